@@ -1,0 +1,1 @@
+// An empty translation unit for subsystem folders that hold no module yet.

@@ -1,0 +1,36 @@
+# q5_subsystem(name): the static library of one subsystem folder, made of
+# every .cpp in it.
+function(q5_subsystem name)
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/*.cpp)
+  if(NOT _src)
+    set(_src ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${name} STATIC ${_src})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC platform ZLIB::ZLIB)
+endfunction()
+
+# q5_add_resources(target dir): compiles the text resource sources of dir
+# into a table linked into target.
+function(q5_add_resources target dir)
+  file(GLOB_RECURSE _res CONFIGURE_DEPENDS ${dir}/*.txt)
+  set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
+  add_custom_command(OUTPUT ${_out}
+    COMMAND q5rc -o ${_out} ${dir}
+    DEPENDS q5rc ${_res}
+    COMMENT "Compiling resources of ${target}")
+  target_sources(${target} PRIVATE ${_out})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/include)
+endfunction()
+
+# q5_test_program(name libs...): one GoogleTest program of a test folder.
+function(q5_test_program name)
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${_src})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "Q5W_BACKEND=headless;ASAN_OPTIONS=detect_leaks=0")
+endfunction()
+include(GoogleTest)
