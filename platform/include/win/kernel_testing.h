@@ -1,0 +1,54 @@
+// Test hooks of the kernel services: injected memory shortage, write faults,
+// a hand-driven clock, folder and drive settings and the code page.
+#pragma once
+
+#include <cstdint>
+
+#include "win/kernel.h"
+
+namespace win::test {
+
+// Memory. From now on the available memory is `bytes` less what blocks
+// allocated from now on take; a request that does not fit fails. GlobalMemoryStatus
+// reports the same amount.
+WINAPI_EXPORT void set_available_memory(uint64_t bytes);
+WINAPI_EXPORT void clear_available_memory();  // back to the host's figures
+// The next n block allocations (GlobalAlloc, and GlobalReAlloc that needs more
+// room) fail with ERROR_NOT_ENOUGH_MEMORY.
+WINAPI_EXPORT void fail_next_allocations(int n);
+// Live blocks in the table (for leak checks in tests).
+WINAPI_EXPORT size_t live_block_count();
+
+// Writes. The n-th WriteFile or FlushFileBuffers from now (1 is the next
+// one) fails with ERROR_WRITE_FAULT and writes nothing.
+WINAPI_EXPORT void fail_nth_write(int n);
+// Power cut: the n-th write from now puts only its first `bytes_kept` bytes
+// into the file and fails with ERROR_WRITE_FAULT; from then on every change
+// to the disk (writes, flushes, lengths, creating, moving, deleting, folders,
+// attributes, times) fails with ERROR_WRITE_FAULT until clear_write_faults.
+WINAPI_EXPORT void power_cut_at_write(int n, uint32_t bytes_kept);
+WINAPI_EXPORT void clear_write_faults();
+WINAPI_EXPORT bool power_is_cut();
+
+// Clock. set_tick switches to a hand-driven clock showing `ms`; advance_tick
+// moves it on (switching to it first when needed); use_real_clock goes back.
+WINAPI_EXPORT void set_tick(DWORD ms);
+WINAPI_EXPORT void advance_tick(DWORD ms);
+WINAPI_EXPORT void use_real_clock();
+
+// Folders and drives. The Windows folder becomes `host_folder` (the system
+// folder its "system" subfolder); null goes back to the default.
+WINAPI_EXPORT void set_windows_folder(const char* host_folder);
+// Maps a drive letter to a host folder (null unmaps it); reset_drives goes
+// back to the environment's settings.
+WINAPI_EXPORT void map_drive(char letter, const char* host_folder);
+WINAPI_EXPORT void set_unc_root(const char* host_folder);  // null: none
+WINAPI_EXPORT void reset_drives();
+// The type GetDriveTypeA reports for a letter (DRIVE_UNKNOWN restores the
+// default).
+WINAPI_EXPORT void set_drive_type(char letter, UINT type);
+
+// Code page: 1252, or 932 for the double-byte model.
+WINAPI_EXPORT void set_code_page(UINT code_page);
+
+}  // namespace win::test

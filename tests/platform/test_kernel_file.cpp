@@ -1,0 +1,473 @@
+// Files over the host: opening dispositions, reading and writing, names,
+// folder searches, the older file calls, times and the write-fault hooks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "test_kernel_util.h"
+#include "win/kernel.h"
+#include "win/kernel_testing.h"
+
+using namespace win;
+using kernel_test::read_file;
+using kernel_test::TempDir;
+using kernel_test::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+class KernelFile : public ::testing::Test {
+ protected:
+  void TearDown() override { test::clear_write_faults(); }
+
+  HANDLE open(const std::string& rel, DWORD access, DWORD disposition, DWORD flags = 0) {
+    return CreateFileA(dir_.win(rel).c_str(), access, FILE_SHARE_READ, nullptr, disposition, flags, nullptr);
+  }
+  static bool put(HANDLE h, const std::string& s) {
+    DWORD n = 0;
+    return WriteFile(h, s.data(), static_cast<DWORD>(s.size()), &n, nullptr) && n == s.size();
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(KernelFile, Dispositions) {
+  write_file(dir_.path() / "old.txt", "123456");
+  struct Case {
+    const char* name;
+    DWORD disposition;
+    bool opens;
+    DWORD error;
+    const char* content_after;  // null: file must not exist
+  };
+  const Case cases[] = {
+      {"old.txt", CREATE_NEW, false, ERROR_FILE_EXISTS, "123456"},
+      {"old.txt", OPEN_EXISTING, true, ERROR_SUCCESS, "123456"},
+      {"old.txt", OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS, "123456"},
+      {"old.txt", CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS, ""},
+      {"new1.txt", OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND, nullptr},
+      {"new1.txt", TRUNCATE_EXISTING, false, ERROR_FILE_NOT_FOUND, nullptr},
+      {"new2.txt", OPEN_ALWAYS, true, ERROR_SUCCESS, ""},
+      {"new3.txt", CREATE_NEW, true, ERROR_SUCCESS, ""},
+      {"nodir\\x.txt", CREATE_ALWAYS, false, ERROR_PATH_NOT_FOUND, nullptr},
+      {"nodir\\x.txt", OPEN_EXISTING, false, ERROR_PATH_NOT_FOUND, nullptr},
+  };
+  for (const Case& c : cases) {
+    SetLastError(12345);
+    HANDLE h = open(c.name, GENERIC_READ | GENERIC_WRITE, c.disposition);
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens) << c.name << " " << c.disposition;
+    EXPECT_EQ(GetLastError(), c.error) << c.name << " " << c.disposition;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (c.content_after) {
+      EXPECT_EQ(read_file(dir_.path() / c.name), c.content_after) << c.name;
+    } else {
+      EXPECT_FALSE(fs::exists(dir_.path() / c.name)) << c.name;
+    }
+  }
+  write_file(dir_.path() / "old.txt", "123456");
+  HANDLE h = open("old.txt", GENERIC_WRITE, TRUNCATE_EXISTING);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_EQ(fs::file_size(dir_.path() / "old.txt"), 0u);
+
+  fs::create_directory(dir_.path() / "folder");
+  SetLastError(0);
+  EXPECT_EQ(open("folder", GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(KernelFile, ReadWriteSeekAndLength) {
+  HANDLE h = open("data.bin", GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(put(h, "0123456789"));
+  EXPECT_EQ(GetFileSize(h, nullptr), 10u);
+
+  EXPECT_EQ(SetFilePointer(h, 2, nullptr, FILE_BEGIN), 2u);
+  char buf[8] = {};
+  DWORD got = 0;
+  ASSERT_TRUE(ReadFile(h, buf, 3, &got, nullptr));
+  EXPECT_EQ(std::string(buf, got), "234");
+  EXPECT_EQ(SetFilePointer(h, 1, nullptr, FILE_CURRENT), 6u);
+  EXPECT_EQ(SetFilePointer(h, -4, nullptr, FILE_END), 6u);
+
+  SetLastError(0);
+  EXPECT_EQ(SetFilePointer(h, -20, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 6u);  // unmoved
+
+  ASSERT_TRUE(SetEndOfFile(h));
+  EXPECT_EQ(GetFileSize(h, nullptr), 6u);
+
+  // Reading at the end gives 0 bytes and success.
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_END), 6u);
+  ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &got, nullptr));
+  EXPECT_EQ(got, 0u);
+
+  // 64-bit positions.
+  LONG high = 1;
+  EXPECT_EQ(SetFilePointer(h, 16, &high, FILE_BEGIN), 16u);
+  EXPECT_EQ(high, 1);
+  high = 0;
+  EXPECT_EQ(SetFilePointer(h, 0, &high, FILE_CURRENT), 16u);
+  EXPECT_EQ(high, 1);
+  EXPECT_TRUE(FlushFileBuffers(h));
+  EXPECT_TRUE(CloseHandle(h));
+
+  SetLastError(0);
+  EXPECT_FALSE(CloseHandle(h));  // already closed
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(ReadFile(h, buf, 1, &got, nullptr));
+}
+
+TEST_F(KernelFile, AccessModesAndReadOnlyFiles) {
+  write_file(dir_.path() / "r.txt", "abc");
+  HANDLE h = open("r.txt", GENERIC_READ, OPEN_EXISTING);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  SetLastError(0);
+  EXPECT_FALSE(put(h, "x"));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  CloseHandle(h);
+
+  std::string name = dir_.win("r.txt");
+  ASSERT_TRUE(SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(GetFileAttributesA(name.c_str()), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+  SetLastError(0);
+  EXPECT_EQ(open("r.txt", GENERIC_WRITE, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(DeleteFileA(name.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  h = open("r.txt", GENERIC_READ, OPEN_EXISTING);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+
+  ASSERT_TRUE(SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(GetFileAttributesA(name.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_TRUE(DeleteFileA(name.c_str()));
+  SetLastError(0);
+  EXPECT_EQ(GetFileAttributesA(name.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+  fs::create_directory(dir_.path() / "d");
+  EXPECT_EQ(GetFileAttributesA(dir_.win("d").c_str()), FILE_ATTRIBUTE_DIRECTORY);
+  write_file(dir_.path() / ".hidden", "");
+  EXPECT_NE(GetFileAttributesA(dir_.win(".hidden").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+TEST_F(KernelFile, FullDiskGivesDiskFull) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  HANDLE h = CreateFileA("C:\\dev\\full", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 99;
+  SetLastError(0);
+  EXPECT_FALSE(WriteFile(h, "abc", 3, &n, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  EXPECT_EQ(n, 0u);
+  CloseHandle(h);
+}
+
+TEST_F(KernelFile, NthWriteFails) {
+  HANDLE h = open("w.txt", GENERIC_WRITE, CREATE_ALWAYS);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  test::fail_nth_write(3);
+  EXPECT_TRUE(put(h, "one,"));
+  EXPECT_TRUE(FlushFileBuffers(h));  // flushes count as writes
+  DWORD n = 99;
+  SetLastError(0);
+  EXPECT_FALSE(WriteFile(h, "two,", 4, &n, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+  EXPECT_EQ(n, 0u);
+  EXPECT_TRUE(put(h, "three"));  // only that one fails
+  CloseHandle(h);
+  EXPECT_EQ(read_file(dir_.path() / "w.txt"), "one,three");
+}
+
+TEST_F(KernelFile, PowerCutKeepsPartOfTheWriteAndStopsEveryChange) {
+  write_file(dir_.path() / "keep.txt", "kept");
+  HANDLE h = open("w.txt", GENERIC_WRITE, CREATE_ALWAYS);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  test::power_cut_at_write(2, 3);
+  EXPECT_TRUE(put(h, "first;"));
+  DWORD n = 0;
+  EXPECT_FALSE(WriteFile(h, "second", 6, &n, nullptr));
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+  EXPECT_TRUE(test::power_is_cut());
+  EXPECT_FALSE(put(h, "more"));
+  EXPECT_FALSE(FlushFileBuffers(h));
+  EXPECT_FALSE(SetEndOfFile(h));
+  CloseHandle(h);
+  EXPECT_EQ(read_file(dir_.path() / "w.txt"), "first;sec");
+
+  std::string keep = dir_.win("keep.txt");
+  SetLastError(0);
+  EXPECT_FALSE(DeleteFileA(keep.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+  EXPECT_FALSE(MoveFileA(keep.c_str(), dir_.win("moved.txt").c_str()));
+  EXPECT_FALSE(CopyFileA(keep.c_str(), dir_.win("copy.txt").c_str(), FALSE));
+  EXPECT_FALSE(CreateDirectoryA(dir_.win("newdir").c_str(), nullptr));
+  EXPECT_EQ(open("keep.txt", GENERIC_WRITE, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(open("fresh.txt", GENERIC_WRITE, CREATE_NEW), INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(WritePrivateProfileStringA("S", "k", "v", dir_.win("p.ini").c_str()));
+  EXPECT_EQ(read_file(dir_.path() / "keep.txt"), "kept");
+  EXPECT_FALSE(fs::exists(dir_.path() / "moved.txt"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "copy.txt"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "fresh.txt"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "p.ini"));
+
+  // Reading still works; the power comes back when the test says so.
+  h = open("keep.txt", GENERIC_READ, OPEN_EXISTING);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  test::clear_write_faults();
+  EXPECT_TRUE(DeleteFileA(keep.c_str()));
+}
+
+TEST_F(KernelFile, MoveCopyDeleteAndFolders) {
+  write_file(dir_.path() / "a.txt", "AAA");
+  write_file(dir_.path() / "b.txt", "BBB");
+  std::string a = dir_.win("a.txt"), b = dir_.win("b.txt");
+
+  SetLastError(0);
+  EXPECT_FALSE(MoveFileA(a.c_str(), b.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(MoveFileExA(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(read_file(dir_.path() / "b.txt"), "AAA");
+  EXPECT_FALSE(fs::exists(dir_.path() / "a.txt"));
+
+  // A change of letter case only.
+  EXPECT_TRUE(MoveFileA(b.c_str(), dir_.win("B.TXT").c_str()));
+  EXPECT_TRUE(fs::exists(dir_.path() / "B.TXT"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "b.txt"));
+
+  // Copies keep the bytes, the read-only mark and the time.
+  ASSERT_TRUE(SetFileAttributesA(dir_.win("B.TXT").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(CopyFileA(dir_.win("b.txt").c_str(), dir_.win("c.txt").c_str(), TRUE));
+  EXPECT_EQ(read_file(dir_.path() / "c.txt"), "AAA");
+  EXPECT_NE(GetFileAttributesA(dir_.win("c.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  auto write_time = [](const std::string& name) {
+    WIN32_FIND_DATAA fd{};
+    HANDLE h = FindFirstFileA(name.c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) FindClose(h);
+    return (static_cast<uint64_t>(fd.ftLastWriteTime.dwHighDateTime) << 32) |
+           fd.ftLastWriteTime.dwLowDateTime;
+  };
+  EXPECT_EQ(write_time(dir_.win("c.txt")), write_time(dir_.win("B.TXT")));
+  SetLastError(0);
+  EXPECT_FALSE(CopyFileA(dir_.win("b.txt").c_str(), dir_.win("c.txt").c_str(), TRUE));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+  SetLastError(0);
+  EXPECT_FALSE(MoveFileA(dir_.win("missing").c_str(), dir_.win("x").c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+  std::string d = dir_.win("Folder");
+  EXPECT_TRUE(CreateDirectoryA(d.c_str(), nullptr));
+  SetLastError(0);
+  EXPECT_FALSE(CreateDirectoryA(dir_.win("FOLDER").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  SetLastError(0);
+  EXPECT_FALSE(CreateDirectoryA(dir_.win("no\\deeper").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  write_file(dir_.path() / "Folder" / "inner.txt", "");
+  SetLastError(0);
+  EXPECT_FALSE(RemoveDirectoryA(d.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+  SetLastError(0);
+  EXPECT_FALSE(DeleteFileA(d.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(DeleteFileA(dir_.win("folder\\INNER.TXT").c_str()));
+  EXPECT_TRUE(RemoveDirectoryA(dir_.win("folder").c_str()));
+  EXPECT_FALSE(fs::exists(dir_.path() / "Folder"));
+}
+
+std::vector<std::string> find_all(const std::string& pattern) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    names.push_back(fd.cFileName);
+  } while (FindNextFileA(h, &fd));
+  EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+  FindClose(h);
+  return names;
+}
+
+TEST_F(KernelFile, FolderSearchPatterns) {
+  for (const char* n : {"Alpha.TXT", "beta.txt", "gamma.doc", "noext", "two.dots.txt"})
+    write_file(dir_.path() / n, "12345");
+  fs::create_directory(dir_.path() / "Sub");
+  using V = std::vector<std::string>;
+  EXPECT_EQ(find_all(dir_.win("*.txt")), (V{"Alpha.TXT", "beta.txt", "two.dots.txt"}));
+  EXPECT_EQ(find_all(dir_.win("*.*")),
+            (V{".", "..", "Alpha.TXT", "beta.txt", "gamma.doc", "noext", "Sub", "two.dots.txt"}));
+  EXPECT_EQ(find_all(dir_.win("*")), find_all(dir_.win("*.*")));
+  EXPECT_EQ(find_all(dir_.win("?ETA.*")), (V{"beta.txt"}));
+  EXPECT_EQ(find_all(dir_.win("noext.*")), (V{"noext"}));
+  EXPECT_EQ(find_all(dir_.win("*.")), (V{"noext", "Sub"}));
+  EXPECT_EQ(find_all(dir_.win("ALPHA.txt")), (V{"Alpha.TXT"}));  // the spelling on disk
+  EXPECT_EQ(find_all(dir_.win("*o*.t?t")), (V{"two.dots.txt"}));
+
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA(dir_.win("gamma.doc").c_str(), &fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(fd.nFileSizeLow, 5u);
+  EXPECT_EQ(fd.dwFileAttributes, FILE_ATTRIBUTE_ARCHIVE);
+  EXPECT_EQ(fd.cAlternateFileName[0], '\0');
+  FindClose(h);
+  h = FindFirstFileA(dir_.win("sub").c_str(), &fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(fd.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+  FindClose(h);
+
+  SetLastError(0);
+  EXPECT_EQ(FindFirstFileA(dir_.win("*.xyz").c_str(), &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  SetLastError(0);
+  EXPECT_EQ(FindFirstFileA(dir_.win("nodir\\*.*").c_str(), &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
+}
+
+TEST_F(KernelFile, TempFileNames) {
+  char buf[MAX_PATH];
+  std::string folder = dir_.win();
+  EXPECT_EQ(GetTempFileNameA(folder.c_str(), "untit", 0x1A, buf), 0x1Au);
+  EXPECT_EQ(std::string(buf), folder + "\\unt1A.TMP");
+  EXPECT_FALSE(fs::exists(dir_.path() / "unt1A.TMP"));  // a given number only forms the name
+
+  UINT n = GetTempFileNameA((folder + "\\").c_str(), "px", 0, buf);
+  ASSERT_NE(n, 0u);
+  EXPECT_EQ(GetFileAttributesA(buf), FILE_ATTRIBUTE_ARCHIVE);  // a new number makes the file
+  UINT m = GetTempFileNameA(folder.c_str(), "px", 0, buf);
+  EXPECT_NE(m, n);
+  EXPECT_EQ(GetTempFileNameA(dir_.win("missing").c_str(), "px", 0, buf), 0u);
+}
+
+TEST_F(KernelFile, DeleteOnClose) {
+  HANDLE h = open("probe.tmp", GENERIC_WRITE, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(fs::exists(dir_.path() / "probe.tmp"));
+  CloseHandle(h);
+  EXPECT_FALSE(fs::exists(dir_.path() / "probe.tmp"));
+}
+
+TEST_F(KernelFile, OpenFileSearchesTheStandardFolders) {
+  write_file(dir_.path() / "cwd" / "HERE.DAT", "x");
+  write_file(dir_.path() / "win" / "WinOnly.Ini", "x");
+  test::set_windows_folder((dir_.path() / "win").c_str());
+  char saved[MAX_PATH];
+  GetCurrentDirectoryA(sizeof saved, saved);
+  ASSERT_TRUE(SetCurrentDirectoryA(dir_.win("cwd").c_str()));
+
+  OFSTRUCT of;
+  EXPECT_EQ(OpenFile("here.dat", &of, OF_EXIST), 1);
+  EXPECT_EQ(std::string(of.szPathName), dir_.win("cwd\\here.dat"));
+  EXPECT_EQ(of.cBytes, sizeof(OFSTRUCT));
+  EXPECT_EQ(of.fFixedDisk, 1);
+  EXPECT_EQ(OpenFile("WINONLY.INI", &of, OF_EXIST), 1);
+  EXPECT_EQ(std::string(of.szPathName), dir_.win("win\\WINONLY.INI"));
+  EXPECT_EQ(OpenFile("nowhere.dll", &of, OF_EXIST), HFILE_ERROR);
+  EXPECT_EQ(of.nErrCode, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(OpenFile(dir_.win("cwd\\here.dat").c_str(), &of, OF_EXIST), 1);
+  EXPECT_EQ(OpenFile(dir_.win("here.dat").c_str(), &of, OF_EXIST), HFILE_ERROR);  // a folder given: no search
+
+  HFILE f = OpenFile("here.dat", &of, OF_READ);
+  ASSERT_NE(f, HFILE_ERROR);
+  char c = 0;
+  EXPECT_EQ(_lread(f, &c, 1), 1u);
+  EXPECT_EQ(c, 'x');
+  EXPECT_EQ(_lclose(f), 0);
+
+  SetCurrentDirectoryA(saved);
+  test::set_windows_folder(nullptr);
+}
+
+TEST_F(KernelFile, OlderFileCalls) {
+  std::string name = dir_.win("l.bin");
+  HFILE f = _lcreat(name.c_str(), 0);
+  ASSERT_NE(f, HFILE_ERROR);
+  EXPECT_GT(f, 0);
+  EXPECT_EQ(_lwrite(f, "abcdefgh", 8), 8u);
+  EXPECT_EQ(_llseek(f, 3, 0), 3);
+  EXPECT_EQ(_lwrite(f, "", 0), 0u);  // cuts the file here
+  EXPECT_EQ(_llseek(f, 0, 2), 3);
+  EXPECT_EQ(_llseek(f, -1, 1), 2);
+  char buf[8] = {};
+  EXPECT_EQ(_lread(f, buf, sizeof buf), 1u);
+  EXPECT_EQ(buf[0], 'c');
+  EXPECT_EQ(_llseek(f, -10, 1), HFILE_ERROR);
+  EXPECT_EQ(_lclose(f), 0);
+  EXPECT_EQ(_lclose(f), HFILE_ERROR);
+  EXPECT_EQ(_lread(f, buf, 1), static_cast<UINT>(HFILE_ERROR));
+
+  f = _lopen(name.c_str(), OF_READ);
+  ASSERT_NE(f, HFILE_ERROR);
+  EXPECT_EQ(_lwrite(f, "x", 1), static_cast<UINT>(HFILE_ERROR));
+  _lclose(f);
+  EXPECT_EQ(_lopen(dir_.win("none.bin").c_str(), OF_READ), HFILE_ERROR);
+  EXPECT_EQ(read_file(dir_.path() / "l.bin"), "abc");
+}
+
+TEST_F(KernelFile, FileTimes) {
+  SYSTEMTIME st{2000, 2, 0, 29, 12, 34, 56, 789};
+  FILETIME ft;
+  ASSERT_TRUE(SystemTimeToFileTime(&st, &ft));
+  SYSTEMTIME back;
+  ASSERT_TRUE(FileTimeToSystemTime(&ft, &back));
+  EXPECT_EQ(back.wYear, 2000);
+  EXPECT_EQ(back.wMonth, 2);
+  EXPECT_EQ(back.wDay, 29);
+  EXPECT_EQ(back.wDayOfWeek, 2);  // a Tuesday
+  EXPECT_EQ(back.wHour, 12);
+  EXPECT_EQ(back.wMinute, 34);
+  EXPECT_EQ(back.wSecond, 56);
+  EXPECT_EQ(back.wMilliseconds, 789);
+
+  FILETIME zero{0, 0};
+  ASSERT_TRUE(FileTimeToSystemTime(&zero, &back));
+  EXPECT_EQ(back.wYear, 1601);
+  EXPECT_EQ(back.wDayOfWeek, 1);  // 1 January 1601 was a Monday
+  SYSTEMTIME bad{2001, 2, 0, 29, 0, 0, 0, 0};
+  EXPECT_FALSE(SystemTimeToFileTime(&bad, &ft));
+
+  FILETIME local, utc;
+  ASSERT_TRUE(SystemTimeToFileTime(&st, &ft));
+  ASSERT_TRUE(FileTimeToLocalFileTime(&ft, &local));
+  ASSERT_TRUE(LocalFileTimeToFileTime(&local, &utc));
+  EXPECT_EQ(CompareFileTime(&utc, &ft), 0);
+
+  HANDLE h = open("t.txt", GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &ft));
+  FILETIME got;
+  ASSERT_TRUE(GetFileTime(h, nullptr, nullptr, &got));
+  EXPECT_EQ(CompareFileTime(&got, &ft), 0);
+  CloseHandle(h);
+
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  EXPECT_GE(now.wYear, 2024);
+  FILETIME nowft;
+  GetSystemTimeAsFileTime(&nowft);
+  EXPECT_EQ(CompareFileTime(&nowft, &ft), 1);
+}
+
+TEST_F(KernelFile, VolumeQueries) {
+  ULARGE_INTEGER free_to_caller, total, total_free;
+  ASSERT_TRUE(GetDiskFreeSpaceExA(dir_.win().c_str(), &free_to_caller, &total, &total_free));
+  EXPECT_GT(total.QuadPart, 0u);
+  EXPECT_LE(free_to_caller.QuadPart, total.QuadPart);
+  DWORD spc, bps, fc, tc;
+  ASSERT_TRUE(GetDiskFreeSpaceA("C:\\", &spc, &bps, &fc, &tc));
+  EXPECT_EQ(bps, 512u);
+  EXPECT_GE(tc, fc);
+  DWORD maxlen = 0, flags = 0;
+  char fsname[16];
+  ASSERT_TRUE(GetVolumeInformationA("C:\\", nullptr, 0, nullptr, &maxlen, &flags, fsname, sizeof fsname));
+  EXPECT_GE(maxlen, 255u);
+  EXPECT_EQ(flags & FILE_CASE_SENSITIVE_SEARCH, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// Movable memory blocks at their edges.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "win/kernel.h"
+#include "win/kernel_testing.h"
+
+using namespace win;
+
+namespace {
+
+class KernelMemory : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    test::fail_next_allocations(0);
+    test::clear_available_memory();
+  }
+};
+
+TEST_F(KernelMemory, ZeroBytesGiveEightAndNewBytesAreZero) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 0);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(GlobalSize(h), 8u);
+
+  // Bytes that come back after a shrink and a grow are zero, not left over.
+  ASSERT_TRUE(GlobalReAlloc(h, 16, GMEM_MOVEABLE));
+  std::memset(GlobalDeref(h), 0xAA, 16);
+  ASSERT_TRUE(GlobalReAlloc(h, 4, GMEM_MOVEABLE));
+  ASSERT_TRUE(GlobalReAlloc(h, 4096, GMEM_MOVEABLE | GMEM_ZEROINIT));
+  auto* p = static_cast<unsigned char*>(GlobalDeref(h));
+  EXPECT_EQ(GlobalSize(h), 4096u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(p[i], 0xAA);
+  for (int i = 4; i < 4096; ++i) ASSERT_EQ(p[i], 0) << i;
+  EXPECT_FALSE(GlobalFree(h));
+}
+
+TEST_F(KernelMemory, StaleHandlesAreRefused) {
+  HGLOBAL h = GlobalAlloc(GHND, 32);
+  ASSERT_TRUE(h);
+  ASSERT_FALSE(GlobalFree(h));
+  // The slot is reused by later blocks, but the old handle stays dead.
+  std::vector<HGLOBAL> others;
+  for (int i = 0; i < 2000; ++i) {
+    others.push_back(GlobalAlloc(GMEM_MOVEABLE, 8));
+    ASSERT_NE(others.back(), h);
+  }
+  SetLastError(0);
+  EXPECT_EQ(GlobalLock(h), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(GlobalDeref(h), nullptr);
+  EXPECT_EQ(GlobalSize(h), 0u);
+  EXPECT_EQ(GlobalFlags(h), GMEM_INVALID_HANDLE);
+  EXPECT_EQ(GlobalReAlloc(h, 64, GMEM_MOVEABLE), nullptr);
+  EXPECT_EQ(GlobalFree(h), h);
+  EXPECT_EQ(GlobalLock(HGLOBAL(0x12345u)), nullptr);
+  for (HGLOBAL o : others) GlobalFree(o);
+}
+
+TEST_F(KernelMemory, LockedBlockDoesNotMove) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 10);
+  void* p = GlobalLock(h);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 1u);
+  EXPECT_EQ(GlobalHandle(p), h);
+
+  // Small growth stays in place; a large one fails without GMEM_MOVEABLE.
+  EXPECT_EQ(GlobalReAlloc(h, 16, 0), h);
+  EXPECT_EQ(GlobalDeref(h), p);
+  std::memset(p, 0x5C, 16);
+  SetLastError(0);
+  EXPECT_EQ(GlobalReAlloc(h, 1 << 20, 0), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(GlobalSize(h), 16u);
+  EXPECT_EQ(GlobalDeref(h), p);
+
+  // With GMEM_MOVEABLE it may move; the lock and the bytes go along.
+  ASSERT_EQ(GlobalReAlloc(h, 1 << 20, GMEM_MOVEABLE), h);
+  auto* q = static_cast<unsigned char*>(GlobalDeref(h));
+  EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 1u);
+  EXPECT_EQ(GlobalHandle(q), h);
+  EXPECT_EQ(q[15], 0x5C);
+  EXPECT_EQ(q[16], 0);
+  if (q != p) {
+    EXPECT_EQ(GlobalHandle(p), nullptr);
+  }
+  EXPECT_EQ(GlobalHandle(q + 1), nullptr);  // only the start of a block
+
+  EXPECT_FALSE(GlobalUnlock(h));
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  EXPECT_FALSE(GlobalUnlock(h));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_LOCKED);
+  GlobalFree(h);
+}
+
+TEST_F(KernelMemory, NestedLocksCount) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 8);
+  GlobalLock(h);
+  GlobalLock(h);
+  EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 2u);
+  EXPECT_TRUE(GlobalUnlock(h));
+  EXPECT_FALSE(GlobalUnlock(h));
+  EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 0u);
+  GlobalFree(h);
+}
+
+TEST_F(KernelMemory, FailedResizeLeavesBlockIntact) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 100);
+  auto* p = static_cast<unsigned char*>(GlobalDeref(h));
+  for (int i = 0; i < 100; ++i) p[i] = static_cast<unsigned char>(i);
+
+  test::fail_next_allocations(1);
+  SetLastError(0);
+  EXPECT_EQ(GlobalReAlloc(h, 100000, GMEM_MOVEABLE), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(GlobalSize(h), 100u);
+  EXPECT_EQ(GlobalDeref(h), p);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(p[i], i);
+
+  // The hook is spent: the next resize works.
+  EXPECT_EQ(GlobalReAlloc(h, 100000, GMEM_MOVEABLE), h);
+
+  test::fail_next_allocations(2);
+  EXPECT_FALSE(GlobalAlloc(GMEM_MOVEABLE, 8));
+  EXPECT_FALSE(GlobalAlloc(GMEM_MOVEABLE, 8));
+  HGLOBAL ok = GlobalAlloc(GMEM_MOVEABLE, 8);
+  EXPECT_TRUE(ok);
+  GlobalFree(ok);
+  GlobalFree(h);
+}
+
+TEST_F(KernelMemory, InjectedAvailableMemory) {
+  test::set_available_memory(300000);
+  MEMORYSTATUS ms{};
+  GlobalMemoryStatus(&ms);
+  EXPECT_EQ(ms.dwLength, sizeof(MEMORYSTATUS));
+  EXPECT_EQ(ms.dwAvailPageFile, 300000u);
+  EXPECT_EQ(ms.dwAvailVirtual, 300000u);
+  EXPECT_GT(ms.dwTotalPhys, 0u);
+  EXPECT_LE(ms.dwTotalPhys, 0xFFFFFFFFu);
+
+  HGLOBAL a = GlobalAlloc(GMEM_MOVEABLE, 100000);
+  ASSERT_TRUE(a);
+  GlobalMemoryStatus(&ms);
+  EXPECT_EQ(ms.dwAvailPageFile, 200000u);
+  EXPECT_FALSE(GlobalAlloc(GMEM_MOVEABLE, 250000));
+  EXPECT_FALSE(GlobalReAlloc(a, 350000, GMEM_MOVEABLE));
+  EXPECT_EQ(GlobalSize(a), 100000u);
+  GlobalFree(a);
+  GlobalMemoryStatus(&ms);
+  EXPECT_EQ(ms.dwAvailPageFile, 300000u);
+}
+
+TEST_F(KernelMemory, DiscardAndReload) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 64);
+  EXPECT_EQ(GlobalFlags(h) & GMEM_DISCARDABLE, 0u);
+  EXPECT_EQ(GlobalReAlloc(h, 0, GMEM_MODIFY | GMEM_DISCARDABLE), h);
+  EXPECT_EQ(GlobalFlags(h) & GMEM_DISCARDABLE, GMEM_DISCARDABLE);
+  EXPECT_EQ(GlobalSize(h), 64u);  // marking does not change the data
+
+  // A locked block is not discarded.
+  GlobalLock(h);
+  EXPECT_EQ(GlobalDiscard(h), nullptr);
+  GlobalUnlock(h);
+
+  ASSERT_EQ(GlobalDiscard(h), h);
+  EXPECT_EQ(GlobalFlags(h) & GMEM_DISCARDED, GMEM_DISCARDED);
+  EXPECT_EQ(GlobalSize(h), 0u);
+  EXPECT_EQ(GlobalLock(h), nullptr);
+  EXPECT_EQ(GlobalDeref(h), nullptr);
+
+  ASSERT_EQ(GlobalReAlloc(h, 32, GMEM_MOVEABLE), h);
+  EXPECT_EQ(GlobalFlags(h) & GMEM_DISCARDED, 0u);
+  EXPECT_EQ(GlobalSize(h), 32u);
+  auto* p = static_cast<unsigned char*>(GlobalLock(h));
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(p[i], 0);
+  GlobalUnlock(h);
+
+  EXPECT_EQ(GlobalReAlloc(h, 0, GMEM_MODIFY), h);
+  EXPECT_EQ(GlobalFlags(h) & GMEM_DISCARDABLE, 0u);
+  GlobalFree(h);
+}
+
+TEST_F(KernelMemory, FixedBlocksStayPut) {
+  HGLOBAL h = GlobalAlloc(GPTR, 24);
+  void* p = GlobalLock(h);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 0u);  // fixed blocks keep no count
+  EXPECT_EQ(GlobalReAlloc(h, 1 << 20, 0), nullptr);
+  EXPECT_EQ(GlobalDeref(h), p);
+  EXPECT_EQ(GlobalDiscard(h), nullptr);
+  EXPECT_EQ(GlobalReAlloc(h, 1 << 20, GMEM_MOVEABLE), h);
+  EXPECT_EQ(GlobalSize(h), size_t{1} << 20);
+  GlobalFree(h);
+}
+
+TEST_F(KernelMemory, FreeingTakesLockedBlocksAndLeavesNoLeak) {
+  size_t before = test::live_block_count();
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 8);
+  void* p = GlobalLock(h);
+  EXPECT_EQ(test::live_block_count(), before + 1);
+  EXPECT_EQ(GlobalFree(h), nullptr);
+  EXPECT_EQ(GlobalHandle(p), nullptr);
+  EXPECT_EQ(test::live_block_count(), before);
+  EXPECT_EQ(GlobalFree(nullptr), nullptr);
+}
+
+}  // namespace
