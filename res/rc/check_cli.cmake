@@ -1,0 +1,32 @@
+# Runs the built q5rc (Q5RC) in the folder WORK on a good and a bad source
+# folder.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/good ${WORK}/bad)
+file(WRITE ${WORK}/good/strings.txt "1 \"one\"\n")
+file(WRITE ${WORK}/bad/strings.txt "# two definitions of string 1\n1 \"one\"\n1 \"again\"\n")
+file(WRITE ${WORK}/bad.cpp "stale")
+
+execute_process(COMMAND ${Q5RC} -o ${WORK}/good.cpp ${WORK}/good RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT EXISTS ${WORK}/good.cpp)
+  message(FATAL_ERROR "q5rc failed on good sources (${rc}): ${err}")
+endif()
+file(READ ${WORK}/good.cpp code)
+if(NOT code MATCHES "q5_resource_table")
+  message(FATAL_ERROR "the output holds no table")
+endif()
+
+execute_process(COMMAND ${Q5RC} -o ${WORK}/bad.cpp ${WORK}/bad RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 1)
+  message(FATAL_ERROR "q5rc answered ${rc} on bad sources")
+endif()
+if(EXISTS ${WORK}/bad.cpp)
+  message(FATAL_ERROR "a failed run left its output behind")
+endif()
+if(NOT err MATCHES "bad/strings.txt:3: error: string 1 is already defined at [^\n]*bad/strings.txt:2")
+  message(FATAL_ERROR "unexpected diagnostics: ${err}")
+endif()
+
+execute_process(COMMAND ${Q5RC} ${WORK}/good RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "usage")
+  message(FATAL_ERROR "a missing -o gave ${rc}: ${err}")
+endif()
