@@ -1,0 +1,71 @@
+// Symbol look-up in the program's dictionary beside std::unordered_map.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "frame/str.h"
+#include "frame/symdict.h"
+
+namespace {
+
+std::vector<std::string> make_names(int n) {
+  std::vector<std::string> names;
+  names.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) names.push_back("Symbol_" + std::to_string(i * 2654435761u % 1000003u));
+  return names;
+}
+
+void BM_symdict_find(benchmark::State& state) {
+  str_init_text("E");
+  sd_shutdown();
+  sd_init();
+  auto names = make_names(static_cast<int>(state.range(0)));
+  for (const auto& n : names) symdict_intern(n.c_str(), 0);
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(symdict_find(names[i].c_str()));
+    if (++i == names.size()) i = 0;
+  }
+  sd_shutdown();
+}
+BENCHMARK(BM_symdict_find)->Arg(500)->Arg(5000);
+
+void BM_unordered_map_find(benchmark::State& state) {
+  auto names = make_names(static_cast<int>(state.range(0)));
+  std::unordered_map<std::string, int> map;
+  for (size_t k = 0; k < names.size(); ++k) map.emplace(names[k], static_cast<int>(k + 1));
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(map.find(names[i]));
+    if (++i == names.size()) i = 0;
+  }
+}
+BENCHMARK(BM_unordered_map_find)->Arg(500)->Arg(5000);
+
+void BM_symdict_intern_new(benchmark::State& state) {
+  str_init_text("E");
+  auto names = make_names(2000);
+  for (auto _ : state) {
+    state.PauseTiming();
+    sd_shutdown();
+    sd_init();
+    state.ResumeTiming();
+    for (const auto& n : names) benchmark::DoNotOptimize(symdict_intern(n.c_str(), 0));
+  }
+  sd_shutdown();
+}
+BENCHMARK(BM_symdict_intern_new);
+
+void BM_unordered_map_insert_new(benchmark::State& state) {
+  auto names = make_names(2000);
+  for (auto _ : state) {
+    std::unordered_map<std::string, int> map;
+    int k = 0;
+    for (const auto& n : names) benchmark::DoNotOptimize(map.emplace(n, ++k));
+  }
+}
+BENCHMARK(BM_unordered_map_insert_new);
+
+}  // namespace

@@ -1,0 +1,144 @@
+// Number formatting by number-format flags.
+#include "frame/fmtnum.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "frame/fmtnum_w.h"
+
+namespace {
+
+// Digits printed past the wanted decimals to decide the rounding. A double
+// that is not exactly halfway between two results differs from the halfway
+// point within the first 40 of them, so 45 digits tell exact halves from
+// values just above or below.
+constexpr int kGuardDigits = 45;
+
+}  // namespace
+
+char* fmt_fixed_digits(double value, int decimals, char* digits, int* decpt, int* negative) {
+  if (decimals < 0) decimals = 0;
+  if (decimals > 40) decimals = 40;
+  *negative = std::signbit(value) ? 1 : 0;
+  if (!std::isfinite(value)) {
+    std::strcpy(digits, std::isinf(value) ? "1#INF" : "1#QNAN");
+    *decpt = 1;
+    return digits;
+  }
+  // The exact decimal expansion to the guard digits (the host's conversion is
+  // exact there); the rounding is done here, halves away from zero.
+  char text[420];
+  std::snprintf(text, sizeof text, "%.*f", decimals + kGuardDigits, std::fabs(value));
+  std::string all;
+  const char* dot = std::strchr(text, '.');
+  size_t int_len = dot ? static_cast<size_t>(dot - text) : std::strlen(text);
+  all.assign(text, int_len);
+  if (dot) all.append(dot + 1, static_cast<size_t>(decimals));
+  const char* guard = dot ? dot + 1 + decimals : "";
+  bool round_up = guard[0] >= '5';
+  if (round_up) {
+    int i = static_cast<int>(all.size()) - 1;
+    for (; i >= 0; --i) {
+      if (all[static_cast<size_t>(i)] == '9') {
+        all[static_cast<size_t>(i)] = '0';
+      } else {
+        ++all[static_cast<size_t>(i)];
+        break;
+      }
+    }
+    if (i < 0) all.insert(all.begin(), '1');
+  }
+  size_t first = all.find_first_not_of('0');
+  if (first == std::string::npos)
+    all.clear();
+  else
+    all.erase(0, first);
+  std::memcpy(digits, all.c_str(), all.size() + 1);
+  *decpt = static_cast<int>(all.size()) - decimals;
+  return digits;
+}
+
+char* fmt_format_real(double value, uint32_t flags, char* out) {
+  int d = (flags & FMT_DECIMALS_VALID) ? static_cast<int>(flags & FMT_DECIMALS_MASK) : 0;
+  char digits[420];
+  int decpt = 0;
+  int negative = 0;
+  fmt_fixed_digits(value, d, digits, &decpt, &negative);
+  if (d + decpt > 15) {
+    d = 15 - decpt > 0 ? 15 - decpt : 0;
+    fmt_fixed_digits(value, d, digits, &decpt, &negative);
+  }
+  std::string num(digits);
+  if (decpt < 0) {
+    num.insert(0, static_cast<size_t>(-decpt), '0');
+    decpt = 0;
+  }
+  std::string s;
+  if (negative) s += '-';
+  if (d == 0 && !num.empty() && num[0] == '1') {
+    char again[420];
+    int decpt5 = 0;
+    int negative5 = 0;
+    fmt_fixed_digits(value, 5, again, &decpt5, &negative5);
+    if (again[1] == '#') {
+      num = again;
+      decpt = decpt5;
+    }
+  }
+  if (d + decpt + 2 > 90 || num.compare(0, 2, "1#") == 0) {
+    s += '#';
+    std::memcpy(out, s.c_str(), s.size() + 1);
+    return out;
+  }
+  if (flags & (FMT_LEADING_ZEROS | FMT_LEADING_ZEROS2)) {
+    int z = static_cast<int>((flags & FMT_MIN_DIGITS_MASK) >> FMT_MIN_DIGITS_SHIFT) + 1 - decpt;
+    if (z > 0) {
+      num.insert(0, static_cast<size_t>(z), '0');
+      decpt += z;
+    }
+  }
+  char thousands = fmt_thousands_char(flags);
+  char decimal = fmt_decimal_char(flags);
+  bool group = (flags & FMT_GROUP) && thousands;
+  if (num.size() < static_cast<size_t>(decpt + d))
+    num.append(static_cast<size_t>(decpt + d) - num.size(), '0');
+  if (decpt > 0) {
+    int first = decpt % 3 == 0 ? 3 : decpt % 3;
+    for (int i = 0; i < decpt; ++i) {
+      if (group && i > 0 && (i - first) % 3 == 0) s += thousands;
+      s += num[static_cast<size_t>(i)];
+    }
+  }
+  if (d >= 1) {
+    std::string decimals = num.substr(static_cast<size_t>(decpt), static_cast<size_t>(d));
+    if (!(flags & FMT_KEEP_ZEROS)) {
+      size_t last = decimals.find_last_not_of('0');
+      decimals.erase(last == std::string::npos ? 0 : last + 1);
+    }
+    if (!decimals.empty()) {
+      if (decimal) s += decimal;
+      s += decimals;
+    } else if (decpt <= 0) {
+      s += '0';
+    }
+  } else if (decpt <= 0) {
+    s += '0';
+  }
+  // No negative zero.
+  if (!s.empty() && s[0] == '-') {
+    bool zero = true;
+    for (size_t i = 1; i < s.size(); ++i) {
+      char c = s[i];
+      if (c != '0' && c != thousands && c != decimal) zero = false;
+    }
+    if (zero) s.erase(0, 1);
+  }
+  std::memcpy(out, s.c_str(), s.size() + 1);
+  return out;
+}
+
+char* fmt_format_int(int32_t value, uint32_t flags, char* out) {
+  return fmt_format_real(static_cast<double>(value), flags, out);
+}

@@ -1,0 +1,167 @@
+// The program-wide symbol dictionary.
+#include "frame/symdict.h"
+
+#include <cstring>
+#include <new>
+
+#include "frame/hashtbl.h"
+#include "frame/mem32_w.h"
+#include "frame/sa.h"
+#include "frame/str.h"
+
+class SymbolDictionary {
+ public:
+  virtual ~SymbolDictionary() {
+    ht_free(&table);
+    sa_free(&strings);
+  }
+  HashKeyOps table;
+  StringArray strings{};
+};
+
+namespace {
+
+constexpr int32_t kCapacity = 512;
+constexpr int kMaxSymbol = 255;
+
+SymbolDictionary* g_dict = nullptr;
+
+// The stored value is the byte offset of the name in the string array, which
+// the caller keeps locked for the length of the look-up. The names compare
+// in place, whole, without regard to case.
+int name_matches(const char* key, const void* value, int /*width*/, void* user) {
+  auto* dict = static_cast<SymbolDictionary*>(user);
+  const uint8_t* v = static_cast<const uint8_t*>(value);
+  uint32_t offset = static_cast<uint32_t>(v[0]) | (static_cast<uint32_t>(v[1]) << 8) |
+                    (static_cast<uint32_t>(v[2]) << 16) | (static_cast<uint32_t>(v[3]) << 24);
+  if (!dict->strings.data) return 0;
+  const auto* h = reinterpret_cast<const uint8_t*>(dict->strings.data) + 4;
+  uint32_t used = static_cast<uint32_t>(h[0]) | (static_cast<uint32_t>(h[1]) << 8) |
+                  (static_cast<uint32_t>(h[2]) << 16) | (static_cast<uint32_t>(h[3]) << 24);
+  if (offset < SA_HEADER_SIZE || offset >= used) return 0;
+  const char* name = dict->strings.data + offset;
+  if (!std::memchr(name, 0, used - offset)) return 0;
+  return str_compare_nocase(name, key) == 0 ? 1 : 0;
+}
+
+SymbolDictionary* make_dictionary() {
+  auto* dict = new (std::nothrow) SymbolDictionary();
+  if (!dict) return nullptr;
+  if (!sa_open(&dict->strings, win::HGLOBAL())) {
+    delete dict;
+    return nullptr;
+  }
+  ht_init(&dict->table, 4, kCapacity, dict, name_matches);
+  return dict;
+}
+
+// Finds the name; the string array is locked around the look-up.
+uint32_t find_locked(SymbolDictionary* dict, const char* name) {
+  uint32_t number = 0;
+  sa_lock(&dict->strings);
+  int found = ht_find(&dict->table, name, 0, &number);
+  sa_unlock(&dict->strings);
+  return found ? number : 0;
+}
+
+}  // namespace
+
+int sd_init() {
+  if (g_dict) return 0;
+  g_dict = make_dictionary();
+  return g_dict ? 0 : 8;
+}
+
+void sd_shutdown() {
+  delete g_dict;
+  g_dict = nullptr;
+}
+
+SymbolDictionary* sd_dictionary() {
+  return g_dict;
+}
+
+int sd_symbol_length(const char* text) {
+  if (!text) return 0;
+  auto starts = [](const char* p) {
+    char c = *p;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || !str_is_single_byte(p);
+  };
+  if (!*text || !starts(text)) return 0;
+  const char* p = text;
+  while (*p && (starts(p) || (*p >= '0' && *p <= '9'))) p = str_next_char(p);
+  int n = static_cast<int>(p - text);
+  return n > kMaxSymbol ? kMaxSymbol : n;
+}
+
+uint32_t symdict_intern(const char* name, int identifier) {
+  if (!g_dict || !name || !*name) return 0;
+  char symbol[kMaxSymbol + 1];
+  if (identifier) {
+    int n = sd_symbol_length(name);
+    if (n == 0) return 0;
+    std::memcpy(symbol, name, static_cast<size_t>(n));
+    symbol[n] = '\0';
+    name = symbol;
+  }
+  if (uint32_t number = find_locked(g_dict, name)) return number;
+  uint32_t offset = sa_add_string(&g_dict->strings, name, 0);
+  if (offset == 0) return 0;
+  uint32_t number = 0;
+  sa_lock(&g_dict->strings);
+  int err = ht_insert(&g_dict->table, name, offset, 0, &number);
+  sa_unlock(&g_dict->strings);
+  if (err != 0) {
+    sa_delete_string(&g_dict->strings, offset);
+    return 0;
+  }
+  return number;
+}
+
+uint32_t symdict_find(const char* name) {
+  if (!g_dict || !name || !*name) return 0;
+  return find_locked(g_dict, name);
+}
+
+int symdict_name(uint32_t number, char* buffer, int size) {
+  if (buffer && size >= 1) buffer[0] = '\0';
+  if (!g_dict || !buffer || size < 1) return 0;
+  uint32_t offset = 0;
+  if (!ht_get_value(&g_dict->table, number, &offset, nullptr)) return 0;
+  if (sa_string_size(&g_dict->strings, offset) == 0) return 0;
+  sa_get_string(&g_dict->strings, offset, buffer, static_cast<uint32_t>(size));
+  return 1;
+}
+
+int sym_detach(SymbolDictionary* dict, win::HGLOBAL* table_block, uint32_t* table_size,
+               win::HGLOBAL* string_block, uint32_t* string_used) {
+  if (!dict) return 0;
+  win::HGLOBAL t;
+  uint32_t tsize = 0;
+  ht_detach(&dict->table, &t, &tsize);
+  uint32_t used = dict->strings.block ? sa_used_size(&dict->strings) : 0;
+  win::HGLOBAL s = dict->strings.block ? sa_detach(&dict->strings) : win::HGLOBAL();
+  if (table_block) *table_block = t;
+  if (table_size) *table_size = tsize;
+  if (string_block) *string_block = s;
+  if (string_used) *string_used = used;
+  return 1;
+}
+
+int sym_attach(SymbolDictionary* dict, win::HGLOBAL table_block, uint32_t table_size,
+               win::HGLOBAL string_block) {
+  if (!dict || !table_block || !string_block) return 0;
+  uint32_t size = mem_get_size(table_block);
+  if (table_size > size || size < HT_HEADER_SIZE) return 0;
+  // The dictionary's values are 4-byte offsets: a table of another width is
+  // not one of its blocks.
+  const auto* p = static_cast<const uint8_t*>(mem_deref(table_block));
+  if (!p || !((p[20] == 4 && p[21] == 0 && p[22] == 0 && p[23] == 0) ||
+              (p[20] == 0 && p[21] == 0 && p[22] == 0 && p[23] == 4))) {
+    return 0;
+  }
+  if (!ht_attach(&dict->table, table_block)) return 0;
+  sa_free(&dict->strings);
+  sa_attach(&dict->strings, string_block);
+  return 1;
+}

@@ -1,0 +1,169 @@
+// The program's own formatter and the number formatter.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "frame/aprintf.h"
+#include "frame/fmtnum.h"
+#include "frame/fmtnum_w.h"
+#include "frame/intl_w.h"
+#include "frame/str.h"
+
+namespace {
+
+std::string fmt(const std::function<int(char*, int)>& call, int size = 128) {
+  char buf[256];
+  std::memset(buf, '#', sizeof buf);
+  int n = call(buf, size);
+  EXPECT_EQ(n, static_cast<int>(std::strlen(buf)));
+  return buf;
+}
+
+TEST(Aprintf, ConversionsFlagsAndWidths) {
+  struct Case {
+    std::string expected;
+    std::function<int(char*, int)> call;
+  } cases[] = {
+      {"-   42", [](char* b, int s) { return pf_format(b, s, "%5d", -42); }},
+      {"-00042", [](char* b, int s) { return pf_format(b, s, "%05d", -42); }},
+      {"   42", [](char* b, int s) { return pf_format(b, s, "%5d", 42); }},
+      {"42", [](char* b, int s) { return pf_format(b, s, "%1d", 42); }},
+      {"-2147483648", [](char* b, int s) { return pf_format(b, s, "%d", INT32_MIN); }},
+      {"4294967295", [](char* b, int s) { return pf_format(b, s, "%u", 0xFFFFFFFFu); }},
+      {"0xFF", [](char* b, int s) { return pf_format(b, s, "%#x", 255); }},
+      {"FF", [](char* b, int s) { return pf_format(b, s, "%X", 255); }},
+      {"000FF", [](char* b, int s) { return pf_format(b, s, "%05x", 255); }},
+      {"2K", [](char* b, int s) { return pf_format(b, s, "%#k", 1025); }},
+      {"0", [](char* b, int s) { return pf_format(b, s, "%k", 0); }},
+      {"4194304", [](char* b, int s) { return pf_format(b, s, "%9k", 0xFFFFFFFFu); }},  // no width fill
+      {"abc", [](char* b, int s) { return pf_format(b, s, "%5s", "abc"); }},
+      {"<null>", [](char* b, int s) { return pf_format(b, s, "%s", static_cast<const char*>(nullptr)); }},
+      {"<null>", [](char* b, int s) { return pf_format(b, s, nullptr); }},
+      {"A!", [](char* b, int s) { return pf_format(b, s, "%c%C", 0x141, '!'); }},
+      {"50%", [](char* b, int s) { return pf_format(b, s, "%d%%", 50); }},
+      {"%q %5y", [](char* b, int s) { return pf_format(b, s, "%q %5y"); }},
+      {"12", [](char* b, int s) { return pf_format(b, s, "%ld%lu", 1, 2u); }},
+      {"0000ABCD:12345678", [](char* b, int s) { return pf_format(b, s, "%p", 0x12345678u, 0xABCDu); }},
+      {"ba", [](char* b, int s) { return pf_format(b, s, "%2$s%1$s", "a", "b"); }},
+      {"8 z", [](char* b, int s) { return pf_format(b, s, "%2$d %s", 7, 8, "z"); }},
+      {"  7", [](char* b, int s) { return pf_format(b, s, "%1$3d", 7); }},
+      {"two-two", [](char* b, int s) { return pf_format(b, s, "%$%s-%s", "one", "two"); }},
+      {"two 3", [](char* b, int s) { return pf_format(b, s, "%$%s %3$d", "one", "two", 3); }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fmt(c.call), c.expected);
+}
+
+TEST(Aprintf, NeverWritesPastItsSize) {
+  char buf[8];
+  std::memset(buf, '#', sizeof buf);
+  EXPECT_EQ(pf_format(buf, 1, "%d", 12345), 0);
+  EXPECT_EQ(buf[0], '\0');
+  EXPECT_EQ(buf[1], '#');
+  std::memset(buf, '#', sizeof buf);
+  EXPECT_EQ(pf_format(buf, 5, "%s", "abcdefgh"), 4);
+  EXPECT_STREQ(buf, "abcd");
+  EXPECT_EQ(buf[5], '#');
+  EXPECT_EQ(pf_format(buf, 0, "x"), 0);
+  EXPECT_EQ(buf[0], 'a');
+}
+
+TEST(Aprintf, PluginValuesFormatInsideTheOuterCall) {
+  uint32_t value[2] = {7, 42};
+  char buf[64];
+  EXPECT_EQ(pf_format(buf, sizeof buf, "[%v] %d", static_cast<const void*>(value), 5), 11);
+  EXPECT_STREQ(buf, "[<7, 2A>] 5");
+  pf_format(buf, sizeof buf, "%v", static_cast<const void*>(nullptr));
+  EXPECT_STREQ(buf, "<null>");
+  pf_format(buf, 6, "ab%v", static_cast<const void*>(value));
+  EXPECT_STREQ(buf, "ab<7,");
+}
+
+class FmtNumTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    str_init_text("E");
+    intl_init();  // '.' and ',' without WIN.INI entries
+  }
+};
+
+TEST_F(FmtNumTest, FormatRealTable) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double value;
+    uint32_t flags;
+    const char* expected;
+  } cases[] = {
+      {1234567.891, 0x8802, "1,234,567.89"},
+      {1234567.891, 0x9A02, "1.234.567,89"},  // point thousands, comma decimals
+      {1234567.891, 0x0802, "1234567.89"},
+      {0.5, 0, "1"},  // halves move away from zero
+      {2.5, 0, "3"},  // (the host's printf gives 2)
+      {-2.5, 0, "-3"},
+      {0.125, 0x802, ".13"},  // no integer digit without the leading-zero bits
+      {0.125, 0x200802, "0.13"},
+      {1.005, 0x802, "1"},   // 1.005 lies below the half in binary: 1.00
+      {-0.001, 0x802, "0"},  // no negative zero
+      {-0.0, 0, "0"},
+      {0.0, 0x882, ".00"},
+      {5, 0x220000, "005"},
+      {5, 0x210000, "05"},
+      {123, 0x210000, "123"},
+      {1.5, 0x883, "1.500"},
+      {1.5, 0x803, "1.5"},
+      {1234.5, 0x8000, "1,235"},
+      {999.5, 0x8000, "1,000"},
+      {123456789.123456789, 0x80A, "123456789.123457"},  // at most 15 significant digits
+      {1e100, 0, "#"},
+      {inf, 0, "#"},
+      {-inf, 0x802, "-#"},
+      {std::nan(""), 0, "#"},
+      {1e87, 0, "999999999999999959416724456350362731491996089648451439669739009806703922950954425516032"},
+      {1e89, 0, "#"},  // 90 digits need more than 90 characters with their marks
+  };
+  for (const Case& c : cases) {
+    char out[128];
+    EXPECT_STREQ(fmt_format_real(c.value, c.flags, out), c.expected)
+        << c.value << " flags " << std::hex << c.flags;
+  }
+}
+
+TEST_F(FmtNumTest, IntegersSeparatorsAndPreview) {
+  char out[128];
+  EXPECT_STREQ(fmt_format_int(-42, 0, out), "-42");
+  EXPECT_STREQ(fmt_format_int(1000000, 0x8000, out), "1,000,000");
+  EXPECT_EQ(fmt_decimal_char(0x100), '.');
+  EXPECT_EQ(fmt_decimal_char(0x200), ',');
+  EXPECT_EQ(fmt_decimal_char(0x300), '.');
+  EXPECT_EQ(fmt_decimal_char(0), g_intl.decimal_char);
+  EXPECT_EQ(fmt_thousands_char(0x1000), '.');
+  EXPECT_EQ(fmt_thousands_char(0x3000), ',');
+  char sample[32];
+  fmt_preview_sample(0x802, sample, sizeof sample);
+  EXPECT_STREQ(sample, "99998.77");
+  fmt_preview_sample(0x200000 | (11u << 16), sample, sizeof sample);
+  EXPECT_STREQ(sample, "...0000099999");  // more than 10 digits asked: 10 shown
+  fmt_preview_sample(0x802, sample, 4);
+  EXPECT_STREQ(sample, "999");
+}
+
+TEST(FmtFixedDigits, RoundsHalvesAwayAndReportsThePoint) {
+  char digits[420];
+  int decpt = 0;
+  int negative = 0;
+  EXPECT_STREQ(fmt_fixed_digits(0.001, 2, digits, &decpt, &negative), "");
+  EXPECT_EQ(decpt, -2);
+  EXPECT_STREQ(fmt_fixed_digits(-99.995, 2, digits, &decpt, &negative),
+               "10000");  // just above the half in binary
+  EXPECT_EQ(decpt, 3);
+  EXPECT_EQ(negative, 1);
+  EXPECT_STREQ(fmt_fixed_digits(99.985, 2, digits, &decpt, &negative), "9998");  // just below it
+  EXPECT_STREQ(fmt_fixed_digits(9.5, 0, digits, &decpt, &negative), "10");
+  EXPECT_EQ(decpt, 2);
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// Services of the font mapping file that the character maps call before this
+// subsystem is built; see docs/placeholders.md. The reader works over a text
+// in memory and the writer collects its output in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Token kinds of the font mapping file.
+enum : int {
+  FONTMAP_TOKEN_COMMENT = 4,
+  FONTMAP_TOKEN_MAC = 6,
+  FONTMAP_TOKEN_WIN = 7,
+  FONTMAP_TOKEN_LINE_END = 12,
+  FONTMAP_TOKEN_COLON = 14,
+  FONTMAP_TOKEN_ARROW = 15,
+  FONTMAP_TOKEN_TEXT = 16,
+  FONTMAP_TOKEN_NUMBER = 17,
+  FONTMAP_TOKEN_END = 18,
+};
+
+struct FontMapReader {
+  std::string text;
+  size_t pos = 0;
+  int32_t value = 0;  // the number of the last number token
+};
+
+struct FontMapWriter {
+  std::string text;
+};
+
+// Blanks between tokens are skipped; a ';' comment runs to the line end,
+// which it leaves for the next call. A word that is no keyword is a text.
+int fontmap_next_token(FontMapReader* reader);
+// Returns 0, or 2 without a writer.
+int fontmap_write_token(FontMapWriter* writer, int kind, const char* text, int32_t number, int blank);
