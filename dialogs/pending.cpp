@@ -1,0 +1,23 @@
+#include "dialogs/pending.h"
+
+#include <new>
+
+#include "fileops/pending.h"
+#include "frame/ini_w.h"
+#include "frame/str.h"
+
+void find_shutdown() {}
+void dlgbatch_shutdown() {}
+uint32_t vars_current_file() { return 0; }
+
+int newfile_dialog_wanted(int /*at_start*/) {
+  constexpr int kStrNo = 56;
+  constexpr int kStrViewSection = 8160;
+  constexpr int kStrNewFileDialog = 8163;
+  char value[16];
+  char no[8];
+  ini_read_string_res(value, sizeof value, 0, kStrViewSection, kStrNewFileDialog, "");
+  str_load_resource(no, sizeof no, kStrNo, 0);
+  if (str_compare_nocase(value, no) == 0) return 0;
+  return newfile_bank_folder_ok();
+}

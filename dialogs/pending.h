@@ -1,0 +1,14 @@
+// Services of the authoring dialogs subsystem that other subsystems call before
+// this one is built. Each does the least its callers need; see
+// docs/placeholders.md.
+#pragma once
+
+#include <cstdint>
+
+#include "win/kernel.h"
+#include "win/user.h"
+
+void find_shutdown();
+void dlgbatch_shutdown();
+uint32_t vars_current_file();
+int newfile_dialog_wanted(int at_start);

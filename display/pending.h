@@ -1,0 +1,34 @@
+// Services of the graphics and display objects subsystem that other subsystems call before
+// this one is built. Each does the least its callers need; see
+// docs/placeholders.md.
+#pragma once
+
+#include <cstdint>
+
+#include "win/kernel.h"
+#include "win/user.h"
+
+int color_init();
+void color_shutdown();
+void color_free_palettes();
+void color_read_system_colors();
+void color_restore_system_colors(int mode);
+void color_release_system_palette();
+void color_take_system_palette();
+void color_palette_changed(win::HWND changer);
+int bmpbut_register_class(win::HINSTANCE instance);
+int sim_register_classes(win::HINSTANCE instance);
+int curs_init();
+void curs_shutdown();
+int button_init();
+void button_shutdown();
+void pig_init();
+void pig_shutdown();
+int fm_init();
+void fm_shutdown();
+void dispobj_free_brushes();
+int dispobj_remake_brush();
+int qniml_init();
+void qniml_set_context(void* host_object);
+void qniml_shutdown();
+win::HWND scr_window();

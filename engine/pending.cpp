@@ -1,0 +1,94 @@
+#include "engine/pending.h"
+
+#include <new>
+
+#include "display/pending.h"
+#include "frame/main_w.h"
+#include "frame/task.h"
+#include "shell/pending.h"
+
+int xv_init() { return 1; }
+void xv_broadcast(int engine_message) { (void)engine_message; }
+int exseq_init() { return 1; }
+void exmenu_shutdown() {}
+void exsound_shutdown() {}
+void jmp_shutdown() {}
+void exkey_shutdown() {}
+int ex_idle_step(uint32_t task_mask) {
+  // No engine steps yet: only the timed tasks that are due run here.
+  return task_run_due(task_mask) ? 0 : 1;
+}
+int ex_is_paused() { return 1; }
+uint32_t ex_current_icon() { return 0; }
+int ex_watch_is_on() { return 0; }
+int ex_watch_pending() { return 0; }
+int ex_watch_arm(int value) { return value; }
+int ex_watch_cancel() { return 0; }
+int ex_key_accept(KeyRecord* record) { (void)record; return 0; }
+void ex_key_event(const KeyRecord* record) { (void)record; }
+int ex_key_is_hot(uint32_t key_flags) { (void)key_flags; return 0; }
+void key_make_record(uint32_t message, uint32_t key, win::LPARAM lparam, KeyRecord* record) {
+  if (!record) return;
+  uint8_t mods = 0;
+  if (win::GetKeyState(win::VK_SHIFT) < 0) mods |= KEY_MOD_SHIFT;
+  if (win::GetKeyState(win::VK_CONTROL) < 0) mods |= KEY_MOD_CTRL;
+  if (win::GetKeyState(win::VK_MENU) < 0) mods |= KEY_MOD_ALT;
+  switch (message) {
+    case win::WM_KEYDOWN:
+    case win::WM_SYSKEYDOWN:
+      record->kind = 1;
+      record->key_flags = key & 0xFF;
+      record->modifiers = mods;
+      record->character = 0;
+      record->previous_down = (lparam >> 30) & 1;
+      break;
+    case win::WM_KEYUP:
+    case win::WM_SYSKEYUP:
+      record->kind = 0;
+      record->key_flags = key & 0xFF;
+      record->modifiers = 0;
+      record->character = 0;
+      break;
+    case win::WM_CHAR:
+    case win::WM_SYSCHAR:
+      record->kind = 2;
+      record->key_flags = key & 0xFF;
+      record->character = static_cast<uint16_t>(key & 0xFF);
+      record->modifiers = mods;
+      break;
+    default:
+      break;
+  }
+}
+int ex_records_file_open() { return 0; }
+int ex_display_object_count() { return 0; }
+void ex_list_icon_objects(void* array) { (void)array; }
+int ex_variable_text(const char* name, char* out, int size, int* is_string) {
+  (void)name; (void)out; (void)size; (void)is_string;
+  return 0;
+}
+
+int ex_stored_variable_text(const char* name, char* out, int size, int* is_string) {
+  (void)name; (void)out; (void)size; (void)is_string;
+  return 0;
+}
+
+int ex_records_file_open_query(const char* path) {
+  (void)path;
+  return 2;
+}
+
+void ex_run_idle(uint32_t task_mask) {
+  win::MSG peek;
+  while (!win::PeekMessageA(&peek, nullptr, 0, 0, win::PM_NOREMOVE)) {
+    if (ex_idle_step(task_mask)) break;
+    if (ex_watch_is_on() && !ex_is_paused() && scr_window() && !ex_watch_pending()) ex_watch_arm(0);
+  }
+  // Work due later wakes the loop through timer 2 of the main window.
+  if (g_main_window) {
+    (void)task_mask;
+    uint32_t wait = task_next_due(1);
+    if (wait < 0xFFFFFFFEu) win::SetTimer(g_main_window, 2, wait > 0 ? wait : 1, nullptr);
+  }
+  tbar_refresh_states();
+}

@@ -1,0 +1,8 @@
+#include "expr/pending.h"
+
+#include <new>
+
+int sysvar_table_init() { return 1; }
+int sysfunc_table_init() { return 1; }
+int list_tables_init() { return 1; }
+void list_tables_free() {}

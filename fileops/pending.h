@@ -1,0 +1,39 @@
+// Services of the file operations subsystem that other subsystems call before
+// this one is built. Each does the least its callers need; see
+// docs/placeholders.md.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "win/kernel.h"
+#include "win/user.h"
+
+// What the placeholders were asked to do, and a piece that tests can pretend
+// is open (no piece can really be opened yet).
+struct PendingPieceState {
+  bool open = false;
+  bool root_has_icons = false;
+  std::vector<std::string> open_attempts;
+  std::vector<int> new_piece_calls;
+};
+PendingPieceState& pending_piece_state();
+
+int clib_init();
+void clib_shutdown();
+int cllibs_init();
+int models_init();
+int clwnd_init();
+int gd_rescan_folder();
+int palett_init();
+int palett_save_categories();
+void save_shutdown();
+int open_piece_file(const char* path);
+int open_piece_is_open();
+int open_piece_display_path(char* out, int size);
+int open_new_piece(int show_new_file_dialog);
+int cl_close_piece(int unused, int save_without_asking);
+int clib_file_open_query(const char* path);
+int open_root_map_has_icons();
+int newfile_bank_folder_ok();

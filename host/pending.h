@@ -1,0 +1,19 @@
+// Services of the extension host subsystem that other subsystems call before
+// this one is built. Each does the least its callers need; see
+// docs/placeholders.md.
+#pragma once
+
+#include <cstdint>
+
+#include "win/kernel.h"
+#include "win/user.h"
+
+void inet_init();
+void inet_shutdown();
+void ucode_reset();
+int vok_init();
+void* vok_host_object();
+void vok_shutdown();
+void vok_notify_palette_changed();
+void netprof_init(const char* file);
+void xfsp_shutdown();

@@ -1,0 +1,83 @@
+// Services of the authoring shell subsystem that other subsystems call before
+// this one is built. Each does the least its callers need; see
+// docs/placeholders.md.
+#pragma once
+
+#include <cstdint>
+
+#include "win/kernel.h"
+#include "win/user.h"
+
+#include <vector>
+
+struct Toolbar;
+
+// The instance that a wizard run works for: its window and target icon.
+struct WizardTarget {
+  win::HWND window;
+  uint32_t icon = 0;
+};
+const WizardTarget& wizard_target();
+int wizard_mode();
+// The commands that reached the dispatcher, oldest first (for tests).
+const std::vector<int>& cmd_placeholder_log();
+void cmd_placeholder_clear();
+const std::vector<int>& about_placeholder_log();
+
+int wl_init();
+int wizard_target_args(const char* command_line);
+int tooltip_init();
+void tooltip_shutdown();
+int menu_init();
+int mnsys_init();
+void mnsys_shutdown();
+void menu_update_recent_files(const char* file);
+int prnt_init();
+void prnt_shutdown();
+void prnt_run_dialog();
+void prnt_reread_printer(const char* section);
+int tb_create_toolbar(win::HWND main_window, Toolbar** out);
+void tb_show_toolbar(Toolbar* toolbar, int show);
+void tbar_click(Toolbar* toolbar, int x, int y);
+void tbar_destroy(Toolbar* toolbar);
+void tbar_refresh_states();
+int pal_init();
+void pal_shutdown();
+void pal_repaint();
+int map_init();
+void map_shutdown();
+void map_remake_brush();
+int dlg_init();
+void dlg_shutdown();
+int dlg_blocks_close();
+void dlg_broadcast_event(int event, void* record);
+win::HWND dlg_current_modeless();
+int dlg_focus_in_edit(win::HWND dialog);
+int dlg_handles_tab(win::HWND dialog);
+int debug_init();
+int cb_init();
+int wlist_register_class(win::HINSTANCE instance);
+int hh_init();
+void hh_shutdown();
+int hh_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer);
+int hh_filter_pointer(const win::MSG* msg);
+int therm_register_class(win::HINSTANCE instance);
+void menu_build_insert_menu();
+void menu_add_morx_items();
+void menu_prepare_bar();
+void menu_update_states();
+void menu_update_system_states(win::HMENU menu);
+int menu_item_enabled(int menu, int command);
+int menu_blocking_window_open();
+void menu_delete_bitmaps();
+void menu_free_bar();
+void menu_rebuild_font_menu();
+int mnsys_item_shown();
+int mnsys_bitmap_width();
+int cmd_dispatch(int command);
+void about_show(int as_startup_screen);
+int mark_start_flag_placed();
+void wizard_shutdown();
+int wiz_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer);
+int windoid_is_palette_activation(win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer);
+void windoid_reset_metrics();

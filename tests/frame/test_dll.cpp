@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "frame/dll_w.h"
+#include "frame/fspglue.h"
+#include "frame/ini_w.h"
+#include "frame/pending.h"
+#include "win/kernel.h"
+#include "win/kernel_testing.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DllTest : ::testing::Test {
+  fs::path dir;
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("q5dll-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+    win::test::set_windows_folder(dir.string().c_str());
+    ini_open();
+  }
+  void TearDown() override {
+    ini_close();
+    win::test::set_windows_folder(nullptr);
+    fs::remove_all(dir);
+  }
+  FilePath* path_of(const std::string& host) {
+    FilePath* p = nullptr;
+    fsp_new_from_text(host.c_str(), &p);
+    return p;
+  }
+};
+
+TEST_F(DllTest, LoadsALibraryByPathAndBindsItsEntries) {
+  FilePath* p = path_of(Q5_TEST_LIBRARY);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(dll_is_pe_file(p), 1);
+  win::HMODULE h = dll_load_library(p);
+  ASSERT_TRUE(h);
+  ProcBinding b;
+  ASSERT_EQ(dll_bind_proc(&b, h, 0, "q5_test_answer"), 0);
+  EXPECT_EQ(reinterpret_cast<int (*)()>(b.entry)(), 42);
+  EXPECT_EQ(dll_bind_proc(&b, h, 0, "no_such_entry"), DLL_ERR_NO_ENTRY);
+  EXPECT_EQ(dll_last_error(), DLL_ERR_NO_ENTRY);
+  dll_free_library(h);
+  fsp_free(p);
+}
+
+TEST_F(DllTest, MissingFileAndForeignFileAreRefused) {
+  FilePath* missing = path_of((dir / "nothere.so").string());
+  EXPECT_FALSE(dll_load_library(missing));
+  EXPECT_EQ(dll_last_error(), DLL_ERR_NOT_FOUND);
+  fsp_free(missing);
+
+  fs::path text = dir / "fake.so";
+  std::ofstream(text) << "this is only text, not a library\n";
+  FilePath* fake = path_of(text.string());
+  EXPECT_FALSE(dll_load_library(fake));
+  EXPECT_EQ(dll_last_error(), DLL_ERR_NOT_LIBRARY);
+  EXPECT_EQ(dll_is_pe_file(fake), 0);
+  fsp_free(fake);
+}
+
+TEST_F(DllTest, LibraryRecordUnloadsAfterTheLastBoundProcedure) {
+  auto* lib = new LoadedLibrary;
+  lib_init(lib);
+  EXPECT_EQ(lib_load_text(lib, (dir / "none.so").string().c_str()), DLL_ERR_NOT_FOUND);
+  ASSERT_EQ(lib_load_text(lib, Q5_TEST_LIBRARY), 0);
+  BoundProc* a = lib_bind(lib, "q5_test_answer");
+  BoundProc* b = lib_bind(lib, "q5_test_twice");
+  ASSERT_TRUE(a && b);
+  EXPECT_FALSE(lib_bind(lib, "missing_entry"));
+  EXPECT_EQ(lib->count, 2);
+  EXPECT_EQ(reinterpret_cast<int (*)(int)>(dll_get_proc_entry(b))(21), 42);
+  proc_release(a);
+  EXPECT_EQ(lib->count, 1);
+  EXPECT_TRUE(lib->handle);
+  proc_release(b);  // unloads and deletes the record
+}
+
+TEST_F(DllTest, MmxSettingIsWrittenBackAsOneCharacter) {
+  struct Case {
+    const char* stored;
+    const char* written;
+  };
+  for (Case c : {Case{"0", "0"}, Case{"1", "1"}, Case{"yes", "1"}, Case{"", "1"}}) {
+    if (*c.stored) {
+      ini_write_string("MMXTechnology", "MMXEnableCheck", c.stored);
+    } else {
+      ini_write_string("MMXTechnology", nullptr, nullptr);
+    }
+    cpu_reset_for_test();
+    int mmx = cpu_has_mmx();
+    char back[8];
+    ini_read_string(back, sizeof back, "MMXTechnology", "MMXEnableCheck", "?");
+    EXPECT_STREQ(back, c.written) << c.stored;
+    if (c.written[0] == '0') {
+      EXPECT_EQ(mmx, 0);
+    } else {
+      win::SYSTEM_INFO si{};
+      win::GetSystemInfo(&si);
+      EXPECT_EQ(mmx, win::IsProcessorFeaturePresent(win::PF_MMX_INSTRUCTIONS_AVAILABLE) ? 1 : 0);
+    }
+  }
+  cpu_reset_for_test();
+}
+
+}  // namespace

@@ -1,0 +1,342 @@
+// The program's life: start-up phases, command line, message loop, keyboard
+// pre-translation, fatal errors and shut-down, run through program_main on
+// the headless backend.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fileops/pending.h"
+#include "frame/ini_w.h"
+#include "frame/main2_w.h"
+#include "frame/main_w.h"
+#include "frame/qap.h"
+#include "frame/syserror.h"
+#include "shell/pending.h"
+#include "win/kernel.h"
+#include "win/kernel_testing.h"
+#include "win/user.h"
+#include "win/user_testing.h"
+
+namespace fs = std::filesystem;
+using namespace win;
+
+namespace {
+
+const std::vector<std::string> kPhase1 = {
+    "wl_init",           "task_init",          "wizard_target_args", "ini_open",      "video_init",
+    "sysvar_table_init", "sysfunc_table_init", "nd_files_init",      "txtstyle_init", "sigmorph_init",
+    "rtfparse_init",     "list_tables_init",   "color_init"};
+
+const std::vector<std::string> kPhase2 = {
+    "inet_init",          "font_init",           "charmap_init",         "undo_init",
+    "fontstk_init",       "main_create_window",  "tooltip_init",         "tb_register_clip_format",
+    "menu_init",          "mnsys_init",          "menu_update_recent_files",
+    "main_read_keypad_setting",                  "prnt_init",            "xv_init",
+    "cache_init",         "bmpbut_register_class", "sim_register_classes", "curs_init",
+    "button_init",        "pig_init",            "rm_startup",           "fm_init",
+    "clk_init",           "clib_init",           "cllibs_init",          "tb_create_toolbar",
+    "pal_init",           "models_init",         "map_init",             "dlg_init",
+    "debug_init",         "cb_init",             "tool_init",            "tbole_init",
+    "wlist_register_class", "clwnd_init",        "hh_init",              "therm_register_class",
+    "ucode_reset",        "main_start_quicktime", "qniml_init",          "vok_init",
+    "qniml_set_context",  "ole_init",            "main_register_drop_target",
+    "menu_build_insert_menu",                    "menu_add_morx_items",  "exseq_init",
+    "medimp_init",        "register_icon_properties",                    "netprof_init",
+    "gd_rescan_folder",   "palett_init"};
+
+class LifeTest : public ::testing::Test {
+ protected:
+  fs::path dir;
+
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("q5life-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "windows");
+    test::reset_user();
+    test::set_windows_folder((dir / "windows").string().c_str());
+    test::clear_message_boxes();
+    main_reset_for_test();
+    cmd_placeholder_clear();
+    pending_piece_state() = PendingPieceState{};
+    SetCurrentDirectoryA(dir.string().c_str());
+  }
+
+  void TearDown() override {
+    test::set_idle_hook({});
+    test::set_windows_folder(nullptr);
+    test::set_keyboard_layout("us");
+    main_fail_step_for_test("");
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(dir);
+  }
+
+  void write_settings(const std::string& text) {
+    std::ofstream(dir / "windows" / "Q5W.INI") << text;
+  }
+
+  std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  // Runs the program; once the loop is idle, `when_idle` runs (it may
+  // inject input and return true to go on) and then the main window is asked
+  // to close as the close box would.
+  int run_program(const char* command_line, std::function<bool()> when_idle = {}) {
+    bool closing = false;
+    int rounds = 0;
+    test::set_idle_hook([&](WPARAM* exit_code) {
+      if (++rounds > 1000) {  // a loop that never ends is a failure, not a hang
+        *exit_code = 99;
+        return false;
+      }
+      if (when_idle && when_idle()) return true;
+      if (!closing && g_main_window) {
+        closing = true;
+        PostMessageA(g_main_window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return true;
+      }
+      *exit_code = 98;
+      return false;
+    });
+    return program_main(GetModuleHandleA(nullptr), nullptr, command_line, SW_SHOWNORMAL);
+  }
+
+  size_t count_of(const std::string& name) {
+    const auto& n = main_step_log().names;
+    return static_cast<size_t>(std::count(n.begin(), n.end(), name));
+  }
+
+  std::vector<std::string> steps_before(const std::string& last_shutdown_name) {
+    const auto& n = main_step_log().names;
+    auto it = std::find(n.begin(), n.end(), last_shutdown_name);
+    return std::vector<std::string>(n.begin(), it);
+  }
+};
+
+TEST_F(LifeTest, StartsEveryStepInOrderAndEndsWithExitCodeZero) {
+  EXPECT_EQ(run_program(""), 0);
+  std::vector<std::string> expected = kPhase1;
+  expected.insert(expected.end(), kPhase2.begin(), kPhase2.end());
+  EXPECT_EQ(steps_before("inet_shutdown"), expected);
+  // The shut-down sequence ran, once, to its last step.
+  EXPECT_EQ(count_of("inet_shutdown"), 1u);
+  EXPECT_EQ(count_of("exkey_shutdown"), 1u);
+  EXPECT_EQ(main_step_log().names.back(), "exkey_shutdown");
+  EXPECT_TRUE(test::message_boxes().empty());
+  // Calling the sequence again runs nothing.
+  main_shutdown();
+  EXPECT_EQ(count_of("exkey_shutdown"), 1u);
+  EXPECT_FALSE(g_main_window);
+}
+
+TEST_F(LifeTest, MainWindowHasItsClassTitleAndMaximizedSize) {
+  HWND seen;
+  RECT r{};
+  char title[64] = {};
+  char cls[64] = {};
+  run_program("", [&] {
+    if (!seen && g_main_window) {
+      seen = g_main_window;
+      GetWindowRect(seen, &r);
+      GetWindowTextA(seen, title, sizeof title);
+      GetClassNameA(seen, cls, sizeof cls);
+      EXPECT_TRUE(IsZoomed(seen));
+      EXPECT_TRUE(IsWindowVisible(seen));
+    }
+    return false;
+  });
+  ASSERT_TRUE(seen);
+  EXPECT_STREQ(title, "Quillon 5");
+  EXPECT_STREQ(cls, "QNVMainClass");
+  EXPECT_GT(r.right - r.left, 0);
+  EXPECT_GT(r.bottom - r.top, 0);
+}
+
+TEST_F(LifeTest, AFailingStepThatStopsEndsStartUpThroughTheFatalErrorPath) {
+  struct Case {
+    const char* step;
+    const char* text;
+  };
+  for (Case c : {Case{"ini_open", "main2_w, 245"}, Case{"menu_init", "main2_w, 276"},
+                 Case{"medimp_init", "main2_w, 276"}}) {
+    SCOPED_TRACE(c.step);
+    main_reset_for_test();
+    test::clear_message_boxes();
+    main_fail_step_for_test(c.step);
+    EXPECT_EQ(run_program(""), 0);
+    const auto& names = main_step_log().names;
+    auto failed = std::find(names.begin(), names.end(), c.step);
+    ASSERT_NE(failed, names.end());
+    // Nothing of start-up ran after the failed step: the shut-down came next.
+    ASSERT_NE(failed + 1, names.end());
+    EXPECT_EQ(*(failed + 1), "inet_shutdown");
+    EXPECT_EQ(count_of("exkey_shutdown"), 1u);
+    ASSERT_EQ(test::message_boxes().size(), 1u);
+    EXPECT_EQ(test::message_boxes()[0].caption, "Internal Error");
+    EXPECT_EQ(test::message_boxes()[0].text, c.text);
+    EXPECT_EQ(test::message_boxes()[0].type & MB_TASKMODAL, static_cast<UINT>(MB_TASKMODAL));
+  }
+}
+
+TEST_F(LifeTest, AFailingStepThatDoesNotStopLetsStartUpGoOn) {
+  main_fail_step_for_test("undo_init");
+  EXPECT_EQ(run_program(""), 0);
+  EXPECT_EQ(count_of("palett_init"), 1u);
+  EXPECT_TRUE(test::message_boxes().empty());
+}
+
+TEST_F(LifeTest, FatalErrorWritesTheTraceLogOnlyWhenShowErrorsIsOn) {
+  struct Case {
+    const char* value;
+    bool written;
+  };
+  for (Case c : {Case{"yes", true}, Case{"True", true}, Case{"1", true}, Case{"no", false}, Case{"0", false},
+                 Case{"", false}}) {
+    SCOPED_TRACE(c.value);
+    fs::remove(dir / "windows" / "Q5W.LOG");
+    write_settings(std::string("[Debug]\r\nShowErrors=") + c.value + "\r\n");
+    main_reset_for_test();
+    main_fail_step_for_test("map_init");
+    EXPECT_EQ(run_program(""), 0);
+    bool exists = fs::exists(dir / "windows" / "Q5W.LOG");
+    EXPECT_EQ(exists, c.written);
+    if (exists) {
+      std::string log = read_file(dir / "windows" / "Q5W.LOG");
+      EXPECT_EQ(log.rfind("+++ Internal Error: main2_w, 276\r\n", 0), 0u) << log;
+      EXPECT_NE(log.find("Windows "), std::string::npos);
+      EXPECT_EQ(log.find("Course: "), std::string::npos);  // no piece is open
+      EXPECT_EQ(log.substr(log.size() - 4), "\r\n\r\n");
+    }
+  }
+}
+
+TEST_F(LifeTest, TraceRecordsByTitle) {
+  write_settings("[Debug]\r\nShowErrors=Y\r\n");
+  ASSERT_EQ(ini_open(), 1);
+  EXPECT_EQ(trace_write("TRACE", "just the line"), 1);
+  EXPECT_EQ(trace_write("A title longer than twenty characters", "body"), 1);
+  std::string log = read_file(dir / "windows" / "Q5W.LOG");
+  EXPECT_EQ(log.rfind("just the line\r\n+++ A title longer than : body\r\n", 0), 0u) << log;
+  write_settings("[Debug]\r\nShowErrors=N\r\n");
+  EXPECT_EQ(trace_write("trace", "not written"), 0);
+  EXPECT_EQ(read_file(dir / "windows" / "Q5W.LOG"), log);
+  ini_close();
+}
+
+TEST_F(LifeTest, KeypadSettingIsAlwaysStoredAsYesOrNo) {
+  struct Case {
+    const char* stored;
+    const char* written;
+    int on;
+  };
+  for (Case c : {Case{"no", "NO", 0}, Case{"yes", "YES", 1}, Case{nullptr, "YES", 1}, Case{"maybe", "NO", 0}}) {
+    SCOPED_TRACE(c.written);
+    if (c.stored) {
+      write_settings(std::string("[DUI]\r\nKeypadShortcuts=") + c.stored + "\r\n");
+    } else {
+      fs::remove(dir / "windows" / "Q5W.INI");
+    }
+    main_reset_for_test();
+    ASSERT_EQ(ini_open(), 1);
+    EXPECT_EQ(main_read_keypad_setting(), 1);
+    EXPECT_EQ(main_keypad_shortcuts_on(), c.on);
+    char back[16];
+    ini_read_string(back, sizeof back, "DUI", "KeypadShortcuts", "?");
+    EXPECT_STREQ(back, c.written);
+    ini_close();
+  }
+}
+
+TEST_F(LifeTest, CommandLineFileThatCannotBeOpenedIsTriedAsAPieceThenANewPieceComes) {
+  EXPECT_EQ(run_program("missing.txt"), 0);
+  auto& piece = pending_piece_state();
+  ASSERT_EQ(piece.open_attempts.size(), 1u);
+  std::string tried = piece.open_attempts[0];
+  EXPECT_EQ(tried.substr(tried.size() - 12), "\\missing.q5p") << tried;
+  EXPECT_EQ(piece.new_piece_calls.size(), 1u);
+  EXPECT_TRUE(about_placeholder_log().empty());  // no start-up screen
+}
+
+TEST_F(LifeTest, CommandLineNamesWithoutExtensionOrThatExistAreOpenedAsGiven) {
+  std::ofstream(dir / "Present.TXT") << "x";
+  EXPECT_EQ(run_program("Present.TXT"), 0);
+  main_reset_for_test();
+  EXPECT_EQ(run_program("noext"), 0);
+  auto& tries = pending_piece_state().open_attempts;
+  ASSERT_EQ(tries.size(), 2u);
+  EXPECT_EQ(tries[0].substr(tries[0].size() - 12), "\\Present.TXT") << tries[0];
+  EXPECT_EQ(tries[1].substr(tries[1].size() - 6), "\\noext") << tries[1];
+}
+
+TEST_F(LifeTest, EmptyCommandLineShowsTheStartUpScreenThenANewPiece) {
+  EXPECT_EQ(run_program(""), 0);
+  ASSERT_EQ(about_placeholder_log().size(), 1u);
+  EXPECT_EQ(about_placeholder_log()[0], 1);
+  EXPECT_TRUE(pending_piece_state().open_attempts.empty());
+  ASSERT_EQ(pending_piece_state().new_piece_calls.size(), 1u);
+}
+
+TEST_F(LifeTest, QuickTimeSettingNoKeepsItFromStarting) {
+  write_settings("[Options]\r\nQuickTime=NO\r\n");
+  EXPECT_EQ(run_program(""), 0);
+  EXPECT_EQ(main_quicktime_state(), 1);
+  main_reset_for_test();
+  write_settings("");
+  EXPECT_EQ(run_program(""), 0);
+  EXPECT_EQ(main_quicktime_state(), 2);
+}
+
+TEST(CommandLine, PrintSwitchAndSwitchValues) {
+  struct Case {
+    const char* in;
+    const char* out;
+    int found;
+  };
+  for (Case c : {Case{"/P FILE.Q5P", "FILE.Q5P", 1}, Case{"FILE.Q5P /P /P", "FILE.Q5P  ", 1},
+                 Case{"  FILE.Q5P", "FILE.Q5P", 0}, Case{"", "", 0}}) {
+    char buf[64];
+    std::strcpy(buf, c.in);
+    EXPECT_EQ(main_command_line_has_print_switch(buf), c.found) << c.in;
+    EXPECT_STREQ(buf, c.out) << c.in;
+  }
+  char value[16];
+  main_find_switch_value("-TARGETICON", "A.Q5P -TARGETICON   1234 -RUN", value, sizeof value);
+  EXPECT_STREQ(value, "1234");
+  main_find_switch_value("-TARGETICON", "-TARGETICON 123456789012345", value, 6);
+  EXPECT_STREQ(value, "12345");
+  main_find_switch_value("-TARGETWINDOW", "A.Q5P", value, sizeof value);
+  EXPECT_STREQ(value, "");
+}
+
+TEST(InterApplication, RequestAnswers) {
+  QapRequestRecord r{};
+  std::strcpy(r.name, "NoSuchVariable");
+  EXPECT_EQ(qap_request(1, nullptr), 0);
+  EXPECT_EQ(qap_request(2, &r), 0);  // nothing runs, so no variable is known
+  EXPECT_EQ(qap_request(4, nullptr), 170 << 16);
+  EXPECT_EQ(qap_request(5, nullptr), 0);
+  EXPECT_EQ(qap_request(9, &r), 0);
+
+  qap_set_answer(&r, "say \"hi\" \\o/", true);
+  EXPECT_STREQ(r.answer, "\"say \\\"hi\\\" \\\\o/\"");
+  qap_set_answer(&r, "", true);
+  EXPECT_STREQ(r.answer, "");
+  qap_set_answer(&r, "42", false);
+  EXPECT_STREQ(r.answer, "42");
+  std::string longer(600, 'x');
+  qap_set_answer(&r, longer.c_str(), false);
+  const char* answer = reinterpret_cast<const char*>(&r) + 8;
+  EXPECT_EQ(std::strlen(answer), 511u);  // the last byte of the record is its NUL
+}
+
+}  // namespace
