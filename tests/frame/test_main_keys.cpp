@@ -1,0 +1,238 @@
+// The main loop's keyboard pre-translation: keypad shortcuts, dead keys,
+// accelerators and the keys it swallows, driven by injected input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fileops/pending.h"
+#include "frame/ini_w.h"
+#include "frame/main2_w.h"
+#include "frame/main_w.h"
+#include "shell/pending.h"
+#include "win/kernel.h"
+#include "win/kernel_testing.h"
+#include "win/user.h"
+#include "win/user_testing.h"
+
+namespace fs = std::filesystem;
+using namespace win;
+
+namespace {
+
+struct Seen {
+  UINT message;
+  WPARAM wparam;
+};
+std::vector<Seen> g_seen;
+
+LRESULT record_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m >= WM_KEYDOWN && m <= WM_SYSDEADCHAR) g_seen.push_back({m, wp});
+  return DefWindowProcA(w, m, wp, lp);
+}
+
+class KeysTest : public ::testing::Test {
+ protected:
+  fs::path dir;
+  HWND target;
+
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("q5keys-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    test::reset_user();
+    test::set_windows_folder(dir.string().c_str());
+    main_reset_for_test();
+    cmd_placeholder_clear();
+    pending_piece_state() = PendingPieceState{};
+    g_instance = GetModuleHandleA(nullptr);
+    ASSERT_EQ(ini_open(), 1);
+    g_seen.clear();
+  }
+
+  void TearDown() override {
+    if (g_main_window) DestroyWindow(g_main_window);
+    test::reset_user();
+    ini_close();
+    test::set_windows_folder(nullptr);
+    fs::remove_all(dir);
+  }
+
+  void start(const char* keypad_setting) {
+    if (keypad_setting) ini_write_string("DUI", "KeypadShortcuts", keypad_setting);
+    ASSERT_EQ(main_create_window(SW_SHOWNORMAL), 1);
+    main_read_keypad_setting();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = record_proc;
+    wc.hInstance = g_instance;
+    wc.lpszClassName = "KeysTestTarget";
+    RegisterClassA(&wc);
+    target = CreateWindowExA(0, "KeysTestTarget", "target", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                             nullptr, nullptr, g_instance, nullptr);
+    ASSERT_TRUE(target);
+    SetActiveWindow(target);
+    SetFocus(target);
+    test::pump_messages();
+    g_seen.clear();
+  }
+
+  // What the main loop does for every message, until the queue is empty.
+  void run_loop() {
+    MSG msg;
+    for (int guard = 0; guard < 1000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++guard) {
+      main_dispatch_message(&msg);
+    }
+  }
+
+  std::vector<WPARAM> chars() {
+    std::vector<WPARAM> out;
+    for (const Seen& s : g_seen)
+      if (s.message == WM_CHAR) out.push_back(s.wparam);
+    return out;
+  }
+
+  bool saw(UINT message, WPARAM wp) {
+    for (const Seen& s : g_seen)
+      if (s.message == message && s.wparam == wp) return true;
+    return false;
+  }
+
+  void set_num_lock(bool on) {
+    if (((GetKeyState(VK_NUMLOCK) & 1) != 0) != on) test::key_press(VK_NUMLOCK);
+    run_loop();
+    g_seen.clear();
+  }
+};
+
+TEST_F(KeysTest, KeypadThreeRunsPlayPauseOnlyWithNumLockOff) {
+  start(nullptr);
+  pending_piece_state().open = true;
+  pending_piece_state().root_has_icons = true;
+
+  set_num_lock(false);
+  test::keypad_press('3');
+  run_loop();
+  ASSERT_EQ(cmd_placeholder_log().size(), 1u);
+  EXPECT_EQ(cmd_placeholder_log()[0], 560);
+  EXPECT_FALSE(saw(WM_KEYDOWN, VK_NEXT));  // consumed
+
+  cmd_placeholder_clear();
+  set_num_lock(true);
+  test::keypad_press('3');
+  run_loop();
+  EXPECT_TRUE(cmd_placeholder_log().empty());
+  EXPECT_EQ(chars(), std::vector<WPARAM>{'3'});
+
+  // The dedicated Page Down key carries the extended flag and is never a shortcut.
+  g_seen.clear();
+  test::key_press(VK_NEXT, true);
+  run_loop();
+  EXPECT_TRUE(cmd_placeholder_log().empty());
+  EXPECT_TRUE(saw(WM_KEYDOWN, VK_NEXT));
+}
+
+TEST_F(KeysTest, KeypadKeysFollowTheirConditions) {
+  start(nullptr);
+  set_num_lock(false);
+  // No piece open: End does nothing but is still consumed; Delete is not a
+  // shortcut then and reaches the accelerators as Edit > Clear.
+  test::keypad_press('1');
+  test::keypad_press('.');
+  run_loop();
+  EXPECT_EQ(cmd_placeholder_log(), std::vector<int>{132});
+  EXPECT_FALSE(saw(WM_KEYDOWN, VK_END));
+  cmd_placeholder_clear();
+
+  pending_piece_state().open = true;
+  pending_piece_state().root_has_icons = true;
+  g_seen.clear();
+  for (char k : {'1', '0', '2', '4', '5', '8'}) test::keypad_press(k);
+  run_loop();
+  // End restarts, Insert opens the presentation; Down needs a running piece,
+  // Left a start flag; 5 and 8 never do anything.
+  EXPECT_EQ(cmd_placeholder_log(), (std::vector<int>{558, 577}));
+  for (UINT vk : {VK_END, VK_INSERT, VK_DOWN, VK_LEFT, VK_CLEAR, VK_UP}) EXPECT_FALSE(saw(WM_KEYDOWN, vk)) << vk;
+}
+
+TEST_F(KeysTest, KeypadShortcutsSwitchedOffLeavesTheKeysAlone) {
+  start("no");
+  pending_piece_state().open = true;
+  pending_piece_state().root_has_icons = true;
+  set_num_lock(false);
+  test::keypad_press('3');
+  run_loop();
+  EXPECT_TRUE(cmd_placeholder_log().empty());
+  EXPECT_TRUE(saw(WM_KEYDOWN, VK_NEXT));
+}
+
+TEST_F(KeysTest, DeadKeyComposesOneCharacterAndItsKeyUpIsConsumed) {
+  ASSERT_TRUE(test::set_keyboard_layout("us-intl"));
+  start(nullptr);
+  test::key_press(VK_OEM_7);  // the acute accent, a dead key on this layout
+  test::key_press('E');
+  run_loop();
+  EXPECT_EQ(chars(), std::vector<WPARAM>{0xE9});
+  EXPECT_FALSE(saw(WM_KEYUP, VK_OEM_7));
+  EXPECT_TRUE(saw(WM_KEYDOWN, 'E'));
+  EXPECT_EQ(main_dead_key_pending(), 0);
+  test::set_keyboard_layout("us");
+}
+
+TEST_F(KeysTest, AcceleratorsRunCommandsAndTakeTheirCharacter) {
+  start(nullptr);
+  test::key_event(VK_CONTROL, true);
+  test::key_press('B');  // View > Current Icon
+  test::key_event(VK_CONTROL, false);
+  run_loop();
+  EXPECT_EQ(cmd_placeholder_log(), std::vector<int>{140});
+  EXPECT_FALSE(saw(WM_KEYDOWN, 'B'));
+  EXPECT_TRUE(chars().empty());  // no Ctrl+B control character either
+}
+
+TEST_F(KeysTest, ShiftAutoRepeatIsConsumedAndF10IsSwallowed) {
+  start(nullptr);
+  test::key_event(VK_SHIFT, true);
+  test::key_event(VK_SHIFT, true);  // auto-repeat
+  test::key_event(VK_SHIFT, false);
+  run_loop();
+  int downs = 0;
+  for (const Seen& s : g_seen) downs += s.message == WM_KEYDOWN && s.wparam == VK_SHIFT;
+  EXPECT_EQ(downs, 1);
+  EXPECT_EQ(main_window_proc(g_main_window, WM_SYSKEYDOWN, VK_F10, 0), 0);
+}
+
+TEST_F(KeysTest, CloseWithNoPieceDestroysTheWindowAndPostsQuit) {
+  start(nullptr);
+  HWND main = g_main_window;
+  SendMessageA(main, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(main));
+  MSG msg;
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 0u);
+}
+
+TEST_F(KeysTest, FileOpenQueryAnswersNotOpenHereForAnyFile) {
+  start(nullptr);
+  ATOM atom = GlobalAddAtomA("C:\\PIECES\\LESSON.Q5P");
+  EXPECT_EQ(SendMessageA(g_main_window, WM_Q5_FILE_OPEN_QUERY, atom, 0), 2);
+  GlobalDeleteAtom(atom);
+  EXPECT_EQ(SendMessageA(g_main_window, WM_Q5_FILE_OPEN_QUERY, 0xFFF0, 0), 0);  // no such atom
+}
+
+TEST_F(KeysTest, PumpLeavesCommandsInTheQueue) {
+  start(nullptr);
+  EXPECT_EQ(main_pump_one_message(), 0);
+  PostMessageA(g_main_window, WM_COMMAND, 558, 0);
+  EXPECT_EQ(main_pump_one_message(), 2);
+  EXPECT_TRUE(cmd_placeholder_log().empty());
+  MSG msg;
+  PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+  PostMessageA(g_main_window, WM_TIMER, 7, 0);
+  EXPECT_EQ(main_pump_one_message(), 1);
+  EXPECT_EQ(main_pump_one_message(), 0);
+}
+
+}  // namespace
