@@ -139,6 +139,20 @@ TEST_F(LifeTest, StartsEveryStepInOrderAndEndsWithExitCodeZero) {
   EXPECT_FALSE(g_main_window);
 }
 
+// The empty client area is painted in the application workspace colour.
+void expect_workspace_colour(HWND w) {
+  std::vector<uint32_t> px;
+  int width = 0;
+  int height = 0;
+  ASSERT_TRUE(test::window_pixels(w, &px, &width, &height));
+  ASSERT_GT(width * height, 0);
+  COLORREF c = GetSysColor(COLOR_APPWORKSPACE);
+  uint32_t expect = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+  size_t off = 0;
+  for (uint32_t p : px) off += p != expect;
+  EXPECT_EQ(off, 0u);
+}
+
 TEST_F(LifeTest, MainWindowHasItsClassTitleAndMaximizedSize) {
   HWND seen;
   RECT r{};
@@ -152,6 +166,8 @@ TEST_F(LifeTest, MainWindowHasItsClassTitleAndMaximizedSize) {
       GetClassNameA(seen, cls, sizeof cls);
       EXPECT_TRUE(IsZoomed(seen));
       EXPECT_TRUE(IsWindowVisible(seen));
+      expect_workspace_colour(seen);
+      test::save_window_png(seen, (dir / "main.png").string().c_str());
     }
     return false;
   });
