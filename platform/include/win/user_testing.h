@@ -1,0 +1,93 @@
+// Test hooks of the window services: a fresh state, the screen, an idle hook
+// for the message loop, injected keyboard and mouse input, the keyboard
+// layout, pixels of windows and the record of message boxes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "win/user.h"
+
+namespace win::test {
+
+// Destroys every window, class, menu, accelerator table, timer and queued
+// message, and puts the keyboard, mouse, screen, system colours, layout and
+// message-box record back to their start. The headless backend is used from
+// then on.
+WINAPI_EXPORT void reset_user();
+
+// The screen GetSystemMetrics and maximized windows see. An empty work area
+// means the whole screen.
+WINAPI_EXPORT void set_screen(int width, int height, const RECT* work_area = nullptr);
+
+// Called when GetMessageA or WaitMessage would block. The hook may inject
+// input, post messages or advance the clock and returns true to look at the
+// queue again; false makes GetMessageA return 0 as for WM_QUIT with
+// *exit_code as its wParam (WaitMessage returns FALSE). An empty function
+// removes the hook.
+WINAPI_EXPORT void set_idle_hook(std::function<bool(WPARAM* exit_code)> hook);
+
+// Keyboard layouts: "us" (the default) and "us-intl" (dead keys ' ` ^ ~ ").
+// Outside tests the environment variable Q5W_KEYBOARD chooses. False for an
+// unknown name.
+WINAPI_EXPORT bool set_keyboard_layout(const char* name);
+
+// A key going down or up, by virtual-key code. Without a scan code the
+// key's usual one is used. The extended flag tells the dedicated navigation
+// keys, right Ctrl and Alt, keypad Enter and '/' apart.
+WINAPI_EXPORT void key_event(UINT vk, bool down, bool extended = false, UINT scan = 0);
+// Down and up.
+WINAPI_EXPORT void key_press(UINT vk, bool extended = false);
+// Types each character as the layout would: Shift (and the dead key for
+// composed characters) around the key. '\n' is Enter. False when a
+// character cannot be typed (the rest is not typed).
+WINAPI_EXPORT bool type_text(const char* text);
+// A key of the numeric keypad ('0'..'9', '.', '*', '-', '+', '/', '\r') as it
+// arrives with the current Num Lock state: with Num Lock on VK_NUMPAD0..9 and
+// VK_DECIMAL, with it off VK_INSERT, VK_END, VK_DOWN ... without the
+// extended flag.
+WINAPI_EXPORT void keypad_event(char key, bool down);
+WINAPI_EXPORT void keypad_press(char key);
+
+// Mouse input at screen points; button 0 left, 1 right, 2 middle.
+WINAPI_EXPORT void mouse_move(int x, int y);
+WINAPI_EXPORT void mouse_button(int button, bool down, int x, int y);
+WINAPI_EXPORT void mouse_click(int x, int y, int button = 0);
+WINAPI_EXPORT void mouse_wheel(int delta, int x, int y);
+// The same at a point in a window's client coordinates.
+WINAPI_EXPORT POINT client_to_screen_point(HWND w, int x, int y);
+WINAPI_EXPORT void mouse_click_client(HWND w, int x, int y, int button = 0);
+
+// Runs the queue until it is empty: every message is translated and
+// dispatched, WM_PAINT included; timers that are due fire. Returns the number
+// of messages dispatched.
+WINAPI_EXPORT int pump_messages();
+
+// The client area of a window as drawn on its top-level window's surface:
+// width * height pixels 0x00RRGGBB, row by row from the top. False for a bad
+// window.
+WINAPI_EXPORT bool window_pixels(HWND w, std::vector<uint32_t>* rgb, int* width, int* height);
+// The same saved as a PNG file (8-bit RGB).
+WINAPI_EXPORT bool save_window_png(HWND w, const char* path);
+// A PNG file of 8-bit RGB pixels 0x00RRGGBB.
+WINAPI_EXPORT bool write_png(const char* path, const uint32_t* rgb, int width, int height);
+
+// Message boxes shown so far.
+struct MessageBoxRecord {
+  HWND owner;
+  std::string caption;
+  std::string text;
+  UINT type = 0;
+  int answer = 0;
+};
+WINAPI_EXPORT const std::vector<MessageBoxRecord>& message_boxes();
+WINAPI_EXPORT void clear_message_boxes();
+// The answers the next boxes give, in order; after them the default button.
+WINAPI_EXPORT void answer_message_boxes(std::vector<int> answers);
+
+// The cursor SetCursor set, and ShowCursor's counter.
+WINAPI_EXPORT int cursor_show_count();
+
+}  // namespace win::test
