@@ -67,7 +67,8 @@ constexpr size_t kMaxLinkBytes = 1 << 20;
 // are no shell link (ERROR_BAD_FORMAT) or name no target (*found false).
 bool parse_link(const std::string& b, const std::string& link_folder, std::string* target, bool* found) {
   *found = false;
-  if (b.size() < 0x4C || get_u32(b, 0) != 0x4C || std::memcmp(b.data() + 4, kLinkClass, 16) != 0) return false;
+  if (b.size() < 0x4C || get_u32(b, 0) != 0x4C || std::memcmp(b.data() + 4, kLinkClass, 16) != 0)
+    return false;
   uint32_t flags = get_u32(b, 0x14);
   size_t at = 0x4C;
   if (flags & kHasIdList) {

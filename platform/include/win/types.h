@@ -202,6 +202,10 @@ enum : DWORD {
   ERROR_BUSY = 170,
   ERROR_ENVVAR_NOT_FOUND = 203,
   ERROR_FILE_TOO_LARGE = 223,
+  ERROR_MORE_DATA = 234,
+  ERROR_NO_MORE_ITEMS = 259,
+  ERROR_NO_NETWORK = 1222,
+  ERROR_CANCELLED = 1223,
 };
 
 // Further error numbers of the window services.
