@@ -52,6 +52,9 @@ const Ops& choose() {
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((display && *display) || (wayland && *wayland)) return sdl_ops();
+  // Chosen for want of a display rather than asked for: say so once, so that
+  // a user who started the program from a terminal knows why no window shows.
+  std::fprintf(stderr, "No display is set: running headless (Ctrl+C closes the program).\n");
   return headless_ops();
 }
 
