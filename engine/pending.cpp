@@ -7,9 +7,15 @@
 #include "frame/task.h"
 #include "shell/pending.h"
 
-int xv_init() { return 1; }
-void xv_broadcast(int engine_message) { (void)engine_message; }
-int exseq_init() { return 1; }
+int xv_init() {
+  return 1;
+}
+void xv_broadcast(int engine_message) {
+  (void)engine_message;
+}
+int exseq_init() {
+  return 1;
+}
 void exmenu_shutdown() {}
 void exsound_shutdown() {}
 void jmp_shutdown() {}
@@ -18,15 +24,35 @@ int ex_idle_step(uint32_t task_mask) {
   // No engine steps yet: only the timed tasks that are due run here.
   return task_run_due(task_mask) ? 0 : 1;
 }
-int ex_is_paused() { return 1; }
-uint32_t ex_current_icon() { return 0; }
-int ex_watch_is_on() { return 0; }
-int ex_watch_pending() { return 0; }
-int ex_watch_arm(int value) { return value; }
-int ex_watch_cancel() { return 0; }
-int ex_key_accept(KeyRecord* record) { (void)record; return 0; }
-void ex_key_event(const KeyRecord* record) { (void)record; }
-int ex_key_is_hot(uint32_t key_flags) { (void)key_flags; return 0; }
+int ex_is_paused() {
+  return 1;
+}
+uint32_t ex_current_icon() {
+  return 0;
+}
+int ex_watch_is_on() {
+  return 0;
+}
+int ex_watch_pending() {
+  return 0;
+}
+int ex_watch_arm(int value) {
+  return value;
+}
+int ex_watch_cancel() {
+  return 0;
+}
+int ex_key_accept(KeyRecord* record) {
+  (void)record;
+  return 0;
+}
+void ex_key_event(const KeyRecord* record) {
+  (void)record;
+}
+int ex_key_is_hot(uint32_t key_flags) {
+  (void)key_flags;
+  return 0;
+}
 void key_make_record(uint32_t message, uint32_t key, win::LPARAM lparam, KeyRecord* record) {
   if (!record) return;
   uint8_t mods = 0;
@@ -60,16 +86,28 @@ void key_make_record(uint32_t message, uint32_t key, win::LPARAM lparam, KeyReco
       break;
   }
 }
-int ex_records_file_open() { return 0; }
-int ex_display_object_count() { return 0; }
-void ex_list_icon_objects(void* array) { (void)array; }
+int ex_records_file_open() {
+  return 0;
+}
+int ex_display_object_count() {
+  return 0;
+}
+void ex_list_icon_objects(void* array) {
+  (void)array;
+}
 int ex_variable_text(const char* name, char* out, int size, int* is_string) {
-  (void)name; (void)out; (void)size; (void)is_string;
+  (void)name;
+  (void)out;
+  (void)size;
+  (void)is_string;
   return 0;
 }
 
 int ex_stored_variable_text(const char* name, char* out, int size, int* is_string) {
-  (void)name; (void)out; (void)size; (void)is_string;
+  (void)name;
+  (void)out;
+  (void)size;
+  (void)is_string;
   return 0;
 }
 
@@ -87,8 +125,12 @@ void ex_run_idle(uint32_t task_mask) {
   // Work due later wakes the loop through timer 2 of the main window.
   if (g_main_window) {
     (void)task_mask;
-    uint32_t wait = task_next_due(1);
-    if (wait < 0xFFFFFFFEu) win::SetTimer(g_main_window, 2, wait > 0 ? wait : 1, nullptr);
+    if (task_next_due(0) < 0xFFFFFFFEu) {
+      uint32_t wait = task_next_due(1);
+      win::SetTimer(g_main_window, 2, wait > 0 ? wait : 1, nullptr);
+    } else {
+      win::KillTimer(g_main_window, 2);
+    }
   }
   tbar_refresh_states();
 }

@@ -17,6 +17,7 @@ struct PendingPieceState {
   bool root_has_icons = false;
   std::vector<std::string> open_attempts;
   std::vector<int> new_piece_calls;
+  int folder_rescans = 0;
 };
 PendingPieceState& pending_piece_state();
 

@@ -22,9 +22,17 @@ bool find_library_file(const char* text, char* full, size_t size) {
   win::OFSTRUCT of{};
   of.cBytes = sizeof of;
   if (win::OpenFile(text, &of, win::OF_EXIST) == win::HFILE_ERROR) return false;
-  std::strncpy(full, of.szPathName, size - 1);
-  full[size - 1] = '\0';
-  return true;
+  size_t n = std::strlen(of.szPathName);
+  if (n + 1 < sizeof of.szPathName) {
+    std::strncpy(full, of.szPathName, size - 1);
+    full[size - 1] = '\0';
+    return true;
+  }
+  // The probe's path field may have cut a long path: load only a path that
+  // names the file itself, never a shortened one.
+  char* name = nullptr;
+  win::DWORD m = win::GetFullPathNameA(text, static_cast<win::DWORD>(size), full, &name);
+  return m > 0 && m < size && win::GetFileAttributesA(full) != win::INVALID_FILE_ATTRIBUTES;
 }
 
 win::HMODULE load_found(const char* full) {
@@ -37,7 +45,9 @@ win::HMODULE load_found(const char* full) {
 
 }  // namespace
 
-int dll_last_error() { return g_last_error; }
+int dll_last_error() {
+  return g_last_error;
+}
 
 int dll_is_pe_file(const FilePath* path) {
   // The host's program libraries are ELF files; the test keeps the meaning
@@ -67,7 +77,9 @@ win::HMODULE dll_load_library(const FilePath* path) {
   return h;
 }
 
-int dll_free_library(win::HMODULE library) { return win::FreeLibrary(library); }
+int dll_free_library(win::HMODULE library) {
+  return win::FreeLibrary(library);
+}
 
 int dll_bind_proc(ProcBinding* binding, win::HMODULE library, int /*unused*/, const char* entry_name) {
   void* entry = reinterpret_cast<void*>(win::GetProcAddress(library, entry_name));
@@ -122,7 +134,9 @@ void proc_release(BoundProc* proc) {
   }
 }
 
-void* dll_get_proc_entry(const BoundProc* proc) { return proc ? proc->entry : nullptr; }
+void* dll_get_proc_entry(const BoundProc* proc) {
+  return proc ? proc->entry : nullptr;
+}
 
 int cpu_has_mmx() {
   if (g_cpu_flags & 1) return (g_cpu_flags & 2) ? 1 : 0;
@@ -140,4 +154,6 @@ int cpu_has_mmx() {
   return (g_cpu_flags & 2) ? 1 : 0;
 }
 
-void cpu_reset_for_test() { g_cpu_flags = 0; }
+void cpu_reset_for_test() {
+  g_cpu_flags = 0;
+}

@@ -78,9 +78,15 @@ bool run_steps(const Step* steps, size_t count) {
 
 }  // namespace
 
-MainStepLog& main_step_log() { return g_step_log; }
-void main_fail_step_for_test(const std::string& name) { g_fail_step = name; }
-int main_quicktime_state() { return g_quicktime_state; }
+MainStepLog& main_step_log() {
+  return g_step_log;
+}
+void main_fail_step_for_test(const std::string& name) {
+  g_fail_step = name;
+}
+int main_quicktime_state() {
+  return g_quicktime_state;
+}
 
 int main_early_setup() {
   mem_set_budget();
@@ -113,7 +119,12 @@ int main_init_phase1(const char* command_line) {
 int main_init_phase2(int show_command) {
   static Toolbar* toolbar = nullptr;
   const Step steps[] = {
-      {"inet_init", [] { inet_init(); return true; }, false},
+      {"inet_init",
+       [] {
+         inet_init();
+         return true;
+       },
+       false},
       {"font_init", [] { return font_init() == 0; }, true},
       {"charmap_init", [] { return charmap_init() == 0; }, true},
       {"undo_init", [] { return undo_init() != 0; }, false},
@@ -123,7 +134,12 @@ int main_init_phase2(int show_command) {
       {"tb_register_clip_format", [] { return tb_register_clip_format() != 0; }, true},
       {"menu_init", [] { return menu_init() != 0; }, true},
       {"mnsys_init", [] { return mnsys_init() != 0; }, true},
-      {"menu_update_recent_files", [] { menu_update_recent_files(nullptr); return true; }, false},
+      {"menu_update_recent_files",
+       [] {
+         menu_update_recent_files(nullptr);
+         return true;
+       },
+       false},
       {"main_read_keypad_setting", [] { return main_read_keypad_setting() != 0; }, true},
       {"prnt_init", [] { return prnt_init() != 0; }, true},
       {"xv_init", [] { return xv_init() != 0; }, true},
@@ -132,10 +148,25 @@ int main_init_phase2(int show_command) {
       {"sim_register_classes", [] { return sim_register_classes(g_instance) != 0; }, true},
       {"curs_init", [] { return curs_init() != 0; }, true},
       {"button_init", [] { return button_init() != 0; }, true},
-      {"pig_init", [] { pig_init(); return true; }, false},
-      {"rm_startup", [] { rm_startup(); return true; }, false},
+      {"pig_init",
+       [] {
+         pig_init();
+         return true;
+       },
+       false},
+      {"rm_startup",
+       [] {
+         rm_startup();
+         return true;
+       },
+       false},
       {"fm_init", [] { return fm_init() != 0; }, true},
-      {"clk_init", [] { clk_init(); return true; }, false},
+      {"clk_init",
+       [] {
+         clk_init();
+         return true;
+       },
+       false},
       {"clib_init", [] { return clib_init() != 0; }, true},
       {"cllibs_init", [] { return cllibs_init() != 0; }, true},
       {"tb_create_toolbar",
@@ -152,21 +183,76 @@ int main_init_phase2(int show_command) {
       {"dlg_init", [] { return dlg_init() != 0; }, true},
       {"debug_init", [] { return debug_init() != 0; }, true},
       {"cb_init", [] { return cb_init() != 0; }, true},
-      {"tool_init", [] { tool_init(); return true; }, false},
-      {"tbole_init", [] { tbole_init(); return true; }, false},
+      {"tool_init",
+       [] {
+         tool_init();
+         return true;
+       },
+       false},
+      {"tbole_init",
+       [] {
+         tbole_init();
+         return true;
+       },
+       false},
       {"wlist_register_class", [] { return wlist_register_class(g_instance) != 0; }, true},
       {"clwnd_init", [] { return clwnd_init() != 0; }, true},
-      {"hh_init", [] { hh_init(); return true; }, false},
-      {"therm_register_class", [] { therm_register_class(g_instance); return true; }, false},
-      {"ucode_reset", [] { ucode_reset(); return true; }, false},
-      {"main_start_quicktime", [] { main_start_quicktime(); return true; }, false},
+      {"hh_init",
+       [] {
+         hh_init();
+         return true;
+       },
+       false},
+      {"therm_register_class",
+       [] {
+         therm_register_class(g_instance);
+         return true;
+       },
+       false},
+      {"ucode_reset",
+       [] {
+         ucode_reset();
+         return true;
+       },
+       false},
+      {"main_start_quicktime",
+       [] {
+         main_start_quicktime();
+         return true;
+       },
+       false},
       {"qniml_init", [] { return qniml_init() != 0; }, true},
       {"vok_init", [] { return vok_init() == 0; }, true},
-      {"qniml_set_context", [] { qniml_set_context(vok_host_object()); return true; }, false},
-      {"ole_init", [] { ole_init(); return true; }, false},
-      {"main_register_drop_target", [] { main_register_drop_target(); return true; }, false},
-      {"menu_build_insert_menu", [] { menu_build_insert_menu(); return true; }, false},
-      {"menu_add_morx_items", [] { menu_add_morx_items(); return true; }, false},
+      {"qniml_set_context",
+       [] {
+         qniml_set_context(vok_host_object());
+         return true;
+       },
+       false},
+      {"ole_init",
+       [] {
+         ole_init();
+         return true;
+       },
+       false},
+      {"main_register_drop_target",
+       [] {
+         main_register_drop_target();
+         return true;
+       },
+       false},
+      {"menu_build_insert_menu",
+       [] {
+         menu_build_insert_menu();
+         return true;
+       },
+       false},
+      {"menu_add_morx_items",
+       [] {
+         menu_add_morx_items();
+         return true;
+       },
+       false},
       {"exseq_init", [] { return exseq_init() != 0; }, true},
       {"medimp_init",
        [] {
@@ -180,15 +266,30 @@ int main_init_phase2(int show_command) {
          return true;
        },
        true},
-      {"register_icon_properties", [] { register_icon_properties(); return true; }, false},
-      {"netprof_init", [] { netprof_init(nullptr); return true; }, false},
+      {"register_icon_properties",
+       [] {
+         register_icon_properties();
+         return true;
+       },
+       false},
+      {"netprof_init",
+       [] {
+         netprof_init(nullptr);
+         return true;
+       },
+       false},
       {"gd_rescan_folder",
        [] {
          if (!wizard_mode()) gd_rescan_folder();
          return true;
        },
        false},
-      {"palett_init", [] { palett_init(); return true; }, false},
+      {"palett_init",
+       [] {
+         palett_init();
+         return true;
+       },
+       false},
   };
   return run_steps(steps, std::size(steps)) ? 1 : 0;
 }
@@ -227,9 +328,34 @@ void main_find_switch_value(const char* switch_text, const char* command_line, c
   out[n] = '\0';
 }
 
+namespace {
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// A switch counts only as a word of its own: host paths are written with
+// forward slashes, and "/HOME/PAT/..." or "PRE-RUN.Q5P" must not print or
+// run the piece.
+char* find_switch(char* text, const char* word) {
+  size_t n = std::strlen(word);
+  for (char* p = std::strstr(text, word); p; p = std::strstr(p + 1, word)) {
+    bool starts = p == text || is_blank(p[-1]);
+    bool ends = p[n] == '\0' || is_blank(p[n]);
+    if (starts && ends) return p;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int main_command_line_has_switch(char* upper_buffer, const char* word) {
+  return find_switch(upper_buffer, word) ? 1 : 0;
+}
+
 int main_command_line_has_print_switch(char* buffer) {
   int found = 0;
-  for (char* p = std::strstr(buffer, "/P"); p; p = std::strstr(buffer, "/P")) {
+  for (char* p = find_switch(buffer, "/P"); p; p = find_switch(buffer, "/P")) {
     std::memmove(p, p + 2, std::strlen(p + 2) + 1);
     found = 1;
   }
@@ -296,9 +422,12 @@ int program_main(win::HINSTANCE instance, win::HINSTANCE /*previous*/, const cha
                  int show_command) {
   g_instance = instance;
   if (!command_line) command_line = "";
-  if (!main_early_setup()) return 0;
-
-  if (!ut_has_v4_shell() && ctl3d_load()) ctl3d_register_program(g_instance);
+  try {
+    if (!main_early_setup()) return 0;
+    if (!ut_has_v4_shell() && ctl3d_load()) ctl3d_register_program(g_instance);
+  } catch (const FatalError&) {
+    return 0;  // before the return point exists nothing has started to shut down
+  }
 
   try {
     if (!main_init_phase1(command_line)) internal_error("%s, %d", "main2_w", 245);
@@ -318,13 +447,17 @@ int program_main(win::HINSTANCE instance, win::HINSTANCE /*previous*/, const cha
       prnt_run_dialog();
       main_quit();
     }
-    if (open_piece_is_open() && std::strstr(buffer, "-RUN")) cmd_dispatch(558);
+    if (open_piece_is_open() && main_command_line_has_switch(buffer, "-RUN")) cmd_dispatch(558);
 
     int code = main_message_loop();
     main_shutdown();
     return code;
   } catch (const FatalError&) {
-    main_shutdown();
+    try {
+      main_shutdown();
+    } catch (const FatalError&) {
+      // A consistency failure while shutting down ends the program all the same.
+    }
     return 0;
   }
 }

@@ -12,7 +12,8 @@
 // The program instance: every window class and resource load uses it.
 extern win::HINSTANCE g_instance;
 
-int program_main(win::HINSTANCE instance, win::HINSTANCE previous, const char* command_line, int show_command);
+int program_main(win::HINSTANCE instance, win::HINSTANCE previous, const char* command_line,
+                 int show_command);
 int main_early_setup();
 int main_init_phase1(const char* command_line);
 int main_init_phase2(int show_command);
@@ -23,7 +24,11 @@ void main_open_command_line_file(const char* command_line);
 void main_start_quicktime();
 void main_stop_quicktime();
 void main_close_files();
+// Removes every "/P" word from the upper-cased buffer and then the leading
+// blanks; 1 when there was one.
 int main_command_line_has_print_switch(char* upper_buffer);
+// 1 when the upper-cased buffer holds the switch as a word of its own.
+int main_command_line_has_switch(char* upper_buffer, const char* word);
 
 // 0 not yet decided, 1 switched off by the setting, 2 started.
 int main_quicktime_state();

@@ -8,7 +8,6 @@
 #include "display/pending.h"
 #include "engine/pending.h"
 #include "fileops/pending.h"
-#include "win/crt.h"
 #include "frame/fsp_w.h"
 #include "frame/fspglue.h"
 #include "frame/ini_w.h"
@@ -24,6 +23,7 @@
 #include "store/pending.h"
 #include "text/pending.h"
 #include "toolbox/pending.h"
+#include "win/crt.h"
 
 using namespace win;
 
@@ -62,8 +62,11 @@ int g_keypad_on = 0;
 int g_dead_state = 0;
 WPARAM g_dead_code = 0;
 WPARAM g_last_activation = ~WPARAM{0};
+bool g_remaking_window = false;
 
-bool dead_key_waiting() { return (g_dead_state & 1) != 0; }
+bool dead_key_waiting() {
+  return (g_dead_state & 1) != 0;
+}
 
 bool piece_ready() {
   return open_piece_is_open() && open_root_map_has_icons() && !ole_object_present(nullptr) &&
@@ -119,7 +122,8 @@ bool keypad_shortcut(const MSG* msg) {
 // A consumed key-down also takes away the character it would have made.
 void drop_pending_char(HWND w) {
   MSG m;
-  if (!PeekMessageA(&m, w, WM_CHAR, WM_CHAR, PM_REMOVE)) PeekMessageA(&m, w, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE);
+  if (!PeekMessageA(&m, w, WM_CHAR, WM_CHAR, PM_REMOVE))
+    PeekMessageA(&m, w, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE);
 }
 
 int pretranslate_key_down(MSG* msg, int* translate) {
@@ -147,20 +151,22 @@ int pretranslate_key_down(MSG* msg, int* translate) {
     KeyRecord record;
     key_make_record(msg->message, static_cast<uint32_t>(msg->wParam), msg->lParam, &record);
     if (ex_key_accept(&record) && ex_key_is_hot(record.key_flags)) return 1;
-    if ((record.modifiers & KEY_MOD_CTRL) && (msg->wParam == 'Q' || msg->wParam == 'q')) return 1;
+    // Virtual-key codes of letters are the capitals, whichever case is typed.
+    if ((record.modifiers & KEY_MOD_CTRL) && msg->wParam == 'Q') return 1;
   }
   HWND dialog = dlg_current_modeless();
   bool ctrl = GetKeyState(VK_CONTROL) < 0;
   bool shift = GetKeyState(VK_SHIFT) < 0;
-  if (dialog && msg->wParam == VK_DELETE && !ctrl && !shift && dlg_focus_in_edit(dialog)) {
-    if (IsDialogMessageA(dialog, msg)) {
-      drop_pending_char(msg->hwnd);
-      return 0;
-    }
-    return 1;
+  bool alt = GetKeyState(VK_MENU) < 0;
+  if (dialog && msg->wParam == VK_DELETE && !ctrl && !shift && dlg_focus_in_edit(dialog) &&
+      IsDialogMessageA(dialog, msg)) {
+    drop_pending_char(msg->hwnd);
+    return 0;
   }
-  // Delete stands for Edit > Clear; while that is off the key goes to the window.
-  if (msg->wParam == VK_DELETE && !menu_item_enabled(kMenuEdit, kCmdClear)) return 1;
+  // A bare Delete stands for Edit > Clear; while that is off the key goes to
+  // the window instead.
+  if (msg->wParam == VK_DELETE && !ctrl && !shift && !alt && !menu_item_enabled(kMenuEdit, kCmdClear))
+    return 1;
   g_accel_in_progress = 1;
   int matched = g_main_accel ? TranslateAcceleratorA(g_main_window, g_main_accel, msg) : 0;
   g_accel_in_progress = 0;
@@ -193,7 +199,7 @@ LRESULT on_command(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (ex_key_accept(&record)) ex_key_event(&record);
     }
     if (sc == SC_RESTORE && !IsIconic(w)) wnd_restore_from_caption();
-    return DefWindowProcA(w, WM_SYSCOMMAND, id, lp);
+    return DefWindowProcA(w, WM_SYSCOMMAND, wp, lp);
   }
   if (id <= 0x7FF0 && (msg == WM_SYSCOMMAND || LOWORD(static_cast<uintptr_t>(lp)) == 0)) {
     if (cmd_dispatch(static_cast<int>(id))) return 0;
@@ -219,8 +225,12 @@ LRESULT on_file_open_query(WPARAM wp) {
 
 }  // namespace
 
-int main_keypad_shortcuts_on() { return g_keypad_on; }
-int main_dead_key_pending() { return (g_dead_state & 3) == 3 ? 1 : 0; }
+int main_keypad_shortcuts_on() {
+  return g_keypad_on;
+}
+int main_dead_key_pending() {
+  return (g_dead_state & 3) == 3 ? 1 : 0;
+}
 
 int main_read_keypad_setting() {
   char value[16];
@@ -236,7 +246,10 @@ int main_read_keypad_setting() {
 
 int main_make_window(int show_command) {
   if (g_main_window) {
+    // Remaking the window is not the end of the program.
+    g_remaking_window = true;
     DestroyWindow(g_main_window);
+    g_remaking_window = false;
     g_main_window = nullptr;
   }
   char title[128];
@@ -269,7 +282,9 @@ int main_create_window(int show_command) {
   return g_main_accel ? 1 : 0;
 }
 
-void main_register_drop_target() { g_drop_target = meddrop_register(g_main_window); }
+void main_register_drop_target() {
+  g_drop_target = meddrop_register(g_main_window);
+}
 
 void main_release_drop_target() {
   if (g_drop_target) {
@@ -311,7 +326,7 @@ int main_pretranslate(MSG* msg, int* translate) {
         record.character = static_cast<uint16_t>(msg->wParam & 0xFF);
         record.key_flags = record.character;
         record.previous_down = (msg->lParam >> 30) & 1;
-        ex_key_event(&record);
+        if (ex_key_accept(&record)) ex_key_event(&record);
       }
       return 1;
     case WM_KEYDOWN:
@@ -322,9 +337,14 @@ int main_pretranslate(MSG* msg, int* translate) {
   }
 }
 
+namespace {
+bool watching() {
+  return ex_watch_is_on() && !ex_is_paused() && scr_window();
+}
+}  // namespace
+
 void main_dispatch_message(MSG* msg) {
-  bool watching = ex_watch_is_on() && !ex_is_paused() && scr_window();
-  if (watching && is_activity_message(msg->message)) {
+  if (watching() && is_activity_message(msg->message)) {
     ex_watch_cancel();
     ex_watch_arm(0);
   }
@@ -333,7 +353,8 @@ void main_dispatch_message(MSG* msg) {
     if (translate) TranslateMessage(msg);
     DispatchMessageA(msg);
   }
-  if (watching && !ex_watch_pending()) ex_watch_arm(0);
+  // The message may have paused the piece or closed the presentation.
+  if (watching() && !ex_watch_pending()) ex_watch_arm(0);
 }
 
 int main_message_loop() {
@@ -372,6 +393,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       wnd_main_on_create(w);
       return 0;
     case WM_DESTROY:
+      if (g_remaking_window) return 0;
       color_restore_system_colors(1);
       PostQuitMessage(0);
       main_release_drop_target();
@@ -485,7 +507,8 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       menu_prepare_bar();
       return 0;
     case WM_INITMENUPOPUP:
-      if (HIWORD(static_cast<uintptr_t>(lp)) || (LOWORD(static_cast<uintptr_t>(lp)) == 0 && mnsys_item_shown())) {
+      if (HIWORD(static_cast<uintptr_t>(lp)) ||
+          (LOWORD(static_cast<uintptr_t>(lp)) == 0 && mnsys_item_shown())) {
         menu_update_system_states(handle_from<HMENU>(static_cast<uint32_t>(wp)));
       } else {
         menu_update_states();

@@ -13,7 +13,15 @@ namespace {
 
 constexpr uint32_t kBudgetReserve = 5u * 1024u * 1024u;
 
-uint32_t clamp_size(uint32_t size) { return size < 8 ? 8 : size; }
+uint32_t clamp_size(uint32_t size) {
+  return size < 8 ? 8 : size;
+}
+
+// Appending makes a block exactly as long as its contents; an empty result
+// keeps the smallest block rather than discarding it.
+uint32_t exact_size(uint64_t end) {
+  return end == 0 ? 8 : static_cast<uint32_t>(end);
+}
 
 }  // namespace
 
@@ -28,7 +36,9 @@ void mem_set_budget() {
   g_mem_budget = total > kBudgetReserve ? static_cast<uint32_t>(total - kBudgetReserve) : 0;
 }
 
-HGLOBAL mem_alloc(uint32_t size, uint16_t flags) { return win::GlobalAlloc(flags, clamp_size(size)); }
+HGLOBAL mem_alloc(uint32_t size, uint16_t flags) {
+  return win::GlobalAlloc(flags, clamp_size(size));
+}
 
 void* mem_alloc_locked(uint32_t size, uint16_t flags) {
   HGLOBAL h = mem_alloc(size, flags);
@@ -61,22 +71,24 @@ HGLOBAL mem_dup(HGLOBAL h) {
 
 int mem_set_size(HGLOBAL h, uint32_t size, uint16_t flags) {
   if (!h || size > MEM_SET_SIZE_LIMIT) return 0;
-  HGLOBAL r = win::GlobalReAlloc(h, clamp_size(size), (flags & MEM_ZEROINIT) | win::GMEM_MOVEABLE);
+  HGLOBAL r = win::GlobalReAlloc(h, clamp_size(size), flags & MEM_ZEROINIT);
   return r ? 1 : 0;
 }
 
 HGLOBAL mem_realloc(HGLOBAL h, int64_t size, uint16_t flags) {
   if (!h || size < 0 || size > 0xFFFFFFFFll) return nullptr;
   if (flags == 0) flags = MEM_MOVABLE_ZERO;
-  return win::GlobalReAlloc(h, clamp_size(static_cast<uint32_t>(size)),
-                            (flags & MEM_ZEROINIT) | win::GMEM_MOVEABLE);
+  // The movable bit passes through here: with it, a block that is locked may
+  // still move (callers re-read its address), as the platform's reallocation
+  // defines it. The bounded resizes below never move a locked block.
+  return win::GlobalReAlloc(h, clamp_size(static_cast<uint32_t>(size)), flags & (MEM_ZEROINIT | MEM_MOVABLE));
 }
 
 int mem_put_at(HGLOBAL h, const void* src, uint32_t length, uint32_t offset) {
   if (!h) return 0;
   uint64_t end = static_cast<uint64_t>(offset) + length;
   if (end > MEM_PUT_AT_LIMIT) return 0;
-  if (!win::GlobalReAlloc(h, clamp_size(static_cast<uint32_t>(end)), win::GMEM_MOVEABLE)) return 0;
+  if (!win::GlobalReAlloc(h, exact_size(end), 0)) return 0;
   if (length != 0) std::memcpy(static_cast<char*>(win::GlobalDeref(h)) + offset, src, length);
   return 1;
 }
@@ -85,7 +97,7 @@ HGLOBAL mem_put_at_any(HGLOBAL h, const void* src, uint32_t length, uint32_t off
   if (!h) return nullptr;
   uint64_t end = static_cast<uint64_t>(offset) + length;
   if (end > 0xFFFFFFFFull) return nullptr;
-  HGLOBAL r = win::GlobalReAlloc(h, clamp_size(static_cast<uint32_t>(end)), win::GMEM_MOVEABLE);
+  HGLOBAL r = win::GlobalReAlloc(h, exact_size(end), 0);
   if (!r) return nullptr;
   if (length != 0) std::memcpy(static_cast<char*>(win::GlobalDeref(r)) + offset, src, length);
   return r;
@@ -147,7 +159,9 @@ uint32_t mem_get_available() {
   return avail > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(avail);
 }
 
-uint32_t mem_get_available_for(uint32_t /*size*/) { return mem_get_available(); }
+uint32_t mem_get_available_for(uint32_t /*size*/) {
+  return mem_get_available();
+}
 
 int mem_request_too_large(int64_t size) {
   if (size < 0) return 1;

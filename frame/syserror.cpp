@@ -110,6 +110,9 @@ int trace_write(const char* title, const char* text) {
   if (g_writing) return 1;
   if (!trace_enabled()) return 0;
   g_writing = true;
+  struct Clear {
+    ~Clear() { g_writing = false; }
+  } clear_on_exit;
   std::string path = log_path();
   std::string record = record_text(title ? title : "", text);
   win::UINT old_mode = win::SetErrorMode(win::SEM_FAILCRITICALERRORS);
@@ -125,7 +128,6 @@ int trace_write(const char* title, const char* text) {
     win::CloseHandle(f);
   }
   win::SetErrorMode(old_mode);
-  g_writing = false;
   return 1;
 }
 

@@ -8,88 +8,201 @@
 #include "frame/main2_w.h"
 #include "frame/main_w.h"
 
-int wl_init() { return 1; }
+int wl_init() {
+  return 1;
+}
 namespace {
 WizardTarget g_wizard_target;
 std::vector<int> g_dispatched;
 std::vector<int> g_about_calls;
+int g_print_dialogs = 0;
 }  // namespace
 
-const WizardTarget& wizard_target() { return g_wizard_target; }
+const WizardTarget& wizard_target() {
+  return g_wizard_target;
+}
 
 int wizard_target_args(const char* command_line) {
   char value[16];
   g_wizard_target.window = g_main_window;
   main_find_switch_value("-TARGETWINDOW", command_line, value, 11);
-  if (value[0]) g_wizard_target.window = win::handle_from<win::HWND>(static_cast<uint32_t>(std::strtoul(value, nullptr, 10)));
+  if (value[0])
+    g_wizard_target.window =
+        win::handle_from<win::HWND>(static_cast<uint32_t>(std::strtoul(value, nullptr, 10)));
   main_find_switch_value("-TARGETICON", command_line, value, 11);
   g_wizard_target.icon = value[0] ? static_cast<uint32_t>(std::strtoul(value, nullptr, 10)) : 0;
   return 1;
 }
 
-int wizard_mode() { return g_wizard_target.icon != 0; }
+int wizard_mode() {
+  return g_wizard_target.icon != 0;
+}
 
-const std::vector<int>& cmd_placeholder_log() { return g_dispatched; }
+const std::vector<int>& cmd_placeholder_log() {
+  return g_dispatched;
+}
 void cmd_placeholder_clear() {
   g_dispatched.clear();
   g_about_calls.clear();
+  g_print_dialogs = 0;
 }
-int tooltip_init() { return 0; }
+int tooltip_init() {
+  return 0;
+}
 void tooltip_shutdown() {}
-int menu_init() { return 1; }
-int mnsys_init() { return 1; }
+int menu_init() {
+  return 1;
+}
+int mnsys_init() {
+  return 1;
+}
 void mnsys_shutdown() {}
-void menu_update_recent_files(const char* file) { (void)file; }
-int prnt_init() { return 1; }
+void menu_update_recent_files(const char* file) {
+  (void)file;
+}
+int prnt_init() {
+  return 1;
+}
 void prnt_shutdown() {}
-void prnt_run_dialog() {}
-void prnt_reread_printer(const char* section) { (void)section; }
-int tb_create_toolbar(win::HWND main_window, Toolbar** out) { (void)main_window; *out = nullptr; return 1; }
-void tb_show_toolbar(Toolbar* toolbar, int show) { (void)toolbar; (void)show; }
-void tbar_click(Toolbar* toolbar, int x, int y) { (void)toolbar; (void)x; (void)y; }
-void tbar_destroy(Toolbar* toolbar) { (void)toolbar; }
+void prnt_run_dialog() {
+  ++g_print_dialogs;
+}
+int print_dialog_count() {
+  return g_print_dialogs;
+}
+void prnt_reread_printer(const char* section) {
+  (void)section;
+}
+int tb_create_toolbar(win::HWND main_window, Toolbar** out) {
+  (void)main_window;
+  *out = nullptr;
+  return 1;
+}
+void tb_show_toolbar(Toolbar* toolbar, int show) {
+  (void)toolbar;
+  (void)show;
+}
+void tbar_click(Toolbar* toolbar, int x, int y) {
+  (void)toolbar;
+  (void)x;
+  (void)y;
+}
+void tbar_destroy(Toolbar* toolbar) {
+  (void)toolbar;
+}
 void tbar_refresh_states() {}
-int pal_init() { return 1; }
+int pal_init() {
+  return 1;
+}
 void pal_shutdown() {}
 void pal_repaint() {}
-int map_init() { return 1; }
+int map_init() {
+  return 1;
+}
 void map_shutdown() {}
 void map_remake_brush() {}
-int dlg_init() { return 1; }
+int dlg_init() {
+  return 1;
+}
 void dlg_shutdown() {}
-int dlg_blocks_close() { return 0; }
-void dlg_broadcast_event(int event, void* record) { (void)event; (void)record; }
-win::HWND dlg_current_modeless() { return nullptr; }
-int dlg_focus_in_edit(win::HWND dialog) { (void)dialog; return 0; }
-int dlg_handles_tab(win::HWND dialog) { (void)dialog; return 0; }
-int debug_init() { return 1; }
-int cb_init() { return 1; }
-int wlist_register_class(win::HINSTANCE instance) { (void)instance; return 1; }
-int hh_init() { return 1; }
+int dlg_blocks_close() {
+  return 0;
+}
+void dlg_broadcast_event(int event, void* record) {
+  (void)event;
+  (void)record;
+}
+win::HWND dlg_current_modeless() {
+  return nullptr;
+}
+int dlg_focus_in_edit(win::HWND dialog) {
+  (void)dialog;
+  return 0;
+}
+int dlg_handles_tab(win::HWND dialog) {
+  (void)dialog;
+  return 0;
+}
+int debug_init() {
+  return 1;
+}
+int cb_init() {
+  return 1;
+}
+int wlist_register_class(win::HINSTANCE instance) {
+  (void)instance;
+  return 1;
+}
+int hh_init() {
+  return 1;
+}
 void hh_shutdown() {}
-int hh_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer) { (void)w; (void)msg; (void)wp; (void)lp; (void)answer; return 0; }
-int hh_filter_pointer(const win::MSG* msg) { (void)msg; return 0; }
-int therm_register_class(win::HINSTANCE instance) { (void)instance; return 1; }
+int hh_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer) {
+  (void)w;
+  (void)msg;
+  (void)wp;
+  (void)lp;
+  (void)answer;
+  return 0;
+}
+int hh_filter_pointer(const win::MSG* msg) {
+  (void)msg;
+  return 0;
+}
+int therm_register_class(win::HINSTANCE instance) {
+  (void)instance;
+  return 1;
+}
 void menu_build_insert_menu() {}
 void menu_add_morx_items() {}
 void menu_prepare_bar() {}
 void menu_update_states() {}
-void menu_update_system_states(win::HMENU menu) { (void)menu; }
-int menu_item_enabled(int menu, int command) { (void)menu; (void)command; return 1; }
-int menu_blocking_window_open() { return 0; }
+void menu_update_system_states(win::HMENU menu) {
+  (void)menu;
+}
+int menu_item_enabled(int menu, int command) {
+  (void)menu;
+  (void)command;
+  return 1;
+}
+int menu_blocking_window_open() {
+  return 0;
+}
 void menu_delete_bitmaps() {}
 void menu_free_bar() {}
 void menu_rebuild_font_menu() {}
-int mnsys_item_shown() { return 0; }
-int mnsys_bitmap_width() { return 0; }
+int mnsys_item_shown() {
+  return 0;
+}
+int mnsys_bitmap_width() {
+  return 0;
+}
 int cmd_dispatch(int command) {
   g_dispatched.push_back(command);
   return 1;
 }
-void about_show(int as_startup_screen) { g_about_calls.push_back(as_startup_screen); }
-const std::vector<int>& about_placeholder_log() { return g_about_calls; }
-int mark_start_flag_placed() { return 0; }
+void about_show(int as_startup_screen) {
+  g_about_calls.push_back(as_startup_screen);
+}
+const std::vector<int>& about_placeholder_log() {
+  return g_about_calls;
+}
+int mark_start_flag_placed() {
+  return 0;
+}
 void wizard_shutdown() {}
-int wiz_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer) { (void)w; (void)msg; (void)wp; (void)lp; (void)answer; return 0; }
-int windoid_is_palette_activation(win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer) { (void)wp; (void)lp; *answer = 0; return 0; }
+int wiz_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer) {
+  (void)w;
+  (void)msg;
+  (void)wp;
+  (void)lp;
+  (void)answer;
+  return 0;
+}
+int windoid_is_palette_activation(win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer) {
+  (void)wp;
+  (void)lp;
+  *answer = 0;
+  return 0;
+}
 void windoid_reset_metrics() {}

@@ -4,11 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "win/kernel.h"
 #include "win/user.h"
-
-#include <vector>
 
 struct Toolbar;
 
@@ -23,6 +22,8 @@ int wizard_mode();
 const std::vector<int>& cmd_placeholder_log();
 void cmd_placeholder_clear();
 const std::vector<int>& about_placeholder_log();
+// How often the print dialog (224) was asked for.
+int print_dialog_count();
 
 int wl_init();
 int wizard_target_args(const char* command_line);

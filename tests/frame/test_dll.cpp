@@ -18,8 +18,9 @@ namespace {
 struct DllTest : ::testing::Test {
   fs::path dir;
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("q5dll-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() /
+          ("q5dll-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
     win::test::set_windows_folder(dir.string().c_str());
     ini_open();
@@ -80,7 +81,16 @@ TEST_F(DllTest, LibraryRecordUnloadsAfterTheLastBoundProcedure) {
   proc_release(a);
   EXPECT_EQ(lib->count, 1);
   EXPECT_TRUE(lib->handle);
+  win::HMODULE handle = lib->handle;
   proc_release(b);  // unloads and deletes the record
+  EXPECT_FALSE(win::GetProcAddress(handle, "q5_test_answer"));
+
+  fs::path text = dir / "words.so";
+  std::ofstream(text) << "not a library\n";
+  LoadedLibrary other;
+  lib_init(&other);
+  EXPECT_EQ(lib_load_text(&other, text.string().c_str()), DLL_ERR_NOT_LIBRARY);
+  EXPECT_FALSE(other.handle);
 }
 
 TEST_F(DllTest, MmxSettingIsWrittenBackAsOneCharacter) {

@@ -154,7 +154,8 @@ TEST_F(KeysTest, KeypadKeysFollowTheirConditions) {
   // End restarts, Insert opens the presentation; Down needs a running piece,
   // Left a start flag; 5 and 8 never do anything.
   EXPECT_EQ(cmd_placeholder_log(), (std::vector<int>{558, 577}));
-  for (UINT vk : {VK_END, VK_INSERT, VK_DOWN, VK_LEFT, VK_CLEAR, VK_UP}) EXPECT_FALSE(saw(WM_KEYDOWN, vk)) << vk;
+  for (UINT vk : {VK_END, VK_INSERT, VK_DOWN, VK_LEFT, VK_CLEAR, VK_UP})
+    EXPECT_FALSE(saw(WM_KEYDOWN, vk)) << vk;
 }
 
 TEST_F(KeysTest, KeypadShortcutsSwitchedOffLeavesTheKeysAlone) {
@@ -201,7 +202,30 @@ TEST_F(KeysTest, ShiftAutoRepeatIsConsumedAndF10IsSwallowed) {
   int downs = 0;
   for (const Seen& s : g_seen) downs += s.message == WM_KEYDOWN && s.wparam == VK_SHIFT;
   EXPECT_EQ(downs, 1);
-  EXPECT_EQ(main_window_proc(g_main_window, WM_SYSKEYDOWN, VK_F10, 0), 0);
+}
+
+std::vector<WPARAM> g_sys_commands;
+WNDPROC g_main_proc = nullptr;
+LRESULT watch_main(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_SYSCOMMAND) g_sys_commands.push_back(wp & 0xFFF0);
+  return CallWindowProcA(g_main_proc, w, m, wp, lp);
+}
+
+TEST_F(KeysTest, F10DoesNotOpenTheMenuBar) {
+  start(nullptr);
+  g_main_proc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(g_main_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(watch_main)));
+  SetActiveWindow(g_main_window);
+  SetFocus(g_main_window);
+  run_loop();
+  g_sys_commands.clear();
+  test::key_press(VK_F10);
+  run_loop();
+  EXPECT_TRUE(g_sys_commands.empty());
+  // Alt alone still reaches the menu bar, so the watch itself works.
+  test::key_press(VK_MENU);
+  run_loop();
+  EXPECT_EQ(g_sys_commands, std::vector<WPARAM>{SC_KEYMENU});
 }
 
 TEST_F(KeysTest, CloseWithNoPieceDestroysTheWindowAndPostsQuit) {

@@ -33,22 +33,97 @@ const std::vector<std::string> kPhase1 = {
     "sysvar_table_init", "sysfunc_table_init", "nd_files_init",      "txtstyle_init", "sigmorph_init",
     "rtfparse_init",     "list_tables_init",   "color_init"};
 
-const std::vector<std::string> kPhase2 = {
-    "inet_init",          "font_init",           "charmap_init",         "undo_init",
-    "fontstk_init",       "main_create_window",  "tooltip_init",         "tb_register_clip_format",
-    "menu_init",          "mnsys_init",          "menu_update_recent_files",
-    "main_read_keypad_setting",                  "prnt_init",            "xv_init",
-    "cache_init",         "bmpbut_register_class", "sim_register_classes", "curs_init",
-    "button_init",        "pig_init",            "rm_startup",           "fm_init",
-    "clk_init",           "clib_init",           "cllibs_init",          "tb_create_toolbar",
-    "pal_init",           "models_init",         "map_init",             "dlg_init",
-    "debug_init",         "cb_init",             "tool_init",            "tbole_init",
-    "wlist_register_class", "clwnd_init",        "hh_init",              "therm_register_class",
-    "ucode_reset",        "main_start_quicktime", "qniml_init",          "vok_init",
-    "qniml_set_context",  "ole_init",            "main_register_drop_target",
-    "menu_build_insert_menu",                    "menu_add_morx_items",  "exseq_init",
-    "medimp_init",        "register_icon_properties",                    "netprof_init",
-    "gd_rescan_folder",   "palett_init"};
+const std::vector<std::string> kPhase2 = {"inet_init",
+                                          "font_init",
+                                          "charmap_init",
+                                          "undo_init",
+                                          "fontstk_init",
+                                          "main_create_window",
+                                          "tooltip_init",
+                                          "tb_register_clip_format",
+                                          "menu_init",
+                                          "mnsys_init",
+                                          "menu_update_recent_files",
+                                          "main_read_keypad_setting",
+                                          "prnt_init",
+                                          "xv_init",
+                                          "cache_init",
+                                          "bmpbut_register_class",
+                                          "sim_register_classes",
+                                          "curs_init",
+                                          "button_init",
+                                          "pig_init",
+                                          "rm_startup",
+                                          "fm_init",
+                                          "clk_init",
+                                          "clib_init",
+                                          "cllibs_init",
+                                          "tb_create_toolbar",
+                                          "pal_init",
+                                          "models_init",
+                                          "map_init",
+                                          "dlg_init",
+                                          "debug_init",
+                                          "cb_init",
+                                          "tool_init",
+                                          "tbole_init",
+                                          "wlist_register_class",
+                                          "clwnd_init",
+                                          "hh_init",
+                                          "therm_register_class",
+                                          "ucode_reset",
+                                          "main_start_quicktime",
+                                          "qniml_init",
+                                          "vok_init",
+                                          "qniml_set_context",
+                                          "ole_init",
+                                          "main_register_drop_target",
+                                          "menu_build_insert_menu",
+                                          "menu_add_morx_items",
+                                          "exseq_init",
+                                          "medimp_init",
+                                          "register_icon_properties",
+                                          "netprof_init",
+                                          "gd_rescan_folder",
+                                          "palett_init"};
+
+// Phase-2 steps whose failure does not stop start-up.
+const std::vector<std::string> kPhase2GoesOn = {"inet_init",
+                                                "undo_init",
+                                                "menu_update_recent_files",
+                                                "pig_init",
+                                                "rm_startup",
+                                                "clk_init",
+                                                "tool_init",
+                                                "tbole_init",
+                                                "hh_init",
+                                                "therm_register_class",
+                                                "ucode_reset",
+                                                "main_start_quicktime",
+                                                "qniml_set_context",
+                                                "ole_init",
+                                                "main_register_drop_target",
+                                                "menu_build_insert_menu",
+                                                "menu_add_morx_items",
+                                                "register_icon_properties",
+                                                "netprof_init",
+                                                "gd_rescan_folder",
+                                                "palett_init"};
+
+const std::vector<std::string> kShutdown = {
+    "inet_shutdown",        "medimp_shutdown",     "find_shutdown",     "hh_shutdown",
+    "main_stop_quicktime",  "ini_close",           "dlgbatch_shutdown", "exmenu_shutdown",
+    "fontstk_shutdown",     "exsound_shutdown",    "video_shutdown",    "curs_shutdown",
+    "button_shutdown",      "task_free_all",       "jmp_shutdown",      "rm_shutdown",
+    "mnsys_shutdown",       "color_shutdown",      "cache_shutdown",    "prnt_shutdown",
+    "dispobj_free_brushes", "pig_shutdown",        "xfsp_shutdown",     "fm_shutdown",
+    "clk_shutdown",         "color_free_palettes", "dlg_shutdown",      "map_shutdown",
+    "ole_shutdown",         "main_close_files",    "sigmorph_shutdown", "rtfparse_shutdown",
+    "txtstyle_shutdown",    "clib_shutdown",       "nd_files_shutdown", "pal_shutdown",
+    "tbwind_shutdown",      "wizard_shutdown",     "save_shutdown",     "qniml_shutdown",
+    "vok_shutdown",         "fs_shutdown",         "charmap_shutdown",  "font_shutdown",
+    "tooltip_shutdown",     "list_tables_free",    "undo_shutdown",     "sd_shutdown",
+    "exkey_shutdown"};
 
 class LifeTest : public ::testing::Test {
  protected:
@@ -77,9 +152,7 @@ class LifeTest : public ::testing::Test {
     fs::remove_all(dir);
   }
 
-  void write_settings(const std::string& text) {
-    std::ofstream(dir / "windows" / "Q5W.INI") << text;
-  }
+  void write_settings(const std::string& text) { std::ofstream(dir / "windows" / "Q5W.INI") << text; }
 
   std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -128,10 +201,10 @@ TEST_F(LifeTest, StartsEveryStepInOrderAndEndsWithExitCodeZero) {
   std::vector<std::string> expected = kPhase1;
   expected.insert(expected.end(), kPhase2.begin(), kPhase2.end());
   EXPECT_EQ(steps_before("inet_shutdown"), expected);
-  // The shut-down sequence ran, once, to its last step.
-  EXPECT_EQ(count_of("inet_shutdown"), 1u);
-  EXPECT_EQ(count_of("exkey_shutdown"), 1u);
-  EXPECT_EQ(main_step_log().names.back(), "exkey_shutdown");
+  // The shut-down sequence ran once, whole and in order.
+  const auto& names = main_step_log().names;
+  std::vector<std::string> shutdown(names.begin() + static_cast<long>(expected.size()), names.end());
+  EXPECT_EQ(shutdown, kShutdown);
   EXPECT_TRUE(test::message_boxes().empty());
   // Calling the sequence again runs nothing.
   main_shutdown();
@@ -204,11 +277,71 @@ TEST_F(LifeTest, AFailingStepThatStopsEndsStartUpThroughTheFatalErrorPath) {
   }
 }
 
-TEST_F(LifeTest, AFailingStepThatDoesNotStopLetsStartUpGoOn) {
-  main_fail_step_for_test("undo_init");
+TEST_F(LifeTest, EveryStepFailureStopsStartUpOrNotAsItsPhaseSays) {
+  std::vector<std::string> all = kPhase1;
+  all.insert(all.end(), kPhase2.begin(), kPhase2.end());
+  for (size_t i = 0; i < all.size(); ++i) {
+    const std::string& step = all[i];
+    SCOPED_TRACE(step);
+    bool goes_on = std::find(kPhase2GoesOn.begin(), kPhase2GoesOn.end(), step) != kPhase2GoesOn.end();
+    main_reset_for_test();
+    test::clear_message_boxes();
+    main_fail_step_for_test(step);
+    EXPECT_EQ(run_program(""), 0);
+    const auto& names = main_step_log().names;
+    auto failed = std::find(names.begin(), names.end(), step);
+    ASSERT_NE(failed, names.end());
+    ASSERT_NE(failed + 1, names.end());
+    std::string next = i + 1 < all.size() ? all[i + 1] : "inet_shutdown";
+    EXPECT_EQ(*(failed + 1), goes_on ? next : "inet_shutdown");
+    EXPECT_EQ(test::message_boxes().size(), goes_on ? 0u : 1u);
+  }
+}
+
+TEST_F(LifeTest, PrintSwitchWithAnOpenPiecePrintsAndCloses) {
+  pending_piece_state().open = true;
+  // No idle hook closes the window here: the print path must do it.
+  int rounds = 0;
+  test::set_idle_hook([&](WPARAM* exit_code) {
+    *exit_code = 97;
+    return ++rounds < 3;
+  });
+  EXPECT_EQ(program_main(GetModuleHandleA(nullptr), nullptr, "lesson.q5p /p", SW_SHOWNORMAL), 0);
+  EXPECT_EQ(print_dialog_count(), 1);
+  EXPECT_FALSE(g_main_window);
+}
+
+TEST_F(LifeTest, SwitchesCountOnlyAsWordsOfTheirOwn) {
+  struct Case {
+    const char* line;
+    bool open;
+    int prints;
+    bool runs;
+  };
+  for (Case c : {Case{"lesson.q5p -run", true, 0, true}, Case{"lesson.q5p -RUN", false, 0, false},
+                 Case{"/home/pat/pre-run.q5p", true, 0, false}, Case{"/P lesson.q5p", false, 0, false},
+                 Case{"/p lesson.q5p", true, 1, false}}) {
+    SCOPED_TRACE(c.line);
+    main_reset_for_test();
+    cmd_placeholder_clear();
+    pending_piece_state() = PendingPieceState{};
+    pending_piece_state().open = c.open;
+    EXPECT_EQ(run_program(c.line), 0);
+    EXPECT_EQ(print_dialog_count(), c.prints);
+    auto& log = cmd_placeholder_log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), 558), c.runs ? 1 : 0);
+  }
+}
+
+TEST_F(LifeTest, WizardModeSkipsTheGuideObjectScan) {
   EXPECT_EQ(run_program(""), 0);
-  EXPECT_EQ(count_of("palett_init"), 1u);
-  EXPECT_TRUE(test::message_boxes().empty());
+  EXPECT_EQ(pending_piece_state().folder_rescans, 1);
+  main_reset_for_test();
+  pending_piece_state() = PendingPieceState{};
+  EXPECT_EQ(run_program("-TARGETWINDOW 12 -TARGETICON 77"), 0);
+  EXPECT_EQ(pending_piece_state().folder_rescans, 0);
+  EXPECT_EQ(wizard_target().icon, 77u);
+  wizard_target_args("");  // leave wizard mode for the tests that follow
 }
 
 TEST_F(LifeTest, FatalErrorWritesTheTraceLogOnlyWhenShowErrorsIsOn) {
@@ -255,7 +388,8 @@ TEST_F(LifeTest, KeypadSettingIsAlwaysStoredAsYesOrNo) {
     const char* written;
     int on;
   };
-  for (Case c : {Case{"no", "NO", 0}, Case{"yes", "YES", 1}, Case{nullptr, "YES", 1}, Case{"maybe", "NO", 0}}) {
+  for (Case c :
+       {Case{"no", "NO", 0}, Case{"yes", "YES", 1}, Case{nullptr, "YES", 1}, Case{"maybe", "NO", 0}}) {
     SCOPED_TRACE(c.written);
     if (c.stored) {
       write_settings(std::string("[DUI]\r\nKeypadShortcuts=") + c.stored + "\r\n");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "frame/mem32_w.h"
 #include "win/kernel_testing.h"
@@ -40,16 +42,36 @@ TEST_F(MemTest, SizesAtTheirLimits) {
   EXPECT_FALSE(mem_realloc(nullptr, 10, 0));
 }
 
-TEST_F(MemTest, ReallocWithNoFlagsZeroFillsTheGrownPart) {
-  win::HGLOBAL h = mem_new_copy("abcdefgh", 8);
-  std::memset(mem_deref(h), 0x5A, 8);
-  h = mem_realloc(h, 64, 0);
-  ASSERT_TRUE(h);
-  const auto* p = static_cast<const unsigned char*>(mem_deref(h));
-  EXPECT_EQ(p[7], 0x5A);
-  for (int i = 8; i < 64; ++i) EXPECT_EQ(p[i], 0) << i;
+TEST_F(MemTest, LockedBlocksMoveOnlyWhenTheCallerAllowsIt) {
+  // Hold a neighbour so that growing in place is unlikely: a locked block then
+  // either keeps its address or the resize fails and leaves it as it was.
+  win::HGLOBAL h = mem_new_copy("abcdefghijklmnop", 16);
+  void* p = mem_lock(h);
+  ASSERT_TRUE(p);
+  struct Step {
+    const char* what;
+    std::function<bool()> run;
+  };
+  std::string big(60000, 'x');
+  for (Step st :
+       {Step{"set_size", [&] { return mem_set_size(h, 60000, 0) == 1; }},
+        Step{"realloc without the movable bit", [&] { return mem_realloc(h, 200000, MEM_ZEROINIT) == h; }},
+        Step{"put_at", [&] { return mem_put_at(h, big.data(), 1000, 60000) == 1; }},
+        Step{"put_at_any", [&] { return mem_put_at_any(h, big.data(), 60000, 100000) == h; }}}) {
+    bool grew = st.run();
+    EXPECT_EQ(mem_deref(h), p) << st.what << (grew ? " grew" : " failed");
+    EXPECT_EQ(std::memcmp(mem_deref(h), "abcdefghijklmnop", 16), 0) << st.what;
+  }
+  // With the movable bit (flags 0 mean movable and zero-filled) a locked block
+  // may move to grow; its handle stays and its contents come along.
+  EXPECT_EQ(mem_realloc(h, 300000, 0), h);
+  EXPECT_EQ(std::memcmp(mem_deref(h), "abcdefghijklmnop", 16), 0);
+  EXPECT_EQ(static_cast<const unsigned char*>(mem_deref(h))[299999], 0);
+  mem_unlock(h);
+  // Unlocked, the bounded growth succeeds (the block may move).
+  EXPECT_EQ(mem_set_size(h, 60000, 0), 1);
+  EXPECT_EQ(std::memcmp(mem_deref(h), "abcdefghijklmnop", 16), 0);
   EXPECT_FALSE(mem_realloc(h, -1, 0));
-  EXPECT_EQ(mem_get_size(h), 64u);
   mem_free(h);
 }
 
@@ -62,9 +84,9 @@ TEST_F(MemTest, PutAtKeepsTheBlockWhenTheLimitIsPassed) {
   EXPECT_EQ(mem_put_at(h, data.data(), 535, 65000), 1);
   EXPECT_EQ(mem_get_size(h), 65535u);
   EXPECT_EQ(static_cast<const char*>(mem_deref(h))[65534], 'q');
-  // Put at a smaller end shrinks the block to exactly offset plus length.
+  // Put at a smaller end makes the block exactly offset plus length long.
   EXPECT_EQ(mem_put_at(h, "zz", 2, 2), 1);
-  EXPECT_EQ(mem_get_size(h), 8u);
+  EXPECT_EQ(mem_get_size(h), 4u);
   EXPECT_EQ(std::memcmp(mem_deref(h), "kezz", 4), 0);
   mem_free(h);
 }
