@@ -8,7 +8,9 @@
 
 void find_shutdown() {}
 void dlgbatch_shutdown() {}
-uint32_t vars_current_file() { return 0; }
+uint32_t vars_current_file() {
+  return 0;
+}
 
 int newfile_dialog_wanted(int /*at_start*/) {
   constexpr int kStrNo = 56;

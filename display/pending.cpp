@@ -2,27 +2,53 @@
 
 #include <new>
 
-int color_init() { return 1; }
+int color_init() {
+  return 1;
+}
 void color_shutdown() {}
 void color_free_palettes() {}
 void color_read_system_colors() {}
-void color_restore_system_colors(int mode) { (void)mode; }
+void color_restore_system_colors(int mode) {
+  (void)mode;
+}
 void color_release_system_palette() {}
 void color_take_system_palette() {}
-void color_palette_changed(win::HWND changer) { (void)changer; }
-int bmpbut_register_class(win::HINSTANCE instance) { (void)instance; return 1; }
-int sim_register_classes(win::HINSTANCE instance) { (void)instance; return 1; }
-int curs_init() { return 1; }
+void color_palette_changed(win::HWND changer) {
+  (void)changer;
+}
+int bmpbut_register_class(win::HINSTANCE instance) {
+  (void)instance;
+  return 1;
+}
+int sim_register_classes(win::HINSTANCE instance) {
+  (void)instance;
+  return 1;
+}
+int curs_init() {
+  return 1;
+}
 void curs_shutdown() {}
-int button_init() { return 1; }
+int button_init() {
+  return 1;
+}
 void button_shutdown() {}
 void pig_init() {}
 void pig_shutdown() {}
-int fm_init() { return 1; }
+int fm_init() {
+  return 1;
+}
 void fm_shutdown() {}
 void dispobj_free_brushes() {}
-int dispobj_remake_brush() { return 0; }
-int qniml_init() { return 1; }
-void qniml_set_context(void* host_object) { (void)host_object; }
+int dispobj_remake_brush() {
+  return 0;
+}
+int qniml_init() {
+  return 1;
+}
+void qniml_set_context(void* host_object) {
+  (void)host_object;
+}
 void qniml_shutdown() {}
-win::HWND scr_window() { return nullptr; }
+win::HWND scr_window() {
+  return nullptr;
+}

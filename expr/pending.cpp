@@ -2,7 +2,13 @@
 
 #include <new>
 
-int sysvar_table_init() { return 1; }
-int sysfunc_table_init() { return 1; }
-int list_tables_init() { return 1; }
+int sysvar_table_init() {
+  return 1;
+}
+int sysfunc_table_init() {
+  return 1;
+}
+int list_tables_init() {
+  return 1;
+}
 void list_tables_free() {}

@@ -41,7 +41,13 @@ win::HGLOBAL mem_alloc_largest(uint32_t minimum, uint32_t wanted);
 void* mem_zero_param_block(void* block, uint32_t size);
 
 // Lock and unlock a block; the address stays put while the lock count is above 0.
-inline void* mem_lock(win::HGLOBAL h) { return win::GlobalLock(h); }
-inline void mem_unlock(win::HGLOBAL h) { win::GlobalUnlock(h); }
+inline void* mem_lock(win::HGLOBAL h) {
+  return win::GlobalLock(h);
+}
+inline void mem_unlock(win::HGLOBAL h) {
+  win::GlobalUnlock(h);
+}
 // The block's current address without locking (valid until it is resized or freed).
-inline void* mem_deref(win::HGLOBAL h) { return win::GlobalDeref(h); }
+inline void* mem_deref(win::HGLOBAL h) {
+  return win::GlobalDeref(h);
+}

@@ -6,15 +6,23 @@
 
 #include "frame/str.h"
 
-int cache_init(int entries) { return entries > 0 ? 1 : 0; }
+int cache_init(int entries) {
+  return entries > 0 ? 1 : 0;
+}
 void cache_shutdown() {}
 
 // This host reports a system with the version-4 shell, so the optional 3-D
 // dialog controls are never loaded.
-int ut_has_v4_shell() { return 1; }
+int ut_has_v4_shell() {
+  return 1;
+}
 
-win::HWND wnd_active_child() { return nullptr; }
-void wnd_set_focus(win::HWND window) { win::SetFocus(window); }
+win::HWND wnd_active_child() {
+  return nullptr;
+}
+void wnd_set_focus(win::HWND window) {
+  win::SetFocus(window);
+}
 void wnd_main_on_create(win::HWND /*main_window*/) {}
 void wnd_main_on_move(win::HWND /*main_window*/) {}
 void wnd_main_on_size(win::HWND /*main_window*/, win::WPARAM /*wp*/, win::LPARAM /*lp*/) {}

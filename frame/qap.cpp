@@ -29,7 +29,8 @@ void qap_set_answer(QapRequestRecord* record, const char* value, bool is_string)
   }
   // At most 511 characters and the NUL: the answer ends with the record.
   if (out.size() > kAnswerMax) out.resize(kAnswerMax);
-  std::memcpy(reinterpret_cast<char*>(record) + offsetof(QapRequestRecord, answer), out.c_str(), out.size() + 1);
+  std::memcpy(reinterpret_cast<char*>(record) + offsetof(QapRequestRecord, answer), out.c_str(),
+              out.size() + 1);
 }
 
 intptr_t qap_request(int request, void* record) {
@@ -51,7 +52,8 @@ intptr_t qap_request(int request, void* record) {
       return 1;
     }
     case 4:
-      return static_cast<intptr_t>((static_cast<uint32_t>(ex_display_object_count()) & 0xFFFF) | (170u << 16));
+      return static_cast<intptr_t>((static_cast<uint32_t>(ex_display_object_count()) & 0xFFFF) |
+                                   (170u << 16));
     case 5:
       if (!r) return 0;
       ex_list_icon_objects(record);

@@ -10,8 +10,18 @@ namespace {
 constexpr int kStrLibraryName = 96;
 // Entries bound by ordinal, in binding order.
 constexpr int kOrdinals[] = {5, 12, 13, 16, 6, 21, 2, 18, 3};
-enum Entry { kEnabled, kRegister, kUnregister, kAutoSubclass, kColorChange, kSubclassDlgEx, kSubclassDlg,
-             kCtlColorEx, kSubclassCtl, kEntryCount };
+enum Entry {
+  kEnabled,
+  kRegister,
+  kUnregister,
+  kAutoSubclass,
+  kColorChange,
+  kSubclassDlgEx,
+  kSubclassDlg,
+  kCtlColorEx,
+  kSubclassCtl,
+  kEntryCount
+};
 
 using BoolProc = int (*)(win::HINSTANCE);
 using VoidProc = int (*)();
@@ -25,8 +35,12 @@ void clear_entries() {
 
 }  // namespace
 
-int ctl3d_loaded() { return g_library ? 1 : 0; }
-int ctl3d_active() { return !ut_has_v4_shell() && g_library ? 1 : 0; }
+int ctl3d_loaded() {
+  return g_library ? 1 : 0;
+}
+int ctl3d_active() {
+  return !ut_has_v4_shell() && g_library ? 1 : 0;
+}
 
 int ctl3d_load() {
   if (g_library) return 1;

@@ -39,7 +39,9 @@ struct ShutdownStep {
   void (*run)();
 };
 
-void log_step(const char* name) { main_step_log().names.emplace_back(name); }
+void log_step(const char* name) {
+  main_step_log().names.emplace_back(name);
+}
 
 }  // namespace
 
@@ -121,4 +123,6 @@ void main_quit() {
   if (g_main_window) win::PostMessageA(g_main_window, win::WM_CLOSE, 0, 0);
 }
 
-void main_reset_shutdown_for_test() { g_shutdown_done = false; }
+void main_reset_shutdown_for_test() {
+  g_shutdown_done = false;
+}

@@ -5,9 +5,15 @@
 void inet_init() {}
 void inet_shutdown() {}
 void ucode_reset() {}
-int vok_init() { return 0; }
-void* vok_host_object() { return nullptr; }
+int vok_init() {
+  return 0;
+}
+void* vok_host_object() {
+  return nullptr;
+}
 void vok_shutdown() {}
 void vok_notify_palette_changed() {}
-void netprof_init(const char* file) { (void)file; }
+void netprof_init(const char* file) {
+  (void)file;
+}
 void xfsp_shutdown() {}

@@ -2,16 +2,47 @@
 
 #include <new>
 
-int video_init() { return 1; }
+int video_init() {
+  return 1;
+}
 void video_shutdown() {}
-int ole_init() { return 0; }
+int ole_init() {
+  return 0;
+}
 void ole_shutdown() {}
-int ole_is_available() { return 0; }
-int ole_object_present(void* object) { (void)object; return 0; }
-int ole_focus_active_object() { return 1; }
-win::LRESULT ole_forward_palette_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, int* forwarded) { (void)w; (void)msg; (void)wp; (void)lp; *forwarded = 0; return 0; }
-MediaImport* medimp_new() { return new (std::nothrow) MediaImport{}; }
-int medimp_init(MediaImport* service) { (void)service; return 0; }
-void medimp_shutdown(MediaImport* service) { delete service; }
-void* meddrop_register(win::HWND main_window) { (void)main_window; return nullptr; }
-void meddrop_release(void* target) { (void)target; }
+int ole_is_available() {
+  return 0;
+}
+int ole_object_present(void* object) {
+  (void)object;
+  return 0;
+}
+int ole_focus_active_object() {
+  return 1;
+}
+win::LRESULT ole_forward_palette_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp,
+                                         int* forwarded) {
+  (void)w;
+  (void)msg;
+  (void)wp;
+  (void)lp;
+  *forwarded = 0;
+  return 0;
+}
+MediaImport* medimp_new() {
+  return new (std::nothrow) MediaImport{};
+}
+int medimp_init(MediaImport* service) {
+  (void)service;
+  return 0;
+}
+void medimp_shutdown(MediaImport* service) {
+  delete service;
+}
+void* meddrop_register(win::HWND main_window) {
+  (void)main_window;
+  return nullptr;
+}
+void meddrop_release(void* target) {
+  (void)target;
+}

@@ -17,7 +17,8 @@ void ole_shutdown();
 int ole_is_available();
 int ole_object_present(void* object);
 int ole_focus_active_object();
-win::LRESULT ole_forward_palette_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, int* forwarded);
+win::LRESULT ole_forward_palette_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp,
+                                         int* forwarded);
 MediaImport* medimp_new();
 int medimp_init(MediaImport* service);
 void medimp_shutdown(MediaImport* service);

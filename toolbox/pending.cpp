@@ -2,10 +2,16 @@
 
 #include <new>
 
-int tb_register_clip_format() { return 1; }
+int tb_register_clip_format() {
+  return 1;
+}
 void tool_init() {}
 void tbole_init() {}
 void tbwind_shutdown() {}
-void tb_render_format(uint32_t format) { (void)format; }
-int tb_render_all() { return 0; }
+void tb_render_format(uint32_t format) {
+  (void)format;
+}
+int tb_render_all() {
+  return 0;
+}
 void tb_free_clip_data() {}

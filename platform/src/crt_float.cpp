@@ -1,5 +1,6 @@
-#include <cfenv>
 #include <fenv.h>
+
+#include <cfenv>
 
 #include "win/crt.h"
 

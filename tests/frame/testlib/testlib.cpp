@@ -1,2 +1,6 @@
-extern "C" __attribute__((visibility("default"))) int q5_test_answer() { return 42; }
-extern "C" __attribute__((visibility("default"))) int q5_test_twice(int x) { return 2 * x; }
+extern "C" __attribute__((visibility("default"))) int q5_test_answer() {
+  return 42;
+}
+extern "C" __attribute__((visibility("default"))) int q5_test_twice(int x) {
+  return 2 * x;
+}
