@@ -52,3 +52,8 @@ void qniml_shutdown() {}
 win::HWND scr_window() {
   return nullptr;
 }
+
+void button_file_new(int /*file*/) {}
+void curs_load_file(int /*file*/) {}
+void button_load_file(int /*file*/) {}
+void pig_play_stored_picture(int /*file*/, uint32_t /*icon*/, uint32_t /*record*/) {}

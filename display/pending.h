@@ -32,3 +32,9 @@ int qniml_init();
 void qniml_set_context(void* host_object);
 void qniml_shutdown();
 win::HWND scr_window();
+
+// Per-file services the icon store calls when it makes or opens a file.
+void button_file_new(int file);
+void curs_load_file(int file);
+void button_load_file(int file);
+void pig_play_stored_picture(int file, uint32_t icon, uint32_t record);

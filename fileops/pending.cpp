@@ -68,3 +68,13 @@ int open_piece_display_path(char* out, int size) {
   if (out && size > 0) out[0] = '\0';
   return 0;
 }
+
+void clwnd_refresh_file(int /*file*/) {}
+void clib_load_file_libraries(int /*file*/) {}
+int clib_write_file_libraries(int /*file*/) {
+  return 0;
+}
+void clib_release_file_libraries(int /*file*/) {}
+int cnv_convert_file(int /*file*/) {
+  return 0;
+}

@@ -38,3 +38,11 @@ int cl_close_piece(int unused, int save_without_asking);
 int clib_file_open_query(const char* path);
 int open_root_map_has_icons();
 int newfile_bank_folder_ok();
+
+// Per-file services the icon store calls when it opens, saves and closes a
+// file, and the library windows' refresh.
+void clwnd_refresh_file(int file);
+void clib_load_file_libraries(int file);
+int clib_write_file_libraries(int file);
+void clib_release_file_libraries(int file);
+int cnv_convert_file(int file);

@@ -8,7 +8,8 @@
 #include "frame/aprintf.h"
 #include "frame/sa.h"
 #include "frame/str.h"
-#include "store/pending_strings.h"
+#include "store/fgroup.h"
+#include "store/ndworld.h"
 #include "text/pending_strings.h"
 
 CharMapTable* g_charmap = nullptr;

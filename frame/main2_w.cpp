@@ -34,6 +34,7 @@
 #include "host/pending.h"
 #include "media/pending.h"
 #include "shell/pending.h"
+#include "store/node.h"
 #include "store/pending.h"
 #include "text/pending.h"
 #include "toolbox/pending.h"

@@ -1,4 +1,5 @@
 #include "host/pending.h"
+#include "store/node.h"
 
 #include <new>
 
@@ -17,3 +18,7 @@ void netprof_init(const char* file) {
   (void)file;
 }
 void xfsp_shutdown() {}
+
+int ucode_file_lists_libraries(int file) {
+  return nd_index_slot(file, 17) != 0 ? 1 : 0;
+}

@@ -17,3 +17,6 @@ void vok_shutdown();
 void vok_notify_palette_changed();
 void netprof_init(const char* file);
 void xfsp_shutdown();
+
+// Whether a file's index names its list of user-code libraries.
+int ucode_file_lists_libraries(int file);

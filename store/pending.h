@@ -5,12 +5,24 @@
 
 #include <cstdint>
 
+#include "store/record.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
-int nd_files_init();
-void nd_files_shutdown();
-void rm_startup();
-void rm_shutdown();
-int rm_file_open_query(const char* path);
 void register_icon_properties();
+
+// Titles, library names, response attributes and the variable store, as the
+// icon store calls them.
+bool ttl_set_icon_title(uint32_t icon, const char* title);
+void ttl_get_icon_title(uint32_t icon, char* buffer, int size);
+void ttl_icon_freed(uint32_t icon);
+int ttl_flush_file(int file);
+void ttl_release_file(int file);
+void ttl_build_hashes(int file);
+void ndlib_remove_name(uint32_t icon);
+int ndlib_flush_names(int file);
+void ansdata_subtype_changing(uint32_t icon, int16_t subtype);
+void ansdata_subtype_changed(uint32_t icon);
+int vars_load_file(int file);
+int vars_save_file(int file);
+void vars_release_file(int file);

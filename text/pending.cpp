@@ -23,3 +23,15 @@ int fontstk_init() {
 }
 void fontstk_shutdown() {}
 void fontstk_empty() {}
+
+void txtstyle_file_new(int /*file*/) {}
+int txtstyle_load_file(int /*file*/) {
+  return 0;
+}
+int txtstyle_save_file(int /*file*/) {
+  return 0;
+}
+void txtstyle_release_file(int /*file*/) {}
+int fontmap_save_file(int /*file*/) {
+  return 0;
+}

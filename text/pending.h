@@ -19,3 +19,10 @@ void font_shutdown();
 int fontstk_init();
 void fontstk_shutdown();
 void fontstk_empty();
+
+// Per-file text styles and the font mapping, called by the icon store.
+void txtstyle_file_new(int file);
+int txtstyle_load_file(int file);
+int txtstyle_save_file(int file);
+void txtstyle_release_file(int file);
+int fontmap_save_file(int file);

@@ -7,7 +7,10 @@
 #include "frame/charmap.h"
 #include "frame/sa.h"
 #include "frame/str.h"
-#include "store/pending_strings.h"
+#include "frame/mem32_w.h"
+#include "store/fgroup.h"
+#include "store/ndworld.h"
+#include "store/record.h"
 #include "text/pending_strings.h"
 #include "win/kernel_testing.h"
 
@@ -21,12 +24,20 @@ class CharMapTest : public ::testing::Test {
     charmap_shutdown();
     ASSERT_EQ(charmap_init(), 0);
     map_ = g_charmap;
-    store_pending_strings_reset();
+    // Piece 1 lives in a record file slot without a file on disk.
+    mem_set_budget();
+    ASSERT_EQ(rm_startup(), 1);
+    ASSERT_EQ(nd_files_init(), 1);
+    RecordFileOpen request{nullptr, 1, RM_OPEN_WRITE, nullptr, RM_SIG_PIECE, 1};
+    ASSERT_EQ(rm_open_file(&request), 0);
+    ASSERT_EQ(nd_file_new(1, false), 0);
     cur_piece_set_file(1);
   }
   void TearDown() override {
     charmap_shutdown();
-    store_pending_strings_reset();
+    nd_file_close(1);
+    nd_files_shutdown();
+    rm_shutdown();
     cur_piece_set_file(0);
     win::test::set_code_page(1252);
     str_init_text("E");
@@ -174,8 +185,10 @@ TEST_F(CharMapTest, TablesAndOptionsAreKeptWithEachFile) {
   map_->tables[0][150] = 160;
   map_->tables[1][160] = 150;
   ASSERT_EQ(cmap_save_for_file(map_, 1), 0);
-  EXPECT_EQ(nd_index_slot(1, CMAP_INDEX_SLOT), 2u);  // the first number from 2 up
-  EXPECT_EQ(fg_get_len((1u << 16) | 2u, CMAP_TAG_TABLE0), 256);
+  const uint32_t number = nd_index_slot(1, CMAP_INDEX_SLOT);  // the first free number from 2 up
+  ASSERT_GE(number, 2u);
+  EXPECT_EQ(rm_free_record_number(rm_make_id(1, 2)), number + 1);
+  EXPECT_EQ(fg_get_len((1u << 16) | number, CMAP_TAG_TABLE0), 256);
 
   charmap_shutdown();
   ASSERT_EQ(charmap_init(), 0);
@@ -187,7 +200,7 @@ TEST_F(CharMapTest, TablesAndOptionsAreKeptWithEachFile) {
 
   // A stored table of another size is passed over; loading again first goes
   // back to the identity.
-  fg_put_block((1u << 16) | 2u, CMAP_RECORD_TYPE, CMAP_TAG_TABLE0, "short", 5);
+  fg_put_block((1u << 16) | number, CMAP_RECORD_TYPE, CMAP_TAG_TABLE0, "short", 5);
   ASSERT_EQ(cmap_load_for_file(map_, 1), 0);
   EXPECT_EQ(map_->tables[0][150], 150);
   EXPECT_EQ(map_->tables[1][160], 150);

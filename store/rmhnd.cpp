@@ -1,0 +1,541 @@
+// Record file slots: the file adapter, opening, committing and closing, and
+// the questions asked about open files.
+//
+// A commit writes the changed records and the directory into space that the
+// committed state does not use, flushes them to the disk, and only then
+// writes and flushes the header: whenever it stops, the file names either
+// the previous committed state or the new one.
+#include <algorithm>
+#include <cstring>
+
+#include "frame/compress.h"
+#include "frame/fs_w.h"
+#include "frame/fsp.h"
+#include "frame/fsp_w.h"
+#include "frame/fspglue.h"
+#include "frame/mem32_w.h"
+#include "frame/swap.h"
+#include "store/rm_internal.h"
+
+RmSlot g_rm_slots[RM_SLOT_COUNT + 1];
+int g_rm_error = 0;
+
+// ---- The file adapter ----
+// The record manager's only contact with the platform's file calls.
+
+int rmf_open_path(const PathObject* path, bool write, RmFileHandle* out) {
+  *out = RmFileHandle{};
+  win::SetLastError(0);
+  FsFile f = fs_open_file(path, write ? FS_MODE_READ_WRITE : FS_MODE_READ);
+  if (f.handle == 0 && f.tag == 0) return rm_system_error(win::ERROR_FILE_NOT_FOUND);
+  *out = f;
+  return 0;
+}
+
+int rmf_open(const char* path, bool write, RmFileHandle* out) {
+  *out = RmFileHandle{};
+  FilePath* p = nullptr;
+  int r = fsp_new_from_text(path, &p);
+  if (r != 0 || !p) {
+    fsp_free(p);
+    return r ? r : RM_ERR_MEMORY;
+  }
+  r = rmf_open_path(p, write, out);
+  fsp_free(p);
+  return r;
+}
+
+int rmf_create(const PathObject* path) {
+  win::SetLastError(0);
+  int r = fs_create_file(const_cast<PathObject*>(path));
+  return r;
+}
+
+int rmf_read(const RmFileHandle& f, uint32_t position, void* buffer, uint32_t count, uint32_t* got) {
+  *got = 0;
+  if (count == 0) return 0;
+  if (position > 0x7FFFFFFFu) return RM_ERR_READ;
+  win::SetLastError(0);
+  int32_t n = fs_read_file(f, buffer, count, FS_FROM_START, static_cast<int32_t>(position));
+  if (n < 0) return rm_system_error(RM_ERR_READ);
+  *got = static_cast<uint32_t>(n);
+  return 0;
+}
+
+int rmf_write(const RmFileHandle& f, uint32_t position, const void* buffer, uint32_t count) {
+  if (count == 0) return 0;
+  if (position > 0x7FFFFFFFu) return RM_ERR_SHORT_WRITE;
+  win::SetLastError(0);
+  int32_t n = fs_write_file(f, buffer, count, FS_FROM_START, static_cast<int32_t>(position));
+  if (n < 0) return rm_system_error(RM_ERR_SHORT_WRITE);
+  if (static_cast<uint32_t>(n) != count) return RM_ERR_SHORT_WRITE;
+  return 0;
+}
+
+int64_t rmf_length(const RmFileHandle& f) {
+  win::SetLastError(0);
+  return fs_get_length(f);
+}
+
+int rmf_set_length(const RmFileHandle& f, uint32_t length) {
+  if (length > 0x7FFFFFFFu) return RM_ERR_SHORT_WRITE;
+  win::SetLastError(0);
+  if (fs_set_length(f, static_cast<int32_t>(length)) < 0) return rm_system_error(RM_ERR_SHORT_WRITE);
+  return 0;
+}
+
+int rmf_flush(const RmFileHandle& f) {
+  return fs_flush_file(f);
+}
+
+void rmf_close(const RmFileHandle& f) {
+  fs_close_file(f);
+}
+
+int rm_slot_write(RmSlot* s, uint32_t position, const void* buffer, uint32_t count) {
+  if (!s->has_file) return RM_ERR_READ;
+  int r = rmf_write(s->file, position, buffer, count);
+  if (r == 0 && static_cast<uint64_t>(position) + count > s->file_length) s->file_length = position + count;
+  return r;
+}
+
+int rm_slot_set_length(RmSlot* s, uint32_t length) {
+  if (!s->has_file) return RM_ERR_READ;
+  int r = rmf_set_length(s->file, length);
+  if (r == 0) s->file_length = length;
+  return r;
+}
+
+// ---- Slots ----
+
+RmSlot* rm_open_slot(int slot) {
+  if (slot <= 0 || slot > RM_SLOT_COUNT) return nullptr;
+  RmSlot* s = &g_rm_slots[slot];
+  return (s->flags & RM_SLOT_OPEN) ? s : nullptr;
+}
+
+void rm_clear_slot(RmSlot* s) {
+  mem_free(s->dir);
+  mem_free(s->holes);
+  *s = RmSlot{};
+}
+
+namespace {
+
+bool has_exe_extension(const char* path) {
+  size_t n = std::strlen(path);
+  if (n < 4) return false;
+  const char* e = path + n - 4;
+  return e[0] == '.' && (e[1] == 'e' || e[1] == 'E') && (e[2] == 'x' || e[2] == 'X') &&
+         (e[3] == 'e' || e[3] == 'E');
+}
+
+void full_path(const char* text, char* out, uint32_t size) {
+  win::DWORD n = win::GetFullPathNameA(text, size, out, nullptr);
+  if (n == 0 || n >= size) {
+    uint32_t i = 0;
+    for (; text[i] && i + 1 < size; ++i) out[i] = text[i];
+    out[i] = 0;
+  }
+}
+
+bool same_text_nocase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char x = static_cast<unsigned char>(*a);
+    unsigned char y = static_cast<unsigned char>(*b);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+    if (x == 0) return true;
+  }
+}
+
+int32_t volume_cluster(const PathObject* path) {
+  if (!path || path->PathKind() != FSP_KIND_FILE) return 4096;
+  uint32_t c = fs_volume_cluster_size(static_cast<const FilePathBase*>(path));
+  return c == 0 || c > 4096 ? 4096 : static_cast<int32_t>(c);
+}
+
+// Whether a type's records are written packed in a slot.
+bool packs(int16_t type, int slot) {
+  if (!swap_type_is_convertible(type)) return false;
+  return type != 37 || slot == RM_SLOT_COUNT;
+}
+
+// Writes one changed cached record at the place its entry names, packed
+// when its type is packed and the packed form is smaller.
+int write_changed_record(RmSlot* s, RmCacheEntry* c) {
+  RecordInfo* e = rm_dir_find(s, rm_id_number(c->id));
+  if (!e) return 0;
+  uint32_t size = e->memory_size;
+  if (size == 0 || e->position == 0) return 0;
+  if (!c->block || mem_get_size(c->block) < size) return RM_ERR_BAD_ARGUMENT;
+  const void* data = mem_lock(c->block);
+  if (!data) return RM_ERR_MEMORY;
+  int r = 0;
+  uint16_t packing = 1;
+  win::HGLOBAL packed = nullptr;
+  const void* bytes = data;
+  uint32_t n = size;
+  if (packs(e->type, s->number) && size > 1) {
+    uint32_t capacity = size - 1;  // only a smaller form is kept
+    packed = mem_alloc(capacity, MEM_MOVABLE);
+    if (!packed) {
+      r = RM_ERR_MEMORY;
+    } else {
+      void* out = mem_lock(packed);
+      int z = unpack_compress(UNPACK_METHOD_DEFLATE, data, size, out, &capacity);
+      if (z == 0) {
+        packing = 2;
+        bytes = out;
+        n = capacity;
+      } else if (z == -1) {
+        r = RM_ERR_MEMORY;
+      }
+    }
+  }
+  if (r == 0 && n > e->stored_size) r = RM_ERR_BAD_ARGUMENT;  // never past the space it was given
+  if (r == 0) r = rm_slot_write(s, e->position, bytes, n);
+  if (packed) {
+    mem_unlock(packed);
+    mem_free(packed);
+  }
+  mem_unlock(c->block);
+  if (r != 0) return r;
+  e->stored_size = n;
+  e->packing = packing;
+  e->byte_order = 1;
+  c->flags &= static_cast<uint8_t>(~RM_CACHE_CHANGED);
+  return 0;
+}
+
+struct CommitWalk {
+  RmSlot* slot;
+  int error;
+};
+
+int write_directory(RmSlot* s) {
+  if (s->flags & RM_SLOT_PACKAGED_OUTPUT) return rm_dir_write_packaged(s);
+  if (s->header.dir_position == 0) return rm_place_directory(s->number, s->dir_capacity);
+  uint32_t size = 0;
+  win::HGLOBAL bytes = rm_dir_encode(s, &size);
+  if (!bytes) return RM_ERR_MEMORY;
+  int r = 0;
+  if (size > s->header.dir_size) {
+    r = rm_place_directory(s->number, size);
+  } else {
+    r = rm_slot_write(s, s->header.dir_position, mem_lock(bytes), size);
+    mem_unlock(bytes);
+  }
+  mem_free(bytes);
+  return r;
+}
+
+}  // namespace
+
+uint32_t rm_header_size() {
+  return RM_HEADER_SIZE;
+}
+
+int rm_open_file(const RecordFileOpen* request) {
+  g_rm_error = 0;
+  if (!request) return rm_fail(RM_ERR_BAD_ARGUMENT);
+  const int slot = request->slot;
+  if (slot <= 0 || slot > RM_SLOT_COUNT || (g_rm_slots[slot].flags & RM_SLOT_OPEN))
+    return rm_fail(RM_ERR_MEMORY);
+  const bool want_write = (request->flags & RM_OPEN_WRITE) != 0;
+  char path[262] = {0};
+  RmFileHandle file{};
+  bool has_file = false;
+  bool created = false;
+  bool writable = want_write;
+  bool memory = false;
+  const PathObject* po = request->path;
+  if (po) {
+    memory = po->PathKind() == FSP_KIND_MEMORY;
+    if (!memory) {
+      if (po->PathKind() != FSP_KIND_FILE) return rm_fail(RM_ERR_BAD_ARGUMENT);
+      const auto* fp = static_cast<const FilePathBase*>(po);
+      if (fp->HasText()) full_path(fp->Text(), path, sizeof path);
+      // A piece inside a runtime program is never written in place.
+      if (has_exe_extension(path)) writable = false;
+    }
+    int r = rmf_open_path(po, writable, &file);
+    if (r != 0 && writable) {
+      int c = rmf_create(po);
+      if (c == 0) {
+        created = true;
+        r = rmf_open_path(po, true, &file);
+      }
+    }
+    if (r != 0) return rm_fail(r);
+    has_file = true;
+  }
+  RmSlot* s = &g_rm_slots[slot];
+  rm_clear_slot(s);
+  auto fail = [&](int error) {
+    if (has_file) rmf_close(file);
+    // A memory-based file's entry stays until its data is taken: an open
+    // that failed takes it itself.
+    if (has_file && memory) fs_take_memory_data(file, nullptr, nullptr);
+    if (created) fs_delete_file(po);
+    rm_clear_slot(s);
+    return rm_fail(error);
+  };
+  int64_t length = 0;
+  if (has_file) {
+    length = rmf_length(file);
+    if (length < 0) return fail(RM_ERR_READ);
+    if (length > 0x7FFFFFFF) return fail(RM_ERR_DAMAGED);
+    s->cluster = volume_cluster(po);
+    s->time_known = !memory && fs_get_file_time(file, &s->time) != 0;
+  } else {
+    s->cluster = 4096;
+  }
+  s->file = file;
+  s->has_file = has_file;
+  s->memory_file = memory;
+  s->created = created;
+  s->committed_length = static_cast<int32_t>(length);
+  s->file_length = static_cast<uint32_t>(length);
+  std::strcpy(s->path, path);
+
+  int32_t header_position = static_cast<int32_t>(RM_HEADER_GAP);
+  RecordFileSignature sig{};
+  if (request->check) {
+    int16_t mode = (request->flags & RM_OPEN_NEW_AT_END) ? 2 : 0;
+    int r = request->check(mode, has_file ? &file : nullptr, &header_position, request->check_arg, &sig);
+    if (r != 0 && !(length == 0 && request->allow_empty_new)) return fail(r);
+  }
+  s->number = static_cast<int16_t>(slot);
+  s->flags = RM_SLOT_OPEN;
+  if (!writable) s->flags |= RM_SLOT_READ_ONLY;
+  if (request->flags & RM_OPEN_WRITE_THROUGH) s->flags |= RM_SLOT_WRITE_THROUGH;
+  if (request->flags & RM_OPEN_MEMORY_ONLY) s->flags |= RM_SLOT_MEMORY_ONLY;
+  if (request->flags & RM_OPEN_UNPROTECTED) s->flags |= RM_SLOT_UNPROTECTED;
+  s->check = request->check;
+  s->check_arg = request->check_arg;
+  s->signature = sig;
+  s->header_position = header_position;
+  s->end = s->committed_length;
+  s->last_index = -1;
+
+  if (!(request->flags & RM_OPEN_NEW_AT_END) && length > 0) {
+    int r = rm_dir_read(s);
+    if (r != 0) return fail(r);
+    if (s->packaged_dir) s->flags |= RM_SLOT_READ_ONLY;
+    if (rm_slot_writable(s)) {
+      // The directory gets its new place now; its bytes go there at the
+      // commit, so that a file opened and closed again is left as it was.
+      r = rm_build_free_list(slot, 0, 0);
+      if (r == 0) r = rm_place_directory(slot, s->dir_capacity, false);
+      if (r != 0) return fail(r);
+    }
+  } else {
+    if (!writable) return fail(RM_ERR_DAMAGED);
+    s->header = RmHeader{};
+    s->header.version = 5;
+    s->header.byte_order = 1;
+    s->flags |= RM_SLOT_CHANGED;
+    int r = rm_reset_free_list(slot);
+    if (r == 0 && has_file) {
+      int64_t want = static_cast<int64_t>(header_position) + RM_HEADER_SIZE;
+      if (want > s->end) r = rm_extend_end(slot, static_cast<int32_t>(want - s->end));
+    } else if (r == 0) {
+      s->end = header_position + static_cast<int32_t>(RM_HEADER_SIZE);
+    }
+    if (r != 0) return fail(r);
+  }
+  g_rm_error = 0;
+  return 0;
+}
+
+int rm_commit(int slot, int compaction) {
+  g_rm_error = 0;
+  RmSlot* s = rm_open_slot(slot);
+  if (!s || !rm_slot_writable(s) || !(s->flags & RM_SLOT_CHANGED)) return 0;
+  if (s->broken) return rm_fail(RM_ERR_DAMAGED);
+  const bool copy_compaction = compaction == 2 && !(s->flags & RM_SLOT_UNPROTECTED) && !s->memory_file;
+  // 1. The signature block.
+  if (s->check) {
+    int32_t at = s->header_position;
+    RecordFileSignature sig = s->signature;
+    int r = s->check(1, &s->file, &at, s->check_arg, &sig);
+    if (r != 0) return rm_fail(r);
+    if (at != s->header_position) return rm_fail(RM_ERR_BAD_ARGUMENT);
+  }
+  // 2. Every changed record of the slot, at the place chosen when it was put.
+  s->header.version = 5;
+  CommitWalk walk{s, 0};
+  rm_for_each_cached(
+      slot,
+      [](uint16_t, void* a, RmCacheEntry* c) {
+        auto* w = static_cast<CommitWalk*>(a);
+        if (w->error || !(c->flags & RM_CACHE_CHANGED)) return;
+        w->error = write_changed_record(w->slot, c);
+      },
+      &walk);
+  if (walk.error) return rm_fail(walk.error);
+  // 3. Compaction of the space added since the last commit (the whole file
+  // is compacted into a new copy once this commit is on disk).
+  if (compaction == 1 || (compaction == 2 && !copy_compaction)) {
+    int r = rm_compact(slot, compaction);
+    if (r != 0) return rm_fail(r);
+  }
+  // 4. The directory.
+  if (write_directory(s) != 0) return rm_fail(RM_ERR_TYPE);
+  // 5. The header's figures.
+  RmHeader& h = s->header;
+  h.dir_count = s->dir_count;
+  rm_cut_trailing_hole(slot);
+  const uint32_t data_start = static_cast<uint32_t>(s->header_position) + RM_HEADER_SIZE;
+  h.end = static_cast<uint32_t>(s->end);
+  uint32_t dir_size = (h.flags & RM_HEADER_PACKAGED) || s->header.dir_position ? h.dir_size : 0;
+  h.data_bytes = h.end - (dir_size + data_start);
+  h.used_bytes = h.data_bytes - h.free_bytes;
+  h.byte_order = 1;
+  // Records and directory reach the disk before the header names them.
+  int r = rmf_flush(s->file);
+  if (r != 0) return rm_fail(r);
+  // 6. The header, then the disk once more.
+  uint8_t raw[RM_HEADER_SIZE];
+  rm_header_encode(h, raw);
+  r = rm_slot_write(s, static_cast<uint32_t>(s->header_position), raw, RM_HEADER_SIZE);
+  if (r != 0) return rm_fail(r);
+  r = rmf_flush(s->file);
+  if (r != 0) {
+    // The new header may or may not be on the disk: both states must stay
+    // whole. Nothing past the new end is cut at close, no record written by
+    // this commit is overwritten in place, and the directory goes to a new
+    // place next time; the old state's space stays off the free list until a
+    // commit completes.
+    s->committed_length = s->end;
+    RecordInfo* dir = rm_dir_entries(s);
+    for (uint32_t i = 0; i < s->dir_count; ++i) dir[i].flags &= static_cast<uint16_t>(~RM_ENTRY_CHANGED);
+    h.dir_position = 0;
+    return rm_fail(r);
+  }
+  h.flags &= static_cast<uint16_t>(~RM_HEADER_PACKAGED);
+  // 7. The slot.
+  s->flags = static_cast<uint16_t>((s->flags & ~RM_SLOT_CHANGED) | RM_SLOT_WRITTEN);
+  s->committed_length = s->end;
+  s->committed_dir_position = h.dir_position;
+  s->committed_dir_size = h.dir_position ? h.dir_size : 0;
+  // 8. The free list anew, entries unchanged, unheld records dropped, and
+  // the directory placed anew by the next commit.
+  r = rm_build_free_list(slot, 0, 0);
+  RecordInfo* dir = rm_dir_entries(s);
+  for (uint32_t i = 0; i < s->dir_count; ++i) dir[i].flags &= static_cast<uint16_t>(~RM_ENTRY_CHANGED);
+  rm_drop_slot_records(slot, true);
+  h.dir_position = 0;
+  if (r != 0) return rm_fail(r);
+  if (copy_compaction) {
+    r = rm_compact_by_copy(s);
+    if (r != 0) {
+      s->flags |= RM_SLOT_CHANGED;  // the next commit tries again
+      return rm_fail(r);
+    }
+  }
+  g_rm_error = 0;
+  return 0;
+}
+
+int rm_close_file(int slot) {
+  g_rm_error = 0;
+  RmSlot* s = rm_open_slot(slot);
+  if (!s) return rm_fail(RM_ERR_MEMORY);
+  rm_drop_slot_records(slot, false);
+  int r = 0;
+  if (rm_slot_writable(s)) {
+    int64_t length = rmf_length(s->file);
+    if (length != s->committed_length)
+      r = rmf_set_length(s->file, static_cast<uint32_t>(s->committed_length));
+    if (!(s->flags & RM_SLOT_WRITTEN) && s->time_known) fs_set_file_time(s->file, &s->time);
+  }
+  if (s->has_file) rmf_close(s->file);
+  rm_clear_slot(s);
+  g_rm_error = r;
+  return r;
+}
+
+int rm_set_header_check(int slot, RecordHeaderCheck check, uint32_t argument) {
+  RmSlot* s = rm_open_slot(slot);
+  if (!s) return rm_fail(RM_ERR_MEMORY);
+  int32_t at = static_cast<int32_t>(RM_HEADER_GAP);
+  RecordFileSignature sig{};
+  int r = check ? check(0, nullptr, &at, argument, &sig) : 0;
+  s->check = check;
+  s->check_arg = argument;
+  s->header_position = at;
+  s->signature = sig;
+  g_rm_error = r;
+  return r;
+}
+
+int rm_check_same_file(const char* path, int slot, const char* other) {
+  RmSlot* s = rm_open_slot(slot);
+  if (!s || !s->has_file || !other) return 2;
+  char a[262], b[262];
+  full_path(path ? path : s->path, a, sizeof a);
+  full_path(other, b, sizeof b);
+  if (!same_text_nocase(a, b)) return 2;
+  return rm_slot_writable(s) ? 1 : 0;
+}
+
+int rm_file_open_query(const char* path) {
+  if (!path) return 2;
+  for (int slot = 1; slot <= RM_SLOT_COUNT; ++slot) {
+    RmSlot* s = rm_open_slot(slot);
+    if (!s || s->check_arg != RM_SIG_PIECE) continue;
+    int answer = rm_check_same_file(nullptr, slot, path);
+    if (answer != 2) return answer;
+  }
+  return 2;
+}
+
+RmFileHandle rm_file_handle(int slot) {
+  RmSlot* s = rm_open_slot(slot);
+  return s && s->has_file ? s->file : RmFileHandle{};
+}
+
+int rm_is_read_only(int slot) {
+  RmSlot* s = rm_open_slot(slot);
+  return s && (s->flags & RM_SLOT_READ_ONLY) ? 1 : 0;
+}
+
+int32_t rm_committed_length(int slot) {
+  RmSlot* s = rm_open_slot(slot);
+  return s ? s->committed_length : -1;
+}
+
+uint32_t rm_record_count(int slot) {
+  RmSlot* s = rm_open_slot(slot);
+  return s ? s->dir_count : 0;
+}
+
+uint16_t rm_slot_flags(int slot) {
+  RmSlot* s = rm_open_slot(slot);
+  return s ? s->flags : 0;
+}
+
+int rm_set_packaged_output(int slot, int on) {
+  RmSlot* s = rm_open_slot(slot);
+  if (!s || !rm_slot_writable(s)) return 0;
+  if (on) {
+    s->flags |= RM_SLOT_PACKAGED_OUTPUT | RM_SLOT_PACKAGING;
+  } else {
+    s->flags &= static_cast<uint16_t>(~(RM_SLOT_PACKAGED_OUTPUT | RM_SLOT_PACKAGING));
+  }
+  return 1;
+}
+
+RecordFileSignature rm_file_signature(int slot) {
+  RmSlot* s = rm_open_slot(slot);
+  return s ? s->signature : RecordFileSignature{};
+}
+
+int64_t rm_free_disk_space(int slot) {
+  RmSlot* s = rm_open_slot(slot);
+  if (!s || !s->has_file) return -1;
+  return fs_open_file_free_space(s->file);
+}

@@ -1,0 +1,637 @@
+// Free space of record files: the size-ordered free list, placement of
+// records and of the directory, and compaction.
+//
+// Space that the committed state names (the records and the directory that
+// the header on disk points to) is never written before a commit has put a
+// new header on disk: new and moved records go into holes that nothing
+// committed uses, or behind the committed end.
+#include "store/rmhole.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "frame/mem32_w.h"
+#include "store/rm_internal.h"
+
+namespace {
+
+RmHole* holes_of(RmSlot* s) {
+  return s->holes ? static_cast<RmHole*>(mem_deref(s->holes)) : nullptr;
+}
+
+bool ensure_hole_room(RmSlot* s, uint32_t count) {
+  if (count <= s->hole_capacity && s->holes) return true;
+  uint32_t cap = s->hole_capacity + RM_HOLE_STEP;
+  while (cap < count) cap += RM_HOLE_STEP;
+  int64_t bytes = static_cast<int64_t>(cap) * sizeof(RmHole);
+  win::HGLOBAL h = s->holes ? mem_realloc(s->holes, bytes, MEM_MOVABLE_ZERO)
+                            : mem_alloc(static_cast<uint32_t>(bytes), MEM_MOVABLE_ZERO);
+  if (!h) return false;
+  s->holes = h;
+  s->hole_capacity = cap;
+  return true;
+}
+
+void remove_at(RmSlot* s, uint32_t index) {
+  RmHole* h = holes_of(s);
+  s->header.free_bytes -= h[index].size;
+  std::memmove(h + index, h + index + 1, (s->hole_count - index - 1) * sizeof(RmHole));
+  --s->hole_count;
+}
+
+// Inserts before the first hole of equal or larger size.
+void insert_sized(RmSlot* s, uint32_t position, uint32_t size) {
+  if (!ensure_hole_room(s, s->hole_count + 1)) return;  // left unlisted until the next rebuild
+  RmHole* h = holes_of(s);
+  uint32_t at = 0;
+  while (at < s->hole_count && h[at].size < size) ++at;
+  std::memmove(h + at + 1, h + at, (s->hole_count - at) * sizeof(RmHole));
+  h[at] = RmHole{position, size};
+  ++s->hole_count;
+  s->header.free_bytes += size;
+}
+
+void sort_by_size(RmSlot* s) {
+  RmHole* h = holes_of(s);
+  if (!h) return;
+  std::sort(h, h + s->hole_count, [](const RmHole& a, const RmHole& b) {
+    return a.size != b.size ? a.size < b.size : a.position < b.position;
+  });
+}
+
+bool is_committed_directory(const RmSlot* s, uint32_t position, uint32_t size) {
+  return !(s->flags & RM_SLOT_UNPROTECTED) && position != 0 && position == s->committed_dir_position &&
+         size == s->committed_dir_size;
+}
+
+// Gives a directory place back, unless the committed header still names it.
+void release_directory_place(RmSlot* s, uint32_t position, uint32_t size) {
+  if (position == 0 || size == 0 || is_committed_directory(s, position, size)) return;
+  rm_add_hole(s->number, position, size);
+}
+
+// A transfer buffer of up to 256 KB, halved while the allocation fails.
+uint8_t* transfer_buffer(uint32_t* size) {
+  for (uint32_t n = RM_COMPACT_BUFFER; n >= 512; n /= 2) {
+    void* p = mem_alloc_locked(n, MEM_MOVABLE);
+    if (p) {
+      *size = n;
+      return static_cast<uint8_t*>(p);
+    }
+  }
+  return nullptr;
+}
+
+int copy_bytes(const RmFileHandle& from, uint32_t source, RmSlot* to_slot, const RmFileHandle* to_file,
+               uint32_t target, uint32_t count, uint8_t* buffer, uint32_t buffer_size) {
+  while (count) {
+    uint32_t n = std::min(count, buffer_size);
+    uint32_t got = 0;
+    int r = rmf_read(from, source, buffer, n, &got);
+    if (r != 0) return r;
+    if (got != n) return RM_ERR_READ;
+    r = to_slot ? rm_slot_write(to_slot, target, buffer, n) : rmf_write(*to_file, target, buffer, n);
+    if (r != 0) return r;
+    source += n;
+    target += n;
+    count -= n;
+  }
+  return 0;
+}
+
+struct Region {
+  uint32_t position;
+  uint32_t size;
+};
+
+}  // namespace
+
+int rm_reset_free_list(int slot) {
+  RmSlot* s = rm_open_slot(slot);
+  if (!s) return rm_fail(RM_ERR_MEMORY);
+  win::HGLOBAL h = mem_alloc(RM_HOLE_STEP * sizeof(RmHole), MEM_MOVABLE_ZERO);
+  if (!h) return rm_fail(RM_ERR_MEMORY);
+  mem_free(s->holes);
+  s->holes = h;
+  s->hole_capacity = RM_HOLE_STEP;
+  s->hole_count = 0;
+  s->header.free_bytes = 0;
+  return 0;
+}
+
+uint32_t rm_take_hole(int slot, uint32_t size) {
+  RmSlot* s = rm_open_slot(slot);
+  if (!s || size == 0) return 0;
+  RmHole* h = holes_of(s);
+  for (uint32_t i = 0; i < s->hole_count; ++i) {
+    if (h[i].size >= size) {
+      RmHole hole = h[i];
+      remove_at(s, i);
+      if (hole.size > size) rm_add_hole(slot, hole.position + size, hole.size - size);
+      return hole.position;
+    }
+  }
+  return 0;
+}
+
+void rm_add_hole(int slot, uint32_t position, uint32_t size) {
+  RmSlot* s = rm_open_slot(slot);
+  if (!s || size == 0) return;
+  uint64_t p = position;
+  uint64_t n = size;
+  for (uint32_t i = 0; i < s->hole_count;) {
+    RmHole h = holes_of(s)[i];
+    if (static_cast<uint64_t>(h.position) + h.size == p) {
+      remove_at(s, i);
+      p = h.position;
+      n += h.size;
+    } else if (h.position == p + n) {
+      remove_at(s, i);
+      n += h.size;
+    } else {
+      ++i;
+    }
+  }
+  insert_sized(s, static_cast<uint32_t>(p), static_cast<uint32_t>(n));
+}
+
+void rm_remove_hole(int slot, uint32_t index) {
+  RmSlot* s = rm_open_slot(slot);
+  if (!s || index >= s->hole_count) return;
+  remove_at(s, index);
+}
+
+uint32_t rm_hole_count(int slot) {
+  RmSlot* s = rm_open_slot(slot);
+  return s ? s->hole_count : 0;
+}
+
+int rm_hole_at(int slot, uint32_t index, uint32_t* position, uint32_t* size) {
+  RmSlot* s = rm_open_slot(slot);
+  if (!s || index >= s->hole_count) return 0;
+  RmHole h = holes_of(s)[index];
+  if (position) *position = h.position;
+  if (size) *size = h.size;
+  return 1;
+}
+
+int rm_build_free_list(int slot, uint32_t extra_position, uint32_t extra_size) {
+  RmSlot* s = rm_open_slot(slot);
+  if (!s) return rm_fail(RM_ERR_MEMORY);
+  uint64_t n = static_cast<uint64_t>(s->dir_count) + 5;
+  win::HGLOBAL rb = mem_alloc(static_cast<uint32_t>(n * sizeof(Region)), MEM_MOVABLE);
+  if (!rb) return rm_fail(RM_ERR_MEMORY);
+  auto* regions = static_cast<Region*>(mem_lock(rb));
+  uint32_t count = 0;
+  const RecordInfo* dir = rm_dir_entries(s);
+  for (uint32_t i = 0; i < s->dir_count; ++i) {
+    if (dir[i].stored_size) regions[count++] = Region{dir[i].position, dir[i].stored_size};
+  }
+  if (s->header.dir_position && s->header.dir_size)
+    regions[count++] = Region{s->header.dir_position, s->header.dir_size};
+  if (extra_size && !(extra_position == s->header.dir_position && extra_size == s->header.dir_size))
+    regions[count++] = Region{extra_position, extra_size};
+  // The place the committed header names stays in use whatever happens.
+  if (s->committed_dir_position && s->committed_dir_size)
+    regions[count++] = Region{s->committed_dir_position, s->committed_dir_size};
+  regions[count++] = Region{0, static_cast<uint32_t>(s->header_position) + RM_HEADER_SIZE};
+  regions[count++] = Region{static_cast<uint32_t>(s->end), 1};
+  std::sort(regions, regions + count, [](const Region& a, const Region& b) {
+    return a.position != b.position ? a.position < b.position : a.size < b.size;
+  });
+  // Gaps between the regions in use are the holes; the regions may overlap.
+  uint32_t holes = 0;
+  uint64_t reach = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (regions[i].position > reach)
+      regions[holes++] =
+          Region{static_cast<uint32_t>(reach), static_cast<uint32_t>(regions[i].position - reach)};
+    reach = std::max<uint64_t>(reach, static_cast<uint64_t>(regions[i].position) + regions[i].size);
+  }
+  uint32_t cap = std::max<uint32_t>(holes, 1);
+  win::HGLOBAL h = mem_alloc(cap * sizeof(RmHole), MEM_MOVABLE_ZERO);
+  if (!h) {
+    mem_unlock(rb);
+    mem_free(rb);
+    return rm_fail(RM_ERR_MEMORY);
+  }
+  auto* out = static_cast<RmHole*>(mem_deref(h));
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < holes; ++i) {
+    out[i] = RmHole{regions[i].position, regions[i].size};
+    total += regions[i].size;
+  }
+  mem_unlock(rb);
+  mem_free(rb);
+  mem_free(s->holes);
+  s->holes = h;
+  s->hole_capacity = cap;
+  s->hole_count = holes;
+  s->header.free_bytes = static_cast<uint32_t>(total);
+  sort_by_size(s);
+  return 0;
+}
+
+int rm_extend_end(int slot, int32_t n) {
+  RmSlot* s = rm_open_slot(slot);
+  if (!s || n == 0 || !rm_slot_writable(s)) return 0;
+  int64_t new_end = std::max<int64_t>(s->committed_length, static_cast<int64_t>(s->end) + n);
+  if (new_end > 0x7FFFFFFF) return rm_fail(RM_ERR_SHORT_WRITE);
+  if (n > 0 && s->file_length < new_end) {
+    int64_t cluster = s->cluster > 0 ? s->cluster : 4096;
+    int64_t length = (new_end + cluster - 1) / cluster * cluster;
+    if (length > 0x7FFFFFFF) length = new_end;
+    int r = rm_slot_set_length(s, static_cast<uint32_t>(length));
+    if (r != 0) return rm_fail(r);
+  }
+  s->end = static_cast<int32_t>(new_end);
+  return 0;
+}
+
+namespace {
+
+// Chooses the place of `a` bytes whose old place is (d, e): the old place
+// when it may be reused and the size is the same, else the best-fitting
+// hole, else the end. 0 for no space at all.
+int choose_place(RmSlot* s, uint32_t a, uint32_t d, uint32_t e, bool reuse, bool packaged_rules,
+                 bool* took_hole, uint32_t* b) {
+  *took_hole = false;
+  *b = 0;
+  if (a == 0) return 0;
+  if (packaged_rules && (s->flags & RM_SLOT_PACKAGED_OUTPUT)) {
+    if (d) {
+      if (!reuse) return RM_ERR_PACKAGE_PLACE;
+      if (e < a) return RM_ERR_PACKAGE_SIZE;
+      *b = d;
+    } else {
+      *b = static_cast<uint32_t>(s->end);
+    }
+    return 0;
+  }
+  if (reuse && d && a == e) {
+    *b = d;
+    return 0;
+  }
+  *b = rm_take_hole(s->number, a);
+  if (*b) {
+    *took_hole = true;
+  } else {
+    *b = static_cast<uint32_t>(s->end);
+  }
+  return 0;
+}
+
+void give_back(RmSlot* s, bool took_hole, uint32_t b, uint32_t a) {
+  if (took_hole) rm_add_hole(s->number, b, a);
+}
+
+}  // namespace
+
+int rm_allocate_space(int slot, win::HGLOBAL block, uint32_t a, int mode, RecordInfo* entry) {
+  RmSlot* s = rm_open_slot(slot);
+  if (!s || !entry) return rm_fail(RM_ERR_MEMORY);
+  const uint32_t d = entry->position;
+  const uint32_t e = entry->stored_size;
+  const bool reuse = (entry->flags & RM_ENTRY_CHANGED) || (s->flags & RM_SLOT_UNPROTECTED);
+  bool took_hole = false;
+  uint32_t b = 0;
+  int r = choose_place(s, a, d, e, reuse, true, &took_hole, &b);
+  if (r != 0) return rm_fail(r);
+  const bool writable = rm_slot_writable(s);
+  const bool memory_only = (s->flags & RM_SLOT_MEMORY_ONLY) != 0;
+  uint8_t mark = 0;
+  if (mode == RM_PLACE_SET_ASIDE) {
+    if (writable && static_cast<uint64_t>(b) + a > static_cast<uint32_t>(s->end))
+      r = rm_extend_end(slot, static_cast<int32_t>(b + a - static_cast<uint32_t>(s->end)));
+    mark = RM_CACHE_SET_ASIDE;
+  } else if (writable && b != 0) {
+    bool now = mode == RM_PLACE_WRITE_NOW ||
+               ((s->flags & RM_SLOT_WRITE_THROUGH) && !(entry->flags & RM_ENTRY_AT_COMMIT));
+    if (now) {
+      const void* bytes = block ? mem_lock(block) : nullptr;
+      r = bytes || a == 0 ? rm_slot_write(s, b, bytes, a) : RM_ERR_MEMORY;
+      if (block) mem_unlock(block);
+    } else {
+      if (static_cast<uint64_t>(b) + a > static_cast<uint32_t>(s->end))
+        r = rm_extend_end(slot, static_cast<int32_t>(b + a - static_cast<uint32_t>(s->end)));
+      if (!memory_only) mark = RM_CACHE_CHANGED;
+    }
+  } else if (!writable && (b != 0 || a == 0) && !memory_only) {
+    mark = RM_CACHE_CHANGED;
+  }
+  if (r != 0) {
+    give_back(s, took_hole, b, a);
+    return rm_fail(r);
+  }
+  if (b != 0 && static_cast<uint64_t>(b) + a > static_cast<uint32_t>(s->end))
+    s->end = static_cast<int32_t>(b + a);
+  const bool packaged_same = (s->flags & RM_SLOT_PACKAGED_OUTPUT) && b == d && d != 0;
+  if (b != 0 || a == 0) {
+    if (reuse && d && d != b && e != 0 && !(s->flags & RM_SLOT_PACKAGED_OUTPUT)) rm_add_hole(slot, d, e);
+    entry->flags |= RM_ENTRY_CHANGED;
+    if (!packaged_same) {
+      entry->position = b;
+      entry->stored_size = a;
+      entry->memory_size = a;
+    }
+  }
+  // The record's cache entry carries the mark.
+  RecordId id = rm_make_id(slot, entry->number);
+  uint16_t index = rm_cache_find(id, nullptr);
+  if (!index) index = rm_cache_add(id);
+  if (index) {
+    RmCacheEntry* c = rm_cache_entry(index);
+    c->flags = static_cast<uint8_t>((c->flags & RM_CACHE_LISTED) | mark);
+  }
+  g_rm_error = 0;
+  return 0;
+}
+
+int rm_place_directory(int slot, uint32_t n, bool write_now) {
+  RmSlot* s = rm_open_slot(slot);
+  if (!s) return rm_fail(RM_ERR_MEMORY);
+  const uint32_t d = s->header.dir_position;
+  const uint32_t e = s->header.dir_size;
+  const bool reuse = d != 0 && !is_committed_directory(s, d, e);
+  bool took_hole = false;
+  uint32_t b = 0;
+  int r = choose_place(s, n, d, e, reuse, false, &took_hole, &b);
+  if (r != 0) return rm_fail(r);
+  if (b != 0 && rm_slot_writable(s) && write_now) {
+    uint32_t bytes_size = 0;
+    uint32_t saved = s->dir_capacity;
+    s->dir_capacity = n;
+    win::HGLOBAL bytes = rm_dir_encode(s, &bytes_size);
+    s->dir_capacity = saved;
+    if (!bytes) {
+      r = RM_ERR_MEMORY;
+    } else {
+      r = rm_slot_write(s, b, mem_lock(bytes), std::min(bytes_size, n));
+      mem_unlock(bytes);
+      mem_free(bytes);
+    }
+    if (r != 0) {
+      give_back(s, took_hole, b, n);
+      return rm_fail(r);
+    }
+  }
+  if (b != 0 && static_cast<uint64_t>(b) + n > static_cast<uint32_t>(s->end))
+    s->end = static_cast<int32_t>(b + n);
+  if (reuse && d != b) release_directory_place(s, d, e);
+  s->header.dir_position = b;
+  s->header.dir_size = n;
+  g_rm_error = 0;
+  return 0;
+}
+
+void rm_cut_trailing_hole(int slot) {
+  RmSlot* s = rm_open_slot(slot);
+  if (!s) return;
+  RmHole* h = holes_of(s);
+  for (uint32_t i = 0; i < s->hole_count; ++i) {
+    if (static_cast<uint64_t>(h[i].position) + h[i].size == static_cast<uint32_t>(s->end)) {
+      int64_t new_end = std::max<int64_t>(s->committed_length, h[i].position);
+      s->end = static_cast<int32_t>(std::min<int64_t>(new_end, s->end));
+      remove_at(s, i);
+      return;
+    }
+  }
+}
+
+int rm_compact(int slot, int mode) {
+  RmSlot* s = rm_open_slot(slot);
+  if (!s || (mode != 1 && mode != 2) || !rm_slot_writable(s)) return 0;
+  const uint32_t data_start = static_cast<uint32_t>(s->header_position) + RM_HEADER_SIZE;
+  uint32_t start = data_start;
+  if (mode == 1) {
+    start = std::max<uint32_t>(static_cast<uint32_t>(s->committed_length), data_start);
+  } else {
+    int r = rm_build_free_list(slot, 0, 0);
+    if (r != 0) return r;
+  }
+  if (s->header.dir_position) {
+    release_directory_place(s, s->header.dir_position, s->header.dir_size);
+    s->header.dir_position = 0;
+  }
+  RmHole* h = holes_of(s);
+  std::sort(h, h + s->hole_count, [](const RmHole& a, const RmHole& b) { return a.position < b.position; });
+  uint32_t first = 0;
+  while (first < s->hole_count && h[first].position < start) ++first;
+  if (first == s->hole_count) {
+    sort_by_size(s);
+    return 0;
+  }
+  uint32_t buffer_size = 0;
+  uint8_t* buffer = transfer_buffer(&buffer_size);
+  if (!buffer) {
+    sort_by_size(s);
+    return rm_fail(RM_ERR_MEMORY);
+  }
+  uint32_t write = h[first].position;
+  int r = 0;
+  for (uint32_t k = first; k < s->hole_count && r == 0; ++k) {
+    uint32_t run = h[k].position + h[k].size;
+    uint32_t run_end = k + 1 < s->hole_count ? h[k + 1].position : static_cast<uint32_t>(s->end);
+    if (run_end > run) {
+      r = copy_bytes(s->file, run, s, nullptr, write, run_end - run, buffer, buffer_size);
+      write += run_end - run;
+    }
+  }
+  mem_free_locked(buffer);
+  if (r != 0) {
+    s->broken = true;
+    sort_by_size(s);
+    return rm_fail(r);
+  }
+  // Every entry behind the start moves down by the holes before it: the
+  // hole sizes become running sums, found by position.
+  uint64_t running = 0;
+  for (uint32_t k = first; k < s->hole_count; ++k) {
+    running += h[k].size;
+    h[k].size = static_cast<uint32_t>(running);
+  }
+  RecordInfo* dir = rm_dir_entries(s);
+  for (uint32_t i = 0; i < s->dir_count; ++i) {
+    if (dir[i].stored_size == 0 || dir[i].position < start) continue;
+    const RmHole* after = std::lower_bound(h + first, h + s->hole_count, dir[i].position,
+                                           [](const RmHole& x, uint32_t p) { return x.position < p; });
+    if (after != h + first) dir[i].position -= (after - 1)->size;
+  }
+  for (uint32_t k = s->hole_count; k-- > first;) h[k].size -= k > first ? h[k - 1].size : 0;
+  uint64_t moved = 0;
+  for (uint32_t k = first; k < s->hole_count; ++k) moved += h[k].size;
+  s->end -= static_cast<int32_t>(moved);
+  for (uint32_t k = first; k < s->hole_count; ++k) s->header.free_bytes -= h[k].size;
+  s->hole_count = first;
+  sort_by_size(s);
+  // The file's length only trims bytes past the end: a failure here is
+  // cut again when the slot closes.
+  r = rm_slot_set_length(s, static_cast<uint32_t>(s->end));
+  return r ? rm_fail(r) : 0;
+}
+
+void rm_for_each_entry(int slot, RmEntryVisit visit, void* argument) {
+  RmSlot* s = rm_open_slot(slot);
+  if (!s || !visit) return;
+  for (uint32_t i = 0; i < s->dir_count; ++i) {
+    RecordInfo* e = rm_dir_entries(s) + i;
+    visit(rm_make_id(slot, e->number), argument, e);
+  }
+}
+
+int rm_compact_by_copy(RmSlot* s) {
+  if (!rm_slot_writable(s) || !s->path[0]) return 0;
+  const uint32_t data_start = static_cast<uint32_t>(s->header_position) + RM_HEADER_SIZE;
+  // The runs of bytes in use: everything before the data area, then the
+  // records (which may touch or overlap) in position order.
+  uint64_t n = static_cast<uint64_t>(s->dir_count) + 1;
+  win::HGLOBAL order_block = mem_alloc(static_cast<uint32_t>(n * sizeof(uint32_t)), MEM_MOVABLE);
+  win::HGLOBAL new_pos_block = mem_alloc(static_cast<uint32_t>(n * sizeof(uint32_t)), MEM_MOVABLE_ZERO);
+  uint32_t buffer_size = 0;
+  uint8_t* buffer = transfer_buffer(&buffer_size);
+  auto release = [&] {
+    mem_free(order_block);
+    mem_free(new_pos_block);
+    if (buffer) mem_free_locked(buffer);
+  };
+  if (!order_block || !new_pos_block || !buffer) {
+    release();
+    return rm_fail(RM_ERR_MEMORY);
+  }
+  auto* order = static_cast<uint32_t*>(mem_deref(order_block));
+  auto* new_pos = static_cast<uint32_t*>(mem_deref(new_pos_block));
+  const RecordInfo* dir = rm_dir_entries(s);
+  uint32_t used = 0;
+  for (uint32_t i = 0; i < s->dir_count; ++i) {
+    if (dir[i].stored_size) order[used++] = i;
+  }
+  std::sort(order, order + used, [dir](uint32_t a, uint32_t b) {
+    return dir[a].position != dir[b].position ? dir[a].position < dir[b].position
+                                              : dir[a].stored_size < dir[b].stored_size;
+  });
+
+  char folder[262];
+  size_t len = std::strlen(s->path);
+  if (len >= sizeof folder) len = sizeof folder - 1;
+  std::memcpy(folder, s->path, len);
+  folder[len] = 0;
+  char* cut = std::strrchr(folder, '\\');
+  if (cut) {
+    cut[1] = 0;
+  } else {
+    std::strcpy(folder, ".\\");
+  }
+  char temp[win::MAX_PATH + 1];
+  if (!win::GetTempFileNameA(folder, "rec", 0, temp)) {
+    release();
+    return rm_fail(rm_system_error(RM_ERR_SHORT_WRITE));
+  }
+  RmFileHandle out{};
+  int r = rmf_open(temp, true, &out);
+  uint32_t write = 0;
+  // The prefix: whatever precedes the data area (a runtime program, the
+  // signature block) is copied as it is.
+  if (r == 0) r = copy_bytes(s->file, 0, nullptr, &out, 0, data_start, buffer, buffer_size);
+  write = data_start;
+  uint64_t run_start = 0, run_end = data_start;
+  uint32_t run_target = 0;
+  for (uint32_t k = 0; k < used && r == 0; ++k) {
+    const RecordInfo& e = dir[order[k]];
+    if (e.position >= run_end) {
+      // Close the run so far and start a new one here.
+      run_start = e.position;
+      run_end = e.position;
+      run_target = write;
+    }
+    uint64_t e_end = static_cast<uint64_t>(e.position) + e.stored_size;
+    if (e_end > run_end) {
+      uint32_t from = static_cast<uint32_t>(run_end);
+      uint32_t count = static_cast<uint32_t>(e_end - run_end);
+      uint32_t to = static_cast<uint32_t>(run_target + (run_end - run_start));
+      r = copy_bytes(s->file, from, nullptr, &out, to, count, buffer, buffer_size);
+      run_end = e_end;
+      write = static_cast<uint32_t>(run_target + (run_end - run_start));
+    }
+    new_pos[order[k]] = static_cast<uint32_t>(run_target + (e.position - run_start));
+  }
+  // The directory with the new places, then the header.
+  uint32_t dir_position = write;
+  uint32_t dir_bytes_size = 0;
+  win::HGLOBAL dir_bytes = nullptr;
+  RmHeader header = s->header;
+  if (r == 0) {
+    RecordInfo* entries = rm_dir_entries(s);
+    win::HGLOBAL saved_block = mem_dup(s->dir);
+    if (!saved_block && s->dir) r = RM_ERR_MEMORY;
+    for (uint32_t i = 0; r == 0 && i < s->dir_count; ++i) {
+      if (entries[i].stored_size) entries[i].position = new_pos[i];
+    }
+    if (r == 0) dir_bytes = rm_dir_encode(s, &dir_bytes_size);
+    if (saved_block) {  // the slot keeps the old places until the file is replaced
+      std::memcpy(rm_dir_entries(s), mem_deref(saved_block), s->dir_count * sizeof(RecordInfo));
+      mem_free(saved_block);
+    }
+    if (r == 0 && !dir_bytes) r = RM_ERR_MEMORY;
+  }
+  if (r == 0) {
+    if (dir_bytes_size) r = rmf_write(out, dir_position, mem_lock(dir_bytes), dir_bytes_size);
+    if (dir_bytes_size) mem_unlock(dir_bytes);
+  }
+  uint32_t new_end = dir_position + dir_bytes_size;
+  if (r == 0) {
+    header.version = 5;
+    header.end = new_end;
+    header.dir_size = dir_bytes_size;
+    header.dir_count = s->dir_count;
+    header.dir_position = dir_bytes_size ? dir_position : 0;
+    header.data_bytes = new_end - (dir_bytes_size + data_start);
+    header.free_bytes = 0;
+    header.used_bytes = header.data_bytes;
+    header.byte_order = 1;
+    header.flags &= static_cast<uint16_t>(~RM_HEADER_PACKAGED);
+    uint8_t raw[RM_HEADER_SIZE];
+    rm_header_encode(header, raw);
+    r = rmf_write(out, static_cast<uint32_t>(s->header_position), raw, RM_HEADER_SIZE);
+  }
+  if (r == 0) r = rmf_set_length(out, new_end);
+  if (r == 0) r = rmf_flush(out);
+  if (out.handle) rmf_close(out);
+  mem_free(dir_bytes);
+  if (r == 0) {
+    // The new file replaces the old one in one step; until then the old one
+    // holds the same committed records.
+    rmf_close(s->file);
+    s->has_file = false;
+    if (!win::MoveFileExA(temp, s->path, win::MOVEFILE_REPLACE_EXISTING)) {
+      r = rm_system_error(RM_ERR_SHORT_WRITE);
+    }
+    RmFileHandle again{};
+    int reopened = rmf_open(s->path, true, &again);
+    if (reopened == 0) {
+      s->file = again;
+      s->has_file = true;
+    } else if (r == 0) {
+      r = reopened;
+    }
+  }
+  if (r != 0) {
+    win::DeleteFileA(temp);
+    release();
+    return rm_fail(r);
+  }
+  RecordInfo* entries = rm_dir_entries(s);
+  for (uint32_t i = 0; i < s->dir_count; ++i) {
+    if (entries[i].stored_size) entries[i].position = new_pos[i];
+  }
+  release();
+  s->header = header;
+  s->end = static_cast<int32_t>(new_end);
+  s->committed_length = static_cast<int32_t>(new_end);
+  s->file_length = new_end;
+  s->committed_dir_position = header.dir_position;
+  s->committed_dir_size = header.dir_size;
+  s->flags |= RM_SLOT_WRITTEN;
+  r = rm_build_free_list(s->number, 0, 0);
+  s->header.dir_position = 0;  // placed anew by the next commit
+  return r;
+}

@@ -1,0 +1,494 @@
+// The record cache: hash buckets with overflow chains, the purge list of
+// released records, purging and the memory budget of loads.
+#include "store/rmlru.h"
+
+#include "frame/mem32_w.h"
+#include "store/rm_internal.h"
+
+namespace {
+
+struct CacheState {
+  win::HGLOBAL buckets;
+  win::HGLOBAL overflow;
+  uint32_t overflow_used;      // overflow entries ever used
+  uint32_t overflow_capacity;  // entries the overflow block holds
+  uint16_t free_overflow;      // released overflow entries, linked by chain
+  uint16_t oldest;
+  uint16_t newest;
+  uint32_t listed;
+  int32_t limit = RM_PURGE_LIMIT_DEFAULT;
+  // Set by a removal that moved a bucket head's successor into the head.
+  uint16_t moved_from;
+  uint16_t moved_to;
+  RmMediaCache asset;
+  RmMediaCache bitmap;
+  bool has_asset;
+  bool has_bitmap;
+};
+CacheState g_cache;
+
+RmCacheEntry* entry_at(uint16_t index) {
+  if (index == 0) return nullptr;
+  if (index <= RM_BUCKETS) {
+    if (!g_cache.buckets) return nullptr;
+    return static_cast<RmCacheEntry*>(mem_deref(g_cache.buckets)) + (index - 1);
+  }
+  uint32_t o = index - RM_BUCKETS - 1u;
+  if (!g_cache.overflow || o >= g_cache.overflow_used) return nullptr;
+  return static_cast<RmCacheEntry*>(mem_deref(g_cache.overflow)) + o;
+}
+
+void clear_entry(RmCacheEntry* e) {
+  *e = RmCacheEntry{};
+}
+
+// Takes an overflow entry off the free list or from the unused ones, growing
+// the block by 100 entries up to 4000; 0 when none can be had.
+uint16_t take_overflow() {
+  if (g_cache.free_overflow) {
+    uint16_t i = g_cache.free_overflow;
+    RmCacheEntry* e = entry_at(i);
+    g_cache.free_overflow = e->chain;
+    clear_entry(e);
+    return i;
+  }
+  if (g_cache.overflow_used == g_cache.overflow_capacity) {
+    if (g_cache.overflow_capacity >= RM_OVERFLOW_MAX) {
+      g_rm_error = RM_ERR_NO_NUMBER;
+      return 0;
+    }
+    uint32_t cap = g_cache.overflow_capacity + RM_OVERFLOW_STEP;
+    win::HGLOBAL grown =
+        mem_realloc(g_cache.overflow, static_cast<int64_t>(cap) * sizeof(RmCacheEntry), MEM_MOVABLE_ZERO);
+    if (!grown) {
+      g_rm_error = RM_ERR_MEMORY;
+      return 0;
+    }
+    g_cache.overflow = grown;
+    g_cache.overflow_capacity = cap;
+  }
+  uint16_t i = static_cast<uint16_t>(RM_BUCKETS + 1 + g_cache.overflow_used);
+  ++g_cache.overflow_used;
+  clear_entry(entry_at(i));
+  return i;
+}
+
+void release_overflow(uint16_t index) {
+  RmCacheEntry* e = entry_at(index);
+  clear_entry(e);
+  e->chain = g_cache.free_overflow;
+  g_cache.free_overflow = index;
+}
+
+void list_unlink(uint16_t index) {
+  RmCacheEntry* e = entry_at(index);
+  if (!e || !(e->flags & RM_CACHE_LISTED)) return;
+  if (e->older) {
+    entry_at(e->older)->newer = e->newer;
+  } else {
+    g_cache.oldest = e->newer;
+  }
+  if (e->newer) {
+    entry_at(e->newer)->older = e->older;
+  } else {
+    g_cache.newest = e->older;
+  }
+  e->newer = e->older = 0;
+  e->flags &= static_cast<uint8_t>(~RM_CACHE_LISTED);
+  --g_cache.listed;
+}
+
+uint16_t index_of(const RmCacheEntry* e) {
+  if (!e) return 0;
+  auto* b = static_cast<RmCacheEntry*>(mem_deref(g_cache.buckets));
+  if (e >= b && e < b + RM_BUCKETS) return static_cast<uint16_t>(e - b + 1);
+  if (g_cache.overflow) {
+    auto* o = static_cast<RmCacheEntry*>(mem_deref(g_cache.overflow));
+    if (e >= o && e < o + g_cache.overflow_used) return static_cast<uint16_t>(RM_BUCKETS + 1 + (e - o));
+  }
+  return 0;
+}
+
+// Frees a listed entry's block and the entry; the index that `follow` names
+// is corrected when the removal moved it. Returns the bytes given back.
+uint32_t purge_entry(uint16_t index, uint16_t* follow) {
+  RmCacheEntry* e = entry_at(index);
+  uint32_t size = e->size;
+  RecordId id = e->id;
+  win::HGLOBAL block = e->block;
+  rm_sub_record_bytes(size);
+  list_unlink(index);
+  e->block = nullptr;
+  mem_free(block);
+  g_cache.moved_from = g_cache.moved_to = 0;
+  rm_cache_remove(id);
+  if (follow && *follow && *follow == g_cache.moved_from) *follow = g_cache.moved_to;
+  return size;
+}
+
+}  // namespace
+
+uint32_t rm_bucket_of(RecordId id) {
+  uint32_t slot = rm_id_slot(id);
+  uint32_t number = rm_id_number(id);
+  return ((slot - 1u) * 64u + number) % RM_BUCKETS + 1u;
+}
+
+int rm_cache_startup() {
+  rm_cache_shutdown();
+  g_cache.buckets = mem_alloc(RM_BUCKETS * sizeof(RmCacheEntry), MEM_MOVABLE_ZERO);
+  g_cache.overflow = mem_alloc(RM_OVERFLOW_STEP * sizeof(RmCacheEntry), MEM_MOVABLE_ZERO);
+  if (!g_cache.buckets || !g_cache.overflow) {
+    rm_cache_shutdown();
+    return 0;
+  }
+  g_cache.overflow_capacity = RM_OVERFLOW_STEP;
+  return 1;
+}
+
+void rm_cache_shutdown() {
+  // Blocks still cached belong to the cache.
+  for (uint16_t i = 1; g_cache.buckets && i <= RM_BUCKETS + g_cache.overflow_used; ++i) {
+    RmCacheEntry* e = entry_at(i);
+    if (e && e->id && e->block) mem_free(e->block);
+  }
+  mem_free(g_cache.buckets);
+  mem_free(g_cache.overflow);
+  RmMediaCache asset = g_cache.asset, bitmap = g_cache.bitmap;
+  bool has_asset = g_cache.has_asset, has_bitmap = g_cache.has_bitmap;
+  int32_t limit = g_cache.limit;
+  g_cache = CacheState{};
+  g_cache.asset = asset;
+  g_cache.bitmap = bitmap;
+  g_cache.has_asset = has_asset;
+  g_cache.has_bitmap = has_bitmap;
+  g_cache.limit = limit;
+  g_rm_record_bytes = 0;
+}
+
+uint16_t rm_cache_find(RecordId id, uint16_t* last) {
+  if (last) *last = 0;
+  if (!g_cache.buckets || id == 0) return 0;
+  uint16_t i = static_cast<uint16_t>(rm_bucket_of(id));
+  for (;;) {
+    RmCacheEntry* e = entry_at(i);
+    if (e->id == id) {
+      if (last) *last = i;
+      return i;
+    }
+    if (!e->chain) break;
+    i = e->chain;
+  }
+  if (last) *last = i;
+  return 0;
+}
+
+uint16_t rm_cache_find_with_previous(RecordId id, uint16_t* previous) {
+  if (previous) *previous = 0;
+  if (!g_cache.buckets || id == 0) return 0;
+  uint16_t prev = 0;
+  uint16_t i = static_cast<uint16_t>(rm_bucket_of(id));
+  while (i) {
+    RmCacheEntry* e = entry_at(i);
+    if (e->id == id) {
+      if (previous) *previous = prev;
+      return i;
+    }
+    prev = i;
+    i = e->chain;
+  }
+  return 0;
+}
+
+uint16_t rm_cache_add(RecordId id) {
+  if (!g_cache.buckets || id == 0) return 0;
+  for (;;) {
+    uint16_t head = static_cast<uint16_t>(rm_bucket_of(id));
+    RmCacheEntry* h = entry_at(head);
+    if (h->id == 0) {
+      clear_entry(h);
+      h->id = id;
+      return head;
+    }
+    uint16_t i = take_overflow();
+    if (i) {
+      h = entry_at(head);  // the overflow block may have moved
+      RmCacheEntry* e = entry_at(i);
+      e->id = id;
+      e->chain = h->chain;
+      h->chain = i;
+      return i;
+    }
+    // No entry: give up one listed record, a discarded one first.
+    if (!rm_purge(1, 0, 1, 0) && !rm_purge(1, 0, 0, 0)) return 0;
+  }
+}
+
+void rm_cache_remove(RecordId id) {
+  uint16_t prev = 0;
+  uint16_t i = rm_cache_find_with_previous(id, &prev);
+  if (!i) return;
+  list_unlink(i);
+  RmCacheEntry* e = entry_at(i);
+  if (i > RM_BUCKETS) {
+    entry_at(prev)->chain = e->chain;
+    release_overflow(i);
+    return;
+  }
+  uint16_t s = e->chain;
+  if (!s) {
+    clear_entry(e);
+    return;
+  }
+  // The successor's whole content moves into the head, keeping its place on
+  // the purge list.
+  RmCacheEntry* succ = entry_at(s);
+  *e = *succ;
+  if (e->flags & RM_CACHE_LISTED) {
+    if (e->older) {
+      entry_at(e->older)->newer = i;
+    } else {
+      g_cache.oldest = i;
+    }
+    if (e->newer) {
+      entry_at(e->newer)->older = i;
+    } else {
+      g_cache.newest = i;
+    }
+  }
+  release_overflow(s);
+  g_cache.moved_from = s;
+  g_cache.moved_to = i;
+}
+
+uint16_t rm_cache_read(RecordId id, RmCacheEntry* copy) {
+  uint16_t i = rm_cache_find(id, nullptr);
+  if (copy) {
+    if (i) {
+      *copy = *entry_at(i);
+    } else {
+      *copy = RmCacheEntry{};
+      copy->id = id;
+    }
+  }
+  return i;
+}
+
+int rm_cache_write(const RmCacheEntry* copy) {
+  if (!copy) return 0;
+  uint16_t i = rm_cache_find(copy->id, nullptr);
+  if (!i) return 0;
+  RmCacheEntry* e = entry_at(i);
+  e->block = copy->block;
+  e->flags = static_cast<uint8_t>((copy->flags & ~RM_CACHE_LISTED) | (e->flags & RM_CACHE_LISTED));
+  e->use = copy->use;
+  return 1;
+}
+
+RmCacheEntry* rm_cache_entry(uint16_t index) {
+  return entry_at(index);
+}
+
+void rm_for_each_cached(int slot, RmCacheVisit visit, void* argument) {
+  if (!g_cache.buckets || !visit) return;
+  auto wanted = [slot](const RmCacheEntry* e) { return e->id && (slot == 0 || rm_id_slot(e->id) == slot); };
+  for (uint32_t o = 0; o < g_cache.overflow_used; ++o) {
+    uint16_t i = static_cast<uint16_t>(RM_BUCKETS + 1 + o);
+    RmCacheEntry* e = entry_at(i);
+    if (wanted(e)) visit(i, argument, e);
+  }
+  for (uint16_t i = 1; i <= RM_BUCKETS; ++i) {
+    RmCacheEntry* e = entry_at(i);
+    if (wanted(e)) visit(i, argument, e);
+  }
+}
+
+void rm_purge_list_add(uint16_t index, RmCacheEntry* entry) {
+  if (!entry) entry = entry_at(index);
+  if (!entry || (entry->flags & RM_CACHE_LISTED)) return;
+  if (g_cache.listed > static_cast<uint32_t>(g_cache.limit < 0 ? 0 : g_cache.limit)) {
+    RecordId id = entry->id;
+    rm_purge(1, 0, 0, 0);
+    index = rm_cache_find(id, nullptr);  // purging may have moved the entry
+    if (!index) return;
+  }
+  entry = entry_at(index);
+  entry->older = g_cache.newest;
+  entry->newer = 0;
+  if (g_cache.newest) {
+    entry_at(g_cache.newest)->newer = index;
+  } else {
+    g_cache.oldest = index;
+  }
+  g_cache.newest = index;
+  entry->flags |= RM_CACHE_LISTED;
+  ++g_cache.listed;
+  if (entry->block) mem_set_discardable(entry->block, 1);
+}
+
+void rm_purge_list_remove(RmCacheEntry* entry) {
+  list_unlink(index_of(entry));
+}
+
+uint32_t rm_purge(uint32_t count, int slot, int discarded_only, uint32_t byte_budget) {
+  uint32_t purged = 0;
+  uint16_t i = g_cache.oldest;
+  while (i) {
+    RmCacheEntry* e = entry_at(i);
+    uint16_t next = e->newer;
+    bool skip =
+        !e->block || (slot && rm_id_slot(e->id) != slot) || (discarded_only && !mem_is_discarded(e->block));
+    if (!skip) {
+      uint32_t size = purge_entry(i, &next);
+      ++purged;
+      if (count && purged >= count) break;
+      if (byte_budget) {
+        if (size >= byte_budget) break;
+        byte_budget -= size;
+      }
+    }
+    i = next;
+  }
+  return purged;
+}
+
+uint32_t rm_purge_unused() {
+  return rm_purge(0, 0, 0, 0);
+}
+uint32_t rm_purge_discarded() {
+  return rm_purge(0, 0, 1, 0);
+}
+
+int rm_purge_some() {
+  uint32_t n = rm_purge_discarded();
+  n += rm_purge(1, 0, 0, 0);
+  return n != 0;
+}
+
+int rm_purge_record(RecordId id) {
+  uint16_t i = rm_cache_find(id, nullptr);
+  if (!i) return 0;
+  RmCacheEntry* e = entry_at(i);
+  if (!(e->flags & RM_CACHE_LISTED)) return 0;
+  purge_entry(i, nullptr);
+  return 1;
+}
+
+void rm_set_purge_limit(int32_t n) {
+  if (n < 0) n = 0;
+  if (n > RM_PURGE_LIMIT_MAX) n = RM_PURGE_LIMIT_MAX;
+  g_cache.limit = n;
+  while (g_cache.listed > static_cast<uint32_t>(n)) {
+    if (!rm_purge(1, 0, 0, 0)) break;
+  }
+}
+
+int32_t rm_purge_limit() {
+  return g_cache.limit;
+}
+uint32_t rm_purge_count() {
+  return g_cache.listed;
+}
+uint16_t rm_purge_oldest() {
+  return g_cache.oldest;
+}
+uint16_t rm_purge_newest() {
+  return g_cache.newest;
+}
+
+uint32_t rm_purgeable_bytes() {
+  uint64_t total = 0;
+  for (uint16_t i = g_cache.newest; i; i = entry_at(i)->older) total += entry_at(i)->size;
+  return total > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(total);
+}
+
+uint32_t rm_walk_purge_list(RmPurgeWalk visit, void* argument) {
+  uint32_t n = 0;
+  for (uint16_t i = g_cache.newest; i;) {
+    RmCacheEntry* e = entry_at(i);
+    uint16_t older = e->older;
+    ++n;
+    if (!visit || !visit(i, argument, e)) break;
+    i = older;
+  }
+  return n;
+}
+
+void rm_set_media_caches(const RmMediaCache* asset_media, const RmMediaCache* bitmaps) {
+  g_cache.has_asset = asset_media != nullptr;
+  g_cache.has_bitmap = bitmaps != nullptr;
+  g_cache.asset = asset_media ? *asset_media : RmMediaCache{};
+  g_cache.bitmap = bitmaps ? *bitmaps : RmMediaCache{};
+}
+
+void rm_media_cache_bytes(uint32_t* asset_media, uint32_t* bitmaps) {
+  if (asset_media) *asset_media = g_cache.has_asset && g_cache.asset.bytes ? g_cache.asset.bytes() : 0;
+  if (bitmaps) *bitmaps = g_cache.has_bitmap && g_cache.bitmap.bytes ? g_cache.bitmap.bytes() : 0;
+}
+
+void rm_budget_for_load(uint32_t size) {
+  uint32_t asset = 0, bitmap = 0;
+  rm_media_cache_bytes(&asset, &bitmap);
+  int64_t excess = static_cast<int64_t>(asset) + bitmap + size + static_cast<int64_t>(g_rm_record_bytes) -
+                   static_cast<int64_t>(g_mem_budget);
+  if (excess <= 0) return;
+  auto clamp32 = [](int64_t v) { return v > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(v); };
+  rm_count(RM_STAT_BUDGET_EXCEEDED);
+  rm_count(RM_STAT_EXCESS_BYTES, clamp32(excess));
+  uint64_t before = g_rm_record_bytes;
+  uint32_t budget = clamp32(excess / 2);
+  rm_purge(0, 0, 0, budget ? budget : 1);
+  uint64_t purged = before - g_rm_record_bytes;
+  rm_count(RM_STAT_BYTES_PURGED, clamp32(static_cast<int64_t>(purged)));
+  excess -= static_cast<int64_t>(purged);
+  if (excess <= 0) return;
+  rm_count(RM_STAT_STILL_EXCEEDED);
+  rm_count(RM_STAT_REMAINING_EXCESS, clamp32(excess));
+  // The cache whose oldest item is older gives up the rest; an empty cache
+  // counts as holding the newest item.
+  auto oldest = [](bool has, const RmMediaCache& c) -> uint32_t {
+    if (!has || !c.oldest_time || !c.bytes || c.bytes() == 0) return 0xFFFFFFFFu;
+    return c.oldest_time();
+  };
+  uint32_t asset_time = oldest(g_cache.has_asset, g_cache.asset);
+  uint32_t bitmap_time = oldest(g_cache.has_bitmap, g_cache.bitmap);
+  bool use_asset = asset_time < bitmap_time;
+  const RmMediaCache& c = use_asset ? g_cache.asset : g_cache.bitmap;
+  bool has = use_asset ? g_cache.has_asset : g_cache.has_bitmap;
+  if (!has || !c.free_bytes) return;
+  uint32_t items = 0;
+  uint32_t freed = c.free_bytes(clamp32(excess), &items);
+  rm_count(use_asset ? RM_STAT_ASSET_PURGES : RM_STAT_BITMAP_PURGES, items);
+  rm_count(use_asset ? RM_STAT_ASSET_BYTES : RM_STAT_BITMAP_BYTES, freed);
+}
+
+win::HGLOBAL rm_alloc_for_load(uint32_t size) {
+  for (;;) {
+    win::HGLOBAL h = mem_alloc(size, MEM_MOVABLE);
+    if (h) return h;
+    if (!rm_purge(1, 0, 0, 0)) break;
+    rm_count(RM_STAT_LAST_RESORT);
+  }
+  rm_count(RM_STAT_ALLOC_FAILED);
+  g_rm_error = RM_ERR_MEMORY;
+  return nullptr;
+}
+
+void rm_drop_slot_records(int slot, bool keep_held_or_changed) {
+  struct Arg {
+    bool keep;
+  } arg{keep_held_or_changed};
+  rm_for_each_cached(
+      slot,
+      [](uint16_t index, void* a, RmCacheEntry* e) {
+        bool keep = static_cast<Arg*>(a)->keep;
+        if (keep && (e->use > 0 || (e->flags & RM_CACHE_CHANGED))) return;
+        list_unlink(index);
+        win::HGLOBAL block = e->block;
+        rm_sub_record_bytes(e->size);
+        RecordId id = e->id;
+        mem_free(block);
+        rm_cache_remove(id);
+      },
+      &arg);
+}

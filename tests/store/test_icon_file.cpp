@@ -1,0 +1,323 @@
+// Pieces through real files: built, saved, closed and reopened with their
+// tree, icon data and attributes; and files whose pages cannot be read.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "frame/mem32_w.h"
+#include "test_icon_util.h"
+
+namespace {
+
+using icon_test::IconStoreTest;
+using store_test::Bytes;
+
+namespace fs = std::filesystem;
+
+fs::path data_dir() {
+  return fs::path(__FILE__).parent_path() / "data";
+}
+
+struct Piece {
+  IconId a, d, i, r1, r2, f, p1, e1, x1, far;
+};
+
+// A small piece: map A on the root's flowline holding a display, an
+// interaction with two responses and a framework with a page and both panes;
+// icon 300 on the second page sits last on A's flowline.
+Piece build(int file) {
+  Piece p{};
+  const IconId root = nd_make_id(file, 1);
+  p.a = nd_create_icon(file, ND_MAP, "A", 0);
+  p.d = nd_create_icon(file, ND_DISPLAY, "D", 0);
+  p.i = nd_create_icon(file, ND_INTERACTION, "I", 0);
+  p.r1 = nd_create_icon(file, ND_MAP, "R1", 0);
+  p.r2 = nd_create_icon(file, ND_CALC, "R2", 0);
+  p.f = nd_create_icon(file, ND_FRAMEWORK, "F", 0);
+  p.p1 = nd_create_icon(file, ND_DISPLAY, "P1", 0);
+  p.e1 = nd_create_icon(file, ND_WAIT, "E1", 0);
+  p.x1 = nd_create_icon(file, ND_ERASE, "X1", 0);
+  p.far = nd_create_icon(file, ND_SOUND, "far", 300);
+  nd_link_icon(p.a, root, ND_LIST_MAIN);
+  nd_link_icon(p.d, p.a, ND_LIST_MAIN);
+  nd_link_icon(p.i, p.d, 1);
+  nd_link_icon(p.f, p.i, 1);
+  nd_link_icon(p.far, p.f, 1);
+  nd_link_icon(p.r1, p.i, ND_LIST_MAIN);
+  nd_link_icon(p.r2, p.r1, 1);
+  nd_set_subtype(p.r1, 7);  // a button response
+  nd_set_subtype(p.r2, 2);
+  nd_link_icon(p.p1, p.f, ND_LIST_MAIN);
+  nd_link_icon(p.e1, p.f, ND_LIST_ENTRY);
+  nd_link_icon(p.x1, p.f, ND_LIST_EXIT);
+  return p;
+}
+
+TEST_F(IconStoreTest, APieceSurvivesSaveCloseAndReopen) {
+  ASSERT_EQ(create(1, "round.q5"), 0);
+  Piece p = build(1);
+  ASSERT_NE(p.far, 0u);
+  std::vector<uint8_t> big(60000);
+  for (size_t k = 0; k < big.size(); ++k) big[k] = static_cast<uint8_t>(k * 7);
+  ASSERT_EQ(nd_put_block(p.d, 1001, big.data(), static_cast<uint16_t>(big.size())), 0);
+  ASSERT_EQ(nd_put_str(p.d, 29, "library text"), 0);
+  NdPoint at{-32768, 32767};
+  ASSERT_EQ(nd_put_point(p.far, 12, &at), 0);
+  ASSERT_EQ(nd_put_long(p.i, 1700, -5), 0);
+  nd_set_attr(p.d, 5, 9);  // positioning code
+  nd_set_attr(p.d, 8, 11);  // flowline colour
+  nd_set_attr(p.i, 1, 1);   // attached calculation
+  NdRect area{10, 20, 300, 400};
+  nd_set_response_rect(p.r1, &area);
+  nd_set_attr(nd_make_id(1, 1), 0x2000102, 1);  // a bit of the root area
+  EXPECT_EQ(nd_get_attr(nd_make_id(1, 1), 0x2000102), 1);
+
+  save_and_reopen(1, "round.q5");
+
+  EXPECT_EQ(nd_slot_count(1), 512);
+  EXPECT_EQ(nd_index_format(1), 32);
+  EXPECT_EQ(nd_icon_type(p.far), ND_SOUND);
+  EXPECT_EQ(nd_icon_subtype(p.r1), 7);
+  EXPECT_EQ(nd_first_child(nd_make_id(1, 1)), p.a);
+  std::vector<IconId> flow;
+  for (IconId m = nd_first_child(p.a); m; m = nd_next_sibling(m)) flow.push_back(m);
+  EXPECT_EQ(flow, (std::vector<IconId>{p.d, p.i, p.f, p.far}));
+  EXPECT_EQ(nd_first_child_in(p.f, ND_LIST_ENTRY), p.e1);
+  EXPECT_EQ(nd_first_child_in(p.f, ND_LIST_EXIT), p.x1);
+  EXPECT_EQ(nd_parent(p.x1), p.f);
+  EXPECT_EQ(nd_parent(p.far), p.a);
+  EXPECT_EQ(nd_last_child(p.i), p.r2);
+
+  std::vector<uint8_t> back(60000);
+  EXPECT_EQ(nd_get_block(p.d, 1001, back.data(), static_cast<uint16_t>(back.size())), 60000);
+  EXPECT_EQ(back, big);
+  char text[32];
+  EXPECT_EQ(nd_get_entry_text(p.d, text, sizeof text), 12);
+  EXPECT_STREQ(text, "library text");
+  NdPoint pt{};
+  ASSERT_EQ(nd_get_point(p.far, 12, &pt), 1);
+  EXPECT_EQ(pt.x, -32768);
+  EXPECT_EQ(pt.y, 32767);
+  int32_t v = 0;
+  ASSERT_EQ(nd_get_long(p.i, 1700, &v), 1);
+  EXPECT_EQ(v, -5);
+  EXPECT_EQ(nd_get_attr(p.d, 5), 9);
+  EXPECT_EQ(nd_get_attr(p.d, 8), 11);
+  EXPECT_EQ(nd_get_attr(p.i, 1), 1);
+  NdRect r{};
+  ASSERT_NE(nd_get_response_rect(p.r1, &r), 0);
+  EXPECT_EQ(r.right, 300);
+  EXPECT_EQ(r.bottom, 400);
+  EXPECT_EQ(nd_get_attr(nd_make_id(1, 1), 0x2000102), 1);
+
+  // The reopened piece takes further icons and saves again.
+  IconId more = nd_create_icon(1, ND_DISPLAY, "", 0);
+  EXPECT_EQ(nd_id_number(more), 16u);
+  nd_link_icon(more, p.far, 1);
+  save_and_reopen(1, "round.q5");
+  EXPECT_EQ(nd_next_sibling(p.far), more);
+  EXPECT_EQ(nd_get_len(p.d, 1001), 60000);
+}
+
+TEST_F(IconStoreTest, IconDataEntriesAndTheirLimits) {
+  ASSERT_EQ(create(1, "data.q5"), 0);
+  IconId c = nd_create_icon(1, ND_CALC, "", 0);
+  NdPoint far{40000, 0};
+  EXPECT_EQ(nd_put_point(c, 12, &far), ND_ERR_RANGE);
+  EXPECT_EQ(nd_get_len(c, 12), 0);
+  NdRect wide{0, -40000, 0, 0};
+  EXPECT_EQ(nd_put_rect(c, 13, &wide), ND_ERR_RANGE);
+  ASSERT_EQ(nd_put_block(c, 1700, "a", 1), 0);
+  ASSERT_EQ(nd_put_block(c, 1701, "b", 1), 0);
+  int16_t tag = 0;
+  ASSERT_TRUE(nd_find_free_tag(c, &tag));
+  EXPECT_EQ(tag, 1702);
+  KeySet tags = nd_data_tags(c);
+  EXPECT_EQ(set_entry_count(tags), 2);
+  EXPECT_EQ(set16_get(tags, 2), 1701);
+  set_free(tags);
+  int32_t v = 7;
+  ASSERT_EQ(nd_put_block(c, 20, "12345", 5), 0);
+  EXPECT_EQ(nd_get_long(c, 20, &v), 0);  // not 4 bytes
+  EXPECT_EQ(v, 0);
+  // An icon's whole list stays below the block limit: the largest single
+  // entry of 65498 bytes does not fit beside the others.
+  std::vector<uint8_t> big(65498, 1);
+  EXPECT_EQ(nd_put_block(c, 30, big.data(), 65498), RM_ERR_MEMORY);
+  EXPECT_EQ(nd_get_len(c, 30), 0);
+  ASSERT_EQ(nd_data_store(c, win::HGLOBAL()), 0);  // null stores the empty list
+  EXPECT_EQ(nd_get_len(c, 1700), 0);
+  uint32_t n = 0;
+  nd_data_ptr(c, &n);
+  EXPECT_EQ(n, 2u);
+  IconId other = nd_create_icon(1, ND_CALC, "", 0);
+  ASSERT_EQ(nd_put_str(c, 29, "copied"), 0);
+  ASSERT_EQ(nd_data_copy_to(c, other), 0);
+  char s[16];
+  EXPECT_EQ(nd_get_entry_text(other, s, sizeof s), 6);
+  uint16_t len = 0;
+  uint8_t* p = nd_lock_block(other, 29, &len);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(len, 7);
+  p[0] = 'C';
+  EXPECT_EQ(nd_unlock_block(other, 29, 1, p), 0);
+  nd_get_entry_text(other, s, sizeof s);
+  EXPECT_STREQ(s, "Copied");
+}
+
+// ---- Damaged files ----
+// The fixtures under data/ are written by DISABLED_WriteFixtures below: a
+// piece made by this store, then one page of it replaced by damaged bytes.
+
+enum Damage { kGood, kRootHeaderPage, kSecondHeaderPage, kDataEntryOverrun, kMissingDataPage };
+
+void damage_record(RecordId id, const std::function<void(Bytes&)>& change) {
+  Bytes b = store_test::StoreTest::get(id);
+  change(b);
+  ASSERT_EQ(store_test::StoreTest::put(id, RM_TYPE_ANY, b), 0);
+}
+
+void write_fixture(IconStoreTest& t, const std::string& name, Damage how) {
+  ASSERT_EQ(t.create(1, name), 0);
+  Piece p = build(1);
+  ASSERT_EQ(nd_put_block(p.d, 1001, "compiled", 8), 0);
+  ASSERT_EQ(nd_put_block(p.far, 1001, "far data", 8), 0);
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  const RecordId h0 = rm_make_id(1, nd_index_slot(1, ND_IX_PAGES));
+  const RecordId d0 = rm_make_id(1, nd_index_slot(1, ND_IX_PAGES + 1));
+  const RecordId h1 = rm_make_id(1, nd_index_slot(1, ND_IX_PAGES + 4));
+  const RecordId d1 = rm_make_id(1, nd_index_slot(1, ND_IX_PAGES + 5));
+  nd_file_release(1);
+  switch (how) {
+    case kGood:
+      break;
+    case kRootHeaderPage:  // offset[0] no longer 514
+      damage_record(h0, [](Bytes& b) { store_test::put16(b, 0, 600); });
+      break;
+    case kSecondHeaderPage:  // the end offset runs past the record
+      damage_record(h1, [](Bytes& b) { store_test::put16(b, 512, static_cast<uint16_t>(b.size() + 40)); });
+      break;
+    case kDataEntryOverrun:  // icon 8's first entry claims more than its list holds
+      damage_record(d0, [](Bytes& b) {
+        uint32_t at = store_test::get32(b, 4 * 8);
+        store_test::put16(b, at + 2, 3000);
+      });
+      break;
+    case kMissingDataPage:
+      ASSERT_EQ(rm_delete_record(d1), 0);
+      break;
+  }
+  ASSERT_EQ(rm_commit(1, 0), 0);
+  ASSERT_EQ(rm_close_file(1), 0);
+}
+
+const char* fixture_name(Damage how) {
+  static const char* names[] = {"icons_good.q5", "icons_bad_root_page.q5", "icons_bad_page1.q5",
+                                "icons_bad_entry.q5", "icons_missing_page.q5"};
+  return names[how];
+}
+
+TEST_F(IconStoreTest, DISABLED_WriteFixtures) {
+  for (Damage how : {kGood, kRootHeaderPage, kSecondHeaderPage, kDataEntryOverrun, kMissingDataPage}) {
+    write_fixture(*this, fixture_name(how), how);
+    fs::copy_file(host(fixture_name(how)), data_dir() / fixture_name(how), fs::copy_options::overwrite_existing);
+  }
+}
+
+struct DamagedFileTest : IconStoreTest {
+  void use(Damage how) {
+    fs::copy_file(data_dir() / fixture_name(how), host(fixture_name(how)), fs::copy_options::overwrite_existing);
+    original = file_bytes(fixture_name(how));
+    ASSERT_FALSE(original.empty());
+  }
+  Bytes original;
+};
+
+TEST_F(DamagedFileTest, TheGoodFixtureOpensWithItsIcons) {
+  use(kGood);
+  ASSERT_EQ(reopen(1, fixture_name(kGood)), 0);
+  EXPECT_EQ(nd_file_fault(1), 0);
+  EXPECT_EQ(nd_icon_type(nd_make_id(1, 300)), ND_SOUND);
+  char s[16];
+  EXPECT_EQ(nd_get_block(nd_make_id(1, 300), 1001, s, 8), 8);
+  EXPECT_EQ(nd_get_block(nd_make_id(1, 8), 1001, s, 8), 8);
+}
+
+TEST_F(DamagedFileTest, AnUnreadableRootPageKeepsTheFileClosed) {
+  use(kRootHeaderPage);
+  EXPECT_EQ(reopen(1, fixture_name(kRootHeaderPage)), TAG_ERR_DAMAGED);
+  EXPECT_FALSE(nd_file_is_open(1));
+}
+
+TEST_F(DamagedFileTest, AnUnreadablePageMakesTheFileReadOnlyInsteadOfFreeSlots) {
+  use(kSecondHeaderPage);
+  ASSERT_EQ(reopen(1, fixture_name(kSecondHeaderPage)), 0);
+  EXPECT_EQ(nd_file_fault(1), 0);
+  const RecordId page1 = rm_make_id(1, nd_index_slot(1, ND_IX_PAGES + 4));
+  const Bytes stored = get(page1);
+  EXPECT_EQ(nd_icon_type(nd_make_id(1, 7)), ND_MAP);  // the first page is sound
+  EXPECT_EQ(nd_icon_type(nd_make_id(1, 300)), ND_FREE);  // unreadable, not made up
+  EXPECT_EQ(nd_file_fault(1), TAG_ERR_DAMAGED);
+  // Nothing may be written over the icons that could not be read.
+  EXPECT_EQ(nd_create_icon(1, ND_CALC, "", 300), 0u);
+  EXPECT_EQ(nd_create_icon(1, ND_CALC, "", 0), 0u);
+  EXPECT_NE(nd_put_block(nd_make_id(1, 8), 5, "x", 1), 0);
+  EXPECT_EQ(nd_file_save(1, 0), TAG_ERR_DAMAGED);
+  ASSERT_EQ(nd_file_close(1), 0);
+  ASSERT_EQ(reopen(1, fixture_name(kSecondHeaderPage)), 0);
+  EXPECT_EQ(get(page1), stored);  // the damaged page was left as it was
+  EXPECT_EQ(nd_icon_type(nd_make_id(1, 7)), ND_MAP);
+}
+
+TEST_F(DamagedFileTest, AnEntryRunningPastItsListIsDamageNotData) {
+  use(kDataEntryOverrun);
+  ASSERT_EQ(reopen(1, fixture_name(kDataEntryOverrun)), 0);
+  char s[16];
+  EXPECT_EQ(nd_get_block(nd_make_id(1, 8), 1001, s, 8), 0);  // read as empty, not read on
+  EXPECT_EQ(nd_file_fault(1), TAG_ERR_DAMAGED);
+  EXPECT_EQ(nd_get_block(nd_make_id(1, 300), 1001, s, 8), 8);  // the other page still reads
+  EXPECT_EQ(nd_file_save(1, 0), TAG_ERR_DAMAGED);
+}
+
+TEST_F(DamagedFileTest, AMissingPageIsReportedAtOpen) {
+  use(kMissingDataPage);
+  ASSERT_EQ(reopen(1, fixture_name(kMissingDataPage)), 0);
+  EXPECT_EQ(nd_file_fault(1), RM_ERR_MISSING);
+  EXPECT_EQ(nd_icon_type(nd_make_id(1, 300)), ND_SOUND);  // its header page is there
+  EXPECT_EQ(nd_put_block(nd_make_id(1, 300), 5, "x", 1), RM_ERR_MISSING);
+  EXPECT_EQ(nd_file_save(1, 0), RM_ERR_MISSING);
+}
+
+TEST_F(IconStoreTest, AFileWhoseRootIsFreeOrWhoseStampsAreMissingDoesNotOpen) {
+  ASSERT_EQ(create(1, "r.q5"), 0);
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  const RecordId h0 = rm_make_id(1, nd_index_slot(1, ND_IX_PAGES));
+  const RecordId stamps = rm_make_id(1, nd_index_slot(1, ND_IX_STAMPS));
+  nd_file_release(1);
+  damage_record(h0, [](Bytes& b) { std::memset(b.data() + store_test::get16(b, 2), 0, 4); });  // icon 1 becomes free
+  EXPECT_EQ(nd_file_attach(1, false), RM_ERR_MEMORY);
+  EXPECT_FALSE(nd_file_is_open(1));
+  damage_record(h0, [](Bytes& b) { b[store_test::get16(b, 2) + 3] = 0x60; });  // a map again
+  ASSERT_EQ(rm_delete_record(stamps), 0);
+  EXPECT_EQ(nd_file_attach(1, false), RM_ERR_MISSING);
+  EXPECT_FALSE(nd_file_is_open(1));
+}
+
+TEST_F(IconStoreTest, AShortIndexIsExtendedWithZeros) {
+  ASSERT_EQ(create(1, "short.q5"), 0);
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  nd_file_release(1);
+  damage_record(rm_make_id(1, 1), [](Bytes& b) {
+    b.resize(1000);
+    b[900] = 0;
+  });
+  ASSERT_EQ(nd_file_attach(1, false), 0);
+  EXPECT_EQ(nd_index_slot(1, 500), 0u);
+  EXPECT_EQ(nd_index_slot(1, 605), 0u);
+  EXPECT_EQ(nd_icon_type(nd_make_id(1, 2)), ND_MAP);
+}
+
+}  // namespace

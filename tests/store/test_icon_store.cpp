@@ -1,0 +1,202 @@
+// The icon store: new pieces, creating, growing, freeing and retyping icon
+// slots, stamps, and the slot tables of the pages.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "frame/mem32_w.h"
+#include "test_icon_util.h"
+
+namespace {
+
+using icon_test::IconStoreTest;
+using store_test::Bytes;
+using store_test::get16;
+using store_test::get32;
+
+RecordId page_record(int file, int page, int data) {
+  return rm_make_id(file, nd_index_slot(file, ND_IX_PAGES + 4 * page + data));
+}
+
+TEST_F(IconStoreTest, ANewPieceHasOnePageThreeMapsAndFormat32) {
+  ASSERT_EQ(create(1, "new.q5"), 0);
+  EXPECT_EQ(nd_slot_count(1), 256);
+  EXPECT_EQ(nd_index_format(1), 32);
+  EXPECT_TRUE(nd_file_is_temporary(1));
+  EXPECT_FALSE(nd_file_is_library(1));
+  for (uint32_t n = 1; n <= 6; ++n) EXPECT_EQ(nd_icon_type(icon(1, n)), n <= 3 ? ND_MAP : ND_FREE) << n;
+  EXPECT_EQ(nd_count_icons(1), 0);
+  EXPECT_EQ(rm_record_size(page_record(1, 0, 0), 1), ND_HEADER_PAGE_NEW_SIZE);
+  EXPECT_EQ(rm_record_size(page_record(1, 0, 1), 1), ND_DATA_PAGE_NEW_SIZE);
+  EXPECT_EQ(rm_record_size(rm_make_id(1, nd_index_slot(1, ND_IX_STAMPS)), 1), 256u * 8);
+  EXPECT_EQ(rm_record_size(rm_make_id(1, nd_index_slot(1, ND_IX_TITLE_HASHES)), 1), 256u * 2);
+  // The root's header carries the 20-byte root area.
+  EXPECT_EQ(nd_header_entry_size(icon(1, 1)), 30);
+  EXPECT_EQ(nd_header_entry_size(icon(1, 2)), 10);
+  // Icon number 0 is no icon.
+  EXPECT_EQ(nd_icon_type(icon(1, 0)), 0);
+  EXPECT_EQ(nd_header_link(icon(1, 0), 0), 0);
+  EXPECT_FALSE(nd_is_valid_icon(icon(1, 0)));
+  EXPECT_TRUE(nd_is_valid_icon(icon(1, 1)));
+  EXPECT_FALSE(nd_is_valid_icon(icon(1, 256)));
+
+  ASSERT_EQ(create(2, "new.lib", RM_SIG_LIBRARY), 0);
+  EXPECT_TRUE(nd_file_is_library(2));
+  EXPECT_EQ(nd_index_slot(2, ND_IX_TITLE_HASHES), 0u);  // a library keeps no title hashes
+}
+
+TEST_F(IconStoreTest, TheFirstPageHoldsIcons7To255ThenASecondPageIsMade) {
+  ASSERT_EQ(create(1, "grow.q5"), 0);
+  for (uint32_t n = 7; n <= 255; ++n) ASSERT_EQ(nd_create_icon(1, ND_CALC, "", 0), icon(1, n));
+  EXPECT_EQ(nd_slot_count(1), 256);
+  EXPECT_EQ(nd_index_slot(1, ND_IX_PAGES + 4), 0u);
+  EXPECT_EQ(nd_create_icon(1, ND_CALC, "", 0), icon(1, 256));
+  EXPECT_EQ(nd_slot_count(1), 512);
+  EXPECT_EQ(rm_record_size(page_record(1, 1, 0), 1), 3074u);
+  EXPECT_EQ(rm_record_size(page_record(1, 1, 1), 1), 1540u);
+  EXPECT_EQ(rm_record_size(rm_make_id(1, nd_index_slot(1, ND_IX_STAMPS)), 1), 512u * 8);
+  EXPECT_EQ(nd_count_icons(1), 250);
+  // A given slot far out grows the store to its page; a used one is refused.
+  EXPECT_EQ(nd_create_icon(1, ND_WAIT, "", 1000), icon(1, 1000));
+  EXPECT_EQ(nd_slot_count(1), 1024);
+  EXPECT_EQ(nd_create_icon(1, ND_WAIT, "", 1000), 0u);
+  EXPECT_FALSE(nd_grow_slots(1, 32768));
+  EXPECT_EQ(nd_slot_count(1), 1024);
+  EXPECT_EQ(nd_create_icon(1, ND_WAIT, "", 32767), 0u);  // past the last icon number
+}
+
+TEST_F(IconStoreTest, FreedSlotsAreTakenAgainAndTheSearchWrapsOnceTo7) {
+  ASSERT_EQ(create(1, "free.q5"), 0);
+  for (uint32_t n = 7; n <= 255; ++n) ASSERT_EQ(nd_create_icon(1, ND_DISPLAY, "", 0), icon(1, n));
+  nd_file_entry(1)->free_hint = 90;
+  nd_free_icon(icon(1, 40));
+  EXPECT_EQ(nd_icon_type(icon(1, 40)), ND_FREE);
+  EXPECT_EQ(nd_file_entry(1)->free_hint, 40);
+  EXPECT_EQ(nd_create_icon(1, ND_MOTION, "", 0), icon(1, 40));
+
+  nd_free_icon(icon(1, 10));
+  nd_file_entry(1)->free_hint = 200;  // nothing free from 200 to 255: the search starts again at 7
+  EXPECT_EQ(nd_create_icon(1, ND_ERASE, "", 0), icon(1, 10));
+  EXPECT_EQ(nd_slot_count(1), 256);
+}
+
+TEST_F(IconStoreTest, FreeingEmptiesTheIconsDataAndHeader) {
+  ASSERT_EQ(create(1, "f.q5"), 0);
+  IconId d = nd_create_icon(1, ND_DISPLAY, "", 0);
+  ASSERT_EQ(nd_put_block(d, 1001, "code", 4), 0);
+  RecordId pic = nd_new_graphics_record(d);
+  ASSERT_NE(pic, 0u);
+  EXPECT_EQ(nd_graphics_record(d), pic);
+  nd_set_header_link(d, 0, 1);
+  nd_free_icon(d);
+  EXPECT_EQ(nd_icon_type(d), ND_FREE);
+  EXPECT_EQ(nd_header_link(d, 0), 0);
+  EXPECT_EQ(nd_get_len(d, 1001), 0);
+  EXPECT_FALSE(rm_record_info(pic, nullptr));  // the graphics record went with it
+}
+
+TEST_F(IconStoreTest, SubtypeChangesRebuildTheHeaderAroundTheTypeArea) {
+  ASSERT_EQ(create(1, "s.q5"), 0);
+  IconId m = nd_create_icon(1, ND_MAP, "", 0);  // map: empty type area
+  IconId c = nd_create_icon(1, ND_DISPLAY, "", 0);
+  const uint8_t type_area[7] = {1, 2, 3, 4, 5, 6, 7};
+  ASSERT_TRUE(nd_set_attr_bytes(c, 0x4000007, type_area));
+  ASSERT_TRUE(nd_set_subtype(c, 3));  // hot spot: 12 bytes
+  EXPECT_EQ(nd_icon_subtype(c), 3);
+  EXPECT_EQ(nd_icon_type(c), ND_DISPLAY);
+  EXPECT_EQ(nd_header_entry_size(c), 30);  // 10 + 12 + 7, padded
+  uint8_t back[7] = {};
+  ASSERT_TRUE(nd_get_attr_bytes(c, 0x4000007, back));
+  EXPECT_EQ(std::memcmp(back, type_area, 7), 0);
+  EXPECT_EQ(nd_icon_type(m), ND_MAP);  // the neighbour is intact after the page moved
+
+  uint8_t area[16] = {7, 0, 9, 9, 9};  // subtype 7, its area starting 9 9 9
+  ASSERT_TRUE(nd_set_subtype_area(c, area));
+  uint8_t got[16];
+  nd_get_subtype_area(c, got);
+  EXPECT_EQ(got[0], 7);
+  EXPECT_EQ(got[2], 9);
+  EXPECT_EQ(got[4], 9);
+  ASSERT_TRUE(nd_get_attr_bytes(c, 0x4000007, back));
+  EXPECT_EQ(std::memcmp(back, type_area, 7), 0);
+
+  win::HGLOBAL snap = nd_snapshot_header(c);
+  ASSERT_TRUE(snap);
+  ASSERT_TRUE(nd_set_subtype(c, 0));
+  EXPECT_EQ(nd_header_entry_size(c), 18);  // 17 padded
+  EXPECT_TRUE(nd_restore_header(c, snap));
+  EXPECT_EQ(nd_icon_subtype(c), 7);
+  nd_set_header_link(c, 1, 5);  // links moved since: the snapshot no longer applies
+  EXPECT_FALSE(nd_restore_header(c, snap));
+  mem_free(snap);
+}
+
+TEST_F(IconStoreTest, StampsAndTheChangedMark) {
+  ASSERT_EQ(create(1, "t.q5"), 0);
+  IconId a = nd_create_icon(1, ND_WAIT, "", 0);
+  uint32_t when = 0;
+  ASSERT_TRUE(nd_get_mod_time(a, &when));
+  EXPECT_NE(when, 0u);
+  nd_set_mod_time(a, 1234);
+  ASSERT_TRUE(nd_get_mod_time(a, &when));
+  EXPECT_EQ(when, 1234u);
+  EXPECT_FALSE(nd_file_is_changed(1));
+  nd_mark_changed(a);
+  EXPECT_TRUE(nd_file_is_changed(1));
+  ASSERT_TRUE(nd_get_mod_time(a, &when));
+  EXPECT_NE(when, 1234u);
+  EXPECT_FALSE(nd_get_mod_time(icon(1, 5000), &when));
+}
+
+// ---- Slot tables ----
+
+TEST(SlotTable, EntriesMoveTheOffsetsBehindThemOnly) {
+  win::HGLOBAL t = slot_table_new32(256, 256, 0);
+  ASSERT_TRUE(t);
+  auto off = [&](int i) { return get32(Bytes(static_cast<uint8_t*>(mem_deref(t)), static_cast<uint8_t*>(mem_deref(t)) + 1028), 4 * i); };
+  EXPECT_EQ(mem_get_size(t), 1028u);
+  EXPECT_EQ(off(0), 1028u);
+  EXPECT_EQ(off(256), 1028u);
+  EXPECT_FALSE(slot_table_get32(t, 3));  // empty: null, not an empty block
+
+  win::HGLOBAL five = mem_new_copy("abcde", 5);
+  win::HGLOBAL six = mem_new_copy("ABCDEF", 6);
+  ASSERT_EQ(slot_table_set32(t, 255, five, 5), t);  // the last entry: only the end moves
+  EXPECT_EQ(off(255), 1028u);
+  EXPECT_EQ(off(256), 1034u);
+  ASSERT_EQ(slot_table_set32(t, 3, five, 5), t);
+  EXPECT_EQ(off(3), 1028u);
+  EXPECT_EQ(off(4), 1034u);
+  EXPECT_EQ(off(256), 1040u);
+  ASSERT_EQ(slot_table_set32(t, 3, six, 6), t);  // 5 and 6 both pad to 6
+  EXPECT_EQ(off(4), 1034u);
+  win::HGLOBAL got = slot_table_get32(t, 3);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(std::memcmp(mem_deref(got), "ABCDEF", 6), 0);
+  mem_free(got);
+  const uint32_t block = mem_get_size(t);
+  ASSERT_EQ(slot_table_set32(t, 3, win::HGLOBAL(), 0), t);  // emptied: later entries move down
+  EXPECT_EQ(off(4), 1028u);
+  EXPECT_EQ(off(256), 1034u);
+  EXPECT_EQ(mem_get_size(t), block);  // the block does not shrink
+  got = slot_table_get32(t, 255);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(std::memcmp(mem_deref(got), "abcde\0", 6), 0);  // padded with a zero byte
+  mem_free(got);
+  mem_free(five);
+  mem_free(six);
+  mem_free(t);
+
+  win::HGLOBAL s = slot_table_new16(256, 256, 10);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(mem_get_size(s), 3074u);
+  const uint8_t* p = static_cast<uint8_t*>(mem_deref(s));
+  EXPECT_EQ(get16(Bytes(p, p + 514), 2 * 1), 524);
+  EXPECT_EQ(slot_table_check(p, 3074, 2, 256), 0);
+  EXPECT_EQ(slot_table_check(p, 3000, 2, 256), TAG_ERR_DAMAGED);  // ends past the record
+  EXPECT_EQ(slot_table_set16(s, 0, "x", 1), 1);
+  EXPECT_EQ(slot_table_set16(s, 256, "x", 1), 0);  // no such entry
+  mem_free(s);
+}
+
+}  // namespace

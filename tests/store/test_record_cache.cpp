@@ -1,0 +1,234 @@
+// The record cache: buckets and overflow, the purge list and its limit,
+// discarded blocks, the memory budget and the statistics dump.
+#include <string>
+
+#include "frame/mem32_w.h"
+#include "store/rmlru.h"
+#include "store/rmstats.h"
+#include "store_test_util.h"
+
+namespace {
+
+using namespace store_test;
+
+struct RecordCacheTest : StoreTest {
+  uint32_t saved_budget = 0;
+  void SetUp() override {
+    StoreTest::SetUp();
+    saved_budget = g_mem_budget;
+    g_mem_budget = 0x7FFFFFFF;
+  }
+  void TearDown() override {
+    g_mem_budget = saved_budget;
+    rm_set_media_caches(nullptr, nullptr);
+    rm_set_purge_limit(RM_PURGE_LIMIT_DEFAULT);
+    StoreTest::TearDown();
+  }
+
+  // A committed file of `count` records of `size` bytes, none of them cached.
+  void make_file(int count, uint32_t size = 16) {
+    ASSERT_EQ(open(1, "c.qcr"), 0);
+    for (int n = 1; n <= count; ++n) ASSERT_EQ(put(rm_make_id(1, n), -1, noise(size, n)), 0);
+    ASSERT_EQ(rm_commit(1, 0), 0);
+    ASSERT_EQ(rm_record_bytes(), 0u);
+  }
+
+  static void touch(uint32_t number) {
+    ASSERT_TRUE(rm_get_record(rm_make_id(1, number))) << number;
+    rm_release_record(rm_make_id(1, number), 0);
+  }
+
+  static std::vector<RecordId> listed_newest_first() {
+    std::vector<RecordId> ids;
+    rm_walk_purge_list(
+        [](uint16_t, void* a, RmCacheEntry* e) {
+          static_cast<std::vector<RecordId>*>(a)->push_back(e->id);
+          return 1;
+        },
+        &ids);
+    return ids;
+  }
+};
+
+TEST_F(RecordCacheTest, RemovingABucketHeadMovesItsSuccessorUp) {
+  make_file(1100);
+  const RecordId five = rm_make_id(1, 5), far = rm_make_id(1, 1029);
+  EXPECT_EQ(rm_bucket_of(five), 6u);
+  EXPECT_EQ(rm_bucket_of(far), 6u);
+  touch(5);
+  touch(7);
+  touch(1029);
+  touch(8);
+  EXPECT_EQ(rm_cache_find(five, nullptr), 6);
+  EXPECT_GT(rm_cache_find(far, nullptr), RM_BUCKETS);
+  // Release order 5, 7, 1029, 8.
+  EXPECT_EQ(listed_newest_first(), (std::vector<RecordId>{rm_make_id(1, 8), far, rm_make_id(1, 7), five}));
+  EXPECT_EQ(rm_purge_record(five), 1);
+  EXPECT_EQ(rm_cache_find(far, nullptr), 6);
+  EXPECT_EQ(listed_newest_first(), (std::vector<RecordId>{rm_make_id(1, 8), far, rm_make_id(1, 7)}));
+  EXPECT_EQ(get(far), noise(16, 1029));
+  EXPECT_EQ(rm_record_bytes(), 3u * 16);
+}
+
+TEST_F(RecordCacheTest, PurgeListHoldsLimitPlusOneAndLetsTheOldestGo) {
+  make_file(510);
+  for (uint32_t n = 1; n <= 501; ++n) touch(n);
+  EXPECT_EQ(rm_purge_count(), 501u);
+  EXPECT_TRUE(rm_cache_find(rm_make_id(1, 1), nullptr));
+  touch(502);
+  EXPECT_EQ(rm_purge_count(), 501u);
+  EXPECT_FALSE(rm_cache_find(rm_make_id(1, 1), nullptr));  // the oldest went first
+  EXPECT_TRUE(rm_cache_find(rm_make_id(1, 2), nullptr));
+  EXPECT_EQ(rm_purgeable_bytes(), 501u * 16);
+
+  rm_set_purge_limit(2000);
+  EXPECT_EQ(rm_purge_limit(), 1000);
+  rm_set_purge_limit(-5);
+  EXPECT_EQ(rm_purge_limit(), 0);
+  EXPECT_EQ(rm_purge_count(), 0u);
+  EXPECT_EQ(rm_record_bytes(), 0u);
+  touch(3);
+  touch(4);
+  EXPECT_EQ(rm_purge_count(), 1u);
+  EXPECT_TRUE(rm_cache_find(rm_make_id(1, 4), nullptr));
+  EXPECT_FALSE(rm_cache_find(rm_make_id(1, 3), nullptr));
+  EXPECT_EQ(rm_purge_unused(), 1u);
+}
+
+TEST_F(RecordCacheTest, DiscardedBlocksAreReadAgain) {
+  make_file(3, 300);
+  touch(2);
+  uint16_t i = rm_cache_find(rm_make_id(1, 2), nullptr);
+  ASSERT_TRUE(i);
+  win::HGLOBAL block = rm_cache_entry(i)->block;
+  EXPECT_TRUE(win::GlobalFlags(block) & win::GMEM_DISCARDABLE);
+  ASSERT_TRUE(win::GlobalDiscard(block));
+  rm_stats_reset();
+  EXPECT_EQ(get(rm_make_id(1, 2)), noise(300, 2));
+  EXPECT_EQ(g_rm_stats.counter[RM_STAT_RELOADED], 1u);
+  EXPECT_EQ(g_rm_stats.counter[RM_STAT_READS], 1u);
+  EXPECT_EQ(rm_record_bytes(), 300u);
+  // A held record is not discardable; a discarded listed one is purged first.
+  win::HGLOBAL held = rm_get_record(rm_make_id(1, 2));
+  EXPECT_FALSE(win::GlobalFlags(held) & win::GMEM_DISCARDABLE);
+  rm_release_record(rm_make_id(1, 2), 0);
+  touch(3);
+  win::GlobalDiscard(rm_cache_entry(rm_cache_find(rm_make_id(1, 3), nullptr))->block);
+  EXPECT_EQ(rm_purge_discarded(), 1u);
+  EXPECT_EQ(rm_purge_count(), 1u);
+}
+
+TEST_F(RecordCacheTest, StatisticsDumpText) {
+  make_file(2);
+  rm_stats_reset();
+  touch(1);
+  touch(1);
+  EXPECT_FALSE(rm_get_record(rm_make_id(1, 40)));
+  uint32_t size = 0;
+  win::HGLOBAL h = rm_stats_dump(&g_rm_stats, &size);
+  ASSERT_TRUE(h);
+  std::string text(static_cast<const char*>(mem_lock(h)), size);
+  mem_unlock(h);
+  mem_free(h);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\0');
+  text.pop_back();
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    ASSERT_NE(text[i], '\n');
+    if (text[i] == '\r') {
+      lines.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  EXPECT_EQ(start, text.size());  // every line ends in a carriage return
+  ASSERT_EQ(lines.size(), 22u);
+  EXPECT_EQ(lines[0], "rmGetTotalCalls         := 3");
+  EXPECT_EQ(lines[1], "rmGetNoSuchRecord       := 1");
+  EXPECT_EQ(lines[2], "rmGetNotPurged          := 1");
+  EXPECT_EQ(lines[4], "rmGetNotLoaded          := 1");
+  EXPECT_EQ(lines[13], "rmGetBitmapBytesFlushed := 0");
+  EXPECT_EQ(lines[16], "rmGetReads              := 1");
+  EXPECT_EQ(lines[17], "rmGetBytesRead          := 16");
+  EXPECT_EQ(lines[18], "MaxUsableMem            := " + std::to_string(g_mem_budget));
+  EXPECT_EQ(lines[19], "TotalRecordBytes        := 16");
+  EXPECT_EQ(lines[21], "TotalBitmapCacheBytes   := 0");
+  RmStats* zero = rm_stats_reset();
+  for (uint32_t c : zero->counter) EXPECT_EQ(c, 0u);
+}
+
+uint32_t g_asset_bytes, g_bitmap_bytes, g_asset_asked, g_bitmap_asked;
+
+TEST_F(RecordCacheTest, LoadsKeepTheMemoryBudget) {
+  make_file(20, 1000);
+  for (uint32_t n = 1; n <= 10; ++n) touch(n);
+  ASSERT_EQ(rm_record_bytes(), 10000u);
+  // Other caches hold 3000 bytes; the bitmap cache's oldest item is older.
+  g_asset_bytes = 1000;
+  g_bitmap_bytes = 2000;
+  g_asset_asked = g_bitmap_asked = 0;
+  RmMediaCache asset{[] { return g_asset_bytes; }, [] { return 900u; },
+                     [](uint32_t want, uint32_t* items) {
+                       g_asset_asked += want;
+                       *items = 1;
+                       return want;
+                     }};
+  RmMediaCache bitmap{[] { return g_bitmap_bytes; }, [] { return 100u; },
+                      [](uint32_t want, uint32_t* items) {
+                        g_bitmap_asked += want;
+                        *items = 2;
+                        return want;
+                      }};
+  rm_set_media_caches(&asset, &bitmap);
+  // Room for 11000 bytes in all: 3000 + 10000 held, loading 1000 more is
+  // 3000 over.
+  g_mem_budget = 11000;
+  rm_stats_reset();
+  touch(11);
+  const RmStats& s = g_rm_stats;
+  EXPECT_EQ(s.counter[RM_STAT_BUDGET_EXCEEDED], 1u);
+  EXPECT_EQ(s.counter[RM_STAT_EXCESS_BYTES], 3000u);
+  // Half the excess from the purge list, from the oldest: two records.
+  EXPECT_EQ(s.counter[RM_STAT_BYTES_PURGED], 2000u);
+  EXPECT_FALSE(rm_cache_find(rm_make_id(1, 1), nullptr));
+  EXPECT_FALSE(rm_cache_find(rm_make_id(1, 2), nullptr));
+  EXPECT_TRUE(rm_cache_find(rm_make_id(1, 3), nullptr));
+  EXPECT_EQ(s.counter[RM_STAT_STILL_EXCEEDED], 1u);
+  EXPECT_EQ(s.counter[RM_STAT_REMAINING_EXCESS], 1000u);
+  EXPECT_EQ(g_bitmap_asked, 1000u);
+  EXPECT_EQ(g_asset_asked, 0u);
+  EXPECT_EQ(s.counter[RM_STAT_BITMAP_PURGES], 2u);
+  EXPECT_EQ(s.counter[RM_STAT_BITMAP_BYTES], 1000u);
+}
+
+TEST_F(RecordCacheTest, OutOfMemoryWhileLoading) {
+  make_file(4, 64);
+  touch(1);
+  rm_stats_reset();
+  win::test::fail_next_allocations(1);
+  EXPECT_EQ(get(rm_make_id(1, 2)), noise(64, 2));
+  EXPECT_EQ(g_rm_stats.counter[RM_STAT_LAST_RESORT], 1u);
+  EXPECT_FALSE(rm_cache_find(rm_make_id(1, 1), nullptr));
+  EXPECT_EQ(rm_purge_unused(), 1u);
+  win::test::fail_next_allocations(1);
+  EXPECT_FALSE(rm_get_record(rm_make_id(1, 3)));
+  EXPECT_EQ(rm_last_error(), 8);
+  EXPECT_EQ(g_rm_stats.counter[RM_STAT_ALLOC_FAILED], 1u);
+  win::test::fail_next_allocations(0);
+  EXPECT_EQ(get(rm_make_id(1, 3)), noise(64, 3));
+}
+
+TEST_F(RecordCacheTest, AFullCacheRefusesPutsWithError8) {
+  ASSERT_EQ(open(1, "full.qcr"), 0);
+  // Changed records are never purged: bucket heads and 4000 overflow entries.
+  const uint32_t most = RM_BUCKETS + RM_OVERFLOW_MAX;
+  for (uint32_t n = 1; n <= most; ++n) ASSERT_EQ(put(rm_make_id(1, n), -1, {1}), 0) << n;
+  EXPECT_EQ(put(rm_make_id(1, most + 1), -1, {1}), 8);
+  EXPECT_EQ(rm_record_size(rm_make_id(1, most + 1), 1), 0u);
+  EXPECT_EQ(rm_record_count(1), most);
+  ASSERT_EQ(rm_commit(1, 0), 0);  // frees the entries
+  EXPECT_EQ(put(rm_make_id(1, most + 1), -1, {1}), 0);
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// Commits interrupted at every write: a scripted run of puts, deletes and
+// commits is failed at its n-th write (and, separately, cut off there as a
+// power loss would), for every n; reopened, the file must hold exactly the
+// records of the last commit that completed or of the one under way.
+#include <map>
+
+#include "store_test_util.h"
+
+namespace {
+
+using namespace store_test;
+
+using State = std::map<uint16_t, Bytes>;
+
+struct Op {
+  enum Kind { kPut, kDelete, kCommit } kind;
+  uint16_t number;
+  int16_t type;
+  uint32_t size;
+  uint32_t seed;
+};
+
+Bytes content(const Op& op) {
+  return op.seed % 2 ? compressible(op.size, static_cast<uint8_t>(op.seed)) : noise(op.size, op.seed);
+}
+
+// The starting file and the script run over it (commits take the mode the
+// test gives).
+const std::vector<Op> kStart = {
+    {Op::kPut, 1, 35, 3000, 1},  {Op::kPut, 2, -1, 200, 2},  {Op::kPut, 3, 41, 1000, 3},
+    {Op::kPut, 4, -1, 65536, 4}, {Op::kPut, 5, 36, 517, 5},  {Op::kPut, 6, -1, 10, 6},
+    {Op::kPut, 7, 35, 9000, 7},  {Op::kPut, 8, -2, 4000, 8}, {Op::kPut, 9, -1, 0, 9},
+    {Op::kCommit, 0, 0, 0, 0},
+};
+// Small records early on fill the holes of the starting file, which must
+// never include space the starting state still names.
+const std::vector<Op> kScript = {
+    {Op::kPut, 24, -1, 400, 30},  {Op::kPut, 25, -1, 250, 32},  {Op::kPut, 26, -1, 600, 34},
+    {Op::kPut, 27, 35, 800, 36},  {Op::kPut, 28, -1, 120, 38},  {Op::kPut, 3, 41, 1500, 11},
+    {Op::kPut, 5, 36, 517, 12},   {Op::kDelete, 7, 0, 0, 0},    {Op::kPut, 20, -1, 20000, 14},
+    {Op::kPut, 21, -1, 300, 15},  {Op::kDelete, 21, 0, 0, 0},   {Op::kPut, 4, 35, 30000, 17},
+    {Op::kCommit, 0, 0, 0, 0},    {Op::kPut, 22, -1, 700, 18},  {Op::kDelete, 1, 0, 0, 0},
+    {Op::kPut, 3, 41, 90, 19},    {Op::kPut, 8, -1, 20000, 20}, {Op::kDelete, 2, 0, 0, 0},
+    {Op::kPut, 23, 35, 5000, 21}, {Op::kCommit, 0, 0, 0, 0},
+};
+
+// The committed states the script passes through: before it, and after each
+// of its commits.
+std::vector<State> committed_states() {
+  State s;
+  for (const Op& op : kStart) {
+    if (op.kind == Op::kPut) s[op.number] = content(op);
+  }
+  std::vector<State> states{s};
+  for (const Op& op : kScript) {
+    if (op.kind == Op::kPut) s[op.number] = content(op);
+    if (op.kind == Op::kDelete) s.erase(op.number);
+    if (op.kind == Op::kCommit) states.push_back(s);
+  }
+  return states;
+}
+
+enum class Fault { kFailWrite, kPowerCut };
+
+struct RecordCrashTest : StoreTest {
+  Bytes start_file;
+
+  void make_start() {
+    fs::remove(host("s.qcr"));
+    ASSERT_EQ(open(1, "s.qcr"), 0);
+    for (const Op& op : kStart) {
+      if (op.kind == Op::kPut) {
+        ASSERT_EQ(put(rm_make_id(1, op.number), op.type, content(op)), 0);
+      }
+    }
+    ASSERT_EQ(rm_commit(1, 0), 0);
+    ASSERT_EQ(rm_close_file(1), 0);
+    start_file = file_bytes("s.qcr");
+  }
+
+  // Runs the script until an operation fails. With `retry`, a failed commit
+  // is tried once more (a fault of the failing kind strikes only once).
+  // Returns the number of commits that reported success.
+  int run(int mode, bool retry, bool* all_ok) {
+    *all_ok = false;
+    if (open(1, "s.qcr") != 0) return 0;
+    int done = 0;
+    for (const Op& op : kScript) {
+      int r = 0;
+      if (op.kind == Op::kPut) r = put(rm_make_id(1, op.number), op.type, content(op));
+      if (op.kind == Op::kDelete) r = rm_delete_record(rm_make_id(1, op.number));
+      if (op.kind == Op::kCommit) {
+        r = rm_commit(1, mode);
+        if (r != 0 && retry) r = rm_commit(1, mode);
+        if (r == 0) ++done;
+      }
+      if (r != 0) {
+        rm_close_file(1);
+        return done;
+      }
+    }
+    *all_ok = rm_close_file(1) == 0;
+    return done;
+  }
+
+  // Reads every record the script knows of; -1 when the file does not open.
+  bool reopen(State* out) {
+    if (open(2, "s.qcr", 0) != 0) return false;
+    out->clear();
+    for (uint16_t n = 1; n < 30; ++n) {
+      bool ok = false;
+      Bytes b = get(rm_make_id(2, n), &ok);
+      if (ok) (*out)[n] = b;
+    }
+    rm_close_file(2);
+    return true;
+  }
+
+  // Returns the first n whose fault came after the script's last write. With
+  // a limit, every n up to it is run (a retried commit hides whether the
+  // fault struck).
+  int sweep(int mode, Fault fault, bool retry, int limit = 0) {
+    make_start();
+    const std::vector<State> states = committed_states();
+    int n = 1;
+    for (; n < (limit ? limit + 1 : 4000); ++n) {
+      write_file("s.qcr", start_file);
+      rm_shutdown();
+      if (rm_startup() != 1) return 0;
+      if (fault == Fault::kFailWrite) {
+        win::test::fail_nth_write(n);
+      } else {
+        // A power loss tears a write at a sector boundary: the cut write
+        // keeps nothing, or its first sector.
+        win::test::power_cut_at_write(n, n % 2 ? 512u : 0u);
+      }
+      bool all_ok = false;
+      int done = run(mode, retry, &all_ok);
+      bool cut = win::test::power_is_cut();
+      win::test::clear_write_faults();
+      rm_shutdown();
+      if (rm_startup() != 1) return 0;
+      State got;
+      EXPECT_TRUE(reopen(&got)) << "mode " << mode << " write " << n;
+      const State& before = states[done];
+      const State& after = states[std::min<size_t>(done + 1, states.size() - 1)];
+      EXPECT_TRUE(got == before || got == after) << "mode " << mode << " write " << n << ": " << done
+                                                 << " commits done, " << got.size() << " records";
+      if (all_ok && !cut) {
+        // Every commit went through, retried or not.
+        EXPECT_EQ(got, states.back()) << "mode " << mode << " write " << n;
+        if (!limit) break;
+      }
+      if (::testing::Test::HasFailure()) break;
+    }
+    if (!limit) {
+      EXPECT_GT(n, 20) << "the script should write more than this";
+      EXPECT_LT(n, 4000) << "the sweep never reached the end of the script";
+    }
+    return n;
+  }
+};
+
+TEST_F(RecordCrashTest, FailedWritesWithoutCompaction) {
+  sweep(0, Fault::kFailWrite, false);
+}
+TEST_F(RecordCrashTest, FailedWritesCompactingNewSpace) {
+  sweep(1, Fault::kFailWrite, false);
+}
+TEST_F(RecordCrashTest, FailedWritesCompactingTheWholeFile) {
+  sweep(2, Fault::kFailWrite, false);
+}
+TEST_F(RecordCrashTest, FailedCommitsThatAreTriedAgain) {
+  for (int mode : {0, 1, 2}) {
+    int writes = sweep(mode, Fault::kFailWrite, false);
+    sweep(mode, Fault::kFailWrite, true, writes);
+  }
+}
+TEST_F(RecordCrashTest, PowerCutsWithoutCompaction) {
+  sweep(0, Fault::kPowerCut, false);
+}
+TEST_F(RecordCrashTest, PowerCutsCompactingNewSpace) {
+  sweep(1, Fault::kPowerCut, false);
+}
+TEST_F(RecordCrashTest, PowerCutsCompactingTheWholeFile) {
+  sweep(2, Fault::kPowerCut, false);
+}
+
+}  // namespace
