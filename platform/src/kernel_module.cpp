@@ -13,6 +13,8 @@
 #include <mutex>
 #include <vector>
 
+#include "win/kernel_testing.h"
+
 #include "kernel_file.h"
 #include "kernel_path.h"
 
@@ -265,9 +267,22 @@ HMODULE GetModuleHandleA(LPCSTR name) {
   return nullptr;
 }
 
+namespace {
+// A test may give the program another file name, so that files "beside the
+// program" land in a folder of the test's own.
+std::string& program_path_override() {
+  static std::string path;
+  return path;
+}
+}  // namespace
+
+void test::set_program_path(const char* host_path) { program_path_override() = host_path ? host_path : ""; }
+
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
   std::string host;
-  {
+  if (!module && !program_path_override().empty()) {
+    host = program_path_override();
+  } else {
     Modules& m = modules();
     std::lock_guard<std::recursive_mutex> lock(m.mu);
     size_t i = index_of(m, module);

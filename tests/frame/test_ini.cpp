@@ -53,6 +53,10 @@ class IniTest : public ::testing::Test {
     // The Windows folder itself does not exist until the first write.
     win::test::set_windows_folder((host_ / "windows").string().c_str());
     wizard_target_args("");
+    // "Beside the program" is a folder of this test's own: tests run in
+    // parallel and must not see each other's settings files.
+    fs::create_directories(host_ / "program");
+    win::test::set_program_path((host_ / "program" / "q5w32").string().c_str());
     char folder[262];
     ini_windows_folder(folder, sizeof folder);
     windows_ = folder;
@@ -66,6 +70,7 @@ class IniTest : public ::testing::Test {
     win::DeleteFileA((program_ + "Q5W.INI").c_str());
     wizard_target_args("");
     win::test::set_windows_folder(nullptr);
+    win::test::set_program_path(nullptr);
     fs::remove_all(host_);
   }
   std::string read(const char* section, const char* key, const char* def = "<def>") {

@@ -86,13 +86,22 @@ const IntlTimeZone kSummerZone = {
     [] { return int32_t{-3600}; },
 };
 
+// A folder name of this test's own: tests run in parallel processes.
+std::string unique_test_name() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  for (char& c : name)
+    if (c == '/') c = '_';
+  return name;
+}
+
 class IntlTest : public ::testing::TestWithParam<const IntlTimeZone*> {
  protected:
   void SetUp() override {
     win::test::set_code_page(1252);
     str_init_text("E");
     host_ = fs::temp_directory_path() /
-            ("q5w-intl-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+            ("q5w-intl-" + unique_test_name());
     fs::remove_all(host_);
     fs::create_directories(host_);
     win::test::set_windows_folder(host_.string().c_str());
@@ -219,7 +228,7 @@ class IntlSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     host_ = fs::temp_directory_path() /
-            ("q5w-intl-set-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+            ("q5w-intl-set-" + unique_test_name());
     fs::remove_all(host_);
     fs::create_directories(host_);
     win::test::set_windows_folder(host_.string().c_str());

@@ -48,6 +48,11 @@ WINAPI_EXPORT void reset_drives();
 // default).
 WINAPI_EXPORT void set_drive_type(char letter, UINT type);
 
+// The program's own file name as GetModuleFileNameA(NULL) reports it, as a
+// host path (null goes back to the real one), so that tests can keep files
+// "beside the program" in a folder of their own.
+WINAPI_EXPORT void set_program_path(const char* host_path);
+
 // Code page: 1252, or 932 for the double-byte model.
 WINAPI_EXPORT void set_code_page(UINT code_page);
 
