@@ -90,8 +90,8 @@ void BM_IconsCreateSaveReopenWalk(benchmark::State& state) {
   fsp_free(path);
   nd_files_shutdown();
   rm_shutdown();
-  state.counters["per_icon"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_icon"] = benchmark::Counter(
+      static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_IconsCreateSaveReopenWalk)->Arg(1000)->Arg(5000)->Arg(30000)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 #include "host/pending.h"
-#include "store/node.h"
 
 #include <new>
+
+#include "store/node.h"
 
 void inet_init() {}
 void inet_shutdown() {}

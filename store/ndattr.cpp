@@ -57,7 +57,8 @@ IconAttrKey redirect(IconId id, int code) {
       if (type == ND_INTERACTION) return 0x2080430;
       return nd_icon_subtype(id) != 0 ? 0x10006c0 : 0;
     case 9:
-      if (type == ND_DISPLAY || type == ND_INTERACTION || type == ND_MOVIE || type == ND_SPRITE) return 0x2030410;
+      if (type == ND_DISPLAY || type == ND_INTERACTION || type == ND_MOVIE || type == ND_SPRITE)
+        return 0x2030410;
       return 0;
     case 10:
       if (type == ND_DISPLAY || type == ND_SPRITE) return 0x2060204;
@@ -88,7 +89,8 @@ void set_keyed(IconId id, IconAttrKey key, int32_t value) {
   const int cls = static_cast<int>(key >> 24);
   if (cls == 1 || cls == 2) {
     const uint8_t mask = key & 0xFF, shift = (key >> 8) & 0xFF;
-    a.at[0] = static_cast<uint8_t>(((static_cast<uint32_t>(value) << (shift & 7)) & mask) | (a.at[0] & ~mask));
+    a.at[0] =
+        static_cast<uint8_t>(((static_cast<uint32_t>(value) << (shift & 7)) & mask) | (a.at[0] & ~mask));
   } else if (a.length == 1) {
     a.at[0] = static_cast<uint8_t>(value);
   } else if (a.length == 2) {

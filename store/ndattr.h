@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "store/node.h"
 #include "store/ndworld.h"
+#include "store/node.h"
 
 // Class in bits 24-31 (0 derived, 1 subtype bits, 2 type bits, 3 subtype
 // bytes, 4 type bytes), offset in 16-23, shift in 8-15, mask or length or
@@ -13,8 +13,8 @@
 using IconAttrKey = uint32_t;
 
 constexpr IconAttrKey nd_attr_key(int cls, int offset, int shift, int low) {
-  return static_cast<uint32_t>(cls) << 24 | static_cast<uint32_t>(offset) << 16 | static_cast<uint32_t>(shift) << 8 |
-         static_cast<uint32_t>(low);
+  return static_cast<uint32_t>(cls) << 24 | static_cast<uint32_t>(offset) << 16 |
+         static_cast<uint32_t>(shift) << 8 | static_cast<uint32_t>(low);
 }
 
 constexpr IconAttrKey ND_ATTR_RESPONSE_RECT = 0x3010008;

@@ -26,7 +26,8 @@ IconId head(IconId parent, int list) {
   if (nd_id_number(parent) == 0) return 0;
   if (list == ND_LIST_MAIN) return link(parent, FIRST);
   if ((list == ND_LIST_ENTRY || list == ND_LIST_EXIT) && nd_icon_type(parent) == ND_FRAMEWORK) {
-    uint16_t n = static_cast<uint16_t>(nd_get_attr(parent, list == ND_LIST_ENTRY ? ND_ATTR_ENTRY_PANE : ND_ATTR_EXIT_PANE));
+    uint16_t n = static_cast<uint16_t>(
+        nd_get_attr(parent, list == ND_LIST_ENTRY ? ND_ATTR_ENTRY_PANE : ND_ATTR_EXIT_PANE));
     return n ? nd_make_id(nd_id_file(parent), n) : 0;
   }
   return 0;
@@ -207,7 +208,8 @@ IconId nd_branching_ancestor(IconId id) {
 IconId nd_flowline_owner_of_list(IconId icon, int list) {
   if (!icon) return 0;
   if (nd_icon_type(icon) == ND_FRAMEWORK && (list == ND_LIST_ENTRY || list == ND_LIST_EXIT)) return icon;
-  if (list == ND_LIST_MAIN && type_in(icon, {ND_INTERACTION, ND_DECISION, ND_FRAMEWORK})) return nd_parent(icon);
+  if (list == ND_LIST_MAIN && type_in(icon, {ND_INTERACTION, ND_DECISION, ND_FRAMEWORK}))
+    return nd_parent(icon);
   return icon;
 }
 
@@ -277,8 +279,8 @@ void nd_link_icon(IconId icon, IconId where, int how) {
     nd_set_header_link(icon, NEXT, nd_header_link(where, NEXT));
     nd_set_header_link(where, NEXT, nd_id_number(icon));
     nd_set_header_link(icon, PARENT, nd_header_link(where, PARENT));
-  } else if (how == ND_LIST_MAIN || ((how == ND_LIST_ENTRY || how == ND_LIST_EXIT) &&
-                                     nd_icon_type(where) == ND_FRAMEWORK)) {
+  } else if (how == ND_LIST_MAIN ||
+             ((how == ND_LIST_ENTRY || how == ND_LIST_EXIT) && nd_icon_type(where) == ND_FRAMEWORK)) {
     nd_set_header_link(icon, NEXT, nd_id_number(head(where, how)));
     nd_set_list_head(where, icon, how);
     nd_set_header_link(icon, PARENT, nd_id_number(where));

@@ -212,7 +212,8 @@ int nd_file_after_open(int file) {
   if (!ucode_file_lists_libraries(file)) {
     for (int s = 13; s <= 16; ++s) nd_set_index_slot(file, s, 0);
   }
-  if (nd_index_slot(file, 13) && rm_record_size(index_record(file, 13), 1) == 0) nd_set_index_slot(file, 13, 0);
+  if (nd_index_slot(file, 13) && rm_record_size(index_record(file, 13), 1) == 0)
+    nd_set_index_slot(file, 13, 0);
   int r = cnv_convert_file(file);
   if (r == 0 && file == cur_piece_file()) {
     ttl_build_hashes(file);

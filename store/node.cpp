@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "fileops/pending.h"
 #include "frame/intl_w.h"
 #include "frame/mem32_w.h"
 #include "store/ndattr.h"
@@ -10,7 +11,6 @@
 #include "store/ndworld.h"
 #include "store/pending.h"
 #include "store/tag.h"
-#include "fileops/pending.h"
 
 namespace {
 
@@ -80,7 +80,8 @@ int check_page(const uint8_t* p, uint32_t size, bool data, int page) {
     } else {
       uint16_t number = static_cast<uint16_t>(page * ND_PAGE_SLOTS + i);
       const int need = size_for_word(rd32(p + from), number);
-      if (n < ND_HEADER_BASE || static_cast<uint32_t>(need) > n || need > ND_HEADER_MAX) return TAG_ERR_DAMAGED;
+      if (n < ND_HEADER_BASE || static_cast<uint32_t>(need) > n || need > ND_HEADER_MAX)
+        return TAG_ERR_DAMAGED;
     }
   }
   return 0;
@@ -130,8 +131,8 @@ bool add_page(int file, int p) {
     uint32_t size = k == 0 ? ND_HEADER_PAGE_NEW_SIZE : ND_DATA_PAGE_NEW_SIZE;
     numbers[k] = rm_free_record_number(rm_make_id(file, 2));
     if (numbers[k] == 0 ||
-        rm_put_record(rm_make_id(file, numbers[k]), k == 0 ? ND_TYPE_HEADER_PAGE : ND_TYPE_DATA_PAGE, pages[k],
-                      size) != 0) {
+        rm_put_record(rm_make_id(file, numbers[k]), k == 0 ? ND_TYPE_HEADER_PAGE : ND_TYPE_DATA_PAGE,
+                      pages[k], size) != 0) {
       numbers[k] = 0;
       break;
     }
@@ -233,7 +234,8 @@ int slot_table_replace(win::HGLOBAL table, int width, uint32_t i, const void* da
       p = deref(table);
     }
     std::memmove(p + to + d, p + to, end - to);
-    for (uint32_t j = i + 1; j <= n; ++j) set_offset(p, width, j, static_cast<uint32_t>(slot_table_offset(p, width, j) + d));
+    for (uint32_t j = i + 1; j <= n; ++j)
+      set_offset(p, width, j, static_cast<uint32_t>(slot_table_offset(p, width, j) + d));
   }
   if (length) {
     if (data) {
@@ -487,7 +489,8 @@ void nd_free_icon(IconId id) {
   nd_free_graphics_record(id);
   if (nd_id_file(id) != 1) ndlib_remove_name(id);
   if (uint8_t* p = header_entry(id, nullptr)) std::memset(p, 0, ND_HEADER_BASE);
-  if (static_cast<uint16_t>(e->free_hint) > nd_id_number(id)) e->free_hint = static_cast<int16_t>(nd_id_number(id));
+  if (static_cast<uint16_t>(e->free_hint) > nd_id_number(id))
+    e->free_hint = static_cast<int16_t>(nd_id_number(id));
   ttl_icon_freed(id);
 }
 

@@ -176,7 +176,9 @@ win::HGLOBAL nd_load_page(int file, int page, bool data);
 static_assert(ND_HEADER_PAGE_NEW_SIZE == 3074, "a new header page: 257 u16 offsets and 256 ten-byte headers");
 static_assert(ND_DATA_PAGE_NEW_SIZE == 1540, "a new data page: 257 u32 offsets and 256 empty lists");
 static_assert(ND_INDEX_SIZE == 606 * 2, "the index holds 606 u16 slots");
-static_assert(ND_HEADER_BASE + 14 + 10 <= ND_HEADER_MAX && ND_HEADER_BASE + 14 + ND_ROOT_AREA <= ND_HEADER_MAX,
+static_assert(ND_HEADER_BASE + 14 + 10 <= ND_HEADER_MAX &&
+                  ND_HEADER_BASE + 14 + ND_ROOT_AREA <= ND_HEADER_MAX,
               "the largest header of an icon, and of the root map, fit a header copy");
 static_assert(ND_SNAPSHOT_SIZE == ND_HEADER_MAX + ND_TITLE_MAX, "a header snapshot: header copy and title");
-static_assert(ND_IX_PAGES + 4 * (ND_PAGE_COUNT - 1) + 3 < static_cast<int>(ND_INDEX_SIZE / 2), "page slots fit the index");
+static_assert(ND_IX_PAGES + 4 * (ND_PAGE_COUNT - 1) + 3 < static_cast<int>(ND_INDEX_SIZE / 2),
+              "page slots fit the index");

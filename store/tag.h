@@ -11,7 +11,7 @@
 
 #include "win/kernel.h"
 
-constexpr uint16_t TAG_MAX_ENTRY = 65498;  // longest data of one entry
+constexpr uint16_t TAG_MAX_ENTRY = 65498;    // longest data of one entry
 constexpr uint32_t TAG_BLOCK_LIMIT = 65504;  // a list stays below this unless large blocks are allowed
 constexpr int TAG_ERR_DAMAGED = 5000;
 // What the copy-out operations answer when memory runs out (absent: null).

@@ -5,9 +5,9 @@
 
 #include "fileops/pending_strings.h"
 #include "frame/charmap.h"
+#include "frame/mem32_w.h"
 #include "frame/sa.h"
 #include "frame/str.h"
-#include "frame/mem32_w.h"
 #include "store/fgroup.h"
 #include "store/ndworld.h"
 #include "store/record.h"

@@ -67,7 +67,7 @@ TEST_F(IconStoreTest, APieceSurvivesSaveCloseAndReopen) {
   NdPoint at{-32768, 32767};
   ASSERT_EQ(nd_put_point(p.far, 12, &at), 0);
   ASSERT_EQ(nd_put_long(p.i, 1700, -5), 0);
-  nd_set_attr(p.d, 5, 9);  // positioning code
+  nd_set_attr(p.d, 5, 9);   // positioning code
   nd_set_attr(p.d, 8, 11);  // flowline colour
   nd_set_attr(p.i, 1, 1);   // attached calculation
   NdRect area{10, 20, 300, 400};
@@ -223,13 +223,15 @@ const char* fixture_name(Damage how) {
 TEST_F(IconStoreTest, DISABLED_WriteFixtures) {
   for (Damage how : {kGood, kRootHeaderPage, kSecondHeaderPage, kDataEntryOverrun, kMissingDataPage}) {
     write_fixture(*this, fixture_name(how), how);
-    fs::copy_file(host(fixture_name(how)), data_dir() / fixture_name(how), fs::copy_options::overwrite_existing);
+    fs::copy_file(host(fixture_name(how)), data_dir() / fixture_name(how),
+                  fs::copy_options::overwrite_existing);
   }
 }
 
 struct DamagedFileTest : IconStoreTest {
   void use(Damage how) {
-    fs::copy_file(data_dir() / fixture_name(how), host(fixture_name(how)), fs::copy_options::overwrite_existing);
+    fs::copy_file(data_dir() / fixture_name(how), host(fixture_name(how)),
+                  fs::copy_options::overwrite_existing);
     original = file_bytes(fixture_name(how));
     ASSERT_FALSE(original.empty());
   }
@@ -258,7 +260,7 @@ TEST_F(DamagedFileTest, AnUnreadablePageMakesTheFileReadOnlyInsteadOfFreeSlots) 
   EXPECT_EQ(nd_file_fault(1), 0);
   const RecordId page1 = rm_make_id(1, nd_index_slot(1, ND_IX_PAGES + 4));
   const Bytes stored = get(page1);
-  EXPECT_EQ(nd_icon_type(nd_make_id(1, 7)), ND_MAP);  // the first page is sound
+  EXPECT_EQ(nd_icon_type(nd_make_id(1, 7)), ND_MAP);     // the first page is sound
   EXPECT_EQ(nd_icon_type(nd_make_id(1, 300)), ND_FREE);  // unreadable, not made up
   EXPECT_EQ(nd_file_fault(1), TAG_ERR_DAMAGED);
   // Nothing may be written over the icons that could not be read.
@@ -297,7 +299,8 @@ TEST_F(IconStoreTest, AFileWhoseRootIsFreeOrWhoseStampsAreMissingDoesNotOpen) {
   const RecordId h0 = rm_make_id(1, nd_index_slot(1, ND_IX_PAGES));
   const RecordId stamps = rm_make_id(1, nd_index_slot(1, ND_IX_STAMPS));
   nd_file_release(1);
-  damage_record(h0, [](Bytes& b) { std::memset(b.data() + store_test::get16(b, 2), 0, 4); });  // icon 1 becomes free
+  damage_record(
+      h0, [](Bytes& b) { std::memset(b.data() + store_test::get16(b, 2), 0, 4); });  // icon 1 becomes free
   EXPECT_EQ(nd_file_attach(1, false), RM_ERR_MEMORY);
   EXPECT_FALSE(nd_file_is_open(1));
   damage_record(h0, [](Bytes& b) { b[store_test::get16(b, 2) + 3] = 0x60; });  // a map again

@@ -153,7 +153,10 @@ TEST_F(IconStoreTest, StampsAndTheChangedMark) {
 TEST(SlotTable, EntriesMoveTheOffsetsBehindThemOnly) {
   win::HGLOBAL t = slot_table_new32(256, 256, 0);
   ASSERT_TRUE(t);
-  auto off = [&](int i) { return get32(Bytes(static_cast<uint8_t*>(mem_deref(t)), static_cast<uint8_t*>(mem_deref(t)) + 1028), 4 * i); };
+  auto off = [&](int i) {
+    return get32(Bytes(static_cast<uint8_t*>(mem_deref(t)), static_cast<uint8_t*>(mem_deref(t)) + 1028),
+                 4 * i);
+  };
   EXPECT_EQ(mem_get_size(t), 1028u);
   EXPECT_EQ(off(0), 1028u);
   EXPECT_EQ(off(256), 1028u);

@@ -94,7 +94,7 @@ TEST_F(TagBlockTest, TheLargestEntryNeedsTheLargeBlockAllowance) {
   EXPECT_FALSE(tag_write(list, 9, big.data(), 1, false));     // adding to a full block
   tag_reset_list(list);
   EXPECT_FALSE(tag_write(list, 7, big.data(), 65497, false));  // 2 + 4 + 65498 = 65504
-  EXPECT_TRUE(tag_write(list, 7, big.data(), 65496, false));           // 65502
+  EXPECT_TRUE(tag_write(list, 7, big.data(), 65496, false));   // 65502
 }
 
 TEST_F(TagBlockTest, AWalkStopsWhereTheCallbackSaysAndReportsChanges) {
@@ -125,7 +125,7 @@ TEST_F(TagBlockTest, AnEntryRunningPastTheBlockIsDamageNotReadOn) {
   EXPECT_EQ(tag_list_size(bad, sizeof bad), 0u);
   EXPECT_EQ(tag_find(bad, sizeof bad, 9), nullptr);
   EXPECT_EQ(g_tag_error, TAG_ERR_DAMAGED);
-  EXPECT_EQ(tag_length(bad, sizeof bad, 3), 2);  // entries before the damage still read
+  EXPECT_EQ(tag_length(bad, sizeof bad, 3), 2);      // entries before the damage still read
   const uint8_t no_end[6] = {3, 0, 2, 0, 'o', 'k'};  // no end tag inside the bytes
   EXPECT_EQ(tag_check(no_end, sizeof no_end), TAG_ERR_DAMAGED);
   const uint8_t zero_length[6] = {3, 0, 0, 0, 0, 0};

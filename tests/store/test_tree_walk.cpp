@@ -31,12 +31,15 @@ struct TreeTest : IconStoreTest {
     ASSERT_EQ(create(1, "tree.q5"), 0);
     root = nd_make_id(1, 1);
     names[root] = "root";
-    for (const char* n : {"A", "A1", "A1a", "A2", "P1", "P2", "E1", "X1", "X2", "R1", "Q1", "L1"}) make(n, ND_MAP);
+    for (const char* n : {"A", "A1", "A1a", "A2", "P1", "P2", "E1", "X1", "X2", "R1", "Q1", "L1"})
+      make(n, ND_MAP);
     make("F", ND_FRAMEWORK);
     make("I", ND_INTERACTION);
     make("R2", ND_DECISION);
     auto under = [&](const char* parent, std::vector<const char*> kids, int list = ND_LIST_MAIN) {
-      IconId p = std::string(parent) == "root" ? root : std::string(parent) == "lib" ? nd_make_id(1, 2) : (*this)[parent];
+      IconId p = std::string(parent) == "root"  ? root
+                 : std::string(parent) == "lib" ? nd_make_id(1, 2)
+                                                : (*this)[parent];
       for (int k = static_cast<int>(kids.size()) - 1; k >= 0; --k) nd_link_icon((*this)[kids[k]], p, list);
     };
     under("root", {"A", "F", "I"});
@@ -53,8 +56,8 @@ struct TreeTest : IconStoreTest {
   struct Visits {
     TreeTest* t;
     std::vector<std::string> seen;
-    size_t stop_after = 0;       // 0: never stop
-    std::string skip;            // pruned walks: answer 2 for this icon
+    size_t stop_after = 0;  // 0: never stop
+    std::string skip;       // pruned walks: answer 2 for this icon
   };
   static int record(IconId id, void* user) {
     auto* v = static_cast<Visits*>(user);
@@ -68,7 +71,8 @@ struct TreeTest : IconStoreTest {
     if (stopped) *stopped = s;
     return v.seen;
   }
-  std::vector<std::string> pruned(IconId start, int mode, const std::string& skip, IconId* stopped = nullptr) {
+  std::vector<std::string> pruned(IconId start, int mode, const std::string& skip,
+                                  IconId* stopped = nullptr) {
     Visits v{this, {}, 0, skip};
     IconId s = nd_walk_pruned(start, mode, record, &v);
     if (stopped) *stopped = s;
@@ -80,7 +84,8 @@ using Names = std::vector<std::string>;
 
 TEST_F(TreeTest, EachWalkModeVisitsItsIcons) {
   EXPECT_EQ(walk(root, 0), (Names{"A", "F", "I"}));
-  EXPECT_EQ(walk(root, 1), (Names{"A", "A1", "A1a", "A2", "F", "P1", "P2", "E1", "X1", "X2", "I", "R1", "R2", "Q1"}));
+  EXPECT_EQ(walk(root, 1),
+            (Names{"A", "A1", "A1a", "A2", "F", "P1", "P2", "E1", "X1", "X2", "I", "R1", "R2", "Q1"}));
   EXPECT_EQ(walk((*this)["A"], 2), (Names{"F", "I"}));
   EXPECT_EQ(walk((*this)["A1a"], 3), (Names{"A1", "A", "root"}));
   EXPECT_EQ(walk(root, 4), (Names{"A", "F", "P1", "P2", "I", "R1", "R2"}));
@@ -116,7 +121,7 @@ TEST_F(TreeTest, PrunedWalksSkipSubtrees) {
   EXPECT_EQ(pruned((*this)["A"], 7, "A", &stopped), (Names{"A"}));  // 2 for the start ends the walk
   EXPECT_EQ(stopped, 0u);
   EXPECT_EQ(pruned((*this)["A"], 8, "A1"), (Names{"A1a", "A1", "A2"}));  // post-order: 2 just goes on
-  EXPECT_TRUE(pruned(root, 0, "").empty());  // not a pruned mode
+  EXPECT_TRUE(pruned(root, 0, "").empty());                              // not a pruned mode
 }
 
 TEST_F(TreeTest, AWalkOverLinksInACircleEnds) {
