@@ -36,6 +36,7 @@
 #include "shell/pending.h"
 #include "store/node.h"
 #include "store/pending.h"
+#include "store/record.h"
 #include "text/pending.h"
 #include "toolbox/pending.h"
 

@@ -21,6 +21,7 @@
 #include "media/pending.h"
 #include "shell/pending.h"
 #include "store/pending.h"
+#include "store/record.h"
 #include "text/pending.h"
 #include "toolbox/pending.h"
 #include "win/crt.h"

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "store/record.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
