@@ -123,7 +123,12 @@ void set_atom_store(AtomStore* s) {
   g_store = s;
 }
 
-ATOM GlobalAddAtomA(LPCSTR name) {
+namespace {
+
+// Integer atoms ("#123") answer at once; other names go to the store, and a
+// name the store cannot take or find sets `missing` as the last error.
+template <class Lookup>
+ATOM atom_by_name(LPCSTR name, Lookup lookup, DWORD missing) {
   if (!name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -134,25 +139,21 @@ ATOM GlobalAddAtomA(LPCSTR name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  ATOM a = store().add(name);
-  if (!a) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  ATOM a = lookup(name);
+  if (!a) SetLastError(missing);
   return a;
 }
 
+}  // namespace
+
+ATOM GlobalAddAtomA(LPCSTR name) {
+  return atom_by_name(
+      name, [](LPCSTR n) { return store().add(n); }, ERROR_NOT_ENOUGH_MEMORY);
+}
+
 ATOM GlobalFindAtomA(LPCSTR name) {
-  if (!name) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  bool bad;
-  if (ATOM a = integer_atom(name, &bad)) return a;
-  if (bad || !string_ok(name)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  ATOM a = store().find(name);
-  if (!a) SetLastError(ERROR_FILE_NOT_FOUND);
-  return a;
+  return atom_by_name(
+      name, [](LPCSTR n) { return store().find(n); }, ERROR_FILE_NOT_FOUND);
 }
 
 UINT GlobalGetAtomNameA(ATOM atom, LPSTR buffer, int size) {
