@@ -137,6 +137,19 @@ int64_t memory_position(const OpenEntry& e, int origin, int32_t offset) {
   return p < 0 || p > e.length ? -1 : p;
 }
 
+// The memory file's table entry and the position an operation starts at; -1
+// with the error set (2 no such file, 160 outside the file) when there is none.
+int64_t memory_entry_at(FsFile file, int origin, int32_t offset, OpenEntry* e, uint32_t* index) {
+  *index = find_entry(file, e);
+  if (!*index) {
+    fail(2);
+    return -1;
+  }
+  int64_t p = memory_position(*e, origin, offset);
+  if (p < 0) fail(160);
+  return p;
+}
+
 bool move_disk(FsFile f, int origin, int32_t offset) {
   win::SetLastError(0);
   win::DWORD r = win::SetFilePointer(win::HANDLE(f.handle), offset, nullptr, static_cast<win::DWORD>(origin));
@@ -516,16 +529,9 @@ int32_t fs_read_file(FsFile file, void* buffer, uint32_t count, int origin, int3
   if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
   if (file.tag == FS_TAG_MEMORY) {
     OpenEntry e;
-    uint32_t i = find_entry(file, &e);
-    if (!i) {
-      fail(2);
-      return -1;
-    }
-    int64_t p = memory_position(e, origin, offset);
-    if (p < 0) {
-      fail(160);
-      return -1;
-    }
+    uint32_t i = 0;
+    int64_t p = memory_entry_at(file, origin, offset, &e, &i);
+    if (p < 0) return -1;
     uint32_t n = static_cast<uint32_t>(p) >= e.length ? 0 : e.length - static_cast<uint32_t>(p);
     if (n > count) n = count;
     if (n) {
@@ -555,16 +561,9 @@ int32_t fs_write_file(FsFile file, const void* buffer, uint32_t count, int origi
   if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
   if (file.tag == FS_TAG_MEMORY) {
     OpenEntry e;
-    uint32_t i = find_entry(file, &e);
-    if (!i) {
-      fail(2);
-      return -1;
-    }
-    int64_t p = memory_position(e, origin, offset);
-    if (p < 0) {
-      fail(160);
-      return -1;
-    }
+    uint32_t i = 0;
+    int64_t p = memory_entry_at(file, origin, offset, &e, &i);
+    if (p < 0) return -1;
     uint64_t end = static_cast<uint64_t>(p) + count;
     if (end > 0x7FFFFFFFu) {
       fail(112);
@@ -611,16 +610,9 @@ int32_t fs_write_file(FsFile file, const void* buffer, uint32_t count, int origi
 int32_t fs_seek_file(FsFile file, int32_t offset, int origin) {
   if (file.tag == FS_TAG_MEMORY) {
     OpenEntry e;
-    uint32_t i = find_entry(file, &e);
-    if (!i) {
-      fail(2);
-      return -1;
-    }
-    int64_t p = memory_position(e, origin, offset);
-    if (p < 0) {
-      fail(160);
-      return -1;
-    }
+    uint32_t i = 0;
+    int64_t p = memory_entry_at(file, origin, offset, &e, &i);
+    if (p < 0) return -1;
     e.position = static_cast<uint32_t>(p);
     wbs_put(&g_table, i, &e);
     return static_cast<int32_t>(p);
