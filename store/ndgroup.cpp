@@ -1,6 +1,7 @@
 #include "store/ndgroup.h"
 
 #include <initializer_list>
+#include <vector>
 
 #include "store/ndattr.h"
 
@@ -34,7 +35,10 @@ IconId head(IconId parent, int list) {
 }
 
 // A walk over links read from a file: the budget of steps keeps a damaged
-// file whose links run in a circle from walking for ever.
+// file whose links run in a circle from walking for ever, and the tree walks
+// refuse an icon they have already met, so a loop is neither walked again nor
+// followed deeper. The tree walks keep their own stack: a damaged file's
+// chain of first children may be as deep as the file has slots.
 struct Walk {
   NdWalkProc proc;
   void* user;
@@ -42,10 +46,21 @@ struct Walk {
   long budget;
   IconId stopped = 0;
   bool done = false;
+  std::vector<uint64_t> seen = std::vector<uint64_t>((ND_MAX_SLOTS + 64) / 64, 0);
 
   bool spend() {
     if (--budget < 0) done = true;
     return !done;
+  }
+  // True the first time an icon is met in this walk.
+  bool first_time(IconId id) {
+    const uint16_t n = nd_id_number(id);
+    if (n > ND_MAX_SLOTS) return false;
+    uint64_t& word = seen[n / 64];
+    const uint64_t bit = uint64_t{1} << (n % 64);
+    if (word & bit) return false;
+    word |= bit;
+    return true;
   }
   // Calls the callback: 1 go on, 2 skip the subtree, 0 stop.
   int visit(IconId id) {
@@ -63,33 +78,80 @@ Walk make_walk(IconId start, NdWalkProc proc, void* user, bool pruned) {
   return Walk{proc, user, pruned, 4L * nd_slot_count(nd_id_file(start)) + 8};
 }
 
-void pre_order(Walk& w, IconId id);  // the subtree below id
+// One icon whose child lists are being walked: the list and the member in
+// hand; `inside` while that member's own subtree is on the stack above.
+struct Frame {
+  IconId id;
+  int list;
+  IconId m;
+  bool inside;
+};
 
-void pre_member(Walk& w, IconId m) {
-  int r = w.visit(m);
-  if (w.done) return;
-  if (r != 2) pre_order(w, m);
+Frame open_frame(IconId id) {
+  return Frame{id, ND_LIST_MAIN, head(id, ND_LIST_MAIN), false};
 }
 
+// Moves a frame whose list ran out to its next list; false when none is left.
+bool next_list(Frame& f) {
+  if (f.list >= ND_LIST_EXIT) return false;
+  ++f.list;
+  f.m = head(f.id, f.list);
+  return true;
+}
+
+// The subtree below id, each member before its own subtree. A member's next
+// link is read once its subtree is done, as the callback may have moved it.
 void pre_order(Walk& w, IconId id) {
-  for (int list = ND_LIST_MAIN; list <= ND_LIST_EXIT && !w.done; ++list) {
-    for (IconId m = head(id, list); m && w.spend(); m = link(m, NEXT)) {
-      pre_member(w, m);
-      if (w.done) return;
+  w.first_time(id);
+  std::vector<Frame> stack{open_frame(id)};
+  while (!stack.empty() && !w.done) {
+    Frame& f = stack.back();
+    if (f.inside) {
+      f.inside = false;
+      f.m = link(f.m, NEXT);
     }
+    if (!f.m) {
+      if (!next_list(f)) stack.pop_back();
+      continue;
+    }
+    if (!w.spend()) break;
+    const IconId m = f.m;
+    if (!w.first_time(m)) {  // a loop: the rest of this list was met already
+      f.m = 0;
+      continue;
+    }
+    int r = w.visit(m);
+    if (w.done) break;
+    f.inside = true;
+    if (r != 2) stack.push_back(open_frame(m));
   }
 }
 
+// The subtree below id, each member after its own subtree.
 void post_order(Walk& w, IconId id) {
-  for (int list = ND_LIST_MAIN; list <= ND_LIST_EXIT && !w.done; ++list) {
-    for (IconId m = head(id, list); m && w.spend();) {
-      post_order(w, m);
-      if (w.done) return;
-      IconId next = link(m, NEXT);
+  w.first_time(id);
+  std::vector<Frame> stack{open_frame(id)};
+  while (!stack.empty() && !w.done) {
+    Frame& f = stack.back();
+    if (f.inside) {
+      f.inside = false;
+      const IconId m = f.m;
+      f.m = link(m, NEXT);
       w.visit(m);
-      if (w.done) return;
-      m = next;
+      continue;
     }
+    if (!f.m) {
+      if (!next_list(f)) stack.pop_back();
+      continue;
+    }
+    if (!w.spend()) break;
+    if (!w.first_time(f.m)) {
+      f.m = 0;
+      continue;
+    }
+    f.inside = true;
+    const IconId m = f.m;
+    stack.push_back(open_frame(m));
   }
 }
 

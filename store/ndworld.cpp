@@ -156,7 +156,15 @@ int nd_file_attach(int file, bool is_library) {
   if (!e) return RM_ERR_BAD_ARGUMENT;
   nd_clear_file_entry(file);
   const RecordId index_id = rm_make_id(file, 1);
-  if (!rm_record_info(index_id, nullptr)) return nd_file_new(file, is_library);
+  if (!rm_record_info(index_id, nullptr)) {
+    // Only a record file holding nothing at all becomes a new piece: one
+    // with records but no index is damaged, and must never be taken for a
+    // temporary file that closing would delete.
+    if (rm_record_count(file) != 0) return TAG_ERR_DAMAGED;
+    int r = nd_file_new(file, is_library);
+    if (r == 0) nd_file_set_temporary(file, false);
+    return r;
+  }
   win::HGLOBAL index = rm_get_record(index_id);
   if (!index) return rm_last_error() ? rm_last_error() : RM_ERR_READ;
   uint32_t size = rm_record_size(index_id, 1);
@@ -174,9 +182,11 @@ int nd_file_attach(int file, bool is_library) {
   uint16_t format = static_cast<uint16_t>(nd_index_slot(file, ND_IX_FORMAT));
   if (format >= 256) nd_set_index_format(file, static_cast<uint16_t>(format >> 8 | format << 8));
 
-  // The slot count and the page records it promises are checked before any
-  // page is read: a page that is not there must not read as free slots that a
-  // later save would fill over the author's icons.
+  // The slot count and the page records it promises are checked, and every
+  // page is read and checked, before the file is handed out: a page that is
+  // not there must not read as free slots that a later save would fill over
+  // the author's icons, and a damaged page must make the file read-only now,
+  // not after the author has made changes that could then not be saved.
   const uint32_t count = nd_slot_count(file);
   if (count == 0 || count > ND_MAX_SLOTS || (count % ND_PAGE_SLOTS != 0 && count != ND_MAX_SLOTS)) {
     release_held(file);
@@ -185,7 +195,11 @@ int nd_file_attach(int file, bool is_library) {
   for (uint32_t p = 0; p * ND_PAGE_SLOTS < count; ++p) {
     for (int k = 0; k < 2; ++k) {
       uint32_t n = nd_index_slot(file, ND_IX_PAGES + 4 * static_cast<int>(p) + k);
-      if (n == 0 || !rm_record_info(rm_make_id(file, n), nullptr)) nd_note_fault(file, RM_ERR_MISSING);
+      if (n == 0 || !rm_record_info(rm_make_id(file, n), nullptr)) {
+        nd_note_fault(file, RM_ERR_MISSING);
+      } else {
+        nd_load_page(file, static_cast<int>(p), k == 1);  // a fault is noted
+      }
     }
   }
   if (nd_icon_type(nd_make_id(file, 1)) == ND_FREE) {
@@ -198,6 +212,17 @@ int nd_file_attach(int file, bool is_library) {
   if (!e->stamps) {
     release_held(file);
     return RM_ERR_MISSING;
+  }
+  // A stamp table shorter than the slot count promises reads as zeros, as a
+  // short index does, so that the file can still be saved whole.
+  uint32_t have = rm_record_size(rm_make_id(file, stamps), 1);
+  if (have > mem_get_size(e->stamps)) have = mem_get_size(e->stamps);
+  if (have < count * 8u) {
+    if (mem_get_size(e->stamps) < count * 8u && !mem_realloc(e->stamps, count * 8u, MEM_MOVABLE_ZERO)) {
+      release_held(file);
+      return RM_ERR_MEMORY;
+    }
+    std::memset(deref(e->stamps) + have, 0, count * 8u - have);
   }
   const uint32_t hashes = nd_index_slot(file, ND_IX_TITLE_HASHES);
   if (hashes && !is_library) e->title_hashes = rm_get_record(rm_make_id(file, hashes));

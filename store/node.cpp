@@ -78,10 +78,10 @@ int check_page(const uint8_t* p, uint32_t size, bool data, int page) {
     if (data) {
       if (tag_check(p + from, n) != 0) return TAG_ERR_DAMAGED;
     } else {
+      if (n < ND_HEADER_BASE) return TAG_ERR_DAMAGED;  // too short to hold the word read below
       uint16_t number = static_cast<uint16_t>(page * ND_PAGE_SLOTS + i);
       const int need = size_for_word(rd32(p + from), number);
-      if (n < ND_HEADER_BASE || static_cast<uint32_t>(need) > n || need > ND_HEADER_MAX)
-        return TAG_ERR_DAMAGED;
+      if (static_cast<uint32_t>(need) > n || need > ND_HEADER_MAX) return TAG_ERR_DAMAGED;
     }
   }
   return 0;
@@ -159,7 +159,8 @@ uint8_t* stamp_entry(IconId id) {
   IconFileEntry* e = nd_file_entry(nd_id_file(id));
   if (!e || !e->stamps || nd_id_number(id) == 0) return nullptr;
   uint32_t at = 8u * nd_id_number(id);
-  uint32_t have = rm_record_size(rm_make_id(nd_id_file(id), nd_index_slot(nd_id_file(id), ND_IX_STAMPS)), 1);
+  // The held table covers every slot: a short stored one is extended at open.
+  uint32_t have = 8u * nd_slot_count(nd_id_file(id));
   if (have > mem_get_size(e->stamps)) have = mem_get_size(e->stamps);
   if (at + 8 > have) return nullptr;
   return deref(e->stamps) + at;
@@ -217,11 +218,25 @@ win::HGLOBAL slot_table_new16(uint32_t n, uint32_t preset, uint32_t bytes) {
   return new_table(2, n, preset, bytes);
 }
 
+namespace {
+// The entry count of a table whose offsets were checked against its block;
+// 0 for a table that is not sound.
+uint32_t checked_count(win::HGLOBAL table, int width) {
+  if (!table || (width != 2 && width != 4)) return 0;
+  const uint32_t size = mem_get_size(table);
+  const uint8_t* p = deref(table);
+  if (!p || size < 2u * width) return 0;
+  const uint32_t head = slot_table_offset(p, width, 0);
+  if (head < 2u * width || head % width != 0) return 0;
+  const uint32_t n = head / width - 1;
+  return slot_table_check(p, size, width, n) == 0 ? n : 0;
+}
+}  // namespace
+
 int slot_table_replace(win::HGLOBAL table, int width, uint32_t i, const void* data, uint32_t length) {
-  if (!table) return 0;
-  uint8_t* p = deref(table);
-  const uint32_t n = slot_table_offset(p, width, 0) / width - 1;
+  const uint32_t n = checked_count(table, width);
   if (i >= n) return 0;
+  uint8_t* p = deref(table);
   const uint32_t from = slot_table_offset(p, width, i), to = slot_table_offset(p, width, i + 1);
   const uint32_t end = slot_table_offset(p, width, n);
   const uint32_t fresh = padded(length);
@@ -260,10 +275,9 @@ int slot_table_set16(win::HGLOBAL table, uint32_t entry, const void* data, uint3
 }
 
 win::HGLOBAL slot_table_get32(win::HGLOBAL table, uint32_t entry) {
-  if (!table) return nullptr;
-  const uint8_t* p = deref(table);
-  const uint32_t n = rd32(p) / 4 - 1;
+  const uint32_t n = checked_count(table, 4);
   if (entry >= n) return nullptr;
+  const uint8_t* p = deref(table);
   uint32_t from = rd32(p + 4 * entry), to = rd32(p + 4 * entry + 4);
   if (to <= from) return nullptr;
   return mem_new_copy(p + from, to - from);
@@ -474,7 +488,10 @@ IconId nd_create_icon(int file, int16_t type, const char* title, uint16_t slot) 
   wr32(header, static_cast<uint32_t>(type) << 28);
   if (!nd_store_header(id, header)) return 0;
   if (!ttl_set_icon_title(id, title ? title : "")) {
-    nd_set_header_word(id, 0);
+    // The type sits in the top byte, which the word setter keeps: store the
+    // zeroed header of a free slot instead.
+    const uint8_t free_header[ND_HEADER_MAX] = {};
+    nd_store_header(id, free_header);
     return 0;
   }
   nd_stamp_now(id);

@@ -257,12 +257,15 @@ TEST_F(DamagedFileTest, AnUnreadableRootPageKeepsTheFileClosed) {
 TEST_F(DamagedFileTest, AnUnreadablePageMakesTheFileReadOnlyInsteadOfFreeSlots) {
   use(kSecondHeaderPage);
   ASSERT_EQ(reopen(1, fixture_name(kSecondHeaderPage)), 0);
-  EXPECT_EQ(nd_file_fault(1), 0);
+  // Known at once, before any icon of the damaged page was touched: no edit
+  // is taken that could not be saved.
+  EXPECT_EQ(nd_file_fault(1), TAG_ERR_DAMAGED);
+  EXPECT_NE(nd_put_block(nd_make_id(1, 8), 5, "x", 1), 0);
+  EXPECT_EQ(nd_get_len(nd_make_id(1, 8), 5), 0);
   const RecordId page1 = rm_make_id(1, nd_index_slot(1, ND_IX_PAGES + 4));
   const Bytes stored = get(page1);
   EXPECT_EQ(nd_icon_type(nd_make_id(1, 7)), ND_MAP);     // the first page is sound
   EXPECT_EQ(nd_icon_type(nd_make_id(1, 300)), ND_FREE);  // unreadable, not made up
-  EXPECT_EQ(nd_file_fault(1), TAG_ERR_DAMAGED);
   // Nothing may be written over the icons that could not be read.
   EXPECT_EQ(nd_create_icon(1, ND_CALC, "", 300), 0u);
   EXPECT_EQ(nd_create_icon(1, ND_CALC, "", 0), 0u);
@@ -277,6 +280,7 @@ TEST_F(DamagedFileTest, AnUnreadablePageMakesTheFileReadOnlyInsteadOfFreeSlots) 
 TEST_F(DamagedFileTest, AnEntryRunningPastItsListIsDamageNotData) {
   use(kDataEntryOverrun);
   ASSERT_EQ(reopen(1, fixture_name(kDataEntryOverrun)), 0);
+  EXPECT_EQ(nd_file_fault(1), TAG_ERR_DAMAGED);  // found at open
   char s[16];
   EXPECT_EQ(nd_get_block(nd_make_id(1, 8), 1001, s, 8), 0);  // read as empty, not read on
   EXPECT_EQ(nd_file_fault(1), TAG_ERR_DAMAGED);
@@ -315,12 +319,92 @@ TEST_F(IconStoreTest, AShortIndexIsExtendedWithZeros) {
   nd_file_release(1);
   damage_record(rm_make_id(1, 1), [](Bytes& b) {
     b.resize(1000);
-    b[900] = 0;
+    b[998] = 0x34;  // the last slot the short index still holds
+    b[999] = 0x12;
   });
   ASSERT_EQ(nd_file_attach(1, false), 0);
+  ASSERT_GE(mem_get_size(nd_file_entry(1)->index), ND_INDEX_SIZE);
+  EXPECT_EQ(nd_index_slot(1, 499), 0x1234u);
   EXPECT_EQ(nd_index_slot(1, 500), 0u);
   EXPECT_EQ(nd_index_slot(1, 605), 0u);
   EXPECT_EQ(nd_icon_type(nd_make_id(1, 2)), ND_MAP);
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  EXPECT_EQ(rm_record_size(rm_make_id(1, 1), 1), ND_INDEX_SIZE);
+  const Bytes stored = get(rm_make_id(1, 1));
+  ASSERT_EQ(stored.size(), ND_INDEX_SIZE);
+  EXPECT_EQ(store_test::get16(stored, 998), 0x1234);
+  EXPECT_EQ(store_test::get16(stored, 1000), 0);
+}
+
+// A stored stamp table shorter than the slot count reads as zeros and is
+// saved whole, keeping the stamps it held.
+TEST_F(IconStoreTest, AShortStampTableIsExtendedWithZeros) {
+  ASSERT_EQ(create(1, "stamps.q5"), 0);
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  const RecordId stamps = rm_make_id(1, nd_index_slot(1, ND_IX_STAMPS));
+  nd_file_release(1);
+  damage_record(stamps, [](Bytes& b) {
+    b.resize(100);
+    store_test::put32(b, 8 * 3, 0xABCD1234u);
+  });
+  ASSERT_EQ(nd_file_attach(1, false), 0);
+  uint32_t t = 1;
+  EXPECT_TRUE(nd_get_mod_time(nd_make_id(1, 200), &t));
+  EXPECT_EQ(t, 0u);
+  ASSERT_TRUE(nd_get_mod_time(nd_make_id(1, 3), &t));
+  EXPECT_EQ(t, 0xABCD1234u);
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  const Bytes stored = get(stamps);
+  ASSERT_EQ(stored.size(), 8u * nd_slot_count(1));
+  EXPECT_EQ(store_test::get32(stored, 8 * 3), 0xABCD1234u);
+  EXPECT_EQ(store_test::get32(stored, 8 * 200), 0u);
+}
+
+// A header entry too short for its word is damage, found without reading
+// past the page: here the last entry of page 1 is two bytes at the record's end.
+TEST_F(IconStoreTest, AHeaderEntryTooShortForItsWordIsDamage) {
+  ASSERT_EQ(create(1, "shortentry.q5"), 0);
+  ASSERT_NE(nd_create_icon(1, ND_CALC, "", 300), 0u);
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  const RecordId h1 = rm_make_id(1, nd_index_slot(1, ND_IX_PAGES + 4));
+  nd_file_release(1);
+  damage_record(h1, [](Bytes& b) {
+    const uint16_t last = store_test::get16(b, 2 * 255);
+    b.resize(last + 2u);
+    store_test::put16(b, 2 * 256, static_cast<uint16_t>(last + 2));
+  });
+  ASSERT_EQ(nd_file_attach(1, false), 0);
+  EXPECT_EQ(nd_file_fault(1), TAG_ERR_DAMAGED);
+  EXPECT_EQ(nd_icon_type(nd_make_id(1, 300)), ND_FREE);
+  EXPECT_EQ(nd_icon_type(nd_make_id(1, 2)), ND_MAP);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IconStoreTest, AFileWithRecordsButNoIndexIsDamagedNotNew) {
+  ASSERT_EQ(create(1, "noindex.q5"), 0);
+  ASSERT_NE(nd_create_icon(1, ND_CALC, "kept", 0), 0u);
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  nd_file_release(1);
+  ASSERT_EQ(rm_delete_record(rm_make_id(1, 1)), 0);
+  ASSERT_EQ(rm_commit(1, 0), 0);
+  ASSERT_EQ(rm_close_file(1), 0);
+  const Bytes before = file_bytes("noindex.q5");
+  ASSERT_FALSE(before.empty());
+
+  EXPECT_EQ(reopen(1, "noindex.q5"), TAG_ERR_DAMAGED);
+  EXPECT_FALSE(nd_file_is_open(1));
+  EXPECT_FALSE(nd_file_is_temporary(1));
+  EXPECT_EQ(file_bytes("noindex.q5"), before);  // neither rebuilt nor deleted
+
+  // A record file holding nothing becomes a new piece, but not a temporary one.
+  ASSERT_EQ(open(2, "empty.q5"), 0);
+  ASSERT_EQ(rm_record_count(2), 0u);
+  ASSERT_EQ(nd_file_attach(2, false), 0);
+  EXPECT_EQ(nd_icon_type(nd_make_id(2, 1)), ND_MAP);
+  EXPECT_FALSE(nd_file_is_temporary(2));
 }
 
 }  // namespace

@@ -202,4 +202,47 @@ TEST(SlotTable, EntriesMoveTheOffsetsBehindThemOnly) {
   mem_free(s);
 }
 
+// A table read from a file is checked against its block before any entry is
+// read or moved: a bad first offset or one past the block fails cleanly.
+TEST(SlotTable, ATableWithBadOffsetsIsRefusedNotUsed) {
+  auto bad32 = [](uint32_t at, uint32_t value) {
+    win::HGLOBAL t = slot_table_new32(4, 4, 2);  // offsets 20 22 24 26 28, 28 bytes
+    uint8_t* p = static_cast<uint8_t*>(mem_deref(t));
+    for (int i = 0; i < 4; ++i) p[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    return t;
+  };
+  struct Case {
+    const char* what;
+    uint32_t at, value;
+  } cases[] = {
+      {"first offset 0", 0, 0},
+      {"first offset not a whole entry", 0, 21},
+      {"end past the block", 16, 400},
+      {"an offset running backwards", 8, 21},
+      {"first offset past the block", 0, 4000},
+  };
+  for (const Case& c : cases) {
+    win::HGLOBAL t = bad32(c.at, c.value);
+    ASSERT_TRUE(t);
+    const Bytes before(static_cast<uint8_t*>(mem_deref(t)), static_cast<uint8_t*>(mem_deref(t)) + 28);
+    win::HGLOBAL data = mem_new_copy("abcd", 4);
+    EXPECT_EQ(slot_table_get32(t, 1), win::HGLOBAL()) << c.what;
+    EXPECT_EQ(slot_table_set32(t, 1, data, 4), win::HGLOBAL()) << c.what;
+    EXPECT_EQ(slot_table_replace(t, 4, 0, "ab", 2), 0) << c.what;
+    EXPECT_EQ(mem_get_size(t), 28u) << c.what;
+    EXPECT_EQ(Bytes(static_cast<uint8_t*>(mem_deref(t)), static_cast<uint8_t*>(mem_deref(t)) + 28), before)
+        << c.what;
+    mem_free(data);
+    mem_free(t);
+  }
+  win::HGLOBAL s = slot_table_new16(4, 4, 2);
+  ASSERT_TRUE(s);
+  static_cast<uint8_t*>(mem_deref(s))[0] = 0;
+  EXPECT_EQ(slot_table_set16(s, 1, "x", 1), 0);
+  mem_free(s);
+  win::HGLOBAL good = slot_table_new32(4, 4, 2);
+  EXPECT_EQ(slot_table_replace(good, 4, 3, "ab", 2), 1);  // the sound table still takes entries
+  mem_free(good);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The icon tree: walks in every mode, navigation, grouping and relations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -129,6 +130,49 @@ TEST_F(TreeTest, AWalkOverLinksInACircleEnds) {
   Names seen = walk((*this)["A"], 0);
   EXPECT_LE(seen.size(), 4u * nd_slot_count(1) + 8);
   EXPECT_GT(seen.size(), 2u);
+}
+
+int count_visit(IconId id, void* user) {
+  auto* counts = static_cast<std::vector<int>*>(user);
+  ++(*counts)[nd_id_number(id)];
+  return 1;
+}
+
+// Tree walks over a damaged file of the largest size: an icon that is its own
+// first child, and a chain of first children as deep as the file has slots.
+TEST_F(IconStoreTest, TreeWalksOverLoopedOrDeepLinksEndAndVisitEachIconOnce) {
+  ASSERT_EQ(create(1, "loops.q5"), 0);
+  ASSERT_TRUE(nd_grow_slots(1, ND_MAX_SLOTS));
+  ASSERT_EQ(nd_slot_count(1), ND_MAX_SLOTS);
+  const IconId a = nd_create_icon(1, ND_MAP, "A", 0);
+  ASSERT_NE(a, 0u);
+  nd_set_header_link(a, 2, nd_id_number(a));
+  ASSERT_EQ(nd_first_child(a), a);
+  for (int mode : {1, 7, 8, 9}) {
+    for (bool pruned : {false, true}) {
+      std::vector<int> counts(ND_MAX_SLOTS + 1, 0);
+      if (pruned) {
+        nd_walk_pruned(a, mode, count_visit, &counts);
+      } else {
+        nd_walk(a, mode, count_visit, &counts);
+      }
+      EXPECT_LE(*std::max_element(counts.begin(), counts.end()), 1) << "mode " << mode;
+      EXPECT_EQ(counts[nd_id_number(a)], mode == 7 || mode == 9 ? 1 : 0) << "mode " << mode;
+    }
+  }
+
+  // Free slots keep their links too: 8 -> 9 -> ... -> 32766 -> 8 as first
+  // children below A.
+  nd_set_header_link(a, 2, 8);
+  for (uint32_t n = 8; n + 1 < ND_MAX_SLOTS; ++n) nd_set_header_link(nd_make_id(1, n), 2, n + 1);
+  nd_set_header_link(nd_make_id(1, ND_MAX_SLOTS - 1), 2, 8);
+  for (int mode : {1, 8}) {
+    std::vector<int> counts(ND_MAX_SLOTS + 1, 0);
+    nd_walk(a, mode, count_visit, &counts);
+    EXPECT_LE(*std::max_element(counts.begin(), counts.end()), 1) << "mode " << mode;
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), 1), static_cast<long>(ND_MAX_SLOTS - 8))
+        << "mode " << mode;
+  }
 }
 
 TEST_F(TreeTest, NavigationAndRelations) {
