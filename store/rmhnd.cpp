@@ -353,8 +353,10 @@ int rm_open_file(const RecordFileOpen* request) {
 int rm_commit(int slot, int compaction) {
   g_rm_error = 0;
   RmSlot* s = rm_open_slot(slot);
+  // A slot that lost its file (a compacted copy that could not be opened
+  // again) must say so rather than report saves that write nothing.
+  if (s && s->broken && (s->flags & RM_SLOT_CHANGED)) return rm_fail(RM_ERR_DAMAGED);
   if (!s || !rm_slot_writable(s) || !(s->flags & RM_SLOT_CHANGED)) return 0;
-  if (s->broken) return rm_fail(RM_ERR_DAMAGED);
   const bool copy_compaction = compaction == 2 && !(s->flags & RM_SLOT_UNPROTECTED) && !s->memory_file;
   // 1. The signature block.
   if (s->check) {

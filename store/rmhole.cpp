@@ -610,8 +610,11 @@ int rm_compact_by_copy(RmSlot* s) {
     if (reopened == 0) {
       s->file = again;
       s->has_file = true;
-    } else if (r == 0) {
-      r = reopened;
+    } else {
+      // The committed state is on disk, but this slot can no longer write:
+      // every later commit fails loudly instead of writing nothing.
+      s->broken = true;
+      if (r == 0) r = reopened;
     }
   }
   if (r != 0) {
