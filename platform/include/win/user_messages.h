@@ -322,5 +322,4 @@ constexpr UINT CS_BYTEALIGNCLIENT = 0x1000;
 constexpr UINT CS_BYTEALIGNWINDOW = 0x2000;
 constexpr UINT CS_GLOBALCLASS = 0x4000;
 
-
 }  // namespace win
