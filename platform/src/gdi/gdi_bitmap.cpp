@@ -363,6 +363,7 @@ HBITMAP CreateDIBSection(HDC h, const BITMAPINFO* info, UINT usage, void** bits,
   if (f.bpp <= 8) {
     s = std::make_shared<Surface>(f.width, f.height, f.bpp);
     s->colors = f.colors;
+    s->dib_colors = true;
   } else if (f.bpp == 16 && (f.masks[0] == 0x7C00 || f.masks[0] == 0xF800) && f.masks[2] == 0x1F) {
     s = std::make_shared<Surface>(f.width, f.height, 16);
     s->r565 = f.masks[0] == 0xF800;

@@ -50,12 +50,12 @@ Converter::Converter(Dc* dd, const Surface* dst, Dc* sd, const Surface* src) {
     identity = true;
     return;
   }
-  if (src->bpp == 1 && dst->bpp != 1) {
+  if (src->bpp == 1 && dst->bpp != 1 && !src->dib_colors) {
     // Mono to colour: 0 takes the text colour, 1 the background colour.
     lut = {device_color(dd, dst, dd->st.text_color), device_color(dd, dst, dd->st.bk_color)};
     return;
   }
-  if (dst->bpp == 1 && src->bpp != 1) {
+  if (dst->bpp == 1 && src->bpp != 1 && !dst->dib_colors) {
     // Colour to mono: the source DC's background colour becomes 1.
     to_mono = true;
     Dc* bd = sd ? sd : dd;
@@ -102,8 +102,14 @@ bool blit(Dc* dd, Surface* ds, RECT dr, const Surface* ss, Dc* sd, RECT sr, uint
   // dr and sr in surface coordinates; negative extents mirror.
   bool mirror_x = (dr.right < dr.left) != (sr.right < sr.left);
   bool mirror_y = (dr.bottom < dr.top) != (sr.bottom < sr.top);
-  dr = rect_normal(dr);
-  sr = rect_normal(sr);
+  // A negative extent covers the pixels from its origin backwards.
+  auto norm = [](RECT r) {
+    if (r.right < r.left) r = {r.right + 1, r.top, r.left + 1, r.bottom};
+    if (r.bottom < r.top) r = {r.left, r.bottom + 1, r.right, r.top + 1};
+    return r;
+  };
+  dr = norm(dr);
+  sr = norm(sr);
   int dw = dr.right - dr.left, dh = dr.bottom - dr.top;
   int sw = sr.right - sr.left, sh = sr.bottom - sr.top;
   if (dw <= 0 || dh <= 0) return true;
@@ -136,6 +142,7 @@ bool blit(Dc* dd, Surface* ds, RECT dr, const Surface* ss, Dc* sd, RECT sr, uint
     copy.r565 = ss->r565;
     copy.system_palette = ss->system_palette;
     copy.colors = ss->colors;
+    copy.dib_colors = ss->dib_colors;
     for (int y = inside.top; y < inside.bottom; ++y)
       std::memcpy(copy.row(y - inside.top), ss->row(y) + inside.left,
                   static_cast<size_t>(inside.right - inside.left) * 4);

@@ -672,7 +672,8 @@ int GetObjectA(HGDIOBJ h, int size, void* out) {
       bm.bmPlanes = 1;
       bm.bmWidthBytes = ((s.width * s.bpp + 15) / 16) * 2;
       if (o->bitmap->section) {
-        bm.bmWidthBytes = ((s.width * s.bpp + 31) / 32) * 4;
+        bm.bmWidthBytes = ((s.width * o->bitmap->section_bits + 31) / 32) * 4;
+        bm.bmBitsPixel = static_cast<WORD>(o->bitmap->section_bits);
         bm.bmBits = o->bitmap->bits;
       }
       return give(&bm, sizeof bm);

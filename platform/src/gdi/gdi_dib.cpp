@@ -162,6 +162,7 @@ bool parse_dib(const void* info, size_t avail, UINT usage, Dc* d, DibFormat* f) 
 Surface surface_for_dib(const DibFormat& f, int w, int h) {
   Surface s(w, h, f.bpp <= 8 ? f.bpp : 32);
   if (f.bpp <= 8) s.colors = f.colors;
+  s.dib_colors = true;
   return s;
 }
 

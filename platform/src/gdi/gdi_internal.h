@@ -26,6 +26,7 @@ struct Surface {
   int bpp = 32;
   bool r565 = true;              // 16 bits: 5-6-5 rather than 5-5-5
   bool system_palette = false;   // indexed by the display's system palette
+  bool dib_colors = false;       // a DIB's pixels: 1-bit ones use their table
   std::vector<uint32_t> colors;  // colour table of an indexed surface
   std::vector<uint32_t> px;
   bool dirty = false;
