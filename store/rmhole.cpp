@@ -604,6 +604,11 @@ int rm_compact_by_copy(RmSlot* s) {
     s->has_file = false;
     if (!win::MoveFileExA(temp, s->path, win::MOVEFILE_REPLACE_EXISTING)) {
       r = rm_system_error(RM_ERR_SHORT_WRITE);
+    } else {
+      // Until the folder is flushed a power cut could bring the old file
+      // back under commits made to the new one: the next commit flushes it
+      // first when it cannot be flushed now.
+      s->folder_unflushed = rmf_flush_folder(s->path) != 0;
     }
     RmFileHandle again{};
     int reopened = rmf_open(s->path, true, &again);

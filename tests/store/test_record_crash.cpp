@@ -1,7 +1,8 @@
 // Commits interrupted at every write: a scripted run of puts, deletes and
 // commits is failed at its n-th write (and, separately, cut off there as a
-// power loss would), for every n; reopened, the file must hold exactly the
-// records of the last commit that completed or of the one under way.
+// power loss would, under every policy of what the disk cache loses), for
+// every n; reopened, the file must hold exactly the records of the last
+// commit that completed or of the one under way.
 #include <map>
 
 #include "store_test_util.h"
@@ -119,7 +120,8 @@ struct RecordCrashTest : StoreTest {
   // Returns the first n whose fault came after the script's last write. With
   // a limit, every n up to it is run (a retried commit hides whether the
   // fault struck).
-  int sweep(int mode, Fault fault, bool retry, int limit = 0) {
+  int sweep(int mode, Fault fault, bool retry, int limit = 0,
+            win::test::PowerCutPolicy policy = win::test::PowerCutPolicy::kKeepAll) {
     make_start();
     const std::vector<State> states = committed_states();
     int n = 1;
@@ -132,20 +134,25 @@ struct RecordCrashTest : StoreTest {
       } else {
         // A power loss tears a write at a sector boundary: the cut write
         // keeps nothing, or its first sector.
-        win::test::power_cut_at_write(n, n % 2 ? 512u : 0u);
+        win::test::power_cut_at_write(n, n % 2 ? 512u : 0u, policy, static_cast<uint32_t>(n));
       }
       bool all_ok = false;
       int done = run(mode, retry, &all_ok);
       bool cut = win::test::power_is_cut();
+      // A script that got through is followed by a power cut all the same:
+      // what it committed must already be on the disk.
+      if (fault == Fault::kPowerCut && !cut) win::test::cut_power_now();
       win::test::clear_write_faults();
       rm_shutdown();
       if (rm_startup() != 1) return 0;
       State got;
-      EXPECT_TRUE(reopen(&got)) << "mode " << mode << " write " << n;
+      const int p = static_cast<int>(policy);
+      EXPECT_TRUE(reopen(&got)) << "mode " << mode << " policy " << p << " write " << n;
       const State& before = states[done];
       const State& after = states[std::min<size_t>(done + 1, states.size() - 1)];
-      EXPECT_TRUE(got == before || got == after) << "mode " << mode << " write " << n << ": " << done
-                                                 << " commits done, " << got.size() << " records";
+      EXPECT_TRUE(got == before || got == after)
+          << "mode " << mode << " policy " << p << " write " << n << ": " << done << " commits done, "
+          << got.size() << " records";
       if (all_ok && !cut) {
         // Every commit went through, retried or not.
         EXPECT_EQ(got, states.back()) << "mode " << mode << " write " << n;
@@ -176,14 +183,28 @@ TEST_F(RecordCrashTest, FailedCommitsThatAreTriedAgain) {
     sweep(mode, Fault::kFailWrite, true, writes);
   }
 }
-TEST_F(RecordCrashTest, PowerCutsWithoutCompaction) {
-  sweep(0, Fault::kPowerCut, false);
+using win::test::PowerCutPolicy;
+
+struct RecordPowerCutTest : RecordCrashTest, ::testing::WithParamInterface<PowerCutPolicy> {};
+
+TEST_P(RecordPowerCutTest, WithoutCompaction) {
+  sweep(0, Fault::kPowerCut, false, 0, GetParam());
 }
-TEST_F(RecordCrashTest, PowerCutsCompactingNewSpace) {
-  sweep(1, Fault::kPowerCut, false);
+TEST_P(RecordPowerCutTest, CompactingNewSpace) {
+  sweep(1, Fault::kPowerCut, false, 0, GetParam());
 }
-TEST_F(RecordCrashTest, PowerCutsCompactingTheWholeFile) {
-  sweep(2, Fault::kPowerCut, false);
+TEST_P(RecordPowerCutTest, CompactingTheWholeFile) {
+  sweep(2, Fault::kPowerCut, false, 0, GetParam());
 }
+
+std::string policy_name(const ::testing::TestParamInfo<PowerCutPolicy>& info) {
+  static const char* const names[] = {"KeepAll", "DropAll", "KeepNewest", "Reorder"};
+  return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(CachePolicies, RecordPowerCutTest,
+                         ::testing::Values(PowerCutPolicy::kKeepAll, PowerCutPolicy::kDropAll,
+                                           PowerCutPolicy::kKeepNewest, PowerCutPolicy::kReorder),
+                         policy_name);
 
 }  // namespace
