@@ -227,7 +227,9 @@ int write_changed_record(RmSlot* s, RmCacheEntry* c) {
   e->stored_size = n;
   e->packing = packing;
   e->byte_order = 1;
-  c->flags &= static_cast<uint8_t>(~RM_CACHE_CHANGED);
+  // The changed mark stays until the commit completes: a commit that fails
+  // later on (a compaction that overwrote the record's place) is retried
+  // by writing the record again.
   return 0;
 }
 
@@ -455,6 +457,9 @@ int rm_commit(int slot, int compaction) {
   r = rm_build_free_list(slot, 0, 0);
   RecordInfo* dir = rm_dir_entries(s);
   for (uint32_t i = 0; i < s->dir_count; ++i) dir[i].flags &= static_cast<uint16_t>(~RM_ENTRY_CHANGED);
+  rm_for_each_cached(
+      slot, [](uint16_t, void*, RmCacheEntry* c) { c->flags &= static_cast<uint8_t>(~RM_CACHE_CHANGED); },
+      nullptr);
   rm_drop_slot_records(slot, true);
   h.dir_position = 0;
   if (r != 0) return rm_fail(r);

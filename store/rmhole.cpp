@@ -104,6 +104,19 @@ struct Region {
   uint32_t size;
 };
 
+// Whether every record at or behind `start` has a changed copy in the cache
+// that a commit writes at its place again.
+bool all_rewritable_from(RmSlot* s, uint32_t start) {
+  const RecordInfo* dir = rm_dir_entries(s);
+  for (uint32_t i = 0; i < s->dir_count; ++i) {
+    if (dir[i].stored_size == 0 || dir[i].position < start) continue;
+    uint16_t index = rm_cache_find(rm_make_id(s->number, dir[i].number), nullptr);
+    const RmCacheEntry* c = index ? rm_cache_entry(index) : nullptr;
+    if (!c || !(c->flags & RM_CACHE_CHANGED) || !c->block) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int rm_reset_free_list(int slot) {
@@ -439,7 +452,10 @@ int rm_compact(int slot, int mode) {
   }
   mem_free_locked(buffer);
   if (r != 0) {
-    s->broken = true;
+    // The entries still name the places the copy may have overwritten. When
+    // the cache holds a changed copy of every record there, the next commit
+    // writes them all again; otherwise the slot commits nothing more.
+    if (!all_rewritable_from(s, start)) s->broken = true;
     sort_by_size(s);
     return rm_fail(r);
   }

@@ -34,15 +34,16 @@ const std::vector<Op> kStart = {
     {Op::kCommit, 0, 0, 0, 0},
 };
 // Small records early on fill the holes of the starting file, which must
-// never include space the starting state still names.
+// never include space the starting state still names; record 20 outgrowing
+// its first place leaves a hole in the new space for compaction to close.
 const std::vector<Op> kScript = {
-    {Op::kPut, 24, -1, 400, 30},  {Op::kPut, 25, -1, 250, 32},  {Op::kPut, 26, -1, 600, 34},
-    {Op::kPut, 27, 35, 800, 36},  {Op::kPut, 28, -1, 120, 38},  {Op::kPut, 3, 41, 1500, 11},
-    {Op::kPut, 5, 36, 517, 12},   {Op::kDelete, 7, 0, 0, 0},    {Op::kPut, 20, -1, 20000, 14},
-    {Op::kPut, 21, -1, 300, 15},  {Op::kDelete, 21, 0, 0, 0},   {Op::kPut, 4, 35, 30000, 17},
-    {Op::kCommit, 0, 0, 0, 0},    {Op::kPut, 22, -1, 700, 18},  {Op::kDelete, 1, 0, 0, 0},
-    {Op::kPut, 3, 41, 90, 19},    {Op::kPut, 8, -1, 20000, 20}, {Op::kDelete, 2, 0, 0, 0},
-    {Op::kPut, 23, 35, 5000, 21}, {Op::kCommit, 0, 0, 0, 0},
+    {Op::kPut, 24, -1, 400, 30},  {Op::kPut, 25, -1, 250, 32},   {Op::kPut, 26, -1, 600, 34},
+    {Op::kPut, 27, 35, 800, 36},  {Op::kPut, 28, -1, 120, 38},   {Op::kPut, 3, 41, 1500, 11},
+    {Op::kPut, 5, 36, 517, 12},   {Op::kDelete, 7, 0, 0, 0},     {Op::kPut, 20, -1, 20000, 14},
+    {Op::kPut, 21, -1, 300, 15},  {Op::kPut, 20, -1, 21000, 16}, {Op::kDelete, 21, 0, 0, 0},
+    {Op::kPut, 4, 35, 30000, 17}, {Op::kCommit, 0, 0, 0, 0},     {Op::kPut, 22, -1, 700, 18},
+    {Op::kDelete, 1, 0, 0, 0},    {Op::kPut, 3, 41, 90, 19},     {Op::kPut, 8, -1, 20000, 20},
+    {Op::kDelete, 2, 0, 0, 0},    {Op::kPut, 23, 35, 5000, 21},  {Op::kCommit, 0, 0, 0, 0},
 };
 
 // The committed states the script passes through: before it, and after each
@@ -79,8 +80,9 @@ struct RecordCrashTest : StoreTest {
     start_file = file_bytes("s.qcr");
   }
 
-  // Runs the script until an operation fails. With `retry`, a failed commit
-  // is tried once more (a fault of the failing kind strikes only once).
+  // Runs the script until an operation fails. With `retry`, a failed
+  // operation is tried once more (a fault of the failing kind strikes only
+  // once).
   // Returns the number of commits that reported success.
   int run(int mode, bool retry, bool* all_ok) {
     *all_ok = false;
@@ -88,13 +90,12 @@ struct RecordCrashTest : StoreTest {
     int done = 0;
     for (const Op& op : kScript) {
       int r = 0;
-      if (op.kind == Op::kPut) r = put(rm_make_id(1, op.number), op.type, content(op));
-      if (op.kind == Op::kDelete) r = rm_delete_record(rm_make_id(1, op.number));
-      if (op.kind == Op::kCommit) {
-        r = rm_commit(1, mode);
-        if (r != 0 && retry) r = rm_commit(1, mode);
-        if (r == 0) ++done;
+      for (int attempt = 0; attempt < (retry ? 2 : 1) && (attempt == 0 || r != 0); ++attempt) {
+        if (op.kind == Op::kPut) r = put(rm_make_id(1, op.number), op.type, content(op));
+        if (op.kind == Op::kDelete) r = rm_delete_record(rm_make_id(1, op.number));
+        if (op.kind == Op::kCommit) r = rm_commit(1, mode);
       }
+      if (op.kind == Op::kCommit && r == 0) ++done;
       if (r != 0) {
         rm_close_file(1);
         return done;
@@ -153,6 +154,11 @@ struct RecordCrashTest : StoreTest {
       EXPECT_TRUE(got == before || got == after)
           << "mode " << mode << " policy " << p << " write " << n << ": " << done << " commits done, "
           << got.size() << " records";
+      // A fault of the failing kind strikes once: a commit tried again
+      // after it must go through, whatever step it struck.
+      if (retry && fault == Fault::kFailWrite) {
+        EXPECT_TRUE(all_ok) << "mode " << mode << " write " << n << ": a retried commit still failed";
+      }
       if (all_ok && !cut) {
         // Every commit went through, retried or not.
         EXPECT_EQ(got, states.back()) << "mode " << mode << " write " << n;
