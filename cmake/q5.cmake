@@ -8,6 +8,15 @@ function(q5_subsystem name)
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC platform ZLIB::ZLIB)
+  q5_product_boundary(${name})
+endfunction()
+
+# q5_product_boundary(target): the target's own sources (product code
+# outside platform/) are compiled with cmake/boundary.h forced in, which
+# poisons the C library calls the platform layer stands in for. Test
+# programs, whose frameworks call getenv, are exempt.
+function(q5_product_boundary target)
+  target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/cmake/boundary.h)
 endfunction()
 
 # q5_add_resources(target dir): compiles the text resource sources of dir
