@@ -8,7 +8,3 @@ int sysvar_table_init() {
 int sysfunc_table_init() {
   return 1;
 }
-int list_tables_init() {
-  return 1;
-}
-void list_tables_free() {}

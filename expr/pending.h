@@ -10,5 +10,3 @@
 
 int sysvar_table_init();
 int sysfunc_table_init();
-int list_tables_init();
-void list_tables_free();
