@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "platform/src/kernel_internal.h"
+#include "platform/src/kernel/kernel_internal.h"
 
 namespace kernel_test {
 

@@ -1,0 +1,633 @@
+// Open files and folder searches over POSIX: the kernel object table, the
+// handle calls, and the write-fault hooks that tests use to prove crash
+// safety.
+#include "kernel/kernel_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "kernel/kernel_path.h"
+#include "win/kernel_testing.h"
+
+namespace win {
+
+namespace {
+
+enum class Kind { None, File, Find };
+
+struct Object {
+  Kind kind = Kind::None;
+  uint16_t gen = 0;
+  int fd = -1;
+  DWORD access = 0;  // GENERIC_READ / GENERIC_WRITE
+  bool delete_on_close = false;
+  std::string host;
+  std::vector<WIN32_FIND_DATAA> hits;
+  size_t next = 0;
+};
+
+// Handle layout: low 16 bits the index (1 and up), bits 16-30 the
+// generation, bit 31 clear (so that the value is a positive HFILE too).
+constexpr uint32_t kMaxObjects = 0xFFFF;
+
+struct Objects {
+  std::mutex mu;
+  std::vector<std::unique_ptr<Object>> slots{1};
+};
+
+Objects& objects() {
+  static Objects* o = new Objects;
+  return *o;
+}
+
+HANDLE add_object(std::unique_ptr<Object> obj) {
+  Objects& t = objects();
+  std::lock_guard<std::mutex> lock(t.mu);
+  size_t index = 0;
+  for (size_t i = 1; i < t.slots.size(); ++i) {
+    if (t.slots[i]->kind == Kind::None) {
+      index = i;
+      break;
+    }
+  }
+  if (index == 0) {
+    if (t.slots.size() > kMaxObjects) {
+      SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+      return INVALID_HANDLE_VALUE;
+    }
+    index = t.slots.size();
+    t.slots.push_back(std::make_unique<Object>());
+  }
+  uint16_t gen = static_cast<uint16_t>((t.slots[index]->gen % 0x7FFF) + 1);
+  obj->gen = gen;
+  t.slots[index] = std::move(obj);
+  return HANDLE((static_cast<uint32_t>(gen) << 16) | static_cast<uint32_t>(index));
+}
+
+// The object of a handle (of the kind asked for), or null with
+// ERROR_INVALID_HANDLE. Objects are only used on the program's thread.
+Object* find_object(HANDLE h, Kind kind) {
+  Objects& t = objects();
+  std::lock_guard<std::mutex> lock(t.mu);
+  uint32_t index = h.v & 0xFFFF;
+  uint32_t gen = (h.v >> 16) & 0x7FFF;
+  if ((h.v & 0x80000000u) == 0 && index != 0 && index < t.slots.size()) {
+    Object* o = t.slots[index].get();
+    if (o->kind == kind && o->gen == gen) return o;
+  }
+  SetLastError(ERROR_INVALID_HANDLE);
+  return nullptr;
+}
+
+void drop_object(HANDLE h) {
+  Objects& t = objects();
+  std::lock_guard<std::mutex> lock(t.mu);
+  uint32_t index = h.v & 0xFFFF;
+  uint16_t gen = t.slots[index]->gen;
+  t.slots[index] = std::make_unique<Object>();
+  t.slots[index]->gen = gen;
+}
+
+// Write faults.
+struct Faults {
+  std::mutex mu;
+  int countdown = 0;  // the n-th write from now fails; 0: none armed
+  bool power = false;
+  uint32_t keep = 0;
+  bool dead = false;
+};
+
+Faults& faults() {
+  static Faults* f = new Faults;
+  return *f;
+}
+
+enum class Fault { None, Fail, Cut };
+
+Fault next_write_fault(uint32_t* keep) {
+  Faults& f = faults();
+  std::lock_guard<std::mutex> lock(f.mu);
+  if (f.dead) return Fault::Fail;
+  if (f.countdown > 0 && --f.countdown == 0) {
+    if (f.power) {
+      f.dead = true;
+      *keep = f.keep;
+      return Fault::Cut;
+    }
+    return Fault::Fail;
+  }
+  return Fault::None;
+}
+
+constexpr uint64_t kEpochDiff = 11644473600ull;  // seconds from 1601 to 1970
+
+FILETIME to_filetime(int64_t sec, int64_t nsec) {
+  uint64_t t = (static_cast<uint64_t>(sec + static_cast<int64_t>(kEpochDiff)) * 10000000ull) +
+               static_cast<uint64_t>(nsec / 100);
+  return FILETIME{static_cast<DWORD>(t & 0xFFFFFFFF), static_cast<DWORD>(t >> 32)};
+}
+
+timespec from_filetime(const FILETIME& ft) {
+  uint64_t t = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  int64_t sec = static_cast<int64_t>(t / 10000000ull) - static_cast<int64_t>(kEpochDiff);
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(sec);
+  ts.tv_nsec = static_cast<long>((t % 10000000ull) * 100);
+  return ts;
+}
+
+// Wildcard match of code page 1252 texts without regard to case.
+bool wild(const char* p, const char* n) {
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*n) {
+    if (*p == '*') {
+      star = p++;
+      resume = n;
+    } else if (*p == '?' || (*p && cp1252_upper(static_cast<unsigned char>(*p)) ==
+                                       cp1252_upper(static_cast<unsigned char>(*n)))) {
+      ++p;
+      ++n;
+    } else if (star) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '*') ++p;
+  return *p == '\0';
+}
+
+}  // namespace
+
+bool power_cut_refuses() {
+  Faults& f = faults();
+  std::lock_guard<std::mutex> lock(f.mu);
+  if (!f.dead) return false;
+  SetLastError(ERROR_WRITE_FAULT);
+  return true;
+}
+
+void fill_find_data(const struct stat& st, const std::string& name_cp1252, WIN32_FIND_DATAA* d) {
+  *d = WIN32_FIND_DATAA{};
+  d->dwFileAttributes = attributes_of(st, name_cp1252);
+  d->ftCreationTime = to_filetime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  d->ftLastAccessTime = to_filetime(st.st_atim.tv_sec, st.st_atim.tv_nsec);
+  d->ftLastWriteTime = to_filetime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  if (!S_ISDIR(st.st_mode)) {
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    d->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    d->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFF);
+  }
+  copy_out(name_cp1252, d->cFileName, MAX_PATH);
+}
+
+DWORD attributes_of(const struct stat& st, const std::string& name_cp1252) {
+  DWORD a = 0;
+  if (S_ISDIR(st.st_mode)) {
+    a |= FILE_ATTRIBUTE_DIRECTORY;
+  } else {
+    a |= FILE_ATTRIBUTE_ARCHIVE;
+    if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
+  }
+  if (name_cp1252.size() > 1 && name_cp1252[0] == '.' && name_cp1252 != "..") a |= FILE_ATTRIBUTE_HIDDEN;
+  return a;
+}
+
+bool name_matches(const std::string& pattern, const std::string& name) {
+  if (pattern == "*" || pattern == "*.*") return true;
+  bool has_dot = name.find('.') != std::string::npos;
+  if (pattern.size() > 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 && !has_dot &&
+      wild(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str())) {
+    return true;
+  }
+  if (pattern.size() > 1 && pattern.back() == '.' && pattern.find_first_not_of('.') != std::string::npos) {
+    std::string p = pattern;
+    while (!p.empty() && p.back() == '.') p.pop_back();
+    return !has_dot && wild(p.c_str(), name.c_str());
+  }
+  return wild(pattern.c_str(), name.c_str());
+}
+
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, SECURITY_ATTRIBUTES* /*security*/,
+                   DWORD disposition, DWORD flags, HANDLE /*template_file*/) {
+  if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::string host = host_path(name);
+  if (host.empty()) return INVALID_HANDLE_VALUE;
+  return create_file_host(host, access, disposition, flags);
+}
+
+HANDLE create_file_host(const std::string& host, DWORD access, DWORD disposition, DWORD flags) {
+  if (access & GENERIC_ALL) access |= GENERIC_READ | GENERIC_WRITE;
+  const bool want_write = (access & GENERIC_WRITE) != 0;
+  const bool want_read = (access & GENERIC_READ) != 0;
+  if (disposition == TRUNCATE_EXISTING && !want_write) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  struct stat st;
+  const bool exists = ::stat(host.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode) && !(flags & FILE_FLAG_BACKUP_SEMANTICS)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (exists && disposition == CREATE_NEW) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!exists && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING)) {
+    set_error_from_errno(ENOENT, &host);
+    return INVALID_HANDLE_VALUE;
+  }
+  const bool truncate = exists && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
+  if (exists && !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR) && (want_write || truncate)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  const bool create = !exists;
+  if ((create || truncate) && power_cut_refuses()) return INVALID_HANDLE_VALUE;
+  if (create) ensure_special_folder_for(host);
+
+  int oflags = O_CLOEXEC;
+  if (exists && S_ISDIR(st.st_mode)) {
+    oflags |= O_RDONLY | O_DIRECTORY;
+  } else if (want_write || truncate) {
+    oflags |= O_RDWR;
+  } else {
+    oflags |= O_RDONLY;
+  }
+  if (create) oflags |= O_CREAT | O_EXCL;
+  if (truncate) oflags |= O_TRUNC;
+  mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  int fd = ::open(host.c_str(), oflags, mode);
+  if (fd < 0 && errno == EACCES && !want_write && !want_read && !create && !truncate) {
+    fd = ::open(host.c_str(), O_PATH | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    set_error_from_errno(errno, &host, ErrnoOp::CreateNew);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto obj = std::make_unique<Object>();
+  obj->kind = Kind::File;
+  obj->fd = fd;
+  obj->access = access & (GENERIC_READ | GENERIC_WRITE);
+  obj->delete_on_close = (flags & FILE_FLAG_DELETE_ON_CLOSE) != 0;
+  obj->host = host;
+  HANDLE h = add_object(std::move(obj));
+  if (h == INVALID_HANDLE_VALUE) {
+    ::close(fd);
+    return h;
+  }
+  SetLastError(exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
+                                                                                      : ERROR_SUCCESS);
+  return h;
+}
+
+BOOL ReadFile(HANDLE h, void* buffer, DWORD count, DWORD* read, void* /*overlapped*/) {
+  if (read) *read = 0;
+  Object* o = find_object(h, Kind::File);
+  if (!o) return FALSE;
+  if (!(o->access & GENERIC_READ)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (count && !buffer) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  DWORD done = 0;
+  while (done < count) {
+    ssize_t n = ::read(o->fd, static_cast<char*>(buffer) + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      if (read) *read = done;
+      set_error_from_errno(e, nullptr, ErrnoOp::Read);
+      return FALSE;
+    }
+    if (n == 0) break;
+    done += static_cast<DWORD>(n);
+  }
+  if (read) *read = done;
+  return TRUE;
+}
+
+BOOL WriteFile(HANDLE h, const void* buffer, DWORD count, DWORD* written, void* /*overlapped*/) {
+  if (written) *written = 0;
+  Object* o = find_object(h, Kind::File);
+  if (!o) return FALSE;
+  if (!(o->access & GENERIC_WRITE)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (count && !buffer) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  uint32_t keep = 0;
+  Fault fault = next_write_fault(&keep);
+  if (fault == Fault::Fail) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+  }
+  DWORD limit = fault == Fault::Cut ? std::min<DWORD>(count, keep) : count;
+  DWORD done = 0;
+  while (done < limit) {
+    ssize_t n = ::write(o->fd, static_cast<const char*>(buffer) + done, limit - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (written) *written = done;
+      set_error_from_errno(errno, nullptr, ErrnoOp::Write);
+      return FALSE;
+    }
+    if (n == 0) {
+      if (written) *written = done;
+      SetLastError(ERROR_DISK_FULL);
+      return FALSE;
+    }
+    done += static_cast<DWORD>(n);
+  }
+  if (written) *written = done;
+  if (fault == Fault::Cut) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE h, LONG distance, LONG* distance_high, DWORD method) {
+  Object* o = find_object(h, Kind::File);
+  if (!o) return INVALID_SET_FILE_POINTER;
+  int whence = method == FILE_BEGIN     ? SEEK_SET
+               : method == FILE_CURRENT ? SEEK_CUR
+               : method == FILE_END     ? SEEK_END
+                                        : -1;
+  if (whence < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  int64_t dist =
+      distance_high
+          ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distance_high)) << 32) |
+                                 static_cast<uint32_t>(distance))
+          : static_cast<int64_t>(distance);
+  off_t base = 0;
+  if (whence == SEEK_CUR) base = ::lseek(o->fd, 0, SEEK_CUR);
+  if (whence == SEEK_END) {
+    struct stat st;
+    base = ::fstat(o->fd, &st) == 0 ? st.st_size : -1;
+  }
+  if (base < 0) {
+    set_error_from_errno(errno);
+    return INVALID_SET_FILE_POINTER;
+  }
+  int64_t target = static_cast<int64_t>(base) + dist;
+  if (target < 0) {
+    SetLastError(ERROR_NEGATIVE_SEEK);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (!distance_high && target > 0xFFFFFFFFll) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (::lseek(o->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
+    set_error_from_errno(errno);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (distance_high) *distance_high = static_cast<LONG>(static_cast<uint64_t>(target) >> 32);
+  DWORD low = static_cast<DWORD>(static_cast<uint64_t>(target) & 0xFFFFFFFF);
+  if (low == INVALID_SET_FILE_POINTER) SetLastError(ERROR_SUCCESS);
+  return low;
+}
+
+DWORD GetFileSize(HANDLE h, DWORD* size_high) {
+  Object* o = find_object(h, Kind::File);
+  if (!o) return INVALID_FILE_SIZE;
+  struct stat st;
+  if (::fstat(o->fd, &st) != 0) {
+    set_error_from_errno(errno);
+    return INVALID_FILE_SIZE;
+  }
+  uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+  if (size_high) *size_high = static_cast<DWORD>(size >> 32);
+  DWORD low = static_cast<DWORD>(size & 0xFFFFFFFF);
+  if (low == INVALID_FILE_SIZE) SetLastError(ERROR_SUCCESS);
+  return low;
+}
+
+BOOL SetEndOfFile(HANDLE h) {
+  Object* o = find_object(h, Kind::File);
+  if (!o) return FALSE;
+  if (!(o->access & GENERIC_WRITE)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (power_cut_refuses()) return FALSE;
+  off_t pos = ::lseek(o->fd, 0, SEEK_CUR);
+  if (pos < 0 || ::ftruncate(o->fd, pos) != 0) {
+    set_error_from_errno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE h) {
+  Object* o = find_object(h, Kind::File);
+  if (!o) return FALSE;
+  if (!(o->access & GENERIC_WRITE)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  uint32_t keep = 0;
+  if (next_write_fault(&keep) != Fault::None) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+  }
+  if (::fsync(o->fd) != 0) {
+    set_error_from_errno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CloseHandle(HANDLE h) {
+  Object* o = find_object(h, Kind::File);
+  if (!o) return FALSE;
+  int fd = o->fd;
+  bool unlink_it = o->delete_on_close;
+  std::string host = o->host;
+  drop_object(h);
+  ::close(fd);
+  if (unlink_it) {
+    Faults& f = faults();
+    std::lock_guard<std::mutex> lock(f.mu);
+    if (!f.dead) ::unlink(host.c_str());
+  }
+  return TRUE;
+}
+
+BOOL GetFileTime(HANDLE h, FILETIME* creation, FILETIME* last_access, FILETIME* last_write) {
+  Object* o = find_object(h, Kind::File);
+  if (!o) return FALSE;
+  struct stat st;
+  if (::fstat(o->fd, &st) != 0) {
+    set_error_from_errno(errno);
+    return FALSE;
+  }
+  if (creation) *creation = to_filetime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  if (last_access) *last_access = to_filetime(st.st_atim.tv_sec, st.st_atim.tv_nsec);
+  if (last_write) *last_write = to_filetime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  return TRUE;
+}
+
+BOOL SetFileTime(HANDLE h, const FILETIME* /*creation*/, const FILETIME* last_access,
+                 const FILETIME* last_write) {
+  Object* o = find_object(h, Kind::File);
+  if (!o) return FALSE;
+  if (power_cut_refuses()) return FALSE;
+  timespec ts[2];
+  ts[0].tv_sec = ts[1].tv_sec = 0;
+  ts[0].tv_nsec = ts[1].tv_nsec = UTIME_OMIT;
+  if (last_access) ts[0] = from_filetime(*last_access);
+  if (last_write) ts[1] = from_filetime(*last_write);
+  if (::futimens(o->fd, ts) != 0) {
+    set_error_from_errno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+FILETIME filetime_from_unix(int64_t sec, int64_t nsec) {
+  return to_filetime(sec, nsec);
+}
+timespec unix_from_filetime(const FILETIME& ft) {
+  return from_filetime(ft);
+}
+
+// ---------------------------------------------------------------------------
+// Folder searches
+
+HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
+  WinPath p;
+  if (!data) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!parse_windows_path(pattern, &p, true)) return INVALID_HANDLE_VALUE;
+  std::string folder, last;
+  if (!resolve_parent(pattern, &folder, &last)) return INVALID_HANDLE_VALUE;
+  if (last.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) {
+    set_error_from_errno(errno, &folder);
+    return INVALID_HANDLE_VALUE;
+  }
+  const bool at_root = p.parts.size() <= 1;
+  auto obj = std::make_unique<Object>();
+  obj->kind = Kind::Find;
+  std::string name;
+  while (dirent* e = ::readdir(d)) {
+    bool dots = std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0;
+    if (dots && at_root) continue;
+    if (!utf8_to_cp1252_exact(e->d_name, &name) || name.size() >= MAX_PATH) continue;
+    // Names that Windows cannot spell are left out.
+    if (!dots &&
+        (name.find_first_of("\\:*?\"<>|") != std::string::npos ||
+         std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 32; }))) {
+      continue;
+    }
+    if (!name_matches(last, name)) continue;
+    std::string full = folder == "/" ? "/" + std::string(e->d_name) : folder + "/" + e->d_name;
+    struct stat est;
+    if (::stat(full.c_str(), &est) != 0 && ::lstat(full.c_str(), &est) != 0) continue;
+    WIN32_FIND_DATAA fd;
+    fill_find_data(est, name, &fd);
+    obj->hits.push_back(fd);
+  }
+  ::closedir(d);
+  if (obj->hits.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::sort(obj->hits.begin(), obj->hits.end(), [](const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
+    int c = compare_nocase(a.cFileName, b.cFileName);
+    return c != 0 ? c < 0 : std::strcmp(a.cFileName, b.cFileName) < 0;
+  });
+  *data = obj->hits[0];
+  obj->next = 1;
+  HANDLE h = add_object(std::move(obj));
+  if (h != INVALID_HANDLE_VALUE) SetLastError(ERROR_SUCCESS);
+  return h;
+}
+
+BOOL FindNextFileA(HANDLE h, WIN32_FIND_DATAA* data) {
+  Object* o = find_object(h, Kind::Find);
+  if (!o) return FALSE;
+  if (o->next >= o->hits.size()) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  if (data) *data = o->hits[o->next];
+  ++o->next;
+  return TRUE;
+}
+
+BOOL FindClose(HANDLE h) {
+  if (!find_object(h, Kind::Find)) return FALSE;
+  drop_object(h);
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+
+void test::fail_nth_write(int n) {
+  Faults& f = faults();
+  std::lock_guard<std::mutex> lock(f.mu);
+  f.countdown = n > 0 ? n : 0;
+  f.power = false;
+}
+
+void test::power_cut_at_write(int n, uint32_t bytes_kept) {
+  Faults& f = faults();
+  std::lock_guard<std::mutex> lock(f.mu);
+  f.countdown = n > 0 ? n : 1;
+  f.power = true;
+  f.keep = bytes_kept;
+}
+
+void test::clear_write_faults() {
+  Faults& f = faults();
+  std::lock_guard<std::mutex> lock(f.mu);
+  f.countdown = 0;
+  f.power = false;
+  f.dead = false;
+}
+
+bool test::power_is_cut() {
+  Faults& f = faults();
+  std::lock_guard<std::mutex> lock(f.mu);
+  return f.dead;
+}
+
+}  // namespace win

@@ -1,0 +1,25 @@
+// Helpers shared by the kernel's file sources.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <string>
+
+#include "kernel/kernel_internal.h"
+
+namespace win {
+
+// The Windows attributes of a host file (name in code page 1252).
+DWORD attributes_of(const struct stat& st, const std::string& name_cp1252);
+void fill_find_data(const struct stat& st, const std::string& name_cp1252, WIN32_FIND_DATAA* d);
+// Windows name pattern matching ('*', '?', "*.*", trailing ".*" and ".").
+bool name_matches(const std::string& pattern, const std::string& name);
+FILETIME filetime_from_unix(int64_t sec, int64_t nsec);
+timespec unix_from_filetime(const FILETIME& ft);
+// The ELF shared-object test on a host path (ERROR_BAD_EXE_FORMAT when not).
+bool loadable_host_file(const std::string& host);
+// CreateFileA on a host path.
+HANDLE create_file_host(const std::string& host, DWORD access, DWORD disposition, DWORD flags);
+
+}  // namespace win

@@ -1,0 +1,371 @@
+// Inside the window services: the tables of classes, windows, menus,
+// accelerators and icons, the message queue, timers, the keyboard and mouse
+// state, shared by the user_*.cpp files and the backends.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gdi/gdi_internal.h"
+#include "win/user.h"
+#include "win/user_testing.h"
+
+namespace win::user {
+
+// A table of objects known by 32-bit handles: the slot index in the low 16
+// bits, a generation (1 to 0x7FFF) in the high bits, so that a stale handle
+// never reaches an object that took over its slot.
+template <class T>
+class HandleTable {
+ public:
+  uint32_t add(std::unique_ptr<T> obj) {
+    uint32_t index = 0;
+    if (!free_.empty() && (slots_.size() >= 0xFFFF || free_.size() > 64)) {
+      index = free_.front();
+      free_.pop_front();
+    } else if (slots_.size() < 0xFFFF) {
+      if (slots_.empty()) slots_.emplace_back();  // index 0 is never used
+      index = static_cast<uint32_t>(slots_.size());
+      slots_.emplace_back();
+    } else {
+      return 0;
+    }
+    Slot& s = slots_[index];
+    s.gen = static_cast<uint16_t>(s.gen % 0x7FFF + 1);
+    s.obj = std::move(obj);
+    return index | (static_cast<uint32_t>(s.gen) << 16);
+  }
+  T* get(uint32_t h) const {
+    uint32_t index = h & 0xFFFF;
+    uint32_t gen = h >> 16;
+    if (index == 0 || index >= slots_.size() || gen == 0) return nullptr;
+    const Slot& s = slots_[index];
+    return s.gen == gen ? s.obj.get() : nullptr;
+  }
+  std::unique_ptr<T> remove(uint32_t h) {
+    if (!get(h)) return nullptr;
+    uint32_t index = h & 0xFFFF;
+    std::unique_ptr<T> out = std::move(slots_[index].obj);
+    free_.push_back(index);
+    return out;
+  }
+  // Handles of every live object, in slot order.
+  std::vector<uint32_t> handles() const {
+    std::vector<uint32_t> out;
+    for (size_t i = 1; i < slots_.size(); ++i)
+      if (slots_[i].obj)
+        out.push_back(static_cast<uint32_t>(i) | (static_cast<uint32_t>(slots_[i].gen) << 16));
+    return out;
+  }
+  void clear() {
+    // Generations are kept so that handles from before stay stale.
+    for (size_t i = 1; i < slots_.size(); ++i)
+      if (slots_[i].obj) {
+        slots_[i].obj.reset();
+        free_.push_back(static_cast<uint32_t>(i));
+      }
+  }
+
+ private:
+  struct Slot {
+    uint16_t gen = 0;
+    std::unique_ptr<T> obj;
+  };
+  std::vector<Slot> slots_;
+  std::deque<uint32_t> free_;
+};
+
+// ---------------------------------------------------------------------------
+// Classes and windows
+
+struct WndClass {
+  ATOM atom = 0;
+  std::string name;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  int cls_extra = 0;
+  int wnd_extra = 0;
+  HINSTANCE instance;
+  HICON icon;
+  HICON icon_small;
+  HCURSOR cursor;
+  HBRUSH background;
+  // The menu name as given: a number (menu_id) or a text.
+  uintptr_t menu_id = 0;
+  std::string menu_name;
+  bool has_menu = false;
+  std::vector<uint8_t> extra;
+  int windows = 0;
+  bool system = false;
+  LPCSTR menu_name_ptr() const {
+    if (!has_menu) return nullptr;
+    return menu_name.empty() ? MAKEINTRESOURCE(menu_id) : menu_name.c_str();
+  }
+};
+
+struct Window {
+  HWND hwnd;
+  WndClass* cls = nullptr;
+  WNDPROC proc = nullptr;
+  DWORD style = 0;
+  DWORD exstyle = 0;
+  HINSTANCE instance;
+  UINT_PTR id = 0;
+  HMENU menu;
+  HMENU sysmenu;
+  HWND parent;  // the desktop for top-level windows
+  HWND owner;
+  std::vector<HWND> children;  // z-order, top first
+  RECT rect{};                 // in the parent's client coordinates
+  RECT client{};               // relative to the window's top-left corner
+  RECT normal{};               // the restored rectangle (parent coordinates)
+  POINT min_pos{-1, -1};
+  POINT max_pos{-1, -1};
+  bool restore_to_max = false;
+  std::string text;
+  std::vector<uint8_t> extra;
+  LONG_PTR userdata = 0;
+
+  // Painting: the update area (client coordinates) as one rectangle.
+  RECT update{};
+  bool erase_pending = false;
+  bool nc_pending = false;
+  bool internal_paint = false;
+  bool painted = false;  // BeginPaint was called during this WM_PAINT
+  bool redraw = true;    // WM_SETREDRAW
+
+  bool destroying = false;
+  bool alive = false;  // WM_NCCREATE answered
+  HWND last_active_popup;
+
+  std::unique_ptr<gdi::Surface> surface;  // top-level windows only
+  void* host = nullptr;                   // the backend's window
+};
+
+Window* wnd(HWND h);           // null for bad handles (no error set)
+Window* win_or_error(HWND h);  // sets ERROR_INVALID_WINDOW_HANDLE
+HWND desktop();
+bool is_top_level(const Window* w);  // a child of the desktop
+Window* top_level_of(Window* w);
+// Whether the window and its ancestors are visible.
+bool visible(const Window* w);
+// The window's rectangle and client area in screen coordinates.
+RECT screen_rect(const Window* w);
+RECT screen_client(const Window* w);
+POINT client_origin_screen(const Window* w);
+// The window's rectangle relative to its top-level window's rectangle, where
+// its surface starts.
+RECT surface_rect(const Window* w);
+RECT surface_client(const Window* w);
+// The visible part of the window's client area (or whole window) on the
+// surface of its top-level window, after clipping by the ancestors, and by
+// children and siblings where the styles ask for it.
+gdi::Region visible_region(Window* w, bool whole_window);
+gdi::Surface* surface_for(HWND top);
+// The frame thickness, caption and menu heights that the style gives.
+struct NcMetrics {
+  int border = 0;  // each side
+  int edge = 0;    // the client edge inside the border
+  int caption = 0;
+  int menu = 0;
+};
+NcMetrics nc_metrics(DWORD style, DWORD exstyle, bool has_menu);
+bool has_menu_bar(const Window* w);
+// Computes the client rectangle for a window rectangle (both in parent
+// coordinates) through WM_NCCALCSIZE.
+RECT calc_client(Window* w, const RECT& wnd_rect);
+LRESULT call_proc(Window* w, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT send(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+void zorder_insert(Window* parent, HWND w, HWND after);
+void zorder_remove(Window* parent, HWND w);
+// The top-level windows in z-order.
+std::vector<HWND> top_levels();
+// Procedures as 32-bit tokens for the LONG forms.
+LONG proc_token(WNDPROC p);
+WNDPROC proc_from_value(uintptr_t v);
+WndClass* find_class(LPCSTR name, HINSTANCE instance);
+void destroy_all_windows();
+void reset_classes();
+
+// Positions and activation (user_pos.cpp).
+void activate(HWND w, WORD how);  // null deactivates the program
+void after_hide(Window* w);       // activation and focus after hiding
+void minmax_info(Window* w, MINMAXINFO* mmi);
+// Minimizes or maximizes a hidden window without showing it.
+void take_state_hidden(Window* w, int state);
+void set_window_pos_internal(Window* w, HWND after, int x, int y, int cx, int cy, UINT flags);
+LRESULT nc_hit_test(Window* w, POINT screen);
+void focus_cleanup_for_destroy(Window* w);
+
+// ---------------------------------------------------------------------------
+// Painting (user_paint.cpp)
+
+void invalidate(Window* w, const RECT* r, bool erase, bool children);
+void validate(Window* w, const RECT* r, bool children);
+// The first window needing WM_PAINT under the filter, or null.
+HWND next_paint_window(HWND filter);
+bool any_paint_pending();
+void paint_now(Window* w, bool children);
+void present_dirty(bool force);
+
+// ---------------------------------------------------------------------------
+// Menus and accelerators (user_menu.cpp)
+
+struct MenuItem {
+  UINT flags = 0;  // MF_ state and kind bits
+  UINT_PTR id = 0;
+  HMENU popup;
+  std::string text;
+  uintptr_t data = 0;  // bitmap or owner-draw value
+};
+struct Menu {
+  bool popup = false;
+  bool system = false;
+  std::vector<MenuItem> items;
+};
+Menu* menu(HMENU h);
+HMENU make_system_menu(bool child);
+// Finds an item by command (searching pop-ups) or by position.
+MenuItem* find_item(HMENU m, UINT item, UINT flags, HMENU* owner_menu, int* position);
+void reset_menus();
+void reset_accels();
+
+// ---------------------------------------------------------------------------
+// Icons and cursors (user_misc.cpp)
+
+void reset_icons();
+// The IDC_ number of a system cursor, 0 for others.
+int stock_cursor_id(HCURSOR c);
+
+// ---------------------------------------------------------------------------
+// The queue (user_queue.cpp)
+
+struct InputEvent {
+  enum Kind { KEY, MOUSE_MOVE, MOUSE_DOWN, MOUSE_UP, MOUSE_WHEEL } kind = KEY;
+  // Keys
+  UINT vk = 0;        // VK_SHIFT, VK_CONTROL, VK_MENU for either side
+  UINT state_vk = 0;  // the key itself (VK_LSHIFT ...) for the state table
+  LPARAM lparam = 0;
+  bool sys = false;
+  bool down = false;
+  // Mouse
+  int button = 0;  // 0 left, 1 right, 2 middle
+  POINT pt{};
+  int wheel = 0;
+  WPARAM key_flags = 0;  // MK_ bits at the time of the event
+  DWORD time = 0;
+  // The message once the event was given its window (mouse events are
+  // hit-tested only once).
+  bool resolved = false;
+  MSG msg{};
+};
+
+struct Timer {
+  HWND hwnd;
+  UINT_PTR id = 0;
+  TIMERPROC proc = nullptr;
+  UINT elapse = 0;
+  DWORD due = 0;
+};
+
+void post_input(const InputEvent& e);
+void remove_messages_of(HWND w);
+void kill_timers_of(HWND w);
+void reset_queue();
+// Milliseconds until the earliest timer is due (0 when one is due now),
+// 0xFFFFFFFF when there is none.
+DWORD time_to_next_timer();
+// Handles SIGINT/SIGTERM noted by the backend: WM_CLOSE to every top-level
+// window, or WM_QUIT when there is none.
+void handle_termination_request();
+
+// ---------------------------------------------------------------------------
+// Keyboard and mouse (user_input.cpp, user_layout.cpp)
+
+// Builds the key message of a key going down or up and queues it; updates
+// the asynchronous key state.
+void input_key(UINT vk, bool down, bool extended, UINT scan);
+// The keypad key for the character ('0'..'9', '.', '*', '+', '-', '/', or
+// '\r' for Enter) as the keypad sends it with the current Num Lock state.
+void input_keypad(char key, bool down);
+void input_mouse_move(POINT screen);
+void input_mouse_button(int button, bool down, POINT screen);
+void input_mouse_wheel(int delta, POINT screen);
+// Resolves a mouse event to its window and message (sending WM_NCHITTEST,
+// WM_MOUSEACTIVATE and WM_SETCURSOR); false when it is dropped.
+bool resolve_mouse(InputEvent& e);
+bool resolve_key(InputEvent& e);
+// The key state once a message is taken from the queue.
+void apply_taken_input(const InputEvent& e);
+void reset_input();
+BYTE* sync_keys();
+BYTE* async_keys();
+UINT scan_code_of(UINT vk, bool* extended);
+// The key of a scan code; `specific` gives VK_LSHIFT and such.
+UINT vk_of_scan(UINT scan, bool extended, bool specific);
+WPARAM mouse_key_flags(const BYTE* keys);
+
+struct Layout;
+const Layout* layout_by_name(const char* name);
+const Layout* current_layout();
+void set_layout(const Layout* l);
+// The characters a key gives: 0 none, 1 a character, 2 two (the pending
+// accent, then the key's character), -1 a dead key (now pending). Uses and
+// changes the dead-key state.
+int key_to_chars(UINT vk, const BYTE* keys, bool sys_context, unsigned char out[2]);
+void reset_dead_key();
+// The key and modifier state (1 Shift, 2 Ctrl, 4 Alt) that types ch, with
+// the dead key needed first (0 when none) for composed characters.
+bool char_to_keys(unsigned char ch, UINT* vk, int* mods, UINT* dead_vk, int* dead_mods);
+
+// ---------------------------------------------------------------------------
+// Screen and colours
+
+struct Screen {
+  int width = 1024;
+  int height = 768;
+  int dpi = 96;
+  int bits = 32;
+  RECT work{0, 0, 1024, 768};
+};
+Screen& screen();
+void reset_sys_colors();
+
+// ---------------------------------------------------------------------------
+// Program-wide state
+
+struct MouseState {
+  POINT pos{};
+  HWND last_click_wnd;
+  int last_click_button = -1;
+  DWORD last_click_time = 0;
+  POINT last_click_pt{};
+  bool last_was_double = false;
+  LRESULT last_click_hit = 0;
+  UINT dbl_time = 500;
+};
+
+struct State {
+  HandleTable<Window> windows;
+  std::vector<std::unique_ptr<WndClass>> classes;
+  ATOM next_atom = 0xC000;
+  HWND desktop;
+  HWND active;
+  HWND focus;
+  HWND capture;
+  int cascade = 0;
+  MouseState mouse;
+  HCURSOR cursor;
+  int cursor_count = 0;
+  bool in_menu_keys = false;  // Alt went down alone (for SC_KEYMENU)
+  std::function<bool(WPARAM*)> idle_hook;
+  std::vector<test::MessageBoxRecord> boxes;
+  std::deque<int> box_answers;
+};
+State& st();
+
+}  // namespace win::user

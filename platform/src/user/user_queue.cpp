@@ -1,0 +1,457 @@
+// The message queue: posted and sent messages, input, WM_QUIT, WM_PAINT and
+// WM_TIMER in that order, and timers.
+#include <algorithm>
+#include <deque>
+
+#include "backends/backend.h"
+#include "kernel/kernel_internal.h"
+#include "user/user_internal.h"
+#include "win/kernel.h"
+
+namespace win::user {
+
+namespace {
+
+struct Queue {
+  std::deque<MSG> posted;
+  std::deque<InputEvent> input;
+  uint64_t next_input_id = 1;
+  std::deque<uint64_t> input_ids;
+  bool quit = false;
+  WPARAM quit_code = 0;
+  std::vector<Timer> timers;
+  UINT_PTR next_timer_id = 1;
+  DWORD msg_time = 0;
+  POINT msg_pos{};
+  UINT new_bits = 0;
+  std::vector<std::string> registered;
+};
+
+Queue& q() {
+  static Queue* s = new Queue;
+  return *s;
+}
+
+const HWND kThreadOnly{0xFFFFFFFFu};
+
+bool hwnd_matches(HWND filter, HWND h) {
+  if (!filter) return true;
+  if (filter == kThreadOnly) return !h;
+  return h == filter || IsChild(filter, h);
+}
+
+bool range_matches(UINT first, UINT last, UINT msg) {
+  if (first == 0 && last == 0) return true;
+  if (first <= last) return msg >= first && msg <= last;
+  // A reversed range takes everything outside it... as no range at all.
+  return true;
+}
+
+UINT bits_of(const InputEvent& e) {
+  switch (e.kind) {
+    case InputEvent::KEY:
+      return QS_KEY;
+    case InputEvent::MOUSE_MOVE:
+      return QS_MOUSEMOVE;
+    default:
+      return QS_MOUSEBUTTON;
+  }
+}
+
+bool due(const Timer& t, DWORD now) {
+  return static_cast<int32_t>(now - t.due) >= 0;
+}
+
+bool take_posted(MSG* msg, HWND filter, UINT first, UINT last, UINT remove) {
+  Queue& s = q();
+  for (auto it = s.posted.begin(); it != s.posted.end(); ++it) {
+    if (!hwnd_matches(filter, it->hwnd) || !range_matches(first, last, it->message)) continue;
+    *msg = *it;
+    if (remove & PM_REMOVE) s.posted.erase(it);
+    return true;
+  }
+  return false;
+}
+
+bool take_input(MSG* msg, HWND filter, UINT first, UINT last, UINT remove) {
+  Queue& s = q();
+  for (size_t i = 0; i < s.input.size(); ++i) {
+    uint64_t id = s.input_ids[i];
+    if (!s.input[i].resolved) {
+      InputEvent e = s.input[i];
+      bool keep = e.kind == InputEvent::KEY ? resolve_key(e) : resolve_mouse(e);
+      // Window procedures ran meanwhile: find the event again.
+      auto pos = std::find(s.input_ids.begin(), s.input_ids.end(), id);
+      if (pos == s.input_ids.end()) return false;
+      i = static_cast<size_t>(pos - s.input_ids.begin());
+      if (!keep) {
+        // Dropped input still changes the key state (a click that
+        // activated a window and was eaten, for example).
+        apply_taken_input(s.input[i]);
+        s.input.erase(s.input.begin() + static_cast<long>(i));
+        s.input_ids.erase(s.input_ids.begin() + static_cast<long>(i));
+        --i;
+        continue;
+      }
+      e.resolved = true;
+      s.input[i] = e;
+    }
+    const InputEvent& e = s.input[i];
+    if (!hwnd_matches(filter, e.msg.hwnd) || !range_matches(first, last, e.msg.message)) continue;
+    *msg = e.msg;
+    if (remove & PM_REMOVE) {
+      InputEvent taken = e;
+      s.input.erase(s.input.begin() + static_cast<long>(i));
+      s.input_ids.erase(s.input_ids.begin() + static_cast<long>(i));
+      apply_taken_input(taken);
+    }
+    return true;
+  }
+  return false;
+}
+
+bool take_timer(MSG* msg, HWND filter, UINT first, UINT last, UINT remove) {
+  if (!range_matches(first, last, WM_TIMER)) return false;
+  Queue& s = q();
+  DWORD now = GetTickCount();
+  for (Timer& t : s.timers) {
+    if (!due(t, now) || !hwnd_matches(filter, t.hwnd)) continue;
+    *msg = MSG{t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), now, st().mouse.pos};
+    if (remove & PM_REMOVE) t.due = now + t.elapse;
+    return true;
+  }
+  return false;
+}
+
+bool peek(MSG* msg, HWND filter, UINT first, UINT last, UINT remove) {
+  Queue& s = q();
+  backend::current().pump(0);
+  if (backend::take_termination_request()) handle_termination_request();
+  MSG m{};
+  bool found = take_posted(&m, filter, first, last, remove) || take_input(&m, filter, first, last, remove);
+  if (!found && s.quit && range_matches(first, last, WM_QUIT)) {
+    m = MSG{HWND(), WM_QUIT, s.quit_code, 0, GetTickCount(), st().mouse.pos};
+    if (remove & PM_REMOVE) s.quit = false;
+    found = true;
+  }
+  if (!found && range_matches(first, last, WM_PAINT) && filter != kThreadOnly) {
+    if (HWND h = next_paint_window(filter)) {
+      m = MSG{h, WM_PAINT, 0, 0, GetTickCount(), st().mouse.pos};
+      found = true;
+    }
+  }
+  if (!found) {
+    present_dirty(false);
+    found = take_timer(&m, filter, first, last, remove);
+  }
+  if (!found) return false;
+  if (msg) *msg = m;
+  s.msg_time = m.time;
+  s.msg_pos = m.pt;
+  return true;
+}
+
+// Waits for something to arrive; false when the idle hook ends the loop.
+bool idle_wait(WPARAM* exit_code) {
+  present_dirty(true);
+  State& s = st();
+  if (s.idle_hook) {
+    WPARAM code = 0;
+    if (!s.idle_hook(&code)) {
+      *exit_code = code;
+      return false;
+    }
+    return true;
+  }
+  backend::current().pump(time_to_next_timer());
+  return true;
+}
+
+}  // namespace
+
+void post_input(const InputEvent& e) {
+  Queue& s = q();
+  // Mouse moves that were not taken yet are merged, as Windows does.
+  if (e.kind == InputEvent::MOUSE_MOVE && !s.input.empty() && s.input.back().kind == InputEvent::MOUSE_MOVE &&
+      !s.input.back().resolved) {
+    s.input.back() = e;
+    return;
+  }
+  s.input.push_back(e);
+  s.input_ids.push_back(s.next_input_id++);
+  s.new_bits |= bits_of(e);
+}
+
+void remove_messages_of(HWND h) {
+  Queue& s = q();
+  s.posted.erase(std::remove_if(s.posted.begin(), s.posted.end(), [&](const MSG& m) { return m.hwnd == h; }),
+                 s.posted.end());
+  for (InputEvent& e : s.input)
+    if (e.resolved && e.msg.hwnd == h) {
+      e.resolved = false;
+      e.msg = MSG{};
+    }
+}
+
+void kill_timers_of(HWND h) {
+  auto& t = q().timers;
+  t.erase(std::remove_if(t.begin(), t.end(), [&](const Timer& x) { return x.hwnd == h && h; }), t.end());
+}
+
+bool has_timers() {
+  return !q().timers.empty();
+}
+
+DWORD time_to_next_timer() {
+  Queue& s = q();
+  if (s.timers.empty()) return 0xFFFFFFFFu;
+  DWORD now = GetTickCount();
+  DWORD best = 0xFFFFFFFFu;
+  for (const Timer& t : s.timers) {
+    if (due(t, now)) return 0;
+    best = std::min(best, t.due - now);
+  }
+  return best;
+}
+
+void handle_termination_request() {
+  std::vector<HWND> tops = top_levels();
+  if (tops.empty()) {
+    PostQuitMessage(0);
+    return;
+  }
+  for (HWND t : tops) PostMessageA(t, WM_CLOSE, 0, 0);
+}
+
+void reset_queue() {
+  Queue& s = q();
+  s.posted.clear();
+  s.input.clear();
+  s.input_ids.clear();
+  s.quit = false;
+  s.quit_code = 0;
+  s.timers.clear();
+  s.next_timer_id = 1;
+  s.msg_time = 0;
+  s.msg_pos = {};
+  s.new_bits = 0;
+}
+
+}  // namespace win::user
+
+namespace win {
+using namespace win::user;
+
+BOOL PostMessageA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  Queue& s = q();
+  if (h == HWND_BROADCAST) {
+    for (HWND t : top_levels()) PostMessageA(t, msg, wp, lp);
+    return TRUE;
+  }
+  if (h && !win_or_error(h)) return FALSE;
+  s.posted.push_back(MSG{h, msg, wp, lp, GetTickCount(), st().mouse.pos});
+  s.new_bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+  return TRUE;
+}
+
+BOOL PostThreadMessageA(DWORD, UINT msg, WPARAM wp, LPARAM lp) {
+  return PostMessageA(HWND(), msg, wp, lp);
+}
+
+LRESULT SendMessageA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (h == HWND_BROADCAST) {
+    for (HWND t : top_levels()) send(t, msg, wp, lp);
+    return 0;
+  }
+  Window* w = win_or_error(h);
+  if (!w) return 0;
+  return call_proc(w, msg, wp, lp);
+}
+
+BOOL SendNotifyMessageA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (h != HWND_BROADCAST && !win_or_error(h)) return FALSE;
+  SendMessageA(h, msg, wp, lp);
+  return TRUE;
+}
+
+void PostQuitMessage(int exit_code) {
+  q().quit = true;
+  q().quit_code = static_cast<WPARAM>(exit_code);
+}
+
+BOOL PeekMessageA(MSG* msg, HWND h, UINT first, UINT last, UINT remove) {
+  if (h && h != kThreadOnly && !wnd(h)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  return peek(msg, h, first, last, remove) ? TRUE : FALSE;
+}
+
+BOOL GetMessageA(MSG* msg, HWND h, UINT first, UINT last) {
+  if (!msg) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  if (h && h != kThreadOnly && !wnd(h)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return -1;
+  }
+  for (;;) {
+    if (peek(msg, h, first, last, PM_REMOVE)) return msg->message == WM_QUIT ? 0 : 1;
+    WPARAM code = 0;
+    if (!idle_wait(&code)) {
+      *msg = MSG{HWND(), WM_QUIT, code, 0, GetTickCount(), st().mouse.pos};
+      return 0;
+    }
+    if (h && h != kThreadOnly && !wnd(h)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return -1;
+    }
+  }
+}
+
+BOOL WaitMessage() {
+  if (peek(nullptr, HWND(), 0, 0, PM_NOREMOVE)) return TRUE;
+  WPARAM code = 0;
+  return idle_wait(&code) ? TRUE : FALSE;
+}
+
+LRESULT DispatchMessageA(const MSG* msg) {
+  if (!msg) return 0;
+  if (msg->message == WM_TIMER && msg->lParam) {
+    auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+    // Only procedures of live timers are called.
+    for (const Timer& t : q().timers)
+      if (t.proc == proc && t.id == msg->wParam && t.hwnd == msg->hwnd) {
+        proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+        return 0;
+      }
+    return 0;
+  }
+  if (!msg->hwnd) return 0;
+  Window* w = win_or_error(msg->hwnd);
+  if (!w) return 0;
+  if (msg->message == WM_PAINT) {
+    HWND h = w->hwnd;
+    w->painted = false;
+    LRESULT r = call_proc(w, WM_PAINT, msg->wParam, msg->lParam);
+    w = wnd(h);
+    // A procedure that does not paint would be sent WM_PAINT for ever.
+    if (w && !w->painted) validate(w, nullptr, false);
+    return r;
+  }
+  return call_proc(w, msg->message, msg->wParam, msg->lParam);
+}
+
+LONG GetMessageTime() {
+  return static_cast<LONG>(q().msg_time);
+}
+
+DWORD GetMessagePos() {
+  POINT p = q().msg_pos;
+  return MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
+}
+
+LPARAM GetMessageExtraInfo() {
+  return 0;
+}
+
+BOOL InSendMessage() {
+  return FALSE;
+}
+
+BOOL ReplyMessage(LRESULT) {
+  return FALSE;
+}
+
+BOOL IsDialogMessageA(HWND, MSG*) {
+  // Dialog boxes and their keyboard interface (Tab, arrows, Enter, Escape,
+  // mnemonics) arrive with the dialog manager; until then no window is a
+  // dialog and no message is taken.
+  return FALSE;
+}
+
+UINT RegisterWindowMessageA(LPCSTR name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  auto& r = q().registered;
+  for (size_t i = 0; i < r.size(); ++i)
+    if (equal_nocase(r[i], name)) return static_cast<UINT>(0xC000 + i);
+  if (r.size() >= 0x3FFF) {
+    SetLastError(ERROR_NO_SYSTEM_RESOURCES);
+    return 0;
+  }
+  r.emplace_back(name);
+  return static_cast<UINT>(0xC000 + r.size() - 1);
+}
+
+DWORD GetQueueStatus(UINT flags) {
+  Queue& s = q();
+  UINT now = 0;
+  if (!s.posted.empty()) now |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+  for (const InputEvent& e : s.input) now |= bits_of(e);
+  DWORD tick = GetTickCount();
+  for (const Timer& t : s.timers)
+    if (due(t, tick)) now |= QS_TIMER;
+  if (any_paint_pending()) now |= QS_PAINT;
+  UINT added = s.new_bits & flags;
+  s.new_bits &= ~flags;
+  return MAKELONG(static_cast<WORD>(added), static_cast<WORD>(now & flags));
+}
+
+BOOL GetInputState() {
+  for (const InputEvent& e : q().input)
+    if (e.kind == InputEvent::KEY || e.kind == InputEvent::MOUSE_DOWN || e.kind == InputEvent::MOUSE_UP)
+      return TRUE;
+  return FALSE;
+}
+
+UINT_PTR SetTimer(HWND h, UINT_PTR id, UINT elapse, TIMERPROC proc) {
+  Queue& s = q();
+  if (h && !win_or_error(h)) return 0;
+  elapse = std::clamp(elapse, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
+  DWORD now = GetTickCount();
+  if (!h) {
+    if (id) {
+      for (Timer& t : s.timers)
+        if (!t.hwnd && t.id == id) {
+          t.proc = proc;
+          t.elapse = elapse;
+          t.due = now + elapse;
+          return id;
+        }
+    }
+    // A new id that no timer without a window has.
+    for (;;) {
+      id = s.next_timer_id++;
+      if (s.next_timer_id > 0x7FFF) s.next_timer_id = 1;
+      bool used = false;
+      for (const Timer& t : s.timers) used = used || (!t.hwnd && t.id == id);
+      if (!used) break;
+    }
+  } else {
+    for (Timer& t : s.timers)
+      if (t.hwnd == h && t.id == id) {
+        t.proc = proc;
+        t.elapse = elapse;
+        t.due = now + elapse;
+        return id ? id : 1;
+      }
+  }
+  s.timers.push_back(Timer{h, id, proc, elapse, now + elapse});
+  return id ? id : 1;
+}
+
+BOOL KillTimer(HWND h, UINT_PTR id) {
+  auto& t = q().timers;
+  for (auto it = t.begin(); it != t.end(); ++it)
+    if (it->hwnd == h && it->id == id) {
+      t.erase(it);
+      return TRUE;
+    }
+  return FALSE;
+}
+
+}  // namespace win
