@@ -53,6 +53,34 @@ TEST_F(TagBlockTest, EntriesAreAppendedInFirstWriteOrderAndPaddedToEvenLength) {
   EXPECT_FALSE(tag_put(list, 0, "x", 1));  // tag 0 is the end mark
 }
 
+// A list assembled byte by byte: tag -3 with one byte (its pad byte is not
+// zero), tag 1001 with four, the end tag, then bytes that are no part of it.
+TEST_F(TagBlockTest, AHandAssembledListReadsEntryByEntry) {
+  const Bytes hand = {0xFD, 0xFF, 1, 0, 'q', 0x7F, 0xE9, 0x03, 4, 0, 'w', 'x', 'y', 'z', 0, 0, 0x55, 0x55};
+  const uint8_t* p = hand.data();
+  const uint32_t n = static_cast<uint32_t>(hand.size());
+  EXPECT_EQ(tag_check(p, n), 0);
+  EXPECT_EQ(tag_list_size(p, n), 16u);
+  EXPECT_EQ(tag_end(p, n), p + 14);
+  EXPECT_EQ(tag_nth(p, n, 1), -3);
+  EXPECT_EQ(tag_nth(p, n, 2), 1001);
+  EXPECT_EQ(tag_nth(p, n, 3), 0);
+  EXPECT_EQ(tag_length(p, n, -3), 1);
+  EXPECT_EQ(tag_find(p, n, 1001), p + 6);
+  uint8_t buf[4] = {};
+  EXPECT_EQ(tag_read(p, n, 1001, buf, 4), 4);
+  EXPECT_EQ(Bytes(buf, buf + 4), (Bytes{'w', 'x', 'y', 'z'}));
+  // Rewritten through a handle, the first entry grows and the second moves
+  // behind it whole.
+  tag_free_list(list);
+  list = mem_new_copy(hand.data(), n);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(tag_hand_size(list), 16u);
+  ASSERT_TRUE(tag_put(list, -3, "abc", 3));
+  EXPECT_EQ(bytes_of(list),
+            (Bytes{0xFD, 0xFF, 3, 0, 'a', 'b', 'c', 0, 0xE9, 0x03, 4, 0, 'w', 'x', 'y', 'z', 0, 0}));
+}
+
 TEST_F(TagBlockTest, ReadsZeroFillAndRefuseEntriesLargerThanTheBuffer) {
   ASSERT_TRUE(tag_put(list, 5, "12345678", 8));
   const uint8_t* p = static_cast<uint8_t*>(mem_deref(list));
