@@ -50,6 +50,6 @@ function(q5_test_program name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "Q5W_BACKEND=headless;ASAN_OPTIONS=detect_leaks=0")
+    PROPERTIES ENVIRONMENT "Q5W_BACKEND=headless;${Q5_SANITIZER_ENV}")
 endfunction()
 include(GoogleTest)

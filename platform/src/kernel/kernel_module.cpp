@@ -13,10 +13,9 @@
 #include <mutex>
 #include <vector>
 
-#include "win/kernel_testing.h"
-
 #include "kernel/kernel_file.h"
 #include "kernel/kernel_path.h"
+#include "win/kernel_testing.h"
 
 namespace win {
 
@@ -276,7 +275,9 @@ std::string& program_path_override() {
 }
 }  // namespace
 
-void test::set_program_path(const char* host_path) { program_path_override() = host_path ? host_path : ""; }
+void test::set_program_path(const char* host_path) {
+  program_path_override() = host_path ? host_path : "";
+}
 
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
   std::string host;
