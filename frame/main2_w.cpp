@@ -15,6 +15,7 @@
 #include "expr/ev_sfunc.h"
 #include "expr/list.h"
 #include "expr/pending.h"
+#include "expr/sysvar.h"
 #include "fileops/pending.h"
 #include "frame/charmap.h"
 #include "frame/clk.h"
