@@ -364,13 +364,6 @@ BOOL ReplyMessage(LRESULT) {
   return FALSE;
 }
 
-BOOL IsDialogMessageA(HWND, MSG*) {
-  // Dialog boxes and their keyboard interface (Tab, arrows, Enter, Escape,
-  // mnemonics) arrive with the dialog manager; until then no window is a
-  // dialog and no message is taken.
-  return FALSE;
-}
-
 UINT RegisterWindowMessageA(LPCSTR name) {
   if (!name || !*name) {
     SetLastError(ERROR_INVALID_PARAMETER);
