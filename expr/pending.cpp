@@ -5,10 +5,17 @@
 int sysvar_table_init() {
   return 1;
 }
-int sysfunc_table_init() {
-  return 1;
+
+win::HGLOBAL sf_pending_string(int, ExprValue*) {
+  return nullptr;
 }
-int list_tables_init() {
-  return 1;
+int32_t sf_pending_integer(int, ExprValue*) {
+  return 0;
 }
-void list_tables_free() {}
+double sf_pending_real(int, ExprValue*) {
+  return 0.0;
+}
+ExprValue* sf_pending_value(ExprValue* cell, int, ExprValue*) {
+  ev_set_integer(0, cell);
+  return cell;
+}

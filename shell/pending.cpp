@@ -5,10 +5,12 @@
 #include <new>
 #include <vector>
 
+#include "frame/ini_w.h"
 #include "frame/main2_w.h"
 #include "frame/main_w.h"
 
 int wl_init() {
+  ini_hooks().wizard_mode = wizard_mode;
   return 1;
 }
 namespace {

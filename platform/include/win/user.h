@@ -1061,3 +1061,8 @@ inline int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 }
 
 }  // namespace win
+
+// The window services' further areas.
+#include "win/clipboard.h"
+#include "win/user_hooks.h"
+#include "win/user_peers.h"

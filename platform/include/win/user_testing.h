@@ -87,6 +87,12 @@ WINAPI_EXPORT void clear_message_boxes();
 // The answers the next boxes give, in order; after them the default button.
 WINAPI_EXPORT void answer_message_boxes(std::vector<int> answers);
 
+// The folder where running copies find each other (see win/user_peers.h);
+// null goes back to the usual choice. A folder that is not this user's alone
+// leaves the program without peers.
+WINAPI_EXPORT void set_runtime_folder(const char* folder);
+WINAPI_EXPORT std::string runtime_folder();
+
 // The cursor SetCursor set, and ShowCursor's counter.
 WINAPI_EXPORT int cursor_show_count();
 

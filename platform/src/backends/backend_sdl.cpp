@@ -494,8 +494,21 @@ void cursor_changed(HCURSOR cursor, bool shown) {
   SDL_ShowCursor((shown && cursor) ? SDL_ENABLE : SDL_DISABLE);
 }
 
-constexpr Ops kOps = {"SDL",          start,   stop, window_created, window_destroyed,
-                      window_changed, present, pump, message_box,    cursor_changed};
+bool clipboard_get_text(std::string* utf8) {
+  if (!SDL_HasClipboardText()) return false;
+  char* t = SDL_GetClipboardText();
+  if (!t) return false;
+  *utf8 = t;
+  SDL_free(t);
+  return true;
+}
+
+void clipboard_set_text(const std::string& utf8) {
+  SDL_SetClipboardText(utf8.c_str());
+}
+
+constexpr Ops kOps = {"SDL",   start, stop,        window_created, window_destroyed,   window_changed,
+                      present, pump,  message_box, cursor_changed, clipboard_get_text, clipboard_set_text};
 
 }  // namespace
 

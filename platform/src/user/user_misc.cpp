@@ -522,6 +522,11 @@ void reset_user() {
   reset_queue();
   reset_menus();
   reset_accels();
+  reset_hooks();
+  reset_peers();
+  reset_clipboard();
+  // Tests see no other running copies unless they choose a folder.
+  disable_peers();
   reset_classes();
   reset_icons();
   gdi::reset();
