@@ -75,11 +75,9 @@ void draw_text(HDC dc, HFONT font, const RECT& r, const std::string& text, UINT 
 // The character after '&' in a control text, lower-cased; 0 when none.
 char mnemonic_of(const std::string& text);
 
-// The text the edit controls cut, copy and paste (CF_TEXT of the
-// clipboard once the window services have one).
-void clipboard_set_text(const std::string& text);
-bool clipboard_get_text(std::string* out);
-void clipboard_clear();
+// The text the edit controls cut, copy and paste (CF_TEXT).
+void clipboard_set_text(HWND owner, const std::string& text);
+bool clipboard_get_text(HWND owner, std::string* out);
 
 // The window procedures of the classes.
 LRESULT button_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp);

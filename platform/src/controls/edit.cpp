@@ -192,12 +192,12 @@ bool readonly(HWND w) {
 
 void copy(HWND w, Edit* e) {
   if ((style_of(w) & ES_PASSWORD) || e->anchor == e->caret) return;
-  clipboard_set_text(e->text.substr(sel_min(e), sel_max(e) - sel_min(e)));
+  clipboard_set_text(w, e->text.substr(sel_min(e), sel_max(e) - sel_min(e)));
 }
 
 void paste(HWND w, Edit* e) {
   std::string t;
-  if (readonly(w) || !clipboard_get_text(&t)) return;
+  if (readonly(w) || !clipboard_get_text(w, &t)) return;
   replace_selection(w, e, t, Op::Other, true);
 }
 
