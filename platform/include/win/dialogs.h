@@ -1,6 +1,6 @@
 // Dialog boxes of the platform layer: templates, modeless and modal
 // dialogs, the dialog procedure contract, keyboard navigation, dialog
-// units, the item helpers, and the file, folder and message dialogs.
+// units, the item helpers, and the records of the file and folder dialogs.
 //
 // Templates have the binary layouts of DIALOG and DIALOGEX resources
 // (texts as UTF-16, turned into code page 1252 when the dialog is made).
@@ -142,7 +142,7 @@ WINAPI_EXPORT BOOL MapDialogRect(HWND dialog, RECT* r);
 WINAPI_EXPORT LONG GetDialogBaseUnits();
 
 // ---------------------------------------------------------------------------
-// File dialogs
+// File dialogs (the records and values; the dialogs themselves come next)
 
 struct OPENFILENAMEA;
 using LPOFNHOOKPROC = UINT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
@@ -241,16 +241,6 @@ constexpr UINT CDM_SETDEFEXT = CDM_FIRST + 6;
 inline constexpr const char* FILEOKSTRINGA = "commdlg_FileNameOK";
 inline constexpr const char* LBSELCHSTRINGA = "commdlg_LBSelChangedNotify";
 
-// FALSE when the user cancels or on a failure (then CommDlgExtendedError
-// tells which). Typed names are checked (the folder and, with
-// OFN_FILEMUSTEXIST, the file must exist); the Save dialog asks before
-// replacing a file with OFN_OVERWRITEPROMPT. A typed pattern filters the
-// list instead of ending the dialog.
-WINAPI_EXPORT BOOL GetOpenFileNameA(OPENFILENAMEA* ofn);
-WINAPI_EXPORT BOOL GetSaveFileNameA(OPENFILENAMEA* ofn);
-// The file name part of a path (length with NUL), or a negative size needed.
-WINAPI_EXPORT short GetFileTitleA(LPCSTR path, LPSTR buffer, WORD size);
-
 constexpr DWORD CDERR_DIALOGFAILURE = 0xFFFF;
 constexpr DWORD CDERR_STRUCTSIZE = 0x0001;
 constexpr DWORD CDERR_INITIALIZATION = 0x0002;
@@ -266,8 +256,6 @@ constexpr DWORD CDERR_NOHOOK = 0x000B;
 constexpr DWORD FNERR_SUBCLASSFAILURE = 0x3001;
 constexpr DWORD FNERR_INVALIDFILENAME = 0x3002;
 constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
-// The error of the last common dialog call, 0 after success or cancel.
-WINAPI_EXPORT DWORD CommDlgExtendedError();
 
 // ---------------------------------------------------------------------------
 // The folder browser
@@ -295,14 +283,6 @@ constexpr UINT BFFM_SELCHANGED = 2;
 constexpr UINT BFFM_SETSELECTIONA = WM_USER + 102;
 constexpr UINT BFFM_SETSTATUSTEXTA = WM_USER + 100;
 
-// An item list here is an opaque block holding the chosen folder's path;
-// it is freed with CoTaskMemFree. Null when the user cancels.
-struct ItemIdList;
-WINAPI_EXPORT ItemIdList* SHBrowseForFolderA(BROWSEINFOA* info);
-// Copies the folder path (MAX_PATH bytes at most) of a browser result.
-WINAPI_EXPORT BOOL SHGetPathFromIDListA(const ItemIdList* list, LPSTR path);
-WINAPI_EXPORT void CoTaskMemFree(void* block);
-
 // ---------------------------------------------------------------------------
 // The A-less names
 
@@ -323,12 +303,6 @@ inline BOOL SetDlgItemText(HWND d, int id, LPCSTR t) {
 }
 inline UINT GetDlgItemText(HWND d, int id, LPSTR b, int n) {
   return GetDlgItemTextA(d, id, b, n);
-}
-inline BOOL GetOpenFileName(OPENFILENAMEA* o) {
-  return GetOpenFileNameA(o);
-}
-inline BOOL GetSaveFileName(OPENFILENAMEA* o) {
-  return GetSaveFileNameA(o);
 }
 
 }  // namespace win
