@@ -8,18 +8,37 @@ function(q5_subsystem name)
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC platform ZLIB::ZLIB)
+  q5_product_boundary(${name})
+endfunction()
+
+# q5_product_boundary(target): the target's own sources (product code
+# outside platform/) are compiled with cmake/boundary.h forced in, which
+# poisons the C library calls the platform layer stands in for. Test
+# programs, whose frameworks call getenv, are exempt.
+function(q5_product_boundary target)
+  target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/cmake/boundary.h)
 endfunction()
 
 # q5_add_resources(target dir): compiles the text resource sources of dir
 # into a table linked into target.
+# The program's own resources also take the texts generated from data files
+# (the names and help texts of the system functions and variables).
 function(q5_add_resources target dir)
   file(GLOB_RECURSE _res CONFIGURE_DEPENDS ${dir}/*.txt)
   set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
+  set(_dirs ${dir})
+  if(dir STREQUAL "${CMAKE_SOURCE_DIR}/res/q5w32")
+    list(APPEND _dirs ${Q5_GEN_RES_DIR})
+    list(APPEND _res ${Q5_GEN_RES_FILES})
+  endif()
   add_custom_command(OUTPUT ${_out}
-    COMMAND q5rc -o ${_out} ${dir}
+    COMMAND q5rc -o ${_out} ${_dirs}
     DEPENDS q5rc ${_res}
     COMMENT "Compiling resources of ${target}")
   target_sources(${target} PRIVATE ${_out})
+  if(dir STREQUAL "${CMAKE_SOURCE_DIR}/res/q5w32")
+    add_dependencies(${target} sysfunc_gen)
+  endif()
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/include)
 endfunction()
 
@@ -31,6 +50,6 @@ function(q5_test_program name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "Q5W_BACKEND=headless;ASAN_OPTIONS=detect_leaks=0")
+    PROPERTIES ENVIRONMENT "Q5W_BACKEND=headless;${Q5_SANITIZER_ENV}")
 endfunction()
 include(GoogleTest)

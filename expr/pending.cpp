@@ -2,13 +2,42 @@
 
 #include <new>
 
-int sysvar_table_init() {
-  return 1;
+#include "engine/pending_vars.h"
+
+win::HGLOBAL sf_pending_string(int, ExprValue*) {
+  return nullptr;
 }
-int sysfunc_table_init() {
-  return 1;
+int32_t sf_pending_integer(int, ExprValue*) {
+  return 0;
 }
-int list_tables_init() {
-  return 1;
+double sf_pending_real(int, ExprValue*) {
+  return 0.0;
 }
-void list_tables_free() {}
+ExprValue* sf_pending_value(ExprValue* cell, int, ExprValue*) {
+  ev_set_integer(0, cell);
+  return cell;
+}
+
+namespace {
+void stored(int index, int kind, ExprValue* out) {
+  ex_read_stored_variable(0, 8193 + index, out);
+  ev_convert_value(out, kind);
+}
+}  // namespace
+
+int32_t sysvar_numeric(int index, uint32_t) {
+  ExprValue v;
+  stored(index, VK_INTEGER, &v);
+  return ev_integer(&v);
+}
+void sysvar_string(int index, uint32_t, ExprValue* out) {
+  stored(index, VK_STRING, out);
+}
+double sysvar_real(int index, uint32_t) {
+  ExprValue v;
+  stored(index, VK_REAL, &v);
+  return ev_real(&v);
+}
+void sysvar_list(int index, uint32_t, ExprValue* out) {
+  ex_read_stored_variable(0, 8193 + index, out);
+}

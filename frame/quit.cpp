@@ -9,6 +9,7 @@
 #include "dialogs/pending.h"
 #include "display/pending.h"
 #include "engine/pending.h"
+#include "expr/list.h"
 #include "expr/pending.h"
 #include "fileops/pending.h"
 #include "frame/charmap.h"
