@@ -138,7 +138,7 @@ RmSlot* rm_open_slot(int slot) {
 
 void rm_clear_slot(RmSlot* s) {
   mem_free(s->dir);
-  mem_free(s->holes);
+  rm_free_hole_index(s);
   *s = RmSlot{};
 }
 

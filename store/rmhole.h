@@ -29,6 +29,11 @@ void rm_cut_trailing_hole(int slot);
 int rm_compact(int slot, int mode);
 using RmEntryVisit = void (*)(RecordId id, void* argument, RecordInfo* entry);
 void rm_for_each_entry(int slot, RmEntryVisit visit, void* argument);
-// The holes of a slot in list order (for tests and statistics).
+// The holes of a slot in size order, smallest first and, among equal sizes,
+// lowest place first: the order best fit takes them in (for tests and
+// statistics; finding the n-th costs O(n)).
 uint32_t rm_hole_count(int slot);
 int rm_hole_at(int slot, uint32_t index, uint32_t* position, uint32_t* size);
+// Every hole in position order.
+using RmHoleVisit = void (*)(uint32_t position, uint32_t size, void* argument);
+void rm_for_each_hole(int slot, RmHoleVisit visit, void* argument);
