@@ -151,6 +151,9 @@ win::HGLOBAL rm_dir_encode(RmSlot* s, uint32_t* size);
 int rm_dir_write_packaged(RmSlot* s);
 
 // ---- Commit helpers (rmhole) ----
+// A place of the committed state that becomes free when the next commit
+// completes.
+void rm_free_after_commit(RmSlot* s, uint32_t position, uint32_t size);
 // Rewrites the whole file compacted into a new file that replaces it; 0 or
 // an error, after which the file on disk still holds one committed state.
 int rm_compact_by_copy(RmSlot* s);

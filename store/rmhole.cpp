@@ -22,6 +22,11 @@
 struct RmHoleIndex {
   std::set<std::pair<uint32_t, uint32_t>> by_size;  // (size, position): best fit, lowest place first
   std::map<uint32_t, uint32_t> by_position;         // position -> size
+  // Places of the committed state given up since the last commit: they
+  // become holes when the next commit completes.
+  std::vector<RmHole> after_commit;
+  bool after_commit_lost = false;  // memory ran out: the next commit rebuilds the list
+  bool overlapping = false;        // records share bytes: only a rebuild knows what is free
 };
 
 void rm_free_hole_index(RmSlot* s) {
@@ -236,7 +241,9 @@ int rm_build_free_list(int slot, uint32_t extra_position, uint32_t extra_size) {
   // Gaps between the regions in use are the holes; the regions may overlap.
   uint32_t holes = 0;
   uint64_t reach = 0;
+  bool overlapping = false;
   for (uint32_t i = 0; i < count; ++i) {
+    if (regions[i].position < reach) overlapping = true;
     if (regions[i].position > reach)
       regions[holes++] =
           Region{static_cast<uint32_t>(reach), static_cast<uint32_t>(regions[i].position - reach)};
@@ -255,6 +262,36 @@ int rm_build_free_list(int slot, uint32_t extra_position, uint32_t extra_size) {
   mem_free(rb);
   if (!index_of(s)) return rm_fail(RM_ERR_MEMORY);
   set_holes(s, found);
+  // Built from the directory, the list holds every place the committed
+  // state gave up: it is only built when no commit is under way.
+  s->holes->after_commit.clear();
+  s->holes->after_commit_lost = false;
+  // The committed directory may lie inside the place chosen for the next
+  // one, or a record inside another's bytes: such files are rebuilt after
+  // every commit.
+  s->holes->overlapping = overlapping;
+  return 0;
+}
+
+void rm_free_after_commit(RmSlot* s, uint32_t position, uint32_t size) {
+  if (position == 0 || size == 0) return;
+  RmHoleIndex* x = index_of(s);
+  if (!x) return;
+  try {
+    x->after_commit.push_back(RmHole{position, size});
+  } catch (const std::bad_alloc&) {
+    x->after_commit_lost = true;
+  }
+}
+
+int rm_update_free_list_after_commit(int slot) {
+  RmSlot* s = rm_open_slot(slot);
+  if (!s) return rm_fail(RM_ERR_MEMORY);
+  RmHoleIndex* x = s->holes;
+  if (!x || x->after_commit_lost || x->overlapping) return rm_build_free_list(slot, 0, 0);
+  std::vector<RmHole> freed;
+  freed.swap(x->after_commit);
+  for (const RmHole& h : freed) rm_add_hole(slot, h.position, h.size);
   return 0;
 }
 
@@ -354,6 +391,9 @@ int rm_allocate_space(int slot, win::HGLOBAL block, uint32_t a, int mode, Record
   const bool packaged_same = (s->flags & RM_SLOT_PACKAGED_OUTPUT) && b == d && d != 0;
   if (b != 0 || a == 0) {
     if (reuse && d && d != b && e != 0 && !(s->flags & RM_SLOT_PACKAGED_OUTPUT)) rm_add_hole(slot, d, e);
+    // The committed place is free once a commit no longer names it.
+    if (!reuse && d && d != b && e != 0 && writable && !(s->flags & RM_SLOT_PACKAGED_OUTPUT))
+      rm_free_after_commit(s, d, e);
     entry->flags |= RM_ENTRY_CHANGED;
     if (!packaged_same) {
       entry->position = b;
@@ -415,9 +455,14 @@ void rm_cut_trailing_hole(int slot) {
   if (!s || !s->holes || s->holes->by_position.empty()) return;
   auto last = std::prev(s->holes->by_position.end());
   if (static_cast<uint64_t>(last->first) + last->second == static_cast<uint32_t>(s->end)) {
-    int64_t new_end = std::max<int64_t>(s->committed_length, last->first);
-    s->end = static_cast<int32_t>(std::min<int64_t>(new_end, s->end));
-    remove_hole(s, last->first, last->second);
+    const RmHole hole{last->first, last->second};
+    // The end never falls below the committed length: what lies between
+    // stays a hole.
+    int64_t new_end = std::min<int64_t>(std::max<int64_t>(s->committed_length, hole.position), s->end);
+    s->end = static_cast<int32_t>(new_end);
+    remove_hole(s, hole.position, hole.size);
+    if (new_end > hole.position)
+      insert_hole(s, hole.position, static_cast<uint32_t>(new_end - hole.position));
   }
 }
 

@@ -21,6 +21,9 @@ void rm_add_hole(int slot, uint32_t position, uint32_t size);
 void rm_remove_hole(int slot, uint32_t index);
 // 0, or 8 when the list's block cannot be made.
 int rm_build_free_list(int slot, uint32_t extra_position, uint32_t extra_size);
+// After a commit completes: the places it freed join the list (or the list
+// is built anew where that cannot be trusted).
+int rm_update_free_list_after_commit(int slot);
 int rm_extend_end(int slot, int32_t n);
 int rm_allocate_space(int slot, win::HGLOBAL block, uint32_t size, int mode, RecordInfo* entry);
 // Without write_now the place is only chosen: the commit writes the bytes.

@@ -146,6 +146,42 @@ TEST_F(RecordSpaceTest, BestFitOverThousandsOfHolesMatchesASlowScan) {
   ASSERT_EQ(rm_commit(1, 0), 0);
 }
 
+// After each commit the free list is brought up to date with what the commit
+// freed, not built anew: it must be what a rebuild from the directory finds.
+TEST_F(RecordSpaceTest, TheListAfterACommitIsWhatARebuildFinds) {
+  using Holes = std::map<uint32_t, uint32_t>;
+  auto store_holes = [] {
+    Holes h;
+    rm_for_each_hole(
+        1, [](uint32_t p, uint32_t n, void* a) { (*static_cast<Holes*>(a))[p] = n; }, &h);
+    return h;
+  };
+  std::mt19937 rng(31);
+  ASSERT_EQ(open(1, "after.qcr"), 0);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    for (int k = 0; k < 30; ++k) {
+      const RecordId id = rm_make_id(1, 1 + rng() % 200);
+      if (rng() % 5 == 0) {
+        ASSERT_EQ(rm_delete_record(id), 0);
+      } else {
+        // Type 35 is packed: its packed form leaves part of its place free.
+        const int16_t type = rng() % 2 ? 35 : -1;
+        const uint32_t n = 1 + rng() % 3000;
+        ASSERT_EQ(put(id, type, rng() % 2 ? compressible(n, static_cast<uint8_t>(k)) : noise(n, rng())), 0);
+      }
+    }
+    ASSERT_EQ(rm_commit(1, round % 5 == 4 ? 1 : 0), 0);
+    const Holes kept = store_holes();
+    ASSERT_EQ(rm_build_free_list(1, 0, 0), 0);
+    EXPECT_EQ(kept, store_holes());
+    if (round % 10 == 9) {  // and across a reopen
+      ASSERT_EQ(rm_close_file(1), 0);
+      ASSERT_EQ(open(1, "after.qcr"), 0);
+    }
+  }
+}
+
 TEST_F(RecordSpaceTest, TouchingHolesJoin) {
   ASSERT_EQ(open(1, "j.qcr"), 0);
   ASSERT_EQ(rm_extend_end(1, 1000), 0);
