@@ -264,6 +264,7 @@ std::string describe(const ResourceKey& key) {
     uint32_t type;
     const char* name;
   } kNames[] = {{kTypeMenu, "menu"},
+                {kTypeDialog, "dialog"},
                 {kTypeString, "string"},
                 {kTypeAccelerator, "accelerator table"},
                 {kTypeGroupIcon, "icon"},
