@@ -8,6 +8,15 @@ function(q5_subsystem name)
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC platform ZLIB::ZLIB)
+  q5_product_boundary(${name})
+endfunction()
+
+# q5_product_boundary(target): the target's own sources (product code
+# outside platform/) are compiled with cmake/boundary.h forced in, which
+# poisons the C library calls the platform layer stands in for. Test
+# programs, whose frameworks call getenv, are exempt.
+function(q5_product_boundary target)
+  target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/cmake/boundary.h)
 endfunction()
 
 # q5_add_resources(target dir): compiles the text resource sources of dir
@@ -41,6 +50,6 @@ function(q5_test_program name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "Q5W_BACKEND=headless;ASAN_OPTIONS=detect_leaks=0")
+    PROPERTIES ENVIRONMENT "Q5W_BACKEND=headless;${Q5_SANITIZER_ENV}")
 endfunction()
 include(GoogleTest)

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "store/ndhooks.h"
+
 int color_init() {
   return 1;
 }
@@ -25,14 +27,19 @@ int sim_register_classes(win::HINSTANCE instance) {
   return 1;
 }
 int curs_init() {
+  nd_file_hooks().cursors_load = curs_load_file;
   return 1;
 }
 void curs_shutdown() {}
 int button_init() {
+  nd_file_hooks().buttons_new = button_file_new;
+  nd_file_hooks().buttons_load = button_load_file;
   return 1;
 }
 void button_shutdown() {}
-void pig_init() {}
+void pig_init() {
+  nd_file_hooks().play_stored_picture = pig_play_stored_picture;
+}
 void pig_shutdown() {}
 int fm_init() {
   return 1;
@@ -57,3 +64,7 @@ void button_file_new(int /*file*/) {}
 void curs_load_file(int /*file*/) {}
 void button_load_file(int /*file*/) {}
 void pig_play_stored_picture(int /*file*/, uint32_t /*icon*/, uint32_t /*record*/) {}
+
+int32_t grp_message(DisplayObject* /*object*/, int32_t /*code*/, DisplayMessageArgs* /*args*/) {
+  return 0;
+}

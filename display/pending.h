@@ -38,3 +38,9 @@ void button_file_new(int file);
 void curs_load_file(int file);
 void button_load_file(int file);
 void pig_play_stored_picture(int file, uint32_t icon, uint32_t record);
+
+// The group object's message function; display lists search the nested list
+// of every object that carries it.
+struct DisplayObject;
+struct DisplayMessageArgs;
+int32_t grp_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);

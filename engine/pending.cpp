@@ -4,10 +4,12 @@
 
 #include "display/pending.h"
 #include "frame/main_w.h"
+#include "frame/syserror.h"
 #include "frame/task.h"
 #include "shell/pending.h"
 
 int xv_init() {
+  trace_hooks().records_file_open = ex_records_file_open;
   return 1;
 }
 void xv_broadcast(int engine_message) {

@@ -4,11 +4,29 @@
 #include <string>
 #include <vector>
 
+#include "fileops/pending_strings.h"
+#include "frame/charmap.h"
+#include "frame/fspglue.h"
+#include "frame/space.h"
+#include "store/ndhooks.h"
+#include "store/record.h"
+
 namespace {
 PendingPieceState g_piece;
 }  // namespace
 
 int clib_init() {
+  fsp_piece_hooks().is_open = open_piece_is_open;
+  fsp_piece_hooks().display_path = open_piece_display_path;
+  space_hooks().piece_free_disk = [] { return static_cast<int64_t>(rm_free_disk_space(cur_piece_file())); };
+  cmap_hooks().current_file = cur_piece_file;
+  NdFileHooks& nd = nd_file_hooks();
+  nd.current_file = cur_piece_file;
+  nd.libraries_load = clib_load_file_libraries;
+  nd.libraries_write = clib_write_file_libraries;
+  nd.libraries_release = clib_release_file_libraries;
+  nd.convert_file = cnv_convert_file;
+  nd.library_window_refresh = clwnd_refresh_file;
   return 1;
 }
 void clib_shutdown() {}

@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/pending_strings.h"
-
 namespace {
 
 constexpr int kMaxArgs = 64;
+
+PfHooks g_hooks;
 
 enum class ArgKind : uint8_t { kNone, kNumber, kPointer };
 
@@ -285,7 +285,7 @@ int pf_vformat(char* buffer, int size, const char* format, va_list args) {
         }
         // The value's text goes straight into the output; the nested call
         // formats into its own buffer, so this call's state stays intact.
-        int n = vok_value_text(o.out, o.room + 1, value);
+        int n = g_hooks.value_text ? g_hooks.value_text(o.out, o.room + 1, value) : 0;
         if (n < 0) n = 0;
         if (n > o.room) n = o.room;
         o.out += n;
@@ -307,4 +307,8 @@ int pf_format(char* buffer, int size, const char* format, ...) {
   int n = pf_vformat(buffer, size, format, args);
   va_end(args);
   return n;
+}
+
+PfHooks& pf_hooks() {
+  return g_hooks;
 }

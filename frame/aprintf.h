@@ -16,3 +16,12 @@
 // always ends with a NUL when size is at least 1.
 int pf_format(char* buffer, int size, const char* format, ...);
 int pf_vformat(char* buffer, int size, const char* format, va_list args);
+
+// The formatter's upward service: %v writes a plug-in value through the
+// extension host, which installs value_text in its start-up routine. Unset,
+// %v writes nothing (no plug-in values exist without the host).
+struct PfHooks {
+  // Writes the value as text (cut to size - 1, NUL ended); returns its length.
+  int (*value_text)(char* buffer, int size, const void* value) = nullptr;
+};
+PfHooks& pf_hooks();

@@ -4,13 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "fileops/pending_strings.h"
 #include "frame/aprintf.h"
 #include "frame/sa.h"
 #include "frame/str.h"
-#include "store/fgroup.h"
-#include "store/ndworld.h"
-#include "text/pending_strings.h"
 
 CharMapTable* g_charmap = nullptr;
 
@@ -23,8 +19,16 @@ void set_identity(uint8_t* table) {
   for (int i = 0; i < kTableSize; ++i) table[i] = static_cast<uint8_t>(i);
 }
 
-uint32_t icon1_of(int file) {
-  return (static_cast<uint32_t>(file) << 16) | 1u;
+CmapHooks g_hooks;
+
+constexpr int kErrNoRecord = 5003;
+
+int current_file() {
+  return g_hooks.current_file ? g_hooks.current_file() : 0;
+}
+
+int next_token(FontMapReader* reader, int32_t* number) {
+  return g_hooks.next_token ? g_hooks.next_token(reader, number) : FONTMAP_TOKEN_END;
 }
 
 // Bytes above 127 that are not part of a double-byte character.
@@ -51,6 +55,10 @@ int platform_token(int platform) {
 }
 
 }  // namespace
+
+CmapHooks& cmap_hooks() {
+  return g_hooks;
+}
 
 CharMapTable::~CharMapTable() {
   delete[] tables[0];
@@ -89,7 +97,8 @@ void cmap_default_options(CharMapTable* map) {
 
 int cmap_save_options(CharMapTable* map) {
   if (!map) return 0;
-  return nd_put_long(icon1_of(cur_piece_file()), CMAP_TAG_OPTIONS, static_cast<int32_t>(map->options));
+  if (!g_hooks.save_options) return kErrNoRecord;
+  return g_hooks.save_options(current_file(), static_cast<int32_t>(map->options));
 }
 
 namespace {
@@ -136,22 +145,16 @@ int cmap_maps_keywords(const CharMapTable* map) {
 int cmap_load_for_file(CharMapTable* map, int file) {
   if (!map) return 0;
   int32_t stored = 0;
-  if (nd_get_long(icon1_of(cur_piece_file()), CMAP_TAG_OPTIONS, &stored)) {
+  if (g_hooks.load_options && g_hooks.load_options(current_file(), &stored)) {
     map->options = static_cast<uint32_t>(stored) & ~7u;
   } else {
     cmap_default_options(map);
   }
   if (map->state & CMAP_STATE_FROM_FILE) cmap_reset(map);
-  uint32_t number = nd_index_slot(file, CMAP_INDEX_SLOT) & 0xFFFF;
-  if (number != 0) {
-    uint32_t record = (static_cast<uint32_t>(file) << 16) | number;
-    const int16_t tags[2] = {CMAP_TAG_TABLE0, CMAP_TAG_TABLE1};
-    for (int t = 0; t < 2; ++t) {
-      if (!map->tables[t] || fg_get_len(record, tags[t]) != kTableSize) continue;
-      uint8_t block[kTableSize];
-      if (fg_get_block(record, tags[t], block, sizeof block) == kTableSize) {
-        std::memcpy(map->tables[t] + kHalf, block + kHalf, kHalf);
-      }
+  for (int t = 0; t < 2 && g_hooks.load_table; ++t) {
+    uint8_t block[kTableSize];
+    if (map->tables[t] && g_hooks.load_table(file, t, block)) {
+      std::memcpy(map->tables[t] + kHalf, block + kHalf, kHalf);
     }
   }
   map->state |= CMAP_STATE_FROM_FILE;
@@ -160,18 +163,8 @@ int cmap_load_for_file(CharMapTable* map, int file) {
 
 int cmap_save_for_file(CharMapTable* map, int file) {
   if (!map || !map->tables[0] || !map->tables[1]) return 8;
-  uint32_t number = nd_index_slot(file, CMAP_INDEX_SLOT) & 0xFFFF;
-  if (number == 0) {
-    uint32_t record = rm_new_record((static_cast<uint32_t>(file) << 16) | 2u);
-    if (record == 0) return 5003;
-    number = record & 0xFFFF;
-    nd_set_index_slot(file, CMAP_INDEX_SLOT, number);
-  }
-  uint32_t record = (static_cast<uint32_t>(file) << 16) | number;
-  int err = nd_put_long(icon1_of(file), CMAP_TAG_OPTIONS, static_cast<int32_t>(map->options));
-  int e0 = fg_put_block(record, CMAP_RECORD_TYPE, CMAP_TAG_TABLE0, map->tables[0], kTableSize);
-  int e1 = fg_put_block(record, CMAP_RECORD_TYPE, CMAP_TAG_TABLE1, map->tables[1], kTableSize);
-  return err ? err : e0 ? e0 : e1;
+  if (!g_hooks.save_maps) return kErrNoRecord;
+  return g_hooks.save_maps(file, static_cast<int32_t>(map->options), map->tables[0], map->tables[1]);
 }
 
 // ---- Conversion ----
@@ -291,38 +284,39 @@ int cmap_reset(CharMapTable* map) {
 int cmap_read_line(CharMapTable* map, FontMapReader* reader, int from, int* error) {
   if (error) *error = 0;
   if (!map || !reader) return 0;
-  int token = fontmap_next_token(reader);
+  int32_t number = 0;
+  int token = next_token(reader, &number);
   int to = token == FONTMAP_TOKEN_MAC ? CMAP_MAC : token == FONTMAP_TOKEN_WIN ? CMAP_WIN : 0;
-  if (to != 0) token = fontmap_next_token(reader);
+  if (to != 0) token = next_token(reader, &number);
   uint8_t* table = nullptr;
   if (to != 0 && token == FONTMAP_TOKEN_COLON) {
     table = cmap_table(map, from, to);
     // A pair that is no direction of the map: the line is passed over.
     if (!table) {
       while (token != FONTMAP_TOKEN_LINE_END && token != FONTMAP_TOKEN_END)
-        token = fontmap_next_token(reader);
+        token = next_token(reader, &number);
     }
   }
   if (table) {
-    token = fontmap_next_token(reader);
+    token = next_token(reader, &number);
     while (token == FONTMAP_TOKEN_NUMBER) {
-      int32_t first = reader->value;
-      token = fontmap_next_token(reader);
+      int32_t first = number;
+      token = next_token(reader, &number);
       if (token != FONTMAP_TOKEN_ARROW) break;
-      token = fontmap_next_token(reader);
+      token = next_token(reader, &number);
       if (token != FONTMAP_TOKEN_NUMBER) break;
-      int32_t second = reader->value;
+      int32_t second = number;
       if (first >= 128 && first <= 255 && second >= 0 && second <= 255) {
         table[first] = static_cast<uint8_t>(second);
       }
-      token = fontmap_next_token(reader);
+      token = next_token(reader, &number);
     }
     map->state |= CMAP_STATE_FROM_FILE;
   }
   // The rest of a line that did not end where it should is passed over.
   if (token != FONTMAP_TOKEN_LINE_END && token != FONTMAP_TOKEN_END) {
     if (error) *error = 1;
-    while (token != FONTMAP_TOKEN_LINE_END && token != FONTMAP_TOKEN_END) token = fontmap_next_token(reader);
+    while (token != FONTMAP_TOKEN_LINE_END && token != FONTMAP_TOKEN_END) token = next_token(reader, &number);
   }
   return 0;
 }
@@ -331,7 +325,7 @@ int cmap_write_all(CharMapTable* map, FontMapWriter* writer) {
   if (!map || !map->tables[0] || !map->tables[1]) return 8;
   int first_error = 0;
   auto put = [&](int kind, const char* text, int32_t number, int blank) {
-    int e = fontmap_write_token(writer, kind, text, number, blank);
+    int e = g_hooks.write_token ? g_hooks.write_token(writer, kind, text, number, blank) : 2;
     if (e && !first_error) first_error = e;
   };
   const int pairs[2][2] = {{CMAP_MAC, CMAP_WIN}, {CMAP_WIN, CMAP_MAC}};

@@ -8,6 +8,41 @@ struct FontMapReader;
 struct FontMapWriter;
 struct StringArray;
 
+// Token kinds of the font mapping file, the maps' text form.
+enum : int {
+  FONTMAP_TOKEN_COMMENT = 4,
+  FONTMAP_TOKEN_MAC = 6,
+  FONTMAP_TOKEN_WIN = 7,
+  FONTMAP_TOKEN_LINE_END = 12,
+  FONTMAP_TOKEN_COLON = 14,
+  FONTMAP_TOKEN_ARROW = 15,
+  FONTMAP_TOKEN_TEXT = 16,
+  FONTMAP_TOKEN_NUMBER = 17,
+  FONTMAP_TOKEN_END = 18,
+};
+
+// Services of higher subsystems that the maps reach through hooks, each
+// installed by its subsystem's start-up routine: the piece store keeps the
+// maps with each piece file, the file operations name the current piece, the
+// text subsystem reads and writes the font mapping file. Unset, there is no
+// current piece, nothing is stored (loads keep the defaults, saves answer
+// 5003) and the text form reads as ended and writes nothing (answers 2).
+struct CmapHooks {
+  int (*current_file)() = nullptr;  // 0: none
+  // The options kept with a file; non-zero when it holds them.
+  int (*load_options)(int file, int32_t* options) = nullptr;
+  int (*save_options)(int file, int32_t options) = nullptr;  // 0 or an error
+  // Table t (0: Mac to Windows, 1: Windows to Mac) as the file holds it, 256
+  // bytes; non-zero when the file holds a whole one.
+  int (*load_table)(int file, int t, uint8_t* table) = nullptr;
+  // Writes the options and both tables; 0 or an error.
+  int (*save_maps)(int file, int32_t options, const uint8_t* table0, const uint8_t* table1) = nullptr;
+  // The next token; a number token's value goes to *number.
+  int (*next_token)(FontMapReader* reader, int32_t* number) = nullptr;
+  int (*write_token)(FontMapWriter* writer, int kind, const char* text, int32_t number, int blank) = nullptr;
+};
+CmapHooks& cmap_hooks();
+
 enum : int { CMAP_WIN = 1, CMAP_MAC = 2 };
 
 // State bits.

@@ -349,11 +349,12 @@ int FilePath::GetFreeSpace(win::DWORD* free_clusters, win::DWORD* sectors_per_cl
   char root[FSP_BUFFER] = "", folder[FSP_BUFFER] = "";
   if (!(flags_ & FSP_HAS_FOLDER)) {
     // A bare name stands on the system folder's volume.
-    char system[FSP_BUFFER];
-    win::UINT n = win::GetSystemDirectoryA(system, sizeof system);
+    char system_folder[FSP_BUFFER];
+    win::UINT n = win::GetSystemDirectoryA(system_folder, sizeof system_folder);
     FilePath work;
     work.network_form_ = 0;
-    if (n > 0 && n < sizeof system && work.SetFolder(system) == 0) work.GetRoot(root, sizeof root);
+    if (n > 0 && n < sizeof system_folder && work.SetFolder(system_folder) == 0)
+      work.GetRoot(root, sizeof root);
     std::strcpy(folder, root);
   } else {
     int r = GetRoot(root, sizeof root);

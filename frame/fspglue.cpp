@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "fileops/pending.h"
 #include "frame/aprintf.h"
 #include "frame/fs2_w.h"
 #include "frame/fsp_w.h"
@@ -13,6 +12,8 @@
 #include "frame/wbs.h"
 
 namespace {
+
+FspPieceHooks g_piece_hooks;
 
 bool is_sep(char c) {
   return c == '\\' || c == '/';
@@ -453,10 +454,14 @@ int fsp_get_memory_data(const PathObject* path, win::HGLOBAL* data, uint32_t* le
 // ---------------------------------------------------------------------------
 // Services of the path modules
 
+FspPieceHooks& fsp_piece_hooks() {
+  return g_piece_hooks;
+}
+
 int fsp_open_piece_text(char* buffer, int size) {
   set_empty(buffer, size);
-  if (!open_piece_is_open()) return 0;
-  open_piece_display_path(buffer, size);
+  if (!g_piece_hooks.is_open || !g_piece_hooks.is_open() || !g_piece_hooks.display_path) return 0;
+  g_piece_hooks.display_path(buffer, size);
   return buffer && size > 0 && buffer[0] ? 1 : 0;
 }
 

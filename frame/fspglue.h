@@ -131,6 +131,15 @@ int fsp_ref_has_form(const FileRef* reference, int index);
 int fsp_full_text_of(const char* text, char* buffer, int size);
 // The open piece's path text; 1 when a piece is open and its path known.
 int fsp_open_piece_text(char* buffer, int size);
+
+// The open piece, which the file operations know: they install these in
+// their start-up routine. Unset, no piece is open.
+struct FspPieceHooks {
+  int (*is_open)() = nullptr;
+  // Writes the open piece's display path; non-zero when it has one.
+  int (*display_path)(char* out, int size) = nullptr;
+};
+FspPieceHooks& fsp_piece_hooks();
 // The Windows form of a reference (its long text and DOS text) and its URL
 // form.
 FileForm* fsp_form_new_windows(const char* long_text, const char* dos_text);

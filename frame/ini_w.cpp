@@ -6,10 +6,11 @@
 #include "frame/aprintf.h"
 #include "frame/fsp.h"
 #include "frame/str.h"
-#include "shell/pending.h"
 #include "win/kernel.h"
 
 namespace {
+
+IniHooks g_hooks;
 
 constexpr int kPathSize = 261;
 constexpr int kNameSize = 200;  // section and key names, at most 199 characters
@@ -34,7 +35,8 @@ int add_backslash(char* buffer, int size, int length) {
 }
 
 void file_name(char* name, int size) {
-  str_load_resource(name, size, wizard_mode() ? INI_STR_WIZARD_FILE_NAME : INI_STR_FILE_NAME, 0);
+  const bool wizard = g_hooks.wizard_mode && g_hooks.wizard_mode();
+  str_load_resource(name, size, wizard ? INI_STR_WIZARD_FILE_NAME : INI_STR_FILE_NAME, 0);
 }
 
 bool file_opens(const char* path) {
@@ -131,6 +133,10 @@ void ini_set_windows_folder(FilePath* path) {
 void ini_set_system_folder(FilePath* path) {
   char folder[kPathSize];
   if (path && ini_system_folder(folder, sizeof folder) > 0) path->SetFolder(folder);
+}
+
+IniHooks& ini_hooks() {
+  return g_hooks;
 }
 
 int ini_open() {

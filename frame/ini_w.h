@@ -14,6 +14,13 @@ constexpr int INI_STR_WIZARD_FILE_NAME = 1518;  // "Q5WIZARD.INI"
 int ini_open();
 void ini_close();
 
+// Whether this copy runs as the wizard, which the authoring shell knows and
+// installs in its start-up routine; unset, it does not.
+struct IniHooks {
+  int (*wizard_mode)() = nullptr;
+};
+IniHooks& ini_hooks();
+
 int ini_read_string(char* buffer, int size, const char* section, const char* key, const char* def);
 // The default is taken as 16 bits, unsigned: a default of 70000 reads as 4464.
 int ini_read_int(const char* section, const char* key, int32_t def);

@@ -1,21 +1,23 @@
 #include "frame/space.h"
 
-#include "fileops/pending_strings.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
-#include "store/record.h"
 
 namespace {
 
 constexpr int kMessageFull = 22;
 
-// Free bytes of the volume that holds the current piece's record file (its
-// file index is its record file slot); -1 when no piece is open.
+SpaceHooks g_hooks;
+
 int64_t free_disk_of_open_piece() {
-  return rm_free_disk_space(cur_piece_file());
+  return g_hooks.piece_free_disk ? g_hooks.piece_free_disk() : -1;
 }
 
 }  // namespace
+
+SpaceHooks& space_hooks() {
+  return g_hooks;
+}
 
 int space_shortfall(uint32_t disk_needed, uint32_t memory_needed) {
   int64_t free_disk = free_disk_of_open_piece();

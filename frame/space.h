@@ -12,3 +12,11 @@ int space_shortfall(uint32_t disk_needed, uint32_t memory_needed);
 int space_check(uint32_t disk_needed, uint32_t memory_needed);
 // The counterpart of space_check after paste operations; nothing to release.
 void space_release();
+
+// Free bytes of the volume that holds the current piece's record file, -1
+// when no piece is open: the file operations install it in their start-up
+// routine. Unset, no piece is open.
+struct SpaceHooks {
+  int64_t (*piece_free_disk)() = nullptr;
+};
+SpaceHooks& space_hooks();

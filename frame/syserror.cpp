@@ -5,9 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/pending.h"
-#include "fileops/pending.h"
 #include "frame/aprintf.h"
+#include "frame/fspglue.h"
 #include "frame/ini_w.h"
 #include "frame/pending.h"
 #include "frame/str.h"
@@ -21,6 +20,7 @@ constexpr int kStrDebugSection = 6898;
 constexpr int kStrShowErrors = 6899;
 
 bool g_writing = false;
+TraceHooks g_hooks;
 
 // The folder text ends with a backslash unless its last character (a whole
 // double-byte character in double-byte mode) is one already.
@@ -79,7 +79,7 @@ std::string record_text(const char* title, const char* text) {
   out += line;
 
   char piece[262];
-  bool have_piece = open_piece_is_open() && open_piece_display_path(piece, sizeof piece);
+  bool have_piece = fsp_open_piece_text(piece, sizeof piece) != 0;
   if (have_piece) {
     out += "Course: ";
     out += piece;
@@ -87,7 +87,7 @@ std::string record_text(const char* title, const char* text) {
   }
   // The records line shows the open piece's path, as the records file has no
   // display path of its own.
-  if (ex_records_file_open()) {
+  if (g_hooks.records_file_open && g_hooks.records_file_open()) {
     out += "Records: ";
     if (have_piece) out += piece;
     out += "\r\n";
@@ -97,6 +97,10 @@ std::string record_text(const char* title, const char* text) {
 }
 
 }  // namespace
+
+TraceHooks& trace_hooks() {
+  return g_hooks;
+}
 
 int trace_enabled() {
   char value[16];

@@ -21,3 +21,10 @@ int trace_write(const char* title, const char* text);
 
 // Whether the trace switch is on now (read anew each time).
 int trace_enabled();
+
+// The presentation engine's answer for the log's "Records:" line, installed
+// in its start-up routine; unset, no records file is open.
+struct TraceHooks {
+  int (*records_file_open)() = nullptr;
+};
+TraceHooks& trace_hooks();

@@ -3,12 +3,18 @@
 #include <new>
 
 #include "expr/evxvert.h"
+#include "frame/aprintf.h"
+#include "host/pending_strings.h"
+#include "store/ndhooks.h"
 #include "store/node.h"
 
 void inet_init() {}
 void inet_shutdown() {}
-void ucode_reset() {}
+void ucode_reset() {
+  nd_file_hooks().lists_libraries = ucode_file_lists_libraries;
+}
 int vok_init() {
+  pf_hooks().value_text = vok_value_text;
   return 0;
 }
 void* vok_host_object() {

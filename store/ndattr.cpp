@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "display/pending.h"
 #include "frame/mem32_w.h"
+#include "store/ndhooks.h"
 
 namespace {
 
@@ -286,7 +286,7 @@ void nd_free_graphics_record(IconId id) {
   if (!r) return;
   const int16_t type = nd_icon_type(id);
   if (type == ND_DISPLAY || type == ND_INTERACTION) {
-    pig_play_stored_picture(nd_id_file(id), id, r);
+    if (auto play = nd_file_hooks().play_stored_picture) play(nd_id_file(id), id, r);
     rm_release_record(r, 0);
   }
   rm_delete_record(r);

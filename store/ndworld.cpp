@@ -2,18 +2,21 @@
 
 #include <cstring>
 
-#include "display/pending.h"
-#include "fileops/pending.h"
-#include "fileops/pending_strings.h"
 #include "frame/fs_w.h"
 #include "frame/mem32_w.h"
-#include "host/pending.h"
+#include "store/ndhooks.h"
 #include "store/pending.h"
-#include "text/pending.h"
 
 namespace {
 
 const uint8_t kEmptyList[4] = {};
+
+const NdFileHooks& hooks() {
+  return nd_file_hooks();
+}
+bool is_current(int file) {
+  return hooks().current_file && file == hooks().current_file();
+}
 
 uint16_t rd16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -111,8 +114,8 @@ int nd_file_new(int file, bool is_library) {
       return RM_ERR_MEMORY;
     }
   }
-  txtstyle_file_new(file);
-  button_file_new(file);
+  if (hooks().styles_new) hooks().styles_new(file);
+  if (hooks().buttons_new) hooks().buttons_new(file);
   return 0;
 }
 
@@ -230,17 +233,21 @@ int nd_file_attach(int file, bool is_library) {
 }
 
 int nd_file_after_open(int file) {
-  clib_load_file_libraries(file);
-  if (int r = txtstyle_load_file(file)) return r;
-  curs_load_file(file);
-  button_load_file(file);
-  if (!ucode_file_lists_libraries(file)) {
+  const NdFileHooks& h = hooks();
+  if (h.libraries_load) h.libraries_load(file);
+  if (h.styles_load) {
+    if (int r = h.styles_load(file)) return r;
+  }
+  if (h.cursors_load) h.cursors_load(file);
+  if (h.buttons_load) h.buttons_load(file);
+  const bool lists = h.lists_libraries ? h.lists_libraries(file) != 0 : nd_index_slot(file, 17) != 0;
+  if (!lists) {
     for (int s = 13; s <= 16; ++s) nd_set_index_slot(file, s, 0);
   }
   if (nd_index_slot(file, 13) && rm_record_size(index_record(file, 13), 1) == 0)
     nd_set_index_slot(file, 13, 0);
-  int r = cnv_convert_file(file);
-  if (r == 0 && file == cur_piece_file()) {
+  int r = h.convert_file ? h.convert_file(file) : 0;
+  if (r == 0 && is_current(file)) {
     ttl_build_hashes(file);
     r = vars_load_file(file);
   }
@@ -271,12 +278,15 @@ int nd_file_flush(int file) {
   }
   if (int r = ndlib_flush_names(file)) return r;
   if (int r = ttl_flush_file(file)) return r;
-  if (clib_write_file_libraries(file) != 0) return RM_ERR_MEMORY;
-  const bool current = file == cur_piece_file();
-  if (current) {
-    if (int r = fontmap_save_file(file)) return r;
+  const NdFileHooks& h = hooks();
+  if (h.libraries_write && h.libraries_write(file) != 0) return RM_ERR_MEMORY;
+  const bool current = is_current(file);
+  if (current && h.fontmap_save) {
+    if (int r = h.fontmap_save(file)) return r;
   }
-  if (int r = txtstyle_save_file(file)) return r;
+  if (h.styles_save) {
+    if (int r = h.styles_save(file)) return r;
+  }
   if (current) {
     if (int r = vars_save_file(file)) return r;
   }
@@ -296,9 +306,9 @@ int nd_file_save_for_package(int file) {
 void nd_file_release(int file) {
   IconFileEntry* e = nd_file_entry(file);
   if (!e || !e->attached) return;
-  clib_release_file_libraries(file);
-  txtstyle_release_file(file);
-  if (file == cur_piece_file()) vars_release_file(file);
+  if (hooks().libraries_release) hooks().libraries_release(file);
+  if (hooks().styles_release) hooks().styles_release(file);
+  if (is_current(file)) vars_release_file(file);
   ttl_release_file(file);
   release_held(file);
 }

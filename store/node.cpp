@@ -3,11 +3,11 @@
 #include <cstring>
 #include <new>
 
-#include "fileops/pending.h"
 #include "frame/intl_w.h"
 #include "frame/mem32_w.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
+#include "store/ndhooks.h"
 #include "store/ndworld.h"
 #include "store/pending.h"
 #include "store/tag.h"
@@ -289,6 +289,7 @@ int nd_files_init() {
   if (!g_files) g_files = new (std::nothrow) IconFileEntry[ND_FILE_COUNT];
   if (!g_files) return 0;
   std::memset(static_cast<void*>(g_files), 0, sizeof(IconFileEntry) * ND_FILE_COUNT);
+  nd_install_foundation_hooks();
   return 1;
 }
 
@@ -608,5 +609,7 @@ void nd_mark_changed(IconId id) {
   if (!e || nd_id_number(id) == 0) return;
   nd_stamp_now(id);
   e->flags |= ND_FILE_CHANGED;
-  if (nd_is_within(id, nd_make_id(nd_id_file(id), 2))) clwnd_refresh_file(nd_id_file(id));
+  if (nd_is_within(id, nd_make_id(nd_id_file(id), 2))) {
+    if (auto refresh = nd_file_hooks().library_window_refresh) refresh(nd_id_file(id));
+  }
 }

@@ -70,6 +70,9 @@ struct RmSlot {
   // A compaction stopped half-way: records behind the committed length may
   // have been overwritten, so this slot commits nothing more.
   bool broken;
+  // The folder was not flushed after the file was replaced by its
+  // compacted copy.
+  bool folder_unflushed;
   int32_t committed_length;
   int32_t end;
   uint32_t file_length;  // the physical length as last set or seen
@@ -121,6 +124,8 @@ int rmf_write(const RmFileHandle& f, uint32_t position, const void* buffer, uint
 int64_t rmf_length(const RmFileHandle& f);
 int rmf_set_length(const RmFileHandle& f, uint32_t length);
 int rmf_flush(const RmFileHandle& f);
+// Flushes the folder holding the file, so that a rename in it is on disk.
+int rmf_flush_folder(const char* path);
 void rmf_close(const RmFileHandle& f);
 // Writes and keeps the slot's physical length in step.
 int rm_slot_write(RmSlot* s, uint32_t position, const void* buffer, uint32_t count);

@@ -88,6 +88,28 @@ int rmf_flush(const RmFileHandle& f) {
   return fs_flush_file(f);
 }
 
+int rmf_flush_folder(const char* path) {
+  char folder[262];
+  size_t n = std::min(std::strlen(path), sizeof folder - 1);
+  std::memcpy(folder, path, n);
+  folder[n] = 0;
+  char* cut = std::strrchr(folder, '\\');
+  if (cut) {
+    // A root keeps its backslash ("\\", "C:\\").
+    bool root = cut == folder || (cut == folder + 2 && folder[1] == ':');
+    cut[root ? 1 : 0] = 0;
+  } else {
+    std::strcpy(folder, ".");
+  }
+  win::HANDLE h =
+      win::CreateFileA(folder, win::GENERIC_READ | win::GENERIC_WRITE, win::FILE_SHARE_READ, nullptr,
+                       win::OPEN_EXISTING, win::FILE_FLAG_BACKUP_SEMANTICS, win::HANDLE{});
+  if (h == win::INVALID_HANDLE_VALUE) return rm_system_error(RM_ERR_SHORT_WRITE);
+  int r = win::FlushFileBuffers(h) ? 0 : rm_system_error(RM_ERR_SHORT_WRITE);
+  win::CloseHandle(h);
+  return r;
+}
+
 void rmf_close(const RmFileHandle& f) {
   fs_close_file(f);
 }
@@ -205,7 +227,9 @@ int write_changed_record(RmSlot* s, RmCacheEntry* c) {
   e->stored_size = n;
   e->packing = packing;
   e->byte_order = 1;
-  c->flags &= static_cast<uint8_t>(~RM_CACHE_CHANGED);
+  // The changed mark stays until the commit completes: a commit that fails
+  // later on (a compaction that overwrote the record's place) is retried
+  // by writing the record again.
   return 0;
 }
 
@@ -357,6 +381,11 @@ int rm_commit(int slot, int compaction) {
   // again) must say so rather than report saves that write nothing.
   if (s && s->broken && (s->flags & RM_SLOT_CHANGED)) return rm_fail(RM_ERR_DAMAGED);
   if (!s || !rm_slot_writable(s) || !(s->flags & RM_SLOT_CHANGED)) return 0;
+  if (s->folder_unflushed) {
+    int r = rmf_flush_folder(s->path);
+    if (r != 0) return rm_fail(r);
+    s->folder_unflushed = false;
+  }
   const bool copy_compaction = compaction == 2 && !(s->flags & RM_SLOT_UNPROTECTED) && !s->memory_file;
   // 1. The signature block.
   if (s->check) {
@@ -428,6 +457,9 @@ int rm_commit(int slot, int compaction) {
   r = rm_build_free_list(slot, 0, 0);
   RecordInfo* dir = rm_dir_entries(s);
   for (uint32_t i = 0; i < s->dir_count; ++i) dir[i].flags &= static_cast<uint16_t>(~RM_ENTRY_CHANGED);
+  rm_for_each_cached(
+      slot, [](uint16_t, void*, RmCacheEntry* c) { c->flags &= static_cast<uint8_t>(~RM_CACHE_CHANGED); },
+      nullptr);
   rm_drop_slot_records(slot, true);
   h.dir_position = 0;
   if (r != 0) return rm_fail(r);

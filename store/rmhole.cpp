@@ -104,6 +104,19 @@ struct Region {
   uint32_t size;
 };
 
+// Whether every record at or behind `start` has a changed copy in the cache
+// that a commit writes at its place again.
+bool all_rewritable_from(RmSlot* s, uint32_t start) {
+  const RecordInfo* dir = rm_dir_entries(s);
+  for (uint32_t i = 0; i < s->dir_count; ++i) {
+    if (dir[i].stored_size == 0 || dir[i].position < start) continue;
+    uint16_t index = rm_cache_find(rm_make_id(s->number, dir[i].number), nullptr);
+    const RmCacheEntry* c = index ? rm_cache_entry(index) : nullptr;
+    if (!c || !(c->flags & RM_CACHE_CHANGED) || !c->block) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int rm_reset_free_list(int slot) {
@@ -439,7 +452,10 @@ int rm_compact(int slot, int mode) {
   }
   mem_free_locked(buffer);
   if (r != 0) {
-    s->broken = true;
+    // The entries still name the places the copy may have overwritten. When
+    // the cache holds a changed copy of every record there, the next commit
+    // writes them all again; otherwise the slot commits nothing more.
+    if (!all_rewritable_from(s, start)) s->broken = true;
     sort_by_size(s);
     return rm_fail(r);
   }
@@ -604,6 +620,11 @@ int rm_compact_by_copy(RmSlot* s) {
     s->has_file = false;
     if (!win::MoveFileExA(temp, s->path, win::MOVEFILE_REPLACE_EXISTING)) {
       r = rm_system_error(RM_ERR_SHORT_WRITE);
+    } else {
+      // Until the folder is flushed a power cut could bring the old file
+      // back under commits made to the new one: the next commit flushes it
+      // first when it cannot be flushed now.
+      s->folder_unflushed = rmf_flush_folder(s->path) != 0;
     }
     RmFileHandle again{};
     int reopened = rmf_open(s->path, true, &again);

@@ -2,7 +2,16 @@
 
 #include <new>
 
+#include "frame/charmap.h"
+#include "store/ndhooks.h"
+#include "text/pending_strings.h"
+
 int txtstyle_init() {
+  NdFileHooks& nd = nd_file_hooks();
+  nd.styles_new = txtstyle_file_new;
+  nd.styles_load = txtstyle_load_file;
+  nd.styles_save = txtstyle_save_file;
+  nd.styles_release = txtstyle_release_file;
   return 1;
 }
 void txtstyle_shutdown() {}
@@ -15,6 +24,13 @@ int rtfparse_init() {
 }
 void rtfparse_shutdown() {}
 int font_init() {
+  nd_file_hooks().fontmap_save = fontmap_save_file;
+  cmap_hooks().next_token = [](FontMapReader* reader, int32_t* number) {
+    int token = fontmap_next_token(reader);
+    if (number) *number = reader ? reader->value : 0;
+    return token;
+  };
+  cmap_hooks().write_token = fontmap_write_token;
   return 0;
 }
 void font_shutdown() {}

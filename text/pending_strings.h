@@ -6,18 +6,7 @@
 #include <cstdint>
 #include <string>
 
-// Token kinds of the font mapping file.
-enum : int {
-  FONTMAP_TOKEN_COMMENT = 4,
-  FONTMAP_TOKEN_MAC = 6,
-  FONTMAP_TOKEN_WIN = 7,
-  FONTMAP_TOKEN_LINE_END = 12,
-  FONTMAP_TOKEN_COLON = 14,
-  FONTMAP_TOKEN_ARROW = 15,
-  FONTMAP_TOKEN_TEXT = 16,
-  FONTMAP_TOKEN_NUMBER = 17,
-  FONTMAP_TOKEN_END = 18,
-};
+#include "frame/charmap.h"  // the token kinds
 
 struct FontMapReader {
   std::string text;

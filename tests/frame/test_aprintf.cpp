@@ -73,14 +73,24 @@ TEST(Aprintf, NeverWritesPastItsSize) {
 }
 
 TEST(Aprintf, PluginValuesFormatInsideTheOuterCall) {
+  // The extension host writes the values; a fake stands in for it and
+  // formats with a nested call, as the host does.
+  pf_hooks().value_text = [](char* buffer, int size, const void* value) {
+    const auto* words = static_cast<const uint32_t*>(value);
+    return pf_format(buffer, size, "v(%ld:%lx)", words[0], words[1]);
+  };
   uint32_t value[2] = {7, 42};
   char buf[64];
   EXPECT_EQ(pf_format(buf, sizeof buf, "[%v] %d", static_cast<const void*>(value), 5), 11);
-  EXPECT_STREQ(buf, "[<7, 2A>] 5");
+  EXPECT_STREQ(buf, "[v(7:2A)] 5");
   pf_format(buf, sizeof buf, "%v", static_cast<const void*>(nullptr));
   EXPECT_STREQ(buf, "<null>");
   pf_format(buf, 6, "ab%v", static_cast<const void*>(value));
-  EXPECT_STREQ(buf, "ab<7,");
+  EXPECT_STREQ(buf, "abv(7");
+  // Without the host no plug-in value has a text.
+  pf_hooks() = PfHooks{};
+  EXPECT_EQ(pf_format(buf, sizeof buf, "[%v]", static_cast<const void*>(value)), 2);
+  EXPECT_STREQ(buf, "[]");
 }
 
 class FmtNumTest : public ::testing::Test {

@@ -1,20 +1,132 @@
 // Character maps in both directions, through their text form and per file.
+// The font mapping file's tokens and the piece files belong to higher
+// subsystems; here fakes installed through the maps' hooks stand in for them.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <map>
 #include <string>
 
-#include "fileops/pending_strings.h"
 #include "frame/charmap.h"
 #include "frame/mem32_w.h"
 #include "frame/sa.h"
 #include "frame/str.h"
-#include "store/fgroup.h"
-#include "store/ndworld.h"
-#include "store/record.h"
-#include "text/pending_strings.h"
 #include "win/kernel_testing.h"
 
+// The fake font mapping file: a text in memory, read and written token by
+// token (Mac, Win, ':', '=>', numbers, ';' comments, line ends).
+struct FontMapReader {
+  std::string text;
+  size_t pos = 0;
+};
+struct FontMapWriter {
+  std::string text;
+};
+
 namespace {
+
+int fake_next_token(FontMapReader* r, int32_t* number) {
+  const std::string& t = r->text;
+  while (r->pos < t.size() && t[r->pos] == ' ') ++r->pos;
+  if (r->pos >= t.size()) return FONTMAP_TOKEN_END;
+  const char c = t[r->pos];
+  if (c == ';') {
+    while (r->pos < t.size() && t[r->pos] != '\n') ++r->pos;
+    return FONTMAP_TOKEN_COMMENT;
+  }
+  if (c == '\r' || c == '\n') {
+    r->pos += t.compare(r->pos, 2, "\r\n") == 0 ? 2 : 1;
+    return FONTMAP_TOKEN_LINE_END;
+  }
+  if (c == ':') return ++r->pos, FONTMAP_TOKEN_COLON;
+  if (t.compare(r->pos, 2, "=>") == 0) return r->pos += 2, FONTMAP_TOKEN_ARROW;
+  if (c >= '0' && c <= '9') {
+    *number = 0;
+    while (r->pos < t.size() && t[r->pos] >= '0' && t[r->pos] <= '9')
+      *number = *number * 10 + (t[r->pos++] - '0');
+    return FONTMAP_TOKEN_NUMBER;
+  }
+  size_t end = t.find_first_of(" :\r\n", r->pos);
+  if (end == std::string::npos) end = t.size();
+  if (end == r->pos) ++end;
+  std::string word = t.substr(r->pos, end - r->pos);
+  r->pos = end;
+  return word == "Mac" ? FONTMAP_TOKEN_MAC : word == "Win" ? FONTMAP_TOKEN_WIN : FONTMAP_TOKEN_TEXT;
+}
+
+int fake_write_token(FontMapWriter* w, int kind, const char* text, int32_t number, int blank) {
+  if (blank) w->text += ' ';
+  switch (kind) {
+    case FONTMAP_TOKEN_MAC:
+      w->text += "Mac";
+      break;
+    case FONTMAP_TOKEN_WIN:
+      w->text += "Win";
+      break;
+    case FONTMAP_TOKEN_COLON:
+      w->text += ':';
+      break;
+    case FONTMAP_TOKEN_ARROW:
+      w->text += "=>";
+      break;
+    case FONTMAP_TOKEN_COMMENT:
+      w->text += std::string(";") + text;
+      break;
+    case FONTMAP_TOKEN_NUMBER:
+      w->text += std::to_string(number);
+      break;
+    case FONTMAP_TOKEN_LINE_END:
+      w->text += "\r\n";
+      break;
+    default:
+      return 9;
+  }
+  return 0;
+}
+
+// The fake piece store: what each file keeps of the maps.
+struct StoredMaps {
+  bool has_options = false;
+  int32_t options = 0;
+  std::map<int, std::array<uint8_t, 256>> tables;
+};
+std::map<int, StoredMaps> g_files;
+int g_current = 0;
+
+void install_fakes() {
+  g_files.clear();
+  g_current = 1;
+  CmapHooks& h = cmap_hooks();
+  h.current_file = [] { return g_current; };
+  h.load_options = [](int file, int32_t* options) {
+    auto it = g_files.find(file);
+    if (it == g_files.end() || !it->second.has_options) return 0;
+    *options = it->second.options;
+    return 1;
+  };
+  h.save_options = [](int file, int32_t options) {
+    g_files[file].has_options = true;
+    g_files[file].options = options;
+    return 0;
+  };
+  h.load_table = [](int file, int t, uint8_t* table) {
+    auto it = g_files.find(file);
+    if (it == g_files.end() || !it->second.tables.count(t)) return 0;
+    std::copy(it->second.tables[t].begin(), it->second.tables[t].end(), table);
+    return 1;
+  };
+  h.save_maps = [](int file, int32_t options, const uint8_t* t0, const uint8_t* t1) {
+    StoredMaps& f = g_files[file];
+    f.has_options = true;
+    f.options = options;
+    std::copy(t0, t0 + 256, f.tables[0].begin());
+    std::copy(t1, t1 + 256, f.tables[1].begin());
+    return 0;
+  };
+  h.next_token = fake_next_token;
+  h.write_token = fake_write_token;
+}
 
 class CharMapTest : public ::testing::Test {
  protected:
@@ -24,21 +136,11 @@ class CharMapTest : public ::testing::Test {
     charmap_shutdown();
     ASSERT_EQ(charmap_init(), 0);
     map_ = g_charmap;
-    // Piece 1 lives in a record file slot without a file on disk.
-    mem_set_budget();
-    ASSERT_EQ(rm_startup(), 1);
-    ASSERT_EQ(nd_files_init(), 1);
-    RecordFileOpen request{nullptr, 1, RM_OPEN_WRITE, nullptr, RM_SIG_PIECE, 1};
-    ASSERT_EQ(rm_open_file(&request), 0);
-    ASSERT_EQ(nd_file_new(1, false), 0);
-    cur_piece_set_file(1);
+    install_fakes();
   }
   void TearDown() override {
     charmap_shutdown();
-    nd_file_close(1);
-    nd_files_shutdown();
-    rm_shutdown();
-    cur_piece_set_file(0);
+    cmap_hooks() = CmapHooks{};
     win::test::set_code_page(1252);
     str_init_text("E");
   }
@@ -47,9 +149,10 @@ class CharMapTest : public ::testing::Test {
   int read_line(const std::string& line, int* error) {
     FontMapReader reader;
     reader.text = line;
-    int from = fontmap_next_token(&reader) == FONTMAP_TOKEN_MAC ? CMAP_MAC : CMAP_WIN;
-    EXPECT_EQ(fontmap_next_token(&reader), FONTMAP_TOKEN_COLON);
-    EXPECT_EQ(fontmap_next_token(&reader), FONTMAP_TOKEN_ARROW);
+    int32_t n = 0;
+    int from = fake_next_token(&reader, &n) == FONTMAP_TOKEN_MAC ? CMAP_MAC : CMAP_WIN;
+    EXPECT_EQ(fake_next_token(&reader, &n), FONTMAP_TOKEN_COLON);
+    EXPECT_EQ(fake_next_token(&reader, &n), FONTMAP_TOKEN_ARROW);
     return cmap_read_line(map_, &reader, from, error);
   }
   CharMapTable* map_ = nullptr;
@@ -116,12 +219,13 @@ TEST_F(CharMapTest, TheTextFormRoundTripsAndNamesLossyCharacters) {
   FontMapReader reader;
   reader.text = text;
   int lines = 0;
-  for (int token = fontmap_next_token(&reader); token != FONTMAP_TOKEN_END;
-       token = fontmap_next_token(&reader)) {
+  int32_t n = 0;
+  for (int token = fake_next_token(&reader, &n); token != FONTMAP_TOKEN_END;
+       token = fake_next_token(&reader, &n)) {
     if (token != FONTMAP_TOKEN_MAC && token != FONTMAP_TOKEN_WIN) continue;
     int from = token == FONTMAP_TOKEN_MAC ? CMAP_MAC : CMAP_WIN;
-    ASSERT_EQ(fontmap_next_token(&reader), FONTMAP_TOKEN_COLON);
-    ASSERT_EQ(fontmap_next_token(&reader), FONTMAP_TOKEN_ARROW);
+    ASSERT_EQ(fake_next_token(&reader, &n), FONTMAP_TOKEN_COLON);
+    ASSERT_EQ(fake_next_token(&reader, &n), FONTMAP_TOKEN_ARROW);
     int error = -1;
     cmap_read_line(map_, &reader, from, &error);
     EXPECT_EQ(error, 0);
@@ -182,13 +286,10 @@ TEST_F(CharMapTest, TablesAndOptionsAreKeptWithEachFile) {
   EXPECT_EQ(cmap_maps_icon_titles(map_), 1);
   EXPECT_EQ(cmap_maps_calculations(map_), 1);
   EXPECT_EQ(cmap_table_flag6(map_), 0);
+  EXPECT_EQ(g_files[1].options, int32_t{CMAP_OPT_TITLES | CMAP_OPT_CALCULATIONS});  // saved as set
   map_->tables[0][150] = 160;
   map_->tables[1][160] = 150;
   ASSERT_EQ(cmap_save_for_file(map_, 1), 0);
-  const uint32_t number = nd_index_slot(1, CMAP_INDEX_SLOT);  // the first free number from 2 up
-  ASSERT_GE(number, 2u);
-  EXPECT_EQ(rm_free_record_number(rm_make_id(1, 2)), number + 1);
-  EXPECT_EQ(fg_get_len((1u << 16) | number, CMAP_TAG_TABLE0), 256);
 
   charmap_shutdown();
   ASSERT_EQ(charmap_init(), 0);
@@ -198,18 +299,38 @@ TEST_F(CharMapTest, TablesAndOptionsAreKeptWithEachFile) {
   EXPECT_EQ(map_->tables[1][160], 150);
   EXPECT_EQ(map_->options, CMAP_OPT_TITLES | CMAP_OPT_CALCULATIONS);
 
-  // A stored table of another size is passed over; loading again first goes
-  // back to the identity.
-  fg_put_block((1u << 16) | number, CMAP_RECORD_TYPE, CMAP_TAG_TABLE0, "short", 5);
+  // Only the upper halves are taken from a file; a table the file lacks is
+  // the identity again, since loading first goes back to it.
+  g_files[1].tables[0][65] = 66;
+  g_files[1].tables.erase(1);
   ASSERT_EQ(cmap_load_for_file(map_, 1), 0);
-  EXPECT_EQ(map_->tables[0][150], 150);
-  EXPECT_EQ(map_->tables[1][160], 150);
+  EXPECT_EQ(map_->tables[0][65], 65);
+  EXPECT_EQ(map_->tables[0][150], 160);
+  EXPECT_EQ(map_->tables[1][160], 160);
 
-  // A file that stores nothing takes the defaults.
-  cur_piece_set_file(2);
+  // A current piece that stores nothing takes the defaults.
+  g_current = 2;
   ASSERT_EQ(cmap_load_for_file(map_, 2), 0);
   EXPECT_EQ(map_->options, 0xE8u);
-  EXPECT_EQ(map_->tables[1][160], 160);
+  EXPECT_EQ(map_->tables[0][150], 150);
+}
+
+TEST_F(CharMapTest, WithoutThePieceStoreNothingIsKept) {
+  cmap_hooks() = CmapHooks{};
+  EXPECT_EQ(cmap_set_keywords(map_, 1), 5003);  // the option is set but cannot be saved
+  EXPECT_EQ(cmap_maps_keywords(map_), 1);
+  EXPECT_EQ(cmap_save_for_file(map_, 1), 5003);
+  map_->tables[0][150] = 160;
+  ASSERT_EQ(cmap_load_for_file(map_, 1), 0);
+  EXPECT_EQ(map_->options, 0xE8u);
+  EXPECT_EQ(map_->tables[0][150], 160);  // nothing read over the table in memory
+  FontMapReader reader;
+  reader.text = "Win: => Mac: 128=>1\r\n";
+  int error = -1;
+  EXPECT_EQ(cmap_read_line(map_, &reader, CMAP_WIN, &error), 0);
+  EXPECT_EQ(map_->tables[1][128], 128);
+  FontMapWriter writer;
+  EXPECT_EQ(cmap_write_all(map_, &writer), 2);
 }
 
 TEST_F(CharMapTest, TextsOfAStringArray) {

@@ -8,7 +8,6 @@
 #include "frame/fsp.h"
 #include "frame/ini_w.h"
 #include "frame/str.h"
-#include "shell/pending.h"
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
 
@@ -52,7 +51,7 @@ class IniTest : public ::testing::Test {
     fs::create_directories(host_);
     // The Windows folder itself does not exist until the first write.
     win::test::set_windows_folder((host_ / "windows").string().c_str());
-    wizard_target_args("");
+    ini_hooks() = IniHooks{};
     // "Beside the program" is a folder of this test's own: tests run in
     // parallel and must not see each other's settings files.
     fs::create_directories(host_ / "program");
@@ -68,7 +67,7 @@ class IniTest : public ::testing::Test {
   void TearDown() override {
     ini_close();
     win::DeleteFileA((program_ + "Q5W.INI").c_str());
-    wizard_target_args("");
+    ini_hooks() = IniHooks{};
     win::test::set_windows_folder(nullptr);
     win::test::set_program_path(nullptr);
     fs::remove_all(host_);
@@ -184,8 +183,8 @@ TEST_F(IniTest, WizardModeUsesItsOwnFile) {
   fs::create_directories(host_ / "windows");
   write_file(windows_ + "Q5W.INI", "[Options]\r\nWhere=normal\r\n");
   std::string before = read_file(windows_ + "Q5W.INI");
-  wizard_target_args("-TARGETICON 12");
-  ASSERT_EQ(wizard_mode(), 1);
+  // The authoring shell answers whether this copy is the wizard.
+  ini_hooks().wizard_mode = [] { return 1; };
   ini_open();
   EXPECT_EQ(read("Options", "Where"), "<def>");
   ASSERT_EQ(ini_write_string("Options", "Where", "wizard"), 1);

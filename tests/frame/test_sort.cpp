@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "fileops/pending_strings.h"
 #include "frame/sort.h"
 #include "frame/space.h"
 
@@ -83,14 +82,30 @@ TEST(SortTest, OddStridesExchangeWholeElements) {
                                                                         9));
 }
 
-TEST(SpaceTest, NoOpenPieceMeansTheDiskIsFull) {
-  // Without an open record file the free disk counts as -1.
-  cur_piece_set_file(0);
-  EXPECT_EQ(space_shortfall(500, 500), 1);
-  EXPECT_EQ(space_check(500, 500), 0);
-  cur_piece_set_file(3);  // a current piece whose record file slot is not open
+int64_t g_free_disk = 0;
+
+TEST(SpaceTest, FreeDiskOfTheOpenPieceAndMemory) {
+  // Without the file operations no piece is open: the disk counts as full.
+  space_hooks() = SpaceHooks{};
   EXPECT_EQ(space_shortfall(0, 0), 1);
-  cur_piece_set_file(0);
+  EXPECT_EQ(space_check(500, 500), 0);
+  space_hooks().piece_free_disk = [] { return g_free_disk; };
+  struct Case {
+    int64_t free_disk;
+    uint32_t disk, memory;
+    int word;
+  } cases[] = {
+      {-1, 0, 0, 1},                   // no piece open
+      {500 + 10240, 500, 0, 1},        // the margin must be exceeded
+      {500 + 10241, 500, 0, 0},        //
+      {1 << 30, 500, 0xFFFFFFFFu, 2},  // more memory than can be had
+  };
+  for (const Case& c : cases) {
+    g_free_disk = c.free_disk;
+    EXPECT_EQ(space_shortfall(c.disk, c.memory), c.word) << c.free_disk;
+    EXPECT_EQ(space_check(c.disk, c.memory), c.word == 0 ? 1 : 0);
+  }
+  space_hooks() = SpaceHooks{};
   space_release();
 }
 

@@ -224,6 +224,90 @@ TEST_F(KernelFile, PowerCutKeepsPartOfTheWriteAndStopsEveryChange) {
   EXPECT_TRUE(DeleteFileA(keep.c_str()));
 }
 
+// Two writes after a flush, then the power goes: each policy leaves its own
+// subset of them, and the reordering one, over many seeds, every subset.
+TEST_F(KernelFile, PowerCutPoliciesDecideWhichUnflushedWritesSurvive) {
+  auto run = [&](test::PowerCutPolicy policy, uint32_t seed) {
+    HANDLE h = open("c.txt", GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+    EXPECT_TRUE(put(h, "AAAA"));
+    EXPECT_TRUE(FlushFileBuffers(h));
+    test::power_cut_at_write(3, 0, policy, seed);
+    SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+    EXPECT_TRUE(put(h, "BB"));
+    EXPECT_TRUE(put(h, "CC"));
+    EXPECT_FALSE(put(h, "DD"));  // the cut: it keeps none of its bytes
+    CloseHandle(h);
+    test::clear_write_faults();
+    return read_file(dir_.path() / "c.txt");
+  };
+  struct Case {
+    test::PowerCutPolicy policy;
+    const char* left;
+  };
+  const Case cases[] = {
+      {test::PowerCutPolicy::kKeepAll, "BBCC"},
+      {test::PowerCutPolicy::kDropAll, "AAAA"},
+      {test::PowerCutPolicy::kKeepNewest, "AACC"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.policy, 0), c.left) << static_cast<int>(c.policy);
+  std::set<std::string> seen;
+  for (uint32_t seed = 0; seed < 32; ++seed) seen.insert(run(test::PowerCutPolicy::kReorder, seed));
+  EXPECT_EQ(seen, (std::set<std::string>{"AAAA", "BBAA", "AACC", "BBCC"}));
+
+  // A flush is a barrier: what it covered survives every policy, and a
+  // length set since is undone with the writes.
+  write_file(dir_.path() / "c.txt", "BBCC");
+  HANDLE h = open("c.txt", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+  test::power_cut_at_write(100, 0, test::PowerCutPolicy::kDropAll);
+  SetFilePointer(h, 0, nullptr, FILE_END);
+  EXPECT_TRUE(put(h, "EE"));
+  EXPECT_TRUE(FlushFileBuffers(h));
+  SetFilePointer(h, 1, nullptr, FILE_BEGIN);
+  EXPECT_TRUE(SetEndOfFile(h));
+  test::cut_power_now();
+  CloseHandle(h);
+  test::clear_write_faults();
+  EXPECT_EQ(read_file(dir_.path() / "c.txt"), "BBCCEE");
+}
+
+// A rename, a new file and a deletion are lost at a power cut unless their
+// folder was flushed after them (under every policy but keep-all).
+TEST_F(KernelFile, FolderChangesNeedTheirFolderFlushed) {
+  for (bool flush_folder : {false, true}) {
+    for (auto policy : {test::PowerCutPolicy::kKeepAll, test::PowerCutPolicy::kDropAll,
+                        test::PowerCutPolicy::kKeepNewest, test::PowerCutPolicy::kReorder}) {
+      SCOPED_TRACE(testing::Message() << "flush " << flush_folder << " policy " << static_cast<int>(policy));
+      write_file(dir_.path() / "old.txt", "old");
+      write_file(dir_.path() / "gone.txt", "gone");
+      fs::remove(dir_.path() / "made.txt");
+      test::power_cut_at_write(100, 0, policy);
+      HANDLE h = open("new.txt", GENERIC_WRITE, CREATE_NEW);
+      ASSERT_NE(h, INVALID_HANDLE_VALUE);
+      EXPECT_TRUE(put(h, "new"));
+      EXPECT_TRUE(FlushFileBuffers(h));
+      CloseHandle(h);
+      h = open("made.txt", GENERIC_WRITE, CREATE_NEW);
+      CloseHandle(h);
+      DWORD through = flush_folder ? MOVEFILE_WRITE_THROUGH : 0;
+      EXPECT_TRUE(DeleteFileA(dir_.win("gone.txt").c_str()));
+      EXPECT_TRUE(MoveFileExA(dir_.win("new.txt").c_str(), dir_.win("old.txt").c_str(),
+                              MOVEFILE_REPLACE_EXISTING | through));
+      test::cut_power_now();
+      test::clear_write_faults();
+      const bool kept = flush_folder || policy == test::PowerCutPolicy::kKeepAll;
+      EXPECT_EQ(read_file(dir_.path() / "old.txt"), kept ? "new" : "old");
+      // Renamed away, or never made: its folder did not keep its name.
+      EXPECT_FALSE(fs::exists(dir_.path() / "new.txt"));
+      EXPECT_EQ(fs::exists(dir_.path() / "made.txt"), kept);
+      EXPECT_EQ(fs::exists(dir_.path() / "gone.txt"), !kept);
+      // Nothing of the cache's own is left behind.
+      for (const auto& e : fs::directory_iterator(dir_.path()))
+        EXPECT_NE(e.path().filename().string().rfind(".q5cut", 0), 0u) << e.path();
+      fs::remove(dir_.path() / "new.txt");
+    }
+  }
+}
+
 TEST_F(KernelFile, MoveCopyDeleteAndFolders) {
   write_file(dir_.path() / "a.txt", "AAA");
   write_file(dir_.path() / "b.txt", "BBB");

@@ -228,4 +228,28 @@ TEST_F(KernelProfile, FailedWriteLeavesTheOldFile) {
   EXPECT_EQ(files, 1u);
 }
 
+// A power cut at any point of a settings write, under every policy of what
+// the disk cache loses, leaves the old settings or the new ones; once the
+// write has reported success, the new ones.
+TEST_F(KernelProfile, PowerCutLeavesTheOldSettingsOrTheNew) {
+  const std::string before = "[S]\r\nk=v\r\n";
+  const std::string after = "[S]\r\nk=w\r\n";
+  for (auto policy : {test::PowerCutPolicy::kKeepAll, test::PowerCutPolicy::kDropAll,
+                      test::PowerCutPolicy::kKeepNewest, test::PowerCutPolicy::kReorder}) {
+    for (int n = 1; n <= 3; ++n) {
+      SCOPED_TRACE(testing::Message() << "policy " << static_cast<int>(policy) << " write " << n);
+      write_file(dir_.path() / "test.ini", before);
+      test::power_cut_at_write(n, 512, policy, static_cast<uint32_t>(n));
+      bool ok = WritePrivateProfileStringA("S", "k", "w", ini_.c_str()) != 0;
+      if (!test::power_is_cut()) test::cut_power_now();
+      test::clear_write_faults();
+      std::string got = read_file(dir_.path() / "test.ini");
+      EXPECT_TRUE(got == before || got == after) << got;
+      if (ok) {
+        EXPECT_EQ(got, after);
+      }
+    }
+  }
+}
+
 }  // namespace

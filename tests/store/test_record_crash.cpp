@@ -1,7 +1,8 @@
 // Commits interrupted at every write: a scripted run of puts, deletes and
 // commits is failed at its n-th write (and, separately, cut off there as a
-// power loss would), for every n; reopened, the file must hold exactly the
-// records of the last commit that completed or of the one under way.
+// power loss would, under every policy of what the disk cache loses), for
+// every n; reopened, the file must hold exactly the records of the last
+// commit that completed or of the one under way.
 #include <map>
 
 #include "store_test_util.h"
@@ -33,15 +34,16 @@ const std::vector<Op> kStart = {
     {Op::kCommit, 0, 0, 0, 0},
 };
 // Small records early on fill the holes of the starting file, which must
-// never include space the starting state still names.
+// never include space the starting state still names; record 20 outgrowing
+// its first place leaves a hole in the new space for compaction to close.
 const std::vector<Op> kScript = {
-    {Op::kPut, 24, -1, 400, 30},  {Op::kPut, 25, -1, 250, 32},  {Op::kPut, 26, -1, 600, 34},
-    {Op::kPut, 27, 35, 800, 36},  {Op::kPut, 28, -1, 120, 38},  {Op::kPut, 3, 41, 1500, 11},
-    {Op::kPut, 5, 36, 517, 12},   {Op::kDelete, 7, 0, 0, 0},    {Op::kPut, 20, -1, 20000, 14},
-    {Op::kPut, 21, -1, 300, 15},  {Op::kDelete, 21, 0, 0, 0},   {Op::kPut, 4, 35, 30000, 17},
-    {Op::kCommit, 0, 0, 0, 0},    {Op::kPut, 22, -1, 700, 18},  {Op::kDelete, 1, 0, 0, 0},
-    {Op::kPut, 3, 41, 90, 19},    {Op::kPut, 8, -1, 20000, 20}, {Op::kDelete, 2, 0, 0, 0},
-    {Op::kPut, 23, 35, 5000, 21}, {Op::kCommit, 0, 0, 0, 0},
+    {Op::kPut, 24, -1, 400, 30},  {Op::kPut, 25, -1, 250, 32},   {Op::kPut, 26, -1, 600, 34},
+    {Op::kPut, 27, 35, 800, 36},  {Op::kPut, 28, -1, 120, 38},   {Op::kPut, 3, 41, 1500, 11},
+    {Op::kPut, 5, 36, 517, 12},   {Op::kDelete, 7, 0, 0, 0},     {Op::kPut, 20, -1, 20000, 14},
+    {Op::kPut, 21, -1, 300, 15},  {Op::kPut, 20, -1, 21000, 16}, {Op::kDelete, 21, 0, 0, 0},
+    {Op::kPut, 4, 35, 30000, 17}, {Op::kCommit, 0, 0, 0, 0},     {Op::kPut, 22, -1, 700, 18},
+    {Op::kDelete, 1, 0, 0, 0},    {Op::kPut, 3, 41, 90, 19},     {Op::kPut, 8, -1, 20000, 20},
+    {Op::kDelete, 2, 0, 0, 0},    {Op::kPut, 23, 35, 5000, 21},  {Op::kCommit, 0, 0, 0, 0},
 };
 
 // The committed states the script passes through: before it, and after each
@@ -78,8 +80,9 @@ struct RecordCrashTest : StoreTest {
     start_file = file_bytes("s.qcr");
   }
 
-  // Runs the script until an operation fails. With `retry`, a failed commit
-  // is tried once more (a fault of the failing kind strikes only once).
+  // Runs the script until an operation fails. With `retry`, a failed
+  // operation is tried once more (a fault of the failing kind strikes only
+  // once).
   // Returns the number of commits that reported success.
   int run(int mode, bool retry, bool* all_ok) {
     *all_ok = false;
@@ -87,13 +90,12 @@ struct RecordCrashTest : StoreTest {
     int done = 0;
     for (const Op& op : kScript) {
       int r = 0;
-      if (op.kind == Op::kPut) r = put(rm_make_id(1, op.number), op.type, content(op));
-      if (op.kind == Op::kDelete) r = rm_delete_record(rm_make_id(1, op.number));
-      if (op.kind == Op::kCommit) {
-        r = rm_commit(1, mode);
-        if (r != 0 && retry) r = rm_commit(1, mode);
-        if (r == 0) ++done;
+      for (int attempt = 0; attempt < (retry ? 2 : 1) && (attempt == 0 || r != 0); ++attempt) {
+        if (op.kind == Op::kPut) r = put(rm_make_id(1, op.number), op.type, content(op));
+        if (op.kind == Op::kDelete) r = rm_delete_record(rm_make_id(1, op.number));
+        if (op.kind == Op::kCommit) r = rm_commit(1, mode);
       }
+      if (op.kind == Op::kCommit && r == 0) ++done;
       if (r != 0) {
         rm_close_file(1);
         return done;
@@ -119,7 +121,8 @@ struct RecordCrashTest : StoreTest {
   // Returns the first n whose fault came after the script's last write. With
   // a limit, every n up to it is run (a retried commit hides whether the
   // fault struck).
-  int sweep(int mode, Fault fault, bool retry, int limit = 0) {
+  int sweep(int mode, Fault fault, bool retry, int limit = 0,
+            win::test::PowerCutPolicy policy = win::test::PowerCutPolicy::kKeepAll) {
     make_start();
     const std::vector<State> states = committed_states();
     int n = 1;
@@ -132,20 +135,30 @@ struct RecordCrashTest : StoreTest {
       } else {
         // A power loss tears a write at a sector boundary: the cut write
         // keeps nothing, or its first sector.
-        win::test::power_cut_at_write(n, n % 2 ? 512u : 0u);
+        win::test::power_cut_at_write(n, n % 2 ? 512u : 0u, policy, static_cast<uint32_t>(n));
       }
       bool all_ok = false;
       int done = run(mode, retry, &all_ok);
       bool cut = win::test::power_is_cut();
+      // A script that got through is followed by a power cut all the same:
+      // what it committed must already be on the disk.
+      if (fault == Fault::kPowerCut && !cut) win::test::cut_power_now();
       win::test::clear_write_faults();
       rm_shutdown();
       if (rm_startup() != 1) return 0;
       State got;
-      EXPECT_TRUE(reopen(&got)) << "mode " << mode << " write " << n;
+      const int p = static_cast<int>(policy);
+      EXPECT_TRUE(reopen(&got)) << "mode " << mode << " policy " << p << " write " << n;
       const State& before = states[done];
       const State& after = states[std::min<size_t>(done + 1, states.size() - 1)];
-      EXPECT_TRUE(got == before || got == after) << "mode " << mode << " write " << n << ": " << done
-                                                 << " commits done, " << got.size() << " records";
+      EXPECT_TRUE(got == before || got == after)
+          << "mode " << mode << " policy " << p << " write " << n << ": " << done << " commits done, "
+          << got.size() << " records";
+      // A fault of the failing kind strikes once: a commit tried again
+      // after it must go through, whatever step it struck.
+      if (retry && fault == Fault::kFailWrite) {
+        EXPECT_TRUE(all_ok) << "mode " << mode << " write " << n << ": a retried commit still failed";
+      }
       if (all_ok && !cut) {
         // Every commit went through, retried or not.
         EXPECT_EQ(got, states.back()) << "mode " << mode << " write " << n;
@@ -176,14 +189,28 @@ TEST_F(RecordCrashTest, FailedCommitsThatAreTriedAgain) {
     sweep(mode, Fault::kFailWrite, true, writes);
   }
 }
-TEST_F(RecordCrashTest, PowerCutsWithoutCompaction) {
-  sweep(0, Fault::kPowerCut, false);
+using win::test::PowerCutPolicy;
+
+struct RecordPowerCutTest : RecordCrashTest, ::testing::WithParamInterface<PowerCutPolicy> {};
+
+TEST_P(RecordPowerCutTest, WithoutCompaction) {
+  sweep(0, Fault::kPowerCut, false, 0, GetParam());
 }
-TEST_F(RecordCrashTest, PowerCutsCompactingNewSpace) {
-  sweep(1, Fault::kPowerCut, false);
+TEST_P(RecordPowerCutTest, CompactingNewSpace) {
+  sweep(1, Fault::kPowerCut, false, 0, GetParam());
 }
-TEST_F(RecordCrashTest, PowerCutsCompactingTheWholeFile) {
-  sweep(2, Fault::kPowerCut, false);
+TEST_P(RecordPowerCutTest, CompactingTheWholeFile) {
+  sweep(2, Fault::kPowerCut, false, 0, GetParam());
 }
+
+std::string policy_name(const ::testing::TestParamInfo<PowerCutPolicy>& info) {
+  static const char* const names[] = {"KeepAll", "DropAll", "KeepNewest", "Reorder"};
+  return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(CachePolicies, RecordPowerCutTest,
+                         ::testing::Values(PowerCutPolicy::kKeepAll, PowerCutPolicy::kDropAll,
+                                           PowerCutPolicy::kKeepNewest, PowerCutPolicy::kReorder),
+                         policy_name);
 
 }  // namespace

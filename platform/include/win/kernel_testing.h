@@ -22,11 +22,23 @@ WINAPI_EXPORT size_t live_block_count();
 // Writes. The n-th WriteFile or FlushFileBuffers from now (1 is the next
 // one) fails with ERROR_WRITE_FAULT and writes nothing.
 WINAPI_EXPORT void fail_nth_write(int n);
-// Power cut: the n-th write from now puts only its first `bytes_kept` bytes
-// into the file and fails with ERROR_WRITE_FAULT; from then on every change
-// to the disk (writes, flushes, lengths, creating, moving, deleting, folders,
+// What a power cut leaves of the writes and length changes made since each
+// file's last flush: all of them, none, only the newest one made anywhere,
+// or a subset chosen by the seed (the disk cache wrote them in an order of
+// its own). Under every policy but kKeepAll, a file created, renamed or
+// deleted is as it was unless its folder was flushed afterwards.
+enum class PowerCutPolicy { kKeepAll, kDropAll, kKeepNewest, kReorder };
+// Power cut: the n-th write (or flush) from now is where the power goes.
+// The policy decides what survives of the unflushed changes made before it;
+// a write that the cut strikes puts only its first `bytes_kept` bytes into
+// the file and fails with ERROR_WRITE_FAULT. From then on every change to
+// the disk (writes, flushes, lengths, creating, moving, deleting, folders,
 // attributes, times) fails with ERROR_WRITE_FAULT until clear_write_faults.
-WINAPI_EXPORT void power_cut_at_write(int n, uint32_t bytes_kept);
+WINAPI_EXPORT void power_cut_at_write(int n, uint32_t bytes_kept,
+                                      PowerCutPolicy policy = PowerCutPolicy::kKeepAll, uint32_t seed = 0);
+// The power goes now, before any further write: what survives is what the
+// armed policy keeps (everything under kKeepAll, or when nothing is armed).
+WINAPI_EXPORT void cut_power_now();
 WINAPI_EXPORT void clear_write_faults();
 WINAPI_EXPORT bool power_is_cut();
 

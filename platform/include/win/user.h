@@ -455,7 +455,10 @@ constexpr int SM_SAMEDISPLAYFORMAT = 81;
 WINAPI_EXPORT int GetSystemMetrics(int index);
 
 constexpr UINT SPI_GETWORKAREA = 0x0030;
-// Only SPI_GETWORKAREA is answered (into the RECT at `param`).
+// The actions of win/user_screen.h; a change stays inside the program (with
+// SPIF_SENDCHANGE WM_SETTINGCHANGE goes to the top-level windows) and the
+// platform's own frames and captions follow it. ERROR_INVALID_PARAMETER for
+// others.
 WINAPI_EXPORT BOOL SystemParametersInfoA(UINT action, UINT uparam, LPVOID param, UINT win_ini);
 
 constexpr int COLOR_SCROLLBAR = 0;
@@ -543,7 +546,8 @@ WINAPI_EXPORT LPARAM GetMessageExtraInfo();
 WINAPI_EXPORT BOOL WaitMessage();
 WINAPI_EXPORT BOOL InSendMessage();
 WINAPI_EXPORT BOOL ReplyMessage(LRESULT result);
-// Dialogs do not exist yet: FALSE (the message is not a dialog's).
+// The dialog's keyboard interface (win/dialogs.h): TRUE when the message was
+// for the dialog or one of its controls; it has been handled then.
 WINAPI_EXPORT BOOL IsDialogMessageA(HWND dialog, MSG* msg);
 // The same number for the same name (without regard to case), 0xC000 and up.
 WINAPI_EXPORT UINT RegisterWindowMessageA(LPCSTR name);
@@ -1060,3 +1064,10 @@ inline int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 }
 
 }  // namespace win
+
+// The window services' further areas.
+#include "win/clipboard.h"
+#include "win/shell.h"
+#include "win/user_hooks.h"
+#include "win/user_peers.h"
+#include "win/user_screen.h"

@@ -36,6 +36,9 @@ struct Ops {
   // A real message box: the answer, or 0 when the backend has none.
   int (*message_box)(HWND owner, const char* text, const char* caption, UINT type, int default_answer);
   void (*cursor_changed)(HCURSOR cursor, bool shown);
+  // The desktop clipboard's text (UTF-8); null when the backend has none.
+  bool (*clipboard_get_text)(std::string* utf8);
+  void (*clipboard_set_text)(const std::string& utf8);
 };
 
 const Ops& headless_ops();

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "kernel/kernel_disk_cache.h"
 #include "kernel/kernel_path.h"
 #include "win/kernel_testing.h"
 
@@ -271,6 +272,7 @@ HANDLE create_file_host(const std::string& host, DWORD access, DWORD disposition
   }
   if (create) oflags |= O_CREAT | O_EXCL;
   if (truncate) oflags |= O_TRUNC;
+  if (truncate) disk_cache::note_truncate_at_open(host);
   mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   int fd = ::open(host.c_str(), oflags, mode);
   if (fd < 0 && errno == EACCES && !want_write && !want_read && !create && !truncate) {
@@ -280,6 +282,7 @@ HANDLE create_file_host(const std::string& host, DWORD access, DWORD disposition
     set_error_from_errno(errno, &host, ErrnoOp::CreateNew);
     return INVALID_HANDLE_VALUE;
   }
+  if (create) disk_cache::note_created(host);
   auto obj = std::make_unique<Object>();
   obj->kind = Kind::File;
   obj->fd = fd;
@@ -343,7 +346,16 @@ BOOL WriteFile(HANDLE h, const void* buffer, DWORD count, DWORD* written, void* 
     SetLastError(ERROR_WRITE_FAULT);
     return FALSE;
   }
-  DWORD limit = fault == Fault::Cut ? std::min<DWORD>(count, keep) : count;
+  DWORD limit = count;
+  if (fault == Fault::Cut) {
+    // The cache loses what the policy drops; the write under way when the
+    // power went keeps its first bytes.
+    disk_cache::lose_power();
+    limit = std::min<DWORD>(count, keep);
+  } else if (disk_cache::tracking()) {
+    off_t at = ::lseek(o->fd, 0, SEEK_CUR);
+    if (at >= 0) disk_cache::note_write(o->fd, static_cast<uint64_t>(at), buffer, count);
+  }
   DWORD done = 0;
   while (done < limit) {
     ssize_t n = ::write(o->fd, static_cast<const char*>(buffer) + done, limit - done);
@@ -437,6 +449,7 @@ BOOL SetEndOfFile(HANDLE h) {
   }
   if (power_cut_refuses()) return FALSE;
   off_t pos = ::lseek(o->fd, 0, SEEK_CUR);
+  if (pos >= 0) disk_cache::note_length(o->fd, static_cast<uint64_t>(pos));
   if (pos < 0 || ::ftruncate(o->fd, pos) != 0) {
     set_error_from_errno(errno);
     return FALSE;
@@ -452,13 +465,24 @@ BOOL FlushFileBuffers(HANDLE h) {
     return FALSE;
   }
   uint32_t keep = 0;
-  if (next_write_fault(&keep) != Fault::None) {
+  Fault fault = next_write_fault(&keep);
+  if (fault == Fault::Cut) disk_cache::lose_power();
+  if (fault != Fault::None) {
     SetLastError(ERROR_WRITE_FAULT);
     return FALSE;
   }
-  if (::fsync(o->fd) != 0) {
+  // A folder's entries, or a file's data with what reading it back needs
+  // (its length): the times are left to the system.
+  struct stat st;
+  const bool folder = ::fstat(o->fd, &st) == 0 && S_ISDIR(st.st_mode);
+  if ((folder ? ::fsync(o->fd) : ::fdatasync(o->fd)) != 0) {
     set_error_from_errno(errno);
     return FALSE;
+  }
+  if (folder) {
+    disk_cache::note_folder_flushed(o->host);
+  } else {
+    disk_cache::note_file_flushed(o->fd);
   }
   return TRUE;
 }
@@ -474,7 +498,10 @@ BOOL CloseHandle(HANDLE h) {
   if (unlink_it) {
     Faults& f = faults();
     std::lock_guard<std::mutex> lock(f.mu);
-    if (!f.dead) ::unlink(host.c_str());
+    if (!f.dead) {
+      disk_cache::note_unlink(host);
+      ::unlink(host.c_str());
+    }
   }
   return TRUE;
 }
@@ -602,13 +629,15 @@ BOOL FindClose(HANDLE h) {
 // ---------------------------------------------------------------------------
 
 void test::fail_nth_write(int n) {
+  disk_cache::stop();
   Faults& f = faults();
   std::lock_guard<std::mutex> lock(f.mu);
   f.countdown = n > 0 ? n : 0;
   f.power = false;
 }
 
-void test::power_cut_at_write(int n, uint32_t bytes_kept) {
+void test::power_cut_at_write(int n, uint32_t bytes_kept, PowerCutPolicy policy, uint32_t seed) {
+  disk_cache::start(static_cast<int>(policy), seed);
   Faults& f = faults();
   std::lock_guard<std::mutex> lock(f.mu);
   f.countdown = n > 0 ? n : 1;
@@ -616,7 +645,16 @@ void test::power_cut_at_write(int n, uint32_t bytes_kept) {
   f.keep = bytes_kept;
 }
 
+void test::cut_power_now() {
+  disk_cache::lose_power();
+  Faults& f = faults();
+  std::lock_guard<std::mutex> lock(f.mu);
+  f.countdown = 0;
+  f.dead = true;
+}
+
 void test::clear_write_faults() {
+  disk_cache::stop();
   Faults& f = faults();
   std::lock_guard<std::mutex> lock(f.mu);
   f.countdown = 0;

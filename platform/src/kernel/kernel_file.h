@@ -21,5 +21,8 @@ timespec unix_from_filetime(const FILETIME& ft);
 bool loadable_host_file(const std::string& host);
 // CreateFileA on a host path.
 HANDLE create_file_host(const std::string& host, DWORD access, DWORD disposition, DWORD flags);
+// Flushes the folder that holds a host path, so that the names made, moved
+// and deleted in it reach the disk; false with the last error set.
+bool flush_folder_of(const std::string& host);
 
 }  // namespace win

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/kernel_disk_cache.h"
 #include "kernel/kernel_file.h"
 #include "kernel/kernel_path.h"
 
@@ -30,16 +31,6 @@ bool stat_or_error(const std::string& host, struct stat* st) {
 
 bool read_only(const struct stat& st) {
   return !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
-}
-
-void sync_parent(const std::string& host) {
-  size_t slash = host.rfind('/');
-  std::string parent = slash == 0 ? "/" : host.substr(0, slash);
-  int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
 }
 
 // Copies a file's bytes through the handle calls, so that the write-fault
@@ -89,6 +80,24 @@ bool copy_contents(LPCSTR from, LPCSTR to, bool fail_if_exists) {
 
 }  // namespace
 
+bool flush_folder_of(const std::string& host) {
+  size_t slash = host.rfind('/');
+  std::string parent = slash == 0 ? "/" : slash == std::string::npos ? "." : host.substr(0, slash);
+  int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    set_error_from_errno(errno, &parent);
+    return false;
+  }
+  bool ok = ::fsync(fd) == 0;
+  if (ok) {
+    disk_cache::note_folder_flushed(parent);
+  } else {
+    set_error_from_errno(errno, &parent);
+  }
+  ::close(fd);
+  return ok;
+}
+
 BOOL DeleteFileA(LPCSTR name) {
   std::string host = host_path(name);
   if (host.empty()) return FALSE;
@@ -102,7 +111,9 @@ BOOL DeleteFileA(LPCSTR name) {
     return FALSE;
   }
   if (power_cut_refuses()) return FALSE;
+  disk_cache::note_unlink(host);
   if (::unlink(host.c_str()) != 0) {
+    disk_cache::drop_last_folder_change();
     set_error_from_errno(errno, &host);
     return FALSE;
   }
@@ -141,7 +152,9 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
     }
   }
   if (power_cut_refuses()) return FALSE;
+  disk_cache::note_rename(src, dst);
   if (::rename(src.c_str(), dst.c_str()) != 0) {
+    disk_cache::drop_last_folder_change();
     if (errno == EXDEV && S_ISREG(sst.st_mode) && (flags & MOVEFILE_COPY_ALLOWED)) {
       if (!copy_contents(from, to, false)) return FALSE;
       if (::unlink(src.c_str()) != 0) {
@@ -153,7 +166,7 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
     set_error_from_errno(errno, &dst);
     return FALSE;
   }
-  if (flags & MOVEFILE_WRITE_THROUGH) sync_parent(dst);
+  if ((flags & MOVEFILE_WRITE_THROUGH) && !flush_folder_of(dst)) return FALSE;
   return TRUE;
 }
 

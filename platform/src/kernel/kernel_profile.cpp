@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/kernel_disk_cache.h"
 #include "kernel/kernel_file.h"
 #include "kernel/kernel_path.h"
 #include "win/kernel_testing.h"
@@ -221,12 +222,17 @@ bool save_profile(const Profile& p) {
   HANDLE h = create_file_host(tmp, GENERIC_WRITE, CREATE_ALWAYS, 0);
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD put = 0;
-  bool ok = WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &put, nullptr) && put == data.size();
+  // The new text reaches the disk before its name replaces the old file, and
+  // the folder after: a power cut leaves the old settings or the new ones.
+  bool ok = WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &put, nullptr) && put == data.size() &&
+            FlushFileBuffers(h);
   DWORD err = GetLastError();
   CloseHandle(h);
   if (ok && !power_cut_refuses()) {
     ::chmod(tmp.c_str(), mode);
-    if (::rename(tmp.c_str(), p.host.c_str()) == 0) return true;
+    disk_cache::note_rename(tmp, p.host);
+    if (::rename(tmp.c_str(), p.host.c_str()) == 0) return flush_folder_of(p.host);
+    disk_cache::drop_last_folder_change();
     err = error_from_errno(errno, &p.host);
   } else if (ok) {
     err = ERROR_WRITE_FAULT;

@@ -3,6 +3,8 @@
 // state, shared by the user_*.cpp files and the backends.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -129,6 +131,12 @@ struct Window {
   std::string text;
   std::vector<uint8_t> extra;
   LONG_PTR userdata = 0;
+  struct Prop {
+    std::string key;   // upper case, or "#n" for an atom
+    std::string name;  // as given
+    HANDLE value;
+  };
+  std::vector<Prop> props;
 
   // Painting: the update area (client coordinates) as one rectangle.
   RECT update{};
@@ -323,6 +331,64 @@ void reset_dead_key();
 bool char_to_keys(unsigned char ch, UINT* vk, int* mods, UINT* dead_vk, int* dead_mods);
 
 // ---------------------------------------------------------------------------
+// Other running copies (user_peers.cpp)
+
+namespace wire {
+class In;
+struct Out;
+}  // namespace wire
+
+// The name of a number from RegisterWindowMessageA.
+bool registered_name(UINT number, std::string* out);
+// FindWindowA among this copy's windows only.
+HWND find_local_window(LPCSTR class_name, LPCSTR title);
+// Handles that stand for other copies' windows.
+bool is_remote(HWND h);
+HWND proxy_for(pid_t pid, uint32_t remote);
+bool proxy_target(HWND h, pid_t* pid, uint32_t* remote);
+// A request to another copy and its answer; delivers requests of other
+// copies meanwhile (unless SMTO_BLOCK). False with *error set.
+bool peer_call(pid_t pid, uint32_t kind, const std::vector<uint8_t>& payload, std::vector<uint8_t>* reply,
+               UINT timeout_ms, UINT flags, DWORD* error);
+// Serves the requests that wait now.
+void peers_poll();
+// Serves requests arriving within ms; true when one came.
+bool peers_wait(DWORD ms);
+bool peers_listening();
+LRESULT remote_send(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+bool remote_post(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+bool remote_alive(HWND h);
+HWND remote_find(LPCSTR class_name, LPCSTR title);
+void reset_peers();
+// The folder of the sockets and the shared clipboard, "" when none.
+std::string peers_folder();
+void disable_peers();
+// The clipboard's requests from other copies (user_clipboard.cpp).
+void clipboard_peer_request(uint32_t kind, wire::In& in, pid_t sender, wire::Out* out);
+// A window and its children are being destroyed: the owner is sent
+// WM_RENDERALLFORMATS for its promises.
+void clipboard_tree_destroyed(HWND root);
+void reset_clipboard();
+
+// ---------------------------------------------------------------------------
+// Shell (user_shell.cpp)
+
+// Collects the ends of programs that the shell calls started.
+void reap_children();
+// A block of dropped file names (Windows path texts).
+HGLOBAL make_drop(const std::vector<std::string>& names, POINT pt, bool nc);
+// Files the desktop dropped on a top-level window at a screen point.
+void host_drop_files(HWND top, POINT screen, const std::vector<std::string>& host_paths);
+
+// ---------------------------------------------------------------------------
+// Hooks (user_hooks.cpp)
+
+bool hooks_installed(int kind);
+// Calls the chain of a kind from its newest hook; 0 when there is none.
+LRESULT call_hooks(int kind, int code, WPARAM wp, LPARAM lp);
+void reset_hooks();
+
+// ---------------------------------------------------------------------------
 // Screen and colours
 
 struct Screen {
@@ -331,6 +397,14 @@ struct Screen {
   int dpi = 96;
   int bits = 32;
   RECT work{0, 0, 1024, 768};
+  // The non-client sizes (SystemParametersInfoA changes them): the sizing
+  // border beyond the fixed frame, captions, menus, scroll bars.
+  int border_width = 1;
+  int caption_w = 18, caption_h = 18;
+  int sm_caption_w = 12, sm_caption_h = 14;
+  int menu_w = 18, menu_h = 18;
+  int scroll_w = 16, scroll_h = 16;
+  bool screen_saver = false;
 };
 Screen& screen();
 void reset_sys_colors();

@@ -7,6 +7,7 @@
 #include "kernel/kernel_internal.h"
 #include "user/user_internal.h"
 #include "win/kernel.h"
+#include "win/user_hooks.h"
 
 namespace win::user {
 
@@ -123,12 +124,43 @@ bool take_timer(MSG* msg, HWND filter, UINT first, UINT last, UINT remove) {
   return false;
 }
 
+// Input that a keyboard or mouse hook throws away; it is taken off the
+// queue even when the caller only looks.
+bool hook_swallows(const MSG& m, UINT remove) {
+  int code = (remove & PM_REMOVE) ? HC_ACTION : HC_NOREMOVE;
+  if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST && hooks_installed(WH_KEYBOARD))
+    return call_hooks(WH_KEYBOARD, code, m.wParam, m.lParam) != 0;
+  if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST && hooks_installed(WH_MOUSE)) {
+    MOUSEHOOKSTRUCT mh{m.pt, m.hwnd, HTCLIENT, 0};
+    return call_hooks(WH_MOUSE, code, m.message, reinterpret_cast<LPARAM>(&mh)) != 0;
+  }
+  if (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCMBUTTONDBLCLK && hooks_installed(WH_MOUSE)) {
+    MOUSEHOOKSTRUCT mh{m.pt, m.hwnd, static_cast<UINT>(m.wParam), 0};
+    return call_hooks(WH_MOUSE, code, m.message, reinterpret_cast<LPARAM>(&mh)) != 0;
+  }
+  return false;
+}
+
+bool take_input_hooked(MSG* msg, HWND filter, UINT first, UINT last, UINT remove) {
+  for (;;) {
+    if (!take_input(msg, filter, first, last, remove)) return false;
+    if (!hook_swallows(*msg, remove)) return true;
+    if (!(remove & PM_REMOVE)) {
+      MSG gone{};
+      take_input(&gone, filter, first, last, PM_REMOVE);
+    }
+  }
+}
+
 bool peek(MSG* msg, HWND filter, UINT first, UINT last, UINT remove) {
   Queue& s = q();
   backend::current().pump(0);
   if (backend::take_termination_request()) handle_termination_request();
+  peers_poll();
+  reap_children();
   MSG m{};
-  bool found = take_posted(&m, filter, first, last, remove) || take_input(&m, filter, first, last, remove);
+  bool found =
+      take_posted(&m, filter, first, last, remove) || take_input_hooked(&m, filter, first, last, remove);
   if (!found && s.quit && range_matches(first, last, WM_QUIT)) {
     m = MSG{HWND(), WM_QUIT, s.quit_code, 0, GetTickCount(), st().mouse.pos};
     if (remove & PM_REMOVE) s.quit = false;
@@ -145,6 +177,8 @@ bool peek(MSG* msg, HWND filter, UINT first, UINT last, UINT remove) {
     found = take_timer(&m, filter, first, last, remove);
   }
   if (!found) return false;
+  if (hooks_installed(WH_GETMESSAGE))
+    call_hooks(WH_GETMESSAGE, HC_ACTION, remove & PM_REMOVE, reinterpret_cast<LPARAM>(&m));
   if (msg) *msg = m;
   s.msg_time = m.time;
   s.msg_pos = m.pt;
@@ -163,8 +197,21 @@ bool idle_wait(WPARAM* exit_code) {
     }
     return true;
   }
-  backend::current().pump(time_to_next_timer());
-  return true;
+  DWORD limit = time_to_next_timer();
+  if (!peers_listening()) {
+    backend::current().pump(limit);
+    return true;
+  }
+  // Other copies' requests wake the wait as host input does.
+  uint64_t waited = 0;
+  for (;;) {
+    if (backend::current().pump(0)) return true;
+    if (backend::signal_noted()) return true;
+    DWORD step = limit == 0xFFFFFFFFu ? 20 : static_cast<DWORD>(std::min<uint64_t>(20, limit - waited));
+    if (peers_wait(step)) return true;
+    waited += step;
+    if (limit != 0xFFFFFFFFu && waited >= limit) return true;
+  }
 }
 
 }  // namespace
@@ -248,6 +295,7 @@ BOOL PostMessageA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     for (HWND t : top_levels()) PostMessageA(t, msg, wp, lp);
     return TRUE;
   }
+  if (is_remote(h)) return remote_post(h, msg, wp, lp) ? TRUE : FALSE;
   if (h && !win_or_error(h)) return FALSE;
   s.posted.push_back(MSG{h, msg, wp, lp, GetTickCount(), st().mouse.pos});
   s.new_bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
@@ -263,6 +311,7 @@ LRESULT SendMessageA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     for (HWND t : top_levels()) send(t, msg, wp, lp);
     return 0;
   }
+  if (is_remote(h)) return remote_send(h, msg, wp, lp);
   Window* w = win_or_error(h);
   if (!w) return 0;
   return call_proc(w, msg, wp, lp);
@@ -364,11 +413,11 @@ BOOL ReplyMessage(LRESULT) {
   return FALSE;
 }
 
-BOOL IsDialogMessageA(HWND, MSG*) {
-  // Dialog boxes and their keyboard interface (Tab, arrows, Enter, Escape,
-  // mnemonics) arrive with the dialog manager; until then no window is a
-  // dialog and no message is taken.
-  return FALSE;
+bool user::registered_name(UINT number, std::string* out) {
+  auto& r = q().registered;
+  if (number < 0xC000 || number - 0xC000 >= r.size()) return false;
+  if (out) *out = r[number - 0xC000];
+  return true;
 }
 
 UINT RegisterWindowMessageA(LPCSTR name) {

@@ -482,6 +482,9 @@ BOOL DestroyWindow(HWND h) {
     if (!w || w->destroying) return TRUE;
   }
   w->destroying = true;
+  clipboard_tree_destroyed(h);
+  w = wnd(h);
+  if (!w) return TRUE;
   if (w->style & WS_VISIBLE) {
     set_window_pos_internal(w, HWND(), 0, 0, 0, 0,
                             SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -499,6 +502,7 @@ BOOL DestroyWindow(HWND h) {
 }
 
 BOOL IsWindow(HWND h) {
+  if (is_remote(h)) return remote_alive(h) ? TRUE : FALSE;
   return wnd(h) != nullptr;
 }
 
@@ -834,7 +838,7 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param) {
   return TRUE;
 }
 
-HWND FindWindowA(LPCSTR class_name, LPCSTR title) {
+HWND user::find_local_window(LPCSTR class_name, LPCSTR title) {
   WndClass* cls = nullptr;
   if (class_name) {
     cls = find_class(class_name, HINSTANCE());
@@ -848,6 +852,12 @@ HWND FindWindowA(LPCSTR class_name, LPCSTR title) {
     return t;
   }
   return HWND();
+}
+
+HWND FindWindowA(LPCSTR class_name, LPCSTR title) {
+  // Other running copies are asked when this one has no such window.
+  if (HWND h = find_local_window(class_name, title)) return h;
+  return remote_find(class_name, title);
 }
 
 // ---------------------------------------------------------------------------

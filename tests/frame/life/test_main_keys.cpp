@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "fileops/pending.h"
+#include "frame/fspglue.h"
 #include "frame/ini_w.h"
 #include "frame/main2_w.h"
 #include "frame/main_w.h"
 #include "shell/pending.h"
+#include "store/record.h"
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
 #include "win/user.h"
@@ -244,6 +246,49 @@ TEST_F(KeysTest, FileOpenQueryAnswersNotOpenHereForAnyFile) {
   EXPECT_EQ(SendMessageA(g_main_window, WM_Q5_FILE_OPEN_QUERY, atom, 0), 2);
   GlobalDeleteAtom(atom);
   EXPECT_EQ(SendMessageA(g_main_window, WM_Q5_FILE_OPEN_QUERY, 0xFFF0, 0), 0);  // no such atom
+}
+
+TEST_F(KeysTest, FileOpenQueryWithAPieceOpen) {
+  start(nullptr);
+  ASSERT_EQ(rm_startup(), 1);
+  // The Windows form of a file in this test's folder (drive C: is the root).
+  auto win_text = [&](const char* name) {
+    std::string text = "C:" + (dir / name).string();
+    for (char& c : text)
+      if (c == '/') c = '\\';
+    return text;
+  };
+  auto open = [&](int slot, const char* name, uint16_t flags, uint32_t signature) {
+    FilePath* p = nullptr;
+    EXPECT_EQ(fsp_new_from_text(win_text(name).c_str(), &p), 0);
+    RecordFileOpen request{p, static_cast<int16_t>(slot), flags, ut_record_file_header, signature, 1};
+    int r = rm_open_file(&request);
+    fsp_free(p);
+    return r;
+  };
+  ASSERT_EQ(open(1, "LESSON.Q5P", RM_OPEN_WRITE, RM_SIG_PIECE), 0);
+  ASSERT_EQ(rm_commit(1, 0), 0);
+  ASSERT_EQ(open(2, "TOOLS.Q5L", RM_OPEN_WRITE, RM_SIG_LIBRARY), 0);
+  ASSERT_EQ(open(3, "SHOWN.Q5P", RM_OPEN_WRITE, RM_SIG_PIECE), 0);
+  ASSERT_EQ(rm_commit(3, 0), 0);
+  rm_close_file(3);
+  ASSERT_EQ(open(3, "SHOWN.Q5P", 0, RM_SIG_PIECE), 0);  // open for reading only
+  struct Case {
+    std::string text;
+    LRESULT answer;  // 1 open here for writing, 0 open here read-only, 2 not open here
+  } cases[] = {
+      {win_text("LESSON.Q5P"), 1}, {win_text("lesson.q5p"), 1},  // names match without regard to case
+      {win_text("SHOWN.Q5P"), 0},  {win_text("TOOLS.Q5L"), 2},   // a library is no piece
+      {win_text("OTHER.Q5P"), 2},
+  };
+  for (const Case& c : cases) {
+    ATOM atom = GlobalAddAtomA(c.text.c_str());
+    ASSERT_NE(atom, 0);
+    EXPECT_EQ(SendMessageA(g_main_window, WM_Q5_FILE_OPEN_QUERY, atom, 0), c.answer) << c.text;
+    GlobalDeleteAtom(atom);
+  }
+  for (int slot = 1; slot <= 3; ++slot) rm_close_file(slot);
+  rm_shutdown();
 }
 
 TEST_F(KeysTest, PumpLeavesCommandsInTheQueue) {

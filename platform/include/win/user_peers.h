@@ -1,0 +1,59 @@
+// Messages between running copies of the program: WM_COPYDATA, timed sends
+// and the process of a window.
+//
+// Each running copy listens on a Unix-domain socket in a per-user folder of
+// mode 0700 ($XDG_RUNTIME_DIR/q5w, else /tmp/q5w-UID; Q5W_RUNTIME_DIR names
+// another). FindWindowA looks in the other copies when no window of this
+// copy matches; the handle it gives then stands for the other copy's window
+// and takes SendMessageA, SendMessageTimeoutA, PostMessageA, IsWindow and
+// GetWindowThreadProcessId. Messages cross as numbers: WM_COPYDATA carries
+// its block, messages from RegisterWindowMessageA cross by name, WM_USER and
+// up cross with their parameters as they stand, and the few system messages
+// without pointers (WM_NULL, WM_CLOSE, WM_COMMAND, WM_SYSCOMMAND,
+// WM_ACTIVATEAPP, WM_SHOWWINDOW, WM_ENABLE) as well; others are refused with
+// ERROR_MESSAGE_SYNC_ONLY. Only peers of the same user are answered. While
+// a send waits for its answer, messages that other copies send here are
+// delivered (nested replies).
+#pragma once
+
+#include "win/types.h"
+
+namespace win {
+
+enum : DWORD {
+  ERROR_MESSAGE_SYNC_ONLY = 1159,
+  ERROR_TIMEOUT = 1460,
+};
+
+struct COPYDATASTRUCT {
+  uintptr_t dwData;
+  DWORD cbData;
+  void* lpData;
+};
+using PCOPYDATASTRUCT = COPYDATASTRUCT*;
+
+constexpr UINT SMTO_NORMAL = 0x0000;
+constexpr UINT SMTO_BLOCK = 0x0001;
+// Gives up at once when the receiver has not taken the message within the
+// hung limit (at most the time-out).
+constexpr UINT SMTO_ABORTIFHUNG = 0x0002;
+constexpr UINT SMTO_NOTIMEOUTIFNOTHUNG = 0x0008;
+
+// The limit after which a receiver that takes no messages counts as hung.
+constexpr UINT kHungLimitMs = 5000;
+
+// Non-zero when the message was answered (the answer in *result); 0 with
+// ERROR_TIMEOUT when the time ran out or the receiver was hung, or another
+// error. For a window of this copy the message is sent directly.
+WINAPI_EXPORT LRESULT SendMessageTimeoutA(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT flags, UINT timeout_ms,
+                                          uintptr_t* result);
+inline LRESULT SendMessageTimeout(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT flags, UINT timeout_ms,
+                                  uintptr_t* result) {
+  return SendMessageTimeoutA(w, msg, wp, lp, flags, timeout_ms, result);
+}
+// The thread of the window's program (its process id here, one thread per
+// program); the process id into *pid.
+WINAPI_EXPORT DWORD GetWindowThreadProcessId(HWND w, DWORD* pid);
+WINAPI_EXPORT DWORD GetCurrentProcessId();
+
+}  // namespace win

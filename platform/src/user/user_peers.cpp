@@ -1,0 +1,725 @@
+// Messages between running copies of the program over Unix-domain sockets in
+// a per-user folder of mode 0700: the listening socket, requests and their
+// answers with time-outs, handles that stand for other copies' windows, and
+// nested delivery while a send waits.
+#include "win/user_peers.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "kernel/kernel_internal.h"
+#include "user/user_internal.h"
+#include "user/user_wire.h"
+#include "win/user_testing.h"
+
+namespace win::test {
+void set_runtime_folder(const char* folder);
+}
+
+namespace win::user {
+
+namespace {
+
+constexpr uint32_t kMagic = 0x50573551u;  // "Q5WP"
+constexpr uint32_t kMaxPayload = 16u << 20;
+// How long a connected peer may take to deliver its request before it is
+// dropped, and to answer the small queries (find, alive).
+constexpr int kRequestReadMs = 1000;
+constexpr int kQueryMs = 1000;
+// A plain SendMessageA to another copy waits this long at most.
+constexpr UINT kPlainSendMs = 10000;
+// Sends delivered inside sends: deeper nesting is refused.
+constexpr int kMaxDepth = 32;
+// A receiver that has not taken a message within this time counts as hung
+// for SMTO_ABORTIFHUNG.
+constexpr int kHungProbeMs = 1000;
+
+struct Proxy {
+  pid_t pid = 0;
+  uint32_t remote = 0;
+};
+
+struct Peers {
+  bool tried = false;
+  int listen_fd = -1;
+  std::string folder;  // "" when there is none to use
+  std::string path;
+  bool folder_set_by_test = false;
+  std::vector<Proxy> proxies;
+  int depth = 0;
+};
+
+Peers& P() {
+  static Peers* p = new Peers;
+  return *p;
+}
+
+int64_t now_ms() {
+  timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Makes the folder when missing and checks that only this user reaches it.
+bool usable_folder(const std::string& f) {
+  if (f.empty() || f.size() > 80) return false;  // the socket names must fit
+  if (::mkdir(f.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st;
+  if (::lstat(f.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+std::string choose_folder() {
+  std::vector<std::string> tries;
+  if (const char* env = std::getenv("Q5W_RUNTIME_DIR"); env && *env) {
+    tries.emplace_back(env);
+  } else {
+    if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) tries.push_back(std::string(x) + "/q5w");
+    tries.push_back("/tmp/q5w-" + std::to_string(::getuid()));
+  }
+  for (const std::string& f : tries)
+    if (usable_folder(f)) return f;
+  return std::string();
+}
+
+std::string socket_path(const std::string& folder, pid_t pid) {
+  return folder + "/peer-" + std::to_string(pid);
+}
+
+bool fill_address(const std::string& path, sockaddr_un* a) {
+  std::memset(a, 0, sizeof *a);
+  a->sun_family = AF_UNIX;
+  if (path.size() >= sizeof a->sun_path) return false;
+  std::memcpy(a->sun_path, path.c_str(), path.size());
+  return true;
+}
+
+void remove_socket_at_exit() {
+  Peers& p = P();
+  if (p.listen_fd >= 0 && !p.path.empty()) ::unlink(p.path.c_str());
+}
+
+// The peer at the other end runs as this user (and is the expected program
+// when pid is given).
+bool same_user(int fd, pid_t pid) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return false;
+  if (cred.uid != ::getuid()) return false;
+  return pid == 0 || cred.pid == pid;
+}
+
+// Waits until fd is ready for `events` or the deadline passes.
+bool wait_fd(int fd, short events, int64_t deadline) {
+  for (;;) {
+    int64_t left = deadline - now_ms();
+    if (left < 0) left = 0;
+    pollfd pf{fd, events, 0};
+    int r = ::poll(&pf, 1, static_cast<int>(left));
+    if (r > 0) return true;
+    if (r == 0) return false;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool write_all(int fd, const uint8_t* data, size_t n, int64_t deadline) {
+  while (n > 0) {
+    ssize_t k = ::send(fd, data, n, MSG_NOSIGNAL);
+    if (k > 0) {
+      data += k;
+      n -= static_cast<size_t>(k);
+      continue;
+    }
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait_fd(fd, POLLOUT, deadline)) return false;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool read_all(int fd, uint8_t* data, size_t n, int64_t deadline) {
+  while (n > 0) {
+    ssize_t k = ::recv(fd, data, n, 0);
+    if (k > 0) {
+      data += k;
+      n -= static_cast<size_t>(k);
+      continue;
+    }
+    if (k == 0) return false;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!wait_fd(fd, POLLIN, deadline)) return false;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool write_frame(int fd, uint32_t kind, const std::vector<uint8_t>& payload, int64_t deadline) {
+  if (payload.size() > kMaxPayload) return false;
+  wire::Out h;
+  h.u32(kMagic);
+  h.u32(kind);
+  h.u32(static_cast<uint32_t>(payload.size()));
+  return write_all(fd, h.b.data(), h.b.size(), deadline) &&
+         (payload.empty() || write_all(fd, payload.data(), payload.size(), deadline));
+}
+
+bool read_frame(int fd, uint32_t* kind, std::vector<uint8_t>* payload, int64_t deadline) {
+  uint8_t head[12];
+  if (!read_all(fd, head, sizeof head, deadline)) return false;
+  wire::In in(head, sizeof head);
+  uint32_t magic = in.u32();
+  *kind = in.u32();
+  uint32_t size = in.u32();
+  if (magic != kMagic || size > kMaxPayload) return false;
+  payload->assign(size, 0);
+  return size == 0 || read_all(fd, payload->data(), size, deadline);
+}
+
+bool start_listening() {
+  Peers& p = P();
+  if (p.tried) return p.listen_fd >= 0;
+  p.tried = true;
+  if (p.folder.empty() && !p.folder_set_by_test) p.folder = choose_folder();
+  if (p.folder.empty()) return false;
+  p.path = socket_path(p.folder, ::getpid());
+  sockaddr_un a;
+  if (!fill_address(p.path, &a)) return false;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  ::unlink(p.path.c_str());  // left by an earlier program with this id
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::chmod(p.path.c_str(), 0600) != 0 ||
+      ::listen(fd, 16) != 0) {
+    ::close(fd);
+    return false;
+  }
+  p.listen_fd = fd;
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit(remove_socket_at_exit);
+  }
+  return true;
+}
+
+// Connects to the copy with this process id; -1 when it cannot be reached
+// (a socket left by a copy that ended is removed).
+int connect_peer(pid_t pid) {
+  Peers& p = P();
+  if (p.folder.empty()) return -1;
+  std::string path = socket_path(p.folder, pid);
+  sockaddr_un a;
+  if (!fill_address(path, &a)) return -1;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    if (errno == ECONNREFUSED) ::unlink(path.c_str());
+    ::close(fd);
+    return -1;
+  }
+  if (!same_user(fd, pid)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::vector<pid_t> peer_ids() {
+  std::vector<pid_t> out;
+  Peers& p = P();
+  if (p.folder.empty()) return out;
+  DIR* d = ::opendir(p.folder.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    const char* n = e->d_name;
+    if (std::strncmp(n, "peer-", 5) != 0) continue;
+    char* end = nullptr;
+    long v = std::strtol(n + 5, &end, 10);
+    if (!end || *end || v <= 0 || v == ::getpid()) continue;
+    out.push_back(static_cast<pid_t>(v));
+  }
+  ::closedir(d);
+  return out;
+}
+
+bool crosses_without_pointers(UINT msg) {
+  if (msg >= WM_USER) return true;
+  switch (msg) {
+    case WM_NULL:
+    case WM_CLOSE:
+    case WM_COMMAND:
+    case WM_SYSCOMMAND:
+    case WM_ACTIVATEAPP:
+    case WM_SHOWWINDOW:
+    case WM_ENABLE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void serve_one();
+
+// Serves peers' requests that arrive within `ms` (0: only those waiting).
+bool serve_waiting(int ms) {
+  Peers& p = P();
+  if (p.listen_fd < 0) return false;
+  pollfd pf{p.listen_fd, POLLIN, 0};
+  if (::poll(&pf, 1, ms) <= 0) return false;
+  bool any = false;
+  for (int i = 0; i < 16; ++i) {  // a few at a time, so input still flows
+    pollfd again{p.listen_fd, POLLIN, 0};
+    if (i > 0 && ::poll(&again, 1, 0) <= 0) break;
+    serve_one();
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Proxies
+
+bool is_remote(HWND h) {
+  return (h.v & 0x80000000u) && h.v < 0xFFFF0000u;
+}
+
+HWND proxy_for(pid_t pid, uint32_t remote) {
+  if (!remote) return HWND();
+  if (pid == ::getpid()) return HWND(remote);
+  auto& v = P().proxies;
+  for (size_t i = 0; i < v.size(); ++i)
+    if (v[i].pid == pid && v[i].remote == remote) return HWND(0x80000000u | static_cast<uint32_t>(i + 1));
+  if (v.size() >= 0x7FFF0000u) return HWND();
+  v.push_back({pid, remote});
+  return HWND(0x80000000u | static_cast<uint32_t>(v.size()));
+}
+
+bool proxy_target(HWND h, pid_t* pid, uint32_t* remote) {
+  if (!is_remote(h)) return false;
+  auto& v = P().proxies;
+  size_t i = (h.v & 0x7FFFFFFFu) - 1;
+  if (i >= v.size()) return false;
+  *pid = v[i].pid;
+  *remote = v[i].remote;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Requests
+
+bool peer_call(pid_t pid, uint32_t kind, const std::vector<uint8_t>& payload, std::vector<uint8_t>* reply,
+               UINT timeout_ms, UINT flags, DWORD* error) {
+  *error = ERROR_INVALID_WINDOW_HANDLE;
+  Peers& p = P();
+  start_listening();
+  if (p.depth >= kMaxDepth) {
+    *error = ERROR_NO_SYSTEM_RESOURCES;
+    return false;
+  }
+  int fd = connect_peer(pid);
+  if (fd < 0) return false;
+  int64_t start = now_ms();
+  int64_t deadline = start + timeout_ms;
+  *error = ERROR_TIMEOUT;
+  if (!write_frame(fd, kind, payload, deadline)) {
+    ::close(fd);
+    return false;
+  }
+  bool acked = false;
+  bool nested = !(flags & SMTO_BLOCK) && p.listen_fd >= 0;
+  ++p.depth;
+  bool done = false;
+  for (;;) {
+    int64_t now = now_ms();
+    int64_t end = deadline;
+    if ((flags & SMTO_ABORTIFHUNG) && !acked) end = std::min<int64_t>(end, start + kHungProbeMs);
+    if (now >= end) break;
+    pollfd pf[2] = {{fd, POLLIN, 0}, {p.listen_fd, POLLIN, 0}};
+    int r = ::poll(pf, nested ? 2 : 1, static_cast<int>(std::min<int64_t>(end - now, 50)));
+    if (r < 0 && errno != EINTR) break;
+    if (r <= 0) continue;
+    if (nested && (pf[1].revents & POLLIN)) serve_one();
+    if (pf[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      uint32_t k = 0;
+      std::vector<uint8_t> body;
+      if (!read_frame(fd, &k, &body, deadline)) {
+        *error = ERROR_INVALID_WINDOW_HANDLE;  // the peer ended or broke off
+        break;
+      }
+      if (k == wire::K_ACK) {
+        acked = true;
+        continue;
+      }
+      if (k == wire::K_REPLY) {
+        *reply = std::move(body);
+        done = true;
+        *error = 0;
+        break;
+      }
+      *error = ERROR_INVALID_PARAMETER;
+      break;
+    }
+  }
+  --p.depth;
+  ::close(fd);
+  return done;
+}
+
+namespace {
+
+// Where a request handled without a connection (a test's) leaves its answer.
+std::vector<uint8_t>* g_direct_reply = nullptr;
+
+void answer(int fd, const wire::Out& out) {
+  if (fd < 0) {
+    if (g_direct_reply) *g_direct_reply = out.b;
+    return;
+  }
+  write_frame(fd, wire::K_REPLY, out.b, now_ms() + kRequestReadMs);
+}
+
+void ack(int fd) {
+  if (fd >= 0) write_frame(fd, wire::K_ACK, {}, now_ms() + kRequestReadMs);
+}
+
+void serve_message(int fd, uint32_t kind, wire::In& in, pid_t sender_pid) {
+  uint32_t target = in.u32();
+  uint32_t sender = in.u32();
+  UINT msg = in.u32();
+  std::string name = in.str();
+  WPARAM wp = static_cast<WPARAM>(in.u64());
+  LPARAM lp = static_cast<LPARAM>(in.u64());
+  uint8_t has_data = in.u8();
+  COPYDATASTRUCT cds{};
+  std::vector<uint8_t> data;
+  if (has_data) {
+    cds.dwData = static_cast<uintptr_t>(in.u64());
+    cds.cbData = in.u32();
+    if (!in.bytes(cds.cbData, &data)) in.fail();
+  }
+  wire::Out out;
+  if (!in.ok() || !in.at_end()) {
+    out.u8(0);
+    answer(fd, out);
+    return;
+  }
+  if (!name.empty()) msg = RegisterWindowMessageA(name.c_str());
+  HWND h(target);
+  bool ok = msg && wnd(h) && (crosses_without_pointers(msg) || (msg == WM_COPYDATA && has_data)) &&
+            !(msg == WM_COPYDATA && kind == wire::K_POST);
+  if (!ok) {
+    out.u8(0);
+    out.u64(0);
+    answer(fd, out);
+    return;
+  }
+  HWND from = proxy_for(sender_pid, sender);
+  if (msg == WM_COPYDATA) {
+    wp = static_cast<WPARAM>(from.v);
+    cds.lpData = data.empty() ? nullptr : data.data();
+    lp = reinterpret_cast<LPARAM>(&cds);
+  }
+  if (kind == wire::K_POST) {
+    out.u8(PostMessageA(h, msg, wp, lp) ? 1 : 0);
+    out.u64(0);
+    answer(fd, out);
+    return;
+  }
+  ack(fd);
+  LRESULT r = SendMessageA(h, msg, wp, lp);
+  out.u8(1);
+  out.u64(static_cast<uint64_t>(r));
+  answer(fd, out);
+}
+
+void handle_request(int fd, uint32_t kind, const std::vector<uint8_t>& body, pid_t sender) {
+  wire::In in(body.data(), body.size());
+  wire::Out out;
+  switch (kind) {
+    case wire::K_FIND: {
+      std::string cls = in.str(), title = in.str();
+      uint8_t has_cls = in.u8(), has_title = in.u8();
+      HWND h;
+      if (in.ok() && in.at_end())
+        h = find_local_window(has_cls ? cls.c_str() : nullptr, has_title ? title.c_str() : nullptr);
+      out.u32(h.v);
+      answer(fd, out);
+      break;
+    }
+    case wire::K_ALIVE: {
+      uint32_t h = in.u32();
+      out.u8(in.ok() && wnd(HWND(h)) ? 1 : 0);
+      answer(fd, out);
+      break;
+    }
+    case wire::K_SEND:
+    case wire::K_POST:
+      serve_message(fd, kind, in, sender);
+      break;
+    case wire::K_CLIP_RENDER:
+    case wire::K_CLIP_LOST:
+      ack(fd);
+      clipboard_peer_request(kind, in, sender, &out);
+      answer(fd, out);
+      break;
+    default:
+      break;
+  }
+}
+
+void serve_one() {
+  Peers& p = P();
+  int fd = ::accept4(p.listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) return;
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+    ::close(fd);  // another user's program: not answered
+    return;
+  }
+  uint32_t kind = 0;
+  std::vector<uint8_t> body;
+  if (read_frame(fd, &kind, &body, now_ms() + kRequestReadMs)) handle_request(fd, kind, body, cred.pid);
+  ::close(fd);
+}
+
+bool remote_message(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool post, UINT flags, UINT timeout,
+                    uintptr_t* result) {
+  pid_t pid = 0;
+  uint32_t remote = 0;
+  if (!proxy_target(h, &pid, &remote)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  std::string name;
+  if (msg >= 0xC000 && !registered_name(msg, &name)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  bool copydata = msg == WM_COPYDATA;
+  if ((!copydata && !crosses_without_pointers(msg)) || (copydata && post)) {
+    SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+    return false;
+  }
+  wire::Out out;
+  out.u32(remote);
+  out.u32(static_cast<uint32_t>(wp));  // the sender's window for WM_COPYDATA
+  out.u32(msg);
+  out.str(name);
+  out.u64(copydata ? 0 : static_cast<uint64_t>(wp));
+  out.u64(copydata ? 0 : static_cast<uint64_t>(lp));
+  out.u8(copydata ? 1 : 0);
+  if (copydata) {
+    auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+    if (!cds || (cds->cbData && !cds->lpData) || cds->cbData > kMaxPayload - 256) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
+    out.u64(cds->dwData);
+    out.u32(cds->cbData);
+    out.raw(static_cast<const uint8_t*>(cds->lpData), cds->cbData);
+  }
+  std::vector<uint8_t> reply;
+  DWORD err = 0;
+  if (!peer_call(pid, post ? wire::K_POST : wire::K_SEND, out.b, &reply, timeout, flags, &err)) {
+    SetLastError(err);
+    return false;
+  }
+  wire::In in(reply.data(), reply.size());
+  uint8_t ok = in.u8();
+  uint64_t r = in.u64();
+  if (!in.ok() || !ok) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  if (result) *result = static_cast<uintptr_t>(r);
+  return true;
+}
+
+}  // namespace
+
+void peers_poll() {
+  if (!start_listening()) return;
+  serve_waiting(0);
+}
+
+bool peers_wait(DWORD ms) {
+  if (!start_listening()) return false;
+  return serve_waiting(static_cast<int>(std::min<DWORD>(ms, 0x7FFFFFFF)));
+}
+
+bool peers_listening() {
+  return start_listening();
+}
+
+LRESULT remote_send(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  uintptr_t r = 0;
+  return remote_message(h, msg, wp, lp, false, SMTO_NORMAL, kPlainSendMs, &r) ? static_cast<LRESULT>(r) : 0;
+}
+
+bool remote_post(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return remote_message(h, msg, wp, lp, true, SMTO_NORMAL, kQueryMs, nullptr);
+}
+
+bool remote_alive(HWND h) {
+  pid_t pid = 0;
+  uint32_t remote = 0;
+  if (!proxy_target(h, &pid, &remote)) return false;
+  wire::Out out;
+  out.u32(remote);
+  std::vector<uint8_t> reply;
+  DWORD err = 0;
+  if (!peer_call(pid, wire::K_ALIVE, out.b, &reply, kQueryMs, SMTO_BLOCK, &err)) return false;
+  return reply.size() == 1 && reply[0] == 1;
+}
+
+HWND remote_find(LPCSTR cls, LPCSTR title) {
+  if (!start_listening() && P().folder.empty()) return HWND();
+  if (cls && IS_INTRESOURCE(cls)) return HWND();  // atoms are this copy's own
+  wire::Out out;
+  out.str(cls ? cls : "");
+  out.str(title ? title : "");
+  out.u8(cls ? 1 : 0);
+  out.u8(title ? 1 : 0);
+  for (pid_t pid : peer_ids()) {
+    std::vector<uint8_t> reply;
+    DWORD err = 0;
+    if (!peer_call(pid, wire::K_FIND, out.b, &reply, kQueryMs, SMTO_BLOCK, &err)) continue;
+    wire::In in(reply.data(), reply.size());
+    uint32_t h = in.u32();
+    if (in.ok() && h) return proxy_for(pid, h);
+  }
+  return HWND();
+}
+
+std::string peers_folder() {
+  return P().folder;
+}
+
+void disable_peers() {
+  test::set_runtime_folder("");
+}
+
+void reset_peers() {
+  P().proxies.clear();
+  P().depth = 0;
+}
+
+}  // namespace win::user
+
+namespace win {
+using namespace win::user;
+
+LRESULT SendMessageTimeoutA(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT flags, UINT timeout_ms,
+                            uintptr_t* result) {
+  if (is_remote(h)) {
+    uintptr_t r = 0;
+    if (!remote_message(h, msg, wp, lp, false, flags, timeout_ms, &r)) return 0;
+    if (result) *result = r;
+    return 1;
+  }
+  if (!win_or_error(h)) return 0;
+  LRESULT r = SendMessageA(h, msg, wp, lp);
+  if (result) *result = static_cast<uintptr_t>(r);
+  return 1;
+}
+
+DWORD GetWindowThreadProcessId(HWND h, DWORD* pid) {
+  pid_t p = 0;
+  uint32_t remote = 0;
+  if (proxy_target(h, &p, &remote)) {
+    if (pid) *pid = static_cast<DWORD>(p);
+    return static_cast<DWORD>(p);
+  }
+  if (!wnd(h)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (pid) *pid = static_cast<DWORD>(::getpid());
+  return static_cast<DWORD>(::getpid());
+}
+
+DWORD GetCurrentProcessId() {
+  return static_cast<DWORD>(::getpid());
+}
+
+namespace test {
+
+void set_runtime_folder(const char* folder) {
+  Peers& p = P();
+  if (p.listen_fd >= 0) {
+    ::close(p.listen_fd);
+    ::unlink(p.path.c_str());
+    p.listen_fd = -1;
+  }
+  p.tried = false;
+  p.folder = folder && usable_folder(folder) ? std::string(folder) : std::string();
+  p.folder_set_by_test = folder != nullptr;
+  p.proxies.clear();
+}
+
+std::string runtime_folder() {
+  start_listening();
+  return P().folder;
+}
+
+namespace {
+std::string& private_folder() {
+  static std::string f;
+  return f;
+}
+void remove_private_folder() {
+  const std::string& f = private_folder();
+  if (f.empty()) return;
+  if (DIR* d = ::opendir(f.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+        ::unlink((f + "/" + e->d_name).c_str());
+    ::closedir(d);
+  }
+  ::rmdir(f.c_str());
+}
+}  // namespace
+
+std::vector<uint8_t> handle_peer_request(uint32_t kind, const std::vector<uint8_t>& body,
+                                         uint32_t sender_pid) {
+  std::vector<uint8_t> reply;
+  g_direct_reply = &reply;
+  handle_request(-1, kind, body, static_cast<pid_t>(sender_pid));
+  g_direct_reply = nullptr;
+  return reply;
+}
+
+std::string use_private_runtime_folder() {
+  std::string& f = private_folder();
+  if (f.empty()) {
+    char tmpl[] = "/tmp/q5w-test-XXXXXX";
+    if (!::mkdtemp(tmpl)) return std::string();
+    f = tmpl;
+    std::atexit(remove_private_folder);
+  }
+  set_runtime_folder(f.c_str());
+  return P().folder;
+}
+
+}  // namespace test
+
+}  // namespace win

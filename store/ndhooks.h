@@ -1,0 +1,41 @@
+// The icon store's hooks: the services of higher subsystems it calls for
+// each piece file, and the services it installs for the foundation below.
+#pragma once
+
+#include <cstdint>
+
+// Each higher subsystem fills its own fields in its start-up routine; a
+// field left unset means the subsystem is absent and its part is skipped
+// (nothing to make, load, write or release; loads and writes succeed).
+struct NdFileHooks {
+  // The file operations: the current piece (0: none), the list of linked
+  // libraries kept with each file, the conversion of earlier formats.
+  int (*current_file)() = nullptr;
+  void (*libraries_load)(int file) = nullptr;
+  int (*libraries_write)(int file) = nullptr;  // 0 or non-zero for out of memory
+  void (*libraries_release)(int file) = nullptr;
+  int (*convert_file)(int file) = nullptr;
+  // A library file's window, redrawn when an icon of the library changes.
+  void (*library_window_refresh)(int file) = nullptr;
+  // The text subsystem: per-file text styles and the current piece's font
+  // mapping.
+  void (*styles_new)(int file) = nullptr;
+  int (*styles_load)(int file) = nullptr;
+  int (*styles_save)(int file) = nullptr;
+  void (*styles_release)(int file) = nullptr;
+  int (*fontmap_save)(int file) = nullptr;
+  // The display: per-file buttons and cursors, and the stored picture that a
+  // freed display or interaction icon plays before its record goes.
+  void (*buttons_new)(int file) = nullptr;
+  void (*buttons_load)(int file) = nullptr;
+  void (*cursors_load)(int file) = nullptr;
+  void (*play_stored_picture)(int file, uint32_t icon, uint32_t record) = nullptr;
+  // The extension host: whether the file's user-code library list is kept
+  // (unset: it is, when index slot 17 names a record).
+  int (*lists_libraries)(int file) = nullptr;
+};
+NdFileHooks& nd_file_hooks();
+
+// Installs the piece store's services for the foundation (the character
+// maps kept with each piece file); called by nd_files_init.
+void nd_install_foundation_hooks();
