@@ -3,9 +3,7 @@
 // Both sides build their code from text; neither runs it.
 #include <benchmark/benchmark.h>
 
-#include <lua5.4/lauxlib.h>
-#include <lua5.4/lua.h>
-#include <lua5.4/lualib.h>
+#include <lua.hpp>
 
 #include <string>
 #include <utility>

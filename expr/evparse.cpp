@@ -383,8 +383,8 @@ class Parser {
     const int n = static_cast<uint16_t>(number);
     advance();
     int minimum = 0, maximum = 0;
-    const bool system = n >= SF_FIRST && n <= SF_LAST;
-    if (system) {
+    const bool is_system = n >= SF_FIRST && n <= SF_LAST;
+    if (is_system) {
       if (sysfunc_call_class(n) == 1 && !calc_) fail(EXPR_CALC_ONLY_FUNCTION);
       minimum = sysfunc_min_args(n);
       maximum = sysfunc_max_args(n);
@@ -396,7 +396,7 @@ class Parser {
     if (kind() != TK_RPAREN) {
       for (;;) {
         const int arg_kind =
-            system ? sysfunc_arg_kind(n, argc) : ucd_argument_kind(argc, nd_id_file(context_), n);
+            is_system ? sysfunc_arg_kind(n, argc) : ucd_argument_kind(argc, nd_id_file(context_), n);
         if (kind() == TK_SEPARATOR || (kind() == TK_RPAREN && argc > 0)) {
           emit(OP_PUSH_SMALL, 0);  // an empty argument
         } else if (arg_kind == VK_VARREF && kind() == TK_VARIABLE) {
