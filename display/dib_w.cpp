@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "display/dibrle.h"
 #include "frame/mem32_w.h"
+#include "frame/pending.h"
 #include "win/user.h"
 
 namespace {
@@ -293,4 +295,40 @@ int dib_cursor_planes(win::HGLOBAL block, win::HGLOBAL* and_plane, win::HGLOBAL*
   for (win::HBITMAP b : {image, xor_bm, and_bm})
     if (b) win::DeleteObject(b);
   return ok ? 1 : 0;
+}
+
+int dib_rle_driver_test() {
+  g_dib_driver_rle = 0;
+  std::vector<uint8_t> dib(40 + 1024 + 544, 0);
+  DibHeader h{40, 16, 16, 1, 8, DIB_RLE8, 544, 0, 0, 256, 256};
+  std::memcpy(dib.data(), &h, 40);
+  for (int i = 0; i < 256; ++i) dib_rgb_to_quad((i & 1) ? 0xFFFFFF : 0x000000, dib.data() + 40 + 4 * i);
+  uint8_t* data = dib.data() + 40 + 1024;
+  size_t at = 0;
+  for (int v = 0; v < 256; ++v) {
+    data[at++] = 1;
+    data[at++] = static_cast<uint8_t>(v);
+    if (v % 16 == 15) {
+      data[at++] = 0;
+      data[at++] = 0;
+    }
+  }
+  data[at - 1] = 1;  // the last end of line ends the bitmap
+  win::HBITMAP mono = win::CreateBitmap(16, 16, 1, 1, nullptr);
+  if (!mono) return 0;
+  uint8_t rows[32] = {};
+  int lines = 0;
+  {
+    ScreenDc screen;
+    if (screen.dc)
+      lines = win::SetDIBits(screen.dc, mono, 0, 16, data,
+                             reinterpret_cast<const win::BITMAPINFO*>(dib.data()), win::DIB_RGB_COLORS);
+  }
+  bool ok = lines > 0 && win::GetBitmapBits(mono, sizeof rows, rows) == sizeof rows;
+  win::DeleteObject(mono);
+  if (!ok) return 0;
+  for (uint8_t b : rows)
+    if (b != 0x55) return 0;
+  g_dib_driver_rle = ut_is_windows_nt() ? 0 : 1;
+  return 1;
 }

@@ -29,3 +29,9 @@ win::HBITMAP dib_mono_from_bits(const DibHeader* h, const void* bits, int invert
 // 16 bits; 0 when the image is larger than the cursor or memory runs out.
 int dib_cursor_planes(win::HGLOBAL block, win::HGLOBAL* and_plane, win::HGLOBAL* xor_plane, int* width,
                       int* height);
+
+// The start-up test of the display driver's own run-length decoding: a
+// 16 by 16 run-length bitmap of alternating black and white entries set into
+// a monochrome bitmap must read back as 0x55 bytes. Keeps the answer in
+// g_dib_driver_rle (cleared on the NT line and when a step fails).
+int dib_rle_driver_test();

@@ -5,7 +5,9 @@
 
 #include "dib_test_util.h"
 #include "display/dib_w.h"
+#include "display/dibrle.h"
 #include "display_test_util.h"
+#include "frame/pending.h"
 #include "win/user.h"
 
 namespace {
@@ -197,6 +199,20 @@ TEST_F(DibDraw, CursorPlanesOpaqueOverTheImageOnly) {
   EXPECT_EQ(dib_cursor_planes(large, &and_plane, &xor_plane, &w, &h), 0);
   EXPECT_EQ(and_plane, nullptr);
   mem_free(large);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DibDriverTest, TheFlagStaysClearOnTheNtLine) {
+  win::test::reset_user();
+  g_dib_driver_rle = 1;
+  dib_rle_driver_test();
+  // This system reports the NT line, so the flag is clear whatever the
+  // driver renders.
+  ASSERT_NE(ut_is_windows_nt(), 0);
+  EXPECT_EQ(g_dib_driver_rle, 0);
 }
 
 }  // namespace
