@@ -546,7 +546,8 @@ WINAPI_EXPORT LPARAM GetMessageExtraInfo();
 WINAPI_EXPORT BOOL WaitMessage();
 WINAPI_EXPORT BOOL InSendMessage();
 WINAPI_EXPORT BOOL ReplyMessage(LRESULT result);
-// Dialogs do not exist yet: FALSE (the message is not a dialog's).
+// The dialog's keyboard interface (win/dialogs.h): TRUE when the message was
+// for the dialog or one of its controls; it has been handled then.
 WINAPI_EXPORT BOOL IsDialogMessageA(HWND dialog, MSG* msg);
 // The same number for the same name (without regard to case), 0xC000 and up.
 WINAPI_EXPORT UINT RegisterWindowMessageA(LPCSTR name);

@@ -162,8 +162,11 @@ void present(HWND h, const RECT& dirty) {
   RECT part = user::host_visible_part(h);
   RECT area = gdi::rect_intersect(dirty, part);
   if (gdi::rect_empty(area)) return;
-  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(s.px.data(), s.width, s.height, 32, s.width * 4,
-                                                        SDL_PIXELFORMAT_RGB888);
+  // Surfaces of other depths (an emulated display) go through their colours.
+  std::vector<uint32_t> rgb;
+  const uint32_t* pixels = s.rgb_pixels(&rgb);
+  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), s.width, s.height, 32,
+                                                        s.width * 4, SDL_PIXELFORMAT_RGB888);
   if (!src) return;
   SDL_Rect sr{area.left, area.top, area.right - area.left, area.bottom - area.top};
   SDL_Rect dr{area.left - part.left, area.top - part.top, sr.w, sr.h};

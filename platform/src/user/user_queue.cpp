@@ -413,13 +413,6 @@ BOOL ReplyMessage(LRESULT) {
   return FALSE;
 }
 
-BOOL IsDialogMessageA(HWND, MSG*) {
-  // Dialog boxes and their keyboard interface (Tab, arrows, Enter, Escape,
-  // mnemonics) arrive with the dialog manager; until then no window is a
-  // dialog and no message is taken.
-  return FALSE;
-}
-
 bool user::registered_name(UINT number, std::string* out) {
   auto& r = q().registered;
   if (number < 0xC000 || number - 0xC000 >= r.size()) return false;
