@@ -291,15 +291,13 @@ INT_PTR run_modal(HWND dialog, HWND owner) {
 namespace win {
 using namespace win::dlg;
 
-namespace {
-
-HWND modal_owner(HWND owner) {
+static HWND modal_owner(HWND owner) {
   if (!owner) return HWND();
   HWND root = GetAncestor(owner, GA_ROOT);
   return root ? root : owner;
 }
 
-INT_PTR dialog_box(HINSTANCE instance, const Template& t, HWND owner, DLGPROC proc, LPARAM init) {
+INT_PTR dlg::dialog_box(HINSTANCE instance, const Template& t, HWND owner, DLGPROC proc, LPARAM init) {
   owner = modal_owner(owner);
   bool disabled = false;
   if (owner && IsWindowEnabled(owner)) {
@@ -315,8 +313,6 @@ INT_PTR dialog_box(HINSTANCE instance, const Template& t, HWND owner, DLGPROC pr
   if (s) s->owner_disabled = disabled ? owner : HWND();
   return run_modal(h, disabled ? owner : HWND());
 }
-
-}  // namespace
 
 HWND CreateDialogIndirectParamA(HINSTANCE instance, const void* tmpl, HWND owner, DLGPROC proc, LPARAM init) {
   Template t;
