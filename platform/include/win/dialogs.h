@@ -142,7 +142,7 @@ WINAPI_EXPORT BOOL MapDialogRect(HWND dialog, RECT* r);
 WINAPI_EXPORT LONG GetDialogBaseUnits();
 
 // ---------------------------------------------------------------------------
-// File dialogs (the records and values; the dialogs themselves come next)
+// File dialogs
 
 struct OPENFILENAMEA;
 using LPOFNHOOKPROC = UINT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
@@ -241,6 +241,23 @@ constexpr UINT CDM_SETDEFEXT = CDM_FIRST + 6;
 inline constexpr const char* FILEOKSTRINGA = "commdlg_FileNameOK";
 inline constexpr const char* LBSELCHSTRINGA = "commdlg_LBSelChangedNotify";
 
+// FALSE when the user cancels or on a failure (then CommDlgExtendedError
+// tells which). The start folder is lpstrInitialDir, else the folder of the
+// name in lpstrFile, else the current folder. A typed folder or drive is
+// entered, a typed pattern filters the list; the folder must exist and, with
+// OFN_FILEMUSTEXIST, the file; the Save dialog asks before replacing a file
+// with OFN_OVERWRITEPROMPT; lpstrDefExt is added to a name without one. The
+// older hook gets every message first (WM_INITDIALOG with the record,
+// FILEOKSTRINGA before a name is taken: nonzero refuses it); with
+// OFN_EXPLORER the custom template is a child dialog whose procedure is the
+// hook and gets the CDN_* notifications (DWL_MSGRESULT nonzero refuses
+// CDN_FILEOK) and may send CDM_* to its parent. IDABORT or IDCANCEL posted
+// to the dialog ends it with FALSE.
+WINAPI_EXPORT BOOL GetOpenFileNameA(OPENFILENAMEA* ofn);
+WINAPI_EXPORT BOOL GetSaveFileNameA(OPENFILENAMEA* ofn);
+// 0 and the file name part of a path, or the size it needs; -1 for a bad path.
+WINAPI_EXPORT short GetFileTitleA(LPCSTR path, LPSTR buffer, WORD size);
+
 constexpr DWORD CDERR_DIALOGFAILURE = 0xFFFF;
 constexpr DWORD CDERR_STRUCTSIZE = 0x0001;
 constexpr DWORD CDERR_INITIALIZATION = 0x0002;
@@ -256,6 +273,8 @@ constexpr DWORD CDERR_NOHOOK = 0x000B;
 constexpr DWORD FNERR_SUBCLASSFAILURE = 0x3001;
 constexpr DWORD FNERR_INVALIDFILENAME = 0x3002;
 constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
+// The error of the last common dialog call, 0 after success or cancel.
+WINAPI_EXPORT DWORD CommDlgExtendedError();
 
 // ---------------------------------------------------------------------------
 // The folder browser
@@ -303,6 +322,12 @@ inline BOOL SetDlgItemText(HWND d, int id, LPCSTR t) {
 }
 inline UINT GetDlgItemText(HWND d, int id, LPSTR b, int n) {
   return GetDlgItemTextA(d, id, b, n);
+}
+inline BOOL GetOpenFileName(OPENFILENAMEA* o) {
+  return GetOpenFileNameA(o);
+}
+inline BOOL GetSaveFileName(OPENFILENAMEA* o) {
+  return GetSaveFileNameA(o);
 }
 
 }  // namespace win

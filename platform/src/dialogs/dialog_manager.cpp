@@ -354,6 +354,9 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
   }
   s->ended = true;
   s->result = result;
+  // The modal loop looks at the flag when its next message comes: make one
+  // come, in case the dialog was ended from outside any message.
+  if (s->modal) PostMessageA(dialog, WM_NULL, 0, 0);
   // The owner comes back before the dialog goes, so that it is activated.
   if (s->owner_disabled && IsWindow(s->owner_disabled)) EnableWindow(s->owner_disabled, TRUE);
   ShowWindow(dialog, SW_HIDE);
