@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "dialogs/pending.h"
 #include "display/pending.h"
@@ -14,6 +15,7 @@
 #include "expr/ev_sfunc.h"
 #include "expr/list.h"
 #include "expr/pending.h"
+#include "expr/sysvar.h"
 #include "fileops/pending.h"
 #include "frame/charmap.h"
 #include "frame/clk.h"
@@ -101,11 +103,27 @@ int main_early_setup() {
   return fs_table_create() ? 1 : 0;
 }
 
+namespace {
+
+// Switches are matched in an upper-cased copy of the command line: the
+// authoring application starts its wizard copy with "-Run -TargetWindow %d
+// -TargetIcon %d".
+std::string upper_copy(const char* text) {
+  std::string s = text ? text : "";
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+}  // namespace
+
 int main_init_phase1(const char* command_line) {
+  const std::string upper = upper_copy(command_line);
   const Step steps[] = {
       {"wl_init", [] { return wl_init() != 0; }, true},
       {"task_init", [] { return task_init() != 0; }, true},
-      {"wizard_target_args", [command_line] { return wizard_target_args(command_line) != 0; }, true},
+      {"wizard_target_args", [&upper] { return wizard_target_args(upper.c_str()) != 0; }, true},
       {"ini_open", [] { return ini_open() != 0; }, true},
       {"video_init", [] { return video_init() != 0; }, true},
       {"sysvar_table_init", [] { return sysvar_table_init() != 0; }, true},
@@ -438,11 +456,8 @@ int program_main(win::HINSTANCE instance, win::HINSTANCE /*previous*/, const cha
     if (!main_init_phase2(show_command)) internal_error("%s, %d", "main2_w", 276);
 
     char buffer[512];
-    std::strncpy(buffer, command_line, sizeof buffer - 1);
+    std::strncpy(buffer, upper_copy(command_line).c_str(), sizeof buffer - 1);
     buffer[sizeof buffer - 1] = '\0';
-    for (char* c = buffer; *c; ++c) {
-      if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
-    }
     int print = main_command_line_has_print_switch(buffer);
 
     main_open_command_line_file(command_line);

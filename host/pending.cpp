@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "expr/evxvert.h"
 #include "frame/aprintf.h"
 #include "host/pending_strings.h"
 #include "store/ndhooks.h"
@@ -29,3 +30,8 @@ void xfsp_shutdown() {}
 int ucode_file_lists_libraries(int file) {
   return nd_index_slot(file, 17) != 0 ? 1 : 0;
 }
+
+void cmi_call_provider(ExprValue* out, int, int, const ExprValue*) {
+  if (out) ev_init_value(out);
+}
+void eevt_clear_state() {}

@@ -20,3 +20,11 @@ void xfsp_shutdown();
 
 // Whether a file's index names its list of user-code libraries.
 int ucode_file_lists_libraries(int file);
+
+struct ExprValue;
+// The tracking provider: calls provider function `function` (1 to 57) with
+// its arguments; no provider is loaded yet, so the value is cleared and
+// nothing is called.
+void cmi_call_provider(ExprValue* out, int argc, int function, const ExprValue* args);
+// Clears the two state values of the external-event layer.
+void eevt_clear_state();

@@ -506,10 +506,11 @@ void nd_free_icon(IconId id) {
   nd_data_store(id, nullptr);
   nd_free_graphics_record(id);
   if (nd_id_file(id) != 1) ndlib_remove_name(id);
+  // The title is dropped while the header still says where it is stored.
+  ttl_icon_freed(id);
   if (uint8_t* p = header_entry(id, nullptr)) std::memset(p, 0, ND_HEADER_BASE);
   if (static_cast<uint16_t>(e->free_hint) > nd_id_number(id))
     e->free_hint = static_cast<int16_t>(nd_id_number(id));
-  ttl_icon_freed(id);
 }
 
 bool nd_set_subtype_area(IconId id, const uint8_t* buffer16) {

@@ -100,8 +100,7 @@ class IntlTest : public ::testing::TestWithParam<const IntlTimeZone*> {
   void SetUp() override {
     win::test::set_code_page(1252);
     str_init_text("E");
-    host_ = fs::temp_directory_path() /
-            ("q5w-intl-" + unique_test_name());
+    host_ = fs::temp_directory_path() / ("q5w-intl-" + unique_test_name());
     fs::remove_all(host_);
     fs::create_directories(host_);
     win::test::set_windows_folder(host_.string().c_str());
@@ -227,8 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Zones, IntlTest, ::testing::Values(&kUtc, &kSummerZone)
 class IntlSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host_ = fs::temp_directory_path() /
-            ("q5w-intl-set-" + unique_test_name());
+    host_ = fs::temp_directory_path() / ("q5w-intl-set-" + unique_test_name());
     fs::remove_all(host_);
     fs::create_directories(host_);
     win::test::set_windows_folder(host_.string().c_str());

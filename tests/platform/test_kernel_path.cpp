@@ -163,6 +163,39 @@ TEST_F(KernelPath, UncNamesNeedARoot) {
   EXPECT_EQ(GetLastError(), ERROR_BAD_NETPATH);
 }
 
+// Server and share names that are dots, or hold characters a name may not,
+// never lead out of the network root.
+TEST_F(KernelPath, UncServerAndShareStayInsideTheRoot) {
+  write_file(dir_.path() / "outside.txt", "secret");
+  write_file(dir_.path() / "net" / "Server" / "Share" / "f.txt", "unc");
+  test::set_unc_root((dir_.path() / "net").c_str());
+  const char* refused[] = {
+      "\\\\..\\.\\outside.txt",
+      "\\\\.\\..\\outside.txt",
+      "\\\\..\\net\\Server\\Share\\f.txt",
+      "\\\\server\\..\\..\\outside.txt",
+      "\\\\. \\. .\\outside.txt",
+      "\\\\...\\share\\f.txt",
+      "\\\\ser:ver\\share\\f.txt",
+      "\\\\server\\sh|are\\f.txt",
+      "\\\\server\\sh*re\\f.txt",
+      "\\\\server\\",
+      "\\\\server\\\\f.txt",
+  };
+  for (const char* path : refused) {
+    SetLastError(0);
+    EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES) << path;
+    EXPECT_EQ(GetLastError(), ERROR_BAD_NETPATH) << path;
+    EXPECT_EQ(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE)
+        << path;
+  }
+  // Dots further down stay inside the share.
+  EXPECT_EQ(host_path("\\\\server\\share\\..\\..\\f.txt"), (dir_.path() / "net/Server/Share/f.txt").string());
+  EXPECT_NE(GetFileAttributesA("\\\\server\\share\\f.txt"), INVALID_FILE_ATTRIBUTES);
+  test::set_unc_root(nullptr);
+}
+
 TEST_F(KernelPath, CurrentFolderAndFullPaths) {
   write_file(dir_.path() / "Sub" / "f.txt", "x");
   ASSERT_TRUE(SetCurrentDirectoryA(dir_.win("SUB").c_str()));

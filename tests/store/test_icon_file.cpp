@@ -297,6 +297,119 @@ TEST_F(DamagedFileTest, AMissingPageIsReportedAtOpen) {
   EXPECT_EQ(nd_file_save(1, 0), RM_ERR_MISSING);
 }
 
+// ---- Pages assembled byte by byte ----
+
+// A header page: 257 16-bit offsets, then each slot's entry (a word with the
+// type in its top four bits and the subtype below them, then the rest of
+// the header).
+Bytes hand_header_page(const std::vector<std::pair<int, Bytes>>& entries) {
+  Bytes page(2 * 257, 0);
+  std::vector<Bytes> by_slot(256);
+  for (const auto& [slot, bytes] : entries) by_slot[slot] = bytes;
+  for (int i = 0; i < 256; ++i) {
+    store_test::put16(page, 2 * i, static_cast<uint16_t>(page.size()));
+    page.insert(page.end(), by_slot[i].begin(), by_slot[i].end());
+  }
+  store_test::put16(page, 2 * 256, static_cast<uint16_t>(page.size()));
+  return page;
+}
+
+// A data page: 257 32-bit offsets, then each slot's tagged list.
+Bytes hand_data_page(const std::vector<std::pair<int, Bytes>>& lists) {
+  Bytes page(4 * 257, 0);
+  std::vector<Bytes> by_slot(256);
+  for (const auto& [slot, bytes] : lists) by_slot[slot] = bytes;
+  for (int i = 0; i < 256; ++i) {
+    store_test::put32(page, 4 * i, static_cast<uint32_t>(page.size()));
+    page.insert(page.end(), by_slot[i].begin(), by_slot[i].end());
+  }
+  store_test::put32(page, 4 * 256, static_cast<uint32_t>(page.size()));
+  return page;
+}
+
+// Icons 299 (a display, subtype 0: 10 + 7 bytes of header) and 300 (an erase
+// icon: 10 + 2) on the second page, written by hand over what the writer made.
+struct HandPageTest : IconStoreTest {
+  RecordId header1 = 0, data1 = 0;
+  void SetUp() override {
+    IconStoreTest::SetUp();
+    ASSERT_EQ(create(1, "hand.q5"), 0);
+    ASSERT_NE(nd_create_icon(1, ND_SOUND, "far", 300), 0u);
+    ASSERT_EQ(nd_file_save(1, 0), 0);
+    header1 = rm_make_id(1, nd_index_slot(1, ND_IX_PAGES + 4));
+    data1 = rm_make_id(1, nd_index_slot(1, ND_IX_PAGES + 5));
+    nd_file_release(1);
+  }
+  static Bytes display_header() {
+    Bytes h(18, 0);
+    h[3] = 0x10;  // type 1, subtype 0
+    return h;
+  }
+  static Bytes erase_header() {
+    Bytes h(12, 0);
+    h[3] = 0x30;
+    return h;
+  }
+  static Bytes display_list() {
+    return {0xE9, 0x03, 8, 0, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H',  // tag 1001, 8 bytes
+            0xEA, 0x03, 3, 0, 'x', 'y', 'z', 0,                        // tag 1002, 3 bytes padded
+            0,    0};
+  }
+  void install(const Bytes& header, const Bytes& data) {
+    ASSERT_EQ(put(header1, ND_TYPE_HEADER_PAGE, header), 0);
+    ASSERT_EQ(put(data1, ND_TYPE_DATA_PAGE, data), 0);
+  }
+};
+
+TEST_F(HandPageTest, IconsReadAsTheirPagesSay) {
+  install(hand_header_page({{43, display_header()}, {44, erase_header()}}),
+          hand_data_page({{43, display_list()}, {44, {0, 0}}}));
+  ASSERT_EQ(nd_file_attach(1, false), 0);
+  EXPECT_EQ(nd_file_fault(1), 0);
+  EXPECT_EQ(nd_icon_type(nd_make_id(1, 299)), ND_DISPLAY);
+  EXPECT_EQ(nd_icon_type(nd_make_id(1, 300)), ND_ERASE);
+  EXPECT_EQ(nd_icon_type(nd_make_id(1, 298)), ND_FREE);
+  char s[16] = {};
+  EXPECT_EQ(nd_get_block(nd_make_id(1, 299), 1001, s, 8), 8);
+  EXPECT_EQ(std::string(s, 8), "ABCDEFGH");
+  EXPECT_EQ(nd_get_len(nd_make_id(1, 299), 1002), 3);
+  EXPECT_EQ(nd_get_len(nd_make_id(1, 300), 1001), 0);
+  // Saved again, the pages keep those icons.
+  ASSERT_EQ(nd_put_block(nd_make_id(1, 300), 1003, "zz", 2), 0);
+  save_and_reopen(1, "hand.q5");
+  EXPECT_EQ(nd_icon_type(nd_make_id(1, 299)), ND_DISPLAY);
+  EXPECT_EQ(nd_get_len(nd_make_id(1, 299), 1001), 8);
+  EXPECT_EQ(nd_get_len(nd_make_id(1, 300), 1003), 2);
+}
+
+TEST_F(HandPageTest, DamagedHandMadePagesMakeTheFileReadOnly) {
+  struct Case {
+    const char* what;
+    Bytes header, data;
+  };
+  Bytes falling = hand_header_page({{43, display_header()}});
+  store_test::put16(falling, 2 * 44, static_cast<uint16_t>(store_test::get16(falling, 2 * 43) - 2));
+  Bytes overrun = display_list();
+  overrun[2] = 40;  // tag 1001 claims 40 bytes of a 22-byte list
+  Bytes short_header = display_header();
+  short_header.resize(16);
+  const Case cases[] = {
+      {"offsets that fall back", falling, hand_data_page({})},
+      {"a header shorter than its word needs", hand_header_page({{43, short_header}}), hand_data_page({})},
+      {"a tagged entry past its list", hand_header_page({{43, display_header()}}),
+       hand_data_page({{43, overrun}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    install(c.header, c.data);
+    ASSERT_EQ(nd_file_attach(1, false), 0);
+    EXPECT_EQ(nd_file_fault(1), TAG_ERR_DAMAGED);
+    EXPECT_EQ(nd_get_len(nd_make_id(1, 299), 1001), 0);
+    EXPECT_EQ(nd_file_save(1, 0), TAG_ERR_DAMAGED);
+    nd_file_release(1);
+  }
+}
+
 TEST_F(IconStoreTest, AFileWhoseRootIsFreeOrWhoseStampsAreMissingDoesNotOpen) {
   ASSERT_EQ(create(1, "r.q5"), 0);
   ASSERT_EQ(nd_file_save(1, 0), 0);

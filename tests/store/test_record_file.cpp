@@ -31,6 +31,49 @@ Dir dir_entry(const Bytes& file, uint32_t i, uint32_t header = H) {
              get32(file, at + 24)};
 }
 
+// A version-5 piece assembled byte by byte: the signature block, the header
+// at 32, record 1 (type 35, 100 bytes) at 106, record 4 (type -1, 60 bytes)
+// at 206, 20 free bytes at 266, record 9 empty (no place), and the
+// directory of three 30-byte entries at 286.
+Bytes hand_piece() {
+  Bytes f = {'Q', 'C', 'R', 'S', 0, 0, 0, 0, 22, 0, 0, 0, 0xF8, 0xFF, 0xFF, 0xFF};
+  put32(f, 4, ~RM_SIG_PIECE);
+  f.resize(106, 0);
+  Bytes r1 = noise(100, 1), r4 = noise(60, 4);
+  f.insert(f.end(), r1.begin(), r1.end());
+  f.insert(f.end(), r4.begin(), r4.end());
+  f.resize(286, 0xEE);  // the hole: whatever was there
+  struct Entry {
+    uint32_t number;
+    int16_t type;
+    uint16_t format;
+    uint32_t size, position;
+  };
+  const Entry entries[] = {{1, 35, 0x4001, 100, 106}, {4, -1, 1, 60, 206}, {9, -1, 1, 0, 0}};
+  for (const Entry& e : entries) {
+    Bytes d(30, 0);
+    put32(d, 0, e.number);
+    put16(d, 4, static_cast<uint16_t>(e.type));
+    put16(d, 6, e.format);
+    put32(d, 8, e.size);   // stored
+    put32(d, 12, e.size);  // in memory
+    put16(d, 16, 1);       // as it is
+    d[18] = 1;             // little-endian
+    put32(d, 24, e.position);
+    f.insert(f.end(), d.begin(), d.end());
+  }
+  put32(f, H + 0, 5);
+  put32(f, H + 4, 376);   // end
+  put32(f, H + 8, 180);   // data bytes: end - directory - data start
+  put32(f, H + 12, 90);   // directory size
+  put32(f, H + 16, 3);    // entries
+  put32(f, H + 20, 286);  // directory place
+  put32(f, H + 24, 20);   // free bytes
+  put32(f, H + 28, 160);  // used bytes
+  f[H + 56] = 1;          // byte order
+  return f;
+}
+
 struct RecordFileTest : StoreTest {
   // A piece made by our own writer: records 1 (type 35, packable), 2 (type
   // -1) and 3 (type 41, a key set), committed.
@@ -153,51 +196,78 @@ TEST_F(RecordFileTest, SignatureChecks) {
   EXPECT_EQ(ut_check_format_number(5, -8, -8), 5001);
 }
 
+TEST_F(RecordFileTest, AHandAssembledPieceReadsAndFillsItsHole) {
+  write_file("h.qcr", hand_piece());
+  ASSERT_EQ(open(1, "h.qcr"), 0);
+  EXPECT_EQ(rm_record_count(1), 3u);
+  EXPECT_EQ(get(rm_make_id(1, 1)), noise(100, 1));
+  EXPECT_EQ(get(rm_make_id(1, 4)), noise(60, 4));
+  bool ok = false;
+  EXPECT_TRUE(get(rm_make_id(1, 9), &ok).empty());
+  EXPECT_TRUE(ok);
+  EXPECT_FALSE(rm_record_info(rm_make_id(1, 2), nullptr));
+  RecordInfo info{};
+  ASSERT_TRUE(rm_record_info(rm_make_id(1, 1), &info));
+  EXPECT_EQ(info.type, 35);
+  EXPECT_EQ(info.position, 106u);
+  // A record of the hole's size goes into the hole.
+  ASSERT_EQ(put(rm_make_id(1, 5), -1, noise(20, 5)), 0);
+  ASSERT_EQ(rm_commit(1, 0), 0);
+  ASSERT_TRUE(rm_record_info(rm_make_id(1, 5), &info));
+  EXPECT_EQ(info.position, 266u);
+  ASSERT_EQ(rm_close_file(1), 0);
+  Bytes g = file_bytes("h.qcr");
+  const Bytes f = hand_piece();
+  EXPECT_EQ(Bytes(g.begin() + 106, g.begin() + 266), Bytes(f.begin() + 106, f.begin() + 266));
+  EXPECT_EQ(Bytes(g.begin() + 266, g.begin() + 286), noise(20, 5));
+}
+
 TEST_F(RecordFileTest, BadHeadersAreRefusedAndTouchNothing) {
   make_piece("p.qcr");
-  const Bytes f = file_bytes("p.qcr");
-  struct Case {
-    const char* what;
-    void (*damage)(Bytes&);
-    int want;
-  };
-  const Case cases[] = {
-      {"version 1", [](Bytes& b) { put32(b, H, 1); }, 5001},
-      {"version 6", [](Bytes& b) { put32(b, H, 6); }, 5009},
-      {"end before the directory", [](Bytes& b) { put32(b, H + 4, get32(b, H + 20) + get32(b, H + 12) - 1); },
-       5000},
-      {"directory past the file", [](Bytes& b) { put32(b, H + 20, static_cast<uint32_t>(b.size()) - 10); },
-       5000},
-      {"more entries than bytes", [](Bytes& b) { put32(b, H + 16, get32(b, H + 12) / 30 + 1); }, 5000},
-      {"word at 32", [](Bytes& b) { put16(b, H + 32, 1); }, 5000},
-      {"truncated header", [](Bytes& b) { b.resize(H + 40); }, 5000},
-      {"file shorter than its end", [](Bytes& b) { b.pop_back(); }, 5000},
-      {"record past the end",
-       [](Bytes& b) {
-         uint32_t at = get32(b, H + 20) + 30;
-         put32(b, at + 24, static_cast<uint32_t>(b.size()) - 100);
-       },
-       5000},
-      {"negative size",
-       [](Bytes& b) {
-         uint32_t at = get32(b, H + 20);
-         put32(b, at + 8, 0x80000010u);
-       },
-       5000},
-      {"numbers out of order",
-       [](Bytes& b) {
-         uint32_t at = get32(b, H + 20);
-         put32(b, at + 30, 1);
-       },
-       5000},
-  };
-  for (const Case& c : cases) {
-    Bytes g = f;
-    c.damage(g);
-    write_file("d.qcr", g);
-    EXPECT_EQ(open(3, "d.qcr", RM_OPEN_WRITE), c.want) << c.what;
-    EXPECT_EQ(rm_slot_flags(3), 0) << c.what;
-    EXPECT_EQ(file_bytes("d.qcr"), g) << c.what;
+  for (const Bytes& f : {file_bytes("p.qcr"), hand_piece()}) {
+    struct Case {
+      const char* what;
+      void (*damage)(Bytes&);
+      int want;
+    };
+    const Case cases[] = {
+        {"version 1", [](Bytes& b) { put32(b, H, 1); }, 5001},
+        {"version 6", [](Bytes& b) { put32(b, H, 6); }, 5009},
+        {"end before the directory",
+         [](Bytes& b) { put32(b, H + 4, get32(b, H + 20) + get32(b, H + 12) - 1); }, 5000},
+        {"directory past the file", [](Bytes& b) { put32(b, H + 20, static_cast<uint32_t>(b.size()) - 10); },
+         5000},
+        {"more entries than bytes", [](Bytes& b) { put32(b, H + 16, get32(b, H + 12) / 30 + 1); }, 5000},
+        {"word at 32", [](Bytes& b) { put16(b, H + 32, 1); }, 5000},
+        {"truncated header", [](Bytes& b) { b.resize(H + 40); }, 5000},
+        {"file shorter than its end", [](Bytes& b) { b.pop_back(); }, 5000},
+        {"record past the end",
+         [](Bytes& b) {
+           uint32_t at = get32(b, H + 20) + 30;
+           put32(b, at + 24, static_cast<uint32_t>(b.size()) - 10);
+         },
+         5000},
+        {"negative size",
+         [](Bytes& b) {
+           uint32_t at = get32(b, H + 20);
+           put32(b, at + 8, 0x80000010u);
+         },
+         5000},
+        {"numbers out of order",
+         [](Bytes& b) {
+           uint32_t at = get32(b, H + 20);
+           put32(b, at + 30, 1);
+         },
+         5000},
+    };
+    for (const Case& c : cases) {
+      Bytes g = f;
+      c.damage(g);
+      write_file("d.qcr", g);
+      EXPECT_EQ(open(3, "d.qcr", RM_OPEN_WRITE), c.want) << c.what;
+      EXPECT_EQ(rm_slot_flags(3), 0) << c.what;
+      EXPECT_EQ(file_bytes("d.qcr"), g) << c.what;
+    }
   }
 }
 

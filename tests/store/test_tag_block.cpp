@@ -53,6 +53,34 @@ TEST_F(TagBlockTest, EntriesAreAppendedInFirstWriteOrderAndPaddedToEvenLength) {
   EXPECT_FALSE(tag_put(list, 0, "x", 1));  // tag 0 is the end mark
 }
 
+// A list assembled byte by byte: tag -3 with one byte (its pad byte is not
+// zero), tag 1001 with four, the end tag, then bytes that are no part of it.
+TEST_F(TagBlockTest, AHandAssembledListReadsEntryByEntry) {
+  const Bytes hand = {0xFD, 0xFF, 1, 0, 'q', 0x7F, 0xE9, 0x03, 4, 0, 'w', 'x', 'y', 'z', 0, 0, 0x55, 0x55};
+  const uint8_t* p = hand.data();
+  const uint32_t n = static_cast<uint32_t>(hand.size());
+  EXPECT_EQ(tag_check(p, n), 0);
+  EXPECT_EQ(tag_list_size(p, n), 16u);
+  EXPECT_EQ(tag_end(p, n), p + 14);
+  EXPECT_EQ(tag_nth(p, n, 1), -3);
+  EXPECT_EQ(tag_nth(p, n, 2), 1001);
+  EXPECT_EQ(tag_nth(p, n, 3), 0);
+  EXPECT_EQ(tag_length(p, n, -3), 1);
+  EXPECT_EQ(tag_find(p, n, 1001), p + 6);
+  uint8_t buf[4] = {};
+  EXPECT_EQ(tag_read(p, n, 1001, buf, 4), 4);
+  EXPECT_EQ(Bytes(buf, buf + 4), (Bytes{'w', 'x', 'y', 'z'}));
+  // Rewritten through a handle, the first entry grows and the second moves
+  // behind it whole.
+  tag_free_list(list);
+  list = mem_new_copy(hand.data(), n);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(tag_hand_size(list), 16u);
+  ASSERT_TRUE(tag_put(list, -3, "abc", 3));
+  EXPECT_EQ(bytes_of(list),
+            (Bytes{0xFD, 0xFF, 3, 0, 'a', 'b', 'c', 0, 0xE9, 0x03, 4, 0, 'w', 'x', 'y', 'z', 0, 0}));
+}
+
 TEST_F(TagBlockTest, ReadsZeroFillAndRefuseEntriesLargerThanTheBuffer) {
   ASSERT_TRUE(tag_put(list, 5, "12345678", 8));
   const uint8_t* p = static_cast<uint8_t*>(mem_deref(list));
@@ -125,7 +153,21 @@ TEST_F(TagBlockTest, AnEntryRunningPastTheBlockIsDamageNotReadOn) {
   EXPECT_EQ(tag_list_size(bad, sizeof bad), 0u);
   EXPECT_EQ(tag_find(bad, sizeof bad, 9), nullptr);
   EXPECT_EQ(g_tag_error, TAG_ERR_DAMAGED);
-  EXPECT_EQ(tag_length(bad, sizeof bad, 3), 2);      // entries before the damage still read
+  EXPECT_EQ(tag_length(bad, sizeof bad, 3), 2);  // entries before the damage still read
+  // The overrunning entry itself gives nothing, through every reader.
+  uint8_t buf[4] = {9, 9, 9, 9};
+  uint16_t located = 7;
+  EXPECT_EQ(tag_find(bad, sizeof bad, 4), nullptr);
+  EXPECT_EQ(tag_length(bad, sizeof bad, 4), 0);
+  EXPECT_EQ(tag_read(bad, sizeof bad, 4, buf, sizeof buf), 0);
+  EXPECT_EQ(Bytes(buf, buf + 4), Bytes(4, 0));
+  EXPECT_EQ(tag_locate(bad, sizeof bad, 4, &located), nullptr);
+  EXPECT_EQ(located, 0);
+  EXPECT_EQ(tag_copy_out(bad, sizeof bad, 4), nullptr);
+  // An entry that fits but leaves no room for the end tag runs past too.
+  const uint8_t no_room[8] = {4, 0, 2, 0, 'o', 'k', 0, 0};
+  EXPECT_EQ(tag_length(no_room, 6, 4), 0);
+  EXPECT_EQ(tag_length(no_room, sizeof no_room, 4), 2);
   const uint8_t no_end[6] = {3, 0, 2, 0, 'o', 'k'};  // no end tag inside the bytes
   EXPECT_EQ(tag_check(no_end, sizeof no_end), TAG_ERR_DAMAGED);
   const uint8_t zero_length[6] = {3, 0, 0, 0, 0, 0};
@@ -219,6 +261,15 @@ TEST_F(RecordTagTest, ADamagedRecordIsNeitherReadOnNorRewritten) {
   ASSERT_EQ(put(rec, 19, Bytes{5, 0, 2, 0, 'o', 'k', 6, 0, 0x10, 0x27, 1, 2}), 0);
   EXPECT_EQ(fg_get_len(rec, 5), 2);  // before the damage
   EXPECT_EQ(fg_get_len(rec, 7), 0);
+  // Entry 6 claims 10,000 bytes of a 12-byte record: asked for, it gives
+  // nothing.
+  uint8_t buf[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  EXPECT_EQ(fg_get_len(rec, 6), 0);
+  EXPECT_EQ(fg_get_block(rec, 6, buf, sizeof buf), 0);
+  EXPECT_EQ(Bytes(buf, buf + 8), Bytes(8, 0));
+  EXPECT_FALSE(fg_get_hand_g(rec, 6));
+  uint16_t n = 5;
+  EXPECT_EQ(fg_lock_block(rec, 6, &n), nullptr);
   EXPECT_EQ(fg_put_block(rec, 19, 7, "x", 1), TAG_ERR_DAMAGED);
   EXPECT_EQ(get(rec), (Bytes{5, 0, 2, 0, 'o', 'k', 6, 0, 0x10, 0x27, 1, 2}));
   EXPECT_EQ(fg_delete_block(rec, 7), TAG_ERR_DAMAGED);

@@ -455,7 +455,10 @@ constexpr int SM_SAMEDISPLAYFORMAT = 81;
 WINAPI_EXPORT int GetSystemMetrics(int index);
 
 constexpr UINT SPI_GETWORKAREA = 0x0030;
-// Only SPI_GETWORKAREA is answered (into the RECT at `param`).
+// The actions of win/user_screen.h; a change stays inside the program (with
+// SPIF_SENDCHANGE WM_SETTINGCHANGE goes to the top-level windows) and the
+// platform's own frames and captions follow it. ERROR_INVALID_PARAMETER for
+// others.
 WINAPI_EXPORT BOOL SystemParametersInfoA(UINT action, UINT uparam, LPVOID param, UINT win_ini);
 
 constexpr int COLOR_SCROLLBAR = 0;
@@ -1064,5 +1067,7 @@ inline int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
 // The window services' further areas.
 #include "win/clipboard.h"
+#include "win/shell.h"
 #include "win/user_hooks.h"
 #include "win/user_peers.h"
+#include "win/user_screen.h"

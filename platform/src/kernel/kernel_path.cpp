@@ -190,6 +190,18 @@ bool parse_windows_path(const char* text, WinPath* out, bool pattern_last) {
     out->unc = true;
     out->server = s.substr(2, a - 2);
     out->share = b == std::string::npos ? s.substr(a + 1) : s.substr(a + 1, b - a - 1);
+    // Server and share are names inside the network root: "." and ".."
+    // (or any name of only dots and spaces) would lead out of it.
+    for (const std::string* name : {&out->server, &out->share}) {
+      bool only_dots = name->find_first_not_of(". ") == std::string::npos;
+      bool bad_char = std::any_of(name->begin(), name->end(), [](char c) {
+        return c == '/' || !valid_name_char(static_cast<unsigned char>(c), false);
+      });
+      if (only_dots || bad_char) {
+        SetLastError(ERROR_BAD_NETPATH);
+        return false;
+      }
+    }
     rest = b == std::string::npos ? std::string_view() : std::string_view(s).substr(b);
   } else {
     bool has_drive = s.size() >= 2 && s[1] == ':' && is_alpha(s[0]);

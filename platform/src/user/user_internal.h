@@ -371,6 +371,16 @@ void clipboard_tree_destroyed(HWND root);
 void reset_clipboard();
 
 // ---------------------------------------------------------------------------
+// Shell (user_shell.cpp)
+
+// Collects the ends of programs that the shell calls started.
+void reap_children();
+// A block of dropped file names (Windows path texts).
+HGLOBAL make_drop(const std::vector<std::string>& names, POINT pt, bool nc);
+// Files the desktop dropped on a top-level window at a screen point.
+void host_drop_files(HWND top, POINT screen, const std::vector<std::string>& host_paths);
+
+// ---------------------------------------------------------------------------
 // Hooks (user_hooks.cpp)
 
 bool hooks_installed(int kind);
@@ -387,6 +397,14 @@ struct Screen {
   int dpi = 96;
   int bits = 32;
   RECT work{0, 0, 1024, 768};
+  // The non-client sizes (SystemParametersInfoA changes them): the sizing
+  // border beyond the fixed frame, captions, menus, scroll bars.
+  int border_width = 1;
+  int caption_w = 18, caption_h = 18;
+  int sm_caption_w = 12, sm_caption_h = 14;
+  int menu_w = 18, menu_h = 18;
+  int scroll_w = 16, scroll_h = 16;
+  bool screen_saver = false;
 };
 Screen& screen();
 void reset_sys_colors();

@@ -157,6 +157,7 @@ bool peek(MSG* msg, HWND filter, UINT first, UINT last, UINT remove) {
   backend::current().pump(0);
   if (backend::take_termination_request()) handle_termination_request();
   peers_poll();
+  reap_children();
   MSG m{};
   bool found =
       take_posted(&m, filter, first, last, remove) || take_input_hooked(&m, filter, first, last, remove);

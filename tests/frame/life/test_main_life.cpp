@@ -336,12 +336,20 @@ TEST_F(LifeTest, SwitchesCountOnlyAsWordsOfTheirOwn) {
 TEST_F(LifeTest, WizardModeSkipsTheGuideObjectScan) {
   EXPECT_EQ(run_program(""), 0);
   EXPECT_EQ(pending_piece_state().folder_rescans, 1);
-  main_reset_for_test();
-  pending_piece_state() = PendingPieceState{};
-  EXPECT_EQ(run_program("-TARGETWINDOW 12 -TARGETICON 77"), 0);
-  EXPECT_EQ(pending_piece_state().folder_rescans, 0);
-  EXPECT_EQ(wizard_target().icon, 77u);
-  wizard_target_args("");  // leave wizard mode for the tests that follow
+  // The authoring application starts its wizard copy with mixed-case
+  // switches; either spelling enters wizard mode.
+  for (const char* line : {"-TARGETWINDOW 12 -TARGETICON 77", "-Run -TargetWindow 12 -TargetIcon 77",
+                           "-run -targetwindow 12 -targeticon 77"}) {
+    SCOPED_TRACE(line);
+    main_reset_for_test();
+    pending_piece_state() = PendingPieceState{};
+    EXPECT_EQ(run_program(line), 0);
+    EXPECT_EQ(wizard_mode(), 1);
+    EXPECT_EQ(pending_piece_state().folder_rescans, 0);
+    EXPECT_EQ(wizard_target().icon, 77u);
+    EXPECT_EQ(wizard_target().window.v, 12u);
+    wizard_target_args("");  // leave wizard mode for the tests that follow
+  }
 }
 
 TEST_F(LifeTest, FatalErrorWritesTheTraceLogOnlyWhenShowErrorsIsOn) {
