@@ -258,10 +258,6 @@ TEST_F(FileDialogTest, ExtendedErrors) {
   WORD need = 0;
   std::memcpy(&need, file_, 2);
   EXPECT_EQ(need, folder_.size() + 7);
-  char title[16];
-  EXPECT_EQ(GetFileTitleA("C:\\x\\name.txt", title, sizeof title), 0);
-  EXPECT_STREQ(title, "name.txt");
-  EXPECT_EQ(GetFileTitleA("C:\\x\\name.txt", title, 3), 9);
 }
 
 }  // namespace

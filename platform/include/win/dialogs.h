@@ -255,8 +255,7 @@ inline constexpr const char* LBSELCHSTRINGA = "commdlg_LBSelChangedNotify";
 // to the dialog ends it with FALSE.
 WINAPI_EXPORT BOOL GetOpenFileNameA(OPENFILENAMEA* ofn);
 WINAPI_EXPORT BOOL GetSaveFileNameA(OPENFILENAMEA* ofn);
-// 0 and the file name part of a path, or the size it needs; -1 for a bad path.
-WINAPI_EXPORT short GetFileTitleA(LPCSTR path, LPSTR buffer, WORD size);
+// (GetFileTitleA is in win/shell.h.)
 
 constexpr DWORD CDERR_DIALOGFAILURE = 0xFFFF;
 constexpr DWORD CDERR_STRUCTSIZE = 0x0001;

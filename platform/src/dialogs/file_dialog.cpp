@@ -633,15 +633,4 @@ DWORD CommDlgExtendedError() {
   return dlg::g_error;
 }
 
-short GetFileTitleA(LPCSTR path, LPSTR buffer, WORD size) {
-  if (!path) return -1;
-  std::string p = path;
-  size_t cut = p.find_last_of("\\:/");
-  std::string title = cut == std::string::npos ? p : p.substr(cut + 1);
-  if (title.empty() || title.find_first_of("*?<>|\"") != std::string::npos) return -1;
-  if (!buffer || size < title.size() + 1) return static_cast<short>(title.size() + 1);
-  std::memcpy(buffer, title.c_str(), title.size() + 1);
-  return 0;
-}
-
 }  // namespace win
