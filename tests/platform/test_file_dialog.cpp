@@ -261,3 +261,77 @@ TEST_F(FileDialogTest, ExtendedErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+struct BrowseLog {
+  std::string start;
+  std::vector<UINT> calls;
+  std::vector<std::string> changes;
+};
+
+int browse_callback(HWND d, UINT msg, LPARAM lp, LPARAM data) {
+  auto* log = reinterpret_cast<BrowseLog*>(data);
+  log->calls.push_back(msg);
+  if (msg == BFFM_INITIALIZED)
+    SendMessageA(d, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(log->start.c_str()));
+  if (msg == BFFM_SELCHANGED) {
+    char path[MAX_PATH];
+    if (SHGetPathFromIDListA(reinterpret_cast<const ItemIdList*>(lp), path)) log->changes.push_back(path);
+  }
+  return 0;
+}
+
+TEST_F(FileDialogTest, FolderBrowserWalksIntoAFolderAndAnswersIt) {
+  BrowseLog log;
+  log.start = folder_;
+  char name[MAX_PATH] = "";
+  BROWSEINFOA bi{};
+  bi.hwndOwner = owner_;
+  bi.pszDisplayName = name;
+  bi.lpszTitle = "Choose a folder";
+  bi.ulFlags = BIF_RETURNONLYFSDIRS;
+  bi.lpfn = browse_callback;
+  bi.lParam = reinterpret_cast<LPARAM>(&log);
+  std::vector<std::string> items;
+  int rounds = 0;
+  test::set_idle_hook([&](WPARAM*) {
+    HWND d = FindWindowA("#32770", "Browse for Folder");
+    if (d && rounds == 0) {
+      items = list_items(d, 103);
+      LRESULT sub = SendDlgItemMessageA(d, 103, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                        reinterpret_cast<LPARAM>("[sub]"));
+      SendDlgItemMessageA(d, 103, LB_SETCURSEL, static_cast<WPARAM>(sub), 0);
+      HWND list = GetDlgItem(d, 103);
+      RECT r;
+      SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(sub), reinterpret_cast<LPARAM>(&r));
+      POINT p = test::client_to_screen_point(list, 4, r.top + 2);
+      test::mouse_click(p.x, p.y);
+      test::mouse_click(p.x, p.y);  // a double click enters the folder
+    } else if (d && rounds == 1) {
+      test::key_press(VK_RETURN);
+    }
+    return ++rounds < 30;
+  });
+  ItemIdList* got = SHBrowseForFolderA(&bi);
+  test::set_idle_hook(nullptr);
+  ASSERT_TRUE(got);
+  char path[MAX_PATH];
+  ASSERT_TRUE(SHGetPathFromIDListA(got, path));
+  EXPECT_EQ(std::string(path), folder_ + "\\sub");
+  EXPECT_STREQ(name, "sub");
+  CoTaskMemFree(got);
+  EXPECT_EQ(items, (std::vector<std::string>{"[..]", "[sub]"}));
+  ASSERT_FALSE(log.calls.empty());
+  EXPECT_EQ(log.calls[0], BFFM_INITIALIZED);
+  EXPECT_NE(std::find(log.changes.begin(), log.changes.end(), folder_ + "\\sub"), log.changes.end());
+
+  test::set_idle_hook([&](WPARAM*) {
+    test::key_press(VK_ESCAPE);
+    return true;
+  });
+  EXPECT_EQ(SHBrowseForFolderA(&bi), nullptr);
+  test::set_idle_hook(nullptr);
+}
+
+}  // namespace

@@ -300,6 +300,21 @@ constexpr UINT BFFM_INITIALIZED = 1;
 constexpr UINT BFFM_SELCHANGED = 2;
 constexpr UINT BFFM_SETSELECTIONA = WM_USER + 102;
 constexpr UINT BFFM_SETSTATUSTEXTA = WM_USER + 100;
+constexpr UINT BFFM_ENABLEOK = WM_USER + 101;
+
+// The dialog starts in the current folder; the callback gets
+// BFFM_INITIALIZED, then BFFM_SELCHANGED with an item list of each folder
+// chosen in the list, and may send BFFM_SETSELECTIONA (wParam TRUE: lParam
+// is a path), BFFM_SETSTATUSTEXTA and BFFM_ENABLEOK to the dialog. The
+// answer is an item list holding the chosen folder's path, freed with
+// CoTaskMemFree; null when the user cancels. pszDisplayName (MAX_PATH
+// bytes) gets the folder's own name.
+struct ItemIdList;
+WINAPI_EXPORT ItemIdList* SHBrowseForFolderA(BROWSEINFOA* info);
+// Copies the folder path (MAX_PATH bytes at most) of a browser answer.
+WINAPI_EXPORT BOOL SHGetPathFromIDListA(const ItemIdList* list, LPSTR path);
+// Frees a browser answer; blocks of other kinds are left alone.
+WINAPI_EXPORT void CoTaskMemFree(void* block);
 
 // ---------------------------------------------------------------------------
 // The A-less names
