@@ -7,6 +7,7 @@
 #include "controls/controls_internal.h"
 #include "dialogs/dialog_internal.h"
 #include "user/user_internal.h"
+#include "win/dialogs_testing.h"
 #include "win/kernel.h"
 
 namespace win::dlg {
@@ -476,3 +477,11 @@ BOOL MapDialogRect(HWND dialog, RECT* r) {
 }
 
 }  // namespace win
+
+namespace win::test {
+HWND create_dialog_from_bytes(const void* data, size_t size, HWND owner) {
+  dlg::Template t;
+  if (!data || !dlg::parse_template(static_cast<const BYTE*>(data), size, &t)) return HWND();
+  return dlg::create_from_template(HINSTANCE(), t, owner, nullptr, 0, false);
+}
+}  // namespace win::test
