@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
-
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,7 +63,8 @@ void BM_CompileCalculation(benchmark::State& state) {
   for (auto _ : state) {
     win::HGLOBAL code = nullptr;
     int position = 0, length = 0;
-    const int e = ev_compile(nd_make_id(1, 7), c.ours.c_str(), &code, nullptr, 1, '.', ',', 0, &position, &length);
+    const int e =
+        ev_compile(nd_make_id(1, 7), c.ours.c_str(), &code, nullptr, 1, '.', ',', 0, &position, &length);
     if (e) state.SkipWithError("the corpus does not compile");
     mem_free(code);
   }
