@@ -1,3 +1,4 @@
+// Placeholders of the graphics and display objects' services (see docs/placeholders.md).
 #include "display/pending.h"
 
 #include <new>

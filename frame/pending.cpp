@@ -1,3 +1,4 @@
+// Placeholders of frame services that later work builds (see docs/placeholders.md).
 #include "frame/pending.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Placeholders of the authoring shell's services, and the hooks they install.
 #include "shell/pending.h"
 
 #include <cstdlib>
