@@ -32,20 +32,23 @@ TEST_F(GdiDib, ImageMagickFilesMatchItsOwnDecode) {
     ASSERT_GT(file.size(), 54u) << name;
     uint32_t off;
     std::memcpy(&off, file.data() + 10, 4);
-    // The header and bits copied to an aligned buffer (the file header is 14
-    // bytes long).
-    std::vector<uint32_t> aligned((file.size() - 14 + 3) / 4);
-    std::memcpy(aligned.data(), file.data() + 14, file.size() - 14);
-    const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(aligned.data());
-    const uint8_t* bits_at = reinterpret_cast<const uint8_t*>(aligned.data()) + (off - 14);
+    ASSERT_GT(off, 14u) << name;
+    ASSERT_LE(off, file.size()) << name;
+    // The header and colour table, copied out of the file's bytes to where
+    // their fields are aligned.
+    std::vector<uint32_t> head((off - 14 + 3) / 4);
+    std::memcpy(head.data(), file.data() + 14, off - 14);
+    const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(head.data());
     int w = info->bmiHeader.biWidth, h = info->bmiHeader.biHeight;
     ASSERT_EQ(rgb.size(), static_cast<size_t>(w * h * 3)) << name;
     for (int way = 0; way < 2; ++way) {
       Canvas c(w, h);
       if (way == 0) {
-        ASSERT_EQ(SetDIBitsToDevice(c.dc, 0, 0, w, h, 0, 0, 0, h, bits_at, info, DIB_RGB_COLORS), h) << name;
+        ASSERT_EQ(SetDIBitsToDevice(c.dc, 0, 0, w, h, 0, 0, 0, h, file.data() + off, info, DIB_RGB_COLORS), h)
+            << name;
       } else {
-        ASSERT_EQ(StretchDIBits(c.dc, 0, 0, w, h, 0, 0, w, h, bits_at, info, DIB_RGB_COLORS, SRCCOPY), h)
+        ASSERT_EQ(
+            StretchDIBits(c.dc, 0, 0, w, h, 0, 0, w, h, file.data() + off, info, DIB_RGB_COLORS, SRCCOPY), h)
             << name;
       }
       for (int y = 0; y < h; ++y)
