@@ -217,7 +217,7 @@ void rm_for_each_hole(int slot, RmHoleVisit visit, void* argument) {
 int rm_build_free_list(int slot, uint32_t extra_position, uint32_t extra_size) {
   RmSlot* s = rm_open_slot(slot);
   if (!s) return rm_fail(RM_ERR_MEMORY);
-  uint64_t n = static_cast<uint64_t>(s->dir_count) + 5;
+  uint64_t n = static_cast<uint64_t>(s->dir_count) + 6;
   win::HGLOBAL rb = mem_alloc(static_cast<uint32_t>(n * sizeof(Region)), MEM_MOVABLE);
   if (!rb) return rm_fail(RM_ERR_MEMORY);
   auto* regions = static_cast<Region*>(mem_lock(rb));
@@ -230,9 +230,12 @@ int rm_build_free_list(int slot, uint32_t extra_position, uint32_t extra_size) {
     regions[count++] = Region{s->header.dir_position, s->header.dir_size};
   if (extra_size && !(extra_position == s->header.dir_position && extra_size == s->header.dir_size))
     regions[count++] = Region{extra_position, extra_size};
-  // The place the committed header names stays in use whatever happens.
+  // The place the committed header names stays in use whatever happens,
+  // and so does the spare directory place.
   if (s->committed_dir_position && s->committed_dir_size)
     regions[count++] = Region{s->committed_dir_position, s->committed_dir_size};
+  if (s->dir_places && s->dir_places->spare_position)
+    regions[count++] = Region{s->dir_places->spare_position, s->dir_places->spare_size};
   regions[count++] = Region{0, static_cast<uint32_t>(s->header_position) + RM_HEADER_SIZE};
   regions[count++] = Region{static_cast<uint32_t>(s->end), 1};
   std::sort(regions, regions + count, [](const Region& a, const Region& b) {
@@ -243,7 +246,11 @@ int rm_build_free_list(int slot, uint32_t extra_position, uint32_t extra_size) {
   uint64_t reach = 0;
   bool overlapping = false;
   for (uint32_t i = 0; i < count; ++i) {
-    if (regions[i].position < reach) overlapping = true;
+    // The same place named twice (the directory read and the directory
+    // committed) is no overlap.
+    const bool same =
+        i > 0 && regions[i].position == regions[i - 1].position && regions[i].size == regions[i - 1].size;
+    if (regions[i].position < reach && !same) overlapping = true;
     if (regions[i].position > reach)
       regions[holes++] =
           Region{static_cast<uint32_t>(reach), static_cast<uint32_t>(regions[i].position - reach)};
@@ -271,6 +278,15 @@ int rm_build_free_list(int slot, uint32_t extra_position, uint32_t extra_size) {
   // every commit.
   s->holes->overlapping = overlapping;
   return 0;
+}
+
+void rm_drop_spare_directory(RmSlot* s) {
+  RmDirPlaces* d = s->dir_places;
+  if (!d || !d->spare_position) return;
+  const uint32_t p = d->spare_position, n = d->spare_size;
+  d->spare_position = d->spare_size = 0;
+  d->spare.clear();
+  rm_add_hole(s->number, p, n);
 }
 
 void rm_free_after_commit(RmSlot* s, uint32_t position, uint32_t size) {
@@ -474,6 +490,7 @@ int rm_compact(int slot, int mode) {
   if (mode == 1) {
     start = std::max<uint32_t>(static_cast<uint32_t>(s->committed_length), data_start);
   } else {
+    if (s->dir_places) s->dir_places->spare_position = 0;  // everything moves
     int r = rm_build_free_list(slot, 0, 0);
     if (r != 0) return r;
   }
@@ -706,6 +723,7 @@ int rm_compact_by_copy(RmSlot* s) {
   s->committed_dir_position = header.dir_position;
   s->committed_dir_size = header.dir_size;
   s->flags |= RM_SLOT_WRITTEN;
+  if (s->dir_places) *s->dir_places = RmDirPlaces{};  // a new file
   r = rm_build_free_list(s->number, 0, 0);
   s->header.dir_position = 0;  // placed anew by the next commit
   return r;

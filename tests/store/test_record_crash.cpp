@@ -46,15 +46,26 @@ const std::vector<Op> kScript = {
     {Op::kDelete, 2, 0, 0, 0},    {Op::kPut, 23, 35, 5000, 21},  {Op::kCommit, 0, 0, 0, 0},
 };
 
+// Saves of one or two records each, as an author makes them: from the third
+// commit on, the directory goes to the place of the one two commits before,
+// where only the entries that changed since are written.
+const std::vector<Op> kSmallSaves = {
+    {Op::kPut, 3, 41, 1000, 40}, {Op::kCommit, 0, 0, 0, 0},   {Op::kPut, 5, 36, 600, 41},
+    {Op::kCommit, 0, 0, 0, 0},   {Op::kPut, 3, 41, 1000, 42}, {Op::kCommit, 0, 0, 0, 0},
+    {Op::kPut, 25, -1, 90, 43},  {Op::kDelete, 6, 0, 0, 0},   {Op::kCommit, 0, 0, 0, 0},
+    {Op::kPut, 1, 35, 3000, 44}, {Op::kCommit, 0, 0, 0, 0},   {Op::kPut, 5, 36, 700, 45},
+    {Op::kCommit, 0, 0, 0, 0},
+};
+
 // The committed states the script passes through: before it, and after each
 // of its commits.
-std::vector<State> committed_states() {
+std::vector<State> committed_states(const std::vector<Op>& script) {
   State s;
   for (const Op& op : kStart) {
     if (op.kind == Op::kPut) s[op.number] = content(op);
   }
   std::vector<State> states{s};
-  for (const Op& op : kScript) {
+  for (const Op& op : script) {
     if (op.kind == Op::kPut) s[op.number] = content(op);
     if (op.kind == Op::kDelete) s.erase(op.number);
     if (op.kind == Op::kCommit) states.push_back(s);
@@ -66,6 +77,7 @@ enum class Fault { kFailWrite, kPowerCut };
 
 struct RecordCrashTest : StoreTest {
   Bytes start_file;
+  const std::vector<Op>* script = &kScript;
 
   void make_start() {
     fs::remove(host("s.qcr"));
@@ -88,7 +100,7 @@ struct RecordCrashTest : StoreTest {
     *all_ok = false;
     if (open(1, "s.qcr") != 0) return 0;
     int done = 0;
-    for (const Op& op : kScript) {
+    for (const Op& op : *script) {
       int r = 0;
       for (int attempt = 0; attempt < (retry ? 2 : 1) && (attempt == 0 || r != 0); ++attempt) {
         if (op.kind == Op::kPut) r = put(rm_make_id(1, op.number), op.type, content(op));
@@ -124,7 +136,7 @@ struct RecordCrashTest : StoreTest {
   int sweep(int mode, Fault fault, bool retry, int limit = 0,
             win::test::PowerCutPolicy policy = win::test::PowerCutPolicy::kKeepAll) {
     make_start();
-    const std::vector<State> states = committed_states();
+    const std::vector<State> states = committed_states(*script);
     int n = 1;
     for (; n < (limit ? limit + 1 : 4000); ++n) {
       write_file("s.qcr", start_file);
@@ -183,6 +195,11 @@ TEST_F(RecordCrashTest, FailedWritesCompactingNewSpace) {
 TEST_F(RecordCrashTest, FailedWritesCompactingTheWholeFile) {
   sweep(2, Fault::kFailWrite, false);
 }
+TEST_F(RecordCrashTest, FailedWritesInSmallSaves) {
+  script = &kSmallSaves;
+  sweep(0, Fault::kFailWrite, false);
+  sweep(0, Fault::kFailWrite, true, sweep(0, Fault::kFailWrite, false));
+}
 TEST_F(RecordCrashTest, FailedCommitsThatAreTriedAgain) {
   for (int mode : {0, 1, 2}) {
     int writes = sweep(mode, Fault::kFailWrite, false);
@@ -201,6 +218,11 @@ TEST_P(RecordPowerCutTest, CompactingNewSpace) {
 }
 TEST_P(RecordPowerCutTest, CompactingTheWholeFile) {
   sweep(2, Fault::kPowerCut, false, 0, GetParam());
+}
+
+TEST_P(RecordPowerCutTest, SmallSavesOneAfterAnother) {
+  script = &kSmallSaves;
+  sweep(0, Fault::kPowerCut, false, 0, GetParam());
 }
 
 std::string policy_name(const ::testing::TestParamInfo<PowerCutPolicy>& info) {
