@@ -305,14 +305,15 @@ void ours_warm(benchmark::State& state, bool copy) {
       failed = true;
       break;
     }
-    const void* p = mem_lock(h);
+    // A held record stays where it is: its address is read, as the
+    // record readers do.
+    const void* p = mem_deref(h);
     if (copy) {
       uint32_t n = rm_record_size(id, 1);
       std::memcpy(buffer.data(), p, n);
       bytes += n;
     }
     benchmark::DoNotOptimize(p);
-    mem_unlock(h);
     rm_release_record(id, 0);
   }
   rm_close_file(2);
