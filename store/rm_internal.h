@@ -170,6 +170,18 @@ void rm_drop_spare_directory(RmSlot* s);
 // Writes the packaged form of the directory at the end of the data; 0 or 8.
 int rm_dir_write_packaged(RmSlot* s);
 
+// ---- Compacted copies ----
+// The name of a compacted copy of the file at `path` that the program with
+// this process id writes: "<path>.<id as 8 hex digits>.TMP" beside it; false
+// when it would be too long.
+bool rm_copy_name(const char* path, uint32_t pid, char* out, size_t size);
+// Makes this program's copy file (any free temporary name in the folder when
+// the name would be too long); false with the last error set.
+bool rm_make_copy_file(const char* path, char* out, size_t size);
+// Deletes the copies of the file that a compaction left when it was stopped
+// part-way, but never one whose program still runs. Returns how many.
+int rm_remove_stale_copies(const char* path);
+
 // ---- Commit helpers (rmhole) ----
 // A place of the committed state that becomes free when the next commit
 // completes.

@@ -400,6 +400,9 @@ int rm_open_file(const RecordFileOpen* request) {
   s->end = s->committed_length;
   s->last_index = -1;
 
+  // A compaction stopped part-way (a crash, a kill) leaves its copy beside
+  // the file; the next open clears it away.
+  if (writable && !memory && path[0]) rm_remove_stale_copies(path);
   if (!(request->flags & RM_OPEN_NEW_AT_END) && length > 0) {
     int r = rm_dir_read(s);
     if (r != 0) return fail(r);

@@ -3,9 +3,14 @@
 // power loss would, under every policy of what the disk cache loses), for
 // every n; reopened, the file must hold exactly the records of the last
 // commit that completed or of the one under way.
+#include <algorithm>
+#include <cstdio>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "store_test_util.h"
+#include "win/user_peers.h"
 
 namespace {
 
@@ -206,6 +211,48 @@ TEST_F(RecordCrashTest, FailedCommitsThatAreTriedAgain) {
     sweep(mode, Fault::kFailWrite, true, writes);
   }
 }
+// A compaction cut off part-way leaves its copy beside the piece, named for
+// the piece and the program that wrote it; the next open removes it, and
+// any other stale copy, but never one whose program still runs.
+TEST_F(RecordCrashTest, AStoppedCompactionsCopyIsNamedForItsOwnerAndRemovedAtTheNextOpen) {
+  make_start();
+  char own[16], dead[16];
+  std::snprintf(own, sizeof own, ".%08X.TMP", static_cast<unsigned>(win::GetCurrentProcessId()));
+  std::snprintf(dead, sizeof dead, ".%08X.TMP", 0x7FFFFFFEu);  // above any process id
+  auto copies = [this] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      std::string n = e.path().filename().string();
+      if (n != "s.qcr") names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  bool left = false;
+  for (int n = 1; n < 400 && !left; ++n) {
+    write_file("s.qcr", start_file);
+    ASSERT_EQ(open(1, "s.qcr"), 0);
+    ASSERT_EQ(put(rm_make_id(1, 40), -1, noise(100, 40)), 0);
+    win::test::power_cut_at_write(n, 0);
+    rm_commit(1, 2);
+    rm_close_file(1);
+    win::test::clear_write_faults();
+    left = copies() == std::vector<std::string>{std::string("s.qcr") + own};
+    if (!left) ASSERT_TRUE(copies().empty()) << n;  // a failed copy is deleted
+  }
+  ASSERT_TRUE(left) << "no cut left the copy behind";
+  // Another program's copies: one still running (process 1), one long gone.
+  write_file("s.qcr.00000001.TMP", Bytes(10, 1));
+  write_file(std::string("s.qcr") + dead, Bytes(10, 2));
+  write_file("other.qcr" + std::string(dead), Bytes(10, 3));  // another piece's
+  ASSERT_EQ(open(2, "s.qcr", 0), 0);                          // reading only: nothing is removed
+  rm_close_file(2);
+  EXPECT_EQ(copies().size(), 4u);
+  ASSERT_EQ(open(1, "s.qcr"), 0);
+  EXPECT_EQ(copies(), (std::vector<std::string>{"other.qcr" + std::string(dead), "s.qcr.00000001.TMP"}));
+  rm_close_file(1);
+}
+
 using win::test::PowerCutPolicy;
 
 struct RecordPowerCutTest : RecordCrashTest, ::testing::WithParamInterface<PowerCutPolicy> {};
