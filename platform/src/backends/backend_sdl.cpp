@@ -558,8 +558,10 @@ constexpr Ops kOps = {"SDL",   start, stop,        window_created, window_destro
 
 }  // namespace
 
-const Ops& sdl_ops() {
-  return kOps;
-}
-
 }  // namespace win::backend
+
+// The module's one entry: the platform layer finds it by name when the SDL2
+// backend is chosen.
+extern "C" __attribute__((visibility("default"))) const win::backend::Ops* q5_sdl_backend_ops() {
+  return &win::backend::kOps;
+}
