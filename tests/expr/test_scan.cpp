@@ -173,6 +173,38 @@ TEST_F(ScanTest, ErrorsWithTheirPlaces) {
   }
 }
 
+TEST_F(ScanTest, HostileBytesGiveErrorsNotDamage) {
+  // A text carries no byte equal to the kind that frames it, a lone
+  // continuation byte is no operator, and nothing reads past the end.
+  struct Case {
+    std::string text;
+    int error;
+  };
+  std::string long_line = "x := 1";
+  while (long_line.size() < 30010) long_line += " + 1";
+  const Case cases[] = {
+      {std::string("\"a\x12"
+                   "b\""),
+       EXPR_UNKNOWN_OPERATOR},
+      {std::string("x -- a\x19"
+                   "b"),
+       EXPR_UNKNOWN_OPERATOR},
+      {std::string("x \xAC"), EXPR_UNKNOWN_OPERATOR},
+      {std::string("x + \x01"), EXPR_UNKNOWN_OPERATOR},
+      {std::string(30001, '1'), EXPR_PART_TOO_LONG},
+      {long_line, EXPR_TOO_LONG},
+      {std::string("\"") + std::string(100, '\\'), EXPR_MISSING_QUOTE},
+      {std::string("#") + std::string(256, 'a'), EXPR_INVALID_SYMBOL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    EXPECT_EQ(scan(c.text.c_str()).error, c.error);
+  }
+  // Text after a NUL is not read.
+  const char with_nul[] = "x\0$$$";
+  EXPECT_EQ(scan(with_nul).error, 0);
+}
+
 TEST_F(ScanTest, AnEqualsSignAssignsOnlyWhereAStatementStarts) {
   EXPECT_EQ(scan("x = 5", true).tokens, "24:1/0/0 16 17:5");
   EXPECT_EQ(scan("x = 5", false).tokens, "24:1/0/0 7 17:5");
