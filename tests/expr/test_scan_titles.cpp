@@ -99,4 +99,23 @@ TEST_F(TitleRefTest, RenamedAndDeletedIconsShowInTheText) {
   mem_free(h);
 }
 
+TEST_F(TitleRefTest, ConditionalResponsesAreTitledByTheirCondition) {
+  pending_declare_variable(1, "answer");
+  const IconId interaction = nd_make_id(1, 8);
+  IconId response = nd_create_icon(1, ND_MAP, "", 0);
+  nd_link_at(response, interaction, 2, 1);
+  ASSERT_TRUE(nd_set_subtype(response, 8));
+  EXPECT_EQ(title_rename_icon(response, "answer > 3 & < 10"), 0);
+  EXPECT_GT(nd_get_len(response, 1011), 0);
+  char shown[ND_TITLE_MAX];
+  title_get(response, shown, sizeof shown);
+  EXPECT_STREQ(shown, "answer > 3 & < 10");
+  // A condition that does not compile is refused with the compiler's error
+  // and the old one stays.
+  EXPECT_EQ(title_rename_icon(response, "answer >"), EXPR_OPERAND_MISSING);
+  title_get(response, shown, sizeof shown);
+  EXPECT_STREQ(shown, "answer > 3 & < 10");
+  pending_forget_variables();
+}
+
 }  // namespace
