@@ -49,3 +49,13 @@ int pending_declare_variable(int file, const char* name) {
 void pending_forget_variables() {
   for (auto& names : g_declared) names.clear();
 }
+
+int ut_read_value(uint32_t, int, ExprValue* out) {
+  // The integer 0: a 16-byte cell whose kind byte (byte 1) is 1.
+  if (out) {
+    auto* cell = reinterpret_cast<uint8_t*>(out);
+    std::memset(cell, 0, 16);
+    cell[1] = 1;
+  }
+  return 0;
+}

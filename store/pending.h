@@ -33,3 +33,7 @@ int ut_find_variable(uint32_t context, int file, const char* name);
 int ut_variable_name(int file, int number, char* buffer, int size);
 int pending_declare_variable(int file, const char* name);
 void pending_forget_variables();
+struct ExprValue;
+// The stored value of a user variable: none is stored until the variable
+// store is built (answers 0 and the integer 0).
+int ut_read_value(uint32_t holder, int number, ExprValue* out);
