@@ -5,7 +5,7 @@
 
 #include "expr/list.h"
 #include "expr/sysvar.h"
-#include "store/pending.h"
+#include "store/utils.h"
 
 namespace {
 std::map<std::pair<uint32_t, int>, ExprValue> g_stored;

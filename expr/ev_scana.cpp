@@ -14,7 +14,7 @@
 #include "frame/symdict.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
-#include "store/pending.h"
+#include "store/utils.h"
 #include "store/title.h"
 
 namespace {

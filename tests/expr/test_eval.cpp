@@ -10,34 +10,25 @@
 #include "expr/evexpr.h"
 #include "expr/evparse.h"
 #include "expr/sysvar.h"
-#include "expr_test_util.h"
-#include "store/pending.h"
+#include "expr_piece_util.h"
 #include "win/user.h"
 #include "win/user_testing.h"
 
 namespace {
 
-using expr_test::ExprTest;
+using expr_test::ExprPieceTest;
+using expr_test::kContext;
 
-constexpr IconId kContext = nd_make_id(1, 7);
-
-struct EvalTest : ExprTest {
+struct EvalTest : ExprPieceTest {
   void SetUp() override {
-    ExprTest::SetUp();
-    ASSERT_EQ(sysfunc_table_init(), 1);
-    ASSERT_EQ(sysvar_table_init(), 1);
-    for (const char* name : {"x", "y", "total", "list", "i", "s"}) pending_declare_variable(1, name);
+    ExprPieceTest::SetUp();
+    for (const char* name : {"x", "y", "total", "list", "i", "s"}) declare(name);
     ev_set_calc_context(1);
   }
   void TearDown() override {
-    ex_forget_running_values();
-    ex_forget_stored_variables();
     ev_set_calc_context(0);
-    pending_forget_variables();
-    sysvar_table_free();
-    sysfunc_table_free();
     EXPECT_EQ(ev_stack_depth(), 0);
-    ExprTest::TearDown();
+    ExprPieceTest::TearDown();
   }
 
   struct Run {
@@ -230,7 +221,7 @@ TEST_F(EvalTest, CtrlBreakStopsALoop) {
   win::test::key_event(win::VK_CONTROL, false);
   EXPECT_EQ(r.error, 0);  // a stop is no error
   EXPECT_TRUE(ev_is_empty(&r.value));
-  EXPECT_EQ(variable("x"), "1:0");  // stopped before the first round
+  EXPECT_EQ(variable("x"), "0:");  // stopped before the first round: still empty
 }
 
 }  // namespace

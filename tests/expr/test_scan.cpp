@@ -8,28 +8,19 @@
 #include "expr/evexpr.h"
 #include "expr/evparse.h"
 #include "expr/sysvar.h"
-#include "expr_test_util.h"
-#include "store/pending.h"
+#include "expr_piece_util.h"
 
 namespace {
 
-using expr_test::ExprTest;
+using expr_test::ExprPieceTest;
+using expr_test::kContext;
 
-constexpr IconId kContext = nd_make_id(1, 7);
-
-struct ScanTest : ExprTest {
+struct ScanTest : ExprPieceTest {
   void SetUp() override {
-    ExprTest::SetUp();
-    ASSERT_EQ(sysfunc_table_init(), 1);
-    ASSERT_EQ(sysvar_table_init(), 1);
-    for (const char* name : {"x", "y", "my var", "Score", "e5"}) pending_declare_variable(1, name);
+    ExprPieceTest::SetUp();
+    for (const char* name : {"x", "y", "my var", "Score", "e5"}) declare(name);
   }
-  void TearDown() override {
-    pending_forget_variables();
-    sysvar_table_free();
-    sysfunc_table_free();
-    ExprTest::TearDown();
-  }
+  void TearDown() override { ExprPieceTest::TearDown(); }
 
   struct Result {
     int error = 0, offset = 0, length = 0;

@@ -10,9 +10,9 @@
 #include "expr/sysvar.h"
 #include "frame/str.h"
 #include "frame/symdict.h"
-#include "store/pending.h"
 #include "store/test_icon_util.h"
 #include "store/title.h"
+#include "store/utils.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ TEST_F(TitleRefTest, RenamedAndDeletedIconsShowInTheText) {
 }
 
 TEST_F(TitleRefTest, ConditionalResponsesAreTitledByTheirCondition) {
-  pending_declare_variable(1, "answer");
+  ut_create_variable(nd_make_id(1, 0), "answer", nullptr, nullptr);
   const IconId interaction = nd_make_id(1, 8);
   IconId response = nd_create_icon(1, ND_MAP, "", 0);
   nd_link_at(response, interaction, 2, 1);
@@ -115,7 +115,6 @@ TEST_F(TitleRefTest, ConditionalResponsesAreTitledByTheirCondition) {
   EXPECT_EQ(title_rename_icon(response, "answer >"), EXPR_OPERAND_MISSING);
   title_get(response, shown, sizeof shown);
   EXPECT_STREQ(shown, "answer > 3 & < 10");
-  pending_forget_variables();
 }
 
 }  // namespace
