@@ -53,3 +53,7 @@ int ucd_function_signature(int, int, int* minimum, int* maximum) {
 int ucd_argument_kind(int, int, int) {
   return 18;
 }
+
+void ucd_call(int, uint32_t, int, ExprValue*, ExprValue* result) {
+  if (result) ev_set_integer(0, result);
+}

@@ -217,3 +217,5 @@ int pal_screen_bits() {
   win::ReleaseDC(nullptr, dc);
   return bits;
 }
+
+void cmd_pause_run() {}

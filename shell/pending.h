@@ -86,3 +86,6 @@ void windoid_reset_metrics();
 // The screen's colour depth (bits per pixel times planes); 0 when the screen
 // context cannot be had.
 int pal_screen_bits();
+
+// Pauses the running piece (the Control menu's Pause); nothing runs yet.
+void cmd_pause_run();
