@@ -4,10 +4,6 @@
 
 #include "store/ndhooks.h"
 
-int bmpbut_register_class(win::HINSTANCE instance) {
-  (void)instance;
-  return 1;
-}
 int sim_register_classes(win::HINSTANCE instance) {
   (void)instance;
   return 1;

@@ -8,7 +8,6 @@
 #include "win/kernel.h"
 #include "win/user.h"
 
-int bmpbut_register_class(win::HINSTANCE instance);
 int sim_register_classes(win::HINSTANCE instance);
 int curs_init();
 void curs_shutdown();
