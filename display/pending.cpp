@@ -50,3 +50,7 @@ void pig_play_stored_picture(int /*file*/, uint32_t /*icon*/, uint32_t /*record*
 int32_t grp_message(DisplayObject* /*object*/, int32_t /*code*/, DisplayMessageArgs* /*args*/) {
   return 0;
 }
+
+int fx_pace(uint32_t /*start*/, uint32_t /*duration*/, int /*count*/, int /*step*/) {
+  return 1;
+}

@@ -239,3 +239,16 @@ TEST_F(GfxDraw, PatternBrushUsesTheTextColourForClearBits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GfxDissolve, FourStepsEndWithTheWholeSource) {
+  win::test::reset_user();
+  display_test::Canvas src(16, 16, 0x0000FF), dst(16, 16);
+  win::RECT r{2, 2, 14, 14};
+  EXPECT_EQ(gfx_dissolve(dst.dc, src.dc, &r, 0), 1);
+  EXPECT_EQ(dst.count(0x0000FF), 144);
+  EXPECT_EQ(display_test::str(dst.ink()), "2,2,14,14");
+}
+
+}  // namespace
