@@ -12,6 +12,7 @@
 #include "frame/fsp_w.h"
 #include "frame/fspglue.h"
 #include "frame/ini_w.h"
+#include "frame/intl_w.h"
 #include "frame/main2_w.h"
 #include "frame/message.h"
 #include "frame/pending.h"
@@ -455,8 +456,12 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       }
       const char* section = reinterpret_cast<const char*>(lp);
       if (!section || str_compare_nocase(section, "windows") == 0) prnt_reread_printer(section);
+      if (!section || str_compare_nocase(section, "intl") == 0) intl_time_zone_changed();
       return 0;
     }
+    case WM_TIMECHANGE:
+      intl_time_zone_changed();
+      return 0;
     case WM_ACTIVATEAPP:
       if (!wp) {
         color_deactivate();

@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
   RegisterClassA(&wc);
   g_ping = RegisterWindowMessageA("Q5PeerPing");
   g_icons = RegisterClipboardFormatA("Quillon 5 Icons");
-  HWND w = CreateWindowExA(0, kClass, "peer", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, HWND(), HMENU(), HINSTANCE(),
-                           nullptr);
+  HWND w = CreateWindowExA(0, kClass, "peer", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, HWND(), HMENU(),
+                           HINSTANCE(), nullptr);
   if (!w) return 3;
   if (mode == "hang") {
     // The window can be found for a moment; then nothing is taken from the
