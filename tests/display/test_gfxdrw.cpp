@@ -296,3 +296,26 @@ TEST(GfxArcs, PiesAndArcsStayInTheirBoundsInEveryMode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GfxLines, InverseLinesDrawnTwiceRestoreTheSurface) {
+  win::test::reset_user();
+  struct Case {
+    win::POINT a, b;
+    int16_t pen;
+  } cases[] = {{{3, 10}, {25, 10}, 1}, {{3, 10}, {25, 10}, 3}, {{3, 3}, {25, 20}, 1}, {{3, 20}, {25, 3}, 4}};
+  for (const Case& c : cases) {
+    display_test::Canvas cv(30, 30, 0x00FF00);
+    ShapeStyle s;
+    gfx_shape_init(&s);
+    s.mode = GFX_MODE_INVERSE;
+    s.pen_width = s.pen_height = c.pen;
+    gfx_draw_line(cv.dc, &s, c.a, c.b, 0);
+    EXPECT_LT(cv.count(0x00FF00), 900) << c.pen;
+    gfx_draw_line(cv.dc, &s, c.a, c.b, 0);
+    EXPECT_EQ(cv.count(0x00FF00), 900) << c.a.x << "," << c.a.y << " pen " << c.pen;
+  }
+}
+
+}  // namespace
