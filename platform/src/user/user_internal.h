@@ -143,8 +143,9 @@ struct Window {
   bool erase_pending = false;
   bool nc_pending = false;
   bool internal_paint = false;
-  bool painted = false;  // BeginPaint was called during this WM_PAINT
-  bool redraw = true;    // WM_SETREDRAW
+  bool painted = false;    // BeginPaint was called during this WM_PAINT
+  bool nc_active = false;  // the caption's look that WM_NCACTIVATE set
+  bool redraw = true;      // WM_SETREDRAW
 
   bool destroying = false;
   bool alive = false;  // WM_NCCREATE answered
@@ -218,6 +219,12 @@ void validate(Window* w, const RECT* r, bool children);
 HWND next_paint_window(HWND filter);
 bool any_paint_pending();
 void paint_now(Window* w, bool children);
+// The non-client area drawn into a whole-window DC, and drawn now.
+void draw_nonclient(Window* w, HDC dc);
+void paint_nonclient(Window* w);
+// WM_NCPAINT when the frame waits to be drawn (a window that painted
+// without BeginPaint).
+void flush_nc_paint(Window* w);
 void present_dirty(bool force);
 
 // ---------------------------------------------------------------------------

@@ -176,7 +176,8 @@ void menu_bar_changed(HWND owner, HMENU, int selected) {
     bar_selection().erase(owner.v);
   else
     bar_selection()[owner.v] = selected;
-  RedrawWindow(owner, nullptr, HRGN(), RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+  // Only the frame is drawn again, at once.
+  send(owner, WM_NCPAINT, 1, 0);
 }
 
 int menu_bar_selection(HWND owner) {
