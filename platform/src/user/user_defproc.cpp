@@ -339,6 +339,16 @@ LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (child) return send(w->parent, msg, wp, lp);
       return 0;
 
+    case WM_IME_COMPOSITION:
+      if (static_cast<DWORD>(lp) & GCS_RESULTSTR) ime_result_to_chars(h);
+      return 0;
+    case WM_IME_CHAR:
+      PostMessageA(h, WM_CHAR, wp, lp);
+      return 0;
+    case WM_IME_STARTCOMPOSITION:
+    case WM_IME_ENDCOMPOSITION:
+      return 0;
+
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:

@@ -409,6 +409,17 @@ void menu_mouse_command(HWND w, WPARAM hit, POINT screen);
 bool menu_loop_running();
 
 // ---------------------------------------------------------------------------
+// Input methods (user_ime.cpp)
+
+// The desktop's composition changed (empty: it ended without a result).
+void host_composition(const std::string& utf8);
+// The desktop committed text; false when no composition was open.
+bool host_composed_text(const std::string& utf8);
+// WM_IME_CHAR for each character of the last result.
+void ime_result_to_chars(HWND w);
+void reset_ime();
+
+// ---------------------------------------------------------------------------
 // Hooks (user_hooks.cpp)
 
 bool hooks_installed(int kind);
