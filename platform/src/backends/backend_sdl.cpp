@@ -368,6 +368,12 @@ void handle(const SDL_Event& ev) {
       if (dy) user::input_mouse_wheel(dy * WHEEL_DELTA, p);
       break;
     }
+    case SDL_TEXTEDITING:
+      user::host_composition(ev.edit.text);
+      break;
+    case SDL_TEXTINPUT:
+      user::host_composed_text(ev.text.text);
+      break;
     case SDL_DROPBEGIN:
       g_drop.clear();
       break;
