@@ -482,4 +482,35 @@ TEST_F(ControlTest, StaticIsTransparentUnlessNotifyAndGivesClicks) {
   EXPECT_TRUE(SendMessageA(icon, STM_GETICON, 0, 0));
 }
 
+TEST_F(ControlTest, OwnScrollBarsScrollWhenClickedAndFollowTheContents) {
+  HWND l = make("ListBox", WS_VSCROLL | WS_BORDER | LBS_NOINTEGRALHEIGHT, 7, "", 120, 13 * 5 + 2);
+  for (int i = 0; i < 20; ++i)
+    SendMessageA(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_string(i).c_str()));
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(l, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 19);
+  EXPECT_EQ(si.nPage, 5u);
+  // The down arrow at the bottom of the bar, just right of the client area.
+  RECT c, wr;
+  GetClientRect(l, &c);
+  GetWindowRect(l, &wr);
+  POINT arrow = test::client_to_screen_point(l, c.right + 3, c.bottom - 3);
+  test::mouse_click(arrow.x, arrow.y);
+  test::pump_messages();
+  EXPECT_EQ(SendMessageA(l, LB_GETTOPINDEX, 0, 0), 1);
+  ASSERT_TRUE(GetScrollInfo(l, SB_VERT, &si));
+  EXPECT_EQ(si.nPos, 1);
+  // The border is drawn in the frame colour.
+  HDC dc = GetWindowDC(l);
+  EXPECT_EQ(GetPixel(dc, 0, 5), GetSysColor(COLOR_WINDOWFRAME));
+  ReleaseDC(l, dc);
+
+  HWND e = make("Edit", ES_MULTILINE | WS_VSCROLL, 8, "", 120, 13 * 4);
+  SetWindowTextA(e, "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8");
+  SendMessageA(e, EM_LINESCROLL, 0, 3);
+  ASSERT_TRUE(GetScrollInfo(e, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 7);
+  EXPECT_EQ(si.nPos, 3);
+}
+
 }  // namespace

@@ -152,13 +152,22 @@ void focus_rect(HDC dc, const RECT& r) {
   }
 }
 
-bool text_output_available() {
-  return false;
-}
-
 void draw_text(HDC, HFONT, const RECT&, const std::string&, UINT, int) {
   // Text output arrives with the drawing layer's fonts; until then the
   // controls draw their faces and frames only.
+}
+
+bool nc_message(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_NCPAINT:
+      nc_paint(w);
+      return true;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      return nc_scroll_click(w, wp, lp);
+    default:
+      return false;
+  }
 }
 
 char mnemonic_of(const std::string& text) {

@@ -111,10 +111,24 @@ void scroll_to_caret(HWND w, Edit* e) {
   }
 }
 
+// The edit's own vertical bar follows its lines and the first one shown.
+void update_bar(HWND w, Edit* e) {
+  if (!multiline(w) || !(style_of(w) & WS_VSCROLL)) return;
+  SCROLLINFO si{sizeof si,
+                SIF_RANGE | SIF_PAGE | SIF_POS,
+                0,
+                static_cast<int>(line_starts(e).size()) - 1,
+                static_cast<UINT>(visible_lines(w, e)),
+                static_cast<int>(e->top_line),
+                0};
+  SetScrollInfo(w, SB_VERT, &si, redraw_on(w));
+}
+
 void changed(HWND w, Edit* e) {
   e->lines_dirty = true;
   e->modified = true;
   scroll_to_caret(w, e);
+  update_bar(w, e);
   notify(w, EN_UPDATE);
   repaint(w);
   notify(w, EN_CHANGE);
@@ -467,6 +481,7 @@ LRESULT get_line(Edit* e, size_t line, char* buffer) {
 }  // namespace
 
 LRESULT edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (nc_message(w, msg, wp, lp)) return 0;
   Edit* e = ensure<Edit>(w);
   switch (msg) {
     case WM_NCCREATE: {
@@ -501,6 +516,7 @@ LRESULT edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       e->top_line = 0;
       e->x_offset = 0;
       e->lines_dirty = true;
+      update_bar(w, e);
       notify(w, EN_UPDATE);
       repaint(w);
       e->modified = false;
@@ -543,6 +559,7 @@ LRESULT edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case EM_SCROLLCARET:
       scroll_to_caret(w, e);
+      update_bar(w, e);
       repaint(w);
       return TRUE;
     case EM_LIMITTEXT:
@@ -631,6 +648,7 @@ LRESULT edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
                                   std::max<long>(0, lines - 1));
       e->top_line = static_cast<size_t>(top);
       e->x_offset = std::max(0, e->x_offset + static_cast<int>(wp) * metrics(e->font).avg_width);
+      update_bar(w, e);
       repaint(w);
       return TRUE;
     }
@@ -646,12 +664,14 @@ LRESULT edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       long before = static_cast<long>(e->top_line);
       long top = std::clamp<long>(before + d, 0, std::max<long>(0, lines - page));
       e->top_line = static_cast<size_t>(top);
+      update_bar(w, e);
       repaint(w);
       return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(static_cast<SHORT>(top - before)), TRUE));
     }
     case WM_VSCROLL:
       if (LOWORD(wp) == SB_THUMBPOSITION || LOWORD(wp) == SB_THUMBTRACK) {
         e->top_line = std::min<size_t>(HIWORD(wp), line_starts(e).size() - 1);
+        update_bar(w, e);
         repaint(w);
         return 0;
       }

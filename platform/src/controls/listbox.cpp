@@ -499,6 +499,7 @@ void initial_height(HWND w, ListBox* l) {
 }  // namespace
 
 LRESULT listbox_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (nc_message(w, msg, wp, lp)) return 0;
   ListBox* l = ensure<ListBox>(w);
   switch (msg) {
     case WM_CREATE:
