@@ -513,4 +513,28 @@ TEST_F(ControlTest, OwnScrollBarsScrollWhenClickedAndFollowTheContents) {
   EXPECT_EQ(si.nPos, 3);
 }
 
+TEST_F(ControlTest, ClickingInTheDroppedListChoosesAndCloses) {
+  HWND c = make("ComboBox", CBS_DROPDOWNLIST, 7, "", 120, 120);
+  for (const char* t : {"one", "two", "three"}) SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  SetFocus(c);
+  test::mouse_click_client(c, 60, 5);  // the field opens the list
+  test::pump_messages();
+  ASSERT_TRUE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
+  HWND list = FindWindowA("ComboLBox", nullptr);
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(IsWindowVisible(list));
+  RECT item;
+  SendMessageA(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+  user_test::log().clear();
+  test::mouse_click_client(list, 5, item.top + 2);
+  test::pump_messages();
+  EXPECT_FALSE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(SendMessageA(c, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(text(c), "two");
+  std::vector<WORD> n = notes();
+  EXPECT_NE(std::find(n.begin(), n.end(), CBN_SELCHANGE), n.end());
+  EXPECT_NE(std::find(n.begin(), n.end(), CBN_CLOSEUP), n.end());
+  EXPECT_EQ(GetFocus(), c);  // the list took no focus or activation
+}
+
 }  // namespace
