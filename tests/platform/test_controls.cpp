@@ -537,4 +537,49 @@ TEST_F(ControlTest, ClickingInTheDroppedListChoosesAndCloses) {
   EXPECT_EQ(GetFocus(), c);  // the list took no focus or activation
 }
 
+TEST_F(ControlTest, TenThousandOwnerDrawnItemsDrawOnlyWhatShows) {
+  std::vector<UINT> drawn;
+  user_test::hook() = [&](HWND, UINT msg, WPARAM, LPARAM lp, LRESULT* r) {
+    if (msg == WM_MEASUREITEM) {
+      reinterpret_cast<MEASUREITEMSTRUCT*>(lp)->itemHeight = 16;
+      *r = TRUE;
+      return true;
+    }
+    if (msg == WM_DRAWITEM) {
+      drawn.push_back(reinterpret_cast<DRAWITEMSTRUCT*>(lp)->itemID);
+      *r = TRUE;
+      return true;
+    }
+    return false;
+  };
+  HWND l = make("ListBox", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_SORT | LBS_NOINTEGRALHEIGHT | WS_VSCROLL,
+                7, "", 120, 16 * 8);
+  for (int i = 9999; i >= 0; --i) {
+    char t[16];
+    std::snprintf(t, sizeof t, "row %05d", i);
+    SendMessageA(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  }
+  drawn.clear();
+  SendMessageA(l, LB_SETCURSEL, 5000, 0);
+  UpdateWindow(l);
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_LE(drawn.size(), 9u);  // the eight rows that show, and a part of the next
+  EXPECT_GE(*std::min_element(drawn.begin(), drawn.end()), 4992u);
+  char buf[16];
+  SendMessageA(l, LB_GETTEXT, 5000, reinterpret_cast<LPARAM>(buf));
+  EXPECT_STREQ(buf, "row 05000");
+
+  HWND c = make("ComboBox", CBS_DROPDOWNLIST | CBS_SORT, 8, "", 120, 120);
+  for (int i = 0; i < 10000; ++i) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%04d", (i * 37) % 10000);
+    SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  }
+  EXPECT_EQ(SendMessageA(c, CB_GETCOUNT, 0, 0), 10000);
+  EXPECT_EQ(SendMessageA(c, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("0123")), 123);
+  EXPECT_EQ(text(c), "0123");
+  EXPECT_EQ(SendMessageA(c, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("9999")),
+            9999);
+}
+
 }  // namespace
