@@ -582,4 +582,25 @@ TEST_F(ControlTest, TenThousandOwnerDrawnItemsDrawOnlyWhatShows) {
             9999);
 }
 
+TEST_F(ControlTest, TheParentChoosesTheBackgroundAndTextColours) {
+  HBRUSH yellow = CreateSolidBrush(RGB(255, 255, 0));
+  COLORREF text_seen = CLR_INVALID;
+  user_test::hook() = [&](HWND, UINT msg, WPARAM wp, LPARAM, LRESULT* r) {
+    if (msg != WM_CTLCOLORSTATIC) return false;
+    HDC dc(static_cast<uint32_t>(wp));
+    text_seen = GetTextColor(dc);  // the default the control set
+    SetTextColor(dc, RGB(255, 0, 0));
+    *r = static_cast<LRESULT>(yellow.v);
+    return true;
+  };
+  HWND s = make("Static", SS_LEFT, 7, "", 40, 20);
+  UpdateWindow(s);
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(test::window_pixels(s, &px, &w, &h));
+  EXPECT_EQ(px[static_cast<size_t>(w) * 10 + 20], 0xFFFF00u);
+  EXPECT_EQ(text_seen, GetSysColor(COLOR_BTNTEXT));
+  DeleteObject(yellow);
+}
+
 }  // namespace

@@ -73,6 +73,10 @@ void notify(HWND control, WORD code) {
 }
 
 HBRUSH parent_brush(HWND control, HDC dc, UINT msg) {
+  // The colours the control draws its text in unless the parent sets others.
+  bool window_colors = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
+  SetTextColor(dc, GetSysColor(window_colors ? COLOR_WINDOWTEXT : COLOR_BTNTEXT));
+  SetBkColor(dc, GetSysColor(window_colors ? COLOR_WINDOW : COLOR_3DFACE));
   HWND parent = GetParent(control);
   LRESULT r = parent
                   ? SendMessageA(parent, msg, static_cast<WPARAM>(dc.v), static_cast<LPARAM>(control.v))
