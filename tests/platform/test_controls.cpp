@@ -603,4 +603,32 @@ TEST_F(ControlTest, TheParentChoosesTheBackgroundAndTextColours) {
   DeleteObject(yellow);
 }
 
+TEST_F(ControlTest, TheEditsOwnMenuPastesAndSelects) {
+  HWND e = make("Edit", ES_AUTOHSCROLL, 7, "one two", 200, 20);
+  SetFocus(e);
+  SendMessageA(e, EM_SETSEL, 0, 3);
+  SendMessageA(e, WM_COPY, 0, 0);
+  SendMessageA(e, EM_SETSEL, 7, 7);
+  // The right button opens the menu; P chooses Paste.
+  int rounds = 0;
+  test::set_idle_hook([&](WPARAM*) {
+    if (rounds++ == 0) test::key_press('P');
+    return rounds < 10;
+  });
+  test::mouse_click_client(e, 10, 5, 1);
+  test::pump_messages();
+  EXPECT_EQ(text(e), "one twoone");
+  rounds = 0;
+  test::set_idle_hook([&](WPARAM*) {
+    if (rounds++ == 0) test::key_press('A');
+    return rounds < 10;
+  });
+  SendMessageA(e, WM_CONTEXTMENU, static_cast<WPARAM>(e.v), -1);  // as from the keyboard
+  test::set_idle_hook(nullptr);
+  DWORD a = 0, b = 0;
+  SendMessageA(e, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+  EXPECT_EQ(a, 0u);
+  EXPECT_EQ(b, 10u);
+}
+
 }  // namespace

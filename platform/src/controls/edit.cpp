@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "controls/controls_internal.h"
+#include "win/clipboard.h"
+#include "win/user_menu.h"
 
 namespace win::ctl {
 namespace {
@@ -468,6 +470,57 @@ void paint(HWND w, Edit* e, HDC dc) {
   }
 }
 
+// The edit's own menu of the right button (or Shift+F10).
+void context_menu(HWND w, Edit* e, LPARAM lp) {
+  enum : UINT { kUndo = 1, kCut, kCopy, kPaste, kDelete, kSelectAll };
+  bool ro = readonly(w), sel = e->anchor != e->caret, pw = (style_of(w) & ES_PASSWORD) != 0;
+  HMENU m = CreatePopupMenu();
+  auto add = [&](UINT id, const char* text, bool on) {
+    AppendMenuA(m, MF_STRING | (on ? 0 : MF_GRAYED), id, text);
+  };
+  add(kUndo, "&Undo", e->can_undo && !ro);
+  AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
+  add(kCut, "Cu&t", sel && !ro && !pw);
+  add(kCopy, "&Copy", sel && !pw);
+  add(kPaste, "&Paste", !ro && IsClipboardFormatAvailable(CF_TEXT));
+  add(kDelete, "&Delete", sel && !ro);
+  AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
+  add(kSelectAll, "Select &All", !e->text.empty());
+  POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+  if (lp == -1) {
+    LRESULT at = SendMessageA(w, EM_POSFROMCHAR, e->caret, 0);
+    p = {GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    ClientToScreen(w, &p);
+  }
+  UINT cmd = static_cast<UINT>(
+      TrackPopupMenu(m, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, p.x, p.y, 0, w, nullptr));
+  DestroyMenu(m);
+  if (!(e = get<Edit>(w))) return;
+  switch (cmd) {
+    case kUndo:
+      undo(w, e);
+      break;
+    case kCut:
+      copy(w, e);
+      clear(w, e);
+      break;
+    case kCopy:
+      copy(w, e);
+      break;
+    case kPaste:
+      paste(w, e);
+      break;
+    case kDelete:
+      clear(w, e);
+      break;
+    case kSelectAll:
+      set_sel(w, e, 0, e->text.size());
+      break;
+    default:
+      break;
+  }
+}
+
 LRESULT get_line(Edit* e, size_t line, char* buffer) {
   if (!buffer) return 0;
   WORD size;
@@ -725,6 +778,10 @@ LRESULT edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 
     case WM_KEYDOWN:
       key_down(w, e, wp);
+      return 0;
+    case WM_CONTEXTMENU:
+      if (GetFocus() != w) SetFocus(w);
+      if ((e = get<Edit>(w))) context_menu(w, e, lp);
       return 0;
     case WM_CHAR:
       char_typed(w, e, wp);
