@@ -17,6 +17,7 @@
 #include "frame/qap.h"
 #include "frame/qnctl3d.h"
 #include "frame/str.h"
+#include "frame/version.h"
 #include "host/pending.h"
 #include "media/pending.h"
 #include "shell/pending.h"
