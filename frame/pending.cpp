@@ -1,12 +1,10 @@
 #include "frame/pending.h"
 
-win::HWND wnd_active_child() {
-  return nullptr;
+#include "frame/wnd_w.h"
+
+void wnd_main_on_create(win::HWND main_window) {
+  wnd_set_main_window(main_window);
 }
-void wnd_set_focus(win::HWND window) {
-  win::SetFocus(window);
-}
-void wnd_main_on_create(win::HWND /*main_window*/) {}
 void wnd_main_on_move(win::HWND /*main_window*/) {}
 void wnd_main_on_size(win::HWND /*main_window*/, win::WPARAM /*wp*/, win::LPARAM /*lp*/) {}
 void wnd_main_minmax(win::MINMAXINFO* /*info*/) {}

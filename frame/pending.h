@@ -8,8 +8,6 @@
 #include "win/kernel.h"
 #include "win/user.h"
 
-win::HWND wnd_active_child();
-void wnd_set_focus(win::HWND window);
 void wnd_main_on_create(win::HWND main_window);
 void wnd_main_on_move(win::HWND main_window);
 void wnd_main_on_size(win::HWND main_window, win::WPARAM wp, win::LPARAM lp);
