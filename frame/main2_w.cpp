@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dialogs/pending.h"
+#include "display/color_w.h"
 #include "display/pending.h"
 #include "engine/pending.h"
 #include "expr/ev_sfunc.h"

@@ -108,8 +108,11 @@ int delete_record(RmSlot* s, RecordId id) {
   if (!e) return 0;
   // Space of the committed state stays in use until the next commit.
   if (e->stored_size && e->position && ((e->flags & RM_ENTRY_CHANGED) || (s->flags & RM_SLOT_UNPROTECTED)) &&
-      rm_slot_writable(s))
+      rm_slot_writable(s)) {
     rm_add_hole(s->number, e->position, e->stored_size);
+  } else if (e->stored_size && e->position && rm_slot_writable(s) && !(s->flags & RM_SLOT_PACKAGED_OUTPUT)) {
+    rm_free_after_commit(s, e->position, e->stored_size);
+  }
   rm_dir_remove(s, rm_id_number(id));
   s->flags |= RM_SLOT_CHANGED;
   return 0;

@@ -58,6 +58,10 @@ struct RmHole {
   uint32_t position;
   uint32_t size;
 };
+struct RmHoleIndex;
+struct RmSlot;
+// Frees the slot's free list.
+void rm_free_hole_index(RmSlot* s);
 
 struct RmSlot {
   uint16_t flags;
@@ -88,10 +92,8 @@ struct RmSlot {
   RecordHeaderCheck check;
   uint32_t check_arg;
   RecordFileSignature signature;
-  // The free list: (position, size) pairs in size order.
-  win::HGLOBAL holes;
-  uint32_t hole_count;
-  uint32_t hole_capacity;
+  // The free list, indexed by size and by position (rmhole).
+  RmHoleIndex* holes;
   int32_t cluster;
   win::FILETIME time;
   bool time_known;
@@ -149,6 +151,9 @@ win::HGLOBAL rm_dir_encode(RmSlot* s, uint32_t* size);
 int rm_dir_write_packaged(RmSlot* s);
 
 // ---- Commit helpers (rmhole) ----
+// A place of the committed state that becomes free when the next commit
+// completes.
+void rm_free_after_commit(RmSlot* s, uint32_t position, uint32_t size);
 // Rewrites the whole file compacted into a new file that replaces it; 0 or
 // an error, after which the file on disk still holds one committed state.
 int rm_compact_by_copy(RmSlot* s);

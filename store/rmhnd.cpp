@@ -138,7 +138,7 @@ RmSlot* rm_open_slot(int slot) {
 
 void rm_clear_slot(RmSlot* s) {
   mem_free(s->dir);
-  mem_free(s->holes);
+  rm_free_hole_index(s);
   *s = RmSlot{};
 }
 
@@ -224,6 +224,10 @@ int write_changed_record(RmSlot* s, RmCacheEntry* c) {
   }
   mem_unlock(c->block);
   if (r != 0) return r;
+  // The packed form may take less than the place it was given: the rest is
+  // new space, free at once.
+  if (n < e->stored_size && !(s->flags & RM_SLOT_PACKAGED_OUTPUT))
+    rm_add_hole(s->number, e->position + n, e->stored_size - n);
   e->stored_size = n;
   e->packing = packing;
   e->byte_order = 1;
@@ -443,6 +447,7 @@ int rm_commit(int slot, int compaction) {
     s->committed_length = s->end;
     RecordInfo* dir = rm_dir_entries(s);
     for (uint32_t i = 0; i < s->dir_count; ++i) dir[i].flags &= static_cast<uint16_t>(~RM_ENTRY_CHANGED);
+    rm_free_after_commit(s, h.dir_position, h.dir_size);
     h.dir_position = 0;
     return rm_fail(r);
   }
@@ -450,11 +455,13 @@ int rm_commit(int slot, int compaction) {
   // 7. The slot.
   s->flags = static_cast<uint16_t>((s->flags & ~RM_SLOT_CHANGED) | RM_SLOT_WRITTEN);
   s->committed_length = s->end;
+  if (s->committed_dir_position != h.dir_position)
+    rm_free_after_commit(s, s->committed_dir_position, s->committed_dir_size);
   s->committed_dir_position = h.dir_position;
   s->committed_dir_size = h.dir_position ? h.dir_size : 0;
-  // 8. The free list anew, entries unchanged, unheld records dropped, and
-  // the directory placed anew by the next commit.
-  r = rm_build_free_list(slot, 0, 0);
+  // 8. The free list with what the commit freed, entries unchanged, unheld
+  // records dropped, and the directory placed anew by the next commit.
+  r = rm_update_free_list_after_commit(slot);
   RecordInfo* dir = rm_dir_entries(s);
   for (uint32_t i = 0; i < s->dir_count; ++i) dir[i].flags &= static_cast<uint16_t>(~RM_ENTRY_CHANGED);
   rm_for_each_cached(

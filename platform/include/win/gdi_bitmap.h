@@ -88,8 +88,9 @@ WINAPI_EXPORT BOOL GetBitmapDimensionEx(HBITMAP bm, SIZE* out);
 
 // The bytes a DIB's pixels take (rows padded to 4 bytes), 0 for a bad header.
 WINAPI_EXPORT DWORD dib_image_size(const BITMAPINFOHEADER* h);
-// A packed DIB's colour table length in bytes (masks included), -1 when bad.
-WINAPI_EXPORT int dib_colors_size(const BITMAPINFOHEADER* h, UINT usage);
+// A packed DIB's colour table length in bytes (masks included), -1 when the
+// header is bad or header and table run past avail bytes.
+WINAPI_EXPORT int dib_colors_size(const BITMAPINFOHEADER* h, UINT usage, size_t avail);
 
 WINAPI_EXPORT HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
                                      const BITMAPINFO* info, UINT usage);

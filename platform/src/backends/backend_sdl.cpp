@@ -88,7 +88,10 @@ void create_host(HWND h, Host& host) {
   if (caption && (w->style & WS_THICKFRAME)) flags |= SDL_WINDOW_RESIZABLE;
   if (w->exstyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
   if (w->owner || (w->exstyle & WS_EX_TOOLWINDOW)) flags |= SDL_WINDOW_SKIP_TASKBAR;
-  if (w->exstyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_UTILITY;
+  if (w->cls && w->cls->name == "#32768")
+    flags |= SDL_WINDOW_POPUP_MENU;  // a menu: no frame, no focus of its own
+  else if (w->exstyle & WS_EX_TOOLWINDOW)
+    flags |= SDL_WINDOW_UTILITY;
   int cw = std::max(1, static_cast<int>(r.right - r.left)),
       ch = std::max(1, static_cast<int>(r.bottom - r.top));
   std::string title = user::window_title_utf8(h);

@@ -152,6 +152,10 @@ void focus_rect(HDC dc, const RECT& r) {
   }
 }
 
+bool text_output_available() {
+  return false;
+}
+
 void draw_text(HDC, HFONT, const RECT&, const std::string&, UINT, int) {
   // Text output arrives with the drawing layer's fonts; until then the
   // controls draw their faces and frames only.

@@ -70,6 +70,9 @@ void frame(HDC dc, const RECT& r, int tl, int br);
 void raised_edge(HDC dc, RECT r);  // a push button's face border
 void sunken_edge(HDC dc, RECT r);  // an edit's or list's well
 void focus_rect(HDC dc, const RECT& r);
+// Whether draw_text draws anything yet (false until the drawing layer has
+// fonts): hosts that show our windows then show message boxes of ours.
+bool text_output_available();
 // The text of a control, with '&' mnemonics (drawn when text output exists).
 void draw_text(HDC dc, HFONT font, const RECT& r, const std::string& text, UINT format, int sys_color);
 // The character after '&' in a control text, lower-cased; 0 when none.

@@ -228,7 +228,8 @@ struct MenuItem {
   UINT_PTR id = 0;
   HMENU popup;
   std::string text;
-  uintptr_t data = 0;  // bitmap or owner-draw value
+  uintptr_t data = 0;          // bitmap or owner-draw value
+  HBITMAP unchecked, checked;  // the item's own check marks
 };
 struct Menu {
   bool popup = false;
@@ -379,6 +380,26 @@ void reap_children();
 HGLOBAL make_drop(const std::vector<std::string>& names, POINT pt, bool nc);
 // Files the desktop dropped on a top-level window at a screen point.
 void host_drop_files(HWND top, POINT screen, const std::vector<std::string>& host_paths);
+
+// ---------------------------------------------------------------------------
+// Modal loops (user_track.cpp)
+
+// The next message of a modal loop (menu, move, size): WM_QUIT ends the
+// loop (and is posted again), a WH_MSGFILTER hook (filter_code >= 0) may
+// take messages, and the idle owner gets WM_ENTERIDLE before each wait.
+// Under the headless backend without an idle hook, a loop whose queue has
+// run dry ends (false), as nothing else can arrive.
+bool modal_next(MSG* m, int filter_code, HWND idle_owner);
+// The move or size loop of SC_MOVE / SC_SIZE (low bits: HTCAPTION or the
+// WMSZ_ edge from the mouse, 0 from the keyboard).
+void track_size_move(HWND w, WPARAM command, POINT start);
+// SC_NEXTWINDOW / SC_PREVWINDOW: the next sibling window comes to the top.
+void next_window(Window* w, bool previous);
+// SC_KEYMENU (0: Alt alone, ' ': the system menu, else a mnemonic) and
+// SC_MOUSEMENU (HTMENU or HTSYSMENU at a screen point): the menu loop.
+void menu_key_command(HWND w, UINT ch);
+void menu_mouse_command(HWND w, WPARAM hit, POINT screen);
+bool menu_loop_running();
 
 // ---------------------------------------------------------------------------
 // Hooks (user_hooks.cpp)

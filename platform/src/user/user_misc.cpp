@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "backends/backend.h"
+#include "dialogs/dialog_internal.h"
 #include "kernel/kernel_internal.h"
 #include "user/user_internal.h"
 #include "win/kernel.h"
@@ -244,8 +245,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   if (!s.box_answers.empty()) {
     answer = s.box_answers.front();
     s.box_answers.pop_front();
+  } else if ((answer = dlg::run_message_box(owner, rec.text, rec.caption, type)) > 0) {
+    // Answered in a dialog of the layer.
   } else {
-    // The modal box runs on its own: nothing else is dispatched meanwhile.
+    // The host's own box runs on its own: nothing else is dispatched meanwhile.
     answer = backend::current().message_box(owner, rec.text.c_str(), rec.caption.c_str(), type, def);
     if (answer <= 0) {
       answer = def;
