@@ -6,7 +6,6 @@
 
 #include "frame/fspglue.h"
 #include "frame/ini_w.h"
-#include "frame/pending.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include "frame/dll_w.h"
 #include "frame/fspglue.h"
-#include "frame/pending.h"
 #include "frame/str.h"
+#include "frame/version.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "frame/aprintf.h"
 #include "frame/fspglue.h"
 #include "frame/ini_w.h"
-#include "frame/pending.h"
 #include "frame/str.h"
+#include "frame/version.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
