@@ -49,7 +49,13 @@ function(q5_test_program name)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "Q5W_BACKEND=headless;${Q5_SANITIZER_ENV}")
+  # Under the sanitizers the tests stop at the first report, leaks included
+  # (the options are built into the program: a test's ENVIRONMENT property
+  # keeps only one entry when it passes through the test discovery).
+  if(ENABLE_ASAN)
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/sanitizer_options.cpp)
+    target_compile_definitions(${name} PRIVATE Q5_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "Q5W_BACKEND=headless")
 endfunction()
 include(GoogleTest)
