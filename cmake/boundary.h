@@ -6,12 +6,13 @@
 // system, say) is renamed.
 #pragma once
 
-#include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
 #include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 
 #ifdef setjmp
 #undef setjmp

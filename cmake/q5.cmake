@@ -22,14 +22,14 @@ endfunction()
 # q5_add_resources(target dir): compiles the text resource sources of dir
 # into a table linked into target.
 # The program's own resources also take the texts generated from data files
-# (the system-function names and help texts).
+# (the names and help texts of the system functions and variables).
 function(q5_add_resources target dir)
   file(GLOB_RECURSE _res CONFIGURE_DEPENDS ${dir}/*.txt)
   set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
   set(_dirs ${dir})
   if(dir STREQUAL "${CMAKE_SOURCE_DIR}/res/q5w32")
     list(APPEND _dirs ${Q5_GEN_RES_DIR})
-    list(APPEND _res ${Q5_GEN_RES_DIR}/strings_sysfunc.txt)
+    list(APPEND _res ${Q5_GEN_RES_FILES})
   endif()
   add_custom_command(OUTPUT ${_out}
     COMMAND q5rc -o ${_out} ${_dirs}
@@ -50,6 +50,6 @@ function(q5_test_program name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "Q5W_BACKEND=headless;ASAN_OPTIONS=detect_leaks=0")
+    PROPERTIES ENVIRONMENT "Q5W_BACKEND=headless;${Q5_SANITIZER_ENV}")
 endfunction()
 include(GoogleTest)

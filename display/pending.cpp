@@ -4,20 +4,6 @@
 
 #include "store/ndhooks.h"
 
-int color_init() {
-  return 1;
-}
-void color_shutdown() {}
-void color_free_palettes() {}
-void color_read_system_colors() {}
-void color_restore_system_colors(int mode) {
-  (void)mode;
-}
-void color_release_system_palette() {}
-void color_take_system_palette() {}
-void color_palette_changed(win::HWND changer) {
-  (void)changer;
-}
 int bmpbut_register_class(win::HINSTANCE instance) {
   (void)instance;
   return 1;

@@ -8,14 +8,6 @@
 #include "win/kernel.h"
 #include "win/user.h"
 
-int color_init();
-void color_shutdown();
-void color_free_palettes();
-void color_read_system_colors();
-void color_restore_system_colors(int mode);
-void color_release_system_palette();
-void color_take_system_palette();
-void color_palette_changed(win::HWND changer);
 int bmpbut_register_class(win::HINSTANCE instance);
 int sim_register_classes(win::HINSTANCE instance);
 int curs_init();

@@ -353,7 +353,8 @@ int FilePath::GetFreeSpace(win::DWORD* free_clusters, win::DWORD* sectors_per_cl
     win::UINT n = win::GetSystemDirectoryA(system_folder, sizeof system_folder);
     FilePath work;
     work.network_form_ = 0;
-    if (n > 0 && n < sizeof system_folder && work.SetFolder(system_folder) == 0) work.GetRoot(root, sizeof root);
+    if (n > 0 && n < sizeof system_folder && work.SetFolder(system_folder) == 0)
+      work.GetRoot(root, sizeof root);
     std::strcpy(folder, root);
   } else {
     int r = GetRoot(root, sizeof root);

@@ -10,11 +10,13 @@
 #include <string>
 
 #include "dialogs/pending.h"
+#include "display/color_w.h"
 #include "display/pending.h"
 #include "engine/pending.h"
 #include "expr/ev_sfunc.h"
 #include "expr/list.h"
 #include "expr/pending.h"
+#include "expr/sysvar.h"
 #include "fileops/pending.h"
 #include "frame/charmap.h"
 #include "frame/clk.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dialogs/pending.h"
+#include "display/color_w.h"
 #include "display/pending.h"
 #include "engine/pending.h"
 #include "fileops/pending.h"
@@ -396,7 +397,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_DESTROY:
       if (g_remaking_window) return 0;
-      color_restore_system_colors(1);
+      color_set_system_colors(1);
       PostQuitMessage(0);
       main_release_drop_target();
       return 0;
@@ -441,7 +442,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return cl_close_piece(0, 0) ? 1 : 0;
     case WM_SYSCOLORCHANGE:
-      color_read_system_colors();
+      color_save_system_colors();
       if (ctl3d_loaded()) ctl3d_color_change();
       map_remake_brush();
       break;
@@ -463,7 +464,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_ACTIVATEAPP:
       if (!wp) {
-        color_release_system_palette();
+        color_deactivate();
       } else {
         HWND popup = GetLastActivePopup(w);
         if (popup && popup != w && !IsWindowVisible(popup)) SetActiveWindow(w);
@@ -542,7 +543,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       tb_free_clip_data();
       return 0;
     case WM_QUERYNEWPALETTE:
-      if (open_piece_is_open()) color_take_system_palette();
+      if (open_piece_is_open()) color_activate();
       return 1;
     case WM_PALETTECHANGED: {
       int forwarded = 0;

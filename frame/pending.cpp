@@ -13,6 +13,10 @@ void cache_shutdown() {}
 
 // This host reports a system with the version-4 shell, so the optional 3-D
 // dialog controls are never loaded.
+int ut_is_windows_nt() {
+  return (win::GetVersion() & 0x80000000u) == 0 ? 1 : 0;
+}
+
 int ut_has_v4_shell() {
   return 1;
 }

@@ -13,6 +13,8 @@ int cache_init(int entries);
 void cache_shutdown();
 
 int ut_has_v4_shell();
+// Non-zero on the NT line of the operating system (the version word's top bit clear).
+int ut_is_windows_nt();
 
 win::HWND wnd_active_child();
 void wnd_set_focus(win::HWND window);

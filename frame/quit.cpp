@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dialogs/pending.h"
+#include "display/color_w.h"
 #include "display/pending.h"
 #include "engine/pending.h"
 #include "expr/list.h"

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "expr/evxvert.h"
 #include "frame/aprintf.h"
 #include "host/pending_strings.h"
 #include "store/ndhooks.h"
@@ -28,4 +29,26 @@ void xfsp_shutdown() {}
 
 int ucode_file_lists_libraries(int file) {
   return nd_index_slot(file, 17) != 0 ? 1 : 0;
+}
+
+void cmi_call_provider(ExprValue* out, int, int, const ExprValue*) {
+  if (out) ev_init_value(out);
+}
+void eevt_clear_state() {}
+
+int ucd_lookup_loaded(uint32_t, const char*, int* number) {
+  if (number) *number = 0;
+  return 21;
+}
+int ucd_function_name(uint32_t, char* buffer, int) {
+  if (buffer) buffer[0] = '\0';
+  return 1;
+}
+int ucd_function_signature(int, int, int* minimum, int* maximum) {
+  if (minimum) *minimum = 0;
+  if (maximum) *maximum = 0;
+  return 42;
+}
+int ucd_argument_kind(int, int, int) {
+  return 18;
 }

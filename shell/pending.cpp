@@ -208,3 +208,11 @@ int windoid_is_palette_activation(win::WPARAM wp, win::LPARAM lp, win::LRESULT* 
   return 0;
 }
 void windoid_reset_metrics() {}
+
+int pal_screen_bits() {
+  win::HDC dc = win::GetDC(nullptr);
+  if (!dc) return 0;
+  int bits = win::GetDeviceCaps(dc, win::BITSPIXEL) * win::GetDeviceCaps(dc, win::PLANES);
+  win::ReleaseDC(nullptr, dc);
+  return bits;
+}

@@ -82,3 +82,7 @@ void wizard_shutdown();
 int wiz_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer);
 int windoid_is_palette_activation(win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer);
 void windoid_reset_metrics();
+
+// The screen's colour depth (bits per pixel times planes); 0 when the screen
+// context cannot be had.
+int pal_screen_bits();

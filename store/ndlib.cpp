@@ -243,7 +243,7 @@ void nd_unique_name(char* buffer, int size, int start_empty, NdNameSource next, 
     text.resize(static_cast<size_t>(last - start));
   }
   if (static_cast<int>(text.size()) > size - 3)
-    text.resize(static_cast<size_t>(str_prefix_bytes(text.c_str(), size - 3)));
+    text.resize(static_cast<size_t>(str_prefix_bytes(text.c_str(), size - 2)));
   long highest = text.empty() ? start_empty : 1;
   while (const char* name = next(user)) {
     if (std::strncmp(name, text.c_str(), text.size()) != 0) continue;

@@ -2,7 +2,7 @@
 // source holding the binary's resource table (win/resource_table.h).
 //
 // Every source file holds one kind of resource, named by the start of its file
-// name: strings, messages, accelerators, menus, icons or data (for example
+// name: strings, messages, accelerators, menus, icons, dialogs or data (for example
 // "strings.txt" or "strings-dates.txt"). Sources are UTF-8; quoted texts are
 // converted to code page 1252. Common syntax of all kinds:
 //   - '#' outside a quoted text starts a comment that runs to the end of the line;
@@ -28,6 +28,7 @@ namespace q5rc {
 // Resource types, as in win/resource.h.
 enum : uint32_t {
   kTypeMenu = 4,
+  kTypeDialog = 5,
   kTypeString = 6,
   kTypeAccelerator = 9,
   kTypeGroupIcon = 14,
@@ -96,6 +97,7 @@ void parse_accelerators(const std::vector<Line>& lines, const Sink& out);
 void parse_menus(const std::vector<Line>& lines, const Sink& out);
 void parse_icons(const std::vector<Line>& lines, const Sink& out);
 void parse_data(const std::vector<Line>& lines, const Sink& out);
+void parse_dialogs(const std::vector<Line>& lines, const Sink& out);
 
 // Little-endian appenders.
 void put_u16(std::vector<unsigned char>& out, uint32_t v);

@@ -18,11 +18,12 @@ struct Kind {
   void (*parse)(const std::vector<Line>&, const Sink&);
 };
 
-// The kinds, by the start of the source file's name. New kinds (dialog
-// templates, bitmaps, cursors) join this list with a parser of their own.
+// The kinds, by the start of the source file's name. New kinds (bitmaps,
+// cursors) join this list with a parser of their own.
 constexpr Kind kKinds[] = {
     {"strings", parse_strings}, {"messages", parse_messages}, {"accelerators", parse_accelerators},
-    {"menus", parse_menus},     {"icons", parse_icons},       {"data", parse_data},
+    {"menus", parse_menus},     {"icons", parse_icons},       {"dialogs", parse_dialogs},
+    {"data", parse_data},
 };
 
 const Kind* kind_of(const fs::path& file) {
@@ -92,10 +93,10 @@ std::string generate(const std::vector<Resource>& resources, const std::string& 
       << resources[n].data.size() << "u},\n";
   }
   if (resources.empty()) o << "    {0u, nullptr, 0u, nullptr, nullptr, 0u},\n";
-  // The program and each library define the same exported name; a section of
-  // its own keeps the address sanitizer from taking that for a clash.
+  // The program and each library define the same exported name, with the
+  // attributes its declaration gives it.
   o << "};\n\n}  // namespace\n\n"
-    << "extern \"C\" __attribute__((visibility(\"default\"), section(\".data.rel.ro.q5_resource_table\")))\n"
+    << "extern \"C\" Q5_RESOURCE_TABLE_ATTRIBUTES\n"
     << "const win::ResourceTable q5_resource_table = {win::kResourceTableMagic, " << resources.size()
     << "u, kEntries};\n";
   return o.str();

@@ -263,11 +263,9 @@ std::string describe(const ResourceKey& key) {
   static const struct {
     uint32_t type;
     const char* name;
-  } kNames[] = {{kTypeMenu, "menu"},
-                {kTypeString, "string"},
-                {kTypeAccelerator, "accelerator table"},
-                {kTypeGroupIcon, "icon"},
-                {kTypeMessage, "message"}};
+  } kNames[] = {{kTypeMenu, "menu"},      {kTypeDialog, "dialog"},
+                {kTypeString, "string"},  {kTypeAccelerator, "accelerator table"},
+                {kTypeGroupIcon, "icon"}, {kTypeMessage, "message"}};
   std::string what;
   if (!key.type_name.empty()) {
     what = "resource of type \"" + key.type_name + "\"";

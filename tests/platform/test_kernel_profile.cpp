@@ -245,7 +245,9 @@ TEST_F(KernelProfile, PowerCutLeavesTheOldSettingsOrTheNew) {
       test::clear_write_faults();
       std::string got = read_file(dir_.path() / "test.ini");
       EXPECT_TRUE(got == before || got == after) << got;
-      if (ok) EXPECT_EQ(got, after);
+      if (ok) {
+        EXPECT_EQ(got, after);
+      }
     }
   }
 }

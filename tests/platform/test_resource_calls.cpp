@@ -185,7 +185,7 @@ TEST(ResourceCalls, EnumeratesNamesOfAType) {
   EXPECT_EQ(first.names.size(), 1u);
 
   Enumerated none;
-  EXPECT_FALSE(EnumResourceNamesA(HMODULE(), RT_DIALOG, collect, reinterpret_cast<LONG_PTR>(&none)));
+  EXPECT_FALSE(EnumResourceNamesA(HMODULE(), RT_VERSION, collect, reinterpret_cast<LONG_PTR>(&none)));
   EXPECT_EQ(GetLastError(), ERROR_RESOURCE_TYPE_NOT_FOUND);
   EXPECT_TRUE(none.names.empty());
 }

@@ -153,4 +153,135 @@ TEST_F(TitleTest, LibraryNamesAndLinks) {
   EXPECT_EQ(nd_library_link(a), 3);
 }
 
+TEST_F(TitleTest, NamingRulesForIconsReferredToByName) {
+  IconId a = nd_create_icon(1, ND_DISPLAY, "Score", 0);
+  IconId b = nd_create_icon(1, ND_DISPLAY, "Other", 0);
+  // Nobody refers to either by name: any title goes.
+  EXPECT_FALSE(title_conflicts(b, "Score"));
+  EXPECT_TRUE(title_check(b, "untitled"));
+  nd_set_attr(a, 3, 1);                      // an expression reads a variable of a by its title
+  EXPECT_TRUE(title_conflicts(b, "score"));  // the other icon must stay unique
+  EXPECT_FALSE(title_check(b, "SCORE"));
+  EXPECT_TRUE(title_conflicts(a, "Untitled"));  // reserved
+  EXPECT_TRUE(title_conflicts(a, "other"));     // this icon must be unique
+  EXPECT_FALSE(title_conflicts(a, "Fresh"));
+  EXPECT_FALSE(title_conflicts(a, "Score"));  // its own title is no clash
+}
+
+TEST_F(TitleTest, FreedIconsGiveUpTheirTitleText) {
+  IconId a = nd_create_icon(1, ND_DISPLAY, "First title", 0);
+  IconId b = nd_create_icon(1, ND_DISPLAY, "Second", 0);
+  const uint32_t b_offset = nd_title_offset(b);
+  nd_free_icon(a);
+  EXPECT_LT(nd_title_offset(b), b_offset);
+  EXPECT_EQ(title(b), "Second");
+  EXPECT_EQ(nd_find_title(1, "First title", 0, nullptr), 0u);
+}
+
+TEST_F(TitleTest, NavigateIconsWithoutATitleOfTheirOwn) {
+  TitleHooks hooks{};
+  hooks.navigate_auto_title = [](IconId, char* buffer, int size) {
+    str_copy_bounded(buffer, "Navigate to somewhere", size);
+  };
+  title_set_hooks(hooks);
+  IconId nav = nd_create_icon(1, ND_NAVIGATE, "", 0);
+  EXPECT_EQ(nd_get_attr(nav, 0x2030520), 0);
+  EXPECT_EQ(title(nav), "Navigate to somewhere");
+  EXPECT_TRUE(nd_set_title(nav, "Go on"));
+  EXPECT_EQ(nd_get_attr(nav, 0x2030520), 1);
+  EXPECT_EQ(title(nav), "Go on");
+  EXPECT_TRUE(nd_set_title(nav, ""));
+  EXPECT_EQ(nd_get_attr(nav, 0x2030520), 0);
+  EXPECT_EQ(title(nav), "Navigate to somewhere");
+  title_set_hooks(TitleHooks{});
+}
+
+TEST_F(TitleTest, TitlesThatAreNotStored) {
+  TitleHooks hooks{};
+  hooks.file_title = [](int, char* buffer, int size) { str_copy_bounded(buffer, "TITLES.Q5", size); };
+  hooks.style_icon_title = [](int, IconId, char* buffer, int size) {
+    str_copy_bounded(buffer, "Text Style: Body", size);
+  };
+  title_set_hooks(hooks);
+  char shown[ND_TITLE_MAX];
+  title_get(nd_make_id(1, 1), shown, sizeof shown);
+  EXPECT_STREQ(shown, "TITLES.Q5");
+  IconId style = nd_create_icon(1, ND_MAP, "ignored", 0);
+  nd_link_at(style, nd_make_id(1, 3), 2, 1);
+  ASSERT_EQ(nd_id_number(nd_parent(style)), 3);
+  title_get(style, shown, sizeof shown);
+  EXPECT_STREQ(shown, "Text Style: Body");
+  title_set_hooks(TitleHooks{});
+}
+
+TEST_F(TitleTest, TitleKeySetsAreKeptSortedAndGiveUpTheirRecordWhenEmpty) {
+  IconId a = nd_create_icon(1, ND_DISPLAY, "A", 0);
+  IconId b = nd_create_icon(1, ND_DISPLAY, "B", 0);
+  nd_add_to_title_set(b, 2);
+  nd_add_to_title_set(a, 2);
+  EXPECT_EQ(nd_title_in_set(a, 2), 1);
+  EXPECT_NE(nd_index_slot(1, ND_IX_TITLE_SET_OTHER), 0u);
+  save_and_reopen(1, "titles.q5");
+  EXPECT_EQ(nd_title_in_set(a, 2), 1);
+  EXPECT_EQ(nd_title_in_set(b, 2), 1);
+  EXPECT_EQ(nd_title_in_set(a, 1), 0);
+  // Storing a title takes the icon out of set 2; the emptied set goes.
+  EXPECT_TRUE(nd_set_title(a, "A2"));
+  EXPECT_EQ(nd_title_in_set(a, 2), 0);
+  nd_remove_title(b);
+  EXPECT_EQ(nd_title_in_set(b, 2), 0);
+  EXPECT_EQ(nd_index_slot(1, ND_IX_TITLE_SET_OTHER), 0u);
+  save_and_reopen(1, "titles.q5");
+  EXPECT_EQ(title(a), "A2");
+  EXPECT_EQ(nd_index_slot(1, ND_IX_TITLE_SET_OTHER), 0u);
+}
+
+TEST_F(TitleTest, HashedLookUpAgreesWithTheWalk) {
+  IconId a = nd_create_icon(1, ND_DISPLAY, "Alpha", 0);
+  nd_link_at(a, nd_make_id(1, 1), 2, 1);
+  IconId b = nd_create_icon(1, ND_DISPLAY, "Beta", 0);
+  nd_link_at(b, nd_make_id(1, 1), 2, 2);
+  ASSERT_EQ(nd_load_title_hashes(1), 1);
+  nd_build_title_hashes(1);
+  EXPECT_EQ(nd_find_title(1, "BETA", 0, nullptr), b);
+  nd_release_title_hashes(1);
+  EXPECT_EQ(nd_find_title(1, "BETA", 0, nullptr), b);
+  EXPECT_EQ(nd_find_title(1, "alpha", 0, nullptr), a);
+  int visited = 0;
+  nd_walk_titles(
+      nd_make_id(1, 1), 1,
+      [](IconId, const char* t, void* user) {
+        *static_cast<int*>(user) += std::string(t) == "Alpha" || std::string(t) == "Beta";
+        return 1;
+      },
+      &visited);
+  EXPECT_EQ(visited, 2);
+  ASSERT_EQ(nd_load_title_hashes(1), 1);
+}
+
+TEST_F(TitleTest, RenamingATextEntryResponseSetsItsMatchingFlag) {
+  IconId interaction = nd_create_icon(1, ND_INTERACTION, "Question", 0);
+  IconId response = nd_create_icon(1, ND_MAP, "yes", 0);
+  nd_link_at(response, interaction, 2, 1);
+  ASSERT_TRUE(nd_set_subtype(response, 2));
+  static int refreshed;
+  refreshed = 0;
+  TitleHooks hooks{};
+  hooks.refresh_map_icon = [](IconId) { ++refreshed; };
+  title_set_hooks(hooks);
+  nd_set_attr(response, 0x1010410, 1);
+  struct Case {
+    const char* title;
+    int flag;
+  };
+  for (const Case& c : {Case{"* -- any", 1}, Case{"yes", 0}, Case{"*", 1}, Case{"--", 1}, Case{"*no", 0}}) {
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(title_rename_icon(response, c.title), 0);
+    EXPECT_EQ(nd_get_attr(response, 0x1010102), c.flag);
+    EXPECT_EQ(title(response), c.title);
+  }
+  EXPECT_EQ(refreshed, 4);
+  title_set_hooks(TitleHooks{});
+}
+
 }  // namespace

@@ -95,5 +95,10 @@ constexpr unsigned char resource_upper(unsigned char c) {
 
 }  // namespace win
 
-// The table of the binary that defines it (see above).
-extern "C" const win::ResourceTable q5_resource_table;
+// The table of the binary that defines it (see above). Every binary defines
+// the same exported name, each in a section of its own so that the address
+// sanitizer does not take the names for a clash; the declaration carries the
+// same attributes as the generated definition.
+#define Q5_RESOURCE_TABLE_ATTRIBUTES \
+  __attribute__((visibility("default"), section(".data.rel.ro.q5_resource_table")))
+extern "C" Q5_RESOURCE_TABLE_ATTRIBUTES const win::ResourceTable q5_resource_table;

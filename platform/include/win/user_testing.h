@@ -92,6 +92,18 @@ WINAPI_EXPORT void answer_message_boxes(std::vector<int> answers);
 // leaves the program without peers.
 WINAPI_EXPORT void set_runtime_folder(const char* folder);
 WINAPI_EXPORT std::string runtime_folder();
+// A folder of this test program's own (removed when it ends), chosen as the
+// runtime folder; its host path, for other programs the test starts.
+WINAPI_EXPORT std::string use_private_runtime_folder();
+// Handles the body of a request from another copy as if it had arrived
+// (kinds: 1 find, 2 send, 3 post, 6 alive, 7 render, 8 clipboard lost) and
+// gives the answer's bytes (empty when none is given).
+WINAPI_EXPORT std::vector<uint8_t> handle_peer_request(uint32_t kind, const std::vector<uint8_t>& body,
+                                                       uint32_t sender_pid);
+
+// Files (host paths) dropped from the desktop on a top-level window at a
+// screen point, as the SDL2 backend reports them.
+WINAPI_EXPORT void drop_files(HWND top, int x, int y, const std::vector<std::string>& host_paths);
 
 // The cursor SetCursor set, and ShowCursor's counter.
 WINAPI_EXPORT int cursor_show_count();

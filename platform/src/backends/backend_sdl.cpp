@@ -88,7 +88,10 @@ void create_host(HWND h, Host& host) {
   if (caption && (w->style & WS_THICKFRAME)) flags |= SDL_WINDOW_RESIZABLE;
   if (w->exstyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
   if (w->owner || (w->exstyle & WS_EX_TOOLWINDOW)) flags |= SDL_WINDOW_SKIP_TASKBAR;
-  if (w->exstyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_UTILITY;
+  if (w->cls && w->cls->name == "#32768")
+    flags |= SDL_WINDOW_POPUP_MENU;  // a menu: no frame, no focus of its own
+  else if (w->exstyle & WS_EX_TOOLWINDOW)
+    flags |= SDL_WINDOW_UTILITY;
   int cw = std::max(1, static_cast<int>(r.right - r.left)),
       ch = std::max(1, static_cast<int>(r.bottom - r.top));
   std::string title = user::window_title_utf8(h);
@@ -159,8 +162,11 @@ void present(HWND h, const RECT& dirty) {
   RECT part = user::host_visible_part(h);
   RECT area = gdi::rect_intersect(dirty, part);
   if (gdi::rect_empty(area)) return;
-  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(s.px.data(), s.width, s.height, 32, s.width * 4,
-                                                        SDL_PIXELFORMAT_RGB888);
+  // Surfaces of other depths (an emulated display) go through their colours.
+  std::vector<uint32_t> rgb;
+  const uint32_t* pixels = s.rgb_pixels(&rgb);
+  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), s.width, s.height, 32,
+                                                        s.width * 4, SDL_PIXELFORMAT_RGB888);
   if (!src) return;
   SDL_Rect sr{area.left, area.top, area.right - area.left, area.bottom - area.top};
   SDL_Rect dr{area.left - part.left, area.top - part.top, sr.w, sr.h};
@@ -272,6 +278,9 @@ POINT screen_point(Uint32 window_id, int x, int y) {
   return {r.left + x, r.top + y};
 }
 
+// Files of a drop that is still arriving (host paths).
+std::vector<std::string> g_drop;
+
 void handle(const SDL_Event& ev) {
   switch (ev.type) {
     case SDL_WINDOWEVENT: {
@@ -357,6 +366,24 @@ void handle(const SDL_Event& ev) {
       POINT p;
       GetCursorPos(&p);
       if (dy) user::input_mouse_wheel(dy * WHEEL_DELTA, p);
+      break;
+    }
+    case SDL_DROPBEGIN:
+      g_drop.clear();
+      break;
+    case SDL_DROPFILE:
+      if (ev.drop.file) {
+        g_drop.emplace_back(ev.drop.file);
+        SDL_free(ev.drop.file);
+      }
+      break;
+    case SDL_DROPCOMPLETE: {
+      // The files arrive one by one; the window gets them together.
+      POINT p;
+      GetCursorPos(&p);
+      HWND top = hwnd_of(ev.drop.windowID);
+      if (top) user::host_drop_files(top, p, g_drop);
+      g_drop.clear();
       break;
     }
     default:

@@ -44,7 +44,7 @@ bool window_pixels(HWND h, std::vector<uint32_t>* rgb, int* width, int* height) 
       int sx = area.left + x, sy = area.top + y;
       if (sx >= 0 && sy >= 0 && sx < s.width && sy < s.height)
         (*rgb)[static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x)] =
-            s.px[static_cast<size_t>(sy) * static_cast<size_t>(s.width) + static_cast<size_t>(sx)];
+            s.to_rgb(s.px[static_cast<size_t>(sy) * static_cast<size_t>(s.width) + static_cast<size_t>(sx)]);
     }
   if (width) *width = cw;
   if (height) *height = ch;

@@ -13,10 +13,10 @@
 #include <mutex>
 #include <vector>
 
-#include "win/kernel_testing.h"
-
 #include "kernel/kernel_file.h"
 #include "kernel/kernel_path.h"
+#include "kernel/kernel_sysnames.h"
+#include "win/kernel_testing.h"
 
 namespace win {
 
@@ -134,6 +134,17 @@ HMODULE register_loaded(void* dl, const std::string& host) {
   return handle_of(m, index);
 }
 
+// The platform library's host handle (without a reference of its own).
+void* platform_dl() {
+  static void* dl = [] {
+    std::string host = platform_library_host();
+    void* h = host.empty() ? nullptr : ::dlopen(host.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h) ::dlclose(h);  // it stays loaded: the program links it
+    return h;
+  }();
+  return dl;
+}
+
 HMODULE load_host(const std::string& host) {
   if (!loadable_host_file(host)) return nullptr;
   void* dl = ::dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -156,6 +167,22 @@ HMODULE LoadLibraryExA(LPCSTR name, HANDLE /*reserved*/, DWORD /*flags*/) {
   if (!name || !*name) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
+  }
+  switch (system_library(name)) {
+    case SystemLibrary::Absent:
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return nullptr;
+    case SystemLibrary::Provided: {
+      std::string host = platform_library_host();
+      void* dl = host.empty() ? nullptr : ::dlopen(host.c_str(), RTLD_NOW | RTLD_NOLOAD);
+      if (!dl) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+      }
+      return register_loaded(dl, host);
+    }
+    case SystemLibrary::None:
+      break;
   }
   std::vector<std::string> forms = name_forms(name);
   if (std::strpbrk(name, "\\/:")) {
@@ -240,7 +267,9 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(name)));
     symbol = ordinal;
   }
-  void* p = ::dlsym(dl, symbol);
+  void* p = nullptr;
+  if (!IS_INTRESOURCE(name) && dl == platform_dl()) p = platform_function(name);
+  if (!p) p = ::dlsym(dl, symbol);
   if (!p) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
@@ -253,6 +282,15 @@ HMODULE GetModuleHandleA(LPCSTR name) {
   std::lock_guard<std::recursive_mutex> lock(m.mu);
   ensure_program(m);
   if (!name) return handle_of(m, 1);
+  if (system_library(name) == SystemLibrary::Provided) {
+    // The system libraries are always there: the platform library, loaded
+    // once under its own name.
+    void* dl = platform_dl();
+    for (size_t i = 2; i < m.slots.size(); ++i)
+      if (m.slots[i].live && m.slots[i].dl == dl) return handle_of(m, i);
+    HMODULE h = LoadLibraryExA(name, nullptr, 0);
+    if (h) return h;
+  }
   std::string wanted = name;
   std::replace(wanted.begin(), wanted.end(), '/', '\\');
   std::vector<std::string> forms = name_forms(leaf(wanted, '\\'));
@@ -276,7 +314,9 @@ std::string& program_path_override() {
 }
 }  // namespace
 
-void test::set_program_path(const char* host_path) { program_path_override() = host_path ? host_path : ""; }
+void test::set_program_path(const char* host_path) {
+  program_path_override() = host_path ? host_path : "";
+}
 
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
   std::string host;

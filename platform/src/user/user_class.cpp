@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "controls/controls_internal.h"
 #include "kernel/kernel_internal.h"
 #include "user/user_internal.h"
 #include "win/kernel.h"
@@ -49,6 +50,7 @@ WNDPROC proc_from_value(uintptr_t v) {
 
 WndClass* find_class(LPCSTR name, HINSTANCE instance) {
   if (!name) return nullptr;
+  ctl::ensure_classes();
   auto& classes = st().classes;
   for (auto& c : classes)
     if (!c->system && !(c->style & CS_GLOBALCLASS) && c->instance == instance && same_class_name(*c, name))

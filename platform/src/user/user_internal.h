@@ -228,7 +228,8 @@ struct MenuItem {
   UINT_PTR id = 0;
   HMENU popup;
   std::string text;
-  uintptr_t data = 0;  // bitmap or owner-draw value
+  uintptr_t data = 0;          // bitmap or owner-draw value
+  HBITMAP unchecked, checked;  // the item's own check marks
 };
 struct Menu {
   bool popup = false;
@@ -371,6 +372,36 @@ void clipboard_tree_destroyed(HWND root);
 void reset_clipboard();
 
 // ---------------------------------------------------------------------------
+// Shell (user_shell.cpp)
+
+// Collects the ends of programs that the shell calls started.
+void reap_children();
+// A block of dropped file names (Windows path texts).
+HGLOBAL make_drop(const std::vector<std::string>& names, POINT pt, bool nc);
+// Files the desktop dropped on a top-level window at a screen point.
+void host_drop_files(HWND top, POINT screen, const std::vector<std::string>& host_paths);
+
+// ---------------------------------------------------------------------------
+// Modal loops (user_track.cpp)
+
+// The next message of a modal loop (menu, move, size): WM_QUIT ends the
+// loop (and is posted again), a WH_MSGFILTER hook (filter_code >= 0) may
+// take messages, and the idle owner gets WM_ENTERIDLE before each wait.
+// Under the headless backend without an idle hook, a loop whose queue has
+// run dry ends (false), as nothing else can arrive.
+bool modal_next(MSG* m, int filter_code, HWND idle_owner);
+// The move or size loop of SC_MOVE / SC_SIZE (low bits: HTCAPTION or the
+// WMSZ_ edge from the mouse, 0 from the keyboard).
+void track_size_move(HWND w, WPARAM command, POINT start);
+// SC_NEXTWINDOW / SC_PREVWINDOW: the next sibling window comes to the top.
+void next_window(Window* w, bool previous);
+// SC_KEYMENU (0: Alt alone, ' ': the system menu, else a mnemonic) and
+// SC_MOUSEMENU (HTMENU or HTSYSMENU at a screen point): the menu loop.
+void menu_key_command(HWND w, UINT ch);
+void menu_mouse_command(HWND w, WPARAM hit, POINT screen);
+bool menu_loop_running();
+
+// ---------------------------------------------------------------------------
 // Hooks (user_hooks.cpp)
 
 bool hooks_installed(int kind);
@@ -387,6 +418,14 @@ struct Screen {
   int dpi = 96;
   int bits = 32;
   RECT work{0, 0, 1024, 768};
+  // The non-client sizes (SystemParametersInfoA changes them): the sizing
+  // border beyond the fixed frame, captions, menus, scroll bars.
+  int border_width = 1;
+  int caption_w = 18, caption_h = 18;
+  int sm_caption_w = 12, sm_caption_h = 14;
+  int menu_w = 18, menu_h = 18;
+  int scroll_w = 16, scroll_h = 16;
+  bool screen_saver = false;
 };
 Screen& screen();
 void reset_sys_colors();

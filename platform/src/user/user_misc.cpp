@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "backends/backend.h"
+#include "dialogs/dialog_internal.h"
 #include "kernel/kernel_internal.h"
 #include "user/user_internal.h"
 #include "win/kernel.h"
@@ -244,8 +245,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   if (!s.box_answers.empty()) {
     answer = s.box_answers.front();
     s.box_answers.pop_front();
+  } else if ((answer = dlg::run_message_box(owner, rec.text, rec.caption, type)) > 0) {
+    // Answered in a dialog of the layer.
   } else {
-    // The modal box runs on its own: nothing else is dispatched meanwhile.
+    // The host's own box runs on its own: nothing else is dispatched meanwhile.
     answer = backend::current().message_box(owner, rec.text.c_str(), rec.caption.c_str(), type, def);
     if (answer <= 0) {
       answer = def;
@@ -304,14 +307,15 @@ int GetSystemMetrics(int index) {
     case SM_CYSCREEN:
       return s.height;
     case SM_CXVSCROLL:
+    case SM_CXHSCROLL:
+    case SM_CXHTHUMB:
+      return s.scroll_w;
     case SM_CYHSCROLL:
     case SM_CYVSCROLL:
-    case SM_CXHSCROLL:
     case SM_CYVTHUMB:
-    case SM_CXHTHUMB:
-      return 16;
+      return s.scroll_h;
     case SM_CYCAPTION:
-      return 19;
+      return s.caption_h + 1;
     case SM_CXBORDER:
     case SM_CYBORDER:
       return 1;
@@ -324,11 +328,11 @@ int GetSystemMetrics(int index) {
     case SM_CYCURSOR:
       return 32;
     case SM_CYMENU:
-      return 19;
+      return s.menu_h + 1;
     case SM_CXFULLSCREEN:
       return ww;
     case SM_CYFULLSCREEN:
-      return wh - 19;
+      return wh - (s.caption_h + 1);
     case SM_CYKANJIWINDOW:
       return 0;
     case SM_MOUSEPRESENT:
@@ -342,11 +346,12 @@ int GetSystemMetrics(int index) {
     case SM_CYMIN:
       return 27;
     case SM_CXSIZE:
+      return s.caption_w;
     case SM_CYSIZE:
-      return 18;
+      return s.caption_h;
     case SM_CXFRAME:
     case SM_CYFRAME:
-      return 4;
+      return s.border_width + 3;
     case SM_CXMINTRACK:
       return 112;
     case SM_CYMINTRACK:
@@ -378,13 +383,15 @@ int GetSystemMetrics(int index) {
     case SM_CYSMICON:
       return 16;
     case SM_CYSMCAPTION:
-      return 15;
+      return s.sm_caption_h + 1;
     case SM_CXSMSIZE:
+      return s.sm_caption_w;
     case SM_CYSMSIZE:
-      return 12;
+      return s.sm_caption_h;
     case SM_CXMENUSIZE:
+      return s.menu_w;
     case SM_CYMENUSIZE:
-      return 18;
+      return s.menu_h;
     case SM_ARRANGE:
       return 8;
     case SM_CXMINIMIZED:
@@ -430,15 +437,6 @@ int GetSystemMetrics(int index) {
     default:
       return 0;
   }
-}
-
-BOOL SystemParametersInfoA(UINT action, UINT, LPVOID param, UINT) {
-  if (action == SPI_GETWORKAREA && param) {
-    *static_cast<RECT*>(param) = screen().work;
-    return TRUE;
-  }
-  SetLastError(ERROR_INVALID_PARAMETER);
-  return FALSE;
 }
 
 // ---------------------------------------------------------------------------

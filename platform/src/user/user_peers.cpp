@@ -385,8 +385,19 @@ bool peer_call(pid_t pid, uint32_t kind, const std::vector<uint8_t>& payload, st
 
 namespace {
 
+// Where a request handled without a connection (a test's) leaves its answer.
+std::vector<uint8_t>* g_direct_reply = nullptr;
+
 void answer(int fd, const wire::Out& out) {
+  if (fd < 0) {
+    if (g_direct_reply) *g_direct_reply = out.b;
+    return;
+  }
   write_frame(fd, wire::K_REPLY, out.b, now_ms() + kRequestReadMs);
+}
+
+void ack(int fd) {
+  if (fd >= 0) write_frame(fd, wire::K_ACK, {}, now_ms() + kRequestReadMs);
 }
 
 void serve_message(int fd, uint32_t kind, wire::In& in, pid_t sender_pid) {
@@ -432,29 +443,14 @@ void serve_message(int fd, uint32_t kind, wire::In& in, pid_t sender_pid) {
     answer(fd, out);
     return;
   }
-  write_frame(fd, wire::K_ACK, {}, now_ms() + kRequestReadMs);
+  ack(fd);
   LRESULT r = SendMessageA(h, msg, wp, lp);
   out.u8(1);
   out.u64(static_cast<uint64_t>(r));
   answer(fd, out);
 }
 
-void serve_one() {
-  Peers& p = P();
-  int fd = ::accept4(p.listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) return;
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
-    ::close(fd);  // another user's program: not answered
-    return;
-  }
-  uint32_t kind = 0;
-  std::vector<uint8_t> body;
-  if (!read_frame(fd, &kind, &body, now_ms() + kRequestReadMs)) {
-    ::close(fd);
-    return;
-  }
+void handle_request(int fd, uint32_t kind, const std::vector<uint8_t>& body, pid_t sender) {
   wire::In in(body.data(), body.size());
   wire::Out out;
   switch (kind) {
@@ -476,17 +472,32 @@ void serve_one() {
     }
     case wire::K_SEND:
     case wire::K_POST:
-      serve_message(fd, kind, in, cred.pid);
+      serve_message(fd, kind, in, sender);
       break;
     case wire::K_CLIP_RENDER:
     case wire::K_CLIP_LOST:
-      write_frame(fd, wire::K_ACK, {}, now_ms() + kRequestReadMs);
-      clipboard_peer_request(kind, in, cred.pid, &out);
+      ack(fd);
+      clipboard_peer_request(kind, in, sender, &out);
       answer(fd, out);
       break;
     default:
       break;
   }
+}
+
+void serve_one() {
+  Peers& p = P();
+  int fd = ::accept4(p.listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) return;
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+    ::close(fd);  // another user's program: not answered
+    return;
+  }
+  uint32_t kind = 0;
+  std::vector<uint8_t> body;
+  if (read_frame(fd, &kind, &body, now_ms() + kRequestReadMs)) handle_request(fd, kind, body, cred.pid);
   ::close(fd);
 }
 
@@ -667,6 +678,45 @@ void set_runtime_folder(const char* folder) {
 
 std::string runtime_folder() {
   start_listening();
+  return P().folder;
+}
+
+namespace {
+std::string& private_folder() {
+  static std::string f;
+  return f;
+}
+void remove_private_folder() {
+  const std::string& f = private_folder();
+  if (f.empty()) return;
+  if (DIR* d = ::opendir(f.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+        ::unlink((f + "/" + e->d_name).c_str());
+    ::closedir(d);
+  }
+  ::rmdir(f.c_str());
+}
+}  // namespace
+
+std::vector<uint8_t> handle_peer_request(uint32_t kind, const std::vector<uint8_t>& body,
+                                         uint32_t sender_pid) {
+  std::vector<uint8_t> reply;
+  g_direct_reply = &reply;
+  handle_request(-1, kind, body, static_cast<pid_t>(sender_pid));
+  g_direct_reply = nullptr;
+  return reply;
+}
+
+std::string use_private_runtime_folder() {
+  std::string& f = private_folder();
+  if (f.empty()) {
+    char tmpl[] = "/tmp/q5w-test-XXXXXX";
+    if (!::mkdtemp(tmpl)) return std::string();
+    f = tmpl;
+    std::atexit(remove_private_folder);
+  }
+  set_runtime_folder(f.c_str());
   return P().folder;
 }
 

@@ -157,6 +157,7 @@ bool peek(MSG* msg, HWND filter, UINT first, UINT last, UINT remove) {
   backend::current().pump(0);
   if (backend::take_termination_request()) handle_termination_request();
   peers_poll();
+  reap_children();
   MSG m{};
   bool found =
       take_posted(&m, filter, first, last, remove) || take_input_hooked(&m, filter, first, last, remove);
@@ -409,13 +410,6 @@ BOOL InSendMessage() {
 }
 
 BOOL ReplyMessage(LRESULT) {
-  return FALSE;
-}
-
-BOOL IsDialogMessageA(HWND, MSG*) {
-  // Dialog boxes and their keyboard interface (Tab, arrows, Enter, Escape,
-  // mnemonics) arrive with the dialog manager; until then no window is a
-  // dialog and no message is taken.
   return FALSE;
 }
 

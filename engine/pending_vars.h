@@ -1,0 +1,47 @@
+// Services of the presentation engine that the expression language calls for
+// variables, before the engine is built: the variable store of the running
+// piece, the judgement counters, the icons the engine is in, and the
+// engine's side of assigning system variables. Each does the least its
+// callers need; see docs/placeholders.md.
+#pragma once
+
+#include <cstdint>
+
+#include "expr/evxvert.h"
+
+// The stored values of variables, per file context (0 = the current piece).
+// Kept in memory so that what is stored reads back.
+int ex_read_stored_variable(uint32_t file_context, int number, ExprValue* out);
+int ex_store_variable(uint32_t file_context, int number, const ExprValue* value);
+void ex_drop_stored_variable(uint32_t file_context, int number);
+void ex_forget_stored_variables();  // drops every stored value (tests, shut-down)
+
+int ex_judgement_counter_get(int number, ExprValue* out);
+int ex_judgement_counter_set(int number, const ExprValue* value);
+
+uint32_t ex_redirect_icon();
+void ex_set_redirect_icon(uint32_t icon);
+uint32_t ex_current_interaction();
+uint32_t ex_current_decision();
+uint32_t ex_current_framework();
+uint32_t ex_last_match(uint32_t icon);
+uint32_t ex_running_icon();
+uint32_t ex_editing_icon();
+int ex_engine_running();
+uint32_t ex_find_runtime_variable(int file, const char* name);
+
+// The per-icon run-time flag table of the current piece: after a 4-byte
+// head, two 16-bit words per icon number; null while no piece runs.
+uint8_t* ex_icon_flags(uint32_t* size);
+void ex_set_entry_text(uint32_t icon, const char* text);
+void ex_clear_entry_preset();
+void ex_set_resume(int on);
+void ex_set_timeout_limit(double seconds);
+void ex_set_force_caps(uint32_t icon, int on);
+void ex_set_resume_icon(uint32_t icon);
+void ex_set_icon_log(int32_t value);
+void ex_redraw_checked(uint32_t icon);
+void ex_set_frame_period(int32_t tempo);
+void ex_set_direct_to_screen(uint32_t icon, int on);
+void ex_set_preroll(uint32_t icon, int32_t value);
+void ex_set_track_all(int on);

@@ -1,0 +1,176 @@
+// The standard controls' shared parts: registration of the system classes,
+// the per-control state, notifications, metrics and classic drawing.
+#include <cctype>
+#include <unordered_map>
+
+#include "controls/controls_internal.h"
+#include "dialogs/dialog_internal.h"
+#include "user/user_internal.h"
+
+namespace win::ctl {
+namespace {
+
+std::unordered_map<uint32_t, std::unique_ptr<ControlState>>& states() {
+  static std::unordered_map<uint32_t, std::unique_ptr<ControlState>> m;
+  return m;
+}
+
+void add_system_class(const char* name, WNDPROC proc, UINT style, int wnd_extra, LPCSTR cursor,
+                      HBRUSH background) {
+  user::State& s = user::st();
+  auto c = std::make_unique<user::WndClass>();
+  c->name = name;
+  c->atom = s.next_atom++;
+  c->style = style | CS_GLOBALCLASS;
+  c->proc = proc;
+  c->wnd_extra = wnd_extra;
+  c->cursor = LoadCursorA(HINSTANCE(), cursor);
+  c->background = background;
+  c->system = true;
+  s.classes.push_back(std::move(c));
+}
+
+}  // namespace
+
+ControlState* find_state(HWND w) {
+  auto it = states().find(w.v);
+  return it == states().end() ? nullptr : it->second.get();
+}
+
+void set_state(HWND w, std::unique_ptr<ControlState> state) {
+  states()[w.v] = std::move(state);
+}
+
+void drop_state(HWND w) {
+  states().erase(w.v);
+}
+
+void ensure_classes() {
+  for (const auto& c : user::st().classes)
+    if (c->system && c->name == "Button") return;
+  // Every window from before a reset is gone: so is every state.
+  states().clear();
+  reset_scroll_state();
+  dlg::reset_dialogs();
+  constexpr UINT kRedraw = CS_HREDRAW | CS_VREDRAW;
+  add_system_class("Button", button_proc, kRedraw | CS_DBLCLKS | CS_PARENTDC, 8, IDC_ARROW, HBRUSH());
+  add_system_class("Edit", edit_proc, CS_DBLCLKS | CS_PARENTDC, 8, IDC_IBEAM, HBRUSH());
+  add_system_class("Static", static_proc, CS_DBLCLKS | CS_PARENTDC, 8, IDC_ARROW, HBRUSH());
+  add_system_class("ListBox", listbox_proc, CS_DBLCLKS | CS_PARENTDC, 8, IDC_ARROW, HBRUSH());
+  add_system_class("ComboLBox", listbox_proc, CS_DBLCLKS | CS_SAVEBITS, 8, IDC_ARROW, HBRUSH());
+  add_system_class("ComboBox", combobox_proc, kRedraw | CS_DBLCLKS | CS_PARENTDC, 8, IDC_ARROW, HBRUSH());
+  add_system_class("ScrollBar", scrollbar_proc, kRedraw | CS_DBLCLKS | CS_PARENTDC, 8, IDC_ARROW, HBRUSH());
+  add_system_class("tooltips_class32", tooltip_proc, CS_DBLCLKS | CS_SAVEBITS, 8, IDC_ARROW,
+                   sys_color_brush_value(COLOR_INFOBK));
+  add_system_class("#32770", DefDlgProcA, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA, IDC_ARROW, HBRUSH());
+}
+
+void notify(HWND control, WORD code) {
+  HWND parent = GetParent(control);
+  if (!parent) return;
+  SendMessageA(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(control)), code),
+               static_cast<LPARAM>(control.v));
+}
+
+HBRUSH parent_brush(HWND control, HDC dc, UINT msg) {
+  HWND parent = GetParent(control);
+  LRESULT r = parent
+                  ? SendMessageA(parent, msg, static_cast<WPARAM>(dc.v), static_cast<LPARAM>(control.v))
+                  : DefWindowProcA(control, msg, static_cast<WPARAM>(dc.v), static_cast<LPARAM>(control.v));
+  if (r) return HBRUSH(static_cast<uint32_t>(r));
+  return GetSysColorBrush(msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX ? COLOR_WINDOW : COLOR_3DFACE);
+}
+
+DWORD style_of(HWND w) {
+  return static_cast<DWORD>(GetWindowLongA(w, GWL_STYLE));
+}
+
+bool redraw_on(HWND w) {
+  user::Window* win = user::wnd(w);
+  return win && win->redraw;
+}
+
+void repaint(HWND w) {
+  if (redraw_on(w)) InvalidateRect(w, nullptr, TRUE);
+}
+
+Metrics metrics(HFONT font) {
+  // Until the drawing layer has fonts every font measures as the 8-point
+  // dialog face.
+  (void)font;
+  return Metrics{};
+}
+
+int text_width(HFONT font, const char*, size_t n) {
+  return static_cast<int>(n) * metrics(font).avg_width;
+}
+
+size_t char_at(HFONT font, const char*, size_t n, int x) {
+  int w = metrics(font).avg_width;
+  if (x <= 0) return 0;
+  size_t k = static_cast<size_t>((x + w / 2) / w);
+  return k > n ? n : k;
+}
+
+void fill(HDC dc, const RECT& r, int sys_color) {
+  FillRect(dc, &r, sys_color_brush_value(sys_color));
+}
+
+void fill_brush(HDC dc, const RECT& r, HBRUSH brush) {
+  FillRect(dc, &r, brush);
+}
+
+void frame(HDC dc, const RECT& r, int tl, int br) {
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  fill(dc, {r.left, r.top, r.right - 1, r.top + 1}, tl);
+  fill(dc, {r.left, r.top, r.left + 1, r.bottom - 1}, tl);
+  fill(dc, {r.left, r.bottom - 1, r.right, r.bottom}, br);
+  fill(dc, {r.right - 1, r.top, r.right, r.bottom}, br);
+}
+
+void raised_edge(HDC dc, RECT r) {
+  frame(dc, r, COLOR_3DHIGHLIGHT, COLOR_3DDKSHADOW);
+  InflateRect(&r, -1, -1);
+  frame(dc, r, COLOR_3DLIGHT, COLOR_3DSHADOW);
+}
+
+void sunken_edge(HDC dc, RECT r) {
+  frame(dc, r, COLOR_3DSHADOW, COLOR_3DHIGHLIGHT);
+  InflateRect(&r, -1, -1);
+  frame(dc, r, COLOR_3DDKSHADOW, COLOR_3DLIGHT);
+}
+
+void focus_rect(HDC dc, const RECT& r) {
+  // A dotted frame: every other pixel in the text colour.
+  for (int x = r.left; x < r.right; x += 2) {
+    SetPixel(dc, x, r.top, GetSysColor(COLOR_WINDOWTEXT));
+    SetPixel(dc, x, r.bottom - 1, GetSysColor(COLOR_WINDOWTEXT));
+  }
+  for (int y = r.top; y < r.bottom; y += 2) {
+    SetPixel(dc, r.left, y, GetSysColor(COLOR_WINDOWTEXT));
+    SetPixel(dc, r.right - 1, y, GetSysColor(COLOR_WINDOWTEXT));
+  }
+}
+
+bool text_output_available() {
+  return false;
+}
+
+void draw_text(HDC, HFONT, const RECT&, const std::string&, UINT, int) {
+  // Text output arrives with the drawing layer's fonts; until then the
+  // controls draw their faces and frames only.
+}
+
+char mnemonic_of(const std::string& text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
+  }
+  return 0;
+}
+
+}  // namespace win::ctl

@@ -1,0 +1,519 @@
+// Bit-block transfers: the 256 ternary raster operations, BitBlt,
+// StretchBlt with its stretch modes, PatBlt, conversions between mono and
+// colour surfaces, and ScrollDC.
+#include "gdi/gdi_blit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "gdi/gdi_internal.h"
+#include "win/kernel.h"
+
+namespace win::gdi {
+
+namespace {
+
+template <uint32_t R>
+void rop_row(uint32_t* d, const uint32_t* s, const uint32_t* p, int n, uint32_t mask) {
+  for (int i = 0; i < n; ++i) d[i] = rop3_apply(R, p[i], s[i], d[i]) & mask;
+}
+
+template <size_t... I>
+constexpr std::array<RopRow, 256> make_rops(std::index_sequence<I...>) {
+  return {&rop_row<static_cast<uint32_t>(I)>...};
+}
+
+const std::array<RopRow, 256> kRops = make_rops(std::make_index_sequence<256>{});
+
+}  // namespace
+
+RopRow rop_row_fn(uint32_t idx) {
+  return kRops[idx & 0xFF];
+}
+
+bool rop_uses_source(uint32_t idx) {
+  return (((idx >> 2) ^ idx) & 0x33) != 0;
+}
+
+bool rop_uses_pattern(uint32_t idx) {
+  return (((idx >> 4) ^ idx) & 0x0F) != 0;
+}
+
+Converter::Converter(Dc* dd, const Surface* dst, Dc* sd, const Surface* src) {
+  identity = false;
+  if (src->bpp == dst->bpp && !src->indexed()) {
+    identity = src->bpp != 16 || src->r565 == dst->r565;
+    if (identity) return;
+  }
+  if (src->indexed() && dst->indexed() && src->bpp == dst->bpp && src->table() == dst->table()) {
+    identity = true;
+    return;
+  }
+  if (src->bpp == 1 && dst->bpp != 1 && !src->dib_colors) {
+    // Mono to colour: 0 takes the text colour, 1 the background colour.
+    lut = {device_color(dd, dst, dd->st.text_color), device_color(dd, dst, dd->st.bk_color)};
+    return;
+  }
+  if (dst->bpp == 1 && src->bpp != 1 && !dst->dib_colors) {
+    // Colour to mono: the source DC's background colour becomes 1.
+    to_mono = true;
+    Dc* bd = sd ? sd : dd;
+    mono_bg = device_color(bd, src, bd->st.bk_color);
+    return;
+  }
+  if (src->indexed()) {
+    const std::vector<uint32_t>& t = src->table();
+    lut.resize(t.size());
+    for (size_t i = 0; i < t.size(); ++i) lut[i] = dst->from_rgb(t[i]);
+    return;
+  }
+  general = true;
+  s_ = src;
+  d_ = dst;
+}
+
+uint32_t Converter::slow(uint32_t v) const {
+  uint32_t rgb = s_->to_rgb(v);
+  size_t slot = (rgb * 2654435761u) >> 20 & 4095;
+  if (cache_key[slot] == (rgb | 0x80000000u)) return cache_val[slot];
+  uint32_t out = d_->from_rgb(rgb);
+  cache_key[slot] = rgb | 0x80000000u;
+  cache_val[slot] = out;
+  return out;
+}
+
+void pattern_row(const Pattern& p, int x, int y, int n, uint32_t* out) {
+  if (p.solid) {
+    std::fill_n(out, n, p.color);
+    return;
+  }
+  int j = ((y - p.oy) % p.h + p.h) % p.h;
+  const uint32_t* row = p.px.data() + static_cast<size_t>(j * p.w);
+  int i = ((x - p.ox) % p.w + p.w) % p.w;
+  for (int k = 0; k < n; ++k) {
+    out[k] = row[i];
+    if (++i == p.w) i = 0;
+  }
+}
+
+bool fast_pattern(Dc* dd, Surface* ds, const RECT& dr, const Pattern& p) {
+  // PATCOPY with a tiled brush: each pattern row widened once, then copied.
+  Region clip = effective_clip(dd, ds);
+  RECT area = rect_intersect(dr, {0, 0, ds->width, ds->height});
+  if (rect_empty(area)) return true;
+  int n = area.right - area.left;
+  std::vector<uint32_t> rows(static_cast<size_t>(p.h) * static_cast<size_t>(n));
+  for (int j = 0; j < p.h; ++j) {
+    // The pattern row that lands on surface rows y with (y - oy) mod h == j.
+    pattern_row(p, area.left, p.oy + j, n, rows.data() + static_cast<size_t>(j) * static_cast<size_t>(n));
+  }
+  RECT t{};
+  for (const RECT& c : clip.rects) {
+    RECT a = rect_intersect(c, area);
+    if (rect_empty(a)) continue;
+    for (int y = a.top; y < a.bottom; ++y) {
+      int j = ((y - p.oy) % p.h + p.h) % p.h;
+      std::memcpy(ds->row(y) + a.left,
+                  rows.data() + static_cast<size_t>(j) * static_cast<size_t>(n) + (a.left - area.left),
+                  static_cast<size_t>(a.right - a.left) * 4);
+    }
+    t = rect_union(t, a);
+  }
+  touched(dd, ds, t);
+  return true;
+}
+
+namespace {
+
+// Nearest-pixel SRCCOPY stretching with a converter and no combining.
+bool fast_stretch(Dc* dd, Surface* ds, const RECT& dr, const Surface* ss, const RECT& sr, bool mx, bool my,
+                  const Converter& conv, const std::vector<uint8_t>* valid) {
+  int dw = dr.right - dr.left, dh = dr.bottom - dr.top, sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+  std::vector<int> xmap(static_cast<size_t>(dw));
+  for (int i = 0; i < dw; ++i) {
+    int k = mx ? dw - 1 - i : i;
+    int sx = sr.left + static_cast<int>((static_cast<long long>(2 * k + 1) * sw) / (2LL * dw));
+    xmap[static_cast<size_t>(i)] = sx >= 0 && sx < ss->width ? sx : -1;
+  }
+  Region clip = effective_clip(dd, ds);
+  RECT area = rect_intersect(dr, {0, 0, ds->width, ds->height});
+  RECT t{};
+  for (const RECT& c : clip.rects) {
+    RECT a = rect_intersect(c, area);
+    if (rect_empty(a)) continue;
+    for (int y = a.top; y < a.bottom; ++y) {
+      int k = my ? dh - 1 - (y - dr.top) : y - dr.top;
+      int sy = sr.top + static_cast<int>((static_cast<long long>(2 * k + 1) * sh) / (2LL * dh));
+      if (sy < 0 || sy >= ss->height) continue;
+      const uint32_t* srow = ss->row(sy);
+      const uint8_t* vrow =
+          valid ? valid->data() + static_cast<size_t>(sy) * static_cast<size_t>(ss->width) : nullptr;
+      uint32_t* drow = ds->row(y);
+      const int* xm = xmap.data() - dr.left;
+      if (conv.identity && !vrow) {
+        for (int x = a.left; x < a.right; ++x)
+          if (xm[x] >= 0) drow[x] = srow[xm[x]];
+      } else {
+        for (int x = a.left; x < a.right; ++x)
+          if (xm[x] >= 0 && (!vrow || vrow[xm[x]])) drow[x] = conv(srow[xm[x]]);
+      }
+    }
+    t = rect_union(t, a);
+  }
+  touched(dd, ds, t);
+  return true;
+}
+
+}  // namespace
+
+bool blit(Dc* dd, Surface* ds, RECT dr, const Surface* ss, Dc* sd, RECT sr, uint32_t idx, const Pattern* pat,
+          const std::vector<uint8_t>* valid) {
+  // dr and sr in surface coordinates; negative extents mirror.
+  bool mirror_x = (dr.right < dr.left) != (sr.right < sr.left);
+  bool mirror_y = (dr.bottom < dr.top) != (sr.bottom < sr.top);
+  // A negative extent covers the pixels from its origin backwards.
+  auto norm = [](RECT r) {
+    if (r.right < r.left) r = {r.right + 1, r.top, r.left + 1, r.bottom};
+    if (r.bottom < r.top) r = {r.left, r.bottom + 1, r.right, r.top + 1};
+    return r;
+  };
+  dr = norm(dr);
+  sr = norm(sr);
+  int dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+  int sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+  if (dw <= 0 || dh <= 0) return true;
+  bool use_src = ss && rop_uses_source(idx);
+  if (use_src && (sw <= 0 || sh <= 0)) return true;
+  bool use_pat = rop_uses_pattern(idx);
+  Pattern none;
+  none.null = false;
+  none.color = 0;
+  const Pattern& P = (use_pat && pat && !pat->null) ? *pat : none;
+  if (use_pat && (!pat || pat->null)) {
+    // A null brush paints nothing with pattern operations.
+    if (idx == 0xF0) return true;
+  }
+  Region clip = effective_clip(dd, ds);
+  RECT target_r = rect_intersect(dr, {0, 0, ds->width, ds->height});
+  if (rect_empty(target_r)) return true;
+  uint32_t mask = ds->mask();
+  RopRow fn = rop_row_fn(idx);
+  bool stretch = use_src && (sw != dw || sh != dh);
+  int mode = dd->st.stretch_mode;
+  // Source pixels read through a copy when the surfaces are the same (the
+  // areas may overlap).
+  Surface copy;
+  const Surface* S = ss;
+  int sox = 0, soy = 0;
+  if (use_src && ss == ds) {
+    RECT inside = rect_intersect(sr, {0, 0, ss->width, ss->height});
+    copy = Surface(inside.right - inside.left, inside.bottom - inside.top, ss->bpp);
+    copy.r565 = ss->r565;
+    copy.system_palette = ss->system_palette;
+    copy.colors = ss->colors;
+    copy.dib_colors = ss->dib_colors;
+    for (int y = inside.top; y < inside.bottom; ++y)
+      std::memcpy(copy.row(y - inside.top), ss->row(y) + inside.left,
+                  static_cast<size_t>(inside.right - inside.left) * 4);
+    S = &copy;
+    sox = inside.left;
+    soy = inside.top;
+  }
+  Converter conv = use_src ? Converter(dd, ds, sd, ss) : Converter();
+  if (idx == 0xF0 && !use_src && P.solid == false && P.opaque.empty() && &P != &none)
+    return fast_pattern(dd, ds, dr, P);
+  bool combining = (sw > dw || sh > dh) && mode != COLORONCOLOR && mode != HALFTONE;
+  if (idx == 0xCC && use_src && ss != ds && !combining)
+    return fast_stretch(dd, ds, dr, ss, sr, mirror_x, mirror_y, conv, valid);
+  std::vector<uint32_t> sbuf(static_cast<size_t>(dw)), pbuf(static_cast<size_t>(dw));
+  std::vector<int> xmap;
+  std::vector<int> holes;  // destination pixels without a source pixel
+  std::vector<uint32_t> kept;
+  if (use_src) {
+    xmap.resize(static_cast<size_t>(dw));
+    for (int i = 0; i < dw; ++i) {
+      int k = mirror_x ? dw - 1 - i : i;
+      xmap[static_cast<size_t>(i)] =
+          sr.left + static_cast<int>((static_cast<long long>(2 * k + 1) * sw) / (2LL * dw));
+    }
+  }
+  RECT touched_r{};
+  for (const RECT& c : clip.rects) {
+    RECT a = rect_intersect(c, target_r);
+    if (rect_empty(a)) continue;
+    int n = a.right - a.left;
+    for (int y = a.top; y < a.bottom; ++y) {
+      uint32_t* drow = ds->row(y) + a.left;
+      const uint32_t* srow_p = sbuf.data();
+      holes.clear();
+      if (use_src) {
+        int k = mirror_y ? dh - 1 - (y - dr.top) : y - dr.top;
+        int y0 = sr.top + static_cast<int>((static_cast<long long>(2 * k + 1) * sh) / (2LL * dh));
+        int y1 = y0;
+        if (stretch && sh > dh && mode != COLORONCOLOR && mode != HALFTONE) {
+          y0 = sr.top + static_cast<int>(static_cast<long long>(k) * sh / dh);
+          y1 = sr.top + static_cast<int>(static_cast<long long>(k + 1) * sh / dh) - 1;
+        }
+        bool any_row = false;
+        bool missing = false;
+        for (int yy = y0; yy <= y1; ++yy) {
+          int ry = yy - soy;
+          if (ry < 0 || ry >= S->height) {
+            missing = true;
+            continue;
+          }
+          const uint32_t* srow = S->row(ry);
+          for (int x = a.left; x < a.right; ++x) {
+            int i = x - dr.left;
+            int sx0 = xmap[static_cast<size_t>(i)], sx1 = sx0;
+            if (stretch && sw > dw && mode != COLORONCOLOR && mode != HALFTONE) {
+              int kk = mirror_x ? dw - 1 - i : i;
+              sx0 = sr.left + static_cast<int>(static_cast<long long>(kk) * sw / dw);
+              sx1 = sr.left + static_cast<int>(static_cast<long long>(kk + 1) * sw / dw) - 1;
+            }
+            uint32_t acc = mode == WHITEONBLACK ? 0 : 0xFFFFFFFFu;
+            bool got = false;
+            for (int sx = sx0; sx <= sx1; ++sx) {
+              int rx = sx - sox;
+              if (rx < 0 || rx >= S->width) continue;
+              if (valid && !(*valid)[static_cast<size_t>(ry) * static_cast<size_t>(S->width) +
+                                     static_cast<size_t>(rx)])
+                continue;
+              uint32_t v = conv(srow[rx]);
+              if (!got) {
+                acc = v;
+                got = true;
+              } else {
+                acc = mode == WHITEONBLACK ? (acc | v) : (acc & v);
+              }
+            }
+            uint32_t& slot = sbuf[static_cast<size_t>(x - a.left)];
+            if (!got) {
+              if (!any_row) holes.push_back(x - a.left);
+              continue;
+            }
+            if (any_row && !holes.empty() && holes.back() == x - a.left) {
+              holes.pop_back();
+              slot = acc;
+              continue;
+            }
+            if (!any_row)
+              slot = acc;
+            else
+              slot = mode == WHITEONBLACK ? (slot | acc) : (slot & acc);
+          }
+          any_row = true;
+        }
+        (void)missing;
+        if (!any_row) continue;  // the source row lies outside its surface
+      }
+      if (use_pat) pattern_row(P, a.left, y, n, pbuf.data());
+      kept.resize(holes.size());
+      for (size_t i = 0; i < holes.size(); ++i) kept[i] = drow[holes[i]];
+      fn(drow, srow_p, pbuf.data(), n, mask);
+      for (size_t i = 0; i < holes.size(); ++i) drow[holes[i]] = kept[i];
+    }
+    touched_r = rect_union(touched_r, a);
+  }
+  touched(dd, ds, touched_r);
+  return true;
+}
+
+namespace {
+
+void xor_row(uint32_t* d, const uint32_t* s, size_t n) {
+  // Four pixels at a time in a 16-byte vector.
+  typedef uint32_t v4 __attribute__((vector_size(16)));
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    v4 a, b;
+    std::memcpy(&a, d + i, 16);
+    std::memcpy(&b, s + i, 16);
+    a ^= b;
+    std::memcpy(d + i, &a, 16);
+  }
+  for (; i < n; ++i) d[i] ^= s[i];
+}
+
+}  // namespace
+
+bool fast_copy(Dc* dd, Surface* ds, RECT dr, const Surface* ss, int sx, int sy, uint32_t idx) {
+  // Unstretched SRCCOPY and SRCINVERT between surfaces of one format.
+  if (ss == ds || ss->bpp != ds->bpp || (ss->indexed() && ss->table() != ds->table())) return false;
+  if (ss->bpp == 16 && ss->r565 != ds->r565) return false;
+  Region clip = effective_clip(dd, ds);
+  RECT src_in_dst = rect_offset({0, 0, ss->width, ss->height}, dr.left - sx, dr.top - sy);
+  RECT area = rect_intersect(rect_intersect(dr, src_in_dst), {0, 0, ds->width, ds->height});
+  RECT touched_r{};
+  for (const RECT& c : clip.rects) {
+    RECT a = rect_intersect(c, area);
+    if (rect_empty(a)) continue;
+    size_t n = static_cast<size_t>(a.right - a.left);
+    for (int y = a.top; y < a.bottom; ++y) {
+      uint32_t* d = ds->row(y) + a.left;
+      const uint32_t* s = ss->row(y - dr.top + sy) + (a.left - dr.left + sx);
+      if (idx == 0xCC)
+        std::memcpy(d, s, n * 4);
+      else
+        xor_row(d, s, n);
+    }
+    touched_r = rect_union(touched_r, a);
+  }
+  touched(dd, ds, touched_r);
+  return true;
+}
+
+}  // namespace win::gdi
+
+namespace win {
+using namespace win::gdi;
+
+namespace {
+
+RECT surface_rect(Dc* d, int x, int y, int cx, int cy) {
+  POINT a = lp_to_dp(d, {x, y}), b = lp_to_dp(d, {x + cx, y + cy});
+  return rect_offset({a.x, a.y, b.x, b.y}, d->dc_org.x, d->dc_org.y);
+}
+
+}  // namespace
+
+BOOL PatBlt(HDC h, int x, int y, int cx, int cy, DWORD rop) {
+  Dc* d = dc(h);
+  if (!d) return FALSE;
+  if (meta_record(d, META_PATBLT,
+                  {static_cast<int>(rop & 0xFFFF), static_cast<int>(rop >> 16), cy, cx, y, x}))
+    return TRUE;
+  uint32_t idx = (rop >> 16) & 0xFF;
+  if (rop_uses_source(idx)) return FALSE;
+  Surface* s = target(d);
+  if (!s) return TRUE;
+  Pattern p = realize_brush(d, s, d->st.brush);
+  if (rop_uses_pattern(idx) && p.null) return TRUE;
+  RECT dr = surface_rect(d, x, y, cx, cy);
+  if (idx == 0xF0 && p.solid && dr.left <= dr.right && dr.top <= dr.bottom) {
+    Region clip = effective_clip(d, s);
+    RECT area = rect_intersect(dr, {0, 0, s->width, s->height});
+    RECT t{};
+    for (const RECT& c : clip.rects) {
+      RECT a = rect_intersect(c, area);
+      if (rect_empty(a)) continue;
+      for (int yy = a.top; yy < a.bottom; ++yy) std::fill_n(s->row(yy) + a.left, a.right - a.left, p.color);
+      t = rect_union(t, a);
+    }
+    touched(d, s, t);
+    return TRUE;
+  }
+  return blit(d, s, dr, nullptr, nullptr, {}, idx, &p, nullptr) ? TRUE : FALSE;
+}
+
+BOOL StretchBlt(HDC hd, int x, int y, int cx, int cy, HDC hs, int sx, int sy, int scx, int scy, DWORD rop) {
+  Dc* d = dc(hd);
+  if (!d) return FALSE;
+  uint32_t idx = (rop >> 16) & 0xFF;
+  if (!rop_uses_source(idx)) return PatBlt(hd, x, y, cx, cy, rop);
+  Dc* sd = dc(hs);
+  if (!sd) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  Surface* ss = target(sd);
+  if (d->kind == DcKind::Meta) return meta_blit(d, x, y, cx, cy, sd, ss, sx, sy, scx, scy, rop);
+  Surface* ds = target(d);
+  if (!ds) return TRUE;
+  if (!ss) return FALSE;
+  RECT dr = surface_rect(d, x, y, cx, cy);
+  RECT sr = surface_rect(sd, sx, sy, scx, scy);
+  Pattern p;
+  if (rop_uses_pattern(idx)) p = realize_brush(d, ds, d->st.brush);
+  bool same_size =
+      (dr.right - dr.left) == (sr.right - sr.left) && (dr.bottom - dr.top) == (sr.bottom - sr.top);
+  if (same_size && dr.left <= dr.right && dr.top <= dr.bottom && sr.left <= sr.right && sr.top <= sr.bottom &&
+      (idx == 0xCC || idx == 0x66) && fast_copy(d, ds, dr, ss, sr.left, sr.top, idx))
+    return TRUE;
+  return blit(d, ds, dr, ss, sd, sr, idx, &p, nullptr) ? TRUE : FALSE;
+}
+
+BOOL BitBlt(HDC hd, int x, int y, int cx, int cy, HDC hs, int sx, int sy, DWORD rop) {
+  Dc* d = dc(hd);
+  Dc* sd = dc(hs);
+  if (!d) return FALSE;
+  // Without a mapping mode the source keeps the destination's size in
+  // device units.
+  int scx = cx, scy = cy;
+  if (sd && (d->st.map_mode != MM_TEXT || sd->st.map_mode != MM_TEXT)) {
+    POINT a = lp_to_dp(d, {x, y}), b = lp_to_dp(d, {x + cx, y + cy});
+    POINT sa = lp_to_dp(sd, {sx, sy});
+    POINT sb{sa.x + (b.x - a.x), sa.y + (b.y - a.y)};
+    POINT lb = dp_to_lp(sd, sb);
+    scx = lb.x - sx;
+    scy = lb.y - sy;
+  }
+  return StretchBlt(hd, x, y, cx, cy, hs, sx, sy, scx, scy, rop);
+}
+
+BOOL ScrollDC(HDC h, int dx, int dy, const RECT* scroll, const RECT* clip_r, HRGN update, RECT* update_rect) {
+  Dc* d = dc(h);
+  if (!d) return FALSE;
+  Surface* s = target(d);
+  // The area in device units: the scroll rectangle (or everything) within
+  // the clip rectangle and the DC's drawable area.
+  Region vis;
+  if (s) {
+    vis = effective_clip(d, s);
+    vis.offset(-d->dc_org.x, -d->dc_org.y);
+  }
+  auto dev = [&](const RECT& r) {
+    POINT a = lp_to_dp(d, {r.left, r.top}), b = lp_to_dp(d, {r.right, r.bottom});
+    return rect_normal({a.x, a.y, b.x, b.y});
+  };
+  RECT all = vis.bounds();
+  RECT sc = scroll ? dev(*scroll) : all;
+  RECT cl = clip_r ? dev(*clip_r) : sc;
+  if (!scroll && clip_r) sc = all;
+  POINT o0 = lp_to_dp(d, {0, 0}), o1 = lp_to_dp(d, {dx, dy});
+  int ddx = o1.x - o0.x, ddy = o1.y - o0.y;
+  Region src = vis;
+  src.intersect(sc);
+  Region moved = src;
+  moved.offset(ddx, ddy);
+  Region area = vis;
+  area.intersect(cl);
+  moved = combine(moved, area, RgnOp::And);
+  if (s && !moved.empty()) {
+    // Copy the pixels in the moved area from where they were.
+    std::vector<uint32_t> tmp = s->px;
+    RECT t{};
+    for (const RECT& r0 : moved.rects) {
+      RECT r = rect_offset(r0, d->dc_org.x, d->dc_org.y);
+      for (int y = r.top; y < r.bottom; ++y)
+        std::memcpy(
+            s->row(y) + r.left,
+            tmp.data() + static_cast<size_t>(y - ddy) * static_cast<size_t>(s->width) + (r.left - ddx),
+            static_cast<size_t>(r.right - r.left) * 4);
+      t = rect_union(t, r);
+    }
+    touched(d, s, t);
+  }
+  // Uncovered: the part of the clip area (within the scroll area) that
+  // received no pixels.
+  Region within = area;
+  within.intersect(sc);
+  Region uncovered = combine(within, moved, RgnOp::Diff);
+  if (Object* o = object(update); o && o->region) {
+    Region lr;
+    for (const RECT& r : uncovered.rects) {
+      POINT a = dp_to_lp(d, {r.left, r.top}), b = dp_to_lp(d, {r.right, r.bottom});
+      lr = combine(lr, Region::of(rect_normal({a.x, a.y, b.x, b.y})), RgnOp::Or);
+    }
+    *o->region = lr;
+  }
+  if (update_rect) {
+    RECT b = uncovered.bounds();
+    POINT a = dp_to_lp(d, {b.left, b.top}), c = dp_to_lp(d, {b.right, b.bottom});
+    *update_rect = rect_empty(b) ? RECT{} : rect_normal({a.x, a.y, c.x, c.y});
+  }
+  return TRUE;
+}
+
+}  // namespace win

@@ -1,0 +1,54 @@
+// Inside the drawing layer: the raster-operation rows and the transfer
+// routine that BitBlt, StretchBlt, PatBlt and the DIB calls share.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "gdi/gdi_internal.h"
+
+namespace win::gdi {
+
+using RopRow = void (*)(uint32_t* d, const uint32_t* s, const uint32_t* p, int n, uint32_t mask);
+RopRow rop_row_fn(uint32_t idx);
+bool rop_uses_source(uint32_t idx);
+bool rop_uses_pattern(uint32_t idx);
+
+// Converts source device values to destination device values.
+class Converter {
+ public:
+  Converter() = default;
+  Converter(Dc* dd, const Surface* dst, Dc* sd, const Surface* src);
+  uint32_t operator()(uint32_t v) const {
+    if (identity) return v;
+    if (to_mono) return v == mono_bg ? 1u : 0u;
+    if (!general) return v < lut.size() ? lut[v] : 0;
+    return slow(v);
+  }
+  bool identity = true;
+
+ private:
+  uint32_t slow(uint32_t v) const;
+  bool to_mono = false;
+  bool general = false;
+  uint32_t mono_bg = 0;
+  std::vector<uint32_t> lut;
+  const Surface* s_ = nullptr;
+  const Surface* d_ = nullptr;
+  mutable std::vector<uint32_t> cache_key = std::vector<uint32_t>(4096, 0);
+  mutable std::vector<uint32_t> cache_val = std::vector<uint32_t>(4096, 0);
+};
+
+void pattern_row(const Pattern& p, int x, int y, int n, uint32_t* out);
+// The general transfer: dr on ds and sr on ss in surface coordinates.
+// valid, when given, marks the source pixels that exist (RLE skips).
+bool blit(Dc* dd, Surface* ds, RECT dr, const Surface* ss, Dc* sd, RECT sr, uint32_t idx, const Pattern* pat,
+          const std::vector<uint8_t>* valid);
+// PATCOPY with a patterned brush.
+bool fast_pattern(Dc* dd, Surface* ds, const RECT& dr, const Pattern& p);
+// Records a transfer on a metafile DC as a DIB.
+BOOL meta_blit(Dc* d, int x, int y, int cx, int cy, Dc* sd, Surface* ss, int sx, int sy, int scx, int scy,
+               DWORD rop);
+
+}  // namespace win::gdi

@@ -1,0 +1,110 @@
+// Another running copy of a program for the tests: "serve" answers
+// WM_COPYDATA (and sends back inside its answer), a registered message and
+// WM_USER + 5; "hang" makes its window and then takes no messages; "clip"
+// puts text and a promised format on the clipboard and renders it when
+// asked. Every mode ends by itself after a while.
+#include <cstring>
+#include <string>
+
+#include "win/kernel.h"
+#include "win/user.h"
+#include "win/user_testing.h"
+
+using namespace win;
+
+namespace {
+
+constexpr const char* kClass = "Q5PeerTestMain";
+UINT g_ping = 0;
+UINT g_icons = 0;
+
+HGLOBAL block_of(const char* text) {
+  size_t n = std::strlen(text) + 1;
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, n);
+  std::memcpy(GlobalLock(h), text, n);
+  GlobalUnlock(h);
+  return h;
+}
+
+LRESULT proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COPYDATA) {
+    auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lp);
+    const auto* p = static_cast<const unsigned char*>(cds->lpData);
+    LRESULT sum = 0;
+    for (DWORD i = 0; i < cds->cbData; ++i) sum += p[i];
+    if (cds->dwData == 1227) {
+      // Ask the sender back while its send waits for this answer.
+      std::string back(reinterpret_cast<const char*>(p), cds->cbData);
+      back = std::string(back.rbegin(), back.rend());
+      COPYDATASTRUCT reply{99, static_cast<DWORD>(back.size()), back.data()};
+      LRESULT r = SendMessageA(HWND(static_cast<uint32_t>(wp)), WM_COPYDATA, static_cast<WPARAM>(w.v),
+                               reinterpret_cast<LPARAM>(&reply));
+      return 1000 + r;
+    }
+    return sum + static_cast<LRESULT>(cds->dwData);
+  }
+  if (g_ping && msg == g_ping) return static_cast<LRESULT>(wp * 2);
+  if (msg == WM_USER + 5) return lp + 1;
+  if (msg == WM_USER + 6) {
+    SetWindowTextA(w, "posted");
+    return 0;
+  }
+  if (msg == WM_RENDERFORMAT && wp == g_icons) {
+    SetClipboardData(g_icons, block_of("icons rendered by the peer"));
+    return 0;
+  }
+  if (msg == WM_DESTROYCLIPBOARD) {
+    SetWindowTextA(w, "lost");
+    return 0;
+  }
+  if (msg == WM_TIMER || msg == WM_CLOSE) {
+    DestroyWindow(w);
+    return 0;
+  }
+  if (msg == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  test::set_runtime_folder(argv[1]);
+  std::string mode = argv[2];
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = kClass;
+  RegisterClassA(&wc);
+  g_ping = RegisterWindowMessageA("Q5PeerPing");
+  g_icons = RegisterClipboardFormatA("Quillon 5 Icons");
+  HWND w = CreateWindowExA(0, kClass, "peer", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, HWND(), HMENU(),
+                           HINSTANCE(), nullptr);
+  if (!w) return 3;
+  if (mode == "hang") {
+    // The window can be found for a moment; then nothing is taken from the
+    // queue any more.
+    DWORD start = GetTickCount();
+    MSG m;
+    while (GetTickCount() - start < 1000) {
+      PeekMessageA(&m, HWND(), 0, 0, PM_NOREMOVE);
+      Sleep(10);
+    }
+    Sleep(5000);
+    return 0;
+  }
+  if (mode == "clip") {
+    if (!OpenClipboard(w)) return 4;
+    EmptyClipboard();
+    SetClipboardData(CF_TEXT, block_of("text from the peer\r\nline two"));
+    SetClipboardData(g_icons, HANDLE());
+    CloseClipboard();
+    SetWindowTextA(w, "ready");
+  }
+  SetTimer(w, 1, 8000, nullptr);
+  MSG m;
+  while (GetMessageA(&m, HWND(), 0, 0) > 0) {
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+  return 0;
+}

@@ -1,0 +1,485 @@
+// The standard controls through their messages: buttons, edits, list
+// boxes, combo boxes and scroll bars, with the notifications they send.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "test_user_util.h"
+#include "win/dialogs.h"
+
+namespace {
+
+using namespace win;
+using user_test::records;
+
+class ControlTest : public user_test::UserTest {
+ protected:
+  void SetUp() override {
+    UserTest::SetUp();
+    parent_ = top("Parent");
+    ShowWindow(parent_, SW_SHOW);
+  }
+  HWND make(const char* cls, DWORD style, int id = 7, const char* text = "", int cx = 120, int cy = 80) {
+    return CreateWindowExA(0, cls, text, WS_CHILD | WS_VISIBLE | style, 5, 5, cx, cy, parent_,
+                           child_id_menu(id), HINSTANCE(), nullptr);
+  }
+  size_t count_of(WORD code, int id = 7) {
+    std::vector<WORD> n = notes(id);
+    return static_cast<size_t>(std::count(n.begin(), n.end(), code));
+  }
+  // The notification codes the parent got from control `id`.
+  std::vector<WORD> notes(int id = 7) {
+    std::vector<WORD> out;
+    for (const auto& r : records(WM_COMMAND, parent_))
+      if (LOWORD(r.wp) == id) out.push_back(HIWORD(r.wp));
+    return out;
+  }
+  std::string text(HWND w) {
+    char buf[256];
+    GetWindowTextA(w, buf, sizeof buf);
+    return buf;
+  }
+  HWND parent_;
+};
+
+TEST_F(ControlTest, ButtonKindsAnswerChecksAndClicks) {
+  struct Case {
+    DWORD style;
+    WPARAM after_two_clicks;
+    LRESULT dlg_code;
+  } cases[] = {
+      {BS_PUSHBUTTON, 0, DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON},
+      {BS_DEFPUSHBUTTON, 0, DLGC_BUTTON | DLGC_DEFPUSHBUTTON},
+      {BS_CHECKBOX, BST_UNCHECKED, DLGC_BUTTON},  // checks only when told to
+      {BS_AUTOCHECKBOX, BST_UNCHECKED, DLGC_BUTTON},
+      {BS_AUTO3STATE, BST_INDETERMINATE, DLGC_BUTTON},
+      {BS_AUTORADIOBUTTON, BST_CHECKED, DLGC_BUTTON | DLGC_RADIOBUTTON},
+      {BS_GROUPBOX, 0, DLGC_STATIC},
+  };
+  for (const Case& c : cases) {
+    user_test::log().clear();
+    HWND b = make("Button", c.style, 7, "&Go");
+    EXPECT_EQ(SendMessageA(b, WM_GETDLGCODE, 0, 0), c.dlg_code) << c.style;
+    SendMessageA(b, BM_CLICK, 0, 0);
+    SendMessageA(b, BM_CLICK, 0, 0);
+    EXPECT_EQ(static_cast<WPARAM>(SendMessageA(b, BM_GETCHECK, 0, 0)), c.after_two_clicks) << c.style;
+    size_t clicks = c.style == BS_GROUPBOX ? 0 : 2;
+    EXPECT_EQ(count_of(BN_CLICKED), clicks) << c.style;
+    DestroyWindow(b);
+  }
+}
+
+TEST_F(ControlTest, MouseClickNeedsReleaseInsideAndDisabledButtonsDoNothing) {
+  HWND b = make("Button", BS_AUTOCHECKBOX, 7, "x", 60, 20);
+  test::mouse_button(0, true, test::client_to_screen_point(b, 5, 5).x,
+                     test::client_to_screen_point(b, 5, 5).y);
+  test::pump_messages();
+  EXPECT_TRUE(SendMessageA(b, BM_GETSTATE, 0, 0) & BST_PUSHED);
+  POINT out = test::client_to_screen_point(b, 200, 5);
+  test::mouse_move(out.x, out.y);
+  test::mouse_button(0, false, out.x, out.y);
+  test::pump_messages();
+  EXPECT_EQ(SendMessageA(b, BM_GETCHECK, 0, 0), BST_UNCHECKED);  // released outside
+  test::mouse_click_client(b, 5, 5);
+  test::pump_messages();
+  EXPECT_EQ(SendMessageA(b, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EnableWindow(b, FALSE);
+  SendMessageA(b, BM_CLICK, 0, 0);
+  EXPECT_EQ(SendMessageA(b, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(count_of(BN_CLICKED), 1u);
+}
+
+TEST_F(ControlTest, AutoRadioButtonsUncheckTheirGroupOnly) {
+  HWND a = make("Button", BS_AUTORADIOBUTTON | WS_GROUP, 1);
+  HWND b = make("Button", BS_AUTORADIOBUTTON, 2);
+  HWND c = make("Button", BS_AUTORADIOBUTTON | WS_GROUP, 3);
+  // Children are listed top first: put them in creation order.
+  SetWindowPos(b, a, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowPos(c, b, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SendMessageA(c, BM_CLICK, 0, 0);
+  SendMessageA(a, BM_CLICK, 0, 0);
+  SendMessageA(b, BM_CLICK, 0, 0);
+  EXPECT_EQ(SendMessageA(a, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(SendMessageA(b, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageA(c, BM_GETCHECK, 0, 0), BST_CHECKED);  // another group
+}
+
+TEST_F(ControlTest, OwnerDrawnButtonAsksItsParentToDraw) {
+  std::vector<DRAWITEMSTRUCT> draws;
+  user_test::hook() = [&](HWND, UINT msg, WPARAM, LPARAM lp, LRESULT* r) {
+    if (msg != WM_DRAWITEM) return false;
+    draws.push_back(*reinterpret_cast<DRAWITEMSTRUCT*>(lp));
+    *r = TRUE;
+    return true;
+  };
+  HWND b = make("Button", BS_OWNERDRAW, 9);
+  UpdateWindow(b);
+  SendMessageA(b, BM_SETSTATE, TRUE, 0);
+  UpdateWindow(b);
+  ASSERT_GE(draws.size(), 2u);
+  EXPECT_EQ(draws[0].CtlType, ODT_BUTTON);
+  EXPECT_EQ(draws[0].CtlID, 9u);
+  EXPECT_EQ(draws[0].hwndItem, b);
+  EXPECT_FALSE(draws[0].itemState & ODS_SELECTED);
+  EXPECT_TRUE(draws.back().itemState & ODS_SELECTED);
+}
+
+TEST_F(ControlTest, EditSelectionReplaceAndLimit) {
+  HWND e = make("Edit", ES_AUTOHSCROLL, 7, "Hello world");
+  struct Step {
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+    const char* text_after;
+    DWORD sel_start, sel_end;
+  } steps[] = {
+      {EM_SETSEL, 0, 5, "Hello world", 0, 5},
+      {EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("Goodbye"), "Goodbye world", 7, 7},
+      {EM_SETSEL, 8, static_cast<LPARAM>(-1), "Goodbye world", 8, 13},
+      {EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("all\r\nthe rest"), "Goodbye all", 11, 11},
+      {EM_SETSEL, 20, 3, "Goodbye all", 3, 11},                      // clamped, either order
+      {EM_SETSEL, static_cast<WPARAM>(-1), 0, "Goodbye all", 3, 3},  // the caret stays where it was
+      {EM_LIMITTEXT, 12, 0, "Goodbye all", 3, 3},
+      {EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("!!!"), "Goo!dbye all", 4, 4},
+  };
+  for (const Step& s : steps) {
+    SendMessageA(e, s.msg, s.wp, s.lp);
+    DWORD a = 0, b = 0;
+    SendMessageA(e, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+    EXPECT_EQ(text(e), s.text_after) << s.msg;
+    EXPECT_EQ(a, s.sel_start) << s.msg;
+    EXPECT_EQ(b, s.sel_end) << s.msg;
+  }
+  std::vector<WORD> n = notes();
+  EXPECT_NE(std::find(n.begin(), n.end(), EN_MAXTEXT), n.end());
+  EXPECT_TRUE(SendMessageA(e, EM_GETMODIFY, 0, 0));
+  SendMessageA(e, EM_SETMODIFY, FALSE, 0);
+  EXPECT_FALSE(SendMessageA(e, EM_GETMODIFY, 0, 0));
+}
+
+TEST_F(ControlTest, EditUndoAndClipboardRoundTrip) {
+  HWND e = make("Edit", ES_AUTOHSCROLL, 7, "");
+  SetFocus(e);
+  ASSERT_TRUE(test::type_text("abc def"));
+  test::pump_messages();
+  EXPECT_EQ(text(e), "abc def");
+  EXPECT_TRUE(SendMessageA(e, EM_CANUNDO, 0, 0));
+  // Typing is one step to undo; undoing again puts it back.
+  SendMessageA(e, EM_UNDO, 0, 0);
+  EXPECT_EQ(text(e), "");
+  SendMessageA(e, EM_UNDO, 0, 0);
+  EXPECT_EQ(text(e), "abc def");
+  SendMessageA(e, EM_SETSEL, 0, 3);
+  SendMessageA(e, WM_CUT, 0, 0);
+  EXPECT_EQ(text(e), " def");
+  SendMessageA(e, EM_SETSEL, 4, 4);
+  SendMessageA(e, WM_PASTE, 0, 0);
+  EXPECT_EQ(text(e), " defabc");
+  SendMessageA(e, EM_SETSEL, 0, 1);
+  SendMessageA(e, WM_COPY, 0, 0);
+  SendMessageA(e, EM_SETSEL, 0, 0);
+  SendMessageA(e, WM_PASTE, 0, 0);
+  EXPECT_EQ(text(e), "  defabc");
+  SendMessageA(e, WM_UNDO, 0, 0);
+  EXPECT_EQ(text(e), " defabc");
+  // Read-only and password edits keep their text and copy nothing.
+  SendMessageA(e, EM_SETREADONLY, TRUE, 0);
+  SendMessageA(e, WM_PASTE, 0, 0);
+  SendMessageA(e, WM_CLEAR, 0, 0);
+  EXPECT_EQ(text(e), " defabc");
+  HWND p = make("Edit", ES_PASSWORD | ES_AUTOHSCROLL, 8, "secret");
+  SendMessageA(p, EM_SETSEL, 0, -1);
+  SendMessageA(p, WM_COPY, 0, 0);
+  SendMessageA(e, EM_SETREADONLY, FALSE, 0);
+  SendMessageA(e, EM_SETSEL, 0, 0);
+  SendMessageA(e, WM_PASTE, 0, 0);
+  EXPECT_EQ(text(e), "  defabc");  // the earlier copy, not the password
+  EXPECT_EQ(SendMessageA(p, EM_GETPASSWORDCHAR, 0, 0), '*');
+}
+
+TEST_F(ControlTest, EditKeysMoveAndSelect) {
+  HWND e = make("Edit", ES_AUTOHSCROLL, 7, "one two three");
+  SetFocus(e);
+  SendMessageA(e, EM_SETSEL, 0, 0);
+  test::key_press(VK_END);
+  test::key_event(VK_SHIFT, true);
+  test::key_event(VK_CONTROL, true);
+  test::key_press(VK_LEFT);
+  test::key_event(VK_CONTROL, false);
+  test::key_event(VK_SHIFT, false);
+  test::pump_messages();
+  DWORD a = 0, b = 0;
+  SendMessageA(e, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+  EXPECT_EQ(a, 8u);
+  EXPECT_EQ(b, 13u);
+  test::key_press(VK_BACK);
+  test::pump_messages();
+  EXPECT_EQ(text(e), "one two ");
+  test::key_press(VK_HOME);
+  test::key_press(VK_DELETE);
+  test::pump_messages();
+  EXPECT_EQ(text(e), "ne two ");
+}
+
+TEST_F(ControlTest, MultiLineEditLinesAndScrolling) {
+  HWND e = make("Edit", ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, 7, "", 200, 13 * 4);
+  std::string all;
+  for (int i = 0; i < 50; ++i) all += "line " + std::to_string(i) + (i < 49 ? "\r\n" : "");
+  SetWindowTextA(e, all.c_str());
+  EXPECT_EQ(SendMessageA(e, EM_GETLINECOUNT, 0, 0), 50);
+  EXPECT_EQ(SendMessageA(e, EM_LINEINDEX, 2, 0), 16);  // "line 0\r\n" is 8, "line 1\r\n" 8
+  EXPECT_EQ(SendMessageA(e, EM_LINELENGTH, 16, 0), 6);
+  EXPECT_EQ(SendMessageA(e, EM_LINEFROMCHAR, 17, 0), 2);
+  char line[16] = {};
+  *reinterpret_cast<WORD*>(line) = sizeof line;
+  EXPECT_EQ(SendMessageA(e, EM_GETLINE, 10, reinterpret_cast<LPARAM>(line)), 7);
+  EXPECT_EQ(std::string(line, 7), "line 10");
+  EXPECT_EQ(SendMessageA(e, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  // Moving the caret to line 30 scrolls it into view.
+  LRESULT at = SendMessageA(e, EM_LINEINDEX, 30, 0);
+  SendMessageA(e, EM_SETSEL, static_cast<WPARAM>(at), at);
+  SendMessageA(e, EM_SCROLLCARET, 0, 0);
+  LRESULT first = SendMessageA(e, EM_GETFIRSTVISIBLELINE, 0, 0);
+  EXPECT_LE(first, 30);
+  EXPECT_GT(first + 4, 30);
+  SendMessageA(e, EM_LINESCROLL, 0, -100);
+  EXPECT_EQ(SendMessageA(e, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  // Enter in a multi-line edit types a line break.
+  SetFocus(e);
+  SendMessageA(e, EM_SETSEL, 0, 0);
+  test::key_press(VK_RETURN);
+  test::pump_messages();
+  EXPECT_EQ(SendMessageA(e, EM_GETLINECOUNT, 0, 0), 51);
+}
+
+TEST_F(ControlTest, SortedListBoxOfTenThousandItems) {
+  HWND l = make("ListBox", LBS_SORT | LBS_NOTIFY | WS_VSCROLL | LBS_NOINTEGRALHEIGHT, 7, "", 120, 13 * 10);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 10000; ++i) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%s%05d", (i % 3 == 0 ? "b" : i % 3 == 1 ? "A" : "c"), (i * 7919) % 10000);
+    texts.push_back(t);
+    LRESULT at = SendMessageA(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    ASSERT_GE(at, 0);
+    SendMessageA(l, LB_SETITEMDATA, static_cast<WPARAM>(at), i);
+  }
+  ASSERT_EQ(SendMessageA(l, LB_GETCOUNT, 0, 0), 10000);
+  std::sort(texts.begin(), texts.end(),
+            [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+  for (int i : {0, 1, 4999, 9999}) {
+    char buf[32];
+    EXPECT_EQ(SendMessageA(l, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf)), 6);
+    EXPECT_EQ(buf, texts[static_cast<size_t>(i)]);
+  }
+  // Data stays with its item; finding and selecting.
+  LRESULT at =
+      SendMessageA(l, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("a07919"));
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(SendMessageA(l, LB_GETITEMDATA, static_cast<WPARAM>(at), 0), 1);
+  EXPECT_EQ(SendMessageA(l, LB_SETCURSEL, static_cast<WPARAM>(at), 0), at);
+  EXPECT_EQ(SendMessageA(l, LB_GETCURSEL, 0, 0), at);
+  LRESULT top = SendMessageA(l, LB_GETTOPINDEX, 0, 0);
+  EXPECT_LE(top, at);
+  EXPECT_GT(top + 10, at);
+  EXPECT_EQ(SendMessageA(l, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("C")), 6667);
+  // Deleting before the selection moves it along.
+  EXPECT_EQ(SendMessageA(l, LB_DELETESTRING, 0, 0), 9999);
+  EXPECT_EQ(SendMessageA(l, LB_GETCURSEL, 0, 0), at - 1);
+  EXPECT_EQ(SendMessageA(l, LB_GETTEXT, 99999, 0), LB_ERR);
+  // Keys move the selection and tell the parent.
+  SetFocus(l);
+  user_test::log().clear();
+  test::key_press(VK_DOWN);
+  test::key_press(VK_END);
+  test::pump_messages();
+  EXPECT_EQ(SendMessageA(l, LB_GETCURSEL, 0, 0), 9998);
+  EXPECT_EQ(count_of(LBN_SELCHANGE), 2u);
+}
+
+TEST_F(ControlTest, ExtendedAndMultipleSelection) {
+  HWND l = make("ListBox", LBS_EXTENDEDSEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 7, "", 120, 13 * 20);
+  for (int i = 0; i < 10; ++i)
+    SendMessageA(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_string(i).c_str()));
+  EXPECT_EQ(SendMessageA(l, LB_SETCURSEL, 1, 0), LB_ERR);  // not for multiple selection
+  test::mouse_click_client(l, 5, 13 * 2 + 3);
+  test::key_event(VK_SHIFT, true);
+  test::mouse_button(0, true, test::client_to_screen_point(l, 5, 13 * 5 + 3).x,
+                     test::client_to_screen_point(l, 5, 13 * 5 + 3).y);
+  test::mouse_button(0, false, test::client_to_screen_point(l, 5, 13 * 5 + 3).x,
+                     test::client_to_screen_point(l, 5, 13 * 5 + 3).y);
+  test::key_event(VK_SHIFT, false);
+  test::pump_messages();
+  EXPECT_EQ(SendMessageA(l, LB_GETSELCOUNT, 0, 0), 4);
+  int items[10] = {};
+  EXPECT_EQ(SendMessageA(l, LB_GETSELITEMS, 10, reinterpret_cast<LPARAM>(items)), 4);
+  EXPECT_EQ(items[0], 2);
+  EXPECT_EQ(items[3], 5);
+  SendMessageA(l, LB_SETSEL, FALSE, -1);
+  EXPECT_EQ(SendMessageA(l, LB_GETSELCOUNT, 0, 0), 0);
+  SendMessageA(l, LB_SELITEMRANGEEX, 7, 9);
+  EXPECT_EQ(SendMessageA(l, LB_GETSELCOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessageA(l, LB_GETSEL, 8, 0), 1);
+
+  HWND single = make("ListBox", LBS_NOTIFY, 8);
+  EXPECT_EQ(SendMessageA(single, LB_GETSELCOUNT, 0, 0), LB_ERR);
+  EXPECT_EQ(SendMessageA(single, LB_GETCURSEL, 0, 0), LB_ERR);
+}
+
+TEST_F(ControlTest, OwnerDrawnListMeasuresComparesDrawsAndDeletes) {
+  std::vector<UINT> msgs;
+  UINT measured_height = 0;
+  std::vector<UINT> drawn;
+  user_test::hook() = [&](HWND, UINT msg, WPARAM, LPARAM lp, LRESULT* r) {
+    switch (msg) {
+      case WM_MEASUREITEM: {
+        auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
+        mi->itemHeight = 20;
+        measured_height = mi->itemHeight;
+        *r = TRUE;
+        return true;
+      }
+      case WM_COMPAREITEM: {
+        auto* ci = reinterpret_cast<COMPAREITEMSTRUCT*>(lp);
+        *r = ci->itemData1 < ci->itemData2 ? -1 : ci->itemData1 > ci->itemData2 ? 1 : 0;
+        msgs.push_back(msg);
+        return true;
+      }
+      case WM_DRAWITEM:
+        drawn.push_back(reinterpret_cast<DRAWITEMSTRUCT*>(lp)->itemID);
+        *r = TRUE;
+        return true;
+      case WM_DELETEITEM:
+        msgs.push_back(msg);
+        return false;
+      default:
+        return false;
+    }
+  };
+  HWND l = make("ListBox", LBS_OWNERDRAWFIXED | LBS_SORT | LBS_NOINTEGRALHEIGHT, 7, "", 100, 100);
+  EXPECT_EQ(measured_height, 20u);
+  EXPECT_EQ(SendMessageA(l, LB_GETITEMHEIGHT, 0, 0), 20);
+  for (LPARAM v : {30, 10, 20}) SendMessageA(l, LB_ADDSTRING, 0, v);
+  EXPECT_EQ(SendMessageA(l, LB_GETITEMDATA, 0, 0), 10);
+  EXPECT_EQ(SendMessageA(l, LB_GETITEMDATA, 2, 0), 30);
+  EXPECT_NE(std::find(msgs.begin(), msgs.end(), static_cast<UINT>(WM_COMPAREITEM)), msgs.end());
+  EXPECT_EQ(SendMessageA(l, LB_FINDSTRING, static_cast<WPARAM>(-1), 20), 1);  // by data
+  UpdateWindow(l);
+  EXPECT_EQ(drawn, (std::vector<UINT>{0, 1, 2}));
+  RECT r;
+  SendMessageA(l, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
+  EXPECT_EQ(r.top, 20);
+  EXPECT_EQ(r.bottom, 40);
+  SendMessageA(l, LB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(std::count(msgs.begin(), msgs.end(), static_cast<UINT>(WM_DELETEITEM)), 3);
+}
+
+TEST_F(ControlTest, DropDownListComboSelectsAndNotifies) {
+  HWND c = make("ComboBox", CBS_DROPDOWNLIST | CBS_SORT, 7, "", 120, 100);
+  for (const char* t : {"pear", "Apple", "fig"})
+    SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  EXPECT_EQ(SendMessageA(c, CB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessageA(c, CB_GETCURSEL, 0, 0), CB_ERR);
+  EXPECT_EQ(text(c), "");
+  EXPECT_EQ(SendMessageA(c, CB_SETCURSEL, 1, 0), 1);
+  EXPECT_EQ(text(c), "fig");
+  SendMessageA(c, CB_SETITEMDATA, 2, 99);
+  EXPECT_EQ(SendMessageA(c, CB_GETITEMDATA, 2, 0), 99);
+  RECT wr;
+  GetWindowRect(c, &wr);
+  EXPECT_LT(wr.bottom - wr.top, 100);  // the field only; the list drops below
+  SetFocus(c);
+  user_test::log().clear();
+  test::key_press(VK_DOWN);
+  test::pump_messages();
+  EXPECT_EQ(text(c), "pear");
+  EXPECT_EQ(notes(), (std::vector<WORD>{CBN_SELCHANGE}));
+  SendMessageA(c, CB_SHOWDROPDOWN, TRUE, 0);
+  EXPECT_TRUE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
+  SendMessageA(c, CB_SHOWDROPDOWN, FALSE, 0);
+  std::vector<WORD> n = notes();
+  EXPECT_NE(std::find(n.begin(), n.end(), CBN_DROPDOWN), n.end());
+  EXPECT_NE(std::find(n.begin(), n.end(), CBN_CLOSEUP), n.end());
+  HWND list = FindWindowA("ComboLBox", nullptr);
+  EXPECT_TRUE(list);
+}
+
+TEST_F(ControlTest, SimpleComboEditsItsText) {
+  HWND c = make("ComboBox", CBS_SIMPLE, 7, "", 120, 100);
+  HWND edit = GetDlgItem(c, COMBO_EDIT_ID);
+  ASSERT_TRUE(edit);
+  SetWindowTextA(c, "typed");
+  EXPECT_EQ(text(c), "typed");
+  std::vector<WORD> n = notes();
+  EXPECT_NE(std::find(n.begin(), n.end(), CBN_EDITCHANGE), n.end());
+  EXPECT_EQ(SendMessageA(c, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("x")), CB_ERR);
+}
+
+TEST_F(ControlTest, ScrollInfoKeepsThePositionInRange) {
+  HWND w = top("Scrolled", WS_OVERLAPPEDWINDOW | WS_VSCROLL);
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 200, 0};
+  EXPECT_EQ(SetScrollInfo(w, SB_VERT, &si, FALSE), 90);  // max - page + 1
+  SCROLLINFO got{sizeof got, SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(w, SB_VERT, &got));
+  EXPECT_EQ(got.nMax, 99);
+  EXPECT_EQ(got.nPage, 10u);
+  EXPECT_EQ(got.nPos, 90);
+  EXPECT_EQ(SetScrollPos(w, SB_VERT, -5, FALSE), 90);
+  EXPECT_EQ(GetScrollPos(w, SB_VERT), 0);
+  EXPECT_TRUE(SetScrollRange(w, SB_HORZ, 10, 20, FALSE));
+  int mn = 0, mx = 0;
+  EXPECT_TRUE(GetScrollRange(w, SB_HORZ, &mn, &mx));
+  EXPECT_EQ(mn, 10);
+  EXPECT_EQ(mx, 20);
+  EXPECT_FALSE(GetScrollInfo(HWND(0x1234), SB_VERT, &got));
+
+  HWND bar = make("ScrollBar", SBS_VERT, 7, "", 16, 100);
+  EXPECT_EQ(SendMessageA(bar, SBM_SETRANGE, 0, 50), 0);
+  EXPECT_EQ(SendMessageA(bar, SBM_SETPOS, 30, FALSE), 0);
+  EXPECT_EQ(SendMessageA(bar, SBM_GETPOS, 0, 0), 30);
+  test::mouse_click_client(bar, 8, 2);  // the up arrow
+  test::pump_messages();
+  auto scrolls = records(WM_VSCROLL, parent_);
+  ASSERT_FALSE(scrolls.empty());
+  EXPECT_EQ(LOWORD(scrolls[0].wp), SB_LINEUP);
+  EXPECT_EQ(HWND(static_cast<uint32_t>(scrolls[0].lp)), bar);
+}
+
+TEST_F(ControlTest, ClassesCanBeSuperclassed) {
+  static WNDPROC base = nullptr;
+  static int seen = 0;
+  WNDCLASSA wc{};
+  ASSERT_TRUE(GetClassInfoA(HINSTANCE(), "Edit", &wc));
+  base = wc.lpfnWndProc;
+  wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_CHAR) ++seen;
+    return CallWindowProcA(base, w, m, wp, lp);
+  };
+  wc.lpszClassName = "sedit";
+  wc.hInstance = HINSTANCE();
+  ASSERT_TRUE(RegisterClassA(&wc));
+  HWND e = make("sedit", ES_AUTOHSCROLL, 7, "");
+  SetFocus(e);
+  test::type_text("ok");
+  test::pump_messages();
+  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(text(e), "ok");
+  EXPECT_EQ(SendMessageA(e, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL, DLGC_HASSETSEL);
+}
+
+TEST_F(ControlTest, StaticIsTransparentUnlessNotifyAndGivesClicks) {
+  HWND s = make("Static", SS_LEFT, 7, "label");
+  EXPECT_EQ(SendMessageA(s, WM_NCHITTEST, 0, 0), HTTRANSPARENT);
+  EXPECT_EQ(SendMessageA(s, WM_GETDLGCODE, 0, 0), DLGC_STATIC);
+  HWND n = make("Static", SS_NOTIFY, 8, "click");
+  EXPECT_EQ(SendMessageA(n, WM_NCHITTEST, 0, 0), HTCLIENT);
+  SendMessageA(n, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  EXPECT_EQ(notes(8), (std::vector<WORD>{STN_CLICKED}));
+  HWND icon = make("Static", SS_ICON, 9, "#32512");
+  EXPECT_TRUE(SendMessageA(icon, STM_GETICON, 0, 0));
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+// Messages between running copies: another copy (a helper program) found by
+// its class, WM_COPYDATA with its block, registered and WM_USER messages
+// sent and posted, answers sent back inside a send, time-outs on a copy
+// that takes no messages, and the clipboard shared with it.
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "test_user_util.h"
+
+using namespace win;
+using namespace user_test;
+
+namespace {
+
+constexpr const char* kPeerClass = "Q5PeerTestMain";
+
+class PeerTest : public UserTest {
+ protected:
+  void SetUp() override {
+    UserTest::SetUp();
+    folder_ = test::use_private_runtime_folder();
+    ASSERT_FALSE(folder_.empty());
+  }
+  void TearDown() override {
+    if (peer_ && IsWindow(peer_)) PostMessageA(peer_, WM_CLOSE, 0, 0);
+    UserTest::TearDown();
+  }
+  // Starts the helper and waits until its window can be found.
+  HWND start_peer(const char* mode) {
+    std::string line = std::string("\"") + Q5_PEER_HELPER + "\" \"" + folder_ + "\" " + mode;
+    EXPECT_GT(WinExec(line.c_str(), SW_HIDE), 31u);
+    for (int i = 0; i < 250; ++i) {
+      const char* title = std::strcmp(mode, "clip") == 0 ? "ready" : nullptr;
+      if (HWND h = FindWindowA(kPeerClass, title)) return peer_ = h;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "the helper did not start";
+    return HWND();
+  }
+  // Waits (serving the helper's requests) until the helper's window has the
+  // title.
+  bool wait_for_title(const char* title) {
+    for (int i = 0; i < 250; ++i) {
+      test::pump_messages();
+      if (FindWindowA(kPeerClass, title)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  std::string folder_;
+  HWND peer_;
+};
+
+HGLOBAL block_of(const char* text) {
+  size_t n = std::strlen(text) + 1;
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, n);
+  std::memcpy(GlobalLock(h), text, n);
+  GlobalUnlock(h);
+  return h;
+}
+
+std::string text_of(HANDLE h) {
+  const char* p = static_cast<const char*>(GlobalLock(clipboard_block(h)));
+  if (!p) return "<none>";
+  std::string s(p);
+  GlobalUnlock(clipboard_block(h));
+  return s;
+}
+
+}  // namespace
+
+TEST_F(PeerTest, CopiesExchangeCopyDataRegisteredAndUserMessages) {
+  HWND me = top("me");
+  HWND peer = start_peer("serve");
+  ASSERT_TRUE(peer);
+  EXPECT_TRUE(IsWindow(peer));
+  EXPECT_FALSE(FindWindowA("NoSuchClassAnywhere", nullptr));
+  DWORD pid = 0;
+  GetWindowThreadProcessId(peer, &pid);
+  EXPECT_NE(pid, GetCurrentProcessId());
+
+  const char bytes[] = {1, 2, 3, 4, 5};
+  COPYDATASTRUCT cds{1226, sizeof bytes, const_cast<char*>(bytes)};
+  EXPECT_EQ(SendMessageA(peer, WM_COPYDATA, static_cast<WPARAM>(me.v), reinterpret_cast<LPARAM>(&cds)),
+            1226 + 15);
+  COPYDATASTRUCT empty{7, 0, nullptr};
+  EXPECT_EQ(SendMessageA(peer, WM_COPYDATA, static_cast<WPARAM>(me.v), reinterpret_cast<LPARAM>(&empty)), 7);
+
+  // Registered messages cross by name, whatever number each copy gave.
+  RegisterWindowMessageA("Something registered first here");
+  UINT ping = RegisterWindowMessageA("Q5PeerPing");
+  uintptr_t result = 0;
+  EXPECT_TRUE(SendMessageTimeoutA(peer, ping, 21, 0, SMTO_NORMAL, 2000, &result));
+  EXPECT_EQ(result, 42u);
+  EXPECT_EQ(SendMessageA(peer, WM_USER + 5, 0, 99), 100);
+
+  // Posting: WM_COPYDATA cannot be posted, and messages with pointers do
+  // not cross.
+  EXPECT_FALSE(PostMessageA(peer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)));
+  EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY);
+  EXPECT_EQ(SendMessageA(peer, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("x")), 0);
+  EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY);
+  EXPECT_TRUE(PostMessageA(peer, WM_USER + 6, 0, 0));
+  EXPECT_TRUE(wait_for_title("posted"));
+}
+
+TEST_F(PeerTest, AnswersSentBackDuringASendAreDelivered) {
+  HWND me = top("me");
+  std::string seen;
+  hook() = [&](HWND h, UINT m, WPARAM, LPARAM lp, LRESULT* r) {
+    if (h != me || m != WM_COPYDATA) return false;
+    auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lp);
+    seen.assign(static_cast<const char*>(cds->lpData), cds->cbData);
+    *r = static_cast<LRESULT>(cds->dwData);
+    return true;
+  };
+  HWND peer = start_peer("serve");
+  ASSERT_TRUE(peer);
+  const char text[] = "abc";
+  COPYDATASTRUCT cds{1227, 3, const_cast<char*>(text)};
+  // The peer sends "cba" back with data code 99 and adds 1000 to our answer.
+  EXPECT_EQ(SendMessageA(peer, WM_COPYDATA, static_cast<WPARAM>(me.v), reinterpret_cast<LPARAM>(&cds)), 1099);
+  EXPECT_EQ(seen, "cba");
+  // With SMTO_BLOCK nothing is delivered meanwhile: the peer's send back
+  // cannot be answered and the whole exchange runs out of time.
+  seen.clear();
+  uintptr_t result = 0;
+  EXPECT_FALSE(SendMessageTimeoutA(peer, WM_COPYDATA, static_cast<WPARAM>(me.v),
+                                   reinterpret_cast<LPARAM>(&cds), SMTO_BLOCK, 1500, &result));
+  EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+  EXPECT_EQ(seen, "");
+}
+
+TEST_F(PeerTest, ACopyThatTakesNoMessagesCostsAtMostTheTimeOut) {
+  HWND peer = start_peer("hang");
+  ASSERT_TRUE(peer);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // now it takes nothing
+  using clock = std::chrono::steady_clock;
+  struct Case {
+    UINT flags;
+    UINT timeout;
+  };
+  for (Case c : {Case{SMTO_NORMAL, 300}, Case{SMTO_ABORTIFHUNG, 60000}}) {
+    SCOPED_TRACE(c.flags);
+    auto start = clock::now();
+    uintptr_t result = 7;
+    EXPECT_FALSE(SendMessageTimeoutA(peer, WM_USER + 5, 0, 1, c.flags, c.timeout, &result));
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    EXPECT_EQ(result, 7u);
+    // Well before the helper would take messages again.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count(), 3000);
+  }
+}
+
+TEST_F(PeerTest, ClipboardWithAPromiseIsReadFromAnotherCopy) {
+  HWND me = top("reader");
+  HWND peer = start_peer("clip");
+  ASSERT_TRUE(peer);
+  UINT icons = RegisterClipboardFormatA("Quillon 5 Icons");
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+  EXPECT_TRUE(IsClipboardFormatAvailable(icons));
+  EXPECT_EQ(CountClipboardFormats(), 2);
+  EXPECT_EQ(GetClipboardOwner(), HWND());  // the owner is the other copy's
+
+  ASSERT_TRUE(OpenClipboard(me));
+  EXPECT_EQ(EnumClipboardFormats(0), CF_TEXT);
+  EXPECT_EQ(EnumClipboardFormats(CF_TEXT), icons);
+  EXPECT_EQ(text_of(GetClipboardData(CF_TEXT)), "text from the peer\r\nline two");
+  // The promised format is rendered by the other copy on demand.
+  EXPECT_EQ(text_of(GetClipboardData(icons)), "icons rendered by the peer");
+  EXPECT_FALSE(GetClipboardData(CF_DIB));
+  // While this copy holds it open, the other cannot open it; emptying it
+  // tells the other copy that it lost the clipboard.
+  EmptyClipboard();
+  SetClipboardData(CF_TEXT, block_of("mine now"));
+  CloseClipboard();
+  EXPECT_TRUE(wait_for_title("lost"));
+  ASSERT_TRUE(OpenClipboard(me));
+  EXPECT_EQ(text_of(GetClipboardData(CF_TEXT)), "mine now");
+  EXPECT_FALSE(GetClipboardData(icons));
+  CloseClipboard();
+}
+
+namespace {
+
+struct Bytes {
+  std::vector<uint8_t> b;
+  Bytes& u8(uint8_t v) {
+    b.push_back(v);
+    return *this;
+  }
+  Bytes& u16(uint16_t v) { return u8(static_cast<uint8_t>(v)).u8(static_cast<uint8_t>(v >> 8)); }
+  Bytes& u32(uint32_t v) { return u16(static_cast<uint16_t>(v)).u16(static_cast<uint16_t>(v >> 16)); }
+  Bytes& u64(uint64_t v) { return u32(static_cast<uint32_t>(v)).u32(static_cast<uint32_t>(v >> 32)); }
+  Bytes& str(const std::string& s) {
+    u16(static_cast<uint16_t>(s.size()));
+    b.insert(b.end(), s.begin(), s.end());
+    return *this;
+  }
+};
+
+// A WM_COPYDATA request as another copy sends it, with the block size it
+// claims and the bytes it really carries.
+Bytes copydata_request(HWND target, uint32_t claimed, const std::string& data) {
+  Bytes r;
+  r.u32(target.v).u32(0x1234).u32(WM_COPYDATA).str("").u64(0).u64(0).u8(1).u64(1226).u32(claimed);
+  r.b.insert(r.b.end(), data.begin(), data.end());
+  return r;
+}
+
+}  // namespace
+
+TEST_F(PeerTest, RequestsFromOtherCopiesAreCheckedBeforeUse) {
+  HWND me = top("me");
+  std::vector<std::string> blocks;
+  std::vector<HWND> senders;
+  hook() = [&](HWND, UINT m, WPARAM wp, LPARAM lp, LRESULT* r) {
+    if (m != WM_COPYDATA) return false;
+    auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lp);
+    blocks.emplace_back(static_cast<const char*>(cds->lpData), cds->cbData);
+    senders.push_back(HWND(static_cast<uint32_t>(wp)));
+    *r = 5;
+    return true;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> body;
+    bool delivered;
+  };
+  Bytes trailing = copydata_request(me, 3, "abc");
+  trailing.u8(0);
+  std::vector<uint8_t> cut = copydata_request(me, 3, "abc").b;
+  cut.resize(9);
+  Case cases[] = {
+      {"a well-formed block", copydata_request(me, 3, "abc").b, true},
+      {"a size beyond the bytes", copydata_request(me, 4, "abc").b, false},
+      {"a size short of the bytes", trailing.b, false},
+      {"a huge size", copydata_request(me, 0xFFFFFFFFu, "abc").b, false},
+      {"a cut header", cut, false},
+      {"no such window", copydata_request(HWND(0x7FFF1234u), 3, "abc").b, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    blocks.clear();
+    std::vector<uint8_t> reply = test::handle_peer_request(2, c.body, 4242);
+    ASSERT_EQ(reply.size(), c.delivered ? 9u : reply.size());
+    EXPECT_EQ(!blocks.empty(), c.delivered);
+    if (c.delivered) {
+      EXPECT_EQ(blocks[0], "abc");
+      EXPECT_EQ(reply[0], 1);
+      EXPECT_EQ(reply[1], 5);  // the answer
+    } else {
+      ASSERT_FALSE(reply.empty());
+      EXPECT_EQ(reply[0], 0);
+    }
+  }
+  // The sender's window is a handle that stands for the other copy's.
+  ASSERT_EQ(senders.size(), 1u);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(senders[0], &pid);
+  EXPECT_EQ(pid, 4242u);
+
+  // A find request that is cut short finds nothing.
+  Bytes find;
+  find.str("RecordingClass").str("").u8(1).u8(0);
+  std::vector<uint8_t> reply = test::handle_peer_request(1, find.b, 4242);
+  ASSERT_EQ(reply.size(), 4u);
+  EXPECT_NE(reply[0] | reply[1] | reply[2] | reply[3], 0);
+  find.b.pop_back();
+  reply = test::handle_peer_request(1, find.b, 4242);
+  ASSERT_EQ(reply.size(), 4u);
+  EXPECT_EQ(reply[0] | reply[1] | reply[2] | reply[3], 0);
+}
+
+TEST_F(PeerTest, ShellExecuteStartsAProgramWithItsArgumentsAsWords) {
+  // The folder argument is quoted and the program is started without a
+  // shell: the words reach it as they are.
+  std::string params = "\"" + folder_ + "\" serve";
+  HINSTANCE r = ShellExecuteA(HWND(), "open", Q5_PEER_HELPER, params.c_str(), nullptr, SW_SHOW);
+  EXPECT_GT(static_cast<UINT>(r.v), 32u);
+  for (int i = 0; i < 250 && !peer_; ++i) {
+    peer_ = FindWindowA(kPeerClass, "peer");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(peer_);
+}
