@@ -151,3 +151,17 @@ void ex_set_frame_period(int32_t) {}
 void ex_set_direct_to_screen(uint32_t, int) {}
 void ex_set_preroll(uint32_t, int32_t) {}
 void ex_set_track_all(int) {}
+
+namespace {
+uint32_t g_total_seconds = 0;
+}  // namespace
+
+uint32_t ex_total_seconds() {
+  return g_total_seconds;
+}
+void ex_set_total_seconds(uint32_t seconds) {
+  g_total_seconds = seconds;
+}
+uint32_t ex_session_start_ms() {
+  return 0;
+}
