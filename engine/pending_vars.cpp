@@ -1,6 +1,7 @@
 #include "engine/pending_vars.h"
 
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "expr/list.h"
@@ -9,7 +10,12 @@
 
 namespace {
 std::map<std::pair<uint32_t, int>, ExprValue> g_stored;
-std::map<std::pair<uint32_t, int>, ExprValue> g_running;
+struct PairHash {
+  size_t operator()(const std::pair<uint32_t, int>& k) const {
+    return std::hash<uint64_t>()((static_cast<uint64_t>(k.first) << 32) | static_cast<uint32_t>(k.second));
+  }
+};
+std::unordered_map<std::pair<uint32_t, int>, ExprValue, PairHash> g_running;
 uint32_t g_redirect = 0;
 
 uint32_t file_of(uint32_t context, uint32_t icon) {
