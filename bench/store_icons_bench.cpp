@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "bench/store_bench_util.h"
 #include "frame/fspglue.h"
 #include "frame/mem32_w.h"
 #include "store/ndgroup.h"
@@ -45,9 +46,11 @@ int count_icon(IconId, void* user) {
 void BM_IconsCreateSaveReopenWalk(benchmark::State& state) {
   static Folder folder;
   const long n = state.range(0);
-  mem_set_budget();
-  rm_startup();
-  nd_files_init();
+  // The record manager stays up for the other benchmarks of the run.
+  if (!store_bench::store_up() || nd_files_init() != 1) {
+    state.SkipWithError("the store did not start");
+    return;
+  }
   FilePath* path = nullptr;
   fsp_new_from_text("I:\\icons.q5", &path);
   for (auto _ : state) {
@@ -61,17 +64,27 @@ void BM_IconsCreateSaveReopenWalk(benchmark::State& state) {
     for (long k = 0; k < n; ++k) {
       if (k % 100 == 0) {
         IconId m = nd_create_icon(kSlot, ND_MAP, "", 0);
+        if (!m) {
+          state.SkipWithError("create icon failed");
+          return;
+        }
         nd_link_icon(m, map ? map : root, map ? 1 : ND_LIST_MAIN);
         map = m;
         last = 0;
         continue;
       }
       IconId c = nd_create_icon(kSlot, ND_CALC, "", 0);
+      if (!c) {
+        state.SkipWithError("create icon failed");
+        return;
+      }
       nd_link_icon(c, last ? last : map, last ? 1 : ND_LIST_MAIN);
       last = c;
-      nd_put_block(c, 1001, "compiled", 8);
-      nd_put_long(c, 3001, static_cast<int32_t>(k));
-      nd_put_str(c, 29, "entry text");
+      if (nd_put_block(c, 1001, "compiled", 8) != 0 || nd_put_long(c, 3001, static_cast<int32_t>(k)) != 0 ||
+          nd_put_str(c, 29, "entry text") != 0) {
+        state.SkipWithError("icon data failed");
+        return;
+      }
     }
     if (nd_file_save(kSlot, 0) != 0 || nd_file_close(kSlot) != 0) {
       state.SkipWithError("save failed");
@@ -84,12 +97,17 @@ void BM_IconsCreateSaveReopenWalk(benchmark::State& state) {
     }
     long visited = 0;
     nd_walk(root, 1, count_icon, &visited);
-    if (visited != n) state.SkipWithError("walk missed icons");
-    nd_file_close(kSlot);
+    if (visited != n) {
+      state.SkipWithError("walk missed icons");
+      break;
+    }
+    if (nd_file_close(kSlot) != 0) {
+      state.SkipWithError("close failed");
+      break;
+    }
   }
   fsp_free(path);
   nd_files_shutdown();
-  rm_shutdown();
   state.counters["per_icon"] = benchmark::Counter(
       static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

@@ -1,10 +1,17 @@
 // Point distances in integers, and the perpendicular foot in floating point.
 #include "display/dist.h"
 
+// Squares of differences up to 2^32 - 1 fit 64 unsigned bits, their sum may
+// not: it stops at the largest 64-bit value instead of overflowing.
 int64_t dist_squared(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   int64_t dx = static_cast<int64_t>(x2) - x1;
   int64_t dy = static_cast<int64_t>(y2) - y1;
-  return dx * dx + dy * dy;
+  uint64_t ux = static_cast<uint64_t>(dx < 0 ? -dx : dx);
+  uint64_t uy = static_cast<uint64_t>(dy < 0 ? -dy : dy);
+  uint64_t sx = ux * ux, sy = uy * uy;
+  uint64_t sum = sx + sy;
+  if (sum < sx || sum > static_cast<uint64_t>(INT64_MAX)) return INT64_MAX;
+  return static_cast<int64_t>(sum);
 }
 
 int32_t dist_between(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

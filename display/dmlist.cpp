@@ -9,6 +9,13 @@
 
 namespace {
 
+// A list inside an object sits at an even offset, where its handle may not
+// have its type's alignment: the handle is tested by value, never through a
+// member call on it.
+bool has_block(const DisplayList* list) {
+  return list->memory.v != 0;
+}
+
 uint32_t g_next_id = 1;
 
 uint16_t word_at(const uint8_t* p) {
@@ -56,7 +63,7 @@ DisplayObject* find_in(DisplayList* list, uint32_t id, DisplayObject** group) {
     if (o->id == id) return o;
     if (o->message != grp_message) continue;
     DisplayList* nested = dml_group_list(o);
-    if (!nested->memory) continue;
+    if (!has_block(nested)) continue;
     if (!dml_lock(nested)) return nullptr;
     DisplayObject* inner_group = nullptr;
     DisplayObject* found = find_in(nested, id, &inner_group);
@@ -90,12 +97,12 @@ win::HGLOBAL dml_create(DisplayList* list) {
   list->data = nullptr;
   list->used = 4;
   list->memory = mem_alloc(4, MEM_MOVABLE_ZERO);
-  if (!list->memory) list->used = 0;
+  if (!has_block(list)) list->used = 0;
   return list->memory;
 }
 
 void dml_free(DisplayList* list) {
-  if (list->memory) {
+  if (has_block(list)) {
     while (list->lock_count > 0) {
       mem_unlock(list->memory);
       --list->lock_count;
@@ -106,7 +113,7 @@ void dml_free(DisplayList* list) {
 }
 
 uint8_t* dml_lock(DisplayList* list) {
-  if (!list->memory) return nullptr;
+  if (!has_block(list)) return nullptr;
   if (list->lock_count == 0) {
     list->data = static_cast<uint8_t*>(mem_lock(list->memory));
     if (!list->data) return nullptr;
@@ -116,7 +123,7 @@ uint8_t* dml_lock(DisplayList* list) {
 }
 
 int dml_unlock(DisplayList* list) {
-  if (!list->memory || list->lock_count <= 0) return list->lock_count;
+  if (!has_block(list) || list->lock_count <= 0) return list->lock_count;
   if (--list->lock_count == 0) {
     mem_unlock(list->memory);
     list->data = nullptr;
@@ -125,13 +132,13 @@ int dml_unlock(DisplayList* list) {
 }
 
 DisplayObject* dml_first(DisplayList* list) {
-  if (!list->memory || !list->data || list->used <= 4) return nullptr;
+  if (!has_block(list) || !list->data || list->used <= 4) return nullptr;
   uint8_t* p = list->data + 2;
   return word_at(p) ? reinterpret_cast<DisplayObject*>(p) : nullptr;
 }
 
 DisplayObject* dml_last(DisplayList* list) {
-  if (!list->memory || !list->data || list->used <= 4) return nullptr;
+  if (!has_block(list) || !list->data || list->used <= 4) return nullptr;
   return dml_prev(list->data + list->used - 2);
 }
 
@@ -180,7 +187,7 @@ uint32_t dml_append(DisplayList* list, DisplayObject* record) {
 uint32_t dml_insert_before(DisplayList* list, uint32_t id, DisplayObject* record) {
   uint32_t length = prepare_length(record);
   if (!length) return 0;
-  uint32_t old_used = list->memory ? list->used : 4;
+  uint32_t old_used = has_block(list) ? list->used : 4;
   uint8_t* room = room_at_end(list, length);
   if (!room) return 0;
   DisplayObject* before = dml_find(list, id);
@@ -213,7 +220,7 @@ DisplayObject* dml_duplicate(DisplayList* list, uint32_t id) {
 }
 
 int dml_make_room(DisplayList* list, uint32_t count) {
-  if (!list->memory && !dml_create(list)) return 0;
+  if (!has_block(list) && !dml_create(list)) return 0;
   uint64_t wanted = static_cast<uint64_t>(list->used) + count;
   if (wanted > 0xFFFFFFFFu) return 0;
   bool locked = list->lock_count > 0;
@@ -231,7 +238,7 @@ void dml_remove_bytes(DisplayList* list, uint32_t offset, uint32_t count) {
 }
 
 win::HGLOBAL dml_compact(DisplayList* list) {
-  if (!list->memory) return nullptr;
+  if (!has_block(list)) return nullptr;
   bool locked = list->lock_count > 0;
   if (locked) mem_unlock(list->memory);
   win::HGLOBAL shrunk = mem_realloc(list->memory, list->used, MEM_MOVABLE);

@@ -3,6 +3,7 @@
 #include "display/rlist.h"
 
 #include <cstring>
+#include <vector>
 
 #include "frame/mem32_w.h"
 
@@ -249,4 +250,71 @@ void rl_split(UpdateList list, const win::RECT* r, UpdateList* inside, UpdateLis
       *outside = rl_add_rect(*outside, &e);
     at = next;
   }
+}
+
+namespace {
+
+// The rectangles of a list, copied out (drawing may not grow the pool, but
+// the copy keeps the walk independent of it).
+std::vector<win::RECT> rects_of(UpdateList list) {
+  std::vector<win::RECT> out;
+  if (!rl_lock_pool() || !valid(list)) return out;
+  for (uint16_t at = list; at; at = entry(at)->next) out.push_back(rect_of(entry(at)));
+  return out;
+}
+
+}  // namespace
+
+int rl_clip_to_list(UpdateList list, const win::RECT* r, win::HDC dc) {
+  win::POINT origin{};
+  win::GetWindowOrgEx(dc, &origin);
+  win::HRGN region{}, scratch{};
+  for (win::RECT e : rects_of(list)) {
+    if (r) {
+      e = win::RECT{e.left > r->left ? e.left : r->left, e.top > r->top ? e.top : r->top,
+                    e.right < r->right ? e.right : r->right, e.bottom < r->bottom ? e.bottom : r->bottom};
+    }
+    if (e.left >= e.right || e.top >= e.bottom) continue;
+    e.left -= origin.x;
+    e.right -= origin.x;
+    e.top -= origin.y;
+    e.bottom -= origin.y;
+    if (!region) {
+      region = win::CreateRectRgn(e.left, e.top, e.right, e.bottom);
+      if (!region) return 0;
+      continue;
+    }
+    if (!scratch) {
+      scratch = win::CreateRectRgn(e.left, e.top, e.right, e.bottom);
+      if (!scratch) break;
+    } else {
+      win::SetRectRgn(scratch, e.left, e.top, e.right, e.bottom);
+    }
+    win::CombineRgn(region, region, scratch, win::RGN_OR);
+  }
+  if (!region) return 0;
+  win::SelectClipRgn(dc, region);
+  win::DeleteObject(region);
+  if (scratch) win::DeleteObject(scratch);
+  return 1;
+}
+
+void rl_blit_rect(win::HDC dst, win::HDC src, const win::RECT* r) {
+  win::BitBlt(dst, r->left, r->top, r->right - r->left, r->bottom - r->top, src, r->left, r->top,
+              win::SRCCOPY);
+}
+
+void rl_blit(UpdateList list, win::HDC src, win::HDC dst) {
+  for (const win::RECT& e : rects_of(list)) rl_blit_rect(dst, src, &e);
+}
+
+void rl_fill(UpdateList list, win::HDC dc, win::HBRUSH brush) {
+  for (const win::RECT& e : rects_of(list)) win::FillRect(dc, &e, brush);
+}
+
+void rl_fill_color(UpdateList list, win::HDC dc, win::COLORREF color) {
+  win::HBRUSH brush = win::CreateSolidBrush((color & 0xFFFFFF) | 0x02000000);
+  if (!brush) return;
+  rl_fill(list, dc, brush);
+  win::DeleteObject(brush);
 }

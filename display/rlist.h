@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "win/types.h"
+#include "win/gdi.h"
 
 // The offset of a list's first entry in the pool; 0 is the empty list.
 using UpdateList = uint16_t;
@@ -37,6 +37,14 @@ int rl_bounds(UpdateList list, win::RECT* out);
 int rl_intersect_bounds(UpdateList list, const win::RECT* r, win::RECT* out);
 UpdateList rl_first_rect(UpdateList list, win::RECT* out);
 void rl_split(UpdateList list, const win::RECT* r, UpdateList* inside, UpdateList* outside);
+
+// Drawing with a list. The clip region is made in device units: each
+// rectangle is shifted by minus the context's window origin.
+int rl_clip_to_list(UpdateList list, const win::RECT* r, win::HDC dc);
+void rl_blit(UpdateList list, win::HDC src, win::HDC dst);
+void rl_blit_rect(win::HDC dst, win::HDC src, const win::RECT* r);
+void rl_fill(UpdateList list, win::HDC dc, win::HBRUSH brush);
+void rl_fill_color(UpdateList list, win::HDC dc, win::COLORREF color);
 
 int rl_lock_pool();
 uint16_t rl_reserve(uint32_t count);

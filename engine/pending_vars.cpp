@@ -1,3 +1,4 @@
+// Placeholders of the engine services that the expression language calls.
 #include "engine/pending_vars.h"
 
 #include <map>

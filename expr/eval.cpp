@@ -17,7 +17,7 @@
 #include "frame/message.h"
 #include "frame/str.h"
 #include "frame/symdict.h"
-#include "frame/utils.h"
+#include "frame/utils_w.h"
 #include "host/pending.h"
 #include "shell/pending.h"
 #include "store/ndgroup.h"

@@ -1,3 +1,4 @@
+// The file layer: the open-file table and its kinds, file and folder operations, copies, parking.
 #include "frame/fs_w.h"
 
 #include <cstring>
@@ -424,16 +425,6 @@ int fs_prepare_removable(PathObject* path, int make_folders, int create) {
   return create ? fs_create_file(path) : 0;
 }
 
-int fs_get_file_time(FsFile file, win::FILETIME* time) {
-  if (file.tag & (FS_TAG_PARKED | FS_TAG_MEMORY)) return 0;
-  return win::GetFileTime(win::HANDLE(file.handle), nullptr, nullptr, time) ? 1 : 0;
-}
-
-int fs_set_file_time(FsFile file, const win::FILETIME* time) {
-  if (file.tag & (FS_TAG_PARKED | FS_TAG_MEMORY)) return 0;
-  return win::SetFileTime(win::HANDLE(file.handle), nullptr, nullptr, time) ? 1 : 0;
-}
-
 // ---------------------------------------------------------------------------
 // Open files
 
@@ -497,17 +488,266 @@ FsFile fs_open_file(const PathObject* path, int mode) {
   return {h.v, 0};
 }
 
-int fs_close_file(FsFile file) {
-  if (file.tag == FS_TAG_MEMORY) {
-    fail(0);
-    return 0;
-  }
+namespace {
+
+// ---- The operations of each kind of open file ----
+//
+// An open file is one of three kinds: a disk file (tag 0, the handle is the
+// platform's), a memory-based file (FS_TAG_MEMORY, its bytes in the table
+// entry) or a parked disk file (FS_TAG_PARKED, closed on the host until it
+// is reclaimed). Each kind answers the operations through its own table.
+struct FileKindOps {
+  int (*close)(FsFile file);
+  int32_t (*read)(FsFile file, void* buffer, uint32_t count, int origin, int32_t offset);
+  int32_t (*write)(FsFile file, const void* buffer, uint32_t count, int origin, int32_t offset);
+  int32_t (*seek)(FsFile file, int32_t offset, int origin);
+  // The length of the entry's file; the position may move to the end.
+  int32_t (*length)(FsFile file, OpenEntry* e, uint32_t index);
+  int32_t (*set_length)(FsFile file, int32_t length);
+  int (*flush)(FsFile file);
+  int (*get_time)(FsFile file, win::FILETIME* time);
+  int (*set_time)(FsFile file, const win::FILETIME* time);
+};
+
+// -- Disk files --
+
+int disk_close(FsFile file) {
   OpenEntry e;
   uint32_t i = find_entry(file, &e);
   if (!i) return 160;
   wbs_delete(&g_table, i);
-  if (!(e.tag & FS_TAG_PARKED)) win::CloseHandle(win::HANDLE(e.handle));
+  win::CloseHandle(win::HANDLE(e.handle));
   return 0;
+}
+
+int32_t disk_read(FsFile file, void* buffer, uint32_t count, int origin, int32_t offset) {
+  if (!move_disk(file, origin, offset)) return -1;
+  win::DWORD got = 0;
+  if (!win::ReadFile(win::HANDLE(file.handle), buffer, count, &got, nullptr)) return -1;
+  return static_cast<int32_t>(got);
+}
+
+int32_t disk_write(FsFile file, const void* buffer, uint32_t count, int origin, int32_t offset) {
+  if (!move_disk(file, origin, offset)) return -1;
+  win::DWORD put = 0;
+  if (!win::WriteFile(win::HANDLE(file.handle), buffer, count, &put, nullptr)) return -1;
+  return static_cast<int32_t>(put);
+}
+
+int32_t disk_seek(FsFile file, int32_t offset, int origin) {
+  win::SetLastError(0);
+  win::DWORD r =
+      win::SetFilePointer(win::HANDLE(file.handle), offset, nullptr, static_cast<win::DWORD>(origin));
+  if (r == win::INVALID_SET_FILE_POINTER && win::GetLastError() != 0) return -1;
+  return static_cast<int32_t>(r);
+}
+
+int32_t disk_length(FsFile file, OpenEntry*, uint32_t) {
+  return disk_seek(file, 0, FS_FROM_END);
+}
+
+int32_t disk_set_length(FsFile file, int32_t length) {
+  if (!move_disk(file, FS_FROM_START, length)) return -1;
+  if (!win::SetEndOfFile(win::HANDLE(file.handle))) return -1;
+  return length;
+}
+
+int disk_flush(FsFile file) {
+  if (win::FlushFileBuffers(win::HANDLE(file.handle))) return 0;
+  return static_cast<int>(win::GetLastError());
+}
+
+int disk_get_time(FsFile file, win::FILETIME* time) {
+  return win::GetFileTime(win::HANDLE(file.handle), nullptr, nullptr, time) ? 1 : 0;
+}
+
+int disk_set_time(FsFile file, const win::FILETIME* time) {
+  return win::SetFileTime(win::HANDLE(file.handle), nullptr, nullptr, time) ? 1 : 0;
+}
+
+// -- Memory-based files --
+
+// Closing leaves the entry: its bytes stay until fs_take_memory_data.
+int memory_close(FsFile) {
+  fail(0);
+  return 0;
+}
+
+int32_t memory_read(FsFile file, void* buffer, uint32_t count, int origin, int32_t offset) {
+  OpenEntry e;
+  uint32_t i = 0;
+  int64_t p = memory_entry_at(file, origin, offset, &e, &i);
+  if (p < 0) return -1;
+  uint32_t n = static_cast<uint32_t>(p) >= e.length ? 0 : e.length - static_cast<uint32_t>(p);
+  if (n > count) n = count;
+  if (n) {
+    const char* src = static_cast<const char*>(mem_lock(e.data));
+    if (!src) {
+      fail(8);
+      return -1;
+    }
+    std::memcpy(buffer, src + p, n);
+    mem_unlock(e.data);
+  }
+  e.position = static_cast<uint32_t>(p) + n;
+  wbs_put(&g_table, i, &e);
+  return static_cast<int32_t>(n);
+}
+
+int32_t memory_write(FsFile file, const void* buffer, uint32_t count, int origin, int32_t offset) {
+  OpenEntry e;
+  uint32_t i = 0;
+  int64_t p = memory_entry_at(file, origin, offset, &e, &i);
+  if (p < 0) return -1;
+  uint64_t end = static_cast<uint64_t>(p) + count;
+  if (end > 0x7FFFFFFFu) {
+    fail(112);
+    return -1;
+  }
+  if (end > e.length) {
+    uint32_t block = mem_get_size(e.data);
+    if (end > e.capacity || end > block) {
+      win::HGLOBAL grown = e.data
+                               ? win::GlobalReAlloc(e.data, static_cast<win::SIZE_T>(end), win::GMEM_MOVEABLE)
+                               : mem_alloc(static_cast<uint32_t>(end), MEM_MOVABLE_ZERO);
+      if (!grown) {
+        fail(112);
+        return -1;
+      }
+      e.data = grown;
+    }
+    e.length = static_cast<uint32_t>(end);
+  }
+  if (count) {
+    char* dst = static_cast<char*>(mem_lock(e.data));
+    if (!dst) {
+      wbs_put(&g_table, i, &e);
+      fail(112);
+      return -1;
+    }
+    std::memcpy(dst + p, buffer, count);
+    mem_unlock(e.data);
+  }
+  e.position = static_cast<uint32_t>(end);
+  wbs_put(&g_table, i, &e);
+  return static_cast<int32_t>(count);
+}
+
+int32_t memory_seek(FsFile file, int32_t offset, int origin) {
+  OpenEntry e;
+  uint32_t i = 0;
+  int64_t p = memory_entry_at(file, origin, offset, &e, &i);
+  if (p < 0) return -1;
+  e.position = static_cast<uint32_t>(p);
+  wbs_put(&g_table, i, &e);
+  return static_cast<int32_t>(p);
+}
+
+int32_t memory_length(FsFile, OpenEntry* e, uint32_t index) {
+  e->position = e->length;
+  wbs_put(&g_table, index, e);
+  return static_cast<int32_t>(e->length);
+}
+
+int32_t memory_set_length(FsFile file, int32_t length) {
+  OpenEntry e;
+  uint32_t i = find_entry(file, &e);
+  if (!i) {
+    fail(2);
+    return -1;
+  }
+  uint32_t n = static_cast<uint32_t>(length);
+  uint32_t block = mem_get_size(e.data);
+  if (n > e.capacity || n > block) {
+    uint32_t want = n > e.capacity ? n : e.capacity;
+    win::HGLOBAL grown = e.data ? win::GlobalReAlloc(e.data, want, win::GMEM_MOVEABLE | win::GMEM_ZEROINIT)
+                                : mem_alloc(want, MEM_MOVABLE_ZERO);
+    if (!grown) {
+      fail(112);
+      return -1;
+    }
+    e.data = grown;
+    block = mem_get_size(e.data);
+  }
+  if (n > e.length && e.data) {
+    // Bytes that come back into the data after a shrink read as zeros.
+    char* p = static_cast<char*>(mem_lock(e.data));
+    if (p) {
+      uint32_t upto = n < block ? n : block;
+      if (upto > e.length) std::memset(p + e.length, 0, upto - e.length);
+      mem_unlock(e.data);
+    }
+  }
+  e.length = n;
+  wbs_put(&g_table, i, &e);
+  return length;
+}
+
+// Memory and parked files have nothing to flush and no host time.
+int no_flush(FsFile) {
+  return 0;
+}
+int no_get_time(FsFile, win::FILETIME*) {
+  return 0;
+}
+int no_set_time(FsFile, const win::FILETIME*) {
+  return 0;
+}
+
+// -- Parked files: closed on the host, so only the table answers --
+
+int parked_close(FsFile file) {
+  OpenEntry e;
+  uint32_t i = find_entry(file, &e);
+  if (!i) return 160;
+  wbs_delete(&g_table, i);
+  return 0;
+}
+
+int32_t parked_read(FsFile, void*, uint32_t, int, int32_t) {
+  fail(win::ERROR_INVALID_HANDLE);
+  return -1;
+}
+int32_t parked_write(FsFile, const void*, uint32_t, int, int32_t) {
+  fail(win::ERROR_INVALID_HANDLE);
+  return -1;
+}
+int32_t parked_seek(FsFile, int32_t, int) {
+  fail(win::ERROR_INVALID_HANDLE);
+  return -1;
+}
+int32_t parked_length(FsFile, OpenEntry* e, uint32_t) {
+  return e->parked_size == kAllOnes ? -1 : static_cast<int32_t>(e->parked_size);
+}
+int32_t parked_set_length(FsFile, int32_t) {
+  fail(win::ERROR_INVALID_HANDLE);
+  return -1;
+}
+
+constexpr FileKindOps kDiskOps = {disk_close,      disk_read,  disk_write,    disk_seek,    disk_length,
+                                  disk_set_length, disk_flush, disk_get_time, disk_set_time};
+constexpr FileKindOps kMemoryOps = {memory_close,      memory_read, memory_write, memory_seek, memory_length,
+                                    memory_set_length, no_flush,    no_get_time,  no_set_time};
+constexpr FileKindOps kParkedOps = {parked_close,      parked_read, parked_write, parked_seek, parked_length,
+                                    parked_set_length, no_flush,    no_get_time,  no_set_time};
+
+const FileKindOps& ops_of(FsFile file) {
+  if (file.tag == FS_TAG_MEMORY) return kMemoryOps;
+  return (file.tag & FS_TAG_PARKED) ? kParkedOps : kDiskOps;
+}
+
+}  // namespace
+
+int fs_get_file_time(FsFile file, win::FILETIME* time) {
+  return ops_of(file).get_time(file, time);
+}
+
+int fs_set_file_time(FsFile file, const win::FILETIME* time) {
+  return ops_of(file).set_time(file, time);
+}
+
+int fs_close_file(FsFile file) {
+  return ops_of(file).close(file);
 }
 
 int fs_take_memory_data(FsFile file, win::HGLOBAL* data, uint32_t* length) {
@@ -527,105 +767,16 @@ int fs_take_memory_data(FsFile file, win::HGLOBAL* data, uint32_t* length) {
 
 int32_t fs_read_file(FsFile file, void* buffer, uint32_t count, int origin, int32_t offset) {
   if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
-  if (file.tag == FS_TAG_MEMORY) {
-    OpenEntry e;
-    uint32_t i = 0;
-    int64_t p = memory_entry_at(file, origin, offset, &e, &i);
-    if (p < 0) return -1;
-    uint32_t n = static_cast<uint32_t>(p) >= e.length ? 0 : e.length - static_cast<uint32_t>(p);
-    if (n > count) n = count;
-    if (n) {
-      const char* src = static_cast<const char*>(mem_lock(e.data));
-      if (!src) {
-        fail(8);
-        return -1;
-      }
-      std::memcpy(buffer, src + p, n);
-      mem_unlock(e.data);
-    }
-    e.position = static_cast<uint32_t>(p) + n;
-    wbs_put(&g_table, i, &e);
-    return static_cast<int32_t>(n);
-  }
-  if (file.tag & FS_TAG_PARKED) {
-    fail(win::ERROR_INVALID_HANDLE);
-    return -1;
-  }
-  if (!move_disk(file, origin, offset)) return -1;
-  win::DWORD got = 0;
-  if (!win::ReadFile(win::HANDLE(file.handle), buffer, count, &got, nullptr)) return -1;
-  return static_cast<int32_t>(got);
+  return ops_of(file).read(file, buffer, count, origin, offset);
 }
 
 int32_t fs_write_file(FsFile file, const void* buffer, uint32_t count, int origin, int32_t offset) {
   if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
-  if (file.tag == FS_TAG_MEMORY) {
-    OpenEntry e;
-    uint32_t i = 0;
-    int64_t p = memory_entry_at(file, origin, offset, &e, &i);
-    if (p < 0) return -1;
-    uint64_t end = static_cast<uint64_t>(p) + count;
-    if (end > 0x7FFFFFFFu) {
-      fail(112);
-      return -1;
-    }
-    if (end > e.length) {
-      uint32_t block = mem_get_size(e.data);
-      if (end > e.capacity || end > block) {
-        win::HGLOBAL grown =
-            e.data ? win::GlobalReAlloc(e.data, static_cast<win::SIZE_T>(end), win::GMEM_MOVEABLE)
-                   : mem_alloc(static_cast<uint32_t>(end), MEM_MOVABLE_ZERO);
-        if (!grown) {
-          fail(112);
-          return -1;
-        }
-        e.data = grown;
-      }
-      e.length = static_cast<uint32_t>(end);
-    }
-    if (count) {
-      char* dst = static_cast<char*>(mem_lock(e.data));
-      if (!dst) {
-        wbs_put(&g_table, i, &e);
-        fail(112);
-        return -1;
-      }
-      std::memcpy(dst + p, buffer, count);
-      mem_unlock(e.data);
-    }
-    e.position = static_cast<uint32_t>(end);
-    wbs_put(&g_table, i, &e);
-    return static_cast<int32_t>(count);
-  }
-  if (file.tag & FS_TAG_PARKED) {
-    fail(win::ERROR_INVALID_HANDLE);
-    return -1;
-  }
-  if (!move_disk(file, origin, offset)) return -1;
-  win::DWORD put = 0;
-  if (!win::WriteFile(win::HANDLE(file.handle), buffer, count, &put, nullptr)) return -1;
-  return static_cast<int32_t>(put);
+  return ops_of(file).write(file, buffer, count, origin, offset);
 }
 
 int32_t fs_seek_file(FsFile file, int32_t offset, int origin) {
-  if (file.tag == FS_TAG_MEMORY) {
-    OpenEntry e;
-    uint32_t i = 0;
-    int64_t p = memory_entry_at(file, origin, offset, &e, &i);
-    if (p < 0) return -1;
-    e.position = static_cast<uint32_t>(p);
-    wbs_put(&g_table, i, &e);
-    return static_cast<int32_t>(p);
-  }
-  if (file.tag & FS_TAG_PARKED) {
-    fail(win::ERROR_INVALID_HANDLE);
-    return -1;
-  }
-  win::SetLastError(0);
-  win::DWORD r =
-      win::SetFilePointer(win::HANDLE(file.handle), offset, nullptr, static_cast<win::DWORD>(origin));
-  if (r == win::INVALID_SET_FILE_POINTER && win::GetLastError() != 0) return -1;
-  return static_cast<int32_t>(r);
+  return ops_of(file).seek(file, offset, origin);
 }
 
 int32_t fs_get_length(FsFile file) {
@@ -635,13 +786,7 @@ int32_t fs_get_length(FsFile file) {
     fail(160);
     return -1;
   }
-  if (e.tag & FS_TAG_PARKED) return e.parked_size == kAllOnes ? -1 : static_cast<int32_t>(e.parked_size);
-  if (e.tag == FS_TAG_MEMORY) {
-    e.position = e.length;
-    wbs_put(&g_table, i, &e);
-    return static_cast<int32_t>(e.length);
-  }
-  return fs_seek_file(file, 0, FS_FROM_END);
+  return ops_of(file).length(file, &e, i);
 }
 
 int32_t fs_set_length(FsFile file, int32_t length) {
@@ -649,52 +794,11 @@ int32_t fs_set_length(FsFile file, int32_t length) {
     fail(160);
     return -1;
   }
-  if (file.tag == FS_TAG_MEMORY) {
-    OpenEntry e;
-    uint32_t i = find_entry(file, &e);
-    if (!i) {
-      fail(2);
-      return -1;
-    }
-    uint32_t n = static_cast<uint32_t>(length);
-    uint32_t block = mem_get_size(e.data);
-    if (n > e.capacity || n > block) {
-      uint32_t want = n > e.capacity ? n : e.capacity;
-      win::HGLOBAL grown = e.data ? win::GlobalReAlloc(e.data, want, win::GMEM_MOVEABLE | win::GMEM_ZEROINIT)
-                                  : mem_alloc(want, MEM_MOVABLE_ZERO);
-      if (!grown) {
-        fail(112);
-        return -1;
-      }
-      e.data = grown;
-      block = mem_get_size(e.data);
-    }
-    if (n > e.length && e.data) {
-      // Bytes that come back into the data after a shrink read as zeros.
-      char* p = static_cast<char*>(mem_lock(e.data));
-      if (p) {
-        uint32_t upto = n < block ? n : block;
-        if (upto > e.length) std::memset(p + e.length, 0, upto - e.length);
-        mem_unlock(e.data);
-      }
-    }
-    e.length = n;
-    wbs_put(&g_table, i, &e);
-    return length;
-  }
-  if (file.tag & FS_TAG_PARKED) {
-    fail(win::ERROR_INVALID_HANDLE);
-    return -1;
-  }
-  if (!move_disk(file, FS_FROM_START, length)) return -1;
-  if (!win::SetEndOfFile(win::HANDLE(file.handle))) return -1;
-  return length;
+  return ops_of(file).set_length(file, length);
 }
 
 int fs_flush_file(FsFile file) {
-  if (file.tag & (FS_TAG_PARKED | FS_TAG_MEMORY)) return 0;
-  if (win::FlushFileBuffers(win::HANDLE(file.handle))) return 0;
-  return static_cast<int>(win::GetLastError());
+  return ops_of(file).flush(file);
 }
 
 int32_t fs_open_file_free_space(FsFile file) {

@@ -1,3 +1,4 @@
+// The flat path functions over path objects, and file references in their stored forms.
 #include "frame/fspglue.h"
 
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "frame/fs2_w.h"
 #include "frame/fsp_w.h"
 #include "frame/inetfsp.h"
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "frame/wbs.h"
@@ -519,19 +521,12 @@ constexpr uint32_t kMacFixedSize = 4 + 2;                                   // v
 constexpr uint32_t kMacRecordSize = kMacFixedSize + 2 + 4 + kMacNameBytes;  // with volume and folder
 static_assert(kMacRecordSize == 76);
 
-uint32_t rd32le(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 uint32_t rd32be(const uint8_t* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
          (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
 uint16_t rd16be(const uint8_t* p) {
   return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-void wr32le(uint8_t* p, uint32_t v) {
-  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
 }
 void wr32be(uint8_t* p, uint32_t v) {
   for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (24 - 8 * k));
@@ -605,29 +600,26 @@ class WindowsForm final : public FileForm {
   }
   void Write(uint8_t* out) const override {
     uint32_t l1 = long_text.Length() + 1;
-    wr32le(out, l1);
+    le_put32(out, l1);
     write_text(out + 4, long_text);
     uint8_t* p = out + 4 + l1;
     if (dos_text.HasText()) {
-      wr32le(p, dos_text.Length() + 1);
+      le_put32(p, dos_text.Length() + 1);
       write_text(p + 4, dos_text);
     } else {
-      wr32le(p, 0);
+      le_put32(p, 0);
     }
   }
   int Read(const uint8_t* data, uint32_t length) override {
-    if (length < 4) return 5000;
-    uint32_t l1 = rd32le(data);
-    if (l1 > length - 4) return 5000;
-    int r = read_text(data + 4, l1, &long_text);
+    LeReader in(data, length);
+    const auto long_bytes = in.bytes(in.u32());
+    const uint32_t dos_length = in.u32();
+    const auto dos_bytes = in.bytes(dos_length);
+    if (!in.ok()) return 5000;
+    int r = read_text(long_bytes.data(), static_cast<uint32_t>(long_bytes.size()), &long_text);
     if (r != 0) return r;
-    uint32_t at = 4 + l1;
-    if (length - at < 4) return 5000;
-    uint32_t l2 = rd32le(data + at);
-    at += 4;
-    if (l2 > length - at) return 5000;
-    if (l2 == 0) return dos_text.Set(nullptr);
-    return read_text(data + at, l2, &dos_text);
+    if (dos_length == 0) return dos_text.Set(nullptr);
+    return read_text(dos_bytes.data(), dos_length, &dos_text);
   }
   FileForm* Clone() const override {
     WindowsForm* f = new (std::nothrow) WindowsForm;
@@ -819,13 +811,13 @@ class FileRef {
     return n;
   }
   void Write(uint8_t* out) const {
-    wr32le(out, kRefVersion);
-    wr32le(out + 4, places_.count);
+    le_put32(out, kRefVersion);
+    le_put32(out + 4, places_.count);
     uint8_t* p = out + kRefHeaderSize;
     for (uint32_t k = 0; k < places_.count; ++k) {
       FileForm* f = Get(k);
       uint32_t n = f ? f->StoredSize() : 0;
-      wr32le(p, n);
+      le_put32(p, n);
       if (f) f->Write(p + 4);
       p += 4 + n;
     }
@@ -833,26 +825,25 @@ class FileRef {
   int Read(const uint8_t* bytes, uint32_t size) {
     Clear();
     if (!bytes || size < 12) return 0;
-    uint32_t w0 = rd32le(bytes), w1 = rd32le(bytes + 4), w2 = rd32le(bytes + 8);
+    uint32_t w0 = le_get32(bytes), w1 = le_get32(bytes + 4), w2 = le_get32(bytes + 8);
     bool older = uint64_t{w0} + w1 + w2 + 12 == size || w0 != kRefVersion;
-    uint32_t at = older ? 0 : kRefHeaderSize;
+    LeReader in(bytes, size);
+    in.seek(older ? 0 : kRefHeaderSize);
     uint32_t count = older ? 3 : w1;
+    static_assert(kPlaceHeaderSize == 4, "a place is its 32-bit length and its bytes");
     for (uint32_t k = 0; k < count; ++k) {
-      if (size - at < kPlaceHeaderSize) return 8004;
-      uint32_t n = rd32le(bytes + at);
-      at += kPlaceHeaderSize;
-      if (n > size - at) return 8004;
-      if (n) {
+      const auto form = in.bytes(in.u32());
+      if (!in.ok()) return 8004;
+      if (!form.empty()) {
         FileForm* f = new_form(static_cast<int>(k));
         if (!f) return 8;
-        int r = f->Read(bytes + at, n);
+        int r = f->Read(form.data(), static_cast<uint32_t>(form.size()));
         if (r != 0) {
           delete f;
           return r;
         }
         if (Put(f) != 0) return 8;
       }
-      at += n;
     }
     if (older) changed = 1;
     return 0;

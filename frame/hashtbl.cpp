@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 
 namespace {
@@ -13,23 +14,6 @@ inline uint32_t rotr8(uint32_t h) {
 }
 
 // Little-endian fields of the numbered-item block.
-inline uint32_t rd32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline uint16_t rd16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline void wr32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-inline void wr16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
 inline uint32_t swap32(uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
@@ -219,12 +203,12 @@ bool make_block(HashKeyOps* table) {
   win::HGLOBAL h = mem_alloc(HT_HEADER_SIZE + capacity * entry_size(width), MEM_MOVABLE_ZERO);
   if (!h) return false;
   auto* p = static_cast<uint8_t*>(mem_deref(h));
-  wr32(p + kSig, HT_SIGNATURE);
-  wr32(p + kBuckets, b);
-  wr32(p + kCapacity, capacity);
-  wr32(p + kNextFree, b);
-  wr32(p + kItems, 0);
-  wr32(p + kWidth, width);
+  le_put32(p + kSig, HT_SIGNATURE);
+  le_put32(p + kBuckets, b);
+  le_put32(p + kCapacity, capacity);
+  le_put32(p + kNextFree, b);
+  le_put32(p + kItems, 0);
+  le_put32(p + kWidth, width);
   table->block = h;
   table->buckets = static_cast<int32_t>(b);
   return true;
@@ -232,20 +216,20 @@ bool make_block(HashKeyOps* table) {
 
 bool find_in(const HashKeyOps* table, const uint8_t* base, const char* key, int flag, uint32_t* number) {
   auto width = static_cast<uint32_t>(table->width);
-  uint32_t capacity = rd32(base + kCapacity);
+  uint32_t capacity = le_get32(base + kCapacity);
   uint32_t i = table->key_hash(key, flag);
   // A chain never holds more entries than the block; the bound guards a
   // damaged chain that loops.
   for (uint32_t steps = 0; steps <= capacity && i < capacity; ++steps) {
     const uint8_t* e = entry_at(const_cast<uint8_t*>(base), width, i);
-    uint16_t flags = rd16(e + kFlags);
+    uint16_t flags = le_get16(e + kFlags);
     if (!(flags & kUsed)) return false;
     if (!table->match || table->match(key, e + kValue, static_cast<int>(width), table->user)) {
-      if (number) *number = rd32(e + kItem) + 1;
+      if (number) *number = le_get32(e + kItem) + 1;
       return true;
     }
     if (!(flags & kHasNext)) return false;
-    i = rd32(e + kNext);
+    i = le_get32(e + kNext);
   }
   return false;
 }
@@ -271,18 +255,18 @@ int ht_insert(HashKeyOps* table, const char* key, uintptr_t value, int flag, uin
   }
   auto width = static_cast<uint32_t>(table->width);
   auto* base = static_cast<uint8_t*>(mem_deref(table->block));
-  uint32_t capacity = rd32(base + kCapacity);
-  uint32_t next_free = rd32(base + kNextFree);
-  uint32_t items = rd32(base + kItems);
+  uint32_t capacity = le_get32(base + kCapacity);
+  uint32_t next_free = le_get32(base + kNextFree);
+  uint32_t items = le_get32(base + kItems);
   uint32_t i = table->key_hash(key, flag);
   for (uint32_t steps = 0; steps <= capacity; ++steps) {
     const uint8_t* e = entry_at(base, width, i);
-    if (!(rd16(e + kFlags) & kHasNext)) break;
-    uint32_t next = rd32(e + kNext);
+    if (!(le_get16(e + kFlags) & kHasNext)) break;
+    uint32_t next = le_get32(e + kNext);
     if (next >= capacity) return 8;
     i = next;
   }
-  if (rd16(entry_at(base, width, i) + kFlags) & kUsed) {
+  if (le_get16(entry_at(base, width, i) + kFlags) & kUsed) {
     if (next_free >= capacity) {
       uint32_t grown = capacity + capacity / 2;
       win::HGLOBAL h = mem_realloc(
@@ -294,29 +278,29 @@ int ht_insert(HashKeyOps* table, const char* key, uintptr_t value, int flag, uin
       std::memset(entry_at(base, width, capacity), 0,
                   static_cast<size_t>(grown - capacity) * entry_size(width));
       capacity = grown;
-      wr32(base + kCapacity, capacity);
+      le_put32(base + kCapacity, capacity);
     }
     uint8_t* e = entry_at(base, width, i);
-    wr32(e + kNext, next_free);
-    wr16(e + kFlags, static_cast<uint16_t>(rd16(e + kFlags) | kHasNext));
+    le_put32(e + kNext, next_free);
+    le_put16(e + kFlags, static_cast<uint16_t>(le_get16(e + kFlags) | kHasNext));
     i = next_free++;
-    wr32(base + kNextFree, next_free);
+    le_put32(base + kNextFree, next_free);
   }
   uint8_t* e = entry_at(base, width, i);
   if (width == 1) {
     e[kValue] = static_cast<uint8_t>(value);
   } else if (width == 2) {
-    wr16(e + kValue, static_cast<uint16_t>(value));
+    le_put16(e + kValue, static_cast<uint16_t>(value));
   } else if (width == 4) {
-    wr32(e + kValue, static_cast<uint32_t>(value));
+    le_put32(e + kValue, static_cast<uint32_t>(value));
   } else if (value) {
     std::memcpy(e + kValue, reinterpret_cast<const void*>(value), width);
   }
-  wr16(e + kFlags, static_cast<uint16_t>(rd16(e + kFlags) | kUsed));
-  wr32(e + kItem, items);
-  wr32(entry_at(base, width, items) + kBack, i + 1);
+  le_put16(e + kFlags, static_cast<uint16_t>(le_get16(e + kFlags) | kUsed));
+  le_put32(e + kItem, items);
+  le_put32(entry_at(base, width, items) + kBack, i + 1);
   ++items;
-  wr32(base + kItems, items);
+  le_put32(base + kItems, items);
   if (number) *number = items;
   return 0;
 }
@@ -324,16 +308,16 @@ int ht_insert(HashKeyOps* table, const char* key, uintptr_t value, int flag, uin
 int ht_get_value(const HashKeyOps* table, uint32_t number, void* value, int16_t* width_out) {
   if (!table || !table->block || number == 0) return 0;
   auto* base = static_cast<const uint8_t*>(mem_deref(table->block));
-  uint32_t items = rd32(base + kItems);
-  uint32_t capacity = rd32(base + kCapacity);
+  uint32_t items = le_get32(base + kItems);
+  uint32_t capacity = le_get32(base + kCapacity);
   if (number > items) return 0;
   auto width = static_cast<uint32_t>(table->width);
-  uint32_t holder = rd32(entry_at(const_cast<uint8_t*>(base), width, number - 1) + kBack);
+  uint32_t holder = le_get32(entry_at(const_cast<uint8_t*>(base), width, number - 1) + kBack);
   if (holder == 0 || holder > capacity) return 0;
   const uint8_t* e = entry_at(const_cast<uint8_t*>(base), width, holder - 1);
   if (value) {
     if (width == 1 || width == 2 || width == 4) {
-      uint32_t v = width == 1 ? e[kValue] : width == 2 ? rd16(e + kValue) : rd32(e + kValue);
+      uint32_t v = width == 1 ? e[kValue] : width == 2 ? le_get16(e + kValue) : le_get32(e + kValue);
       std::memcpy(value, &v, sizeof v);
     } else {
       std::memcpy(value, e + kValue, width);
@@ -345,13 +329,14 @@ int ht_get_value(const HashKeyOps* table, uint32_t number, void* value, int16_t*
 
 uint32_t ht_count(const HashKeyOps* table) {
   if (!table || !table->block) return 0;
-  return rd32(static_cast<const uint8_t*>(mem_deref(table->block)) + kItems);
+  return le_get32(static_cast<const uint8_t*>(mem_deref(table->block)) + kItems);
 }
 
 int ht_detach(HashKeyOps* table, win::HGLOBAL* block, uint32_t* size) {
   if (!table || !table->block) return 0;
   auto* base = static_cast<const uint8_t*>(mem_deref(table->block));
-  uint32_t used = HT_HEADER_SIZE + rd32(base + kCapacity) * entry_size(static_cast<uint32_t>(table->width));
+  uint32_t used =
+      HT_HEADER_SIZE + le_get32(base + kCapacity) * entry_size(static_cast<uint32_t>(table->width));
   if (block) *block = table->block;
   if (size) *size = used;
   table->block = win::HGLOBAL();
@@ -362,32 +347,32 @@ namespace {
 
 // Converts a block written on the other byte order.
 void swap_block(uint8_t* p, uint32_t size) {
-  for (size_t off = 0; off < HT_HEADER_SIZE; off += 4) wr32(p + off, swap32(rd32(p + off)));
-  uint32_t width = rd32(p + kWidth);
-  uint32_t capacity = rd32(p + kCapacity);
+  for (size_t off = 0; off < HT_HEADER_SIZE; off += 4) le_put32(p + off, swap32(le_get32(p + off)));
+  uint32_t width = le_get32(p + kWidth);
+  uint32_t capacity = le_get32(p + kCapacity);
   if (width < 1 || width > kMaxWidth) return;
   uint64_t need = HT_HEADER_SIZE + static_cast<uint64_t>(capacity) * entry_size(width);
   if (need > size) return;
   for (uint32_t i = 0; i < capacity; ++i) {
     uint8_t* e = entry_at(p, width, i);
-    wr16(e + kFlags, static_cast<uint16_t>((rd16(e + kFlags) >> 8) | (rd16(e + kFlags) << 8)));
-    wr32(e + kNext, swap32(rd32(e + kNext)));
-    wr32(e + kItem, swap32(rd32(e + kItem)));
-    wr32(e + kBack, swap32(rd32(e + kBack)));
-    if (width == 4) wr32(e + kValue, swap32(rd32(e + kValue)));
+    le_put16(e + kFlags, static_cast<uint16_t>((le_get16(e + kFlags) >> 8) | (le_get16(e + kFlags) << 8)));
+    le_put32(e + kNext, swap32(le_get32(e + kNext)));
+    le_put32(e + kItem, swap32(le_get32(e + kItem)));
+    le_put32(e + kBack, swap32(le_get32(e + kBack)));
+    if (width == 4) le_put32(e + kValue, swap32(le_get32(e + kValue)));
     if (width == 2)
-      wr16(e + kValue, static_cast<uint16_t>((rd16(e + kValue) >> 8) | (rd16(e + kValue) << 8)));
+      le_put16(e + kValue, static_cast<uint16_t>((le_get16(e + kValue) >> 8) | (le_get16(e + kValue) << 8)));
   }
 }
 
 // Every count and index of a stored block lies within it.
 bool block_is_sound(const uint8_t* p, uint32_t size) {
-  if (size < HT_HEADER_SIZE || rd32(p + kSig) != HT_SIGNATURE) return false;
-  uint32_t b = rd32(p + kBuckets);
-  uint32_t capacity = rd32(p + kCapacity);
-  uint32_t next_free = rd32(p + kNextFree);
-  uint32_t items = rd32(p + kItems);
-  uint32_t width = rd32(p + kWidth);
+  if (size < HT_HEADER_SIZE || le_get32(p + kSig) != HT_SIGNATURE) return false;
+  uint32_t b = le_get32(p + kBuckets);
+  uint32_t capacity = le_get32(p + kCapacity);
+  uint32_t next_free = le_get32(p + kNextFree);
+  uint32_t items = le_get32(p + kItems);
+  uint32_t width = le_get32(p + kWidth);
   if (width < 1 || width > kMaxWidth || b < 3 || b > capacity || next_free < b || next_free > capacity ||
       items > capacity) {
     return false;
@@ -395,10 +380,10 @@ bool block_is_sound(const uint8_t* p, uint32_t size) {
   if (HT_HEADER_SIZE + static_cast<uint64_t>(capacity) * entry_size(width) > size) return false;
   for (uint32_t i = 0; i < capacity; ++i) {
     const uint8_t* e = entry_at(const_cast<uint8_t*>(p), width, i);
-    uint16_t flags = rd16(e + kFlags);
-    if ((flags & kHasNext) && rd32(e + kNext) >= capacity) return false;
-    if ((flags & kUsed) && rd32(e + kItem) >= items) return false;
-    if (i < items && (rd32(e + kBack) == 0 || rd32(e + kBack) > capacity)) return false;
+    uint16_t flags = le_get16(e + kFlags);
+    if ((flags & kHasNext) && le_get32(e + kNext) >= capacity) return false;
+    if ((flags & kUsed) && le_get32(e + kItem) >= items) return false;
+    if (i < items && (le_get32(e + kBack) == 0 || le_get32(e + kBack) > capacity)) return false;
   }
   return true;
 }
@@ -411,10 +396,10 @@ int ht_attach(HashKeyOps* table, win::HGLOBAL block) {
   auto* p = static_cast<uint8_t*>(mem_lock(block));
   if (!p) return 0;
   bool ok = size >= HT_HEADER_SIZE;
-  if (ok && rd32(p) == swap32(HT_SIGNATURE)) swap_block(p, size);
+  if (ok && le_get32(p) == swap32(HT_SIGNATURE)) swap_block(p, size);
   ok = ok && block_is_sound(p, size);
-  uint32_t b = ok ? rd32(p + kBuckets) : 0;
-  uint32_t width = ok ? rd32(p + kWidth) : 0;
+  uint32_t b = ok ? le_get32(p + kBuckets) : 0;
+  uint32_t width = ok ? le_get32(p + kWidth) : 0;
   mem_unlock(block);
   if (!ok) return 0;
   if (table->block && table->block != block) mem_free(table->block);

@@ -111,13 +111,35 @@ const IntlTimeZone kPlatformZone = {platform_now, platform_to_local, platform_fr
                                     platform_standard_west};
 const IntlTimeZone* g_zone = &kPlatformZone;
 
+// The standard offset, worked out once per change of zone and per calendar
+// year: working it out reads the host's zone rules, which costs far more
+// than stamping an icon.
+struct WestCache {
+  bool known = false;
+  int32_t west = 0;
+  int64_t from = 0, until = 0;  // the UTC year it holds for
+};
+WestCache g_west;
+
+int32_t standard_west() {
+  const int64_t now = g_zone->now();
+  if (!g_west.known || now < g_west.from || now >= g_west.until) {
+    int64_t y = 1970 + now / 31556952;
+    while (days_from_civil(y, 1, 1) * 86400 > now) --y;
+    while (days_from_civil(y + 1, 1, 1) * 86400 <= now) ++y;
+    g_west = WestCache{true, g_zone->standard_west(), days_from_civil(y, 1, 1) * 86400,
+                       days_from_civil(y + 1, 1, 1) * 86400};
+  }
+  return g_west.west;
+}
+
 bool value_to_local(uint32_t value, IntlTime* out) {
-  int64_t utc = static_cast<int64_t>(value) - INTL_EPOCH_OFFSET + g_zone->standard_west();
+  int64_t utc = static_cast<int64_t>(value) - INTL_EPOCH_OFFSET + standard_west();
   return g_zone->to_local(utc, out);
 }
 
 uint32_t utc_to_value(int64_t utc) {
-  return static_cast<uint32_t>(static_cast<uint64_t>(utc - g_zone->standard_west() + INTL_EPOCH_OFFSET));
+  return static_cast<uint32_t>(static_cast<uint64_t>(utc - standard_west() + INTL_EPOCH_OFFSET));
 }
 
 // ---- Building the separator sets ----
@@ -170,6 +192,11 @@ void put_number(DateOut* out, const char* format, int value) {
 
 void intl_set_time_zone(const IntlTimeZone* zone) {
   g_zone = zone ? zone : &kPlatformZone;
+  g_west.known = false;
+}
+
+void intl_time_zone_changed() {
+  g_west.known = false;
 }
 
 void intl_init() {

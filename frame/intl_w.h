@@ -35,6 +35,9 @@ struct IntlTimeZone {
 };
 // Null goes back to the platform's.
 void intl_set_time_zone(const IntlTimeZone* zone);
+// The host's zone or its rules changed: the standard offset, kept between
+// calls, is worked out again.
+void intl_time_zone_changed();
 
 void intl_init();
 uint32_t intl_now_seconds();

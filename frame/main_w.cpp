@@ -5,18 +5,22 @@
 #include <cstring>
 
 #include "dialogs/pending.h"
+#include "display/color_w.h"
 #include "display/pending.h"
 #include "engine/pending.h"
 #include "fileops/pending.h"
 #include "frame/fsp_w.h"
 #include "frame/fspglue.h"
 #include "frame/ini_w.h"
+#include "frame/intl_w.h"
 #include "frame/main2_w.h"
 #include "frame/message.h"
 #include "frame/pending.h"
 #include "frame/qap.h"
 #include "frame/qnctl3d.h"
 #include "frame/str.h"
+#include "frame/version.h"
+#include "frame/wnd_w.h"
 #include "host/pending.h"
 #include "media/pending.h"
 #include "shell/pending.h"
@@ -395,7 +399,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_DESTROY:
       if (g_remaking_window) return 0;
-      color_restore_system_colors(1);
+      color_set_system_colors(1);
       PostQuitMessage(0);
       main_release_drop_target();
       return 0;
@@ -440,7 +444,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return cl_close_piece(0, 0) ? 1 : 0;
     case WM_SYSCOLORCHANGE:
-      color_read_system_colors();
+      color_save_system_colors();
       if (ctl3d_loaded()) ctl3d_color_change();
       map_remake_brush();
       break;
@@ -454,11 +458,15 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       }
       const char* section = reinterpret_cast<const char*>(lp);
       if (!section || str_compare_nocase(section, "windows") == 0) prnt_reread_printer(section);
+      if (!section || str_compare_nocase(section, "intl") == 0) intl_time_zone_changed();
       return 0;
     }
+    case WM_TIMECHANGE:
+      intl_time_zone_changed();
+      return 0;
     case WM_ACTIVATEAPP:
       if (!wp) {
-        color_release_system_palette();
+        color_deactivate();
       } else {
         HWND popup = GetLastActivePopup(w);
         if (popup && popup != w && !IsWindowVisible(popup)) SetActiveWindow(w);
@@ -537,7 +545,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       tb_free_clip_data();
       return 0;
     case WM_QUERYNEWPALETTE:
-      if (open_piece_is_open()) color_take_system_palette();
+      if (open_piece_is_open()) color_activate();
       return 1;
     case WM_PALETTECHANGED: {
       int forwarded = 0;

@@ -7,11 +7,13 @@
 #include <cstring>
 
 #include "dialogs/pending.h"
+#include "display/color_w.h"
 #include "display/pending.h"
 #include "engine/pending.h"
 #include "expr/list.h"
 #include "expr/pending.h"
 #include "fileops/pending.h"
+#include "frame/cache.h"
 #include "frame/charmap.h"
 #include "frame/clk.h"
 #include "frame/fs_w.h"

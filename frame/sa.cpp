@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 
 namespace {
@@ -14,20 +15,11 @@ char* base(const StringArray* sa) {
   return static_cast<char*>(mem_deref(sa->block));
 }
 
-uint32_t rd32(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<uint32_t>(u[0]) | (static_cast<uint32_t>(u[1]) << 8) |
-         (static_cast<uint32_t>(u[2]) << 16) | (static_cast<uint32_t>(u[3]) << 24);
-}
-void wr32(char* p, uint32_t v) {
-  for (int k = 0; k < 4; ++k) p[k] = static_cast<char>((v >> (8 * k)) & 0xFF);
-}
-
 uint32_t used_of(const StringArray* sa) {
-  return rd32(base(sa) + 4);
+  return le_get32(base(sa) + 4);
 }
 void set_used(StringArray* sa, uint32_t used) {
-  wr32(base(sa) + 4, used);
+  le_put32(base(sa) + 4, used);
 }
 
 // Length of the text at a valid offset, never reading past the used size.
@@ -94,8 +86,8 @@ int sa_open(StringArray* sa, win::HGLOBAL texts) {
   if (!h) return 0;
   char* p = static_cast<char*>(mem_deref(h));
   if (size) std::memcpy(p + SA_HEADER_SIZE, mem_deref(texts), size);
-  wr32(p, 0);
-  wr32(p + 4, SA_HEADER_SIZE + size);
+  le_put32(p, 0);
+  le_put32(p + 4, SA_HEADER_SIZE + size);
   sa->block = h;
   return 1;
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/sort.h"
 
@@ -22,26 +23,6 @@ unsigned char* bytes(KeySet set) {
   return static_cast<unsigned char*>(mem_deref(set));
 }
 
-int16_t rd16(const unsigned char* p) {
-  return static_cast<int16_t>(p[0] | (p[1] << 8));
-}
-void wr16(unsigned char* p, int16_t v) {
-  auto u = static_cast<uint16_t>(v);
-  p[0] = static_cast<unsigned char>(u);
-  p[1] = static_cast<unsigned char>(u >> 8);
-}
-int32_t rd32(const unsigned char* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-void wr32(unsigned char* p, int32_t v) {
-  auto u = static_cast<uint32_t>(v);
-  p[0] = static_cast<unsigned char>(u);
-  p[1] = static_cast<unsigned char>(u >> 8);
-  p[2] = static_cast<unsigned char>(u >> 16);
-  p[3] = static_cast<unsigned char>(u >> 24);
-}
-
 // The block size for n entries: the data size rounded up to the 128-byte step.
 // Sizes past the bounded resize's limit make the resize, and so the growth, fail.
 uint32_t rounded(const Geometry& g, uint32_t n) {
@@ -55,7 +36,7 @@ int count_of(KeySet set, const Geometry& g) {
   uint32_t size = mem_get_size(set);
   const unsigned char* p = bytes(set);
   if (!p || size < g.header) return 0;
-  int n = rd16(p);
+  int n = le_get16s(p);
   if (n < 0) return 0;
   auto cap = static_cast<int>((size - g.header) / g.entry);
   return n < cap ? n : cap;
@@ -63,7 +44,7 @@ int count_of(KeySet set, const Geometry& g) {
 
 void put_count(KeySet set, int n) {
   unsigned char* p = bytes(set);
-  wr16(p, static_cast<int16_t>(n));
+  le_put16(p, static_cast<int16_t>(n));
 }
 
 unsigned char* entry(KeySet set, const Geometry& g, int index) {
@@ -106,7 +87,7 @@ void remove_index(KeySet set, const Geometry& g, int index, int n) {
 int find16(KeySet set, int16_t key) {
   int n = count_of(set, k16);
   for (int i = 1; i <= n; ++i) {
-    if (rd16(entry(set, k16, i)) == key) return i;
+    if (le_get16s(entry(set, k16, i)) == key) return i;
   }
   return 0;
 }
@@ -114,7 +95,7 @@ int find16(KeySet set, int16_t key) {
 int find32(KeySet set, int32_t value) {
   int n = count_of(set, k32);
   for (int i = 1; i <= n; ++i) {
-    if (rd32(entry(set, k32, i)) == value) return i;
+    if (le_get32s(entry(set, k32, i)) == value) return i;
   }
   return 0;
 }
@@ -133,10 +114,12 @@ Set16Compare s_compare16 = nullptr;
 Set32Compare s_compare32 = nullptr;
 
 int sort_compare16(const void* a, const void* b) {
-  return s_compare16(rd16(static_cast<const unsigned char*>(a)), rd16(static_cast<const unsigned char*>(b)));
+  return s_compare16(le_get16s(static_cast<const unsigned char*>(a)),
+                     le_get16s(static_cast<const unsigned char*>(b)));
 }
 int sort_compare32(const void* a, const void* b) {
-  return s_compare32(rd32(static_cast<const unsigned char*>(a)), rd32(static_cast<const unsigned char*>(b)));
+  return s_compare32(le_get32s(static_cast<const unsigned char*>(a)),
+                     le_get32s(static_cast<const unsigned char*>(b)));
 }
 
 }  // namespace
@@ -182,7 +165,7 @@ int set16_add(KeySet set, int16_t key) {
 
 int set16_insert_at(KeySet set, int index, int16_t key) {
   unsigned char k[2];
-  wr16(k, key);
+  le_put16(k, key);
   return insert_at(set, k16, index, k, MEM_MOVABLE_ZERO);
 }
 
@@ -202,7 +185,7 @@ void set16_remove_set(KeySet set, KeySet other) {
 
 int16_t set16_get(KeySet set, int index) {
   if (index <= 0 || index > count_of(set, k16)) return 0;
-  return rd16(entry(set, k16, index));
+  return le_get16s(entry(set, k16, index));
 }
 
 int set16_for_each(KeySet set, int direction, Set16Visit visit, void* user) {
@@ -211,7 +194,7 @@ int set16_for_each(KeySet set, int direction, Set16Visit visit, void* user) {
   for (int k = 0; k < n; ++k) {
     int i = direction == 1 ? k + 1 : n - k;
     if (i > count_of(set, k16)) continue;
-    if (visit(rd16(entry(set, k16, i)), user) == 0) return i;
+    if (visit(le_get16s(entry(set, k16, i)), user) == 0) return i;
   }
   return 0;
 }
@@ -232,7 +215,7 @@ int set16_search_sorted(KeySet set, int mode, int16_t key, Set16Compare compare)
   int hi = n;
   while (lo <= hi) {
     int mid = (lo + hi) / 2;
-    int c = compare(key, rd16(entry(set, k16, mid)));
+    int c = compare(key, le_get16s(entry(set, k16, mid)));
     if (c < 0) {
       hi = mid - 1;
     } else if (c > 0) {
@@ -270,7 +253,7 @@ int set16_reserve(KeySet set, int count) {
 
 int32_t set32_get(KeySet set, int index) {
   if (index <= 0 || index > count_of(set, k32)) return 0;
-  return rd32(entry(set, k32, index));
+  return le_get32s(entry(set, k32, index));
 }
 
 int set32_put(KeySet set, int index, int32_t value) {
@@ -280,7 +263,7 @@ int set32_put(KeySet set, int index, int32_t value) {
     if (index > SET32_MAX_KEYS || !set32_reserve(set, index)) return 0;
     put_count(set, index);
   }
-  wr32(entry(set, k32, index), value);
+  le_put32(entry(set, k32, index), value);
   return 1;
 }
 
@@ -288,14 +271,14 @@ int set32_add(KeySet set, int32_t value) {
   if (!set) return 0;
   if (find32(set, value)) return 1;
   unsigned char k[4];
-  wr32(k, value);
+  le_put32(k, value);
   // Appending does not clear the new room: the entry written is the only one read.
   return insert_at(set, k32, count_of(set, k32) + 1, k, MEM_MOVABLE);
 }
 
 int set32_insert_at(KeySet set, int index, int32_t value) {
   unsigned char k[4];
-  wr32(k, value);
+  le_put32(k, value);
   return insert_at(set, k32, index, k, MEM_MOVABLE_ZERO);
 }
 
@@ -315,7 +298,7 @@ int set32_for_each(KeySet set, int direction, Set32Visit visit, void* user) {
   for (int k = 0; k < n; ++k) {
     int i = direction == 1 ? k + 1 : n - k;
     if (i > count_of(set, k32)) continue;
-    if (visit(rd32(entry(set, k32, i)), user) == 0) return i;
+    if (visit(le_get32s(entry(set, k32, i)), user) == 0) return i;
   }
   return 0;
 }

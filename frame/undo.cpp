@@ -1,20 +1,14 @@
+// The display editing tools' undo log in one movable block.
 #include "frame/undo.h"
 
 #include <cstring>
 
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 
 namespace {
 
 constexpr uint32_t kTrailer = 4;  // u16 kind, u16 size
-
-uint16_t rd16(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-void wr16(unsigned char* p, uint16_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
 
 // Calls fn(kind, data, size) for each entry of the used bytes, last first.
 // Entries of 0 bytes are entries like any other: the walk ends at the start of
@@ -26,8 +20,8 @@ void walk(win::HGLOBAL block, uint32_t used, Fn fn) {
   if (p) {
     uint32_t pos = used;
     while (pos >= kTrailer) {
-      uint16_t size = rd16(p + pos - 2);
-      uint16_t kind = rd16(p + pos - 4);
+      uint16_t size = le_get16(p + pos - 2);
+      uint16_t kind = le_get16(p + pos - 4);
       if (static_cast<uint32_t>(size) + kTrailer > pos) break;  // not an entry
       pos -= size + kTrailer;
       fn(kind, p + pos, size);
@@ -67,8 +61,8 @@ int undo_record(UndoLog* log, uint16_t kind, const void* data, uint32_t size) {
     return 0;
   auto* p = static_cast<unsigned char*>(mem_deref(log->block)) + log->used;
   if (size) std::memcpy(p, data, size);
-  wr16(p + size, kind);
-  wr16(p + size + 2, static_cast<uint16_t>(size));
+  le_put16(p + size, kind);
+  le_put16(p + size + 2, static_cast<uint16_t>(size));
   log->used = static_cast<uint32_t>(end);
   log->step_open = 1;
   return 1;

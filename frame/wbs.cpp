@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/sort.h"
 
@@ -69,14 +70,6 @@ bool grow(HandleArray* a, uint32_t n) {
   return true;
 }
 
-uint16_t rd16(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t rd32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 int sign(int64_t d) {
   return d < 0 ? -1 : (d > 0 ? 1 : 0);
 }
@@ -90,12 +83,12 @@ int wbs_compare_keys(const HandleArray* a, const void* x, const void* y, HandleA
     case 1:
       return sign(static_cast<int>(p[0]) - static_cast<int>(q[0]));
     case 2:
-      return static_cast<int>(rd16(p)) - static_cast<int>(rd16(q));
+      return static_cast<int>(le_get16(p)) - static_cast<int>(le_get16(q));
     case 4:
-      return sign(static_cast<int64_t>(rd32(p)) - static_cast<int64_t>(rd32(q)));
+      return sign(static_cast<int64_t>(le_get32(p)) - static_cast<int64_t>(le_get32(q)));
     case 6:
       for (int k = 0; k < 3; ++k) {
-        int d = static_cast<int>(rd16(p + 2 * k)) - static_cast<int>(rd16(q + 2 * k));
+        int d = static_cast<int>(le_get16(p + 2 * k)) - static_cast<int>(le_get16(q + 2 * k));
         if (d != 0) return d;
       }
       return 0;
@@ -109,7 +102,7 @@ int compare_elements(const HandleArray* a, const void* x, const void* y, HandleA
   if ((key >> 16) == 2) {
     const unsigned char* p = static_cast<const unsigned char*>(x) + (key & 0xFFFF);
     const unsigned char* q = static_cast<const unsigned char*>(y) + (key & 0xFFFF);
-    return static_cast<int>(rd16(p)) - static_cast<int>(rd16(q));
+    return static_cast<int>(le_get16(p)) - static_cast<int>(le_get16(q));
   }
   return wbs_compare_keys(a, x, y, key);
 }

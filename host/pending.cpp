@@ -1,3 +1,4 @@
+// Placeholders of the extension host's services, and the hooks they install.
 #include "host/pending.h"
 
 #include <new>

@@ -1,7 +1,9 @@
+// One-call access to the tagged entries of a whole stored record.
 #include "store/fgroup.h"
 
 #include <cstring>
 
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 
 namespace {
@@ -30,14 +32,6 @@ int16_t rm_type(uint16_t type) {
 
 bool fits16(int32_t v) {
   return v >= -32768 && v <= 32767;
-}
-
-void put16(uint8_t* p, int32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8);
-}
-int32_t get16(const uint8_t* p) {
-  return static_cast<int16_t>(p[0] | (p[1] << 8));
 }
 
 }  // namespace
@@ -102,15 +96,15 @@ int fg_get_rect(RecordId record, int16_t tag, FgRect* rect) {
     *rect = FgRect{0, 0, 0, 0};
     return 0;
   }
-  *rect = FgRect{get16(b), get16(b + 2), get16(b + 4), get16(b + 6)};
+  *rect = FgRect{le_get16s(b), le_get16s(b + 2), le_get16s(b + 4), le_get16s(b + 6)};
   return 1;
 }
 
 int fg_get_point(RecordId record, int16_t tag, int32_t* x, int32_t* y) {
   uint8_t b[4];
   bool ok = fg_get_len(record, tag) == 4 && fg_get_block(record, tag, b, 4) == 4;
-  if (x) *x = ok ? get16(b) : 0;
-  if (y) *y = ok ? get16(b + 2) : 0;
+  if (x) *x = ok ? le_get16s(b) : 0;
+  if (y) *y = ok ? le_get16s(b + 2) : 0;
   return ok ? 1 : 0;
 }
 
@@ -169,8 +163,8 @@ int fg_put_str(RecordId record, uint16_t type, int16_t tag, const char* text) {
 int fg_put_point(RecordId record, uint16_t type, int16_t tag, int32_t x, int32_t y) {
   if (!fits16(x) || !fits16(y)) return FG_ERR_RANGE;
   uint8_t b[4];
-  put16(b, x);
-  put16(b + 2, y);
+  le_put16(b, x);
+  le_put16(b + 2, y);
   return fg_put_block(record, type, tag, b, 4);
 }
 
@@ -180,7 +174,7 @@ int fg_put_rect(RecordId record, uint16_t type, int16_t tag, const FgRect* rect)
   uint8_t b[8];
   for (int i = 0; i < 4; ++i) {
     if (!fits16(v[i])) return FG_ERR_RANGE;
-    put16(b + 2 * i, v[i]);
+    le_put16(b + 2 * i, v[i]);
   }
   return fg_put_block(record, type, tag, b, 8);
 }

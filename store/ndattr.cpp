@@ -1,16 +1,13 @@
+// Icon attributes by attribute key.
 #include "store/ndattr.h"
 
 #include <cstring>
 
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "store/ndhooks.h"
 
 namespace {
-
-uint32_t rd32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 
 struct Area {
   uint8_t* at;  // the first byte the key names
@@ -24,7 +21,7 @@ bool locate(IconId id, IconAttrKey key, Area* out) {
   if (cls < 1 || cls > 4 || nd_id_number(id) == 0) return false;
   if (nd_header_entry_size(id) == 0) return false;
   uint8_t* p = nd_header_ptr(id);
-  const uint32_t word = rd32(p);
+  const uint32_t word = le_get32(p);
   const int subtype = (word >> 24) & 15, type = word >> 28;
   const int sub_size = nd_subtype_area_size(subtype);
   const int type_size = nd_type_area_size(type) + (nd_id_number(id) == 1 ? ND_ROOT_AREA : 0);

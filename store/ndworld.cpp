@@ -1,8 +1,10 @@
+// Open files of the icon store and the tagged data of each icon.
 #include "store/ndworld.h"
 
 #include <cstring>
 
 #include "frame/fs_w.h"
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "store/ndhooks.h"
 #include "store/pending.h"
@@ -18,20 +20,6 @@ bool is_current(int file) {
   return hooks().current_file && file == hooks().current_file();
 }
 
-uint16_t rd16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t rd32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-void wr16(uint8_t* p, int32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8);
-}
-int32_t rds16(const uint8_t* p) {
-  return static_cast<int16_t>(rd16(p));
-}
 uint8_t* deref(win::HGLOBAL h) {
   return h ? static_cast<uint8_t*>(mem_deref(h)) : nullptr;
 }
@@ -67,7 +55,7 @@ uint8_t* data_entry(IconId id, uint32_t* length) {
   if (!page) return nullptr;
   uint8_t* p = deref(page);
   const int slot = nd_id_slot(id);
-  uint32_t from = rd32(p + 4 * slot), to = rd32(p + 4 * slot + 4);
+  uint32_t from = le_get32(p + 4 * slot), to = le_get32(p + 4 * slot + 4);
   *length = to - from;
   return p + from;
 }
@@ -262,12 +250,12 @@ int nd_file_flush(int file) {
   for (int p = 0; p < ND_PAGE_COUNT; ++p) {
     if (win::HGLOBAL h = e->header_pages[p]) {
       if (int r = rm_put_record(index_record(file, ND_IX_PAGES + 4 * p), ND_TYPE_HEADER_PAGE, h,
-                                rd16(deref(h) + 2 * ND_PAGE_SLOTS)))
+                                le_get16(deref(h) + 2 * ND_PAGE_SLOTS)))
         return r;
     }
     if (win::HGLOBAL h = e->data_pages[p]) {
       if (int r = rm_put_record(index_record(file, ND_IX_PAGES + 4 * p + 1), ND_TYPE_DATA_PAGE, h,
-                                rd32(deref(h) + 4 * ND_PAGE_SLOTS)))
+                                le_get32(deref(h) + 4 * ND_PAGE_SLOTS)))
         return r;
     }
   }
@@ -401,7 +389,7 @@ int nd_data_store(IconId id, win::HGLOBAL list) {
   if (!slot_table_replace(page, 4, nd_id_slot(id), list ? mem_deref(list) : kEmptyList, size))
     return RM_ERR_MEMORY;
   return rm_put_record(index_record(file, ND_IX_PAGES + 4 * nd_id_page(id) + 1), ND_TYPE_DATA_PAGE, page,
-                       rd32(deref(page) + 4 * ND_PAGE_SLOTS));
+                       le_get32(deref(page) + 4 * ND_PAGE_SLOTS));
 }
 
 int nd_data_copy_to(IconId from, IconId to) {
@@ -499,13 +487,13 @@ int nd_unlock_block(IconId id, int16_t /*tag*/, int changed, uint8_t* data) {
   if (!changed) return 0;
   if (nd_file_entry(nd_id_file(id))->flags & ND_FILE_DAMAGED) return nd_file_fault(nd_id_file(id));
   return rm_put_record(index_record(nd_id_file(id), ND_IX_PAGES + 4 * nd_id_page(id) + 1), ND_TYPE_DATA_PAGE,
-                       page, rd32(deref(page) + 4 * ND_PAGE_SLOTS));
+                       page, le_get32(deref(page) + 4 * ND_PAGE_SLOTS));
 }
 
 int nd_get_point(IconId id, int16_t tag, NdPoint* point) {
   uint8_t b[4] = {};
   bool ok = nd_get_len(id, tag) == 4 && nd_get_block(id, tag, b, 4) == 4;
-  if (point) *point = ok ? NdPoint{rds16(b), rds16(b + 2)} : NdPoint{0, 0};
+  if (point) *point = ok ? NdPoint{le_get16s(b), le_get16s(b + 2)} : NdPoint{0, 0};
   return ok ? 1 : 0;
 }
 
@@ -513,15 +501,17 @@ int nd_put_point(IconId id, int16_t tag, const NdPoint* point) {
   if (!point) return nd_delete_block(id, tag);
   if (!fits16(point->x) || !fits16(point->y)) return ND_ERR_RANGE;
   uint8_t b[4];
-  wr16(b, point->x);
-  wr16(b + 2, point->y);
+  le_put16(b, point->x);
+  le_put16(b + 2, point->y);
   return nd_put_block(id, tag, b, 4);
 }
 
 int nd_get_rect(IconId id, int16_t tag, NdRect* rect) {
   uint8_t b[8] = {};
   bool ok = nd_get_len(id, tag) == 8 && nd_get_block(id, tag, b, 8) == 8;
-  if (rect) *rect = ok ? NdRect{rds16(b), rds16(b + 2), rds16(b + 4), rds16(b + 6)} : NdRect{0, 0, 0, 0};
+  if (rect)
+    *rect =
+        ok ? NdRect{le_get16s(b), le_get16s(b + 2), le_get16s(b + 4), le_get16s(b + 6)} : NdRect{0, 0, 0, 0};
   return ok ? 1 : 0;
 }
 
@@ -531,7 +521,7 @@ int nd_put_rect(IconId id, int16_t tag, const NdRect* rect) {
   uint8_t b[8];
   for (int i = 0; i < 4; ++i) {
     if (!fits16(v[i])) return ND_ERR_RANGE;
-    wr16(b + 2 * i, v[i]);
+    le_put16(b + 2 * i, v[i]);
   }
   return nd_put_block(id, tag, b, 8);
 }
@@ -539,7 +529,7 @@ int nd_put_rect(IconId id, int16_t tag, const NdRect* rect) {
 int nd_get_long(IconId id, int16_t tag, int32_t* value) {
   uint8_t b[4] = {};
   bool ok = nd_get_len(id, tag) == 4 && nd_get_block(id, tag, b, 4) == 4;
-  if (value) *value = ok ? static_cast<int32_t>(rd32(b)) : 0;
+  if (value) *value = ok ? static_cast<int32_t>(le_get32(b)) : 0;
   return ok ? 1 : 0;
 }
 

@@ -1,9 +1,11 @@
+// The icon store: icon ids, the open-file table, header and data pages, slots and stamps.
 #include "store/node.h"
 
 #include <cstring>
 #include <new>
 
 #include "frame/intl_w.h"
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
@@ -22,20 +24,6 @@ const uint8_t kZeroHeader[64] = {};
 constexpr int8_t kSubtypeArea[16] = {0, 1, 2, 12, 10, 1, 1, 14, 2, 2, 1, 12, 2, 0, 0, 0};
 constexpr int8_t kTypeArea[16] = {0, 7, 2, 2, 10, 1, 0, 1, 2, 7, 3, 2, 6, 4, 9, 2};
 
-uint16_t rd16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-void wr16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-uint32_t rd32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-void wr32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 uint8_t* deref(win::HGLOBAL h) {
   return h ? static_cast<uint8_t*>(mem_deref(h)) : nullptr;
 }
@@ -56,7 +44,7 @@ uint8_t* header_entry(IconId id, uint32_t* length) {
   if (!page) return nullptr;
   uint8_t* p = deref(page);
   const int slot = nd_id_slot(id);
-  uint32_t from = rd16(p + 2 * slot), to = rd16(p + 2 * slot + 2);
+  uint32_t from = le_get16(p + 2 * slot), to = le_get16(p + 2 * slot + 2);
   if (to <= from) return nullptr;
   if (length) *length = to - from;
   return p + from;
@@ -80,7 +68,7 @@ int check_page(const uint8_t* p, uint32_t size, bool data, int page) {
     } else {
       if (n < ND_HEADER_BASE) return TAG_ERR_DAMAGED;  // too short to hold the word read below
       uint16_t number = static_cast<uint16_t>(page * ND_PAGE_SLOTS + i);
-      const int need = size_for_word(rd32(p + from), number);
+      const int need = size_for_word(le_get32(p + from), number);
       if (static_cast<uint32_t>(need) > n || need > ND_HEADER_MAX) return TAG_ERR_DAMAGED;
     }
   }
@@ -171,15 +159,15 @@ uint8_t* stamp_entry(IconId id) {
 // ---- Slot tables ----
 
 uint32_t slot_table_offset(const uint8_t* table, int width, uint32_t i) {
-  return width == 4 ? rd32(table + 4 * i) : rd16(table + 2 * i);
+  return width == 4 ? le_get32(table + 4 * i) : le_get16(table + 2 * i);
 }
 
 namespace {
 void set_offset(uint8_t* table, int width, uint32_t i, uint32_t v) {
   if (width == 4) {
-    wr32(table + 4 * i, v);
+    le_put32(table + 4 * i, v);
   } else {
-    wr16(table + 2 * i, v);
+    le_put16(table + 2 * i, v);
   }
 }
 
@@ -278,7 +266,7 @@ win::HGLOBAL slot_table_get32(win::HGLOBAL table, uint32_t entry) {
   const uint32_t n = checked_count(table, 4);
   if (entry >= n) return nullptr;
   const uint8_t* p = deref(table);
-  uint32_t from = rd32(p + 4 * entry), to = rd32(p + 4 * entry + 4);
+  uint32_t from = le_get32(p + 4 * entry), to = le_get32(p + 4 * entry + 4);
   if (to <= from) return nullptr;
   return mem_new_copy(p + from, to - from);
 }
@@ -310,13 +298,13 @@ void nd_clear_file_entry(int file) {
 uint32_t nd_index_slot(int file, int slot) {
   IconFileEntry* e = nd_file_entry(file);
   if (!e || !e->index || slot < 0 || slot >= static_cast<int>(ND_INDEX_SIZE / 2)) return 0;
-  return rd16(deref(e->index) + 2 * slot);
+  return le_get16(deref(e->index) + 2 * slot);
 }
 
 void nd_set_index_slot(int file, int slot, uint32_t value) {
   IconFileEntry* e = nd_file_entry(file);
   if (!e || !e->index || slot < 0 || slot >= static_cast<int>(ND_INDEX_SIZE / 2)) return;
-  wr16(deref(e->index) + 2 * slot, value);
+  le_put16(deref(e->index) + 2 * slot, value);
 }
 
 uint16_t nd_slot_count(int file) {
@@ -372,7 +360,7 @@ uint8_t* nd_header_ptr(IconId id) {
 
 uint32_t nd_header_word(IconId id) {
   uint8_t* p = header_entry(id, nullptr);
-  return p ? rd32(p) : 0;
+  return p ? le_get32(p) : 0;
 }
 
 int16_t nd_icon_type(IconId id) {
@@ -385,18 +373,18 @@ int16_t nd_icon_subtype(IconId id) {
 
 uint16_t nd_header_link(IconId id, int field) {
   uint8_t* p = header_entry(id, nullptr);
-  return p && field >= 0 && field < 3 ? rd16(p + 4 + 2 * field) : 0;
+  return p && field >= 0 && field < 3 ? le_get16(p + 4 + 2 * field) : 0;
 }
 
 void nd_set_header_link(IconId id, int field, uint16_t number) {
   uint8_t* p = header_entry(id, nullptr);
-  if (p && field >= 0 && field < 3 && writable(nd_id_file(id))) wr16(p + 4 + 2 * field, number);
+  if (p && field >= 0 && field < 3 && writable(nd_id_file(id))) le_put16(p + 4 + 2 * field, number);
 }
 
 void nd_set_header_word(IconId id, uint32_t word) {
   uint8_t* p = header_entry(id, nullptr);
   // Only bits that keep the header's size may change in place.
-  if (p && writable(nd_id_file(id)) && (word & 0xFF000000u) == (rd32(p) & 0xFF000000u)) wr32(p, word);
+  if (p && writable(nd_id_file(id)) && (word & 0xFF000000u) == (le_get32(p) & 0xFF000000u)) le_put32(p, word);
 }
 
 bool nd_is_valid_icon(IconId id) {
@@ -423,7 +411,7 @@ int nd_type_area_size(int type) {
 }
 
 int nd_header_size(IconId id, const uint8_t* header) {
-  return header ? size_for_word(rd32(header), nd_id_number(id)) : 0;
+  return header ? size_for_word(le_get32(header), nd_id_number(id)) : 0;
 }
 
 int nd_header_entry_size(IconId id) {
@@ -486,7 +474,7 @@ IconId nd_create_icon(int file, int16_t type, const char* title, uint16_t slot) 
   if (slot >= count && !nd_grow_slots(file, slot + 1u)) return 0;
   const IconId id = nd_make_id(file, slot);
   uint8_t header[ND_HEADER_MAX] = {};
-  wr32(header, static_cast<uint32_t>(type) << 28);
+  le_put32(header, static_cast<uint32_t>(type) << 28);
   if (!nd_store_header(id, header)) return 0;
   if (!ttl_set_icon_title(id, title ? title : "")) {
     // The type sits in the top byte, which the word setter keeps: store the
@@ -517,8 +505,8 @@ bool nd_set_subtype_area(IconId id, const uint8_t* buffer16) {
   uint32_t have = 0;
   uint8_t* p = header_entry(id, &have);
   if (!p || !buffer16 || !writable(nd_id_file(id))) return false;
-  const int subtype = static_cast<int16_t>(rd16(buffer16)) & 15;
-  const uint32_t word = rd32(p);
+  const int subtype = static_cast<int16_t>(le_get16(buffer16)) & 15;
+  const uint32_t word = le_get32(p);
   const int old_sub = kSubtypeArea[(word >> 24) & 15];
   const int new_sub = kSubtypeArea[subtype];
   const int type_area = kTypeArea[(word >> 28) & 15] + (nd_id_number(id) == 1 ? ND_ROOT_AREA : 0);
@@ -527,7 +515,7 @@ bool nd_set_subtype_area(IconId id, const uint8_t* buffer16) {
     return false;
   uint8_t header[ND_HEADER_MAX] = {};
   std::memcpy(header, p, ND_HEADER_BASE);
-  wr32(header, (word & ~0x0F000000u) | static_cast<uint32_t>(subtype) << 24);
+  le_put32(header, (word & ~0x0F000000u) | static_cast<uint32_t>(subtype) << 24);
   std::memcpy(header + ND_HEADER_BASE, buffer16 + 2, new_sub);
   std::memcpy(header + ND_HEADER_BASE + new_sub, p + ND_HEADER_BASE + old_sub, type_area);
   return nd_store_header(id, header);
@@ -537,7 +525,7 @@ bool nd_set_subtype(IconId id, int16_t subtype) {
   if (!header_entry(id, nullptr)) return false;
   ansdata_subtype_changing(id, subtype);
   uint8_t buffer[16] = {};
-  wr16(buffer, static_cast<uint16_t>(subtype));
+  le_put16(buffer, static_cast<uint16_t>(subtype));
   bool ok = nd_set_subtype_area(id, buffer);
   ansdata_subtype_changed(id);
   return ok;
@@ -548,8 +536,8 @@ void nd_get_subtype_area(IconId id, uint8_t* buffer16) {
   std::memset(buffer16, 0, 16);
   uint8_t* p = header_entry(id, nullptr);
   if (!p) return;
-  const int subtype = (rd32(p) >> 24) & 15;
-  wr16(buffer16, static_cast<uint16_t>(subtype));
+  const int subtype = (le_get32(p) >> 24) & 15;
+  le_put16(buffer16, static_cast<uint16_t>(subtype));
   std::memcpy(buffer16 + 2, p + ND_HEADER_BASE, kSubtypeArea[subtype]);
 }
 
@@ -572,7 +560,7 @@ bool nd_restore_header(IconId id, win::HGLOBAL snapshot) {
   std::memcpy(saved, deref(snapshot), ND_SNAPSHOT_SIZE);
   if (std::memcmp(saved + 4, p + 4, 6) != 0) return false;
   const uint32_t title_bits = 0x00CFFFFFu;
-  wr32(saved, (rd32(saved) & ~title_bits) | (rd32(p) & title_bits));
+  le_put32(saved, (le_get32(saved) & ~title_bits) | (le_get32(p) & title_bits));
   saved[ND_SNAPSHOT_SIZE - 1] = 0;
   if (!nd_store_header(id, saved)) return false;
   return ttl_set_icon_title(id, reinterpret_cast<const char*>(saved + ND_HEADER_MAX));
@@ -582,12 +570,12 @@ bool nd_restore_header(IconId id, win::HGLOBAL snapshot) {
 
 bool nd_get_mod_time(IconId id, uint32_t* out) {
   uint8_t* s = stamp_entry(id);
-  if (out) *out = s ? rd32(s) : 0;
+  if (out) *out = s ? le_get32(s) : 0;
   return s != nullptr;
 }
 
 void nd_set_mod_time(IconId id, uint32_t value) {
-  if (uint8_t* s = stamp_entry(id)) wr32(s, value);
+  if (uint8_t* s = stamp_entry(id)) le_put32(s, value);
 }
 
 void nd_stamp_now(IconId id) {
@@ -597,11 +585,11 @@ void nd_stamp_now(IconId id) {
 uint32_t nd_stamp_flags(IconId id, bool* present) {
   uint8_t* s = stamp_entry(id);
   if (present) *present = s != nullptr;
-  return s ? rd32(s + 4) : 0;
+  return s ? le_get32(s + 4) : 0;
 }
 
 void nd_set_stamp_flags(IconId id, uint32_t mask, uint32_t value) {
-  if (uint8_t* s = stamp_entry(id)) wr32(s + 4, (rd32(s + 4) & ~mask) | (value & mask));
+  if (uint8_t* s = stamp_entry(id)) le_put32(s + 4, (le_get32(s + 4) & ~mask) | (value & mask));
 }
 
 void nd_mark_changed(IconId id) {

@@ -3,6 +3,7 @@
 // start of a piece appended to a runtime program.
 #include <cstring>
 
+#include "frame/le.h"
 #include "frame/swap.h"
 #include "frame/swapfile.h"
 #include "store/rm_internal.h"
@@ -17,14 +18,6 @@ constexpr int32_t kFormatPreviousSavedState = -5;
 constexpr uint32_t kDataStartOffset = 32;  // in the runtime program's header
 constexpr uint32_t kProgramHeaderMinimum = 64;
 
-uint32_t get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // The program's version stamp (resource type 260, name 1), read once.
 uint32_t program_version() {
   static bool read = false;
@@ -34,7 +27,7 @@ uint32_t program_version() {
     win::HRSRC r = win::FindResourceA(nullptr, win::MAKEINTRESOURCE(1), win::MAKEINTRESOURCE(260));
     if (r && win::SizeofResource(nullptr, r) >= 4) {
       const auto* p = static_cast<const uint8_t*>(win::LockResource(win::LoadResource(nullptr, r)));
-      if (p) value = get32(p);
+      if (p) value = le_get32(p);
     }
   }
   return value;
@@ -48,7 +41,7 @@ struct Block {
 };
 
 Block decode(const uint8_t* raw) {
-  return Block{get32(raw), get32(raw + 4), get32(raw + 8), static_cast<int32_t>(get32(raw + 12))};
+  return Block{le_get32(raw), le_get32(raw + 4), le_get32(raw + 8), static_cast<int32_t>(le_get32(raw + 12))};
 }
 
 }  // namespace
@@ -59,7 +52,7 @@ uint32_t ut_embedded_data_start(const RmFileHandle* file) {
   uint32_t got = 0;
   if (rmf_read(*file, 0, head, sizeof head, &got) != 0 || got < kProgramHeaderMinimum) return 0;
   if (head[0] != 'M' || head[1] != 'Z') return 0;
-  return get32(head + kDataStartOffset);
+  return le_get32(head + kDataStartOffset);
 }
 
 uint32_t ut_embedded_data_start_path(const char* path) {
@@ -103,10 +96,10 @@ int ut_signature_block_io(int16_t mode, const RmFileHandle* file, int32_t* heade
   uint8_t raw[RM_SIGNATURE_SIZE];
   if (mode != 0) {
     if (requested == RM_SIG_ANY) return 0;
-    put32(raw, requested);
-    put32(raw + 4, ~requested);
-    put32(raw + 8, program_version());
-    put32(raw + 12, static_cast<uint32_t>(expected));
+    le_put32(raw, requested);
+    le_put32(raw + 4, ~requested);
+    le_put32(raw + 8, program_version());
+    le_put32(raw + 12, static_cast<uint32_t>(expected));
     int r = rmf_write(*file, start, raw, sizeof raw);
     if (r != 0) return r == RM_ERR_SHORT_WRITE || r == win::ERROR_DISK_FULL ? RM_ERR_SHORT_WRITE : r;
     if (block) *block = RecordFileSignature{requested, program_version(), expected};

@@ -3,28 +3,16 @@
 // sorted in-memory directory with its search, insertion and removal.
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/swap.h"
 #include "frame/swapfile.h"
 #include "store/rm_internal.h"
 
 namespace {
-
-uint16_t get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // Offsets of the stored header.
 enum : uint32_t {
@@ -115,8 +103,8 @@ int read_entries(RmSlot* s, uint32_t version, uint32_t position, uint32_t count,
     RecordInfo e{};
     if (s->packaged_dir) {
       // Entry i describes record i + 1; the next entry's position ends it.
-      uint32_t pos = get32(p);
-      uint32_t next_pos = get32(p + entry_size);
+      uint32_t pos = le_get32(p);
+      uint32_t next_pos = le_get32(p + entry_size);
       if (pos > 0x7FFFFFFFu || pos > physical || next_pos < pos || next_pos > physical) {
         r = RM_ERR_DAMAGED;
         break;
@@ -124,7 +112,7 @@ int read_entries(RmSlot* s, uint32_t version, uint32_t position, uint32_t count,
       e.number = i + 1;
       e.position = pos;
       e.stored_size = next_pos - pos;
-      e.memory_size = e.stored_size ? get32(p + 4) : 0;
+      e.memory_size = e.stored_size ? le_get32(p + 4) : 0;
       e.type = packaged_type(p[8]);
       e.format = SWAP_FORMAT_CONVERTIBLE;
       e.packing = (p[9] & 1) ? 2 : 1;
@@ -133,9 +121,9 @@ int read_entries(RmSlot* s, uint32_t version, uint32_t position, uint32_t count,
     } else if (version == 5) {
       rm_dir_entry_decode(p, &e);
     } else if (version == 2) {
-      e.number = get16(p);
-      e.position = get32(p + 2);
-      e.stored_size = e.memory_size = get32(p + 6);
+      e.number = le_get16(p);
+      e.position = le_get32(p + 2);
+      e.stored_size = e.memory_size = le_get32(p + 6);
       if (e.stored_size != 0) {
         uint64_t abs = static_cast<uint64_t>(e.position) + data_start;
         if (e.position > 0x7FFFFFFFu || abs > 0x7FFFFFFFu) {
@@ -148,10 +136,10 @@ int read_entries(RmSlot* s, uint32_t version, uint32_t position, uint32_t count,
       e.packing = 1;
       e.byte_order = 1;
     } else {
-      e.number = get16(p);
-      e.flags = get16(p + 2);
-      e.position = get32(p + 8);
-      e.stored_size = e.memory_size = get32(p + 12);
+      e.number = le_get16(p);
+      e.flags = le_get16(p + 2);
+      e.position = le_get32(p + 8);
+      e.stored_size = e.memory_size = le_get32(p + 12);
       e.type = RM_TYPE_ANY;
       e.packing = 1;
       e.byte_order = 1;
@@ -185,61 +173,61 @@ int read_entries(RmSlot* s, uint32_t version, uint32_t position, uint32_t count,
 }  // namespace
 
 void rm_header_decode(const uint8_t* b, RmHeader* h) {
-  h->version = get32(b + H_VERSION);
-  h->end = get32(b + H_END);
-  h->data_bytes = get32(b + H_DATA);
-  h->dir_size = get32(b + H_DIR_SIZE);
-  h->dir_count = get32(b + H_DIR_COUNT);
-  h->dir_position = get32(b + H_DIR_POS);
-  h->free_bytes = get32(b + H_FREE);
-  h->used_bytes = get32(b + H_USED);
-  h->zero = get16(b + H_ZERO);
+  h->version = le_get32(b + H_VERSION);
+  h->end = le_get32(b + H_END);
+  h->data_bytes = le_get32(b + H_DATA);
+  h->dir_size = le_get32(b + H_DIR_SIZE);
+  h->dir_count = le_get32(b + H_DIR_COUNT);
+  h->dir_position = le_get32(b + H_DIR_POS);
+  h->free_bytes = le_get32(b + H_FREE);
+  h->used_bytes = le_get32(b + H_USED);
+  h->zero = le_get16(b + H_ZERO);
   std::memcpy(h->kept1, b + H_KEPT1, sizeof h->kept1);
-  h->flags = get16(b + H_FLAGS);
+  h->flags = le_get16(b + H_FLAGS);
   h->byte_order = b[H_ORDER];
   std::memcpy(h->kept2, b + H_KEPT2, sizeof h->kept2);
 }
 
 void rm_header_encode(const RmHeader& h, uint8_t* b) {
-  put32(b + H_VERSION, h.version);
-  put32(b + H_END, h.end);
-  put32(b + H_DATA, h.data_bytes);
-  put32(b + H_DIR_SIZE, h.dir_size);
-  put32(b + H_DIR_COUNT, h.dir_count);
-  put32(b + H_DIR_POS, h.dir_position);
-  put32(b + H_FREE, h.free_bytes);
-  put32(b + H_USED, h.used_bytes);
-  put16(b + H_ZERO, h.zero);
+  le_put32(b + H_VERSION, h.version);
+  le_put32(b + H_END, h.end);
+  le_put32(b + H_DATA, h.data_bytes);
+  le_put32(b + H_DIR_SIZE, h.dir_size);
+  le_put32(b + H_DIR_COUNT, h.dir_count);
+  le_put32(b + H_DIR_POS, h.dir_position);
+  le_put32(b + H_FREE, h.free_bytes);
+  le_put32(b + H_USED, h.used_bytes);
+  le_put16(b + H_ZERO, h.zero);
   std::memcpy(b + H_KEPT1, h.kept1, sizeof h.kept1);
-  put16(b + H_FLAGS, h.flags);
+  le_put16(b + H_FLAGS, h.flags);
   b[H_ORDER] = h.byte_order;
   std::memcpy(b + H_KEPT2, h.kept2, sizeof h.kept2);
 }
 
 void rm_dir_entry_decode(const uint8_t* b, RecordInfo* e) {
-  e->number = get32(b + E_NUMBER);
-  e->type = static_cast<int16_t>(get16(b + E_TYPE));
-  e->format = get16(b + E_FORMAT);
-  e->stored_size = get32(b + E_STORED);
-  e->memory_size = get32(b + E_MEMORY);
-  e->packing = get16(b + E_PACKING);
+  e->number = le_get32(b + E_NUMBER);
+  e->type = static_cast<int16_t>(le_get16(b + E_TYPE));
+  e->format = le_get16(b + E_FORMAT);
+  e->stored_size = le_get32(b + E_STORED);
+  e->memory_size = le_get32(b + E_MEMORY);
+  e->packing = le_get16(b + E_PACKING);
   e->byte_order = b[E_ORDER];
-  e->position = get32(b + E_POSITION);
-  e->flags = get16(b + E_FLAGS);
+  e->position = le_get32(b + E_POSITION);
+  e->flags = le_get16(b + E_FLAGS);
 }
 
 void rm_dir_entry_encode(const RecordInfo& e, uint8_t* b) {
-  put32(b + E_NUMBER, e.number);
-  put16(b + E_TYPE, static_cast<uint16_t>(e.type));
-  put16(b + E_FORMAT, e.format);
-  put32(b + E_STORED, e.stored_size);
-  put32(b + E_MEMORY, e.memory_size);
-  put16(b + E_PACKING, e.packing);
+  le_put32(b + E_NUMBER, e.number);
+  le_put16(b + E_TYPE, static_cast<uint16_t>(e.type));
+  le_put16(b + E_FORMAT, e.format);
+  le_put32(b + E_STORED, e.stored_size);
+  le_put32(b + E_MEMORY, e.memory_size);
+  le_put16(b + E_PACKING, e.packing);
   b[E_ORDER] = e.byte_order;
   b[E_ZERO8] = 0;
-  put32(b + E_ZERO32, 0);
-  put32(b + E_POSITION, e.position);
-  put16(b + E_FLAGS, e.flags);
+  le_put32(b + E_ZERO32, 0);
+  le_put32(b + E_POSITION, e.position);
+  le_put16(b + E_FLAGS, e.flags);
 }
 
 RecordInfo* rm_dir_entries(RmSlot* s) {
@@ -411,6 +399,19 @@ win::HGLOBAL rm_dir_encode(RmSlot* s, uint32_t* size) {
   return h;
 }
 
+bool rm_dir_encode_into(RmSlot* s, std::vector<uint8_t>* out) {
+  const uint32_t n = std::max(s->dir_capacity, s->dir_count * RM_DIR_ENTRY_SIZE);
+  try {
+    out->assign(n, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const RecordInfo* dir = rm_dir_entries(s);
+  for (uint32_t i = 0; i < s->dir_count; ++i)
+    rm_dir_entry_encode(dir[i], out->data() + i * RM_DIR_ENTRY_SIZE);
+  return true;
+}
+
 int rm_dir_write_packaged(RmSlot* s) {
   const RecordInfo* dir = rm_dir_entries(s);
   // Records must lie in the file in record-number order.
@@ -437,13 +438,13 @@ int rm_dir_write_packaged(RmSlot* s) {
     uint32_t pos =
         (about && about->stored_size) ? about->position : (j < s->dir_count ? dir[j].position : closing);
     uint8_t* p = out + (number - 1) * RM_PACKAGED_ENTRY_SIZE;
-    put32(p, pos);
-    put32(p + 4, about ? about->memory_size : 0);
+    le_put32(p, pos);
+    le_put32(p + 4, about ? about->memory_size : 0);
     p[8] = static_cast<uint8_t>(about ? about->type : -1);
     p[9] = static_cast<uint8_t>((about && about->packing == 2 ? 1 : 0) |
                                 (!about || about->byte_order == 1 ? 2 : 0));
   }
-  put32(out + highest * RM_PACKAGED_ENTRY_SIZE, closing);
+  le_put32(out + highest * RM_PACKAGED_ENTRY_SIZE, closing);
   uint32_t position = closing;
   int r = rm_slot_write(s, position, out, n);
   mem_unlock(block);

@@ -1,5 +1,6 @@
-// Free space of record files: the size-ordered free list, placement of
-// records and of the directory, and compaction.
+// Free space of record files: the free list (indexed by size for best fit
+// and by position for joining, both O(log n)), placement of records and of
+// the directory, and compaction.
 //
 // Space that the committed state names (the records and the directory that
 // the header on disk points to) is never written before a commit has put a
@@ -8,55 +9,84 @@
 #include "store/rmhole.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <new>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "frame/mem32_w.h"
 #include "store/rm_internal.h"
+#include "win/user_peers.h"
+
+struct RmHoleIndex {
+  std::set<std::pair<uint32_t, uint32_t>> by_size;  // (size, position): best fit, lowest place first
+  std::map<uint32_t, uint32_t> by_position;         // position -> size
+  // Places of the committed state given up since the last commit: they
+  // become holes when the next commit completes.
+  std::vector<RmHole> after_commit;
+  bool after_commit_lost = false;  // memory ran out: the next commit rebuilds the list
+  bool overlapping = false;        // records share bytes: only a rebuild knows what is free
+};
+
+void rm_free_hole_index(RmSlot* s) {
+  delete s->holes;
+  s->holes = nullptr;
+}
 
 namespace {
 
-RmHole* holes_of(RmSlot* s) {
-  return s->holes ? static_cast<RmHole*>(mem_deref(s->holes)) : nullptr;
+RmHoleIndex* index_of(RmSlot* s) {
+  if (!s->holes) s->holes = new (std::nothrow) RmHoleIndex;
+  return s->holes;
 }
 
-bool ensure_hole_room(RmSlot* s, uint32_t count) {
-  if (count <= s->hole_capacity && s->holes) return true;
-  uint32_t cap = s->hole_capacity + RM_HOLE_STEP;
-  while (cap < count) cap += RM_HOLE_STEP;
-  int64_t bytes = static_cast<int64_t>(cap) * sizeof(RmHole);
-  win::HGLOBAL h = s->holes ? mem_realloc(s->holes, bytes, MEM_MOVABLE_ZERO)
-                            : mem_alloc(static_cast<uint32_t>(bytes), MEM_MOVABLE_ZERO);
-  if (!h) return false;
-  s->holes = h;
-  s->hole_capacity = cap;
-  return true;
+void remove_hole(RmSlot* s, uint32_t position, uint32_t size) {
+  s->holes->by_size.erase({size, position});
+  s->holes->by_position.erase(position);
+  s->header.free_bytes -= size;
 }
 
-void remove_at(RmSlot* s, uint32_t index) {
-  RmHole* h = holes_of(s);
-  s->header.free_bytes -= h[index].size;
-  std::memmove(h + index, h + index + 1, (s->hole_count - index - 1) * sizeof(RmHole));
-  --s->hole_count;
-}
-
-// Inserts before the first hole of equal or larger size.
-void insert_sized(RmSlot* s, uint32_t position, uint32_t size) {
-  if (!ensure_hole_room(s, s->hole_count + 1)) return;  // left unlisted until the next rebuild
-  RmHole* h = holes_of(s);
-  uint32_t at = 0;
-  while (at < s->hole_count && h[at].size < size) ++at;
-  std::memmove(h + at + 1, h + at, (s->hole_count - at) * sizeof(RmHole));
-  h[at] = RmHole{position, size};
-  ++s->hole_count;
+// A hole that touches no other; left unlisted (until the next rebuild)
+// when memory runs out.
+void insert_hole(RmSlot* s, uint32_t position, uint32_t size) {
+  RmHoleIndex* x = index_of(s);
+  if (!x) return;
+  try {
+    x->by_position.emplace(position, size);
+    try {
+      x->by_size.emplace(size, position);
+    } catch (const std::bad_alloc&) {
+      x->by_position.erase(position);
+      return;
+    }
+  } catch (const std::bad_alloc&) {
+    return;
+  }
   s->header.free_bytes += size;
 }
 
-void sort_by_size(RmSlot* s) {
-  RmHole* h = holes_of(s);
-  if (!h) return;
-  std::sort(h, h + s->hole_count, [](const RmHole& a, const RmHole& b) {
-    return a.size != b.size ? a.size < b.size : a.position < b.position;
-  });
+// The holes in position order.
+std::vector<RmHole> holes_by_position(RmSlot* s) {
+  std::vector<RmHole> v;
+  if (!s->holes) return v;
+  v.reserve(s->holes->by_position.size());
+  for (const auto& [p, n] : s->holes->by_position) v.push_back(RmHole{p, n});
+  return v;
+}
+
+// Replaces the list by these holes (which touch no other).
+void set_holes(RmSlot* s, const std::vector<RmHole>& v) {
+  RmHoleIndex* x = index_of(s);
+  if (!x) return;
+  x->by_size.clear();
+  x->by_position.clear();
+  s->header.free_bytes = 0;
+  for (const RmHole& h : v) insert_hole(s, h.position, h.size);
 }
 
 bool is_committed_directory(const RmSlot* s, uint32_t position, uint32_t size) {
@@ -121,77 +151,77 @@ bool all_rewritable_from(RmSlot* s, uint32_t start) {
 
 int rm_reset_free_list(int slot) {
   RmSlot* s = rm_open_slot(slot);
-  if (!s) return rm_fail(RM_ERR_MEMORY);
-  win::HGLOBAL h = mem_alloc(RM_HOLE_STEP * sizeof(RmHole), MEM_MOVABLE_ZERO);
-  if (!h) return rm_fail(RM_ERR_MEMORY);
-  mem_free(s->holes);
-  s->holes = h;
-  s->hole_capacity = RM_HOLE_STEP;
-  s->hole_count = 0;
-  s->header.free_bytes = 0;
+  if (!s || !index_of(s)) return rm_fail(RM_ERR_MEMORY);
+  set_holes(s, {});
   return 0;
 }
 
 uint32_t rm_take_hole(int slot, uint32_t size) {
   RmSlot* s = rm_open_slot(slot);
-  if (!s || size == 0) return 0;
-  RmHole* h = holes_of(s);
-  for (uint32_t i = 0; i < s->hole_count; ++i) {
-    if (h[i].size >= size) {
-      RmHole hole = h[i];
-      remove_at(s, i);
-      if (hole.size > size) rm_add_hole(slot, hole.position + size, hole.size - size);
-      return hole.position;
-    }
-  }
-  return 0;
+  if (!s || size == 0 || !s->holes) return 0;
+  auto it = s->holes->by_size.lower_bound({size, 0});
+  if (it == s->holes->by_size.end()) return 0;
+  const RmHole hole{it->second, it->first};
+  remove_hole(s, hole.position, hole.size);
+  if (hole.size > size) insert_hole(s, hole.position + size, hole.size - size);
+  return hole.position;
 }
 
 void rm_add_hole(int slot, uint32_t position, uint32_t size) {
   RmSlot* s = rm_open_slot(slot);
-  if (!s || size == 0) return;
+  if (!s || size == 0 || !index_of(s)) return;
   uint64_t p = position;
   uint64_t n = size;
-  for (uint32_t i = 0; i < s->hole_count;) {
-    RmHole h = holes_of(s)[i];
-    if (static_cast<uint64_t>(h.position) + h.size == p) {
-      remove_at(s, i);
-      p = h.position;
-      n += h.size;
-    } else if (h.position == p + n) {
-      remove_at(s, i);
-      n += h.size;
-    } else {
-      ++i;
+  auto& by_position = s->holes->by_position;
+  // The hole just before, and the one just after, join this one.
+  auto after = by_position.lower_bound(position);
+  if (after != by_position.begin()) {
+    auto before = std::prev(after);
+    if (static_cast<uint64_t>(before->first) + before->second == p) {
+      p = before->first;
+      n += before->second;
+      remove_hole(s, before->first, before->second);
     }
   }
-  insert_sized(s, static_cast<uint32_t>(p), static_cast<uint32_t>(n));
+  after = by_position.find(static_cast<uint32_t>(position + static_cast<uint64_t>(size)));
+  if (after != by_position.end() && static_cast<uint64_t>(position) + size <= 0xFFFFFFFFu) {
+    n += after->second;
+    remove_hole(s, after->first, after->second);
+  }
+  insert_hole(s, static_cast<uint32_t>(p), static_cast<uint32_t>(n));
 }
 
 void rm_remove_hole(int slot, uint32_t index) {
   RmSlot* s = rm_open_slot(slot);
-  if (!s || index >= s->hole_count) return;
-  remove_at(s, index);
+  if (!s || !s->holes || index >= s->holes->by_size.size()) return;
+  auto it = std::next(s->holes->by_size.begin(), index);
+  remove_hole(s, it->second, it->first);
 }
 
 uint32_t rm_hole_count(int slot) {
   RmSlot* s = rm_open_slot(slot);
-  return s ? s->hole_count : 0;
+  return s && s->holes ? static_cast<uint32_t>(s->holes->by_size.size()) : 0;
 }
 
 int rm_hole_at(int slot, uint32_t index, uint32_t* position, uint32_t* size) {
   RmSlot* s = rm_open_slot(slot);
-  if (!s || index >= s->hole_count) return 0;
-  RmHole h = holes_of(s)[index];
-  if (position) *position = h.position;
-  if (size) *size = h.size;
+  if (!s || !s->holes || index >= s->holes->by_size.size()) return 0;
+  auto it = std::next(s->holes->by_size.begin(), index);
+  if (position) *position = it->second;
+  if (size) *size = it->first;
   return 1;
+}
+
+void rm_for_each_hole(int slot, RmHoleVisit visit, void* argument) {
+  RmSlot* s = rm_open_slot(slot);
+  if (!s || !s->holes || !visit) return;
+  for (const auto& [p, n] : s->holes->by_position) visit(p, n, argument);
 }
 
 int rm_build_free_list(int slot, uint32_t extra_position, uint32_t extra_size) {
   RmSlot* s = rm_open_slot(slot);
   if (!s) return rm_fail(RM_ERR_MEMORY);
-  uint64_t n = static_cast<uint64_t>(s->dir_count) + 5;
+  uint64_t n = static_cast<uint64_t>(s->dir_count) + 6;
   win::HGLOBAL rb = mem_alloc(static_cast<uint32_t>(n * sizeof(Region)), MEM_MOVABLE);
   if (!rb) return rm_fail(RM_ERR_MEMORY);
   auto* regions = static_cast<Region*>(mem_lock(rb));
@@ -204,9 +234,12 @@ int rm_build_free_list(int slot, uint32_t extra_position, uint32_t extra_size) {
     regions[count++] = Region{s->header.dir_position, s->header.dir_size};
   if (extra_size && !(extra_position == s->header.dir_position && extra_size == s->header.dir_size))
     regions[count++] = Region{extra_position, extra_size};
-  // The place the committed header names stays in use whatever happens.
+  // The place the committed header names stays in use whatever happens,
+  // and so does the spare directory place.
   if (s->committed_dir_position && s->committed_dir_size)
     regions[count++] = Region{s->committed_dir_position, s->committed_dir_size};
+  if (s->dir_places && s->dir_places->spare_position)
+    regions[count++] = Region{s->dir_places->spare_position, s->dir_places->spare_size};
   regions[count++] = Region{0, static_cast<uint32_t>(s->header_position) + RM_HEADER_SIZE};
   regions[count++] = Region{static_cast<uint32_t>(s->end), 1};
   std::sort(regions, regions + count, [](const Region& a, const Region& b) {
@@ -215,33 +248,70 @@ int rm_build_free_list(int slot, uint32_t extra_position, uint32_t extra_size) {
   // Gaps between the regions in use are the holes; the regions may overlap.
   uint32_t holes = 0;
   uint64_t reach = 0;
+  bool overlapping = false;
   for (uint32_t i = 0; i < count; ++i) {
+    // The same place named twice (the directory read and the directory
+    // committed) is no overlap.
+    const bool same =
+        i > 0 && regions[i].position == regions[i - 1].position && regions[i].size == regions[i - 1].size;
+    if (regions[i].position < reach && !same) overlapping = true;
     if (regions[i].position > reach)
       regions[holes++] =
           Region{static_cast<uint32_t>(reach), static_cast<uint32_t>(regions[i].position - reach)};
     reach = std::max<uint64_t>(reach, static_cast<uint64_t>(regions[i].position) + regions[i].size);
   }
-  uint32_t cap = std::max<uint32_t>(holes, 1);
-  win::HGLOBAL h = mem_alloc(cap * sizeof(RmHole), MEM_MOVABLE_ZERO);
-  if (!h) {
+  std::vector<RmHole> found;
+  try {
+    found.reserve(holes);
+  } catch (const std::bad_alloc&) {
     mem_unlock(rb);
     mem_free(rb);
     return rm_fail(RM_ERR_MEMORY);
   }
-  auto* out = static_cast<RmHole*>(mem_deref(h));
-  uint64_t total = 0;
-  for (uint32_t i = 0; i < holes; ++i) {
-    out[i] = RmHole{regions[i].position, regions[i].size};
-    total += regions[i].size;
-  }
+  for (uint32_t i = 0; i < holes; ++i) found.push_back(RmHole{regions[i].position, regions[i].size});
   mem_unlock(rb);
   mem_free(rb);
-  mem_free(s->holes);
-  s->holes = h;
-  s->hole_capacity = cap;
-  s->hole_count = holes;
-  s->header.free_bytes = static_cast<uint32_t>(total);
-  sort_by_size(s);
+  if (!index_of(s)) return rm_fail(RM_ERR_MEMORY);
+  set_holes(s, found);
+  // Built from the directory, the list holds every place the committed
+  // state gave up: it is only built when no commit is under way.
+  s->holes->after_commit.clear();
+  s->holes->after_commit_lost = false;
+  // The committed directory may lie inside the place chosen for the next
+  // one, or a record inside another's bytes: such files are rebuilt after
+  // every commit.
+  s->holes->overlapping = overlapping;
+  return 0;
+}
+
+void rm_drop_spare_directory(RmSlot* s) {
+  RmDirPlaces* d = s->dir_places;
+  if (!d || !d->spare_position) return;
+  const uint32_t p = d->spare_position, n = d->spare_size;
+  d->spare_position = d->spare_size = 0;
+  d->spare.clear();
+  rm_add_hole(s->number, p, n);
+}
+
+void rm_free_after_commit(RmSlot* s, uint32_t position, uint32_t size) {
+  if (position == 0 || size == 0) return;
+  RmHoleIndex* x = index_of(s);
+  if (!x) return;
+  try {
+    x->after_commit.push_back(RmHole{position, size});
+  } catch (const std::bad_alloc&) {
+    x->after_commit_lost = true;
+  }
+}
+
+int rm_update_free_list_after_commit(int slot) {
+  RmSlot* s = rm_open_slot(slot);
+  if (!s) return rm_fail(RM_ERR_MEMORY);
+  RmHoleIndex* x = s->holes;
+  if (!x || x->after_commit_lost || x->overlapping) return rm_build_free_list(slot, 0, 0);
+  std::vector<RmHole> freed;
+  freed.swap(x->after_commit);
+  for (const RmHole& h : freed) rm_add_hole(slot, h.position, h.size);
   return 0;
 }
 
@@ -341,6 +411,9 @@ int rm_allocate_space(int slot, win::HGLOBAL block, uint32_t a, int mode, Record
   const bool packaged_same = (s->flags & RM_SLOT_PACKAGED_OUTPUT) && b == d && d != 0;
   if (b != 0 || a == 0) {
     if (reuse && d && d != b && e != 0 && !(s->flags & RM_SLOT_PACKAGED_OUTPUT)) rm_add_hole(slot, d, e);
+    // The committed place is free once a commit no longer names it.
+    if (!reuse && d && d != b && e != 0 && writable && !(s->flags & RM_SLOT_PACKAGED_OUTPUT))
+      rm_free_after_commit(s, d, e);
     entry->flags |= RM_ENTRY_CHANGED;
     if (!packaged_same) {
       entry->position = b;
@@ -399,15 +472,17 @@ int rm_place_directory(int slot, uint32_t n, bool write_now) {
 
 void rm_cut_trailing_hole(int slot) {
   RmSlot* s = rm_open_slot(slot);
-  if (!s) return;
-  RmHole* h = holes_of(s);
-  for (uint32_t i = 0; i < s->hole_count; ++i) {
-    if (static_cast<uint64_t>(h[i].position) + h[i].size == static_cast<uint32_t>(s->end)) {
-      int64_t new_end = std::max<int64_t>(s->committed_length, h[i].position);
-      s->end = static_cast<int32_t>(std::min<int64_t>(new_end, s->end));
-      remove_at(s, i);
-      return;
-    }
+  if (!s || !s->holes || s->holes->by_position.empty()) return;
+  auto last = std::prev(s->holes->by_position.end());
+  if (static_cast<uint64_t>(last->first) + last->second == static_cast<uint32_t>(s->end)) {
+    const RmHole hole{last->first, last->second};
+    // The end never falls below the committed length: what lies between
+    // stays a hole.
+    int64_t new_end = std::min<int64_t>(std::max<int64_t>(s->committed_length, hole.position), s->end);
+    s->end = static_cast<int32_t>(new_end);
+    remove_hole(s, hole.position, hole.size);
+    if (new_end > hole.position)
+      insert_hole(s, hole.position, static_cast<uint32_t>(new_end - hole.position));
   }
 }
 
@@ -419,6 +494,7 @@ int rm_compact(int slot, int mode) {
   if (mode == 1) {
     start = std::max<uint32_t>(static_cast<uint32_t>(s->committed_length), data_start);
   } else {
+    if (s->dir_places) s->dir_places->spare_position = 0;  // everything moves
     int r = rm_build_free_list(slot, 0, 0);
     if (r != 0) return r;
   }
@@ -426,25 +502,25 @@ int rm_compact(int slot, int mode) {
     release_directory_place(s, s->header.dir_position, s->header.dir_size);
     s->header.dir_position = 0;
   }
-  RmHole* h = holes_of(s);
-  std::sort(h, h + s->hole_count, [](const RmHole& a, const RmHole& b) { return a.position < b.position; });
-  uint32_t first = 0;
-  while (first < s->hole_count && h[first].position < start) ++first;
-  if (first == s->hole_count) {
-    sort_by_size(s);
-    return 0;
-  }
-  uint32_t buffer_size = 0;
-  uint8_t* buffer = transfer_buffer(&buffer_size);
-  if (!buffer) {
-    sort_by_size(s);
+  std::vector<RmHole> list;
+  try {
+    list = holes_by_position(s);
+  } catch (const std::bad_alloc&) {
     return rm_fail(RM_ERR_MEMORY);
   }
+  RmHole* h = list.data();
+  const uint32_t count = static_cast<uint32_t>(list.size());
+  uint32_t first = 0;
+  while (first < count && h[first].position < start) ++first;
+  if (first == count) return 0;
+  uint32_t buffer_size = 0;
+  uint8_t* buffer = transfer_buffer(&buffer_size);
+  if (!buffer) return rm_fail(RM_ERR_MEMORY);
   uint32_t write = h[first].position;
   int r = 0;
-  for (uint32_t k = first; k < s->hole_count && r == 0; ++k) {
+  for (uint32_t k = first; k < count && r == 0; ++k) {
     uint32_t run = h[k].position + h[k].size;
-    uint32_t run_end = k + 1 < s->hole_count ? h[k + 1].position : static_cast<uint32_t>(s->end);
+    uint32_t run_end = k + 1 < count ? h[k + 1].position : static_cast<uint32_t>(s->end);
     if (run_end > run) {
       r = copy_bytes(s->file, run, s, nullptr, write, run_end - run, buffer, buffer_size);
       write += run_end - run;
@@ -456,30 +532,26 @@ int rm_compact(int slot, int mode) {
     // the cache holds a changed copy of every record there, the next commit
     // writes them all again; otherwise the slot commits nothing more.
     if (!all_rewritable_from(s, start)) s->broken = true;
-    sort_by_size(s);
     return rm_fail(r);
   }
   // Every entry behind the start moves down by the holes before it: the
   // hole sizes become running sums, found by position.
   uint64_t running = 0;
-  for (uint32_t k = first; k < s->hole_count; ++k) {
+  for (uint32_t k = first; k < count; ++k) {
     running += h[k].size;
     h[k].size = static_cast<uint32_t>(running);
   }
   RecordInfo* dir = rm_dir_entries(s);
   for (uint32_t i = 0; i < s->dir_count; ++i) {
     if (dir[i].stored_size == 0 || dir[i].position < start) continue;
-    const RmHole* after = std::lower_bound(h + first, h + s->hole_count, dir[i].position,
+    const RmHole* after = std::lower_bound(h + first, h + count, dir[i].position,
                                            [](const RmHole& x, uint32_t p) { return x.position < p; });
     if (after != h + first) dir[i].position -= (after - 1)->size;
   }
-  for (uint32_t k = s->hole_count; k-- > first;) h[k].size -= k > first ? h[k - 1].size : 0;
-  uint64_t moved = 0;
-  for (uint32_t k = first; k < s->hole_count; ++k) moved += h[k].size;
-  s->end -= static_cast<int32_t>(moved);
-  for (uint32_t k = first; k < s->hole_count; ++k) s->header.free_bytes -= h[k].size;
-  s->hole_count = first;
-  sort_by_size(s);
+  s->end -= static_cast<int32_t>(running);
+  // The holes before the start stay; those behind it are closed.
+  list.resize(first);
+  set_holes(s, list);
   // The file's length only trims bytes past the end: a failure here is
   // cut again when the slot closes.
   r = rm_slot_set_length(s, static_cast<uint32_t>(s->end));
@@ -493,6 +565,81 @@ void rm_for_each_entry(int slot, RmEntryVisit visit, void* argument) {
     RecordInfo* e = rm_dir_entries(s) + i;
     visit(rm_make_id(slot, e->number), argument, e);
   }
+}
+
+namespace {
+
+// The folder part of a path text, with its backslash ("" when none).
+std::string folder_of(const char* path) {
+  const char* cut = std::strrchr(path, '\\');
+  return cut ? std::string(path, static_cast<size_t>(cut - path + 1)) : std::string();
+}
+
+constexpr const char* kCopySuffix = ".TMP";
+
+}  // namespace
+
+bool rm_copy_name(const char* path, uint32_t pid, char* out, size_t size) {
+  char tail[16];
+  std::snprintf(tail, sizeof tail, ".%08X%s", static_cast<unsigned>(pid), kCopySuffix);
+  const size_t n = std::strlen(path), t = std::strlen(tail);
+  if (n + t >= size || n + t >= win::MAX_PATH) return false;
+  std::memcpy(out, path, n);
+  std::memcpy(out + n, tail, t + 1);
+  return true;
+}
+
+bool rm_make_copy_file(const char* path, char* out, size_t size) {
+  if (rm_copy_name(path, win::GetCurrentProcessId(), out, size)) {
+    // One of this program's own is left from a copy that failed: nothing
+    // else writes it.
+    win::DeleteFileA(out);
+    win::HANDLE h = win::CreateFileA(out, win::GENERIC_WRITE, 0, nullptr, win::CREATE_NEW, 0, win::HANDLE{});
+    if (h == win::INVALID_HANDLE_VALUE) return false;
+    win::CloseHandle(h);
+    return true;
+  }
+  // Too long a name: any free temporary name in the folder.
+  std::string folder = folder_of(path);
+  if (folder.empty()) folder = ".\\";
+  return size > win::MAX_PATH && win::GetTempFileNameA(folder.c_str(), "rec", 0, out) != 0;
+}
+
+int rm_remove_stale_copies(const char* path) {
+  char pattern[win::MAX_PATH + 1];
+  const size_t n = std::strlen(path);
+  if (n + 7 >= sizeof pattern) return 0;
+  std::memcpy(pattern, path, n);
+  std::strcpy(pattern + n, ".*.TMP");
+  win::WIN32_FIND_DATAA found{};
+  win::HANDLE find = win::FindFirstFileA(pattern, &found);
+  if (find == win::INVALID_HANDLE_VALUE) return 0;
+  const std::string folder = folder_of(path);
+  const char* leaf = path + folder.size();
+  const size_t leaf_length = std::strlen(leaf);
+  const uint32_t own = win::GetCurrentProcessId();
+  int removed = 0;
+  do {
+    const char* name = found.cFileName;
+    // Exactly "<file name>.<8 hex digits>.TMP".
+    if (std::strlen(name) != leaf_length + 13 || name[leaf_length] != '.') continue;
+    char digits[9] = {0};
+    std::memcpy(digits, name + leaf_length + 1, 8);
+    if (std::strspn(digits, "0123456789abcdefABCDEF") != 8) continue;
+    const uint32_t pid = static_cast<uint32_t>(std::strtoul(digits, nullptr, 16));
+    bool running = false;
+    if (pid != own) {
+      win::HANDLE process = win::OpenProcess(win::PROCESS_QUERY_LIMITED_INFORMATION, 0, pid);
+      win::DWORD code = 0;
+      running = process && win::GetExitCodeProcess(process, &code) && code == win::STILL_ACTIVE;
+      if (process) win::CloseHandle(process);
+    }
+    // Another running copy may still be writing its copy: that one stays.
+    if (running) continue;
+    if (win::DeleteFileA((folder + name).c_str())) ++removed;
+  } while (win::FindNextFileA(find, &found));
+  win::FindClose(find);
+  return removed;
 }
 
 int rm_compact_by_copy(RmSlot* s) {
@@ -526,19 +673,8 @@ int rm_compact_by_copy(RmSlot* s) {
                                               : dir[a].stored_size < dir[b].stored_size;
   });
 
-  char folder[262];
-  size_t len = std::strlen(s->path);
-  if (len >= sizeof folder) len = sizeof folder - 1;
-  std::memcpy(folder, s->path, len);
-  folder[len] = 0;
-  char* cut = std::strrchr(folder, '\\');
-  if (cut) {
-    cut[1] = 0;
-  } else {
-    std::strcpy(folder, ".\\");
-  }
   char temp[win::MAX_PATH + 1];
-  if (!win::GetTempFileNameA(folder, "rec", 0, temp)) {
+  if (!rm_make_copy_file(s->path, temp, sizeof temp)) {
     release();
     return rm_fail(rm_system_error(RM_ERR_SHORT_WRITE));
   }
@@ -655,6 +791,7 @@ int rm_compact_by_copy(RmSlot* s) {
   s->committed_dir_position = header.dir_position;
   s->committed_dir_size = header.dir_size;
   s->flags |= RM_SLOT_WRITTEN;
+  if (s->dir_places) *s->dir_places = RmDirPlaces{};  // a new file
   r = rm_build_free_list(s->number, 0, 0);
   s->header.dir_position = 0;  // placed anew by the next commit
   return r;

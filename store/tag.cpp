@@ -1,29 +1,23 @@
+// Tagged data blocks: lists of {tag, length, data} entries, read bounded and edited.
 #include "store/tag.h"
 
 #include <cstring>
 
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 
 int g_tag_error = 0;
 
 namespace {
 
-uint16_t rd16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-void wr16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 // One step of every walk: the entry at pos, checked against avail. Answers
 // 1 for an entry, 0 at the end tag, -1 for damage.
 int step(const uint8_t* list, uint32_t avail, uint32_t pos, int16_t* tag, uint16_t* length) {
   if (pos + 2 > avail) return -1;
-  *tag = static_cast<int16_t>(rd16(list + pos));
+  *tag = static_cast<int16_t>(le_get16(list + pos));
   if (*tag == 0) return 0;
   if (pos + 4 > avail) return -1;
-  *length = rd16(list + pos + 2);
+  *length = le_get16(list + pos + 2);
   if (*length == 0 || *length > TAG_MAX_ENTRY) return -1;
   if (static_cast<uint64_t>(pos) + 4 + tag_padded(*length) + 2 > avail) return -1;
   return 1;
@@ -58,7 +52,7 @@ bool scan(const uint8_t* list, uint32_t avail, int16_t want, uint32_t* at, uint3
 const uint8_t* data_of(const uint8_t* list, uint32_t avail, int16_t tag, uint16_t* length) {
   uint32_t at = 0;
   if (!list || tag == 0 || !scan(list, avail, tag, &at, nullptr) || at == UINT32_MAX) return nullptr;
-  *length = rd16(list + at + 2);
+  *length = le_get16(list + at + 2);
   return list + at + 4;
 }
 
@@ -179,7 +173,7 @@ void tag_free_list(win::HGLOBAL list) {
 
 void tag_reset_list(win::HGLOBAL list) {
   if (!list) return;
-  if (mem_realloc(list, 2, MEM_MOVABLE)) wr16(deref(list), 0);
+  if (mem_realloc(list, 2, MEM_MOVABLE)) le_put16(deref(list), 0);
 }
 
 uint32_t tag_hand_size(win::HGLOBAL list) {
@@ -224,13 +218,13 @@ bool tag_write(win::HGLOBAL list, int16_t tag, const void* data, uint16_t length
     if (new_size > avail && !mem_realloc(list, new_size, MEM_MOVABLE)) return false;
     uint8_t* p = deref(list);
     at = size - 2;
-    wr16(p + at, static_cast<uint16_t>(tag));
-    wr16(p + at + 2, length);
-    wr16(p + new_size - 2, 0);
+    le_put16(p + at, static_cast<uint16_t>(tag));
+    le_put16(p + at + 2, length);
+    le_put16(p + new_size - 2, 0);
     if (fresh > length) p[at + 4 + length] = 0;
   } else {
     uint8_t* p = deref(list);
-    const uint32_t old = tag_padded(rd16(p + at + 2));
+    const uint32_t old = tag_padded(le_get16(p + at + 2));
     if (old != fresh) {
       const uint32_t tail_from = at + 4 + old;
       const uint32_t tail = size - tail_from;
@@ -246,7 +240,7 @@ bool tag_write(win::HGLOBAL list, int16_t tag, const void* data, uint16_t length
         p = deref(list);
       }
     }
-    wr16(p + at + 2, length);
+    le_put16(p + at + 2, length);
     if (fresh > length) p[at + 4 + length] = 0;
   }
   if (data) std::memcpy(deref(list) + at + 4, data, length);
@@ -276,7 +270,7 @@ bool tag_delete(win::HGLOBAL list, int16_t tag) {
   if (!scan(deref(list), mem_get_size(list), tag, &at, &size)) return false;
   if (at == UINT32_MAX || tag == 0) return true;
   uint8_t* p = deref(list);
-  const uint32_t gone = 4 + tag_padded(rd16(p + at + 2));
+  const uint32_t gone = 4 + tag_padded(le_get16(p + at + 2));
   std::memmove(p + at, p + at + gone, size - at - gone);
   mem_realloc(list, size - gone, MEM_MOVABLE);
   return true;

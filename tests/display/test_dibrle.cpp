@@ -326,8 +326,8 @@ win::HGLOBAL make_block(const DibHeader& h, const Bytes& table, const Bytes& row
   win::HGLOBAL b = mem_alloc(static_cast<uint32_t>(40 + table.size() + rows.size()), MEM_MOVABLE_ZERO);
   auto* p = static_cast<uint8_t*>(mem_lock(b));
   std::memcpy(p, &h, 40);
-  std::memcpy(p + 40, table.data(), table.size());
-  std::memcpy(p + 40 + table.size(), rows.data(), rows.size());
+  if (!table.empty()) std::memcpy(p + 40, table.data(), table.size());
+  if (!rows.empty()) std::memcpy(p + 40 + table.size(), rows.data(), rows.size());
   mem_unlock(b);
   return b;
 }

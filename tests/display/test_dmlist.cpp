@@ -54,6 +54,7 @@ class DisplayListTest : public ::testing::Test {
     TestObject o = make_object(tag);
     return dml_append(&list_, &o.head);
   }
+  uint8_t* data() const { return list_.data; }
   DisplayList list_;
 };
 
@@ -173,9 +174,10 @@ TEST_F(DisplayListTest, LockingNestsAndExtraUnlocksChangeNothing) {
   EXPECT_TRUE(dml_lock(&list_));
   EXPECT_TRUE(dml_lock(&list_));
   EXPECT_EQ(dml_unlock(&list_), 1);
-  EXPECT_NE(list_.data, nullptr);
+  // The list's fields are 2-byte aligned: they are compared as copies.
+  EXPECT_NE(data(), nullptr);
   EXPECT_EQ(dml_unlock(&list_), 0);
-  EXPECT_EQ(list_.data, nullptr);
+  EXPECT_EQ(data(), nullptr);
   EXPECT_EQ(win::GlobalFlags(list_.memory) & win::GMEM_LOCKCOUNT, 0u);
   EXPECT_EQ(dml_unlock(&list_), 0);
   EXPECT_EQ(list_.lock_count, 0);
@@ -185,7 +187,7 @@ TEST_F(DisplayListTest, GrowingWhileLockedKeepsTheDataPointerCurrent) {
   append('A');
   ASSERT_TRUE(dml_lock(&list_));
   for (int i = 0; i < 200; ++i) append(static_cast<uint8_t>(i));
-  EXPECT_EQ(list_.data, win::GlobalDeref(list_.memory));
+  EXPECT_EQ(data(), win::GlobalDeref(list_.memory));
   EXPECT_EQ(forwards(&list_).size(), 201u);
   dml_unlock(&list_);
 }

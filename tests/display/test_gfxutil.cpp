@@ -21,13 +21,13 @@ TEST(ShapeStyle, DefaultsOfANewStyle) {
   EXPECT_EQ(s.attr_b, 0);
   EXPECT_EQ(s.arrowheads, 0);
   EXPECT_EQ(s.fill_on, 1);
-  EXPECT_EQ(s.fill_fg, 0u);
-  EXPECT_EQ(s.fill_bg, 0xFFFFFFu);
+  EXPECT_EQ(uint32_t{s.fill_fg}, 0u);
+  EXPECT_EQ(uint32_t{s.fill_bg}, 0xFFFFFFu);
   EXPECT_TRUE(gfx_pattern_is_solid(s.fill_pattern));
   EXPECT_EQ(s.line_on, 1);
   EXPECT_EQ(s.pen_width, 1);
   EXPECT_EQ(s.pen_height, 1);
-  EXPECT_EQ(s.line_color, 0u);
+  EXPECT_EQ(uint32_t{s.line_color}, 0u);
   EXPECT_EQ(s.line_bg, 0xFFFFFFu);
   EXPECT_FALSE(gfx_pattern_is_clear(s.line_pattern));
 }

@@ -148,6 +148,7 @@ TEST(Distances, BetweenSquaredAndFoot) {
   EXPECT_EQ(dist_between(7, 7, 7, 7), 0);
   EXPECT_EQ(dist_between(-2000000000, 0, 2000000000, 0), INT32_MAX);
   EXPECT_EQ(dist_squared(1, 2, 4, 6), 25);
+  EXPECT_EQ(dist_squared(-2000000000, -2000000000, 2000000000, 2000000000), INT64_MAX);  // saturates
   struct Case {
     win::POINT a, b, p, foot;
   } cases[] = {

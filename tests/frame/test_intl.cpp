@@ -287,6 +287,48 @@ TEST_F(IntlSettingsTest, JapanesePicturesUseTheEraAndItsYears) {
   intl_set_time_zone(nullptr);
 }
 
+// Working out the standard offset reads the host's zone rules: it is done
+// once per change of zone and per year, not for every stamp.
+int g_west_asked = 0;
+int32_t g_west_now = 3600;
+const IntlTimeZone kCountingZone = {
+    [] { return g_now; },
+    [](int64_t utc, IntlTime* out) {
+      *out = civil_of(utc - g_west_now);
+      return true;
+    },
+    [](const IntlTime& t, int64_t* utc) {
+      *utc = local_seconds(t) + g_west_now;
+      return true;
+    },
+    [] {
+      ++g_west_asked;
+      return g_west_now;
+    },
+};
+
+TEST(IntlZoneChanges, TheStandardOffsetIsReadOncePerChange) {
+  g_now = days_from_civil(2020, 6, 1) * 86400;
+  g_west_asked = 0;
+  g_west_now = 3600;
+  intl_set_time_zone(&kCountingZone);
+  const uint32_t first = intl_now_seconds();
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(intl_now_seconds(), first);
+  EXPECT_EQ(g_west_asked, 1);
+  // The zone changes: the next stamp follows it, and is the only one to ask.
+  g_west_now = -7200;
+  intl_time_zone_changed();
+  EXPECT_EQ(intl_now_seconds(), first + 3600 + 7200);
+  EXPECT_EQ(intl_now_seconds(), first + 3600 + 7200);
+  EXPECT_EQ(g_west_asked, 2);
+  // So does a new year (its rules may differ).
+  g_now = days_from_civil(2021, 1, 1) * 86400;
+  intl_now_seconds();
+  intl_now_seconds();
+  EXPECT_EQ(g_west_asked, 3);
+  intl_set_time_zone(nullptr);
+}
+
 TEST(IntlPlatformZone, DatesRoundTripThroughTheHostsLocalTime) {
   intl_set_time_zone(nullptr);
   for (int month : {1, 4, 7, 10}) {

@@ -7,6 +7,8 @@
 
 #include "test_user_util.h"
 #include "win/dialogs.h"
+#include "win/dialogs_testing.h"
+#include "win/resource.h"
 
 namespace {
 
@@ -261,6 +263,32 @@ TEST_F(DialogTest, ExtendedTemplateWithAClassNamedControlAndACombo) {
   EXPECT_EQ(GetFocus(), GetDlgItem(d, 1));
   DestroyWindow(d);
   EXPECT_FALSE(IsWindow(combo));
+}
+
+}  // namespace
+
+namespace {
+
+// Templates from outside: every prefix of a real template is refused
+// without reading past it; the whole one makes the dialog.
+TEST_F(DialogTest, TruncatedTemplatesAreRefused) {
+  for (WORD id : {300, 301}) {
+    HRSRC res = FindResourceA(HMODULE(), MAKEINTRESOURCE(id), RT_DIALOG);
+    ASSERT_TRUE(res);
+    DWORD size = SizeofResource(HMODULE(), res);
+    const BYTE* p = static_cast<const BYTE*>(LockResource(LoadResource(HMODULE(), res)));
+    ASSERT_TRUE(p);
+    for (DWORD k = 0; k < size; ++k) {
+      std::vector<BYTE> part(p, p + k);  // a copy of its own, so that a read past it is caught
+      HWND d = test::create_dialog_from_bytes(part.data(), part.size(), owner_);
+      EXPECT_FALSE(d) << id << " cut at " << k;
+      if (d) DestroyWindow(d);
+    }
+    std::vector<BYTE> whole(p, p + size);
+    HWND d = test::create_dialog_from_bytes(whole.data(), whole.size(), owner_);
+    EXPECT_TRUE(d) << id;
+    DestroyWindow(d);
+  }
 }
 
 }  // namespace

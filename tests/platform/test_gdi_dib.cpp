@@ -32,7 +32,13 @@ TEST_F(GdiDib, ImageMagickFilesMatchItsOwnDecode) {
     ASSERT_GT(file.size(), 54u) << name;
     uint32_t off;
     std::memcpy(&off, file.data() + 10, 4);
-    const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(file.data() + 14);
+    ASSERT_GT(off, 14u) << name;
+    ASSERT_LE(off, file.size()) << name;
+    // The header and colour table, copied out of the file's bytes to where
+    // their fields are aligned.
+    std::vector<uint32_t> head((off - 14 + 3) / 4);
+    std::memcpy(head.data(), file.data() + 14, off - 14);
+    const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(head.data());
     int w = info->bmiHeader.biWidth, h = info->bmiHeader.biHeight;
     ASSERT_EQ(rgb.size(), static_cast<size_t>(w * h * 3)) << name;
     for (int way = 0; way < 2; ++way) {

@@ -1,6 +1,9 @@
 // Free space: best-fit holes, joining holes, where rewritten and deleted
 // records go, and compaction in both modes.
 #include <algorithm>
+#include <map>
+#include <random>
+#include <set>
 
 #include "store/rmhole.h"
 #include "store_test_util.h"
@@ -47,6 +50,136 @@ TEST_F(RecordSpaceTest, BestFitTakesTheSmallestHoleThatFits) {
   ASSERT_EQ(put(rm_make_id(1, 3), -1, noise(600, 3)), 0);
   EXPECT_GE(position(rm_make_id(1, 3)), end_before);
   EXPECT_EQ(rm_take_hole(1, 501), 0u);
+}
+
+// A file with thousands of holes: every placement of random puts and
+// deletes is checked against a slow model of the free list (best fit, the
+// lowest place among equal sizes, split holes, joined holes).
+TEST_F(RecordSpaceTest, BestFitOverThousandsOfHolesMatchesASlowScan) {
+  std::mt19937 rng(29);
+  auto size_of = [&rng] { return static_cast<uint32_t>(16 + rng() % 700); };
+  ASSERT_EQ(open(1, "many.qcr"), 0);
+  for (uint32_t n = 1; n <= 6000; ++n) {
+    ASSERT_EQ(put(rm_make_id(1, n), -1, noise(size_of(), n)), 0);
+    if (n % 500 == 0) ASSERT_EQ(rm_commit(1, 0), 0);  // changed records stay few
+  }
+  for (uint32_t n = 1; n <= 6000; n += 2) ASSERT_EQ(rm_delete_record(rm_make_id(1, n)), 0);
+  ASSERT_EQ(rm_commit(1, 0), 0);
+  ASSERT_EQ(rm_close_file(1), 0);
+  ASSERT_EQ(open(1, "many.qcr"), 0);
+  ASSERT_GT(rm_hole_count(1), 2000u);
+
+  using Holes = std::map<uint32_t, uint32_t>;  // position -> size
+  auto store_holes = [] {
+    Holes h;
+    rm_for_each_hole(
+        1, [](uint32_t p, uint32_t n, void* a) { (*static_cast<Holes*>(a))[p] = n; }, &h);
+    return h;
+  };
+  Holes model = store_holes();
+  auto model_add = [&model](uint32_t p, uint32_t n) {
+    auto after = model.lower_bound(p);
+    if (after != model.begin() && std::prev(after)->first + std::prev(after)->second == p) {
+      auto before = std::prev(after);
+      p = before->first;
+      n += before->second;
+      model.erase(before);
+    }
+    auto next = model.find(p + n);
+    if (next != model.end()) {
+      n += next->second;
+      model.erase(next);
+    }
+    model[p] = n;
+  };
+  // The slow scan: every hole looked at.
+  auto model_take = [&model](uint32_t a) -> uint32_t {
+    auto best = model.end();
+    for (auto it = model.begin(); it != model.end(); ++it) {
+      if (it->second >= a && (best == model.end() || it->second < best->second)) best = it;
+    }
+    if (best == model.end()) return 0;
+    uint32_t p = best->first, n = best->second;
+    model.erase(best);
+    if (n > a) model[p + a] = n - a;
+    return p;
+  };
+
+  std::vector<uint32_t> changed;  // records put since the last commit
+  std::set<uint32_t> gone;        // deleted: putting them again would grow the directory
+  for (int step = 0; step < 1500; ++step) {
+    SCOPED_TRACE(step);
+    const bool remove = !changed.empty() && rng() % 4 == 0;
+    if (remove) {
+      size_t k = rng() % changed.size();
+      const RecordId id = rm_make_id(1, changed[k]);
+      RecordInfo info{};
+      ASSERT_TRUE(rm_record_info(id, &info));
+      ASSERT_EQ(rm_delete_record(id), 0);
+      model_add(info.position, info.stored_size);
+      gone.insert(changed[k]);
+      changed.erase(changed.begin() + static_cast<long>(k));
+    } else {
+      // A committed record (its old place stays in use until a commit) or
+      // one put since.
+      uint32_t number = 2 + 2 * static_cast<uint32_t>(rng() % 3000);
+      while (gone.count(number)) number = 2 + 2 * static_cast<uint32_t>(rng() % 3000);
+      const RecordId id = rm_make_id(1, number);
+      RecordInfo before{};
+      ASSERT_TRUE(rm_record_info(id, &before));
+      const bool was_changed = std::find(changed.begin(), changed.end(), number) != changed.end();
+      const uint32_t a = size_of();
+      uint32_t want = was_changed && a == before.stored_size ? before.position : model_take(a);
+      ASSERT_EQ(put(id, -1, noise(a, static_cast<uint32_t>(step))), 0);
+      RecordInfo after{};
+      ASSERT_TRUE(rm_record_info(id, &after));
+      if (want) {
+        EXPECT_EQ(after.position, want) << "size " << a;
+      } else {
+        EXPECT_EQ(model.count(after.position), 0u);  // behind the end, not in a hole
+      }
+      if (was_changed && after.position != before.position) model_add(before.position, before.stored_size);
+      if (!was_changed) changed.push_back(number);
+    }
+    ASSERT_EQ(store_holes(), model);
+  }
+  ASSERT_EQ(rm_commit(1, 0), 0);
+}
+
+// After each commit the free list is brought up to date with what the commit
+// freed, not built anew: it must be what a rebuild from the directory finds.
+TEST_F(RecordSpaceTest, TheListAfterACommitIsWhatARebuildFinds) {
+  using Holes = std::map<uint32_t, uint32_t>;
+  auto store_holes = [] {
+    Holes h;
+    rm_for_each_hole(
+        1, [](uint32_t p, uint32_t n, void* a) { (*static_cast<Holes*>(a))[p] = n; }, &h);
+    return h;
+  };
+  std::mt19937 rng(31);
+  ASSERT_EQ(open(1, "after.qcr"), 0);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    for (int k = 0; k < 30; ++k) {
+      const RecordId id = rm_make_id(1, 1 + rng() % 200);
+      if (rng() % 5 == 0) {
+        ASSERT_EQ(rm_delete_record(id), 0);
+      } else {
+        // Type 35 is packed: its packed form leaves part of its place free.
+        const int16_t type = rng() % 2 ? 35 : -1;
+        const uint32_t n = 1 + rng() % 3000;
+        ASSERT_EQ(put(id, type, rng() % 2 ? compressible(n, static_cast<uint8_t>(k)) : noise(n, rng())), 0);
+      }
+    }
+    ASSERT_EQ(rm_commit(1, round % 5 == 4 ? 1 : 0), 0);
+    const Holes kept = store_holes();
+    ASSERT_EQ(rm_build_free_list(1, 0, 0), 0);
+    EXPECT_EQ(kept, store_holes());
+    if (round % 10 == 9) {  // and across a reopen
+      ASSERT_EQ(rm_close_file(1), 0);
+      ASSERT_EQ(open(1, "after.qcr"), 0);
+    }
+  }
 }
 
 TEST_F(RecordSpaceTest, TouchingHolesJoin) {

@@ -142,7 +142,7 @@ WINAPI_EXPORT BOOL MapDialogRect(HWND dialog, RECT* r);
 WINAPI_EXPORT LONG GetDialogBaseUnits();
 
 // ---------------------------------------------------------------------------
-// File dialogs (the records and values; the dialogs themselves come next)
+// File dialogs
 
 struct OPENFILENAMEA;
 using LPOFNHOOKPROC = UINT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
@@ -241,6 +241,22 @@ constexpr UINT CDM_SETDEFEXT = CDM_FIRST + 6;
 inline constexpr const char* FILEOKSTRINGA = "commdlg_FileNameOK";
 inline constexpr const char* LBSELCHSTRINGA = "commdlg_LBSelChangedNotify";
 
+// FALSE when the user cancels or on a failure (then CommDlgExtendedError
+// tells which). The start folder is lpstrInitialDir, else the folder of the
+// name in lpstrFile, else the current folder. A typed folder or drive is
+// entered, a typed pattern filters the list; the folder must exist and, with
+// OFN_FILEMUSTEXIST, the file; the Save dialog asks before replacing a file
+// with OFN_OVERWRITEPROMPT; lpstrDefExt is added to a name without one. The
+// older hook gets every message first (WM_INITDIALOG with the record,
+// FILEOKSTRINGA before a name is taken: nonzero refuses it); with
+// OFN_EXPLORER the custom template is a child dialog whose procedure is the
+// hook and gets the CDN_* notifications (DWL_MSGRESULT nonzero refuses
+// CDN_FILEOK) and may send CDM_* to its parent. IDABORT or IDCANCEL posted
+// to the dialog ends it with FALSE.
+WINAPI_EXPORT BOOL GetOpenFileNameA(OPENFILENAMEA* ofn);
+WINAPI_EXPORT BOOL GetSaveFileNameA(OPENFILENAMEA* ofn);
+// (GetFileTitleA is in win/shell.h.)
+
 constexpr DWORD CDERR_DIALOGFAILURE = 0xFFFF;
 constexpr DWORD CDERR_STRUCTSIZE = 0x0001;
 constexpr DWORD CDERR_INITIALIZATION = 0x0002;
@@ -256,6 +272,8 @@ constexpr DWORD CDERR_NOHOOK = 0x000B;
 constexpr DWORD FNERR_SUBCLASSFAILURE = 0x3001;
 constexpr DWORD FNERR_INVALIDFILENAME = 0x3002;
 constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
+// The error of the last common dialog call, 0 after success or cancel.
+WINAPI_EXPORT DWORD CommDlgExtendedError();
 
 // ---------------------------------------------------------------------------
 // The folder browser
@@ -282,6 +300,21 @@ constexpr UINT BFFM_INITIALIZED = 1;
 constexpr UINT BFFM_SELCHANGED = 2;
 constexpr UINT BFFM_SETSELECTIONA = WM_USER + 102;
 constexpr UINT BFFM_SETSTATUSTEXTA = WM_USER + 100;
+constexpr UINT BFFM_ENABLEOK = WM_USER + 101;
+
+// The dialog starts in the current folder; the callback gets
+// BFFM_INITIALIZED, then BFFM_SELCHANGED with an item list of each folder
+// chosen in the list, and may send BFFM_SETSELECTIONA (wParam TRUE: lParam
+// is a path), BFFM_SETSTATUSTEXTA and BFFM_ENABLEOK to the dialog. The
+// answer is an item list holding the chosen folder's path, freed with
+// CoTaskMemFree; null when the user cancels. pszDisplayName (MAX_PATH
+// bytes) gets the folder's own name.
+struct ItemIdList;
+WINAPI_EXPORT ItemIdList* SHBrowseForFolderA(BROWSEINFOA* info);
+// Copies the folder path (MAX_PATH bytes at most) of a browser answer.
+WINAPI_EXPORT BOOL SHGetPathFromIDListA(const ItemIdList* list, LPSTR path);
+// Frees a browser answer; blocks of other kinds are left alone.
+WINAPI_EXPORT void CoTaskMemFree(void* block);
 
 // ---------------------------------------------------------------------------
 // The A-less names
@@ -303,6 +336,12 @@ inline BOOL SetDlgItemText(HWND d, int id, LPCSTR t) {
 }
 inline UINT GetDlgItemText(HWND d, int id, LPSTR b, int n) {
   return GetDlgItemTextA(d, id, b, n);
+}
+inline BOOL GetOpenFileName(OPENFILENAMEA* o) {
+  return GetOpenFileNameA(o);
+}
+inline BOOL GetSaveFileName(OPENFILENAMEA* o) {
+  return GetSaveFileNameA(o);
 }
 
 }  // namespace win

@@ -786,75 +786,6 @@ WINAPI_EXPORT int CopyAcceleratorTableA(HACCEL accel, ACCEL* out, int count);
 WINAPI_EXPORT int TranslateAcceleratorA(HWND w, HACCEL accel, MSG* msg);
 
 // ---------------------------------------------------------------------------
-// Menus (a menu bar is not drawn or operated with the mouse yet; pop-up
-// menus opened with TrackPopupMenu come later)
-
-constexpr UINT MF_INSERT = 0x00000000;
-constexpr UINT MF_CHANGE = 0x00000080;
-constexpr UINT MF_APPEND = 0x00000100;
-constexpr UINT MF_DELETE = 0x00000200;
-constexpr UINT MF_REMOVE = 0x00001000;
-constexpr UINT MF_BYCOMMAND = 0x00000000;
-constexpr UINT MF_BYPOSITION = 0x00000400;
-constexpr UINT MF_SEPARATOR = 0x00000800;
-constexpr UINT MF_ENABLED = 0x00000000;
-constexpr UINT MF_GRAYED = 0x00000001;
-constexpr UINT MF_DISABLED = 0x00000002;
-constexpr UINT MF_UNCHECKED = 0x00000000;
-constexpr UINT MF_CHECKED = 0x00000008;
-constexpr UINT MF_USECHECKBITMAPS = 0x00000200;
-constexpr UINT MF_STRING = 0x00000000;
-constexpr UINT MF_BITMAP = 0x00000004;
-constexpr UINT MF_OWNERDRAW = 0x00000100;
-constexpr UINT MF_POPUP = 0x00000010;
-constexpr UINT MF_MENUBARBREAK = 0x00000020;
-constexpr UINT MF_MENUBREAK = 0x00000040;
-constexpr UINT MF_UNHILITE = 0x00000000;
-constexpr UINT MF_HILITE = 0x00000080;
-constexpr UINT MF_DEFAULT = 0x00001000;
-constexpr UINT MF_SYSMENU = 0x00002000;
-constexpr UINT MF_HELP = 0x00004000;
-constexpr UINT MF_RIGHTJUSTIFY = 0x00004000;
-constexpr UINT MF_MOUSESELECT = 0x00008000;
-constexpr UINT MF_END = 0x00000080;
-
-WINAPI_EXPORT HMENU LoadMenuA(HINSTANCE instance, LPCSTR name);
-WINAPI_EXPORT HMENU CreateMenu();
-WINAPI_EXPORT HMENU CreatePopupMenu();
-// Destroys the pop-ups inside too.
-WINAPI_EXPORT BOOL DestroyMenu(HMENU menu);
-WINAPI_EXPORT BOOL IsMenu(HMENU menu);
-WINAPI_EXPORT HMENU GetMenu(HWND w);
-WINAPI_EXPORT BOOL SetMenu(HWND w, HMENU menu);
-// The window's copy of the system menu, made at the first call; with revert
-// the copy is dropped and null returned.
-WINAPI_EXPORT HMENU GetSystemMenu(HWND w, BOOL revert);
-WINAPI_EXPORT HMENU GetSubMenu(HMENU menu, int position);
-WINAPI_EXPORT int GetMenuItemCount(HMENU menu);
-// -1 for a pop-up or a bad position.
-WINAPI_EXPORT UINT GetMenuItemID(HMENU menu, int position);
-// The item's MF_ flags (for a pop-up the item count in the high byte);
-// 0xFFFFFFFF when there is no such item. By command, pop-ups are searched too.
-WINAPI_EXPORT UINT GetMenuState(HMENU menu, UINT item, UINT flags);
-// The previous MF_GRAYED/MF_DISABLED state (MF_CHECKED state), or -1.
-WINAPI_EXPORT BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable);
-WINAPI_EXPORT DWORD CheckMenuItem(HMENU menu, UINT item, UINT check);
-WINAPI_EXPORT BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR id, LPCSTR text);
-// position -1 with MF_BYPOSITION appends.
-WINAPI_EXPORT BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCSTR text);
-WINAPI_EXPORT BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCSTR text);
-// DeleteMenu destroys a pop-up item's menu, RemoveMenu keeps it.
-WINAPI_EXPORT BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);
-WINAPI_EXPORT BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);
-// The length; with a null buffer the length the text needs.
-WINAPI_EXPORT int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags);
-WINAPI_EXPORT BOOL DrawMenuBar(HWND w);
-// The menu argument of AppendMenuA and others for a pop-up item.
-inline UINT_PTR popup_menu_id(HMENU popup) {
-  return popup.v;
-}
-
-// ---------------------------------------------------------------------------
 // Icons and cursors
 
 inline LPCSTR IDI_APPLICATION = MAKEINTRESOURCE(32512);
@@ -1038,21 +969,6 @@ inline HACCEL CreateAcceleratorTable(const ACCEL* entries, int count) {
 inline int TranslateAccelerator(HWND w, HACCEL accel, MSG* msg) {
   return TranslateAcceleratorA(w, accel, msg);
 }
-inline HMENU LoadMenu(HINSTANCE instance, LPCSTR name) {
-  return LoadMenuA(instance, name);
-}
-inline BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR id, LPCSTR text) {
-  return AppendMenuA(menu, flags, id, text);
-}
-inline BOOL InsertMenu(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCSTR text) {
-  return InsertMenuA(menu, position, flags, id, text);
-}
-inline BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCSTR text) {
-  return ModifyMenuA(menu, position, flags, id, text);
-}
-inline int GetMenuString(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags) {
-  return GetMenuStringA(menu, item, buffer, size, flags);
-}
 inline HICON LoadIcon(HINSTANCE instance, LPCSTR name) {
   return LoadIconA(instance, name);
 }
@@ -1069,5 +985,7 @@ inline int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 #include "win/clipboard.h"
 #include "win/shell.h"
 #include "win/user_hooks.h"
+#include "win/user_ime.h"
+#include "win/user_menu.h"
 #include "win/user_peers.h"
 #include "win/user_screen.h"

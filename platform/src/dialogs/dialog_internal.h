@@ -85,6 +85,14 @@ void base_units_for_points(int points, int* x, int* y);
 // meanwhile and enabled again before the dialog is destroyed.
 INT_PTR run_modal(HWND dialog, HWND owner);
 
+// A modal dialog from a template: the owner's top-level window is disabled
+// while it runs; -1 when it cannot be made.
+INT_PTR dialog_box(HINSTANCE instance, const Template& t, HWND owner, DLGPROC proc, LPARAM init);
+
+// A message box shown as a dialog of the layer; 0 when it cannot be shown
+// that way (no one could answer it, or the host shows no text of ours).
+int run_message_box(HWND owner, const std::string& text, const std::string& caption, UINT type);
+
 // A dialog made from a template held in memory.
 HWND create_from_template(HINSTANCE instance, const Template& t, HWND owner, DLGPROC proc, LPARAM init,
                           bool modal);

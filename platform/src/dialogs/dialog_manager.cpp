@@ -7,6 +7,7 @@
 #include "controls/controls_internal.h"
 #include "dialogs/dialog_internal.h"
 #include "user/user_internal.h"
+#include "win/dialogs_testing.h"
 #include "win/kernel.h"
 
 namespace win::dlg {
@@ -158,6 +159,8 @@ HWND create_from_template(HINSTANCE instance, const Template& t, HWND owner, DLG
   DWORD style = t.style & ~WS_VISIBLE;
   DWORD exstyle = t.exstyle;
   if (t.style & DS_MODALFRAME) exstyle |= WS_EX_DLGMODALFRAME;
+  // A dialog inside another is navigated as part of it.
+  if (t.style & DS_CONTROL) exstyle |= WS_EX_CONTROLPARENT;
   bool child = (style & WS_CHILD) != 0;
   if (child && !owner) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -291,15 +294,13 @@ INT_PTR run_modal(HWND dialog, HWND owner) {
 namespace win {
 using namespace win::dlg;
 
-namespace {
-
-HWND modal_owner(HWND owner) {
+static HWND modal_owner(HWND owner) {
   if (!owner) return HWND();
   HWND root = GetAncestor(owner, GA_ROOT);
   return root ? root : owner;
 }
 
-INT_PTR dialog_box(HINSTANCE instance, const Template& t, HWND owner, DLGPROC proc, LPARAM init) {
+INT_PTR dlg::dialog_box(HINSTANCE instance, const Template& t, HWND owner, DLGPROC proc, LPARAM init) {
   owner = modal_owner(owner);
   bool disabled = false;
   if (owner && IsWindowEnabled(owner)) {
@@ -315,8 +316,6 @@ INT_PTR dialog_box(HINSTANCE instance, const Template& t, HWND owner, DLGPROC pr
   if (s) s->owner_disabled = disabled ? owner : HWND();
   return run_modal(h, disabled ? owner : HWND());
 }
-
-}  // namespace
 
 HWND CreateDialogIndirectParamA(HINSTANCE instance, const void* tmpl, HWND owner, DLGPROC proc, LPARAM init) {
   Template t;
@@ -358,6 +357,9 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
   }
   s->ended = true;
   s->result = result;
+  // The modal loop looks at the flag when its next message comes: make one
+  // come, in case the dialog was ended from outside any message.
+  if (s->modal) PostMessageA(dialog, WM_NULL, 0, 0);
   // The owner comes back before the dialog goes, so that it is activated.
   if (s->owner_disabled && IsWindow(s->owner_disabled)) EnableWindow(s->owner_disabled, TRUE);
   ShowWindow(dialog, SW_HIDE);
@@ -477,3 +479,11 @@ BOOL MapDialogRect(HWND dialog, RECT* r) {
 }
 
 }  // namespace win
+
+namespace win::test {
+HWND create_dialog_from_bytes(const void* data, size_t size, HWND owner) {
+  dlg::Template t;
+  if (!data || !dlg::parse_template(static_cast<const BYTE*>(data), size, &t)) return HWND();
+  return dlg::create_from_template(HINSTANCE(), t, owner, nullptr, 0, false);
+}
+}  // namespace win::test

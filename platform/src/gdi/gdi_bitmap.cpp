@@ -146,6 +146,44 @@ int set_rows(Dc* d, Bitmap* b, const DibFormat& f, const Surface& src, const std
   return lines;
 }
 
+// An uncompressed indexed DIB straight onto a direct surface, unstretched,
+// with SRCCOPY: each row read through a table of device values. sx and
+// top are the source rectangle's left and top row (counted from the top).
+bool dib_direct(Dc* d, Surface* ds, const RECT& dr, const DibFormat& f, const uint8_t* bits, int sx,
+                int top) {
+  if (f.bpp > 8 || f.compression != BI_RGB || ds->indexed()) return false;
+  uint32_t lut[256];
+  for (size_t i = 0; i < 256; ++i) lut[i] = ds->from_rgb(i < f.colors.size() ? f.colors[i] : 0);
+  Region clip = effective_clip(d, ds);
+  RECT src_in_dst = rect_offset({0, 0, f.width, f.height}, dr.left - sx, dr.top - top);
+  RECT area = rect_intersect(rect_intersect(dr, src_in_dst), {0, 0, ds->width, ds->height});
+  RECT t{};
+  for (const RECT& c : clip.rects) {
+    RECT a = rect_intersect(c, area);
+    if (rect_empty(a)) continue;
+    for (int y = a.top; y < a.bottom; ++y) {
+      int row = y - dr.top + top;
+      int stored = f.top_down ? row : f.height - 1 - row;
+      const uint8_t* src = bits + f.stride * static_cast<size_t>(stored);
+      uint32_t* dst = ds->row(y);
+      int x0 = a.left - dr.left + sx;
+      if (f.bpp == 8) {
+        for (int x = a.left; x < a.right; ++x) dst[x] = lut[src[x0 + (x - a.left)]];
+      } else {
+        for (int x = a.left; x < a.right; ++x) {
+          int i = x0 + (x - a.left);
+          uint32_t v = f.bpp == 4 ? ((i & 1) ? (src[i >> 1] & 15) : (src[i >> 1] >> 4))
+                                  : (src[i >> 3] >> (7 - (i & 7))) & 1;
+          dst[x] = lut[v];
+        }
+      }
+    }
+    t = rect_union(t, a);
+  }
+  touched(d, ds, t);
+  return true;
+}
+
 }  // namespace
 
 DWORD dib_image_size(const BITMAPINFOHEADER* h) {
@@ -155,9 +193,9 @@ DWORD dib_image_size(const BITMAPINFOHEADER* h) {
   return static_cast<DWORD>(dib_stride(h->biWidth, h->biBitCount) * static_cast<size_t>(hh));
 }
 
-int dib_colors_size(const BITMAPINFOHEADER* h, UINT usage) {
+int dib_colors_size(const BITMAPINFOHEADER* h, UINT usage, size_t avail) {
   DibFormat f;
-  if (!h || !parse_dib(h, 0x7FFFFFFF, usage, nullptr, &f)) return -1;
+  if (!h || !parse_dib(h, avail, usage, nullptr, &f)) return -1;
   return static_cast<int>(f.header_size - h->biSize);
 }
 
@@ -594,6 +632,15 @@ int StretchDIBits(HDC h, int x, int y, int cx, int cy, int sx, int sy, int scx, 
   uint32_t idx = (rop >> 16) & 0xFF;
   if (!bits && rop_uses_source(idx)) return 0;
   bool rle = f.compression == BI_RLE8 || f.compression == BI_RLE4;
+  if (idx == 0xCC && bits && !rle && cx == scx && cy == scy && cx > 0 && cy > 0 &&
+      d->st.map_mode == MM_TEXT) {
+    if (Surface* ds = target(d)) {
+      POINT a = lp_to_dp(d, {x, y});
+      RECT dr = rect_offset({a.x, a.y, a.x + cx, a.y + cy}, d->dc_org.x, d->dc_org.y);
+      int top = f.top_down ? sy : f.height - sy - scy;
+      if (dib_direct(d, ds, dr, f, static_cast<const uint8_t*>(bits), sx, top)) return f.height;
+    }
+  }
   Surface src;
   std::vector<uint8_t> valid;
   if (bits &&

@@ -97,6 +97,76 @@ void pattern_row(const Pattern& p, int x, int y, int n, uint32_t* out) {
   }
 }
 
+bool fast_pattern(Dc* dd, Surface* ds, const RECT& dr, const Pattern& p) {
+  // PATCOPY with a tiled brush: each pattern row widened once, then copied.
+  Region clip = effective_clip(dd, ds);
+  RECT area = rect_intersect(dr, {0, 0, ds->width, ds->height});
+  if (rect_empty(area)) return true;
+  int n = area.right - area.left;
+  std::vector<uint32_t> rows(static_cast<size_t>(p.h) * static_cast<size_t>(n));
+  for (int j = 0; j < p.h; ++j) {
+    // The pattern row that lands on surface rows y with (y - oy) mod h == j.
+    pattern_row(p, area.left, p.oy + j, n, rows.data() + static_cast<size_t>(j) * static_cast<size_t>(n));
+  }
+  RECT t{};
+  for (const RECT& c : clip.rects) {
+    RECT a = rect_intersect(c, area);
+    if (rect_empty(a)) continue;
+    for (int y = a.top; y < a.bottom; ++y) {
+      int j = ((y - p.oy) % p.h + p.h) % p.h;
+      std::memcpy(ds->row(y) + a.left,
+                  rows.data() + static_cast<size_t>(j) * static_cast<size_t>(n) + (a.left - area.left),
+                  static_cast<size_t>(a.right - a.left) * 4);
+    }
+    t = rect_union(t, a);
+  }
+  touched(dd, ds, t);
+  return true;
+}
+
+namespace {
+
+// Nearest-pixel SRCCOPY stretching with a converter and no combining.
+bool fast_stretch(Dc* dd, Surface* ds, const RECT& dr, const Surface* ss, const RECT& sr, bool mx, bool my,
+                  const Converter& conv, const std::vector<uint8_t>* valid) {
+  int dw = dr.right - dr.left, dh = dr.bottom - dr.top, sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+  std::vector<int> xmap(static_cast<size_t>(dw));
+  for (int i = 0; i < dw; ++i) {
+    int k = mx ? dw - 1 - i : i;
+    int sx = sr.left + static_cast<int>((static_cast<long long>(2 * k + 1) * sw) / (2LL * dw));
+    xmap[static_cast<size_t>(i)] = sx >= 0 && sx < ss->width ? sx : -1;
+  }
+  Region clip = effective_clip(dd, ds);
+  RECT area = rect_intersect(dr, {0, 0, ds->width, ds->height});
+  RECT t{};
+  for (const RECT& c : clip.rects) {
+    RECT a = rect_intersect(c, area);
+    if (rect_empty(a)) continue;
+    for (int y = a.top; y < a.bottom; ++y) {
+      int k = my ? dh - 1 - (y - dr.top) : y - dr.top;
+      int sy = sr.top + static_cast<int>((static_cast<long long>(2 * k + 1) * sh) / (2LL * dh));
+      if (sy < 0 || sy >= ss->height) continue;
+      const uint32_t* srow = ss->row(sy);
+      const uint8_t* vrow =
+          valid ? valid->data() + static_cast<size_t>(sy) * static_cast<size_t>(ss->width) : nullptr;
+      uint32_t* drow = ds->row(y);
+      const int* xm = xmap.data() - dr.left;
+      if (conv.identity && !vrow) {
+        for (int x = a.left; x < a.right; ++x)
+          if (xm[x] >= 0) drow[x] = srow[xm[x]];
+      } else {
+        for (int x = a.left; x < a.right; ++x)
+          if (xm[x] >= 0 && (!vrow || vrow[xm[x]])) drow[x] = conv(srow[xm[x]]);
+      }
+    }
+    t = rect_union(t, a);
+  }
+  touched(dd, ds, t);
+  return true;
+}
+
+}  // namespace
+
 bool blit(Dc* dd, Surface* ds, RECT dr, const Surface* ss, Dc* sd, RECT sr, uint32_t idx, const Pattern* pat,
           const std::vector<uint8_t>* valid) {
   // dr and sr in surface coordinates; negative extents mirror.
@@ -151,6 +221,11 @@ bool blit(Dc* dd, Surface* ds, RECT dr, const Surface* ss, Dc* sd, RECT sr, uint
     soy = inside.top;
   }
   Converter conv = use_src ? Converter(dd, ds, sd, ss) : Converter();
+  if (idx == 0xF0 && !use_src && P.solid == false && P.opaque.empty() && &P != &none)
+    return fast_pattern(dd, ds, dr, P);
+  bool combining = (sw > dw || sh > dh) && mode != COLORONCOLOR && mode != HALFTONE;
+  if (idx == 0xCC && use_src && ss != ds && !combining)
+    return fast_stretch(dd, ds, dr, ss, sr, mirror_x, mirror_y, conv, valid);
   std::vector<uint32_t> sbuf(static_cast<size_t>(dw)), pbuf(static_cast<size_t>(dw));
   std::vector<int> xmap;
   std::vector<int> holes;  // destination pixels without a source pixel
@@ -245,6 +320,24 @@ bool blit(Dc* dd, Surface* ds, RECT dr, const Surface* ss, Dc* sd, RECT sr, uint
   return true;
 }
 
+namespace {
+
+void xor_row(uint32_t* d, const uint32_t* s, size_t n) {
+  // Four pixels at a time in a 16-byte vector.
+  typedef uint32_t v4 __attribute__((vector_size(16)));
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    v4 a, b;
+    std::memcpy(&a, d + i, 16);
+    std::memcpy(&b, s + i, 16);
+    a ^= b;
+    std::memcpy(d + i, &a, 16);
+  }
+  for (; i < n; ++i) d[i] ^= s[i];
+}
+
+}  // namespace
+
 bool fast_copy(Dc* dd, Surface* ds, RECT dr, const Surface* ss, int sx, int sy, uint32_t idx) {
   // Unstretched SRCCOPY and SRCINVERT between surfaces of one format.
   if (ss == ds || ss->bpp != ds->bpp || (ss->indexed() && ss->table() != ds->table())) return false;
@@ -260,11 +353,10 @@ bool fast_copy(Dc* dd, Surface* ds, RECT dr, const Surface* ss, int sx, int sy, 
     for (int y = a.top; y < a.bottom; ++y) {
       uint32_t* d = ds->row(y) + a.left;
       const uint32_t* s = ss->row(y - dr.top + sy) + (a.left - dr.left + sx);
-      if (idx == 0xCC) {
+      if (idx == 0xCC)
         std::memcpy(d, s, n * 4);
-      } else {
-        for (size_t i = 0; i < n; ++i) d[i] ^= s[i];
-      }
+      else
+        xor_row(d, s, n);
     }
     touched_r = rect_union(touched_r, a);
   }

@@ -45,6 +45,8 @@ void pattern_row(const Pattern& p, int x, int y, int n, uint32_t* out);
 // valid, when given, marks the source pixels that exist (RLE skips).
 bool blit(Dc* dd, Surface* ds, RECT dr, const Surface* ss, Dc* sd, RECT sr, uint32_t idx, const Pattern* pat,
           const std::vector<uint8_t>* valid);
+// PATCOPY with a patterned brush.
+bool fast_pattern(Dc* dd, Surface* ds, const RECT& dr, const Pattern& p);
 // Records a transfer on a metafile DC as a DIB.
 BOOL meta_blit(Dc* d, int x, int y, int cx, int cy, Dc* sd, Surface* ss, int sx, int sy, int scx, int scy,
                DWORD rop);

@@ -100,7 +100,9 @@ bool parse_dib(const void* info, size_t avail, UINT usage, Dc* d, DibFormat* f) 
   f->stride = dib_stride(w, bpp);
   f->image_size = f->stride * static_cast<size_t>(f->height);
   if (hsize >= 40 && comp != BI_RGB && comp != BI_BITFIELDS) {
+    // Compressed data must say how long it is.
     f->image_size = rd32(p + 20);
+    if (f->image_size == 0) return false;
   }
   size_t off = hsize;
   if (comp == BI_BITFIELDS) {

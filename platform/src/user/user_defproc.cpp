@@ -16,7 +16,7 @@ HWND root_of(Window* w) {
   return top ? top->hwnd : HWND();
 }
 
-LRESULT sys_command(Window* w, WPARAM wp, LPARAM) {
+LRESULT sys_command(Window* w, WPARAM wp, LPARAM lp) {
   HWND h = w->hwnd;
   switch (wp & 0xFFF0) {
     case SC_CLOSE:
@@ -31,12 +31,22 @@ LRESULT sys_command(Window* w, WPARAM wp, LPARAM) {
     case SC_RESTORE:
       ShowWindow(h, SW_RESTORE);
       return 0;
-    // Menus are not opened from the keyboard yet, and moving or sizing with
-    // the keyboard or the mouse is the host's business.
-    case SC_KEYMENU:
-    case SC_MOUSEMENU:
     case SC_MOVE:
-    case SC_SIZE:
+    case SC_SIZE: {
+      POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      track_size_move(h, wp, p);
+      return 0;
+    }
+    case SC_KEYMENU:
+      menu_key_command(h, static_cast<UINT>(lp));
+      return 0;
+    case SC_MOUSEMENU:
+      menu_mouse_command(h, wp & 0x0F, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      return 0;
+    case SC_NEXTWINDOW:
+    case SC_PREVWINDOW:
+      next_window(w, (wp & 0xFFF0) == SC_PREVWINDOW);
+      return 0;
     default:
       return 0;
   }
@@ -136,8 +146,13 @@ LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCHITTEST:
       return nc_hit_test(w, {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
     case WM_NCACTIVATE:
+      // The caption takes the look asked for; a procedure that answers
+      // without coming here keeps the look it had.
+      w->nc_active = wp != 0;
+      paint_nonclient(w);
       return TRUE;
     case WM_NCPAINT:
+      paint_nonclient(w);
       return 0;
 
     case WM_PAINT: {
@@ -264,7 +279,34 @@ LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
 
     case WM_NCLBUTTONDOWN:
+      // A child window with a caption comes to the top of its siblings when
+      // its frame is pressed, as a top-level window is activated.
+      if (child && (w->style & WS_CAPTION) == WS_CAPTION && s.active) {
+        BringWindowToTop(h);
+        w = wnd(h);
+        if (!w) return 0;
+      }
       switch (static_cast<LRESULT>(wp)) {
+        case HTCAPTION:
+          if (!(w->style & WS_MAXIMIZE)) send(h, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lp);
+          break;
+        case HTLEFT:
+        case HTRIGHT:
+        case HTTOP:
+        case HTTOPLEFT:
+        case HTTOPRIGHT:
+        case HTBOTTOM:
+        case HTBOTTOMLEFT:
+        case HTBOTTOMRIGHT:
+          if (w->style & WS_THICKFRAME)
+            send(h, WM_SYSCOMMAND, SC_SIZE | (static_cast<WPARAM>(wp) - HTLEFT + WMSZ_LEFT), lp);
+          break;
+        case HTSYSMENU:
+          if (w->style & WS_SYSMENU) send(h, WM_SYSCOMMAND, SC_MOUSEMENU | HTSYSMENU, lp);
+          break;
+        case HTMENU:
+          send(h, WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lp);
+          break;
         case HTCLOSE:
           send(h, WM_SYSCOMMAND, SC_CLOSE, lp);
           break;
@@ -295,6 +337,16 @@ LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOUSEWHEEL:
     case WM_HELP:
       if (child) return send(w->parent, msg, wp, lp);
+      return 0;
+
+    case WM_IME_COMPOSITION:
+      if (static_cast<DWORD>(lp) & GCS_RESULTSTR) ime_result_to_chars(h);
+      return 0;
+    case WM_IME_CHAR:
+      PostMessageA(h, WM_CHAR, wp, lp);
+      return 0;
+    case WM_IME_STARTCOMPOSITION:
+    case WM_IME_ENDCOMPOSITION:
       return 0;
 
     case WM_CTLCOLORMSGBOX:

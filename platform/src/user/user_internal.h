@@ -143,8 +143,9 @@ struct Window {
   bool erase_pending = false;
   bool nc_pending = false;
   bool internal_paint = false;
-  bool painted = false;  // BeginPaint was called during this WM_PAINT
-  bool redraw = true;    // WM_SETREDRAW
+  bool painted = false;    // BeginPaint was called during this WM_PAINT
+  bool nc_active = false;  // the caption's look that WM_NCACTIVATE set
+  bool redraw = true;      // WM_SETREDRAW
 
   bool destroying = false;
   bool alive = false;  // WM_NCCREATE answered
@@ -218,6 +219,12 @@ void validate(Window* w, const RECT* r, bool children);
 HWND next_paint_window(HWND filter);
 bool any_paint_pending();
 void paint_now(Window* w, bool children);
+// The non-client area drawn into a whole-window DC, and drawn now.
+void draw_nonclient(Window* w, HDC dc);
+void paint_nonclient(Window* w);
+// WM_NCPAINT when the frame waits to be drawn (a window that painted
+// without BeginPaint).
+void flush_nc_paint(Window* w);
 void present_dirty(bool force);
 
 // ---------------------------------------------------------------------------
@@ -228,7 +235,8 @@ struct MenuItem {
   UINT_PTR id = 0;
   HMENU popup;
   std::string text;
-  uintptr_t data = 0;  // bitmap or owner-draw value
+  uintptr_t data = 0;          // bitmap or owner-draw value
+  HBITMAP unchecked, checked;  // the item's own check marks
 };
 struct Menu {
   bool popup = false;
@@ -248,6 +256,10 @@ void reset_accels();
 void reset_icons();
 // The IDC_ number of a system cursor, 0 for others.
 int stock_cursor_id(HCURSOR c);
+// An icon or cursor made from pictures (its image is the drawing layer's),
+// and what a handle names: false for a bad handle.
+HICON new_icon(bool cursor);
+bool icon_identity(HICON h, bool* cursor, HMODULE* module, uint32_t* id, std::string* name);
 
 // ---------------------------------------------------------------------------
 // The queue (user_queue.cpp)
@@ -379,6 +391,37 @@ void reap_children();
 HGLOBAL make_drop(const std::vector<std::string>& names, POINT pt, bool nc);
 // Files the desktop dropped on a top-level window at a screen point.
 void host_drop_files(HWND top, POINT screen, const std::vector<std::string>& host_paths);
+
+// ---------------------------------------------------------------------------
+// Modal loops (user_track.cpp)
+
+// The next message of a modal loop (menu, move, size): WM_QUIT ends the
+// loop (and is posted again), a WH_MSGFILTER hook (filter_code >= 0) may
+// take messages, and the idle owner gets WM_ENTERIDLE before each wait.
+// Under the headless backend without an idle hook, a loop whose queue has
+// run dry ends (false), as nothing else can arrive.
+bool modal_next(MSG* m, int filter_code, HWND idle_owner);
+// The move or size loop of SC_MOVE / SC_SIZE (low bits: HTCAPTION or the
+// WMSZ_ edge from the mouse, 0 from the keyboard).
+void track_size_move(HWND w, WPARAM command, POINT start);
+// SC_NEXTWINDOW / SC_PREVWINDOW: the next sibling window comes to the top.
+void next_window(Window* w, bool previous);
+// SC_KEYMENU (0: Alt alone, ' ': the system menu, else a mnemonic) and
+// SC_MOUSEMENU (HTMENU or HTSYSMENU at a screen point): the menu loop.
+void menu_key_command(HWND w, UINT ch);
+void menu_mouse_command(HWND w, WPARAM hit, POINT screen);
+bool menu_loop_running();
+
+// ---------------------------------------------------------------------------
+// Input methods (user_ime.cpp)
+
+// The desktop's composition changed (empty: it ended without a result).
+void host_composition(const std::string& utf8);
+// The desktop committed text; false when no composition was open.
+bool host_composed_text(const std::string& utf8);
+// WM_IME_CHAR for each character of the last result.
+void ime_result_to_chars(HWND w);
+void reset_ime();
 
 // ---------------------------------------------------------------------------
 // Hooks (user_hooks.cpp)

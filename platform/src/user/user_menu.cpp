@@ -1,6 +1,5 @@
-// Menus (their model: a menu bar is not drawn or operated with the mouse
-// yet, and pop-up menus opened with TrackPopupMenu come later) and
-// accelerator tables.
+// Menus (their model: bars, pop-ups, items, states, check marks, the system
+// menu; operating them is user_menuloop.cpp) and accelerator tables.
 #include <cstring>
 
 #include "user/user_internal.h"
@@ -371,8 +370,31 @@ int GetMenuStringA(HMENU h, UINT item, LPSTR buffer, int size, UINT flags) {
   return static_cast<int>(n);
 }
 
+BOOL SetMenuItemBitmaps(HMENU h, UINT item, UINT flags, HBITMAP unchecked, HBITMAP checked) {
+  MenuItem* it = find_item(h, item, flags, nullptr, nullptr);
+  if (!it) {
+    SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+    return FALSE;
+  }
+  it->unchecked = unchecked;
+  it->checked = checked;
+  if (unchecked || checked)
+    it->flags |= MF_USECHECKBITMAPS;
+  else
+    it->flags &= ~MF_USECHECKBITMAPS;
+  return TRUE;
+}
+
+LONG GetMenuCheckMarkDimensions() {
+  return MAKELONG(static_cast<WORD>(GetSystemMetrics(SM_CXMENUCHECK)),
+                  static_cast<WORD>(GetSystemMetrics(SM_CYMENUCHECK)));
+}
+
 BOOL DrawMenuBar(HWND h) {
-  return win_or_error(h) ? TRUE : FALSE;
+  Window* w = win_or_error(h);
+  if (!w) return FALSE;
+  if (has_menu_bar(w) && visible(w)) send(h, WM_NCPAINT, 1, 0);
+  return TRUE;
 }
 
 // ---------------------------------------------------------------------------

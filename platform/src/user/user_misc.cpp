@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "backends/backend.h"
+#include "dialogs/dialog_internal.h"
 #include "kernel/kernel_internal.h"
 #include "user/user_internal.h"
 #include "win/kernel.h"
@@ -111,6 +112,22 @@ void reset_sys_colors() {
 void reset_icons() {
   icons().table.clear();
   icons().loaded.clear();
+}
+
+HICON new_icon(bool cursor) {
+  auto obj = std::make_unique<Icon>();
+  obj->cursor = cursor;
+  return HICON(icons().table.add(std::move(obj)));
+}
+
+bool icon_identity(HICON h, bool* cursor, HMODULE* module, uint32_t* id, std::string* name) {
+  Icon* i = icons().table.get(h.v);
+  if (!i) return false;
+  *cursor = i->cursor;
+  *module = i->module;
+  *id = i->id;
+  *name = i->name;
+  return true;
 }
 
 int stock_cursor_id(HCURSOR c) {
@@ -244,8 +261,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   if (!s.box_answers.empty()) {
     answer = s.box_answers.front();
     s.box_answers.pop_front();
+  } else if ((answer = dlg::run_message_box(owner, rec.text, rec.caption, type)) > 0) {
+    // Answered in a dialog of the layer.
   } else {
-    // The modal box runs on its own: nothing else is dispatched meanwhile.
+    // The host's own box runs on its own: nothing else is dispatched meanwhile.
     answer = backend::current().message_box(owner, rec.text.c_str(), rec.caption.c_str(), type, def);
     if (answer <= 0) {
       answer = def;
@@ -520,6 +539,7 @@ void reset_user() {
   reset_hooks();
   reset_peers();
   reset_clipboard();
+  reset_ime();
   // Tests see no other running copies unless they choose a folder.
   disable_peers();
   reset_classes();

@@ -1,0 +1,291 @@
+// Menus operated as a user does: the bar opened with Alt, F10 and
+// mnemonics, pop-ups walked with the arrows, chosen with Enter or the
+// mouse (click, drag, release), the system menu, TrackPopupMenu, and the
+// messages the owner gets along the way.
+#include <functional>
+
+#include "test_user_util.h"
+
+using namespace win;
+using namespace user_test;
+
+namespace {
+
+constexpr UINT kNew = 101, kOpen = 102, kExit = 103, kUndo = 201, kCut = 202, kCopy = 203, kAbout = 301;
+
+class MenuLoopTest : public UserTest {
+ protected:
+  void SetUp() override {
+    UserTest::SetUp();
+    HMENU bar = CreateMenu();
+    file_ = CreatePopupMenu();
+    AppendMenuA(file_, MF_STRING, kNew, "&New\tCtrl+N");
+    AppendMenuA(file_, MF_STRING, kOpen, "&Open...");
+    AppendMenuA(file_, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(file_, MF_STRING, kExit, "E&xit");
+    edit_ = CreatePopupMenu();
+    AppendMenuA(edit_, MF_STRING | MF_GRAYED, kUndo, "&Undo");
+    AppendMenuA(edit_, MF_STRING, kCut, "Cu&t");
+    AppendMenuA(edit_, MF_STRING, kCopy, "&Copy");
+    help_ = CreatePopupMenu();
+    AppendMenuA(help_, MF_STRING, kAbout, "&About");
+    AppendMenuA(bar, MF_POPUP, popup_menu_id(file_), "&File");
+    AppendMenuA(bar, MF_POPUP, popup_menu_id(edit_), "&Edit");
+    AppendMenuA(bar, MF_POPUP | MF_HELP, popup_menu_id(help_), "&Help");
+    w_ = CreateWindowExA(0, kClass, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 500, 400, HWND(), bar,
+                         HINSTANCE(), nullptr);
+    bar_ = bar;
+    SetFocus(w_);
+    test::pump_messages();
+    log().clear();
+  }
+  void TearDown() override {
+    test::set_idle_hook({});
+    UserTest::TearDown();
+  }
+  // Runs the steps one by one whenever the menu loop waits for input.
+  void script(std::vector<std::function<void()>> steps) {
+    steps_ = std::move(steps);
+    next_ = 0;
+    test::set_idle_hook([this](WPARAM*) {
+      if (next_ == steps_.size()) return false;
+      steps_[next_++]();
+      return true;
+    });
+  }
+  std::vector<UINT> menu_messages() {
+    return messages(w_, {WM_ENTERMENULOOP, WM_INITMENU, WM_INITMENUPOPUP, WM_MENUSELECT, WM_EXITMENULOOP,
+                         WM_COMMAND, WM_SYSCOMMAND});
+  }
+  std::vector<WPARAM> commands() {
+    std::vector<WPARAM> out;
+    for (const Rec& r : records(WM_COMMAND, w_)) out.push_back(LOWORD(r.wp));
+    return out;
+  }
+  // The middle of an item of an open pop-up or of the bar, on the screen.
+  static POINT middle(HWND w, HMENU m, UINT pos) {
+    RECT r{};
+    EXPECT_TRUE(GetMenuItemRect(w, m, pos, &r));
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+  HWND w_;
+  HMENU bar_, file_, edit_, help_;
+  std::vector<std::function<void()>> steps_;
+  size_t next_ = 0;
+};
+
+}  // namespace
+
+TEST_F(MenuLoopTest, AltThenAMnemonicOpensThePopupAndEnterChooses) {
+  test::key_press(VK_MENU);
+  test::type_text("f");
+  for (UINT vk : {VK_DOWN, VK_DOWN, VK_UP, VK_RETURN}) test::key_press(vk);
+  test::pump_messages();
+  std::vector<UINT> expected = {WM_SYSCOMMAND,    WM_ENTERMENULOOP, WM_INITMENU,     WM_MENUSELECT,
+                                WM_INITMENUPOPUP, WM_MENUSELECT,    WM_MENUSELECT,   WM_MENUSELECT,
+                                WM_MENUSELECT,    WM_MENUSELECT,    WM_EXITMENULOOP, WM_COMMAND};
+  EXPECT_EQ(menu_messages(), expected);
+  auto init = records(WM_INITMENU, w_);
+  ASSERT_EQ(init.size(), 1u);
+  EXPECT_EQ(init[0].wp, static_cast<WPARAM>(bar_.v));
+  auto popups = records(WM_INITMENUPOPUP, w_);
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(popups[0].wp, static_cast<WPARAM>(file_.v));
+  EXPECT_EQ(popups[0].lp, MAKELPARAM(0, FALSE));
+  // The selection went New, Open, Exit (over the separator), Open.
+  auto sel = records(WM_MENUSELECT, w_);
+  std::vector<WORD> ids;
+  for (const Rec& r : sel) ids.push_back(LOWORD(r.wp));
+  EXPECT_EQ(ids, (std::vector<WORD>{0, kNew, kOpen, kExit, kOpen, 0}));
+  EXPECT_EQ(HIWORD(sel[0].wp) & MF_POPUP, MF_POPUP);
+  EXPECT_EQ(HIWORD(sel.back().wp), 0xFFFF);
+  EXPECT_EQ(sel.back().lp, 0);
+  EXPECT_EQ(commands(), std::vector<WPARAM>{kOpen});
+  EXPECT_FALSE(GetCapture());
+}
+
+TEST_F(MenuLoopTest, ArrowsWalkTheBarAndEscapeGoesBackALevel) {
+  // Alt+E opens Edit at once; Undo is grayed: selected, not chosen.
+  test::key_event(VK_MENU, true);
+  test::key_press('E');
+  test::key_event(VK_MENU, false);
+  for (UINT vk : {VK_RETURN, VK_DOWN, VK_RIGHT, VK_LEFT, VK_ESCAPE, VK_ESCAPE}) test::key_press(vk);
+  test::pump_messages();
+  auto popups = records(WM_INITMENUPOPUP, w_);
+  ASSERT_EQ(popups.size(), 3u);
+  EXPECT_EQ(popups[0].wp, static_cast<WPARAM>(edit_.v));
+  EXPECT_EQ(popups[1].wp, static_cast<WPARAM>(help_.v));
+  EXPECT_EQ(popups[2].wp, static_cast<WPARAM>(edit_.v));
+  EXPECT_EQ(LOWORD(static_cast<uintptr_t>(popups[1].lp)), 2);
+  EXPECT_TRUE(commands().empty());
+  EXPECT_EQ(messages(w_, {WM_EXITMENULOOP}).size(), 1u);
+
+  // F10 enters the bar as Alt does; a key no item has goes to WM_MENUCHAR,
+  // whose answer may choose an item.
+  log().clear();
+  hook() = [&](HWND h, UINT m, WPARAM wp, LPARAM lp, LRESULT* r) {
+    if (h == w_ && m == WM_MENUCHAR && LOWORD(wp) == 'q' && HMENU(static_cast<uint32_t>(lp)) == file_) {
+      *r = MAKELRESULT(3, static_cast<WORD>(MNC_EXECUTE));
+      return true;
+    }
+    return false;
+  };
+  test::key_press(VK_F10);
+  test::key_press(VK_DOWN);  // opens File
+  test::type_text("q");
+  test::pump_messages();
+  EXPECT_EQ(records(WM_MENUCHAR, w_).size(), 1u);
+  EXPECT_EQ(commands(), std::vector<WPARAM>{kExit});
+}
+
+TEST_F(MenuLoopTest, MouseClickOpensTheBarItemAndAClickInThePopupChooses) {
+  POINT edit = middle(w_, bar_, 1);
+  script({
+      [&] { test::mouse_button(0, false, edit.x, edit.y); },  // a click: the pop-up stays
+      [&] {
+        POINT copy = middle(w_, edit_, 2);
+        test::mouse_move(copy.x, copy.y);
+      },
+      [&] {
+        POINT copy = middle(w_, edit_, 2);
+        test::mouse_button(0, true, copy.x, copy.y);
+      },
+      [&] {
+        POINT copy = middle(w_, edit_, 2);
+        test::mouse_button(0, false, copy.x, copy.y);
+      },
+  });
+  test::mouse_button(0, true, edit.x, edit.y);
+  test::pump_messages();
+  EXPECT_EQ(next_, steps_.size());
+  EXPECT_EQ(commands(), std::vector<WPARAM>{kCopy});
+  EXPECT_EQ(records(WM_ENTERIDLE, w_).size(), steps_.size());
+  for (const Rec& r : records(WM_ENTERIDLE, w_)) EXPECT_EQ(r.wp, static_cast<WPARAM>(MSGF_MENU));
+}
+
+TEST_F(MenuLoopTest, DraggingFromTheBarAndReleasingChooses) {
+  POINT file = middle(w_, bar_, 0);
+  script({
+      [&] {
+        POINT e = middle(w_, bar_, 1);  // across to Edit: its pop-up follows
+        test::mouse_move(e.x, e.y);
+      },
+      [&] {
+        POINT f = middle(w_, bar_, 0);  // and back to File
+        test::mouse_move(f.x, f.y);
+      },
+      [&] {
+        POINT exit = middle(w_, file_, 3);
+        test::mouse_move(exit.x, exit.y);
+      },
+      [&] {
+        POINT exit = middle(w_, file_, 3);
+        test::mouse_button(0, false, exit.x, exit.y);
+      },
+  });
+  test::mouse_button(0, true, file.x, file.y);
+  test::pump_messages();
+  std::vector<WPARAM> opened;
+  for (const Rec& r : records(WM_INITMENUPOPUP, w_)) opened.push_back(r.wp);
+  EXPECT_EQ(opened, (std::vector<WPARAM>{file_.v, edit_.v, file_.v}));
+  EXPECT_EQ(commands(), std::vector<WPARAM>{kExit});
+
+  // A press outside every menu ends the loop without a command.
+  log().clear();
+  test::set_tick(GetTickCount() + 2000);  // not a double click
+  script({[&] { test::mouse_button(0, true, 400, 300); }, [&] { test::mouse_button(0, false, 400, 300); }});
+  test::mouse_button(0, true, file.x, file.y);
+  test::pump_messages();
+  EXPECT_TRUE(commands().empty());
+  EXPECT_EQ(records(WM_EXITMENULOOP, w_).size(), 1u);
+}
+
+TEST_F(MenuLoopTest, TrackPopupMenuWithTheRightButton) {
+  HMENU pop = CreatePopupMenu();
+  AppendMenuA(pop, MF_STRING, 5001, "Preview");
+  AppendMenuA(pop, MF_STRING, 5002, "Cut");
+  AppendMenuA(pop, MF_STRING | MF_GRAYED, 5003, "Copy");
+  POINT at = test::client_to_screen_point(w_, 100, 100);
+  auto right_release_on = [&](UINT pos) {
+    return std::vector<std::function<void()>>{[&, pos] {
+                                                POINT p = middle(w_, pop, pos);
+                                                test::mouse_move(p.x, p.y);
+                                              },
+                                              [&, pos] {
+                                                POINT p = middle(w_, pop, pos);
+                                                test::mouse_button(1, false, p.x, p.y);
+                                              }};
+  };
+  script(right_release_on(1));
+  EXPECT_EQ(TrackPopupMenu(pop, TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, 0, w_, nullptr), 5002);
+  EXPECT_TRUE(commands().empty());  // returned, not posted
+  auto popups = records(WM_INITMENUPOPUP, w_);
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(messages(w_, {WM_ENTERMENULOOP}).size(), 1u);
+  EXPECT_EQ(records(WM_ENTERMENULOOP, w_)[0].wp, static_cast<WPARAM>(TRUE));
+
+  // A grayed item is not chosen; without TPM_RIGHTBUTTON the right button
+  // does not choose; the left button posts WM_COMMAND.
+  log().clear();
+  auto steps = right_release_on(2);
+  steps.push_back([] { test::key_press(VK_ESCAPE); });
+  script(steps);
+  EXPECT_EQ(TrackPopupMenu(pop, TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, 0, w_, nullptr), 0);
+  script({[&] {
+            POINT p = middle(w_, pop, 0);
+            test::mouse_button(1, false, p.x, p.y);
+          },
+          [&] {
+            POINT p = middle(w_, pop, 0);
+            test::mouse_button(0, false, p.x, p.y);
+          }});
+  EXPECT_TRUE(TrackPopupMenu(pop, TPM_LEFTBUTTON, at.x, at.y, 0, w_, nullptr));
+  test::set_idle_hook({});
+  test::pump_messages();
+  EXPECT_EQ(commands(), std::vector<WPARAM>{5001});
+  DestroyMenu(pop);
+}
+
+TEST_F(MenuLoopTest, TheSystemMenuIsToldApartAndPostsSystemCommands) {
+  test::key_event(VK_MENU, true);
+  test::key_press(VK_SPACE);
+  test::key_event(VK_MENU, false);
+  test::type_text("x");  // Maximize
+  test::pump_messages();
+  auto init = records(WM_INITMENU, w_);
+  ASSERT_EQ(init.size(), 1u);
+  EXPECT_EQ(init[0].wp, static_cast<WPARAM>(GetSystemMenu(w_, FALSE).v));
+  auto popups = records(WM_INITMENUPOPUP, w_);
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(HIWORD(static_cast<uintptr_t>(popups[0].lp)), TRUE);
+  auto sys = records(WM_SYSCOMMAND, w_);
+  ASSERT_FALSE(sys.empty());
+  EXPECT_EQ(sys.back().wp & 0xFFF0, SC_MAXIMIZE);
+  EXPECT_TRUE(IsZoomed(w_));
+}
+
+TEST_F(MenuLoopTest, MessageFilterHooksSeeTheLoopsMessages) {
+  static std::vector<UINT>* seen;
+  std::vector<UINT> got;
+  seen = &got;
+  static HHOOK hook_handle;
+  hook_handle = SetWindowsHookExA(
+      WH_MSGFILTER,
+      [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
+        auto* m = reinterpret_cast<MSG*>(lp);
+        if (code == MSGF_MENU) seen->push_back(m->message);
+        // The hook takes Down keys itself: the menu never sees them.
+        if (code == MSGF_MENU && m->message == WM_KEYDOWN && m->wParam == VK_DOWN) return 1;
+        return CallNextHookEx(hook_handle, code, wp, lp);
+      },
+      HINSTANCE(), GetCurrentThreadId());
+  test::key_event(VK_MENU, true);
+  test::key_press('F');
+  test::key_event(VK_MENU, false);
+  test::key_press(VK_DOWN);
+  test::key_press(VK_RETURN);
+  test::pump_messages();
+  UnhookWindowsHookEx(hook_handle);
+  EXPECT_NE(std::find(got.begin(), got.end(), WM_KEYDOWN), got.end());
+  EXPECT_EQ(commands(), std::vector<WPARAM>{kNew});  // Down never moved the selection
+}
