@@ -10,7 +10,7 @@
 #include "expr/sysvar.h"
 #include "fileops/pending_strings.h"
 #include "frame/intl_w.h"
-#include "frame/pending.h"
+#include "frame/version.h"
 #include "frame/str.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
