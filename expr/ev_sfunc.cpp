@@ -8,6 +8,7 @@
 
 #include "expr/evstub.h"
 #include "expr/pending.h"
+#include "expr/sfmath.h"
 #include "frame/hashtbl.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
@@ -25,6 +26,7 @@ struct BodyList {
 };
 const BodyList kBodyLists[] = {
     {kEvstubBodies, &kEvstubBodyCount},
+    {kSfmathBodies, &kSfmathBodyCount},
 };
 
 win::HGLOBAL g_table;  // SF_COUNT records
