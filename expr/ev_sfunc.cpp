@@ -9,6 +9,7 @@
 #include "expr/evstub.h"
 #include "expr/pending.h"
 #include "expr/sfmath.h"
+#include "expr/sfstr.h"
 #include "frame/hashtbl.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
@@ -27,6 +28,7 @@ struct BodyList {
 const BodyList kBodyLists[] = {
     {kEvstubBodies, &kEvstubBodyCount},
     {kSfmathBodies, &kSfmathBodyCount},
+    {kSfstrBodies, &kSfstrBodyCount},
 };
 
 win::HGLOBAL g_table;  // SF_COUNT records
