@@ -8,6 +8,7 @@
 
 #include "expr/evstub.h"
 #include "expr/pending.h"
+#include "expr/sflist.h"
 #include "expr/sfmath.h"
 #include "expr/sfstr.h"
 #include "frame/hashtbl.h"
@@ -29,6 +30,7 @@ const BodyList kBodyLists[] = {
     {kEvstubBodies, &kEvstubBodyCount},
     {kSfmathBodies, &kSfmathBodyCount},
     {kSfstrBodies, &kSfstrBodyCount},
+    {kSflistBodies, &kSflistBodyCount},
 };
 
 win::HGLOBAL g_table;  // SF_COUNT records
