@@ -172,3 +172,9 @@ void ex_set_total_seconds(uint32_t seconds) {
 uint32_t ex_session_start_ms() {
   return 0;
 }
+
+void ex_sync_set_mode(int, uint32_t) {}
+int ex_sync_is_void() {
+  return 1;
+}
+void ex_set_timeout_target(uint32_t) {}

@@ -61,3 +61,9 @@ void ex_forget_running_values();
 uint32_t ex_total_seconds();
 void ex_set_total_seconds(uint32_t seconds);
 uint32_t ex_session_start_ms();
+
+// The engine's sync timer and time-out target: nothing runs, so no sync
+// mode is ever pending and every wait is void.
+void ex_sync_set_mode(int mode, uint32_t icon);
+int ex_sync_is_void();
+void ex_set_timeout_target(uint32_t icon);

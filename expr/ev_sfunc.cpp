@@ -11,6 +11,7 @@
 #include "expr/sflist.h"
 #include "expr/sfmath.h"
 #include "expr/sfstr.h"
+#include "expr/sftime.h"
 #include "frame/hashtbl.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
@@ -27,10 +28,8 @@ struct BodyList {
   const int* count;
 };
 const BodyList kBodyLists[] = {
-    {kEvstubBodies, &kEvstubBodyCount},
-    {kSfmathBodies, &kSfmathBodyCount},
-    {kSfstrBodies, &kSfstrBodyCount},
-    {kSflistBodies, &kSflistBodyCount},
+    {kEvstubBodies, &kEvstubBodyCount}, {kSfmathBodies, &kSfmathBodyCount}, {kSfstrBodies, &kSfstrBodyCount},
+    {kSflistBodies, &kSflistBodyCount}, {kSftimeBodies, &kSftimeBodyCount},
 };
 
 win::HGLOBAL g_table;  // SF_COUNT records
