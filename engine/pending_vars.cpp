@@ -178,3 +178,8 @@ int ex_sync_is_void() {
   return 1;
 }
 void ex_set_timeout_target(uint32_t) {}
+
+int ex_records_folder_text(char* buffer, int size) {
+  if (buffer && size > 0) buffer[0] = '\0';
+  return 0;
+}

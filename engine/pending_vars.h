@@ -67,3 +67,7 @@ uint32_t ex_session_start_ms();
 void ex_sync_set_mode(int mode, uint32_t icon);
 int ex_sync_is_void();
 void ex_set_timeout_target(uint32_t icon);
+
+// The folder of the learners' records: none is chosen before a piece runs
+// (0, empty), so names without a folder go to the current folder.
+int ex_records_folder_text(char* buffer, int size);

@@ -8,6 +8,7 @@
 
 #include "expr/evstub.h"
 #include "expr/pending.h"
+#include "expr/sffile.h"
 #include "expr/sflist.h"
 #include "expr/sfmath.h"
 #include "expr/sfstr.h"
@@ -28,8 +29,9 @@ struct BodyList {
   const int* count;
 };
 const BodyList kBodyLists[] = {
-    {kEvstubBodies, &kEvstubBodyCount}, {kSfmathBodies, &kSfmathBodyCount}, {kSfstrBodies, &kSfstrBodyCount},
-    {kSflistBodies, &kSflistBodyCount}, {kSftimeBodies, &kSftimeBodyCount},
+    {kEvstubBodies, &kEvstubBodyCount}, {kSfmathBodies, &kSfmathBodyCount},
+    {kSfstrBodies, &kSfstrBodyCount},   {kSflistBodies, &kSflistBodyCount},
+    {kSftimeBodies, &kSftimeBodyCount}, {kSffileBodies, &kSffileBodyCount},
 };
 
 win::HGLOBAL g_table;  // SF_COUNT records
