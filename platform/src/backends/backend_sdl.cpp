@@ -368,6 +368,12 @@ void handle(const SDL_Event& ev) {
       if (dy) user::input_mouse_wheel(dy * WHEEL_DELTA, p);
       break;
     }
+    case SDL_TEXTEDITING:
+      user::host_composition(ev.edit.text);
+      break;
+    case SDL_TEXTINPUT:
+      user::host_composed_text(ev.text.text);
+      break;
     case SDL_DROPBEGIN:
       g_drop.clear();
       break;
@@ -558,8 +564,10 @@ constexpr Ops kOps = {"SDL",   start, stop,        window_created, window_destro
 
 }  // namespace
 
-const Ops& sdl_ops() {
-  return kOps;
-}
-
 }  // namespace win::backend
+
+// The module's one entry: the platform layer finds it by name when the SDL2
+// backend is chosen.
+extern "C" __attribute__((visibility("default"))) const win::backend::Ops* q5_sdl_backend_ops() {
+  return &win::backend::kOps;
+}

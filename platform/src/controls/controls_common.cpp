@@ -74,6 +74,10 @@ void notify(HWND control, WORD code) {
 }
 
 HBRUSH parent_brush(HWND control, HDC dc, UINT msg) {
+  // The colours the control draws its text in unless the parent sets others.
+  bool window_colors = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
+  SetTextColor(dc, GetSysColor(window_colors ? COLOR_WINDOWTEXT : COLOR_BTNTEXT));
+  SetBkColor(dc, GetSysColor(window_colors ? COLOR_WINDOW : COLOR_3DFACE));
   HWND parent = GetParent(control);
   LRESULT r = parent
                   ? SendMessageA(parent, msg, static_cast<WPARAM>(dc.v), static_cast<LPARAM>(control.v))
@@ -199,6 +203,19 @@ void draw_text(HDC dc, HFONT font, const RECT& r, const std::string& text, UINT 
   SetTextColor(dc, color);
   SetBkMode(dc, mode);
   SelectObject(dc, old);
+}
+
+bool nc_message(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_NCPAINT:
+      nc_paint(w);
+      return true;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      return nc_scroll_click(w, wp, lp);
+    default:
+      return false;
+  }
 }
 
 char mnemonic_of(const std::string& text) {

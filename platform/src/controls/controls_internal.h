@@ -94,6 +94,13 @@ LRESULT tooltip_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 // The combo box's request to its list: the combo it belongs to (wParam).
 constexpr UINT kSetOwnerCombo = WM_USER + 0x3F0;
 
+// The non-client parts of a control: its border (WS_BORDER, the client or
+// static edge) and its own scroll bars; a click on a bar scrolls.
+void nc_paint(HWND w);
+bool nc_scroll_click(HWND w, WPARAM hit, LPARAM screen);
+// The frame messages every control handles this way; true when handled.
+bool nc_message(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+
 // Window scroll bars of windows with WS_HSCROLL / WS_VSCROLL.
 void drop_window_scroll(HWND w);
 void reset_scroll_state();

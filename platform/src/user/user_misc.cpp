@@ -539,6 +539,7 @@ void reset_user() {
   reset_hooks();
   reset_peers();
   reset_clipboard();
+  reset_ime();
   // Tests see no other running copies unless they choose a folder.
   disable_peers();
   reset_classes();
