@@ -83,7 +83,23 @@ void paint(HWND w, Static* s, HDC dc) {
   }
   HBRUSH bg = parent_brush(w, dc, WM_CTLCOLORSTATIC);
   fill_brush(dc, r, bg);
-  if (k == SS_ICON || k == SS_BITMAP) return;  // pictures come with the drawing layer's bitmaps
+  if (k == SS_ICON) {
+    if (s->icon) DrawIcon(dc, r.left, r.top, s->icon);
+    return;
+  }
+  if (k == SS_BITMAP) {
+    // The bitmap at its own size in the top-left corner.
+    HBITMAP bm = handle_from<HBITMAP>(s->image.v);
+    BITMAP info;
+    if (s->image && GetObjectA(bm, sizeof info, &info)) {
+      HDC mem = CreateCompatibleDC(dc);
+      HGDIOBJ old = SelectObject(mem, bm);
+      BitBlt(dc, r.left, r.top, info.bmWidth, info.bmHeight, mem, 0, 0, SRCCOPY);
+      SelectObject(mem, old);
+      DeleteDC(mem);
+    }
+    return;
+  }
   char text[1024];
   GetWindowTextA(w, text, sizeof text);
   UINT format = k == SS_CENTER ? 1u : k == SS_RIGHT ? 2u : 0u;
