@@ -134,3 +134,42 @@ TEST_F(NcPaintTest, TheMenuBarShowsTheItemTheMenuLoopSelects) {
   EXPECT_EQ(during, GetSysColor(COLOR_HIGHLIGHT));
   EXPECT_EQ(at(w, x, y), GetSysColor(COLOR_MENU));  // unselected again
 }
+
+TEST_F(NcPaintTest, ACaptionBoxActsWhenTheButtonIsReleasedOverIt) {
+  HWND w = top("boxes", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200);
+  test::pump_messages();
+  int frame = GetSystemMetrics(SM_CXFRAME);
+  int mid = frame + GetSystemMetrics(SM_CYCAPTION) / 2;
+  int l = 0, r = 0;
+  ASSERT_TRUE(span_of(w, HTMAXBUTTON, mid, &l, &r));
+  RECT wr;
+  GetWindowRect(w, &wr);
+  POINT box{wr.left + (l + r) / 2, wr.top + mid};
+  COLORREF pushed = 0;
+  std::vector<std::function<void()>> steps = {[&] {
+                                                pushed = at(w, l + 2,
+                                                            frame + 2);  // the box's edge while it is held
+                                                test::mouse_move(box.x, box.y + 60);
+                                              },
+                                              [&] { test::mouse_button(0, false, box.x, box.y + 60); }};
+  size_t next = 0;
+  test::set_idle_hook([&](WPARAM*) {
+    if (next == steps.size()) return false;
+    steps[next++]();
+    return true;
+  });
+  test::mouse_button(0, true, box.x, box.y);
+  test::pump_messages();
+  EXPECT_EQ(next, steps.size());
+  EXPECT_EQ(pushed, GetSysColor(COLOR_3DSHADOW));                  // sunken while held
+  EXPECT_FALSE(IsZoomed(w));                                       // released elsewhere: nothing
+  EXPECT_EQ(at(w, l + 2, frame + 2), GetSysColor(COLOR_3DLIGHT));  // raised again
+
+  steps = {[&] { test::mouse_button(0, false, box.x, box.y); }};
+  next = 0;
+  test::set_tick(GetTickCount() + 2000);
+  test::mouse_button(0, true, box.x, box.y);
+  test::pump_messages();
+  test::set_idle_hook({});
+  EXPECT_TRUE(IsZoomed(w));
+}

@@ -145,6 +145,7 @@ struct Window {
   bool internal_paint = false;
   bool painted = false;    // BeginPaint was called during this WM_PAINT
   bool nc_active = false;  // the caption's look that WM_NCACTIVATE set
+  LRESULT nc_pressed = 0;  // the caption box shown pressed (HTCLOSE ...)
   bool redraw = true;      // WM_SETREDRAW
 
   bool destroying = false;
@@ -400,6 +401,9 @@ bool modal_next(MSG* m, int filter_code, HWND idle_owner);
 // The move or size loop of SC_MOVE / SC_SIZE (low bits: HTCAPTION or the
 // WMSZ_ edge from the mouse, 0 from the keyboard).
 void track_size_move(HWND w, WPARAM command, POINT start);
+// A caption box pressed: shown pushed while the pointer is over it; true
+// when the button is released over it.
+bool track_box(HWND w, LRESULT box);
 // SC_NEXTWINDOW / SC_PREVWINDOW: the next sibling window comes to the top.
 void next_window(Window* w, bool previous);
 // SC_KEYMENU (0: Alt alone, ' ': the system menu, else a mnemonic) and

@@ -41,12 +41,15 @@ void sunken(HDC dc, RECT r) {
 
 enum class Glyph { Close, Minimize, Maximize, Restore };
 
-void draw_box(HDC dc, const RECT& r, Glyph g, bool enabled) {
+void draw_box(HDC dc, const RECT& r, Glyph g, bool enabled, bool pressed) {
   fill(dc, r.left, r.top, r.right, r.bottom, COLOR_3DFACE);
-  raised(dc, r);
+  if (pressed)
+    sunken(dc, r);
+  else
+    raised(dc, r);
   int color = enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT;
   int w = r.right - r.left, h = r.bottom - r.top;
-  int cx = r.left + w / 2, cy = r.top + h / 2;
+  int cx = r.left + w / 2 + (pressed ? 1 : 0), cy = r.top + h / 2 + (pressed ? 1 : 0);
   int s = std::max(2, std::min(w, h) / 2 - 2);
   switch (g) {
     case Glyph::Close:
@@ -115,17 +118,19 @@ void draw_nonclient(Window* w, HDC dc) {
     if (w->style & WS_SYSMENU) {
       int x = cap.right;
       draw_box(dc, RECT{x - bw + 2, cap.top + 2, x - 2, cap.bottom - 2}, Glyph::Close,
-               system_command_enabled(w, SC_CLOSE));
+               system_command_enabled(w, SC_CLOSE), w->nc_pressed == HTCLOSE);
       x -= bw + 2;
       if (!tool) {
         if (w->style & WS_MAXIMIZEBOX) {
           draw_box(dc, RECT{x - bw + 2, cap.top + 2, x, cap.bottom - 2},
-                   (w->style & WS_MAXIMIZE) ? Glyph::Restore : Glyph::Maximize, true);
+                   (w->style & WS_MAXIMIZE) ? Glyph::Restore : Glyph::Maximize, true,
+                   w->nc_pressed == HTMAXBUTTON);
           x -= bw;
         }
         if (w->style & WS_MINIMIZEBOX) {
           draw_box(dc, RECT{x - bw + 2, cap.top + 2, x, cap.bottom - 2},
-                   (w->style & WS_MINIMIZE) ? Glyph::Restore : Glyph::Minimize, true);
+                   (w->style & WS_MINIMIZE) ? Glyph::Restore : Glyph::Minimize, true,
+                   w->nc_pressed == HTMINBUTTON);
           x -= bw;
         }
         // The system box: the window's small icon stands here.
