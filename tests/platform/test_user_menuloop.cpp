@@ -289,3 +289,12 @@ TEST_F(MenuLoopTest, MessageFilterHooksSeeTheLoopsMessages) {
   EXPECT_NE(std::find(got.begin(), got.end(), WM_KEYDOWN), got.end());
   EXPECT_EQ(commands(), std::vector<WPARAM>{kNew});  // Down never moved the selection
 }
+
+TEST_F(MenuLoopTest, TheMenuClosesWhenTheProgramLosesTheFocus) {
+  script({[] { SetActiveWindow(HWND()); }, [] { test::key_press(VK_RETURN); }});
+  test::key_press(VK_F10);
+  test::pump_messages();
+  EXPECT_EQ(records(WM_EXITMENULOOP, w_).size(), 1u);
+  EXPECT_EQ(next_, 1u);  // the loop ended before it needed the Enter key
+  EXPECT_TRUE(commands().empty());
+}

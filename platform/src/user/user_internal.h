@@ -411,6 +411,8 @@ void next_window(Window* w, bool previous);
 void menu_key_command(HWND w, UINT ch);
 void menu_mouse_command(HWND w, WPARAM hit, POINT screen);
 bool menu_loop_running();
+// The active window changed: a menu loop of another window ends.
+void menu_activation_changed(HWND active);
 
 // ---------------------------------------------------------------------------
 // Input methods (user_ime.cpp)
