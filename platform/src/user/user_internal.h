@@ -257,6 +257,10 @@ void reset_accels();
 void reset_icons();
 // The IDC_ number of a system cursor, 0 for others.
 int stock_cursor_id(HCURSOR c);
+// An icon or cursor made from pictures (its image is the drawing layer's),
+// and what a handle names: false for a bad handle.
+HICON new_icon(bool cursor);
+bool icon_identity(HICON h, bool* cursor, HMODULE* module, uint32_t* id, std::string* name);
 
 // ---------------------------------------------------------------------------
 // The queue (user_queue.cpp)
