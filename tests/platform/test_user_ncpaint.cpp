@@ -118,13 +118,24 @@ TEST_F(NcPaintTest, TheMenuBarShowsTheItemTheMenuLoopSelects) {
   ASSERT_TRUE(GetMenuItemRect(w, bar, 0, &item));
   RECT wr;
   GetWindowRect(w, &wr);
-  int x = (item.left + item.right) / 2 - wr.left, y = (item.top + item.bottom) / 2 - wr.top;
+  // A point of the item beside its text, and the text itself in the menu
+  // font's colour.
+  int x = item.left + 2 - wr.left, y = item.top + 2 - wr.top;
   EXPECT_EQ(at(w, item.right + 40 - wr.left, y), GetSysColor(COLOR_MENU));
   EXPECT_EQ(at(w, x, y), GetSysColor(COLOR_MENU));
+  auto ink = [&](COLORREF c) {
+    int n = 0;
+    for (int yy = item.top; yy < item.bottom; ++yy)
+      for (int xx = item.left; xx < item.right; ++xx) n += at(w, xx - wr.left, yy - wr.top) == c;
+    return n;
+  };
+  EXPECT_GT(ink(GetSysColor(COLOR_MENUTEXT)), 10);
   COLORREF during = 0;
+  int selected_text = 0;
   test::set_idle_hook([&](WPARAM*) {
     if (during) return false;
     during = at(w, x, y);
+    selected_text = ink(GetSysColor(COLOR_HIGHLIGHTTEXT));
     test::key_press(VK_ESCAPE);
     return true;
   });
@@ -132,6 +143,7 @@ TEST_F(NcPaintTest, TheMenuBarShowsTheItemTheMenuLoopSelects) {
   test::pump_messages();
   test::set_idle_hook({});
   EXPECT_EQ(during, GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_GT(selected_text, 10);                     // the text turns to the highlight's text colour
   EXPECT_EQ(at(w, x, y), GetSysColor(COLOR_MENU));  // unselected again
 }
 

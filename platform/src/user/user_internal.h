@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gdi/gdi_internal.h"
+#include "win/gdi_text.h"
 #include "win/user.h"
 #include "win/user_testing.h"
 
@@ -454,7 +455,14 @@ struct Screen {
   int menu_w = 18, menu_h = 18;
   int scroll_w = 16, scroll_h = 16;
   bool screen_saver = false;
+  // The fonts of captions, small captions and menus (SPI_SETNONCLIENTMETRICS
+  // changes them); empty faces mean the standard ones.
+  LOGFONTA caption_font{}, sm_caption_font{}, menu_font{}, status_font{}, message_font{};
 };
+// The font of menus (or captions) as a font handle kept by the window
+// services; made again when the metrics change.
+HFONT menu_font();
+HFONT caption_font(bool small);
 Screen& screen();
 void reset_sys_colors();
 

@@ -7,6 +7,7 @@
 #include "user/user_internal.h"
 #include "user/user_menudraw.h"
 #include "win/gdi.h"
+#include "win/gdi_text.h"
 
 namespace win::user {
 
@@ -114,6 +115,7 @@ void draw_nonclient(Window* w, HDC dc) {
     fill(dc, cap.left, cap.bottom, cap.right, cap.bottom + 1, COLOR_3DFACE);
     bool tool = (w->exstyle & WS_EX_TOOLWINDOW) != 0;
     int bw = tool ? GetSystemMetrics(SM_CXSMSIZE) : GetSystemMetrics(SM_CXSIZE);
+    int text_right = cap.right;
     // The boxes where hit testing finds them, two pixels inside the caption.
     if (w->style & WS_SYSMENU) {
       int x = cap.right;
@@ -138,20 +140,40 @@ void draw_nonclient(Window* w, HDC dc) {
         fill(dc, box.left, box.top, box.right, box.bottom, COLOR_3DFACE);
         raised(dc, box);
       }
+      text_right = x;
+    }
+    // The title between the system box and the boxes on the right.
+    if (!w->text.empty()) {
+      RECT tr{cap.left + ((w->style & WS_SYSMENU) && !tool ? bw + 2 : 4), cap.top, text_right - 2,
+              cap.bottom};
+      HGDIOBJ old = SelectObject(dc, HGDIOBJ(caption_font(tool)));
+      int mode = SetBkMode(dc, TRANSPARENT);
+      COLORREF was = SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+      DrawTextA(dc, w->text.c_str(), static_cast<int>(w->text.size()), &tr,
+                DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+      SetTextColor(dc, was);
+      SetBkMode(dc, mode);
+      SelectObject(dc, old);
     }
   }
   if (m.menu) {
     int top = b + m.caption;
     fill(dc, b, top, width - b, top + m.menu, COLOR_MENU);
     int sel = menu_bar_selection(w->hwnd);
-    if (sel >= 0) {
-      std::vector<RECT> items = layout_menu_bar(w, w->menu);
-      RECT wr = screen_rect(w);
-      if (sel < static_cast<int>(items.size())) {
-        RECT r = items[static_cast<size_t>(sel)];
-        OffsetRect(&r, -wr.left, -wr.top);
-        fill(dc, r.left, r.top, r.right, r.bottom, COLOR_HIGHLIGHT);
-      }
+    std::vector<RECT> items = layout_menu_bar(w, w->menu);
+    RECT wr = screen_rect(w);
+    Menu* bar = menu(w->menu);
+    for (size_t i = 0; bar && i < items.size() && i < bar->items.size(); ++i) {
+      const MenuItem& it = bar->items[i];
+      if (it.flags & MF_SEPARATOR) continue;
+      RECT r = items[i];
+      OffsetRect(&r, -wr.left, -wr.top);
+      bool on = static_cast<int>(i) == sel;
+      if (on) fill(dc, r.left, r.top, r.right, r.bottom, COLOR_HIGHLIGHT);
+      int color = on                                       ? COLOR_HIGHLIGHTTEXT
+                  : (it.flags & (MF_GRAYED | MF_DISABLED)) ? COLOR_GRAYTEXT
+                                                           : COLOR_MENUTEXT;
+      draw_menu_text(dc, it.text, r, DT_CENTER, color);
     }
   }
   if (m.edge) {
