@@ -463,6 +463,9 @@ struct Screen {
 // services; made again when the metrics change.
 HFONT menu_font();
 HFONT caption_font(bool small);
+// A font of the non-client metrics: the one chosen, or the standard 8-point
+// sans serif of that weight.
+LOGFONTA nc_standard_font(const LOGFONTA& chosen, int weight);
 Screen& screen();
 void reset_sys_colors();
 

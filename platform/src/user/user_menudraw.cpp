@@ -52,7 +52,7 @@ int item_height() {
 }  // namespace
 
 // The standard look: 8-point sans serif, bold for captions.
-LOGFONTA standard_font(const LOGFONTA& chosen, int weight) {
+LOGFONTA nc_standard_font(const LOGFONTA& chosen, int weight) {
   if (chosen.lfFaceName[0]) return chosen;
   LOGFONTA lf{};
   lf.lfHeight = -11;
@@ -62,7 +62,7 @@ LOGFONTA standard_font(const LOGFONTA& chosen, int weight) {
   return lf;
 }
 
-HFONT kept_font(HFONT* slot, LOGFONTA* made_from, const LOGFONTA& want) {
+static HFONT kept_font(HFONT* slot, LOGFONTA* made_from, const LOGFONTA& want) {
   if (*slot && GetObjectType(HGDIOBJ(*slot)) && std::memcmp(made_from, &want, sizeof want) == 0) return *slot;
   if (*slot && GetObjectType(HGDIOBJ(*slot))) DeleteObject(HGDIOBJ(*slot));
   *slot = CreateFontIndirectA(&want);
@@ -73,14 +73,14 @@ HFONT kept_font(HFONT* slot, LOGFONTA* made_from, const LOGFONTA& want) {
 HFONT menu_font() {
   static HFONT font;
   static LOGFONTA from{};
-  return kept_font(&font, &from, standard_font(screen().menu_font, FW_NORMAL));
+  return kept_font(&font, &from, nc_standard_font(screen().menu_font, FW_NORMAL));
 }
 
 HFONT caption_font(bool small) {
   static HFONT fonts[2];
   static LOGFONTA from[2]{};
   const LOGFONTA& chosen = small ? screen().sm_caption_font : screen().caption_font;
-  return kept_font(&fonts[small], &from[small], standard_font(chosen, FW_BOLD));
+  return kept_font(&fonts[small], &from[small], nc_standard_font(chosen, FW_BOLD));
 }
 
 int menu_text_width(const std::string& text) {
