@@ -68,13 +68,8 @@ std::vector<uint8_t> version_block() {
   end(table);
   end(sfi);
   end(root);
-  // The room that GetFileVersionInfoA leaves for texts.
-  size_t n = b.size();
-  b.resize(n + 8 + n);
-  uint32_t mark = 0x41563551u, room = static_cast<uint32_t>(n);
-  std::memcpy(b.data() + n, &mark, 4);
-  std::memcpy(b.data() + n + 4, &room, 4);
-  return b;
+  // As GetFileVersionInfoA hands it out.
+  return test::version_block(b.data(), b.size());
 }
 
 }  // namespace
@@ -192,6 +187,14 @@ TEST_F(ShellTest, FileTitlesAndVersionValues) {
   EXPECT_FALSE(VerQueryValueA(damaged.data(), "\\StringFileInfo\\040904E4\\FileVersion", &value, &len));
   DWORD handle = 1;
   EXPECT_EQ(GetFileVersionInfoSizeA("C:\\no\\such.dll", &handle), 0u);
+  // A root that claims more than the resource holds is cut to it; too few
+  // bytes for a root give no block.
+  std::vector<uint8_t> raw(block.begin(), block.begin() + 40);
+  std::vector<uint8_t> cut = test::version_block(raw.data(), raw.size());
+  ASSERT_FALSE(cut.empty());
+  EXPECT_EQ(cut[0] | (cut[1] << 8), 40);
+  EXPECT_FALSE(VerQueryValueA(cut.data(), "\\StringFileInfo\\040904E4\\FileVersion", &value, &len));
+  EXPECT_TRUE(test::version_block(raw.data(), 5).empty());
   EXPECT_EQ(handle, 0u);
 }
 
