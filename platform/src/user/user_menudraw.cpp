@@ -8,6 +8,7 @@
 #include <map>
 
 #include "win/gdi.h"
+#include "win/gdi_bitmap.h"
 
 namespace win::user {
 
@@ -214,7 +215,20 @@ void draw_popup(HDC dc, HWND, HMENU popup, const std::vector<RECT>& items, int s
     int text_color = sel                                      ? COLOR_HIGHLIGHTTEXT
                      : (it.flags & (MF_GRAYED | MF_DISABLED)) ? COLOR_GRAYTEXT
                                                               : COLOR_MENUTEXT;
-    if (it.flags & MF_CHECKED) {
+    HBITMAP own = (it.flags & MF_CHECKED) ? it.checked : it.unchecked;
+    if ((it.flags & MF_USECHECKBITMAPS) && own) {
+      // The item's own mark, at most the check column's size.
+      BITMAP bm{};
+      if (GetObjectA(HGDIOBJ(own), sizeof bm, &bm)) {
+        int c = GetSystemMetrics(SM_CXMENUCHECK);
+        int w = std::min<int>(bm.bmWidth, c), h = std::min<int>(bm.bmHeight, r.bottom - r.top);
+        HDC mem = CreateCompatibleDC(dc);
+        HGDIOBJ was = SelectObject(mem, HGDIOBJ(own));
+        BitBlt(dc, r.left + 2, r.top + (r.bottom - r.top - h) / 2, w, h, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, was);
+        DeleteDC(mem);
+      }
+    } else if (it.flags & MF_CHECKED) {
       // The standard check mark: a small filled square in the check column.
       int c = GetSystemMetrics(SM_CXMENUCHECK);
       RECT mark{r.left + 3, r.top + (r.bottom - r.top - c / 2) / 2, r.left + 3 + c / 2,
