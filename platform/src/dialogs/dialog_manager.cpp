@@ -266,12 +266,18 @@ INT_PTR run_modal(HWND dialog, HWND owner) {
   bool quit = false;
   WPARAM quit_code = 0;
   while ((s = state(dialog)) && !s->ended) {
+    // The owner hears when the dialog waits for input.
+    if (owner && IsWindow(owner) && !PeekMessageA(&m, HWND(), 0, 0, PM_NOREMOVE)) {
+      SendMessageA(owner, WM_ENTERIDLE, MSGF_DIALOGBOX, static_cast<LPARAM>(dialog.v));
+      if (!(s = state(dialog)) || s->ended) break;
+    }
     BOOL got = GetMessageA(&m, HWND(), 0, 0);
     if (got <= 0) {
       quit = true;
       quit_code = m.wParam;
       break;
     }
+    if (CallMsgFilterA(&m, MSGF_DIALOGBOX)) continue;
     if (!IsDialogMessageA(dialog, &m)) {
       TranslateMessage(&m);
       DispatchMessageA(&m);
