@@ -631,4 +631,30 @@ TEST_F(ControlTest, TheEditsOwnMenuPastesAndSelects) {
   EXPECT_EQ(b, 10u);
 }
 
+TEST_F(ControlTest, MultiLineEditWrapsAtBlanksWithoutHorizontalScrolling) {
+  // 20 characters a line: the client area is 122 pixels with a margin of one
+  // on each side and six pixels a character.
+  HWND e = make("Edit", ES_MULTILINE, 7, "", 122, 13 * 4);
+  SetWindowTextA(e, "the quick brown fox jumps over the lazy dog\r\nend");
+  struct Line {
+    int index;
+    const char* text;
+  } lines[] = {{0, "the quick brown fox "}, {1, "jumps over the lazy "}, {2, "dog"}, {3, "end"}};
+  EXPECT_EQ(SendMessageA(e, EM_GETLINECOUNT, 0, 0), 4);
+  for (const Line& l : lines) {
+    char buf[64] = {};
+    *reinterpret_cast<WORD*>(buf) = sizeof buf;
+    LRESULT n = SendMessageA(e, EM_GETLINE, static_cast<WPARAM>(l.index), reinterpret_cast<LPARAM>(buf));
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), l.text) << l.index;
+  }
+  EXPECT_EQ(SendMessageA(e, EM_LINEFROMCHAR, 20, 0), 1);  // "jumps" starts the second line
+  EXPECT_EQ(SendMessageA(e, EM_LINEINDEX, 3, 0), 45);
+  // A word longer than the line is cut inside; with ES_AUTOHSCROLL nothing wraps.
+  SetWindowTextA(e, std::string(30, 'x').c_str());
+  EXPECT_EQ(SendMessageA(e, EM_GETLINECOUNT, 0, 0), 2);
+  HWND h = make("Edit", ES_MULTILINE | ES_AUTOHSCROLL, 8, "", 122, 13 * 4);
+  SetWindowTextA(h, "the quick brown fox jumps over the lazy dog");
+  EXPECT_EQ(SendMessageA(h, EM_GETLINECOUNT, 0, 0), 1);
+}
+
 }  // namespace

@@ -38,7 +38,9 @@ struct Edit : ControlState {
   int margin_left = 1, margin_right = 1;
   // Line starts of a multi-line edit (lines end at "\r\n" or "\n").
   mutable std::vector<size_t> lines;
+  mutable std::vector<size_t> lengths;  // of each line, without its line break
   mutable bool lines_dirty = true;
+  int wrap = 0;  // the width lines wrap at in pixels, 0 for none
   std::vector<int> tabs;
 };
 
@@ -53,14 +55,52 @@ size_t sel_max(const Edit* e) {
   return std::max(e->anchor, e->caret);
 }
 
-const std::vector<size_t>& line_starts(const Edit* e) {
-  if (e->lines_dirty) {
-    e->lines.clear();
-    e->lines.push_back(0);
-    for (size_t i = 0; i < e->text.size(); ++i)
-      if (e->text[i] == '\n') e->lines.push_back(i + 1);
-    e->lines_dirty = false;
+// Breaks the text into lines: at each line break and, when the edit wraps,
+// after the last blank that still fits the width (or inside a word longer
+// than the width). The blank stays at the end of its line.
+void break_lines(const Edit* e) {
+  e->lines.clear();
+  e->lengths.clear();
+  size_t n = e->text.size();
+  size_t start = 0;
+  while (true) {
+    size_t nl = e->text.find('\n', start);
+    size_t end = nl == std::string::npos ? n : nl;
+    size_t hard_end = end > start && e->text[end - 1] == '\r' ? end - 1 : end;
+    size_t pos = start;
+    if (e->wrap > 0) {
+      while (text_width(e->font, e->text.data() + pos, hard_end - pos) > e->wrap) {
+        const char* at = e->text.data() + pos;
+        size_t len = hard_end - pos;
+        // The most characters that fit the width (at least one).
+        size_t k = char_at(e->font, at, len, e->wrap);
+        while (k > 0 && text_width(e->font, at, k) > e->wrap) --k;
+        while (k < len && text_width(e->font, at, k + 1) <= e->wrap) ++k;
+        size_t fit = pos + std::max<size_t>(1, k);
+        size_t cut = fit;
+        for (size_t k = fit; k > pos; --k)
+          if (e->text[k - 1] == ' ' || e->text[k - 1] == '\t') {
+            cut = k;
+            break;
+          }
+        // Blanks right after the cut stay on this line too.
+        while (cut < hard_end && e->text[cut] == ' ') ++cut;
+        if (cut >= hard_end) break;
+        e->lines.push_back(pos);
+        e->lengths.push_back(cut - pos);
+        pos = cut;
+      }
+    }
+    e->lines.push_back(pos);
+    e->lengths.push_back(hard_end - pos);
+    if (nl == std::string::npos) break;
+    start = nl + 1;
   }
+  e->lines_dirty = false;
+}
+
+const std::vector<size_t>& line_starts(const Edit* e) {
+  if (e->lines_dirty) break_lines(e);
   return e->lines;
 }
 
@@ -71,11 +111,8 @@ size_t line_of(const Edit* e, size_t pos) {
 
 // The length of a line without its line break.
 size_t line_length(const Edit* e, size_t line) {
-  const auto& ls = line_starts(e);
-  if (line >= ls.size()) return 0;
-  size_t end = line + 1 < ls.size() ? ls[line + 1] - 1 : e->text.size();
-  if (line + 1 < ls.size() && end > ls[line] && e->text[end - 1] == '\r') --end;
-  return end - ls[line];
+  line_starts(e);
+  return line < e->lengths.size() ? e->lengths[line] : 0;
 }
 
 RECT format_rect(HWND w, const Edit* e) {
@@ -110,6 +147,21 @@ void scroll_to_caret(HWND w, Edit* e) {
     size_t n = static_cast<size_t>(visible_lines(w, e));
     if (line < e->top_line) e->top_line = line;
     if (line >= e->top_line + n) e->top_line = line - n + 1;
+  }
+}
+
+// A multi-line edit without horizontal scrolling wraps its lines at the
+// width of its format rectangle.
+void set_wrap(HWND w, Edit* e) {
+  DWORD s = style_of(w);
+  int wrap = 0;
+  if ((s & ES_MULTILINE) && !(s & (ES_AUTOHSCROLL | WS_HSCROLL))) {
+    RECT r = format_rect(w, e);
+    wrap = std::max<int>(1, r.right - r.left);
+  }
+  if (wrap != e->wrap) {
+    e->wrap = wrap;
+    e->lines_dirty = true;
   }
 }
 
@@ -741,6 +793,7 @@ LRESULT edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         const RECT& r = *reinterpret_cast<const RECT*>(lp);
         e->margin_left = std::max<int>(0, r.left - c.left);
         e->margin_right = std::max<int>(0, c.right - r.right);
+        set_wrap(w, e);
         if (msg == EM_SETRECT) repaint(w);
       }
       return 0;
@@ -825,14 +878,18 @@ LRESULT edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       repaint(w);
       notify(w, EN_KILLFOCUS);
       return 0;
+    case WM_CREATE:
     case WM_SIZE:
+      set_wrap(w, e);
       scroll_to_caret(w, e);
+      update_bar(w, e);
       return DefWindowProcA(w, msg, wp, lp);
     case WM_ENABLE:
       repaint(w);
       return 0;
     case WM_SETFONT:
       e->font = HFONT(static_cast<uint32_t>(wp));
+      e->lines_dirty = true;
       if (lp) repaint(w);
       return 0;
     case WM_GETFONT:
