@@ -657,4 +657,20 @@ TEST_F(ControlTest, MultiLineEditWrapsAtBlanksWithoutHorizontalScrolling) {
   EXPECT_EQ(SendMessageA(h, EM_GETLINECOUNT, 0, 0), 1);
 }
 
+TEST_F(ControlTest, ArrowsInADropDownFieldChooseItems) {
+  HWND c = make("ComboBox", CBS_DROPDOWN, 7, "", 120, 100);
+  for (const char* t : {"alpha", "beta", "gamma"})
+    SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  SetFocus(c);
+  EXPECT_EQ(GetFocus(), GetDlgItem(c, COMBO_EDIT_ID));  // the field takes the focus
+  test::key_press(VK_DOWN);
+  test::key_press(VK_DOWN);
+  test::pump_messages();
+  EXPECT_EQ(SendMessageA(c, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(text(c), "beta");
+  test::key_press(VK_F4);
+  test::pump_messages();
+  EXPECT_TRUE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
+}
+
 }  // namespace

@@ -206,6 +206,10 @@ void create(HWND w, Combo* c) {
 
 }  // namespace
 
+bool is_combo(HWND w) {
+  return get<Combo>(w) != nullptr;
+}
+
 LRESULT combobox_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   if (nc_message(w, msg, wp, lp)) return 0;
   Combo* c = ensure<Combo>(w);

@@ -79,6 +79,9 @@ char mnemonic_of(const std::string& text);
 void clipboard_set_text(HWND owner, const std::string& text);
 bool clipboard_get_text(HWND owner, std::string* out);
 
+// Whether the window is a combo box (of any class built on ComboBox).
+bool is_combo(HWND w);
+
 // The window procedures of the classes.
 LRESULT button_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT static_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp);

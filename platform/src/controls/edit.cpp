@@ -830,6 +830,12 @@ LRESULT edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
 
     case WM_KEYDOWN:
+      // The field of a combo box leaves Up, Down and F4 to the combo box.
+      if ((wp == VK_UP || wp == VK_DOWN || wp == VK_F4 || wp == VK_PRIOR || wp == VK_NEXT) && !multiline(w) &&
+          is_combo(GetParent(w))) {
+        SendMessageA(GetParent(w), WM_KEYDOWN, wp, lp);
+        return 0;
+      }
       key_down(w, e, wp);
       return 0;
     case WM_CONTEXTMENU:

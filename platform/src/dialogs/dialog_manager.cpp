@@ -161,6 +161,7 @@ HWND create_from_template(HINSTANCE instance, const Template& t, HWND owner, DLG
   if (t.style & DS_MODALFRAME) exstyle |= WS_EX_DLGMODALFRAME;
   // A dialog inside another is navigated as part of it.
   if (t.style & DS_CONTROL) exstyle |= WS_EX_CONTROLPARENT;
+  if (t.style & DS_SYSMODAL) exstyle |= WS_EX_TOPMOST;
   bool child = (style & WS_CHILD) != 0;
   if (child && !owner) {
     SetLastError(ERROR_INVALID_PARAMETER);
