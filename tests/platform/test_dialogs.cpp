@@ -291,4 +291,32 @@ TEST_F(DialogTest, TruncatedTemplatesAreRefused) {
   }
 }
 
+INT_PTR focus_proc(HWND d, UINT msg, WPARAM wp, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    SetFocus(GetDlgItem(d, 12));
+    return FALSE;  // the procedure chose the focus itself
+  }
+  if (msg == WM_COMMAND && LOWORD(wp) == IDCANCEL) EndDialog(d, IDCANCEL);
+  return FALSE;
+}
+
+TEST_F(DialogTest, AFocusChosenInInitDialogIsKept) {
+  int focused_id = -1;
+  int rounds = 0;
+  test::set_idle_hook([&](WPARAM*) {
+    if (rounds == 0) {
+      focused_id = GetDlgCtrlID(GetFocus());
+      test::key_press(VK_ESCAPE);
+    }
+    return ++rounds < 10;
+  });
+  HWND d = CreateDialogParamA(HINSTANCE(), MAKEINTRESOURCE(300), owner_, focus_proc, 0);
+  ShowWindow(d, SW_SHOW);
+  EXPECT_EQ(GetFocus(), GetDlgItem(d, 12));
+  DestroyWindow(d);
+  EXPECT_EQ(DialogBoxParamA(HINSTANCE(), MAKEINTRESOURCE(300), owner_, focus_proc, 0), IDCANCEL);
+  test::set_idle_hook(nullptr);
+  EXPECT_EQ(focused_id, 12);
+}
+
 }  // namespace
