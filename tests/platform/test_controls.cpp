@@ -673,4 +673,18 @@ TEST_F(ControlTest, ArrowsInADropDownFieldChooseItems) {
   EXPECT_TRUE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
 }
 
+TEST_F(ControlTest, DrawingOffKeepsAListStillUntilItIsOnAgain) {
+  HWND l = make("ListBox", WS_VSCROLL | LBS_NOINTEGRALHEIGHT, 7, "", 120, 13 * 5);
+  UpdateWindow(l);
+  SendMessageA(l, WM_SETREDRAW, FALSE, 0);
+  for (int i = 0; i < 30; ++i) SendMessageA(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("x"));
+  RECT u;
+  EXPECT_FALSE(GetUpdateRect(l, &u, FALSE));
+  SendMessageA(l, WM_SETREDRAW, TRUE, 0);
+  EXPECT_TRUE(GetUpdateRect(l, &u, FALSE));
+  SCROLLINFO si{sizeof si, SIF_RANGE, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(l, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 29);
+}
+
 }  // namespace

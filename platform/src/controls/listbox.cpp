@@ -842,6 +842,14 @@ LRESULT listbox_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_GETFONT:
       return static_cast<LRESULT>(l->font.v);
+    case WM_SETREDRAW:
+      DefWindowProcA(w, msg, wp, lp);
+      // Drawing on again: what changed meanwhile shows.
+      if (wp) {
+        update_scroll(w, l);
+        InvalidateRect(w, nullptr, TRUE);
+      }
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
