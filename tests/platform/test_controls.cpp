@@ -687,4 +687,36 @@ TEST_F(ControlTest, DrawingOffKeepsAListStillUntilItIsOnAgain) {
   EXPECT_EQ(si.nMax, 29);
 }
 
+TEST_F(ControlTest, BitmapStaticsAndButtonsShowTheirBitmap) {
+  HDC screen = GetDC(HWND());
+  HBITMAP bm = CreateCompatibleBitmap(screen, 8, 6);
+  ReleaseDC(HWND(), screen);
+  HDC mem = CreateCompatibleDC(HDC());
+  HGDIOBJ old = SelectObject(mem, bm);
+  RECT all{0, 0, 8, 6};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(mem, &all, red);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  HWND s = make("Static", SS_BITMAP | SS_CENTERIMAGE, 7, "", 20, 20);
+  SendMessageA(s, STM_SETIMAGE, IMAGE_BITMAP, static_cast<LPARAM>(bm.v));
+  HWND b = make("Button", BS_PUSHBUTTON | BS_BITMAP, 8, "", 30, 20);
+  MoveWindow(b, 60, 5, 30, 20, TRUE);  // beside the static
+  SendMessageA(b, BM_SETIMAGE, IMAGE_BITMAP, static_cast<LPARAM>(bm.v));
+  UpdateWindow(s);
+  UpdateWindow(b);
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(test::window_pixels(s, &px, &w, &h));
+  EXPECT_EQ(px[static_cast<size_t>(w) * 10 + 10], 0xFF0000u);  // centred: 6..13 across, 7..12 down
+  EXPECT_NE(px[static_cast<size_t>(w) * 2 + 2], 0xFF0000u);
+  ASSERT_TRUE(test::window_pixels(b, &px, &w, &h));
+  EXPECT_EQ(px[static_cast<size_t>(w) * 10 + 15], 0xFF0000u);
+  EXPECT_EQ(SendMessageA(b, BM_GETIMAGE, IMAGE_BITMAP, 0), static_cast<LRESULT>(bm.v));
+  DestroyWindow(s);
+  DestroyWindow(b);
+  DeleteObject(bm);
+  DeleteObject(red);
+}
+
 }  // namespace

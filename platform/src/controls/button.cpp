@@ -136,7 +136,12 @@ void paint(HWND w, Button* b, HDC dc) {
     }
     RECT tr = r;
     if (b->pushed) OffsetRect(&tr, 1, 1);
-    draw_text(dc, b->font, tr, text, 0x25 /* centred on one line */, text_color);
+    SIZE size;
+    if ((s & BS_BITMAP) && b->image_kind == IMAGE_BITMAP && bitmap_size(b->image, &size))
+      draw_bitmap(dc, b->image, tr.left + (tr.right - tr.left - size.cx) / 2,
+                  tr.top + (tr.bottom - tr.top - size.cy) / 2);
+    else
+      draw_text(dc, b->font, tr, text, 0x25 /* centred on one line */, text_color);
     if (b->focused) {
       RECT f = r;
       InflateRect(&f, -4, -4);

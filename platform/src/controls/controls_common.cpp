@@ -6,6 +6,7 @@
 #include "controls/controls_internal.h"
 #include "dialogs/dialog_internal.h"
 #include "user/user_internal.h"
+#include "win/gdi_bitmap.h"
 
 namespace win::ctl {
 namespace {
@@ -154,6 +155,26 @@ void focus_rect(HDC dc, const RECT& r) {
     SetPixel(dc, r.left, y, GetSysColor(COLOR_WINDOWTEXT));
     SetPixel(dc, r.right - 1, y, GetSysColor(COLOR_WINDOWTEXT));
   }
+}
+
+bool bitmap_size(HANDLE bitmap, SIZE* out) {
+  HGDIOBJ obj(bitmap.v);
+  if (!bitmap || GetObjectType(obj) != OBJ_BITMAP) return false;
+  BITMAP bm;
+  if (!GetObjectA(obj, sizeof bm, &bm)) return false;
+  *out = {bm.bmWidth, bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight};
+  return true;
+}
+
+void draw_bitmap(HDC dc, HANDLE bitmap, int x, int y) {
+  SIZE size;
+  if (!bitmap_size(bitmap, &size)) return;
+  HDC mem = CreateCompatibleDC(dc);
+  if (!mem) return;
+  HGDIOBJ old = SelectObject(mem, HGDIOBJ(bitmap.v));
+  BitBlt(dc, x, y, size.cx, size.cy, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
 }
 
 void draw_text(HDC, HFONT, const RECT&, const std::string&, UINT, int) {

@@ -70,6 +70,10 @@ void frame(HDC dc, const RECT& r, int tl, int br);
 void raised_edge(HDC dc, RECT r);  // a push button's face border
 void sunken_edge(HDC dc, RECT r);  // an edit's or list's well
 void focus_rect(HDC dc, const RECT& r);
+// A bitmap's size; false for what is not a bitmap.
+bool bitmap_size(HANDLE bitmap, SIZE* out);
+// Draws a bitmap with its top-left corner at (x, y).
+void draw_bitmap(HDC dc, HANDLE bitmap, int x, int y);
 // The text of a control, with '&' mnemonics (drawn when text output exists).
 void draw_text(HDC dc, HFONT font, const RECT& r, const std::string& text, UINT format, int sys_color);
 // The character after '&' in a control text, lower-cased; 0 when none.
