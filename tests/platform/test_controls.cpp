@@ -719,4 +719,50 @@ TEST_F(ControlTest, BitmapStaticsAndButtonsShowTheirBitmap) {
   DeleteObject(red);
 }
 
+TEST_F(ControlTest, TooltipKeepsToolsTextsAndShowsWhenTracked) {
+  HWND tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASS, "", WS_POPUP | TTS_ALWAYSTIP, 0, 0, 80, 20,
+                             parent_, HMENU(), HINSTANCE(), nullptr);
+  ASSERT_TRUE(tip);
+  TOOLINFOA ti{};
+  ti.cbSize = sizeof ti;
+  ti.uFlags = TTF_TRACK;
+  ti.hwnd = parent_;
+  ti.uId = 5;
+  ti.rect = {0, 0, 10, 10};
+  ti.lpszText = const_cast<LPSTR>("Play the movie");
+  EXPECT_TRUE(SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti)));
+  ti.uId = 6;
+  ti.lpszText = LPSTR_TEXTCALLBACKA;
+  SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+  EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 2);
+  char text[80] = "";
+  TOOLINFOA q{};
+  q.cbSize = sizeof q;
+  q.hwnd = parent_;
+  q.uId = 5;
+  q.lpszText = text;
+  EXPECT_TRUE(SendMessageA(tip, TTM_GETTEXTA, 0, reinterpret_cast<LPARAM>(&q)));
+  EXPECT_STREQ(text, "Play the movie");
+  ti.uId = 5;
+  ti.lpszText = const_cast<LPSTR>("Stop");
+  SendMessageA(tip, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&ti));
+  SendMessageA(tip, TTM_GETTEXTA, 0, reinterpret_cast<LPARAM>(&q));
+  EXPECT_STREQ(text, "Stop");
+  SendMessageA(tip, TTM_TRACKPOSITION, 0, MAKELPARAM(100, 120));
+  SendMessageA(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
+  EXPECT_TRUE(IsWindowVisible(tip));
+  RECT r;
+  GetWindowRect(tip, &r);
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.top, 120);
+  SendMessageA(tip, TTM_ACTIVATE, FALSE, 0);
+  EXPECT_FALSE(IsWindowVisible(tip));
+  SendMessageA(tip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+  EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  SendMessageA(tip, TTM_SETDELAYTIME, TTDT_AUTOMATIC, 400);
+  EXPECT_EQ(SendMessageA(tip, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 4000);
+  EXPECT_EQ(SendMessageA(tip, TTM_GETDELAYTIME, TTDT_RESHOW, 0), 80);
+  DestroyWindow(tip);
+}
+
 }  // namespace
