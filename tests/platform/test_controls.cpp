@@ -765,4 +765,24 @@ TEST_F(ControlTest, TooltipKeepsToolsTextsAndShowsWhenTracked) {
   DestroyWindow(tip);
 }
 
+TEST_F(ControlTest, AlignedEditsPlaceTheirTextAndTakeClicksThere) {
+  // 62 pixels of field (60 for text): "abcd" is 24 pixels wide.
+  struct Case {
+    DWORD style;
+    int left;  // where character 0 starts
+  } cases[] = {{ES_LEFT, 1}, {ES_CENTER, 1 + 18}, {ES_RIGHT, 1 + 35}};
+  for (const Case& c : cases) {
+    HWND e = make("Edit", c.style | ES_AUTOHSCROLL, 7, "abcd", 62, 20);
+    LRESULT at = SendMessageA(e, EM_POSFROMCHAR, 0, 0);
+    EXPECT_EQ(GET_X_LPARAM(at), c.left) << c.style;
+    // A click at the middle of the third character puts the caret after it.
+    test::mouse_click_client(e, c.left + 2 * 6 + 4, 5);
+    test::pump_messages();
+    DWORD a = 0, b = 0;
+    SendMessageA(e, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+    EXPECT_EQ(a, 3u) << c.style;
+    DestroyWindow(e);
+  }
+}
+
 }  // namespace

@@ -123,6 +123,18 @@ RECT format_rect(HWND w, const Edit* e) {
   return r;
 }
 
+// Where a line starts across the format rectangle: centred and right-aligned
+// lines move in by the room they leave.
+int align_x(HWND w, const Edit* e, size_t line) {
+  DWORD a = style_of(w) & (ES_CENTER | ES_RIGHT);
+  if (!a) return 0;
+  RECT f = format_rect(w, e);
+  int room =
+      (f.right - f.left) - text_width(e->font, e->text.data() + line_starts(e)[line], line_length(e, line));
+  if (room <= 0) return 0;
+  return (a & ES_CENTER) ? room / 2 : room - 1;
+}
+
 int visible_lines(HWND w, const Edit* e) {
   RECT r = format_rect(w, e);
   int h = metrics(e->font).height;
@@ -344,7 +356,7 @@ size_t pos_from_point(HWND w, const Edit* e, int x, int y) {
     long l = static_cast<long>(e->top_line) + row;
     line = static_cast<size_t>(std::clamp<long>(l, 0, static_cast<long>(line_starts(e).size()) - 1));
   }
-  return pos_in_line(e, line, x - r.left + e->x_offset);
+  return pos_in_line(e, line, x - r.left - align_x(w, e, line) + e->x_offset);
 }
 
 void move_caret(HWND w, Edit* e, size_t to, bool extend) {
@@ -499,15 +511,16 @@ void paint(HWND w, Edit* e, HDC dc) {
     size_t start = ls[l], len = line_length(e, l);
     std::string shown = e->text.substr(start, len);
     if (e->password) shown.assign(len, e->password);
+    int left = f.left - e->x_offset + align_x(w, e, l);
     if (show_sel && e->anchor != e->caret) {
       size_t a = std::max(sel_min(e), start), b = std::min(sel_max(e), start + len);
       if (a < b) {
-        int x0 = f.left - e->x_offset + text_width(e->font, shown.data(), a - start);
-        int x1 = f.left - e->x_offset + text_width(e->font, shown.data(), b - start);
+        int x0 = left + text_width(e->font, shown.data(), a - start);
+        int x1 = left + text_width(e->font, shown.data(), b - start);
         fill(dc, {std::max<LONG>(x0, f.left), y, std::min<LONG>(x1, f.right), y + m.height}, COLOR_HIGHLIGHT);
       }
     }
-    RECT tr{f.left - e->x_offset, y, f.right, y + m.height};
+    RECT tr{left, y, f.right, y + m.height};
     draw_text(dc, e->font, tr, shown, 0x820 /* one line, no prefix */,
               gray ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
   }
@@ -515,7 +528,7 @@ void paint(HWND w, Edit* e, HDC dc) {
     // The caret: a one-pixel bar.
     size_t line = line_of(e, e->caret);
     if (line >= first && line < first + count) {
-      int x = f.left - e->x_offset + caret_x(e);
+      int x = f.left - e->x_offset + align_x(w, e, line) + caret_x(e);
       int y = f.top + static_cast<int>(line - first) * m.height;
       if (x >= f.left && x < f.right) fill(dc, {x, y, x + 1, y + m.height}, COLOR_WINDOWTEXT);
     }
@@ -810,7 +823,8 @@ LRESULT edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       RECT f = format_rect(w, e);
       size_t line = line_of(e, p);
       size_t start = line_starts(e)[line];
-      int x = f.left - e->x_offset + text_width(e->font, e->text.data() + start, p - start);
+      int x =
+          f.left - e->x_offset + align_x(w, e, line) + text_width(e->font, e->text.data() + start, p - start);
       int y = f.top + (static_cast<int>(line) - static_cast<int>(e->top_line)) * metrics(e->font).height;
       return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y)));
     }
