@@ -11,7 +11,7 @@
 #include "fileops/pending_strings.h"
 #include "frame/main_w.h"
 #include "frame/mem32_w.h"
-#include "frame/pending.h"
+#include "frame/wnd_w.h"
 #include "host/pending.h"
 #include "shell/pending.h"
 #include "store/ndworld.h"

@@ -8,7 +8,7 @@
 
 #include "display/dibrle.h"
 #include "frame/mem32_w.h"
-#include "frame/pending.h"
+#include "frame/version.h"
 #include "win/user.h"
 
 namespace {

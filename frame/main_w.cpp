@@ -19,6 +19,8 @@
 #include "frame/qap.h"
 #include "frame/qnctl3d.h"
 #include "frame/str.h"
+#include "frame/version.h"
+#include "frame/wnd_w.h"
 #include "host/pending.h"
 #include "media/pending.h"
 #include "shell/pending.h"

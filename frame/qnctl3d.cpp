@@ -1,9 +1,10 @@
+// The optional 3-D dialog controls library of older systems.
 #include "frame/qnctl3d.h"
 
 #include "frame/dll_w.h"
 #include "frame/fspglue.h"
-#include "frame/pending.h"
 #include "frame/str.h"
+#include "frame/version.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "expr/list.h"
 #include "expr/pending.h"
 #include "fileops/pending.h"
+#include "frame/cache.h"
 #include "frame/charmap.h"
 #include "frame/clk.h"
 #include "frame/fs_w.h"

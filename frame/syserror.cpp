@@ -1,3 +1,4 @@
+// Fatal internal errors and the trace log.
 #include "frame/syserror.h"
 
 #include <algorithm>
@@ -8,8 +9,8 @@
 #include "frame/aprintf.h"
 #include "frame/fspglue.h"
 #include "frame/ini_w.h"
-#include "frame/pending.h"
 #include "frame/str.h"
+#include "frame/version.h"
 #include "win/kernel.h"
 #include "win/user.h"
 

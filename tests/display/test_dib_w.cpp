@@ -7,7 +7,7 @@
 #include "display/dib_w.h"
 #include "display/dibrle.h"
 #include "display_test_util.h"
-#include "frame/pending.h"
+#include "frame/version.h"
 #include "win/user.h"
 
 namespace {

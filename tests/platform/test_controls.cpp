@@ -632,28 +632,53 @@ TEST_F(ControlTest, TheEditsOwnMenuPastesAndSelects) {
 }
 
 TEST_F(ControlTest, MultiLineEditWrapsAtBlanksWithoutHorizontalScrolling) {
-  // 20 characters a line: the client area is 122 pixels with a margin of one
-  // on each side and six pixels a character.
+  // Whatever the font: the lines hold the whole text in order, break only
+  // after a blank (or at a line break), and a line never ends where its next
+  // word would still have fitted.
   HWND e = make("Edit", ES_MULTILINE, 7, "", 122, 13 * 4);
-  SetWindowTextA(e, "the quick brown fox jumps over the lazy dog\r\nend");
-  struct Line {
-    int index;
-    const char* text;
-  } lines[] = {{0, "the quick brown fox "}, {1, "jumps over the lazy "}, {2, "dog"}, {3, "end"}};
-  EXPECT_EQ(SendMessageA(e, EM_GETLINECOUNT, 0, 0), 4);
-  for (const Line& l : lines) {
-    char buf[64] = {};
+  const std::string para = "the quick brown fox jumps over the lazy dog and runs far away from here";
+  SetWindowTextA(e, (para + "\r\nend").c_str());
+  RECT f;
+  SendMessageA(e, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&f));
+  HDC dc = GetDC(e);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  auto width = [&](const std::string& t) {
+    SIZE sz{};
+    GetTextExtentPoint32A(dc, t.c_str(), static_cast<int>(t.size()), &sz);
+    return static_cast<int>(sz.cx);
+  };
+  LRESULT count = SendMessageA(e, EM_GETLINECOUNT, 0, 0);
+  ASSERT_GT(count, 2);  // the paragraph needs more than one line at this width
+  std::vector<std::string> lines;
+  for (LRESULT i = 0; i < count; ++i) {
+    char buf[128] = {};
     *reinterpret_cast<WORD*>(buf) = sizeof buf;
-    LRESULT n = SendMessageA(e, EM_GETLINE, static_cast<WPARAM>(l.index), reinterpret_cast<LPARAM>(buf));
-    EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), l.text) << l.index;
+    LRESULT n = SendMessageA(e, EM_GETLINE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
+    lines.emplace_back(buf, static_cast<size_t>(n));
   }
-  EXPECT_EQ(SendMessageA(e, EM_LINEFROMCHAR, 20, 0), 1);  // "jumps" starts the second line
-  EXPECT_EQ(SendMessageA(e, EM_LINEINDEX, 3, 0), 45);
+  EXPECT_EQ(lines.back(), "end");
+  std::string joined;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) joined += lines[i];
+  EXPECT_EQ(joined, para);
+  for (size_t i = 0; i + 2 < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l.back(), ' ') << i;
+    std::string trimmed = l.substr(0, l.find_last_not_of(' ') + 1);
+    EXPECT_LE(width(trimmed), f.right - f.left) << l;
+    std::string next_word = lines[i + 1].substr(0, lines[i + 1].find(' '));
+    EXPECT_GT(width(l + next_word), f.right - f.left) << l;
+    // Line indexes follow the wrapped lines.
+    LRESULT start = SendMessageA(e, EM_LINEINDEX, static_cast<WPARAM>(i + 1), 0);
+    EXPECT_EQ(SendMessageA(e, EM_LINEFROMCHAR, static_cast<WPARAM>(start), 0), static_cast<LRESULT>(i + 1));
+  }
+  SelectObject(dc, old);
+  ReleaseDC(e, dc);
   // A word longer than the line is cut inside; with ES_AUTOHSCROLL nothing wraps.
-  SetWindowTextA(e, std::string(30, 'x').c_str());
-  EXPECT_EQ(SendMessageA(e, EM_GETLINECOUNT, 0, 0), 2);
+  SetWindowTextA(e, std::string(60, 'x').c_str());
+  EXPECT_GE(SendMessageA(e, EM_GETLINECOUNT, 0, 0), 2);
   HWND h = make("Edit", ES_MULTILINE | ES_AUTOHSCROLL, 8, "", 122, 13 * 4);
-  SetWindowTextA(h, "the quick brown fox jumps over the lazy dog");
+  SetWindowTextA(h, para.c_str());
   EXPECT_EQ(SendMessageA(h, EM_GETLINECOUNT, 0, 0), 1);
 }
 

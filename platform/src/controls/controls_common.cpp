@@ -2,6 +2,7 @@
 // the per-control state, notifications, metrics and classic drawing.
 #include <cctype>
 #include <unordered_map>
+#include <vector>
 
 #include "controls/controls_internal.h"
 #include "dialogs/dialog_internal.h"
@@ -99,22 +100,55 @@ void repaint(HWND w) {
   if (redraw_on(w)) InvalidateRect(w, nullptr, TRUE);
 }
 
+namespace {
+
+// A DC for measuring with a control's font (the dialog face when none).
+struct Measure {
+  HDC dc;
+  HGDIOBJ old;
+  explicit Measure(HFONT font) {
+    dc = CreateCompatibleDC(HDC());
+    old = SelectObject(dc, font ? HGDIOBJ(font) : GetStockObject(DEFAULT_GUI_FONT));
+  }
+  ~Measure() {
+    SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+};
+
+}  // namespace
+
 Metrics metrics(HFONT font) {
-  // Until the drawing layer has fonts every font measures as the 8-point
-  // dialog face.
-  (void)font;
-  return Metrics{};
+  Measure m(font);
+  TEXTMETRICA tm;
+  Metrics out;
+  if (GetTextMetricsA(m.dc, &tm)) {
+    out.avg_width = tm.tmAveCharWidth;
+    out.height = tm.tmHeight;
+    out.ascent = tm.tmAscent;
+  }
+  return out;
 }
 
-int text_width(HFONT font, const char*, size_t n) {
-  return static_cast<int>(n) * metrics(font).avg_width;
+int text_width(HFONT font, const char* text, size_t n) {
+  Measure m(font);
+  SIZE sz{};
+  GetTextExtentPoint32A(m.dc, text, static_cast<int>(n), &sz);
+  return sz.cx;
 }
 
-size_t char_at(HFONT font, const char*, size_t n, int x) {
-  int w = metrics(font).avg_width;
-  if (x <= 0) return 0;
-  size_t k = static_cast<size_t>((x + w / 2) / w);
-  return k > n ? n : k;
+size_t char_at(HFONT font, const char* text, size_t n, int x) {
+  if (x <= 0 || n == 0) return 0;
+  Measure m(font);
+  std::vector<int> ends(n);
+  GetTextExtentExPointA(m.dc, text, static_cast<int>(n), -1, nullptr, ends.data(), nullptr);
+  // The boundary nearest to x.
+  int prev = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (x < ends[i]) return (x - prev < ends[i] - x) ? i : i + 1;
+    prev = ends[i];
+  }
+  return n;
 }
 
 void fill(HDC dc, const RECT& r, int sys_color) {
@@ -177,9 +211,15 @@ void draw_bitmap(HDC dc, HANDLE bitmap, int x, int y) {
   DeleteDC(mem);
 }
 
-void draw_text(HDC, HFONT, const RECT&, const std::string&, UINT, int) {
-  // Text output arrives with the drawing layer's fonts; until then the
-  // controls draw their faces and frames only.
+void draw_text(HDC dc, HFONT font, const RECT& r, const std::string& text, UINT format, int sys_color) {
+  HGDIOBJ old = SelectObject(dc, font ? HGDIOBJ(font) : GetStockObject(DEFAULT_GUI_FONT));
+  int mode = SetBkMode(dc, TRANSPARENT);
+  COLORREF color = SetTextColor(dc, GetSysColor(sys_color));
+  RECT box = r;
+  DrawTextA(dc, text.data(), static_cast<int>(text.size()), &box, format);
+  SetTextColor(dc, color);
+  SetBkMode(dc, mode);
+  SelectObject(dc, old);
 }
 
 bool nc_message(HWND w, UINT msg, WPARAM wp, LPARAM lp) {

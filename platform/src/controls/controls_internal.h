@@ -49,8 +49,8 @@ DWORD style_of(HWND w);
 void repaint(HWND w);
 bool redraw_on(HWND w);
 
-// Text metrics of a font: average character width and cell height. Until
-// the drawing layer measures glyphs, each character is one average width.
+// Text metrics of a font (the dialog face for a null one): average
+// character width and cell height; widths measured glyph by glyph.
 struct Metrics {
   int avg_width = 6;
   int height = 13;
@@ -74,7 +74,7 @@ void focus_rect(HDC dc, const RECT& r);
 bool bitmap_size(HANDLE bitmap, SIZE* out);
 // Draws a bitmap with its top-left corner at (x, y).
 void draw_bitmap(HDC dc, HANDLE bitmap, int x, int y);
-// The text of a control, with '&' mnemonics (drawn when text output exists).
+// The text of a control through DrawText, with '&' mnemonics underlined.
 void draw_text(HDC dc, HFONT font, const RECT& r, const std::string& text, UINT format, int sys_color);
 // The character after '&' in a control text, lower-cased; 0 when none.
 char mnemonic_of(const std::string& text);
