@@ -810,4 +810,35 @@ TEST_F(ControlTest, AlignedEditsPlaceTheirTextAndTakeClicksThere) {
   }
 }
 
+TEST_F(ControlTest, IconStaticsDrawTheirIcon) {
+  HWND s = make("Static", SS_ICON, 7, "#32514", 10, 10);  // IDI_QUESTION, sized to the icon
+  RECT r;
+  GetClientRect(s, &r);
+  EXPECT_EQ(r.right, GetSystemMetrics(SM_CXICON));
+  UpdateWindow(s);
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(test::window_pixels(s, &px, &w, &h));
+  uint32_t face = GetSysColor(COLOR_3DFACE);
+  uint32_t face_rgb = ((face & 0xFF) << 16) | (face & 0xFF00) | ((face >> 16) & 0xFF);
+  size_t other =
+      static_cast<size_t>(std::count_if(px.begin(), px.end(), [&](uint32_t p) { return p != face_rgb; }));
+  EXPECT_GT(other, px.size() / 10);  // the icon's pixels, not only the background
+}
+
+TEST_F(ControlTest, AListsBarShowsOnlyWhileItemsAreHidden) {
+  HWND l = make("ListBox", WS_VSCROLL | LBS_NOINTEGRALHEIGHT, 7, "", 120, 13 * 5);
+  HWND k = make("ListBox", WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_DISABLENOSCROLL, 8, "", 120, 13 * 5);
+  RECT before, after;
+  GetClientRect(l, &before);
+  EXPECT_FALSE(GetWindowLongA(l, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_TRUE(GetWindowLongA(k, GWL_STYLE) & WS_VSCROLL);
+  for (int i = 0; i < 20; ++i) SendMessageA(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("item"));
+  EXPECT_TRUE(GetWindowLongA(l, GWL_STYLE) & WS_VSCROLL);
+  GetClientRect(l, &after);
+  EXPECT_EQ(after.right, before.right - GetSystemMetrics(SM_CXVSCROLL));
+  SendMessageA(l, LB_RESETCONTENT, 0, 0);
+  EXPECT_FALSE(GetWindowLongA(l, GWL_STYLE) & WS_VSCROLL);
+}
+
 }  // namespace

@@ -227,6 +227,12 @@ bool nc_message(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCPAINT:
       nc_paint(w);
       return true;
+    case WM_PAINT:
+      // The frame is drawn with every paint too: the window services ask
+      // for it only when it changes, and the parent's painting may have
+      // covered it.
+      nc_paint(w);
+      return false;
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
       return nc_scroll_click(w, wp, lp);

@@ -98,7 +98,18 @@ void paint(HWND w, Static* s, HDC dc) {
     }
     return;
   }
-  if (k == SS_ICON) return;  // icons are drawn once the window services draw them
+  if (k == SS_ICON) {
+    if (s->icon) {
+      int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+      int x = 0, y = 0;
+      if (style & SS_CENTERIMAGE) {
+        x = (r.right - cx) / 2;
+        y = (r.bottom - cy) / 2;
+      }
+      DrawIcon(dc, x, y, s->icon);
+    }
+    return;
+  }
   char text[1024];
   GetWindowTextA(w, text, sizeof text);
   UINT format = k == SS_CENTER ? 1u : k == SS_RIGHT ? 2u : 0u;
