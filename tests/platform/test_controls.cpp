@@ -378,7 +378,12 @@ TEST_F(ControlTest, OwnerDrawnListMeasuresComparesDrawsAndDeletes) {
 }
 
 TEST_F(ControlTest, DropDownListComboSelectsAndNotifies) {
-  HWND c = make("ComboBox", CBS_DROPDOWNLIST | CBS_SORT, 7, "", 120, 100);
+  HWND c = make("ComboBox", CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_BORDER, 7, "", 120, 100);
+  // The bar and border of the style go to the list: the field has none.
+  RECT client;
+  GetClientRect(c, &client);
+  EXPECT_EQ(client.right, 120);
+  EXPECT_FALSE(GetWindowLongA(c, GWL_STYLE) & WS_VSCROLL);
   for (const char* t : {"pear", "Apple", "fig"})
     SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
   EXPECT_EQ(SendMessageA(c, CB_GETCOUNT, 0, 0), 3);
@@ -839,6 +844,35 @@ TEST_F(ControlTest, AListsBarShowsOnlyWhileItemsAreHidden) {
   EXPECT_EQ(after.right, before.right - GetSystemMetrics(SM_CXVSCROLL));
   SendMessageA(l, LB_RESETCONTENT, 0, 0);
   EXPECT_FALSE(GetWindowLongA(l, GWL_STYLE) & WS_VSCROLL);
+}
+
+TEST_F(ControlTest, SelectedEditTextIsDrawnInTheHighlightColours) {
+  HWND e = make("Edit", ES_AUTOHSCROLL, 7, "WWWWWWWW", 120, 20);
+  SetFocus(e);
+  SendMessageA(e, EM_SETSEL, 0, -1);
+  UpdateWindow(e);
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(test::window_pixels(e, &px, &w, &h));
+  auto rgb = [](COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); };
+  // The box the highlight covers holds letters in the highlight text colour
+  // and none in the plain one.
+  int x0 = w, x1 = -1, y0 = h, y1 = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (px[static_cast<size_t>(y * w + x)] == rgb(GetSysColor(COLOR_HIGHLIGHT))) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+  ASSERT_GE(x1, x0);
+  size_t light_text = 0, dark_text = 0;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      uint32_t p = px[static_cast<size_t>(y * w + x)];
+      light_text += p == rgb(GetSysColor(COLOR_HIGHLIGHTTEXT));
+      dark_text += p == rgb(GetSysColor(COLOR_WINDOWTEXT));
+    }
+  EXPECT_GT(light_text, 0u);
+  EXPECT_EQ(dark_text, 0u);
 }
 
 }  // namespace

@@ -512,17 +512,20 @@ void paint(HWND w, Edit* e, HDC dc) {
     std::string shown = e->text.substr(start, len);
     if (e->password) shown.assign(len, e->password);
     int left = f.left - e->x_offset + align_x(w, e, l);
+    RECT tr{left, y, f.right, y + m.height};
+    draw_text(dc, e->font, tr, shown, 0x820 /* one line, no prefix */,
+              gray ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
     if (show_sel && e->anchor != e->caret) {
+      // The selected part again, in the highlight colours.
       size_t a = std::max(sel_min(e), start), b = std::min(sel_max(e), start + len);
       if (a < b) {
         int x0 = left + text_width(e->font, shown.data(), a - start);
         int x1 = left + text_width(e->font, shown.data(), b - start);
         fill(dc, {std::max<LONG>(x0, f.left), y, std::min<LONG>(x1, f.right), y + m.height}, COLOR_HIGHLIGHT);
+        RECT sr{x0, y, std::min<LONG>(x1, f.right), y + m.height};
+        draw_text(dc, e->font, sr, shown.substr(a - start, b - a), 0x820, COLOR_HIGHLIGHTTEXT);
       }
     }
-    RECT tr{left, y, f.right, y + m.height};
-    draw_text(dc, e->font, tr, shown, 0x820 /* one line, no prefix */,
-              gray ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
   }
   if (e->focused && e->anchor == e->caret) {
     // The caret: a one-pixel bar.
