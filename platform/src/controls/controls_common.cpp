@@ -12,6 +12,12 @@
 namespace win::ctl {
 namespace {
 
+// Metrics by font handle (handles are never reused for another font).
+std::unordered_map<uint32_t, Metrics>& metrics_cache() {
+  static std::unordered_map<uint32_t, Metrics> m;
+  return m;
+}
+
 std::unordered_map<uint32_t, std::unique_ptr<ControlState>>& states() {
   static std::unordered_map<uint32_t, std::unique_ptr<ControlState>> m;
   return m;
@@ -52,6 +58,7 @@ void ensure_classes() {
     if (c->system && c->name == "Button") return;
   // Every window from before a reset is gone: so is every state.
   states().clear();
+  metrics_cache().clear();
   reset_scroll_state();
   dlg::reset_dialogs();
   constexpr UINT kRedraw = CS_HREDRAW | CS_VREDRAW;
@@ -103,22 +110,32 @@ void repaint(HWND w) {
 namespace {
 
 // A DC for measuring with a control's font (the dialog face when none).
+// One memory DC serves every measurement; it is made again when a reset of
+// the drawing layer took it.
+HDC& measuring_dc() {
+  static HDC dc;
+  return dc;
+}
+
 struct Measure {
   HDC dc;
   HGDIOBJ old;
   explicit Measure(HFONT font) {
-    dc = CreateCompatibleDC(HDC());
+    HDC& shared = measuring_dc();
+    if (!shared || GetObjectType(HGDIOBJ(shared.v)) != OBJ_MEMDC) shared = CreateCompatibleDC(HDC());
+    dc = shared;
     old = SelectObject(dc, font ? HGDIOBJ(font) : GetStockObject(DEFAULT_GUI_FONT));
   }
-  ~Measure() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-  }
+  ~Measure() { SelectObject(dc, old); }
 };
 
 }  // namespace
 
 Metrics metrics(HFONT font) {
+  auto& cache = metrics_cache();
+  auto it = cache.find(font.v);
+  if (it != cache.end() && GetObjectType(font ? HGDIOBJ(font) : GetStockObject(DEFAULT_GUI_FONT)) == OBJ_FONT)
+    return it->second;
   Measure m(font);
   TEXTMETRICA tm;
   Metrics out;
@@ -126,6 +143,8 @@ Metrics metrics(HFONT font) {
     out.avg_width = tm.tmAveCharWidth;
     out.height = tm.tmHeight;
     out.ascent = tm.tmAscent;
+    if (cache.size() > 256) cache.clear();
+    cache[font.v] = out;
   }
   return out;
 }
