@@ -33,7 +33,6 @@ struct WndptHooks {
   uint32_t (*root_icon)() = nullptr;
   int (*tool_position)(uint32_t icon, int kind, win::POINT* out) = nullptr;
   int (*piece_running)() = nullptr;
-  int (*engine_paused)() = nullptr;
   win::HWND (*cover_create)(const win::RECT* r) = nullptr;
   void (*cover_destroy)(win::HWND cover) = nullptr;
   void (*toolbar_allow)(int on) = nullptr;
