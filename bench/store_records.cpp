@@ -305,14 +305,15 @@ void ours_warm(benchmark::State& state, bool copy) {
       failed = true;
       break;
     }
-    const void* p = mem_lock(h);
+    // A held record stays where it is: its address is read, as the
+    // record readers do.
+    const void* p = mem_deref(h);
     if (copy) {
       uint32_t n = rm_record_size(id, 1);
       std::memcpy(buffer.data(), p, n);
       bytes += n;
     }
     benchmark::DoNotOptimize(p);
-    mem_unlock(h);
     rm_release_record(id, 0);
   }
   rm_close_file(2);
@@ -589,6 +590,18 @@ void BM_LmdbSave(benchmark::State& state) {
 
 // ---- The durable commit of one changed record ----
 
+// New contents made before the timer: 16 kinds of bytes, cut to the size.
+struct Contents {
+  std::vector<std::vector<uint8_t>> kinds;
+  Contents() {
+    for (uint32_t k = 0; k < 16; ++k) kinds.push_back(payload(2048, 100 + k));
+  }
+  std::vector<uint8_t> get(uint32_t size, uint32_t which) const {
+    const auto& b = kinds[which % kinds.size()];
+    return std::vector<uint8_t>(b.begin(), b.begin() + std::min<size_t>(size, b.size()));
+  }
+};
+
 void BM_OursCommitOne(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Files& f = files();
@@ -596,11 +609,12 @@ void BM_OursCommitOne(benchmark::State& state) {
   const std::vector<uint32_t>* sizes = f.commit_files(n);
   REQUIRE(sizes, "the files were not made");
   REQUIRE(open_ours(3, "c" + std::to_string(n) + ".qcr", RM_OPEN_WRITE) == 0, "open failed");
+  const Contents contents;
   std::mt19937 rng(13);
   bool ok = true;
   for (auto _ : state) {
     uint32_t k = random_number(rng, n);
-    ok = put_ours(3, k, payload((*sizes)[k - 1], rng())) && rm_commit(3, 0) == 0;
+    ok = put_ours(3, k, contents.get((*sizes)[k - 1], rng())) && rm_commit(3, 0) == 0;
     if (!ok) break;
   }
   rm_close_file(3);
@@ -617,11 +631,12 @@ void BM_SqliteCommitOne(benchmark::State& state) {
   REQUIRE(db, "open failed");
   sqlite3_stmt* st = nullptr;
   bool ok = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO r VALUES (?, ?)", -1, &st, nullptr) == SQLITE_OK;
+  const Contents contents;
   std::mt19937 rng(13);
   for (auto _ : state) {
     if (!ok) break;
     uint32_t k = random_number(rng, n);
-    ok = sqlite_put(st, k, payload((*sizes)[k - 1], rng()));  // its own transaction
+    ok = sqlite_put(st, k, contents.get((*sizes)[k - 1], rng()));  // its own transaction
   }
   sqlite3_finalize(st);
   ok = exec(db, "PRAGMA wal_checkpoint(TRUNCATE)") && ok;
@@ -637,13 +652,14 @@ void BM_LmdbCommitOne(benchmark::State& state) {
   REQUIRE(sizes, "the files were not made");
   Lmdb db;
   REQUIRE(db.open(f.host("c" + std::to_string(n) + ".mdb")), "open failed");
+  const Contents contents;
   std::mt19937 rng(13);
   bool ok = true;
   for (auto _ : state) {
     uint32_t k = random_number(rng, n);
     MDB_txn* txn = nullptr;
     ok = mdb_txn_begin(db.env, nullptr, 0, &txn) == 0;
-    if (ok && !Lmdb::put(txn, db.dbi, k, payload((*sizes)[k - 1], rng()))) {
+    if (ok && !Lmdb::put(txn, db.dbi, k, contents.get((*sizes)[k - 1], rng()))) {
       mdb_txn_abort(txn);
       ok = false;
     }

@@ -1,3 +1,4 @@
+// Placeholders of the authoring dialogs' services (see docs/placeholders.md).
 #include "dialogs/pending.h"
 
 #include <new>

@@ -187,7 +187,7 @@ uint32_t dml_append(DisplayList* list, DisplayObject* record) {
 uint32_t dml_insert_before(DisplayList* list, uint32_t id, DisplayObject* record) {
   uint32_t length = prepare_length(record);
   if (!length) return 0;
-  uint32_t old_used = list->memory ? list->used : 4;
+  uint32_t old_used = has_block(list) ? list->used : 4;
   uint8_t* room = room_at_end(list, length);
   if (!room) return 0;
   DisplayObject* before = dml_find(list, id);

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "display/color.h"
+#include "display/pending.h"
+#include "frame/clk.h"
 
 namespace {
 
@@ -355,4 +357,36 @@ win::POINT gfx_get_window_origin(HDC dc) {
 
 void gfx_offset_window_origin(HDC dc, int32_t dx, int32_t dy) {
   win::OffsetWindowOrgEx(dc, dx, dy, nullptr);
+}
+
+int gfx_dissolve(HDC dc, HDC src, const win::RECT* r, uint32_t duration) {
+  static const uint8_t kRows[4][2] = {{0xAA, 0x00}, {0xAA, 0x55}, {0xFF, 0x55}, {0xFF, 0xFF}};
+  win::HBRUSH brushes[4];
+  for (int i = 0; i < 4; ++i) {
+    uint8_t pattern[8];
+    for (int row = 0; row < 8; ++row) pattern[row] = kRows[i][row & 1];
+    brushes[i] = gfx_pattern_brush(pattern);
+  }
+  uint32_t start = clk_get_millis();
+  // Set pattern bits must read as all ones: 0 bits take the text colour.
+  COLORREF old_text = win::SetTextColor(dc, 0x000000);
+  COLORREF old_bk = win::SetBkColor(dc, 0xFFFFFF);
+  win::HGDIOBJ old = win::SelectObject(dc, win::GetStockObject(win::NULL_BRUSH));
+  int done = 1;
+  for (int step = 1; step <= 4; ++step) {
+    if (!fx_pace(start, duration, 4, step)) {
+      done = 0;
+      break;
+    }
+    if (!brushes[step - 1]) continue;
+    win::SelectObject(dc, brushes[step - 1]);
+    win::BitBlt(dc, r->left, r->top, r->right - r->left, r->bottom - r->top, src, r->left, r->top,
+                0x00CA0749);
+  }
+  win::SelectObject(dc, old);
+  win::SetTextColor(dc, old_text);
+  win::SetBkColor(dc, old_bk);
+  for (win::HBRUSH b : brushes)
+    if (b) win::DeleteObject(b);
+  return done;
 }

@@ -36,6 +36,11 @@ int gfx_blit(win::HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, win::HDC 
 // background colour); none on failure. The caller deletes it.
 win::HBRUSH gfx_pattern_brush(const uint8_t pattern[8]);
 
+// Copies the rectangle from the source context in four patterned steps (a
+// quarter, half, three quarters, all of the pixels) over the duration; 1
+// when it ran to the end, 0 when interrupted.
+int gfx_dissolve(win::HDC dc, win::HDC src, const win::RECT* r, uint32_t duration);
+
 void gfx_set_window_origin(win::HDC dc, int32_t x, int32_t y);
 win::POINT gfx_get_window_origin(win::HDC dc);
 void gfx_offset_window_origin(win::HDC dc, int32_t dx, int32_t dy);

@@ -1,13 +1,10 @@
+// Placeholders of the graphics and display objects' services (see docs/placeholders.md).
 #include "display/pending.h"
 
 #include <new>
 
 #include "store/ndhooks.h"
 
-int bmpbut_register_class(win::HINSTANCE instance) {
-  (void)instance;
-  return 1;
-}
 int sim_register_classes(win::HINSTANCE instance) {
   (void)instance;
   return 1;
@@ -53,4 +50,8 @@ void pig_play_stored_picture(int /*file*/, uint32_t /*icon*/, uint32_t /*record*
 
 int32_t grp_message(DisplayObject* /*object*/, int32_t /*code*/, DisplayMessageArgs* /*args*/) {
   return 0;
+}
+
+int fx_pace(uint32_t /*start*/, uint32_t /*duration*/, int /*count*/, int /*step*/) {
+  return 1;
 }

@@ -8,7 +8,6 @@
 #include "win/kernel.h"
 #include "win/user.h"
 
-int bmpbut_register_class(win::HINSTANCE instance);
 int sim_register_classes(win::HINSTANCE instance);
 int curs_init();
 void curs_shutdown();
@@ -36,3 +35,7 @@ void pig_play_stored_picture(int file, uint32_t icon, uint32_t record);
 struct DisplayObject;
 struct DisplayMessageArgs;
 int32_t grp_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
+
+// The transitions' step pacing: waits for step `step` of `count` over the
+// duration from `start`; 1 to go on, 0 when interrupted.
+int fx_pace(uint32_t start, uint32_t duration, int count, int step);

@@ -1,3 +1,4 @@
+// Placeholders of the presentation engine's services (see docs/placeholders.md).
 #include "engine/pending.h"
 
 #include <new>

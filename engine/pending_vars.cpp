@@ -1,12 +1,68 @@
+// Placeholders of the engine services that the expression language calls.
 #include "engine/pending_vars.h"
 
 #include <map>
 #include <utility>
 
+#include "expr/list.h"
+#include "expr/sysvar.h"
+#include "store/utils.h"
+
 namespace {
 std::map<std::pair<uint32_t, int>, ExprValue> g_stored;
+std::map<std::pair<uint32_t, int>, ExprValue> g_running;
 uint32_t g_redirect = 0;
+
+uint32_t file_of(uint32_t context, uint32_t icon) {
+  const uint32_t id = icon ? icon : context;
+  return id & 0xFFFF0000u;
+}
 }  // namespace
+
+int ex_get_variable(uint32_t context, int number, uint32_t icon, ExprValue* out) {
+  if (number >= 8193 && number <= 12288) {
+    sysvar_get(context, number, icon, out);
+  } else {
+    auto it = g_running.find({file_of(context, icon), number});
+    if (it != g_running.end()) {
+      ev_copy_value(out, &it->second);
+    } else if (!ut_read_value(file_of(context, icon), number, out)) {
+      ev_set_integer(0, out);
+    }
+  }
+  return !ev_is_empty(out);
+}
+
+int ex_set_variable(uint32_t context, int number, uint32_t icon, ExprValue* value) {
+  if (number >= 8193 && number <= 12288) {
+    ExprValue copy;
+    ev_copy_value(&copy, value);
+    sysvar_set(context, number, icon, &copy);
+    ev_free_value(&copy);
+    return 0;
+  }
+  ExprValue copy;
+  if (ev_copy_value(&copy, value) == EV_ERR_MEMORY) return EV_ERR_MEMORY;
+  auto key = std::make_pair(file_of(context, icon), number);
+  auto it = g_running.find(key);
+  if (it != g_running.end()) {
+    if (ev_is_list_kind(it->second.kind)) list_drop_variable(number, 0, &it->second);
+    ev_free_value(&it->second);
+    it->second = copy;
+  } else {
+    g_running.emplace(key, copy);
+  }
+  if (ev_is_list_kind(copy.kind)) list_note_variable(number, 0, &copy);
+  return 0;
+}
+
+void ex_forget_running_values() {
+  for (auto& [key, value] : g_running) {
+    if (ev_is_list_kind(value.kind)) list_drop_variable(key.second, 0, &value);
+    ev_free_value(&value);
+  }
+  g_running.clear();
+}
 
 int ex_read_stored_variable(uint32_t file_context, int number, ExprValue* out) {
   auto it = g_stored.find({file_context & 0xFFFF0000u, number});

@@ -45,3 +45,12 @@ void ex_set_frame_period(int32_t tempo);
 void ex_set_direct_to_screen(uint32_t icon, int on);
 void ex_set_preroll(uint32_t icon, int32_t value);
 void ex_set_track_all(int on);
+
+// The variable access of a running piece: system variables through their
+// table (sysvar_get, sysvar_set), the others from the running values, which
+// start as the variables' stored values. The value read is the caller's own
+// (freed by the caller); the value assigned is copied.
+int ex_get_variable(uint32_t context, int number, uint32_t icon, ExprValue* out);
+int ex_set_variable(uint32_t context, int number, uint32_t icon, ExprValue* value);
+// Forgets every running value (a new run, or tests).
+void ex_forget_running_values();

@@ -120,10 +120,12 @@ uint8_t scan_identifier(IconId context, const char* t, int p, int* end, std::str
   int q = p + n;
   const bool at = t[q] == '@';
   std::string title;
+  bool has_title = false;
   int title_start = q, title_length = 0;
   if (at) {
     ++q;
     if (t[q] == '"') {
+      has_title = true;
       const int quote = q++;
       for (;;) {
         const char c = t[q];
@@ -173,7 +175,7 @@ uint8_t scan_identifier(IconId context, const char* t, int p, int* end, std::str
     }
   }
   VariableRef ref{};
-  if (int e = ev_resolve_variable(context, name.c_str(), title.c_str(), at, &ref)) {
+  if (int e = ev_resolve_variable(context, name.c_str(), has_title ? title.c_str() : nullptr, at, &ref)) {
     if (e == EXPR_NO_SUCH_ICON || e == EXPR_SEVERAL_ICONS || e == EXPR_RESERVED_TITLE)
       *f = {e, title_start, title_length ? title_length : 1};
     else

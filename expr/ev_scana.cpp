@@ -14,7 +14,7 @@
 #include "frame/symdict.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
-#include "store/pending.h"
+#include "store/utils.h"
 #include "store/title.h"
 
 namespace {
@@ -209,7 +209,8 @@ int ev_resolve_variable(IconId context, const char* name, const char* title, boo
     }
   }
   uint16_t icon_number = 0;
-  const bool titled = at && title && *title;
+  // A title given in quotes, even an empty one, names an icon.
+  const bool titled = at && title;
   if (titled) {
     if (int e = ev_resolve_icon_title(file, title, &icon_number)) return e;
     if (ex_engine_running()) nd_set_attr(nd_make_id(file, icon_number), 3, 1);

@@ -13,7 +13,7 @@
 #include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "host/pending.h"
-#include "store/pending.h"
+#include "store/utils.h"
 #include "store/title.h"
 
 namespace {

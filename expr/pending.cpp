@@ -1,3 +1,4 @@
+// Placeholders of the expression language's services (see docs/placeholders.md).
 #include "expr/pending.h"
 
 #include <new>

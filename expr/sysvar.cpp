@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "expr/ev_extrn.h"
 #include "fileops/pending_strings.h"
 #include "frame/hashtbl.h"
 #include "frame/mem32_w.h"
@@ -75,6 +76,8 @@ int sysvar_table_init() {
   g_count = SV_COUNT;
   g_start_folder[0] = '\0';
   win::GetCurrentDirectoryA(sizeof g_start_folder, g_start_folder);
+  // The piece store reaches the compiler through its hooks.
+  ev_install_store_hooks();
   return 1;
 }
 

@@ -1,3 +1,4 @@
+// Placeholders of the file operations' services, and the hooks they install.
 #include "fileops/pending.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// Placeholder of the current piece that the character maps and the icon store ask for.
 #include "fileops/pending_strings.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// Loading outside libraries by path, library records with bound procedures, the processor test.
 #include "frame/dll_w.h"
 
 #include <cstring>

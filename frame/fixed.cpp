@@ -1,3 +1,4 @@
+// Signed 16.16 fixed-point arithmetic and angles.
 #include "frame/fixed.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Growable buffers collected in one locked movable block.
 #include "frame/flexmem.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// File kinds and type codes, locating named files, and the file-open query to other copies.
 #include "frame/fs2_w.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The file layer: the open-file table and its kinds, file and folder operations, copies, parking.
 #include "frame/fs_w.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Path objects: the class tree of file names and its text operations.
 #include "frame/fsp.h"
 
 #include <cstring>

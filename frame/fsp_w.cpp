@@ -1,3 +1,4 @@
+// The file-system manager and the path operations that ask the system.
 #include "frame/fsp_w.h"
 
 #include <cstring>

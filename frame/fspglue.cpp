@@ -1,3 +1,4 @@
+// The flat path functions over path objects, and file references in their stored forms.
 #include "frame/fspglue.h"
 
 #include <cstring>

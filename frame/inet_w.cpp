@@ -1,3 +1,4 @@
+// URL kinds and the small services of the network streaming code.
 #include "frame/inet_w.h"
 
 #include "frame/str.h"

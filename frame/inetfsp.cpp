@@ -1,3 +1,4 @@
+// URL paths: path objects that keep a URL text.
 #include "frame/inetfsp.h"
 
 #include <cstring>

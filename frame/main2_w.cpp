@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dialogs/pending.h"
+#include "display/bmpbut_w.h"
 #include "display/color_w.h"
 #include "display/pending.h"
 #include "engine/pending.h"
@@ -168,7 +169,7 @@ int main_init_phase2(int show_command) {
       {"prnt_init", [] { return prnt_init() != 0; }, true},
       {"xv_init", [] { return xv_init() != 0; }, true},
       {"cache_init", [] { return cache_init(40) != 0; }, true},
-      {"bmpbut_register_class", [] { return bmpbut_register_class(g_instance) != 0; }, true},
+      {"bmpbut_register_class", [] { return bmpbutt_register(g_instance) != 0; }, true},
       {"sim_register_classes", [] { return sim_register_classes(g_instance) != 0; }, true},
       {"curs_init", [] { return curs_init() != 0; }, true},
       {"button_init", [] { return button_init() != 0; }, true},

@@ -1,3 +1,4 @@
+// Message boxes from message resources.
 #include "frame/message.h"
 
 int show_message(int number, ...) {

@@ -1,3 +1,4 @@
+// Intrusive doubly linked lists in zero-filled movable blocks.
 #include "frame/mlist.h"
 
 #include "frame/mem32_w.h"

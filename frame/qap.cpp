@@ -1,3 +1,4 @@
+// Answers to requests from code inside the process (WM_USER+50 to the main window).
 #include "frame/qap.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The optional 3-D dialog controls library of older systems.
 #include "frame/qnctl3d.h"
 
 #include "frame/dll_w.h"

@@ -1,3 +1,4 @@
+// Rectangles and points, and the rules of the eight resize handles.
 #include "frame/rect.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// The disk and memory space check made before operations that need them.
 #include "frame/space.h"
 
 #include "frame/mem32_w.h"

@@ -1,3 +1,4 @@
+// Fatal internal errors and the trace log.
 #include "frame/syserror.h"
 
 #include <algorithm>

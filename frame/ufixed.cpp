@@ -1,3 +1,4 @@
+// Unsigned 32.32 fixed-point arithmetic.
 #include "frame/ufixed.h"
 
 void ufx_add(UFixed* a, const UFixed* b) {

@@ -1,3 +1,4 @@
+// The display editing tools' undo log in one movable block.
 #include "frame/undo.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Unpacking of run-length encoded 8-bit bitmap data.
 #include "frame/unpack.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Tests of URL texts: the scheme, "file:" URLs and the network form.
 #include "frame/urlutil.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Placeholders of the extension host's services, and the hooks they install.
 #include "host/pending.h"
 
 #include <new>
@@ -51,4 +52,8 @@ int ucd_function_signature(int, int, int* minimum, int* maximum) {
 }
 int ucd_argument_kind(int, int, int) {
   return 18;
+}
+
+void ucd_call(int, uint32_t, int, ExprValue*, ExprValue* result) {
+  if (result) ev_set_integer(0, result);
 }

@@ -35,3 +35,5 @@ int ucd_lookup_loaded(uint32_t context, const char* name, int* number);
 int ucd_function_name(uint32_t context, char* buffer, int number);
 int ucd_function_signature(int file, int number, int* minimum, int* maximum);
 int ucd_argument_kind(int position, int file, int number);
+// Calls a user-code function: none is loaded, so the result is the integer 0.
+void ucd_call(int number, uint32_t context, int argc, ExprValue* args, ExprValue* result);

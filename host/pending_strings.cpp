@@ -1,3 +1,4 @@
+// Placeholder of the text of plug-in values that the formatter writes.
 #include "host/pending_strings.h"
 
 #include <cstdint>

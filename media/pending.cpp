@@ -1,3 +1,4 @@
+// Placeholders of the media and embedded objects' services (see docs/placeholders.md).
 #include "media/pending.h"
 
 #include <new>

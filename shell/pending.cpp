@@ -1,3 +1,4 @@
+// Placeholders of the authoring shell's services, and the hooks they install.
 #include "shell/pending.h"
 
 #include <cstdlib>
@@ -217,4 +218,13 @@ int pal_screen_bits() {
   int bits = win::GetDeviceCaps(dc, win::BITSPIXEL) * win::GetDeviceCaps(dc, win::PLANES);
   win::ReleaseDC(nullptr, dc);
   return bits;
+}
+
+void cmd_pause_run() {}
+
+void sym_blit(win::HDC, int, int, int, int) {}
+void sym_blit_masked(win::HDC, int, int, int) {}
+void sym_bitmap_size(win::HDC, int, int* width, int* height) {
+  *width = 0;
+  *height = 0;
 }

@@ -86,3 +86,12 @@ void windoid_reset_metrics();
 // The screen's colour depth (bits per pixel times planes); 0 when the screen
 // context cannot be had.
 int pal_screen_bits();
+
+// Pauses the running piece (the Control menu's Pause); nothing runs yet.
+void cmd_pause_run();
+
+// Icon-symbol bitmaps (the variant for the screen depth): drawn plainly,
+// drawn through their masks, and their size (0 and 0 when missing).
+void sym_blit(win::HDC dc, int symbol, int x, int y, int mode);
+void sym_blit_masked(win::HDC dc, int symbol, int x, int y);
+void sym_bitmap_size(win::HDC dc, int symbol, int* width, int* height);

@@ -1,3 +1,4 @@
+// One-call access to the tagged entries of a whole stored record.
 #include "store/fgroup.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Icon attributes by attribute key.
 #include "store/ndattr.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The icon tree: child lists, navigation, walks, grouping and relation tests.
 #include "store/ndgroup.h"
 
 #include <initializer_list>

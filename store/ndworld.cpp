@@ -1,3 +1,4 @@
+// Open files of the icon store and the tagged data of each icon.
 #include "store/ndworld.h"
 
 #include <cstring>

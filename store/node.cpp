@@ -1,3 +1,4 @@
+// The icon store: icon ids, the open-file table, header and data pages, slots and stamps.
 #include "store/node.h"
 
 #include <cstring>

@@ -22,14 +22,9 @@ void ndlib_remove_name(uint32_t icon);
 int ndlib_flush_names(int file);
 void ansdata_subtype_changing(uint32_t icon, int16_t subtype);
 void ansdata_subtype_changed(uint32_t icon);
+
+// The variable store's part in opening, saving and closing the current piece
+// (store/utils).
 int vars_load_file(int file);
 int vars_save_file(int file);
 void vars_release_file(int file);
-
-// The user variables of a file, until the variable store is built: names
-// that a test declares with `pending_declare_variable` get the numbers 1, 2,
-// ... per file; names compare without regard to case.
-int ut_find_variable(uint32_t context, int file, const char* name);
-int ut_variable_name(int file, int number, char* buffer, int size);
-int pending_declare_variable(int file, const char* name);
-void pending_forget_variables();

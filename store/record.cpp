@@ -147,19 +147,23 @@ win::HGLOBAL rm_ctx_get_record(const RecordRequest* request) {
     g_rm_error = RM_ERR_BAD_ARGUMENT;
     return nullptr;
   }
-  RecordInfo* found = rm_dir_find(s, rm_id_number(id));
-  if (!found) {
+  // A cached record is there without a look in the directory: deleting a
+  // record drops it from the cache.
+  uint16_t index = rm_cache_find(id, nullptr);
+  RecordInfo* found = index ? nullptr : rm_dir_find(s, rm_id_number(id));
+  if (!index && !found) {
     rm_count(RM_STAT_NO_SUCH_RECORD);
     g_rm_error = RM_ERR_MISSING;
     return nullptr;
   }
-  uint16_t index = rm_cache_find(id, nullptr);
   if (index) {
     RmCacheEntry* c = rm_cache_entry(index);
     rm_purge_list_remove(c);
-    if (c->block && !mem_is_discarded(c->block)) {
+    // Only a block the cache let be discarded can have been.
+    const bool discardable = (c->flags & RM_CACHE_DISCARDABLE) != 0;
+    if (c->block && !(discardable && mem_is_discarded(c->block))) {
       rm_count(RM_STAT_FROM_CACHE);
-      if (c->use == 0 && !(c->flags & RM_CACHE_CHANGED)) mem_set_discardable(c->block, 0);
+      if (discardable) rm_block_discardable(c, false);
       if (c->use < 0xFFFF) ++c->use;
       return c->block;
     }
@@ -175,6 +179,12 @@ win::HGLOBAL rm_ctx_get_record(const RecordRequest* request) {
     rm_cache_remove(id);
   } else {
     rm_count(RM_STAT_NOT_CACHED);
+  }
+  if (!found) found = rm_dir_find(s, rm_id_number(id));
+  if (!found) {
+    rm_count(RM_STAT_NO_SUCH_RECORD);
+    g_rm_error = RM_ERR_MISSING;
+    return nullptr;
   }
   RecordInfo e = *found;  // loading may purge, which leaves the directory alone
   win::HGLOBAL block = load_record(s, e);

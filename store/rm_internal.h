@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "store/record.h"
 #include "store/rmhole.h"
@@ -60,6 +61,20 @@ struct RmHole {
 };
 struct RmHoleIndex;
 struct RmSlot;
+
+// What the slot knows of the bytes at its directory places, so that a
+// commit writes only the entries that changed. The place the header on disk
+// names (committed) stays as it is; the one it named before (spare) is kept
+// off the free list and holds the directory of two commits ago, which the
+// next commit brings up to date by writing the bytes that differ.
+struct RmDirPlaces {
+  std::vector<uint8_t> committed;  // the bytes at the committed place, when known
+  bool committed_known = false;
+  uint32_t spare_position = 0, spare_size = 0;  // none: position 0
+  std::vector<uint8_t> spare;
+  std::vector<uint8_t> next;  // what this commit wrote at the new place
+  bool next_known = false;
+};
 // Frees the slot's free list.
 void rm_free_hole_index(RmSlot* s);
 
@@ -94,6 +109,7 @@ struct RmSlot {
   RecordFileSignature signature;
   // The free list, indexed by size and by position (rmhole).
   RmHoleIndex* holes;
+  RmDirPlaces* dir_places;
   int32_t cluster;
   win::FILETIME time;
   bool time_known;
@@ -147,8 +163,24 @@ int rm_dir_read(RmSlot* s);
 // The directory's stored bytes (capacity bytes: entries then zeros) in a new
 // block; none when memory runs out.
 win::HGLOBAL rm_dir_encode(RmSlot* s, uint32_t* size);
+// The same bytes into a vector; false when memory runs out.
+bool rm_dir_encode_into(RmSlot* s, std::vector<uint8_t>* out);
+// Gives up the spare directory place: it becomes a hole now.
+void rm_drop_spare_directory(RmSlot* s);
 // Writes the packaged form of the directory at the end of the data; 0 or 8.
 int rm_dir_write_packaged(RmSlot* s);
+
+// ---- Compacted copies ----
+// The name of a compacted copy of the file at `path` that the program with
+// this process id writes: "<path>.<id as 8 hex digits>.TMP" beside it; false
+// when it would be too long.
+bool rm_copy_name(const char* path, uint32_t pid, char* out, size_t size);
+// Makes this program's copy file (any free temporary name in the folder when
+// the name would be too long); false with the last error set.
+bool rm_make_copy_file(const char* path, char* out, size_t size);
+// Deletes the copies of the file that a compaction left when it was stopped
+// part-way, but never one whose program still runs. Returns how many.
+int rm_remove_stale_copies(const char* path);
 
 // ---- Commit helpers (rmhole) ----
 // A place of the committed state that becomes free when the next commit

@@ -3,6 +3,8 @@
 // sorted in-memory directory with its search, insertion and removal.
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "frame/le.h"
 #include "frame/mem32_w.h"
@@ -395,6 +397,19 @@ win::HGLOBAL rm_dir_encode(RmSlot* s, uint32_t* size) {
   mem_unlock(h);
   *size = n;
   return h;
+}
+
+bool rm_dir_encode_into(RmSlot* s, std::vector<uint8_t>* out) {
+  const uint32_t n = std::max(s->dir_capacity, s->dir_count * RM_DIR_ENTRY_SIZE);
+  try {
+    out->assign(n, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const RecordInfo* dir = rm_dir_entries(s);
+  for (uint32_t i = 0; i < s->dir_count; ++i)
+    rm_dir_entry_encode(dir[i], out->data() + i * RM_DIR_ENTRY_SIZE);
+  return true;
 }
 
 int rm_dir_write_packaged(RmSlot* s) {

@@ -7,6 +7,8 @@
 // the previous committed state or the new one.
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "frame/compress.h"
 #include "frame/fs_w.h"
@@ -139,6 +141,7 @@ RmSlot* rm_open_slot(int slot) {
 void rm_clear_slot(RmSlot* s) {
   mem_free(s->dir);
   rm_free_hole_index(s);
+  delete s->dir_places;
   *s = RmSlot{};
 }
 
@@ -242,20 +245,69 @@ struct CommitWalk {
   int error;
 };
 
-int write_directory(RmSlot* s) {
-  if (s->flags & RM_SLOT_PACKAGED_OUTPUT) return rm_dir_write_packaged(s);
-  if (s->header.dir_position == 0) return rm_place_directory(s->number, s->dir_capacity);
-  uint32_t size = 0;
-  win::HGLOBAL bytes = rm_dir_encode(s, &size);
-  if (!bytes) return RM_ERR_MEMORY;
-  int r = 0;
-  if (size > s->header.dir_size) {
-    r = rm_place_directory(s->number, size);
-  } else {
-    r = rm_slot_write(s, s->header.dir_position, mem_lock(bytes), size);
-    mem_unlock(bytes);
+// Writes the runs of `want` that differ from `have` (the bytes at that
+// place now), joining runs a few bytes apart into one write.
+int write_differences(RmSlot* s, uint32_t position, const std::vector<uint8_t>& want,
+                      const std::vector<uint8_t>& have) {
+  constexpr size_t kJoin = 256;
+  const size_t n = want.size();
+  size_t i = 0;
+  while (i < n) {
+    while (i < n && want[i] == have[i]) ++i;
+    if (i == n) break;
+    size_t end = i + 1, same = 0;
+    for (size_t k = end; k < n && same < kJoin; ++k) {
+      if (want[k] == have[k]) {
+        ++same;
+      } else {
+        same = 0;
+        end = k + 1;
+      }
+    }
+    int r = rm_slot_write(s, position + static_cast<uint32_t>(i), want.data() + i,
+                          static_cast<uint32_t>(end - i));
+    if (r != 0) return r;
+    i = end;
   }
-  mem_free(bytes);
+  return 0;
+}
+
+int write_directory(RmSlot* s) {
+  if (s->dir_places) s->dir_places->next_known = false;
+  if (s->flags & RM_SLOT_PACKAGED_OUTPUT) return rm_dir_write_packaged(s);
+  if (!s->dir_places) s->dir_places = new (std::nothrow) RmDirPlaces;
+  RmDirPlaces* d = s->dir_places;
+  if (!d) return RM_ERR_MEMORY;
+  d->next_known = false;
+  const uint32_t need = std::max(s->dir_capacity, s->dir_count * RM_DIR_ENTRY_SIZE);
+  if (s->header.dir_position == 0 && d->spare_position) {
+    if (d->spare_size >= need && d->spare.size() == d->spare_size) {
+      // The spare place holds the directory of two commits ago: only the
+      // entries changed since are written.
+      s->header.dir_position = d->spare_position;
+      s->header.dir_size = d->spare_size;
+      s->dir_capacity = d->spare_size;
+      d->spare_position = d->spare_size = 0;
+      std::vector<uint8_t> have;
+      have.swap(d->spare);
+      if (!rm_dir_encode_into(s, &d->next)) return RM_ERR_MEMORY;
+      int r = write_differences(s, s->header.dir_position, d->next, have);
+      d->next_known = r == 0;
+      return r;
+    }
+    rm_drop_spare_directory(s);
+  }
+  if (s->header.dir_position == 0) {
+    int r = rm_place_directory(s->number, need, false);
+    if (r != 0) return r;
+  }
+  if (!rm_dir_encode_into(s, &d->next)) return RM_ERR_MEMORY;
+  if (d->next.size() > s->header.dir_size) {
+    int r = rm_place_directory(s->number, static_cast<uint32_t>(d->next.size()), false);
+    if (r != 0) return r;
+  }
+  int r = rm_slot_write(s, s->header.dir_position, d->next.data(), static_cast<uint32_t>(d->next.size()));
+  d->next_known = r == 0 && d->next.size() == s->header.dir_size;
   return r;
 }
 
@@ -348,6 +400,9 @@ int rm_open_file(const RecordFileOpen* request) {
   s->end = s->committed_length;
   s->last_index = -1;
 
+  // A compaction stopped part-way (a crash, a kill) leaves its copy beside
+  // the file; the next open clears it away.
+  if (writable && !memory && path[0]) rm_remove_stale_copies(path);
   if (!(request->flags & RM_OPEN_NEW_AT_END) && length > 0) {
     int r = rm_dir_read(s);
     if (r != 0) return fail(r);
@@ -455,8 +510,26 @@ int rm_commit(int slot, int compaction) {
   // 7. The slot.
   s->flags = static_cast<uint16_t>((s->flags & ~RM_SLOT_CHANGED) | RM_SLOT_WRITTEN);
   s->committed_length = s->end;
-  if (s->committed_dir_position != h.dir_position)
-    rm_free_after_commit(s, s->committed_dir_position, s->committed_dir_size);
+  if (s->committed_dir_position != h.dir_position) {
+    // The place the old header named becomes the spare directory place when
+    // its bytes are known, else free space.
+    RmDirPlaces* d = s->dir_places;
+    if (d && d->committed_known && s->committed_dir_position &&
+        d->committed.size() == s->committed_dir_size) {
+      rm_drop_spare_directory(s);
+      d->spare_position = s->committed_dir_position;
+      d->spare_size = s->committed_dir_size;
+      d->spare.swap(d->committed);
+    } else {
+      rm_free_after_commit(s, s->committed_dir_position, s->committed_dir_size);
+    }
+  }
+  if (RmDirPlaces* d = s->dir_places) {
+    d->committed_known = d->next_known;
+    d->committed.swap(d->next);
+    d->next.clear();
+    d->next_known = false;
+  }
   s->committed_dir_position = h.dir_position;
   s->committed_dir_size = h.dir_position ? h.dir_size : 0;
   // 8. The free list with what the commit freed, entries unchanged, unheld

@@ -9,15 +9,19 @@
 #include "store/rmhole.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <new>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "frame/mem32_w.h"
 #include "store/rm_internal.h"
+#include "win/user_peers.h"
 
 struct RmHoleIndex {
   std::set<std::pair<uint32_t, uint32_t>> by_size;  // (size, position): best fit, lowest place first
@@ -217,7 +221,7 @@ void rm_for_each_hole(int slot, RmHoleVisit visit, void* argument) {
 int rm_build_free_list(int slot, uint32_t extra_position, uint32_t extra_size) {
   RmSlot* s = rm_open_slot(slot);
   if (!s) return rm_fail(RM_ERR_MEMORY);
-  uint64_t n = static_cast<uint64_t>(s->dir_count) + 5;
+  uint64_t n = static_cast<uint64_t>(s->dir_count) + 6;
   win::HGLOBAL rb = mem_alloc(static_cast<uint32_t>(n * sizeof(Region)), MEM_MOVABLE);
   if (!rb) return rm_fail(RM_ERR_MEMORY);
   auto* regions = static_cast<Region*>(mem_lock(rb));
@@ -230,9 +234,12 @@ int rm_build_free_list(int slot, uint32_t extra_position, uint32_t extra_size) {
     regions[count++] = Region{s->header.dir_position, s->header.dir_size};
   if (extra_size && !(extra_position == s->header.dir_position && extra_size == s->header.dir_size))
     regions[count++] = Region{extra_position, extra_size};
-  // The place the committed header names stays in use whatever happens.
+  // The place the committed header names stays in use whatever happens,
+  // and so does the spare directory place.
   if (s->committed_dir_position && s->committed_dir_size)
     regions[count++] = Region{s->committed_dir_position, s->committed_dir_size};
+  if (s->dir_places && s->dir_places->spare_position)
+    regions[count++] = Region{s->dir_places->spare_position, s->dir_places->spare_size};
   regions[count++] = Region{0, static_cast<uint32_t>(s->header_position) + RM_HEADER_SIZE};
   regions[count++] = Region{static_cast<uint32_t>(s->end), 1};
   std::sort(regions, regions + count, [](const Region& a, const Region& b) {
@@ -243,7 +250,11 @@ int rm_build_free_list(int slot, uint32_t extra_position, uint32_t extra_size) {
   uint64_t reach = 0;
   bool overlapping = false;
   for (uint32_t i = 0; i < count; ++i) {
-    if (regions[i].position < reach) overlapping = true;
+    // The same place named twice (the directory read and the directory
+    // committed) is no overlap.
+    const bool same =
+        i > 0 && regions[i].position == regions[i - 1].position && regions[i].size == regions[i - 1].size;
+    if (regions[i].position < reach && !same) overlapping = true;
     if (regions[i].position > reach)
       regions[holes++] =
           Region{static_cast<uint32_t>(reach), static_cast<uint32_t>(regions[i].position - reach)};
@@ -271,6 +282,15 @@ int rm_build_free_list(int slot, uint32_t extra_position, uint32_t extra_size) {
   // every commit.
   s->holes->overlapping = overlapping;
   return 0;
+}
+
+void rm_drop_spare_directory(RmSlot* s) {
+  RmDirPlaces* d = s->dir_places;
+  if (!d || !d->spare_position) return;
+  const uint32_t p = d->spare_position, n = d->spare_size;
+  d->spare_position = d->spare_size = 0;
+  d->spare.clear();
+  rm_add_hole(s->number, p, n);
 }
 
 void rm_free_after_commit(RmSlot* s, uint32_t position, uint32_t size) {
@@ -474,6 +494,7 @@ int rm_compact(int slot, int mode) {
   if (mode == 1) {
     start = std::max<uint32_t>(static_cast<uint32_t>(s->committed_length), data_start);
   } else {
+    if (s->dir_places) s->dir_places->spare_position = 0;  // everything moves
     int r = rm_build_free_list(slot, 0, 0);
     if (r != 0) return r;
   }
@@ -546,6 +567,81 @@ void rm_for_each_entry(int slot, RmEntryVisit visit, void* argument) {
   }
 }
 
+namespace {
+
+// The folder part of a path text, with its backslash ("" when none).
+std::string folder_of(const char* path) {
+  const char* cut = std::strrchr(path, '\\');
+  return cut ? std::string(path, static_cast<size_t>(cut - path + 1)) : std::string();
+}
+
+constexpr const char* kCopySuffix = ".TMP";
+
+}  // namespace
+
+bool rm_copy_name(const char* path, uint32_t pid, char* out, size_t size) {
+  char tail[16];
+  std::snprintf(tail, sizeof tail, ".%08X%s", static_cast<unsigned>(pid), kCopySuffix);
+  const size_t n = std::strlen(path), t = std::strlen(tail);
+  if (n + t >= size || n + t >= win::MAX_PATH) return false;
+  std::memcpy(out, path, n);
+  std::memcpy(out + n, tail, t + 1);
+  return true;
+}
+
+bool rm_make_copy_file(const char* path, char* out, size_t size) {
+  if (rm_copy_name(path, win::GetCurrentProcessId(), out, size)) {
+    // One of this program's own is left from a copy that failed: nothing
+    // else writes it.
+    win::DeleteFileA(out);
+    win::HANDLE h = win::CreateFileA(out, win::GENERIC_WRITE, 0, nullptr, win::CREATE_NEW, 0, win::HANDLE{});
+    if (h == win::INVALID_HANDLE_VALUE) return false;
+    win::CloseHandle(h);
+    return true;
+  }
+  // Too long a name: any free temporary name in the folder.
+  std::string folder = folder_of(path);
+  if (folder.empty()) folder = ".\\";
+  return size > win::MAX_PATH && win::GetTempFileNameA(folder.c_str(), "rec", 0, out) != 0;
+}
+
+int rm_remove_stale_copies(const char* path) {
+  char pattern[win::MAX_PATH + 1];
+  const size_t n = std::strlen(path);
+  if (n + 7 >= sizeof pattern) return 0;
+  std::memcpy(pattern, path, n);
+  std::strcpy(pattern + n, ".*.TMP");
+  win::WIN32_FIND_DATAA found{};
+  win::HANDLE find = win::FindFirstFileA(pattern, &found);
+  if (find == win::INVALID_HANDLE_VALUE) return 0;
+  const std::string folder = folder_of(path);
+  const char* leaf = path + folder.size();
+  const size_t leaf_length = std::strlen(leaf);
+  const uint32_t own = win::GetCurrentProcessId();
+  int removed = 0;
+  do {
+    const char* name = found.cFileName;
+    // Exactly "<file name>.<8 hex digits>.TMP".
+    if (std::strlen(name) != leaf_length + 13 || name[leaf_length] != '.') continue;
+    char digits[9] = {0};
+    std::memcpy(digits, name + leaf_length + 1, 8);
+    if (std::strspn(digits, "0123456789abcdefABCDEF") != 8) continue;
+    const uint32_t pid = static_cast<uint32_t>(std::strtoul(digits, nullptr, 16));
+    bool running = false;
+    if (pid != own) {
+      win::HANDLE process = win::OpenProcess(win::PROCESS_QUERY_LIMITED_INFORMATION, 0, pid);
+      win::DWORD code = 0;
+      running = process && win::GetExitCodeProcess(process, &code) && code == win::STILL_ACTIVE;
+      if (process) win::CloseHandle(process);
+    }
+    // Another running copy may still be writing its copy: that one stays.
+    if (running) continue;
+    if (win::DeleteFileA((folder + name).c_str())) ++removed;
+  } while (win::FindNextFileA(find, &found));
+  win::FindClose(find);
+  return removed;
+}
+
 int rm_compact_by_copy(RmSlot* s) {
   if (!rm_slot_writable(s) || !s->path[0]) return 0;
   const uint32_t data_start = static_cast<uint32_t>(s->header_position) + RM_HEADER_SIZE;
@@ -577,19 +673,8 @@ int rm_compact_by_copy(RmSlot* s) {
                                               : dir[a].stored_size < dir[b].stored_size;
   });
 
-  char folder[262];
-  size_t len = std::strlen(s->path);
-  if (len >= sizeof folder) len = sizeof folder - 1;
-  std::memcpy(folder, s->path, len);
-  folder[len] = 0;
-  char* cut = std::strrchr(folder, '\\');
-  if (cut) {
-    cut[1] = 0;
-  } else {
-    std::strcpy(folder, ".\\");
-  }
   char temp[win::MAX_PATH + 1];
-  if (!win::GetTempFileNameA(folder, "rec", 0, temp)) {
+  if (!rm_make_copy_file(s->path, temp, sizeof temp)) {
     release();
     return rm_fail(rm_system_error(RM_ERR_SHORT_WRITE));
   }
@@ -706,6 +791,7 @@ int rm_compact_by_copy(RmSlot* s) {
   s->committed_dir_position = header.dir_position;
   s->committed_dir_size = header.dir_size;
   s->flags |= RM_SLOT_WRITTEN;
+  if (s->dir_places) *s->dir_places = RmDirPlaces{};  // a new file
   r = rm_build_free_list(s->number, 0, 0);
   s->header.dir_position = 0;  // placed anew by the next commit
   return r;

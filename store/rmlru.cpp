@@ -10,6 +10,10 @@ namespace {
 struct CacheState {
   win::HGLOBAL buckets;
   win::HGLOBAL overflow;
+  // Their addresses: the blocks move only when the cache resizes them, and
+  // every lookup would otherwise ask the memory manager.
+  RmCacheEntry* bucket_base;
+  RmCacheEntry* overflow_base;
   uint32_t overflow_used;      // overflow entries ever used
   uint32_t overflow_capacity;  // entries the overflow block holds
   uint16_t free_overflow;      // released overflow entries, linked by chain
@@ -30,12 +34,12 @@ CacheState g_cache;
 RmCacheEntry* entry_at(uint16_t index) {
   if (index == 0) return nullptr;
   if (index <= RM_BUCKETS) {
-    if (!g_cache.buckets) return nullptr;
-    return static_cast<RmCacheEntry*>(mem_deref(g_cache.buckets)) + (index - 1);
+    if (!g_cache.bucket_base) return nullptr;
+    return g_cache.bucket_base + (index - 1);
   }
   uint32_t o = index - RM_BUCKETS - 1u;
-  if (!g_cache.overflow || o >= g_cache.overflow_used) return nullptr;
-  return static_cast<RmCacheEntry*>(mem_deref(g_cache.overflow)) + o;
+  if (!g_cache.overflow_base || o >= g_cache.overflow_used) return nullptr;
+  return g_cache.overflow_base + o;
 }
 
 void clear_entry(RmCacheEntry* e) {
@@ -65,6 +69,7 @@ uint16_t take_overflow() {
       return 0;
     }
     g_cache.overflow = grown;
+    g_cache.overflow_base = static_cast<RmCacheEntry*>(mem_deref(grown));
     g_cache.overflow_capacity = cap;
   }
   uint16_t i = static_cast<uint16_t>(RM_BUCKETS + 1 + g_cache.overflow_used);
@@ -100,10 +105,9 @@ void list_unlink(uint16_t index) {
 
 uint16_t index_of(const RmCacheEntry* e) {
   if (!e) return 0;
-  auto* b = static_cast<RmCacheEntry*>(mem_deref(g_cache.buckets));
-  if (e >= b && e < b + RM_BUCKETS) return static_cast<uint16_t>(e - b + 1);
-  if (g_cache.overflow) {
-    auto* o = static_cast<RmCacheEntry*>(mem_deref(g_cache.overflow));
+  const RmCacheEntry* b = g_cache.bucket_base;
+  if (b && e >= b && e < b + RM_BUCKETS) return static_cast<uint16_t>(e - b + 1);
+  if (const RmCacheEntry* o = g_cache.overflow_base) {
     if (e >= o && e < o + g_cache.overflow_used) return static_cast<uint16_t>(RM_BUCKETS + 1 + (e - o));
   }
   return 0;
@@ -128,6 +132,16 @@ uint32_t purge_entry(uint16_t index, uint16_t* follow) {
 
 }  // namespace
 
+void rm_block_discardable(RmCacheEntry* e, bool on) {
+  if (!e->block) return;
+  win::GlobalReAlloc(e->block, 0, win::GMEM_MODIFY | (on ? win::GMEM_DISCARDABLE : 0));
+  if (on) {
+    e->flags |= RM_CACHE_DISCARDABLE;
+  } else {
+    e->flags &= static_cast<uint8_t>(~RM_CACHE_DISCARDABLE);
+  }
+}
+
 uint32_t rm_bucket_of(RecordId id) {
   uint32_t slot = rm_id_slot(id);
   uint32_t number = rm_id_number(id);
@@ -143,6 +157,8 @@ int rm_cache_startup() {
     return 0;
   }
   g_cache.overflow_capacity = RM_OVERFLOW_STEP;
+  g_cache.bucket_base = static_cast<RmCacheEntry*>(mem_deref(g_cache.buckets));
+  g_cache.overflow_base = static_cast<RmCacheEntry*>(mem_deref(g_cache.overflow));
   return 1;
 }
 
@@ -323,7 +339,7 @@ void rm_purge_list_add(uint16_t index, RmCacheEntry* entry) {
   g_cache.newest = index;
   entry->flags |= RM_CACHE_LISTED;
   ++g_cache.listed;
-  if (entry->block) mem_set_discardable(entry->block, 1);
+  if (entry->block) rm_block_discardable(entry, true);
 }
 
 void rm_purge_list_remove(RmCacheEntry* entry) {

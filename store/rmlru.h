@@ -16,9 +16,10 @@ constexpr int32_t RM_PURGE_LIMIT_MAX = 1000;
 
 // Cache entry flags.
 enum : uint8_t {
-  RM_CACHE_CHANGED = 1,    // to be written at the next commit
-  RM_CACHE_SET_ASIDE = 2,  // file space set aside only
-  RM_CACHE_LISTED = 4,     // on the purge list
+  RM_CACHE_CHANGED = 1,      // to be written at the next commit
+  RM_CACHE_SET_ASIDE = 2,    // file space set aside only
+  RM_CACHE_LISTED = 4,       // on the purge list
+  RM_CACHE_DISCARDABLE = 8,  // its block may be discarded by the memory manager
 };
 
 // Entries are named by their 1-based index (0 none): 1 to 1024 the bucket
@@ -35,6 +36,9 @@ struct RmCacheEntry {
 };
 
 uint32_t rm_bucket_of(RecordId id);
+// Lets the memory manager discard the entry's block (on), or not, and notes
+// which in the entry's flags.
+void rm_block_discardable(RmCacheEntry* e, bool on);
 int rm_cache_startup();
 void rm_cache_shutdown();
 

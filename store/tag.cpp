@@ -1,3 +1,4 @@
+// Tagged data blocks: lists of {tag, length, data} entries, read bounded and edited.
 #include "store/tag.h"
 
 #include <cstring>

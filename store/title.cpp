@@ -245,6 +245,18 @@ void title_set_hooks(const TitleHooks& hooks) {
   g_hooks = hooks;
 }
 
+void title_install_hooks(const TitleHooks& h) {
+  if (h.navigate_auto_title) g_hooks.navigate_auto_title = h.navigate_auto_title;
+  if (h.style_icon_title) g_hooks.style_icon_title = h.style_icon_title;
+  if (h.file_title) g_hooks.file_title = h.file_title;
+  if (h.condition_text) g_hooks.condition_text = h.condition_text;
+  if (h.compile_condition) g_hooks.compile_condition = h.compile_condition;
+  if (h.set_window_caption) g_hooks.set_window_caption = h.set_window_caption;
+  if (h.broadcast_title_event) g_hooks.broadcast_title_event = h.broadcast_title_event;
+  if (h.engine_title_notice) g_hooks.engine_title_notice = h.engine_title_notice;
+  if (h.refresh_map_icon) g_hooks.refresh_map_icon = h.refresh_map_icon;
+}
+
 const TitleHooks& title_hooks() {
   return g_hooks;
 }

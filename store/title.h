@@ -73,5 +73,9 @@ struct TitleHooks {
   // Redraws the flowline window of an interaction.
   void (*refresh_map_icon)(IconId icon);
 };
+// Replaces every hook (unset ones do nothing afterwards).
 void title_set_hooks(const TitleHooks& hooks);
+// Installs the hooks that are set in `hooks`, keeping the others: each
+// subsystem installs its own part.
+void title_install_hooks(const TitleHooks& hooks);
 const TitleHooks& title_hooks();

@@ -1,3 +1,4 @@
+// Placeholders of the text subsystem's services, and the hooks they install.
 #include "text/pending.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// Placeholder of the font mapping file's tokens over texts in memory.
 #include "text/pending_strings.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Placeholders of the display editing toolbox's services (see docs/placeholders.md).
 #include "toolbox/pending.h"
 
 #include <new>

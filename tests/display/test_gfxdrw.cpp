@@ -239,3 +239,83 @@ TEST_F(GfxDraw, PatternBrushUsesTheTextColourForClearBits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GfxDissolve, FourStepsEndWithTheWholeSource) {
+  win::test::reset_user();
+  display_test::Canvas src(16, 16, 0x0000FF), dst(16, 16);
+  win::RECT r{2, 2, 14, 14};
+  EXPECT_EQ(gfx_dissolve(dst.dc, src.dc, &r, 0), 1);
+  EXPECT_EQ(dst.count(0x0000FF), 144);
+  EXPECT_EQ(display_test::str(dst.ink()), "2,2,14,14");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GfxArcs, PiesAndArcsStayInTheirBoundsInEveryMode) {
+  win::test::reset_user();
+  const win::RECT bounds{2, 2, 22, 18};
+  for (uint8_t mode :
+       {GFX_MODE_OPAQUE, GFX_MODE_TRANSPARENT, GFX_MODE_INVERSE, GFX_MODE_TINTED, GFX_MODE_COPY}) {
+    for (int shape = 0; shape < 2; ++shape) {
+      display_test::Canvas cv(30, 30, 0x00FF00);
+      ShapeStyle s;
+      gfx_shape_init(&s);
+      s.mode = mode;
+      s.fill_fg = 0x0000FF;
+      s.line_color = 0xFF0000;
+      win::POINT a{22, 10}, b{12, 2};  // a quarter, counter-clockwise from the right to the top
+      auto draw = [&] {
+        if (shape == 0)
+          gfx_draw_shape_pie(cv.dc, &s, &bounds, a, b, 0x00FFFF);
+        else
+          gfx_draw_shape_arc(cv.dc, &s, &bounds, a, b, 0x00FFFF);
+      };
+      draw();
+      win::RECT ink = cv.ink(0x00FF00);
+      EXPECT_GE(ink.left, bounds.left) << int(mode) << " " << shape;
+      EXPECT_GE(ink.top, bounds.top);
+      EXPECT_LE(ink.right, bounds.right);
+      EXPECT_LE(ink.bottom, bounds.bottom);
+      EXPECT_LT(ink.left, ink.right);
+      // Only the top-right quarter is drawn.
+      EXPECT_EQ(cv.at(5, 15), 0x00FF00u) << int(mode) << " " << shape;
+      if (mode == GFX_MODE_INVERSE) {
+        draw();
+        EXPECT_EQ(cv.count(0x00FF00), 900) << shape;
+      } else if (mode == GFX_MODE_TINTED) {
+        EXPECT_EQ(cv.at(17, 7), 0x00FFFFu) << shape;  // fill and outline in the tint
+      } else {
+        EXPECT_EQ(cv.at(17, 7), 0x0000FFu) << int(mode) << " " << shape;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GfxLines, InverseLinesDrawnTwiceRestoreTheSurface) {
+  win::test::reset_user();
+  struct Case {
+    win::POINT a, b;
+    int16_t pen;
+  } cases[] = {{{3, 10}, {25, 10}, 1}, {{3, 10}, {25, 10}, 3}, {{3, 3}, {25, 20}, 1}, {{3, 20}, {25, 3}, 4}};
+  for (const Case& c : cases) {
+    display_test::Canvas cv(30, 30, 0x00FF00);
+    ShapeStyle s;
+    gfx_shape_init(&s);
+    s.mode = GFX_MODE_INVERSE;
+    s.pen_width = s.pen_height = c.pen;
+    gfx_draw_line(cv.dc, &s, c.a, c.b, 0);
+    EXPECT_LT(cv.count(0x00FF00), 900) << c.pen;
+    gfx_draw_line(cv.dc, &s, c.a, c.b, 0);
+    EXPECT_EQ(cv.count(0x00FF00), 900) << c.a.x << "," << c.a.y << " pen " << c.pen;
+  }
+}
+
+}  // namespace

@@ -16,26 +16,8 @@
 
 namespace expr_test {
 
-struct ExprTest : ::testing::Test {
-  size_t live_blocks = 0;
-  RegionalSettings saved_intl{};
-
-  void SetUp() override {
-    str_init_text("E");
-    saved_intl = g_intl;
-    g_intl.decimal_char = '.';
-    live_blocks = win::test::live_block_count();
-    ASSERT_EQ(sd_init(), 0);
-    ASSERT_EQ(list_tables_init(), 1);
-  }
-  void TearDown() override {
-    EXPECT_EQ(list_live_count(), 0) << "list objects left alive";
-    list_tables_free();
-    sd_shutdown();
-    g_intl = saved_intl;
-    EXPECT_EQ(win::test::live_block_count(), live_blocks) << "memory blocks left behind";
-  }
-
+// Making and reading cells.
+struct Cells {
   static ExprValue str(const char* text) {
     ExprValue v;
     ev_set_string(&v, text);
@@ -75,6 +57,27 @@ struct ExprTest : ::testing::Test {
       ev_free_value(&v);
     }
     return l;
+  }
+};
+
+struct ExprTest : ::testing::Test, Cells {
+  size_t live_blocks = 0;
+  RegionalSettings saved_intl{};
+
+  void SetUp() override {
+    str_init_text("E");
+    saved_intl = g_intl;
+    g_intl.decimal_char = '.';
+    live_blocks = win::test::live_block_count();
+    ASSERT_EQ(sd_init(), 0);
+    ASSERT_EQ(list_tables_init(), 1);
+  }
+  void TearDown() override {
+    EXPECT_EQ(list_live_count(), 0) << "list objects left alive";
+    list_tables_free();
+    sd_shutdown();
+    g_intl = saved_intl;
+    EXPECT_EQ(win::test::live_block_count(), live_blocks) << "memory blocks left behind";
   }
 };
 

@@ -9,29 +9,22 @@
 #include "expr/evexpr.h"
 #include "expr/evparse.h"
 #include "expr/sysvar.h"
-#include "expr_test_util.h"
-#include "store/pending.h"
+#include "expr_piece_util.h"
 
 namespace {
 
-using expr_test::ExprTest;
+using expr_test::ExprPieceTest;
+using expr_test::kContext;
 
-constexpr IconId kContext = nd_make_id(1, 7);
-
-struct ParseTest : ExprTest {
+struct ParseTest : ExprPieceTest {
   void SetUp() override {
-    ExprTest::SetUp();
-    ASSERT_EQ(sysfunc_table_init(), 1);
-    ASSERT_EQ(sysvar_table_init(), 1);
-    for (const char* name : {"x", "y", "i", "list"}) pending_declare_variable(1, name);
+    ExprPieceTest::SetUp();
+    for (const char* name : {"x", "y", "i", "list"}) declare(name);
     ev_set_calc_context(1);
   }
   void TearDown() override {
     ev_set_calc_context(0);
-    pending_forget_variables();
-    sysvar_table_free();
-    sysfunc_table_free();
-    ExprTest::TearDown();
+    ExprPieceTest::TearDown();
   }
 
   // The instructions of a block as text: "op" or "op:operand", data operands

@@ -8,28 +8,19 @@
 #include "expr/evexpr.h"
 #include "expr/evparse.h"
 #include "expr/sysvar.h"
-#include "expr_test_util.h"
-#include "store/pending.h"
+#include "expr_piece_util.h"
 
 namespace {
 
-using expr_test::ExprTest;
+using expr_test::ExprPieceTest;
+using expr_test::kContext;
 
-constexpr IconId kContext = nd_make_id(1, 7);
-
-struct ScanTest : ExprTest {
+struct ScanTest : ExprPieceTest {
   void SetUp() override {
-    ExprTest::SetUp();
-    ASSERT_EQ(sysfunc_table_init(), 1);
-    ASSERT_EQ(sysvar_table_init(), 1);
-    for (const char* name : {"x", "y", "my var", "Score", "e5"}) pending_declare_variable(1, name);
+    ExprPieceTest::SetUp();
+    for (const char* name : {"x", "y", "my var", "Score", "e5"}) declare(name);
   }
-  void TearDown() override {
-    pending_forget_variables();
-    sysvar_table_free();
-    sysfunc_table_free();
-    ExprTest::TearDown();
-  }
+  void TearDown() override { ExprPieceTest::TearDown(); }
 
   struct Result {
     int error = 0, offset = 0, length = 0;
@@ -171,6 +162,38 @@ TEST_F(ScanTest, ErrorsWithTheirPlaces) {
     EXPECT_EQ(r.offset, c.offset);
     EXPECT_EQ(r.length, c.length);
   }
+}
+
+TEST_F(ScanTest, HostileBytesGiveErrorsNotDamage) {
+  // A text carries no byte equal to the kind that frames it, a lone
+  // continuation byte is no operator, and nothing reads past the end.
+  struct Case {
+    std::string text;
+    int error;
+  };
+  std::string long_line = "x := 1";
+  while (long_line.size() < 30010) long_line += " + 1";
+  const Case cases[] = {
+      {std::string("\"a\x12"
+                   "b\""),
+       EXPR_UNKNOWN_OPERATOR},
+      {std::string("x -- a\x19"
+                   "b"),
+       EXPR_UNKNOWN_OPERATOR},
+      {std::string("x \xAC"), EXPR_UNKNOWN_OPERATOR},
+      {std::string("x + \x01"), EXPR_UNKNOWN_OPERATOR},
+      {std::string(30001, '1'), EXPR_PART_TOO_LONG},
+      {long_line, EXPR_TOO_LONG},
+      {std::string("\"") + std::string(100, '\\'), EXPR_MISSING_QUOTE},
+      {std::string("#") + std::string(256, 'a'), EXPR_INVALID_SYMBOL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    EXPECT_EQ(scan(c.text.c_str()).error, c.error);
+  }
+  // Text after a NUL is not read.
+  const char with_nul[] = "x\0$$$";
+  EXPECT_EQ(scan(with_nul).error, 0);
 }
 
 TEST_F(ScanTest, AnEqualsSignAssignsOnlyWhereAStatementStarts) {

@@ -1,3 +1,4 @@
+// Tests of compressed blocks.
 #include <gtest/gtest.h>
 #include <zlib.h>
 

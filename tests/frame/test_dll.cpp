@@ -1,3 +1,4 @@
+// Tests of loading libraries by path and their records.
 #include <gtest/gtest.h>
 
 #include <filesystem>

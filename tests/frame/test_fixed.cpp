@@ -1,3 +1,4 @@
+// Tests of 16.16 and 32.32 fixed-point arithmetic.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Tests of growable buffers.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Tests of movable memory blocks and the memory budget.
 #include <gtest/gtest.h>
 
 #include <cstring>

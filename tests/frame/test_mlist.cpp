@@ -1,3 +1,4 @@
+// Tests of intrusive linked lists.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// Tests of rectangles, points and resize handles.
 #include <gtest/gtest.h>
 
 #include "frame/rect.h"

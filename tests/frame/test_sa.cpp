@@ -1,3 +1,4 @@
+// Tests of string arrays.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Tests of key sets.
 #include <gtest/gtest.h>
 
 #include <cstdint>

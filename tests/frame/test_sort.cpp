@@ -1,3 +1,4 @@
+// Tests of the shared sort and of the space check.
 #include <gtest/gtest.h>
 
 #include <cstdint>

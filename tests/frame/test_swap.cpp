@@ -1,3 +1,4 @@
+// Tests of byte-order conversion.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Tests of the undo log.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Tests of RLE8 unpacking.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Tests of handle arrays.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -482,4 +482,153 @@ TEST_F(ControlTest, StaticIsTransparentUnlessNotifyAndGivesClicks) {
   EXPECT_TRUE(SendMessageA(icon, STM_GETICON, 0, 0));
 }
 
+TEST_F(ControlTest, OwnScrollBarsScrollWhenClickedAndFollowTheContents) {
+  HWND l = make("ListBox", WS_VSCROLL | WS_BORDER | LBS_NOINTEGRALHEIGHT, 7, "", 120, 13 * 5 + 2);
+  for (int i = 0; i < 20; ++i)
+    SendMessageA(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_string(i).c_str()));
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(l, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 19);
+  EXPECT_EQ(si.nPage, 5u);
+  // The down arrow at the bottom of the bar, just right of the client area.
+  RECT c, wr;
+  GetClientRect(l, &c);
+  GetWindowRect(l, &wr);
+  POINT arrow = test::client_to_screen_point(l, c.right + 3, c.bottom - 3);
+  test::mouse_click(arrow.x, arrow.y);
+  test::pump_messages();
+  EXPECT_EQ(SendMessageA(l, LB_GETTOPINDEX, 0, 0), 1);
+  ASSERT_TRUE(GetScrollInfo(l, SB_VERT, &si));
+  EXPECT_EQ(si.nPos, 1);
+  // The border is drawn in the frame colour.
+  HDC dc = GetWindowDC(l);
+  EXPECT_EQ(GetPixel(dc, 0, 5), GetSysColor(COLOR_WINDOWFRAME));
+  ReleaseDC(l, dc);
+
+  HWND e = make("Edit", ES_MULTILINE | WS_VSCROLL, 8, "", 120, 13 * 4);
+  SetWindowTextA(e, "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8");
+  SendMessageA(e, EM_LINESCROLL, 0, 3);
+  ASSERT_TRUE(GetScrollInfo(e, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 7);
+  EXPECT_EQ(si.nPos, 3);
+}
+
+TEST_F(ControlTest, ClickingInTheDroppedListChoosesAndCloses) {
+  HWND c = make("ComboBox", CBS_DROPDOWNLIST, 7, "", 120, 120);
+  for (const char* t : {"one", "two", "three"}) SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  SetFocus(c);
+  test::mouse_click_client(c, 60, 5);  // the field opens the list
+  test::pump_messages();
+  ASSERT_TRUE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
+  HWND list = FindWindowA("ComboLBox", nullptr);
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(IsWindowVisible(list));
+  RECT item;
+  SendMessageA(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+  user_test::log().clear();
+  test::mouse_click_client(list, 5, item.top + 2);
+  test::pump_messages();
+  EXPECT_FALSE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(SendMessageA(c, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(text(c), "two");
+  std::vector<WORD> n = notes();
+  EXPECT_NE(std::find(n.begin(), n.end(), CBN_SELCHANGE), n.end());
+  EXPECT_NE(std::find(n.begin(), n.end(), CBN_CLOSEUP), n.end());
+  EXPECT_EQ(GetFocus(), c);  // the list took no focus or activation
+}
+
+TEST_F(ControlTest, TenThousandOwnerDrawnItemsDrawOnlyWhatShows) {
+  std::vector<UINT> drawn;
+  user_test::hook() = [&](HWND, UINT msg, WPARAM, LPARAM lp, LRESULT* r) {
+    if (msg == WM_MEASUREITEM) {
+      reinterpret_cast<MEASUREITEMSTRUCT*>(lp)->itemHeight = 16;
+      *r = TRUE;
+      return true;
+    }
+    if (msg == WM_DRAWITEM) {
+      drawn.push_back(reinterpret_cast<DRAWITEMSTRUCT*>(lp)->itemID);
+      *r = TRUE;
+      return true;
+    }
+    return false;
+  };
+  HWND l = make("ListBox", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_SORT | LBS_NOINTEGRALHEIGHT | WS_VSCROLL,
+                7, "", 120, 16 * 8);
+  for (int i = 9999; i >= 0; --i) {
+    char t[16];
+    std::snprintf(t, sizeof t, "row %05d", i);
+    SendMessageA(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  }
+  drawn.clear();
+  SendMessageA(l, LB_SETCURSEL, 5000, 0);
+  UpdateWindow(l);
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_LE(drawn.size(), 9u);  // the eight rows that show, and a part of the next
+  EXPECT_GE(*std::min_element(drawn.begin(), drawn.end()), 4992u);
+  char buf[16];
+  SendMessageA(l, LB_GETTEXT, 5000, reinterpret_cast<LPARAM>(buf));
+  EXPECT_STREQ(buf, "row 05000");
+
+  HWND c = make("ComboBox", CBS_DROPDOWNLIST | CBS_SORT, 8, "", 120, 120);
+  for (int i = 0; i < 10000; ++i) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%04d", (i * 37) % 10000);
+    SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  }
+  EXPECT_EQ(SendMessageA(c, CB_GETCOUNT, 0, 0), 10000);
+  EXPECT_EQ(SendMessageA(c, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("0123")), 123);
+  EXPECT_EQ(text(c), "0123");
+  EXPECT_EQ(SendMessageA(c, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("9999")),
+            9999);
+}
+
+TEST_F(ControlTest, TheParentChoosesTheBackgroundAndTextColours) {
+  HBRUSH yellow = CreateSolidBrush(RGB(255, 255, 0));
+  COLORREF text_seen = CLR_INVALID;
+  user_test::hook() = [&](HWND, UINT msg, WPARAM wp, LPARAM, LRESULT* r) {
+    if (msg != WM_CTLCOLORSTATIC) return false;
+    HDC dc(static_cast<uint32_t>(wp));
+    text_seen = GetTextColor(dc);  // the default the control set
+    SetTextColor(dc, RGB(255, 0, 0));
+    *r = static_cast<LRESULT>(yellow.v);
+    return true;
+  };
+  HWND s = make("Static", SS_LEFT, 7, "", 40, 20);
+  UpdateWindow(s);
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(test::window_pixels(s, &px, &w, &h));
+  EXPECT_EQ(px[static_cast<size_t>(w) * 10 + 20], 0xFFFF00u);
+  EXPECT_EQ(text_seen, GetSysColor(COLOR_BTNTEXT));
+  DeleteObject(yellow);
+}
+
+TEST_F(ControlTest, TheEditsOwnMenuPastesAndSelects) {
+  HWND e = make("Edit", ES_AUTOHSCROLL, 7, "one two", 200, 20);
+  SetFocus(e);
+  SendMessageA(e, EM_SETSEL, 0, 3);
+  SendMessageA(e, WM_COPY, 0, 0);
+  SendMessageA(e, EM_SETSEL, 7, 7);
+  // The right button opens the menu; P chooses Paste.
+  int rounds = 0;
+  test::set_idle_hook([&](WPARAM*) {
+    if (rounds++ == 0) test::key_press('P');
+    return rounds < 10;
+  });
+  test::mouse_click_client(e, 10, 5, 1);
+  test::pump_messages();
+  EXPECT_EQ(text(e), "one twoone");
+  rounds = 0;
+  test::set_idle_hook([&](WPARAM*) {
+    if (rounds++ == 0) test::key_press('A');
+    return rounds < 10;
+  });
+  SendMessageA(e, WM_CONTEXTMENU, static_cast<WPARAM>(e.v), -1);  // as from the keyboard
+  test::set_idle_hook(nullptr);
+  DWORD a = 0, b = 0;
+  SendMessageA(e, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+  EXPECT_EQ(a, 0u);
+  EXPECT_EQ(b, 10u);
+}
+
 }  // namespace

@@ -234,6 +234,53 @@ TEST_F(FileDialogTest, HooksOfBothLooks) {
   EXPECT_EQ(std::string(file_), folder_ + "\\b.txt");
 }
 
+HWND child_dialog(HWND d) {
+  for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    char cls[16];
+    GetClassNameA(c, cls, sizeof cls);
+    if (std::string(cls) == "#32770") return c;
+  }
+  return HWND();
+}
+
+TEST_F(FileDialogTest, ExplorerChildTemplateJoinsTheTabOrderAndMnemonics) {
+  OPENFILENAMEA o = record(OFN_ENABLEHOOK | OFN_EXPLORER | OFN_ENABLETEMPLATE);
+  o.lpfnHook = explorer_hook;
+  o.hInstance = HINSTANCE();
+  o.lpTemplateName = MAKEINTRESOURCE(302);
+  int tabs = -1;
+  bool preview_item = false;
+  UINT checked = 0;
+  std::vector<std::function<void(HWND)>> steps;
+  steps.push_back([&](HWND d) {
+    preview_item = GetDlgItem(child_dialog(d), 200) != HWND();
+    SendMessageA(d, WM_NEXTDLGCTL, static_cast<WPARAM>(GetDlgItem(d, IDCANCEL).v), TRUE);
+  });
+  // One Tab a round, through the dialog's own loop, until the child's check
+  // box has the focus.
+  for (int i = 0; i < 16; ++i)
+    steps.push_back([&, i](HWND d) {
+      if (tabs >= 0) return;
+      if (GetFocus() == GetDlgItem(child_dialog(d), 1200)) {
+        tabs = i;
+        test::key_event(VK_MENU, true);
+        test::key_press('P');
+        test::key_event(VK_MENU, false);
+        return;
+      }
+      test::key_press(VK_TAB);
+    });
+  steps.push_back([&](HWND d) {
+    checked = IsDlgButtonChecked(child_dialog(d), 1200);
+    test::key_press(VK_ESCAPE);
+  });
+  BOOL r = run(false, &o, steps);
+  EXPECT_FALSE(r);
+  EXPECT_TRUE(preview_item);
+  EXPECT_GT(tabs, 0);  // the child's check box is reached by Tab
+  EXPECT_EQ(checked, BST_CHECKED);
+}
+
 TEST_F(FileDialogTest, ExtendedErrors) {
   OPENFILENAMEA o = record(0);
   o.lStructSize = 12;

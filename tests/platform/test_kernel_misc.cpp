@@ -8,6 +8,7 @@
 #include "test_kernel_util.h"
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
+#include "win/user_peers.h"
 
 using namespace win;
 using kernel_test::TempDir;
@@ -41,6 +42,20 @@ TEST(KernelClock, HandDrivenClockWrapsAt32Bits) {
   DWORD b = GetTickCount();
   EXPECT_GE(b - a, 15u);
   EXPECT_LT(b - a, 5000u);
+}
+
+TEST(KernelProcesses, RunningProgramsAreFoundByIdAndGoneOnesAreNot) {
+  HANDLE self = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, GetCurrentProcessId());
+  ASSERT_TRUE(self);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(self, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  EXPECT_TRUE(CloseHandle(self));
+  EXPECT_FALSE(GetExitCodeProcess(self, &code));  // closed
+  SetLastError(0);
+  EXPECT_FALSE(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0x7FFFFFFE));  // above any id
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0));
 }
 
 TEST(KernelAtoms, StringAndIntegerAtoms) {

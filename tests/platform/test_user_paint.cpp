@@ -145,7 +145,8 @@ TEST_F(PaintTest, ChildrenAreClippedToTheirParentsClientArea) {
   EXPECT_EQ(pixel(p, 35, 15), kBlue);  // outside `mid`: the grandchild did not draw there
   EXPECT_EQ(pixel(p, 9, 15), kBlue);
   HDC wdc = GetWindowDC(p);
-  EXPECT_EQ(GetPixel(wdc, 0, 0), RGB(255, 255, 255));  // the border was never drawn over
+  // The border is the platform's, in the window-frame colour: never drawn over.
+  EXPECT_EQ(GetPixel(wdc, 0, 0), GetSysColor(COLOR_WINDOWFRAME));
   ReleaseDC(p, wdc);
 }
 

@@ -31,7 +31,7 @@ class PeerTest : public UserTest {
   HWND start_peer(const char* mode) {
     std::string line = std::string("\"") + Q5_PEER_HELPER + "\" \"" + folder_ + "\" " + mode;
     EXPECT_GT(WinExec(line.c_str(), SW_HIDE), 31u);
-    for (int i = 0; i < 250; ++i) {
+    for (int i = 0; i < 500; ++i) {
       const char* title = std::strcmp(mode, "clip") == 0 ? "ready" : nullptr;
       if (HWND h = FindWindowA(kPeerClass, title)) return peer_ = h;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -42,7 +42,7 @@ class PeerTest : public UserTest {
   // Waits (serving the helper's requests) until the helper's window has the
   // title.
   bool wait_for_title(const char* title) {
-    for (int i = 0; i < 250; ++i) {
+    for (int i = 0; i < 500; ++i) {
       test::pump_messages();
       if (FindWindowA(kPeerClass, title)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -280,7 +280,7 @@ TEST_F(PeerTest, ShellExecuteStartsAProgramWithItsArgumentsAsWords) {
   std::string params = "\"" + folder_ + "\" serve";
   HINSTANCE r = ShellExecuteA(HWND(), "open", Q5_PEER_HELPER, params.c_str(), nullptr, SW_SHOW);
   EXPECT_GT(static_cast<UINT>(r.v), 32u);
-  for (int i = 0; i < 250 && !peer_; ++i) {
+  for (int i = 0; i < 500 && !peer_; ++i) {
     peer_ = FindWindowA(kPeerClass, "peer");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -2,6 +2,8 @@
 // states, activation and focus.
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "test_user_util.h"
 
@@ -485,4 +487,25 @@ TEST_F(WindowTest, SystemColoursAndMetrics) {
   EXPECT_EQ(records(WM_SYSCOLORCHANGE, w).size(), 1u);
   EXPECT_EQ(GetSysColor(COLOR_BTNFACE), red);
   EXPECT_EQ(GetSysColorBrush(COLOR_BTNFACE), face);  // the same brush, now red
+}
+
+// The window system is a module loaded only when its backend is chosen: a
+// program that runs headless never maps it.
+TEST_F(WindowTest, HeadlessWindowsLoadNoWindowSystem) {
+  HWND w = top();
+  ASSERT_TRUE(w);
+  ShowWindow(w, SW_SHOW);
+  UpdateWindow(w);
+  MSG msg;
+  while (PeekMessageA(&msg, HWND(), 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  std::ifstream maps("/proc/self/maps");
+  ASSERT_TRUE(maps.good());
+  std::string line;
+  size_t lines = 0;
+  while (std::getline(maps, line)) {
+    ++lines;
+    EXPECT_EQ(line.find("libSDL2"), std::string::npos) << line;
+    EXPECT_EQ(line.find("libq5sdl"), std::string::npos) << line;
+  }
+  EXPECT_GT(lines, 0u);
 }

@@ -17,13 +17,14 @@ if ! out=$("$check" "$work/tree" 2>&1); then
 fi
 
 fail=0
-# plant FILE LINE EXPECT: appends LINE to FILE in a fresh copy; EXPECT is
-# fail or pass.
+# plant FILE LINE EXPECT [bare]: appends LINE to FILE in a fresh copy (a new
+# file opens with its comment line unless bare); EXPECT is fail or pass.
 plant() {
   local file=$1 line=$2 expect=$3 copy="$work/planted"
   rm -rf "$copy"
   cp -a "$work/tree" "$copy"
   mkdir -p "$(dirname "$copy/$file")"
+  [ -e "$copy/$file" ] || [ "${4:-}" = bare ] || echo "// A file the check's test plants." >"$copy/$file"
   echo "$line" >>"$copy/$file"
   if "$check" "$copy" >/dev/null 2>&1; then got=pass; else got=fail; fi
   if [ "$got" != "$expect" ]; then
@@ -43,4 +44,7 @@ plant tests/frame/planted.cpp '#include <gtest/gtest.h>' pass
 plant frame/str.cpp '#include <gtest/gtest.h>' fail            # but product code is not a test
 plant engine/planted.cpp 'int f() { return system("x"); }' fail
 plant engine/planted.cpp '// system("x") in a comment' pass
+plant engine/planted.cpp '#include "engine/pending.h"' pass
+plant engine/planted.cpp '#include "engine/pending.h"' fail bare  # a file without its opening line
+plant platform/src/planted.cpp 'int x;' fail bare
 exit $fail

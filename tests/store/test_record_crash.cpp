@@ -3,9 +3,14 @@
 // power loss would, under every policy of what the disk cache loses), for
 // every n; reopened, the file must hold exactly the records of the last
 // commit that completed or of the one under way.
+#include <algorithm>
+#include <cstdio>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "store_test_util.h"
+#include "win/user_peers.h"
 
 namespace {
 
@@ -46,15 +51,26 @@ const std::vector<Op> kScript = {
     {Op::kDelete, 2, 0, 0, 0},    {Op::kPut, 23, 35, 5000, 21},  {Op::kCommit, 0, 0, 0, 0},
 };
 
+// Saves of one or two records each, as an author makes them: from the third
+// commit on, the directory goes to the place of the one two commits before,
+// where only the entries that changed since are written.
+const std::vector<Op> kSmallSaves = {
+    {Op::kPut, 3, 41, 1000, 40}, {Op::kCommit, 0, 0, 0, 0},   {Op::kPut, 5, 36, 600, 41},
+    {Op::kCommit, 0, 0, 0, 0},   {Op::kPut, 3, 41, 1000, 42}, {Op::kCommit, 0, 0, 0, 0},
+    {Op::kPut, 25, -1, 90, 43},  {Op::kDelete, 6, 0, 0, 0},   {Op::kCommit, 0, 0, 0, 0},
+    {Op::kPut, 1, 35, 3000, 44}, {Op::kCommit, 0, 0, 0, 0},   {Op::kPut, 5, 36, 700, 45},
+    {Op::kCommit, 0, 0, 0, 0},
+};
+
 // The committed states the script passes through: before it, and after each
 // of its commits.
-std::vector<State> committed_states() {
+std::vector<State> committed_states(const std::vector<Op>& script) {
   State s;
   for (const Op& op : kStart) {
     if (op.kind == Op::kPut) s[op.number] = content(op);
   }
   std::vector<State> states{s};
-  for (const Op& op : kScript) {
+  for (const Op& op : script) {
     if (op.kind == Op::kPut) s[op.number] = content(op);
     if (op.kind == Op::kDelete) s.erase(op.number);
     if (op.kind == Op::kCommit) states.push_back(s);
@@ -66,6 +82,7 @@ enum class Fault { kFailWrite, kPowerCut };
 
 struct RecordCrashTest : StoreTest {
   Bytes start_file;
+  const std::vector<Op>* script = &kScript;
 
   void make_start() {
     fs::remove(host("s.qcr"));
@@ -88,7 +105,7 @@ struct RecordCrashTest : StoreTest {
     *all_ok = false;
     if (open(1, "s.qcr") != 0) return 0;
     int done = 0;
-    for (const Op& op : kScript) {
+    for (const Op& op : *script) {
       int r = 0;
       for (int attempt = 0; attempt < (retry ? 2 : 1) && (attempt == 0 || r != 0); ++attempt) {
         if (op.kind == Op::kPut) r = put(rm_make_id(1, op.number), op.type, content(op));
@@ -124,7 +141,7 @@ struct RecordCrashTest : StoreTest {
   int sweep(int mode, Fault fault, bool retry, int limit = 0,
             win::test::PowerCutPolicy policy = win::test::PowerCutPolicy::kKeepAll) {
     make_start();
-    const std::vector<State> states = committed_states();
+    const std::vector<State> states = committed_states(*script);
     int n = 1;
     for (; n < (limit ? limit + 1 : 4000); ++n) {
       write_file("s.qcr", start_file);
@@ -183,12 +200,59 @@ TEST_F(RecordCrashTest, FailedWritesCompactingNewSpace) {
 TEST_F(RecordCrashTest, FailedWritesCompactingTheWholeFile) {
   sweep(2, Fault::kFailWrite, false);
 }
+TEST_F(RecordCrashTest, FailedWritesInSmallSaves) {
+  script = &kSmallSaves;
+  sweep(0, Fault::kFailWrite, false);
+  sweep(0, Fault::kFailWrite, true, sweep(0, Fault::kFailWrite, false));
+}
 TEST_F(RecordCrashTest, FailedCommitsThatAreTriedAgain) {
   for (int mode : {0, 1, 2}) {
     int writes = sweep(mode, Fault::kFailWrite, false);
     sweep(mode, Fault::kFailWrite, true, writes);
   }
 }
+// A compaction cut off part-way leaves its copy beside the piece, named for
+// the piece and the program that wrote it; the next open removes it, and
+// any other stale copy, but never one whose program still runs.
+TEST_F(RecordCrashTest, AStoppedCompactionsCopyIsNamedForItsOwnerAndRemovedAtTheNextOpen) {
+  make_start();
+  char own[16], dead[16];
+  std::snprintf(own, sizeof own, ".%08X.TMP", static_cast<unsigned>(win::GetCurrentProcessId()));
+  std::snprintf(dead, sizeof dead, ".%08X.TMP", 0x7FFFFFFEu);  // above any process id
+  auto copies = [this] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      std::string n = e.path().filename().string();
+      if (n != "s.qcr") names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  bool left = false;
+  for (int n = 1; n < 400 && !left; ++n) {
+    write_file("s.qcr", start_file);
+    ASSERT_EQ(open(1, "s.qcr"), 0);
+    ASSERT_EQ(put(rm_make_id(1, 40), -1, noise(100, 40)), 0);
+    win::test::power_cut_at_write(n, 0);
+    rm_commit(1, 2);
+    rm_close_file(1);
+    win::test::clear_write_faults();
+    left = copies() == std::vector<std::string>{std::string("s.qcr") + own};
+    if (!left) ASSERT_TRUE(copies().empty()) << n;  // a failed copy is deleted
+  }
+  ASSERT_TRUE(left) << "no cut left the copy behind";
+  // Another program's copies: one still running (process 1), one long gone.
+  write_file("s.qcr.00000001.TMP", Bytes(10, 1));
+  write_file(std::string("s.qcr") + dead, Bytes(10, 2));
+  write_file("other.qcr" + std::string(dead), Bytes(10, 3));  // another piece's
+  ASSERT_EQ(open(2, "s.qcr", 0), 0);                          // reading only: nothing is removed
+  rm_close_file(2);
+  EXPECT_EQ(copies().size(), 4u);
+  ASSERT_EQ(open(1, "s.qcr"), 0);
+  EXPECT_EQ(copies(), (std::vector<std::string>{"other.qcr" + std::string(dead), "s.qcr.00000001.TMP"}));
+  rm_close_file(1);
+}
+
 using win::test::PowerCutPolicy;
 
 struct RecordPowerCutTest : RecordCrashTest, ::testing::WithParamInterface<PowerCutPolicy> {};
@@ -201,6 +265,11 @@ TEST_P(RecordPowerCutTest, CompactingNewSpace) {
 }
 TEST_P(RecordPowerCutTest, CompactingTheWholeFile) {
   sweep(2, Fault::kPowerCut, false, 0, GetParam());
+}
+
+TEST_P(RecordPowerCutTest, SmallSavesOneAfterAnother) {
+  script = &kSmallSaves;
+  sweep(0, Fault::kPowerCut, false, 0, GetParam());
 }
 
 std::string policy_name(const ::testing::TestParamInfo<PowerCutPolicy>& info) {

@@ -331,3 +331,4 @@ WINAPI_EXPORT int GetDeviceCaps(HDC dc, int index);
 #include "win/gdi_bitmap.h"
 #include "win/gdi_metafile.h"
 #include "win/gdi_region.h"
+#include "win/gdi_text.h"

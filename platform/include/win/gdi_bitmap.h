@@ -192,3 +192,45 @@ namespace win::test {
 // use the depth. False for an unsupported depth.
 WINAPI_EXPORT bool set_display(int bits, int dpi = 96);
 }  // namespace win::test
+
+namespace win {
+
+// ---------------------------------------------------------------------------
+// Icons and cursors as pictures
+
+struct ICONINFO {
+  BOOL fIcon = TRUE;
+  DWORD xHotspot = 0;
+  DWORD yHotspot = 0;
+  HBITMAP hbmMask;   // mono; twice the height (AND above XOR) without colour
+  HBITMAP hbmColor;  // null for a monochrome icon or cursor
+};
+
+// The picture's bitmaps are copied.
+WINAPI_EXPORT HICON CreateIconIndirect(const ICONINFO* info);
+// From AND and XOR planes of rows padded to 2 bytes.
+WINAPI_EXPORT HCURSOR CreateCursor(HINSTANCE instance, int x_hot, int y_hot, int width, int height,
+                                   const void* and_plane, const void* xor_plane);
+WINAPI_EXPORT HICON CreateIcon(HINSTANCE instance, int width, int height, BYTE planes, BYTE bits,
+                               const BYTE* and_plane, const BYTE* xor_plane);
+// Copies of the bitmaps, which the caller deletes.
+WINAPI_EXPORT BOOL GetIconInfo(HICON icon, ICONINFO* out);
+constexpr UINT DI_MASK = 1;
+constexpr UINT DI_IMAGE = 2;
+constexpr UINT DI_NORMAL = 3;
+constexpr UINT DI_DEFAULTSIZE = 8;
+// The mask is ANDed onto the target, then the image XORed: transparent
+// where the mask is 1 and the image 0, inverting where both are 1.
+WINAPI_EXPORT BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flicker,
+                              UINT flags);
+WINAPI_EXPORT BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
+// A .cur or .ico file (Windows path); every size and offset is checked
+// against the file's bytes. Null when the file is damaged.
+WINAPI_EXPORT HCURSOR LoadCursorFromFileA(LPCSTR path);
+// The same from bytes in memory.
+WINAPI_EXPORT HICON icon_from_file_bytes(const void* bytes, size_t size, bool cursor);
+// The pointer stays inside r (screen coordinates); null frees it.
+WINAPI_EXPORT BOOL ClipCursor(const RECT* r);
+WINAPI_EXPORT BOOL GetClipCursor(RECT* out);
+
+}  // namespace win

@@ -242,6 +242,14 @@ WINAPI_EXPORT DWORD GetFileSize(HANDLE h, DWORD* size_high);
 WINAPI_EXPORT BOOL SetEndOfFile(HANDLE h);
 WINAPI_EXPORT BOOL FlushFileBuffers(HANDLE h);  // fsync
 WINAPI_EXPORT BOOL CloseHandle(HANDLE h);
+
+// Processes: a handle to a running program by its id (null with
+// ERROR_INVALID_PARAMETER when no such program runs), and whether it still
+// runs (STILL_ACTIVE) or has ended (its exit code is not known here: 0).
+constexpr DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
+constexpr DWORD STILL_ACTIVE = 259;
+WINAPI_EXPORT HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD pid);
+WINAPI_EXPORT BOOL GetExitCodeProcess(HANDLE process, DWORD* code);
 WINAPI_EXPORT BOOL GetFileTime(HANDLE h, FILETIME* creation, FILETIME* last_access, FILETIME* last_write);
 WINAPI_EXPORT BOOL SetFileTime(HANDLE h, const FILETIME* creation, const FILETIME* last_access,
                                const FILETIME* last_write);

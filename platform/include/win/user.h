@@ -985,6 +985,7 @@ inline int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 #include "win/clipboard.h"
 #include "win/shell.h"
 #include "win/user_hooks.h"
+#include "win/user_ime.h"
 #include "win/user_menu.h"
 #include "win/user_peers.h"
 #include "win/user_screen.h"

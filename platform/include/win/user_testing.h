@@ -105,6 +105,12 @@ WINAPI_EXPORT std::vector<uint8_t> handle_peer_request(uint32_t kind, const std:
 // screen point, as the SDL2 backend reports them.
 WINAPI_EXPORT void drop_files(HWND top, int x, int y, const std::vector<std::string>& host_paths);
 
+// The desktop's input method: the composition so far (UTF-8; empty ends
+// it), and the text it commits (false when no composition was open, as for
+// text that arrived as keys).
+WINAPI_EXPORT void ime_compose(const char* utf8);
+WINAPI_EXPORT bool ime_commit(const char* utf8);
+
 // The cursor SetCursor set, and ShowCursor's counter.
 WINAPI_EXPORT int cursor_show_count();
 

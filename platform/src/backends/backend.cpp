@@ -1,6 +1,7 @@
 // Choosing the backend, termination signals, and what both backends share.
 #include "backends/backend.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "user/user_internal.h"
 
@@ -45,13 +47,19 @@ void drain_pipe() {
   }
 }
 
+const Ops& sdl_or_headless() {
+  if (const Ops* sdl = sdl_ops()) return *sdl;
+  std::fprintf(stderr, "q5w: the SDL2 backend cannot be loaded; running without windows on the screen\n");
+  return headless_ops();
+}
+
 const Ops& choose() {
   const char* forced = std::getenv("Q5W_BACKEND");
   if (forced && std::strcmp(forced, "headless") == 0) return headless_ops();
-  if (forced && std::strcmp(forced, "sdl") == 0) return sdl_ops();
+  if (forced && std::strcmp(forced, "sdl") == 0) return sdl_or_headless();
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((display && *display) || (wayland && *wayland)) return sdl_ops();
+  if ((display && *display) || (wayland && *wayland)) return sdl_or_headless();
   // Chosen for want of a display rather than asked for: say so once, so that
   // a user who started the program from a terminal knows why no window shows.
   std::fprintf(stderr, "No display is set: running headless (Ctrl+C closes the program).\n");
@@ -59,6 +67,29 @@ const Ops& choose() {
 }
 
 }  // namespace
+
+const Ops* sdl_ops() {
+  static const Ops* ops = []() -> const Ops* {
+    // Beside the platform library first, then wherever the loader looks.
+    std::string name = "libq5sdl.so";
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&headless_ops), &info) && info.dli_fname) {
+      std::string self = info.dli_fname;
+      size_t slash = self.rfind('/');
+      if (slash != std::string::npos) name = self.substr(0, slash + 1) + name;
+    }
+    void* module = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) module = dlopen("libq5sdl.so", RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+      std::fprintf(stderr, "q5w: %s\n", dlerror());
+      return nullptr;
+    }
+    using Entry = const Ops* (*)();
+    auto entry = reinterpret_cast<Entry>(dlsym(module, "q5_sdl_backend_ops"));
+    return entry ? entry() : nullptr;
+  }();
+  return ops;
+}
 
 const Ops& current() {
   if (!g_ops) g_ops = &choose();

@@ -42,7 +42,11 @@ struct Ops {
 };
 
 const Ops& headless_ops();
-const Ops& sdl_ops();
+// The SDL2 backend lives in a module of its own (libq5sdl.so beside the
+// platform library), loaded the first time it is chosen, so that programs
+// that never open a window load no window system; null, with a message on
+// standard error, when it cannot be loaded.
+const Ops* sdl_ops();
 // The backend in use: chosen at the first call from Q5W_BACKEND
 // (headless|sdl), else SDL when DISPLAY or WAYLAND_DISPLAY is set.
 const Ops& current();

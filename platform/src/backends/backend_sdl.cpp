@@ -368,6 +368,12 @@ void handle(const SDL_Event& ev) {
       if (dy) user::input_mouse_wheel(dy * WHEEL_DELTA, p);
       break;
     }
+    case SDL_TEXTEDITING:
+      user::host_composition(ev.edit.text);
+      break;
+    case SDL_TEXTINPUT:
+      user::host_composed_text(ev.text.text);
+      break;
     case SDL_DROPBEGIN:
       g_drop.clear();
       break;
@@ -516,6 +522,25 @@ void cursor_changed(HCURSOR cursor, bool shown) {
     default:
       break;
   }
+  int w = 0, h = 0;
+  POINT hot{};
+  std::vector<uint32_t> argb;
+  if (cursor && !user::stock_cursor_id(cursor) && gdi::cursor_rgba(cursor, &w, &h, &hot, &argb)) {
+    // A cursor of the program's own: made from its picture (kept until the
+    // next one replaces it).
+    static SDL_Cursor* own = nullptr;
+    SDL_Surface* img =
+        SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Cursor* made = img ? SDL_CreateColorCursor(img, hot.x, hot.y) : nullptr;
+    if (img) SDL_FreeSurface(img);
+    if (made) {
+      SDL_SetCursor(made);
+      if (own) SDL_FreeCursor(own);
+      own = made;
+      SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+      return;
+    }
+  }
   if (!g_cursors[which]) g_cursors[which] = SDL_CreateSystemCursor(which);
   if (g_cursors[which]) SDL_SetCursor(g_cursors[which]);
   SDL_ShowCursor((shown && cursor) ? SDL_ENABLE : SDL_DISABLE);
@@ -539,8 +564,10 @@ constexpr Ops kOps = {"SDL",   start, stop,        window_created, window_destro
 
 }  // namespace
 
-const Ops& sdl_ops() {
-  return kOps;
-}
-
 }  // namespace win::backend
+
+// The module's one entry: the platform layer finds it by name when the SDL2
+// backend is chosen.
+extern "C" __attribute__((visibility("default"))) const win::backend::Ops* q5_sdl_backend_ops() {
+  return &win::backend::kOps;
+}

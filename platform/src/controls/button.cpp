@@ -204,6 +204,7 @@ bool inside(HWND w, LPARAM lp) {
 }  // namespace
 
 LRESULT button_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (nc_message(w, msg, wp, lp)) return 0;
   Button* b = ensure<Button>(w);
   DWORD t = type_of(w);
   switch (msg) {

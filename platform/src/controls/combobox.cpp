@@ -207,6 +207,7 @@ void create(HWND w, Combo* c) {
 }  // namespace
 
 LRESULT combobox_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (nc_message(w, msg, wp, lp)) return 0;
   Combo* c = ensure<Combo>(w);
   if (UINT lb = lb_of(msg)) {
     if (!c->list) return CB_ERR;

@@ -2,6 +2,7 @@
 // the per-control state, notifications, metrics and classic drawing.
 #include <cctype>
 #include <unordered_map>
+#include <vector>
 
 #include "controls/controls_internal.h"
 #include "dialogs/dialog_internal.h"
@@ -73,6 +74,10 @@ void notify(HWND control, WORD code) {
 }
 
 HBRUSH parent_brush(HWND control, HDC dc, UINT msg) {
+  // The colours the control draws its text in unless the parent sets others.
+  bool window_colors = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
+  SetTextColor(dc, GetSysColor(window_colors ? COLOR_WINDOWTEXT : COLOR_BTNTEXT));
+  SetBkColor(dc, GetSysColor(window_colors ? COLOR_WINDOW : COLOR_3DFACE));
   HWND parent = GetParent(control);
   LRESULT r = parent
                   ? SendMessageA(parent, msg, static_cast<WPARAM>(dc.v), static_cast<LPARAM>(control.v))
@@ -94,22 +99,55 @@ void repaint(HWND w) {
   if (redraw_on(w)) InvalidateRect(w, nullptr, TRUE);
 }
 
+namespace {
+
+// A DC for measuring with a control's font (the dialog face when none).
+struct Measure {
+  HDC dc;
+  HGDIOBJ old;
+  explicit Measure(HFONT font) {
+    dc = CreateCompatibleDC(HDC());
+    old = SelectObject(dc, font ? HGDIOBJ(font) : GetStockObject(DEFAULT_GUI_FONT));
+  }
+  ~Measure() {
+    SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+};
+
+}  // namespace
+
 Metrics metrics(HFONT font) {
-  // Until the drawing layer has fonts every font measures as the 8-point
-  // dialog face.
-  (void)font;
-  return Metrics{};
+  Measure m(font);
+  TEXTMETRICA tm;
+  Metrics out;
+  if (GetTextMetricsA(m.dc, &tm)) {
+    out.avg_width = tm.tmAveCharWidth;
+    out.height = tm.tmHeight;
+    out.ascent = tm.tmAscent;
+  }
+  return out;
 }
 
-int text_width(HFONT font, const char*, size_t n) {
-  return static_cast<int>(n) * metrics(font).avg_width;
+int text_width(HFONT font, const char* text, size_t n) {
+  Measure m(font);
+  SIZE sz{};
+  GetTextExtentPoint32A(m.dc, text, static_cast<int>(n), &sz);
+  return sz.cx;
 }
 
-size_t char_at(HFONT font, const char*, size_t n, int x) {
-  int w = metrics(font).avg_width;
-  if (x <= 0) return 0;
-  size_t k = static_cast<size_t>((x + w / 2) / w);
-  return k > n ? n : k;
+size_t char_at(HFONT font, const char* text, size_t n, int x) {
+  if (x <= 0 || n == 0) return 0;
+  Measure m(font);
+  std::vector<int> ends(n);
+  GetTextExtentExPointA(m.dc, text, static_cast<int>(n), -1, nullptr, ends.data(), nullptr);
+  // The boundary nearest to x.
+  int prev = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (x < ends[i]) return (x - prev < ends[i] - x) ? i : i + 1;
+    prev = ends[i];
+  }
+  return n;
 }
 
 void fill(HDC dc, const RECT& r, int sys_color) {
@@ -153,12 +191,31 @@ void focus_rect(HDC dc, const RECT& r) {
 }
 
 bool text_output_available() {
-  return false;
+  return true;
 }
 
-void draw_text(HDC, HFONT, const RECT&, const std::string&, UINT, int) {
-  // Text output arrives with the drawing layer's fonts; until then the
-  // controls draw their faces and frames only.
+void draw_text(HDC dc, HFONT font, const RECT& r, const std::string& text, UINT format, int sys_color) {
+  HGDIOBJ old = SelectObject(dc, font ? HGDIOBJ(font) : GetStockObject(DEFAULT_GUI_FONT));
+  int mode = SetBkMode(dc, TRANSPARENT);
+  COLORREF color = SetTextColor(dc, GetSysColor(sys_color));
+  RECT box = r;
+  DrawTextA(dc, text.data(), static_cast<int>(text.size()), &box, format);
+  SetTextColor(dc, color);
+  SetBkMode(dc, mode);
+  SelectObject(dc, old);
+}
+
+bool nc_message(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_NCPAINT:
+      nc_paint(w);
+      return true;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      return nc_scroll_click(w, wp, lp);
+    default:
+      return false;
+  }
 }
 
 char mnemonic_of(const std::string& text) {

@@ -49,8 +49,8 @@ DWORD style_of(HWND w);
 void repaint(HWND w);
 bool redraw_on(HWND w);
 
-// Text metrics of a font: average character width and cell height. Until
-// the drawing layer measures glyphs, each character is one average width.
+// Text metrics of a font (the dialog face for a null one): average
+// character width and cell height; widths measured glyph by glyph.
 struct Metrics {
   int avg_width = 6;
   int height = 13;
@@ -70,10 +70,10 @@ void frame(HDC dc, const RECT& r, int tl, int br);
 void raised_edge(HDC dc, RECT r);  // a push button's face border
 void sunken_edge(HDC dc, RECT r);  // an edit's or list's well
 void focus_rect(HDC dc, const RECT& r);
-// Whether draw_text draws anything yet (false until the drawing layer has
-// fonts): hosts that show our windows then show message boxes of ours.
+// Whether draw_text draws text: hosts that show our windows then show
+// message boxes of ours.
 bool text_output_available();
-// The text of a control, with '&' mnemonics (drawn when text output exists).
+// The text of a control through DrawText, with '&' mnemonics underlined.
 void draw_text(HDC dc, HFONT font, const RECT& r, const std::string& text, UINT format, int sys_color);
 // The character after '&' in a control text, lower-cased; 0 when none.
 char mnemonic_of(const std::string& text);
@@ -93,6 +93,13 @@ LRESULT tooltip_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 
 // The combo box's request to its list: the combo it belongs to (wParam).
 constexpr UINT kSetOwnerCombo = WM_USER + 0x3F0;
+
+// The non-client parts of a control: its border (WS_BORDER, the client or
+// static edge) and its own scroll bars; a click on a bar scrolls.
+void nc_paint(HWND w);
+bool nc_scroll_click(HWND w, WPARAM hit, LPARAM screen);
+// The frame messages every control handles this way; true when handled.
+bool nc_message(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 
 // Window scroll bars of windows with WS_HSCROLL / WS_VSCROLL.
 void drop_window_scroll(HWND w);

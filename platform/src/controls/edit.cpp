@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "controls/controls_internal.h"
+#include "win/clipboard.h"
+#include "win/user_menu.h"
 
 namespace win::ctl {
 namespace {
@@ -111,10 +113,24 @@ void scroll_to_caret(HWND w, Edit* e) {
   }
 }
 
+// The edit's own vertical bar follows its lines and the first one shown.
+void update_bar(HWND w, Edit* e) {
+  if (!multiline(w) || !(style_of(w) & WS_VSCROLL)) return;
+  SCROLLINFO si{sizeof si,
+                SIF_RANGE | SIF_PAGE | SIF_POS,
+                0,
+                static_cast<int>(line_starts(e).size()) - 1,
+                static_cast<UINT>(visible_lines(w, e)),
+                static_cast<int>(e->top_line),
+                0};
+  SetScrollInfo(w, SB_VERT, &si, redraw_on(w));
+}
+
 void changed(HWND w, Edit* e) {
   e->lines_dirty = true;
   e->modified = true;
   scroll_to_caret(w, e);
+  update_bar(w, e);
   notify(w, EN_UPDATE);
   repaint(w);
   notify(w, EN_CHANGE);
@@ -454,6 +470,57 @@ void paint(HWND w, Edit* e, HDC dc) {
   }
 }
 
+// The edit's own menu of the right button (or Shift+F10).
+void context_menu(HWND w, Edit* e, LPARAM lp) {
+  enum : UINT { kUndo = 1, kCut, kCopy, kPaste, kDelete, kSelectAll };
+  bool ro = readonly(w), sel = e->anchor != e->caret, pw = (style_of(w) & ES_PASSWORD) != 0;
+  HMENU m = CreatePopupMenu();
+  auto add = [&](UINT id, const char* text, bool on) {
+    AppendMenuA(m, MF_STRING | (on ? 0 : MF_GRAYED), id, text);
+  };
+  add(kUndo, "&Undo", e->can_undo && !ro);
+  AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
+  add(kCut, "Cu&t", sel && !ro && !pw);
+  add(kCopy, "&Copy", sel && !pw);
+  add(kPaste, "&Paste", !ro && IsClipboardFormatAvailable(CF_TEXT));
+  add(kDelete, "&Delete", sel && !ro);
+  AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
+  add(kSelectAll, "Select &All", !e->text.empty());
+  POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+  if (lp == -1) {
+    LRESULT at = SendMessageA(w, EM_POSFROMCHAR, e->caret, 0);
+    p = {GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    ClientToScreen(w, &p);
+  }
+  UINT cmd = static_cast<UINT>(
+      TrackPopupMenu(m, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, p.x, p.y, 0, w, nullptr));
+  DestroyMenu(m);
+  if (!(e = get<Edit>(w))) return;
+  switch (cmd) {
+    case kUndo:
+      undo(w, e);
+      break;
+    case kCut:
+      copy(w, e);
+      clear(w, e);
+      break;
+    case kCopy:
+      copy(w, e);
+      break;
+    case kPaste:
+      paste(w, e);
+      break;
+    case kDelete:
+      clear(w, e);
+      break;
+    case kSelectAll:
+      set_sel(w, e, 0, e->text.size());
+      break;
+    default:
+      break;
+  }
+}
+
 LRESULT get_line(Edit* e, size_t line, char* buffer) {
   if (!buffer) return 0;
   WORD size;
@@ -467,6 +534,7 @@ LRESULT get_line(Edit* e, size_t line, char* buffer) {
 }  // namespace
 
 LRESULT edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (nc_message(w, msg, wp, lp)) return 0;
   Edit* e = ensure<Edit>(w);
   switch (msg) {
     case WM_NCCREATE: {
@@ -501,6 +569,7 @@ LRESULT edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       e->top_line = 0;
       e->x_offset = 0;
       e->lines_dirty = true;
+      update_bar(w, e);
       notify(w, EN_UPDATE);
       repaint(w);
       e->modified = false;
@@ -543,6 +612,7 @@ LRESULT edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case EM_SCROLLCARET:
       scroll_to_caret(w, e);
+      update_bar(w, e);
       repaint(w);
       return TRUE;
     case EM_LIMITTEXT:
@@ -631,6 +701,7 @@ LRESULT edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
                                   std::max<long>(0, lines - 1));
       e->top_line = static_cast<size_t>(top);
       e->x_offset = std::max(0, e->x_offset + static_cast<int>(wp) * metrics(e->font).avg_width);
+      update_bar(w, e);
       repaint(w);
       return TRUE;
     }
@@ -646,12 +717,14 @@ LRESULT edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       long before = static_cast<long>(e->top_line);
       long top = std::clamp<long>(before + d, 0, std::max<long>(0, lines - page));
       e->top_line = static_cast<size_t>(top);
+      update_bar(w, e);
       repaint(w);
       return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(static_cast<SHORT>(top - before)), TRUE));
     }
     case WM_VSCROLL:
       if (LOWORD(wp) == SB_THUMBPOSITION || LOWORD(wp) == SB_THUMBTRACK) {
         e->top_line = std::min<size_t>(HIWORD(wp), line_starts(e).size() - 1);
+        update_bar(w, e);
         repaint(w);
         return 0;
       }
@@ -705,6 +778,10 @@ LRESULT edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 
     case WM_KEYDOWN:
       key_down(w, e, wp);
+      return 0;
+    case WM_CONTEXTMENU:
+      if (GetFocus() != w) SetFocus(w);
+      if ((e = get<Edit>(w))) context_menu(w, e, lp);
       return 0;
     case WM_CHAR:
       char_typed(w, e, wp);

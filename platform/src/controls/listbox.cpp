@@ -499,6 +499,7 @@ void initial_height(HWND w, ListBox* l) {
 }  // namespace
 
 LRESULT listbox_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (nc_message(w, msg, wp, lp)) return 0;
   ListBox* l = ensure<ListBox>(w);
   switch (msg) {
     case WM_CREATE:
@@ -511,6 +512,10 @@ LRESULT listbox_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_MOUSEACTIVATE:
+      // A dropped combo list takes clicks without taking the activation.
+      if (l->owner_combo) return MA_NOACTIVATE;
+      return DefWindowProcA(w, msg, wp, lp);
     case LB_ADDSTRING:
       return add(w, l, lp);
     case LB_INSERTSTRING:

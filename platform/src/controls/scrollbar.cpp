@@ -127,6 +127,7 @@ void reset_scroll_state() {
 }
 
 LRESULT scrollbar_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (nc_message(w, msg, wp, lp)) return 0;
   ScrollCtl* s = ensure<ScrollCtl>(w);
   switch (msg) {
     case SBM_SETPOS:
@@ -378,3 +379,113 @@ BOOL EnableScrollBar(HWND w, UINT which, UINT arrows) {
 }
 
 }  // namespace win
+
+namespace win::ctl {
+namespace {
+
+// The client area in the window's own coordinates.
+RECT client_in_window(HWND w) {
+  RECT wr, c;
+  GetWindowRect(w, &wr);
+  GetClientRect(w, &c);
+  POINT o{0, 0};
+  ClientToScreen(w, &o);
+  OffsetRect(&c, o.x - wr.left, o.y - wr.top);
+  return c;
+}
+
+// A bar's rectangle in window coordinates.
+RECT bar_rect(HWND w, int which) {
+  RECT c = client_in_window(w);
+  if (which == SB_VERT) return {c.right, c.top, c.right + GetSystemMetrics(SM_CXVSCROLL), c.bottom};
+  return {c.left, c.bottom, c.right, c.bottom + GetSystemMetrics(SM_CYHSCROLL)};
+}
+
+// Where the thumb lies along a bar of `len` pixels with arrows of `a`.
+void bar_thumb(const Bar& b, int len, int a, int* start, int* length) {
+  int inner = std::max(0, len - 2 * a);
+  int range = b.max - b.min + 1;
+  int t =
+      b.page ? std::max(8, static_cast<int>(static_cast<long long>(inner) * b.page / std::max(1, range))) : a;
+  t = std::min(t, inner);
+  int span = max_pos(b) - b.min;
+  *start = a + (span > 0 ? static_cast<int>(static_cast<long long>(inner - t) * (b.pos - b.min) / span) : 0);
+  *length = t;
+}
+
+void draw_bar(HDC dc, const RECT& r, const Bar& b, bool vertical) {
+  fill(dc, r, COLOR_SCROLLBAR);
+  int len = vertical ? r.bottom - r.top : r.right - r.left;
+  int a = std::min<int>(vertical ? r.right - r.left : r.bottom - r.top, len / 2);
+  RECT first = vertical ? RECT{r.left, r.top, r.right, r.top + a} : RECT{r.left, r.top, r.left + a, r.bottom};
+  RECT last =
+      vertical ? RECT{r.left, r.bottom - a, r.right, r.bottom} : RECT{r.right - a, r.top, r.right, r.bottom};
+  for (const RECT& box : {first, last}) {
+    fill(dc, box, COLOR_3DFACE);
+    raised_edge(dc, box);
+  }
+  if (b.max > b.min) {
+    int ts, tl;
+    bar_thumb(b, len, a, &ts, &tl);
+    RECT t = vertical ? RECT{r.left, r.top + ts, r.right, r.top + ts + tl}
+                      : RECT{r.left + ts, r.top, r.left + ts + tl, r.bottom};
+    fill(dc, t, COLOR_3DFACE);
+    raised_edge(dc, t);
+  }
+}
+
+}  // namespace
+
+void nc_paint(HWND w) {
+  DWORD s = style_of(w);
+  DWORD ex = static_cast<DWORD>(GetWindowLongA(w, GWL_EXSTYLE));
+  HDC dc = GetWindowDC(w);
+  if (!dc) return;
+  RECT wr;
+  GetWindowRect(w, &wr);
+  RECT r{0, 0, wr.right - wr.left, wr.bottom - wr.top};
+  if (ex & WS_EX_CLIENTEDGE) {
+    sunken_edge(dc, r);
+  } else if (ex & WS_EX_STATICEDGE) {
+    frame(dc, r, COLOR_3DSHADOW, COLOR_3DHIGHLIGHT);
+  } else if (s & WS_BORDER) {
+    frame(dc, r, COLOR_WINDOWFRAME, COLOR_WINDOWFRAME);
+  }
+  for (int which : {SB_VERT, SB_HORZ}) {
+    if (!(s & (which == SB_VERT ? WS_VSCROLL : WS_HSCROLL))) continue;
+    Bar* b = bar_of(w, which, true);
+    draw_bar(dc, bar_rect(w, which), *b, which == SB_VERT);
+  }
+  if ((s & WS_VSCROLL) && (s & WS_HSCROLL)) {
+    RECT v = bar_rect(w, SB_VERT), h = bar_rect(w, SB_HORZ);
+    fill(dc, {v.left, h.top, v.right, h.bottom}, COLOR_3DFACE);
+  }
+  ReleaseDC(w, dc);
+}
+
+bool nc_scroll_click(HWND w, WPARAM hit, LPARAM screen) {
+  int which = hit == HTVSCROLL ? SB_VERT : hit == HTHSCROLL ? SB_HORZ : -1;
+  if (which < 0) return false;
+  Bar* b = bar_of(w, which, true);
+  RECT wr;
+  GetWindowRect(w, &wr);
+  RECT r = bar_rect(w, which);
+  bool vertical = which == SB_VERT;
+  int at = vertical ? GET_Y_LPARAM(screen) - wr.top - r.top : GET_X_LPARAM(screen) - wr.left - r.left;
+  int len = vertical ? r.bottom - r.top : r.right - r.left;
+  int a = std::min<int>(vertical ? r.right - r.left : r.bottom - r.top, len / 2);
+  int ts, tl;
+  bar_thumb(*b, len, a, &ts, &tl);
+  WORD code = at < a          ? SB_LINEUP
+              : at >= len - a ? SB_LINEDOWN
+              : at < ts       ? SB_PAGEUP
+              : at >= ts + tl ? SB_PAGEDOWN
+                              : SB_ENDSCROLL;
+  UINT msg = vertical ? WM_VSCROLL : WM_HSCROLL;
+  if (code != SB_ENDSCROLL) SendMessageA(w, msg, code, 0);
+  SendMessageA(w, msg, SB_ENDSCROLL, 0);
+  RedrawWindow(w, nullptr, HRGN(), RDW_FRAME | RDW_INVALIDATE);
+  return true;
+}
+
+}  // namespace win::ctl

@@ -97,6 +97,7 @@ void paint(HWND w, Static* s, HDC dc) {
 }  // namespace
 
 LRESULT static_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (nc_message(w, msg, wp, lp)) return 0;
   Static* s = ensure<Static>(w);
   switch (msg) {
     case WM_CREATE: {

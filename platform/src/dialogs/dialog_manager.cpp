@@ -159,6 +159,8 @@ HWND create_from_template(HINSTANCE instance, const Template& t, HWND owner, DLG
   DWORD style = t.style & ~WS_VISIBLE;
   DWORD exstyle = t.exstyle;
   if (t.style & DS_MODALFRAME) exstyle |= WS_EX_DLGMODALFRAME;
+  // A dialog inside another is navigated as part of it.
+  if (t.style & DS_CONTROL) exstyle |= WS_EX_CONTROLPARENT;
   bool child = (style & WS_CHILD) != 0;
   if (child && !owner) {
     SetLastError(ERROR_INVALID_PARAMETER);

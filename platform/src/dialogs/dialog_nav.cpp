@@ -13,9 +13,26 @@
 namespace win {
 namespace {
 
+bool control_parent(HWND w) {
+  return (static_cast<DWORD>(GetWindowLongA(w, GWL_EXSTYLE)) & WS_EX_CONTROLPARENT) != 0;
+}
+
+// The dialog's items in order: its children, with the items of a child
+// that holds controls of its own (WS_EX_CONTROLPARENT, such as a child
+// dialog) in its place.
+void collect(HWND parent, std::vector<HWND>& out, int depth) {
+  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (depth < 8 && control_parent(c) && GetWindow(c, GW_CHILD)) {
+      if (IsWindowVisible(c) && IsWindowEnabled(c)) collect(c, out, depth + 1);
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
 std::vector<HWND> children_of(HWND dialog) {
   std::vector<HWND> out;
-  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) out.push_back(c);
+  collect(dialog, out, 0);
   return out;
 }
 
@@ -31,14 +48,15 @@ LRESULT dlg_code(HWND c, const MSG* m = nullptr) {
   return SendMessageA(c, WM_GETDLGCODE, m ? m->wParam : 0, reinterpret_cast<LPARAM>(m));
 }
 
-// The direct child of the dialog that holds `w`.
+// The dialog's item (see children_of) that is or holds `w`.
 HWND dialog_child(HWND dialog, HWND w) {
-  while (w && GetParent(w) != dialog) {
+  for (int depth = 0; w && depth < 64; ++depth) {
+    if (!(style(w) & WS_CHILD)) return HWND();
     HWND p = GetParent(w);
-    if (!p || !(style(w) & WS_CHILD)) return HWND();
+    if (p == dialog || (control_parent(p) && IsChild(dialog, p))) return w;
     w = p;
   }
-  return w;
+  return HWND();
 }
 
 void click(HWND dialog, HWND c) {

@@ -316,6 +316,8 @@ void make_child(FileDlg* f) {
   if (!c) return;
   f->child = c;
   SetWindowLongA(c, GWL_ID, 0);
+  // Its controls come after the standard ones in the tab order.
+  SetWindowPos(c, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
   RECT cr;
   GetClientRect(c, &cr);
   MoveWindow(c, 0, main.bottom, std::max<LONG>(main.right, cr.right), cr.bottom, FALSE);

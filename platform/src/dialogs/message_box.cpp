@@ -134,10 +134,10 @@ TemplateItem item(WORD cls, DWORD style, int id, int x, int y, int cx, int cy, c
 }  // namespace
 
 int run_message_box(HWND owner, const std::string& text, const std::string& caption, UINT type) {
-  // Only where someone can answer: a host that shows our text, or a test
-  // driving the headless backend that asked for it.
+  // Only where someone can answer: on a host, or in a test driving the
+  // headless backend that asked for it.
   bool headless = std::strcmp(backend::current().name, "headless") == 0;
-  if (headless ? !g_headless_dialogs : !ctl::text_output_available()) return 0;
+  if (headless && !g_headless_dialogs) return 0;
   Box b;
   b.type = type;
   b.count = backend::box_buttons(type, b.buttons);

@@ -477,6 +477,7 @@ void reset() {
   t.objects.clear();
   for (HGDIOBJ& h : t.stock) h = HGDIOBJ();
   reset_display();
+  reset_pictures();
   user::screen().bits = display().bits;
 }
 

@@ -345,6 +345,9 @@ int font_object_data(Object* o, int size, void* out);
 void ellipse_spans(const RECT& r, Spans* out);
 void polygon_spans(const POINT* pts, const int* counts, int polys, int mode, Spans* out);
 void roundrect_spans(const RECT& r, int cw, int ch, Spans* out);
+// A cursor's picture as 0xAARRGGBB pixels (for a real pointer).
+bool cursor_rgba(HCURSOR c, int* w, int* h, POINT* hot, std::vector<uint32_t>* argb);
+void reset_pictures();
 // Drops every object and device context (tests).
 void reset();
 

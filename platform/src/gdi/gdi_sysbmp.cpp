@@ -1,7 +1,5 @@
 // The system bitmaps (OBM_x): small monochrome pictures drawn by the layer
 // for the close box, scroll arrows, size boxes and check marks.
-#include <cstring>
-
 #include "gdi/gdi_internal.h"
 
 namespace win::gdi {
@@ -102,19 +100,5 @@ HBITMAP system_bitmap(int id) {
   }
   return HBITMAP();
 }
-
-// Until the text services come: fonts keep their LOGFONT bytes only.
-int font_object_data(Object* o, int size, void* out) {
-  if (!out) return static_cast<int>(o->font.size());
-  int n = std::min<int>(size, static_cast<int>(o->font.size()));
-  if (n > 0) std::memcpy(out, o->font.data(), static_cast<size_t>(n));
-  return n;
-}
-
-HGDIOBJ meta_font(const uint16_t*, size_t) {
-  return stock(SYSTEM_FONT);
-}
-
-void meta_play_text(HDC, WORD, const uint16_t*, size_t) {}
 
 }  // namespace win::gdi

@@ -1,3 +1,4 @@
+// C run-time floating-point behaviour that the program fixes.
 #include <fenv.h>
 
 #include <cfenv>

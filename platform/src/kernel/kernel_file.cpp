@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +24,7 @@ namespace win {
 
 namespace {
 
-enum class Kind { None, File, Find };
+enum class Kind { None, File, Find, Process };
 
 struct Object {
   Kind kind = Kind::None;
@@ -34,6 +35,7 @@ struct Object {
   std::string host;
   std::vector<WIN32_FIND_DATAA> hits;
   size_t next = 0;
+  pid_t pid = 0;  // a process object's
 };
 
 // Handle layout: low 16 bits the index (1 and up), bits 16-30 the
@@ -487,7 +489,42 @@ BOOL FlushFileBuffers(HANDLE h) {
   return TRUE;
 }
 
+namespace {
+
+bool process_runs(pid_t pid) {
+  return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+}  // namespace
+
+HANDLE OpenProcess(DWORD /*access*/, BOOL /*inherit*/, DWORD pid) {
+  if (!process_runs(static_cast<pid_t>(pid))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return HANDLE();
+  }
+  auto obj = std::make_unique<Object>();
+  obj->kind = Kind::Process;
+  obj->pid = static_cast<pid_t>(pid);
+  HANDLE h = add_object(std::move(obj));
+  return h == INVALID_HANDLE_VALUE ? HANDLE() : h;
+}
+
+BOOL GetExitCodeProcess(HANDLE process, DWORD* code) {
+  Object* o = find_object(process, Kind::Process);
+  if (!o || !code) {
+    if (o) SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *code = process_runs(o->pid) ? STILL_ACTIVE : 0;
+  return TRUE;
+}
+
 BOOL CloseHandle(HANDLE h) {
+  if (find_object(h, Kind::Process)) {
+    drop_object(h);
+    return TRUE;
+  }
+  SetLastError(ERROR_SUCCESS);
   Object* o = find_object(h, Kind::File);
   if (!o) return FALSE;
   int fd = o->fd;

@@ -449,7 +449,7 @@ BOOL EmptyClipboard() {
     if (read_shared(&pid, &hash, &shared)) {
       std::vector<uint8_t> reply;
       DWORD err = 0;
-      peer_call(pid, wire::K_CLIP_LOST, {}, &reply, 1000, SMTO_NORMAL, &err);
+      peer_call(pid, wire::K_CLIP_LOST, {}, &reply, kRenderMs, SMTO_NORMAL, &err);
     }
   }
   drop_handed_out();

@@ -146,8 +146,13 @@ LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCHITTEST:
       return nc_hit_test(w, {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
     case WM_NCACTIVATE:
+      // The caption takes the look asked for; a procedure that answers
+      // without coming here keeps the look it had.
+      w->nc_active = wp != 0;
+      paint_nonclient(w);
       return TRUE;
     case WM_NCPAINT:
+      paint_nonclient(w);
       return 0;
 
     case WM_PAINT: {
@@ -332,6 +337,16 @@ LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOUSEWHEEL:
     case WM_HELP:
       if (child) return send(w->parent, msg, wp, lp);
+      return 0;
+
+    case WM_IME_COMPOSITION:
+      if (static_cast<DWORD>(lp) & GCS_RESULTSTR) ime_result_to_chars(h);
+      return 0;
+    case WM_IME_CHAR:
+      PostMessageA(h, WM_CHAR, wp, lp);
+      return 0;
+    case WM_IME_STARTCOMPOSITION:
+    case WM_IME_ENDCOMPOSITION:
       return 0;
 
     case WM_CTLCOLORMSGBOX:

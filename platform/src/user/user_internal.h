@@ -143,8 +143,9 @@ struct Window {
   bool erase_pending = false;
   bool nc_pending = false;
   bool internal_paint = false;
-  bool painted = false;  // BeginPaint was called during this WM_PAINT
-  bool redraw = true;    // WM_SETREDRAW
+  bool painted = false;    // BeginPaint was called during this WM_PAINT
+  bool nc_active = false;  // the caption's look that WM_NCACTIVATE set
+  bool redraw = true;      // WM_SETREDRAW
 
   bool destroying = false;
   bool alive = false;  // WM_NCCREATE answered
@@ -218,6 +219,12 @@ void validate(Window* w, const RECT* r, bool children);
 HWND next_paint_window(HWND filter);
 bool any_paint_pending();
 void paint_now(Window* w, bool children);
+// The non-client area drawn into a whole-window DC, and drawn now.
+void draw_nonclient(Window* w, HDC dc);
+void paint_nonclient(Window* w);
+// WM_NCPAINT when the frame waits to be drawn (a window that painted
+// without BeginPaint).
+void flush_nc_paint(Window* w);
 void present_dirty(bool force);
 
 // ---------------------------------------------------------------------------
@@ -249,6 +256,10 @@ void reset_accels();
 void reset_icons();
 // The IDC_ number of a system cursor, 0 for others.
 int stock_cursor_id(HCURSOR c);
+// An icon or cursor made from pictures (its image is the drawing layer's),
+// and what a handle names: false for a bad handle.
+HICON new_icon(bool cursor);
+bool icon_identity(HICON h, bool* cursor, HMODULE* module, uint32_t* id, std::string* name);
 
 // ---------------------------------------------------------------------------
 // The queue (user_queue.cpp)
@@ -400,6 +411,17 @@ void next_window(Window* w, bool previous);
 void menu_key_command(HWND w, UINT ch);
 void menu_mouse_command(HWND w, WPARAM hit, POINT screen);
 bool menu_loop_running();
+
+// ---------------------------------------------------------------------------
+// Input methods (user_ime.cpp)
+
+// The desktop's composition changed (empty: it ended without a result).
+void host_composition(const std::string& utf8);
+// The desktop committed text; false when no composition was open.
+bool host_composed_text(const std::string& utf8);
+// WM_IME_CHAR for each character of the last result.
+void ime_result_to_chars(HWND w);
+void reset_ime();
 
 // ---------------------------------------------------------------------------
 // Hooks (user_hooks.cpp)

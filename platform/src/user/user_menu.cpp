@@ -393,7 +393,7 @@ LONG GetMenuCheckMarkDimensions() {
 BOOL DrawMenuBar(HWND h) {
   Window* w = win_or_error(h);
   if (!w) return FALSE;
-  if (has_menu_bar(w)) RedrawWindow(h, nullptr, HRGN(), RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+  if (has_menu_bar(w) && visible(w)) send(h, WM_NCPAINT, 1, 0);
   return TRUE;
 }
 

@@ -135,6 +135,19 @@ SIZE measure_popup(HWND, HMENU popup, std::vector<RECT>* items) {
 void draw_popup(HDC dc, HWND, HMENU popup, const std::vector<RECT>& items, int selected, const RECT& box) {
   Menu* m = menu(popup);
   FillRect(dc, &box, GetSysColorBrush(COLOR_MENU));
+  // The raised frame in the two pixels the layout leaves around the items.
+  auto line = [&](int l, int t, int r, int b, int color) {
+    RECT rc{l, t, r, b};
+    FillRect(dc, &rc, GetSysColorBrush(color));
+  };
+  line(box.left, box.top, box.right, box.top + 1, COLOR_3DLIGHT);
+  line(box.left, box.top, box.left + 1, box.bottom, COLOR_3DLIGHT);
+  line(box.left, box.bottom - 1, box.right, box.bottom, COLOR_3DDKSHADOW);
+  line(box.right - 1, box.top, box.right, box.bottom, COLOR_3DDKSHADOW);
+  line(box.left + 1, box.top + 1, box.right - 1, box.top + 2, COLOR_3DHILIGHT);
+  line(box.left + 1, box.top + 1, box.left + 2, box.bottom - 1, COLOR_3DHILIGHT);
+  line(box.left + 1, box.bottom - 2, box.right - 1, box.bottom - 1, COLOR_3DSHADOW);
+  line(box.right - 2, box.top + 1, box.right - 1, box.bottom - 1, COLOR_3DSHADOW);
   if (!m) return;
   for (size_t i = 0; i < items.size() && i < m->items.size(); ++i) {
     const MenuItem& it = m->items[i];
@@ -176,7 +189,8 @@ void menu_bar_changed(HWND owner, HMENU, int selected) {
     bar_selection().erase(owner.v);
   else
     bar_selection()[owner.v] = selected;
-  RedrawWindow(owner, nullptr, HRGN(), RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+  // Only the frame is drawn again, at once.
+  send(owner, WM_NCPAINT, 1, 0);
 }
 
 int menu_bar_selection(HWND owner) {

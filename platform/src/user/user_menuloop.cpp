@@ -3,6 +3,8 @@
 // system menu, TrackPopupMenu, and the pop-up windows that show them.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "kernel/kernel_internal.h"
@@ -44,6 +46,17 @@ struct Tracker {
 };
 
 Tracker* g_track = nullptr;
+
+// Q5W_TRACE_MENUS=1: each command chosen from a menu is written to the
+// standard error as one line, for checks from outside the program.
+bool trace_menus() {
+  static int on = -1;
+  if (on < 0) {
+    const char* v = std::getenv("Q5W_TRACE_MENUS");
+    on = v && *v && std::strcmp(v, "0") != 0;
+  }
+  return on == 1;
+}
 
 bool item_enabled(const MenuItem& it) {
   return !(it.flags & (MF_GRAYED | MF_DISABLED)) && !(it.flags & MF_SEPARATOR);
@@ -551,6 +564,9 @@ void finish(Tracker& t) {
   if (!wnd(t.owner)) return;
   if (!(t.tpm & TPM_NONOTIFY)) send(t.owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
   send(t.owner, WM_EXITMENULOOP, t.track_popup ? TRUE : FALSE, 0);
+  if (t.chosen && trace_menus())
+    std::fprintf(stderr, "menu: %s %u\n", t.chose_system ? "WM_SYSCOMMAND" : "WM_COMMAND",
+                 static_cast<unsigned>(t.command));
   if (!t.chosen || (t.tpm & TPM_RETURNCMD)) return;
   if (t.chose_system)
     PostMessageA(t.owner, WM_SYSCOMMAND, t.command, 0);

@@ -114,6 +114,22 @@ void reset_icons() {
   icons().loaded.clear();
 }
 
+HICON new_icon(bool cursor) {
+  auto obj = std::make_unique<Icon>();
+  obj->cursor = cursor;
+  return HICON(icons().table.add(std::move(obj)));
+}
+
+bool icon_identity(HICON h, bool* cursor, HMODULE* module, uint32_t* id, std::string* name) {
+  Icon* i = icons().table.get(h.v);
+  if (!i) return false;
+  *cursor = i->cursor;
+  *module = i->module;
+  *id = i->id;
+  *name = i->name;
+  return true;
+}
+
 int stock_cursor_id(HCURSOR c) {
   Icon* i = icons().table.get(c.v);
   return i && i->cursor && !i->module ? static_cast<int>(i->id) : 0;
@@ -523,6 +539,7 @@ void reset_user() {
   reset_hooks();
   reset_peers();
   reset_clipboard();
+  reset_ime();
   // Tests see no other running copies unless they choose a folder.
   disable_peers();
   reset_classes();

@@ -113,11 +113,22 @@ void paint_now(Window* w, bool children) {
     w = wnd(h);
     if (!w) return;
     // A procedure that does not paint would be sent WM_PAINT for ever.
-    if (!w->painted) validate(w, nullptr, false);
+    if (!w->painted) {
+      flush_nc_paint(w);
+      w = wnd(h);
+      if (!w) return;
+      validate(w, nullptr, false);
+    }
   }
   if (!children) return;
   std::vector<HWND> kids = w->children;
   for (HWND c : kids) paint_now(wnd(c), true);
+}
+
+void flush_nc_paint(Window* w) {
+  if (!w || !w->nc_pending) return;
+  w->nc_pending = false;
+  send(w->hwnd, WM_NCPAINT, 1, 0);
 }
 
 void present_dirty(bool force) {
@@ -230,6 +241,16 @@ BOOL GetUpdateRect(HWND h, RECT* out, BOOL erase) {
   return any ? TRUE : FALSE;
 }
 
+namespace {
+// The frames of a window (and its descendants) wait to be drawn.
+void mark_frames(Window* w, bool children) {
+  w->nc_pending = true;
+  if (!children) return;
+  for (HWND c : w->children)
+    if (Window* cw = wnd(c)) mark_frames(cw, true);
+}
+}  // namespace
+
 BOOL RedrawWindow(HWND h, const RECT* r, HRGN rgn, UINT flags) {
   if (!h) {
     for (HWND t : top_levels()) RedrawWindow(t, nullptr, HRGN(), flags | RDW_ALLCHILDREN);
@@ -241,7 +262,7 @@ BOOL RedrawWindow(HWND h, const RECT* r, HRGN rgn, UINT flags) {
   const RECT* area = rgn ? nullptr : r;
   if (flags & RDW_INVALIDATE) {
     invalidate(w, area, (flags & RDW_ERASE) != 0, children);
-    if (flags & RDW_FRAME) w->nc_pending = true;
+    if (flags & RDW_FRAME) mark_frames(w, children);
     if (flags & RDW_INTERNALPAINT) w->internal_paint = true;
   }
   if (flags & RDW_VALIDATE) {

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -203,9 +204,18 @@ bool start_listening() {
   if (!fill_address(p.path, &a)) return false;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
-  ::unlink(p.path.c_str());  // left by an earlier program with this id
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::chmod(p.path.c_str(), 0600) != 0 ||
-      ::listen(fd, 16) != 0) {
+  // Bound under a temporary name and renamed once it listens, so that
+  // another copy never finds a socket that refuses it.
+  std::string tmp = p.folder + "/.peer-" + std::to_string(::getpid());
+  sockaddr_un ta;
+  if (!fill_address(tmp, &ta)) {
+    ::close(fd);
+    return false;
+  }
+  ::unlink(tmp.c_str());
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&ta), sizeof ta) != 0 || ::chmod(tmp.c_str(), 0600) != 0 ||
+      ::listen(fd, 16) != 0 || ::rename(tmp.c_str(), p.path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
     ::close(fd);
     return false;
   }
@@ -229,7 +239,8 @@ int connect_peer(pid_t pid) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    if (errno == ECONNREFUSED) ::unlink(path.c_str());
+    // A socket left by a copy that has ended is removed.
+    if (errno == ECONNREFUSED && ::kill(pid, 0) != 0 && errno == ESRCH) ::unlink(path.c_str());
     ::close(fd);
     return -1;
   }
@@ -696,6 +707,7 @@ void remove_private_folder() {
     ::closedir(d);
   }
   ::rmdir(f.c_str());
+  private_folder().clear();
 }
 }  // namespace
 
@@ -709,13 +721,18 @@ std::vector<uint8_t> handle_peer_request(uint32_t kind, const std::vector<uint8_
 }
 
 std::string use_private_runtime_folder() {
+  // A new folder each time: copies a test started before do not answer
+  // for the next test.
+  remove_private_folder();
   std::string& f = private_folder();
-  if (f.empty()) {
-    char tmpl[] = "/tmp/q5w-test-XXXXXX";
-    if (!::mkdtemp(tmpl)) return std::string();
-    f = tmpl;
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
     std::atexit(remove_private_folder);
   }
+  char tmpl[] = "/tmp/q5w-test-XXXXXX";
+  if (!::mkdtemp(tmpl)) return std::string();
+  f = tmpl;
   set_runtime_folder(f.c_str());
   return P().folder;
 }

@@ -57,7 +57,8 @@ void activate(HWND h, WORD how) {
   if (old == h) return;
   if (h && !wnd(h)) return;
   if (old && wnd(old)) {
-    send(old, WM_NCACTIVATE, FALSE, static_cast<LPARAM>(h.v));
+    // FALSE from WM_NCACTIVATE keeps the old window active.
+    if (!send(old, WM_NCACTIVATE, FALSE, static_cast<LPARAM>(h.v)) && wnd(old) && h) return;
     send(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, static_cast<WORD>(IsIconic(old) ? 1 : 0)),
          static_cast<LPARAM>(h.v));
     if (s.active != old) return;  // a procedure activated another window meanwhile

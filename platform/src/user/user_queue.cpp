@@ -386,7 +386,11 @@ LRESULT DispatchMessageA(const MSG* msg) {
     LRESULT r = call_proc(w, WM_PAINT, msg->wParam, msg->lParam);
     w = wnd(h);
     // A procedure that does not paint would be sent WM_PAINT for ever.
-    if (w && !w->painted) validate(w, nullptr, false);
+    if (w && !w->painted) {
+      flush_nc_paint(w);
+      w = wnd(h);
+      if (w) validate(w, nullptr, false);
+    }
     return r;
   }
   return call_proc(w, msg->message, msg->wParam, msg->lParam);

@@ -1,3 +1,4 @@
+// A small library that the library-loading tests load by path.
 extern "C" __attribute__((visibility("default"))) int q5_test_answer() {
   return 42;
 }

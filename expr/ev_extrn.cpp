@@ -1,0 +1,98 @@
+// The expression language's side of the piece store's hooks: conditions of
+// conditional responses as source text and compiled code.
+#include "expr/ev_extrn.h"
+
+#include "expr/eval.h"
+#include "expr/evexpr.h"
+#include "expr/evparse.h"
+#include "expr/list.h"
+#include "expr/sysvar.h"
+#include "frame/fmtnum.h"
+#include "frame/mem32_w.h"
+#include "frame/str.h"
+#include "store/ndworld.h"
+#include "store/title.h"
+#include "store/utils.h"
+
+namespace {
+
+win::HGLOBAL value_text(const ExprValue* cell) {
+  if (cell->kind == VK_SYMBOL) {
+    ExprValue v = *cell;
+    ev_convert_value(&v, VK_STRING);
+    const char* text = ex_lock_value_text(&v);
+    win::HGLOBAL h = str_new_handle(text);
+    ex_unlock_value_text(&v);
+    ev_free_value(&v);
+    return h;
+  }
+  // Stored list texts use the fixed marks, whatever the regional ones.
+  return list_to_text(cell, 1, FMT_DECIMAL_POINT, 1, ',');
+}
+
+// A stored text of a list or symbol read back: literals only, no variables
+// and no functions.
+void value_from_text(uint32_t holder, int number, int kind, const char* text, ExprValue* out) {
+  ev_init_value(out);
+  if (kind == 20) {
+    ev_set_string(out, text);
+    ev_convert_value(out, VK_SYMBOL);
+    return;
+  }
+  win::HGLOBAL code = nullptr;
+  int position = 0, length = 0;
+  if (ev_compile(holder, text, &code, nullptr, 0, '.', ',', 0, &position, &length) != 0) return;
+  const auto* b = static_cast<const uint8_t*>(mem_deref(code));
+  uint32_t at = ev_code_begin(b);
+  CodeInstruction i{};
+  bool literal = true;
+  while (ev_next_instruction(b, &at, &i, nullptr, nullptr) && i.op != OP_END) {
+    if (i.op == OP_PUSH_VAR || i.op == OP_PUSH_REF || i.op == OP_ASSIGN_VAR || i.op == OP_CALL ||
+        i.op == OP_ICON_VAR || i.op == OP_ICON_REF)
+      literal = false;
+  }
+  if (literal) ev_eval_code(holder, code, out, 0);
+  mem_free(code);
+  if (ev_is_list_kind(out->kind)) list_note_variable(number, 0, out);
+}
+
+}  // namespace
+
+void ev_install_store_hooks() {
+  TitleHooks hooks{};
+  hooks.condition_text = ev_condition_text;
+  hooks.compile_condition = ev_compile_condition;
+  title_install_hooks(hooks);
+  UtHooks vars{};
+  vars.value_text = value_text;
+  vars.value_from_text = value_from_text;
+  vars.system_variable = sysvar_lookup;
+  vars.system_variable_name = sysvar_name;
+  vars.free_value = ev_free_value;
+  ut_set_hooks(vars);
+}
+
+void ev_condition_text(IconId icon, char* buffer, int size) {
+  if (!buffer || size < 1) return;
+  buffer[0] = '\0';
+  win::HGLOBAL code = nd_get_hand(icon, EV_TAG_CONDITION);
+  if (!code) return;
+  if (win::HGLOBAL text = ev_code_to_text(icon, code)) {
+    str_copy_bounded(buffer, static_cast<const char*>(mem_deref(text)), size);
+    mem_free(text);
+  }
+  mem_free(code);
+}
+
+int ev_compile_condition(IconId icon, const char* text) {
+  win::HGLOBAL code = nullptr;
+  int position = 0, length = 0;
+  if (int e = ev_compile(icon, text, &code, nullptr, 0, 0, 0, 0, &position, &length)) return e;
+  const uint32_t size = mem_get_size(code);
+  // The references of the condition (tag 3011) and the back-pointers that
+  // follow from them come with the reference machinery of the store.
+  const int r = size <= 0xFFFF ? nd_put_hand(icon, EV_TAG_CONDITION, code, static_cast<uint16_t>(size)) : 8;
+  mem_free(code);
+  if (r == 0) return 0;
+  return r == 8 ? EXPR_OUT_OF_MEMORY : EXPR_INTERNAL;
+}

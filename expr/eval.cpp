@@ -1,0 +1,544 @@
+// The evaluator's loop: the shared value stack, the evaluation state saved
+// around nested evaluations, the instructions, variable references read and
+// assigned at run time, and calls of system and user-code functions.
+#include "expr/eval.h"
+
+#include <cstring>
+
+#include "display/pending.h"
+#include "engine/pending_vars.h"
+#include "expr/ev_scan.h"
+#include "expr/ev_sfunc.h"
+#include "expr/evexpr.h"
+#include "expr/evparse.h"
+#include "expr/list.h"
+#include "frame/charmap.h"
+#include "frame/mem32_w.h"
+#include "frame/message.h"
+#include "frame/str.h"
+#include "frame/symdict.h"
+#include "frame/utils_w.h"
+#include "host/pending.h"
+#include "shell/pending.h"
+#include "store/ndgroup.h"
+#include "store/title.h"
+
+namespace {
+
+ExprValue g_stack[EV_STACK_SIZE];
+int g_sp = 0;
+ExprValue g_scratch;
+
+struct EvalState {
+  IconId context = 0;
+  int error = 0;
+  int no_assign = 0;
+  const uint8_t* code = nullptr;
+  int base = 0;
+};
+EvalState g_state;
+
+uint16_t rd16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+void set_error(int e) {
+  if (!g_state.error) g_state.error = e;
+}
+
+void push(const ExprValue& v) {
+  if (g_sp >= EV_STACK_SIZE) {
+    set_error(EXPR_TOO_COMPLEX);
+    g_scratch = v;
+    ev_free_value(&g_scratch);
+    return;
+  }
+  g_stack[g_sp++] = v;
+}
+
+// Pops into out (the caller owns it); below the evaluation's start an empty
+// string comes instead.
+void pop(ExprValue* out) {
+  if (g_sp <= g_state.base) {
+    ev_init_value(out);
+    return;
+  }
+  *out = g_stack[--g_sp];
+}
+
+ExprValue* top() {
+  if (g_sp <= g_state.base) {
+    set_error(EV_UNDERFLOW);
+    ev_init_value(&g_scratch);
+    return &g_scratch;
+  }
+  return &g_stack[g_sp - 1];
+}
+
+bool in_library_part(IconId icon) {
+  return icon && nd_is_within(icon, nd_make_id(nd_id_file(icon), 2));
+}
+
+IconId icon_of(IconId context, const VariableRef& ref) {
+  if (ref.qualifier == 1 || ref.icon == 0) return 0;
+  return nd_make_id(nd_id_file(context), static_cast<uint16_t>(ref.icon));
+}
+
+// The icon a dynamic reference designates, with the variable number it has
+// in that icon's file; false when there is none.
+bool designated_icon(IconId context, const ExprValue* designator, bool for_assignment, int* number,
+                     IconId* out) {
+  const bool from_library = in_library_part(context);
+  const IconId redirect = ex_redirect_icon();
+  IconId icon = 0;
+  if (designator->kind == VK_STRING) {
+    const char* title = ex_lock_value_text(designator);
+    std::string t = title;
+    ex_unlock_value_text(designator);
+    if (t.empty()) return false;
+    if (from_library && redirect) {
+      uint16_t n = 0;
+      if (ev_resolve_icon_title(nd_id_file(redirect), t.c_str(), &n)) return false;
+      icon = nd_make_id(nd_id_file(redirect), n);
+      if (icon == redirect) icon = context;
+    } else {
+      uint16_t n = 0;
+      if (ev_resolve_icon_title(nd_id_file(context), t.c_str(), &n)) return false;
+      icon = nd_make_id(nd_id_file(context), n);
+    }
+  } else {
+    ExprValue v;
+    ev_copy_value(&v, designator);
+    ev_convert_value(&v, VK_INTEGER);
+    icon = static_cast<IconId>(ev_integer(&v));
+    if (!nd_is_valid_icon(icon)) return false;
+    if (from_library) {
+      if (icon == redirect) icon = context;
+      if (in_library_part(icon) && icon != context) return false;
+    } else if (nd_id_file(icon) != nd_id_file(context)) {
+      return false;
+    }
+  }
+  if (nd_id_file(icon) != nd_id_file(context)) {
+    // The variable of that name in the icon's file.
+    if (*number <= 8192) return false;
+  }
+  if (for_assignment && nd_id_file(icon) != nd_id_file(context)) return false;
+  *out = icon;
+  return true;
+}
+
+// Assigns the value to the variable a reference cell names.
+void assign(const ExprValue* reference, ExprValue* value) {
+  if (g_state.no_assign > 0) {
+    set_error(EXPR_IMPROPER_ASSIGNMENT);
+    return;
+  }
+  const VariableRef ref = ev_varref(reference);
+  ex_set_variable(g_state.context, static_cast<uint16_t>(ref.number), icon_of(g_state.context, ref), value);
+}
+
+// Replaces a reference cell by the variable's value.
+void resolve(ExprValue* v) {
+  if (v->kind != VK_VARREF) return;
+  const VariableRef ref = ev_varref(v);
+  ev_deref(g_state.context, ref, v);
+}
+
+void run(uint32_t begin, uint32_t end) {
+  const win::HWND window = scr_window();
+  const int running = ex_engine_running();
+  const uint32_t count = (end - begin) / 4;
+  uint32_t pc = 0;
+  const uint8_t* b = g_state.code;
+  while (pc < count) {
+    if (g_state.error) return;
+    if (!(scr_window() == window) || ex_engine_running() != running) {
+      g_state.error = EV_STOPPED;
+      return;
+    }
+    const uint32_t at = begin + 4 * pc;
+    const int16_t op = static_cast<int16_t>(rd16(b + at));
+    const int16_t operand = static_cast<int16_t>(rd16(b + at + 2));
+    const uint8_t* data = b + static_cast<uint16_t>(operand);
+    ++pc;
+    switch (op) {
+      case OP_END:
+        return;
+      case OP_PUSH_REAL: {
+        double d;
+        std::memcpy(&d, data, 8);
+        ExprValue v;
+        ev_set_real(d, &v);
+        push(v);
+        break;
+      }
+      case OP_PUSH_STRING:
+      case OP_PUSH_STRING_HIGH:
+      case OP_PUSH_STRING_MAPPED: {
+        ExprValue v;
+        const char* text = reinterpret_cast<const char*>(data);
+        if (op == OP_PUSH_STRING_MAPPED && g_charmap && cmap_table_flag6(g_charmap)) {
+          std::string copy = text;
+          copy.push_back('\0');
+          cmap_map_text(g_charmap, copy.data(), CMAP_MAC, CMAP_WIN);
+          if (!ev_set_string(&v, copy.c_str())) set_error(EXPR_OUT_OF_MEMORY);
+        } else {
+          ev_set_string_borrowed(&v, text);
+        }
+        push(v);
+        break;
+      }
+      case OP_PUSH_SMALL: {
+        ExprValue v;
+        ev_set_integer(operand, &v);
+        push(v);
+        break;
+      }
+      case OP_PUSH_INT: {
+        int32_t x;
+        std::memcpy(&x, data, 4);
+        ExprValue v;
+        ev_set_integer(x, &v);
+        push(v);
+        break;
+      }
+      case OP_PUSH_SYMBOL: {
+        ExprValue v;
+        ev_set_symbol(static_cast<int32_t>(symdict_intern(reinterpret_cast<const char*>(data), 1)), &v);
+        push(v);
+        break;
+      }
+      case OP_PUSH_VAR: {
+        VariableRef ref;
+        std::memcpy(&ref, data, 6);
+        ExprValue v;
+        ev_deref(g_state.context, ref, &v);
+        push(v);
+        break;
+      }
+      case OP_PUSH_REF: {
+        VariableRef ref;
+        std::memcpy(&ref, data, 6);
+        ExprValue v;
+        ev_set_varref(ref, &v);
+        push(v);
+        break;
+      }
+      case OP_ASSIGN_VAR: {
+        VariableRef ref;
+        std::memcpy(&ref, data, 6);
+        ExprValue r;
+        ev_set_varref(ref, &r);
+        assign(&r, top());
+        break;
+      }
+      case OP_UNARY:
+        if (int e = ev_unary(operand, top())) set_error(e);
+        break;
+      case OP_BINARY: {
+        ExprValue right;
+        pop(&right);
+        resolve(&right);
+        ExprValue* left = top();
+        resolve(left);
+        if (int e = ev_op_binary(operand, left, &right)) set_error(e);
+        ev_free_value(&right);
+        break;
+      }
+      case OP_RELATION: {
+        ExprValue right;
+        pop(&right);
+        const int r = ev_compare(operand, top(), &right);
+        ev_free_value(&right);
+        if (r < 0) {
+          set_error(r);
+          break;
+        }
+        ExprValue v;
+        ev_set_integer(r, &v);
+        push(v);
+        break;
+      }
+      case OP_CALL: {
+        int16_t d[2];
+        std::memcpy(d, data, 4);
+        const int argc = d[0] < 0 ? 0 : d[0];
+        const int number = static_cast<uint16_t>(d[1]);
+        if (g_sp - g_state.base < argc) {
+          set_error(EV_UNDERFLOW);
+          break;
+        }
+        ExprValue* args = &g_stack[g_sp - argc];
+        ExprValue result;
+        ev_init_value(&result);
+        if (number >= SF_FIRST && number <= SF_LAST)
+          sysfunc_execute(g_state.context, number, argc, args, &result);
+        else
+          ucd_call(number, g_state.context, argc, args, &result);
+        for (int i = 0; i < argc; ++i) {
+          ExprValue v;
+          pop(&v);
+          ev_free_value(&v);
+        }
+        push(result);
+        break;
+      }
+      case OP_DROP_BELOW: {
+        ExprValue v;
+        pop(&v);
+        ExprValue* below = top();
+        ev_free_value(below);
+        *below = v;
+        break;
+      }
+      case OP_AND_JUMP:
+      case OP_OR_JUMP: {
+        ExprValue* t = top();
+        resolve(t);
+        const int32_t truth = ev_to_boolean(t);
+        if ((op == OP_AND_JUMP) == (truth != 0)) {
+          ExprValue v;
+          pop(&v);
+        } else {
+          pc = static_cast<uint32_t>(operand);
+        }
+        break;
+      }
+      case OP_JUMP_FALSE: {
+        if (ut_check_user_break()) {
+          cmd_pause_run();
+          char title[ND_TITLE_MAX];
+          title_get(g_state.context, title, sizeof title);
+          str_cut_with_ellipsis(title, 64);
+          show_message(98, title);
+          g_state.error = EV_STOPPED;
+          return;
+        }
+        ExprValue v;
+        pop(&v);
+        resolve(&v);
+        if (!ev_to_boolean(&v)) pc = static_cast<uint32_t>(operand);
+        break;
+      }
+      case OP_JUMP:
+        pc = static_cast<uint32_t>(operand);
+        break;
+      case OP_POP: {
+        ExprValue v;
+        pop(&v);
+        ev_free_value(&v);
+        break;
+      }
+      case OP_ICON_VAR:
+      case OP_ICON_REF: {
+        VariableRef ref;
+        std::memcpy(&ref, data, 6);
+        ExprValue* t = top();
+        resolve(t);
+        int number = static_cast<uint16_t>(ref.number);
+        IconId icon = 0;
+        const bool found = designated_icon(g_state.context, t, op == OP_ICON_REF, &number, &icon);
+        ev_free_value(t);
+        if (!found) {
+          ev_init_value(t);
+          break;
+        }
+        if (op == OP_ICON_VAR) {
+          ex_get_variable(g_state.context, number, icon, t);
+        } else {
+          ev_set_varref(
+              VariableRef{static_cast<int16_t>(number), 0, static_cast<int16_t>(nd_id_number(icon))}, t);
+        }
+        break;
+      }
+      case OP_NEW_LIST:
+      case OP_NEW_PROPLIST: {
+        ExprValue v;
+        ev_init_value(&v);
+        if (!list_new_object(op == OP_NEW_LIST ? VK_LIST : VK_PROPLIST, 0, &v)) set_error(EXPR_OUT_OF_MEMORY);
+        push(v);
+        break;
+      }
+      case OP_LIST_APPEND: {
+        ExprValue v;
+        pop(&v);
+        resolve(&v);
+        list_append(top(), &v);
+        ev_free_value(&v);
+        break;
+      }
+      case OP_PROP_APPEND: {
+        ExprValue v, name;
+        pop(&v);
+        pop(&name);
+        resolve(&v);
+        resolve(&name);
+        list_prop_append(top(), &name, &v);
+        ev_free_value(&v);
+        ev_free_value(&name);
+        break;
+      }
+      case OP_INDEX: {
+        ExprValue index;
+        pop(&index);
+        resolve(&index);
+        ExprValue* t = top();
+        resolve(t);
+        ExprValue element;
+        ev_index_get(t, &index, &element);
+        ev_free_value(t);
+        *t = element;
+        ev_free_value(&index);
+        break;
+      }
+      case OP_STORE_INDEX: {
+        ExprValue value, index;
+        pop(&value);
+        pop(&index);
+        resolve(&value);
+        resolve(&index);
+        ExprValue* t = top();
+        resolve(t);
+        if (g_state.no_assign > 0)
+          set_error(EXPR_IMPROPER_ASSIGNMENT);
+        else
+          ev_index_set(t, &index, &value);
+        ev_free_value(t);
+        *t = value;
+        ev_free_value(&index);
+        break;
+      }
+      case OP_ASSIGN_REF: {
+        ExprValue value;
+        pop(&value);
+        resolve(&value);
+        ExprValue* t = top();
+        if (t->kind == VK_VARREF) assign(t, &value);
+        ev_free_value(t);
+        *t = value;
+        break;
+      }
+      case OP_LOOP_IN:
+      case OP_LOOP_IN_INDEXED: {
+        ExprValue list, counter;
+        pop(&list);
+        resolve(&list);
+        pop(&counter);
+        ExprValue target[2];
+        const int cells = op == OP_LOOP_IN ? 1 : 2;
+        for (int i = cells - 1; i >= 0; --i) pop(&target[i]);
+        ExprValue element;
+        ev_init_value(&element);
+        ev_convert_value(&counter, VK_INTEGER);
+        const int position = ev_integer(&counter);
+        bool ok = false;
+        if (list.kind >= VK_RECT && list.kind <= VK_LIST) {
+          ok = list_get(&list, position, &element) == 0;
+        } else if (list.kind == VK_PROPLIST || list.kind == VK_OBJECT) {
+          ListObjectBase* o = list_object(&list);
+          ok = o && static_cast<PropList*>(o)->values().GetAt(position, &element) == 0;
+        }
+        if (ok) {
+          if (op == OP_LOOP_IN) {
+            if (target[0].kind == VK_VARREF) assign(&target[0], &element);
+          } else if (target[0].kind == VK_VARREF) {
+            ExprValue holder;
+            ev_deref(g_state.context, ev_varref(&target[0]), &holder);
+            ev_index_set(&holder, &target[1], &element);
+            ev_free_value(&holder);
+          } else {
+            ev_index_set(&target[0], &target[1], &element);
+          }
+        }
+        ev_free_value(&element);
+        for (int i = 0; i < cells; ++i) ev_free_value(&target[i]);
+        ev_free_value(&list);
+        ExprValue flag;
+        ev_set_integer(ok ? 1 : 0, &flag);
+        push(flag);
+        break;
+      }
+      case OP_DUP: {
+        const int n = operand < 0 ? -operand : operand;
+        if (g_sp - g_state.base < n) {
+          set_error(EV_UNDERFLOW);
+          break;
+        }
+        const int from = g_sp - n;
+        for (int i = 0; i < n; ++i) {
+          ExprValue copy;
+          ev_copy_value(&copy, &g_stack[from + i]);
+          if (operand < 0) resolve(&copy);
+          push(copy);
+        }
+        break;
+      }
+      default:
+        set_error(EV_BAD_OPCODE);
+        return;
+    }
+  }
+}
+
+}  // namespace
+
+IconId ev_current_icon() {
+  return g_state.context;
+}
+
+int ev_error() {
+  return g_state.error;
+}
+
+void ev_set_error(int error) {
+  g_state.error = error;
+}
+
+int ev_stack_depth() {
+  return g_sp;
+}
+
+void ev_deref(IconId context, const VariableRef& ref, ExprValue* out) {
+  ev_init_value(out);
+  ex_get_variable(context, static_cast<uint16_t>(ref.number), icon_of(context, ref), out);
+}
+
+int ev_eval_bytes(IconId context, const uint8_t* code, uint32_t size, ExprValue* out, int allow_assignments) {
+  ev_init_value(out);
+  if (!code || !ev_code_is_sound(code, size)) return EV_BAD_OPERAND;
+  const EvalState saved = g_state;
+  g_state.context = context;
+  g_state.error = 0;
+  g_state.code = code;
+  g_state.base = g_sp;
+  if (!allow_assignments) ++g_state.no_assign;
+  run(ev_code_begin(code), ev_code_end(code));
+  int error = g_state.error;
+  if (error) {
+    while (g_sp > g_state.base) ev_free_value(&g_stack[--g_sp]);
+  }
+  if (g_sp - g_state.base == 1) {
+    ExprValue v = g_stack[--g_sp];
+    if (v.kind == VK_STRING && ev_string_form(&v) == VS_BORROWED) {
+      if (ev_copy_value(out, &v) == EV_ERR_MEMORY && !error) error = EXPR_OUT_OF_MEMORY;
+    } else if (v.kind == VK_VARREF) {
+      ev_deref(context, ev_varref(&v), out);
+    } else {
+      *out = v;
+    }
+  } else {
+    while (g_sp > g_state.base) ev_free_value(&g_stack[--g_sp]);
+  }
+  g_state = saved;
+  return error == EV_STOPPED ? 0 : error;
+}
+
+int ev_eval_code(IconId context, win::HGLOBAL code, ExprValue* out, int allow_assignments) {
+  ev_init_value(out);
+  if (!code) return EV_BAD_OPERAND;
+  const auto* b = static_cast<const uint8_t*>(mem_lock(code));
+  const int r = ev_eval_bytes(context, b, mem_get_size(code), out, allow_assignments);
+  mem_unlock(code);
+  return r;
+}

@@ -1,0 +1,227 @@
+// The evaluator: every operator across kinds, lists element by element,
+// statements and loops, assignment and its refusal, the stack's limits, and
+// the user's break.
+#include <cmath>
+#include <string>
+
+#include "engine/pending_vars.h"
+#include "expr/ev_sfunc.h"
+#include "expr/eval.h"
+#include "expr/evexpr.h"
+#include "expr/evparse.h"
+#include "expr/sysvar.h"
+#include "expr_piece_util.h"
+#include "win/user.h"
+#include "win/user_testing.h"
+
+namespace {
+
+using expr_test::ExprPieceTest;
+using expr_test::kContext;
+
+struct EvalTest : ExprPieceTest {
+  void SetUp() override {
+    ExprPieceTest::SetUp();
+    for (const char* name : {"x", "y", "total", "list", "i", "s"}) declare(name);
+    ev_set_calc_context(1);
+  }
+  void TearDown() override {
+    ev_set_calc_context(0);
+    EXPECT_EQ(ev_stack_depth(), 0);
+    ExprPieceTest::TearDown();
+  }
+
+  struct Run {
+    int error = -99;
+    ExprValue value{};
+  };
+  static Run run(const std::string& text, bool statements = false, bool allow_assignments = true) {
+    Run r;
+    win::HGLOBAL code = nullptr;
+    int position = 0, length = 0;
+    r.error = ev_compile(kContext, text.c_str(), &code, nullptr, statements, '.', ',', 0, &position, &length);
+    if (r.error) return r;
+    r.error = ev_eval_code(kContext, code, &r.value, allow_assignments);
+    mem_free(code);
+    return r;
+  }
+  // The result as "kind:text".
+  static std::string result(const std::string& text, bool statements = false) {
+    Run r = run(text, statements);
+    if (r.error) return "error " + std::to_string(r.error);
+    std::string out = std::to_string(r.value.kind) + ":" + text_of(r.value);
+    ev_free_value(&r.value);
+    return out;
+  }
+  static std::string variable(const char* name) { return result(name); }
+};
+
+TEST_F(EvalTest, OperatorsAcrossKinds) {
+  struct Case {
+    const char* text;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"7 / 2", "2:3.5"},
+      {"7 * 2", "1:14"},
+      {"\"3\" + 4", "1:7"},
+      {"\"abc\" + 1", "1:1"},
+      {"\"2.5\" * 2", "2:5"},
+      {"1 / 0", "2:#"},
+      {"-1 / 0", "2:#"},
+      {"65536 * 32768", "1:-2147483648"},  // integers wrap at 32 bits
+      {"65536 * 65536", "1:0"},
+      {"-2**2", "2:4"},
+      {"2**3**2", "2:64"},
+      {"2 ** 0.5 > 1.41 & < 1.42", "1:1"},
+      {"\"10\" = 10", "1:1"},
+      {"\"abc\" = 0", "1:1"},
+      {"\"a\" = \"A\"", "1:0"},
+      {"\"a\" < \"b\"", "1:1"},
+      {"#a = \"#a\"", "1:1"},
+      {"1.5 > 1", "1:1"},
+      {"3 <> 3", "1:0"},
+      {"~0", "1:1"},
+      {"~\"yes\"", "1:0"},
+      {"-\"4\"", "1:-4"},
+      {"\"ab\" ^ 1 ^ 2.5", "0:ab12.5"},
+      {"1 & 0", "1:0"},
+      {"0 | \"x\"", "0:x"},
+      {"2 > 1 & < 5", "1:1"},
+      {"9 > 1 & < 5", "1:0"},
+      {"3 = 1 | = 3", "1:1"},
+      {"Test(1 > 2, \"yes\", \"no\")", "0:no"},
+      {"Test(0, 5)", "1:0"},
+      {"[1, 2, 3] + 10", "7:[11, 12, 13]"},
+      {"[1, 2, 3] + [1, 1]", "7:[2, 3, 3]"},
+      {"10 - [1, 2]", "7:[9, 8]"},
+      {"[[1, 2], 3] * 2", "7:[[2, 4], 6]"},
+      {"-[#a: 1, #b: -2]", "8:[#a:-1, #b:2]"},
+      {"[1, 2] ^ \"x\"", "7:[\"1x\", \"2x\"]"},
+      {"[1, 2] = [1, 2]", "1:1"},
+      {"[1, 2] < [1, 2, 3]", "1:1"},
+      {"5 < [1]", "1:1"},
+      {"[9] < [#a: 1]", "1:1"},
+      {"\"text\"", "0:text"},
+      {"", "0:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(result(c.text), c.result);
+  }
+  // The concatenation is cut at 30000 characters.
+  ASSERT_EQ(run("s := \"" + std::string(20000, 'a') + "\"", true).error, 0);
+  Run r = run("s ^ s");
+  ASSERT_EQ(r.error, 0);
+  EXPECT_EQ(text_of(r.value).size(), 30000u);
+  ev_free_value(&r.value);
+  r = run("-1 / 0");
+  EXPECT_EQ(ev_real(&r.value), HUGE_VAL);
+}
+
+TEST_F(EvalTest, ScriptsAssignAndReadBack) {
+  EXPECT_EQ(result("x := 5\r\ny = x * 2", true), "0:");  // a script yields the empty string
+  EXPECT_EQ(variable("x"), "1:5");
+  EXPECT_EQ(variable("y"), "1:10");
+  EXPECT_EQ(result("x := y := 3"), "1:3");
+  EXPECT_EQ(variable("x"), "1:3");
+  EXPECT_EQ(result("total := 0\r\nrepeat with i := 1 to 10\r\n  total := total + i\r\nend repeat", true),
+            "0:");
+  EXPECT_EQ(variable("total"), "1:55");
+  EXPECT_EQ(variable("i"), "1:11");
+  EXPECT_EQ(result("total := 0\r\nrepeat with i := 10 down to 1\r\n  if i = 3 then exit repeat\r\n  total := "
+                   "total + i\r\nend repeat",
+                   true),
+            "0:");
+  EXPECT_EQ(variable("total"), "1:49");
+  EXPECT_EQ(result("s := \"\"\r\nrepeat with x in [\"a\", \"b\", \"c\"]\r\n  s := s ^ x\r\nend repeat", true),
+            "0:");
+  EXPECT_EQ(variable("s"), "0:abc");
+  EXPECT_EQ(result("x := 0\r\nrepeat while x < 5\r\n  x := x + 2\r\nend repeat", true), "0:");
+  EXPECT_EQ(variable("x"), "1:6");
+  EXPECT_EQ(result("if x > 5 then\r\n  y := \"big\"\r\nelse\r\n  y := \"small\"\r\nend if", true), "0:");
+  EXPECT_EQ(variable("y"), "0:big");
+  EXPECT_EQ(result("x := 1\r\nexit\r\nx := 2", true), "0:");
+  EXPECT_EQ(variable("x"), "1:1");
+  // Lists in variables are shared and change in place.
+  EXPECT_EQ(result("list := [1, 2, 3]\r\nlist[2] := 20\r\ny := list", true), "0:");
+  EXPECT_EQ(variable("list"), "7:[1, 20, 3]");
+  EXPECT_EQ(result("list[5] := 9", true), "0:");
+  EXPECT_EQ(variable("list"), "7:[1, 20, 3, 0, 9]");
+  EXPECT_EQ(result("list := [#a: 1]\r\nlist[#b] := 2\r\nlist[#a] := list[#a] + 10", true), "0:");
+  EXPECT_EQ(variable("list"), "8:[#a:11, #b:2]");
+  EXPECT_EQ(result("list := [[1, 2], [3]]\r\nlist[1][2] := 7", true), "0:");
+  EXPECT_EQ(variable("list"), "7:[[1, 7], [3]]");
+  // Elements read by position or property name; missing ones are empty.
+  EXPECT_EQ(result("list[1][2] + list[2][1]"), "1:10");
+  EXPECT_EQ(result("list[9]"), "0:");
+  EXPECT_EQ(result("list[1][9]"), "0:");
+  EXPECT_EQ(result("list := [#a: 1, #b: 2]\r\nx := list[#b]\r\ny := list[#c]", true), "0:");
+  EXPECT_EQ(variable("x"), "1:2");
+  EXPECT_EQ(variable("y"), "0:");
+  EXPECT_EQ(result("list := [0, 0]\r\nrepeat with list[2] := 1 to 3\r\nend repeat", true), "0:");
+  EXPECT_EQ(variable("list"), "7:[0, 4]");
+  // System variables through their table.
+  EXPECT_EQ(result("Precision := \"12\"\r\nx := Precision + 1", true), "0:");
+  EXPECT_EQ(variable("x"), "1:13");
+}
+
+TEST_F(EvalTest, AssignmentWithoutPermissionIsRefused) {
+  ASSERT_EQ(run("x := 1", true).error, 0);
+  Run r = run("x := 2", false, false);
+  EXPECT_EQ(r.error, EXPR_IMPROPER_ASSIGNMENT);
+  EXPECT_EQ(variable("x"), "1:1");
+  r = run("list := [1]", true);
+  r = run("list[1] := 5", false, false);
+  EXPECT_EQ(r.error, EXPR_IMPROPER_ASSIGNMENT);
+  EXPECT_EQ(variable("list"), "7:[1]");
+}
+
+TEST_F(EvalTest, StackLimitsAndMalformedCode) {
+  // 41 operands that all stay on the stack until the end.
+  std::string deep;
+  for (int i = 0; i < 41; ++i) deep += "1 + (";
+  deep += "1";
+  for (int i = 0; i < 41; ++i) deep += ")";
+  // Parentheses nest only 15 deep in the source; lists of lists do not.
+  std::string lists = "[";
+  for (int i = 0; i < 41; ++i) lists += std::to_string(i) + ", [";
+  lists += "]";
+  for (int i = 0; i < 41; ++i) lists += "]";
+  Run r = run(lists);
+  EXPECT_EQ(r.error, EXPR_TOO_COMPLEX);
+  EXPECT_TRUE(ev_is_empty(&r.value));
+  // A block that is not sound is refused before it runs.
+  const uint8_t junk[12] = {12, 0, 1, 0, 0, 0, 99, 0, 0, 0, 0, 0};
+  ExprValue v;
+  EXPECT_EQ(ev_eval_bytes(kContext, junk, sizeof junk, &v, 1), EV_BAD_OPERAND);
+  // An unknown opcode inside a sound-looking block is an internal error.
+  win::HGLOBAL code = nullptr;
+  int p = 0, l = 0;
+  ASSERT_EQ(ev_compile(kContext, "1 + 2", &code, nullptr, 0, '.', ',', 0, &p, &l), 0);
+  auto* b = static_cast<uint8_t*>(mem_deref(code));
+  b[ev_code_begin(b)] = 4;  // op 4 is invalid
+  EXPECT_EQ(ev_eval_code(kContext, code, &v, 1), EV_BAD_OPCODE);
+  mem_free(code);
+}
+
+TEST_F(EvalTest, NestedEvaluationsShareTheStack) {
+  EXPECT_EQ(ev_stack_depth(), 0);
+  Run r = run("[1, [2, [3]]]");
+  EXPECT_EQ(ev_stack_depth(), 0);
+  EXPECT_EQ(text_of(r.value), "[1, [2, [3]]]");
+  ev_free_value(&r.value);
+}
+
+TEST_F(EvalTest, CtrlBreakStopsALoop) {
+  win::test::key_event(win::VK_CONTROL, true);
+  win::test::key_event(win::VK_CANCEL, true);
+  Run r = run("repeat while TRUE\r\n  x := 1\r\nend repeat", true);
+  win::test::key_event(win::VK_CANCEL, false);
+  win::test::key_event(win::VK_CONTROL, false);
+  EXPECT_EQ(r.error, 0);  // a stop is no error
+  EXPECT_TRUE(ev_is_empty(&r.value));
+  EXPECT_EQ(variable("x"), "0:");  // stopped before the first round: still empty
+}
+
+}  // namespace

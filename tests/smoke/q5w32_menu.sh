@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Smoke test of the menu bar as a user works it: under Xvfb with the SDL2
+# backend, a click on "File" in the main window's menu bar opens its pop-up
+# in a window of its own, a click on its last item ("Exit") chooses it (the
+# program reports the command it dispatched) and closes the pop-up, and
+# the program then still ends with Alt+F4 and exit code 0.
+set -uo pipefail
+program=$1
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "smoke: $tool is missing"; exit 1; }
+done
+work=$(mktemp -d)
+trap 'kill $app $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+
+display=""
+for n in $(seq 141 190); do
+  if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then display=:$n; break; fi
+done
+[ -n "$display" ] || { echo "smoke: no free display number"; exit 1; }
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+
+export DISPLAY=$display Q5W_BACKEND=sdl SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$work/config
+export Q5W_TRACE_MENUS=1 Q5W_RUNTIME_DIR=$work/run
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+cd "$work"
+"$program" >"$work/app.log" 2>&1 &
+app=$!
+
+fail() {
+  echo "smoke: $1"; cat "$work/app.log"; exit 1
+}
+windows() {
+  xdotool search --onlyvisible --pid "$app" 2>/dev/null | sort
+}
+
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quillon 5$' | head -n 1)
+[ -n "$win" ] || fail "the main window did not appear"
+sleep 0.5
+before=$(windows)
+
+# "File" is the first item of the menu bar, at the top left of the part of
+# the window below its caption.
+xdotool mousemove --window "$win" 14 9 click 1
+popup=""
+for _ in $(seq 50); do
+  popup=$(comm -13 <(echo "$before") <(windows) | head -n 1)
+  [ -n "$popup" ] && break
+  sleep 0.1
+done
+[ -n "$popup" ] || fail "no pop-up appeared for File"
+eval "$(xdotool getwindowgeometry --shell "$popup")"
+echo "pop-up at $X,$Y size ${WIDTH}x$HEIGHT"
+# The last item lies just above the pop-up's bottom edge.
+xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT - 10))"
+sleep 0.2
+xdotool click 1
+
+for _ in $(seq 50); do grep -q "menu: WM_COMMAND" "$work/app.log" && break; sleep 0.1; done
+grep -q "menu: WM_COMMAND 120" "$work/app.log" || fail "Exit (command 120) was not chosen"
+for _ in $(seq 50); do [ "$(windows)" = "$before" ] && break; sleep 0.1; done
+[ "$(windows)" = "$before" ] || fail "the pop-up did not close"
+
+xdotool windowfocus --sync "$win"
+xdotool key --clearmodifiers alt+F4
+for _ in $(seq 100); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
+kill -0 $app 2>/dev/null && fail "the program did not end after Alt+F4"
+wait $app
+code=$?
+echo "exit code $code"
+cat "$work/app.log"
+[ "$code" -eq 0 ]
