@@ -81,7 +81,7 @@ TEST_F(Text, MetricsOfTheMappedFacesFollowFreeType) {
       EXPECT_EQ(sz.cx, sum);
       EXPECT_EQ(sz.cy, tm.tmHeight);
       if (fc.fixed) {
-        EXPECT_EQ(widths['i'], widths['W']);
+        EXPECT_EQ(widths[int{'i'}], widths[int{'W'}]);
       }
       SetTextCharacterExtra(c.dc, 2);
       SIZE wide;

@@ -238,7 +238,9 @@ TEST_F(RecordCrashTest, AStoppedCompactionsCopyIsNamedForItsOwnerAndRemovedAtThe
     rm_close_file(1);
     win::test::clear_write_faults();
     left = copies() == std::vector<std::string>{std::string("s.qcr") + own};
-    if (!left) ASSERT_TRUE(copies().empty()) << n;  // a failed copy is deleted
+    if (!left) {
+      ASSERT_TRUE(copies().empty()) << n;  // a failed copy is deleted
+    }
   }
   ASSERT_TRUE(left) << "no cut left the copy behind";
   // Another program's copies: one still running (process 1), one long gone.

@@ -56,6 +56,7 @@ void activate(HWND h, WORD how) {
   HWND old = s.active;
   if (old == h) return;
   if (h && !wnd(h)) return;
+  menu_activation_changed(h);
   if (old && wnd(old)) {
     // FALSE from WM_NCACTIVATE keeps the old window active.
     if (!send(old, WM_NCACTIVATE, FALSE, static_cast<LPARAM>(h.v)) && wnd(old) && h) return;
@@ -283,6 +284,9 @@ LRESULT nc_hit_test(Window* w, POINT p) {
 
 void host_activate(HWND top) {
   Window* w = wnd(top);
+  // Menu pop-ups take the desktop's focus when the pointer enters them on
+  // some desktops; they are never the active window.
+  if (w && w->cls && w->cls->name == "#32768") return;
   if (w && !(w->style & WS_DISABLED) && st().active != top) activate(top, WA_ACTIVE);
 }
 
