@@ -70,6 +70,10 @@ void activate(HWND h, WORD how) {
     for (HWND t : top_levels()) send(t, WM_ACTIVATEAPP, FALSE, 0);
     return;
   }
+  // On a palette display the window about to get the focus may realise
+  // its palette first.
+  if (gdi::display().bits == 8 && !(wnd(h)->style & WS_CHILD)) send(h, WM_QUERYNEWPALETTE, 0, 0);
+  if (s.active != h) return;
   if (!old)
     for (HWND t : top_levels()) send(t, WM_ACTIVATEAPP, TRUE, 0);
   Window* w = wnd(h);
