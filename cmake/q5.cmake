@@ -45,17 +45,13 @@ endfunction()
 # q5_test_program(name libs...): one GoogleTest program of a test folder.
 function(q5_test_program name)
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_executable(${name} ${_src})
+  add_executable(${name} ${_src} ${CMAKE_SOURCE_DIR}/tests/sanitizer_defaults.cpp)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
-  # Under the sanitizers the tests stop at the first report, leaks included
-  # (the options are built into the program: a test's ENVIRONMENT property
-  # keeps only one entry when it passes through the test discovery).
-  if(ENABLE_ASAN)
-    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/sanitizer_options.cpp)
-    target_compile_definitions(${name} PRIVATE Q5_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/lsan.supp")
-  endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "Q5W_BACKEND=headless")
+  # One variable only: the discovered tests' property list would split more
+  # (the sanitizer settings are built in, see tests/sanitizer_defaults.cpp).
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "Q5W_BACKEND=headless")
 endfunction()
 include(GoogleTest)

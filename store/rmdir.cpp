@@ -402,13 +402,15 @@ win::HGLOBAL rm_dir_encode(RmSlot* s, uint32_t* size) {
 bool rm_dir_encode_into(RmSlot* s, std::vector<uint8_t>* out) {
   const uint32_t n = std::max(s->dir_capacity, s->dir_count * RM_DIR_ENTRY_SIZE);
   try {
-    out->assign(n, 0);
+    out->resize(n);
   } catch (const std::bad_alloc&) {
     return false;
   }
   const RecordInfo* dir = rm_dir_entries(s);
   for (uint32_t i = 0; i < s->dir_count; ++i)
     rm_dir_entry_encode(dir[i], out->data() + i * RM_DIR_ENTRY_SIZE);
+  const size_t used = static_cast<size_t>(s->dir_count) * RM_DIR_ENTRY_SIZE;
+  if (n > used) std::memset(out->data() + used, 0, n - used);  // the room left stays zero
   return true;
 }
 

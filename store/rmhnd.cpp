@@ -245,29 +245,32 @@ struct CommitWalk {
   int error;
 };
 
-// Writes the runs of `want` that differ from `have` (the bytes at that
-// place now), joining runs a few bytes apart into one write.
+// Writes the parts of `want` that differ from `have` (the bytes at that
+// place now), in 64-byte blocks, joining blocks a few apart into one write:
+// writing bytes that are already there changes nothing.
 int write_differences(RmSlot* s, uint32_t position, const std::vector<uint8_t>& want,
                       const std::vector<uint8_t>& have) {
-  constexpr size_t kJoin = 256;
+  constexpr size_t kBlock = 64, kJoin = 4;  // blocks of equal bytes a write may span
   const size_t n = want.size();
-  size_t i = 0;
-  while (i < n) {
-    while (i < n && want[i] == have[i]) ++i;
-    if (i == n) break;
-    size_t end = i + 1, same = 0;
-    for (size_t k = end; k < n && same < kJoin; ++k) {
-      if (want[k] == have[k]) {
-        ++same;
-      } else {
-        same = 0;
-        end = k + 1;
-      }
+  auto differs = [&](size_t block) {
+    const size_t from = block * kBlock, count = std::min(kBlock, n - from);
+    return std::memcmp(want.data() + from, have.data() + from, count) != 0;
+  };
+  const size_t blocks = (n + kBlock - 1) / kBlock;
+  for (size_t b = 0; b < blocks;) {
+    if (!differs(b)) {
+      ++b;
+      continue;
     }
-    int r = rm_slot_write(s, position + static_cast<uint32_t>(i), want.data() + i,
-                          static_cast<uint32_t>(end - i));
+    size_t last = b, k = b + 1;
+    for (; k < blocks && k - last <= kJoin; ++k) {
+      if (differs(k)) last = k;
+    }
+    const size_t from = b * kBlock, to = std::min(n, (last + 1) * kBlock);
+    int r = rm_slot_write(s, position + static_cast<uint32_t>(from), want.data() + from,
+                          static_cast<uint32_t>(to - from));
     if (r != 0) return r;
-    i = end;
+    b = last + 1;
   }
   return 0;
 }

@@ -23,7 +23,7 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1
 
 export DISPLAY=$display Q5W_BACKEND=sdl SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$work/config
 export Q5W_TRACE_MENUS=1 Q5W_RUNTIME_DIR=$work/run
-export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/.." && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 cd "$work"
 "$program" >"$work/app.log" 2>&1 &
 app=$!

@@ -1,6 +1,7 @@
-// The SDL2 backend: each visible top-level window is a host window showing
-// the part of its surface below the caption (the host draws caption and
-// frame; windows without a caption are borderless and show all of it).
+// The SDL2 backend, built as the module libq5sdl.so: each visible top-level
+// window is a host window showing the part of its surface below the caption
+// (the host draws caption and frame; windows without a caption are
+// borderless and show all of it).
 // Drawing goes through the window surface, so no GPU is needed. Host events
 // become the input of the window services.
 #include <SDL.h>

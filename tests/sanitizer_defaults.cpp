@@ -1,0 +1,22 @@
+// Sanitizer settings built into every test program, so that they hold however
+// the program is started (CTest, by hand, or from another test).
+//
+// Reports stop the program (the build also compiles without recovery), leak
+// detection is on, and leaks inside host libraries that are not ours (the
+// window system under SDL2, the font configuration fontconfig keeps for the
+// process) are suppressed.
+extern "C" {
+const char* __asan_default_options();
+const char* __ubsan_default_options();
+const char* __lsan_default_suppressions();
+
+const char* __asan_default_options() {
+  return "detect_leaks=1:halt_on_error=1:abort_on_error=0";
+}
+const char* __ubsan_default_options() {
+  return "halt_on_error=1:print_stacktrace=1";
+}
+const char* __lsan_default_suppressions() {
+  return "leak:libdbus\nleak:libX11\nleak:libSDL2\nleak:libfontconfig\n";
+}
+}
