@@ -146,9 +146,11 @@ void draw_styled(HDC dc, ShapeStyle* s, COLORREF tint, Draw draw) {
     Pass two;
     two.pen = make_pen(s, line_colour(s, tint), &two.own_pen);
     two.brush = make_brush(dc, s, tint, &two.own_brush);
+    // Copies: the style's fields may not have their type's alignment.
     bool tinted = s->mode == GFX_MODE_TINTED;
-    win::SetTextColor(dc, rel(tinted ? tint : s->fill_fg));
-    win::SetBkColor(dc, rel(tinted ? kWhite : s->fill_bg));
+    COLORREF fg = s->fill_fg, bg = s->fill_bg;
+    win::SetTextColor(dc, rel(tinted ? tint : fg));
+    win::SetBkColor(dc, rel(tinted ? kWhite : bg));
     win::SetROP2(dc, win::R2_MASKPEN);
     select(dc, two);
     draw();

@@ -2,6 +2,7 @@
 #include "engine/pending_vars.h"
 
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "expr/list.h"
@@ -10,7 +11,12 @@
 
 namespace {
 std::map<std::pair<uint32_t, int>, ExprValue> g_stored;
-std::map<std::pair<uint32_t, int>, ExprValue> g_running;
+struct PairHash {
+  size_t operator()(const std::pair<uint32_t, int>& k) const {
+    return std::hash<uint64_t>()((static_cast<uint64_t>(k.first) << 32) | static_cast<uint32_t>(k.second));
+  }
+};
+std::unordered_map<std::pair<uint32_t, int>, ExprValue, PairHash> g_running;
 uint32_t g_redirect = 0;
 
 uint32_t file_of(uint32_t context, uint32_t icon) {
@@ -152,3 +158,28 @@ void ex_set_frame_period(int32_t) {}
 void ex_set_direct_to_screen(uint32_t, int) {}
 void ex_set_preroll(uint32_t, int32_t) {}
 void ex_set_track_all(int) {}
+
+namespace {
+uint32_t g_total_seconds = 0;
+}  // namespace
+
+uint32_t ex_total_seconds() {
+  return g_total_seconds;
+}
+void ex_set_total_seconds(uint32_t seconds) {
+  g_total_seconds = seconds;
+}
+uint32_t ex_session_start_ms() {
+  return 0;
+}
+
+void ex_sync_set_mode(int, uint32_t) {}
+int ex_sync_is_void() {
+  return 1;
+}
+void ex_set_timeout_target(uint32_t) {}
+
+int ex_records_folder_text(char* buffer, int size) {
+  if (buffer && size > 0) buffer[0] = '\0';
+  return 0;
+}

@@ -54,3 +54,20 @@ int ex_get_variable(uint32_t context, int number, uint32_t icon, ExprValue* out)
 int ex_set_variable(uint32_t context, int number, uint32_t icon, ExprValue* value);
 // Forgets every running value (a new run, or tests).
 void ex_forget_running_values();
+
+// The learner's record: the total time of earlier sessions plus this one, in
+// seconds, and the session's start on the millisecond clock. Nothing runs,
+// so the placeholder keeps what is set.
+uint32_t ex_total_seconds();
+void ex_set_total_seconds(uint32_t seconds);
+uint32_t ex_session_start_ms();
+
+// The engine's sync timer and time-out target: nothing runs, so no sync
+// mode is ever pending and every wait is void.
+void ex_sync_set_mode(int mode, uint32_t icon);
+int ex_sync_is_void();
+void ex_set_timeout_target(uint32_t icon);
+
+// The folder of the learners' records: none is chosen before a piece runs
+// (0, empty), so names without a folder go to the current folder.
+int ex_records_folder_text(char* buffer, int size);

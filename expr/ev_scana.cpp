@@ -14,8 +14,8 @@
 #include "frame/symdict.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
-#include "store/utils.h"
 #include "store/title.h"
+#include "store/utils.h"
 
 namespace {
 

@@ -8,6 +8,11 @@
 
 #include "expr/evstub.h"
 #include "expr/pending.h"
+#include "expr/sffile.h"
+#include "expr/sflist.h"
+#include "expr/sfmath.h"
+#include "expr/sfstr.h"
+#include "expr/sftime.h"
 #include "frame/hashtbl.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
@@ -24,7 +29,9 @@ struct BodyList {
   const int* count;
 };
 const BodyList kBodyLists[] = {
-    {kEvstubBodies, &kEvstubBodyCount},
+    {kEvstubBodies, &kEvstubBodyCount}, {kSfmathBodies, &kSfmathBodyCount},
+    {kSfstrBodies, &kSfstrBodyCount},   {kSflistBodies, &kSflistBodyCount},
+    {kSftimeBodies, &kSftimeBodyCount}, {kSffileBodies, &kSffileBodyCount},
 };
 
 win::HGLOBAL g_table;  // SF_COUNT records

@@ -151,6 +151,12 @@ void run(uint32_t begin, uint32_t end) {
   const uint32_t count = (end - begin) / 4;
   uint32_t pc = 0;
   const uint8_t* b = g_state.code;
+  // Symbols interned once per evaluation, by the offset of their name.
+  struct SymbolSeen {
+    uint16_t offset;
+    int32_t number;
+  } symbols[16];
+  int symbol_count = 0;
   while (pc < count) {
     if (g_state.error) return;
     if (!(scr_window() == window) || ex_engine_running() != running) {
@@ -204,8 +210,17 @@ void run(uint32_t begin, uint32_t end) {
         break;
       }
       case OP_PUSH_SYMBOL: {
+        const uint16_t offset = static_cast<uint16_t>(operand);
+        int32_t number = -1;
+        for (int k = 0; k < symbol_count; ++k) {
+          if (symbols[k].offset == offset) number = symbols[k].number;
+        }
+        if (number < 0) {
+          number = static_cast<int32_t>(symdict_intern(reinterpret_cast<const char*>(data), 1));
+          if (symbol_count < 16) symbols[symbol_count++] = SymbolSeen{offset, number};
+        }
         ExprValue v;
-        ev_set_symbol(static_cast<int32_t>(symdict_intern(reinterpret_cast<const char*>(data), 1)), &v);
+        ev_set_symbol(number, &v);
         push(v);
         break;
       }

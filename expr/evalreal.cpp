@@ -174,6 +174,23 @@ int ev_concat(ExprValue* a, const ExprValue* b) {
 }
 
 int ev_arith(int op, ExprValue* a, const ExprValue* b) {
+  // Two integers: no conversion needed.
+  if (a->kind == VK_INTEGER && b->kind == VK_INTEGER && op != 4 && op != 37) {
+    const uint32_t p = static_cast<uint32_t>(ev_integer(a)), q = static_cast<uint32_t>(ev_integer(b));
+    switch (op) {
+      case 3:
+        ev_put_i32(a, 2, static_cast<int32_t>(p * q));
+        return 0;
+      case 5:
+        ev_put_i32(a, 2, static_cast<int32_t>(p + q));
+        return 0;
+      case 6:
+        ev_put_i32(a, 2, static_cast<int32_t>(p - q));
+        return 0;
+      default:
+        return EV_BAD_OPERATOR;
+    }
+  }
   ExprValue x, y;
   to_number(a, &x);
   to_number(b, &y);
@@ -255,7 +272,10 @@ int ev_compare_lists(const ExprValue* a, const ExprValue* b) {
 
 int ev_compare(int relation, const ExprValue* a, const ExprValue* b) {
   int c;
-  if (is_list(a) || is_list(b)) {
+  if (a->kind == VK_INTEGER && b->kind == VK_INTEGER) {
+    const int32_t p = ev_integer(a), q = ev_integer(b);
+    c = p < q ? -1 : (p > q ? 1 : 0);
+  } else if (is_list(a) || is_list(b)) {
     c = ev_compare_lists(a, b);
   } else if ((a->kind == VK_STRING && b->kind == VK_STRING) || a->kind == VK_SYMBOL || b->kind == VK_SYMBOL) {
     ExprValue x, y;

@@ -13,8 +13,8 @@
 #include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "host/pending.h"
-#include "store/utils.h"
 #include "store/title.h"
+#include "store/utils.h"
 
 namespace {
 

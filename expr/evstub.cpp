@@ -1,24 +1,95 @@
 // The empty system-function body shared by the functions that do nothing on
-// this platform.
+// this platform, and the script-object functions that hand their arguments
+// to the scripting host.
 #include "expr/evstub.h"
+
+#include <string>
+
+#include "host/pending.h"
 
 int32_t evstub_empty(int /*argc*/, ExprValue* /*args*/) {
   return 0;
 }
 
 namespace {
+
 constexpr SfEntry empty_entry() {
   SfEntry e{};
   e.integer = evstub_empty;
   return e;
 }
+
+std::string text_of(const ExprValue* v) {
+  const char* t = ex_lock_value_text(v);
+  std::string s = t;
+  ex_unlock_value_text(v);
+  return s;
+}
+
+int32_t new_object(int argc, ExprValue* args) {
+  if (argc < 1) return 0;
+  return script_new_object(text_of(&args[0]).c_str(), argc - 1, args + 1);
+}
+
+ExprValue* delete_object(ExprValue* cell, int argc, ExprValue* args) {
+  ev_set_integer(0, cell);
+  if (argc == 1) {
+    ExprValue n;
+    ev_copy_value(&n, &args[0]);
+    ev_convert_value(&n, VK_INTEGER);
+    script_forget_object(ev_integer(&n));
+  }
+  return cell;
+}
+
+// Call kinds of the scripting host: 1 an object's handler, 2 a class's.
+ExprValue* call_object(ExprValue* cell, int argc, ExprValue* args) {
+  ev_set_integer(0, cell);
+  if (argc < 2) return cell;
+  const std::string handler = text_of(&args[1]);
+  if (handler.empty()) return cell;
+  script_call(cell, argc - 2, 1, nullptr, handler.c_str(), ev_integer(&args[0]), args + 2);
+  return cell;
+}
+
+ExprValue* call_parent_object(ExprValue* cell, int argc, ExprValue* args) {
+  ev_set_integer(0, cell);
+  if (argc < 2) return cell;
+  const std::string class_name = text_of(&args[0]), handler = text_of(&args[1]);
+  script_call(cell, argc - 2, 2, class_name.c_str(), handler.c_str(), 0, args + 2);
+  return cell;
+}
+
+SfEntry integer_entry(SfIntegerEntry f) {
+  SfEntry e{};
+  e.integer = f;
+  return e;
+}
+SfEntry value_entry(SfValueEntry f) {
+  SfEntry e{};
+  e.value = f;
+  return e;
+}
+
 }  // namespace
 
 // NBF__, Test, InfoWindRect, InfoWindFull, KillTrigger, SetVideoDevice,
 // SetMoov, RefreshScreen, CheckVolume, OpenDigitalMovie.
 const SfBody kEvstubBodies[] = {
-    {31015, empty_entry()}, {31044, empty_entry()}, {31085, empty_entry()}, {31086, empty_entry()},
-    {31109, empty_entry()}, {31114, empty_entry()}, {31125, empty_entry()}, {31128, empty_entry()},
-    {31131, empty_entry()}, {31132, empty_entry()},
+    {31015, empty_entry()},
+    {31044, empty_entry()},
+    {31085, empty_entry()},
+    {31086, empty_entry()},
+    {31109, empty_entry()},
+    {31114, empty_entry()},
+    {31125, empty_entry()},
+    {31128, empty_entry()},
+    {31131, empty_entry()},
+    {31132, empty_entry()},
+    // The script-object functions.
+    {31199, integer_entry(new_object)},
+    {31200, value_entry(delete_object)},
+    {31201, value_entry(call_object)},
+    {31202, value_entry(call_parent_object)},
 };
 const int kEvstubBodyCount = static_cast<int>(sizeof kEvstubBodies / sizeof kEvstubBodies[0]);

@@ -66,6 +66,7 @@ LinearList::LinearList() : ListObjectBase(VK_LIST) {}
 
 LinearList::~LinearList() {
   FreeElements();
+  if (wbs_is_valid(&elements_)) wbs_unlock(&elements_);
   wbs_free(&elements_);
 }
 
@@ -97,8 +98,12 @@ int LinearList::Count() {
 }
 
 int LinearList::InitElements(int count, const ExprValue* fill) {
-  if (!wbs_is_valid(&elements_) && !wbs_create(&elements_, sizeof(ExprValue), element_compare))
-    return EV_ERR_MEMORY;
+  if (!wbs_is_valid(&elements_)) {
+    if (!wbs_create(&elements_, sizeof(ExprValue), element_compare)) return EV_ERR_MEMORY;
+    // Held locked while the list lives: every element access is then a
+    // plain address (growth may still move the block and re-reads it).
+    wbs_lock(&elements_);
+  }
   if (count > LIST_MAX_ELEMENTS - 1) count = LIST_MAX_ELEMENTS;
   for (int i = 0; i < count; ++i) {
     ExprValue e;

@@ -19,12 +19,13 @@ struct SlotChainTable {
   int32_t free_head;
   int16_t payload_size;
   int16_t slot_size;
+  uint8_t* base;  // the block stays locked while the table lives; null when there is none
 };
 
 constexpr int32_t kGrowth = 128;
 
 uint8_t* slot_ptr(SlotChainTable* t, int32_t slot) {
-  return static_cast<uint8_t*>(mem_deref(t->block)) + static_cast<size_t>(slot - 1) * t->slot_size;
+  return t->base + static_cast<size_t>(slot - 1) * t->slot_size;
 }
 int32_t rd_i32(const uint8_t* p) {
   int32_t x;
@@ -51,8 +52,14 @@ bool table_grow(SlotChainTable* t) {
   if (!t->block) {
     t->block = mem_alloc(bytes, MEM_MOVABLE_ZERO);
     if (!t->block) return false;
-  } else if (!mem_realloc(t->block, bytes, MEM_MOVABLE_ZERO)) {
-    return false;
+    t->base = static_cast<uint8_t*>(mem_lock(t->block));
+  } else {
+    // Unlocked for the time of the resize, so that the block may move.
+    mem_unlock(t->block);
+    win::HGLOBAL grown = mem_realloc(t->block, bytes, MEM_MOVABLE_ZERO);
+    if (grown) t->block = grown;
+    t->base = static_cast<uint8_t*>(mem_lock(t->block));
+    if (!grown) return false;
   }
   std::memset(slot_ptr(t, old + 1), 0, static_cast<size_t>(kGrowth) * t->slot_size);
   // New slots go on the free chain, lowest first.
@@ -68,13 +75,16 @@ bool table_grow(SlotChainTable* t) {
 }
 
 bool table_make(SlotChainTable* t, int16_t payload) {
-  *t = SlotChainTable{nullptr, 0, 0, payload, static_cast<int16_t>(payload + 8)};
+  *t = SlotChainTable{nullptr, 0, 0, payload, static_cast<int16_t>(payload + 8), nullptr};
   return table_grow(t);
 }
 
 void table_free(SlotChainTable* t) {
-  if (t->block) mem_free(t->block);
-  *t = SlotChainTable{nullptr, 0, 0, t->payload_size, t->slot_size};
+  if (t->block) {
+    mem_unlock(t->block);
+    mem_free(t->block);
+  }
+  *t = SlotChainTable{nullptr, 0, 0, t->payload_size, t->slot_size, nullptr};
 }
 
 // Takes a slot off the free chain; its payload is zeroed and the caller sets

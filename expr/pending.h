@@ -15,11 +15,3 @@ win::HGLOBAL sf_pending_string(int argc, ExprValue* args);
 int32_t sf_pending_integer(int argc, ExprValue* args);
 double sf_pending_real(int argc, ExprValue* args);
 ExprValue* sf_pending_value(ExprValue* cell, int argc, ExprValue* args);
-
-// The evaluators of the system variables by value kind (index j = number -
-// 8193, the resolved icon). Until they are built each reads the value stored
-// for the variable in the current piece, converted to its kind.
-int32_t sysvar_numeric(int index, uint32_t icon);
-void sysvar_string(int index, uint32_t icon, ExprValue* out);
-double sysvar_real(int index, uint32_t icon);
-void sysvar_list(int index, uint32_t icon, ExprValue* out);

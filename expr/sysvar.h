@@ -129,6 +129,15 @@ void sysvar_initial_value(ExprValue* out, int number);
 // The folder that was current when the table was built.
 const char* sysvar_starting_folder();
 
+// The evaluators by value kind: index j = number - 8193 and the resolved
+// icon. Variables that none answers read their stored value.
+int32_t sysvar_numeric(int index, IconId icon);
+void sysvar_string(int index, IconId icon, ExprValue* out);
+double sysvar_real(int index, IconId icon);
+void sysvar_list(int index, IconId icon, ExprValue* out);
+// Hours and minutes of a count of seconds, "%d:%02d".
+void sysvar_hours_minutes(uint32_t seconds, char* buffer, int size);
+
 IconId sysvar_resolve_icon(IconId context, int index, IconId icon, int at_class);
 void sysvar_get(IconId context, int number, IconId icon, ExprValue* out);
 void sysvar_set(IconId context, int number, IconId icon, ExprValue* value);

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "engine/pending_vars.h"
-#include "expr/pending.h"
 #include "expr/sysvar.h"
 #include "fileops/pending_strings.h"
 #include "frame/str.h"

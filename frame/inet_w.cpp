@@ -3,6 +3,7 @@
 
 #include "frame/str.h"
 #include "frame/urlutil.h"
+#include "frame/utils_w.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
@@ -29,9 +30,7 @@ void inet_yield() {
 }
 
 int inet_user_cancelled() {
-  if ((win::GetAsyncKeyState(win::VK_CONTROL) & 0x8000) && (win::GetAsyncKeyState(win::VK_CANCEL) & 0x8000)) {
-    return 1;
-  }
+  if (ut_check_user_break()) return 1;
   win::MSG msg;
   if (win::PeekMessageA(&msg, nullptr, win::WM_KEYDOWN, win::WM_KEYDOWN, win::PM_REMOVE)) {
     return msg.wParam == win::VK_ESCAPE ? 1 : 0;

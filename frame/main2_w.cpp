@@ -31,7 +31,6 @@
 #include "frame/intl_w.h"
 #include "frame/main_w.h"
 #include "frame/mem32_w.h"
-#include "frame/pending.h"
 #include "frame/qnctl3d.h"
 #include "frame/str.h"
 #include "frame/symdict.h"

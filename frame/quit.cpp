@@ -21,7 +21,6 @@
 #include "frame/ini_w.h"
 #include "frame/main2_w.h"
 #include "frame/main_w.h"
-#include "frame/pending.h"
 #include "frame/qnctl3d.h"
 #include "frame/symdict.h"
 #include "frame/task.h"

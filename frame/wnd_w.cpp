@@ -365,6 +365,8 @@ HWND wnd_active_child() {
 void wnd_activate_child(HWND window, int on) {
   if (!window) return;
   if (on) {
+    // A caret of its own takes the caret away from the window that had it.
+    CreateCaret(window, HBITMAP{}, 1, 1);
     LRESULT answered = SendMessageA(window, WM_Q5_ACTIVATE_CHILD, 1, 0);
     SendMessageA(window, WM_NCACTIVATE, 1, 0);
     g_active = window;

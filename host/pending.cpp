@@ -57,3 +57,11 @@ int ucd_argument_kind(int, int, int) {
 void ucd_call(int, uint32_t, int, ExprValue*, ExprValue* result) {
   if (result) ev_set_integer(0, result);
 }
+
+int32_t script_new_object(const char*, int, ExprValue*) {
+  return 0;
+}
+void script_forget_object(int32_t) {}
+void script_call(ExprValue* out, int, int, const char*, const char*, int32_t, ExprValue*) {
+  if (out) ev_set_integer(0, out);
+}

@@ -37,3 +37,10 @@ int ucd_function_signature(int file, int number, int* minimum, int* maximum);
 int ucd_argument_kind(int position, int file, int number);
 // Calls a user-code function: none is loaded, so the result is the integer 0.
 void ucd_call(int number, uint32_t context, int argc, ExprValue* args, ExprValue* result);
+
+// The scripting host: no scripting component is loaded, so no object is
+// made (0), forgetting does nothing and calls give the integer 0.
+int32_t script_new_object(const char* class_name, int argc, ExprValue* args);
+void script_forget_object(int32_t object);
+void script_call(ExprValue* out, int argc, int kind, const char* class_name, const char* handler,
+                 int32_t object, ExprValue* args);

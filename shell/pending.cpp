@@ -9,9 +9,11 @@
 #include "frame/ini_w.h"
 #include "frame/main2_w.h"
 #include "frame/main_w.h"
+#include "frame/wnd_w.h"
 
 int wl_init() {
   ini_hooks().wizard_mode = wizard_mode;
+  wnd_hooks().help_filter = hh_filter_message;
   return 1;
 }
 namespace {

@@ -164,7 +164,12 @@ TEST_F(SysFuncTest, DispatchConvertsArgumentsBySignatureLetter) {
   EXPECT_EQ(ev_integer(&args[1]), 2);
   EXPECT_EQ(args[2].kind, VK_INTEGER);
   EXPECT_EQ(ev_integer(&args[2]), 5);
-  EXPECT_TRUE(ev_is_empty(&result));  // a null string result is the empty string
+  EXPECT_EQ(text_of(result), "2345");
+  ev_free_value(&result);
+  // A string body that answers no block gives the empty string.
+  ExprValue past[3] = {str("ab"), num(5), num(6)};
+  sysfunc_execute(0, 31012, 3, past, &result);
+  EXPECT_TRUE(ev_is_empty(&result));
   EXPECT_EQ(sysfunc_current_context(), 0u);
 
   // BackDoor "La.": the first converted, the rest left alone.
@@ -195,7 +200,8 @@ TEST_F(SysFuncTest, DispatchConvertsArgumentsBySignatureLetter) {
 TEST_F(SysFuncTest, EmptyBodiesAreBuiltAndOthersArePlaceholders) {
   for (int n : {31015, 31044, 31085, 31086, 31109, 31114, 31125, 31128, 31131, 31132})
     EXPECT_FALSE(sysfunc_is_placeholder(n)) << n;
-  EXPECT_TRUE(sysfunc_is_placeholder(31000));
+  EXPECT_FALSE(sysfunc_is_placeholder(31000));  // ABS has its body
+  EXPECT_TRUE(sysfunc_is_placeholder(31050));   // IconTitle not yet
 }
 
 }  // namespace

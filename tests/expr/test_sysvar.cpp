@@ -159,3 +159,61 @@ TEST_F(SysVarTest, IconsThatDoNotExistResolveToNone) {
 }
 
 }  // namespace
+
+namespace {
+
+using expr_test::ExprTest;
+
+struct SysVarValueTest : ExprTest {
+  void SetUp() override {
+    ExprTest::SetUp();
+    ASSERT_EQ(sysvar_table_init(), 1);
+  }
+  void TearDown() override {
+    ex_forget_stored_variables();
+    ex_set_total_seconds(0);
+    sysvar_table_free();
+    ExprTest::TearDown();
+  }
+  static std::string read(const char* name, IconId icon = 0) {
+    ExprValue v;
+    sysvar_get(0, sysvar_lookup(name), icon, &v);
+    std::string s = std::to_string(v.kind) + ":" + text_of(v);
+    ev_free_value(&v);
+    return s;
+  }
+};
+
+TEST_F(SysVarValueTest, ConstantsTimesAndTexts) {
+  ExprValue pi;
+  sysvar_get(0, sysvar_lookup("Pi"), 0, &pi);
+  EXPECT_EQ(ev_real(&pi), 3.1415926536);
+  EXPECT_NEAR(ev_real(&pi) - 3.141592653589793, 1.0207e-11, 1e-14);  // ten decimals, not the double
+  EXPECT_EQ(read("e"), "2:2.71828182846");
+  EXPECT_EQ(read("GlobalTempo"), "2:15");
+  struct Case {
+    uint32_t seconds;
+    const char* text;
+  };
+  for (const Case& c : {Case{3725, "1:02"}, Case{59, "0:00"}, Case{0, "0:00"}, Case{36000 + 61, "10:01"}}) {
+    ex_set_total_seconds(c.seconds);
+    EXPECT_EQ(read("TotalTime"), std::string("0:") + c.text);
+  }
+  EXPECT_EQ(read("Machine"), "1:3");
+  EXPECT_EQ(read("OSNumber"), "1:3");
+  EXPECT_EQ(read("AppType"), "1:2");
+  EXPECT_EQ(read("MachineName"), "0:IBM-PC or compatible");
+  EXPECT_EQ(read("AppTypeName"), "0:32-bit");
+  EXPECT_EQ(read("Tab"), "0:\t");
+  EXPECT_EQ(read("FileName"), "0:[Untitled]");
+  EXPECT_EQ(read("NetBrowserName"), "0:");
+  const std::string year = read("Year");
+  EXPECT_EQ(year.size(), 6u);  // "1:" and four digits
+  const int month = std::stoi(read("Month").substr(2));
+  EXPECT_GE(month, 1);
+  EXPECT_LE(month, 12);
+  EXPECT_EQ(read("ControlDown"), read("CommandDown"));
+  EXPECT_NE(read("DayName"), "0:");
+}
+
+}  // namespace

@@ -1,11 +1,12 @@
 // The GDI object cache: order, replacement, eviction of the least recently
-// used entry, failed selections and trimming.
+// used entry, failed selections and trimming; the text caret.
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
 
 #include "frame/cache.h"
+#include "frame/caret_w.h"
 #include "win/gdi_bitmap.h"
 #include "win/kernel_testing.h"
 #include "win/user.h"
@@ -150,6 +151,30 @@ TEST_F(Cache, RemoveKeyReleaseAndClear) {
   EXPECT_EQ(cache_clear(), 1);
   EXPECT_EQ(cache_clear(), 0);
   EXPECT_EQ(cache_total_size(), 0u);
+}
+
+TEST(Caret, ShownInTheWindowAtItsPlace) {
+  win::test::reset_user();
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "CaretTestWindow";
+  RegisterClassA(&wc);
+  HWND w = CreateWindowA("CaretTestWindow", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, HWND{},
+                         HMENU{}, HINSTANCE{}, nullptr);
+  ASSERT_TRUE(w);
+  caret_show(w, 12, 7, 2, 14);
+  EXPECT_EQ(caret_window(), w);
+  POINT at{};
+  ASSERT_TRUE(GetCaretPos(&at));
+  EXPECT_EQ(at.x, 12);
+  EXPECT_EQ(at.y, 7);
+  EXPECT_EQ(caret_position().x, 12);
+  EXPECT_EQ(caret_position().y, 7);
+  caret_show(HWND{}, 1, 1, 1, 1);  // no window: nothing changes
+  EXPECT_EQ(caret_window(), w);
+  DestroyWindow(w);
+  EXPECT_FALSE(caret_window());
+  win::test::reset_user();
 }
 
 TEST(CacheAbsent, EveryOperationAnswersZero) {

@@ -8,7 +8,6 @@
 #include "frame/dll_w.h"
 #include "frame/fspglue.h"
 #include "frame/ini_w.h"
-#include "frame/pending.h"
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
 

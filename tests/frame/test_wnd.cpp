@@ -386,6 +386,36 @@ TEST_F(Windows, ChildMouseMessagesGoToTheActiveWindowFirst) {
   EXPECT_EQ(forwarded.size(), 2u);
 }
 
+TEST_F(Windows, FocusCaptureAndTheSmallIcon) {
+  static std::vector<uint32_t> told;
+  static int sprite = 0;
+  told.clear();
+  sprite = 0;
+  wnd_hooks().engine_targets_sprite = [] { return sprite; };
+  wnd_hooks().engine_focus_changed = [](HWND w) { told.push_back(w.v); };
+  HWND a = child(10, 40, 100, 100);
+  HWND b = child(20, 50, 100, 100);
+  wnd_set_focus(a);
+  EXPECT_EQ(GetFocus(), a);
+  EXPECT_TRUE(told.empty());
+  sprite = 1;  // a running piece targets a sprite icon: the engine is told
+  EXPECT_EQ(wnd_set_focus(b), a);
+  EXPECT_EQ(told, (std::vector<uint32_t>{b.v}));
+
+  wnd_set_capture(a);
+  EXPECT_EQ(GetCapture(), a);
+  ReleaseCapture();  // lost, say, to an activation change
+  SendMessageA(a, WM_NCACTIVATE, 1, 0);
+  EXPECT_EQ(GetCapture(), a);
+  wnd_release_capture();
+  EXPECT_FALSE(GetCapture());
+  wnd_restore_capture();
+  EXPECT_FALSE(GetCapture());
+
+  EXPECT_EQ(wnd_set_small_icon(a, 1), 1);  // the program's icon 1
+  EXPECT_EQ(wnd_set_small_icon(a, 999), 0);
+}
+
 TEST_F(Windows, MonitorsWithoutTheFunctionsAnswerForOneScreen) {
   monitors_reset_for_test(1);
   EXPECT_EQ(monitors_available(), 0);

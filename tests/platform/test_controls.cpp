@@ -378,7 +378,12 @@ TEST_F(ControlTest, OwnerDrawnListMeasuresComparesDrawsAndDeletes) {
 }
 
 TEST_F(ControlTest, DropDownListComboSelectsAndNotifies) {
-  HWND c = make("ComboBox", CBS_DROPDOWNLIST | CBS_SORT, 7, "", 120, 100);
+  HWND c = make("ComboBox", CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_BORDER, 7, "", 120, 100);
+  // The bar and border of the style go to the list: the field has none.
+  RECT client;
+  GetClientRect(c, &client);
+  EXPECT_EQ(client.right, 120);
+  EXPECT_FALSE(GetWindowLongA(c, GWL_STYLE) & WS_VSCROLL);
   for (const char* t : {"pear", "Apple", "fig"})
     SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
   EXPECT_EQ(SendMessageA(c, CB_GETCOUNT, 0, 0), 3);
@@ -629,6 +634,245 @@ TEST_F(ControlTest, TheEditsOwnMenuPastesAndSelects) {
   SendMessageA(e, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
   EXPECT_EQ(a, 0u);
   EXPECT_EQ(b, 10u);
+}
+
+TEST_F(ControlTest, MultiLineEditWrapsAtBlanksWithoutHorizontalScrolling) {
+  // Whatever the font: the lines hold the whole text in order, break only
+  // after a blank (or at a line break), and a line never ends where its next
+  // word would still have fitted.
+  HWND e = make("Edit", ES_MULTILINE, 7, "", 122, 13 * 4);
+  const std::string para = "the quick brown fox jumps over the lazy dog and runs far away from here";
+  SetWindowTextA(e, (para + "\r\nend").c_str());
+  RECT f;
+  SendMessageA(e, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&f));
+  HDC dc = GetDC(e);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  auto width = [&](const std::string& t) {
+    SIZE sz{};
+    GetTextExtentPoint32A(dc, t.c_str(), static_cast<int>(t.size()), &sz);
+    return static_cast<int>(sz.cx);
+  };
+  LRESULT count = SendMessageA(e, EM_GETLINECOUNT, 0, 0);
+  ASSERT_GT(count, 2);  // the paragraph needs more than one line at this width
+  std::vector<std::string> lines;
+  for (LRESULT i = 0; i < count; ++i) {
+    char buf[128] = {};
+    *reinterpret_cast<WORD*>(buf) = sizeof buf;
+    LRESULT n = SendMessageA(e, EM_GETLINE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
+    lines.emplace_back(buf, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(lines.back(), "end");
+  std::string joined;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) joined += lines[i];
+  EXPECT_EQ(joined, para);
+  for (size_t i = 0; i + 2 < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l.back(), ' ') << i;
+    std::string trimmed = l.substr(0, l.find_last_not_of(' ') + 1);
+    EXPECT_LE(width(trimmed), f.right - f.left) << l;
+    std::string next_word = lines[i + 1].substr(0, lines[i + 1].find(' '));
+    EXPECT_GT(width(l + next_word), f.right - f.left) << l;
+    // Line indexes follow the wrapped lines.
+    LRESULT start = SendMessageA(e, EM_LINEINDEX, static_cast<WPARAM>(i + 1), 0);
+    EXPECT_EQ(SendMessageA(e, EM_LINEFROMCHAR, static_cast<WPARAM>(start), 0), static_cast<LRESULT>(i + 1));
+  }
+  SelectObject(dc, old);
+  ReleaseDC(e, dc);
+  // A word longer than the line is cut inside; with ES_AUTOHSCROLL nothing wraps.
+  SetWindowTextA(e, std::string(60, 'x').c_str());
+  EXPECT_GE(SendMessageA(e, EM_GETLINECOUNT, 0, 0), 2);
+  HWND h = make("Edit", ES_MULTILINE | ES_AUTOHSCROLL, 8, "", 122, 13 * 4);
+  SetWindowTextA(h, para.c_str());
+  EXPECT_EQ(SendMessageA(h, EM_GETLINECOUNT, 0, 0), 1);
+}
+
+TEST_F(ControlTest, ArrowsInADropDownFieldChooseItems) {
+  HWND c = make("ComboBox", CBS_DROPDOWN, 7, "", 120, 100);
+  for (const char* t : {"alpha", "beta", "gamma"})
+    SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  SetFocus(c);
+  EXPECT_EQ(GetFocus(), GetDlgItem(c, COMBO_EDIT_ID));  // the field takes the focus
+  test::key_press(VK_DOWN);
+  test::key_press(VK_DOWN);
+  test::pump_messages();
+  EXPECT_EQ(SendMessageA(c, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(text(c), "beta");
+  test::key_press(VK_F4);
+  test::pump_messages();
+  EXPECT_TRUE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
+}
+
+TEST_F(ControlTest, DrawingOffKeepsAListStillUntilItIsOnAgain) {
+  HWND l = make("ListBox", WS_VSCROLL | LBS_NOINTEGRALHEIGHT, 7, "", 120, 13 * 5);
+  UpdateWindow(l);
+  SendMessageA(l, WM_SETREDRAW, FALSE, 0);
+  for (int i = 0; i < 30; ++i) SendMessageA(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("x"));
+  RECT u;
+  EXPECT_FALSE(GetUpdateRect(l, &u, FALSE));
+  SendMessageA(l, WM_SETREDRAW, TRUE, 0);
+  EXPECT_TRUE(GetUpdateRect(l, &u, FALSE));
+  SCROLLINFO si{sizeof si, SIF_RANGE, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(l, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 29);
+}
+
+TEST_F(ControlTest, BitmapStaticsAndButtonsShowTheirBitmap) {
+  HDC screen = GetDC(HWND());
+  HBITMAP bm = CreateCompatibleBitmap(screen, 8, 6);
+  ReleaseDC(HWND(), screen);
+  HDC mem = CreateCompatibleDC(HDC());
+  HGDIOBJ old = SelectObject(mem, bm);
+  RECT all{0, 0, 8, 6};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(mem, &all, red);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  HWND s = make("Static", SS_BITMAP | SS_CENTERIMAGE, 7, "", 20, 20);
+  SendMessageA(s, STM_SETIMAGE, IMAGE_BITMAP, static_cast<LPARAM>(bm.v));
+  HWND b = make("Button", BS_PUSHBUTTON | BS_BITMAP, 8, "", 30, 20);
+  MoveWindow(b, 60, 5, 30, 20, TRUE);  // beside the static
+  SendMessageA(b, BM_SETIMAGE, IMAGE_BITMAP, static_cast<LPARAM>(bm.v));
+  UpdateWindow(s);
+  UpdateWindow(b);
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(test::window_pixels(s, &px, &w, &h));
+  EXPECT_EQ(px[static_cast<size_t>(w) * 10 + 10], 0xFF0000u);  // centred: 6..13 across, 7..12 down
+  EXPECT_NE(px[static_cast<size_t>(w) * 2 + 2], 0xFF0000u);
+  ASSERT_TRUE(test::window_pixels(b, &px, &w, &h));
+  EXPECT_EQ(px[static_cast<size_t>(w) * 10 + 15], 0xFF0000u);
+  EXPECT_EQ(SendMessageA(b, BM_GETIMAGE, IMAGE_BITMAP, 0), static_cast<LRESULT>(bm.v));
+  DestroyWindow(s);
+  DestroyWindow(b);
+  DeleteObject(bm);
+  DeleteObject(red);
+}
+
+TEST_F(ControlTest, TooltipKeepsToolsTextsAndShowsWhenTracked) {
+  HWND tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASS, "", WS_POPUP | TTS_ALWAYSTIP, 0, 0, 80, 20,
+                             parent_, HMENU(), HINSTANCE(), nullptr);
+  ASSERT_TRUE(tip);
+  TOOLINFOA ti{};
+  ti.cbSize = sizeof ti;
+  ti.uFlags = TTF_TRACK;
+  ti.hwnd = parent_;
+  ti.uId = 5;
+  ti.rect = {0, 0, 10, 10};
+  ti.lpszText = const_cast<LPSTR>("Play the movie");
+  EXPECT_TRUE(SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti)));
+  ti.uId = 6;
+  ti.lpszText = LPSTR_TEXTCALLBACKA;
+  SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+  EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 2);
+  char text[80] = "";
+  TOOLINFOA q{};
+  q.cbSize = sizeof q;
+  q.hwnd = parent_;
+  q.uId = 5;
+  q.lpszText = text;
+  EXPECT_TRUE(SendMessageA(tip, TTM_GETTEXTA, 0, reinterpret_cast<LPARAM>(&q)));
+  EXPECT_STREQ(text, "Play the movie");
+  ti.uId = 5;
+  ti.lpszText = const_cast<LPSTR>("Stop");
+  SendMessageA(tip, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&ti));
+  SendMessageA(tip, TTM_GETTEXTA, 0, reinterpret_cast<LPARAM>(&q));
+  EXPECT_STREQ(text, "Stop");
+  SendMessageA(tip, TTM_TRACKPOSITION, 0, MAKELPARAM(100, 120));
+  SendMessageA(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
+  EXPECT_TRUE(IsWindowVisible(tip));
+  RECT r;
+  GetWindowRect(tip, &r);
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.top, 120);
+  SendMessageA(tip, TTM_ACTIVATE, FALSE, 0);
+  EXPECT_FALSE(IsWindowVisible(tip));
+  SendMessageA(tip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+  EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  SendMessageA(tip, TTM_SETDELAYTIME, TTDT_AUTOMATIC, 400);
+  EXPECT_EQ(SendMessageA(tip, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 4000);
+  EXPECT_EQ(SendMessageA(tip, TTM_GETDELAYTIME, TTDT_RESHOW, 0), 80);
+  DestroyWindow(tip);
+}
+
+TEST_F(ControlTest, AlignedEditsPlaceTheirTextAndTakeClicksThere) {
+  // 62 pixels of field (60 for text): "abcd" is 24 pixels wide.
+  struct Case {
+    DWORD style;
+    int left;  // where character 0 starts
+  } cases[] = {{ES_LEFT, 1}, {ES_CENTER, 1 + 18}, {ES_RIGHT, 1 + 35}};
+  for (const Case& c : cases) {
+    HWND e = make("Edit", c.style | ES_AUTOHSCROLL, 7, "abcd", 62, 20);
+    LRESULT at = SendMessageA(e, EM_POSFROMCHAR, 0, 0);
+    EXPECT_EQ(GET_X_LPARAM(at), c.left) << c.style;
+    // A click at the middle of the third character puts the caret after it.
+    test::mouse_click_client(e, c.left + 2 * 6 + 4, 5);
+    test::pump_messages();
+    DWORD a = 0, b = 0;
+    SendMessageA(e, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+    EXPECT_EQ(a, 3u) << c.style;
+    DestroyWindow(e);
+  }
+}
+
+TEST_F(ControlTest, IconStaticsDrawTheirIcon) {
+  HWND s = make("Static", SS_ICON, 7, "#32514", 10, 10);  // IDI_QUESTION, sized to the icon
+  RECT r;
+  GetClientRect(s, &r);
+  EXPECT_EQ(r.right, GetSystemMetrics(SM_CXICON));
+  UpdateWindow(s);
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(test::window_pixels(s, &px, &w, &h));
+  uint32_t face = GetSysColor(COLOR_3DFACE);
+  uint32_t face_rgb = ((face & 0xFF) << 16) | (face & 0xFF00) | ((face >> 16) & 0xFF);
+  size_t other =
+      static_cast<size_t>(std::count_if(px.begin(), px.end(), [&](uint32_t p) { return p != face_rgb; }));
+  EXPECT_GT(other, px.size() / 10);  // the icon's pixels, not only the background
+}
+
+TEST_F(ControlTest, AListsBarShowsOnlyWhileItemsAreHidden) {
+  HWND l = make("ListBox", WS_VSCROLL | LBS_NOINTEGRALHEIGHT, 7, "", 120, 13 * 5);
+  HWND k = make("ListBox", WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_DISABLENOSCROLL, 8, "", 120, 13 * 5);
+  RECT before, after;
+  GetClientRect(l, &before);
+  EXPECT_FALSE(GetWindowLongA(l, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_TRUE(GetWindowLongA(k, GWL_STYLE) & WS_VSCROLL);
+  for (int i = 0; i < 20; ++i) SendMessageA(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("item"));
+  EXPECT_TRUE(GetWindowLongA(l, GWL_STYLE) & WS_VSCROLL);
+  GetClientRect(l, &after);
+  EXPECT_EQ(after.right, before.right - GetSystemMetrics(SM_CXVSCROLL));
+  SendMessageA(l, LB_RESETCONTENT, 0, 0);
+  EXPECT_FALSE(GetWindowLongA(l, GWL_STYLE) & WS_VSCROLL);
+}
+
+TEST_F(ControlTest, SelectedEditTextIsDrawnInTheHighlightColours) {
+  HWND e = make("Edit", ES_AUTOHSCROLL, 7, "WWWWWWWW", 120, 20);
+  SetFocus(e);
+  SendMessageA(e, EM_SETSEL, 0, -1);
+  UpdateWindow(e);
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(test::window_pixels(e, &px, &w, &h));
+  auto rgb = [](COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); };
+  // The box the highlight covers holds letters in the highlight text colour
+  // and none in the plain one.
+  int x0 = w, x1 = -1, y0 = h, y1 = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (px[static_cast<size_t>(y * w + x)] == rgb(GetSysColor(COLOR_HIGHLIGHT))) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+  ASSERT_GE(x1, x0);
+  size_t light_text = 0, dark_text = 0;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      uint32_t p = px[static_cast<size_t>(y * w + x)];
+      light_text += p == rgb(GetSysColor(COLOR_HIGHLIGHTTEXT));
+      dark_text += p == rgb(GetSysColor(COLOR_WINDOWTEXT));
+    }
+  EXPECT_GT(light_text, 0u);
+  EXPECT_EQ(dark_text, 0u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "test_user_util.h"
 #include "win/dialogs.h"
 #include "win/dialogs_testing.h"
+#include "win/gdi_text.h"
 #include "win/resource.h"
 
 namespace {
@@ -202,23 +203,42 @@ TEST_F(DialogTest, ModalLoopDisablesTheOwnerAndReturnsTheResult) {
 
 TEST_F(DialogTest, DialogUnitsFollowTheTemplateFont) {
   HWND d = open();
+  // The dialog's font is the template's face at its size; the units are
+  // its cell height and the rounded average width of the 52 letters.
+  HFONT font(static_cast<uint32_t>(SendMessageA(d, WM_GETFONT, 0, 0)));
+  ASSERT_TRUE(font);
+  HDC dc = GetDC(d);
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICA tm;
+  ASSERT_TRUE(GetTextMetricsA(dc, &tm));
+  SIZE letters{};
+  GetTextExtentPoint32A(dc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &letters);
+  char face[32] = "";
+  GetTextFaceA(dc, sizeof face, face);
+  SelectObject(dc, old);
+  ReleaseDC(d, dc);
+  EXPECT_STREQ(face, "Helv");
+  int bx = (letters.cx / 26 + 1) / 2, by = tm.tmHeight;
+  auto md = [](int v, int n, int dd) { return (v * n + dd / 2) / dd; };
   RECT r{0, 0, 4, 8};
   ASSERT_TRUE(MapDialogRect(d, &r));
-  EXPECT_EQ(r.right, 6);
-  EXPECT_EQ(r.bottom, 13);
+  EXPECT_EQ(r.right, bx);
+  EXPECT_EQ(r.bottom, by);
+  // Each edge is mapped on its own, rounded: OK at (140, 60) sized 50 by 14.
   RECT ok;
   GetWindowRect(GetDlgItem(d, 1), &ok);
-  // Each edge is mapped on its own, rounded: OK at (140, 60) sized 50 by 14.
   POINT at{ok.left, ok.top};
   ScreenToClient(d, &at);
-  EXPECT_EQ(at.x, 210);
-  EXPECT_EQ(at.y, 98);  // 97.5
-  EXPECT_EQ(ok.right - ok.left, 75);
-  EXPECT_EQ(ok.bottom - ok.top, 120 - 98);
+  EXPECT_EQ(at.x, md(140, bx, 4));
+  EXPECT_EQ(at.y, md(60, by, 8));
+  EXPECT_EQ(ok.right - ok.left, md(190, bx, 4) - md(140, bx, 4));
+  EXPECT_EQ(ok.bottom - ok.top, md(74, by, 8) - md(60, by, 8));
   RECT c;
   GetClientRect(d, &c);
-  EXPECT_EQ(c.right, 300);
-  EXPECT_EQ(c.bottom, 163);  // 162.5
+  EXPECT_EQ(c.right, md(200, bx, 4));
+  EXPECT_EQ(c.bottom, md(100, by, 8));
+  // The controls were given the dialog's font.
+  EXPECT_EQ(SendDlgItemMessageA(d, 11, WM_GETFONT, 0, 0), static_cast<LRESULT>(font.v));
   EXPECT_EQ(GetDialogBaseUnits(), MAKELONG(8, 16));
 }
 
@@ -289,6 +309,34 @@ TEST_F(DialogTest, TruncatedTemplatesAreRefused) {
     EXPECT_TRUE(d) << id;
     DestroyWindow(d);
   }
+}
+
+INT_PTR focus_proc(HWND d, UINT msg, WPARAM wp, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    SetFocus(GetDlgItem(d, 12));
+    return FALSE;  // the procedure chose the focus itself
+  }
+  if (msg == WM_COMMAND && LOWORD(wp) == IDCANCEL) EndDialog(d, IDCANCEL);
+  return FALSE;
+}
+
+TEST_F(DialogTest, AFocusChosenInInitDialogIsKept) {
+  int focused_id = -1;
+  int rounds = 0;
+  test::set_idle_hook([&](WPARAM*) {
+    if (rounds == 0) {
+      focused_id = GetDlgCtrlID(GetFocus());
+      test::key_press(VK_ESCAPE);
+    }
+    return ++rounds < 10;
+  });
+  HWND d = CreateDialogParamA(HINSTANCE(), MAKEINTRESOURCE(300), owner_, focus_proc, 0);
+  ShowWindow(d, SW_SHOW);
+  EXPECT_EQ(GetFocus(), GetDlgItem(d, 12));
+  DestroyWindow(d);
+  EXPECT_EQ(DialogBoxParamA(HINSTANCE(), MAKEINTRESOURCE(300), owner_, focus_proc, 0), IDCANCEL);
+  test::set_idle_hook(nullptr);
+  EXPECT_EQ(focused_id, 12);
 }
 
 }  // namespace

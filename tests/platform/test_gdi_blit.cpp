@@ -157,3 +157,39 @@ TEST_F(GdiBlit, ScrollDcAnswersTheUncoveredArea) {
 }
 
 }  // namespace
+
+#include "test_user_util.h"
+
+namespace {
+
+class GdiScrollWindow : public user_test::UserTest {};
+
+TEST_F(GdiScrollWindow, UncoveredAreaIsAnsweredAndInvalidated) {
+  HWND w = top("s", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30);
+  ASSERT_TRUE(w);
+  test::pump_messages();
+  HDC dc = GetDC(w);
+  for (int y = 0; y < 30; ++y) SetPixel(dc, 3, y, RGB(y, 0, 0));
+  ReleaseDC(w, dc);
+  RECT upd;
+  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(ScrollWindowEx(w, 0, 5, nullptr, nullptr, rgn, &upd, SW_INVALIDATE), SIMPLEREGION);
+  EXPECT_EQ(str(upd), "0,0,40,5");
+  RECT pending;
+  ASSERT_TRUE(GetUpdateRect(w, &pending, FALSE));
+  EXPECT_EQ(str(pending), "0,0,40,5");
+  std::vector<uint32_t> px;
+  int cx, cy;
+  test::window_pixels(w, &px, &cx, &cy);
+  EXPECT_EQ(px[static_cast<size_t>(12 * cx + 3)], 7u << 16);  // row 7 moved to row 12
+  DeleteObject(rgn);
+  // InvalidateRgn takes the region's box.
+  ValidateRect(w, nullptr);
+  HRGN e = CreateEllipticRgn(10, 10, 20, 16);
+  InvalidateRgn(w, e, FALSE);
+  GetUpdateRect(w, &pending, FALSE);
+  EXPECT_EQ(str(pending), "10,10,19,15");
+  DeleteObject(e);
+}
+
+}  // namespace

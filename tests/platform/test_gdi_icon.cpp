@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "test_gdi_util.h"
+#include "win/controls.h"
 
 using namespace win;
 using namespace gdi_test;
@@ -146,6 +147,23 @@ TEST_F(GdiIcon, ClipCursorKeepsItsRectangle) {
   GetClipCursor(&out);
   EXPECT_EQ(out.left, 0);
   EXPECT_GT(out.right, 110);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GdiIcon, IconStaticsShowTheirPicture) {
+  HWND w = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE | SS_ICON, 0, 0, 32, 32, HWND(), HMENU(),
+                           HINSTANCE(), nullptr);
+  ASSERT_TRUE(w);
+  SendMessageA(w, STM_SETICON, static_cast<WPARAM>(LoadIconA(HINSTANCE(), IDI_HAND).v), 0);
+  test::pump_messages();
+  std::vector<uint32_t> px;
+  int cx, cy;
+  ASSERT_TRUE(test::window_pixels(w, &px, &cx, &cy));
+  EXPECT_EQ(px[static_cast<size_t>(6 * cx + 16)], 0xFF0000u);
+  DestroyWindow(w);
 }
 
 }  // namespace

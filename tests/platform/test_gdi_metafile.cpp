@@ -36,6 +36,17 @@ void draw(HDC dc) {
   LineTo(dc, 39, 29);
   SetPixel(dc, 39, 0, RGB(1, 2, 3));
   Pie(dc, 25, 0, 40, 15, 40, 8, 25, 8);
+  // Text in a font of its own, aligned on the baseline, and opaque.
+  HFONT font = CreateFontA(-11, 0, 0, 0, FW_BOLD, 0, 1, 0, 0, 0, 0, 0, 0, "Arial");
+  HGDIOBJ of = SelectObject(dc, font);
+  SetTextAlign(dc, TA_BASELINE);
+  TextOutA(dc, 2, 27, "Ab", 2);
+  SetBkMode(dc, OPAQUE);
+  RECT box{20, 18, 38, 29};
+  int dx[3] = {5, 6, 5};
+  ExtTextOutA(dc, 21, 27, ETO_OPAQUE | ETO_CLIPPED, &box, "xyz", 3, dx);
+  SelectObject(dc, of);
+  DeleteObject(font);
   SelectObject(dc, op);
   SelectObject(dc, ob);
   DeleteObject(pen);

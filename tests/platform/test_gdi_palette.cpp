@@ -129,6 +129,16 @@ TEST_F(GdiPalette, ForegroundChangesTellEveryTopLevelWindow) {
   for (const auto& r : user_test::log())
     if (r.msg == WM_PALETTECHANGED && r.hwnd == w && r.wp == static_cast<WPARAM>(w.v)) ++heard;
   EXPECT_EQ(heard, 1);
+  // A window becoming active on the palette display is asked first.
+  HWND other = CreateWindowExA(0, user_test::kClass, "q", WS_POPUP | WS_VISIBLE, 30, 0, 20, 10, HWND(),
+                               HMENU(), HINSTANCE(), nullptr);
+  SetActiveWindow(w);
+  user_test::log().clear();
+  SetActiveWindow(other);
+  int asked = 0;
+  for (const auto& r : user_test::log()) asked += r.msg == WM_QUERYNEWPALETTE && r.hwnd == other;
+  EXPECT_EQ(asked, 1);
+  DestroyWindow(other);
   ReleaseDC(w, dc);
   DestroyWindow(w);
   DeleteObject(pal);

@@ -396,3 +396,37 @@ TEST_F(Caret, BlinksOnTheClockAndCountsHiding) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Text, GreyTextAndFittingExtents) {
+  Canvas c(120, 30), solid(120, 30);
+  Font f(c.dc, "Arial", -20);
+  Font fs(solid.dc, "Arial", -20);
+  HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+  ASSERT_TRUE(GrayStringA(c.dc, grey, nullptr, reinterpret_cast<LPARAM>("Grey"), 4, 2, 2, 0, 0));
+  SetBkMode(solid.dc, TRANSPARENT);
+  TextOutA(solid.dc, 2, 2, "Grey", 4);
+  // Half the text's pixels, in the brush's colour, on a checkerboard.
+  int text = solid.count(RGB(0, 0, 0)), g = c.count(RGB(128, 128, 128));
+  EXPECT_GT(g, text / 3);
+  EXPECT_LT(g, text * 2 / 3);
+  EXPECT_EQ(c.count(RGB(0, 0, 0)), 0);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 120; ++x)
+      if (c.at(x, y) == RGB(128, 128, 128)) {
+        ASSERT_EQ(solid.at(x, y), RGB(0, 0, 0));
+      }
+  DeleteObject(grey);
+  // How many characters fit, and where each ends.
+  int fit = 0, ends[5];
+  SIZE all;
+  ASSERT_TRUE(GetTextExtentExPointA(c.dc, "abcde", 5, 25, &fit, ends, &all));
+  EXPECT_EQ(ends[4], all.cx);
+  EXPECT_LE(ends[fit - 1], 25);
+  if (fit < 5) {
+    EXPECT_GT(ends[fit], 25);
+  }
+}
+
+}  // namespace

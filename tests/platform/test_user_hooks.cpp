@@ -2,6 +2,7 @@
 // get-message hook that rewrites messages, the message filter chain) and
 // window properties.
 #include "test_user_util.h"
+#include "win/dialogs.h"
 
 using namespace win;
 using namespace user_test;
@@ -150,4 +151,41 @@ TEST_F(HookTest, WindowPropertiesByNameAndAtomLiveWithTheWindow) {
   EXPECT_EQ(GetPropA(w, "Windoid"), HANDLE());
   EXPECT_FALSE(SetPropA(w, "Windoid", HANDLE(1u)));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+TEST_F(HookTest, ModalDialogLoopsTellTheOwnerWhenIdleAndPassTheFilterHooks) {
+  HWND owner = top("owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  static std::vector<int>* codes;
+  std::vector<int> seen;
+  codes = &seen;
+  static HHOOK filter;
+  filter = SetWindowsHookExA(
+      WH_MSGFILTER,
+      [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
+        codes->push_back(code);
+        return CallNextHookEx(filter, code, wp, lp);
+      },
+      HINSTANCE(), GetCurrentThreadId());
+  int step = 0;
+  test::set_idle_hook([&](WPARAM*) {
+    if (step++ == 0) test::key_press(VK_ESCAPE);
+    return step < 10;
+  });
+  INT_PTR r = DialogBoxParamA(
+      HINSTANCE(), MAKEINTRESOURCE(300), owner,
+      [](HWND d, UINT m, WPARAM wp, LPARAM) -> INT_PTR {
+        if (m == WM_COMMAND && LOWORD(wp) == IDCANCEL) {
+          EndDialog(d, 7);
+          return TRUE;
+        }
+        return FALSE;
+      },
+      0);
+  test::set_idle_hook({});
+  UnhookWindowsHookEx(filter);
+  EXPECT_EQ(r, 7);
+  auto idle = records(WM_ENTERIDLE, owner);
+  ASSERT_FALSE(idle.empty());
+  EXPECT_EQ(idle[0].wp, static_cast<WPARAM>(MSGF_DIALOGBOX));
+  EXPECT_NE(std::find(seen.begin(), seen.end(), MSGF_DIALOGBOX), seen.end());
 }

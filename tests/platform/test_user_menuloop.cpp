@@ -289,3 +289,57 @@ TEST_F(MenuLoopTest, MessageFilterHooksSeeTheLoopsMessages) {
   EXPECT_NE(std::find(got.begin(), got.end(), WM_KEYDOWN), got.end());
   EXPECT_EQ(commands(), std::vector<WPARAM>{kNew});  // Down never moved the selection
 }
+
+TEST_F(MenuLoopTest, TheMenuClosesWhenTheProgramLosesTheFocus) {
+  script({[] { SetActiveWindow(HWND()); }, [] { test::key_press(VK_RETURN); }});
+  test::key_press(VK_F10);
+  test::pump_messages();
+  EXPECT_EQ(records(WM_EXITMENULOOP, w_).size(), 1u);
+  EXPECT_EQ(next_, 1u);  // the loop ended before it needed the Enter key
+  EXPECT_TRUE(commands().empty());
+}
+
+TEST_F(MenuLoopTest, PopUpsShowTheirItemsTextsAndOwnCheckMarks) {
+  HMENU pop = CreatePopupMenu();
+  AppendMenuA(pop, MF_STRING | MF_CHECKED, 1, "&Grid");
+  AppendMenuA(pop, MF_STRING, 2, "&Rulers");
+  // A red mark for the checked state.
+  HDC screen = GetDC(HWND());
+  HBITMAP mark = CreateCompatibleBitmap(screen, 13, 13);
+  ReleaseDC(HWND(), screen);
+  HDC mem = CreateCompatibleDC(HDC());
+  HGDIOBJ old = SelectObject(mem, HGDIOBJ(mark));
+  RECT all{0, 0, 13, 13};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(mem, &all, red);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ASSERT_TRUE(SetMenuItemBitmaps(pop, 1, MF_BYCOMMAND, HBITMAP(), mark));
+  EXPECT_TRUE(GetMenuState(pop, 1, MF_BYCOMMAND) & MF_USECHECKBITMAPS);
+
+  COLORREF mark_pixel = 0;
+  int text_pixels = 0;
+  script({[&] {
+            RECT r;
+            ASSERT_TRUE(GetMenuItemRect(w_, pop, 0, &r));
+            HWND popup = WindowFromPoint(POINT{r.left + 4, r.top + 4});
+            RECT pr;
+            GetWindowRect(popup, &pr);
+            HDC dc = GetWindowDC(popup);
+            mark_pixel = GetPixel(dc, r.left - pr.left + 6, (r.top + r.bottom) / 2 - pr.top);
+            RECT t;
+            ASSERT_TRUE(GetMenuItemRect(w_, pop, 1, &t));
+            for (int y = t.top; y < t.bottom; ++y)
+              for (int x = t.left; x < t.right; ++x)
+                text_pixels += GetPixel(dc, x - pr.left, y - pr.top) == GetSysColor(COLOR_MENUTEXT);
+            ReleaseDC(popup, dc);
+          },
+          [] { test::key_press(VK_ESCAPE); }});
+  POINT at = test::client_to_screen_point(w_, 50, 50);
+  TrackPopupMenu(pop, TPM_LEFTBUTTON, at.x, at.y, 0, w_, nullptr);
+  EXPECT_EQ(mark_pixel, RGB(255, 0, 0));
+  EXPECT_GT(text_pixels, 10);
+  DestroyMenu(pop);
+  DeleteObject(HGDIOBJ(mark));
+  DeleteObject(HGDIOBJ(red));
+}

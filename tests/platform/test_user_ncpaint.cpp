@@ -118,13 +118,24 @@ TEST_F(NcPaintTest, TheMenuBarShowsTheItemTheMenuLoopSelects) {
   ASSERT_TRUE(GetMenuItemRect(w, bar, 0, &item));
   RECT wr;
   GetWindowRect(w, &wr);
-  int x = (item.left + item.right) / 2 - wr.left, y = (item.top + item.bottom) / 2 - wr.top;
+  // A point of the item beside its text, and the text itself in the menu
+  // font's colour.
+  int x = item.left + 2 - wr.left, y = item.top + 2 - wr.top;
   EXPECT_EQ(at(w, item.right + 40 - wr.left, y), GetSysColor(COLOR_MENU));
   EXPECT_EQ(at(w, x, y), GetSysColor(COLOR_MENU));
+  auto ink = [&](COLORREF c) {
+    int n = 0;
+    for (int yy = item.top; yy < item.bottom; ++yy)
+      for (int xx = item.left; xx < item.right; ++xx) n += at(w, xx - wr.left, yy - wr.top) == c;
+    return n;
+  };
+  EXPECT_GT(ink(GetSysColor(COLOR_MENUTEXT)), 10);
   COLORREF during = 0;
+  int selected_text = 0;
   test::set_idle_hook([&](WPARAM*) {
     if (during) return false;
     during = at(w, x, y);
+    selected_text = ink(GetSysColor(COLOR_HIGHLIGHTTEXT));
     test::key_press(VK_ESCAPE);
     return true;
   });
@@ -132,5 +143,45 @@ TEST_F(NcPaintTest, TheMenuBarShowsTheItemTheMenuLoopSelects) {
   test::pump_messages();
   test::set_idle_hook({});
   EXPECT_EQ(during, GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_GT(selected_text, 10);                     // the text turns to the highlight's text colour
   EXPECT_EQ(at(w, x, y), GetSysColor(COLOR_MENU));  // unselected again
+}
+
+TEST_F(NcPaintTest, ACaptionBoxActsWhenTheButtonIsReleasedOverIt) {
+  HWND w = top("boxes", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200);
+  test::pump_messages();
+  int frame = GetSystemMetrics(SM_CXFRAME);
+  int mid = frame + GetSystemMetrics(SM_CYCAPTION) / 2;
+  int l = 0, r = 0;
+  ASSERT_TRUE(span_of(w, HTMAXBUTTON, mid, &l, &r));
+  RECT wr;
+  GetWindowRect(w, &wr);
+  POINT box{wr.left + (l + r) / 2, wr.top + mid};
+  COLORREF pushed = 0;
+  std::vector<std::function<void()>> steps = {[&] {
+                                                pushed = at(w, l + 2,
+                                                            frame + 2);  // the box's edge while it is held
+                                                test::mouse_move(box.x, box.y + 60);
+                                              },
+                                              [&] { test::mouse_button(0, false, box.x, box.y + 60); }};
+  size_t next = 0;
+  test::set_idle_hook([&](WPARAM*) {
+    if (next == steps.size()) return false;
+    steps[next++]();
+    return true;
+  });
+  test::mouse_button(0, true, box.x, box.y);
+  test::pump_messages();
+  EXPECT_EQ(next, steps.size());
+  EXPECT_EQ(pushed, GetSysColor(COLOR_3DSHADOW));                  // sunken while held
+  EXPECT_FALSE(IsZoomed(w));                                       // released elsewhere: nothing
+  EXPECT_EQ(at(w, l + 2, frame + 2), GetSysColor(COLOR_3DLIGHT));  // raised again
+
+  steps = {[&] { test::mouse_button(0, false, box.x, box.y); }};
+  next = 0;
+  test::set_tick(GetTickCount() + 2000);
+  test::mouse_button(0, true, box.x, box.y);
+  test::pump_messages();
+  test::set_idle_hook({});
+  EXPECT_TRUE(IsZoomed(w));
 }

@@ -68,13 +68,8 @@ std::vector<uint8_t> version_block() {
   end(table);
   end(sfi);
   end(root);
-  // The room that GetFileVersionInfoA leaves for texts.
-  size_t n = b.size();
-  b.resize(n + 8 + n);
-  uint32_t mark = 0x41563551u, room = static_cast<uint32_t>(n);
-  std::memcpy(b.data() + n, &mark, 4);
-  std::memcpy(b.data() + n + 4, &room, 4);
-  return b;
+  // As GetFileVersionInfoA hands it out.
+  return test::version_block(b.data(), b.size());
 }
 
 }  // namespace
@@ -192,6 +187,14 @@ TEST_F(ShellTest, FileTitlesAndVersionValues) {
   EXPECT_FALSE(VerQueryValueA(damaged.data(), "\\StringFileInfo\\040904E4\\FileVersion", &value, &len));
   DWORD handle = 1;
   EXPECT_EQ(GetFileVersionInfoSizeA("C:\\no\\such.dll", &handle), 0u);
+  // A root that claims more than the resource holds is cut to it; too few
+  // bytes for a root give no block.
+  std::vector<uint8_t> raw(block.begin(), block.begin() + 40);
+  std::vector<uint8_t> cut = test::version_block(raw.data(), raw.size());
+  ASSERT_FALSE(cut.empty());
+  EXPECT_EQ(cut[0] | (cut[1] << 8), 40);
+  EXPECT_FALSE(VerQueryValueA(cut.data(), "\\StringFileInfo\\040904E4\\FileVersion", &value, &len));
+  EXPECT_TRUE(test::version_block(raw.data(), 5).empty());
   EXPECT_EQ(handle, 0u);
 }
 
@@ -286,4 +289,49 @@ TEST_F(ShellTest, TheOneMonitorAndSystemParameters) {
   RECT outside{0, 0, 900, 600};
   EXPECT_FALSE(SystemParametersInfoA(SPI_SETWORKAREA, 0, &outside, 0));
   EXPECT_FALSE(SystemParametersInfoA(0x7777, 0, nullptr, 0));
+}
+
+TEST_F(ShellTest, NonClientMetricsChangedByTheProgramShapeItsWindows) {
+  NONCLIENTMETRICSA before{};
+  before.cbSize = sizeof before;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof before, &before, 0));
+  EXPECT_EQ(before.iCaptionHeight + 1, GetSystemMetrics(SM_CYCAPTION));
+  EXPECT_EQ(before.iMenuHeight + 1, GetSystemMetrics(SM_CYMENU));
+  EXPECT_NE(before.lfMenuFont.lfFaceName[0], 0);
+
+  HMENU bar = CreateMenu();
+  AppendMenuA(bar, MF_STRING, 1, "&Wide item");
+  HWND w = CreateWindowExA(0, kClass, "m", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, HWND(), bar,
+                           HINSTANCE(), nullptr);
+  RECT client0, item0;
+  GetClientRect(w, &client0);
+  ASSERT_TRUE(GetMenuItemRect(w, bar, 0, &item0));
+
+  // The older sizes (border 1, caption 20, menu 17) and a larger menu font.
+  NONCLIENTMETRICSA old31 = before;
+  old31.iBorderWidth = 1;
+  old31.iCaptionHeight = 20;
+  old31.iMenuHeight = 17;
+  old31.lfMenuFont.lfHeight = -22;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_SETNONCLIENTMETRICS, sizeof old31, &old31, SPIF_SENDCHANGE));
+  EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION), 21);
+  EXPECT_EQ(GetSystemMetrics(SM_CYMENU), 18);
+  EXPECT_EQ(GetSystemMetrics(SM_CXFRAME), 4);
+  RECT client1, item1;
+  GetClientRect(w, &client1);
+  ASSERT_TRUE(GetMenuItemRect(w, bar, 0, &item1));
+  EXPECT_EQ(client0.bottom - client1.bottom, (21 + 18) - (before.iCaptionHeight + before.iMenuHeight + 2));
+  EXPECT_GT(item1.right - item1.left, item0.right - item0.left);  // measured in the larger font
+  EXPECT_FALSE(records(WM_SETTINGCHANGE, w).empty());
+
+  NONCLIENTMETRICSA bad = before;
+  bad.iCaptionHeight = 0;
+  EXPECT_FALSE(SystemParametersInfoA(SPI_SETNONCLIENTMETRICS, sizeof bad, &bad, 0));
+  bad = before;
+  bad.cbSize = 100;
+  EXPECT_FALSE(SystemParametersInfoA(SPI_SETNONCLIENTMETRICS, sizeof bad, &bad, 0));
+  ASSERT_TRUE(SystemParametersInfoA(SPI_SETNONCLIENTMETRICS, sizeof before, &before, 0));
+  RECT client2;
+  GetClientRect(w, &client2);
+  EXPECT_EQ(client2.bottom, client0.bottom);
 }

@@ -332,3 +332,18 @@ WINAPI_EXPORT int GetDeviceCaps(HDC dc, int index);
 #include "win/gdi_metafile.h"
 #include "win/gdi_region.h"
 #include "win/gdi_text.h"
+
+namespace win {
+
+constexpr UINT SW_SCROLLCHILDREN = 0x0001;
+constexpr UINT SW_INVALIDATE = 0x0002;
+constexpr UINT SW_ERASE = 0x0004;
+// Scrolls a window's client area (the scroll rectangle, else all of it,
+// within clip); the uncovered area goes to update and *update_rect and,
+// with SW_INVALIDATE, into the update area. Answers the update region's
+// kind.
+WINAPI_EXPORT int ScrollWindowEx(HWND w, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update,
+                                 RECT* update_rect, UINT flags);
+WINAPI_EXPORT BOOL ScrollWindow(HWND w, int dx, int dy, const RECT* scroll, const RECT* clip);
+
+}  // namespace win

@@ -3,6 +3,7 @@
 // rest). Parameters the program changes stay inside the program.
 #pragma once
 
+#include "win/gdi_text.h"
 #include "win/types.h"
 
 namespace win {
@@ -65,6 +66,30 @@ inline BOOL EnumDisplayDevices(LPCSTR device, DWORD index, DISPLAY_DEVICEA* out,
   return EnumDisplayDevicesA(device, index, out, flags);
 }
 
+// The sizes and fonts of the non-client area: SPI_GETNONCLIENTMETRICS gives
+// them, SPI_SETNONCLIENTMETRICS changes them for this program (frames,
+// captions and menus follow). cbSize is 340 (or 344 with the padded border,
+// which is answered 0 and ignored).
+struct NONCLIENTMETRICSA {
+  UINT cbSize;
+  int iBorderWidth;
+  int iScrollWidth;
+  int iScrollHeight;
+  int iCaptionWidth;
+  int iCaptionHeight;
+  LOGFONTA lfCaptionFont;
+  int iSmCaptionWidth;
+  int iSmCaptionHeight;
+  LOGFONTA lfSmCaptionFont;
+  int iMenuWidth;
+  int iMenuHeight;
+  LOGFONTA lfMenuFont;
+  LOGFONTA lfStatusFont;
+  LOGFONTA lfMessageFont;
+};
+static_assert(sizeof(NONCLIENTMETRICSA) == 340, "NONCLIENTMETRICSA keeps its layout");
+using NONCLIENTMETRICS = NONCLIENTMETRICSA;
+
 // SystemParametersInfoA actions.
 constexpr UINT SPI_GETBORDER = 0x0005;
 constexpr UINT SPI_SETBORDER = 0x0006;
@@ -73,6 +98,9 @@ constexpr UINT SPI_GETSCREENSAVEACTIVE = 0x0010;
 constexpr UINT SPI_SETSCREENSAVEACTIVE = 0x0011;
 constexpr UINT SPI_GETKEYBOARDDELAY = 0x0016;
 constexpr UINT SPI_GETDRAGFULLWINDOWS = 0x0026;
+constexpr UINT SPI_GETICONTITLELOGFONT = 0x001F;
+constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
+constexpr UINT SPI_SETNONCLIENTMETRICS = 0x002A;
 constexpr UINT SPI_SETWORKAREA = 0x002F;
 constexpr UINT SPI_GETSHOWSOUNDS = 0x0038;
 constexpr UINT SPI_GETWHEELSCROLLLINES = 0x0068;

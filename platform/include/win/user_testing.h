@@ -111,6 +111,10 @@ WINAPI_EXPORT void drop_files(HWND top, int x, int y, const std::vector<std::str
 WINAPI_EXPORT void ime_compose(const char* utf8);
 WINAPI_EXPORT bool ime_commit(const char* utf8);
 
+// A version resource's bytes as GetFileVersionInfoA hands them out (empty
+// when they cannot hold a root node), for VerQueryValueA.
+WINAPI_EXPORT std::vector<uint8_t> version_block(const void* resource, size_t size);
+
 // The cursor SetCursor set, and ShowCursor's counter.
 WINAPI_EXPORT int cursor_show_count();
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "controls/controls_internal.h"
+#include "win/gdi_bitmap.h"
 
 namespace win::ctl {
 namespace {
@@ -136,7 +137,16 @@ void paint(HWND w, Button* b, HDC dc) {
     }
     RECT tr = r;
     if (b->pushed) OffsetRect(&tr, 1, 1);
-    draw_text(dc, b->font, tr, text, 0x25 /* centred on one line */, text_color);
+    SIZE size;
+    if ((s & BS_ICON) && b->image_kind == IMAGE_ICON && b->image) {
+      int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+      DrawIcon(dc, tr.left + (tr.right - tr.left - cx) / 2, tr.top + (tr.bottom - tr.top - cy) / 2,
+               HICON(b->image.v));
+    } else if ((s & BS_BITMAP) && b->image_kind == IMAGE_BITMAP && bitmap_size(b->image, &size))
+      draw_bitmap(dc, b->image, tr.left + (tr.right - tr.left - size.cx) / 2,
+                  tr.top + (tr.bottom - tr.top - size.cy) / 2);
+    else
+      draw_text(dc, b->font, tr, text, 0x25 /* centred on one line */, text_color);
     if (b->focused) {
       RECT f = r;
       InflateRect(&f, -4, -4);

@@ -168,6 +168,13 @@ void paint(HWND w, Combo* c, HDC dc) {
 
 void create(HWND w, Combo* c) {
   DWORD s = style_of(w);
+  // The scroll bars and border of the style are the list's; the combo box
+  // draws its own field.
+  if (s & (WS_VSCROLL | WS_HSCROLL | WS_BORDER)) {
+    SetWindowLongA(w, GWL_STYLE, static_cast<LONG>(s & ~(WS_VSCROLL | WS_HSCROLL | WS_BORDER)));
+    SetWindowPos(w, HWND(), 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
   RECT r;
   GetClientRect(w, &r);
   c->field_height = metrics(c->font).height + 8;
@@ -205,6 +212,10 @@ void create(HWND w, Combo* c) {
 }
 
 }  // namespace
+
+bool is_combo(HWND w) {
+  return get<Combo>(w) != nullptr;
+}
 
 LRESULT combobox_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   if (nc_message(w, msg, wp, lp)) return 0;

@@ -7,9 +7,16 @@
 #include "controls/controls_internal.h"
 #include "dialogs/dialog_internal.h"
 #include "user/user_internal.h"
+#include "win/gdi_bitmap.h"
 
 namespace win::ctl {
 namespace {
+
+// Metrics by font handle (handles are never reused for another font).
+std::unordered_map<uint32_t, Metrics>& metrics_cache() {
+  static std::unordered_map<uint32_t, Metrics> m;
+  return m;
+}
 
 std::unordered_map<uint32_t, std::unique_ptr<ControlState>>& states() {
   static std::unordered_map<uint32_t, std::unique_ptr<ControlState>> m;
@@ -51,6 +58,7 @@ void ensure_classes() {
     if (c->system && c->name == "Button") return;
   // Every window from before a reset is gone: so is every state.
   states().clear();
+  metrics_cache().clear();
   reset_scroll_state();
   dlg::reset_dialogs();
   constexpr UINT kRedraw = CS_HREDRAW | CS_VREDRAW;
@@ -102,22 +110,32 @@ void repaint(HWND w) {
 namespace {
 
 // A DC for measuring with a control's font (the dialog face when none).
+// One memory DC serves every measurement; it is made again when a reset of
+// the drawing layer took it.
+HDC& measuring_dc() {
+  static HDC dc;
+  return dc;
+}
+
 struct Measure {
   HDC dc;
   HGDIOBJ old;
   explicit Measure(HFONT font) {
-    dc = CreateCompatibleDC(HDC());
+    HDC& shared = measuring_dc();
+    if (!shared || GetObjectType(HGDIOBJ(shared.v)) != OBJ_MEMDC) shared = CreateCompatibleDC(HDC());
+    dc = shared;
     old = SelectObject(dc, font ? HGDIOBJ(font) : GetStockObject(DEFAULT_GUI_FONT));
   }
-  ~Measure() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-  }
+  ~Measure() { SelectObject(dc, old); }
 };
 
 }  // namespace
 
 Metrics metrics(HFONT font) {
+  auto& cache = metrics_cache();
+  auto it = cache.find(font.v);
+  if (it != cache.end() && GetObjectType(font ? HGDIOBJ(font) : GetStockObject(DEFAULT_GUI_FONT)) == OBJ_FONT)
+    return it->second;
   Measure m(font);
   TEXTMETRICA tm;
   Metrics out;
@@ -125,6 +143,8 @@ Metrics metrics(HFONT font) {
     out.avg_width = tm.tmAveCharWidth;
     out.height = tm.tmHeight;
     out.ascent = tm.tmAscent;
+    if (cache.size() > 256) cache.clear();
+    cache[font.v] = out;
   }
   return out;
 }
@@ -190,8 +210,24 @@ void focus_rect(HDC dc, const RECT& r) {
   }
 }
 
-bool text_output_available() {
+bool bitmap_size(HANDLE bitmap, SIZE* out) {
+  HGDIOBJ obj(bitmap.v);
+  if (!bitmap || GetObjectType(obj) != OBJ_BITMAP) return false;
+  BITMAP bm;
+  if (!GetObjectA(obj, sizeof bm, &bm)) return false;
+  *out = {bm.bmWidth, bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight};
   return true;
+}
+
+void draw_bitmap(HDC dc, HANDLE bitmap, int x, int y) {
+  SIZE size;
+  if (!bitmap_size(bitmap, &size)) return;
+  HDC mem = CreateCompatibleDC(dc);
+  if (!mem) return;
+  HGDIOBJ old = SelectObject(mem, HGDIOBJ(bitmap.v));
+  BitBlt(dc, x, y, size.cx, size.cy, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
 }
 
 void draw_text(HDC dc, HFONT font, const RECT& r, const std::string& text, UINT format, int sys_color) {
@@ -210,6 +246,12 @@ bool nc_message(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCPAINT:
       nc_paint(w);
       return true;
+    case WM_PAINT:
+      // The frame is drawn with every paint too: the window services ask
+      // for it only when it changes, and the parent's painting may have
+      // covered it.
+      nc_paint(w);
+      return false;
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
       return nc_scroll_click(w, wp, lp);

@@ -70,9 +70,10 @@ void frame(HDC dc, const RECT& r, int tl, int br);
 void raised_edge(HDC dc, RECT r);  // a push button's face border
 void sunken_edge(HDC dc, RECT r);  // an edit's or list's well
 void focus_rect(HDC dc, const RECT& r);
-// Whether draw_text draws text: hosts that show our windows then show
-// message boxes of ours.
-bool text_output_available();
+// A bitmap's size; false for what is not a bitmap.
+bool bitmap_size(HANDLE bitmap, SIZE* out);
+// Draws a bitmap with its top-left corner at (x, y).
+void draw_bitmap(HDC dc, HANDLE bitmap, int x, int y);
 // The text of a control through DrawText, with '&' mnemonics underlined.
 void draw_text(HDC dc, HFONT font, const RECT& r, const std::string& text, UINT format, int sys_color);
 // The character after '&' in a control text, lower-cased; 0 when none.
@@ -81,6 +82,9 @@ char mnemonic_of(const std::string& text);
 // The text the edit controls cut, copy and paste (CF_TEXT).
 void clipboard_set_text(HWND owner, const std::string& text);
 bool clipboard_get_text(HWND owner, std::string* out);
+
+// Whether the window is a combo box (of any class built on ComboBox).
+bool is_combo(HWND w);
 
 // The window procedures of the classes.
 LRESULT button_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp);

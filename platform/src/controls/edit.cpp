@@ -38,7 +38,9 @@ struct Edit : ControlState {
   int margin_left = 1, margin_right = 1;
   // Line starts of a multi-line edit (lines end at "\r\n" or "\n").
   mutable std::vector<size_t> lines;
+  mutable std::vector<size_t> lengths;  // of each line, without its line break
   mutable bool lines_dirty = true;
+  int wrap = 0;  // the width lines wrap at in pixels, 0 for none
   std::vector<int> tabs;
 };
 
@@ -53,14 +55,52 @@ size_t sel_max(const Edit* e) {
   return std::max(e->anchor, e->caret);
 }
 
-const std::vector<size_t>& line_starts(const Edit* e) {
-  if (e->lines_dirty) {
-    e->lines.clear();
-    e->lines.push_back(0);
-    for (size_t i = 0; i < e->text.size(); ++i)
-      if (e->text[i] == '\n') e->lines.push_back(i + 1);
-    e->lines_dirty = false;
+// Breaks the text into lines: at each line break and, when the edit wraps,
+// after the last blank that still fits the width (or inside a word longer
+// than the width). The blank stays at the end of its line.
+void break_lines(const Edit* e) {
+  e->lines.clear();
+  e->lengths.clear();
+  size_t n = e->text.size();
+  size_t start = 0;
+  while (true) {
+    size_t nl = e->text.find('\n', start);
+    size_t end = nl == std::string::npos ? n : nl;
+    size_t hard_end = end > start && e->text[end - 1] == '\r' ? end - 1 : end;
+    size_t pos = start;
+    if (e->wrap > 0) {
+      while (text_width(e->font, e->text.data() + pos, hard_end - pos) > e->wrap) {
+        const char* at = e->text.data() + pos;
+        size_t len = hard_end - pos;
+        // The most characters that fit the width (at least one).
+        size_t k = char_at(e->font, at, len, e->wrap);
+        while (k > 0 && text_width(e->font, at, k) > e->wrap) --k;
+        while (k < len && text_width(e->font, at, k + 1) <= e->wrap) ++k;
+        size_t fit = pos + std::max<size_t>(1, k);
+        size_t cut = fit;
+        for (size_t k = fit; k > pos; --k)
+          if (e->text[k - 1] == ' ' || e->text[k - 1] == '\t') {
+            cut = k;
+            break;
+          }
+        // Blanks right after the cut stay on this line too.
+        while (cut < hard_end && e->text[cut] == ' ') ++cut;
+        if (cut >= hard_end) break;
+        e->lines.push_back(pos);
+        e->lengths.push_back(cut - pos);
+        pos = cut;
+      }
+    }
+    e->lines.push_back(pos);
+    e->lengths.push_back(hard_end - pos);
+    if (nl == std::string::npos) break;
+    start = nl + 1;
   }
+  e->lines_dirty = false;
+}
+
+const std::vector<size_t>& line_starts(const Edit* e) {
+  if (e->lines_dirty) break_lines(e);
   return e->lines;
 }
 
@@ -71,11 +111,8 @@ size_t line_of(const Edit* e, size_t pos) {
 
 // The length of a line without its line break.
 size_t line_length(const Edit* e, size_t line) {
-  const auto& ls = line_starts(e);
-  if (line >= ls.size()) return 0;
-  size_t end = line + 1 < ls.size() ? ls[line + 1] - 1 : e->text.size();
-  if (line + 1 < ls.size() && end > ls[line] && e->text[end - 1] == '\r') --end;
-  return end - ls[line];
+  line_starts(e);
+  return line < e->lengths.size() ? e->lengths[line] : 0;
 }
 
 RECT format_rect(HWND w, const Edit* e) {
@@ -84,6 +121,18 @@ RECT format_rect(HWND w, const Edit* e) {
   r.left += e->margin_left;
   r.right -= e->margin_right;
   return r;
+}
+
+// Where a line starts across the format rectangle: centred and right-aligned
+// lines move in by the room they leave.
+int align_x(HWND w, const Edit* e, size_t line) {
+  DWORD a = style_of(w) & (ES_CENTER | ES_RIGHT);
+  if (!a) return 0;
+  RECT f = format_rect(w, e);
+  int room =
+      (f.right - f.left) - text_width(e->font, e->text.data() + line_starts(e)[line], line_length(e, line));
+  if (room <= 0) return 0;
+  return (a & ES_CENTER) ? room / 2 : room - 1;
 }
 
 int visible_lines(HWND w, const Edit* e) {
@@ -110,6 +159,21 @@ void scroll_to_caret(HWND w, Edit* e) {
     size_t n = static_cast<size_t>(visible_lines(w, e));
     if (line < e->top_line) e->top_line = line;
     if (line >= e->top_line + n) e->top_line = line - n + 1;
+  }
+}
+
+// A multi-line edit without horizontal scrolling wraps its lines at the
+// width of its format rectangle.
+void set_wrap(HWND w, Edit* e) {
+  DWORD s = style_of(w);
+  int wrap = 0;
+  if ((s & ES_MULTILINE) && !(s & (ES_AUTOHSCROLL | WS_HSCROLL))) {
+    RECT r = format_rect(w, e);
+    wrap = std::max<int>(1, r.right - r.left);
+  }
+  if (wrap != e->wrap) {
+    e->wrap = wrap;
+    e->lines_dirty = true;
   }
 }
 
@@ -292,7 +356,7 @@ size_t pos_from_point(HWND w, const Edit* e, int x, int y) {
     long l = static_cast<long>(e->top_line) + row;
     line = static_cast<size_t>(std::clamp<long>(l, 0, static_cast<long>(line_starts(e).size()) - 1));
   }
-  return pos_in_line(e, line, x - r.left + e->x_offset);
+  return pos_in_line(e, line, x - r.left - align_x(w, e, line) + e->x_offset);
 }
 
 void move_caret(HWND w, Edit* e, size_t to, bool extend) {
@@ -447,23 +511,27 @@ void paint(HWND w, Edit* e, HDC dc) {
     size_t start = ls[l], len = line_length(e, l);
     std::string shown = e->text.substr(start, len);
     if (e->password) shown.assign(len, e->password);
-    if (show_sel && e->anchor != e->caret) {
-      size_t a = std::max(sel_min(e), start), b = std::min(sel_max(e), start + len);
-      if (a < b) {
-        int x0 = f.left - e->x_offset + text_width(e->font, shown.data(), a - start);
-        int x1 = f.left - e->x_offset + text_width(e->font, shown.data(), b - start);
-        fill(dc, {std::max<LONG>(x0, f.left), y, std::min<LONG>(x1, f.right), y + m.height}, COLOR_HIGHLIGHT);
-      }
-    }
-    RECT tr{f.left - e->x_offset, y, f.right, y + m.height};
+    int left = f.left - e->x_offset + align_x(w, e, l);
+    RECT tr{left, y, f.right, y + m.height};
     draw_text(dc, e->font, tr, shown, 0x820 /* one line, no prefix */,
               gray ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
+    if (show_sel && e->anchor != e->caret) {
+      // The selected part again, in the highlight colours.
+      size_t a = std::max(sel_min(e), start), b = std::min(sel_max(e), start + len);
+      if (a < b) {
+        int x0 = left + text_width(e->font, shown.data(), a - start);
+        int x1 = left + text_width(e->font, shown.data(), b - start);
+        fill(dc, {std::max<LONG>(x0, f.left), y, std::min<LONG>(x1, f.right), y + m.height}, COLOR_HIGHLIGHT);
+        RECT sr{x0, y, std::min<LONG>(x1, f.right), y + m.height};
+        draw_text(dc, e->font, sr, shown.substr(a - start, b - a), 0x820, COLOR_HIGHLIGHTTEXT);
+      }
+    }
   }
   if (e->focused && e->anchor == e->caret) {
     // The caret: a one-pixel bar.
     size_t line = line_of(e, e->caret);
     if (line >= first && line < first + count) {
-      int x = f.left - e->x_offset + caret_x(e);
+      int x = f.left - e->x_offset + align_x(w, e, line) + caret_x(e);
       int y = f.top + static_cast<int>(line - first) * m.height;
       if (x >= f.left && x < f.right) fill(dc, {x, y, x + 1, y + m.height}, COLOR_WINDOWTEXT);
     }
@@ -741,6 +809,7 @@ LRESULT edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         const RECT& r = *reinterpret_cast<const RECT*>(lp);
         e->margin_left = std::max<int>(0, r.left - c.left);
         e->margin_right = std::max<int>(0, c.right - r.right);
+        set_wrap(w, e);
         if (msg == EM_SETRECT) repaint(w);
       }
       return 0;
@@ -757,7 +826,8 @@ LRESULT edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       RECT f = format_rect(w, e);
       size_t line = line_of(e, p);
       size_t start = line_starts(e)[line];
-      int x = f.left - e->x_offset + text_width(e->font, e->text.data() + start, p - start);
+      int x =
+          f.left - e->x_offset + align_x(w, e, line) + text_width(e->font, e->text.data() + start, p - start);
       int y = f.top + (static_cast<int>(line) - static_cast<int>(e->top_line)) * metrics(e->font).height;
       return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y)));
     }
@@ -777,6 +847,12 @@ LRESULT edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
 
     case WM_KEYDOWN:
+      // The field of a combo box leaves Up, Down and F4 to the combo box.
+      if ((wp == VK_UP || wp == VK_DOWN || wp == VK_F4 || wp == VK_PRIOR || wp == VK_NEXT) && !multiline(w) &&
+          is_combo(GetParent(w))) {
+        SendMessageA(GetParent(w), WM_KEYDOWN, wp, lp);
+        return 0;
+      }
       key_down(w, e, wp);
       return 0;
     case WM_CONTEXTMENU:
@@ -825,18 +901,30 @@ LRESULT edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       repaint(w);
       notify(w, EN_KILLFOCUS);
       return 0;
+    case WM_CREATE:
     case WM_SIZE:
+      set_wrap(w, e);
       scroll_to_caret(w, e);
+      update_bar(w, e);
       return DefWindowProcA(w, msg, wp, lp);
     case WM_ENABLE:
       repaint(w);
       return 0;
     case WM_SETFONT:
       e->font = HFONT(static_cast<uint32_t>(wp));
+      e->lines_dirty = true;
       if (lp) repaint(w);
       return 0;
     case WM_GETFONT:
       return static_cast<LRESULT>(e->font.v);
+    case WM_SETREDRAW:
+      DefWindowProcA(w, msg, wp, lp);
+      // Drawing on again: what changed meanwhile shows.
+      if (wp) {
+        update_bar(w, e);
+        InvalidateRect(w, nullptr, TRUE);
+      }
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {

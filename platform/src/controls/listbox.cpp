@@ -26,7 +26,8 @@ struct ListBox : ControlState {
   std::vector<int> tabs;
   int h_extent = 0;
   int column_width = 0;
-  HWND owner_combo;  // set for the list of a combo box
+  HWND owner_combo;      // set for the list of a combo box
+  bool has_bar = false;  // made with WS_VSCROLL: the bar comes and goes
 };
 
 DWORD lstyle(HWND w) {
@@ -95,7 +96,18 @@ long visible_count(HWND w, ListBox* l) {
 }
 
 void update_scroll(HWND w, ListBox* l) {
-  if (!(lstyle(w) & WS_VSCROLL)) return;
+  // With drawing off the bar waits until drawing is on again.
+  if (!l->has_bar || !redraw_on(w)) return;
+  // Without LBS_DISABLENOSCROLL the bar shows only while items are hidden.
+  bool need = count(l) > visible_count(w, l) || (lstyle(w) & LBS_DISABLENOSCROLL);
+  if (need != ((lstyle(w) & WS_VSCROLL) != 0)) {
+    ShowScrollBar(w, SB_VERT, need);
+    if (!(l = get<ListBox>(w))) return;
+  }
+  if (!need) {
+    l->top = 0;
+    return;
+  }
   SCROLLINFO si{sizeof(SCROLLINFO),
                 SIF_RANGE | SIF_PAGE | SIF_POS,
                 0,
@@ -503,6 +515,7 @@ LRESULT listbox_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   ListBox* l = ensure<ListBox>(w);
   switch (msg) {
     case WM_CREATE:
+      l->has_bar = (lstyle(w) & WS_VSCROLL) != 0;
       initial_height(w, l);
       update_scroll(w, l);
       return 0;
@@ -842,6 +855,14 @@ LRESULT listbox_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_GETFONT:
       return static_cast<LRESULT>(l->font.v);
+    case WM_SETREDRAW:
+      DefWindowProcA(w, msg, wp, lp);
+      // Drawing on again: what changed meanwhile shows.
+      if (wp) {
+        update_scroll(w, l);
+        InvalidateRect(w, nullptr, TRUE);
+      }
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {

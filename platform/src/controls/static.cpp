@@ -1,8 +1,10 @@
 // The STATIC class: texts, icons, bitmaps, filled rectangles and frames,
 // transparent to the mouse unless SS_NOTIFY asks for clicks.
 #include <cstdlib>
+#include <cstring>
 
 #include "controls/controls_internal.h"
+#include "win/gdi_bitmap.h"
 #include "win/kernel.h"
 
 namespace win::ctl {
@@ -11,6 +13,7 @@ namespace {
 struct Static : ControlState {
   HICON icon;
   HANDLE image;
+  bool own_image = false;  // loaded from the text; deleted with the control
   WPARAM image_kind = IMAGE_BITMAP;
 };
 
@@ -83,7 +86,30 @@ void paint(HWND w, Static* s, HDC dc) {
   }
   HBRUSH bg = parent_brush(w, dc, WM_CTLCOLORSTATIC);
   fill_brush(dc, r, bg);
-  if (k == SS_ICON || k == SS_BITMAP) return;  // pictures come with the drawing layer's bitmaps
+  if (k == SS_BITMAP) {
+    SIZE size;
+    if (bitmap_size(s->image, &size)) {
+      int x = 0, y = 0;
+      if (style & SS_CENTERIMAGE) {
+        x = (r.right - size.cx) / 2;
+        y = (r.bottom - size.cy) / 2;
+      }
+      draw_bitmap(dc, s->image, x, y);
+    }
+    return;
+  }
+  if (k == SS_ICON) {
+    if (s->icon) {
+      int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+      int x = 0, y = 0;
+      if (style & SS_CENTERIMAGE) {
+        x = (r.right - cx) / 2;
+        y = (r.bottom - cy) / 2;
+      }
+      DrawIcon(dc, x, y, s->icon);
+    }
+    return;
+  }
   char text[1024];
   GetWindowTextA(w, text, sizeof text);
   UINT format = k == SS_CENTER ? 1u : k == SS_RIGHT ? 2u : 0u;
@@ -102,6 +128,17 @@ LRESULT static_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CREATE: {
       auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lp);
+      if (kind_of(w) == SS_BITMAP && cs && cs->lpszName && cs->lpszName[0]) {
+        HINSTANCE inst(static_cast<uint32_t>(GetWindowLongA(w, GWL_HINSTANCE)));
+        const char* t = cs->lpszName;
+        LPCSTR name = t[0] == '#' ? MAKEINTRESOURCE(std::strtoul(t + 1, nullptr, 10)) : t;
+        s->image = HANDLE(LoadBitmapA(inst, name).v);
+        s->own_image = static_cast<bool>(s->image);
+        SIZE size;
+        if (bitmap_size(s->image, &size) && !(style_of(w) & (SS_CENTERIMAGE | SS_REALSIZEIMAGE)))
+          SetWindowPos(w, HWND(), 0, 0, size.cx, size.cy,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+      }
       if (kind_of(w) == SS_ICON && cs) {
         s->icon = icon_from_text(w, cs->lpszName);
         if (s->icon && !(style_of(w) & (SS_CENTERIMAGE | SS_REALSIZEIMAGE)))
@@ -136,6 +173,11 @@ LRESULT static_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (wp == IMAGE_ICON || wp == IMAGE_CURSOR)
         return SendMessageA(w, STM_SETICON, static_cast<WPARAM>(lp), 0);
       HANDLE old = s->image;
+      if (s->own_image && old) {
+        DeleteObject(HGDIOBJ(old.v));
+        old = HANDLE();
+      }
+      s->own_image = false;
       s->image = HANDLE(static_cast<uint32_t>(lp));
       s->image_kind = wp;
       repaint(w);
@@ -166,6 +208,7 @@ LRESULT static_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_NCDESTROY:
+      if (s->own_image && s->image) DeleteObject(HGDIOBJ(s->image.v));
       drop_state(w);
       return DefWindowProcA(w, msg, wp, lp);
     default:

@@ -1,5 +1,6 @@
 // The dialog manager: dialogs made from templates, the modal loop,
 // EndDialog and the default dialog procedure.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -8,6 +9,7 @@
 #include "dialogs/dialog_internal.h"
 #include "user/user_internal.h"
 #include "win/dialogs_testing.h"
+#include "win/gdi_text.h"
 #include "win/kernel.h"
 
 namespace win::dlg {
@@ -27,6 +29,36 @@ void map_rect(const DialogState& s, RECT* r) {
 }
 
 namespace {
+
+// The font a template names, at its point size on the 96-dpi screen.
+HFONT make_dialog_font(const Template& t) {
+  LOGFONTA lf{};
+  lf.lfHeight = -mul_div(t.point_size ? t.point_size : 8, 96, 72);
+  lf.lfWeight = t.weight ? t.weight : FW_NORMAL;
+  lf.lfItalic = t.italic;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  size_t n = std::min<size_t>(t.face.size(), LF_FACESIZE - 1);
+  std::memcpy(lf.lfFaceName, t.face.data(), n);
+  return CreateFontIndirectA(&lf);
+}
+
+// Dialog base units of a font: its cell height, and the average width of
+// the 52 letters rounded half up.
+void font_base_units(HFONT font, int* x, int* y) {
+  HDC dc = CreateCompatibleDC(HDC());
+  if (!dc) return;
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICA tm;
+  SIZE sz{};
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  if (GetTextMetricsA(dc, &tm) && GetTextExtentPoint32A(dc, kLetters, 52, &sz) && sz.cx > 0 &&
+      tm.tmHeight > 0) {
+    *x = (sz.cx / 26 + 1) / 2;
+    *y = tm.tmHeight;
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+}
 
 std::unordered_map<uint32_t, std::unique_ptr<DialogState>>& states() {
   static std::unordered_map<uint32_t, std::unique_ptr<DialogState>> m;
@@ -149,8 +181,11 @@ HWND create_from_template(HINSTANCE instance, const Template& t, HWND owner, DLG
                           bool modal) {
   ctl::ensure_classes();
   DialogState probe;
+  HFONT font;
   if (t.has_font) {
     base_units_for_points(t.point_size, &probe.base_x, &probe.base_y);
+    font = make_dialog_font(t);
+    if (font) font_base_units(font, &probe.base_x, &probe.base_y);
   } else {
     LONG units = GetDialogBaseUnits();
     probe.base_x = LOWORD(static_cast<uint32_t>(units));
@@ -161,6 +196,7 @@ HWND create_from_template(HINSTANCE instance, const Template& t, HWND owner, DLG
   if (t.style & DS_MODALFRAME) exstyle |= WS_EX_DLGMODALFRAME;
   // A dialog inside another is navigated as part of it.
   if (t.style & DS_CONTROL) exstyle |= WS_EX_CONTROLPARENT;
+  if (t.style & DS_SYSMODAL) exstyle |= WS_EX_TOPMOST;
   bool child = (style & WS_CHILD) != 0;
   if (child && !owner) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -198,9 +234,12 @@ HWND create_from_template(HINSTANCE instance, const Template& t, HWND owner, DLG
                            child ? child_id_menu(0) : menu, instance, nullptr);
   if (!h) {
     if (menu) DestroyMenu(menu);
+    if (font) DeleteObject(font);
     return HWND();
   }
   DialogState* s = make_state(h);
+  s->font = font;
+  s->own_font = static_cast<bool>(font);
   s->base_x = probe.base_x;
   s->base_y = probe.base_y;
   s->modal = modal;
@@ -266,12 +305,18 @@ INT_PTR run_modal(HWND dialog, HWND owner) {
   bool quit = false;
   WPARAM quit_code = 0;
   while ((s = state(dialog)) && !s->ended) {
+    // The owner hears when the dialog waits for input.
+    if (owner && IsWindow(owner) && !PeekMessageA(&m, HWND(), 0, 0, PM_NOREMOVE)) {
+      SendMessageA(owner, WM_ENTERIDLE, MSGF_DIALOGBOX, static_cast<LPARAM>(dialog.v));
+      if (!(s = state(dialog)) || s->ended) break;
+    }
     BOOL got = GetMessageA(&m, HWND(), 0, 0);
     if (got <= 0) {
       quit = true;
       quit_code = m.wParam;
       break;
     }
+    if (CallMsgFilterA(&m, MSGF_DIALOGBOX)) continue;
     if (!IsDialogMessageA(dialog, &m)) {
       TranslateMessage(&m);
       DispatchMessageA(&m);

@@ -107,8 +107,18 @@ void meta_select(Dc* d, HGDIOBJ obj) {
         break;
       }
       case OBJ_FONT: {
-        if (o->font.empty()) return;
-        p = words_of(o->font.data(), o->font.size());
+        // The 16-bit LOGFONT layout: five shorts, eight bytes, the name.
+        LOGFONTA lf{};
+        font_object_data(o, sizeof lf, &lf);
+        std::vector<uint8_t> b;
+        for (LONG v : {lf.lfHeight, lf.lfWidth, lf.lfEscapement, lf.lfOrientation, lf.lfWeight}) {
+          b.push_back(static_cast<uint8_t>(v));
+          b.push_back(static_cast<uint8_t>(v >> 8));
+        }
+        b.insert(b.end(), {lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut, lf.lfCharSet, lf.lfOutPrecision,
+                           lf.lfClipPrecision, lf.lfQuality, lf.lfPitchAndFamily});
+        b.insert(b.end(), lf.lfFaceName, lf.lfFaceName + LF_FACESIZE);
+        p = words_of(b.data(), b.size());
         push_record(d, META_CREATEFONTINDIRECT, p);
         break;
       }

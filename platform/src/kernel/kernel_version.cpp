@@ -8,6 +8,7 @@
 #include "win/kernel.h"
 #include "win/resource.h"
 #include "win/shell.h"
+#include "win/user_testing.h"
 
 namespace win {
 
@@ -111,8 +112,33 @@ DWORD GetFileVersionInfoSizeA(LPCSTR file, DWORD* handle) {
   DWORD size = SizeofResource(m, r);
   FreeLibrary(m);
   // Room for the texts in code page 1252 after the resource.
-  return size ? static_cast<DWORD>(align4(size) + 8 + size) : 0;
+  return size ? static_cast<DWORD>(align4(size) + 8 + size + 16) : 0;
 }
+
+namespace {
+
+// The block as GetFileVersionInfoA hands it out: the resource bytes with
+// the root's length cut to what is there (and leaves room for the mark),
+// then the mark and the room for converted texts. False when too little is
+// there for a root node.
+bool make_block(const uint8_t* data, size_t n, uint8_t* b, size_t size) {
+  if (n < 6 || size < 16) return false;
+  size_t copy = std::min(n, size);
+  std::memcpy(b, data, copy);
+  size_t total = std::min<size_t>(rd16(b), copy);
+  total = std::min(total, (size - 8) & ~size_t(3));
+  if (total < 6) return false;
+  b[0] = static_cast<uint8_t>(total);
+  b[1] = static_cast<uint8_t>(total >> 8);
+  size_t spare = align4(total);
+  std::memset(b + total, 0, spare - total);
+  uint32_t mark = kSpareMark, room = static_cast<uint32_t>(size - spare - 8);
+  std::memcpy(b + spare, &mark, 4);
+  std::memcpy(b + spare + 4, &room, 4);
+  return true;
+}
+
+}  // namespace
 
 BOOL GetFileVersionInfoA(LPCSTR file, DWORD, DWORD size, void* out) {
   if (!out) {
@@ -124,27 +150,16 @@ BOOL GetFileVersionInfoA(LPCSTR file, DWORD, DWORD size, void* out) {
   if (!r) return FALSE;
   DWORD n = SizeofResource(m, r);
   const void* data = LockResource(LoadResource(m, r));
-  BOOL ok = FALSE;
-  if (data && n >= 6) {
-    auto* b = static_cast<uint8_t*>(out);
-    size_t copy = std::min<size_t>(n, size);
-    std::memcpy(b, data, copy);
-    if (copy < n) {
-      // A short buffer keeps what fits; the root length is cut to it.
-      if (copy >= 2) {
-        b[0] = static_cast<uint8_t>(copy);
-        b[1] = static_cast<uint8_t>(copy >> 8);
-      }
-    } else if (align4(n) + 8 <= size) {
-      std::memset(b + n, 0, align4(n) - n);
-      uint32_t mark = kSpareMark, room = static_cast<uint32_t>(size - align4(n) - 8);
-      std::memcpy(b + align4(n), &mark, 4);
-      std::memcpy(b + align4(n) + 4, &room, 4);
-    }
-    ok = TRUE;
-  }
+  BOOL ok = data && make_block(static_cast<const uint8_t*>(data), n, static_cast<uint8_t*>(out), size);
+  if (!ok) SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
   FreeLibrary(m);
   return ok;
+}
+
+std::vector<uint8_t> test::version_block(const void* resource, size_t size) {
+  std::vector<uint8_t> out(align4(size) + 8 + size + 16);
+  if (!make_block(static_cast<const uint8_t*>(resource), size, out.data(), out.size())) out.clear();
+  return out;
 }
 
 BOOL VerQueryValueA(const void* block, LPCSTR path, void** value, UINT* length) {

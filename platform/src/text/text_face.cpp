@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -33,6 +34,9 @@ Library& lib() {
     auto* x = new Library;
     FT_Init_FreeType(&x->ft);
     x->fc = FcInit() != 0;
+    // fontconfig keeps caches until it is closed: closed at exit so that
+    // they are not left behind.
+    if (x->fc) std::atexit([] { FcFini(); });
     return x;
   }();
   return *l;

@@ -308,13 +308,16 @@ LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
           send(h, WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lp);
           break;
         case HTCLOSE:
-          send(h, WM_SYSCOMMAND, SC_CLOSE, lp);
+          if (track_box(h, HTCLOSE)) send(h, WM_SYSCOMMAND, SC_CLOSE, lp);
           break;
         case HTMINBUTTON:
-          send(h, WM_SYSCOMMAND, SC_MINIMIZE, lp);
+          if (track_box(h, HTMINBUTTON)) send(h, WM_SYSCOMMAND, SC_MINIMIZE, lp);
           break;
         case HTMAXBUTTON:
-          send(h, WM_SYSCOMMAND, (w->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, lp);
+          if (track_box(h, HTMAXBUTTON)) {
+            w = wnd(h);
+            if (w) send(h, WM_SYSCOMMAND, (w->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, lp);
+          }
           break;
         default:
           break;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gdi/gdi_internal.h"
+#include "win/gdi_text.h"
 #include "win/user.h"
 #include "win/user_testing.h"
 
@@ -145,6 +146,7 @@ struct Window {
   bool internal_paint = false;
   bool painted = false;    // BeginPaint was called during this WM_PAINT
   bool nc_active = false;  // the caption's look that WM_NCACTIVATE set
+  LRESULT nc_pressed = 0;  // the caption box shown pressed (HTCLOSE ...)
   bool redraw = true;      // WM_SETREDRAW
 
   bool destroying = false;
@@ -404,6 +406,9 @@ bool modal_next(MSG* m, int filter_code, HWND idle_owner);
 // The move or size loop of SC_MOVE / SC_SIZE (low bits: HTCAPTION or the
 // WMSZ_ edge from the mouse, 0 from the keyboard).
 void track_size_move(HWND w, WPARAM command, POINT start);
+// A caption box pressed: shown pushed while the pointer is over it; true
+// when the button is released over it.
+bool track_box(HWND w, LRESULT box);
 // SC_NEXTWINDOW / SC_PREVWINDOW: the next sibling window comes to the top.
 void next_window(Window* w, bool previous);
 // SC_KEYMENU (0: Alt alone, ' ': the system menu, else a mnemonic) and
@@ -411,6 +416,8 @@ void next_window(Window* w, bool previous);
 void menu_key_command(HWND w, UINT ch);
 void menu_mouse_command(HWND w, WPARAM hit, POINT screen);
 bool menu_loop_running();
+// The active window changed: a menu loop of another window ends.
+void menu_activation_changed(HWND active);
 
 // ---------------------------------------------------------------------------
 // Input methods (user_ime.cpp)
@@ -448,7 +455,17 @@ struct Screen {
   int menu_w = 18, menu_h = 18;
   int scroll_w = 16, scroll_h = 16;
   bool screen_saver = false;
+  // The fonts of captions, small captions and menus (SPI_SETNONCLIENTMETRICS
+  // changes them); empty faces mean the standard ones.
+  LOGFONTA caption_font{}, sm_caption_font{}, menu_font{}, status_font{}, message_font{};
 };
+// The font of menus (or captions) as a font handle kept by the window
+// services; made again when the metrics change.
+HFONT menu_font();
+HFONT caption_font(bool small);
+// A font of the non-client metrics: the one chosen, or the standard 8-point
+// sans serif of that weight.
+LOGFONTA nc_standard_font(const LOGFONTA& chosen, int weight);
 Screen& screen();
 void reset_sys_colors();
 

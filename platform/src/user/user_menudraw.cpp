@@ -4,9 +4,11 @@
 #include "user/user_menudraw.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "win/gdi.h"
+#include "win/gdi_bitmap.h"
 
 namespace win::user {
 
@@ -50,10 +52,58 @@ int item_height() {
 
 }  // namespace
 
+// The standard look: 8-point sans serif, bold for captions.
+LOGFONTA nc_standard_font(const LOGFONTA& chosen, int weight) {
+  if (chosen.lfFaceName[0]) return chosen;
+  LOGFONTA lf{};
+  lf.lfHeight = -11;
+  lf.lfWeight = weight;
+  lf.lfCharSet = ANSI_CHARSET;
+  std::strcpy(lf.lfFaceName, "MS Sans Serif");
+  return lf;
+}
+
+static HFONT kept_font(HFONT* slot, LOGFONTA* made_from, const LOGFONTA& want) {
+  if (*slot && GetObjectType(HGDIOBJ(*slot)) && std::memcmp(made_from, &want, sizeof want) == 0) return *slot;
+  if (*slot && GetObjectType(HGDIOBJ(*slot))) DeleteObject(HGDIOBJ(*slot));
+  *slot = CreateFontIndirectA(&want);
+  *made_from = want;
+  return *slot;
+}
+
+HFONT menu_font() {
+  static HFONT font;
+  static LOGFONTA from{};
+  return kept_font(&font, &from, nc_standard_font(screen().menu_font, FW_NORMAL));
+}
+
+HFONT caption_font(bool small) {
+  static HFONT fonts[2];
+  static LOGFONTA from[2]{};
+  const LOGFONTA& chosen = small ? screen().sm_caption_font : screen().caption_font;
+  return kept_font(&fonts[small], &from[small], nc_standard_font(chosen, FW_BOLD));
+}
+
 int menu_text_width(const std::string& text) {
-  // The menu font's average advance until text is measured by the font
-  // itself.
-  return static_cast<int>(without_mnemonics(text).size()) * 7;
+  std::string shown = without_mnemonics(text);
+  if (shown.empty()) return 0;
+  HDC dc = CreateCompatibleDC(HDC());
+  HGDIOBJ old = SelectObject(dc, HGDIOBJ(menu_font()));
+  SIZE size{};
+  GetTextExtentPoint32A(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return size.cx;
+}
+
+void draw_menu_text(HDC dc, const std::string& text, RECT r, UINT align, int color) {
+  HGDIOBJ old = SelectObject(dc, HGDIOBJ(menu_font()));
+  int mode = SetBkMode(dc, TRANSPARENT);
+  COLORREF was = SetTextColor(dc, GetSysColor(color));
+  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, align | DT_SINGLELINE | DT_VCENTER);
+  SetTextColor(dc, was);
+  SetBkMode(dc, mode);
+  SelectObject(dc, old);
 }
 
 RECT menu_bar_rect(Window* w) {
@@ -165,12 +215,40 @@ void draw_popup(HDC dc, HWND, HMENU popup, const std::vector<RECT>& items, int s
     int text_color = sel                                      ? COLOR_HIGHLIGHTTEXT
                      : (it.flags & (MF_GRAYED | MF_DISABLED)) ? COLOR_GRAYTEXT
                                                               : COLOR_MENUTEXT;
-    if (it.flags & MF_CHECKED) {
+    HBITMAP own = (it.flags & MF_CHECKED) ? it.checked : it.unchecked;
+    if ((it.flags & MF_USECHECKBITMAPS) && own) {
+      // The item's own mark, at most the check column's size.
+      BITMAP bm{};
+      if (GetObjectA(HGDIOBJ(own), sizeof bm, &bm)) {
+        int c = GetSystemMetrics(SM_CXMENUCHECK);
+        int w = std::min<int>(bm.bmWidth, c), h = std::min<int>(bm.bmHeight, r.bottom - r.top);
+        HDC mem = CreateCompatibleDC(dc);
+        HGDIOBJ was = SelectObject(mem, HGDIOBJ(own));
+        BitBlt(dc, r.left + 2, r.top + (r.bottom - r.top - h) / 2, w, h, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, was);
+        DeleteDC(mem);
+      }
+    } else if (it.flags & MF_CHECKED) {
       // The standard check mark: a small filled square in the check column.
       int c = GetSystemMetrics(SM_CXMENUCHECK);
       RECT mark{r.left + 3, r.top + (r.bottom - r.top - c / 2) / 2, r.left + 3 + c / 2,
                 r.top + (r.bottom - r.top - c / 2) / 2 + c / 2};
       FillRect(dc, &mark, GetSysColorBrush(text_color));
+    }
+    {
+      std::string label, accel;
+      split_tab(it.text, &label, &accel);
+      int check = GetSystemMetrics(SM_CXMENUCHECK) + kCheckGap;
+      RECT tr{r.left + check, r.top, r.right - kArrowWidth, r.bottom};
+      if ((it.flags & (MF_GRAYED | MF_DISABLED)) && !sel) {
+        // Grayed text is embossed: a light copy one pixel down and right.
+        RECT lr = tr;
+        OffsetRect(&lr, 1, 1);
+        draw_menu_text(dc, label, lr, DT_LEFT, COLOR_3DHILIGHT);
+        if (!accel.empty()) draw_menu_text(dc, accel, lr, DT_RIGHT, COLOR_3DHILIGHT);
+      }
+      draw_menu_text(dc, label, tr, DT_LEFT, text_color);
+      if (!accel.empty()) draw_menu_text(dc, accel, tr, DT_RIGHT, text_color);
     }
     if (it.flags & MF_POPUP) {
       // The submenu arrow: a small triangle at the right.

@@ -28,5 +28,8 @@ int menu_bar_selection(HWND owner);
 // The width of an item's text (without '&', the accelerator after a tab
 // counted apart).
 int menu_text_width(const std::string& text);
+// An item's text in the menu font and a system colour, within r (the text
+// after '&' underlined).
+void draw_menu_text(HDC dc, const std::string& text, RECT r, UINT align, int color);
 
 }  // namespace win::user

@@ -694,6 +694,17 @@ bool menu_loop_running() {
   return g_track != nullptr;
 }
 
+void menu_activation_changed(HWND active) {
+  if (!g_track || g_track->done) return;
+  Window* o = wnd(g_track->owner);
+  Window* top = o ? top_level_of(o) : nullptr;
+  if (top && active == top->hwnd) return;
+  // Another window (or another program) took the activation: the menu
+  // closes, woken by a message of its own.
+  g_track->done = true;
+  if (o) PostMessageA(g_track->owner, WM_NULL, 0, 0);
+}
+
 }  // namespace win::user
 
 namespace win {
@@ -737,6 +748,7 @@ BOOL TrackPopupMenu(HMENU m, UINT flags, int x, int y, int, HWND owner, const RE
 BOOL EndMenu() {
   if (!g_track) return FALSE;
   g_track->done = true;
+  if (wnd(g_track->owner)) PostMessageA(g_track->owner, WM_NULL, 0, 0);
   return TRUE;
 }
 

@@ -7,6 +7,7 @@
 #include "user/user_internal.h"
 #include "user/user_menudraw.h"
 #include "win/gdi.h"
+#include "win/gdi_text.h"
 
 namespace win::user {
 
@@ -41,12 +42,15 @@ void sunken(HDC dc, RECT r) {
 
 enum class Glyph { Close, Minimize, Maximize, Restore };
 
-void draw_box(HDC dc, const RECT& r, Glyph g, bool enabled) {
+void draw_box(HDC dc, const RECT& r, Glyph g, bool enabled, bool pressed) {
   fill(dc, r.left, r.top, r.right, r.bottom, COLOR_3DFACE);
-  raised(dc, r);
+  if (pressed)
+    sunken(dc, r);
+  else
+    raised(dc, r);
   int color = enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT;
   int w = r.right - r.left, h = r.bottom - r.top;
-  int cx = r.left + w / 2, cy = r.top + h / 2;
+  int cx = r.left + w / 2 + (pressed ? 1 : 0), cy = r.top + h / 2 + (pressed ? 1 : 0);
   int s = std::max(2, std::min(w, h) / 2 - 2);
   switch (g) {
     case Glyph::Close:
@@ -111,21 +115,24 @@ void draw_nonclient(Window* w, HDC dc) {
     fill(dc, cap.left, cap.bottom, cap.right, cap.bottom + 1, COLOR_3DFACE);
     bool tool = (w->exstyle & WS_EX_TOOLWINDOW) != 0;
     int bw = tool ? GetSystemMetrics(SM_CXSMSIZE) : GetSystemMetrics(SM_CXSIZE);
+    int text_right = cap.right;
     // The boxes where hit testing finds them, two pixels inside the caption.
     if (w->style & WS_SYSMENU) {
       int x = cap.right;
       draw_box(dc, RECT{x - bw + 2, cap.top + 2, x - 2, cap.bottom - 2}, Glyph::Close,
-               system_command_enabled(w, SC_CLOSE));
+               system_command_enabled(w, SC_CLOSE), w->nc_pressed == HTCLOSE);
       x -= bw + 2;
       if (!tool) {
         if (w->style & WS_MAXIMIZEBOX) {
           draw_box(dc, RECT{x - bw + 2, cap.top + 2, x, cap.bottom - 2},
-                   (w->style & WS_MAXIMIZE) ? Glyph::Restore : Glyph::Maximize, true);
+                   (w->style & WS_MAXIMIZE) ? Glyph::Restore : Glyph::Maximize, true,
+                   w->nc_pressed == HTMAXBUTTON);
           x -= bw;
         }
         if (w->style & WS_MINIMIZEBOX) {
           draw_box(dc, RECT{x - bw + 2, cap.top + 2, x, cap.bottom - 2},
-                   (w->style & WS_MINIMIZE) ? Glyph::Restore : Glyph::Minimize, true);
+                   (w->style & WS_MINIMIZE) ? Glyph::Restore : Glyph::Minimize, true,
+                   w->nc_pressed == HTMINBUTTON);
           x -= bw;
         }
         // The system box: the window's small icon stands here.
@@ -133,20 +140,40 @@ void draw_nonclient(Window* w, HDC dc) {
         fill(dc, box.left, box.top, box.right, box.bottom, COLOR_3DFACE);
         raised(dc, box);
       }
+      text_right = x;
+    }
+    // The title between the system box and the boxes on the right.
+    if (!w->text.empty()) {
+      RECT tr{cap.left + ((w->style & WS_SYSMENU) && !tool ? bw + 2 : 4), cap.top, text_right - 2,
+              cap.bottom};
+      HGDIOBJ old = SelectObject(dc, HGDIOBJ(caption_font(tool)));
+      int mode = SetBkMode(dc, TRANSPARENT);
+      COLORREF was = SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+      DrawTextA(dc, w->text.c_str(), static_cast<int>(w->text.size()), &tr,
+                DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+      SetTextColor(dc, was);
+      SetBkMode(dc, mode);
+      SelectObject(dc, old);
     }
   }
   if (m.menu) {
     int top = b + m.caption;
     fill(dc, b, top, width - b, top + m.menu, COLOR_MENU);
     int sel = menu_bar_selection(w->hwnd);
-    if (sel >= 0) {
-      std::vector<RECT> items = layout_menu_bar(w, w->menu);
-      RECT wr = screen_rect(w);
-      if (sel < static_cast<int>(items.size())) {
-        RECT r = items[static_cast<size_t>(sel)];
-        OffsetRect(&r, -wr.left, -wr.top);
-        fill(dc, r.left, r.top, r.right, r.bottom, COLOR_HIGHLIGHT);
-      }
+    std::vector<RECT> items = layout_menu_bar(w, w->menu);
+    RECT wr = screen_rect(w);
+    Menu* bar = menu(w->menu);
+    for (size_t i = 0; bar && i < items.size() && i < bar->items.size(); ++i) {
+      const MenuItem& it = bar->items[i];
+      if (it.flags & MF_SEPARATOR) continue;
+      RECT r = items[i];
+      OffsetRect(&r, -wr.left, -wr.top);
+      bool on = static_cast<int>(i) == sel;
+      if (on) fill(dc, r.left, r.top, r.right, r.bottom, COLOR_HIGHLIGHT);
+      int color = on                                       ? COLOR_HIGHLIGHTTEXT
+                  : (it.flags & (MF_GRAYED | MF_DISABLED)) ? COLOR_GRAYTEXT
+                                                           : COLOR_MENUTEXT;
+      draw_menu_text(dc, it.text, r, DT_CENTER, color);
     }
   }
   if (m.edge) {

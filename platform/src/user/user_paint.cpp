@@ -203,7 +203,13 @@ BOOL InvalidateRect(HWND h, const RECT* r, BOOL erase) {
   return TRUE;
 }
 
-BOOL InvalidateRgn(HWND h, HRGN, BOOL erase) {
+BOOL InvalidateRgn(HWND h, HRGN rgn, BOOL erase) {
+  // Update areas are rectangles: the region's box.
+  RECT box;
+  if (rgn && GetRgnBox(rgn, &box) != ERROR_REGION) {
+    if (gdi::rect_empty(box)) return win_or_error(h) ? TRUE : FALSE;
+    return InvalidateRect(h, &box, erase);
+  }
   return InvalidateRect(h, nullptr, erase);
 }
 
@@ -219,9 +225,13 @@ BOOL ValidateRect(HWND h, const RECT* r) {
 }
 
 BOOL ValidateRgn(HWND h, HRGN rgn) {
-  // Validating part of the area needs regions; validating nothing keeps the
-  // painting correct meanwhile.
-  if (rgn) return win_or_error(h) ? TRUE : FALSE;
+  // Update areas are rectangles: a rectangular region validates its
+  // rectangle; any other validates nothing, which keeps painting correct.
+  RECT box;
+  if (rgn) {
+    if (GetRgnBox(rgn, &box) == SIMPLEREGION) return ValidateRect(h, &box);
+    return win_or_error(h) ? TRUE : FALSE;
+  }
   return ValidateRect(h, nullptr);
 }
 

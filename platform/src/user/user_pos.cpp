@@ -56,6 +56,7 @@ void activate(HWND h, WORD how) {
   HWND old = s.active;
   if (old == h) return;
   if (h && !wnd(h)) return;
+  menu_activation_changed(h);
   if (old && wnd(old)) {
     // FALSE from WM_NCACTIVATE keeps the old window active.
     if (!send(old, WM_NCACTIVATE, FALSE, static_cast<LPARAM>(h.v)) && wnd(old) && h) return;
@@ -69,6 +70,10 @@ void activate(HWND h, WORD how) {
     for (HWND t : top_levels()) send(t, WM_ACTIVATEAPP, FALSE, 0);
     return;
   }
+  // On a palette display the window about to get the focus may realise
+  // its palette first.
+  if (gdi::display().bits == 8 && !(wnd(h)->style & WS_CHILD)) send(h, WM_QUERYNEWPALETTE, 0, 0);
+  if (s.active != h) return;
   if (!old)
     for (HWND t : top_levels()) send(t, WM_ACTIVATEAPP, TRUE, 0);
   Window* w = wnd(h);
@@ -279,6 +284,9 @@ LRESULT nc_hit_test(Window* w, POINT p) {
 
 void host_activate(HWND top) {
   Window* w = wnd(top);
+  // Menu pop-ups take the desktop's focus when the pointer enters them on
+  // some desktops; they are never the active window.
+  if (w && w->cls && w->cls->name == "#32768") return;
   if (w && !(w->style & WS_DISABLED) && st().active != top) activate(top, WA_ACTIVE);
 }
 

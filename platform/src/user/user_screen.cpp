@@ -128,6 +128,61 @@ BOOL SystemParametersInfoA(UINT action, UINT uparam, LPVOID param, UINT win_ini)
       frames_changed();
       tell_change(action, win_ini);
       return TRUE;
+    case SPI_GETNONCLIENTMETRICS: {
+      auto* n = static_cast<NONCLIENTMETRICSA*>(param);
+      if (!n || (n->cbSize != sizeof(NONCLIENTMETRICSA) && n->cbSize != sizeof(NONCLIENTMETRICSA) + 4)) break;
+      UINT size = n->cbSize;
+      *n = NONCLIENTMETRICSA{};
+      if (size > sizeof(NONCLIENTMETRICSA))  // the padded border: none here
+        std::memset(static_cast<unsigned char*>(param) + sizeof(NONCLIENTMETRICSA), 0, 4);
+      n->cbSize = size;
+      n->iBorderWidth = s.border_width;
+      n->iScrollWidth = s.scroll_w;
+      n->iScrollHeight = s.scroll_h;
+      n->iCaptionWidth = s.caption_w;
+      n->iCaptionHeight = s.caption_h;
+      n->lfCaptionFont = nc_standard_font(s.caption_font, FW_BOLD);
+      n->iSmCaptionWidth = s.sm_caption_w;
+      n->iSmCaptionHeight = s.sm_caption_h;
+      n->lfSmCaptionFont = nc_standard_font(s.sm_caption_font, FW_BOLD);
+      n->iMenuWidth = s.menu_w;
+      n->iMenuHeight = s.menu_h;
+      n->lfMenuFont = nc_standard_font(s.menu_font, FW_NORMAL);
+      n->lfStatusFont = nc_standard_font(s.status_font, FW_NORMAL);
+      n->lfMessageFont = nc_standard_font(s.message_font, FW_NORMAL);
+      return TRUE;
+    }
+    case SPI_SETNONCLIENTMETRICS: {
+      auto* n = static_cast<const NONCLIENTMETRICSA*>(param);
+      if (!n || (n->cbSize != sizeof(NONCLIENTMETRICSA) && n->cbSize != sizeof(NONCLIENTMETRICSA) + 4)) break;
+      auto fits = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+      if (!fits(n->iBorderWidth, 1, 50) || !fits(n->iScrollWidth, 8, 100) ||
+          !fits(n->iScrollHeight, 8, 100) || !fits(n->iCaptionWidth, 8, 100) ||
+          !fits(n->iCaptionHeight, 8, 100) || !fits(n->iSmCaptionWidth, 8, 100) ||
+          !fits(n->iSmCaptionHeight, 8, 100) || !fits(n->iMenuWidth, 8, 100) || !fits(n->iMenuHeight, 8, 100))
+        break;
+      s.border_width = n->iBorderWidth;
+      s.scroll_w = n->iScrollWidth;
+      s.scroll_h = n->iScrollHeight;
+      s.caption_w = n->iCaptionWidth;
+      s.caption_h = n->iCaptionHeight;
+      s.sm_caption_w = n->iSmCaptionWidth;
+      s.sm_caption_h = n->iSmCaptionHeight;
+      s.menu_w = n->iMenuWidth;
+      s.menu_h = n->iMenuHeight;
+      s.caption_font = n->lfCaptionFont;
+      s.sm_caption_font = n->lfSmCaptionFont;
+      s.menu_font = n->lfMenuFont;
+      s.status_font = n->lfStatusFont;
+      s.message_font = n->lfMessageFont;
+      frames_changed();
+      tell_change(action, win_ini);
+      return TRUE;
+    }
+    case SPI_GETICONTITLELOGFONT:
+      if (!param || (uparam && uparam != sizeof(LOGFONTA))) break;
+      *static_cast<LOGFONTA*>(param) = nc_standard_font(s.message_font, FW_NORMAL);
+      return TRUE;
     case SPI_GETSCREENSAVEACTIVE:
       if (!param) break;
       *static_cast<BOOL*>(param) = s.screen_saver ? TRUE : FALSE;

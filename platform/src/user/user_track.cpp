@@ -190,6 +190,48 @@ done:
   send(h, WM_EXITSIZEMOVE, 0, 0);
 }
 
+bool track_box(HWND h, LRESULT box) {
+  Window* w = wnd(h);
+  if (!w) return false;
+  SetCapture(h);
+  bool inside = true;
+  w->nc_pressed = box;
+  paint_nonclient(w);
+  MSG m;
+  bool released = false;
+  while (wnd(h) && GetCapture() == h && modal_next(&m, -1, HWND())) {
+    if (m.message == WM_MOUSEMOVE || m.message == WM_LBUTTONUP) {
+      bool now = SendMessageA(h, WM_NCHITTEST, 0,
+                              MAKELPARAM(static_cast<WORD>(m.pt.x), static_cast<WORD>(m.pt.y))) == box;
+      if (now != inside && (w = wnd(h))) {
+        inside = now;
+        w->nc_pressed = inside ? box : 0;
+        paint_nonclient(w);
+      }
+      if (m.message == WM_LBUTTONUP) {
+        released = true;
+        break;
+      }
+      continue;
+    }
+    if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
+      inside = false;
+      break;
+    }
+    if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) continue;
+    if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) continue;
+    DispatchMessageA(&m);
+  }
+  if (GetCapture() == h) ReleaseCapture();
+  if ((w = wnd(h))) {
+    w->nc_pressed = 0;
+    paint_nonclient(w);
+  }
+  // A loop that ended for want of input (headless) counts as released
+  // where the button went down.
+  return inside && (released || wnd(h));
+}
+
 void next_window(Window* w, bool previous) {
   Window* parent = wnd(w->parent);
   if (!parent) return;

@@ -1,0 +1,73 @@
+// Running stored calculations beside Lua 5.4 running the same work from
+// precompiled chunks: an arithmetic loop, string concatenation, list append
+// and index, property-list get and set, and calls of a system function.
+#include <benchmark/benchmark.h>
+
+#include <lua.hpp>
+
+#include "engine/pending_vars.h"
+#include "expr/eval.h"
+#include "expr_bench_util.h"
+
+namespace {
+
+struct Work {
+  const char* ours;
+  const char* lua;
+};
+
+const Work kWork[] = {
+    {"total := 0\r\nrepeat with i := 1 to 1000\r\n  total := total + i * 2 - 1\r\nend repeat",
+     "total = 0 for i = 1, 1000 do total = total + i * 2 - 1 end"},
+    {"s := \"\"\r\nrepeat with i := 1 to 200\r\n  s := s ^ \"ab\"\r\nend repeat",
+     "s = '' for i = 1, 200 do s = s .. 'ab' end"},
+    {"list := []\r\nrepeat with i := 1 to 200\r\n  list[i] := i\r\nend repeat\r\ntotal := 0\r\n"
+     "repeat with i := 1 to 200\r\n  total := total + list[i]\r\nend repeat",
+     "list = {} for i = 1, 200 do list[i] = i end total = 0 for i = 1, 200 do total = total + list[i] end"},
+    {"p := [#a: 1, #b: 2]\r\nrepeat with i := 1 to 200\r\n  p[#a] := p[#a] + p[#b]\r\nend repeat",
+     "p = {a = 1, b = 2} for i = 1, 200 do p.a = p.a + p.b end"},
+    {"repeat with i := 1 to 200\r\n  x := ABS(i - 100)\r\nend repeat",
+     "for i = 1, 200 do x = math.abs(i - 100) end"},
+};
+
+void BM_RunCalculation(benchmark::State& state) {
+  expr_bench::set_up();
+  const Work& w = kWork[state.range(0)];
+  win::HGLOBAL code = nullptr;
+  int position = 0, length = 0;
+  if (ev_compile(nd_make_id(1, 7), w.ours, &code, nullptr, 1, '.', ',', 0, &position, &length) != 0) {
+    state.SkipWithError("the calculation does not compile");
+    return;
+  }
+  for (auto _ : state) {
+    ExprValue result;
+    if (ev_eval_code(nd_make_id(1, 7), code, &result, 1) != 0) state.SkipWithError("the calculation fails");
+    ev_free_value(&result);
+  }
+  mem_free(code);
+  ex_forget_running_values();
+}
+
+void BM_LuaRunChunk(benchmark::State& state) {
+  const Work& w = kWork[state.range(0)];
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  if (luaL_loadstring(L, w.lua) != LUA_OK) {
+    state.SkipWithError("the Lua chunk does not load");
+    lua_close(L);
+    return;
+  }
+  const int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
+  for (auto _ : state) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
+    if (lua_pcall(L, 0, 0, 0) != LUA_OK) state.SkipWithError("the Lua chunk fails");
+  }
+  lua_close(L);
+}
+
+// 0 arithmetic loop, 1 concatenation, 2 list append and index, 3 property
+// list get and set, 4 system-function calls.
+BENCHMARK(BM_RunCalculation)->DenseRange(0, 4);
+BENCHMARK(BM_LuaRunChunk)->DenseRange(0, 4);
+
+}  // namespace

@@ -1,0 +1,7 @@
+// The file system functions.
+#pragma once
+
+#include "expr/ev_sfunc.h"
+
+extern const SfBody kSffileBodies[];
+extern const int kSffileBodyCount;

@@ -1,0 +1,145 @@
+// The evaluator of integer and logical system variables: what the program
+// itself can answer (the window, the keyboard and mouse, the clock, icons of
+// the store, constants), the engine's answers through its services, and the
+// stored value for the rest.
+#include <cstring>
+
+#include "display/pending.h"
+#include "engine/pending_vars.h"
+#include "expr/sysvar.h"
+#include "fileops/pending_strings.h"
+#include "frame/intl_w.h"
+#include "frame/mem32_w.h"
+#include "store/ndattr.h"
+#include "store/ndgroup.h"
+#include "store/record.h"
+#include "win/kernel.h"
+#include "win/user.h"
+
+namespace {
+
+bool key_down(win::UINT vk) {
+  return (win::GetAsyncKeyState(static_cast<int>(vk)) & 0x8000) != 0;
+}
+
+int32_t stored_integer(int number) {
+  ExprValue v;
+  ev_init_value(&v);
+  ex_read_stored_variable(0, number, &v);
+  ev_convert_value(&v, VK_INTEGER);
+  return ev_integer(&v);
+}
+
+int date_part(int which) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  intl_split_date(&year, &month, &day, &hour, &minute, &second, intl_now_seconds());
+  const int parts[] = {day, month, year, hour, minute, second};
+  return parts[which];
+}
+
+}  // namespace
+
+int32_t sysvar_numeric(int index, IconId icon) {
+  const int number = SV_FIRST + index;
+  const win::HWND window = scr_window();
+  switch (number) {
+    case 8235:    // WindowWidth
+    case 8236: {  // WindowHeight
+      win::RECT r{};
+      if (!window || !win::GetClientRect(window, &r)) return 0;
+      return number == 8235 ? r.right - r.left : r.bottom - r.top;
+    }
+    case 8239:    // CursorX
+    case 8240: {  // CursorY
+      win::POINT p{};
+      win::GetCursorPos(&p);
+      if (window) win::ScreenToClient(window, &p);
+      return number == 8239 ? p.x : p.y;
+    }
+    case 8209:    // WindowLeft
+    case 8307: {  // WindowTop
+      win::POINT p{0, 0};
+      if (!window || !win::ClientToScreen(window, &p)) return 0;
+      return number == 8209 ? p.x : p.y;
+    }
+    case 8273:  // ShiftDown
+      return key_down(win::VK_SHIFT);
+    case 8314:  // ControlDown
+    case 8274:  // CommandDown
+      return key_down(win::VK_CONTROL);
+    case 8275:  // AltDown
+      return key_down(win::VK_MENU);
+    case 8276:  // CapsLock
+      return (win::GetKeyState(static_cast<int>(win::VK_CAPITAL)) & 1) != 0;
+    case 8277:  // MouseDown
+      return key_down(win::VK_LBUTTON);
+    case 8354:  // RightMouseDown
+      return key_down(win::VK_RBUTTON);
+    case 8355:  // MiddleMouseDown
+      return key_down(win::VK_MBUTTON);
+    case 8382:  // ScreenWidth
+      return win::GetSystemMetrics(win::SM_CXSCREEN);
+    case 8383:  // ScreenHeight
+      return win::GetSystemMetrics(win::SM_CYSCREEN);
+    case 8253:  // Day
+      return date_part(0);
+    case 8255:  // Month
+      return date_part(1);
+    case 8256:  // Year
+      return date_part(2);
+    case 8292:  // Hour
+      return date_part(3);
+    case 8293:  // Minute
+      return date_part(4);
+    case 8294:  // Sec
+      return date_part(5);
+    case 8269:  // Machine
+    case 8271:  // OSNumber
+      return 3;
+    case 8385:  // AppType
+      return 2;
+    case 8389:  // NetConnected
+      return 0;
+    case 8260:  // ExecutingIconID
+    case 8380:  // IconID
+      return static_cast<int32_t>(icon);
+    case 8363:  // RootIcon
+      return cur_piece_file() ? static_cast<int32_t>(nd_make_id(cur_piece_file(), 1)) : 0;
+    case 8205:  // ChoiceNumber
+    case 8227:  // PathSelected
+      return icon ? nd_sibling_index(icon) : 0;
+    case 8206:  // ChoiceCount
+      return icon ? nd_child_count(icon) : 0;
+    case 8356:  // PageCount
+      return icon && nd_icon_type(icon) == ND_FRAMEWORK ? nd_child_count(icon) : 0;
+    case 8287:  // ResponseType
+      return icon ? nd_icon_subtype(icon) - 1 : 0;
+    case 8304:  // Within
+      return icon && ex_running_icon() && nd_is_within(ex_running_icon(), icon) ? 1 : 0;
+    case 8210: {  // CorrectChoice
+      constexpr IconAttrKey kStatus = 0x100020c;
+      int position = 0;
+      for (IconId c = icon ? nd_first_child(icon) : 0; c; c = nd_next_sibling(c)) {
+        ++position;
+        if (nd_get_attr(c, kStatus) == 1) return position;
+      }
+      return 0;
+    }
+    case 8302:  // MemoryAvailable
+      return static_cast<int32_t>(mem_get_available());
+    case 8301: {  // DiskBytes
+      const int file = cur_piece_file();
+      if (!file) return -1;
+      const int64_t free_bytes = rm_free_disk_space(file);
+      return free_bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(free_bytes);
+    }
+    case 8303:  // FileSize
+      return cur_piece_file() ? rm_committed_length(cur_piece_file()) : 0;
+    case 8326:  // WindowHandle
+      return static_cast<int32_t>(window.v);
+    case 8322:  // ScreenDepth
+      return 32;
+    default:
+      return stored_integer(number);
+  }
+}

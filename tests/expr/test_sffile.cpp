@@ -1,0 +1,113 @@
+// The file system functions on real files in a temporary folder: line ends,
+// the read limit, NUL and end-of-file bytes, sorted catalogs, folders,
+// renaming and deleting, and a failed write that leaves the old text.
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "expr/eval.h"
+#include "expr/evparse.h"
+#include "expr_piece_util.h"
+
+namespace {
+
+using expr_test::ExprPieceTest;
+using expr_test::kContext;
+namespace fs = std::filesystem;
+
+struct FileFunctionTest : ExprPieceTest {
+  void SetUp() override {
+    ExprPieceTest::SetUp();
+    ev_set_calc_context(1);
+  }
+  void TearDown() override {
+    ev_set_calc_context(0);
+    ExprPieceTest::TearDown();
+  }
+  static std::string result(const std::string& text) {
+    win::HGLOBAL code = nullptr;
+    int p = 0, l = 0;
+    if (int e = ev_compile(kContext, text.c_str(), &code, nullptr, 0, '.', ',', 0, &p, &l))
+      return "compile error " + std::to_string(e);
+    ExprValue v;
+    const int e = ev_eval_code(kContext, code, &v, 1);
+    mem_free(code);
+    if (e) return "error " + std::to_string(e);
+    const std::string s = std::to_string(v.kind) + ":" + text_of(v);
+    ev_free_value(&v);
+    return s;
+  }
+  std::string io_status() { return result("IOStatus"); }
+  void put(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  }
+  std::string get(const std::string& name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST_F(FileFunctionTest, ReadingConvertsLineEndsAndStopsAtLimits) {
+  put("crlf.txt", "one\r\ntwo\nthree\r");
+  EXPECT_EQ(result("ReadExtFile(\"R:\\\\crlf.txt\")"), "0:one\rtwo\rthree\r");
+  EXPECT_EQ(io_status(), "1:0");
+  put("nul.txt", std::string("ab\0cd", 5));
+  EXPECT_EQ(result("ReadExtFile(\"R:\\\\nul.txt\")"), "0:ab");
+  put("big.txt", std::string(40000, 'x'));
+  const std::string big = result("ReadExtFile(\"R:\\\\big.txt\")");
+  EXPECT_EQ(big.size(), 2u + 30000u);
+  EXPECT_EQ(result("ReadExtFile(\"R:\\\\missing.txt\")"), "0:");
+  EXPECT_NE(io_status(), "1:0");
+  EXPECT_EQ(result("ReadExtFile(\"http://example.invalid/x\")"), "0:");
+  EXPECT_EQ(io_status(), "1:5006");
+}
+
+TEST_F(FileFunctionTest, WritingAndAppending) {
+  EXPECT_EQ(result("WriteExtFile(\"R:\\\\out.txt\", \"a\\rb\\r\")"), "1:0");
+  EXPECT_EQ(get("out.txt"), "a\r\nb\r\n");
+  EXPECT_EQ(result("WriteExtFile(\"R:\\\\out.txt\", \"new\")"), "1:0");
+  EXPECT_EQ(get("out.txt"), "new");
+  put("dos.txt", std::string("text\x1a", 5));
+  EXPECT_EQ(result("AppendExtFile(\"R:\\\\dos.txt\", \"+more\")"), "1:0");
+  EXPECT_EQ(get("dos.txt"), "text+more");  // the end-of-file byte is written over
+  EXPECT_EQ(result("AppendExtFile(\"R:\\\\fresh.txt\", \"x\\ry\")"), "1:0");
+  EXPECT_EQ(get("fresh.txt"), "x\r\ny");
+  // Nothing but the target and its text is left in the folder.
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find('~'), std::string::npos) << e.path();
+}
+
+TEST_F(FileFunctionTest, AFailedWriteLeavesTheOldText) {
+  put("keep.txt", "old text");
+  win::test::fail_nth_write(1);
+  EXPECT_NE(result("WriteExtFile(\"R:\\\\keep.txt\", \"new text\")"), "1:0");
+  win::test::clear_write_faults();
+  EXPECT_EQ(get("keep.txt"), "old text");
+  EXPECT_NE(io_status(), "1:0");
+}
+
+TEST_F(FileFunctionTest, CatalogsFoldersRenamingAndDeleting) {
+  put("b.txt", "");
+  put("A.txt", "");
+  put(".hidden", "");
+  fs::create_directories(dir / "sub");
+  EXPECT_EQ(result("Catalog(\"R:\\\\\")"), "0:A.txt\rb.txt\rpiece.q5\rsub");
+  EXPECT_EQ(result("Catalog(\"R:\\\\\", \"d\")"), "0:sub");
+  EXPECT_EQ(result("Catalog(\"R:\\\\\", \"F\")"), "0:A.txt\rb.txt\rpiece.q5");
+  EXPECT_EQ(result("FileType(\"R:\\\\sub\")"), "1:1");
+  EXPECT_EQ(result("FileType(\"R:\\\\b.zzz\")"), "1:0");  // names nothing
+  put("b.zzz", "");
+  EXPECT_EQ(result("FileType(\"R:\\\\b.zzz\")"), "1:11");
+  EXPECT_EQ(result("CreateFolder(\"R:\\\\one\\\\two\")"), "1:0");
+  EXPECT_TRUE(fs::is_directory(dir / "one"));
+  EXPECT_FALSE(fs::exists(dir / "one" / "two"));  // one level per call
+  EXPECT_EQ(result("RenameFile(\"R:\\\\b.txt\", \"C:\\\\elsewhere\\\\c.txt\")"), "1:0");
+  EXPECT_TRUE(fs::exists(dir / "c.txt"));  // renamed within its own folder
+  EXPECT_FALSE(fs::exists(dir / "b.txt"));
+  EXPECT_EQ(result("DeleteFile(\"R:\\\\c.txt\")"), "1:0");
+  EXPECT_FALSE(fs::exists(dir / "c.txt"));
+  EXPECT_EQ(io_status(), "1:0");
+  EXPECT_NE(result("DeleteFile(\"R:\\\\c.txt\")"), "1:0");
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The string system functions through the evaluator, with the Part's edge
+// cases and the boundaries of each argument.
+#include <string>
+
+#include "expr/eval.h"
+#include "expr/evparse.h"
+#include "expr_piece_util.h"
+
+namespace {
+
+using expr_test::ExprPieceTest;
+using expr_test::kContext;
+
+struct StringTest : ExprPieceTest {
+  static std::string result(const std::string& text) {
+    win::HGLOBAL code = nullptr;
+    int p = 0, l = 0;
+    if (int e = ev_compile(kContext, text.c_str(), &code, nullptr, 0, '.', ',', 0, &p, &l))
+      return "compile error " + std::to_string(e);
+    ExprValue v;
+    const int e = ev_eval_code(kContext, code, &v, 1);
+    mem_free(code);
+    if (e) return "error " + std::to_string(e);
+    const std::string s = std::to_string(v.kind) + ":" + text_of(v);
+    ev_free_value(&v);
+    return s;
+  }
+};
+
+TEST_F(StringTest, EdgeCases) {
+  struct Case {
+    const char* text;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"SubStr(\"xyz\", 0, 2)", "0:xy"},
+      {"SubStr(\"xyz\", 2, 10)", "0:yz"},
+      {"SubStr(\"xyz\", 3, 2)", "0:"},
+      {"SubStr(\"xyz\", 4, 5)", "0:"},
+      {"SubStr(12345, 2.7, 3)", "0:23"},  // arguments converted by their letters
+      {"UpperCase(\"abc\")", "0:ABC"},
+      {"LowerCase(\"\xC0"
+       "B\")",
+       "0:\xE0"
+       "b"},  // letters of the code page
+      {"CharCount(\"hello\")", "1:5"},
+      {"Find(\"y*t\", \"xyzst\")", "1:2"},
+      {"Find(\"\\\\?\", \"x?y\")", "1:2"},
+      {"Find(\"Y\", \"xyz\")", "1:0"},
+      {"Find(\"\", \"ab\")", "1:1"},
+      {"Find(\"a\", \"\")", "1:0"},
+      {"Find(\"?z\", \"xyz\")", "1:2"},
+      {"RFind(\"a\", \"banana\")", "1:6"},
+      {"Replace(\"\", \"q\", \"xyz\")", "0:xyz"},
+      {"Replace(\"a\", \"aa\", \"aaa\")", "0:aaaaaa"},
+      {"Replace(\"b*d\", \"-\", \"abcdebd\")", "0:a-e-"},
+      {"ReplaceWord(\"c?t\", \"dog\", \"cat scatter cut\")", "0:dog scatter dog"},
+      {"Strip(\"aA\", \"banAna\")", "0:bnn"},
+      {"Reduce(\" \", \"a   b\")", "0:a b"},
+      {"Reduce(\"o\", \"foooo  boo\")", "0:fo  bo"},
+      {"RepeatString(\"xy\", 0)", "0:"},
+      {"RepeatString(\"xy\", 3)", "0:xyxyxy"},
+      {"GetWord(2, \"  one  two three \")", "0:two"},
+      {"GetWord(4, \"one two\")", "0:"},
+      {"WordCount(\"\")", "1:0"},
+      {"WordCount(\" a b\\tc \")", "1:3"},
+      {"NumCount(\"x1 -2.5 .5\")", "1:3"},
+      {"GetNumber(2, \"x1 -2.5\")", "2:-2.5"},
+      {"GetNumber(1, \"x1 -2.5\")", "1:1"},
+      {"GetNumber(5, \"1 2\")", "1:0"},
+      {"GetNumber(0, \"1 2\")", "1:0"},
+      {"Char(65)", "0:A"},
+      {"Char(100)", "0:d"},
+      {"Code(\"\")", "1:0"},
+      {"Code(\"A\")", "1:65"},
+      {"LineCount(\"a|b||\", \"|\")", "1:2"},
+      {"LineCount(\"|\", \"|\")", "1:1"},
+      {"LineCount(\"\")", "1:0"},
+      {"GetLine(\"a|b|c\", 2, 3, \"|\")", "0:b|c"},
+      {"GetLine(\"a|b\", 0, 0, \"|\")", "0:"},
+      {"GetLine(\"a|b|c\", 3, 2, \"|\")", "0:b|c"},
+      {"GetLine(\"a|b\", 5, 5, \"|\")", "0:"},
+      {"DeleteLine(\"a|b|c\", 1, 1, \"|\")", "0:b|c"},
+      {"DeleteLine(\"a|b|c\", 0)", "0:"},
+      {"DeleteLine(\"a|b\", 7, 7, \"|\")", "0:a|b"},
+      {"InsertLine(\"a\", 1, \"b\", \"|\")", "0:a|b|"},
+      {"InsertLine(\"\", 0, \"x\", \"|\")", "0:x|"},
+      {"ReplaceLine(\"a|b|c\", 2, \"X\", \"|\")", "0:a|X|c"},
+      {"ReplaceString(\"uvwxyz\", 2, 3, \"Q\")", "0:uQyz"},
+      {"ReplaceString(\"xyz\", 9, 1, \"Q\")", "0:xyzQ"},
+      {"ReplaceString(\"xyz\", 2, 0, \"Q\")", "0:xQyz"},
+      {"ReplaceString(\"xyz\", 2, 99, \"Q\")", "0:xQ"},
+      {"Capitalize(\"hello big world\")", "0:Hello Big World"},
+      {"Capitalize(\"hello big world\", 1)", "0:Hello big world"},
+      {"MapChars(\"abc\", 0, 2)", "0:abc"},
+      {"Symbol(\"abc def\")", "4:#abc"},
+      {"Symbol(\"#abc\")", "4:#abc"},
+      {"Symbol(99999)", "4:#"},
+      {"String([1, #a])", "0:[1, #a]"},
+      {"String(2.5)", "0:2.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(result(c.text), c.result);
+  }
+}
+
+}  // namespace
