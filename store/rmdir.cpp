@@ -410,7 +410,7 @@ bool rm_dir_encode_into(RmSlot* s, std::vector<uint8_t>* out) {
   for (uint32_t i = 0; i < s->dir_count; ++i)
     rm_dir_entry_encode(dir[i], out->data() + i * RM_DIR_ENTRY_SIZE);
   const size_t used = static_cast<size_t>(s->dir_count) * RM_DIR_ENTRY_SIZE;
-  std::memset(out->data() + used, 0, n - used);  // the room left stays zero
+  if (n > used) std::memset(out->data() + used, 0, n - used);  // the room left stays zero
   return true;
 }
 
