@@ -61,7 +61,9 @@ TEST_F(RecordSpaceTest, BestFitOverThousandsOfHolesMatchesASlowScan) {
   ASSERT_EQ(open(1, "many.qcr"), 0);
   for (uint32_t n = 1; n <= 6000; ++n) {
     ASSERT_EQ(put(rm_make_id(1, n), -1, noise(size_of(), n)), 0);
-    if (n % 500 == 0) ASSERT_EQ(rm_commit(1, 0), 0);  // changed records stay few
+    if (n % 500 == 0) {
+      ASSERT_EQ(rm_commit(1, 0), 0);  // changed records stay few
+    }
   }
   for (uint32_t n = 1; n <= 6000; n += 2) ASSERT_EQ(rm_delete_record(rm_make_id(1, n)), 0);
   ASSERT_EQ(rm_commit(1, 0), 0);
