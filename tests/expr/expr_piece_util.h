@@ -4,10 +4,15 @@
 // user variables declared in the piece.
 #pragma once
 
+#include <string>
+
 #include "engine/pending_vars.h"
 #include "expr/ev_sfunc.h"
+#include "expr/eval.h"
+#include "expr/evparse.h"
 #include "expr/sysvar.h"
 #include "expr_test_util.h"
+#include "frame/mem32_w.h"
 #include "store/test_icon_util.h"
 #include "store/utils.h"
 
@@ -42,6 +47,21 @@ struct ExprPieceTest : icon_test::IconStoreTest, Cells {
   }
   static int declare(const char* name) {
     return ut_create_variable(nd_make_id(1, 0), name, nullptr, nullptr);
+  }
+  // A calculation compiled in the context icon and evaluated: its result as
+  // "kind:text", or the compile or run error's number.
+  static std::string result(const std::string& text, bool statements = false) {
+    win::HGLOBAL code = nullptr;
+    int p = 0, l = 0;
+    if (int e = ev_compile(kContext, text.c_str(), &code, nullptr, statements, '.', ',', 0, &p, &l))
+      return "compile error " + std::to_string(e);
+    ExprValue v;
+    const int e = ev_eval_code(kContext, code, &v, 1);
+    mem_free(code);
+    if (e) return "error " + std::to_string(e);
+    const std::string s = std::to_string(v.kind) + ":" + text_of(v);
+    ev_free_value(&v);
+    return s;
   }
 };
 

@@ -24,19 +24,6 @@ struct FileFunctionTest : ExprPieceTest {
     ev_set_calc_context(0);
     ExprPieceTest::TearDown();
   }
-  static std::string result(const std::string& text) {
-    win::HGLOBAL code = nullptr;
-    int p = 0, l = 0;
-    if (int e = ev_compile(kContext, text.c_str(), &code, nullptr, 0, '.', ',', 0, &p, &l))
-      return "compile error " + std::to_string(e);
-    ExprValue v;
-    const int e = ev_eval_code(kContext, code, &v, 1);
-    mem_free(code);
-    if (e) return "error " + std::to_string(e);
-    const std::string s = std::to_string(v.kind) + ":" + text_of(v);
-    ev_free_value(&v);
-    return s;
-  }
   std::string io_status() { return result("IOStatus"); }
   void put(const std::string& name, const std::string& bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;

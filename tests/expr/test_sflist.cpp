@@ -23,19 +23,6 @@ struct ListFunctionTest : ExprPieceTest {
     ev_set_calc_context(0);
     ExprPieceTest::TearDown();
   }
-  static std::string result(const std::string& text, bool statements = false) {
-    win::HGLOBAL code = nullptr;
-    int p = 0, l = 0;
-    if (int e = ev_compile(kContext, text.c_str(), &code, nullptr, statements, '.', ',', 0, &p, &l))
-      return "compile error " + std::to_string(e);
-    ExprValue v;
-    const int e = ev_eval_code(kContext, code, &v, 1);
-    mem_free(code);
-    if (e) return "error " + std::to_string(e);
-    const std::string s = std::to_string(v.kind) + ":" + text_of(v);
-    ev_free_value(&v);
-    return s;
-  }
 };
 
 TEST_F(ListFunctionTest, ReadingAndMaking) {

@@ -1,4 +1,4 @@
-// The math system functions through the evaluator: the Part's edge cases,
+// The math system functions through the evaluator: their edge cases,
 // conversions by signature letter, and the seeded random generator.
 #include <set>
 #include <string>
@@ -13,21 +13,7 @@ namespace {
 using expr_test::ExprPieceTest;
 using expr_test::kContext;
 
-struct MathTest : ExprPieceTest {
-  static std::string result(const std::string& text) {
-    win::HGLOBAL code = nullptr;
-    int p = 0, l = 0;
-    if (int e = ev_compile(kContext, text.c_str(), &code, nullptr, 0, '.', ',', 0, &p, &l))
-      return "compile error " + std::to_string(e);
-    ExprValue v;
-    const int e = ev_eval_code(kContext, code, &v, 1);
-    mem_free(code);
-    if (e) return "error " + std::to_string(e);
-    const std::string s = std::to_string(v.kind) + ":" + text_of(v);
-    ev_free_value(&v);
-    return s;
-  }
-};
+struct MathTest : ExprPieceTest {};
 
 TEST_F(MathTest, EdgeCases) {
   struct Case {

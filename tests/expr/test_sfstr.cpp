@@ -1,4 +1,4 @@
-// The string system functions through the evaluator, with the Part's edge
+// The string system functions through the evaluator, with their edge
 // cases and the boundaries of each argument.
 #include <string>
 
@@ -11,21 +11,7 @@ namespace {
 using expr_test::ExprPieceTest;
 using expr_test::kContext;
 
-struct StringTest : ExprPieceTest {
-  static std::string result(const std::string& text) {
-    win::HGLOBAL code = nullptr;
-    int p = 0, l = 0;
-    if (int e = ev_compile(kContext, text.c_str(), &code, nullptr, 0, '.', ',', 0, &p, &l))
-      return "compile error " + std::to_string(e);
-    ExprValue v;
-    const int e = ev_eval_code(kContext, code, &v, 1);
-    mem_free(code);
-    if (e) return "error " + std::to_string(e);
-    const std::string s = std::to_string(v.kind) + ":" + text_of(v);
-    ev_free_value(&v);
-    return s;
-  }
-};
+struct StringTest : ExprPieceTest {};
 
 TEST_F(StringTest, EdgeCases) {
   struct Case {

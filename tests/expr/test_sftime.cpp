@@ -1,4 +1,4 @@
-// The date system functions: the Part's edge cases, day numbers past early
+// The date system functions: their edge cases, day numbers past early
 // 2036 (the 64-bit day arithmetic), and the engine's timers left alone when
 // nothing runs.
 #include <string>
@@ -44,19 +44,6 @@ struct DateTest : ExprPieceTest {
   void TearDown() override {
     intl_set_time_zone(nullptr);
     ExprPieceTest::TearDown();
-  }
-  static std::string result(const std::string& text) {
-    win::HGLOBAL code = nullptr;
-    int p = 0, l = 0;
-    if (int e = ev_compile(kContext, text.c_str(), &code, nullptr, 0, '.', ',', 0, &p, &l))
-      return "compile error " + std::to_string(e);
-    ExprValue v;
-    const int e = ev_eval_code(kContext, code, &v, 1);
-    mem_free(code);
-    if (e) return "error " + std::to_string(e);
-    const std::string s = std::to_string(v.kind) + ":" + text_of(v);
-    ev_free_value(&v);
-    return s;
   }
 };
 
