@@ -177,6 +177,12 @@ RECT surface_client(const Window* w);
 // children and siblings where the styles ask for it.
 gdi::Region visible_region(Window* w, bool whole_window);
 gdi::Surface* surface_for(HWND top);
+// Sizes a top-level window's surface. It holds at most kMaxSurfaceSide pixels
+// a side: a window can be asked to be far larger than any screen (a dialog
+// template from a file with a huge font, say), and only its top-left part
+// could ever be seen; drawing beyond the surface is clipped away.
+constexpr int kMaxSurfaceSide = 8192;
+void size_surface(gdi::Surface* s, int cx, int cy);
 // The frame thickness, caption and menu heights that the style gives.
 struct NcMetrics {
   int border = 0;  // each side

@@ -198,7 +198,7 @@ void set_window_pos_internal(Window* w, HWND after, int x, int y, int cx, int cy
     raised = before != p->children;
     if (raised) changes |= backend::CHANGE_ZORDER;
   }
-  if (is_top_level(w) && w->surface && sized) w->surface->resize(width_of(nr), height_of(nr));
+  if (is_top_level(w) && w->surface && sized) size_surface(w->surface.get(), width_of(nr), height_of(nr));
   bool now_visible = visible(w);
 
   if (!(f & SWP_NOREDRAW)) {

@@ -91,6 +91,10 @@ RECT surface_client(const Window* w) {
   return gdi::rect_offset(w->client, r.left, r.top);
 }
 
+void size_surface(gdi::Surface* s, int cx, int cy) {
+  s->resize(std::min(cx, kMaxSurfaceSide), std::min(cy, kMaxSurfaceSide));
+}
+
 gdi::Surface* surface_for(HWND top) {
   Window* w = wnd(top);
   return w ? w->surface.get() : nullptr;
@@ -401,7 +405,7 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
   w->client = {0, 0, cx, cy};
   if (!child) {
     w->surface = std::make_unique<gdi::Surface>();
-    w->surface->resize(cx, cy);
+    size_surface(w->surface.get(), cx, cy);
   }
   if (!child) backend::ensure_started();
 
@@ -707,7 +711,7 @@ HWND SetParent(HWND h, HWND parent) {
   bool now_top = parent == s.desktop;
   if (now_top && !was_top) {
     w->surface = std::make_unique<gdi::Surface>();
-    w->surface->resize(w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
+    size_surface(w->surface.get(), w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
     backend::ensure_started();
     backend::current().window_created(h);
   } else if (!now_top && was_top && w->surface) {
