@@ -9,6 +9,7 @@
 #include "shell/pending.h"
 #include "win/controls.h"
 #include "win/dialogs.h"
+#include "win/gdi_text.h"
 
 namespace {
 
@@ -120,8 +121,24 @@ void paint(win::HWND w, win::HDC dc) {
     }
   } else {
     button_face(dc, &c, down, width);
-    // The window text waits for the platform's text drawing; the symbol
-    // goes at its offset, one pixel further when pressed.
+    // The text sits on one line, centred, or along the bottom under a
+    // symbol; text and symbol move one pixel when pressed.
+    char text[65] = {};
+    int n = win::GetWindowTextA(w, text, sizeof text);
+    if (n > 0) {
+      win::RECT r = c;
+      if (down) win::OffsetRect(&r, 1, 1);
+      auto font = win::handle_from<win::HGDIOBJ>(
+          static_cast<uint32_t>(win::SendMessageA(win::GetParent(w), win::WM_GETFONT, 0, 0)));
+      win::HGDIOBJ old_font = font ? win::SelectObject(dc, font) : win::HGDIOBJ();
+      win::COLORREF old_colour = win::SetTextColor(dc, win::GetSysColor(win::COLOR_BTNTEXT));
+      int old_mode = win::SetBkMode(dc, win::TRANSPARENT);
+      win::DrawTextA(dc, text, n, &r,
+                     win::DT_CENTER | win::DT_SINGLELINE | (symbol ? win::DT_BOTTOM : win::DT_VCENTER));
+      win::SetBkMode(dc, old_mode);
+      win::SetTextColor(dc, old_colour);
+      if (old_font) win::SelectObject(dc, old_font);
+    }
     if (symbol) {
       uint32_t off = static_cast<uint32_t>(win::GetWindowLongA(w, kOffset));
       int32_t ox = static_cast<int16_t>(off & 0xFFFF) + (down ? 1 : 0);

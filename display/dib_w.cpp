@@ -297,6 +297,18 @@ int dib_cursor_planes(win::HGLOBAL block, win::HGLOBAL* and_plane, win::HGLOBAL*
   return ok ? 1 : 0;
 }
 
+win::HCURSOR dib_to_cursor(win::HGLOBAL block) {
+  win::HGLOBAL and_plane, xor_plane;
+  int w = 0, h = 0;
+  if (!dib_cursor_planes(block, &and_plane, &xor_plane, &w, &h)) return win::HCURSOR();
+  win::HCURSOR c = win::CreateCursor(win::HINSTANCE(), 0, 0, w, h, mem_lock(and_plane), mem_lock(xor_plane));
+  mem_unlock(and_plane);
+  mem_unlock(xor_plane);
+  mem_free(and_plane);
+  mem_free(xor_plane);
+  return c;
+}
+
 int dib_rle_driver_test() {
   g_dib_driver_rle = 0;
   std::vector<uint8_t> dib(40 + 1024 + 544, 0);

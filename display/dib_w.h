@@ -29,6 +29,10 @@ win::HBITMAP dib_mono_from_bits(const DibHeader* h, const void* bits, int invert
 // 16 bits; 0 when the image is larger than the cursor or memory runs out.
 int dib_cursor_planes(win::HGLOBAL block, win::HGLOBAL* and_plane, win::HGLOBAL* xor_plane, int* width,
                       int* height);
+// A cursor of the system's standard size from a bitmap block, hot spot
+// 0, 0: opaque over the image (white pixels white, others black) and
+// transparent beside it. Null when the image is larger than the cursor.
+win::HCURSOR dib_to_cursor(win::HGLOBAL block);
 
 // The start-up test of the display driver's own run-length decoding: a
 // 16 by 16 run-length bitmap of alternating black and white entries set into

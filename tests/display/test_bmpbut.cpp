@@ -3,6 +3,8 @@
 // and the handle square's edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "display/bmpbut_w.h"
@@ -129,6 +131,41 @@ TEST_F(BmpButt, DisabledButtonsAreGreyedInTheirTopLeft128Pixels) {
   EXPECT_EQ(white_out, 0);
   EXPECT_EQ(pixel(130, 60), face);
   EXPECT_EQ(pixel(60, 140), face);
+}
+
+TEST_F(BmpButt, TextIsCentredAndMovesWhenPressed) {
+  win::HWND b =
+      win::CreateWindowExA(0, "BmpButt", "Go", win::WS_CHILD | win::WS_VISIBLE | BMPBUTT_STICKY, 0, 0, 120,
+                           60, parent_, win::handle_from<win::HMENU>(9u), win::HINSTANCE(), nullptr);
+  uint32_t ink = win::GetSysColor(win::COLOR_BTNTEXT) & 0xFFFFFF;
+  // The bounds of the text-coloured pixels inside the frame.
+  auto bounds = [&]() {
+    win::InvalidateRect(b, nullptr, win::TRUE);
+    win::UpdateWindow(b);
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    EXPECT_TRUE(win::test::window_pixels(b, &px, &w, &h));
+    win::RECT r{w, h, -1, -1};
+    for (int y = 4; y < h - 4; ++y)
+      for (int x = 4; x < w - 4; ++x)
+        if ((px[y * w + x] & 0xFFFFFF) == ((ink >> 16) | (ink & 0xFF00) | ((ink & 0xFF) << 16)) ||
+            (px[y * w + x] & 0xFFFFFF) == ink) {
+          r.left = std::min<win::LONG>(r.left, x);
+          r.top = std::min<win::LONG>(r.top, y);
+          r.right = std::max<win::LONG>(r.right, x + 1);
+          r.bottom = std::max<win::LONG>(r.bottom, y + 1);
+        }
+    return r;
+  };
+  win::RECT up = bounds();
+  ASSERT_LT(up.left, up.right);  // the text was drawn
+  EXPECT_LE(std::abs((up.left - 0) - (120 - up.right)), 2);
+  EXPECT_LE(std::abs((up.top - 0) - (60 - up.bottom)), 4);
+  win::SendMessageA(b, win::WM_LBUTTONDOWN, 0, at(5, 5));
+  ASSERT_EQ(state(b), 1);
+  win::RECT down = bounds();
+  EXPECT_EQ(down.left, up.left + 1);
+  EXPECT_EQ(down.top, up.top + 1);
 }
 
 TEST_F(BmpButt, SymbolNumbersBySecondParameter) {

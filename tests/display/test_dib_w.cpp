@@ -201,6 +201,43 @@ TEST_F(DibDraw, CursorPlanesOpaqueOverTheImageOnly) {
   mem_free(large);
 }
 
+TEST_F(DibDraw, CursorFromBlockCarriesBothPlanes) {
+  int cw = win::GetSystemMetrics(win::SM_CXCURSOR), ch = win::GetSystemMetrics(win::SM_CYCURSOR);
+  std::vector<std::vector<uint8_t>> rows(2, std::vector<uint8_t>(8, 0));
+  rows[1][7] = 1;  // one black pixel at the right end of the second row
+  win::HGLOBAL b = indexed_block({kWhite, kBlack}, rows);
+  win::HCURSOR c = dib_to_cursor(b);
+  ASSERT_TRUE(c);
+  win::ICONINFO info;
+  ASSERT_TRUE(win::GetIconInfo(c, &info));
+  EXPECT_FALSE(info.fIcon);
+  EXPECT_EQ(info.xHotspot, 0u);
+  EXPECT_EQ(info.yHotspot, 0u);
+  EXPECT_FALSE(info.hbmColor);
+  int row = ((cw + 15) / 16) * 2;
+  std::vector<uint8_t> bits(static_cast<size_t>(row) * ch * 2);
+  ASSERT_EQ(win::GetBitmapBits(info.hbmMask, static_cast<win::LONG>(bits.size()), bits.data()),
+            static_cast<win::LONG>(bits.size()));
+  const uint8_t* a = bits.data();
+  const uint8_t* x = bits.data() + static_cast<size_t>(row) * ch;  // the XOR plane sits below the AND plane
+  EXPECT_EQ(a[0], 0x00);
+  EXPECT_EQ(a[row], 0x00);
+  EXPECT_EQ(a[1], 0xFF);
+  EXPECT_EQ(a[2 * row], 0xFF);
+  EXPECT_EQ(x[0], 0xFF);
+  EXPECT_EQ(x[row], 0xFE);
+  EXPECT_EQ(x[2 * row], 0x00);
+  win::DeleteObject(info.hbmMask);
+  win::DestroyCursor(c);
+  // Too large for a cursor, or no block at all: no cursor.
+  std::vector<std::vector<uint8_t>> big(2, std::vector<uint8_t>(cw + 1, 0));
+  win::HGLOBAL wide = indexed_block({kWhite, kBlack}, big);
+  EXPECT_FALSE(dib_to_cursor(wide));
+  EXPECT_FALSE(dib_to_cursor(nullptr));
+  mem_free(wide);
+  mem_free(b);
+}
+
 }  // namespace
 
 namespace {
