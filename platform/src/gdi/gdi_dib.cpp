@@ -332,7 +332,11 @@ void encode_rows(const DibFormat& f, const Surface& s, int y0, int y1, uint8_t* 
             auto put = [](uint32_t c, uint32_t m) {
               int n = bits_of(m);
               if (!n) return 0u;
-              uint32_t val = n >= 8 ? (c << (n - 8)) | (n > 8 ? (c >> (16 - n)) : 0) : (c >> (8 - n));
+              uint32_t val;
+              if (n > 16)  // wider than two copies of the byte: scale it
+                val = static_cast<uint32_t>((uint64_t{c} * ((uint64_t{1} << n) - 1) + 127) / 255);
+              else
+                val = n >= 8 ? (c << (n - 8)) | (n > 8 ? (c >> (16 - n)) : 0) : (c >> (8 - n));
               return (val << shift_of(m)) & m;
             };
             v = put(r, f.masks[0]) | put(g, f.masks[1]) | put(b, f.masks[2]);
