@@ -17,6 +17,9 @@ struct NdFileHooks {
   int (*convert_file)(int file) = nullptr;
   // A library file's window, redrawn when an icon of the library changes.
   void (*library_window_refresh)(int file) = nullptr;
+  // The library icon an icon is linked to (0: none, or the library is not
+  // open); the shared text of a linked icon is the library icon's.
+  uint32_t (*library_icon)(uint32_t icon) = nullptr;
   // The text subsystem: per-file text styles and the current piece's font
   // mapping.
   void (*styles_new)(int file) = nullptr;
