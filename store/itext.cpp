@@ -166,6 +166,15 @@ int itext_put(IconId icon, win::HGLOBAL text, uint32_t length, int kind) {
     } else if (!slot_table_replace(table, 4, nd_id_slot(owner), copy ? mem_deref(copy) : nullptr, length)) {
       error = RM_ERR_MEMORY;
       mem_free(table);
+    } else if (slot_table_offset(static_cast<const uint8_t*>(mem_deref(table)), 4, ND_PAGE_SLOTS) ==
+               ITEXT_NEW_RECORD_SIZE) {
+      // The page's last text went: so does its record.
+      mem_free(table);
+      if (rm_delete_record(id) != 0) {
+        error = rm_error_or(RM_ERR_MEMORY);
+      } else {
+        itext_table_set(owner, 0, kind);
+      }
     } else {
       const uint32_t size =
           slot_table_offset(static_cast<const uint8_t*>(mem_deref(table)), 4, ND_PAGE_SLOTS);

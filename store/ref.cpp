@@ -367,16 +367,19 @@ bool visit_code(RefCodeItem* item, void* user) {
     item->number = r.sub;
     return true;
   }
-  ref_key_init_sub(&r, REF_VARIABLE, icon_ref(w->icon, static_cast<uint16_t>(item->icon)), item->number);
+  // The variable and the icon it names are offered as found; a rewrite of
+  // either moves the icon.
+  const int16_t named = item->icon;
+  ref_key_init_sub(&r, REF_VARIABLE, icon_ref(w->icon, static_cast<uint16_t>(named)), item->number);
   r.role = c->role;
   if (!meet(w, &r)) return false;
   item->number = r.sub;
   item->icon = number_of(r.target);
-  if (item->icon != 0) {
-    ref_key_init(&r, REF_NAMED_ICON, icon_ref(w->icon, static_cast<uint16_t>(item->icon)));
+  if (named != 0) {
+    ref_key_init(&r, REF_NAMED_ICON, icon_ref(w->icon, static_cast<uint16_t>(named)));
     r.role = c->role;
     if (!meet(w, &r)) return false;
-    item->icon = number_of(r.target);
+    if (number_of(r.target) != named) item->icon = number_of(r.target);
   }
   return true;
 }

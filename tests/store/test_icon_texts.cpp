@@ -84,6 +84,12 @@ TEST_F(IconTextsTest, TextsArePaddedKeptPerPageAndSurviveReopening) {
   EXPECT_EQ(itext_clear(a, 1), 0);
   EXPECT_EQ(text_of(a, 1), Bytes{});
   EXPECT_EQ(text_of(b, 1), (Bytes{'x', 'y'}));
+  // The page's last text going takes its record with it.
+  const RecordId keywords = itext_record_id(b, 1);
+  EXPECT_EQ(itext_clear(b, 1), 0);
+  EXPECT_EQ(itext_clear(c, 1), 0);
+  EXPECT_EQ(itext_record_id(b, 1), 0u);
+  EXPECT_EQ(rm_record_size(keywords, 1), 0u);
 }
 
 TEST_F(IconTextsTest, IconsOnAnotherPageGetTheirOwnRecord) {
