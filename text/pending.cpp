@@ -3,9 +3,7 @@
 
 #include <new>
 
-#include "frame/charmap.h"
 #include "store/ndhooks.h"
-#include "text/pending_strings.h"
 
 int txtstyle_init() {
   NdFileHooks& nd = nd_file_hooks();
@@ -24,22 +22,6 @@ int rtfparse_init() {
   return 1;
 }
 void rtfparse_shutdown() {}
-int font_init() {
-  nd_file_hooks().fontmap_save = fontmap_save_file;
-  cmap_hooks().next_token = [](FontMapReader* reader, int32_t* number) {
-    int token = fontmap_next_token(reader);
-    if (number) *number = reader ? reader->value : 0;
-    return token;
-  };
-  cmap_hooks().write_token = fontmap_write_token;
-  return 0;
-}
-void font_shutdown() {}
-int fontstk_init() {
-  return 1;
-}
-void fontstk_shutdown() {}
-void fontstk_empty() {}
 
 void txtstyle_file_new(int /*file*/) {}
 int txtstyle_load_file(int /*file*/) {
@@ -51,4 +33,22 @@ int txtstyle_save_file(int /*file*/) {
 void txtstyle_release_file(int /*file*/) {}
 int fontmap_save_file(int /*file*/) {
   return 0;
+}
+
+int fmap_loaded() {
+  return 0;
+}
+int fmap_map_font(char* name, int name_size, int32_t* size, int* translate, int /*target_platform*/,
+                  const char* source_name, int32_t source_size, int /*source_platform*/) {
+  if (name && name_size > 0) {
+    int i = 0;
+    for (; source_name && source_name[i] && i < name_size - 1; ++i) name[i] = source_name[i];
+    name[i] = 0;
+  }
+  if (size) *size = source_size;
+  if (translate) *translate = 0;
+  return 0;
+}
+void tfn_get_name(int /*number*/, int /*platform*/, char* buffer, int size) {
+  if (buffer && size > 0) buffer[0] = 0;
 }
