@@ -51,9 +51,7 @@ int fmap_map_font(char* name, int name_size, int32_t* size, int* translate, int 
   if (translate) *translate = 0;
   return 0;
 }
-void tfn_get_name(int /*number*/, int /*platform*/, char* buffer, int size) {
-  if (buffer && size > 0) buffer[0] = 0;
-}
+void ts_visit_font_uses(void (* /*visit*/)(int, int, void*), void* /*context*/) {}
 
 void ed_fill_pending(TextObject* r, int position) {
   set_remove_all(r->pending_styles);

@@ -30,9 +30,9 @@ int fmap_loaded();
 // unchanged and the answer is 0.
 int fmap_map_font(char* name, int name_size, int32_t* size, int* translate, int target_platform,
                   const char* source_name, int32_t source_size, int source_platform);
-// The face name of font name number n on a platform; empty while there is
-// no font name table.
-void tfn_get_name(int number, int platform, char* buffer, int size);
+// The style slots of the open style tables that set a font: none while
+// there are no style tables.
+void ts_visit_font_uses(void (*visit)(int font_name, int referenced, void* context), void* context);
 
 // Styles inside text objects. The pending style set of a position is the
 // styles of the style ranges over the character before it; applying it adds
