@@ -179,13 +179,13 @@ int ev_arith(int op, ExprValue* a, const ExprValue* b) {
     const uint32_t p = static_cast<uint32_t>(ev_integer(a)), q = static_cast<uint32_t>(ev_integer(b));
     switch (op) {
       case 3:
-        ev_put_i32(a, 2, static_cast<int32_t>(p * q));
+        ev_set_integer(static_cast<int32_t>(p * q), a);
         return 0;
       case 5:
-        ev_put_i32(a, 2, static_cast<int32_t>(p + q));
+        ev_set_integer(static_cast<int32_t>(p + q), a);
         return 0;
       case 6:
-        ev_put_i32(a, 2, static_cast<int32_t>(p - q));
+        ev_set_integer(static_cast<int32_t>(p - q), a);
         return 0;
       default:
         return EV_BAD_OPERATOR;
@@ -277,7 +277,10 @@ int ev_compare(int relation, const ExprValue* a, const ExprValue* b) {
     c = p < q ? -1 : (p > q ? 1 : 0);
   } else if (is_list(a) || is_list(b)) {
     c = ev_compare_lists(a, b);
-  } else if ((a->kind == VK_STRING && b->kind == VK_STRING) || a->kind == VK_SYMBOL || b->kind == VK_SYMBOL) {
+  } else if ((a->kind == VK_STRING || a->kind == VK_SYMBOL) &&
+             (b->kind == VK_STRING || b->kind == VK_SYMBOL)) {
+    c = ev_compare_order(a, b);
+  } else if (a->kind == VK_SYMBOL || b->kind == VK_SYMBOL) {
     ExprValue x, y;
     ev_copy_value(&x, a);
     ev_copy_value(&y, b);

@@ -79,6 +79,11 @@ TEST_F(EvalTest, OperatorsAcrossKinds) {
       {"\"a\" = \"A\"", "1:0"},
       {"\"a\" < \"b\"", "1:1"},
       {"#a = \"#a\"", "1:1"},
+      {"#a < #b", "1:1"},  // symbols order by their texts
+      {"#ab > #a", "1:1"},
+      {"#b = #B", "1:1"},  // one symbol whatever the case
+      {"\"#b\" > #a", "1:1"},
+      {"#a <> \"#a\"", "1:0"},
       {"1.5 > 1", "1:1"},
       {"3 <> 3", "1:0"},
       {"~0", "1:1"},
@@ -159,6 +164,15 @@ TEST_F(EvalTest, ScriptsAssignAndReadBack) {
   EXPECT_EQ(result("list := [#a: 1, #b: 2]\r\nx := list[#b]\r\ny := list[#c]", true), "0:");
   EXPECT_EQ(variable("x"), "1:2");
   EXPECT_EQ(variable("y"), "0:");
+  // Names looked up again and again in one evaluation, and by their text.
+  EXPECT_EQ(result("list := [#c: 3, #a: 1, #b: 2]\r\nx := 0\r\nrepeat with i := 1 to 3\r\n"
+                   "  x := x * 1000 + list[#c] * 100 + list[#a] * 10 + list[#b]\r\n  list[#a] := i\r\n"
+                   "end repeat\r\ny := list[\"#b\"]",
+                   true),
+            "0:");
+  EXPECT_EQ(variable("x"), "1:312312322");
+  EXPECT_EQ(variable("y"), "1:2");
+  EXPECT_EQ(variable("list"), "8:[#c:3, #a:3, #b:2]");
   EXPECT_EQ(result("list := [0, 0]\r\nrepeat with list[2] := 1 to 3\r\nend repeat", true), "0:");
   EXPECT_EQ(variable("list"), "7:[0, 4]");
   // System variables through their table.
