@@ -138,17 +138,47 @@ TEST_F(GdiIcon, CursorFilesAreCheckedAgainstTheirBytes) {
   }
 }
 
-TEST_F(GdiIcon, ClipCursorKeepsItsRectangle) {
+TEST_F(GdiIcon, ClipCursorHoldsThePointerInsideItsRectangle) {
+  test::mouse_move(5, 5);
   RECT r{10, 20, 110, 220}, out;
   ClipCursor(&r);
   GetClipCursor(&out);
   EXPECT_EQ(str(out), "10,20,110,220");
+  POINT p{};
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 10);  // taken inside at once
+  EXPECT_EQ(p.y, 20);
+  test::mouse_move(500, 500);
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 109);
+  EXPECT_EQ(p.y, 219);
+
+  // A click outside arrives at the nearest point inside.
+  static POINT clicked;
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = [](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_LBUTTONDOWN)
+      clicked = POINT{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+    return DefWindowProcA(w, msg, wp, lp);
+  };
+  wc.lpszClassName = "ClipTarget";
+  RegisterClassA(&wc);
+  HWND w = CreateWindowExA(0, "ClipTarget", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, HWND(), HMENU(),
+                           HINSTANCE(), nullptr);
+  test::mouse_click(250, 5);
+  test::pump_messages();
+  EXPECT_EQ(clicked.x, 109);
+  EXPECT_EQ(clicked.y, 20);
+  DestroyWindow(w);
+
   ClipCursor(nullptr);
   GetClipCursor(&out);
   EXPECT_EQ(out.left, 0);
   EXPECT_GT(out.right, 110);
+  test::mouse_move(500, 500);
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 500);
 }
-
 }  // namespace
 
 namespace {

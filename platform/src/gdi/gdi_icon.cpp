@@ -394,8 +394,20 @@ HCURSOR LoadCursorFromFileA(LPCSTR path) {
 }
 
 BOOL ClipCursor(const RECT* r) {
-  g_clipped = r != nullptr;
-  if (r) g_clip = rect_normal(*r);
+  g_clipped = false;
+  if (!r) return TRUE;
+  // Inside the screen, at least one pixel.
+  RECT c = rect_normal(*r);
+  c.left = std::clamp<LONG>(c.left, 0, GetSystemMetrics(SM_CXSCREEN) - 1);
+  c.top = std::clamp<LONG>(c.top, 0, GetSystemMetrics(SM_CYSCREEN) - 1);
+  c.right = std::clamp<LONG>(c.right, c.left + 1, GetSystemMetrics(SM_CXSCREEN));
+  c.bottom = std::clamp<LONG>(c.bottom, c.top + 1, GetSystemMetrics(SM_CYSCREEN));
+  g_clip = c;
+  g_clipped = true;
+  // The pointer is taken inside at once.
+  POINT p{};
+  GetCursorPos(&p);
+  if (gdi::clip_cursor_point(&p)) SetCursorPos(p.x, p.y);
   return TRUE;
 }
 
@@ -425,6 +437,15 @@ bool cursor_rgba(HCURSOR c, int* w, int* h, POINT* hot, std::vector<uint32_t>* a
       (*argb)[static_cast<size_t>(y * p->w + x)] = v;
     }
   return true;
+}
+
+bool clip_cursor_point(POINT* p) {
+  if (!g_clipped) return false;
+  POINT q{std::clamp<LONG>(p->x, g_clip.left, g_clip.right - 1),
+          std::clamp<LONG>(p->y, g_clip.top, g_clip.bottom - 1)};
+  bool moved = q.x != p->x || q.y != p->y;
+  *p = q;
+  return moved;
 }
 
 void reset_pictures() {
