@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "test_gdi_util.h"
+#include "win/kernel.h"
 #include "win/controls.h"
 
 using namespace win;
@@ -76,6 +77,32 @@ TEST_F(GdiIcon, DrawingKeepsTheBackgroundWhereTheMaskIsSet) {
   EXPECT_EQ(ci.xHotspot, 16u);
   DeleteObject(ci.hbmMask);
   DeleteObject(ci.hbmColor);
+}
+
+TEST_F(GdiIcon, CursorResourcesKeepTheirHotSpotAndPixels) {
+  HCURSOR c = LoadCursorA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(5));
+  ASSERT_TRUE(c);
+  ICONINFO ii;
+  ASSERT_TRUE(GetIconInfo(c, &ii));
+  EXPECT_FALSE(ii.fIcon);
+  EXPECT_EQ(ii.xHotspot, 2u);
+  EXPECT_EQ(ii.yHotspot, 1u);
+  BITMAP bm{};
+  ASSERT_TRUE(GetObjectA(ii.hbmColor, sizeof bm, &bm));
+  EXPECT_EQ(bm.bmWidth, 4);
+  EXPECT_EQ(bm.bmHeight, 3);
+  DeleteObject(ii.hbmMask);
+  DeleteObject(ii.hbmColor);
+  // Drawn: white inside the black ring, the corners left alone.
+  Canvas target(4, 3);
+  RECT all{0, 0, 4, 3};
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  FillRect(target.dc, &all, blue);
+  DeleteObject(blue);
+  ASSERT_TRUE(DrawIconEx(target.dc, 0, 0, c, 0, 0, 0, HBRUSH(), DI_NORMAL));
+  EXPECT_EQ(target.at(0, 0), RGB(0, 0, 255));
+  EXPECT_EQ(target.at(1, 0), RGB(0, 0, 0));
+  EXPECT_EQ(target.at(1, 1), RGB(255, 255, 255));
 }
 
 // A 2x2 24-bit cursor file with its hot spot at (1, 0).

@@ -132,13 +132,18 @@ Picture* picture(HICON h) {
   if (!module) {
     stock_picture(static_cast<int>(id), cursor, &p);
   } else {
-    // The module's picture: {u16 width, u16 height, BGRA pixels}.
+    // The module's picture: {u16 width, u16 height, BGRA pixels}; a cursor
+    // has its hot spot {u16 x, u16 y} after the size.
     HRSRC r = FindResourceA(module, id ? MAKEINTRESOURCE(id) : name.c_str(),
                             cursor ? RT_GROUP_CURSOR : RT_GROUP_ICON);
     const uint8_t* b = r ? static_cast<const uint8_t*>(LockResource(LoadResource(module, r))) : nullptr;
     DWORD size = r ? SizeofResource(module, r) : 0;
-    int w = size >= 4 ? b[0] | (b[1] << 8) : 0, hh = size >= 4 ? b[2] | (b[3] << 8) : 0;
-    if (!b || w < 1 || hh < 1 || w > 256 || hh > 256 || size < 4 + 4u * static_cast<DWORD>(w * hh)) {
+    const DWORD head = cursor ? 8 : 4;
+    int w = b && size >= head ? b[0] | (b[1] << 8) : 0, hh = b && size >= head ? b[2] | (b[3] << 8) : 0;
+    POINT hot{w / 2, hh / 2};
+    if (cursor && w > 0) hot = POINT{b[4] | (b[5] << 8), b[6] | (b[7] << 8)};
+    if (!b || w < 1 || hh < 1 || w > 256 || hh > 256 || size < head + 4u * static_cast<DWORD>(w * hh) ||
+        hot.x >= w || hot.y >= hh) {
       stock_picture(cursor ? 32512 : 32512, cursor, &p);
     } else {
       p.cursor = cursor;
@@ -148,12 +153,12 @@ Picture* picture(HICON h) {
       p.color = std::make_shared<Surface>(w, hh, 32);
       for (int y = 0; y < hh; ++y)
         for (int x = 0; x < w; ++x) {
-          const uint8_t* q = b + 4 + 4 * (y * w + x);
+          const uint8_t* q = b + head + 4 * (y * w + x);
           bool opaque = q[3] >= 128;
           p.mask->row(y)[x] = opaque ? 0 : 1;
           p.color->row(y)[x] = opaque ? (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0] : 0;
         }
-      p.hot = cursor ? POINT{0, 0} : POINT{w / 2, hh / 2};
+      p.hot = hot;
     }
   }
   return &(pictures()[h.v] = p);
