@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "test_gdi_util.h"
-#include "win/kernel.h"
 #include "win/controls.h"
+#include "win/kernel.h"
 
 using namespace win;
 using namespace gdi_test;
@@ -103,6 +103,34 @@ TEST_F(GdiIcon, CursorResourcesKeepTheirHotSpotAndPixels) {
   EXPECT_EQ(target.at(0, 0), RGB(0, 0, 255));
   EXPECT_EQ(target.at(1, 0), RGB(0, 0, 0));
   EXPECT_EQ(target.at(1, 1), RGB(255, 255, 255));
+}
+
+TEST_F(GdiIcon, ColourIconsFromPlanesKeepTheirColours) {
+  // 2x2 at 32 bits: red, green / blue, and a clear corner.
+  const uint8_t and_plane[4] = {0x00, 0, 0x40, 0};  // rows of 2 bytes; bottom right clear
+  const uint8_t xor_plane[16] = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0};
+  HICON icon = CreateIcon(HINSTANCE(), 2, 2, 1, 32, and_plane, xor_plane);
+  ASSERT_TRUE(icon);
+  Canvas target(2, 2);
+  RECT all{0, 0, 2, 2};
+  HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+  FillRect(target.dc, &all, grey);
+  DeleteObject(grey);
+  ASSERT_TRUE(DrawIconEx(target.dc, 0, 0, icon, 0, 0, 0, HBRUSH(), DI_NORMAL));
+  EXPECT_EQ(target.at(0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(target.at(1, 0), RGB(0, 255, 0));
+  EXPECT_EQ(target.at(0, 1), RGB(0, 0, 255));
+  EXPECT_EQ(target.at(1, 1), RGB(128, 128, 128));
+  ICONINFO ii;
+  ASSERT_TRUE(GetIconInfo(icon, &ii));
+  EXPECT_TRUE(ii.fIcon);
+  EXPECT_TRUE(ii.hbmColor);
+  DeleteObject(ii.hbmMask);
+  DeleteObject(ii.hbmColor);
+  DestroyIcon(icon);
+  // Depths a display cannot have are refused.
+  EXPECT_FALSE(CreateIcon(HINSTANCE(), 2, 2, 1, 5, and_plane, xor_plane));
+  EXPECT_FALSE(CreateIcon(HINSTANCE(), 2, 2, 1, 32, nullptr, xor_plane));
 }
 
 // A 2x2 24-bit cursor file with its hot spot at (1, 0).

@@ -255,13 +255,28 @@ HCURSOR CreateCursor(HINSTANCE, int x_hot, int y_hot, int w, int h, const void* 
 
 HICON CreateIcon(HINSTANCE inst, int w, int h, BYTE planes, BYTE bits, const BYTE* and_plane,
                  const BYTE* xor_plane) {
-  if (planes != 1 || bits != 1) {
-    // Colour XOR planes of the display's depth are not kept: mono only.
-    if (!xor_plane || !and_plane) return HICON();
+  if (planes == 1 && bits == 1) {
+    HCURSOR c = CreateCursor(inst, w / 2, h / 2, w, h, and_plane, xor_plane);
+    if (Picture* p = picture(c)) p->cursor = false;
+    return c;
   }
-  HCURSOR c = CreateCursor(inst, w / 2, h / 2, w, h, and_plane, xor_plane);
-  if (Picture* p = picture(c)) p->cursor = false;
-  return c;
+  // A colour image: the XOR plane is a device bitmap of that depth, rows
+  // padded to 2 bytes; the AND plane stays the mask.
+  if (w <= 0 || h <= 0 || w > 256 || h > 256 || !and_plane || !xor_plane || planes != 1 ||
+      (bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return HICON();
+  }
+  ICONINFO ii;
+  ii.fIcon = TRUE;
+  ii.xHotspot = static_cast<DWORD>(w / 2);
+  ii.yHotspot = static_cast<DWORD>(h / 2);
+  ii.hbmMask = CreateBitmap(w, h, 1, 1, and_plane);
+  ii.hbmColor = CreateBitmap(w, h, 1, bits, xor_plane);
+  HICON icon = ii.hbmMask && ii.hbmColor ? CreateIconIndirect(&ii) : HICON();
+  DeleteObject(ii.hbmMask);
+  DeleteObject(ii.hbmColor);
+  return icon;
 }
 
 BOOL GetIconInfo(HICON h, ICONINFO* out) {
