@@ -132,6 +132,8 @@ struct Window {
   std::string text;
   std::vector<uint8_t> extra;
   LONG_PTR userdata = 0;
+  HICON icon_big;  // WM_SETICON's
+  HICON icon_small;
   struct Prop {
     std::string key;   // upper case, or "#n" for an atom
     std::string name;  // as given
