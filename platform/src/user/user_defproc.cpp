@@ -60,7 +60,7 @@ LRESULT nc_calc_size(Window* w, WPARAM wp, LPARAM lp) {
     r->bottom = r->top;
     return 0;
   }
-  NcMetrics m = nc_metrics(w->style, w->exstyle, has_menu_bar(w));
+  NcMetrics m = nc_metrics(w, static_cast<int>(r->right - r->left));
   int side = m.border + m.edge;
   r->left += side;
   r->right -= side;

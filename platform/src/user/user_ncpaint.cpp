@@ -89,7 +89,7 @@ bool system_command_enabled(Window* w, UINT id) {
 
 void draw_nonclient(Window* w, HDC dc) {
   int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
-  NcMetrics m = nc_metrics(w->style, w->exstyle, has_menu_bar(w));
+  NcMetrics m = nc_metrics(w);
   int b = m.border;
   bool active = w->nc_active;
   RECT outer{0, 0, width, height};
@@ -196,7 +196,7 @@ void draw_nonclient(Window* w, HDC dc) {
 
 void paint_nonclient(Window* w) {
   if (!w || !visible(w)) return;
-  NcMetrics m = nc_metrics(w->style, w->exstyle, has_menu_bar(w));
+  NcMetrics m = nc_metrics(w);
   if (!m.border && !m.caption && !m.menu && !m.edge) return;
   HDC dc = GetWindowDC(w->hwnd);
   if (!dc) return;
