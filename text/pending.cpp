@@ -52,3 +52,15 @@ void txtstyle_release_file(int /*file*/) {}
 int fontmap_save_file(int /*file*/) {
   return 0;
 }
+namespace {
+win::HFONT g_standard_fonts[17];
+}  // namespace
+win::HFONT fstk_standard_font(int n) {
+  if (n < 1 || n > 16) n = 1;
+  if (!g_standard_fonts[n])
+    g_standard_fonts[n] = win::CreateFontA(-13, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Helv");
+  return g_standard_fonts[n];
+}
+int hyper_is_unlinked(uint32_t /*icon*/) {
+  return 0;
+}

@@ -26,3 +26,8 @@ int txtstyle_load_file(int file);
 int txtstyle_save_file(int file);
 void txtstyle_release_file(int file);
 int fontmap_save_file(int file);
+// Standard font n (1 to 16) for drawing; standard font 1 is the 13-pixel
+// "Helv" of normal weight. Owned by the cache: the caller never deletes it.
+win::HFONT fstk_standard_font(int n);
+// Navigate icons: no hyperlink data is read yet, so none counts as unlinked.
+int hyper_is_unlinked(uint32_t icon);
