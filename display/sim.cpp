@@ -23,6 +23,7 @@
 #include "store/node.h"
 #include "store/record.h"
 #include "store/tag.h"
+#include "text/fontstk.h"
 #include "text/pending.h"
 #include "toolbox/pending.h"
 
@@ -552,7 +553,7 @@ void sim_draw_size(win::HWND window, win::HDC dc, int width, int height) {
   pf_format(text, sizeof(text), "  w: %d    h:%d", width, height);
   win::RECT r{};
   win::GetClientRect(window, &r);
-  win::HGDIOBJ old = win::SelectObject(dc, fstk_standard_font(1));
+  win::HGDIOBJ old = win::SelectObject(dc, fstk_font_handle(1));
   win::DrawTextA(dc, text, -1, &r, win::DT_SINGLELINE | win::DT_VCENTER | win::DT_NOCLIP);
   win::SelectObject(dc, old);
 }

@@ -45,6 +45,8 @@
 #include "store/node.h"
 #include "store/pending.h"
 #include "store/record.h"
+#include "text/font.h"
+#include "text/fontstk.h"
 #include "text/pending.h"
 #include "toolbox/pending.h"
 

@@ -27,6 +27,8 @@
 #include "shell/pending.h"
 #include "store/pending.h"
 #include "store/record.h"
+#include "text/font.h"
+#include "text/fontstk.h"
 #include "text/pending.h"
 #include "toolbox/pending.h"
 #include "win/crt.h"
