@@ -229,3 +229,29 @@ TEST_F(Screen, AnUpdateWithoutAWindowOnlyPurges) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<int> g_transition_rects;
+void record_transition(UpdateList list, win::HDC source, win::HDC dc, const win::RECT* screen) {
+  g_transition_rects.push_back(rl_count(list));
+  EXPECT_TRUE(source);
+  EXPECT_TRUE(dc);
+  EXPECT_EQ(screen->right, 200);
+}
+
+TEST_F(Screen, APendingTransitionTakesTheWindowCopy) {
+  build_demo_scene();
+  g_transition_rects.clear();
+  scr_set_transition_copy(record_transition);
+  scr_update();
+  scr_set_transition_copy(nullptr);
+  ASSERT_EQ(g_transition_rects.size(), 1u);
+  EXPECT_EQ(g_transition_rects[0], 1);
+  // Nothing was copied: only what the window layer drew itself is there.
+  Pixels px = window_pixels(window_);
+  EXPECT_NE(px.at(15, 15), 0xC0C0C0u);   // the grey of layer 2 never reached the window
+  EXPECT_EQ(px.at(40, 100), 0xFF00FFu);  // the top probe did
+}
+
+}  // namespace
