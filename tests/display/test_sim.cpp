@@ -2,11 +2,12 @@
 // with the screen attached, the sizing window (only for the variable size,
 // its text, the size it shows during a drag and hiding after the button is
 // released), the tracking limit, opening the icon of a chosen object and
-// undoing a drag.
+// undoing a drag, and which icons have nothing to show.
 #include <gtest/gtest.h>
 
 #include <map>
 
+#include "../store/test_icon_util.h"
 #include "display/sim.h"
 #include "engine/pending.h"
 #include "frame/wnd_w.h"
@@ -270,6 +271,43 @@ TEST_F(PresentationWindow, UndoingAMoveTwicePutsTheObjectWhereTheDragLeftIt) {
   // The engine's reset forgets the move.
   sim_engine_message(5);
   EXPECT_FALSE(sim_can_undo_move());
+}
+
+}  // namespace
+
+namespace {
+
+struct IconEmptiness : icon_test::IconStoreTest {};
+
+TEST_F(IconEmptiness, ByTypeWhatAnIconHasToShowOrRun) {
+  ASSERT_EQ(create(1, "empty.a5p"), 0);
+  auto make = [](int16_t type) { return nd_create_icon(1, type, "icon", 0); };
+  // A framework icon is never empty, whatever it holds.
+  EXPECT_EQ(sim_icon_is_empty(make(12)), 0);
+  // A display icon without a display record is.
+  EXPECT_EQ(sim_icon_is_empty(make(1)), 1);
+  // Calculations: empty until the compiled calculation is there.
+  IconId calc = make(8);
+  EXPECT_EQ(sim_icon_is_empty(calc), 1);
+  uint8_t code[4] = {1, 2, 3, 4};
+  ASSERT_EQ(nd_put_block(calc, 1001, code, sizeof(code)), 0);
+  EXPECT_EQ(sim_icon_is_empty(calc), 0);
+  // Type 2 needs a positive icon number first in its entry 12.
+  IconId two = make(2);
+  int16_t none = 0, some = 7;
+  ASSERT_EQ(nd_put_block(two, 12, &none, 2), 0);
+  EXPECT_EQ(sim_icon_is_empty(two), 1);
+  ASSERT_EQ(nd_put_block(two, 12, &some, 2), 0);
+  EXPECT_EQ(sim_icon_is_empty(two), 0);
+  // Sprites and type 15 go by their attributes.
+  IconId sprite = make(14);
+  EXPECT_EQ(sim_icon_is_empty(sprite), 1);
+  nd_set_attr(sprite, 0x2070780, 1);
+  EXPECT_EQ(sim_icon_is_empty(sprite), 0);
+  IconId fifteen = make(15);
+  EXPECT_EQ(sim_icon_is_empty(fifteen), 0);
+  nd_set_attr(fifteen, 0x2000410, 1);
+  EXPECT_EQ(sim_icon_is_empty(fifteen), 1);
 }
 
 }  // namespace
