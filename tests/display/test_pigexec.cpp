@@ -486,6 +486,15 @@ TEST(PigByteOrder, ConversionFollowsNoOffsetOutOfTheItem) {
   le_put16(&bm[0], PIG_BITMAP);
   le_put32(&bm[34], 1000);  // a header far past the item
   EXPECT_EQ(pig_convert_item(bm.data(), 58, false), 11);
+  // A mask whose header overlaps the bitmap's header (found by fuzzing: the
+  // round trip did not give the bytes back).
+  Bytes overlap(58 + 42 + 40, 0);
+  le_put16(&overlap[0], PIG_BITMAP);
+  le_put32(&overlap[30], 24);
+  le_put32(&overlap[34], 22);  // the bitmap header at 60, the mask's at 58
+  Bytes before = overlap;
+  EXPECT_EQ(pig_convert_item(overlap.data(), static_cast<int32_t>(overlap.size()), false), 11);
+  EXPECT_EQ(overlap, before);
 }
 
 }  // namespace
