@@ -79,8 +79,8 @@ TEST(PigPlay, RecordedDrawingPlaysBackCallForCall) {
     ASSERT_EQ(got.item.size(), 2 + 2 * s.numbers.size()) << i;
     for (size_t k = 0; k < s.numbers.size(); ++k)
       EXPECT_EQ(le_get16s(&got.item[2 + 2 * k]), s.numbers[k]) << i;
-    EXPECT_EQ(got.style.fill_fg, s.fill) << i;
-    EXPECT_EQ(got.style.line_color, s.line) << i;
+    EXPECT_EQ(uint32_t{got.style.fill_fg}, s.fill) << i;
+    EXPECT_EQ(uint32_t{got.style.line_color}, s.line) << i;
     EXPECT_EQ(got.style.pen_width, s.pen) << i;
     EXPECT_EQ(got.style.pen_height, s.pen) << i;
     EXPECT_EQ(got.style.mode, s.mode) << i;
@@ -196,7 +196,7 @@ TEST(PigPlay, StateCallbacksFollowTheItems) {
   const ShapeStyle& s = seen[0].style;
   EXPECT_EQ(s.pen_width, 7);
   EXPECT_EQ(s.pen_height, 3);
-  EXPECT_EQ(s.line_bg, 0x332211u) << "bytes 5 to 7 are ignored";
+  EXPECT_EQ(uint32_t{s.line_bg}, 0x332211u) << "bytes 5 to 7 are ignored";
   EXPECT_EQ(Bytes(s.fill_pattern, s.fill_pattern + 8), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(s.mode, 6);
   EXPECT_EQ(s.attr_b, 1);
