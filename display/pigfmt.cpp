@@ -1,6 +1,7 @@
 // The display-list picture format: the state defaults, the item size table,
-// the header check and accessors, and the framing and content checks of
-// items read from files, the clipboard and the other byte order.
+// the header check and accessors, the framing and content checks of items
+// read from files, the clipboard and the other byte order, and each item's
+// fields turned between the two orders.
 #include "display/pigfmt.h"
 
 #include <cstring>

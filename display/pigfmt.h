@@ -1,6 +1,7 @@
 // The display-list picture format: opcodes, the 42-byte header, the item
 // size table, the drawing state that items change, and the checks that a
-// stored picture and each of its items are sound before anything reads them.
+// stored picture and each of its items are sound before anything reads them,
+// and the turning of each item's fields between the two byte orders.
 #pragma once
 
 #include <cstddef>

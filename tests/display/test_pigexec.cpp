@@ -1,7 +1,8 @@
 // Picture playback: a recorded drawing played back through a tracing table
 // call for call with the state it was drawn in, the walk's framing rules
 // (opcode limit, results that stop it, item counts, exact ends), colour
-// tables and index maps, and the framing conversion of big-endian pictures.
+// tables and index maps, and big-endian pictures: their framing turned by
+// the walk and every item's fields by the item conversion, both ways.
 #include <gtest/gtest.h>
 
 #include "display/color.h"
