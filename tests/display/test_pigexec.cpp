@@ -80,12 +80,17 @@ TEST(PigPlay, RecordedDrawingPlaysBackCallForCall) {
     ASSERT_EQ(got.item.size(), 2 + 2 * s.numbers.size()) << i;
     for (size_t k = 0; k < s.numbers.size(); ++k)
       EXPECT_EQ(le_get16s(&got.item[2 + 2 * k]), s.numbers[k]) << i;
-    EXPECT_EQ(uint32_t{got.style.fill_fg}, s.fill) << i;
-    EXPECT_EQ(uint32_t{got.style.line_color}, s.line) << i;
-    EXPECT_EQ(got.style.pen_width, s.pen) << i;
-    EXPECT_EQ(got.style.pen_height, s.pen) << i;
-    EXPECT_EQ(got.style.mode, s.mode) << i;
-    EXPECT_EQ(got.style.fill_on, s.fill_on ? 1 : 0) << i;
+    // The style is packed: its fields are compared as copies.
+    const auto fill = got.style.fill_fg, line = got.style.line_color;
+    const auto pen_w = got.style.pen_width, pen_h = got.style.pen_height;
+    const auto mode = got.style.mode;
+    const auto fill_on = got.style.fill_on;
+    EXPECT_EQ(fill, s.fill) << i;
+    EXPECT_EQ(line, s.line) << i;
+    EXPECT_EQ(pen_w, s.pen) << i;
+    EXPECT_EQ(pen_h, s.pen) << i;
+    EXPECT_EQ(mode, s.mode) << i;
+    EXPECT_EQ(fill_on, s.fill_on ? 1 : 0) << i;
   }
   mem_free(h);
 }
