@@ -431,3 +431,27 @@ TEST_F(PigBitmaps, StoredPicturesReadBackByteForByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// After a failed write every later item fails too; a bitmap record stored
+// for an item that then cannot be written is deleted again.
+TEST_F(PigBitmaps, ARecordWhoseItemFailsIsDeletedAgain) {
+  ASSERT_EQ(open(1, "failing.q5"), 0);
+  win::HGLOBAL over = rgb_of(16, 84);
+  win::RECT src{0, 0, 16, 84};
+  Recorder r(1);
+  pig_set_mode(&r.c, 4);
+  std::vector<win::POINT> many(2000, win::POINT{1, 1});
+  win::test::fail_next_allocations(1);
+  EXPECT_EQ(pig_record_polygon(&r.c, &src, 2000, many.data()), 4);
+  win::test::fail_next_allocations(0);
+  const uint32_t records = rm_record_count(1);
+  EXPECT_EQ(pig_record_bitmap(&r.c, over, win::HGLOBAL(), &src, &src), 4);
+  EXPECT_EQ(rm_record_count(1), records);
+  EXPECT_EQ(pig_close(&r.c).picture, win::HGLOBAL());
+  mem_free(over);
+  EXPECT_EQ(rm_close_file(1), 0);
+}
+
+}  // namespace
