@@ -68,7 +68,21 @@ bool option_words(int index, char* buffer, int size) {
 
 }  // namespace
 
+bool iprop_has_option(int index, int option) {
+  if (index < 0 || index >= IPROP_COUNT || kTable[index].kind != IPROP_CHOICE) return false;
+  char list[512] = {};
+  if (str_load_resource(list, sizeof list, IPROP_LABEL_TEXTS, index) <= 0) return false;
+  size_t at = 0;
+  Option o{};
+  while (next_option(list, &at, &o)) {
+    if (o.number == option) return true;
+  }
+  return false;
+}
+
 int register_icon_properties() {
+  iprop_install_switches_and_choices();
+  iprop_install_expressions();
   if (!g_table) {
     g_table = mem_alloc(sizeof(IconPropertyEntry) * IPROP_COUNT, MEM_MOVABLE_ZERO);
     if (!g_table) return 0;

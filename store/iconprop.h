@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "store/node.h"
+#include "win/kernel.h"
 
 constexpr int IPROP_COUNT = 67;
 
@@ -74,6 +75,46 @@ const IconPropertyEntry* iprop_entry(int index);
 // Gives an entry its accessors (the modules that know where an icon keeps
 // the setting install them); entries without one answer 0.
 void iprop_install(int index, PropGetter getter, PropSetter setter);
+
+// Whether the option list of a choice entry (its dialog texts) holds the
+// option number.
+bool iprop_has_option(int index, int option);
+// Installs the setters of the switches and choices and the getter of Erase
+// When; called by register_icon_properties.
+void iprop_install_switches_and_choices();
+
+void iprop_install_expressions();
+
+// Compiled expressions of icon properties: the code under a tag t and, but
+// for the calculation, its reference list under t + 2000. 0, 8 (out of
+// memory), 8015 (the author cancelled a prompt of the check), 8006 (any
+// other compile error) or 11 (references could not be collected); the
+// status and its message also go to EvalStatus and EvalMessage.
+int iprop_set_expression_text(IconId icon, const char* text, int16_t tag, int calculation);
+bool iprop_set_expression(IconId icon, int16_t tag, win::HGLOBAL text);
+win::HGLOBAL iprop_get_expression_text(IconId icon, int16_t tag);
+bool iprop_position_allows(IconId icon, int16_t tag);
+void iprop_update_response_rect(IconId icon);
+int iprop_map_mode(int option);
+int iprop_map_movie_mode(int option);
+
+// What the property setters ask of the expression language and the
+// presentation engine, installed by them at start-up. Unset: expressions
+// cannot be compiled (8006), no reference list is stored, nothing is
+// evaluated and the status goes nowhere.
+struct IpropHooks {
+  // 0 with the new code, or the check's error number and its position.
+  int (*compile)(IconId icon, const char* text, int calculation, win::HGLOBAL* code, int* position) = nullptr;
+  // The expression-error text of an error with the fragment at the position.
+  win::HGLOBAL (*error_text)(int error, const char* text, int position) = nullptr;
+  win::HGLOBAL (*code_to_text)(IconId icon, win::HGLOBAL code) = nullptr;
+  // The references of compiled code as the engine keeps them; 0 or 8.
+  int (*collect_refs)(IconId icon, win::HGLOBAL code, win::HGLOBAL* list) = nullptr;
+  // The value of the code under a tag as a number; false when it has none.
+  bool (*eval_number)(IconId icon, int16_t tag, int32_t* value) = nullptr;
+  void (*report)(int status, const char* message) = nullptr;
+};
+IpropHooks& iprop_hooks();
 
 bool iprop_find_by_symbol(uint32_t symbol, IconPropertyEntry* entry, int* index);
 bool iprop_symbol_to_option(int index, uint32_t symbol, int* option);
