@@ -13,6 +13,7 @@
 #include "display/bmpbut_w.h"
 #include "display/color_w.h"
 #include "display/pending.h"
+#include "display/sim.h"
 #include "engine/pending.h"
 #include "expr/ev_sfunc.h"
 #include "expr/list.h"
@@ -44,6 +45,8 @@
 #include "store/node.h"
 #include "store/pending.h"
 #include "store/record.h"
+#include "text/font.h"
+#include "text/fontstk.h"
 #include "text/pending.h"
 #include "toolbox/pending.h"
 

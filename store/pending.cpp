@@ -4,6 +4,3 @@
 #include <new>
 
 void register_icon_properties() {}
-
-void ansdata_subtype_changing(uint32_t /*icon*/, int16_t /*subtype*/) {}
-void ansdata_subtype_changed(uint32_t /*icon*/) {}
