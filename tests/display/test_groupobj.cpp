@@ -335,3 +335,33 @@ TEST(ShapeObjects, OnlyFilledCopyingRectanglesAreOpaque) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Shapes, RestackingAMemberTakesItOutOfItsGroupWithoutADuplicate) {
+  GroupRecord record;
+  GroupObject& g = record.init(DOBJ_LAYER_4 | DOBJ_VISIBLE);
+  ShapeStyle s = outline_style(1, true);
+  ShapeObject r;
+  win::RECT rb{5, 5, 15, 15};
+  dobj_init_rect(&r, &rb, &s, DOBJ_LAYER_4 | DOBJ_VISIBLE);
+  uint32_t member = dml_append(&g.members, &r.head);
+  uint32_t group = add_object(&g.head);
+  scr_update();
+  EXPECT_EQ(dobj_move_in_stack(scr_list(), member, 0), member);
+  scr_update();
+  dml_lock(scr_list());
+  DisplayObject* moved = dml_last(scr_list());
+  EXPECT_EQ(+moved->id, member);
+  EXPECT_EQ(+moved->message, dobj_rect_message);
+  DisplayList* members = dml_group_list(find(group));
+  dml_lock(members);
+  DisplayObject* left = dml_first(members);
+  ASSERT_TRUE(left);
+  EXPECT_TRUE(left->flags & DOBJ_ERASED);
+  EXPECT_FALSE(left->flags & DOBJ_VISIBLE);
+  dml_unlock(members);
+  dml_unlock(scr_list());
+}
+
+}  // namespace
