@@ -119,6 +119,39 @@ TEST_F(PresentationWindow, OpensAsTheScreenWindowAndClosesAgain) {
   EXPECT_EQ(probe_log().count(1, DM_WINDOW_DESTROYED), 1);
 }
 
+TEST_F(PresentationWindow, KeepsItsStoredPlaceOrIsCentred) {
+  static int16_t stored[4];
+  static bool has_stored;
+  wndpt_hooks().root_icon = [] { return 0x00010001u; };
+  wndpt_hooks().read_icon_rect = [](uint32_t, int, int16_t out[4]) {
+    if (!has_stored) return 0;
+    std::memcpy(out, stored, sizeof(stored));
+    return 1;
+  };
+  wndpt_hooks().write_icon_rect = [](uint32_t, int, const int16_t v[4]) {
+    std::memcpy(stored, v, sizeof(stored));
+    has_stored = true;
+    return 1;
+  };
+  // Nothing stored: centred in the main window's work area.
+  has_stored = false;
+  sim_open_window(win::HWND{});
+  win::RECT r{}, work{};
+  wnd_get_rect(sim_window(), &r);
+  wnd_work_area(&work);
+  EXPECT_NEAR((r.left + r.right) / 2, (work.left + work.right) / 2, 1);
+  EXPECT_NEAR((r.top + r.bottom) / 2, (work.top + work.bottom) / 2, 1);
+  sim_close_window(0);
+  // A reachable stored place is kept.
+  int16_t place[4] = {40, 30, 640, 480};
+  std::memcpy(stored, place, sizeof(place));
+  has_stored = true;
+  sim_open_window(win::HWND{});
+  wnd_get_rect(sim_window(), &r);
+  EXPECT_EQ(r.left, 40);
+  EXPECT_EQ(r.top, 30);
+}
+
 TEST_F(PresentationWindow, TheSizingWindowShowsTheClientSizeDuringADrag) {
   g_props[WND_PROP_SIZE_OPTION] = 2;
   sim_open_window(win::HWND{});
