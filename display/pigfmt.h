@@ -167,6 +167,15 @@ int pig_item_length(const uint8_t* item, int32_t available, int limit, bool fore
 // native and its framing sound.
 int pig_item_check(const uint8_t* item, int32_t length);
 
+// Turns the item's own fields (all but its opcode and length field, which the
+// walk turns) between the native and the other platform's order: 16- and
+// 32-bit numbers reversed, every point and each half of every rectangle
+// reversed as one 32-bit unit, bitmap headers field by field. Counts and
+// offsets are read in native order. The data of text, OLE and media items
+// is left to their own converters. 0, or 11 when a count or offset the
+// conversion follows lies outside the item (the item is then left alone).
+int pig_convert_item(uint8_t* item, int32_t length, bool from_foreign);
+
 // The bytes a bitmap held in `size` bytes at `p` takes (header, colour table,
 // bits), or 0 when the header is not sound or the bitmap does not fit.
 uint32_t pig_dib_extent(const uint8_t* p, uint64_t size);

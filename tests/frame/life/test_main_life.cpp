@@ -423,6 +423,13 @@ TEST_F(LifeTest, CommandLineFileThatCannotBeOpenedIsTriedAsAPieceThenANewPieceCo
   EXPECT_EQ(tried.substr(tried.size() - 12), "\\missing.q5p") << tried;
   EXPECT_EQ(piece.new_piece_calls.size(), 1u);
   EXPECT_TRUE(about_placeholder_log().empty());  // no start-up screen
+  // The author is told why, in the program's own box.
+  const auto& boxes = win::test::message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("missing.q5p\" cannot be opened because the following error has occurred: "
+                               "The system cannot find the file specified."),
+            std::string::npos)
+      << boxes[0].text;
 }
 
 TEST_F(LifeTest, CommandLineNamesWithoutExtensionOrThatExistAreOpenedAsGiven) {
