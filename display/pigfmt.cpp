@@ -1,6 +1,7 @@
 // The display-list picture format: the state defaults, the item size table,
-// the header check and accessors, and the framing and content checks of
-// items read from files, the clipboard and the other byte order.
+// the header check and accessors, the framing and content checks of items
+// read from files, the clipboard and the other byte order, and each item's
+// fields turned between the two orders.
 #include "display/pigfmt.h"
 
 #include <cstring>
@@ -283,6 +284,9 @@ int pig_item_check(const uint8_t* item, int32_t length) {
       }
       return PIG_OK;
     }
+    case PIG_TEXT:
+      // Nothing can read a stored text record shorter than its header.
+      return fits(PIG_TEXT_HEAD + PIG_STORED_TEXT_HEADER) ? PIG_OK : PIG_ERR_DAMAGED;
     default:
       return PIG_OK;
   }
@@ -377,7 +381,9 @@ int pig_convert_item(uint8_t* it, int32_t length, bool from_foreign) {
       int32_t mask_offset = peek32(it + 30, from_foreign);
       int64_t header = 38 + int64_t{peek32(it + 34, from_foreign)};
       if (header < PIG_BITMAP_HEAD || !has(header + 40)) return PIG_ERR_DAMAGED;
-      if (mask_offset != 0 && !has(PIG_BITMAP_HEAD + 40)) return PIG_ERR_DAMAGED;
+      // A mask lies before the bitmap's header: headers that overlap would
+      // be turned twice over.
+      if (mask_offset != 0 && header < PIG_BITMAP_HEAD + 40) return PIG_ERR_DAMAGED;
       rev32(it + 6);
       rev_rect(it + 10);
       rev_rect(it + 18);

@@ -14,6 +14,8 @@
 #include "frame/fmtnum.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
+#include "frame/swap.h"
+#include "store/ndswap.h"
 #include "store/ndworld.h"
 #include "store/ref.h"
 #include "store/title.h"
@@ -126,6 +128,9 @@ int code_refs(win::HGLOBAL code, RefCodeVisit visit, void* user, bool* changed) 
 
 void ev_install_store_hooks() {
   ref_hooks().code_refs = code_refs;
+  nd_swap_hooks().code = [](void* data, uint16_t length, int reading) {
+    return ev_swap_code(static_cast<uint8_t*>(data), length, reading != 0) ? 0 : SWAP_ERR_DAMAGED;
+  };
   TitleHooks hooks{};
   hooks.condition_text = ev_condition_text;
   hooks.compile_condition = ev_compile_condition;

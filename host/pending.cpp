@@ -65,3 +65,8 @@ void script_forget_object(int32_t) {}
 void script_call(ExprValue* out, int, int, const char*, const char*, int32_t, ExprValue*) {
   if (out) ev_set_integer(0, out);
 }
+
+#include "display/dispobj.h"
+int32_t ucd_object_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args) {
+  return dobj_default_message(object, code, args);
+}

@@ -44,3 +44,8 @@ int32_t script_new_object(const char* class_name, int argc, ExprValue* args);
 void script_forget_object(int32_t object);
 void script_call(ExprValue* out, int argc, int kind, const char* class_name, const char* handler,
                  int32_t object, ExprValue* args);
+
+// User-code library display objects: none are made yet; the default answers.
+struct DisplayObject;
+struct DisplayMessageArgs;
+int32_t ucd_object_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "display/dmlist.h"
-#include "display/pending.h"
+#include "display/groupobj.h"
 #include "win/kernel_testing.h"
 
 namespace {
@@ -222,12 +222,6 @@ TEST(DisplayListIds, RiseAcrossListsAndCanBeSet) {
   dml_free(&a);
   dml_free(&b);
 }
-
-// A group record: the head, then its nested list.
-struct GroupObject {
-  DisplayObject head;
-  DisplayList members;
-};
 
 TEST(DisplayListGroups, DeepSearchFindsObjectsTwoGroupsDown) {
   DisplayList inner{}, outer{}, top{};

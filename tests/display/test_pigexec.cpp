@@ -1,7 +1,8 @@
 // Picture playback: a recorded drawing played back through a tracing table
 // call for call with the state it was drawn in, the walk's framing rules
 // (opcode limit, results that stop it, item counts, exact ends), colour
-// tables and index maps, and the framing conversion of big-endian pictures.
+// tables and index maps, and big-endian pictures: their framing turned by
+// the walk and every item's fields by the item conversion, both ways.
 #include <gtest/gtest.h>
 
 #include "display/color.h"
@@ -201,7 +202,7 @@ TEST(PigPlay, StateCallbacksFollowTheItems) {
   const ShapeStyle& s = seen[0].style;
   EXPECT_EQ(s.pen_width, 7);
   EXPECT_EQ(s.pen_height, 3);
-  EXPECT_EQ(s.line_bg, 0x332211u) << "bytes 5 to 7 are ignored";
+  EXPECT_EQ(uint32_t{s.line_bg}, 0x332211u) << "bytes 5 to 7 are ignored";
   EXPECT_EQ(Bytes(s.fill_pattern, s.fill_pattern + 8), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(s.mode, 6);
   EXPECT_EQ(s.attr_b, 1);
@@ -491,6 +492,15 @@ TEST(PigByteOrder, ConversionFollowsNoOffsetOutOfTheItem) {
   le_put16(&bm[0], PIG_BITMAP);
   le_put32(&bm[34], 1000);  // a header far past the item
   EXPECT_EQ(pig_convert_item(bm.data(), 58, false), 11);
+  // A mask whose header overlaps the bitmap's header (found by fuzzing: the
+  // round trip did not give the bytes back).
+  Bytes overlap(58 + 42 + 40, 0);
+  le_put16(&overlap[0], PIG_BITMAP);
+  le_put32(&overlap[30], 24);
+  le_put32(&overlap[34], 22);  // the bitmap header at 60, the mask's at 58
+  Bytes before = overlap;
+  EXPECT_EQ(pig_convert_item(overlap.data(), static_cast<int32_t>(overlap.size()), false), 11);
+  EXPECT_EQ(overlap, before);
 }
 
 }  // namespace

@@ -132,6 +132,8 @@ struct Window {
   std::string text;
   std::vector<uint8_t> extra;
   LONG_PTR userdata = 0;
+  HICON icon_big;  // WM_SETICON's
+  HICON icon_small;
   struct Prop {
     std::string key;   // upper case, or "#n" for an atom
     std::string name;  // as given
@@ -191,6 +193,14 @@ struct NcMetrics {
   int menu = 0;
 };
 NcMetrics nc_metrics(DWORD style, DWORD exstyle, bool has_menu);
+// The same for a window, whose menu bar takes as many rows as its items
+// need at the window's width (or at `window_width` when given).
+NcMetrics nc_metrics(Window* w, int window_width = -1);
+// The items of a menu bar laid out in rows from `left` to `right` starting
+// at `top` (screen terms): a row ends where the next item would not fit
+// or an item has MF_MENUBREAK or MF_MENUBARBREAK; items from the first
+// MF_HELP one lie at the right end of their row. *rows gets the count.
+std::vector<RECT> menu_bar_rows(HMENU bar, int left, int top, int right, int* rows);
 bool has_menu_bar(const Window* w);
 // Computes the client rectangle for a window rectangle (both in parent
 // coordinates) through WM_NCCALCSIZE.
