@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "store/ndworld.h"
 #include "store/node.h"
 #include "win/kernel.h"
 
@@ -84,6 +85,9 @@ bool iprop_has_option(int index, int option);
 void iprop_install_switches_and_choices();
 
 void iprop_install_expressions();
+// The attached calculation and the object properties (hot object, target
+// object, motion object).
+void iprop_install_objects();
 
 // Compiled expressions of icon properties: the code under a tag t and, but
 // for the calculation, its reference list under t + 2000. 0, 8 (out of
@@ -113,6 +117,12 @@ struct IpropHooks {
   // The value of the code under a tag as a number; false when it has none.
   bool (*eval_number)(IconId icon, int16_t tag, int32_t* value) = nullptr;
   void (*report)(int status, const char* message) = nullptr;
+  // Compiles and evaluates a text for the icon as an integer; false when it
+  // gives none.
+  bool (*eval_text)(IconId icon, const char* text, int32_t* value) = nullptr;
+  // The rectangle an icon's object takes on the screen; false when it is not
+  // shown (the presentation engine).
+  bool (*object_rect)(IconId object, NdRect* rect) = nullptr;
 };
 IpropHooks& iprop_hooks();
 
