@@ -3,6 +3,7 @@
 // into option numbers and back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -326,6 +327,76 @@ TEST_F(ExpressionSettersTest, CalculationsAndObjectsByIconId) {
   ASSERT_TRUE(set_text(64, target, id.c_str()));
   EXPECT_EQ(nd_get_attr(shown, nd_attr_key(2, 3, 6, 0xC0)), 1);
   EXPECT_EQ(bk_count_referrers(&k), 2);
+}
+
+// Transitions: built-in ones from a stand-in of the transition module.
+TEST_F(ExpressionSettersTest, TransitionsTheirDefaultsAndPlugIns) {
+  iprop_hooks().builtin_caps = [](int number, int32_t* area, int32_t* chunk, int32_t* duration) -> uint8_t {
+    *area = 1;
+    *chunk = number == 3 ? 200 : 8;
+    *duration = 1500;
+    return 0xC0 | 0x0C | 2;
+  };
+  iprop_hooks().builtin_name = [](IconId, int number, char* buffer, int size) {
+    std::snprintf(buffer, static_cast<size_t>(size), "Built-in %d", number);
+    return true;
+  };
+  const IconId root = nd_make_id(1, 1);
+  const IconId display = attach(root, ND_DISPLAY);
+  auto set_transition = [&](int index, IconId icon, int number, const char* symbol, const char* name) {
+    win::HGLOBAL h = mem_alloc(sizeof(TransitionValue), MEM_MOVABLE_ZERO);
+    auto* t = static_cast<TransitionValue*>(mem_deref(h));
+    t->number = number;
+    std::strcpy(t->symbol, symbol);
+    std::strcpy(t->name, name);
+    PropValue v{h.v, 0};
+    const bool ok = iprop_entry(index)->setter(icon, &v);
+    mem_free(h);
+    return ok;
+  };
+  auto text_of = [&](IconId icon, int16_t tag) {
+    win::HGLOBAL h = iprop_get_expression_text(icon, tag);
+    std::string t = h ? static_cast<const char*>(mem_deref(h)) : "";
+    if (h) mem_free(h);
+    return t;
+  };
+  // A first transition writes the defaults; another one leaves them.
+  ASSERT_TRUE(set_transition(23, display, 5, "", ""));
+  EXPECT_EQ(text_of(display, 1047), "1.50");
+  EXPECT_EQ(text_of(display, 1048), "8");
+  ASSERT_TRUE(set_transition(23, display, 3, "", ""));
+  EXPECT_EQ(text_of(display, 1048), "8");
+  PropValue got{};
+  ASSERT_TRUE(iprop_entry(23)->getter(display, &got));
+  {
+    win::HGLOBAL h{got.value};
+    const auto* t = static_cast<const TransitionValue*>(mem_deref(h));
+    EXPECT_EQ(t->number, 3);
+    EXPECT_STREQ(t->name, "Built-in 3");
+    EXPECT_STREQ(t->category, "[internal]");
+    mem_free(h);
+  }
+  EXPECT_FALSE(iprop_entry(21)->setter(display, &got)) << "a page transition is a framework's";
+
+  // A plug-in transition whose plug-in is missing does not read back, but
+  // its tags stay.
+  ASSERT_TRUE(set_transition(23, display, 300, "fx", "Fancy"));
+  EXPECT_EQ(nd_get_attr(display, nd_attr_key(4, 2, 0, 1)) & 0xFF, 255);
+  got = PropValue{};
+  EXPECT_FALSE(iprop_entry(23)->getter(display, &got));
+  char symbol[40] = {};
+  nd_get_str(display, 64, symbol, sizeof symbol);
+  EXPECT_STREQ(symbol, "fx");
+
+  // Affected area of an interaction with the use-default flag answers 1;
+  // a duration without a transition that takes one is refused.
+  const IconId inter = attach(root, ND_INTERACTION);
+  PropValue use_default{0, 1};
+  EXPECT_TRUE(iprop_entry(55)->setter(inter, &use_default));
+  win::HGLOBAL t = mem_new_copy("2", 2);
+  PropValue time{t.v, 0};
+  EXPECT_FALSE(iprop_entry(24)->setter(inter, &time));
+  mem_free(t);
 }
 
 }  // namespace
