@@ -139,12 +139,11 @@ int shape(PigContext* c, uint16_t opcode, const win::RECT* r, std::initializer_l
   int e = pig_flush_state(c);
   if (e != PIG_OK) return e;
   win::RECT k = cut_rect(*r);
-  std::vector<int32_t> all{k.left, k.top, k.right, k.bottom};
-  all.insert(all.end(), extra.begin(), extra.end());
   uint8_t b[32];
   le_put16(b, opcode);
-  uint32_t n = 2;
-  for (int32_t v : all) {
+  pig_put_rect(b + 2, k);
+  uint32_t n = 10;
+  for (int32_t v : extra) {
     le_put16(b + n, static_cast<uint16_t>(cut(v)));
     n += 2;
   }

@@ -1,9 +1,11 @@
 // The display-list picture format: the state defaults, the item size table,
-// the header check and accessors, and the framing and content checks of
-// items read from files, the clipboard and the other byte order.
+// the header check and accessors, the framing and content checks of items
+// read from files, the clipboard and the other byte order, and each item's
+// fields turned between the two orders.
 #include "display/pigfmt.h"
 
 #include <cstring>
+#include <utility>
 
 #include "display/dib.h"
 #include "frame/le.h"
@@ -282,8 +284,161 @@ int pig_item_check(const uint8_t* item, int32_t length) {
       }
       return PIG_OK;
     }
+    case PIG_TEXT:
+      // Nothing can read a stored text record shorter than its header.
+      return fits(PIG_TEXT_HEAD + PIG_STORED_TEXT_HEADER) ? PIG_OK : PIG_ERR_DAMAGED;
     default:
       return PIG_OK;
   }
   return PIG_ERR_DAMAGED;
+}
+
+namespace {
+
+void rev16(uint8_t* at) {
+  std::swap(at[0], at[1]);
+}
+
+void rev32(uint8_t* at) {
+  std::swap(at[0], at[3]);
+  std::swap(at[1], at[2]);
+}
+
+void rev_rect(uint8_t* at) {
+  rev32(at);
+  rev32(at + 4);
+}
+
+void rev_dib_header(uint8_t* at) {
+  for (int off : {0, 4, 8, 16, 20, 24, 28, 32, 36}) rev32(at + off);
+  rev16(at + 12);
+  rev16(at + 14);
+}
+
+// Reads a 32-bit field in native order without turning it.
+int32_t peek32(const uint8_t* at, bool from_foreign) {
+  uint32_t v = le_get32(at);
+  return static_cast<int32_t>(from_foreign ? swap32(v) : v);
+}
+
+int16_t peek16(const uint8_t* at, bool from_foreign) {
+  uint16_t v = le_get16(at);
+  return static_cast<int16_t>(from_foreign ? static_cast<uint16_t>(v >> 8 | v << 8) : v);
+}
+
+}  // namespace
+
+int pig_convert_item(uint8_t* it, int32_t length, bool from_foreign) {
+  const uint16_t opcode = le_get16(it);
+  auto has = [length](int64_t end) { return end <= length; };
+  // Every check comes before the first field is turned, so a damaged item is
+  // left as it was.
+  switch (opcode) {
+    case PIG_HEADER:
+      if (!has(PIG_HEADER_SIZE)) return PIG_ERR_DAMAGED;
+      rev32(it + PIG_HDR_ITEM_COUNT);
+      rev32(it + PIG_HDR_DATA_SIZE);
+      rev_rect(it + PIG_HDR_BOUNDS);
+      rev_rect(it + PIG_HDR_ORIGIN);
+      return PIG_OK;
+    case PIG_COMMENT:
+      if (!has(8)) return PIG_ERR_DAMAGED;
+      rev16(it + 6);
+      return PIG_OK;
+    case PIG_PEN_SIZE:
+      if (!has(6)) return PIG_ERR_DAMAGED;
+      rev16(it + 2);
+      rev16(it + 4);
+      return PIG_OK;
+    case PIG_COLOR_INDEX_MAP:
+      if (!has(14)) return PIG_ERR_DAMAGED;
+      rev32(it + 6);
+      rev32(it + 10);
+      return PIG_OK;
+    case PIG_COLOR_TABLE:
+      if (!has(10)) return PIG_ERR_DAMAGED;
+      rev32(it + 6);
+      return PIG_OK;
+    case PIG_BITMAP_RECORD: {
+      if (!has(PIG_BITMAP_RECORD_HEAD)) return PIG_ERR_DAMAGED;
+      bool with_inline = peek32(it + 50, from_foreign) != 0;
+      if (with_inline && !has(PIG_BITMAP_RECORD_HEAD + 40)) return PIG_ERR_DAMAGED;
+      rev32(it + 6);
+      rev32(it + 10);
+      rev_rect(it + 14);
+      rev_rect(it + 22);
+      rev_rect(it + 30);
+      rev16(it + 38);
+      rev16(it + 40);
+      rev32(it + 42);
+      rev32(it + 46);
+      rev32(it + 50);
+      if (with_inline) rev_dib_header(it + PIG_BITMAP_RECORD_HEAD);
+      return PIG_OK;
+    }
+    case PIG_BITMAP: {
+      if (!has(PIG_BITMAP_HEAD)) return PIG_ERR_DAMAGED;
+      int32_t mask_offset = peek32(it + 30, from_foreign);
+      int64_t header = 38 + int64_t{peek32(it + 34, from_foreign)};
+      if (header < PIG_BITMAP_HEAD || !has(header + 40)) return PIG_ERR_DAMAGED;
+      // A mask lies before the bitmap's header: headers that overlap would
+      // be turned twice over.
+      if (mask_offset != 0 && header < PIG_BITMAP_HEAD + 40) return PIG_ERR_DAMAGED;
+      rev32(it + 6);
+      rev_rect(it + 10);
+      rev_rect(it + 18);
+      rev16(it + 26);
+      rev16(it + 28);
+      rev32(it + 30);
+      rev32(it + 34);
+      rev_dib_header(it + header);
+      if (mask_offset != 0) rev_dib_header(it + PIG_BITMAP_HEAD);
+      return PIG_OK;
+    }
+    case PIG_RECT:
+    case PIG_OVAL:
+      if (!has(10)) return PIG_ERR_DAMAGED;
+      rev_rect(it + 2);
+      return PIG_OK;
+    case PIG_LINE:
+      if (!has(10)) return PIG_ERR_DAMAGED;
+      rev32(it + 2);
+      rev32(it + 6);
+      return PIG_OK;
+    case PIG_ROUND_RECT:
+      if (!has(14)) return PIG_ERR_DAMAGED;
+      rev_rect(it + 2);
+      rev16(it + 10);
+      rev16(it + 12);
+      return PIG_OK;
+    case PIG_ARC:
+    case PIG_PIE:
+      if (!has(18)) return PIG_ERR_DAMAGED;
+      rev_rect(it + 2);
+      rev32(it + 10);
+      rev32(it + 14);
+      return PIG_OK;
+    case PIG_POLYGON: {
+      if (!has(PIG_POLYGON_HEAD)) return PIG_ERR_DAMAGED;
+      int16_t n = peek16(it + 14, from_foreign);
+      if (n < 0 || !has(PIG_POLYGON_HEAD + 4 * int64_t{n})) return PIG_ERR_DAMAGED;
+      rev_rect(it + 6);
+      rev16(it + 14);
+      for (int16_t i = 0; i < n; ++i) rev32(it + PIG_POLYGON_HEAD + 4 * i);
+      return PIG_OK;
+    }
+    case PIG_TEXT:
+    case PIG_OLE_OBJECT:
+      if (!has(14)) return PIG_ERR_DAMAGED;
+      rev_rect(it + 6);
+      return PIG_OK;
+    case PIG_MEDIA:
+      if (!has(PIG_MEDIA_HEAD)) return PIG_ERR_DAMAGED;
+      rev_rect(it + 6);
+      rev16(it + 14);
+      rev_rect(it + 16);
+      return PIG_OK;
+    default:
+      return PIG_OK;
+  }
 }

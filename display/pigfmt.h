@@ -1,6 +1,7 @@
 // The display-list picture format: opcodes, the 42-byte header, the item
 // size table, the drawing state that items change, and the checks that a
-// stored picture and each of its items are sound before anything reads them.
+// stored picture and each of its items are sound before anything reads them,
+// and the turning of each item's fields between the two byte orders.
 #pragma once
 
 #include <cstddef>
@@ -107,6 +108,8 @@ constexpr int32_t PIG_TEXT_HEAD = 14;
 constexpr int32_t PIG_OLE_HEAD = 14;
 constexpr int32_t PIG_MEDIA_HEAD = 46;
 constexpr int32_t PIG_MAX_POLYGON_POINTS = 32767;
+// A text item's stored text record starts with a header of this size.
+constexpr int32_t PIG_STORED_TEXT_HEADER = 76;
 
 // The drawing state that items change while a picture plays: a ShapeStyle
 // (mode 0 by default) and three fields of its own.
@@ -163,9 +166,19 @@ int pig_set_recorded_bounds(win::HGLOBAL picture, int file, const win::RECT* rec
 int pig_item_length(const uint8_t* item, int32_t available, int limit, bool foreign, int32_t* length);
 // Checks what a reader of the item trusts: counts of colour tables and index
 // maps (at most 256), polygon points, the bitmap's mask and header offsets,
-// its header and bits, against the item's length. 0 or 11. The item must be
+// its header and bits, a text item's record header, against the item's
+// length. 0 or 11. The item must be
 // native and its framing sound.
 int pig_item_check(const uint8_t* item, int32_t length);
+
+// Turns the item's own fields (all but its opcode and length field, which the
+// walk turns) between the native and the other platform's order: 16- and
+// 32-bit numbers reversed, every point and each half of every rectangle
+// reversed as one 32-bit unit, bitmap headers field by field. Counts and
+// offsets are read in native order. The data of text, OLE and media items
+// is left to their own converters. 0, or 11 when a count or offset the
+// conversion follows lies outside the item (the item is then left alone).
+int pig_convert_item(uint8_t* item, int32_t length, bool from_foreign);
 
 // The bytes a bitmap held in `size` bytes at `p` takes (header, colour table,
 // bits), or 0 when the header is not sound or the bitmap does not fit.

@@ -57,6 +57,34 @@ int ex_get_variable(uint32_t context, int number, uint32_t icon, ExprValue* out)
   return !ev_is_empty(out);
 }
 
+namespace {
+// Puts an owned value into the running cell of the variable.
+int keep_running(uint32_t file, int number, const ExprValue& owned) {
+  if (number < 0 || number > 0xFFFF) {
+    ExprValue drop = owned;
+    ev_free_value(&drop);
+    return EV_ERR_ARGUMENT;
+  }
+  std::vector<RunningSlot>& slots = slots_of(file);
+  if (static_cast<size_t>(number) >= slots.size()) slots.resize(static_cast<size_t>(number) + 1);
+  const size_t at = static_cast<size_t>(number);
+  // The old value is let go before the new one is in, by index each time:
+  // the notices of a list may reach code that assigns variables.
+  if (slots[at].held) {
+    ExprValue old = slots[at].value;
+    slots[at].held = false;
+    ev_init_value(&slots[at].value);
+    if (ev_is_list_kind(old.kind)) list_drop_variable(number, 0, &old);
+    ev_free_value(&old);
+  }
+  if (at >= slots.size()) slots.resize(at + 1);
+  slots[at].value = owned;
+  slots[at].held = true;
+  if (ev_is_list_kind(owned.kind)) list_note_variable(number, 0, &owned);
+  return 0;
+}
+}  // namespace
+
 int ex_set_variable(uint32_t context, int number, uint32_t icon, ExprValue* value) {
   if (number >= 8193 && number <= 12288) {
     ExprValue copy;
@@ -67,21 +95,23 @@ int ex_set_variable(uint32_t context, int number, uint32_t icon, ExprValue* valu
   }
   ExprValue copy;
   if (ev_copy_value(&copy, value) == EV_ERR_MEMORY) return EV_ERR_MEMORY;
-  if (number < 0 || number > 0xFFFF) {
-    ev_free_value(&copy);
-    return EV_ERR_ARGUMENT;
+  return keep_running(file_of(context, icon), number, copy);
+}
+
+int ex_take_variable(uint32_t context, int number, uint32_t icon, ExprValue* value) {
+  // System variables act on a copy; a borrowed text is copied so the
+  // variable owns it.
+  const bool copies = (number >= 8193 && number <= 12288) ||
+                      (value->kind == VK_STRING && ev_string_form(value) == VS_BORROWED);
+  if (copies) {
+    const int r = ex_set_variable(context, number, icon, value);
+    ev_free_value(value);
+    ev_init_value(value);
+    return r;
   }
-  std::vector<RunningSlot>& slots = slots_of(file_of(context, icon));
-  if (static_cast<size_t>(number) >= slots.size()) slots.resize(static_cast<size_t>(number) + 1);
-  RunningSlot& slot = slots[static_cast<size_t>(number)];
-  if (slot.held) {
-    if (ev_is_list_kind(slot.value.kind)) list_drop_variable(number, 0, &slot.value);
-    ev_free_value(&slot.value);
-  }
-  slot.value = copy;
-  slot.held = true;
-  if (ev_is_list_kind(copy.kind)) list_note_variable(number, 0, &copy);
-  return 0;
+  const ExprValue owned = *value;
+  ev_init_value(value);
+  return keep_running(file_of(context, icon), number, owned);
 }
 
 void ex_forget_running_values() {

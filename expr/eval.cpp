@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "display/pending.h"
+#include "display/screen_w.h"
 #include "engine/pending_vars.h"
 #include "expr/ev_scan.h"
 #include "expr/ev_sfunc.h"
@@ -154,14 +155,20 @@ bool designated_icon(IconId context, const ExprValue* designator, bool for_assig
   return true;
 }
 
-// Assigns the value to the variable a reference cell names.
-void assign(const ExprValue* reference, ExprValue* value) {
+// Assigns the value to the variable a reference cell names. Taken, the
+// value goes to the variable itself and the cell is left empty (the value
+// was to be dropped); a refused assignment leaves it as it was.
+void assign(const ExprValue* reference, ExprValue* value, bool take = false) {
   if (g_state.no_assign > 0) {
     set_error(EXPR_IMPROPER_ASSIGNMENT);
     return;
   }
   const VariableRef ref = ev_varref(reference);
-  ex_set_variable(g_state.context, static_cast<uint16_t>(ref.number), icon_of(g_state.context, ref), value);
+  const int number = static_cast<uint16_t>(ref.number);
+  if (take)
+    ex_take_variable(g_state.context, number, icon_of(g_state.context, ref), value);
+  else
+    ex_set_variable(g_state.context, number, icon_of(g_state.context, ref), value);
 }
 
 // Replaces a reference cell by the variable's value.
@@ -524,6 +531,16 @@ void run(uint32_t begin, uint32_t end) {
         pop(&value);
         resolve(&value);
         ExprValue* t = top();
+        if (g_sp > g_state.base && pc < count && rd16(b + begin + 4 * pc) == OP_POP) {
+          // A statement: the value is not used again, so the variable takes
+          // it rather than a copy, and the drop that follows is done here.
+          if (t->kind == VK_VARREF) assign(t, &value, true);
+          ev_free_value(t);
+          ev_free_value(&value);
+          --g_sp;
+          ++pc;
+          break;
+        }
         if (t->kind == VK_VARREF) assign(t, &value);
         ev_free_value(t);
         *t = value;

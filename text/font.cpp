@@ -10,6 +10,7 @@
 #include "frame/ini_w.h"
 #include "frame/le.h"
 #include "store/ndhooks.h"
+#include "text/fonttab.h"
 #include "text/fontw.h"
 #include "text/pending.h"
 #include "text/pending_strings.h"

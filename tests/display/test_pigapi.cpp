@@ -382,3 +382,76 @@ TEST_F(PigBitmaps, RecordNumbersUsedUpFailWith15) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture with a shape, a text and a bitmap kept in a record, stored as a
+// record of its file, saved, and read back after the file is opened again.
+TEST_F(PigBitmaps, StoredPicturesReadBackByteForByte) {
+  ASSERT_EQ(open(1, "stored.q5"), 0);
+  win::HGLOBAL over = rgb_of(16, 84);
+  win::RECT src{0, 0, 16, 84}, box{1, 2, 3, 4};
+  Bytes text = stored_text({0, 0, 40, 12}, 1, 0, 0, "Stored");
+  Recorder r(1);
+  pig_set_line_color(&r.c, 0x00FF00);
+  ASSERT_EQ(pig_record_rect(&r.c, &box), 0);
+  ASSERT_EQ(pig_record_text(&r.c, &box, text.data(), static_cast<uint32_t>(text.size())), 0);
+  pig_set_mode(&r.c, 4);
+  ASSERT_EQ(pig_record_bitmap(&r.c, over, win::HGLOBAL(), &src, &src), 0);
+  win::HGLOBAL pic = r.close();
+  const Bytes recorded = bytes_of(pic);
+  std::vector<Seen> before;
+  ASSERT_EQ(trace(pic, &before, 1), 0);
+  const RecordId id = rm_make_id(1, 40);
+  ASSERT_EQ(rm_put_record(id, PIG_RECORD_TYPE, pic, static_cast<uint32_t>(recorded.size())), 0);
+  rm_release_record(id, 0);
+  ASSERT_EQ(rm_commit(1, 0), 0);
+  ASSERT_EQ(rm_close_file(1), 0);
+
+  ASSERT_EQ(open(1, "stored.q5"), 0);
+  win::HGLOBAL back = rm_get_record(id);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(bytes_of(back), recorded);
+  EXPECT_EQ(pig_check(back), 0);
+  std::vector<Seen> after;
+  EXPECT_EQ(trace(back, &after, 1), 0);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].item, before[i].item) << i;
+    EXPECT_EQ(std::memcmp(&after[i].style, &before[i].style, sizeof(ShapeStyle)), 0) << i;
+  }
+  // The bitmap's own record came back with the file.
+  uint32_t number = le_get32(&after.back().item[10]);
+  RecordInfo info{};
+  EXPECT_TRUE(rm_record_info(rm_make_id(1, number), &info));
+  EXPECT_EQ(info.type, PIG_BITMAP_RECORD_TYPE);
+  rm_release_record(id, 0);
+  mem_free(over);
+  EXPECT_EQ(rm_close_file(1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// After a failed write every later item fails too; a bitmap record stored
+// for an item that then cannot be written is deleted again.
+TEST_F(PigBitmaps, ARecordWhoseItemFailsIsDeletedAgain) {
+  ASSERT_EQ(open(1, "failing.q5"), 0);
+  win::HGLOBAL over = rgb_of(16, 84);
+  win::RECT src{0, 0, 16, 84};
+  Recorder r(1);
+  pig_set_mode(&r.c, 4);
+  std::vector<win::POINT> many(2000, win::POINT{1, 1});
+  win::test::fail_next_allocations(1);
+  EXPECT_EQ(pig_record_polygon(&r.c, &src, 2000, many.data()), 4);
+  win::test::fail_next_allocations(0);
+  const uint32_t records = rm_record_count(1);
+  EXPECT_EQ(pig_record_bitmap(&r.c, over, win::HGLOBAL(), &src, &src), 4);
+  EXPECT_EQ(rm_record_count(1), records);
+  EXPECT_EQ(pig_close(&r.c).picture, win::HGLOBAL());
+  mem_free(over);
+  EXPECT_EQ(rm_close_file(1), 0);
+}
+
+}  // namespace

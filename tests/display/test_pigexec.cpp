@@ -1,7 +1,8 @@
 // Picture playback: a recorded drawing played back through a tracing table
 // call for call with the state it was drawn in, the walk's framing rules
 // (opcode limit, results that stop it, item counts, exact ends), colour
-// tables and index maps, and the framing conversion of big-endian pictures.
+// tables and index maps, and big-endian pictures: their framing turned by
+// the walk and every item's fields by the item conversion, both ways.
 #include <gtest/gtest.h>
 
 #include "display/color.h"
@@ -79,12 +80,17 @@ TEST(PigPlay, RecordedDrawingPlaysBackCallForCall) {
     ASSERT_EQ(got.item.size(), 2 + 2 * s.numbers.size()) << i;
     for (size_t k = 0; k < s.numbers.size(); ++k)
       EXPECT_EQ(le_get16s(&got.item[2 + 2 * k]), s.numbers[k]) << i;
-    EXPECT_EQ(got.style.fill_fg, s.fill) << i;
-    EXPECT_EQ(got.style.line_color, s.line) << i;
-    EXPECT_EQ(got.style.pen_width, s.pen) << i;
-    EXPECT_EQ(got.style.pen_height, s.pen) << i;
-    EXPECT_EQ(got.style.mode, s.mode) << i;
-    EXPECT_EQ(got.style.fill_on, s.fill_on ? 1 : 0) << i;
+    // The style is packed: its fields are compared as copies.
+    const auto fill = got.style.fill_fg, line = got.style.line_color;
+    const auto pen_w = got.style.pen_width, pen_h = got.style.pen_height;
+    const auto mode = got.style.mode;
+    const auto fill_on = got.style.fill_on;
+    EXPECT_EQ(fill, s.fill) << i;
+    EXPECT_EQ(line, s.line) << i;
+    EXPECT_EQ(pen_w, s.pen) << i;
+    EXPECT_EQ(pen_h, s.pen) << i;
+    EXPECT_EQ(mode, s.mode) << i;
+    EXPECT_EQ(fill_on, s.fill_on ? 1 : 0) << i;
   }
   mem_free(h);
 }
@@ -196,7 +202,7 @@ TEST(PigPlay, StateCallbacksFollowTheItems) {
   const ShapeStyle& s = seen[0].style;
   EXPECT_EQ(s.pen_width, 7);
   EXPECT_EQ(s.pen_height, 3);
-  EXPECT_EQ(s.line_bg, 0x332211u) << "bytes 5 to 7 are ignored";
+  EXPECT_EQ(uint32_t{s.line_bg}, 0x332211u) << "bytes 5 to 7 are ignored";
   EXPECT_EQ(Bytes(s.fill_pattern, s.fill_pattern + 8), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(s.mode, 6);
   EXPECT_EQ(s.attr_b, 1);
@@ -356,6 +362,145 @@ TEST(PigPlay, ForeignFramingConvertsBothWays) {
   pig_draw_end(&back.play);
   EXPECT_EQ(bytes_of(h), foreign);
   mem_free(h);
+}
+
+}  // namespace
+
+namespace {
+
+struct Converting {
+  PigPlayContext play;
+  bool from_foreign;
+};
+
+int32_t convert_item(PigContext* c) {
+  auto* t = reinterpret_cast<Converting*>(c);
+  return pig_convert_item(const_cast<uint8_t*>(c->item), c->item_length, t->from_foreign);
+}
+
+// Walks the picture converting every item's fields; the walk's result.
+int convert(win::HGLOBAL h, bool from_foreign, int32_t count, int32_t size) {
+  Converting t{};
+  t.from_foreign = from_foreign;
+  pig_draw_begin(&t.play, h, 0);
+  t.play.context.item_count = count;
+  t.play.context.data_size = size;
+  for (PigCallback& e : t.play.table.entry) e = convert_item;
+  int r = pig_play_ex(&t.play.context, &t.play.table, PIG_PLAY_LIMIT, 1, from_foreign ? 1 : 0);
+  pig_draw_end(&t.play);
+  return r;
+}
+
+// The same drawing recorded here and as the other platform stores it:
+// big-endian, points as (vertical, horizontal), rectangles as top, left,
+// bottom, right.
+TEST(PigByteOrder, FixturesInBothOrdersConvertIntoEachOther) {
+  Recorder r;
+  pig_set_pen_size(&r.c, 3, 2);
+  win::RECT box{10, 20, 30, 40}, pb{5, 5, 60, 70}, rr{0, 0, 8, 9}, arc{0, 0, 20, 20};
+  pig_record_rect(&r.c, &box);
+  pig_record_line(&r.c, 1, 2, 50, 60);
+  win::POINT pts[2] = {{5, 6}, {60, 7}};
+  pig_record_polygon(&r.c, &pb, 2, pts);
+  pig_record_comment(&r.c, 2, 0x0102, "ab");
+  pig_record_round_rect(&r.c, &rr, 2, 3);
+  pig_record_arc(&r.c, &arc, 10, 0, 0, 10);
+  win::HGLOBAL native = r.close();
+  const Bytes native_bytes = bytes_of(native);
+  const Bytes foreign = {
+      0, 0,   'P', 'I', 'G', 0,  'W', 'I', 'N', 0,   '0', '0', '1', 0,                // header
+      0, 0,   0,   8,   0,   0,  0,   134, 0,   0,   0,   0,                          // count, size, reserved
+      0, 0,   0,   0,   0,   70, 0,   60,  0,   0,   0,   0,   0,   70, 0, 60,        // bounds, origin
+      0, 35,  0,   3,   0,   2,                                                       // pen size
+      0, 113, 0,   20,  0,   10, 0,   40,  0,   30,                                   // rectangle
+      0, 117, 0,   2,   0,   1,  0,   60,  0,   50,                                   // line
+      0, 141, 0,   0,   0,   24, 0,   5,   0,   5,   0,   70,  0,   60, 0, 2,         // polygon
+      0, 6,   0,   5,   0,   7,  0,   60,                                             //   its points
+      0, 7,   0,   0,   0,   10, 1,   2,   'a', 'b',                                  // comment
+      0, 129, 0,   0,   0,   0,  0,   9,   0,   8,   0,   2,   0,   3,                // round rectangle
+      0, 137, 0,   0,   0,   0,  0,   20,  0,   20,  0,   0,   0,   10, 0, 10, 0, 0,  // arc
+  };
+  ASSERT_EQ(native_bytes.size(), foreign.size());
+
+  win::HGLOBAL h = block_of(foreign);
+  EXPECT_EQ(convert(h, true, 8, 134), 0);
+  EXPECT_EQ(bytes_of(h), native_bytes);
+  EXPECT_EQ(convert(h, false, 8, 134), 0);
+  EXPECT_EQ(bytes_of(h), foreign);
+  mem_free(h);
+  mem_free(native);
+}
+
+TEST(PigByteOrder, BitmapItemsRoundTrip) {
+  win::test::reset_user();
+  Recorder r;
+  auto make = [](int bits) {
+    uint32_t stride = dib_row_bytes(8, static_cast<uint32_t>(bits));
+    win::HGLOBAL b = mem_alloc(40 + 8 + stride * 2, MEM_MOVABLE_ZERO);
+    auto* p = static_cast<uint8_t*>(mem_lock(b));
+    DibHeader hd{40, 8, 2, 1, static_cast<uint16_t>(bits), 0, 0, 0, 0, 2, 0};
+    std::memcpy(p, &hd, 40);
+    std::memset(p + 48, 0x3C, stride * 2);
+    mem_unlock(b);
+    return b;
+  };
+  win::HGLOBAL bm = make(1), mask = make(1);
+  win::RECT src{0, 0, 8, 2};
+  ASSERT_EQ(pig_record_bitmap(&r.c, bm, mask, &src, &src), 0);
+  Bytes record_item(74 + 56, 0);
+  le_put16(&record_item[0], PIG_BITMAP_RECORD);
+  le_put32(&record_item[2], 74 + 56);
+  le_put32(&record_item[42], 0xFFFFFFFFu);
+  le_put32(&record_item[50], 20);
+  std::memcpy(&record_item[74], mem_lock(mask), 56);
+  mem_unlock(mask);
+  win::HGLOBAL h = r.close();
+  Bytes b = bytes_of(h);
+  b.insert(b.end(), record_item.begin(), record_item.end());
+  le_put32(&b[14], le_get32(&b[14]) + 1);
+  le_put32(&b[18], static_cast<uint32_t>(b.size()));
+  win::HGLOBAL whole = block_of(b);
+  const int32_t count = le_get32s(&b[14]), size = static_cast<int32_t>(b.size());
+  EXPECT_EQ(convert(whole, false, count, size), 0);
+  Bytes there = bytes_of(whole);
+  const size_t bitmap = 42 + 18;
+  EXPECT_EQ(there[bitmap + 58 + 56 + 7], 8) << "the bitmap header's width, big-endian";
+  EXPECT_EQ(there[bitmap + 58 + 7], 8) << "the mask's header too";
+  EXPECT_EQ(there[bitmap + 30 + 3], 24) << "the mask offset";
+  EXPECT_EQ(there[b.size() - 56 + 7], 8) << "the inline bitmap's header";
+  EXPECT_EQ(there[b.size() - 56 + 40], b[b.size() - 56 + 40]) << "colours and bits stay";
+  EXPECT_EQ(convert(whole, true, count, size), 0);
+  EXPECT_EQ(bytes_of(whole), b);
+  mem_free(whole);
+  mem_free(h);
+  mem_free(bm);
+  mem_free(mask);
+}
+
+TEST(PigByteOrder, ConversionFollowsNoOffsetOutOfTheItem) {
+  Bytes poly;
+  add16(poly, PIG_POLYGON);
+  add32(poly, 20);
+  add_rect(poly, 0, 0, 5, 5);
+  add16(poly, 50);  // 50 points in a 20-byte item
+  add16(poly, 1);
+  add16(poly, 2);
+  Bytes copy = poly;
+  EXPECT_EQ(pig_convert_item(copy.data(), 20, false), 11);
+  EXPECT_EQ(copy, poly) << "left as it was";
+  Bytes bm(58, 0);
+  le_put16(&bm[0], PIG_BITMAP);
+  le_put32(&bm[34], 1000);  // a header far past the item
+  EXPECT_EQ(pig_convert_item(bm.data(), 58, false), 11);
+  // A mask whose header overlaps the bitmap's header (found by fuzzing: the
+  // round trip did not give the bytes back).
+  Bytes overlap(58 + 42 + 40, 0);
+  le_put16(&overlap[0], PIG_BITMAP);
+  le_put32(&overlap[30], 24);
+  le_put32(&overlap[34], 22);  // the bitmap header at 60, the mask's at 58
+  Bytes before = overlap;
+  EXPECT_EQ(pig_convert_item(overlap.data(), static_cast<int32_t>(overlap.size()), false), 11);
+  EXPECT_EQ(overlap, before);
 }
 
 }  // namespace

@@ -200,6 +200,11 @@ TEST(PigFormat, DamagedItemsStopTheWalk) {
   Bytes zero_length;
   add16(zero_length, 200);
   add32(zero_length, 0);
+  Bytes short_text;
+  add16(short_text, PIG_TEXT);
+  add32(short_text, 14 + 75);
+  add_rect(short_text, 0, 0, 5, 5);
+  short_text.resize(14 + 75, 0);
   Bytes short_head;
   add16(short_head, PIG_COMMENT);
   add32(short_head, 6);
@@ -227,6 +232,7 @@ TEST(PigFormat, DamagedItemsStopTheWalk) {
       {"mask offset without a mask", patch32(bm, 30, 24)},
       {"inline bitmap missing", record},
       {"bitmap record mask offset 5", patch32(record, 42, 5)},
+      {"text record shorter than its header", short_text},
       {"length 0", zero_length},
       {"length shorter than the head", short_head},
   };

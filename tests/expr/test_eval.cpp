@@ -22,7 +22,7 @@ using expr_test::kContext;
 struct EvalTest : ExprPieceTest {
   void SetUp() override {
     ExprPieceTest::SetUp();
-    for (const char* name : {"x", "y", "total", "list", "i", "s"}) declare(name);
+    for (const char* name : {"x", "y", "total", "list", "i", "s", "t", "u"}) declare(name);
     ev_set_calc_context(1);
   }
   void TearDown() override {
@@ -120,6 +120,10 @@ TEST_F(EvalTest, OperatorsAcrossKinds) {
   ASSERT_EQ(r.error, 0);
   EXPECT_EQ(text_of(r.value).size(), 30000u);
   ev_free_value(&r.value);
+  ASSERT_EQ(run("s := s ^ \"" + std::string(9999, 'a') + "\"", true).error, 0);  // 29,999: not cut
+  r = run("s ^ \"bc\"");
+  EXPECT_EQ(text_of(r.value), std::string(29999, 'a') + "b");
+  ev_free_value(&r.value);
   r = run("-1 / 0");
   EXPECT_EQ(ev_real(&r.value), HUGE_VAL);
 }
@@ -134,6 +138,14 @@ TEST_F(EvalTest, ScriptsAssignAndReadBack) {
             "0:");
   EXPECT_EQ(variable("total"), "1:55");
   EXPECT_EQ(variable("i"), "1:11");
+  // Texts grown in a loop keep every piece; each variable keeps its own.
+  EXPECT_EQ(result("s := \"abcdefgh\"\r\nt := s\r\nrepeat with i := 1 to 3\r\n  s := s ^ i ^ \"-\"\r\nend "
+                   "repeat\r\nu := s ^ s",
+                   true),
+            "0:");
+  EXPECT_EQ(variable("s"), "0:abcdefgh1-2-3-");
+  EXPECT_EQ(variable("t"), "0:abcdefgh");
+  EXPECT_EQ(variable("u"), "0:abcdefgh1-2-3-abcdefgh1-2-3-");
   EXPECT_EQ(result("total := 0\r\nrepeat with i := 10 down to 1\r\n  if i = 3 then exit repeat\r\n  total := "
                    "total + i\r\nend repeat",
                    true),
