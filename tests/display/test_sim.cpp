@@ -193,6 +193,10 @@ TEST_F(PresentationWindow, TheSizingWindowShowsTheClientSizeDuringADrag) {
   win::test::mouse_button(0, false, outer.right + 29, outer.bottom + 11);
   win::SendMessageA(size, win::WM_TIMER, 1, 0);
   EXPECT_FALSE(win::IsWindowVisible(size));
+  // It goes with the presentation window.
+  sim_close_window(0);
+  EXPECT_FALSE(win::IsWindow(size));
+  EXPECT_EQ(sim_size_window(), win::HWND{});
 }
 
 TEST_F(PresentationWindow, TheDrawnSizeText) {
