@@ -5,10 +5,6 @@
 
 #include "store/ndhooks.h"
 
-int sim_register_classes(win::HINSTANCE instance) {
-  (void)instance;
-  return 1;
-}
 int curs_init() {
   nd_file_hooks().cursors_load = curs_load_file;
   return 1;
@@ -28,10 +24,6 @@ int fm_init() {
   return 1;
 }
 void fm_shutdown() {}
-void dispobj_free_brushes() {}
-int dispobj_remake_brush() {
-  return 0;
-}
 int qniml_init() {
   return 1;
 }
@@ -39,18 +31,11 @@ void qniml_set_context(void* host_object) {
   (void)host_object;
 }
 void qniml_shutdown() {}
-win::HWND scr_window() {
-  return nullptr;
-}
 
 void button_file_new(int /*file*/) {}
 void curs_load_file(int /*file*/) {}
 void button_load_file(int /*file*/) {}
 void pig_play_stored_picture(int /*file*/, uint32_t /*icon*/, uint32_t /*record*/) {}
-
-int32_t grp_message(DisplayObject* /*object*/, int32_t /*code*/, DisplayMessageArgs* /*args*/) {
-  return 0;
-}
 
 int fx_pace(uint32_t /*start*/, uint32_t /*duration*/, int /*count*/, int /*step*/) {
   return 1;

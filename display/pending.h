@@ -8,7 +8,6 @@
 #include "win/kernel.h"
 #include "win/user.h"
 
-int sim_register_classes(win::HINSTANCE instance);
 int curs_init();
 void curs_shutdown();
 int button_init();
@@ -17,24 +16,15 @@ void pig_init();
 void pig_shutdown();
 int fm_init();
 void fm_shutdown();
-void dispobj_free_brushes();
-int dispobj_remake_brush();
 int qniml_init();
 void qniml_set_context(void* host_object);
 void qniml_shutdown();
-win::HWND scr_window();
 
 // Per-file services the icon store calls when it makes or opens a file.
 void button_file_new(int file);
 void curs_load_file(int file);
 void button_load_file(int file);
 void pig_play_stored_picture(int file, uint32_t icon, uint32_t record);
-
-// The group object's message function; display lists search the nested list
-// of every object that carries it.
-struct DisplayObject;
-struct DisplayMessageArgs;
-int32_t grp_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
 
 // The transitions' step pacing: waits for step `step` of `count` over the
 // duration from `start`; 1 to go on, 0 when interrupted.

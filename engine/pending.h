@@ -45,3 +45,30 @@ int ex_variable_text(const char* name, char* out, int size, int* is_string);
 int ex_stored_variable_text(const char* name, char* out, int size, int* is_string);
 int ex_records_file_open_query(const char* path);
 void ex_run_idle(uint32_t task_mask);
+
+// Services the presentation screen and window call.
+struct DisplayObject;
+struct DisplayMessageArgs;
+// Shows the message with a text argument (reports are never suppressed yet).
+void ex_report_problem(int message, const char* text);
+// No sound plays yet: nothing to complete.
+void ex_poll_sound();
+// The engine's text display objects: none are made yet; the default answers.
+int32_t ex_text_object_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
+// The presentation window's procedure: frame messages to sim_frame_message,
+// paint through the screen update, the rest to the default procedure.
+win::LRESULT ex_presentation_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp);
+// Nothing runs: pausing and resuming only record the state asked for.
+void ex_set_running(int running);
+int ex_running_state();
+// Moves the object with that icon and number so that its bounds' centre
+// lies on the point (at once; no straight path yet); 0 when not on screen.
+int ex_move_object(uint32_t icon, int16_t number, int32_t x, int32_t y, uint32_t ms);
+// The selection for editing is only remembered.
+void ex_select_for_editing(int kind, uint32_t icon);
+int ex_editing_kind();
+void ex_menu_message(int engine_message);
+// Broadcast engine message 15 (no engine modules yet) and mark the system
+// variables of the window position and size changed.
+void ex_window_moved();
+void ex_window_sized(win::HWND window);

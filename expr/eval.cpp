@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "display/pending.h"
+#include "display/screen_w.h"
 #include "engine/pending_vars.h"
 #include "expr/ev_scan.h"
 #include "expr/ev_sfunc.h"

@@ -255,8 +255,8 @@ int32_t ev_set_string_handle(ExprValue* v, win::HGLOBAL handle) {
   }
   const uint32_t size = mem_get_size(handle);
   const char* text = static_cast<const char*>(mem_lock(handle));
-  uint32_t length = 0;
-  while (length < size && text[length]) ++length;
+  const void* nul = text ? std::memchr(text, 0, size) : nullptr;
+  uint32_t length = nul ? static_cast<uint32_t>(static_cast<const char*>(nul) - text) : size;
   if (length == size) {
     // No terminating NUL inside the block: make room for one.
     mem_unlock(handle);

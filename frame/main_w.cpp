@@ -7,6 +7,7 @@
 #include "dialogs/pending.h"
 #include "display/color_w.h"
 #include "display/pending.h"
+#include "display/screen_w.h"
 #include "engine/pending.h"
 #include "fileops/pending.h"
 #include "frame/fsp_w.h"
@@ -473,7 +474,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         HWND popup = GetLastActivePopup(w);
         if (popup && popup != w && !IsWindowVisible(popup)) SetActiveWindow(w);
       }
-      dispobj_remake_brush();
+      dobj_make_background_brush();
       return 0;
     case WM_FONTCHANGE:
       menu_rebuild_font_menu();

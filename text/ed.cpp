@@ -90,7 +90,7 @@ void merge_style_ranges(TextObject* r) {
 
 // Insertion of count bytes at the selection start of a locked record.
 void insert_at_selection(TextHandle h, TextObject* r, const char* bytes, int count) {
-  if (r->scroll && r->active) ed_reveal_caret(h);
+  if (r->scroll_block && r->active) ed_reveal_caret(h);
   int n = std::min(count, ED_MAX_TEXT - r->length);
   if (n <= 0 || !bytes) return;
   int p = r->sel_start;

@@ -233,12 +233,12 @@ int mt_whole_word_ok(const char* text, const char* ms, const char* me) {
   auto cls = [](const char* c) { return str_char_class(c) & 63; };
   if (!edge(me)) {
     const char* last = ms;
-    for (const char* p = ms; p < me; p = str_next_char(p)) last = p;
+    for (const char* p = ms; p < me; p += clen(p, me)) last = p;
     if (cls(me) == cls(last)) return 0;
   }
   if (ms > text) {
     const char* before = text;
-    for (const char* p = text; p < ms; p = str_next_char(p)) before = p;
+    for (const char* p = text; p < ms; p += clen(p, ms)) before = p;
     if (!edge(before) && cls(before) == cls(ms)) return 0;
   }
   return 1;

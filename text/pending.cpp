@@ -112,3 +112,6 @@ int ts_style_kind(int /*style*/, int /*file*/) {
   return 0;
 }
 void ts_release_style(int /*style*/, int /*file*/) {}
+int hyper_is_unlinked(uint32_t /*icon*/) {
+  return 0;
+}

@@ -56,3 +56,5 @@ void ed_set_selection(TextHandle object, win::HDC dc, int start, int end);
 // releasing does nothing.
 int ts_style_kind(int style, int file);
 void ts_release_style(int style, int file);
+// Navigate icons: no hyperlink data is read yet, so none counts as unlinked.
+int hyper_is_unlinked(uint32_t icon);

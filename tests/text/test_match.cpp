@@ -214,6 +214,12 @@ TEST_F(MatchDbcsTest, WholeWordsNeedAChangeOfClass) {
   EXPECT_FALSE(mt_whole_word_ok(s, s, s + 2)) << "a kanji follows a kanji";
   EXPECT_FALSE(mt_whole_word_ok(s, s + 4, s + 5));
   EXPECT_TRUE(mt_whole_word_ok(s, s + 4, s + 6));
+  std::string nul(
+      "ab\0\0"
+      "cd",
+      6);
+  EXPECT_TRUE(mt_whole_word_ok(nul.c_str(), nul.c_str() + 4, nul.c_str() + 6))
+      << "NULs inside are stepped over";
 }
 
 }  // namespace
