@@ -190,8 +190,7 @@ void ts_next_name(char* name, int size) {
   // The number always fits: the rest is cut first, on a character boundary.
   if (cut + digits_length > room) {
     size_t keep = room > digits_length ? room - digits_length : 0;
-    cut = static_cast<size_t>(str_prefix_bytes(name, static_cast<int>(keep)));
-    if (cut > keep) cut = keep;
+    cut = static_cast<size_t>(str_prefix_bytes(name, static_cast<int>(keep) + 1));
   }
   name[cut] = 0;
   str_copy_bounded(name + cut, number, static_cast<int>(room - cut + 1));

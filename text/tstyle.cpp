@@ -60,6 +60,12 @@ StyleSlot* used_slot(int style, int file) {
   return s;
 }
 
+// The font name number of a face, added when the table lacks it.
+int font_number(const char* face, int platform) {
+  const int number = tfn_find(platform, face);
+  return number ? number : tfn_add(face, platform);
+}
+
 int current_file() {
   const NdFileHooks& h = nd_file_hooks();
   return h.current_file ? h.current_file() : 0;
@@ -268,7 +274,7 @@ int ts_open_table(int file) {
     first.number_format = 0x8802;
     first.left_margin = 5;
     first.right_margin = 5;
-    first.font_name = static_cast<uint16_t>(tfn_add(face, FONT_PLATFORM_WIN));
+    first.font_name = static_cast<uint16_t>(font_number(face, FONT_PLATFORM_WIN));
     first.point_size = static_cast<int16_t>(points);
   }
   bool ok = wbs_append(&g_tables[file].slots, &first) != 0;
@@ -637,9 +643,7 @@ void edit(int style, int file, F change) {
 }  // namespace
 
 void ts_set_font(int style, int file, const char* face, int platform) {
-  if (platform == 0) platform = FONT_PLATFORM_WIN;
-  int number = tfn_find(platform, face);
-  if (!number) number = tfn_add(face, platform);
+  const int number = font_number(face, platform == 0 ? FONT_PLATFORM_WIN : platform);
   edit(style, file, [&](StyleSlot* s) {
     s->font_name = static_cast<uint16_t>(number);
     s->font_record = 0;
