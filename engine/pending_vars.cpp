@@ -22,12 +22,15 @@ std::unordered_map<uint32_t, std::vector<RunningSlot>> g_running;
 uint32_t g_last_file = 0xFFFFFFFFu;
 std::vector<RunningSlot>* g_last_slots = nullptr;
 
-std::vector<RunningSlot>& slots_of(uint32_t file) {
-  if (file != g_last_file || !g_last_slots) {
-    g_last_slots = &g_running[file];
-    g_last_file = file;
-  }
+[[gnu::noinline]] std::vector<RunningSlot>& slots_of_other(uint32_t file) {
+  g_last_slots = &g_running[file];
+  g_last_file = file;
   return *g_last_slots;
+}
+
+inline std::vector<RunningSlot>& slots_of(uint32_t file) {
+  if (file == g_last_file && g_last_slots) return *g_last_slots;
+  return slots_of_other(file);
 }
 
 RunningSlot* find_running(uint32_t file, int number) {
