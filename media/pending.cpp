@@ -64,3 +64,10 @@ uint16_t mv_movie_format(uint32_t /*icon*/) {
 int xmo_icon_file_found(uint32_t /*icon*/) {
   return 0;
 }
+int ole_draw_stored(win::HDC /*device*/, const void* /*data*/, uint32_t /*size*/, const win::RECT* /*r*/) {
+  return 0;
+}
+int32_t med_draw_stored(win::HDC /*device*/, const MediaStoredDraw* /*element*/, const void* /*data*/,
+                        uint32_t /*size*/) {
+  return 0;
+}
