@@ -419,7 +419,9 @@ uint32_t dobj_move_in_stack(DisplayList* list, uint32_t id, uint32_t id_before) 
   if (!new_id) return 0;
   uint32_t answer = 0;
   if (dml_lock(list)) {
-    DisplayObject* old_o = dml_find(list, id);
+    // The old entry is looked for as the object was: inside a group too,
+    // so that a copy taken out of a group never stays beside its original.
+    DisplayObject* old_o = dml_find_deep(list, id);
     DisplayObject* new_o = dml_find(list, new_id);
     if (old_o && new_o) {
       DisplayObject* lower = old_o < new_o ? old_o : new_o;

@@ -24,3 +24,15 @@ DisplayMessageFn grp_function_at(int position);
 
 // Fills a group record (not yet in a list) with an empty member list.
 void grp_init(GroupObject* group, uint16_t flags);
+
+// A group record in plain storage, for building one before it enters a
+// list: the member list's handle sits at an offset that is not a multiple
+// of its alignment, so the record is never constructed as an object.
+struct GroupRecord {
+  alignas(8) uint8_t bytes[sizeof(GroupObject)];
+  GroupObject& init(uint16_t flags) {
+    grp_init(get(), flags);
+    return *get();
+  }
+  GroupObject* get() { return reinterpret_cast<GroupObject*>(bytes); }
+};

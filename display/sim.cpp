@@ -171,12 +171,15 @@ void sim_open_window(win::HWND behind) {
     wnd_enable(g.window, 1);
     return;
   }
+  // The stored position is usable when there is one and it lies reachable
+  // below the toolbar as it stands.
   win::RECT stored{};
-  wnd_presentation_rect(&stored);
-  int usable = 0;
-  {
-    win::RECT tmp{};
-    usable = wnd_presentation_stored_rect(size_option(), &tmp);
+  int usable = wnd_presentation_stored_rect(size_option(), &stored);
+  if (usable) {
+    win::OffsetRect(&stored, 0, wnd_toolbar_height());
+    win::RECT kept = stored;
+    wnd_keep_reachable(&kept, 0);
+    usable = win::EqualRect(&kept, &stored) ? 1 : 0;
   }
   char title[65];
   if (!str_load_resource(title, sizeof(title), SIM_TITLE_STRING, 0))
@@ -465,8 +468,9 @@ int sim_frame_message(win::HWND window, win::UINT msg, win::WPARAM wp, win::LPAR
       }
       return 0;
     case win::WM_NCDESTROY:
-      if (g.size_window && win::GetParent(g.size_window) == window) {
-        win::DestroyWindow(g.size_window);
+      // Children go first, so the sizing window may be gone already.
+      if (g.size_window) {
+        if (win::IsWindow(g.size_window)) win::DestroyWindow(g.size_window);
         g.size_window = nullptr;
       }
       return 0;

@@ -15,6 +15,7 @@
 #include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "frame/swap.h"
+#include "store/iconprop.h"
 #include "store/ndswap.h"
 #include "store/ndworld.h"
 #include "store/ref.h"
@@ -126,7 +127,49 @@ int code_refs(win::HGLOBAL code, RefCodeVisit visit, void* user, bool* changed) 
 
 }  // namespace
 
+void install_property_hooks() {
+  IpropHooks& h = iprop_hooks();
+  h.compile = [](IconId icon, const char* text, int calculation, win::HGLOBAL* code, int* position) {
+    const int before = ev_set_calc_context(calculation);
+    int length = 0;
+    const int r = ev_compile(icon, text, code, nullptr, calculation, '.', ',', 0, position, &length);
+    ev_set_calc_context(before);
+    return r;
+  };
+  h.error_text = [](int error, const char* text, int position) {
+    return expr_error_text(error, text, position, 1);
+  };
+  h.code_to_text = ev_code_to_text;
+  h.eval_text = [](IconId icon, const char* text, int32_t* value) {
+    win::HGLOBAL code = nullptr;
+    int position = 0, length = 0;
+    if (ev_compile(icon, text, &code, nullptr, 0, '.', ',', 0, &position, &length) != 0 || !code)
+      return false;
+    ExprValue v;
+    ev_init_value(&v);
+    bool ok = ev_eval_code(icon, code, &v, 0) == 0;
+    if (ok) ok = ev_convert_value(&v, VK_INTEGER) == VK_INTEGER && v.kind == VK_INTEGER;
+    if (ok) *value = ev_integer(&v);
+    ev_free_value(&v);
+    mem_free(code);
+    return ok;
+  };
+  h.eval_number = [](IconId icon, int16_t tag, int32_t* value) {
+    win::HGLOBAL code = nd_get_hand(icon, tag);
+    if (!code) return false;
+    ExprValue v;
+    ev_init_value(&v);
+    bool ok = ev_eval_code(icon, code, &v, 0) == 0;
+    if (ok) ok = ev_convert_value(&v, VK_INTEGER) == VK_INTEGER && v.kind == VK_INTEGER;
+    if (ok) *value = ev_integer(&v);
+    ev_free_value(&v);
+    mem_free(code);
+    return ok;
+  };
+}
+
 void ev_install_store_hooks() {
+  install_property_hooks();
   ref_hooks().code_refs = code_refs;
   nd_swap_hooks().code = [](void* data, uint16_t length, int reading) {
     return ev_swap_code(static_cast<uint8_t*>(data), length, reading != 0) ? 0 : SWAP_ERR_DAMAGED;

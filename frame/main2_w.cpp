@@ -42,6 +42,7 @@
 #include "host/pending.h"
 #include "media/pending.h"
 #include "shell/pending.h"
+#include "store/iconprop.h"
 #include "store/node.h"
 #include "store/pending.h"
 #include "store/record.h"

@@ -10,6 +10,10 @@
 
 void inet_init();
 void inet_shutdown();
+// The network reader: fetches a URL into a new movable block with its byte
+// count; 0 on success, else the failure flag is set and no block is given.
+// Only "file:" URLs of this machine are read yet (no network client).
+int inet_read_url(const char* url, win::HGLOBAL* block, uint32_t* count, int* failed);
 void ucode_reset();
 int vok_init();
 void* vok_host_object();

@@ -2,5 +2,3 @@
 #include "store/pending.h"
 
 #include <new>
-
-void register_icon_properties() {}

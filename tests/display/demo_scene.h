@@ -170,8 +170,8 @@ inline DemoScene build_demo_scene() {
   dobj_init_line(&line, win::POINT{15, 130}, win::POINT{180, 100}, &red, DOBJ_LAYER_4 | kShown);
   d.line = add_object(&line.head);
 
-  GroupObject group;
-  grp_init(&group, DOBJ_LAYER_8 | kShown);
+  GroupRecord record;
+  GroupObject& group = record.init(DOBJ_LAYER_8 | kShown);
   ShapeObject inner;
   ShapeStyle blue = demo_style(0xFF0000, 0x000000, 1);
   win::RECT ib{120, 100, 160, 130};

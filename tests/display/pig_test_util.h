@@ -124,7 +124,6 @@ inline int trace(win::HGLOBAL picture, std::vector<Seen>* seen, int file = 0) {
   t.seen = seen;
   int r = pig_draw_begin(&t.play, picture, file);
   if (r != 0) return r;
-  t.seen = seen;
   pig_state_table(&t.play.table);
   for (uint16_t op : {PIG_MARK, PIG_COMMENT, PIG_GROUP_BEGIN, PIG_GROUP_END, PIG_BITMAP_RECORD, PIG_BITMAP,
                       PIG_RECT, PIG_LINE, PIG_OVAL, PIG_ROUND_RECT, PIG_PIE, PIG_ARC, PIG_POLYGON, PIG_TEXT,

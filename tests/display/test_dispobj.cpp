@@ -151,8 +151,8 @@ TEST_F(DisplayObjects, RestackingKeepsTheIdAndDrawsOnlyWhenCovered) {
   scr_update();  // purges the old entry
   dml_lock(scr_list());
   DisplayObject* last = dml_last(scr_list());
-  EXPECT_EQ(last->id, low);
-  EXPECT_EQ(dml_first(scr_list())->id, apart);
+  EXPECT_EQ(+last->id, low);
+  EXPECT_EQ(+dml_first(scr_list())->id, apart);
   EXPECT_EQ(dml_next(dml_first(scr_list())), last);
   dml_unlock(scr_list());
   // Under an object that covers it: moved to the top, it is redrawn.
@@ -196,7 +196,7 @@ TEST_F(DisplayObjects, WorkingCopiesLeaveAPlaceholderThatDrawsNothing) {
   ObjRect b = edited->bounds;
   EXPECT_EQ(b.left, 40);
   EXPECT_TRUE(edited->flags & DOBJ_SELECTED);
-  EXPECT_EQ(edited->message, probe_message);
+  EXPECT_EQ(+edited->message, probe_message);
   EXPECT_TRUE(find(copy_id)->flags & DOBJ_ERASED);
   dml_unlock(scr_list());
 }

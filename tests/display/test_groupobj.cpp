@@ -28,8 +28,8 @@ ShapeStyle outline_style(int pen, bool filled, uint8_t mode = GFX_MODE_OPAQUE) {
 
 // A group of two rectangles side by side, their saved bounds kept.
 uint32_t add_pair_group(win::RECT left, win::RECT right) {
-  GroupObject g;
-  grp_init(&g, DOBJ_LAYER_4 | DOBJ_VISIBLE);
+  GroupRecord record;
+  GroupObject& g = record.init(DOBJ_LAYER_4 | DOBJ_VISIBLE);
   ShapeStyle s = outline_style(1, true);
   ShapeObject a, b;
   dobj_init_rect(&a, &left, &s, DOBJ_LAYER_4 | DOBJ_VISIBLE);
@@ -109,8 +109,8 @@ TEST_F(Shapes, ASelectedGroupInvalidatesItsOwnBoundsOnly) {
 }
 
 TEST_F(Shapes, MessagesForwardedByIdReachMembersOfGroups) {
-  GroupObject outer;
-  grp_init(&outer, DOBJ_LAYER_4 | DOBJ_VISIBLE);
+  GroupRecord outer_record;
+  GroupObject& outer = outer_record.init(DOBJ_LAYER_4 | DOBJ_VISIBLE);
   ShapeStyle s = outline_style(4, true);
   ShapeObject r;
   win::RECT rb{5, 5, 15, 15};
@@ -125,7 +125,7 @@ TEST_F(Shapes, MessagesForwardedByIdReachMembersOfGroups) {
   a.x = 10;
   a.y = 10;
   EXPECT_EQ(dobj_hit_test(scr_list(), &a), -1);
-  EXPECT_EQ(static_cast<DisplayObject*>(a.pointer)->id, member);
+  EXPECT_EQ(+static_cast<DisplayObject*>(a.pointer)->id, member);
 }
 
 // The engine's side of saving state: it keeps a copy of what it is given.
@@ -144,8 +144,8 @@ win::HGLOBAL keep_state(win::HGLOBAL block, int /*what*/, void* value) {
 
 TEST_F(Shapes, GroupsInsideGroupsComeBackFromTheirSavedStateAsGroups) {
   g_kept.clear();
-  GroupObject inner;
-  grp_init(&inner, DOBJ_LAYER_4 | DOBJ_VISIBLE);
+  GroupRecord inner_record;
+  GroupObject& inner = inner_record.init(DOBJ_LAYER_4 | DOBJ_VISIBLE);
   ShapeStyle s = outline_style(1, true);
   LineObject line;
   dobj_init_line(&line, win::POINT{0, 0}, win::POINT{10, 10}, &s, DOBJ_LAYER_4 | DOBJ_VISIBLE);
@@ -155,8 +155,8 @@ TEST_F(Shapes, GroupsInsideGroupsComeBackFromTheirSavedStateAsGroups) {
   dobj_init_oval(&oval, &ob, &s, DOBJ_LAYER_4 | DOBJ_VISIBLE);
   dml_append(&inner.members, &oval.head);
   grp_update_bounds(&inner.head);
-  GroupObject outer;
-  grp_init(&outer, DOBJ_LAYER_4 | DOBJ_VISIBLE);
+  GroupRecord outer_record;
+  GroupObject& outer = outer_record.init(DOBJ_LAYER_4 | DOBJ_VISIBLE);
   dml_append(&outer.members, &inner.head);
   ShapeObject rect;
   win::RECT rb{50, 50, 60, 60};
@@ -176,7 +176,8 @@ TEST_F(Shapes, GroupsInsideGroupsComeBackFromTheirSavedStateAsGroups) {
 
   // The engine makes the object anew from its own copy and restores it.
   dml_lock(scr_list());
-  GroupObject copy;
+  GroupRecord copy_record;
+  GroupObject& copy = *copy_record.get();
   std::memcpy(static_cast<void*>(&copy), find(id), sizeof(copy));
   dml_unlock(scr_list());
   dobj_clear_args(&a);
@@ -188,16 +189,16 @@ TEST_F(Shapes, GroupsInsideGroupsComeBackFromTheirSavedStateAsGroups) {
   ASSERT_TRUE(dml_lock(members));
   DisplayObject* first = dml_first(members);
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->message, grp_message);
+  EXPECT_EQ(+first->message, grp_message);
   DisplayObject* second = dml_next(first);
-  EXPECT_EQ(second->message, dobj_rect_message);
+  EXPECT_EQ(+second->message, dobj_rect_message);
   DisplayList* nested = dml_group_list(first);
   ASSERT_TRUE(dml_lock(nested));
   DisplayObject* leaf = dml_first(nested);
   ASSERT_TRUE(leaf);
-  EXPECT_EQ(leaf->message, dobj_line_message);
-  EXPECT_EQ(dml_next(leaf)->message, dobj_oval_message);
-  EXPECT_EQ(reinterpret_cast<LineObject*>(leaf)->end_x, 10);
+  EXPECT_EQ(+leaf->message, dobj_line_message);
+  EXPECT_EQ(+dml_next(leaf)->message, dobj_oval_message);
+  EXPECT_EQ(+reinterpret_cast<LineObject*>(leaf)->end_x, 10);
   dml_unlock(nested);
   dml_unlock(members);
   // The restored copy answers for the whole tree; freeing it frees both lists.
@@ -217,7 +218,7 @@ TEST_F(Shapes, GroupsInsideGroupsComeBackFromTheirSavedStateAsGroups) {
   a.state = keep_state;
   grp_restore_members(&copy.head, &a);
   EXPECT_EQ(a.selector, 8);
-  EXPECT_FALSE(copy.members.memory);
+  EXPECT_EQ(+copy.members.memory.v, 0u);
 }
 
 TEST(GroupFunctions, PositionsOfTheMessageFunctions) {
@@ -265,9 +266,9 @@ TEST_F(Shapes, DraggingTheEndHandleMovesOnlyTheEnd) {
   send(id, DM_SET_BOUNDS, &a);
   dml_lock(scr_list());
   auto* l = reinterpret_cast<LineObject*>(find(id));
-  EXPECT_EQ(l->start_x, 50);
-  EXPECT_EQ(l->start_y, 50);
-  EXPECT_EQ(l->end_x, 20);
+  EXPECT_EQ(+l->start_x, 50);
+  EXPECT_EQ(+l->start_y, 50);
+  EXPECT_EQ(+l->end_x, 20);
   EXPECT_EQ(l->direction, 5);  // left and above
   ObjRect b = l->head.bounds;
   EXPECT_EQ(str(obj_rect_get(b)), "20,30,50,50");
@@ -278,10 +279,10 @@ TEST_F(Shapes, DraggingTheEndHandleMovesOnlyTheEnd) {
   send(id, DM_SET_BOUNDS, &a);
   dml_lock(scr_list());
   l = reinterpret_cast<LineObject*>(find(id));
-  EXPECT_EQ(l->start_x, 40);
-  EXPECT_EQ(l->start_y, 20);
-  EXPECT_EQ(l->end_x, 0);
-  EXPECT_EQ(l->end_y, 0);
+  EXPECT_EQ(+l->start_x, 40);
+  EXPECT_EQ(+l->start_y, 20);
+  EXPECT_EQ(+l->end_x, 0);
+  EXPECT_EQ(+l->end_y, 0);
   dml_unlock(scr_list());
 }
 
@@ -331,6 +332,91 @@ TEST(ShapeObjects, OnlyFilledCopyingRectanglesAreOpaque) {
     EXPECT_EQ(dobj_send(&o.head, DM_SHAPED_RESIZE, nullptr), 1);
     EXPECT_EQ(dobj_send(&o.head, DM_NO_PEN_MARGIN, nullptr), 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Shapes, RestackingAMemberTakesItOutOfItsGroupWithoutADuplicate) {
+  GroupRecord record;
+  GroupObject& g = record.init(DOBJ_LAYER_4 | DOBJ_VISIBLE);
+  ShapeStyle s = outline_style(1, true);
+  ShapeObject r;
+  win::RECT rb{5, 5, 15, 15};
+  dobj_init_rect(&r, &rb, &s, DOBJ_LAYER_4 | DOBJ_VISIBLE);
+  uint32_t member = dml_append(&g.members, &r.head);
+  uint32_t group = add_object(&g.head);
+  scr_update();
+  EXPECT_EQ(dobj_move_in_stack(scr_list(), member, 0), member);
+  scr_update();
+  dml_lock(scr_list());
+  DisplayObject* moved = dml_last(scr_list());
+  EXPECT_EQ(+moved->id, member);
+  EXPECT_EQ(+moved->message, dobj_rect_message);
+  DisplayList* members = dml_group_list(find(group));
+  dml_lock(members);
+  DisplayObject* left = dml_first(members);
+  ASSERT_TRUE(left);
+  EXPECT_TRUE(left->flags & DOBJ_ERASED);
+  EXPECT_FALSE(left->flags & DOBJ_VISIBLE);
+  dml_unlock(members);
+  dml_unlock(scr_list());
+}
+
+}  // namespace
+
+namespace {
+
+// Every kind answers every code, with a cleared block or, for the codes
+// usually sent without one, with none; the default's fixed answers hold.
+TEST_F(Shapes, EveryKindAnswersEveryMessage) {
+  ShapeStyle s = outline_style(2, true);
+  win::RECT rb{10, 10, 40, 30};
+  ShapeObject rect, oval;
+  dobj_init_rect(&rect, &rb, &s, DOBJ_LAYER_4 | DOBJ_VISIBLE);
+  dobj_init_oval(&oval, &rb, &s, DOBJ_LAYER_4 | DOBJ_VISIBLE);
+  LineObject line;
+  dobj_init_line(&line, win::POINT{10, 10}, win::POINT{40, 30}, &s, DOBJ_LAYER_4 | DOBJ_VISIBLE);
+  DisplayObject plain{};
+  plain.length = sizeof(plain);
+  plain.message = dobj_default_message;
+  plain.flags = DOBJ_LAYER_4 | DOBJ_VISIBLE;
+  plain.bounds = ObjRect{10, 10, 40, 30};
+  uint32_t ids[] = {add_object(&rect.head), add_object(&oval.head), add_object(&line.head),
+                    add_object(&plain), add_pair_group(win::RECT{50, 50, 60, 60}, win::RECT{60, 50, 70, 60})};
+  const int no_block[] = {7, 8, 12, 15, 23, 26, 27, 32, 36, 37, 49};
+  for (uint32_t id : ids) {
+    for (int code = 0; code <= 90; ++code) {
+      if (code == DM_REMOVE || code == DM_SET_BOUNDS || code == DM_ERASE) continue;  // at the end
+      DisplayMessageArgs a;
+      dobj_clear_args(&a);
+      a.dc = win::GetDC(window_);
+      int32_t answer = send(id, code, &a);
+      win::ReleaseDC(window_, a.dc);
+      if (code >= 86 || code == 31) {
+        EXPECT_EQ(answer, 0) << id << " code " << code;
+      }
+      for (int nb : no_block) {
+        if (nb == code) send(id, code, nullptr);
+      }
+    }
+  }
+  // The fixed answers of the default.
+  struct Case {
+    int code, answer;
+  };
+  for (Case c : {Case{41, 1}, Case{42, 0}, Case{43, 1}, Case{44, 0}, Case{45, 1}, Case{46, 1}, Case{49, 0},
+                 Case{57, 1}, Case{86, 0}}) {
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    EXPECT_EQ(send(ids[3], c.code, &a), c.answer) << c.code;
+  }
+  for (uint32_t id : ids) {
+    send(id, DM_ERASE, nullptr);
+    send(id, DM_REMOVE, nullptr);
+  }
+  scr_update();
 }
 
 }  // namespace

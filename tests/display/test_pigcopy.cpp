@@ -4,6 +4,9 @@
 // destination's file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "dib_test_util.h"
 #include "display/pigcopy.h"
 #include "pig_test_util.h"
@@ -234,6 +237,40 @@ TEST_F(PigCopyFiles, InlineBitmapsCopyWithTheirColourItems) {
   mem_free(pic);
   mem_free(made.picture);
   mem_free(bm);
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzz target's seeds and what it found: each plays to its end or to
+// 11, and a copy that ran through is a sound picture that plays whole.
+TEST(PigCopy, KeptFuzzInputsPlayAndCopySoundly) {
+  namespace fs = std::filesystem;
+  const fs::path corpus = fs::path(Q5_DISPLAY_TEST_DATA) / ".." / ".." / ".." / "fuzz" / "corpus" / "pig";
+  int files = 0, whole = 0;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ++files;
+    win::HGLOBAL h = block_of(b);
+    std::vector<Seen> seen;
+    int played = trace(h, &seen);
+    EXPECT_TRUE(played == 0 || played == 11) << entry.path();
+    whole += played == 0 && pig_check(h) == 0;
+    int run = -1;
+    PigPicture made = copy_of(h, 0, 0, &run);
+    if (run == 0) {
+      ASSERT_TRUE(made.picture) << entry.path();
+      EXPECT_EQ(pig_check(made.picture), 0) << entry.path();
+      std::vector<Seen> again;
+      EXPECT_EQ(trace(made.picture, &again), 0) << entry.path();
+    }
+    mem_free(made.picture);
+    mem_free(h);
+  }
+  EXPECT_GE(files, 9);
+  EXPECT_GE(whole, 7) << "the seeds of every item kind are sound pictures";
 }
 
 }  // namespace

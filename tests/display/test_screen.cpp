@@ -8,6 +8,7 @@
 #include "display_test_util.h"
 #include "screen_test_util.h"
 #include "win/gdi_bitmap.h"
+#include "win/kernel_testing.h"
 
 using namespace screen_test;
 
@@ -252,6 +253,27 @@ TEST_F(Screen, APendingTransitionTakesTheWindowCopy) {
   Pixels px = window_pixels(window_);
   EXPECT_NE(px.at(15, 15), 0xC0C0C0u);   // the grey of layer 2 never reached the window
   EXPECT_EQ(px.at(40, 100), 0xFF00FFu);  // the top probe did
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Screen, ShowingUpdatesPausesAfterEveryPass) {
+  build_demo_scene();
+  scr_update();
+  win::test::set_tick(1000);
+  scr_set_show_updates(1);
+  win::RECT r{20, 20, 40, 40};
+  scr_invalidate_rect(&r, DOBJ_LAYER_4);  // the composite buffer and the window
+  scr_update();
+  EXPECT_EQ(win::GetTickCount(), 1000u + 3 * 200u);  // each of the three passes
+  scr_set_show_updates(0);
+  scr_invalidate_rect(&r, DOBJ_LAYER_4);
+  scr_update();
+  EXPECT_EQ(win::GetTickCount(), 1600u);
+  win::test::use_real_clock();
+  EXPECT_EQ(differences(window_pixels(window_), expected_pixels(200, 150)), "");
 }
 
 }  // namespace

@@ -119,6 +119,39 @@ TEST_F(PresentationWindow, OpensAsTheScreenWindowAndClosesAgain) {
   EXPECT_EQ(probe_log().count(1, DM_WINDOW_DESTROYED), 1);
 }
 
+TEST_F(PresentationWindow, KeepsItsStoredPlaceOrIsCentred) {
+  static int16_t stored[4];
+  static bool has_stored;
+  wndpt_hooks().root_icon = [] { return 0x00010001u; };
+  wndpt_hooks().read_icon_rect = [](uint32_t, int, int16_t out[4]) {
+    if (!has_stored) return 0;
+    std::memcpy(out, stored, sizeof(stored));
+    return 1;
+  };
+  wndpt_hooks().write_icon_rect = [](uint32_t, int, const int16_t v[4]) {
+    std::memcpy(stored, v, sizeof(stored));
+    has_stored = true;
+    return 1;
+  };
+  // Nothing stored: centred in the main window's work area.
+  has_stored = false;
+  sim_open_window(win::HWND{});
+  win::RECT r{}, work{};
+  wnd_get_rect(sim_window(), &r);
+  wnd_work_area(&work);
+  EXPECT_NEAR((r.left + r.right) / 2, (work.left + work.right) / 2, 1);
+  EXPECT_NEAR((r.top + r.bottom) / 2, (work.top + work.bottom) / 2, 1);
+  sim_close_window(0);
+  // A reachable stored place is kept.
+  int16_t place[4] = {40, 30, 640, 480};
+  std::memcpy(stored, place, sizeof(place));
+  has_stored = true;
+  sim_open_window(win::HWND{});
+  wnd_get_rect(sim_window(), &r);
+  EXPECT_EQ(r.left, 40);
+  EXPECT_EQ(r.top, 30);
+}
+
 TEST_F(PresentationWindow, TheSizingWindowShowsTheClientSizeDuringADrag) {
   g_props[WND_PROP_SIZE_OPTION] = 2;
   sim_open_window(win::HWND{});
@@ -160,6 +193,10 @@ TEST_F(PresentationWindow, TheSizingWindowShowsTheClientSizeDuringADrag) {
   win::test::mouse_button(0, false, outer.right + 29, outer.bottom + 11);
   win::SendMessageA(size, win::WM_TIMER, 1, 0);
   EXPECT_FALSE(win::IsWindowVisible(size));
+  // It goes with the presentation window.
+  sim_close_window(0);
+  EXPECT_FALSE(win::IsWindow(size));
+  EXPECT_EQ(sim_size_window(), win::HWND{});
 }
 
 TEST_F(PresentationWindow, TheDrawnSizeText) {
@@ -191,6 +228,26 @@ TEST_F(PresentationWindow, TheDrawnSizeText) {
     return right;
   };
   EXPECT_GT(width_of(1000, 1000), width_of(1, 1));
+}
+
+TEST_F(PresentationWindow, ASavedStateReopensOrClosesTheWindow) {
+  SimSavedState closed{};
+  sim_save_state(&closed);
+  EXPECT_EQ(closed.was_open, 0);
+  sim_open_window(win::HWND{});
+  SimSavedState open{};
+  sim_save_state(&open);
+  EXPECT_EQ(open.was_open, 1);
+  // Restored while open, a closed state closes the window.
+  EXPECT_EQ(sim_restore_state(&closed), 1);
+  EXPECT_EQ(sim_window(), win::HWND{});
+  // An open state reopens it; a window to lie behind that is gone is
+  // dropped and the window comes on top.
+  open.behind = win::HWND(0x7777);
+  sim_restore_state(&open);
+  ASSERT_TRUE(sim_window());
+  EXPECT_EQ(scr_window(), sim_window());
+  EXPECT_EQ(wnd_top_child(), sim_window());
 }
 
 TEST_F(PresentationWindow, TheTrackingSizeStopsAt4096) {

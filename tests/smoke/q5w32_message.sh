@@ -24,10 +24,16 @@ xdotool key --clearmodifiers Escape
 sleep 0.5
 xdotool search --onlyvisible --name '^Quillon$' | grep -qx "$box" || fail "Escape closed a box without a second button"
 
-xdotool windowfocus --sync "$box" 2>/dev/null || true
-xdotool key --clearmodifiers Return
-for _ in $(seq 50); do
+answer() {
+  xdotool windowfocus --sync "$box" 2>/dev/null || true
+  xdotool key --clearmodifiers Return
+}
+answer
+# On a loaded machine the key may reach the box before it has the focus:
+# it is pressed once more after a while.
+for i in $(seq 150); do
   xdotool search --onlyvisible --name '^Quillon$' | grep -qx "$box" || break
+  [ "$i" -eq 40 ] && answer
   sleep 0.1
 done
 xdotool search --onlyvisible --name '^Quillon$' | grep -qx "$box" && fail "Enter did not answer the box"

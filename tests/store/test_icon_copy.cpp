@@ -2,6 +2,7 @@
 // into another file and back the way the clipboard walks it, its references
 // settled and its back-pointers kept, then deleted without a record left.
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -334,6 +335,20 @@ TEST_F(IconCopyTest, ShallowCopyAndLibraryLinks) {
   ASSERT_EQ(nd_copy_icon(button, piece, ND_COPY_DEEP), 0);
   EXPECT_EQ(nd_get_attr(piece, 0x30c0002), 9);
   EXPECT_GT(nd_icon_size(d), 50u);
+}
+
+// Writes the piece above as a seed of the piece fuzz target (run by hand
+// with --gtest_also_run_disabled_tests when the stored forms change).
+TEST_F(IconCopyTest, DISABLED_WritePieceSeed) {
+  ASSERT_EQ(create(1, "seed.q5"), 0);
+  build(1);
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  ASSERT_EQ(nd_file_close(1), 0);
+  const auto corpus =
+      std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "piece";
+  std::filesystem::create_directories(corpus);
+  std::filesystem::copy_file(host("seed.q5"), corpus / "references.q5",
+                             std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "frame/ini_w.h"
 #include "frame/str.h"
+#include "test_folder.h"
 #include "win/kernel_testing.h"
 
 namespace text_test {
@@ -19,7 +20,7 @@ class SettingsTest : public ::testing::Test {
     str_init_text("E");
     auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     host_ = std::filesystem::temp_directory_path() /
-            ("q5w-text-" + std::string(info->test_suite_name()) + "-" + info->name());
+            ("q5w-text-" + std::string(info->test_suite_name()) + "-" + info->name() + test_folder_suffix());
     std::filesystem::remove_all(host_);
     std::filesystem::create_directories(host_ / "program");
     win::test::set_windows_folder((host_ / "windows").string().c_str());

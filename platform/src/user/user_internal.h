@@ -370,6 +370,16 @@ struct Out;
 
 // The name of a number from RegisterWindowMessageA.
 bool registered_name(UINT number, std::string* out);
+// Clipboard formats as bytes (user_clipformats.cpp): the handle formats
+// written out for other copies and made again, handed-out data freed by
+// format, and the formats made from others.
+bool clip_handle_format_shared(UINT format);
+bool clip_handle_to_bytes(UINT format, uint32_t handle, std::vector<uint8_t>* out);
+uint32_t clip_handle_from_bytes(UINT format, const std::vector<uint8_t>& data);
+void clip_free_handle(UINT format, uint32_t handle);
+// The format `format` is made from given the formats put there (0: none).
+UINT clip_synthesis_source(UINT format, const std::vector<UINT>& put);
+bool clip_convert(UINT from, const std::vector<uint8_t>& in, UINT to, std::vector<uint8_t>* out);
 // FindWindowA among this copy's windows only.
 HWND find_local_window(LPCSTR class_name, LPCSTR title);
 // Handles that stand for other copies' windows.

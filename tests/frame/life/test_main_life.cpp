@@ -18,6 +18,7 @@
 #include "frame/qap.h"
 #include "frame/syserror.h"
 #include "shell/pending.h"
+#include "test_folder.h"
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
 #include "win/user.h"
@@ -135,7 +136,8 @@ class LifeTest : public ::testing::Test {
 
   void SetUp() override {
     dir = fs::temp_directory_path() /
-          ("q5life-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+          ("q5life-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+           test_folder_suffix());
     fs::remove_all(dir);
     fs::create_directories(dir / "windows");
     test::reset_user();
