@@ -392,7 +392,10 @@ int ts_resolve_font(StyleSlot* s) {
   int points = s->point_size;
   int record = tft_find(s->font_name, static_cast<int16_t>(points));
   if (!record && points == 0) {
+    // A style without a size takes the smallest one, so that the size it
+    // reads back with matches its font.
     points = 1;
+    s->point_size = 1;
     record = tft_find(s->font_name, 1);
   }
   if (!record) record = tft_add_font(s->font_name, static_cast<int16_t>(points));
