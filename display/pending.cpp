@@ -39,8 +39,21 @@ void qniml_set_context(void* host_object) {
   (void)host_object;
 }
 void qniml_shutdown() {}
+namespace {
+win::HWND g_presentation;
+}
 win::HWND scr_window() {
-  return nullptr;
+  return g_presentation;
+}
+void scr_set_window(win::HWND window) {
+  g_presentation = window;
+}
+void sim_close_window() {
+  g_presentation = nullptr;
+}
+int sim_icon_is_empty(uint32_t icon) {
+  (void)icon;
+  return 0;
 }
 
 void button_file_new(int /*file*/) {}
@@ -54,4 +67,30 @@ int32_t grp_message(DisplayObject* /*object*/, int32_t /*code*/, DisplayMessageA
 
 int fx_pace(uint32_t /*start*/, uint32_t /*duration*/, int /*count*/, int /*step*/) {
   return 1;
+}
+
+namespace {
+DisplayList g_presentation_list{};
+}
+DisplayList* scr_display_list() {
+  return &g_presentation_list;
+}
+int32_t dobj_default_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args) {
+  (void)object;
+  (void)code;
+  (void)args;
+  return 0;
+}
+void dobj_remove(DisplayList* list, uint32_t id) {
+  if (!dml_lock(list)) return;
+  if (DisplayObject* o = dml_find(list, id)) {
+    const uint32_t offset = static_cast<uint32_t>(reinterpret_cast<uint8_t*>(o) - list->data);
+    dml_remove_bytes(list, offset, static_cast<uint32_t>(o->length) + 2u);
+  }
+  dml_unlock(list);
+}
+int dobj_hit_test(DisplayObject* object, int32_t code, int32_t x, int32_t y) {
+  (void)code;
+  return x >= object->bounds.left && x < object->bounds.right && y >= object->bounds.top &&
+         y < object->bounds.bottom;
 }

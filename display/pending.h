@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "display/dmlist.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
@@ -39,3 +40,17 @@ int32_t grp_message(DisplayObject* object, int32_t code, DisplayMessageArgs* arg
 // The transitions' step pacing: waits for step `step` of `count` over the
 // duration from `start`; 1 to go on, 0 when interrupted.
 int fx_pace(uint32_t start, uint32_t duration, int count, int step);
+
+// The presentation window as the engine sees it before the window exists:
+// whatever window was set (tests; null: none).
+void scr_set_window(win::HWND window);
+void sim_close_window();
+int sim_icon_is_empty(uint32_t icon);
+
+// The presentation window's display list (kept here until the window
+// exists), the default object handler, object removal and the hit-test
+// question of display messages 1 and 2.
+DisplayList* scr_display_list();
+int32_t dobj_default_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
+void dobj_remove(DisplayList* list, uint32_t id);
+int dobj_hit_test(DisplayObject* object, int32_t code, int32_t x, int32_t y);

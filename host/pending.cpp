@@ -65,3 +65,15 @@ void script_forget_object(int32_t) {}
 void script_call(ExprValue* out, int, int, const char*, const char*, int32_t, ExprValue*) {
   if (out) ev_set_integer(0, out);
 }
+
+void vok_notify_idle() {}
+int vok_idle_clients() {
+  return 0;
+}
+uint32_t vok_notify_next_idle() {
+  return 0xFFFFFFFFu;
+}
+int eevt_events_queued() {
+  return 0;
+}
+void eevt_dispatch_queued() {}

@@ -44,3 +44,12 @@ int32_t script_new_object(const char* class_name, int argc, ExprValue* args);
 void script_forget_object(int32_t object);
 void script_call(ExprValue* out, int argc, int kind, const char* class_name, const char* handler,
                  int32_t object, ExprValue* args);
+
+// Component idle notifications and external events, as the engine's idle
+// pass asks for them: no component is ever loaded, so there are no clients
+// and no events.
+void vok_notify_idle();
+int vok_idle_clients();
+uint32_t vok_notify_next_idle();
+int eevt_events_queued();
+void eevt_dispatch_queued();

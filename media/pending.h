@@ -24,3 +24,11 @@ int medimp_init(MediaImport* service);
 void medimp_shutdown(MediaImport* service);
 void* meddrop_register(win::HWND main_window);
 void meddrop_release(void* target);
+
+// The video player as video icons use it: no player is ever ready.
+int vdo_check_player(int show_messages);
+void vdo_start_icon(uint32_t icon);
+void vdo_watch_changed(uint32_t icon, int expression, const struct ExprValue* value);
+void vdo_show_controller(uint32_t icon);
+int vdo_player_busy();
+void vdo_stop_and_close(uint32_t icon);
