@@ -173,9 +173,12 @@ int exrec_put_bytes(uint16_t number, const void* data, uint32_t size) {
   return exrec_put_record(number, h, size);
 }
 
-win::HGLOBAL exrec_read_copy(uint16_t number, uint32_t* size) {
+namespace {
+win::HGLOBAL read_copy(uint16_t number, uint32_t* size, bool report) {
   *size = 0;
-  win::HGLOBAL h = exrec_get_record(number);
+  if (!g_open || !number) return nullptr;
+  win::HGLOBAL h = rm_get_record(rid(number));
+  if (report) exrec_check_error();
   if (!h) return nullptr;
   const uint32_t n = rm_record_size(rid(number), 1);
   win::HGLOBAL copy = mem_alloc(n, MEM_MOVABLE_ZERO);
@@ -186,6 +189,11 @@ win::HGLOBAL exrec_read_copy(uint16_t number, uint32_t* size) {
   exrec_release_record(number);
   if (copy) *size = n;
   return copy;
+}
+}  // namespace
+
+win::HGLOBAL exrec_read_copy(uint16_t number, uint32_t* size) {
+  return read_copy(number, size, true);
 }
 
 int exrec_delete_record(uint16_t number) {
@@ -281,6 +289,7 @@ int ex_start_records(const char* path) {
     }
   }
   if (const int r = exrec_open(path)) return r;
+  ex_clear_problem_flags();
   win::HGLOBAL list = tag_new_list();
   if (!list) return fail_start(8, 0);
   for (int n = 1; n <= EX_MODULE_COUNT; ++n) {
@@ -355,8 +364,9 @@ int save_step(int16_t tag, uint8_t* data, uint16_t length, void* user, TagEnumCo
 
 // Checks record 1's identity against the stored kernel block.
 int check_identity() {
+  // A missing or unreadable record 1 is the answer here, not a problem.
   uint32_t size = 0;
-  win::HGLOBAL rec = exrec_read_copy(1, &size);
+  win::HGLOBAL rec = read_copy(1, &size, false);
   g_rm_error = 0;
   if (!rec) return 5002;
   const auto* list = static_cast<const uint8_t*>(mem_deref(rec));

@@ -277,10 +277,11 @@ void ex_window_moved() {
 }
 
 void ex_stop() {
-  if (!g_started) return;
-  send_code(EM_FREE);
+  if (g_started) {
+    send_code(EM_FREE);
+    g_started = false;
+  }
   exrec_close();
-  g_started = false;
   g_problem_shown = false;
   g_display_failure_shown = false;
 }
@@ -352,6 +353,10 @@ int ex_engine_started() {
 }
 void ex_set_started(int on) {
   g_started = on != 0;
+}
+void ex_clear_problem_flags() {
+  g_problem_shown = false;
+  g_display_failure_shown = false;
 }
 int ex_saving() {
   return g_saving ? 1 : 0;

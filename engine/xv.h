@@ -90,6 +90,8 @@ void ex_set_started(int on);
 int ex_saving();
 void ex_set_saving(int on);
 int ex_problem_shown();
+// A new session of the piece: its problem messages may show again.
+void ex_clear_problem_flags();
 int ex_sleeping();
 // The presentation window the engine runs in (null: none).
 int ex_window_exists();
