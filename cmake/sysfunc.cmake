@@ -2,8 +2,9 @@
 # texts, generated from expr/sysfunc.def and expr/sysvar.def by sftable.
 set(Q5_GEN_DIR ${CMAKE_BINARY_DIR}/generated)
 set(Q5_GEN_RES_DIR ${Q5_GEN_DIR}/res)
-set(Q5_GEN_RES_FILES ${Q5_GEN_RES_DIR}/strings_sysfunc.txt ${Q5_GEN_RES_DIR}/strings_sysvar.txt)
-file(MAKE_DIRECTORY ${Q5_GEN_RES_DIR})
+set(Q5_GEN_RES_FILES ${Q5_GEN_RES_DIR}/strings_sysfunc.txt ${Q5_GEN_RES_DIR}/strings_sysvar.txt
+                      ${Q5_GEN_RES_DIR}/strings_iconprop.txt)
+file(MAKE_DIRECTORY ${Q5_GEN_RES_DIR} ${Q5_GEN_DIR}/store)
 add_executable(sftable ${CMAKE_SOURCE_DIR}/expr/tools/sftable.cpp)
 add_custom_command(
   OUTPUT ${Q5_GEN_DIR}/sysfunc_table.inc ${Q5_GEN_RES_DIR}/strings_sysfunc.txt
@@ -17,7 +18,17 @@ add_custom_command(
           ${Q5_GEN_RES_DIR}/strings_sysvar.txt
   DEPENDS sftable ${CMAKE_SOURCE_DIR}/expr/sysvar.def
   COMMENT "Generating the system-variable table")
+# The icon property table of the piece store, from store/iconprop.def.
+add_executable(iptable ${CMAKE_SOURCE_DIR}/store/tools/iptable.cpp)
+add_custom_command(
+  OUTPUT ${Q5_GEN_DIR}/store/iconprop_table.inc ${Q5_GEN_RES_DIR}/strings_iconprop.txt
+  COMMAND iptable ${CMAKE_SOURCE_DIR}/store/iconprop.def ${Q5_GEN_DIR}/store/iconprop_table.inc
+          ${Q5_GEN_RES_DIR}/strings_iconprop.txt
+  DEPENDS iptable ${CMAKE_SOURCE_DIR}/store/iconprop.def
+  COMMENT "Generating the icon property table")
 add_custom_target(sysfunc_gen DEPENDS ${Q5_GEN_DIR}/sysfunc_table.inc ${Q5_GEN_DIR}/sysvar_table.inc
-                                      ${Q5_GEN_RES_FILES})
+                                      ${Q5_GEN_DIR}/store/iconprop_table.inc ${Q5_GEN_RES_FILES})
 add_dependencies(expr sysfunc_gen)
 target_include_directories(expr PRIVATE ${Q5_GEN_DIR})
+add_dependencies(store sysfunc_gen)
+target_include_directories(store PRIVATE ${Q5_GEN_DIR})

@@ -8,6 +8,7 @@
 
 #include "display/dib.h"
 #include "display/pending.h"
+#include "display/screen_w.h"
 #include "fileops/pending_strings.h"
 #include "frame/main_w.h"
 #include "frame/mem32_w.h"
@@ -67,7 +68,7 @@ int apply_system_use(int preserve) {
     win::UnrealizeObject(g.current);
     changed_use = true;
   }
-  if (win::RealizePalette(dc) > 0) dispobj_remake_brush();
+  if (win::RealizePalette(dc) > 0) dobj_make_background_brush();
   if (g_facts.palette_size && changed_use) color_set_system_colors(preserve ? 1 : 2);
   win::SelectPalette(dc, old, win::TRUE);
   win::ReleaseDC(main, dc);
@@ -311,7 +312,7 @@ void color_palette_changed(win::HWND changer) {
   win::HDC dc = win::GetDC(g_main_window);
   if (!dc) return;
   win::HPALETTE old = win::SelectPalette(dc, g.current, g.background != 0);
-  if (win::RealizePalette(dc) > 0) dispobj_remake_brush();
+  if (win::RealizePalette(dc) > 0) dobj_make_background_brush();
   win::SelectPalette(dc, old, win::TRUE);
   win::ReleaseDC(g_main_window, dc);
 }

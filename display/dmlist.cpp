@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "display/groupobj.h"
 #include "display/pending.h"
 #include "frame/mem32_w.h"
 

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "display/pending.h"
+#include "display/screen_w.h"
+#include "display/sim.h"
 #include "engine/exdata.h"
 #include "engine/exeval.h"
 #include "engine/exnodes.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "display/pending.h"
+#include "display/screen_w.h"
 #include "engine/exkernel.h"
 #include "engine/xv.h"
 #include "frame/mem32_w.h"
@@ -20,7 +20,14 @@ DisplayMessageFn g_kinds[EXO_KIND_COUNT] = {dobj_default_message, dobj_default_m
                                             dobj_default_message, dobj_default_message};
 
 DisplayList* list() {
-  return scr_display_list();
+  return scr_list();
+}
+
+// The kind-table index of an inner handler (0 when not in the table).
+uint32_t kind_index(DisplayMessageFn fn) {
+  for (uint32_t k = 0; k < EXO_KIND_COUNT; ++k)
+    if (g_kinds[k] == fn) return k;
+  return 0;
 }
 
 bool lock() {
@@ -44,7 +51,7 @@ EngineObjectTail* tail_of(DisplayObject* o) {
 }
 
 int32_t send(DisplayObject* o, int32_t code) {
-  return o->message ? o->message(o, code, nullptr) : 0;
+  return dobj_send(o, code, nullptr);
 }
 
 // The id of the object in front of which a new object of the layer goes:
@@ -80,7 +87,7 @@ void erase_id(uint32_t id) {
   }
   send(o, DM_ERASE);
   dml_unlock(list());
-  dobj_remove(list(), id);
+  dobj_purge_list(list(), 1);
 }
 
 }  // namespace
@@ -95,10 +102,10 @@ void ex_set_object_kind_handler(uint32_t kind, DisplayMessageFn handler) {
 
 int32_t ex_object_wrapper(DisplayObject* object, int32_t code, DisplayMessageArgs* args) {
   EngineObjectTail* tail = tail_of(object);
-  const DisplayMessageFn inner = ex_object_kind_handler(tail->kind);
+  const DisplayMessageFn inner = tail->owner.kind_message ? tail->owner.kind_message : dobj_default_message;
   if (inner == dobj_default_message) return inner(object, code, args);
   const int32_t answer = inner(object, code, args);
-  if (code == DM_FREE) tail->motion_state = 2;  // the motion curves go with the object
+  if (code == DM_REMOVE) tail->motion_state = 2;  // the motion curves go with the object
   return answer;
 }
 
@@ -115,7 +122,7 @@ DisplayObject* ex_find_object(uint32_t icon, int object) {
   for (DisplayObject* o = dml_first(list()); o; o = dml_next(o)) {
     if (!engine_object(o)) continue;
     const EngineObjectTail* t = tail_of(o);
-    if (t->icon == icon && t->object == object) return o;
+    if (t->owner.icon == icon && t->owner.number == object) return o;
   }
   dml_unlock(list());
   return nullptr;
@@ -162,9 +169,10 @@ uint32_t ex_add_object(const DisplayObject* record, uint32_t kind, uint32_t icon
                                    ((dclass ? dclass : 2) << 1));
   EngineObjectTail* t = tail_of(o);
   std::memset(t, 0, sizeof *t);
-  t->kind = kind < EXO_KIND_COUNT ? kind : 0;
-  t->icon = icon;
-  t->object = static_cast<int16_t>(object);
+  t->owner.kind_message = ex_object_kind_handler(kind);
+  t->owner.icon = icon;
+  t->owner.number = static_cast<int16_t>(object);
+  t->owner.mark = icon;
   t->layer = layer;
   t->motion_state = 2;
   t->drawing_class = static_cast<int16_t>(dclass);
@@ -179,7 +187,7 @@ uint32_t ex_add_object(const DisplayObject* record, uint32_t kind, uint32_t icon
     return 0;
   }
   if (lock()) {
-    if (DisplayObject* placed = dml_find(list(), id)) send(placed, DM_SHOW);
+    if (DisplayObject* placed = dml_find(list(), id)) send(placed, DM_REDRAW);
     dml_unlock(list());
   }
   return id;
@@ -219,8 +227,8 @@ int walk(bool down, ExObjectVisit visit, void* data, uint32_t* icon_out, int* ob
     if (!engine_object(o)) continue;
     EngineObjectTail* t = tail_of(o);
     if (!visit(o, t, data)) {
-      if (icon_out) *icon_out = t->icon;
-      if (object_out) *object_out = t->object;
+      if (icon_out) *icon_out = t->owner.icon;
+      if (object_out) *object_out = t->owner.number;
       dml_unlock(list());
       return 0;
     }
@@ -240,36 +248,25 @@ int ex_for_each_object_up(ExObjectVisit visit, void* data, uint32_t* icon_out, i
 void ex_set_object_layer(uint32_t icon, int object, int32_t layer, int how) {
   DisplayObject* o = ex_find_object(icon, object);
   if (!o) return;
-  std::vector<uint8_t> copy(o->length + 1u);
-  std::memcpy(copy.data(), o, o->length);
+  tail_of(o)->layer = layer;
   const uint32_t id = o->id;
-  ex_unlock_objects();
-  auto* c = reinterpret_cast<DisplayObject*>(copy.data());
-  tail_of(c)->layer = layer;
-  dobj_remove(list(), id);
-  // how 1: below objects of the same layer; else above them.
+  // how 1: below the objects of the same layer; else above them.
   uint32_t before = 0;
-  if (lock()) {
-    for (DisplayObject* p = dml_last(list()); p; p = dml_prev(p)) {
-      if (!engine_object(p)) break;
-      const int32_t l = tail_of(p)->layer;
-      if (how == 1 ? l < layer : l <= layer) break;
-      before = p->id;
-    }
-    dml_unlock(list());
+  for (DisplayObject* p = dml_last(list()); p; p = dml_prev(p)) {
+    if (p->id == id) continue;
+    if (!engine_object(p)) break;
+    const int32_t l = tail_of(p)->layer;
+    if (how == 1 ? l < layer : l <= layer) break;
+    before = p->id;
   }
-  const uint32_t new_id = before ? dml_insert_before(list(), before, c) : dml_append(list(), c);
-  // The object keeps its id across the move.
-  if (new_id && lock()) {
-    if (DisplayObject* p = dml_find(list(), new_id)) p->id = id;
-    dml_unlock(list());
-  }
+  ex_unlock_objects();
+  dobj_move_in_stack(list(), id, before);
 }
 
 void ex_hide_object(uint32_t icon, int object) {
   DisplayObject* o = ex_find_object(icon, object);
   if (!o) return;
-  send(o, DM_HIDE);
+  send(o, DM_INVALIDATE);
   o->flags = static_cast<uint16_t>(o->flags & ~EXO_SHOWN);
   ex_unlock_objects();
 }
@@ -279,7 +276,7 @@ void ex_show_object(uint32_t icon, int object) {
   if (!o) return;
   if (!(o->flags & (EXO_SHOWN | EXO_NOT_ENGINE))) {
     o->flags = static_cast<uint16_t>(o->flags | EXO_SHOWN);
-    send(o, DM_SHOW);
+    send(o, DM_REDRAW);
   }
   ex_unlock_objects();
 }
@@ -296,15 +293,20 @@ uint32_t ex_hit_test(int32_t x, int32_t y, uint32_t start, uint32_t* icon_out, i
         if (o->id == start) skipping = false;
         continue;
       }
+      if (o->flags & DOBJ_ERASED) continue;
+      DisplayMessageArgs a;
+      dobj_clear_args(&a);
+      a.x = x;
+      a.y = y;
       if (pass < 0) {
-        if ((o->flags & EXO_HIT_FIRST) && dobj_hit_test(o, DM_HIT_FIRST, x, y)) hit = o->id;
-      } else if (drawing_class(o) == pass && (o->flags & EXO_SHOWN) && dobj_hit_test(o, DM_HIT, x, y)) {
+        if ((o->flags & EXO_HIT_FIRST) && dobj_send(o, DM_HIT_HANDLES, &a)) hit = o->id;
+      } else if (drawing_class(o) == pass && (o->flags & EXO_SHOWN) && dobj_send(o, DM_HIT, &a)) {
         hit = o->id;
       }
       if (hit) {
         const bool eng = engine_object(o);
-        if (icon_out) *icon_out = eng ? tail_of(o)->icon : 0;
-        if (object_out) *object_out = eng ? tail_of(o)->object : -1;
+        if (icon_out) *icon_out = eng ? tail_of(o)->owner.icon : 0;
+        if (object_out) *object_out = eng ? tail_of(o)->owner.number : -1;
       }
     }
     if (hit) break;
@@ -315,10 +317,17 @@ uint32_t ex_hit_test(int32_t x, int32_t y, uint32_t start, uint32_t* icon_out, i
 
 void ex_objects_before_store(DisplayList* l) {
   if (!dml_lock(l)) return;
-  // The tail already names its inner handler by index; only the object's
-  // own handler field, an address, is cleared.
-  for (DisplayObject* o = dml_first(l); o; o = dml_next(o))
-    if (o->message == ex_object_wrapper) o->message = nullptr;
+  // Addresses never go into the stored list: the inner handler becomes its
+  // kind-table index and the object's own handler field 0.
+  for (DisplayObject* o = dml_first(l); o; o = dml_next(o)) {
+    if (o->message != ex_object_wrapper) continue;
+    EngineObjectTail* t = tail_of(o);
+    const uintptr_t index = kind_index(t->owner.kind_message);
+    std::memset(&t->owner.kind_message, 0, sizeof t->owner.kind_message);
+    std::memcpy(&t->owner.kind_message, &index,
+                sizeof index < sizeof t->owner.kind_message ? sizeof index : sizeof t->owner.kind_message);
+    o->message = nullptr;
+  }
   dml_unlock(l);
 }
 
@@ -328,7 +337,11 @@ void ex_objects_after_load(DisplayList* l) {
     if (!o->message && o->length >= sizeof(DisplayObject) + sizeof(EngineObjectTail)) {
       o->message = ex_object_wrapper;
       EngineObjectTail* t = tail_of(o);
-      if (t->kind >= EXO_KIND_COUNT) t->kind = 0;
+      uintptr_t index = 0;
+      std::memcpy(&index, &t->owner.kind_message,
+                  sizeof index < sizeof t->owner.kind_message ? sizeof index : sizeof t->owner.kind_message);
+      t->owner.kind_message =
+          ex_object_kind_handler(index < EXO_KIND_COUNT ? static_cast<uint32_t>(index) : 0);
     } else {
       o->message = dobj_default_message;
       o->flags = static_cast<uint16_t>(o->flags | EXO_NOT_ENGINE);

@@ -6,44 +6,35 @@
 
 #include <cstdint>
 
-#include "display/dmlist.h"
+#include "display/dispobj.h"
+#include "display/sim.h"
 
+// The tail ends with the owner block that the presentation window reads
+// (the inner handler, the owning icon and object number, and the icon that
+// showed the object); the inner handler is an address in memory and its
+// kind-table index while the list is stored.
 #pragma pack(push, 2)
 struct EngineObjectTail {
-  uint32_t kind;  // index into the kind table: the inner handler, never an address
-  uint32_t icon;
-  int16_t object;
   int16_t stamp;
   int32_t layer;
   int32_t motion_state;  // 2: no motion data attached
   uint8_t motion[140];
   int16_t drawing_class;
   int32_t erasable;
-  uint32_t shown_by;
+  EngineOwnerBlock owner;  // kind_message, icon, number, mark (the icon that showed it)
 };
 #pragma pack(pop)
-static_assert(sizeof(EngineObjectTail) == 170, "the engine tail keeps its stored length");
+static_assert(sizeof(EngineObjectTail) == 174, "the engine tail: 156 bytes and the owner block");
 
-// Flags of the display object used here.
+// Flags of the display object as the engine reads them: bit 0 hit-test
+// first, bits 1-3 the drawing class, bit 4 shown and hit-testable, bit 5
+// erased or not an engine object (restored without its tail).
 enum : uint16_t {
   EXO_HIT_FIRST = 1u << 0,
   EXO_CLASS_MASK = 7u << 1,
   EXO_SHOWN = 1u << 4,
   EXO_NOT_ENGINE = 1u << 5,
   EXO_MOUSE = 1u << 9,
-};
-
-// Display messages the engine sends.
-enum : int32_t {
-  DM_HIT = 1,
-  DM_HIT_FIRST = 2,
-  DM_SHOW = 7,
-  DM_HIDE = 8,
-  DM_FREE = 12,
-  DM_CLASS_UP = 25,
-  DM_ERASE = 27,
-  DM_CLASS_DOWN = 32,
-  DM_IDLE = 82,
 };
 
 constexpr int EXO_KIND_COUNT = 11;

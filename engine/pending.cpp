@@ -4,6 +4,7 @@
 #include <new>
 
 #include "display/pending.h"
+#include "display/screen_w.h"
 #include "engine/exkernel.h"
 #include "frame/main_w.h"
 #include "frame/syserror.h"
@@ -198,3 +199,69 @@ int jmp_return() {
   return 0;
 }
 void jmp_end_session(int) {}
+
+// ---------------------------------------------------------------------------
+// Services the presentation screen and window call.
+
+#include "display/dispobj.h"
+#include "display/screen_w.h"
+#include "display/sim.h"
+#include "frame/message.h"
+
+namespace {
+int g_edit_kind = 0;
+uint32_t g_edit_icon = 0;
+}  // namespace
+
+void ex_poll_sound() {}
+int32_t ex_text_object_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args) {
+  return dobj_default_message(object, code, args);
+}
+win::LRESULT ex_presentation_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  win::LRESULT result = 0;
+  if (sim_frame_message(w, msg, wp, lp, &result)) return result;
+  if (msg == win::WM_PAINT) {
+    scr_update();
+    win::ValidateRect(w, nullptr);
+    return 0;
+  }
+  if (msg == win::WM_ERASEBKGND) return 1;
+  return win::DefWindowProcA(w, msg, wp, lp);
+}
+int ex_move_object(uint32_t icon, int16_t number, int32_t x, int32_t y, uint32_t /*ms*/) {
+  DisplayList* list = scr_list();
+  if (!dml_lock(list)) return 0;
+  DisplayObject* found = nullptr;
+  for (DisplayObject* o = dml_first(list); o && !found; o = dml_next(o)) {
+    EngineOwnerBlock owner{};
+    if (sim_owner_block(o, &owner) && owner.icon == icon && owner.number == number) found = o;
+  }
+  if (found) {
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    dobj_send(found, DM_GET_BOUNDS, &a);
+    int32_t dx = x - (a.rect.left + a.rect.right) / 2, dy = y - (a.rect.top + a.rect.bottom) / 2;
+    if (dx || dy) {
+      dobj_send(found, DM_INVALIDATE, nullptr);
+      ObjRect b = found->bounds;
+      win::RECT r = obj_rect_get(b);
+      win::OffsetRect(&r, dx, dy);
+      a.rect = r;
+      dobj_send(found, DM_SET_BOUNDS, &a);
+      dobj_send(found, DM_REDRAW, nullptr);
+    }
+  }
+  dml_unlock(list);
+  return found ? 1 : 0;
+}
+void ex_select_for_editing(int kind, uint32_t icon) {
+  g_edit_kind = kind;
+  g_edit_icon = icon;
+}
+int ex_editing_kind() {
+  return g_edit_kind;
+}
+void ex_menu_message(int /*engine_message*/) {}
+void ex_window_sized(win::HWND window) {
+  scr_read_client_rect(window);
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/xv.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
@@ -100,3 +101,23 @@ void ex_menu_remove_interaction(uint32_t icon);
 // Jumps to other pieces.
 int jmp_return();
 void jmp_end_session(int code);
+
+// Services the presentation screen and window call.
+struct DisplayObject;
+struct DisplayMessageArgs;
+// No sound plays yet: nothing to complete.
+void ex_poll_sound();
+// The engine's text display objects: none are made yet; the default answers.
+int32_t ex_text_object_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
+// The presentation window's procedure: frame messages to sim_frame_message,
+// paint through the screen update, the rest to the default procedure.
+win::LRESULT ex_presentation_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp);
+// Moves the object with that icon and number so that its bounds' centre
+// lies on the point (at once; no straight path yet); 0 when not on screen.
+int ex_move_object(uint32_t icon, int16_t number, int32_t x, int32_t y, uint32_t ms);
+// The selection for editing is only remembered.
+void ex_select_for_editing(int kind, uint32_t icon);
+int ex_editing_kind();
+void ex_menu_message(int engine_message);
+// The presentation window changed size: the screen reads its client area.
+void ex_window_sized(win::HWND window);

@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "engine/exdata.h"
 #include "engine/exkernel.h"
@@ -15,12 +16,30 @@
 
 namespace {
 std::map<std::pair<uint32_t, int>, ExprValue> g_stored;
-struct PairHash {
-  size_t operator()(const std::pair<uint32_t, int>& k) const {
-    return std::hash<uint64_t>()((static_cast<uint64_t>(k.first) << 32) | static_cast<uint32_t>(k.second));
-  }
+// Running values: per file, a cell per variable number, so that reading and
+// assigning in a loop costs an index rather than a search.
+struct RunningSlot {
+  ExprValue value;
+  bool held = false;
 };
-std::unordered_map<std::pair<uint32_t, int>, ExprValue, PairHash> g_running;
+std::unordered_map<uint32_t, std::vector<RunningSlot>> g_running;
+uint32_t g_last_file = 0xFFFFFFFFu;
+std::vector<RunningSlot>* g_last_slots = nullptr;
+
+std::vector<RunningSlot>& slots_of(uint32_t file) {
+  if (file != g_last_file || !g_last_slots) {
+    g_last_slots = &g_running[file];
+    g_last_file = file;
+  }
+  return *g_last_slots;
+}
+
+RunningSlot* find_running(uint32_t file, int number) {
+  std::vector<RunningSlot>& slots = slots_of(file);
+  if (number < 0 || static_cast<size_t>(number) >= slots.size()) return nullptr;
+  RunningSlot* slot = &slots[static_cast<size_t>(number)];
+  return slot->held ? slot : nullptr;
+}
 uint32_t g_redirect = 0;
 
 uint32_t file_of(uint32_t context, uint32_t icon) {
@@ -33,15 +52,42 @@ int ex_get_variable(uint32_t context, int number, uint32_t icon, ExprValue* out)
   if (number >= 8193 && number <= 12288) {
     sysvar_get(context, number, icon, out);
   } else {
-    auto it = g_running.find({file_of(context, icon), number});
-    if (it != g_running.end()) {
-      ev_copy_value(out, &it->second);
+    if (const RunningSlot* slot = find_running(file_of(context, icon), number)) {
+      ev_copy_value(out, &slot->value);
     } else if (!ut_read_value(file_of(context, icon), number, out)) {
       ev_set_integer(0, out);
     }
   }
   return !ev_is_empty(out);
 }
+
+namespace {
+// Puts an owned value into the running cell of the variable.
+int keep_running(uint32_t file, int number, const ExprValue& owned) {
+  if (number < 0 || number > 0xFFFF) {
+    ExprValue drop = owned;
+    ev_free_value(&drop);
+    return EV_ERR_ARGUMENT;
+  }
+  std::vector<RunningSlot>& slots = slots_of(file);
+  if (static_cast<size_t>(number) >= slots.size()) slots.resize(static_cast<size_t>(number) + 1);
+  const size_t at = static_cast<size_t>(number);
+  // The old value is let go before the new one is in, by index each time:
+  // the notices of a list may reach code that assigns variables.
+  if (slots[at].held) {
+    ExprValue old = slots[at].value;
+    slots[at].held = false;
+    ev_init_value(&slots[at].value);
+    if (ev_is_list_kind(old.kind)) list_drop_variable(number, 0, &old);
+    ev_free_value(&old);
+  }
+  if (at >= slots.size()) slots.resize(at + 1);
+  slots[at].value = owned;
+  slots[at].held = true;
+  if (ev_is_list_kind(owned.kind)) list_note_variable(number, 0, &owned);
+  return 0;
+}
+}  // namespace
 
 int ex_set_variable(uint32_t context, int number, uint32_t icon, ExprValue* value) {
   if (number >= 8193 && number <= 12288) {
@@ -53,25 +99,37 @@ int ex_set_variable(uint32_t context, int number, uint32_t icon, ExprValue* valu
   }
   ExprValue copy;
   if (ev_copy_value(&copy, value) == EV_ERR_MEMORY) return EV_ERR_MEMORY;
-  auto key = std::make_pair(file_of(context, icon), number);
-  auto it = g_running.find(key);
-  if (it != g_running.end()) {
-    if (ev_is_list_kind(it->second.kind)) list_drop_variable(number, 0, &it->second);
-    ev_free_value(&it->second);
-    it->second = copy;
-  } else {
-    g_running.emplace(key, copy);
+  return keep_running(file_of(context, icon), number, copy);
+}
+
+int ex_take_variable(uint32_t context, int number, uint32_t icon, ExprValue* value) {
+  // System variables act on a copy; a borrowed text is copied so the
+  // variable owns it.
+  const bool copies = (number >= 8193 && number <= 12288) ||
+                      (value->kind == VK_STRING && ev_string_form(value) == VS_BORROWED);
+  if (copies) {
+    const int r = ex_set_variable(context, number, icon, value);
+    ev_free_value(value);
+    ev_init_value(value);
+    return r;
   }
-  if (ev_is_list_kind(copy.kind)) list_note_variable(number, 0, &copy);
-  return 0;
+  const ExprValue owned = *value;
+  ev_init_value(value);
+  return keep_running(file_of(context, icon), number, owned);
 }
 
 void ex_forget_running_values() {
-  for (auto& [key, value] : g_running) {
-    if (ev_is_list_kind(value.kind)) list_drop_variable(key.second, 0, &value);
-    ev_free_value(&value);
+  for (auto& [file, slots] : g_running) {
+    for (size_t number = 0; number < slots.size(); ++number) {
+      RunningSlot& slot = slots[number];
+      if (!slot.held) continue;
+      if (ev_is_list_kind(slot.value.kind)) list_drop_variable(static_cast<int>(number), 0, &slot.value);
+      ev_free_value(&slot.value);
+    }
   }
   g_running.clear();
+  g_last_file = 0xFFFFFFFFu;
+  g_last_slots = nullptr;
 }
 
 int ex_read_stored_variable(uint32_t file_context, int number, ExprValue* out) {

@@ -51,6 +51,9 @@ void ex_set_track_all(int on);
 // (freed by the caller); the value assigned is copied.
 int ex_get_variable(uint32_t context, int number, uint32_t icon, ExprValue* out);
 int ex_set_variable(uint32_t context, int number, uint32_t icon, ExprValue* value);
+// The same, taking the value over instead of copying it; the cell is left
+// empty (the empty string).
+int ex_take_variable(uint32_t context, int number, uint32_t icon, ExprValue* value);
 // Forgets every running value (a new run, or tests).
 void ex_forget_running_values();
 

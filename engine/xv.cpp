@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "display/pending.h"
+#include "display/screen_w.h"
+#include "display/sim.h"
 #include "engine/exdata.h"
 #include "engine/exkernel.h"
 #include "engine/experm.h"
@@ -262,6 +264,10 @@ int ex_set_running(int run) {
   return 0;
 }
 
+int ex_running_state() {
+  return g_started && !ex_kernel_paused_flag() ? 1 : 0;
+}
+
 void ex_broadcast_edit(uint32_t kind, const uint8_t* record16) {
   EngineMessage m;
   m.code = EM_EDIT;
@@ -299,7 +305,7 @@ void ex_quit(int code, int restart) {
     jmp_end_session(code);
   }
   if (restart) ex_restart(0);
-  sim_close_window();
+  sim_close_window(0);
 }
 
 int ex_run_command() {
@@ -337,15 +343,17 @@ void ex_report_display_failure(uint32_t icon, int error) {
     word = 2;
   char title[31] = "";
   ttl_get_icon_title(icon, title, sizeof title);
-  if (show_message(56, word, title) == 1) ex_request_quit(0, 0);
+  if (show_message(56, title, word) == 1) ex_request_quit(0, 0);
 }
 
 void ex_report_icon_error(uint32_t icon, int error) {
-  char title[64] = "";
-  ttl_get_icon_title(icon, title, 31);
-  char text[128];
-  std::snprintf(text, sizeof text, "%s: error %d", title, error);
-  ex_report_problem(45, text);
+  if (g_problem_shown || g_saving) return;
+  g_problem_shown = true;
+  char title[31] = "";
+  ttl_get_icon_title(icon, title, sizeof title);
+  char text[32];
+  std::snprintf(text, sizeof text, "error %d", error);
+  show_message(45, title, text);  // one button: Continue
 }
 
 int ex_engine_started() {

@@ -71,6 +71,8 @@ void ex_run_idle(uint32_t limit);
 
 int ex_restart(int32_t start);
 int ex_set_running(int run);
+// 1 while the engine is started and not paused.
+int ex_running_state();
 void ex_broadcast_edit(uint32_t kind, const uint8_t* record16);
 void ex_window_moved();
 void ex_stop();

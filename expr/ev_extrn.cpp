@@ -2,6 +2,10 @@
 // conditional responses as source text and compiled code.
 #include "expr/ev_extrn.h"
 
+#include <cstring>
+#include <utility>
+#include <vector>
+
 #include "expr/eval.h"
 #include "expr/evexpr.h"
 #include "expr/evparse.h"
@@ -10,7 +14,11 @@
 #include "frame/fmtnum.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
+#include "frame/swap.h"
+#include "store/iconprop.h"
+#include "store/ndswap.h"
 #include "store/ndworld.h"
+#include "store/ref.h"
 #include "store/title.h"
 #include "store/utils.h"
 
@@ -56,9 +64,102 @@ void value_from_text(uint32_t holder, int number, int kind, const char* text, Ex
   if (ev_is_list_kind(out->kind)) list_note_variable(number, 0, out);
 }
 
+struct CodeRefs {
+  RefCodeVisit visit;
+  void* user;
+  std::vector<std::pair<VariableRef, VariableRef>> moves[2];  // variables, functions
+};
+
+// The references of a code block for the piece store: each is offered once,
+// from the instructions; a rewrite is carried into the token stream too, so
+// that the block still turns back into the text it runs.
+int code_refs(win::HGLOBAL code, RefCodeVisit visit, void* user, bool* changed) {
+  if (changed) *changed = false;
+  if (!code || mem_get_size(code) < 6) return 0;
+  CodeRefs c{visit, user, {}};
+  auto* header = static_cast<uint8_t*>(mem_deref(code));
+  const uint16_t total = static_cast<uint16_t>(header[0] | header[1] << 8);
+  ev_strip_tokens(header);
+  bool first = false;
+  int done = ev_map_code_refs(
+      code,
+      [](VariableRef* ref, int function, void* u) {
+        auto* c = static_cast<CodeRefs*>(u);
+        RefCodeItem item{function, ref->number, function ? int16_t{0} : ref->icon};
+        const VariableRef before = *ref;
+        if (!c->visit(&item, c->user)) return false;
+        ref->number = item.number;
+        if (!function) ref->icon = item.icon;
+        if (std::memcmp(&before, ref, sizeof before) != 0)
+          c->moves[function ? 1 : 0].push_back({before, *ref});
+        return true;
+      },
+      &c, &first);
+  ev_attach_tokens(static_cast<uint8_t*>(mem_deref(code)), total);
+  if (done && (first || !c.moves[0].empty() || !c.moves[1].empty())) {
+    // Only the token stream still holds the old references.
+    auto* h = static_cast<uint8_t*>(mem_deref(code));
+    const uint16_t tokens = static_cast<uint16_t>(h[4] | h[5] << 8);
+    if (tokens) {
+      ev_map_code_refs(
+          code,
+          [](VariableRef* ref, int function, void* u) {
+            auto* c = static_cast<CodeRefs*>(u);
+            for (const auto& m : c->moves[function ? 1 : 0]) {
+              const bool same =
+                  function ? m.first.number == ref->number : std::memcmp(&m.first, ref, sizeof *ref) == 0;
+              if (!same) continue;
+              if (function) {
+                ref->number = m.second.number;
+              } else {
+                *ref = m.second;
+              }
+              break;
+            }
+            return true;
+          },
+          &c, nullptr);
+    }
+  }
+  if (changed) *changed = first;
+  return done ? 0 : 1;
+}
+
 }  // namespace
 
+void install_property_hooks() {
+  IpropHooks& h = iprop_hooks();
+  h.compile = [](IconId icon, const char* text, int calculation, win::HGLOBAL* code, int* position) {
+    const int before = ev_set_calc_context(calculation);
+    int length = 0;
+    const int r = ev_compile(icon, text, code, nullptr, calculation, '.', ',', 0, position, &length);
+    ev_set_calc_context(before);
+    return r;
+  };
+  h.error_text = [](int error, const char* text, int position) {
+    return expr_error_text(error, text, position, 1);
+  };
+  h.code_to_text = ev_code_to_text;
+  h.eval_number = [](IconId icon, int16_t tag, int32_t* value) {
+    win::HGLOBAL code = nd_get_hand(icon, tag);
+    if (!code) return false;
+    ExprValue v;
+    ev_init_value(&v);
+    bool ok = ev_eval_code(icon, code, &v, 0) == 0;
+    if (ok) ok = ev_convert_value(&v, VK_INTEGER) == VK_INTEGER && v.kind == VK_INTEGER;
+    if (ok) *value = ev_integer(&v);
+    ev_free_value(&v);
+    mem_free(code);
+    return ok;
+  };
+}
+
 void ev_install_store_hooks() {
+  install_property_hooks();
+  ref_hooks().code_refs = code_refs;
+  nd_swap_hooks().code = [](void* data, uint16_t length, int reading) {
+    return ev_swap_code(static_cast<uint8_t*>(data), length, reading != 0) ? 0 : SWAP_ERR_DAMAGED;
+  };
   TitleHooks hooks{};
   hooks.condition_text = ev_condition_text;
   hooks.compile_condition = ev_compile_condition;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "display/pending.h"
+#include "display/screen_w.h"
 #include "engine/pending_vars.h"
 #include "expr/ev_scan.h"
 #include "expr/ev_sfunc.h"
@@ -28,6 +29,10 @@ namespace {
 ExprValue g_stack[EV_STACK_SIZE];
 int g_sp = 0;
 ExprValue g_scratch;
+// Set by instructions that reach outside code (calls, assignments, list
+// changes, system variables): only after those can the presentation window
+// or the engine's running state have changed.
+bool g_reached_out = false;
 
 struct EvalState {
   IconId context = 0;
@@ -44,6 +49,28 @@ uint16_t rd16(const uint8_t* p) {
 
 void set_error(int e) {
   if (!g_state.error) g_state.error = e;
+}
+
+// The next free cell, or null (and the error) when the stack is full.
+ExprValue* next_cell() {
+  if (g_sp >= EV_STACK_SIZE) {
+    set_error(EXPR_TOO_COMPLEX);
+    return nullptr;
+  }
+  return &g_stack[g_sp];
+}
+
+// Before code that may reach the engine or a system function: the stop
+// checks follow, and the symbol texts held may no longer hold.
+bool g_forget_names = false;
+void reach_out() {
+  g_reached_out = true;
+  g_forget_names = true;
+}
+
+bool is_system_number(int16_t number) {
+  const uint16_t n = static_cast<uint16_t>(number);
+  return n >= 8193 && n <= 12288;
 }
 
 void push(const ExprValue& v) {
@@ -128,20 +155,27 @@ bool designated_icon(IconId context, const ExprValue* designator, bool for_assig
   return true;
 }
 
-// Assigns the value to the variable a reference cell names.
-void assign(const ExprValue* reference, ExprValue* value) {
+// Assigns the value to the variable a reference cell names. Taken, the
+// value goes to the variable itself and the cell is left empty (the value
+// was to be dropped); a refused assignment leaves it as it was.
+void assign(const ExprValue* reference, ExprValue* value, bool take = false) {
   if (g_state.no_assign > 0) {
     set_error(EXPR_IMPROPER_ASSIGNMENT);
     return;
   }
   const VariableRef ref = ev_varref(reference);
-  ex_set_variable(g_state.context, static_cast<uint16_t>(ref.number), icon_of(g_state.context, ref), value);
+  const int number = static_cast<uint16_t>(ref.number);
+  if (take)
+    ex_take_variable(g_state.context, number, icon_of(g_state.context, ref), value);
+  else
+    ex_set_variable(g_state.context, number, icon_of(g_state.context, ref), value);
 }
 
 // Replaces a reference cell by the variable's value.
 void resolve(ExprValue* v) {
   if (v->kind != VK_VARREF) return;
   const VariableRef ref = ev_varref(v);
+  if (is_system_number(ref.number)) reach_out();
   ev_deref(g_state.context, ref, v);
 }
 
@@ -159,9 +193,16 @@ void run(uint32_t begin, uint32_t end) {
   int symbol_count = 0;
   while (pc < count) {
     if (g_state.error) return;
-    if (!(scr_window() == window) || ex_engine_running() != running) {
-      g_state.error = EV_STOPPED;
-      return;
+    if (g_reached_out) {
+      g_reached_out = false;
+      if (g_forget_names) {
+        ev_forget_symbol_names();
+        g_forget_names = false;
+      }
+      if (!(scr_window() == window) || ex_engine_running() != running) {
+        g_state.error = EV_STOPPED;
+        return;
+      }
     }
     const uint32_t at = begin + 4 * pc;
     const int16_t op = static_cast<int16_t>(rd16(b + at));
@@ -174,9 +215,10 @@ void run(uint32_t begin, uint32_t end) {
       case OP_PUSH_REAL: {
         double d;
         std::memcpy(&d, data, 8);
-        ExprValue v;
-        ev_set_real(d, &v);
-        push(v);
+        if (ExprValue* c = next_cell()) {
+          ev_set_real(d, c);
+          ++g_sp;
+        }
         break;
       }
       case OP_PUSH_STRING:
@@ -195,18 +237,19 @@ void run(uint32_t begin, uint32_t end) {
         push(v);
         break;
       }
-      case OP_PUSH_SMALL: {
-        ExprValue v;
-        ev_set_integer(operand, &v);
-        push(v);
+      case OP_PUSH_SMALL:
+        if (ExprValue* c = next_cell()) {
+          ev_set_integer(operand, c);
+          ++g_sp;
+        }
         break;
-      }
       case OP_PUSH_INT: {
         int32_t x;
         std::memcpy(&x, data, 4);
-        ExprValue v;
-        ev_set_integer(x, &v);
-        push(v);
+        if (ExprValue* c = next_cell()) {
+          ev_set_integer(x, c);
+          ++g_sp;
+        }
         break;
       }
       case OP_PUSH_SYMBOL: {
@@ -219,14 +262,16 @@ void run(uint32_t begin, uint32_t end) {
           number = static_cast<int32_t>(symdict_intern(reinterpret_cast<const char*>(data), 1));
           if (symbol_count < 16) symbols[symbol_count++] = SymbolSeen{offset, number};
         }
-        ExprValue v;
-        ev_set_symbol(number, &v);
-        push(v);
+        if (ExprValue* c = next_cell()) {
+          ev_set_symbol(number, c);
+          ++g_sp;
+        }
         break;
       }
       case OP_PUSH_VAR: {
         VariableRef ref;
         std::memcpy(&ref, data, 6);
+        if (is_system_number(ref.number)) reach_out();
         ExprValue v;
         ev_deref(g_state.context, ref, &v);
         push(v);
@@ -235,12 +280,14 @@ void run(uint32_t begin, uint32_t end) {
       case OP_PUSH_REF: {
         VariableRef ref;
         std::memcpy(&ref, data, 6);
-        ExprValue v;
-        ev_set_varref(ref, &v);
-        push(v);
+        if (ExprValue* c = next_cell()) {
+          ev_set_varref(ref, c);
+          ++g_sp;
+        }
         break;
       }
       case OP_ASSIGN_VAR: {
+        g_reached_out = true;
         VariableRef ref;
         std::memcpy(&ref, data, 6);
         ExprValue r;
@@ -252,6 +299,27 @@ void run(uint32_t begin, uint32_t end) {
         if (int e = ev_unary(operand, top())) set_error(e);
         break;
       case OP_BINARY: {
+        if (g_sp - g_state.base >= 2) {
+          // In place: the right operand is freed and the left one becomes
+          // the result.
+          ExprValue* right = &g_stack[g_sp - 1];
+          ExprValue* left = right - 1;
+          resolve(right);
+          resolve(left);
+          if (left->kind == VK_INTEGER && right->kind == VK_INTEGER &&
+              (operand == 3 || operand == 5 || operand == 6)) {
+            // Integers wrap as the operator module's own integer path does.
+            const uint32_t p = static_cast<uint32_t>(ev_integer(left)),
+                           q = static_cast<uint32_t>(ev_integer(right));
+            const uint32_t r = operand == 3 ? p * q : (operand == 5 ? p + q : p - q);
+            ev_set_integer(static_cast<int32_t>(r), left);
+          } else if (int e = ev_op_binary(operand, left, right)) {
+            set_error(e);
+          }
+          ev_free_value(right);
+          --g_sp;
+          break;
+        }
         ExprValue right;
         pop(&right);
         resolve(&right);
@@ -262,6 +330,19 @@ void run(uint32_t begin, uint32_t end) {
         break;
       }
       case OP_RELATION: {
+        if (g_sp - g_state.base >= 2) {
+          // The left operand stays; the right one becomes the truth.
+          ExprValue* right = &g_stack[g_sp - 1];
+          const int r = ev_compare(operand, right - 1, right);
+          ev_free_value(right);
+          if (r < 0) {
+            --g_sp;
+            set_error(r);
+            break;
+          }
+          ev_set_integer(r, right);
+          break;
+        }
         ExprValue right;
         pop(&right);
         const int r = ev_compare(operand, top(), &right);
@@ -276,6 +357,7 @@ void run(uint32_t begin, uint32_t end) {
         break;
       }
       case OP_CALL: {
+        reach_out();
         int16_t d[2];
         std::memcpy(d, data, 4);
         const int argc = d[0] < 0 ? 0 : d[0];
@@ -287,10 +369,14 @@ void run(uint32_t begin, uint32_t end) {
         ExprValue* args = &g_stack[g_sp - argc];
         ExprValue result;
         ev_init_value(&result);
+        // The called code may replace the symbol dictionary: no texts are
+        // held across it.
+        const int held = ev_hold_symbol_names(0);
         if (number >= SF_FIRST && number <= SF_LAST)
           sysfunc_execute(g_state.context, number, argc, args, &result);
         else
           ucd_call(number, g_state.context, argc, args, &result);
+        ev_hold_symbol_names(held);
         for (int i = 0; i < argc; ++i) {
           ExprValue v;
           pop(&v);
@@ -300,6 +386,13 @@ void run(uint32_t begin, uint32_t end) {
         break;
       }
       case OP_DROP_BELOW: {
+        if (g_sp - g_state.base >= 2) {
+          ExprValue* below = &g_stack[g_sp - 2];
+          ev_free_value(below);
+          *below = below[1];
+          --g_sp;
+          break;
+        }
         ExprValue v;
         pop(&v);
         ExprValue* below = top();
@@ -332,6 +425,10 @@ void run(uint32_t begin, uint32_t end) {
         }
         ExprValue v;
         pop(&v);
+        if (v.kind == VK_INTEGER) {
+          if (!ev_integer(&v)) pc = static_cast<uint32_t>(operand);
+          break;
+        }
         resolve(&v);
         if (!ev_to_boolean(&v)) pc = static_cast<uint32_t>(operand);
         break;
@@ -347,6 +444,7 @@ void run(uint32_t begin, uint32_t end) {
       }
       case OP_ICON_VAR:
       case OP_ICON_REF: {
+        reach_out();
         VariableRef ref;
         std::memcpy(&ref, data, 6);
         ExprValue* t = top();
@@ -376,6 +474,7 @@ void run(uint32_t begin, uint32_t end) {
         break;
       }
       case OP_LIST_APPEND: {
+        g_reached_out = true;
         ExprValue v;
         pop(&v);
         resolve(&v);
@@ -384,6 +483,7 @@ void run(uint32_t begin, uint32_t end) {
         break;
       }
       case OP_PROP_APPEND: {
+        g_reached_out = true;
         ExprValue v, name;
         pop(&v);
         pop(&name);
@@ -408,6 +508,7 @@ void run(uint32_t begin, uint32_t end) {
         break;
       }
       case OP_STORE_INDEX: {
+        g_reached_out = true;
         ExprValue value, index;
         pop(&value);
         pop(&index);
@@ -425,10 +526,21 @@ void run(uint32_t begin, uint32_t end) {
         break;
       }
       case OP_ASSIGN_REF: {
+        g_reached_out = true;
         ExprValue value;
         pop(&value);
         resolve(&value);
         ExprValue* t = top();
+        if (g_sp > g_state.base && pc < count && rd16(b + begin + 4 * pc) == OP_POP) {
+          // A statement: the value is not used again, so the variable takes
+          // it rather than a copy, and the drop that follows is done here.
+          if (t->kind == VK_VARREF) assign(t, &value, true);
+          ev_free_value(t);
+          ev_free_value(&value);
+          --g_sp;
+          ++pc;
+          break;
+        }
         if (t->kind == VK_VARREF) assign(t, &value);
         ev_free_value(t);
         *t = value;
@@ -436,6 +548,7 @@ void run(uint32_t begin, uint32_t end) {
       }
       case OP_LOOP_IN:
       case OP_LOOP_IN_INDEXED: {
+        g_reached_out = true;
         ExprValue list, counter;
         pop(&list);
         resolve(&list);
@@ -482,10 +595,11 @@ void run(uint32_t begin, uint32_t end) {
         }
         const int from = g_sp - n;
         for (int i = 0; i < n; ++i) {
-          ExprValue copy;
-          ev_copy_value(&copy, &g_stack[from + i]);
-          if (operand < 0) resolve(&copy);
-          push(copy);
+          ExprValue* c = next_cell();
+          if (!c) break;
+          ev_copy_value(c, &g_stack[from + i]);
+          ++g_sp;
+          if (operand < 0) resolve(c);
         }
         break;
       }
@@ -528,7 +642,15 @@ int ev_eval_bytes(IconId context, const uint8_t* code, uint32_t size, ExprValue*
   g_state.code = code;
   g_state.base = g_sp;
   if (!allow_assignments) ++g_state.no_assign;
+  const int held = ev_hold_symbol_names(1);
+  // A nested evaluation runs from outside code, so the one around it checks
+  // for stops afterwards whatever this one saw.
+  const bool outer_reached = g_reached_out, outer_forget = g_forget_names;
+  g_reached_out = g_forget_names = false;
   run(ev_code_begin(code), ev_code_end(code));
+  g_reached_out = g_reached_out || outer_reached;
+  g_forget_names = g_forget_names || outer_forget;
+  ev_hold_symbol_names(held);
   int error = g_state.error;
   if (error) {
     while (g_sp > g_state.base) ev_free_value(&g_stack[--g_sp]);

@@ -8,6 +8,7 @@
 #include "expr/eval.h"
 #include "expr/evexpr.h"
 #include "expr/list.h"
+#include "frame/mem32_w.h"
 #include "frame/str.h"
 
 namespace {
@@ -149,7 +150,39 @@ int ev_unary(int op, ExprValue* a) {
   return 0;
 }
 
+namespace {
+
+// Appends a text to a string held in its own block by growing the block;
+// false (nothing changed) when the result would need cutting or the block
+// cannot grow.
+bool append_to_block(ExprValue* a, const char* tail) {
+  const size_t extra = std::strlen(tail);
+  const win::HGLOBAL h(static_cast<uint32_t>(ev_get_i32(a, 8)));
+  const char* text = h ? static_cast<const char*>(mem_lock(h)) : nullptr;
+  if (!text) return false;
+  const size_t length = std::strlen(text);
+  mem_unlock(h);
+  // Bytes bound characters: a text of at most the limit in bytes needs no cut.
+  if (length + extra > static_cast<size_t>(EV_CONCAT_MAX)) return false;
+  const uint32_t size = static_cast<uint32_t>(length + extra + 1);
+  if (mem_get_size(h) < size && !mem_set_size(h, size, 0)) return false;
+  char* p = static_cast<char*>(mem_lock(h));
+  if (!p) return false;
+  std::memcpy(p + length, tail, extra + 1);
+  mem_unlock(h);
+  ev_put_i32(a, 4, static_cast<int32_t>(size));
+  return true;
+}
+
+}  // namespace
+
 int ev_concat(ExprValue* a, const ExprValue* b) {
+  if (a->kind == VK_STRING && a->payload[0] == VS_BLOCK && b->kind == VK_STRING) {
+    const char* tail = ex_lock_value_text(b);
+    const bool done = append_to_block(a, tail);
+    ex_unlock_value_text(b);
+    if (done) return 0;
+  }
   ExprValue y;
   ev_copy_value(&y, b);
   ev_convert_value(a, VK_STRING);
@@ -179,13 +212,13 @@ int ev_arith(int op, ExprValue* a, const ExprValue* b) {
     const uint32_t p = static_cast<uint32_t>(ev_integer(a)), q = static_cast<uint32_t>(ev_integer(b));
     switch (op) {
       case 3:
-        ev_put_i32(a, 2, static_cast<int32_t>(p * q));
+        ev_set_integer(static_cast<int32_t>(p * q), a);
         return 0;
       case 5:
-        ev_put_i32(a, 2, static_cast<int32_t>(p + q));
+        ev_set_integer(static_cast<int32_t>(p + q), a);
         return 0;
       case 6:
-        ev_put_i32(a, 2, static_cast<int32_t>(p - q));
+        ev_set_integer(static_cast<int32_t>(p - q), a);
         return 0;
       default:
         return EV_BAD_OPERATOR;
@@ -277,7 +310,10 @@ int ev_compare(int relation, const ExprValue* a, const ExprValue* b) {
     c = p < q ? -1 : (p > q ? 1 : 0);
   } else if (is_list(a) || is_list(b)) {
     c = ev_compare_lists(a, b);
-  } else if ((a->kind == VK_STRING && b->kind == VK_STRING) || a->kind == VK_SYMBOL || b->kind == VK_SYMBOL) {
+  } else if ((a->kind == VK_STRING || a->kind == VK_SYMBOL) &&
+             (b->kind == VK_STRING || b->kind == VK_SYMBOL)) {
+    c = ev_compare_order(a, b);
+  } else if (a->kind == VK_SYMBOL || b->kind == VK_SYMBOL) {
     ExprValue x, y;
     ev_copy_value(&x, a);
     ev_copy_value(&y, b);

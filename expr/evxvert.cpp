@@ -177,43 +177,54 @@ void list_to_list(ExprValue* v, int kind) {
   *v = result;
 }
 
+// Names of symbols met while an evaluation holds the cache: a property list
+// searched by name compares its symbols' texts on every look-up, and the
+// dictionary's own look-up goes through its movable blocks each time.
+struct CachedName {
+  int32_t number;
+  char text[kSymbolTextMax + 2];
+};
+int g_name_hold = 0;
+CachedName g_names[8];
+int g_name_count = 0;
+int g_name_next = 0;
+
+// The text a symbol converts to ("#name") in a buffer of kSymbolTextMax + 2.
+const char* symbol_text(const ExprValue* v, char* text) {
+  const int32_t number = ev_integer(v);
+  if (g_name_hold > 0) {
+    for (int i = 0; i < g_name_count; ++i) {
+      if (g_names[i].number == number) return g_names[i].text;
+    }
+  }
+  text[0] = '#';
+  symdict_name(static_cast<uint32_t>(number), text + 1, kSymbolTextMax);
+  text[kSymbolTextMax] = '\0';
+  if (g_name_hold > 0) {
+    CachedName& slot = g_names[g_name_next];
+    g_name_next = (g_name_next + 1) % 8;
+    if (g_name_count < 8) ++g_name_count;
+    slot.number = number;
+    std::memcpy(slot.text, text, sizeof slot.text);
+  }
+  return text;
+}
+
 }  // namespace
 
+int ev_hold_symbol_names(int level) {
+  const int old = g_name_hold;
+  g_name_hold = level > 0 ? level : 0;
+  if (g_name_hold == 0) ev_forget_symbol_names();
+  return old;
+}
+
+void ev_forget_symbol_names() {
+  g_name_count = 0;
+  g_name_next = 0;
+}
+
 // ---- Makers ----
-
-void ev_init_value(ExprValue* v) {
-  clear(v);
-}
-
-void ev_set_integer(int32_t x, ExprValue* v) {
-  clear(v);
-  v->kind = VK_INTEGER;
-  ev_put_i32(v, 2, x);
-}
-
-void ev_set_real(double x, ExprValue* v) {
-  clear(v);
-  v->kind = VK_REAL;
-  std::memcpy(v->payload, &x, 8);
-}
-
-void ev_set_symbol(int32_t symbol, ExprValue* v) {
-  clear(v);
-  v->kind = VK_SYMBOL;
-  ev_put_i32(v, 2, symbol);
-}
-
-void ev_set_kind_word(int kind, int32_t word, ExprValue* v) {
-  clear(v);
-  v->kind = static_cast<uint8_t>(kind);
-  ev_put_i32(v, 2, word);
-}
-
-void ev_set_varref(const VariableRef& ref, ExprValue* v) {
-  clear(v);
-  v->kind = VK_VARREF;
-  std::memcpy(v->payload, &ref, 6);
-}
 
 int ev_set_string(ExprValue* v, const char* text) {
   if (!text) text = kEmpty;
@@ -244,8 +255,8 @@ int32_t ev_set_string_handle(ExprValue* v, win::HGLOBAL handle) {
   }
   const uint32_t size = mem_get_size(handle);
   const char* text = static_cast<const char*>(mem_lock(handle));
-  uint32_t length = 0;
-  while (length < size && text[length]) ++length;
+  const void* nul = text ? std::memchr(text, 0, size) : nullptr;
+  uint32_t length = nul ? static_cast<uint32_t>(static_cast<const char*>(nul) - text) : size;
   if (length == size) {
     // No terminating NUL inside the block: make room for one.
     mem_unlock(handle);
@@ -299,11 +310,7 @@ void ev_set_string_state(ExprValue* v, uint16_t record_number, int32_t length) {
 
 // ---- Queries and life ----
 
-bool ev_is_empty(const ExprValue* v) {
-  return v->kind == VK_STRING && v->payload[0] == VS_INLINE && reinterpret_cast<const uint8_t*>(v)[8] == 0;
-}
-
-int ev_copy_value(ExprValue* dst, const ExprValue* src) {
+int ev_copy_value_held(ExprValue* dst, const ExprValue* src) {
   if (src->kind == VK_STRING) {
     if (src->payload[0] == VS_INLINE) {
       ExprValue copy = *src;
@@ -328,7 +335,7 @@ int ev_copy_value(ExprValue* dst, const ExprValue* src) {
   return 0;
 }
 
-void ev_free_value(ExprValue* v) {
+void ev_free_value_held(ExprValue* v) {
   if (v->kind == VK_STRING) {
     if (v->payload[0] == VS_BLOCK) {
       if (win::HGLOBAL h = block_handle(v)) mem_free(h);
@@ -544,10 +551,7 @@ int ev_convert_value_fmt(ExprValue* v, int kind, int use_defaults, uint32_t form
     }
     case VK_SYMBOL: {
       char text[kSymbolTextMax + 2];
-      text[0] = '#';
-      symdict_name(static_cast<uint32_t>(ev_integer(v)), text + 1, kSymbolTextMax);
-      text[kSymbolTextMax] = '\0';
-      ev_set_string(v, text);
+      ev_set_string(v, symbol_text(v, text));
       if (kind != VK_STRING) string_to(v, kind);
       break;
     }
@@ -624,6 +628,20 @@ int ev_compare_order(const ExprValue* a, const ExprValue* b) {
     return x < y ? -1 : (x > y ? 1 : 0);
   }
   const bool list_a = ev_is_list_kind(a->kind), list_b = ev_is_list_kind(b->kind);
+  const bool text_a = a->kind == VK_STRING || a->kind == VK_SYMBOL;
+  const bool text_b = b->kind == VK_STRING || b->kind == VK_SYMBOL;
+  if (text_a && text_b) {
+    // Property names: one symbol is one name, and texts compare as they
+    // stand, so no string cells are made.
+    if (a->kind == VK_SYMBOL && b->kind == VK_SYMBOL && ev_integer(a) == ev_integer(b)) return 0;
+    char name_a[kSymbolTextMax + 2], name_b[kSymbolTextMax + 2];
+    const char* ta = a->kind == VK_SYMBOL ? symbol_text(a, name_a) : ex_lock_value_text(a);
+    const char* tb = b->kind == VK_SYMBOL ? symbol_text(b, name_b) : ex_lock_value_text(b);
+    const int r = str_compare(ta, tb);
+    if (b->kind == VK_STRING) ex_unlock_value_text(b);
+    if (a->kind == VK_STRING) ex_unlock_value_text(a);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+  }
   if (!list_a && !list_b) {
     ExprValue x, y;
     ev_copy_value(&x, a);

@@ -3,6 +3,7 @@
 // kinds, truth, equality and order.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -99,12 +100,41 @@ inline bool ev_is_list_kind(int kind) {
 }
 
 // ---- Makers (each clears the whole cell first) ----
-void ev_init_value(ExprValue* v);
-void ev_set_integer(int32_t x, ExprValue* v);
-void ev_set_real(double x, ExprValue* v);
-void ev_set_symbol(int32_t symbol, ExprValue* v);
-void ev_set_kind_word(int kind, int32_t word, ExprValue* v);
-void ev_set_varref(const VariableRef& ref, ExprValue* v);
+// The small makers write the cell in one 16-byte store: a cell written
+// field by field and then copied whole makes the processor wait for the
+// narrow stores, which is most of an evaluation's time in a loop.
+static_assert(std::endian::native == std::endian::little, "cells are built as little-endian words");
+using EvCellBits = uint64_t __attribute__((vector_size(16)));
+inline void ev_put_cell(ExprValue* v, uint64_t low, uint64_t high) {
+  const EvCellBits bits = {low, high};
+  std::memcpy(v, &bits, sizeof bits);
+}
+inline void ev_init_value(ExprValue* v) {
+  ev_put_cell(v, 0, 0);
+}
+inline void ev_set_kind_word(int kind, int32_t word, ExprValue* v) {
+  ev_put_cell(v,
+              static_cast<uint64_t>(static_cast<uint8_t>(kind)) << 8 |
+                  static_cast<uint64_t>(static_cast<uint32_t>(word)) << 16,
+              0);
+}
+inline void ev_set_integer(int32_t x, ExprValue* v) {
+  ev_set_kind_word(VK_INTEGER, x, v);
+}
+inline void ev_set_symbol(int32_t symbol, ExprValue* v) {
+  ev_set_kind_word(VK_SYMBOL, symbol, v);
+}
+inline void ev_set_real(double x, ExprValue* v) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, 8);
+  ev_put_cell(v, static_cast<uint64_t>(VK_REAL) << 8 | bits << 16, bits >> 48);
+}
+inline void ev_set_varref(const VariableRef& ref, ExprValue* v) {
+  const uint64_t word = static_cast<uint64_t>(static_cast<uint16_t>(ref.number)) |
+                        static_cast<uint64_t>(static_cast<uint16_t>(ref.qualifier)) << 16 |
+                        static_cast<uint64_t>(static_cast<uint16_t>(ref.icon)) << 32;
+  ev_put_cell(v, static_cast<uint64_t>(VK_VARREF) << 8 | word << 16, word >> 48);
+}
 // Copies the text: inline when it fits, else a new block (1). Out of memory
 // keeps the first 7 characters inline with length 8 and answers 0.
 int ev_set_string(ExprValue* v, const char* text);
@@ -119,15 +149,39 @@ void ev_set_string_record(ExprValue* v, uint32_t record_id, int32_t length);
 void ev_set_string_state(ExprValue* v, uint16_t record_number, int32_t length);
 
 // ---- Queries and life ----
-bool ev_is_empty(const ExprValue* v);
+inline bool ev_is_empty(const ExprValue* v) {
+  return v->kind == VK_STRING && v->payload[0] == VS_INLINE && reinterpret_cast<const uint8_t*>(v)[8] == 0;
+}
 // 0; 8 when a string could not be copied; 8010 when an object's slot is no
 // longer live (the bytes are copied all the same).
-int ev_copy_value(ExprValue* dst, const ExprValue* src);
-void ev_free_value(ExprValue* v);
+int ev_copy_value_held(ExprValue* dst, const ExprValue* src);
+void ev_free_value_held(ExprValue* v);
+// Cells that hold nothing outside themselves (numbers, symbols, references,
+// inline and borrowed strings) are copied and freed here without a call.
+inline bool ev_holds_storage(const ExprValue* v) {
+  return v->kind == VK_STRING ? v->payload[0] != VS_INLINE && v->payload[0] != VS_BORROWED
+                              : ev_is_list_kind(v->kind);
+}
+inline int ev_copy_value(ExprValue* dst, const ExprValue* src) {
+  if (src->kind == VK_STRING || ev_is_list_kind(src->kind)) return ev_copy_value_held(dst, src);
+  *dst = *src;
+  return 0;
+}
+inline void ev_free_value(ExprValue* v) {
+  if (ev_holds_storage(v)) ev_free_value_held(v);
+}
 // The text of a string cell by its storage form, locked until
 // ex_unlock_value_text; a constant empty text when there is none.
 const char* ex_lock_value_text(const ExprValue* v);
 void ex_unlock_value_text(const ExprValue* v);
+
+// While held (level above 0), the texts of symbols compared are kept rather
+// than read from the symbol dictionary each time. Whoever holds them lets go
+// (level 0, which forgets them) around code that may replace the
+// dictionary, and forgets them after the engine was reached. Answers the
+// level before.
+int ev_hold_symbol_names(int level);
+void ev_forget_symbol_names();
 
 // ---- Conversions ----
 int ev_convert_value(ExprValue* v, int kind);

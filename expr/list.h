@@ -217,6 +217,40 @@ void list_set_variable_notice(ListVariableNotice notice);
 // The records of a slot's chain, for tests and saving; count written.
 int list_ref_records(int32_t slot, ListRefRecord* out, int max);
 
+// ---- Saving and restoring with the engine's state (the table's side) ----
+// The entry of a live slot; 0 when the slot holds no live object.
+int list_entry_at(int32_t slot, ListEntry* out);
+// Makes the cell refer to the live object of the slot (else the empty string).
+void list_refer_to(int32_t slot, ExprValue* cell);
+int list_add_ref_at(int32_t slot);
+// Save marks: 0 before a save pass, 4 once saved, 3 once restored.
+void list_clear_marks();
+int list_set_mark(const ExprValue* cell, int16_t mark);
+int16_t list_get_mark(const ExprValue* cell);
+// The object when the cell's slot still holds the object it was saved with
+// (serial and stamp), else null.
+ListObjectBase* list_still_valid(const ExprValue* saved);
+// An object's back-reference chain as 8-byte records {i16 tag, i32 key, i16
+// icon} in chain order, in a new block; and a chain made from such records
+// (its first slot, 0 for none, -1 when the table is full).
+win::HGLOBAL list_block_chain(int32_t slot, uint32_t* length);
+int32_t list_chain_from_block(const uint8_t* records, uint32_t length);
+void list_free_chain(int32_t first);
+// Enters a rebuilt object with the chain already made for it; null (the
+// object still the caller's) when the table is full.
+ListObjectBase* list_enter_restored(ListObjectBase* object, int kind, int32_t chain, ExprValue* cell);
+// The translation of old slot numbers while a state is restored.
+int list_remap_begin();            // 0, or 8 when the table cannot be made
+uint32_t list_remap_generation();  // counts the passes begun
+bool list_remap_active();
+int32_t list_remap(int32_t old_slot);  // the old slot itself when there is no translation
+bool list_remap_has(int32_t old_slot);
+int list_remap_add(int32_t old_slot, int32_t new_slot);  // 0 when the table is missing or full
+void list_remap_free();
+// Translates the containing-list records of a rebuilt object's chain; those
+// of lists that did not come back are dropped.
+void list_translate_chain(int32_t slot);
+
 // ---- Cell operations ----
 int list_count(const ExprValue* cell);
 int list_append(const ExprValue* list, const ExprValue* value);

@@ -3,6 +3,7 @@
 // refuse cycles and tell the variables that hold them of changes.
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "expr/list.h"
 #include "frame/intl_w.h"
@@ -296,13 +297,10 @@ ListObjectBase* list_create_by_kind(int kind, int count, const ExprValue* fill) 
   return object;
 }
 
-ListObjectBase* list_enter_object(ListObjectBase* object, int kind, ExprValue* cell) {
-  if (!object) return nullptr;
-  const int32_t slot = g_objects.block ? table_take(&g_objects) : 0;
-  if (!slot) {
-    delete object;
-    return nullptr;
-  }
+namespace {
+
+// Enters an object in a slot just taken.
+void enter_at(int32_t slot, ListObjectBase* object, int kind, ExprValue* cell) {
   const uint32_t serial = g_next_serial++;
   if (g_next_serial == 0) g_next_serial = 1;
   const uint32_t stamp = intl_now_seconds();
@@ -328,6 +326,18 @@ ListObjectBase* list_enter_object(ListObjectBase* object, int kind, ExprValue* c
   ev_put_i32(cell, 6, static_cast<int32_t>(serial));
   ev_put_i32(cell, 10, static_cast<int32_t>(stamp));
   object->SetSlot(slot);
+}
+
+}  // namespace
+
+ListObjectBase* list_enter_object(ListObjectBase* object, int kind, ExprValue* cell) {
+  if (!object) return nullptr;
+  const int32_t slot = g_objects.block ? table_take(&g_objects) : 0;
+  if (!slot) {
+    delete object;
+    return nullptr;
+  }
+  enter_at(slot, object, kind, cell);
   return object;
 }
 
@@ -462,4 +472,202 @@ int list_ref_records(int32_t slot, ListRefRecord* out, int max) {
     r = rd_i32(p);
   }
   return n;
+}
+
+// ---- Saving and restoring (the table's side) ----
+
+namespace {
+
+// The translation of old slot numbers while a state is restored: payload
+// {i16 tag 4, i32 new slot} in the slot of the old number.
+SlotChainTable g_remap{};
+bool g_remap_active = false;
+uint32_t g_remap_generation = 0;
+constexpr int16_t kRemapTag = 4;
+constexpr int16_t kRemapPayload = 6;
+
+}  // namespace
+
+int list_entry_at(int32_t slot, ListEntry* out) {
+  if (!live(slot)) return 0;
+  const uint8_t* p = slot_ptr(&g_objects, slot);
+  if (out) {
+    out->object = address_of(slot);
+    out->serial = static_cast<uint32_t>(rd_i32(p + kSerial));
+    out->stamp = static_cast<uint32_t>(rd_i32(p + kStamp));
+    out->chain = rd_i32(p + kChain);
+    out->references = rd_i32(p + kRefs);
+    out->save_mark = rd_i16(p + kMark);
+  }
+  return 1;
+}
+
+void list_refer_to(int32_t slot, ExprValue* cell) {
+  if (!live(slot)) {
+    ev_init_value(cell);
+    return;
+  }
+  const uint8_t* p = slot_ptr(&g_objects, slot);
+  ev_set_kind_word(address_of(slot)->kind() == VK_PROPLIST
+                       ? static_cast<PropList*>(address_of(slot))->table_kind()
+                       : address_of(slot)->kind(),
+                   slot, cell);
+  ev_put_i32(cell, 6, rd_i32(p + kSerial));
+  ev_put_i32(cell, 10, rd_i32(p + kStamp));
+}
+
+int list_add_ref_at(int32_t slot) {
+  if (!live(slot)) return -1;
+  uint8_t* p = slot_ptr(&g_objects, slot);
+  const int32_t n = rd_i32(p + kRefs) + 1;
+  wr_i32(p + kRefs, n);
+  return n;
+}
+
+void list_clear_marks() {
+  for (int32_t s = list_first_live(); s; s = list_next_live(s)) list_set_save_mark(s, 0);
+}
+
+int list_set_mark(const ExprValue* cell, int16_t mark) {
+  const int32_t slot = live_slot(cell);
+  if (!slot) return 0;
+  wr_i16(slot_ptr(&g_objects, slot) + kMark, mark);
+  return 1;
+}
+
+int16_t list_get_mark(const ExprValue* cell) {
+  const int32_t slot = live_slot(cell);
+  return slot ? rd_i16(slot_ptr(&g_objects, slot) + kMark) : 0;
+}
+
+ListObjectBase* list_still_valid(const ExprValue* saved) {
+  const int32_t slot = live_slot(saved);
+  if (!slot) return nullptr;
+  const uint8_t* p = slot_ptr(&g_objects, slot);
+  if (static_cast<uint32_t>(rd_i32(p + kStamp)) != ev_object_stamp(saved)) return nullptr;
+  return address_of(slot);
+}
+
+win::HGLOBAL list_block_chain(int32_t slot, uint32_t* length) {
+  if (length) *length = 0;
+  if (!live(slot)) return nullptr;
+  std::vector<uint8_t> bytes;
+  int32_t r = rd_i32(slot_ptr(&g_objects, slot) + kChain);
+  int guard = 0;
+  while (r && table_in_use(&g_refs, r) && guard++ < LIST_TABLE_MAX_SLOTS) {
+    const uint8_t* p = slot_ptr(&g_refs, r);
+    bytes.insert(bytes.end(), p + 8, p + 16);  // i16 tag, i32 key, i16 icon
+    r = rd_i32(p);
+  }
+  if (bytes.empty()) return nullptr;
+  win::HGLOBAL h = mem_new_copy(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  if (h && length) *length = static_cast<uint32_t>(bytes.size());
+  return h;
+}
+
+int32_t list_chain_from_block(const uint8_t* records, uint32_t length) {
+  int32_t first = 0, last = 0;
+  for (uint32_t at = 0; at + 8 <= length; at += 8) {
+    const int32_t r = table_take(&g_refs);
+    if (!r) {
+      free_chain(first);
+      return -1;
+    }
+    uint8_t* p = slot_ptr(&g_refs, r);
+    std::memcpy(p + 8, records + at, 8);
+    if (rd_i16(p + 8) == 0) wr_i16(p + 8, 1);  // a record is never without its tag
+    wr_i32(p + 4, last);
+    if (last)
+      wr_i32(slot_ptr(&g_refs, last), r);
+    else
+      first = r;
+    last = r;
+  }
+  return first;
+}
+
+void list_free_chain(int32_t first) {
+  if (first > 0) free_chain(first);
+}
+
+ListObjectBase* list_enter_restored(ListObjectBase* object, int kind, int32_t chain, ExprValue* cell) {
+  const int32_t slot = object && g_objects.block ? table_take(&g_objects) : 0;
+  if (!slot) return nullptr;
+  enter_at(slot, object, kind, cell);
+  wr_i32(slot_ptr(&g_objects, slot) + kChain, chain);
+  return object;
+}
+
+int list_remap_begin() {
+  if (g_remap_active) table_free(&g_remap);
+  g_remap_active = false;
+  ++g_remap_generation;
+  if (!table_make(&g_remap, kRemapPayload)) return EV_ERR_MEMORY;
+  g_remap_active = true;
+  return 0;
+}
+
+uint32_t list_remap_generation() {
+  return g_remap_generation;
+}
+
+bool list_remap_active() {
+  return g_remap_active;
+}
+
+int32_t list_remap(int32_t old_slot) {
+  if (!g_remap_active || old_slot < 1 || old_slot > g_remap.capacity) return old_slot;
+  const uint8_t* p = slot_ptr(&g_remap, old_slot);
+  return rd_i16(p + 8) == kRemapTag ? rd_i32(p + 10) : old_slot;
+}
+
+bool list_remap_has(int32_t old_slot) {
+  return g_remap_active && old_slot >= 1 && old_slot <= g_remap.capacity &&
+         rd_i16(slot_ptr(&g_remap, old_slot) + 8) == kRemapTag;
+}
+
+int list_remap_add(int32_t old_slot, int32_t new_slot) {
+  if (!g_remap_active || old_slot < 1 || old_slot >= LIST_TABLE_MAX_SLOTS) return 0;
+  while (old_slot > g_remap.capacity) {
+    if (!table_grow(&g_remap)) return 0;
+  }
+  // The entry is the old number's own slot, taken off the free chain.
+  uint8_t* p = slot_ptr(&g_remap, old_slot);
+  if (rd_i16(p + 8) != kRemapTag) {
+    const int32_t next = rd_i32(p), prev = rd_i32(p + 4);
+    if (prev)
+      wr_i32(slot_ptr(&g_remap, prev), next);
+    else if (g_remap.free_head == old_slot)
+      g_remap.free_head = next;
+    if (next) wr_i32(slot_ptr(&g_remap, next) + 4, prev);
+    std::memset(p, 0, static_cast<size_t>(g_remap.slot_size));
+    wr_i16(p + 8, kRemapTag);
+  }
+  wr_i32(p + 10, new_slot);
+  return 1;
+}
+
+void list_remap_free() {
+  table_free(&g_remap);
+  g_remap_active = false;
+}
+
+void list_translate_chain(int32_t slot) {
+  if (!live(slot)) return;
+  int32_t r = rd_i32(slot_ptr(&g_objects, slot) + kChain);
+  int guard = 0;
+  while (r && table_in_use(&g_refs, r) && guard++ < LIST_TABLE_MAX_SLOTS) {
+    uint8_t* p = slot_ptr(&g_refs, r);
+    const int32_t next = rd_i32(p);
+    if (rd_i16(p + 8) == 2) {
+      const int32_t old = rd_i32(p + kRefKey);
+      if (list_remap_has(old)) {
+        wr_i32(p + kRefKey, list_remap(old));
+      } else {
+        // The containing list did not come back: its record goes.
+        drop_record(slot, ListRefRecord{2, old, rd_i16(p + kRefIcon)});
+      }
+    }
+    r = next;
+  }
 }

@@ -12,8 +12,10 @@
 #include "frame/fs2_w.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
+#include "frame/inet_w.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
+#include "host/pending.h"
 #include "win/kernel.h"
 
 namespace {
@@ -108,9 +110,28 @@ std::string to_cr_lines(const char* text) {
 }
 
 bool is_url(const std::string& s) {
-  std::string head = s.substr(0, 7);
-  str_lower(head.data());
-  return head.rfind("http:", 0) == 0 || head.rfind("file:", 0) == 0 || head.rfind("rtsp:", 0) == 0;
+  return inet_is_url_kind(s.c_str(), INET_HTTP | INET_FILE | INET_RTSP) != 0;
+}
+
+// A URL's data through the host's network reader: at most 32000 bytes, line
+// ends made CR; the empty string with IOStatus 5006 when it cannot be read.
+win::HGLOBAL fetch_url(const std::string& url) {
+  constexpr uint32_t kUrlLimit = 32000;
+  win::HGLOBAL block = nullptr;
+  uint32_t count = 0;
+  int failed = 1;
+  const int r = inet_read_url(url.c_str(), &block, &count, &failed);
+  if (r != 0 || failed || !block) {
+    if (block) mem_free(block);
+    set_io(kUrlUnreadable);
+    return nullptr;
+  }
+  if (count > kUrlLimit) count = kUrlLimit;
+  if (count > mem_get_size(block)) count = mem_get_size(block);
+  std::string bytes(static_cast<const char*>(mem_lock(block)), count);
+  mem_unlock(block);
+  mem_free(block);
+  return str_new_handle(to_cr_lines(bytes.c_str()).c_str());  // the text stops at a NUL
 }
 
 // ---- Handlers ----
@@ -130,11 +151,7 @@ win::HGLOBAL f_readextfile(int argc, ExprValue* args) {
   set_io(0);
   std::string name = arg_text(argc, args, 0);
   if (name.size() > 2047) name.resize(2047);
-  if (is_url(name)) {
-    // The network reader belongs to the extension host, which is not built.
-    set_io(kUrlUnreadable);
-    return nullptr;
-  }
+  if (is_url(name)) return fetch_url(name);
   int error = 0;
   FilePath* p = path_for(name, false, &error);
   if (!p) {
@@ -160,6 +177,24 @@ win::HGLOBAL f_readextfile(int argc, ExprValue* args) {
   fs_close_file(f);
   bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
   return str_new_handle(to_cr_lines(bytes.c_str()).c_str());  // the text stops at a NUL
+}
+
+win::HGLOBAL f_readurl(int argc, ExprValue* args) {
+  set_io(0);
+  std::string url = arg_text(argc, args, 0);
+  if (url.size() > 2047) url.resize(2047);
+  if (!is_url(url)) {
+    set_io(kInvalidPath);
+    return nullptr;
+  }
+  return fetch_url(url);  // the time-out is not used
+}
+
+// Posting belongs to the web player, outside the authoring application:
+// nothing is sent.
+win::HGLOBAL f_posturl(int, ExprValue*) {
+  set_io(0);
+  return nullptr;
 }
 
 // A temporary name beside the target, in the same folder.
@@ -382,5 +417,6 @@ const SfBody kSffileBodies[] = {
     {31060, as_integer(f_writeextfile)}, {31084, as_integer(f_appendextfile)},
     {31096, as_integer(f_deletefile)},   {31099, as_string(f_catalog)},
     {31100, as_integer(f_createfolder)}, {31129, as_integer(f_renamefile)},
+    {31193, as_string(f_readurl)},       {31049, as_string(f_posturl)},
 };
 const int kSffileBodyCount = static_cast<int>(sizeof kSffileBodies / sizeof kSffileBodies[0]);

@@ -3,6 +3,7 @@
 // and the conversions to symbols and strings.
 #include "expr/sfstr.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,20 @@ std::vector<size_t> characters(const std::string& s) {
   for (const char* p = base; *p; p = str_next_char(p)) at.push_back(static_cast<size_t>(p - base));
   at.push_back(s.size());
   return at;
+}
+
+// A text without bytes of 128 or more: every character is one byte, in any
+// code page.
+bool is_ascii(const std::string& s) {
+  uint64_t high = 0;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    high |= word;
+  }
+  for (; i < s.size(); ++i) high |= static_cast<unsigned char>(s[i]);
+  return (high & 0x8080808080808080ull) == 0;
 }
 
 size_t char_length(const std::string& s, size_t at) {
@@ -201,9 +216,16 @@ std::string delete_lines(const std::string& s, int n, int m, char delim) {
 
 win::HGLOBAL f_substr(int argc, ExprValue* args) {
   const std::string s = arg_text(argc, args, 0);
+  int first = arg_int(argc, args, 1), last = arg_int(argc, args, 2);
+  if (is_ascii(s)) {
+    const int count = static_cast<int>(s.size());
+    if (first < 1) first = 1;
+    if (first > count || last < first) return nullptr;
+    if (last > count) last = count;
+    return result(s.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1)));
+  }
   const std::vector<size_t> at = characters(s);
   const int count = static_cast<int>(at.size()) - 1;
-  int first = arg_int(argc, args, 1), last = arg_int(argc, args, 2);
   if (first < 1) first = 1;
   if (first > count || last < first) return nullptr;
   if (last > count) last = count;
@@ -268,6 +290,15 @@ win::HGLOBAL f_repeat(int argc, ExprValue* args) {
 int32_t find_in(int argc, ExprValue* args, bool backward) {
   const std::string pattern = arg_text(argc, args, 0), s = arg_text(argc, args, 1);
   if (s.empty()) return 0;
+  const char lead = pattern.empty() ? '*' : pattern[0];
+  if (!backward && lead != '*' && lead != '?' && lead != '\\' && static_cast<unsigned char>(lead) < 0x80 &&
+      is_ascii(s)) {
+    // Single bytes: only the places of the pattern's first character can match.
+    for (size_t i = s.find(lead); i != std::string::npos; i = s.find(lead, i + 1)) {
+      if (match_at(pattern, 0, s, i) >= 0) return static_cast<uint16_t>(i + 1);
+    }
+    return 0;
+  }
   const std::vector<size_t> at = characters(s);
   const int count = static_cast<int>(at.size()) - 1;
   for (int k = 0; k < count; ++k) {
@@ -288,8 +319,20 @@ win::HGLOBAL f_replace(int argc, ExprValue* args) {
   const std::string pattern = arg_text(argc, args, 0), with = arg_text(argc, args, 1);
   std::string s = arg_text(argc, args, 2);
   if (pattern.empty()) return result(s);
+  // In a text of single bytes, a pattern that opens with a plain character
+  // can only match where that character stands.
+  const char lead = pattern[0];
+  const bool skip =
+      lead != '*' && lead != '?' && lead != '\\' && static_cast<unsigned char>(lead) < 0x80 && is_ascii(s);
   std::string out;
   for (size_t i = 0; i < s.size();) {
+    if (skip) {
+      size_t next = s.find(lead, i);
+      if (next == std::string::npos) next = s.size();
+      out.append(s, i, next - i);
+      i = next;
+      if (i >= s.size() || out.size() > kBlockLimit) break;
+    }
     const long m = match_at(pattern, 0, s, i);
     if (m > 0) {
       out += with;

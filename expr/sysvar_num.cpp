@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display/pending.h"
+#include "display/screen_w.h"
 #include "engine/pending_vars.h"
 #include "expr/sysvar.h"
 #include "fileops/pending_strings.h"

@@ -8,12 +8,15 @@
 #include "fileops/pending_strings.h"
 #include "frame/charmap.h"
 #include "frame/fspglue.h"
+#include "frame/message.h"
 #include "frame/space.h"
 #include "store/ndhooks.h"
 #include "store/record.h"
 
 namespace {
 PendingPieceState g_piece;
+constexpr int kMessageFileError = 15;
+constexpr int kOpenErrorForm = 1;
 }  // namespace
 
 int clib_init() {
@@ -57,8 +60,13 @@ PendingPieceState& pending_piece_state() {
 
 int open_piece_file(const char* path) {
   g_piece.open_attempts.emplace_back(path ? path : "");
-  win::SetLastError(win::ERROR_NOT_SUPPORTED);
-  return 8;
+  // The failure is reported as the real open reports it: message 15, its
+  // first form, with the path and the reason.
+  bool missing = !path || win::GetFileAttributesA(path) == win::INVALID_FILE_ATTRIBUTES;
+  show_message(kMessageFileError, kOpenErrorForm, path ? path : "",
+               missing ? "The system cannot find the file specified" : "Pieces cannot be opened yet");
+  win::SetLastError(missing ? win::ERROR_FILE_NOT_FOUND : win::ERROR_NOT_SUPPORTED);
+  return missing ? 2 : 8;
 }
 int open_piece_is_open() {
   return g_piece.open ? 1 : 0;

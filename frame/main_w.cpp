@@ -7,6 +7,7 @@
 #include "dialogs/pending.h"
 #include "display/color_w.h"
 #include "display/pending.h"
+#include "display/screen_w.h"
 #include "engine/exkernel.h"
 #include "engine/pending.h"
 #include "engine/xv.h"
@@ -28,6 +29,8 @@
 #include "shell/pending.h"
 #include "store/pending.h"
 #include "store/record.h"
+#include "text/font.h"
+#include "text/fontstk.h"
 #include "text/pending.h"
 #include "toolbox/pending.h"
 #include "win/crt.h"
@@ -473,7 +476,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         HWND popup = GetLastActivePopup(w);
         if (popup && popup != w && !IsWindowVisible(popup)) SetActiveWindow(w);
       }
-      dispobj_remake_brush();
+      dobj_make_background_brush();
       return 0;
     case WM_FONTCHANGE:
       menu_rebuild_font_menu();

@@ -9,6 +9,7 @@
 #include "dialogs/pending.h"
 #include "display/color_w.h"
 #include "display/pending.h"
+#include "display/screen_w.h"
 #include "engine/pending.h"
 #include "expr/list.h"
 #include "expr/pending.h"
@@ -31,6 +32,8 @@
 #include "store/node.h"
 #include "store/pending.h"
 #include "store/record.h"
+#include "text/font.h"
+#include "text/fontstk.h"
 #include "text/pending.h"
 #include "toolbox/pending.h"
 
@@ -79,7 +82,7 @@ void main_shutdown() {
       {"color_shutdown", color_shutdown},
       {"cache_shutdown", cache_shutdown},
       {"prnt_shutdown", prnt_shutdown},
-      {"dispobj_free_brushes", dispobj_free_brushes},
+      {"dobj_free_background_brush", dobj_free_background_brush},
       {"pig_shutdown", pig_shutdown},
       {"xfsp_shutdown", xfsp_shutdown},
       {"fm_shutdown", fm_shutdown},

@@ -103,3 +103,12 @@ void swap_register_type(int16_t type, SwapTypeConverter convert);
 // type without a converter, 8005 for type 50, 5000 for a damaged tagged
 // list; types outside the convertible ranges are left as they are (0).
 int swap_convert_record(SwapRecord* record, int reading);
+
+// The entries of tagged lists whose format belongs to a higher subsystem:
+// kinds 16 and 17 (custom-button records) and 18 (font records). Installed
+// by the subsystem at start-up; unset, only the tag and length words are
+// converted. 0 or an error.
+struct SwapHooks {
+  int (*owner_entry)(int kind, uint16_t tag, void* data, uint16_t length, int reading) = nullptr;
+};
+SwapHooks& swap_hooks();

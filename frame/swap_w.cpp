@@ -31,7 +31,7 @@ const uint8_t kKind15Tag2[] = {SWAP_SKIP, 4,         SWAP_32, SWAP_32,   SWAP_32
                                SWAP_16,   SWAP_16,   SWAP_32, SWAP_16,   SWAP_32, SWAP_END};
 
 // The entry rules of the tagged-list kinds; the user value is the kind.
-int convert_kind_entry(uint16_t tag, void* entry, uint16_t length, int /*reading*/, intptr_t user) {
+int convert_kind_entry(uint16_t tag, void* entry, uint16_t length, int reading, intptr_t user) {
   auto* data = static_cast<uint8_t*>(entry);
   switch (user) {
     case 0:
@@ -69,6 +69,12 @@ int convert_kind_entry(uint16_t tag, void* entry, uint16_t length, int /*reading
         swap_int16_array(data, (length / 8u) * 4u);
       }
       break;
+    case 16:
+    case 17:
+    case 18:
+      if (swap_hooks().owner_entry)
+        return swap_hooks().owner_entry(static_cast<int>(user), tag, data, length, reading);
+      break;
     default:  // kinds 5 to 10 and 13: only the tag and length words
       break;
   }
@@ -76,6 +82,135 @@ int convert_kind_entry(uint16_t tag, void* entry, uint16_t length, int /*reading
 }
 
 // Record-type converters.
+
+uint32_t load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// A count or offset at `at` in this machine's order: converted before it is
+// read when reading, after it was read when writing (the caller converts
+// the header it sits in). 0 when it lies past the record.
+uint32_t native32(const uint8_t* data, uint32_t size, uint32_t at) {
+  return at + 4 <= size ? load32(data + at) : 0;
+}
+uint32_t native16(const uint8_t* data, uint32_t size, uint32_t at) {
+  return at + 2 <= size ? load16(data + at) : 0;
+}
+
+// Converts `count` structures of `stride` bytes from `start`, each by the
+// layout, as far as the record holds them whole.
+void swap_array_in(uint8_t* data, uint32_t size, uint32_t start, uint32_t stride, uint32_t count,
+                   const uint8_t* layout) {
+  const uint32_t need = swap_layout_size(layout);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t at = static_cast<uint64_t>(start) + static_cast<uint64_t>(i) * stride;
+    if (at + need > size) break;
+    swap_record(data + at, layout);
+  }
+}
+
+// Types 5 and 7: a header {2, 4, 4, 4}, then n entries from `start`.
+int convert_header_array(uint8_t* data, uint32_t size, int reading, uint32_t start, uint32_t stride,
+                         const uint8_t* layout) {
+  static const uint8_t header[] = {SWAP_16, SWAP_32, SWAP_32, SWAP_32, SWAP_END};
+  if (size < swap_layout_size(header)) return 0;
+  uint32_t n = 0;
+  if (reading) swap_record(data, header);
+  n = native32(data, size, 6);
+  if (!reading) swap_record(data, header);
+  swap_array_in(data, size, start, stride, n, layout);
+  return 0;
+}
+
+int convert_type5(SwapRecord* r, uint8_t* data, uint32_t size, int reading) {
+  static const uint8_t entry[] = {SWAP_16, SWAP_16, SWAP_16, SWAP_16, SWAP_16, SWAP_16, SWAP_32, SWAP_END};
+  if (r->type != 5) return SWAP_ERR_WRONG_TYPE;
+  return convert_header_array(data, size, reading, 16, 16, entry);
+}
+
+int convert_type7(SwapRecord* r, uint8_t* data, uint32_t size, int reading) {
+  static const uint8_t entry[] = {SWAP_16, SWAP_16, SWAP_16, SWAP_16, SWAP_32, SWAP_32, SWAP_16, SWAP_END};
+  if (r->type != 7) return SWAP_ERR_WRONG_TYPE;
+  return convert_header_array(data, size, reading, 512, 512, entry);
+}
+
+int convert_type29(SwapRecord*, uint8_t* data, uint32_t size, int) {
+  static const uint8_t entry[] = {SWAP_BITS16, 9, SWAP_BITS16, 1, SWAP_BITS16, 1, SWAP_BITS16, 1,
+                                  SWAP_BITS16, 1, SWAP_BITS16, 2, SWAP_BITS16, 1, SWAP_BITS16, 8,
+                                  SWAP_BITS16, 1, SWAP_BITS16, 1, SWAP_BITS16, 1, SWAP_BITS16, 1,
+                                  SWAP_BITS16, 1, SWAP_BITS16, 1, SWAP_BITS16, 2, SWAP_END};
+  if (size < 4) return 0;
+  swap_int32(data);
+  swap_array_in(data, size, 4, 4, (size - 4) / 4, entry);
+  return 0;
+}
+
+int convert_type51(SwapRecord*, uint8_t* data, uint32_t size, int reading) {
+  static const uint8_t header[] = {SWAP_16, SWAP_16, SWAP_16, SWAP_16, SWAP_32, SWAP_32,
+                                   SWAP_32, SWAP_32, SWAP_16, SWAP_32, SWAP_32, SWAP_END};
+  static const uint8_t element[] = {SWAP_16, SWAP_2X32, SWAP_16, SWAP_16, SWAP_32,
+                                    SWAP_32, SWAP_16,   SWAP_32, SWAP_32, SWAP_END};
+  static const uint8_t tail[] = {SWAP_32, SWAP_32, SWAP_32, SWAP_16, SWAP_16, SWAP_32,
+                                 SWAP_32, SWAP_32, SWAP_32, SWAP_32, SWAP_32, SWAP_END};
+  if (size < swap_layout_size(header)) return 0;
+  if (reading) swap_record(data, header);
+  const uint32_t n1 = native16(data, size, 0), n2 = native16(data, size, 2);
+  const uint32_t at1 = native32(data, size, 8), at2 = native32(data, size, 12),
+                 at3 = native32(data, size, 16);
+  if (!reading) swap_record(data, header);
+  swap_array_in(data, size, at1, 32, n1, element);
+  swap_array_in(data, size, at2, 32, n2, element);
+  swap_array_in(data, size, at3, 40, 1, tail);
+  return 0;
+}
+
+int convert_type53(SwapRecord*, uint8_t* data, uint32_t size, int reading) {
+  static const uint8_t info[] = {SWAP_32, SWAP_32, SWAP_32, SWAP_16, SWAP_16, SWAP_32,
+                                 SWAP_32, SWAP_32, SWAP_32, SWAP_32, SWAP_32, SWAP_END};
+  if (size < 40) return 0;
+  if (reading) swap_record(data, info);
+  // Where a second bitmap would begin: behind the header, the colours and
+  // the image of the first.
+  const uint32_t header = load32(data), bits = load16(data + 14), used = load32(data + 32);
+  const int32_t width = static_cast<int32_t>(load32(data + 4)),
+                height = static_cast<int32_t>(load32(data + 8));
+  uint64_t image = load32(data + 20);
+  if (image == 0) {
+    const uint64_t row =
+        (static_cast<uint64_t>(width < 0 ? -static_cast<int64_t>(width) : width) * bits + 31) / 32 * 4;
+    image = row * static_cast<uint64_t>(height < 0 ? -static_cast<int64_t>(height) : height);
+  }
+  const uint64_t colours = used ? used : (bits && bits <= 8 ? (1u << bits) : 0);
+  if (!reading) swap_record(data, info);
+  const uint64_t second = header + colours * 4 + image;
+  if (header >= 40 && second + 40 <= size) swap_record(data + second, info);
+  return 0;
+}
+
+int convert_type54(SwapRecord*, uint8_t* data, uint32_t size, int) {
+  static const uint8_t layout[] = {SWAP_16,   SWAP_32, SWAP_32, SWAP_16,   SWAP_32, SWAP_32,
+                                   SWAP_SKIP, 2,       SWAP_16, SWAP_SKIP, 4,       SWAP_REAL,
+                                   SWAP_16,   SWAP_32, SWAP_16, SWAP_16,   SWAP_16, SWAP_END};
+  swap_layout_in(data, size, layout);
+  return 0;
+}
+
+int convert_type57_entry(uint16_t tag, void* entry, uint16_t length, int reading, intptr_t) {
+  if (tag < 1 || tag > 7 || length < 4) return 0;
+  auto* p = static_cast<uint8_t*>(entry);
+  if (reading) swap_int16(p);
+  uint32_t count = load16(p);
+  if (!reading) swap_int16(p);
+  if (count > (length - 4u) / 4u) count = (length - 4u) / 4u;
+  swap_int32_array(p + 4, count);
+  return 0;
+}
+
+int convert_type57(SwapRecord*, uint8_t* data, uint32_t size, int reading) {
+  return swap_tagged_list_with(0, data, reading, convert_type57_entry, 0, size);
+}
 
 int convert_first_two_32(SwapRecord*, uint8_t* data, uint32_t size, int) {
   if (size >= 8) swap_int32_array(data, 2);
@@ -106,6 +241,12 @@ int convert_type2(SwapRecord* r, uint8_t* data, uint32_t size, int reading) {
 
 int tagged_kind(int16_t type) {
   switch (type) {
+    case 10:
+      return 5;
+    case 31:
+      return 16;
+    case 33:
+      return 17;
     case 11:
       return 6;
     case 12:
@@ -203,6 +344,16 @@ void fill_table() {
   g_table_ready = true;
   auto set = [](int16_t type, SwapTypeConverter c) { g_converters[table_index(type)] = c; };
   set(2, convert_type2);
+  set(5, convert_type5);
+  set(7, convert_type7);
+  set(10, convert_tagged);
+  set(29, convert_type29);
+  set(31, convert_tagged);
+  set(33, convert_tagged);
+  set(51, convert_type51);
+  set(53, convert_type53);
+  set(54, convert_type54);
+  set(57, convert_type57);
   set(6, convert_type6);
   set(8, convert_type8);
   set(9, convert_type9);
@@ -222,7 +373,13 @@ void fill_table() {
   }
 }
 
+SwapHooks g_hooks;
+
 }  // namespace
+
+SwapHooks& swap_hooks() {
+  return g_hooks;
+}
 
 int swap_tagged_list(void* data, uint32_t size, int kind, int reading) {
   return swap_tagged_list_with(kind, data, reading, convert_kind_entry, kind, size);

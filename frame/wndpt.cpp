@@ -25,7 +25,26 @@ struct SavedMetrics {
 };
 SavedMetrics g_metrics;
 
+// The older system's window metrics.
 constexpr int kForcedBorder = 1;
+constexpr int kForcedCaption = 20;
+constexpr int kForcedMenu = 17;
+
+NONCLIENTMETRICSA nonclient_metrics() {
+  NONCLIENTMETRICSA m{};
+  m.cbSize = sizeof m;
+  SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0);
+  return m;
+}
+
+void save_metrics() {
+  if (g_metrics.saved) return;
+  SystemParametersInfoA(SPI_GETBORDER, 0, &g_metrics.border, 0);
+  NONCLIENTMETRICSA m = nonclient_metrics();
+  g_metrics.caption = m.iCaptionHeight;
+  g_metrics.menu = m.iMenuHeight;
+  g_metrics.saved = true;
+}
 
 // Client sizes of the window size options; 1 and 2 are computed.
 constexpr SIZE kOptionSizes[16] = {{512, 342},  {0, 0},     {0, 0},     {640, 480}, {640, 350}, {800, 600},
@@ -123,12 +142,7 @@ SIZE wnd_option_size(int option) {
 
 void wnd_main_on_create(HWND main_window) {
   wnd_set_main_window(main_window);
-  if (!g_metrics.saved) {
-    SystemParametersInfoA(SPI_GETBORDER, 0, &g_metrics.border, 0);
-    g_metrics.caption = caption_height();
-    g_metrics.menu = menu_height();
-    g_metrics.saved = true;
-  }
+  save_metrics();
   int height = screen_height() < 400 ? screen_height() : screen_height() - 63;
   SetWindowPos(main_window, HWND{}, 2, 2, screen_width() - 4, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -211,28 +225,39 @@ void wnd_force_old_metrics() {
     wnd_restore_metrics();
     return;
   }
-  if (!g_metrics.saved) {
-    SystemParametersInfoA(SPI_GETBORDER, 0, &g_metrics.border, 0);
-    g_metrics.caption = caption_height();
-    g_metrics.menu = menu_height();
-    g_metrics.saved = true;
-  }
-  // The caption and menu heights of the older system need the platform's
-  // non-client metrics, which it does not offer yet; the border follows.
+  save_metrics();
+  // Only the values that differ are set.
   int border = 0;
   SystemParametersInfoA(SPI_GETBORDER, 0, &border, 0);
   if (border != kForcedBorder) SystemParametersInfoA(SPI_SETBORDER, kForcedBorder, nullptr, SPIF_SENDCHANGE);
+  NONCLIENTMETRICSA m = nonclient_metrics();
+  if (m.iCaptionHeight != kForcedCaption || m.iMenuHeight != kForcedMenu) {
+    m.iCaptionHeight = kForcedCaption;
+    m.iMenuHeight = kForcedMenu;
+    SystemParametersInfoA(SPI_SETNONCLIENTMETRICS, sizeof m, &m, SPIF_SENDCHANGE);
+  }
   g_metrics.forced = true;
 }
 
 void wnd_restore_metrics() {
   if (!g_metrics.forced) return;
+  // A value the user changed meanwhile is the user's: only the fields that
+  // still hold the forced values go back.
   int border = 0;
   SystemParametersInfoA(SPI_GETBORDER, 0, &border, 0);
-  // A value the user changed meanwhile is the user's: only the forced one
-  // goes back.
   if (border == kForcedBorder && g_metrics.border != kForcedBorder && g_metrics.border > 0)
     SystemParametersInfoA(SPI_SETBORDER, static_cast<UINT>(g_metrics.border), nullptr, SPIF_SENDCHANGE);
+  NONCLIENTMETRICSA m = nonclient_metrics();
+  bool changed = false;
+  if (m.iCaptionHeight == kForcedCaption && g_metrics.caption > 0 && g_metrics.caption != kForcedCaption) {
+    m.iCaptionHeight = g_metrics.caption;
+    changed = true;
+  }
+  if (m.iMenuHeight == kForcedMenu && g_metrics.menu > 0 && g_metrics.menu != kForcedMenu) {
+    m.iMenuHeight = g_metrics.menu;
+    changed = true;
+  }
+  if (changed) SystemParametersInfoA(SPI_SETNONCLIENTMETRICS, sizeof m, &m, SPIF_SENDCHANGE);
   g_metrics.forced = false;
 }
 

@@ -10,6 +10,10 @@
 
 void inet_init();
 void inet_shutdown();
+// The network reader: fetches a URL into a new movable block with its byte
+// count; 0 on success, else the failure flag is set and no block is given.
+// Only "file:" URLs of this machine are read yet (no network client).
+int inet_read_url(const char* url, win::HGLOBAL* block, uint32_t* count, int* failed);
 void ucode_reset();
 int vok_init();
 void* vok_host_object();
@@ -45,6 +49,10 @@ void script_forget_object(int32_t object);
 void script_call(ExprValue* out, int argc, int kind, const char* class_name, const char* handler,
                  int32_t object, ExprValue* args);
 
+// User-code library display objects: none are made yet; the default answers.
+struct DisplayObject;
+struct DisplayMessageArgs;
+int32_t ucd_object_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
 // Component idle notifications and external events, as the engine's idle
 // pass asks for them: no component is ever loaded, so there are no clients
 // and no events.

@@ -48,6 +48,22 @@ void meddrop_release(void* target) {
   (void)target;
 }
 
+#include "display/dispobj.h"
+int32_t ole_display_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args) {
+  return dobj_default_message(object, code, args);
+}
+int32_t med_object_proc(DisplayObject* object, int32_t code, DisplayMessageArgs* args) {
+  return dobj_default_message(object, code, args);
+}
+int ole_close_active() {
+  return 1;
+}
+uint16_t mv_movie_format(uint32_t /*icon*/) {
+  return 0;
+}
+int xmo_icon_file_found(uint32_t /*icon*/) {
+  return 0;
+}
 int vdo_check_player(int show_messages) {
   (void)show_messages;
   return 0;

@@ -25,6 +25,18 @@ void medimp_shutdown(MediaImport* service);
 void* meddrop_register(win::HWND main_window);
 void meddrop_release(void* target);
 
+// Display objects of OLE objects and media elements: none are made yet;
+// the default answers.
+struct DisplayObject;
+struct DisplayMessageArgs;
+int32_t ole_display_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
+int32_t med_object_proc(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
+// No OLE object is ever active: closing answers 1.
+int ole_close_active();
+// Movie icons: no movie data is read yet (format 0) and no external file
+// is looked for (not found).
+uint16_t mv_movie_format(uint32_t icon);
+int xmo_icon_file_found(uint32_t icon);
 // The video player as video icons use it: no player is ever ready.
 int vdo_check_player(int show_messages);
 void vdo_start_icon(uint32_t icon);

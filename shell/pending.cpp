@@ -246,3 +246,34 @@ void sym_bitmap_size(win::HDC, int, int* width, int* height) {
   *width = 0;
   *height = 0;
 }
+
+namespace {
+int g_stale = 0;
+std::vector<WindOpenRecord> g_wind_log;
+}  // namespace
+void tbar_mark_stale(int /*what*/) {
+  ++g_stale;
+}
+int tbar_stale_count() {
+  return g_stale;
+}
+void dbg_set_panel_refresh(int /*on*/) {}
+void wiz_notify_window(win::HWND /*window*/, int /*opened*/) {}
+void wind_open(int kind, uint32_t icon) {
+  g_wind_log.push_back(WindOpenRecord{kind, icon});
+}
+int wind_kind_for_icon(uint32_t /*icon*/) {
+  return 0;
+}
+int wind_properties_dialog_for_icon(uint32_t /*icon*/) {
+  return 0;
+}
+win::HWND wl_first_window_of_kind(int /*kind*/) {
+  return win::HWND{};
+}
+const std::vector<WindOpenRecord>& wind_open_log() {
+  return g_wind_log;
+}
+void wind_open_log_clear() {
+  g_wind_log.clear();
+}

@@ -101,3 +101,23 @@ void cmd_pause_run();
 void sym_blit(win::HDC dc, int symbol, int x, int y, int mode);
 void sym_blit_masked(win::HDC dc, int symbol, int x, int y);
 void sym_bitmap_size(win::HDC dc, int symbol, int* width, int* height);
+
+// The presentation window's calls into the shell.
+// Marks the authoring toolbar's button states stale (counted for tests).
+void tbar_mark_stale(int what);
+int tbar_stale_count();
+void dbg_set_panel_refresh(int on);
+// No wizard target window yet: nothing is told.
+void wiz_notify_window(win::HWND window, int opened);
+// No icon windows yet: opening records the kind and icon for tests.
+void wind_open(int kind, uint32_t icon);
+int wind_kind_for_icon(uint32_t icon);
+int wind_properties_dialog_for_icon(uint32_t icon);
+// No window list of kinds yet: none is found.
+win::HWND wl_first_window_of_kind(int kind);
+struct WindOpenRecord {
+  int kind;
+  uint32_t icon;
+};
+const std::vector<WindOpenRecord>& wind_open_log();
+void wind_open_log_clear();

@@ -17,6 +17,22 @@ struct NdFileHooks {
   int (*convert_file)(int file) = nullptr;
   // A library file's window, redrawn when an icon of the library changes.
   void (*library_window_refresh)(int file) = nullptr;
+  // The library icon an icon is linked to (0: none, or the library is not
+  // open); the shared text of a linked icon is the library icon's.
+  uint32_t (*library_icon)(uint32_t icon) = nullptr;
+  // The library link of an icon copied into another file, in that file's
+  // own library list (0xFFFF when it has no entry for the library).
+  uint16_t (*translate_library_link)(uint32_t source, uint32_t target) = nullptr;
+  // Copying and deleting an icon: its custom cursor and buttons (0 or an
+  // error), its icon variables (0, or 8006 when they cannot be copied), the
+  // records a copied picture's items own, the sound that plays, the frames
+  // of a movie prepared for the target file.
+  int (*copy_icon_resources)(uint32_t source, uint32_t target) = nullptr;
+  void (*release_icon_resources)(uint32_t icon) = nullptr;
+  int (*copy_icon_variables)(uint32_t source, uint32_t target) = nullptr;
+  int (*copy_picture_items)(uint32_t target, uint32_t record, int flags) = nullptr;
+  void (*stop_icon_sound)(uint32_t icon) = nullptr;
+  int (*prepare_movie_frames)(uint32_t target) = nullptr;
   // The text subsystem: per-file text styles and the current piece's font
   // mapping.
   void (*styles_new)(int file) = nullptr;

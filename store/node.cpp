@@ -10,6 +10,7 @@
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/ndhooks.h"
+#include "store/ndswap.h"
 #include "store/ndworld.h"
 #include "store/pending.h"
 #include "store/tag.h"
@@ -278,6 +279,7 @@ int nd_files_init() {
   if (!g_files) return 0;
   std::memset(static_cast<void*>(g_files), 0, sizeof(IconFileEntry) * ND_FILE_COUNT);
   nd_install_foundation_hooks();
+  nd_register_swaps();
   return 1;
 }
 

@@ -8,8 +8,6 @@
 #include "win/kernel.h"
 #include "win/user.h"
 
-void register_icon_properties();
-
 // Titles, library names, response attributes and the variable store, as the
 // icon store calls them.
 bool ttl_set_icon_title(uint32_t icon, const char* title);

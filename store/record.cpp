@@ -111,7 +111,7 @@ int delete_record(RmSlot* s, RecordId id) {
       rm_slot_writable(s)) {
     rm_add_hole(s->number, e->position, e->stored_size);
   } else if (e->stored_size && e->position && rm_slot_writable(s) && !(s->flags & RM_SLOT_PACKAGED_OUTPUT)) {
-    rm_free_after_commit(s, e->position, e->stored_size);
+    rm_free_after_commit(s, e->position, e->stored_size, true);
   }
   rm_dir_remove(s, rm_id_number(id));
   s->flags |= RM_SLOT_CHANGED;

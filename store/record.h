@@ -46,6 +46,7 @@ enum : int {
   RM_ERR_PACKAGE_PLACE = 5012,
   RM_ERR_UNREADABLE = 5013,
   RM_ERR_PACKAGED_DIRECTORY = 5014,
+  RM_ERR_REPACK_WRITE = 5015,
   RM_ERR_BAD_ARGUMENT = 8004,
   RM_ERR_TYPE = 8006,
 };
@@ -167,6 +168,20 @@ uint16_t rm_slot_flags(int slot);
 // Packaging: records of the slot get their final places in number order and
 // the commit writes the packaged directory.
 int rm_set_packaged_output(int slot, int on);
+// Writes a compacted copy of the slot's records (changed ones from memory)
+// at the end of `destination` under the signature `tag`; with
+// `switch_to_copy` the slot then works on the copy, which it owns from then
+// on (its path, when given, for later compactions). 0 or an error; without
+// the switch the slot is left as it was.
+int rm_save_copy(int slot, const RmFileHandle* destination, uint32_t tag, int switch_to_copy,
+                 const char* destination_path = nullptr);
+// Rewrites the records of packed types back to back, packing those stored
+// plain; records of other types (and changed ones, which the commit writes)
+// keep their places. Meant to be followed by a commit. 0 or an error.
+int rm_repack_file(int slot);
+// Gives the directory room and a place for `count` entries and marks the
+// slot for packaging (and for a packaged directory with `packaged`).
+int rm_prepare_package(int slot, int packaged, uint32_t count);
 // The signature block the header check read at open.
 RecordFileSignature rm_file_signature(int slot);
 

@@ -185,7 +185,10 @@ int rm_remove_stale_copies(const char* path);
 // ---- Commit helpers (rmhole) ----
 // A place of the committed state that becomes free when the next commit
 // completes.
-void rm_free_after_commit(RmSlot* s, uint32_t position, uint32_t size);
+// `content`: the place held a record's bytes, which are cleared first.
+void rm_free_after_commit(RmSlot* s, uint32_t position, uint32_t size, bool content = false);
+// Writes zeros over bytes that no record names any more; 0 or an error.
+int rm_zero_fill(RmSlot* s, uint32_t position, uint32_t size);
 // Rewrites the whole file compacted into a new file that replaces it; 0 or
 // an error, after which the file on disk still holds one committed state.
 int rm_compact_by_copy(RmSlot* s);

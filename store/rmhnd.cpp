@@ -221,6 +221,8 @@ int write_changed_record(RmSlot* s, RmCacheEntry* c) {
   }
   if (r == 0 && n > e->stored_size) r = RM_ERR_BAD_ARGUMENT;  // never past the space it was given
   if (r == 0) r = rm_slot_write(s, e->position, bytes, n);
+  // Whatever the place held before is cleared behind a shorter form.
+  if (r == 0 && n < e->stored_size) r = rm_zero_fill(s, e->position + n, e->stored_size - n);
   if (packed) {
     mem_unlock(packed);
     mem_free(packed);

@@ -29,6 +29,9 @@ struct RmHoleIndex {
   // Places of the committed state given up since the last commit: they
   // become holes when the next commit completes.
   std::vector<RmHole> after_commit;
+  // Places of deleted or moved records: cleared once no commit names them,
+  // and free only then (those whose clearing failed wait for the next commit).
+  std::vector<RmHole> clear_after_commit;
   bool after_commit_lost = false;  // memory ran out: the next commit rebuilds the list
   bool overlapping = false;        // records share bytes: only a rebuild knows what is free
 };
@@ -293,26 +296,101 @@ void rm_drop_spare_directory(RmSlot* s) {
   rm_add_hole(s->number, p, n);
 }
 
-void rm_free_after_commit(RmSlot* s, uint32_t position, uint32_t size) {
+void rm_free_after_commit(RmSlot* s, uint32_t position, uint32_t size, bool content) {
   if (position == 0 || size == 0) return;
   RmHoleIndex* x = index_of(s);
   if (!x) return;
   try {
-    x->after_commit.push_back(RmHole{position, size});
+    (content ? x->clear_after_commit : x->after_commit).push_back(RmHole{position, size});
   } catch (const std::bad_alloc&) {
     x->after_commit_lost = true;
   }
 }
 
+int rm_zero_fill(RmSlot* s, uint32_t position, uint32_t size) {
+  static const uint8_t kZeros[4096] = {};
+  while (size) {
+    const uint32_t n = std::min<uint32_t>(size, sizeof kZeros);
+    int r = rm_slot_write(s, position, kZeros, n);
+    if (r != 0) return r;
+    position += n;
+    size -= n;
+  }
+  return 0;
+}
+
+namespace {
+// Takes places off the free list (those still waiting to be cleared).
+void withhold(RmSlot* s, const std::vector<RmHole>& ranges) {
+  if (ranges.empty()) return;
+  std::vector<RmHole> kept;
+  for (RmHole h : holes_by_position(s)) {
+    std::vector<RmHole> parts{h};
+    for (const RmHole& w : ranges) {
+      std::vector<RmHole> next;
+      for (const RmHole& p : parts) {
+        const uint64_t pe = static_cast<uint64_t>(p.position) + p.size,
+                       we = static_cast<uint64_t>(w.position) + w.size;
+        if (we <= p.position || w.position >= pe) {
+          next.push_back(p);
+          continue;
+        }
+        if (w.position > p.position) next.push_back({p.position, w.position - p.position});
+        if (we < pe) next.push_back({static_cast<uint32_t>(we), static_cast<uint32_t>(pe - we)});
+      }
+      parts.swap(next);
+    }
+    kept.insert(kept.end(), parts.begin(), parts.end());
+  }
+  set_holes(s, kept);
+}
+}  // namespace
+
 int rm_update_free_list_after_commit(int slot) {
   RmSlot* s = rm_open_slot(slot);
   if (!s) return rm_fail(RM_ERR_MEMORY);
   RmHoleIndex* x = s->holes;
-  if (!x || x->after_commit_lost || x->overlapping) return rm_build_free_list(slot, 0, 0);
+  // The places of deleted and moved records held content that no commit
+  // names now: they are cleared before anything may reuse them, so that no
+  // stale bytes stay readable. A clearing that fails is reported and tried
+  // again by the next commit; the committed state is whole either way.
+  int error = 0;
+  std::vector<RmHole> clear;
+  if (x) clear.swap(x->clear_after_commit);
+  std::vector<RmHole> cleared;
+  for (const RmHole& h : clear) {
+    if (!error && rm_slot_writable(s)) error = rm_zero_fill(s, h.position, h.size);
+    if (error) {
+      x->clear_after_commit.push_back(h);
+    } else {
+      cleared.push_back(h);
+    }
+  }
+  if (error) s->flags |= RM_SLOT_CHANGED;
+  if (!x || x->after_commit_lost || x->overlapping) {
+    const bool lost = !x || x->after_commit_lost;
+    std::vector<RmHole> waiting;
+    if (x) waiting.swap(x->clear_after_commit);
+    int r = rm_build_free_list(slot, 0, 0);
+    if (r != 0) return r;
+    if (s->holes) {
+      withhold(s, waiting);
+      // What the lost list named is not known: every free place is cleared.
+      if (lost && rm_slot_writable(s) && !error) {
+        for (const auto& [p, n] : holes_by_position(s)) {
+          error = rm_zero_fill(s, p, n);
+          if (error) break;
+        }
+      }
+      s->holes->clear_after_commit.swap(waiting);
+    }
+    return error ? rm_fail(error) : 0;
+  }
   std::vector<RmHole> freed;
   freed.swap(x->after_commit);
   for (const RmHole& h : freed) rm_add_hole(slot, h.position, h.size);
-  return 0;
+  for (const RmHole& h : cleared) rm_add_hole(slot, h.position, h.size);
+  return error ? rm_fail(error) : 0;
 }
 
 int rm_extend_end(int slot, int32_t n) {
@@ -413,7 +491,7 @@ int rm_allocate_space(int slot, win::HGLOBAL block, uint32_t a, int mode, Record
     if (reuse && d && d != b && e != 0 && !(s->flags & RM_SLOT_PACKAGED_OUTPUT)) rm_add_hole(slot, d, e);
     // The committed place is free once a commit no longer names it.
     if (!reuse && d && d != b && e != 0 && writable && !(s->flags & RM_SLOT_PACKAGED_OUTPUT))
-      rm_free_after_commit(s, d, e);
+      rm_free_after_commit(s, d, e, true);
     entry->flags |= RM_ENTRY_CHANGED;
     if (!packaged_same) {
       entry->position = b;

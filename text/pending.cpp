@@ -1,11 +1,11 @@
 // Placeholders of the text subsystem's services, and the hooks they install.
 #include "text/pending.h"
 
+#include <algorithm>
 #include <new>
 
-#include "frame/charmap.h"
 #include "store/ndhooks.h"
-#include "text/pending_strings.h"
+#include "win/kernel.h"
 
 int txtstyle_init() {
   NdFileHooks& nd = nd_file_hooks();
@@ -24,22 +24,6 @@ int rtfparse_init() {
   return 1;
 }
 void rtfparse_shutdown() {}
-int font_init() {
-  nd_file_hooks().fontmap_save = fontmap_save_file;
-  cmap_hooks().next_token = [](FontMapReader* reader, int32_t* number) {
-    int token = fontmap_next_token(reader);
-    if (number) *number = reader ? reader->value : 0;
-    return token;
-  };
-  cmap_hooks().write_token = fontmap_write_token;
-  return 0;
-}
-void font_shutdown() {}
-int fontstk_init() {
-  return 1;
-}
-void fontstk_shutdown() {}
-void fontstk_empty() {}
 
 void txtstyle_file_new(int /*file*/) {}
 int txtstyle_load_file(int /*file*/) {
@@ -50,5 +34,84 @@ int txtstyle_save_file(int /*file*/) {
 }
 void txtstyle_release_file(int /*file*/) {}
 int fontmap_save_file(int /*file*/) {
+  return 0;
+}
+
+int fmap_loaded() {
+  return 0;
+}
+int fmap_map_font(char* name, int name_size, int32_t* size, int* translate, int /*target_platform*/,
+                  const char* source_name, int32_t source_size, int /*source_platform*/) {
+  if (name && name_size > 0) {
+    int i = 0;
+    for (; source_name && source_name[i] && i < name_size - 1; ++i) name[i] = source_name[i];
+    name[i] = 0;
+  }
+  if (size) *size = source_size;
+  if (translate) *translate = 0;
+  return 0;
+}
+void ts_visit_font_uses(void (* /*visit*/)(int, int, void*), void* /*context*/) {}
+
+void ed_fill_pending(TextObject* r, int position) {
+  set_remove_all(r->pending_styles);
+  ed_lock_tables(r);
+  for (int i = 0; i < r->range_count; ++i) {
+    const RangeEntry& e = r->ranges[i];
+    if (e.kind == ED_RANGE_STYLE && e.start < position && position <= e.end)
+      set16_add(r->pending_styles, static_cast<int16_t>(e.value & 0xFFFF));
+  }
+  ed_unlock_tables(r);
+  r->pending_valid = 1;
+}
+void ed_apply_pending(TextObject* r, int start, int end, KeySet styles, int /*clean*/) {
+  for (int i = 1; i <= set_entry_count(styles); ++i) {
+    RangeEntry e{static_cast<int16_t>(start), static_cast<int16_t>(end), set16_get(styles, i), ED_RANGE_STYLE,
+                 0};
+    ed_record_add_range(r, &e);
+  }
+  r->ranges_changed = 1;
+}
+void ed_resolve_runs(TextObject* r) {
+  r->ranges_changed = 0;
+}
+win::HGLOBAL ed_new_style_summary(int /*file*/) {
+  return win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, 2);
+}
+void ed_request_reveal(TextHandle /*object*/) {}
+int ed_reveal_caret(TextHandle /*object*/) {
+  return 0;
+}
+int32_t edc_layout(TextObject* r, win::RECT* /*update*/, int /*refresh*/, int /*refresh_scroll*/) {
+  ed_lock_tables(r);
+  if (r->first_changed == ED_MOVE_PENDING) {
+    for (int i = 0; i <= r->line_count; ++i) {
+      r->lines[i].top += r->move_y;
+      r->lines[i].baseline += r->move_y;
+      r->lines[i].left += r->move_x;
+    }
+    r->move_x = r->move_y = 0;
+    r->first_changed = ED_LAYOUT_NONE;
+  }
+  int32_t bottom = r->lines[r->line_count].top;
+  ed_unlock_tables(r);
+  return bottom;
+}
+void ed_set_selection(TextHandle object, win::HDC /*dc*/, int start, int end) {
+  auto* r = static_cast<TextObject*>(win::GlobalLock(object));
+  if (!r) return;
+  start = std::clamp(start, 0, static_cast<int>(r->length));
+  end = std::clamp(end, 0, static_cast<int>(r->length));
+  if (end < start) std::swap(start, end);
+  r->sel_start = r->anchor_start = static_cast<int16_t>(start);
+  r->sel_end = r->anchor_end = static_cast<int16_t>(end);
+  r->pending_valid = 0;
+  win::GlobalUnlock(object);
+}
+int ts_style_kind(int /*style*/, int /*file*/) {
+  return 0;
+}
+void ts_release_style(int /*style*/, int /*file*/) {}
+int hyper_is_unlinked(uint32_t /*icon*/) {
   return 0;
 }

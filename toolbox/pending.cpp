@@ -16,3 +16,34 @@ int tb_render_all() {
   return 0;
 }
 void tb_free_clip_data() {}
+
+#include "display/dmlist.h"
+#include "display/screen_w.h"
+namespace {
+DisplayList g_edit_list;
+}  // namespace
+DisplayList* tb_edit_list() {
+  return &g_edit_list;
+}
+int tb_editor_current() {
+  return 0;
+}
+uint32_t img_current_icon() {
+  return 0;
+}
+int img_open_edit(uint32_t /*icon*/, int /*flag*/) {
+  scr_clear_warned();
+  return 0;
+}
+int img_commit_edit(int /*flag*/) {
+  return 1;
+}
+int img_close_edit() {
+  return 1;
+}
+int tb_commit_text_edit() {
+  return 1;
+}
+void tb_close_editor_window() {}
+void tb_deselect_all() {}
+void tb_forget_undo() {}

@@ -15,3 +15,18 @@ void tbwind_shutdown();
 void tb_render_format(uint32_t format);
 int tb_render_all();
 void tb_free_clip_data();
+
+// The display editor's side of the presentation window: no display is
+// ever open for editing, so commits and closes succeed, the editor's list
+// stays empty and the editor is never in charge.
+struct DisplayList;
+DisplayList* tb_edit_list();
+int tb_editor_current();
+uint32_t img_current_icon();
+int img_open_edit(uint32_t icon, int flag);
+int img_commit_edit(int flag);
+int img_close_edit();
+int tb_commit_text_edit();
+void tb_close_editor_window();
+void tb_deselect_all();
+void tb_forget_undo();

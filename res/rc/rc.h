@@ -31,6 +31,7 @@ enum : uint32_t {
   kTypeDialog = 5,
   kTypeString = 6,
   kTypeAccelerator = 9,
+  kTypeGroupCursor = 12,
   kTypeGroupIcon = 14,
   kTypeMessage = 256,
 };
@@ -93,6 +94,7 @@ using Sink = std::function<void(Resource)>;
 // The parsers of the kinds; each reads the lines of one file.
 void parse_strings(const std::vector<Line>& lines, const Sink& out);
 void parse_messages(const std::vector<Line>& lines, const Sink& out);
+void parse_cursors(const std::vector<Line>& lines, const Sink& out);
 void parse_accelerators(const std::vector<Line>& lines, const Sink& out);
 void parse_menus(const std::vector<Line>& lines, const Sink& out);
 void parse_icons(const std::vector<Line>& lines, const Sink& out);

@@ -265,7 +265,8 @@ std::string describe(const ResourceKey& key) {
     const char* name;
   } kNames[] = {{kTypeMenu, "menu"},      {kTypeDialog, "dialog"},
                 {kTypeString, "string"},  {kTypeAccelerator, "accelerator table"},
-                {kTypeGroupIcon, "icon"}, {kTypeMessage, "message"}};
+                {kTypeGroupIcon, "icon"}, {kTypeGroupCursor, "cursor"},
+                {kTypeMessage, "message"}};
   std::string what;
   if (!key.type_name.empty()) {
     what = "resource of type \"" + key.type_name + "\"";

@@ -1,4 +1,4 @@
-// The window kinds: accelerator tables, menus and icons.
+// The window kinds: accelerator tables, menus, icons and cursors.
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -277,23 +277,30 @@ void parse_menus(const std::vector<Line>& lines, const Sink& out) {
   }
 }
 
-// icons: blocks
-//   icon ID
+// icons and cursors: blocks
+//   icon ID | cursor ID
 //     color C RRGGBB|RRGGBBAA|none     (C: one character standing for the colour, not # | or ")
+//     hotspot X Y                      (cursors only; the point of the pointer, 0 0 by default)
 //     |ROW|                            (one line per row of pixels, top first)
 //   end
-void parse_icons(const std::vector<Line>& lines, const Sink& out) {
+// An icon is {u16 width, u16 height, BGRA pixels}; a cursor has its hot
+// spot (u16 x, u16 y) after the size.
+namespace {
+
+void parse_pictures(const std::vector<Line>& lines, const Sink& out, bool cursor) {
+  const char* kind = cursor ? "cursor" : "icon";
   for (size_t i = 0; i < lines.size(); ++i) {
     const Line& head = lines[i];
-    if (!head.tokens[0].is_word("icon") || head.tokens.size() != 2)
-      throw SourceError(head.number, "expected 'icon ID'");
+    if (!head.tokens[0].is_word(kind) || head.tokens.size() != 2)
+      throw SourceError(head.number, std::string("expected '") + kind + " ID'");
     Resource r;
-    r.key.type = kTypeGroupIcon;
+    r.key.type = cursor ? kTypeGroupCursor : kTypeGroupIcon;
     r.line = head.number;
     parse_id(head.tokens[1], head.number, r.key);
     std::map<char, uint32_t> colors;
     std::vector<std::pair<int, std::string>> rows;
-    for (const Line& l : block_body(lines, i, "the icon")) {
+    int hot_x = 0, hot_y = 0, hot_line = 0;
+    for (const Line& l : block_body(lines, i, std::string("the ") + kind)) {
       const Token& what = l.tokens[0];
       if (what.is_word("color")) {
         if (l.tokens.size() != 3 || l.tokens[1].kind != Token::kWord || l.tokens[1].text.size() != 1 ||
@@ -301,19 +308,33 @@ void parse_icons(const std::vector<Line>& lines, const Sink& out) {
           throw SourceError(l.number, "expected 'color C VALUE' with one character C other than '|'");
         if (!colors.emplace(l.tokens[1].text[0], parse_color(l.tokens[2], l.number)).second)
           throw SourceError(l.number, "colour '" + l.tokens[1].text + "' is given twice");
+      } else if (cursor && what.is_word("hotspot")) {
+        if (hot_line) throw SourceError(l.number, "the hot spot is given twice");
+        if (l.tokens.size() != 3) throw SourceError(l.number, "expected 'hotspot X Y'");
+        hot_x = static_cast<int>(parse_number(l.tokens[1], l.number, 0, 255));
+        hot_y = static_cast<int>(parse_number(l.tokens[2], l.number, 0, 255));
+        hot_line = l.number;
       } else if (what.kind == Token::kWord && what.text.size() >= 2 && what.text.front() == '|' &&
                  what.text.back() == '|' && l.tokens.size() == 1) {
         rows.emplace_back(l.number, what.text.substr(1, what.text.size() - 2));
       } else {
-        throw SourceError(l.number, "expected 'color C VALUE' or a row |...|");
+        throw SourceError(l.number, cursor ? "expected 'color C VALUE', 'hotspot X Y' or a row |...|"
+                                           : "expected 'color C VALUE' or a row |...|");
       }
     }
-    if (rows.empty()) throw SourceError(head.number, "the icon has no rows");
+    if (rows.empty()) throw SourceError(head.number, std::string("the ") + kind + " has no rows");
     size_t width = rows[0].second.size();
     if (width < 1 || width > 256 || rows.size() > 256)
-      throw SourceError(head.number, "an icon is 1 to 256 pixels wide and high");
+      throw SourceError(head.number,
+                        std::string(cursor ? "a cursor" : "an icon") + " is 1 to 256 pixels wide and high");
+    if (cursor && (static_cast<size_t>(hot_x) >= width || static_cast<size_t>(hot_y) >= rows.size()))
+      throw SourceError(hot_line, "the hot spot lies outside the cursor");
     put_u16(r.data, static_cast<uint32_t>(width));
     put_u16(r.data, static_cast<uint32_t>(rows.size()));
+    if (cursor) {
+      put_u16(r.data, static_cast<uint32_t>(hot_x));
+      put_u16(r.data, static_cast<uint32_t>(hot_y));
+    }
     for (const auto& [at, row] : rows) {
       if (row.size() != width)
         throw SourceError(at, "every row is " + std::to_string(width) + " pixels wide");
@@ -329,6 +350,16 @@ void parse_icons(const std::vector<Line>& lines, const Sink& out) {
     }
     out(std::move(r));
   }
+}
+
+}  // namespace
+
+void parse_icons(const std::vector<Line>& lines, const Sink& out) {
+  parse_pictures(lines, out, false);
+}
+
+void parse_cursors(const std::vector<Line>& lines, const Sink& out) {
+  parse_pictures(lines, out, true);
 }
 
 }  // namespace q5rc

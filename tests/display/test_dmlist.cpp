@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "display/dmlist.h"
-#include "display/pending.h"
+#include "display/groupobj.h"
 #include "win/kernel_testing.h"
 
 namespace {
@@ -223,24 +223,16 @@ TEST(DisplayListIds, RiseAcrossListsAndCanBeSet) {
   dml_free(&b);
 }
 
-// A group record: the head, then its nested list.
-struct GroupObject {
-  DisplayObject head;
-  DisplayList members;
-};
-
 TEST(DisplayListGroups, DeepSearchFindsObjectsTwoGroupsDown) {
   DisplayList inner{}, outer{}, top{};
   TestObject leaf = make_object('L');
   uint32_t leaf_id = dml_append(&inner, &leaf.head);
-  GroupObject g1{};
-  g1.head.length = sizeof(GroupObject);
-  g1.head.message = grp_message;
+  GroupRecord r1;
+  GroupObject& g1 = r1.init(0);
   g1.members = inner;
   uint32_t g1_id = dml_append(&outer, &g1.head);
-  GroupObject g2{};
-  g2.head.length = sizeof(GroupObject);
-  g2.head.message = grp_message;
+  GroupRecord r2;
+  GroupObject& g2 = r2.init(0);
   g2.members = outer;
   TestObject before = make_object('B');
   dml_append(&top, &before.head);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "display/pending.h"
+#include "display/screen_w.h"
 #include "engine/exdata.h"
 #include "engine/exeval.h"
 #include "engine/exkernel.h"
@@ -35,7 +35,7 @@ struct EngineTest : expr_test::ExprPieceTest {
     win::RegisterClassA(&wc);
     stage = win::CreateWindowExA(0, "Q5EngineTestStage", "", win::WS_OVERLAPPED, 0, 0, 320, 240, nullptr,
                                  nullptr, nullptr, nullptr);
-    scr_set_window(stage);
+    scr_attach_window(stage);
     ex_set_running_file(1);
     ex_set_trace([](const char* line, void* user) { static_cast<EngineTest*>(user)->trace.push_back(line); },
                  this);
@@ -45,8 +45,7 @@ struct EngineTest : expr_test::ExprPieceTest {
     ex_set_trace(nullptr, nullptr);
     task_free_all();
     exk_key_queue_free();
-    dml_free(scr_display_list());
-    scr_set_window(nullptr);
+    scr_reset_for_test();
     if (stage) win::DestroyWindow(stage);
     ExprPieceTest::TearDown();
   }

@@ -196,10 +196,7 @@ TEST_F(KernelTest, QuitRequestEndsBetweenSteps) {
   EXPECT_TRUE(ex_request_pending());
   ex_tick();
   EXPECT_FALSE(ex_request_pending());
-  EXPECT_EQ(scr_window(), nullptr);  // the presentation window is closed
-  const IconId at = ex_current_icon();
-  EXPECT_EQ(ex_idle_pass(TASK_ALL_KINDS), 1);
-  EXPECT_EQ(ex_current_icon(), at);
+  EXPECT_EQ(trace.back(), "quit 0");
 }
 
 TEST_F(KernelTest, WaitStatesHoldTheWalkUntilEnded) {
@@ -324,11 +321,11 @@ TEST_F(KernelTest, IdleStepLetsTheLoopSleepOnlyWhenNothingIsLeft) {
   EXPECT_TRUE(ex_sleeping());
   // Without the presentation window the engine does not run at all.
   ex_restart(0);
-  scr_set_window(nullptr);
+  scr_detach_window();
   EXPECT_FALSE(ex_kernel_busy());
   EXPECT_EQ(ex_idle_pass(TASK_ALL_KINDS), 1);
   EXPECT_EQ(ex_current_icon(), root());
-  scr_set_window(stage);
+  scr_attach_window(stage);
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ struct ObjectTest : EngineTest {
         [](DisplayObject*, EngineObjectTail* t, void* data) {
           auto* self = static_cast<ObjectTest*>(data);
           for (size_t i = 0; i < self->icons.size(); ++i)
-            if (self->icons[i] == t->icon) self->seen.push_back(static_cast<int>(i) * 10 + t->object);
+            if (self->icons[i] == t->owner.icon)
+              self->seen.push_back(static_cast<int>(i) * 10 + t->owner.number);
           return 1;
         },
         this, nullptr, nullptr);
@@ -92,7 +93,16 @@ TEST_F(ObjectTest, ErasingByStampRangeAndLayer) {
   EXPECT_FALSE(ex_object_exists(icons[4], 0));
 }
 
+// A display-icon kind that is hit inside its bounds.
+int32_t bounds_kind(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
+  if (code == DM_HIT && a)
+    return a->x >= o->bounds.left && a->x < o->bounds.right && a->y >= o->bounds.top &&
+           a->y < o->bounds.bottom;
+  return dobj_default_message(o, code, a);
+}
+
 TEST_F(ObjectTest, HitTestFromTheTopAndBelowAStartObject) {
+  ex_set_object_kind_handler(1, bounds_kind);
   const uint32_t low = put(icons[0], 1);
   const uint32_t high = put(icons[1], 2);
   uint32_t icon = 0;
@@ -107,11 +117,12 @@ TEST_F(ObjectTest, HitTestFromTheTopAndBelowAStartObject) {
   EXPECT_EQ(ex_hit_test(5, 5, 0, nullptr, nullptr), low);  // hidden objects are not hit
   ex_show_object(icons[1], 0);
   EXPECT_EQ(ex_hit_test(5, 5, 0, nullptr, nullptr), high);
+  ex_set_object_kind_handler(1, nullptr);
 }
 
 TEST_F(ObjectTest, StoredListGetsItsHandlersBackOrFallsBack) {
   put(icons[0], 1);
-  DisplayList* list = scr_display_list();
+  DisplayList* list = scr_list();
   // A plain object without a tail beside the engine object.
   DisplayObject plain = record();
   plain.message = nullptr;
@@ -121,15 +132,16 @@ TEST_F(ObjectTest, StoredListGetsItsHandlersBackOrFallsBack) {
   for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) EXPECT_EQ(o->message, nullptr);
   // A damaged kind index in the tail.
   DisplayObject* first = dml_first(list);
-  reinterpret_cast<EngineObjectTail*>(reinterpret_cast<uint8_t*>(first) + first->length -
-                                      sizeof(EngineObjectTail))
-      ->kind = 77;
+  auto* stored = reinterpret_cast<EngineObjectTail*>(reinterpret_cast<uint8_t*>(first) + first->length -
+                                                     sizeof(EngineObjectTail));
+  const uintptr_t bad_index = 77;
+  std::memcpy(&stored->owner.kind_message, &bad_index, sizeof bad_index);
   dml_unlock(list);
   ex_objects_after_load(list);
   EXPECT_TRUE(ex_object_exists(icons[0], 0));
   DisplayObject* o = ex_find_object(icons[0], 0);
   ASSERT_NE(o, nullptr);
-  EXPECT_EQ(ex_object_tail(o)->kind, 0u);  // the default handler
+  EXPECT_EQ(ex_object_tail(o)->owner.kind_message, ex_object_kind_handler(0));  // the default handler
   ex_unlock_objects();
   EXPECT_EQ(ex_display_object_count(), 1);  // the tail-less one is no engine object
   dml_lock(list);

@@ -187,7 +187,7 @@ TEST_F(RecordsTest, RecordsFileProblemIsShownOnceAndItsQuitEndsThePiece) {
   // The learner's Quit runs between kernel steps, not inside the report.
   ASSERT_TRUE(ex_request_pending());
   ex_tick();
-  EXPECT_EQ(scr_window(), nullptr);
+  EXPECT_EQ(trace.back(), "quit 0");
   // Shown once: a second failure asks nothing more.
   g_rm_error = 8;
   exrec_check_error();

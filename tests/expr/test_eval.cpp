@@ -22,7 +22,7 @@ using expr_test::kContext;
 struct EvalTest : ExprPieceTest {
   void SetUp() override {
     ExprPieceTest::SetUp();
-    for (const char* name : {"x", "y", "total", "list", "i", "s"}) declare(name);
+    for (const char* name : {"x", "y", "total", "list", "i", "s", "t", "u"}) declare(name);
     ev_set_calc_context(1);
   }
   void TearDown() override {
@@ -79,6 +79,11 @@ TEST_F(EvalTest, OperatorsAcrossKinds) {
       {"\"a\" = \"A\"", "1:0"},
       {"\"a\" < \"b\"", "1:1"},
       {"#a = \"#a\"", "1:1"},
+      {"#a < #b", "1:1"},  // symbols order by their texts
+      {"#ab > #a", "1:1"},
+      {"#b = #B", "1:1"},  // one symbol whatever the case
+      {"\"#b\" > #a", "1:1"},
+      {"#a <> \"#a\"", "1:0"},
       {"1.5 > 1", "1:1"},
       {"3 <> 3", "1:0"},
       {"~0", "1:1"},
@@ -115,6 +120,10 @@ TEST_F(EvalTest, OperatorsAcrossKinds) {
   ASSERT_EQ(r.error, 0);
   EXPECT_EQ(text_of(r.value).size(), 30000u);
   ev_free_value(&r.value);
+  ASSERT_EQ(run("s := s ^ \"" + std::string(9999, 'a') + "\"", true).error, 0);  // 29,999: not cut
+  r = run("s ^ \"bc\"");
+  EXPECT_EQ(text_of(r.value), std::string(29999, 'a') + "b");
+  ev_free_value(&r.value);
   r = run("-1 / 0");
   EXPECT_EQ(ev_real(&r.value), HUGE_VAL);
 }
@@ -129,6 +138,14 @@ TEST_F(EvalTest, ScriptsAssignAndReadBack) {
             "0:");
   EXPECT_EQ(variable("total"), "1:55");
   EXPECT_EQ(variable("i"), "1:11");
+  // Texts grown in a loop keep every piece; each variable keeps its own.
+  EXPECT_EQ(result("s := \"abcdefgh\"\r\nt := s\r\nrepeat with i := 1 to 3\r\n  s := s ^ i ^ \"-\"\r\nend "
+                   "repeat\r\nu := s ^ s",
+                   true),
+            "0:");
+  EXPECT_EQ(variable("s"), "0:abcdefgh1-2-3-");
+  EXPECT_EQ(variable("t"), "0:abcdefgh");
+  EXPECT_EQ(variable("u"), "0:abcdefgh1-2-3-abcdefgh1-2-3-");
   EXPECT_EQ(result("total := 0\r\nrepeat with i := 10 down to 1\r\n  if i = 3 then exit repeat\r\n  total := "
                    "total + i\r\nend repeat",
                    true),
@@ -159,6 +176,15 @@ TEST_F(EvalTest, ScriptsAssignAndReadBack) {
   EXPECT_EQ(result("list := [#a: 1, #b: 2]\r\nx := list[#b]\r\ny := list[#c]", true), "0:");
   EXPECT_EQ(variable("x"), "1:2");
   EXPECT_EQ(variable("y"), "0:");
+  // Names looked up again and again in one evaluation, and by their text.
+  EXPECT_EQ(result("list := [#c: 3, #a: 1, #b: 2]\r\nx := 0\r\nrepeat with i := 1 to 3\r\n"
+                   "  x := x * 1000 + list[#c] * 100 + list[#a] * 10 + list[#b]\r\n  list[#a] := i\r\n"
+                   "end repeat\r\ny := list[\"#b\"]",
+                   true),
+            "0:");
+  EXPECT_EQ(variable("x"), "1:312312322");
+  EXPECT_EQ(variable("y"), "1:2");
+  EXPECT_EQ(variable("list"), "8:[#c:3, #a:3, #b:2]");
   EXPECT_EQ(result("list := [0, 0]\r\nrepeat with list[2] := 1 to 3\r\nend repeat", true), "0:");
   EXPECT_EQ(variable("list"), "7:[0, 4]");
   // System variables through their table.

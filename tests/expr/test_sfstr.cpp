@@ -40,6 +40,15 @@ TEST_F(StringTest, EdgeCases) {
       {"Replace(\"\", \"q\", \"xyz\")", "0:xyz"},
       {"Replace(\"a\", \"aa\", \"aaa\")", "0:aaaaaa"},
       {"Replace(\"b*d\", \"-\", \"abcdebd\")", "0:a-e-"},
+      // The first place of the opening character need not be the match.
+      {"Find(\"ab\", \"aab\")", "1:2"},
+      {"Find(\"a?c\", \"abxabc\")", "1:4"},
+      {"Replace(\"aa\", \"b\", \"aaa\")", "0:ba"},
+      {"Replace(\"cat\", \"dog\", \"cat, cat\")", "0:dog, dog"},
+      // Texts with bytes of 128 and more step by character.
+      {"SubStr(\"caf\xe9s\", 4, 5)", "0:\xe9s"},
+      {"Find(\"s\", \"caf\xe9s\")", "1:5"},
+      {"Replace(\"\xe9\", \"e\", \"caf\xe9\")", "0:cafe"},
       {"ReplaceWord(\"c?t\", \"dog\", \"cat scatter cut\")", "0:dog scatter dog"},
       {"Strip(\"aA\", \"banAna\")", "0:bnn"},
       {"Reduce(\" \", \"a   b\")", "0:a b"},

@@ -8,6 +8,7 @@
 #include "frame/dll_w.h"
 #include "frame/fspglue.h"
 #include "frame/ini_w.h"
+#include "test_folder.h"
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
 
@@ -20,7 +21,7 @@ struct DllTest : ::testing::Test {
   void SetUp() override {
     dir = fs::temp_directory_path() /
           ("q5dll-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + test_folder_suffix());
     fs::create_directories(dir);
     win::test::set_windows_folder(dir.string().c_str());
     ini_open();

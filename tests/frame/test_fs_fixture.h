@@ -11,6 +11,7 @@
 #include "frame/fs_w.h"
 #include "frame/fsp_w.h"
 #include "frame/fspglue.h"
+#include "test_folder.h"
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
 
@@ -20,7 +21,7 @@ struct FsTree : ::testing::Test {
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir = std::filesystem::temp_directory_path() /
-          (std::string("q5fs-") + info->test_suite_name() + "-" + info->name());
+          (std::string("q5fs-") + info->test_suite_name() + "-" + info->name() + test_folder_suffix());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     win::test::map_drive('Q', dir.string().c_str());

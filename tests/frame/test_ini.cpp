@@ -8,6 +8,7 @@
 #include "frame/fsp.h"
 #include "frame/ini_w.h"
 #include "frame/str.h"
+#include "test_folder.h"
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
 
@@ -46,7 +47,7 @@ class IniTest : public ::testing::Test {
     str_init_text("E");
     host_ = fs::temp_directory_path() /
             ("q5w-ini-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+             ::testing::UnitTest::GetInstance()->current_test_info()->name() + test_folder_suffix());
     fs::remove_all(host_);
     fs::create_directories(host_);
     // The Windows folder itself does not exist until the first write.

@@ -343,6 +343,17 @@ TEST(BusyCursor, FramesAfterTheDelayAndTheArrowAfterTheLastEnd) {
     frames.push_back(waitcurs_frame());
   }
   EXPECT_EQ(frames, (std::vector<int>{102, 103, 104, 101}));
+  // The frames are the program's own cursors, an hourglass held by its
+  // middle, and each differs from the last.
+  HCURSOR shown = GetCursor();
+  EXPECT_EQ(shown, LoadCursorA(str_instance(), MAKEINTRESOURCE(101)));
+  EXPECT_NE(shown, LoadCursorA(nullptr, IDC_WAIT));
+  ICONINFO ii;
+  ASSERT_TRUE(GetIconInfo(shown, &ii));
+  EXPECT_EQ(ii.xHotspot, 15u);
+  EXPECT_EQ(ii.yHotspot, 15u);
+  DeleteObject(ii.hbmMask);
+  DeleteObject(ii.hbmColor);
   waitcurs_end();
   EXPECT_NE(GetCursor(), arrow);
   waitcurs_end();

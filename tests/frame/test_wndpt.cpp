@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "frame/str.h"
 #include "frame/wnd_w.h"
@@ -295,32 +296,50 @@ TEST_F(Placement, MenuBarShowsAndHidesUnderACover) {
   EXPECT_EQ(g_covers, 3);
 }
 
-TEST_F(Placement, OlderMetricsAreForcedAndOnlyTheForcedValueRestored) {
+NONCLIENTMETRICSA metrics() {
+  NONCLIENTMETRICSA m{};
+  m.cbSize = sizeof m;
+  SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0);
+  return m;
+}
+
+TEST_F(Placement, OlderMetricsAreForcedAndOnlyTheForcedValuesRestored) {
   int user_border = 0;
   SystemParametersInfoA(SPI_GETBORDER, 0, &user_border, 0);
+  NONCLIENTMETRICSA user = metrics();
   SystemParametersInfoA(SPI_SETBORDER, 3, nullptr, 0);
+  NONCLIENTMETRICSA own = metrics();
+  own.iCaptionHeight = 24;
+  own.iMenuHeight = 21;
+  SystemParametersInfoA(SPI_SETNONCLIENTMETRICS, sizeof own, &own, 0);
   DestroyWindow(main);
   wndpt_reset_for_test();
   start_program();  // the user's values are saved at creation
   g_props = {{WND_PROP_OLD_METRICS, 1}};
+  auto now = [] {
+    int border = 0;
+    SystemParametersInfoA(SPI_GETBORDER, 0, &border, 0);
+    NONCLIENTMETRICSA m = metrics();
+    return std::vector<int>{border, m.iCaptionHeight, m.iMenuHeight};
+  };
   wnd_force_old_metrics();
-  int border = 0;
-  SystemParametersInfoA(SPI_GETBORDER, 0, &border, 0);
-  EXPECT_EQ(border, 1);
+  EXPECT_EQ(now(), (std::vector<int>{1, 20, 17}));
   wnd_restore_metrics();
-  SystemParametersInfoA(SPI_GETBORDER, 0, &border, 0);
-  EXPECT_EQ(border, 3);
+  EXPECT_EQ(now(), (std::vector<int>{3, 24, 21}));
 
+  // What the user changes meanwhile stays the user's.
   wnd_force_old_metrics();
-  SystemParametersInfoA(SPI_SETBORDER, 4, nullptr, 0);  // the user changes it meanwhile
+  SystemParametersInfoA(SPI_SETBORDER, 4, nullptr, 0);
+  NONCLIENTMETRICSA changed = metrics();
+  changed.iMenuHeight = 19;
+  SystemParametersInfoA(SPI_SETNONCLIENTMETRICS, sizeof changed, &changed, 0);
   wnd_restore_metrics();
-  SystemParametersInfoA(SPI_GETBORDER, 0, &border, 0);
-  EXPECT_EQ(border, 4);
+  EXPECT_EQ(now(), (std::vector<int>{4, 24, 19}));
 
   g_props = {{WND_PROP_OLD_METRICS, 0}};
   wnd_force_old_metrics();
-  SystemParametersInfoA(SPI_GETBORDER, 0, &border, 0);
-  EXPECT_EQ(border, 4);
+  EXPECT_EQ(now(), (std::vector<int>{4, 24, 19}));
+  SystemParametersInfoA(SPI_SETNONCLIENTMETRICS, sizeof user, &user, 0);
   SystemParametersInfoA(SPI_SETBORDER, static_cast<UINT>(user_border), nullptr, 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include "test_gdi_util.h"
 #include "win/controls.h"
+#include "win/kernel.h"
 
 using namespace win;
 using namespace gdi_test;
@@ -78,6 +79,60 @@ TEST_F(GdiIcon, DrawingKeepsTheBackgroundWhereTheMaskIsSet) {
   DeleteObject(ci.hbmColor);
 }
 
+TEST_F(GdiIcon, CursorResourcesKeepTheirHotSpotAndPixels) {
+  HCURSOR c = LoadCursorA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(5));
+  ASSERT_TRUE(c);
+  ICONINFO ii;
+  ASSERT_TRUE(GetIconInfo(c, &ii));
+  EXPECT_FALSE(ii.fIcon);
+  EXPECT_EQ(ii.xHotspot, 2u);
+  EXPECT_EQ(ii.yHotspot, 1u);
+  BITMAP bm{};
+  ASSERT_TRUE(GetObjectA(ii.hbmColor, sizeof bm, &bm));
+  EXPECT_EQ(bm.bmWidth, 4);
+  EXPECT_EQ(bm.bmHeight, 3);
+  DeleteObject(ii.hbmMask);
+  DeleteObject(ii.hbmColor);
+  // Drawn: white inside the black ring, the corners left alone.
+  Canvas target(4, 3);
+  RECT all{0, 0, 4, 3};
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  FillRect(target.dc, &all, blue);
+  DeleteObject(blue);
+  ASSERT_TRUE(DrawIconEx(target.dc, 0, 0, c, 0, 0, 0, HBRUSH(), DI_NORMAL));
+  EXPECT_EQ(target.at(0, 0), RGB(0, 0, 255));
+  EXPECT_EQ(target.at(1, 0), RGB(0, 0, 0));
+  EXPECT_EQ(target.at(1, 1), RGB(255, 255, 255));
+}
+
+TEST_F(GdiIcon, ColourIconsFromPlanesKeepTheirColours) {
+  // 2x2 at 32 bits: red, green / blue, and a clear corner.
+  const uint8_t and_plane[4] = {0x00, 0, 0x40, 0};  // rows of 2 bytes; bottom right clear
+  const uint8_t xor_plane[16] = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0};
+  HICON icon = CreateIcon(HINSTANCE(), 2, 2, 1, 32, and_plane, xor_plane);
+  ASSERT_TRUE(icon);
+  Canvas target(2, 2);
+  RECT all{0, 0, 2, 2};
+  HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+  FillRect(target.dc, &all, grey);
+  DeleteObject(grey);
+  ASSERT_TRUE(DrawIconEx(target.dc, 0, 0, icon, 0, 0, 0, HBRUSH(), DI_NORMAL));
+  EXPECT_EQ(target.at(0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(target.at(1, 0), RGB(0, 255, 0));
+  EXPECT_EQ(target.at(0, 1), RGB(0, 0, 255));
+  EXPECT_EQ(target.at(1, 1), RGB(128, 128, 128));
+  ICONINFO ii;
+  ASSERT_TRUE(GetIconInfo(icon, &ii));
+  EXPECT_TRUE(ii.fIcon);
+  EXPECT_TRUE(ii.hbmColor);
+  DeleteObject(ii.hbmMask);
+  DeleteObject(ii.hbmColor);
+  DestroyIcon(icon);
+  // Depths a display cannot have are refused.
+  EXPECT_FALSE(CreateIcon(HINSTANCE(), 2, 2, 1, 5, and_plane, xor_plane));
+  EXPECT_FALSE(CreateIcon(HINSTANCE(), 2, 2, 1, 32, nullptr, xor_plane));
+}
+
 // A 2x2 24-bit cursor file with its hot spot at (1, 0).
 std::vector<uint8_t> cursor_file() {
   std::vector<uint8_t> f = {0, 0, 2, 0, 1,  0,         // directory: a cursor, one entry
@@ -138,17 +193,47 @@ TEST_F(GdiIcon, CursorFilesAreCheckedAgainstTheirBytes) {
   }
 }
 
-TEST_F(GdiIcon, ClipCursorKeepsItsRectangle) {
+TEST_F(GdiIcon, ClipCursorHoldsThePointerInsideItsRectangle) {
+  test::mouse_move(5, 5);
   RECT r{10, 20, 110, 220}, out;
   ClipCursor(&r);
   GetClipCursor(&out);
   EXPECT_EQ(str(out), "10,20,110,220");
+  POINT p{};
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 10);  // taken inside at once
+  EXPECT_EQ(p.y, 20);
+  test::mouse_move(500, 500);
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 109);
+  EXPECT_EQ(p.y, 219);
+
+  // A click outside arrives at the nearest point inside.
+  static POINT clicked;
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = [](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_LBUTTONDOWN)
+      clicked = POINT{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+    return DefWindowProcA(w, msg, wp, lp);
+  };
+  wc.lpszClassName = "ClipTarget";
+  RegisterClassA(&wc);
+  HWND w = CreateWindowExA(0, "ClipTarget", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, HWND(), HMENU(),
+                           HINSTANCE(), nullptr);
+  test::mouse_click(250, 5);
+  test::pump_messages();
+  EXPECT_EQ(clicked.x, 109);
+  EXPECT_EQ(clicked.y, 20);
+  DestroyWindow(w);
+
   ClipCursor(nullptr);
   GetClipCursor(&out);
   EXPECT_EQ(out.left, 0);
   EXPECT_GT(out.right, 110);
+  test::mouse_move(500, 500);
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 500);
 }
-
 }  // namespace
 
 namespace {

@@ -104,6 +104,11 @@ const BadCase kBad[] = {
     {"menus.txt", "menu 1\n  item \"A\" 1 bold\nend\n", "menus.txt:2", "not a menu item flag"},
     {"icons.txt", "icon 1\n  color a 000000\n  |aa|\n  |a|\nend\n", "icons.txt:4", "2 pixels wide"},
     {"icons.txt", "icon 1\n  color a 000000\n  |ab|\nend\n", "icons.txt:3", "'b' is not given"},
+    {"cursors.txt", "cursor 1\n  color a 000000\n  hotspot 2 0\n  |aa|\nend\n", "cursors.txt:3",
+     "outside the cursor"},
+    {"cursors.txt", "cursor 1\n  hotspot 0 0\n  hotspot 0 0\n  color a 000000\n  |a|\nend\n", "cursors.txt:3",
+     "given twice"},
+    {"icons.txt", "icon 1\n  color a 000000\n  hotspot 0 0\n  |a|\nend\n", "icons.txt:3", "expected"},
     {"data.txt", "data 0 1\n  u8 1\nend\n", "data.txt:1", "type 0"},
     {"data.txt", "data 10 1\n  u8 256\nend\n", "data.txt:2", "outside 0 to 255"},
 };
@@ -212,6 +217,13 @@ TEST(ResourceCompiler, AcceleratorKeys) {
     EXPECT_EQ(d[4] | (d[5] << 8), 300) << c.key;
     EXPECT_EQ(d[6] | (d[7] << 8), 0) << c.key;
   }
+}
+
+TEST(ResourceCompiler, CursorsCarryTheirHotSpotAfterTheSize) {
+  std::vector<unsigned char> d = bytes_of(
+      q5rc::parse_cursors, "cursor 3\n  color . none\n  color r FF0000\n  hotspot 1 0\n  |.r|\nend\n");
+  const unsigned char expect[] = {2, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  EXPECT_EQ(d, std::vector<unsigned char>(std::begin(expect), std::end(expect)));
 }
 
 TEST(ResourceCompiler, MessageWithFewerButtonsKeepsEmptyLabels) {

@@ -29,6 +29,56 @@ std::string text_of(HANDLE h) {
 
 class ClipboardTest : public UserTest {};
 
+TEST_F(ClipboardTest, FormatsAreMadeFromTheOnesPutThere) {
+  HWND a = top("a");
+  ASSERT_TRUE(OpenClipboard(a));
+  EmptyClipboard();
+  // Text in code page 1252 gives Unicode text, and back.
+  SetClipboardData(CF_TEXT, block_of("caf\xE9 \x80"));
+  HGLOBAL wide = clipboard_block(GetClipboardData(CF_UNICODETEXT));
+  const auto* w16 = static_cast<const uint16_t*>(GlobalLock(wide));
+  ASSERT_TRUE(w16);
+  EXPECT_EQ(w16[3], 0x00E9);
+  EXPECT_EQ(w16[5], 0x20AC);  // the euro sign
+  EXPECT_EQ(w16[6], 0);
+  GlobalUnlock(wide);
+  EmptyClipboard();
+  const uint16_t text16[] = {'n', 0x00E4, 'h', 0x2013, 0};
+  HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, sizeof text16);
+  std::memcpy(GlobalLock(g), text16, sizeof text16);
+  GlobalUnlock(g);
+  SetClipboardData(CF_UNICODETEXT, HANDLE(g.v));
+  EXPECT_EQ(text_of(GetClipboardData(CF_TEXT)), "n\xE4h\x96");
+
+  // A bitmap gives a DIB, and a DIB a bitmap.
+  EmptyClipboard();
+  HBITMAP bm = CreateBitmap(3, 2, 1, 32, nullptr);
+  HDC dc = CreateCompatibleDC(HDC());
+  HGDIOBJ old = SelectObject(dc, bm);
+  SetPixel(dc, 2, 0, RGB(1, 2, 3));
+  SetPixel(dc, 0, 1, RGB(9, 8, 7));
+  SelectObject(dc, old);
+  SetClipboardData(CF_BITMAP, HANDLE(bm.v));
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB));
+  HGLOBAL dib = clipboard_block(GetClipboardData(CF_DIB));
+  std::vector<uint8_t> packed(GlobalSize(dib));
+  std::memcpy(packed.data(), GlobalLock(dib), packed.size());
+  GlobalUnlock(dib);
+  EmptyClipboard();
+  HGLOBAL again = GlobalAlloc(GMEM_MOVEABLE, packed.size());
+  std::memcpy(GlobalLock(again), packed.data(), packed.size());
+  GlobalUnlock(again);
+  SetClipboardData(CF_DIB, HANDLE(again.v));
+  HBITMAP made(static_cast<uint32_t>(GetClipboardData(CF_BITMAP).v));
+  ASSERT_TRUE(made);
+  old = SelectObject(dc, made);
+  EXPECT_EQ(GetPixel(dc, 2, 0), RGB(1, 2, 3));
+  EXPECT_EQ(GetPixel(dc, 0, 1), RGB(9, 8, 7));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  CloseClipboard();
+}
+
 }  // namespace
 
 TEST_F(ClipboardTest, OpenIsHeldByOneWindowAndDataNeedsTheOwner) {
@@ -86,9 +136,10 @@ TEST_F(ClipboardTest, RegisteredFormatsEnumerateInOrderAndByPriority) {
   SetClipboardData(zud, block_of("zud"));
   std::vector<UINT> order;
   for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f)) order.push_back(f);
-  EXPECT_EQ(order, (std::vector<UINT>{icons, CF_TEXT, zud}));
+  // Unicode text made from the text comes after the formats put there.
+  EXPECT_EQ(order, (std::vector<UINT>{icons, CF_TEXT, zud, CF_UNICODETEXT}));
   EXPECT_EQ(GetLastError(), 0u);
-  EXPECT_EQ(CountClipboardFormats(), 3);
+  EXPECT_EQ(CountClipboardFormats(), 4);
   CloseClipboard();
   EXPECT_EQ(EnumClipboardFormats(0), 0u);
   EXPECT_EQ(GetLastError(), ERROR_CLIPBOARD_NOT_OPEN);

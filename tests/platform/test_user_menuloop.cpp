@@ -2,6 +2,7 @@
 // mnemonics, pop-ups walked with the arrows, chosen with Enter or the
 // mouse (click, drag, release), the system menu, TrackPopupMenu, and the
 // messages the owner gets along the way.
+#include <algorithm>
 #include <functional>
 
 #include "test_user_util.h"
@@ -161,6 +162,66 @@ TEST_F(MenuLoopTest, MouseClickOpensTheBarItemAndAClickInThePopupChooses) {
   EXPECT_EQ(commands(), std::vector<WPARAM>{kCopy});
   EXPECT_EQ(records(WM_ENTERIDLE, w_).size(), steps_.size());
   for (const Rec& r : records(WM_ENTERIDLE, w_)) EXPECT_EQ(r.wp, static_cast<WPARAM>(MSGF_MENU));
+}
+
+TEST_F(MenuLoopTest, ABarBreakStartsASecondRowThatWorksLikeTheFirst) {
+  POINT origin{0, 0};
+  ClientToScreen(w_, &origin);
+  RECT file{};
+  GetMenuItemRect(w_, bar_, 0, &file);
+  constexpr UINT kZoom = 401;
+  HMENU view = CreatePopupMenu();
+  AppendMenuA(view, MF_STRING, kZoom, "&Zoom");
+  InsertMenuA(bar_, 2, MF_BYPOSITION | MF_POPUP | MF_MENUBARBREAK, popup_menu_id(view), "&View");
+  DrawMenuBar(w_);
+  test::pump_messages();
+  // The bar takes a second row from the client area.
+  POINT now{0, 0};
+  ClientToScreen(w_, &now);
+  EXPECT_EQ(now.y - origin.y, GetSystemMetrics(SM_CYMENU));
+  RECT v{}, help{}, bar_rect{};
+  ASSERT_TRUE(GetMenuItemRect(w_, bar_, 2, &v));
+  ASSERT_TRUE(GetMenuItemRect(w_, bar_, 3, &help));
+  EXPECT_EQ(v.left, file.left);
+  EXPECT_EQ(v.top, file.top + GetSystemMetrics(SM_CYMENU));
+  EXPECT_EQ(help.top, v.top);  // Help stays at the right end of its row
+  GetWindowRect(w_, &bar_rect);
+  EXPECT_EQ(help.right, bar_rect.right - GetSystemMetrics(SM_CXFRAME));
+  POINT mid{(v.left + v.right) / 2, (v.top + v.bottom) / 2};
+  EXPECT_EQ(SendMessageA(w_, WM_NCHITTEST, 0, MAKELPARAM(mid.x, mid.y)), HTMENU);
+
+  // A click there opens View's pop-up, and its item is chosen.
+  script({
+      [&] { test::mouse_button(0, false, mid.x, mid.y); },
+      [&] {
+        POINT zoom = middle(w_, view, 0);
+        test::mouse_button(0, true, zoom.x, zoom.y);
+      },
+      [&] {
+        POINT zoom = middle(w_, view, 0);
+        test::mouse_button(0, false, zoom.x, zoom.y);
+      },
+  });
+  test::mouse_button(0, true, mid.x, mid.y);
+  test::pump_messages();
+  EXPECT_EQ(commands(), std::vector<WPARAM>{kZoom});
+
+  // Too narrow for a row, the items wrap onto more rows inside the bar.
+  SetWindowPos(w_, HWND(), 0, 0, 90, 300, SWP_NOMOVE | SWP_NOZORDER);
+  test::pump_messages();
+  GetWindowRect(w_, &bar_rect);
+  int rows_top = 0, rows_bottom = 0;
+  for (UINT i = 0; i < 4; ++i) {
+    RECT r{};
+    ASSERT_TRUE(GetMenuItemRect(w_, bar_, i, &r));
+    EXPECT_LE(r.right, bar_rect.right) << i;
+    if (i == 0) rows_top = r.top;
+    rows_bottom = std::max<int>(rows_bottom, r.bottom);
+  }
+  now = POINT{0, 0};
+  ClientToScreen(w_, &now);
+  EXPECT_GT(rows_bottom - rows_top, 2 * GetSystemMetrics(SM_CYMENU) - 2);
+  EXPECT_GE(now.y, rows_bottom);
 }
 
 TEST_F(MenuLoopTest, DraggingFromTheBarAndReleasingChooses) {

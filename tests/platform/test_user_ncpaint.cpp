@@ -2,6 +2,7 @@
 // inactive looks (and WM_NCACTIVATE's answer respected), frames, the boxes
 // where hit testing finds them, and the menu bar with its selected item.
 #include <functional>
+#include <vector>
 
 #include "test_user_util.h"
 
@@ -92,7 +93,7 @@ TEST_F(NcPaintTest, BoxesAreDrawnWhereHitTestingFindsThem) {
   test::pump_messages();
   int frame = GetSystemMetrics(SM_CXFRAME);
   int mid = frame + GetSystemMetrics(SM_CYCAPTION) / 2;
-  for (LRESULT hit : {HTCLOSE, HTMAXBUTTON, HTMINBUTTON, HTSYSMENU}) {
+  for (LRESULT hit : {HTCLOSE, HTMAXBUTTON, HTMINBUTTON}) {
     SCOPED_TRACE(hit);
     int l = 0, r = 0;
     ASSERT_TRUE(span_of(w, hit, mid, &l, &r));
@@ -103,6 +104,44 @@ TEST_F(NcPaintTest, BoxesAreDrawnWhereHitTestingFindsThem) {
   int l = 0, r = 0;
   ASSERT_TRUE(span_of(w, HTCAPTION, mid, &l, &r));
   EXPECT_EQ(at(w, (l + r) / 2, mid), GetSysColor(COLOR_ACTIVECAPTION));
+}
+
+HICON solid_icon(COLORREF rgb) {
+  std::vector<uint8_t> and_plane(16 * 2, 0), xor_plane(16 * 16 * 4);
+  for (size_t i = 0; i < xor_plane.size(); i += 4) {
+    xor_plane[i] = GetBValue(rgb);
+    xor_plane[i + 1] = GetGValue(rgb);
+    xor_plane[i + 2] = GetRValue(rgb);
+  }
+  return CreateIcon(HINSTANCE(), 16, 16, 1, 32, and_plane.data(), xor_plane.data());
+}
+
+TEST_F(NcPaintTest, TheSystemBoxShowsTheWindowsIcon) {
+  HWND w = top("icon", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200);
+  test::pump_messages();
+  int frame = GetSystemMetrics(SM_CXFRAME);
+  int mid = frame + GetSystemMetrics(SM_CYCAPTION) / 2;
+  int l = 0, r = 0;
+  ASSERT_TRUE(span_of(w, HTSYSMENU, mid, &l, &r));
+  COLORREF before = at(w, (l + r) / 2, mid);
+
+  HICON red = solid_icon(RGB(255, 0, 0)), green = solid_icon(RGB(0, 255, 0));
+  EXPECT_EQ(SendMessageA(w, WM_SETICON, 1, static_cast<LPARAM>(green.v)), 0);
+  test::pump_messages();
+  EXPECT_EQ(at(w, (l + r) / 2, mid), RGB(0, 255, 0));  // the big one when there is no small one
+  SendMessageA(w, WM_SETICON, 0, static_cast<LPARAM>(red.v));
+  test::pump_messages();
+  EXPECT_EQ(at(w, (l + r) / 2, mid), RGB(255, 0, 0));
+  EXPECT_EQ(SendMessageA(w, WM_GETICON, 0, 0), static_cast<LRESULT>(red.v));
+  EXPECT_EQ(SendMessageA(w, WM_GETICON, 1, 0), static_cast<LRESULT>(green.v));
+  // Taken away again, the program picture stands there as before.
+  SendMessageA(w, WM_SETICON, 0, 0);
+  SendMessageA(w, WM_SETICON, 1, 0);
+  test::pump_messages();
+  EXPECT_EQ(at(w, (l + r) / 2, mid), before);
+  EXPECT_NE(before, GetSysColor(COLOR_ACTIVECAPTION));
+  DestroyIcon(red);
+  DestroyIcon(green);
 }
 
 TEST_F(NcPaintTest, TheMenuBarShowsTheItemTheMenuLoopSelects) {

@@ -32,7 +32,8 @@ class PeerTest : public UserTest {
     std::string line = std::string("\"") + Q5_PEER_HELPER + "\" \"" + folder_ + "\" " + mode;
     EXPECT_GT(WinExec(line.c_str(), SW_HIDE), 31u);
     for (int i = 0; i < 500; ++i) {
-      const char* title = std::strcmp(mode, "clip") == 0 ? "ready" : nullptr;
+      const char* title =
+          std::strcmp(mode, "clip") == 0 || std::strcmp(mode, "pictures") == 0 ? "ready" : nullptr;
       if (HWND h = FindWindowA(kPeerClass, title)) return peer_ = h;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -161,12 +162,13 @@ TEST_F(PeerTest, ClipboardWithAPromiseIsReadFromAnotherCopy) {
   UINT icons = RegisterClipboardFormatA("Quillon 5 Icons");
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
   EXPECT_TRUE(IsClipboardFormatAvailable(icons));
-  EXPECT_EQ(CountClipboardFormats(), 2);
+  EXPECT_EQ(CountClipboardFormats(), 3);   // with Unicode text made from the text
   EXPECT_EQ(GetClipboardOwner(), HWND());  // the owner is the other copy's
 
   ASSERT_TRUE(OpenClipboard(me));
   EXPECT_EQ(EnumClipboardFormats(0), CF_TEXT);
   EXPECT_EQ(EnumClipboardFormats(CF_TEXT), icons);
+  EXPECT_EQ(EnumClipboardFormats(icons), CF_UNICODETEXT);
   EXPECT_EQ(text_of(GetClipboardData(CF_TEXT)), "text from the peer\r\nline two");
   // The promised format is rendered by the other copy on demand.
   EXPECT_EQ(text_of(GetClipboardData(icons)), "icons rendered by the peer");
@@ -180,6 +182,53 @@ TEST_F(PeerTest, ClipboardWithAPromiseIsReadFromAnotherCopy) {
   ASSERT_TRUE(OpenClipboard(me));
   EXPECT_EQ(text_of(GetClipboardData(CF_TEXT)), "mine now");
   EXPECT_FALSE(GetClipboardData(icons));
+  CloseClipboard();
+}
+
+TEST_F(PeerTest, BitmapsPalettesAndMetafilePicturesAreReadFromAnotherCopy) {
+  HWND me = top("reader");
+  ASSERT_TRUE(start_peer("pictures"));
+  ASSERT_TRUE(OpenClipboard(me));
+  std::vector<UINT> order;
+  for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f)) order.push_back(f);
+  EXPECT_EQ(order, (std::vector<UINT>{CF_BITMAP, CF_PALETTE, CF_METAFILEPICT, CF_DIB}));
+
+  HBITMAP bm(static_cast<uint32_t>(GetClipboardData(CF_BITMAP).v));
+  ASSERT_TRUE(bm);
+  HDC dc = CreateCompatibleDC(HDC());
+  HGDIOBJ old = SelectObject(dc, bm);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 0, 255));
+  SelectObject(dc, old);
+
+  HPALETTE pal(static_cast<uint32_t>(GetClipboardData(CF_PALETTE).v));
+  PALETTEENTRY e[2]{};
+  ASSERT_EQ(GetPaletteEntries(pal, 0, 2, e), 2u);
+  EXPECT_EQ(e[1].peGreen, 50);
+
+  // The picture plays back here.
+  HGLOBAL block = clipboard_block(GetClipboardData(CF_METAFILEPICT));
+  auto* pict = static_cast<const METAFILEPICT*>(GlobalLock(block));
+  ASSERT_TRUE(pict);
+  EXPECT_EQ(pict->xExt, 4);
+  HBITMAP canvas = CreateBitmap(4, 4, 1, 32, nullptr);
+  old = SelectObject(dc, canvas);
+  EXPECT_TRUE(PlayMetaFile(dc, pict->hMF));
+  EXPECT_EQ(GetPixel(dc, 2, 2), RGB(0, 255, 0));
+  GlobalUnlock(block);
+
+  // A DIB is made from the bitmap: bottom-up rows of 32 bits.
+  HGLOBAL dib = clipboard_block(GetClipboardData(CF_DIB));
+  const auto* h = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->biWidth, 2);
+  const uint8_t* px = reinterpret_cast<const uint8_t*>(h + 1);
+  EXPECT_EQ(px[2], 255);  // red of the first pixel (blue, green, red)
+  EXPECT_EQ(px[4], 255);  // blue of the second
+  GlobalUnlock(dib);
+  SelectObject(dc, old);
+  DeleteObject(canvas);
+  DeleteDC(dc);
   CloseClipboard();
 }
 

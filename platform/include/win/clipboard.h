@@ -2,15 +2,18 @@
 // between running copies of the program and, for text, with the desktop.
 //
 // Memory formats (CF_TEXT, CF_DIB, registered formats and the other
-// formats held in GlobalAlloc blocks) are seen by every running copy of the
-// program; handle formats (CF_BITMAP, CF_PALETTE, CF_METAFILEPICT,
-// CF_ENHMETAFILE, the display and GDI-object ranges) only by the copy that
-// put them there. A copy that opens the clipboard holds it until it closes
-// it: OpenClipboard in any other window or copy fails meanwhile. Data read
-// from another copy is a block that the clipboard owns: it stays valid
-// until the clipboard changes and is not to be freed. Under the SDL2
-// backend CF_TEXT (CR LF line ends, code page 1252) is mirrored to and from
-// the desktop's clipboard.
+// formats held in GlobalAlloc blocks), bitmaps, palettes and metafile
+// pictures are seen by every running copy of the program (the handle
+// formats are written out as bytes and made again for the reader); the
+// enhanced-metafile, display and GDI-object ranges only by the copy that put
+// them there. The clipboard makes some formats from others that are there,
+// listed after them: Unicode text from text and back (code page 1252), a
+// DIB from a bitmap and back. A copy that opens the clipboard holds it
+// until it closes it: OpenClipboard in any other window or copy fails
+// meanwhile. Data read from another copy, or made from another format, is
+// the clipboard's own: it stays valid until the clipboard changes and is
+// not to be freed. Under the SDL2 backend CF_TEXT (CR LF line ends, code
+// page 1252) is mirrored to and from the desktop's clipboard.
 #pragma once
 
 #include "win/types.h"

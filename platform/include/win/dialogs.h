@@ -111,6 +111,17 @@ inline INT_PTR DialogBoxA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC p
 // Ends a modal dialog with the result (its loop ends after the message
 // being handled); a modeless dialog is only hidden.
 WINAPI_EXPORT BOOL EndDialog(HWND dialog, INT_PTR result);
+
+// A program's own modal box (a dialog standing in for a message box) where
+// nobody is there to answer it: a test's queued answer (see
+// win/user_testing.h) is taken first; on the headless backend, unless a test
+// has turned message-box dialogs on (win/dialogs_testing.h), the box is
+// answered at once with `default_answer`. Either way it is recorded with the
+// message boxes and TRUE returned with *answer set. FALSE when the dialog
+// must be shown; the caller then records nothing.
+WINAPI_EXPORT BOOL AnswerBoxUnshown(HWND owner, LPCSTR caption, LPCSTR text, UINT type, int default_answer,
+                                    int* answer);
+
 WINAPI_EXPORT LRESULT DefDlgProcA(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 
 // Keyboard navigation in a dialog: Tab and Shift+Tab through WS_TABSTOP

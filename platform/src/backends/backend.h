@@ -39,6 +39,8 @@ struct Ops {
   // The desktop clipboard's text (UTF-8); null when the backend has none.
   bool (*clipboard_get_text)(std::string* utf8);
   void (*clipboard_set_text)(const std::string& utf8);
+  // Moves the real pointer to a screen point; null where there is none.
+  void (*warp_pointer)(POINT screen);
 };
 
 const Ops& headless_ops();

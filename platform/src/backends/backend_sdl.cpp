@@ -560,8 +560,13 @@ void clipboard_set_text(const std::string& utf8) {
   SDL_SetClipboardText(utf8.c_str());
 }
 
-constexpr Ops kOps = {"SDL",   start, stop,        window_created, window_destroyed,   window_changed,
-                      present, pump,  message_box, cursor_changed, clipboard_get_text, clipboard_set_text};
+void warp_pointer(POINT screen) {
+  SDL_WarpMouseGlobal(screen.x, screen.y);
+}
+
+constexpr Ops kOps = {"SDL",       start, stop,        window_created, window_destroyed,   window_changed,
+                      present,     pump,  message_box, cursor_changed, clipboard_get_text, clipboard_set_text,
+                      warp_pointer};
 
 }  // namespace
 

@@ -196,6 +196,32 @@ int run_message_box(HWND owner, const std::string& text, const std::string& capt
 
 }  // namespace win::dlg
 
+namespace win {
+
+BOOL AnswerBoxUnshown(HWND owner, LPCSTR caption, LPCSTR text, UINT type, int default_answer, int* answer) {
+  user::State& s = user::st();
+  int a = 0;
+  if (!s.box_answers.empty()) {
+    a = s.box_answers.front();
+    s.box_answers.pop_front();
+  } else if (std::strcmp(backend::current().name, "headless") == 0 && !dlg::g_headless_dialogs) {
+    a = default_answer;
+  } else {
+    return FALSE;
+  }
+  test::MessageBoxRecord rec;
+  rec.owner = owner;
+  rec.caption = caption ? caption : "";
+  rec.text = text ? text : "";
+  rec.type = type;
+  rec.answer = a;
+  s.boxes.push_back(rec);
+  if (answer) *answer = a;
+  return TRUE;
+}
+
+}  // namespace win
+
 namespace win::test {
 void set_message_box_dialogs(bool on) {
   dlg::g_headless_dialogs = on;

@@ -132,13 +132,18 @@ Picture* picture(HICON h) {
   if (!module) {
     stock_picture(static_cast<int>(id), cursor, &p);
   } else {
-    // The module's picture: {u16 width, u16 height, BGRA pixels}.
+    // The module's picture: {u16 width, u16 height, BGRA pixels}; a cursor
+    // has its hot spot {u16 x, u16 y} after the size.
     HRSRC r = FindResourceA(module, id ? MAKEINTRESOURCE(id) : name.c_str(),
                             cursor ? RT_GROUP_CURSOR : RT_GROUP_ICON);
     const uint8_t* b = r ? static_cast<const uint8_t*>(LockResource(LoadResource(module, r))) : nullptr;
     DWORD size = r ? SizeofResource(module, r) : 0;
-    int w = size >= 4 ? b[0] | (b[1] << 8) : 0, hh = size >= 4 ? b[2] | (b[3] << 8) : 0;
-    if (!b || w < 1 || hh < 1 || w > 256 || hh > 256 || size < 4 + 4u * static_cast<DWORD>(w * hh)) {
+    const DWORD head = cursor ? 8 : 4;
+    int w = b && size >= head ? b[0] | (b[1] << 8) : 0, hh = b && size >= head ? b[2] | (b[3] << 8) : 0;
+    POINT hot{w / 2, hh / 2};
+    if (cursor && w > 0) hot = POINT{b[4] | (b[5] << 8), b[6] | (b[7] << 8)};
+    if (!b || w < 1 || hh < 1 || w > 256 || hh > 256 || size < head + 4u * static_cast<DWORD>(w * hh) ||
+        hot.x >= w || hot.y >= hh) {
       stock_picture(cursor ? 32512 : 32512, cursor, &p);
     } else {
       p.cursor = cursor;
@@ -148,12 +153,12 @@ Picture* picture(HICON h) {
       p.color = std::make_shared<Surface>(w, hh, 32);
       for (int y = 0; y < hh; ++y)
         for (int x = 0; x < w; ++x) {
-          const uint8_t* q = b + 4 + 4 * (y * w + x);
+          const uint8_t* q = b + head + 4 * (y * w + x);
           bool opaque = q[3] >= 128;
           p.mask->row(y)[x] = opaque ? 0 : 1;
           p.color->row(y)[x] = opaque ? (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0] : 0;
         }
-      p.hot = cursor ? POINT{0, 0} : POINT{w / 2, hh / 2};
+      p.hot = hot;
     }
   }
   return &(pictures()[h.v] = p);
@@ -250,13 +255,28 @@ HCURSOR CreateCursor(HINSTANCE, int x_hot, int y_hot, int w, int h, const void* 
 
 HICON CreateIcon(HINSTANCE inst, int w, int h, BYTE planes, BYTE bits, const BYTE* and_plane,
                  const BYTE* xor_plane) {
-  if (planes != 1 || bits != 1) {
-    // Colour XOR planes of the display's depth are not kept: mono only.
-    if (!xor_plane || !and_plane) return HICON();
+  if (planes == 1 && bits == 1) {
+    HCURSOR c = CreateCursor(inst, w / 2, h / 2, w, h, and_plane, xor_plane);
+    if (Picture* p = picture(c)) p->cursor = false;
+    return c;
   }
-  HCURSOR c = CreateCursor(inst, w / 2, h / 2, w, h, and_plane, xor_plane);
-  if (Picture* p = picture(c)) p->cursor = false;
-  return c;
+  // A colour image: the XOR plane is a device bitmap of that depth, rows
+  // padded to 2 bytes; the AND plane stays the mask.
+  if (w <= 0 || h <= 0 || w > 256 || h > 256 || !and_plane || !xor_plane || planes != 1 ||
+      (bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return HICON();
+  }
+  ICONINFO ii;
+  ii.fIcon = TRUE;
+  ii.xHotspot = static_cast<DWORD>(w / 2);
+  ii.yHotspot = static_cast<DWORD>(h / 2);
+  ii.hbmMask = CreateBitmap(w, h, 1, 1, and_plane);
+  ii.hbmColor = CreateBitmap(w, h, 1, bits, xor_plane);
+  HICON icon = ii.hbmMask && ii.hbmColor ? CreateIconIndirect(&ii) : HICON();
+  DeleteObject(ii.hbmMask);
+  DeleteObject(ii.hbmColor);
+  return icon;
 }
 
 BOOL GetIconInfo(HICON h, ICONINFO* out) {
@@ -394,8 +414,20 @@ HCURSOR LoadCursorFromFileA(LPCSTR path) {
 }
 
 BOOL ClipCursor(const RECT* r) {
-  g_clipped = r != nullptr;
-  if (r) g_clip = rect_normal(*r);
+  g_clipped = false;
+  if (!r) return TRUE;
+  // Inside the screen, at least one pixel.
+  RECT c = rect_normal(*r);
+  c.left = std::clamp<LONG>(c.left, 0, GetSystemMetrics(SM_CXSCREEN) - 1);
+  c.top = std::clamp<LONG>(c.top, 0, GetSystemMetrics(SM_CYSCREEN) - 1);
+  c.right = std::clamp<LONG>(c.right, c.left + 1, GetSystemMetrics(SM_CXSCREEN));
+  c.bottom = std::clamp<LONG>(c.bottom, c.top + 1, GetSystemMetrics(SM_CYSCREEN));
+  g_clip = c;
+  g_clipped = true;
+  // The pointer is taken inside at once.
+  POINT p{};
+  GetCursorPos(&p);
+  if (gdi::clip_cursor_point(&p)) SetCursorPos(p.x, p.y);
   return TRUE;
 }
 
@@ -425,6 +457,15 @@ bool cursor_rgba(HCURSOR c, int* w, int* h, POINT* hot, std::vector<uint32_t>* a
       (*argb)[static_cast<size_t>(y * p->w + x)] = v;
     }
   return true;
+}
+
+bool clip_cursor_point(POINT* p) {
+  if (!g_clipped) return false;
+  POINT q{std::clamp<LONG>(p->x, g_clip.left, g_clip.right - 1),
+          std::clamp<LONG>(p->y, g_clip.top, g_clip.bottom - 1)};
+  bool moved = q.x != p->x || q.y != p->y;
+  *p = q;
+  return moved;
 }
 
 void reset_pictures() {

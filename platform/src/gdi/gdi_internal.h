@@ -348,6 +348,9 @@ void roundrect_spans(const RECT& r, int cw, int ch, Spans* out);
 // A cursor's picture as 0xAARRGGBB pixels (for a real pointer).
 bool cursor_rgba(HCURSOR c, int* w, int* h, POINT* hot, std::vector<uint32_t>* argb);
 void reset_pictures();
+// Holds a screen point inside the rectangle ClipCursor set; true when it
+// had to move.
+bool clip_cursor_point(POINT* p);
 // Drops every object and device context (tests).
 void reset();
 

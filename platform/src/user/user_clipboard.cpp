@@ -68,10 +68,33 @@ bool handle_format(UINT f) {
          f == CF_DSPENHMETAFILE || (f >= CF_GDIOBJFIRST && f <= CF_GDIOBJLAST);
 }
 
-// Formats whose data other copies can read: blocks of bytes.
+// Formats whose data other copies can read: blocks of bytes, and the
+// bitmaps, palettes and metafile pictures written out as bytes.
 bool shareable(UINT f) {
+  if (clip_handle_format_shared(f)) return true;
   return !handle_format(f) && f != CF_METAFILEPICT && f != CF_DSPMETAFILEPICT && f != CF_OWNERDISPLAY &&
          !(f >= CF_PRIVATEFIRST && f <= CF_PRIVATELAST);
+}
+
+// The formats the clipboard makes from others, in the order they are listed
+// after the ones put there.
+constexpr UINT kSynthesized[] = {CF_UNICODETEXT, CF_TEXT, CF_DIB, CF_BITMAP};
+
+void add_synthesized(std::vector<UINT>* formats, std::vector<UINT>* put) {
+  *put = *formats;
+  for (UINT f : kSynthesized)
+    if (clip_synthesis_source(f, *put)) formats->push_back(f);
+}
+
+// The bytes of data handed over by GetClipboardData.
+bool handle_bytes(UINT format, uint32_t h, std::vector<uint8_t>* out) {
+  if (clip_handle_format_shared(format)) return clip_handle_to_bytes(format, h, out);
+  SIZE_T n = GlobalSize(HGLOBAL(h));
+  const uint8_t* p = n ? static_cast<const uint8_t*>(GlobalLock(HGLOBAL(h))) : nullptr;
+  if (!p) return false;
+  out->assign(p, p + n);
+  GlobalUnlock(HGLOBAL(h));
+  return true;
 }
 
 void free_data(UINT f, uint32_t h) {
@@ -83,7 +106,7 @@ void free_data(UINT f, uint32_t h) {
 }
 
 void drop_handed_out() {
-  for (auto& [f, h] : C().handed_out) GlobalFree(h);
+  for (auto& [f, h] : C().handed_out) clip_free_handle(f, h.v);
   C().handed_out.clear();
 }
 
@@ -165,6 +188,13 @@ void publish() {
     out.u32(e->format);
     out.str(name);
     out.u8(e->promised && !e->handle ? 1 : 0);
+    if (clip_handle_format_shared(e->format)) {
+      std::vector<uint8_t> bytes;
+      if (e->handle) clip_handle_to_bytes(e->format, e->handle, &bytes);
+      out.u32(static_cast<uint32_t>(bytes.size()));
+      out.raw(bytes.data(), bytes.size());
+      continue;
+    }
     SIZE_T n = e->handle ? GlobalSize(HGLOBAL(e->handle)) : 0;
     const uint8_t* p = n ? static_cast<const uint8_t*>(GlobalLock(HGLOBAL(e->handle))) : nullptr;
     if (!p) n = 0;
@@ -234,8 +264,9 @@ bool read_shared(pid_t* owner_pid, uint64_t* desktop_hash, std::vector<Shared>* 
 struct View {
   bool own = false;
   bool desktop_only = false;
-  std::string desktop;  // the desktop's text, cp1252 CR LF
-  std::vector<UINT> formats;
+  std::string desktop;        // the desktop's text, cp1252 CR LF
+  std::vector<UINT> formats;  // those put there, then those made from them
+  std::vector<UINT> put;
 };
 
 View current_view() {
@@ -254,12 +285,14 @@ View current_view() {
       v.desktop_only = true;
       v.desktop = from_desktop(utf8);
       v.formats.push_back(CF_TEXT);
+      add_synthesized(&v.formats, &v.put);
       return v;
     }
   }
   if (c.own && !other) {
     v.own = true;
     for (const Entry& e : c.entries) v.formats.push_back(e.format);
+    add_synthesized(&v.formats, &v.put);
     return v;
   }
   if (other) {
@@ -274,6 +307,7 @@ View current_view() {
     c.shared_owner = pid;
     c.shared = std::move(shared);
     for (const Shared& s : c.shared) v.formats.push_back(s.format);
+    add_synthesized(&v.formats, &v.put);
   }
   return v;
 }
@@ -282,19 +316,15 @@ HANDLE hand_out(UINT format, const std::vector<uint8_t>& data) {
   Clip& c = C();
   for (auto it = c.handed_out.begin(); it != c.handed_out.end(); ++it)
     if (it->first == format) {
-      GlobalFree(it->second);
+      clip_free_handle(format, it->second.v);
       c.handed_out.erase(it);
       break;
     }
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, data.size());
+  // Blocks, or bitmaps, palettes and metafile pictures made from their bytes.
+  uint32_t h = clip_handle_from_bytes(format, data);
   if (!h) return HANDLE();
-  if (!data.empty()) {
-    void* p = GlobalLock(h);
-    std::memcpy(p, data.data(), data.size());
-    GlobalUnlock(h);
-  }
-  c.handed_out.emplace_back(format, h);
-  return HANDLE(h.v);
+  c.handed_out.emplace_back(format, HGLOBAL(h));
+  return HANDLE(h);
 }
 
 Entry* own_entry(UINT format) {
@@ -490,6 +520,14 @@ HANDLE GetClipboardData(UINT format) {
     return HANDLE();
   }
   View v = current_view();
+  // A format made from another one that is there.
+  if (UINT from = clip_synthesis_source(format, v.put)) {
+    HANDLE src = GetClipboardData(from);
+    std::vector<uint8_t> bytes, made;
+    if (!src || !handle_bytes(from, src.v, &bytes) || !clip_convert(from, bytes, format, &made))
+      return HANDLE();
+    return hand_out(format, made);
+  }
   if (v.desktop_only) {
     if (format != CF_TEXT) return HANDLE();
     std::vector<uint8_t> bytes(v.desktop.begin(), v.desktop.end());

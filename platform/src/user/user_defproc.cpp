@@ -60,7 +60,7 @@ LRESULT nc_calc_size(Window* w, WPARAM wp, LPARAM lp) {
     r->bottom = r->top;
     return 0;
   }
-  NcMetrics m = nc_metrics(w->style, w->exstyle, has_menu_bar(w));
+  NcMetrics m = nc_metrics(w, static_cast<int>(r->right - r->left));
   int side = m.border + m.edge;
   r->left += side;
   r->right -= side;
@@ -154,6 +154,20 @@ LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCPAINT:
       paint_nonclient(w);
       return 0;
+    case WM_SETICON: {
+      // ICON_SMALL 0, ICON_BIG 1; the old one is answered. The system box
+      // shows the new picture.
+      HICON& slot = wp == 0 ? w->icon_small : w->icon_big;
+      HICON old = slot;
+      slot = HICON(static_cast<uint32_t>(lp));
+      if (wp == 0 || wp == 1) paint_nonclient(w);
+      return static_cast<LRESULT>(old.v);
+    }
+    case WM_GETICON:
+      // ICON_SMALL2 (2) is the small icon, else the one the system draws.
+      if (wp == 1) return static_cast<LRESULT>(w->icon_big.v);
+      if (wp == 0) return static_cast<LRESULT>(w->icon_small.v);
+      return static_cast<LRESULT>((w->icon_small ? w->icon_small : w->icon_big).v);
 
     case WM_PAINT: {
       PAINTSTRUCT ps;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "backends/backend.h"
+#include "gdi/gdi_internal.h"
 #include "user/user_internal.h"
 #include "win/kernel.h"
 
@@ -237,6 +238,8 @@ void input_keypad(char key, bool down) {
 }
 
 void input_mouse_move(POINT p) {
+  // Held inside the rectangle ClipCursor set; the real pointer follows.
+  if (gdi::clip_cursor_point(&p) && backend::current().warp_pointer) backend::current().warp_pointer(p);
   st().mouse.pos = p;
   InputEvent e;
   e.kind = InputEvent::MOUSE_MOVE;
@@ -248,6 +251,7 @@ void input_mouse_move(POINT p) {
 
 void input_mouse_button(int button, bool down, POINT p) {
   if (button < 0 || button > 2) return;
+  gdi::clip_cursor_point(&p);
   if (p.x != st().mouse.pos.x || p.y != st().mouse.pos.y) input_mouse_move(p);
   UINT vk = button_vk(button);
   set_down(in().async, vk, down);
@@ -261,6 +265,7 @@ void input_mouse_button(int button, bool down, POINT p) {
 }
 
 void input_mouse_wheel(int delta, POINT p) {
+  gdi::clip_cursor_point(&p);
   InputEvent e;
   e.kind = InputEvent::MOUSE_WHEEL;
   e.wheel = delta;

@@ -132,6 +132,8 @@ struct Window {
   std::string text;
   std::vector<uint8_t> extra;
   LONG_PTR userdata = 0;
+  HICON icon_big;  // WM_SETICON's
+  HICON icon_small;
   struct Prop {
     std::string key;   // upper case, or "#n" for an atom
     std::string name;  // as given
@@ -191,6 +193,14 @@ struct NcMetrics {
   int menu = 0;
 };
 NcMetrics nc_metrics(DWORD style, DWORD exstyle, bool has_menu);
+// The same for a window, whose menu bar takes as many rows as its items
+// need at the window's width (or at `window_width` when given).
+NcMetrics nc_metrics(Window* w, int window_width = -1);
+// The items of a menu bar laid out in rows from `left` to `right` starting
+// at `top` (screen terms): a row ends where the next item would not fit
+// or an item has MF_MENUBREAK or MF_MENUBARBREAK; items from the first
+// MF_HELP one lie at the right end of their row. *rows gets the count.
+std::vector<RECT> menu_bar_rows(HMENU bar, int left, int top, int right, int* rows);
 bool has_menu_bar(const Window* w);
 // Computes the client rectangle for a window rectangle (both in parent
 // coordinates) through WM_NCCALCSIZE.
@@ -360,6 +370,16 @@ struct Out;
 
 // The name of a number from RegisterWindowMessageA.
 bool registered_name(UINT number, std::string* out);
+// Clipboard formats as bytes (user_clipformats.cpp): the handle formats
+// written out for other copies and made again, handed-out data freed by
+// format, and the formats made from others.
+bool clip_handle_format_shared(UINT format);
+bool clip_handle_to_bytes(UINT format, uint32_t handle, std::vector<uint8_t>* out);
+uint32_t clip_handle_from_bytes(UINT format, const std::vector<uint8_t>& data);
+void clip_free_handle(UINT format, uint32_t handle);
+// The format `format` is made from given the formats put there (0: none).
+UINT clip_synthesis_source(UINT format, const std::vector<UINT>& put);
+bool clip_convert(UINT from, const std::vector<uint8_t>& in, UINT to, std::vector<uint8_t>* out);
 // FindWindowA among this copy's windows only.
 HWND find_local_window(LPCSTR class_name, LPCSTR title);
 // Handles that stand for other copies' windows.

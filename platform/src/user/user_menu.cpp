@@ -222,10 +222,10 @@ BOOL SetMenu(HWND h, HMENU m) {
   Window* w = win_or_error(h);
   if (!w || (w->style & WS_CHILD)) return FALSE;
   if (m && !menu_or_error(m)) return FALSE;
-  bool had = static_cast<bool>(w->menu);
+  bool changed = w->menu != m;
   w->menu = m;
-  // The menu bar takes room from the client area.
-  if (had != static_cast<bool>(m))
+  // The menu bar takes room from the client area (as many rows as it needs).
+  if (changed)
     SetWindowPos(h, HWND(), 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   return TRUE;
@@ -393,7 +393,15 @@ LONG GetMenuCheckMarkDimensions() {
 BOOL DrawMenuBar(HWND h) {
   Window* w = win_or_error(h);
   if (!w) return FALSE;
-  if (has_menu_bar(w) && visible(w)) send(h, WM_NCPAINT, 1, 0);
+  if (!has_menu_bar(w)) return TRUE;
+  // Items added or changed may take the bar to another number of rows.
+  RECT now = calc_client(w, w->rect);
+  if (now.top != w->client.top) {
+    SetWindowPos(h, HWND(), 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  } else if (visible(w)) {
+    send(h, WM_NCPAINT, 1, 0);
+  }
   return TRUE;
 }
 

@@ -108,33 +108,51 @@ void draw_menu_text(HDC dc, const std::string& text, RECT r, UINT align, int col
 
 RECT menu_bar_rect(Window* w) {
   RECT wr = screen_rect(w);
-  NcMetrics m = nc_metrics(w->style, w->exstyle, true);
+  NcMetrics m = nc_metrics(w);
   int top = wr.top + m.border + m.caption;
   return RECT{wr.left + m.border, top, wr.right - m.border, top + m.menu};
 }
 
-std::vector<RECT> layout_menu_bar(Window* w, HMENU bar) {
+std::vector<RECT> menu_bar_rows(HMENU bar, int left, int top, int right, int* rows) {
   std::vector<RECT> out;
+  *rows = 1;
   Menu* m = menu(bar);
   if (!m) return out;
-  RECT area = menu_bar_rect(w);
-  int x = area.left;
-  int h = item_height();
+  int x = left, y = top;
+  const int h = item_height(), row_height = GetSystemMetrics(SM_CYMENU);
   size_t help = m->items.size();
+  size_t row_start = 0;
+  // Items from the first MF_HELP one of a row go to its right end.
+  auto end_row = [&](size_t end) {
+    if (help >= row_start && help < end) {
+      int shift = right - out[end - 1].right;
+      if (shift > 0)
+        for (size_t i = help; i < end; ++i) OffsetRect(&out[i], shift, 0);
+    }
+  };
   for (size_t i = 0; i < m->items.size(); ++i) {
     const MenuItem& it = m->items[i];
-    if ((it.flags & MF_HELP) && help == m->items.size()) help = i;
     int width = (it.flags & MF_SEPARATOR) ? kBarPad : menu_text_width(it.text) + 2 * kBarPad;
-    out.push_back(RECT{x, area.top, x + width, area.top + h});
+    bool forced = i > 0 && (it.flags & (MF_MENUBREAK | MF_MENUBARBREAK));
+    if (i > 0 && (forced || (x > left && x + width > right))) {
+      end_row(i);
+      row_start = i;
+      x = left;
+      y += row_height;
+      ++*rows;
+    }
+    if ((it.flags & MF_HELP) && (help == m->items.size() || help < row_start)) help = i;
+    out.push_back(RECT{x, y, x + width, y + h});
     x += width;
   }
-  // Items from the first MF_HELP one lie at the right end.
-  if (help < out.size()) {
-    int shift = area.right - out.back().right;
-    if (shift > 0)
-      for (size_t i = help; i < out.size(); ++i) OffsetRect(&out[i], shift, 0);
-  }
+  end_row(out.size());
   return out;
+}
+
+std::vector<RECT> layout_menu_bar(Window* w, HMENU bar) {
+  RECT area = menu_bar_rect(w);
+  int rows = 1;
+  return menu_bar_rows(bar, area.left, area.top, area.right, &rows);
 }
 
 RECT system_box_rect(Window* w) {

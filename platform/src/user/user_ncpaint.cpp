@@ -89,7 +89,7 @@ bool system_command_enabled(Window* w, UINT id) {
 
 void draw_nonclient(Window* w, HDC dc) {
   int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
-  NcMetrics m = nc_metrics(w->style, w->exstyle, has_menu_bar(w));
+  NcMetrics m = nc_metrics(w);
   int b = m.border;
   bool active = w->nc_active;
   RECT outer{0, 0, width, height};
@@ -135,10 +135,19 @@ void draw_nonclient(Window* w, HDC dc) {
                    w->nc_pressed == HTMINBUTTON);
           x -= bw;
         }
-        // The system box: the window's small icon stands here.
+        // The system box: the window's small icon, else its big one, else
+        // the class's; windows with a modal frame show none of their own
+        // unless given one, others fall back to the program picture.
         RECT box{cap.left + 2, cap.top + 2, cap.left + bw - 2, cap.bottom - 2};
-        fill(dc, box.left, box.top, box.right, box.bottom, COLOR_3DFACE);
-        raised(dc, box);
+        HICON icon = w->icon_small ? w->icon_small : w->icon_big;
+        if (!icon && w->cls) icon = w->cls->icon_small ? w->cls->icon_small : w->cls->icon;
+        bool modal = (w->exstyle & WS_EX_DLGMODALFRAME) != 0;
+        if (!icon && !modal) icon = LoadIconA(HINSTANCE(), IDI_APPLICATION);
+        if (icon) {
+          int size = std::min<int>(box.right - box.left, box.bottom - box.top);
+          DrawIconEx(dc, box.left + (box.right - box.left - size) / 2,
+                     box.top + (box.bottom - box.top - size) / 2, icon, size, size, 0, HBRUSH(), DI_NORMAL);
+        }
       }
       text_right = x;
     }
@@ -187,7 +196,7 @@ void draw_nonclient(Window* w, HDC dc) {
 
 void paint_nonclient(Window* w) {
   if (!w || !visible(w)) return;
-  NcMetrics m = nc_metrics(w->style, w->exstyle, has_menu_bar(w));
+  NcMetrics m = nc_metrics(w);
   if (!m.border && !m.caption && !m.menu && !m.edge) return;
   HDC dc = GetWindowDC(w->hwnd);
   if (!dc) return;

@@ -241,7 +241,7 @@ LRESULT nc_hit_test(Window* w, POINT p) {
   RECT cr = screen_client(w);
   if (p.x >= cr.left && p.x < cr.right && p.y >= cr.top && p.y < cr.bottom) return HTCLIENT;
   if (w->style & WS_MINIMIZE) return HTCAPTION;
-  NcMetrics m = nc_metrics(w->style, w->exstyle, has_menu_bar(w));
+  NcMetrics m = nc_metrics(w);
   int b = m.border;
   RECT in{wr.left + b, wr.top + b, wr.right - b, wr.bottom - b};
   if (!(p.x >= in.left && p.x < in.right && p.y >= in.top && p.y < in.bottom)) {

@@ -146,6 +146,17 @@ NcMetrics nc_metrics(DWORD style, DWORD exstyle, bool has_menu) {
   return m;
 }
 
+NcMetrics nc_metrics(Window* w, int window_width) {
+  NcMetrics m = nc_metrics(w->style, w->exstyle, has_menu_bar(w));
+  if (m.menu) {
+    int width = window_width >= 0 ? window_width : static_cast<int>(w->rect.right - w->rect.left);
+    int rows = 1;
+    menu_bar_rows(w->menu, 0, 0, width - 2 * m.border, &rows);
+    m.menu *= std::max(rows, 1);
+  }
+  return m;
+}
+
 bool has_menu_bar(const Window* w) {
   return w && !(w->style & WS_CHILD) && w->menu;
 }

@@ -14,6 +14,7 @@
 #include "frame/main_w.h"
 #include "shell/pending.h"
 #include "store/record.h"
+#include "test_folder.h"
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
 #include "win/user.h"
@@ -42,7 +43,8 @@ class KeysTest : public ::testing::Test {
 
   void SetUp() override {
     dir = fs::temp_directory_path() /
-          ("q5keys-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+          ("q5keys-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+           test_folder_suffix());
     fs::remove_all(dir);
     fs::create_directories(dir);
     test::reset_user();

@@ -18,6 +18,7 @@
 #include "frame/qap.h"
 #include "frame/syserror.h"
 #include "shell/pending.h"
+#include "test_folder.h"
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
 #include "win/user.h"
@@ -111,18 +112,22 @@ const std::vector<std::string> kPhase2GoesOn = {"inet_init",
                                                 "palett_init"};
 
 const std::vector<std::string> kShutdown = {
-    "inet_shutdown",        "medimp_shutdown",     "find_shutdown",     "hh_shutdown",
-    "main_stop_quicktime",  "ini_close",           "dlgbatch_shutdown", "exmenu_shutdown",
-    "fontstk_shutdown",     "exsound_shutdown",    "video_shutdown",    "curs_shutdown",
-    "button_shutdown",      "task_free_all",       "jmp_shutdown",      "rm_shutdown",
-    "mnsys_shutdown",       "color_shutdown",      "cache_shutdown",    "prnt_shutdown",
-    "dispobj_free_brushes", "pig_shutdown",        "xfsp_shutdown",     "fm_shutdown",
-    "clk_shutdown",         "color_free_palettes", "dlg_shutdown",      "map_shutdown",
-    "ole_shutdown",         "main_close_files",    "sigmorph_shutdown", "rtfparse_shutdown",
-    "txtstyle_shutdown",    "clib_shutdown",       "nd_files_shutdown", "pal_shutdown",
-    "tbwind_shutdown",      "wizard_shutdown",     "save_shutdown",     "qniml_shutdown",
-    "vok_shutdown",         "fs_shutdown",         "charmap_shutdown",  "font_shutdown",
-    "tooltip_shutdown",     "list_tables_free",    "undo_shutdown",     "sd_shutdown",
+    "inet_shutdown",     "medimp_shutdown",     "find_shutdown",
+    "hh_shutdown",       "main_stop_quicktime", "ini_close",
+    "dlgbatch_shutdown", "exmenu_shutdown",     "fontstk_shutdown",
+    "exsound_shutdown",  "video_shutdown",      "curs_shutdown",
+    "button_shutdown",   "task_free_all",       "jmp_shutdown",
+    "rm_shutdown",       "mnsys_shutdown",      "color_shutdown",
+    "cache_shutdown",    "prnt_shutdown",       "dobj_free_background_brush",
+    "pig_shutdown",      "xfsp_shutdown",       "fm_shutdown",
+    "clk_shutdown",      "color_free_palettes", "dlg_shutdown",
+    "map_shutdown",      "ole_shutdown",        "main_close_files",
+    "sigmorph_shutdown", "rtfparse_shutdown",   "txtstyle_shutdown",
+    "clib_shutdown",     "nd_files_shutdown",   "pal_shutdown",
+    "tbwind_shutdown",   "wizard_shutdown",     "save_shutdown",
+    "qniml_shutdown",    "vok_shutdown",        "fs_shutdown",
+    "charmap_shutdown",  "font_shutdown",       "tooltip_shutdown",
+    "list_tables_free",  "undo_shutdown",       "sd_shutdown",
     "exkey_shutdown"};
 
 class LifeTest : public ::testing::Test {
@@ -131,7 +136,8 @@ class LifeTest : public ::testing::Test {
 
   void SetUp() override {
     dir = fs::temp_directory_path() /
-          ("q5life-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+          ("q5life-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+           test_folder_suffix());
     fs::remove_all(dir);
     fs::create_directories(dir / "windows");
     test::reset_user();
@@ -423,6 +429,13 @@ TEST_F(LifeTest, CommandLineFileThatCannotBeOpenedIsTriedAsAPieceThenANewPieceCo
   EXPECT_EQ(tried.substr(tried.size() - 12), "\\missing.q5p") << tried;
   EXPECT_EQ(piece.new_piece_calls.size(), 1u);
   EXPECT_TRUE(about_placeholder_log().empty());  // no start-up screen
+  // The author is told why, in the program's own box.
+  const auto& boxes = win::test::message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("missing.q5p\" cannot be opened because the following error has occurred: "
+                               "The system cannot find the file specified."),
+            std::string::npos)
+      << boxes[0].text;
 }
 
 TEST_F(LifeTest, CommandLineNamesWithoutExtensionOrThatExistAreOpenedAsGiven) {

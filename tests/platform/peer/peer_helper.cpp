@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "win/clipboard.h"
+#include "win/gdi.h"
 #include "win/kernel.h"
 #include "win/user.h"
 #include "win/user_testing.h"
@@ -91,6 +93,41 @@ int main(int argc, char** argv) {
     }
     Sleep(5000);
     return 0;
+  }
+  if (mode == "pictures") {
+    // A 2x1 bitmap (red, blue), a two-colour palette and a metafile picture
+    // that sets a pixel.
+    if (!OpenClipboard(w)) return 4;
+    EmptyClipboard();
+    const uint32_t pixels[2] = {0x00FF0000u, 0x000000FFu};
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = 2;
+    bi.bmiHeader.biHeight = 1;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    HDC screen = GetDC(HWND());
+    HBITMAP bm = CreateDIBitmap(screen, &bi.bmiHeader, CBM_INIT, pixels, &bi, DIB_RGB_COLORS);
+    ReleaseDC(HWND(), screen);
+    SetClipboardData(CF_BITMAP, HANDLE(bm.v));
+    struct {
+      WORD version = 0x300, count = 2;
+      PALETTEENTRY e[2] = {{10, 20, 30, 0}, {40, 50, 60, 0}};
+    } pal;
+    SetClipboardData(CF_PALETTE, HANDLE(CreatePalette(reinterpret_cast<LOGPALETTE*>(&pal)).v));
+    HDC rec = CreateMetaFileA(nullptr);
+    SetPixel(rec, 2, 2, RGB(0, 255, 0));
+    METAFILEPICT pict;
+    pict.mm = MM_TEXT;
+    pict.xExt = 4;
+    pict.yExt = 4;
+    pict.hMF = CloseMetaFile(rec);
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, sizeof pict);
+    std::memcpy(GlobalLock(h), &pict, sizeof pict);
+    GlobalUnlock(h);
+    SetClipboardData(CF_METAFILEPICT, HANDLE(h.v));
+    CloseClipboard();
+    SetWindowTextA(w, "ready");
   }
   if (mode == "clip") {
     if (!OpenClipboard(w)) return 4;

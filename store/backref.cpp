@@ -1,0 +1,424 @@
+// Back-pointer lists: where each kind of target keeps them, loading, applying
+// and saving one target's list, refreshing an icon's references and
+// rebuilding every list of a file.
+#include "store/backref.h"
+
+#include <cstring>
+#include <vector>
+
+#include "frame/le.h"
+#include "frame/mem32_w.h"
+#include "store/fgroup.h"
+#include "store/ndattr.h"
+#include "store/ndworld.h"
+#include "store/tag.h"
+
+namespace {
+
+// While a whole file is rebuilt, the referred-to marks are set once at the
+// end instead of after every entry.
+bool g_rebuilding = false;
+
+int compare_entries(const void* a, const void* b, HandleArrayKey) {
+  return static_cast<int>(static_cast<const BkEntry*>(a)->icon) -
+         static_cast<int>(static_cast<const BkEntry*>(b)->icon);
+}
+
+int16_t file_of(const RefRecord* k) {
+  return static_cast<int16_t>(static_cast<uint32_t>(k->target) >> 16);
+}
+int16_t number_of(const RefRecord* k) {
+  return static_cast<int16_t>(k->target & 0xFFFF);
+}
+
+bool is_icon_kind(const RefRecord* k) {
+  return k->kind == REF_ICON || k->kind == REF_NAMED_ICON;
+}
+bool in_icon_vars(const RefRecord* k) {
+  return k->kind == REF_VARIABLE && k->sub >= 1 && k->sub <= BK_USER_VARIABLE_LAST && number_of(k) != 0;
+}
+int16_t record_type(const RefRecord* k) {
+  switch (k->kind) {
+    case REF_VARIABLE:
+      return 19;
+    case REF_FUNCTION:
+      return 20;
+    case REF_STYLE:
+      return 27;
+    default:
+      return 0;
+  }
+}
+IconId target_icon(const RefRecord* k) {
+  return static_cast<IconId>(k->target);
+}
+
+// A stored list: whole entries, referring icons above 0 in rising order and
+// counts of at least 1; anything else is damage.
+bool attach_stored(BkList* list, const uint8_t* data, uint32_t length) {
+  if (length % 4 != 0) return false;
+  const uint32_t n = length / 4;
+  uint16_t last = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint16_t icon = le_get16(data + 4 * i), count = le_get16(data + 4 * i + 2);
+    if (icon == 0 || icon <= last || count == 0) return false;
+    last = icon;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    BkEntry e{le_get16(data + 4 * i), le_get16(data + 4 * i + 2)};
+    if (!wbs_append(&list->entries, &e)) return false;
+  }
+  return true;
+}
+
+// The list's bytes as stored.
+std::vector<uint8_t> stored_form(BkList* list) {
+  const uint32_t n = wbs_count(&list->entries);
+  std::vector<uint8_t> out(4 * n);
+  for (uint32_t i = 1; i <= n; ++i) {
+    BkEntry e{};
+    wbs_get(&list->entries, i, &e);
+    le_put16(out.data() + 4 * (i - 1), e.icon);
+    le_put16(out.data() + 4 * (i - 1) + 2, e.count);
+  }
+  return out;
+}
+
+RecordId file_record(const RefRecord* k, bool make) {
+  const int file = file_of(k);
+  const int16_t type = record_type(k);
+  uint32_t number = nd_index_slot(file, type);
+  if (number || !make) return number ? rm_make_id(file, number) : 0;
+  number = rm_free_record_number(rm_make_id(file, 2));
+  if (!number) return 0;
+  nd_set_index_slot(file, type, number);
+  return rm_make_id(file, number);
+}
+
+// Whether the icon's compiled code reads a variable of `target` by name.
+bool names_in_code(IconId icon, IconId target) {
+  struct Find {
+    IconId target;
+    bool found;
+  } f{target, false};
+  ref_walk_icon_refs(
+      icon,
+      [](RefRecord* r, void* u) {
+        auto* f = static_cast<Find*>(u);
+        if (r->kind == REF_VARIABLE && r->role >= 1 && r->role <= 4 &&
+            static_cast<IconId>(r->target) == f->target) {
+          f->found = true;
+          return 0;
+        }
+        return 1;
+      },
+      &f);
+  return f.found;
+}
+
+void recompute_mark(BkList* list) {
+  const IconId t = target_icon(&list->key);
+  bool named = names_in_code(t, t);
+  const uint32_t n = wbs_count(&list->entries);
+  for (uint32_t i = 1; i <= n && !named; ++i) {
+    BkEntry e{};
+    wbs_get(&list->entries, i, &e);
+    IconId referrer = nd_make_id(file_of(&list->key), e.icon);
+    if (nd_is_valid_icon(referrer)) named = names_in_code(referrer, t);
+  }
+  nd_set_attr(t, 3, named ? 1 : 0);
+}
+
+}  // namespace
+
+void bk_list_init(BkList* list, const RefRecord* key) {
+  list->key = *key;
+  list->entries = HandleArray{};
+  wbs_create(&list->entries, sizeof(BkEntry), compare_entries);
+  list->loaded = false;
+}
+
+void bk_list_free(BkList* list) {
+  wbs_free(&list->entries);
+  list->loaded = false;
+}
+
+bool bk_list_load(BkList* list) {
+  const RefRecord* k = &list->key;
+  if (k->kind < 1 || k->kind > 5) return false;
+  if (!wbs_is_valid(&list->entries) && !wbs_create(&list->entries, sizeof(BkEntry), compare_entries))
+    return false;
+  wbs_remove_all(&list->entries);
+  win::HGLOBAL data = nullptr;
+  if (is_icon_kind(k) || in_icon_vars(k)) {
+    const IconId t = target_icon(k);
+    if (!nd_is_valid_icon(t)) return false;
+    if (is_icon_kind(k)) {
+      data = nd_get_hand(t, BK_TAG_ICON);
+    } else if (win::HGLOBAL vars = nd_get_hand(t, BK_TAG_ICON_VARS)) {
+      const uint32_t size = mem_get_size(vars);
+      const auto* p = static_cast<const uint8_t*>(mem_deref(vars));
+      if (tag_check(p, size) == 0) data = tag_copy_out(p, size, k->sub);
+      if (data == TAG_NO_MEMORY) data = nullptr;
+      mem_free(vars);
+    }
+  } else if (RecordId record = file_record(k, false)) {
+    data = fg_get_hand_g(record, k->sub);
+  }
+  bool ok = true;
+  if (data) {
+    ok = attach_stored(list, static_cast<const uint8_t*>(mem_deref(data)), mem_get_size(data));
+    mem_free(data);
+    if (!ok) {
+      wbs_remove_all(&list->entries);
+      g_rm_error = RM_ERR_DAMAGED;
+    }
+  }
+  list->loaded = ok;
+  return ok;
+}
+
+bool bk_list_apply(BkList* list, const RefRecord* entry) {
+  if (ref_is_self(entry) && file_of(entry) == file_of(&list->key)) return true;
+  BkEntry e{entry->referrer, entry->count};
+  const uint32_t at = wbs_search_sorted(&list->entries, &e, nullptr, wbs_key(8, 0));
+  if (entry->count == 0) {
+    if (at) wbs_delete(&list->entries, at);
+  } else if (!at) {
+    if (!wbs_insert_sorted(&list->entries, &e, nullptr, wbs_key(8, 0))) return false;
+  }
+  if (is_icon_kind(&list->key) && !ref_key_is_pending(&list->key) && !ref_is_empty(&list->key) &&
+      !g_rebuilding && nd_is_valid_icon(target_icon(&list->key)))
+    recompute_mark(list);
+  return true;
+}
+
+bool bk_list_save(BkList* list) {
+  const RefRecord* k = &list->key;
+  const std::vector<uint8_t> bytes = stored_form(list);
+  if (bytes.size() > TAG_MAX_ENTRY) return false;
+  const auto length = static_cast<uint16_t>(bytes.size());
+  if (is_icon_kind(k)) {
+    const IconId t = target_icon(k);
+    return (length ? nd_put_block(t, BK_TAG_ICON, bytes.data(), length) : nd_delete_block(t, BK_TAG_ICON)) ==
+           0;
+  }
+  if (in_icon_vars(k)) {
+    const IconId t = target_icon(k);
+    win::HGLOBAL vars = nd_get_hand(t, BK_TAG_ICON_VARS);
+    if (!vars) {
+      if (!length) return true;
+      vars = tag_new_list();
+      if (!vars) return false;
+    } else if (tag_check(static_cast<const uint8_t*>(mem_deref(vars)), mem_get_size(vars)) != 0) {
+      tag_reset_list(vars);  // a damaged nest is replaced by what is known now
+    }
+    bool ok = length ? tag_write(vars, k->sub, bytes.data(), length, true) : (tag_delete(vars, k->sub), true);
+    int put = 0;
+    if (ok) {
+      put = tag_is_empty(vars)
+                ? nd_delete_block(t, BK_TAG_ICON_VARS)
+                : nd_put_hand(t, BK_TAG_ICON_VARS, vars, static_cast<uint16_t>(tag_hand_size(vars)));
+    }
+    tag_free_list(vars);
+    return ok && put == 0;
+  }
+  RecordId record = file_record(k, length != 0);
+  if (!record) return length == 0;
+  const int16_t type = record_type(k);
+  if (length) return fg_put_block(record, static_cast<uint16_t>(type), k->sub, bytes.data(), length) == 0;
+  if (fg_delete_in_type(record, k->sub, static_cast<uint16_t>(type)) != 0) return false;
+  if (rm_record_size(record, 1) == 0) {
+    rm_delete_record(record);
+    nd_set_index_slot(file_of(k), type, 0);
+  }
+  return true;
+}
+
+void bk_list_each(BkList* list, BkVisit visit, void* user) {
+  const uint32_t n = wbs_count(&list->entries);
+  for (uint32_t i = 1; i <= n; ++i) {
+    BkEntry e{};
+    wbs_get(&list->entries, i, &e);
+    if (!visit(&e, user)) return;
+  }
+}
+
+uint32_t bk_list_count(BkList* list) {
+  return wbs_count(&list->entries);
+}
+
+bool bk_list_entry(BkList* list, uint32_t position, BkEntry* out) {
+  return position >= 1 && position <= wbs_count(&list->entries) && wbs_get(&list->entries, position, out);
+}
+
+bool bk_list_remove_referrers(BkList* list, KeySet icons) {
+  bool removed = false;
+  for (uint32_t i = wbs_count(&list->entries); i >= 1; --i) {
+    BkEntry e{};
+    wbs_get(&list->entries, i, &e);
+    if (set16_contains(icons, static_cast<int16_t>(e.icon))) {
+      wbs_delete(&list->entries, i);
+      removed = true;
+    }
+  }
+  return removed;
+}
+
+bool bk_apply_ref(const RefRecord* r) {
+  if (ref_key_is_pending(r)) return true;
+  if (ref_is_empty(r)) return true;
+  BkList list;
+  bk_list_init(&list, r);
+  bool ok = bk_list_load(&list) && bk_list_apply(&list, r) && bk_list_save(&list);
+  bk_list_free(&list);
+  return ok;
+}
+
+bool bk_apply_set(HandleArray* set) {
+  const uint32_t n = wbs_count(set);
+  bool ok = true;
+  for (uint32_t i = 1; i <= n && ok;) {
+    RefRecord first{};
+    wbs_get(set, i, &first);
+    uint32_t j = i + 1;
+    RefRecord r{};
+    while (j <= n && wbs_get(set, j, &r) && ref_equal(&first, &r)) ++j;
+    if (!ref_key_is_pending(&first) && !ref_is_empty(&first)) {
+      BkList list;
+      bk_list_init(&list, &first);
+      ok = bk_list_load(&list);
+      for (uint32_t k = i; k < j && ok; ++k) {
+        wbs_get(set, k, &r);
+        ok = bk_list_apply(&list, &r);
+      }
+      ok = ok && bk_list_save(&list);
+      bk_list_free(&list);
+    }
+    i = j;
+  }
+  return ok;
+}
+
+bool bk_refresh_icon_refs(IconId icon, HandleArray* old_set) {
+  nd_set_attr(icon, 2, 1);
+  HandleArray now;
+  if (!ref_collect_icon_refs(icon, &now)) return false;
+  bool ok = true;
+  const uint32_t n = old_set ? wbs_count(old_set) : 0;
+  for (uint32_t i = 1; i <= n && ok; ++i) {
+    RefRecord r{};
+    wbs_get(old_set, i, &r);
+    if (wbs_search_sorted(&now, &r, nullptr, wbs_key(14, 0))) continue;
+    r.count = 0;
+    r.referrer = nd_id_number(icon);
+    ok = wbs_insert_sorted(&now, &r, nullptr, wbs_key(14, 0)) != 0;
+  }
+  for (uint32_t i = 1, m = wbs_count(&now); i <= m && ok; ++i) {
+    RefRecord r{};
+    wbs_get(&now, i, &r);
+    ok = bk_apply_ref(&r);
+  }
+  wbs_free(&now);
+  return ok;
+}
+
+bool bk_add_icon_refs(IconId icon) {
+  HandleArray set;
+  if (!ref_collect_icon_refs(icon, &set)) return false;
+  bool ok = bk_apply_set(&set);
+  wbs_free(&set);
+  return ok;
+}
+
+bool bk_remove_icon_refs(IconId icon) {
+  HandleArray set;
+  if (!ref_collect_icon_refs(icon, &set)) return false;
+  for (uint32_t i = 1, n = wbs_count(&set); i <= n; ++i) {
+    RefRecord r{};
+    wbs_get(&set, i, &r);
+    r.count = 0;
+    wbs_put(&set, i, &r);
+  }
+  bool ok = bk_apply_set(&set);
+  wbs_free(&set);
+  return ok;
+}
+
+bool bk_rebuild_file(int file) {
+  if (!nd_file_is_open(file)) return false;
+  nd_file_set_changed(file, true);
+  // 1. Clear every list.
+  for (int16_t type : {int16_t{19}, int16_t{20}, int16_t{27}}) {
+    if (uint32_t number = nd_index_slot(file, type)) {
+      rm_delete_record(rm_make_id(file, number));
+      nd_set_index_slot(file, type, 0);
+    }
+  }
+  const uint16_t slots = nd_slot_count(file);
+  for (uint32_t n = 1; n < slots; ++n) {
+    const IconId icon = nd_make_id(file, n);
+    if (!nd_is_valid_icon(icon)) continue;
+    nd_set_attr(icon, 3, 0);
+    nd_delete_block(icon, BK_TAG_ICON);
+    nd_delete_block(icon, BK_TAG_ICON_VARS);
+  }
+  // 2. Every icon's references, with their referrers, in one set: each
+  // target's list is then loaded and saved once.
+  struct Gather {
+    HandleArray set;
+    std::vector<IconId> named;
+    bool ok = true;
+  } g;
+  if (!ref_set_init(&g.set)) return false;
+  for (uint32_t n = 1; n < slots && g.ok; ++n) {
+    const IconId icon = nd_make_id(file, n);
+    if (!nd_is_valid_icon(icon)) continue;
+    nd_set_attr(icon, 2, 1);
+    const int r = ref_walk_icon_refs(
+        icon,
+        [](RefRecord* rec, void* u) {
+          auto* g = static_cast<Gather*>(u);
+          if (ref_is_empty(rec)) return 1;
+          if (rec->kind == REF_VARIABLE && rec->role >= 1 && rec->role <= 4 && (rec->target & 0xFFFF) != 0)
+            g->named.push_back(static_cast<IconId>(rec->target));
+          if (!ref_set_add_with_referrer(&g->set, rec)) return g->ok = false, 0;
+          return 1;
+        },
+        &g);
+    if (r != 0) g.ok = false;
+  }
+  g_rebuilding = true;
+  if (g.ok) g.ok = bk_apply_set(&g.set);
+  g_rebuilding = false;
+  wbs_free(&g.set);
+  for (IconId t : g.named) {
+    if (nd_id_file(t) == file && nd_is_valid_icon(t)) nd_set_attr(t, 3, 1);
+  }
+  return g.ok;
+}
+
+uint16_t bk_count_referrers(const RefRecord* key) {
+  BkList list;
+  bk_list_init(&list, key);
+  uint32_t sum = 0;
+  if (bk_list_load(&list)) {
+    const uint32_t n = bk_list_count(&list);
+    for (uint32_t i = 1; i <= n; ++i) {
+      BkEntry e{};
+      bk_list_entry(&list, i, &e);
+      if (nd_is_valid_icon(nd_make_id(file_of(key), e.icon))) sum += e.count;
+    }
+  }
+  bk_list_free(&list);
+  return static_cast<uint16_t>(sum > 0xFFFF ? 0xFFFF : sum);
+}
+
+bool bk_remove_from_target(const RefRecord* key, KeySet icons) {
+  BkList list;
+  bk_list_init(&list, key);
+  bool ok = bk_list_load(&list);
+  if (ok && bk_list_remove_referrers(&list, icons)) ok = bk_list_save(&list);
+  bk_list_free(&list);
+  return ok;
+}

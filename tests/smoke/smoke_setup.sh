@@ -1,0 +1,38 @@
+# The set-up the smoke tests share, sourced by each: `smoke_setup FIRST LAST`
+# checks the tools, makes the work folder $work, starts Xvfb on the first
+# free display from FIRST to LAST and exports the environment of the SDL2
+# backend. The test puts its program's process id in $app; the program and
+# Xvfb are ended and the work folder removed when the test exits.
+smoke_setup() {
+  local tool n
+  for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "smoke: $tool is missing"; exit 1; }
+  done
+  work=$(mktemp -d)
+  app=""
+  xvfb=""
+  trap 'kill $app $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+
+  display=""
+  for n in $(seq "$1" "$2"); do
+    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then display=:$n; break; fi
+  done
+  [ -n "$display" ] || { echo "smoke: no free display number"; exit 1; }
+  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+
+  export DISPLAY=$display Q5W_BACKEND=sdl SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$work/config
+  # Under the address sanitizer, leaks inside the host's window libraries are not ours.
+  export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+}
+
+# Waits up to 10 seconds for the program to end; its exit code in $code.
+smoke_wait_end() {
+  for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$app" 2>/dev/null; then
+    echo "smoke: the program did not end ($1)"; cat "$work/app.log"; exit 1
+  fi
+  wait "$app"
+  code=$?
+}
