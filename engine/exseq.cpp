@@ -150,9 +150,12 @@ void ex_renumber_stamps() {
   std::vector<int> collected;
   for (uint32_t n = 1; n < count; ++n) {
     const uint32_t icon = nd_make_id(file, n);
-    if (!nd_is_valid_icon(icon)) continue;
     const int stamp = static_cast<int>(ex_icon_word(icon) & EXW_STAMP_MASK);
-    const bool container = is_container(nd_icon_type(icon));
+    const int type = nd_icon_type(icon);
+    if (type == ND_FREE) continue;
+    const bool container = is_container(type);
+    // An unstamped icon without a display set has nothing to renumber.
+    if (stamp == 0 && !container) continue;
     std::vector<uint16_t> set;
     if (container) {
       uint16_t buffer[512];
