@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/exnodes.h"
+#include "engine/exobj.h"
+#include "engine/extask.h"
 #include "engine_test_util.h"
+#include "frame/main_w.h"
 
 namespace {
 
@@ -326,6 +329,75 @@ TEST_F(KernelTest, IdleStepLetsTheLoopSleepOnlyWhenNothingIsLeft) {
   EXPECT_EQ(ex_idle_pass(TASK_ALL_KINDS), 1);
   EXPECT_EQ(ex_current_icon(), root());
   scr_attach_window(stage);
+}
+
+}  // namespace
+
+namespace {
+
+using engine_test::EngineTest;
+
+struct IdleTest : EngineTest {
+  void TearDown() override {
+    win::MSG msg;
+    while (win::PeekMessageA(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
+    }
+    g_main_window = nullptr;
+    EngineTest::TearDown();
+  }
+};
+
+TEST_F(IdleTest, FutureTasksLetTheLoopSleepOnTimerTwo) {
+  g_main_window = stage;
+  start();
+  run_to_end();
+  ASSERT_EQ(ex_task_add(EXT_RESPONSE, 9, 9, 60000), 1);
+  ex_idle_pass(TASK_ALL_KINDS);                // the new task's first pass is due at once
+  EXPECT_EQ(ex_idle_pass(TASK_ALL_KINDS), 1);  // the rest is in the future: a timer wakes the loop
+  EXPECT_TRUE(ex_sleeping());
+  // Waking a sleeping engine posts the timer message at once.
+  ex_wake();
+  win::MSG msg;
+  ASSERT_TRUE(win::PeekMessageA(&msg, nullptr, win::WM_TIMER, win::WM_TIMER, win::PM_NOREMOVE));
+  EXPECT_EQ(msg.wParam, 2u);
+  EXPECT_FALSE(ex_sleeping());
+}
+
+TEST_F(IdleTest, TimerMessagesInARowDoNotStarveThePass) {
+  win::PostMessageA(stage, win::WM_TIMER, 2, 0);
+  EXPECT_EQ(ex_message_waiting(), 1);
+  EXPECT_EQ(ex_message_waiting(), 0);  // the same timer message again
+  win::MSG msg;
+  win::PeekMessageA(&msg, nullptr, 0, 0, win::PM_REMOVE);
+  EXPECT_EQ(ex_message_waiting(), 0);  // nothing waiting
+  win::PostMessageA(stage, win::WM_TIMER, 2, 0);
+  EXPECT_EQ(ex_message_waiting(), 1);  // after a pause in the stream it counts again
+}
+
+TEST_F(IdleTest, EraseIconErasesTheObjectsOfItsList) {
+  const IconId shown = add(root(), ND_DISPLAY, "shown");
+  const IconId kept = add(root(), ND_DISPLAY, "kept");
+  const IconId erase = add(root(), ND_ERASE, "erase");
+  DisplayObject r{};
+  r.length = sizeof(DisplayObject);
+  r.message = dobj_default_message;
+  start();
+  ASSERT_NE(ex_add_object(&r, 1, shown, 0, 0, 1), 0u);
+  ASSERT_NE(ex_add_object(&r, 1, kept, 0, 0, 1), 0u);
+  // The erase list: {u16 icon number, i16 object number}, and an entry of
+  // an icon that does not exist.
+  const uint8_t list[8] = {static_cast<uint8_t>(nd_id_number(shown)),
+                           static_cast<uint8_t>(nd_id_number(shown) >> 8),
+                           0,
+                           0,
+                           0xFE,
+                           0x7F,
+                           0,
+                           0};
+  ASSERT_EQ(nd_put_block(erase, 11, list, sizeof list), 0);
+  run_to_end();
+  EXPECT_FALSE(ex_object_exists(shown, 0));
+  EXPECT_TRUE(ex_object_exists(kept, 0));
 }
 
 }  // namespace
