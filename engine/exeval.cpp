@@ -32,14 +32,19 @@ int ex_run_attached_calc(uint32_t icon) {
   return r;
 }
 
-int ex_store_attached_calc(uint32_t icon, const char* text) {
+int ex_store_icon_expr(uint32_t icon, int16_t tag, const char* text, int statements) {
   win::HGLOBAL code = nullptr;
   int position = 0, length = 0;
-  if (const int e = ev_compile(icon, text, &code, nullptr, 1, '.', ',', 0, &position, &length)) return e;
+  if (const int e = ev_compile(icon, text, &code, nullptr, statements, '.', ',', 0, &position, &length))
+    return e;
   const uint32_t size = mem_get_size(code);
-  const int r =
-      size <= TAG_MAX_ENTRY ? nd_put_hand(icon, EX_TAG_ATTACHED_CALC, code, static_cast<uint16_t>(size)) : 8;
+  const int r = size <= TAG_MAX_ENTRY ? nd_put_hand(icon, tag, code, static_cast<uint16_t>(size)) : 8;
   mem_free(code);
+  return r;
+}
+
+int ex_store_attached_calc(uint32_t icon, const char* text) {
+  const int r = ex_store_icon_expr(icon, EX_TAG_ATTACHED_CALC, text, 1);
   if (r == 0) nd_set_attr(icon, 1, 1);
   return r;
 }

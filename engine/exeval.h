@@ -13,3 +13,5 @@ int ex_run_attached_calc(uint32_t icon);
 // Compiles a calculation and stores it as the icon's attached calculation
 // (editors and tests); 0 or the compile error.
 int ex_store_attached_calc(uint32_t icon, const char* text);
+// Compiles an expression (statements: a calculation) and stores it under the tag.
+int ex_store_icon_expr(uint32_t icon, int16_t tag, const char* text, int statements);

@@ -651,6 +651,14 @@ int ex_check_stop() {
   return 0;
 }
 
+int ex_resume_at_icon(uint32_t icon, int form) {
+  if (!icon || icon != g_k.last_stepped || !nd_is_valid_icon(icon)) return 0;
+  if (form == 1 && (icon != g_k.stop_marker || nd_icon_type(icon) != ND_CALC)) return 0;
+  become_current(icon, EXK_ENTER);
+  ex_set_running(1);
+  return 1;
+}
+
 int ex_stop_pending() {
   return g_k.stop_pending;
 }

@@ -107,6 +107,9 @@ int ex_wait_done(uint32_t icon);
 int ex_pause_after(uint32_t icon);
 int ex_end_pause(int force);
 int ex_check_stop();
+// An editor opened by a stop check hands the icon back (form 1: it must be
+// the stop marker and a calculation; form 2: the last stepped icon).
+int ex_resume_at_icon(uint32_t icon, int form);
 int ex_stop_pending();
 int ex_offer_key(uint32_t key);
 int ex_offer_key_stopped(uint32_t key);

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "display/screen_w.h"
+#include "engine/exeval.h"
 #include "engine/exkernel.h"
 #include "engine/xv.h"
 #include "frame/mem32_w.h"
 #include "store/ndattr.h"
+#include "store/ndgroup.h"
+#include "store/record.h"
 
 namespace {
 
@@ -367,4 +370,53 @@ void ex_restamp_objects(StampMap map, void* user) {
   for (DisplayObject* o = dml_first(list()); o; o = dml_next(o))
     if (engine_object(o)) tail_of(o)->stamp = static_cast<int16_t>(map(tail_of(o)->stamp, user));
   dml_unlock(list());
+}
+
+int ex_has_display(uint32_t icon) {
+  const RecordId record = icon ? nd_graphics_record(icon) : 0;
+  return record && rm_record_size(record, 1) > 0 ? 1 : 0;
+}
+
+void ex_set_drawing_class(uint32_t icon, int object, int dclass) {
+  DisplayObject* o = ex_find_object(icon, object);
+  if (!o) return;
+  const int old = drawing_class(o);
+  if (dclass != old) {
+    if (dclass > old) {
+      // Up: the object tells the screen what it covers, then draws again.
+      send(o, DM_GET_BOUNDS);
+      send(o, DM_INVALIDATE);
+      o->flags = static_cast<uint16_t>((o->flags & ~EXO_CLASS_MASK) | ((dclass & 7) << 1));
+      send(o, DM_REDRAW);
+    } else {
+      const bool opaque = send(o, DM_IS_OPAQUE) != 0;
+      o->flags = static_cast<uint16_t>((o->flags & ~EXO_CLASS_MASK) | ((dclass & 7) << 1));
+      send(o, opaque ? DM_REDRAW : DM_INVALIDATE);
+    }
+    tail_of(o)->drawing_class = static_cast<int16_t>(dclass);
+  }
+  ex_unlock_objects();
+}
+
+void ex_object_message77(uint32_t icon, int object, int32_t value) {
+  DisplayObject* o = ex_find_object(icon, object);
+  if (!o) return;
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  a.selector = static_cast<int16_t>(value);
+  dobj_send(o, DM_SET_LAYER, &a);
+  ex_unlock_objects();
+}
+
+void ex_update_icon_layer(uint32_t icon, int kind) {
+  const uint32_t source = kind == 1 ? nd_parent(icon) : icon;
+  ExprValue v;
+  int32_t layer = 0;
+  if (ex_eval_icon_expr(source, 1044, &v) == 0) {
+    ev_convert_value(&v, VK_INTEGER);
+    layer = ev_integer(&v);
+  }
+  ev_free_value(&v);
+  const int object = kind == 10 ? 10 : 0;
+  if (ex_object_exists(icon, object)) ex_set_object_layer(icon, object, layer, 2);
 }

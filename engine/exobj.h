@@ -69,6 +69,12 @@ uint32_t ex_hit_test(int32_t x, int32_t y, uint32_t start, uint32_t* icon_out, i
 void ex_objects_before_store(DisplayList* list);
 void ex_objects_after_load(DisplayList* list);
 int ex_display_object_count();
+// The icon has a display record with something in it.
+int ex_has_display(uint32_t icon);
+void ex_set_drawing_class(uint32_t icon, int object, int drawing_class);
+void ex_object_message77(uint32_t icon, int object, int32_t value);
+// Kinds 0 and 2: the icon's own Layer expression; 1: its parent's.
+void ex_update_icon_layer(uint32_t icon, int kind);
 int ex_any_object_stamped(int low, int below);
 using StampMap = int (*)(int stamp, void* user);
 void ex_restamp_objects(StampMap map, void* user);

@@ -19,6 +19,7 @@
 #include "engine/pending.h"
 #include "expr/sfmath.h"
 #include "fileops/pending.h"
+#include "frame/cache.h"
 #include "frame/main_w.h"
 #include "frame/message.h"
 #include "frame/syserror.h"
@@ -29,6 +30,7 @@
 #include "store/node.h"
 #include "store/pending.h"
 #include "store/record.h"
+#include "store/rmlru.h"
 
 namespace {
 
@@ -354,6 +356,12 @@ void ex_report_icon_error(uint32_t icon, int error) {
   char text[32];
   std::snprintf(text, sizeof text, "error %d", error);
   show_message(45, title, text);  // one button: Continue
+}
+
+int ex_free_memory() {
+  if (dib_cache_release()) return 1;
+  if (rm_purge_unused() > 0) return 1;
+  return cache_clear();
 }
 
 int ex_engine_started() {

@@ -85,6 +85,9 @@ int ex_run_command();
 int ex_report_problem(int message, const char* text);
 void ex_report_display_failure(uint32_t icon, int error);
 void ex_report_icon_error(uint32_t icon, int error);
+// Out of memory: frees what can be freed; non-zero when anything was, so
+// that the caller tries again.
+int ex_free_memory();
 
 // Engine-wide flags.
 int ex_engine_started();

@@ -131,6 +131,19 @@ TEST_F(KernelTest, RestartAtAnIconOrPastIt) {
   EXPECT_EQ(value("y"), "0");  // x was never set: 0 * 2
 }
 
+TEST_F(KernelTest, EditorHandsTheStoppedIconBack) {
+  build();
+  start();
+  while (ex_current_icon() != c) ex_kernel_step();
+  ex_kernel_step();  // C entered: its calculation ran
+  ex_set_running(0);
+  EXPECT_EQ(ex_resume_at_icon(b, 2), 0);  // not the last stepped icon
+  ASSERT_EQ(ex_resume_at_icon(c, 2), 1);
+  EXPECT_EQ(ex_kernel_state(), EXK_ENTER);  // runs again from its entry
+  EXPECT_FALSE(ex_is_paused());
+  EXPECT_EQ(ex_resume_at_icon(c, 1), 0);  // form 1 needs the stop marker
+}
+
 TEST_F(KernelTest, ModuleSlotsOutsideTheTableAreRefused) {
   for (int slot : {0, 25, -1}) {
     EngineMessage msg;

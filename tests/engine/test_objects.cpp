@@ -151,4 +151,23 @@ TEST_F(ObjectTest, StoredListGetsItsHandlersBackOrFallsBack) {
   dml_unlock(list);
 }
 
+TEST_F(ObjectTest, DrawingClassAndLayerFromTheLayerExpression) {
+  put(icons[0], 5);
+  put(icons[1], 3);
+  ex_set_drawing_class(icons[1], 0, 4);
+  DisplayObject* o = ex_find_object(icons[1], 0);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ((o->flags & EXO_CLASS_MASK) >> 1, 4);
+  ex_unlock_objects();
+  // The icon's Layer expression moves its display above the other one.
+  ASSERT_EQ(ex_store_icon_expr(icons[1], 1044, "2 * 4", 0), 0);
+  ex_update_icon_layer(icons[1], 0);
+  EXPECT_EQ(order(), (std::vector<int>{0, 10}));
+  o = ex_find_object(icons[1], 0);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(ex_object_tail(o)->layer, 8);
+  ex_unlock_objects();
+  EXPECT_EQ(ex_has_display(icons[0]), 0);  // no display record
+}
+
 }  // namespace
