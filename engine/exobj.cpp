@@ -76,7 +76,7 @@ std::vector<uint32_t> matching(Pred pred) {
   std::vector<uint32_t> ids;
   if (!lock()) return ids;
   for (DisplayObject* o = dml_first(list()); o; o = dml_next(o))
-    if (engine_object(o) && pred(o, tail_of(o))) ids.push_back(o->id);
+    if (engine_object(o) && pred(o, tail_of(o))) ids.push_back(uint32_t{o->id});
   dml_unlock(list());
   return ids;
 }

@@ -129,7 +129,8 @@ TEST_F(ObjectTest, StoredListGetsItsHandlersBackOrFallsBack) {
   dml_append(list, &plain);
   ex_objects_before_store(list);
   dml_lock(list);
-  for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) EXPECT_EQ(o->message, nullptr);
+  for (DisplayObject* o = dml_first(list); o; o = dml_next(o))
+    EXPECT_EQ(DisplayMessageFn{o->message}, nullptr);
   // A damaged kind index in the tail.
   DisplayObject* first = dml_first(list);
   auto* stored = reinterpret_cast<EngineObjectTail*>(reinterpret_cast<uint8_t*>(first) + first->length -
@@ -141,13 +142,14 @@ TEST_F(ObjectTest, StoredListGetsItsHandlersBackOrFallsBack) {
   EXPECT_TRUE(ex_object_exists(icons[0], 0));
   DisplayObject* o = ex_find_object(icons[0], 0);
   ASSERT_NE(o, nullptr);
-  EXPECT_EQ(ex_object_tail(o)->owner.kind_message, ex_object_kind_handler(0));  // the default handler
+  EXPECT_EQ(DisplayMessageFn{ex_object_tail(o)->owner.kind_message},
+            ex_object_kind_handler(0));  // the default handler
   ex_unlock_objects();
   EXPECT_EQ(ex_display_object_count(), 1);  // the tail-less one is no engine object
   dml_lock(list);
   DisplayObject* last = dml_last(list);
   EXPECT_TRUE(last->flags & EXO_NOT_ENGINE);
-  EXPECT_EQ(last->message, dobj_default_message);
+  EXPECT_EQ(DisplayMessageFn{last->message}, dobj_default_message);
   dml_unlock(list);
 }
 
@@ -165,7 +167,7 @@ TEST_F(ObjectTest, DrawingClassAndLayerFromTheLayerExpression) {
   EXPECT_EQ(order(), (std::vector<int>{0, 10}));
   o = ex_find_object(icons[1], 0);
   ASSERT_NE(o, nullptr);
-  EXPECT_EQ(ex_object_tail(o)->layer, 8);
+  EXPECT_EQ(int32_t{ex_object_tail(o)->layer}, 8);
   ex_unlock_objects();
   EXPECT_EQ(ex_has_display(icons[0]), 0);  // no display record
 }
