@@ -144,6 +144,23 @@ TEST_F(KernelTest, EditorHandsTheStoppedIconBack) {
   EXPECT_EQ(ex_resume_at_icon(c, 1), 0);  // form 1 needs the stop marker
 }
 
+TEST_F(KernelTest, PauseAfterAnInteractionUntilAClickOrKey) {
+  declare("x");
+  const IconId ia = add(root(), ND_INTERACTION, "I");
+  add(root(), ND_CALC, "after", "x := 3");
+  nd_set_attr(ia, 4, 1);
+  ASSERT_NE(nd_get_attr(ia, 4), 0);
+  start();
+  for (int i = 0; i < 100 && ex_kernel_state() != EXK_PAUSED_AFTER; ++i) ex_kernel_step();
+  ASSERT_EQ(ex_kernel_state(), EXK_PAUSED_AFTER);
+  EXPECT_EQ(ex_current_icon(), ia);
+  EXPECT_EQ(ex_kernel_step(), 1);  // held
+  EXPECT_EQ(ex_end_pause(1), 1);
+  EXPECT_EQ(ex_end_pause(1), 0);  // only from the pause
+  run_to_end();
+  EXPECT_EQ(value("x"), "3");
+}
+
 TEST_F(KernelTest, ModuleSlotsOutsideTheTableAreRefused) {
   for (int slot : {0, 25, -1}) {
     EngineMessage msg;
