@@ -98,13 +98,16 @@ bool header_is_valid(const uint8_t* p, size_t size) {
   return data_size >= PIG_HEADER_SIZE && static_cast<size_t>(data_size) <= size;
 }
 
+// The header accessors read and write only the header of a valid picture.
 bool header_rect(win::HGLOBAL picture, int offset, win::RECT* out) {
-  if (!picture || mem_get_size(picture) < static_cast<uint32_t>(PIG_HEADER_SIZE)) return false;
+  if (!picture || !out) return false;
+  const uint32_t size = mem_get_size(picture);
   const auto* p = static_cast<const uint8_t*>(mem_lock(picture));
   if (!p) return false;
-  *out = pig_get_rect(p + offset);
+  const bool valid = header_is_valid(p, size);
+  if (valid) *out = pig_get_rect(p + offset);
   mem_unlock(picture);
-  return true;
+  return valid;
 }
 
 }  // namespace
@@ -137,12 +140,14 @@ bool pig_get_recorded_bounds(win::HGLOBAL picture, int, win::RECT* out) {
 }
 
 int pig_set_recorded_bounds(win::HGLOBAL picture, int, const win::RECT* rect) {
-  if (!picture || !rect || mem_get_size(picture) < static_cast<uint32_t>(PIG_HEADER_SIZE)) return 0;
+  if (!picture || !rect) return 0;
+  const uint32_t size = mem_get_size(picture);
   auto* p = static_cast<uint8_t*>(mem_lock(picture));
   if (!p) return 0;
-  pig_put_rect(p + PIG_HDR_ORIGIN, *rect);
+  const bool valid = header_is_valid(p, size);
+  if (valid) pig_put_rect(p + PIG_HDR_ORIGIN, *rect);
   mem_unlock(picture);
-  return 1;
+  return valid ? 1 : 0;
 }
 
 win::RECT pig_get_rect(const uint8_t* at) {

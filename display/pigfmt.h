@@ -151,12 +151,12 @@ int pig_check(win::HGLOBAL picture);
 int pig_check_bytes(const uint8_t* data, size_t size);
 
 // The header's bounds and origin rectangle widened to 32 bits; false and
-// nothing written when the block is missing or too short. The file is
-// ignored (the header says all).
+// nothing written when the block is missing or not a valid picture. The
+// file is ignored (the header says all).
 bool pig_get_bounds(win::HGLOBAL picture, int file, win::RECT* out);
 bool pig_get_recorded_bounds(win::HGLOBAL picture, int file, win::RECT* out);
 // Stores a new origin rectangle, each edge cut to 16 bits; 0 when the block
-// is missing or too short, else 1.
+// is missing or not a valid picture, else 1.
 int pig_set_recorded_bounds(win::HGLOBAL picture, int file, const win::RECT* rect);
 
 // The length of the item at `item`, which has `available` bytes up to the

@@ -112,6 +112,15 @@ TEST(PigFormat, HeaderAccessors) {
   EXPECT_EQ(pig_set_recorded_bounds(short_block, 0, &origin), 0);
   EXPECT_FALSE(pig_get_bounds(win::HGLOBAL(), 0, &r));
   mem_free(short_block);
+  // A block that is not a picture is neither read nor written.
+  Bytes other = picture({});
+  other[2] = 'X';
+  win::HGLOBAL not_picture = block_of(other);
+  EXPECT_FALSE(pig_get_recorded_bounds(not_picture, 0, &r));
+  EXPECT_EQ(r.left, 9);
+  EXPECT_EQ(pig_set_recorded_bounds(not_picture, 0, &origin), 0);
+  EXPECT_EQ(bytes_of(not_picture), other);
+  mem_free(not_picture);
 }
 
 // A sound 8 by 2 1-bit bitmap item without a mask.
