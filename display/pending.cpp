@@ -40,3 +40,7 @@ void pig_play_stored_picture(int /*file*/, uint32_t /*icon*/, uint32_t /*record*
 int fx_pace(uint32_t /*start*/, uint32_t /*duration*/, int /*count*/, int /*step*/) {
   return 1;
 }
+
+int dib_cache_release() {
+  return 0;
+}

@@ -29,3 +29,7 @@ void pig_play_stored_picture(int file, uint32_t icon, uint32_t record);
 // The transitions' step pacing: waits for step `step` of `count` over the
 // duration from `start`; 1 to go on, 0 when interrupted.
 int fx_pace(uint32_t start, uint32_t duration, int count, int step);
+
+// The display-bitmap cache as the engine's out-of-memory routine asks it:
+// no cache yet, so nothing is released (0).
+int dib_cache_release();

@@ -91,6 +91,8 @@ void iprop_install_expressions();
 void iprop_install_objects();
 // Transitions, their times and affected areas.
 void iprop_install_transitions();
+// The cursor and the button of responses.
+void iprop_install_cursor_and_button();
 
 // The value of a transition property (a zero-filled movable block).
 struct TransitionValue {
@@ -155,6 +157,12 @@ struct IpropHooks {
   uint8_t (*builtin_caps)(int number, int32_t* area, int32_t* chunk, int32_t* duration) = nullptr;
   bool (*plugin_category)(const char* symbol, char* buffer, int size) = nullptr;
   uint8_t (*plugin_caps)(const char* symbol, int32_t* area, int32_t* chunk, int32_t* duration) = nullptr;
+  // Custom cursors and buttons (the display): a new cursor for a response,
+  // releasing the use of the cursor it had and counting the new one's,
+  // gives the number to store (a custom cursor's + 50); a new button does
+  // the same for buttons and gives the button's size.
+  bool (*change_cursor)(IconId icon, int old_number, int custom, int32_t cursor, int* number) = nullptr;
+  bool (*change_button)(IconId icon, int old_number, int32_t button, int* width, int* height) = nullptr;
 };
 IpropHooks& iprop_hooks();
 

@@ -151,7 +151,55 @@ bool set_calc(IconId icon, const PropValue* v) {
   return iprop_set_expression_text(icon, has_text ? text.c_str() : nullptr, kCalcTag, 1) == 0;
 }
 
+// Cursor: a handle of two i32, a custom flag and the cursor (a standard
+// number, or a custom cursor's id); stored in S9..10.
+bool set_cursor(IconId icon, const PropValue* v) {
+  const int16_t t = ans_is_response(icon) ? nd_icon_subtype(icon) : 0;
+  win::HGLOBAL h{v->value};
+  if ((t != ANS_HOT_SPOT && t != ANS_BUTTON_RESPONSE && t != ANS_HOT_OBJECT) || !h || mem_get_size(h) < 8)
+    return false;
+  const auto* p = static_cast<const uint8_t*>(mem_deref(h));
+  const int32_t custom = le_get32s(p), cursor = le_get32s(p + 4);
+  const int old = nd_get_attr(icon, ANS_CURSOR);
+  int number = cursor;
+  if (iprop_hooks().change_cursor) {
+    if (!iprop_hooks().change_cursor(icon, old, custom, cursor, &number)) return false;
+  } else if (custom || cursor < 0 || cursor >= 50) {
+    return false;  // custom cursors are the display's to count
+  }
+  nd_set_attr(icon, ANS_CURSOR, number);
+  return true;
+}
+
+// Button: a handle whose first i32 is a button number; stored in S12..13,
+// the response's area taking the button's size.
+bool set_button(IconId icon, const PropValue* v) {
+  win::HGLOBAL h{v->value};
+  if (!ans_is_response(icon) || nd_icon_subtype(icon) != ANS_BUTTON_RESPONSE || !h || mem_get_size(h) < 4)
+    return false;
+  const int32_t button = le_get32s(static_cast<const uint8_t*>(mem_deref(h)));
+  if (button < 0 || button > 32767) return false;
+  int width = 0, height = 0;
+  const int old = nd_get_attr(icon, ANS_BUTTON);
+  if (iprop_hooks().change_button && !iprop_hooks().change_button(icon, old, button, &width, &height))
+    return false;
+  nd_set_attr(icon, ANS_BUTTON, button);
+  if (width > 0 && height > 0) {
+    NdRect area{};
+    nd_get_response_rect(icon, &area);
+    area.right = area.left + width;
+    area.bottom = area.top + height;
+    nd_set_response_rect(icon, &area);
+  }
+  return true;
+}
+
 }  // namespace
+
+void iprop_install_cursor_and_button() {
+  iprop_install(8, nullptr, set_cursor);
+  iprop_install(10, nullptr, set_button);
+}
 
 void iprop_install_objects() {
   iprop_install(44, nullptr, set_calc);

@@ -190,8 +190,7 @@ void ts_next_name(char* name, int size) {
   // The number always fits: the rest is cut first, on a character boundary.
   if (cut + digits_length > room) {
     size_t keep = room > digits_length ? room - digits_length : 0;
-    cut = static_cast<size_t>(str_prefix_bytes(name, static_cast<int>(keep)));
-    if (cut > keep) cut = keep;
+    cut = static_cast<size_t>(str_prefix_bytes(name, static_cast<int>(keep) + 1));
   }
   name[cut] = 0;
   str_copy_bounded(name + cut, number, static_cast<int>(room - cut + 1));
@@ -393,7 +392,10 @@ int ts_resolve_font(StyleSlot* s) {
   int points = s->point_size;
   int record = tft_find(s->font_name, static_cast<int16_t>(points));
   if (!record && points == 0) {
+    // A style without a size takes the smallest one, so that the size it
+    // reads back with matches its font.
     points = 1;
+    s->point_size = 1;
     record = tft_find(s->font_name, 1);
   }
   if (!record) record = tft_add_font(s->font_name, static_cast<int16_t>(points));

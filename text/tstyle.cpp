@@ -60,6 +60,21 @@ StyleSlot* used_slot(int style, int file) {
   return s;
 }
 
+// The font name number of a face, added when the table lacks it.
+int font_number(const char* face, int platform) {
+  const int number = tfn_find(platform, face);
+  return number ? number : tfn_add(face, platform);
+}
+
+// The point size of a font table entry, as the table finds entries by it.
+int entry_points(int record) {
+  TextStyle* e = record ? tft_lock_entry(record) : nullptr;
+  if (!e) return 0;
+  const int points = font_style_point_size(e);
+  tft_unlock(record);
+  return points;
+}
+
 int current_file() {
   const NdFileHooks& h = nd_file_hooks();
   return h.current_file ? h.current_file() : 0;
@@ -268,7 +283,7 @@ int ts_open_table(int file) {
     first.number_format = 0x8802;
     first.left_margin = 5;
     first.right_margin = 5;
-    first.font_name = static_cast<uint16_t>(tfn_add(face, FONT_PLATFORM_WIN));
+    first.font_name = static_cast<uint16_t>(font_number(face, FONT_PLATFORM_WIN));
     first.point_size = static_cast<int16_t>(points);
   }
   bool ok = wbs_append(&g_tables[file].slots, &first) != 0;
@@ -304,7 +319,7 @@ int ts_slot_from_stored(const uint8_t* entry, size_t length, const uint8_t* font
   if (s->mask & (TS_FONT | TS_SIZE)) {
     s->font_name = static_cast<uint16_t>(tfn_read_entry(s->font_name, names, names_size));
     s->font_record = static_cast<uint16_t>(tft_read_entry(fonts, fonts_size, s->font_record, s->font_name));
-    if (s->font_record) s->point_size = static_cast<int16_t>(tft_size(s->font_record, FONT_PLATFORM_WIN));
+    if (s->font_record) s->point_size = static_cast<int16_t>(entry_points(s->font_record));
   } else {
     s->font_name = 0;
     s->font_record = 0;
@@ -350,7 +365,7 @@ int ts_read_record(int file, const uint8_t* r, size_t size) {
   size_t at = TS_HEADER_SIZE;
   for (int i = 0; i < l.count; ++i) {
     const size_t length = entry_length(r, at, l.entries_end, 0);
-    const int number = le_get16s(r + at);
+    const int number = length ? le_get16s(r + at) : 0;
     // Numbers must rise and stay within what text runs can name.
     if (length == 0 || number <= static_cast<int>(wbs_count(&t->slots))) {
       result = TS_ERR_DAMAGED;
@@ -414,7 +429,9 @@ win::HGLOBAL ts_pack_styles(KeySet selection, int file, uint32_t* size) {
   flex_append(&buf, header, sizeof header);
   uint16_t count = 0;
   for (int n = ts_next_style(0, file); n; n = ts_next_style(n, file)) {
-    if (selection && !set16_contains(selection, static_cast<int16_t>(n))) continue;
+    // The walk starts at slot 1 even when it is free.
+    if (!ts_style_exists(n, file) || (selection && !set16_contains(selection, static_cast<int16_t>(n))))
+      continue;
     StyleSlot* s = slot_at(n, file);
     if ((s->mask & (TS_FONT | TS_SIZE)) && s->font_record == 0) ts_resolve_font(s);
     uint8_t entry[TS_ENTRY_SIZE];
@@ -637,9 +654,7 @@ void edit(int style, int file, F change) {
 }  // namespace
 
 void ts_set_font(int style, int file, const char* face, int platform) {
-  if (platform == 0) platform = FONT_PLATFORM_WIN;
-  int number = tfn_find(platform, face);
-  if (!number) number = tfn_add(face, platform);
+  const int number = font_number(face, platform == 0 ? FONT_PLATFORM_WIN : platform);
   edit(style, file, [&](StyleSlot* s) {
     s->font_name = static_cast<uint16_t>(number);
     s->font_record = 0;
@@ -670,7 +685,7 @@ void ts_set_mapped_size(int style, int file, int points, int platform) {
 }
 void ts_set_font_record(int style, int file, int record) {
   const int font = tft_font_name(record);
-  const int points = tft_size(record, FONT_PLATFORM_WIN);
+  const int points = entry_points(record);
   edit(style, file, [&](StyleSlot* s) {
     s->font_record = static_cast<uint16_t>(record);
     s->font_name = static_cast<uint16_t>(font);

@@ -9,6 +9,7 @@
 
 #include "expr/ev_extrn.h"
 #include "expr/ev_sfunc.h"
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "frame/symdict.h"
@@ -191,6 +192,47 @@ TEST_F(PropertySettersTest, EachSetterAppliesOnlyWhereThePropertyIsKept) {
   EXPECT_TRUE(set(38, path, 1));
   EXPECT_EQ(nd_get_attr(path, ANS_PATH_PAUSE), 1);
   EXPECT_FALSE(set(38, response, 1));
+}
+
+TEST_F(PropertySettersTest, CursorAndButtonOfResponses) {
+  const IconId inter = attach(nd_make_id(1, 1), ND_INTERACTION);
+  const IconId button = attach(inter);
+  ans_reset_response_attrs(button, 0);  // a button response
+  auto pair = [](int32_t a, int32_t b) {
+    win::HGLOBAL h = mem_alloc(8, MEM_MOVABLE_ZERO);
+    le_put32(static_cast<uint8_t*>(mem_deref(h)), static_cast<uint32_t>(a));
+    le_put32(static_cast<uint8_t*>(mem_deref(h)) + 4, static_cast<uint32_t>(b));
+    return h;
+  };
+  win::HGLOBAL standard = pair(0, 3), custom = pair(1, 7);
+  EXPECT_TRUE(set(8, button, standard.v));
+  EXPECT_EQ(nd_get_attr(button, ANS_CURSOR), 3);
+  EXPECT_FALSE(set(8, button, custom.v)) << "custom cursors need the display to count their uses";
+  iprop_hooks().change_cursor = [](IconId, int, int c, int32_t cursor, int* number) {
+    *number = c ? cursor + 50 : cursor;
+    return true;
+  };
+  EXPECT_TRUE(set(8, button, custom.v));
+  EXPECT_EQ(nd_get_attr(button, ANS_CURSOR), 57);
+  // The button number, and the button's size for the area.
+  iprop_hooks().change_button = [](IconId, int, int32_t, int* w, int* h) {
+    *w = 80;
+    *h = 24;
+    return true;
+  };
+  const NdRect area{10, 20, 11, 21};
+  nd_set_response_rect(button, &area);
+  EXPECT_TRUE(set(10, button, standard.v));  // its first i32: button 0
+  win::HGLOBAL nine = pair(9, 0);
+  EXPECT_TRUE(set(10, button, nine.v));
+  EXPECT_EQ(nd_get_attr(button, ANS_BUTTON), 9);
+  NdRect got{};
+  ASSERT_TRUE(nd_get_response_rect(button, &got));
+  EXPECT_EQ(got.right - got.left, 80);
+  EXPECT_EQ(got.bottom - got.top, 24);
+  EXPECT_FALSE(set(10, inter, nine.v));
+  iprop_hooks() = IpropHooks{};
+  for (win::HGLOBAL h : {standard, custom, nine}) mem_free(h);
 }
 
 }  // namespace
@@ -387,6 +429,20 @@ TEST_F(ExpressionSettersTest, TransitionsTheirDefaultsAndPlugIns) {
   char symbol[40] = {};
   nd_get_str(display, 64, symbol, sizeof symbol);
   EXPECT_STREQ(symbol, "fx");
+  // A name field without its NUL is cut at the field's end.
+  {
+    win::HGLOBAL h = mem_alloc(sizeof(TransitionValue), MEM_MOVABLE_ZERO);
+    auto* t = static_cast<TransitionValue*>(mem_deref(h));
+    t->number = 255;
+    std::strcpy(t->symbol, "fx");
+    std::memset(t->name, 'n', sizeof t->name);
+    PropValue v{h.v, 0};
+    EXPECT_TRUE(iprop_entry(23)->setter(display, &v));
+    mem_free(h);
+    char name[64] = {};
+    nd_get_str(display, 63, name, sizeof name);
+    EXPECT_EQ(std::string(name), std::string(31, 'n'));
+  }
 
   // Affected area of an interaction with the use-default flag answers 1;
   // a duration without a transition that takes one is refused.

@@ -103,6 +103,10 @@ TEST_F(StyleTest, SettersSetValuesAndMaskBits) {
   const int record = ts_style_font_record(s, 1);
   ts_set_font_record(s + 0, 1, record);
   EXPECT_EQ(ts_style_size(s, 1), 16);
+  const int unsized = ts_new_style(TS_KIND_EDIT_CHAR, 1);
+  ts_set_font(unsized, 1, "Arial", 1);
+  EXPECT_GT(ts_style_font_record(unsized, 1), 0);
+  EXPECT_EQ(ts_style_size(unsized, 1), 1) << "a font without a size resolves at size 1";
   ts_set_style_icon(s, 1, 9);
   ts_set_cursor(s, 1, 3);
   ts_set_trigger(s, 1, 2);
@@ -308,6 +312,8 @@ TEST_F(StyleTest, DamagedRecordsAnswerErrorsAndKeepSoundStyles) {
       {"font table outside", [](std::vector<uint8_t>& b, size_t) { le_put32(b.data() + 6, 0x7FFFFFF0); },
        TS_ERR_DAMAGED, 5},
       {"truncated", [](std::vector<uint8_t>& b, size_t h) { b.resize(h + 50); }, TS_ERR_DAMAGED, 3},
+      {"cut inside a style number", [](std::vector<uint8_t>& b, size_t h) { b.resize(h + 1); },
+       TS_ERR_DAMAGED, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
