@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "display/pigutil.h"
 #include "store/ndhooks.h"
 
 int curs_init() {
@@ -35,8 +36,6 @@ void qniml_shutdown() {}
 void button_file_new(int /*file*/) {}
 void curs_load_file(int /*file*/) {}
 void button_load_file(int /*file*/) {}
-void pig_play_stored_picture(int /*file*/, uint32_t /*icon*/, uint32_t /*record*/) {}
-
 int fx_pace(uint32_t /*start*/, uint32_t /*duration*/, int /*count*/, int /*step*/) {
   return 1;
 }

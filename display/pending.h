@@ -24,7 +24,6 @@ void qniml_shutdown();
 void button_file_new(int file);
 void curs_load_file(int file);
 void button_load_file(int file);
-void pig_play_stored_picture(int file, uint32_t icon, uint32_t record);
 
 // The transitions' step pacing: waits for step `step` of `count` over the
 // duration from `start`; 1 to go on, 0 when interrupted.
