@@ -3,7 +3,6 @@
 
 #include <new>
 
-#include "display/pigutil.h"
 #include "store/ndhooks.h"
 
 int curs_init() {
@@ -17,10 +16,6 @@ int button_init() {
   return 1;
 }
 void button_shutdown() {}
-void pig_init() {
-  nd_file_hooks().play_stored_picture = pig_play_stored_picture;
-}
-void pig_shutdown() {}
 int fm_init() {
   return 1;
 }

@@ -12,8 +12,6 @@ int curs_init();
 void curs_shutdown();
 int button_init();
 void button_shutdown();
-void pig_init();
-void pig_shutdown();
 int fm_init();
 void fm_shutdown();
 int qniml_init();

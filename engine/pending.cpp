@@ -24,6 +24,10 @@ void exmenu_shutdown() {}
 void exsound_shutdown() {}
 void jmp_shutdown() {}
 void exkey_shutdown() {}
+int ex_free_some_memory() {
+  return 0;
+}
+
 int ex_idle_step(uint32_t task_mask) {
   // No engine steps yet: only the timed tasks that are due run here.
   return task_run_due(task_mask) ? 0 : 1;

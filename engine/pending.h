@@ -28,6 +28,9 @@ void exsound_shutdown();
 void jmp_shutdown();
 void exkey_shutdown();
 int ex_idle_step(uint32_t task_mask);
+// Frees one cached record or the cached drawing objects: 1 when it freed
+// anything. Nothing is cached yet: 0.
+int ex_free_some_memory();
 int ex_is_paused();
 uint32_t ex_current_icon();
 int ex_watch_is_on();

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "dib_test_util.h"
+#include "display/pigengine.h"
 #include "display/pigutil.h"
+#include "store/ndhooks.h"
 #include "pig_test_util.h"
 #include "store/store_test_util.h"
 #include "win/user_testing.h"
@@ -228,6 +230,17 @@ TEST_F(PigUtil, StoredSizeChecksumAndDeepestBitmap) {
   mem_free(picture);
   mem_free(big);
   EXPECT_EQ(rm_close_file(1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PigEngine, StartInstallsTheDeletionHookAndStopRemovesIt) {
+  pig_init();
+  EXPECT_EQ(nd_file_hooks().play_stored_picture, &pig_play_stored_picture);
+  pig_shutdown();
+  EXPECT_EQ(nd_file_hooks().play_stored_picture, nullptr);
 }
 
 }  // namespace
