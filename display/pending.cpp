@@ -34,3 +34,7 @@ void button_load_file(int /*file*/) {}
 int fx_pace(uint32_t /*start*/, uint32_t /*duration*/, int /*count*/, int /*step*/) {
   return 1;
 }
+
+int dib_cache_release() {
+  return 0;
+}

@@ -26,3 +26,7 @@ void button_load_file(int file);
 // The transitions' step pacing: waits for step `step` of `count` over the
 // duration from `start`; 1 to go on, 0 when interrupted.
 int fx_pace(uint32_t start, uint32_t duration, int count, int step);
+
+// The display-bitmap cache as the engine's out-of-memory routine asks it:
+// no cache yet, so nothing is released (0).
+int dib_cache_release();

@@ -468,8 +468,9 @@ int sim_frame_message(win::HWND window, win::UINT msg, win::WPARAM wp, win::LPAR
       }
       return 0;
     case win::WM_NCDESTROY:
-      if (g.size_window && win::GetParent(g.size_window) == window) {
-        win::DestroyWindow(g.size_window);
+      // Children go first, so the sizing window may be gone already.
+      if (g.size_window) {
+        if (win::IsWindow(g.size_window)) win::DestroyWindow(g.size_window);
         g.size_window = nullptr;
       }
       return 0;

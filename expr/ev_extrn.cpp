@@ -140,6 +140,20 @@ void install_property_hooks() {
     return expr_error_text(error, text, position, 1);
   };
   h.code_to_text = ev_code_to_text;
+  h.eval_text = [](IconId icon, const char* text, int32_t* value) {
+    win::HGLOBAL code = nullptr;
+    int position = 0, length = 0;
+    if (ev_compile(icon, text, &code, nullptr, 0, '.', ',', 0, &position, &length) != 0 || !code)
+      return false;
+    ExprValue v;
+    ev_init_value(&v);
+    bool ok = ev_eval_code(icon, code, &v, 0) == 0;
+    if (ok) ok = ev_convert_value(&v, VK_INTEGER) == VK_INTEGER && v.kind == VK_INTEGER;
+    if (ok) *value = ev_integer(&v);
+    ev_free_value(&v);
+    mem_free(code);
+    return ok;
+  };
   h.eval_number = [](IconId icon, int16_t tag, int32_t* value) {
     win::HGLOBAL code = nd_get_hand(icon, tag);
     if (!code) return false;

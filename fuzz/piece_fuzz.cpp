@@ -2,7 +2,8 @@
 // texts, chunk lists and back-pointer lists say: every icon's references are
 // walked, its texts and chunks read, every record converted from the other
 // byte order, the whole tree copied into a new piece whose back-pointers are
-// then rebuilt, and the copies deleted again.
+// then rebuilt, and the copies deleted again. Every icon's properties are
+// read through the property table.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -11,7 +12,9 @@
 #include "frame/fsp.h"
 #include "frame/mem32_w.h"
 #include "frame/swap.h"
+#include "frame/symdict.h"
 #include "store/backref.h"
+#include "store/iconprop.h"
 #include "store/itext.h"
 #include "store/ndchunk.h"
 #include "store/ndcopy.h"
@@ -66,6 +69,12 @@ void read_icon(IconId id) {
     if (win::HGLOBAL all = chunk_list_read_all(list, 1, &n)) mem_free(all);
     chunk_list_free(list);
   }
+  for (int i = 0; i < IPROP_COUNT; ++i) {
+    if (const IconPropertyEntry* e = iprop_entry(i)) {
+      PropValue v{};
+      e->getter(id, &v);
+    }
+  }
   RefRecord key;
   ref_key_init(&key, REF_ICON, id);
   bk_count_referrers(&key);
@@ -82,6 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mem_set_budget();
     rm_startup();
     nd_files_init();
+    sd_init();
+    register_icon_properties();  // without the string table only the accessors are there
     started = true;
   }
   MemoryFile* file = MemoryFile::Create();

@@ -1,5 +1,6 @@
 // Stored font records in either byte order, wildcard patterns over texts,
-// and word breaks in double-byte text. The first byte chooses the reader.
+// word breaks in double-byte text, and stored style tables. The first byte
+// chooses the reader.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,13 +13,91 @@
 #include "text/edbreak.h"
 #include "text/font.h"
 #include "text/match.h"
+#include "text/tsmatch.h"
+#include "text/tstyle.h"
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
 
+namespace {
+
+// Keeps the heights and Mac sizes of the font records inside a stored style
+// table small (see the font records below): the platform keeps every font
+// realised while they are measured.
+void bound_font_heights(std::vector<uint8_t>& r) {
+  if (r.size() < 24) return;
+  const uint64_t offset = le_get32(&r[6]), fonts = le_get32(&r[14]);
+  if (offset + fonts > r.size() || fonts < 4) return;
+  uint8_t* t = &r[offset];
+  const uint32_t count = le_get16(t), stride = le_get16(t + 2);
+  for (uint32_t i = 0; i < count && stride >= 2; ++i) {
+    const uint64_t at = 4 + static_cast<uint64_t>(i) * stride + 2;  // after the font name number
+    if (at + 28 > fonts) break;
+    uint8_t* f = t + at;
+    const size_t w = le_get16s(f) == 1 ? 24 : 26;
+    le_put16(f + w, static_cast<uint16_t>(le_get16s(f + w) % 48));
+    le_put16(f + 6, static_cast<uint16_t>(le_get16s(f + 6) % 48));
+  }
+}
+
+std::vector<uint8_t> packed(int file) {
+  uint32_t n = 0;
+  win::HGLOBAL h = ts_pack_table(file, &n);
+  std::vector<uint8_t> out(n);
+  if (h) {
+    std::memcpy(out.data(), win::GlobalLock(h), n);
+    win::GlobalUnlock(h);
+    win::GlobalFree(h);
+  }
+  return out;
+}
+
+// A stored style table read in both byte orders and merged into a table,
+// then written: what is written must read back and write the same again.
+void style_table(std::vector<uint8_t> bytes) {
+  str_init_text("E");
+  if (!ts_startup()) return;
+  for (int direction : {1, 0}) {
+    std::vector<uint8_t> r = bytes;
+    if (direction == 1) {
+      // Converted into this order, bounded there, and back and forth again.
+      ts_swap_record(r.data(), r.size(), 1);
+      bound_font_heights(r);
+      if (ts_swap_record(r.data(), r.size(), 0)) ts_swap_record(r.data(), r.size(), 1);
+    } else {
+      bound_font_heights(r);
+    }
+    const int read = ts_read_record(24, r.data(), r.size());
+    if ((read == 0 || read == TS_ERR_DAMAGED) && ts_table_exists(24)) {
+      std::vector<uint8_t> once = packed(24);
+      if (ts_read_record(25, once.data(), once.size()) != 0) __builtin_trap();
+      if (ts_style_count(25) != ts_style_count(24)) __builtin_trap();
+      for (int n = ts_next_style(0, 24); n; n = ts_next_style(n, 24)) {
+        if (ts_style_exists(n, 24) && (!ts_style_exists(n, 25) || ts_compare_styles(n, 24, n, 25) != 0))
+          __builtin_trap();
+      }
+    }
+    if (ts_open_table(6) == 0) {
+      KeySet map = ts_merge_record(r.data(), r.size(), 6);
+      set_free(map);
+      char text[64];
+      for (int n = ts_next_style(0, 6); n; n = ts_next_style(n, 6)) ts_style_name(n, 6, text, sizeof text);
+      ts_mark_references(6);
+    }
+    for (int f : {6, 24, 25}) ts_close_table(f);
+  }
+  ts_shutdown();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  int mode = data[0] % 3;
+  int mode = data[0] % 4;
   std::vector<uint8_t> bytes(data + 1, data + size);
+  if (mode == 3) {
+    style_table(std::move(bytes));
+    return 0;
+  }
   if (mode == 0) {
     str_init_text("E");
     for (int direction : {1, 0}) {

@@ -56,3 +56,10 @@ int32_t med_draw_stored(win::HDC device, const MediaStoredDraw* element, const v
 // kept yet, so releasing does nothing and its size is 0.
 int med_release_stored(uint32_t owner, const void* data, uint32_t size);
 uint32_t med_stored_size(uint32_t owner, const void* data, uint32_t size);
+// The video player as video icons use it: no player is ever ready.
+int vdo_check_player(int show_messages);
+void vdo_start_icon(uint32_t icon);
+void vdo_watch_changed(uint32_t icon, int expression, const struct ExprValue* value);
+void vdo_show_controller(uint32_t icon);
+int vdo_player_busy();
+void vdo_stop_and_close(uint32_t icon);

@@ -83,6 +83,9 @@ bool iprop_has_option(int index, int option) {
 int register_icon_properties() {
   iprop_install_switches_and_choices();
   iprop_install_expressions();
+  iprop_install_objects();
+  iprop_install_transitions();
+  iprop_install_cursor_and_button();
   if (!g_table) {
     g_table = mem_alloc(sizeof(IconPropertyEntry) * IPROP_COUNT, MEM_MOVABLE_ZERO);
     if (!g_table) return 0;

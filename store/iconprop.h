@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "store/ndattr.h"
+#include "store/ndworld.h"
 #include "store/node.h"
 #include "win/kernel.h"
 
@@ -84,6 +86,35 @@ bool iprop_has_option(int index, int option);
 void iprop_install_switches_and_choices();
 
 void iprop_install_expressions();
+// The attached calculation and the object properties (hot object, target
+// object, motion object).
+void iprop_install_objects();
+// Transitions, their times and affected areas.
+void iprop_install_transitions();
+// The cursor and the button of responses.
+void iprop_install_cursor_and_button();
+
+// The value of a transition property (a zero-filled movable block).
+struct TransitionValue {
+  int32_t number;  // 0 none, 1 to 254 built in, 255 or more a plug-in transition
+  char name[32];
+  char symbol[32];    // the registry name of a plug-in transition
+  char category[32];  // its category's display name; "[internal]" for built-in ones
+  uint32_t settings;  // handle of the plug-in transition's settings, 0 for none
+};
+constexpr int IPROP_INTERNAL_CATEGORY_TEXT = 7864;
+
+// Transition attributes: the whole type-area byte of the icon's transition
+// (its erase transition with `erase`), 0 for icons without one; with the
+// area key of the affected-area switch (0 for none).
+IconAttrKey iprop_transition_key(int16_t type, int erase);
+bool iprop_transition_attrs(IconId icon, IconAttrKey* area, IconAttrKey* transition, int erase);
+// Capabilities: bit 7 takes a duration, bit 6 a smoothness, bits 2 and 3
+// offer the choice of area, bits 0-1 2 when it names a default area.
+uint8_t iprop_transition_caps(IconId icon, IconAttrKey transition, int32_t* area, int32_t* chunk,
+                              int32_t* duration, int erase);
+void iprop_apply_transition_defaults(IconId icon, IconAttrKey transition, int16_t duration_tag,
+                                     int16_t smoothness_tag, int area);
 
 // Compiled expressions of icon properties: the code under a tag t and, but
 // for the calculation, its reference list under t + 2000. 0, 8 (out of
@@ -113,6 +144,25 @@ struct IpropHooks {
   // The value of the code under a tag as a number; false when it has none.
   bool (*eval_number)(IconId icon, int16_t tag, int32_t* value) = nullptr;
   void (*report)(int status, const char* message) = nullptr;
+  // Compiles and evaluates a text for the icon as an integer; false when it
+  // gives none.
+  bool (*eval_text)(IconId icon, const char* text, int32_t* value) = nullptr;
+  // The rectangle an icon's object takes on the screen; false when it is not
+  // shown (the presentation engine).
+  bool (*object_rect)(IconId object, NdRect* rect) = nullptr;
+  // Transitions (the display's transition module and registry): a built-in
+  // transition's display name for an icon, and the capabilities and
+  // defaults of a built-in or a plug-in transition (by its symbol).
+  bool (*builtin_name)(IconId icon, int number, char* buffer, int size) = nullptr;
+  uint8_t (*builtin_caps)(int number, int32_t* area, int32_t* chunk, int32_t* duration) = nullptr;
+  bool (*plugin_category)(const char* symbol, char* buffer, int size) = nullptr;
+  uint8_t (*plugin_caps)(const char* symbol, int32_t* area, int32_t* chunk, int32_t* duration) = nullptr;
+  // Custom cursors and buttons (the display): a new cursor for a response,
+  // releasing the use of the cursor it had and counting the new one's,
+  // gives the number to store (a custom cursor's + 50); a new button does
+  // the same for buttons and gives the button's size.
+  bool (*change_cursor)(IconId icon, int old_number, int custom, int32_t cursor, int* number) = nullptr;
+  bool (*change_button)(IconId icon, int old_number, int32_t button, int* width, int* height) = nullptr;
 };
 IpropHooks& iprop_hooks();
 

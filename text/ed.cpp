@@ -9,6 +9,7 @@
 #include "frame/str.h"
 #include "frame/utils.h"
 #include "text/pending.h"
+#include "text/tstyle.h"
 #include "win/kernel.h"
 
 using namespace win;

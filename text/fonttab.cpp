@@ -12,6 +12,7 @@
 #include "frame/wbs.h"
 #include "text/font.h"
 #include "text/pending.h"
+#include "text/tsmatch.h"
 
 namespace {
 

@@ -4,18 +4,8 @@
 #include <algorithm>
 #include <new>
 
-#include "store/ndhooks.h"
 #include "win/kernel.h"
 
-int txtstyle_init() {
-  NdFileHooks& nd = nd_file_hooks();
-  nd.styles_new = txtstyle_file_new;
-  nd.styles_load = txtstyle_load_file;
-  nd.styles_save = txtstyle_save_file;
-  nd.styles_release = txtstyle_release_file;
-  return 1;
-}
-void txtstyle_shutdown() {}
 int sigmorph_init() {
   return 1;
 }
@@ -25,14 +15,6 @@ int rtfparse_init() {
 }
 void rtfparse_shutdown() {}
 
-void txtstyle_file_new(int /*file*/) {}
-int txtstyle_load_file(int /*file*/) {
-  return 0;
-}
-int txtstyle_save_file(int /*file*/) {
-  return 0;
-}
-void txtstyle_release_file(int /*file*/) {}
 int fontmap_save_file(int /*file*/) {
   return 0;
 }
@@ -51,7 +33,23 @@ int fmap_map_font(char* name, int name_size, int32_t* size, int* translate, int 
   if (translate) *translate = 0;
   return 0;
 }
-void ts_visit_font_uses(void (* /*visit*/)(int, int, void*), void* /*context*/) {}
+void fmap_reset() {}
+int fmap_open_for_file(int /*file*/) {
+  return 0;
+}
+int fmap_enter_pair(const char* /*win_name*/, const char* /*mac_name*/, int /*points*/, int /*mac_size*/) {
+  return 0;
+}
+int curs_carry_to_file(int /*source*/, int cursor, int /*target*/) {
+  return cursor;
+}
+int ex_entry_field_in_state2() {
+  return 0;
+}
+int ed_reformat_icons(KeySet /*icons*/, int /*change_bits*/) {
+  return 1;
+}
+void thermo_advance(int /*steps*/) {}
 
 void ed_fill_pending(TextObject* r, int position) {
   set_remove_all(r->pending_styles);
@@ -108,10 +106,6 @@ void ed_set_selection(TextHandle object, win::HDC /*dc*/, int start, int end) {
   r->pending_valid = 0;
   win::GlobalUnlock(object);
 }
-int ts_style_kind(int /*style*/, int /*file*/) {
-  return 0;
-}
-void ts_release_style(int /*style*/, int /*file*/) {}
 int hyper_is_unlinked(uint32_t /*icon*/) {
   return 0;
 }

@@ -6,21 +6,16 @@
 #include <cstdint>
 
 #include "text/ed.h"
+#include "text/tstyle.h"  // the style table's start-up and shut-down
 #include "win/kernel.h"
 #include "win/user.h"
 
-int txtstyle_init();
-void txtstyle_shutdown();
 int sigmorph_init();
 void sigmorph_shutdown();
 int rtfparse_init();
 void rtfparse_shutdown();
 
-// Per-file text styles and the font mapping, called by the icon store.
-void txtstyle_file_new(int file);
-int txtstyle_load_file(int file);
-int txtstyle_save_file(int file);
-void txtstyle_release_file(int file);
+// The font map file of the current piece, called by the icon store.
 int fontmap_save_file(int file);
 
 // The font name table and the font map, which the font records consult.
@@ -30,9 +25,22 @@ int fmap_loaded();
 // unchanged and the answer is 0.
 int fmap_map_font(char* name, int name_size, int32_t* size, int* translate, int target_platform,
                   const char* source_name, int32_t source_size, int source_platform);
-// The style slots of the open style tables that set a font: none while
-// there are no style tables.
-void ts_visit_font_uses(void (*visit)(int font_name, int referenced, void* context), void* context);
+// The font map's part in opening a style table: nothing to reset or open.
+void fmap_reset();
+int fmap_open_for_file(int file);
+// Enters a Windows and Mac face pair (with a size pair when the sizes are
+// not 0) as rules from a file: no font map keeps them; 0 is success.
+int fmap_enter_pair(const char* win_name, const char* mac_name, int points, int mac_size);
+// The cursor module: a file's own cursor carried into another file keeps
+// its number.
+int curs_carry_to_file(int source, int cursor, int target);
+// The presentation engine: no text entry field exists, so none is in state 2.
+int ex_entry_field_in_state2();
+// Text laid out again after its styles changed: no layout exists yet, so
+// there is nothing to redo; answers 1.
+int ed_reformat_icons(KeySet icons, int change_bits);
+// The progress thermometer: none is shown.
+void thermo_advance(int steps);
 
 // Styles inside text objects. The pending style set of a position is the
 // styles of the style ranges over the character before it; applying it adds
@@ -52,9 +60,5 @@ int ed_reveal_caret(TextHandle object);
 int32_t edc_layout(TextObject* record, win::RECT* update, int refresh, int refresh_scroll);
 // Selection: sets it (clamped and ordered), with no caret or redraw.
 void ed_set_selection(TextHandle object, win::HDC dc, int start, int end);
-// The style table: no styles exist, so no style is a paragraph style and
-// releasing does nothing.
-int ts_style_kind(int style, int file);
-void ts_release_style(int style, int file);
 // Navigate icons: no hyperlink data is read yet, so none counts as unlinked.
 int hyper_is_unlinked(uint32_t icon);

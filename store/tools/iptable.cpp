@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
   for (size_t c = 0; c < category_names.size(); ++c)
     strings << (8704 + c) << " " << res_string(category_names[c]) << "\n";
   strings << 8711 << " " << res_string("All") << "\n";
+  strings << 7864 << " " << res_string("[internal]") << "\n";
   std::string line;
   int number = 0, expected = 0;
   while (std::getline(in, line)) {

@@ -365,3 +365,58 @@ TEST_F(Shapes, RestackingAMemberTakesItOutOfItsGroupWithoutADuplicate) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every kind answers every code, with a cleared block or, for the codes
+// usually sent without one, with none; the default's fixed answers hold.
+TEST_F(Shapes, EveryKindAnswersEveryMessage) {
+  ShapeStyle s = outline_style(2, true);
+  win::RECT rb{10, 10, 40, 30};
+  ShapeObject rect, oval;
+  dobj_init_rect(&rect, &rb, &s, DOBJ_LAYER_4 | DOBJ_VISIBLE);
+  dobj_init_oval(&oval, &rb, &s, DOBJ_LAYER_4 | DOBJ_VISIBLE);
+  LineObject line;
+  dobj_init_line(&line, win::POINT{10, 10}, win::POINT{40, 30}, &s, DOBJ_LAYER_4 | DOBJ_VISIBLE);
+  DisplayObject plain{};
+  plain.length = sizeof(plain);
+  plain.message = dobj_default_message;
+  plain.flags = DOBJ_LAYER_4 | DOBJ_VISIBLE;
+  plain.bounds = ObjRect{10, 10, 40, 30};
+  uint32_t ids[] = {add_object(&rect.head), add_object(&oval.head), add_object(&line.head),
+                    add_object(&plain), add_pair_group(win::RECT{50, 50, 60, 60}, win::RECT{60, 50, 70, 60})};
+  const int no_block[] = {7, 8, 12, 15, 23, 26, 27, 32, 36, 37, 49};
+  for (uint32_t id : ids) {
+    for (int code = 0; code <= 90; ++code) {
+      if (code == DM_REMOVE || code == DM_SET_BOUNDS || code == DM_ERASE) continue;  // at the end
+      DisplayMessageArgs a;
+      dobj_clear_args(&a);
+      a.dc = win::GetDC(window_);
+      int32_t answer = send(id, code, &a);
+      win::ReleaseDC(window_, a.dc);
+      if (code >= 86 || code == 31) {
+        EXPECT_EQ(answer, 0) << id << " code " << code;
+      }
+      for (int nb : no_block) {
+        if (nb == code) send(id, code, nullptr);
+      }
+    }
+  }
+  // The fixed answers of the default.
+  struct Case {
+    int code, answer;
+  };
+  for (Case c : {Case{41, 1}, Case{42, 0}, Case{43, 1}, Case{44, 0}, Case{45, 1}, Case{46, 1}, Case{49, 0},
+                 Case{57, 1}, Case{86, 0}}) {
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    EXPECT_EQ(send(ids[3], c.code, &a), c.answer) << c.code;
+  }
+  for (uint32_t id : ids) {
+    send(id, DM_ERASE, nullptr);
+    send(id, DM_REMOVE, nullptr);
+  }
+  scr_update();
+}
+
+}  // namespace

@@ -193,6 +193,10 @@ TEST_F(PresentationWindow, TheSizingWindowShowsTheClientSizeDuringADrag) {
   win::test::mouse_button(0, false, outer.right + 29, outer.bottom + 11);
   win::SendMessageA(size, win::WM_TIMER, 1, 0);
   EXPECT_FALSE(win::IsWindowVisible(size));
+  // It goes with the presentation window.
+  sim_close_window(0);
+  EXPECT_FALSE(win::IsWindow(size));
+  EXPECT_EQ(sim_size_window(), win::HWND{});
 }
 
 TEST_F(PresentationWindow, TheDrawnSizeText) {
@@ -224,6 +228,26 @@ TEST_F(PresentationWindow, TheDrawnSizeText) {
     return right;
   };
   EXPECT_GT(width_of(1000, 1000), width_of(1, 1));
+}
+
+TEST_F(PresentationWindow, ASavedStateReopensOrClosesTheWindow) {
+  SimSavedState closed{};
+  sim_save_state(&closed);
+  EXPECT_EQ(closed.was_open, 0);
+  sim_open_window(win::HWND{});
+  SimSavedState open{};
+  sim_save_state(&open);
+  EXPECT_EQ(open.was_open, 1);
+  // Restored while open, a closed state closes the window.
+  EXPECT_EQ(sim_restore_state(&closed), 1);
+  EXPECT_EQ(sim_window(), win::HWND{});
+  // An open state reopens it; a window to lie behind that is gone is
+  // dropped and the window comes on top.
+  open.behind = win::HWND(0x7777);
+  sim_restore_state(&open);
+  ASSERT_TRUE(sim_window());
+  EXPECT_EQ(scr_window(), sim_window());
+  EXPECT_EQ(wnd_top_child(), sim_window());
 }
 
 TEST_F(PresentationWindow, TheTrackingSizeStopsAt4096) {

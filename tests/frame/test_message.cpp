@@ -11,9 +11,11 @@
 #include <variant>
 #include <vector>
 
+#include "frame/ini_w.h"
 #include "frame/message.h"
 #include "frame/syserror.h"
 #include "frame/task.h"
+#include "frame/wnd_w.h"
 #include "win/dialogs.h"
 #include "win/dialogs_testing.h"
 #include "win/kernel_testing.h"
@@ -404,6 +406,31 @@ TEST_F(MessageTest, WideLabelsWidenTheButtonsAndWhenNeededTheBox) {
   EXPECT_LE(s.buttons[2].rect.right, s.client.right);
   for (size_t k = 1; k < 3; ++k) EXPECT_LT(s.buttons[k - 1].rect.right, s.buttons[k].rect.left);
   DestroyWindow(box);
+}
+
+std::vector<std::string> g_hook_calls;
+
+TEST_F(MessageTest, InWizardModeTheBoxComesInFrontAndTheShellHearsOfIt) {
+  g_hook_calls.clear();
+  ini_hooks().wizard_mode = [] { return 1; };
+  wnd_hooks().register_window = [](HWND, int kind, intptr_t) {
+    g_hook_calls.push_back("register " + std::to_string(kind));
+  };
+  wnd_hooks().unregister_window = [](HWND) { g_hook_calls.push_back("unregister"); };
+  msg_hooks().show_palettes = [](int show) {
+    g_hook_calls.push_back(show ? "palettes shown" : "palettes hidden");
+  };
+  msg_hooks().wizard_bring_to_front = [](HWND) { g_hook_calls.push_back("front"); };
+  show(47, {}, [](HWND box, int) { click(box, 1); });
+  ini_hooks() = IniHooks{};
+  wnd_hooks() = WndHooks{};
+  msg_hooks() = MsgHooks{};
+  EXPECT_TRUE(seen_.topmost);
+  EXPECT_EQ(g_hook_calls, (std::vector<std::string>{"palettes hidden", "register 229", "front", "unregister",
+                                                    "palettes shown"}));
+  // Outside wizard mode the box is not made topmost.
+  show(47, {}, [](HWND box, int) { click(box, 1); });
+  EXPECT_FALSE(seen_.topmost);
 }
 
 TEST_F(MessageTest, WithoutDialogsTheBoxIsRecordedAndAnsweredAtOnce) {

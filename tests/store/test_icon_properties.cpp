@@ -3,14 +3,18 @@
 // into option numbers and back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "expr/ev_extrn.h"
+#include "expr/ev_sfunc.h"
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "frame/symdict.h"
 #include "store/ans.h"
+#include "store/backref.h"
 #include "store/iconprop.h"
 #include "store/ndgroup.h"
 #include "store/ref.h"
@@ -190,6 +194,47 @@ TEST_F(PropertySettersTest, EachSetterAppliesOnlyWhereThePropertyIsKept) {
   EXPECT_FALSE(set(38, response, 1));
 }
 
+TEST_F(PropertySettersTest, CursorAndButtonOfResponses) {
+  const IconId inter = attach(nd_make_id(1, 1), ND_INTERACTION);
+  const IconId button = attach(inter);
+  ans_reset_response_attrs(button, 0);  // a button response
+  auto pair = [](int32_t a, int32_t b) {
+    win::HGLOBAL h = mem_alloc(8, MEM_MOVABLE_ZERO);
+    le_put32(static_cast<uint8_t*>(mem_deref(h)), static_cast<uint32_t>(a));
+    le_put32(static_cast<uint8_t*>(mem_deref(h)) + 4, static_cast<uint32_t>(b));
+    return h;
+  };
+  win::HGLOBAL standard = pair(0, 3), custom = pair(1, 7);
+  EXPECT_TRUE(set(8, button, standard.v));
+  EXPECT_EQ(nd_get_attr(button, ANS_CURSOR), 3);
+  EXPECT_FALSE(set(8, button, custom.v)) << "custom cursors need the display to count their uses";
+  iprop_hooks().change_cursor = [](IconId, int, int c, int32_t cursor, int* number) {
+    *number = c ? cursor + 50 : cursor;
+    return true;
+  };
+  EXPECT_TRUE(set(8, button, custom.v));
+  EXPECT_EQ(nd_get_attr(button, ANS_CURSOR), 57);
+  // The button number, and the button's size for the area.
+  iprop_hooks().change_button = [](IconId, int, int32_t, int* w, int* h) {
+    *w = 80;
+    *h = 24;
+    return true;
+  };
+  const NdRect area{10, 20, 11, 21};
+  nd_set_response_rect(button, &area);
+  EXPECT_TRUE(set(10, button, standard.v));  // its first i32: button 0
+  win::HGLOBAL nine = pair(9, 0);
+  EXPECT_TRUE(set(10, button, nine.v));
+  EXPECT_EQ(nd_get_attr(button, ANS_BUTTON), 9);
+  NdRect got{};
+  ASSERT_TRUE(nd_get_response_rect(button, &got));
+  EXPECT_EQ(got.right - got.left, 80);
+  EXPECT_EQ(got.bottom - got.top, 24);
+  EXPECT_FALSE(set(10, inter, nine.v));
+  iprop_hooks() = IpropHooks{};
+  for (win::HGLOBAL h : {standard, custom, nine}) mem_free(h);
+}
+
 }  // namespace
 
 namespace {
@@ -201,6 +246,7 @@ std::string g_message;
 struct ExpressionSettersTest : PropertySettersTest {
   void SetUp() override {
     PropertySettersTest::SetUp();
+    ASSERT_EQ(sysfunc_table_init(), 1);
     ev_install_store_hooks();
     iprop_hooks().report = [](int status, const char* message) {
       g_status = status;
@@ -210,6 +256,7 @@ struct ExpressionSettersTest : PropertySettersTest {
   void TearDown() override {
     iprop_hooks() = IpropHooks{};
     ref_hooks() = RefHooks{};
+    sysfunc_table_free();
     PropertySettersTest::TearDown();
   }
   static bool set_text(int index, IconId icon, const char* text) {
@@ -262,6 +309,150 @@ TEST_F(ExpressionSettersTest, ExpressionsLandUnderTheTagOfTheIconsType) {
   ASSERT_TRUE(nd_get_response_rect(response, &got));
   EXPECT_EQ(got.left, 100);
   EXPECT_EQ(got.right, 140) << "the width is kept";
+}
+
+TEST_F(ExpressionSettersTest, CalculationsAndObjectsByIconId) {
+  const IconId root = nd_make_id(1, 1);
+  const IconId calc = attach(root, ND_CALC), shown = attach(root, ND_DISPLAY),
+               motion = attach(root, ND_MOTION);
+  auto calc_text = [&] {
+    win::HGLOBAL h = iprop_get_expression_text(calc, 1001);
+    std::string t = h ? static_cast<const char*>(mem_deref(h)) : "";
+    if (h) mem_free(h);
+    return t;
+  };
+  auto set_calc = [&](const char* text, int mode) {
+    win::HGLOBAL h = text ? mem_new_copy(text, static_cast<uint32_t>(std::strlen(text) + 1)) : nullptr;
+    PropValue v{h ? h.v : 0u, mode};
+    const bool ok = iprop_entry(44)->setter(calc, &v);
+    if (h) mem_free(h);
+    return ok;
+  };
+  // Insert without a calculation stores the new text alone; append joins
+  // with a carriage return; replace with no text removes it.
+  ASSERT_TRUE(set_calc("ABS(-1)", 1)) << g_status << " " << g_message;
+  EXPECT_EQ(nd_get_attr(calc, 1), 1) << "the icon has an attached calculation";
+  const std::string first = calc_text();
+  ASSERT_TRUE(set_calc("INT(2.5)", 3));
+  const std::string joined = calc_text();
+  EXPECT_EQ(joined.rfind(first, 0), 0u) << joined;
+  ASSERT_GT(joined.size(), first.size());
+  EXPECT_EQ(joined[first.size()], '\r') << "a line break between the two";
+  EXPECT_EQ(joined.substr(joined.size() - 8), "INT(2.5)");
+  EXPECT_FALSE(set_calc(nullptr, 1));
+  ASSERT_TRUE(set_calc(nullptr, 2));
+  EXPECT_EQ(nd_get_len(calc, 1001), 0);
+  EXPECT_EQ(nd_get_attr(calc, 1), 0);
+
+  // The motion object by IconId, read back as that IconId; the shown icon
+  // gets a back-pointer from the motion icon.
+  const std::string id = std::to_string(shown);
+  ASSERT_TRUE(set_text(63, motion, id.c_str()));
+  PropValue got{};
+  ASSERT_TRUE(iprop_entry(63)->getter(motion, &got));
+  win::HGLOBAL h{got.value};
+  EXPECT_EQ(std::string(static_cast<const char*>(mem_deref(h))), id);
+  mem_free(h);
+  RefRecord k;
+  ref_key_init(&k, REF_ICON, shown);
+  EXPECT_EQ(bk_count_referrers(&k), 1);
+  // Not an icon, an icon that draws nothing, or the wrong icon type.
+  EXPECT_FALSE(set_text(63, motion, "12345678"));
+  EXPECT_FALSE(set_text(63, motion, std::to_string(calc).c_str()));
+  EXPECT_FALSE(set_text(62, motion, id.c_str()));
+
+  // A target object that was not movable becomes movable.
+  const IconId inter = attach(root, ND_INTERACTION);
+  const IconId target = attach(inter);
+  ans_reset_response_attrs(target, 0);
+  ans_set_type(target, ANS_TARGET_AREA);
+  ASSERT_TRUE(set_text(64, target, id.c_str()));
+  EXPECT_EQ(nd_get_attr(shown, nd_attr_key(2, 3, 6, 0xC0)), 1);
+  EXPECT_EQ(bk_count_referrers(&k), 2);
+}
+
+// Transitions: built-in ones from a stand-in of the transition module.
+TEST_F(ExpressionSettersTest, TransitionsTheirDefaultsAndPlugIns) {
+  iprop_hooks().builtin_caps = [](int number, int32_t* area, int32_t* chunk, int32_t* duration) -> uint8_t {
+    *area = 1;
+    *chunk = number == 3 ? 200 : 8;
+    *duration = 1500;
+    return 0xC0 | 0x0C | 2;
+  };
+  iprop_hooks().builtin_name = [](IconId, int number, char* buffer, int size) {
+    std::snprintf(buffer, static_cast<size_t>(size), "Built-in %d", number);
+    return true;
+  };
+  const IconId root = nd_make_id(1, 1);
+  const IconId display = attach(root, ND_DISPLAY);
+  auto set_transition = [&](int index, IconId icon, int number, const char* symbol, const char* name) {
+    win::HGLOBAL h = mem_alloc(sizeof(TransitionValue), MEM_MOVABLE_ZERO);
+    auto* t = static_cast<TransitionValue*>(mem_deref(h));
+    t->number = number;
+    std::strcpy(t->symbol, symbol);
+    std::strcpy(t->name, name);
+    PropValue v{h.v, 0};
+    const bool ok = iprop_entry(index)->setter(icon, &v);
+    mem_free(h);
+    return ok;
+  };
+  auto text_of = [&](IconId icon, int16_t tag) {
+    win::HGLOBAL h = iprop_get_expression_text(icon, tag);
+    std::string t = h ? static_cast<const char*>(mem_deref(h)) : "";
+    if (h) mem_free(h);
+    return t;
+  };
+  // A first transition writes the defaults; another one leaves them.
+  ASSERT_TRUE(set_transition(23, display, 5, "", ""));
+  EXPECT_EQ(text_of(display, 1047), "1.50");
+  EXPECT_EQ(text_of(display, 1048), "8");
+  ASSERT_TRUE(set_transition(23, display, 3, "", ""));
+  EXPECT_EQ(text_of(display, 1048), "8");
+  PropValue got{};
+  ASSERT_TRUE(iprop_entry(23)->getter(display, &got));
+  {
+    win::HGLOBAL h{got.value};
+    const auto* t = static_cast<const TransitionValue*>(mem_deref(h));
+    EXPECT_EQ(t->number, 3);
+    EXPECT_STREQ(t->name, "Built-in 3");
+    EXPECT_STREQ(t->category, "[internal]");
+    mem_free(h);
+  }
+  EXPECT_FALSE(iprop_entry(21)->setter(display, &got)) << "a page transition is a framework's";
+
+  // A plug-in transition whose plug-in is missing does not read back, but
+  // its tags stay.
+  ASSERT_TRUE(set_transition(23, display, 300, "fx", "Fancy"));
+  EXPECT_EQ(nd_get_attr(display, nd_attr_key(4, 2, 0, 1)) & 0xFF, 255);
+  got = PropValue{};
+  EXPECT_FALSE(iprop_entry(23)->getter(display, &got));
+  char symbol[40] = {};
+  nd_get_str(display, 64, symbol, sizeof symbol);
+  EXPECT_STREQ(symbol, "fx");
+  // A name field without its NUL is cut at the field's end.
+  {
+    win::HGLOBAL h = mem_alloc(sizeof(TransitionValue), MEM_MOVABLE_ZERO);
+    auto* t = static_cast<TransitionValue*>(mem_deref(h));
+    t->number = 255;
+    std::strcpy(t->symbol, "fx");
+    std::memset(t->name, 'n', sizeof t->name);
+    PropValue v{h.v, 0};
+    EXPECT_TRUE(iprop_entry(23)->setter(display, &v));
+    mem_free(h);
+    char name[64] = {};
+    nd_get_str(display, 63, name, sizeof name);
+    EXPECT_EQ(std::string(name), std::string(31, 'n'));
+  }
+
+  // Affected area of an interaction with the use-default flag answers 1;
+  // a duration without a transition that takes one is refused.
+  const IconId inter = attach(root, ND_INTERACTION);
+  PropValue use_default{0, 1};
+  EXPECT_TRUE(iprop_entry(55)->setter(inter, &use_default));
+  win::HGLOBAL t = mem_new_copy("2", 2);
+  PropValue time{t.v, 0};
+  EXPECT_FALSE(iprop_entry(24)->setter(inter, &time));
+  mem_free(t);
 }
 
 }  // namespace

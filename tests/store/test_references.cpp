@@ -2,6 +2,7 @@
 // the record order and sets, the walk over every place an icon keeps a
 // reference (rewriting as it goes), incremental upkeep and a whole-file
 // rebuild giving the same lists.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -282,6 +283,14 @@ TEST_F(ReferencesTest, RebuildGivesTheListsOfIncrementalUpkeep) {
   bk_list_free(&list);
   ASSERT_TRUE(bk_rebuild_file(1));
   EXPECT_EQ(snapshot(), incremental) << "a rebuild mends it";
+
+  // A reference to a slot that holds no icon is passed over; the other
+  // lists are still rebuilt.
+  put_numbers(icons[3], 11, {9000, static_cast<uint16_t>(nd_id_number(icons[0]))});
+  ASSERT_TRUE(bk_rebuild_file(1));
+  const Entries first = list_of(key(REF_ICON, icons[0]));
+  EXPECT_NE(std::find(first.begin(), first.end(), std::make_pair(nd_id_number(icons[3]), uint16_t{1})),
+            first.end());
 }
 
 }  // namespace
