@@ -7,8 +7,8 @@
 #include "dib_test_util.h"
 #include "display/pigengine.h"
 #include "display/pigutil.h"
-#include "store/ndhooks.h"
 #include "pig_test_util.h"
+#include "store/ndhooks.h"
 #include "store/store_test_util.h"
 #include "win/user_testing.h"
 
