@@ -402,13 +402,13 @@ int32_t standard_media(PigContext* c) {
   return pig_media_result(code);
 }
 
-void build_table() {
+}  // namespace
+
+void pig_draw_tables_build() {
   if (g_table_built) return;
   pig_standard_table(&g_table);
   g_table_built = true;
 }
-
-}  // namespace
 
 void pig_standard_table(PigCallbackTable* t) {
   if (!t) return;
@@ -437,7 +437,7 @@ int pig_draw(const PigDrawRequest* request) {
   if (pig_open_reader(request->picture, request->file, &d.context) != PIG_OK) return PIG_ERR_CONTEXT;
   const bool metafile = request->metafile != 0;
   const win::POINT saved = metafile ? win::POINT{} : gfx_get_window_origin(request->device);
-  build_table();
+  pig_draw_tables_build();
   d.device = request->device;
   d.clip_value = request->clip_value;
   d.clip = request->clip;

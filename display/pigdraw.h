@@ -84,6 +84,9 @@ win::COLORREF pig_background();
 using PigRetryCallback = int (*)();
 void pig_set_retry_callback(PigRetryCallback callback);
 
+// Builds the shared drawing table ahead of the first drawing.
+void pig_draw_tables_build();
+
 // The state callbacks plus the drawing entries (text, OLE and media left
 // empty).
 void pig_standard_table(PigCallbackTable* table);

@@ -437,13 +437,19 @@ void pig_hit_table(PigCallbackTable* t) {
   e[PIG_BITMAP_RECORD] = test_bitmap_record;
 }
 
+namespace {
+PigCallbackTable g_hit_table;
+bool g_hit_built = false;
+}  // namespace
+
+void pig_hit_tables_build() {
+  if (g_hit_built) return;
+  pig_hit_table(&g_hit_table);
+  g_hit_built = true;
+}
+
 int pig_hit_test(win::HGLOBAL picture, int file, int32_t x, int32_t y, const win::RECT* area, int skip_text) {
-  static PigCallbackTable table;
-  static bool built = false;
-  if (!built) {
-    pig_hit_table(&table);
-    built = true;
-  }
+  pig_hit_tables_build();
   HitContext h{};
   pig_state_init(&h.pending);
   h.context.emitted = &h.pending;
@@ -456,7 +462,7 @@ int pig_hit_test(win::HGLOBAL picture, int file, int32_t x, int32_t y, const win
   h.skip_text = skip_text;
   int r = pig_open_reader(picture, file, &h.context);
   if (r != PIG_OK) return r;
-  r = pig_play(&h.context, &table, PIG_PLAY_LIMIT);
+  r = pig_play(&h.context, &g_hit_table, PIG_PLAY_LIMIT);
   pig_close(&h.context);
   mem_free(h.color_table);
   return r;

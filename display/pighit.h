@@ -22,5 +22,8 @@ int pig_hit_test(win::HGLOBAL picture, int file, int32_t x, int32_t y, const win
 // 8-bit run-length, or the packed 1-bit forms).
 int pig_hit_pixels(const win::RECT* area, const uint8_t* info, const uint8_t* bits, uint64_t bits_size);
 
+// Builds the shared hit-test table ahead of the first test.
+void pig_hit_tables_build();
+
 // The hit-test callbacks.
 void pig_hit_table(PigCallbackTable* table);

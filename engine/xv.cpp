@@ -230,7 +230,8 @@ void ex_run_idle(uint32_t limit) {
 int ex_tick() {
   if (!g_started) return 1;
   eevt_dispatch_queued();
-  while (!ex_kernel_busy() && ex_key_step()) {
+  // Keys are handled before the kernel moves on.
+  while (ex_key_step() && !ex_kernel_busy()) {
   }
   if (ex_check_stop()) return 1;
   if (ex_kernel_step()) return exk_key_count() == 0 ? 1 : 0;

@@ -13,6 +13,7 @@
 #include "display/bmpbut_w.h"
 #include "display/color_w.h"
 #include "display/pending.h"
+#include "display/pigengine.h"
 #include "display/sim.h"
 #include "engine/exseq.h"
 #include "engine/pending.h"

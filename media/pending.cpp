@@ -71,6 +71,12 @@ int32_t med_draw_stored(win::HDC /*device*/, const MediaStoredDraw* /*element*/,
                         uint32_t /*size*/) {
   return 0;
 }
+int med_release_stored(uint32_t /*owner*/, const void* /*data*/, uint32_t /*size*/) {
+  return 0;
+}
+uint32_t med_stored_size(uint32_t /*owner*/, const void* /*data*/, uint32_t /*size*/) {
+  return 0;
+}
 int vdo_check_player(int show_messages) {
   (void)show_messages;
   return 0;

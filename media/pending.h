@@ -52,6 +52,10 @@ struct MediaStoredDraw {
   uint32_t fill_fg, fill_bg;
 };
 int32_t med_draw_stored(win::HDC device, const MediaStoredDraw* element, const void* data, uint32_t size);
+// The stored data a media element loaded from a picture item owns: none is
+// kept yet, so releasing does nothing and its size is 0.
+int med_release_stored(uint32_t owner, const void* data, uint32_t size);
+uint32_t med_stored_size(uint32_t owner, const void* data, uint32_t size);
 // The video player as video icons use it: no player is ever ready.
 int vdo_check_player(int show_messages);
 void vdo_start_icon(uint32_t icon);
