@@ -16,10 +16,6 @@ int button_init() {
   return 1;
 }
 void button_shutdown() {}
-void pig_init() {
-  nd_file_hooks().play_stored_picture = pig_play_stored_picture;
-}
-void pig_shutdown() {}
 int fm_init() {
   return 1;
 }
@@ -35,8 +31,10 @@ void qniml_shutdown() {}
 void button_file_new(int /*file*/) {}
 void curs_load_file(int /*file*/) {}
 void button_load_file(int /*file*/) {}
-void pig_play_stored_picture(int /*file*/, uint32_t /*icon*/, uint32_t /*record*/) {}
-
 int fx_pace(uint32_t /*start*/, uint32_t /*duration*/, int /*count*/, int /*step*/) {
   return 1;
+}
+
+int dib_cache_release() {
+  return 0;
 }

@@ -12,8 +12,6 @@ int curs_init();
 void curs_shutdown();
 int button_init();
 void button_shutdown();
-void pig_init();
-void pig_shutdown();
 int fm_init();
 void fm_shutdown();
 int qniml_init();
@@ -24,8 +22,11 @@ void qniml_shutdown();
 void button_file_new(int file);
 void curs_load_file(int file);
 void button_load_file(int file);
-void pig_play_stored_picture(int file, uint32_t icon, uint32_t record);
 
 // The transitions' step pacing: waits for step `step` of `count` over the
 // duration from `start`; 1 to go on, 0 when interrupted.
 int fx_pace(uint32_t start, uint32_t duration, int count, int step);
+
+// The display-bitmap cache as the engine's out-of-memory routine asks it:
+// no cache yet, so nothing is released (0).
+int dib_cache_release();

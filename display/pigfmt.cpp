@@ -191,7 +191,10 @@ int pig_item_length(const uint8_t* item, int32_t available, int limit, bool fore
 uint64_t pig_dib_bits_size(const void* header) {
   DibHeader h;
   std::memcpy(&h, header, sizeof h);
-  if (h.compression == DIB_RGB || h.compression == DIB_BITFIELDS) {
+  // Code 3 is bit-field masks for deep bitmaps but the packed run-length
+  // form for 1-bit ones, whose size only the image size gives.
+  const bool packed_mono = h.bit_count == 1 && h.compression == DIB_MASK_1BIT_RLE4;
+  if (h.compression == DIB_RGB || (h.compression == DIB_BITFIELDS && !packed_mono)) {
     uint64_t rows = h.height < 0 ? -static_cast<int64_t>(h.height) : h.height;
     return static_cast<uint64_t>(dib_row_bytes(h.width, h.bit_count)) * rows;
   }
@@ -218,7 +221,8 @@ bool dib_header_sound(const DibHeader& h) {
   }
   if (h.colors_used > static_cast<uint32_t>(PIG_MAX_COLORS)) return false;
   if (h.bit_count <= 8 && h.colors_used > (1u << h.bit_count)) return false;
-  bool compressed = h.compression != DIB_RGB && h.compression != DIB_BITFIELDS;
+  bool compressed = h.compression != DIB_RGB && (h.compression != DIB_BITFIELDS ||
+                                                 (h.bit_count == 1 && h.compression == DIB_MASK_1BIT_RLE4));
   return !compressed || h.image_size > 0;
 }
 

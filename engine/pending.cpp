@@ -5,33 +5,18 @@
 
 #include "display/pending.h"
 #include "display/screen_w.h"
+#include "engine/exkernel.h"
 #include "frame/main_w.h"
 #include "frame/syserror.h"
 #include "frame/task.h"
 #include "shell/pending.h"
+#include "store/node.h"
 
-int xv_init() {
-  trace_hooks().records_file_open = ex_records_file_open;
-  return 1;
-}
-void xv_broadcast(int engine_message) {
-  (void)engine_message;
-}
-int exseq_init() {
-  return 1;
-}
 void exmenu_shutdown() {}
 void exsound_shutdown() {}
 void jmp_shutdown() {}
 void exkey_shutdown() {}
-int ex_idle_step(uint32_t task_mask) {
-  // No engine steps yet: only the timed tasks that are due run here.
-  return task_run_due(task_mask) ? 0 : 1;
-}
-int ex_is_paused() {
-  return 1;
-}
-uint32_t ex_current_icon() {
+int ex_free_some_memory() {
   return 0;
 }
 int ex_watch_is_on() {
@@ -90,12 +75,6 @@ void key_make_record(uint32_t message, uint32_t key, win::LPARAM lparam, KeyReco
       break;
   }
 }
-int ex_records_file_open() {
-  return 0;
-}
-int ex_display_object_count() {
-  return 0;
-}
 void ex_list_icon_objects(void* array) {
   (void)array;
 }
@@ -120,24 +99,109 @@ int ex_records_file_open_query(const char* path) {
   return 2;
 }
 
-void ex_run_idle(uint32_t task_mask) {
-  win::MSG peek;
-  while (!win::PeekMessageA(&peek, nullptr, 0, 0, win::PM_NOREMOVE)) {
-    if (ex_idle_step(task_mask)) break;
-    if (ex_watch_is_on() && !ex_is_paused() && scr_window() && !ex_watch_pending()) ex_watch_arm(0);
-  }
-  // Work due later wakes the loop through timer 2 of the main window.
-  if (g_main_window) {
-    (void)task_mask;
-    if (task_next_due(0) < 0xFFFFFFFEu) {
-      uint32_t wait = task_next_due(1);
-      win::SetTimer(g_main_window, 2, wait > 0 ? wait : 1, nullptr);
-    } else {
-      win::KillTimer(g_main_window, 2);
-    }
-  }
-  tbar_refresh_states();
+void ex_fire_trigger_now(int, uint32_t) {}
+void ex_notify_trigger(int, uint32_t) {}
+int ex_trigger_pending() {
+  return 0;
 }
+void ex_trigger_pass() {}
+int ex_trigger_task(int32_t, int32_t) {
+  return 0;
+}
+int ex_sound_is_playing() {
+  return 0;
+}
+void ex_set_sound_resume_icon(uint32_t) {}
+void ex_play_sound_icon(uint32_t, int) {}
+void ex_erase_displays(uint32_t, int) {}
+void ex_note_done_display(uint32_t, uint32_t) {}
+void ex_erase_all_but(uint32_t) {}
+void ex_run_navigation_queue() {}
+void ex_call_icon(uint32_t icon) {
+  ex_jump_to_icon(icon, 3);
+}
+void ex_jump_to_icon(uint32_t icon, int) {
+  if (nd_is_valid_icon(icon)) ex_set_current(icon, EXK_ENTER);
+}
+int ex_frame_wait_done(uint32_t) {
+  return 0;
+}
+void ex_objects_idle() {}
+void ex_flush_display() {}
+void ex_invalidate_stage() {}
+void ex_flush_pending_update() {}
+int ex_update_pending() {
+  return 0;
+}
+int ex_pending_transition() {
+  return 0;
+}
+void ex_set_pending_transition(int, uint32_t, int) {}
+void ex_erase_all() {}
+void ex_clear_focus_and_selection() {}
+int ex_interaction_node(NodeMessage*) {
+  return 0;
+}
+int ex_decision_node(NodeMessage*) {
+  return 0;
+}
+int ex_framework_node(NodeMessage*) {
+  return 0;
+}
+int ex_navigate_node(NodeMessage*) {
+  return 0;
+}
+int ex_sprite_node(NodeMessage*) {
+  return 0;
+}
+int ex_all_responses_perpetual(uint32_t) {
+  return 0;
+}
+void ex_show_button(uint32_t, int) {}
+void ex_button_release_pressed() {}
+void ex_set_continue_look(uint32_t, int) {}
+int ex_drag_in_progress() {
+  return 0;
+}
+int ex_key_step() {
+  // No key consumers yet: queued keys are dropped one at a time.
+  ExKeyEvent e;
+  return exk_take_key_event(&e);
+}
+int key_is_modifier(uint32_t key_flags) {
+  const uint32_t code = key_flags & 0xFFFFu;
+  return (key_flags & 0x10000u) && (code == 0x10 || code == 0x11 || code == 0x12 || code == 0x14);
+}
+int key_is_printable(uint32_t key_flags) {
+  const uint32_t code = key_flags & 0xFFFFu;
+  return !(key_flags & 0x10000u) && code >= 0x20 && code < 0x7F;
+}
+uint16_t key_character(uint32_t key_flags) {
+  return key_is_printable(key_flags) ? static_cast<uint16_t>(key_flags & 0xFFu) : 0;
+}
+void ex_display_icon(uint32_t, int) {}
+int ex_run_motion(uint32_t) {
+  return 0;
+}
+void ex_run_movie(uint32_t) {}
+void ex_start_countdown(uint32_t, double, int) {}
+int ex_clock_task(int32_t, int32_t) {
+  return 0;
+}
+int ex_response_task(int32_t, int32_t) {
+  return 0;
+}
+int ex_video_task(int32_t, int32_t) {
+  return 0;
+}
+int ex_motion_task(int32_t, int32_t) {
+  return 0;
+}
+void ex_menu_remove_interaction(uint32_t) {}
+int jmp_return() {
+  return 0;
+}
+void jmp_end_session(int) {}
 
 // ---------------------------------------------------------------------------
 // Services the presentation screen and window call.
@@ -148,14 +212,10 @@ void ex_run_idle(uint32_t task_mask) {
 #include "frame/message.h"
 
 namespace {
-int g_running = 0;
 int g_edit_kind = 0;
 uint32_t g_edit_icon = 0;
 }  // namespace
 
-void ex_report_problem(int message, const char* text) {
-  show_message(message, text);
-}
 void ex_poll_sound() {}
 int32_t ex_text_object_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args) {
   return dobj_default_message(object, code, args);
@@ -170,12 +230,6 @@ win::LRESULT ex_presentation_window_proc(win::HWND w, win::UINT msg, win::WPARAM
   }
   if (msg == win::WM_ERASEBKGND) return 1;
   return win::DefWindowProcA(w, msg, wp, lp);
-}
-void ex_set_running(int running) {
-  g_running = running ? 1 : 0;
-}
-int ex_running_state() {
-  return g_running;
 }
 int ex_move_object(uint32_t icon, int16_t number, int32_t x, int32_t y, uint32_t /*ms*/) {
   DisplayList* list = scr_list();
@@ -211,9 +265,6 @@ int ex_editing_kind() {
   return g_edit_kind;
 }
 void ex_menu_message(int /*engine_message*/) {}
-void ex_window_moved() {
-  xv_broadcast(15);
-}
 void ex_window_sized(win::HWND window) {
   scr_read_client_rect(window);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/xv.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
@@ -20,16 +21,13 @@ constexpr uint8_t KEY_MOD_SHIFT = 1;
 constexpr uint8_t KEY_MOD_CTRL = 2;
 constexpr uint8_t KEY_MOD_ALT = 4;
 
-int xv_init();
-void xv_broadcast(int engine_message);
-int exseq_init();
 void exmenu_shutdown();
 void exsound_shutdown();
 void jmp_shutdown();
 void exkey_shutdown();
-int ex_idle_step(uint32_t task_mask);
-int ex_is_paused();
-uint32_t ex_current_icon();
+// Frees one cached record or the cached drawing objects: 1 when it freed
+// anything. Nothing is cached yet: 0.
+int ex_free_some_memory();
 int ex_watch_is_on();
 int ex_watch_pending();
 int ex_watch_arm(int value);
@@ -38,19 +36,78 @@ int ex_key_accept(KeyRecord* record);
 void ex_key_event(const KeyRecord* record);
 int ex_key_is_hot(uint32_t key_flags);
 void key_make_record(uint32_t message, uint32_t key, win::LPARAM lparam, KeyRecord* record);
-int ex_records_file_open();
-int ex_display_object_count();
 void ex_list_icon_objects(void* array);
 int ex_variable_text(const char* name, char* out, int size, int* is_string);
 int ex_stored_variable_text(const char* name, char* out, int size, int* is_string);
 int ex_records_file_open_query(const char* path);
-void ex_run_idle(uint32_t task_mask);
+
+struct NodeMessage;
+
+// ---- Services of engine modules not built yet, called by the kernel,
+// the node handlers and the module table ----
+
+// Triggers.
+void ex_fire_trigger_now(int kind, uint32_t value);
+void ex_notify_trigger(int kind, uint32_t value);
+int ex_trigger_pending();
+void ex_trigger_pass();
+int ex_trigger_task(int32_t argument1, int32_t argument2);
+// Sounds.
+int ex_sound_is_playing();
+void ex_set_sound_resume_icon(uint32_t icon);
+void ex_play_sound_icon(uint32_t icon, int mode);
+// Erasing displays.
+void ex_erase_displays(uint32_t icon, int level);
+void ex_note_done_display(uint32_t container, uint32_t icon);
+void ex_erase_all_but(uint32_t icon);
+// Navigation and call frames.
+void ex_run_navigation_queue();
+void ex_call_icon(uint32_t icon);
+void ex_jump_to_icon(uint32_t icon, int mode);
+int ex_frame_wait_done(uint32_t icon);
+// The presentation-window manager.
+void ex_objects_idle();
+void ex_flush_display();
+void ex_invalidate_stage();
+void ex_flush_pending_update();
+int ex_update_pending();
+int ex_pending_transition();
+void ex_set_pending_transition(int transition, uint32_t icon, int tag);
+void ex_erase_all();
+void ex_clear_focus_and_selection();
+// Container icons, navigate and sprite icons.
+int ex_interaction_node(struct NodeMessage* message);
+int ex_decision_node(struct NodeMessage* message);
+int ex_framework_node(struct NodeMessage* message);
+int ex_navigate_node(struct NodeMessage* message);
+int ex_sprite_node(struct NodeMessage* message);
+int ex_all_responses_perpetual(uint32_t interaction);
+// Buttons, clicks and keys.
+void ex_show_button(uint32_t icon, int object);
+void ex_button_release_pressed();
+void ex_set_continue_look(uint32_t icon, int on);
+int ex_drag_in_progress();
+int ex_key_step();
+int key_is_modifier(uint32_t key_flags);
+int key_is_printable(uint32_t key_flags);
+uint16_t key_character(uint32_t key_flags);
+// Display, motion, movie, countdown and their engine tasks.
+void ex_display_icon(uint32_t icon, int flags);
+int ex_run_motion(uint32_t icon);
+void ex_run_movie(uint32_t icon);
+void ex_start_countdown(uint32_t icon, double seconds, int shown);
+int ex_clock_task(int32_t argument1, int32_t argument2);
+int ex_response_task(int32_t argument1, int32_t argument2);
+int ex_video_task(int32_t argument1, int32_t argument2);
+int ex_motion_task(int32_t argument1, int32_t argument2);
+void ex_menu_remove_interaction(uint32_t icon);
+// Jumps to other pieces.
+int jmp_return();
+void jmp_end_session(int code);
 
 // Services the presentation screen and window call.
 struct DisplayObject;
 struct DisplayMessageArgs;
-// Shows the message with a text argument (reports are never suppressed yet).
-void ex_report_problem(int message, const char* text);
 // No sound plays yet: nothing to complete.
 void ex_poll_sound();
 // The engine's text display objects: none are made yet; the default answers.
@@ -58,9 +115,6 @@ int32_t ex_text_object_message(DisplayObject* object, int32_t code, DisplayMessa
 // The presentation window's procedure: frame messages to sim_frame_message,
 // paint through the screen update, the rest to the default procedure.
 win::LRESULT ex_presentation_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp);
-// Nothing runs: pausing and resuming only record the state asked for.
-void ex_set_running(int running);
-int ex_running_state();
 // Moves the object with that icon and number so that its bounds' centre
 // lies on the point (at once; no straight path yet); 0 when not on screen.
 int ex_move_object(uint32_t icon, int16_t number, int32_t x, int32_t y, uint32_t ms);
@@ -68,7 +122,5 @@ int ex_move_object(uint32_t icon, int16_t number, int32_t x, int32_t y, uint32_t
 void ex_select_for_editing(int kind, uint32_t icon);
 int ex_editing_kind();
 void ex_menu_message(int engine_message);
-// Broadcast engine message 15 (no engine modules yet) and mark the system
-// variables of the window position and size changed.
-void ex_window_moved();
+// The presentation window changed size: the screen reads its client area.
 void ex_window_sized(win::HWND window);

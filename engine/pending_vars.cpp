@@ -6,6 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/exdata.h"
+#include "engine/exkernel.h"
+#include "engine/experm.h"
+#include "engine/exrec.h"
 #include "expr/list.h"
 #include "expr/sysvar.h"
 #include "store/utils.h"
@@ -22,12 +26,15 @@ std::unordered_map<uint32_t, std::vector<RunningSlot>> g_running;
 uint32_t g_last_file = 0xFFFFFFFFu;
 std::vector<RunningSlot>* g_last_slots = nullptr;
 
-std::vector<RunningSlot>& slots_of(uint32_t file) {
-  if (file != g_last_file || !g_last_slots) {
-    g_last_slots = &g_running[file];
-    g_last_file = file;
-  }
+[[gnu::noinline]] std::vector<RunningSlot>& slots_of_other(uint32_t file) {
+  g_last_slots = &g_running[file];
+  g_last_file = file;
   return *g_last_slots;
+}
+
+inline std::vector<RunningSlot>& slots_of(uint32_t file) {
+  if (file == g_last_file && g_last_slots) return *g_last_slots;
+  return slots_of_other(file);
 }
 
 RunningSlot* find_running(uint32_t file, int number) {
@@ -164,11 +171,11 @@ void ex_forget_stored_variables() {
   g_stored.clear();
 }
 
-int ex_judgement_counter_get(int, ExprValue*) {
-  return 0;
+int ex_judgement_counter_get(int number, ExprValue* out) {
+  return ex_score_get(number, out);
 }
-int ex_judgement_counter_set(int, const ExprValue*) {
-  return 0;
+int ex_judgement_counter_set(int number, const ExprValue* value) {
+  return ex_score_set(number, value);
 }
 uint32_t ex_redirect_icon() {
   return g_redirect;
@@ -176,64 +183,50 @@ uint32_t ex_redirect_icon() {
 void ex_set_redirect_icon(uint32_t icon) {
   g_redirect = icon;
 }
-uint32_t ex_current_interaction() {
-  return 0;
-}
-uint32_t ex_current_decision() {
-  return 0;
-}
-uint32_t ex_current_framework() {
-  return 0;
-}
 uint32_t ex_last_match(uint32_t) {
   return 0;
 }
 uint32_t ex_running_icon() {
-  return 0;
+  return ex_engine_started() ? ex_current_icon() : 0;
 }
 uint32_t ex_editing_icon() {
   return 0;
 }
 int ex_engine_running() {
-  return 0;
+  return ex_engine_started();
 }
 uint32_t ex_find_runtime_variable(int, const char*) {
   return 0;
 }
 uint8_t* ex_icon_flags(uint32_t* size) {
-  if (size) *size = 0;
-  return nullptr;
+  return ex_icon_table(size);
 }
 void ex_set_entry_text(uint32_t, const char*) {}
 void ex_clear_entry_preset() {}
-void ex_set_resume(int) {}
+void ex_set_resume(int on) {
+  if (!ex_resume_property()) return;
+  ex_set_resume_flag(on);
+  if (!on)
+    ex_post_request(
+        EXK_REQ_CALLBACK, 0, [](int32_t, intptr_t) { ex_save_state(1); }, 0);
+}
 void ex_set_timeout_limit(double) {}
 void ex_set_force_caps(uint32_t, int) {}
 void ex_set_resume_icon(uint32_t) {}
-void ex_set_icon_log(int32_t) {}
+void ex_set_icon_log(int32_t value) {
+  ex_set_icon_log_depth(value);
+}
 void ex_redraw_checked(uint32_t) {}
 void ex_set_frame_period(int32_t) {}
 void ex_set_direct_to_screen(uint32_t, int) {}
 void ex_set_preroll(uint32_t, int32_t) {}
 void ex_set_track_all(int) {}
 
-namespace {
-uint32_t g_total_seconds = 0;
-}  // namespace
-
-uint32_t ex_total_seconds() {
-  return g_total_seconds;
+void ex_sync_set_mode(int mode, uint32_t icon) {
+  ex_sync_point(mode, icon);
 }
-void ex_set_total_seconds(uint32_t seconds) {
-  g_total_seconds = seconds;
-}
-uint32_t ex_session_start_ms() {
-  return 0;
-}
-
-void ex_sync_set_mode(int, uint32_t) {}
 int ex_sync_is_void() {
-  return 1;
+  return !ex_engine_started();
 }
 void ex_set_timeout_target(uint32_t) {}
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "engine/exkernel.h"
+#include "engine/experm.h"
 #include "expr/evxvert.h"
 
 // The stored values of variables, per file context (0 = the current piece).
@@ -21,9 +23,6 @@ int ex_judgement_counter_set(int number, const ExprValue* value);
 
 uint32_t ex_redirect_icon();
 void ex_set_redirect_icon(uint32_t icon);
-uint32_t ex_current_interaction();
-uint32_t ex_current_decision();
-uint32_t ex_current_framework();
 uint32_t ex_last_match(uint32_t icon);
 uint32_t ex_running_icon();
 uint32_t ex_editing_icon();
@@ -57,13 +56,6 @@ int ex_set_variable(uint32_t context, int number, uint32_t icon, ExprValue* valu
 int ex_take_variable(uint32_t context, int number, uint32_t icon, ExprValue* value);
 // Forgets every running value (a new run, or tests).
 void ex_forget_running_values();
-
-// The learner's record: the total time of earlier sessions plus this one, in
-// seconds, and the session's start on the millisecond clock. Nothing runs,
-// so the placeholder keeps what is set.
-uint32_t ex_total_seconds();
-void ex_set_total_seconds(uint32_t seconds);
-uint32_t ex_session_start_ms();
 
 // The engine's sync timer and time-out target: nothing runs, so no sync
 // mode is ever pending and every wait is void.

@@ -77,6 +77,23 @@ Rebuilt* rebuilt_entry(int32_t slot) {
 
 int restore(ExprValue* cell, const ListStateStore& store, bool new_holder);
 
+// Whether the object of a slot holds the target, itself or deeper down, by
+// its elements (not by its records, which came from outside); too deep
+// counts as holding it.
+bool reaches(int32_t from, int32_t target, int depth) {
+  if (from == target || depth > 64) return true;
+  ListObjectBase* object = list_object_at(from);
+  LinearList* arrays[2];
+  const int n = object ? arrays_of(object, arrays) : 0;
+  for (int a = 0; a < n; ++a) {
+    for (int i = 1; i <= arrays[a]->Count(); ++i) {
+      const ExprValue* e = arrays[a]->element(i);
+      if (list_object(e) && reaches(ev_object_slot(e), target, depth + 1)) return true;
+    }
+  }
+  return false;
+}
+
 // Brings back the lists nested in a rebuilt object; each becomes one of the
 // object's references.
 void restore_nested(int32_t slot, const ListStateStore& store) {
@@ -86,7 +103,13 @@ void restore_nested(int32_t slot, const ListStateStore& store) {
   for (int a = 0; a < n; ++a) {
     for (int i = 1; i <= arrays[a]->Count(); ++i) {
       ExprValue* e = arrays[a]->element(i);
-      if (ev_is_list_kind(e->kind)) restore(e, store, true);
+      if (!ev_is_list_kind(e->kind)) continue;
+      restore(e, store, true);
+      // A saved state could make a list hold itself: such an element goes.
+      if (list_object(e) && reaches(ev_object_slot(e), slot, 0)) {
+        list_release(e);
+        ev_init_value(e);
+      }
     }
   }
   if (Rebuilt* r = rebuilt_entry(slot)) r->resolved = true;
@@ -258,8 +281,15 @@ int list_restore_block(const uint8_t* block, uint32_t length, ExprValue* cell) {
             at += 4 + static_cast<uint32_t>(size);
             if (!ev_set_string(&e, text.c_str())) sound = false;
           }
+        } else if (e.kind == VK_STRING && ev_string_form(&e) == VS_INLINE) {
+          // At most 7 characters, ended inside the cell whatever the bytes say.
+          char text[8];
+          std::memcpy(text, reinterpret_cast<const uint8_t*>(&e) + 8, 7);
+          text[7] = '\0';
+          ev_set_string(&e, text);
         } else if (e.kind == VK_VARREF || e.kind > VK_OBJECT ||
-                   (e.kind == VK_STRING && ev_string_form(&e) == VS_BORROWED)) {
+                   (e.kind == VK_STRING && ev_string_form(&e) != VS_RECORD &&
+                    ev_string_form(&e) != VS_STATE)) {
           ev_init_value(&e);  // nothing a list holds: not taken on trust
         }
         *arrays[a]->element(i) = e;
@@ -326,17 +356,21 @@ void list_remap_end() {
     if (r.pass != pass || !list_object_at(r.slot)) continue;
     if (!r.resolved) {
       // Rebuilt without its restore pass: its list elements take the new
-      // numbers; those that did not come back refer to nothing.
+      // numbers and count as holders; those that did not come back (or
+      // would make a list hold itself) refer to nothing.
       LinearList* arrays[2];
       const int n = arrays_of(list_object_at(r.slot), arrays);
       for (int a = 0; a < n; ++a) {
         for (int i = 1; i <= arrays[a]->Count(); ++i) {
           ExprValue* e = arrays[a]->element(i);
           if (!ev_is_list_kind(e->kind)) continue;
-          if (list_remap_has(ev_object_slot(e)))
-            list_refer_to(list_remap(ev_object_slot(e)), e);
-          else
+          const int32_t now = list_remap_has(ev_object_slot(e)) ? list_remap(ev_object_slot(e)) : 0;
+          if (now && list_object_at(now) && !reaches(now, r.slot, 0)) {
+            list_refer_to(now, e);
+            list_add_ref_at(now);  // the element is one more holder
+          } else {
             ev_init_value(e);
+          }
         }
       }
     }

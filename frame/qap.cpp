@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/exobj.h"
 #include "engine/pending.h"
 #include "frame/main_w.h"
 

@@ -9,6 +9,7 @@
 #include "dialogs/pending.h"
 #include "display/color_w.h"
 #include "display/pending.h"
+#include "display/pigengine.h"
 #include "display/screen_w.h"
 #include "engine/pending.h"
 #include "expr/list.h"

@@ -147,3 +147,14 @@ void script_call(ExprValue* out, int, int, const char*, const char*, int32_t, Ex
 int32_t ucd_object_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args) {
   return dobj_default_message(object, code, args);
 }
+void vok_notify_idle() {}
+int vok_idle_clients() {
+  return 0;
+}
+uint32_t vok_notify_next_idle() {
+  return 0xFFFFFFFFu;
+}
+int eevt_events_queued() {
+  return 0;
+}
+void eevt_dispatch_queued() {}

@@ -53,3 +53,11 @@ void script_call(ExprValue* out, int argc, int kind, const char* class_name, con
 struct DisplayObject;
 struct DisplayMessageArgs;
 int32_t ucd_object_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
+// Component idle notifications and external events, as the engine's idle
+// pass asks for them: no component is ever loaded, so there are no clients
+// and no events.
+void vok_notify_idle();
+int vok_idle_clients();
+uint32_t vok_notify_next_idle();
+int eevt_events_queued();
+void eevt_dispatch_queued();

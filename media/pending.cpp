@@ -64,3 +64,27 @@ uint16_t mv_movie_format(uint32_t /*icon*/) {
 int xmo_icon_file_found(uint32_t /*icon*/) {
   return 0;
 }
+int ole_draw_stored(win::HDC /*device*/, const void* /*data*/, uint32_t /*size*/, const win::RECT* /*r*/) {
+  return 0;
+}
+int32_t med_draw_stored(win::HDC /*device*/, const MediaStoredDraw* /*element*/, const void* /*data*/,
+                        uint32_t /*size*/) {
+  return 0;
+}
+int med_release_stored(uint32_t /*owner*/, const void* /*data*/, uint32_t /*size*/) {
+  return 0;
+}
+uint32_t med_stored_size(uint32_t /*owner*/, const void* /*data*/, uint32_t /*size*/) {
+  return 0;
+}
+int vdo_check_player(int show_messages) {
+  (void)show_messages;
+  return 0;
+}
+void vdo_start_icon(uint32_t) {}
+void vdo_watch_changed(uint32_t, int, const ExprValue*) {}
+void vdo_show_controller(uint32_t) {}
+int vdo_player_busy() {
+  return 0;
+}
+void vdo_stop_and_close(uint32_t) {}

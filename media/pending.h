@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "win/gdi.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
@@ -37,3 +38,28 @@ int ole_close_active();
 // is looked for (not found).
 uint16_t mv_movie_format(uint32_t icon);
 int xmo_icon_file_found(uint32_t icon);
+
+// Stored OLE objects and media elements drawn from picture items: none is
+// loaded yet, so nothing is drawn. The OLE one answers 0 (or 4 when loading
+// fails); the media one answers a media element result (0 success).
+int ole_draw_stored(win::HDC device, const void* data, uint32_t size, const win::RECT* r);
+struct MediaStoredDraw {
+  uint32_t icon;
+  int16_t kind;
+  win::RECT source;
+  win::RECT rect;
+  uint8_t mode;
+  uint32_t fill_fg, fill_bg;
+};
+int32_t med_draw_stored(win::HDC device, const MediaStoredDraw* element, const void* data, uint32_t size);
+// The stored data a media element loaded from a picture item owns: none is
+// kept yet, so releasing does nothing and its size is 0.
+int med_release_stored(uint32_t owner, const void* data, uint32_t size);
+uint32_t med_stored_size(uint32_t owner, const void* data, uint32_t size);
+// The video player as video icons use it: no player is ever ready.
+int vdo_check_player(int show_messages);
+void vdo_start_icon(uint32_t icon);
+void vdo_watch_changed(uint32_t icon, int expression, const struct ExprValue* value);
+void vdo_show_controller(uint32_t icon);
+int vdo_player_busy();
+void vdo_stop_and_close(uint32_t icon);

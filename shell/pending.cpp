@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "engine/xv.h"
+#include "fileops/pending.h"
 #include "frame/ini_w.h"
 #include "frame/main2_w.h"
 #include "frame/main_w.h"
@@ -184,7 +186,23 @@ int mnsys_bitmap_width() {
 }
 int cmd_dispatch(int command) {
   g_dispatched.push_back(command);
+  // The Control menu's Run (Restart) reaches the engine until the shell's
+  // dispatcher exists.
+  if (command == 558 && open_piece_is_open()) ex_run_command();
   return 1;
+}
+int dbg_should_stop(uint32_t icon, int32_t state) {
+  (void)icon;
+  (void)state;
+  return 0;
+}
+int32_t mark_icon_at(int which) {
+  (void)which;
+  return 0;
+}
+void dbg_set_panel_refresh() {}
+void wind_open_icon_editor(uint32_t icon) {
+  (void)icon;
 }
 void about_show(int as_startup_screen) {
   g_about_calls.push_back(as_startup_screen);

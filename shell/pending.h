@@ -76,6 +76,12 @@ void menu_rebuild_font_menu();
 int mnsys_item_shown();
 int mnsys_bitmap_width();
 int cmd_dispatch(int command);
+// The authoring debugger and the flags, as the kernel's stop checks ask
+// them: no debugger stops and no flag is placed.
+int dbg_should_stop(uint32_t icon, int32_t state);
+int32_t mark_icon_at(int which);
+void dbg_set_panel_refresh();
+void wind_open_icon_editor(uint32_t icon);
 void about_show(int as_startup_screen);
 int mark_start_flag_placed();
 void wizard_shutdown();

@@ -265,9 +265,17 @@ bool bk_list_remove_referrers(BkList* list, KeySet icons) {
   return removed;
 }
 
+namespace {
+// A reference to an icon that no longer exists (or never did) has no list
+// to keep: it is passed over rather than stopping the others.
+bool target_gone(const RefRecord* r) {
+  return (is_icon_kind(r) || in_icon_vars(r)) && !nd_is_valid_icon(target_icon(r));
+}
+}  // namespace
+
 bool bk_apply_ref(const RefRecord* r) {
   if (ref_key_is_pending(r)) return true;
-  if (ref_is_empty(r)) return true;
+  if (ref_is_empty(r) || target_gone(r)) return true;
   BkList list;
   bk_list_init(&list, r);
   bool ok = bk_list_load(&list) && bk_list_apply(&list, r) && bk_list_save(&list);
@@ -284,7 +292,7 @@ bool bk_apply_set(HandleArray* set) {
     uint32_t j = i + 1;
     RefRecord r{};
     while (j <= n && wbs_get(set, j, &r) && ref_equal(&first, &r)) ++j;
-    if (!ref_key_is_pending(&first) && !ref_is_empty(&first)) {
+    if (!ref_key_is_pending(&first) && !ref_is_empty(&first) && !target_gone(&first)) {
       BkList list;
       bk_list_init(&list, &first);
       ok = bk_list_load(&list);

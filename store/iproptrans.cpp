@@ -75,6 +75,7 @@ bool get_transition(IconId icon, PropValue* v, int erase) {
     tag_text(icon, row.base, t.name);
     ok = t.symbol[0] && t.name[0] && iprop_hooks().plugin_category &&
          iprop_hooks().plugin_category(t.symbol, t.category, sizeof t.category);
+    t.category[sizeof t.category - 1] = 0;
     if (ok) {
       if (win::HGLOBAL s = nd_get_hand(icon, static_cast<int16_t>(row.base + 2))) t.settings = s.v;
     }

@@ -2,3 +2,8 @@
 #include "store/pending.h"
 
 #include <new>
+
+int32_t rm_file_identity(int file) {
+  (void)file;
+  return -1;
+}

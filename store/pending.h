@@ -26,3 +26,7 @@ void ansdata_subtype_changed(uint32_t icon);
 int vars_load_file(int file);
 int vars_save_file(int file);
 void vars_release_file(int file);
+
+// The 32-bit identity the record manager keeps for an open piece file; -1:
+// it keeps none.
+int32_t rm_file_identity(int file);

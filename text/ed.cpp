@@ -8,6 +8,7 @@
 
 #include "frame/str.h"
 #include "frame/utils.h"
+#include "text/edlayout.h"
 #include "text/pending.h"
 #include "text/tstyle.h"
 #include "win/kernel.h"

@@ -80,21 +80,6 @@ void ed_request_reveal(TextHandle /*object*/) {}
 int ed_reveal_caret(TextHandle /*object*/) {
   return 0;
 }
-int32_t edc_layout(TextObject* r, win::RECT* /*update*/, int /*refresh*/, int /*refresh_scroll*/) {
-  ed_lock_tables(r);
-  if (r->first_changed == ED_MOVE_PENDING) {
-    for (int i = 0; i <= r->line_count; ++i) {
-      r->lines[i].top += r->move_y;
-      r->lines[i].baseline += r->move_y;
-      r->lines[i].left += r->move_x;
-    }
-    r->move_x = r->move_y = 0;
-    r->first_changed = ED_LAYOUT_NONE;
-  }
-  int32_t bottom = r->lines[r->line_count].top;
-  ed_unlock_tables(r);
-  return bottom;
-}
 void ed_set_selection(TextHandle object, win::HDC /*dc*/, int start, int end) {
   auto* r = static_cast<TextObject*>(win::GlobalLock(object));
   if (!r) return;

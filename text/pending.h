@@ -55,9 +55,6 @@ win::HGLOBAL ed_new_style_summary(int file);
 // reveal.
 void ed_request_reveal(TextHandle object);
 int ed_reveal_caret(TextHandle object);
-// Line layout: only a pending move is applied (the lines shift by the move
-// offsets); nothing is laid out. Gives the bottom of the last line.
-int32_t edc_layout(TextObject* record, win::RECT* update, int refresh, int refresh_scroll);
 // Selection: sets it (clamped and ordered), with no caret or redraw.
 void ed_set_selection(TextHandle object, win::HDC dc, int start, int end);
 // Navigate icons: no hyperlink data is read yet, so none counts as unlinked.

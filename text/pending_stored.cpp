@@ -16,3 +16,8 @@ int ed_stored_frame(const void* record, uint32_t size, StoredTextFrame* out) {
   out->has_scroll = le_get16s(p + 52) != 0 ? 1 : 0;
   return 1;
 }
+
+int ed_stored_draw(win::HDC /*device*/, const void* /*record*/, uint32_t /*size*/, const win::RECT* /*r*/,
+                   uint32_t /*icon*/, int /*embedding*/) {
+  return 0;
+}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "win/gdi.h"
 #include "win/types.h"
 
 // The frame of a stored text record as its header gives it.
@@ -17,3 +18,9 @@ struct StoredTextFrame {
 // Reads the frame from a record of `size` bytes: 1, or 0 when the record is
 // too short to hold its header.
 int ed_stored_frame(const void* record, uint32_t size, StoredTextFrame* out);
+
+// Draws a stored text record laid out in `r` on the device, its embedded
+// expressions in the embedding mode, in the file of the icon: 0, or 4 when
+// memory fails. Draws nothing until the stored text record is built.
+int ed_stored_draw(win::HDC device, const void* record, uint32_t size, const win::RECT* r, uint32_t icon,
+                   int embedding);

@@ -199,6 +199,30 @@ TEST_F(ListSaveTest, RectangleRoundTrip) {
   ev_free_value(&rect);
 }
 
+TEST_F(ListSaveTest, ASavedListCannotComeBackHoldingItself) {
+  ExprValue list = list_of({num(1), list_of({num(2)})});
+  ExprValue var = hold(5, list);
+  ev_free_value(&list);
+  StateFile file;
+  list_clear_marks();
+  ASSERT_EQ(list_save_value(&var, file.store()), 0);
+  // The state file is changed so that the nested element names the outer
+  // list itself.
+  const int32_t slot = ev_object_slot(&var);
+  std::vector<uint8_t>& block = file.blocks[slot];
+  const uint32_t chain = static_cast<uint32_t>(block[1]);
+  std::memcpy(block.data() + 13 + chain + 16 + 2, reinterpret_cast<const uint8_t*>(&var) + 2, 12);
+  ExprValue saved = var;
+  let_go(5, &var);
+  ASSERT_EQ(list_live_count(), 0);
+  ASSERT_EQ(list_remap_begin(), 0);
+  ASSERT_EQ(list_restore_value(&saved, file.store()), 0);
+  list_remap_end();
+  EXPECT_EQ(text_of(saved), "[1, \"\"]");
+  EXPECT_EQ(references(saved), 1);
+  let_go(5, &saved);
+}
+
 TEST_F(ListSaveTest, DamagedBlocksAreRefused) {
   ExprValue list = list_of({num(1), str("a longer text here"), list_of({num(2)})});
   uint32_t length = 0;

@@ -8,6 +8,7 @@
 
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "ref_test_util.h"
 #include "store/backref.h"
 #include "store/itext.h"
 #include "store/ndchunk.h"
@@ -24,22 +25,7 @@ using namespace icon_test;
 using store_test::Bytes;
 using store_test::noise;
 
-// Compiled code stands in as triples {function flag, number, icon}.
-int fake_code_refs(win::HGLOBAL code, RefCodeVisit visit, void* user, bool* changed) {
-  *changed = false;
-  auto* p = static_cast<uint8_t*>(mem_deref(code));
-  for (uint32_t at = 0; at + 6 <= mem_get_size(code); at += 6) {
-    RefCodeItem item{le_get16s(p + at), le_get16s(p + at + 2), le_get16s(p + at + 4)};
-    const RefCodeItem before = item;
-    if (!visit(&item, user)) return 1;
-    if (item.number != before.number || item.icon != before.icon) {
-      le_put16(p + at + 2, static_cast<uint16_t>(item.number));
-      le_put16(p + at + 4, static_cast<uint16_t>(item.icon));
-      *changed = true;
-    }
-  }
-  return 0;
-}
+using ref_test::fake_code_refs;
 
 void put_words(IconId icon, int16_t tag, const std::vector<uint16_t>& words) {
   std::vector<uint8_t> b(2 * words.size());

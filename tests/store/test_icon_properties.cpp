@@ -429,6 +429,20 @@ TEST_F(ExpressionSettersTest, TransitionsTheirDefaultsAndPlugIns) {
   char symbol[40] = {};
   nd_get_str(display, 64, symbol, sizeof symbol);
   EXPECT_STREQ(symbol, "fx");
+  // A name field without its NUL is cut at the field's end.
+  {
+    win::HGLOBAL h = mem_alloc(sizeof(TransitionValue), MEM_MOVABLE_ZERO);
+    auto* t = static_cast<TransitionValue*>(mem_deref(h));
+    t->number = 255;
+    std::strcpy(t->symbol, "fx");
+    std::memset(t->name, 'n', sizeof t->name);
+    PropValue v{h.v, 0};
+    EXPECT_TRUE(iprop_entry(23)->setter(display, &v));
+    mem_free(h);
+    char name[64] = {};
+    nd_get_str(display, 63, name, sizeof name);
+    EXPECT_EQ(std::string(name), std::string(31, 'n'));
+  }
 
   // Affected area of an interaction with the use-default flag answers 1;
   // a duration without a transition that takes one is refused.

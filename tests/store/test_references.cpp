@@ -2,12 +2,14 @@
 // the record order and sets, the walk over every place an icon keeps a
 // reference (rewriting as it goes), incremental upkeep and a whole-file
 // rebuild giving the same lists.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
 
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "ref_test_util.h"
 #include "store/backref.h"
 #include "store/ref.h"
 #include "store/tag.h"
@@ -17,24 +19,7 @@ namespace {
 
 using namespace icon_test;
 
-// Compiled code stands in here as triples {function flag, number, icon}: the
-// store's side of the walk is what is tested; the expression language
-// installs the real reader.
-int fake_code_refs(win::HGLOBAL code, RefCodeVisit visit, void* user, bool* changed) {
-  *changed = false;
-  auto* p = static_cast<uint8_t*>(mem_deref(code));
-  for (uint32_t at = 0; at + 6 <= mem_get_size(code); at += 6) {
-    RefCodeItem item{le_get16s(p + at), le_get16s(p + at + 2), le_get16s(p + at + 4)};
-    const RefCodeItem before = item;
-    if (!visit(&item, user)) return 1;
-    if (item.number != before.number || item.icon != before.icon) {
-      le_put16(p + at + 2, static_cast<uint16_t>(item.number));
-      le_put16(p + at + 4, static_cast<uint16_t>(item.icon));
-      *changed = true;
-    }
-  }
-  return 0;
-}
+using ref_test::fake_code_refs;
 
 void put_code(IconId icon, int16_t tag, const std::vector<RefCodeItem>& items) {
   std::vector<uint8_t> b(6 * items.size());
@@ -282,6 +267,14 @@ TEST_F(ReferencesTest, RebuildGivesTheListsOfIncrementalUpkeep) {
   bk_list_free(&list);
   ASSERT_TRUE(bk_rebuild_file(1));
   EXPECT_EQ(snapshot(), incremental) << "a rebuild mends it";
+
+  // A reference to a slot that holds no icon is passed over; the other
+  // lists are still rebuilt.
+  put_numbers(icons[3], 11, {9000, static_cast<uint16_t>(nd_id_number(icons[0]))});
+  ASSERT_TRUE(bk_rebuild_file(1));
+  const Entries first = list_of(key(REF_ICON, icons[0]));
+  EXPECT_NE(std::find(first.begin(), first.end(), std::make_pair(nd_id_number(icons[3]), uint16_t{1})),
+            first.end());
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// The picture engine's start-up and shut-down.
+#include "display/pigengine.h"
+
+#include "display/pigdraw.h"
+#include "display/pighit.h"
+#include "display/pigutil.h"
+#include "engine/pending.h"
+#include "store/ndhooks.h"
+
+int pig_engine_start() {
+  pig_set_retry_callback(ex_free_some_memory);
+  pig_draw_tables_build();
+  pig_hit_tables_build();
+  return 1;
+}
+
+void pig_engine_stop() {
+  pig_set_retry_callback(nullptr);
+}
+
+void pig_init() {
+  nd_file_hooks().play_stored_picture = pig_play_stored_picture;
+  pig_engine_start();
+}
+
+void pig_shutdown() {
+  pig_engine_stop();
+  nd_file_hooks().play_stored_picture = nullptr;
+}

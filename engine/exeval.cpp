@@ -1,0 +1,50 @@
+// Icon expressions read as values, and the attached calculation of an icon
+// run on its entry.
+#include "engine/exeval.h"
+
+#include "engine/pending.h"
+#include "expr/eval.h"
+#include "expr/evparse.h"
+#include "frame/mem32_w.h"
+#include "store/ndattr.h"
+#include "store/ndworld.h"
+
+int ex_eval_icon_expr(uint32_t icon, int16_t tag, ExprValue* out) {
+  ev_init_value(out);
+  win::HGLOBAL code = icon ? nd_get_hand(icon, tag) : nullptr;
+  if (!code || code == TAG_NO_MEMORY) {
+    ev_set_string(out, "");
+    return code ? 8 : EX_NO_EXPRESSION;
+  }
+  const int r = ev_eval_code(icon, code, out, 1);
+  mem_free(code);
+  return r;
+}
+
+int ex_run_attached_calc(uint32_t icon) {
+  if (!icon || !nd_get_attr(icon, 1)) return EX_NO_EXPRESSION;
+  const int old = ev_set_calc_context(1);
+  ExprValue v;
+  const int r = ex_eval_icon_expr(icon, EX_TAG_ATTACHED_CALC, &v);
+  ev_set_calc_context(old);
+  ev_free_value(&v);
+  if (r != EX_NO_EXPRESSION) ex_trigger_pass();
+  return r;
+}
+
+int ex_store_icon_expr(uint32_t icon, int16_t tag, const char* text, int statements) {
+  win::HGLOBAL code = nullptr;
+  int position = 0, length = 0;
+  if (const int e = ev_compile(icon, text, &code, nullptr, statements, '.', ',', 0, &position, &length))
+    return e;
+  const uint32_t size = mem_get_size(code);
+  const int r = size <= TAG_MAX_ENTRY ? nd_put_hand(icon, tag, code, static_cast<uint16_t>(size)) : 8;
+  mem_free(code);
+  return r;
+}
+
+int ex_store_attached_calc(uint32_t icon, const char* text) {
+  const int r = ex_store_icon_expr(icon, EX_TAG_ATTACHED_CALC, text, 1);
+  if (r == 0) nd_set_attr(icon, 1, 1);
+  return r;
+}

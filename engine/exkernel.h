@@ -1,0 +1,138 @@
+// The execution kernel: the flowline walk one transition per step, the
+// node-message protocol with icon-type handlers, the pending-request slot,
+// wait states, stop checks and the engine's key-event queue.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/xv.h"
+
+enum : int32_t {
+  EXK_ENTER = 0,
+  EXK_DONE = 1,
+  EXK_WAIT = 2,
+  EXK_WAIT_INPUT = 3,
+  EXK_EXECUTE = 4,
+  EXK_PAUSED_AFTER = 5,
+  EXK_ADVANCE = 6,
+  EXK_ENDED = 7,
+  EXK_STOPPED = 8,
+  EXK_WAIT_SYNC = 9,
+  EXK_WAIT_SOUND = 10,
+};
+
+// Node-message codes.
+enum : int32_t {
+  NM_ENTER = 0,
+  NM_EXIT = 1,
+  NM_PASS = 2,
+  NM_CHILD = 3,
+  NM_NAV_ENTER = 5,
+  NM_NAV_LEAVE = 6,
+  NM_CLICK = 7,
+  NM_KEY = 8,
+  NM_FRAME_PUSHED = 9,
+  NM_FRAME_POPPED = 10,
+  NM_AGAIN = 11,
+  NM_BRANCH_DONE = 12,
+  NM_PANE_DONE = 13,
+  NM_NAV_PATH_LEFT = 14,
+  NM_NAV_PATH_ENTERED = 15,
+};
+
+struct NodeMessage {
+  int32_t code = 0;
+  uint32_t icon = 0;
+  uint32_t child = 0;           // codes 3, 12, 13
+  uint32_t flags = 0;           // code 3
+  uint32_t key = 0;             // code 8
+  const void* click = nullptr;  // code 7
+};
+
+// Pending-request kinds.
+enum : int32_t {
+  EXK_REQ_JUMP = 1,
+  EXK_REQ_QUIT = 2,
+  EXK_REQ_RESTART = 3,
+  EXK_REQ_CALLBACK = 5,
+};
+using ExRequestProc = void (*)(int32_t argument, intptr_t data);
+
+// One key event of the queue.
+struct ExKeyEvent {
+  int32_t kind = 0;  // 0 end of key, 1 key down with flags, 2 character
+  int32_t flags = 0;
+  uint8_t data[8] = {};
+};
+constexpr int EXK_KEY_QUEUE_SIZE = 400;
+
+int ex_kernel_module(EngineMessage* message);
+void ex_kernel_reset_state();
+int ex_kernel_step();
+int ex_kernel_busy();
+int ex_kernel_waiting();
+int ex_kernel_ended();
+int ex_is_current_waiting(uint32_t icon);
+int ex_is_paused();
+// The kernel's own paused flag (ex_is_paused also counts a stopped engine).
+int ex_kernel_paused_flag();
+
+// The kernel's position.
+uint32_t ex_current_icon();
+int32_t ex_kernel_state();
+void ex_set_current(uint32_t icon, int32_t state);
+void ex_set_kernel_state(int32_t state);
+uint32_t ex_last_stepped_icon();
+uint32_t ex_current_interaction();
+uint32_t ex_current_decision();
+uint32_t ex_current_framework();
+// The file whose piece runs (1 unless set).
+int ex_running_file();
+void ex_set_running_file(int file);
+
+ExRequestProc ex_post_request(int32_t kind, int32_t argument, ExRequestProc callback, intptr_t data);
+int ex_request_pending();
+void ex_run_request();
+int ex_node_message(NodeMessage* message);
+void ex_enter_child(uint32_t container, uint32_t child, uint32_t flags);
+
+int ex_set_wait_input();
+int ex_end_wait_input();
+int ex_set_wait_sync();
+int ex_end_wait_sync();
+int ex_set_wait_sound();
+int ex_end_wait_sound();
+void ex_set_stopped();
+int ex_wait_done(uint32_t icon);
+int ex_pause_after(uint32_t icon);
+int ex_end_pause(int force);
+int ex_check_stop();
+// An editor opened by a stop check hands the icon back (form 1: it must be
+// the stop marker and a calculation; form 2: the last stepped icon).
+int ex_resume_at_icon(uint32_t icon, int form);
+int ex_stop_pending();
+int ex_offer_key(uint32_t key);
+int ex_offer_key_stopped(uint32_t key);
+int ex_offer_click(const void* description);
+
+// Icon log (system variable IconLog).
+void ex_set_icon_log_depth(int32_t depth);
+int32_t ex_icon_log_depth();
+uint32_t ex_icon_log(int32_t n);
+
+// Key queue.
+int exk_key_queue_init();
+void exk_key_queue_free();
+int exk_queue_key_event(const ExKeyEvent* event);
+int exk_take_key_event(ExKeyEvent* event);
+int exk_unget_key_event(const ExKeyEvent* event);
+int exk_post_key_event(const ExKeyEvent* event);
+int exk_queue_key(uint32_t key_flags);
+int exk_key_count();
+
+// The kernel's properties of the running file.
+int ex_resume_property();
+int ex_track_all_property();
+// The engine's Resume flag (system variable Resume with the file property).
+int ex_resume_flag();
+void ex_set_resume_flag(int on);

@@ -1,0 +1,501 @@
+// The records file of a running piece: record access, the records path,
+// the identity check, and the drivers that start, resume and save the
+// engine state through the engine modules.
+#include "engine/exrec.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/exkernel.h"
+#include "engine/xv.h"
+#include "frame/fs2_w.h"
+#include "frame/fs_w.h"
+#include "frame/fsp_w.h"
+#include "frame/fspglue.h"
+#include "frame/ini_w.h"
+#include "frame/le.h"
+#include "frame/mem32_w.h"
+#include "frame/str.h"
+#include "store/ndattr.h"
+#include "store/node.h"
+#include "store/pending.h"
+#include "store/record.h"
+#include "store/tag.h"
+
+namespace {
+
+constexpr int kPathMax = 259;
+constexpr uint16_t kPermLength = 38;
+
+bool g_open = false;
+bool g_from_copy = false;
+char g_path[kPathMax + 2] = "";
+
+RecordId rid(uint16_t number) {
+  return rm_make_id(EXREC_SLOT, number);
+}
+
+// Tag of the module state blocks in record 1.
+int16_t module_tag(int slot) {
+  return static_cast<int16_t>(slot);
+}
+
+void free_modules_down_from(int slot) {
+  for (int n = slot; n >= 1; --n) {
+    EngineMessage m;
+    m.code = EM_FREE;
+    ex_send_module(n, &m);
+  }
+}
+
+int fail_start(int error, int modules_to_free) {
+  free_modules_down_from(modules_to_free);
+  exrec_close();
+  ex_set_started(0);
+  return error;
+}
+
+int resume_property() {
+  const int file = ex_running_file();
+  return nd_is_valid_icon(nd_make_id(file, 1)) && nd_get_attr(nd_make_id(file, 1), 0x2000308) != 0;
+}
+
+}  // namespace
+
+uint32_t exrec_checksum(const uint8_t* block, uint32_t length) {
+  uint32_t sum = length;
+  uint32_t remaining = length;
+  const uint8_t* p = block;
+  while (remaining > 4) {
+    sum += le_get32(p);
+    sum |= remaining;
+    p += 4;
+    remaining -= 4;
+  }
+  return sum;
+}
+
+void exrec_identity(const uint8_t* kernel_block, uint16_t length, uint8_t* out14) {
+  le_put32(out14, static_cast<uint32_t>(rm_file_identity(ex_running_file())));
+  le_put32(out14 + 4, exrec_checksum(kernel_block, length));
+  le_put32(out14 + 8, 0);
+  le_put16(out14 + 12, 0xFEA9);
+}
+
+void exrec_check_error() {
+  if (const int e = rm_last_error()) {
+    char text[32];
+    std::snprintf(text, sizeof text, "error %d", e);
+    ex_report_problem(55, text);
+  }
+}
+
+int exrec_open(const char* path) {
+  if (g_open) exrec_close();
+  FilePath* p = nullptr;
+  if (path && *path) {
+    if (fsp_new_from_text(path, &p) != 0) return EXREC_ERR_NAME;
+    if (file_open_elsewhere(p, 0)) {
+      fsp_free(p);
+      g_rm_error = 5;
+      return 5;
+    }
+    const int32_t space = fsp_free_space(p);
+    if (space < 0) {
+      fsp_free(p);
+      return 1223;
+    }
+    if (space < 10240) {
+      fsp_free(p);
+      return 112;
+    }
+  }
+  RecordFileOpen request{p, EXREC_SLOT, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_SAVED_STATE, 1};
+  int r = rm_open_file(&request);
+  if (r != 0 && p) {
+    fs_delete_file(p);
+    r = rm_open_file(&request);
+  }
+  if (p) fsp_free(p);
+  if (r != 0) return r;
+  g_open = true;
+  return 0;
+}
+
+void exrec_close() {
+  if (!g_open) return;
+  rm_close_file(EXREC_SLOT);
+  g_open = false;
+  g_from_copy = false;
+}
+
+int exrec_is_open() {
+  return g_open ? 1 : 0;
+}
+
+uint16_t exrec_new_record() {
+  if (!g_open) return 0;
+  const uint16_t n = rm_new_record(rid(2), EXREC_TYPE);
+  exrec_check_error();
+  return n;
+}
+
+win::HGLOBAL exrec_get_record(uint16_t number) {
+  if (!g_open || !number) return nullptr;
+  win::HGLOBAL h = rm_get_record(rid(number));
+  exrec_check_error();
+  return h;
+}
+
+void exrec_release_record(uint16_t number) {
+  if (g_open && number) rm_release_record(rid(number), 0);
+}
+
+int exrec_put_record(uint16_t number, win::HGLOBAL block, uint32_t size) {
+  if (!g_open || !number) {
+    mem_free(block);
+    return 8;
+  }
+  const int r = rm_put_record(rid(number), EXREC_TYPE, block, size);
+  if (r == 0)
+    rm_release_record(rid(number), 0);
+  else
+    mem_free(block);
+  exrec_check_error();
+  return r;
+}
+
+int exrec_put_bytes(uint16_t number, const void* data, uint32_t size) {
+  win::HGLOBAL h = mem_alloc(size, MEM_MOVABLE_ZERO);
+  if (!h) return 8;
+  if (size) std::memcpy(mem_deref(h), data, size);
+  return exrec_put_record(number, h, size);
+}
+
+namespace {
+win::HGLOBAL read_copy(uint16_t number, uint32_t* size, bool report) {
+  *size = 0;
+  if (!g_open || !number) return nullptr;
+  win::HGLOBAL h = rm_get_record(rid(number));
+  if (report) exrec_check_error();
+  if (!h) return nullptr;
+  const uint32_t n = rm_record_size(rid(number), 1);
+  win::HGLOBAL copy = mem_alloc(n, MEM_MOVABLE_ZERO);
+  if (copy && n) {
+    const uint32_t avail = mem_get_size(h) < n ? mem_get_size(h) : n;
+    std::memcpy(mem_deref(copy), mem_deref(h), avail);
+  }
+  exrec_release_record(number);
+  if (copy) *size = n;
+  return copy;
+}
+}  // namespace
+
+win::HGLOBAL exrec_read_copy(uint16_t number, uint32_t* size) {
+  return read_copy(number, size, true);
+}
+
+int exrec_delete_record(uint16_t number) {
+  if (!g_open || !number) return 0;
+  const int r = rm_delete_record(rid(number));
+  return r;
+}
+
+int exrec_file_ready() {
+  return g_open && rm_file_handle(EXREC_SLOT).handle != 0 ? 1 : 0;
+}
+
+int exrec_commit() {
+  if (!g_open) return 0;
+  // A copy of the records file (a jump into another piece) is committed in
+  // place as well: the record manager's commit is what keeps it whole.
+  const int r = rm_commit(EXREC_SLOT, 0);
+  exrec_check_error();
+  return r;
+}
+
+void exrec_set_from_copy(int on) {
+  g_from_copy = on != 0;
+}
+
+int ex_records_path(const char* piece_path, const char* name, char* out, int size) {
+  char folder[kPathMax + 2] = "";
+  char base[kPathMax + 2] = "";
+  if (piece_path && *piece_path) {
+    FilePath* p = nullptr;
+    if (fsp_new_from_text(piece_path, &p) == 0) {
+      p->GetBaseName(base, sizeof base);
+      fsp_free(p);
+    }
+  }
+  if (base[0]) ini_read_string(folder, sizeof folder, base, "RecordsLocation", "");
+  if (!folder[0]) ini_read_string(folder, sizeof folder, "Directory", "RecordsLocation", "");
+  if (!folder[0]) {
+    win::GetWindowsDirectoryA(folder, sizeof folder);
+    size_t n = std::strlen(folder);
+    if (n && folder[n - 1] != '\\') std::strncat(folder, "\\", sizeof folder - n - 1);
+    std::strncat(folder, "Q5W_DATA\\", sizeof folder - std::strlen(folder) - 1);
+  }
+  size_t n = std::strlen(folder);
+  if (n && folder[n - 1] != '\\' && folder[n - 1] != '/') std::strncat(folder, "\\", sizeof folder - n - 1);
+  const char* file = name && *name ? name : base;
+  if (!*file) return EXREC_ERR_NAME;
+  // Folder, name and extension fit in 259 characters; the name is cut by
+  // whole characters.
+  std::string stem(file);
+  const size_t dot = stem.rfind('.');
+  if (!(name && *name) || dot == std::string::npos) {
+    if (dot != std::string::npos && !(name && *name)) stem.resize(dot);
+  } else {
+    stem.resize(dot);
+  }
+  const size_t room =
+      kPathMax > static_cast<int>(std::strlen(folder)) + 4 ? kPathMax - std::strlen(folder) - 4 : 0;
+  if (stem.size() > room) {
+    const char* start = stem.c_str();
+    const char* at = start;
+    while (*at) {
+      const char* next = str_next_char(at);
+      if (static_cast<size_t>(next - start) > room) break;
+      at = next;
+    }
+    stem.resize(static_cast<size_t>(at - start));
+  }
+  if (stem.empty()) return EXREC_ERR_NAME;
+  std::snprintf(out, size, "%s%s.rec", folder, stem.c_str());
+  return 0;
+}
+
+int exrec_set_path(const char* name) {
+  char piece[kPathMax + 2] = "";
+  fsp_open_piece_text(piece, sizeof piece);
+  return ex_records_path(piece, name, g_path, sizeof g_path);
+}
+
+const char* exrec_path() {
+  if (!g_path[0]) exrec_set_path(nullptr);
+  return g_path;
+}
+
+int ex_start_records(const char* path) {
+  if (path && *path) {
+    FilePath* p = nullptr;
+    if (fsp_new_from_text(path, &p) == 0) {
+      const int elsewhere = file_open_elsewhere(p, 0);
+      if (!elsewhere) fs_delete_file(p);
+      fsp_free(p);
+      if (elsewhere) return 5;
+    }
+  }
+  if (const int r = exrec_open(path)) return r;
+  ex_clear_problem_flags();
+  win::HGLOBAL list = tag_new_list();
+  if (!list) return fail_start(8, 0);
+  for (int n = 1; n <= EX_MODULE_COUNT; ++n) {
+    uint8_t scratch[400] = {};
+    EngineMessage m;
+    m.code = EM_INIT;
+    m.fresh = 1;
+    m.state = scratch;
+    if (const int r = ex_send_module(n, &m)) {
+      tag_free_list(list);
+      return fail_start(r, n - 1);
+    }
+    uint16_t length = m.state_length > 0 ? static_cast<uint16_t>(m.state_length) : 1;
+    if (length > sizeof scratch) length = sizeof scratch;
+    if (!tag_put(list, module_tag(n), scratch, length)) {
+      tag_free_list(list);
+      return fail_start(8, n);
+    }
+  }
+  if (const int r = exrec_put_record(1, list, tag_hand_size(list))) return fail_start(r, EX_MODULE_COUNT);
+  ex_set_started(1);
+  return 0;
+}
+
+namespace {
+
+struct RestoreWalk {
+  int error = 0;
+  int failed_slot = 0;
+};
+
+int restore_step(int16_t tag, uint8_t* data, uint16_t length, void* user, TagEnumContext* ctx) {
+  (void)ctx;
+  auto* walk = static_cast<RestoreWalk*>(user);
+  if (tag > 9999) return 1;
+  if (tag < 1 || tag > EX_MODULE_COUNT) {
+    walk->error = 5000;
+    walk->failed_slot = EX_MODULE_COUNT + 1;
+    return 0;
+  }
+  EngineMessage m;
+  m.code = EM_RESTORE;
+  m.state_length = static_cast<int16_t>(length);
+  m.state = data;
+  if (const int r = ex_send_module(tag, &m)) {
+    walk->error = r;
+    walk->failed_slot = tag;
+    return 0;
+  }
+  return 1;
+}
+
+struct SaveWalk {
+  int error = 0;
+};
+
+int save_step(int16_t tag, uint8_t* data, uint16_t length, void* user, TagEnumContext* ctx) {
+  auto* walk = static_cast<SaveWalk*>(user);
+  if (tag < 1 || tag > EX_MODULE_COUNT) return 1;
+  EngineMessage m;
+  m.code = EM_SAVE;
+  m.state_length = static_cast<int16_t>(length);
+  m.state = data;
+  if (const int r = ex_send_module(tag, &m)) {
+    walk->error = r;
+    ctx->changed = 1;
+    return 0;
+  }
+  ctx->changed = 1;
+  return 1;
+}
+
+// Checks record 1's identity against the stored kernel block.
+int check_identity() {
+  // A missing or unreadable record 1 is the answer here, not a problem.
+  uint32_t size = 0;
+  win::HGLOBAL rec = read_copy(1, &size, false);
+  g_rm_error = 0;
+  if (!rec) return 5002;
+  const auto* list = static_cast<const uint8_t*>(mem_deref(rec));
+  const uint32_t avail = size < mem_get_size(rec) ? size : mem_get_size(rec);
+  int r = 0;
+  if (tag_check(list, avail) != 0) {
+    r = 5000;
+  } else {
+    const uint16_t length = tag_length(list, avail, EXREC_IDENTITY_TAG);
+    if (length == 0) {
+      r = 5001;
+    } else if (length != EXREC_IDENTITY_SIZE) {
+      r = 5000;
+    } else {
+      uint8_t stored[EXREC_IDENTITY_SIZE], fresh[EXREC_IDENTITY_SIZE];
+      tag_read(list, avail, EXREC_IDENTITY_TAG, stored, sizeof stored);
+      uint16_t klen = 0;
+      const uint8_t* kernel = tag_locate(list, avail, 1, &klen);
+      exrec_identity(kernel, kernel ? klen : 0, fresh);
+      if (std::memcmp(stored, fresh, sizeof stored) != 0) r = 5001;
+    }
+  }
+  mem_free(rec);
+  return r;
+}
+
+}  // namespace
+
+int ex_resume_records(const char* path, int force) {
+  if (const int r = exrec_open(path)) return r;
+  if (const int r = check_identity()) {
+    exrec_close();
+    return r;
+  }
+  if (resume_property() || force) {
+    uint32_t size = 0;
+    win::HGLOBAL rec = exrec_read_copy(1, &size);
+    if (!rec) {
+      exrec_close();
+      return 5002;
+    }
+    RestoreWalk walk;
+    int changed = 0;
+    tag_enum(static_cast<uint8_t*>(mem_deref(rec)), size, restore_step, &walk, &changed);
+    mem_free(rec);
+    if (walk.error) {
+      free_modules_down_from(walk.failed_slot - 1);
+      exrec_close();
+      ex_set_started(0);
+      return walk.error;
+    }
+    ex_set_started(1);
+    ex_set_running(1);
+    return 0;
+  }
+  // No resume: everything starts afresh but the session data carry over.
+  uint8_t perm[kPermLength] = {};
+  bool have_perm = false;
+  {
+    uint32_t size = 0;
+    win::HGLOBAL rec = exrec_read_copy(1, &size);
+    if (rec) {
+      const auto* list = static_cast<const uint8_t*>(mem_deref(rec));
+      if (tag_length(list, size, 2) == kPermLength) {
+        tag_read(list, size, 2, perm, kPermLength);
+        have_perm = true;
+      }
+      mem_free(rec);
+    }
+  }
+  exrec_close();
+  if (const int r = ex_start_records(path)) return r;
+  if (have_perm) {
+    EngineMessage m;
+    m.code = EM_RESTORE;
+    m.state_length = kPermLength;
+    m.state = perm;
+    ex_send_module(2, &m);  // a block of another length is simply not taken
+  }
+  return 0;
+}
+
+int ex_save_state(int force) {
+  if (!ex_engine_started() || ex_problem_shown()) return 0;
+  if (!force && !(resume_property() && ex_resume_flag())) return 0;
+  const bool was_running = !ex_is_paused();
+  if (was_running) ex_set_running(0);
+  ex_set_saving(1);
+  int result = 0;
+  win::HGLOBAL rec = exrec_get_record(1);
+  if (!rec) {
+    result = rm_last_error() ? rm_last_error() : 5002;
+  } else {
+    // The modules write into a copy, which then replaces the record whole.
+    const uint32_t size = rm_record_size(rid(1), 1);
+    win::HGLOBAL copy = mem_alloc(size, MEM_MOVABLE_ZERO);
+    if (copy)
+      std::memcpy(mem_deref(copy), mem_deref(rec), size < mem_get_size(rec) ? size : mem_get_size(rec));
+    exrec_release_record(1);
+    if (!copy) {
+      result = 8;
+    } else {
+      SaveWalk walk;
+      int changed = 0;
+      tag_enum(static_cast<uint8_t*>(mem_deref(copy)), size, save_step, &walk, &changed);
+      result = walk.error;
+      if (!result) {
+        uint16_t klen = 0;
+        const uint8_t* kernel = tag_locate(static_cast<const uint8_t*>(mem_deref(copy)), size, 1, &klen);
+        uint8_t identity[EXREC_IDENTITY_SIZE];
+        exrec_identity(kernel, kernel ? klen : 0, identity);
+        if (!tag_put(copy, EXREC_IDENTITY_TAG, identity, sizeof identity)) result = 8;
+      }
+      if (!result) {
+        result = exrec_put_record(1, copy, tag_hand_size(copy));
+      } else {
+        mem_free(copy);
+      }
+    }
+  }
+  ex_set_saving(0);
+  if (!result) result = exrec_commit();
+  if (result) {
+    if (!was_running && (resume_property() || force)) {
+      char text[32];
+      std::snprintf(text, sizeof text, "error %d", result);
+      ex_report_problem(57, text);
+    }
+  }
+  if (was_running) ex_set_running(1);
+  return result;
+}

@@ -1,0 +1,99 @@
+// An engine test fixture: a piece built through the icon store, the
+// expression language's tables, a stand-in presentation window, the timed
+// task list and key queue, and a trace of the run collected line by line.
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "display/screen_w.h"
+#include "engine/exdata.h"
+#include "engine/exeval.h"
+#include "engine/exkernel.h"
+#include "engine/exrec.h"
+#include "engine/xv.h"
+#include "expr/expr_piece_util.h"
+#include "frame/task.h"
+#include "store/ndgroup.h"
+#include "win/user.h"
+
+namespace engine_test {
+
+struct EngineTest : expr_test::ExprPieceTest {
+  win::HWND stage = nullptr;
+  std::vector<std::string> trace;
+
+  void SetUp() override {
+    ExprPieceTest::SetUp();
+    ASSERT_EQ(task_init(), 1);
+    ASSERT_EQ(exk_key_queue_init(), 1);
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = win::DefWindowProcA;
+    wc.lpszClassName = "Q5EngineTestStage";
+    win::RegisterClassA(&wc);
+    stage = win::CreateWindowExA(0, "Q5EngineTestStage", "", win::WS_OVERLAPPED, 0, 0, 320, 240, nullptr,
+                                 nullptr, nullptr, nullptr);
+    scr_attach_window(stage);
+    ex_set_running_file(1);
+    ex_set_trace([](const char* line, void* user) { static_cast<EngineTest*>(user)->trace.push_back(line); },
+                 this);
+  }
+  void TearDown() override {
+    ex_stop();
+    ex_set_trace(nullptr, nullptr);
+    task_free_all();
+    exk_key_queue_free();
+    scr_reset_for_test();
+    if (stage) win::DestroyWindow(stage);
+    ExprPieceTest::TearDown();
+  }
+
+  static IconId root() { return nd_make_id(1, 1); }
+  // A new icon at the end of the parent's flowline, with a calculation.
+  static IconId add(IconId parent, int16_t type, const char* title, const char* calc = nullptr) {
+    const IconId id = nd_create_icon(1, type, title, 0);
+    EXPECT_NE(id, 0u);
+    nd_link_at(id, parent, ND_LIST_MAIN, 10000);
+    if (calc) {
+      EXPECT_EQ(ex_store_attached_calc(id, calc), 0) << calc;
+    }
+    return id;
+  }
+  static std::string records_path() { return win_path("piece.rec"); }
+  // Starts the engine afresh on the records file and resumes it.
+  void start() {
+    ASSERT_EQ(ex_start_records(records_path().c_str()), 0);
+    trace.clear();
+  }
+  // Idle steps, as the message loop would run them, up to a limit.
+  int steps(int n) {
+    int done = 0;
+    for (; done < n; ++done) {
+      if (ex_tick()) break;
+    }
+    return done;
+  }
+  void run_to_end(int limit = 10000) {
+    for (int i = 0; i < limit && !ex_kernel_ended(); ++i) ex_tick();
+  }
+  static std::string value(const char* name) {
+    const int number = ut_find_user_variable(nd_make_id(1, 0), name);
+    ExprValue v;
+    ev_init_value(&v);
+    ex_get_variable(0, number, expr_test::kContext, &v);
+    const std::string s = text_of(v);
+    ev_free_value(&v);
+    return s;
+  }
+  static std::vector<std::string> read_lines(const std::string& name) {
+    std::ifstream in(std::string(Q5_ENGINE_TEST_DATA) + "/" + name);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty() && line[0] != '#') lines.push_back(line);
+    return lines;
+  }
+};
+
+}  // namespace engine_test

@@ -1,0 +1,245 @@
+// The records file: the engine state saved and resumed across a restart of
+// the program, session data carried over without the Resume property,
+// identity and length checks, damaged files, and saves cut off by a power
+// loss at every write under every policy.
+#include <gtest/gtest.h>
+
+#include "engine/experm.h"
+#include "engine_test_util.h"
+#include "frame/ini_w.h"
+#include "win/kernel_testing.h"
+#include "win/user_testing.h"
+
+namespace {
+
+using engine_test::EngineTest;
+
+struct RecordsTest : EngineTest {
+  IconId first = 0, map = 0, inner = 0, last = 0;
+  void build() {
+    declare("x");
+    first = add(root(), ND_CALC, "first", "x := 1");
+    map = add(root(), ND_MAP, "map");
+    inner = add(map, ND_CALC, "inner", "x := x + 1");
+    last = add(root(), ND_CALC, "last", "x := x * 10");
+  }
+  void tick_until(IconId icon) {
+    for (int i = 0; i < 1000 && ex_current_icon() != icon; ++i) ex_tick();
+    ASSERT_EQ(ex_current_icon(), icon);
+  }
+  // What quitting and starting the program again does to the engine: the
+  // modules are freed, the records file closed, the piece saved and opened
+  // again, and the running values forgotten.
+  void restart_program() {
+    ex_stop();
+    save_and_reopen(1, "piece.q5");
+    ex_forget_running_values();
+  }
+};
+
+TEST_F(RecordsTest, SavedStateResumesAfterARestartOfTheProgram) {
+  build();
+  start();
+  tick_until(inner);
+  ASSERT_EQ(ex_kernel_state(), EXK_ENTER);
+  EXPECT_EQ(ex_save_state(1), 0);
+  EXPECT_FALSE(ex_is_paused());  // a save while running resumes afterwards
+  const uint32_t stamp = ex_icon_word(first) & EXW_STAMP_MASK;
+  restart_program();
+  ASSERT_FALSE(ex_engine_started());
+  ASSERT_EQ(ex_resume_records(records_path().c_str(), 1), 0);
+  EXPECT_TRUE(ex_engine_started());
+  EXPECT_FALSE(ex_is_paused());
+  EXPECT_EQ(ex_current_icon(), inner);
+  EXPECT_EQ(ex_kernel_state(), EXK_ENTER);
+  EXPECT_EQ(ex_sessions(), 2);
+  // Per-icon words come back: the first icon is done and keeps its stamp.
+  EXPECT_TRUE(ex_icon_word(first) & EXW_DONE);
+  EXPECT_EQ(ex_icon_word(first) & EXW_STAMP_MASK, stamp);
+  trace.clear();
+  run_to_end();
+  EXPECT_EQ(trace.front(), "enter " + std::to_string(nd_id_number(inner)) + " 8");
+  EXPECT_TRUE(ex_kernel_ended());
+}
+
+TEST_F(RecordsTest, SavingWhilePausedKeepsTheEnginePaused) {
+  build();
+  start();
+  tick_until(map);
+  ex_set_running(0);
+  EXPECT_EQ(ex_save_state(1), 0);
+  EXPECT_TRUE(ex_is_paused());
+  // Without force and without the Resume property nothing is saved.
+  EXPECT_EQ(ex_save_state(0), 0);
+}
+
+TEST_F(RecordsTest, WithoutResumeOnlyTheSessionDataCarryOver) {
+  build();
+  win::test::set_tick(100000);
+  start();
+  tick_until(inner);
+  win::test::advance_tick(5000);
+  ASSERT_EQ(ex_save_state(1), 0);
+  restart_program();
+  win::test::advance_tick(60000);
+  ASSERT_EQ(ex_resume_records(records_path().c_str(), 0), 0);
+  EXPECT_EQ(ex_sessions(), 2);
+  EXPECT_EQ(ex_current_icon(), root());  // everything else starts afresh
+  EXPECT_EQ(ex_icon_word(first) & EXW_DONE, 0u);
+  // The total holds the earlier session up to its save, not the gap.
+  EXPECT_GE(ex_total_seconds(), 5u);
+  EXPECT_LT(ex_total_seconds(), 60u);
+  restart_program();
+  ASSERT_EQ(ex_resume_records(records_path().c_str(), 0), 5002);  // the afresh start was never saved
+  win::test::use_real_clock();
+}
+
+TEST_F(RecordsTest, IdentityAndLengthChecksRefuseForeignOrChangedState) {
+  build();
+  start();
+  tick_until(map);
+  ASSERT_EQ(ex_save_state(1), 0);
+  ex_stop();
+  // A module whose block length changed refuses its block: the resume
+  // fails cleanly and the modules restored so far are freed.
+  static int frees;
+  frees = 0;
+  static EngineModuleHandler kernel;
+  kernel = ex_set_module_handler(1, [](EngineMessage* msg) {
+    if (msg->code == EM_FREE) ++frees;
+    return kernel(msg);
+  });
+  auto longer = ex_set_module_handler(17, [](EngineMessage* msg) {
+    if (msg->code == EM_RESTORE) return msg->state_length == 21 ? 0 : EX_ERR_STATE_LENGTH;
+    return 0;
+  });
+  EXPECT_EQ(ex_resume_records(records_path().c_str(), 1), EX_ERR_STATE_LENGTH);
+  EXPECT_FALSE(ex_engine_started());
+  EXPECT_FALSE(exrec_is_open());
+  EXPECT_EQ(frees, 1);
+  ex_set_module_handler(17, longer);
+  ex_set_module_handler(1, kernel);
+  // A records file whose kernel block does not match its identity (another
+  // piece's, or changed on disk) fails with 5001 and is not restored.
+  ASSERT_EQ(exrec_open(records_path().c_str()), 0);
+  uint32_t size = 0;
+  win::HGLOBAL rec = exrec_read_copy(1, &size);
+  ASSERT_NE(rec, nullptr);
+  uint16_t length = 0;
+  uint8_t* kernel_block = tag_lock_hand(rec, 1, &length);
+  ASSERT_NE(kernel_block, nullptr);
+  kernel_block[66] ^= 0x5A;  // the current icon
+  tag_unlock(rec, kernel_block);
+  ASSERT_EQ(exrec_put_record(1, rec, size), 0);
+  ASSERT_EQ(exrec_commit(), 0);
+  exrec_close();
+  EXPECT_EQ(ex_resume_records(records_path().c_str(), 1), 5001);
+  EXPECT_FALSE(ex_engine_started());
+}
+
+TEST_F(RecordsTest, DamagedRecordsFileIsRefusedAndReplaced) {
+  build();
+  start();
+  tick_until(map);
+  ASSERT_EQ(ex_save_state(1), 0);
+  ex_stop();
+  for (const size_t keep : {size_t{0}, size_t{40}, size_t{200}}) {
+    store_test::Bytes bytes = file_bytes("piece.rec");
+    ASSERT_GT(bytes.size(), keep);
+    bytes.resize(keep);
+    bytes.resize(keep + 64, 0xEE);
+    write_file("piece.rec", bytes);
+    const int r = ex_resume_records(records_path().c_str(), 1);
+    EXPECT_TRUE(r == 5000 || r == 5001 || r == 5002) << keep << ": " << r;
+    EXPECT_FALSE(ex_engine_started());
+    // The run can start afresh over it.
+    ASSERT_EQ(ex_start_records(records_path().c_str()), 0);
+    ASSERT_EQ(ex_save_state(1), 0);
+    ex_stop();
+  }
+}
+
+TEST_F(RecordsTest, RecordsPathRules) {
+  char out[300];
+  ASSERT_EQ(ex_records_path("R:\\pieces\\Lesson One.q5", nullptr, out, sizeof out), 0);
+  EXPECT_TRUE(std::string(out).ends_with("\\Q5W_DATA\\Lesson One.rec")) << out;
+  ini_write_string("Lesson One", "RecordsLocation", "R:\\records");
+  ASSERT_EQ(ex_records_path("R:\\pieces\\Lesson One.q5", nullptr, out, sizeof out), 0);
+  EXPECT_STREQ(out, "R:\\records\\Lesson One.rec");
+  ASSERT_EQ(ex_records_path("R:\\pieces\\Lesson One.q5", "learner.dat", out, sizeof out), 0);
+  EXPECT_STREQ(out, "R:\\records\\learner.rec");
+  ini_write_string("Lesson One", "RecordsLocation", nullptr);
+  EXPECT_EQ(ex_records_path("", nullptr, out, sizeof out), EXREC_ERR_NAME);
+  // A long name is cut so that the whole path fits in 259 characters.
+  const std::string longname(400, 'n');
+  ASSERT_EQ(ex_records_path("R:\\p.q5", longname.c_str(), out, sizeof out), 0);
+  EXPECT_EQ(std::string(out).size(), 259u);
+  EXPECT_TRUE(std::string(out).ends_with("n.rec"));
+}
+
+TEST_F(RecordsTest, RecordsFileProblemIsShownOnceAndItsQuitEndsThePiece) {
+  build();
+  start();
+  g_rm_error = 8;
+  exrec_check_error();
+  g_rm_error = 0;
+  EXPECT_TRUE(ex_problem_shown());
+  // The learner's Quit runs between kernel steps, not inside the report.
+  ASSERT_TRUE(ex_request_pending());
+  ex_tick();
+  EXPECT_EQ(trace.back(), "quit 0");
+  // Shown once: a second failure asks nothing more.
+  g_rm_error = 8;
+  exrec_check_error();
+  g_rm_error = 0;
+  EXPECT_FALSE(ex_request_pending());
+  // No further saves this session.
+  EXPECT_EQ(ex_save_state(1), 0);
+}
+
+// A scripted run with periodic saves, cut off by a power loss at its n-th
+// write for every n and under every policy: the records file, resumed,
+// holds the state of the last save that completed or of the one under way,
+// or (before any save completed) is refused and started afresh.
+TEST_F(RecordsTest, PowerCutAtEveryWriteLeavesACommittedState) {
+  build();
+  add(map, ND_CALC, "more", "x := x + 1");
+  using win::test::PowerCutPolicy;
+  for (PowerCutPolicy policy : {PowerCutPolicy::kKeepAll, PowerCutPolicy::kDropAll,
+                                PowerCutPolicy::kKeepNewest, PowerCutPolicy::kReorder}) {
+    bool finished = false;
+    int n = 1;
+    for (; n < 600 && !finished; ++n) {
+      ASSERT_EQ(ex_start_records(records_path().c_str()), 0);
+      ASSERT_EQ(ex_save_state(1), 0);  // the start, saved before the cut is armed
+      std::vector<IconId> saved{ex_current_icon()};
+      win::test::power_cut_at_write(n, n % 2 ? 512u : 0u, policy, static_cast<uint32_t>(n));
+      IconId under_way = 0;
+      while (!ex_kernel_ended()) {
+        for (int i = 0; i < 5 && !ex_kernel_ended(); ++i) ex_tick();
+        under_way = ex_current_icon();
+        if (ex_save_state(1) != 0 || win::test::power_is_cut()) break;
+        saved.push_back(under_way);
+        under_way = 0;
+      }
+      finished = !win::test::power_is_cut();
+      // The program dies with the power: closing writes nothing more.
+      win::test::cut_power_now();
+      ex_stop();
+      win::test::clear_write_faults();
+      ex_forget_running_values();
+      const int r = ex_resume_records(records_path().c_str(), 1);
+      ASSERT_EQ(r, 0) << "policy " << static_cast<int>(policy) << " write " << n;
+      const IconId got = ex_current_icon();
+      EXPECT_TRUE(got == saved.back() || (under_way && got == under_way))
+          << "policy " << static_cast<int>(policy) << " write " << n << ": resumed at " << nd_id_number(got)
+          << ", last save at " << nd_id_number(saved.back());
+      ex_stop();
+      if (HasFailure()) return;
+    }
+    EXPECT_TRUE(finished) << "the sweep never reached the end of the script";
+    EXPECT_GT(n, 10) << "the script should write more than this";
+  }
+}
+
+}  // namespace
