@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 
+#include "text/fontw.h"
 #include "win/kernel.h"
 
 int sigmorph_init() {
@@ -79,6 +80,12 @@ win::HGLOBAL ed_new_style_summary(int /*file*/) {
 void ed_request_reveal(TextHandle /*object*/) {}
 int ed_reveal_caret(TextHandle /*object*/) {
   return 0;
+}
+int32_t ed_draw_segment(TextObject* r, int32_t x, int32_t baseline, const char* chars, int count,
+                        int /*run*/) {
+  if (count <= 0 || !r->dc) return x;
+  fontw_text_out(r->dc, x, baseline, chars, count);
+  return x + fontw_text_width(r->dc, chars, count);
 }
 void ed_set_selection(TextHandle object, win::HDC /*dc*/, int start, int end) {
   auto* r = static_cast<TextObject*>(win::GlobalLock(object));
