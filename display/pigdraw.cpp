@@ -200,7 +200,9 @@ uint32_t quad_color(const uint8_t* at) {
 // One stretch of the bits; retried while the memory callback frees memory.
 int stretch(PigDrawContext* d, const win::RECT& dst, const win::RECT& src, int32_t bitmap_height,
             const void* bits, const uint8_t* info, uint32_t usage, uint32_t rop) {
-  const auto* h = reinterpret_cast<const DibHeader*>(info);
+  DibHeader header;
+  std::memcpy(&header, info, sizeof header);
+  const DibHeader* h = &header;
   int32_t sw = std::min(src.right - src.left, h->width - src.left);
   int32_t sh = std::min(src.bottom - src.top, std::abs(bitmap_height) - src.top);
   if (sw <= 0 || sh <= 0) return PIG_OK;
@@ -218,7 +220,7 @@ int stretch(PigDrawContext* d, const win::RECT& dst, const win::RECT& src, int32
 // A 1-bit pass over `bits` whose colours are the two given.
 int one_bit_pass(PigDrawContext* d, const win::RECT& dst, const win::RECT& src, const DibHeader* header,
                  const void* bits, uint32_t color0, uint32_t color1, uint32_t rop, int stretch_mode) {
-  uint8_t info[40 + 8];
+  alignas(4) uint8_t info[40 + 8];
   DibHeader h = *header;
   h.colors_used = 2;
   std::memcpy(info, &h, sizeof h);
@@ -297,6 +299,8 @@ int draw_bitmap(PigContext* c, win::RECT s, win::RECT dst, const uint8_t* dib, c
   const bool white_entry = c0 == WHITE || c1 == WHITE;
   // The mask pass: the mask (or, for 1-bit bitmaps in modes 1 and 3, the
   // image itself with its white mapped to black) ORed in, white pixels kept.
+  // Headers inside items need not be aligned: read through a copy.
+  DibHeader mask_copy{};
   const DibHeader* mask_header = nullptr;
   const uint8_t* mask_bits = nullptr;
   uint32_t m0 = 0, m1 = WHITE;
@@ -304,8 +308,9 @@ int draw_bitmap(PigContext* c, win::RECT s, win::RECT dst, const uint8_t* dib, c
   bool image_pass = true;
   if (mode == 0 || (mode == 1 && !mono)) {
     if (mask) {
-      mask_header = reinterpret_cast<const DibHeader*>(mask);
-      mask_bits = mask + 40 + 4 * dib_num_colors(mask_header);
+      std::memcpy(&mask_copy, mask, sizeof mask_copy);
+      mask_header = &mask_copy;
+      mask_bits = mask + mask_copy.size + 4 * dib_num_colors(mask_header);
       image_rop = ROP_AND;
     }
   } else if (mode == 1 || (mode == 3 && mono)) {

@@ -166,7 +166,7 @@ Step mask_step(const HitContext* h, const uint8_t* mask, uint64_t size, const wi
   if (mh.bit_count != 1) return Step::undecided;
   win::RECT area;
   if (!pixel_area(h, dst, frame, mh.width, mh.height, &area)) return Step::miss;
-  uint8_t info[48];
+  alignas(4) uint8_t info[48];
   std::memcpy(info, &mh, 40);
   le_put32(info + 32, 2);
   le_put32(info + 40, 0x00FFFFFF);  // colour 0: white

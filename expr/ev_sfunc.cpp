@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "expr/evstub.h"
+#include "expr/fileprop.h"
 #include "expr/pending.h"
+#include "expr/sfcontxt.h"
 #include "expr/sffile.h"
 #include "expr/sflist.h"
 #include "expr/sfmath.h"
@@ -29,9 +31,10 @@ struct BodyList {
   const int* count;
 };
 const BodyList kBodyLists[] = {
-    {kEvstubBodies, &kEvstubBodyCount}, {kSfmathBodies, &kSfmathBodyCount},
-    {kSfstrBodies, &kSfstrBodyCount},   {kSflistBodies, &kSflistBodyCount},
-    {kSftimeBodies, &kSftimeBodyCount}, {kSffileBodies, &kSffileBodyCount},
+    {kEvstubBodies, &kEvstubBodyCount},     {kSfmathBodies, &kSfmathBodyCount},
+    {kSfstrBodies, &kSfstrBodyCount},       {kSflistBodies, &kSflistBodyCount},
+    {kSftimeBodies, &kSftimeBodyCount},     {kSffileBodies, &kSffileBodyCount},
+    {kSfcontxtBodies, &kSfcontxtBodyCount},
 };
 
 win::HGLOBAL g_table;  // SF_COUNT records
@@ -172,6 +175,7 @@ int sysfunc_table_init() {
 }
 
 void sysfunc_table_free() {
+  fprop_destroy(&fprop_table());
   if (g_names_built) hs_free(&g_names);
   g_names_built = false;
   if (g_table) mem_free(g_table);

@@ -1,7 +1,8 @@
 // Stored pictures from arbitrary bytes: checked, played through the state
 // callbacks and a table that reads every item it is handed to its last
 // byte, copied, and the copy played again; and converted from the other
-// byte order and back. The block is exactly as long as the
+// byte order and back; hit-tested at points across its bounds and drawn
+// onto a small surface. The block is exactly as long as the
 // input, so any read past an item or the picture shows.
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,9 @@
 #include <cstring>
 
 #include "display/pigcopy.h"
+#include "display/pigdraw.h"
 #include "display/pigexec.h"
+#include "display/pighit.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 
@@ -83,6 +86,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!picture) return 0;
   pig_check(picture);
   play_reading(picture);
+
+  // Hit tests read bitmaps' pixels and run-length data; drawing stretches
+  // them: neither may read past an item.
+  win::RECT bounds{};
+  if (pig_get_bounds(picture, 0, &bounds)) {
+    const int32_t xs[3] = {bounds.left, (bounds.left + bounds.right) / 2, bounds.right - 1};
+    const int32_t ys[3] = {bounds.top, (bounds.top + bounds.bottom) / 2, bounds.bottom - 1};
+    for (int32_t x : xs)
+      for (int32_t y : ys) {
+        win::RECT area{x - 1, y - 1, x + 2, y + 2};
+        pig_hit_test(picture, 0, x, y, &area, 0);
+      }
+    static win::HDC dc = [] {
+      win::HDC d = win::CreateCompatibleDC(win::HDC());
+      win::SelectObject(d, win::CreateBitmap(16, 16, 1, 32, nullptr));
+      return d;
+    }();
+    PigDrawRequest q{};
+    q.device = dc;
+    q.picture = picture;
+    pig_draw(&q);
+  }
 
   PigCopyContext copy;
   if (pig_copy_begin(&copy, picture, 0, 0) == 0) {

@@ -1023,8 +1023,9 @@ int txtstyle_load_file(int file) {
 }
 
 int txtstyle_save_file(int file) {
+  // Unused styles are not dropped here: the icons' references to styles are
+  // not collected from their texts yet, so every style would look unused.
   if (!ts_table_exists(file)) return 0;
-  ts_mark_references(file);
   return ts_save_table(file);
 }
 
