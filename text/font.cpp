@@ -10,6 +10,7 @@
 #include "frame/ini_w.h"
 #include "frame/le.h"
 #include "store/ndhooks.h"
+#include "text/edout.h"
 #include "text/fonttab.h"
 #include "text/fontw.h"
 #include "text/pending.h"
@@ -440,4 +441,6 @@ int font_init() {
   return 0;
 }
 
-void font_shutdown() {}
+void font_shutdown() {
+  ed_release_renderer_font();
+}
