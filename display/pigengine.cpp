@@ -1,6 +1,7 @@
 // The picture engine's start-up and shut-down.
 #include "display/pigengine.h"
 
+#include "display/pigdisp.h"
 #include "display/pigdraw.h"
 #include "display/pighit.h"
 #include "display/pigutil.h"
@@ -11,6 +12,7 @@ int pig_engine_start() {
   pig_set_retry_callback(ex_free_some_memory);
   pig_draw_tables_build();
   pig_hit_tables_build();
+  pig_display_tables_build();
   return 1;
 }
 
