@@ -67,6 +67,9 @@ int xmo_icon_file_found(uint32_t /*icon*/) {
 int ole_draw_stored(win::HDC /*device*/, const void* /*data*/, uint32_t /*size*/, const win::RECT* /*r*/) {
   return 0;
 }
+int ole_obj_convert_order(void* /*data*/, uint32_t /*size*/, int /*from_foreign*/) {
+  return 0;
+}
 int32_t med_draw_stored(win::HDC /*device*/, const MediaStoredDraw* /*element*/, const void* /*data*/,
                         uint32_t /*size*/) {
   return 0;

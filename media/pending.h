@@ -43,6 +43,9 @@ int xmo_icon_file_found(uint32_t icon);
 // loaded yet, so nothing is drawn. The OLE one answers 0 (or 4 when loading
 // fails); the media one answers a media element result (0 success).
 int ole_draw_stored(win::HDC device, const void* data, uint32_t size, const win::RECT* r);
+// Turns stored OLE data between the byte orders in place: 0. No OLE data is
+// read yet, so it is left as it is.
+int ole_obj_convert_order(void* data, uint32_t size, int from_foreign);
 struct MediaStoredDraw {
   uint32_t icon;
   int16_t kind;

@@ -21,3 +21,7 @@ int ed_stored_draw(win::HDC /*device*/, const void* /*record*/, uint32_t /*size*
                    uint32_t /*icon*/, int /*embedding*/) {
   return 0;
 }
+
+int ed_stored_convert_order(void* /*record*/, uint32_t /*size*/, int /*from_foreign*/) {
+  return 0;
+}

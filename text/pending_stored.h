@@ -24,3 +24,8 @@ int ed_stored_frame(const void* record, uint32_t size, StoredTextFrame* out);
 // memory fails. Draws nothing until the stored text record is built.
 int ed_stored_draw(win::HDC device, const void* record, uint32_t size, const win::RECT* r, uint32_t icon,
                    int embedding);
+
+// Turns a stored text record between the byte orders in place (from_foreign:
+// into this platform's order): 0. Leaves the record as it is until the
+// stored text record is built.
+int ed_stored_convert_order(void* record, uint32_t size, int from_foreign);
