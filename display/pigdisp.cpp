@@ -31,15 +31,43 @@ constexpr uint32_t COLOR_TABLE_BLOCK = 40 + 4 * PIG_MAX_COLORS;
 // and fill colours at recording, the destination in picture coordinates, and
 // the picture's origin-rectangle and bounds top-left, so that a
 // whole-picture entry lands where the walk would put it.
-#pragma pack(push, 1)
 struct EntryData {
   uint8_t mode;
   uint32_t fill_fg, fill_bg;
   win::RECT dst;
   win::POINT origin, bounds;
 };
-#pragma pack(pop)
-static_assert(sizeof(EntryData) <= sizeof(CacheEntry::data));
+// The 41 bytes: the mode, then ten 32-bit fields.
+constexpr size_t ENTRY_BYTES = 1 + 10 * 4;
+static_assert(ENTRY_BYTES <= sizeof(CacheEntry::data));
+
+void put_entry(uint8_t* at, const EntryData& e) {
+  const int32_t f[10] = {static_cast<int32_t>(e.fill_fg),
+                         static_cast<int32_t>(e.fill_bg),
+                         e.dst.left,
+                         e.dst.top,
+                         e.dst.right,
+                         e.dst.bottom,
+                         e.origin.x,
+                         e.origin.y,
+                         e.bounds.x,
+                         e.bounds.y};
+  at[0] = e.mode;
+  std::memcpy(at + 1, f, sizeof f);
+}
+
+EntryData get_entry(const uint8_t* at) {
+  int32_t f[10];
+  std::memcpy(f, at + 1, sizeof f);
+  EntryData e{};
+  e.mode = at[0];
+  e.fill_fg = static_cast<uint32_t>(f[0]);
+  e.fill_bg = static_cast<uint32_t>(f[1]);
+  e.dst = win::RECT{f[2], f[3], f[4], f[5]};
+  e.origin = win::POINT{f[6], f[7]};
+  e.bounds = win::POINT{f[8], f[9]};
+  return e;
+}
 
 struct DisplayContext {
   PigDrawContext draw;  // first: the standard entries see a drawing context
@@ -82,8 +110,7 @@ int bitmap_bits(win::HGDIOBJ object) {
 // Blits a cached entry whose bitmaps are selected into the two contexts.
 int32_t blit_cached(DisplayContext* x, const CacheEntry& e) {
   PigDrawContext* d = &x->draw;
-  EntryData data;
-  std::memcpy(&data, e.data, sizeof data);
+  const EntryData data = get_entry(e.data);
   win::RECT v;
   if (!visible_part(d, data.dst, &v)) return PIG_OK;
   v.left = std::max(v.left, data.dst.left);
@@ -272,7 +299,7 @@ int32_t make_device_bitmaps(DisplayContext* x, int16_t ordinal, const win::RECT&
     }
   }
   EntryData data{mode, st->style.fill_fg, st->style.fill_bg, dst, x->origin, x->bounds};
-  std::memcpy(e.data, &data, sizeof data);
+  put_entry(e.data, data);
   if (!cache_put(0, static_cast<int32_t>(x->picture), &e)) {
     win::DeleteObject(e.first);
     if (e.second) win::DeleteObject(e.second);
@@ -555,8 +582,7 @@ int pig_draw_display(const PigDisplayRequest* q) {
   // A picture drawn whole from one entry needs neither its record nor a walk.
   CacheEntry whole{};
   if (cache_get(static_cast<int32_t>(q->picture), 0, mc.image, mc.mask, &whole)) {
-    EntryData data;
-    std::memcpy(&data, whole.data, sizeof data);
+    const EntryData data = get_entry(whole.data);
     if (q->device) {
       win::POINT at = q->position ? *q->position : data.bounds;
       gfx_set_window_origin(q->device, data.origin.x - at.x, data.origin.y - at.y);

@@ -4,8 +4,10 @@
 #include "display/pigdisp.h"
 #include "display/pigdraw.h"
 #include "display/pighit.h"
+#include "display/pigswap.h"
 #include "display/pigutil.h"
 #include "engine/pending.h"
+#include "frame/swap.h"
 #include "store/ndhooks.h"
 
 int pig_engine_start() {
@@ -13,10 +15,12 @@ int pig_engine_start() {
   pig_draw_tables_build();
   pig_hit_tables_build();
   pig_display_tables_build();
+  swap_register_type(PIG_RECORD_TYPE, pig_swap_picture_record);
   return 1;
 }
 
 void pig_engine_stop() {
+  swap_register_type(PIG_RECORD_TYPE, nullptr);
   pig_set_retry_callback(nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include "display/pigexec.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "frame/swap.h"
 #include "media/pending.h"
 #include "text/pending_stored.h"
 
@@ -135,4 +136,10 @@ int pig_convert(win::HGLOBAL picture, int file, int from_foreign) {
   if (x.palette) win::DeleteObject(x.palette);
   mem_free(pending.color_table);
   return r;
+}
+
+int pig_swap_picture_record(SwapRecord* record, uint8_t* /*data*/, uint32_t /*size*/, int reading) {
+  if (!record) return 5000;
+  const int r = pig_convert(record->content, record->file, reading);
+  return r == PIG_OK ? 0 : 5000;
 }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "display/color_w.h"
+#include "display/pigengine.h"
 #include "display/pigswap.h"
+#include "frame/swap.h"
 #include "pig_test_util.h"
 #include "win/gdi.h"
 #include "win/user_testing.h"
@@ -94,6 +96,20 @@ TEST(PigConvert, ADamagedItemStopsTheConversionWhereItLies) {
   // Header and rectangle turned; the polygon's fields left as they were.
   EXPECT_TRUE(std::equal(native.begin(), native.begin() + 52, after.begin()));
   EXPECT_TRUE(std::equal(foreign.begin() + 58, foreign.end(), after.begin() + 58));
+  mem_free(h);
+}
+
+TEST(PigConvert, PictureRecordsOfTheOtherOrderAreTurnedByTheRecordStore) {
+  win::test::reset_user();
+  pig_engine_start();
+  win::HGLOBAL h = block_of(kForeign);
+  SwapRecord rec{PIG_RECORD_TYPE, h, static_cast<uint32_t>(kForeign.size()), 0};
+  EXPECT_EQ(swap_convert_record(&rec, 1), 0);
+  EXPECT_EQ(bytes_of(h), native_fixture());
+  le_put16(static_cast<uint8_t*>(mem_lock(h)) + 66, 200);  // points the polygon does not hold
+  mem_unlock(h);
+  EXPECT_EQ(swap_convert_record(&rec, 0), 5000);
+  pig_engine_stop();
   mem_free(h);
 }
 
