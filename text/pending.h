@@ -55,7 +55,5 @@ win::HGLOBAL ed_new_style_summary(int file);
 // reveal.
 void ed_request_reveal(TextHandle object);
 int ed_reveal_caret(TextHandle object);
-// Selection: sets it (clamped and ordered), with no caret or redraw.
-void ed_set_selection(TextHandle object, win::HDC dc, int start, int end);
 // Navigate icons: no hyperlink data is read yet, so none counts as unlinked.
 int hyper_is_unlinked(uint32_t icon);
