@@ -7,6 +7,7 @@
 #include "display/groupobj.h"
 #include "display/objrect.h"
 #include "frame/mem32_w.h"
+#include "toolbox/pending_text.h"
 #include "win/user.h"
 
 namespace {
@@ -84,9 +85,25 @@ int write_line(DisplayObject* o, PigConvState* st) {
   return PIG_OK;
 }
 
+// A text that cannot be packed fails the conversion.
+constexpr int32_t TEXT_NOT_PACKED = 8;
+
+int write_text(DisplayObject* o, PigConvState* st, uint32_t flags) {
+  uint32_t size = 0;
+  win::HGLOBAL packed = tb_text_pack(o, flags, &size);
+  if (!packed) return TEXT_NOT_PACKED;
+  const void* p = mem_lock(packed);
+  win::RECT r = obj_rect_get(o->bounds);
+  int e = p ? pig_record_text(&st->context, &r, p, size) : PIG_ERR_MEMORY;
+  if (p) mem_unlock(packed);
+  mem_free(packed);
+  return e == PIG_ERR_NONE ? TEXT_NOT_PACKED : e;
+}
+
 }  // namespace
 
 int pig_conv_kind(DisplayMessageFn fn) {
+  if (fn == tb_text_message) return PIG_KIND_TEXT;
   if (fn == dobj_rect_message) return PIG_KIND_RECT;
   if (fn == dobj_oval_message) return PIG_KIND_OVAL;
   if (fn == dobj_line_message) return PIG_KIND_LINE;
@@ -96,6 +113,8 @@ int pig_conv_kind(DisplayMessageFn fn) {
 
 int pig_conv_object(DisplayObject* o, PigConvState* st, uint32_t flags) {
   switch (pig_conv_kind(o->message)) {
+    case PIG_KIND_TEXT:
+      return write_text(o, st, flags);
     case PIG_KIND_RECT:
     case PIG_KIND_OVAL:
       return write_shape(o, st, pig_conv_kind(o->message));

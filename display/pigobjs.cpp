@@ -8,6 +8,7 @@
 #include "display/objrect.h"
 #include "display/pigexec.h"
 #include "frame/le.h"
+#include "toolbox/pending_text.h"
 #include "win/user.h"
 
 namespace {
@@ -15,6 +16,7 @@ namespace {
 struct ObjReader {
   PigPlayContext play;  // first: callbacks reach the reader from the context
   DisplayList* target;
+  uint32_t owner;
   int32_t dx, dy;
   int32_t made;
   int32_t left_out;
@@ -60,8 +62,10 @@ int32_t append(ObjReader* r, DisplayObject* record) {
   return PIG_OK;
 }
 
-win::RECT item_rect(ObjReader* r) {
-  win::RECT k = pig_get_rect(r->play.context.item + 2);
+// The rectangle of a fixed item follows its opcode; that of a length-framed
+// one follows its length field.
+win::RECT item_rect(ObjReader* r, int at = 2) {
+  win::RECT k = pig_get_rect(r->play.context.item + at);
   win::OffsetRect(&k, r->dx, r->dy);
   return k;
 }
@@ -124,6 +128,20 @@ int32_t on_group_end(PigContext* c) {
   return r->depth > 0 ? close_group(r) : PIG_OK;
 }
 
+// Text objects take the stored text record as it stands, shown in the
+// item's rectangle; they are not selected or in layer 4 by the shape rule.
+constexpr uint16_t TEXT_OBJECT_FLAGS = 0x0008 | DOBJ_VISIBLE;
+
+int32_t on_text(PigContext* c) {
+  ObjReader* r = reader_of(c);
+  win::RECT k = item_rect(r, 6);
+  TbTextObject t;
+  if (!tb_text_from_stored(&t, c->item + PIG_TEXT_HEAD, static_cast<uint32_t>(c->item_length - PIG_TEXT_HEAD),
+                           &k, r->owner, TEXT_OBJECT_FLAGS))
+    return PIG_ERR_MEMORY;
+  return append(r, &t.head);
+}
+
 // Drawing items whose object kinds the editor does not have yet.
 int32_t on_left_out(PigContext* c) {
   ++reader_of(c)->left_out;
@@ -134,7 +152,6 @@ int32_t on_left_out(PigContext* c) {
 
 int pig_to_display_objects(win::HGLOBAL picture, int file, DisplayList* list, uint32_t owner,
                            const win::POINT* position, int32_t flags, PigToObjectsResult* result) {
-  (void)owner;
   (void)flags;
   if (result) *result = PigToObjectsResult{};
   if (!list) return PIG_ERR_NONE;
@@ -147,6 +164,7 @@ int pig_to_display_objects(win::HGLOBAL picture, int file, DisplayList* list, ui
     return e;
   }
   r->target = list;
+  r->owner = owner;
   if (position) {
     win::RECT origin{};
     pig_get_recorded_bounds(picture, file, &origin);
@@ -158,10 +176,11 @@ int pig_to_display_objects(win::HGLOBAL picture, int file, DisplayList* list, ui
   t.entry[PIG_RECT] = on_rect;
   t.entry[PIG_OVAL] = on_rect;
   t.entry[PIG_LINE] = on_line;
+  t.entry[PIG_TEXT] = on_text;
   t.entry[PIG_GROUP_BEGIN] = on_group_begin;
   t.entry[PIG_GROUP_END] = on_group_end;
-  for (uint16_t op : {PIG_ROUND_RECT, PIG_ARC, PIG_PIE, PIG_POLYGON, PIG_TEXT, PIG_OLE_OBJECT, PIG_MEDIA,
-                      PIG_BITMAP, PIG_BITMAP_RECORD})
+  for (uint16_t op : {PIG_ROUND_RECT, PIG_ARC, PIG_PIE, PIG_POLYGON, PIG_OLE_OBJECT, PIG_MEDIA, PIG_BITMAP,
+                      PIG_BITMAP_RECORD})
     t.entry[op] = on_left_out;
   e = pig_draw_run(&r->play);
   // Groups still open, also after a failing item, close from the innermost

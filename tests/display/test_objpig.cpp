@@ -16,6 +16,7 @@
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "pig_test_util.h"
+#include "toolbox/pending_text.h"
 
 using namespace pig_test;
 
@@ -70,7 +71,13 @@ std::string describe(DisplayList* list, bool line_fill = true) {
     out += "k" + std::to_string(kind) + "[" + std::to_string(o->bounds.left) + "," +
            std::to_string(o->bounds.top) + "," + std::to_string(o->bounds.right) + "," +
            std::to_string(o->bounds.bottom) + "]";
-    if (kind == PIG_KIND_GROUP) {
+    if (kind == PIG_KIND_TEXT) {
+      // The text's record by its bytes, not by its block.
+      auto* t = reinterpret_cast<TbTextObject*>(o);
+      const auto* p = static_cast<const uint8_t*>(mem_lock(t->record));
+      for (uint32_t i = 0; i < t->size; ++i) out += std::to_string(p[i]) + ".";
+      mem_unlock(t->record);
+    } else if (kind == PIG_KIND_GROUP) {
       out += "{" + describe(dml_group_list(o), line_fill) + "}";
     } else {
       const auto* p = reinterpret_cast<const uint8_t*>(o);
@@ -221,6 +228,11 @@ TEST(PictureRoundTrip, EveryKindKept) {
   grp_update_bounds(&out.head);
   dml_append(&l.list, &out.head);
   l.rect({140, 0, 150, 10}, plain);
+  Bytes text = stored_text({0, 100, 60, 120}, 0, 0, 0, "Hello");
+  TbTextObject t;
+  win::RECT tr{0, 100, 60, 120};
+  ASSERT_TRUE(tb_text_from_stored(&t, text.data(), static_cast<uint32_t>(text.size()), &tr, 0, VIS));
+  dml_append(&l.list, &t.head);
 
   Bytes first = convert(&l.list);
   List back;
@@ -228,7 +240,7 @@ TEST(PictureRoundTrip, EveryKindKept) {
   PigToObjectsResult made{};
   ASSERT_EQ(pig_to_display_objects(h, 0, &back.list, 0, nullptr, 0, &made), 0);
   mem_free(h);
-  EXPECT_EQ(made.made, 10);
+  EXPECT_EQ(made.made, 11);
   EXPECT_EQ(made.left_out, 0);
   EXPECT_EQ(describe(&back.list, false), describe(&l.list, false));
   Bytes second = convert(&back.list);
@@ -239,6 +251,16 @@ TEST(PictureRoundTrip, EveryKindKept) {
   ASSERT_EQ(pig_to_display_objects(h, 0, &again.list, 0, nullptr, 0), 0);
   mem_free(h);
   EXPECT_EQ(describe(&again.list), describe(&back.list));
+}
+
+TEST(ObjectsToPicture, TextThatCannotBePackedFails) {
+  List l;
+  Bytes short_record(20, 0);  // shorter than a stored text record's header
+  TbTextObject t;
+  win::RECT tr{0, 0, 10, 10};
+  ASSERT_TRUE(tb_text_from_stored(&t, short_record.data(), 20, &tr, 0, VIS));
+  dml_append(&l.list, &t.head);
+  EXPECT_FALSE(pig_conv_objects(&l.list, 0, 0));
 }
 
 TEST(PictureToObjects, StateBecomesStyleAfterExistingObjects) {
