@@ -56,23 +56,6 @@ void ed_request_reveal(TextHandle /*object*/) {}
 int ed_reveal_caret(TextHandle /*object*/) {
   return 0;
 }
-int32_t ed_draw_segment(TextObject* r, int32_t x, int32_t baseline, const char* chars, int count,
-                        int /*run*/) {
-  if (count <= 0 || !r->dc) return x;
-  fontw_text_out(r->dc, x, baseline, chars, count);
-  return x + fontw_text_width(r->dc, chars, count);
-}
-void ed_set_selection(TextHandle object, win::HDC /*dc*/, int start, int end) {
-  auto* r = static_cast<TextObject*>(win::GlobalLock(object));
-  if (!r) return;
-  start = std::clamp(start, 0, static_cast<int>(r->length));
-  end = std::clamp(end, 0, static_cast<int>(r->length));
-  if (end < start) std::swap(start, end);
-  r->sel_start = r->anchor_start = static_cast<int16_t>(start);
-  r->sel_end = r->anchor_end = static_cast<int16_t>(end);
-  r->pending_valid = 0;
-  win::GlobalUnlock(object);
-}
 int hyper_is_unlinked(uint32_t /*icon*/) {
   return 0;
 }

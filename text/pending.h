@@ -48,12 +48,5 @@ void thermo_advance(int steps);
 // reveal.
 void ed_request_reveal(TextHandle object);
 int ed_reveal_caret(TextHandle object);
-// The text object's segment operation: draws the characters at x on the
-// baseline in the font selected into the object's context, without the
-// smoothing text renderer; gives the x after them.
-int32_t ed_draw_segment(TextObject* record, int32_t x, int32_t baseline, const char* chars, int count,
-                        int run);
-// Selection: sets it (clamped and ordered), with no caret or redraw.
-void ed_set_selection(TextHandle object, win::HDC dc, int start, int end);
 // Navigate icons: no hyperlink data is read yet, so none counts as unlinked.
 int hyper_is_unlinked(uint32_t icon);
