@@ -139,6 +139,23 @@ TEST_F(EdStyleTest, TypingOverASelectionKeepsItsStyle) {
   EXPECT_EQ(bits(TS_ITALIC), "....x......");
 }
 
+TEST_F(EdStyleTest, RetypingInsideStyledTextKeepsTheRunsAndRelayoutLocal) {
+  text("one two three");
+  select(4, 7);
+  set_bits(TS_BOLD, true);
+  EXPECT_EQ(bits(TS_BOLD), "....xxx......");  // runs resolved
+  TextObject* r = lock();
+  r->first_changed = ED_LAYOUT_NONE;
+  unlock();
+  select(5, 6);
+  type("W");
+  r = lock();
+  EXPECT_EQ(r->ranges_changed, 0);
+  EXPECT_EQ(r->first_changed, 5);
+  unlock();
+  EXPECT_EQ(bits(TS_BOLD), "....xxx......");
+}
+
 TEST_F(EdStyleTest, RangesOfOneStyleMergeAndRemovalSplits) {
   text("0123456789");
   const int s = defined(TS_UNDERLINE);
