@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "display/color.h"
 #include "display/dib.h"
 #include "display/pending.h"
 #include "display/screen_w.h"
@@ -16,6 +17,7 @@
 #include "host/pending.h"
 #include "shell/pending.h"
 #include "store/ndworld.h"
+#include "text/edout.h"
 #include "win/user.h"
 
 namespace {
@@ -109,6 +111,7 @@ win::HPALETTE pal_create_from_block(win::HGLOBAL block) {
 }
 
 int color_init() {
+  ed_out_hooks().file_background = color_file_background;
   win::HDC dc = win::GetDC(win::HWND());
   if (!dc) return 0;
   g_facts = ColorSystemFacts{};

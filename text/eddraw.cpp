@@ -6,6 +6,7 @@
 
 #include "frame/str.h"
 #include "text/edbreak.h"
+#include "text/edout.h"
 #include "text/font.h"
 #include "text/fonttab.h"
 #include "text/pending.h"

@@ -10,9 +10,11 @@
 #include "frame/ini_w.h"
 #include "frame/le.h"
 #include "store/ndhooks.h"
+#include "text/edout.h"
 #include "text/fonttab.h"
 #include "text/fontw.h"
 #include "text/pending.h"
+#include "text/pending_stored.h"
 #include "text/pending_strings.h"
 
 namespace {
@@ -431,6 +433,7 @@ void font_default_style(TextStyle* style) {
 
 int font_init() {
   nd_file_hooks().fontmap_save = fontmap_save_file;
+  ed_stored_install_hooks();
   cmap_hooks().next_token = [](FontMapReader* reader, int32_t* number) {
     int token = fontmap_next_token(reader);
     if (number) *number = reader ? reader->value : 0;
@@ -440,4 +443,6 @@ int font_init() {
   return 0;
 }
 
-void font_shutdown() {}
+void font_shutdown() {
+  ed_release_renderer_font();
+}

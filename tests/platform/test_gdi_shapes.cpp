@@ -41,6 +41,28 @@ TEST_F(GdiShapes, LineToLeavesOutTheLastPixel) {
   }
 }
 
+// A pen far wider than the surface still covers what it should, both when
+// the line crosses the surface and when only the pen's edge reaches in.
+TEST_F(GdiShapes, PensWiderThanTheSurfaceCoverWhatTheyReach) {
+  Canvas cv(16, 12);
+  HPEN p = select_pen(cv.dc, PS_SOLID, 4001, RGB(0, 0, 0));
+  MoveToEx(cv.dc, 2, 2, nullptr);
+  LineTo(cv.dc, 30, 9);
+  EXPECT_EQ(cv.count(RGB(0, 0, 0)), 16 * 12);
+  DeleteObject(SelectObject(cv.dc, GetStockObject(BLACK_PEN)));
+
+  Canvas edge(16, 12);
+  p = select_pen(edge.dc, PS_SOLID, 21, RGB(0, 0, 0));
+  MoveToEx(edge.dc, -10, -100, nullptr);
+  LineTo(edge.dc, -10, 100);  // the pen's right half reaches x 0 to 0
+  for (int y = 0; y < 12; ++y) {
+    EXPECT_EQ(edge.at(0, y), RGB(0, 0, 0)) << y;
+    EXPECT_EQ(edge.at(1, y), RGB(255, 255, 255)) << y;
+  }
+  DeleteObject(SelectObject(edge.dc, GetStockObject(BLACK_PEN)));
+  (void)p;
+}
+
 TEST_F(GdiShapes, RectangleOutlineAndFillConventions) {
   // Rectangle(2, 2, 10, 8) with each pen: the box of drawn pixels.
   struct Case {

@@ -40,8 +40,17 @@ xdotool search --onlyvisible --name '^Quillon$' | grep -qx "$box" && fail "Enter
 
 win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quillon 5$' | head -n 1)
 [ -n "$win" ] || fail "the main window is not there after the box"
-xdotool windowfocus --sync "$win" 2>/dev/null || true
-xdotool key --clearmodifiers alt+F4
+close_main() {
+  xdotool windowfocus --sync "$win" 2>/dev/null || true
+  xdotool key --clearmodifiers alt+F4
+}
+close_main
+# As with Enter: on a loaded machine the keys may come before the focus.
+for i in $(seq 40); do
+  kill -0 "$app" 2>/dev/null || break
+  [ "$i" -eq 40 ] && close_main
+  sleep 0.1
+done
 smoke_wait_end "after Alt+F4"
 echo "exit code $code"
 cat "$work/app.log"

@@ -102,8 +102,14 @@ void stamp(Mask& m, int cx, int cy, int w) {
   }
   int lo = -(w / 2), hi = w - 1 - w / 2;
   double c = (lo + hi) / 2.0, r2 = (w / 2.0) * (w / 2.0);
-  for (int dy = lo; dy <= hi; ++dy)
-    for (int dx = lo; dx <= hi; ++dx)
+  // Only the part of the pen that lands in the mask is visited: a pen far
+  // wider than the surface would otherwise cost its whole area per pixel.
+  auto from = [](int low, int64_t edge) { return static_cast<int>(std::max<int64_t>(low, edge)); };
+  auto to = [](int high, int64_t edge) { return static_cast<int>(std::min<int64_t>(high, edge)); };
+  int y0 = from(lo, int64_t{m.box.top} - cy), y1 = to(hi, int64_t{m.box.bottom} - 1 - cy);
+  int x0 = from(lo, int64_t{m.box.left} - cx), x1 = to(hi, int64_t{m.box.right} - 1 - cx);
+  for (int dy = y0; dy <= y1; ++dy)
+    for (int dx = x0; dx <= x1; ++dx)
       if ((dx - c) * (dx - c) + (dy - c) * (dy - c) <= r2 + 1e-9) m.set(cx + dx, cy + dy);
 }
 
