@@ -9,6 +9,7 @@
 #include "frame/str.h"
 #include "text/edbreak.h"
 #include "text/edlayout.h"
+#include "text/edstycmd.h"
 #include "text/pending.h"
 #include "win/gdi_region.h"
 #include "win/gdi_text.h"
@@ -100,8 +101,10 @@ int anchor_of(const TextObject* r) {
   return r->sel_start;
 }
 
-void style_callbacks(TextHandle h, TextObject* r) {
-  if (r->style_changed) r->style_changed(h, r->style_changed_context);
+// A moved selection may have changed the styles in force: the owner's
+// style and selection callbacks hear of it.
+void style_callbacks(TextHandle h, TextObject* /*r*/) {
+  ed_run_style_callbacks(h);
 }
 
 int line_of(TextObject* r, int p) {

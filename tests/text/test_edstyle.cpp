@@ -7,6 +7,7 @@
 
 #include "style_test_util.h"
 #include "text/ed.h"
+#include "text/edcaret.h"
 #include "text/edstycmd.h"
 #include "text/edstyle.h"
 #include "text/pending.h"
