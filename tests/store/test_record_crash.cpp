@@ -83,6 +83,10 @@ enum class Fault { kFailWrite, kPowerCut };
 struct RecordCrashTest : StoreTest {
   Bytes start_file;
   const std::vector<Op>* script = &kScript;
+  // The disk works again before the file is closed after a failure (a
+  // program that lives on past the fault), instead of the close meeting the
+  // fault too.
+  bool recover_before_close = false;
 
   void make_start() {
     fs::remove(host("s.qcr"));
@@ -114,6 +118,7 @@ struct RecordCrashTest : StoreTest {
       }
       if (op.kind == Op::kCommit && r == 0) ++done;
       if (r != 0) {
+        if (recover_before_close) win::test::clear_write_faults();
         rm_close_file(1);
         return done;
       }
@@ -270,6 +275,18 @@ TEST_P(RecordPowerCutTest, CompactingTheWholeFile) {
 }
 
 TEST_P(RecordPowerCutTest, SmallSavesOneAfterAnother) {
+  script = &kSmallSaves;
+  sweep(0, Fault::kPowerCut, false, 0, GetParam());
+}
+
+// The disk comes back before the file is closed: the close must not damage
+// what the failed commit left.
+TEST_P(RecordPowerCutTest, ClosedNormallyOnceTheDiskWorksAgain) {
+  recover_before_close = true;
+  for (int mode : {0, 1, 2}) {
+    sweep(mode, Fault::kPowerCut, false, 0, GetParam());
+    if (HasFailure()) return;
+  }
   script = &kSmallSaves;
   sweep(0, Fault::kPowerCut, false, 0, GetParam());
 }
