@@ -1,10 +1,12 @@
 // The picture engine's start-up and shut-down.
 #include "display/pigengine.h"
 
+#include "display/pigchange.h"
 #include "display/pigdraw.h"
 #include "display/pighit.h"
 #include "display/pigutil.h"
 #include "engine/pending.h"
+#include "store/iconprop.h"
 #include "store/ndhooks.h"
 
 int pig_engine_start() {
@@ -20,10 +22,12 @@ void pig_engine_stop() {
 
 void pig_init() {
   nd_file_hooks().play_stored_picture = pig_play_stored_picture;
+  iprop_list_hooks().change_display = pig_change_display;
   pig_engine_start();
 }
 
 void pig_shutdown() {
   pig_engine_stop();
   nd_file_hooks().play_stored_picture = nullptr;
+  iprop_list_hooks().change_display = nullptr;
 }

@@ -119,7 +119,7 @@ void insert_at_selection(TextHandle h, TextObject* r, const char* bytes, int cou
   r->length = static_cast<int16_t>(r->length + n);
   int was_valid = r->pending_valid;
   r->pending_valid = 0;
-  if (was_valid) ed_apply_pending(r, p, p + n, r->pending_styles, 0);
+  if (was_valid) ed_apply_pending(r, p, p + n, r->pending_styles, 1);
   request_reveal(h);
 }
 

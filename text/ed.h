@@ -52,7 +52,7 @@ struct RangeEntry {
 };
 
 using EdRedrawCallback = void (*)(TextHandle object, const win::RECT* rect, void* context);
-using EdStyleCallback = void (*)(TextHandle object, void* context);
+using EdStyleCallback = void (*)(TextHandle object, uint32_t changed, void* context);
 using EdSelectionStylesCallback = void (*)(TextHandle object, win::HGLOBAL summary, void* context);
 
 struct TextObject {

@@ -7,6 +7,7 @@
 
 #include "frame/str.h"
 #include "text/ed.h"
+#include "text/edcaret.h"
 #include "text/pending.h"
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
