@@ -267,6 +267,16 @@ TEST_F(EdStyleCmdTest, StyleCallbacks) {
   select(8, 8);  // a paragraph start examines the character after it
   ed_run_style_callbacks(ed_);
   EXPECT_EQ(calls.summary[bold - 1], 0);
+  // At a caret with a pending set, its styles are the ones used.
+  select(10, 10);
+  ed_set_selection_style_bits(ed_, TS_ITALIC, TS_ITALIC);  // runs the callbacks
+  ASSERT_EQ(calls.summary.size(), static_cast<size_t>(ts_slot_count(1)));
+  TextObject* r = static_cast<TextObject*>(GlobalLock(ed_));
+  ASSERT_EQ(set_entry_count(r->pending_styles), 1);
+  const int italic = set16_get(r->pending_styles, 1);
+  GlobalUnlock(ed_);
+  EXPECT_EQ(calls.summary[italic - 1], 1);
+  EXPECT_EQ(calls.summary[bold - 1], 0);
   ed_set_style_change_callback(ed_, nullptr, nullptr);
 }
 
