@@ -101,12 +101,6 @@ int anchor_of(const TextObject* r) {
   return r->sel_start;
 }
 
-// A moved selection may have changed the styles in force: the owner's
-// style and selection callbacks hear of it.
-void style_callbacks(TextHandle h, TextObject* /*r*/) {
-  ed_run_style_callbacks(h);
-}
-
 int line_of(TextObject* r, int p) {
   ed_lock_tables(r);
   const int li = edc_line_at(r, p);
@@ -323,10 +317,11 @@ void ed_invert_range(TextHandle object, HDC dc, int start, int end) {
   if (l.r) edc_invert_between(l.r, start, end);
 }
 
-int ed_key(TextHandle object, HDC dc, int32_t code) {
+namespace {
+
+int key_in(TextHandle object, HDC dc, int32_t code) {
   const int key = code & 0x1FFFF;
   const bool shift = (code & ED_KEY_SHIFT) != 0, control = (code & ED_KEY_CONTROL) != 0;
-  if (!(key & ED_KEY_VIRTUAL) && key >= 32) return 0;
   Lent l(object, dc);
   if (!l.r) return 0;
   TextObject* r = l.r;
@@ -385,11 +380,10 @@ int ed_key(TextHandle object, HDC dc, int32_t code) {
   }
   if (r->scroll_block) ed_reveal_caret(object);
   if (handled && ed_hooks().hide_pointer) ed_hooks().hide_pointer();
-  style_callbacks(object, r);
   return result;
 }
 
-void ed_mouse_down(TextHandle object, HDC dc, int x, int y, int extend, int word) {
+void mouse_down_in(TextHandle object, HDC dc, int x, int y, int extend, int word) {
   Lent l(object, dc);
   if (!l.r) return;
   TextObject* r = l.r;
@@ -416,19 +410,38 @@ void ed_mouse_down(TextHandle object, HDC dc, int x, int y, int extend, int word
       edc_set_selection(r, a, e);
     }
   }
-  style_callbacks(object, r);
 }
 
-void ed_mouse_drag(TextHandle object, HDC dc, int x, int y) {
+bool mouse_drag_in(TextHandle object, HDC dc, int x, int y) {
   Lent l(object, dc);
-  if (!l.r) return;
+  if (!l.r) return false;
   TextObject* r = l.r;
   int a = hit_nearest(r, x, y);
   if (r->word_selection) a = a < r->anchor_start ? edc_word_start(r, a) : edc_word_end(r, a);
   const int s = std::min<int>(r->anchor_start, a), e = std::max<int>(r->anchor_end, a);
   const bool changed = s != r->sel_start || e != r->sel_end;
   edc_set_selection(r, s, e);
-  if (changed) style_callbacks(object, r);
+  return changed;
+}
+
+}  // namespace
+
+// The style callbacks run once the object is unlocked.
+int ed_key(TextHandle object, HDC dc, int32_t code) {
+  const int key = code & 0x1FFFF;
+  if (!(key & ED_KEY_VIRTUAL) && key >= 32) return 0;
+  const int result = key_in(object, dc, code);
+  ed_run_style_callbacks(object);
+  return result;
+}
+
+void ed_mouse_down(TextHandle object, HDC dc, int x, int y, int extend, int word) {
+  mouse_down_in(object, dc, x, y, extend, word);
+  ed_run_style_callbacks(object);
+}
+
+void ed_mouse_drag(TextHandle object, HDC dc, int x, int y) {
+  if (mouse_drag_in(object, dc, x, y)) ed_run_style_callbacks(object);
 }
 
 int ed_hit_info(TextHandle object, HDC dc, int x, int y, int* line, int* paragraph, char* word,

@@ -483,8 +483,10 @@ void ed_resolve_runs(TextObject* r) {
     const RangeEntry& e = r->ranges[i];
     if (e.kind == ED_RANGE_MARK) continue;
     const bool expr = e.kind == ED_RANGE_EXPRESSION;
-    events.push_back({e.start, expr ? 2 : 1, i, true});
-    events.push_back({e.end, expr ? 0 : 1, i, false});
+    // Runs start within the text, whatever a damaged range says.
+    const int length = r->length;
+    events.push_back({std::clamp<int>(e.start, 0, length), expr ? 2 : 1, i, true});
+    events.push_back({std::clamp<int>(e.end, 0, length), expr ? 0 : 1, i, false});
   }
   std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
     return a.pos != b.pos ? a.pos < b.pos : a.order < b.order;

@@ -5,11 +5,24 @@
 
 #include "frame/mem32_w.h"
 
+namespace {
+
+void set_record(TbTextObject* t, win::HGLOBAL h) {
+  std::memcpy(t->record, &h, sizeof h);
+}
+
+}  // namespace
+
+win::HGLOBAL tb_text_record(const DisplayObject* o) {
+  win::HGLOBAL h{};
+  std::memcpy(&h, reinterpret_cast<const TbTextObject*>(o)->record, sizeof h);
+  return h;
+}
+
 int32_t tb_text_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
-  auto* t = reinterpret_cast<TbTextObject*>(o);
   if (code == DM_REMOVE) {
-    win::HGLOBAL record = t->record;
-    t->record = nullptr;
+    win::HGLOBAL record = tb_text_record(o);
+    set_record(reinterpret_cast<TbTextObject*>(o), nullptr);
     mem_free(record);
     return 0;
   }
@@ -43,19 +56,21 @@ int tb_text_from_stored(TbTextObject* t, const void* record, uint32_t size, cons
   t->head.saved_bounds = t->head.bounds;
   t->owner = owner;
   t->size = size;
-  t->record = copy_block(record, size);
-  return t->record ? 1 : 0;
+  win::HGLOBAL h = copy_block(record, size);
+  set_record(t, h);
+  return h ? 1 : 0;
 }
 
 win::HGLOBAL tb_text_pack(DisplayObject* o, uint32_t flags, uint32_t* size) {
   (void)flags;
-  auto* t = reinterpret_cast<TbTextObject*>(o);
+  const auto* t = reinterpret_cast<const TbTextObject*>(o);
   *size = 0;
-  if (!t->record) return nullptr;
-  const void* p = mem_lock(t->record);
+  win::HGLOBAL record = tb_text_record(o);
+  if (!record) return nullptr;
+  const void* p = mem_lock(record);
   if (!p) return nullptr;
   win::HGLOBAL h = copy_block(p, t->size);
-  mem_unlock(t->record);
+  mem_unlock(record);
   if (h) *size = t->size;
   return h;
 }

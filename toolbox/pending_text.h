@@ -12,11 +12,15 @@
 #pragma pack(push, 2)
 struct TbTextObject {
   DisplayObject head;
-  win::HGLOBAL record;  // the stored text record, owned by the object
+  // The stored text record's block, owned by the object; kept as bytes
+  // because objects in lists are only 2-byte aligned.
+  uint8_t record[sizeof(win::HGLOBAL)];
   uint32_t size;
   uint32_t owner;  // high 16 bits: the file of the text
 };
 #pragma pack(pop)
+
+win::HGLOBAL tb_text_record(const DisplayObject* object);
 
 int32_t tb_text_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
 // Fills a text object record (not yet in a list) from a stored text record

@@ -74,9 +74,9 @@ std::string describe(DisplayList* list, bool line_fill = true) {
     if (kind == PIG_KIND_TEXT) {
       // The text's record by its bytes, not by its block.
       auto* t = reinterpret_cast<TbTextObject*>(o);
-      const auto* p = static_cast<const uint8_t*>(mem_lock(t->record));
+      const auto* p = static_cast<const uint8_t*>(mem_lock(tb_text_record(o)));
       for (uint32_t i = 0; i < t->size; ++i) out += std::to_string(p[i]) + ".";
-      mem_unlock(t->record);
+      mem_unlock(tb_text_record(o));
     } else if (kind == PIG_KIND_GROUP) {
       out += "{" + describe(dml_group_list(o), line_fill) + "}";
     } else {
@@ -277,17 +277,17 @@ TEST(PictureToObjects, StateBecomesStyleAfterExistingObjects) {
   mem_free(h);
   dml_lock(&l.list);
   DisplayObject* first = dml_first(&l.list);
-  EXPECT_EQ(first->id, existing);
+  EXPECT_EQ(+first->id, existing);
   auto* o = reinterpret_cast<ShapeObject*>(dml_next(first));
   ASSERT_TRUE(o);
   EXPECT_EQ(o->head.message, dobj_rect_message);
-  EXPECT_GT(o->head.id, existing);
+  EXPECT_GT(+o->head.id, existing);
   EXPECT_EQ(o->head.flags & 0x15, 0x15);
-  EXPECT_EQ(o->style.fill_on, 1);
-  EXPECT_EQ(o->style.fill_fg, 0x0000FFu);
-  EXPECT_EQ(o->style.line_on, 0);
-  EXPECT_EQ(o->style.pen_width, 0);
-  EXPECT_EQ(o->head.bounds.right, 30);
+  EXPECT_EQ(+o->style.fill_on, 1);
+  EXPECT_EQ(+o->style.fill_fg, 0x0000FFu);
+  EXPECT_EQ(+o->style.line_on, 0);
+  EXPECT_EQ(+o->style.pen_width, 0);
+  EXPECT_EQ(+o->head.bounds.right, 30);
   EXPECT_FALSE(dml_next(&o->head));
   dml_unlock(&l.list);
 }
@@ -304,11 +304,11 @@ TEST(PictureToObjects, PositionMovesEveryObject) {
   mem_free(h);
   dml_lock(&l.list);
   DisplayObject* r = dml_first(&l.list);
-  EXPECT_EQ(r->bounds.left, 100);
-  EXPECT_EQ(r->bounds.top, 100);
+  EXPECT_EQ(+r->bounds.left, 100);
+  EXPECT_EQ(+r->bounds.top, 100);
   auto* line = reinterpret_cast<LineObject*>(dml_next(r));
-  EXPECT_EQ(line->start_x, 105);
-  EXPECT_EQ(line->end_y, 130);
+  EXPECT_EQ(+line->start_x, 105);
+  EXPECT_EQ(+line->end_y, 130);
   dml_unlock(&l.list);
 }
 

@@ -216,6 +216,19 @@ TEST_F(EdStyleTest, PlaceholderRunsKeepTheirFlag) {
   EXPECT_EQ(run.flags, 0);
 }
 
+TEST_F(EdStyleTest, RangesPastTheTextGiveRunsWithinIt) {
+  text("abcd");
+  const int bold = defined(TS_BOLD);
+  TextObject* r = lock();
+  RangeEntry e{-3, 50, bold, ED_RANGE_STYLE, 0};
+  ed_record_add_range(r, &e);
+  r->ranges_changed = 1;
+  ed_resolve_runs(r);
+  unlock();
+  ASSERT_EQ(ed_run_count(ed_), 1);
+  EXPECT_EQ(bits(TS_BOLD), "xxxx");
+}
+
 TEST_F(EdStyleTest, PendingSetOfAPosition) {
   text("0123456789");
   const int a = defined(TS_BOLD), b = defined(TS_ITALIC), c = defined(TS_UNDERLINE);
