@@ -6,6 +6,7 @@
 
 #include "frame/str.h"
 #include "text/ed.h"
+#include "text/edcaret.h"
 #include "text/pending.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "frame/str.h"
 #include "text/ed.h"
+#include "text/edcaret.h"
 #include "text/eddraw.h"
 #include "text/edlayout.h"
 #include "text/pending.h"

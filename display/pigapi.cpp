@@ -706,6 +706,17 @@ int pig_write_bitmap_record_item(int store, PigContext* c, const PigBitmapParts*
   return PIG_OK;
 }
 
+int pig_record_bitmap_record_as_is(PigContext* c, const uint8_t* item, uint32_t length) {
+  if (!c) return PIG_ERR_CONTEXT;
+  if (!item || length < static_cast<uint32_t>(PIG_BITMAP_RECORD_HEAD)) return PIG_ERR_NONE;
+  int e = pig_flush_state(c);
+  if (e != PIG_OK) return e;
+  e = put_item(c, item, length);
+  if (e != PIG_OK) return e;
+  widen(c, pig_get_rect(item + 22));
+  return PIG_OK;
+}
+
 int pig_record_bitmap_inline(PigContext* c, win::HGLOBAL bitmap, win::HGLOBAL mask, const win::RECT* src,
                              const win::RECT* dst) {
   if (!c) return PIG_ERR_CONTEXT;

@@ -128,6 +128,9 @@ struct PigBitmapParts {
   const void* inline_bitmap;  // PIG_BITMAP_RECORD only
   uint32_t inline_size;
 };
+// Records a bitmap-record item of a picture of the same file as it stands,
+// naming the same bitmap record (no new record is made).
+int pig_record_bitmap_record_as_is(PigContext* c, const uint8_t* item, uint32_t length);
 // store 1: the record block is built and stored in the context's file; 0:
 // the item names record 0 and the caller provides the record.
 int pig_write_bitmap_record_item(int store, PigContext* c, const PigBitmapParts* parts, const win::RECT* src,

@@ -1,6 +1,7 @@
 // The picture engine's start-up and shut-down.
 #include "display/pigengine.h"
 
+#include "display/pigchange.h"
 #include "display/pigdisp.h"
 #include "display/pigdraw.h"
 #include "display/pighit.h"
@@ -8,6 +9,7 @@
 #include "display/pigutil.h"
 #include "engine/pending.h"
 #include "frame/swap.h"
+#include "store/iconprop.h"
 #include "store/ndhooks.h"
 
 int pig_engine_start() {
@@ -26,10 +28,12 @@ void pig_engine_stop() {
 
 void pig_init() {
   nd_file_hooks().play_stored_picture = pig_play_stored_picture;
+  iprop_list_hooks().change_display = pig_change_display;
   pig_engine_start();
 }
 
 void pig_shutdown() {
   pig_engine_stop();
   nd_file_hooks().play_stored_picture = nullptr;
+  iprop_list_hooks().change_display = nullptr;
 }

@@ -12,6 +12,7 @@
 #include "engine/exrec.h"
 #include "expr/list.h"
 #include "expr/sysvar.h"
+#include "frame/mem32_w.h"
 #include "store/utils.h"
 
 namespace {
@@ -62,6 +63,23 @@ int ex_get_variable(uint32_t context, int number, uint32_t icon, ExprValue* out)
     }
   }
   return !ev_is_empty(out);
+}
+
+int ex_view_variable(uint32_t context, int number, uint32_t icon, ExprValue* out) {
+  if (number < 8193 || number > 12288) {
+    if (const RunningSlot* slot = find_running(file_of(context, icon), number)) {
+      const ExprValue& v = slot->value;
+      if (v.kind == VK_STRING && ev_string_form(&v) == VS_BLOCK) {
+        const win::HGLOBAL h(static_cast<uint32_t>(ev_get_i32(&v, 8)));
+        // The block is not resized or freed while the variable keeps it.
+        if (const char* text = static_cast<const char*>(mem_deref(h))) {
+          ev_set_string_view(out, text, ev_get_i32(&v, 4));
+          return 1;
+        }
+      }
+    }
+  }
+  return ex_get_variable(context, number, icon, out);
 }
 
 namespace {

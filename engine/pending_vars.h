@@ -50,6 +50,12 @@ void ex_set_track_all(int on);
 // start as the variables' stored values. The value read is the caller's own
 // (freed by the caller); the value assigned is copied.
 int ex_get_variable(uint32_t context, int number, uint32_t icon, ExprValue* out);
+// The same read for a caller that only looks at the value until nothing
+// else has run: a long text of a running value comes as a borrowed view of
+// the variable's own text (no copy), valid until the variable is assigned or
+// dropped; any other value is the caller's own as above. Freeing a view does
+// nothing, copying it makes an owned text.
+int ex_view_variable(uint32_t context, int number, uint32_t icon, ExprValue* out);
 int ex_set_variable(uint32_t context, int number, uint32_t icon, ExprValue* value);
 // The same, taking the value over instead of copying it; the cell is left
 // empty (the empty string).

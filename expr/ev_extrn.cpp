@@ -168,8 +168,59 @@ void install_property_hooks() {
   };
 }
 
+void install_list_hooks() {
+  IpropListHooks& h = iprop_list_hooks();
+  h.list_count = [](const void* value) {
+    const auto* v = static_cast<const ExprValue*>(value);
+    return v->kind == VK_LIST && list_object(v) ? list_count(v) : -1;
+  };
+  h.list_item = [](const void* value, int index, IpropListItem* item) {
+    ExprValue e;
+    ev_init_value(&e);
+    if (list_get(static_cast<const ExprValue*>(value), index, &e) != 0) return false;
+    *item = IpropListItem{};
+    if (e.kind == VK_POINT && list_object(&e)) {
+      int32_t xy[2] = {0, 0};
+      static_cast<FixedList*>(list_object(&e))->GetAll(xy);
+      *item = IpropListItem{IPROP_ITEM_POINT, xy[0], xy[1], 0};
+    } else if (e.kind == VK_SYMBOL) {
+      item->kind = IPROP_ITEM_SYMBOL;
+      item->symbol = static_cast<uint32_t>(ev_integer(&e));
+    }
+    ev_free_value(&e);
+    return true;
+  };
+  h.make_list = [](void* value, const IpropListItem* items, int count) {
+    ExprValue list;
+    ev_init_value(&list);
+    if (!list_new_object(VK_LIST, 0, &list)) return false;
+    bool ok = true;
+    for (int i = 0; ok && i < count; ++i) {
+      ExprValue e;
+      ev_init_value(&e);
+      if (items[i].kind == IPROP_ITEM_POINT) {
+        ListObjectBase* point = list_new_object(VK_POINT, 0, &e);
+        const int32_t xy[2] = {items[i].x, items[i].y};
+        if (point) static_cast<FixedList*>(point)->SetAll(xy);
+        ok = point != nullptr;
+      } else {
+        ev_set_symbol(static_cast<int32_t>(items[i].symbol), &e);
+      }
+      ok = ok && list_append(&list, &e) == 0;
+      ev_free_value(&e);
+    }
+    if (!ok) {
+      ev_free_value(&list);
+      return false;
+    }
+    *static_cast<ExprValue*>(value) = list;
+    return true;
+  };
+}
+
 void ev_install_store_hooks() {
   install_property_hooks();
+  install_list_hooks();
   ref_hooks().code_refs = code_refs;
   nd_swap_hooks().code = [](void* data, uint16_t length, int reading) {
     return ev_swap_code(static_cast<uint8_t*>(data), length, reading != 0) ? 0 : SWAP_ERR_DAMAGED;

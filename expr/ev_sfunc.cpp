@@ -287,6 +287,12 @@ int sysfunc_result_kind(int number) {
   return r ? r->result_kind : -1;
 }
 
+bool sysfunc_reads_arguments_only(int number) {
+  const SfTemplate* t = sysfunc_template(number);
+  if (!t || !g_count || std::strcmp(t->module, "sfstr") != 0) return false;
+  return t->result_kind == VK_STRING || t->result_kind == VK_INTEGER || t->result_kind == VK_SYMBOL;
+}
+
 win::HGLOBAL sysfunc_help(int number) {
   if (number < SF_FIRST || number > SF_LAST) return nullptr;
   char text[3072];

@@ -91,6 +91,10 @@ int sysfunc_call_class(int number);
 int sysfunc_has_flag(int number, uint32_t mask);
 int sysfunc_category(int number);
 int sysfunc_result_kind(int number);
+// True for the text functions that only read their arguments: they assign
+// nothing, run no code and build their result afresh, so an argument may be
+// a borrowed view of a variable's text for the call.
+bool sysfunc_reads_arguments_only(int number);
 // The help text in a new block (syntax line, line break, description); null
 // when there is none or memory runs out. The caller frees it.
 win::HGLOBAL sysfunc_help(int number);

@@ -179,6 +179,49 @@ void resolve(ExprValue* v) {
   ev_deref(g_state.context, ref, v);
 }
 
+// Whether the cell pushed just before the instruction at `at` is read
+// only by a call of a text function that merely reads its arguments, with
+// nothing before that call but pushes of constants and user variables and
+// other such calls. Then no variable can change before the call is done,
+// and the cell may view the variable's text instead of copying it.
+bool only_read_by_call(const uint8_t* b, uint32_t at, uint32_t end) {
+  int above = 0;  // cells pushed on top of the one in question
+  for (int steps = 0; steps < 12 && at + 4 <= end; ++steps, at += 4) {
+    const int16_t op = static_cast<int16_t>(rd16(b + at));
+    const uint8_t* data = b + rd16(b + at + 2);
+    switch (op) {
+      case OP_PUSH_REAL:
+      case OP_PUSH_STRING:
+      case OP_PUSH_STRING_HIGH:
+      case OP_PUSH_STRING_MAPPED:
+      case OP_PUSH_SMALL:
+      case OP_PUSH_INT:
+      case OP_PUSH_SYMBOL:
+        ++above;
+        break;
+      case OP_PUSH_VAR: {
+        VariableRef ref;
+        std::memcpy(&ref, data, 6);
+        if (is_system_number(ref.number)) return false;
+        ++above;
+        break;
+      }
+      case OP_CALL: {
+        int16_t d[2];
+        std::memcpy(d, data, 4);
+        const int argc = d[0] < 0 ? 0 : d[0];
+        if (!sysfunc_reads_arguments_only(static_cast<uint16_t>(d[1]))) return false;
+        if (argc > above) return true;
+        above -= argc - 1;  // its arguments give way to its result
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
 void run(uint32_t begin, uint32_t end) {
   const win::HWND window = scr_window();
   const int running = ex_engine_running();
@@ -271,9 +314,17 @@ void run(uint32_t begin, uint32_t end) {
       case OP_PUSH_VAR: {
         VariableRef ref;
         std::memcpy(&ref, data, 6);
-        if (is_system_number(ref.number)) reach_out();
         ExprValue v;
-        ev_deref(g_state.context, ref, &v);
+        if (is_system_number(ref.number)) {
+          reach_out();
+          ev_deref(g_state.context, ref, &v);
+        } else if (only_read_by_call(b, begin + 4 * pc, begin + 4 * count)) {
+          ev_init_value(&v);
+          ex_view_variable(g_state.context, static_cast<uint16_t>(ref.number), icon_of(g_state.context, ref),
+                           &v);
+        } else {
+          ev_deref(g_state.context, ref, &v);
+        }
         push(v);
         break;
       }

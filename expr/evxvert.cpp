@@ -293,6 +293,13 @@ void ev_set_string_borrowed(ExprValue* v, const char* text) {
   std::memcpy(reinterpret_cast<uint8_t*>(v) + 8, &p, sizeof p);
 }
 
+void ev_set_string_view(ExprValue* v, const char* text, int32_t length) {
+  clear(v);
+  v->payload[0] = VS_BORROWED;
+  ev_put_i32(v, 4, length);
+  std::memcpy(reinterpret_cast<uint8_t*>(v) + 8, &text, sizeof text);
+}
+
 void ev_set_string_record(ExprValue* v, uint32_t record_id, int32_t length) {
   clear(v);
   v->payload[0] = VS_RECORD;

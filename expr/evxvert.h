@@ -144,6 +144,8 @@ int32_t ev_set_string_handle(ExprValue* v, win::HGLOBAL handle);
 // A string cell that refers to text owned elsewhere (compiled code's
 // literals); the text must outlive the cell.
 void ev_set_string_borrowed(ExprValue* v, const char* text);
+// The same for a text whose length with its NUL is known.
+void ev_set_string_view(ExprValue* v, const char* text, int32_t length);
 // A string cell of a stored record (piece record or the engine's state file).
 void ev_set_string_record(ExprValue* v, uint32_t record_id, int32_t length);
 void ev_set_string_state(ExprValue* v, uint16_t record_number, int32_t length);

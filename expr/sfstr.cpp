@@ -3,6 +3,7 @@
 // and the conversions to symbols and strings.
 #include "expr/sfstr.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,6 +33,37 @@ int32_t arg_int(int argc, ExprValue* args, int i, int32_t fallback = 0) {
   return i < argc && args[i].kind == VK_INTEGER ? ev_integer(&args[i]) : fallback;
 }
 
+// The text of a string argument read in place, locked while held (the
+// empty text for other kinds).
+class ArgText {
+ public:
+  ArgText(int argc, ExprValue* args, int i)
+      : v_(i < argc && args[i].kind == VK_STRING ? &args[i] : nullptr),
+        text_(v_ ? ex_lock_value_text(v_) : "") {}
+  ~ArgText() {
+    if (v_) ex_unlock_value_text(v_);
+  }
+  ArgText(const ArgText&) = delete;
+  ArgText& operator=(const ArgText&) = delete;
+  const char* data() const { return text_; }
+
+ private:
+  const ExprValue* v_;
+  const char* text_;
+};
+
+// A result of bytes that need not end in a NUL, cut like result().
+win::HGLOBAL result_bytes(const char* p, size_t n) {
+  if (n > kBlockLimit) n = kBlockLimit;
+  win::HGLOBAL h = mem_alloc(static_cast<uint32_t>(n + 1), MEM_MOVABLE_ZERO);
+  if (!h) return nullptr;
+  char* out = static_cast<char*>(mem_lock(h));
+  std::memcpy(out, p, n);
+  out[n] = '\0';
+  mem_unlock(h);
+  return h;
+}
+
 win::HGLOBAL result(std::string s) {
   if (s.size() > kBlockLimit) s.resize(kBlockLimit);
   return str_new_handle(s.c_str());
@@ -48,16 +80,30 @@ std::vector<size_t> characters(const std::string& s) {
 
 // A text without bytes of 128 or more: every character is one byte, in any
 // code page.
-bool is_ascii(const std::string& s) {
-  uint64_t high = 0;
+bool is_ascii(const char* p, size_t n) {
+  // 64 bytes a round in four independent 16-byte lanes, then words.
+  using Lane = uint64_t __attribute__((vector_size(16)));
+  Lane lanes = {0, 0};
   size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
+  for (; i + 64 <= n; i += 64) {
+    Lane a, b, c, d;
+    std::memcpy(&a, p + i, 16);
+    std::memcpy(&b, p + i + 16, 16);
+    std::memcpy(&c, p + i + 32, 16);
+    std::memcpy(&d, p + i + 48, 16);
+    lanes |= (a | b) | (c | d);
+  }
+  uint64_t high = lanes[0] | lanes[1];
+  for (; i + 8 <= n; i += 8) {
     uint64_t word;
-    std::memcpy(&word, s.data() + i, 8);
+    std::memcpy(&word, p + i, 8);
     high |= word;
   }
-  for (; i < s.size(); ++i) high |= static_cast<unsigned char>(s[i]);
+  for (; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
   return (high & 0x8080808080808080ull) == 0;
+}
+bool is_ascii(const std::string& s) {
+  return is_ascii(s.data(), s.size());
 }
 
 size_t char_length(const std::string& s, size_t at) {
@@ -215,15 +261,19 @@ std::string delete_lines(const std::string& s, int n, int m, char delim) {
 // ---- Handlers ----
 
 win::HGLOBAL f_substr(int argc, ExprValue* args) {
-  const std::string s = arg_text(argc, args, 0);
   int first = arg_int(argc, args, 1), last = arg_int(argc, args, 2);
-  if (is_ascii(s)) {
-    const int count = static_cast<int>(s.size());
-    if (first < 1) first = 1;
-    if (first > count || last < first) return nullptr;
-    if (last > count) last = count;
-    return result(s.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1)));
+  if (first < 1) first = 1;
+  if (last < first) return nullptr;
+  const ArgText text(argc, args, 0);
+  // Characters 1 to `last` are single bytes when no code page of two-byte
+  // characters is in use or the bytes before them are below 128; what
+  // follows does not move them.
+  const size_t through = strnlen(text.data(), static_cast<size_t>(last));
+  if (!str_double_byte() || is_ascii(text.data(), through)) {
+    if (static_cast<size_t>(first) > through) return nullptr;
+    return result_bytes(text.data() + first - 1, through - static_cast<size_t>(first - 1));
   }
+  const std::string s(text.data());
   const std::vector<size_t> at = characters(s);
   const int count = static_cast<int>(at.size()) - 1;
   if (first < 1) first = 1;

@@ -85,6 +85,7 @@ int register_icon_properties() {
   iprop_install_expressions();
   iprop_install_objects();
   iprop_install_transitions();
+  iprop_install_paths_and_displays();
   iprop_install_cursor_and_button();
   if (!g_table) {
     g_table = mem_alloc(sizeof(IconPropertyEntry) * IPROP_COUNT, MEM_MOVABLE_ZERO);

@@ -53,6 +53,9 @@ constexpr int IPROP_WORD_TEXTS = 11065;
 struct PropValue {
   uint32_t value;
   int32_t mode;
+  // The list properties carry the address of a value of the expression
+  // language here: 32 bits cannot hold an address on this platform.
+  void* address = nullptr;
 };
 using PropGetter = bool (*)(IconId icon, PropValue* out);
 using PropSetter = bool (*)(IconId icon, const PropValue* in);
@@ -165,6 +168,64 @@ struct IpropHooks {
   bool (*change_button)(IconId icon, int old_number, int32_t button, int* width, int* height) = nullptr;
 };
 IpropHooks& iprop_hooks();
+
+// One element of a list value as the motion-path properties see it.
+enum : uint8_t {
+  IPROP_ITEM_OTHER = 0,
+  IPROP_ITEM_POINT = 1,
+  IPROP_ITEM_SYMBOL = 2,
+};
+struct IpropListItem {
+  uint8_t kind;
+  int32_t x, y;     // a point
+  uint32_t symbol;  // a symbol
+};
+
+// The change that the Mode and Anti-alias setters make to every object of
+// a display.
+struct IpropDisplayChange {
+  int set_antialias;
+  int antialias;
+  int set_mode;
+  int mode;
+};
+
+// What the motion-path and display-rewriting properties ask of the
+// expression language, the display and the text objects, installed by them
+// at start-up. Unset: the path properties answer 0, a display's objects and
+// an entry field's text are not rewritten (the setters answer 0), and a
+// changed path gets straight segments only.
+struct IpropListHooks {
+  // The element count of a linear list value, -1 when the value is not one;
+  // an element by index from 1.
+  int (*list_count)(const void* value) = nullptr;
+  bool (*list_item)(const void* value, int index, IpropListItem* item) = nullptr;
+  // Makes the value a new linear list of the items; false when memory fails.
+  bool (*make_list)(void* value, const IpropListItem* items, int count) = nullptr;
+  // Brings the geometry of stored path points (32 bytes each) up to date.
+  void (*path_geometry)(uint8_t* points, int count) = nullptr;
+  // Rewrites the stored picture record of a display or interaction icon
+  // with the change applied to every item; the bitmap records it names go
+  // with it. 0 (also when nothing changed), 5002 or the record manager's
+  // error when it cannot be read, 8 when memory runs out.
+  int (*change_display)(IconId icon, uint32_t picture, const IpropDisplayChange* change) = nullptr;
+  // A stored text record of `size` bytes with the change applied: 0 with a
+  // new record (null when nothing changed) and its size, else an error.
+  int (*change_text)(const void* record, uint32_t size, int file, const IpropDisplayChange* change,
+                     win::HGLOBAL* result, uint32_t* result_size) = nullptr;
+  // The stored text record of an interaction's entry field as the engine
+  // makes it when the icon has none (tag 17); null when it cannot.
+  win::HGLOBAL (*entry_field_default)(IconId icon, uint32_t* size) = nullptr;
+};
+IpropListHooks& iprop_list_hooks();
+
+// Rewrites the objects of a display or interaction icon's picture: 0 (also
+// when it has no picture or nothing changed), 5002 or the record manager's
+// error when the picture cannot be read, 8 when memory runs out, 8004 for
+// other icons.
+int iprop_change_display(IconId icon, const IpropDisplayChange* change);
+// The motion path, the display rewriting and the entry field's text mode.
+void iprop_install_paths_and_displays();
 
 bool iprop_find_by_symbol(uint32_t symbol, IconPropertyEntry* entry, int* index);
 bool iprop_symbol_to_option(int index, uint32_t symbol, int* option);

@@ -120,9 +120,11 @@ bool mode(IconId icon, const PropValue* v) {
   const uint32_t option = v->value;
   if (is(icon, ND_MOVIE)) return option < 4 && set(icon, type_bits(5, 5, 7), kMovie[option]);
   if (is(icon, ND_SPRITE)) return option < 6 && set(icon, type_bits(7, 4, 6), kSprite[option]);
-  // Display and interaction icons: the drawing mode of every display object,
-  // which the display objects' own rewriting does (not built here).
-  return false;
+  // Display and interaction icons: every object of the display takes it.
+  const int m = iprop_map_mode(static_cast<int32_t>(option));
+  if ((!is(icon, ND_DISPLAY) && !is(icon, ND_INTERACTION)) || m < 0) return false;
+  IpropDisplayChange change{0, 0, 1, m};
+  return iprop_change_display(icon, &change) == 0;
 }
 bool positioning(IconId icon, const PropValue* v) {
   static const int kCode[] = {5, 0, 2, 4};

@@ -496,8 +496,10 @@ int rm_commit(int slot, int compaction) {
   uint8_t raw[RM_HEADER_SIZE];
   rm_header_encode(h, raw);
   r = rm_slot_write(s, static_cast<uint32_t>(s->header_position), raw, RM_HEADER_SIZE);
-  if (r != 0) return rm_fail(r);
-  r = rmf_flush(s->file);
+  // A header write that fails may still have reached the disk (a write torn
+  // by a power cut keeps what it got through), so it is handled as a flush
+  // that fails after it.
+  if (r == 0) r = rmf_flush(s->file);
   if (r != 0) {
     // The new header may or may not be on the disk: both states must stay
     // whole. Nothing past the new end is cut at close, no record written by

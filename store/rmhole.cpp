@@ -720,6 +720,16 @@ int rm_remove_stale_copies(const char* path) {
   return removed;
 }
 
+namespace {
+// Whether the file is `length` bytes long with these header bytes at `at`.
+bool holds_header(const RmFileHandle& f, int32_t at, const uint8_t* header, uint32_t length) {
+  uint8_t got[RM_HEADER_SIZE];
+  uint32_t n = 0;
+  return rmf_length(f) == length && rmf_read(f, static_cast<uint32_t>(at), got, RM_HEADER_SIZE, &n) == 0 &&
+         n == RM_HEADER_SIZE && std::memcmp(got, header, RM_HEADER_SIZE) == 0;
+}
+}  // namespace
+
 int rm_compact_by_copy(RmSlot* s) {
   if (!rm_slot_writable(s) || !s->path[0]) return 0;
   const uint32_t data_start = static_cast<uint32_t>(s->header_position) + RM_HEADER_SIZE;
@@ -789,6 +799,7 @@ int rm_compact_by_copy(RmSlot* s) {
   uint32_t dir_bytes_size = 0;
   win::HGLOBAL dir_bytes = nullptr;
   RmHeader header = s->header;
+  uint8_t raw[RM_HEADER_SIZE];
   if (r == 0) {
     RecordInfo* entries = rm_dir_entries(s);
     win::HGLOBAL saved_block = mem_dup(s->dir);
@@ -819,7 +830,6 @@ int rm_compact_by_copy(RmSlot* s) {
     header.used_bytes = header.data_bytes;
     header.byte_order = 1;
     header.flags &= static_cast<uint16_t>(~RM_HEADER_PACKAGED);
-    uint8_t raw[RM_HEADER_SIZE];
     rm_header_encode(header, raw);
     r = rmf_write(out, static_cast<uint32_t>(s->header_position), raw, RM_HEADER_SIZE);
   }
@@ -832,19 +842,25 @@ int rm_compact_by_copy(RmSlot* s) {
     // holds the same committed records.
     rmf_close(s->file);
     s->has_file = false;
+    int folder_error = 0;
     if (!win::MoveFileExA(temp, s->path, win::MOVEFILE_REPLACE_EXISTING)) {
       r = rm_system_error(RM_ERR_SHORT_WRITE);
     } else {
       // Until the folder is flushed a power cut could bring the old file
       // back under commits made to the new one: the next commit flushes it
       // first when it cannot be flushed now.
-      s->folder_unflushed = rmf_flush_folder(s->path) != 0;
+      folder_error = rmf_flush_folder(s->path);
+      s->folder_unflushed = folder_error != 0;
     }
     RmFileHandle again{};
     int reopened = rmf_open(s->path, true, &again);
     if (reopened == 0) {
       s->file = again;
       s->has_file = true;
+      // A folder flush that failed may have taken the rename with it (the
+      // disk lost it): the name then holds the old file, whose committed
+      // state is the same, and the slot carries on with it as it was.
+      if (r == 0 && folder_error && !holds_header(again, s->header_position, raw, new_end)) r = folder_error;
     } else {
       // The committed state is on disk, but this slot can no longer write:
       // every later commit fails loudly instead of writing nothing.

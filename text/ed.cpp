@@ -68,6 +68,32 @@ bool char_before_is_cr(const TextObject* r, int pos) {
   return cr;
 }
 
+// Widens the recorded extent of the edits by one that replaced
+// start..old_end with start..new_end; called before first_changed is lowered.
+void note_edit(TextObject* r, int start, int old_end, int new_end) {
+  const int delta = new_end - old_end;
+  if (r->first_changed < 0 || r->first_changed == ED_LAYOUT_NONE) {
+    r->edit_end = static_cast<int16_t>(new_end);
+    r->edit_delta = delta;
+    return;
+  }
+  int e = r->edit_end;
+  if (e >= old_end)
+    e += delta;
+  else if (e > start)
+    e = new_end;
+  r->edit_end = static_cast<int16_t>(std::max(e, new_end));
+  r->edit_delta += delta;
+}
+
+// An edit while only a move is pending applies the move first, so that the
+// lowered mark does not leave the move's code in place and lose the edit.
+void apply_pending_move(TextObject* r) {
+  if (r->first_changed != ED_MOVE_PENDING) return;
+  RECT update{};
+  edc_layout(r, &update, 0, 0);
+}
+
 void request_reveal(TextHandle h) {
   ed_request_reveal(h);
 }
@@ -96,7 +122,9 @@ void insert_at_selection(TextHandle h, TextObject* r, const char* bytes, int cou
   int n = std::min(count, ED_MAX_TEXT - r->length);
   if (n <= 0 || !bytes) return;
   int p = r->sel_start;
+  apply_pending_move(r);
   if (ut_replace_bytes(r->text_block, r->length, p, 0, bytes, n) < 0) return;
+  note_edit(r, p, p, p + n);
   r->first_changed = lower(r->first_changed, p);
   bool para_start = (p == 0 || char_before_is_cr(r, p)) && !(p == r->length && p > 0);
   ed_lock_tables(r);
@@ -119,7 +147,7 @@ void insert_at_selection(TextHandle h, TextObject* r, const char* bytes, int cou
   r->length = static_cast<int16_t>(r->length + n);
   int was_valid = r->pending_valid;
   r->pending_valid = 0;
-  if (was_valid) ed_apply_pending(r, p, p + n, r->pending_styles, 0);
+  if (was_valid) ed_apply_pending(r, p, p + n, r->pending_styles, 1);
   request_reveal(h);
 }
 
@@ -128,7 +156,9 @@ void delete_selection(TextHandle h, TextObject* r) {
   int d = r->sel_end - s;
   if (d <= 0) return;
   ed_fill_pending(r, s + 1);
+  apply_pending_move(r);
   if (ut_replace_bytes(r->text_block, r->length, s, d, nullptr, 0) < 0) return;
+  note_edit(r, s, s + d, s);
   r->length = static_cast<int16_t>(r->length - d);
   r->sel_end = r->sel_start;
   r->first_changed = lower(r->first_changed, s);
@@ -382,6 +412,7 @@ void ed_replace_range(TextHandle h, const char* text, int start, int end) {
   else
     r->runs[run].flags &= static_cast<int16_t>(~ED_RUN_PLACEHOLDER);
   ed_unlock_tables(r);
+  if (r->first_changed != ED_MOVE_PENDING) note_edit(r, start, end, start + count);
   r->first_changed = lower(r->first_changed, start);
   int delta = count - (end - start);
   r->length = static_cast<int16_t>(r->length + delta);
@@ -399,6 +430,7 @@ void ed_replace_range(TextHandle h, const char* text, int start, int end) {
   if (r->first_changed == ED_MOVE_PENDING) {
     RECT update{};
     edc_layout(r, &update, 0, 0);
+    note_edit(r, start, end, start + count);
   }
   r->first_changed = lower(r->first_changed, std::max(start - 1, 0));
 }

@@ -52,7 +52,7 @@ struct RangeEntry {
 };
 
 using EdRedrawCallback = void (*)(TextHandle object, const win::RECT* rect, void* context);
-using EdStyleCallback = void (*)(TextHandle object, void* context);
+using EdStyleCallback = void (*)(TextHandle object, uint32_t changed, void* context);
 using EdSelectionStylesCallback = void (*)(TextHandle object, win::HGLOBAL summary, void* context);
 
 struct TextObject {
@@ -106,6 +106,12 @@ struct TextObject {
   int32_t foreign_metrics;
   int32_t text_platform;
   int32_t smoothing;
+  // The extent of the edits since the last layout, kept while first_changed
+  // is a position: the text from edit_end on is the text laid out last from
+  // edit_end - edit_delta on, so relayout may stop there once its lines line
+  // up again with the old ones.
+  int16_t edit_end;
+  int32_t edit_delta;
 };
 
 // Services a higher subsystem installs: the presentation engine hides the

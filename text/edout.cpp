@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "frame/str.h"
+#include "text/edcaret.h"
 #include "text/eddraw.h"
 #include "text/edlayout.h"
 #include "text/font.h"
@@ -198,23 +199,7 @@ void ed_release_renderer_font() {
 }
 
 void ed_invert_selection(TextObject* r) {
-  if (!r->dc || r->sel_end <= r->sel_start) return;
-  ed_lock_tables(r);
-  RECT a{}, b{};
-  edc_char_to_point(r, r->sel_start, &a, 1);
-  edc_char_to_point(r, r->sel_end, &b, 1);
-  if (a.top == b.top) {
-    const RECT one{a.left, a.top, b.left, a.bottom};
-    InvertRect(r->dc, &one);
-  } else {
-    int32_t left = 0, right = 0;
-    edc_range_extent(r, r->sel_start, r->sel_end, &left, &right);
-    const RECT first{a.left, a.top, right, a.bottom}, middle{left, a.bottom, right, b.top},
-        last{left, b.top, b.left, b.bottom};
-    for (const RECT* rc : {&first, &middle, &last})
-      if (rc->right > rc->left && rc->bottom > rc->top) InvertRect(r->dc, rc);
-  }
-  ed_unlock_tables(r);
+  edc_invert_between(r, r->sel_start, r->sel_end);
 }
 
 int32_t ed_layout(TextHandle object, HDC dc, RECT* update, int refresh, int full, int refresh_scroll) {

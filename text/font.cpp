@@ -14,6 +14,7 @@
 #include "text/fonttab.h"
 #include "text/fontw.h"
 #include "text/pending.h"
+#include "text/pending_stored.h"
 #include "text/pending_strings.h"
 
 namespace {
@@ -432,6 +433,7 @@ void font_default_style(TextStyle* style) {
 
 int font_init() {
   nd_file_hooks().fontmap_save = fontmap_save_file;
+  ed_stored_install_hooks();
   cmap_hooks().next_token = [](FontMapReader* reader, int32_t* number) {
     int token = fontmap_next_token(reader);
     if (number) *number = reader ? reader->value : 0;

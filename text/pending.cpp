@@ -52,45 +52,9 @@ int ed_reformat_icons(KeySet /*icons*/, int /*change_bits*/) {
 }
 void thermo_advance(int /*steps*/) {}
 
-void ed_fill_pending(TextObject* r, int position) {
-  set_remove_all(r->pending_styles);
-  ed_lock_tables(r);
-  for (int i = 0; i < r->range_count; ++i) {
-    const RangeEntry& e = r->ranges[i];
-    if (e.kind == ED_RANGE_STYLE && e.start < position && position <= e.end)
-      set16_add(r->pending_styles, static_cast<int16_t>(e.value & 0xFFFF));
-  }
-  ed_unlock_tables(r);
-  r->pending_valid = 1;
-}
-void ed_apply_pending(TextObject* r, int start, int end, KeySet styles, int /*clean*/) {
-  for (int i = 1; i <= set_entry_count(styles); ++i) {
-    RangeEntry e{static_cast<int16_t>(start), static_cast<int16_t>(end), set16_get(styles, i), ED_RANGE_STYLE,
-                 0};
-    ed_record_add_range(r, &e);
-  }
-  r->ranges_changed = 1;
-}
-void ed_resolve_runs(TextObject* r) {
-  r->ranges_changed = 0;
-}
-win::HGLOBAL ed_new_style_summary(int /*file*/) {
-  return win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, 2);
-}
 void ed_request_reveal(TextHandle /*object*/) {}
 int ed_reveal_caret(TextHandle /*object*/) {
   return 0;
-}
-void ed_set_selection(TextHandle object, win::HDC /*dc*/, int start, int end) {
-  auto* r = static_cast<TextObject*>(win::GlobalLock(object));
-  if (!r) return;
-  start = std::clamp(start, 0, static_cast<int>(r->length));
-  end = std::clamp(end, 0, static_cast<int>(r->length));
-  if (end < start) std::swap(start, end);
-  r->sel_start = r->anchor_start = static_cast<int16_t>(start);
-  r->sel_end = r->anchor_end = static_cast<int16_t>(end);
-  r->pending_valid = 0;
-  win::GlobalUnlock(object);
 }
 int hyper_is_unlinked(uint32_t /*icon*/) {
   return 0;

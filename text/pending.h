@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "text/ed.h"
+#include "text/edstycmd.h"  // the style services callers found here before they were built
+#include "text/edstyle.h"
 #include "text/tstyle.h"  // the style table's start-up and shut-down
 #include "win/kernel.h"
 #include "win/user.h"
@@ -42,20 +44,9 @@ int ed_reformat_icons(KeySet icons, int change_bits);
 // The progress thermometer: none is shown.
 void thermo_advance(int steps);
 
-// Styles inside text objects. The pending style set of a position is the
-// styles of the style ranges over the character before it; applying it adds
-// a style range of each over the new text. Runs are not rebuilt from the
-// ranges: resolving only clears the ranges-changed mark.
-void ed_fill_pending(TextObject* record, int position);
-void ed_apply_pending(TextObject* record, int start, int end, KeySet styles, int clean);
-void ed_resolve_runs(TextObject* record);
-// The selection style summary: a block with a slot count of 0.
-win::HGLOBAL ed_new_style_summary(int file);
 // Scrolling text: no scroll state is ever made, so there is nothing to
 // reveal.
 void ed_request_reveal(TextHandle object);
 int ed_reveal_caret(TextHandle object);
-// Selection: sets it (clamped and ordered), with no caret or redraw.
-void ed_set_selection(TextHandle object, win::HDC dc, int start, int end);
 // Navigate icons: no hyperlink data is read yet, so none counts as unlinked.
 int hyper_is_unlinked(uint32_t icon);

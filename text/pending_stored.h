@@ -29,3 +29,13 @@ int ed_stored_draw(win::HDC device, const void* record, uint32_t size, const win
 // into this platform's order): 0. Leaves the record as it is until the
 // stored text record is built.
 int ed_stored_convert_order(void* record, uint32_t size, int from_foreign);
+// A copy of a stored text record with its drawing mode and smoothing
+// changed (each when its flag is set): 0 with the copy and its size, or
+// null there when the record already had both; 11 for a record too short
+// to hold its header, 4 when memory fails. Until text objects are packed
+// and unpacked, the header's two fields are written in the copy directly.
+int ed_stored_change_draw(const void* record, uint32_t size, int set_mode, int mode, int set_smoothing,
+                          int smoothing, win::HGLOBAL* out, uint32_t* out_size);
+// Gives the icon properties the rewriting of stored text records (start-up
+// of the text objects).
+void ed_stored_install_hooks();

@@ -200,46 +200,55 @@ TEST_F(RecordsTest, RecordsFileProblemIsShownOnceAndItsQuitEndsThePiece) {
 // A scripted run with periodic saves, cut off by a power loss at its n-th
 // write for every n and under every policy: the records file, resumed,
 // holds the state of the last save that completed or of the one under way,
-// or (before any save completed) is refused and started afresh.
+// or (before any save completed) is refused and started afresh. The program
+// either dies with the power or lives on and stops normally once the disk
+// works again.
 TEST_F(RecordsTest, PowerCutAtEveryWriteLeavesACommittedState) {
   build();
   add(map, ND_CALC, "more", "x := x + 1");
   using win::test::PowerCutPolicy;
-  for (PowerCutPolicy policy : {PowerCutPolicy::kKeepAll, PowerCutPolicy::kDropAll,
-                                PowerCutPolicy::kKeepNewest, PowerCutPolicy::kReorder}) {
-    bool finished = false;
-    int n = 1;
-    for (; n < 600 && !finished; ++n) {
-      ASSERT_EQ(ex_start_records(records_path().c_str()), 0);
-      ASSERT_EQ(ex_save_state(1), 0);  // the start, saved before the cut is armed
-      std::vector<IconId> saved{ex_current_icon()};
-      win::test::power_cut_at_write(n, n % 2 ? 512u : 0u, policy, static_cast<uint32_t>(n));
-      IconId under_way = 0;
-      while (!ex_kernel_ended()) {
-        for (int i = 0; i < 5 && !ex_kernel_ended(); ++i) ex_tick();
-        under_way = ex_current_icon();
-        if (ex_save_state(1) != 0 || win::test::power_is_cut()) break;
-        saved.push_back(under_way);
-        under_way = 0;
+  for (bool dies : {true, false})
+    for (PowerCutPolicy policy : {PowerCutPolicy::kKeepAll, PowerCutPolicy::kDropAll,
+                                  PowerCutPolicy::kKeepNewest, PowerCutPolicy::kReorder}) {
+      SCOPED_TRACE(dies ? "closed with the power off" : "closed once the disk works again");
+      bool finished = false;
+      int n = 1;
+      for (; n < 600 && !finished; ++n) {
+        ASSERT_EQ(ex_start_records(records_path().c_str()), 0);
+        ASSERT_EQ(ex_save_state(1), 0);  // the start, saved before the cut is armed
+        std::vector<IconId> saved{ex_current_icon()};
+        win::test::power_cut_at_write(n, n % 2 ? 512u : 0u, policy, static_cast<uint32_t>(n));
+        IconId under_way = 0;
+        while (!ex_kernel_ended()) {
+          for (int i = 0; i < 5 && !ex_kernel_ended(); ++i) ex_tick();
+          under_way = ex_current_icon();
+          if (ex_save_state(1) != 0 || win::test::power_is_cut()) break;
+          saved.push_back(under_way);
+          under_way = 0;
+        }
+        finished = !win::test::power_is_cut();
+        if (dies) {
+          // Closing writes nothing more.
+          win::test::cut_power_now();
+          ex_stop();
+          win::test::clear_write_faults();
+        } else {
+          win::test::clear_write_faults();
+          ex_stop();
+        }
+        ex_forget_running_values();
+        const int r = ex_resume_records(records_path().c_str(), 1);
+        ASSERT_EQ(r, 0) << "policy " << static_cast<int>(policy) << " write " << n;
+        const IconId got = ex_current_icon();
+        EXPECT_TRUE(got == saved.back() || (under_way && got == under_way))
+            << "policy " << static_cast<int>(policy) << " write " << n << ": resumed at " << nd_id_number(got)
+            << ", last save at " << nd_id_number(saved.back());
+        ex_stop();
+        if (HasFailure()) return;
       }
-      finished = !win::test::power_is_cut();
-      // The program dies with the power: closing writes nothing more.
-      win::test::cut_power_now();
-      ex_stop();
-      win::test::clear_write_faults();
-      ex_forget_running_values();
-      const int r = ex_resume_records(records_path().c_str(), 1);
-      ASSERT_EQ(r, 0) << "policy " << static_cast<int>(policy) << " write " << n;
-      const IconId got = ex_current_icon();
-      EXPECT_TRUE(got == saved.back() || (under_way && got == under_way))
-          << "policy " << static_cast<int>(policy) << " write " << n << ": resumed at " << nd_id_number(got)
-          << ", last save at " << nd_id_number(saved.back());
-      ex_stop();
-      if (HasFailure()) return;
+      EXPECT_TRUE(finished) << "the sweep never reached the end of the script";
+      EXPECT_GT(n, 10) << "the script should write more than this";
     }
-    EXPECT_TRUE(finished) << "the sweep never reached the end of the script";
-    EXPECT_GT(n, 10) << "the script should write more than this";
-  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "expr/eval.h"
 #include "expr/evparse.h"
 #include "expr_piece_util.h"
+#include "win/kernel_testing.h"
 
 namespace {
 
@@ -93,6 +94,112 @@ TEST_F(StringTest, EdgeCases) {
       {"Symbol(99999)", "4:#"},
       {"String([1, #a])", "0:[1, #a]"},
       {"String(2.5)", "0:2.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(result(c.text), c.result);
+  }
+}
+
+// Long texts of variables are read by the string functions where they lie:
+// what a call answers must not depend on what happens to the variable later,
+// in another argument of the same call, or when the text meets itself.
+struct VariableTextTest : StringTest {
+  void SetUp() override {
+    StringTest::SetUp();
+    for (const char* name : {"s", "t", "x"}) declare(name);
+    // 3,000 characters, far too long to sit in a cell.
+    ASSERT_EQ(result("s := RepeatString(\"abcdefghij\", 300)"), "0:" + kLong);
+  }
+  const std::string kLong = [] {
+    std::string t;
+    for (int i = 0; i < 300; ++i) t += "abcdefghij";
+    return t;
+  }();
+};
+
+TEST_F(VariableTextTest, ResultsOutliveTheVariablesText) {
+  EXPECT_EQ(result("x := SubStr(s, 3, 12)\r\nt := s\r\ns := \"gone\"", true), "0:");
+  EXPECT_EQ(result("x"), "0:cdefghijab");
+  EXPECT_EQ(result("t"), "0:" + kLong);
+  EXPECT_EQ(result("s"), "0:gone");
+  // The variable given its own part: the text is let go after the call.
+  EXPECT_EQ(result("t := SubStr(t, 2, 2999)\r\nx := CharCount(t)", true), "0:");
+  EXPECT_EQ(result("x"), "1:2998");
+  EXPECT_EQ(result("SubStr(t, 1, 4)"), "0:bcde");
+}
+
+TEST_F(VariableTextTest, TextsMeetingThemselvesAndNestedCalls) {
+  const struct {
+    const char* text;
+    std::string result;
+  } cases[] = {
+      {"Find(s, s)", "1:1"},
+      {"Replace(s, s, s) = s", "1:1"},
+      {"CharCount(Replace(SubStr(s, 1, 10), \"-\", s))", "1:300"},
+      {"SubStr(s, CharCount(s) - 4, CharCount(SubStr(s, 1, 5000)))", "0:fghij"},
+      {"UpperCase(SubStr(s, GetNumber(1, \"x 9\"), 12))", "0:IJAB"},
+      {"SubStr(s ^ s, 2999, 3002)", "0:ijab"},
+      {"SubStr(s, 2998, 99999)", "0:hij"},
+      {"SubStr(s, 3001, 3005)", "0:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(result(c.text), c.result);
+  }
+}
+
+TEST_F(VariableTextTest, AVariableAssignedInALaterArgumentIsReadFirst) {
+  // The text was read before the assignment replaced it.
+  EXPECT_EQ(result("x := SubStr(s, 1, (s := 5))", true), "0:");
+  EXPECT_EQ(result("x"), "0:abcde");
+  EXPECT_EQ(result("s"), "1:5");
+  // The old text's memory is taken again by the new texts of the arguments.
+  EXPECT_EQ(result("s := RepeatString(\"abcdefghij\", 300)\r\n"
+                   "x := SubStr(s, 1, CharCount(RepeatString((s := \"zyxwvutsrq\"), 300)))",
+                   true),
+            "0:");
+  EXPECT_EQ(result("x"), "0:" + kLong);
+  EXPECT_EQ(result("s"), "0:zyxwvutsrq");
+}
+
+// Under a code page of two-byte characters, SubStr counts characters, also
+// when the two-byte ones come only after the part asked for.
+struct DoubleByteStringTest : StringTest {
+  void SetUp() override {
+    win::test::set_code_page(932);
+    str_init_text("J");
+    StringTest::SetUp();
+    str_init_text("J");
+    declare("s");
+  }
+  void TearDown() override {
+    StringTest::TearDown();
+    win::test::set_code_page(1252);
+    str_init_text("E");
+  }
+};
+
+TEST_F(DoubleByteStringTest, SubStrStepsByCharacter) {
+  ASSERT_EQ(result("s := \"ab\x82\xa0"
+                   "cdefghij\x82\xa0"
+                   "k\""),
+            "0:ab\x82\xa0"
+            "cdefghij\x82\xa0"
+            "k");
+  const struct {
+    const char* text;
+    const char* result;
+  } cases[] = {
+      {"SubStr(s, 1, 2)", "0:ab"},
+      {"SubStr(s, 3, 4)",
+       "0:\x82\xa0"
+       "c"},
+      {"SubStr(s, 12, 13)",
+       "0:\x82\xa0"
+       "k"},
+      {"SubStr(s, 13, 20)", "0:k"},
+      {"SubStr(s, 14, 20)", "0:"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -3,12 +3,18 @@
 // into option numbers and back.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "display/pigchange.h"
+#include "display/pigexec.h"
 #include "expr/ev_extrn.h"
 #include "expr/ev_sfunc.h"
+#include "expr/evxvert.h"
+#include "expr/list.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
@@ -19,6 +25,8 @@
 #include "store/ndgroup.h"
 #include "store/ref.h"
 #include "test_icon_util.h"
+#include "text/pending_stored.h"
+#include "win/user.h"
 
 namespace {
 
@@ -453,6 +461,298 @@ TEST_F(ExpressionSettersTest, TransitionsTheirDefaultsAndPlugIns) {
   PropValue time{t.v, 0};
   EXPECT_FALSE(iprop_entry(24)->setter(inter, &time));
   mem_free(t);
+}
+
+}  // namespace
+
+namespace {
+
+// Motion paths as scripts read and write them: lists of points and symbols.
+struct PathPropertiesTest : ExpressionSettersTest {
+  IconId display = 0;
+  void SetUp() override {
+    ExpressionSettersTest::SetUp();
+    ASSERT_EQ(list_tables_init(), 1);
+    display = attach(nd_make_id(1, 1), ND_DISPLAY);
+    nd_set_attr(display, 5, 2);  // On Path
+  }
+  void TearDown() override {
+    iprop_list_hooks() = IpropListHooks{};
+    list_tables_free();
+    ExpressionSettersTest::TearDown();
+  }
+  static uint32_t word(int option) {
+    uint32_t s = 0;
+    EXPECT_TRUE(iprop_option_to_symbol(66, option, &s));
+    return s;
+  }
+  // A list of points (x, y) or, with `symbols`, of the option words.
+  static ExprValue make(const std::vector<std::pair<int, int>>& points) {
+    ExprValue list;
+    ev_init_value(&list);
+    EXPECT_TRUE(list_new_object(VK_LIST, 0, &list));
+    for (auto [x, y] : points) {
+      ExprValue e;
+      ev_init_value(&e);
+      ListObjectBase* p = list_new_object(VK_POINT, 0, &e);
+      const int32_t xy[2] = {x, y};
+      static_cast<FixedList*>(p)->SetAll(xy);
+      list_append(&list, &e);
+      ev_free_value(&e);
+    }
+    return list;
+  }
+  static ExprValue make_words(const std::vector<int>& options) {
+    ExprValue list;
+    ev_init_value(&list);
+    EXPECT_TRUE(list_new_object(VK_LIST, 0, &list));
+    for (int o : options) {
+      ExprValue e;
+      ev_set_symbol(static_cast<int32_t>(word(o)), &e);
+      list_append(&list, &e);
+    }
+    return list;
+  }
+  bool put(int index, IconId icon, ExprValue* value) {
+    PropValue v{0, 0, value};
+    return iprop_entry(index)->setter(icon, &v);
+  }
+  std::string get(int index, IconId icon) {
+    ExprValue out;
+    ev_init_value(&out);
+    PropValue v{0, 0, &out};
+    if (!iprop_entry(index)->getter(icon, &v)) return "refused";
+    win::HGLOBAL h = list_to_text(&out, 1, 0, 0, ',');
+    std::string t = h ? static_cast<const char*>(mem_deref(h)) : "";
+    mem_free(h);
+    ev_free_value(&out);
+    return t;
+  }
+};
+
+TEST_F(PathPropertiesTest, PointsAreClampedToTheScreenAndReadBack) {
+  EXPECT_EQ(get(65, display), "[]") << "no stored path";
+  const int height = win::GetSystemMetrics(win::SM_CYSCREEN);
+  ExprValue points = make({{-5, 20}, {30, height + 50}, {33, 24}});
+  ASSERT_TRUE(put(65, display, &points));
+  ev_free_value(&points);
+  EXPECT_EQ(get(65, display), "[point(0, 20), point(30, " + std::to_string(height) + "), point(33, 24)]");
+  EXPECT_EQ(get(66, display), "[#straight, #straight, #straight]");
+  // Segments without curve points are straight, with their plain lengths.
+  uint8_t stored[96] = {};
+  ASSERT_EQ(nd_get_block(display, 15, stored, sizeof stored), 96);
+  EXPECT_EQ(le_get16(stored + 6), 1);
+  EXPECT_EQ(le_get16(stored + 30), static_cast<int>(std::sqrt(900.0 + (height - 20.0) * (height - 20.0))));
+  EXPECT_EQ(le_get16(stored + 32 + 30), static_cast<int>(std::sqrt(9.0 + (height - 24.0) * (height - 24.0))));
+
+  // A shorter list drops the points beyond it.
+  ExprValue one = make({{7, 8}});
+  ASSERT_TRUE(put(65, display, &one));
+  ev_free_value(&one);
+  EXPECT_EQ(get(65, display), "[point(7, 8)]");
+
+  // An element of another kind stores nothing.
+  ExprValue mixed = make({{1, 1}});
+  ExprValue text;
+  ev_init_value(&text);
+  ev_set_string(&text, "x");
+  list_append(&mixed, &text);
+  ev_free_value(&text);
+  EXPECT_FALSE(put(65, display, &mixed));
+  ev_free_value(&mixed);
+  EXPECT_EQ(get(65, display), "[point(7, 8)]");
+
+  // Only a path position (a motion icon's code 1) has a path; a value that
+  // is not a list is refused.
+  nd_set_attr(display, 5, 4);
+  EXPECT_EQ(get(65, display), "refused");
+  const IconId motion = attach(nd_make_id(1, 1), ND_MOTION);
+  nd_set_attr(motion, 5, 1);
+  ExprValue n;
+  ev_set_integer(3, &n);
+  EXPECT_FALSE(put(65, motion, &n));
+  EXPECT_EQ(get(65, motion), "[]");
+}
+
+TEST_F(PathPropertiesTest, ShapesGrowThePathAndSetCurveFlags) {
+  ExprValue one = make({{50, 60}});
+  ASSERT_TRUE(put(65, display, &one));
+  ev_free_value(&one);
+  ExprValue curved = make_words({1, 1, 1});
+  ASSERT_TRUE(put(66, display, &curved));
+  ev_free_value(&curved);
+  EXPECT_EQ(get(65, display), "[point(50, 60), point(0, 0), point(0, 0)]");
+  EXPECT_EQ(get(66, display), "[#curved, #curved, #curved]");
+  ExprValue two = make_words({0, 1});
+  ASSERT_TRUE(put(66, display, &two));
+  ev_free_value(&two);
+  EXPECT_EQ(get(66, display), "[#straight, #curved]");
+
+  // A symbol that is no shape word, or a point among the words, stores nothing.
+  ExprValue odd = make_words({1});
+  ExprValue other;
+  ev_set_symbol(static_cast<int32_t>(symdict_intern("wobbly", 0)), &other);
+  list_append(&odd, &other);
+  EXPECT_FALSE(put(66, display, &odd));
+  ev_free_value(&odd);
+  ExprValue points = make({{1, 2}});
+  EXPECT_FALSE(put(66, display, &points));
+  ev_free_value(&points);
+  EXPECT_EQ(get(66, display), "[#straight, #curved]");
+
+  // A stored path that is not whole points is damage: read and written as nothing.
+  uint8_t broken[40] = {};
+  ASSERT_EQ(nd_put_block(display, 15, broken, sizeof broken), 0);
+  EXPECT_EQ(get(65, display), "refused");
+  ExprValue again = make_words({0});
+  EXPECT_FALSE(put(66, display, &again));
+  ev_free_value(&again);
+  EXPECT_EQ(nd_get_len(display, 15), 40);
+}
+
+// A display's objects rewritten through the picture engine and the stored
+// text records.
+struct DisplayRewriteTest : PropertySettersTest {
+  void SetUp() override {
+    PropertySettersTest::SetUp();
+    iprop_list_hooks().change_display = pig_change_display;
+    ed_stored_install_hooks();
+  }
+  void TearDown() override {
+    iprop_list_hooks() = IpropListHooks{};
+    PropertySettersTest::TearDown();
+  }
+  // A picture of a rectangle in mode 4 and a text item, stored as the icon's.
+  static void give_picture(IconId icon) {
+    PigContext c{};
+    PigDrawState emitted{}, pending{};
+    pig_state_init(&emitted);
+    pig_state_init(&pending);
+    c.emitted = &emitted;
+    c.pending = &pending;
+    ASSERT_EQ(pig_open_writer(1, &c, 64, 64), 0);
+    ASSERT_EQ(pig_set_mode(&c, 4), 0);
+    const win::RECT r{1, 2, 30, 40};
+    ASSERT_EQ(pig_record_rect(&c, &r), 0);
+    std::vector<uint8_t> text(80, 0);
+    le_put32(&text[0], 10);
+    le_put16(&text[4], 0);
+    le_put16(&text[6], 0);
+    le_put16(&text[8], 50);
+    le_put16(&text[10], 20);
+    le_put16(&text[24], 4);
+    le_put32(&text[38], 4);
+    std::memcpy(&text[76], "abcd", 4);
+    const win::RECT tr{0, 0, 50, 20};
+    ASSERT_EQ(pig_record_text(&c, &tr, text.data(), static_cast<uint32_t>(text.size())), 0);
+    PigPicture made = pig_close(&c);
+    ASSERT_TRUE(made.picture);
+    const RecordId id = nd_new_graphics_record(icon);
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(rm_put_record(id, 52, made.picture, mem_get_size(made.picture)), 0);
+    rm_release_record(id, 0);
+  }
+  struct Seen {
+    int rect_mode = -1, text_mode = -1, smoothing = -1, mode = 0;
+  };
+  static Seen& seen() {
+    static Seen s;
+    return s;
+  }
+  static Seen read(IconId icon) {
+    seen() = Seen{};
+    const RecordId id = nd_graphics_record(icon);
+    win::HGLOBAL h = rm_get_record(id);
+    EXPECT_TRUE(h);
+    PigContext c{};
+    EXPECT_EQ(pig_open_reader(h, 1, &c), 0);
+    PigCallbackTable t{};
+    t.entry[PIG_MODE] = [](PigContext* s) -> int32_t {
+      seen().mode = s->item[2];
+      return 0;
+    };
+    t.entry[PIG_RECT] = [](PigContext*) -> int32_t {
+      seen().rect_mode = seen().mode;
+      return 0;
+    };
+    t.entry[PIG_TEXT] = [](PigContext* s) -> int32_t {
+      seen().text_mode = le_get16(s->item + PIG_TEXT_HEAD + 24);
+      seen().smoothing = le_get16(s->item + PIG_TEXT_HEAD + 74);
+      return 0;
+    };
+    EXPECT_EQ(pig_play(&c, &t, PIG_PLAY_LIMIT), 0);
+    pig_close(&c);
+    rm_release_record(id, 0);
+    return seen();
+  }
+};
+
+TEST_F(DisplayRewriteTest, ModeAndAntiAliasReachEveryObject) {
+  const IconId root = nd_make_id(1, 1);
+  const IconId display = attach(root, ND_DISPLAY), inter = attach(root, ND_INTERACTION);
+  EXPECT_TRUE(set(20, display, 2)) << "no picture: nothing to do";
+  give_picture(display);
+  ASSERT_TRUE(set(20, display, 2));  // Transparent
+  Seen s = read(display);
+  EXPECT_EQ(s.rect_mode, 1);
+  EXPECT_EQ(s.text_mode, 1);
+  EXPECT_EQ(s.smoothing, 0);
+  ASSERT_TRUE(set(60, display, 1));
+  s = read(display);
+  EXPECT_EQ(s.smoothing, 1);
+  EXPECT_EQ(s.rect_mode, 1) << "anti-aliasing leaves the drawing mode";
+  EXPECT_TRUE(set(60, display, 7));
+  EXPECT_EQ(read(display).smoothing, 0) << "only 1 switches it on";
+  // Setting what is there already leaves the record's bytes alone.
+  const RecordId id = nd_graphics_record(display);
+  const uint32_t size = rm_record_size(id, 1);
+  EXPECT_TRUE(set(20, display, 2));
+  EXPECT_EQ(rm_record_size(id, 1), size);
+  EXPECT_EQ(read(display).rect_mode, 1);
+
+  EXPECT_FALSE(set(20, display, 9)) << "no such option";
+  give_picture(inter);
+  ASSERT_TRUE(set(20, inter, 5));  // Alpha
+  EXPECT_EQ(read(inter).rect_mode, 7);
+  // A picture that is not one is refused and kept.
+  const uint8_t junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  win::HGLOBAL j = mem_new_copy(junk, sizeof junk);
+  ASSERT_EQ(rm_put_record(id, 52, j, sizeof junk), 0);
+  rm_release_record(id, 0);
+  IpropDisplayChange change{0, 0, 1, 1};
+  EXPECT_EQ(iprop_change_display(display, &change), 5002);
+  EXPECT_EQ(rm_record_size(id, 1), sizeof junk);
+  // Without the picture engine the setters change nothing.
+  iprop_list_hooks().change_display = nullptr;
+  EXPECT_FALSE(set(20, inter, 1));
+  EXPECT_EQ(read(inter).rect_mode, 7);
+}
+
+TEST_F(DisplayRewriteTest, EntryTextModeRewritesTheStoredField) {
+  const IconId inter = attach(nd_make_id(1, 1), ND_INTERACTION);
+  // No stored field and no engine to make one.
+  EXPECT_FALSE(set(56, inter, 1));
+  iprop_list_hooks().entry_field_default = [](IconId, uint32_t* size) {
+    uint8_t field[76] = {};
+    le_put32(field, 10);
+    le_put16(field + 24, 4);
+    *size = sizeof field;
+    return mem_new_copy(field, sizeof field);
+  };
+  ASSERT_TRUE(set(56, inter, 2));
+  uint8_t got[76] = {};
+  ASSERT_EQ(nd_get_block(inter, 17, got, sizeof got), 76);
+  EXPECT_EQ(le_get16(got + 24), 2);
+  ASSERT_TRUE(set(56, inter, 3));
+  ASSERT_EQ(nd_get_block(inter, 17, got, sizeof got), 76);
+  EXPECT_EQ(le_get16(got + 24), 3);
+  EXPECT_FALSE(set(56, inter, 0)) << "0 is not an option of the entry field";
+  EXPECT_FALSE(set(56, attach(nd_make_id(1, 1), ND_DISPLAY), 1));
+  // A stored field too short to hold its header is not written over.
+  const uint8_t shortfield[10] = {};
+  ASSERT_EQ(nd_put_block(inter, 17, shortfield, sizeof shortfield), 0);
+  EXPECT_FALSE(set(56, inter, 1));
+  EXPECT_EQ(nd_get_len(inter, 17), 10);
 }
 
 }  // namespace

@@ -83,6 +83,10 @@ enum class Fault { kFailWrite, kPowerCut };
 struct RecordCrashTest : StoreTest {
   Bytes start_file;
   const std::vector<Op>* script = &kScript;
+  // The disk works again before the file is closed or the operation is
+  // tried again after a failure (a program that lives on past the fault),
+  // instead of these meeting the fault too.
+  bool recover_before_close = false;
 
   void make_start() {
     fs::remove(host("s.qcr"));
@@ -108,12 +112,14 @@ struct RecordCrashTest : StoreTest {
     for (const Op& op : *script) {
       int r = 0;
       for (int attempt = 0; attempt < (retry ? 2 : 1) && (attempt == 0 || r != 0); ++attempt) {
+        if (attempt == 1 && recover_before_close) win::test::clear_write_faults();
         if (op.kind == Op::kPut) r = put(rm_make_id(1, op.number), op.type, content(op));
         if (op.kind == Op::kDelete) r = rm_delete_record(rm_make_id(1, op.number));
         if (op.kind == Op::kCommit) r = rm_commit(1, mode);
       }
       if (op.kind == Op::kCommit && r == 0) ++done;
       if (r != 0) {
+        if (recover_before_close) win::test::clear_write_faults();
         rm_close_file(1);
         return done;
       }
@@ -171,9 +177,10 @@ struct RecordCrashTest : StoreTest {
       EXPECT_TRUE(got == before || got == after)
           << "mode " << mode << " policy " << p << " write " << n << ": " << done << " commits done, "
           << got.size() << " records";
-      // A fault of the failing kind strikes once: a commit tried again
-      // after it must go through, whatever step it struck.
-      if (retry && fault == Fault::kFailWrite) {
+      // A fault of the failing kind strikes once, and a disk that works
+      // again stays working: a commit tried again after it must go
+      // through, whatever step it struck.
+      if (retry && (fault == Fault::kFailWrite || recover_before_close)) {
         EXPECT_TRUE(all_ok) << "mode " << mode << " write " << n << ": a retried commit still failed";
       }
       if (all_ok && !cut) {
@@ -270,6 +277,21 @@ TEST_P(RecordPowerCutTest, CompactingTheWholeFile) {
 }
 
 TEST_P(RecordPowerCutTest, SmallSavesOneAfterAnother) {
+  script = &kSmallSaves;
+  sweep(0, Fault::kPowerCut, false, 0, GetParam());
+}
+
+// The disk comes back before the file is closed: the close must not damage
+// what the failed commit left, and a commit tried again then must go
+// through with every record the slot believes written.
+TEST_P(RecordPowerCutTest, ClosedOrTriedAgainOnceTheDiskWorksAgain) {
+  recover_before_close = true;
+  for (int mode : {0, 1, 2}) {
+    const int writes = sweep(mode, Fault::kPowerCut, false, 0, GetParam());
+    if (HasFailure()) return;
+    sweep(mode, Fault::kPowerCut, true, writes, GetParam());
+    if (HasFailure()) return;
+  }
   script = &kSmallSaves;
   sweep(0, Fault::kPowerCut, false, 0, GetParam());
 }

@@ -7,6 +7,7 @@
 
 #include "frame/str.h"
 #include "text/ed.h"
+#include "text/edcaret.h"
 #include "text/pending.h"
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
@@ -376,6 +377,44 @@ class TextObjectDbcsTest : public TextObjectTest {
     str_init_text("E");
   }
 };
+
+// After each edit the text from edit_end on is the text laid out last from
+// edit_end - edit_delta on.
+TEST_F(TextObjectTest, EditsRecordWhereTheChangedTextEnds) {
+  set("abcdefghijklmnopqrst", {{0, 2, 0}});
+  struct Step {
+    int start, end;  // the selection replaced
+    const char* with;
+    int edit_end, delta;
+  };
+  for (const Step& s :
+       {Step{5, 5, "XYZ", 8, 3}, Step{2, 4, "", 6, 1}, Step{15, 15, "++", 17, 3}, Step{0, 1, "", 16, 2}}) {
+    ed_set_selection(ed_, HDC(), s.start, s.end);
+    ed_replace_selection(ed_, s.with, static_cast<int>(std::string(s.with).size()));
+    auto* r = static_cast<TextObject*>(GlobalLock(ed_));
+    EXPECT_EQ(r->edit_end, s.edit_end) << s.start;
+    EXPECT_EQ(r->edit_delta, s.delta) << s.start;
+    GlobalUnlock(ed_);
+  }
+  EXPECT_EQ(text().substr(16), std::string("abcdefghijklmnopqrst").substr(14));
+}
+
+TEST_F(TextObjectTest, AnEditWhileAMoveIsPendingKeepsBoth) {
+  set("abc", {{0, 2, 0}});
+  auto* r = static_cast<TextObject*>(GlobalLock(ed_));
+  const int32_t top = r->display.top;
+  r->first_changed = ED_MOVE_PENDING;
+  r->move_y = 7;
+  GlobalUnlock(ed_);
+  ed_set_selection(ed_, HDC(), 1, 1);
+  ed_insert_text(ed_, "x", 1);
+  r = static_cast<TextObject*>(GlobalLock(ed_));
+  EXPECT_EQ(r->first_changed, 1);
+  ed_lock_tables(r);
+  EXPECT_EQ(r->lines[0].top, top + 7);
+  ed_unlock_tables(r);
+  GlobalUnlock(ed_);
+}
 
 TEST_F(TextObjectDbcsTest, ALeadByteWaitsForItsTrailByte) {
   set("ab", {{0, 2, 0}});

@@ -8,6 +8,7 @@
 
 #include "layout_test_util.h"
 #include "text/ed.h"
+#include "text/edcaret.h"
 #include "text/edlayout.h"
 #include "text/font.h"
 #include "text/pending.h"

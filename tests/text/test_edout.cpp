@@ -243,4 +243,18 @@ TEST_F(OutTest, RuleIsDrawnBelowTheBaselineOnlyWhenItHasLength) {
   EXPECT_EQ(count(RGB(255, 0, 0)), 20);
 }
 
+TEST_F(OutTest, FillRectPaintsExactlyTheRectangle) {
+  TextObject* r = lock();
+  r->dc = dc_;
+  const RECT rc{5, 6, 15, 10};
+  ed_fill_rect(r, &rc, 0x00FF00);
+  const RECT empty{30, 30, 30, 40};
+  ed_fill_rect(r, &empty, 0x00FF00);
+  r->dc = HDC();
+  unlock();
+  EXPECT_EQ(count(RGB(0, 255, 0)), 40);
+  EXPECT_EQ(GetPixel(dc_, 5, 6), RGB(0, 255, 0));
+  EXPECT_EQ(GetPixel(dc_, 15, 9), kGround);
+}
+
 }  // namespace
