@@ -13,6 +13,7 @@
 #include "frame/cache.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "media/pending.h"
 #include "win/gdi_bitmap.h"
 #include "win/user.h"
 
@@ -74,6 +75,7 @@ struct DisplayContext {
   uint16_t flags;
   int32_t budget;
   RecordId picture;
+  uint32_t* media_owner;
   int32_t items;
   int32_t bitmaps;
   win::HDC image_dc, mask_dc;
@@ -332,8 +334,16 @@ int32_t display_text(PigContext* c) {
 int32_t display_ole(PigContext* c) {
   return count_and_draw_with(c, 1);
 }
+// Without a device a media item's element is prepared ahead of the display.
 int32_t display_media(PigContext* c) {
-  return count_and_draw_with(c, 2);
+  DisplayContext* x = dctx(c);
+  if (x->draw.device) return count_and_draw_with(c, 2);
+  ++x->items;
+  if (!(x->flags & (PIG_DISPLAY_BUDGET | PIG_DISPLAY_PRELOAD))) return PIG_OK;
+  const bool preload = (x->flags & PIG_DISPLAY_BUDGET) != 0;
+  return pig_media_result(med_prepare_stored(x->media_owner ? *x->media_owner : 0, c->item + PIG_MEDIA_HEAD,
+                                             static_cast<uint32_t>(c->item_length - PIG_MEDIA_HEAD), preload,
+                                             static_cast<uint8_t>(x->flags >> 8), !preload));
 }
 
 int32_t display_bitmap(PigContext* c) {
@@ -562,6 +572,7 @@ int pig_draw_display(const PigDisplayRequest* q) {
   x.budget = (q->flags & PIG_DISPLAY_BUDGET) && q->budget ? *q->budget : 0;
   if (!q->budget) x.flags &= static_cast<uint16_t>(~PIG_DISPLAY_BUDGET);
   x.picture = q->picture;
+  x.media_owner = q->media_owner;
   x.image_dc = mc.image;
   x.mask_dc = mc.mask;
   PigDrawContext* d = &x.draw;

@@ -74,6 +74,10 @@ int32_t med_draw_stored(win::HDC /*device*/, const MediaStoredDraw* /*element*/,
                         uint32_t /*size*/) {
   return 0;
 }
+int32_t med_prepare_stored(uint32_t /*owner*/, const void* /*data*/, uint32_t /*size*/, int /*preload*/,
+                           uint8_t /*preload_flags*/, int /*prepare*/) {
+  return 0;
+}
 int med_release_stored(uint32_t /*owner*/, const void* /*data*/, uint32_t /*size*/) {
   return 0;
 }
