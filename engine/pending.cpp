@@ -268,3 +268,7 @@ void ex_menu_message(int /*engine_message*/) {}
 void ex_window_sized(win::HWND window) {
   scr_read_client_rect(window);
 }
+
+int ex_entry_field_in_state2() {
+  return 0;
+}

@@ -124,3 +124,6 @@ int ex_editing_kind();
 void ex_menu_message(int engine_message);
 // The presentation window changed size: the screen reads its client area.
 void ex_window_sized(win::HWND window);
+
+// No text entry field exists, so none is in state 2.
+int ex_entry_field_in_state2();

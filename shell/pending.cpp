@@ -277,3 +277,5 @@ const std::vector<WindOpenRecord>& wind_open_log() {
 void wind_open_log_clear() {
   g_wind_log.clear();
 }
+
+void therm_step(int /*amount*/) {}

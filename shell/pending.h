@@ -121,3 +121,6 @@ struct WindOpenRecord {
 };
 const std::vector<WindOpenRecord>& wind_open_log();
 void wind_open_log_clear();
+
+// The progress thermometer advanced by an amount: none is shown.
+void therm_step(int amount);

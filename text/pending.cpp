@@ -41,16 +41,9 @@ int fmap_open_for_file(int /*file*/) {
 int fmap_enter_pair(const char* /*win_name*/, const char* /*mac_name*/, int /*points*/, int /*mac_size*/) {
   return 0;
 }
-int curs_carry_to_file(int /*source*/, int cursor, int /*target*/) {
-  return cursor;
-}
-int ex_entry_field_in_state2() {
-  return 0;
-}
 int ed_reformat_icons(KeySet /*icons*/, int /*change_bits*/) {
   return 1;
 }
-void thermo_advance(int /*steps*/) {}
 
 void ed_request_reveal(TextHandle /*object*/) {}
 int ed_reveal_caret(TextHandle /*object*/) {

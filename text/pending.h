@@ -33,16 +33,9 @@ int fmap_open_for_file(int file);
 // Enters a Windows and Mac face pair (with a size pair when the sizes are
 // not 0) as rules from a file: no font map keeps them; 0 is success.
 int fmap_enter_pair(const char* win_name, const char* mac_name, int points, int mac_size);
-// The cursor module: a file's own cursor carried into another file keeps
-// its number.
-int curs_carry_to_file(int source, int cursor, int target);
-// The presentation engine: no text entry field exists, so none is in state 2.
-int ex_entry_field_in_state2();
 // Text laid out again after its styles changed: no layout exists yet, so
 // there is nothing to redo; answers 1.
 int ed_reformat_icons(KeySet icons, int change_bits);
-// The progress thermometer: none is shown.
-void thermo_advance(int steps);
 
 // Scrolling text: no scroll state is ever made, so there is nothing to
 // reveal.

@@ -7,8 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "display/pending.h"
+#include "engine/pending.h"
 #include "frame/le.h"
 #include "frame/str.h"
+#include "shell/pending.h"
 #include "store/backref.h"
 #include "store/ndgroup.h"
 #include "store/ref.h"
@@ -657,7 +660,7 @@ int ts_register_fonts(int file, bool advance_thermometer) {
         if (mac && points) error = fmap_enter_pair(win_name, mac_name, points, mac);
       }
     }
-    if (advance_thermometer) thermo_advance(1);
+    if (advance_thermometer) therm_step(1);
   }
   return error;
 }
