@@ -71,7 +71,8 @@ void read_icon(IconId id) {
   }
   for (int i = 0; i < IPROP_COUNT; ++i) {
     if (const IconPropertyEntry* e = iprop_entry(i)) {
-      PropValue v{};
+      int list = 0;  // the path getters hand their points to the list hook
+      PropValue v{0, 0, &list};
       e->getter(id, &v);
     }
   }
@@ -93,6 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     nd_files_init();
     sd_init();
     register_icon_properties();  // without the string table only the accessors are there
+    iprop_list_hooks().make_list = [](void*, const IpropListItem* items, int count) {
+      int32_t sum = 0;
+      for (int i = 0; i < count; ++i) sum += items[i].x + items[i].y;  // reads every item
+      return sum != 0x7FFFFFFF;
+    };
     started = true;
   }
   MemoryFile* file = MemoryFile::Create();

@@ -18,8 +18,6 @@ using namespace win;
 
 namespace {
 
-constexpr char kCr = '\r';
-
 // The program-wide owner of the system caret and its last position.
 struct CaretOwner {
   HWND window{};

@@ -13,13 +13,13 @@ cd "$work"
 "$program" "$folder" >"$work/app.log" 2>&1 &
 app=$!
 
-box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Question$' | head -n 1)
+box=$(smoke_find '^Question$')
 [ -n "$box" ] || { echo "smoke: the message box did not appear"; cat "$work/app.log"; exit 1; }
 xdotool windowfocus --sync "$box" 2>/dev/null || true
 sleep 0.3
 xdotool key --clearmodifiers Escape
 
-dlg=$(timeout 20 xdotool search --sync --onlyvisible --name '^Save As$' | head -n 1)
+dlg=$(smoke_find '^Save As$')
 [ -n "$dlg" ] || { echo "smoke: the Save As dialog did not appear"; cat "$work/app.log"; exit 1; }
 xdotool windowfocus --sync "$dlg" 2>/dev/null || true
 sleep 0.3

@@ -19,7 +19,7 @@ read -r _ x y w h < <(grep '^presentation ' "$work/headless.log")
 
 "$program" "$work/sdl.png" wait >"$work/app.log" 2>&1 &
 app=$!
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quillon 5 presentation demo$' | head -n 1)
+win=$(smoke_find '^Quillon 5 presentation demo$')
 [ -n "$win" ] || { echo "smoke: the demonstration window did not appear"; cat "$work/app.log"; exit 1; }
 for _ in $(seq 100); do grep -q '^presentation ' "$work/app.log" && break; sleep 0.1; done
 read -r _ sx sy sw sh < <(grep '^presentation ' "$work/app.log")

@@ -20,7 +20,7 @@ windows() {
   xdotool search --onlyvisible --pid "$app" 2>/dev/null | sort
 }
 
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quillon 5$' | head -n 1)
+win=$(smoke_find '^Quillon 5$')
 [ -n "$win" ] || fail "the main window did not appear"
 sleep 0.5
 before=$(windows)

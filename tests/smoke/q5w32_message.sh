@@ -16,7 +16,7 @@ app=$!
 fail() {
   echo "smoke: $1"; cat "$work/app.log"; exit 1
 }
-box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quillon$' | head -n 1)
+box=$(smoke_find '^Quillon$')
 [ -n "$box" ] || fail "the message box did not appear"
 xdotool windowfocus --sync "$box" 2>/dev/null || true
 sleep 0.3
@@ -38,7 +38,7 @@ for i in $(seq 150); do
 done
 xdotool search --onlyvisible --name '^Quillon$' | grep -qx "$box" && fail "Enter did not answer the box"
 
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quillon 5$' | head -n 1)
+win=$(smoke_find '^Quillon 5$')
 [ -n "$win" ] || fail "the main window is not there after the box"
 close_main() {
   xdotool windowfocus --sync "$win" 2>/dev/null || true

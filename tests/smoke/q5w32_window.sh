@@ -10,7 +10,7 @@ cd "$work"
 "$program" >"$work/app.log" 2>&1 &
 app=$!
 
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quillon 5$' | head -n 1)
+win=$(smoke_find '^Quillon 5$')
 if [ -z "$win" ]; then
   echo "smoke: the main window did not appear"; cat "$work/app.log"; exit 1
 fi

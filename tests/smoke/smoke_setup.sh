@@ -36,3 +36,16 @@ smoke_wait_end() {
   wait "$app"
   code=$?
 }
+
+# Prints the first visible window whose name matches the pattern, waiting up
+# to 20 seconds. Each search is tried again when it fails: a window that goes
+# away while xdotool walks the tree stops that search with an X error.
+smoke_find() {
+  local found=""
+  for _ in $(seq 100); do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    [ -n "$found" ] && break
+    sleep 0.2
+  done
+  echo "$found"
+}
