@@ -554,6 +554,11 @@ int32_t edc_layout(TextObject* r, RECT* update, int refresh, int refresh_scroll)
     int pos = r->lines[li].first;
     int32_t top = r->lines[li].top;
     int failure = 0;
+    // Stopping early needs the edit extent and an old table to keep from.
+    const bool can_stop = changed >= 0 && old_count > 0 && r->edit_end >= 0 && r->edit_end <= r->length;
+    int kept = 0;
+    bool stopped = false;
+    int32_t unmoved_from = INT32_MIN;  // lines from here down are unchanged
     for (;;) {
       const bool para = para_begins(r, pos);
       if (para || first) edc_para_metrics_at(r, pos, &pm);
@@ -580,6 +585,30 @@ int32_t edc_layout(TextObject* r, RECT* update, int refresh, int refresh_scroll)
       const bool more = next < r->length || (next == r->length && next > pos && r->text[next - 1] == kCr);
       pos = next;
       if (!more) break;
+      if (can_stop && pos > r->edit_end && r->text[pos - 1] == kCr &&
+          run_bits(r, edc_run_at(r, pos - 1)) == 0) {
+        // Past the edits, a paragraph lays out from its own text alone, so the
+        // old lines from the same paragraph start on stay as they were, moved.
+        const int old_pos = pos - r->edit_delta;
+        while (kept < old_count && old[kept].first < old_pos) ++kept;
+        if (kept < old_count && old[kept].first == old_pos) {
+          stopped = true;
+          break;
+        }
+      }
+    }
+    if (stopped && !failure) failure = make_room(r, li + (old_count - kept));
+    if (stopped && !failure) {
+      const int32_t dy = top - old[kept].top;
+      if (dy == 0) unmoved_from = top;
+      for (int k = kept; k <= old_count; ++k, ++li) {
+        TextLine line = old[k];
+        line.first = static_cast<int16_t>(line.first + r->edit_delta);
+        line.top += dy;
+        line.baseline += dy;
+        r->lines[li] = line;
+      }
+      --li;
     }
     if (failure) {
       std::copy(old.begin(), old.end(), r->lines);
@@ -594,11 +623,13 @@ int32_t edc_layout(TextObject* r, RECT* update, int refresh, int refresh_scroll)
       if (wait) SetCursor(saved_cursor);
       return old_bottom;
     }
-    r->lines[li].first = r->length;
-    r->lines[li].left = r->lines[li - 1].left;
-    r->lines[li].baseline = r->lines[li].top;
+    if (!stopped) {
+      r->lines[li].first = r->length;
+      r->lines[li].left = r->lines[li - 1].left;
+      r->lines[li].baseline = r->lines[li].top;
+    }
     r->line_count = static_cast<int16_t>(li);
-    upd.bottom = std::max(old_bottom, r->lines[li].top);
+    upd.bottom = unmoved_from != INT32_MIN ? unmoved_from : std::max(old_bottom, r->lines[li].top);
   }
   r->first_changed = ED_LAYOUT_NONE;
   result = r->lines[r->line_count].top;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "layout_test_util.h"
@@ -346,3 +347,63 @@ TEST_F(LayoutTest, ParagraphsPageDownAndExtents) {
 }
 
 }  // namespace
+
+// Relayout after edits stops at a paragraph past them and keeps the old
+// lines moved; the table must equal a full layout of the same text.
+TEST_F(LayoutTest, RelayoutStoppingPastTheEditsMatchesAFullLayout) {
+  struct Case {
+    const char* name;
+    std::vector<std::tuple<int, int, std::string>> edits;  // start, end, replacement
+    bool lines_below_unmoved;                              // so the update stops short
+  };
+  const std::string text = "aaa bbb ccc ddd\reee fff\rggg hhh iii jjj kkk\rlll\rmmm nnn ooo";
+  const std::vector<Case> cases = {
+      {"replace one character", {{1, 2, "x"}}, true},
+      {"insert that wraps", {{4, 4, "zzzz zzzz "}}, false},
+      {"delete that unwraps", {{4, 12, ""}}, false},
+      {"delete a carriage return", {{15, 16, ""}}, true},
+      {"insert a carriage return", {{19, 19, "\r"}}, false},
+      {"replace across paragraphs", {{13, 27, "qq\rrr ss tt uu"}}, true},
+      {"two edits", {{1, 2, "xy"}, {24, 28, ""}}, false},
+      {"in the taller paragraph", {{25, 26, "G"}}, true},
+      {"in a later paragraph", {{44, 45, "L"}}, true},
+      {"at the end", {{59, 59, " ppp qqq"}}, false},
+      {"the whole text", {{0, 59, "new"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(10 * w_ + w_ / 2);
+    const int tall = style(14);
+    set(text, {{0, mono_}, {24, tall}, {44, mono_}});
+    const int32_t old_bottom = lines().back().top;
+    for (const auto& [s, e, t] : c.edits) {
+      ed_set_selection(ed_, HDC(), s, e);
+      if (t.empty())
+        ed_delete_selection(ed_);
+      else
+        ed_replace_selection(ed_, t.data(), static_cast<int>(t.size()));
+    }
+    RECT update{};
+    TextObject* r = lock();
+    edc_layout(r, &update, 0, 0);
+    unlock();
+    const std::vector<TextLine> early = lines();
+    if (c.lines_below_unmoved)
+      EXPECT_LT(update.bottom, old_bottom) << "the unchanged lines below are not redrawn";
+    else
+      EXPECT_GE(update.bottom, early.back().top);
+
+    r = lock();
+    r->first_changed = ED_LAYOUT_ALL;
+    edc_layout(r, nullptr, 0, 0);
+    unlock();
+    const std::vector<TextLine> full = lines();
+    ASSERT_EQ(early.size(), full.size());
+    for (size_t i = 0; i < full.size(); ++i) {
+      EXPECT_EQ(early[i].first, full[i].first) << i;
+      EXPECT_EQ(early[i].top, full[i].top) << i;
+      EXPECT_EQ(early[i].left, full[i].left) << i;
+      EXPECT_EQ(early[i].baseline, full[i].baseline) << i;
+    }
+  }
+}
