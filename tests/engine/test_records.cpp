@@ -160,6 +160,16 @@ TEST_F(RecordsTest, DamagedRecordsFileIsRefusedAndReplaced) {
 }
 
 TEST_F(RecordsTest, RecordsPathRules) {
+  // The settings file of this test alone: the one beside the user's other
+  // settings is shared with every test program running at the same time.
+  win::test::set_windows_folder(host("").string().c_str());
+  ini_open();
+  struct Restore {
+    ~Restore() {
+      ini_close();
+      win::test::set_windows_folder(nullptr);
+    }
+  } restore;
   char out[300];
   ASSERT_EQ(ex_records_path("R:\\pieces\\Lesson One.q5", nullptr, out, sizeof out), 0);
   EXPECT_TRUE(std::string(out).ends_with("\\Q5W_DATA\\Lesson One.rec")) << out;
