@@ -13,14 +13,23 @@ smoke_setup() {
   xvfb=""
   trap 'kill $app $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 
+  # Another run may take the same free number at the same moment: a server
+  # that does not stay up means the number was taken, and the next is tried.
   display=""
   for n in $(seq "$1" "$2"); do
-    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then display=:$n; break; fi
+    if [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; then continue; fi
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 50); do
+      kill -0 "$xvfb" 2>/dev/null || break
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      sleep 0.1
+    done
+    sleep 0.2
+    if kill -0 "$xvfb" 2>/dev/null; then display=:$n; break; fi
+    xvfb=""
   done
   [ -n "$display" ] || { echo "smoke: no free display number"; exit 1; }
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 
   export DISPLAY=$display Q5W_BACKEND=sdl SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$work/config
   # Under the address sanitizer, leaks inside the host's window libraries are not ours.
