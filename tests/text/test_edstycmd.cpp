@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "style_test_util.h"
+#include "ed_style_fixture.h"
 #include "text/ed.h"
 #include "text/edcaret.h"
 #include "text/edstycmd.h"
@@ -16,38 +16,9 @@
 namespace {
 
 using namespace win;
-using style_test::StyleTest;
 
-constexpr int kLeft = 10;
-
-class EdStyleCmdTest : public StyleTest {
+class EdStyleCmdTest : public style_test::TextObjectStyleTest {
  protected:
-  void SetUp() override {
-    StyleTest::SetUp();
-    ASSERT_EQ(ts_open_table(1), 0);
-    RECT display{kLeft, 20, kLeft + 300, ED_OPEN_HEIGHT}, layout{kLeft, 20, kLeft + 300, 400};
-    ed_ = ed_create(&display, &layout, 1, HWND());
-    ASSERT_TRUE(ed_);
-  }
-  void TearDown() override {
-    ed_destroy(ed_);
-    StyleTest::TearDown();
-  }
-  void text(const std::string& t) {
-    select(0, ed_text_length(ed_));
-    ed_replace_selection(ed_, t.data(), static_cast<int>(t.size()));
-  }
-  void select(int a, int b) { ed_set_selection(ed_, HDC(), a, b); }
-  void type(const std::string& t) { ed_type_text(ed_, HDC(), t.c_str()); }
-  std::vector<RangeEntry> ranges() {
-    std::vector<RangeEntry> out;
-    for (int i = 1; i <= ed_range_count(ed_); ++i) {
-      RangeEntry e{};
-      ed_get_range(ed_, i, &e);
-      out.push_back(e);
-    }
-    return out;
-  }
   // The stops of the paragraph holding p, as window x (negative: second kind).
   std::vector<int> stops_at(int p) {
     select(p, p);
@@ -62,8 +33,6 @@ class EdStyleCmdTest : public StyleTest {
     if (pm.tabs) GlobalFree(pm.tabs);
     return out;
   }
-
-  TextHandle ed_{};
 };
 
 TEST_F(EdStyleCmdTest, SelectionStyleReportsUniformAttributesAndTheAnchorsStyle) {

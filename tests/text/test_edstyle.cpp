@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "style_test_util.h"
+#include "ed_style_fixture.h"
 #include "text/ed.h"
 #include "text/edcaret.h"
 #include "text/edstycmd.h"
@@ -15,36 +15,9 @@
 namespace {
 
 using namespace win;
-using style_test::StyleTest;
 
-class EdStyleTest : public StyleTest {
+class EdStyleTest : public style_test::TextObjectStyleTest {
  protected:
-  void SetUp() override {
-    StyleTest::SetUp();
-    ASSERT_EQ(ts_open_table(1), 0);
-    RECT display{10, 20, 310, ED_OPEN_HEIGHT}, layout{10, 20, 310, 400};
-    ed_ = ed_create(&display, &layout, 1, HWND());
-    ASSERT_TRUE(ed_);
-  }
-  void TearDown() override {
-    ed_destroy(ed_);
-    StyleTest::TearDown();
-  }
-  void text(const std::string& t) {
-    select(0, ed_text_length(ed_));
-    ed_replace_selection(ed_, t.data(), static_cast<int>(t.size()));
-  }
-  void select(int a, int b) { ed_set_selection(ed_, HDC(), a, b); }
-  void type(const std::string& t) { ed_type_text(ed_, HDC(), t.c_str()); }
-  std::vector<RangeEntry> ranges() {
-    std::vector<RangeEntry> out;
-    for (int i = 1; i <= ed_range_count(ed_); ++i) {
-      RangeEntry e{};
-      ed_get_range(ed_, i, &e);
-      out.push_back(e);
-    }
-    return out;
-  }
   // The resolved style's bits at each character.
   std::string bits(uint32_t bit) {
     ed_run_style(ed_, 0, nullptr);
@@ -61,8 +34,6 @@ class EdStyleTest : public StyleTest {
   }
   TextObject* lock() { return static_cast<TextObject*>(GlobalLock(ed_)); }
   void unlock() { GlobalUnlock(ed_); }
-
-  TextHandle ed_{};
 };
 
 TEST_F(EdStyleTest, BoldWordAndPlainAgain) {
