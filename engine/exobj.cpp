@@ -39,8 +39,13 @@ bool lock() {
   return dml_lock(l) != nullptr;
 }
 
+// The classes 2, 4 and 8 are the flag bits themselves, the layers the
+// screen draws by.
 int drawing_class(const DisplayObject* o) {
-  return (o->flags & EXO_CLASS_MASK) >> 1;
+  return o->flags & EXO_CLASS_MASK;
+}
+uint16_t with_class(uint16_t flags, int dclass) {
+  return static_cast<uint16_t>((flags & ~EXO_CLASS_MASK) | (dclass & EXO_CLASS_MASK));
 }
 
 bool engine_object(const DisplayObject* o) {
@@ -168,8 +173,7 @@ uint32_t ex_add_object(const DisplayObject* record, uint32_t kind, uint32_t icon
   auto* o = reinterpret_cast<DisplayObject*>(bytes.data());
   o->length = static_cast<uint16_t>(length);
   o->message = ex_object_wrapper;
-  o->flags = static_cast<uint16_t>((o->flags & ~(EXO_CLASS_MASK | EXO_NOT_ENGINE)) | EXO_SHOWN |
-                                   ((dclass ? dclass : 2) << 1));
+  o->flags = with_class(static_cast<uint16_t>((o->flags & ~EXO_NOT_ENGINE) | EXO_SHOWN), dclass ? dclass : 2);
   EngineObjectTail* t = tail_of(o);
   std::memset(t, 0, sizeof *t);
   t->owner.kind_message = ex_object_kind_handler(kind);
@@ -386,11 +390,11 @@ void ex_set_drawing_class(uint32_t icon, int object, int dclass) {
       // Up: the object tells the screen what it covers, then draws again.
       send(o, DM_GET_BOUNDS);
       send(o, DM_INVALIDATE);
-      o->flags = static_cast<uint16_t>((o->flags & ~EXO_CLASS_MASK) | ((dclass & 7) << 1));
+      o->flags = with_class(o->flags, dclass);
       send(o, DM_REDRAW);
     } else {
       const bool opaque = send(o, DM_IS_OPAQUE) != 0;
-      o->flags = static_cast<uint16_t>((o->flags & ~EXO_CLASS_MASK) | ((dclass & 7) << 1));
+      o->flags = with_class(o->flags, dclass);
       send(o, opaque ? DM_REDRAW : DM_INVALIDATE);
     }
     tail_of(o)->drawing_class = static_cast<int16_t>(dclass);

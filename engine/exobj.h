@@ -27,7 +27,8 @@ struct EngineObjectTail {
 static_assert(sizeof(EngineObjectTail) == 174, "the engine tail: 156 bytes and the owner block");
 
 // Flags of the display object as the engine reads them: bit 0 hit-test
-// first, bits 1-3 the drawing class, bit 4 shown and hit-testable, bit 5
+// first, bits 1-3 the drawing class (2, 4 or 8: the bit itself, the layer
+// the screen draws it in), bit 4 shown and hit-testable, bit 5
 // erased or not an engine object (restored without its tail).
 enum : uint16_t {
   EXO_HIT_FIRST = 1u << 0,

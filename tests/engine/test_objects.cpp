@@ -117,6 +117,10 @@ TEST_F(ObjectTest, HitTestFromTheTopAndBelowAStartObject) {
   EXPECT_EQ(ex_hit_test(5, 5, 0, nullptr, nullptr), low);  // hidden objects are not hit
   ex_show_object(icons[1], 0);
   EXPECT_EQ(ex_hit_test(5, 5, 0, nullptr, nullptr), high);
+  // Class 8 is asked before class 2, wherever it lies on screen.
+  ex_set_drawing_class(icons[0], 0, 8);
+  EXPECT_EQ(ex_hit_test(5, 5, 0, &icon, nullptr), low);
+  EXPECT_EQ(icon, icons[0]);
   ex_set_object_kind_handler(1, nullptr);
 }
 
@@ -159,7 +163,7 @@ TEST_F(ObjectTest, DrawingClassAndLayerFromTheLayerExpression) {
   ex_set_drawing_class(icons[1], 0, 4);
   DisplayObject* o = ex_find_object(icons[1], 0);
   ASSERT_NE(o, nullptr);
-  EXPECT_EQ((o->flags & EXO_CLASS_MASK) >> 1, 4);
+  EXPECT_EQ(o->flags & EXO_CLASS_MASK, DOBJ_LAYER_4);
   ex_unlock_objects();
   // The icon's Layer expression moves its display above the other one.
   ASSERT_EQ(ex_store_icon_expr(icons[1], 1044, "2 * 4", 0), 0);
