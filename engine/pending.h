@@ -46,6 +46,9 @@ struct NodeMessage;
 // Triggers.
 void ex_fire_trigger_now(int kind, uint32_t value);
 void ex_notify_trigger(int kind, uint32_t value);
+// Starts watching an icon's expression as a trigger of the type; 1 when it
+// is watched. No triggers: 0.
+int ex_activate_trigger(int type, uint32_t owner, int16_t expression, uint16_t flags, int32_t argument);
 int ex_trigger_pending();
 void ex_trigger_pass();
 int ex_trigger_task(int32_t argument1, int32_t argument2);
@@ -107,8 +110,6 @@ struct DisplayObject;
 struct DisplayMessageArgs;
 // No sound plays yet: nothing to complete.
 void ex_poll_sound();
-// The engine's text display objects: none are made yet; the default answers.
-int32_t ex_text_object_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
 // The presentation window's procedure: frame messages to sim_frame_message,
 // paint through the screen update, the rest to the default procedure.
 win::LRESULT ex_presentation_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp);

@@ -1,9 +1,11 @@
-// Services of the stored text record that the picture recorder calls before
-// the text-layout work builds the record; see docs/placeholders.md.
+// Services of the stored text record that the picture recorder and the
+// presentation engine call before the record is built; see
+// docs/placeholders.md.
 #pragma once
 
 #include <cstdint>
 
+#include "text/ed.h"
 #include "win/gdi.h"
 #include "win/types.h"
 
@@ -39,3 +41,14 @@ int ed_stored_change_draw(const void* record, uint32_t size, int set_mode, int m
 // Gives the icon properties the rewriting of stored text records (start-up
 // of the text objects).
 void ed_stored_install_hooks();
+
+// A new text object made from a stored text record in this platform's byte
+// order: its rectangles, spacing, draw mode, colours, runs, ranges and
+// characters (lines are laid out again; the style section is not read). The
+// window becomes the object's. Null when the record's sections do not fit
+// it, its positions pass the text or its runs do not ascend.
+TextHandle ed_unpack(win::HGLOBAL record, int file, win::HWND window);
+// The characters start..end with their runs and ranges packed into a new
+// stored text record in the same form (no line or style section); null when
+// memory fails.
+win::HGLOBAL ed_pack_range(TextHandle object, int start, int end, int clipboard, uint32_t* size);
