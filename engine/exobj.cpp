@@ -357,8 +357,32 @@ void ex_objects_after_load(DisplayList* l) {
   dml_unlock(l);
 }
 
+namespace {
+bool listed(DisplayObject* o, EngineObjectTail*) {
+  return (o->flags & EXO_SHOWN) != 0;
+}
+}  // namespace
+
 int ex_display_object_count() {
-  return static_cast<int>(matching([](DisplayObject*, EngineObjectTail*) { return true; }).size());
+  return static_cast<int>(matching(listed).size());
+}
+
+void ex_list_icon_objects(void* array) {
+  if (!array || !lock()) return;
+  auto* out = static_cast<uint8_t*>(array);
+  // The run-time record's three words after the inner handler: the owning
+  // icon, the object number with the stamp above it, and the layer.
+  for (DisplayObject* o = dml_first(list()); o; o = dml_next(o)) {
+    if (!engine_object(o) || !listed(o, nullptr)) continue;
+    const EngineObjectTail* t = tail_of(o);
+    const uint32_t words[3] = {
+        t->owner.icon,
+        static_cast<uint16_t>(t->owner.number) | uint32_t{static_cast<uint16_t>(t->stamp)} << 16,
+        static_cast<uint32_t>(t->layer)};
+    std::memcpy(out, words, sizeof words);
+    out += sizeof words;
+  }
+  dml_unlock(list());
 }
 
 int ex_any_object_stamped(int low, int below) {

@@ -69,7 +69,10 @@ uint32_t ex_hit_test(int32_t x, int32_t y, uint32_t start, uint32_t* icon_out, i
 // Before the list is stored and after it is loaded.
 void ex_objects_before_store(DisplayList* list);
 void ex_objects_after_load(DisplayList* list);
+// The engine objects that are shown, and a 12-byte entry for each in list
+// order (icon, object number | stamp << 16, layer) written to the array.
 int ex_display_object_count();
+void ex_list_icon_objects(void* array);
 // The icon has a display record with something in it.
 int ex_has_display(uint32_t icon);
 void ex_set_drawing_class(uint32_t icon, int object, int drawing_class);

@@ -72,9 +72,6 @@ void key_make_record(uint32_t message, uint32_t key, win::LPARAM lparam, KeyReco
       break;
   }
 }
-void ex_list_icon_objects(void* array) {
-  (void)array;
-}
 int ex_variable_text(const char* name, char* out, int size, int* is_string) {
   (void)name;
   (void)out;

@@ -7,6 +7,7 @@
 
 #include "engine/exobj.h"
 #include "engine_test_util.h"
+#include "frame/qap.h"
 
 namespace {
 
@@ -61,6 +62,27 @@ TEST_F(ObjectTest, OneObjectPerIconAndNumber) {
   EXPECT_EQ(ex_add_object(&r, 1, 0, 0, 0, 1), 0u);  // no icon
   EXPECT_EQ(ex_display_object_count(), 2);
   EXPECT_TRUE(ex_object_shown(icons[0], 4));
+}
+
+TEST_F(ObjectTest, CodeInTheProcessCountsAndListsTheShownObjects) {
+  put(icons[0], 5, 0, 3);
+  put(icons[1], 2, 4, 6);
+  put(icons[2], 7, 0, 9);
+  ex_hide_object(icons[2], 0);
+  EXPECT_EQ(qap_request(4, nullptr) & 0xFFFF, 2);
+  uint32_t entries[4][3];
+  std::memset(entries, 0xEE, sizeof entries);
+  ASSERT_EQ(qap_request(5, entries), 1);
+  // List order (the layers'), three words each: icon, number | stamp << 16,
+  // layer; nothing for the hidden one.
+  EXPECT_EQ(entries[0][0], icons[1]);
+  EXPECT_EQ(entries[0][1], 4u | 6u << 16);
+  EXPECT_EQ(entries[0][2], 2u);
+  EXPECT_EQ(entries[1][0], icons[0]);
+  EXPECT_EQ(entries[1][1], 3u << 16);
+  EXPECT_EQ(entries[1][2], 5u);
+  EXPECT_EQ(entries[2][0], 0xEEEEEEEEu);
+  EXPECT_EQ(qap_request(5, nullptr), 0);
 }
 
 TEST_F(ObjectTest, NewObjectsGoInLayerOrder) {
