@@ -88,11 +88,6 @@ int ex_stored_variable_text(const char* name, char* out, int size, int* is_strin
   return 0;
 }
 
-int ex_records_file_open_query(const char* path) {
-  (void)path;
-  return 2;
-}
-
 void ex_fire_trigger_now(int, uint32_t) {}
 void ex_notify_trigger(int, uint32_t) {}
 int ex_activate_trigger(int, uint32_t, int16_t, uint16_t, int32_t) {

@@ -35,7 +35,6 @@ int ex_key_is_hot(uint32_t key_flags);
 void key_make_record(uint32_t message, uint32_t key, win::LPARAM lparam, KeyRecord* record);
 int ex_variable_text(const char* name, char* out, int size, int* is_string);
 int ex_stored_variable_text(const char* name, char* out, int size, int* is_string);
-int ex_records_file_open_query(const char* path);
 
 struct NodeMessage;
 

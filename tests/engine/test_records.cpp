@@ -4,6 +4,8 @@
 // loss at every write under every policy.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "engine/experm.h"
 #include "engine_test_util.h"
 #include "frame/ini_w.h"
@@ -157,6 +159,21 @@ TEST_F(RecordsTest, DamagedRecordsFileIsRefusedAndReplaced) {
     ASSERT_EQ(ex_save_state(1), 0);
     ex_stop();
   }
+}
+
+TEST_F(RecordsTest, AnotherCopyAskingForTheOpenRecordsFile) {
+  build();
+  const std::string path = records_path();
+  EXPECT_EQ(ex_records_file_open_query(path.c_str()), 2);  // nothing open yet
+  start();
+  std::string other_case = path;
+  for (char& ch : other_case) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(ex_records_file_open_query(path.c_str()), 1);
+  EXPECT_EQ(ex_records_file_open_query(other_case.c_str()), 1);  // names match without regard to case
+  EXPECT_EQ(ex_records_file_open_query(win_path("other.rec").c_str()), 2);
+  EXPECT_EQ(ex_records_file_open_query(nullptr), 2);
+  ex_stop();
+  EXPECT_EQ(ex_records_file_open_query(path.c_str()), 2);
 }
 
 TEST_F(RecordsTest, RecordsPathRules) {
