@@ -25,7 +25,6 @@
 #include "shell/pending.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
-#include "store/ndhooks.h"
 #include "store/node.h"
 #include "store/tag.h"
 
@@ -119,11 +118,14 @@ bool within(uint32_t icon, uint32_t ancestor) {
   return false;
 }
 
+}  // namespace
+
 // The store's notice that an icon leaves its flowline: when the current
 // icon is it or lies inside it, the places to go on are noted now, once
 // per current icon; icons that leave later are skipped when the deletion
 // is announced.
-void icon_leaving(uint32_t icon) {
+
+void ex_kernel_icon_leaving(uint32_t icon) {
   const uint32_t current = g_k.current;
   if (!current || g_survivors.for_icon == current || !within(current, icon)) return;
   g_survivors.for_icon = current;
@@ -137,9 +139,7 @@ void icon_leaving(uint32_t icon) {
   }
 }
 
-void watch_leaving_icons() {
-  nd_file_hooks().icon_leaving = icon_leaving;
-}
+namespace {
 
 void become_current(uint32_t icon, int32_t state) {
   g_survivors.for_icon = 0;
@@ -334,7 +334,6 @@ void ex_kernel_reset_state() {
 int ex_kernel_module(EngineMessage* m) {
   switch (m->code) {
     case EM_INIT: {
-      watch_leaving_icons();
       g_k.frames_record = 0;
       g_k.log_record = 0;
       ex_kernel_reset_state();
@@ -351,7 +350,6 @@ int ex_kernel_module(EngineMessage* m) {
     }
     case EM_RESTORE: {
       if (m->state_length != kBlockLength) return EX_ERR_STATE_LENGTH;
-      watch_leaving_icons();
       Kernel saved = g_k;
       read_block(m->state);
       if (g_k.frames_record) {

@@ -154,6 +154,24 @@ int ex_object_exists(uint32_t icon, int object) {
   return 1;
 }
 
+bool ex_object_rect(uint32_t icon, int object, win::RECT* out) {
+  DisplayObject* o = ex_find_object(icon, object);
+  if (!o) return false;
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  dobj_send(o, DM_GET_BOUNDS, &a);
+  ex_unlock_objects();
+  if (out) *out = a.rect;
+  return true;
+}
+
+bool ex_object_position(uint32_t icon, int object, win::POINT* out) {
+  win::RECT r{};
+  if (!ex_object_rect(icon, object, &r)) return false;
+  if (out) *out = win::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  return true;
+}
+
 int ex_object_shown(uint32_t icon, int object) {
   DisplayObject* o = ex_find_object(icon, object);
   if (!o) return 0;

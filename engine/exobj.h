@@ -50,6 +50,10 @@ DisplayObject* ex_find_object(uint32_t icon, int object);  // the list stays loc
 DisplayObject* ex_find_object_by_id(uint32_t id);
 void ex_unlock_objects();
 int ex_object_exists(uint32_t icon, int object);
+// The object's rectangle as it reports it, and that rectangle's centre;
+// false when the icon has no such object.
+bool ex_object_rect(uint32_t icon, int object, win::RECT* out);
+bool ex_object_position(uint32_t icon, int object, win::POINT* out);
 int ex_object_shown(uint32_t icon, int object);
 EngineObjectTail* ex_object_tail(DisplayObject* object);
 int ex_is_engine_object(const DisplayObject* object);

@@ -10,7 +10,9 @@
 #include "engine/exobj.h"
 #include "engine/extask.h"
 #include "engine_test_util.h"
+#include "frame/le.h"
 #include "frame/main_w.h"
+#include "store/ans.h"
 #include "store/ndcopy.h"
 
 namespace {
@@ -211,6 +213,23 @@ TEST_F(KernelTest, DeletingTheCurrentIconGoesOnAtTheNextSurvivor) {
     EXPECT_EQ(entered, c.entered);
     EXPECT_EQ(trace.empty() ? "" : trace.back(), "end");
   }
+}
+
+TEST_F(KernelTest, AResponseWhoseTypeChangesIsAnnouncedToTheModules) {
+  const IconId inter = add(root(), ND_INTERACTION, "I");
+  const IconId response = add(inter, ND_MAP, "R");
+  static std::vector<std::pair<uint32_t, uint32_t>> notices;
+  notices.clear();
+  const EngineModuleHandler saved = ex_set_module_handler(5, [](EngineMessage* m) {
+    if (m->code == EM_EDIT) notices.emplace_back(m->notice_kind, le_get32(m->notice + 1));
+    return 0;
+  });
+  ans_set_type(response, ANS_HOT_SPOT);  // no run: nobody is told
+  EXPECT_TRUE(notices.empty());
+  start();
+  ans_set_type(response, ANS_BUTTON_RESPONSE);
+  ex_set_module_handler(5, saved);
+  EXPECT_EQ(notices, (std::vector<std::pair<uint32_t, uint32_t>>{{7u, response}}));
 }
 
 TEST_F(KernelTest, PauseAfterAnInteractionUntilAClickOrKey) {

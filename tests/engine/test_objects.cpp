@@ -8,6 +8,7 @@
 #include "engine/exobj.h"
 #include "engine_test_util.h"
 #include "frame/qap.h"
+#include "store/iconprop.h"
 
 namespace {
 
@@ -83,6 +84,24 @@ TEST_F(ObjectTest, CodeInTheProcessCountsAndListsTheShownObjects) {
   EXPECT_EQ(entries[1][2], 5u);
   EXPECT_EQ(entries[2][0], 0xEEEEEEEEu);
   EXPECT_EQ(qap_request(5, nullptr), 0);
+}
+
+TEST_F(ObjectTest, TheStoreAsksWhereAnIconsDisplayIsOnScreen) {
+  put(icons[0], 1);
+  NdRect r{};
+  ASSERT_TRUE(iprop_hooks().object_rect);
+  ASSERT_TRUE(iprop_hooks().object_rect(icons[0], &r));
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.right, 10);
+  EXPECT_EQ(r.bottom, 10);
+  win::POINT centre{};
+  ASSERT_TRUE(ex_object_position(icons[0], 0, &centre));
+  EXPECT_EQ(centre.x, 5);
+  EXPECT_EQ(centre.y, 5);
+  EXPECT_FALSE(iprop_hooks().object_rect(icons[1], &r));  // nothing shown
+  ex_hide_object(icons[0], 0);
+  EXPECT_FALSE(iprop_hooks().object_rect(icons[0], &r));
+  EXPECT_TRUE(ex_object_rect(icons[0], 0, nullptr));  // still there, hidden
 }
 
 TEST_F(ObjectTest, NewObjectsGoInLayerOrder) {
