@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/experm.h"
+#include "engine/exvar.h"
 #include "engine/pending_vars.h"
 #include "engine_test_util.h"
 #include "frame/ini_w.h"
+#include "frame/le.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
@@ -224,6 +226,30 @@ TEST_F(RecordsTest, IdentityAndLengthChecksRefuseForeignOrChangedState) {
   exrec_close();
   EXPECT_EQ(ex_resume_records(records_path().c_str(), 1), 5001);
   EXPECT_FALSE(ex_engine_started());
+}
+
+TEST_F(RecordsTest, DamagedVariableRecordIsRefusedAndTheValuesKept) {
+  build();
+  start();
+  tick_until(map);
+  ASSERT_EQ(ex_save_state(1), 0);
+  ex_stop();
+  // The variables' value record no longer agrees with its count.
+  ASSERT_EQ(exrec_open(records_path().c_str()), 0);
+  uint32_t size = 0;
+  win::HGLOBAL rec = exrec_read_copy(1, &size);
+  ASSERT_NE(rec, nullptr);
+  uint8_t block[EXVAR_STATE_LENGTH] = {};
+  ASSERT_EQ(tag_read(static_cast<const uint8_t*>(mem_deref(rec)), size, 9, block, sizeof block),
+            EXVAR_STATE_LENGTH);
+  mem_free(rec);
+  const std::vector<uint8_t> junk(EXVAR_ENTRY_SIZE + 1, 0xEE);
+  ASSERT_EQ(exrec_put_bytes(le_get16(block), junk.data(), static_cast<uint32_t>(junk.size())), 0);
+  ASSERT_EQ(exrec_commit(), 0);
+  exrec_close();
+  EXPECT_EQ(ex_resume_records(records_path().c_str(), 1), 5000);
+  EXPECT_FALSE(ex_engine_started());
+  EXPECT_EQ(value("x"), "1");  // the values of the run are not lost
 }
 
 TEST_F(RecordsTest, DamagedRecordsFileIsRefusedAndReplaced) {
