@@ -63,6 +63,19 @@ int ex_take_variable(uint32_t context, int number, uint32_t icon, ExprValue* val
 // Forgets every running value (a new run, or tests).
 void ex_forget_running_values();
 
+// The cell that holds a user variable's running value (held is false while
+// the variable still reads its stored value), for evaluators that resolve
+// references ahead: made when missing, it stays at its address until the
+// running values are forgotten, which changes ex_running_stamp(). Null for
+// system variables. Whoever writes through it keeps to ex_take_variable's
+// rules: a list value, or a list replaced, goes through ex_take_variable.
+struct ExRunningSlot {
+  ExprValue value;
+  bool held;
+};
+ExRunningSlot* ex_running_slot(uint32_t context, int number);
+uint32_t ex_running_stamp();
+
 // The engine's sync timer and time-out target: nothing runs, so no sync
 // mode is ever pending and every wait is void.
 void ex_sync_set_mode(int mode, uint32_t icon);

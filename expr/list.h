@@ -214,6 +214,8 @@ bool list_would_cycle(int32_t list_slot, int32_t value_slot);
 // variable holding a list changed; null to stop.
 using ListVariableNotice = void (*)(int32_t variable_key, int16_t icon);
 void list_set_variable_notice(ListVariableNotice notice);
+// Whether such a notice is installed (changing a list may then run its code).
+bool list_has_variable_notice();
 // The records of a slot's chain, for tests and saving; count written.
 int list_ref_records(int32_t slot, ListRefRecord* out, int max);
 
