@@ -219,6 +219,33 @@ bool user_broke() {
   return true;
 }
 
+// Calls a system or user-code function on the top argc cells, which give
+// way to its result.
+void call_function(int argc, int number) {
+  reach_out();
+  if (g_sp - g_state.base < argc) {
+    set_error(EV_UNDERFLOW);
+    return;
+  }
+  ExprValue* args = &g_stack[g_sp - argc];
+  ExprValue result;
+  ev_init_value(&result);
+  // The called code may replace the symbol dictionary: no texts are held
+  // across it.
+  const int held = ev_hold_symbol_names(0);
+  if (number >= SF_FIRST && number <= SF_LAST)
+    sysfunc_execute(g_state.context, number, argc, args, &result);
+  else
+    ucd_call(number, g_state.context, argc, args, &result);
+  ev_hold_symbol_names(held);
+  for (int i = 0; i < argc; ++i) {
+    ExprValue v;
+    pop(&v);
+    ev_free_value(&v);
+  }
+  push(result);
+}
+
 // Runs the instruction at index pc and moves pc on (a jump sets it); false
 // when the evaluation ends there.
 bool step(RunState& r, uint32_t& pc) {
@@ -378,32 +405,9 @@ bool step(RunState& r, uint32_t& pc) {
         break;
       }
       case OP_CALL: {
-        reach_out();
         int16_t d[2];
         std::memcpy(d, data, 4);
-        const int argc = d[0] < 0 ? 0 : d[0];
-        const int number = static_cast<uint16_t>(d[1]);
-        if (g_sp - g_state.base < argc) {
-          set_error(EV_UNDERFLOW);
-          break;
-        }
-        ExprValue* args = &g_stack[g_sp - argc];
-        ExprValue result;
-        ev_init_value(&result);
-        // The called code may replace the symbol dictionary: no texts are
-        // held across it.
-        const int held = ev_hold_symbol_names(0);
-        if (number >= SF_FIRST && number <= SF_LAST)
-          sysfunc_execute(g_state.context, number, argc, args, &result);
-        else
-          ucd_call(number, g_state.context, argc, args, &result);
-        ev_hold_symbol_names(held);
-        for (int i = 0; i < argc; ++i) {
-          ExprValue v;
-          pop(&v);
-          ev_free_value(&v);
-        }
-        push(result);
+        call_function(d[0] < 0 ? 0 : d[0], static_cast<uint16_t>(d[1]));
         break;
       }
       case OP_DROP_BELOW: {
@@ -707,6 +711,7 @@ void run_fast(FastProgram& p) {
   int32_t at = 0;
   for (;;) {
     if (!may_go_on(s)) return;
+  next:  // after instructions that cannot fail or reach outside
     const FastInsn& f = code[at];
     switch (f.op) {
       case FX_END:
@@ -715,28 +720,33 @@ void run_fast(FastProgram& p) {
         if (g_sp >= EV_STACK_SIZE) break;
         g_stack[g_sp++] = f.cell;
         ++at;
-        continue;
+        goto next;
       case FX_PUSH_TEXT:
         if (g_sp >= EV_STACK_SIZE) break;
         ev_set_string_borrowed(&g_stack[g_sp++], reinterpret_cast<const char*>(r.b + f.offset));
         ++at;
-        continue;
+        goto next;
       case FX_PUSH_SYMBOL:
         if (g_sp >= EV_STACK_SIZE) break;
         ev_set_symbol(symbol_at(r, f.offset), &g_stack[g_sp++]);
         ++at;
-        continue;
+        goto next;
       case FX_PUSH_VAR: {
         const ExRunningSlot* slot = vars[f.var].slot;
         if (g_sp >= EV_STACK_SIZE || !slot || !slot->held) break;
         ev_copy_value(&g_stack[g_sp++], &slot->value);
         ++at;
-        continue;
+        goto next;
       }
       case FX_BINARY: {
         if (g_sp - g_state.base < 2) break;
         ExprValue* right = &g_stack[g_sp - 1];
         ExprValue* left = right - 1;
+        if (int_binary(f.operand, left, right)) {
+          --g_sp;
+          ++at;
+          goto next;
+        }
         resolve(right);
         resolve(left);
         if (!int_binary(f.operand, left, right)) {
@@ -750,6 +760,10 @@ void run_fast(FastProgram& p) {
       case FX_BINARY_CELL: {
         if (g_sp - g_state.base < 1 || g_sp >= EV_STACK_SIZE) break;
         ExprValue* left = &g_stack[g_sp - 1];
+        if (int_binary(f.operand, left, &f.cell)) {
+          ++at;
+          goto next;
+        }
         resolve(left);
         if (!int_binary(f.operand, left, &f.cell)) {
           if (int e = ev_op_binary(f.operand, left, &f.cell)) set_error(e);
@@ -762,10 +776,9 @@ void run_fast(FastProgram& p) {
         if (g_sp + 2 > EV_STACK_SIZE || !slot || !slot->held) break;
         ExprValue* left = &g_stack[g_sp++];
         ev_copy_value(left, &slot->value);
-        if (!int_binary(f.operand, left, &f.cell)) {
-          if (int e = ev_op_binary(f.operand, left, &f.cell)) set_error(e);
-        }
         ++at;
+        if (int_binary(f.operand, left, &f.cell)) goto next;
+        if (int e = ev_op_binary(f.operand, left, &f.cell)) set_error(e);
         continue;
       }
       case FX_POP: {
@@ -773,11 +786,11 @@ void run_fast(FastProgram& p) {
         pop(&v);
         ev_free_value(&v);
         ++at;
-        continue;
+        goto next;
       }
       case FX_JUMP:
         at = f.target;
-        continue;
+        goto next;
       case FX_JUMP_FALSE: {
         if (user_broke()) return;
         ExprValue v;
@@ -811,7 +824,7 @@ void run_fast(FastProgram& p) {
         slot_put(slot, *value);
         g_sp -= 2;
         ++at;
-        continue;
+        goto next;
       }
       case FX_APPEND: {
         ExRunningSlot* slot = vars[f.var].slot;
@@ -839,7 +852,7 @@ void run_fast(FastProgram& p) {
         text[length + f.length] = '\0';
         ev_put_i32(&slot->value, 4, static_cast<int32_t>(size));
         ++at;
-        continue;
+        goto next;
       }
       case FX_STEP: {
         if (g_sp - g_state.base < 1 || g_sp + 3 > EV_STACK_SIZE) break;
@@ -852,7 +865,7 @@ void run_fast(FastProgram& p) {
                        &t[2]);
         g_sp += 2;
         ++at;
-        continue;
+        goto next;
       }
       case FX_TEST: {
         if (g_sp - g_state.base < 2 || g_state.no_assign > 0) break;
@@ -868,7 +881,14 @@ void run_fast(FastProgram& p) {
           bound = &b->value;
         }
         slot_put(slot, *value);
-        const int truth = ev_compare(f.operand, value, bound);
+        int truth;
+        if (bound->kind == VK_INTEGER && (f.operand == 10 || f.operand == 11)) {
+          // <= and >= of two integers, as the relation module orders them.
+          truth = f.operand == 10 ? ev_integer(value) <= ev_integer(bound)
+                                  : ev_integer(value) >= ev_integer(bound);
+        } else {
+          truth = ev_compare(f.operand, value, bound);
+        }
         g_sp -= 2;
         if (truth < 0) {
           set_error(truth);
@@ -876,6 +896,13 @@ void run_fast(FastProgram& p) {
         }
         if (user_broke()) return;
         at = truth ? at + 1 : f.target;
+        goto next;
+      }
+      case FX_CALL: {
+        if (g_sp - g_state.base < f.operand) break;
+        call_function(f.operand, f.var);
+        ev_fast_resolve(p, g_state.context);
+        ++at;
         continue;
       }
       case FX_INDEX_VAR: {
@@ -893,7 +920,7 @@ void run_fast(FastProgram& p) {
         ++g_sp;
         ev_free_value(&index);
         ++at;
-        continue;
+        goto next;
       }
       case FX_STORE_INDEX: {
         if (g_sp - g_state.base < 3 || g_state.no_assign > 0) break;

@@ -318,6 +318,14 @@ struct Decoder {
         f->op = FX_JUMP_FALSE;
         f->target = static_cast<uint16_t>(operand[i]);
         break;
+      case OP_CALL: {
+        int16_t d[2];
+        std::memcpy(d, data(i), 4);
+        f->op = FX_CALL;
+        f->operand = d[0] < 0 ? 0 : d[0];
+        f->var = static_cast<uint16_t>(d[1]);
+        break;
+      }
       case OP_AND_JUMP:
       case OP_OR_JUMP:
         f->op = FX_AND_JUMP;

@@ -36,6 +36,7 @@ enum FastOp : uint8_t {
   FX_INDEX_VAR,    // user variable `var` indexed by `cell` (or `var2`, or a
                    // symbol at `offset`)
   FX_STORE_INDEX,  // element store into user variable `var` (dropped after)
+  FX_CALL,         // function `var` on `operand` arguments
 };
 
 // Where the second operand of an instruction comes from.
