@@ -191,6 +191,10 @@ void delete_selection(TextHandle h, TextObject* r) {
 
 }  // namespace
 
+void ed_note_edit(TextObject* r, int start, int old_end, int new_end) {
+  note_edit(r, start, old_end, new_end);
+}
+
 EdHooks& ed_hooks() {
   return g_hooks;
 }
