@@ -10,6 +10,7 @@
 #include "layout_test_util.h"
 #include "text/edcaret.h"
 #include "text/edout.h"
+#include "text/edpack.h"
 #include "text/scroll.h"
 #include "win/gdi.h"
 #include "win/gdi_bitmap.h"
@@ -270,6 +271,41 @@ TEST_F(ScrollTest, RemovingTheStateGivesBackAPlainText) {
   EXPECT_EQ(ed_scroll_position(ed_), p_);
   EXPECT_EQ(lines()[0].top, kTop - p_);
   EXPECT_EQ(ed_get_scroll_adjustment(ed_), visible_ - 12 * p_);
+}
+
+TEST_F(ScrollTest, AStoredRecordKeepsTheScrollStateAndTheView) {
+  const int32_t by = 2 * p_ + 3;
+  ed_scroll_to(ed_, by, 0);
+  const auto unpacked = [&](uint32_t* size) {
+    HGLOBAL record = ed_pack_range(ed_, 0, ed_text_length(ed_), 0, size);
+    EXPECT_TRUE(record);
+    TextHandle copy = ed_unpack_ptr(GlobalLock(record), *size, 1, HWND());
+    GlobalUnlock(record);
+    GlobalFree(record);
+    return copy;
+  };
+  uint32_t size = 0;
+  TextHandle copy = unpacked(&size);
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(ed_has_scroll_state(copy));
+  EXPECT_EQ(ed_scroll_position(copy), by);
+  EXPECT_EQ(ed_get_scroll_adjustment(copy), ed_get_scroll_adjustment(ed_));
+  ed_layout(copy, HDC(), nullptr, 1, 1, 1);
+  TextObject* r = static_cast<TextObject*>(GlobalLock(copy));
+  ed_lock_tables(r);
+  EXPECT_EQ(r->lines[0].top, kTop - by) << "laid out again at the same view";
+  EXPECT_EQ(r->layout.bottom, kTop + 12 * p_);
+  ed_unlock_tables(r);
+  GlobalUnlock(copy);
+  ed_destroy(copy);
+  // Without a state the record says so and the copy makes none.
+  ed_remove_scrolling(ed_);
+  relayout();
+  copy = unpacked(&size);
+  ASSERT_TRUE(copy);
+  EXPECT_FALSE(ed_has_scroll_state(copy));
+  EXPECT_TRUE(ed_is_scrolling(copy));
+  ed_destroy(copy);
 }
 
 TEST_F(LayoutTest, MovingWithoutResizingOnlyMovesTheLines) {
