@@ -3,6 +3,7 @@
 #include "shell/ssb.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <utility>
 
@@ -336,8 +337,8 @@ void track_thumb(ScrollBarState* s) {
   do {
     const POINT m = mouse_point(s);
     const int32_t offset = std::clamp(m.y - s->top - s->grab - (rocker(s) ? 1 : 15), 0, std::max(length, 0));
-    const int32_t p =
-        length > 0 ? std::clamp((offset * s->maximum + length - 1) / length, 0, std::max(s->maximum, 0)) : 0;
+    const int64_t wanted = length > 0 ? (static_cast<int64_t>(offset) * s->maximum + length - 1) / length : 0;
+    const int32_t p = static_cast<int32_t>(std::clamp<int64_t>(wanted, 0, std::max(s->maximum, 0)));
     if (p != s->position) set_value(s, p, 1);
     next_step();
   } while (ssb_mouse_held());
@@ -413,7 +414,8 @@ void ssb_set_range(ScrollBar bar, int32_t line_count, int32_t unit, int32_t page
   s->page = page;
   s->small_step = std::max(small_step, 1);
   s->large_step = std::max(large_step, s->small_step);
-  s->maximum = s->unit * s->last_line;
+  s->maximum =
+      static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(s->unit) * s->last_line, INT32_MAX));
   set_value(s, s->position, 0);
 }
 
