@@ -1,9 +1,11 @@
 // The custom scroll bar: range and position, arrow, rocker, page and thumb
-// tracking with auto-repeat on a hand-driven clock, and the bar's pixels.
+// tracking with auto-repeat on a hand-driven clock, the mouse taken in a
+// scrolled presentation window, and the bar's pixels.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "display/screen_w.h"
 #include "shell/ssb.h"
 #include "win/gdi.h"
 #include "win/gdi_bitmap.h"
@@ -186,6 +188,42 @@ TEST_F(SsbTest, ThumbFollowsTheMouseAndSnapsToTheNearerLine) {
     if (step == 1) test::mouse_move(kX + 8, kY + kH + 50);
   });
   EXPECT_EQ(ssb_offset(bar_), 200);
+}
+
+LRESULT plain_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+TEST_F(SsbTest, InAScrolledPresentationWindowTheMouseIsTakenInTheScene) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = plain_proc;
+  wc.lpszClassName = "SsbStage";
+  RegisterClassA(&wc);
+  HWND stage = CreateWindowExA(0, "SsbStage", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, HWND(), HMENU(),
+                               HINSTANCE(), nullptr);
+  ASSERT_TRUE(stage);
+  scr_attach_window(stage);
+  scr_set_scroll_origin(0, 40);
+  bar_ = ssb_create(stage, kX, kY + 40, kW, kH, record, 7, HGLOBAL(), SSB_STYLE_STANDARD);
+  ssb_set_range(bar_, 21, 10, 5, 1, 1);
+  const int32_t length = kH - 37;
+  // The press comes in scene coordinates, the mouse in the window's.
+  const int grab = ssb_thumb_rect(state()).top + 2;
+  test::mouse_move(kX + 8, grab - 40);
+  test::mouse_button(0, true, kX + 8, grab - 40);
+  int step = 0;
+  ssb_set_tracking_step([&] {
+    if (++step == 1) test::mouse_move(kX + 8, grab - 40 + 44);
+    if (step == 3) test::mouse_button(0, false, kX + 8, grab - 40 + 44);
+  });
+  EXPECT_EQ(ssb_click(bar_, kX + 8, grab), 1);
+  const int32_t dragged = (44 * 200 + length - 1) / length;
+  EXPECT_EQ(ssb_offset(bar_), (dragged + 5) / 10 * 10);
+  ssb_destroy(bar_);
+  bar_ = ScrollBar();
+  scr_set_scroll_origin(0, 0);
+  scr_reset_for_test();
+  DestroyWindow(stage);
 }
 
 class SsbPixels : public SsbTest {
