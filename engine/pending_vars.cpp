@@ -153,6 +153,30 @@ void ex_forget_running_values() {
   g_last_slots = nullptr;
 }
 
+int ex_vars_for_each(ExVariableVisit visit, void* data) {
+  list_clear_marks();
+  for (const auto& [file, slots] : g_running) {
+    for (size_t number = 0; number < slots.size(); ++number) {
+      if (slots[number].held && !visit(file, static_cast<int>(number), &slots[number].value, data)) return 0;
+    }
+  }
+  return 1;
+}
+
+void ex_put_restored_value(uint32_t owner, int number, const ExprValue* value) {
+  if (number < 0 || number > 0xFFFF) return;
+  std::vector<RunningSlot>& slots = slots_of(owner & 0xFFFF0000u);
+  const size_t at = static_cast<size_t>(number);
+  if (at >= slots.size()) slots.resize(at + 1);
+  if (slots[at].held) {
+    // Twice in one saved state: the first value goes.
+    if (ev_is_list_kind(slots[at].value.kind)) list_drop_variable(number, 0, &slots[at].value);
+    ev_free_value(&slots[at].value);
+  }
+  slots[at].value = *value;
+  slots[at].held = true;
+}
+
 int ex_read_stored_variable(uint32_t file_context, int number, ExprValue* out) {
   auto it = g_stored.find({file_context & 0xFFFF0000u, number});
   if (it == g_stored.end()) {

@@ -1,5 +1,6 @@
 // Lists saved with the engine's state and restored: sharing and nesting kept,
-// live lists kept, property lists in pairs, and damaged blocks refused.
+// live lists kept, property lists in pairs, texts and symbol names carried
+// into a new run, and damaged blocks refused.
 #include <algorithm>
 #include <cstring>
 #include <map>
