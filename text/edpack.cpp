@@ -18,6 +18,7 @@
 #include "text/edout.h"
 #include "text/edstyle.h"
 #include "text/pending.h"
+#include "text/scroll.h"
 #include "text/tsmatch.h"
 #include "text/tstyle.h"
 #include "win/kernel.h"
@@ -240,6 +241,11 @@ win::HGLOBAL pack(TextHandle h, int start, int end, int clipboard, uint32_t* siz
   le_put32(header + kBackground, static_cast<uint32_t>(r->background));
   le_put16(header + kBorder, static_cast<uint16_t>(r->border));
   le_put16(header + kScrolling, static_cast<uint16_t>(r->scrolling ? 1 : 0));
+  if (const TextScrollState* st = ed_scroll_state(r)) {
+    le_put16(header + kScrollAdjust, static_cast<uint16_t>(st->adjustment));
+    le_put16(header + kHasScroll, 1);
+    le_put16(header + kScrollPos, static_cast<uint16_t>(st->position));
+  }
   le_put16(header + kSmoothing, static_cast<uint16_t>(r->smoothing));
   header[kPlatform] = static_cast<uint8_t>(platform);
   uint8_t flags = 0;
@@ -545,6 +551,12 @@ int ed_unpack_into(const void* record, uint32_t size, TextHandle* object, int fi
   auto* r = static_cast<TextObject*>(GlobalLock(h));
   if (fresh) {
     take_header(r, p, s);
+    if (le_get16s(p + kHasScroll) != 0) {
+      const EdStoredScroll stored{le_get16s(p + kScrollAdjust), 1, le_get16s(p + kScrollPos)};
+      GlobalUnlock(h);
+      ed_make_scrolling(h, 0, &stored);
+      r = static_cast<TextObject*>(GlobalLock(h));
+    }
   } else if (r->active && r->scroll_block) {
     GlobalUnlock(h);
     ed_reveal_caret(h);
