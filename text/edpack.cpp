@@ -715,4 +715,15 @@ void ed_stored_install_hooks() {
                                         change->antialias, result, result_size);
     return r == 0 ? 0 : (r == ED_STORED_MEMORY ? 8 : 5002);
   };
+  // The stored text record of an interaction's entry field.
+  ref_hooks().packed_text_refs = [](IconId icon, win::HGLOBAL text, RefVisit visit, void* user,
+                                    bool* changed) {
+    void* p = mem_lock(text);
+    if (!p) return 4;
+    int bits = 0;
+    const int r = ed_stored_walk_refs(p, mem_get_size(text), nd_id_file(icon), visit, user, &bits);
+    mem_unlock(text);
+    if (changed) *changed = (bits & 1) != 0;
+    return r ? 0 : 1;
+  };
 }

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "frame/le.h"
+#include "frame/mem32_w.h"
 #include "layout_test_util.h"
+#include "store/ndworld.h"
+#include "store/ref.h"
 #include "text/edcaret.h"
 #include "text/edout.h"
 #include "text/edpack.h"
@@ -451,6 +454,50 @@ TEST_F(StoredTextTest, TheReferenceWalkVisitsAndRewritesStylesAndLinks) {
   changed = 0;
   EXPECT_EQ(ed_stored_walk_refs(b.data(), static_cast<uint32_t>(b.size()), 1, visit, &once, &changed), 0);
   EXPECT_EQ(once.styles + once.links, 1);
+}
+
+TEST_F(StoredTextTest, TheReferenceWalkOfAnIconReachesItsEntryFieldRecord) {
+  ASSERT_EQ(create(2, "b.q5"), 0);
+  ed_stored_install_hooks();
+  const IconId icon = nd_create_icon(2, ND_INTERACTION, "I", 0);
+  const Bytes b = pack(ed_, 0, 0x7FFF);
+  HGLOBAL block = mem_new_copy(b.data(), static_cast<uint32_t>(b.size()));
+  ASSERT_EQ(nd_put_hand(icon, 17, block, static_cast<uint16_t>(b.size())), 0);
+  mem_free(block);
+  nd_set_attr(icon, 2, 1);  // marked as holding references
+  struct Seen {
+    int styles = 0, links = 0;
+  } seen;
+  EXPECT_EQ(ref_walk_icon_refs(
+                icon,
+                [](RefRecord* k, void* u) {
+                  auto* s = static_cast<Seen*>(u);
+                  if (k->kind == REF_STYLE) ++s->styles;
+                  if (k->kind == REF_ICON) {
+                    ++s->links;
+                    ref_key_set_slot(k, 9);
+                  }
+                  return 1;
+                },
+                &seen),
+            0);
+  EXPECT_GT(seen.styles, 0);
+  EXPECT_EQ(seen.links, 1);
+  // The rewritten link is kept in the icon.
+  HGLOBAL kept = nd_get_hand(icon, 17);
+  ASSERT_TRUE(kept);
+  TextHandle h = ed_unpack_ptr(mem_lock(kept), mem_get_size(kept), 1, HWND());
+  mem_unlock(kept);
+  mem_free(kept);
+  ASSERT_TRUE(h);
+  made_.push_back(h);
+  int links = 0;
+  for (const auto& e : snap(h).ranges)
+    if (e[3] == ED_RANGE_LINK) {
+      ++links;
+      EXPECT_EQ(e[2], 9);
+    }
+  EXPECT_EQ(links, 1);
 }
 
 }  // namespace
