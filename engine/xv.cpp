@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "display/pending.h"
+#include "display/pigdisp.h"
 #include "display/screen_w.h"
 #include "display/sim.h"
 #include "engine/exdata.h"
@@ -360,7 +360,7 @@ void ex_report_icon_error(uint32_t icon, int error) {
 }
 
 int ex_free_memory() {
-  if (dib_cache_release()) return 1;
+  if (pig_display_release_cached()) return 1;
   if (rm_purge_unused() > 0) return 1;
   return cache_clear();
 }
