@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/charmap.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "layout_test_util.h"
@@ -18,6 +19,7 @@
 #include "text/edout.h"
 #include "text/edpack.h"
 #include "text/edstycmd.h"
+#include "text/edstyle.h"
 #include "text/tsmatch.h"
 #include "win/kernel.h"
 
@@ -498,6 +500,42 @@ TEST_F(StoredTextTest, TheReferenceWalkOfAnIconReachesItsEntryFieldRecord) {
       EXPECT_EQ(e[2], 9);
     }
   EXPECT_EQ(links, 1);
+}
+
+TEST_F(StoredTextTest, TheOtherPlatformsCharactersAreMappedWhereTheRecordSaysSo) {
+  const bool made = g_charmap == nullptr;
+  ASSERT_EQ(charmap_init(), 0);
+  uint8_t* mac_to_win = cmap_table(g_charmap, CMAP_MAC, CMAP_WIN);
+  mac_to_win[0x8E] = 0xE9;
+  // The font of the text is one whose characters are mapped.
+  TextHandle source = blank("caf\x8E");
+  ed_layout(source, HDC(), nullptr, 0, 0, 0);
+  const int font = ts_style_font_name_number(ed_style_at(source, 0), 1);
+  const uint16_t flags = tfn_entry_flags(font);
+  tfn_set_flags(font, flags | TFN_TRANSLATE);
+  const Bytes packed = pack(source, 0, 4);
+  ASSERT_EQ(packed[73] & ED_STORED_ASCII, 0);
+  struct Case {
+    int platform;
+    uint8_t flags;
+    const char* want;
+  } cases[] = {
+      {2, 0, "caf\xE9"},
+      {2, ED_STORED_ASCII, "caf\x8E"},  // the record says it holds no such byte
+      {1, 0, "caf\x8E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.platform * 10 + c.flags);
+    Bytes b = packed;
+    b[72] = static_cast<uint8_t>(c.platform);
+    b[73] = c.flags;
+    TextHandle h = unpack(b);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(text_of(h), c.want);
+  }
+  tfn_set_flags(font, flags);
+  mac_to_win[0x8E] = 0x8E;
+  if (made) charmap_shutdown();
 }
 
 }  // namespace
