@@ -317,6 +317,14 @@ bool fill(TextHandle h, TextObject* r, const uint8_t* p, const Sections& s, bool
   if (!fresh && r->first_changed == ED_MOVE_PENDING) edc_layout(r, nullptr, 0, 0);
   const int at = fresh ? 0 : r->sel_start;
   const bool was_empty = r->length == 0;
+  // The text first: it is the one step that may still fail.
+  if (inserted > 0) {
+    if (ut_replace_bytes(r->text_block, r->length, at, 0, p + s.text_at, inserted) < 0) {
+      if (map) set_free(map);
+      return false;
+    }
+    r->length = static_cast<int16_t>(r->length + inserted);
+  }
   if (!fresh && inserted > 0) {
     ed_note_edit(r, at, at, at + inserted);
     r->first_changed = static_cast<int16_t>(std::min<int>(r->first_changed, at));
@@ -392,12 +400,7 @@ bool fill(TextHandle h, TextObject* r, const uint8_t* p, const Sections& s, bool
     if (any) r->pending_valid = 1;
   }
   ed_unlock_tables(r);
-  // Text.
   bool layout = false;
-  if (inserted > 0) {
-    ut_replace_bytes(r->text_block, r->length, at, 0, p + s.text_at, inserted);
-    r->length = static_cast<int16_t>(r->length + inserted);
-  }
   if (map) set_free(map);
   ed_lock_tables(r);
   // Style ranges whose style is the base one or missing go; so do runs of
