@@ -323,6 +323,14 @@ bool fill(TextHandle h, TextObject* r, const uint8_t* p, const Sections& s, bool
   if (!fresh && r->first_changed == ED_MOVE_PENDING) edc_layout(r, nullptr, 0, 0);
   const int at = fresh ? 0 : r->sel_start;
   const bool was_empty = r->length == 0;
+  // The text first: it is the one step that may still fail.
+  if (inserted > 0) {
+    if (ut_replace_bytes(r->text_block, r->length, at, 0, p + s.text_at, inserted) < 0) {
+      if (map) set_free(map);
+      return false;
+    }
+    r->length = static_cast<int16_t>(r->length + inserted);
+  }
   if (!fresh && inserted > 0) {
     ed_note_edit(r, at, at, at + inserted);
     r->first_changed = static_cast<int16_t>(std::min<int>(r->first_changed, at));
@@ -398,12 +406,7 @@ bool fill(TextHandle h, TextObject* r, const uint8_t* p, const Sections& s, bool
     if (any) r->pending_valid = 1;
   }
   ed_unlock_tables(r);
-  // Text.
   bool layout = false;
-  if (inserted > 0) {
-    ut_replace_bytes(r->text_block, r->length, at, 0, p + s.text_at, inserted);
-    r->length = static_cast<int16_t>(r->length + inserted);
-  }
   if (map) set_free(map);
   ed_lock_tables(r);
   // Style ranges whose style is the base one or missing go; so do runs of
@@ -726,5 +729,16 @@ void ed_stored_install_hooks() {
     const int r = ed_stored_change_draw(record, size, change->set_mode, change->mode, change->set_antialias,
                                         change->antialias, result, result_size);
     return r == 0 ? 0 : (r == ED_STORED_MEMORY ? 8 : 5002);
+  };
+  // The stored text record of an interaction's entry field.
+  ref_hooks().packed_text_refs = [](IconId icon, win::HGLOBAL text, RefVisit visit, void* user,
+                                    bool* changed) {
+    void* p = mem_lock(text);
+    if (!p) return 4;
+    int bits = 0;
+    const int r = ed_stored_walk_refs(p, mem_get_size(text), nd_id_file(icon), visit, user, &bits);
+    mem_unlock(text);
+    if (changed) *changed = (bits & 1) != 0;
+    return r ? 0 : 1;
   };
 }
