@@ -181,8 +181,12 @@ uint32_t ex_running_stamp() {
 int ex_vars_for_each(ExVariableVisit visit, void* data) {
   list_clear_marks();
   for (const auto& [file, slots] : g_running) {
-    for (size_t number = 0; number < slots.size(); ++number) {
-      if (slots[number].held && !visit(file, static_cast<int>(number), &slots[number].value, data)) return 0;
+    for (size_t page = 0; page < slots.pages.size(); ++page) {
+      if (!slots.pages[page]) continue;
+      for (size_t k = 0; k < kPage; ++k) {
+        RunningSlot& slot = slots.pages[page][k];
+        if (slot.held && !visit(file, static_cast<int>(page * kPage + k), &slot.value, data)) return 0;
+      }
     }
   }
   return 1;
@@ -190,16 +194,14 @@ int ex_vars_for_each(ExVariableVisit visit, void* data) {
 
 void ex_put_restored_value(uint32_t owner, int number, const ExprValue* value) {
   if (number < 0 || number > 0xFFFF) return;
-  std::vector<RunningSlot>& slots = slots_of(owner & 0xFFFF0000u);
-  const size_t at = static_cast<size_t>(number);
-  if (at >= slots.size()) slots.resize(at + 1);
-  if (slots[at].held) {
+  RunningSlot& slot = slots_of(owner & 0xFFFF0000u).make(static_cast<size_t>(number));
+  if (slot.held) {
     // Twice in one saved state: the first value goes.
-    if (ev_is_list_kind(slots[at].value.kind)) list_drop_variable(number, 0, &slots[at].value);
-    ev_free_value(&slots[at].value);
+    if (ev_is_list_kind(slot.value.kind)) list_drop_variable(number, 0, &slot.value);
+    ev_free_value(&slot.value);
   }
-  slots[at].value = *value;
-  slots[at].held = true;
+  slot.value = *value;
+  slot.held = true;
 }
 
 int ex_read_stored_variable(uint32_t file_context, int number, ExprValue* out) {
