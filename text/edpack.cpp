@@ -408,10 +408,8 @@ bool fill(TextHandle h, TextObject* r, const uint8_t* p, const Sections& s, bool
     }
     if (any) r->pending_valid = 1;
   }
-  ed_unlock_tables(r);
   bool layout = false;
   if (map) set_free(map);
-  ed_lock_tables(r);
   // Style ranges whose style is the base one or missing go; so do runs of
   // missing styles, resolved again from what is left.
   bool deleted = false;
