@@ -16,7 +16,7 @@
 #include "frame/mem32_w.h"
 #include "media/pending.h"
 #include "store/record.h"
-#include "text/pending_stored.h"
+#include "text/edpack.h"
 
 namespace {
 

@@ -16,9 +16,6 @@ void exmenu_shutdown() {}
 void exsound_shutdown() {}
 void jmp_shutdown() {}
 void exkey_shutdown() {}
-int ex_free_some_memory() {
-  return 0;
-}
 int ex_watch_is_on() {
   return 0;
 }

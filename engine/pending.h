@@ -25,9 +25,6 @@ void exmenu_shutdown();
 void exsound_shutdown();
 void jmp_shutdown();
 void exkey_shutdown();
-// Frees one cached record or the cached drawing objects: 1 when it freed
-// anything. Nothing is cached yet: 0.
-int ex_free_some_memory();
 int ex_watch_is_on();
 int ex_watch_pending();
 int ex_watch_arm(int value);

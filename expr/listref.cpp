@@ -462,6 +462,10 @@ void list_set_variable_notice(ListVariableNotice notice) {
   g_variable_notice = notice;
 }
 
+bool list_has_variable_notice() {
+  return g_variable_notice != nullptr;
+}
+
 int list_ref_records(int32_t slot, ListRefRecord* out, int max) {
   if (!table_in_use(&g_objects, slot)) return 0;
   int n = 0;

@@ -18,6 +18,7 @@
 #include "display/objrect.h"
 #include "display/objshape.h"
 #include "display/pigobjs.h"
+#include "display_test_util.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "media/pending_element.h"
@@ -488,6 +489,32 @@ TEST(PictureToObjects, DamagedPictureRefused) {
   EXPECT_EQ(pig_to_display_objects(h, 0, &l.list, 0, nullptr, 0), PIG_ERR_DAMAGED);
   mem_free(h);
   EXPECT_EQ(pig_to_display_objects(nullptr, 0, &l.list, 0, nullptr, 0), PIG_ERR_DAMAGED);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextObjects, DrawTheirStoredTextWithinTheirBounds) {
+  Bytes text = stored_text({4, 4, 80, 30}, 1, 0, 0, "Hello");
+  TbTextObject t;
+  win::RECT tr{4, 4, 80, 30};
+  ASSERT_TRUE(tb_text_from_stored(&t, text.data(), static_cast<uint32_t>(text.size()), &tr, 0, VIS));
+  display_test::Canvas c(100, 40, win::RGB(0, 0, 255));
+  DisplayMessageArgs a{};
+  a.dc = c.dc;
+  EXPECT_EQ(tb_text_message(&t.head, DM_DRAW, &a), 0);
+  int ink = 0, outside = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 100; ++x) {
+      const win::COLORREF p = win::GetPixel(c.dc, x, y);
+      const bool in = x >= 4 && x < 80 && y >= 4 && y < 30;
+      if (in && p != win::RGB(255, 255, 255) && p != win::RGB(0, 0, 255)) ++ink;
+      if (!in && p != win::RGB(0, 0, 255)) ++outside;
+    }
+  EXPECT_GT(ink, 0) << "the characters are drawn";
+  EXPECT_EQ(outside, 0);
+  tb_text_message(&t.head, DM_REMOVE, nullptr);
 }
 
 }  // namespace
