@@ -42,9 +42,12 @@ constexpr uint16_t NEW_OBJECT_FLAGS = DOBJ_SELECTED | DOBJ_LAYER_4 | DOBJ_VISIBL
 
 // The style of a shape from the picture's drawing state: a line that is off
 // keeps no pen, a fill that is off takes the line's colours (or black on
-// white when the line is off too).
+// white when the line is off too). A pen without a size is no line, as the
+// writer takes it, so the object's bounds do not grow by a pen it never
+// draws.
 ShapeStyle shape_style(const PigContext* c) {
   ShapeStyle s = c->pending->style;
+  if (s.pen_width <= 0 || s.pen_height <= 0) s.line_on = 0;
   if (!s.line_on) {
     s.pen_width = 0;
     s.pen_height = 0;

@@ -387,6 +387,30 @@ TEST(PictureToObjects, StateBecomesStyleAfterExistingObjects) {
   dml_unlock(&l.list);
 }
 
+TEST(PictureToObjects, APenWithoutSizeIsNoLine) {
+  // A line drawn after a pen of negative width: the writer takes such a pen
+  // as no line, so the object has none either, and its bounds (and the
+  // picture's) do not grow by it.
+  Bytes pen = {PIG_PEN_SIZE, 0};
+  add16(pen, -3000);
+  add16(pen, 2);
+  Bytes line = {PIG_LINE, 0};
+  add_rect(line, 10, 10, 40, 20);
+  List l;
+  win::HGLOBAL h = block_of(picture({pen, line}));
+  ASSERT_EQ(pig_to_display_objects(h, 0, &l.list, 0, nullptr, 0), 0);
+  mem_free(h);
+  dml_lock(&l.list);
+  auto* o = reinterpret_cast<LineObject*>(dml_first(&l.list));
+  ASSERT_TRUE(o);
+  EXPECT_EQ(+o->style.line_on, 0);
+  EXPECT_EQ(+o->style.pen_width, 0);
+  dml_unlock(&l.list);
+  Bytes b = convert(&l.list);
+  EXPECT_EQ(pig_get_rect(&b[PIG_HDR_BOUNDS]).left, 10);
+  EXPECT_EQ(pig_get_rect(&b[PIG_HDR_BOUNDS]).right, 40);
+}
+
 TEST(PictureToObjects, PositionMovesEveryObject) {
   List src;
   src.rect({10, 10, 20, 20}, style(0, 1));
