@@ -13,8 +13,8 @@
 #include "store/node.h"
 #include "text/edcaret.h"
 #include "text/edout.h"
+#include "text/edpack.h"
 #include "text/edstycmd.h"
-#include "text/pending_stored.h"
 #include "text/tstyle.h"
 
 ExTextEmbed::ExTextEmbed(TextHandle text) : text_(text) {

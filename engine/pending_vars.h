@@ -62,6 +62,29 @@ int ex_set_variable(uint32_t context, int number, uint32_t icon, ExprValue* valu
 int ex_take_variable(uint32_t context, int number, uint32_t icon, ExprValue* value);
 // Forgets every running value (a new run, or tests).
 void ex_forget_running_values();
+// Calls the visitor with (owner, number, value) for each running value, the
+// owner being its file context, after clearing the lists' save marks so that
+// a pass treats each list once; stops at the first 0 answer. 1 when every
+// value was visited.
+using ExVariableVisit = int (*)(uint32_t owner, int number, const ExprValue* value, void* data);
+int ex_vars_for_each(ExVariableVisit visit, void* data);
+// Makes an owned value, restored with the engine's state, the running value
+// of (owner, number); a list's record of the variable is already in its
+// chain and is not noted again.
+void ex_put_restored_value(uint32_t owner, int number, const ExprValue* value);
+
+// The cell that holds a user variable's running value (held is false while
+// the variable still reads its stored value), for evaluators that resolve
+// references ahead: made when missing, it stays at its address until the
+// running values are forgotten, which changes ex_running_stamp(). Null for
+// system variables. Whoever writes through it keeps to ex_take_variable's
+// rules: a list value, or a list replaced, goes through ex_take_variable.
+struct ExRunningSlot {
+  ExprValue value;
+  bool held;
+};
+ExRunningSlot* ex_running_slot(uint32_t context, int number);
+uint32_t ex_running_stamp();
 
 // The engine's sync timer and time-out target: nothing runs, so no sync
 // mode is ever pending and every wait is void.

@@ -17,6 +17,7 @@
 #include "engine/exrec.h"
 #include "engine/exseq.h"
 #include "engine/extask.h"
+#include "engine/exvar.h"
 #include "engine/pending.h"
 #include "expr/sfmath.h"
 #include "fileops/pending.h"
@@ -49,7 +50,7 @@ EngineModuleHandler g_modules[EX_MODULE_COUNT + 1] = {
     ex_module_pending,  // 6 judging
     ex_data_module,     // 7 per-icon run-time words
     ex_brdata_module,   // 8 container run-time records
-    ex_module_pending,  // 9 variables
+    ex_var_module,      // 9 variables
     ex_seq_module,      // 10 display sequence stamps
     ex_module_pending,  // 11 hot keys
     ex_module_pending,  // 12 sprite assets

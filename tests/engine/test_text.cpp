@@ -14,7 +14,7 @@
 #include "engine_test_util.h"
 #include "expr/evexpr.h"
 #include "frame/mem32_w.h"
-#include "text/pending_stored.h"
+#include "text/edpack.h"
 #include "text/tstyle.h"
 #include "win/gdi_bitmap.h"
 
@@ -254,6 +254,16 @@ TEST_F(TextTest, DamagedRecordsMakeNoObject) {
     std::memcpy(b.data(), mem_deref(good), size);
     return b;
   };
+  // The ranges follow the runs and lines, each section as long as the header
+  // says.
+  uint32_t ranges_at = 76;
+  {
+    const auto* p = static_cast<const uint8_t*>(mem_deref(good));
+    uint32_t runs = 0, lines = 0;
+    std::memcpy(&runs, p + 26, 4);
+    std::memcpy(&lines, p + 60, 4);
+    ranges_at += runs + lines;
+  }
   struct Case {
     const char* what;
     uint32_t offset;
@@ -263,7 +273,7 @@ TEST_F(TextTest, DamagedRecordsMakeNoObject) {
   const Case cases[] = {
       {"unknown version", 0, 11, 4},
       {"text past the record", 38, 1000, 4},
-      {"range past the text", 76 + 2 + 8 + 2, 40, 2},  // the range's end
+      {"range past the text", ranges_at + 2, 40, 2},  // the first range's end
       {"run section not whole entries", 26, 7, 4},
   };
   for (const Case& c : cases) {
