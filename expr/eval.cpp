@@ -1,6 +1,7 @@
-// The evaluator's loop: the shared value stack, the evaluation state saved
-// around nested evaluations, the instructions, variable references read and
-// assigned at run time, and calls of system and user-code functions.
+// The evaluator's loops: the shared value stack, the evaluation state saved
+// around nested evaluations, the interpreter of the instructions, the runner
+// of their cached execution form, variable references read and assigned at
+// run time, and calls of system and user-code functions.
 #include "expr/eval.h"
 
 #include <cstring>
