@@ -49,9 +49,13 @@ function(q5_test_program name)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
-  # One variable only: the discovered tests' property list would split more
-  # (the sanitizer settings are built in, see tests/sanitizer_defaults.cpp).
+  # One variable per property: the discovered tests' property list would split
+  # a list (the sanitizer settings are built in, see
+  # tests/sanitizer_defaults.cpp). The settings home sits in the build tree, so
+  # tests never touch the settings of whoever runs them and builds running side
+  # by side keep theirs apart.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "Q5W_BACKEND=headless")
+    PROPERTIES ENVIRONMENT "Q5W_BACKEND=headless"
+    ENVIRONMENT_MODIFICATION "XDG_CONFIG_HOME=set:${CMAKE_BINARY_DIR}/settings-home")
 endfunction()
 include(GoogleTest)

@@ -35,10 +35,6 @@ int fx_pace(uint32_t /*start*/, uint32_t /*duration*/, int /*count*/, int /*step
   return 1;
 }
 
-int dib_cache_release() {
-  return 0;
-}
-
 int curs_carry_to_file(int /*source*/, int cursor, int /*target*/) {
   return cursor;
 }

@@ -27,10 +27,6 @@ void button_load_file(int file);
 // duration from `start`; 1 to go on, 0 when interrupted.
 int fx_pace(uint32_t start, uint32_t duration, int count, int step);
 
-// The display-bitmap cache as the engine's out-of-memory routine asks it:
-// no cache yet, so nothing is released (0).
-int dib_cache_release();
-
 // The cursor module: a file's own cursor carried into another file keeps
 // its number.
 int curs_carry_to_file(int source, int cursor, int target);

@@ -15,7 +15,7 @@
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "store/record.h"
-#include "text/pending_stored.h"
+#include "text/edpack.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "frame/mem32_w.h"
 #include "store/iconprop.h"
 #include "store/record.h"
-#include "text/pending_stored.h"
+#include "text/edpack.h"
 
 namespace {
 

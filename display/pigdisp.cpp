@@ -682,6 +682,13 @@ void pig_display_forget(RecordId picture) {
   cache_remove_key(static_cast<int32_t>(picture));
 }
 
+int pig_display_release_cached() {
+  const int before = cache_count();
+  if (before == 0) return 0;
+  cache_trim(1);
+  return cache_count() < before ? 1 : 0;
+}
+
 int pig_draw_silhouette(win::HDC device, win::HGLOBAL picture, int file, uint32_t /*owner*/, int32_t dx,
                         int32_t dy) {
   if (!device) return PIG_ERR_CONTEXT;

@@ -51,6 +51,10 @@ int pig_draw_display_clipped_offset(win::HDC device, RecordId picture, const win
                                     const win::RECT* placement, PigDisplayRequest* request);
 // Drops the cached device bitmaps of a picture (when it changed).
 void pig_display_forget(RecordId picture);
+// Lets cached device bitmaps go when memory runs short: those whose objects
+// can no longer be selected, else the least recently used one; 1 when any
+// went, so that the caller tries again.
+int pig_display_release_cached();
 
 // Everything the picture draws, inverted, with the device's window origin
 // moved by (-dx, -dy): the walk's result.

@@ -7,13 +7,13 @@
 #include "display/pighit.h"
 #include "display/pigswap.h"
 #include "display/pigutil.h"
-#include "engine/pending.h"
+#include "engine/xv.h"
 #include "frame/swap.h"
 #include "store/iconprop.h"
 #include "store/ndhooks.h"
 
 int pig_engine_start() {
-  pig_set_retry_callback(ex_free_some_memory);
+  pig_set_retry_callback(ex_free_memory);
   pig_draw_tables_build();
   pig_hit_tables_build();
   pig_display_tables_build();

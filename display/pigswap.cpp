@@ -15,7 +15,7 @@
 #include "frame/mem32_w.h"
 #include "frame/swap.h"
 #include "media/pending.h"
-#include "text/pending_stored.h"
+#include "text/edpack.h"
 
 namespace {
 

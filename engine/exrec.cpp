@@ -9,6 +9,7 @@
 
 #include "engine/exkernel.h"
 #include "engine/xv.h"
+#include "expr/evxvert.h"
 #include "frame/fs2_w.h"
 #include "frame/fs_w.h"
 #include "frame/fsp_w.h"
@@ -120,12 +121,14 @@ int exrec_open(const char* path) {
   if (p) fsp_free(p);
   if (r != 0) return r;
   g_open = true;
+  ev_set_state_file_slot(EXREC_SLOT);  // texts of values kept in the records file
   return 0;
 }
 
 void exrec_close() {
   if (!g_open) return;
   rm_close_file(EXREC_SLOT);
+  ev_set_state_file_slot(0);
   g_open = false;
   g_from_copy = false;
 }

@@ -16,9 +16,6 @@ void exmenu_shutdown() {}
 void exsound_shutdown() {}
 void jmp_shutdown() {}
 void exkey_shutdown() {}
-int ex_free_some_memory() {
-  return 0;
-}
 int ex_watch_is_on() {
   return 0;
 }
@@ -167,10 +164,6 @@ int ex_key_step() {
   // No key consumers yet: queued keys are dropped one at a time.
   ExKeyEvent e;
   return exk_take_key_event(&e);
-}
-int key_is_modifier(uint32_t key_flags) {
-  const uint32_t code = key_flags & 0xFFFFu;
-  return (key_flags & 0x10000u) && (code == 0x10 || code == 0x11 || code == 0x12 || code == 0x14);
 }
 int key_is_printable(uint32_t key_flags) {
   const uint32_t code = key_flags & 0xFFFFu;

@@ -25,9 +25,6 @@ void exmenu_shutdown();
 void exsound_shutdown();
 void jmp_shutdown();
 void exkey_shutdown();
-// Frees one cached record or the cached drawing objects: 1 when it freed
-// anything. Nothing is cached yet: 0.
-int ex_free_some_memory();
 int ex_watch_is_on();
 int ex_watch_pending();
 int ex_watch_arm(int value);
@@ -88,7 +85,6 @@ void ex_button_release_pressed();
 void ex_set_continue_look(uint32_t icon, int on);
 int ex_drag_in_progress();
 int ex_key_step();
-int key_is_modifier(uint32_t key_flags);
 int key_is_printable(uint32_t key_flags);
 uint16_t key_character(uint32_t key_flags);
 // Display, motion, movie, countdown and their engine tasks.

@@ -178,6 +178,32 @@ uint32_t ex_running_stamp() {
   return g_running_stamp;
 }
 
+int ex_vars_for_each(ExVariableVisit visit, void* data) {
+  list_clear_marks();
+  for (const auto& [file, slots] : g_running) {
+    for (size_t page = 0; page < slots.pages.size(); ++page) {
+      if (!slots.pages[page]) continue;
+      for (size_t k = 0; k < kPage; ++k) {
+        RunningSlot& slot = slots.pages[page][k];
+        if (slot.held && !visit(file, static_cast<int>(page * kPage + k), &slot.value, data)) return 0;
+      }
+    }
+  }
+  return 1;
+}
+
+void ex_put_restored_value(uint32_t owner, int number, const ExprValue* value) {
+  if (number < 0 || number > 0xFFFF) return;
+  RunningSlot& slot = slots_of(owner & 0xFFFF0000u).make(static_cast<size_t>(number));
+  if (slot.held) {
+    // Twice in one saved state: the first value goes.
+    if (ev_is_list_kind(slot.value.kind)) list_drop_variable(number, 0, &slot.value);
+    ev_free_value(&slot.value);
+  }
+  slot.value = *value;
+  slot.held = true;
+}
+
 int ex_read_stored_variable(uint32_t file_context, int number, ExprValue* out) {
   auto it = g_stored.find({file_context & 0xFFFF0000u, number});
   if (it == g_stored.end()) {

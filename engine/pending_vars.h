@@ -62,6 +62,16 @@ int ex_set_variable(uint32_t context, int number, uint32_t icon, ExprValue* valu
 int ex_take_variable(uint32_t context, int number, uint32_t icon, ExprValue* value);
 // Forgets every running value (a new run, or tests).
 void ex_forget_running_values();
+// Calls the visitor with (owner, number, value) for each running value, the
+// owner being its file context, after clearing the lists' save marks so that
+// a pass treats each list once; stops at the first 0 answer. 1 when every
+// value was visited.
+using ExVariableVisit = int (*)(uint32_t owner, int number, const ExprValue* value, void* data);
+int ex_vars_for_each(ExVariableVisit visit, void* data);
+// Makes an owned value, restored with the engine's state, the running value
+// of (owner, number); a list's record of the variable is already in its
+// chain and is not noted again.
+void ex_put_restored_value(uint32_t owner, int number, const ExprValue* value);
 
 // The cell that holds a user variable's running value (held is false while
 // the variable still reads its stored value), for evaluators that resolve

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "display/pending.h"
+#include "display/pigdisp.h"
 #include "display/screen_w.h"
 #include "display/sim.h"
 #include "engine/exdata.h"
@@ -16,6 +16,7 @@
 #include "engine/exrec.h"
 #include "engine/exseq.h"
 #include "engine/extask.h"
+#include "engine/exvar.h"
 #include "engine/pending.h"
 #include "expr/sfmath.h"
 #include "fileops/pending.h"
@@ -44,7 +45,7 @@ EngineModuleHandler g_modules[EX_MODULE_COUNT + 1] = {
     ex_module_pending,  // 6 judging
     ex_data_module,     // 7 per-icon run-time words
     ex_brdata_module,   // 8 container run-time records
-    ex_module_pending,  // 9 variables
+    ex_var_module,      // 9 variables
     ex_seq_module,      // 10 display sequence stamps
     ex_module_pending,  // 11 hot keys
     ex_module_pending,  // 12 sprite assets
@@ -360,7 +361,7 @@ void ex_report_icon_error(uint32_t icon, int error) {
 }
 
 int ex_free_memory() {
-  if (dib_cache_release()) return 1;
+  if (pig_display_release_cached()) return 1;
   if (rm_purge_unused() > 0) return 1;
   return cache_clear();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/mem32_w.h"
+#include "frame/symdict.h"
 
 namespace {
 
@@ -33,8 +34,13 @@ int32_t get_i32(const uint8_t* p) {
   return x;
 }
 
-bool owns_block(const ExprValue* v) {
-  return v->kind == VK_STRING && ev_string_form(v) == VS_BLOCK;
+// Cells whose text or name lives outside the cell: a long text (in a block
+// of its own, a record or elsewhere) or a symbol, whose number is only good
+// for this run's dictionary. Saved blocks carry these texts after the
+// elements; a saved string cell says so by its block form with no handle.
+bool carries_text(const ExprValue* v) {
+  return (v->kind == VK_STRING && ev_string_form(v) != VS_INLINE) ||
+         (v->kind == VK_SYMBOL && ev_integer(v) != 0);
 }
 
 // The element arrays of an object: one for a list, names and values for a
@@ -141,7 +147,6 @@ int restore(ExprValue* cell, const ListStateStore& store, bool new_holder) {
   win::HGLOBAL h = store.read ? store.read(old, &length, store.user) : nullptr;
   int r = LIST_ERR_RESTORE;
   if (h) {
-    if (length > LIST_BLOCK_READ_MAX) length = LIST_BLOCK_READ_MAX;
     if (length > mem_get_size(h)) length = mem_get_size(h);
     r = list_restore_block(static_cast<const uint8_t*>(mem_lock(h)), length, cell);
     mem_unlock(h);
@@ -208,12 +213,18 @@ win::HGLOBAL list_save_block(const ExprValue* cell, uint32_t* length) {
     for (int a = 0; a < n; ++a) {
       for (int i = 1; i <= count; ++i) {
         ExprValue e = *arrays[a]->element(i);
-        if (owns_block(&e)) {
-          // The text follows the elements; its handle means nothing after
-          // a restore and is not kept.
+        if (e.kind == VK_SYMBOL && carries_text(&e)) {
+          char name[256];
+          symdict_name(static_cast<uint32_t>(ev_integer(&e)), name, sizeof name);
+          texts.emplace_back(name);
+        } else if (carries_text(&e)) {
+          // The text follows the elements; where it lived means nothing
+          // after a restore and is not kept.
           texts.emplace_back(ex_lock_value_text(&e));
           ex_unlock_value_text(&e);
-          ev_put_i32(&e, 8, 0);
+          ev_init_value(&e);
+          e.payload[0] = VS_BLOCK;
+          ev_put_i32(&e, 4, static_cast<int32_t>(texts.back().size() + 1));
         }
         const auto* b = reinterpret_cast<const uint8_t*>(&e);
         elements.insert(elements.end(), b, b + sizeof e);
@@ -271,15 +282,22 @@ int list_restore_block(const uint8_t* block, uint32_t length, ExprValue* cell) {
         std::memcpy(&e,
                     elements + static_cast<size_t>(a) * element_bytes + static_cast<size_t>(i - 1) * sizeof e,
                     sizeof e);
-        if (owns_block(&e)) {
+        if ((e.kind == VK_STRING && ev_string_form(&e) == VS_BLOCK) ||
+            (e.kind == VK_SYMBOL && carries_text(&e))) {
           const int32_t size = at + 4 <= length ? get_i32(block + at) : -1;
           if (size < 0 || at + 4 + static_cast<uint64_t>(size) > length) {
             sound = false;
             ev_init_value(&e);
           } else {
-            const std::string text(reinterpret_cast<const char*>(block + at + 4), static_cast<size_t>(size));
+            // Up to a NUL inside the bytes, as a text would be read.
+            const std::string text(
+                reinterpret_cast<const char*>(block + at + 4),
+                strnlen(reinterpret_cast<const char*>(block + at + 4), static_cast<size_t>(size)));
             at += 4 + static_cast<uint32_t>(size);
-            if (!ev_set_string(&e, text.c_str())) sound = false;
+            if (e.kind == VK_SYMBOL)
+              ev_set_symbol(static_cast<int32_t>(symdict_intern(text.c_str(), 1)), &e);
+            else if (!ev_set_string(&e, text.c_str()))
+              sound = false;
           }
         } else if (e.kind == VK_STRING && ev_string_form(&e) == VS_INLINE) {
           // At most 7 characters, ended inside the cell whatever the bytes say.
@@ -287,10 +305,10 @@ int list_restore_block(const uint8_t* block, uint32_t length, ExprValue* cell) {
           std::memcpy(text, reinterpret_cast<const uint8_t*>(&e) + 8, 7);
           text[7] = '\0';
           ev_set_string(&e, text);
-        } else if (e.kind == VK_VARREF || e.kind > VK_OBJECT ||
-                   (e.kind == VK_STRING && ev_string_form(&e) != VS_RECORD &&
-                    ev_string_form(&e) != VS_STATE)) {
-          ev_init_value(&e);  // nothing a list holds: not taken on trust
+        } else if (e.kind == VK_VARREF || e.kind > VK_OBJECT || e.kind == VK_STRING) {
+          // Nothing a saved list holds (texts elsewhere are carried): not
+          // taken on trust.
+          ev_init_value(&e);
         }
         *arrays[a]->element(i) = e;
       }

@@ -8,14 +8,14 @@
 #include "expr/list.h"
 
 constexpr int LIST_ERR_RESTORE = 8006;  // no translation table, or the object cannot be made
-constexpr uint32_t LIST_BLOCK_READ_MAX = 65535;
 
 // The saved block of the value's object in a new movable block: {u8 kind,
 // i32 chain bytes C, i32 count, i32 element bytes E}, the chain's 8-byte
 // records, the elements (E bytes; property lists and script objects the
-// names, then E bytes of values), then the texts of element strings that
-// live in blocks of their own, each {u32 length, bytes}. Null with length 0
-// when the value refers to nothing or memory runs out.
+// names, then E bytes of values), then, in the order of their cells, the
+// texts of element strings not held inside their cell and the names of
+// element symbols, each {u32 length, bytes}. Null with length 0 when the
+// value refers to nothing or memory runs out.
 win::HGLOBAL list_save_block(const ExprValue* list, uint32_t* length);
 // Rebuilds the object of a saved cell (its old slot, serial and stamp) from
 // its block and makes the cell refer to the new object, whose translation
@@ -32,8 +32,8 @@ uint32_t list_copy_elements(ListObjectBase* object, uint8_t* buffer, uint32_t le
 // each object's block is kept under the object's slot number when saved.
 struct ListStateStore {
   bool (*write)(int32_t slot, const uint8_t* block, uint32_t length, void* user);
-  // A new movable block with the block saved under the slot (at most
-  // LIST_BLOCK_READ_MAX bytes are read), null when there is none.
+  // A new movable block with the block saved under the slot, null when
+  // there is none.
   win::HGLOBAL (*read)(int32_t slot, uint32_t* length, void* user);
   // The scripting host re-attaches a restored script object; may be null.
   void (*attach_script_object)(const ExprValue* cell, void* user);

@@ -139,6 +139,7 @@ int32_t script_new_object(const char*, int, ExprValue*) {
   return 0;
 }
 void script_forget_object(int32_t) {}
+void script_reattach_object(const ExprValue*) {}
 void script_call(ExprValue* out, int, int, const char*, const char*, int32_t, ExprValue*) {
   if (out) ev_set_integer(0, out);
 }

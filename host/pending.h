@@ -48,6 +48,9 @@ int32_t script_new_object(const char* class_name, int argc, ExprValue* args);
 void script_forget_object(int32_t object);
 void script_call(ExprValue* out, int argc, int kind, const char* class_name, const char* handler,
                  int32_t object, ExprValue* args);
+// Binds a script object restored with the engine's state to its script
+// instance again: there are none, so nothing is bound.
+void script_reattach_object(const ExprValue* cell);
 
 // User-code library display objects: none are made yet; the default answers.
 struct DisplayObject;

@@ -157,5 +157,9 @@ int ed_get_run(TextHandle object, int index, TextRun* out);  // index from 0
 int ed_para_start(const char* text, int length, int pos);
 int ed_para_end(const char* text, int length, int pos);
 
+// Widens the recorded extent of the edits by one that replaced start..old_end
+// with start..new_end; called before first_changed is lowered.
+void ed_note_edit(TextObject* record, int start, int old_end, int new_end);
+
 // The same as ed_add_range on a record already locked (tables unlocked).
 int ed_record_add_range(TextObject* record, const RangeEntry* range);

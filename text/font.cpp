@@ -11,10 +11,10 @@
 #include "frame/le.h"
 #include "store/ndhooks.h"
 #include "text/edout.h"
+#include "text/edpack.h"
 #include "text/fonttab.h"
 #include "text/fontw.h"
 #include "text/pending.h"
-#include "text/pending_stored.h"
 #include "text/pending_strings.h"
 
 namespace {

@@ -1,12 +1,16 @@
 // The records file: the engine state saved and resumed across a restart of
-// the program, session data carried over without the Resume property,
-// identity and length checks, damaged files, and saves cut off by a power
-// loss at every write under every policy.
+// the program (with the variables and their lists), session data carried
+// over without the Resume property, identity and length checks, damaged
+// files, and saves cut off by a power loss at every write under every
+// policy.
 #include <gtest/gtest.h>
 
 #include "engine/experm.h"
+#include "engine/exvar.h"
+#include "engine/pending_vars.h"
 #include "engine_test_util.h"
 #include "frame/ini_w.h"
+#include "frame/le.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
@@ -30,6 +34,12 @@ struct RecordsTest : EngineTest {
   // What quitting and starting the program again does to the engine: the
   // modules are freed, the records file closed, the piece saved and opened
   // again, and the running values forgotten.
+  static ExprValue cell(const char* name) {
+    ExprValue v;
+    ev_init_value(&v);
+    ex_get_variable(0, ut_find_user_variable(nd_make_id(1, 0), name), expr_test::kContext, &v);
+    return v;
+  }
   void restart_program() {
     ex_stop();
     save_and_reopen(1, "piece.q5");
@@ -60,6 +70,87 @@ TEST_F(RecordsTest, SavedStateResumesAfterARestartOfTheProgram) {
   run_to_end();
   EXPECT_EQ(trace.front(), "enter " + std::to_string(nd_id_number(inner)) + " 8");
   EXPECT_TRUE(ex_kernel_ended());
+}
+
+// Variables holding lists, long texts, symbols and numbers are saved with
+// the engine state and come back after a restart of the program: a shared
+// list shared, a nested list at its new slot, a list too long for one
+// 64 KB block whole, texts and names read back from the records file.
+TEST_F(RecordsTest, VariablesComeBackWithTheirListsAfterARestartOfTheProgram) {
+  for (const char* name : {"a", "b", "t", "s", "n", "big", "i"}) declare(name);
+  add(root(), ND_CALC, "make",
+      "a := [1, \"a text longer than seven\", [#k: \"v\"]]\r\nb := a\r\n"
+      "t := \"a long text of the learner's\"\r\ns := #answer\r\nn := 2.5\r\n"
+      "big := []\r\nrepeat with i := 1 to 5000\r\n  AddLinear(big, i)\r\nend repeat");
+  map = add(root(), ND_MAP, "map");
+  inner = add(map, ND_CALC, "inner", "AddLinear(b, 4)");
+  start();
+  tick_until(inner);
+  ASSERT_EQ(ex_save_state(1), 0);
+  // A save names new records for the texts and lists and lets the old go.
+  const uint32_t records = rm_record_count(EXREC_SLOT);
+  ASSERT_EQ(ex_save_state(1), 0);
+  EXPECT_EQ(rm_record_count(EXREC_SLOT), records);
+  restart_program();
+  ASSERT_EQ(list_live_count(), 0);
+  // The new run numbers its names and its lists afresh.
+  sd_shutdown();
+  ASSERT_EQ(sd_init(), 0);
+  for (const char* name : {"first", "second", "third"}) symdict_intern(name, 1);
+  ExprValue pads = list_of({num(0)});
+  ASSERT_EQ(ex_resume_records(records_path().c_str(), 1), 0);
+  EXPECT_EQ(value("a"), "[1, \"a text longer than seven\", [#k:\"v\"]]");
+  EXPECT_EQ(value("t"), "a long text of the learner's");
+  EXPECT_EQ(value("s"), "#answer");
+  EXPECT_EQ(value("n"), "2.5");
+  ExprValue a = cell("a"), b = cell("b"), big = cell("big");
+  EXPECT_EQ(list_count(&big), 5000);
+  ASSERT_EQ(a.kind, VK_LIST);
+  EXPECT_EQ(ev_object_slot(&a), ev_object_slot(&b));
+  ListEntry entry{};
+  ASSERT_TRUE(list_entry(&a, &entry));
+  EXPECT_EQ(entry.references, 2 + 2);  // the two variables and the two copies here
+  ExprValue nested;
+  ASSERT_EQ(list_get(&a, 3, &nested), 0);
+  ASSERT_EQ(nested.kind, VK_PROPLIST);
+  EXPECT_NE(ev_object_slot(&nested), ev_object_slot(&a));
+  ListRefRecord holder[2];
+  ASSERT_EQ(list_ref_records(ev_object_slot(&nested), holder, 2), 1);
+  EXPECT_EQ(holder[0].tag, 2);
+  EXPECT_EQ(holder[0].key, ev_object_slot(&a));  // the container's new slot
+  for (ExprValue* v : {&a, &b, &big, &nested, &pads}) ev_free_value(v);
+  // Changed through one variable, the list changes for the other.
+  run_to_end();
+  EXPECT_EQ(value("a"), "[1, \"a text longer than seven\", [#k:\"v\"], 4]");
+}
+
+// A resume within the same run: a list that another holder kept alive is
+// not rebuilt, and the variables hold it again with their references.
+TEST_F(RecordsTest, AListKeptAliveElsewhereIsHeldAgainOnResume) {
+  declare("a");
+  declare("b");
+  add(root(), ND_CALC, "make", "a := [1, 2]\r\nb := a");
+  map = add(root(), ND_MAP, "map");
+  inner = add(map, ND_CALC, "inner", "AddLinear(b, 3)");
+  start();
+  tick_until(inner);
+  ExprValue kept = cell("a");
+  ASSERT_EQ(ex_save_state(1), 0);
+  ex_stop();
+  ASSERT_EQ(ex_resume_records(records_path().c_str(), 1), 0);
+  ExprValue a = cell("a");
+  EXPECT_EQ(ev_object_slot(&a), ev_object_slot(&kept));
+  ListEntry entry{};
+  ASSERT_TRUE(list_entry(&a, &entry));
+  EXPECT_EQ(entry.references, 1 + 2 + 1);  // the holder, the two variables, the copy here
+  ListRefRecord records[4];
+  ASSERT_EQ(list_ref_records(ev_object_slot(&a), records, 4), 2);
+  EXPECT_EQ(records[0].tag + records[1].tag, 2);  // both variables' records
+  ev_free_value(&a);
+  run_to_end();
+  EXPECT_EQ(value("a"), "[1, 2, 3]");
+  EXPECT_EQ(text_of(kept), "[1, 2, 3]");
+  ev_free_value(&kept);
 }
 
 TEST_F(RecordsTest, SavingWhilePausedKeepsTheEnginePaused) {
@@ -135,6 +226,30 @@ TEST_F(RecordsTest, IdentityAndLengthChecksRefuseForeignOrChangedState) {
   exrec_close();
   EXPECT_EQ(ex_resume_records(records_path().c_str(), 1), 5001);
   EXPECT_FALSE(ex_engine_started());
+}
+
+TEST_F(RecordsTest, DamagedVariableRecordIsRefusedAndTheValuesKept) {
+  build();
+  start();
+  tick_until(map);
+  ASSERT_EQ(ex_save_state(1), 0);
+  ex_stop();
+  // The variables' value record no longer agrees with its count.
+  ASSERT_EQ(exrec_open(records_path().c_str()), 0);
+  uint32_t size = 0;
+  win::HGLOBAL rec = exrec_read_copy(1, &size);
+  ASSERT_NE(rec, nullptr);
+  uint8_t block[EXVAR_STATE_LENGTH] = {};
+  ASSERT_EQ(tag_read(static_cast<const uint8_t*>(mem_deref(rec)), size, 9, block, sizeof block),
+            EXVAR_STATE_LENGTH);
+  mem_free(rec);
+  const std::vector<uint8_t> junk(EXVAR_ENTRY_SIZE + 1, 0xEE);
+  ASSERT_EQ(exrec_put_bytes(le_get16(block), junk.data(), static_cast<uint32_t>(junk.size())), 0);
+  ASSERT_EQ(exrec_commit(), 0);
+  exrec_close();
+  EXPECT_EQ(ex_resume_records(records_path().c_str(), 1), 5000);
+  EXPECT_FALSE(ex_engine_started());
+  EXPECT_EQ(value("x"), "1");  // the values of the run are not lost
 }
 
 TEST_F(RecordsTest, DamagedRecordsFileIsRefusedAndReplaced) {

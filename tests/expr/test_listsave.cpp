@@ -1,7 +1,10 @@
 // Lists saved with the engine's state and restored: sharing and nesting kept,
-// live lists kept, property lists in pairs, and damaged blocks refused.
+// live lists kept, property lists in pairs, texts and symbol names carried
+// into a new run, and damaged blocks refused.
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "expr/listsave.h"
@@ -157,13 +160,14 @@ TEST_F(ListSaveTest, PropertyListBlockHoldsNamesBeforeValues) {
   uint32_t length = 0;
   win::HGLOBAL h = list_save_block(&props, &length);
   ASSERT_TRUE(h);
-  ASSERT_EQ(length, 13u + 64u);
+  ASSERT_EQ(length, 13u + 64u + 2 * 5u);  // the names' texts follow the cells
   const auto* b = static_cast<const uint8_t*>(mem_lock(h));
   EXPECT_EQ(b[0], VK_PROPLIST);
   EXPECT_EQ(b[5], 2);   // count
   EXPECT_EQ(b[9], 32);  // one part: two cells
   EXPECT_EQ(b[13 + 1], VK_SYMBOL);
   EXPECT_EQ(b[13 + 32 + 1], VK_INTEGER);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b) + 13 + 64 + 4, 1), "b");
   ExprValue copy = props;
   ASSERT_EQ(list_remap_begin(), 0);
   EXPECT_EQ(list_restore_block(b, length, &copy), 0);
@@ -174,6 +178,47 @@ TEST_F(ListSaveTest, PropertyListBlockHoldsNamesBeforeValues) {
   EXPECT_EQ(text_of(copy), "[#b:2, #a:1]");
   ev_free_value(&copy);
   ev_free_value(&props);
+}
+
+// Symbol numbers are only good for one run's dictionary, and a text held
+// outside its cell only where it was: both travel in the block as texts.
+TEST_F(ListSaveTest, SymbolsAndTextsComeBackInANewRun) {
+  ExprValue props;
+  ev_init_value(&props);
+  ASSERT_NE(list_new_object(VK_PROPLIST, 0, &props), nullptr);
+  ExprValue name = sym("zeta"), value = sym("omega");
+  ASSERT_EQ(list_prop_append(&props, &name, &value), 0);
+  ExprValue other = sym("alpha"), empty = str("");
+  ASSERT_EQ(list_prop_append(&props, &other, &empty), 0);
+  // A value whose text another holder owns, as a list element may refer to.
+  const std::string outside = "a text that lives outside the list";
+  ExprValue* element = static_cast<PropList*>(list_object(&props))->values().element(2);
+  ev_set_string_borrowed(element, outside.c_str());
+  uint32_t length = 0;
+  win::HGLOBAL h = list_save_block(&props, &length);
+  ev_init_value(element);
+  ASSERT_TRUE(h);
+  const auto* b = static_cast<const uint8_t*>(mem_lock(h));
+  const std::vector<uint8_t> block(b, b + length);
+  mem_unlock(h);
+  mem_free(h);
+  // No address of this run is written out.
+  const auto at = reinterpret_cast<uintptr_t>(outside.c_str());
+  EXPECT_EQ(std::search(block.begin(), block.end(), reinterpret_cast<const uint8_t*>(&at),
+                        reinterpret_cast<const uint8_t*>(&at) + sizeof at),
+            block.end());
+  ExprValue cell = props;
+  ev_free_value(&props);
+  // The program starts again: its dictionary numbers names afresh.
+  sd_shutdown();
+  ASSERT_EQ(sd_init(), 0);
+  symdict_intern("first", 1);
+  symdict_intern("second", 1);
+  ASSERT_EQ(list_remap_begin(), 0);
+  ASSERT_EQ(list_restore_block(block.data(), length, &cell), 0);
+  list_remap_end();
+  EXPECT_EQ(text_of(cell), "[#zeta:#omega, #alpha:\"a text that lives outside the list\"]");
+  ev_free_value(&cell);
 }
 
 TEST_F(ListSaveTest, RectangleRoundTrip) {

@@ -25,7 +25,7 @@
 #include "store/ndgroup.h"
 #include "store/ref.h"
 #include "test_icon_util.h"
-#include "text/pending_stored.h"
+#include "text/edpack.h"
 #include "win/user.h"
 
 namespace {
