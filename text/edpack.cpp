@@ -210,7 +210,16 @@ win::HGLOBAL pack(TextHandle h, int start, int end, int clipboard, uint32_t* siz
     append16(runs, run.flags);
     use(run.style);
   }
-  if (start == 0 && end == r->length) {
+  // A line table whose fields do not fit the record's 16 bits is left out:
+  // cut, it would draw the lines in the wrong places; without it the text
+  // is laid out again when unpacked.
+  const auto fits16 = [](int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; };
+  bool lines_fit = true;
+  for (int i = 0; i <= r->line_count && lines_fit; ++i) {
+    const TextLine& l = r->lines[i];
+    lines_fit = fits16(l.top) && fits16(l.left) && fits16(l.baseline);
+  }
+  if (start == 0 && end == r->length && lines_fit) {
     for (int i = 0; i <= r->line_count; ++i) {
       const TextLine& l = r->lines[i];
       append16(lines, l.first);
