@@ -587,6 +587,12 @@ int ed_unpack_into(const void* record, uint32_t size, TextHandle* object, int fi
     if (fresh) ed_destroy(h);
     return 0;
   }
+  if (fresh && le_get16s(p + kHasScroll) != 0) {
+    // A text taller than the record's 16-bit rectangle had no range for its
+    // view until it was laid out again: the view is taken back now.
+    const int32_t view = le_get16s(p + kScrollPos);
+    if (view > 0 && ed_scroll_position(h) != view) ed_scroll_to(h, view, 0);
+  }
   *object = h;
   return 1;
 }
