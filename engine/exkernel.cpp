@@ -16,6 +16,7 @@
 #include "engine/experm.h"
 #include "engine/exrec.h"
 #include "engine/exseq.h"
+#include "engine/keynames.h"
 #include "engine/pending.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"

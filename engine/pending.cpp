@@ -165,10 +165,6 @@ int ex_key_step() {
   ExKeyEvent e;
   return exk_take_key_event(&e);
 }
-int key_is_modifier(uint32_t key_flags) {
-  const uint32_t code = key_flags & 0xFFFFu;
-  return (key_flags & 0x10000u) && (code == 0x10 || code == 0x11 || code == 0x12 || code == 0x14);
-}
 int key_is_printable(uint32_t key_flags) {
   const uint32_t code = key_flags & 0xFFFFu;
   return !(key_flags & 0x10000u) && code >= 0x20 && code < 0x7F;

@@ -449,6 +449,7 @@ bool step(RunState& r, uint32_t& pc) {
         }
         resolve(&v);
         if (!ev_to_boolean(&v)) pc = static_cast<uint32_t>(operand);
+        ev_free_value(&v);
         break;
       }
       case OP_JUMP:
@@ -706,130 +707,150 @@ void run_fast(FastProgram& p) {
   const StopCheck s{scr_window(), ex_engine_running()};
   RunState r{g_state.code, p.begin, p.count, {}, 0};
   ev_fast_resolve(p, g_state.context);
-  const FastInsn* code = p.code.data();
-  FastVar* vars = p.vars.data();
-  int32_t at = 0;
+  // The stack's top is kept here and given back to g_sp around anything that
+  // may run other code (a nested evaluation starts above it).
+  ExprValue* const stack = g_stack;
+  const int base = g_state.base;
+  const bool may_assign = g_state.no_assign <= 0;
+  int sp = g_sp;
+  const FastInsn* const code = p.code.data();
+  const FastInsn* f = code;
+  int32_t symbols[FAST_SYMBOLS_MAX];
+  for (int i = 0; i < p.symbols; ++i) symbols[i] = -1;
+  // The symbol of a symbol instruction, interned once per evaluation.
+  auto symbol = [&](const FastInsn* at) {
+    int32_t& n = symbols[at->var2];
+    if (n < 0) n = symbol_at(r, at->offset);
+    return n;
+  };
   for (;;) {
-    if (!may_go_on(s)) return;
+    if (!may_go_on(s)) break;
   next:  // after instructions that cannot fail or reach outside
-    const FastInsn& f = code[at];
-    switch (f.op) {
+    switch (f->op) {
       case FX_END:
+        g_sp = sp;
         return;
       case FX_PUSH_CELL:
-        if (g_sp >= EV_STACK_SIZE) break;
-        g_stack[g_sp++] = f.cell;
-        ++at;
+        if (sp >= EV_STACK_SIZE) break;
+        stack[sp++] = f->cell;
+        ++f;
         goto next;
       case FX_PUSH_TEXT:
-        if (g_sp >= EV_STACK_SIZE) break;
-        ev_set_string_borrowed(&g_stack[g_sp++], reinterpret_cast<const char*>(r.b + f.offset));
-        ++at;
+        if (sp >= EV_STACK_SIZE) break;
+        ev_set_string_borrowed(&stack[sp++], reinterpret_cast<const char*>(r.b + f->offset));
+        ++f;
         goto next;
       case FX_PUSH_SYMBOL:
-        if (g_sp >= EV_STACK_SIZE) break;
-        ev_set_symbol(symbol_at(r, f.offset), &g_stack[g_sp++]);
-        ++at;
+        if (sp >= EV_STACK_SIZE) break;
+        ev_set_symbol(symbol(f), &stack[sp++]);
+        ++f;
         goto next;
       case FX_PUSH_VAR: {
-        const ExRunningSlot* slot = vars[f.var].slot;
-        if (g_sp >= EV_STACK_SIZE || !slot || !slot->held) break;
-        ev_copy_value(&g_stack[g_sp++], &slot->value);
-        ++at;
+        const ExRunningSlot* slot = f->v->slot;
+        if (sp >= EV_STACK_SIZE || !slot || !slot->held) break;
+        ev_copy_value(&stack[sp++], &slot->value);
+        ++f;
         goto next;
       }
       case FX_BINARY: {
-        if (g_sp - g_state.base < 2) break;
-        ExprValue* right = &g_stack[g_sp - 1];
+        if (sp - base < 2) break;
+        ExprValue* right = &stack[sp - 1];
         ExprValue* left = right - 1;
-        if (int_binary(f.operand, left, right)) {
-          --g_sp;
-          ++at;
+        if (int_binary(f->operand, left, right)) {
+          --sp;
+          ++f;
           goto next;
         }
+        g_sp = sp;
         resolve(right);
         resolve(left);
-        if (!int_binary(f.operand, left, right)) {
-          if (int e = ev_op_binary(f.operand, left, right)) set_error(e);
+        if (!int_binary(f->operand, left, right)) {
+          if (int e = ev_op_binary(f->operand, left, right)) set_error(e);
         }
         ev_free_value(right);
-        --g_sp;
-        ++at;
+        sp = g_sp - 1;
+        ++f;
         continue;
       }
       case FX_BINARY_CELL: {
-        if (g_sp - g_state.base < 1 || g_sp >= EV_STACK_SIZE) break;
-        ExprValue* left = &g_stack[g_sp - 1];
-        if (int_binary(f.operand, left, &f.cell)) {
-          ++at;
-          goto next;
-        }
+        if (sp - base < 1 || sp >= EV_STACK_SIZE) break;
+        ExprValue* left = &stack[sp - 1];
+        ++f;
+        if (int_binary(f[-1].operand, left, &f[-1].cell)) goto next;
+        g_sp = sp;
         resolve(left);
-        if (!int_binary(f.operand, left, &f.cell)) {
-          if (int e = ev_op_binary(f.operand, left, &f.cell)) set_error(e);
+        if (!int_binary(f[-1].operand, left, &f[-1].cell)) {
+          if (int e = ev_op_binary(f[-1].operand, left, &f[-1].cell)) set_error(e);
         }
-        ++at;
+        sp = g_sp;
         continue;
       }
       case FX_VAR_BINARY: {
-        const ExRunningSlot* slot = vars[f.var].slot;
-        if (g_sp + 2 > EV_STACK_SIZE || !slot || !slot->held) break;
-        ExprValue* left = &g_stack[g_sp++];
+        const ExRunningSlot* slot = f->v->slot;
+        if (sp + 2 > EV_STACK_SIZE || !slot || !slot->held) break;
+        ExprValue* left = &stack[sp++];
         ev_copy_value(left, &slot->value);
-        ++at;
-        if (int_binary(f.operand, left, &f.cell)) goto next;
-        if (int e = ev_op_binary(f.operand, left, &f.cell)) set_error(e);
+        ++f;
+        if (int_binary(f[-1].operand, left, &f[-1].cell)) goto next;
+        if (int e = ev_op_binary(f[-1].operand, left, &f[-1].cell)) set_error(e);
         continue;
       }
-      case FX_POP: {
-        ExprValue v;
-        pop(&v);
-        ev_free_value(&v);
-        ++at;
+      case FX_POP:
+        // Below the evaluation's start there is nothing to drop.
+        if (sp > base) ev_free_value(&stack[--sp]);
+        ++f;
         goto next;
-      }
       case FX_JUMP:
-        at = f.target;
+        f = code + f->target;
         goto next;
       case FX_JUMP_FALSE: {
+        g_sp = sp;
         if (user_broke()) return;
         ExprValue v;
         pop(&v);
-        if (v.kind != VK_INTEGER) resolve(&v);
-        const bool truth = v.kind == VK_INTEGER ? ev_integer(&v) != 0 : ev_to_boolean(&v) != 0;
-        at = truth ? at + 1 : f.target;
+        bool truth;
+        if (v.kind == VK_INTEGER) {
+          truth = ev_integer(&v) != 0;
+        } else {
+          resolve(&v);
+          truth = ev_to_boolean(&v) != 0;
+          ev_free_value(&v);
+        }
+        sp = g_sp;
+        f = truth ? f + 1 : code + f->target;
         continue;
       }
       case FX_AND_JUMP: {
-        ExprValue* t = top();
+        if (sp - base < 1) break;
+        g_sp = sp;
+        ExprValue* t = &stack[sp - 1];
         resolve(t);
         const int32_t truth = ev_to_boolean(t);
-        if ((f.operand == 1) == (truth != 0)) {
-          ExprValue v;
-          pop(&v);
-          ev_free_value(&v);
-          ++at;
+        if ((f->operand == 1) == (truth != 0)) {
+          ev_free_value(&stack[--g_sp]);
+          ++f;
         } else {
-          at = f.target;
+          f = code + f->target;
         }
+        sp = g_sp;
         continue;
       }
       case FX_ASSIGN_POP: {
-        if (g_sp - g_state.base < 2 || g_state.no_assign > 0) break;
-        ExprValue* value = &g_stack[g_sp - 1];
-        ExRunningSlot* slot = vars[f.var].slot;
-        if (!slot || !same_cell(value - 1, &vars[f.var].ref) || !slot_can_take(value) ||
+        if (sp - base < 2 || !may_assign) break;
+        ExprValue* value = &stack[sp - 1];
+        ExRunningSlot* slot = f->v->slot;
+        if (!slot || !same_cell(value - 1, &f->v->ref) || !slot_can_take(value) ||
             (slot->held && ev_is_list_kind(slot->value.kind)))
           break;
         slot_put(slot, *value);
-        g_sp -= 2;
-        ++at;
+        sp -= 2;
+        ++f;
         goto next;
       }
       case FX_APPEND: {
-        ExRunningSlot* slot = vars[f.var].slot;
-        if (!slot || !slot->held || g_state.no_assign > 0 || g_sp + 3 > EV_STACK_SIZE ||
-            slot->value.kind != VK_STRING || ev_string_form(&slot->value) != VS_BLOCK)
+        ExRunningSlot* slot = f->v->slot;
+        if (!slot || !slot->held || !may_assign || sp + 3 > EV_STACK_SIZE || slot->value.kind != VK_STRING ||
+            ev_string_form(&slot->value) != VS_BLOCK)
           break;
         const win::HGLOBAL h(static_cast<uint32_t>(ev_get_i32(&slot->value, 8)));
         char* text = h ? static_cast<char*>(mem_deref(h)) : nullptr;
@@ -837,8 +858,8 @@ void run_fast(FastProgram& p) {
         const uint32_t room = mem_get_size(h);
         const uint32_t length = static_cast<uint32_t>(strnlen(text, room));
         // A text that would need cutting goes the long way.
-        if (length >= room || length + f.length > static_cast<uint32_t>(EV_CONCAT_MAX)) break;
-        const uint32_t size = length + f.length + 1;
+        if (length >= room || length + f->length > static_cast<uint32_t>(EV_CONCAT_MAX)) break;
+        const uint32_t size = length + f->length + 1;
         if (room < size) {
           // Grown ahead, so that a text built up in a loop is not moved on
           // every round.
@@ -848,92 +869,96 @@ void run_fast(FastProgram& p) {
           if (!mem_set_size(h, grown, 0)) break;
           text = static_cast<char*>(mem_deref(h));
         }
-        std::memcpy(text + length, r.b + f.offset, f.length);
-        text[length + f.length] = '\0';
+        std::memcpy(text + length, r.b + f->offset, f->length);
+        text[length + f->length] = '\0';
         ev_put_i32(&slot->value, 4, static_cast<int32_t>(size));
-        ++at;
+        ++f;
         goto next;
       }
       case FX_STEP: {
-        if (g_sp - g_state.base < 1 || g_sp + 3 > EV_STACK_SIZE) break;
-        const ExRunningSlot* slot = vars[f.var].slot;
-        ExprValue* t = &g_stack[g_sp - 1];
-        if (!slot || !slot->held || slot->value.kind != VK_INTEGER || !same_cell(t, &vars[f.var].ref)) break;
+        if (sp - base < 1 || sp + 3 > EV_STACK_SIZE) break;
+        const ExRunningSlot* slot = f->v->slot;
+        ExprValue* t = &stack[sp - 1];
+        if (!slot || !slot->held || slot->value.kind != VK_INTEGER || !same_cell(t, &f->v->ref)) break;
         t[1] = *t;
         ev_set_integer(static_cast<int32_t>(static_cast<uint32_t>(ev_integer(&slot->value)) +
-                                            static_cast<uint32_t>(static_cast<int32_t>(f.operand))),
+                                            static_cast<uint32_t>(static_cast<int32_t>(f->operand))),
                        &t[2]);
-        g_sp += 2;
-        ++at;
+        sp += 2;
+        ++f;
         goto next;
       }
       case FX_TEST: {
-        if (g_sp - g_state.base < 2 || g_state.no_assign > 0) break;
-        ExprValue* value = &g_stack[g_sp - 1];
-        ExRunningSlot* slot = vars[f.var].slot;
-        if (!slot || value->kind != VK_INTEGER || !same_cell(value - 1, &vars[f.var].ref) ||
+        if (sp - base < 2 || !may_assign) break;
+        ExprValue* value = &stack[sp - 1];
+        ExRunningSlot* slot = f->v->slot;
+        if (!slot || value->kind != VK_INTEGER || !same_cell(value - 1, &f->v->ref) ||
             (slot->held && ev_is_list_kind(slot->value.kind)))
           break;
-        const ExprValue* bound = &f.cell;
-        if (f.from == FX_FROM_VAR) {
-          const ExRunningSlot* b = vars[f.var2].slot;
+        const ExprValue* bound = &f->cell;
+        if (f->from == FX_FROM_VAR) {
+          const ExRunningSlot* b = f->v2->slot;
           if (!b || !b->held || ev_is_list_kind(b->value.kind)) break;
           bound = &b->value;
         }
         slot_put(slot, *value);
         int truth;
-        if (bound->kind == VK_INTEGER && (f.operand == 10 || f.operand == 11)) {
+        if (bound->kind == VK_INTEGER && (f->operand == 10 || f->operand == 11)) {
           // <= and >= of two integers, as the relation module orders them.
-          truth = f.operand == 10 ? ev_integer(value) <= ev_integer(bound)
-                                  : ev_integer(value) >= ev_integer(bound);
+          truth = f->operand == 10 ? ev_integer(value) <= ev_integer(bound)
+                                   : ev_integer(value) >= ev_integer(bound);
         } else {
-          truth = ev_compare(f.operand, value, bound);
+          truth = ev_compare(f->operand, value, bound);
         }
-        g_sp -= 2;
+        sp -= 2;
         if (truth < 0) {
           set_error(truth);
           continue;
         }
+        g_sp = sp;
         if (user_broke()) return;
-        at = truth ? at + 1 : f.target;
+        f = truth ? f + 1 : code + f->target;
         goto next;
       }
       case FX_CALL: {
-        if (g_sp - g_state.base < f.operand) break;
-        call_function(f.operand, f.var);
+        if (sp - base < f->operand) break;
+        g_sp = sp;
+        call_function(f->operand, f->var);
+        sp = g_sp;
         ev_fast_resolve(p, g_state.context);
-        ++at;
+        ++f;
         continue;
       }
       case FX_INDEX_VAR: {
-        const ExRunningSlot* slot = vars[f.var].slot;
-        if (g_sp + 2 > EV_STACK_SIZE || !slot || !slot->held) break;
-        ExprValue index = f.cell;
-        if (f.from == FX_FROM_VAR) {
-          const ExRunningSlot* i = vars[f.var2].slot;
+        const ExRunningSlot* slot = f->v->slot;
+        if (sp + 2 > EV_STACK_SIZE || !slot || !slot->held) break;
+        ExprValue index = f->cell;
+        if (f->from == FX_FROM_VAR) {
+          const ExRunningSlot* i = f->v2->slot;
           if (!i || !i->held) break;
           ev_copy_value(&index, &i->value);
-        } else if (f.from == FX_FROM_SYMBOL) {
-          ev_set_symbol(symbol_at(r, f.offset), &index);
+        } else if (f->from == FX_FROM_SYMBOL) {
+          ev_set_symbol(symbol(f), &index);
         }
-        ev_index_get(&slot->value, &index, &g_stack[g_sp]);
-        ++g_sp;
+        ev_index_get(&slot->value, &index, &stack[sp]);
+        ++sp;
         ev_free_value(&index);
-        ++at;
+        ++f;
         goto next;
       }
       case FX_STORE_INDEX: {
-        if (g_sp - g_state.base < 3 || g_state.no_assign > 0) break;
-        ExprValue* value = &g_stack[g_sp - 1];
+        if (sp - base < 3 || !may_assign) break;
+        ExprValue* value = &stack[sp - 1];
         ExprValue* index = value - 1;
-        ExRunningSlot* slot = vars[f.var].slot;
-        if (!slot || !slot->held || !ev_is_list_kind(slot->value.kind) ||
-            !same_cell(value - 2, &vars[f.var].ref) || value->kind == VK_VARREF || index->kind == VK_VARREF)
+        ExRunningSlot* slot = f->v->slot;
+        if (!slot || !slot->held || !ev_is_list_kind(slot->value.kind) || !same_cell(value - 2, &f->v->ref) ||
+            value->kind == VK_VARREF || index->kind == VK_VARREF)
           break;
         g_reached_out = true;
         if (list_has_variable_notice()) {
           // The notice may reach code that assigns the variable: the list
           // is held while it changes.
+          g_sp = sp;
           ExprValue list;
           ev_copy_value(&list, &slot->value);
           ev_index_set(&list, index, value);
@@ -944,24 +969,27 @@ void run_fast(FastProgram& p) {
         }
         ev_free_value(value);
         ev_free_value(index);
-        g_sp -= 3;
-        ++at;
+        sp -= 3;
+        ++f;
         continue;
       }
       case FX_ORIGINAL:
         break;
     }
     // The interpreter runs what the form does not.
-    uint32_t pc = f.first;
-    if (!interpret(r, pc, f.first, f.first + f.count, s)) return;
+    g_sp = sp;
+    uint32_t pc = f->first;
+    if (!interpret(r, pc, f->first, f->first + f->count, s)) return;
+    sp = g_sp;
     ev_fast_resolve(p, g_state.context);
     const int32_t to = pc < p.count ? p.fast_of[pc] : p.fast_of[p.count];
     if (to < 0) {
       interpret(r, pc, 0, p.count, s);
       return;
     }
-    at = to;
+    f = code + to;
   }
+  g_sp = sp;
 }
 
 }  // namespace

@@ -65,6 +65,23 @@ struct Decoder {
   }
   bool is_user_ref(uint32_t i) const { return is(i, OP_PUSH_REF) && !is_system_number(ref(i).number); }
 
+  std::vector<uint16_t> symbol_offsets;
+  // The evaluation's index of the symbol named at the offset; false past
+  // the limit.
+  bool symbol_of(uint16_t offset, uint16_t* id) {
+    for (size_t k = 0; k < symbol_offsets.size(); ++k) {
+      if (symbol_offsets[k] == offset) {
+        *id = static_cast<uint16_t>(k);
+        return true;
+      }
+    }
+    if (symbol_offsets.size() >= static_cast<size_t>(FAST_SYMBOLS_MAX)) return false;
+    symbol_offsets.push_back(offset);
+    p.symbols = static_cast<int>(symbol_offsets.size());
+    *id = static_cast<uint16_t>(symbol_offsets.size() - 1);
+    return true;
+  }
+
   uint16_t var_of(uint32_t i) {
     ExprValue cell;
     ev_set_varref(ref(i), &cell);
@@ -182,7 +199,7 @@ struct Decoder {
       f->var2 = var_of(i);
       return true;
     }
-    if (symbols && is(i, OP_PUSH_SYMBOL)) {
+    if (symbols && is(i, OP_PUSH_SYMBOL) && symbol_of(static_cast<uint16_t>(operand[i]), &f->var2)) {
       f->from = FX_FROM_SYMBOL;
       f->offset = static_cast<uint16_t>(operand[i]);
       return true;
@@ -294,8 +311,10 @@ struct Decoder {
         f->offset = static_cast<uint16_t>(operand[i]);
         break;
       case OP_PUSH_SYMBOL:
-        f->op = FX_PUSH_SYMBOL;
-        f->offset = static_cast<uint16_t>(operand[i]);
+        if (symbol_of(static_cast<uint16_t>(operand[i]), &f->var2)) {
+          f->op = FX_PUSH_SYMBOL;
+          f->offset = static_cast<uint16_t>(operand[i]);
+        }
         break;
       case OP_PUSH_VAR:
         if (is_user_push(i)) {
@@ -366,6 +385,12 @@ struct Decoder {
     end.count = 0;
     p.fast_of[n] = static_cast<int32_t>(p.code.size());
     p.code.push_back(end);
+    // The variables are all known now: instructions point at theirs.
+    for (FastInsn& f : p.code) {
+      if (f.op == FX_CALL) continue;
+      if (f.var < p.vars.size()) f.v = &p.vars[f.var];
+      if (f.from == FX_FROM_VAR && f.var2 < p.vars.size()) f.v2 = &p.vars[f.var2];
+    }
     // Jumps go to the form's instructions; past the end is the end.
     for (FastInsn& f : p.code) {
       if (f.op != FX_JUMP && f.op != FX_JUMP_FALSE && f.op != FX_AND_JUMP && f.op != FX_TEST) continue;
@@ -438,7 +463,7 @@ bool ev_fast_program(const uint8_t* block, uint32_t size, std::shared_ptr<FastPr
   program->bytes.assign(block, block + size);
   program->begin = ev_code_begin(block);
   program->count = (ev_code_end(block) - program->begin) / 4;
-  Decoder{block, size, *program, {}, {}, {}}.decode();
+  Decoder{block, size, *program, {}, {}, {}, {}}.decode();
   if (g_cache.size() >= kCacheLimit) g_cache.clear();
   g_cache.emplace(block, program);
   *out = std::move(program);

@@ -39,6 +39,9 @@ enum FastOp : uint8_t {
   FX_CALL,         // function `var` on `operand` arguments
 };
 
+// Symbol names a form interns once per evaluation, at most.
+constexpr int FAST_SYMBOLS_MAX = 32;
+
 // Where the second operand of an instruction comes from.
 enum : uint8_t { FX_FROM_CELL = 0, FX_FROM_VAR = 1, FX_FROM_SYMBOL = 2 };
 
@@ -54,6 +57,8 @@ struct FastInsn {
   uint16_t count = 1;  // how many of the block's instructions it covers
   int32_t target = 0;  // index into the execution form (jumps)
   ExprValue cell{};
+  struct FastVar* v = nullptr;  // vars[var] and vars[var2] once decoded
+  struct FastVar* v2 = nullptr;
 };
 
 // A user variable the form refers to: its reference as the cell that

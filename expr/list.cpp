@@ -174,6 +174,12 @@ int LinearList::FindElement(int from, int to, const ExprValue* value) {
 }
 
 int LinearList::Place(int index, const ExprValue* copy, bool insert) {
+  if (!insert) {
+    ExprValue* e = element(index);
+    if (!e) return EV_ERR_MEMORY;
+    *e = *copy;
+    return 0;
+  }
   const int before = Count();
   int ok = insert ? wbs_insert(&elements_, static_cast<uint32_t>(index), copy)
                   : wbs_put(&elements_, static_cast<uint32_t>(index), copy);
@@ -184,8 +190,7 @@ int LinearList::Place(int index, const ExprValue* copy, bool insert) {
 int LinearList::SetAt(int index, const ExprValue* value) {
   if (index < 1 || index > LIST_MAX_ELEMENTS) return EV_ERR_ARGUMENT;
   if (index > Count()) return InsertAt(index, value);
-  ExprValue old;
-  wbs_get(&elements_, static_cast<uint32_t>(index), &old);
+  ExprValue old = *element(index);
   if (ev_values_equal(&old, value)) return 0;
   const int32_t value_slot = slot_of_list_value(value);
   if (value->kind >= VK_LIST && slot_ && list_would_cycle(slot_, value_slot)) return EV_ERR_ARGUMENT;

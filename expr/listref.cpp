@@ -449,7 +449,8 @@ int list_drop_variable(int32_t variable_key, int16_t icon, const ExprValue* cell
 }
 
 void list_notify_holders(int32_t slot) {
-  notify(slot, 0);
+  // The walk only ever tells the variable notice: without one it does nothing.
+  if (g_variable_notice) notify(slot, 0);
 }
 
 bool list_would_cycle(int32_t list_slot, int32_t value_slot) {

@@ -95,6 +95,8 @@ bool sound(const uint8_t* p, uint32_t size, Sections* s) {
   const int length = static_cast<int>(s->text);
   if (s->runs != 0) {
     if (s->runs < 2 || (s->runs - 2) % kRunSize != 0 || le_get16(p + s->runs_at) != kRunSize) return false;
+    // Runs that never go back and lie within the text: one per place at most.
+    if (s->run_count() > static_cast<uint32_t>(length) + 1) return false;
     int previous = 0;
     for (uint32_t i = 0; i < s->run_count(); ++i) {
       const int start = le_get16s(p + s->runs_at + 2 + i * kRunSize);
@@ -103,7 +105,11 @@ bool sound(const uint8_t* p, uint32_t size, Sections* s) {
     }
   }
   if (s->lines != 0) {
-    if (s->lines % kLineSize != 0 || s->line_entries() < 2) return false;
+    // Every line holds a character but the empty one after a last carriage
+    // return, and the end entry.
+    if (s->lines % kLineSize != 0 || s->line_entries() < 2 ||
+        s->line_entries() > static_cast<uint32_t>(length) + 2)
+      return false;
     int previous = 0;
     for (uint32_t i = 0; i < s->line_entries(); ++i) {
       const int first = le_get16s(p + s->lines_at + i * kLineSize);
@@ -112,7 +118,7 @@ bool sound(const uint8_t* p, uint32_t size, Sections* s) {
     }
     if (previous != length) return false;
   }
-  if (s->ranges % kRangeSize != 0) return false;
+  if (s->ranges % kRangeSize != 0 || s->range_count() > static_cast<uint32_t>(INT16_MAX)) return false;
   for (uint32_t i = 0; i < s->range_count(); ++i) {
     const uint8_t* e = p + s->ranges_at + i * kRangeSize;
     const int start = le_get16s(e), end = le_get16s(e + 2);
@@ -305,7 +311,10 @@ int mapped(KeySet map, int style) {
 bool fill(TextHandle h, TextObject* r, const uint8_t* p, const Sections& s, bool fresh) {
   const uint32_t n_runs = s.run_count(), n_ranges = s.range_count();
   const int inserted = static_cast<int>(s.text);
-  if (r->length + inserted > ED_MAX_TEXT) return false;
+  // The tables count in 16 bits, a paste may split every range once.
+  if (r->length + inserted > ED_MAX_TEXT || r->run_count + n_runs > static_cast<uint32_t>(INT16_MAX) ||
+      2 * static_cast<uint32_t>(r->range_count) + n_ranges > static_cast<uint32_t>(INT16_MAX))
+    return false;
   // Pass 1: room in every table, then the styles.
   if (!reserve(r->run_block, r->run_count + n_runs + 1, sizeof(TextRun)) ||
       (fresh && s.lines && !reserve(r->line_block, s.line_entries(), sizeof(TextLine))) ||
@@ -405,10 +414,8 @@ bool fill(TextHandle h, TextObject* r, const uint8_t* p, const Sections& s, bool
     }
     if (any) r->pending_valid = 1;
   }
-  ed_unlock_tables(r);
   bool layout = false;
   if (map) set_free(map);
-  ed_lock_tables(r);
   // Style ranges whose style is the base one or missing go; so do runs of
   // missing styles, resolved again from what is left.
   bool deleted = false;

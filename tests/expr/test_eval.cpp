@@ -191,6 +191,13 @@ TEST_P(EvalTest, ScriptsAssignAndReadBack) {
   EXPECT_EQ(variable("x"), "1:312312322");
   EXPECT_EQ(variable("y"), "1:2");
   EXPECT_EQ(variable("list"), "8:[#c:3, #a:3, #b:2]");
+  // More names than the evaluation keeps texts of: one is never taken for
+  // another.
+  EXPECT_EQ(result("list := [#s1: 1, #s2: 2, #s3: 3, #s4: 4, #s5: 5, #s6: 6, #s7: 7, #s8: 8]\r\n"
+                   "x := list[#s8] + list[#s9]",
+                   true),
+            "0:");
+  EXPECT_EQ(variable("x"), "1:8");
   EXPECT_EQ(result("list := [0, 0]\r\nrepeat with list[2] := 1 to 3\r\nend repeat", true), "0:");
   EXPECT_EQ(variable("list"), "7:[0, 4]");
   // System variables through their table.

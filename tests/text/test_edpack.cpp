@@ -369,6 +369,21 @@ TEST_F(StoredTextTest, DamagedRecordsUnpackNothing) {
       {"range start after its end",
        [&](Bytes& b) { le_put16(&b[o.ranges], static_cast<uint16_t>(le_get16(&b[o.ranges + 2]) + 1)); }},
       {"negative range start", [&](Bytes& b) { le_put16(&b[o.ranges], 0x8000); }},
+      // More entries than the text has places: counts that would pass the
+      // tables' 16-bit counts in long records.
+      {"more runs than characters",
+       [&](Bytes& b) {
+         b.insert(b.begin() + static_cast<long>(o.runs) + 2, static_cast<size_t>(length + 2) * 8, 0);
+         le_put32(&b[26], le_get32(&b[26]) + static_cast<uint32_t>(length + 2) * 8);
+       }},
+      {"more lines than characters",
+       [&](Bytes& b) {
+         const Bytes end_entry(b.begin() + static_cast<long>(last_line),
+                               b.begin() + static_cast<long>(o.ranges));
+         for (int i = 0; i < length + 2; ++i)
+           b.insert(b.begin() + static_cast<long>(o.ranges), end_entry.begin(), end_entry.end());
+         le_put32(&b[60], le_get32(&b[60]) + static_cast<uint32_t>(length + 2) * 8);
+       }},
   };
   ASSERT_GE(o.ranges - o.lines, 24u) << "the fixture has three lines or more";
   ASSERT_GE(le_get32(&good[26]), 2u + 3 * 8u) << "and three runs or more";
