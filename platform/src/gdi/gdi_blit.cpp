@@ -220,7 +220,14 @@ void Converter::gather(const uint32_t* row, const int* at, int n, uint32_t* out)
     case Kind::ToMono:
       for (int i = 0; i < n; ++i) out[i] = row[at[i]] == mono_bg ? 1u : 0u;
       return;
-    case Kind::Two:
+    case Kind::Two: {
+      const uint32_t c0 = lut[0], c1 = lut[1];
+      for (int i = 0; i < n; ++i) {
+        const uint32_t v = row[at[i]];
+        out[i] = (c0 & (0u - (v == 0))) | (c1 & (0u - (v == 1)));
+      }
+      return;
+    }
     case Kind::Lut: {
       const uint32_t* t = lut.data();
       const size_t size = lut.size();
@@ -375,6 +382,7 @@ void rows_blit(Dc* dd, Surface* ds, const RECT& dr, const RECT& target_r, const 
     if (xa >= xb) continue;
     const int n = xb - xa;
     const int* cols = xmap.data() + (xa - dr.left);
+    int converted = -1;  // the source row sbuf holds
     for (int y = a.top; y < a.bottom; ++y) {
       int ry = sr.top + ymap[static_cast<size_t>(y - dr.top)] - soy;
       if (ry < 0 || ry >= S->height) continue;
@@ -385,12 +393,16 @@ void rows_blit(Dc* dd, Surface* ds, const RECT& dr, const RECT& target_r, const 
         continue;
       }
       const uint32_t* sp = sbuf.data();
-      if (!in_place)
-        conv.gather(srow, cols, n, sbuf.data());
-      else if (conv.identity())
+      if (in_place && conv.identity()) {
         sp = srow + cols[0];
-      else
-        conv.run(srow + cols[0], n, sbuf.data());
+      } else if (ry != converted) {
+        // Rows an enlargement repeats are converted once.
+        if (in_place)
+          conv.run(srow + cols[0], n, sbuf.data());
+        else
+          conv.gather(srow, cols, n, sbuf.data());
+        converted = ry;
+      }
       fn(ds->row(y) + xa, sp, pbuf.data(), n, mask);
     }
   }
