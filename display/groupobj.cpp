@@ -7,24 +7,32 @@
 #include <cstring>
 #include <vector>
 
+#include "display/objbmp.h"
 #include "display/objrect.h"
+#include "display/objshape.h"
 #include "display/screen_w.h"
 #include "engine/pending.h"
 #include "frame/mem32_w.h"
 #include "frame/rect.h"
 #include "host/pending.h"
 #include "media/pending.h"
+#include "media/pending_element.h"
 #include "toolbox/pending.h"
+#include "toolbox/pending_ole.h"
+#include "toolbox/pending_text.h"
 
 namespace {
 
-// The message functions members are saved by. Groups come last, so that a
-// group inside a group is carried over as a group.
+// The message functions members are saved by. Groups come after the first
+// kinds, so that a group inside a group is carried over as a group; the
+// kinds added later follow, so that the earlier positions stay.
 const DisplayMessageFn kFunctions[] = {
-    dobj_line_message,   dobj_rect_message, ucd_object_message, dobj_oval_message, ex_text_object_message,
-    ole_display_message, med_object_proc,   grp_message,        nullptr,
+    dobj_line_message,       dobj_rect_message,     ucd_object_message, dobj_oval_message,
+    ex_text_object_message,  ole_display_message,   med_object_proc,    grp_message,
+    dobj_round_rect_message, dobj_arc_message,      dobj_pie_message,   dobj_polygon_message,
+    dobj_bitmap_message,     tb_ole_object_message, tb_text_message,    nullptr,
 };
-constexpr int kFunctionCount = 8;
+constexpr int kFunctionCount = 15;
 
 DisplayList* members_of(DisplayObject* group) {
   return dml_group_list(group);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "display/dispobj.h"
 #include "display/pigapi.h"
@@ -26,6 +27,8 @@ enum : int {
   PIG_KIND_GROUP = 9,
   PIG_KIND_OLE = 10,
   PIG_KIND_MEDIA = 11,
+  // Arcs come from pictures too; written back so that none is lost.
+  PIG_KIND_ARC = 12,
 };
 
 // The state of one conversion: the recording context with the state the
@@ -34,11 +37,13 @@ struct PigConvState {
   PigContext context;
   PigDrawState emitted;
   PigDrawState pending;
-  win::RECT bounds;  // union of the converted objects' bounds
-  int32_t left_out;  // objects of kinds the converter does not know
+  win::RECT bounds;                 // union of the converted objects' bounds
+  int32_t left_out;                 // objects of kinds the converter does not know
+  std::vector<uint8_t> last_table;  // the colour table written last (entries)
+  bool has_table = false;
 };
 
-// The kind (0 to 11) of a message function, -1 for kinds not written.
+// The kind (0 to 12) of a message function, -1 for kinds not written.
 int pig_conv_kind(DisplayMessageFn fn);
 // A new movable block holding the picture, or none when out of memory or
 // when an object failed. `left_out` (may be null) receives the number of

@@ -198,7 +198,7 @@ uint32_t quad_color(const uint8_t* at) {
 }
 
 // One stretch of the bits; retried while the memory callback frees memory.
-int stretch(PigDrawContext* d, const win::RECT& dst, const win::RECT& src, int32_t bitmap_height,
+int stretch(win::HDC device, const win::RECT& dst, const win::RECT& src, int32_t bitmap_height,
             const void* bits, const uint8_t* info, uint32_t usage, uint32_t rop) {
   DibHeader header;
   std::memcpy(&header, info, sizeof header);
@@ -210,7 +210,7 @@ int stretch(PigDrawContext* d, const win::RECT& dst, const win::RECT& src, int32
   int32_t sy = bitmap_height > 0 ? bitmap_height - (src.top + sh) : src.top;
   for (;;) {
     int lines =
-        win::StretchDIBits(d->device, dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top, src.left,
+        win::StretchDIBits(device, dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top, src.left,
                            sy, sw, sh, bits, reinterpret_cast<const win::BITMAPINFO*>(info), usage, rop);
     if (lines != 0 && lines != win::GDI_ERROR) return PIG_OK;
     if (!g_retry || !g_retry()) return PIG_ERR_MEMORY;
@@ -218,7 +218,7 @@ int stretch(PigDrawContext* d, const win::RECT& dst, const win::RECT& src, int32
 }
 
 // A 1-bit pass over `bits` whose colours are the two given.
-int one_bit_pass(PigDrawContext* d, const win::RECT& dst, const win::RECT& src, const DibHeader* header,
+int one_bit_pass(win::HDC device, const win::RECT& dst, const win::RECT& src, const DibHeader* header,
                  const void* bits, uint32_t color0, uint32_t color1, uint32_t rop, int stretch_mode) {
   alignas(4) uint8_t info[40 + 8];
   DibHeader h = *header;
@@ -226,8 +226,57 @@ int one_bit_pass(PigDrawContext* d, const win::RECT& dst, const win::RECT& src, 
   std::memcpy(info, &h, sizeof h);
   put_quad(info + 40, color0);
   put_quad(info + 44, color1);
-  win::SetStretchBltMode(d->device, stretch_mode);
-  return stretch(d, dst, src, h.height, bits, info, win::DIB_RGB_COLORS, rop);
+  win::SetStretchBltMode(device, stretch_mode);
+  return stretch(device, dst, src, h.height, bits, info, win::DIB_RGB_COLORS, rop);
+}
+
+// The mask pass and the image pass of a bitmap by mode. `info` is the
+// bitmap's header with its colour table behind it; `h` the header itself.
+int draw_passes(win::HDC device, const uint8_t* info, const DibHeader& h, const uint8_t* bits,
+                const uint8_t* mask, const win::RECT& s, const win::RECT& dst, uint8_t mode, uint32_t usage,
+                uint32_t fill_fg, uint32_t fill_bg) {
+  const bool mono = h.bit_count == 1;
+  const uint32_t c0 = quad_color(info + 40), c1 = quad_color(info + 44);
+  const bool white_entry = c0 == WHITE || c1 == WHITE;
+  // The mask pass: the mask (or, for 1-bit bitmaps in modes 1 and 3, the
+  // image itself with its white mapped to black) ORed in, white pixels kept.
+  // Headers inside items need not be aligned: read through a copy.
+  DibHeader mask_copy{};
+  const DibHeader* mask_header = nullptr;
+  const uint8_t* mask_bits = nullptr;
+  uint32_t m0 = 0, m1 = WHITE;
+  uint32_t image_rop = ROP_COPY;
+  bool image_pass = true;
+  if (mode == 0 || (mode == 1 && !mono)) {
+    if (mask) {
+      std::memcpy(&mask_copy, mask, sizeof mask_copy);
+      mask_header = &mask_copy;
+      mask_bits = mask + mask_copy.size + 4 * dib_num_colors(mask_header);
+      image_rop = ROP_AND;
+    }
+  } else if (mode == 1 || (mode == 3 && mono)) {
+    if (mode == 3 || white_entry) {
+      mask_header = &h;
+      mask_bits = bits;
+      m0 = c0 == WHITE ? 0 : WHITE;
+      m1 = c1 == WHITE ? 0 : WHITE;
+      image_rop = ROP_AND;
+      image_pass = mode == 1;
+    }
+  } else if (mode == 2) {
+    image_rop = ROP_NOT_XOR;
+  } else if (mode == 3) {
+    image_rop = ROP_NOT_SRC_OR;
+  }
+  if (mask_header) {
+    int e = one_bit_pass(device, dst, s, mask_header, mask_bits, m0, m1, ROP_OR, win::WHITEONBLACK);
+    if (e != PIG_OK) return e;
+  }
+  if (!image_pass) return PIG_OK;
+  if (mono && usage == win::DIB_RGB_COLORS)
+    return one_bit_pass(device, dst, s, &h, bits, fill_bg, fill_fg, image_rop, win::BLACKONWHITE);
+  win::SetStretchBltMode(device, mono ? win::BLACKONWHITE : win::COLORONCOLOR);
+  return stretch(device, dst, s, h.height, bits, info, usage, image_rop);
 }
 
 // Draws the bitmap whose header is at `dib` (bits directly behind it), with
@@ -292,51 +341,8 @@ int draw_bitmap(PigContext* c, win::RECT s, win::RECT dst, const uint8_t* dib, c
   }
   std::memcpy(info.data(), &h, sizeof h);
   const uint32_t usage = st->palette_indices ? win::DIB_PAL_COLORS : win::DIB_RGB_COLORS;
-  const bool mono = h.bit_count == 1;
-  const uint8_t mode = st->style.mode;
-
-  const uint32_t c0 = quad_color(info.data() + 40), c1 = quad_color(info.data() + 44);
-  const bool white_entry = c0 == WHITE || c1 == WHITE;
-  // The mask pass: the mask (or, for 1-bit bitmaps in modes 1 and 3, the
-  // image itself with its white mapped to black) ORed in, white pixels kept.
-  // Headers inside items need not be aligned: read through a copy.
-  DibHeader mask_copy{};
-  const DibHeader* mask_header = nullptr;
-  const uint8_t* mask_bits = nullptr;
-  uint32_t m0 = 0, m1 = WHITE;
-  uint32_t image_rop = ROP_COPY;
-  bool image_pass = true;
-  if (mode == 0 || (mode == 1 && !mono)) {
-    if (mask) {
-      std::memcpy(&mask_copy, mask, sizeof mask_copy);
-      mask_header = &mask_copy;
-      mask_bits = mask + mask_copy.size + 4 * dib_num_colors(mask_header);
-      image_rop = ROP_AND;
-    }
-  } else if (mode == 1 || (mode == 3 && mono)) {
-    if (mode == 3 || white_entry) {
-      mask_header = &h;
-      mask_bits = bits;
-      m0 = c0 == WHITE ? 0 : WHITE;
-      m1 = c1 == WHITE ? 0 : WHITE;
-      image_rop = ROP_AND;
-      image_pass = mode == 1;
-    }
-  } else if (mode == 2) {
-    image_rop = ROP_NOT_XOR;
-  } else if (mode == 3) {
-    image_rop = ROP_NOT_SRC_OR;
-  }
-  if (mask_header) {
-    int e = one_bit_pass(d, dst, s, mask_header, mask_bits, m0, m1, ROP_OR, win::WHITEONBLACK);
-    if (e != PIG_OK) return e;
-  }
-  if (!image_pass) return PIG_OK;
-  if (mono && usage == win::DIB_RGB_COLORS)
-    return one_bit_pass(d, dst, s, &h, bits, st->style.fill_bg, st->style.fill_fg, image_rop,
-                        win::BLACKONWHITE);
-  win::SetStretchBltMode(d->device, mono ? win::BLACKONWHITE : win::COLORONCOLOR);
-  return stretch(d, dst, s, h.height, bits, info.data(), usage, image_rop);
+  return draw_passes(d->device, info.data(), h, bits, mask, s, dst, st->style.mode, usage, st->style.fill_fg,
+                     st->style.fill_bg);
 }
 
 int32_t draw_bitmap_item(PigContext* c) {
@@ -431,6 +437,23 @@ void pig_standard_table(PigCallbackTable* t) {
   e[PIG_POLYGON] = draw_polygon;
   e[PIG_BITMAP_RECORD] = draw_bitmap_record;
   e[PIG_BITMAP] = draw_bitmap_item;
+}
+
+int pig_draw_dib(win::HDC device, const uint8_t* dib, const uint8_t* mask, const win::RECT* source,
+                 const win::RECT* destination, uint8_t mode, win::COLORREF fill_fg, win::COLORREF fill_bg) {
+  if (!dib || !source || !destination) return PIG_ERR_NONE;
+  const win::RECT& s = *source;
+  const win::RECT& dst = *destination;
+  if (dst.right <= dst.left || dst.bottom <= dst.top || s.right <= s.left || s.bottom <= s.top) return PIG_OK;
+  DibHeader h;
+  std::memcpy(&h, dib, sizeof h);
+  const uint32_t colors = h.bit_count <= 8 ? dib_num_colors(&h) : 0;
+  alignas(4) uint8_t info[COLOR_TABLE_BLOCK] = {};
+  std::memcpy(info + 40, dib + h.size, 4 * std::min<uint32_t>(colors, PIG_MAX_COLORS));
+  if (h.bit_count == 4 && h.colors_used == 0) h.colors_used = 16;
+  std::memcpy(info, &h, sizeof h);
+  return draw_passes(device, info, h, dib + h.size + 4 * colors, mask, s, dst, mode, win::DIB_RGB_COLORS,
+                     fill_fg, fill_bg);
 }
 
 int pig_draw(const PigDrawRequest* request) {

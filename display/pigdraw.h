@@ -76,6 +76,12 @@ int pig_draw_clipped(win::HDC device, win::HGLOBAL picture, int file, const win:
 int pig_draw_clipped_offset(win::HDC device, win::HGLOBAL picture, int file, const win::RECT* frame,
                             const win::RECT* placement, PigDrawRequest* request);
 
+// A bitmap block's bits (header, its own colour table, bits) with an
+// optional whole 1-bit mask, drawn by mode as a picture's bitmap item is: 0
+// or 4 when the device refuses it.
+int pig_draw_dib(win::HDC device, const uint8_t* dib, const uint8_t* mask, const win::RECT* source,
+                 const win::RECT* destination, uint8_t mode, win::COLORREF fill_fg, win::COLORREF fill_bg);
+
 // The colour mode-3 shapes draw in; white at start.
 win::COLORREF pig_set_background(win::COLORREF color);
 win::COLORREF pig_background();

@@ -4,10 +4,17 @@
 #include <cstring>
 #include <new>
 
+#include "display/dib.h"
 #include "display/groupobj.h"
+#include "display/objbmp.h"
 #include "display/objrect.h"
+#include "display/objshape.h"
 #include "display/pigexec.h"
 #include "frame/le.h"
+#include "frame/mem32_w.h"
+#include "media/pending_element.h"
+#include "store/record.h"
+#include "toolbox/pending_ole.h"
 #include "toolbox/pending_text.h"
 #include "win/user.h"
 
@@ -19,7 +26,7 @@ struct ObjReader {
   uint32_t owner;
   int32_t dx, dy;
   int32_t made;
-  int32_t left_out;
+  int32_t heavy;  // polygons and bitmaps made, held to PIG_MAX_HEAVY_OBJECTS
   int depth;      // open groups that have their own record
   int flattened;  // group begins met past the depth limit, still open
   DisplayList* outer[PIG_MAX_GROUP_DEPTH];
@@ -35,9 +42,12 @@ constexpr uint16_t NEW_OBJECT_FLAGS = DOBJ_SELECTED | DOBJ_LAYER_4 | DOBJ_VISIBL
 
 // The style of a shape from the picture's drawing state: a line that is off
 // keeps no pen, a fill that is off takes the line's colours (or black on
-// white when the line is off too).
+// white when the line is off too). A pen without a size is no line, as the
+// writer takes it, so the object's bounds do not grow by a pen it never
+// draws.
 ShapeStyle shape_style(const PigContext* c) {
   ShapeStyle s = c->pending->style;
+  if (s.pen_width <= 0 || s.pen_height <= 0) s.line_on = 0;
   if (!s.line_on) {
     s.pen_width = 0;
     s.pen_height = 0;
@@ -79,6 +89,153 @@ int32_t on_rect(PigContext* c) {
     dobj_init_oval(&o, &k, &s, NEW_OBJECT_FLAGS);
   else
     dobj_init_rect(&o, &k, &s, NEW_OBJECT_FLAGS);
+  return append(r, &o.head);
+}
+
+int32_t on_round_rect(PigContext* c) {
+  ObjReader* r = reader_of(c);
+  ShapeStyle s = shape_style(c);
+  win::RECT k = item_rect(r);
+  RoundRectObject o;
+  dobj_init_round_rect(&o, &k, static_cast<int16_t>(le_get16(c->item + 10)),
+                       static_cast<int16_t>(le_get16(c->item + 12)), &s, NEW_OBJECT_FLAGS);
+  return append(r, &o.head);
+}
+
+win::POINT item_point(ObjReader* r, int at) {
+  return win::POINT{static_cast<int16_t>(le_get16(r->play.context.item + at)) + r->dx,
+                    static_cast<int16_t>(le_get16(r->play.context.item + at + 2)) + r->dy};
+}
+
+int32_t on_arc(PigContext* c) {
+  ObjReader* r = reader_of(c);
+  ShapeStyle s = shape_style(c);
+  win::RECT k = item_rect(r);
+  ArcObject o;
+  dobj_init_arc(&o, le_get16(c->item) == PIG_PIE, &k, item_point(r, 10), item_point(r, 14), &s,
+                NEW_OBJECT_FLAGS);
+  return append(r, &o.head);
+}
+
+// The next polygon or bitmap: 21 once the limit is reached.
+int32_t count_heavy(ObjReader* r) {
+  if (r->heavy >= PIG_MAX_HEAVY_OBJECTS) return PIG_ERR_TOO_MANY;
+  ++r->heavy;
+  return PIG_OK;
+}
+
+int32_t on_polygon(PigContext* c) {
+  ObjReader* r = reader_of(c);
+  const int32_t n = static_cast<int16_t>(le_get16(c->item + 14));
+  if (n < 0 || c->item_length != PIG_POLYGON_HEAD + 4 * n) return PIG_ERR_DAMAGED;
+  if (int32_t e = count_heavy(r)) return e;
+  ShapeStyle s = shape_style(c);
+  win::RECT k = item_rect(r, 6);
+  std::vector<win::POINT> pts;
+  try {
+    pts.reserve(static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    return PIG_ERR_MEMORY;
+  }
+  for (int32_t i = 0; i < n; ++i) pts.push_back(item_point(r, PIG_POLYGON_HEAD + 4 * i));
+  PolygonObject o;
+  if (!dobj_init_polygon(&o, &k, pts.data(), n, &s, NEW_OBJECT_FLAGS)) return PIG_ERR_MEMORY;
+  return append(r, &o.head);
+}
+
+// A bitmap object from a header (40 bytes, bits behind it) and an optional
+// whole 1-bit mask; the colour table is the picture's last one.
+int32_t make_bitmap(ObjReader* r, const uint8_t* dib, const uint8_t* mask, uint32_t mask_size, win::RECT src,
+                    win::RECT dst) {
+  PigContext* c = &r->play.context;
+  DibHeader h;
+  std::memcpy(&h, dib, sizeof h);
+  const uint32_t colors = h.bit_count <= 8 ? dib_num_colors(&h) : 0;
+  if (colors > 0 && !c->pending->color_table) return PIG_ERR_MEMORY;
+  if (colors > PIG_MAX_COLORS) return PIG_ERR_DAMAGED;
+  if (int32_t e = count_heavy(r)) return e;
+  const uint64_t bits = pig_dib_bits_size(&h);
+  win::HGLOBAL image = mem_alloc(static_cast<uint32_t>(40 + 4 * colors + bits), MEM_MOVABLE_ZERO);
+  auto* p = image ? static_cast<uint8_t*>(mem_lock(image)) : nullptr;
+  if (!p) {
+    mem_free(image);
+    return PIG_ERR_MEMORY;
+  }
+  std::memcpy(p, &h, sizeof h);
+  if (colors > 0) {
+    const auto* t = static_cast<const uint8_t*>(mem_lock(c->pending->color_table));
+    if (t) {
+      std::memcpy(p + 40, t + 40, 4 * colors);
+      mem_unlock(c->pending->color_table);
+    }
+  }
+  std::memcpy(p + 40 + 4 * colors, dib + 40, bits);
+  mem_unlock(image);
+  win::HGLOBAL m = nullptr;
+  if (mask && !(m = mem_new_copy(mask, mask_size))) {
+    mem_free(image);
+    return PIG_ERR_MEMORY;
+  }
+  win::OffsetRect(&dst, r->dx, r->dy);
+  const ShapeStyle& s = c->pending->style;
+  BitmapObject o;
+  dobj_init_bitmap(&o, &dst, &src, image, m, s.mode, s.fill_fg, s.fill_bg, NEW_OBJECT_FLAGS);
+  return append(r, &o.head);
+}
+
+int32_t on_bitmap(PigContext* c) {
+  const uint8_t* it = c->item;
+  const uint32_t m = le_get32(it + 6);
+  const uint8_t* mask = le_get32(it + 30) != 0 ? it + PIG_BITMAP_HEAD : nullptr;
+  return make_bitmap(reader_of(c), it + PIG_BITMAP_HEAD + m, mask, m, pig_get_rect(it + 10),
+                     pig_get_rect(it + 18));
+}
+
+int32_t on_bitmap_record(PigContext* c) {
+  const uint8_t* it = c->item;
+  RecordId id = rm_make_id(c->file, le_get32(it + 10));
+  win::HGLOBAL record = c->file ? rm_get_record(id) : nullptr;
+  if (!record) return PIG_ERR_RECORD;
+  const uint64_t size = mem_get_size(record);
+  const auto* p = static_cast<const uint8_t*>(mem_lock(record));
+  const uint32_t m = le_get32(it + 46);
+  const bool has_mask = le_get32s(it + 42) != -1;
+  int32_t e = PIG_ERR_DAMAGED;
+  // The record comes from a file: everything read must lie inside it.
+  if (p && uint64_t{m} + sizeof(DibHeader) <= size && pig_dib_header_sound(p + m) && le_get32(p + m) == 40 &&
+      uint64_t{m} + sizeof(DibHeader) + pig_dib_bits_size(p + m) <= size &&
+      (!has_mask || (m > 0 && pig_dib_extent(p, m) != 0)))
+    e = make_bitmap(reader_of(c), p + m, has_mask ? p : nullptr, m, pig_get_rect(it + 14),
+                    pig_get_rect(it + 22));
+  if (p) mem_unlock(record);
+  rm_release_record(id, 0);
+  return e;
+}
+
+// OLE objects and media elements keep their item's data as it came.
+int32_t on_ole(PigContext* c) {
+  ObjReader* r = reader_of(c);
+  win::RECT k = item_rect(r, 6);
+  TbOleObject o;
+  if (!tb_ole_from_stored(&o, c->item + PIG_OLE_HEAD, static_cast<uint32_t>(c->item_length - PIG_OLE_HEAD),
+                          &k, c->pending->style.mode, 0x0008 | DOBJ_VISIBLE))
+    return PIG_ERR_MEMORY;
+  return append(r, &o.head);
+}
+
+int32_t on_media(PigContext* c) {
+  ObjReader* r = reader_of(c);
+  win::RECT k = item_rect(r, 6);
+  win::RECT source = pig_get_rect(c->item + 16);
+  MedElementObject o;
+  if (!med_element_from_stored(
+          &o, static_cast<int16_t>(le_get16(c->item + 14)), &k, &source, c->item + PIG_MEDIA_HEAD,
+          static_cast<uint32_t>(c->item_length - PIG_MEDIA_HEAD), r->owner, NEW_OBJECT_FLAGS))
+    return PIG_ERR_MEMORY;
+  const ShapeStyle& s = c->pending->style;
+  o.mode = s.mode;
+  o.fill_fg = s.fill_fg;
+  o.fill_bg = s.fill_bg;
   return append(r, &o.head);
 }
 
@@ -142,12 +299,6 @@ int32_t on_text(PigContext* c) {
   return append(r, &t.head);
 }
 
-// Drawing items whose object kinds the editor does not have yet.
-int32_t on_left_out(PigContext* c) {
-  ++reader_of(c)->left_out;
-  return PIG_OK;
-}
-
 }  // namespace
 
 int pig_to_display_objects(win::HGLOBAL picture, int file, DisplayList* list, uint32_t owner,
@@ -179,9 +330,16 @@ int pig_to_display_objects(win::HGLOBAL picture, int file, DisplayList* list, ui
   t.entry[PIG_TEXT] = on_text;
   t.entry[PIG_GROUP_BEGIN] = on_group_begin;
   t.entry[PIG_GROUP_END] = on_group_end;
-  for (uint16_t op : {PIG_ROUND_RECT, PIG_ARC, PIG_PIE, PIG_POLYGON, PIG_OLE_OBJECT, PIG_MEDIA, PIG_BITMAP,
-                      PIG_BITMAP_RECORD})
-    t.entry[op] = on_left_out;
+  t.entry[PIG_ROUND_RECT] = on_round_rect;
+  t.entry[PIG_ARC] = on_arc;
+  t.entry[PIG_PIE] = on_arc;
+  t.entry[PIG_POLYGON] = on_polygon;
+  t.entry[PIG_BITMAP] = on_bitmap;
+  t.entry[PIG_BITMAP_RECORD] = on_bitmap_record;
+  t.entry[PIG_OLE_OBJECT] = on_ole;
+  t.entry[PIG_MEDIA] = on_media;
+  // Bitmaps take the colour table as stored (colours, not palette indices).
+  t.entry[PIG_COLOR_INDEX_MAP] = nullptr;
   e = pig_draw_run(&r->play);
   // Groups still open, also after a failing item, close from the innermost
   // out so that the members made so far stay in the list.
@@ -191,7 +349,7 @@ int pig_to_display_objects(win::HGLOBAL picture, int file, DisplayList* list, ui
   }
   pig_draw_end(&r->play);
   if (r->made > 0) dml_compact(list);
-  if (result) *result = PigToObjectsResult{r->made, r->left_out};
+  if (result) *result = PigToObjectsResult{r->made};
   delete r;
   return e;
 }

@@ -1,7 +1,7 @@
-// Turning a stored picture back into editable display objects: shapes,
-// lines and groups become objects of their kinds with the picture's drawing
-// state as their style; items the editor has no object kind for are counted
-// as left out.
+// Turning a stored picture back into editable display objects: every
+// drawing item becomes an object of its kind (shapes, lines, polygons,
+// bitmaps, text, OLE objects, media elements) with the picture's drawing
+// state as its style, and groups become group objects.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +12,13 @@
 
 // Result codes beyond the picture ones.
 constexpr int32_t PIG_ERR_TOO_MANY = 21;
+// Polygons and bitmaps one conversion makes at most; the next fails with 21.
+constexpr int32_t PIG_MAX_HEAVY_OBJECTS = 2000;
 // Groups deeper than this are flattened into the enclosing list.
 constexpr int PIG_MAX_GROUP_DEPTH = 20;
 
 struct PigToObjectsResult {
-  int32_t made;      // objects appended, group members included
-  int32_t left_out;  // drawing items that made no object
+  int32_t made;  // objects appended, group members included
 };
 
 // Appends an object per drawing item of the picture to the list, in item

@@ -2,6 +2,7 @@
 #include "engine/pending_vars.h"
 
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,32 +18,45 @@
 
 namespace {
 std::map<std::pair<uint32_t, int>, ExprValue> g_stored;
-// Running values: per file, a cell per variable number, so that reading and
-// assigning in a loop costs an index rather than a search.
-struct RunningSlot {
-  ExprValue value;
-  bool held = false;
+// Running values: per file, a cell per variable number in pages of 256,
+// so that reading and assigning in a loop costs an index rather than a
+// search, and a slot stays where it is until every running value is
+// forgotten (evaluators may keep its address).
+constexpr size_t kPage = 256;
+using RunningSlot = ExRunningSlot;
+struct RunningFile {
+  std::vector<std::unique_ptr<RunningSlot[]>> pages;
+  RunningSlot* find(size_t number) const {
+    const size_t page = number / kPage;
+    return page < pages.size() && pages[page] ? &pages[page][number % kPage] : nullptr;
+  }
+  RunningSlot& make(size_t number) {
+    const size_t page = number / kPage;
+    if (page >= pages.size()) pages.resize(page + 1);
+    if (!pages[page]) pages[page] = std::make_unique<RunningSlot[]>(kPage);
+    return pages[page][number % kPage];
+  }
 };
-std::unordered_map<uint32_t, std::vector<RunningSlot>> g_running;
+std::unordered_map<uint32_t, RunningFile> g_running;
 uint32_t g_last_file = 0xFFFFFFFFu;
-std::vector<RunningSlot>* g_last_slots = nullptr;
+RunningFile* g_last_slots = nullptr;
+uint32_t g_running_stamp = 1;
 
-[[gnu::noinline]] std::vector<RunningSlot>& slots_of_other(uint32_t file) {
+[[gnu::noinline]] RunningFile& slots_of_other(uint32_t file) {
   g_last_slots = &g_running[file];
   g_last_file = file;
   return *g_last_slots;
 }
 
-inline std::vector<RunningSlot>& slots_of(uint32_t file) {
+inline RunningFile& slots_of(uint32_t file) {
   if (file == g_last_file && g_last_slots) return *g_last_slots;
   return slots_of_other(file);
 }
 
 RunningSlot* find_running(uint32_t file, int number) {
-  std::vector<RunningSlot>& slots = slots_of(file);
-  if (number < 0 || static_cast<size_t>(number) >= slots.size()) return nullptr;
-  RunningSlot* slot = &slots[static_cast<size_t>(number)];
-  return slot->held ? slot : nullptr;
+  if (number < 0) return nullptr;
+  RunningSlot* slot = slots_of(file).find(static_cast<size_t>(number));
+  return slot && slot->held ? slot : nullptr;
 }
 uint32_t g_redirect = 0;
 
@@ -90,21 +104,18 @@ int keep_running(uint32_t file, int number, const ExprValue& owned) {
     ev_free_value(&drop);
     return EV_ERR_ARGUMENT;
   }
-  std::vector<RunningSlot>& slots = slots_of(file);
-  if (static_cast<size_t>(number) >= slots.size()) slots.resize(static_cast<size_t>(number) + 1);
-  const size_t at = static_cast<size_t>(number);
-  // The old value is let go before the new one is in, by index each time:
-  // the notices of a list may reach code that assigns variables.
-  if (slots[at].held) {
-    ExprValue old = slots[at].value;
-    slots[at].held = false;
-    ev_init_value(&slots[at].value);
+  RunningSlot& slot = slots_of(file).make(static_cast<size_t>(number));
+  // The old value is let go before the new one is in: the notices of a list
+  // may reach code that assigns variables (slots do not move meanwhile).
+  if (slot.held) {
+    ExprValue old = slot.value;
+    slot.held = false;
+    ev_init_value(&slot.value);
     if (ev_is_list_kind(old.kind)) list_drop_variable(number, 0, &old);
     ev_free_value(&old);
   }
-  if (at >= slots.size()) slots.resize(at + 1);
-  slots[at].value = owned;
-  slots[at].held = true;
+  slot.value = owned;
+  slot.held = true;
   if (ev_is_list_kind(owned.kind)) list_note_variable(number, 0, &owned);
   return 0;
 }
@@ -141,23 +152,41 @@ int ex_take_variable(uint32_t context, int number, uint32_t icon, ExprValue* val
 
 void ex_forget_running_values() {
   for (auto& [file, slots] : g_running) {
-    for (size_t number = 0; number < slots.size(); ++number) {
-      RunningSlot& slot = slots[number];
-      if (!slot.held) continue;
-      if (ev_is_list_kind(slot.value.kind)) list_drop_variable(static_cast<int>(number), 0, &slot.value);
-      ev_free_value(&slot.value);
+    for (size_t page = 0; page < slots.pages.size(); ++page) {
+      if (!slots.pages[page]) continue;
+      for (size_t k = 0; k < kPage; ++k) {
+        RunningSlot& slot = slots.pages[page][k];
+        if (!slot.held) continue;
+        const int number = static_cast<int>(page * kPage + k);
+        if (ev_is_list_kind(slot.value.kind)) list_drop_variable(number, 0, &slot.value);
+        ev_free_value(&slot.value);
+      }
     }
   }
   g_running.clear();
   g_last_file = 0xFFFFFFFFu;
   g_last_slots = nullptr;
+  ++g_running_stamp;
+}
+
+ExRunningSlot* ex_running_slot(uint32_t context, int number) {
+  if (number < 0 || number > 0xFFFF || (number >= 8193 && number <= 12288)) return nullptr;
+  return &slots_of(file_of(context, 0)).make(static_cast<size_t>(number));
+}
+
+uint32_t ex_running_stamp() {
+  return g_running_stamp;
 }
 
 int ex_vars_for_each(ExVariableVisit visit, void* data) {
   list_clear_marks();
   for (const auto& [file, slots] : g_running) {
-    for (size_t number = 0; number < slots.size(); ++number) {
-      if (slots[number].held && !visit(file, static_cast<int>(number), &slots[number].value, data)) return 0;
+    for (size_t page = 0; page < slots.pages.size(); ++page) {
+      if (!slots.pages[page]) continue;
+      for (size_t k = 0; k < kPage; ++k) {
+        RunningSlot& slot = slots.pages[page][k];
+        if (slot.held && !visit(file, static_cast<int>(page * kPage + k), &slot.value, data)) return 0;
+      }
     }
   }
   return 1;
@@ -165,16 +194,14 @@ int ex_vars_for_each(ExVariableVisit visit, void* data) {
 
 void ex_put_restored_value(uint32_t owner, int number, const ExprValue* value) {
   if (number < 0 || number > 0xFFFF) return;
-  std::vector<RunningSlot>& slots = slots_of(owner & 0xFFFF0000u);
-  const size_t at = static_cast<size_t>(number);
-  if (at >= slots.size()) slots.resize(at + 1);
-  if (slots[at].held) {
+  RunningSlot& slot = slots_of(owner & 0xFFFF0000u).make(static_cast<size_t>(number));
+  if (slot.held) {
     // Twice in one saved state: the first value goes.
-    if (ev_is_list_kind(slots[at].value.kind)) list_drop_variable(number, 0, &slots[at].value);
-    ev_free_value(&slots[at].value);
+    if (ev_is_list_kind(slot.value.kind)) list_drop_variable(number, 0, &slot.value);
+    ev_free_value(&slot.value);
   }
-  slots[at].value = *value;
-  slots[at].held = true;
+  slot.value = *value;
+  slot.held = true;
 }
 
 int ex_read_stored_variable(uint32_t file_context, int number, ExprValue* out) {

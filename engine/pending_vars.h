@@ -73,6 +73,19 @@ int ex_vars_for_each(ExVariableVisit visit, void* data);
 // chain and is not noted again.
 void ex_put_restored_value(uint32_t owner, int number, const ExprValue* value);
 
+// The cell that holds a user variable's running value (held is false while
+// the variable still reads its stored value), for evaluators that resolve
+// references ahead: made when missing, it stays at its address until the
+// running values are forgotten, which changes ex_running_stamp(). Null for
+// system variables. Whoever writes through it keeps to ex_take_variable's
+// rules: a list value, or a list replaced, goes through ex_take_variable.
+struct ExRunningSlot {
+  ExprValue value;
+  bool held;
+};
+ExRunningSlot* ex_running_slot(uint32_t context, int number);
+uint32_t ex_running_stamp();
+
 // The engine's sync timer and time-out target: nothing runs, so no sync
 // mode is ever pending and every wait is void.
 void ex_sync_set_mode(int mode, uint32_t icon);

@@ -44,8 +44,11 @@ HashSlots g_names{};
 bool g_names_built = false;
 uint32_t g_context = 0;
 
+// The table is held locked while it exists, so its address stays put.
+SystemFunctionRecord* g_records = nullptr;
+
 SystemFunctionRecord* records() {
-  return g_table ? static_cast<SystemFunctionRecord*>(mem_deref(g_table)) : nullptr;
+  return g_records;
 }
 
 SfEntry placeholder_for(uint8_t result_kind) {
@@ -117,7 +120,8 @@ const char* signature_of(int number) {
 }
 
 int letter_kind(char c) {
-  switch (std::toupper(static_cast<unsigned char>(c))) {
+  // Signature letters are ASCII.
+  switch (c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c) {
     case 'A':
       return VK_ANY;
     case 'L':
@@ -151,6 +155,7 @@ int sysfunc_table_init() {
   if (g_table) return 1;
   g_table = mem_alloc(sizeof(SystemFunctionRecord) * SF_COUNT, MEM_MOVABLE_ZERO);
   if (!g_table) return 0;
+  g_records = static_cast<SystemFunctionRecord*>(mem_lock(g_table));
   SystemFunctionRecord* r = records();
   for (int i = 0; i < SF_COUNT; ++i) {
     const SfTemplate& t = kTemplates[i];
@@ -178,8 +183,12 @@ void sysfunc_table_free() {
   fprop_destroy(&fprop_table());
   if (g_names_built) hs_free(&g_names);
   g_names_built = false;
-  if (g_table) mem_free(g_table);
+  if (g_table) {
+    mem_unlock(g_table);
+    mem_free(g_table);
+  }
   g_table = nullptr;
+  g_records = nullptr;
   g_count = 0;
 }
 

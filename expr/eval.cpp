@@ -11,6 +11,7 @@
 #include "expr/ev_scan.h"
 #include "expr/ev_sfunc.h"
 #include "expr/evexpr.h"
+#include "expr/evfast.h"
 #include "expr/evparse.h"
 #include "expr/list.h"
 #include "frame/charmap.h"
@@ -179,74 +180,78 @@ void resolve(ExprValue* v) {
   ev_deref(g_state.context, ref, v);
 }
 
-// Whether the cell pushed just before the instruction at `at` is read
-// only by a call of a text function that merely reads its arguments, with
-// nothing before that call but pushes of constants and user variables and
-// other such calls. Then no variable can change before the call is done,
-// and the cell may view the variable's text instead of copying it.
-bool only_read_by_call(const uint8_t* b, uint32_t at, uint32_t end) {
-  int above = 0;  // cells pushed on top of the one in question
-  for (int steps = 0; steps < 12 && at + 4 <= end; ++steps, at += 4) {
-    const int16_t op = static_cast<int16_t>(rd16(b + at));
-    const uint8_t* data = b + rd16(b + at + 2);
-    switch (op) {
-      case OP_PUSH_REAL:
-      case OP_PUSH_STRING:
-      case OP_PUSH_STRING_HIGH:
-      case OP_PUSH_STRING_MAPPED:
-      case OP_PUSH_SMALL:
-      case OP_PUSH_INT:
-      case OP_PUSH_SYMBOL:
-        ++above;
-        break;
-      case OP_PUSH_VAR: {
-        VariableRef ref;
-        std::memcpy(&ref, data, 6);
-        if (is_system_number(ref.number)) return false;
-        ++above;
-        break;
-      }
-      case OP_CALL: {
-        int16_t d[2];
-        std::memcpy(d, data, 4);
-        const int argc = d[0] < 0 ? 0 : d[0];
-        if (!sysfunc_reads_arguments_only(static_cast<uint16_t>(d[1]))) return false;
-        if (argc > above) return true;
-        above -= argc - 1;  // its arguments give way to its result
-        break;
-      }
-      default:
-        return false;
-    }
+// Symbols interned once per evaluation, by the offset of their name.
+struct SymbolSeen {
+  uint16_t offset;
+  int32_t number;
+};
+
+// What running one instruction needs of the evaluation: the block's bytes,
+// where its instructions lie, and the symbols interned so far.
+struct RunState {
+  const uint8_t* b;
+  uint32_t begin;
+  uint32_t count;
+  SymbolSeen symbols[16];
+  int symbol_count;
+};
+
+// The symbol number of the name at the offset, interned on first use.
+int32_t symbol_at(RunState& r, uint16_t offset) {
+  for (int k = 0; k < r.symbol_count; ++k) {
+    if (r.symbols[k].offset == offset) return r.symbols[k].number;
   }
-  return false;
+  const int32_t number = static_cast<int32_t>(symdict_intern(reinterpret_cast<const char*>(r.b + offset), 1));
+  if (r.symbol_count < 16) r.symbols[r.symbol_count++] = SymbolSeen{offset, number};
+  return number;
 }
 
-void run(uint32_t begin, uint32_t end) {
-  const win::HWND window = scr_window();
-  const int running = ex_engine_running();
-  const uint32_t count = (end - begin) / 4;
-  uint32_t pc = 0;
-  const uint8_t* b = g_state.code;
-  // Symbols interned once per evaluation, by the offset of their name.
-  struct SymbolSeen {
-    uint16_t offset;
-    int32_t number;
-  } symbols[16];
-  int symbol_count = 0;
-  while (pc < count) {
-    if (g_state.error) return;
-    if (g_reached_out) {
-      g_reached_out = false;
-      if (g_forget_names) {
-        ev_forget_symbol_names();
-        g_forget_names = false;
-      }
-      if (!(scr_window() == window) || ex_engine_running() != running) {
-        g_state.error = EV_STOPPED;
-        return;
-      }
-    }
+// Ctrl+Break: pauses the run with the message and stops the evaluation
+// (true).
+bool user_broke() {
+  if (!ut_check_user_break()) return false;
+  cmd_pause_run();
+  char title[ND_TITLE_MAX];
+  title_get(g_state.context, title, sizeof title);
+  str_cut_with_ellipsis(title, 64);
+  show_message(98, title);
+  g_state.error = EV_STOPPED;
+  return true;
+}
+
+// Calls a system or user-code function on the top argc cells, which give
+// way to its result.
+void call_function(int argc, int number) {
+  reach_out();
+  if (g_sp - g_state.base < argc) {
+    set_error(EV_UNDERFLOW);
+    return;
+  }
+  ExprValue* args = &g_stack[g_sp - argc];
+  ExprValue result;
+  ev_init_value(&result);
+  // The called code may replace the symbol dictionary: no texts are held
+  // across it.
+  const int held = ev_hold_symbol_names(0);
+  if (number >= SF_FIRST && number <= SF_LAST)
+    sysfunc_execute(g_state.context, number, argc, args, &result);
+  else
+    ucd_call(number, g_state.context, argc, args, &result);
+  ev_hold_symbol_names(held);
+  for (int i = 0; i < argc; ++i) {
+    ExprValue v;
+    pop(&v);
+    ev_free_value(&v);
+  }
+  push(result);
+}
+
+// Runs the instruction at index pc and moves pc on (a jump sets it); false
+// when the evaluation ends there.
+bool step(RunState& r, uint32_t& pc) {
+  const uint8_t* b = r.b;
+  const uint32_t begin = r.begin, count = r.count;
+  {
     const uint32_t at = begin + 4 * pc;
     const int16_t op = static_cast<int16_t>(rd16(b + at));
     const int16_t operand = static_cast<int16_t>(rd16(b + at + 2));
@@ -254,7 +259,7 @@ void run(uint32_t begin, uint32_t end) {
     ++pc;
     switch (op) {
       case OP_END:
-        return;
+        return false;
       case OP_PUSH_REAL: {
         double d;
         std::memcpy(&d, data, 8);
@@ -296,15 +301,7 @@ void run(uint32_t begin, uint32_t end) {
         break;
       }
       case OP_PUSH_SYMBOL: {
-        const uint16_t offset = static_cast<uint16_t>(operand);
-        int32_t number = -1;
-        for (int k = 0; k < symbol_count; ++k) {
-          if (symbols[k].offset == offset) number = symbols[k].number;
-        }
-        if (number < 0) {
-          number = static_cast<int32_t>(symdict_intern(reinterpret_cast<const char*>(data), 1));
-          if (symbol_count < 16) symbols[symbol_count++] = SymbolSeen{offset, number};
-        }
+        const int32_t number = symbol_at(r, static_cast<uint16_t>(operand));
         if (ExprValue* c = next_cell()) {
           ev_set_symbol(number, c);
           ++g_sp;
@@ -318,7 +315,7 @@ void run(uint32_t begin, uint32_t end) {
         if (is_system_number(ref.number)) {
           reach_out();
           ev_deref(g_state.context, ref, &v);
-        } else if (only_read_by_call(b, begin + 4 * pc, begin + 4 * count)) {
+        } else if (ev_only_read_by_call(b, begin + 4 * pc, begin + 4 * count)) {
           ev_init_value(&v);
           ex_view_variable(g_state.context, static_cast<uint16_t>(ref.number), icon_of(g_state.context, ref),
                            &v);
@@ -408,32 +405,9 @@ void run(uint32_t begin, uint32_t end) {
         break;
       }
       case OP_CALL: {
-        reach_out();
         int16_t d[2];
         std::memcpy(d, data, 4);
-        const int argc = d[0] < 0 ? 0 : d[0];
-        const int number = static_cast<uint16_t>(d[1]);
-        if (g_sp - g_state.base < argc) {
-          set_error(EV_UNDERFLOW);
-          break;
-        }
-        ExprValue* args = &g_stack[g_sp - argc];
-        ExprValue result;
-        ev_init_value(&result);
-        // The called code may replace the symbol dictionary: no texts are
-        // held across it.
-        const int held = ev_hold_symbol_names(0);
-        if (number >= SF_FIRST && number <= SF_LAST)
-          sysfunc_execute(g_state.context, number, argc, args, &result);
-        else
-          ucd_call(number, g_state.context, argc, args, &result);
-        ev_hold_symbol_names(held);
-        for (int i = 0; i < argc; ++i) {
-          ExprValue v;
-          pop(&v);
-          ev_free_value(&v);
-        }
-        push(result);
+        call_function(d[0] < 0 ? 0 : d[0], static_cast<uint16_t>(d[1]));
         break;
       }
       case OP_DROP_BELOW: {
@@ -459,21 +433,14 @@ void run(uint32_t begin, uint32_t end) {
         if ((op == OP_AND_JUMP) == (truth != 0)) {
           ExprValue v;
           pop(&v);
+          ev_free_value(&v);
         } else {
           pc = static_cast<uint32_t>(operand);
         }
         break;
       }
       case OP_JUMP_FALSE: {
-        if (ut_check_user_break()) {
-          cmd_pause_run();
-          char title[ND_TITLE_MAX];
-          title_get(g_state.context, title, sizeof title);
-          str_cut_with_ellipsis(title, 64);
-          show_message(98, title);
-          g_state.error = EV_STOPPED;
-          return;
-        }
+        if (user_broke()) return false;
         ExprValue v;
         pop(&v);
         if (v.kind == VK_INTEGER) {
@@ -482,6 +449,7 @@ void run(uint32_t begin, uint32_t end) {
         }
         resolve(&v);
         if (!ev_to_boolean(&v)) pc = static_cast<uint32_t>(operand);
+        ev_free_value(&v);
         break;
       }
       case OP_JUMP:
@@ -656,9 +624,372 @@ void run(uint32_t begin, uint32_t end) {
       }
       default:
         set_error(EV_BAD_OPCODE);
-        return;
+        return false;
     }
   }
+  return true;
+}
+
+// What the stop checks compare against: the presentation window and the
+// engine's running state when the evaluation began.
+struct StopCheck {
+  win::HWND window;
+  int running;
+};
+
+// Before the next instruction: false when the evaluation ends (an error,
+// or a stop after code that reached outside).
+inline bool may_go_on(const StopCheck& s) {
+  if (g_state.error) return false;
+  if (g_reached_out) {
+    g_reached_out = false;
+    if (g_forget_names) {
+      ev_forget_symbol_names();
+      g_forget_names = false;
+    }
+    if (!(scr_window() == s.window) || ex_engine_running() != s.running) {
+      g_state.error = EV_STOPPED;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Interprets the block's instructions while pc stays in [first, until);
+// false when the evaluation ends.
+bool interpret(RunState& r, uint32_t& pc, uint32_t first, uint32_t until, const StopCheck& s) {
+  while (pc >= first && pc < until) {
+    if (!may_go_on(s)) return false;
+    if (!step(r, pc)) return false;
+  }
+  return true;
+}
+
+void run(uint32_t begin, uint32_t end) {
+  const StopCheck s{scr_window(), ex_engine_running()};
+  RunState r{g_state.code, begin, (end - begin) / 4, {}, 0};
+  uint32_t pc = 0;
+  interpret(r, pc, 0, r.count, s);
+}
+
+bool same_cell(const ExprValue* a, const ExprValue* b) {
+  return std::memcmp(a, b, sizeof *a) == 0;
+}
+
+// A value an assignment may put straight into a slot: one that needs no
+// copy and no list records.
+bool slot_can_take(const ExprValue* v) {
+  if (v->kind == VK_STRING) return ev_string_form(v) != VS_BORROWED;
+  return v->kind != VK_VARREF && !ev_is_list_kind(v->kind);
+}
+
+// Puts an owned value (slot_can_take) into a slot that holds no list.
+void slot_put(ExRunningSlot* slot, const ExprValue& value) {
+  if (slot->held) ev_free_value(&slot->value);
+  slot->value = value;
+  slot->held = true;
+}
+
+// Integers wrap as the operator module's own integer path does.
+inline bool int_binary(int op, ExprValue* left, const ExprValue* right) {
+  if (left->kind != VK_INTEGER || right->kind != VK_INTEGER || (op != 3 && op != 5 && op != 6)) return false;
+  const uint32_t p = static_cast<uint32_t>(ev_integer(left)), q = static_cast<uint32_t>(ev_integer(right));
+  const uint32_t v = op == 3 ? p * q : (op == 5 ? p + q : p - q);
+  ev_set_integer(static_cast<int32_t>(v), left);
+  return true;
+}
+
+// Runs the execution form. Each instruction does what the block's
+// instructions it covers do; when what it finds is not what it was made for
+// (a value of another kind, a full stack, a variable not yet running, a
+// refused assignment) it hands those instructions to the interpreter.
+void run_fast(FastProgram& p) {
+  const StopCheck s{scr_window(), ex_engine_running()};
+  RunState r{g_state.code, p.begin, p.count, {}, 0};
+  ev_fast_resolve(p, g_state.context);
+  // The stack's top is kept here and given back to g_sp around anything that
+  // may run other code (a nested evaluation starts above it).
+  ExprValue* const stack = g_stack;
+  const int base = g_state.base;
+  const bool may_assign = g_state.no_assign <= 0;
+  int sp = g_sp;
+  const FastInsn* const code = p.code.data();
+  const FastInsn* f = code;
+  int32_t symbols[FAST_SYMBOLS_MAX];
+  for (int i = 0; i < p.symbols; ++i) symbols[i] = -1;
+  // The symbol of a symbol instruction, interned once per evaluation.
+  auto symbol = [&](const FastInsn* at) {
+    int32_t& n = symbols[at->var2];
+    if (n < 0) n = symbol_at(r, at->offset);
+    return n;
+  };
+  for (;;) {
+    if (!may_go_on(s)) break;
+  next:  // after instructions that cannot fail or reach outside
+    switch (f->op) {
+      case FX_END:
+        g_sp = sp;
+        return;
+      case FX_PUSH_CELL:
+        if (sp >= EV_STACK_SIZE) break;
+        stack[sp++] = f->cell;
+        ++f;
+        goto next;
+      case FX_PUSH_TEXT:
+        if (sp >= EV_STACK_SIZE) break;
+        ev_set_string_borrowed(&stack[sp++], reinterpret_cast<const char*>(r.b + f->offset));
+        ++f;
+        goto next;
+      case FX_PUSH_SYMBOL:
+        if (sp >= EV_STACK_SIZE) break;
+        ev_set_symbol(symbol(f), &stack[sp++]);
+        ++f;
+        goto next;
+      case FX_PUSH_VAR: {
+        const ExRunningSlot* slot = f->v->slot;
+        if (sp >= EV_STACK_SIZE || !slot || !slot->held) break;
+        ev_copy_value(&stack[sp++], &slot->value);
+        ++f;
+        goto next;
+      }
+      case FX_BINARY: {
+        if (sp - base < 2) break;
+        ExprValue* right = &stack[sp - 1];
+        ExprValue* left = right - 1;
+        if (int_binary(f->operand, left, right)) {
+          --sp;
+          ++f;
+          goto next;
+        }
+        g_sp = sp;
+        resolve(right);
+        resolve(left);
+        if (!int_binary(f->operand, left, right)) {
+          if (int e = ev_op_binary(f->operand, left, right)) set_error(e);
+        }
+        ev_free_value(right);
+        sp = g_sp - 1;
+        ++f;
+        continue;
+      }
+      case FX_BINARY_CELL: {
+        if (sp - base < 1 || sp >= EV_STACK_SIZE) break;
+        ExprValue* left = &stack[sp - 1];
+        ++f;
+        if (int_binary(f[-1].operand, left, &f[-1].cell)) goto next;
+        g_sp = sp;
+        resolve(left);
+        if (!int_binary(f[-1].operand, left, &f[-1].cell)) {
+          if (int e = ev_op_binary(f[-1].operand, left, &f[-1].cell)) set_error(e);
+        }
+        sp = g_sp;
+        continue;
+      }
+      case FX_VAR_BINARY: {
+        const ExRunningSlot* slot = f->v->slot;
+        if (sp + 2 > EV_STACK_SIZE || !slot || !slot->held) break;
+        ExprValue* left = &stack[sp++];
+        ev_copy_value(left, &slot->value);
+        ++f;
+        if (int_binary(f[-1].operand, left, &f[-1].cell)) goto next;
+        if (int e = ev_op_binary(f[-1].operand, left, &f[-1].cell)) set_error(e);
+        continue;
+      }
+      case FX_POP:
+        // Below the evaluation's start there is nothing to drop.
+        if (sp > base) ev_free_value(&stack[--sp]);
+        ++f;
+        goto next;
+      case FX_JUMP:
+        f = code + f->target;
+        goto next;
+      case FX_JUMP_FALSE: {
+        g_sp = sp;
+        if (user_broke()) return;
+        ExprValue v;
+        pop(&v);
+        bool truth;
+        if (v.kind == VK_INTEGER) {
+          truth = ev_integer(&v) != 0;
+        } else {
+          resolve(&v);
+          truth = ev_to_boolean(&v) != 0;
+          ev_free_value(&v);
+        }
+        sp = g_sp;
+        f = truth ? f + 1 : code + f->target;
+        continue;
+      }
+      case FX_AND_JUMP: {
+        if (sp - base < 1) break;
+        g_sp = sp;
+        ExprValue* t = &stack[sp - 1];
+        resolve(t);
+        const int32_t truth = ev_to_boolean(t);
+        if ((f->operand == 1) == (truth != 0)) {
+          ev_free_value(&stack[--g_sp]);
+          ++f;
+        } else {
+          f = code + f->target;
+        }
+        sp = g_sp;
+        continue;
+      }
+      case FX_ASSIGN_POP: {
+        if (sp - base < 2 || !may_assign) break;
+        ExprValue* value = &stack[sp - 1];
+        ExRunningSlot* slot = f->v->slot;
+        if (!slot || !same_cell(value - 1, &f->v->ref) || !slot_can_take(value) ||
+            (slot->held && ev_is_list_kind(slot->value.kind)))
+          break;
+        slot_put(slot, *value);
+        sp -= 2;
+        ++f;
+        goto next;
+      }
+      case FX_APPEND: {
+        ExRunningSlot* slot = f->v->slot;
+        if (!slot || !slot->held || !may_assign || sp + 3 > EV_STACK_SIZE || slot->value.kind != VK_STRING ||
+            ev_string_form(&slot->value) != VS_BLOCK)
+          break;
+        const win::HGLOBAL h(static_cast<uint32_t>(ev_get_i32(&slot->value, 8)));
+        char* text = h ? static_cast<char*>(mem_deref(h)) : nullptr;
+        if (!text) break;
+        const uint32_t room = mem_get_size(h);
+        const uint32_t length = static_cast<uint32_t>(strnlen(text, room));
+        // A text that would need cutting goes the long way.
+        if (length >= room || length + f->length > static_cast<uint32_t>(EV_CONCAT_MAX)) break;
+        const uint32_t size = length + f->length + 1;
+        if (room < size) {
+          // Grown ahead, so that a text built up in a loop is not moved on
+          // every round.
+          uint32_t grown = size + size / 2;
+          if (grown > static_cast<uint32_t>(EV_CONCAT_MAX) + 1)
+            grown = static_cast<uint32_t>(EV_CONCAT_MAX) + 1;
+          if (!mem_set_size(h, grown, 0)) break;
+          text = static_cast<char*>(mem_deref(h));
+        }
+        std::memcpy(text + length, r.b + f->offset, f->length);
+        text[length + f->length] = '\0';
+        ev_put_i32(&slot->value, 4, static_cast<int32_t>(size));
+        ++f;
+        goto next;
+      }
+      case FX_STEP: {
+        if (sp - base < 1 || sp + 3 > EV_STACK_SIZE) break;
+        const ExRunningSlot* slot = f->v->slot;
+        ExprValue* t = &stack[sp - 1];
+        if (!slot || !slot->held || slot->value.kind != VK_INTEGER || !same_cell(t, &f->v->ref)) break;
+        t[1] = *t;
+        ev_set_integer(static_cast<int32_t>(static_cast<uint32_t>(ev_integer(&slot->value)) +
+                                            static_cast<uint32_t>(static_cast<int32_t>(f->operand))),
+                       &t[2]);
+        sp += 2;
+        ++f;
+        goto next;
+      }
+      case FX_TEST: {
+        if (sp - base < 2 || !may_assign) break;
+        ExprValue* value = &stack[sp - 1];
+        ExRunningSlot* slot = f->v->slot;
+        if (!slot || value->kind != VK_INTEGER || !same_cell(value - 1, &f->v->ref) ||
+            (slot->held && ev_is_list_kind(slot->value.kind)))
+          break;
+        const ExprValue* bound = &f->cell;
+        if (f->from == FX_FROM_VAR) {
+          const ExRunningSlot* b = f->v2->slot;
+          if (!b || !b->held || ev_is_list_kind(b->value.kind)) break;
+          bound = &b->value;
+        }
+        slot_put(slot, *value);
+        int truth;
+        if (bound->kind == VK_INTEGER && (f->operand == 10 || f->operand == 11)) {
+          // <= and >= of two integers, as the relation module orders them.
+          truth = f->operand == 10 ? ev_integer(value) <= ev_integer(bound)
+                                   : ev_integer(value) >= ev_integer(bound);
+        } else {
+          truth = ev_compare(f->operand, value, bound);
+        }
+        sp -= 2;
+        if (truth < 0) {
+          set_error(truth);
+          continue;
+        }
+        g_sp = sp;
+        if (user_broke()) return;
+        f = truth ? f + 1 : code + f->target;
+        goto next;
+      }
+      case FX_CALL: {
+        if (sp - base < f->operand) break;
+        g_sp = sp;
+        call_function(f->operand, f->var);
+        sp = g_sp;
+        ev_fast_resolve(p, g_state.context);
+        ++f;
+        continue;
+      }
+      case FX_INDEX_VAR: {
+        const ExRunningSlot* slot = f->v->slot;
+        if (sp + 2 > EV_STACK_SIZE || !slot || !slot->held) break;
+        ExprValue index = f->cell;
+        if (f->from == FX_FROM_VAR) {
+          const ExRunningSlot* i = f->v2->slot;
+          if (!i || !i->held) break;
+          ev_copy_value(&index, &i->value);
+        } else if (f->from == FX_FROM_SYMBOL) {
+          ev_set_symbol(symbol(f), &index);
+        }
+        ev_index_get(&slot->value, &index, &stack[sp]);
+        ++sp;
+        ev_free_value(&index);
+        ++f;
+        goto next;
+      }
+      case FX_STORE_INDEX: {
+        if (sp - base < 3 || !may_assign) break;
+        ExprValue* value = &stack[sp - 1];
+        ExprValue* index = value - 1;
+        ExRunningSlot* slot = f->v->slot;
+        if (!slot || !slot->held || !ev_is_list_kind(slot->value.kind) || !same_cell(value - 2, &f->v->ref) ||
+            value->kind == VK_VARREF || index->kind == VK_VARREF)
+          break;
+        g_reached_out = true;
+        if (list_has_variable_notice()) {
+          // The notice may reach code that assigns the variable: the list
+          // is held while it changes.
+          g_sp = sp;
+          ExprValue list;
+          ev_copy_value(&list, &slot->value);
+          ev_index_set(&list, index, value);
+          ev_free_value(&list);
+          ev_fast_resolve(p, g_state.context);
+        } else {
+          ev_index_set(&slot->value, index, value);
+        }
+        ev_free_value(value);
+        ev_free_value(index);
+        sp -= 3;
+        ++f;
+        continue;
+      }
+      case FX_ORIGINAL:
+        break;
+    }
+    // The interpreter runs what the form does not.
+    g_sp = sp;
+    uint32_t pc = f->first;
+    if (!interpret(r, pc, f->first, f->first + f->count, s)) return;
+    sp = g_sp;
+    ev_fast_resolve(p, g_state.context);
+    const int32_t to = pc < p.count ? p.fast_of[pc] : p.fast_of[p.count];
+    if (to < 0) {
+      interpret(r, pc, 0, p.count, s);
+      return;
+    }
+    f = code + to;
+  }
+  g_sp = sp;
 }
 
 }  // namespace
@@ -686,7 +1017,8 @@ void ev_deref(IconId context, const VariableRef& ref, ExprValue* out) {
 
 int ev_eval_bytes(IconId context, const uint8_t* code, uint32_t size, ExprValue* out, int allow_assignments) {
   ev_init_value(out);
-  if (!code || !ev_code_is_sound(code, size)) return EV_BAD_OPERAND;
+  std::shared_ptr<FastProgram> program;
+  if (!code || !ev_fast_program(code, size, &program)) return EV_BAD_OPERAND;
   const EvalState saved = g_state;
   g_state.context = context;
   g_state.error = 0;
@@ -698,7 +1030,10 @@ int ev_eval_bytes(IconId context, const uint8_t* code, uint32_t size, ExprValue*
   // for stops afterwards whatever this one saw.
   const bool outer_reached = g_reached_out, outer_forget = g_forget_names;
   g_reached_out = g_forget_names = false;
-  run(ev_code_begin(code), ev_code_end(code));
+  if (program)
+    run_fast(*program);
+  else
+    run(ev_code_begin(code), ev_code_end(code));
   g_reached_out = g_reached_out || outer_reached;
   g_forget_names = g_forget_names || outer_forget;
   ev_hold_symbol_names(held);

@@ -359,10 +359,15 @@ void ev_index_get(const ExprValue* list, const ExprValue* index, ExprValue* out)
     return;
   }
   if (list->kind < VK_RECT || list->kind > VK_LIST) return;
+  if (index->kind == VK_INTEGER) {
+    if (list_get(list, ev_integer(index), out) != 0) ev_init_value(out);
+    return;
+  }
   ExprValue i;
   ev_copy_value(&i, index);
   ev_convert_value(&i, VK_INTEGER);
   if (list_get(list, ev_integer(&i), out) != 0) ev_init_value(out);
+  ev_free_value(&i);
 }
 
 void ev_index_set(const ExprValue* list, const ExprValue* index, const ExprValue* value) {
@@ -371,8 +376,13 @@ void ev_index_set(const ExprValue* list, const ExprValue* index, const ExprValue
     return;
   }
   if (list->kind < VK_RECT || list->kind > VK_LIST) return;
+  if (index->kind == VK_INTEGER) {
+    list_set(list, ev_integer(index), value);
+    return;
+  }
   ExprValue i;
   ev_copy_value(&i, index);
   ev_convert_value(&i, VK_INTEGER);
   list_set(list, ev_integer(&i), value);
+  ev_free_value(&i);
 }

@@ -212,6 +212,39 @@ const char* symbol_text(const ExprValue* v, char* text) {
 
 }  // namespace
 
+namespace {
+// The order of two symbols by their texts, kept as long as the texts are.
+struct SymbolOrder {
+  int32_t a, b;
+  int order;
+};
+SymbolOrder g_orders[4];
+int g_order_count = 0;
+int g_order_next = 0;
+
+int symbol_order(const ExprValue* a, const ExprValue* b) {
+  const int32_t na = ev_integer(a), nb = ev_integer(b);
+  if (g_name_hold > 0) {
+    for (int i = 0; i < g_order_count; ++i) {
+      if (g_orders[i].a == na && g_orders[i].b == nb) return g_orders[i].order;
+    }
+  }
+  char name_a[kSymbolTextMax + 2], name_b[kSymbolTextMax + 2];
+  // The first text is copied out: finding the second may put it where the
+  // first one was kept.
+  const char* ta = symbol_text(a, name_a);
+  if (ta != name_a) std::memcpy(name_a, ta, sizeof name_a);
+  const int r = str_compare(name_a, symbol_text(b, name_b));
+  const int order = r < 0 ? -1 : (r > 0 ? 1 : 0);
+  if (g_name_hold > 0) {
+    g_orders[g_order_next] = SymbolOrder{na, nb, order};
+    g_order_next = (g_order_next + 1) % 4;
+    if (g_order_count < 4) ++g_order_count;
+  }
+  return order;
+}
+}  // namespace
+
 int ev_hold_symbol_names(int level) {
   const int old = g_name_hold;
   g_name_hold = level > 0 ? level : 0;
@@ -222,6 +255,7 @@ int ev_hold_symbol_names(int level) {
 void ev_forget_symbol_names() {
   g_name_count = 0;
   g_name_next = 0;
+  g_order_count = 0;
 }
 
 // ---- Makers ----
@@ -640,7 +674,8 @@ int ev_compare_order(const ExprValue* a, const ExprValue* b) {
   if (text_a && text_b) {
     // Property names: one symbol is one name, and texts compare as they
     // stand, so no string cells are made.
-    if (a->kind == VK_SYMBOL && b->kind == VK_SYMBOL && ev_integer(a) == ev_integer(b)) return 0;
+    if (a->kind == VK_SYMBOL && b->kind == VK_SYMBOL)
+      return ev_integer(a) == ev_integer(b) ? 0 : symbol_order(a, b);
     char name_a[kSymbolTextMax + 2], name_b[kSymbolTextMax + 2];
     const char* ta = a->kind == VK_SYMBOL ? symbol_text(a, name_a) : ex_lock_value_text(a);
     const char* tb = b->kind == VK_SYMBOL ? symbol_text(b, name_b) : ex_lock_value_text(b);

@@ -85,7 +85,7 @@ void LinearList::FreeElements() {
   wbs_remove_all(&elements_);
 }
 
-ExprValue* LinearList::element(int index) {
+ExprValue* LinearList::element_unlocked(int index) {
   if (index < 1 || index > Count()) return nullptr;
   wbs_lock(&elements_);
   auto* p = static_cast<ExprValue*>(wbs_element(&elements_, static_cast<uint32_t>(index)));
@@ -130,11 +130,20 @@ void LinearList::SetSlot(int32_t slot) {
 }
 
 int LinearList::GetAt(int index, ExprValue* out) {
-  if (index < 1 || index > Count()) return EV_ERR_ARGUMENT;
-  ExprValue e;
-  wbs_get(&elements_, static_cast<uint32_t>(index), &e);
-  return ev_copy_value(out, &e);
+  const ExprValue* e = element(index);
+  if (!e) return EV_ERR_ARGUMENT;
+  const ExprValue copy = *e;
+  return ev_copy_value(out, &copy);
 }
+
+namespace {
+// Element order for searches; one symbol number is one name.
+inline int search_order(const ExprValue* element, const ExprValue* value) {
+  if (element->kind == VK_SYMBOL && value->kind == VK_SYMBOL && ev_integer(element) == ev_integer(value))
+    return 0;
+  return ev_compare_order(element, value);
+}
+}  // namespace
 
 int LinearList::FindElement(int from, int to, const ExprValue* value) {
   const int n = Count();
@@ -145,7 +154,7 @@ int LinearList::FindElement(int from, int to, const ExprValue* value) {
     int lo = 1, hi = to, found = 0;
     while (lo <= hi) {
       const int mid = lo + (hi - lo) / 2;
-      const int c = sign * ev_compare_order(element(mid), value);
+      const int c = sign * search_order(element(mid), value);
       if (c == 0) {
         found = mid;
         break;
@@ -155,16 +164,22 @@ int LinearList::FindElement(int from, int to, const ExprValue* value) {
       else
         hi = mid - 1;
     }
-    while (found > 1 && ev_compare_order(element(found - 1), value) == 0) --found;
+    while (found > 1 && search_order(element(found - 1), value) == 0) --found;
     return found;
   }
   for (int i = from; i <= to; ++i) {
-    if (ev_compare_order(element(i), value) == 0) return i;
+    if (search_order(element(i), value) == 0) return i;
   }
   return 0;
 }
 
 int LinearList::Place(int index, const ExprValue* copy, bool insert) {
+  if (!insert) {
+    ExprValue* e = element(index);
+    if (!e) return EV_ERR_MEMORY;
+    *e = *copy;
+    return 0;
+  }
   const int before = Count();
   int ok = insert ? wbs_insert(&elements_, static_cast<uint32_t>(index), copy)
                   : wbs_put(&elements_, static_cast<uint32_t>(index), copy);
@@ -175,8 +190,7 @@ int LinearList::Place(int index, const ExprValue* copy, bool insert) {
 int LinearList::SetAt(int index, const ExprValue* value) {
   if (index < 1 || index > LIST_MAX_ELEMENTS) return EV_ERR_ARGUMENT;
   if (index > Count()) return InsertAt(index, value);
-  ExprValue old;
-  wbs_get(&elements_, static_cast<uint32_t>(index), &old);
+  ExprValue old = *element(index);
   if (ev_values_equal(&old, value)) return 0;
   const int32_t value_slot = slot_of_list_value(value);
   if (value->kind >= VK_LIST && slot_ && list_would_cycle(slot_, value_slot)) return EV_ERR_ARGUMENT;

@@ -96,7 +96,14 @@ class LinearList : public ListObjectBase {
   void set_separator_text(uint16_t text) { separator_text_ = text; }
   // The element cell in place (valid until the next change of the count), or
   // null outside 1..count.
-  ExprValue* element(int index);
+  ExprValue* element(int index) {
+    if (index < 1 || static_cast<uint32_t>(index) > elements_.count) return nullptr;
+    // The array is held locked while the list lives: a plain address.
+    if (elements_.data)
+      return reinterpret_cast<ExprValue*>(static_cast<uint8_t*>(elements_.data) +
+                                          (static_cast<size_t>(index - 1) << elements_.shift));
+    return element_unlocked(index);
+  }
   // Applies a permutation (perm[i] = old index of the new element i + 1).
   void Permute(const uint32_t* perm);
   // Computes the sort permutation in `order` without changing the list; the
@@ -108,6 +115,7 @@ class LinearList : public ListObjectBase {
 
  private:
   int Place(int index, const ExprValue* copy, bool insert);
+  ExprValue* element_unlocked(int index);
   int32_t sort_state_ = 0;
   HandleArray elements_{};
 };
@@ -214,6 +222,8 @@ bool list_would_cycle(int32_t list_slot, int32_t value_slot);
 // variable holding a list changed; null to stop.
 using ListVariableNotice = void (*)(int32_t variable_key, int16_t icon);
 void list_set_variable_notice(ListVariableNotice notice);
+// Whether such a notice is installed (changing a list may then run its code).
+bool list_has_variable_notice();
 // The records of a slot's chain, for tests and saving; count written.
 int list_ref_records(int32_t slot, ListRefRecord* out, int max);
 

@@ -449,7 +449,8 @@ int list_drop_variable(int32_t variable_key, int16_t icon, const ExprValue* cell
 }
 
 void list_notify_holders(int32_t slot) {
-  notify(slot, 0);
+  // The walk only ever tells the variable notice: without one it does nothing.
+  if (g_variable_notice) notify(slot, 0);
 }
 
 bool list_would_cycle(int32_t list_slot, int32_t value_slot) {
@@ -460,6 +461,10 @@ bool list_would_cycle(int32_t list_slot, int32_t value_slot) {
 
 void list_set_variable_notice(ListVariableNotice notice) {
   g_variable_notice = notice;
+}
+
+bool list_has_variable_notice() {
+  return g_variable_notice != nullptr;
 }
 
 int list_ref_records(int32_t slot, ListRefRecord* out, int max) {

@@ -2,17 +2,20 @@
 // callbacks and a table that reads every item it is handed to its last
 // byte, copied, and the copy played again; and converted from the other
 // byte order and back; hit-tested at points across its bounds and drawn
-// onto a small surface. The block is exactly as long as the
-// input, so any read past an item or the picture shows.
+// onto a small surface; turned into display objects and written out again
+// (twice, which must give the same bytes). The block is exactly as long as
+// the input, so any read past an item or the picture shows.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "display/objpig.h"
 #include "display/pigcopy.h"
 #include "display/pigdraw.h"
 #include "display/pigexec.h"
 #include "display/pighit.h"
+#include "display/pigobjs.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 
@@ -69,6 +72,34 @@ int convert(win::HGLOBAL picture, bool from_foreign, int32_t count, int32_t data
   return r;
 }
 
+void free_objects(DisplayList* list) {
+  if (dml_lock(list)) {
+    for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) dobj_send(o, DM_REMOVE, nullptr);
+    dml_unlock(list);
+  }
+  dml_free(list);
+}
+
+// The picture's objects written out as a picture; none when either step
+// fails.
+win::HGLOBAL through_objects(win::HGLOBAL picture) {
+  DisplayList list{};
+  dml_init(&list);
+  win::HGLOBAL out = nullptr;
+  if (pig_to_display_objects(picture, 0, &list, 0, nullptr, 0) == 0) out = pig_conv_objects(&list, 0, 0);
+  free_objects(&list);
+  return out;
+}
+
+bool same_bytes(win::HGLOBAL a, win::HGLOBAL b) {
+  const size_t n = mem_get_size(a);
+  if (n != mem_get_size(b)) return false;
+  bool same = std::memcmp(mem_lock(a), mem_lock(b), n) == 0;
+  mem_unlock(a);
+  mem_unlock(b);
+  return same;
+}
+
 win::HGLOBAL block_of(const uint8_t* data, size_t size) {
   win::HGLOBAL h = mem_alloc(static_cast<uint32_t>(size), MEM_MOVABLE);
   if (h && size) {
@@ -107,6 +138,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     q.device = dc;
     q.picture = picture;
     pig_draw(&q);
+  }
+
+  // A picture made from display objects is sound, and a second round
+  // through objects gives it byte for byte.
+  if (win::HGLOBAL first = through_objects(picture)) {
+    if (pig_check(first) != 0) abort();
+    win::HGLOBAL second = through_objects(first);
+    if (!second || !same_bytes(first, second)) abort();
+    mem_free(first);
+    mem_free(second);
   }
 
   PigCopyContext copy;

@@ -52,9 +52,6 @@ void meddrop_release(void* target) {
 int32_t ole_display_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args) {
   return dobj_default_message(object, code, args);
 }
-int32_t med_object_proc(DisplayObject* object, int32_t code, DisplayMessageArgs* args) {
-  return dobj_default_message(object, code, args);
-}
 int ole_close_active() {
   return 1;
 }

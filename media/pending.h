@@ -31,7 +31,7 @@ void meddrop_release(void* target);
 struct DisplayObject;
 struct DisplayMessageArgs;
 int32_t ole_display_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
-int32_t med_object_proc(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
+// med_object_proc, the media element objects' message function: media/pending_element.h.
 // No OLE object is ever active: closing answers 1.
 int ole_close_active();
 // Movie icons: no movie data is read yet (format 0) and no external file

@@ -61,7 +61,10 @@ std::string key_of(const char* name) {
   return buffer;
 }
 
+uint32_t g_layout_stamp = 0;
+
 void drop_cache(int file) {
+  ++g_layout_stamp;
   if (file < 1 || file >= ND_FILE_COUNT) return;
   g_cache[file].clear();
   g_cached[file] = false;
@@ -489,8 +492,13 @@ void ut_delete_variable(uint32_t /*context*/, uint32_t file, int number) {
   const int f = file_of(file);
   if (ut_variable_kind(number) != 1 || !valid_file(f)) return;
   ut_store_value(file & 0xFFFF0000u, number, nullptr);
+  ++g_layout_stamp;
   if (nd_index_slot(f, UT_IX_DESCRIPTIONS))
     fg_delete_block(record_of(f, UT_IX_DESCRIPTIONS), static_cast<int16_t>(number));
+}
+
+uint32_t ut_layout_stamp() {
+  return g_layout_stamp;
 }
 
 int ut_rename_variable(uint32_t /*context*/, uint32_t file, int number, const char* name) {

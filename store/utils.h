@@ -55,6 +55,9 @@ int ut_create_variable(uint32_t file, const char* name, const ExprValue* value, 
 void ut_delete_variable(uint32_t context, uint32_t file, int number);
 int ut_set_variable_name(uint32_t file, int number, const char* name, int rebuild);
 int ut_rename_variable(uint32_t context, uint32_t file, int number, const char* name);
+// Changes whenever a variable is created, deleted or renamed or a name
+// table is dropped: whoever keeps variables resolved ahead resolves again.
+uint32_t ut_layout_stamp();
 
 // The icon store's calls when the current piece opens, saves and closes.
 int vars_load_file(int file);

@@ -10,6 +10,7 @@
 #include "frame/utils.h"
 #include "text/edlayout.h"
 #include "text/pending.h"
+#include "text/scroll.h"
 #include "text/tstyle.h"
 #include "win/kernel.h"
 
@@ -267,7 +268,7 @@ void ed_destroy(TextHandle h) {
       if (b) GlobalFree(b);
     if (r->pending_styles) set_free(r->pending_styles);
     if (r->caret_style) ts_release_style(r->caret_style, r->file);
-    if (r->scroll_block) GlobalFree(r->scroll_block);
+    ed_free_scroll_state(r);
     GlobalUnlock(h);
   }
   GlobalFree(h);

@@ -11,6 +11,7 @@
 #include "text/edlayout.h"
 #include "text/edstycmd.h"
 #include "text/pending.h"
+#include "text/scroll.h"
 #include "win/gdi_region.h"
 #include "win/gdi_text.h"
 
@@ -60,7 +61,8 @@ class Clip {
   explicit Clip(TextObject* r, bool on) : dc_(on ? r->dc : HDC()) {
     if (!dc_) return;
     saved_ = SaveDC(dc_);
-    IntersectClipRect(dc_, r->layout.left, r->layout.top, r->layout.right, r->layout.bottom);
+    const RECT frame = ed_visible_frame(r);
+    IntersectClipRect(dc_, frame.left, frame.top, frame.right, frame.bottom);
   }
   ~Clip() {
     if (dc_ && saved_) RestoreDC(dc_, saved_);
@@ -152,8 +154,8 @@ int move_target(TextObject* r, int key, bool control, int p) {
       edc_char_to_point(r, p, &caret, 1);
       return hit_nearest(r, caret.left, key == ED_KEY_UP ? top_above : top_below);
     }
-    default:  // Page Up and Page Down: no scroll state moves the caret.
-      return r->sel_start;
+    default:  // Page Up and Page Down: the first whole line of the new view.
+      return ed_scroll_pages(r, key == ED_KEY_PAGE_UP ? -1 : 1);
   }
 }
 
@@ -202,6 +204,12 @@ void edc_invert_between(TextObject* r, int a, int b) {
   if (a == b || !r->dc) return;
   const int32_t preference = r->line_end_preference;
   r->line_end_preference = 0;
+  // A scrolling text inverts only what shows.
+  const int saved = ed_scroll_state(r) ? SaveDC(r->dc) : 0;
+  if (saved) {
+    const RECT frame = ed_visible_frame(r);
+    IntersectClipRect(r->dc, frame.left, frame.top, frame.right, frame.bottom);
+  }
   RECT ra{}, rb{};
   edc_char_to_point(r, a, &ra, 1);
   edc_char_to_point(r, b, &rb, 1);
@@ -209,17 +217,18 @@ void edc_invert_between(TextObject* r, int a, int b) {
   if (ra.top == rb.top) {
     const RECT one{ra.left, ra.top, rb.left, ra.bottom};
     InvertRect(r->dc, &one);
-    return;
+  } else {
+    const RECT first{ra.left, ra.top, r->display.right, ra.bottom};
+    const RECT middle{r->display.left, ra.bottom, r->display.right, rb.top};
+    const RECT last{r->display.left, rb.top, rb.left, rb.bottom};
+    for (const RECT* rc : {&first, &middle, &last})
+      if (rc->right > rc->left && rc->bottom > rc->top) InvertRect(r->dc, rc);
   }
-  const RECT first{ra.left, ra.top, r->display.right, ra.bottom};
-  const RECT middle{r->display.left, ra.bottom, r->display.right, rb.top};
-  const RECT last{r->display.left, rb.top, rb.left, rb.bottom};
-  for (const RECT* rc : {&first, &middle, &last})
-    if (rc->right > rc->left && rc->bottom > rc->top) InvertRect(r->dc, rc);
+  if (saved) RestoreDC(r->dc, saved);
 }
 
 void edc_update_caret(TextObject* r) {
-  if (r->window && !IsWindow(r->window)) return;
+  if (r->window && !ed_check_window(r)) return;
   if (r->caret_shown) {
     destroy_caret();
     r->caret_shown = 0;
@@ -228,7 +237,8 @@ void edc_update_caret(TextObject* r) {
   RECT rc{};
   edc_char_to_point(r, r->sel_start, &rc, 1);
   RECT clipped{};
-  if (!IntersectRect(&clipped, &rc, &r->layout)) return;
+  const RECT frame = ed_visible_frame(r);
+  if (!IntersectRect(&clipped, &rc, &frame)) return;
   POINT origin{};
   if (r->dc) GetWindowOrgEx(r->dc, &origin);
   clipped.left -= origin.x;
@@ -340,7 +350,7 @@ int key_in(TextHandle object, HDC dc, int32_t code) {
       ed_unlock_tables(r);
     }
     if (r->sel_start < r->sel_end) {
-      if (r->scroll_block) ed_reveal_caret(object);
+      if (r->scroll_block) ed_scroll_to_line(r, ed_line_of_char(r, r->sel_start));
       ed_delete_selection(object);
       edc_update_caret(r);
       result = 1;
@@ -373,6 +383,7 @@ int key_in(TextHandle object, HDC dc, int32_t code) {
       }
       if (s > e) std::swap(s, e);
     }
+    if (edc_needs_scroll_bar(r)) ed_scroll_to_line(r, ed_line_of_char(r, target));
     edc_set_selection(r, s, e);
     r->anchor_start = r->anchor_end = static_cast<int16_t>(std::clamp(fixed, 0, static_cast<int>(r->length)));
   }
@@ -415,6 +426,7 @@ bool mouse_drag_in(TextHandle object, HDC dc, int x, int y) {
   if (!l.r) return false;
   TextObject* r = l.r;
   int a = hit_nearest(r, x, y);
+  if (edc_needs_scroll_bar(r)) ed_scroll_to_line(r, ed_line_of_char(r, a));
   if (r->word_selection) a = a < r->anchor_start ? edc_word_start(r, a) : edc_word_end(r, a);
   const int s = std::min<int>(r->anchor_start, a), e = std::max<int>(r->anchor_end, a);
   const bool changed = s != r->sel_start || e != r->sel_end;

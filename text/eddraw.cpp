@@ -10,6 +10,7 @@
 #include "text/font.h"
 #include "text/fonttab.h"
 #include "text/pending.h"
+#include "text/scroll.h"
 #include "text/tsmatch.h"
 #include "text/tstyle.h"
 #include "win/gdi.h"
@@ -162,7 +163,7 @@ void edc_draw_marked_ranges(TextObject* r) {
 }
 
 void edc_draw(TextObject* r, const RECT* clip) {
-  RECT bounds = r->layout;
+  RECT bounds = ed_visible_frame(r);
   if (clip) {
     bounds.left = std::max(bounds.left, clip->left);
     bounds.top = std::max(bounds.top, clip->top);
@@ -173,6 +174,7 @@ void edc_draw(TextObject* r, const RECT* clip) {
   const bool opaque = r->draw_mode == 0 || r->draw_mode == 4 || r->draw_mode == 7;
   if (r->length == 0 && !opaque) return;
   ed_lock_tables(r);
+  ed_check_window(r);
   const bool caret = r->caret_shown && r->window;
   if (caret) HideCaret(r->window);
   if (opaque) fill(r->dc, bounds, static_cast<uint32_t>(r->background));

@@ -13,6 +13,7 @@
 #include "text/font.h"
 #include "text/fontw.h"
 #include "text/pending.h"
+#include "text/scroll.h"
 #include "text/tsmatch.h"
 #include "text/tstyle.h"
 #include "win/kernel.h"
@@ -507,6 +508,15 @@ int edc_fit_line(TextObject* r, const ParagraphMetrics* pm, int start, int limit
   return fit_line_impl(r, pm, start, limit, limit, line_left, remaining, mode, mode == EDC_FIT_HIT);
 }
 
+namespace {
+
+int32_t scroll_offset(TextObject* r) {
+  const TextScrollState* st = ed_scroll_state(r);
+  return st ? st->position : 0;
+}
+
+}  // namespace
+
 int32_t edc_layout(TextObject* r, RECT* update, int refresh, int refresh_scroll) {
   (void)refresh;
   (void)refresh_scroll;
@@ -532,9 +542,9 @@ int32_t edc_layout(TextObject* r, RECT* update, int refresh, int refresh_scroll)
     upd = RECT{r->layout.left, r->lines[0].top, r->layout.right + widen, r->lines[r->line_count].top};
   } else if (changed != ED_LAYOUT_NONE) {
     if (r->scrolling) {
-      // No scroll state holds an offset yet: the text starts at the layout top.
-      r->display.top = r->layout.top;
-      if (r->display.bottom != ED_OPEN_HEIGHT) r->display.bottom = r->layout.bottom;
+      const int32_t offset = scroll_offset(r);
+      r->display.top = r->layout.top - offset;
+      if (r->display.bottom != ED_OPEN_HEIGHT) r->display.bottom = r->layout.bottom - offset;
     }
     const std::vector<TextLine> old(r->lines, r->lines + r->line_count + 1);
     const int old_count = r->line_count;
@@ -633,7 +643,15 @@ int32_t edc_layout(TextObject* r, RECT* update, int refresh, int refresh_scroll)
   }
   r->first_changed = ED_LAYOUT_NONE;
   result = r->lines[r->line_count].top;
-  if (r->scrolling && r->lines[0].top > result) g_error = EDC_ERR_TOO_MANY_LINES;
+  if (r->scrolling) {
+    if (r->lines[0].top > result) g_error = EDC_ERR_TOO_MANY_LINES;
+    // The bottom in content coordinates; the range follows every change of
+    // height, so that the visible frame stays where it was.
+    const int32_t bottom = result + scroll_offset(r);
+    ed_refresh_scroll_range(r, bottom);
+    const TextScrollState* st = ed_scroll_state(r);
+    result = bottom + (st ? st->adjustment : 0);
+  }
   if (update) *update = upd;
   if (wait) SetCursor(saved_cursor);
   return result;

@@ -14,6 +14,7 @@
 #include "text/font.h"
 #include "text/fonttab.h"
 #include "text/pending.h"
+#include "text/scroll.h"
 #include "text/tsmatch.h"
 #include "text/tstyle.h"
 #include "win/gdi_bitmap.h"
@@ -213,10 +214,14 @@ int32_t ed_layout(TextHandle object, HDC dc, RECT* update, int refresh, int full
   if (full) r->first_changed = ED_LAYOUT_ALL;
   RECT local{};
   const int32_t result = edc_layout(r, update ? update : &local, refresh, refresh_scroll);
-  if (edc_last_error() == 0 && scrolling && r->active) {
-    // No scroll state exists yet: there is no view to adjust and no bar to
-    // place; the caret is revealed when asked.
-    ed_reveal_caret(object);
+  if (edc_last_error() == 0 && scrolling) {
+    TextScrollState* st = ed_scroll_state(r);
+    const int32_t adjustment = st ? st->adjustment : 0;
+    r->layout.bottom = result - adjustment;
+    if (st) {
+      ed_place_scroll_bar(object);
+      if (r->active && st->reveal) ed_reveal_caret(object);
+    }
   }
   r->dc = lent;
   if (own) ReleaseDC(HWND(), dc);
@@ -231,7 +236,8 @@ TextObject* ed_begin_draw(TextHandle object, HDC dc, EdDrawState* state) {
   r->dc = dc;
   if (!dc) return r;
   state->saved_dc = SaveDC(dc);
-  IntersectClipRect(dc, r->layout.left, r->layout.top, r->layout.right, r->layout.bottom);
+  const RECT frame = ed_visible_frame(r);
+  IntersectClipRect(dc, frame.left, frame.top, frame.right, frame.bottom);
   if (r->active && r->sel_start == r->sel_end && r->caret_shown && r->window) {
     HideCaret(r->window);
     state->caret_hidden = 1;

@@ -18,6 +18,7 @@
 #include "text/edout.h"
 #include "text/edstyle.h"
 #include "text/pending.h"
+#include "text/scroll.h"
 #include "text/tsmatch.h"
 #include "text/tstyle.h"
 #include "win/kernel.h"
@@ -94,6 +95,8 @@ bool sound(const uint8_t* p, uint32_t size, Sections* s) {
   const int length = static_cast<int>(s->text);
   if (s->runs != 0) {
     if (s->runs < 2 || (s->runs - 2) % kRunSize != 0 || le_get16(p + s->runs_at) != kRunSize) return false;
+    // Runs that never go back and lie within the text: one per place at most.
+    if (s->run_count() > static_cast<uint32_t>(length) + 1) return false;
     int previous = 0;
     for (uint32_t i = 0; i < s->run_count(); ++i) {
       const int start = le_get16s(p + s->runs_at + 2 + i * kRunSize);
@@ -102,7 +105,11 @@ bool sound(const uint8_t* p, uint32_t size, Sections* s) {
     }
   }
   if (s->lines != 0) {
-    if (s->lines % kLineSize != 0 || s->line_entries() < 2) return false;
+    // Every line holds a character but the empty one after a last carriage
+    // return, and the end entry.
+    if (s->lines % kLineSize != 0 || s->line_entries() < 2 ||
+        s->line_entries() > static_cast<uint32_t>(length) + 2)
+      return false;
     int previous = 0;
     for (uint32_t i = 0; i < s->line_entries(); ++i) {
       const int first = le_get16s(p + s->lines_at + i * kLineSize);
@@ -111,7 +118,7 @@ bool sound(const uint8_t* p, uint32_t size, Sections* s) {
     }
     if (previous != length) return false;
   }
-  if (s->ranges % kRangeSize != 0) return false;
+  if (s->ranges % kRangeSize != 0 || s->range_count() > static_cast<uint32_t>(INT16_MAX)) return false;
   for (uint32_t i = 0; i < s->range_count(); ++i) {
     const uint8_t* e = p + s->ranges_at + i * kRangeSize;
     const int start = le_get16s(e), end = le_get16s(e + 2);
@@ -240,6 +247,11 @@ win::HGLOBAL pack(TextHandle h, int start, int end, int clipboard, uint32_t* siz
   le_put32(header + kBackground, static_cast<uint32_t>(r->background));
   le_put16(header + kBorder, static_cast<uint16_t>(r->border));
   le_put16(header + kScrolling, static_cast<uint16_t>(r->scrolling ? 1 : 0));
+  if (const TextScrollState* st = ed_scroll_state(r)) {
+    le_put16(header + kScrollAdjust, static_cast<uint16_t>(st->adjustment));
+    le_put16(header + kHasScroll, 1);
+    le_put16(header + kScrollPos, static_cast<uint16_t>(st->position));
+  }
   le_put16(header + kSmoothing, static_cast<uint16_t>(r->smoothing));
   header[kPlatform] = static_cast<uint8_t>(platform);
   uint8_t flags = 0;
@@ -299,7 +311,10 @@ int mapped(KeySet map, int style) {
 bool fill(TextHandle h, TextObject* r, const uint8_t* p, const Sections& s, bool fresh) {
   const uint32_t n_runs = s.run_count(), n_ranges = s.range_count();
   const int inserted = static_cast<int>(s.text);
-  if (r->length + inserted > ED_MAX_TEXT) return false;
+  // The tables count in 16 bits, a paste may split every range once.
+  if (r->length + inserted > ED_MAX_TEXT || r->run_count + n_runs > static_cast<uint32_t>(INT16_MAX) ||
+      2 * static_cast<uint32_t>(r->range_count) + n_ranges > static_cast<uint32_t>(INT16_MAX))
+    return false;
   // Pass 1: room in every table, then the styles.
   if (!reserve(r->run_block, r->run_count + n_runs + 1, sizeof(TextRun)) ||
       (fresh && s.lines && !reserve(r->line_block, s.line_entries(), sizeof(TextLine))) ||
@@ -317,6 +332,14 @@ bool fill(TextHandle h, TextObject* r, const uint8_t* p, const Sections& s, bool
   if (!fresh && r->first_changed == ED_MOVE_PENDING) edc_layout(r, nullptr, 0, 0);
   const int at = fresh ? 0 : r->sel_start;
   const bool was_empty = r->length == 0;
+  // The text first: it is the one step that may still fail.
+  if (inserted > 0) {
+    if (ut_replace_bytes(r->text_block, r->length, at, 0, p + s.text_at, inserted) < 0) {
+      if (map) set_free(map);
+      return false;
+    }
+    r->length = static_cast<int16_t>(r->length + inserted);
+  }
   if (!fresh && inserted > 0) {
     ed_note_edit(r, at, at, at + inserted);
     r->first_changed = static_cast<int16_t>(std::min<int>(r->first_changed, at));
@@ -391,15 +414,8 @@ bool fill(TextHandle h, TextObject* r, const uint8_t* p, const Sections& s, bool
     }
     if (any) r->pending_valid = 1;
   }
-  ed_unlock_tables(r);
-  // Text.
   bool layout = false;
-  if (inserted > 0) {
-    ut_replace_bytes(r->text_block, r->length, at, 0, p + s.text_at, inserted);
-    r->length = static_cast<int16_t>(r->length + inserted);
-  }
   if (map) set_free(map);
-  ed_lock_tables(r);
   // Style ranges whose style is the base one or missing go; so do runs of
   // missing styles, resolved again from what is left.
   bool deleted = false;
@@ -545,6 +561,12 @@ int ed_unpack_into(const void* record, uint32_t size, TextHandle* object, int fi
   auto* r = static_cast<TextObject*>(GlobalLock(h));
   if (fresh) {
     take_header(r, p, s);
+    if (le_get16s(p + kHasScroll) != 0) {
+      const EdStoredScroll stored{le_get16s(p + kScrollAdjust), 1, le_get16s(p + kScrollPos)};
+      GlobalUnlock(h);
+      ed_make_scrolling(h, 0, &stored);
+      r = static_cast<TextObject*>(GlobalLock(h));
+    }
   } else if (r->active && r->scroll_block) {
     GlobalUnlock(h);
     ed_reveal_caret(h);
@@ -714,5 +736,16 @@ void ed_stored_install_hooks() {
     const int r = ed_stored_change_draw(record, size, change->set_mode, change->mode, change->set_antialias,
                                         change->antialias, result, result_size);
     return r == 0 ? 0 : (r == ED_STORED_MEMORY ? 8 : 5002);
+  };
+  // The stored text record of an interaction's entry field.
+  ref_hooks().packed_text_refs = [](IconId icon, win::HGLOBAL text, RefVisit visit, void* user,
+                                    bool* changed) {
+    void* p = mem_lock(text);
+    if (!p) return 4;
+    int bits = 0;
+    const int r = ed_stored_walk_refs(p, mem_get_size(text), nd_id_file(icon), visit, user, &bits);
+    mem_unlock(text);
+    if (changed) *changed = (bits & 1) != 0;
+    return r ? 0 : 1;
   };
 }

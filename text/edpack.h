@@ -88,6 +88,7 @@ int ed_stored_draw(win::HDC device, const void* record, uint32_t size, const win
 // record already had both; ED_STORED_DAMAGED or ED_STORED_MEMORY.
 int ed_stored_change_draw(const void* record, uint32_t size, int set_mode, int mode, int set_smoothing,
                           int smoothing, win::HGLOBAL* out, uint32_t* out_size);
-// Gives the icon properties the rewriting of stored text records (start-up
-// of the text objects).
+// Gives the icon properties the rewriting of stored text records and the
+// reference walk the references inside an entry field's record (start-up of
+// the text objects).
 void ed_stored_install_hooks();

@@ -45,10 +45,6 @@ int ed_reformat_icons(KeySet /*icons*/, int /*change_bits*/) {
   return 1;
 }
 
-void ed_request_reveal(TextHandle /*object*/) {}
-int ed_reveal_caret(TextHandle /*object*/) {
-  return 0;
-}
 int hyper_is_unlinked(uint32_t /*icon*/) {
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "text/ed.h"
 #include "text/edstycmd.h"  // the style services callers found here before they were built
 #include "text/edstyle.h"
+#include "text/scroll.h"  // revealing the caret, which callers found here first
 #include "text/tstyle.h"  // the style table's start-up and shut-down
 #include "win/kernel.h"
 #include "win/user.h"
@@ -37,9 +38,5 @@ int fmap_enter_pair(const char* win_name, const char* mac_name, int points, int 
 // there is nothing to redo; answers 1.
 int ed_reformat_icons(KeySet icons, int change_bits);
 
-// Scrolling text: no scroll state is ever made, so there is nothing to
-// reveal.
-void ed_request_reveal(TextHandle object);
-int ed_reveal_caret(TextHandle object);
 // Navigate icons: no hyperlink data is read yet, so none counts as unlinked.
 int hyper_is_unlinked(uint32_t icon);

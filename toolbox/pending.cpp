@@ -28,6 +28,9 @@ DisplayList* tb_edit_list() {
 int tb_editor_current() {
   return 0;
 }
+win::HGLOBAL tb_active_text() {
+  return win::HGLOBAL();
+}
 uint32_t img_current_icon() {
   return 0;
 }

@@ -22,6 +22,8 @@ void tb_free_clip_data();
 struct DisplayList;
 DisplayList* tb_edit_list();
 int tb_editor_current();
+// The text object the text tool is editing: none, as no display opens.
+win::HGLOBAL tb_active_text();
 uint32_t img_current_icon();
 int img_open_edit(uint32_t icon, int flag);
 int img_commit_edit(int flag);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/mem32_w.h"
+#include "text/edpack.h"
 
 namespace {
 
@@ -25,6 +26,15 @@ int32_t tb_text_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
     set_record(reinterpret_cast<TbTextObject*>(o), nullptr);
     mem_free(record);
     return 0;
+  }
+  if (code == DM_DRAW && a && a->dc) {
+    const auto* t = reinterpret_cast<const TbTextObject*>(o);
+    win::HGLOBAL record = tb_text_record(o);
+    if (const void* p = record ? mem_lock(record) : nullptr) {
+      const win::RECT b = obj_rect_get(o->bounds);
+      ed_stored_draw(a->dc, p, t->size, &b, t->owner, 0);
+      mem_unlock(record);
+    }
   }
   return dobj_default_message(o, code, a);
 }

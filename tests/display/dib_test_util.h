@@ -45,6 +45,22 @@ inline win::HGLOBAL rgb_block(const std::vector<std::vector<win::COLORREF>>& row
   return b;
 }
 
+// A 1-bit block (black, white) of rows of 0 and 1.
+inline win::HGLOBAL mono_block(const std::vector<std::vector<uint8_t>>& rows) {
+  int32_t w = static_cast<int32_t>(rows[0].size()), h = static_cast<int32_t>(rows.size());
+  uint32_t stride = dib_row_bytes(w, 1);
+  win::HGLOBAL b = mem_alloc(48 + stride * h, MEM_MOVABLE_ZERO);
+  auto* p = static_cast<uint8_t*>(mem_lock(b));
+  DibHeader hd{40, w, h, 1, 1, 0, 0, 0, 0, 2, 0};
+  std::memcpy(p, &hd, 40);
+  dib_rgb_to_quad(0xFFFFFF, p + 44);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      if (rows[y][x]) p[48 + (h - 1 - y) * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  mem_unlock(b);
+  return b;
+}
+
 inline DibHeader header_of(win::HGLOBAL b) {
   DibHeader h;
   std::memcpy(&h, mem_lock(b), 40);

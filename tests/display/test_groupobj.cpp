@@ -8,6 +8,7 @@
 
 #include "display/groupobj.h"
 #include "display/objrect.h"
+#include "display/objshape.h"
 #include "display_test_util.h"
 #include "frame/mem32_w.h"
 #include "screen_test_util.h"
@@ -162,6 +163,10 @@ TEST_F(Shapes, GroupsInsideGroupsComeBackFromTheirSavedStateAsGroups) {
   win::RECT rb{50, 50, 60, 60};
   dobj_init_rect(&rect, &rb, &s, DOBJ_LAYER_4 | DOBJ_VISIBLE);
   dml_append(&outer.members, &rect.head);
+  RoundRectObject round;
+  win::RECT rrb{50, 0, 60, 10};
+  dobj_init_round_rect(&round, &rrb, 4, 4, &s, DOBJ_LAYER_4 | DOBJ_VISIBLE);
+  dml_append(&outer.members, &round.head);
   grp_update_bounds(&outer.head);
   uint32_t id = add_object(&outer.head);
 
@@ -192,6 +197,8 @@ TEST_F(Shapes, GroupsInsideGroupsComeBackFromTheirSavedStateAsGroups) {
   EXPECT_EQ(+first->message, grp_message);
   DisplayObject* second = dml_next(first);
   EXPECT_EQ(+second->message, dobj_rect_message);
+  // Kinds added after the group keep their own functions too.
+  EXPECT_EQ(+dml_next(second)->message, dobj_round_rect_message);
   DisplayList* nested = dml_group_list(first);
   ASSERT_TRUE(dml_lock(nested));
   DisplayObject* leaf = dml_first(nested);
@@ -228,7 +235,9 @@ TEST(GroupFunctions, PositionsOfTheMessageFunctions) {
   EXPECT_EQ(grp_function_index(grp_message), 7);
   EXPECT_EQ(grp_function_index(dobj_default_message), 0);
   EXPECT_EQ(grp_function_at(3), dobj_oval_message);
-  EXPECT_EQ(grp_function_at(8), dobj_default_message);
+  EXPECT_EQ(grp_function_index(dobj_polygon_message), 11);
+  EXPECT_EQ(grp_function_at(11), dobj_polygon_message);
+  EXPECT_EQ(grp_function_at(15), dobj_default_message);
   EXPECT_EQ(grp_function_at(-1), dobj_default_message);
 }
 

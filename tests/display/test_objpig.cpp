@@ -1,21 +1,29 @@
 // Tests of writing display lists out as pictures and of turning pictures
 // back into display objects: the state items written only where they
 // change, selection, arrowheads, objects of unknown kinds counted, groups
-// (nested, left open, too deep), placement, and the round trip kept byte
-// for byte.
+// (nested, left open, too deep), placement, and the round trip of every
+// kind kept byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
 
+#include "dib_test_util.h"
+#include "display/dibmsk_w.h"
 #include "display/groupobj.h"
+#include "display/objbmp.h"
 #include "display/objpig.h"
 #include "display/objrect.h"
+#include "display/objshape.h"
 #include "display/pigobjs.h"
+#include "display_test_util.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "media/pending_element.h"
 #include "pig_test_util.h"
+#include "toolbox/pending_ole.h"
 #include "toolbox/pending_text.h"
 
 using namespace pig_test;
@@ -59,10 +67,17 @@ struct List {
   }
 };
 
+std::string bytes_text(win::HGLOBAL h) {
+  if (!h) return "none";
+  std::string out;
+  for (uint8_t b : bytes_of(h)) out += std::to_string(b) + ".";
+  return out;
+}
+
 // Each object's kind, bounds and kind data (groups by their members), so
 // that two lists compare whatever their ids and flags. A line draws no fill:
-// with `line_fill` false its fill fields, which it takes from whatever the
-// picture set last, are left out.
+// with `line_fill` false its fill fields (and a colour bitmap's fill
+// colours), which it takes from whatever the picture set last, are left out.
 std::string describe(DisplayList* list, bool line_fill = true) {
   std::string out;
   if (!dml_lock(list)) return out;
@@ -79,6 +94,34 @@ std::string describe(DisplayList* list, bool line_fill = true) {
       mem_unlock(tb_text_record(o));
     } else if (kind == PIG_KIND_GROUP) {
       out += "{" + describe(dml_group_list(o), line_fill) + "}";
+    } else if (kind == PIG_KIND_POLYGON || kind == PIG_KIND_BITMAP || kind == PIG_KIND_OLE ||
+               kind == PIG_KIND_MEDIA) {
+      // The record's bytes but its block handles, then the blocks' bytes.
+      std::vector<std::pair<size_t, win::HGLOBAL>> blocks;
+      auto* p = reinterpret_cast<uint8_t*>(o);
+      auto handle_at = [&](size_t at) {
+        win::HGLOBAL h{};
+        std::memcpy(&h, p + at, sizeof h);
+        blocks.emplace_back(at, h);
+      };
+      if (kind == PIG_KIND_POLYGON) handle_at(offsetof(PolygonObject, points));
+      if (kind == PIG_KIND_BITMAP) {
+        handle_at(offsetof(BitmapObject, image));
+        handle_at(offsetof(BitmapObject, mask));
+      }
+      if (kind == PIG_KIND_OLE) handle_at(offsetof(TbOleObject, data));
+      if (kind == PIG_KIND_MEDIA) handle_at(offsetof(MedElementObject, data));
+      // A colour bitmap has no use for the fill colours: it takes whatever the
+      // picture set last, as a line does.
+      const bool skip_fill =
+          !line_fill && kind == PIG_KIND_BITMAP && reinterpret_cast<const BitmapObject*>(o)->depth_class != 2;
+      for (size_t i = sizeof(DisplayObject); i < o->length; ++i) {
+        if (skip_fill && i >= offsetof(BitmapObject, fill_fg) && i < offsetof(BitmapObject, source)) continue;
+        bool in_handle = false;
+        for (auto& [at, h] : blocks) in_handle |= i >= at && i < at + sizeof(win::HGLOBAL);
+        if (!in_handle) out += std::to_string(p[i]) + ".";
+      }
+      for (auto& [at, h] : blocks) out += "|" + bytes_text(h);
     } else {
       const auto* p = reinterpret_cast<const uint8_t*>(o);
       const uint32_t fill_from = sizeof(DisplayObject) + offsetof(ShapeStyle, fill_on);
@@ -233,15 +276,67 @@ TEST(PictureRoundTrip, EveryKindKept) {
   win::RECT tr{0, 100, 60, 120};
   ASSERT_TRUE(tb_text_from_stored(&t, text.data(), static_cast<uint32_t>(text.size()), &tr, 0, VIS));
   dml_append(&l.list, &t.head);
+  // The kinds with geometry of their own.
+  RoundRectObject rr;
+  win::RECT rrb{160, 0, 200, 30};
+  dobj_init_round_rect(&rr, &rrb, 12, 8, &red, VIS);
+  dml_append(&l.list, &rr.head);
+  ShapeStyle thick = style(0x00FFFF, 3);
+  for (int pie = 0; pie <= 1; ++pie) {
+    ArcObject a;
+    win::RECT ab{160, 40 + 40 * pie, 200, 70 + 40 * pie};
+    dobj_init_arc(&a, pie, &ab, {200, 40}, {160, 70 + 40 * pie}, &thick, VIS);
+    dml_append(&l.list, &a.head);
+  }
+  PolygonObject poly;
+  const win::POINT pts[5] = {{210, 10}, {250, 20}, {240, 60}, {215, 40}, {210, 10}};
+  win::RECT pb{210, 10, 251, 61};
+  ASSERT_TRUE(dobj_init_polygon(&poly, &pb, pts, 5, &no_line, VIS));
+  dml_append(&l.list, &poly.head);
+  // Bitmaps: two 8-bit ones of one colour table (written once), a masked
+  // colour one and a two-colour one in the fill colours.
+  for (int i = 0; i < 2; ++i) {
+    win::HGLOBAL img = display_test::indexed_block({0x000000, 0x0000FF, 0x00FF00}, {{0, 1, 2}, {2, 1, 0}});
+    BitmapObject b;
+    win::RECT d{260, 10 + 20 * i, 266, 14 + 20 * i}, src{0, 0, 3, 2};
+    dobj_init_bitmap(&b, &d, &src, img, nullptr, static_cast<uint8_t>(2 * i), 0, 0xFFFFFF, VIS);
+    dml_append(&l.list, &b.head);
+  }
+  win::HGLOBAL rgb = display_test::rgb_block({{0xFFFFFF, 0x123456}, {0x654321, 0xFFFFFF}});
+  win::HGLOBAL mask = nullptr;
+  ASSERT_EQ(dib_color_mask(rgb, &mask, 0xFFFFFF, DIB_MASK_POLARITY_WHITE), 0);
+  BitmapObject masked;
+  win::RECT md{260, 60, 264, 64}, msrc{0, 0, 2, 2};
+  dobj_init_bitmap(&masked, &md, &msrc, rgb, mask, 0, 0, 0xFFFFFF, VIS);
+  dml_append(&l.list, &masked.head);
+  BitmapObject mono;
+  win::RECT mnd{270, 60, 278, 62}, mns{0, 0, 4, 1};
+  dobj_init_bitmap(&mono, &mnd, &mns, display_test::mono_block({{0, 1, 1, 0}}), nullptr, 4, 0x0080FF,
+                   0x00FFFF, VIS);
+  dml_append(&l.list, &mono.head);
+  // OLE objects and media elements keep their data as it came.
+  TbOleObject ole;
+  win::RECT olb{280, 0, 300, 20};
+  ASSERT_TRUE(tb_ole_from_stored(&ole, "ole data", 8, &olb, 4, 0x0008 | DOBJ_VISIBLE));
+  dml_append(&l.list, &ole.head);
+  MedElementObject media;
+  win::RECT meb{280, 30, 320, 60}, mes{0, 0, 10, 10};
+  ASSERT_TRUE(med_element_from_stored(&media, 3, &meb, &mes, "movie", 6, 0, VIS));
+  media.mode = 1;
+  media.fill_fg = 0x00FF00;
+  dml_append(&l.list, &media.head);
 
   Bytes first = convert(&l.list);
+  // The 8-bit bitmaps' shared colour table is written once, the
+  // two-colour one's once.
+  const std::vector<uint16_t> ops = opcodes(first);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), PIG_COLOR_TABLE), 2);
   List back;
   win::HGLOBAL h = block_of(first);
   PigToObjectsResult made{};
   ASSERT_EQ(pig_to_display_objects(h, 0, &back.list, 0, nullptr, 0, &made), 0);
   mem_free(h);
-  EXPECT_EQ(made.made, 11);
-  EXPECT_EQ(made.left_out, 0);
+  EXPECT_EQ(made.made, 11 + 10);
   EXPECT_EQ(describe(&back.list, false), describe(&l.list, false));
   Bytes second = convert(&back.list);
   EXPECT_EQ(second, first);
@@ -292,6 +387,30 @@ TEST(PictureToObjects, StateBecomesStyleAfterExistingObjects) {
   dml_unlock(&l.list);
 }
 
+TEST(PictureToObjects, APenWithoutSizeIsNoLine) {
+  // A line drawn after a pen of negative width: the writer takes such a pen
+  // as no line, so the object has none either, and its bounds (and the
+  // picture's) do not grow by it.
+  Bytes pen = {PIG_PEN_SIZE, 0};
+  add16(pen, -3000);
+  add16(pen, 2);
+  Bytes line = {PIG_LINE, 0};
+  add_rect(line, 10, 10, 40, 20);
+  List l;
+  win::HGLOBAL h = block_of(picture({pen, line}));
+  ASSERT_EQ(pig_to_display_objects(h, 0, &l.list, 0, nullptr, 0), 0);
+  mem_free(h);
+  dml_lock(&l.list);
+  auto* o = reinterpret_cast<LineObject*>(dml_first(&l.list));
+  ASSERT_TRUE(o);
+  EXPECT_EQ(+o->style.line_on, 0);
+  EXPECT_EQ(+o->style.pen_width, 0);
+  dml_unlock(&l.list);
+  Bytes b = convert(&l.list);
+  EXPECT_EQ(pig_get_rect(&b[PIG_HDR_BOUNDS]).left, 10);
+  EXPECT_EQ(pig_get_rect(&b[PIG_HDR_BOUNDS]).right, 40);
+}
+
 TEST(PictureToObjects, PositionMovesEveryObject) {
   List src;
   src.rect({10, 10, 20, 20}, style(0, 1));
@@ -312,7 +431,7 @@ TEST(PictureToObjects, PositionMovesEveryObject) {
   dml_unlock(&l.list);
 }
 
-TEST(PictureToObjects, GroupsOpenTooDeepAndLeftOut) {
+TEST(PictureToObjects, GroupsOpenAndTooDeep) {
   Bytes begin = {PIG_GROUP_BEGIN, 0};
   Bytes end = {PIG_GROUP_END, 0};
   Bytes r = {PIG_RECT, 0};
@@ -325,7 +444,6 @@ TEST(PictureToObjects, GroupsOpenTooDeepAndLeftOut) {
     const char* name;
     std::vector<Bytes> items;
     std::string expect;  // kinds and nesting only
-    int32_t left_out;
   };
   std::vector<Bytes> deep;
   for (int i = 0; i < PIG_MAX_GROUP_DEPTH + 2; ++i) deep.push_back(begin);
@@ -337,11 +455,11 @@ TEST(PictureToObjects, GroupsOpenTooDeepAndLeftOut) {
   nested += "1";
   for (int i = 0; i < PIG_MAX_GROUP_DEPTH; ++i) nested += "}";
   const Case cases[] = {
-      {"closed group", {begin, r, r, end, r}, "9{11}1", 0},
-      {"left open", {r, begin, r}, "19{1}", 0},
-      {"stray end", {end, r}, "1", 0},
-      {"round rectangle has no kind", {round, r}, "1", 1},
-      {"too deep flattens", deep, nested + "1", 0},
+      {"closed group", {begin, r, r, end, r}, "9{11}1"},
+      {"left open", {r, begin, r}, "19{1}"},
+      {"stray end", {end, r}, "1"},
+      {"round rectangle in a group", {begin, round, end, r}, "9{2}1"},
+      {"too deep flattens", deep, nested + "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -357,7 +475,9 @@ TEST(PictureToObjects, GroupsOpenTooDeepAndLeftOut) {
       if (kinds[i] == '{' || kinds[i] == '}') got += kinds[i];
     }
     EXPECT_EQ(got, c.expect);
-    EXPECT_EQ(res.left_out, c.left_out);
+    EXPECT_EQ(res.made, static_cast<int32_t>(std::count(got.begin(), got.end(), '1') +
+                                             std::count(got.begin(), got.end(), '2') +
+                                             std::count(got.begin(), got.end(), '9')));
   }
 }
 
@@ -369,6 +489,32 @@ TEST(PictureToObjects, DamagedPictureRefused) {
   EXPECT_EQ(pig_to_display_objects(h, 0, &l.list, 0, nullptr, 0), PIG_ERR_DAMAGED);
   mem_free(h);
   EXPECT_EQ(pig_to_display_objects(nullptr, 0, &l.list, 0, nullptr, 0), PIG_ERR_DAMAGED);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextObjects, DrawTheirStoredTextWithinTheirBounds) {
+  Bytes text = stored_text({4, 4, 80, 30}, 1, 0, 0, "Hello");
+  TbTextObject t;
+  win::RECT tr{4, 4, 80, 30};
+  ASSERT_TRUE(tb_text_from_stored(&t, text.data(), static_cast<uint32_t>(text.size()), &tr, 0, VIS));
+  display_test::Canvas c(100, 40, win::RGB(0, 0, 255));
+  DisplayMessageArgs a{};
+  a.dc = c.dc;
+  EXPECT_EQ(tb_text_message(&t.head, DM_DRAW, &a), 0);
+  int ink = 0, outside = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 100; ++x) {
+      const win::COLORREF p = win::GetPixel(c.dc, x, y);
+      const bool in = x >= 4 && x < 80 && y >= 4 && y < 30;
+      if (in && p != win::RGB(255, 255, 255) && p != win::RGB(0, 0, 255)) ++ink;
+      if (!in && p != win::RGB(0, 0, 255)) ++outside;
+    }
+  EXPECT_GT(ink, 0) << "the characters are drawn";
+  EXPECT_EQ(outside, 0);
+  tb_text_message(&t.head, DM_REMOVE, nullptr);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "expr/ev_sfunc.h"
 #include "expr/eval.h"
 #include "expr/evexpr.h"
+#include "expr/evfast.h"
 #include "expr/evparse.h"
+#include "expr/list.h"
 #include "expr/sysvar.h"
 #include "expr_piece_util.h"
 #include "win/user.h"
@@ -19,13 +21,17 @@ namespace {
 using expr_test::ExprPieceTest;
 using expr_test::kContext;
 
-struct EvalTest : ExprPieceTest {
+// Every test runs interpreted and through the cached execution form.
+struct EvalTest : ExprPieceTest, testing::WithParamInterface<bool> {
+  bool saved_form = true;
   void SetUp() override {
     ExprPieceTest::SetUp();
+    saved_form = ev_set_fast_form(GetParam());
     for (const char* name : {"x", "y", "total", "list", "i", "s", "t", "u"}) declare(name);
     ev_set_calc_context(1);
   }
   void TearDown() override {
+    ev_set_fast_form(saved_form);
     ev_set_calc_context(0);
     EXPECT_EQ(ev_stack_depth(), 0);
     ExprPieceTest::TearDown();
@@ -56,7 +62,7 @@ struct EvalTest : ExprPieceTest {
   static std::string variable(const char* name) { return result(name); }
 };
 
-TEST_F(EvalTest, OperatorsAcrossKinds) {
+TEST_P(EvalTest, OperatorsAcrossKinds) {
   struct Case {
     const char* text;
     const char* result;
@@ -128,7 +134,7 @@ TEST_F(EvalTest, OperatorsAcrossKinds) {
   EXPECT_EQ(ev_real(&r.value), HUGE_VAL);
 }
 
-TEST_F(EvalTest, ScriptsAssignAndReadBack) {
+TEST_P(EvalTest, ScriptsAssignAndReadBack) {
   EXPECT_EQ(result("x := 5\r\ny = x * 2", true), "0:");  // a script yields the empty string
   EXPECT_EQ(variable("x"), "1:5");
   EXPECT_EQ(variable("y"), "1:10");
@@ -185,6 +191,13 @@ TEST_F(EvalTest, ScriptsAssignAndReadBack) {
   EXPECT_EQ(variable("x"), "1:312312322");
   EXPECT_EQ(variable("y"), "1:2");
   EXPECT_EQ(variable("list"), "8:[#c:3, #a:3, #b:2]");
+  // More names than the evaluation keeps texts of: one is never taken for
+  // another.
+  EXPECT_EQ(result("list := [#s1: 1, #s2: 2, #s3: 3, #s4: 4, #s5: 5, #s6: 6, #s7: 7, #s8: 8]\r\n"
+                   "x := list[#s8] + list[#s9]",
+                   true),
+            "0:");
+  EXPECT_EQ(variable("x"), "1:8");
   EXPECT_EQ(result("list := [0, 0]\r\nrepeat with list[2] := 1 to 3\r\nend repeat", true), "0:");
   EXPECT_EQ(variable("list"), "7:[0, 4]");
   // System variables through their table.
@@ -192,7 +205,7 @@ TEST_F(EvalTest, ScriptsAssignAndReadBack) {
   EXPECT_EQ(variable("x"), "1:13");
 }
 
-TEST_F(EvalTest, AssignmentWithoutPermissionIsRefused) {
+TEST_P(EvalTest, AssignmentWithoutPermissionIsRefused) {
   ASSERT_EQ(run("x := 1", true).error, 0);
   Run r = run("x := 2", false, false);
   EXPECT_EQ(r.error, EXPR_IMPROPER_ASSIGNMENT);
@@ -203,7 +216,7 @@ TEST_F(EvalTest, AssignmentWithoutPermissionIsRefused) {
   EXPECT_EQ(variable("list"), "7:[1]");
 }
 
-TEST_F(EvalTest, StackLimitsAndMalformedCode) {
+TEST_P(EvalTest, StackLimitsAndMalformedCode) {
   // 41 operands that all stay on the stack until the end.
   std::string deep;
   for (int i = 0; i < 41; ++i) deep += "1 + (";
@@ -231,7 +244,7 @@ TEST_F(EvalTest, StackLimitsAndMalformedCode) {
   mem_free(code);
 }
 
-TEST_F(EvalTest, NestedEvaluationsShareTheStack) {
+TEST_P(EvalTest, NestedEvaluationsShareTheStack) {
   EXPECT_EQ(ev_stack_depth(), 0);
   Run r = run("[1, [2, [3]]]");
   EXPECT_EQ(ev_stack_depth(), 0);
@@ -239,7 +252,7 @@ TEST_F(EvalTest, NestedEvaluationsShareTheStack) {
   ev_free_value(&r.value);
 }
 
-TEST_F(EvalTest, CtrlBreakStopsALoop) {
+TEST_P(EvalTest, CtrlBreakStopsALoop) {
   win::test::key_event(win::VK_CONTROL, true);
   win::test::key_event(win::VK_CANCEL, true);
   Run r = run("repeat while TRUE\r\n  x := 1\r\nend repeat", true);
@@ -248,6 +261,120 @@ TEST_F(EvalTest, CtrlBreakStopsALoop) {
   EXPECT_EQ(r.error, 0);  // a stop is no error
   EXPECT_TRUE(ev_is_empty(&r.value));
   EXPECT_EQ(variable("x"), "0:");  // stopped before the first round: still empty
+  // A counting loop polls as well, after its first assignment of the count.
+  win::test::key_event(win::VK_CONTROL, true);
+  win::test::key_event(win::VK_CANCEL, true);
+  r = run("repeat with i := 1 to 100000\r\n  x := i\r\nend repeat", true);
+  win::test::key_event(win::VK_CANCEL, false);
+  win::test::key_event(win::VK_CONTROL, false);
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(variable("i"), "1:1");
+  EXPECT_EQ(variable("x"), "0:");
 }
+
+// The two forms agree on loops and statements whose values take the fused
+// steps and the ways around them (reals, texts and lists where integers
+// were expected, bounds that change, variables not yet running).
+TEST_P(EvalTest, CachedFormAgreesWithTheInterpreter) {
+  if (!GetParam()) GTEST_SKIP() << "runs both forms itself";
+  const char* scripts[] = {
+      "total := 0\r\nrepeat with i := 1 to 100\r\n  total := total + i * 2 - 1\r\nend repeat",
+      "total := 0\r\nrepeat with i := 1.5 to 4\r\n  total := total + i\r\nend repeat",
+      "total := 0\r\nrepeat with i := 10 down to \"3\"\r\n  total := total * 2 + i\r\nend repeat",
+      "x := 5\r\ntotal := 0\r\nrepeat with i := 1 to x\r\n  x := x - 1\r\n  total := total + i\r\nend repeat",
+      "repeat with i := 1 to 3\r\n  i := i ^ \"\"\r\nend repeat\r\nx := i",
+      "s := \"\"\r\nrepeat with i := 1 to 300\r\n  s := s ^ \"abc\"\r\nend repeat\r\nx := Length(s)",
+      "s := \"a text of some length\"\r\nrepeat with i := 1 to 5\r\n  s := s ^ \"-\"\r\n  t := s\r\nend "
+      "repeat",
+      "s := 7\r\nrepeat with i := 1 to 3\r\n  s := s ^ \"x\"\r\nend repeat",
+      "list := []\r\nrepeat with i := 1 to 50\r\n  list[i] := i * i\r\nend repeat\r\ntotal := 0\r\n"
+      "repeat with i := 1 to 60\r\n  total := total + list[i]\r\nend repeat",
+      "list := [#a: 1, #b: 2]\r\nrepeat with i := 1 to 20\r\n  list[#a] := list[#a] + list[#b]\r\n  list[#b] "
+      ":= i\r\nend "
+      "repeat",
+      "list := [#b: 1, #a: 2]\r\nx := list[#a] + list[\"#b\"] + list[#c]\r\nlist[#c] := 3",
+      "list := \"text\"\r\nlist[2] := 5\r\nx := list[1]",
+      "x := [1, 2]\r\nrepeat with i := 1 to 3\r\n  x := x + i\r\nend repeat",
+      "repeat with i := 1 to 5\r\n  x := ABS(i - 3) & i > 1 | 0\r\nend repeat",
+      "u := u + 1\r\ny := u * 2",
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    std::string seen[2];
+    for (int form = 0; form < 2; ++form) {
+      ev_set_fast_form(form == 1);
+      ex_forget_running_values();
+      // Twice: the second run of the cached form comes from the cache.
+      for (int round = 0; round < 2; ++round) {
+        seen[form] += result(script, true) + ";";
+        for (const char* name : {"x", "y", "total", "list", "i", "s", "t", "u"})
+          seen[form] += variable(name) + ",";
+      }
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+  }
+}
+
+// A cached form follows its block and the variables: bytes changed in
+// place, running values forgotten, variables deleted and made again.
+TEST_P(EvalTest, CachedFormsFollowTheirBlocksAndVariables) {
+  win::HGLOBAL code = nullptr;
+  int p = 0, l = 0;
+  ASSERT_EQ(ev_compile(kContext, "x := x + 3", &code, nullptr, 1, '.', ',', 0, &p, &l), 0);
+  ExprValue v;
+  ASSERT_EQ(ev_eval_code(kContext, code, &v, 1), 0);
+  ASSERT_EQ(ev_eval_code(kContext, code, &v, 1), 0);
+  EXPECT_EQ(variable("x"), "1:6");
+  // The same block, its constant changed in place.
+  auto* b = static_cast<uint8_t*>(mem_deref(code));
+  bool changed = false;
+  for (uint32_t at = ev_code_begin(b); at + 4 <= ev_code_end(b); at += 4) {
+    if (b[at] == OP_PUSH_SMALL && b[at + 2] == 3) b[at + 2] = 10, changed = true;
+  }
+  ASSERT_TRUE(changed);
+  ASSERT_EQ(ev_eval_code(kContext, code, &v, 1), 0);
+  EXPECT_EQ(variable("x"), "1:16");
+  // The running values go: the block reads the stored value (none: 0).
+  ex_forget_running_values();
+  ASSERT_EQ(ev_eval_code(kContext, code, &v, 1), 0);
+  EXPECT_EQ(variable("x"), "1:10");
+  // The variable deleted and made again under its number.
+  const int number = ut_lookup_name(nd_make_id(1, 0), "x");
+  ut_delete_variable(kContext, nd_make_id(1, 0), number);
+  ex_forget_running_values();
+  ASSERT_EQ(declare("x"), number);
+  ASSERT_EQ(ev_eval_code(kContext, code, &v, 1), 0);
+  ASSERT_EQ(ev_eval_code(kContext, code, &v, 1), 0);
+  EXPECT_EQ(variable("x"), "1:20");
+  mem_free(code);
+}
+
+// Code that a list's change notice runs may replace the very list being
+// changed; the element store keeps the list alive until it is done.
+TEST_P(EvalTest, AListReplacedByItsOwnNoticeStaysAliveWhileItChanges) {
+  static win::HGLOBAL replace = nullptr;
+  static int notices = 0;
+  int p = 0, l = 0;
+  ASSERT_EQ(ev_compile(kContext, "list := 0", &replace, nullptr, 1, '.', ',', 0, &p, &l), 0);
+  notices = 0;
+  list_set_variable_notice([](int32_t, int16_t) {
+    ++notices;
+    ExprValue v;
+    ev_eval_code(kContext, replace, &v, 1);
+    ev_free_value(&v);
+  });
+  EXPECT_EQ(
+      result("list := [1, 2]\r\nrepeat with i := 1 to 3\r\n  list[i] := i\r\nend repeat\r\nx := list", true),
+      "0:");
+  list_set_variable_notice(nullptr);
+  mem_free(replace);
+  EXPECT_GE(notices, 1);
+  EXPECT_EQ(variable("list"), "1:0");
+  EXPECT_EQ(variable("x"), "1:0");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, EvalTest, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+  return info.param ? "Cached" : "Interpreted";
+});
 
 }  // namespace

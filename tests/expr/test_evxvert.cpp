@@ -263,6 +263,24 @@ TEST_F(ValueTest, EqualityAndOrderAcrossKinds) {
   ev_free_value(&b);
 }
 
+// While an evaluation keeps symbol texts, comparing more symbols than it
+// keeps never mixes one text up with another.
+TEST_F(ValueTest, SymbolsOrderByTheirOwnTextsWhileTextsAreKept) {
+  const int held = ev_hold_symbol_names(1);
+  const char* names[] = {"s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"};
+  for (int i = 0; i < 8; i += 2) {
+    ExprValue a = sym(names[i]), b = sym(names[i + 1]);
+    EXPECT_EQ(ev_compare_order(&a, &b), -1);
+  }
+  for (const char* other : {"s9", "t1", "t2"}) {
+    SCOPED_TRACE(other);
+    ExprValue a = sym("s1"), b = sym(other);
+    EXPECT_EQ(ev_compare_order(&a, &b), -1);
+    EXPECT_EQ(ev_compare_order(&b, &a), 1);
+  }
+  ev_hold_symbol_names(held);
+}
+
 TEST_F(ValueTest, TextToRealAndExtendedReals) {
   EXPECT_DOUBLE_EQ(ev_text_to_real("12.75"), 12.75);
   EXPECT_DOUBLE_EQ(ev_text_to_real("1e3x"), 1000.0);

@@ -9,12 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "frame/charmap.h"
 #include "frame/le.h"
+#include "frame/mem32_w.h"
 #include "layout_test_util.h"
+#include "store/ndworld.h"
+#include "store/ref.h"
 #include "text/edcaret.h"
 #include "text/edout.h"
 #include "text/edpack.h"
 #include "text/edstycmd.h"
+#include "text/edstyle.h"
 #include "text/tsmatch.h"
 #include "win/kernel.h"
 
@@ -364,6 +369,21 @@ TEST_F(StoredTextTest, DamagedRecordsUnpackNothing) {
       {"range start after its end",
        [&](Bytes& b) { le_put16(&b[o.ranges], static_cast<uint16_t>(le_get16(&b[o.ranges + 2]) + 1)); }},
       {"negative range start", [&](Bytes& b) { le_put16(&b[o.ranges], 0x8000); }},
+      // More entries than the text has places: counts that would pass the
+      // tables' 16-bit counts in long records.
+      {"more runs than characters",
+       [&](Bytes& b) {
+         b.insert(b.begin() + static_cast<long>(o.runs) + 2, static_cast<size_t>(length + 2) * 8, 0);
+         le_put32(&b[26], le_get32(&b[26]) + static_cast<uint32_t>(length + 2) * 8);
+       }},
+      {"more lines than characters",
+       [&](Bytes& b) {
+         const Bytes end_entry(b.begin() + static_cast<long>(last_line),
+                               b.begin() + static_cast<long>(o.ranges));
+         for (int i = 0; i < length + 2; ++i)
+           b.insert(b.begin() + static_cast<long>(o.ranges), end_entry.begin(), end_entry.end());
+         le_put32(&b[60], le_get32(&b[60]) + static_cast<uint32_t>(length + 2) * 8);
+       }},
   };
   ASSERT_GE(o.ranges - o.lines, 24u) << "the fixture has three lines or more";
   ASSERT_GE(le_get32(&good[26]), 2u + 3 * 8u) << "and three runs or more";
@@ -451,6 +471,86 @@ TEST_F(StoredTextTest, TheReferenceWalkVisitsAndRewritesStylesAndLinks) {
   changed = 0;
   EXPECT_EQ(ed_stored_walk_refs(b.data(), static_cast<uint32_t>(b.size()), 1, visit, &once, &changed), 0);
   EXPECT_EQ(once.styles + once.links, 1);
+}
+
+TEST_F(StoredTextTest, TheReferenceWalkOfAnIconReachesItsEntryFieldRecord) {
+  ASSERT_EQ(create(2, "b.q5"), 0);
+  ed_stored_install_hooks();
+  const IconId icon = nd_create_icon(2, ND_INTERACTION, "I", 0);
+  const Bytes b = pack(ed_, 0, 0x7FFF);
+  HGLOBAL block = mem_new_copy(b.data(), static_cast<uint32_t>(b.size()));
+  ASSERT_EQ(nd_put_hand(icon, 17, block, static_cast<uint16_t>(b.size())), 0);
+  mem_free(block);
+  nd_set_attr(icon, 2, 1);  // marked as holding references
+  struct Seen {
+    int styles = 0, links = 0;
+  } seen;
+  EXPECT_EQ(ref_walk_icon_refs(
+                icon,
+                [](RefRecord* k, void* u) {
+                  auto* s = static_cast<Seen*>(u);
+                  if (k->kind == REF_STYLE) ++s->styles;
+                  if (k->kind == REF_ICON) {
+                    ++s->links;
+                    ref_key_set_slot(k, 9);
+                  }
+                  return 1;
+                },
+                &seen),
+            0);
+  EXPECT_GT(seen.styles, 0);
+  EXPECT_EQ(seen.links, 1);
+  // The rewritten link is kept in the icon.
+  HGLOBAL kept = nd_get_hand(icon, 17);
+  ASSERT_TRUE(kept);
+  TextHandle h = ed_unpack_ptr(mem_lock(kept), mem_get_size(kept), 1, HWND());
+  mem_unlock(kept);
+  mem_free(kept);
+  ASSERT_TRUE(h);
+  made_.push_back(h);
+  int links = 0;
+  for (const auto& e : snap(h).ranges)
+    if (e[3] == ED_RANGE_LINK) {
+      ++links;
+      EXPECT_EQ(e[2], 9);
+    }
+  EXPECT_EQ(links, 1);
+}
+
+TEST_F(StoredTextTest, TheOtherPlatformsCharactersAreMappedWhereTheRecordSaysSo) {
+  const bool made = g_charmap == nullptr;
+  ASSERT_EQ(charmap_init(), 0);
+  uint8_t* mac_to_win = cmap_table(g_charmap, CMAP_MAC, CMAP_WIN);
+  mac_to_win[0x8E] = 0xE9;
+  // The font of the text is one whose characters are mapped.
+  TextHandle source = blank("caf\x8E");
+  ed_layout(source, HDC(), nullptr, 0, 0, 0);
+  const int font = ts_style_font_name_number(ed_style_at(source, 0), 1);
+  const uint16_t flags = tfn_entry_flags(font);
+  tfn_set_flags(font, flags | TFN_TRANSLATE);
+  const Bytes packed = pack(source, 0, 4);
+  ASSERT_EQ(packed[73] & ED_STORED_ASCII, 0);
+  struct Case {
+    int platform;
+    uint8_t flags;
+    const char* want;
+  } cases[] = {
+      {2, 0, "caf\xE9"},
+      {2, ED_STORED_ASCII, "caf\x8E"},  // the record says it holds no such byte
+      {1, 0, "caf\x8E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.platform * 10 + c.flags);
+    Bytes b = packed;
+    b[72] = static_cast<uint8_t>(c.platform);
+    b[73] = c.flags;
+    TextHandle h = unpack(b);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(text_of(h), c.want);
+  }
+  tfn_set_flags(font, flags);
+  mac_to_win[0x8E] = 0x8E;
+  if (made) charmap_shutdown();
 }
 
 }  // namespace
