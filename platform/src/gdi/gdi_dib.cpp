@@ -226,43 +226,57 @@ bool decode_dib(const DibFormat& f, const uint8_t* bits, size_t bits_size, int f
   }
   size_t need = f.stride * static_cast<size_t>(first + count);
   if (need > bits_size) return false;
+  // A local width: the rows written could otherwise alias the format, and
+  // the loops would reload it per pixel and stay scalar.
+  const int w = f.width;
   for (int r = first; r < first + count; ++r) {
     const uint8_t* src = bits + f.stride * static_cast<size_t>(r);
     uint32_t* dst = out->row(out_row(r));
     switch (f.bpp) {
-      case 1:
-        for (int x = 0; x < f.width; ++x) dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
+      case 1: {
+        int x = 0;
+        for (; x + 8 <= w; x += 8) {  // a byte at a time
+          const uint32_t byte = src[x >> 3];
+          for (int k = 0; k < 8; ++k) dst[x + k] = (byte >> (7 - k)) & 1;
+        }
+        for (; x < w; ++x) dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
         break;
+      }
       case 4:
-        for (int x = 0; x < f.width; ++x) dst[x] = (x & 1) ? (src[x >> 1] & 15) : (src[x >> 1] >> 4);
+        for (int x = 0; x < w; ++x) dst[x] = (x & 1) ? (src[x >> 1] & 15) : (src[x >> 1] >> 4);
         break;
       case 8:
-        for (int x = 0; x < f.width; ++x) dst[x] = src[x];
+        for (int x = 0; x < w; ++x) dst[x] = src[x];
         break;
       case 16:
         if (f.masks[0] == 0x7C00 && f.masks[1] == 0x03E0 && f.masks[2] == 0x1F) {
-          for (int x = 0; x < f.width; ++x) {
+          for (int x = 0; x < w; ++x) {
             uint32_t v = rd16(src + 2 * x);
             uint32_t r5 = (v >> 10) & 31, g5 = (v >> 5) & 31, b5 = v & 31;
             dst[x] =
                 (((r5 << 3) | (r5 >> 2)) << 16) | (((g5 << 3) | (g5 >> 2)) << 8) | ((b5 << 3) | (b5 >> 2));
           }
         } else {
-          for (int x = 0; x < f.width; ++x) {
+          for (int x = 0; x < w; ++x) {
             uint32_t v = rd16(src + 2 * x);
             dst[x] = (field(v, f.masks[0]) << 16) | (field(v, f.masks[1]) << 8) | field(v, f.masks[2]);
           }
         }
         break;
-      case 24:
-        for (int x = 0; x < f.width; ++x)
+      case 24: {
+        // One 4-byte load a pixel but for the last, whose fourth byte may
+        // lie past the row.
+        int x = 0;
+        for (; x + 1 < w; ++x) dst[x] = rd32(src + 3 * x) & 0xFFFFFF;
+        for (; x < w; ++x)
           dst[x] = (uint32_t(src[3 * x + 2]) << 16) | (uint32_t(src[3 * x + 1]) << 8) | src[3 * x];
         break;
+      }
       case 32:
         if (f.masks[0] == 0xFF0000 && f.masks[1] == 0xFF00 && f.masks[2] == 0xFF) {
-          for (int x = 0; x < f.width; ++x) dst[x] = rd32(src + 4 * x) & 0xFFFFFF;
+          for (int x = 0; x < w; ++x) dst[x] = rd32(src + 4 * x) & 0xFFFFFF;
         } else {
-          for (int x = 0; x < f.width; ++x) {
+          for (int x = 0; x < w; ++x) {
             uint32_t v = rd32(src + 4 * x);
             dst[x] = (field(v, f.masks[0]) << 16) | (field(v, f.masks[1]) << 8) | field(v, f.masks[2]);
           }
