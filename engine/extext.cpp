@@ -36,9 +36,16 @@ void ExTextEmbed::replace(int start, int end, const std::string& with) {
   if (start < 0) start = 0;
   if (end > before) end = before;
   if (end < start) end = start;
-  ed_replace_range(text_, with.c_str(), start, end);
-  // An emptied range keeps a placeholder character, so the change is what
-  // the text's length says.
+  if (!with.empty()) {
+    ed_replace_range(text_, with.c_str(), start, end);
+  } else if (end > start) {
+    // A replacement by nothing would leave the text's placeholder
+    // character and mark its whole run as a placeholder, hiding the run:
+    // the characters are deleted instead.
+    ed_set_selection(text_, win::HDC{}, start, end);
+    ed_delete_selection(text_);
+    ed_set_selection(text_, win::HDC{}, 0, 0);
+  }
   const int delta = ed_text_length(text_) - before;
   for (EmbedMark& m : marks_) {
     if (m.start >= end && !(m.start == start && m.end == end)) {

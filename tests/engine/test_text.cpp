@@ -145,6 +145,25 @@ TEST_F(TextTest, ShowsEmbeddedValuesAndFitsItsBox) {
   dml_unlock(&list);
 }
 
+TEST_F(TextTest, EmptyValuesAndEscapedBracesLeaveTheRestShown) {
+  ExprValue empty = str("");
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "Name", &empty, nullptr), 0);
+  const uint32_t id = make("a \\{ b [{Name}] {Score}");
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(shown(id), "a { b [] 7");
+  // No run was turned into a placeholder (that would hide its characters).
+  dml_lock(&list);
+  const TextHandle text = txo_text(find(id));
+  TextRun run{};
+  for (int i = 0; ed_get_run(text, i, &run); ++i) EXPECT_EQ(run.flags & ED_RUN_PLACEHOLDER, 0) << i;
+  dml_unlock(&list);
+  ExprValue ann = str("Ann");
+  ex_set_variable(0, ut_find_user_variable(nd_make_id(1, 0), "Name"), expr_test::kContext, &ann);
+  ev_free_value(&ann);
+  send(id, DM_NAVIGATION);
+  EXPECT_EQ(shown(id), "a { b [Ann] 7");
+}
+
 TEST_F(TextTest, DrawsAndIsHitInItsBox) {
   win::RECT rect{};
   const uint32_t id = make("MMMM {Score}", &rect);
