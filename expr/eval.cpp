@@ -1,6 +1,7 @@
-// The evaluator's loop: the shared value stack, the evaluation state saved
-// around nested evaluations, the instructions, variable references read and
-// assigned at run time, and calls of system and user-code functions.
+// The evaluator's loops: the shared value stack, the evaluation state saved
+// around nested evaluations, the interpreter of the instructions, the runner
+// of their cached execution form, variable references read and assigned at
+// run time, and calls of system and user-code functions.
 #include "expr/eval.h"
 
 #include <cstring>
@@ -699,6 +700,58 @@ inline bool int_binary(int op, ExprValue* left, const ExprValue* right) {
   return true;
 }
 
+// The live object of a list cell that a variable holds, remembered by the
+// instruction for the next round.
+ListObjectBase* object_of(const FastInsn* f, const ExprValue* cell) {
+  const uint32_t stamp = list_tables_stamp();
+  if (f->seen_stamp == stamp && same_cell(&f->seen, cell)) return f->seen_object;
+  ListObjectBase* o = list_object(cell);
+  if (o) {
+    f->seen = *cell;
+    f->seen_object = o;
+    f->seen_stamp = stamp;
+  }
+  return o;
+}
+
+// An element of a list or property list that a variable holds, as
+// ev_index_get reads it.
+void index_get(const FastInsn* f, const ExprValue* list, const ExprValue* index, ExprValue* out) {
+  if (list->kind == VK_LIST && index->kind == VK_INTEGER) {
+    ev_init_value(out);
+    ListObjectBase* o = object_of(f, list);
+    if (!o || o->GetAt(ev_integer(index), out) != 0) ev_init_value(out);
+    return;
+  }
+  if (list->kind == VK_PROPLIST) {
+    ev_init_value(out);
+    auto* p = static_cast<PropList*>(object_of(f, list));
+    const int at = p ? p->FindElement(1, 0, index) : 0;
+    if (!at || p->values().GetAt(at, out) != 0) ev_init_value(out);
+    return;
+  }
+  ev_index_get(list, index, out);
+}
+
+// The same for storing, as ev_index_set does.
+void index_set(const FastInsn* f, const ExprValue* list, const ExprValue* index, const ExprValue* value) {
+  if (list->kind == VK_LIST && index->kind == VK_INTEGER) {
+    if (ListObjectBase* o = object_of(f, list)) o->SetAt(ev_integer(index), value);
+    return;
+  }
+  if (list->kind == VK_PROPLIST) {
+    auto* p = static_cast<PropList*>(object_of(f, list));
+    if (!p) return;
+    const int at = p->FindElement(1, 0, index);
+    if (!at)
+      p->AppendProp(value, index);
+    else
+      p->values().SetAt(at, value);
+    return;
+  }
+  ev_index_set(list, index, value);
+}
+
 // Runs the execution form. Each instruction does what the block's
 // instructions it covers do; when what it finds is not what it was made for
 // (a value of another kind, a full stack, a variable not yet running, a
@@ -940,7 +993,7 @@ void run_fast(FastProgram& p) {
         } else if (f->from == FX_FROM_SYMBOL) {
           ev_set_symbol(symbol(f), &index);
         }
-        ev_index_get(&slot->value, &index, &stack[sp]);
+        index_get(f, &slot->value, &index, &stack[sp]);
         ++sp;
         ev_free_value(&index);
         ++f;
@@ -965,7 +1018,7 @@ void run_fast(FastProgram& p) {
           ev_free_value(&list);
           ev_fast_resolve(p, g_state.context);
         } else {
-          ev_index_set(&slot->value, index, value);
+          index_set(f, &slot->value, index, value);
         }
         ev_free_value(value);
         ev_free_value(index);

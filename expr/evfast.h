@@ -59,6 +59,12 @@ struct FastInsn {
   ExprValue cell{};
   struct FastVar* v = nullptr;  // vars[var] and vars[var2] once decoded
   struct FastVar* v2 = nullptr;
+  // The list object of the variable's cell last met (element reads and
+  // stores): a cell that a variable holds keeps its object alive, and an
+  // object's serial is never given again.
+  mutable ExprValue seen{};
+  mutable class ListObjectBase* seen_object = nullptr;
+  mutable uint32_t seen_stamp = 0;
 };
 
 // A user variable the form refers to: its reference as the cell that

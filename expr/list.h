@@ -73,7 +73,7 @@ class ListObjectBase {
   uint16_t separator_text_ = LIST_TEXT_SEPARATOR;
 };
 
-class LinearList : public ListObjectBase {
+class LinearList final : public ListObjectBase {
  public:
   LinearList();
   ~LinearList() override;
@@ -120,7 +120,7 @@ class LinearList : public ListObjectBase {
   HandleArray elements_{};
 };
 
-class PropList : public ListObjectBase {
+class PropList final : public ListObjectBase {
  public:
   explicit PropList(uint8_t table_kind = VK_PROPLIST);
   ~PropList() override;
@@ -177,6 +177,12 @@ class FixedList : public ListObjectBase {
 // ---- The value object table ----
 int list_tables_init();
 void list_tables_free();
+// Changes whenever the tables are made or freed: whoever keeps an object's
+// address for a cell asks again.
+extern uint32_t g_list_tables_stamp;
+inline uint32_t list_tables_stamp() {
+  return g_list_tables_stamp;
+}
 // The object for the kind (5 to 9) with count copies of the value the cell
 // holds, entered in the table; the cell then refers to it. Null when the kind
 // is wrong, memory runs out or the table is full.

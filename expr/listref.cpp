@@ -243,6 +243,8 @@ int drop_record(int32_t slot, const ListRefRecord& record) {
 
 }  // namespace
 
+uint32_t g_list_tables_stamp = 1;
+
 int list_tables_init() {
   if (g_objects.block && g_refs.block) return 1;
   if (!table_make(&g_objects, kObjectPayload)) return 0;
@@ -252,6 +254,7 @@ int list_tables_init() {
   }
   g_live_head = 0;
   g_live_count = 0;
+  ++g_list_tables_stamp;
   return 1;
 }
 
@@ -271,6 +274,7 @@ void list_tables_free() {
   table_free(&g_refs);
   g_live_head = 0;
   g_live_count = 0;
+  ++g_list_tables_stamp;
 }
 
 ListObjectBase* list_create_by_kind(int kind, int count, const ExprValue* fill) {

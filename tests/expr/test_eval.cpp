@@ -1,6 +1,7 @@
-// The evaluator: every operator across kinds, lists element by element,
-// statements and loops, assignment and its refusal, the stack's limits, and
-// the user's break.
+// The evaluator, interpreted and through its cached execution form: every
+// operator across kinds, lists element by element, statements and loops,
+// assignment and its refusal, the stack's limits, the user's break, and the
+// cached form following its block and the variables.
 #include <cmath>
 #include <string>
 
