@@ -133,13 +133,20 @@ int32_t on_polygon(PigContext* c) {
   win::RECT k = item_rect(r, 6);
   std::vector<win::POINT> pts;
   try {
-    pts.reserve(static_cast<size_t>(n));
+    pts.reserve(static_cast<size_t>(n) + 1);
   } catch (const std::bad_alloc&) {
     return PIG_ERR_MEMORY;
   }
   for (int32_t i = 0; i < n; ++i) pts.push_back(item_point(r, PIG_POLYGON_HEAD + 4 * i));
+  // Attribute A bit 3 closes an open polygon when the picture is drawn; the
+  // object keeps no attribute byte, so its vertices are closed instead
+  // (while the count still fits an item).
+  if ((c->pending->style.attr_a & 0x08) && n > 0 && n < PIG_MAX_POLYGON_POINTS &&
+      (pts.back().x != pts.front().x || pts.back().y != pts.front().y))
+    pts.push_back(pts.front());
   PolygonObject o;
-  if (!dobj_init_polygon(&o, &k, pts.data(), n, &s, NEW_OBJECT_FLAGS)) return PIG_ERR_MEMORY;
+  if (!dobj_init_polygon(&o, &k, pts.data(), static_cast<int>(pts.size()), &s, NEW_OBJECT_FLAGS))
+    return PIG_ERR_MEMORY;
   return append(r, &o.head);
 }
 
