@@ -1,6 +1,7 @@
 // Turning a stored picture back into editable display objects.
 #include "display/pigobjs.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -157,6 +158,8 @@ int32_t make_bitmap(ObjReader* r, const uint8_t* dib, const uint8_t* mask, uint3
   PigContext* c = &r->play.context;
   DibHeader h;
   std::memcpy(&h, dib, sizeof h);
+  // Pictures take headers without a plane count; a bitmap block has one.
+  h.planes = 1;
   const uint32_t colors = h.bit_count <= 8 ? dib_num_colors(&h) : 0;
   if (colors > 0 && !c->pending->color_table) return PIG_ERR_MEMORY;
   if (colors > PIG_MAX_COLORS) return PIG_ERR_DAMAGED;
@@ -182,6 +185,10 @@ int32_t make_bitmap(ObjReader* r, const uint8_t* dib, const uint8_t* mask, uint3
   if (mask && !(m = mem_new_copy(mask, mask_size))) {
     mem_free(image);
     return PIG_ERR_MEMORY;
+  }
+  if (auto* mp = m ? static_cast<uint8_t*>(mem_lock(m)) : nullptr) {
+    le_put16(mp + offsetof(DibHeader, planes), 1);
+    mem_unlock(m);
   }
   win::OffsetRect(&dst, r->dx, r->dy);
   const ShapeStyle& s = c->pending->style;
