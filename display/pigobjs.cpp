@@ -1,6 +1,7 @@
 // Turning a stored picture back into editable display objects.
 #include "display/pigobjs.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -133,13 +134,20 @@ int32_t on_polygon(PigContext* c) {
   win::RECT k = item_rect(r, 6);
   std::vector<win::POINT> pts;
   try {
-    pts.reserve(static_cast<size_t>(n));
+    pts.reserve(static_cast<size_t>(n) + 1);
   } catch (const std::bad_alloc&) {
     return PIG_ERR_MEMORY;
   }
   for (int32_t i = 0; i < n; ++i) pts.push_back(item_point(r, PIG_POLYGON_HEAD + 4 * i));
+  // Attribute A bit 3 closes an open polygon when the picture is drawn; the
+  // object keeps no attribute byte, so its vertices are closed instead
+  // (while the count still fits an item).
+  if ((c->pending->style.attr_a & 0x08) && n > 0 && n < PIG_MAX_POLYGON_POINTS &&
+      (pts.back().x != pts.front().x || pts.back().y != pts.front().y))
+    pts.push_back(pts.front());
   PolygonObject o;
-  if (!dobj_init_polygon(&o, &k, pts.data(), n, &s, NEW_OBJECT_FLAGS)) return PIG_ERR_MEMORY;
+  if (!dobj_init_polygon(&o, &k, pts.data(), static_cast<int>(pts.size()), &s, NEW_OBJECT_FLAGS))
+    return PIG_ERR_MEMORY;
   return append(r, &o.head);
 }
 
@@ -150,6 +158,8 @@ int32_t make_bitmap(ObjReader* r, const uint8_t* dib, const uint8_t* mask, uint3
   PigContext* c = &r->play.context;
   DibHeader h;
   std::memcpy(&h, dib, sizeof h);
+  // Pictures take headers without a plane count; a bitmap block has one.
+  h.planes = 1;
   const uint32_t colors = h.bit_count <= 8 ? dib_num_colors(&h) : 0;
   if (colors > 0 && !c->pending->color_table) return PIG_ERR_MEMORY;
   if (colors > PIG_MAX_COLORS) return PIG_ERR_DAMAGED;
@@ -175,6 +185,10 @@ int32_t make_bitmap(ObjReader* r, const uint8_t* dib, const uint8_t* mask, uint3
   if (mask && !(m = mem_new_copy(mask, mask_size))) {
     mem_free(image);
     return PIG_ERR_MEMORY;
+  }
+  if (auto* mp = m ? static_cast<uint8_t*>(mem_lock(m)) : nullptr) {
+    le_put16(mp + offsetof(DibHeader, planes), 1);
+    mem_unlock(m);
   }
   win::OffsetRect(&dst, r->dx, r->dy);
   const ShapeStyle& s = c->pending->style;
