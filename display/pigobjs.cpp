@@ -160,6 +160,10 @@ int32_t make_bitmap(ObjReader* r, const uint8_t* dib, const uint8_t* mask, uint3
   std::memcpy(&h, dib, sizeof h);
   // Pictures take headers without a plane count; a bitmap block has one.
   h.planes = 1;
+  // Code 3 (bit-field masks, or the packed form of 1-bit images) draws from
+  // no item and no bitmap block holds it as the item does: an object of it
+  // could never be written out again.
+  if (h.compression == DIB_BITFIELDS) return PIG_ERR_DAMAGED;
   const uint32_t colors = h.bit_count <= 8 ? dib_num_colors(&h) : 0;
   if (colors > 0 && !c->pending->color_table) return PIG_ERR_MEMORY;
   if (colors > PIG_MAX_COLORS) return PIG_ERR_DAMAGED;

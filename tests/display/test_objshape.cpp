@@ -11,6 +11,7 @@
 #include "display/dibmsk_w.h"
 #include "display/objbmp.h"
 #include "display/objpig.h"
+#include "display/objrect.h"
 #include "display/objshape.h"
 #include "display/pigdraw.h"
 #include "display/pigobjs.h"
@@ -298,6 +299,56 @@ TEST_F(ObjShape, BitmapsWithoutPlaneCountsAreKept) {
     dobj_send(dml_first(l), DM_REMOVE, nullptr);
     dml_unlock(l);
     dml_free(l);
+  }
+}
+
+TEST_F(ObjShape, BitmapsOfFormsNoBlockHoldsAreDamaged) {
+  // Code 3 is bit-field masks for deep images and the packed form for 1-bit
+  // ones: neither draws, and no bitmap block holds either as it stands, so
+  // an object of one could never be written out. The conversion stops
+  // there with 11, keeping the objects before.
+  struct Case {
+    const char* name;
+    win::HGLOBAL image;
+  };
+  const Case cases[] = {
+      {"1 bit", display_test::mono_block({{0, 1, 1, 0}, {1, 0, 0, 1}})},
+      {"24 bits", display_test::rgb_block({{0xFFFFFF, 0x123456, 0x000000, 0xFFFFFF}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DibHeader dh = display_test::header_of(c.image);
+    DisplayList list{}, back{};
+    dml_init(&list);
+    dml_init(&back);
+    ShapeObject r;
+    win::RECT rb{0, 0, 5, 5};
+    ShapeStyle s = style(0, 0x000000, 1);
+    dobj_init_rect(&r, &rb, &s, VIS);
+    ASSERT_TRUE(dml_append(&list, &r.head));
+    BitmapObject b;
+    win::RECT src{0, 0, 4, dh.height}, dst{0, 0, 4, dh.height};
+    dobj_init_bitmap(&b, &dst, &src, c.image, nullptr, 4, 0, 0xFFFFFF, VIS);
+    ASSERT_TRUE(dml_append(&list, &b.head));
+    win::HGLOBAL written = pig_conv_objects(&list, 0, 0);
+    ASSERT_TRUE(written);
+    Bytes coded = bytes_of(written);
+    mem_free(written);
+    const size_t at = coded.size() - pig_dib_bits_size(&dh) - sizeof(DibHeader);
+    ASSERT_EQ(le_get32(&coded[at]), 40u);
+    le_put32(&coded[at + offsetof(DibHeader, compression)], 3);
+    le_put32(&coded[at + offsetof(DibHeader, image_size)], 4);
+    win::HGLOBAL h = block_of(coded);
+    PigToObjectsResult res{};
+    EXPECT_EQ(pig_to_display_objects(h, 0, &back, 0, nullptr, 0, &res), PIG_ERR_DAMAGED);
+    EXPECT_EQ(res.made, 1);
+    mem_free(h);
+    for (DisplayList* l : {&list, &back}) {
+      dml_lock(l);
+      for (DisplayObject* o = dml_first(l); o; o = dml_next(o)) dobj_send(o, DM_REMOVE, nullptr);
+      dml_unlock(l);
+      dml_free(l);
+    }
   }
 }
 
