@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/groupobj.h"
@@ -286,6 +287,60 @@ TEST_F(TextTest, TextTravelsThroughTheSavedState) {
   EXPECT_EQ(a.selector, 8);
   EXPECT_TRUE(restored->flags & DOBJ_ERASED);
   EXPECT_FALSE(txo_text(restored));
+}
+
+// A group's saved members are raw records: a text member must come back
+// without the text of the object it was saved from, else the copy and the
+// original draw, refresh and destroy one text.
+TEST_F(TextTest, GroupMembersComeBackWithoutTheOriginalsText) {
+  GroupRecord original_record;
+  GroupObject& original = original_record.init(DOBJ_VISIBLE | DOBJ_LAYER_2);
+  ASSERT_TRUE(dml_create(&original.members));
+  win::HGLOBAL block = stored("Member {Score}");
+  const uint32_t id = ex_add_text_object(block, icon, 0, 0, 0, &original.members, nullptr, 1);
+  mem_free(block);
+  ASSERT_NE(id, 0u);
+  dml_lock(&original.members);
+  const TextHandle text = txo_text(dml_find(&original.members, id));
+  dml_unlock(&original.members);
+  ASSERT_TRUE(text);
+
+  static win::HGLOBAL kept;
+  kept = win::HGLOBAL{};
+  DisplayStateFn keep = [](win::HGLOBAL b, int, void*) -> win::HGLOBAL {
+    if (b) {
+      kept = mem_new_copy(mem_deref(b), mem_get_size(b));
+      return b;
+    }
+    return std::exchange(kept, win::HGLOBAL{});
+  };
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  a.state = keep;
+  grp_save_members(&original.head, &a);
+  ASSERT_TRUE(kept);
+  // The saved form names no text by its address.
+  const auto* saved = static_cast<const uint8_t*>(mem_deref(kept));
+  const std::string bytes(reinterpret_cast<const char*>(saved), mem_get_size(kept));
+  EXPECT_EQ(bytes.find(std::string(reinterpret_cast<const char*>(&text), sizeof text)), std::string::npos);
+
+  GroupRecord copy_record;
+  std::memcpy(copy_record.bytes, original_record.bytes, sizeof copy_record.bytes);
+  GroupObject& copy = *copy_record.get();
+  dobj_clear_args(&a);
+  a.state = keep;
+  grp_restore_members(&copy.head, &a);
+  ASSERT_TRUE(dml_lock(&copy.members));
+  DisplayObject* member = dml_first(&copy.members);
+  ASSERT_TRUE(member);
+  EXPECT_EQ(+member->message, ex_text_object_message);
+  EXPECT_NE(txo_text(member), text);
+  dml_unlock(&copy.members);
+
+  // Both go: the original's text is destroyed once.
+  grp_message(&original.head, DM_REMOVE, nullptr);
+  grp_message(&copy.head, DM_NAVIGATION, nullptr);
+  grp_message(&copy.head, DM_REMOVE, nullptr);
 }
 
 TEST_F(TextTest, AScrollingTextKeepsItsPlaceAndShowsItsFrame) {
