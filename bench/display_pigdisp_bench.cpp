@@ -161,8 +161,11 @@ void BM_Display50Cold(benchmark::State& state) {
   Display& d = display();
   if (!d.ok) return state.SkipWithError("the display could not be built");
   Surface s;
+  // Entries a cached run left would be drawn from without the flag too.
+  cache_clear();
   for (auto _ : state)
     if (!d.draw(s.dc, 0)) return state.SkipWithError("drawing failed");
+  if (cache_count() != 0) return state.SkipWithError("the cold run drew from cached device bitmaps");
   frames(state);
 }
 BENCHMARK(BM_Display50Cold)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 // The drawing layer's transfers beside pixman doing the same work on
-// surfaces of the same size, and beside memcpy of the same bytes.
+// surfaces of the same size, and beside memcpy of the same bytes; the mask
+// pair of masked pictures.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -127,6 +128,39 @@ void BM_pixman_scale_nearest(benchmark::State& st) {
   set_bytes(st, s);
 }
 
+// The two passes of a masked picture over the whole surface: a monochrome
+// mask ORed in the text and background colours (SRCPAINT), then the colour
+// image ANDed (SRCAND); at its size and enlarged by half, nearest pixel.
+// pixman has no bitwise operations to set beside them.
+void mask_pair(benchmark::State& st, int num, int den) {
+  Size s = kSizes[st.range(0)];
+  const int sw = s.w * num / den, sh = s.h * num / den;
+  Dc32 image(sw, sh), d(s.w, s.h);
+  HDC mask = CreateCompatibleDC(HDC());
+  HBITMAP mbm = CreateBitmap(sw, sh, 1, 1, nullptr);
+  HGDIOBJ old = SelectObject(mask, mbm);
+  PatBlt(mask, 0, 0, sw, sh, WHITENESS);
+  SelectObject(mask, GetStockObject(BLACK_BRUSH));
+  Ellipse(mask, 0, 0, sw, sh);
+  SetTextColor(d.dc, RGB(0, 0, 0));
+  SetBkColor(d.dc, RGB(255, 255, 255));
+  SetStretchBltMode(d.dc, COLORONCOLOR);
+  for (auto _ : st) {
+    StretchBlt(d.dc, 0, 0, s.w, s.h, mask, 0, 0, sw, sh, SRCPAINT);
+    StretchBlt(d.dc, 0, 0, s.w, s.h, image.dc, 0, 0, sw, sh, SRCAND);
+  }
+  SelectObject(mask, old);
+  DeleteDC(mask);
+  DeleteObject(mbm);
+  set_bytes(st, s);
+}
+void BM_BitBlt_mask_pair(benchmark::State& st) {
+  mask_pair(st, 1, 1);
+}
+void BM_StretchBlt_mask_pair(benchmark::State& st) {
+  mask_pair(st, 2, 3);
+}
+
 // An 8-bit DIB onto a 32-bit surface.
 struct Dib8 {
   std::vector<uint8_t> info;
@@ -178,6 +212,8 @@ BENCHMARK(BM_PatBlt_pattern)->Arg(0)->Arg(1);
 BENCHMARK(BM_pixman_pattern)->Arg(0)->Arg(1);
 BENCHMARK(BM_StretchBlt_COLORONCOLOR)->Arg(0)->Arg(1);
 BENCHMARK(BM_pixman_scale_nearest)->Arg(0)->Arg(1);
+BENCHMARK(BM_BitBlt_mask_pair)->Arg(0)->Arg(1);
+BENCHMARK(BM_StretchBlt_mask_pair)->Arg(0)->Arg(1);
 BENCHMARK(BM_StretchDIBits_8bit)->Arg(0)->Arg(1);
 BENCHMARK(BM_pixman_indexed)->Arg(0)->Arg(1);
 

@@ -11,7 +11,7 @@
 #include "display/objrect.h"
 #include "display/objshape.h"
 #include "display/screen_w.h"
-#include "engine/pending.h"
+#include "engine/extext.h"
 #include "frame/mem32_w.h"
 #include "frame/rect.h"
 #include "host/pending.h"

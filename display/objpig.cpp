@@ -110,8 +110,12 @@ int write_bitmap(DisplayObject* o, PigConvState* st, uint32_t flags) {
                      std::memcmp(st->last_table.data(), table, 4 * colors) != 0)) {
     e = pig_record_color_table(c, 4 * colors, static_cast<int32_t>(colors), table);
     if (e == PIG_OK) {
-      st->last_table.assign(table, table + 4 * colors);
-      st->has_table = true;
+      try {
+        st->last_table.assign(table, table + 4 * colors);
+        st->has_table = true;
+      } catch (const std::bad_alloc&) {
+        e = PIG_ERR_MEMORY;
+      }
     }
     if (e == PIG_OK && h.bit_count == 8) {
       win::HPALETTE palette{};

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <numbers>
 
 #include "display/color.h"
@@ -279,7 +280,11 @@ std::vector<win::POINT> dobj_polygon_points(const DisplayObject* o) {
   const auto* p = h && poly->count > 0 ? static_cast<const win::POINT*>(mem_lock(h)) : nullptr;
   if (!p) return pts;
   const size_t n = std::min<size_t>(static_cast<size_t>(poly->count), mem_get_size(h) / sizeof(win::POINT));
-  pts.assign(p, p + n);
+  try {
+    pts.assign(p, p + n);
+  } catch (const std::bad_alloc&) {
+    pts.clear();
+  }
   mem_unlock(h);
   ObjRect ref_r = poly->reference;
   win::RECT ref = obj_rect_get(ref_r), box = bounds_of(o);

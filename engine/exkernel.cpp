@@ -5,6 +5,8 @@
 #include "engine/exkernel.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "display/pending.h"
 #include "display/screen_w.h"
@@ -101,7 +103,47 @@ void remember_container(uint32_t icon, int type) {
   ex_fire_trigger_now(type == ND_INTERACTION ? 12 : type == ND_DECISION ? 14 : 18, icon);
 }
 
+// Where the walk goes on should the current icon be deleted: for the icon
+// it was taken for, each level's next sibling (entered) and parent (done
+// with its children), read while the links still stood.
+struct Survivors {
+  uint32_t for_icon = 0;
+  std::vector<std::pair<uint32_t, int32_t>> chain;
+};
+Survivors g_survivors;
+
+bool within(uint32_t icon, uint32_t ancestor) {
+  int budget = 4096;
+  for (uint32_t at = icon; at && budget-- > 0; at = nd_parent(at))
+    if (at == ancestor) return true;
+  return false;
+}
+
+}  // namespace
+
+// The store's notice that an icon leaves its flowline: when the current
+// icon is it or lies inside it, the places to go on are noted now, once
+// per current icon; icons that leave later are skipped when the deletion
+// is announced.
+
+void ex_kernel_icon_leaving(uint32_t icon) {
+  const uint32_t current = g_k.current;
+  if (!current || g_survivors.for_icon == current || !within(current, icon)) return;
+  g_survivors.for_icon = current;
+  g_survivors.chain.clear();
+  int budget = 4096;
+  for (uint32_t at = current; at && nd_id_number(at) != 1 && budget-- > 0;) {
+    const uint32_t parent = nd_parent(at);
+    if (const uint32_t next = nd_next_sibling(at)) g_survivors.chain.emplace_back(next, EXK_ENTER);
+    if (parent) g_survivors.chain.emplace_back(parent, EXK_ADVANCE);
+    at = parent;
+  }
+}
+
+namespace {
+
 void become_current(uint32_t icon, int32_t state) {
+  g_survivors.for_icon = 0;
   g_k.current = icon;
   g_k.type = icon ? nd_icon_type(icon) : 0;
   g_k.state = state;
@@ -362,14 +404,22 @@ int ex_kernel_module(EngineMessage* m) {
       return 0;
     case EM_EDIT:
       if (m->notice_kind == EX_EDIT_ICONS_DELETED && g_k.current && !nd_is_valid_icon(g_k.current)) {
-        // The current icon is gone: the walk goes on at the next survivor.
-        // Deleted icons keep their links until their slots are reused.
-        uint32_t at = g_k.current;
-        while (at && !nd_is_valid_icon(at)) {
-          const uint32_t next = nd_next_sibling(at);
-          at = next ? next : nd_parent(at);
+        // The current icon is gone: the walk goes on at the first survivor
+        // noted while its links stood (a next sibling is entered, a parent
+        // goes on after its children), else the walk ends.
+        const Survivors found = std::exchange(g_survivors, Survivors{});
+        bool placed = false;
+        if (found.for_icon == g_k.current)
+          for (const auto& [icon, state] : found.chain)
+            if (nd_is_valid_icon(icon)) {
+              become_current(icon, state);
+              placed = true;
+              break;
+            }
+        if (!placed) {
+          become_current(0, EXK_ENDED);
+          ex_trace("end");
         }
-        if (at) become_current(at, EXK_ENTER);
       }
       return 0;
     default:

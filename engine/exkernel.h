@@ -136,3 +136,7 @@ int ex_track_all_property();
 // The engine's Resume flag (system variable Resume with the file property).
 int ex_resume_flag();
 void ex_set_resume_flag(int on);
+
+// The store's notice that an icon leaves its flowline while its links still
+// stand: notes where the walk goes on should the current icon be deleted.
+void ex_kernel_icon_leaving(uint32_t icon);

@@ -39,8 +39,13 @@ bool lock() {
   return dml_lock(l) != nullptr;
 }
 
+// The classes 2, 4 and 8 are the flag bits themselves, the layers the
+// screen draws by.
 int drawing_class(const DisplayObject* o) {
-  return (o->flags & EXO_CLASS_MASK) >> 1;
+  return o->flags & EXO_CLASS_MASK;
+}
+uint16_t with_class(uint16_t flags, int dclass) {
+  return static_cast<uint16_t>((flags & ~EXO_CLASS_MASK) | (dclass & EXO_CLASS_MASK));
 }
 
 bool engine_object(const DisplayObject* o) {
@@ -149,6 +154,24 @@ int ex_object_exists(uint32_t icon, int object) {
   return 1;
 }
 
+bool ex_object_rect(uint32_t icon, int object, win::RECT* out) {
+  DisplayObject* o = ex_find_object(icon, object);
+  if (!o) return false;
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  dobj_send(o, DM_GET_BOUNDS, &a);
+  ex_unlock_objects();
+  if (out) *out = a.rect;
+  return true;
+}
+
+bool ex_object_position(uint32_t icon, int object, win::POINT* out) {
+  win::RECT r{};
+  if (!ex_object_rect(icon, object, &r)) return false;
+  if (out) *out = win::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  return true;
+}
+
 int ex_object_shown(uint32_t icon, int object) {
   DisplayObject* o = ex_find_object(icon, object);
   if (!o) return 0;
@@ -168,8 +191,7 @@ uint32_t ex_add_object(const DisplayObject* record, uint32_t kind, uint32_t icon
   auto* o = reinterpret_cast<DisplayObject*>(bytes.data());
   o->length = static_cast<uint16_t>(length);
   o->message = ex_object_wrapper;
-  o->flags = static_cast<uint16_t>((o->flags & ~(EXO_CLASS_MASK | EXO_NOT_ENGINE)) | EXO_SHOWN |
-                                   ((dclass ? dclass : 2) << 1));
+  o->flags = with_class(static_cast<uint16_t>((o->flags & ~EXO_NOT_ENGINE) | EXO_SHOWN), dclass ? dclass : 2);
   EngineObjectTail* t = tail_of(o);
   std::memset(t, 0, sizeof *t);
   t->owner.kind_message = ex_object_kind_handler(kind);
@@ -353,8 +375,32 @@ void ex_objects_after_load(DisplayList* l) {
   dml_unlock(l);
 }
 
+namespace {
+bool listed(DisplayObject* o, EngineObjectTail*) {
+  return (o->flags & EXO_SHOWN) != 0;
+}
+}  // namespace
+
 int ex_display_object_count() {
-  return static_cast<int>(matching([](DisplayObject*, EngineObjectTail*) { return true; }).size());
+  return static_cast<int>(matching(listed).size());
+}
+
+void ex_list_icon_objects(void* array) {
+  if (!array || !lock()) return;
+  auto* out = static_cast<uint8_t*>(array);
+  // The run-time record's three words after the inner handler: the owning
+  // icon, the object number with the stamp above it, and the layer.
+  for (DisplayObject* o = dml_first(list()); o; o = dml_next(o)) {
+    if (!engine_object(o) || !listed(o, nullptr)) continue;
+    const EngineObjectTail* t = tail_of(o);
+    const uint32_t words[3] = {
+        t->owner.icon,
+        static_cast<uint16_t>(t->owner.number) | uint32_t{static_cast<uint16_t>(t->stamp)} << 16,
+        static_cast<uint32_t>(t->layer)};
+    std::memcpy(out, words, sizeof words);
+    out += sizeof words;
+  }
+  dml_unlock(list());
 }
 
 int ex_any_object_stamped(int low, int below) {
@@ -386,11 +432,11 @@ void ex_set_drawing_class(uint32_t icon, int object, int dclass) {
       // Up: the object tells the screen what it covers, then draws again.
       send(o, DM_GET_BOUNDS);
       send(o, DM_INVALIDATE);
-      o->flags = static_cast<uint16_t>((o->flags & ~EXO_CLASS_MASK) | ((dclass & 7) << 1));
+      o->flags = with_class(o->flags, dclass);
       send(o, DM_REDRAW);
     } else {
       const bool opaque = send(o, DM_IS_OPAQUE) != 0;
-      o->flags = static_cast<uint16_t>((o->flags & ~EXO_CLASS_MASK) | ((dclass & 7) << 1));
+      o->flags = with_class(o->flags, dclass);
       send(o, opaque ? DM_REDRAW : DM_INVALIDATE);
     }
     tail_of(o)->drawing_class = static_cast<int16_t>(dclass);

@@ -27,7 +27,8 @@ struct EngineObjectTail {
 static_assert(sizeof(EngineObjectTail) == 174, "the engine tail: 156 bytes and the owner block");
 
 // Flags of the display object as the engine reads them: bit 0 hit-test
-// first, bits 1-3 the drawing class, bit 4 shown and hit-testable, bit 5
+// first, bits 1-3 the drawing class (2, 4 or 8: the bit itself, the layer
+// the screen draws it in), bit 4 shown and hit-testable, bit 5
 // erased or not an engine object (restored without its tail).
 enum : uint16_t {
   EXO_HIT_FIRST = 1u << 0,
@@ -49,6 +50,10 @@ DisplayObject* ex_find_object(uint32_t icon, int object);  // the list stays loc
 DisplayObject* ex_find_object_by_id(uint32_t id);
 void ex_unlock_objects();
 int ex_object_exists(uint32_t icon, int object);
+// The object's rectangle as it reports it, and that rectangle's centre;
+// false when the icon has no such object.
+bool ex_object_rect(uint32_t icon, int object, win::RECT* out);
+bool ex_object_position(uint32_t icon, int object, win::POINT* out);
 int ex_object_shown(uint32_t icon, int object);
 EngineObjectTail* ex_object_tail(DisplayObject* object);
 int ex_is_engine_object(const DisplayObject* object);
@@ -68,7 +73,10 @@ uint32_t ex_hit_test(int32_t x, int32_t y, uint32_t start, uint32_t* icon_out, i
 // Before the list is stored and after it is loaded.
 void ex_objects_before_store(DisplayList* list);
 void ex_objects_after_load(DisplayList* list);
+// The engine objects that are shown, and a 12-byte entry for each in list
+// order (icon, object number | stamp << 16, layer) written to the array.
 int ex_display_object_count();
+void ex_list_icon_objects(void* array);
 // The icon has a display record with something in it.
 int ex_has_display(uint32_t icon);
 void ex_set_drawing_class(uint32_t icon, int object, int drawing_class);

@@ -137,6 +137,10 @@ int exrec_is_open() {
   return g_open ? 1 : 0;
 }
 
+int ex_records_file_open_query(const char* path) {
+  return g_open && path ? rm_check_same_file(nullptr, EXREC_SLOT, path) : 2;
+}
+
 uint16_t exrec_new_record() {
   if (!g_open) return 0;
   const uint16_t n = rm_new_record(rid(2), EXREC_TYPE);

@@ -17,6 +17,9 @@ constexpr int EXREC_ERR_NAME = 1118;
 int exrec_open(const char* path);
 void exrec_close();
 int exrec_is_open();
+// Another running copy asks whether a file is open here: 1 when it is the
+// open records file (writable), 0 read-only, 2 when not.
+int ex_records_file_open_query(const char* path);
 uint16_t exrec_new_record();
 win::HGLOBAL exrec_get_record(uint16_t number);
 void exrec_release_record(uint16_t number);

@@ -72,9 +72,6 @@ void key_make_record(uint32_t message, uint32_t key, win::LPARAM lparam, KeyReco
       break;
   }
 }
-void ex_list_icon_objects(void* array) {
-  (void)array;
-}
 int ex_variable_text(const char* name, char* out, int size, int* is_string) {
   (void)name;
   (void)out;
@@ -91,13 +88,11 @@ int ex_stored_variable_text(const char* name, char* out, int size, int* is_strin
   return 0;
 }
 
-int ex_records_file_open_query(const char* path) {
-  (void)path;
-  return 2;
-}
-
 void ex_fire_trigger_now(int, uint32_t) {}
 void ex_notify_trigger(int, uint32_t) {}
+int ex_activate_trigger(int, uint32_t, int16_t, uint16_t, int32_t) {
+  return 0;
+}
 int ex_trigger_pending() {
   return 0;
 }
@@ -210,9 +205,6 @@ uint32_t g_edit_icon = 0;
 }  // namespace
 
 void ex_poll_sound() {}
-int32_t ex_text_object_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args) {
-  return dobj_default_message(object, code, args);
-}
 win::LRESULT ex_presentation_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
   win::LRESULT result = 0;
   if (sim_frame_message(w, msg, wp, lp, &result)) return result;

@@ -33,10 +33,8 @@ int ex_key_accept(KeyRecord* record);
 void ex_key_event(const KeyRecord* record);
 int ex_key_is_hot(uint32_t key_flags);
 void key_make_record(uint32_t message, uint32_t key, win::LPARAM lparam, KeyRecord* record);
-void ex_list_icon_objects(void* array);
 int ex_variable_text(const char* name, char* out, int size, int* is_string);
 int ex_stored_variable_text(const char* name, char* out, int size, int* is_string);
-int ex_records_file_open_query(const char* path);
 
 struct NodeMessage;
 
@@ -46,6 +44,9 @@ struct NodeMessage;
 // Triggers.
 void ex_fire_trigger_now(int kind, uint32_t value);
 void ex_notify_trigger(int kind, uint32_t value);
+// Starts watching an icon's expression as a trigger of the type; 1 when it
+// is watched. No triggers: 0.
+int ex_activate_trigger(int type, uint32_t owner, int16_t expression, uint16_t flags, int32_t argument);
 int ex_trigger_pending();
 void ex_trigger_pass();
 int ex_trigger_task(int32_t argument1, int32_t argument2);
@@ -106,8 +107,6 @@ struct DisplayObject;
 struct DisplayMessageArgs;
 // No sound plays yet: nothing to complete.
 void ex_poll_sound();
-// The engine's text display objects: none are made yet; the default answers.
-int32_t ex_text_object_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
 // The presentation window's procedure: frame messages to sim_frame_message,
 // paint through the screen update, the rest to the default procedure.
 win::LRESULT ex_presentation_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp);

@@ -12,6 +12,7 @@
 #include "display/sim.h"
 #include "engine/exdata.h"
 #include "engine/exkernel.h"
+#include "engine/exobj.h"
 #include "engine/experm.h"
 #include "engine/exrec.h"
 #include "engine/exseq.h"
@@ -21,13 +22,17 @@
 #include "expr/sfmath.h"
 #include "fileops/pending.h"
 #include "frame/cache.h"
+#include "frame/le.h"
 #include "frame/main_w.h"
 #include "frame/message.h"
 #include "frame/syserror.h"
 #include "frame/task.h"
 #include "host/pending.h"
 #include "shell/pending.h"
+#include "store/ans.h"
+#include "store/iconprop.h"
 #include "store/ndgroup.h"
+#include "store/ndhooks.h"
 #include "store/node.h"
 #include "store/pending.h"
 #include "store/record.h"
@@ -150,8 +155,26 @@ int ex_engine_startup() {
   return 1;
 }
 
+void ex_install_hooks() {
+  nd_file_hooks().icon_leaving = ex_kernel_icon_leaving;
+  iprop_hooks().object_rect = [](IconId icon, NdRect* rect) {
+    win::RECT r{};
+    if (!ex_object_shown(icon, 0) || !ex_object_rect(icon, 0, &r)) return false;
+    if (rect) *rect = NdRect{r.left, r.top, r.right, r.bottom};
+    return true;
+  };
+  ans_hooks().engine_notice = [](int kind, IconId icon) {
+    if (!ex_engine_started()) return 0;
+    uint8_t record[16] = {};
+    le_put32(record + 1, icon);
+    ex_broadcast_edit(static_cast<uint32_t>(kind), record);
+    return 0;
+  };
+}
+
 int xv_init() {
   trace_hooks().records_file_open = exrec_is_open;
+  ex_install_hooks();
   return ex_engine_startup();
 }
 

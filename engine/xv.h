@@ -60,6 +60,10 @@ EngineModuleHandler ex_set_module_handler(int slot, EngineModuleHandler handler)
 
 int ex_engine_startup();
 int xv_init();
+// Installs what the piece store asks of the engine: the notice of icons
+// leaving their flowline, the screen rectangle of an icon's display and
+// the editing notice of a response whose type changed.
+void ex_install_hooks();
 void xv_broadcast(int engine_message);
 
 int ex_idle_step(uint32_t limit);

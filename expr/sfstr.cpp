@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/keynames.h"
 #include "frame/charmap.h"
 #include "frame/intl_w.h"
 #include "frame/mem32_w.h"
@@ -443,6 +444,18 @@ ExprValue* f_getnumber(ExprValue* cell, int argc, ExprValue* args) {
   return cell;
 }
 
+// The character a key name types: a character key gives itself and the
+// keys that type a control character give it (Esc included); other keys, such
+// as the function and arrow keys, type none (their codes' low bytes would be
+// unrelated letters).
+constexpr int kKeyNameLimit = 99;  // characters of the text looked up
+int typed_character(const std::string& name) {
+  const KeyCode code = key_name_to_code(name.c_str());
+  if (code & KEY_VIRTUAL) return (code & 0xFFFF) == 0x1B ? 0x1B : 0;
+  const KeyCode c = code & 0xFFFF;
+  return c < 256 ? static_cast<int>(c) : 0;
+}
+
 win::HGLOBAL f_char(int argc, ExprValue* args) {
   const std::string s = arg_text(argc, args, 0);
   if (s.empty() || !str_is_single_byte(s.c_str())) return nullptr;
@@ -452,9 +465,9 @@ win::HGLOBAL f_char(int argc, ExprValue* args) {
     code = str_to_int(s.c_str()) & 0xFF;
   } else if (c < 32) {
     code = c;
+  } else {
+    code = typed_character(s.substr(0, static_cast<size_t>(str_prefix_bytes(s.c_str(), kKeyNameLimit + 1))));
   }
-  // Key names come from the engine's key-name table, which is not built
-  // yet: a name gives no character.
   if (code == 0) return nullptr;
   const char out[2] = {static_cast<char>(code), '\0'};
   return result(out);

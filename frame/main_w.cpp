@@ -9,6 +9,7 @@
 #include "display/pending.h"
 #include "display/screen_w.h"
 #include "engine/exkernel.h"
+#include "engine/exrec.h"
 #include "engine/pending.h"
 #include "engine/xv.h"
 #include "fileops/pending.h"

@@ -221,9 +221,11 @@ void redraw_arrows(const ScrollBarState* s) {
   draw_arrows(dc.dc(), s, strip);
 }
 
-int32_t set_value(ScrollBarState* s, int32_t value, int redraw) {
+// Positions are worked out in 64 bits: a step of large units may pass
+// either end by more than 32 bits hold.
+int32_t set_value(ScrollBarState* s, int64_t value, int redraw) {
   const int32_t old = s->position;
-  s->position = std::clamp(value, 0, std::max(s->maximum, 0));
+  s->position = static_cast<int32_t>(std::clamp<int64_t>(value, 0, std::max(s->maximum, 0)));
   if (redraw && s->position != old) redraw_thumb(s);
   if (s->callback) s->callback(s->self, s->position, redraw, s->argument);
   return old;
@@ -262,7 +264,7 @@ int32_t arrow_step(const ScrollBarState* s) {
 int32_t rocker_step(const ScrollBarState* s, int32_t speed) {
   if (speed <= 0) return 0;
   if (speed <= 2) return s->small_step;
-  return s->small_step + (s->large_step - s->small_step) * (speed - 2) / 7;
+  return static_cast<int32_t>(s->small_step + int64_t{s->large_step - s->small_step} * (speed - 2) / 7);
 }
 
 void track_arrows(ScrollBarState* s) {
@@ -276,7 +278,7 @@ void track_arrows(ScrollBarState* s) {
       redraw_arrows(s);
     }
     if (part && step_due(s))
-      set_value(s, s->position + (part == SSB_PRESSED_LOWER ? 1 : -1) * arrow_step(s), 1);
+      set_value(s, int64_t{s->position} + (part == SSB_PRESSED_LOWER ? 1 : -1) * arrow_step(s), 1);
     next_step();
   } while (ssb_mouse_held());
   if (s->pressed) {
@@ -300,19 +302,21 @@ void track_rocker(ScrollBarState* s) {
       redraw_arrows(s);
     }
     const int32_t step = rocker_step(s, s->speed);
-    if (step && step_due(s)) set_value(s, s->position + (part == SSB_PRESSED_LOWER ? step : -step), 1);
+    if (step && step_due(s))
+      set_value(s, int64_t{s->position} + (part == SSB_PRESSED_LOWER ? step : -step), 1);
     next_step();
   } while (ssb_mouse_held());
   // Land on a whole line, moving on in the last direction by arrow steps.
   const int32_t unit = std::max(s->unit, 1);
-  int32_t target =
-      direction == SSB_PRESSED_LOWER ? (s->position + unit - 1) / unit * unit : s->position / unit * unit;
-  target = std::min(target, s->maximum);
+  int32_t target = static_cast<int32_t>(
+      std::min<int64_t>(direction == SSB_PRESSED_LOWER ? (int64_t{s->position} + unit - 1) / unit * unit
+                                                       : s->position / unit * unit,
+                        s->maximum));
   if (target < 1) target = 0;
   const int32_t step = std::max(rocker_step(s, std::max(s->speed, 1)), 1);
   while (s->position != target) {
     const int32_t gap = target - s->position;
-    set_value(s, s->position + std::clamp(gap, -step, step), 1);
+    set_value(s, int64_t{s->position} + std::clamp(gap, -step, step), 1);
   }
   if (s->pressed) {
     s->pressed = 0;
@@ -325,9 +329,9 @@ void track_page(ScrollBarState* s, int direction) {
     const POINT m = mouse_point(s);
     const RECT thumb = ssb_thumb_rect(s);
     if (direction == SSB_PRESSED_LOWER && m.y >= thumb.bottom && step_due(s))
-      set_value(s, std::min(s->position + s->unit * s->page, s->maximum), 1);
+      set_value(s, int64_t{s->position} + int64_t{s->unit} * s->page, 1);
     else if (direction == SSB_PRESSED_UPPER && m.y < thumb.top && step_due(s))
-      set_value(s, std::max(s->position - s->unit * s->page, 0), 1);
+      set_value(s, int64_t{s->position} - int64_t{s->unit} * s->page, 1);
     next_step();
   } while (ssb_mouse_held());
 }
@@ -343,7 +347,8 @@ void track_thumb(ScrollBarState* s) {
     next_step();
   } while (ssb_mouse_held());
   const int32_t unit = std::max(s->unit, 1);
-  const int32_t snapped = std::min((s->position + unit / 2) / unit * unit, s->maximum / unit * unit);
+  const int32_t snapped = static_cast<int32_t>(
+      std::min<int64_t>((int64_t{s->position} + unit / 2) / unit * unit, s->maximum / unit * unit));
   if (snapped != s->position) set_value(s, snapped, 1);
 }
 
@@ -422,7 +427,7 @@ void ssb_set_range(ScrollBar bar, int32_t line_count, int32_t unit, int32_t page
 int32_t ssb_set_pos(ScrollBar bar, int32_t lines, int redraw) {
   Locked l(bar);
   if (!l.s) return 0;
-  return set_value(l.s, lines * l.s->unit, redraw) / l.s->unit;
+  return set_value(l.s, int64_t{lines} * l.s->unit, redraw) / l.s->unit;
 }
 
 int32_t ssb_get_pos(ScrollBar bar) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "store/ndattr.h"
+#include "store/ndhooks.h"
 
 namespace {
 
@@ -365,6 +366,7 @@ void nd_link_at(IconId icon, IconId parent, int list, int position) {
 }
 
 void nd_unlink_icon(IconId id) {
+  if (auto leaving = nd_file_hooks().icon_leaving) leaving(id);
   IconId parent = nd_parent(id);
   IconId next = nd_next_sibling(id);
   if (IconId prev = nd_prev_sibling(id)) {

@@ -49,6 +49,10 @@ struct NdFileHooks {
   // The extension host: whether the file's user-code library list is kept
   // (unset: it is, when index slot 17 names a record).
   int (*lists_libraries)(int file) = nullptr;
+  // The presentation engine: an icon about to leave its flowline (unlinked,
+  // or freed) while its links still stand, so that a run can tell where it
+  // goes on when the icon it stands at is deleted.
+  void (*icon_leaving)(uint32_t icon) = nullptr;
 };
 NdFileHooks& nd_file_hooks();
 

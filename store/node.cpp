@@ -492,6 +492,7 @@ IconId nd_create_icon(int file, int16_t type, const char* title, uint16_t slot) 
 
 void nd_free_icon(IconId id) {
   if (nd_id_number(id) == 0 || !writable(nd_id_file(id))) return;
+  if (auto leaving = nd_file_hooks().icon_leaving; leaving && nd_is_valid_icon(id)) leaving(id);
   IconFileEntry* e = nd_file_entry(nd_id_file(id));
   nd_data_store(id, nullptr);
   nd_free_graphics_record(id);

@@ -210,7 +210,16 @@ win::HGLOBAL pack(TextHandle h, int start, int end, int clipboard, uint32_t* siz
     append16(runs, run.flags);
     use(run.style);
   }
-  if (start == 0 && end == r->length) {
+  // A line table whose fields do not fit the record's 16 bits is left out:
+  // cut, it would draw the lines in the wrong places; without it the text
+  // is laid out again when unpacked.
+  const auto fits16 = [](int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; };
+  bool lines_fit = true;
+  for (int i = 0; i <= r->line_count && lines_fit; ++i) {
+    const TextLine& l = r->lines[i];
+    lines_fit = fits16(l.top) && fits16(l.left) && fits16(l.baseline);
+  }
+  if (start == 0 && end == r->length && lines_fit) {
     for (int i = 0; i <= r->line_count; ++i) {
       const TextLine& l = r->lines[i];
       append16(lines, l.first);
@@ -577,6 +586,18 @@ int ed_unpack_into(const void* record, uint32_t size, TextHandle* object, int fi
   if (!ok) {
     if (fresh) ed_destroy(h);
     return 0;
+  }
+  if (fresh && le_get16s(p + kHasScroll) != 0) {
+    // A text taller than the record's 16-bit rectangle had no range for its
+    // view until it was laid out again: the view is taken back now.
+    // The new object is not shown yet: moving its lines redraws nothing.
+    const int32_t view = le_get16s(p + kScrollPos);
+    if (view > 0 && ed_scroll_position(h) != view) {
+      ed_set_redraw_callback(
+          h, [](TextHandle, const RECT*, void*) {}, nullptr);
+      ed_scroll_to(h, view, 0);
+      ed_set_redraw_callback(h, nullptr, nullptr);
+    }
   }
   *object = h;
   return 1;

@@ -36,6 +36,7 @@ struct EngineTest : expr_test::ExprPieceTest {
     stage = win::CreateWindowExA(0, "Q5EngineTestStage", "", win::WS_OVERLAPPED, 0, 0, 320, 240, nullptr,
                                  nullptr, nullptr, nullptr);
     scr_attach_window(stage);
+    ex_install_hooks();
     ex_set_running_file(1);
     ex_set_trace([](const char* line, void* user) { static_cast<EngineTest*>(user)->trace.push_back(line); },
                  this);

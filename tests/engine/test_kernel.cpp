@@ -3,11 +3,17 @@
 // middle of a map, requests, wait states, the icon log and the key queue.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "engine/exnodes.h"
 #include "engine/exobj.h"
 #include "engine/extask.h"
 #include "engine_test_util.h"
+#include "frame/le.h"
 #include "frame/main_w.h"
+#include "store/ans.h"
+#include "store/ndcopy.h"
 
 namespace {
 
@@ -142,6 +148,88 @@ TEST_F(KernelTest, EditorHandsTheStoppedIconBack) {
   EXPECT_EQ(ex_kernel_state(), EXK_ENTER);  // runs again from its entry
   EXPECT_FALSE(ex_is_paused());
   EXPECT_EQ(ex_resume_at_icon(c, 1), 0);  // form 1 needs the stop marker
+}
+
+// Deleting icons as the flowline editor does: each chosen icon unlinked,
+// its icons freed from the bottom up, then the notice.
+void delete_icons(const std::vector<IconId>& icons) {
+  std::function<void(IconId)> free_tree = [&](IconId icon) {
+    for (IconId child = nd_first_child(icon); child;) {
+      const IconId next = nd_next_sibling(child);
+      free_tree(child);
+      child = next;
+    }
+    nd_delete_icon(icon);
+  };
+  for (IconId icon : icons) {
+    nd_unlink_icon(icon);
+    free_tree(icon);
+  }
+  const uint8_t notice[16] = {};
+  ex_broadcast_edit(EX_EDIT_ICONS_DELETED, notice);
+}
+
+TEST_F(KernelTest, DeletingTheCurrentIconGoesOnAtTheNextSurvivor) {
+  // root: A, M [B, W (waits for a key), E], D
+  struct Case {
+    const char* what;
+    std::vector<char> deleted;
+    std::vector<std::string> entered;  // after the deletion, to the end
+  };
+  const std::vector<Case> cases = {
+      {"the waiting icon", {'W'}, {"E", "D"}},
+      {"it and the rest of its map", {'W', 'E'}, {"D"}},  // M is not entered again
+      {"its map", {'M'}, {"D"}},
+      {"everything", {'A', 'M', 'D'}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    std::map<char, IconId> icon;
+    icon['A'] = add(root(), ND_CALC, "A");
+    icon['M'] = add(root(), ND_MAP, "M");
+    icon['B'] = add(icon['M'], ND_CALC, "B");
+    icon['W'] = add(icon['M'], ND_WAIT, "W");
+    icon['E'] = add(icon['M'], ND_CALC, "E");
+    icon['D'] = add(root(), ND_CALC, "D");
+    nd_set_attr(icon['W'], 0x2000640, 1);
+    std::map<std::string, std::string> name_of;
+    for (auto [n, id] : icon) name_of["enter " + std::to_string(nd_id_number(id))] = std::string(1, n);
+    start();
+    for (int i = 0; i < 100 && !(ex_current_icon() == icon['W'] && ex_kernel_state() == EXK_WAIT); ++i)
+      ex_kernel_step();
+    ASSERT_EQ(ex_kernel_state(), EXK_WAIT);
+    std::vector<IconId> chosen;
+    for (char n : c.deleted) chosen.push_back(icon[n]);
+    trace.clear();
+    delete_icons(chosen);
+    run_to_end(200);
+    EXPECT_TRUE(ex_kernel_ended());
+    std::vector<std::string> entered;
+    for (const std::string& line : trace)
+      for (const auto& [prefix, n] : name_of)
+        if (line.rfind(prefix + " ", 0) == 0) entered.push_back(n);
+    EXPECT_EQ(entered, c.entered);
+    EXPECT_EQ(trace.empty() ? "" : trace.back(), "end");
+  }
+}
+
+TEST_F(KernelTest, AResponseWhoseTypeChangesIsAnnouncedToTheModules) {
+  const IconId inter = add(root(), ND_INTERACTION, "I");
+  const IconId response = add(inter, ND_MAP, "R");
+  static std::vector<std::pair<uint32_t, uint32_t>> notices;
+  notices.clear();
+  const EngineModuleHandler saved = ex_set_module_handler(5, [](EngineMessage* m) {
+    if (m->code == EM_EDIT) notices.emplace_back(m->notice_kind, le_get32(m->notice + 1));
+    return 0;
+  });
+  ans_set_type(response, ANS_HOT_SPOT);  // no run: nobody is told
+  EXPECT_TRUE(notices.empty());
+  start();
+  ans_set_type(response, ANS_BUTTON_RESPONSE);
+  ex_set_module_handler(5, saved);
+  EXPECT_EQ(notices, (std::vector<std::pair<uint32_t, uint32_t>>{{7u, response}}));
 }
 
 TEST_F(KernelTest, PauseAfterAnInteractionUntilAClickOrKey) {

@@ -7,6 +7,8 @@
 
 #include "engine/exobj.h"
 #include "engine_test_util.h"
+#include "frame/qap.h"
+#include "store/iconprop.h"
 
 namespace {
 
@@ -63,6 +65,45 @@ TEST_F(ObjectTest, OneObjectPerIconAndNumber) {
   EXPECT_TRUE(ex_object_shown(icons[0], 4));
 }
 
+TEST_F(ObjectTest, CodeInTheProcessCountsAndListsTheShownObjects) {
+  put(icons[0], 5, 0, 3);
+  put(icons[1], 2, 4, 6);
+  put(icons[2], 7, 0, 9);
+  ex_hide_object(icons[2], 0);
+  EXPECT_EQ(qap_request(4, nullptr) & 0xFFFF, 2);
+  uint32_t entries[4][3];
+  std::memset(entries, 0xEE, sizeof entries);
+  ASSERT_EQ(qap_request(5, entries), 1);
+  // List order (the layers'), three words each: icon, number | stamp << 16,
+  // layer; nothing for the hidden one.
+  EXPECT_EQ(entries[0][0], icons[1]);
+  EXPECT_EQ(entries[0][1], 4u | 6u << 16);
+  EXPECT_EQ(entries[0][2], 2u);
+  EXPECT_EQ(entries[1][0], icons[0]);
+  EXPECT_EQ(entries[1][1], 3u << 16);
+  EXPECT_EQ(entries[1][2], 5u);
+  EXPECT_EQ(entries[2][0], 0xEEEEEEEEu);
+  EXPECT_EQ(qap_request(5, nullptr), 0);
+}
+
+TEST_F(ObjectTest, TheStoreAsksWhereAnIconsDisplayIsOnScreen) {
+  put(icons[0], 1);
+  NdRect r{};
+  ASSERT_TRUE(iprop_hooks().object_rect);
+  ASSERT_TRUE(iprop_hooks().object_rect(icons[0], &r));
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.right, 10);
+  EXPECT_EQ(r.bottom, 10);
+  win::POINT centre{};
+  ASSERT_TRUE(ex_object_position(icons[0], 0, &centre));
+  EXPECT_EQ(centre.x, 5);
+  EXPECT_EQ(centre.y, 5);
+  EXPECT_FALSE(iprop_hooks().object_rect(icons[1], &r));  // nothing shown
+  ex_hide_object(icons[0], 0);
+  EXPECT_FALSE(iprop_hooks().object_rect(icons[0], &r));
+  EXPECT_TRUE(ex_object_rect(icons[0], 0, nullptr));  // still there, hidden
+}
+
 TEST_F(ObjectTest, NewObjectsGoInLayerOrder) {
   put(icons[0], 5);
   put(icons[1], 5);
@@ -117,6 +158,10 @@ TEST_F(ObjectTest, HitTestFromTheTopAndBelowAStartObject) {
   EXPECT_EQ(ex_hit_test(5, 5, 0, nullptr, nullptr), low);  // hidden objects are not hit
   ex_show_object(icons[1], 0);
   EXPECT_EQ(ex_hit_test(5, 5, 0, nullptr, nullptr), high);
+  // Class 8 is asked before class 2, wherever it lies on screen.
+  ex_set_drawing_class(icons[0], 0, 8);
+  EXPECT_EQ(ex_hit_test(5, 5, 0, &icon, nullptr), low);
+  EXPECT_EQ(icon, icons[0]);
   ex_set_object_kind_handler(1, nullptr);
 }
 
@@ -159,7 +204,7 @@ TEST_F(ObjectTest, DrawingClassAndLayerFromTheLayerExpression) {
   ex_set_drawing_class(icons[1], 0, 4);
   DisplayObject* o = ex_find_object(icons[1], 0);
   ASSERT_NE(o, nullptr);
-  EXPECT_EQ((o->flags & EXO_CLASS_MASK) >> 1, 4);
+  EXPECT_EQ(o->flags & EXO_CLASS_MASK, DOBJ_LAYER_4);
   ex_unlock_objects();
   // The icon's Layer expression moves its display above the other one.
   ASSERT_EQ(ex_store_icon_expr(icons[1], 1044, "2 * 4", 0), 0);

@@ -5,6 +5,8 @@
 // policy.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "engine/experm.h"
 #include "engine/exvar.h"
 #include "engine/pending_vars.h"
@@ -272,6 +274,21 @@ TEST_F(RecordsTest, DamagedRecordsFileIsRefusedAndReplaced) {
     ASSERT_EQ(ex_save_state(1), 0);
     ex_stop();
   }
+}
+
+TEST_F(RecordsTest, AnotherCopyAskingForTheOpenRecordsFile) {
+  build();
+  const std::string path = records_path();
+  EXPECT_EQ(ex_records_file_open_query(path.c_str()), 2);  // nothing open yet
+  start();
+  std::string other_case = path;
+  for (char& ch : other_case) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(ex_records_file_open_query(path.c_str()), 1);
+  EXPECT_EQ(ex_records_file_open_query(other_case.c_str()), 1);  // names match without regard to case
+  EXPECT_EQ(ex_records_file_open_query(win_path("other.rec").c_str()), 2);
+  EXPECT_EQ(ex_records_file_open_query(nullptr), 2);
+  ex_stop();
+  EXPECT_EQ(ex_records_file_open_query(path.c_str()), 2);
 }
 
 TEST_F(RecordsTest, RecordsPathRules) {

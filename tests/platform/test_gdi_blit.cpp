@@ -1,6 +1,6 @@
 // Raster operations and transfers: all 256 ternary operations against a
-// bit-by-bit reference, mono and colour conversions, stretching, overlap
-// and scrolling.
+// bit-by-bit reference, the fast paths against the general one, mono and
+// colour conversions, stretching, overlap and scrolling.
 #include <random>
 
 #include "test_gdi_util.h"
@@ -141,6 +141,139 @@ TEST_F(GdiBlit, PatBltAndClipping) {
   EXPECT_EQ(c.count(RGB(255, 255, 255)), 32);
   // A source operation is refused by PatBlt.
   EXPECT_FALSE(PatBlt(c.dc, 0, 0, 1, 1, SRCCOPY));
+}
+
+// The fast transfer paths against the general per-pixel one: every pair of
+// formats, the operations drawing uses (and one evaluated bit by bit), with
+// clipping, sources partly outside, stretching both ways, mirroring and
+// transfers within one surface.
+struct Format {
+  const char* name;
+  int bits;
+  bool section;  // a DIB section with a random colour table of its own
+};
+
+const Format kFormats[] = {
+    {"1", 1, false},
+    {"1 section", 1, true},
+    {"4", 4, false},
+    {"8", 8, false},
+    {"8 section", 8, true},
+    {"16", 16, false},
+    {"16 section (5-5-5)", 16, true},
+    {"24", 24, false},
+    {"32", 32, false},
+};
+
+HBITMAP random_bitmap(const Format& f, int w, int h, std::mt19937& rng) {
+  HBITMAP bm;
+  if (f.section) {
+    std::vector<uint32_t> info(10 + 256, 0);
+    auto* hd = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
+    hd->biWidth = w;
+    hd->biHeight = h;
+    hd->biBitCount = static_cast<WORD>(f.bits);
+    if (f.bits <= 8) hd->biClrUsed = 1u << f.bits;
+    for (size_t i = 10; i < info.size(); ++i) info[i] = rng() & 0xFFFFFF;
+    void* bits = nullptr;
+    bm = CreateDIBSection(HDC(), reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits, HANDLE(),
+                          0);
+  } else if (f.bits == 24) {
+    // A 24-bit device bitmap is made on a 24-bit display.
+    test::set_display(24);
+    bm = CreateBitmap(w, h, 1, 24, nullptr);
+    test::set_display(32);
+  } else {
+    bm = CreateBitmap(w, h, 1, static_cast<UINT>(f.bits), nullptr);
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(GetBitmapBits(bm, 0, nullptr)));
+  for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+  SetBitmapBits(bm, static_cast<DWORD>(bytes.size()), bytes.data());
+  return bm;
+}
+
+struct Geometry {
+  const char* name;
+  int x, y, cx, cy, sx, sy, scx, scy;
+  int mode;      // stretch mode
+  bool clipped;  // a clipping region with a hole
+  bool same;     // the source is the destination itself
+};
+
+const Geometry kGeometries[] = {
+    {"copy at odd places", 3, 5, 9, 7, 1, 2, 9, 7, BLACKONWHITE, false, false},
+    {"clipped copy", 1, 1, 27, 21, 0, 0, 27, 21, BLACKONWHITE, true, false},
+    {"source partly outside", 2, 1, 12, 10, 6, 4, 12, 10, BLACKONWHITE, false, false},
+    {"source before its surface", 0, 0, 15, 14, -3, -2, 15, 14, BLACKONWHITE, false, false},
+    {"enlarged", 1, 1, 23, 19, 0, 0, 13, 11, BLACKONWHITE, true, false},
+    {"reduced, colour on colour", 2, 2, 7, 5, 0, 0, 13, 11, COLORONCOLOR, false, false},
+    {"reduced, black on white", 2, 2, 7, 5, 0, 0, 13, 11, BLACKONWHITE, false, false},
+    {"reduced, white on black", 2, 2, 9, 4, 1, 0, 12, 11, WHITEONBLACK, true, false},
+    {"mirrored across", 20, 3, -13, 11, 0, 0, 13, 11, BLACKONWHITE, false, false},
+    {"mirrored down, reduced", 4, 20, 10, -8, 0, 0, 13, 11, COLORONCOLOR, true, false},
+    {"mirrored both, enlarged", 26, 21, -21, -17, 1, 1, 11, 9, BLACKONWHITE, false, false},
+    {"within one surface, overlapping", 2, 1, 20, 15, 0, 0, 20, 15, BLACKONWHITE, false, true},
+    {"within one surface, enlarged", 0, 0, 29, 23, 3, 2, 17, 13, BLACKONWHITE, true, true},
+};
+
+// The result of one transfer onto a fresh copy of the destination: its
+// device bytes.
+std::vector<uint8_t> transfer(const Format& sf, const Format& df, const Geometry& g, DWORD rop, uint32_t seed,
+                              bool fast) {
+  std::mt19937 rng(seed);
+  HBITMAP sbm = random_bitmap(sf, 13, 11, rng), dbm = random_bitmap(df, 29, 23, rng),
+          pbm = random_bitmap(kFormats[8], 8, 8, rng);
+  HDC s = CreateCompatibleDC(HDC()), d = CreateCompatibleDC(HDC());
+  HGDIOBJ sold = SelectObject(s, sbm), dold = SelectObject(d, dbm);
+  HBRUSH brush = CreatePatternBrush(pbm);
+  HGDIOBJ bold = SelectObject(d, brush);
+  SetBrushOrgEx(d, 3, 5, nullptr);
+  SetTextColor(d, RGB(200, 30, 90));
+  SetBkColor(d, RGB(20, 220, 140));
+  SetBkColor(s, GetPixel(s, 3, 3));  // colour to mono: some pixels become 1
+  SetStretchBltMode(d, g.mode);
+  if (g.clipped) {
+    IntersectClipRect(d, 4, 3, 25, 20);
+    ExcludeClipRect(d, 10, 8, 14, 12);
+  }
+  test::set_blit_fast_paths(fast);
+  StretchBlt(d, g.x, g.y, g.cx, g.cy, g.same ? d : s, g.sx, g.sy, g.scx, g.scy, rop);
+  test::set_blit_fast_paths(true);
+  SelectObject(d, bold);
+  SelectObject(d, dold);
+  SelectObject(s, sold);
+  DeleteDC(s);
+  DeleteDC(d);
+  std::vector<uint8_t> out(static_cast<size_t>(GetBitmapBits(dbm, 0, nullptr)));
+  GetBitmapBits(dbm, static_cast<LONG>(out.size()), out.data());
+  for (HGDIOBJ o : {HGDIOBJ(sbm.v), HGDIOBJ(dbm.v), HGDIOBJ(pbm.v), HGDIOBJ(brush.v)}) DeleteObject(o);
+  return out;
+}
+
+TEST_F(GdiBlit, FastPathsGiveTheGeneralPathsPixels) {
+  // Source, destination, source and destination inverted, and the mask
+  // pair; 0x1D is evaluated bit by bit.
+  const DWORD rops[] = {SRCCOPY,   SRCAND,     SRCPAINT,   SRCINVERT,  NOTSRCCOPY, SRCERASE,   NOTSRCERASE,
+                        MERGECOPY, MERGEPAINT, 0x00220326, 0x00990066, 0x00B8074A, 0x00E20746, 0x001D0000};
+  uint32_t seed = 1;
+  int failures = 0;
+  for (const Format& sf : kFormats)
+    for (const Format& df : kFormats)
+      for (const Geometry& g : kGeometries)
+        for (DWORD rop : rops) {
+          if (g.same && &sf != &df) continue;
+          ++seed;
+          std::vector<uint8_t> fast = transfer(sf, df, g, rop, seed, true),
+                               slow = transfer(sf, df, g, rop, seed, false);
+          ASSERT_EQ(fast.size(), slow.size());
+          if (fast == slow) continue;
+          size_t at = 0;
+          while (fast[at] == slow[at]) ++at;
+          ADD_FAILURE() << sf.name << " onto " << df.name << ", " << g.name << ", rop " << std::hex
+                        << (rop >> 16) << ": byte " << std::dec << at << " is " << int{fast[at]} << ", not "
+                        << int{slow[at]};
+          ASSERT_LT(++failures, 10);
+        }
 }
 
 TEST_F(GdiBlit, ScrollDcAnswersTheUncoveredArea) {

@@ -104,6 +104,26 @@ TEST_F(SsbTest, RangeAndPositionClampAndReport) {
   EXPECT_EQ(ssb_thumb_offset(state()), 0);
 }
 
+TEST_F(SsbTest, StepsOfLargeUnitsStopAtTheEndsInsteadOfWrapping) {
+  // Two lines of 2^30 units: the range reaches the largest position.
+  make(SSB_STYLE_STANDARD, 3, 1 << 30);
+  const int32_t most = state()->maximum;
+  ASSERT_EQ(most, INT32_MAX);
+  ssb_set_pos(bar_, 3, 0);
+  EXPECT_EQ(ssb_offset(bar_), most) << "lines past the end";
+  ssb_set_pos(bar_, -3, 0);
+  EXPECT_EQ(ssb_offset(bar_), 0) << "lines before the start";
+  press(kX + 8, kY + kH - 20, 0);  // a page below the thumb
+  EXPECT_EQ(ssb_offset(bar_), most);
+  press(kX + 8, kY + 16, 0);  // and one above it
+  EXPECT_EQ(ssb_offset(bar_), 0);
+  // Dragging the thumb to the end and letting go there.
+  press(kX + 8, ssb_thumb_rect(state()).top + 1, 2, [&](int step) {
+    if (step == 1) test::mouse_move(kX + 8, kY + kH + 50);
+  });
+  EXPECT_EQ(ssb_offset(bar_), most / (1 << 30) * (1 << 30));
+}
+
 TEST_F(SsbTest, ArrowClickStepsAndRepeatsAfterTheDelay) {
   make(SSB_STYLE_STANDARD);
   // A click on the lower arrow: one step of (30 - 5) / 2.

@@ -193,6 +193,21 @@ TEST_F(StoredTextTest, WholeTextRoundTripsInBothVersionsAndByteOrders) {
   EXPECT_EQ(pack(h, 0, 0x7FFF), packed);
 }
 
+TEST_F(StoredTextTest, AWholeTextTallerThanTheRecordsLineFieldsIsLaidOutAgain) {
+  // 3,000 short lines reach past the 16-bit tops a record can hold.
+  TextHandle tall = blank();
+  std::string t;
+  for (int i = 0; i < 3000; ++i) t += "ab\r";
+  put(tall, t);
+  ed_layout(tall, HDC(), nullptr, 0, 0, 0);
+  const Snapshot want = snap(tall);
+  ASSERT_GT(want.lines.back()[1], INT16_MAX);
+  TextHandle h = unpack(pack(tall, 0, 0x7FFF));
+  ASSERT_TRUE(h);
+  ed_layout(h, HDC(), nullptr, 0, 0, 0);
+  EXPECT_TRUE(snap(h).lines == want.lines);
+}
+
 TEST_F(StoredTextTest, TheOtherByteOrderHoldsEachFieldMostSignificantByteFirst) {
   const Bytes native = pack(ed_, 0, 0x7FFF);
   const Offsets o = offsets(native);

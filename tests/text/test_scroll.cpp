@@ -308,6 +308,31 @@ TEST_F(ScrollTest, AStoredRecordKeepsTheScrollStateAndTheView) {
   ed_destroy(copy);
 }
 
+TEST_F(ScrollTest, ATextTallerThanTheRecordsFieldsKeepsItsView) {
+  // 3,000 lines reach past what the record's 16-bit rectangle holds.
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "ab\r";
+  set(text);
+  relayout();
+  ASSERT_GT(layout_rect().bottom, INT16_MAX);
+  ed_scroll_to(ed_, 100, 0);
+  uint32_t size = 0;
+  HGLOBAL record = ed_pack_range(ed_, 0, ed_text_length(ed_), 0, &size);
+  ASSERT_TRUE(record);
+  TextHandle copy = ed_unpack_ptr(GlobalLock(record), size, 1, HWND());
+  GlobalUnlock(record);
+  GlobalFree(record);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(ed_get_scroll_adjustment(copy), ed_get_scroll_adjustment(ed_));
+  EXPECT_EQ(ed_scroll_position(copy), 100);
+  TextObject* r = static_cast<TextObject*>(GlobalLock(copy));
+  ed_lock_tables(r);
+  EXPECT_EQ(r->lines[0].top, kTop - 100);
+  ed_unlock_tables(r);
+  GlobalUnlock(copy);
+  ed_destroy(copy);
+}
+
 TEST_F(LayoutTest, MovingWithoutResizingOnlyMovesTheLines) {
   set("aaaa bbbb cccc dddd");
   const std::vector<TextLine> before = lines();

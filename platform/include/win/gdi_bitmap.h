@@ -191,6 +191,9 @@ namespace win::test {
 // palette device with 20 static colours. Window surfaces made afterwards
 // use the depth. False for an unsupported depth.
 WINAPI_EXPORT bool set_display(int bits, int dpi = 96);
+// Transfers take their fast paths (the default) or, when off, only the
+// general per-pixel one, so that tests can compare the two.
+WINAPI_EXPORT void set_blit_fast_paths(bool on);
 }  // namespace win::test
 
 namespace win {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <utility>
 
 #include "gdi/gdi_internal.h"
@@ -14,9 +15,57 @@ namespace win::gdi {
 
 namespace {
 
+// The operations that drawing uses most, written out; the others evaluate
+// the index bit by bit. Both give the same bits for every input.
+template <uint32_t R>
+inline uint32_t rop_value(uint32_t p, uint32_t s, uint32_t d) {
+  if constexpr (R == 0x00)
+    return 0;
+  else if constexpr (R == 0x11)
+    return ~(s | d);
+  else if constexpr (R == 0x22)
+    return ~s & d;
+  else if constexpr (R == 0x33)
+    return ~s;
+  else if constexpr (R == 0x44)
+    return s & ~d;
+  else if constexpr (R == 0x55)
+    return ~d;
+  else if constexpr (R == 0x5A)
+    return p ^ d;
+  else if constexpr (R == 0x66)
+    return s ^ d;
+  else if constexpr (R == 0x88)
+    return s & d;
+  else if constexpr (R == 0x99)
+    return ~(s ^ d);
+  else if constexpr (R == 0xAA)
+    return d;
+  else if constexpr (R == 0xB8)
+    return ((d ^ p) & s) ^ p;
+  else if constexpr (R == 0xBB)
+    return ~s | d;
+  else if constexpr (R == 0xC0)
+    return p & s;
+  else if constexpr (R == 0xCC)
+    return s;
+  else if constexpr (R == 0xE2)
+    return ((p ^ d) & s) ^ d;
+  else if constexpr (R == 0xEE)
+    return s | d;
+  else if constexpr (R == 0xF0)
+    return p;
+  else if constexpr (R == 0xFB)
+    return p | ~s | d;
+  else if constexpr (R == 0xFF)
+    return ~0u;
+  else
+    return rop3_apply(R, p, s, d);
+}
+
 template <uint32_t R>
 void rop_row(uint32_t* d, const uint32_t* s, const uint32_t* p, int n, uint32_t mask) {
-  for (int i = 0; i < n; ++i) d[i] = rop3_apply(R, p[i], s[i], d[i]) & mask;
+  for (int i = 0; i < n; ++i) d[i] = rop_value<R>(p[i], s[i], d[i]) & mask;
 }
 
 template <size_t... I>
@@ -25,6 +74,47 @@ constexpr std::array<RopRow, 256> make_rops(std::index_sequence<I...>) {
 }
 
 const std::array<RopRow, 256> kRops = make_rops(std::make_index_sequence<256>{});
+
+// A mono source row converted through its two colours and combined in one
+// pass, for the operations that masks are drawn with.
+using TwoRow = void (*)(uint32_t* d, const uint32_t* s, uint32_t c0, uint32_t c1, const uint32_t* p, int n,
+                        uint32_t mask);
+
+template <uint32_t R>
+void rop_row_two(uint32_t* d, const uint32_t* s, uint32_t c0, uint32_t c1, const uint32_t* p, int n,
+                 uint32_t mask) {
+  for (int i = 0; i < n; ++i) {
+    const uint32_t v = s[i];
+    const uint32_t sv = (c0 & (0u - (v == 0))) | (c1 & (0u - (v == 1)));
+    d[i] = rop_value<R>(p[i], sv, d[i]) & mask;
+  }
+}
+
+TwoRow two_row_fn(uint32_t idx) {
+  switch (idx & 0xFF) {
+    case 0x22:
+      return &rop_row_two<0x22>;
+    case 0x33:
+      return &rop_row_two<0x33>;
+    case 0x66:
+      return &rop_row_two<0x66>;
+    case 0x88:
+      return &rop_row_two<0x88>;
+    case 0x99:
+      return &rop_row_two<0x99>;
+    case 0xBB:
+      return &rop_row_two<0xBB>;
+    case 0xCC:
+      return &rop_row_two<0xCC>;
+    case 0xEE:
+      return &rop_row_two<0xEE>;
+    default:
+      return nullptr;
+  }
+}
+
+// Off only in tests, which compare the fast paths with the general one.
+bool g_fast_paths = true;
 
 }  // namespace
 
@@ -41,36 +131,41 @@ bool rop_uses_pattern(uint32_t idx) {
 }
 
 Converter::Converter(Dc* dd, const Surface* dst, Dc* sd, const Surface* src) {
-  identity = false;
   if (src->bpp == dst->bpp && !src->indexed()) {
-    identity = src->bpp != 16 || src->r565 == dst->r565;
-    if (identity) return;
+    if (src->bpp != 16 || src->r565 == dst->r565) return;  // identity
   }
-  if (src->indexed() && dst->indexed() && src->bpp == dst->bpp && src->table() == dst->table()) {
-    identity = true;
-    return;
-  }
+  if (src->indexed() && dst->indexed() && src->bpp == dst->bpp && src->table() == dst->table()) return;
   if (src->bpp == 1 && dst->bpp != 1 && !src->dib_colors) {
     // Mono to colour: 0 takes the text colour, 1 the background colour.
+    kind_ = Kind::Two;
     lut = {device_color(dd, dst, dd->st.text_color), device_color(dd, dst, dd->st.bk_color)};
     return;
   }
   if (dst->bpp == 1 && src->bpp != 1 && !dst->dib_colors) {
     // Colour to mono: the source DC's background colour becomes 1.
-    to_mono = true;
+    kind_ = Kind::ToMono;
     Dc* bd = sd ? sd : dd;
     mono_bg = device_color(bd, src, bd->st.bk_color);
     return;
   }
   if (src->indexed()) {
+    kind_ = Kind::Lut;
     const std::vector<uint32_t>& t = src->table();
     lut.resize(t.size());
     for (size_t i = 0; i < t.size(); ++i) lut[i] = dst->from_rgb(t[i]);
+    if (lut.size() == 2) kind_ = Kind::Two;
     return;
   }
-  general = true;
+  if (src->bpp >= 24 && dst->bpp >= 24) {
+    // Both keep 0x00RRGGBB: going through RGB only drops the top byte.
+    kind_ = Kind::Low24;
+    return;
+  }
+  kind_ = Kind::General;
   s_ = src;
   d_ = dst;
+  cache_key.assign(4096, 0);
+  cache_val.assign(4096, 0);
 }
 
 uint32_t Converter::slow(uint32_t v) const {
@@ -81,6 +176,72 @@ uint32_t Converter::slow(uint32_t v) const {
   cache_key[slot] = rgb | 0x80000000u;
   cache_val[slot] = out;
   return out;
+}
+
+void Converter::run(const uint32_t* in, int n, uint32_t* out) const {
+  switch (kind_) {
+    case Kind::Identity:
+      std::memcpy(out, in, static_cast<size_t>(n) * 4);
+      return;
+    case Kind::Low24:
+      for (int i = 0; i < n; ++i) out[i] = in[i] & 0xFFFFFFu;
+      return;
+    case Kind::ToMono:
+      for (int i = 0; i < n; ++i) out[i] = in[i] == mono_bg ? 1u : 0u;
+      return;
+    case Kind::Two: {
+      // Selected without branches, so that the loop runs on vectors.
+      const uint32_t c0 = lut[0], c1 = lut[1];
+      for (int i = 0; i < n; ++i) {
+        const uint32_t v = in[i];
+        out[i] = (c0 & (0u - (v == 0))) | (c1 & (0u - (v == 1)));
+      }
+      return;
+    }
+    case Kind::Lut: {
+      const uint32_t* t = lut.data();
+      const size_t size = lut.size();
+      for (int i = 0; i < n; ++i) out[i] = in[i] < size ? t[in[i]] : 0;
+      return;
+    }
+    case Kind::General:
+      for (int i = 0; i < n; ++i) out[i] = slow(in[i]);
+      return;
+  }
+}
+
+void Converter::gather(const uint32_t* row, const int* at, int n, uint32_t* out) const {
+  switch (kind_) {
+    case Kind::Identity:
+      for (int i = 0; i < n; ++i) out[i] = row[at[i]];
+      return;
+    case Kind::Low24:
+      for (int i = 0; i < n; ++i) out[i] = row[at[i]] & 0xFFFFFFu;
+      return;
+    case Kind::ToMono:
+      for (int i = 0; i < n; ++i) out[i] = row[at[i]] == mono_bg ? 1u : 0u;
+      return;
+    case Kind::Two: {
+      const uint32_t c0 = lut[0], c1 = lut[1];
+      for (int i = 0; i < n; ++i) {
+        const uint32_t v = row[at[i]];
+        out[i] = (c0 & (0u - (v == 0))) | (c1 & (0u - (v == 1)));
+      }
+      return;
+    }
+    case Kind::Lut: {
+      const uint32_t* t = lut.data();
+      const size_t size = lut.size();
+      for (int i = 0; i < n; ++i) {
+        uint32_t v = row[at[i]];
+        out[i] = v < size ? t[v] : 0;
+      }
+      return;
+    }
+    case Kind::General:
+      for (int i = 0; i < n; ++i) out[i] = slow(row[at[i]]);
+      return;
+  }
 }
 
 void pattern_row(const Pattern& p, int x, int y, int n, uint32_t* out) {
@@ -126,15 +287,38 @@ bool fast_pattern(Dc* dd, Surface* ds, const RECT& dr, const Pattern& p) {
 
 namespace {
 
+// The nearest source offset of each of d destination pixels for s source
+// pixels, floor((2k + 1) * s / (2d)), by integer stepping.
+std::vector<int> nearest_offsets(int s, int d) {
+  std::vector<int> out(static_cast<size_t>(d));
+  if (s == d) {
+    std::iota(out.begin(), out.end(), 0);
+    return out;
+  }
+  const long long den = 2LL * d, step = 2LL * s, whole = step / den, part = step % den;
+  long long q = s / den, r = s % den;
+  for (int k = 0; k < d; ++k) {
+    out[static_cast<size_t>(k)] = static_cast<int>(q);
+    q += whole;
+    r += part;
+    if (r >= den) {
+      r -= den;
+      ++q;
+    }
+  }
+  return out;
+}
+
 // Nearest-pixel SRCCOPY stretching with a converter and no combining.
 bool fast_stretch(Dc* dd, Surface* ds, const RECT& dr, const Surface* ss, const RECT& sr, bool mx, bool my,
                   const Converter& conv, const std::vector<uint8_t>* valid) {
   int dw = dr.right - dr.left, dh = dr.bottom - dr.top, sw = sr.right - sr.left, sh = sr.bottom - sr.top;
-  std::vector<int> xmap(static_cast<size_t>(dw));
-  for (int i = 0; i < dw; ++i) {
-    int k = mx ? dw - 1 - i : i;
-    int sx = sr.left + static_cast<int>((static_cast<long long>(2 * k + 1) * sw) / (2LL * dw));
-    xmap[static_cast<size_t>(i)] = sx >= 0 && sx < ss->width ? sx : -1;
+  std::vector<int> xmap = nearest_offsets(sw, dw), ymap = nearest_offsets(sh, dh);
+  if (mx) std::reverse(xmap.begin(), xmap.end());
+  if (my) std::reverse(ymap.begin(), ymap.end());
+  for (int& sx : xmap) {
+    sx += sr.left;
+    if (sx < 0 || sx >= ss->width) sx = -1;
   }
   Region clip = effective_clip(dd, ds);
   RECT area = rect_intersect(dr, {0, 0, ds->width, ds->height});
@@ -143,15 +327,14 @@ bool fast_stretch(Dc* dd, Surface* ds, const RECT& dr, const Surface* ss, const 
     RECT a = rect_intersect(c, area);
     if (rect_empty(a)) continue;
     for (int y = a.top; y < a.bottom; ++y) {
-      int k = my ? dh - 1 - (y - dr.top) : y - dr.top;
-      int sy = sr.top + static_cast<int>((static_cast<long long>(2 * k + 1) * sh) / (2LL * dh));
+      int sy = sr.top + ymap[static_cast<size_t>(y - dr.top)];
       if (sy < 0 || sy >= ss->height) continue;
       const uint32_t* srow = ss->row(sy);
       const uint8_t* vrow =
           valid ? valid->data() + static_cast<size_t>(sy) * static_cast<size_t>(ss->width) : nullptr;
       uint32_t* drow = ds->row(y);
       const int* xm = xmap.data() - dr.left;
-      if (conv.identity && !vrow) {
+      if (conv.identity() && !vrow) {
         for (int x = a.left; x < a.right; ++x)
           if (xm[x] >= 0) drow[x] = srow[xm[x]];
       } else {
@@ -163,6 +346,72 @@ bool fast_stretch(Dc* dd, Surface* ds, const RECT& dr, const Surface* ss, const 
   }
   touched(dd, ds, t);
   return true;
+}
+
+// Transfers where each destination pixel takes exactly one source pixel
+// (unstretched, enlarged, or reduced by dropping pixels) and every source
+// pixel exists: a source row is converted once (or read in place) and the
+// operation's row routine combines it with the destination row. dr is
+// normalised; S is the source surface, whose pixel (0, 0) is (sox, soy) of
+// the surface that sr refers to.
+void rows_blit(Dc* dd, Surface* ds, const RECT& dr, const RECT& target_r, const Region& clip,
+               const Surface* S, int sox, int soy, const RECT& sr, bool mx, bool my, const Converter& conv,
+               const Pattern* pat, uint32_t idx, uint32_t mask) {
+  const int dw = dr.right - dr.left, dh = dr.bottom - dr.top, sw = sr.right - sr.left,
+            sh = sr.bottom - sr.top;
+  // The source column of each destination column; those inside the source
+  // are one run, as the mapping is monotonic.
+  std::vector<int> xmap = nearest_offsets(sw, dw), ymap = nearest_offsets(sh, dh);
+  if (mx) std::reverse(xmap.begin(), xmap.end());
+  if (my) std::reverse(ymap.begin(), ymap.end());
+  int i0 = dw, i1 = 0;
+  for (int i = 0; i < dw; ++i) {
+    int& rx = xmap[static_cast<size_t>(i)];
+    rx += sr.left - sox;
+    if (rx >= 0 && rx < S->width) {
+      i0 = std::min(i0, i);
+      i1 = i + 1;
+    }
+  }
+  const bool in_place = !mx && sw == dw;  // one source pixel after the other
+  const RopRow fn = rop_row_fn(idx);
+  uint32_t c0 = 0, c1 = 0;
+  const TwoRow two = in_place && conv.two(&c0, &c1) ? two_row_fn(idx) : nullptr;
+  std::vector<uint32_t> sbuf(static_cast<size_t>(dw)), pbuf(static_cast<size_t>(dw));
+  RECT touched_r{};
+  for (const RECT& c : clip.rects) {
+    RECT a = rect_intersect(c, target_r);
+    if (rect_empty(a)) continue;
+    touched_r = rect_union(touched_r, a);
+    const int xa = std::max<int>(a.left, dr.left + i0), xb = std::min<int>(a.right, dr.left + i1);
+    if (xa >= xb) continue;
+    const int n = xb - xa;
+    const int* cols = xmap.data() + (xa - dr.left);
+    int converted = -1;  // the source row sbuf holds
+    for (int y = a.top; y < a.bottom; ++y) {
+      int ry = sr.top + ymap[static_cast<size_t>(y - dr.top)] - soy;
+      if (ry < 0 || ry >= S->height) continue;
+      const uint32_t* srow = S->row(ry);
+      if (pat) pattern_row(*pat, xa, y, n, pbuf.data());
+      if (two) {
+        two(ds->row(y) + xa, srow + cols[0], c0, c1, pbuf.data(), n, mask);
+        continue;
+      }
+      const uint32_t* sp = sbuf.data();
+      if (in_place && conv.identity()) {
+        sp = srow + cols[0];
+      } else if (ry != converted) {
+        // Rows an enlargement repeats are converted once.
+        if (in_place)
+          conv.run(srow + cols[0], n, sbuf.data());
+        else
+          conv.gather(srow, cols, n, sbuf.data());
+        converted = ry;
+      }
+      fn(ds->row(y) + xa, sp, pbuf.data(), n, mask);
+    }
+  }
+  touched(dd, ds, touched_r);
 }
 
 }  // namespace
@@ -221,11 +470,16 @@ bool blit(Dc* dd, Surface* ds, RECT dr, const Surface* ss, Dc* sd, RECT sr, uint
     soy = inside.top;
   }
   Converter conv = use_src ? Converter(dd, ds, sd, ss) : Converter();
-  if (idx == 0xF0 && !use_src && P.solid == false && P.opaque.empty() && &P != &none)
+  if (g_fast_paths && idx == 0xF0 && !use_src && P.solid == false && P.opaque.empty() && &P != &none)
     return fast_pattern(dd, ds, dr, P);
   bool combining = (sw > dw || sh > dh) && mode != COLORONCOLOR && mode != HALFTONE;
-  if (idx == 0xCC && use_src && ss != ds && !combining)
+  if (g_fast_paths && idx == 0xCC && use_src && ss != ds && !combining)
     return fast_stretch(dd, ds, dr, ss, sr, mirror_x, mirror_y, conv, valid);
+  if (g_fast_paths && use_src && !combining && !valid) {
+    rows_blit(dd, ds, dr, target_r, clip, S, sox, soy, sr, mirror_x, mirror_y, conv, use_pat ? &P : nullptr,
+              idx, mask);
+    return true;
+  }
   std::vector<uint32_t> sbuf(static_cast<size_t>(dw)), pbuf(static_cast<size_t>(dw));
   std::vector<int> xmap;
   std::vector<int> holes;  // destination pixels without a source pixel
@@ -391,7 +645,7 @@ BOOL PatBlt(HDC h, int x, int y, int cx, int cy, DWORD rop) {
   Pattern p = realize_brush(d, s, d->st.brush);
   if (rop_uses_pattern(idx) && p.null) return TRUE;
   RECT dr = surface_rect(d, x, y, cx, cy);
-  if (idx == 0xF0 && p.solid && dr.left <= dr.right && dr.top <= dr.bottom) {
+  if (g_fast_paths && idx == 0xF0 && p.solid && dr.left <= dr.right && dr.top <= dr.bottom) {
     Region clip = effective_clip(d, s);
     RECT area = rect_intersect(dr, {0, 0, s->width, s->height});
     RECT t{};
@@ -428,8 +682,8 @@ BOOL StretchBlt(HDC hd, int x, int y, int cx, int cy, HDC hs, int sx, int sy, in
   if (rop_uses_pattern(idx)) p = realize_brush(d, ds, d->st.brush);
   bool same_size =
       (dr.right - dr.left) == (sr.right - sr.left) && (dr.bottom - dr.top) == (sr.bottom - sr.top);
-  if (same_size && dr.left <= dr.right && dr.top <= dr.bottom && sr.left <= sr.right && sr.top <= sr.bottom &&
-      (idx == 0xCC || idx == 0x66) && fast_copy(d, ds, dr, ss, sr.left, sr.top, idx))
+  if (g_fast_paths && same_size && dr.left <= dr.right && dr.top <= dr.bottom && sr.left <= sr.right &&
+      sr.top <= sr.bottom && (idx == 0xCC || idx == 0x66) && fast_copy(d, ds, dr, ss, sr.left, sr.top, idx))
     return TRUE;
   return blit(d, ds, dr, ss, sd, sr, idx, &p, nullptr) ? TRUE : FALSE;
 }
@@ -517,3 +771,11 @@ BOOL ScrollDC(HDC h, int dx, int dy, const RECT* scroll, const RECT* clip_r, HRG
 }
 
 }  // namespace win
+
+namespace win::test {
+
+void set_blit_fast_paths(bool on) {
+  gdi::g_fast_paths = on;
+}
+
+}  // namespace win::test

@@ -21,23 +21,47 @@ class Converter {
   Converter() = default;
   Converter(Dc* dd, const Surface* dst, Dc* sd, const Surface* src);
   uint32_t operator()(uint32_t v) const {
-    if (identity) return v;
-    if (to_mono) return v == mono_bg ? 1u : 0u;
-    if (!general) return v < lut.size() ? lut[v] : 0;
+    switch (kind_) {
+      case Kind::Identity:
+        return v;
+      case Kind::Low24:
+        return v & 0xFFFFFFu;
+      case Kind::ToMono:
+        return v == mono_bg ? 1u : 0u;
+      case Kind::Two:
+      case Kind::Lut:
+        return v < lut.size() ? lut[v] : 0;
+      case Kind::General:
+        break;
+    }
     return slow(v);
   }
-  bool identity = true;
+  bool identity() const { return kind_ == Kind::Identity; }
+  // True for a table of two colours (a mono source): its colours.
+  bool two(uint32_t* c0, uint32_t* c1) const {
+    if (kind_ != Kind::Two) return false;
+    *c0 = lut[0];
+    *c1 = lut[1];
+    return true;
+  }
+  // out[i] = (*this)(in[i]) for a run of n values.
+  void run(const uint32_t* in, int n, uint32_t* out) const;
+  // out[i] = (*this)(row[at[i]]) for n columns.
+  void gather(const uint32_t* row, const int* at, int n, uint32_t* out) const;
 
  private:
+  // Low24: between 24 and 32 bits, where both hold 0x00RRGGBB. Two: a
+  // table of two colours (mono sources).
+  enum class Kind { Identity, Low24, ToMono, Two, Lut, General };
   uint32_t slow(uint32_t v) const;
-  bool to_mono = false;
-  bool general = false;
+  Kind kind_ = Kind::Identity;
   uint32_t mono_bg = 0;
   std::vector<uint32_t> lut;
   const Surface* s_ = nullptr;
   const Surface* d_ = nullptr;
-  mutable std::vector<uint32_t> cache_key = std::vector<uint32_t>(4096, 0);
-  mutable std::vector<uint32_t> cache_val = std::vector<uint32_t>(4096, 0);
+  // Colours met so far by the general conversion (made for it alone).
+  mutable std::vector<uint32_t> cache_key;
+  mutable std::vector<uint32_t> cache_val;
 };
 
 void pattern_row(const Pattern& p, int x, int y, int n, uint32_t* out);
