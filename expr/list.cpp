@@ -73,8 +73,9 @@ LinearList::~LinearList() {
 void LinearList::FreeElements() {
   const int n = Count();
   for (int i = 1; i <= n; ++i) {
-    ExprValue e;
-    if (!wbs_get(&elements_, static_cast<uint32_t>(i), &e)) continue;
+    const ExprValue* at = element(i);
+    if (!at) continue;
+    ExprValue e = *at;
     if (slot_ < 1) {
       ev_free_value(&e);
       continue;

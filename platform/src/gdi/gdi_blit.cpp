@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <utility>
 
 #include "gdi/gdi_internal.h"
@@ -290,6 +291,10 @@ namespace {
 // pixels, floor((2k + 1) * s / (2d)), by integer stepping.
 std::vector<int> nearest_offsets(int s, int d) {
   std::vector<int> out(static_cast<size_t>(d));
+  if (s == d) {
+    std::iota(out.begin(), out.end(), 0);
+    return out;
+  }
   const long long den = 2LL * d, step = 2LL * s, whole = step / den, part = step % den;
   long long q = s / den, r = s % den;
   for (int k = 0; k < d; ++k) {

@@ -59,7 +59,7 @@ class Converter {
   std::vector<uint32_t> lut;
   const Surface* s_ = nullptr;
   const Surface* d_ = nullptr;
-  // Colours met so far by the general conversion (made when first needed).
+  // Colours met so far by the general conversion (made for it alone).
   mutable std::vector<uint32_t> cache_key;
   mutable std::vector<uint32_t> cache_val;
 };
