@@ -47,14 +47,7 @@ void ExTextEmbed::replace(int start, int end, const std::string& with) {
     ed_set_selection(text_, win::HDC{}, 0, 0);
   }
   const int delta = ed_text_length(text_) - before;
-  for (EmbedMark& m : marks_) {
-    if (m.start >= end && !(m.start == start && m.end == end)) {
-      m.start = static_cast<int16_t>(m.start + delta);
-      m.end = static_cast<int16_t>(m.end + delta);
-    } else if (m.start <= start && m.end >= end) {
-      m.end = static_cast<int16_t>(m.end + delta);
-    }
-  }
+  embed_shift_marks(marks_, start, end, delta);
 }
 
 uint32_t ExTextEmbed::number_format_at(int position) const {

@@ -408,9 +408,12 @@ struct Decoder {
 }  // namespace
 
 namespace {
-// Whether a sound block jumps back anywhere.
-bool has_loop(const uint8_t* block) {
+// Whether a block jumps back anywhere (read within its size: the block is
+// not known to be sound yet).
+bool has_loop(const uint8_t* block, uint32_t size) {
+  if (size < static_cast<uint32_t>(CODE_HEADER_SIZE)) return false;
   const uint32_t begin = ev_code_begin(block), end = ev_code_end(block);
+  if (begin > end || end > size) return false;
   for (uint32_t at = begin; at + 4 <= end; at += 4) {
     const int16_t op = static_cast<int16_t>(rd16(block + at));
     if ((op == OP_JUMP || op == OP_JUMP_FALSE) && rd16(block + at + 2) <= (at - begin) / 4) return true;
@@ -459,7 +462,9 @@ bool ev_only_read_by_call(const uint8_t* b, uint32_t at, uint32_t end) {
 
 bool ev_fast_program(const uint8_t* block, uint32_t size, std::shared_ptr<FastProgram>* out) {
   out->reset();
-  if (g_fast_mode == EV_FAST_OFF) return ev_code_is_sound(block, size);
+  // Straight code is interpreted without a look in the cache.
+  if (g_fast_mode == EV_FAST_OFF || (g_fast_mode == EV_FAST_LOOPS && !has_loop(block, size)))
+    return ev_code_is_sound(block, size);
   auto it = g_cache.find(block);
   if (it != g_cache.end()) {
     // The same bytes: sound as they were when decoded.
@@ -471,7 +476,6 @@ bool ev_fast_program(const uint8_t* block, uint32_t size, std::shared_ptr<FastPr
     g_cache.erase(it);
   }
   if (!ev_code_is_sound(block, size)) return false;
-  if (g_fast_mode == EV_FAST_LOOPS && !has_loop(block)) return true;
   auto program = std::make_shared<FastProgram>();
   program->bytes.assign(block, block + size);
   program->begin = ev_code_begin(block);

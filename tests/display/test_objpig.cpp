@@ -436,10 +436,7 @@ TEST(PictureToObjects, PolygonsClosedByAttributeStayClosed) {
   q.picture = again;
   ASSERT_EQ(pig_draw(&q), 0);
   EXPECT_TRUE(direct.at(12, 20) != 0xFFFFFFu || direct.at(13, 20) != 0xFFFFFFu);  // the closing edge
-  int differing = 0;
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 60; ++x) differing += direct.at(x, y) != played.at(x, y);
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(display_test::differing(direct, played), 0);
   mem_free(again);
   mem_free(h);
 }

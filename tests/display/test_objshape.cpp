@@ -26,6 +26,7 @@ namespace {
 
 using namespace pig_test;
 using display_test::Canvas;
+using display_test::differing;
 
 constexpr uint16_t VIS = DOBJ_LAYER_4 | DOBJ_VISIBLE;
 constexpr int W = 60, H = 40;
@@ -41,20 +42,7 @@ ShapeStyle style(uint8_t mode, uint32_t fill, int pen) {
 }
 
 void stripes(Canvas& c) {
-  const win::COLORREF colours[3] = {0xFFFFFF, 0x000000, 0x3060C0};
-  for (int x = 0; x < c.w; ++x) {
-    win::RECT r{x, 0, x + 1, c.h};
-    win::HBRUSH b = win::CreateSolidBrush(colours[(x / 2) % 3]);
-    win::FillRect(c.dc, &r, b);
-    win::DeleteObject(b);
-  }
-}
-
-int differing(const Canvas& a, const Canvas& b) {
-  int n = 0;
-  for (int y = 0; y < a.h; ++y)
-    for (int x = 0; x < a.w; ++x) n += a.at(x, y) != b.at(x, y);
-  return n;
+  display_test::stripes(c, {0xFFFFFF, 0x000000, 0x3060C0}, 2);
 }
 
 // The object drawn by its own message function onto striped ground, and
