@@ -209,19 +209,12 @@ win::HBITMAP mono_bitmap(win::HDC mono_dc, int32_t w, int32_t h, const DibHeader
   return bm;
 }
 
-// The bytes device bitmaps of the size take on this screen.
-int64_t estimate(int64_t w, int64_t h, bool mask) {
-  win::HDC screen = win::GetDC(win::HWND{});
-  int bpp = win::GetDeviceCaps(screen, win::BITSPIXEL);
-  win::ReleaseDC(win::HWND{}, screen);
-  int64_t n = w * h;
-  int64_t bytes = bpp <= 1    ? n / 8
-                  : bpp <= 2  ? n / 4
-                  : bpp <= 4  ? n / 2
-                  : bpp <= 8  ? n
-                  : bpp <= 16 ? 2 * n
-                              : 4 * n;
-  return bytes + (mask ? n / 8 : 0);
+// The bytes the device bitmaps of the size will hold in memory: the image
+// and the mask each as the platform keeps them (not the mask at 1 bit a
+// pixel), so that a budget of N bytes makes at most about N bytes.
+int64_t estimate(int32_t w, int32_t h, bool mask) {
+  const int64_t one = win::device_bitmap_memory_size(w, h);
+  return mask ? 2 * one : one;
 }
 
 // Makes the device image (and mask) of a bitmap at its destination size and

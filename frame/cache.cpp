@@ -99,11 +99,11 @@ void make_room(int n) {
   while (g_cache.used > limit) remove_at(least_recent());
 }
 
+// What the bitmap really holds in memory, so that sizes and trimming count
+// what an entry costs (a monochrome mask is not kept at 1 bit a pixel).
 uint32_t bitmap_bytes(HGDIOBJ object) {
   if (!object || win::GetObjectType(object) != win::OBJ_BITMAP) return 0;
-  win::BITMAP bm;
-  if (win::GetObjectA(object, sizeof bm, &bm) == 0) return 0;
-  return static_cast<uint32_t>(bm.bmHeight) * static_cast<uint32_t>(bm.bmWidthBytes);
+  return win::bitmap_memory_size(object);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ struct CacheEntry {
   win::HGDIOBJ second;  // optional (a mask), or null
   uint8_t data[41];     // the caller's data kept with the objects
   uint32_t last_use;    // tick count, set by the cache
-  uint32_t size;        // bytes of the bitmaps, set by the cache
+  uint32_t size;        // bytes the bitmaps hold in memory, set by the cache
   // What cache_get found selected in the two device contexts, for
   // cache_restore_selection; not kept in the cache.
   win::HGDIOBJ previous_first;

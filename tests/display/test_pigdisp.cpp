@@ -12,6 +12,8 @@
 #include "frame/cache.h"
 #include "pig_test_util.h"
 #include "store/store_test_util.h"
+#include "win/gdi_bitmap.h"
+#include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
 namespace {
@@ -224,6 +226,49 @@ TEST_F(PigDisplay, PreparingSpendsTheBudgetAndStopsWhereItEnds) {
   ASSERT_EQ(cached(id, got.dc), 0);
   EXPECT_EQ(cache_entry_at(0)->first.v, made.first.v);
   EXPECT_EQ(differing(want, got), 0);
+  mem_free(h);
+}
+
+// The budget counts what the device bitmaps really hold: here every one,
+// the monochrome mask too, keeps 4 bytes a pixel. The masked 18x12 image
+// of the picture takes 2 * 864 bytes, the unmasked 16x6 one 384 bytes.
+TEST_F(PigDisplay, APreparingBudgetBoundsTheMemoryTheCachedBitmapsHold) {
+  win::HGLOBAL h = mixed_picture(0, 1);
+  RecordId id = store(h);
+  const int32_t picture_size = static_cast<int32_t>(rm_record_size(id, 1));
+  constexpr int32_t FIRST = 2 * 18 * 12 * 4, SECOND = 16 * 6 * 4;
+  struct Case {
+    int32_t spare;  // beyond the picture record
+    int entries;
+  };
+  // 1000 covered the first bitmaps when a mask counted 1 bit a pixel.
+  for (Case k : {Case{1000, 0}, Case{FIRST - 1, 0}, Case{FIRST, 1}, Case{FIRST + SECOND - 1, 1},
+                 Case{FIRST + SECOND, 2}, Case{1 << 20, 2}}) {
+    cache_clear();
+    int32_t budget = picture_size + k.spare;
+    const int r = cached(id, win::HDC{}, PIG_DISPLAY_CACHE | PIG_DISPLAY_BUDGET, nullptr, &budget);
+    EXPECT_EQ(r, k.entries == 2 ? 0 : PIG_ERR_BUDGET) << k.spare;
+    ASSERT_EQ(cache_count(), k.entries) << k.spare;
+    int64_t held = 0;
+    for (int i = 0; const CacheEntry* e = cache_entry_at(i); ++i)
+      held += win::bitmap_memory_size(e->first) + win::bitmap_memory_size(e->second);
+    EXPECT_LE(held, k.spare) << k.spare;
+    EXPECT_EQ(held, cache_total_size()) << k.spare;
+    EXPECT_EQ(budget, k.spare - held) << k.spare;  // the record spent too
+  }
+
+  // Trimming memory takes the least recently drawn picture's bitmaps first.
+  RecordId other = store(h);
+  win::test::set_tick(1000);
+  ASSERT_EQ(cached(other, win::HDC{}), 0);
+  ASSERT_EQ(cache_count(), 4);
+  win::test::advance_tick(10);
+  Canvas c(W, H);
+  ASSERT_EQ(cached(id, c.dc), 0);  // drawn from its entries, which it stamps
+  EXPECT_EQ(cache_trim(FIRST + SECOND), static_cast<uint32_t>(FIRST + SECOND));
+  ASSERT_EQ(cache_count(), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(cache_entry_at(i)->key, static_cast<int32_t>(id));
+  win::test::use_real_clock();
   mem_free(h);
 }
 

@@ -32,7 +32,8 @@ struct Cache : ::testing::Test {
     DeleteDC(dc2);
     win::test::use_real_clock();
   }
-  // A 1-bit bitmap of width 16 (2 bytes a row) and the given height.
+  // A 1-bit bitmap of width 16 and the given height; it holds 64 bytes a
+  // row in memory (4 a pixel, as every device bitmap here), not 2.
   static HBITMAP bitmap(int height) { return CreateBitmap(16, height, 1, 1, nullptr); }
   static CacheEntry record(int16_t sub, HGDIOBJ first, HGDIOBJ second = {}) {
     CacheEntry e{};
@@ -79,15 +80,15 @@ TEST_F(Cache, KeepsOrderAndEvictsTheLeastRecentlyUsed) {
 TEST_F(Cache, ReplacingDeletesTheOldObjectsAndCountsSizes) {
   CacheEntry first = record(0, bitmap(10), bitmap(5));
   ASSERT_EQ(cache_put(0, 1, &first), 1);
-  EXPECT_EQ(cache_total_size(), (10u + 5u) * 2);
-  EXPECT_EQ(cache_entry_size(&first), 30u);
+  EXPECT_EQ(cache_total_size(), (10u + 5u) * 64);
+  EXPECT_EQ(cache_entry_size(&first), 960u);
 
   CacheEntry again = record(0, bitmap(3), first.second);  // keeps the mask
   ASSERT_EQ(cache_put(0, 1, &again), 1);
   EXPECT_EQ(GetObjectType(first.first), 0u);
   EXPECT_EQ(GetObjectType(first.second), OBJ_BITMAP);
   EXPECT_EQ(cache_count(), 1);
-  EXPECT_EQ(cache_total_size(), (3u + 5u) * 2);
+  EXPECT_EQ(cache_total_size(), (3u + 5u) * 64);
 
   CacheEntry none{};
   EXPECT_EQ(cache_put(0, 2, &none), 0);  // no first object
@@ -111,19 +112,19 @@ TEST_F(Cache, GetSelectsBothAndFailsWhenAnObjectIsGone) {
   DeleteObject(e.second);
   EXPECT_EQ(cache_get(9, 0, dc1, dc2, &got), 0);
   EXPECT_EQ(GetCurrentObject(dc1, OBJ_BITMAP), before1);
-  EXPECT_EQ(cache_trim(0), 8u);  // only the broken entry goes, with its size
+  EXPECT_EQ(cache_trim(0), 256u);  // only the broken entry goes, with its size
   EXPECT_EQ(cache_count(), 0);
 }
 
 TEST_F(Cache, TrimEvictsOldestUntilEnoughIsFreed) {
-  put(1, 0, 10);  // 20 bytes each
+  put(1, 0, 10);  // 640 bytes each
   put(2, 0, 10);
   put(3, 0, 10);
   EXPECT_EQ(cache_trim(0), 0u);
-  EXPECT_EQ(cache_trim(30), 40u);
+  EXPECT_EQ(cache_trim(700), 1280u);
   using K = std::vector<std::pair<int32_t, int16_t>>;
   EXPECT_EQ(keys(), (K{{3, 0}}));
-  EXPECT_EQ(cache_trim(1000), 20u);
+  EXPECT_EQ(cache_trim(1000), 640u);
   EXPECT_EQ(cache_oldest_use(), 0xFFFFFFFFu);
 }
 

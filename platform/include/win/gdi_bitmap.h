@@ -85,6 +85,13 @@ WINAPI_EXPORT HBITMAP CreateDiscardableBitmap(HDC dc, int cx, int cy);
 WINAPI_EXPORT LONG GetBitmapBits(HBITMAP bm, LONG size, void* out);
 WINAPI_EXPORT LONG SetBitmapBits(HBITMAP bm, DWORD size, const void* bits);
 WINAPI_EXPORT BOOL GetBitmapDimensionEx(HBITMAP bm, SIZE* out);
+// The bytes a bitmap really holds in memory here: every device bitmap keeps
+// 32 bits per pixel whatever its format (monochrome ones too), a DIB
+// section its own bits besides. 0 for anything but a bitmap. GetObject
+// reports the format's row length, not this.
+WINAPI_EXPORT DWORD bitmap_memory_size(HGDIOBJ bm);
+// The same for a device bitmap of the size, before it is made.
+WINAPI_EXPORT DWORD device_bitmap_memory_size(int cx, int cy);
 
 // The bytes a DIB's pixels take (rows padded to 4 bytes), 0 for a bad header.
 WINAPI_EXPORT DWORD dib_image_size(const BITMAPINFOHEADER* h);

@@ -339,6 +339,19 @@ BOOL GetBitmapDimensionEx(HBITMAP h, SIZE* out) {
   return TRUE;
 }
 
+DWORD bitmap_memory_size(HGDIOBJ h) {
+  const Bitmap* b = bmp(HBITMAP(h.v));
+  if (!b || !b->surface) return 0;
+  const uint64_t n = uint64_t{b->surface->px.size()} * sizeof(uint32_t) + (b->section ? b->bits_size : 0);
+  return static_cast<DWORD>(std::min<uint64_t>(n, 0xFFFFFFFFu));
+}
+
+DWORD device_bitmap_memory_size(int cx, int cy) {
+  if (cx <= 0 || cy <= 0) return 0;
+  const uint64_t n = uint64_t{static_cast<uint32_t>(cx)} * static_cast<uint32_t>(cy) * sizeof(uint32_t);
+  return static_cast<DWORD>(std::min<uint64_t>(n, 0xFFFFFFFFu));
+}
+
 HBITMAP CreateDIBitmap(HDC h, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
                        const BITMAPINFO* info, UINT usage) {
   if (!header) return HBITMAP();
