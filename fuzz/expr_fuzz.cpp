@@ -161,7 +161,7 @@ void fresh_state() {
 void run_both(win::HGLOBAL code, bool allow_assignments, bool forget_between) {
   std::string seen[2];
   for (int form = 0; form < 2; ++form) {
-    ev_set_fast_form(form == 1);
+    ev_set_fast_form(form == 1 ? EV_FAST_ALWAYS : EV_FAST_OFF);
     fresh_state();
     for (int round = 0; round < 2; ++round) {
       ExprValue v;
@@ -172,7 +172,7 @@ void run_both(win::HGLOBAL code, bool allow_assignments, bool forget_between) {
       if (forget_between) ex_forget_running_values();
     }
   }
-  ev_set_fast_form(true);
+  ev_set_fast_form(EV_FAST_LOOPS);
   if (seen[0] != seen[1]) {
     std::fprintf(stderr, "interpreted:\n%s\ncached:\n%s\n", seen[0].c_str(), seen[1].c_str());
     __builtin_trap();

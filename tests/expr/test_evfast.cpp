@@ -24,10 +24,10 @@ using expr_test::kContext;
 const char* const kNames[] = {"x", "y", "total", "list", "i", "n", "s", "t"};
 
 struct CachedCodeTest : ExprPieceTest {
-  bool saved_form = true;
+  int saved_form = EV_FAST_LOOPS;
   void SetUp() override {
     ExprPieceTest::SetUp();
-    saved_form = ev_set_fast_form(true);
+    saved_form = ev_set_fast_form(EV_FAST_ALWAYS);
     for (const char* name : kNames) declare(name);
     ev_set_calc_context(1);
   }
@@ -76,14 +76,14 @@ struct CachedCodeTest : ExprPieceTest {
       win::HGLOBAL code = compile(script);
       if (!code) continue;
       for (int form = 0; form < 2; ++form) {
-        ev_set_fast_form(form == 1);
+        ev_set_fast_form(form == 1 ? EV_FAST_ALWAYS : EV_FAST_OFF);
         ex_forget_running_values();
         for (int round = 0; round < 2; ++round) {
           const std::string result = run(code);
           seen[form] += result + " | " + variables() + "\n";
         }
       }
-      ev_set_fast_form(true);
+      ev_set_fast_form(EV_FAST_ALWAYS);
       mem_free(code);
       EXPECT_EQ(seen[0], seen[1]);
       all += seen[1];
@@ -96,7 +96,7 @@ struct CachedCodeTest : ExprPieceTest {
 struct CachedCodeBothTest : CachedCodeTest, testing::WithParamInterface<bool> {
   void SetUp() override {
     CachedCodeTest::SetUp();
-    ev_set_fast_form(GetParam());
+    ev_set_fast_form(GetParam() ? EV_FAST_ALWAYS : EV_FAST_OFF);
   }
 };
 
