@@ -441,10 +441,14 @@ void ex_unlock_value_text(const ExprValue* v) {
                         ? (static_cast<uint32_t>(ev_get_u16(v, 10)) << 16) | ev_get_u16(v, 8)
                         : rm_make_id(g_state_slot, ev_get_u16(v, 8));
       if (win::HGLOBAL held = rm_get_record(id)) {
-        // The lock taken by ex_lock_value_text and the hold just taken.
-        if (std::memchr(mem_deref(held), 0, mem_get_size(held))) mem_unlock(held);
+        // The hold just taken, and the lock and hold taken by
+        // ex_lock_value_text, which gave those back itself when the record
+        // had no NUL.
         rm_release_record(id, 0);
-        rm_release_record(id, 0);
+        if (std::memchr(mem_deref(held), 0, mem_get_size(held))) {
+          mem_unlock(held);
+          rm_release_record(id, 0);
+        }
       }
       break;
     }
