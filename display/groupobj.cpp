@@ -82,6 +82,13 @@ intptr_t get_position(const DisplayObject* o) {
   return position;
 }
 
+// A text member's record names its text by handle: the saved form holds
+// none, and a restored member never takes the text of the object it was
+// saved from (the two would draw, refresh and destroy one text).
+void forget_text(DisplayObject* record, DisplayMessageFn fn) {
+  if (fn == ex_text_object_message) txo_set_text(record, TextHandle());
+}
+
 // The saved form of a member list: the list's bytes with each member's
 // message function replaced by its position, followed, for each member
 // that is a group, by the 32-bit size and the saved form of its own list.
@@ -93,6 +100,7 @@ bool save_list(DisplayList* list, std::vector<uint8_t>* out) {
   for (DisplayObject* m = dml_first(list); m; m = dml_next(m)) {
     auto* copy =
         reinterpret_cast<DisplayObject*>(out->data() + start + (reinterpret_cast<uint8_t*>(m) - list->data));
+    forget_text(copy, m->message);
     put_position(copy, grp_function_index(m->message));
     if (m->message == grp_message) groups.push_back(m);
   }
@@ -144,6 +152,7 @@ size_t restore_list(DisplayList* list, uint32_t used, const uint8_t* data, size_
   for (DisplayObject* m = dml_first(list); m; m = dml_next(m)) {
     DisplayMessageFn fn = grp_function_at(static_cast<int>(get_position(m)));
     m->message = fn;
+    forget_text(m, fn);
     m->redraw_list = 0;
     m->invalid_list = 0;
     m->spare_list = 0;

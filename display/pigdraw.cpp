@@ -362,10 +362,7 @@ int32_t draw_bitmap_record(PigContext* c) {
   const uint32_t m = le_get32(it + 46);
   const bool has_mask = le_get32s(it + 42) != -1;
   int32_t r = PIG_ERR_DAMAGED;
-  // The record comes from a file: everything read must lie inside it.
-  if (p && uint64_t{m} + sizeof(DibHeader) <= size && pig_dib_header_sound(p + m) && le_get32(p + m) == 40 &&
-      uint64_t{m} + sizeof(DibHeader) + pig_dib_bits_size(p + m) <= size &&
-      (!has_mask || (m > 0 && pig_dib_extent(p, m) != 0)))
+  if (pig_bitmap_record_sound(p, size, m, has_mask))
     r = draw_bitmap(c, rect_at(c, 14), rect_at(c, 22), p + m, has_mask ? p : nullptr);
   if (p) mem_unlock(record);
   rm_release_record(id, 0);

@@ -234,6 +234,13 @@ bool pig_dib_header_sound(const void* header) {
   return dib_header_sound(h);
 }
 
+bool pig_bitmap_record_sound(const uint8_t* p, uint64_t size, uint32_t image_at, bool has_mask) {
+  return p && uint64_t{image_at} + sizeof(DibHeader) <= size && pig_dib_header_sound(p + image_at) &&
+         le_get32(p + image_at) == 40 &&
+         uint64_t{image_at} + sizeof(DibHeader) + pig_dib_bits_size(p + image_at) <= size &&
+         (!has_mask || (image_at > 0 && pig_dib_extent(p, image_at) != 0));
+}
+
 uint32_t pig_dib_extent(const uint8_t* p, uint64_t size) {
   if (size < sizeof(DibHeader)) return 0;
   DibHeader h;

@@ -191,6 +191,13 @@ bool pig_dib_header_sound(const void* header);
 // the image size for compressed ones).
 uint64_t pig_dib_bits_size(const void* header);
 
+// Whether a bitmap record of `size` bytes at `p` can be read as a bitmap item
+// names it: the image's 40-byte header at `image_at` is sound and its bits lie
+// inside the record, and when the item has a mask, a whole bitmap (header,
+// colour table, bits) lies before the image. Records come from files, so
+// everything read must lie inside them.
+bool pig_bitmap_record_sound(const uint8_t* p, uint64_t size, uint32_t image_at, bool has_mask);
+
 // Little-endian rectangles and points of items (signed 16-bit each).
 win::RECT pig_get_rect(const uint8_t* at);
 void pig_put_rect(uint8_t* at, const win::RECT& r);

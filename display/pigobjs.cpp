@@ -1,6 +1,7 @@
 // Turning a stored picture back into editable display objects.
 #include "display/pigobjs.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -133,13 +134,20 @@ int32_t on_polygon(PigContext* c) {
   win::RECT k = item_rect(r, 6);
   std::vector<win::POINT> pts;
   try {
-    pts.reserve(static_cast<size_t>(n));
+    pts.reserve(static_cast<size_t>(n) + 1);
   } catch (const std::bad_alloc&) {
     return PIG_ERR_MEMORY;
   }
   for (int32_t i = 0; i < n; ++i) pts.push_back(item_point(r, PIG_POLYGON_HEAD + 4 * i));
+  // Attribute A bit 3 closes an open polygon when the picture is drawn; the
+  // object keeps no attribute byte, so its vertices are closed instead
+  // (while the count still fits an item).
+  if ((c->pending->style.attr_a & 0x08) && n > 0 && n < PIG_MAX_POLYGON_POINTS &&
+      (pts.back().x != pts.front().x || pts.back().y != pts.front().y))
+    pts.push_back(pts.front());
   PolygonObject o;
-  if (!dobj_init_polygon(&o, &k, pts.data(), n, &s, NEW_OBJECT_FLAGS)) return PIG_ERR_MEMORY;
+  if (!dobj_init_polygon(&o, &k, pts.data(), static_cast<int>(pts.size()), &s, NEW_OBJECT_FLAGS))
+    return PIG_ERR_MEMORY;
   return append(r, &o.head);
 }
 
@@ -150,6 +158,12 @@ int32_t make_bitmap(ObjReader* r, const uint8_t* dib, const uint8_t* mask, uint3
   PigContext* c = &r->play.context;
   DibHeader h;
   std::memcpy(&h, dib, sizeof h);
+  // Pictures take headers without a plane count; a bitmap block has one.
+  h.planes = 1;
+  // Code 3 (bit-field masks, or the packed form of 1-bit images) draws from
+  // no item and no bitmap block holds it as the item does: an object of it
+  // could never be written out again.
+  if (h.compression == DIB_BITFIELDS) return PIG_ERR_DAMAGED;
   const uint32_t colors = h.bit_count <= 8 ? dib_num_colors(&h) : 0;
   if (colors > 0 && !c->pending->color_table) return PIG_ERR_MEMORY;
   if (colors > PIG_MAX_COLORS) return PIG_ERR_DAMAGED;
@@ -176,6 +190,10 @@ int32_t make_bitmap(ObjReader* r, const uint8_t* dib, const uint8_t* mask, uint3
     mem_free(image);
     return PIG_ERR_MEMORY;
   }
+  if (auto* mp = m ? static_cast<uint8_t*>(mem_lock(m)) : nullptr) {
+    le_put16(mp + offsetof(DibHeader, planes), 1);
+    mem_unlock(m);
+  }
   win::OffsetRect(&dst, r->dx, r->dy);
   const ShapeStyle& s = c->pending->style;
   BitmapObject o;
@@ -201,10 +219,7 @@ int32_t on_bitmap_record(PigContext* c) {
   const uint32_t m = le_get32(it + 46);
   const bool has_mask = le_get32s(it + 42) != -1;
   int32_t e = PIG_ERR_DAMAGED;
-  // The record comes from a file: everything read must lie inside it.
-  if (p && uint64_t{m} + sizeof(DibHeader) <= size && pig_dib_header_sound(p + m) && le_get32(p + m) == 40 &&
-      uint64_t{m} + sizeof(DibHeader) + pig_dib_bits_size(p + m) <= size &&
-      (!has_mask || (m > 0 && pig_dib_extent(p, m) != 0)))
+  if (pig_bitmap_record_sound(p, size, m, has_mask))
     e = make_bitmap(reader_of(c), p + m, has_mask ? p : nullptr, m, pig_get_rect(it + 14),
                     pig_get_rect(it + 22));
   if (p) mem_unlock(record);

@@ -15,6 +15,7 @@
 #include "text/edout.h"
 #include "text/edpack.h"
 #include "text/edstycmd.h"
+#include "text/scroll.h"
 #include "text/tstyle.h"
 
 ExTextEmbed::ExTextEmbed(TextHandle text) : text_(text) {
@@ -35,18 +36,18 @@ void ExTextEmbed::replace(int start, int end, const std::string& with) {
   if (start < 0) start = 0;
   if (end > before) end = before;
   if (end < start) end = start;
-  ed_replace_range(text_, with.c_str(), start, end);
-  // An emptied range keeps a placeholder character, so the change is what
-  // the text's length says.
-  const int delta = ed_text_length(text_) - before;
-  for (EmbedMark& m : marks_) {
-    if (m.start >= end && !(m.start == start && m.end == end)) {
-      m.start = static_cast<int16_t>(m.start + delta);
-      m.end = static_cast<int16_t>(m.end + delta);
-    } else if (m.start <= start && m.end >= end) {
-      m.end = static_cast<int16_t>(m.end + delta);
-    }
+  if (!with.empty()) {
+    ed_replace_range(text_, with.c_str(), start, end);
+  } else if (end > start) {
+    // A replacement by nothing would leave the text's placeholder
+    // character and mark its whole run as a placeholder, hiding the run:
+    // the characters are deleted instead.
+    ed_set_selection(text_, win::HDC{}, start, end);
+    ed_delete_selection(text_);
+    ed_set_selection(text_, win::HDC{}, 0, 0);
   }
+  const int delta = ed_text_length(text_) - before;
+  embed_shift_marks(marks_, start, end, delta);
 }
 
 uint32_t ExTextEmbed::number_format_at(int position) const {
@@ -78,15 +79,22 @@ ExTextObject* as_text(DisplayObject* o) {
 }
 
 // Lays the text out afresh and fits the object's box to it: the layout
-// rectangle's width, down to the text's bottom.
+// rectangle's width, down to the text's bottom; a scrolling text keeps its
+// place (as far as the new height allows, so its bottom stays in view) and
+// its box is the visible frame with the scroll bar.
 win::RECT lay_out(DisplayObject* o) {
   const TextHandle text = txo_text(o);
+  const bool scrolls = ed_has_scroll_state(text) != 0;
+  const int32_t position = scrolls ? ed_scroll_position(text) : 0;
   win::RECT update{};
-  const int32_t bottom = ed_layout(text, win::HDC{}, &update, 0, 1, 0);
-  auto* r = static_cast<TextObject*>(win::GlobalLock(text));
-  win::RECT box = r ? r->layout : win::RECT{};
-  box.bottom = bottom > box.top ? bottom : box.top;
-  if (r) {
+  const int32_t bottom = ed_layout(text, win::HDC{}, &update, 0, 1, scrolls ? 1 : 0);
+  win::RECT box{};
+  if (scrolls) {
+    ed_scroll_to(text, position, 0);
+    ed_outer_bounds(text, &box);
+  } else if (auto* r = static_cast<TextObject*>(win::GlobalLock(text))) {
+    box = r->layout;
+    box.bottom = bottom > box.top ? bottom : box.top;
     r->display = box;  // the text's rectangle: what it covers on screen
     win::GlobalUnlock(text);
   }
@@ -127,7 +135,7 @@ uint32_t ex_add_text_object(win::HGLOBAL block, uint32_t icon, int /*object*/, i
   o->flags = static_cast<uint16_t>(DOBJ_VISIBLE | ((dclass ? dclass : 2) & DOBJ_LAYERS));
   txo_set_text(o, text);
   ExTextObject* x = as_text(o);
-  x->txo.non_scrolling = 1;
+  x->txo.non_scrolling = ed_has_scroll_state(text) ? 0 : 1;
   x->icon = icon;
   x->number = static_cast<int16_t>(number);
   ExTextEmbed embed(text);
@@ -177,6 +185,7 @@ int32_t ex_text_object_message(DisplayObject* o, int32_t code, DisplayMessageArg
         return 0;
       }
       txo_set_text(o, text);
+      as_text(o)->txo.non_scrolling = ed_has_scroll_state(text) ? 0 : 1;
       lay_out(o);
       return 0;
     }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "engine/exkernel.h"
 #include "frame/fs2_w.h"
@@ -114,7 +115,7 @@ KeyCode key_named_code(const char* upper_name) {
     if (!name.empty() && name == upper_name) return key.bit;
   }
   const std::string f = upper_text(key_text(kFunctionName));
-  if (f.empty() || std::strncmp(upper_name, f.c_str(), f.size()) != 0) return 0;
+  if (f.empty() || !std::string_view(upper_name).starts_with(f)) return 0;
   const char* digits = upper_name + f.size();
   const size_t n = std::strlen(digits);
   if (n < 1 || n > 2 || digits[0] == '0') return 0;

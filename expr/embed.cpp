@@ -32,13 +32,8 @@ bool is_code_mark(const EmbedMark& m) {
 
 }  // namespace
 
-void PlainEmbedText::replace(int start, int end, const std::string& with) {
-  if (start < 0) start = 0;
-  if (end > static_cast<int>(text_.size())) end = static_cast<int>(text_.size());
-  if (end < start) end = start;
-  text_.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), with);
-  const int delta = static_cast<int>(with.size()) - (end - start);
-  for (EmbedMark& m : marks_) {
+void embed_shift_marks(std::vector<EmbedMark>& marks, int start, int end, int delta) {
+  for (EmbedMark& m : marks) {
     if (m.start >= end && !(m.start == start && m.end == end)) {
       m.start = static_cast<int16_t>(m.start + delta);
       m.end = static_cast<int16_t>(m.end + delta);
@@ -46,6 +41,15 @@ void PlainEmbedText::replace(int start, int end, const std::string& with) {
       m.end = static_cast<int16_t>(m.end + delta);
     }
   }
+}
+
+void PlainEmbedText::replace(int start, int end, const std::string& with) {
+  if (start < 0) start = 0;
+  if (end > static_cast<int>(text_.size())) end = static_cast<int>(text_.size());
+  if (end < start) end = start;
+  text_.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), with);
+  const int delta = static_cast<int>(with.size()) - (end - start);
+  embed_shift_marks(marks_, start, end, delta);
 }
 
 int embed_find_end(const char* p, int bytes_left) {

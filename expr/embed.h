@@ -25,6 +25,11 @@ struct EmbedMark {
   int16_t kind;
 };
 
+// Moves the marks behind a replaced range start..end by `delta` (the new
+// length less the old) and stretches or shrinks the mark the range lies in;
+// every text object's replace ends with it.
+void embed_shift_marks(std::vector<EmbedMark>& marks, int start, int end, int delta);
+
 // What the embedded-expression code needs of a text object; the text
 // objects implement it. Positions count bytes from 0; replacing a range
 // moves the marks behind it and stretches or shrinks the mark it lies in.

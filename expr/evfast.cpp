@@ -12,12 +12,12 @@
 
 namespace {
 
-bool g_fast_on = true;
+int g_fast_mode = EV_FAST_LOOPS;
 // Forms by the address of the block's bytes; an entry whose bytes differ
 // from the block's is decoded again. Evaluations in progress keep their
 // form alive when the cache lets it go.
 std::unordered_map<const uint8_t*, std::shared_ptr<FastProgram>> g_cache;
-constexpr size_t kCacheLimit = 64;
+constexpr size_t kCacheLimit = 256;
 
 uint16_t rd16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -407,6 +407,21 @@ struct Decoder {
 
 }  // namespace
 
+namespace {
+// Whether a block jumps back anywhere (read within its size: the block is
+// not known to be sound yet).
+bool has_loop(const uint8_t* block, uint32_t size) {
+  if (size < static_cast<uint32_t>(CODE_HEADER_SIZE)) return false;
+  const uint32_t begin = ev_code_begin(block), end = ev_code_end(block);
+  if (begin > end || end > size) return false;
+  for (uint32_t at = begin; at + 4 <= end; at += 4) {
+    const int16_t op = static_cast<int16_t>(rd16(block + at));
+    if ((op == OP_JUMP || op == OP_JUMP_FALSE) && rd16(block + at + 2) <= (at - begin) / 4) return true;
+  }
+  return false;
+}
+}  // namespace
+
 bool ev_only_read_by_call(const uint8_t* b, uint32_t at, uint32_t end) {
   int above = 0;  // cells pushed on top of the one in question
   for (int steps = 0; steps < 12 && at + 4 <= end; ++steps, at += 4) {
@@ -447,7 +462,9 @@ bool ev_only_read_by_call(const uint8_t* b, uint32_t at, uint32_t end) {
 
 bool ev_fast_program(const uint8_t* block, uint32_t size, std::shared_ptr<FastProgram>* out) {
   out->reset();
-  if (!g_fast_on) return ev_code_is_sound(block, size);
+  // Straight code is interpreted without a look in the cache.
+  if (g_fast_mode == EV_FAST_OFF || (g_fast_mode == EV_FAST_LOOPS && !has_loop(block, size)))
+    return ev_code_is_sound(block, size);
   auto it = g_cache.find(block);
   if (it != g_cache.end()) {
     // The same bytes: sound as they were when decoded.
@@ -480,10 +497,10 @@ void ev_fast_resolve(FastProgram& program, IconId context) {
   program.layout_stamp = layout;
 }
 
-bool ev_set_fast_form(bool on) {
-  const bool before = g_fast_on;
-  g_fast_on = on;
-  if (!on) g_cache.clear();
+int ev_set_fast_form(int mode) {
+  const int before = g_fast_mode;
+  g_fast_mode = mode;
+  g_cache.clear();
   return before;
 }
 

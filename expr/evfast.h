@@ -93,9 +93,13 @@ bool ev_fast_program(const uint8_t* block, uint32_t size, std::shared_ptr<FastPr
 // Resolves the variables' slots for an evaluation in the context icon when
 // what they were resolved for has changed.
 void ev_fast_resolve(FastProgram& program, IconId context);
-// Whether evaluations use the execution form (on by default); answers the
-// setting before. Off, every block is interpreted (tests compare the two).
-bool ev_set_fast_form(bool on);
+// Which blocks run through the execution form: none (every block is
+// interpreted), blocks with a loop (the default: straight code runs once
+// per evaluation, so decoding it gains little and would crowd the cache),
+// or every block (tests compare the forms on all code). Answers the setting
+// before.
+enum : int { EV_FAST_OFF = 0, EV_FAST_LOOPS = 1, EV_FAST_ALWAYS = 2 };
+int ev_set_fast_form(int mode);
 // Drops every cached form.
 void ev_fast_forget();
 

@@ -222,7 +222,7 @@ SymbolOrder g_orders[4];
 int g_order_count = 0;
 int g_order_next = 0;
 
-int symbol_order(const ExprValue* a, const ExprValue* b) {
+int symbol_order_of(const ExprValue* a, const ExprValue* b) {
   const int32_t na = ev_integer(a), nb = ev_integer(b);
   if (g_name_hold > 0) {
     for (int i = 0; i < g_order_count; ++i) {
@@ -244,6 +244,10 @@ int symbol_order(const ExprValue* a, const ExprValue* b) {
   return order;
 }
 }  // namespace
+
+int ev_symbol_order(const ExprValue* a, const ExprValue* b) {
+  return ev_integer(a) == ev_integer(b) ? 0 : symbol_order_of(a, b);
+}
 
 int ev_hold_symbol_names(int level) {
   const int old = g_name_hold;
@@ -437,10 +441,14 @@ void ex_unlock_value_text(const ExprValue* v) {
                         ? (static_cast<uint32_t>(ev_get_u16(v, 10)) << 16) | ev_get_u16(v, 8)
                         : rm_make_id(g_state_slot, ev_get_u16(v, 8));
       if (win::HGLOBAL held = rm_get_record(id)) {
-        // The lock taken by ex_lock_value_text and the hold just taken.
-        if (std::memchr(mem_deref(held), 0, mem_get_size(held))) mem_unlock(held);
+        // The hold just taken, and the lock and hold taken by
+        // ex_lock_value_text, which gave those back itself when the record
+        // had no NUL.
         rm_release_record(id, 0);
-        rm_release_record(id, 0);
+        if (std::memchr(mem_deref(held), 0, mem_get_size(held))) {
+          mem_unlock(held);
+          rm_release_record(id, 0);
+        }
       }
       break;
     }
@@ -675,7 +683,7 @@ int ev_compare_order(const ExprValue* a, const ExprValue* b) {
     // Property names: one symbol is one name, and texts compare as they
     // stand, so no string cells are made.
     if (a->kind == VK_SYMBOL && b->kind == VK_SYMBOL)
-      return ev_integer(a) == ev_integer(b) ? 0 : symbol_order(a, b);
+      return ev_integer(a) == ev_integer(b) ? 0 : symbol_order_of(a, b);
     char name_a[kSymbolTextMax + 2], name_b[kSymbolTextMax + 2];
     const char* ta = a->kind == VK_SYMBOL ? symbol_text(a, name_a) : ex_lock_value_text(a);
     const char* tb = b->kind == VK_SYMBOL ? symbol_text(b, name_b) : ex_lock_value_text(b);

@@ -192,6 +192,8 @@ int32_t ev_to_boolean(ExprValue* v);
 bool ev_values_equal(const ExprValue* a, const ExprValue* b);
 int ev_compare_text(const ExprValue* a, const ExprValue* b);
 int ev_compare_order(const ExprValue* a, const ExprValue* b);
+// ev_compare_order of two symbols.
+int ev_symbol_order(const ExprValue* a, const ExprValue* b);
 // Number to text under the given flags, or the defaults (integers 0, reals
 // 0x80B) when use_defaults is set. Buffer of at least 128 bytes.
 char* ev_number_text(const ExprValue* v, int use_defaults, uint32_t format_flags, char* out);

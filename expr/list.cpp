@@ -73,8 +73,9 @@ LinearList::~LinearList() {
 void LinearList::FreeElements() {
   const int n = Count();
   for (int i = 1; i <= n; ++i) {
-    ExprValue e;
-    if (!wbs_get(&elements_, static_cast<uint32_t>(i), &e)) continue;
+    const ExprValue* at = element(i);
+    if (!at) continue;
+    ExprValue e = *at;
     if (slot_ < 1) {
       ev_free_value(&e);
       continue;
@@ -139,8 +140,7 @@ int LinearList::GetAt(int index, ExprValue* out) {
 namespace {
 // Element order for searches; one symbol number is one name.
 inline int search_order(const ExprValue* element, const ExprValue* value) {
-  if (element->kind == VK_SYMBOL && value->kind == VK_SYMBOL && ev_integer(element) == ev_integer(value))
-    return 0;
+  if (element->kind == VK_SYMBOL && value->kind == VK_SYMBOL) return ev_symbol_order(element, value);
   return ev_compare_order(element, value);
 }
 }  // namespace

@@ -56,7 +56,8 @@ class ArgText {
 // A result of bytes that need not end in a NUL, cut like result().
 win::HGLOBAL result_bytes(const char* p, size_t n) {
   if (n > kBlockLimit) n = kBlockLimit;
-  win::HGLOBAL h = mem_alloc(static_cast<uint32_t>(n + 1), MEM_MOVABLE_ZERO);
+  // Every byte is written below: no need to clear the block first.
+  win::HGLOBAL h = mem_alloc(static_cast<uint32_t>(n + 1), MEM_MOVABLE);
   if (!h) return nullptr;
   char* out = static_cast<char*>(mem_lock(h));
   std::memcpy(out, p, n);

@@ -41,6 +41,7 @@ bool resize(HandleArray* a, uint64_t size) {
   win::HGLOBAL h = mem_realloc(a->block, static_cast<int64_t>(size), MEM_MOVABLE_ZERO);
   if (!h) return false;
   a->block = h;
+  a->room = static_cast<uint32_t>(size);
   if (a->lock_count > 0) a->data = mem_deref(h);
   return true;
 }
@@ -49,7 +50,9 @@ bool resize(HandleArray* a, uint64_t size) {
 // block shrinks only when it is over 32 bytes and more than a quarter unused.
 int wbs_fit(HandleArray* a) {
   uint64_t needed = static_cast<uint64_t>(a->count) * a->stride;
-  uint64_t current = mem_get_size(a->block);
+  // The size this module gave the block saves asking the platform, which
+  // takes its lock, on every append.
+  uint64_t current = a->room ? a->room : mem_get_size(a->block);
   if (needed > current) {
     uint64_t roomy = (static_cast<uint64_t>(a->count) + a->count / 4) * a->stride;
     if (!resize(a, roomy) && !resize(a, needed)) return 0;
@@ -226,6 +229,7 @@ int wbs_copy(HandleArray* dst, const HandleArray* src) {
   }
   *dst = *src;
   dst->block = h;
+  dst->room = 0;
   dst->lock_count = 0;
   dst->data = nullptr;
   return 1;

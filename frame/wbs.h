@@ -39,6 +39,7 @@ struct HandleArray {
   uint32_t stride;
   uint16_t shift;
   int32_t lock_count;
+  uint32_t room;  // the block's size as this module last set it (0: ask the block)
   HandleArrayCompare compare;
   win::HGLOBAL block;
   void* data;  // the block's address while lock_count is above 0

@@ -2,9 +2,11 @@
 // callbacks and a table that reads every item it is handed to its last
 // byte, copied, and the copy played again; and converted from the other
 // byte order and back; hit-tested at points across its bounds and drawn
-// onto a small surface; turned into display objects and written out again
-// (twice, which must give the same bytes). The block is exactly as long as
-// the input, so any read past an item or the picture shows.
+// onto a small surface, made into a metafile that is played back, and into
+// a bitmap block when it is small; turned into display objects, which must
+// be written out again (twice, which must give the same bytes). The block
+// is exactly as long as the input, so any read past an item or the picture
+// shows.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "display/pigcopy.h"
 #include "display/pigdraw.h"
 #include "display/pigexec.h"
+#include "display/pigform.h"
 #include "display/pighit.h"
 #include "display/pigobjs.h"
 #include "frame/le.h"
@@ -80,13 +83,18 @@ void free_objects(DisplayList* list) {
   dml_free(list);
 }
 
-// The picture's objects written out as a picture; none when either step
-// fails.
+// The picture's objects written out as a picture; none when the picture
+// does not become objects. Objects made from a picture can always be
+// written out again: otherwise a display opened for editing could not be
+// stored.
 win::HGLOBAL through_objects(win::HGLOBAL picture) {
   DisplayList list{};
   dml_init(&list);
   win::HGLOBAL out = nullptr;
-  if (pig_to_display_objects(picture, 0, &list, 0, nullptr, 0) == 0) out = pig_conv_objects(&list, 0, 0);
+  if (pig_to_display_objects(picture, 0, &list, 0, nullptr, 0) == 0) {
+    out = pig_conv_objects(&list, 0, 0);
+    if (!out) abort();
+  }
   free_objects(&list);
   return out;
 }
@@ -138,6 +146,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     q.device = dc;
     q.picture = picture;
     pig_draw(&q);
+
+    // The metafile records what the drawing made and plays back onto the
+    // same surface; the bitmap forms are made only for small pictures.
+    if (win::HGLOBAL block = pig_to_metafile(picture, 0, 0, 0)) {
+      if (auto* m = static_cast<win::METAFILEPICT*>(mem_lock(block))) {
+        win::PlayMetaFile(dc, m->hMF);
+        mem_unlock(block);
+      }
+      pig_metafile_free(block);
+    }
+    win::RECT origin{};
+    if (pig_get_recorded_bounds(picture, 0, &origin) && origin.right - origin.left <= 64 &&
+        origin.bottom - origin.top <= 64)
+      mem_free(pig_to_dib(picture, 0, 0, 0, win::HPALETTE{}));
   }
 
   // A picture made from display objects is sound, and a second round

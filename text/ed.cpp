@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "frame/str.h"
 #include "frame/utils.h"
@@ -394,6 +395,48 @@ void ed_replace_selection(TextHandle h, const char* text, int count) {
   if (dc) ReleaseDC(w, dc);
 }
 
+namespace {
+
+// The runs after start..end is replaced by the one placeholder character:
+// the placeholder gets a run of its own, in the style of the run it falls
+// in, and the text after it keeps the run it had, so that only the emptied
+// range stops being measured and drawn. Positions are those after the
+// splice; runs that began inside the range go with its characters.
+std::vector<TextRun> placeholder_runs(TextObject* r, int start, int end) {
+  ed_lock_tables(r);
+  const TextRun* runs = r->runs;
+  const int n = r->run_count;
+  int run = 0;
+  for (int i = 0; i < n; ++i)
+    if (runs[i].start <= start) run = i;
+  // The first run that begins at or after end, and the run that held the
+  // character at end when none begins there.
+  int after = run + 1;
+  while (after < n && runs[after].start < end) ++after;
+  std::vector<TextRun> out(runs, runs + run);
+  if (runs[run].start < start) out.push_back(runs[run]);
+  TextRun placeholder = runs[run];
+  placeholder.start = static_cast<int16_t>(start);
+  placeholder.flags |= ED_RUN_PLACEHOLDER;
+  out.push_back(placeholder);
+  if (end < r->length && !(after < n && runs[after].start == end)) {
+    TextRun rest = runs[after - 1];
+    rest.start = static_cast<int16_t>(start + 1);
+    rest.flags &= static_cast<int16_t>(~ED_RUN_PLACEHOLDER);
+    out.push_back(rest);
+  }
+  const int delta = start + 1 - end;
+  for (int i = after; i < n; ++i) {
+    TextRun moved = runs[i];
+    moved.start = static_cast<int16_t>(moved.start + delta);
+    out.push_back(moved);
+  }
+  ed_unlock_tables(r);
+  return out;
+}
+
+}  // namespace
+
 void ed_replace_range(TextHandle h, const char* text, int start, int end) {
   Locked l(h);
   TextObject* r = l.r;
@@ -406,16 +449,24 @@ void ed_replace_range(TextHandle h, const char* text, int start, int end) {
   if (empty) text = kPlaceholder;
   int count = static_cast<int>(std::strlen(text));
   count = std::clamp(count, 0, ED_MAX_TEXT - (r->length - (end - start)));
+  std::vector<TextRun> split;
+  if (empty && count > 0 && r->run_count > 0) {
+    split = placeholder_runs(r, start, end);
+    if (!resize_table<TextRun>(r->run_block, static_cast<int>(split.size()))) return;
+    if (r->lock_count > 0) r->runs = static_cast<TextRun*>(GlobalDeref(r->run_block));
+  }
   // The splice comes first so that a text that cannot grow stays as it was.
   if (ut_replace_bytes(r->text_block, r->length, start, end - start, text, count) < 0) return;
   ed_lock_tables(r);
-  int run = 0;
-  for (int i = 0; i < r->run_count; ++i)
-    if (r->runs[i].start <= start) run = i;
-  if (empty)
-    r->runs[run].flags |= ED_RUN_PLACEHOLDER;
-  else
+  if (!split.empty()) {
+    std::copy(split.begin(), split.end(), r->runs);
+    r->run_count = static_cast<int16_t>(split.size());
+  } else if (!empty) {
+    int run = 0;
+    for (int i = 0; i < r->run_count; ++i)
+      if (r->runs[i].start <= start) run = i;
     r->runs[run].flags &= static_cast<int16_t>(~ED_RUN_PLACEHOLDER);
+  }
   ed_unlock_tables(r);
   if (r->first_changed != ED_MOVE_PENDING) note_edit(r, start, end, start + count);
   r->first_changed = lower(r->first_changed, start);
@@ -429,8 +480,9 @@ void ed_replace_range(TextHandle h, const char* text, int start, int end) {
     if (e.start >= end) e.start = static_cast<int16_t>(e.start + delta);
     if (e.end >= end) e.end = static_cast<int16_t>(e.end + delta);
   }
-  for (int i = 0; i < r->run_count; ++i)
-    if (r->runs[i].start >= end) r->runs[i].start = static_cast<int16_t>(r->runs[i].start + delta);
+  if (split.empty())
+    for (int i = 0; i < r->run_count; ++i)
+      if (r->runs[i].start >= end) r->runs[i].start = static_cast<int16_t>(r->runs[i].start + delta);
   ed_unlock_tables(r);
   if (r->first_changed == ED_MOVE_PENDING) {
     RECT update{};

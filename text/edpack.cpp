@@ -590,8 +590,14 @@ int ed_unpack_into(const void* record, uint32_t size, TextHandle* object, int fi
   if (fresh && le_get16s(p + kHasScroll) != 0) {
     // A text taller than the record's 16-bit rectangle had no range for its
     // view until it was laid out again: the view is taken back now.
+    // The new object is not shown yet: moving its lines redraws nothing.
     const int32_t view = le_get16s(p + kScrollPos);
-    if (view > 0 && ed_scroll_position(h) != view) ed_scroll_to(h, view, 0);
+    if (view > 0 && ed_scroll_position(h) != view) {
+      ed_set_redraw_callback(
+          h, [](TextHandle, const RECT*, void*) {}, nullptr);
+      ed_scroll_to(h, view, 0);
+      ed_set_redraw_callback(h, nullptr, nullptr);
+    }
   }
   *object = h;
   return 1;

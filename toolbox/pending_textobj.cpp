@@ -6,6 +6,7 @@
 
 #include "display/objrect.h"
 #include "text/edout.h"
+#include "text/scroll.h"
 
 TextHandle txo_text(const DisplayObject* object) {
   TextHandle text{};
@@ -26,6 +27,7 @@ int32_t txo_message(DisplayObject* object, int32_t code, DisplayMessageArgs* arg
         ObjRect b = object->bounds;
         const win::RECT box = obj_rect_get(b);
         ed_draw(text, args->dc, &box);
+        if (ed_has_scroll_state(text)) ed_draw_scroll_bar(text, args->dc);
       }
       return 0;
     case DM_HIT: {

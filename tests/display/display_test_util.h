@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "win/gdi.h"
 #include "win/user_testing.h"
@@ -63,6 +65,26 @@ struct Canvas {
     return s;
   }
 };
+
+// The pixels in which two canvases of one size differ.
+inline int differing(const Canvas& a, const Canvas& b) {
+  int n = 0;
+  for (int y = 0; y < a.h; ++y)
+    for (int x = 0; x < a.w; ++x) n += a.at(x, y) != b.at(x, y);
+  return n;
+}
+
+// Vertical stripes `width` pixels wide in the colours given, in turn: ground
+// that shows whether a drawing keeps, covers or inverts what lies under it.
+inline void stripes(Canvas& c, std::initializer_list<win::COLORREF> colours, int width) {
+  const std::vector<win::COLORREF> cs(colours);
+  for (int x = 0; x < c.w; ++x) {
+    win::RECT r{x, 0, x + 1, c.h};
+    win::HBRUSH b = win::CreateSolidBrush(cs[static_cast<size_t>(x / width) % cs.size()]);
+    win::FillRect(c.dc, &r, b);
+    win::DeleteObject(b);
+  }
+}
 
 inline std::string str(const win::RECT& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +

@@ -17,6 +17,7 @@
 #include "display/objpig.h"
 #include "display/objrect.h"
 #include "display/objshape.h"
+#include "display/pigdraw.h"
 #include "display/pigobjs.h"
 #include "display_test_util.h"
 #include "frame/le.h"
@@ -409,6 +410,35 @@ TEST(PictureToObjects, APenWithoutSizeIsNoLine) {
   Bytes b = convert(&l.list);
   EXPECT_EQ(pig_get_rect(&b[PIG_HDR_BOUNDS]).left, 10);
   EXPECT_EQ(pig_get_rect(&b[PIG_HDR_BOUNDS]).right, 40);
+}
+
+TEST(PictureToObjects, PolygonsClosedByAttributeStayClosed) {
+  // Attribute A bit 3 closes an open polygon when it is drawn: its object,
+  // and the picture written from it, draw the closing edge too.
+  Bytes attr = {PIG_ATTR_A, 0, 8, 0};
+  Bytes fill_off = {PIG_FILL_OFF, 0};
+  Bytes poly = {PIG_POLYGON, 0};
+  add32(poly, PIG_POLYGON_HEAD + 4 * 3);
+  add_rect(poly, 5, 5, 51, 36);
+  add16(poly, 3);
+  for (int v : {5, 5, 50, 10, 20, 35}) add16(poly, v);
+  win::HGLOBAL h = block_of(picture({attr, fill_off, poly}));
+  List l;
+  ASSERT_EQ(pig_to_display_objects(h, 0, &l.list, 0, nullptr, 0), 0);
+  win::HGLOBAL again = pig_conv_objects(&l.list, 0, 0);
+  ASSERT_TRUE(again);
+  display_test::Canvas direct(60, 40), played(60, 40);
+  PigDrawRequest q{};
+  q.device = direct.dc;
+  q.picture = h;
+  ASSERT_EQ(pig_draw(&q), 0);
+  q.device = played.dc;
+  q.picture = again;
+  ASSERT_EQ(pig_draw(&q), 0);
+  EXPECT_TRUE(direct.at(12, 20) != 0xFFFFFFu || direct.at(13, 20) != 0xFFFFFFu);  // the closing edge
+  EXPECT_EQ(display_test::differing(direct, played), 0);
+  mem_free(again);
+  mem_free(h);
 }
 
 TEST(PictureToObjects, PositionMovesEveryObject) {

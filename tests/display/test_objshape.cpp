@@ -11,10 +11,12 @@
 #include "display/dibmsk_w.h"
 #include "display/objbmp.h"
 #include "display/objpig.h"
+#include "display/objrect.h"
 #include "display/objshape.h"
 #include "display/pigdraw.h"
 #include "display/pigobjs.h"
 #include "display_test_util.h"
+#include "frame/le.h"
 #include "frame/rect.h"
 #include "pig_test_util.h"
 #include "store/store_test_util.h"
@@ -24,6 +26,7 @@ namespace {
 
 using namespace pig_test;
 using display_test::Canvas;
+using display_test::differing;
 
 constexpr uint16_t VIS = DOBJ_LAYER_4 | DOBJ_VISIBLE;
 constexpr int W = 60, H = 40;
@@ -39,20 +42,7 @@ ShapeStyle style(uint8_t mode, uint32_t fill, int pen) {
 }
 
 void stripes(Canvas& c) {
-  const win::COLORREF colours[3] = {0xFFFFFF, 0x000000, 0x3060C0};
-  for (int x = 0; x < c.w; ++x) {
-    win::RECT r{x, 0, x + 1, c.h};
-    win::HBRUSH b = win::CreateSolidBrush(colours[(x / 2) % 3]);
-    win::FillRect(c.dc, &r, b);
-    win::DeleteObject(b);
-  }
-}
-
-int differing(const Canvas& a, const Canvas& b) {
-  int n = 0;
-  for (int y = 0; y < a.h; ++y)
-    for (int x = 0; x < a.w; ++x) n += a.at(x, y) != b.at(x, y);
-  return n;
+  display_test::stripes(c, {0xFFFFFF, 0x000000, 0x3060C0}, 2);
 }
 
 // The object drawn by its own message function onto striped ground, and
@@ -243,6 +233,111 @@ TEST_F(ObjShape, AtMost2000PolygonsAndBitmapsFromOnePicture) {
   dml_unlock(&list);
   dml_free(&list);
   mem_free(h);
+}
+
+TEST_F(ObjShape, BitmapsWithoutPlaneCountsAreKept) {
+  // Pictures accept bitmap headers without a plane count (older writers
+  // left it 0): their objects take one plane, so they draw and can be
+  // written out again, as the bitmap was before.
+  const std::vector<std::vector<win::COLORREF>> rows = {{0xFFFFFF, 0x123456, 0x000000, 0xFFFFFF},
+                                                        {0x00FF00, 0xFFFFFF, 0x654321, 0x0000FF}};
+  win::HGLOBAL image = display_test::rgb_block(rows), mask = nullptr;
+  ASSERT_EQ(dib_color_mask(image, &mask, 0xFFFFFF, DIB_MASK_POLARITY_WHITE), 0);
+  BitmapObject b;
+  win::RECT src{0, 0, 4, 2}, dst{3, 5, 43, 25};
+  dobj_init_bitmap(&b, &dst, &src, image, mask, 1, 0, 0, VIS);
+  DisplayList list{};
+  dml_init(&list);
+  ASSERT_TRUE(dml_append(&list, &b.head));
+  win::HGLOBAL written = pig_conv_objects(&list, 0, 0);
+  ASSERT_TRUE(written);
+  Bytes old = bytes_of(written);
+  // Every 4 by 2 header (the image's and the mask's) loses its plane count.
+  int headers = 0;
+  for (size_t i = PIG_HEADER_SIZE; i + 14 <= old.size(); ++i)
+    if (le_get32(&old[i]) == 40 && le_get32(&old[i + 4]) == 4 && le_get32(&old[i + 8]) == 2) {
+      le_put16(&old[i + 12], 0);
+      ++headers;
+    }
+  ASSERT_EQ(headers, 2);
+  win::HGLOBAL h = block_of(old);
+  Canvas direct(W, H), played(W, H);
+  stripes(direct);
+  stripes(played);
+  PigDrawRequest q{};
+  q.device = direct.dc;
+  q.picture = written;
+  ASSERT_EQ(pig_draw(&q), 0);
+  DisplayList back{};
+  dml_init(&back);
+  ASSERT_EQ(pig_to_display_objects(h, 0, &back, 0, nullptr, 0), 0);
+  win::HGLOBAL again = pig_conv_objects(&back, 0, 0);
+  ASSERT_TRUE(again);
+  q.device = played.dc;
+  q.picture = again;
+  ASSERT_EQ(pig_draw(&q), 0);
+  EXPECT_LT(differing(direct, Canvas(W, H)), W * H);
+  EXPECT_EQ(differing(direct, played), 0);
+  EXPECT_EQ(bytes_of(again), bytes_of(written));
+  mem_free(again);
+  mem_free(written);
+  mem_free(h);
+  for (DisplayList* l : {&list, &back}) {
+    dml_lock(l);
+    dobj_send(dml_first(l), DM_REMOVE, nullptr);
+    dml_unlock(l);
+    dml_free(l);
+  }
+}
+
+TEST_F(ObjShape, BitmapsOfFormsNoBlockHoldsAreDamaged) {
+  // Code 3 is bit-field masks for deep images and the packed form for 1-bit
+  // ones: neither draws, and no bitmap block holds either as it stands, so
+  // an object of one could never be written out. The conversion stops
+  // there with 11, keeping the objects before.
+  struct Case {
+    const char* name;
+    win::HGLOBAL image;
+  };
+  const Case cases[] = {
+      {"1 bit", display_test::mono_block({{0, 1, 1, 0}, {1, 0, 0, 1}})},
+      {"24 bits", display_test::rgb_block({{0xFFFFFF, 0x123456, 0x000000, 0xFFFFFF}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DibHeader dh = display_test::header_of(c.image);
+    DisplayList list{}, back{};
+    dml_init(&list);
+    dml_init(&back);
+    ShapeObject r;
+    win::RECT rb{0, 0, 5, 5};
+    ShapeStyle s = style(0, 0x000000, 1);
+    dobj_init_rect(&r, &rb, &s, VIS);
+    ASSERT_TRUE(dml_append(&list, &r.head));
+    BitmapObject b;
+    win::RECT src{0, 0, 4, dh.height}, dst{0, 0, 4, dh.height};
+    dobj_init_bitmap(&b, &dst, &src, c.image, nullptr, 4, 0, 0xFFFFFF, VIS);
+    ASSERT_TRUE(dml_append(&list, &b.head));
+    win::HGLOBAL written = pig_conv_objects(&list, 0, 0);
+    ASSERT_TRUE(written);
+    Bytes coded = bytes_of(written);
+    mem_free(written);
+    const size_t at = coded.size() - pig_dib_bits_size(&dh) - sizeof(DibHeader);
+    ASSERT_EQ(le_get32(&coded[at]), 40u);
+    le_put32(&coded[at + offsetof(DibHeader, compression)], 3);
+    le_put32(&coded[at + offsetof(DibHeader, image_size)], 4);
+    win::HGLOBAL h = block_of(coded);
+    PigToObjectsResult res{};
+    EXPECT_EQ(pig_to_display_objects(h, 0, &back, 0, nullptr, 0, &res), PIG_ERR_DAMAGED);
+    EXPECT_EQ(res.made, 1);
+    mem_free(h);
+    for (DisplayList* l : {&list, &back}) {
+      dml_lock(l);
+      for (DisplayObject* o = dml_first(l); o; o = dml_next(o)) dobj_send(o, DM_REMOVE, nullptr);
+      dml_unlock(l);
+      dml_free(l);
+    }
+  }
 }
 
 TEST_F(ObjShape, LargeBitmapsGoIntoRecordsAndComeBack) {

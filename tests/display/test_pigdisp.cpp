@@ -20,24 +20,12 @@ namespace {
 
 using namespace pig_test;
 using display_test::Canvas;
+using display_test::differing;
 
 constexpr int W = 56, H = 44;
 
 void stripes(Canvas& c) {
-  const win::COLORREF colours[4] = {0xFFFFFF, 0x000000, 0x3060C0, 0xA0F020};
-  for (int x = 0; x < c.w; ++x) {
-    win::RECT r{x, 0, x + 1, c.h};
-    win::HBRUSH b = win::CreateSolidBrush(colours[(x / 3) % 4]);
-    win::FillRect(c.dc, &r, b);
-    win::DeleteObject(b);
-  }
-}
-
-int differing(const Canvas& a, const Canvas& b) {
-  int n = 0;
-  for (int y = 0; y < a.h; ++y)
-    for (int x = 0; x < a.w; ++x) n += a.at(x, y) != b.at(x, y);
-  return n;
+  display_test::stripes(c, {0xFFFFFF, 0x000000, 0x3060C0, 0xA0F020}, 3);
 }
 
 win::HGLOBAL gradient(int w, int h) {

@@ -17,6 +17,7 @@ namespace {
 
 using namespace pig_test;
 using display_test::Canvas;
+using display_test::differing;
 
 constexpr int W = 100, H = 50;
 
@@ -70,13 +71,6 @@ win::HGLOBAL sample_picture() {
 void draw_direct(win::HGLOBAL picture, Canvas& c) {
   win::RECT place{0, 0, W, H};
   ASSERT_EQ(pig_draw_to_dc(picture, 0, c.dc, 0, 0, 0, &place), 0);
-}
-
-int differing(const Canvas& a, const Canvas& b) {
-  int n = 0;
-  for (int y = 0; y < a.h; ++y)
-    for (int x = 0; x < a.w; ++x) n += a.at(x, y) != b.at(x, y);
-  return n;
 }
 
 class PigForm : public ::testing::Test {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/groupobj.h"
@@ -14,7 +15,9 @@
 #include "engine_test_util.h"
 #include "expr/evexpr.h"
 #include "frame/mem32_w.h"
+#include "text/edout.h"
 #include "text/edpack.h"
+#include "text/scroll.h"
 #include "text/tstyle.h"
 #include "win/gdi_bitmap.h"
 
@@ -27,6 +30,10 @@ constexpr win::RECT kLayout{20, 30, 220, 32000};
 struct TextTest : EngineTest {
   IconId icon = 0;
   DisplayList list{};
+
+  // The scroll bar reads the system's version once into a block kept for
+  // the program's life: before the fixture counts blocks.
+  static void SetUpTestSuite() { ssb_min_height(); }
 
   void SetUp() override {
     EngineTest::SetUp();
@@ -53,7 +60,7 @@ struct TextTest : EngineTest {
 
   // A stored text of the icon: its braced expressions compiled into the
   // icon's data and marked as ranges, in the test's style.
-  win::HGLOBAL stored(const std::string& source) {
+  win::HGLOBAL stored(const std::string& source, int32_t visible = 0, int lines_scrolled = 0) {
     PlainEmbedText again(source);
     EXPECT_EQ(embed_expand_text(&again, icon), 0);
     int16_t tag = 1500;
@@ -70,6 +77,22 @@ struct TextTest : EngineTest {
     for (const EmbedMark& m : again.marks()) {
       const RangeEntry e{m.start, m.end, m.code, static_cast<int8_t>(m.kind), 0};
       ed_add_range(t, &e);
+    }
+    if (visible) {
+      // A scrolling text that shows `visible` pixels, scrolled down by lines.
+      win::RECT layout = kLayout;
+      layout.bottom = layout.top + visible;
+      ed_set_layout_rect(t, &layout);
+      ed_set_scrolling(t, 1);
+      EXPECT_EQ(ed_make_scrolling(t, visible, nullptr), 1);
+      ed_layout(t, win::HDC{}, nullptr, 1, 1, 1);
+      TextObject* rec = static_cast<TextObject*>(win::GlobalLock(t));
+      ed_lock_tables(rec);
+      const int32_t pitch = rec->lines[1].top - rec->lines[0].top;
+      ed_unlock_tables(rec);
+      win::GlobalUnlock(t);
+      ed_scroll_to(t, lines_scrolled * pitch, 0);
+      scrolled = ed_scroll_position(t);
     }
     uint32_t size = 0;
     win::HGLOBAL block = ed_pack_range(t, 0, ED_MAX_TEXT, 0, &size);
@@ -102,6 +125,7 @@ struct TextTest : EngineTest {
     ev_free_value(&value);
   }
   int style = 0;
+  int32_t scrolled = 0;
 };
 
 TEST_F(TextTest, ShowsEmbeddedValuesAndFitsItsBox) {
@@ -120,6 +144,25 @@ TEST_F(TextTest, ShowsEmbeddedValuesAndFitsItsBox) {
   EXPECT_EQ(o->flags & (DOBJ_VISIBLE | DOBJ_LAYERS), DOBJ_VISIBLE | DOBJ_LAYER_2);  // class 2 when 0
   EXPECT_EQ(reinterpret_cast<ExTextObject*>(o)->icon, icon);
   dml_unlock(&list);
+}
+
+TEST_F(TextTest, EmptyValuesAndEscapedBracesLeaveTheRestShown) {
+  ExprValue empty = str("");
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "Name", &empty, nullptr), 0);
+  const uint32_t id = make("a \\{ b [{Name}] {Score}");
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(shown(id), "a { b [] 7");
+  // No run was turned into a placeholder (that would hide its characters).
+  dml_lock(&list);
+  const TextHandle text = txo_text(find(id));
+  TextRun run{};
+  for (int i = 0; ed_get_run(text, i, &run); ++i) EXPECT_EQ(run.flags & ED_RUN_PLACEHOLDER, 0) << i;
+  dml_unlock(&list);
+  ExprValue ann = str("Ann");
+  ex_set_variable(0, ut_find_user_variable(nd_make_id(1, 0), "Name"), expr_test::kContext, &ann);
+  ev_free_value(&ann);
+  send(id, DM_NAVIGATION);
+  EXPECT_EQ(shown(id), "a { b [Ann] 7");
 }
 
 TEST_F(TextTest, DrawsAndIsHitInItsBox) {
@@ -244,6 +287,86 @@ TEST_F(TextTest, TextTravelsThroughTheSavedState) {
   EXPECT_EQ(a.selector, 8);
   EXPECT_TRUE(restored->flags & DOBJ_ERASED);
   EXPECT_FALSE(txo_text(restored));
+}
+
+// A group's saved members are raw records: a text member must come back
+// without the text of the object it was saved from, else the copy and the
+// original draw, refresh and destroy one text.
+TEST_F(TextTest, GroupMembersComeBackWithoutTheOriginalsText) {
+  GroupRecord original_record;
+  GroupObject& original = original_record.init(DOBJ_VISIBLE | DOBJ_LAYER_2);
+  ASSERT_TRUE(dml_create(&original.members));
+  win::HGLOBAL block = stored("Member {Score}");
+  const uint32_t id = ex_add_text_object(block, icon, 0, 0, 0, &original.members, nullptr, 1);
+  mem_free(block);
+  ASSERT_NE(id, 0u);
+  dml_lock(&original.members);
+  const TextHandle text = txo_text(dml_find(&original.members, id));
+  dml_unlock(&original.members);
+  ASSERT_TRUE(text);
+
+  static win::HGLOBAL kept;
+  kept = win::HGLOBAL{};
+  DisplayStateFn keep = [](win::HGLOBAL b, int, void*) -> win::HGLOBAL {
+    if (b) {
+      kept = mem_new_copy(mem_deref(b), mem_get_size(b));
+      return b;
+    }
+    return std::exchange(kept, win::HGLOBAL{});
+  };
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  a.state = keep;
+  grp_save_members(&original.head, &a);
+  ASSERT_TRUE(kept);
+  // The saved form names no text by its address.
+  const auto* saved = static_cast<const uint8_t*>(mem_deref(kept));
+  const std::string bytes(reinterpret_cast<const char*>(saved), mem_get_size(kept));
+  EXPECT_EQ(bytes.find(std::string(reinterpret_cast<const char*>(&text), sizeof text)), std::string::npos);
+
+  GroupRecord copy_record;
+  std::memcpy(copy_record.bytes, original_record.bytes, sizeof copy_record.bytes);
+  GroupObject& copy = *copy_record.get();
+  dobj_clear_args(&a);
+  a.state = keep;
+  grp_restore_members(&copy.head, &a);
+  ASSERT_TRUE(dml_lock(&copy.members));
+  DisplayObject* member = dml_first(&copy.members);
+  ASSERT_TRUE(member);
+  EXPECT_EQ(+member->message, ex_text_object_message);
+  EXPECT_NE(txo_text(member), text);
+  dml_unlock(&copy.members);
+
+  // Both go: the original's text is destroyed once.
+  grp_message(&original.head, DM_REMOVE, nullptr);
+  grp_message(&copy.head, DM_NAVIGATION, nullptr);
+  grp_message(&copy.head, DM_REMOVE, nullptr);
+}
+
+TEST_F(TextTest, AScrollingTextKeepsItsPlaceAndShowsItsFrame) {
+  std::string source;
+  for (int i = 0; i < 12; ++i) source += "line " + std::to_string(i) + "\r";
+  source += "{Score}";
+  win::HGLOBAL block = stored(source, 60, 3);
+  ASSERT_GT(scrolled, 0);
+  win::RECT rect{};
+  const uint32_t id = ex_add_text_object(block, icon, 0, 0, 0, &list, &rect, 1);
+  mem_free(block);
+  ASSERT_NE(id, 0u);
+  // The box is the visible frame and the bar beside it, not the whole text.
+  EXPECT_EQ(rect.right - rect.left, kLayout.right - kLayout.left + ED_SCROLL_BAR_WIDTH);
+  EXPECT_EQ(rect.bottom - rect.top, 60);
+  dml_lock(&list);
+  DisplayObject* o = find(id);
+  const TextHandle text = txo_text(o);
+  EXPECT_EQ(reinterpret_cast<ExTextObject*>(o)->txo.non_scrolling, 0);
+  dml_unlock(&list);
+  EXPECT_EQ(ed_scroll_position(text), scrolled);
+  // A longer value lays it out again; the reader stays where they were.
+  set_score(123456789);
+  send(id, DM_NAVIGATION);
+  EXPECT_EQ(ed_scroll_position(text), scrolled);
+  EXPECT_NE(shown(id).find("123456789"), std::string::npos);
 }
 
 TEST_F(TextTest, DamagedRecordsMakeNoObject) {

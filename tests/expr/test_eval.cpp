@@ -24,10 +24,10 @@ using expr_test::kContext;
 
 // Every test runs interpreted and through the cached execution form.
 struct EvalTest : ExprPieceTest, testing::WithParamInterface<bool> {
-  bool saved_form = true;
+  int saved_form = EV_FAST_LOOPS;
   void SetUp() override {
     ExprPieceTest::SetUp();
-    saved_form = ev_set_fast_form(GetParam());
+    saved_form = ev_set_fast_form(GetParam() ? EV_FAST_ALWAYS : EV_FAST_OFF);
     for (const char* name : {"x", "y", "total", "list", "i", "s", "t", "u"}) declare(name);
     ev_set_calc_context(1);
   }
@@ -303,7 +303,7 @@ TEST_P(EvalTest, CachedFormAgreesWithTheInterpreter) {
     SCOPED_TRACE(script);
     std::string seen[2];
     for (int form = 0; form < 2; ++form) {
-      ev_set_fast_form(form == 1);
+      ev_set_fast_form(form == 1 ? EV_FAST_ALWAYS : EV_FAST_OFF);
       ex_forget_running_values();
       // Twice: the second run of the cached form comes from the cache.
       for (int round = 0; round < 2; ++round) {

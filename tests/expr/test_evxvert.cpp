@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "expr_test_util.h"
+#include "store/rmlru.h"
+#include "store/store_test_util.h"
 
 namespace {
 
@@ -317,3 +319,31 @@ TEST_F(ValueTest, ListSeparatorIsProgramWide) {
 }
 
 }  // namespace
+
+// Texts kept in piece records are read in place; a damaged one without its
+// NUL reads as empty, and reading it leaves every other hold on the record.
+struct RecordTextTest : store_test::StoreTest {};
+
+TEST_F(RecordTextTest, ReadingARecordTextGivesBackOnlyItsOwnHolds) {
+  ASSERT_EQ(open(1, "texts.q5"), 0);
+  for (const bool whole : {true, false}) {
+    const RecordId id = rm_make_id(1, rm_new_record(rm_make_id(1, 0)));
+    // 64 bytes fill their block, so the damaged text has no NUL after it.
+    store_test::Bytes bytes(64, 'x');
+    if (whole) bytes[5] = 0;
+    ASSERT_EQ(put(id, 58, bytes), 0);
+    ASSERT_TRUE(rm_get_record(id));  // the hold of someone else
+    ExprValue v{};
+    v.kind = VK_STRING;
+    v.payload[0] = VS_RECORD;
+    ev_put_u16(&v, 8, static_cast<uint16_t>(id & 0xFFFF));
+    ev_put_u16(&v, 10, static_cast<uint16_t>(id >> 16));
+    EXPECT_STREQ(ex_lock_value_text(&v), whole ? "xxxxx" : "");
+    ex_unlock_value_text(&v);
+    const uint16_t index = rm_cache_find(id, nullptr);
+    ASSERT_NE(index, 0);
+    EXPECT_EQ(rm_cache_entry(index)->use, 1) << whole;
+    rm_release_record(id, 0);
+  }
+  rm_close_file(1);
+}

@@ -331,6 +331,8 @@ TEST_F(TextObjectTest, AnInsertionThatCannotGrowTheTextChangesNothing) {
   win::test::set_available_memory(100);
   ed_insert_text(ed_, big.data(), static_cast<int>(big.size()));
   ed_replace_range(ed_, big.c_str(), 0, 1);
+  win::test::set_available_memory(0);
+  ed_replace_range(ed_, "", 2, 2);  // its placeholder needs a longer run table
   win::test::clear_available_memory();
   EXPECT_EQ(text(), "abc");
   EXPECT_EQ(runs(), (std::vector<RunRow>{{0, 10, 0}, {1, 20, 0}}));

@@ -1,7 +1,9 @@
 // Text drawing, compared by pixels: the background, runs in their colours,
-// placeholder runs, raised runs, tab stops, justified gaps and marked areas.
+// placeholder runs and emptied values, raised runs, tab stops, justified gaps and marked areas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,54 @@ TEST_F(DrawTest, RunsDrawInTheirColoursAndPlaceholdersTakeNoRoom) {
   EXPECT_GT(reddish, 0) << "the second run is red";
   EXPECT_GT(cell(0, 2), 0) << "the run after the placeholder takes its place";
   EXPECT_EQ(cell(0, 3), 0);
+}
+
+// A value replaced by nothing inside a run that holds more text: only the
+// emptied range may vanish, the text around it stays laid out and drawn.
+TEST_F(DrawTest, AnEmptyValueHidesOnlyItsOwnCharacters) {
+  struct Case {
+    const char* text;
+    int start, end;  // the range emptied
+    const char* shown;
+    std::vector<int> inked;  // columns with ink; the others stay blank
+  };
+  const Case cases[] = {
+      {"a{x}b c", 1, 4, "a{b c", {0, 1, 3}}, {"{x}b c", 0, 3, "{b c", {0, 2}}, {"ab{x}", 2, 5, "ab{", {0, 1}},
+      {"a\\{b", 1, 2, "a{{b", {0, 1, 2}},  // the escape of a literal brace
+      {"ab", 1, 1, "a{b", {0, 1}},         // an empty range emptied
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    make(10 * w_ + w_ / 2);
+    set(c.text);
+    const RangeEntry mark{static_cast<int16_t>(c.start), static_cast<int16_t>(c.end), -1, ED_RANGE_EXPRESSION,
+                          0};
+    ASSERT_TRUE(ed_add_range(ed_, &mark));
+    ed_replace_range(ed_, "", c.start, c.end);
+    char buf[32];
+    ASSERT_EQ(std::string(buf, static_cast<size_t>(ed_copy_text_into(ed_, 0, 31, buf))), c.shown);
+    TextObject* r = lock();
+    edc_layout(r, nullptr, 0, 0);
+    unlock();
+    const int length = static_cast<int>(std::strlen(c.shown));
+    EXPECT_EQ(caret(length).left, kLeft + (length - 1) * w_) << "the placeholder alone takes no room";
+    draw();
+    for (int column = 0; column < 6; ++column) {
+      const bool inked = std::find(c.inked.begin(), c.inked.end(), column) != c.inked.end();
+      EXPECT_EQ(cell(0, column) > 0, inked) << "column " << column;
+    }
+  }
+  // A value shown later in the emptied place brings back one run's text.
+  make(10 * w_ + w_ / 2);
+  set("a{x}b c");
+  ed_replace_range(ed_, "", 1, 4);
+  ed_replace_range(ed_, "42", 1, 2);
+  TextObject* r = lock();
+  edc_layout(r, nullptr, 0, 0);
+  unlock();
+  draw();
+  for (int column : {0, 1, 2, 3, 5}) EXPECT_GT(cell(0, column), 0) << "column " << column;
+  EXPECT_EQ(cell(0, 4), 0);
 }
 
 TEST_F(DrawTest, TabsJumpToTheirStops) {
