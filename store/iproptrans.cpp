@@ -50,9 +50,11 @@ bool row_of(IconId icon, int erase, Row* out) {
   }
 }
 
+// At most size - 1 characters, the rest of the field zeroed.
 void copy_text(char* to, const char* from, size_t size) {
-  std::strncpy(to, from, size - 1);
-  to[size - 1] = 0;
+  const size_t n = strnlen(from, size - 1);
+  std::memcpy(to, from, n);
+  std::memset(to + n, 0, size - n);
 }
 
 // Reads a tag as a string of at most 31 characters.

@@ -267,7 +267,9 @@ TEST_F(MessageTest, EveryResourceShowsItsTextAndButtonsAndAnswersEachButtonAndEs
       const RECT& r = seen_.buttons[k].rect;
       EXPECT_GE(r.left, 0);
       EXPECT_LE(r.right, seen_.client.right);
-      if (k > 0) EXPECT_LT(seen_.buttons[k - 1].rect.right, r.left);
+      if (k > 0) {
+        EXPECT_LT(seen_.buttons[k - 1].rect.right, r.left);
+      }
     }
 
     // Escape answers 2 only where the second label has a button; elsewhere
