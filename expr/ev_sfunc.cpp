@@ -172,6 +172,7 @@ int sysfunc_table_init() {
       const SfBody& b = list.bodies[k];
       if (b.number < SF_FIRST || b.number > SF_LAST) continue;
       r[b.number - SF_FIRST].entry = b.entry;
+      r[b.number - SF_FIRST].flags |= b.flags & SF_EXACT_TEXT;
       g_placeholder[b.number - SF_FIRST] = false;
     }
   }
@@ -329,9 +330,13 @@ void sysfunc_dispatch(uint32_t context, int number, int argc, ExprValue* args, E
   // The record may move if a body grows memory: copy what the call needs.
   const SfEntry entry = r->entry;
   const uint8_t result_kind = r->result_kind;
+  const bool exact = (r->flags & SF_EXACT_TEXT) != 0;
   switch (result_kind) {
     case VK_STRING:
-      ev_set_string_handle(result, entry.string(argc, args));
+      if (exact)
+        ev_set_string_exact(result, entry.string(argc, args));
+      else
+        ev_set_string_handle(result, entry.string(argc, args));
       break;
     case VK_INTEGER:
       ev_set_integer(entry.integer(argc, args), result);

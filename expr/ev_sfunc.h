@@ -32,6 +32,9 @@ enum : uint32_t {
   SF_TARGET = 2,   // callable on a target file
   SF_EVAL = 4,     // reports through EvalStatus and EvalMessage
   SF_IO = 8,       // reports through IOStatus and IOMessage
+  // Set by a body, not the data file: its text result is a block of exactly
+  // the text and its NUL.
+  SF_EXACT_TEXT = 0x10000,
 };
 
 // Entry forms by result kind.
@@ -72,6 +75,7 @@ struct SfTemplate {
 struct SfBody {
   int number;
   SfEntry entry;
+  uint32_t flags = 0;  // SF_EXACT_TEXT
 };
 
 int sysfunc_table_init();

@@ -18,6 +18,12 @@ int g_fast_mode = EV_FAST_LOOPS;
 // form alive when the cache lets it go.
 std::unordered_map<const uint8_t*, std::shared_ptr<FastProgram>> g_cache;
 constexpr size_t kCacheLimit = 256;
+// Straight blocks already found sound, with the bytes they had then. The
+// check walks every instruction and token, which for short code costs about
+// as much as running it, and a calculation icon runs the same block each
+// time the flowline reaches it.
+std::unordered_map<const uint8_t*, std::vector<uint8_t>> g_sound;
+constexpr size_t kSoundLimit = 256;
 
 uint16_t rd16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -420,6 +426,22 @@ bool has_loop(const uint8_t* block, uint32_t size) {
   }
   return false;
 }
+
+bool known_sound(const uint8_t* block, uint32_t size) {
+  auto it = g_sound.find(block);
+  return it != g_sound.end() && it->second.size() == size && std::memcmp(it->second.data(), block, size) == 0;
+}
+
+// Checks a block that is to be interpreted, and remembers it when sound.
+bool note_if_sound(const uint8_t* block, uint32_t size) {
+  if (!ev_code_is_sound(block, size)) {
+    g_sound.erase(block);
+    return false;
+  }
+  if (g_sound.size() >= kSoundLimit) g_sound.clear();
+  g_sound[block].assign(block, block + size);
+  return true;
+}
 }  // namespace
 
 bool ev_only_read_by_call(const uint8_t* b, uint32_t at, uint32_t end) {
@@ -462,9 +484,10 @@ bool ev_only_read_by_call(const uint8_t* b, uint32_t at, uint32_t end) {
 
 bool ev_fast_program(const uint8_t* block, uint32_t size, std::shared_ptr<FastProgram>* out) {
   out->reset();
-  // Straight code is interpreted without a look in the cache.
+  // Straight code is interpreted without a form of its own.
+  if (g_fast_mode != EV_FAST_ALWAYS && known_sound(block, size)) return true;
   if (g_fast_mode == EV_FAST_OFF || (g_fast_mode == EV_FAST_LOOPS && !has_loop(block, size)))
-    return ev_code_is_sound(block, size);
+    return note_if_sound(block, size);
   auto it = g_cache.find(block);
   if (it != g_cache.end()) {
     // The same bytes: sound as they were when decoded.
@@ -501,9 +524,11 @@ int ev_set_fast_form(int mode) {
   const int before = g_fast_mode;
   g_fast_mode = mode;
   g_cache.clear();
+  g_sound.clear();
   return before;
 }
 
 void ev_fast_forget() {
   g_cache.clear();
+  g_sound.clear();
 }

@@ -2,6 +2,7 @@
 // kinds, truth, equality and order.
 #include "expr/evxvert.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -323,6 +324,17 @@ int32_t ev_set_string_handle(ExprValue* v, win::HGLOBAL handle) {
   return with_nul;
 }
 
+int32_t ev_set_string_exact(ExprValue* v, win::HGLOBAL handle) {
+  const uint32_t size = handle ? mem_get_size(handle) : 0;
+  const char* text = size > 8 ? static_cast<const char*>(mem_deref(handle)) : nullptr;
+  if (!text || text[size - 1] != '\0' || size > 0x7FFFFFFFu) return ev_set_string_handle(v, handle);
+  clear(v);
+  v->payload[0] = VS_BLOCK;
+  ev_put_i32(v, 4, static_cast<int32_t>(size));
+  ev_put_i32(v, 8, static_cast<int32_t>(handle.v));
+  return static_cast<int32_t>(size);
+}
+
 void ev_set_string_borrowed(ExprValue* v, const char* text) {
   clear(v);
   v->payload[0] = VS_BORROWED;
@@ -427,6 +439,18 @@ const char* ex_lock_value_text(const ExprValue* v) {
     default:
       return kEmpty;
   }
+}
+
+size_t ex_value_text_length(const ExprValue* v, const char* text, size_t limit) {
+  if (v->kind == VK_STRING && v->payload[0] == VS_BLOCK) {
+    // Every maker of a block cell keeps the text's length with its NUL;
+    // it is used only where the block really ends the text there.
+    const int32_t kept = ev_get_i32(v, 4);
+    const win::HGLOBAL h = block_handle(v);
+    if (kept >= 1 && h && static_cast<uint32_t>(kept) <= mem_get_size(h) && text[kept - 1] == '\0')
+      return std::min(static_cast<size_t>(kept - 1), limit);
+  }
+  return strnlen(text, limit);
 }
 
 void ex_unlock_value_text(const ExprValue* v) {

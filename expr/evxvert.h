@@ -141,6 +141,9 @@ int ev_set_string(ExprValue* v, const char* text);
 // Takes the block over; short texts move inline and the block is freed. A
 // null handle gives the empty string. Answers the length with its NUL.
 int32_t ev_set_string_handle(ExprValue* v, win::HGLOBAL handle);
+// The same for a block that holds its text and the NUL and nothing after
+// them, so that its size gives the length without a search.
+int32_t ev_set_string_exact(ExprValue* v, win::HGLOBAL handle);
 // A string cell that refers to text owned elsewhere (compiled code's
 // literals); the text must outlive the cell.
 void ev_set_string_borrowed(ExprValue* v, const char* text);
@@ -176,6 +179,9 @@ inline void ev_free_value(ExprValue* v) {
 // ex_unlock_value_text; a constant empty text when there is none.
 const char* ex_lock_value_text(const ExprValue* v);
 void ex_unlock_value_text(const ExprValue* v);
+// The length of a locked value text, at most `limit`: from the length a
+// block cell keeps, else counted.
+size_t ex_value_text_length(const ExprValue* v, const char* text, size_t limit);
 
 // While held (level above 0), the texts of symbols compared are kept rather
 // than read from the symbol dictionary each time. Whoever holds them lets go

@@ -47,13 +47,17 @@ class ArgText {
   ArgText(const ArgText&) = delete;
   ArgText& operator=(const ArgText&) = delete;
   const char* data() const { return text_; }
+  // Its length, at most `limit`, without counting when the cell keeps it.
+  size_t length(size_t limit) const { return v_ ? ex_value_text_length(v_, text_, limit) : 0; }
 
  private:
   const ExprValue* v_;
   const char* text_;
 };
 
-// A result of bytes that need not end in a NUL, cut like result().
+// A result of bytes that need not end in a NUL, cut like result(): a block
+// of exactly the bytes and a NUL, for bodies marked SF_EXACT_TEXT. The bytes
+// hold no NUL of their own.
 win::HGLOBAL result_bytes(const char* p, size_t n) {
   if (n > kBlockLimit) n = kBlockLimit;
   // Every byte is written below: no need to clear the block first.
@@ -270,7 +274,7 @@ win::HGLOBAL f_substr(int argc, ExprValue* args) {
   // Characters 1 to `last` are single bytes when no code page of two-byte
   // characters is in use or the bytes before them are below 128; what
   // follows does not move them.
-  const size_t through = strnlen(text.data(), static_cast<size_t>(last));
+  const size_t through = text.length(static_cast<size_t>(last));
   if (!str_double_byte() || is_ascii(text.data(), through)) {
     if (static_cast<size_t>(first) > through) return nullptr;
     return result_bytes(text.data() + first - 1, through - static_cast<size_t>(first - 1));
@@ -605,14 +609,32 @@ SfEntry as_value(SfValueEntry f) {
 }  // namespace
 
 const SfBody kSfstrBodies[] = {
-    {31012, as_string(f_substr)},     {31019, as_string(f_upper)},         {31020, as_string(f_lower)},
-    {31021, as_integer(f_charcount)}, {31022, as_string(f_strip)},         {31023, as_string(f_reduce)},
-    {31024, as_string(f_repeat)},     {31025, as_integer(f_find)},         {31026, as_integer(f_rfind)},
-    {31027, as_string(f_replace)},    {31028, as_string(f_replace_word)},  {31029, as_integer(f_wordcount)},
-    {31030, as_string(f_getword)},    {31031, as_integer(f_numcount)},     {31032, as_value(f_getnumber)},
-    {31062, as_string(f_char)},       {31171, as_integer(f_code)},         {31072, as_string(f_capitalize)},
-    {31073, as_string(f_getline)},    {31076, as_string(f_deleteline)},    {31077, as_string(f_replaceline)},
-    {31078, as_string(f_insertline)}, {31118, as_string(f_replacestring)}, {31093, as_integer(f_linecount)},
-    {31196, as_string(f_mapchars)},   {31235, as_integer(f_symbol)},       {31236, as_string(f_string)},
+    {31012, as_string(f_substr), SF_EXACT_TEXT},
+    {31019, as_string(f_upper)},
+    {31020, as_string(f_lower)},
+    {31021, as_integer(f_charcount)},
+    {31022, as_string(f_strip)},
+    {31023, as_string(f_reduce)},
+    {31024, as_string(f_repeat)},
+    {31025, as_integer(f_find)},
+    {31026, as_integer(f_rfind)},
+    {31027, as_string(f_replace)},
+    {31028, as_string(f_replace_word)},
+    {31029, as_integer(f_wordcount)},
+    {31030, as_string(f_getword)},
+    {31031, as_integer(f_numcount)},
+    {31032, as_value(f_getnumber)},
+    {31062, as_string(f_char)},
+    {31171, as_integer(f_code)},
+    {31072, as_string(f_capitalize)},
+    {31073, as_string(f_getline)},
+    {31076, as_string(f_deleteline)},
+    {31077, as_string(f_replaceline)},
+    {31078, as_string(f_insertline)},
+    {31118, as_string(f_replacestring)},
+    {31093, as_integer(f_linecount)},
+    {31196, as_string(f_mapchars)},
+    {31235, as_integer(f_symbol)},
+    {31236, as_string(f_string)},
 };
 const int kSfstrBodyCount = static_cast<int>(sizeof kSfstrBodies / sizeof kSfstrBodies[0]);

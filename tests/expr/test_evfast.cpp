@@ -161,6 +161,33 @@ TEST_P(CachedCodeBothTest, AnotherBlockAtTheSameAddress) {
   EXPECT_EQ(result("x"), "1:2");
 }
 
+// Straight code is interpreted, and remembered as checked: bytes damaged in
+// place after a run are refused on the next, and run again once mended.
+TEST_F(CachedCodeTest, StraightCodeDamagedInPlaceIsCheckedAgain) {
+  ev_set_fast_form(EV_FAST_LOOPS);
+  win::HGLOBAL code = compile("x := 41 + 1");
+  std::vector<uint8_t> at(static_cast<const uint8_t*>(mem_deref(code)),
+                          static_cast<const uint8_t*>(mem_deref(code)) + mem_get_size(code));
+  mem_free(code);
+  const uint32_t size = static_cast<uint32_t>(at.size()), first = ev_code_begin(at.data());
+  auto run_at = [&] {
+    ExprValue v;
+    const int e = ev_eval_bytes(kContext, at.data(), size, &v, 1);
+    ev_free_value(&v);
+    return e;
+  };
+  EXPECT_EQ(run_at(), 0);
+  EXPECT_EQ(run_at(), 0);
+  const uint8_t op[2] = {at[first], at[first + 1]};
+  at[first] = 0xFF;
+  at[first + 1] = 0x7F;  // no such instruction
+  EXPECT_EQ(run_at(), EV_BAD_OPERAND);
+  at[first] = op[0];
+  at[first + 1] = op[1];
+  EXPECT_EQ(run_at(), 0);
+  EXPECT_EQ(result("x"), "1:42");
+}
+
 // The same block run in two pieces alternately: each piece's variable of
 // that number, never the other's.
 TEST_P(CachedCodeBothTest, AnotherPieceRunsTheSameCode) {

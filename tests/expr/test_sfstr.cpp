@@ -158,6 +158,11 @@ TEST_F(VariableTextTest, TextsMeetingThemselvesAndNestedCalls) {
       {"SubStr(s ^ s, 2999, 3002)", "0:ijab"},
       {"SubStr(s, 2998, 99999)", "0:hij"},
       {"SubStr(s, 3001, 3005)", "0:"},
+      // Long results keep their length in the cell; what reads it must agree.
+      {"CharCount(SubStr(s, 11, 2010))", "1:2000"},
+      {"SubStr(s, 11, 2010) = SubStr(s, 1, 2000)", "1:1"},
+      {"CharCount(SubStr(s, 1, 2000) ^ \"x\")", "1:2001"},
+      {"SubStr(SubStr(s, 1, 2000), 1995, 2005)", "0:efghij"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
