@@ -673,8 +673,13 @@ void run(uint32_t begin, uint32_t end) {
   interpret(r, pc, 0, r.count, s);
 }
 
-bool same_cell(const ExprValue* a, const ExprValue* b) {
-  return std::memcmp(a, b, sizeof *a) == 0;
+// Two words at a time: the library's compare is not always inlined, and this
+// runs several times a round in a fused loop.
+inline bool same_cell(const ExprValue* a, const ExprValue* b) {
+  uint64_t x[2], y[2];
+  std::memcpy(x, a, sizeof x);
+  std::memcpy(y, b, sizeof y);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
 }
 
 // A value an assignment may put straight into a slot: one that needs no
@@ -726,7 +731,9 @@ void index_get(const FastInsn* f, const ExprValue* list, const ExprValue* index,
   if (list->kind == VK_PROPLIST) {
     ev_init_value(out);
     auto* p = static_cast<PropList*>(object_of(f, list));
-    const int at = p ? p->FindElement(1, 0, index) : 0;
+    const int at = !p                         ? 0
+                   : index->kind == VK_SYMBOL ? p->names().FindSymbol(index)
+                                              : p->FindElement(1, 0, index);
     if (!at || p->values().GetAt(at, out) != 0) ev_init_value(out);
     return;
   }
@@ -742,7 +749,7 @@ void index_set(const FastInsn* f, const ExprValue* list, const ExprValue* index,
   if (list->kind == VK_PROPLIST) {
     auto* p = static_cast<PropList*>(object_of(f, list));
     if (!p) return;
-    const int at = p->FindElement(1, 0, index);
+    const int at = index->kind == VK_SYMBOL ? p->names().FindSymbol(index) : p->FindElement(1, 0, index);
     if (!at)
       p->AppendProp(value, index);
     else

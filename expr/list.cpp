@@ -94,10 +94,6 @@ ExprValue* LinearList::element_unlocked(int index) {
   return p;
 }
 
-int LinearList::Count() {
-  return static_cast<int>(wbs_count(&elements_));
-}
-
 int LinearList::InitElements(int count, const ExprValue* fill) {
   if (!wbs_is_valid(&elements_)) {
     if (!wbs_create(&elements_, sizeof(ExprValue), element_compare)) return EV_ERR_MEMORY;
@@ -128,13 +124,6 @@ void LinearList::SetSlot(int32_t slot) {
     ExprValue* e = element(i);
     if (e && slot_of_list_value(e)) list_note_container(ListRefRecord{2, slot_, 0}, e);
   }
-}
-
-int LinearList::GetAt(int index, ExprValue* out) {
-  const ExprValue* e = element(index);
-  if (!e) return EV_ERR_ARGUMENT;
-  const ExprValue copy = *e;
-  return ev_copy_value(out, &copy);
 }
 
 namespace {

@@ -81,8 +81,13 @@ class LinearList final : public ListObjectBase {
   int FindElement(int from, int to, const ExprValue* value) override;
   int SetAt(int index, const ExprValue* value) override;
   int PutAt(int index, ExprValue* value, int* replaced) override;
-  int GetAt(int index, ExprValue* out) override;
-  int Count() override;
+  int GetAt(int index, ExprValue* out) override {
+    const ExprValue* e = element(index);
+    if (!e) return EV_ERR_ARGUMENT;
+    const ExprValue copy = *e;
+    return ev_copy_value(out, &copy);
+  }
+  int Count() override { return static_cast<int>(elements_.count); }
   int InitElements(int count, const ExprValue* fill) override;
   int Sort(int order) override;
   int AddSorted(const ExprValue* value) override;
@@ -92,6 +97,21 @@ class LinearList final : public ListObjectBase {
   int NextListElement(int* index, ExprValue* out) override;
   void SetSlot(int32_t slot) override;
 
+  // FindElement(1, 0, symbol) for a symbol, the key of every property
+  // look-up: one symbol number is one name, so most elements are told apart
+  // without their texts.
+  int FindSymbol(const ExprValue* symbol) {
+    if (sort_state_) return FindElement(1, 0, symbol);
+    const int n = Count();
+    const int32_t number = ev_integer(symbol);
+    for (int i = 1; i <= n; ++i) {
+      const ExprValue* e = element(i);
+      if (e->kind == VK_SYMBOL ? ev_integer(e) == number || ev_symbol_order(e, symbol) == 0
+                               : ev_compare_order(e, symbol) == 0)
+        return i;
+    }
+    return 0;
+  }
   int sort_state() const { return sort_state_; }
   void set_separator_text(uint16_t text) { separator_text_ = text; }
   // The element cell in place (valid until the next change of the count), or
