@@ -715,8 +715,24 @@ ListObjectBase* object_of(const FastInsn* f, const ExprValue* cell) {
     f->seen = *cell;
     f->seen_object = o;
     f->seen_stamp = stamp;
+    f->seen_position = 0;
   }
   return o;
+}
+
+// The position of a property in a property list that object_of gave: kept
+// by the instruction while the list's names do not change.
+int property_position(const FastInsn* f, PropList* p, const ExprValue* index) {
+  if (index->kind != VK_SYMBOL) return p->FindElement(1, 0, index);
+  LinearList& names = p->names();
+  const int32_t key = ev_integer(index);
+  if (f->seen_position > 0 && f->seen_key == key && f->seen_changes == names.changes())
+    return f->seen_position;
+  const int at = names.FindSymbol(index);
+  f->seen_position = at;
+  f->seen_key = key;
+  f->seen_changes = names.changes();
+  return at;
 }
 
 // An element of a list or property list that a variable holds, as
@@ -731,9 +747,7 @@ void index_get(const FastInsn* f, const ExprValue* list, const ExprValue* index,
   if (list->kind == VK_PROPLIST) {
     ev_init_value(out);
     auto* p = static_cast<PropList*>(object_of(f, list));
-    const int at = !p                         ? 0
-                   : index->kind == VK_SYMBOL ? p->names().FindSymbol(index)
-                                              : p->FindElement(1, 0, index);
+    const int at = p ? property_position(f, p, index) : 0;
     if (!at || p->values().GetAt(at, out) != 0) ev_init_value(out);
     return;
   }
@@ -749,7 +763,7 @@ void index_set(const FastInsn* f, const ExprValue* list, const ExprValue* index,
   if (list->kind == VK_PROPLIST) {
     auto* p = static_cast<PropList*>(object_of(f, list));
     if (!p) return;
-    const int at = index->kind == VK_SYMBOL ? p->names().FindSymbol(index) : p->FindElement(1, 0, index);
+    const int at = property_position(f, p, index);
     if (!at)
       p->AppendProp(value, index);
     else

@@ -65,6 +65,11 @@ struct FastInsn {
   mutable ExprValue seen{};
   mutable class ListObjectBase* seen_object = nullptr;
   mutable uint32_t seen_stamp = 0;
+  // Where that object's property list last had the symbol `seen_key`, while
+  // its names' change count stays `seen_changes` (0: not known).
+  mutable int32_t seen_position = 0;
+  mutable int32_t seen_key = 0;
+  mutable uint32_t seen_changes = 0;
 };
 
 // A user variable the form refers to: its reference as the cell that

@@ -71,6 +71,7 @@ LinearList::~LinearList() {
 }
 
 void LinearList::FreeElements() {
+  ++changes_;
   const int n = Count();
   for (int i = 1; i <= n; ++i) {
     const ExprValue* at = element(i);
@@ -95,6 +96,7 @@ ExprValue* LinearList::element_unlocked(int index) {
 }
 
 int LinearList::InitElements(int count, const ExprValue* fill) {
+  ++changes_;
   if (!wbs_is_valid(&elements_)) {
     if (!wbs_create(&elements_, sizeof(ExprValue), element_compare)) return EV_ERR_MEMORY;
     // Held locked while the list lives: every element access is then a
@@ -143,7 +145,7 @@ int LinearList::FindElement(int from, int to, const ExprValue* value) {
     int lo = 1, hi = to, found = 0;
     while (lo <= hi) {
       const int mid = lo + (hi - lo) / 2;
-      const int c = sign * search_order(element(mid), value);
+      const int c = sign * search_order(cell(mid), value);
       if (c == 0) {
         found = mid;
         break;
@@ -153,16 +155,17 @@ int LinearList::FindElement(int from, int to, const ExprValue* value) {
       else
         hi = mid - 1;
     }
-    while (found > 1 && search_order(element(found - 1), value) == 0) --found;
+    while (found > 1 && search_order(cell(found - 1), value) == 0) --found;
     return found;
   }
   for (int i = from; i <= to; ++i) {
-    if (search_order(element(i), value) == 0) return i;
+    if (search_order(cell(i), value) == 0) return i;
   }
   return 0;
 }
 
 int LinearList::Place(int index, const ExprValue* copy, bool insert) {
+  ++changes_;
   if (!insert) {
     ExprValue* e = element(index);
     if (!e) return EV_ERR_MEMORY;
@@ -177,6 +180,7 @@ int LinearList::Place(int index, const ExprValue* copy, bool insert) {
 }
 
 int LinearList::SetAt(int index, const ExprValue* value) {
+  ++changes_;
   if (index < 1 || index > LIST_MAX_ELEMENTS) return EV_ERR_ARGUMENT;
   if (index > Count()) return InsertAt(index, value);
   ExprValue old = *element(index);
@@ -199,6 +203,7 @@ int LinearList::SetAt(int index, const ExprValue* value) {
 }
 
 int LinearList::PutAt(int index, ExprValue* value, int* replaced) {
+  ++changes_;
   if (replaced) *replaced = 0;
   if (index < 1 || index > LIST_MAX_ELEMENTS) return EV_ERR_ARGUMENT;
   if (index > Count()) {
@@ -219,6 +224,7 @@ int LinearList::PutAt(int index, ExprValue* value, int* replaced) {
 }
 
 int LinearList::InsertAt(int index, const ExprValue* value) {
+  ++changes_;
   const int n = Count();
   if (index < 1 || index > LIST_MAX_ELEMENTS || n >= LIST_MAX_ELEMENTS) return EV_ERR_ARGUMENT;
   const int32_t value_slot = slot_of_list_value(value);
@@ -250,6 +256,7 @@ int LinearList::InsertAt(int index, const ExprValue* value) {
 }
 
 int LinearList::Append(const ExprValue* value) {
+  ++changes_;
   if (Count() >= LIST_MAX_ELEMENTS) return EV_ERR_ARGUMENT;
   const int32_t value_slot = slot_of_list_value(value);
   if (value->kind >= VK_LIST && slot_ && list_would_cycle(slot_, value_slot)) return EV_ERR_ARGUMENT;
@@ -268,6 +275,7 @@ int LinearList::Append(const ExprValue* value) {
 }
 
 int LinearList::DeleteAt(int index) {
+  ++changes_;
   if (index < 1 || index > Count()) return EV_ERR_ARGUMENT;
   ExprValue old;
   wbs_get(&elements_, static_cast<uint32_t>(index), &old);
@@ -297,6 +305,7 @@ bool LinearList::SortPermutation(int order, uint32_t** perm) {
 }
 
 void LinearList::Permute(const uint32_t* perm) {
+  ++changes_;
   const int n = Count();
   if (n < 2) return;
   // perm[i] names the old position of the element that belongs at i + 1:
@@ -327,6 +336,7 @@ void LinearList::Permute(const uint32_t* perm) {
 }
 
 int LinearList::Sort(int order) {
+  ++changes_;
   if (order != 1 && order != 2) return 0;
   uint32_t* perm = nullptr;
   if (!SortPermutation(order, &perm)) return 0;
@@ -337,6 +347,7 @@ int LinearList::Sort(int order) {
 }
 
 int LinearList::AddSorted(const ExprValue* value) {
+  ++changes_;
   const int n = Count();
   if (n >= LIST_MAX_ELEMENTS) return 0;
   const int state = sort_state_;
