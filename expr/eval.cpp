@@ -720,19 +720,24 @@ ListObjectBase* object_of(const FastInsn* f, const ExprValue* cell) {
   return o;
 }
 
-// The position of a property in a property list that object_of gave: kept
-// by the instruction while the list's names do not change.
-int property_position(const FastInsn* f, PropList* p, const ExprValue* index) {
+// Finds a property and, for a symbol, keeps where it was found.
+[[gnu::noinline]] int find_property(const FastInsn* f, PropList* p, const ExprValue* index) {
   if (index->kind != VK_SYMBOL) return p->FindElement(1, 0, index);
   LinearList& names = p->names();
-  const int32_t key = ev_integer(index);
-  if (f->seen_position > 0 && f->seen_key == key && f->seen_changes == names.changes())
-    return f->seen_position;
   const int at = names.FindSymbol(index);
   f->seen_position = at;
-  f->seen_key = key;
+  f->seen_key = ev_integer(index);
   f->seen_changes = names.changes();
   return at;
+}
+
+// The position of a property in a property list that object_of gave: kept
+// by the instruction while the list's names do not change.
+inline int property_position(const FastInsn* f, PropList* p, const ExprValue* index) {
+  if (index->kind == VK_SYMBOL && f->seen_position > 0 && f->seen_key == ev_integer(index) &&
+      f->seen_changes == p->names().changes())
+    return f->seen_position;
+  return find_property(f, p, index);
 }
 
 // An element of a list or property list that a variable holds, as
