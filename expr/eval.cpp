@@ -999,6 +999,39 @@ void run_fast(FastProgram& p) {
         f = truth ? f + 1 : code + f->target;
         goto next;
       }
+      case FX_LOOP: {
+        // What FX_STEP and then FX_TEST would do when neither hands over.
+        if (sp - base < 1 || sp + 3 > EV_STACK_SIZE || !may_assign) break;
+        ExRunningSlot* slot = f->v->slot;
+        if (!slot || !slot->held || slot->value.kind != VK_INTEGER || !same_cell(&stack[sp - 1], &f->v->ref))
+          break;
+        const ExprValue* bound = &f->cell;
+        if (f->from == FX_FROM_VAR) {
+          const ExRunningSlot* b = f->v2->slot;
+          if (!b || !b->held || ev_is_list_kind(b->value.kind)) break;
+          bound = &b->value;
+        }
+        ExprValue value;
+        ev_set_integer(static_cast<int32_t>(static_cast<uint32_t>(ev_integer(&slot->value)) +
+                                            static_cast<uint32_t>(static_cast<int16_t>(f->length))),
+                       &value);
+        slot->value = value;
+        int truth;
+        if (bound->kind == VK_INTEGER && (f->operand == 10 || f->operand == 11)) {
+          truth = f->operand == 10 ? ev_integer(&value) <= ev_integer(bound)
+                                   : ev_integer(&value) >= ev_integer(bound);
+        } else {
+          truth = ev_compare(f->operand, &value, bound);
+        }
+        if (truth < 0) {
+          set_error(truth);
+          continue;
+        }
+        g_sp = sp;
+        if (user_broke()) return;
+        f = truth ? f + 2 : code + f->target;
+        goto next;
+      }
       case FX_CALL: {
         if (sp - base < f->operand) break;
         g_sp = sp;

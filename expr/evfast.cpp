@@ -391,6 +391,20 @@ struct Decoder {
     end.count = 0;
     p.fast_of[n] = static_cast<int32_t>(p.code.size());
     p.code.push_back(end);
+    // A step followed by its test runs as one instruction when the loop
+    // jumps back; the test stays for the loop's first entry.
+    for (size_t k = 0; k + 1 < p.code.size(); ++k) {
+      FastInsn& step = p.code[k];
+      const FastInsn& test = p.code[k + 1];
+      if (step.op != FX_STEP || test.op != FX_TEST || step.var != test.var) continue;
+      const int16_t by = step.operand;
+      const uint16_t first = step.first, count = step.count;
+      step = test;
+      step.op = FX_LOOP;
+      step.length = static_cast<uint16_t>(by);
+      step.first = first;
+      step.count = count;
+    }
     // The variables are all known now: instructions point at theirs.
     for (FastInsn& f : p.code) {
       if (f.op == FX_CALL) continue;
@@ -399,7 +413,9 @@ struct Decoder {
     }
     // Jumps go to the form's instructions; past the end is the end.
     for (FastInsn& f : p.code) {
-      if (f.op != FX_JUMP && f.op != FX_JUMP_FALSE && f.op != FX_AND_JUMP && f.op != FX_TEST) continue;
+      if (f.op != FX_JUMP && f.op != FX_JUMP_FALSE && f.op != FX_AND_JUMP && f.op != FX_TEST &&
+          f.op != FX_LOOP)
+        continue;
       const uint32_t t = static_cast<uint32_t>(f.target);
       const int32_t to = t < n ? p.fast_of[t] : p.fast_of[n];
       if (to < 0) {

@@ -37,6 +37,8 @@ enum FastOp : uint8_t {
                    // symbol at `offset`)
   FX_STORE_INDEX,  // element store into user variable `var` (dropped after)
   FX_CALL,         // function `var` on `operand` arguments
+  FX_LOOP,         // FX_STEP by `length` (1 or -1) and the FX_TEST after it at once,
+                   // the loop's body after that FX_TEST; entered by the jump back
 };
 
 // Symbol names a form interns once per evaluation, at most.
