@@ -999,6 +999,39 @@ void run_fast(FastProgram& p) {
         f = truth ? f + 1 : code + f->target;
         goto next;
       }
+      case FX_PUSH_REF_VAR: {
+        const ExRunningSlot* slot = f->v->slot;
+        if (sp + 2 > EV_STACK_SIZE || !slot || !slot->held) break;
+        stack[sp++] = f->cell;
+        ev_copy_value(&stack[sp++], &slot->value);
+        ++f;
+        goto next;
+      }
+      case FX_BINARY_ASSIGN: {
+        // Two integers into a variable that holds no list; else the long way.
+        if (sp - base < 3 || !may_assign) break;
+        ExprValue* left = &stack[sp - 2];
+        ExRunningSlot* slot = f->v->slot;
+        if (!slot || !same_cell(left - 1, &f->v->ref) || (slot->held && ev_is_list_kind(slot->value.kind)) ||
+            !int_binary(f->operand, left, left + 1))
+          break;
+        slot_put(slot, *left);
+        sp -= 3;
+        ++f;
+        goto next;
+      }
+      case FX_CELL_ASSIGN: {
+        if (sp - base < 2 || !may_assign) break;
+        ExprValue* left = &stack[sp - 1];
+        ExRunningSlot* slot = f->v->slot;
+        if (!slot || !same_cell(left - 1, &f->v->ref) || (slot->held && ev_is_list_kind(slot->value.kind)) ||
+            !int_binary(f->operand, left, &f->cell))
+          break;
+        slot_put(slot, *left);
+        sp -= 2;
+        ++f;
+        goto next;
+      }
       case FX_LOOP: {
         // What FX_STEP and then FX_TEST would do when neither hands over.
         if (sp - base < 1 || sp + 3 > EV_STACK_SIZE || !may_assign) break;

@@ -254,6 +254,27 @@ struct Decoder {
       }
       f->from = FX_FROM_CELL;
     }
+    // var := ... op ...: the operator, the assignment and the drop.
+    if (whole(i, 3) && is(i, OP_BINARY) && is(i + 1, OP_ASSIGN_REF) && is(i + 2, OP_POP)) {
+      const int r = ref_below_value(i + 1, 1);
+      if (r >= 0) {
+        f->op = FX_BINARY_ASSIGN;
+        f->operand = operand[i];
+        f->var = var_of(static_cast<uint32_t>(r));
+        return 3;
+      }
+    }
+    if (whole(i, 4) && is_int_push(i) && is(i + 1, OP_BINARY) && is(i + 2, OP_ASSIGN_REF) &&
+        is(i + 3, OP_POP)) {
+      const int r = ref_below_value(i + 2, 1);
+      if (r >= 0) {
+        f->op = FX_CELL_ASSIGN;
+        ev_set_integer(int_of(i), &f->cell);
+        f->operand = operand[i + 1];
+        f->var = var_of(static_cast<uint32_t>(r));
+        return 4;
+      }
+    }
     if (whole(i, 3) && is_user_push(i) && is_int_push(i + 1) && is(i + 2, OP_BINARY)) {
       f->op = FX_VAR_BINARY;
       f->var = var_of(i);
@@ -274,6 +295,18 @@ struct Decoder {
       ev_set_integer(int_of(i), &f->cell);
       f->operand = operand[i + 1];
       return 2;
+    }
+    // var := var ...: the reference and the value, unless the value starts
+    // a larger step of its own.
+    if (whole(i, 2) && is_user_ref(i) && is(i + 1, OP_PUSH_VAR) &&
+        std::memcmp(data(i), data(i + 1), 6) == 0) {
+      FastInsn next;
+      if (decode_at(i + 1, &next) == 1 && next.op == FX_PUSH_VAR) {
+        f->op = FX_PUSH_REF_VAR;
+        f->var = var_of(i);
+        ev_set_varref(ref(i), &f->cell);
+        return 2;
+      }
     }
     if (whole(i, 2) && is(i, OP_ASSIGN_REF) && is(i + 1, OP_POP)) {
       const int r = ref_below_value(i, 1);
