@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "test_user_util.h"
 #include "win/dialogs.h"
@@ -279,6 +280,42 @@ TEST_F(FileDialogTest, ExplorerChildTemplateJoinsTheTabOrderAndMnemonics) {
   EXPECT_TRUE(preview_item);
   EXPECT_GT(tabs, 0);  // the child's check box is reached by Tab
   EXPECT_EQ(checked, BST_CHECKED);
+}
+
+// What a hook of the newer look is told about its custom dialog, from the
+// font set while the dialog is made to the dialog's end.
+struct HookCall {
+  UINT msg;
+  HWND window;
+  LPARAM lp;
+};
+std::vector<HookCall> g_hook_calls;
+
+UINT_PTR recording_hook(HWND child, UINT msg, WPARAM, LPARAM lp) {
+  if (msg == WM_SETFONT || msg == WM_INITDIALOG || msg == WM_DESTROY)
+    g_hook_calls.push_back({msg, child, lp});
+  return msg == WM_INITDIALOG;
+}
+
+TEST_F(FileDialogTest, ExplorerHookSeesItsDialogFromMakingToEnd) {
+  g_hook_calls.clear();
+  OPENFILENAMEA o = record(OFN_ENABLEHOOK | OFN_EXPLORER | OFN_ENABLETEMPLATE);
+  o.lpfnHook = recording_hook;
+  o.hInstance = HINSTANCE();
+  o.lpTemplateName = MAKEINTRESOURCE(302);  // has a font
+  HWND child = HWND();
+  BOOL r = run(false, &o, {[&](HWND d) {
+                 child = child_dialog(d);
+                 test::key_press(VK_ESCAPE);
+               }});
+  EXPECT_FALSE(r);
+  ASSERT_TRUE(child);
+  ASSERT_EQ(g_hook_calls.size(), 3u);
+  EXPECT_EQ(g_hook_calls[0].msg, static_cast<UINT>(WM_SETFONT));
+  EXPECT_EQ(g_hook_calls[1].msg, static_cast<UINT>(WM_INITDIALOG));
+  EXPECT_EQ(g_hook_calls[1].lp, reinterpret_cast<LPARAM>(&o));
+  EXPECT_EQ(g_hook_calls[2].msg, static_cast<UINT>(WM_DESTROY));
+  for (const HookCall& c : g_hook_calls) EXPECT_EQ(c.window, child);
 }
 
 TEST_F(FileDialogTest, ExtendedErrors) {

@@ -33,6 +33,7 @@ struct FileDlg {
   std::string pattern;                                       // what the file list shows now
   std::string def_ext;
   UINT fileok_msg = 0, selchange_msg = 0;
+  LPOFNHOOKPROC child_hook = nullptr;  // the hook the custom dialog passes its messages to
 };
 
 std::vector<FileDlg*>& open_dialogs() {
@@ -293,6 +294,17 @@ INT_PTR child_placeholder_proc(HWND, UINT msg, WPARAM, LPARAM) {
   return msg == WM_INITDIALOG;
 }
 
+// The custom dialog's procedure when the caller gives a hook: the hook has a
+// result type of its own, so it is called through its own type rather than
+// stored as the dialog's procedure. While the custom dialog is being made its
+// record does not name it yet, and it is found through its parent.
+INT_PTR child_hook_proc(HWND c, UINT msg, WPARAM wp, LPARAM lp) {
+  FileDlg* f = of(c);
+  if (!f) f = of(GetParent(c));
+  if (!f || !f->child_hook) return FALSE;
+  return static_cast<INT_PTR>(f->child_hook(c, msg, wp, lp));
+}
+
 // The Explorer-style custom dialog below the standard parts.
 void make_child(FileDlg* f) {
   OPENFILENAMEA* o = f->ofn;
@@ -306,8 +318,8 @@ void make_child(FileDlg* f) {
   t.style = (t.style & ~(WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE)) |
             WS_CHILD | DS_CONTROL | WS_CLIPSIBLINGS;
   t.caption.clear();
-  DLGPROC proc = (o->Flags & OFN_ENABLEHOOK) && o->lpfnHook ? reinterpret_cast<DLGPROC>(o->lpfnHook)
-                                                            : child_placeholder_proc;
+  f->child_hook = (o->Flags & OFN_ENABLEHOOK) ? o->lpfnHook : nullptr;
+  DLGPROC proc = f->child_hook ? child_hook_proc : child_placeholder_proc;
   RECT main;
   GetClientRect(f->dialog, &main);
   t.x = 0;
