@@ -95,10 +95,10 @@ constexpr unsigned char resource_upper(unsigned char c) {
 
 }  // namespace win
 
-// The table of the binary that defines it (see above). Every binary defines
-// the same exported name, each in a section of its own so that the address
-// sanitizer does not take the names for a clash; the declaration carries the
-// same attributes as the generated definition.
-#define Q5_RESOURCE_TABLE_ATTRIBUTES \
-  __attribute__((visibility("default"), section(".data.rel.ro.q5_resource_table")))
+// The table of the binary that defines it (see above). Every binary exports
+// the same name, so the name is protected: it stays in the dynamic symbol
+// table for GetProcAddress, but a binary's own references to it bind to its
+// own table and are never taken over by the program's or another library's.
+// The declaration carries the same attributes as the generated definition.
+#define Q5_RESOURCE_TABLE_ATTRIBUTES __attribute__((visibility("protected")))
 extern "C" Q5_RESOURCE_TABLE_ATTRIBUTES const win::ResourceTable q5_resource_table;
