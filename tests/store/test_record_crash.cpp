@@ -2,7 +2,9 @@
 // commits is failed at its n-th write (and, separately, cut off there as a
 // power loss would, under every policy of what the disk cache loses), for
 // every n; reopened, the file must hold exactly the records of the last
-// commit that completed or of the one under way.
+// commit that completed or of the one under way. A flush failed at each of
+// its turns, with the store living on through later commits, closes and
+// reopens, is followed by a power cut at each later write.
 #include <algorithm>
 #include <cstdio>
 #include <map>
