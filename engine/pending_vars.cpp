@@ -86,8 +86,13 @@ int ex_view_variable(uint32_t context, int number, uint32_t icon, ExprValue* out
       if (v.kind == VK_STRING && ev_string_form(&v) == VS_BLOCK) {
         const win::HGLOBAL h(static_cast<uint32_t>(ev_get_i32(&v, 8)));
         // The block is not resized or freed while the variable keeps it.
-        if (const char* text = static_cast<const char*>(mem_deref(h))) {
-          ev_set_string_view(out, text, ev_get_i32(&v, 4));
+        // The view carries the text's length, checked against the block
+        // here, so that readers need not count a long text again.
+        const int32_t length = ev_get_i32(&v, 4);
+        const char* text = static_cast<const char*>(mem_deref(h));
+        if (text && length >= 1 && static_cast<uint32_t>(length) <= mem_get_size(h) &&
+            text[length - 1] == '\0') {
+          ev_set_string_view(out, text, length);
           return 1;
         }
       }

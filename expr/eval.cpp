@@ -673,8 +673,13 @@ void run(uint32_t begin, uint32_t end) {
   interpret(r, pc, 0, r.count, s);
 }
 
-bool same_cell(const ExprValue* a, const ExprValue* b) {
-  return std::memcmp(a, b, sizeof *a) == 0;
+// Two words at a time: the library's compare is not always inlined, and this
+// runs several times a round in a fused loop.
+inline bool same_cell(const ExprValue* a, const ExprValue* b) {
+  uint64_t x[2], y[2];
+  std::memcpy(x, a, sizeof x);
+  std::memcpy(y, b, sizeof y);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
 }
 
 // A value an assignment may put straight into a slot: one that needs no
@@ -710,8 +715,29 @@ ListObjectBase* object_of(const FastInsn* f, const ExprValue* cell) {
     f->seen = *cell;
     f->seen_object = o;
     f->seen_stamp = stamp;
+    f->seen_position = 0;
   }
   return o;
+}
+
+// Finds a property and, for a symbol, keeps where it was found.
+[[gnu::noinline]] int find_property(const FastInsn* f, PropList* p, const ExprValue* index) {
+  if (index->kind != VK_SYMBOL) return p->FindElement(1, 0, index);
+  LinearList& names = p->names();
+  const int at = names.FindSymbol(index);
+  f->seen_position = at;
+  f->seen_key = ev_integer(index);
+  f->seen_changes = names.changes();
+  return at;
+}
+
+// The position of a property in a property list that object_of gave: kept
+// by the instruction while the list's names do not change.
+inline int property_position(const FastInsn* f, PropList* p, const ExprValue* index) {
+  if (index->kind == VK_SYMBOL && f->seen_position > 0 && f->seen_key == ev_integer(index) &&
+      f->seen_changes == p->names().changes())
+    return f->seen_position;
+  return find_property(f, p, index);
 }
 
 // An element of a list or property list that a variable holds, as
@@ -726,7 +752,7 @@ void index_get(const FastInsn* f, const ExprValue* list, const ExprValue* index,
   if (list->kind == VK_PROPLIST) {
     ev_init_value(out);
     auto* p = static_cast<PropList*>(object_of(f, list));
-    const int at = p ? p->FindElement(1, 0, index) : 0;
+    const int at = p ? property_position(f, p, index) : 0;
     if (!at || p->values().GetAt(at, out) != 0) ev_init_value(out);
     return;
   }
@@ -742,7 +768,7 @@ void index_set(const FastInsn* f, const ExprValue* list, const ExprValue* index,
   if (list->kind == VK_PROPLIST) {
     auto* p = static_cast<PropList*>(object_of(f, list));
     if (!p) return;
-    const int at = p->FindElement(1, 0, index);
+    const int at = property_position(f, p, index);
     if (!at)
       p->AppendProp(value, index);
     else
@@ -971,6 +997,72 @@ void run_fast(FastProgram& p) {
         g_sp = sp;
         if (user_broke()) return;
         f = truth ? f + 1 : code + f->target;
+        goto next;
+      }
+      case FX_PUSH_REF_VAR: {
+        const ExRunningSlot* slot = f->v->slot;
+        if (sp + 2 > EV_STACK_SIZE || !slot || !slot->held) break;
+        stack[sp++] = f->cell;
+        ev_copy_value(&stack[sp++], &slot->value);
+        ++f;
+        goto next;
+      }
+      case FX_BINARY_ASSIGN: {
+        // Two integers into a variable that holds no list; else the long way.
+        if (sp - base < 3 || !may_assign) break;
+        ExprValue* left = &stack[sp - 2];
+        ExRunningSlot* slot = f->v->slot;
+        if (!slot || !same_cell(left - 1, &f->v->ref) || (slot->held && ev_is_list_kind(slot->value.kind)) ||
+            !int_binary(f->operand, left, left + 1))
+          break;
+        slot_put(slot, *left);
+        sp -= 3;
+        ++f;
+        goto next;
+      }
+      case FX_CELL_ASSIGN: {
+        if (sp - base < 2 || !may_assign) break;
+        ExprValue* left = &stack[sp - 1];
+        ExRunningSlot* slot = f->v->slot;
+        if (!slot || !same_cell(left - 1, &f->v->ref) || (slot->held && ev_is_list_kind(slot->value.kind)) ||
+            !int_binary(f->operand, left, &f->cell))
+          break;
+        slot_put(slot, *left);
+        sp -= 2;
+        ++f;
+        goto next;
+      }
+      case FX_LOOP: {
+        // What FX_STEP and then FX_TEST would do when neither hands over.
+        if (sp - base < 1 || sp + 3 > EV_STACK_SIZE || !may_assign) break;
+        ExRunningSlot* slot = f->v->slot;
+        if (!slot || !slot->held || slot->value.kind != VK_INTEGER || !same_cell(&stack[sp - 1], &f->v->ref))
+          break;
+        const ExprValue* bound = &f->cell;
+        if (f->from == FX_FROM_VAR) {
+          const ExRunningSlot* b = f->v2->slot;
+          if (!b || !b->held || ev_is_list_kind(b->value.kind)) break;
+          bound = &b->value;
+        }
+        ExprValue value;
+        ev_set_integer(static_cast<int32_t>(static_cast<uint32_t>(ev_integer(&slot->value)) +
+                                            static_cast<uint32_t>(static_cast<int16_t>(f->length))),
+                       &value);
+        slot->value = value;
+        int truth;
+        if (bound->kind == VK_INTEGER && (f->operand == 10 || f->operand == 11)) {
+          truth = f->operand == 10 ? ev_integer(&value) <= ev_integer(bound)
+                                   : ev_integer(&value) >= ev_integer(bound);
+        } else {
+          truth = ev_compare(f->operand, &value, bound);
+        }
+        if (truth < 0) {
+          set_error(truth);
+          continue;
+        }
+        g_sp = sp;
+        if (user_broke()) return;
+        f = truth ? f + 2 : code + f->target;
         goto next;
       }
       case FX_CALL: {

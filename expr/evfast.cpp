@@ -254,6 +254,27 @@ struct Decoder {
       }
       f->from = FX_FROM_CELL;
     }
+    // var := ... op ...: the operator, the assignment and the drop.
+    if (whole(i, 3) && is(i, OP_BINARY) && is(i + 1, OP_ASSIGN_REF) && is(i + 2, OP_POP)) {
+      const int r = ref_below_value(i + 1, 1);
+      if (r >= 0) {
+        f->op = FX_BINARY_ASSIGN;
+        f->operand = operand[i];
+        f->var = var_of(static_cast<uint32_t>(r));
+        return 3;
+      }
+    }
+    if (whole(i, 4) && is_int_push(i) && is(i + 1, OP_BINARY) && is(i + 2, OP_ASSIGN_REF) &&
+        is(i + 3, OP_POP)) {
+      const int r = ref_below_value(i + 2, 1);
+      if (r >= 0) {
+        f->op = FX_CELL_ASSIGN;
+        ev_set_integer(int_of(i), &f->cell);
+        f->operand = operand[i + 1];
+        f->var = var_of(static_cast<uint32_t>(r));
+        return 4;
+      }
+    }
     if (whole(i, 3) && is_user_push(i) && is_int_push(i + 1) && is(i + 2, OP_BINARY)) {
       f->op = FX_VAR_BINARY;
       f->var = var_of(i);
@@ -274,6 +295,18 @@ struct Decoder {
       ev_set_integer(int_of(i), &f->cell);
       f->operand = operand[i + 1];
       return 2;
+    }
+    // var := var ...: the reference and the value, unless the value starts
+    // a larger step of its own.
+    if (whole(i, 2) && is_user_ref(i) && is(i + 1, OP_PUSH_VAR) &&
+        std::memcmp(data(i), data(i + 1), 6) == 0) {
+      FastInsn next;
+      if (decode_at(i + 1, &next) == 1 && next.op == FX_PUSH_VAR) {
+        f->op = FX_PUSH_REF_VAR;
+        f->var = var_of(i);
+        ev_set_varref(ref(i), &f->cell);
+        return 2;
+      }
     }
     if (whole(i, 2) && is(i, OP_ASSIGN_REF) && is(i + 1, OP_POP)) {
       const int r = ref_below_value(i, 1);
@@ -391,6 +424,20 @@ struct Decoder {
     end.count = 0;
     p.fast_of[n] = static_cast<int32_t>(p.code.size());
     p.code.push_back(end);
+    // A step followed by its test runs as one instruction when the loop
+    // jumps back; the test stays for the loop's first entry.
+    for (size_t k = 0; k + 1 < p.code.size(); ++k) {
+      FastInsn& step = p.code[k];
+      const FastInsn& test = p.code[k + 1];
+      if (step.op != FX_STEP || test.op != FX_TEST || step.var != test.var) continue;
+      const int16_t by = step.operand;
+      const uint16_t first = step.first, count = step.count;
+      step = test;
+      step.op = FX_LOOP;
+      step.length = static_cast<uint16_t>(by);
+      step.first = first;
+      step.count = count;
+    }
     // The variables are all known now: instructions point at theirs.
     for (FastInsn& f : p.code) {
       if (f.op == FX_CALL) continue;
@@ -399,7 +446,9 @@ struct Decoder {
     }
     // Jumps go to the form's instructions; past the end is the end.
     for (FastInsn& f : p.code) {
-      if (f.op != FX_JUMP && f.op != FX_JUMP_FALSE && f.op != FX_AND_JUMP && f.op != FX_TEST) continue;
+      if (f.op != FX_JUMP && f.op != FX_JUMP_FALSE && f.op != FX_AND_JUMP && f.op != FX_TEST &&
+          f.op != FX_LOOP)
+        continue;
       const uint32_t t = static_cast<uint32_t>(f.target);
       const int32_t to = t < n ? p.fast_of[t] : p.fast_of[n];
       if (to < 0) {

@@ -15,28 +15,33 @@
 
 // Instructions of the execution form.
 enum FastOp : uint8_t {
-  FX_ORIGINAL,     // the block's instructions first..first+count-1, interpreted
-  FX_END,          // the evaluation ends
-  FX_PUSH_CELL,    // a number or a reference, made once: `cell`
-  FX_PUSH_TEXT,    // a literal of the block, borrowed: its offset in `offset`
-  FX_PUSH_SYMBOL,  // the symbol named at `offset`, interned once per evaluation
-  FX_PUSH_VAR,     // user variable `var` by its slot
-  FX_BINARY,       // operator `operand` on the two top cells
-  FX_BINARY_CELL,  // operator `operand` on the top cell and `cell`
-  FX_VAR_BINARY,   // user variable `var`, operator `operand` with `cell`, pushed
-  FX_POP,          // drops the top cell
-  FX_JUMP,         // to `target`
-  FX_JUMP_FALSE,   // polls Ctrl+Break, pops the truth, to `target` when false
-  FX_AND_JUMP,     // AND_JUMP / OR_JUMP (`operand` 1 for AND) to `target`
-  FX_ASSIGN_POP,   // a statement's assignment to user variable `var`
-  FX_APPEND,       // var := var ^ literal at `offset` (`length` bytes)
-  FX_STEP,         // a counting loop's next value of `var` (`operand` +1 or -1)
-  FX_TEST,         // a counting loop's assignment of `var` and test against
-                   // `cell` or user variable `var2`, relation `operand`, exit to `target`
-  FX_INDEX_VAR,    // user variable `var` indexed by `cell` (or `var2`, or a
-                   // symbol at `offset`)
-  FX_STORE_INDEX,  // element store into user variable `var` (dropped after)
-  FX_CALL,         // function `var` on `operand` arguments
+  FX_ORIGINAL,       // the block's instructions first..first+count-1, interpreted
+  FX_END,            // the evaluation ends
+  FX_PUSH_CELL,      // a number or a reference, made once: `cell`
+  FX_PUSH_TEXT,      // a literal of the block, borrowed: its offset in `offset`
+  FX_PUSH_SYMBOL,    // the symbol named at `offset`, interned once per evaluation
+  FX_PUSH_VAR,       // user variable `var` by its slot
+  FX_BINARY,         // operator `operand` on the two top cells
+  FX_BINARY_CELL,    // operator `operand` on the top cell and `cell`
+  FX_VAR_BINARY,     // user variable `var`, operator `operand` with `cell`, pushed
+  FX_POP,            // drops the top cell
+  FX_JUMP,           // to `target`
+  FX_JUMP_FALSE,     // polls Ctrl+Break, pops the truth, to `target` when false
+  FX_AND_JUMP,       // AND_JUMP / OR_JUMP (`operand` 1 for AND) to `target`
+  FX_ASSIGN_POP,     // a statement's assignment to user variable `var`
+  FX_APPEND,         // var := var ^ literal at `offset` (`length` bytes)
+  FX_STEP,           // a counting loop's next value of `var` (`operand` +1 or -1)
+  FX_TEST,           // a counting loop's assignment of `var` and test against
+                     // `cell` or user variable `var2`, relation `operand`, exit to `target`
+  FX_INDEX_VAR,      // user variable `var` indexed by `cell` (or `var2`, or a
+                     // symbol at `offset`)
+  FX_STORE_INDEX,    // element store into user variable `var` (dropped after)
+  FX_CALL,           // function `var` on `operand` arguments
+  FX_PUSH_REF_VAR,   // user variable `var`'s reference (`cell`) and then its value
+  FX_BINARY_ASSIGN,  // operator `operand` on the two top cells, assigned to `var`, dropped
+  FX_CELL_ASSIGN,    // operator `operand` on the top cell and `cell`, the same
+  FX_LOOP,           // FX_STEP by `length` (1 or -1) and the FX_TEST after it at once,
+                     // the loop's body after that FX_TEST; entered by the jump back
 };
 
 // Symbol names a form interns once per evaluation, at most.
@@ -65,6 +70,11 @@ struct FastInsn {
   mutable ExprValue seen{};
   mutable class ListObjectBase* seen_object = nullptr;
   mutable uint32_t seen_stamp = 0;
+  // Where that object's property list last had the symbol `seen_key`, while
+  // its names' change count stays `seen_changes` (0: not known).
+  mutable int32_t seen_position = 0;
+  mutable int32_t seen_key = 0;
+  mutable uint32_t seen_changes = 0;
 };
 
 // A user variable the form refers to: its reference as the cell that

@@ -449,6 +449,11 @@ size_t ex_value_text_length(const ExprValue* v, const char* text, size_t limit) 
     const win::HGLOBAL h = block_handle(v);
     if (kept >= 1 && h && static_cast<uint32_t>(kept) <= mem_get_size(h) && text[kept - 1] == '\0')
       return std::min(static_cast<size_t>(kept - 1), limit);
+  } else if (v->kind == VK_STRING && v->payload[0] == VS_BORROWED) {
+    // A literal's length is counted when its cell is made, and a view's is
+    // checked against its variable's block.
+    const int32_t kept = ev_get_i32(v, 4);
+    if (kept >= 1 && text[kept - 1] == '\0') return std::min(static_cast<size_t>(kept - 1), limit);
   }
   return strnlen(text, limit);
 }

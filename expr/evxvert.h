@@ -180,7 +180,7 @@ inline void ev_free_value(ExprValue* v) {
 const char* ex_lock_value_text(const ExprValue* v);
 void ex_unlock_value_text(const ExprValue* v);
 // The length of a locked value text, at most `limit`: from the length a
-// block cell keeps, else counted.
+// block or borrowed cell keeps, else counted.
 size_t ex_value_text_length(const ExprValue* v, const char* text, size_t limit);
 
 // While held (level above 0), the texts of symbols compared are kept rather

@@ -71,6 +71,7 @@ LinearList::~LinearList() {
 }
 
 void LinearList::FreeElements() {
+  ++changes_;
   const int n = Count();
   for (int i = 1; i <= n; ++i) {
     const ExprValue* at = element(i);
@@ -94,11 +95,8 @@ ExprValue* LinearList::element_unlocked(int index) {
   return p;
 }
 
-int LinearList::Count() {
-  return static_cast<int>(wbs_count(&elements_));
-}
-
 int LinearList::InitElements(int count, const ExprValue* fill) {
+  ++changes_;
   if (!wbs_is_valid(&elements_)) {
     if (!wbs_create(&elements_, sizeof(ExprValue), element_compare)) return EV_ERR_MEMORY;
     // Held locked while the list lives: every element access is then a
@@ -130,13 +128,6 @@ void LinearList::SetSlot(int32_t slot) {
   }
 }
 
-int LinearList::GetAt(int index, ExprValue* out) {
-  const ExprValue* e = element(index);
-  if (!e) return EV_ERR_ARGUMENT;
-  const ExprValue copy = *e;
-  return ev_copy_value(out, &copy);
-}
-
 namespace {
 // Element order for searches; one symbol number is one name.
 inline int search_order(const ExprValue* element, const ExprValue* value) {
@@ -154,7 +145,7 @@ int LinearList::FindElement(int from, int to, const ExprValue* value) {
     int lo = 1, hi = to, found = 0;
     while (lo <= hi) {
       const int mid = lo + (hi - lo) / 2;
-      const int c = sign * search_order(element(mid), value);
+      const int c = sign * search_order(cell(mid), value);
       if (c == 0) {
         found = mid;
         break;
@@ -164,16 +155,17 @@ int LinearList::FindElement(int from, int to, const ExprValue* value) {
       else
         hi = mid - 1;
     }
-    while (found > 1 && search_order(element(found - 1), value) == 0) --found;
+    while (found > 1 && search_order(cell(found - 1), value) == 0) --found;
     return found;
   }
   for (int i = from; i <= to; ++i) {
-    if (search_order(element(i), value) == 0) return i;
+    if (search_order(cell(i), value) == 0) return i;
   }
   return 0;
 }
 
 int LinearList::Place(int index, const ExprValue* copy, bool insert) {
+  ++changes_;
   if (!insert) {
     ExprValue* e = element(index);
     if (!e) return EV_ERR_MEMORY;
@@ -188,6 +180,7 @@ int LinearList::Place(int index, const ExprValue* copy, bool insert) {
 }
 
 int LinearList::SetAt(int index, const ExprValue* value) {
+  ++changes_;
   if (index < 1 || index > LIST_MAX_ELEMENTS) return EV_ERR_ARGUMENT;
   if (index > Count()) return InsertAt(index, value);
   ExprValue old = *element(index);
@@ -210,6 +203,7 @@ int LinearList::SetAt(int index, const ExprValue* value) {
 }
 
 int LinearList::PutAt(int index, ExprValue* value, int* replaced) {
+  ++changes_;
   if (replaced) *replaced = 0;
   if (index < 1 || index > LIST_MAX_ELEMENTS) return EV_ERR_ARGUMENT;
   if (index > Count()) {
@@ -230,6 +224,7 @@ int LinearList::PutAt(int index, ExprValue* value, int* replaced) {
 }
 
 int LinearList::InsertAt(int index, const ExprValue* value) {
+  ++changes_;
   const int n = Count();
   if (index < 1 || index > LIST_MAX_ELEMENTS || n >= LIST_MAX_ELEMENTS) return EV_ERR_ARGUMENT;
   const int32_t value_slot = slot_of_list_value(value);
@@ -249,7 +244,11 @@ int LinearList::InsertAt(int index, const ExprValue* value) {
     }
     expected = index;
   }
-  if (!wbs_insert(&elements_, static_cast<uint32_t>(index), &copy) || Count() != expected) {
+  // At the end (the common case of a list built up element by element) an
+  // append, which moves nothing.
+  const bool placed = index >= expected ? wbs_append(&elements_, &copy) != 0
+                                        : wbs_insert(&elements_, static_cast<uint32_t>(index), &copy) != 0;
+  if (!placed || Count() != expected) {
     // Drop any padding that went in, so the list is as it was.
     while (Count() > n) wbs_delete(&elements_, static_cast<uint32_t>(Count()));
     ev_free_value(&copy);
@@ -261,6 +260,7 @@ int LinearList::InsertAt(int index, const ExprValue* value) {
 }
 
 int LinearList::Append(const ExprValue* value) {
+  ++changes_;
   if (Count() >= LIST_MAX_ELEMENTS) return EV_ERR_ARGUMENT;
   const int32_t value_slot = slot_of_list_value(value);
   if (value->kind >= VK_LIST && slot_ && list_would_cycle(slot_, value_slot)) return EV_ERR_ARGUMENT;
@@ -279,6 +279,7 @@ int LinearList::Append(const ExprValue* value) {
 }
 
 int LinearList::DeleteAt(int index) {
+  ++changes_;
   if (index < 1 || index > Count()) return EV_ERR_ARGUMENT;
   ExprValue old;
   wbs_get(&elements_, static_cast<uint32_t>(index), &old);
@@ -308,6 +309,7 @@ bool LinearList::SortPermutation(int order, uint32_t** perm) {
 }
 
 void LinearList::Permute(const uint32_t* perm) {
+  ++changes_;
   const int n = Count();
   if (n < 2) return;
   // perm[i] names the old position of the element that belongs at i + 1:
@@ -338,6 +340,7 @@ void LinearList::Permute(const uint32_t* perm) {
 }
 
 int LinearList::Sort(int order) {
+  ++changes_;
   if (order != 1 && order != 2) return 0;
   uint32_t* perm = nullptr;
   if (!SortPermutation(order, &perm)) return 0;
@@ -348,6 +351,7 @@ int LinearList::Sort(int order) {
 }
 
 int LinearList::AddSorted(const ExprValue* value) {
+  ++changes_;
   const int n = Count();
   if (n >= LIST_MAX_ELEMENTS) return 0;
   const int state = sort_state_;

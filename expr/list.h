@@ -81,8 +81,13 @@ class LinearList final : public ListObjectBase {
   int FindElement(int from, int to, const ExprValue* value) override;
   int SetAt(int index, const ExprValue* value) override;
   int PutAt(int index, ExprValue* value, int* replaced) override;
-  int GetAt(int index, ExprValue* out) override;
-  int Count() override;
+  int GetAt(int index, ExprValue* out) override {
+    const ExprValue* e = cell(index);
+    if (!e) return EV_ERR_ARGUMENT;
+    const ExprValue copy = *e;
+    return ev_copy_value(out, &copy);
+  }
+  int Count() override { return static_cast<int>(elements_.count); }
   int InitElements(int count, const ExprValue* fill) override;
   int Sort(int order) override;
   int AddSorted(const ExprValue* value) override;
@@ -92,24 +97,52 @@ class LinearList final : public ListObjectBase {
   int NextListElement(int* index, ExprValue* out) override;
   void SetSlot(int32_t slot) override;
 
+  // FindElement(1, 0, symbol) for a symbol, the key of every property
+  // look-up: one symbol number is one name, so most elements are told apart
+  // without their texts.
+  int FindSymbol(const ExprValue* symbol) {
+    if (sort_state_) return FindElement(1, 0, symbol);
+    const int n = Count();
+    const int32_t number = ev_integer(symbol);
+    for (int i = 1; i <= n; ++i) {
+      const ExprValue* e = cell(i);
+      if (e->kind == VK_SYMBOL ? ev_integer(e) == number || ev_symbol_order(e, symbol) == 0
+                               : ev_compare_order(e, symbol) == 0)
+        return i;
+    }
+    return 0;
+  }
   int sort_state() const { return sort_state_; }
   void set_separator_text(uint16_t text) { separator_text_ = text; }
   // The element cell in place (valid until the next change of the count), or
-  // null outside 1..count.
+  // null outside 1..count. Whoever takes a cell to write may change the
+  // list: it counts as a change.
   ExprValue* element(int index) {
+    ++changes_;
+    return const_cast<ExprValue*>(cell(index));
+  }
+  // The same for reading.
+  const ExprValue* cell(int index) const {
     if (index < 1 || static_cast<uint32_t>(index) > elements_.count) return nullptr;
     // The array is held locked while the list lives: a plain address.
     if (elements_.data)
-      return reinterpret_cast<ExprValue*>(static_cast<uint8_t*>(elements_.data) +
-                                          (static_cast<size_t>(index - 1) << elements_.shift));
-    return element_unlocked(index);
+      return reinterpret_cast<const ExprValue*>(static_cast<const uint8_t*>(elements_.data) +
+                                                (static_cast<size_t>(index - 1) << elements_.shift));
+    return const_cast<LinearList*>(this)->element_unlocked(index);
   }
+  // Grows with every change of the elements or their order (and with every
+  // cell taken to write), so that a position found in the list can be kept
+  // while this stays the same.
+  uint32_t changes() const { return changes_; }
   // Applies a permutation (perm[i] = old index of the new element i + 1).
   void Permute(const uint32_t* perm);
   // Computes the sort permutation in `order` without changing the list; the
   // array holds count entries. False when it cannot be made.
   bool SortPermutation(int order, uint32_t** perm);
-  void set_sort_state(int state) { sort_state_ = state; }
+  void set_sort_state(int state) {
+    ++changes_;
+    sort_state_ = state;
+  }
   // Drops every element's containment record and frees the elements.
   void FreeElements();
 
@@ -117,6 +150,7 @@ class LinearList final : public ListObjectBase {
   int Place(int index, const ExprValue* copy, bool insert);
   ExprValue* element_unlocked(int index);
   int32_t sort_state_ = 0;
+  uint32_t changes_ = 0;
   HandleArray elements_{};
 };
 
