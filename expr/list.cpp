@@ -244,7 +244,11 @@ int LinearList::InsertAt(int index, const ExprValue* value) {
     }
     expected = index;
   }
-  if (!wbs_insert(&elements_, static_cast<uint32_t>(index), &copy) || Count() != expected) {
+  // At the end (the common case of a list built up element by element) an
+  // append, which moves nothing.
+  const bool placed = index >= expected ? wbs_append(&elements_, &copy) != 0
+                                        : wbs_insert(&elements_, static_cast<uint32_t>(index), &copy) != 0;
+  if (!placed || Count() != expected) {
     // Drop any padding that went in, so the list is as it was.
     while (Count() > n) wbs_delete(&elements_, static_cast<uint32_t>(Count()));
     ev_free_value(&copy);
