@@ -4,6 +4,7 @@
 // nested as they were.
 #include "engine/exvar.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -165,8 +166,15 @@ int save(EngineMessage* m) {
     for (const uint16_t n : pass.made) exrec_delete_record(n);
     return pass.error;
   }
-  // The records of the state saved before are no longer named.
-  for (const uint16_t n : old) exrec_delete_record(n);
+  // The records of the state saved before are no longer named. A damaged
+  // state may have named its own two records, or numbers that were free and
+  // that this save's new records took: those stay.
+  std::sort(pass.made.begin(), pass.made.end());
+  for (const uint16_t n : old) {
+    if (n != g_state.entries && n != g_state.directory &&
+        !std::binary_search(pass.made.begin(), pass.made.end(), n))
+      exrec_delete_record(n);
+  }
   put_block(m->state, static_cast<uint32_t>(pass.entries.size() / EXVAR_ENTRY_SIZE));
   return 0;
 }
@@ -232,6 +240,8 @@ int restore(EngineMessage* m) {
   const uint16_t entries = le_get16(m->state + kEntriesWord);
   const uint16_t directory_record = le_get16(m->state + kDirectoryWord);
   const uint32_t count = le_get32(m->state + kCountAt);
+  // Both in one record, the next save would write one over the other.
+  if (entries && entries == directory_record) return kDamaged;
   uint32_t size = 0;
   win::HGLOBAL rec = exrec_read_copy(entries, &size);
   if (!rec) return 8;
@@ -266,7 +276,9 @@ int restore(EngineMessage* m) {
     ExprValue cell;
     std::memcpy(&cell, entry + 6, sizeof cell);
     if (number >= 8193 && number <= 12288) continue;  // system variables keep their own values
-    if (restore_value(&cell, number, store)) ex_put_restored_value(owner ? owner : running, number, &cell);
+    // Values are kept by file; the running piece's are saved as file 0.
+    const uint32_t file = owner & 0xFFFF0000u;
+    if (restore_value(&cell, number, store)) ex_put_restored_value(file ? file : running, number, &cell);
   }
   list_remap_end();
   mem_free(rec);

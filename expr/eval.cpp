@@ -1021,7 +1021,8 @@ void run_fast(FastProgram& p) {
         goto next;
       }
       case FX_CELL_ASSIGN: {
-        if (sp - base < 2 || !may_assign) break;
+        // The interpreter pushes the number first: no room, no push.
+        if (sp - base < 2 || sp >= EV_STACK_SIZE || !may_assign) break;
         ExprValue* left = &stack[sp - 1];
         ExRunningSlot* slot = f->v->slot;
         if (!slot || !same_cell(left - 1, &f->v->ref) || (slot->held && ev_is_list_kind(slot->value.kind)) ||

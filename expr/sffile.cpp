@@ -242,6 +242,8 @@ int write_replacing(FilePath* target, const std::string& text) {
       if (existed) fs_move_file(old, target);  // the old text goes back
     }
     if (r == 0 && existed) fs_delete_file(old);
+    // Reported done only once the rename cannot be undone by a power cut.
+    if (r == 0) r = fs_flush_folder_of(target);
   }
   if (r != 0) fs_delete_file(temp);
   fs_take_error();
@@ -263,7 +265,8 @@ int32_t write_or_append(int argc, ExprValue* args, bool append) {
     if (!append) {
       r = write_replacing(p, text);
     } else {
-      if (!fs_file_exists(p)) r = fs_create_file(p);
+      const bool created = !fs_file_exists(p);
+      if (created) r = fs_create_file(p);
       FsFile f{};
       if (r == 0) {
         f = fs_open_file(p, FS_MODE_READ_WRITE);
@@ -279,7 +282,11 @@ int32_t write_or_append(int argc, ExprValue* args, bool append) {
         fs_seek_file(f, at, FS_FROM_START);
         r = write_text(f, text);
         if (at == length - 1) fs_set_length(f, static_cast<int32_t>(fs_seek_file(f, 0, FS_FROM_CURRENT)));
+        // Reported done only once the text, and a new file's name, are on
+        // the disk.
+        if (fs_flush_file(f) != 0 && r == 0) r = last_error();
         fs_close_file(f);
+        if (r == 0 && created) r = fs_flush_folder_of(p);
       }
     }
   }

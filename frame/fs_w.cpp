@@ -271,6 +271,27 @@ int fs_move_file(const PathObject* from, const PathObject* to) {
   return static_cast<int>(win::GetLastError());
 }
 
+int fs_flush_folder_of(const PathObject* path) {
+  if (!fsp_is_valid(path) || !base_of(path)) return static_cast<int>(fail(1118));
+  char folder[FSP_BUFFER];
+  const char* text = text_of(path);
+  const size_t n = strnlen(text, sizeof folder - 1);
+  std::memcpy(folder, text, n);
+  folder[n] = '\0';
+  char* cut = std::strrchr(folder, '\\');
+  if (!cut) return static_cast<int>(fail(1118));
+  // A root keeps its backslash ("\\", "C:\\").
+  const bool root = cut == folder || (cut == folder + 2 && folder[1] == ':');
+  cut[root ? 1 : 0] = '\0';
+  win::HANDLE h =
+      win::CreateFileA(folder, win::GENERIC_READ | win::GENERIC_WRITE, win::FILE_SHARE_READ, nullptr,
+                       win::OPEN_EXISTING, win::FILE_FLAG_BACKUP_SEMANTICS, win::HANDLE{});
+  if (h == win::INVALID_HANDLE_VALUE) return static_cast<int>(win::GetLastError());
+  const int r = win::FlushFileBuffers(h) ? 0 : static_cast<int>(win::GetLastError());
+  win::CloseHandle(h);
+  return r;
+}
+
 int fs_make_folder(const PathObject* path) {
   const FilePathBase* p = base_of(path);
   if (!p) return 8004;

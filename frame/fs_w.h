@@ -76,6 +76,9 @@ int fs_create_file(PathObject* path);
 // Deletes a file, or an empty folder of that name.
 int fs_delete_file(const PathObject* path);
 int fs_move_file(const PathObject* from, const PathObject* to);
+// Flushes the folder that holds the path, so that a file created, renamed or
+// deleted there survives a power cut; 0 or the system's error.
+int fs_flush_folder_of(const PathObject* path);
 // Creates the first missing folder along the path's folder part: one level
 // per call; 0 with nothing made when none is missing.
 int fs_make_folder(const PathObject* path);

@@ -8,7 +8,8 @@
 // result, the error, the variables and the status variables afterwards.
 // With the first byte's top bit set the rest instead chooses the steps of a
 // generated script (loops with small bounds, element stores, appends,
-// Eval), which is run the same way.
+// Eval), which is run the same way, on request deep inside loops that run
+// once.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -58,7 +59,7 @@ void open_piece(const std::vector<const char*>& names) {
 // The piece's variables: the first four as the text seeds know them, the
 // rest for generated scripts.
 const std::vector<const char*> kNames = {"x", "y", "my var", "list", "i", "j", "k",
-                                         "n", "s", "t",      "p",    "u", "m"};
+                                         "n", "s", "t",      "p",    "u", "m", "w"};
 
 bool g_ready = false;
 
@@ -225,7 +226,8 @@ struct Choices {
 
 // Generated scripts: the loop counters i and j, k and m (of "repeat
 // while", one per depth) and the bound n are only assigned by their loops
-// and their own statements, so every loop ends after a few rounds.
+// and their own statements, so every loop ends after a few rounds; w, the
+// counter of the loops around a script, is not assigned by the script.
 struct Generator {
   Choices c;
   std::string out;
@@ -385,6 +387,17 @@ struct Generator {
 void run_generated(const uint8_t* data, size_t size) {
   Generator g{Choices{data + 2, data + size}, {}, 0, 0};
   while (g.c.at < g.c.end && g.out.size() < 4000) g.statement(0);
+  if (data[1] & 4) {
+    // Inside loops that each keep a cell on the stack, 30 to 39 deep, so
+    // that the script's own steps meet the stack's limit at every point.
+    const int depth = 30 + (data[1] >> 3) % 10;
+    std::string open, close;
+    for (int k = 0; k < depth; ++k) {
+      open += "repeat with w := 1 to 1\r\n";
+      close += "end repeat\r\n";
+    }
+    g.out = open + g.out + close;
+  }
   if (std::getenv("Q5_FUZZ_SHOW")) std::fprintf(stderr, "%s\n", g.out.c_str());
   win::HGLOBAL code = nullptr;
   int position = 0, length = 0;

@@ -89,8 +89,8 @@ struct RmSlot {
   // A compaction stopped half-way: records behind the committed length may
   // have been overwritten, so this slot commits nothing more.
   bool broken;
-  // The folder was not flushed after the file was replaced by its
-  // compacted copy.
+  // The folder has not been flushed since the file was opened, or since it
+  // was replaced by its compacted copy: the next commit flushes it first.
   bool folder_unflushed;
   int32_t committed_length;
   int32_t end;

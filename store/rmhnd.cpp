@@ -381,6 +381,11 @@ int rm_open_file(const RecordFileOpen* request) {
   s->has_file = has_file;
   s->memory_file = memory;
   s->created = created;
+  // The file's name may not be on the disk yet: this open made the file, or
+  // an earlier one replaced it by a compacted copy and could not flush the
+  // folder after. The first commit flushes the folder before anything it
+  // reports done can depend on that name.
+  s->folder_unflushed = writable && !memory && path[0] != 0;
   s->committed_length = static_cast<int32_t>(length);
   s->file_length = static_cast<uint32_t>(length);
   std::strcpy(s->path, path);

@@ -208,6 +208,18 @@ int write_cell(uint32_t holder, int number, const uint8_t* cell, uint16_t length
   return r;
 }
 
+// Whether a cell read from a piece is one that storing writes: texts inline
+// (with their NUL inside the cell) or in a record of the piece, numbers,
+// reals and references. A stored cell never names memory: a block handle or
+// an address from a file would reach whatever lives there now.
+bool stored_cell_sound(const uint8_t* cell) {
+  const uint8_t kind = cell[1];
+  if (kind == 1 || kind == 2 || kind == 3) return true;
+  if (!is_text_kind(kind)) return false;
+  if (cell[2] == 2) return true;
+  return cell[2] == 0 && std::memchr(cell + 8, 0, 8) != nullptr;
+}
+
 // Deletes the long-text record a stored cell of this file points at.
 void drop_long_text(int file, const uint8_t* cell) {
   if (is_text_kind(cell[1]) && cell[2] == 2 && rd16(cell + 10) == file) {
@@ -336,6 +348,8 @@ int ut_read_value(uint32_t holder, int number, ExprValue* out) {
   c[1] = 1;  // the integer 0
   uint8_t cell[16];
   if (ut_variable_kind(number) != 1 || !read_cell(holder, number, cell)) return 0;
+  // A damaged cell reads as no value.
+  if (!stored_cell_sound(cell)) return 0;
   const int file = file_of(holder);
   if (is_text_kind(cell[1]) && cell[2] == 2) wr16(cell + 10, static_cast<uint16_t>(file));
   if (cell[1] == 19 || cell[1] == 20) {

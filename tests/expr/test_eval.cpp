@@ -295,7 +295,8 @@ TEST_P(EvalTest, CachedFormAgreesWithTheInterpreter) {
       "repeat",
       "list := [#b: 1, #a: 2]\r\nx := list[#a] + list[\"#b\"] + list[#c]\r\nlist[#c] := 3",
       // Properties that move while a loop reads and stores them.
-      "list := [#a: 1, #b: 2, #c: 3, #d: 4]\r\nx := 0\r\nrepeat with i := 1 to 3\r\n  x := x * 10 + list[#d]\r\n"
+      "list := [#a: 1, #b: 2, #c: 3, #d: 4]\r\nx := 0\r\nrepeat with i := 1 to 3\r\n  x := x * 10 + "
+      "list[#d]\r\n"
       "  DeleteAtIndex(list, 1)\r\n  list[#e] := i\r\n  list[#d] := list[#d] + 1\r\nend repeat",
       "list := [#d: 4, #c: 3, #b: 2]\r\nx := 0\r\nrepeat with i := 1 to 3\r\n  x := x * 10 + list[#c]\r\n"
       "  SortByProperty(list)\r\n  AddProperty(list, #a, i)\r\n  list[#c] := list[#c] + 1\r\nend repeat",

@@ -354,4 +354,21 @@ TEST_F(CachedCodeTest, FusedStepsAtTheStackLimit) {
   EXPECT_LT(g_too_complex, g_notices / 2) << "most nested code met the limit";
 }
 
+// Counting loops nested `depth` deep keep one cell each on the stack, so
+// the statements inside start that high: each fused form must run exactly
+// where the interpreter has room and give way where it runs out.
+TEST_F(CachedCodeTest, FusedAssignmentsDeepInNestedLoops) {
+  for (const char* inner : {"x := ABS(y) + 1", "x := x + y", "x := x * 2 + 1", "x := y - ABS(x)"}) {
+    for (int depth = 34; depth <= 39; ++depth) {
+      std::string script = "x := 1\r\ny := 5\r\n", close;
+      for (int k = 0; k < depth; ++k) {
+        script += "repeat with i := 1 to 1\r\n";
+        close += "end repeat\r\n";
+      }
+      SCOPED_TRACE(depth);
+      expect_same_under_both({script + inner + "\r\n" + close});
+    }
+  }
+}
+
 }  // namespace

@@ -91,6 +91,41 @@ TEST_F(FileFunctionTest, WritingAndAppending) {
     EXPECT_EQ(e.path().filename().string().find('~'), std::string::npos) << e.path();
 }
 
+// A power cut anywhere in a write or an append, with the disk cache losing
+// whatever was not flushed (names in a folder included), leaves the old
+// text or the new one, and the new one once the call reported success.
+TEST_F(FileFunctionTest, PowerCutsLeaveTheOldTextOrTheNew) {
+  const struct {
+    const char* call;
+    const char* before;  // null: no file
+    const char* after;
+  } cases[] = {
+      {"WriteExtFile(\"R:\\\\cut.txt\", \"new text\")", "old text", "new text"},
+      {"WriteExtFile(\"R:\\\\cut.txt\", \"new text\")", nullptr, "new text"},
+      {"AppendExtFile(\"R:\\\\cut.txt\", \"+more\")", "old text", "old text+more"},
+      {"AppendExtFile(\"R:\\\\cut.txt\", \"+more\")", nullptr, "+more"},
+  };
+  for (const auto& c : cases) {
+    for (int n = 1; n <= 10; ++n) {
+      for (uint32_t kept : {0u, 512u}) {
+        SCOPED_TRACE(testing::Message() << c.call << " before " << (c.before ? c.before : "none")
+                                        << ", cut at " << n << " keeping " << kept);
+        fs::remove(dir / "cut.txt");
+        if (c.before) put("cut.txt", c.before);
+        win::test::power_cut_at_write(n, kept, win::test::PowerCutPolicy::kDropAll);
+        const bool done = result(c.call) == "1:0";
+        if (!win::test::power_is_cut()) win::test::cut_power_now();
+        win::test::clear_write_faults();
+        const std::string now = fs::exists(dir / "cut.txt") ? get("cut.txt") : "(none)";
+        if (done)
+          EXPECT_EQ(now, c.after);
+        else
+          EXPECT_TRUE(now == (c.before ? c.before : "(none)") || now == c.after) << now;
+      }
+    }
+  }
+}
+
 TEST_F(FileFunctionTest, AFailedWriteLeavesTheOldText) {
   put("keep.txt", "old text");
   win::test::fail_nth_write(1);

@@ -2,6 +2,7 @@
 // values of every kind with their stored sizes, long texts, descriptions,
 // renaming, and the variables through save and reopen with a calculation
 // run against them.
+#include <cstring>
 #include <string>
 
 #include "expr/eval.h"
@@ -89,6 +90,52 @@ TEST_F(VarStoreTest, StoredValuesAndTheirSizes) {
   ExprValue v;
   EXPECT_EQ(ut_read_value(kFile, 999, &v), 0);
   EXPECT_EQ(v.kind, VK_INTEGER);
+}
+
+// Stored cells come from the piece file: one that names memory (a block
+// handle, an address), an inline text without its NUL or a kind that
+// storing never writes reads as no value, never as what it points at.
+TEST_F(VarStoreTest, DamagedStoredCellsReadAsNoValue) {
+  const int n = ut_create_variable(kFile, "d", nullptr, nullptr);
+  ExprValue live = str("a text of some length that lives in a block");
+  const RecordId values = rm_make_id(1, nd_index_slot(1, UT_IX_VALUES));
+  const char* some_address = "elsewhere";
+  struct Case {
+    const char* what;
+    uint8_t kind, form;
+    uint64_t payload;  // bytes 8..15
+  };
+  uint64_t address = 0, handle = static_cast<uint32_t>(ev_get_i32(&live, 8));
+  std::memcpy(&address, &some_address, sizeof some_address);
+  const Case cases[] = {
+      {"a block handle", VK_STRING, 1, handle},
+      {"an address", VK_STRING, 4, address},
+      {"an address under a list's text", 19, 4, address},
+      {"a state record", VK_STRING, 3, 1},
+      {"an inline text without its NUL", VK_STRING, 0, 0x4141414141414141ull},
+      {"a list cell", VK_LIST, 0, 1},
+      {"an unknown kind", 42, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint8_t cell[16] = {};
+    cell[1] = c.kind;
+    cell[2] = c.form;
+    const int32_t length = 44;
+    std::memcpy(cell + 4, &length, 4);
+    std::memcpy(cell + 8, &c.payload, 8);
+    ASSERT_EQ(fg_put_block(values, UT_TYPE_VALUES, static_cast<int16_t>(n), cell, 16), 0);
+    ExprValue v;
+    EXPECT_EQ(ut_read_value(kFile, n, &v), 0);
+    EXPECT_EQ(v.kind, VK_INTEGER);
+    EXPECT_EQ(text_of(v), "0");
+    ev_free_value(&v);
+  }
+  ev_free_value(&live);
+  // A sound cell written the same way still reads.
+  uint8_t cell[16] = {0, VK_STRING, 0, 0, 3, 0, 0, 0, 'o', 'k', 0};
+  ASSERT_EQ(fg_put_block(values, UT_TYPE_VALUES, static_cast<int16_t>(n), cell, 16), 0);
+  EXPECT_EQ(read(n), "0:ok");
 }
 
 TEST_F(VarStoreTest, LongTextsLiveInRecordsOfTheirOwn) {

@@ -270,6 +270,34 @@ TEST_F(KernelFile, PowerCutPoliciesDecideWhichUnflushedWritesSurvive) {
   EXPECT_EQ(read_file(dir_.path() / "c.txt"), "BBCCEE");
 }
 
+// A planted flush failure strikes the n-th flush alone (writes are not
+// counted), flushes nothing and leaves the armed power cut armed: the cut
+// then loses what the failed flush left, unless a later flush succeeded.
+TEST_F(KernelFile, AFailedFlushLeavesItsWritesToThePowerCut) {
+  for (bool flushed_again : {false, true}) {
+    write_file(dir_.path() / "c.txt", "AAAA");
+    HANDLE h = open("c.txt", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    test::power_cut_at_write(100, 0, test::PowerCutPolicy::kDropAll);
+    test::fail_nth_flush(2);
+    EXPECT_TRUE(put(h, "BB"));
+    EXPECT_TRUE(FlushFileBuffers(h));
+    EXPECT_EQ(test::failed_flush_number(), 0);
+    EXPECT_TRUE(put(h, "CC"));
+    SetLastError(0);
+    EXPECT_FALSE(FlushFileBuffers(h));
+    EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+    EXPECT_EQ(test::failed_flush_number(), 4);  // the fourth write or flush
+    EXPECT_FALSE(test::power_is_cut());
+    if (flushed_again) {
+      EXPECT_TRUE(FlushFileBuffers(h));
+    }
+    test::cut_power_now();
+    CloseHandle(h);
+    test::clear_write_faults();
+    EXPECT_EQ(read_file(dir_.path() / "c.txt"), flushed_again ? "BBCC" : "BBAA");
+  }
+}
+
 // A rename, a new file and a deletion are lost at a power cut unless their
 // folder was flushed after them (under every policy but keep-all).
 TEST_F(KernelFile, FolderChangesNeedTheirFolderFlushed) {

@@ -47,11 +47,12 @@ smoke_wait_end() {
 }
 
 # Prints the first visible window whose name matches the pattern, waiting up
-# to 20 seconds. Each search is tried again when it fails: a window that goes
-# away while xdotool walks the tree stops that search with an X error.
+# to 40 seconds (a loaded machine has taken over 20 to show a first window).
+# Each search is tried again when it fails: a window that goes away while
+# xdotool walks the tree stops that search with an X error.
 smoke_find() {
   local found=""
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
     [ -n "$found" ] && break
     sleep 0.2

@@ -2,7 +2,9 @@
 // commits is failed at its n-th write (and, separately, cut off there as a
 // power loss would, under every policy of what the disk cache loses), for
 // every n; reopened, the file must hold exactly the records of the last
-// commit that completed or of the one under way.
+// commit that completed or of the one under way. A flush failed at each of
+// its turns, with the store living on through later commits, closes and
+// reopens, is followed by a power cut at each later write.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -19,11 +21,12 @@ using namespace store_test;
 using State = std::map<uint16_t, Bytes>;
 
 struct Op {
-  enum Kind { kPut, kDelete, kCommit } kind;
-  uint16_t number;
-  int16_t type;
-  uint32_t size;
-  uint32_t seed;
+  enum Kind { kPut, kDelete, kCommit, kClose, kOpen } kind;
+  uint16_t number = 0;
+  int16_t type = 0;
+  uint32_t size = 0;
+  uint32_t seed = 0;
+  int compaction = 0;  // of a commit, in scripts that choose it commit by commit
 };
 
 Bytes content(const Op& op) {
@@ -64,9 +67,9 @@ const std::vector<Op> kSmallSaves = {
 
 // The committed states the script passes through: before it, and after each
 // of its commits.
-std::vector<State> committed_states(const std::vector<Op>& script) {
+std::vector<State> committed_states(const std::vector<Op>& script, const std::vector<Op>& start = kStart) {
   State s;
-  for (const Op& op : kStart) {
+  for (const Op& op : start) {
     if (op.kind == Op::kPut) s[op.number] = content(op);
   }
   std::vector<State> states{s};
@@ -82,6 +85,7 @@ enum class Fault { kFailWrite, kPowerCut };
 
 struct RecordCrashTest : StoreTest {
   Bytes start_file;
+  const std::vector<Op>* start = &kStart;
   const std::vector<Op>* script = &kScript;
   // The disk works again before the file is closed or the operation is
   // tried again after a failure (a program that lives on past the fault),
@@ -91,7 +95,7 @@ struct RecordCrashTest : StoreTest {
   void make_start() {
     fs::remove(host("s.qcr"));
     ASSERT_EQ(open(1, "s.qcr"), 0);
-    for (const Op& op : kStart) {
+    for (const Op& op : *start) {
       if (op.kind == Op::kPut) {
         ASSERT_EQ(put(rm_make_id(1, op.number), op.type, content(op)), 0);
       }
@@ -262,6 +266,24 @@ TEST_F(RecordCrashTest, AStoppedCompactionsCopyIsNamedForItsOwnerAndRemovedAtThe
   rm_close_file(1);
 }
 
+// A piece that its open made has a name that only a flush of its folder
+// makes lasting: its first commit, reported done, must outlive a power cut
+// that undoes every folder change not flushed.
+TEST_F(RecordCrashTest, ANewPiecesFirstCommitOutlivesAPowerCut) {
+  win::test::power_cut_at_write(1 << 30, 0, win::test::PowerCutPolicy::kDropAll);
+  ASSERT_EQ(open(1, "n.qcr"), 0);
+  ASSERT_EQ(put(rm_make_id(1, 1), -1, noise(300, 1)), 0);
+  ASSERT_EQ(rm_commit(1, 0), 0);
+  ASSERT_EQ(rm_close_file(1), 0);
+  win::test::cut_power_now();
+  win::test::clear_write_faults();
+  ASSERT_EQ(open(2, "n.qcr", 0), 0) << "the new piece is gone";
+  bool ok = false;
+  EXPECT_EQ(get(rm_make_id(2, 1), &ok), noise(300, 1));
+  EXPECT_TRUE(ok);
+  rm_close_file(2);
+}
+
 using win::test::PowerCutPolicy;
 
 struct RecordPowerCutTest : RecordCrashTest, ::testing::WithParamInterface<PowerCutPolicy> {};
@@ -304,6 +326,150 @@ std::string policy_name(const ::testing::TestParamInfo<PowerCutPolicy>& info) {
 INSTANTIATE_TEST_SUITE_P(CachePolicies, RecordPowerCutTest,
                          ::testing::Values(PowerCutPolicy::kKeepAll, PowerCutPolicy::kDropAll,
                                            PowerCutPolicy::kKeepNewest, PowerCutPolicy::kReorder),
+                         policy_name);
+
+// Commits with every kind of compaction, each followed by more commits and
+// by a close and a reopen, as an author saves, quits and comes back.
+// A small starting file keeps the copies, and so the writes to sweep, few.
+const std::vector<Op> kSmallStart = {
+    {Op::kPut, 1, 35, 3000, 1}, {Op::kPut, 2, -1, 200, 2}, {Op::kPut, 3, 41, 1000, 3},
+    {Op::kPut, 5, 36, 517, 5},  {Op::kPut, 6, -1, 10, 6},  {Op::kCommit},
+};
+const std::vector<Op> kLivingOn = {
+    {Op::kPut, 3, 41, 1000, 50},
+    {Op::kCommit, 0, 0, 0, 0, 2},
+    {Op::kClose},
+    {Op::kOpen},
+    {Op::kPut, 5, 36, 600, 51},
+    {Op::kCommit},
+    {Op::kPut, 25, -1, 90, 52},
+    {Op::kDelete, 6},
+    {Op::kCommit, 0, 0, 0, 0, 2},
+    {Op::kPut, 1, 35, 3000, 53},
+    {Op::kCommit, 0, 0, 0, 0, 1},
+    {Op::kClose},
+    {Op::kOpen},
+    {Op::kPut, 5, 36, 700, 55},
+    {Op::kCommit},
+};
+
+// A flush of the file or of its folder fails once, at each flush the
+// script makes; the store lives on as it is used (an operation that failed
+// is tried once more), and the power goes at each write after the failed
+// flush, or after the script. Reopened, the file must hold the state of the
+// last commit reported done or of a later one: a flush that failed never
+// lets a commit report success for what the cut then takes away (a copy's
+// rename whose folder was never flushed, say).
+struct RecordFlushFaultTest : RecordCrashTest, ::testing::WithParamInterface<PowerCutPolicy> {
+  struct Outcome {
+    int done = 0;       // the last commit that reported success
+    int attempted = 0;  // the last commit begun
+    bool all_ok = false;
+  };
+
+  Outcome live_on(const std::vector<Op>& ops) {
+    Outcome o;
+    bool is_open = false;
+    int commit = 0;
+    auto step = [&](const Op& op) {
+      switch (op.kind) {
+        case Op::kPut:
+          return put(rm_make_id(1, op.number), op.type, content(op));
+        case Op::kDelete:
+          return rm_delete_record(rm_make_id(1, op.number));
+        case Op::kCommit:
+          return rm_commit(1, op.compaction);
+        case Op::kClose:
+          is_open = false;
+          return rm_close_file(1);
+        case Op::kOpen: {
+          int r = open(1, "s.qcr");
+          is_open = r == 0;
+          return r;
+        }
+      }
+      return -1;
+    };
+    std::vector<Op> all{{Op::kOpen}};
+    all.insert(all.end(), ops.begin(), ops.end());
+    all.push_back({Op::kClose});
+    for (const Op& op : all) {
+      int r = step(op);
+      // A close is not tried again: the slot is gone either way.
+      if (r != 0 && op.kind != Op::kClose) r = step(op);
+      if (op.kind == Op::kCommit) {
+        o.attempted = ++commit;
+        if (r == 0) o.done = commit;
+      }
+      if (r != 0) {
+        if (is_open) rm_close_file(1);
+        return o;
+      }
+    }
+    o.all_ok = true;
+    return o;
+  }
+
+  // One run: the flush-th flush fails, the power goes at the cut-th write
+  // (0: after the script). Returns which write the failed flush was (0:
+  // the script made fewer flushes); *struck tells whether the cut came
+  // before the script's end.
+  int run_one(int flush, int cut, const std::vector<State>& states, bool* struck) {
+    const PowerCutPolicy policy = GetParam();
+    write_file("s.qcr", start_file);
+    rm_shutdown();
+    EXPECT_EQ(rm_startup(), 1);
+    win::test::power_cut_at_write(cut ? cut : 1 << 30, cut % 2 ? 512u : 0u, policy,
+                                  static_cast<uint32_t>(cut));
+    win::test::fail_nth_flush(flush);
+    const Outcome o = live_on(kLivingOn);
+    const int failed_at = win::test::failed_flush_number();
+    const bool was_cut = win::test::power_is_cut();
+    *struck = was_cut;
+    if (!was_cut) win::test::cut_power_now();
+    win::test::clear_write_faults();
+    rm_shutdown();
+    EXPECT_EQ(rm_startup(), 1);
+    State got;
+    const std::string where = "flush " + std::to_string(flush) + " (write " + std::to_string(failed_at) +
+                              "), cut at write " + std::to_string(cut) + ": ";
+    EXPECT_TRUE(reopen(&got)) << where << "the file does not open";
+    bool fits = false;
+    for (int j = o.done; j <= o.attempted; ++j) fits = fits || got == states[static_cast<size_t>(j)];
+    EXPECT_TRUE(fits) << where << o.done << " commits reported done, " << o.attempted << " begun, "
+                      << got.size() << " records found";
+    if (!was_cut) {
+      EXPECT_TRUE(o.all_ok) << where << "the store did not get past the failed flush";
+      EXPECT_EQ(got, states.back()) << where;
+    }
+    return failed_at;
+  }
+};
+
+TEST_P(RecordFlushFaultTest, AFailedFlushThenAPowerCutLosesNothingReportedDone) {
+  start = &kSmallStart;
+  make_start();
+  const std::vector<State> states = committed_states(kLivingOn, kSmallStart);
+  int flush = 1;
+  for (; flush < 100; ++flush) {
+    bool struck = false;
+    const int failed_at = run_one(flush, 0, states, &struck);
+    if (failed_at == 0 || HasFailure()) break;
+    int cut = failed_at + 1;
+    for (; cut < failed_at + 2000 && !HasFailure(); ++cut) {
+      run_one(flush, cut, states, &struck);
+      if (!struck) break;  // the script got through before this write
+    }
+    if (HasFailure()) return;
+    EXPECT_LT(cut, failed_at + 2000) << "flush " << flush << ": the script never got through";
+  }
+  // Two flushes a commit, two more for each copy, and the folder's at the
+  // first commit after each open.
+  EXPECT_GT(flush, 10) << "the script should flush more often than this";
+}
+
+INSTANTIATE_TEST_SUITE_P(CachePolicies, RecordFlushFaultTest,
+                         ::testing::Values(PowerCutPolicy::kDropAll, PowerCutPolicy::kKeepNewest),
                          policy_name);
 
 }  // namespace

@@ -41,6 +41,16 @@ WINAPI_EXPORT void power_cut_at_write(int n, uint32_t bytes_kept,
 WINAPI_EXPORT void cut_power_now();
 WINAPI_EXPORT void clear_write_faults();
 WINAPI_EXPORT bool power_is_cut();
+// Flushes. The n-th FlushFileBuffers from now, of a file or of a folder,
+// fails with ERROR_WRITE_FAULT and flushes nothing. Flushes are counted
+// apart, and whatever else is armed stays armed: a power cut after the
+// failed flush loses what the policy drops of the changes it left unflushed.
+WINAPI_EXPORT void fail_nth_flush(int n);
+// Which of the writes and flushes counted since the last power_cut_at_write
+// or fail_nth_write was the flush that fail_nth_flush failed (0 while it has
+// not): a power cut armed at that number plus k strikes the k-th write or
+// flush after it.
+WINAPI_EXPORT int failed_flush_number();
 
 // Clock. set_tick switches to a hand-driven clock showing `ms`; advance_tick
 // moves it on (switching to it first when needed); use_real_clock goes back.

@@ -107,6 +107,9 @@ struct Faults {
   bool power = false;
   uint32_t keep = 0;
   bool dead = false;
+  int calls = 0;            // writes and flushes since a fault was armed
+  int flush_countdown = 0;  // the n-th flush from now fails; 0: none armed
+  int flush_failed_at = 0;  // the call that the failed flush was
 };
 
 Faults& faults() {
@@ -119,6 +122,7 @@ enum class Fault { None, Fail, Cut };
 Fault next_write_fault(uint32_t* keep) {
   Faults& f = faults();
   std::lock_guard<std::mutex> lock(f.mu);
+  ++f.calls;
   if (f.dead) return Fault::Fail;
   if (f.countdown > 0 && --f.countdown == 0) {
     if (f.power) {
@@ -129,6 +133,15 @@ Fault next_write_fault(uint32_t* keep) {
     return Fault::Fail;
   }
   return Fault::None;
+}
+
+// Whether this flush is the one that fail_nth_flush planted.
+bool planted_flush_fails() {
+  Faults& f = faults();
+  std::lock_guard<std::mutex> lock(f.mu);
+  if (f.flush_countdown <= 0 || --f.flush_countdown != 0) return false;
+  f.flush_failed_at = f.calls;
+  return true;
 }
 
 constexpr uint64_t kEpochDiff = 11644473600ull;  // seconds from 1601 to 1970
@@ -469,7 +482,7 @@ BOOL FlushFileBuffers(HANDLE h) {
   uint32_t keep = 0;
   Fault fault = next_write_fault(&keep);
   if (fault == Fault::Cut) disk_cache::lose_power();
-  if (fault != Fault::None) {
+  if (fault != Fault::None || planted_flush_fails()) {
     SetLastError(ERROR_WRITE_FAULT);
     return FALSE;
   }
@@ -671,6 +684,20 @@ void test::fail_nth_write(int n) {
   std::lock_guard<std::mutex> lock(f.mu);
   f.countdown = n > 0 ? n : 0;
   f.power = false;
+  f.calls = f.flush_failed_at = 0;
+}
+
+void test::fail_nth_flush(int n) {
+  Faults& f = faults();
+  std::lock_guard<std::mutex> lock(f.mu);
+  f.flush_countdown = n > 0 ? n : 0;
+  f.flush_failed_at = 0;
+}
+
+int test::failed_flush_number() {
+  Faults& f = faults();
+  std::lock_guard<std::mutex> lock(f.mu);
+  return f.flush_failed_at;
 }
 
 void test::power_cut_at_write(int n, uint32_t bytes_kept, PowerCutPolicy policy, uint32_t seed) {
@@ -680,6 +707,7 @@ void test::power_cut_at_write(int n, uint32_t bytes_kept, PowerCutPolicy policy,
   f.countdown = n > 0 ? n : 1;
   f.power = true;
   f.keep = bytes_kept;
+  f.calls = f.flush_failed_at = 0;
 }
 
 void test::cut_power_now() {
@@ -697,6 +725,7 @@ void test::clear_write_faults() {
   f.countdown = 0;
   f.power = false;
   f.dead = false;
+  f.calls = f.flush_countdown = f.flush_failed_at = 0;
 }
 
 bool test::power_is_cut() {

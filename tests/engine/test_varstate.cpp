@@ -1,0 +1,253 @@
+// The variables' saved state read back from its records: the states kept as
+// seeds of the fuzz target restore to the values they were written with, and
+// damaged records are refused or read safely. A state here is its 32-byte
+// block followed by the records it names, each {u16 number, u32 length,
+// bytes}, the form the fuzz target reads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/exvar.h"
+#include "engine_test_util.h"
+#include "frame/le.h"
+#include "store/record.h"
+#include "store/rmhole.h"
+
+namespace {
+
+using engine_test::EngineTest;
+using Bytes = std::vector<uint8_t>;
+
+std::filesystem::path seeds_folder() {
+  return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "exvar";
+}
+
+void put_record(Bytes* out, uint16_t number, const uint8_t* data, uint32_t size) {
+  uint8_t head[6];
+  le_put16(head, number);
+  le_put32(head + 2, size);
+  out->insert(out->end(), head, head + 6);
+  out->insert(out->end(), data, data + size);
+}
+
+struct VarStateTest : EngineTest {
+  static int send(uint32_t code, uint8_t* block) {
+    EngineMessage m;
+    m.code = code;
+    m.state_length = EXVAR_STATE_LENGTH;
+    m.state = block;
+    return ex_var_module(&m);
+  }
+  void run(const char* statements) {
+    const std::string r = result(statements, true);
+    ASSERT_EQ(r.find("error"), std::string::npos) << statements << ": " << r;
+  }
+  // The running values saved by the module into a records file of their
+  // own, as the block and every record of that file.
+  static Bytes saved_state() {
+    Bytes out;
+    EXPECT_EQ(exrec_open(nullptr), 0);
+    uint8_t block[EXVAR_STATE_LENGTH] = {};
+    EXPECT_EQ(send(EM_INIT, block), 0);
+    EXPECT_EQ(send(EM_SAVE, block), 0);
+    out.assign(block, block + sizeof block);
+    std::vector<RecordId> ids;
+    rm_for_each_entry(
+        EXREC_SLOT,
+        [](RecordId id, void* a, RecordInfo*) { static_cast<std::vector<RecordId>*>(a)->push_back(id); },
+        &ids);
+    for (const RecordId id : ids) {
+      uint32_t size = 0;
+      win::HGLOBAL h = exrec_read_copy(rm_id_number(id), &size);
+      put_record(&out, rm_id_number(id), h ? static_cast<const uint8_t*>(mem_deref(h)) : nullptr,
+                 h ? size : 0);
+      if (h) mem_free(h);
+    }
+    send(EM_FREE, block);
+    exrec_close();
+    return out;
+  }
+  // Puts the records into a new records file and restores the block.
+  static int restore(const Bytes& state) {
+    EXPECT_GE(state.size(), EXVAR_STATE_LENGTH);
+    exrec_close();
+    EXPECT_EQ(exrec_open(nullptr), 0);
+    for (size_t at = EXVAR_STATE_LENGTH; at + 6 <= state.size();) {
+      const uint32_t size = le_get32(&state[at + 2]);
+      EXPECT_LE(at + 6 + size, state.size());
+      EXPECT_EQ(exrec_put_bytes(le_get16(&state[at]), state.data() + at + 6, size), 0);
+      at += 6 + size;
+    }
+    uint8_t block[EXVAR_STATE_LENGTH];
+    std::memcpy(block, state.data(), sizeof block);
+    return send(EM_RESTORE, block);
+  }
+  // Saves the running values over the state restored last and restores
+  // what was saved: the first error.
+  static int save_and_restore() {
+    uint8_t block[EXVAR_STATE_LENGTH] = {};
+    if (const int r = send(EM_SAVE, block)) return r;
+    return send(EM_RESTORE, block);
+  }
+  void TearDown() override {
+    uint8_t block[EXVAR_STATE_LENGTH] = {};
+    send(EM_FREE, block);
+    exrec_close();
+    EngineTest::TearDown();
+  }
+};
+
+// Each seed: the statements whose values it holds, and what they read as.
+struct Seed {
+  const char* name;
+  const char* statements;
+  std::vector<std::pair<const char*, const char*>> values;
+};
+
+const std::vector<Seed>& seeds() {
+  static const std::vector<Seed> table = {
+      {"numbers", "n := 2.5\r\ni := -42\r\ns := \"short\"", {{"n", "2.5"}, {"i", "-42"}, {"s", "short"}}},
+      {"texts",
+       "t := \"a long text of the learner's\"\r\ns := #answer\r\nn := \"\"",
+       {{"t", "a long text of the learner's"}, {"s", "#answer"}, {"n", ""}}},
+      {"lists",
+       "a := [1, \"a text longer than seven\", [#k: \"v\", #n: [2, #w]]]\r\nb := a\r\nt := []",
+       {{"a", "[1, \"a text longer than seven\", [#k:\"v\", #n:[2, #w]]]"},
+        {"b", "[1, \"a text longer than seven\", [#k:\"v\", #n:[2, #w]]]"},
+        {"t", "[]"}}},
+      {"nothing", "", {}},
+  };
+  return table;
+}
+
+Bytes seed_bytes(const char* name) {
+  std::ifstream in(seeds_folder() / name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void declare_all() {
+  for (const char* name : {"a", "b", "i", "n", "s", "t"}) EngineTest::declare(name);
+}
+
+// The kept seeds, written earlier by the module, restore to their values:
+// a records file from an earlier build of the program resumes.
+TEST_F(VarStateTest, KeptSeedsRestoreToTheirValues) {
+  declare_all();
+  for (const Seed& seed : seeds()) {
+    ASSERT_EQ(restore(seed_bytes(seed.name)), 0) << seed.name;
+    for (const auto& [name, text] : seed.values) EXPECT_EQ(value(name), text) << seed.name << " " << name;
+    ex_forget_running_values();
+    EXPECT_EQ(list_live_count(), 0) << seed.name;
+  }
+}
+
+// The state without the records of some of its lists: those lists come back
+// as the empty string, in a variable or nested in another list. What came
+// back saves and restores again as it was: the save's new records may take
+// the numbers the damaged state named, and are not let go with the state's
+// old records.
+TEST_F(VarStateTest, ListsWithoutTheirRecordsLeaveTheRestWhole) {
+  declare_all();
+  const Bytes lists = seed_bytes("lists");
+  // The records of the state: number and where its length is.
+  std::vector<std::pair<uint16_t, size_t>> records;
+  for (size_t at = EXVAR_STATE_LENGTH; at + 6 <= lists.size(); at += 6 + le_get32(&lists[at + 2]))
+    records.emplace_back(le_get16(&lists[at]), at);
+  const uint16_t directory = le_get16(&lists[10]);
+  const size_t directory_at = std::find_if(records.begin(), records.end(), [&](const auto& r) {
+                                return r.first == directory;
+                              })->second;
+  const uint32_t entries = le_get32(&lists[directory_at + 2]) / 8;
+  ASSERT_EQ(entries, 4u);
+  auto check = [&](const Bytes& damaged, const std::string& what) {
+    ASSERT_EQ(restore(damaged), 0) << what;
+    const std::string a = value("a"), b = value("b"), t = value("t");
+    EXPECT_EQ(b, a) << what;
+    ASSERT_EQ(save_and_restore(), 0) << what;
+    EXPECT_EQ(value("a"), a) << what;
+    EXPECT_EQ(value("b"), b) << what;
+    EXPECT_EQ(value("t"), t) << what;
+    ex_forget_running_values();
+    EXPECT_EQ(list_live_count(), 0) << what;
+  };
+  // Every choice of lists whose records the file lacks.
+  for (uint32_t k = 1; k < (1u << entries); ++k) {
+    Bytes damaged(lists.begin(), lists.begin() + EXVAR_STATE_LENGTH);
+    for (const auto& [number, at] : records) {
+      bool dropped = false;
+      for (uint32_t e = 0; e < entries; ++e)
+        dropped |= (k & (1u << e)) && le_get16(&lists[directory_at + 6 + e * 8 + 4]) == number;
+      if (!dropped) damaged.insert(damaged.end(), &lists[at], &lists[at] + 6 + le_get32(&lists[at + 2]));
+    }
+    check(damaged, "without lists " + std::to_string(k));
+  }
+  // A list said to be saved in the state's own records.
+  for (const uint16_t own : {le_get16(&lists[0]), directory}) {
+    Bytes damaged = lists;
+    le_put16(&damaged[directory_at + 6 + 4], own);
+    check(damaged, "a list in record " + std::to_string(own));
+  }
+}
+
+// A state block that does not fit its records is refused before anything
+// changes: the run keeps its values.
+TEST_F(VarStateTest, ABlockAtOddsWithItsRecordsIsRefused) {
+  declare_all();
+  run("n := 7");
+  const Bytes numbers = seed_bytes("numbers");
+  struct Case {
+    int at;          // the block's word changed
+    uint32_t value;  // to this
+    int refused;
+  };
+  for (const Case c : {Case{10, le_get16(&numbers[0]), 5000},  // the lists' directory in the values' record
+                       Case{28, 4, 5000},                      // one value more than the record holds
+                       Case{28, 0, 5000},                      // none
+                       Case{0, 0xFFF0, 8}}) {                  // a values' record the file does not have
+    Bytes damaged = numbers;
+    if (c.at == 28)
+      le_put32(&damaged[c.at], c.value);
+    else
+      le_put16(&damaged[c.at], static_cast<uint16_t>(c.value));
+    EXPECT_EQ(restore(damaged), c.refused) << c.at << " " << c.value;
+    EXPECT_EQ(value("n"), "7") << c.at << " " << c.value;
+  }
+}
+
+// The values' owners are files: one saved with an owner of no file is the
+// running piece's, as one saved with none.
+TEST_F(VarStateTest, AnOwnerOfNoFileIsTheRunningPiece) {
+  declare_all();
+  Bytes numbers = seed_bytes("numbers");
+  const uint16_t entries = le_get16(&numbers[0]);
+  size_t at = EXVAR_STATE_LENGTH;
+  while (le_get16(&numbers[at]) != entries) at += 6 + le_get32(&numbers[at + 2]);
+  const uint32_t size = le_get32(&numbers[at + 2]);
+  ASSERT_EQ(size, 3 * EXVAR_ENTRY_SIZE);
+  for (uint32_t e = 0; e < size; e += EXVAR_ENTRY_SIZE) le_put32(&numbers[at + 6 + e], 0x1234);
+  ASSERT_EQ(restore(numbers), 0);
+  EXPECT_EQ(value("n"), "2.5");
+  EXPECT_EQ(value("s"), "short");
+  ASSERT_EQ(save_and_restore(), 0);
+  EXPECT_EQ(value("i"), "-42");
+}
+
+// Writes the seeds above with the module's own save (run by hand with
+// --gtest_also_run_disabled_tests when the saved forms change).
+TEST_F(VarStateTest, DISABLED_WriteSeeds) {
+  declare_all();
+  std::filesystem::create_directories(seeds_folder());
+  for (const Seed& seed : seeds()) {
+    ex_forget_running_values();
+    if (*seed.statements) run(seed.statements);
+    const Bytes bytes = saved_state();
+    std::ofstream out(seeds_folder() / seed.name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+}
+
+}  // namespace
