@@ -47,9 +47,17 @@ grep -q "menu: WM_COMMAND 120" "$work/app.log" || fail "Exit (command 120) was n
 for _ in $(seq 50); do [ "$(windows)" = "$before" ] && break; sleep 0.1; done
 [ "$(windows)" = "$before" ] || fail "the pop-up did not close"
 
-xdotool windowfocus --sync "$win"
-xdotool key --clearmodifiers alt+F4
-for _ in $(seq 100); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
+close_main() {
+  xdotool windowfocus --sync "$win" 2>/dev/null || true
+  xdotool key --clearmodifiers alt+F4
+}
+close_main
+# On a loaded machine the keys may come before the focus: they go again.
+for i in $(seq 100); do
+  kill -0 $app 2>/dev/null || break
+  [ $((i % 40)) -eq 0 ] && close_main
+  sleep 0.1
+done
 kill -0 $app 2>/dev/null && fail "the program did not end after Alt+F4"
 wait $app
 code=$?
