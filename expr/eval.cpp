@@ -778,6 +778,34 @@ void index_set(const FastInsn* f, const ExprValue* list, const ExprValue* index,
   ev_index_set(list, index, value);
 }
 
+// What a counting loop's test compares with: its constant or the running
+// value of its bound variable; null when the test must be interpreted.
+inline const ExprValue* loop_bound(const FastInsn* f) {
+  if (f->from != FX_FROM_VAR) return &f->cell;
+  const ExRunningSlot* b = f->v2->slot;
+  return b && b->held && !ev_is_list_kind(b->value.kind) ? &b->value : nullptr;
+}
+
+// A counting loop's relation; below 0 for an error.
+inline int loop_truth(int op, const ExprValue* value, const ExprValue* bound) {
+  // <= and >= of two integers, as the relation module orders them.
+  if (value->kind == VK_INTEGER && bound->kind == VK_INTEGER && (op == 10 || op == 11))
+    return op == 10 ? ev_integer(value) <= ev_integer(bound) : ev_integer(value) >= ev_integer(bound);
+  return ev_compare(op, value, bound);
+}
+
+// A fused operator assignment: the operator on two integers, the result
+// straight into the variable whose reference lies below `left`. False, with
+// nothing changed, when the interpreter must do it.
+inline bool assign_int_result(const FastInsn* f, ExprValue* left, const ExprValue* right) {
+  ExRunningSlot* slot = f->v->slot;
+  if (!slot || !same_cell(left - 1, &f->v->ref) || (slot->held && ev_is_list_kind(slot->value.kind)) ||
+      !int_binary(f->operand, left, right))
+    return false;
+  slot_put(slot, *left);
+  return true;
+}
+
 // Runs the execution form. Each instruction does what the block's
 // instructions it covers do; when what it finds is not what it was made for
 // (a value of another kind, a full stack, a variable not yet running, a
@@ -974,21 +1002,10 @@ void run_fast(FastProgram& p) {
         if (!slot || value->kind != VK_INTEGER || !same_cell(value - 1, &f->v->ref) ||
             (slot->held && ev_is_list_kind(slot->value.kind)))
           break;
-        const ExprValue* bound = &f->cell;
-        if (f->from == FX_FROM_VAR) {
-          const ExRunningSlot* b = f->v2->slot;
-          if (!b || !b->held || ev_is_list_kind(b->value.kind)) break;
-          bound = &b->value;
-        }
+        const ExprValue* bound = loop_bound(f);
+        if (!bound) break;
         slot_put(slot, *value);
-        int truth;
-        if (bound->kind == VK_INTEGER && (f->operand == 10 || f->operand == 11)) {
-          // <= and >= of two integers, as the relation module orders them.
-          truth = f->operand == 10 ? ev_integer(value) <= ev_integer(bound)
-                                   : ev_integer(value) >= ev_integer(bound);
-        } else {
-          truth = ev_compare(f->operand, value, bound);
-        }
+        const int truth = loop_truth(f->operand, value, bound);
         sp -= 2;
         if (truth < 0) {
           set_error(truth);
@@ -1009,26 +1026,16 @@ void run_fast(FastProgram& p) {
       }
       case FX_BINARY_ASSIGN: {
         // Two integers into a variable that holds no list; else the long way.
-        if (sp - base < 3 || !may_assign) break;
-        ExprValue* left = &stack[sp - 2];
-        ExRunningSlot* slot = f->v->slot;
-        if (!slot || !same_cell(left - 1, &f->v->ref) || (slot->held && ev_is_list_kind(slot->value.kind)) ||
-            !int_binary(f->operand, left, left + 1))
-          break;
-        slot_put(slot, *left);
+        if (sp - base < 3 || !may_assign || !assign_int_result(f, &stack[sp - 2], &stack[sp - 1])) break;
         sp -= 3;
         ++f;
         goto next;
       }
       case FX_CELL_ASSIGN: {
         // The interpreter pushes the number first: no room, no push.
-        if (sp - base < 2 || sp >= EV_STACK_SIZE || !may_assign) break;
-        ExprValue* left = &stack[sp - 1];
-        ExRunningSlot* slot = f->v->slot;
-        if (!slot || !same_cell(left - 1, &f->v->ref) || (slot->held && ev_is_list_kind(slot->value.kind)) ||
-            !int_binary(f->operand, left, &f->cell))
+        if (sp - base < 2 || sp >= EV_STACK_SIZE || !may_assign ||
+            !assign_int_result(f, &stack[sp - 1], &f->cell))
           break;
-        slot_put(slot, *left);
         sp -= 2;
         ++f;
         goto next;
@@ -1039,24 +1046,14 @@ void run_fast(FastProgram& p) {
         ExRunningSlot* slot = f->v->slot;
         if (!slot || !slot->held || slot->value.kind != VK_INTEGER || !same_cell(&stack[sp - 1], &f->v->ref))
           break;
-        const ExprValue* bound = &f->cell;
-        if (f->from == FX_FROM_VAR) {
-          const ExRunningSlot* b = f->v2->slot;
-          if (!b || !b->held || ev_is_list_kind(b->value.kind)) break;
-          bound = &b->value;
-        }
+        const ExprValue* bound = loop_bound(f);
+        if (!bound) break;
         ExprValue value;
         ev_set_integer(static_cast<int32_t>(static_cast<uint32_t>(ev_integer(&slot->value)) +
                                             static_cast<uint32_t>(static_cast<int16_t>(f->length))),
                        &value);
         slot->value = value;
-        int truth;
-        if (bound->kind == VK_INTEGER && (f->operand == 10 || f->operand == 11)) {
-          truth = f->operand == 10 ? ev_integer(&value) <= ev_integer(bound)
-                                   : ev_integer(&value) >= ev_integer(bound);
-        } else {
-          truth = ev_compare(f->operand, &value, bound);
-        }
+        const int truth = loop_truth(f->operand, &value, bound);
         if (truth < 0) {
           set_error(truth);
           continue;
