@@ -441,6 +441,16 @@ const char* ex_lock_value_text(const ExprValue* v) {
   }
 }
 
+std::string ev_value_as_text(const ExprValue* v) {
+  ExprValue copy;
+  ev_copy_value(&copy, v);
+  ev_convert_value(&copy, VK_STRING);
+  std::string s = ex_lock_value_text(&copy);
+  ex_unlock_value_text(&copy);
+  ev_free_value(&copy);
+  return s;
+}
+
 size_t ex_value_text_length(const ExprValue* v, const char* text, size_t limit) {
   if (v->kind == VK_STRING && v->payload[0] == VS_BLOCK) {
     // Every maker of a block cell keeps the text's length with its NUL;

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "win/types.h"
 
@@ -179,6 +180,8 @@ inline void ev_free_value(ExprValue* v) {
 // ex_unlock_value_text; a constant empty text when there is none.
 const char* ex_lock_value_text(const ExprValue* v);
 void ex_unlock_value_text(const ExprValue* v);
+// What a value reads as when converted to a string (the value is unchanged).
+std::string ev_value_as_text(const ExprValue* v);
 // The length of a locked value text, at most `limit`: from the length a
 // block or borrowed cell keeps, else counted.
 size_t ex_value_text_length(const ExprValue* v, const char* text, size_t limit);

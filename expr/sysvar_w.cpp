@@ -53,13 +53,7 @@ void set_word_bits(IconId icon, int word, uint16_t mask, uint16_t bits) {
 }
 
 std::string text_of(const ExprValue* v) {
-  ExprValue copy;
-  ev_copy_value(&copy, v);
-  ev_convert_value(&copy, VK_STRING);
-  std::string s = ex_lock_value_text(&copy);
-  ex_unlock_value_text(&copy);
-  ev_free_value(&copy);
-  return s;
+  return ev_value_as_text(v);
 }
 
 void store(int number, const ExprValue* value) {

@@ -111,13 +111,7 @@ std::string shown(const ExprValue& v) {
     std::snprintf(bits, sizeof bits, "%llx:", static_cast<unsigned long long>(u));
     out += bits;
   }
-  ExprValue c;
-  ev_copy_value(&c, &v);
-  ev_convert_value(&c, VK_STRING);
-  out += ex_lock_value_text(&c);
-  ex_unlock_value_text(&c);
-  ev_free_value(&c);
-  return out;
+  return out + ev_value_as_text(&v);
 }
 
 // The variables and the status variables as they read now.

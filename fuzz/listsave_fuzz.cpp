@@ -17,13 +17,7 @@ namespace {
 bool g_ready = false;
 
 std::string text_of(const ExprValue& v) {
-  ExprValue c;
-  ev_copy_value(&c, &v);
-  ev_convert_value(&c, VK_STRING);
-  std::string s = ex_lock_value_text(&c);
-  ex_unlock_value_text(&c);
-  ev_free_value(&c);
-  return s;
+  return ev_value_as_text(&v);
 }
 
 }  // namespace

@@ -38,15 +38,7 @@ struct Cells {
     ev_set_symbol(static_cast<int32_t>(symdict_intern(name, 1)), &v);
     return v;
   }
-  static std::string text_of(const ExprValue& v) {
-    ExprValue c;
-    ev_copy_value(&c, &v);
-    ev_convert_value(&c, VK_STRING);
-    std::string s = ex_lock_value_text(&c);
-    ex_unlock_value_text(&c);
-    ev_free_value(&c);
-    return s;
-  }
+  static std::string text_of(const ExprValue& v) { return ev_value_as_text(&v); }
   // A linear list of the given cells (the cells are freed).
   static ExprValue list_of(std::initializer_list<ExprValue> items) {
     ExprValue l;
