@@ -212,9 +212,11 @@ win::HGLOBAL pack(TextHandle h, int start, int end, int clipboard, uint32_t* siz
   }
   // A line table whose fields do not fit the record's 16 bits is left out:
   // cut, it would draw the lines in the wrong places; without it the text
-  // is laid out again when unpacked.
+  // is laid out again when unpacked. So is a table that does not end at the
+  // text's end: a text with more lines than a table holds keeps the last
+  // table that could be made, and stored it would make the record damaged.
   const auto fits16 = [](int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; };
-  bool lines_fit = true;
+  bool lines_fit = r->line_count > 0 && r->lines[r->line_count].first == r->length;
   for (int i = 0; i <= r->line_count && lines_fit; ++i) {
     const TextLine& l = r->lines[i];
     lines_fit = fits16(l.top) && fits16(l.left) && fits16(l.baseline);

@@ -208,6 +208,24 @@ TEST_F(StoredTextTest, AWholeTextTallerThanTheRecordsLineFieldsIsLaidOutAgain) {
   EXPECT_TRUE(snap(h).lines == want.lines);
 }
 
+TEST_F(StoredTextTest, ATextWithMoreLinesThanATableHoldsIsStoredWithoutLines) {
+  // 6,000 empty lines: the layout gives up and keeps the table it had, one
+  // that ends short of the text. Stored as it was, the record would be
+  // refused as damaged when it is read back.
+  TextHandle tall = blank("ab");
+  ed_layout(tall, HDC(), nullptr, 0, 0, 0);
+  put(tall, std::string(6000, '\r'));
+  ed_layout(tall, HDC(), nullptr, 0, 0, 0);
+  ASSERT_EQ(text_of(tall).size(), 6002u);
+  const Bytes packed = pack(tall, 0, 0x7FFF);
+  EXPECT_EQ(ed_stored_check(packed.data(), static_cast<uint32_t>(packed.size())), ED_STORED_OK);
+  const Offsets o = offsets(packed);
+  EXPECT_EQ(o.ranges - o.lines, 0u) << "no line table";
+  TextHandle h = unpack(packed);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(text_of(h), text_of(tall));
+}
+
 TEST_F(StoredTextTest, TheOtherByteOrderHoldsEachFieldMostSignificantByteFirst) {
   const Bytes native = pack(ed_, 0, 0x7FFF);
   const Offsets o = offsets(native);
