@@ -2,9 +2,11 @@
 // for the files fontconfig chose, weights, fallbacks, 1-bit glyphs and XOR,
 // underline and strike-out, alignment, DrawText layouts, tabs, enumeration
 // and the caret on a driven clock.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "test_gdi_util.h"
 #include "test_user_util.h"
@@ -427,6 +429,36 @@ TEST_F(Text, GreyTextAndFittingExtents) {
   if (fit < 5) {
     EXPECT_GT(ends[fit], 25);
   }
+}
+
+TEST_F(Text, MeasuringRendersNothingAndRenderedGlyphsStayWithinTheirBudget) {
+  Canvas c(64, 64);
+  std::string all;
+  for (int ch = 33; ch < 127; ++ch) all += static_cast<char>(ch);
+  // Bold at a large size: emboldening widens each advance, and the advance
+  // measured alone must be the one drawing uses.
+  Font big(c.dc, "Arial", -1500, FW_BOLD);
+  const size_t before = test::glyph_cover_bytes();
+  SIZE measured{};
+  ASSERT_TRUE(GetTextExtentPoint32A(c.dc, all.data(), static_cast<int>(all.size()), &measured));
+  EXPECT_EQ(test::glyph_cover_bytes(), before) << "a measure renders no glyph";
+  // Every glyph drawn: far more coverage than the budget, which is dropped
+  // and rendered again as needed.
+  size_t most = 0;
+  for (char ch : all) {
+    TextOutA(c.dc, 0, 0, &ch, 1);
+    most = std::max(most, test::glyph_cover_bytes());
+  }
+  EXPECT_LE(most, test::glyph_cover_budget() + size_t{1500} * 1500 * 2);
+  SIZE again{};
+  ASSERT_TRUE(GetTextExtentPoint32A(c.dc, all.data(), static_cast<int>(all.size()), &again));
+  EXPECT_EQ(again.cx, measured.cx);
+  int widths[2] = {};
+  ASSERT_TRUE(GetCharWidth32A(c.dc, 'W', 'X', widths));
+  ABC abc[2] = {};
+  ASSERT_TRUE(GetCharABCWidthsA(c.dc, 'W', 'X', abc));
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(abc[i].abcA + static_cast<int>(abc[i].abcB) + abc[i].abcC, widths[i]) << i;
 }
 
 }  // namespace

@@ -249,4 +249,8 @@ struct FontFileFigures {
 WINAPI_EXPORT bool font_file_figures(HDC dc, FontFileFigures* out);
 // Whether the caret is drawn on the screen at this moment.
 WINAPI_EXPORT bool caret_drawn();
+// Bytes of coverage that every font's rendered glyphs hold, and the most
+// they may hold before they are dropped.
+WINAPI_EXPORT size_t glyph_cover_bytes();
+WINAPI_EXPORT size_t glyph_cover_budget();
 }  // namespace win::test

@@ -27,7 +27,12 @@ struct Library {
   std::map<std::string, FT_Face> faces;  // by path and index
   std::map<std::string, std::unique_ptr<RealFont>> fonts;
   std::map<std::string, std::string> match_cache;
+  size_t cover_bytes = 0;  // of every font's rendered glyphs
 };
+
+// Rendered glyphs of large sizes take megabytes each: past this many bytes
+// of coverage every font's glyphs are dropped and rendered again as needed.
+constexpr size_t kGlyphCoverBudget = size_t{32} << 20;
 
 Library& lib() {
   static Library* l = [] {
@@ -204,7 +209,8 @@ RealFont* realise(const LOGFONTA& lf, int device_height, int device_width) {
     f->avg_width = std::max(1, scaled(f->os2_avg, ppem, upem));
     f->ppem_x = ppem;
     if (device_width > 0) {
-      f->ppem_x = std::max(1, static_cast<int>(std::lround(double(ppem) * device_width / f->avg_width)));
+      f->ppem_x =
+          std::clamp(static_cast<int>(std::lround(double(ppem) * device_width / f->avg_width)), 1, 2000);
       f->avg_width = device_width;
     }
     f->max_width = std::max(1, scaled(face->max_advance_width, f->ppem_x, upem));
@@ -236,44 +242,66 @@ RealFont* realise(const LOGFONTA& lf, int device_height, int device_width) {
 
 }  // namespace
 
-const Glyph& RealFont::glyph(uint32_t code) {
-  auto it = glyphs.find(code);
-  if (it != glyphs.end()) return it->second;
+// Loads a glyph at the font's size; rendered, with its coverage.
+Glyph RealFont::load(uint32_t code, bool render) {
   Glyph g;
   FT_Face f = static_cast<FT_Face>(face);
   if (!f) {
     g.advance = avg_width;
-    return glyphs[code] = g;
+    g.rendered = true;
+    return g;
   }
   FT_Set_Pixel_Sizes(f, static_cast<FT_UInt>(ppem_x), static_cast<FT_UInt>(ppem));
   FT_UInt gi = FT_Get_Char_Index(f, code);
   if (!gi && code >= 0xF020 && code <= 0xF0FF) gi = FT_Get_Char_Index(f, code - 0xF000);
   FT_Int32 flags = smooth ? FT_LOAD_TARGET_NORMAL : (FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME);
-  if (FT_Load_Glyph(f, gi, flags) == 0) {
-    FT_GlyphSlot slot = f->glyph;
-    if (oblique) FT_GlyphSlot_Oblique(slot);
-    if (embolden) FT_GlyphSlot_Embolden(slot);
-    if (FT_Render_Glyph(slot, smooth ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0) {
-      const FT_Bitmap& b = slot->bitmap;
-      g.w = static_cast<int>(b.width);
-      g.h = static_cast<int>(b.rows);
-      g.left = slot->bitmap_left;
-      g.top = slot->bitmap_top;
-      g.cover.assign(static_cast<size_t>(g.w) * static_cast<size_t>(g.h), 0);
-      for (int y = 0; y < g.h; ++y) {
-        const unsigned char* row = b.buffer + static_cast<long>(y) * b.pitch;
-        for (int x = 0; x < g.w; ++x) {
-          uint8_t v =
-              b.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0) : row[x];
-          g.cover[static_cast<size_t>(y * g.w + x)] = v;
-        }
+  g.rendered = render;
+  if (FT_Load_Glyph(f, gi, flags) != 0) {
+    g.advance = avg_width;
+    return g;
+  }
+  FT_GlyphSlot slot = f->glyph;
+  if (oblique) FT_GlyphSlot_Oblique(slot);
+  // Emboldening widens the advance too, so a measure does it as well.
+  if (embolden) FT_GlyphSlot_Embolden(slot);
+  if (render && FT_Render_Glyph(slot, smooth ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0) {
+    const FT_Bitmap& b = slot->bitmap;
+    g.w = static_cast<int>(b.width);
+    g.h = static_cast<int>(b.rows);
+    g.left = slot->bitmap_left;
+    g.top = slot->bitmap_top;
+    g.cover.assign(static_cast<size_t>(g.w) * static_cast<size_t>(g.h), 0);
+    for (int y = 0; y < g.h; ++y) {
+      const unsigned char* row = b.buffer + static_cast<long>(y) * b.pitch;
+      for (int x = 0; x < g.w; ++x) {
+        uint8_t v =
+            b.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0) : row[x];
+        g.cover[static_cast<size_t>(y * g.w + x)] = v;
       }
     }
-    g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
-  } else {
-    g.advance = avg_width;
   }
-  return glyphs[code] = g;
+  g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+  return g;
+}
+
+const Glyph& RealFont::glyph(uint32_t code) {
+  auto it = glyphs.find(code);
+  if (it != glyphs.end() && it->second.rendered) return it->second;
+  Library& L = lib();
+  if (L.cover_bytes > kGlyphCoverBudget) {
+    // Callers hold a glyph only until they ask for the next one.
+    for (auto& [key, font] : L.fonts) font->glyphs.clear();
+    L.cover_bytes = 0;
+  }
+  Glyph& g = glyphs[code] = load(code, true);
+  L.cover_bytes += g.cover.size();
+  return g;
+}
+
+int RealFont::advance(uint32_t code) {
+  auto it = glyphs.find(code);
+  if (it != glyphs.end()) return it->second.advance;
+  return (glyphs[code] = load(code, false)).advance;
 }
 
 LOGFONTA logfont_of(HFONT h) {
@@ -349,7 +377,7 @@ void decode(const char* text, int count, std::vector<uint32_t>* codes, std::vect
 std::vector<int> advances(gdi::Dc* d, RealFont* f, const std::vector<uint32_t>& codes) {
   std::vector<int> out(codes.size());
   int extra = gdi::scale_x(d, d->st.char_extra) * (d->st.char_extra < 0 ? -1 : 1);
-  for (size_t i = 0; i < codes.size(); ++i) out[i] = f->glyph(codes[i]).advance + extra;
+  for (size_t i = 0; i < codes.size(); ++i) out[i] = f->advance(codes[i]) + extra;
   return out;
 }
 
@@ -458,6 +486,14 @@ bool font_file_figures(HDC h, FontFileFigures* out) {
   out->avg_width = f->os2_avg;
   out->ppem = f->ppem;
   return true;
+}
+
+size_t glyph_cover_bytes() {
+  return text::lib().cover_bytes;
+}
+
+size_t glyph_cover_budget() {
+  return text::kGlyphCoverBudget;
 }
 
 }  // namespace win::test

@@ -258,7 +258,7 @@ BOOL GetCharWidth32A(HDC h, UINT first, UINT last, int* out) {
     char b = static_cast<char>(c);
     std::vector<uint32_t> codes;
     text::decode(&b, 1, &codes, nullptr);
-    out[c - first] = lx(d, f->glyph(codes.empty() ? c : codes[0]).advance);
+    out[c - first] = lx(d, f->advance(codes.empty() ? c : codes[0]));
   }
   return TRUE;
 }

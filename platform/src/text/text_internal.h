@@ -18,6 +18,7 @@ struct Glyph {
   int top = 0;      // bitmap top above the baseline
   int w = 0, h = 0;
   std::vector<uint8_t> cover;  // w * h coverage, 0..255 (0 or 255 when 1-bit)
+  bool rendered = false;       // else only the advance is known
 };
 
 struct RealFont {
@@ -37,7 +38,13 @@ struct RealFont {
   int st_pos = 0, st_thick = 1;  // pixels above the baseline
   int units_per_em = 0, win_ascent = 0, win_descent = 0, os2_avg = 0;
   std::unordered_map<uint32_t, Glyph> glyphs;
+  // The rendered glyph; valid until the next glyph of any font is asked for.
   const Glyph& glyph(uint32_t code);
+  // The advance alone, which measuring needs: nothing is rendered for it.
+  int advance(uint32_t code);
+
+ private:
+  Glyph load(uint32_t code, bool render);
 };
 
 // The LOGFONT of a font object (stock fonts give theirs).
