@@ -269,6 +269,7 @@ int restore(EngineMessage* m) {
   const ListStateStore store{nullptr, read_list, reattach, &directory};
   const uint32_t running = running_context();
   const auto* p = static_cast<const uint8_t*>(mem_deref(rec));
+  std::vector<ExprValue> displaced;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* entry = p + i * EXVAR_ENTRY_SIZE;
     const uint32_t owner = le_get32(entry);
@@ -278,9 +279,16 @@ int restore(EngineMessage* m) {
     if (number >= 8193 && number <= 12288) continue;  // system variables keep their own values
     // Values are kept by file; the running piece's are saved as file 0.
     const uint32_t file = owner & 0xFFFF0000u;
-    if (restore_value(&cell, number, store)) ex_put_restored_value(file ? file : running, number, &cell);
+    if (!restore_value(&cell, number, store)) continue;
+    ExprValue gone;
+    ex_put_restored_value(file ? file : running, number, &cell, &gone);
+    displaced.push_back(gone);
   }
   list_remap_end();
+  // A variable saved twice keeps its second value. The first is freed only
+  // now: a list freed during the pass could still be named by a later
+  // saved list, and its slot reused by another.
+  for (ExprValue& v : displaced) ev_free_value(&v);
   mem_free(rec);
   g_state.entries = entries;
   g_state.directory = directory_record;

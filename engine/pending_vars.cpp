@@ -197,13 +197,17 @@ int ex_vars_for_each(ExVariableVisit visit, void* data) {
   return 1;
 }
 
-void ex_put_restored_value(uint32_t owner, int number, const ExprValue* value) {
+void ex_put_restored_value(uint32_t owner, int number, const ExprValue* value, ExprValue* displaced) {
+  if (displaced) ev_init_value(displaced);
   if (number < 0 || number > 0xFFFF) return;
   RunningSlot& slot = slots_of(owner & 0xFFFF0000u).make(static_cast<size_t>(number));
   if (slot.held) {
     // Twice in one saved state: the first value goes.
     if (ev_is_list_kind(slot.value.kind)) list_drop_variable(number, 0, &slot.value);
-    ev_free_value(&slot.value);
+    if (displaced)
+      *displaced = slot.value;
+    else
+      ev_free_value(&slot.value);
   }
   slot.value = *value;
   slot.held = true;

@@ -70,8 +70,10 @@ using ExVariableVisit = int (*)(uint32_t owner, int number, const ExprValue* val
 int ex_vars_for_each(ExVariableVisit visit, void* data);
 // Makes an owned value, restored with the engine's state, the running value
 // of (owner, number); a list's record of the variable is already in its
-// chain and is not noted again.
-void ex_put_restored_value(uint32_t owner, int number, const ExprValue* value);
+// chain and is not noted again. A value it takes the place of is freed, or,
+// with `displaced`, handed over there for the caller to free.
+void ex_put_restored_value(uint32_t owner, int number, const ExprValue* value,
+                           ExprValue* displaced = nullptr);
 
 // The cell that holds a user variable's running value (held is false while
 // the variable still reads its stored value), for evaluators that resolve

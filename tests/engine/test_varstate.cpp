@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "engine/exvar.h"
 #include "engine_test_util.h"
+#include "expr/list.h"
 #include "frame/le.h"
 #include "store/record.h"
 #include "store/rmhole.h"
@@ -234,6 +236,35 @@ TEST_F(VarStateTest, AnOwnerOfNoFileIsTheRunningPiece) {
   EXPECT_EQ(value("s"), "short");
   ASSERT_EQ(save_and_restore(), 0);
   EXPECT_EQ(value("i"), "-42");
+}
+
+// A damaged state can save one variable twice: its second value stands.
+// The list of its first value is freed only after the pass, so a later
+// list that holds it still finds it, and no other list takes its place.
+TEST_F(VarStateTest, AVariableSavedTwiceLeavesTheListsAfterItWhole) {
+  declare_all();
+  run("a := [#k: \"v\"]\r\nb := [1, a]");
+  Bytes state = saved_state();
+  const uint16_t entries = le_get16(&state[0]);
+  size_t at = EXVAR_STATE_LENGTH;
+  while (le_get16(&state[at]) != entries) at += 6 + le_get32(&state[at + 2]);
+  ASSERT_EQ(le_get32(&state[at + 2]), 2 * EXVAR_ENTRY_SIZE);
+  // After a's entry, a second one for a holding a number.
+  Bytes twice(state.begin() + static_cast<long>(at + 6),
+              state.begin() + static_cast<long>(at + 6 + EXVAR_ENTRY_SIZE));
+  ExprValue five;
+  ev_set_integer(5, &five);
+  std::memcpy(&twice[6], &five, sizeof five);
+  state.insert(state.begin() + static_cast<long>(at + 6 + EXVAR_ENTRY_SIZE), twice.begin(), twice.end());
+  le_put32(&state[at + 2], 3 * EXVAR_ENTRY_SIZE);
+  le_put32(&state[28], 3);
+  ex_forget_running_values();
+  const int32_t alive = list_live_count();
+  ASSERT_EQ(restore(state), 0);
+  EXPECT_EQ(value("a"), "5");
+  EXPECT_EQ(value("b"), "[1, [#k:\"v\"]]");
+  ex_forget_running_values();
+  EXPECT_EQ(list_live_count(), alive);
 }
 
 // Writes the seeds above with the module's own save (run by hand with
