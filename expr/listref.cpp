@@ -114,9 +114,15 @@ bool table_in_use(SlotChainTable* t, int32_t s) {
 }
 
 // Object entry payload: i16 tag 3, u32 serial, u32 stamp, i32 chain,
-// i32 reference count, i16 save mark, then the object's address.
-constexpr int kTag = 8, kSerial = 10, kStamp = 14, kChain = 18, kRefs = 22, kMark = 26, kAddress = 28;
-constexpr int16_t kObjectPayload = 28;
+// i32 reference count, i16 save mark, 4 bytes unused, then the object's
+// address. The address is the only pointer to the object, so it sits on a
+// pointer boundary in every slot: a leak checker scans memory a pointer at
+// a time, and an object whose address it cannot see is reported as lost
+// while it is still live.
+constexpr int kTag = 8, kSerial = 10, kStamp = 14, kChain = 18, kRefs = 22, kMark = 26, kAddress = 32;
+constexpr int16_t kObjectPayload = 32;
+static_assert(kAddress % alignof(void*) == 0 && (kObjectPayload + 8) % alignof(void*) == 0,
+              "an object's address is pointer-aligned in every slot");
 // Reference payload: i16 tag, i32 key, i16 icon.
 constexpr int kRefKey = 10, kRefIcon = 14;
 constexpr int16_t kRefPayload = 8;

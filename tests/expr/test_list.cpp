@@ -4,6 +4,9 @@
 
 #include "expr_test_util.h"
 
+// Present when the program runs under the leak checker, null otherwise.
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
 namespace {
 
 using expr_test::ExprTest;
@@ -261,6 +264,26 @@ TEST_F(ListTest, ObjectTableGrowsAndReusesSlots) {
   EXPECT_EQ(walked, 300);
   for (auto& c : cells) ev_free_value(&c);
   EXPECT_EQ(list_first_live(), 0);
+}
+
+// Cells hold slot numbers, so the object table's entry is the only place
+// a held list is reached from: a leak check must not find any of them
+// lost, whichever slot it has, nor a list held only inside another.
+TEST_F(ListTest, HeldListsAreNotTakenForLeaks) {
+  if (!__lsan_do_recoverable_leak_check) GTEST_SKIP() << "runs under the leak checker only";
+  std::vector<ExprValue> cells(8);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    ev_init_value(&cells[i]);
+    ASSERT_NE(list_new_object(i % 2 ? VK_PROPLIST : VK_LIST, 0, &cells[i]), nullptr);
+  }
+  for (int i = 0; i < 3; ++i) {
+    ExprValue inner = list_of({num(i)});
+    EXPECT_EQ(list_append(&cells[0], &inner), 0);
+    ev_free_value(&inner);
+  }
+  EXPECT_EQ(list_live_count(), 11);
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+  for (auto& c : cells) ev_free_value(&c);
 }
 
 }  // namespace
