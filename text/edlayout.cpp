@@ -623,6 +623,16 @@ int32_t edc_layout(TextObject* r, RECT* update, int refresh, int refresh_scroll)
     if (failure) {
       std::copy(old.begin(), old.end(), r->lines);
       r->line_count = static_cast<int16_t>(old_count);
+      // The old table may reach past a text that has since grown shorter:
+      // it is cut at the text's end, so that no line reaches past it.
+      if (r->lines[old_count].first > r->length) {
+        int end = 1;
+        while (r->lines[end].first < r->length) ++end;
+        r->lines[end].first = r->length;
+        r->lines[end].left = r->lines[end - 1].left;
+        r->lines[end].baseline = r->lines[end].top;
+        r->line_count = static_cast<int16_t>(end);
+      }
       r->first_changed = ED_LAYOUT_NONE;
       g_error = failure;
       if (failure == EDC_ERR_TOO_MANY_LINES)

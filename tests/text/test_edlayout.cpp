@@ -300,6 +300,34 @@ TEST_F(LayoutTest, TooManyLinesFailsWithTheMessageAndKeepsTheOldTable) {
   EXPECT_NE(test::message_boxes()[0].text.find("8000"), std::string::npos) << test::message_boxes()[0].text;
 }
 
+TEST_F(LayoutTest, AFailedLayoutCutsTheOldTableAtTheEndOfAShorterText) {
+  // 3,000 lines of seven characters, replaced by a shorter text of more
+  // lines than a table holds: the table kept must not reach past the text.
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += "abcdef\r";
+  set(many);
+  const std::vector<TextLine> before = lines();
+  const std::string crs(5000, '\r');
+  ed_replace_range(ed_, crs.c_str(), 0, static_cast<int>(many.size()));
+  test::clear_message_boxes();
+  TextObject* r = lock();
+  edc_layout(r, nullptr, 0, 0);
+  EXPECT_EQ(edc_last_error(), EDC_ERR_TOO_MANY_LINES);
+  unlock();
+  const std::vector<TextLine> l = lines();
+  ASSERT_EQ(l.size(), 5000u / 7 + 2) << "the lines that start inside the text, and the end";
+  for (size_t i = 0; i + 1 < l.size(); ++i) {
+    EXPECT_EQ(l[i].first, before[i].first) << i;
+    EXPECT_EQ(l[i].top, before[i].top) << i;
+  }
+  EXPECT_EQ(l.back().first, 5000);
+  EXPECT_EQ(l.back().top, before[l.size() - 1].top);
+  // Hits and carets on the last line stay inside the text.
+  const int y = l[l.size() - 2].top + 1;
+  for (int mode : {EDC_HIT_NEAREST, EDC_HIT_STRICT}) EXPECT_LE(hit(kLeft + 9 * w_, y, mode), 5000) << mode;
+  EXPECT_EQ(caret(5000).top, l[l.size() - 2].top);
+}
+
 TEST_F(LayoutTest, LineTableWithoutMemoryFailsWithTheMessage) {
   set("abc");
   const std::vector<TextLine> before = lines();
