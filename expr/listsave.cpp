@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "frame/mem32_w.h"
@@ -84,17 +85,24 @@ Rebuilt* rebuilt_entry(int32_t slot) {
 int restore(ExprValue* cell, const ListStateStore& store, bool new_holder);
 
 // Whether the object of a slot holds the target, itself or deeper down, by
-// its elements (not by its records, which came from outside); too deep
-// counts as holding it.
-bool reaches(int32_t from, int32_t target, int depth) {
-  if (from == target || depth > 64) return true;
-  ListObjectBase* object = list_object_at(from);
-  LinearList* arrays[2];
-  const int n = object ? arrays_of(object, arrays) : 0;
-  for (int a = 0; a < n; ++a) {
-    for (int i = 1; i <= arrays[a]->Count(); ++i) {
-      const ExprValue* e = arrays[a]->element(i);
-      if (list_object(e) && reaches(ev_object_slot(e), target, depth + 1)) return true;
+// its elements (not by its records, which came from outside). Lists nested
+// however deep are followed to the end, and each object is looked at once,
+// however often it is shared.
+bool reaches(int32_t from, int32_t target) {
+  std::vector<int32_t> todo{from};
+  std::unordered_set<int32_t> seen{from};
+  while (!todo.empty()) {
+    const int32_t slot = todo.back();
+    todo.pop_back();
+    if (slot == target) return true;
+    ListObjectBase* object = list_object_at(slot);
+    LinearList* arrays[2];
+    const int n = object ? arrays_of(object, arrays) : 0;
+    for (int a = 0; a < n; ++a) {
+      for (int i = 1; i <= arrays[a]->Count(); ++i) {
+        const ExprValue* e = arrays[a]->element(i);
+        if (list_object(e) && seen.insert(ev_object_slot(e)).second) todo.push_back(ev_object_slot(e));
+      }
     }
   }
   return false;
@@ -112,7 +120,7 @@ void restore_nested(int32_t slot, const ListStateStore& store) {
       if (!ev_is_list_kind(e->kind)) continue;
       restore(e, store, true);
       // A saved state could make a list hold itself: such an element goes.
-      if (list_object(e) && reaches(ev_object_slot(e), slot, 0)) {
+      if (list_object(e) && reaches(ev_object_slot(e), slot)) {
         list_release(e);
         ev_init_value(e);
       }
@@ -383,7 +391,7 @@ void list_remap_end() {
           ExprValue* e = arrays[a]->element(i);
           if (!ev_is_list_kind(e->kind)) continue;
           const int32_t now = list_remap_has(ev_object_slot(e)) ? list_remap(ev_object_slot(e)) : 0;
-          if (now && list_object_at(now) && !reaches(now, r.slot, 0)) {
+          if (now && list_object_at(now) && !reaches(now, r.slot)) {
             list_refer_to(now, e);
             list_add_ref_at(now);  // the element is one more holder
           } else {

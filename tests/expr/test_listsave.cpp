@@ -268,6 +268,50 @@ TEST_F(ListSaveTest, ASavedListCannotComeBackHoldingItself) {
   let_go(5, &saved);
 }
 
+// A chain of lists far deeper than a walk of holders goes, and an inner
+// list of it that a variable holds as well: all come back whole, and no
+// list restored after them takes the place of one of them.
+TEST_F(ListSaveTest, ADeepChainOfListsComesBackWhole) {
+  ExprValue chain = list_of({});
+  for (int i = 0; i < 100; ++i) {
+    ExprValue outer = list_of({num(i)});
+    ASSERT_EQ(list_append(&outer, &chain), 0);
+    ev_free_value(&chain);
+    chain = outer;
+  }
+  ExprValue inner;
+  ev_copy_value(&inner, &chain);
+  for (int i = 0; i < 50; ++i) {
+    ExprValue next;
+    ASSERT_EQ(list_get(&inner, 2, &next), 0);
+    ev_free_value(&inner);
+    inner = next;
+  }
+  ExprValue later = list_of({list_of({num(7)}), list_of({num(8)})});
+  ExprValue vars[3] = {hold(1, chain), hold(2, later), hold(3, inner)};
+  ev_free_value(&chain);
+  ev_free_value(&inner);
+  ev_free_value(&later);
+  std::string before[3];
+  StateFile file;
+  list_clear_marks();
+  for (int v = 0; v < 3; ++v) {
+    before[v] = text_of(vars[v]);
+    ASSERT_EQ(list_save_value(&vars[v], file.store()), 0);
+  }
+  ExprValue saved[3] = {vars[0], vars[1], vars[2]};
+  for (int v = 0; v < 3; ++v) let_go(v + 1, &vars[v]);
+  ASSERT_EQ(list_live_count(), 0);
+  ASSERT_EQ(list_remap_begin(), 0);
+  for (ExprValue& cell : saved) ASSERT_EQ(list_restore_value(&cell, file.store()), 0);
+  list_remap_end();
+  for (int v = 0; v < 3; ++v) EXPECT_EQ(text_of(saved[v]), before[v]) << v;
+  EXPECT_EQ(list_live_count(), 101 + 3);
+  EXPECT_EQ(references(saved[2]), 2) << "the list holding it and the variable";
+  for (int v = 0; v < 3; ++v) let_go(v + 1, &saved[v]);
+  EXPECT_EQ(list_live_count(), 0);
+}
+
 TEST_F(ListSaveTest, DamagedBlocksAreRefused) {
   ExprValue list = list_of({num(1), str("a longer text here"), list_of({num(2)})});
   uint32_t length = 0;
