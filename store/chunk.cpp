@@ -117,7 +117,9 @@ win::HGLOBAL chunk_take_record(ChunkList list, int chunk, uint32_t* size, int16_
     g_rm_error = RM_ERR_MISSING;
     return nullptr;
   }
-  win::HGLOBAL block = rm_take_record(id);
+  // Held first, so that a record another part of the store holds is
+  // copied, not taken from it.
+  win::HGLOBAL block = rm_get_record(id) ? rm_take_record(id) : nullptr;
   if (!block) return nullptr;
   if (size) *size = info.memory_size;
   if (type) *type = info.type;
@@ -272,7 +274,9 @@ int chunk_list_copy(ChunkList list, int target_slot, ChunkList* out) {
       break;
     }
     chunk_release_discard(copy, k);
-    chunk_release_discard(list, k);
+    // Taking gave back the hold on the source: it leaves the cache unless
+    // another holds it (a damaged list can name a record the store holds).
+    if (const RecordId source = chunk_record_id(list, k); rm_id_number(source)) rm_purge_record(source);
   }
   if (error) {
     chunk_list_delete_records(copy);

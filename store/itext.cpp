@@ -157,8 +157,16 @@ int itext_put(IconId icon, win::HGLOBAL text, uint32_t length, int kind) {
   } else {
     const RecordId id = rm_make_id(nd_id_file(owner), number);
     g_rm_error = 0;
-    win::HGLOBAL table = rm_take_record(id);
-    if (!table) {
+    // A damaged icon can name a record of another kind (the file's index,
+    // say): written over, the store would lose what holds it.
+    RecordInfo info{};
+    const bool foreign = rm_record_info(id, &info) && info.type != type_of(kind);
+    // Held first, so that a record another part of the store holds is
+    // copied, not taken from it.
+    win::HGLOBAL table = foreign || !rm_get_record(id) ? nullptr : rm_take_record(id);
+    if (foreign) {
+      error = RM_ERR_DAMAGED;
+    } else if (!table) {
       error = rm_error_or(RM_ERR_MEMORY);
     } else if (!table_sound(table)) {
       error = RM_ERR_DAMAGED;

@@ -188,6 +188,12 @@ RecordFileSignature rm_file_signature(int slot);
 // ---- Records ----
 win::HGLOBAL rm_get_record(RecordId id);
 void rm_release_record(RecordId id, int all);
+// The record's data as a block the caller owns, for a caller that holds the
+// record: the cached block itself when nobody else holds it and it has no
+// change to commit, else a copy, the caller's hold released. A record that
+// nobody holds is got first. A caller that does not hold the record must
+// get it before taking it: one other holder would otherwise look like the
+// caller, and lose its block.
 win::HGLOBAL rm_take_record(RecordId id);
 int rm_put_record(RecordId id, int16_t type, win::HGLOBAL block, uint32_t size);
 int rm_delete_record(RecordId id);

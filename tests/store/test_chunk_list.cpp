@@ -218,6 +218,37 @@ TEST_F(ChunkListTest, CopyIntoAnotherFileKeepsTypesDataAndNumbers) {
   chunk_list_free(list);
 }
 
+// A record of the list that another part of the store holds (a damaged
+// list can name the file's index, say) is copied, and its holder keeps its
+// block, once and again.
+TEST_F(ChunkListTest, CopyLeavesARecordThatAnotherHoldsWithItsHolder) {
+  ASSERT_EQ(open(2, "b.qcr"), 0);
+  const Bytes data = noise(9000, 6);
+  ChunkList list = cut(1, data, 0, 9000, 4096, 2);
+  ASSERT_TRUE(list);
+  const RecordId shared = chunk_record_id(list, 2);
+  win::HGLOBAL held = rm_get_record(shared);
+  ASSERT_TRUE(held);
+  const Bytes before(static_cast<const uint8_t*>(mem_deref(held)),
+                     static_cast<const uint8_t*>(mem_deref(held)) + mem_get_size(held));
+  for (int round = 0; round < 2; ++round) {
+    ChunkList copy = nullptr;
+    ASSERT_EQ(chunk_list_copy(list, 2, &copy), 0) << round;
+    EXPECT_EQ(read_all(copy, 2), data) << round;
+    chunk_list_delete_records(copy);
+    chunk_list_free(copy);
+    ASSERT_TRUE(mem_deref(held)) << "the holder's block was freed, round " << round;
+    RecordRequest q{1, -1, shared};
+    EXPECT_EQ(rm_cached_block(&q), held) << round;
+  }
+  EXPECT_EQ(Bytes(static_cast<const uint8_t*>(mem_deref(held)),
+                  static_cast<const uint8_t*>(mem_deref(held)) + mem_get_size(held)),
+            before);
+  rm_release_record(shared, 0);
+  chunk_list_delete_records(list);
+  chunk_list_free(list);
+}
+
 TEST_F(ChunkListTest, ChecksumSumsTheWholeWordsBeforeTheLastByte) {
   struct Case {
     uint32_t chunk_size;
