@@ -158,9 +158,13 @@ int itext_put(IconId icon, win::HGLOBAL text, uint32_t length, int kind) {
     const RecordId id = rm_make_id(nd_id_file(owner), number);
     g_rm_error = 0;
     // A damaged icon can name a record of another kind (the file's index,
-    // say): written over, the store would lose what holds it.
+    // say): written over, the store would lose what holds it. Nothing holds
+    // a text table between calls, and records of older versions come
+    // untyped, so a held record is refused whatever its type.
     RecordInfo info{};
-    const bool foreign = rm_record_info(id, &info) && info.type != type_of(kind);
+    RecordRequest held{1, RM_TYPE_ANY, id};
+    const bool foreign = rm_record_info(id, &info) &&
+                         ((info.type != type_of(kind) && info.type != RM_TYPE_ANY) || rm_cached_block(&held));
     // Held first, so that a record another part of the store holds is
     // copied, not taken from it.
     win::HGLOBAL table = foreign || !rm_get_record(id) ? nullptr : rm_take_record(id);

@@ -141,6 +141,40 @@ TEST_F(IconTextsTest, DamagedTextRecordIsReportedNotRead) {
   EXPECT_EQ(itext_error(), RM_ERR_DAMAGED);
 }
 
+// Records of older versions carry no type: their text tables are written as
+// any other. A table naming a record the store holds (here the page's data
+// page, which has a table's shape) is refused, whatever its type says, and
+// its holder keeps its block.
+TEST_F(IconTextsTest, UntypedTablesAreWrittenAndHeldRecordsRefused) {
+  ASSERT_EQ(create(1, "a.q5"), 0);
+  const IconId a = nd_create_icon(1, ND_DISPLAY, "A", 0);
+  ASSERT_EQ(store_text(a, "abcd", 4, 1), 1);
+  const RecordId record = itext_record_id(a, 1);
+  RecordRequest untyped{1, RM_TYPE_ANY, record};
+  ASSERT_EQ(rm_set_record_type(&untyped, 0), 0);
+  EXPECT_EQ(store_text(a, "xy", 2, 1), 1) << itext_error();
+  EXPECT_EQ(text_of(a, 1), (Bytes{'x', 'y'}));
+  RecordRequest q{1, -1, record};
+  EXPECT_FALSE(rm_cached_block(&q)) << "no hold is left on the table";
+
+  const RecordId page = rm_make_id(1, nd_index_slot(1, ND_IX_PAGES + 1));
+  win::HGLOBAL held = nd_file_entry(1)->data_pages[0];
+  RecordRequest held_q{1, -1, page};
+  ASSERT_EQ(rm_cached_block(&held_q), held);
+  for (int16_t type : {static_cast<int16_t>(ND_TYPE_DATA_PAGE), RM_TYPE_ANY}) {
+    RecordRequest retype{1, type, page};
+    ASSERT_EQ(rm_set_record_type(&retype, 0), 0);
+    itext_table_set(a, rm_id_number(page), 1);
+    EXPECT_EQ(store_text(a, "zz", 2, 1), 0) << type;
+    EXPECT_EQ(itext_error(), RM_ERR_DAMAGED) << type;
+    EXPECT_EQ(rm_cached_block(&held_q), held) << type;
+    EXPECT_TRUE(mem_deref(held)) << type;
+  }
+  RecordRequest back{1, ND_TYPE_DATA_PAGE, page};
+  ASSERT_EQ(rm_set_record_type(&back, 0), 0);
+  itext_table_set(a, rm_id_number(record), 1);
+}
+
 TEST_F(IconTextsTest, ListEndAndFit) {
   const uint8_t list[] = {'a', 0, 'b', 0, 0, 7};
   const uint8_t open[] = {'a', 0, 'b', 0};
