@@ -150,10 +150,11 @@ int chunk_put(ChunkList list, int chunk, int16_t type, win::HGLOBAL block, uint3
 void chunk_list_delete_records(ChunkList list) {
   for (int k = 1, n = chunk_list_count(list); k <= n; ++k) {
     RecordId id = chunk_record_id(list, k);
-    if (rm_id_number(id)) {
-      rm_release_record(id, 1);
-      rm_delete_record(id);
-    }
+    // A record that something holds is left to its holder: a damaged list
+    // can name one the file keeps (its index or a page), and deleting it
+    // would free the block in use.
+    RecordRequest held{1, RM_TYPE_ANY, id};
+    if (rm_id_number(id) && !rm_cached_block(&held)) rm_delete_record(id);
   }
   if (list) {
     uint32_t owner = chunk_list_owner(list);

@@ -3,8 +3,10 @@
 // deleted without leaving records behind.
 #include <cstring>
 
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "store/ndchunk.h"
+#include "store/ndcopy.h"
 #include "test_icon_util.h"
 
 namespace {
@@ -104,6 +106,31 @@ TEST_F(IconChunksTest, CopyGoesToTheTargetFileAndTheListNamesTheTarget) {
   ASSERT_TRUE(orphan);
   EXPECT_EQ(nd_chunks_replace(0, orphan, 0), 0);
   EXPECT_EQ(rm_record_count(1), before);
+}
+
+// A damaged list can name a record the file holds (a page of the piece,
+// here): deleting the icon's chunks deletes its own and leaves that one,
+// and its block, to the file.
+TEST_F(IconChunksTest, DeletingChunksLeavesARecordTheFileHolds) {
+  ASSERT_EQ(create(1, "a.q5"), 0);
+  const IconId sound = nd_create_icon(1, ND_SOUND, "S", 0);
+  ASSERT_EQ(store(sound, noise(100, 1), 1), 1);
+  ChunkList own = nd_chunks_get(sound);
+  ASSERT_EQ(chunk_list_count(own), 1);
+  const RecordId chunk = chunk_record_id(own, 1);
+  chunk_list_free(own);
+  const RecordId page = rm_make_id(1, nd_index_slot(1, ND_IX_PAGES + 1));
+  uint8_t entry[16] = {3, 0};
+  le_put32(entry + 8, rm_id_number(chunk));
+  le_put32(entry + 12, rm_id_number(page));
+  ASSERT_EQ(nd_put_block(sound, ND_TAG_CHUNKS, entry, sizeof entry), 0);
+  win::HGLOBAL held = nd_file_entry(1)->data_pages[0];
+  nd_delete_icon(sound);
+  EXPECT_FALSE(rm_record_info(chunk, nullptr)) << "the icon's own chunk is deleted";
+  RecordRequest q{1, RM_TYPE_ANY, page};
+  EXPECT_EQ(rm_cached_block(&q), held);
+  EXPECT_TRUE(rm_record_info(page, nullptr));
+  EXPECT_TRUE(mem_deref(held));
 }
 
 }  // namespace
