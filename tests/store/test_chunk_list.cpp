@@ -5,6 +5,7 @@
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "store/chunk.h"
+#include "store/rmlru.h"
 #include "store_test_util.h"
 #include "win/kernel_testing.h"
 
@@ -245,6 +246,48 @@ TEST_F(ChunkListTest, CopyLeavesARecordThatAnotherHoldsWithItsHolder) {
                   static_cast<const uint8_t*>(mem_deref(held)) + mem_get_size(held)),
             before);
   rm_release_record(shared, 0);
+  chunk_list_delete_records(list);
+  chunk_list_free(list);
+}
+
+// Nobody else holding it, a chunk's cached block itself is handed over,
+// counted out of the cache, with no hold left; a changed one is copied and
+// stays cached until committed. Copying leaves no source chunk cached.
+TEST_F(ChunkListTest, TakingHandsOverTheCachedBlockAndCopyingLeavesNoneCached) {
+  const Bytes data = noise(9000, 8);
+  ChunkList list = cut(1, data, 0, 9000, 4096);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(rm_commit(1, 0), 0);
+  chunk_list_purge(list);
+  const uint32_t before = rm_record_bytes();
+  uint32_t size = 0;
+  win::HGLOBAL taken = chunk_take_record(list, 1, &size, nullptr);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(rm_record_bytes(), before) << "the loaded block left the cache with the take";
+  EXPECT_EQ(take_block(taken, size), Bytes(data.begin(), data.begin() + 4096));
+  RecordRequest q{1, -1, chunk_record_id(list, 1)};
+  EXPECT_FALSE(rm_cached_block(&q)) << "no hold is left";
+
+  ASSERT_TRUE(rm_set_write_at_commit(chunk_record_id(list, 2), 0));
+  win::HGLOBAL changed = mem_new_copy(noise(10, 9).data(), 10);
+  ASSERT_EQ(chunk_put(list, 2, kType, changed, 10), 0);
+  chunk_release(list, 2);
+  const uint32_t with_change = rm_record_bytes();
+  taken = chunk_take_record(list, 2, &size, nullptr);
+  ASSERT_TRUE(taken);
+  EXPECT_NE(taken, changed);
+  EXPECT_EQ(take_block(taken, size), noise(10, 9));
+  RecordRequest q2{1, -1, chunk_record_id(list, 2)};
+  EXPECT_FALSE(rm_cached_block(&q2)) << "no hold is left";
+  EXPECT_EQ(rm_record_bytes(), with_change) << "the change stays cached";
+
+  ChunkList copy = nullptr;
+  ASSERT_EQ(chunk_list_copy(list, 1, &copy), 0);
+  for (int k : {1, 3}) EXPECT_FALSE(rm_cache_find(chunk_record_id(list, k), nullptr)) << k;
+  EXPECT_FALSE(rm_cached_block(&q2)) << "the changed one is not held";
+  EXPECT_EQ(read_all(copy, 1), read_all(list, 1));
+  chunk_list_delete_records(copy);
+  chunk_list_free(copy);
   chunk_list_delete_records(list);
   chunk_list_free(list);
 }
