@@ -153,8 +153,7 @@ void chunk_list_delete_records(ChunkList list) {
     // A record that something holds is left to its holder: a damaged list
     // can name one the file keeps (its index or a page), and deleting it
     // would free the block in use.
-    RecordRequest held{1, RM_TYPE_ANY, id};
-    if (rm_id_number(id) && !rm_cached_block(&held)) rm_delete_record(id);
+    if (rm_id_number(id) && !rm_record_held(id)) rm_delete_record(id);
   }
   if (list) {
     uint32_t owner = chunk_list_owner(list);

@@ -162,9 +162,8 @@ int itext_put(IconId icon, win::HGLOBAL text, uint32_t length, int kind) {
     // a text table between calls, and records of older versions come
     // untyped, so a held record is refused whatever its type.
     RecordInfo info{};
-    RecordRequest held{1, RM_TYPE_ANY, id};
     const bool foreign = rm_record_info(id, &info) &&
-                         ((info.type != type_of(kind) && info.type != RM_TYPE_ANY) || rm_cached_block(&held));
+                         ((info.type != type_of(kind) && info.type != RM_TYPE_ANY) || rm_record_held(id));
     // Held first, so that a record another part of the store holds is
     // copied, not taken from it.
     win::HGLOBAL table = foreign || !rm_get_record(id) ? nullptr : rm_take_record(id);

@@ -509,6 +509,11 @@ win::HGLOBAL rm_cached_block(const RecordRequest* request) {
   return c->use > 0 ? c->block : nullptr;
 }
 
+bool rm_record_held(RecordId id) {
+  const RecordRequest request{1, RM_TYPE_ANY, id};
+  return rm_cached_block(&request) != nullptr;
+}
+
 int rm_replace_block(RecordId id, win::HGLOBAL block) {
   uint16_t index = rm_cache_find(id, nullptr);
   if (!index || !block) return 0;

@@ -205,6 +205,8 @@ uint16_t rm_new_record(RecordId id, int16_t type = RM_TYPE_ANY);
 int rm_reserve_record(RecordId id, uint32_t size);
 int rm_check_record(RecordId id);
 win::HGLOBAL rm_cached_block(const RecordRequest* request);
+// Whether anything holds the record now.
+bool rm_record_held(RecordId id);
 int rm_replace_block(RecordId id, win::HGLOBAL block);
 int rm_set_write_at_commit(RecordId id, int flag);
 int rm_set_record_type(const RecordRequest* request, uint16_t format_tag);
