@@ -51,8 +51,10 @@ double real_sin(int argc, ExprValue* args) {
 double real_tan(int argc, ExprValue* args) {
   return std::tan(arg_real(argc, args, 0));
 }
+// Raising 2 to x·log2(e) loses the product's rounding error times x: at 700
+// the result was up to 256 units in the last place off. exp is exact to one.
 double real_exp(int argc, ExprValue* args) {
-  return std::exp2(arg_real(argc, args, 0) * 1.4426950408889634);
+  return std::exp(arg_real(argc, args, 0));
 }
 double real_ln(int argc, ExprValue* args) {
   return std::log2(arg_real(argc, args, 0)) * 0.6931471805599453;
@@ -93,6 +95,13 @@ double real_round(int argc, ExprValue* args) {
     factor = d < 0 ? 1.0 / power : power;
   }
   double y = x * factor;
+  // Past 2^52 a double has no fraction left to round, and a factor that
+  // overflowed (or a product that did) would make the result infinite or
+  // not a number: x is already as round as the decimals ask.
+  if (!std::isfinite(y) || std::fabs(y) >= 4503599627370496.0) return x;
+  // A factor that underflowed to 0 rounds everything to the nearest multiple
+  // of a power of ten past any double: 0, not 0 divided by 0.
+  if (factor == 0.0) return 0.0;
   y = y > 0 ? y + 0.5 : y - 0.5;
   double whole = 0;
   std::modf(y, &whole);

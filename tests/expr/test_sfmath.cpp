@@ -1,5 +1,6 @@
 // The math system functions through the evaluator: their edge cases,
 // conversions by signature letter, and the seeded random generator.
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -37,6 +38,12 @@ TEST_F(MathTest, EdgeCases) {
       {"Round(15, -1)", "2:20"},
       {"Round(1234, -2)", "2:1200"},
       {"Round(7)", "2:7"},
+      // Factors or products past what a double holds leave x as it is.
+      {"Round(123.456, 308)", "2:123.456"},
+      {"Round(123.456, 400)", "2:123.456"},
+      {"Round(-123.456, 400)", "2:-123.456"},
+      {"Round(123.456, -400)", "2:0"},
+      {"Round(0.1, 17)", "2:0.1"},
       {"MOD(7, -3)", "1:1"},
       {"MOD(-7, 3)", "1:-1"},
       {"MOD(7, 0)", "1:0"},
@@ -68,6 +75,24 @@ TEST_F(MathTest, EdgeCases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(result(c.text), c.result);
+  }
+}
+
+// EXP must be as exact as the run-time exp: the detour through 2^(x·log2 e)
+// put it hundreds of units in the last place off for large x.
+TEST_F(MathTest, ExpIsExactToTheLastPlace) {
+  for (const int x : {-700, -20, 1, 10, 100, 500, 700}) {
+    SCOPED_TRACE(x);
+    win::HGLOBAL code = nullptr;
+    int p = 0, l = 0;
+    const std::string text = "EXP(" + std::to_string(x) + ")";
+    ASSERT_EQ(ev_compile(kContext, text.c_str(), &code, nullptr, false, '.', ',', 0, &p, &l), 0);
+    ExprValue v;
+    ASSERT_EQ(ev_eval_code(kContext, code, &v, 1), 0);
+    mem_free(code);
+    ASSERT_EQ(v.kind, VK_REAL);
+    EXPECT_EQ(ev_real(&v), std::exp(static_cast<double>(x)));
+    ev_free_value(&v);
   }
 }
 
