@@ -16,6 +16,7 @@
 #include "frame/str.h"
 #include "frame/swap.h"
 #include "store/iconprop.h"
+#include "store/ndhooks.h"
 #include "store/ndswap.h"
 #include "store/ndworld.h"
 #include "store/ref.h"
@@ -250,6 +251,9 @@ void ev_install_store_hooks() {
   vars.system_initial_value = [](int number, ExprValue* out) { sysvar_initial_value(out, number); };
   vars.system_help = sysvar_help;
   ut_set_hooks(vars);
+  // A copy of an icon in another file carries the variables that its code
+  // names, which the walk finds through the code reader installed above.
+  nd_file_hooks().copy_icon_variables = ut_copy_icon_variables;
 }
 
 void ev_condition_text(IconId icon, char* buffer, int size) {

@@ -332,6 +332,111 @@ TEST_F(VarStoreTest, AnIconHoldsADescriptionPerVariable) {
   EXPECT_EQ(description_in(kContext, b), "second");
 }
 
+struct IconVariablesTest : VarStoreTest {
+  int score = 0, bonus = 0;
+  const std::string held = std::string(40, 'h');
+  // Piece 1: Score 5 and Bonus 2, the calculation "Score := Score + Bonus"
+  // in the context icon, which holds its own copy of Score (a long text);
+  // piece 2 has Other and a Bonus of its own.
+  void SetUp() override {
+    VarStoreTest::SetUp();
+    score = make(kFile, "Score", num(5));
+    bonus = make(kFile, "Bonus", num(2));
+    ASSERT_EQ(create(2, "other.q5"), 0);
+    ASSERT_EQ(make(kOther, "Other", num(1)), 1);
+    ASSERT_EQ(make(kOther, "Bonus", num(100)), 2);
+    ev_set_calc_context(1);
+    win::HGLOBAL code = nullptr;
+    int p = 0, len = 0;
+    ASSERT_EQ(ev_compile(kContext, "Score := Score + Bonus", &code, nullptr, 1, '.', ',', 0, &p, &len), 0);
+    ASSERT_EQ(nd_put_hand(kContext, 1001, code, static_cast<uint16_t>(mem_get_size(code))), 0);
+    mem_free(code);
+    ASSERT_TRUE(bk_add_icon_refs(kContext));
+    ExprValue h = str(held.c_str());
+    ASSERT_EQ(ut_store_value(kContext, score, &h), 0);
+    ev_free_value(&h);
+    ASSERT_EQ(describe(kContext, score, "held copy"), 0);
+  }
+  void TearDown() override {
+    ev_set_calc_context(0);
+    VarStoreTest::TearDown();
+  }
+  static IconId copy_into(int file) {
+    const IconId t = nd_create_icon(file, ND_CALC, "Calc", 0);
+    EXPECT_NE(t, 0u);
+    EXPECT_EQ(nd_copy_icon(kContext, t, ND_COPY_DEEP | ND_COPY_MEDIA), 0);
+    return t;
+  }
+  static std::string code_text(IconId icon) {
+    win::HGLOBAL code = nd_get_hand(icon, 1001);
+    if (!code) return "no code";
+    win::HGLOBAL text = ev_code_to_text(icon, code);
+    mem_free(code);
+    std::string s = text ? static_cast<const char*>(mem_deref(text)) : "no text";
+    if (text) mem_free(text);
+    return s;
+  }
+  // Runs the icon's calculation and reads a variable of its file.
+  static std::string run(IconId icon, int number) {
+    win::HGLOBAL code = nd_get_hand(icon, 1001);
+    ExprValue result;
+    EXPECT_EQ(ev_eval_code(icon, code, &result, 1), 0);
+    ev_free_value(&result);
+    mem_free(code);
+    ExprValue v;
+    ex_get_variable(icon, number, 0, &v);
+    std::string s = text_of(v);
+    ev_free_value(&v);
+    return s;
+  }
+};
+
+TEST_F(IconVariablesTest, ACalculationCopiedIntoAnotherFileKeepsWorking) {
+  EXPECT_EQ(nd_file_hooks().copy_icon_variables, &ut_copy_icon_variables) << "installed at start-up";
+  const IconId copy = copy_into(2);
+  // Score came along with its initial value; the target's Bonus is used.
+  const int score2 = ut_find_user_variable(kOther, "Score");
+  ASSERT_EQ(score2, 3);
+  EXPECT_EQ(value_in(kOther, score2), "1:5");
+  EXPECT_EQ(value_in(kOther, 2), "1:100");
+  EXPECT_EQ(code_text(copy), "Score := Score + Bonus");
+  EXPECT_EQ(run(copy, score2), "105");
+  EXPECT_EQ(run(kContext, score), "7") << "the original still uses its own file's";
+  // The icon's own copy of Score follows it, under the target's number.
+  EXPECT_EQ(value_in(copy, score2), "0:" + held);
+  EXPECT_EQ(description_in(copy, score2), "held copy");
+  EXPECT_EQ(value_in(copy, score), "none");
+  // and owns its long text: the original's going leaves it readable.
+  ASSERT_EQ(ut_delete_icon_variables(kContext), 0);
+  EXPECT_EQ(ut_count_values(kContext), 0);
+  EXPECT_EQ(value_in(copy, score2), "0:" + held);
+}
+
+TEST_F(IconVariablesTest, ACopyInTheSameFileHasItsOwnHeldValues) {
+  const uint32_t records = rm_record_count(1);
+  const IconId copy = copy_into(1);
+  EXPECT_EQ(ut_count_names(kFile), 2) << "no variable was made";
+  EXPECT_EQ(code_text(copy), "Score := Score + Bonus");
+  EXPECT_EQ(value_in(copy, score), "0:" + held);
+  EXPECT_EQ(description_in(copy, score), "held copy");
+  ASSERT_EQ(ut_delete_icon_variables(kContext), 0);
+  EXPECT_EQ(value_in(copy, score), "0:" + held);
+  ASSERT_EQ(ut_delete_icon_variables(copy), 0);
+  EXPECT_EQ(rm_record_count(1), records - 1) << "both long texts are gone, and only they";
+}
+
+// A reference to a variable the source has deleted names, in the target, a
+// deleted variable of the same name: made again there, it is that one.
+TEST_F(IconVariablesTest, AReferenceToADeletedVariableStaysDeleted) {
+  ut_delete_variable(0, kFile, score);
+  const IconId copy = copy_into(2);
+  const int score2 = ut_lookup_name(kOther, "Score");
+  ASSERT_EQ(score2, 3);
+  EXPECT_EQ(ut_find_user_variable(kOther, "Score"), 0);
+  EXPECT_EQ(ut_create_variable(kOther, "Score", nullptr, nullptr), score2);
+  EXPECT_EQ(code_text(copy), "Score := Score + Bonus");
+}
+
 TEST_F(VarStoreTest, NameTableSavedWithTheFile) {
   for (const char* name : {"Alpha", "beta", "Gamma"}) ASSERT_GT(make(kFile, name, num(1)), 0);
   ASSERT_EQ(ut_name_table_save(1), 0);
