@@ -421,8 +421,9 @@ TEST_F(IconVariablesTest, ACopyInTheSameFileHasItsOwnHeldValues) {
   EXPECT_EQ(description_in(copy, score), "held copy");
   ASSERT_EQ(ut_delete_icon_variables(kContext), 0);
   EXPECT_EQ(value_in(copy, score), "0:" + held);
-  ASSERT_EQ(ut_delete_icon_variables(copy), 0);
-  EXPECT_EQ(rm_record_count(1), records - 1) << "both long texts are gone, and only they";
+  EXPECT_EQ(rm_record_count(1), records) << "the copy's long text took the place of the source's";
+  nd_delete_icon(copy);
+  EXPECT_EQ(rm_record_count(1), records - 1) << "the deleted copy took its long text along";
 }
 
 // A reference to a variable the source has deleted names, in the target, a
