@@ -19,6 +19,7 @@
 #include "engine/extask.h"
 #include "engine/exvar.h"
 #include "engine/pending.h"
+#include "engine/pending_vars.h"
 #include "expr/sfmath.h"
 #include "fileops/pending.h"
 #include "frame/cache.h"
@@ -37,6 +38,7 @@
 #include "store/pending.h"
 #include "store/record.h"
 #include "store/rmlru.h"
+#include "store/utils.h"
 
 namespace {
 
@@ -169,6 +171,26 @@ void ex_install_hooks() {
     le_put32(record + 1, icon);
     ex_broadcast_edit(static_cast<uint32_t>(kind), record);
     return 0;
+  };
+  // The current piece's variables made, deleted and given values while the
+  // author edits: the owner at byte 2 of the notice, the number at byte 10.
+  ut_engine_hooks().notice = [](int kind, uint32_t file, int number) {
+    if (!ex_engine_started()) return;
+    uint8_t record[16] = {};
+    le_put32(record + 2, file);
+    le_put16(record + 10, static_cast<uint16_t>(number));
+    ex_broadcast_edit(static_cast<uint32_t>(kind), record);
+  };
+  ut_engine_hooks().set_value = [](uint32_t file, int number, ExprValue* value, int take) {
+    if (!ex_engine_started()) {
+      if (take) ev_free_value(value);
+      return;
+    }
+    if (take) {
+      ex_take_variable(file, number, 0, value);
+    } else {
+      ex_set_variable(file, number, 0, value);
+    }
   };
 }
 

@@ -16,6 +16,7 @@
 #include "frame/str.h"
 #include "frame/swap.h"
 #include "store/iconprop.h"
+#include "store/ndhooks.h"
 #include "store/ndswap.h"
 #include "store/ndworld.h"
 #include "store/ref.h"
@@ -38,30 +39,38 @@ win::HGLOBAL value_text(const ExprValue* cell) {
   return list_to_text(cell, 1, FMT_DECIMAL_POINT, 1, ',');
 }
 
-// A stored text of a list or symbol read back: literals only, no variables
-// and no functions.
-void value_from_text(uint32_t holder, int number, int kind, const char* text, ExprValue* out) {
+// A stored symbol's text read back.
+void value_from_text(uint32_t, int, int kind, const char* text, ExprValue* out) {
   ev_init_value(out);
-  if (kind == 20) {
-    ev_set_string(out, text);
-    ev_convert_value(out, VK_SYMBOL);
-    return;
-  }
+  if (kind != 20) return;
+  ev_set_string(out, text);
+  ev_convert_value(out, VK_SYMBOL);
+}
+
+// A text compiled for a context and evaluated; in literal-only mode (the
+// stored texts of lists) the code may hold neither calls nor variables.
+int eval_text(uint32_t context, const char* text, int literal_only, ExprValue* out, char decimal_mark,
+              char separator) {
+  ev_init_value(out);
   win::HGLOBAL code = nullptr;
   int position = 0, length = 0;
-  if (ev_compile(holder, text, &code, nullptr, 0, '.', ',', 0, &position, &length) != 0) return;
-  const auto* b = static_cast<const uint8_t*>(mem_deref(code));
-  uint32_t at = ev_code_begin(b);
-  CodeInstruction i{};
-  bool literal = true;
-  while (ev_next_instruction(b, &at, &i, nullptr, nullptr) && i.op != OP_END) {
-    if (i.op == OP_PUSH_VAR || i.op == OP_PUSH_REF || i.op == OP_ASSIGN_VAR || i.op == OP_CALL ||
-        i.op == OP_ICON_VAR || i.op == OP_ICON_REF)
-      literal = false;
+  if (int e = ev_compile(context, text, &code, nullptr, 0, decimal_mark, separator, 0, &position, &length))
+    return e;
+  int e = 0;
+  if (literal_only) {
+    const auto* b = static_cast<const uint8_t*>(mem_deref(code));
+    uint32_t at = ev_code_begin(b);
+    CodeInstruction i{};
+    while (!e && ev_next_instruction(b, &at, &i, nullptr, nullptr) && i.op != OP_END) {
+      if (i.op == OP_CALL) e = EXPR_UNDEFINED_FUNCTION;
+      if (i.op == OP_PUSH_VAR || i.op == OP_PUSH_REF || i.op == OP_ASSIGN_VAR || i.op == OP_ICON_VAR ||
+          i.op == OP_ICON_REF || i.op == OP_ASSIGN_REF)
+        e = EXPR_UNDEFINED_VARIABLE;
+    }
   }
-  if (literal) ev_eval_code(holder, code, out, 0);
+  if (!e) e = ev_eval_code(context, code, out, 0);
   mem_free(code);
-  if (ev_is_list_kind(out->kind)) list_note_variable(number, 0, out);
+  return e;
 }
 
 struct CodeRefs {
@@ -235,7 +244,16 @@ void ev_install_store_hooks() {
   vars.system_variable = sysvar_lookup;
   vars.system_variable_name = sysvar_name;
   vars.free_value = ev_free_value;
+  vars.eval_text = eval_text;
+  vars.note_list_holder = [](int number, ExprValue* value) {
+    if (ev_is_list_kind(value->kind)) list_note_variable(number, 0, value);
+  };
+  vars.system_initial_value = [](int number, ExprValue* out) { sysvar_initial_value(out, number); };
+  vars.system_help = sysvar_help;
   ut_set_hooks(vars);
+  // A copy of an icon in another file carries the variables that its code
+  // names, which the walk finds through the code reader installed above.
+  nd_file_hooks().copy_icon_variables = ut_copy_icon_variables;
 }
 
 void ev_condition_text(IconId icon, char* buffer, int size) {

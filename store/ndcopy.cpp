@@ -13,6 +13,7 @@
 #include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "store/title.h"
+#include "store/utils.h"
 
 namespace {
 
@@ -138,16 +139,20 @@ int nd_copy_icon(IconId source, IconId target, int flags) {
     nd_set_stamp_flags(target, 0xFFFFFFFFu, nd_stamp_flags(source, nullptr));
   }
   // 7. The data, icon variables and keywords.
+  bool variables_copied = false;
   if (!(flags & ND_COPY_DEEP)) {
     if (!error) error = itext_copy(source, target, 1);
   } else if (!error) {
     error = nd_data_copy_to(source, target);
-    // The source's back-pointers name icons that refer to the source.
+    // The source's back-pointers name icons that refer to the source, and
+    // its copies of variables name long texts that are the source's: the
+    // copy gets copies of its own, or none.
     if (!error) error = nd_delete_block(target, BK_TAG_ICON);
     if (!error) error = nd_delete_block(target, BK_TAG_ICON_VARS);
+    if (!error) error = nd_delete_block(target, 86);
+    if (!error) error = nd_delete_block(target, 87);
     if (!error && hooks.copy_icon_variables) {
-      nd_delete_block(target, 86);
-      nd_delete_block(target, 87);
+      variables_copied = true;
       error = hooks.copy_icon_variables(source, target);
     }
     if (!error) error = itext_copy(source, target, 1);
@@ -159,6 +164,7 @@ int nd_copy_icon(IconId source, IconId target, int flags) {
   }
   // 9. On any error the target keeps its header and title only.
   if (error) {
+    if (variables_copied) ut_delete_icon_variables(target);
     nd_data_store(target, nullptr);
     return error;
   }
@@ -193,6 +199,8 @@ void nd_delete_icon(IconId icon) {
   if (hooks.release_icon_resources) hooks.release_icon_resources(icon);
   itext_clear(icon, 1);
   itext_clear(icon, 0);
+  // The long texts of the icon's copies of variables are records of its own.
+  ut_delete_icon_variables(icon);
   const bool sound = nd_icon_type(icon) == ND_SOUND;
   if (sound && hooks.stop_icon_sound) hooks.stop_icon_sound(icon);
   if (sound || has_movie_chunks(icon)) {

@@ -5,26 +5,47 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "frame/charmap.h"
+#include "frame/hashtbl.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "store/fgroup.h"
+#include "store/ndhooks.h"
 #include "store/ndworld.h"
 #include "store/record.h"
 #include "store/tag.h"
+#include "store/title.h"
+#include "store/ut_internal.h"
 
 namespace {
 
 constexpr int16_t kTagIconValues = 87;
 constexpr int16_t kTagIconDescriptions = 86;
 constexpr char kFreed[] = "%";
+// The answer of an evaluation while the expression language is absent: its
+// internal error.
+constexpr int kNoLanguage = 18;
 
 UtHooks g_hooks{};
+UtEngineHooks g_engine{};
 // Names (upper-cased, cut to 40 characters) to numbers, per open file;
 // built on first use and dropped whenever names change.
 std::unordered_map<std::string, int> g_cache[ND_FILE_COUNT];
 bool g_cached[ND_FILE_COUNT];
+
+int current_file() {
+  const auto current = nd_file_hooks().current_file;
+  return current ? current() : 0;
+}
+
+std::string resource_text(int id) {
+  char buffer[64];
+  buffer[0] = '\0';
+  str_load_resource(buffer, sizeof buffer, id, 0);
+  return buffer;
+}
 
 int file_of(uint32_t holder) {
   return static_cast<int>(holder >> 16);
@@ -233,6 +254,10 @@ void ut_set_hooks(const UtHooks& hooks) {
   g_hooks = hooks;
 }
 
+UtEngineHooks& ut_engine_hooks() {
+  return g_engine;
+}
+
 int ut_variable_kind(int number) {
   if (number >= 1 && number <= 8192) return 1;
   if (number >= 8193 && number <= 12288) return 2;
@@ -357,11 +382,12 @@ int ut_read_value(uint32_t holder, int number, ExprValue* out) {
     uint8_t as_string[16];
     std::memcpy(as_string, cell, 16);
     as_string[1] = 0;
-    cell_text(as_string, &text);
-    if (g_hooks.value_from_text) {
+    std::memcpy(c, as_string, 16);
+    if (cell[1] == 19) {
+      ut_value_from_list_text(holder, number, out);
+    } else if (g_hooks.value_from_text) {
+      cell_text(as_string, &text);
       g_hooks.value_from_text(holder, number, cell[1], text.c_str(), out);
-    } else {
-      std::memcpy(c, as_string, 16);
     }
     return 1;
   }
@@ -428,28 +454,56 @@ int ut_store_value(uint32_t holder, int number, const ExprValue* value) {
   return write_cell(holder, number, cell, length);
 }
 
-win::HGLOBAL ut_variable_description(uint32_t file, int number) {
-  const int f = file_of(file);
-  if (ut_variable_kind(number) != 1 || !valid_file(f) || !nd_index_slot(f, UT_IX_DESCRIPTIONS))
-    return nullptr;
+win::HGLOBAL ut_variable_description(uint32_t holder, int number) {
+  if (ut_variable_kind(number) == 2) return g_hooks.system_help ? g_hooks.system_help(number) : nullptr;
+  if (ut_variable_kind(number) != 1) return nullptr;
+  if (!is_file_context(holder)) {
+    win::HGLOBAL list = nd_get_hand(holder, kTagIconDescriptions);
+    if (!list) return nullptr;
+    const auto* p = static_cast<const uint8_t*>(mem_deref(list));
+    win::HGLOBAL h = tag_check(p, mem_get_size(list)) == 0
+                         ? tag_copy_out(p, mem_get_size(list), static_cast<int16_t>(number))
+                         : nullptr;
+    mem_free(list);
+    return h == TAG_NO_MEMORY ? nullptr : h;
+  }
+  const int f = file_of(holder);
+  if (!valid_file(f) || !nd_index_slot(f, UT_IX_DESCRIPTIONS)) return nullptr;
   return fg_get_hand_g(record_of(f, UT_IX_DESCRIPTIONS), static_cast<int16_t>(number));
 }
 
 int ut_set_description(uint32_t holder, int number, win::HGLOBAL description) {
   if (ut_variable_kind(number) != 1) return UT_ERR_NOT_USER;
+  std::string t;
+  if (description) {
+    const char* text = static_cast<const char*>(mem_lock(description));
+    if (text) t.assign(text, strnlen(text, mem_get_size(description)));
+    mem_unlock(description);
+  }
   if (!is_file_context(holder)) {
-    if (!description) return nd_delete_block(holder, kTagIconDescriptions);
-    return nd_put_hand(holder, kTagIconDescriptions, description,
-                       static_cast<uint16_t>(mem_get_size(description)));
+    // The icon's descriptions are one tagged list, an entry per variable.
+    win::HGLOBAL list = nd_get_hand(holder, kTagIconDescriptions);
+    if (list && tag_check(static_cast<const uint8_t*>(mem_deref(list)), mem_get_size(list)) != 0)
+      tag_reset_list(list);
+    if (!list && !description) return 0;
+    if (!list) list = tag_new_list();
+    if (!list) return 8;
+    const bool ok = description ? tag_put_str(list, static_cast<int16_t>(number), t.c_str())
+                                : tag_delete(list, static_cast<int16_t>(number));
+    int r = ok ? 0 : 8;
+    if (ok) {
+      r = tag_is_empty(list)
+              ? nd_delete_block(holder, kTagIconDescriptions)
+              : nd_put_hand(holder, kTagIconDescriptions, list, static_cast<uint16_t>(tag_hand_size(list)));
+    }
+    tag_free_list(list);
+    return r;
   }
   const int file = file_of(holder);
   int error = 0;
   const RecordId id = ensure_record(file, UT_IX_DESCRIPTIONS, &error);
   if (!id) return error;
   if (!description) return fg_delete_block(id, static_cast<int16_t>(number));
-  const char* text = static_cast<const char*>(mem_lock(description));
-  std::string t(text, strnlen(text, mem_get_size(description)));
-  mem_unlock(description);
   return fg_put_str(id, UT_TYPE_DESCRIPTIONS, static_cast<int16_t>(number), t.c_str());
 }
 
@@ -464,21 +518,28 @@ int ut_set_variable_name(uint32_t file, int number, const char* name, int rebuil
   return r;
 }
 
-int ut_create_variable(uint32_t file, const char* name, const ExprValue* value, win::HGLOBAL description) {
-  const int f = file_of(file);
-  const uint32_t holder = file & 0xFFFF0000u;
-  if (!name || !*name || strlen(name) > static_cast<size_t>(UT_NAME_MAX) || !valid_file(f)) return 0;
-  drop_cache(f);
+int ut_set_name_plain(int file, int number, const char* name) {
+  ut_name_table_delete_record(file);
+  return ut_set_variable_name(nd_make_id(file, 0), number, name, 0);
+}
+
+bool ut_name_ok(const char* name) {
+  return name && *name && std::strlen(name) <= static_cast<size_t>(UT_NAME_MAX) &&
+         std::strcmp(name, kFreed) != 0;
+}
+
+int ut_take_number(int file, const char* name, bool* existed) {
+  const uint32_t holder = nd_make_id(file, 0);
   int number = ut_lookup_name(holder, name);
-  const bool existed = number != 0;
+  *existed = number != 0;
   if (!number) {
     // "%" is never cached: look for a freed entry by walking the names.
     struct Find {
       int found;
     } find{0};
-    if (nd_index_slot(f, UT_IX_NAMES)) {
+    if (nd_index_slot(file, UT_IX_NAMES)) {
       fg_enum_blocks(
-          record_of(f, UT_IX_NAMES),
+          record_of(file, UT_IX_NAMES),
           [](int16_t tag, uint8_t* data, uint16_t, void* u, TagEnumContext*) {
             if (std::strcmp(reinterpret_cast<const char*>(data), kFreed) == 0) {
               static_cast<Find*>(u)->found = tag;
@@ -490,14 +551,32 @@ int ut_create_variable(uint32_t file, const char* name, const ExprValue* value, 
     }
     number = find.found ? find.found : ut_max_number(holder) + 1;
   }
-  if (number < 1 || number > UT_MAX_USER) return 0;
+  return number >= 1 && number <= UT_MAX_USER ? number : 0;
+}
+
+int ut_create_variable(uint32_t file, const char* name, const ExprValue* value, win::HGLOBAL description) {
+  const int f = file_of(file);
+  const uint32_t holder = file & 0xFFFF0000u;
+  if (!ut_name_ok(name) || !valid_file(f)) return 0;
+  drop_cache(f);
+  bool existed = false;
+  const int number = ut_take_number(f, name, &existed);
+  if (!number) return 0;
+  const bool current = f == current_file();
+  if (current && g_engine.notice) g_engine.notice(0, holder, number);
   uint8_t empty[16] = {};
-  int r = ut_store_value(holder, number, value ? value : reinterpret_cast<const ExprValue*>(empty));
+  const ExprValue* stored = value ? value : reinterpret_cast<const ExprValue*>(empty);
+  int r = ut_store_value(holder, number, stored);
   if (r == 0 && !existed) r = ut_set_variable_name(holder, number, name, 1);
   if (r == 0 && description) r = ut_set_description(holder, number, description);
   if (r != 0) {
     ut_delete_variable(0, holder, number);
     return 0;
+  }
+  if (current && g_engine.set_value) {
+    uint8_t copy[16];
+    std::memcpy(copy, bytes(stored), 16);
+    g_engine.set_value(holder, number, reinterpret_cast<ExprValue*>(copy), 0);
   }
   return number;
 }
@@ -509,6 +588,7 @@ void ut_delete_variable(uint32_t /*context*/, uint32_t file, int number) {
   ++g_layout_stamp;
   if (nd_index_slot(f, UT_IX_DESCRIPTIONS))
     fg_delete_block(record_of(f, UT_IX_DESCRIPTIONS), static_cast<int16_t>(number));
+  if (f == current_file() && g_engine.notice) g_engine.notice(1, file & 0xFFFF0000u, number);
 }
 
 uint32_t ut_layout_stamp() {
@@ -517,8 +597,7 @@ uint32_t ut_layout_stamp() {
 
 int ut_rename_variable(uint32_t /*context*/, uint32_t file, int number, const char* name) {
   const uint32_t holder = file & 0xFFFF0000u;
-  if (ut_variable_kind(number) != 1 || !ut_has_value(holder, number) || !name || !*name ||
-      strlen(name) > static_cast<size_t>(UT_NAME_MAX))
+  if (ut_variable_kind(number) != 1 || !ut_has_value(holder, number) || !ut_name_ok(name))
     return UT_ERR_NOT_USER;
   const int other = ut_lookup_name(holder, name);
   if (other && other != number) return UT_ERR_NOT_USER;
@@ -528,14 +607,322 @@ int ut_rename_variable(uint32_t /*context*/, uint32_t file, int number, const ch
   return ut_set_variable_name(holder, number, name, 0);
 }
 
+// ---- Raw cells, for copies between holders ----
+
+bool ut_read_cell(uint32_t holder, int number, uint8_t* cell, uint16_t* length) {
+  if (ut_variable_kind(number) != 1 || !read_cell(holder, number, cell) || !stored_cell_sound(cell))
+    return false;
+  *length = 16;
+  if (cell[1] == 0 && cell[2] == 0 && rd32(cell + 4) == 0) *length = 2;
+  if (cell[1] == 1 && rd32(cell + 2) == 0) *length = 2;
+  if (cell[1] == 2) {
+    double d;
+    std::memcpy(&d, cell + 2, 8);
+    if (d == 0.0) *length = 2;
+  }
+  return true;
+}
+
+int ut_copy_cell(uint32_t from, int from_number, uint32_t to, int to_number) {
+  if (ut_variable_kind(to_number) != 1) return UT_ERR_NOT_USER;
+  uint8_t cell[16];
+  uint16_t length = 0;
+  if (!ut_read_cell(from, from_number, cell, &length)) return UT_ERR_NOT_USER;
+  const int target = file_of(to);
+  if (!valid_file(target)) return UT_ERR_NOT_USER;
+  if (is_text_kind(cell[1]) && cell[2] == 2) {
+    // A long text gets a record of its own in the target's file, so that
+    // each holder deletes only what it owns.
+    wr16(cell + 10, static_cast<uint16_t>(file_of(from)));
+    std::string text;
+    if (!cell_text(cell, &text)) return UT_ERR_NOT_USER;
+    const uint16_t n = rm_free_record_number(rm_make_id(target, 2));
+    if (!n) return 5003;
+    const uint32_t with_nul = static_cast<uint32_t>(text.size()) + 1;
+    win::HGLOBAL h = mem_new_copy(text.c_str(), with_nul);
+    if (!h) return 8;
+    if (int r = rm_put_record(rm_make_id(target, n), UT_TYPE_LONG_TEXT, h, with_nul)) {
+      mem_free(h);
+      return r;
+    }
+    rm_release_record(rm_make_id(target, n), 0);
+    wr16(cell + 8, n);
+    wr16(cell + 10, static_cast<uint16_t>(target));
+  }
+  uint8_t present[16];
+  if (read_cell(to, to_number, present)) drop_long_text(target, present);
+  const int r = write_cell(to, to_number, cell, length);
+  if (r != 0 && is_text_kind(cell[1]) && cell[2] == 2) drop_long_text(target, cell);
+  return r;
+}
+
+void ut_tell_engine(uint32_t file, int number) {
+  if (file_of(file) != current_file() || !g_engine.set_value) return;
+  uint8_t cell[16];  // a value cell, kept as its bytes here
+  auto* value = reinterpret_cast<ExprValue*>(cell);
+  ut_read_value(file & 0xFFFF0000u, number, value);
+  g_engine.set_value(file & 0xFFFF0000u, number, value, 1);
+}
+
+// ---- Values by kind of number ----
+
+int ut_find_any_variable(uint32_t context, int file, const char* name) {
+  if (!name) return 0;
+  char copy[128];
+  str_copy_bounded(copy, name, sizeof copy);
+  return ut_find_variable(context, file, copy);
+}
+
+int ut_find_variable_in(uint32_t context, int file, const char* name) {
+  return ut_find_variable(context, file, name);
+}
+
+int ut_name_error(int file, int number, char* buffer, int size) {
+  return ut_variable_name(file, number, buffer, size) > 0 ? 0 : UT_ERR_NOT_USER;
+}
+
+int ut_count_names_in(int file) {
+  return ut_count_names(nd_make_id(file, 0));
+}
+
+int ut_for_each_variable_used(uint32_t context, UtNameVisit visit, void* user) {
+  const int f = file_of(context);
+  if (!visit || !valid_file(f)) return 0;
+  std::vector<int> numbers;
+  auto collect = [](int16_t tag, uint8_t*, uint16_t, void* u, TagEnumContext*) {
+    if (tag >= 1 && tag <= UT_MAX_USER) static_cast<std::vector<int>*>(u)->push_back(tag);
+    return 1;
+  };
+  if (is_file_context(context)) {
+    if (!nd_index_slot(f, UT_IX_VALUES)) return 0;
+    fg_enum_blocks(record_of(f, UT_IX_VALUES), collect, &numbers);
+  } else if (win::HGLOBAL list = nd_get_hand(context, kTagIconValues)) {
+    if (tag_check(static_cast<const uint8_t*>(mem_deref(list)), mem_get_size(list)) == 0)
+      tag_enum_hand(list, collect, &numbers, nullptr);
+    mem_free(list);
+  }
+  // The visitor may change the variables; it sees the entries there were.
+  for (int n : numbers) {
+    char name[UT_NAME_MAX * 2 + 1];
+    ut_stored_name(nd_make_id(f, 0), n, name, sizeof name);
+    if (!visit(context, n, name, user)) return n;
+  }
+  return 0;
+}
+
+int ut_count_values(uint32_t context) {
+  int count = 0;
+  ut_for_each_variable_used(
+      context,
+      [](uint32_t, int, const char*, void* u) {
+        ++*static_cast<int*>(u);
+        return 1;
+      },
+      &count);
+  return count;
+}
+
+bool ut_variable_value(uint32_t /*context*/, int file, int number, ExprValue* out) {
+  if (ut_variable_kind(number) == 2 && g_hooks.system_initial_value) {
+    g_hooks.system_initial_value(number, out);
+    return true;
+  }
+  // Anything else reads as the integer 0.
+  return ut_read_value(nd_make_id(file, 0), number, out) != 0;
+}
+
+int ut_assign_value(uint32_t file, int number, ExprValue* value) {
+  if (!value) return ut_store_value(file & 0xFFFF0000u, number, nullptr);
+  const int r = ut_store_value(file & 0xFFFF0000u, number, value);
+  if (r == 0 && file_of(file) == current_file() && g_engine.set_value) {
+    g_engine.set_value(file & 0xFFFF0000u, number, value, 1);
+  } else if (g_hooks.free_value) {
+    g_hooks.free_value(value);
+  }
+  std::memset(bytes(value), 0, 16);
+  return r;
+}
+
+int ut_set_user_value(uint32_t file, int number, const ExprValue* value) {
+  if (ut_variable_kind(number) != 1) return UT_ERR_NOT_USER;
+  return ut_store_value(file & 0xFFFF0000u, number, value);
+}
+
+int ut_set_user_value(uint32_t /*context*/, uint32_t file, int number, const ExprValue* value) {
+  return ut_set_user_value(file, number, value);
+}
+
+int ut_value_error(uint32_t file, int number, ExprValue* out) {
+  return ut_read_value(file & 0xFFFF0000u, number, out) ? 0 : UT_ERR_NOT_USER;
+}
+
+// ---- Name table ----
+
+bool ut_name_table_build(int file) {
+  if (!valid_file(file)) return false;
+  drop_cache(file);
+  build_cache(file);
+  return true;
+}
+
+int ut_name_table_check(int file) {
+  if (file >= 1 && file < ND_FILE_COUNT && g_cached[file]) return 0;
+  return ut_name_table_build(file) ? 0 : 5002;
+}
+
+void ut_name_table_drop(int file) {
+  drop_cache(file);
+}
+
+uint32_t ut_name_table_bytes(int count) {
+  if (count <= 9) return 22;
+  const int64_t want = static_cast<int64_t>(count) * 4 / 3;
+  return want >= 0x20000 ? 0 : 2 * largest_prime(static_cast<uint32_t>(want));
+}
+
+void ut_name_table_delete_record(int file) {
+  if (!valid_file(file) || !nd_index_slot(file, UT_IX_NAME_TABLE)) return;
+  rm_delete_record(record_of(file, UT_IX_NAME_TABLE));
+  nd_set_index_slot(file, UT_IX_NAME_TABLE, 0);
+}
+
+int ut_name_table_save(int file) {
+  if (!valid_file(file)) return RM_ERR_BAD_ARGUMENT;
+  const uint32_t holder = nd_make_id(file, 0);
+  const int count = ut_count_names(holder);
+  if (count == 0) {
+    ut_name_table_delete_record(file);
+    return 0;
+  }
+  HashSlots table{};
+  if (!hs_create(&table, count)) return 8;
+  struct Fill {
+    HashSlots* table;
+    bool ok;
+  } fill{&table, true};
+  ut_for_each_name(
+      holder,
+      [](uint32_t, int number, const char* name, void* u) {
+        auto* fill = static_cast<Fill*>(u);
+        fill->ok = hs_insert(fill->table, key_of(name).c_str(), static_cast<uint16_t>(number)) != 0;
+        return fill->ok ? 1 : 0;
+      },
+      &fill);
+  // The stored form is little-endian whatever the host.
+  const uint32_t size = 2u * static_cast<uint32_t>(table.count);
+  win::HGLOBAL block = fill.ok ? mem_alloc(size, MEM_MOVABLE_ZERO) : nullptr;
+  if (block) {
+    const auto* slots = static_cast<const uint16_t*>(mem_deref(table.block));
+    auto* out = static_cast<uint8_t*>(mem_deref(block));
+    for (int32_t i = 0; i < table.count; ++i) wr16(out + 2 * i, slots[i]);
+  }
+  hs_free(&table);
+  if (!block) return 8;
+  int error = 0;
+  const RecordId id = ensure_record(file, UT_IX_NAME_TABLE, &error);
+  if (!id) {
+    mem_free(block);
+    return error;
+  }
+  if (int r = rm_put_record(id, UT_TYPE_NAME_TABLE, block, size)) {
+    mem_free(block);
+    return r;
+  }
+  rm_release_record(id, 0);
+  return 0;
+}
+
+int ut_name_table_save_for_package(int file) {
+  // The look-up caches are kept per file, so the current piece's stays.
+  return ut_name_table_save(file) == 0 ? 0 : 8;
+}
+
+// ---- Text operations ----
+
+void ut_format_variable_ref(uint32_t context, int number, uint32_t icon, int raw_name, char* buffer,
+                            int size) {
+  if (!buffer || size < 1) return;
+  buffer[0] = '\0';
+  const int file = file_of(context);
+  if (icon) {
+    // Seen from an icon, the executing icon's variables are that icon's.
+    if (number == 8260) number = 8380;
+    if (number == 8291) number = 8381;
+  }
+  char name[UT_NAME_MAX * 2 + 1];
+  name[0] = '\0';
+  if (raw_name && ut_variable_kind(number) == 1) {
+    ut_stored_name(nd_make_id(file, 0), number, name, sizeof name);
+  } else {
+    ut_variable_name(file, number, name, sizeof name);
+  }
+  std::string out = name;
+  if (out.empty() && number != 8374) out = resource_text(1236);
+  if (icon) {
+    std::string title;
+    if (nd_is_valid_icon(icon)) {
+      char t[ND_TITLE_MAX] = {};
+      nd_get_title(icon, t, sizeof t);
+      title = t;
+    } else {
+      title = resource_text(1234);
+    }
+    out += "@\"";
+    for (char c : title) {
+      if (c == '"' || c == '\\') out.push_back('\\');
+      out.push_back(c);
+    }
+    out.push_back('"');
+  }
+  str_copy_bounded(buffer, out.c_str(), size);
+}
+
+int ut_eval_expression_text(uint32_t context, const char* text, int literal_only, ExprValue* out,
+                            int* error_position, int* error_length, char decimal_mark, char separator) {
+  std::memset(bytes(out), 0, 16);
+  int r = kNoLanguage;
+  if (g_hooks.eval_text && text)
+    r = g_hooks.eval_text(context, text, literal_only, out, decimal_mark, separator);
+  if (error_position) *error_position = 0;
+  if (error_length) *error_length = 32767;
+  return r;
+}
+
+void ut_value_from_list_text(uint32_t holder, int number, ExprValue* value) {
+  std::string text;
+  const bool read = value && bytes(value)[1] == 0 && cell_text(bytes(value), &text);
+  if (!value) return;
+  if (g_hooks.free_value) g_hooks.free_value(value);
+  std::memset(bytes(value), 0, 16);
+  if (!read) return;
+  uint8_t cell[16];
+  auto* result = reinterpret_cast<ExprValue*>(cell);
+  int position = 0, length = 0;
+  if (ut_eval_expression_text(holder, text.c_str(), 1, result, &position, &length, '.', ',') != 0) {
+    if (g_hooks.free_value) g_hooks.free_value(result);
+    return;
+  }
+  std::memcpy(bytes(value), cell, 16);
+  if (g_hooks.note_list_holder) g_hooks.note_list_holder(number, value);
+}
+
+int ut_handle_string_length(win::HGLOBAL handle) {
+  if (!handle) return 0;
+  const char* p = static_cast<const char*>(mem_lock(handle));
+  if (!p) return 0;
+  const int n = static_cast<int>(strnlen(p, mem_get_size(handle)));
+  mem_unlock(handle);
+  return n;
+}
+
 int vars_load_file(int file) {
   drop_cache(file);
   if (valid_file(file)) build_cache(file);
   return 0;
 }
 
-int vars_save_file(int /*file*/) {
-  return 0;
+int vars_save_file(int file) {
+  return ut_name_table_save(file);
 }
 
 void vars_release_file(int file) {

@@ -14,6 +14,7 @@
 #include "frame/main_w.h"
 #include "store/ans.h"
 #include "store/ndcopy.h"
+#include "store/ndhooks.h"
 
 namespace {
 
@@ -230,6 +231,32 @@ TEST_F(KernelTest, AResponseWhoseTypeChangesIsAnnouncedToTheModules) {
   ans_set_type(response, ANS_BUTTON_RESPONSE);
   ex_set_module_handler(5, saved);
   EXPECT_EQ(notices, (std::vector<std::pair<uint32_t, uint32_t>>{{7u, response}}));
+}
+
+TEST_F(KernelTest, VariablesTheAuthorChangesReachTheRunningPiece) {
+  declare("x");
+  add(root(), ND_CALC, "A", "x := 1");
+  static std::vector<std::vector<uint32_t>> notices;
+  notices.clear();
+  const EngineModuleHandler saved = ex_set_module_handler(5, [](EngineMessage* m) {
+    if (m->code == EM_EDIT)
+      notices.push_back({m->notice_kind, le_get32(m->notice + 2), le_get16(m->notice + 10)});
+    return 0;
+  });
+  start();
+  run_to_end();
+  ASSERT_EQ(value("x"), "1");
+  nd_file_hooks().current_file = [] { return 1; };
+  ExprValue v = num(42);
+  EXPECT_EQ(ut_assign_value(nd_make_id(1, 0), ut_find_user_variable(nd_make_id(1, 0), "x"), &v), 0);
+  EXPECT_EQ(value("x"), "42") << "the running value is the one given";
+  const int y = declare("y");
+  ut_delete_variable(0, nd_make_id(1, 0), y);
+  nd_file_hooks().current_file = nullptr;
+  ex_set_module_handler(5, saved);
+  const std::vector<std::vector<uint32_t>> expected = {{0, nd_make_id(1, 0), static_cast<uint32_t>(y)},
+                                                       {1, nd_make_id(1, 0), static_cast<uint32_t>(y)}};
+  EXPECT_EQ(notices, expected);
 }
 
 TEST_F(KernelTest, PauseAfterAnInteractionUntilAClickOrKey) {

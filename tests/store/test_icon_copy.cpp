@@ -14,9 +14,11 @@
 #include "store/ndchunk.h"
 #include "store/ndcopy.h"
 #include "store/ndgroup.h"
+#include "store/ndhooks.h"
 #include "store/ndlib.h"
 #include "store/ref.h"
 #include "store/title.h"
+#include "store/utils.h"
 #include "test_icon_util.h"
 
 namespace {
@@ -152,8 +154,11 @@ struct IconCopyTest : IconStoreTest {
   void SetUp() override {
     IconStoreTest::SetUp();
     ref_hooks().code_refs = fake_code_refs;
+    // As at start-up: a copy carries the variables its references name.
+    nd_file_hooks().copy_icon_variables = ut_copy_icon_variables;
   }
   void TearDown() override {
+    nd_file_hooks().copy_icon_variables = nullptr;
     ref_hooks() = RefHooks{};
     IconStoreTest::TearDown();
   }
