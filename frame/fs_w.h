@@ -72,7 +72,11 @@ int fs_file_exists_here(const PathObject* path);
 int32_t fs_get_file_size(const PathObject* path);  // -1 when it cannot be opened
 // Makes the first missing folder along the path and creates the file anew
 // (an existing one is emptied). A memory-based file gets a new empty block.
+// When the file cannot be made, a folder made for it is removed again.
 int fs_create_file(PathObject* path);
+// The same, but only where no file of that name exists: an existing file
+// (or a memory-based file holding data) is left alone with error 80.
+int fs_create_new_file(PathObject* path);
 // Deletes a file, or an empty folder of that name.
 int fs_delete_file(const PathObject* path);
 int fs_move_file(const PathObject* from, const PathObject* to);
