@@ -336,8 +336,10 @@ int fs_flush_folder_of(const PathObject* path) {
   const size_t n = strnlen(text, sizeof folder - 1);
   std::memcpy(folder, text, n);
   folder[n] = '\0';
-  char* cut = std::strrchr(folder, '\\');
-  if (!cut) return static_cast<int>(fail(1118));
+  // Either separator may end the folder part.
+  const int sep = fsp_last_separator(folder);
+  if (sep < 0) return static_cast<int>(fail(1118));
+  char* cut = folder + sep;
   // A root keeps its backslash ("\\", "C:\\").
   const bool root = cut == folder || (cut == folder + 2 && folder[1] == ':');
   cut[root ? 1 : 0] = '\0';

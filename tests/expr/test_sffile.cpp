@@ -126,6 +126,31 @@ TEST_F(FileFunctionTest, PowerCutsLeaveTheOldTextOrTheNew) {
   }
 }
 
+// Paths written with "/" are written, answer success, and have their folder
+// flushed: a power cut right after loses neither the file nor its name.
+TEST_F(FileFunctionTest, SlashPathsAreWrittenAndTheirFolderFlushed) {
+  fs::create_directories(dir / "sub");
+  const struct {
+    const char* call;
+    const char* file;
+    const char* text;
+  } cases[] = {
+      {"WriteExtFile(\"R:/sub/w.txt\", \"slash\")", "sub/w.txt", "slash"},
+      {"AppendExtFile(\"R:/sub/a.txt\", \"slash\")", "sub/a.txt", "slash"},
+      {"WriteExtFile(\"R:\\\\sub/m.txt\", \"mixed\")", "sub/m.txt", "mixed"},
+      {"AppendExtFile(\"R:/top.txt\", \"root\")", "top.txt", "root"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    win::test::power_cut_at_write(1000, 0, win::test::PowerCutPolicy::kDropAll);
+    EXPECT_EQ(result(c.call), "1:0");
+    EXPECT_EQ(io_status(), "1:0");
+    win::test::cut_power_now();
+    win::test::clear_write_faults();
+    EXPECT_EQ(get(c.file), c.text);
+  }
+}
+
 TEST_F(FileFunctionTest, AFailedWriteLeavesTheOldText) {
   put("keep.txt", "old text");
   win::test::fail_nth_write(1);
