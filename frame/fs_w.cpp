@@ -329,6 +329,15 @@ int fs_move_file(const PathObject* from, const PathObject* to) {
   return static_cast<int>(win::GetLastError());
 }
 
+int fs_replace_file(const PathObject* from, const PathObject* to) {
+  if (!fsp_is_valid(from) || !fsp_is_valid(to) || !base_of(from) || !base_of(to))
+    return static_cast<int>(fail(1118));
+  if (win::MoveFileExA(text_of(from), text_of(to),
+                       win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_WRITE_THROUGH))
+    return static_cast<int>(fail(0));
+  return static_cast<int>(win::GetLastError());
+}
+
 int fs_flush_folder_of(const PathObject* path) {
   if (!fsp_is_valid(path) || !base_of(path)) return static_cast<int>(fail(1118));
   char folder[FSP_BUFFER];

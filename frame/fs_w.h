@@ -80,6 +80,10 @@ int fs_create_new_file(PathObject* path);
 // Deletes a file, or an empty folder of that name.
 int fs_delete_file(const PathObject* path);
 int fs_move_file(const PathObject* from, const PathObject* to);
+// Renames `from` over `to` in one step, replacing a file of that name, and
+// flushes the folder: afterwards `to` names the one file or the other,
+// whenever the program or the power stops. 0 or the system's error.
+int fs_replace_file(const PathObject* from, const PathObject* to);
 // Flushes the folder that holds the path, so that a file created, renamed or
 // deleted there survives a power cut; 0 or the system's error.
 int fs_flush_folder_of(const PathObject* path);
