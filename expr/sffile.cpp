@@ -273,7 +273,10 @@ int32_t write_or_append(int argc, ExprValue* args, bool append) {
     } else {
       r = recover_leftovers(p, true);
       const bool created = r == 0 && !fs_file_exists(p);
-      if (created) r = fs_create_new_file(p);
+      if (created) {
+        r = fs_create_new_file(p);
+        if (r == static_cast<int>(win::ERROR_FILE_EXISTS)) r = 0;  // made meanwhile: appended to
+      }
       FsFile f{};
       if (r == 0) {
         f = fs_open_file(p, FS_MODE_READ_WRITE);
