@@ -104,7 +104,8 @@ int set_aside(const FilePath* path) {
     if (!fs_file_exists_here(aside)) {
       // A name taken meanwhile is refused by the move, never replaced.
       r = fs_move_file(path, aside);
-      if (r == 0) r = fs_flush_folder_of(aside);
+      // Should the power take the new name, the file is back where it was.
+      if (r == 0) fs_flush_folder_of(aside);
       if (r != static_cast<int>(win::ERROR_ALREADY_EXISTS)) {
         fsp_free(aside);
         return r;
@@ -128,13 +129,15 @@ FilePath* kept_path(const FilePath* path) {
 }
 
 // A start afresh that the program did not live to finish left the old file
-// under its keeping name: it comes back when no records file took its place.
+// under its keeping name: it comes back when no records file took its place
+// (none, or the new one still empty), and is dropped once one has.
 void bring_back_kept(const FilePath* path) {
   FilePath* kept = kept_path(path);
   if (kept && fs_file_exists_here(kept)) {
-    if (!fs_file_exists_here(path))
-      fs_move_file(kept, path);
-    else
+    const int32_t size = fs_file_exists_here(path) ? fs_get_file_size(path) : 0;
+    if (size == 0)
+      fs_replace_file(kept, path);
+    else if (size > 0)
       fs_delete_file(kept);
   }
   fs_take_error();
@@ -434,8 +437,7 @@ int ex_start_records(const char* path) {
   g_starting = false;
   if (kept) {
     if (r != 0) {
-      fs_delete_file(p);
-      fs_move_file(kept, p);
+      fs_replace_file(kept, p);  // over the new file, if one was made
     } else {
       fs_delete_file(kept);
     }

@@ -370,13 +370,18 @@ TEST_F(RecordsTest, RecordsFileIsKeptWhenTheMachineFails) {
 
   ASSERT_EQ(ex_resume_records(path.c_str(), 1), 0);
   EXPECT_EQ(ex_current_icon(), map);
-  ex_stop();
   // A start afresh keeps the old file under another name until its new one
-  // is made; stopped in between, the old file comes back at the next open.
-  fs::rename(host("piece.rec"), host("~piece.rec.old"));
-  ASSERT_EQ(ex_resume_records(path.c_str(), 1), 0);
-  EXPECT_EQ(ex_current_icon(), map);
-  EXPECT_FALSE(fs::exists(host("~piece.rec.old")));
+  // is made; stopped in between (no new file yet, or one still empty), the
+  // old file comes back at the next open.
+  for (const bool made : {false, true}) {
+    SCOPED_TRACE(made ? "new file made" : "no new file yet");
+    ex_stop();
+    fs::rename(host("piece.rec"), host("~piece.rec.old"));
+    if (made) write_file("piece.rec", {});
+    ASSERT_EQ(ex_resume_records(path.c_str(), 1), 0);
+    EXPECT_EQ(ex_current_icon(), map);
+    EXPECT_FALSE(fs::exists(host("~piece.rec.old")));
+  }
 }
 
 TEST_F(RecordsTest, AnotherCopyAskingForTheOpenRecordsFile) {
