@@ -183,7 +183,10 @@ int exrec_open(const char* path) {
   if (g_open) exrec_close();
   FilePath* p = nullptr;
   if (path && *path) {
-    if (fsp_new_from_text(path, &p) != 0) return EXREC_ERR_NAME;
+    if (const int r = fsp_new_from_text(path, &p)) {
+      fsp_free(p);
+      return r == 8 ? r : EXREC_ERR_NAME;  // memory running out is no bad name
+    }
     if (file_open_elsewhere(p, 0)) {
       fsp_free(p);
       g_rm_error = 5;
@@ -594,8 +597,8 @@ int ex_resume_or_start(const char* path) {
     // and the piece starts afresh.
     FilePath* p = nullptr;
     if (path && *path) {
-      if (fsp_new_from_text(path, &p) != 0) return EXREC_ERR_NAME;
-      r = set_aside(p);
+      r = fsp_new_from_text(path, &p);
+      if (r == 0) r = set_aside(p);
       fsp_free(p);
     } else {
       r = 0;
