@@ -31,6 +31,7 @@ constexpr uint16_t kPermLength = 38;
 
 bool g_open = false;
 bool g_from_copy = false;
+bool g_starting = false;  // a start afresh is opening its new file
 char g_path[kPathMax + 2] = "";
 
 RecordId rid(uint16_t number) {
@@ -55,6 +56,92 @@ int fail_start(int error, int modules_to_free) {
   exrec_close();
   ex_set_started(0);
   return error;
+}
+
+// The answers that say the file is no usable records file (another kind of
+// file, damaged, of another version or of another piece), as against a
+// failure of the machine (memory, handles, access, the disk), which leaves
+// the file as it is.
+bool not_a_records_file(int error) {
+  switch (error) {
+    case RM_ERR_DAMAGED:
+    case RM_ERR_OLD_VERSION:
+    case RM_ERR_MISSING:
+    case RM_ERR_OTHER_KIND:
+    case RM_ERR_NEW_VERSION:
+    case RM_ERR_UNREADABLE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Moves a file that is no usable records file out of the way, under the
+// first free name of NAME.bad, NAME.bad1, NAME.bad2 and so on, so that the
+// learner's data can still be looked into; an empty file holds nothing and
+// is deleted. 0, or the error that left the file where it was.
+int set_aside(const FilePath* path) {
+  const int32_t size = fs_get_file_size(path);
+  if (size < 0) {
+    const int e = static_cast<int>(fs_take_error());
+    return fs_file_exists_here(path) ? (e ? e : 8) : 0;
+  }
+  if (size == 0) return fs_delete_file(path);
+  char text[kPathMax + 2];
+  if (fsp_get_text(path, text, sizeof text) != 0) return EXREC_ERR_NAME;
+  for (int k = 0; k < 1000; ++k) {
+    char name[kPathMax + 16];
+    if (k)
+      std::snprintf(name, sizeof name, "%s.bad%d", text, k);
+    else
+      std::snprintf(name, sizeof name, "%s.bad", text);
+    FilePath* aside = nullptr;
+    if (std::strlen(name) > kPathMax || fsp_new_from_text(name, &aside) != 0 || !fsp_is_valid(aside)) {
+      fsp_free(aside);
+      return EXREC_ERR_NAME;
+    }
+    int r = 0;
+    if (!fs_file_exists_here(aside)) {
+      // A name taken meanwhile is refused by the move, never replaced.
+      r = fs_move_file(path, aside);
+      // Should the power take the new name, the file is back where it was.
+      if (r == 0) fs_flush_folder_of(aside);
+      if (r != static_cast<int>(win::ERROR_ALREADY_EXISTS)) {
+        fsp_free(aside);
+        return r;
+      }
+    }
+    fsp_free(aside);
+  }
+  return 5;
+}
+
+// Where a start afresh keeps the old records file until the new one is made.
+FilePath* kept_path(const FilePath* path) {
+  FilePath* t = fsp_copy(path);
+  char name[kPathMax + 2];
+  if (!t || fsp_get_name(path, name, sizeof name) != 0 ||
+      fsp_set_name(t, (std::string("~") + name + ".old").c_str()) != 0) {
+    fsp_free(t);
+    return nullptr;
+  }
+  return t;
+}
+
+// A start afresh that the program did not live to finish left the old file
+// under its keeping name: it comes back when no records file took its place
+// (none, or the new one still empty), and is dropped once one has.
+void bring_back_kept(const FilePath* path) {
+  FilePath* kept = kept_path(path);
+  if (kept && fs_file_exists_here(kept)) {
+    const int32_t size = fs_file_exists_here(path) ? fs_get_file_size(path) : 0;
+    if (size == 0)
+      fs_replace_file(kept, path);
+    else if (size > 0)
+      fs_delete_file(kept);
+  }
+  fs_take_error();
+  fsp_free(kept);
 }
 
 int resume_property() {
@@ -96,7 +183,10 @@ int exrec_open(const char* path) {
   if (g_open) exrec_close();
   FilePath* p = nullptr;
   if (path && *path) {
-    if (fsp_new_from_text(path, &p) != 0) return EXREC_ERR_NAME;
+    if (const int r = fsp_new_from_text(path, &p)) {
+      fsp_free(p);
+      return r == 8 ? r : EXREC_ERR_NAME;  // memory running out is no bad name
+    }
     if (file_open_elsewhere(p, 0)) {
       fsp_free(p);
       g_rm_error = 5;
@@ -112,11 +202,15 @@ int exrec_open(const char* path) {
       return 112;
     }
   }
+  if (p && !g_starting) bring_back_kept(p);
   RecordFileOpen request{p, EXREC_SLOT, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_SAVED_STATE, 1};
   int r = rm_open_file(&request);
-  if (r != 0 && p) {
-    fs_delete_file(p);
-    r = rm_open_file(&request);
+  if (r != 0 && p && not_a_records_file(r)) {
+    // Another kind of file, or one damaged beyond reading, is put aside and
+    // a new records file made in its place; any other failure is answered
+    // with the file kept.
+    r = set_aside(p);
+    if (r == 0) r = rm_open_file(&request);
   }
   if (p) fsp_free(p);
   if (r != 0) return r;
@@ -285,16 +379,10 @@ const char* exrec_path() {
   return g_path;
 }
 
-int ex_start_records(const char* path) {
-  if (path && *path) {
-    FilePath* p = nullptr;
-    if (fsp_new_from_text(path, &p) == 0) {
-      const int elsewhere = file_open_elsewhere(p, 0);
-      if (!elsewhere) fs_delete_file(p);
-      fsp_free(p);
-      if (elsewhere) return 5;
-    }
-  }
+namespace {
+
+// Starts the modules afresh on a records file opened anew.
+int start_fresh(const char* path) {
   if (const int r = exrec_open(path)) return r;
   ex_clear_problem_flags();
   win::HGLOBAL list = tag_new_list();
@@ -319,6 +407,48 @@ int ex_start_records(const char* path) {
   if (const int r = exrec_put_record(1, list, tag_hand_size(list))) return fail_start(r, EX_MODULE_COUNT);
   ex_set_started(1);
   return 0;
+}
+
+}  // namespace
+
+int ex_start_records(const char* path) {
+  FilePath* p = nullptr;
+  FilePath* kept = nullptr;
+  if (path && *path && fsp_new_from_text(path, &p) == 0) {
+    if (file_open_elsewhere(p, 0)) {
+      fsp_free(p);
+      return 5;
+    }
+    // The old file is kept under another name until the new one is made,
+    // so that a start that fails (memory, handles) leaves it as it was.
+    if (fs_file_exists_here(p)) {
+      kept = kept_path(p);
+      int r = kept ? 0 : 8;
+      if (r == 0) {
+        fs_delete_file(kept);
+        r = fs_move_file(p, kept);
+      }
+      if (r != 0) {
+        fsp_free(kept);
+        fsp_free(p);
+        return r;
+      }
+    }
+  }
+  g_starting = true;
+  const int r = start_fresh(path);
+  g_starting = false;
+  if (kept) {
+    if (r != 0) {
+      fs_replace_file(kept, p);  // over the new file, if one was made
+    } else {
+      fs_delete_file(kept);
+    }
+    fs_take_error();
+    fsp_free(kept);
+  }
+  fsp_free(p);
+  return r;
 }
 
 namespace {
@@ -374,8 +504,10 @@ int check_identity() {
   // A missing or unreadable record 1 is the answer here, not a problem.
   uint32_t size = 0;
   win::HGLOBAL rec = read_copy(1, &size, false);
+  const int error = g_rm_error;
   g_rm_error = 0;
-  if (!rec) return 5002;
+  // Memory running out is not a missing record.
+  if (!rec) return error ? error : rm_record_size(rid(1), 1) ? 8 : 5002;
   const auto* list = static_cast<const uint8_t*>(mem_deref(rec));
   const uint32_t avail = size < mem_get_size(rec) ? size : mem_get_size(rec);
   int r = 0;
@@ -412,8 +544,10 @@ int ex_resume_records(const char* path, int force) {
     uint32_t size = 0;
     win::HGLOBAL rec = exrec_read_copy(1, &size);
     if (!rec) {
+      // The identity check has just read it: what fails now is memory.
+      const int error = rm_last_error() ? rm_last_error() : 8;
       exrec_close();
-      return 5002;
+      return error;
     }
     RestoreWalk walk;
     int changed = 0;
@@ -454,6 +588,24 @@ int ex_resume_records(const char* path, int force) {
     ex_send_module(2, &m);  // a block of another length is simply not taken
   }
   return 0;
+}
+
+int ex_resume_or_start(const char* path) {
+  int r = ex_resume_records(path, 0);
+  if (r != 0 && not_a_records_file(r)) {
+    // A records file of another piece, damaged or never saved: put aside,
+    // and the piece starts afresh.
+    FilePath* p = nullptr;
+    if (path && *path) {
+      r = fsp_new_from_text(path, &p);
+      if (r == 0) r = set_aside(p);
+      fsp_free(p);
+    } else {
+      r = 0;
+    }
+    if (r == 0) r = ex_start_records(path);
+  }
+  return r;
 }
 
 int ex_save_state(int force) {

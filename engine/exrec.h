@@ -48,6 +48,11 @@ uint32_t exrec_checksum(const uint8_t* block, uint32_t length);
 
 int ex_start_records(const char* path);
 int ex_resume_records(const char* path, int force);
+// Resumes the records file, or starts afresh when it is no usable records
+// file (another piece's, damaged, never saved), which is then kept as
+// NAME.bad (NAME.bad1, ... when taken). Any other failure (memory, handles,
+// access) is returned with the file as it was.
+int ex_resume_or_start(const char* path);
 int ex_save_state(int force);
 // Marks the records file as opened from a copy (jumps), to be written to
 // its final path on commit.

@@ -360,8 +360,7 @@ void ex_quit(int code, int restart) {
 int ex_run_command() {
   if (!g_started) {
     const char* path = exrec_path();
-    int r = ex_resume_records(path, 0);
-    if (r != 0) r = ex_start_records(path);
+    const int r = ex_resume_or_start(path);
     if (r != 0) {
       ex_report_problem(55, "the records file cannot be opened");
       return r;

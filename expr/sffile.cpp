@@ -136,6 +136,39 @@ win::HGLOBAL fetch_url(const std::string& url) {
 
 // ---- Handlers ----
 
+// A temporary name beside the target, in the same folder.
+FilePath* sibling(const FilePath* path, const char* suffix) {
+  FilePath* t = fsp_copy(path);
+  if (!t) return nullptr;
+  char name[262];
+  fsp_get_name(path, name, sizeof name);
+  std::string temp = std::string("~") + name + suffix;
+  if (temp.size() > 250) temp = std::string("~q5w") + suffix;
+  fsp_set_name(t, temp.c_str());
+  return t;
+}
+
+// What a write stopped part way (a kill, a power cut) leaves beside the
+// file: "~name.new", text that was never reported written, and from the
+// earlier way of replacing, which set the file aside before renaming the new
+// text in, "~name.old", the previous text. A file that is gone gets that
+// text back; with `tidy` both leftovers are cleared away. 0, or the error
+// that kept the previous text from coming back (both are then left).
+int recover_leftovers(const FilePath* target, bool tidy) {
+  FilePath* temp = sibling(target, ".new");
+  FilePath* old = sibling(target, ".old");
+  int r = temp && old ? 0 : 8;
+  if (r == 0 && fs_file_exists(old)) {
+    if (!fs_file_exists(target)) r = fs_replace_file(old, target);
+    if (r == 0 && tidy) fs_delete_file(old);
+  }
+  if (r == 0 && tidy) fs_delete_file(temp);
+  fs_take_error();
+  if (temp) fsp_free(temp);
+  if (old) fsp_free(old);
+  return r;
+}
+
 int32_t f_filetype(int argc, ExprValue* args) {
   const std::string name = arg_text(argc, args, 0);
   if (name.size() > 261) return 0;
@@ -158,6 +191,7 @@ win::HGLOBAL f_readextfile(int argc, ExprValue* args) {
     set_io(error);
     return nullptr;
   }
+  recover_leftovers(p, false);  // a write stopped between its renames
   int32_t size = fs_get_file_size(p);
   if (size < 0) {
     set_io(last_error());
@@ -197,31 +231,16 @@ win::HGLOBAL f_posturl(int, ExprValue*) {
   return nullptr;
 }
 
-// A temporary name beside the target, in the same folder.
-FilePath* sibling(const FilePath* path, const char* suffix) {
-  FilePath* t = fsp_copy(path);
-  if (!t) return nullptr;
-  char name[262];
-  fsp_get_name(path, name, sizeof name);
-  std::string temp = std::string("~") + name + suffix;
-  if (temp.size() > 250) temp = std::string("~q5w") + suffix;
-  fsp_set_name(t, temp.c_str());
-  return t;
-}
-
-// Replaces the file's text through a temporary file in its folder, so that
-// a failure part way leaves the old contents as they were.
+// Replaces the file's text: the new text is written and flushed under a
+// temporary name in the same folder, then renamed over the file in one step
+// that flushes the folder. Whenever it stops, the file holds the old text
+// or the new, never neither.
 int write_replacing(FilePath* target, const std::string& text) {
+  int r = recover_leftovers(target, true);
+  if (r != 0) return r;
   FilePath* temp = sibling(target, ".new");
-  FilePath* old = sibling(target, ".old");
-  if (!temp || !old) {
-    if (temp) fsp_free(temp);
-    if (old) fsp_free(old);
-    return 8;
-  }
-  fs_delete_file(temp);
-  fs_take_error();
-  int r = fs_create_file(temp);
+  if (!temp) return 8;
+  r = fs_create_new_file(temp);
   FsFile f{};
   if (r == 0) {
     f = fs_open_file(temp, FS_MODE_READ_WRITE);
@@ -232,23 +251,10 @@ int write_replacing(FilePath* target, const std::string& text) {
     if (fs_flush_file(f) != 0 && r == 0) r = last_error();
     fs_close_file(f);
   }
-  if (r == 0) {
-    const bool existed = fs_file_exists(target) != 0;
-    fs_delete_file(old);
-    fs_take_error();
-    if (existed && fs_move_file(target, old) != 0) r = last_error();
-    if (r == 0 && fs_move_file(temp, target) != 0) {
-      r = last_error();
-      if (existed) fs_move_file(old, target);  // the old text goes back
-    }
-    if (r == 0 && existed) fs_delete_file(old);
-    // Reported done only once the rename cannot be undone by a power cut.
-    if (r == 0) r = fs_flush_folder_of(target);
-  }
+  if (r == 0) r = fs_replace_file(temp, target);
   if (r != 0) fs_delete_file(temp);
   fs_take_error();
   fsp_free(temp);
-  fsp_free(old);
   return r;
 }
 
@@ -265,8 +271,12 @@ int32_t write_or_append(int argc, ExprValue* args, bool append) {
     if (!append) {
       r = write_replacing(p, text);
     } else {
-      const bool created = !fs_file_exists(p);
-      if (created) r = fs_create_file(p);
+      r = recover_leftovers(p, true);
+      const bool created = r == 0 && !fs_file_exists(p);
+      if (created) {
+        r = fs_create_new_file(p);
+        if (r == static_cast<int>(win::ERROR_FILE_EXISTS)) r = 0;  // made meanwhile: appended to
+      }
       FsFile f{};
       if (r == 0) {
         f = fs_open_file(p, FS_MODE_READ_WRITE);

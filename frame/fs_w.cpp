@@ -238,17 +238,75 @@ int32_t fs_get_file_size(const PathObject* path) {
   return n;
 }
 
-int fs_create_file(PathObject* path) {
-  if (MemoryFile* m = memory_of(path)) return static_cast<int>(fail(m->Recreate()));
-  if (!fsp_is_valid(path)) return static_cast<int>(fail(1118));
-  fs_make_folder(path);
+namespace {
+
+// Creates the first missing folder along the path's folder part and names
+// it in `made` (empty when none was missing or it could not be made); 0 or
+// the system's error.
+int make_first_missing_folder(const FilePathBase* p, char* made, size_t size) {
+  made[0] = '\0';
+  char folder[FSP_BUFFER];
+  if (p->GetFolder(folder, sizeof folder) != 0) return 0;
+  const char* start = folder;
+  if (is_sep(folder[0]) && is_sep(folder[1])) {
+    // The scan begins after \\server\share\.
+    int seps = 0;
+    for (start = folder; *start; start = str_next_char(start)) {
+      if (is_sep(*start) && ++seps == 4) break;
+    }
+    if (!*start) return 0;
+    start = str_next_char(start);
+  }
+  for (const char* q = start; *q; q = str_next_char(q)) {
+    if (!is_sep(*q) || q == folder) continue;
+    const char* prev = str_prev_char(folder, q, 0);
+    if (*prev == ':' || *prev == '.') continue;
+    char part[FSP_BUFFER];
+    int n = static_cast<int>(q - folder);
+    std::memcpy(part, folder, static_cast<size_t>(n));
+    part[n] = '\0';
+    if (win::GetFileAttributesA(part) != win::INVALID_FILE_ATTRIBUTES) continue;
+    if (!win::CreateDirectoryA(part, nullptr)) return static_cast<int>(win::GetLastError());
+    str_copy_bounded(made, part, size);
+    return 0;
+  }
+  return 0;
+}
+
+// Creates a disk file for reading and writing after making the one missing
+// folder before it. A failure takes that folder away again, so that a file
+// that could not be made leaves nothing behind.
+int create_disk_file(PathObject* path, win::DWORD disposition) {
+  char made[FSP_BUFFER];
+  make_first_missing_folder(base_of(path), made, sizeof made);
   QuietErrors quiet;
   win::HANDLE h =
       win::CreateFileA(text_of(path), win::GENERIC_READ | win::GENERIC_WRITE, win::FILE_SHARE_READ, nullptr,
-                       win::CREATE_ALWAYS, win::FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == win::INVALID_HANDLE_VALUE) return static_cast<int>(win::GetLastError());
+                       disposition, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == win::INVALID_HANDLE_VALUE) {
+    const win::DWORD e = win::GetLastError();
+    if (made[0]) win::RemoveDirectoryA(made);
+    return static_cast<int>(fail(e));
+  }
   win::CloseHandle(h);
   return static_cast<int>(fail(0));
+}
+
+}  // namespace
+
+int fs_create_file(PathObject* path) {
+  if (MemoryFile* m = memory_of(path)) return static_cast<int>(fail(m->Recreate()));
+  if (!fsp_is_valid(path)) return static_cast<int>(fail(1118));
+  return create_disk_file(path, win::CREATE_ALWAYS);
+}
+
+int fs_create_new_file(PathObject* path) {
+  if (MemoryFile* m = memory_of(path)) {
+    if (m->Data()) return static_cast<int>(fail(win::ERROR_FILE_EXISTS));
+    return static_cast<int>(fail(m->Recreate()));
+  }
+  if (!fsp_is_valid(path)) return static_cast<int>(fail(1118));
+  return create_disk_file(path, win::CREATE_NEW);
 }
 
 int fs_delete_file(const PathObject* path) {
@@ -271,6 +329,15 @@ int fs_move_file(const PathObject* from, const PathObject* to) {
   return static_cast<int>(win::GetLastError());
 }
 
+int fs_replace_file(const PathObject* from, const PathObject* to) {
+  if (!fsp_is_valid(from) || !fsp_is_valid(to) || !base_of(from) || !base_of(to))
+    return static_cast<int>(fail(1118));
+  if (win::MoveFileExA(text_of(from), text_of(to),
+                       win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_WRITE_THROUGH))
+    return static_cast<int>(fail(0));
+  return static_cast<int>(win::GetLastError());
+}
+
 int fs_flush_folder_of(const PathObject* path) {
   if (!fsp_is_valid(path) || !base_of(path)) return static_cast<int>(fail(1118));
   char folder[FSP_BUFFER];
@@ -278,8 +345,10 @@ int fs_flush_folder_of(const PathObject* path) {
   const size_t n = strnlen(text, sizeof folder - 1);
   std::memcpy(folder, text, n);
   folder[n] = '\0';
-  char* cut = std::strrchr(folder, '\\');
-  if (!cut) return static_cast<int>(fail(1118));
+  // Either separator may end the folder part.
+  const int sep = fsp_last_separator(folder);
+  if (sep < 0) return static_cast<int>(fail(1118));
+  char* cut = folder + sep;
   // A root keeps its backslash ("\\", "C:\\").
   const bool root = cut == folder || (cut == folder + 2 && folder[1] == ':');
   cut[root ? 1 : 0] = '\0';
@@ -295,31 +364,8 @@ int fs_flush_folder_of(const PathObject* path) {
 int fs_make_folder(const PathObject* path) {
   const FilePathBase* p = base_of(path);
   if (!p) return 8004;
-  char folder[FSP_BUFFER];
-  if (p->GetFolder(folder, sizeof folder) != 0) return 0;
-  const char* start = folder;
-  if (is_sep(folder[0]) && is_sep(folder[1])) {
-    // The scan begins after \\server\share\.
-    int seps = 0;
-    for (start = folder; *start; start = str_next_char(start)) {
-      if (is_sep(*start) && ++seps == 4) break;
-    }
-    if (!*start) return 0;
-    start = str_next_char(start);
-  }
-  for (const char* q = start; *q; q = str_next_char(q)) {
-    if (!is_sep(*q) || q == folder) continue;
-    const char* prev = str_prev_char(folder, q, 0);
-    if (*prev == ':' || *prev == '.') continue;
-    char part[FSP_BUFFER];
-    int n = static_cast<int>(q - folder);
-    std::memcpy(part, folder, static_cast<size_t>(n));
-    part[n] = '\0';
-    if (win::GetFileAttributesA(part) != win::INVALID_FILE_ATTRIBUTES) continue;
-    if (win::CreateDirectoryA(part, nullptr)) return 0;
-    return static_cast<int>(win::GetLastError());
-  }
-  return 0;
+  char made[FSP_BUFFER];
+  return make_first_missing_folder(p, made, sizeof made);
 }
 
 int fs_get_current_folder(int drive, PathObject* path) {

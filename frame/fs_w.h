@@ -72,10 +72,18 @@ int fs_file_exists_here(const PathObject* path);
 int32_t fs_get_file_size(const PathObject* path);  // -1 when it cannot be opened
 // Makes the first missing folder along the path and creates the file anew
 // (an existing one is emptied). A memory-based file gets a new empty block.
+// When the file cannot be made, a folder made for it is removed again.
 int fs_create_file(PathObject* path);
+// The same, but only where no file of that name exists: an existing file
+// (or a memory-based file holding data) is left alone with error 80.
+int fs_create_new_file(PathObject* path);
 // Deletes a file, or an empty folder of that name.
 int fs_delete_file(const PathObject* path);
 int fs_move_file(const PathObject* from, const PathObject* to);
+// Renames `from` over `to` in one step, replacing a file of that name, and
+// flushes the folder: afterwards `to` names the one file or the other,
+// whenever the program or the power stops. 0 or the system's error.
+int fs_replace_file(const PathObject* from, const PathObject* to);
 // Flushes the folder that holds the path, so that a file created, renamed or
 // deleted there survives a power cut; 0 or the system's error.
 int fs_flush_folder_of(const PathObject* path);

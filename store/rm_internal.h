@@ -136,7 +136,7 @@ void rm_clear_slot(RmSlot* s);
 // (112 for a short write without a system error).
 int rmf_open_path(const PathObject* path, bool write, RmFileHandle* out);
 int rmf_open(const char* path, bool write, RmFileHandle* out);
-int rmf_create(const PathObject* path);
+int rmf_create(const PathObject* path);  // a file not there yet; an existing one is kept (80)
 int rmf_read(const RmFileHandle& f, uint32_t position, void* buffer, uint32_t count, uint32_t* got);
 int rmf_write(const RmFileHandle& f, uint32_t position, const void* buffer, uint32_t count);
 int64_t rmf_length(const RmFileHandle& f);

@@ -49,8 +49,7 @@ int rmf_open(const char* path, bool write, RmFileHandle* out) {
 
 int rmf_create(const PathObject* path) {
   win::SetLastError(0);
-  int r = fs_create_file(const_cast<PathObject*>(path));
-  return r;
+  return fs_create_new_file(const_cast<PathObject*>(path));
 }
 
 int rmf_read(const RmFileHandle& f, uint32_t position, void* buffer, uint32_t count, uint32_t* got) {
@@ -346,7 +345,10 @@ int rm_open_file(const RecordFileOpen* request) {
       if (has_exe_extension(path)) writable = false;
     }
     int r = rmf_open_path(po, writable, &file);
-    if (r != 0 && writable) {
+    // Only a file that is not there is made: a file that exists but could
+    // not be opened (memory or handles running out, no access) is never
+    // made again over itself, and a file that appeared meanwhile is kept.
+    if (writable && (r == win::ERROR_FILE_NOT_FOUND || r == win::ERROR_PATH_NOT_FOUND)) {
       int c = rmf_create(po);
       if (c == 0) {
         created = true;

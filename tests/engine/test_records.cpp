@@ -19,6 +19,7 @@
 namespace {
 
 using engine_test::EngineTest;
+namespace fs = std::filesystem;
 
 struct RecordsTest : EngineTest {
   IconId first = 0, map = 0, inner = 0, last = 0;
@@ -273,6 +274,113 @@ TEST_F(RecordsTest, DamagedRecordsFileIsRefusedAndReplaced) {
     ASSERT_EQ(ex_start_records(records_path().c_str()), 0);
     ASSERT_EQ(ex_save_state(1), 0);
     ex_stop();
+  }
+}
+
+// A file that is no usable records file (another kind of file, damaged,
+// another piece's) is put aside under the next free NAME.bad name and the
+// run starts afresh; nothing earlier put aside is replaced.
+TEST_F(RecordsTest, UnusableRecordsFileIsPutAsideAndTheRunStartsAfresh) {
+  build();
+  start();
+  tick_until(map);
+  ASSERT_EQ(ex_save_state(1), 0);
+  ex_stop();
+  // Another piece's records: the identity does not match.
+  ASSERT_EQ(exrec_open(records_path().c_str()), 0);
+  uint32_t size = 0;
+  win::HGLOBAL rec = exrec_read_copy(1, &size);
+  ASSERT_NE(rec, nullptr);
+  uint16_t length = 0;
+  uint8_t* kernel_block = tag_lock_hand(rec, 1, &length);
+  ASSERT_NE(kernel_block, nullptr);
+  kernel_block[66] ^= 0x5A;
+  tag_unlock(rec, kernel_block);
+  ASSERT_EQ(exrec_put_record(1, rec, size), 0);
+  ASSERT_EQ(exrec_commit(), 0);
+  exrec_close();
+  const store_test::Bytes foreign = file_bytes("piece.rec");
+  const store_test::Bytes other_kind(300, 0xEE);
+  store_test::Bytes damaged = foreign;
+  damaged.resize(200);
+  struct Case {
+    const char* what;
+    store_test::Bytes bytes;
+    const char* aside;
+  };
+  const Case cases[] = {{"another piece's", foreign, "piece.rec.bad"},
+                        {"another kind of file", other_kind, "piece.rec.bad1"},
+                        {"cut short", damaged, "piece.rec.bad2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("piece.rec", c.bytes);
+    ASSERT_EQ(ex_resume_or_start(records_path().c_str()), 0);
+    EXPECT_TRUE(ex_engine_started());
+    EXPECT_EQ(file_bytes(c.aside), c.bytes);
+    ASSERT_EQ(ex_save_state(1), 0);
+    ex_stop();
+  }
+  EXPECT_EQ(file_bytes("piece.rec.bad"), foreign);
+  EXPECT_EQ(file_bytes("piece.rec.bad1"), other_kind);
+  // A new, empty records file holds nothing worth keeping.
+  fs::remove(host("piece.rec"));
+  ASSERT_EQ(ex_resume_or_start(records_path().c_str()), 0);
+  ex_stop();
+  EXPECT_FALSE(fs::exists(host("piece.rec.bad3")));
+}
+
+// Memory or handles running out, or no access to the file, is answered with
+// the error: the learner's records stay as they were and resume later.
+TEST_F(RecordsTest, RecordsFileIsKeptWhenTheMachineFails) {
+  build();
+  start();
+  tick_until(map);
+  ASSERT_EQ(ex_save_state(1), 0);
+  ex_stop();
+  const store_test::Bytes saved = file_bytes("piece.rec");
+  const std::string path = records_path();
+
+  int failed = 0;
+  for (uint64_t budget = 0; budget <= 40000; budget += 250) {
+    SCOPED_TRACE(budget);
+    win::test::set_available_memory(budget);
+    const int r = ex_resume_or_start(path.c_str());
+    win::test::clear_available_memory();
+    if (r == 0) break;  // enough memory: the run went on afresh
+    ++failed;
+    EXPECT_FALSE(ex_engine_started());
+    ASSERT_EQ(file_bytes("piece.rec"), saved) << "answered " << r;
+  }
+  EXPECT_GT(failed, 5);
+  ex_stop();
+  write_file("piece.rec", saved);
+
+  win::test::fail_next_opens(10, win::ERROR_TOO_MANY_OPEN_FILES);
+  EXPECT_EQ(ex_resume_or_start(path.c_str()), static_cast<int>(win::ERROR_TOO_MANY_OPEN_FILES));
+  win::test::fail_next_opens(0, 0);
+  EXPECT_EQ(file_bytes("piece.rec"), saved);
+
+  fs::permissions(host("piece.rec"),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_EQ(ex_resume_or_start(path.c_str()), static_cast<int>(win::ERROR_ACCESS_DENIED));
+  fs::permissions(host("piece.rec"), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(file_bytes("piece.rec"), saved);
+  EXPECT_FALSE(fs::exists(host("piece.rec.bad")));
+
+  ASSERT_EQ(ex_resume_records(path.c_str(), 1), 0);
+  EXPECT_EQ(ex_current_icon(), map);
+  // A start afresh keeps the old file under another name until its new one
+  // is made; stopped in between (no new file yet, or one still empty), the
+  // old file comes back at the next open.
+  for (const bool made : {false, true}) {
+    SCOPED_TRACE(made ? "new file made" : "no new file yet");
+    ex_stop();
+    fs::rename(host("piece.rec"), host("~piece.rec.old"));
+    if (made) write_file("piece.rec", {});
+    ASSERT_EQ(ex_resume_records(path.c_str(), 1), 0);
+    EXPECT_EQ(ex_current_icon(), map);
+    EXPECT_FALSE(fs::exists(host("~piece.rec.old")));
   }
 }
 

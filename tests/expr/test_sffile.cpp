@@ -1,6 +1,7 @@
 // The file system functions on real files in a temporary folder: line ends,
 // the read limit, NUL and end-of-file bytes, sorted catalogs, folders,
-// renaming and deleting, and a failed write that leaves the old text.
+// renaming and deleting, paths with "/", and failed, killed or cut-off
+// writes that leave the old text or the new.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -123,6 +124,91 @@ TEST_F(FileFunctionTest, PowerCutsLeaveTheOldTextOrTheNew) {
           EXPECT_TRUE(now == (c.before ? c.before : "(none)") || now == c.after) << now;
       }
     }
+  }
+}
+
+// The program killed, or the power cut, at every change a write makes to the
+// disk, the replacing rename included: the file reads as the old text or the
+// new (the new once the call reported success), and the next write leaves
+// nothing beside it.
+TEST_F(FileFunctionTest, StoppedAtEveryStepAWriteLeavesTheOldTextOrTheNew) {
+  using win::test::PowerCutPolicy;
+  for (const char* before : {"old text", static_cast<const char*>(nullptr)})
+    for (PowerCutPolicy policy :
+         {PowerCutPolicy::kKeepAll, PowerCutPolicy::kDropAll, PowerCutPolicy::kReorder}) {
+      bool finished = false;
+      int n = 1;
+      for (; n < 40 && !finished; ++n) {
+        SCOPED_TRACE(testing::Message() << "before " << (before ? before : "none") << ", policy "
+                                        << static_cast<int>(policy) << ", stopped at change " << n);
+        for (const auto& e : fs::directory_iterator(dir))
+          if (e.path().filename() != "piece.q5") fs::remove(e.path());
+        if (before) put("cut.txt", before);
+        win::test::power_cut_at_change(n, policy, static_cast<uint32_t>(n));
+        const bool done = result("WriteExtFile(\"R:\\\\cut.txt\", \"new text\")") == "1:0";
+        finished = !win::test::power_is_cut();
+        win::test::cut_power_now();
+        win::test::clear_write_faults();
+        const std::string now = result("ReadExtFile(\"R:\\\\cut.txt\")");
+        if (done) {
+          EXPECT_EQ(now, "0:new text");
+        } else if (before) {
+          EXPECT_TRUE(now == "0:old text" || now == "0:new text") << now;
+        } else {
+          EXPECT_TRUE(now == "0:" || now == "0:new text") << now;
+        }
+        EXPECT_EQ(result("WriteExtFile(\"R:\\\\cut.txt\", \"third\")"), "1:0");
+        EXPECT_EQ(get("cut.txt"), "third");
+        for (const auto& e : fs::directory_iterator(dir))
+          EXPECT_EQ(e.path().filename().string().find('~'), std::string::npos) << e.path();
+        if (HasFailure()) return;
+      }
+      EXPECT_TRUE(finished);
+      EXPECT_GT(n, 4) << "the write should make more changes than this";
+    }
+}
+
+// What an earlier way of replacing left when it was stopped between its two
+// renames: the file gone, the old text as "~name.old", the new as
+// "~name.new". Reading brings the old text back; the next write clears both.
+TEST_F(FileFunctionTest, LeftoversOfAStoppedReplaceAreRecovered) {
+  put("~left.txt.old", "old text");
+  put("~left.txt.new", "new te");
+  EXPECT_EQ(result("ReadExtFile(\"R:\\\\left.txt\")"), "0:old text");
+  EXPECT_EQ(get("left.txt"), "old text");
+  EXPECT_EQ(result("AppendExtFile(\"R:\\\\left.txt\", \"+more\")"), "1:0");
+  EXPECT_EQ(get("left.txt"), "old text+more");
+  EXPECT_FALSE(fs::exists(dir / "~left.txt.new"));
+  put("~left.txt.old", "older text");
+  put("~left.txt.new", "new te");
+  EXPECT_EQ(result("WriteExtFile(\"R:\\\\left.txt\", \"new text\")"), "1:0");
+  EXPECT_EQ(get("left.txt"), "new text");
+  EXPECT_FALSE(fs::exists(dir / "~left.txt.old"));
+  EXPECT_FALSE(fs::exists(dir / "~left.txt.new"));
+}
+
+// Paths written with "/" are written, answer success, and have their folder
+// flushed: a power cut right after loses neither the file nor its name.
+TEST_F(FileFunctionTest, SlashPathsAreWrittenAndTheirFolderFlushed) {
+  fs::create_directories(dir / "sub");
+  const struct {
+    const char* call;
+    const char* file;
+    const char* text;
+  } cases[] = {
+      {"WriteExtFile(\"R:/sub/w.txt\", \"slash\")", "sub/w.txt", "slash"},
+      {"AppendExtFile(\"R:/sub/a.txt\", \"slash\")", "sub/a.txt", "slash"},
+      {"WriteExtFile(\"R:\\\\sub/m.txt\", \"mixed\")", "sub/m.txt", "mixed"},
+      {"AppendExtFile(\"R:/top.txt\", \"root\")", "top.txt", "root"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    win::test::power_cut_at_write(1000, 0, win::test::PowerCutPolicy::kDropAll);
+    EXPECT_EQ(result(c.call), "1:0");
+    EXPECT_EQ(io_status(), "1:0");
+    win::test::cut_power_now();
+    win::test::clear_write_faults();
+    EXPECT_EQ(get(c.file), c.text);
   }
 }
 

@@ -196,10 +196,21 @@ TEST_F(Files, FoldersAreMadeOneLevelPerCall) {
   FilePath* one = path("Q:\\N\\X.TXT");
   EXPECT_EQ(fs_create_file(one), 0);
   EXPECT_TRUE(on_disk("N/X.TXT"));
+  // Two missing levels: the file cannot be made, and the level made for it
+  // is taken away again, however often it is tried.
   FilePath* two = path("Q:\\M1\\M2\\X.TXT");
-  EXPECT_EQ(fs_create_file(two), win::ERROR_PATH_NOT_FOUND);
-  EXPECT_TRUE(on_disk("M1"));
-  EXPECT_EQ(fs_create_file(two), 0);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(fs_create_file(two), win::ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(fs_create_new_file(two), win::ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(on_disk("M1"));
+  }
+  EXPECT_EQ(fs_make_folder(two), 0);
+  EXPECT_EQ(fs_create_new_file(two), 0);
+  EXPECT_TRUE(on_disk("M1/M2/X.TXT"));
+  // A new file is never made over one that is there.
+  put("N/X.TXT", "kept");
+  EXPECT_EQ(fs_create_new_file(one), win::ERROR_FILE_EXISTS);
+  EXPECT_EQ(get("N/X.TXT"), "kept");
   for (FilePath* x : {p, one, two}) fsp_free(x);
 }
 

@@ -38,6 +38,51 @@ TEST_F(RecordManagerTest, MissingFilesAreCreatedAndRemovedAgainWhenRefused) {
   EXPECT_FALSE(fs::exists(host("none.qcr")));
 }
 
+// A writable open that fails for want of memory, handles or access leaves
+// the file as it was: it is never made again over itself.
+TEST_F(RecordManagerTest, FailedWritableOpensLeaveTheFileUntouched) {
+  ASSERT_EQ(open(1, "piece.qcr"), 0);
+  for (uint16_t n = 1; n <= 40; ++n) ASSERT_EQ(put(rm_make_id(1, n), 36, noise(60 + n, n)), 0);
+  ASSERT_EQ(rm_commit(1, 0), 0);
+  rm_close_file(1);
+  const Bytes before = file_bytes("piece.qcr");
+  ASSERT_GT(before.size(), 40u * 60u);
+
+  FilePath* path = nullptr;
+  ASSERT_EQ(fsp_new_from_text(win_path("piece.qcr").c_str(), &path), 0);
+  const RecordFileOpen request{path, 1, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PIECE, 1};
+  int failed = 0, opened = 0;
+  for (uint64_t budget = 0; budget <= 3510; budget += 135) {
+    SCOPED_TRACE(budget);
+    win::test::set_available_memory(budget);
+    const int r = rm_open_file(&request);
+    win::test::clear_available_memory();
+    if (r == 0) {
+      ++opened;
+      rm_close_file(1);
+    } else {
+      ++failed;
+      EXPECT_EQ(rm_slot_flags(1), 0);
+    }
+    EXPECT_EQ(file_bytes("piece.qcr"), before) << "open answered " << r;
+    if (HasFailure()) break;
+  }
+  fsp_free(path);
+  EXPECT_GT(failed, 10);
+  EXPECT_GT(opened, 0);
+
+  // No access: the open fails and the file stays whole.
+  fs::permissions(host("piece.qcr"),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_EQ(open(1, "piece.qcr"), static_cast<int>(win::ERROR_ACCESS_DENIED));
+  fs::permissions(host("piece.qcr"), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(file_bytes("piece.qcr"), before);
+  ASSERT_EQ(open(1, "piece.qcr"), 0);
+  EXPECT_EQ(rm_record_count(1), 40u);
+  EXPECT_EQ(get(rm_make_id(1, 40)), noise(100, 40));
+}
+
 TEST_F(RecordManagerTest, GetsAreCountedAndServedFromTheCache) {
   ASSERT_EQ(open(1, "g.qcr"), 0);
   ASSERT_EQ(put(rm_make_id(1, 2), 35, compressible(400)), 0);

@@ -36,6 +36,13 @@ enum class PowerCutPolicy { kKeepAll, kDropAll, kKeepNewest, kReorder };
 // attributes, times) fails with ERROR_WRITE_FAULT until clear_write_faults.
 WINAPI_EXPORT void power_cut_at_write(int n, uint32_t bytes_kept,
                                       PowerCutPolicy policy = PowerCutPolicy::kKeepAll, uint32_t seed = 0);
+// The same, counting every change to the disk from now: writes, flushes and
+// lengths, and files and folders made, moved or deleted (and their
+// attributes and times). The n-th change is where the power goes, before it
+// is made. Under kKeepAll this is the program killed there: whatever it did
+// before stays.
+WINAPI_EXPORT void power_cut_at_change(int n, PowerCutPolicy policy = PowerCutPolicy::kKeepAll,
+                                       uint32_t seed = 0);
 // The power goes now, before any further write: what survives is what the
 // armed policy keeps (everything under kKeepAll, or when nothing is armed).
 WINAPI_EXPORT void cut_power_now();
@@ -51,6 +58,11 @@ WINAPI_EXPORT void fail_nth_flush(int n);
 // not): a power cut armed at that number plus k strikes the k-th write or
 // flush after it.
 WINAPI_EXPORT int failed_flush_number();
+
+// Opens. The next n CreateFileA calls fail with `error` before they look at
+// the disk (ERROR_TOO_MANY_OPEN_FILES: the process is out of handles); 0
+// ends it.
+WINAPI_EXPORT void fail_next_opens(int n, DWORD error);
 
 // Clock. set_tick switches to a hand-driven clock showing `ms`; advance_tick
 // moves it on (switching to it first when needed); use_real_clock goes back.

@@ -107,9 +107,10 @@ struct Faults {
   bool power = false;
   uint32_t keep = 0;
   bool dead = false;
-  int calls = 0;            // writes and flushes since a fault was armed
-  int flush_countdown = 0;  // the n-th flush from now fails; 0: none armed
-  int flush_failed_at = 0;  // the call that the failed flush was
+  int calls = 0;               // writes and flushes since a fault was armed
+  int flush_countdown = 0;     // the n-th flush from now fails; 0: none armed
+  int flush_failed_at = 0;     // the call that the failed flush was
+  bool count_changes = false;  // every change to the disk counts, not only writes and flushes
 };
 
 Faults& faults() {
@@ -188,8 +189,16 @@ bool wild(const char* p, const char* n) {
 
 bool power_cut_refuses() {
   Faults& f = faults();
-  std::lock_guard<std::mutex> lock(f.mu);
-  if (!f.dead) return false;
+  bool cut = false;
+  {
+    std::lock_guard<std::mutex> lock(f.mu);
+    if (f.count_changes && !f.dead) {
+      ++f.calls;
+      if (f.countdown > 0 && --f.countdown == 0) f.dead = cut = true;
+    }
+    if (!f.dead) return false;
+  }
+  if (cut) disk_cache::lose_power();
   SetLastError(ERROR_WRITE_FAULT);
   return true;
 }
@@ -235,8 +244,40 @@ bool name_matches(const std::string& pattern, const std::string& name) {
   return wild(pattern.c_str(), name.c_str());
 }
 
+namespace {
+
+struct OpenFaults {
+  std::mutex mu;
+  int count = 0;
+  DWORD error = 0;
+};
+
+OpenFaults& open_faults() {
+  static OpenFaults* f = new OpenFaults;
+  return *f;
+}
+
+bool open_fault_planted() {
+  OpenFaults& f = open_faults();
+  std::lock_guard<std::mutex> lock(f.mu);
+  if (f.count <= 0) return false;
+  --f.count;
+  SetLastError(f.error);
+  return true;
+}
+
+}  // namespace
+
+void test::fail_next_opens(int n, DWORD error) {
+  OpenFaults& f = open_faults();
+  std::lock_guard<std::mutex> lock(f.mu);
+  f.count = n > 0 ? n : 0;
+  f.error = error;
+}
+
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, SECURITY_ATTRIBUTES* /*security*/,
                    DWORD disposition, DWORD flags, HANDLE /*template_file*/) {
+  if (open_fault_planted()) return INVALID_HANDLE_VALUE;
   if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
@@ -684,6 +725,7 @@ void test::fail_nth_write(int n) {
   std::lock_guard<std::mutex> lock(f.mu);
   f.countdown = n > 0 ? n : 0;
   f.power = false;
+  f.count_changes = false;
   f.calls = f.flush_failed_at = 0;
 }
 
@@ -707,7 +749,15 @@ void test::power_cut_at_write(int n, uint32_t bytes_kept, PowerCutPolicy policy,
   f.countdown = n > 0 ? n : 1;
   f.power = true;
   f.keep = bytes_kept;
+  f.count_changes = false;
   f.calls = f.flush_failed_at = 0;
+}
+
+void test::power_cut_at_change(int n, PowerCutPolicy policy, uint32_t seed) {
+  power_cut_at_write(n, 0, policy, seed);
+  Faults& f = faults();
+  std::lock_guard<std::mutex> lock(f.mu);
+  f.count_changes = true;
 }
 
 void test::cut_power_now() {
@@ -725,6 +775,7 @@ void test::clear_write_faults() {
   f.countdown = 0;
   f.power = false;
   f.dead = false;
+  f.count_changes = false;
   f.calls = f.flush_countdown = f.flush_failed_at = 0;
 }
 
