@@ -7,8 +7,14 @@
 #include <cstring>
 
 #include "display/color.h"
+#include "display/color_w.h"
 #include "display/pending.h"
+#include "display/pigdraw.h"
+#include "display/pigfmt.h"
+#include "fileops/pending.h"
 #include "frame/clk.h"
+#include "store/node.h"
+#include "store/record.h"
 
 namespace {
 
@@ -391,4 +397,107 @@ int gfx_dissolve(HDC dc, HDC src, const win::RECT* r, uint32_t duration) {
   for (win::HBRUSH b : brushes)
     if (b) win::DeleteObject(b);
   return done;
+}
+
+namespace {
+
+// Fills the cache from a picture; the record, when there is one, is held by
+// the caller and kept in the cache only while the picture is.
+int pic_cache_fill(GfxPicCache* c, win::HGLOBAL picture, int32_t file, int32_t mode, uint32_t icon,
+                   uint32_t record, int as_bitmap) {
+  win::RECT origin{};
+  if (!picture || !pig_get_recorded_bounds(picture, file, &origin)) return 0;
+  const int32_t w = origin.right - origin.left, h = origin.bottom - origin.top;
+  if (w <= 0 || h <= 0) return 0;
+  c->bounds = win::RECT{0, 0, w, h};
+  c->file = file;
+  c->icon = icon;
+  c->mode = mode;
+  if (!as_bitmap) {
+    c->picture = picture;
+    c->record = record;
+    return 1;
+  }
+  win::HDC screen = win::GetDC(win::HWND());
+  win::HDC mem = win::CreateCompatibleDC(screen);
+  win::HBITMAP bitmap = mem ? win::CreateCompatibleBitmap(screen, w, h) : win::HBITMAP();
+  win::ReleaseDC(win::HWND(), screen);
+  if (!bitmap) {
+    if (mem) win::DeleteDC(mem);
+    return 0;
+  }
+  c->dc = mem;
+  c->bitmap = bitmap;
+  c->old_bitmap = win::SelectObject(mem, bitmap);
+  if (win::HPALETTE palette = color_current_palette()) {
+    c->old_palette = win::SelectPalette(mem, palette, win::FALSE);
+    win::RealizePalette(mem);
+  }
+  win::FillRect(mem, &c->bounds, stock<win::HBRUSH>(win::WHITE_BRUSH));
+  // Items that cannot be drawn (a missing media record, say) leave their
+  // place white; the rest of the picture is still worth showing.
+  pig_draw_to_dc(picture, file, mem, 0, icon, mode, &c->bounds);
+  return 1;
+}
+
+}  // namespace
+
+int gfx_pic_cache_open(uint32_t icon, GfxPicCache* cache, int as_bitmap) {
+  if (!cache) return 0;
+  *cache = GfxPicCache{};
+  const RecordId record = cl_display_record(icon);
+  if (!record) return 0;
+  win::HGLOBAL picture = rm_get_record(record);
+  if (!picture) return 0;
+  const int ok = pic_cache_fill(cache, picture, nd_id_file(icon), 0, icon, record, as_bitmap);
+  // A bitmap needs the record no more; a failure leaves nothing held.
+  if (!ok || as_bitmap) rm_release_record(record, 0);
+  if (!ok) *cache = GfxPicCache{};
+  return ok;
+}
+
+int gfx_pic_cache_load(win::HGLOBAL picture, int32_t file, int32_t mode, GfxPicCache* cache, int as_bitmap) {
+  if (!cache) return 0;
+  *cache = GfxPicCache{};
+  const int ok = pic_cache_fill(cache, picture, file, mode, 0, 0, as_bitmap);
+  if (!ok) *cache = GfxPicCache{};
+  return ok;
+}
+
+void gfx_pic_cache_draw(HDC dc, const win::RECT* r, GfxPicCache* cache) {
+  if (!dc || !r || !cache) return;
+  const int32_t w = cache->bounds.right, h = cache->bounds.bottom;
+  const int32_t rw = r->right - r->left, rh = r->bottom - r->top;
+  if (w <= 0 || h <= 0 || rw <= 0 || rh <= 0) return;
+  if (cache->bitmap) {
+    const int old = win::SetStretchBltMode(dc, win::COLORONCOLOR);
+    win::StretchBlt(dc, r->left, r->top, rw, rh, cache->dc, 0, 0, w, h, win::SRCCOPY);
+    win::SetStretchBltMode(dc, old);
+    return;
+  }
+  if (!cache->picture) return;
+  // The picture's bounds mapped onto the rectangle for the one playback.
+  win::SIZE window_ext{}, viewport_ext{};
+  win::POINT viewport_org{};
+  const int old_mode = win::SetMapMode(dc, win::MM_ANISOTROPIC);
+  win::SetWindowExtEx(dc, w, h, &window_ext);
+  win::SetViewportExtEx(dc, rw, rh, &viewport_ext);
+  win::SetViewportOrgEx(dc, r->left, r->top, &viewport_org);
+  pig_draw_to_dc(cache->picture, cache->file, dc, 0, cache->icon, cache->mode, &cache->bounds);
+  win::SetViewportOrgEx(dc, viewport_org.x, viewport_org.y, nullptr);
+  win::SetViewportExtEx(dc, viewport_ext.cx, viewport_ext.cy, nullptr);
+  win::SetWindowExtEx(dc, window_ext.cx, window_ext.cy, nullptr);
+  win::SetMapMode(dc, old_mode);
+}
+
+void gfx_pic_cache_close(GfxPicCache* cache) {
+  if (!cache) return;
+  if (cache->dc) {
+    if (cache->old_palette) win::SelectPalette(cache->dc, cache->old_palette, win::TRUE);
+    win::SelectObject(cache->dc, cache->old_bitmap);
+    win::DeleteDC(cache->dc);
+  }
+  if (cache->bitmap) win::DeleteObject(cache->bitmap);
+  if (cache->record) rm_release_record(cache->record, 0);
+  *cache = GfxPicCache{};
 }

@@ -44,3 +44,32 @@ int gfx_dissolve(win::HDC dc, win::HDC src, const win::RECT* r, uint32_t duratio
 void gfx_set_window_origin(win::HDC dc, int32_t x, int32_t y);
 win::POINT gfx_get_window_origin(win::HDC dc);
 void gfx_offset_window_origin(win::HDC dc, int32_t dx, int32_t dy);
+
+// A display's picture made ready to be drawn again and again: either drawn
+// once into a bitmap of its size (the record is then released), or the
+// picture kept, its record held, and played into each rectangle asked for.
+struct GfxPicCache {
+  win::HDC dc;  // as a bitmap: the memory context holding it
+  win::HBITMAP bitmap;
+  win::HGDIOBJ old_bitmap;
+  win::HPALETTE old_palette;
+  uint32_t record;  // held while the picture is kept (0: the caller's picture)
+  win::HGLOBAL picture;
+  int32_t file;
+  uint32_t icon;
+  int32_t mode;      // the embedding mode the picture's values are drawn in
+  win::RECT bounds;  // the recorded bounds moved to the origin
+};
+
+// Prepares drawing the icon's display picture; 1 on success, 0 when the
+// icon has no picture or it cannot be read or drawn (the cache is then
+// empty).
+int gfx_pic_cache_open(uint32_t icon, GfxPicCache* cache, int as_bitmap);
+// The same for a picture at hand, of the file, drawn in the embedding mode;
+// without the bitmap the cache keeps the caller's picture, which must
+// outlive it.
+int gfx_pic_cache_load(win::HGLOBAL picture, int32_t file, int32_t mode, GfxPicCache* cache, int as_bitmap);
+// Draws the picture scaled into the rectangle.
+void gfx_pic_cache_draw(win::HDC dc, const win::RECT* r, GfxPicCache* cache);
+// Frees the bitmap or releases the record; the cache is empty afterwards.
+void gfx_pic_cache_close(GfxPicCache* cache);

@@ -266,6 +266,12 @@ void ex_icon_word_init(uint32_t icon) {
   if (covers(icon)) g_words.table[nd_id_number(icon)] = initial_word(icon);
 }
 
+IconId ex_walk_icons(IconId start, int mode, NdWalkProc function, void* data) {
+  if (start && nd_id_file(start) == ex_running_file() && !g_words.table.empty())
+    grow_to(static_cast<uint32_t>(nd_slot_count(ex_running_file())));
+  return nd_walk(start, mode, function, data);
+}
+
 // Readers outside the engine see the table as its stored little-endian
 // layout: the words are kept in that byte order.
 static_assert(std::endian::native == std::endian::little, "the run-time word table is read as bytes");

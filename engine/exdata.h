@@ -6,6 +6,7 @@
 
 #include "engine/xv.h"
 #include "frame/clk.h"
+#include "store/ndgroup.h"
 
 enum : uint32_t {
   EXW_STAMP_MASK = 0x1FFu,
@@ -26,6 +27,10 @@ uint32_t ex_icon_word(uint32_t icon);
 // Sets the bits of mask to those of value.
 void ex_icon_word_set(uint32_t icon, uint32_t mask, uint32_t value);
 void ex_icon_word_init(uint32_t icon);
+// Walks icons as nd_walk does, the table first grown to cover every icon
+// of the start icon's file when that file runs, so that the function may
+// read and set the words of any icon it meets.
+IconId ex_walk_icons(IconId start, int mode, NdWalkProc function, void* data);
 // The table: after a 4-byte head, one 32-bit word per icon number; null
 // while no piece runs.
 uint8_t* ex_icon_table(uint32_t* size);

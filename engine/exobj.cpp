@@ -9,7 +9,9 @@
 #include "display/screen_w.h"
 #include "engine/exeval.h"
 #include "engine/exkernel.h"
+#include "engine/pending.h"
 #include "engine/xv.h"
+#include "fileops/pending.h"
 #include "frame/mem32_w.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
@@ -306,6 +308,22 @@ void ex_show_object(uint32_t icon, int object) {
   ex_unlock_objects();
 }
 
+void ex_show_all() {
+  ex_set_pending_transition(0, 0, 0);
+  const std::vector<uint32_t> hidden =
+      matching([](const DisplayObject* o, const EngineObjectTail*) { return !(o->flags & EXO_SHOWN); });
+  for (uint32_t id : hidden) {
+    if (!lock()) break;
+    // Showing one object may change the list: each is found again.
+    if (DisplayObject* o = dml_find(list(), id)) {
+      o->flags = static_cast<uint16_t>(o->flags | EXO_SHOWN);
+      send(o, DM_REDRAW);
+    }
+    dml_unlock(list());
+  }
+  ex_flush_display();
+}
+
 uint32_t ex_hit_test(int32_t x, int32_t y, uint32_t start, uint32_t* icon_out, int* object_out) {
   if (!lock()) return 0;
   uint32_t hit = 0;
@@ -419,7 +437,7 @@ void ex_restamp_objects(StampMap map, void* user) {
 }
 
 int ex_has_display(uint32_t icon) {
-  const RecordId record = icon ? nd_graphics_record(icon) : 0;
+  const RecordId record = cl_display_record(icon);
   return record && rm_record_size(record, 1) > 0 ? 1 : 0;
 }
 

@@ -68,6 +68,8 @@ int ex_for_each_object_up(ExObjectVisit visit, void* data, uint32_t* icon_out, i
 void ex_set_object_layer(uint32_t icon, int object, int32_t layer, int how);
 void ex_hide_object(uint32_t icon, int object);
 void ex_show_object(uint32_t icon, int object);
+// Shows every hidden engine object, with no transition, and flushes.
+void ex_show_all();
 // The hit object's id (0: none); start: skip objects down to and including it.
 uint32_t ex_hit_test(int32_t x, int32_t y, uint32_t start, uint32_t* icon_out, int* object_out);
 // Before the list is stored and after it is loaded.

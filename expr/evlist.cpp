@@ -13,6 +13,7 @@
 #include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "host/pending.h"
+#include "store/ndworld.h"
 #include "store/title.h"
 #include "store/utils.h"
 
@@ -403,6 +404,26 @@ bool ev_code_is_string(win::HGLOBAL code) {
   }
   if (b) mem_unlock(code);
   return strings == 1 && !other;
+}
+
+namespace {
+// 1 when the icon's code under the tag is a single string, 0 when it is
+// other code, -1 when there is none.
+int icon_code_string(IconId icon, int16_t tag) {
+  win::HGLOBAL code = icon ? nd_get_hand(icon, tag) : nullptr;
+  if (!code) return -1;
+  const int is = ev_code_is_string(code) ? 1 : 0;
+  mem_free(code);
+  return is;
+}
+}  // namespace
+
+bool ev_icon_code_is_string(IconId icon, int16_t tag) {
+  return icon_code_string(icon, tag) == 1;
+}
+
+bool ev_icon_code_is_not_string(IconId icon, int16_t tag) {
+  return icon_code_string(icon, tag) == 0;
 }
 
 int ev_map_code_refs(win::HGLOBAL code, CodeRefVisit visit, void* user, bool* changed) {

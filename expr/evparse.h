@@ -86,6 +86,10 @@ bool ev_code_is_sound(const uint8_t* block, uint32_t size);
 // ---- Whole-block utilities ----
 win::HGLOBAL ev_code_to_text(IconId context, win::HGLOBAL code);
 bool ev_code_is_string(win::HGLOBAL code);
+// The same for the code stored under a tag of an icon; and whether code is
+// stored there that is more than one string.
+bool ev_icon_code_is_string(IconId icon, int16_t tag);
+bool ev_icon_code_is_not_string(IconId icon, int16_t tag);
 // Callback for ev_map_code_refs: a variable reference (function flag 0) or a
 // 16-bit function number (flag 1, in ref->number); may change it; false
 // stops the walk.

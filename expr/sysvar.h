@@ -135,6 +135,9 @@ int32_t sysvar_numeric(int index, IconId icon);
 void sysvar_string(int index, IconId icon, ExprValue* out);
 double sysvar_real(int index, IconId icon);
 void sysvar_list(int index, IconId icon, ExprValue* out);
+// The program type: 2, or 5 with a flag when the processor's MMX
+// instructions may be used. AppType and AppTypeName ask without the flag.
+int sysvar_program_type(int flag);
 // Hours and minutes of a count of seconds, "%d:%02d".
 void sysvar_hours_minutes(uint32_t seconds, char* buffer, int size);
 

@@ -9,6 +9,7 @@
 #include "engine/pending_vars.h"
 #include "expr/sysvar.h"
 #include "fileops/pending_strings.h"
+#include "frame/dll_w.h"
 #include "frame/intl_w.h"
 #include "frame/mem32_w.h"
 #include "store/ndattr.h"
@@ -98,7 +99,7 @@ int32_t sysvar_numeric(int index, IconId icon) {
     case 8271:  // OSNumber
       return 3;
     case 8385:  // AppType
-      return 2;
+      return sysvar_program_type(0);
     case 8389:  // NetConnected
       return 0;
     case 8260:  // ExecutingIconID
@@ -143,4 +144,8 @@ int32_t sysvar_numeric(int index, IconId icon) {
     default:
       return stored_integer(number);
   }
+}
+
+int sysvar_program_type(int flag) {
+  return flag && cpu_has_mmx() ? 5 : 2;
 }

@@ -104,7 +104,7 @@ void sysvar_string(int index, IconId icon, ExprValue* out) {
       str_copy_bounded(buffer, text_of(0).c_str(), sizeof buffer);
       break;
     case 8386:  // AppTypeName
-      str_copy_bounded(buffer, text_of(7808, 2).c_str(), sizeof buffer);
+      str_copy_bounded(buffer, text_of(7808, sysvar_program_type(0)).c_str(), sizeof buffer);
       break;
     case 8381:  // IconTitle
     case 8291:  // ExecutingIconTitle

@@ -10,6 +10,7 @@
 #include "frame/fspglue.h"
 #include "frame/message.h"
 #include "frame/space.h"
+#include "store/ndattr.h"
 #include "store/ndhooks.h"
 #include "store/record.h"
 
@@ -83,6 +84,9 @@ int cl_close_piece(int unused, int save_without_asking) {
 int clib_file_open_query(const char* path) {
   (void)path;
   return 2;
+}
+uint32_t cl_display_record(uint32_t icon) {
+  return icon && nd_is_valid_icon(icon) ? nd_graphics_record(icon) : 0;
 }
 int open_root_map_has_icons() {
   return g_piece.root_has_icons ? 1 : 0;

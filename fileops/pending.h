@@ -36,6 +36,9 @@ int open_piece_display_path(char* out, int size);
 int open_new_piece(int show_new_file_dialog);
 int cl_close_piece(int unused, int save_without_asking);
 int clib_file_open_query(const char* path);
+// The record of the picture an icon's display shows (0: none). Library
+// links are not followed yet: the icon's own graphics record.
+uint32_t cl_display_record(uint32_t icon);
 int open_root_map_has_icons();
 int newfile_bank_folder_ok();
 

@@ -104,6 +104,11 @@ void swap_register_type(int16_t type, SwapTypeConverter convert);
 // list; types outside the convertible ranges are left as they are (0).
 int swap_convert_record(SwapRecord* record, int reading);
 
+// Converts a page of icon headers (record type 36) in the current
+// direction; nothing while the switch is 0. The switch and direction are as
+// before afterwards. 0 or the converter's error.
+int swap_header_page(win::HGLOBAL page);
+
 // The entries of tagged lists whose format belongs to a higher subsystem:
 // kinds 16 and 17 (custom-button records) and 18 (font records). Installed
 // by the subsystem at start-up; unset, only the tag and length words are

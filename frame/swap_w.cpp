@@ -391,6 +391,16 @@ void swap_register_type(int16_t type, SwapTypeConverter convert) {
   if (i >= 0) g_converters[i] = convert;
 }
 
+int swap_header_page(win::HGLOBAL page) {
+  if (!swap_enabled() || !page) return 0;
+  const int reading = swap_direction();
+  SwapRecord record{36, page, mem_get_size(page), 0};
+  const int r = swap_convert_record(&record, reading);
+  swap_set_enabled(1);
+  swap_set_direction(reading);
+  return r;
+}
+
 int swap_convert_record(SwapRecord* record, int reading) {
   if (!record) return SWAP_ERR_WRONG_TYPE;
   if (record->type == -1) return SWAP_ERR_WRONG_TYPE;

@@ -1,12 +1,17 @@
 // The drawing primitives in pixels: every mode on small surfaces, two-pass
 // fills that leave pattern holes alone, inverse drawing that undoes itself,
-// pen insets, straight, thin and thick lines and arrowheads.
+// pen insets, straight, thin and thick lines and arrowheads, and a
+// display's picture cached for drawing at any size.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "../store/test_icon_util.h"
 #include "display/gfxdrw_w.h"
+#include "display/pigapi.h"
 #include "display_test_util.h"
+#include "pig_test_util.h"
+#include "store/record.h"
 
 namespace {
 
@@ -316,6 +321,124 @@ TEST(GfxLines, InverseLinesDrawnTwiceRestoreTheSurface) {
     gfx_draw_line(cv.dc, &s, c.a, c.b, 0);
     EXPECT_EQ(cv.count(0x00FF00), 900) << c.a.x << "," << c.a.y << " pen " << c.pen;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A display icon whose picture is a red and a blue square side by side,
+// recorded with the bounds they cover (20 by 10 at 10, 10).
+struct PicCacheTest : icon_test::IconStoreTest {
+  IconId icon = 0;
+  RecordId record = 0;
+  win::HGLOBAL picture() {
+    pig_test::Recorder r(1);
+    pig_set_line_off(&r.c);
+    pig_set_fill_color(&r.c, kRed);
+    win::RECT a{10, 10, 20, 20}, b{20, 10, 30, 20}, bounds{10, 10, 30, 20};
+    pig_record_rect(&r.c, &a);
+    pig_set_fill_color(&r.c, kBlue);
+    pig_record_rect(&r.c, &b);
+    win::HGLOBAL h = r.close();
+    pig_set_recorded_bounds(h, 1, &bounds);
+    return h;
+  }
+  void SetUp() override {
+    win::test::reset_user();
+    IconStoreTest::SetUp();
+    ASSERT_EQ(create(1, "pictures.q5"), 0);
+    icon = nd_create_icon(1, ND_DISPLAY, "d", 0);
+    record = nd_new_graphics_record(icon);
+    ASSERT_NE(record, 0u);
+    win::HGLOBAL h = picture();
+    ASSERT_EQ(put(record, 52, pig_test::bytes_of(h)), 0);
+    mem_free(h);
+  }
+  // Draws the cache twice the picture's size at (4, 4): red on the left
+  // half, blue on the right, nothing outside. Played back, a filled shape
+  // without an outline may reach one pixel further right and down (its
+  // fill is one logical pixel wider, the null pen's fill one device pixel
+  // short).
+  static void expect_drawn(GfxPicCache* cache, const char* what, int spill = 0) {
+    display_test::Canvas cv(60, 40);
+    const win::RECT at{4, 4, 44, 24};
+    gfx_pic_cache_draw(cv.dc, &at, cache);
+    const win::RECT ink = cv.ink();
+    EXPECT_EQ(ink.left, at.left) << what << "\n" << cv.grid();
+    EXPECT_EQ(ink.top, at.top) << what;
+    EXPECT_GE(ink.right, at.right) << what;
+    EXPECT_LE(ink.right, at.right + spill) << what;
+    EXPECT_GE(ink.bottom, at.bottom) << what;
+    EXPECT_LE(ink.bottom, at.bottom + spill) << what;
+    EXPECT_EQ(cv.at(5, 5), kRed) << what;
+    EXPECT_EQ(cv.at(23, 23), kRed) << what;
+    EXPECT_EQ(cv.at(24, 4), kBlue) << what;
+    EXPECT_EQ(cv.at(43, 23), kBlue) << what;
+    win::POINT origin{};
+    win::GetViewportOrgEx(cv.dc, &origin);
+    EXPECT_EQ(origin.x, 0) << what;  // the mapping is put back
+    EXPECT_EQ(win::GetMapMode(cv.dc), win::MM_TEXT) << what;
+  }
+};
+
+TEST_F(PicCacheTest, IconPictureDrawnScaledAsBitmapOrPlayedBack) {
+  for (int as_bitmap : {1, 0}) {
+    GfxPicCache cache;
+    ASSERT_EQ(gfx_pic_cache_open(icon, &cache, as_bitmap), 1);
+    // A bitmap needs the record no more; a kept picture holds it.
+    EXPECT_EQ(rm_record_held(record), !as_bitmap) << as_bitmap;
+    expect_drawn(&cache, as_bitmap ? "bitmap" : "played back", as_bitmap ? 0 : 1);
+    gfx_pic_cache_close(&cache);
+    EXPECT_FALSE(rm_record_held(record));
+    gfx_pic_cache_close(&cache);  // closing twice does nothing
+  }
+  // The bitmap keeps the picture when the record goes.
+  GfxPicCache cache;
+  ASSERT_EQ(gfx_pic_cache_open(icon, &cache, 1), 1);
+  ASSERT_EQ(rm_delete_record(record), 0);
+  expect_drawn(&cache, "record deleted");
+  gfx_pic_cache_close(&cache);
+}
+
+TEST_F(PicCacheTest, PictureAtHandCachedLikeAnIcons) {
+  win::HGLOBAL h = picture();
+  for (int as_bitmap : {1, 0}) {
+    GfxPicCache cache;
+    ASSERT_EQ(gfx_pic_cache_load(h, 1, 0, &cache, as_bitmap), 1);
+    expect_drawn(&cache, as_bitmap ? "bitmap" : "played back", as_bitmap ? 0 : 1);
+    gfx_pic_cache_close(&cache);
+  }
+  mem_free(h);
+}
+
+TEST_F(PicCacheTest, NothingToDrawLeavesTheCacheEmptyAndNothingHeld) {
+  GfxPicCache cache;
+  const IconId bare = nd_create_icon(1, ND_DISPLAY, "no picture", 0);
+  const IconId damaged = nd_create_icon(1, ND_DISPLAY, "damaged", 0);
+  const RecordId bad = nd_new_graphics_record(damaged);
+  ASSERT_EQ(put(bad, 52, pig_test::Bytes(40, 0x5A)), 0);
+  for (int as_bitmap : {1, 0}) {
+    EXPECT_EQ(gfx_pic_cache_open(0, &cache, as_bitmap), 0);
+    EXPECT_EQ(gfx_pic_cache_open(bare, &cache, as_bitmap), 0);
+    EXPECT_EQ(gfx_pic_cache_open(damaged, &cache, as_bitmap), 0);
+    EXPECT_FALSE(rm_record_held(bad));
+    EXPECT_EQ(gfx_pic_cache_load(win::HGLOBAL(), 1, 0, &cache, as_bitmap), 0);
+    EXPECT_EQ(cache.bitmap, win::HBITMAP());
+    EXPECT_EQ(cache.picture, win::HGLOBAL());
+    // Drawing an empty cache draws nothing.
+    display_test::Canvas cv(20, 20);
+    const win::RECT at{0, 0, 20, 20};
+    gfx_pic_cache_draw(cv.dc, &at, &cache);
+    EXPECT_EQ(cv.count(0xFFFFFF), 400);
+    gfx_pic_cache_close(&cache);
+  }
+  // A picture with empty recorded bounds has nothing to show.
+  win::HGLOBAL h = picture();
+  const win::RECT empty{10, 10, 10, 30};
+  pig_set_recorded_bounds(h, 1, &empty);
+  EXPECT_EQ(gfx_pic_cache_load(h, 1, 0, &cache, 1), 0);
+  mem_free(h);
 }
 
 }  // namespace

@@ -165,6 +165,37 @@ TEST_F(ObjectTest, HitTestFromTheTopAndBelowAStartObject) {
   ex_set_object_kind_handler(1, nullptr);
 }
 
+int g_redraws = 0;
+int32_t counting_kind(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
+  if (code == DM_REDRAW) ++g_redraws;
+  return dobj_default_message(o, code, a);
+}
+
+TEST_F(ObjectTest, ShowAllShowsTheHiddenEngineObjectsOnly) {
+  ex_set_object_kind_handler(1, counting_kind);
+  put(icons[0], 1);
+  put(icons[1], 2);
+  put(icons[2], 3);
+  ex_hide_object(icons[0], 0);
+  ex_hide_object(icons[2], 0);
+  // A plain object beside them, neither shown nor an engine object.
+  DisplayObject plain = record();
+  plain.flags = 0;
+  dml_append(scr_list(), &plain);
+  g_redraws = 0;
+  ex_show_all();
+  EXPECT_EQ(g_redraws, 2);  // the one already shown is not drawn again
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ex_object_shown(icons[i], 0)) << i;
+  EXPECT_EQ(ex_display_object_count(), 3);
+  dml_lock(scr_list());
+  EXPECT_FALSE(dml_last(scr_list())->flags & EXO_SHOWN);
+  dml_unlock(scr_list());
+  g_redraws = 0;
+  ex_show_all();  // nothing hidden: nothing to do
+  EXPECT_EQ(g_redraws, 0);
+  ex_set_object_kind_handler(1, nullptr);
+}
+
 TEST_F(ObjectTest, StoredListGetsItsHandlersBackOrFallsBack) {
   put(icons[0], 1);
   DisplayList* list = scr_list();

@@ -4,11 +4,15 @@
 // dead ranges and renumbering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "engine/exdata.h"
 #include "engine/experm.h"
 #include "engine/exseq.h"
 #include "engine/extask.h"
 #include "engine_test_util.h"
 #include "expr/sysvar.h"
+#include "frame/le.h"
 #include "win/kernel_testing.h"
 
 namespace {
@@ -190,6 +194,40 @@ TEST_F(StateTest, The512thContainerEntryRenumbersBeforeStamping) {
   EXPECT_GT(s, 0);
   EXPECT_LT(s, 511);
   EXPECT_EQ(ex_stamp_counter(), s + 1);
+}
+
+// A walk over the running file reads every icon's word in the table, icons
+// made after the start among them.
+TEST_F(StateTest, WalkingIconsCoversTheWholeFileFirst) {
+  start();
+  uint32_t size = 0;
+  ASSERT_NE(ex_icon_table(&size), nullptr);
+  const uint32_t words_at_start = size / 4;
+  // Enough icons that the file gains slots past the table.
+  IconId last = 0;
+  while (nd_slot_count(1) <= words_at_start) last = add(root(), ND_CALC, "c");
+  ex_icon_table(&size);
+  ASSERT_LE(size / 4, nd_id_number(last));
+  struct Walk {
+    uint32_t uninitialised = 0, highest = 0;
+    IconId stop_at = 0;
+  } walk;
+  auto visit = [](IconId icon, void* data) {
+    auto* w = static_cast<Walk*>(data);
+    uint32_t bytes = 0;
+    const uint8_t* table = ex_icon_table(&bytes);
+    const uint32_t n = nd_id_number(icon);
+    w->highest = std::max(w->highest, n);
+    if (4 * n + 4 > bytes || !(le_get32(table + 4 * n) & EXW_INITIALISED)) ++w->uninitialised;
+    return icon == w->stop_at ? 0 : 1;
+  };
+  EXPECT_EQ(ex_walk_icons(root(), 5, visit, &walk), 0u);  // ran to the end
+  EXPECT_GE(walk.highest, words_at_start);                // icons past the old table were met
+  EXPECT_EQ(walk.uninitialised, 0u);
+  // It stops where the function says, as the store's walk does.
+  walk = Walk{};
+  walk.stop_at = last;
+  EXPECT_EQ(ex_walk_icons(root(), 5, visit, &walk), last);
 }
 
 }  // namespace

@@ -278,9 +278,18 @@ TEST_F(ParseTest, CodeBackToTextRoundTrips) {
 TEST_F(ParseTest, StringCodeAndReferenceMaps) {
   Compiled s = compile("  \"only a string\"  ", false, true);
   EXPECT_TRUE(ev_code_is_string(s.block));
-  mem_free(s.block);
   Compiled n = compile("\"a\" ^ \"b\"", false, true);
   EXPECT_FALSE(ev_code_is_string(n.block));
+  // The same asked of code stored under an icon's tags; none is neither.
+  ASSERT_EQ(nd_put_hand(kContext, 1007, s.block, static_cast<uint16_t>(mem_get_size(s.block))), 0);
+  ASSERT_EQ(nd_put_hand(kContext, 1032, n.block, static_cast<uint16_t>(mem_get_size(n.block))), 0);
+  EXPECT_TRUE(ev_icon_code_is_string(kContext, 1007));
+  EXPECT_FALSE(ev_icon_code_is_not_string(kContext, 1007));
+  EXPECT_FALSE(ev_icon_code_is_string(kContext, 1032));
+  EXPECT_TRUE(ev_icon_code_is_not_string(kContext, 1032));
+  EXPECT_FALSE(ev_icon_code_is_string(kContext, 1044));
+  EXPECT_FALSE(ev_icon_code_is_not_string(kContext, 1044));
+  mem_free(s.block);
   mem_free(n.block);
 
   Compiled c = compile("x := Random(y, 2, 3)", true, true);

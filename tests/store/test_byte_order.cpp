@@ -144,6 +144,33 @@ TEST_F(ByteOrderTest, ConvertersKeepToTheirCountsAndOffsets) {
   convert(37, page, 0, 1, &r);
   EXPECT_EQ(r, SWAP_ERR_DAMAGED);
 
+  // A header page by itself, in the direction in force: two offsets, one
+  // 10-byte header.
+  Bytes headers(4 + 10, 0);
+  le_put16(headers.data(), 4);
+  le_put16(headers.data() + 2, 14);
+  for (int i = 0; i < 10; ++i) headers[4 + i] = static_cast<uint8_t>(0x11 * (i + 1));
+  const Bytes swapped = convert(36, headers, 0, 1);
+  ASSERT_NE(swapped, headers);
+  win::HGLOBAL h = mem_new_copy(headers.data(), static_cast<uint32_t>(headers.size()));
+  EXPECT_EQ(swap_header_page(h), 0);  // the switch is off: nothing
+  EXPECT_EQ(Bytes(static_cast<uint8_t*>(mem_deref(h)), static_cast<uint8_t*>(mem_deref(h)) + headers.size()),
+            headers);
+  swap_set_enabled(1);
+  swap_set_direction(0);
+  EXPECT_EQ(swap_header_page(h), 0);
+  EXPECT_EQ(swap_enabled(), 1);
+  EXPECT_EQ(Bytes(static_cast<uint8_t*>(mem_deref(h)), static_cast<uint8_t*>(mem_deref(h)) + headers.size()),
+            swapped);
+  swap_set_direction(1);
+  EXPECT_EQ(swap_header_page(h), 0);
+  EXPECT_EQ(swap_direction(), 1);
+  swap_set_enabled(0);
+  swap_set_direction(0);
+  EXPECT_EQ(Bytes(static_cast<uint8_t*>(mem_deref(h)), static_cast<uint8_t*>(mem_deref(h)) + headers.size()),
+            headers);
+  mem_free(h);
+
   // Type 50 cannot be converted; 55 to 62 but 57 hold nothing to convert.
   const Bytes some = {1, 2, 3, 4, 5, 6, 7, 8};
   EXPECT_EQ(convert(50, some, 0, 1, &r), some);
