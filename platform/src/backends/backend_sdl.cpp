@@ -80,6 +80,25 @@ void stop() {
 
 void present_all(HWND h);
 
+// Menu pop-ups are never the active window; the keys stay with the window
+// whose menu they show.
+bool is_menu_popup(const user::Window* w) {
+  return w && w->cls && w->cls->name == "#32768";
+}
+
+// Without a window manager the host gives the keyboard to each window it
+// shows. A menu pop-up must not keep it: when it closes, the keyboard would
+// go to no window at all, and the keys that end the menu (Escape), open it
+// again (Alt and a letter) or close the program (Alt+F4) would be lost. The
+// keyboard goes straight back to the active window.
+void keep_focus_off(HWND shown) {
+  HWND active = GetActiveWindow();
+  if (!active || active == shown) return;
+  auto it = g_hosts.find(active.v);
+  if (it == g_hosts.end() || !it->second.window || !it->second.shown || it->second.minimized) return;
+  SDL_SetWindowInputFocus(it->second.window);
+}
+
 void create_host(HWND h, Host& host) {
   user::Window* w = user::wnd(h);
   RECT r = host_rect(h);
@@ -89,7 +108,7 @@ void create_host(HWND h, Host& host) {
   if (caption && (w->style & WS_THICKFRAME)) flags |= SDL_WINDOW_RESIZABLE;
   if (w->exstyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
   if (w->owner || (w->exstyle & WS_EX_TOOLWINDOW)) flags |= SDL_WINDOW_SKIP_TASKBAR;
-  if (w->cls && w->cls->name == "#32768")
+  if (is_menu_popup(w))
     flags |= SDL_WINDOW_POPUP_MENU;  // a menu: no frame, no focus of its own
   else if (w->exstyle & WS_EX_TOOLWINDOW)
     flags |= SDL_WINDOW_UTILITY;
@@ -141,6 +160,7 @@ void window_changed(HWND h, unsigned changes) {
   if (visible && !host.shown) {
     SDL_ShowWindow(host.window);
     host.shown = true;
+    if (is_menu_popup(w)) keep_focus_off(h);
     present_all(h);
   } else if (!visible && host.shown) {
     SDL_HideWindow(host.window);
