@@ -204,6 +204,25 @@ TEST_F(MenuLoopTest, TheFirstEscapeClosesThePopupTheSecondLeavesMenuMode) {
   EXPECT_FALSE(IsWindow(w_));
 }
 
+TEST_F(MenuLoopTest, AltWithAMnemonicInMenuModeOpensItsPopupAndAnAltTapLeaves) {
+  std::vector<bool> open;
+  script({[] { alt_with('H'); },
+          [&] {
+            open.push_back(popup_shown() && bar_lit(2));
+            test::key_press(VK_MENU);  // Alt alone
+          }});
+  test::key_press(VK_F10);
+  test::pump_messages();
+  // Help stayed open when Alt came up; the Alt tap then ended the menu.
+  EXPECT_EQ(open, std::vector<bool>{true});
+  EXPECT_EQ(next_, 2u);
+  EXPECT_EQ(loops_ended(), 1u);
+  EXPECT_FALSE(popup_shown());
+  auto popups = records(WM_INITMENUPOPUP, w_);
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(popups[0].wp, static_cast<WPARAM>(help_.v));
+}
+
 TEST_F(MenuLoopTest, MouseClickOpensTheBarItemAndAClickInThePopupChooses) {
   POINT edit = middle(w_, bar_, 1);
   script({
