@@ -223,6 +223,37 @@ TEST_F(MenuLoopTest, AltWithAMnemonicInMenuModeOpensItsPopupAndAnAltTapLeaves) {
   EXPECT_EQ(popups[0].wp, static_cast<WPARAM>(help_.v));
 }
 
+TEST_F(MenuLoopTest, AltHeldWhenTheKeyboardArrivesIsNoAltTap) {
+  // Outside the menu: Alt found held, then released, opens nothing.
+  test::key_held_on_focus(VK_LMENU);
+  EXPECT_LT(GetKeyState(VK_MENU), 0);
+  EXPECT_LT(GetAsyncKeyState(VK_MENU), 0);
+  test::key_event(VK_LMENU, false);
+  test::pump_messages();
+  EXPECT_EQ(records(WM_SYSKEYUP, w_).size(), 1u);
+  EXPECT_TRUE(records(WM_SYSCOMMAND, w_).empty());
+  EXPECT_GE(GetKeyState(VK_MENU), 0);
+
+  // Inside: the pop-up took the keyboard and gave it back while Alt was
+  // down; its release leaves File open.
+  std::vector<bool> open;
+  script({[] {
+            test::key_held_on_focus(VK_LMENU);
+            test::key_event(VK_LMENU, false);
+          },
+          [&] {
+            open.push_back(popup_shown() && bar_lit(0));
+            test::key_press(VK_ESCAPE);
+            test::key_press(VK_ESCAPE);
+          }});
+  test::key_event(VK_MENU, true);
+  test::key_press('F');
+  test::pump_messages();
+  EXPECT_EQ(open, std::vector<bool>{true});
+  EXPECT_EQ(next_, 2u);
+  EXPECT_EQ(loops_ended(), 1u);
+}
+
 TEST_F(MenuLoopTest, MouseClickOpensTheBarItemAndAClickInThePopupChooses) {
   POINT edit = middle(w_, bar_, 1);
   script({

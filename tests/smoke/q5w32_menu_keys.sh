@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Smoke test of the menu bar's keyboard mode as a user meets it: under Xvfb
-# with the SDL2 backend, Alt+F opens File with "File" lit on the bar, the
-# first Escape closes the pop-up and leaves "File" lit, the second leaves
-# menu mode (nothing lit). Then, with no help from outside (the focus is set
+# with the SDL2 backend, Alt+F opens File with "File" lit on the bar (and
+# Alt's release leaves it open), the first Escape closes the pop-up and
+# leaves "File" lit, the second leaves menu mode (nothing lit). Then, with no help from outside (the focus is set
 # once, at the start), the keys still reach the program:
 #   close: Alt+F4 ends it with exit code 0;
 #   help:  Alt+H opens the Help menu, the last item of the bar: it is lit and
@@ -21,7 +21,10 @@ cd "$work" || exit 1
 app=$!
 
 fail() {
-  echo "smoke: $1"; cat "$work/app.log"; exit 1
+  echo "smoke: $1"
+  echo "windows: $(windows | tr '\n' ' ')keyboard: $(xdotool getwindowfocus 2>/dev/null)"
+  cat "$work/app.log"
+  exit 1
 }
 windows() {
   xdotool search --onlyvisible --pid "$app" 2>/dev/null | sort
@@ -86,9 +89,18 @@ lit_from() {  # lit_from X: the lit span starts within 4 pixels of X
 nothing_lit() {
   shot now && [ -z "$(lit_span now)" ]
 }
+# Alt and a letter as a person types them: Alt is held until the pop-up
+# shows, and its release leaves the pop-up open.
+alt_key() {
+  local shown=0
+  xdotool keydown alt
+  xdotool key "$1"
+  patiently new_popup || shown=1
+  xdotool keyup alt
+  return $shown
+}
 
-xdotool key --clearmodifiers alt+f
-patiently new_popup || fail "Alt+F opened no pop-up"
+alt_key f || fail "Alt+F opened no pop-up"
 patiently lit_from 0 || fail "File is not lit with its pop-up open"
 xdotool key Escape
 patiently no_popup || fail "the first Escape did not close the pop-up"
@@ -109,8 +121,7 @@ case "$mode" in
     ;;
   help)
     import -window root "$work/root0.png" 2>/dev/null || fail "no screenshot"
-    xdotool key --clearmodifiers alt+h
-    patiently new_popup || fail "Alt+H opened no pop-up"
+    alt_key h || fail "Alt+H opened no pop-up"
     eval "$(xdotool getwindowgeometry --shell "$popup")"
     echo "pop-up at $X,$Y size ${WIDTH}x$HEIGHT"
     # The lit item is the last of the bar (its text ends the bar's text) and
@@ -130,6 +141,8 @@ case "$mode" in
     }
     patiently changed || fail "the pixels under the Help pop-up did not change"
     echo "pixels changed under the pop-up: $n of $((WIDTH * HEIGHT))"
+    sleep 1
+    new_popup || fail "the Help pop-up closed when Alt came up"
     ;;
   *)
     fail "unknown mode $mode"

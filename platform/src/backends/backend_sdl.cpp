@@ -302,7 +302,49 @@ POINT screen_point(Uint32 window_id, int x, int y) {
 // Files of a drop that is still arriving (host paths).
 std::vector<std::string> g_drop;
 
+// When one of our windows gains the keyboard, SDL reports the modifiers
+// then held as key presses of that window, straight after the focus event.
+// They were pressed elsewhere (or before a pop-up took the keyboard): their
+// release must not count as Alt tapped alone, which enters or leaves the
+// menu bar. This is the window whose focus event came last, while only such
+// presses have followed it.
+Uint32 g_focus_settling = 0;
+
+bool is_modifier(SDL_Scancode sc) {
+  switch (sc) {
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT:
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_LGUI:
+    case SDL_SCANCODE_RGUI:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool held_on_focus(const SDL_Event& ev) {
+  if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+    g_focus_settling = ev.window.windowID;
+    return false;
+  }
+  bool held = g_focus_settling && ev.type == SDL_KEYDOWN && ev.key.windowID == g_focus_settling &&
+              !ev.key.repeat && is_modifier(ev.key.keysym.scancode);
+  if (!held) g_focus_settling = 0;
+  return held;
+}
+
 void handle(const SDL_Event& ev) {
+  if (held_on_focus(ev)) {
+    UINT vk = 0;
+    bool ext = false;
+    char pad = 0;
+    if (map_key(ev.key.keysym.scancode, &vk, &ext, &pad) && !pad) user::input_key_held(vk, ext);
+    return;
+  }
   switch (ev.type) {
     case SDL_WINDOWEVENT: {
       HWND h = hwnd_of(ev.window.windowID);
