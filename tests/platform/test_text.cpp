@@ -196,6 +196,40 @@ TEST_F(Text, GlyphsAreOneBitAndXorTwiceRestores) {
   }
 }
 
+TEST_F(Text, SmoothedTextMeasuresAsUnsmoothedText) {
+  // Text wraps the same with and without smoothing: each character and a
+  // whole line measure the same.
+  const char line[] = "The quick brown fox jumps over the lazy dog, 0123456789 times (WAVE) fill!";
+  const int n = static_cast<int>(sizeof line - 1);
+  Canvas c(10, 10);
+  for (const char* face : {"Times New Roman", "Arial", "Courier New"})
+    for (int height : {-11, -13, -16, 20, -24})
+      for (int weight : {FW_NORMAL, FW_BOLD}) {
+        SIZE plain{};
+        std::vector<int> plain_widths(224);  // characters 32 to 255
+        for (BYTE quality : {DEFAULT_QUALITY, ANTIALIASED_QUALITY, CLEARTYPE_QUALITY}) {
+          HFONT f = CreateFontA(height, 0, 0, 0, weight, 0, 0, 0, ANSI_CHARSET, 0, 0, quality, 0, face);
+          HGDIOBJ old = SelectObject(c.dc, f);
+          SIZE size{};
+          std::vector<int> widths(224);
+          ASSERT_TRUE(GetTextExtentPoint32A(c.dc, line, n, &size));
+          ASSERT_TRUE(GetCharWidth32A(c.dc, 32, 255, widths.data()));
+          SelectObject(c.dc, old);
+          DeleteObject(f);
+          if (quality == DEFAULT_QUALITY) {
+            plain = size;
+            plain_widths = widths;
+            continue;
+          }
+          SCOPED_TRACE(std::string(face) + " " + std::to_string(height) + " " + std::to_string(weight) +
+                       " quality " + std::to_string(quality));
+          EXPECT_EQ(size.cx, plain.cx);
+          EXPECT_EQ(size.cy, plain.cy);
+          EXPECT_EQ(widths, plain_widths);
+        }
+      }
+}
+
 TEST_F(Text, UnderlineStrikeOutAndAlignment) {
   for (int which = 0; which < 2; ++which) {
     Canvas c(100, 40);

@@ -69,6 +69,27 @@ class MenuLoopTest : public UserTest {
     EXPECT_TRUE(GetMenuItemRect(w, m, pos, &r));
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
+  // Alt held around a key, as a user types Alt+F.
+  static void alt_with(UINT vk) {
+    test::key_event(VK_MENU, true);
+    test::key_press(vk);
+    test::key_event(VK_MENU, false);
+  }
+  static bool popup_shown() {
+    HWND p = FindWindowA("#32768", nullptr);
+    return p && IsWindowVisible(p);
+  }
+  // Whether the bar item at `pos` is drawn selected.
+  bool bar_lit(UINT pos) {
+    RECT item{}, wr{};
+    if (!GetMenuItemRect(w_, bar_, pos, &item)) return false;
+    GetWindowRect(w_, &wr);
+    HDC dc = GetWindowDC(w_);
+    COLORREF c = GetPixel(dc, item.left + 2 - wr.left, item.top + 2 - wr.top);
+    ReleaseDC(w_, dc);
+    return c == GetSysColor(COLOR_HIGHLIGHT);
+  }
+  size_t loops_ended() { return records(WM_EXITMENULOOP, w_).size(); }
   HWND w_;
   HMENU bar_, file_, edit_, help_;
   std::vector<std::function<void()>> steps_;
@@ -137,6 +158,100 @@ TEST_F(MenuLoopTest, ArrowsWalkTheBarAndEscapeGoesBackALevel) {
   test::pump_messages();
   EXPECT_EQ(records(WM_MENUCHAR, w_).size(), 1u);
   EXPECT_EQ(commands(), std::vector<WPARAM>{kExit});
+}
+
+TEST_F(MenuLoopTest, TheFirstEscapeClosesThePopupTheSecondLeavesMenuMode) {
+  struct Seen {
+    bool popup, file_lit;
+    size_t ended;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  auto look = [&] { seen.push_back({popup_shown(), bar_lit(0), loops_ended()}); };
+  auto escape_twice = [&] {
+    seen.clear();
+    script({[&] { look(), test::key_press(VK_ESCAPE); }, [&] { look(), test::key_press(VK_ESCAPE); }});
+  };
+  escape_twice();
+  alt_with('F');
+  test::pump_messages();
+  // Open with File lit, then File still lit on the bar with its pop-up
+  // gone, then out of the menu.
+  EXPECT_EQ(seen, (std::vector<Seen>{{true, true, 0}, {false, true, 0}}));
+  EXPECT_EQ(next_, 2u);
+  EXPECT_EQ(loops_ended(), 1u);
+  EXPECT_FALSE(popup_shown());
+  EXPECT_FALSE(bar_lit(0));
+  EXPECT_FALSE(GetCapture());
+
+  // Alt and a letter work as before: File again, then Help.
+  for (UINT key : {UINT('F'), UINT('H')}) {
+    log().clear();
+    escape_twice();
+    alt_with(key);
+    test::pump_messages();
+    auto popups = records(WM_INITMENUPOPUP, w_);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].wp, static_cast<WPARAM>((key == 'F' ? file_ : help_).v));
+    EXPECT_EQ(seen, (std::vector<Seen>{{true, key == 'F', 0}, {false, key == 'F', 0}}));
+    EXPECT_EQ(loops_ended(), 1u);
+  }
+  EXPECT_TRUE(commands().empty());
+
+  // And Alt+F4 closes the window.
+  alt_with(VK_F4);
+  test::pump_messages();
+  EXPECT_FALSE(IsWindow(w_));
+}
+
+TEST_F(MenuLoopTest, AltWithAMnemonicInMenuModeOpensItsPopupAndAnAltTapLeaves) {
+  std::vector<bool> open;
+  script({[] { alt_with('H'); },
+          [&] {
+            open.push_back(popup_shown() && bar_lit(2));
+            test::key_press(VK_MENU);  // Alt alone
+          }});
+  test::key_press(VK_F10);
+  test::pump_messages();
+  // Help stayed open when Alt came up; the Alt tap then ended the menu.
+  EXPECT_EQ(open, std::vector<bool>{true});
+  EXPECT_EQ(next_, 2u);
+  EXPECT_EQ(loops_ended(), 1u);
+  EXPECT_FALSE(popup_shown());
+  auto popups = records(WM_INITMENUPOPUP, w_);
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(popups[0].wp, static_cast<WPARAM>(help_.v));
+}
+
+TEST_F(MenuLoopTest, AltHeldWhenTheKeyboardArrivesIsNoAltTap) {
+  // Outside the menu: Alt found held, then released, opens nothing.
+  test::key_held_on_focus(VK_LMENU);
+  EXPECT_LT(GetKeyState(VK_MENU), 0);
+  EXPECT_LT(GetAsyncKeyState(VK_MENU), 0);
+  test::key_event(VK_LMENU, false);
+  test::pump_messages();
+  EXPECT_EQ(records(WM_SYSKEYUP, w_).size(), 1u);
+  EXPECT_TRUE(records(WM_SYSCOMMAND, w_).empty());
+  EXPECT_GE(GetKeyState(VK_MENU), 0);
+
+  // Inside: the pop-up took the keyboard and gave it back while Alt was
+  // down; its release leaves File open.
+  std::vector<bool> open;
+  script({[] {
+            test::key_held_on_focus(VK_LMENU);
+            test::key_event(VK_LMENU, false);
+          },
+          [&] {
+            open.push_back(popup_shown() && bar_lit(0));
+            test::key_press(VK_ESCAPE);
+            test::key_press(VK_ESCAPE);
+          }});
+  test::key_event(VK_MENU, true);
+  test::key_press('F');
+  test::pump_messages();
+  EXPECT_EQ(open, std::vector<bool>{true});
+  EXPECT_EQ(next_, 2u);
+  EXPECT_EQ(loops_ended(), 1u);
 }
 
 TEST_F(MenuLoopTest, MouseClickOpensTheBarItemAndAClickInThePopupChooses) {

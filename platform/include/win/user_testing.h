@@ -40,6 +40,9 @@ WINAPI_EXPORT bool set_keyboard_layout(const char* name);
 WINAPI_EXPORT void key_event(UINT vk, bool down, bool extended = false, UINT scan = 0);
 // Down and up.
 WINAPI_EXPORT void key_press(UINT vk, bool extended = false);
+// A key the program finds held when it gets the keyboard, as the SDL2
+// backend reports one: the key state shows it down, no message comes.
+WINAPI_EXPORT void key_held_on_focus(UINT vk, bool extended = false);
 // Types each character as the layout would: Shift (and the dead key for
 // composed characters) around the key. '\n' is Enter. False when a
 // character cannot be typed (the rest is not typed).

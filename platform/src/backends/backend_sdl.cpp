@@ -80,6 +80,25 @@ void stop() {
 
 void present_all(HWND h);
 
+// Menu pop-ups are never the active window; the keys stay with the window
+// whose menu they show.
+bool is_menu_popup(const user::Window* w) {
+  return w && w->cls && w->cls->name == "#32768";
+}
+
+// Without a window manager the host gives the keyboard to each window it
+// shows. A menu pop-up must not keep it: when it closes, the keyboard would
+// go to no window at all, and the keys that end the menu (Escape), open it
+// again (Alt and a letter) or close the program (Alt+F4) would be lost. The
+// keyboard goes straight back to the active window.
+void keep_focus_off(HWND shown) {
+  HWND active = GetActiveWindow();
+  if (!active || active == shown) return;
+  auto it = g_hosts.find(active.v);
+  if (it == g_hosts.end() || !it->second.window || !it->second.shown || it->second.minimized) return;
+  SDL_SetWindowInputFocus(it->second.window);
+}
+
 void create_host(HWND h, Host& host) {
   user::Window* w = user::wnd(h);
   RECT r = host_rect(h);
@@ -89,7 +108,7 @@ void create_host(HWND h, Host& host) {
   if (caption && (w->style & WS_THICKFRAME)) flags |= SDL_WINDOW_RESIZABLE;
   if (w->exstyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
   if (w->owner || (w->exstyle & WS_EX_TOOLWINDOW)) flags |= SDL_WINDOW_SKIP_TASKBAR;
-  if (w->cls && w->cls->name == "#32768")
+  if (is_menu_popup(w))
     flags |= SDL_WINDOW_POPUP_MENU;  // a menu: no frame, no focus of its own
   else if (w->exstyle & WS_EX_TOOLWINDOW)
     flags |= SDL_WINDOW_UTILITY;
@@ -141,6 +160,7 @@ void window_changed(HWND h, unsigned changes) {
   if (visible && !host.shown) {
     SDL_ShowWindow(host.window);
     host.shown = true;
+    if (is_menu_popup(w)) keep_focus_off(h);
     present_all(h);
   } else if (!visible && host.shown) {
     SDL_HideWindow(host.window);
@@ -282,7 +302,49 @@ POINT screen_point(Uint32 window_id, int x, int y) {
 // Files of a drop that is still arriving (host paths).
 std::vector<std::string> g_drop;
 
+// When one of our windows gains the keyboard, SDL reports the modifiers
+// then held as key presses of that window, straight after the focus event.
+// They were pressed elsewhere (or before a pop-up took the keyboard): their
+// release must not count as Alt tapped alone, which enters or leaves the
+// menu bar. This is the window whose focus event came last, while only such
+// presses have followed it.
+Uint32 g_focus_settling = 0;
+
+bool is_modifier(SDL_Scancode sc) {
+  switch (sc) {
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT:
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_LGUI:
+    case SDL_SCANCODE_RGUI:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool held_on_focus(const SDL_Event& ev) {
+  if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+    g_focus_settling = ev.window.windowID;
+    return false;
+  }
+  bool held = g_focus_settling && ev.type == SDL_KEYDOWN && ev.key.windowID == g_focus_settling &&
+              !ev.key.repeat && is_modifier(ev.key.keysym.scancode);
+  if (!held) g_focus_settling = 0;
+  return held;
+}
+
 void handle(const SDL_Event& ev) {
+  if (held_on_focus(ev)) {
+    UINT vk = 0;
+    bool ext = false;
+    char pad = 0;
+    if (map_key(ev.key.keysym.scancode, &vk, &ext, &pad) && !pad) user::input_key_held(vk, ext);
+    return;
+  }
   switch (ev.type) {
     case SDL_WINDOWEVENT: {
       HWND h = hwnd_of(ev.window.windowID);

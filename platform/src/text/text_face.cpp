@@ -254,7 +254,10 @@ Glyph RealFont::load(uint32_t code, bool render) {
   FT_Set_Pixel_Sizes(f, static_cast<FT_UInt>(ppem_x), static_cast<FT_UInt>(ppem));
   FT_UInt gi = FT_Get_Char_Index(f, code);
   if (!gi && code >= 0xF020 && code <= 0xF0FF) gi = FT_Get_Char_Index(f, code - 0xF000);
-  FT_Int32 flags = smooth ? FT_LOAD_TARGET_NORMAL : (FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME);
+  // Smoothed glyphs are hinted as 1-bit ones are, only their coverage
+  // differs: advances and shapes stay the same, so text measures and wraps
+  // alike with and without smoothing.
+  FT_Int32 flags = FT_LOAD_TARGET_MONO | (smooth ? 0 : FT_LOAD_MONOCHROME);
   g.rendered = render;
   if (FT_Load_Glyph(f, gi, flags) != 0) {
     g.advance = avg_width;

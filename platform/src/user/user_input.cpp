@@ -202,6 +202,12 @@ void input_key(UINT vk, bool down, bool extended, UINT scan) {
   post_input(e);
 }
 
+void input_key_held(UINT vk, bool extended) {
+  if (vk == 0 || vk > 0xFE) return;
+  UINT specific = specific_vk(vk, extended, scan_code_of(vk, nullptr));
+  for (BYTE* keys : {in().async, in().sync}) update_keys(keys, specific, generic_vk(specific), true);
+}
+
 void input_keypad(char key, bool down) {
   struct Pad {
     char key;
@@ -475,6 +481,10 @@ void key_event(UINT vk, bool down, bool extended, UINT scan) {
 void key_press(UINT vk, bool extended) {
   input_key(vk, true, extended, 0);
   input_key(vk, false, extended, 0);
+}
+
+void key_held_on_focus(UINT vk, bool extended) {
+  input_key_held(vk, extended);
 }
 
 void keypad_event(char key, bool down) {

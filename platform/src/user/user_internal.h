@@ -327,6 +327,10 @@ void handle_termination_request();
 // Builds the key message of a key going down or up and queues it; updates
 // the asynchronous key state.
 void input_key(UINT vk, bool down, bool extended, UINT scan);
+// A key found held when the program gets the keyboard (Alt still down
+// after Alt+Tab, say): the key state shows it down, but no message is
+// queued, so its release is not taken for a key pressed alone.
+void input_key_held(UINT vk, bool extended);
 // The keypad key for the character ('0'..'9', '.', '*', '+', '-', '/', or
 // '\r' for Enter) as the keypad sends it with the current Num Lock state.
 void input_keypad(char key, bool down);

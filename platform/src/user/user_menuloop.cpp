@@ -39,7 +39,7 @@ struct Tracker {
   UINT_PTR command = 0;
   bool chosen = false;
   bool chose_system = false;
-  bool alt_down = false;  // Alt went down inside the loop
+  bool alt_down = false;  // Alt went down inside the loop, no other key since
   bool pressed_on_bar = false;
   int press_item = -1;  // the bar item the button went down on
   bool opened_by_press = false;
@@ -294,6 +294,9 @@ void move_on_bar(Tracker& t, int dir) {
 }
 
 void on_key(Tracker& t, WPARAM vk) {
+  // Alt tapped alone leaves the menu; Alt held with another key (Alt and a
+  // mnemonic) does not.
+  if (vk != VK_MENU) t.alt_down = false;
   size_t top = t.levels.size() - 1;
   Level& cur = t.levels[top];
   switch (vk) {
