@@ -101,6 +101,10 @@ WINAPI_EXPORT std::string use_private_runtime_folder();
 WINAPI_EXPORT std::vector<uint8_t> handle_peer_request(uint32_t kind, const std::vector<uint8_t>& body,
                                                        uint32_t sender_pid);
 
+// The program that opens documents and URLs (a host path; null: the
+// desktop's own opener).
+WINAPI_EXPORT void set_desktop_opener(const char* program);
+
 // Files (host paths) dropped from the desktop on a top-level window at a
 // screen point, as the SDL2 backend reports them.
 WINAPI_EXPORT void drop_files(HWND top, int x, int y, const std::vector<std::string>& host_paths);
