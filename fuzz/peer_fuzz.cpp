@@ -1,6 +1,7 @@
 // Requests from other running copies (find, send, post, alive, clipboard
 // render and loss): every size and count is checked against the bytes
-// given before anything is delivered. The first byte picks the kind.
+// given before anything is delivered, and only messages whose parameters
+// are values reach a window. The first byte picks the kind.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,7 +13,10 @@ namespace {
 
 win::HWND g_target;
 
+// Takes WM_USER+50's lParam for an address, as the program's main window
+// does: the fuzzer finds out whether one can arrive from outside.
 win::LRESULT proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  if (msg == win::WM_USER + 50) return *reinterpret_cast<const volatile int*>(lp);
   return win::DefWindowProcA(w, msg, wp, lp);
 }
 

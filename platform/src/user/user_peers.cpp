@@ -1,7 +1,8 @@
 // Messages between running copies of the program over Unix-domain sockets in
 // a per-user folder of mode 0700: the listening socket, requests and their
 // answers with time-outs, handles that stand for other copies' windows, and
-// nested delivery while a send waits.
+// nested delivery while a send waits; only messages whose parameters are
+// values are delivered.
 #include "win/user_peers.h"
 
 #include <dirent.h>
@@ -37,6 +38,11 @@ constexpr uint32_t kMaxPayload = 16u << 20;
 // How long a connected peer may take to deliver its request before it is
 // dropped, and to answer the small queries (find, alive).
 constexpr int kRequestReadMs = 1000;
+// The program's own messages that other copies send: the file-open query
+// (wParam a global atom naming the file) and the wizard's announcement of
+// its window (wParam that window, lParam a flag).
+constexpr UINT kFileOpenQuery = WM_USER + 12;
+constexpr UINT kWindowAnnouncement = WM_USER + 204;
 constexpr int kQueryMs = 1000;
 // A plain SendMessageA to another copy waits this long at most.
 constexpr UINT kPlainSendMs = 10000;
@@ -72,13 +78,19 @@ int64_t now_ms() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// A folder that only this user reaches: a directory itself (not a link to
+// one), owned by this user, with no access for anyone else.
+bool private_to_user(const std::string& f) {
+  struct stat st;
+  if (::lstat(f.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
 // Makes the folder when missing and checks that only this user reaches it.
 bool usable_folder(const std::string& f) {
   if (f.empty() || f.size() > 80) return false;  // the socket names must fit
   if (::mkdir(f.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st;
-  if (::lstat(f.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+  return private_to_user(f);
 }
 
 std::string choose_folder() {
@@ -92,6 +104,16 @@ std::string choose_folder() {
   for (const std::string& f : tries)
     if (usable_folder(f)) return f;
   return std::string();
+}
+
+void remove_folder(const std::string& f) {
+  if (DIR* d = ::opendir(f.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+        ::unlink((f + "/" + e->d_name).c_str());
+    ::closedir(d);
+  }
+  ::rmdir(f.c_str());
 }
 
 std::string socket_path(const std::string& folder, pid_t pid) {
@@ -269,8 +291,20 @@ std::vector<pid_t> peer_ids() {
   return out;
 }
 
-bool crosses_without_pointers(UINT msg) {
-  if (msg >= WM_USER) return true;
+// How a message's parameters cross to another copy. Another copy (or any
+// program of this user that speaks the protocol) may send anything, so only
+// messages whose parameters are values, or are carried in the request, are
+// delivered; a number that this copy takes as an address never arrives.
+enum class Crossing {
+  kNone,          // not delivered
+  kValues,        // both parameters as they stand
+  kCopyData,      // WM_COPYDATA: the block travels in the request
+  kAtom,          // wParam a global atom, carried by its name
+  kSenderWindow,  // wParam a window of the sending copy
+};
+
+Crossing crossing_of(UINT msg) {
+  if (msg >= 0xC000 && msg <= 0xFFFF) return Crossing::kValues;  // registered: by name
   switch (msg) {
     case WM_NULL:
     case WM_CLOSE:
@@ -279,9 +313,15 @@ bool crosses_without_pointers(UINT msg) {
     case WM_ACTIVATEAPP:
     case WM_SHOWWINDOW:
     case WM_ENABLE:
-      return true;
+      return Crossing::kValues;
+    case WM_COPYDATA:
+      return Crossing::kCopyData;
+    case kFileOpenQuery:
+      return Crossing::kAtom;
+    case kWindowAnnouncement:
+      return Crossing::kSenderWindow;
     default:
-      return false;
+      return Crossing::kNone;
   }
 }
 
@@ -411,6 +451,16 @@ void ack(int fd) {
   if (fd >= 0) write_frame(fd, wire::K_ACK, {}, now_ms() + kRequestReadMs);
 }
 
+void refuse(int fd) {
+  wire::Out out;
+  out.u8(0);
+  out.u64(0);
+  answer(fd, out);
+}
+
+// A message from another copy: {target, sender's window, message, name,
+// wParam, lParam, has block, [data code, size, bytes]}. The name is that of
+// a registered message, or the text of the file-open query's atom.
 void serve_message(int fd, uint32_t kind, wire::In& in, pid_t sender_pid) {
   uint32_t target = in.u32();
   uint32_t sender = in.u32();
@@ -426,29 +476,48 @@ void serve_message(int fd, uint32_t kind, wire::In& in, pid_t sender_pid) {
     cds.cbData = in.u32();
     if (!in.bytes(cds.cbData, &data)) in.fail();
   }
-  wire::Out out;
   if (!in.ok() || !in.at_end()) {
+    wire::Out out;
     out.u8(0);
     answer(fd, out);
     return;
   }
-  if (!name.empty()) msg = RegisterWindowMessageA(name.c_str());
+  Crossing how = crossing_of(msg);
+  bool registered = msg >= 0xC000;
+  // A registered message is known here by its name; one that this copy
+  // never registered is not awaited by any of its windows.
+  if (registered && (name.empty() || !registered_number(name, &msg))) how = Crossing::kNone;
+  if (!registered && how != Crossing::kAtom && !name.empty()) how = Crossing::kNone;
+  bool sent = kind == wire::K_SEND;
   HWND h(target);
-  bool ok = msg && wnd(h) && (crosses_without_pointers(msg) || (msg == WM_COPYDATA && has_data)) &&
-            !(msg == WM_COPYDATA && kind == wire::K_POST);
+  bool ok = how != Crossing::kNone && wnd(h) && (how == Crossing::kCopyData) == (has_data != 0) &&
+            (sent || (how != Crossing::kCopyData && how != Crossing::kAtom));
+  ATOM atom = 0;
+  if (ok && how == Crossing::kAtom) {
+    atom = name.empty() ? 0 : GlobalAddAtomA(name.c_str());
+    ok = atom != 0;
+  }
   if (!ok) {
-    out.u8(0);
-    out.u64(0);
-    answer(fd, out);
+    refuse(fd);
     return;
   }
-  HWND from = proxy_for(sender_pid, sender);
-  if (msg == WM_COPYDATA) {
-    wp = static_cast<WPARAM>(from.v);
-    cds.lpData = data.empty() ? nullptr : data.data();
-    lp = reinterpret_cast<LPARAM>(&cds);
+  switch (how) {
+    case Crossing::kCopyData:
+      wp = static_cast<WPARAM>(proxy_for(sender_pid, sender).v);
+      cds.lpData = data.empty() ? nullptr : data.data();
+      lp = reinterpret_cast<LPARAM>(&cds);
+      break;
+    case Crossing::kAtom:
+      wp = atom;
+      break;
+    case Crossing::kSenderWindow:
+      wp = static_cast<WPARAM>(proxy_for(sender_pid, static_cast<uint32_t>(wp)).v);
+      break;
+    default:
+      break;
   }
-  if (kind == wire::K_POST) {
+  wire::Out out;
+  if (!sent) {
     out.u8(PostMessageA(h, msg, wp, lp) ? 1 : 0);
     out.u64(0);
     answer(fd, out);
@@ -456,6 +525,7 @@ void serve_message(int fd, uint32_t kind, wire::In& in, pid_t sender_pid) {
   }
   ack(fd);
   LRESULT r = SendMessageA(h, msg, wp, lp);
+  if (atom) GlobalDeleteAtom(atom);
   out.u8(1);
   out.u64(static_cast<uint64_t>(r));
   answer(fd, out);
@@ -520,22 +590,36 @@ bool remote_message(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool post, UINT flag
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
+  Crossing how = crossing_of(msg);
+  if (how == Crossing::kNone || (post && (how == Crossing::kCopyData || how == Crossing::kAtom))) {
+    SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+    return false;
+  }
   std::string name;
   if (msg >= 0xC000 && !registered_name(msg, &name)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  bool copydata = msg == WM_COPYDATA;
-  if ((!copydata && !crosses_without_pointers(msg)) || (copydata && post)) {
-    SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+  if (how == Crossing::kAtom) {
+    char text[256];
+    UINT n = GlobalGetAtomNameA(static_cast<ATOM>(wp), text, sizeof text);
+    if (wp > 0xFFFF || n == 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
+    name.assign(text, n);
+  }
+  if (how == Crossing::kSenderWindow && (wp > 0xFFFFFFFFu || is_remote(HWND(static_cast<uint32_t>(wp))))) {
+    SetLastError(ERROR_INVALID_PARAMETER);  // only this copy's own windows are named
     return false;
   }
+  bool copydata = how == Crossing::kCopyData;
   wire::Out out;
   out.u32(remote);
-  out.u32(static_cast<uint32_t>(wp));  // the sender's window for WM_COPYDATA
+  out.u32(copydata ? static_cast<uint32_t>(wp) : 0);  // the sender's window for WM_COPYDATA
   out.u32(msg);
   out.str(name);
-  out.u64(copydata ? 0 : static_cast<uint64_t>(wp));
+  out.u64(copydata || how == Crossing::kAtom ? 0 : static_cast<uint64_t>(wp));
   out.u64(copydata ? 0 : static_cast<uint64_t>(lp));
   out.u8(copydata ? 1 : 0);
   if (copydata) {
@@ -700,13 +784,7 @@ std::string& private_folder() {
 void remove_private_folder() {
   const std::string& f = private_folder();
   if (f.empty()) return;
-  if (DIR* d = ::opendir(f.c_str())) {
-    while (dirent* e = ::readdir(d))
-      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-        ::unlink((f + "/" + e->d_name).c_str());
-    ::closedir(d);
-  }
-  ::rmdir(f.c_str());
+  remove_folder(f);
   private_folder().clear();
 }
 }  // namespace
@@ -718,6 +796,37 @@ std::vector<uint8_t> handle_peer_request(uint32_t kind, const std::vector<uint8_
   handle_request(-1, kind, body, static_cast<pid_t>(sender_pid));
   g_direct_reply = nullptr;
   return reply;
+}
+
+int connect_to_peer(uint32_t pid) {
+  return connect_peer(static_cast<pid_t>(pid));
+}
+
+bool send_to_peer(int connection, const std::vector<uint8_t>& bytes) {
+  return write_all(connection, bytes.data(), bytes.size(), now_ms() + 1000);
+}
+
+std::vector<uint8_t> read_from_peer(int connection, int ms, bool* ended) {
+  std::vector<uint8_t> got;
+  if (ended) *ended = false;
+  int64_t deadline = now_ms() + ms;
+  for (;;) {
+    uint8_t buf[4096];
+    ssize_t k = ::recv(connection, buf, sizeof buf, 0);
+    if (k > 0) {
+      got.insert(got.end(), buf, buf + k);
+      continue;
+    }
+    if (k == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      if (ended) *ended = true;
+      return got;
+    }
+    if (!wait_fd(connection, POLLIN, deadline)) return got;
+  }
+}
+
+void close_peer_connection(int connection) {
+  if (connection >= 0) ::close(connection);
 }
 
 std::string use_private_runtime_folder() {
