@@ -2,7 +2,7 @@
 // its class, WM_COPYDATA with its block, registered messages and the
 // file-open query sent and posted, answers sent back inside a send,
 // time-outs on a copy that takes no messages, the clipboard shared with it,
-// and requests that carry addresses.
+// and requests that carry addresses or arrive slowly.
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -476,4 +476,59 @@ TEST_F(PeerTest, OnlyMessagesWhoseParametersAreValuesAreDelivered) {
       EXPECT_EQ(got[0].lp, 4);
     }
   }
+}
+
+TEST_F(PeerTest, APeerThatSendsNothingHoldsUpNoOther) {
+  HWND me = top("me");
+  UINT ping = RegisterWindowMessageA("Q5Ordered");
+  std::vector<WPARAM> order;
+  hook() = [&](HWND h, UINT m, WPARAM wp, LPARAM, LRESULT* r) {
+    if (h != me || m != ping) return false;
+    order.push_back(wp);
+    *r = static_cast<LRESULT>(wp) + 100;
+    return true;
+  };
+  ASSERT_FALSE(test::runtime_folder().empty());  // listening
+  DWORD self = GetCurrentProcessId();
+  int silent = test::connect_to_peer(self);
+  int partial = test::connect_to_peer(self);
+  int whole = test::connect_to_peer(self);
+  ASSERT_GE(silent, 0);
+  ASSERT_GE(partial, 0);
+  ASSERT_GE(whole, 0);
+  std::vector<uint8_t> late = frame(2, message_request(me.v, ping, "Q5Ordered", 1, 0));
+  std::vector<uint8_t> first_part(late.begin(), late.begin() + 7);
+  std::vector<uint8_t> rest(late.begin() + 7, late.end());
+  ASSERT_TRUE(test::send_to_peer(partial, first_part));
+  ASSERT_TRUE(test::send_to_peer(whole, frame(2, message_request(me.v, ping, "Q5Ordered", 2, 0))));
+
+  // One look at the queue delivers the whole request; the other two wait
+  // with what they have sent.
+  test::pump_messages();
+  EXPECT_EQ(order, std::vector<WPARAM>{2});
+  EXPECT_EQ(test::pending_peer_connections(), 2u);
+  bool ended = false;
+  std::vector<uint8_t> answer = reply_body(test::read_from_peer(whole, 2000, &ended));
+  ASSERT_EQ(answer.size(), 9u);
+  EXPECT_EQ(answer[1], 102);
+
+  // The rest of the partial request arrives: it is delivered and answered.
+  ASSERT_TRUE(test::send_to_peer(partial, rest));
+  test::pump_messages();
+  EXPECT_EQ(order, (std::vector<WPARAM>{2, 1}));
+  answer = reply_body(test::read_from_peer(partial, 2000, &ended));
+  ASSERT_EQ(answer.size(), 9u);
+  EXPECT_EQ(answer[1], 101);
+
+  // A connection that takes too long to send its request is dropped.
+  EXPECT_EQ(test::pending_peer_connections(), 1u);
+  test::advance_tick(900);
+  test::pump_messages();
+  EXPECT_EQ(test::pending_peer_connections(), 1u);
+  test::advance_tick(200);
+  test::pump_messages();
+  EXPECT_EQ(test::pending_peer_connections(), 0u);
+  test::read_from_peer(silent, 2000, &ended);
+  EXPECT_TRUE(ended);
+  for (int c : {silent, partial, whole}) test::close_peer_connection(c);
 }

@@ -14,7 +14,8 @@
 // the few system messages without pointers (WM_NULL, WM_CLOSE, WM_COMMAND,
 // WM_SYSCOMMAND, WM_ACTIVATEAPP, WM_SHOWWINDOW, WM_ENABLE) cross as they
 // stand; others are refused with ERROR_MESSAGE_SYNC_ONLY, and dropped when
-// they arrive. Only peers of the same user are answered.
+// they arrive. Only peers of the same user are answered; a peer that is
+// slow to send its whole request is dropped without holding up others.
 // While a send waits for its answer, messages that other copies send here
 // are delivered (nested replies).
 #pragma once

@@ -1,8 +1,9 @@
 // Messages between running copies of the program over Unix-domain sockets in
 // a per-user folder of mode 0700: the listening socket, requests and their
 // answers with time-outs, handles that stand for other copies' windows, and
-// nested delivery while a send waits; only messages whose parameters are
-// values are delivered.
+// nested delivery while a send waits. Requests are read without blocking,
+// each connection with its own buffer, so that a peer that sends nothing
+// holds up nobody; only messages whose parameters are values are delivered.
 #include "win/user_peers.h"
 
 #include <dirent.h>
@@ -35,9 +36,15 @@ namespace {
 
 constexpr uint32_t kMagic = 0x50573551u;  // "Q5WP"
 constexpr uint32_t kMaxPayload = 16u << 20;
-// How long a connected peer may take to deliver its request before it is
-// dropped, and to answer the small queries (find, alive).
+constexpr size_t kHeadSize = 12;
+// How long a connected peer may take to deliver its whole request before it
+// is dropped, and to answer the small queries (find, alive).
 constexpr int kRequestReadMs = 1000;
+// Connections whose requests are still arriving; past this the oldest is
+// dropped.
+constexpr size_t kMaxPending = 32;
+// Requests served in one poll, so that input still flows.
+constexpr int kServedPerPoll = 16;
 // The program's own messages that other copies send: the file-open query
 // (wParam a global atom naming the file) and the wizard's announcement of
 // its window (wParam that window, lParam a flag).
@@ -57,6 +64,14 @@ struct Proxy {
   uint32_t remote = 0;
 };
 
+// A connection from another copy whose request is still arriving.
+struct Pending {
+  int fd = -1;
+  pid_t pid = 0;
+  DWORD since = 0;  // the tick when it was accepted
+  std::vector<uint8_t> bytes;
+};
+
 struct Peers {
   bool tried = false;
   int listen_fd = -1;
@@ -64,6 +79,7 @@ struct Peers {
   std::string path;
   bool folder_set_by_test = false;
   std::vector<Proxy> proxies;
+  std::vector<Pending> pending;
   int depth = 0;
 };
 
@@ -204,7 +220,7 @@ bool write_frame(int fd, uint32_t kind, const std::vector<uint8_t>& payload, int
 }
 
 bool read_frame(int fd, uint32_t* kind, std::vector<uint8_t>* payload, int64_t deadline) {
-  uint8_t head[12];
+  uint8_t head[kHeadSize];
   if (!read_all(fd, head, sizeof head, deadline)) return false;
   wire::In in(head, sizeof head);
   uint32_t magic = in.u32();
@@ -325,22 +341,134 @@ Crossing crossing_of(UINT msg) {
   }
 }
 
-void serve_one();
+void handle_request(int fd, uint32_t kind, const std::vector<uint8_t>& body, pid_t sender);
+
+// What a connection's bytes hold so far.
+enum class FrameState { kPartial, kWhole, kBad };
+
+FrameState frame_state(const std::vector<uint8_t>& b, uint32_t* kind, size_t* size) {
+  if (b.size() < kHeadSize) return FrameState::kPartial;
+  wire::In in(b.data(), kHeadSize);
+  uint32_t magic = in.u32();
+  *kind = in.u32();
+  uint32_t n = in.u32();
+  if (magic != kMagic || n > kMaxPayload) return FrameState::kBad;
+  *size = n;
+  return b.size() >= kHeadSize + n ? FrameState::kWhole : FrameState::kPartial;
+}
+
+void drop_pending(size_t i) {
+  Peers& p = P();
+  ::close(p.pending[i].fd);
+  p.pending.erase(p.pending.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+// Takes the connections that wait on the listening socket.
+void accept_waiting() {
+  Peers& p = P();
+  for (int i = 0; i < 64; ++i) {
+    int fd = ::accept4(p.listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return;
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+      ::close(fd);  // another user's program: not answered
+      continue;
+    }
+    if (p.pending.size() >= kMaxPending) drop_pending(0);
+    p.pending.push_back(Pending{fd, cred.pid, GetTickCount(), {}});
+  }
+}
+
+// Reads what has arrived on a connection, never more than its one frame.
+// False when the connection is to be dropped (ended, broken, or a header
+// that is not ours).
+bool read_waiting(Pending& c) {
+  for (;;) {
+    uint32_t kind = 0;
+    size_t size = 0;
+    FrameState st = frame_state(c.bytes, &kind, &size);
+    if (st == FrameState::kBad) return false;
+    if (st == FrameState::kWhole) return true;
+    size_t want = c.bytes.size() < kHeadSize ? kHeadSize - c.bytes.size() : kHeadSize + size - c.bytes.size();
+    size_t at = c.bytes.size();
+    c.bytes.resize(at + want);
+    ssize_t k = ::recv(c.fd, c.bytes.data() + at, want, 0);
+    c.bytes.resize(at + (k > 0 ? static_cast<size_t>(k) : 0));
+    if (k > 0) continue;
+    if (k == 0) return false;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+}
+
+// Accepts new connections, reads what each has sent, serves those whose
+// request is whole and drops those that took too long; the number served.
+int serve_pending() {
+  Peers& p = P();
+  if (p.listen_fd < 0) return 0;
+  accept_waiting();
+  int served = 0;
+  DWORD now = GetTickCount();
+  for (size_t i = 0; i < p.pending.size() && served < kServedPerPoll;) {
+    Pending& c = p.pending[i];
+    if (!read_waiting(c)) {
+      drop_pending(i);
+      continue;
+    }
+    uint32_t kind = 0;
+    size_t size = 0;
+    if (frame_state(c.bytes, &kind, &size) != FrameState::kWhole) {
+      if (now - c.since > static_cast<DWORD>(kRequestReadMs))
+        drop_pending(i);  // too slow to send its request
+      else
+        ++i;
+      continue;
+    }
+    // Taken out of the list first: serving may deliver messages that serve
+    // other connections meanwhile.
+    Pending whole = std::move(c);
+    p.pending.erase(p.pending.begin() + static_cast<std::ptrdiff_t>(i));
+    std::vector<uint8_t> body(whole.bytes.begin() + kHeadSize, whole.bytes.end());
+    handle_request(whole.fd, kind, body, whole.pid);
+    ::close(whole.fd);
+    ++served;
+  }
+  return served;
+}
+
+// The descriptors to poll for requests of other copies: the listening
+// socket and the connections whose requests are arriving.
+void serving_fds(std::vector<pollfd>* out) {
+  Peers& p = P();
+  if (p.listen_fd < 0) return;
+  out->push_back(pollfd{p.listen_fd, POLLIN, 0});
+  for (const Pending& c : p.pending) out->push_back(pollfd{c.fd, POLLIN, 0});
+}
+
+// How long a poll may wait before the oldest arriving request runs out of
+// time (at most `ms`).
+int until_next_drop(int ms) {
+  Peers& p = P();
+  if (p.pending.empty()) return ms;
+  DWORD now = GetTickCount();
+  int64_t soonest = ms < 0 ? INT32_MAX : ms;
+  for (const Pending& c : p.pending) {
+    int64_t left = static_cast<int64_t>(kRequestReadMs) - static_cast<int64_t>(now - c.since) + 1;
+    soonest = std::min<int64_t>(soonest, std::max<int64_t>(left, 0));
+  }
+  return static_cast<int>(soonest);
+}
 
 // Serves peers' requests that arrive within `ms` (0: only those waiting).
 bool serve_waiting(int ms) {
   Peers& p = P();
   if (p.listen_fd < 0) return false;
-  pollfd pf{p.listen_fd, POLLIN, 0};
-  if (::poll(&pf, 1, ms) <= 0) return false;
-  bool any = false;
-  for (int i = 0; i < 16; ++i) {  // a few at a time, so input still flows
-    pollfd again{p.listen_fd, POLLIN, 0};
-    if (i > 0 && ::poll(&again, 1, 0) <= 0) break;
-    serve_one();
-    any = true;
-  }
-  return any;
+  std::vector<pollfd> fds;
+  serving_fds(&fds);
+  int r = ::poll(fds.data(), fds.size(), until_next_drop(ms));
+  if (r < 0) return false;
+  return serve_pending() > 0;
 }
 
 }  // namespace
@@ -403,11 +531,14 @@ bool peer_call(pid_t pid, uint32_t kind, const std::vector<uint8_t>& payload, st
     int64_t end = deadline;
     if ((flags & SMTO_ABORTIFHUNG) && !acked) end = std::min<int64_t>(end, start + kHungProbeMs);
     if (now >= end) break;
-    pollfd pf[2] = {{fd, POLLIN, 0}, {p.listen_fd, POLLIN, 0}};
-    int r = ::poll(pf, nested ? 2 : 1, static_cast<int>(std::min<int64_t>(end - now, 50)));
+    std::vector<pollfd> pf{{fd, POLLIN, 0}};
+    if (nested) serving_fds(&pf);
+    int r = ::poll(pf.data(), pf.size(), static_cast<int>(std::min<int64_t>(end - now, 50)));
     if (r < 0 && errno != EINTR) break;
     if (r <= 0) continue;
-    if (nested && (pf[1].revents & POLLIN)) serve_one();
+    bool others = false;
+    for (size_t i = 1; i < pf.size(); ++i) others = others || pf[i].revents;
+    if (others) serve_pending();
     if (pf[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       uint32_t k = 0;
       std::vector<uint8_t> body;
@@ -564,22 +695,6 @@ void handle_request(int fd, uint32_t kind, const std::vector<uint8_t>& body, pid
     default:
       break;
   }
-}
-
-void serve_one() {
-  Peers& p = P();
-  int fd = ::accept4(p.listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) return;
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
-    ::close(fd);  // another user's program: not answered
-    return;
-  }
-  uint32_t kind = 0;
-  std::vector<uint8_t> body;
-  if (read_frame(fd, &kind, &body, now_ms() + kRequestReadMs)) handle_request(fd, kind, body, cred.pid);
-  ::close(fd);
 }
 
 bool remote_message(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool post, UINT flags, UINT timeout,
@@ -765,6 +880,8 @@ void set_runtime_folder(const char* folder) {
     ::unlink(p.path.c_str());
     p.listen_fd = -1;
   }
+  for (Pending& c : p.pending) ::close(c.fd);
+  p.pending.clear();
   p.tried = false;
   p.folder = folder && usable_folder(folder) ? std::string(folder) : std::string();
   p.folder_set_by_test = folder != nullptr;
@@ -798,6 +915,15 @@ std::vector<uint8_t> handle_peer_request(uint32_t kind, const std::vector<uint8_
   return reply;
 }
 
+std::vector<uint8_t> handle_peer_frame(const std::vector<uint8_t>& bytes, uint32_t sender_pid) {
+  uint32_t kind = 0;
+  size_t size = 0;
+  if (frame_state(bytes, &kind, &size) != FrameState::kWhole) return {};
+  std::vector<uint8_t> body(bytes.begin() + kHeadSize,
+                            bytes.begin() + static_cast<std::ptrdiff_t>(kHeadSize + size));
+  return handle_peer_request(kind, body, sender_pid);
+}
+
 int connect_to_peer(uint32_t pid) {
   return connect_peer(static_cast<pid_t>(pid));
 }
@@ -827,6 +953,10 @@ std::vector<uint8_t> read_from_peer(int connection, int ms, bool* ended) {
 
 void close_peer_connection(int connection) {
   if (connection >= 0) ::close(connection);
+}
+
+size_t pending_peer_connections() {
+  return P().pending.size();
 }
 
 std::string use_private_runtime_folder() {
