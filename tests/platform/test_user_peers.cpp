@@ -2,9 +2,13 @@
 // its class, WM_COPYDATA with its block, registered messages and the
 // file-open query sent and posted, answers sent back inside a send,
 // time-outs on a copy that takes no messages, the clipboard shared with it,
-// and requests that carry addresses or arrive slowly.
+// requests that carry addresses or arrive slowly, and the choice of the
+// folder where copies meet.
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -531,4 +535,73 @@ TEST_F(PeerTest, APeerThatSendsNothingHoldsUpNoOther) {
   test::read_from_peer(silent, 2000, &ended);
   EXPECT_TRUE(ended);
   for (int c : {silent, partial, whole}) test::close_peer_connection(c);
+}
+
+TEST_F(PeerTest, TheSharedFolderIsUsedOnlyWhenItIsThisUsersAlone) {
+  namespace fs = std::filesystem;
+  fs::path base = fs::path(folder_) / "shared-temp";
+  fs::create_directory(base);
+  std::vector<std::string> notes;
+  static std::vector<std::string>* g_notes;
+  g_notes = &notes;
+  set_debug_output_hook([](const char* text) { g_notes->push_back(text); });
+
+  // Missing: made for this user alone, and found again by the next copy.
+  bool made_private = true;
+  std::string fixed = test::choose_runtime_folder(nullptr, base.c_str(), &made_private);
+  ASSERT_FALSE(fixed.empty());
+  EXPECT_FALSE(made_private);
+  EXPECT_EQ(fs::path(fixed).parent_path(), base);
+  EXPECT_EQ(fs::status(fixed).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(test::choose_runtime_folder(nullptr, base.c_str(), &made_private), fixed);
+  EXPECT_FALSE(made_private);
+  EXPECT_TRUE(notes.empty());
+  // Under $XDG_RUNTIME_DIR when that is usable.
+  fs::path xdg = fs::path(folder_) / "xdg";
+  fs::create_directory(xdg);
+  fs::permissions(xdg, fs::perms::owner_all);
+  EXPECT_EQ(test::choose_runtime_folder(xdg.c_str(), base.c_str(), &made_private), (xdg / "q5w").string());
+  EXPECT_FALSE(made_private);
+  fs::remove(fixed);
+
+  // Taken by something that is not this user's alone: a private folder.
+  fs::path elsewhere = fs::path(folder_) / "elsewhere";
+  fs::create_directory(elsewhere);
+  fs::permissions(elsewhere, fs::perms::owner_all);
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"open to others",
+       [&] {
+         fs::create_directory(fixed);
+         fs::permissions(fixed, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+       }},
+      {"a link to a folder", [&] { fs::create_directory_symlink(elsewhere, fixed); }},
+      {"a file", [&] { std::ofstream(fixed) << "x"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    notes.clear();
+    std::string chosen = test::choose_runtime_folder(nullptr, base.c_str(), &made_private);
+    ASSERT_FALSE(chosen.empty());
+    EXPECT_TRUE(made_private);
+    EXPECT_NE(chosen, fixed);
+    EXPECT_EQ(chosen.rfind(fixed + "-", 0), 0u);
+    EXPECT_FALSE(fs::is_symlink(chosen));
+    EXPECT_TRUE(fs::is_directory(chosen));
+    EXPECT_EQ(fs::status(chosen).permissions() & fs::perms::all, fs::perms::owner_all);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find(fixed), std::string::npos);
+    EXPECT_NE(notes[0].find(chosen), std::string::npos);
+    fs::remove(chosen);
+    fs::remove(fixed);
+  }
+  set_debug_output_hook(nullptr);
+  fs::remove_all(base);
+  fs::remove_all(xdg);
+  fs::remove_all(elsewhere);
 }

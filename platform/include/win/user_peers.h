@@ -3,7 +3,10 @@
 //
 // Each running copy listens on a Unix-domain socket in a per-user folder of
 // mode 0700 ($XDG_RUNTIME_DIR/q5w, else /tmp/q5w-UID; Q5W_RUNTIME_DIR names
-// another). FindWindowA looks in the other copies when no window
+// another). When /tmp/q5w-UID is not this user's alone (another user made
+// it, or it is a link or open to others), the copy uses a private folder
+// of its own instead, without peers, and says so through
+// OutputDebugStringA. FindWindowA looks in the other copies when no window
 // of this copy matches; the handle it gives then stands for the other
 // copy's window and takes SendMessageA, SendMessageTimeoutA, PostMessageA,
 // IsWindow and GetWindowThreadProcessId. Only messages whose parameters are

@@ -103,6 +103,11 @@ WINAPI_EXPORT std::vector<uint8_t> handle_peer_request(uint32_t kind, const std:
 // The same for the bytes a connection sent: the frame's header is checked,
 // and a frame that is not whole gives no answer.
 WINAPI_EXPORT std::vector<uint8_t> handle_peer_frame(const std::vector<uint8_t>& bytes, uint32_t sender_pid);
+// The runtime folder chosen for these settings ($XDG_RUNTIME_DIR, else a
+// fixed name in the shared temporary folder `temp`); *made_private when a
+// private one had to be made (the caller removes it).
+WINAPI_EXPORT std::string choose_runtime_folder(const char* xdg_runtime_dir, const char* temp,
+                                                bool* made_private);
 // A connection to the running copy with this process id, as another
 // program would open it, for playing a peer that misbehaves: -1 when it
 // cannot be reached. Sends raw bytes; reads what arrives within `ms`

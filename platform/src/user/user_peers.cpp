@@ -78,6 +78,7 @@ struct Peers {
   std::string folder;  // "" when there is none to use
   std::string path;
   bool folder_set_by_test = false;
+  bool folder_private = false;  // made for this copy alone: removed at exit
   std::vector<Proxy> proxies;
   std::vector<Pending> pending;
   int depth = 0;
@@ -109,17 +110,37 @@ bool usable_folder(const std::string& f) {
   return private_to_user(f);
 }
 
-std::string choose_folder() {
-  std::vector<std::string> tries;
-  if (const char* env = std::getenv("Q5W_RUNTIME_DIR"); env && *env) {
-    tries.emplace_back(env);
-  } else {
-    if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) tries.push_back(std::string(x) + "/q5w");
-    tries.push_back("/tmp/q5w-" + std::to_string(::getuid()));
+// The runtime folder under $XDG_RUNTIME_DIR, else the fixed name in the
+// shared temporary folder, so that copies find each other. When the fixed
+// name is taken by something that is not this user's alone (another user
+// may make it first), a private folder is made instead: this copy then has
+// no peers, and the trace log says why. *made_private tells which.
+std::string choose_folder(const char* xdg, const std::string& temp, bool* made_private) {
+  *made_private = false;
+  if (xdg && *xdg && usable_folder(std::string(xdg) + "/q5w")) return std::string(xdg) + "/q5w";
+  std::string fixed = temp + "/q5w-" + std::to_string(::getuid());
+  if (usable_folder(fixed)) return fixed;
+  std::string tmpl = fixed + "-XXXXXX";
+  if (tmpl.size() > 80 || !::mkdtemp(tmpl.data())) {
+    OutputDebugStringA(("The folder " + fixed +
+                        " is not this user's alone and no private one could be made: this copy of the "
+                        "program has no messages from other copies and no shared clipboard.")
+                           .c_str());
+    return std::string();
   }
-  for (const std::string& f : tries)
-    if (usable_folder(f)) return f;
-  return std::string();
+  *made_private = true;
+  OutputDebugStringA(("The folder " + fixed + " is not this user's alone; this copy of the program uses " +
+                      tmpl +
+                      " instead, where other copies do not find it for messages or the shared clipboard.")
+                         .c_str());
+  return tmpl;
+}
+
+std::string choose_folder(bool* made_private) {
+  *made_private = false;
+  if (const char* env = std::getenv("Q5W_RUNTIME_DIR"); env && *env)
+    return usable_folder(env) ? std::string(env) : std::string();
+  return choose_folder(std::getenv("XDG_RUNTIME_DIR"), "/tmp", made_private);
 }
 
 void remove_folder(const std::string& f) {
@@ -147,6 +168,7 @@ bool fill_address(const std::string& path, sockaddr_un* a) {
 void remove_socket_at_exit() {
   Peers& p = P();
   if (p.listen_fd >= 0 && !p.path.empty()) ::unlink(p.path.c_str());
+  if (p.folder_private && !p.folder.empty()) remove_folder(p.folder);
 }
 
 // The peer at the other end runs as this user (and is the expected program
@@ -235,7 +257,12 @@ bool start_listening() {
   Peers& p = P();
   if (p.tried) return p.listen_fd >= 0;
   p.tried = true;
-  if (p.folder.empty() && !p.folder_set_by_test) p.folder = choose_folder();
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit(remove_socket_at_exit);
+  }
+  if (p.folder.empty() && !p.folder_set_by_test) p.folder = choose_folder(&p.folder_private);
   if (p.folder.empty()) return false;
   p.path = socket_path(p.folder, ::getpid());
   sockaddr_un a;
@@ -258,11 +285,6 @@ bool start_listening() {
     return false;
   }
   p.listen_fd = fd;
-  static bool registered = false;
-  if (!registered) {
-    registered = true;
-    std::atexit(remove_socket_at_exit);
-  }
   return true;
 }
 
@@ -882,6 +904,8 @@ void set_runtime_folder(const char* folder) {
   }
   for (Pending& c : p.pending) ::close(c.fd);
   p.pending.clear();
+  if (p.folder_private && !p.folder.empty()) remove_folder(p.folder);
+  p.folder_private = false;
   p.tried = false;
   p.folder = folder && usable_folder(folder) ? std::string(folder) : std::string();
   p.folder_set_by_test = folder != nullptr;
@@ -922,6 +946,13 @@ std::vector<uint8_t> handle_peer_frame(const std::vector<uint8_t>& bytes, uint32
   std::vector<uint8_t> body(bytes.begin() + kHeadSize,
                             bytes.begin() + static_cast<std::ptrdiff_t>(kHeadSize + size));
   return handle_peer_request(kind, body, sender_pid);
+}
+
+std::string choose_runtime_folder(const char* xdg_runtime_dir, const char* temp, bool* made_private) {
+  bool made = false;
+  std::string f = choose_folder(xdg_runtime_dir, temp ? temp : "/tmp", &made);
+  if (made_private) *made_private = made;
+  return f;
 }
 
 int connect_to_peer(uint32_t pid) {
