@@ -455,6 +455,7 @@ int program_main(win::HINSTANCE instance, win::HINSTANCE /*previous*/, const cha
   g_instance = instance;
   if (!command_line) command_line = "";
   try {
+    trace_take_platform_notes();
     if (!main_early_setup()) return 0;
     if (!ut_has_v4_shell() && ctl3d_load()) ctl3d_register_program(g_instance);
   } catch (const FatalError&) {

@@ -136,6 +136,10 @@ int trace_write(const char* title, const char* text) {
   return 1;
 }
 
+void trace_take_platform_notes() {
+  win::set_debug_output_hook([](const char* text) { trace_write("Trace", text); });
+}
+
 void internal_error(const char* format, ...) {
   char text[256];
   va_list args;

@@ -22,6 +22,10 @@ int trace_write(const char* title, const char* text);
 // Whether the trace switch is on now (read anew each time).
 int trace_enabled();
 
+// Routes the platform layer's notes (OutputDebugStringA) to the trace log;
+// called once at program entry.
+void trace_take_platform_notes();
+
 // The presentation engine's answer for the log's "Records:" line, installed
 // in its start-up routine; unset, no records file is open.
 struct TraceHooks {

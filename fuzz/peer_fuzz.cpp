@@ -1,6 +1,8 @@
 // Requests from other running copies (find, send, post, alive, clipboard
 // render and loss): every size and count is checked against the bytes
-// given before anything is delivered. The first byte picks the kind.
+// given before anything is delivered, and only messages whose parameters
+// are values reach a window. The first byte picks the kind, or (bit 0x40)
+// takes the rest as the raw bytes of a connection, header and all.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,7 +14,10 @@ namespace {
 
 win::HWND g_target;
 
+// Takes WM_USER+50's lParam for an address, as the program's main window
+// does: the fuzzer finds out whether one can arrive from outside.
 win::LRESULT proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  if (msg == win::WM_USER + 50) return *reinterpret_cast<const volatile int*>(lp);
   return win::DefWindowProcA(w, msg, wp, lp);
 }
 
@@ -32,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_target = win::CreateWindowExA(0, "FuzzPeerTarget", "target", win::WS_POPUP, 0, 0, 10, 10, win::HWND(),
                                     win::HMENU(), win::HINSTANCE(), nullptr);
   if (size < 1) return 0;
+  if (data[0] & 0x40) {
+    win::test::handle_peer_frame(std::vector<uint8_t>(data + 1, data + size), 4242);
+    win::test::pump_messages();
+    return 0;
+  }
   static const uint32_t kinds[] = {1, 2, 3, 6, 7, 8};
   uint32_t kind = kinds[data[0] % 6];
   std::vector<uint8_t> body(data + 1, data + size);

@@ -1,9 +1,14 @@
 // Messages between running copies: another copy (a helper program) found by
-// its class, WM_COPYDATA with its block, registered and WM_USER messages
-// sent and posted, answers sent back inside a send, time-outs on a copy
-// that takes no messages, and the clipboard shared with it.
+// its class, WM_COPYDATA with its block, registered messages and the
+// file-open query sent and posted, answers sent back inside a send,
+// time-outs on a copy that takes no messages, the clipboard shared with it,
+// requests that carry addresses or arrive slowly, and the choice of the
+// folder where copies meet.
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -95,15 +100,21 @@ TEST_F(PeerTest, CopiesExchangeCopyDataRegisteredAndUserMessages) {
   uintptr_t result = 0;
   EXPECT_TRUE(SendMessageTimeoutA(peer, ping, 21, 0, SMTO_NORMAL, 2000, &result));
   EXPECT_EQ(result, 42u);
-  EXPECT_EQ(SendMessageA(peer, WM_USER + 5, 0, 99), 100);
+  // The file-open query's atom crosses by its text.
+  RegisterWindowMessageA("Something else first");
+  ATOM atom = GlobalAddAtomA("C:\\PIECES\\LESSON.Q5P");
+  EXPECT_EQ(SendMessageA(peer, WM_USER + 12, atom, 0), 1000 + 20);
+  GlobalDeleteAtom(atom);
 
-  // Posting: WM_COPYDATA cannot be posted, and messages with pointers do
-  // not cross.
+  // Posting: WM_COPYDATA and the query cannot be posted, and messages with
+  // pointers or with parameters of unknown meaning do not cross.
   EXPECT_FALSE(PostMessageA(peer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)));
   EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY);
   EXPECT_EQ(SendMessageA(peer, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("x")), 0);
   EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY);
-  EXPECT_TRUE(PostMessageA(peer, WM_USER + 6, 0, 0));
+  EXPECT_EQ(SendMessageA(peer, WM_USER + 50, 1, 0x10), 0);
+  EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY);
+  EXPECT_TRUE(PostMessageA(peer, RegisterWindowMessageA("Q5PeerPosted"), 0, 0));
   EXPECT_TRUE(wait_for_title("posted"));
 }
 
@@ -147,7 +158,8 @@ TEST_F(PeerTest, ACopyThatTakesNoMessagesCostsAtMostTheTimeOut) {
     SCOPED_TRACE(c.flags);
     auto start = clock::now();
     uintptr_t result = 7;
-    EXPECT_FALSE(SendMessageTimeoutA(peer, WM_USER + 5, 0, 1, c.flags, c.timeout, &result));
+    EXPECT_FALSE(
+        SendMessageTimeoutA(peer, RegisterWindowMessageA("Q5PeerPing"), 0, 1, c.flags, c.timeout, &result));
     EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
     EXPECT_EQ(result, 7u);
     // Well before the helper would take messages again.
@@ -334,4 +346,262 @@ TEST_F(PeerTest, ShellExecuteStartsAProgramWithItsArgumentsAsWords) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(peer_);
+}
+
+namespace {
+
+// A whole frame as it crosses the socket: {magic, kind, size, body}.
+std::vector<uint8_t> frame(uint32_t kind, const std::vector<uint8_t>& body) {
+  Bytes f;
+  f.u32(0x50573551u).u32(kind).u32(static_cast<uint32_t>(body.size()));
+  f.b.insert(f.b.end(), body.begin(), body.end());
+  return f.b;
+}
+
+// A message request: target, sender's window, message, name, wParam,
+// lParam, no block.
+std::vector<uint8_t> message_request(uint32_t target, UINT msg, const std::string& name, uint64_t wp,
+                                     uint64_t lp) {
+  Bytes r;
+  r.u32(target).u32(0).u32(msg).str(name).u64(wp).u64(lp).u8(0);
+  return r.b;
+}
+
+// The answer frames in what a connection got: the last one's body.
+std::vector<uint8_t> reply_body(const std::vector<uint8_t>& got) {
+  size_t at = 0;
+  std::vector<uint8_t> last;
+  while (got.size() - at >= 12) {
+    uint32_t size = got[at + 8] | (got[at + 9] << 8) | (got[at + 10] << 16) | (uint32_t{got[at + 11]} << 24);
+    if (got.size() - at - 12 < size) break;
+    last.assign(got.begin() + static_cast<std::ptrdiff_t>(at + 12),
+                got.begin() + static_cast<std::ptrdiff_t>(at + 12 + size));
+    at += 12 + size;
+  }
+  return last;
+}
+
+}  // namespace
+
+TEST_F(PeerTest, AMessageWithAnAddressFromOutsideDoesNotCrashTheCopy) {
+  // Another program of this user speaks the protocol to a running copy and
+  // sends WM_USER+50, whose lParam the copy takes as an address of its own.
+  HWND peer = start_peer("serve");
+  ASSERT_TRUE(peer);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(peer, &pid);
+  int c = test::connect_to_peer(pid);
+  ASSERT_GE(c, 0);
+  Bytes find;
+  find.str(kPeerClass).str("").u8(1).u8(0);
+  ASSERT_TRUE(test::send_to_peer(c, frame(1, find.b)));
+  bool ended = false;
+  std::vector<uint8_t> found = reply_body(test::read_from_peer(c, 5000, &ended));
+  test::close_peer_connection(c);
+  ASSERT_EQ(found.size(), 4u);
+  uint32_t target = found[0] | (found[1] << 8) | (found[2] << 16) | (uint32_t{found[3]} << 24);
+
+  c = test::connect_to_peer(pid);
+  ASSERT_GE(c, 0);
+  ASSERT_TRUE(test::send_to_peer(c, frame(2, message_request(target, WM_USER + 50, "", 1, 0x10))));
+  std::vector<uint8_t> answer = reply_body(test::read_from_peer(c, 5000, &ended));
+  test::close_peer_connection(c);
+  ASSERT_FALSE(answer.empty()) << "the copy ended instead of answering";
+  EXPECT_EQ(answer[0], 0);  // refused
+
+  // The copy is still there and answers the next message.
+  uintptr_t result = 0;
+  EXPECT_TRUE(
+      SendMessageTimeoutA(peer, RegisterWindowMessageA("Q5PeerPing"), 21, 0, SMTO_NORMAL, 5000, &result));
+  EXPECT_EQ(result, 42u);
+}
+
+TEST_F(PeerTest, OnlyMessagesWhoseParametersAreValuesAreDelivered) {
+  HWND me = top("me");
+  UINT known = RegisterWindowMessageA("Q5KnownHere");
+  std::vector<Rec> got;
+  std::string atom_text;
+  hook() = [&](HWND h, UINT m, WPARAM wp, LPARAM lp, LRESULT* r) {
+    if (h != me || m < WM_USER || m == WM_COPYDATA) return false;
+    got.push_back({h, m, wp, lp});
+    if (m == WM_USER + 12) {
+      char text[300];
+      UINT n = GlobalGetAtomNameA(static_cast<ATOM>(wp), text, sizeof text);
+      atom_text.assign(text, n);
+    }
+    *r = 7;
+    return true;
+  };
+  struct Case {
+    const char* what;
+    uint32_t kind;  // 2 send, 3 post
+    UINT msg;
+    std::string name;
+    uint64_t wp, lp;
+    bool delivered;
+  };
+  const Case cases[] = {
+      {"a request whose lParam is an address", 2, WM_USER + 50, "", 1, 0x10, false},
+      {"another user message", 2, WM_USER + 5, "", 0, 0x10, false},
+      {"an application message", 3, 0x8001, "", 0, 0x10, false},
+      {"text by address", 2, WM_SETTEXT, "", 0, 0x10, false},
+      {"a registered number without its name", 2, 0xC123, "", 0, 0, false},
+      {"a name never registered here", 2, 0xC000, "Q5NotKnownHere", 0, 0, false},
+      {"a name on a message that is not registered", 2, WM_CLOSE, "Q5KnownHere", 0, 0, false},
+      {"the file-open query posted", 3, WM_USER + 12, "C:\\A.Q5P", 0, 0, false},
+      {"the file-open query without a name", 2, WM_USER + 12, "", 0xC001, 0, false},
+      {"a registered message by name", 2, 0xC555, "q5knownhere", 3, 4, true},
+      {"the file-open query", 2, WM_USER + 12, "C:\\A.Q5P", 0, 0, true},
+      {"the wizard's window announcement", 2, WM_USER + 204, "", 0x1234, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    got.clear();
+    std::vector<uint8_t> reply =
+        test::handle_peer_request(c.kind, message_request(me.v, c.msg, c.name, c.wp, c.lp), 4242);
+    test::pump_messages();
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(reply[0], c.delivered ? 1 : 0);
+    ASSERT_EQ(got.size(), c.delivered ? 1u : 0u);
+    if (!c.delivered) continue;
+    if (c.msg == WM_USER + 12) {
+      EXPECT_EQ(atom_text, "C:\\A.Q5P");
+      // The atom made for the query is gone once it is answered.
+      EXPECT_EQ(GlobalFindAtomA("C:\\A.Q5P"), 0);
+    } else if (c.msg == WM_USER + 204) {
+      // The sending copy's window, as a handle that stands for it.
+      DWORD pid = 0;
+      GetWindowThreadProcessId(HWND(static_cast<uint32_t>(got[0].wp)), &pid);
+      EXPECT_EQ(pid, 4242u);
+      EXPECT_EQ(got[0].lp, 1);
+    } else {
+      EXPECT_EQ(got[0].msg, known);
+      EXPECT_EQ(got[0].wp, 3u);
+      EXPECT_EQ(got[0].lp, 4);
+    }
+  }
+}
+
+TEST_F(PeerTest, APeerThatSendsNothingHoldsUpNoOther) {
+  HWND me = top("me");
+  UINT ping = RegisterWindowMessageA("Q5Ordered");
+  std::vector<WPARAM> order;
+  hook() = [&](HWND h, UINT m, WPARAM wp, LPARAM, LRESULT* r) {
+    if (h != me || m != ping) return false;
+    order.push_back(wp);
+    *r = static_cast<LRESULT>(wp) + 100;
+    return true;
+  };
+  ASSERT_FALSE(test::runtime_folder().empty());  // listening
+  DWORD self = GetCurrentProcessId();
+  int silent = test::connect_to_peer(self);
+  int partial = test::connect_to_peer(self);
+  int whole = test::connect_to_peer(self);
+  ASSERT_GE(silent, 0);
+  ASSERT_GE(partial, 0);
+  ASSERT_GE(whole, 0);
+  std::vector<uint8_t> late = frame(2, message_request(me.v, ping, "Q5Ordered", 1, 0));
+  std::vector<uint8_t> first_part(late.begin(), late.begin() + 7);
+  std::vector<uint8_t> rest(late.begin() + 7, late.end());
+  ASSERT_TRUE(test::send_to_peer(partial, first_part));
+  ASSERT_TRUE(test::send_to_peer(whole, frame(2, message_request(me.v, ping, "Q5Ordered", 2, 0))));
+
+  // One look at the queue delivers the whole request; the other two wait
+  // with what they have sent.
+  test::pump_messages();
+  EXPECT_EQ(order, std::vector<WPARAM>{2});
+  EXPECT_EQ(test::pending_peer_connections(), 2u);
+  bool ended = false;
+  std::vector<uint8_t> answer = reply_body(test::read_from_peer(whole, 2000, &ended));
+  ASSERT_EQ(answer.size(), 9u);
+  EXPECT_EQ(answer[1], 102);
+
+  // The rest of the partial request arrives: it is delivered and answered.
+  ASSERT_TRUE(test::send_to_peer(partial, rest));
+  test::pump_messages();
+  EXPECT_EQ(order, (std::vector<WPARAM>{2, 1}));
+  answer = reply_body(test::read_from_peer(partial, 2000, &ended));
+  ASSERT_EQ(answer.size(), 9u);
+  EXPECT_EQ(answer[1], 101);
+
+  // A connection that takes too long to send its request is dropped.
+  EXPECT_EQ(test::pending_peer_connections(), 1u);
+  test::advance_tick(900);
+  test::pump_messages();
+  EXPECT_EQ(test::pending_peer_connections(), 1u);
+  test::advance_tick(200);
+  test::pump_messages();
+  EXPECT_EQ(test::pending_peer_connections(), 0u);
+  test::read_from_peer(silent, 2000, &ended);
+  EXPECT_TRUE(ended);
+  for (int c : {silent, partial, whole}) test::close_peer_connection(c);
+}
+
+TEST_F(PeerTest, TheSharedFolderIsUsedOnlyWhenItIsThisUsersAlone) {
+  namespace fs = std::filesystem;
+  fs::path base = fs::path(folder_) / "shared-temp";
+  fs::create_directory(base);
+  std::vector<std::string> notes;
+  static std::vector<std::string>* g_notes;
+  g_notes = &notes;
+  set_debug_output_hook([](const char* text) { g_notes->push_back(text); });
+
+  // Missing: made for this user alone, and found again by the next copy.
+  bool made_private = true;
+  std::string fixed = test::choose_runtime_folder(nullptr, base.c_str(), &made_private);
+  ASSERT_FALSE(fixed.empty());
+  EXPECT_FALSE(made_private);
+  EXPECT_EQ(fs::path(fixed).parent_path(), base);
+  EXPECT_EQ(fs::status(fixed).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(test::choose_runtime_folder(nullptr, base.c_str(), &made_private), fixed);
+  EXPECT_FALSE(made_private);
+  EXPECT_TRUE(notes.empty());
+  // Under $XDG_RUNTIME_DIR when that is usable.
+  fs::path xdg = fs::path(folder_) / "xdg";
+  fs::create_directory(xdg);
+  fs::permissions(xdg, fs::perms::owner_all);
+  EXPECT_EQ(test::choose_runtime_folder(xdg.c_str(), base.c_str(), &made_private), (xdg / "q5w").string());
+  EXPECT_FALSE(made_private);
+  fs::remove(fixed);
+
+  // Taken by something that is not this user's alone: a private folder.
+  fs::path elsewhere = fs::path(folder_) / "elsewhere";
+  fs::create_directory(elsewhere);
+  fs::permissions(elsewhere, fs::perms::owner_all);
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"open to others",
+       [&] {
+         fs::create_directory(fixed);
+         fs::permissions(fixed, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+       }},
+      {"a link to a folder", [&] { fs::create_directory_symlink(elsewhere, fixed); }},
+      {"a file", [&] { std::ofstream(fixed) << "x"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    notes.clear();
+    std::string chosen = test::choose_runtime_folder(nullptr, base.c_str(), &made_private);
+    ASSERT_FALSE(chosen.empty());
+    EXPECT_TRUE(made_private);
+    EXPECT_NE(chosen, fixed);
+    EXPECT_EQ(chosen.rfind(fixed + "-", 0), 0u);
+    EXPECT_FALSE(fs::is_symlink(chosen));
+    EXPECT_TRUE(fs::is_directory(chosen));
+    EXPECT_EQ(fs::status(chosen).permissions() & fs::perms::all, fs::perms::owner_all);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find(fixed), std::string::npos);
+    EXPECT_NE(notes[0].find(chosen), std::string::npos);
+    fs::remove(chosen);
+    fs::remove(fixed);
+  }
+  set_debug_output_hook(nullptr);
+  fs::remove_all(base);
+  fs::remove_all(xdg);
+  fs::remove_all(elsewhere);
 }

@@ -1,10 +1,15 @@
 // Shell calls and system services: command lines split as Windows splits
-// them, start errors, dropped files, file titles, version values, system
-// libraries found by their Windows names, the monitor and the system
-// parameters.
+// them, start errors, what a started program or the desktop's opener
+// receives, dropped files, file titles, version values, system libraries
+// found by their Windows names, the monitor and the system parameters.
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "test_user_util.h"
+#include "win/user_peers.h"
 
 using namespace win;
 using namespace user_test;
@@ -107,6 +112,95 @@ TEST_F(ShellTest, StartingWhatIsNotThereGivesTheErrorValues) {
   EXPECT_EQ(ShellExecuteA(HWND(), "frobnicate", Q5_PEER_HELPER, nullptr, nullptr, SW_SHOW),
             HINSTANCE(SE_ERR_NOASSOC));
   EXPECT_EQ(ShellExecuteA(HWND(), "open", "", nullptr, nullptr, SW_SHOW), HINSTANCE(SE_ERR_FNF));
+}
+
+namespace {
+
+// A program that writes the path it was started by and its arguments, one
+// a line, to "argv" beside itself.
+class Recorder {
+ public:
+  Recorder() {
+    namespace fs = std::filesystem;
+    dir_ = fs::temp_directory_path() / ("q5w-shell-" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    program_ = (dir_ / "q5rec").string();
+    std::ofstream(program_)
+        << "#!/bin/sh\n"
+           "out=\"$(dirname \"$0\")/argv\"\n"
+           "{ printf '%s\\n' \"$0\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } "
+           "> \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n";
+    fs::permissions(program_, fs::perms::owner_all);
+  }
+  ~Recorder() { std::filesystem::remove_all(dir_); }
+  const std::string& program() const { return program_; }
+  std::string folder() const { return dir_.string(); }
+  // The Windows name of a host path under "/" (drive C:).
+  static std::string windows_name(const std::string& host) {
+    std::string w = "C:" + host;
+    for (char& c : w)
+      if (c == '/') c = '\\';
+    return w;
+  }
+  // Runs `start` and gives the lines the program wrote (empty when it did
+  // not run within a few seconds).
+  template <class F>
+  std::vector<std::string> run(F start) {
+    std::filesystem::path out = dir_ / "argv";
+    std::filesystem::remove(out);
+    start();
+    for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<std::string> lines;
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::string program_;
+};
+
+}  // namespace
+
+TEST_F(ShellTest, ProgramsAndTheOpenerGetTheirArgumentsAndNoOptions) {
+  Recorder rec;
+  test::set_desktop_opener(rec.program().c_str());
+  char old_folder[MAX_PATH];
+  GetCurrentDirectoryA(sizeof old_folder, old_folder);
+  ASSERT_TRUE(SetCurrentDirectoryA(Recorder::windows_name(rec.folder()).c_str()));
+
+  // A URL and a document reach the opener as its one argument.
+  HINSTANCE r{};
+  std::vector<std::string> argv = rec.run(
+      [&] { r = ShellExecuteA(HWND(), "open", "http://example.com/a?b=c d", nullptr, nullptr, SW_SHOW); });
+  EXPECT_EQ(r, HINSTANCE(33));
+  EXPECT_EQ(argv, (std::vector<std::string>{rec.program(), "[http://example.com/a?b=c d]"}));
+  std::string doc = rec.folder() + "/notes.txt";
+  std::ofstream(doc) << "x";
+  argv = rec.run([&] {
+    r = ShellExecuteA(HWND(), "open", Recorder::windows_name(doc).c_str(), "ignored", nullptr, SW_SHOW);
+  });
+  EXPECT_EQ(r, HINSTANCE(33));
+  EXPECT_EQ(argv, (std::vector<std::string>{rec.program(), "[" + doc + "]"}));
+
+  // A bare program name is found and started with the parameters as its
+  // words, the program itself first.
+  argv = rec.run([&] { r = ShellExecuteA(HWND(), "open", "q5rec.exe", "a \"b c\" -d", nullptr, SW_SHOW); });
+  EXPECT_EQ(r, HINSTANCE(33));
+  EXPECT_EQ(argv, (std::vector<std::string>{rec.program(), "[a]", "[b c]", "[-d]"}));
+
+  // Names no file can have start nothing: no scheme that could be an
+  // option, no quotes that split a name into words.
+  for (const char* name : {"-x:y", "1x:y", "q5rec\" \"--evil", "q5rec\" --evil", "a<b", "a>b", "q5rec|x",
+                           "q5rec?", "q5rec*", "q5rec\x01", "C:\\x:y"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ShellExecuteA(HWND(), "open", name, nullptr, nullptr, SW_SHOW), HINSTANCE(SE_ERR_FNF));
+  }
+  SetCurrentDirectoryA(old_folder);
+  test::set_desktop_opener(nullptr);
 }
 
 TEST_F(ShellTest, DroppedFilesReachTheWindowThatTakesThem) {

@@ -557,6 +557,12 @@ WINAPI_EXPORT BOOL IsDBCSLeadByteEx(UINT code_page, BYTE c);
 
 // Raises SIGTRAP only when a debugger is attached; otherwise does nothing.
 WINAPI_EXPORT void DebugBreak();
+// Hands a note for the developer to the hook that the program installed
+// (its trace log); without one the note goes to the standard error.
+WINAPI_EXPORT void OutputDebugStringA(LPCSTR text);
+using DebugOutputHook = void (*)(const char* text);
+// Installs the hook that takes the notes (null: the standard error again).
+WINAPI_EXPORT void set_debug_output_hook(DebugOutputHook hook);
 // The program's arguments, each quoted when it holds a blank, in code page 1252.
 WINAPI_EXPORT LPSTR GetCommandLineA();
 // The length without the NUL, or the size needed (with the NUL) when the buffer

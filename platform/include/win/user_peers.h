@@ -3,17 +3,24 @@
 //
 // Each running copy listens on a Unix-domain socket in a per-user folder of
 // mode 0700 ($XDG_RUNTIME_DIR/q5w, else /tmp/q5w-UID; Q5W_RUNTIME_DIR names
-// another). FindWindowA looks in the other copies when no window of this
-// copy matches; the handle it gives then stands for the other copy's window
-// and takes SendMessageA, SendMessageTimeoutA, PostMessageA, IsWindow and
-// GetWindowThreadProcessId. Messages cross as numbers: WM_COPYDATA carries
-// its block, messages from RegisterWindowMessageA cross by name, WM_USER and
-// up cross with their parameters as they stand, and the few system messages
-// without pointers (WM_NULL, WM_CLOSE, WM_COMMAND, WM_SYSCOMMAND,
-// WM_ACTIVATEAPP, WM_SHOWWINDOW, WM_ENABLE) as well; others are refused with
-// ERROR_MESSAGE_SYNC_ONLY. Only peers of the same user are answered. While
-// a send waits for its answer, messages that other copies send here are
-// delivered (nested replies).
+// another). When /tmp/q5w-UID is not this user's alone (another user made
+// it, or it is a link or open to others), the copy uses a private folder
+// of its own instead, without peers, and says so through
+// OutputDebugStringA. FindWindowA looks in the other copies when no window
+// of this copy matches; the handle it gives then stands for the other
+// copy's window and takes SendMessageA, SendMessageTimeoutA, PostMessageA,
+// IsWindow and GetWindowThreadProcessId. Only messages whose parameters are
+// values cross: WM_COPYDATA carries its block (sent only), messages from
+// RegisterWindowMessageA cross by name (and arrive only where that name is
+// registered), the file-open query WM_USER+12 carries its atom's text
+// (sent only), the wizard's WM_USER+204 names a window of the sender, and
+// the few system messages without pointers (WM_NULL, WM_CLOSE, WM_COMMAND,
+// WM_SYSCOMMAND, WM_ACTIVATEAPP, WM_SHOWWINDOW, WM_ENABLE) cross as they
+// stand; others are refused with ERROR_MESSAGE_SYNC_ONLY, and dropped when
+// they arrive. Only peers of the same user are answered; a peer that is
+// slow to send its whole request is dropped without holding up others.
+// While a send waits for its answer, messages that other copies send here
+// are delivered (nested replies).
 #pragma once
 
 #include "win/types.h"

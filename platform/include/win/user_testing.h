@@ -103,6 +103,28 @@ WINAPI_EXPORT std::string use_private_runtime_folder();
 // gives the answer's bytes (empty when none is given).
 WINAPI_EXPORT std::vector<uint8_t> handle_peer_request(uint32_t kind, const std::vector<uint8_t>& body,
                                                        uint32_t sender_pid);
+// The same for the bytes a connection sent: the frame's header is checked,
+// and a frame that is not whole gives no answer.
+WINAPI_EXPORT std::vector<uint8_t> handle_peer_frame(const std::vector<uint8_t>& bytes, uint32_t sender_pid);
+// The runtime folder chosen for these settings ($XDG_RUNTIME_DIR, else a
+// fixed name in the shared temporary folder `temp`); *made_private when a
+// private one had to be made (the caller removes it).
+WINAPI_EXPORT std::string choose_runtime_folder(const char* xdg_runtime_dir, const char* temp,
+                                                bool* made_private);
+// A connection to the running copy with this process id, as another
+// program would open it, for playing a peer that misbehaves: -1 when it
+// cannot be reached. Sends raw bytes; reads what arrives within `ms`
+// (*ended once the other side has closed).
+WINAPI_EXPORT int connect_to_peer(uint32_t pid);
+WINAPI_EXPORT bool send_to_peer(int connection, const std::vector<uint8_t>& bytes);
+WINAPI_EXPORT std::vector<uint8_t> read_from_peer(int connection, int ms, bool* ended);
+WINAPI_EXPORT void close_peer_connection(int connection);
+// Connections to this copy whose requests have not arrived whole.
+WINAPI_EXPORT size_t pending_peer_connections();
+
+// The program that opens documents and URLs (a host path; null: the
+// desktop's own opener).
+WINAPI_EXPORT void set_desktop_opener(const char* program);
 
 // Files (host paths) dropped from the desktop on a top-level window at a
 // screen point, as the SDL2 backend reports them.

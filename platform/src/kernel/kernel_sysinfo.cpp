@@ -143,6 +143,25 @@ void DebugBreak() {
   if (debugger_attached()) ::raise(SIGTRAP);
 }
 
+namespace {
+DebugOutputHook g_debug_output = nullptr;
+}  // namespace
+
+void OutputDebugStringA(LPCSTR text) {
+  if (!text) return;
+  if (g_debug_output) {
+    g_debug_output(text);
+    return;
+  }
+  std::string line = std::string("q5w: ") + text + "\n";
+  ssize_t ignored = ::write(2, line.data(), line.size());
+  (void)ignored;
+}
+
+void set_debug_output_hook(DebugOutputHook hook) {
+  g_debug_output = hook;
+}
+
 LPSTR GetCommandLineA() {
   static std::once_flag once;
   static std::string* line = nullptr;

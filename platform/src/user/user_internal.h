@@ -374,6 +374,8 @@ struct Out;
 
 // The name of a number from RegisterWindowMessageA.
 bool registered_name(UINT number, std::string* out);
+// The number RegisterWindowMessageA gave the name, without registering it.
+bool registered_number(const std::string& name, UINT* out);
 // Clipboard formats as bytes (user_clipformats.cpp): the handle formats
 // written out for other copies and made again, handed-out data freed by
 // format, and the formats made from others.

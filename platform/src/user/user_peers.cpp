@@ -1,7 +1,9 @@
 // Messages between running copies of the program over Unix-domain sockets in
 // a per-user folder of mode 0700: the listening socket, requests and their
 // answers with time-outs, handles that stand for other copies' windows, and
-// nested delivery while a send waits.
+// nested delivery while a send waits. Requests are read without blocking,
+// each connection with its own buffer, so that a peer that sends nothing
+// holds up nobody; only messages whose parameters are values are delivered.
 #include "win/user_peers.h"
 
 #include <dirent.h>
@@ -34,9 +36,20 @@ namespace {
 
 constexpr uint32_t kMagic = 0x50573551u;  // "Q5WP"
 constexpr uint32_t kMaxPayload = 16u << 20;
-// How long a connected peer may take to deliver its request before it is
-// dropped, and to answer the small queries (find, alive).
+constexpr size_t kHeadSize = 12;
+// How long a connected peer may take to deliver its whole request before it
+// is dropped, and to answer the small queries (find, alive).
 constexpr int kRequestReadMs = 1000;
+// Connections whose requests are still arriving; past this the oldest is
+// dropped.
+constexpr size_t kMaxPending = 32;
+// Requests served in one poll, so that input still flows.
+constexpr int kServedPerPoll = 16;
+// The program's own messages that other copies send: the file-open query
+// (wParam a global atom naming the file) and the wizard's announcement of
+// its window (wParam that window, lParam a flag).
+constexpr UINT kFileOpenQuery = WM_USER + 12;
+constexpr UINT kWindowAnnouncement = WM_USER + 204;
 constexpr int kQueryMs = 1000;
 // A plain SendMessageA to another copy waits this long at most.
 constexpr UINT kPlainSendMs = 10000;
@@ -51,13 +64,23 @@ struct Proxy {
   uint32_t remote = 0;
 };
 
+// A connection from another copy whose request is still arriving.
+struct Pending {
+  int fd = -1;
+  pid_t pid = 0;
+  DWORD since = 0;  // the tick when it was accepted
+  std::vector<uint8_t> bytes;
+};
+
 struct Peers {
   bool tried = false;
   int listen_fd = -1;
   std::string folder;  // "" when there is none to use
   std::string path;
   bool folder_set_by_test = false;
+  bool folder_private = false;  // made for this copy alone: removed at exit
   std::vector<Proxy> proxies;
+  std::vector<Pending> pending;
   int depth = 0;
 };
 
@@ -72,26 +95,62 @@ int64_t now_ms() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Makes the folder when missing and checks that only this user reaches it.
-bool usable_folder(const std::string& f) {
-  if (f.empty() || f.size() > 80) return false;  // the socket names must fit
-  if (::mkdir(f.c_str(), 0700) != 0 && errno != EEXIST) return false;
+// A folder that only this user reaches: a directory itself (not a link to
+// one), owned by this user, with no access for anyone else.
+bool private_to_user(const std::string& f) {
   struct stat st;
   if (::lstat(f.c_str(), &st) != 0) return false;
   return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
-std::string choose_folder() {
-  std::vector<std::string> tries;
-  if (const char* env = std::getenv("Q5W_RUNTIME_DIR"); env && *env) {
-    tries.emplace_back(env);
-  } else {
-    if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) tries.push_back(std::string(x) + "/q5w");
-    tries.push_back("/tmp/q5w-" + std::to_string(::getuid()));
+// Makes the folder when missing and checks that only this user reaches it.
+bool usable_folder(const std::string& f) {
+  if (f.empty() || f.size() > 80) return false;  // the socket names must fit
+  if (::mkdir(f.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  return private_to_user(f);
+}
+
+// The runtime folder under $XDG_RUNTIME_DIR, else the fixed name in the
+// shared temporary folder, so that copies find each other. When the fixed
+// name is taken by something that is not this user's alone (another user
+// may make it first), a private folder is made instead: this copy then has
+// no peers, and the trace log says why. *made_private tells which.
+std::string choose_folder(const char* xdg, const std::string& temp, bool* made_private) {
+  *made_private = false;
+  if (xdg && *xdg && usable_folder(std::string(xdg) + "/q5w")) return std::string(xdg) + "/q5w";
+  std::string fixed = temp + "/q5w-" + std::to_string(::getuid());
+  if (usable_folder(fixed)) return fixed;
+  std::string tmpl = fixed + "-XXXXXX";
+  if (tmpl.size() > 80 || !::mkdtemp(tmpl.data())) {
+    OutputDebugStringA(("The folder " + fixed +
+                        " is not this user's alone and no private one could be made: this copy of the "
+                        "program has no messages from other copies and no shared clipboard.")
+                           .c_str());
+    return std::string();
   }
-  for (const std::string& f : tries)
-    if (usable_folder(f)) return f;
-  return std::string();
+  *made_private = true;
+  OutputDebugStringA(("The folder " + fixed + " is not this user's alone; this copy of the program uses " +
+                      tmpl +
+                      " instead, where other copies do not find it for messages or the shared clipboard.")
+                         .c_str());
+  return tmpl;
+}
+
+std::string choose_folder(bool* made_private) {
+  *made_private = false;
+  if (const char* env = std::getenv("Q5W_RUNTIME_DIR"); env && *env)
+    return usable_folder(env) ? std::string(env) : std::string();
+  return choose_folder(std::getenv("XDG_RUNTIME_DIR"), "/tmp", made_private);
+}
+
+void remove_folder(const std::string& f) {
+  if (DIR* d = ::opendir(f.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+        ::unlink((f + "/" + e->d_name).c_str());
+    ::closedir(d);
+  }
+  ::rmdir(f.c_str());
 }
 
 std::string socket_path(const std::string& folder, pid_t pid) {
@@ -109,6 +168,7 @@ bool fill_address(const std::string& path, sockaddr_un* a) {
 void remove_socket_at_exit() {
   Peers& p = P();
   if (p.listen_fd >= 0 && !p.path.empty()) ::unlink(p.path.c_str());
+  if (p.folder_private && !p.folder.empty()) remove_folder(p.folder);
 }
 
 // The peer at the other end runs as this user (and is the expected program
@@ -182,7 +242,7 @@ bool write_frame(int fd, uint32_t kind, const std::vector<uint8_t>& payload, int
 }
 
 bool read_frame(int fd, uint32_t* kind, std::vector<uint8_t>* payload, int64_t deadline) {
-  uint8_t head[12];
+  uint8_t head[kHeadSize];
   if (!read_all(fd, head, sizeof head, deadline)) return false;
   wire::In in(head, sizeof head);
   uint32_t magic = in.u32();
@@ -197,7 +257,12 @@ bool start_listening() {
   Peers& p = P();
   if (p.tried) return p.listen_fd >= 0;
   p.tried = true;
-  if (p.folder.empty() && !p.folder_set_by_test) p.folder = choose_folder();
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit(remove_socket_at_exit);
+  }
+  if (p.folder.empty() && !p.folder_set_by_test) p.folder = choose_folder(&p.folder_private);
   if (p.folder.empty()) return false;
   p.path = socket_path(p.folder, ::getpid());
   sockaddr_un a;
@@ -220,11 +285,6 @@ bool start_listening() {
     return false;
   }
   p.listen_fd = fd;
-  static bool registered = false;
-  if (!registered) {
-    registered = true;
-    std::atexit(remove_socket_at_exit);
-  }
   return true;
 }
 
@@ -269,8 +329,20 @@ std::vector<pid_t> peer_ids() {
   return out;
 }
 
-bool crosses_without_pointers(UINT msg) {
-  if (msg >= WM_USER) return true;
+// How a message's parameters cross to another copy. Another copy (or any
+// program of this user that speaks the protocol) may send anything, so only
+// messages whose parameters are values, or are carried in the request, are
+// delivered; a number that this copy takes as an address never arrives.
+enum class Crossing {
+  kNone,          // not delivered
+  kValues,        // both parameters as they stand
+  kCopyData,      // WM_COPYDATA: the block travels in the request
+  kAtom,          // wParam a global atom, carried by its name
+  kSenderWindow,  // wParam a window of the sending copy
+};
+
+Crossing crossing_of(UINT msg) {
+  if (msg >= 0xC000 && msg <= 0xFFFF) return Crossing::kValues;  // registered: by name
   switch (msg) {
     case WM_NULL:
     case WM_CLOSE:
@@ -279,28 +351,146 @@ bool crosses_without_pointers(UINT msg) {
     case WM_ACTIVATEAPP:
     case WM_SHOWWINDOW:
     case WM_ENABLE:
-      return true;
+      return Crossing::kValues;
+    case WM_COPYDATA:
+      return Crossing::kCopyData;
+    case kFileOpenQuery:
+      return Crossing::kAtom;
+    case kWindowAnnouncement:
+      return Crossing::kSenderWindow;
     default:
-      return false;
+      return Crossing::kNone;
   }
 }
 
-void serve_one();
+void handle_request(int fd, uint32_t kind, const std::vector<uint8_t>& body, pid_t sender);
+
+// What a connection's bytes hold so far.
+enum class FrameState { kPartial, kWhole, kBad };
+
+FrameState frame_state(const std::vector<uint8_t>& b, uint32_t* kind, size_t* size) {
+  if (b.size() < kHeadSize) return FrameState::kPartial;
+  wire::In in(b.data(), kHeadSize);
+  uint32_t magic = in.u32();
+  *kind = in.u32();
+  uint32_t n = in.u32();
+  if (magic != kMagic || n > kMaxPayload) return FrameState::kBad;
+  *size = n;
+  return b.size() >= kHeadSize + n ? FrameState::kWhole : FrameState::kPartial;
+}
+
+void drop_pending(size_t i) {
+  Peers& p = P();
+  ::close(p.pending[i].fd);
+  p.pending.erase(p.pending.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+// Takes the connections that wait on the listening socket.
+void accept_waiting() {
+  Peers& p = P();
+  for (int i = 0; i < 64; ++i) {
+    int fd = ::accept4(p.listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return;
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+      ::close(fd);  // another user's program: not answered
+      continue;
+    }
+    if (p.pending.size() >= kMaxPending) drop_pending(0);
+    p.pending.push_back(Pending{fd, cred.pid, GetTickCount(), {}});
+  }
+}
+
+// Reads what has arrived on a connection, never more than its one frame.
+// False when the connection is to be dropped (ended, broken, or a header
+// that is not ours).
+bool read_waiting(Pending& c) {
+  for (;;) {
+    uint32_t kind = 0;
+    size_t size = 0;
+    FrameState st = frame_state(c.bytes, &kind, &size);
+    if (st == FrameState::kBad) return false;
+    if (st == FrameState::kWhole) return true;
+    size_t want = c.bytes.size() < kHeadSize ? kHeadSize - c.bytes.size() : kHeadSize + size - c.bytes.size();
+    size_t at = c.bytes.size();
+    c.bytes.resize(at + want);
+    ssize_t k = ::recv(c.fd, c.bytes.data() + at, want, 0);
+    c.bytes.resize(at + (k > 0 ? static_cast<size_t>(k) : 0));
+    if (k > 0) continue;
+    if (k == 0) return false;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+}
+
+// Accepts new connections, reads what each has sent, serves those whose
+// request is whole and drops those that took too long; the number served.
+int serve_pending() {
+  Peers& p = P();
+  if (p.listen_fd < 0) return 0;
+  accept_waiting();
+  int served = 0;
+  DWORD now = GetTickCount();
+  for (size_t i = 0; i < p.pending.size() && served < kServedPerPoll;) {
+    Pending& c = p.pending[i];
+    if (!read_waiting(c)) {
+      drop_pending(i);
+      continue;
+    }
+    uint32_t kind = 0;
+    size_t size = 0;
+    if (frame_state(c.bytes, &kind, &size) != FrameState::kWhole) {
+      if (now - c.since > static_cast<DWORD>(kRequestReadMs))
+        drop_pending(i);  // too slow to send its request
+      else
+        ++i;
+      continue;
+    }
+    // Taken out of the list first: serving may deliver messages that serve
+    // other connections meanwhile.
+    Pending whole = std::move(c);
+    p.pending.erase(p.pending.begin() + static_cast<std::ptrdiff_t>(i));
+    std::vector<uint8_t> body(whole.bytes.begin() + kHeadSize, whole.bytes.end());
+    handle_request(whole.fd, kind, body, whole.pid);
+    ::close(whole.fd);
+    ++served;
+  }
+  return served;
+}
+
+// The descriptors to poll for requests of other copies: the listening
+// socket and the connections whose requests are arriving.
+void serving_fds(std::vector<pollfd>* out) {
+  Peers& p = P();
+  if (p.listen_fd < 0) return;
+  out->push_back(pollfd{p.listen_fd, POLLIN, 0});
+  for (const Pending& c : p.pending) out->push_back(pollfd{c.fd, POLLIN, 0});
+}
+
+// How long a poll may wait before the oldest arriving request runs out of
+// time (at most `ms`).
+int until_next_drop(int ms) {
+  Peers& p = P();
+  if (p.pending.empty()) return ms;
+  DWORD now = GetTickCount();
+  int64_t soonest = ms < 0 ? INT32_MAX : ms;
+  for (const Pending& c : p.pending) {
+    int64_t left = static_cast<int64_t>(kRequestReadMs) - static_cast<int64_t>(now - c.since) + 1;
+    soonest = std::min<int64_t>(soonest, std::max<int64_t>(left, 0));
+  }
+  return static_cast<int>(soonest);
+}
 
 // Serves peers' requests that arrive within `ms` (0: only those waiting).
 bool serve_waiting(int ms) {
   Peers& p = P();
   if (p.listen_fd < 0) return false;
-  pollfd pf{p.listen_fd, POLLIN, 0};
-  if (::poll(&pf, 1, ms) <= 0) return false;
-  bool any = false;
-  for (int i = 0; i < 16; ++i) {  // a few at a time, so input still flows
-    pollfd again{p.listen_fd, POLLIN, 0};
-    if (i > 0 && ::poll(&again, 1, 0) <= 0) break;
-    serve_one();
-    any = true;
-  }
-  return any;
+  std::vector<pollfd> fds;
+  serving_fds(&fds);
+  int r = ::poll(fds.data(), fds.size(), until_next_drop(ms));
+  if (r < 0) return false;
+  return serve_pending() > 0;
 }
 
 }  // namespace
@@ -363,11 +553,14 @@ bool peer_call(pid_t pid, uint32_t kind, const std::vector<uint8_t>& payload, st
     int64_t end = deadline;
     if ((flags & SMTO_ABORTIFHUNG) && !acked) end = std::min<int64_t>(end, start + kHungProbeMs);
     if (now >= end) break;
-    pollfd pf[2] = {{fd, POLLIN, 0}, {p.listen_fd, POLLIN, 0}};
-    int r = ::poll(pf, nested ? 2 : 1, static_cast<int>(std::min<int64_t>(end - now, 50)));
+    std::vector<pollfd> pf{{fd, POLLIN, 0}};
+    if (nested) serving_fds(&pf);
+    int r = ::poll(pf.data(), pf.size(), static_cast<int>(std::min<int64_t>(end - now, 50)));
     if (r < 0 && errno != EINTR) break;
     if (r <= 0) continue;
-    if (nested && (pf[1].revents & POLLIN)) serve_one();
+    bool others = false;
+    for (size_t i = 1; i < pf.size(); ++i) others = others || pf[i].revents;
+    if (others) serve_pending();
     if (pf[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       uint32_t k = 0;
       std::vector<uint8_t> body;
@@ -411,6 +604,16 @@ void ack(int fd) {
   if (fd >= 0) write_frame(fd, wire::K_ACK, {}, now_ms() + kRequestReadMs);
 }
 
+void refuse(int fd) {
+  wire::Out out;
+  out.u8(0);
+  out.u64(0);
+  answer(fd, out);
+}
+
+// A message from another copy: {target, sender's window, message, name,
+// wParam, lParam, has block, [data code, size, bytes]}. The name is that of
+// a registered message, or the text of the file-open query's atom.
 void serve_message(int fd, uint32_t kind, wire::In& in, pid_t sender_pid) {
   uint32_t target = in.u32();
   uint32_t sender = in.u32();
@@ -426,29 +629,48 @@ void serve_message(int fd, uint32_t kind, wire::In& in, pid_t sender_pid) {
     cds.cbData = in.u32();
     if (!in.bytes(cds.cbData, &data)) in.fail();
   }
-  wire::Out out;
   if (!in.ok() || !in.at_end()) {
+    wire::Out out;
     out.u8(0);
     answer(fd, out);
     return;
   }
-  if (!name.empty()) msg = RegisterWindowMessageA(name.c_str());
+  Crossing how = crossing_of(msg);
+  bool registered = msg >= 0xC000;
+  // A registered message is known here by its name; one that this copy
+  // never registered is not awaited by any of its windows.
+  if (registered && (name.empty() || !registered_number(name, &msg))) how = Crossing::kNone;
+  if (!registered && how != Crossing::kAtom && !name.empty()) how = Crossing::kNone;
+  bool sent = kind == wire::K_SEND;
   HWND h(target);
-  bool ok = msg && wnd(h) && (crosses_without_pointers(msg) || (msg == WM_COPYDATA && has_data)) &&
-            !(msg == WM_COPYDATA && kind == wire::K_POST);
+  bool ok = how != Crossing::kNone && wnd(h) && (how == Crossing::kCopyData) == (has_data != 0) &&
+            (sent || (how != Crossing::kCopyData && how != Crossing::kAtom));
+  ATOM atom = 0;
+  if (ok && how == Crossing::kAtom) {
+    atom = name.empty() ? 0 : GlobalAddAtomA(name.c_str());
+    ok = atom != 0;
+  }
   if (!ok) {
-    out.u8(0);
-    out.u64(0);
-    answer(fd, out);
+    refuse(fd);
     return;
   }
-  HWND from = proxy_for(sender_pid, sender);
-  if (msg == WM_COPYDATA) {
-    wp = static_cast<WPARAM>(from.v);
-    cds.lpData = data.empty() ? nullptr : data.data();
-    lp = reinterpret_cast<LPARAM>(&cds);
+  switch (how) {
+    case Crossing::kCopyData:
+      wp = static_cast<WPARAM>(proxy_for(sender_pid, sender).v);
+      cds.lpData = data.empty() ? nullptr : data.data();
+      lp = reinterpret_cast<LPARAM>(&cds);
+      break;
+    case Crossing::kAtom:
+      wp = atom;
+      break;
+    case Crossing::kSenderWindow:
+      wp = static_cast<WPARAM>(proxy_for(sender_pid, static_cast<uint32_t>(wp)).v);
+      break;
+    default:
+      break;
   }
-  if (kind == wire::K_POST) {
+  wire::Out out;
+  if (!sent) {
     out.u8(PostMessageA(h, msg, wp, lp) ? 1 : 0);
     out.u64(0);
     answer(fd, out);
@@ -456,6 +678,7 @@ void serve_message(int fd, uint32_t kind, wire::In& in, pid_t sender_pid) {
   }
   ack(fd);
   LRESULT r = SendMessageA(h, msg, wp, lp);
+  if (atom) GlobalDeleteAtom(atom);
   out.u8(1);
   out.u64(static_cast<uint64_t>(r));
   answer(fd, out);
@@ -496,22 +719,6 @@ void handle_request(int fd, uint32_t kind, const std::vector<uint8_t>& body, pid
   }
 }
 
-void serve_one() {
-  Peers& p = P();
-  int fd = ::accept4(p.listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) return;
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
-    ::close(fd);  // another user's program: not answered
-    return;
-  }
-  uint32_t kind = 0;
-  std::vector<uint8_t> body;
-  if (read_frame(fd, &kind, &body, now_ms() + kRequestReadMs)) handle_request(fd, kind, body, cred.pid);
-  ::close(fd);
-}
-
 bool remote_message(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool post, UINT flags, UINT timeout,
                     uintptr_t* result) {
   pid_t pid = 0;
@@ -520,22 +727,36 @@ bool remote_message(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool post, UINT flag
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
+  Crossing how = crossing_of(msg);
+  if (how == Crossing::kNone || (post && (how == Crossing::kCopyData || how == Crossing::kAtom))) {
+    SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+    return false;
+  }
   std::string name;
   if (msg >= 0xC000 && !registered_name(msg, &name)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  bool copydata = msg == WM_COPYDATA;
-  if ((!copydata && !crosses_without_pointers(msg)) || (copydata && post)) {
-    SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+  if (how == Crossing::kAtom) {
+    char text[256];
+    UINT n = GlobalGetAtomNameA(static_cast<ATOM>(wp), text, sizeof text);
+    if (wp > 0xFFFF || n == 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
+    name.assign(text, n);
+  }
+  if (how == Crossing::kSenderWindow && (wp > 0xFFFFFFFFu || is_remote(HWND(static_cast<uint32_t>(wp))))) {
+    SetLastError(ERROR_INVALID_PARAMETER);  // only this copy's own windows are named
     return false;
   }
+  bool copydata = how == Crossing::kCopyData;
   wire::Out out;
   out.u32(remote);
-  out.u32(static_cast<uint32_t>(wp));  // the sender's window for WM_COPYDATA
+  out.u32(copydata ? static_cast<uint32_t>(wp) : 0);  // the sender's window for WM_COPYDATA
   out.u32(msg);
   out.str(name);
-  out.u64(copydata ? 0 : static_cast<uint64_t>(wp));
+  out.u64(copydata || how == Crossing::kAtom ? 0 : static_cast<uint64_t>(wp));
   out.u64(copydata ? 0 : static_cast<uint64_t>(lp));
   out.u8(copydata ? 1 : 0);
   if (copydata) {
@@ -681,6 +902,10 @@ void set_runtime_folder(const char* folder) {
     ::unlink(p.path.c_str());
     p.listen_fd = -1;
   }
+  for (Pending& c : p.pending) ::close(c.fd);
+  p.pending.clear();
+  if (p.folder_private && !p.folder.empty()) remove_folder(p.folder);
+  p.folder_private = false;
   p.tried = false;
   p.folder = folder && usable_folder(folder) ? std::string(folder) : std::string();
   p.folder_set_by_test = folder != nullptr;
@@ -700,13 +925,7 @@ std::string& private_folder() {
 void remove_private_folder() {
   const std::string& f = private_folder();
   if (f.empty()) return;
-  if (DIR* d = ::opendir(f.c_str())) {
-    while (dirent* e = ::readdir(d))
-      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-        ::unlink((f + "/" + e->d_name).c_str());
-    ::closedir(d);
-  }
-  ::rmdir(f.c_str());
+  remove_folder(f);
   private_folder().clear();
 }
 }  // namespace
@@ -718,6 +937,57 @@ std::vector<uint8_t> handle_peer_request(uint32_t kind, const std::vector<uint8_
   handle_request(-1, kind, body, static_cast<pid_t>(sender_pid));
   g_direct_reply = nullptr;
   return reply;
+}
+
+std::vector<uint8_t> handle_peer_frame(const std::vector<uint8_t>& bytes, uint32_t sender_pid) {
+  uint32_t kind = 0;
+  size_t size = 0;
+  if (frame_state(bytes, &kind, &size) != FrameState::kWhole) return {};
+  std::vector<uint8_t> body(bytes.begin() + kHeadSize,
+                            bytes.begin() + static_cast<std::ptrdiff_t>(kHeadSize + size));
+  return handle_peer_request(kind, body, sender_pid);
+}
+
+std::string choose_runtime_folder(const char* xdg_runtime_dir, const char* temp, bool* made_private) {
+  bool made = false;
+  std::string f = choose_folder(xdg_runtime_dir, temp ? temp : "/tmp", &made);
+  if (made_private) *made_private = made;
+  return f;
+}
+
+int connect_to_peer(uint32_t pid) {
+  return connect_peer(static_cast<pid_t>(pid));
+}
+
+bool send_to_peer(int connection, const std::vector<uint8_t>& bytes) {
+  return write_all(connection, bytes.data(), bytes.size(), now_ms() + 1000);
+}
+
+std::vector<uint8_t> read_from_peer(int connection, int ms, bool* ended) {
+  std::vector<uint8_t> got;
+  if (ended) *ended = false;
+  int64_t deadline = now_ms() + ms;
+  for (;;) {
+    uint8_t buf[4096];
+    ssize_t k = ::recv(connection, buf, sizeof buf, 0);
+    if (k > 0) {
+      got.insert(got.end(), buf, buf + k);
+      continue;
+    }
+    if (k == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      if (ended) *ended = true;
+      return got;
+    }
+    if (!wait_fd(connection, POLLIN, deadline)) return got;
+  }
+}
+
+void close_peer_connection(int connection) {
+  if (connection >= 0) ::close(connection);
+}
+
+size_t pending_peer_connections() {
+  return P().pending.size();
 }
 
 std::string use_private_runtime_folder() {

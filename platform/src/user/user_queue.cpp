@@ -440,6 +440,16 @@ UINT RegisterWindowMessageA(LPCSTR name) {
   return static_cast<UINT>(0xC000 + r.size() - 1);
 }
 
+bool user::registered_number(const std::string& name, UINT* out) {
+  auto& r = q().registered;
+  for (size_t i = 0; i < r.size(); ++i)
+    if (equal_nocase(r[i], name)) {
+      *out = static_cast<UINT>(0xC000 + i);
+      return true;
+    }
+  return false;
+}
+
 DWORD GetQueueStatus(UINT flags) {
   Queue& s = q();
   UINT now = 0;

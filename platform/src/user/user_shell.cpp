@@ -96,17 +96,40 @@ bool exists(const std::string& host) {
   return ::stat(host.c_str(), &st) == 0;
 }
 
+// A URL: a scheme of two or more characters that starts with a letter
+// ("C:" is a drive), then a colon; no control characters anywhere.
 bool is_url(const std::string& s) {
   size_t colon = s.find(':');
-  if (colon == std::string::npos || colon < 2) return false;  // "C:" is a drive
-  for (size_t i = 0; i < colon; ++i)
+  if (colon == std::string::npos || colon < 2) return false;
+  if (!std::isalpha(static_cast<unsigned char>(s[0]))) return false;
+  for (size_t i = 1; i < colon; ++i)
     if (!std::isalnum(static_cast<unsigned char>(s[i])) && s[i] != '+' && s[i] != '-' && s[i] != '.')
       return false;
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7F) return false;
   return true;
 }
 
+// A path whose names hold none of the characters that Windows forbids in
+// file names: < > : " | ? * and control characters; a colon only after a
+// drive letter.
+bool valid_file_name(const std::string& s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || std::strchr("<>\"|?*", c)) return false;
+    if (c == ':' && !(i == 1 && std::isalpha(static_cast<unsigned char>(s[0])))) return false;
+  }
+  return true;
+}
+
+std::string& opener_for_test() {
+  static std::string* o = new std::string;
+  return *o;
+}
+
 // Starts argv[0] (searched in PATH when it has no slash); 0 on success, else
-// the errno value.
+// the errno value. The arguments reach the program as they are: no shell
+// and no command line in between.
 int spawn(const std::vector<std::string>& args, const std::string& folder) {
   reap();
   std::vector<std::string> utf8;
@@ -171,22 +194,46 @@ std::string find_program(const std::string& word) {
   return std::string();
 }
 
-// Finds a name in PATH for a program that was given without a folder.
-bool in_path(const std::string& name) {
-  std::string path = cp1252_to_utf8(name);
+// The host path of a program given without a folder, found in the
+// folders of PATH that are absolute; "" when none has it.
+std::string find_in_path(const std::string& name) {
+  std::string file = cp1252_to_utf8(name);
   char buf[4096];
   DWORD n = GetEnvironmentVariableA("PATH", buf, sizeof buf);
-  if (!n || n >= sizeof buf) return false;
+  if (!n || n >= sizeof buf) return std::string();
   std::string list(buf, n);
   size_t at = 0;
   while (at <= list.size()) {
     size_t end = list.find(':', at);
     if (end == std::string::npos) end = list.size();
     std::string dir = list.substr(at, end - at);
-    if (!dir.empty() && executable_file(dir + "/" + path)) return true;
+    if (!dir.empty() && dir[0] == '/' && executable_file(dir + "/" + file))
+      return utf8_to_cp1252(dir + "/" + file);
     at = end + 1;
   }
-  return false;
+  return std::string();
+}
+
+// The host path of the program a command word names: a path, a program
+// beside this one or in the current folder, else one in PATH (with or
+// without ".exe"); "" when there is none.
+std::string resolve_program(const std::string& word) {
+  std::string host = find_program(word);
+  if (!host.empty()) return utf8_to_cp1252(host);
+  if (word.find_first_of("\\/:") != std::string::npos) return std::string();
+  std::string found = find_in_path(word);
+  if (found.empty() && word.size() > 4 && equal_nocase(word.substr(word.size() - 4), ".exe"))
+    found = find_in_path(word.substr(0, word.size() - 4));
+  return found;
+}
+
+// Opens a document (an absolute host path) or a URL with the desktop's
+// opener. What it is given never starts with '-', so it cannot be taken
+// for one of the opener's options.
+int open_with_desktop(const std::string& target, const std::string& dir) {
+  if (target.empty() || target[0] == '-') return EINVAL;
+  const std::string& opener = opener_for_test();
+  return spawn({opener.empty() ? std::string("xdg-open") : opener, target}, dir);
 }
 
 }  // namespace
@@ -210,16 +257,9 @@ int split_command_line(LPCSTR line, char** out, int max, char* buffer, int size)
 UINT WinExec(LPCSTR line, UINT) {
   std::vector<std::string> words = split(line);
   if (words.empty()) return SE_ERR_FNF;
-  std::string program = find_program(words[0]);
-  if (program.empty()) {
-    if (words[0].find_first_of("\\/:") != std::string::npos) return SE_ERR_FNF;
-    std::string name = words[0];
-    if (!in_path(name) && name.size() > 4 && equal_nocase(name.substr(name.size() - 4), ".exe"))
-      name = name.substr(0, name.size() - 4);
-    if (!in_path(name)) return SE_ERR_FNF;
-    program = name;  // the spawn finds it in PATH
-  }
-  words[0] = utf8_to_cp1252(program);
+  std::string program = resolve_program(words[0]);
+  if (program.empty()) return SE_ERR_FNF;
+  words[0] = program;
   int err = spawn(words, std::string());
   return err ? error_of(err) : 33;
 }
@@ -236,35 +276,43 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, 
   std::string target = file;
   if (is_url(target)) {
     if (!equal_nocase(op, "open")) return HINSTANCE(SE_ERR_NOASSOC);
-    int err = spawn({"xdg-open", target}, dir);
+    int err = open_with_desktop(target, dir);
     return HINSTANCE(err ? SE_ERR_NOASSOC : 33);
   }
+  // A name no file can have names nothing: it is not split into words or
+  // handed on.
+  if (!valid_file_name(target)) return HINSTANCE(SE_ERR_FNF);
   std::string host = host_path(file);
   if (host.empty() || !exists(host)) {
-    // A bare program name may still be found where WinExec looks.
-    if (equal_nocase(op, "open") && target.find_first_of("\\/:") == std::string::npos) {
-      std::string line = "\"" + target + "\"";
-      if (parameters && *parameters) line += std::string(" ") + parameters;
-      return HINSTANCE(WinExec(line.c_str(), 1));
-    }
-    return HINSTANCE(SE_ERR_FNF);
+    // A bare program name may still be found where WinExec looks; the
+    // program found is the first argument, the parameters the others.
+    if (!equal_nocase(op, "open") || target.find_first_of("\\/") != std::string::npos)
+      return HINSTANCE(SE_ERR_FNF);
+    std::string program = resolve_program(target);
+    if (program.empty()) return HINSTANCE(SE_ERR_FNF);
+    std::vector<std::string> args{program};
+    for (const std::string& a : split(parameters)) args.push_back(a);
+    int err = spawn(args, dir);
+    return HINSTANCE(err ? error_of(err) : 33);
   }
-  std::string shown = cp1252_to_utf8(host);
   if (equal_nocase(op, "open") && executable_file(host)) {
     std::vector<std::string> args{utf8_to_cp1252(host)};
     for (const std::string& a : split(parameters)) args.push_back(a);
     int err = spawn(args, dir);
     return HINSTANCE(err ? error_of(err) : 33);
   }
-  std::vector<std::string> args;
+  int err = 0;
   if (equal_nocase(op, "open") || equal_nocase(op, "explore"))
-    args = {"xdg-open", utf8_to_cp1252(host)};
+    err = open_with_desktop(utf8_to_cp1252(host), dir);
   else if (equal_nocase(op, "print") && !executable_file(host))
-    args = {"lp", "--", utf8_to_cp1252(host)};
+    err = spawn({"lp", "--", utf8_to_cp1252(host)}, dir);
   else
     return HINSTANCE(SE_ERR_NOASSOC);
-  int err = spawn(args, dir);
   return HINSTANCE(err ? SE_ERR_NOASSOC : 33);
+}
+
+void test::set_desktop_opener(const char* program) {
+  opener_for_test() = program ? program : "";
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,10 @@
 // Another running copy of a program for the tests: "serve" answers
-// WM_COPYDATA (and sends back inside its answer), a registered message and
-// WM_USER + 5; "hang" makes its window and then takes no messages; "clip"
-// puts text and a promised format on the clipboard and renders it when
-// asked. Every mode ends by itself after a while.
+// WM_COPYDATA (and sends back inside its answer), registered messages and
+// the file-open query, and takes WM_USER + 50's lParam for an address in
+// its own memory as the program does; "hang" makes its window and then
+// takes no messages; "clip" puts text and a promised format on the
+// clipboard and renders it when asked. Every mode ends by itself after a
+// while.
 #include <cstring>
 #include <string>
 
@@ -18,6 +20,7 @@ namespace {
 
 constexpr const char* kClass = "Q5PeerTestMain";
 UINT g_ping = 0;
+UINT g_posted = 0;
 UINT g_icons = 0;
 
 HGLOBAL block_of(const char* text) {
@@ -46,11 +49,17 @@ LRESULT proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     return sum + static_cast<LRESULT>(cds->dwData);
   }
   if (g_ping && msg == g_ping) return static_cast<LRESULT>(wp * 2);
-  if (msg == WM_USER + 5) return lp + 1;
-  if (msg == WM_USER + 6) {
+  if (g_posted && msg == g_posted) {
     SetWindowTextA(w, "posted");
     return 0;
   }
+  if (msg == WM_USER + 12) {
+    // The file-open query: the length of the atom's text, 1000 on.
+    char name[300];
+    UINT n = GlobalGetAtomNameA(static_cast<ATOM>(wp), name, sizeof name);
+    return n ? 1000 + static_cast<LRESULT>(n) : 0;
+  }
+  if (msg == WM_USER + 50) return *reinterpret_cast<const volatile int*>(lp);
   if (msg == WM_RENDERFORMAT && wp == g_icons) {
     SetClipboardData(g_icons, block_of("icons rendered by the peer"));
     return 0;
@@ -78,6 +87,7 @@ int main(int argc, char** argv) {
   wc.lpszClassName = kClass;
   RegisterClassA(&wc);
   g_ping = RegisterWindowMessageA("Q5PeerPing");
+  g_posted = RegisterWindowMessageA("Q5PeerPosted");
   g_icons = RegisterClipboardFormatA("Quillon 5 Icons");
   HWND w = CreateWindowExA(0, kClass, "peer", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, HWND(), HMENU(),
                            HINSTANCE(), nullptr);
