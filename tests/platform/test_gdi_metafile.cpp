@@ -87,9 +87,10 @@ TEST_F(GdiMetafile, PlaybackEqualsDirectDrawing) {
   DeleteMetaFile(mf);
 }
 
-int count_records(HDC, HANDLETABLE*, METARECORD* rec, int, LPARAM data) {
+int count_records(HDC, HANDLETABLE*, METARECORD* rec, int objects, LPARAM data) {
   auto* v = reinterpret_cast<std::vector<WORD>*>(data);
   v->push_back(rec->rdFunction);
+  v->push_back(static_cast<WORD>(objects));
   return 1;
 }
 
@@ -97,11 +98,16 @@ TEST_F(GdiMetafile, EnumerationSeesEachRecord) {
   HDC mdc = CreateMetaFileA(nullptr);
   SetMapMode(mdc, MM_ANISOTROPIC);
   SetWindowExtEx(mdc, 100, 100, nullptr);
+  SelectObject(mdc, GetStockObject(GRAY_BRUSH));
+  SelectObject(mdc, GetStockObject(BLACK_PEN));
   Rectangle(mdc, 0, 0, 50, 50);
   HMETAFILE mf = CloseMetaFile(mdc);
+  // Each record, and the header's count of objects as the table's size.
   std::vector<WORD> funcs;
   EXPECT_TRUE(EnumMetaFile(HDC(), mf, count_records, reinterpret_cast<LPARAM>(&funcs)));
-  EXPECT_EQ(funcs, (std::vector<WORD>{META_SETMAPMODE, META_SETWINDOWEXT, META_RECTANGLE}));
+  EXPECT_EQ(funcs, (std::vector<WORD>{META_SETMAPMODE, 2, META_SETWINDOWEXT, 2, META_CREATEBRUSHINDIRECT, 2,
+                                      META_SELECTOBJECT, 2, META_CREATEPENINDIRECT, 2, META_SELECTOBJECT, 2,
+                                      META_RECTANGLE, 2}));
   // Played into an anisotropic mapping: 50 logical units become 20 pixels.
   Canvas c(40, 40);
   SetMapMode(c.dc, MM_ANISOTROPIC);

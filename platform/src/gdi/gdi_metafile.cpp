@@ -513,7 +513,8 @@ BOOL EnumMetaFile(HDC h, HMETAFILE mf, MFENUMPROC proc, LPARAM data) {
   MetaFile* m = mf_of(mf);
   if (!m || !proc) return FALSE;
   std::vector<uint16_t> words = m->words;  // the callback may delete the metafile
-  int objects = std::max<int>(1, words[7]);
+  // The header's object count (mtNoObjects) sizes the table.
+  int objects = std::max<int>(1, words[5]);
   std::vector<HGDIOBJ> table(static_cast<size_t>(objects) + 1);
   int saved = h ? SaveDC(h) : 0;
   bool ok = true;
