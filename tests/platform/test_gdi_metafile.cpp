@@ -1,7 +1,8 @@
 // Metafiles: a recording played back equals drawing directly, its bytes
-// survive a round trip, records can be enumerated, and damaged bytes are
-// refused.
+// survive a round trip, records can be enumerated, damaged bytes are
+// refused, and records whose contents do not fit them are skipped.
 #include <cstring>
+#include <initializer_list>
 
 #include "test_gdi_util.h"
 
@@ -142,6 +143,141 @@ TEST_F(GdiMetafile, DamagedBytesAreRefused) {
   }
   EXPECT_FALSE(SetMetaFileBitsEx(4, good.data()));
   DeleteMetaFile(mf);
+}
+
+// Metafile bytes from records, each a function and its parameter words.
+struct Record {
+  WORD func;
+  std::vector<uint16_t> params;
+};
+
+std::vector<uint8_t> metafile_bytes(std::initializer_list<Record> records) {
+  std::vector<uint16_t> w(9, 0);
+  uint32_t largest = 3;
+  auto put = [&](WORD func, const std::vector<uint16_t>& params) {
+    const auto size = static_cast<uint32_t>(3 + params.size());
+    largest = std::max(largest, size);
+    w.insert(w.end(), {static_cast<uint16_t>(size), static_cast<uint16_t>(size >> 16), func});
+    w.insert(w.end(), params.begin(), params.end());
+  };
+  for (const Record& r : records) put(r.func, r.params);
+  put(META_EOF, {});
+  METAHEADER h{};
+  h.mtType = 1;
+  h.mtHeaderSize = 9;
+  h.mtVersion = 0x300;
+  h.mtSize = static_cast<DWORD>(w.size());
+  h.mtNoObjects = 2;
+  h.mtMaxRecord = largest;
+  std::memcpy(w.data(), &h, sizeof h);
+  std::vector<uint8_t> bytes(w.size() * 2);
+  std::memcpy(bytes.data(), w.data(), bytes.size());
+  return bytes;
+}
+
+// A pattern-brush record whose DIB header claims w x h pixels at 32 bits
+// but which holds the header alone.
+Record short_pattern(int w, int h) {
+  BITMAPINFOHEADER bh{};
+  bh.biWidth = w;
+  bh.biHeight = h;
+  bh.biBitCount = 32;
+  std::vector<uint16_t> p = {BS_DIBPATTERNPT, DIB_RGB_COLORS};
+  std::vector<uint16_t> header(sizeof bh / 2);
+  std::memcpy(header.data(), &bh, sizeof bh);
+  p.insert(p.end(), header.begin(), header.end());
+  return {META_DIBCREATEPATTERNBRUSH, p};
+}
+
+HMETAFILE metafile_of(const std::vector<uint8_t>& bytes) {
+  return SetMetaFileBitsEx(static_cast<UINT>(bytes.size()), bytes.data());
+}
+
+TEST_F(GdiMetafile, PatternBrushWhoseDibRunsPastItsRecordIsSkipped) {
+  // 74 bytes: a header, a pattern brush claiming 64 x 64 pixels that it
+  // does not hold, and the end.
+  const std::vector<uint8_t> tiny = metafile_bytes({short_pattern(64, 64)});
+  ASSERT_EQ(tiny.size(), 74u);
+  HMETAFILE mf = metafile_of(tiny);
+  ASSERT_TRUE(mf);
+  Canvas c(20, 20);
+  EXPECT_TRUE(PlayMetaFile(c.dc, mf));
+  EXPECT_EQ(c.count(RGB(255, 255, 255)), 20 * 20);
+  DeleteMetaFile(mf);
+
+  // Playback goes on past the skipped brush, whose slot stays taken: the
+  // pen made next is object 1, and the rectangle is left unfilled.
+  const Record pen{META_CREATEPENINDIRECT, {PS_SOLID, 1, 0, 0x00FF, 0x0000}};
+  mf = metafile_of(metafile_bytes({short_pattern(8, 8),
+                                   pen,
+                                   {META_SELECTOBJECT, {0}},
+                                   {META_SELECTOBJECT, {1}},
+                                   {META_RECTANGLE, {16, 16, 2, 2}}}));
+  ASSERT_TRUE(mf);
+  for (bool enumerated : {false, true}) {
+    Canvas played(20, 20);
+    if (enumerated) {
+      auto each = [](HDC dc, HANDLETABLE* table, METARECORD* rec, int objects, LPARAM) {
+        return PlayMetaFileRecord(dc, table, rec, static_cast<UINT>(objects));
+      };
+      EXPECT_TRUE(EnumMetaFile(played.dc, mf, each, 0));
+    } else {
+      EXPECT_TRUE(PlayMetaFile(played.dc, mf));
+    }
+    EXPECT_EQ(played.at(2, 2), RGB(255, 0, 0)) << enumerated;
+    EXPECT_EQ(played.at(15, 9), RGB(255, 0, 0)) << enumerated;
+    EXPECT_EQ(played.count(RGB(255, 0, 0)), 4 * 13) << enumerated;
+    EXPECT_EQ(played.count(RGB(255, 255, 255)), 20 * 20 - 4 * 13) << enumerated;
+  }
+  DeleteMetaFile(mf);
+}
+
+TEST_F(GdiMetafile, RecordedPatternBrushesPlayBack) {
+  // A 1-bit checker, which takes the DC's colours, and a 32-bit pattern of
+  // four colours.
+  const WORD checker[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
+  HBITMAP mono = CreateBitmap(8, 8, 1, 1, checker);
+  struct {
+    BITMAPINFOHEADER h;
+    uint32_t px[4];
+  } dib{};
+  dib.h.biWidth = 2;
+  dib.h.biHeight = -2;
+  dib.h.biBitCount = 32;
+  dib.px[0] = 0xFF0000;
+  dib.px[1] = 0x00FF00;
+  dib.px[2] = 0x0000FF;
+  dib.px[3] = 0x808080;
+  auto paint = [&](HDC dc) {
+    SetTextColor(dc, RGB(0, 0, 128));
+    SetBkColor(dc, RGB(255, 255, 0));
+    HBRUSH a = CreatePatternBrush(mono), b = CreateDIBPatternBrushPt(&dib, DIB_RGB_COLORS);
+    HGDIOBJ old = SelectObject(dc, a);
+    PatBlt(dc, 0, 0, 16, 8, PATCOPY);
+    SelectObject(dc, b);
+    PatBlt(dc, 0, 8, 16, 8, PATCOPY);
+    SelectObject(dc, old);
+    DeleteObject(a);
+    DeleteObject(b);
+  };
+  Canvas direct(16, 16), played(16, 16);
+  paint(direct.dc);
+  HDC mdc = CreateMetaFileA(nullptr);
+  paint(mdc);
+  HMETAFILE mf = CloseMetaFile(mdc);
+  ASSERT_TRUE(mf);
+  EXPECT_TRUE(PlayMetaFile(played.dc, mf));
+  EXPECT_EQ(played.pixels(), direct.pixels());
+  // Set checker bits take the background colour, clear ones the text colour.
+  EXPECT_EQ(played.at(1, 0), RGB(255, 255, 0));
+  EXPECT_EQ(played.at(0, 0), RGB(0, 0, 128));
+  EXPECT_EQ(played.at(0, 1), RGB(255, 255, 0));
+  EXPECT_EQ(played.at(0, 8), RGB(255, 0, 0));
+  EXPECT_EQ(played.at(1, 8), RGB(0, 255, 0));
+  EXPECT_EQ(played.at(2, 9), RGB(0, 0, 255));
+  EXPECT_EQ(played.at(3, 9), RGB(128, 128, 128));
+  DeleteMetaFile(mf);
+  DeleteObject(mono);
 }
 
 }  // namespace

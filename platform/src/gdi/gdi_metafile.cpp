@@ -379,7 +379,13 @@ void play(HDC h, std::vector<HGDIOBJ>& table, WORD func, const uint16_t* p, size
       }
       break;
     case META_DIBCREATEPATTERNBRUSH:
-      if (need(2 + 20)) put_object(CreateDIBPatternBrushPt(p + 2, p[1]));
+      // The DIB must lie within the record. One that does not fit is
+      // skipped and, like a brush that cannot be made, leaves the hollow
+      // brush in its slot so that later objects keep their indices.
+      if (need(2 + 20)) {
+        HBRUSH b = dib_pattern_brush(p + 2, (n - 2) * 2, p[1]);
+        put_object(b ? HGDIOBJ(b) : GetStockObject(NULL_BRUSH));
+      }
       break;
     case META_CREATEPALETTE:
       if (need(2) && n >= 2 + 2 * static_cast<size_t>(p[1]) && p[1] > 0) {
@@ -397,11 +403,8 @@ void play(HDC h, std::vector<HGDIOBJ>& table, WORD func, const uint16_t* p, size
         const uint8_t* info = reinterpret_cast<const uint8_t*>(p + 11);
         size_t avail = (n - 11) * 2;
         DibFormat f;
-        if (!parse_dib(info, avail, p[2], dc(h), &f)) break;
-        size_t bits_size = (f.compression == BI_RLE8 || f.compression == BI_RLE4)
-                               ? f.image_size
-                               : f.stride * static_cast<size_t>(f.height);
-        if (f.header_size + bits_size > avail) break;
+        size_t size = 0;
+        if (!parse_packed_dib(info, avail, p[2], dc(h), &f, &size)) break;
         StretchDIBits(h, sw(p[10]), sw(p[9]), sw(p[8]), sw(p[7]), sw(p[6]), sw(p[5]), sw(p[4]), sw(p[3]),
                       info + f.header_size, reinterpret_cast<const BITMAPINFO*>(info), p[2], rd32w(p));
       }
