@@ -280,4 +280,21 @@ TEST_F(GdiMetafile, RecordedPatternBrushesPlayBack) {
   DeleteObject(mono);
 }
 
+TEST_F(GdiMetafile, RecordPlayedIntoAFullTableKeepsNoObject) {
+  // Each pen that finds no free slot in the caller's table must not be
+  // kept, or the drawing objects run out.
+  const std::vector<uint8_t> bytes = metafile_bytes({{META_CREATEPENINDIRECT, {PS_SOLID, 1, 0, 0, 0}}});
+  const auto* rec = reinterpret_cast<const METARECORD*>(bytes.data() + 18);
+  HPEN held = CreatePen(PS_SOLID, 1, 0);
+  HANDLETABLE table{{HGDIOBJ(held)}};
+  Canvas c(4, 4);
+  for (int i = 0; i < 70000; ++i) ASSERT_TRUE(PlayMetaFileRecord(c.dc, &table, rec, 1));
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(PlayMetaFileRecord(c.dc, nullptr, rec, 0));
+  EXPECT_EQ(table.objectHandle[0].v, HGDIOBJ(held).v);
+  HPEN another = CreatePen(PS_SOLID, 1, 0);
+  EXPECT_TRUE(another);
+  DeleteObject(another);
+  DeleteObject(held);
+}
+
 }  // namespace

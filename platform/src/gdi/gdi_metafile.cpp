@@ -546,9 +546,13 @@ BOOL PlayMetaFileRecord(HDC h, HANDLETABLE* table, const METARECORD* rec, UINT o
   std::vector<HGDIOBJ> t(table ? table->objectHandle : nullptr,
                          table ? table->objectHandle + objects : nullptr);
   play(h, t, rec->rdFunction, rec->rdParm, rec->rdSize - 3);
-  // Objects the record made go back into the caller's table.
+  // Objects the record made go back into the caller's table; one that found
+  // no free slot there would be lost, so it is not kept.
+  size_t kept = 0;
   if (table)
-    for (UINT i = 0; i < objects && i < t.size(); ++i) table->objectHandle[i] = t[i];
+    for (; kept < objects && kept < t.size(); ++kept) table->objectHandle[kept] = t[kept];
+  for (size_t i = kept; i < t.size(); ++i)
+    if (t[i]) DeleteObject(t[i]);
   return TRUE;
 }
 
