@@ -1,6 +1,7 @@
 // Shapes: the platform's pixel conventions for lines, rectangles, ellipses,
 // parts of ellipses and polygons with thin, wide, null and inside-frame
 // pens; binary raster operations; brushes; flood fill.
+#include <chrono>
 #include <random>
 
 #include "test_gdi_util.h"
@@ -39,6 +40,62 @@ TEST_F(GdiShapes, LineToLeavesOutTheLastPixel) {
     GetCurrentPositionEx(cv.dc, &cur);
     EXPECT_EQ(cur.x, c.b.x);
   }
+}
+
+// A line running far past the surface draws there the pixels it would on a
+// surface that holds all of it, dashes in the same phase, for thin, dashed
+// and wide pens.
+TEST_F(GdiShapes, LinesRunningFarOffTheSurfaceDrawTheirVisiblePixels) {
+  constexpr int kOff = 400;
+  const struct {
+    POINT a, b;
+  } lines[] = {
+      {{-380, 7}, {30, 20}},      {{5, 3}, {390, 200}},     {{20, -300}, {25, 380}},
+      {{390, 395}, {-390, -370}}, {{-10, -390}, {30, 390}}, {{-370, 26}, {370, 2}},
+  };
+  const struct { int style, width; } pens[] = {{PS_SOLID, 1}, {PS_DASHDOT, 1}, {PS_SOLID, 5}};
+  for (const auto& pen : pens)
+    for (const auto& l : lines) {
+      Canvas small(40, 30), whole(2 * kOff + 40, 2 * kOff + 30);
+      for (Canvas* c : {&small, &whole}) {
+        const int o = c == &whole ? kOff : 0;
+        SetBkMode(c->dc, OPAQUE);
+        SetBkColor(c->dc, RGB(0, 200, 0));
+        HPEN p = select_pen(c->dc, pen.style, pen.width, RGB(0, 0, 0));
+        MoveToEx(c->dc, l.a.x + o, l.a.y + o, nullptr);
+        LineTo(c->dc, l.b.x + o, l.b.y + o);
+        SelectObject(c->dc, GetStockObject(BLACK_PEN));
+        DeleteObject(p);
+      }
+      int differ = 0;
+      for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) differ += small.at(x, y) != whole.at(x + kOff, y + kOff);
+      EXPECT_EQ(differ, 0) << pen.style << "/" << pen.width << ": " << l.a.x << "," << l.a.y << " to "
+                           << l.b.x << "," << l.b.y;
+      EXPECT_LT(small.count(RGB(255, 255, 255)), 40 * 30) << l.a.x << "," << l.a.y;
+    }
+}
+
+// Scaled a millionfold by the mapping, as a metafile from outside may ask, a
+// line of a billion device pixels costs what its visible part does.
+TEST_F(GdiShapes, ALineOfABillionPixelsDrawsAtOnce) {
+  Canvas c(40, 30);
+  SetMapMode(c.dc, MM_ANISOTROPIC);
+  SetWindowExtEx(c.dc, 1, 1, nullptr);
+  SetViewportExtEx(c.dc, 32767, 32767, nullptr);
+  HPEN dashed = select_pen(c.dc, PS_DOT, 1, RGB(0, 0, 0));
+  const auto start = std::chrono::steady_clock::now();
+  MoveToEx(c.dc, 0, 0, nullptr);
+  LineTo(c.dc, 30000, 1);
+  POINT zig[3] = {{-30000, 0}, {0, 0}, {30000, 30000}};
+  Polyline(c.dc, zig, 3);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(1));
+  SetMapMode(c.dc, MM_TEXT);
+  // The row the line runs along, in dots of three.
+  for (int x = 0; x < 40; ++x) EXPECT_EQ(c.at(x, 0) == RGB(0, 0, 0), x % 6 < 3) << x;
+  SelectObject(c.dc, GetStockObject(BLACK_PEN));
+  DeleteObject(dashed);
 }
 
 // A pen far wider than the surface still covers what it should, both when

@@ -6,6 +6,7 @@
 // raster operation once.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "gdi/gdi_internal.h"
@@ -47,34 +48,51 @@ POINT to_surface(Dc* d, POINT p) {
   return {q.x + d->dc_org.x, q.y + d->dc_org.y};
 }
 
-// The pixels of a line from a to b, the last one left out.
-void line_pixels(POINT a, POINT b, const std::function<void(int, int)>& f) {
-  int x = a.x, y = a.y;
-  int dx = std::abs(static_cast<int>(b.x - a.x)), dy = std::abs(static_cast<int>(b.y - a.y));
-  int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-  if (dx >= dy) {
-    int err = 2 * dy - dx;
-    for (int i = 0; i < dx; ++i) {
-      f(x, y);
-      if (err > 0 || (err == 0 && sy > 0 && false)) {
-        y += sy;
-        err -= 2 * dx;
-      }
-      err += 2 * dy;
-      x += sx;
+// The pixels of a line from a to b, the last one left out, as f(x, y, k)
+// with k the pixel's place along the line. Only the pixels whose place on
+// the line's major axis falls within reach are visited: a line between
+// far-off points (a metafile can scale its coordinates a thousandfold)
+// costs the width of the surface, not its billions of pixels. The pixels
+// visited are those the whole line would have; the count of the whole
+// line's pixels is returned.
+int64_t line_pixels(POINT a, POINT b, const RECT& reach, const std::function<void(int, int, int64_t)>& f) {
+  const int64_t dx = std::llabs(int64_t{b.x} - a.x), dy = std::llabs(int64_t{b.y} - a.y);
+  const bool along_x = dx >= dy;
+  const int64_t major = along_x ? dx : dy, minor = along_x ? dy : dx;
+  if (major == 0) return 0;
+  const int64_t from = along_x ? a.x : a.y, across = along_x ? a.y : a.x;
+  const int step = (along_x ? a.x < b.x : a.y < b.y) ? 1 : -1;
+  const int side = (along_x ? a.y < b.y : a.x < b.x) ? 1 : -1;
+  const int64_t lo = along_x ? reach.left : reach.top, hi = int64_t{along_x ? reach.right : reach.bottom} - 1;
+  int64_t first = step > 0 ? lo - from : from - hi, last = step > 0 ? hi - from : from - lo;
+  first = std::max<int64_t>(first, 0);
+  last = std::min<int64_t>(last, major - 1);
+  if (first > last) return major;
+  // Where Bresenham's walk stands after `first` steps: its minor steps so
+  // far and its error term.
+  const auto taken =
+      static_cast<int64_t>((static_cast<__int128>(2 * minor) * first + major - 1) / (2 * major));
+  auto err =
+      static_cast<__int128>(2 * minor) * (first + 1) - major - static_cast<__int128>(2 * major) * taken;
+  int64_t p = from + step * first, q = across + side * taken;
+  for (int64_t k = first; k <= last; ++k) {
+    if (along_x)
+      f(static_cast<int>(p), static_cast<int>(q), k);
+    else
+      f(static_cast<int>(q), static_cast<int>(p), k);
+    if (err > 0) {
+      q += side;
+      err -= 2 * major;
     }
-  } else {
-    int err = 2 * dx - dy;
-    for (int i = 0; i < dy; ++i) {
-      f(x, y);
-      if (err > 0) {
-        x += sx;
-        err -= 2 * dy;
-      }
-      err += 2 * dx;
-      y += sy;
-    }
+    err += 2 * minor;
+    p += step;
   }
+  return major;
+}
+
+// The pixels that can reach mask box through a pen w wide.
+RECT pen_reach(const RECT& box, int w) {
+  return {box.left - w - 1, box.top - w - 1, box.right + w + 1, box.bottom + w + 1};
 }
 
 // Dash patterns of one-pixel pens: on and off run lengths.
@@ -137,21 +155,24 @@ void stroke(Dc* d, Surface* s, const PenInfo& pen, const std::vector<POINT>& pts
   int total = 0;
   for (int v : pat) total += v;
   int pos = dash_pos ? *dash_pos : 0;
+  if (total) pos %= total;
   size_t n = pts.size();
+  const RECT reach = pen_reach(box, pen.width);
   for (size_t i = 0; i + 1 < n; ++i) {
-    line_pixels(pts[i], pts[i + 1], [&](int x, int y) {
+    const int64_t length = line_pixels(pts[i], pts[i + 1], reach, [&](int x, int y, int64_t at) {
       bool draw = true;
       if (total) {
-        int k = pos % total, j = 0;
+        int k = static_cast<int>((pos + at) % total), j = 0;
         while (k >= pat[static_cast<size_t>(j)]) k -= pat[static_cast<size_t>(j++)];
         draw = (j % 2) == 0;
-        ++pos;
       }
       if (draw)
         stamp(on, x, y, pen.width);
       else if (gaps)
         off.set(x, y);
     });
+    // The dash pattern goes on along the whole line, seen or not.
+    if (total) pos = static_cast<int>((pos + length) % total);
   }
   if (closed || pen.width > 1) stamp(on, pts[n - 1].x, pts[n - 1].y, pen.width);
   if (dash_pos) *dash_pos = pos;
@@ -294,7 +315,8 @@ void draw_round(Dc* d, const RECT& lr, int cw, int ch, ArcKind kind, POINT ps, P
       std::vector<POINT> path =
           kind == ArcKind::Pie ? std::vector<POINT>{ee, c, es} : std::vector<POINT>{ee, es};
       for (size_t i = 0; i + 1 < path.size(); ++i)
-        line_pixels(path[i], path[i + 1], [&](int x, int y) { stamp(outline, x, y, w); });
+        line_pixels(path[i], path[i + 1], pen_reach(outline.box, w),
+                    [&](int x, int y, int64_t) { stamp(outline, x, y, w); });
       stamp(outline, es.x, es.y, w);
     }
     paint_mask_color(d, s, outline, pen.color);
