@@ -2,7 +2,11 @@
 // survive a round trip, records can be enumerated, damaged bytes are
 // refused, and records whose contents do not fit them are skipped.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <initializer_list>
+#include <iterator>
 
 #include "test_gdi_util.h"
 
@@ -295,6 +299,155 @@ TEST_F(GdiMetafile, RecordPlayedIntoAFullTableKeepsNoObject) {
   EXPECT_TRUE(another);
   DeleteObject(another);
   DeleteObject(held);
+}
+
+// The seeds of the metafile fuzz target: drawings recorded by the layer's
+// own recorder, one for each kind of record it writes.
+void draw_mapped(HDC dc) {
+  SaveDC(dc);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowOrgEx(dc, -10, -10, nullptr);
+  SetWindowExtEx(dc, 200, 160, nullptr);
+  SetViewportOrgEx(dc, 2, 1, nullptr);
+  SetViewportExtEx(dc, 40, 32, nullptr);
+  OffsetWindowOrgEx(dc, 5, 0, nullptr);
+  OffsetViewportOrgEx(dc, 0, 2, nullptr);
+  SetPolyFillMode(dc, WINDING);
+  SetBkColor(dc, RGB(0, 120, 0));
+  HPEN pen = CreatePen(PS_DASH, 1, RGB(0, 0, 160));
+  HBRUSH br = CreateSolidBrush(RGB(250, 200, 0));
+  SelectObject(dc, pen);
+  SelectObject(dc, br);
+  RoundRect(dc, 0, 0, 90, 60, 20, 20);
+  Chord(dc, 80, 10, 170, 100, 170, 40, 80, 40);
+  Arc(dc, 10, 70, 100, 140, 100, 100, 10, 100);
+  POINT zig[4] = {{0, 150}, {50, 110}, {100, 150}, {150, 110}};
+  Polyline(dc, zig, 4);
+  ExcludeClipRect(dc, 120, 100, 160, 140);
+  Ellipse(dc, 100, 80, 190, 150);
+  SetTextCharacterExtra(dc, 2);
+  SetTextColor(dc, RGB(120, 0, 0));
+  TextOutA(dc, 0, 60, "map", 3);
+  RestoreDC(dc, -1);
+  DeleteObject(pen);
+  DeleteObject(br);
+}
+
+void draw_pictures(HDC dc) {
+  // A palette, an 8-bit DIB through it, a run-length one and a 1-bit blit.
+  struct {
+    WORD version, count;
+    PALETTEENTRY e[4];
+  } lp{0x300, 4, {{200, 0, 0, 0}, {0, 200, 0, 0}, {0, 0, 200, 0}, {90, 90, 90, 0}}};
+  HPALETTE pal = CreatePalette(reinterpret_cast<const LOGPALETTE*>(&lp));
+  HPALETTE old_pal = SelectPalette(dc, pal, FALSE);
+  RealizePalette(dc);
+  SetStretchBltMode(dc, COLORONCOLOR);
+  struct {
+    BITMAPINFOHEADER h;
+    RGBQUAD colors[4];
+    uint8_t bits[4 * 4];
+  } dib{};
+  dib.h.biWidth = 4;
+  dib.h.biHeight = 4;
+  dib.h.biBitCount = 8;
+  dib.h.biClrUsed = 4;
+  dib.colors[0] = {0, 0, 255, 0};
+  dib.colors[1] = {0, 255, 0, 0};
+  dib.colors[2] = {255, 0, 0, 0};
+  dib.colors[3] = {0, 0, 0, 0};
+  for (int i = 0; i < 16; ++i) dib.bits[i] = static_cast<uint8_t>((i + i / 4) % 4);
+  StretchDIBits(dc, 0, 0, 16, 16, 0, 0, 4, 4, dib.bits, reinterpret_cast<const BITMAPINFO*>(&dib),
+                DIB_RGB_COLORS, SRCCOPY);
+  const uint8_t rle[] = {4, 1, 2, 2, 0, 0, 3, 3, 0, 0, 2, 0, 2, 1, 0, 0, 4, 0, 0, 1};
+  dib.h.biCompression = BI_RLE8;
+  dib.h.biSizeImage = sizeof rle;
+  StretchDIBits(dc, 20, 0, 8, 8, 0, 0, 4, 4, rle, reinterpret_cast<const BITMAPINFO*>(&dib), DIB_RGB_COLORS,
+                SRCINVERT);
+  Canvas mono(8, 8, 1);
+  Ellipse(mono.dc, 0, 0, 8, 8);
+  BitBlt(dc, 30, 20, 8, 8, mono.dc, 0, 0, SRCCOPY);
+  SelectPalette(dc, old_pal, FALSE);
+  DeleteObject(pal);
+}
+
+void draw_patterns(HDC dc) {
+  const WORD checker[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
+  HBITMAP mono = CreateBitmap(8, 8, 1, 1, checker);
+  Canvas colour(3, 2);
+  SetPixel(colour.dc, 0, 0, RGB(200, 0, 0));
+  SetPixel(colour.dc, 2, 1, RGB(0, 0, 200));
+  HBRUSH a = CreatePatternBrush(mono), b = CreatePatternBrush(colour.bm);
+  HBRUSH hatch = CreateHatchBrush(HS_BDIAGONAL, RGB(0, 90, 0));
+  HGDIOBJ old = SelectObject(dc, a);
+  SetTextColor(dc, RGB(0, 0, 128));
+  SetBkColor(dc, RGB(255, 255, 0));
+  PatBlt(dc, 0, 0, 24, 20, PATCOPY);
+  SelectObject(dc, b);
+  Rectangle(dc, 20, 4, 46, 30);
+  SelectObject(dc, hatch);
+  SetBkMode(dc, TRANSPARENT);
+  PatBlt(dc, 4, 24, 30, 14, PATINVERT);
+  SelectObject(dc, old);
+  DeleteObject(a);
+  DeleteObject(b);
+  DeleteObject(hatch);
+  DeleteObject(mono);
+}
+
+const std::vector<std::pair<const char*, std::function<void(HDC)>>>& seed_drawings() {
+  static const std::vector<std::pair<const char*, std::function<void(HDC)>>> table = {
+      {"shapes_and_text", draw},
+      {"mapped", draw_mapped},
+      {"pictures", draw_pictures},
+      {"patterns", draw_patterns},
+  };
+  return table;
+}
+
+std::filesystem::path seeds_folder() {
+  return std::filesystem::path(Q5_SOURCE_DIR) / "fuzz" / "corpus" / "metafile";
+}
+
+std::vector<uint8_t> recorded(const std::function<void(HDC)>& drawing) {
+  HDC mdc = CreateMetaFileA(nullptr);
+  drawing(mdc);
+  HMETAFILE mf = CloseMetaFile(mdc);
+  std::vector<uint8_t> bytes(GetMetaFileBitsEx(mf, 0, nullptr));
+  GetMetaFileBitsEx(mf, static_cast<UINT>(bytes.size()), bytes.data());
+  DeleteMetaFile(mf);
+  return bytes;
+}
+
+// The kept seeds are what the recorder writes today, and each plays as the
+// drawing it was recorded from.
+TEST_F(GdiMetafile, KeptFuzzSeedsAreRecordingsThatPlayAsDrawn) {
+  for (const auto& [name, drawing] : seed_drawings()) {
+    std::ifstream in(seeds_folder() / name, std::ios::binary);
+    ASSERT_TRUE(in) << name;
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, recorded(drawing)) << name << ": run DISABLED_WriteSeeds when the recorder changes";
+    HMETAFILE mf = metafile_of(bytes);
+    ASSERT_TRUE(mf) << name;
+    Canvas direct(48, 40), played(48, 40);
+    drawing(direct.dc);
+    EXPECT_TRUE(PlayMetaFile(played.dc, mf));
+    EXPECT_EQ(played.pixels(), direct.pixels()) << name;
+    EXPECT_GT(direct.count(RGB(255, 255, 255)), 0) << name;
+    EXPECT_LT(direct.count(RGB(255, 255, 255)), 48 * 40) << name;
+    DeleteMetaFile(mf);
+  }
+}
+
+// Writes the seeds above (run by hand with --gtest_also_run_disabled_tests
+// when the recorder changes).
+TEST_F(GdiMetafile, DISABLED_WriteSeeds) {
+  std::filesystem::create_directories(seeds_folder());
+  for (const auto& [name, drawing] : seed_drawings()) {
+    const std::vector<uint8_t> bytes = recorded(drawing);
+    std::ofstream out(seeds_folder() / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
 }
 
 }  // namespace
