@@ -1,6 +1,7 @@
 // Metafiles: a recording played back equals drawing directly, its bytes
 // survive a round trip, records can be enumerated, damaged bytes are
 // refused, and records whose contents do not fit them are skipped.
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -299,6 +300,33 @@ TEST_F(GdiMetafile, RecordPlayedIntoAFullTableKeepsNoObject) {
   EXPECT_TRUE(another);
   DeleteObject(another);
   DeleteObject(held);
+}
+
+// A damaged recording whose window extent was lost, so that its viewport
+// scales x by 2,265: its pen grows to 560,000 pixels and its lines to
+// hundreds of thousands. It plays at once (five times over in well under
+// two seconds), the surface covered.
+TEST_F(GdiMetafile, AMetafileScalingItsPenAThousandfoldPlaysAtOnce) {
+  const char* hex =
+      "010009000003a000000002000c0000000000030000001e000400000003010800050000000b02f6fff6ff050000000bfc"
+      "1200ff19050000000d0201000200050000000e022000d908050000000f02000005000500000011020200000004000000"
+      "060102000500000001020078000008000000fa020100f90000000000a000040000002d01000007000000fc020000fac8"
+      "00000000040000002d010100090000001c06140014003c005a00000000000b0000003008280050002800aa006400aa00"
+      "0a0050000b000000178050040060610000008c00640046000a000c000000250304000000960032006e00640096009600"
+      "6e000700000015048c00a000640078000700000018049600be0050006400040000000801020005000000090278000000"
+      "09000000320a3c000000030000006d617000040000002701ffff030000000000";
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; hex[i] && hex[i + 1]; i += 2)
+    bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(hex + i, 2), nullptr, 16)));
+  ASSERT_EQ(bytes.size(), 320u);
+  HMETAFILE mf = metafile_of(bytes);
+  ASSERT_TRUE(mf);
+  Canvas c(48, 40);
+  const auto begin = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(PlayMetaFile(c.dc, mf));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+  EXPECT_EQ(c.count(RGB(255, 255, 255)), 0);
+  DeleteMetaFile(mf);
 }
 
 // The seeds of the metafile fuzz target: drawings recorded by the layer's

@@ -53,7 +53,7 @@ TEST_F(GdiShapes, LinesRunningFarOffTheSurfaceDrawTheirVisiblePixels) {
       {{-380, 7}, {30, 20}},      {{5, 3}, {390, 200}},     {{20, -300}, {25, 380}},
       {{390, 395}, {-390, -370}}, {{-10, -390}, {30, 390}}, {{-370, 26}, {370, 2}},
   };
-  const struct { int style, width; } pens[] = {{PS_SOLID, 1}, {PS_DASHDOT, 1}, {PS_SOLID, 5}};
+  const struct { int style, width; } pens[] = {{PS_SOLID, 1}, {PS_DASHDOT, 1}, {PS_SOLID, 5}, {PS_SOLID, 61}};
   for (const auto& pen : pens)
     for (const auto& l : lines) {
       Canvas small(40, 30), whole(2 * kOff + 40, 2 * kOff + 30);
@@ -96,6 +96,28 @@ TEST_F(GdiShapes, ALineOfABillionPixelsDrawsAtOnce) {
   for (int x = 0; x < 40; ++x) EXPECT_EQ(c.at(x, 0) == RGB(0, 0, 0), x % 6 < 3) << x;
   SelectObject(c.dc, GetStockObject(BLACK_PEN));
   DeleteObject(dashed);
+
+  // A pen 60,000 pixels wide along such lines: across the surface, and
+  // passing so far off that only the edge of its stroke reaches in, 30,000
+  // pixels above the middle of the surface: its top half.
+  for (int y : {0, -30}) {
+    Canvas w(40, 30);
+    SetMapMode(w.dc, MM_ANISOTROPIC);
+    SetWindowExtEx(w.dc, 1, 1, nullptr);
+    SetViewportExtEx(w.dc, 1000, 1000, nullptr);
+    SetViewportOrgEx(w.dc, 0, 15, nullptr);
+    HPEN wide = select_pen(w.dc, PS_SOLID, 60, RGB(0, 0, 0));
+    const auto begin = std::chrono::steady_clock::now();
+    MoveToEx(w.dc, -100, y, nullptr);
+    LineTo(w.dc, 100, y);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1)) << y;
+    SetMapMode(w.dc, MM_TEXT);
+    SetViewportOrgEx(w.dc, 0, 0, nullptr);
+    EXPECT_EQ(w.count(RGB(0, 0, 0)), y == 0 ? 40 * 30 : 40 * 15) << y;
+    EXPECT_EQ(w.at(20, 14), RGB(0, 0, 0)) << y;
+    SelectObject(w.dc, GetStockObject(BLACK_PEN));
+    DeleteObject(wide);
+  }
 }
 
 // A pen far wider than the surface still covers what it should, both when
