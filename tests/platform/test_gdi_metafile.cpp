@@ -1,7 +1,6 @@
 // Metafiles: a recording played back equals drawing directly, its bytes
 // survive a round trip, records can be enumerated, damaged bytes are
 // refused, and records whose contents do not fit them are skipped.
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -304,8 +303,8 @@ TEST_F(GdiMetafile, RecordPlayedIntoAFullTableKeepsNoObject) {
 
 // A damaged recording whose window extent was lost, so that its viewport
 // scales x by 2,265: its pen grows to 560,000 pixels and its lines to
-// hundreds of thousands. It plays at once (five times over in well under
-// two seconds), the surface covered.
+// hundreds of thousands. Its lines cost what the 48 by 40 surface holds,
+// not their length, and the surface is covered.
 TEST_F(GdiMetafile, AMetafileScalingItsPenAThousandfoldPlaysAtOnce) {
   const char* hex =
       "010009000003a000000002000c0000000000030000001e000400000003010800050000000b02f6fff6ff050000000bfc"
@@ -322,9 +321,9 @@ TEST_F(GdiMetafile, AMetafileScalingItsPenAThousandfoldPlaysAtOnce) {
   HMETAFILE mf = metafile_of(bytes);
   ASSERT_TRUE(mf);
   Canvas c(48, 40);
-  const auto begin = std::chrono::steady_clock::now();
-  for (int i = 0; i < 5; ++i) EXPECT_TRUE(PlayMetaFile(c.dc, mf));
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+  const uint64_t begin = test::line_steps();
+  EXPECT_TRUE(PlayMetaFile(c.dc, mf));
+  EXPECT_LT(test::line_steps() - begin, 10000u);
   EXPECT_EQ(c.count(RGB(255, 255, 255)), 0);
   DeleteMetaFile(mf);
 }

@@ -1,7 +1,6 @@
 // Shapes: the platform's pixel conventions for lines, rectangles, ellipses,
 // parts of ellipses and polygons with thin, wide, null and inside-frame
 // pens; binary raster operations; brushes; flood fill.
-#include <chrono>
 #include <random>
 
 #include "test_gdi_util.h"
@@ -84,13 +83,13 @@ TEST_F(GdiShapes, ALineOfABillionPixelsDrawsAtOnce) {
   SetWindowExtEx(c.dc, 1, 1, nullptr);
   SetViewportExtEx(c.dc, 32767, 32767, nullptr);
   HPEN dashed = select_pen(c.dc, PS_DOT, 1, RGB(0, 0, 0));
-  const auto start = std::chrono::steady_clock::now();
+  const uint64_t before = test::line_steps();
   MoveToEx(c.dc, 0, 0, nullptr);
   LineTo(c.dc, 30000, 1);
   POINT zig[3] = {{-30000, 0}, {0, 0}, {30000, 30000}};
   Polyline(c.dc, zig, 3);
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, std::chrono::seconds(1));
+  // Walked pixel by pixel, these lines are three billion steps long.
+  EXPECT_LT(test::line_steps() - before, 1000u);
   SetMapMode(c.dc, MM_TEXT);
   // The row the line runs along, in dots of three.
   for (int x = 0; x < 40; ++x) EXPECT_EQ(c.at(x, 0) == RGB(0, 0, 0), x % 6 < 3) << x;
@@ -107,10 +106,10 @@ TEST_F(GdiShapes, ALineOfABillionPixelsDrawsAtOnce) {
     SetViewportExtEx(w.dc, 1000, 1000, nullptr);
     SetViewportOrgEx(w.dc, 0, 15, nullptr);
     HPEN wide = select_pen(w.dc, PS_SOLID, 60, RGB(0, 0, 0));
-    const auto begin = std::chrono::steady_clock::now();
+    const uint64_t begin = test::line_steps();
     MoveToEx(w.dc, -100, y, nullptr);
     LineTo(w.dc, 100, y);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1)) << y;
+    EXPECT_LT(test::line_steps() - begin, 100000u) << y;
     SetMapMode(w.dc, MM_TEXT);
     SetViewportOrgEx(w.dc, 0, 0, nullptr);
     EXPECT_EQ(w.count(RGB(0, 0, 0)), y == 0 ? 40 * 30 : 40 * 15) << y;

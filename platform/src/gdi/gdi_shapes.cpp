@@ -16,6 +16,8 @@ namespace win::gdi {
 
 namespace {
 
+uint64_t g_line_steps = 0;
+
 constexpr double kPi = 3.14159265358979323846;
 
 struct PenInfo {
@@ -97,6 +99,7 @@ int64_t line_pixels(POINT a, POINT b, const RECT& box, int64_t margin,
       static_cast<__int128>(2 * minor) * (first + 1) - major - static_cast<__int128>(2 * major) * taken;
   int64_t p = from + step * first, q = across + side * taken;
   for (int64_t k = first; k <= last; ++k) {
+    ++g_line_steps;
     const bool go = along_x ? f(static_cast<int>(p), static_cast<int>(q), k)
                             : f(static_cast<int>(q), static_cast<int>(p), k);
     if (!go) break;
@@ -158,6 +161,7 @@ bool stamp(Mask& m, int cx, int cy, int w) {
   const int64_t y0 = std::max<int64_t>(lo, top), y1 = std::min<int64_t>(hi, bottom);
   const int64_t x0 = std::max<int64_t>(lo, left), x1 = std::min<int64_t>(hi, right);
   for (int64_t dy = y0; dy <= y1; ++dy) {
+    ++g_line_steps;
     const double rest = r2 + 1e-9 - (dy - c) * (dy - c);
     if (rest < 0) continue;
     // The row's run of the disc, settled by the same test at its ends.
@@ -502,6 +506,12 @@ void polygon_spans(const POINT* pts, const int* counts, int polys, int mode, Spa
 }
 
 }  // namespace win::gdi
+
+namespace win::test {
+uint64_t line_steps() {
+  return gdi::g_line_steps;
+}
+}  // namespace win::test
 
 namespace win {
 using namespace win::gdi;
