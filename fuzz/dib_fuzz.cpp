@@ -48,12 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t have = packed.size() - header;
   size_t need = rle ? have : dib_image_size(h);
   if (rle) h->biSizeImage = static_cast<DWORD>(have);
-  if (need > (8u << 20)) return 0;
-  // Bitmaps built from the header hold 32 bits a pixel: a large 1-bit DIB is
-  // legitimate but only slow, so the harness keeps to a few million pixels.
+  if (need > (1u << 20)) return 0;
+  // Bitmaps built from the header hold 32 bits a pixel and every call below
+  // converts the whole DIB: a large one is legitimate but only slow (a
+  // million pixels take a quarter of a second), so the harness keeps to a
+  // quarter of a million pixels and goes on searching.
   int64_t w = h->biSize >= 40 ? h->biWidth : reinterpret_cast<const BITMAPCOREHEADER*>(h)->bcWidth;
   int64_t hh = h->biSize >= 40 ? h->biHeight : reinterpret_cast<const BITMAPCOREHEADER*>(h)->bcHeight;
-  if (std::abs(w) * std::abs(hh) > (int64_t{1} << 22)) return 0;
+  if (std::abs(w) * std::abs(hh) > (int64_t{1} << 18)) return 0;
   packed.resize(header + need, 0);
   h = reinterpret_cast<BITMAPINFOHEADER*>(packed.data());
   const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(packed.data());

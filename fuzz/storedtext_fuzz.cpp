@@ -5,6 +5,7 @@
 // again (what is packed must pass the check and unpack), and their
 // references walked. The record is exactly as long as the input, so any read
 // past a section shows.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +28,10 @@ namespace {
 using namespace win;
 
 constexpr int kFile = 1;
+// The longest text the harness lays out, and the most lines it lets that
+// text make.
+constexpr uint32_t kMaxText = 2000;
+constexpr uint64_t kMaxLines = 1000;
 
 // A fresh style table for each input, so that merged styles do not pile up.
 bool ready() {
@@ -65,6 +70,17 @@ void bound_styles(std::vector<uint8_t>& r) {
   if (at + size <= r.size()) bound_font_heights(&r[at], static_cast<size_t>(size));
 }
 
+// Roughly how many lines the text of a record lays out into: one for each
+// return the record may hold, and its characters, some eight pixels wide,
+// across the layout's width.
+uint64_t lines_claimed(const uint8_t* r, uint32_t size) {
+  if (size < ED_STORED_HEADER) return 0;
+  const uint64_t text = le_get32(r + 38);
+  const int width = std::max(8, le_get16s(r + 8) - le_get16s(r + 4));
+  const auto breaks = static_cast<uint64_t>(std::count(r, r + size, '\r'));
+  return breaks + text * 8 / static_cast<uint64_t>(width);
+}
+
 void show(TextHandle h, HDC dc) {
   ed_layout(h, dc, nullptr, 0, 0, 0);
   RECT clip{0, 0, 160, 120};
@@ -100,6 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(record, data + 1, size - 1);
   const auto n = static_cast<uint32_t>(size - 1);
   if (mode & 1) ed_stored_convert_order(record, n, 1);
+  // A long text in a narrow layout makes a line of nearly every character,
+  // and laying out thousands of lines several times takes a second: the
+  // harness keeps to short texts of a modest number of lines so that it
+  // searches.
+  if (n >= ED_STORED_HEADER && (le_get32(record + 38) > kMaxText || lines_claimed(record, n) > kMaxLines)) {
+    std::free(record);
+    return 0;
+  }
   {
     std::vector<uint8_t> bounded(record, record + n);
     bound_styles(bounded);

@@ -41,6 +41,84 @@ TEST_F(GdiShapes, LineToLeavesOutTheLastPixel) {
   }
 }
 
+// A line running far past the surface draws there the pixels it would on a
+// surface that holds all of it, dashes in the same phase, for thin, dashed
+// and wide pens.
+TEST_F(GdiShapes, LinesRunningFarOffTheSurfaceDrawTheirVisiblePixels) {
+  constexpr int kOff = 400;
+  const struct {
+    POINT a, b;
+  } lines[] = {
+      {{-380, 7}, {30, 20}},      {{5, 3}, {390, 200}},     {{20, -300}, {25, 380}},
+      {{390, 395}, {-390, -370}}, {{-10, -390}, {30, 390}}, {{-370, 26}, {370, 2}},
+  };
+  const struct { int style, width; } pens[] = {{PS_SOLID, 1}, {PS_DASHDOT, 1}, {PS_SOLID, 5}, {PS_SOLID, 61}};
+  for (const auto& pen : pens)
+    for (const auto& l : lines) {
+      Canvas small(40, 30), whole(2 * kOff + 40, 2 * kOff + 30);
+      for (Canvas* c : {&small, &whole}) {
+        const int o = c == &whole ? kOff : 0;
+        SetBkMode(c->dc, OPAQUE);
+        SetBkColor(c->dc, RGB(0, 200, 0));
+        HPEN p = select_pen(c->dc, pen.style, pen.width, RGB(0, 0, 0));
+        MoveToEx(c->dc, l.a.x + o, l.a.y + o, nullptr);
+        LineTo(c->dc, l.b.x + o, l.b.y + o);
+        SelectObject(c->dc, GetStockObject(BLACK_PEN));
+        DeleteObject(p);
+      }
+      int differ = 0;
+      for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) differ += small.at(x, y) != whole.at(x + kOff, y + kOff);
+      EXPECT_EQ(differ, 0) << pen.style << "/" << pen.width << ": " << l.a.x << "," << l.a.y << " to "
+                           << l.b.x << "," << l.b.y;
+      EXPECT_LT(small.count(RGB(255, 255, 255)), 40 * 30) << l.a.x << "," << l.a.y;
+    }
+}
+
+// Scaled a millionfold by the mapping, as a metafile from outside may ask, a
+// line of a billion device pixels costs what its visible part does.
+TEST_F(GdiShapes, ALineOfABillionPixelsDrawsAtOnce) {
+  Canvas c(40, 30);
+  SetMapMode(c.dc, MM_ANISOTROPIC);
+  SetWindowExtEx(c.dc, 1, 1, nullptr);
+  SetViewportExtEx(c.dc, 32767, 32767, nullptr);
+  HPEN dashed = select_pen(c.dc, PS_DOT, 1, RGB(0, 0, 0));
+  const uint64_t before = test::line_steps();
+  MoveToEx(c.dc, 0, 0, nullptr);
+  LineTo(c.dc, 30000, 1);
+  POINT zig[3] = {{-30000, 0}, {0, 0}, {30000, 30000}};
+  Polyline(c.dc, zig, 3);
+  // Walked pixel by pixel, these lines are three billion steps long.
+  EXPECT_LT(test::line_steps() - before, 1000u);
+  SetMapMode(c.dc, MM_TEXT);
+  // The row the line runs along, in dots of three.
+  for (int x = 0; x < 40; ++x) EXPECT_EQ(c.at(x, 0) == RGB(0, 0, 0), x % 6 < 3) << x;
+  SelectObject(c.dc, GetStockObject(BLACK_PEN));
+  DeleteObject(dashed);
+
+  // A pen 60,000 pixels wide along such lines: across the surface, and
+  // passing so far off that only the edge of its stroke reaches in, 30,000
+  // pixels above the middle of the surface: its top half.
+  for (int y : {0, -30}) {
+    Canvas w(40, 30);
+    SetMapMode(w.dc, MM_ANISOTROPIC);
+    SetWindowExtEx(w.dc, 1, 1, nullptr);
+    SetViewportExtEx(w.dc, 1000, 1000, nullptr);
+    SetViewportOrgEx(w.dc, 0, 15, nullptr);
+    HPEN wide = select_pen(w.dc, PS_SOLID, 60, RGB(0, 0, 0));
+    const uint64_t begin = test::line_steps();
+    MoveToEx(w.dc, -100, y, nullptr);
+    LineTo(w.dc, 100, y);
+    EXPECT_LT(test::line_steps() - begin, 100000u) << y;
+    SetMapMode(w.dc, MM_TEXT);
+    SetViewportOrgEx(w.dc, 0, 0, nullptr);
+    EXPECT_EQ(w.count(RGB(0, 0, 0)), y == 0 ? 40 * 30 : 40 * 15) << y;
+    EXPECT_EQ(w.at(20, 14), RGB(0, 0, 0)) << y;
+    SelectObject(w.dc, GetStockObject(BLACK_PEN));
+    DeleteObject(wide);
+  }
+}
+
 // A pen far wider than the surface still covers what it should, both when
 // the line crosses the surface and when only the pen's edge reaches in.
 TEST_F(GdiShapes, PensWiderThanTheSurfaceCoverWhatTheyReach) {

@@ -201,6 +201,10 @@ WINAPI_EXPORT bool set_display(int bits, int dpi = 96);
 // Transfers take their fast paths (the default) or, when off, only the
 // general per-pixel one, so that tests can compare the two.
 WINAPI_EXPORT void set_blit_fast_paths(bool on);
+// The pixels lines have walked and the rows wide pens have stamped since the
+// program started: the work drawing a line took, which tests compare with the
+// surface it is bounded by.
+WINAPI_EXPORT uint64_t line_steps();
 }  // namespace win::test
 
 namespace win {

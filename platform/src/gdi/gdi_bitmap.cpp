@@ -78,6 +78,17 @@ void dib_push(Bitmap* b, const RECT& r) {
   encode_rows(f, s, y0, y1, b->bits, f.top_down);
 }
 
+HBRUSH dib_pattern_brush(const void* packed, size_t avail, UINT usage) {
+  DibFormat f;
+  size_t size = 0;
+  if (!packed || !parse_packed_dib(packed, avail, usage, nullptr, &f, &size)) return HBRUSH();
+  HBITMAP b = bitmap_from_packed_dib(packed, size);
+  if (!b) return HBRUSH();
+  HBRUSH br = CreatePatternBrush(b);
+  DeleteObject(b);
+  return br;
+}
+
 }  // namespace win::gdi
 
 namespace win {
@@ -717,16 +728,8 @@ UINT SetDIBColorTable(HDC h, UINT start, UINT count, const RGBQUAD* in) {
 }
 
 HBRUSH CreateDIBPatternBrushPt(const void* packed, UINT usage) {
-  DibFormat f;
-  if (!packed || !parse_dib(packed, 0x7FFFFFFF, usage, nullptr, &f)) return HBRUSH();
-  size_t size =
-      f.header_size +
-      ((f.compression == BI_RLE8 || f.compression == BI_RLE4) ? f.image_size : f.stride * size_t(f.height));
-  HBITMAP b = bitmap_from_packed_dib(packed, size);
-  if (!b) return HBRUSH();
-  HBRUSH br = CreatePatternBrush(b);
-  DeleteObject(b);
-  return br;
+  // The caller vouches for the bytes the header claims.
+  return dib_pattern_brush(packed, 0x7FFFFFFF, usage);
 }
 
 HBITMAP bitmap_from_packed_dib(const void* packed, size_t size) {

@@ -161,6 +161,15 @@ bool parse_dib(const void* info, size_t avail, UINT usage, Dc* d, DibFormat* f) 
   return true;
 }
 
+bool parse_packed_dib(const void* packed, size_t avail, UINT usage, Dc* d, DibFormat* f, size_t* size) {
+  if (!parse_dib(packed, avail, usage, d, f)) return false;
+  const bool rle = f->compression == BI_RLE8 || f->compression == BI_RLE4;
+  const size_t bits = rle ? f->image_size : f->stride * static_cast<size_t>(f->height);
+  if (bits > avail - f->header_size) return false;
+  *size = f->header_size + bits;
+  return true;
+}
+
 Surface surface_for_dib(const DibFormat& f, int w, int h) {
   Surface s(w, h, f.bpp <= 8 ? f.bpp : 32);
   if (f.bpp <= 8) s.colors = f.colors;

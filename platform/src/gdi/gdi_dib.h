@@ -27,6 +27,13 @@ struct DibFormat {
 // DIB_PAL_COLORS tables are resolved through the DC's palette. False when
 // any field is out of range or the table runs past the bytes.
 bool parse_dib(const void* info, size_t avail, UINT usage, Dc* d, DibFormat* f);
+// As parse_dib for a packed DIB, whose bits follow its table: false too
+// when the bits the header claims run past avail. size gets the bytes of
+// header, table and bits.
+bool parse_packed_dib(const void* packed, size_t avail, UINT usage, Dc* d, DibFormat* f, size_t* size);
+// A pattern brush from a packed DIB of at most avail bytes; none when the
+// DIB is unsound or does not fit.
+HBRUSH dib_pattern_brush(const void* packed, size_t avail, UINT usage);
 // Decodes rows [first, first + count) counted from the DIB's first stored
 // row out of bits (bits_size bytes) into out (a surface of the DIB's
 // width and count rows, top row first). For 1, 4 and 8 bits out is indexed

@@ -379,7 +379,13 @@ void play(HDC h, std::vector<HGDIOBJ>& table, WORD func, const uint16_t* p, size
       }
       break;
     case META_DIBCREATEPATTERNBRUSH:
-      if (need(2 + 20)) put_object(CreateDIBPatternBrushPt(p + 2, p[1]));
+      // The DIB must lie within the record. One that does not fit is
+      // skipped and, like a brush that cannot be made, leaves the hollow
+      // brush in its slot so that later objects keep their indices.
+      if (need(2 + 20)) {
+        HBRUSH b = dib_pattern_brush(p + 2, (n - 2) * 2, p[1]);
+        put_object(b ? HGDIOBJ(b) : GetStockObject(NULL_BRUSH));
+      }
       break;
     case META_CREATEPALETTE:
       if (need(2) && n >= 2 + 2 * static_cast<size_t>(p[1]) && p[1] > 0) {
@@ -397,11 +403,8 @@ void play(HDC h, std::vector<HGDIOBJ>& table, WORD func, const uint16_t* p, size
         const uint8_t* info = reinterpret_cast<const uint8_t*>(p + 11);
         size_t avail = (n - 11) * 2;
         DibFormat f;
-        if (!parse_dib(info, avail, p[2], dc(h), &f)) break;
-        size_t bits_size = (f.compression == BI_RLE8 || f.compression == BI_RLE4)
-                               ? f.image_size
-                               : f.stride * static_cast<size_t>(f.height);
-        if (f.header_size + bits_size > avail) break;
+        size_t size = 0;
+        if (!parse_packed_dib(info, avail, p[2], dc(h), &f, &size)) break;
         StretchDIBits(h, sw(p[10]), sw(p[9]), sw(p[8]), sw(p[7]), sw(p[6]), sw(p[5]), sw(p[4]), sw(p[3]),
                       info + f.header_size, reinterpret_cast<const BITMAPINFO*>(info), p[2], rd32w(p));
       }
@@ -513,7 +516,8 @@ BOOL EnumMetaFile(HDC h, HMETAFILE mf, MFENUMPROC proc, LPARAM data) {
   MetaFile* m = mf_of(mf);
   if (!m || !proc) return FALSE;
   std::vector<uint16_t> words = m->words;  // the callback may delete the metafile
-  int objects = std::max<int>(1, words[7]);
+  // The header's object count (mtNoObjects) sizes the table.
+  int objects = std::max<int>(1, words[5]);
   std::vector<HGDIOBJ> table(static_cast<size_t>(objects) + 1);
   int saved = h ? SaveDC(h) : 0;
   bool ok = true;
@@ -542,9 +546,13 @@ BOOL PlayMetaFileRecord(HDC h, HANDLETABLE* table, const METARECORD* rec, UINT o
   std::vector<HGDIOBJ> t(table ? table->objectHandle : nullptr,
                          table ? table->objectHandle + objects : nullptr);
   play(h, t, rec->rdFunction, rec->rdParm, rec->rdSize - 3);
-  // Objects the record made go back into the caller's table.
+  // Objects the record made go back into the caller's table; one that found
+  // no free slot there would be lost, so it is not kept.
+  size_t kept = 0;
   if (table)
-    for (UINT i = 0; i < objects && i < t.size(); ++i) table->objectHandle[i] = t[i];
+    for (; kept < objects && kept < t.size(); ++kept) table->objectHandle[kept] = t[kept];
+  for (size_t i = kept; i < t.size(); ++i)
+    if (t[i]) DeleteObject(t[i]);
   return TRUE;
 }
 

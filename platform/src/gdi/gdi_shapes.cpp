@@ -6,6 +6,7 @@
 // raster operation once.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "gdi/gdi_internal.h"
@@ -14,6 +15,8 @@
 namespace win::gdi {
 
 namespace {
+
+uint64_t g_line_steps = 0;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -47,34 +50,73 @@ POINT to_surface(Dc* d, POINT p) {
   return {q.x + d->dc_org.x, q.y + d->dc_org.y};
 }
 
-// The pixels of a line from a to b, the last one left out.
-void line_pixels(POINT a, POINT b, const std::function<void(int, int)>& f) {
-  int x = a.x, y = a.y;
-  int dx = std::abs(static_cast<int>(b.x - a.x)), dy = std::abs(static_cast<int>(b.y - a.y));
-  int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-  if (dx >= dy) {
-    int err = 2 * dy - dx;
-    for (int i = 0; i < dx; ++i) {
-      f(x, y);
-      if (err > 0 || (err == 0 && sy > 0 && false)) {
-        y += sy;
-        err -= 2 * dx;
-      }
-      err += 2 * dy;
-      x += sx;
-    }
-  } else {
-    int err = 2 * dx - dy;
-    for (int i = 0; i < dy; ++i) {
-      f(x, y);
-      if (err > 0) {
-        x += sx;
-        err -= 2 * dy;
-      }
-      err += 2 * dx;
-      y += sy;
-    }
+// The pixels of a line from a to b, the last one left out, as f(x, y, k)
+// with k the pixel's place along the line; f answers false to stop. Only
+// the pixels within margin of box are visited: a line between far-off
+// points (a metafile can scale its coordinates a thousandfold) costs what
+// its part near the surface does, not its billions of pixels. The pixels
+// visited are those the whole line would have; the count of the whole
+// line's pixels is returned.
+int64_t line_pixels(POINT a, POINT b, const RECT& box, int64_t margin,
+                    const std::function<bool(int, int, int64_t)>& f) {
+  const int64_t dx = std::llabs(int64_t{b.x} - a.x), dy = std::llabs(int64_t{b.y} - a.y);
+  const bool along_x = dx >= dy;
+  const int64_t major = along_x ? dx : dy, minor = along_x ? dy : dx;
+  if (major == 0) return 0;
+  const int64_t from = along_x ? a.x : a.y, across = along_x ? a.y : a.x;
+  const int step = (along_x ? a.x < b.x : a.y < b.y) ? 1 : -1;
+  const int side = (along_x ? a.y < b.y : a.x < b.x) ? 1 : -1;
+  // Along the major axis, the steps within margin of the box's sides.
+  const int64_t lo = int64_t{along_x ? box.left : box.top} - margin,
+                hi = int64_t{along_x ? box.right : box.bottom} - 1 + margin;
+  int64_t first = step > 0 ? lo - from : from - hi, last = step > 0 ? hi - from : from - lo;
+  first = std::max<int64_t>(first, 0);
+  last = std::min<int64_t>(last, major - 1);
+  {
+    // And the steps whose point on the true line lies within margin of the
+    // box's circle (the walk keeps within a pixel of that line).
+    using F = long double;
+    const F ux = along_x ? step : F(side) * F(minor) / F(major),
+            uy = along_x ? F(side) * F(minor) / F(major) : step;
+    const F cx = (F(box.left) + F(box.right)) / 2, cy = (F(box.top) + F(box.bottom)) / 2;
+    const F radius = F(margin) + std::hypot(F(box.right - box.left), F(box.bottom - box.top)) / 2 + 3;
+    const F ox = F(a.x) - cx, oy = F(a.y) - cy;
+    const F qa = ux * ux + uy * uy, qb = 2 * (ox * ux + oy * uy), qc = ox * ox + oy * oy - radius * radius;
+    const F disc = qb * qb - 4 * qa * qc;
+    if (disc < 0) return major;
+    const F root = std::sqrt(disc);
+    const F k0 = std::floor((-qb - root) / (2 * qa)) - 2, k1 = std::ceil((-qb + root) / (2 * qa)) + 2;
+    if (k1 < F(first) || k0 > F(last)) return major;
+    first = std::max<int64_t>(first, static_cast<int64_t>(std::max<F>(k0, F(first))));
+    last = std::min<int64_t>(last, static_cast<int64_t>(std::min<F>(k1, F(last))));
   }
+  if (first > last) return major;
+  // Where Bresenham's walk stands after `first` steps: its minor steps so
+  // far and its error term.
+  const auto taken =
+      static_cast<int64_t>((static_cast<__int128>(2 * minor) * first + major - 1) / (2 * major));
+  auto err =
+      static_cast<__int128>(2 * minor) * (first + 1) - major - static_cast<__int128>(2 * major) * taken;
+  int64_t p = from + step * first, q = across + side * taken;
+  for (int64_t k = first; k <= last; ++k) {
+    ++g_line_steps;
+    const bool go = along_x ? f(static_cast<int>(p), static_cast<int>(q), k)
+                            : f(static_cast<int>(q), static_cast<int>(p), k);
+    if (!go) break;
+    if (err > 0) {
+      q += side;
+      err -= 2 * major;
+    }
+    err += 2 * minor;
+    p += step;
+  }
+  return major;
+}
+
+// How far from a mask's box the centre of a stamp of a pen w wide can lie
+// and still reach into it.
+int64_t pen_margin(int w) {
+  return w / 2 + 2;
 }
 
 // Dash patterns of one-pixel pens: on and off run lengths.
@@ -95,22 +137,46 @@ const std::vector<int>& dashes(int style) {
   }
 }
 
-void stamp(Mask& m, int cx, int cy, int w) {
+// Sets the pixels of a pen w wide centred on (cx, cy), row by row; true
+// when they cover the whole of the mask's box, so that further stamps
+// change nothing.
+bool stamp(Mask& m, int cx, int cy, int w) {
   if (w <= 1) {
     m.set(cx, cy);
-    return;
+    return false;
   }
-  int lo = -(w / 2), hi = w - 1 - w / 2;
-  double c = (lo + hi) / 2.0, r2 = (w / 2.0) * (w / 2.0);
+  const int lo = -(w / 2), hi = w - 1 - w / 2;
+  const double c = (lo + hi) / 2.0, r2 = (w / 2.0) * (w / 2.0);
+  auto inside = [&](int64_t dx, int64_t dy) {
+    return (dx - c) * (dx - c) + (dy - c) * (dy - c) <= r2 + 1e-9;
+  };
+  const int64_t left = int64_t{m.box.left} - cx, right = int64_t{m.box.right} - 1 - cx;
+  const int64_t top = int64_t{m.box.top} - cy, bottom = int64_t{m.box.bottom} - 1 - cy;
+  if (inside(left, top) && inside(right, top) && inside(left, bottom) && inside(right, bottom)) {
+    for (int y = m.box.top; y < m.box.bottom; ++y) m.span(y, m.box.left, m.box.right);
+    return true;
+  }
   // Only the part of the pen that lands in the mask is visited: a pen far
-  // wider than the surface would otherwise cost its whole area per pixel.
-  auto from = [](int low, int64_t edge) { return static_cast<int>(std::max<int64_t>(low, edge)); };
-  auto to = [](int high, int64_t edge) { return static_cast<int>(std::min<int64_t>(high, edge)); };
-  int y0 = from(lo, int64_t{m.box.top} - cy), y1 = to(hi, int64_t{m.box.bottom} - 1 - cy);
-  int x0 = from(lo, int64_t{m.box.left} - cx), x1 = to(hi, int64_t{m.box.right} - 1 - cx);
-  for (int dy = y0; dy <= y1; ++dy)
-    for (int dx = x0; dx <= x1; ++dx)
-      if ((dx - c) * (dx - c) + (dy - c) * (dy - c) <= r2 + 1e-9) m.set(cx + dx, cy + dy);
+  // wider than the surface would otherwise cost its whole area.
+  const int64_t y0 = std::max<int64_t>(lo, top), y1 = std::min<int64_t>(hi, bottom);
+  const int64_t x0 = std::max<int64_t>(lo, left), x1 = std::min<int64_t>(hi, right);
+  for (int64_t dy = y0; dy <= y1; ++dy) {
+    ++g_line_steps;
+    const double rest = r2 + 1e-9 - (dy - c) * (dy - c);
+    if (rest < 0) continue;
+    // The row's run of the disc, settled by the same test at its ends.
+    const double half = std::sqrt(rest);
+    int64_t from = static_cast<int64_t>(std::ceil(c - half)), to = static_cast<int64_t>(std::floor(c + half));
+    while (from - 1 >= lo && inside(from - 1, dy)) --from;
+    while (from <= to && !inside(from, dy)) ++from;
+    while (to + 1 <= hi && inside(to + 1, dy)) ++to;
+    while (to >= from && !inside(to, dy)) --to;
+    from = std::max(from, x0);
+    to = std::min(to, x1);
+    if (from <= to)
+      m.span(static_cast<int>(cy + dy), static_cast<int>(cx + from), static_cast<int>(cx + to + 1));
+  }
+  return false;
 }
 
 RECT path_box(const std::vector<POINT>& pts, int w) {
@@ -137,21 +203,26 @@ void stroke(Dc* d, Surface* s, const PenInfo& pen, const std::vector<POINT>& pts
   int total = 0;
   for (int v : pat) total += v;
   int pos = dash_pos ? *dash_pos : 0;
+  if (total) pos %= total;
   size_t n = pts.size();
-  for (size_t i = 0; i + 1 < n; ++i) {
-    line_pixels(pts[i], pts[i + 1], [&](int x, int y) {
-      bool draw = true;
-      if (total) {
-        int k = pos % total, j = 0;
-        while (k >= pat[static_cast<size_t>(j)]) k -= pat[static_cast<size_t>(j++)];
-        draw = (j % 2) == 0;
-        ++pos;
-      }
-      if (draw)
-        stamp(on, x, y, pen.width);
-      else if (gaps)
-        off.set(x, y);
-    });
+  bool full = false;
+  for (size_t i = 0; i + 1 < n && !full; ++i) {
+    const int64_t length =
+        line_pixels(pts[i], pts[i + 1], box, pen_margin(pen.width), [&](int x, int y, int64_t at) {
+          bool draw = true;
+          if (total) {
+            int k = static_cast<int>((pos + at) % total), j = 0;
+            while (k >= pat[static_cast<size_t>(j)]) k -= pat[static_cast<size_t>(j++)];
+            draw = (j % 2) == 0;
+          }
+          if (draw)
+            full = stamp(on, x, y, pen.width);
+          else if (gaps)
+            off.set(x, y);
+          return !full;
+        });
+    // The dash pattern goes on along the whole line, seen or not.
+    if (total) pos = static_cast<int>((pos + length) % total);
   }
   if (closed || pen.width > 1) stamp(on, pts[n - 1].x, pts[n - 1].y, pen.width);
   if (dash_pos) *dash_pos = pos;
@@ -294,7 +365,8 @@ void draw_round(Dc* d, const RECT& lr, int cw, int ch, ArcKind kind, POINT ps, P
       std::vector<POINT> path =
           kind == ArcKind::Pie ? std::vector<POINT>{ee, c, es} : std::vector<POINT>{ee, es};
       for (size_t i = 0; i + 1 < path.size(); ++i)
-        line_pixels(path[i], path[i + 1], [&](int x, int y) { stamp(outline, x, y, w); });
+        line_pixels(path[i], path[i + 1], outline.box, pen_margin(w),
+                    [&](int x, int y, int64_t) { return !stamp(outline, x, y, w); });
       stamp(outline, es.x, es.y, w);
     }
     paint_mask_color(d, s, outline, pen.color);
@@ -434,6 +506,12 @@ void polygon_spans(const POINT* pts, const int* counts, int polys, int mode, Spa
 }
 
 }  // namespace win::gdi
+
+namespace win::test {
+uint64_t line_steps() {
+  return gdi::g_line_steps;
+}
+}  // namespace win::test
 
 namespace win {
 using namespace win::gdi;
