@@ -43,6 +43,9 @@ constexpr int kRequestReadMs = 1000;
 // Connections whose requests are still arriving; past this the oldest is
 // dropped.
 constexpr size_t kMaxPending = 32;
+// A connection's buffer grows by what arrives, at most this much a read: a
+// header claiming a large request holds no memory before its bytes come.
+constexpr size_t kReadChunk = 64u << 10;
 // Requests served in one poll, so that input still flows.
 constexpr int kServedPerPoll = 16;
 // The program's own messages that other copies send: the file-open query
@@ -413,6 +416,7 @@ bool read_waiting(Pending& c) {
     if (st == FrameState::kBad) return false;
     if (st == FrameState::kWhole) return true;
     size_t want = c.bytes.size() < kHeadSize ? kHeadSize - c.bytes.size() : kHeadSize + size - c.bytes.size();
+    want = std::min(want, kReadChunk);
     size_t at = c.bytes.size();
     c.bytes.resize(at + want);
     ssize_t k = ::recv(c.fd, c.bytes.data() + at, want, 0);
@@ -988,6 +992,12 @@ void close_peer_connection(int connection) {
 
 size_t pending_peer_connections() {
   return P().pending.size();
+}
+
+size_t pending_peer_bytes() {
+  size_t n = 0;
+  for (const Pending& c : P().pending) n += c.bytes.capacity();
+  return n;
 }
 
 std::string use_private_runtime_folder() {
