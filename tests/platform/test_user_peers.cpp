@@ -537,6 +537,48 @@ TEST_F(PeerTest, APeerThatSendsNothingHoldsUpNoOther) {
   for (int c : {silent, partial, whole}) test::close_peer_connection(c);
 }
 
+TEST_F(PeerTest, ARequestStillArrivingWhenAnotherIsServedIsKept) {
+  // Serving one request takes a while and looks at the queue meanwhile,
+  // where another copy's request starts to arrive: it is kept for its
+  // rest, not taken for one that has waited too long.
+  HWND me = top("me");
+  UINT slow = RegisterWindowMessageA("Q5Slow");
+  UINT later = RegisterWindowMessageA("Q5Later");
+  ASSERT_FALSE(test::runtime_folder().empty());  // listening
+  test::set_tick(10000);
+  DWORD self = GetCurrentProcessId();
+  std::vector<uint8_t> second = frame(2, message_request(me.v, later, "Q5Later", 0, 0));
+  int other = -1;
+  bool got_later = false;
+  hook() = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT* r) {
+    if (h != me) return false;
+    if (m == later) got_later = true;
+    if (m != slow) return false;
+    test::advance_tick(300);
+    other = test::connect_to_peer(self);
+    test::send_to_peer(other, std::vector<uint8_t>(second.begin(), second.begin() + 12));
+    test::pump_messages();
+    *r = 1;
+    return true;
+  };
+  int first = test::connect_to_peer(self);
+  ASSERT_GE(first, 0);
+  ASSERT_TRUE(test::send_to_peer(first, frame(2, message_request(me.v, slow, "Q5Slow", 0, 0))));
+  test::pump_messages();
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(test::pending_peer_connections(), 1u);
+  ASSERT_TRUE(test::send_to_peer(other, std::vector<uint8_t>(second.begin() + 12, second.end())));
+  test::pump_messages();
+  EXPECT_TRUE(got_later);
+  bool ended = false;
+  std::vector<uint8_t> answer = reply_body(test::read_from_peer(other, 2000, &ended));
+  ASSERT_FALSE(answer.empty());
+  EXPECT_EQ(answer[0], 1);
+  test::close_peer_connection(first);
+  test::close_peer_connection(other);
+  test::use_real_clock();
+}
+
 TEST_F(PeerTest, ARequestClaimingToBeLargeHoldsOnlyWhatHasArrived) {
   // Connections that announce the largest request and send a little of it
   // cost the copy what they sent, not what they claimed.

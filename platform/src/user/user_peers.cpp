@@ -435,7 +435,6 @@ int serve_pending() {
   if (p.listen_fd < 0) return 0;
   accept_waiting();
   int served = 0;
-  DWORD now = GetTickCount();
   for (size_t i = 0; i < p.pending.size() && served < kServedPerPoll;) {
     Pending& c = p.pending[i];
     if (!read_waiting(c)) {
@@ -445,7 +444,9 @@ int serve_pending() {
     uint32_t kind = 0;
     size_t size = 0;
     if (frame_state(c.bytes, &kind, &size) != FrameState::kWhole) {
-      if (now - c.since > static_cast<DWORD>(kRequestReadMs))
+      // Read anew for each: serving a request takes time, and connections
+      // accepted meanwhile are newer than a tick read before it.
+      if (GetTickCount() - c.since > static_cast<DWORD>(kRequestReadMs))
         drop_pending(i);  // too slow to send its request
       else
         ++i;
