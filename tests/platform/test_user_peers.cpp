@@ -537,6 +537,103 @@ TEST_F(PeerTest, APeerThatSendsNothingHoldsUpNoOther) {
   for (int c : {silent, partial, whole}) test::close_peer_connection(c);
 }
 
+TEST_F(PeerTest, ARequestStillArrivingWhenAnotherIsServedIsKept) {
+  // Serving one request takes a while and looks at the queue meanwhile,
+  // where another copy's request starts to arrive: it is kept for its
+  // rest, not taken for one that has waited too long.
+  HWND me = top("me");
+  UINT slow = RegisterWindowMessageA("Q5Slow");
+  UINT later = RegisterWindowMessageA("Q5Later");
+  ASSERT_FALSE(test::runtime_folder().empty());  // listening
+  test::set_tick(10000);
+  DWORD self = GetCurrentProcessId();
+  std::vector<uint8_t> second = frame(2, message_request(me.v, later, "Q5Later", 0, 0));
+  int other = -1;
+  bool got_later = false;
+  hook() = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT* r) {
+    if (h != me) return false;
+    if (m == later) got_later = true;
+    if (m != slow) return false;
+    test::advance_tick(300);
+    other = test::connect_to_peer(self);
+    test::send_to_peer(other, std::vector<uint8_t>(second.begin(), second.begin() + 12));
+    test::pump_messages();
+    *r = 1;
+    return true;
+  };
+  int first = test::connect_to_peer(self);
+  ASSERT_GE(first, 0);
+  ASSERT_TRUE(test::send_to_peer(first, frame(2, message_request(me.v, slow, "Q5Slow", 0, 0))));
+  test::pump_messages();
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(test::pending_peer_connections(), 1u);
+  ASSERT_TRUE(test::send_to_peer(other, std::vector<uint8_t>(second.begin() + 12, second.end())));
+  test::pump_messages();
+  EXPECT_TRUE(got_later);
+  bool ended = false;
+  std::vector<uint8_t> answer = reply_body(test::read_from_peer(other, 2000, &ended));
+  ASSERT_FALSE(answer.empty());
+  EXPECT_EQ(answer[0], 1);
+  test::close_peer_connection(first);
+  test::close_peer_connection(other);
+  test::use_real_clock();
+}
+
+TEST_F(PeerTest, ARequestClaimingToBeLargeHoldsOnlyWhatHasArrived) {
+  // Connections that announce the largest request and send a little of it
+  // cost the copy what they sent, not what they claimed.
+  HWND me = top("me");
+  ASSERT_FALSE(test::runtime_folder().empty());  // listening
+  test::set_tick(5000);                          // none is dropped meanwhile
+  DWORD self = GetCurrentProcessId();
+  std::vector<int> connections;
+  for (int i = 0; i < 8; ++i) {
+    int c = test::connect_to_peer(self);
+    ASSERT_GE(c, 0);
+    connections.push_back(c);
+    Bytes head;
+    head.u32(0x50573551u).u32(2).u32(16u << 20);
+    std::vector<uint8_t> start = head.b;
+    start.resize(start.size() + 100, 0);
+    ASSERT_TRUE(test::send_to_peer(c, start));
+  }
+  test::pump_messages();
+  EXPECT_EQ(test::pending_peer_connections(), connections.size());
+  EXPECT_LT(test::pending_peer_bytes(), size_t{1} << 20);
+
+  // A large request still arrives whole and is delivered.
+  size_t got = 0;
+  hook() = [&](HWND h, UINT m, WPARAM, LPARAM lp, LRESULT* r) {
+    if (h != me || m != WM_COPYDATA) return false;
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+    const auto* p = static_cast<const uint8_t*>(cds->lpData);
+    got = cds->cbData && p[0] == 'x' && p[cds->cbData - 1] == 'x' ? cds->cbData : 0;
+    *r = 1;
+    return true;
+  };
+  constexpr uint32_t kLarge = 3u << 20;
+  int c = test::connect_to_peer(self);
+  ASSERT_GE(c, 0);
+  Bytes body;
+  body.u32(me.v).u32(0).u32(WM_COPYDATA).str("").u64(0).u64(0).u8(1).u64(9).u32(kLarge);
+  body.b.resize(body.b.size() + kLarge, 'x');
+  std::thread sender([&] { test::send_to_peer(c, frame(2, body.b)); });
+  for (int i = 0; i < 1000 && !got; ++i) {
+    test::pump_messages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  sender.join();
+  EXPECT_EQ(got, kLarge);
+  EXPECT_EQ(test::pending_peer_connections(), connections.size());
+  bool ended = false;
+  EXPECT_FALSE(reply_body(test::read_from_peer(c, 2000, &ended)).empty());
+  test::close_peer_connection(c);
+  for (int k : connections) test::close_peer_connection(k);
+  test::pump_messages();
+  EXPECT_EQ(test::pending_peer_connections(), 0u);
+  test::use_real_clock();
+}
+
 TEST_F(PeerTest, TheSharedFolderIsUsedOnlyWhenItIsThisUsersAlone) {
   namespace fs = std::filesystem;
   fs::path base = fs::path(folder_) / "shared-temp";

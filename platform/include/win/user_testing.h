@@ -121,6 +121,8 @@ WINAPI_EXPORT std::vector<uint8_t> read_from_peer(int connection, int ms, bool* 
 WINAPI_EXPORT void close_peer_connection(int connection);
 // Connections to this copy whose requests have not arrived whole.
 WINAPI_EXPORT size_t pending_peer_connections();
+// The memory their buffers hold.
+WINAPI_EXPORT size_t pending_peer_bytes();
 
 // The program that opens documents and URLs (a host path; null: the
 // desktop's own opener).

@@ -43,6 +43,9 @@ constexpr int kRequestReadMs = 1000;
 // Connections whose requests are still arriving; past this the oldest is
 // dropped.
 constexpr size_t kMaxPending = 32;
+// A connection's buffer grows by what arrives, at most this much a read: a
+// header claiming a large request holds no memory before its bytes come.
+constexpr size_t kReadChunk = 64u << 10;
 // Requests served in one poll, so that input still flows.
 constexpr int kServedPerPoll = 16;
 // The program's own messages that other copies send: the file-open query
@@ -413,6 +416,7 @@ bool read_waiting(Pending& c) {
     if (st == FrameState::kBad) return false;
     if (st == FrameState::kWhole) return true;
     size_t want = c.bytes.size() < kHeadSize ? kHeadSize - c.bytes.size() : kHeadSize + size - c.bytes.size();
+    want = std::min(want, kReadChunk);
     size_t at = c.bytes.size();
     c.bytes.resize(at + want);
     ssize_t k = ::recv(c.fd, c.bytes.data() + at, want, 0);
@@ -431,7 +435,6 @@ int serve_pending() {
   if (p.listen_fd < 0) return 0;
   accept_waiting();
   int served = 0;
-  DWORD now = GetTickCount();
   for (size_t i = 0; i < p.pending.size() && served < kServedPerPoll;) {
     Pending& c = p.pending[i];
     if (!read_waiting(c)) {
@@ -441,7 +444,9 @@ int serve_pending() {
     uint32_t kind = 0;
     size_t size = 0;
     if (frame_state(c.bytes, &kind, &size) != FrameState::kWhole) {
-      if (now - c.since > static_cast<DWORD>(kRequestReadMs))
+      // Read anew for each: serving a request takes time, and connections
+      // accepted meanwhile are newer than a tick read before it.
+      if (GetTickCount() - c.since > static_cast<DWORD>(kRequestReadMs))
         drop_pending(i);  // too slow to send its request
       else
         ++i;
@@ -988,6 +993,12 @@ void close_peer_connection(int connection) {
 
 size_t pending_peer_connections() {
   return P().pending.size();
+}
+
+size_t pending_peer_bytes() {
+  size_t n = 0;
+  for (const Pending& c : P().pending) n += c.bytes.capacity();
+  return n;
 }
 
 std::string use_private_runtime_folder() {
