@@ -129,15 +129,28 @@ FilePath* kept_path(const FilePath* path) {
 }
 
 // A start afresh that the program did not live to finish left the old file
-// under its keeping name: it comes back when no records file took its place
-// (none, or the new one still empty), and is dropped once one has.
+// under its keeping name: it comes back unless a records file holding its
+// first record took its place (none, an empty or damaged one, or one whose
+// header was written but not yet a record do not count), and is dropped
+// once one has. A new file that cannot be read for want of memory or
+// handles leaves both for a later open to decide.
 void bring_back_kept(const FilePath* path) {
   FilePath* kept = kept_path(path);
   if (kept && fs_file_exists_here(kept)) {
-    const int32_t size = fs_file_exists_here(path) ? fs_get_file_size(path) : 0;
-    if (size == 0)
+    int taken = 0;  // 1: a records file took its place; -1: not known
+    if (fs_file_exists_here(path)) {
+      const RecordFileOpen look{path, EXREC_SLOT, 0, ut_record_file_header, RM_SIG_SAVED_STATE, 1};
+      const int r = rm_open_file(&look);
+      if (r == 0) {
+        taken = rm_record_info(rid(1), nullptr) ? 1 : 0;
+        rm_close_file(EXREC_SLOT);
+      } else if (!not_a_records_file(r)) {
+        taken = -1;
+      }
+    }
+    if (taken == 0)
       fs_replace_file(kept, path);
-    else if (size > 0)
+    else if (taken == 1)
       fs_delete_file(kept);
   }
   fs_take_error();

@@ -136,15 +136,26 @@ win::HGLOBAL fetch_url(const std::string& url) {
 
 // ---- Handlers ----
 
-// A temporary name beside the target, in the same folder.
-FilePath* sibling(const FilePath* path, const char* suffix) {
+// A temporary name beside the target, in the same folder; null with
+// *error 8 when memory runs out, or kInvalidPath when the name does not fit
+// in a path there (the target's own name would be used in its place).
+FilePath* sibling(const FilePath* path, const char* suffix, int* error) {
+  *error = 8;
   FilePath* t = fsp_copy(path);
   if (!t) return nullptr;
   char name[262];
-  fsp_get_name(path, name, sizeof name);
-  std::string temp = std::string("~") + name + suffix;
-  if (temp.size() > 250) temp = std::string("~q5w") + suffix;
-  fsp_set_name(t, temp.c_str());
+  int r = fsp_get_name(path, name, sizeof name);
+  if (r == 0) {
+    std::string temp = std::string("~") + name + suffix;
+    if (temp.size() > 250) temp = std::string("~q5w") + suffix;
+    r = fsp_set_name(t, temp.c_str());
+  }
+  if (r != 0) {
+    fsp_free(t);
+    *error = r == 8 ? 8 : kInvalidPath;
+    return nullptr;
+  }
+  *error = 0;
   return t;
 }
 
@@ -155,17 +166,25 @@ FilePath* sibling(const FilePath* path, const char* suffix) {
 // text back; with `tidy` both leftovers are cleared away. 0, or the error
 // that kept the previous text from coming back (both are then left).
 int recover_leftovers(const FilePath* target, bool tidy) {
-  FilePath* temp = sibling(target, ".new");
-  FilePath* old = sibling(target, ".old");
-  int r = temp && old ? 0 : 8;
+  int r = 0, r_old = 0;
+  FilePath* temp = sibling(target, ".new", &r);
+  FilePath* old = sibling(target, ".old", &r_old);
+  if (!r) r = r_old;
+  // Names that do not fit were never made: nothing can be left under them.
+  if (r == kInvalidPath) r = 0;
+  if (!temp || !old) {
+    if (temp) fsp_free(temp);
+    if (old) fsp_free(old);
+    return r;
+  }
   if (r == 0 && fs_file_exists(old)) {
     if (!fs_file_exists(target)) r = fs_replace_file(old, target);
     if (r == 0 && tidy) fs_delete_file(old);
   }
   if (r == 0 && tidy) fs_delete_file(temp);
   fs_take_error();
-  if (temp) fsp_free(temp);
-  if (old) fsp_free(old);
+  fsp_free(temp);
+  fsp_free(old);
   return r;
 }
 
@@ -238,8 +257,8 @@ win::HGLOBAL f_posturl(int, ExprValue*) {
 int write_replacing(FilePath* target, const std::string& text) {
   int r = recover_leftovers(target, true);
   if (r != 0) return r;
-  FilePath* temp = sibling(target, ".new");
-  if (!temp) return 8;
+  FilePath* temp = sibling(target, ".new", &r);
+  if (!temp) return r;
   r = fs_create_new_file(temp);
   FsFile f{};
   if (r == 0) {

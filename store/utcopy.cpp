@@ -33,6 +33,19 @@ std::string stored_name(int file, int number) {
   return name;
 }
 
+// The numbers of the variables with a value entry in a context.
+std::vector<int> numbers_used(uint32_t context) {
+  std::vector<int> numbers;
+  ut_for_each_variable_used(
+      context,
+      [](uint32_t, int number, const char*, void* u) {
+        static_cast<std::vector<int>*>(u)->push_back(number);
+        return 1;
+      },
+      &numbers);
+  return numbers;
+}
+
 int copy_description(uint32_t from, int number, uint32_t to, int to_number) {
   win::HGLOBAL d = ut_variable_description(from, number);
   const int r = ut_set_description(to, to_number, d);
@@ -144,14 +157,7 @@ int ut_copy_all_variables(uint32_t source, uint32_t target) {
 
 int ut_delete_icon_variables(uint32_t icon) {
   if (is_file_context(icon) || !nd_is_valid_icon(icon)) return RM_ERR_BAD_ARGUMENT;
-  std::vector<int> numbers;
-  ut_for_each_variable_used(
-      icon,
-      [](uint32_t, int number, const char*, void* u) {
-        static_cast<std::vector<int>*>(u)->push_back(number);
-        return 1;
-      },
-      &numbers);
+  const std::vector<int> numbers = numbers_used(icon);
   int first = 0;
   // Each copy goes with the long text it owns.
   for (int n : numbers) {
@@ -191,15 +197,7 @@ int ut_copy_icon_variables(uint32_t source, uint32_t target) {
   } carry{nd_id_file(source), nd_id_file(target), {}, false};
 
   // The icon's own copies of variables.
-  std::vector<int> held;
-  ut_for_each_variable_used(
-      source,
-      [](uint32_t, int number, const char*, void* u) {
-        static_cast<std::vector<int>*>(u)->push_back(number);
-        return 1;
-      },
-      &held);
-  for (int n : held) {
+  for (int n : numbers_used(source)) {
     int m = n;
     if (carry.from != carry.to) {
       const std::string name = stored_name(carry.from, n);

@@ -241,6 +241,25 @@ bool stored_cell_sound(const uint8_t* cell) {
   return cell[2] == 0 && std::memchr(cell + 8, 0, 8) != nullptr;
 }
 
+// Stores a text with its NUL as a long-text record of the file and makes
+// the cell name it; 0 or an error (5003: no record number).
+int new_long_text(int file, const std::string& text, uint8_t* cell) {
+  const uint16_t n = rm_free_record_number(rm_make_id(file, 2));
+  if (!n) return 5003;
+  const uint32_t with_nul = static_cast<uint32_t>(text.size()) + 1;
+  win::HGLOBAL h = mem_new_copy(text.c_str(), with_nul);
+  if (!h) return 8;
+  if (int r = rm_put_record(rm_make_id(file, n), UT_TYPE_LONG_TEXT, h, with_nul)) {
+    mem_free(h);
+    return r;
+  }
+  rm_release_record(rm_make_id(file, n), 0);
+  cell[2] = 2;
+  wr16(cell + 8, n);
+  wr16(cell + 10, static_cast<uint16_t>(file));
+  return 0;
+}
+
 // Deletes the long-text record a stored cell of this file points at.
 void drop_long_text(int file, const uint8_t* cell) {
   if (is_text_kind(cell[1]) && cell[2] == 2 && rd16(cell + 10) == file) {
@@ -431,18 +450,7 @@ int ut_store_value(uint32_t holder, int number, const ExprValue* value) {
       std::memcpy(cell + 8, text.c_str(), with_nul);
       if (kind == 0 && text.empty()) length = 2;
     } else {
-      const uint16_t n = rm_free_record_number(rm_make_id(file, 2));
-      if (!n) return 5003;
-      win::HGLOBAL h = mem_new_copy(text.c_str(), with_nul);
-      if (!h) return 8;
-      if (int r = rm_put_record(rm_make_id(file, n), UT_TYPE_LONG_TEXT, h, with_nul)) {
-        mem_free(h);
-        return r;
-      }
-      rm_release_record(rm_make_id(file, n), 0);
-      cell[2] = 2;
-      wr16(cell + 8, n);
-      wr16(cell + 10, static_cast<uint16_t>(file));
+      if (int r = new_long_text(file, text, cell)) return r;
     }
   } else if (cell[1] == 1 && rd32(cell + 2) == 0) {
     length = 2;
@@ -636,18 +644,7 @@ int ut_copy_cell(uint32_t from, int from_number, uint32_t to, int to_number) {
     wr16(cell + 10, static_cast<uint16_t>(file_of(from)));
     std::string text;
     if (!cell_text(cell, &text)) return UT_ERR_NOT_USER;
-    const uint16_t n = rm_free_record_number(rm_make_id(target, 2));
-    if (!n) return 5003;
-    const uint32_t with_nul = static_cast<uint32_t>(text.size()) + 1;
-    win::HGLOBAL h = mem_new_copy(text.c_str(), with_nul);
-    if (!h) return 8;
-    if (int r = rm_put_record(rm_make_id(target, n), UT_TYPE_LONG_TEXT, h, with_nul)) {
-      mem_free(h);
-      return r;
-    }
-    rm_release_record(rm_make_id(target, n), 0);
-    wr16(cell + 8, n);
-    wr16(cell + 10, static_cast<uint16_t>(target));
+    if (int r = new_long_text(target, text, cell)) return r;
   }
   uint8_t present[16];
   if (read_cell(to, to_number, present)) drop_long_text(target, present);

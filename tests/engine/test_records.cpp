@@ -384,6 +384,48 @@ TEST_F(RecordsTest, RecordsFileIsKeptWhenTheMachineFails) {
   }
 }
 
+// A start afresh stopped at any change it makes to the disk (killed, or the
+// power cut) gives the old records back at the next open, whatever it had
+// made of the new file by then: none, an empty one, or one with its header
+// but not yet its first record.
+TEST_F(RecordsTest, AStartAfreshStoppedPartWayGivesTheOldRecordsBack) {
+  using win::test::PowerCutPolicy;
+  build();
+  start();
+  tick_until(map);
+  ASSERT_EQ(ex_save_state(1), 0);
+  ex_stop();
+  const store_test::Bytes saved = file_bytes("piece.rec");
+  const std::string path = records_path();
+  for (PowerCutPolicy policy :
+       {PowerCutPolicy::kKeepAll, PowerCutPolicy::kDropAll, PowerCutPolicy::kReorder}) {
+    bool finished = false;
+    int n = 1;
+    for (; n < 60 && !finished; ++n) {
+      SCOPED_TRACE(testing::Message()
+                   << "policy " << static_cast<int>(policy) << ", stopped at change " << n);
+      write_file("piece.rec", saved);
+      fs::remove(host("~piece.rec.old"));
+      win::test::power_cut_at_change(n, policy, static_cast<uint32_t>(n));
+      const int r = ex_start_records(path.c_str());
+      finished = !win::test::power_is_cut();
+      win::test::cut_power_now();
+      win::test::clear_write_faults();
+      ex_stop();
+      if (finished) {
+        EXPECT_EQ(r, 0);
+        break;
+      }
+      ASSERT_EQ(ex_resume_records(path.c_str(), 1), 0);
+      EXPECT_EQ(ex_current_icon(), map);
+      ex_stop();
+      EXPECT_FALSE(fs::exists(host("~piece.rec.old")));
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GT(n, 3) << "the start should make more changes than this";
+  }
+}
+
 TEST_F(RecordsTest, AnotherCopyAskingForTheOpenRecordsFile) {
   build();
   const std::string path = records_path();

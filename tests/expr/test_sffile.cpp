@@ -212,6 +212,22 @@ TEST_F(FileFunctionTest, SlashPathsAreWrittenAndTheirFolderFlushed) {
   }
 }
 
+// A path so long that no temporary name beside it fits: appending and
+// reading work on the file itself, and a write that needs the temporary name
+// is refused with the old text kept.
+TEST_F(FileFunctionTest, PathsTooLongForATemporaryNameKeepTheirText) {
+  const std::string folder(247, 'd');
+  fs::create_directories(dir / folder);
+  const std::string path = "R:\\\\" + folder + "\\\\a.txt";  // 256 characters
+  put(folder + "/a.txt", "old text");
+  EXPECT_EQ(result("AppendExtFile(\"" + path + "\", \"+more\")"), "1:0");
+  EXPECT_EQ(get(folder + "/a.txt"), "old text+more");
+  EXPECT_EQ(result("ReadExtFile(\"" + path + "\")"), "0:old text+more");
+  EXPECT_EQ(result("WriteExtFile(\"" + path + "\", \"new\")"), "1:1118");
+  EXPECT_EQ(io_status(), "1:1118");
+  EXPECT_EQ(get(folder + "/a.txt"), "old text+more");
+}
+
 TEST_F(FileFunctionTest, AFailedWriteLeavesTheOldText) {
   put("keep.txt", "old text");
   win::test::fail_nth_write(1);
