@@ -48,6 +48,30 @@ struct RecordsTest : EngineTest {
     save_and_reopen(1, "piece.q5");
     ex_forget_running_values();
   }
+  // A run saved at the map, then stopped.
+  void save_at_map() {
+    build();
+    start();
+    tick_until(map);
+    ASSERT_EQ(ex_save_state(1), 0);
+    ex_stop();
+  }
+  // Changes the kernel block's current icon, so that the records file no
+  // longer matches the piece's identity (as another piece's would not).
+  static void alter_identity() {
+    ASSERT_EQ(exrec_open(records_path().c_str()), 0);
+    uint32_t size = 0;
+    win::HGLOBAL rec = exrec_read_copy(1, &size);
+    ASSERT_NE(rec, nullptr);
+    uint16_t length = 0;
+    uint8_t* kernel_block = tag_lock_hand(rec, 1, &length);
+    ASSERT_NE(kernel_block, nullptr);
+    kernel_block[66] ^= 0x5A;
+    tag_unlock(rec, kernel_block);
+    ASSERT_EQ(exrec_put_record(1, rec, size), 0);
+    ASSERT_EQ(exrec_commit(), 0);
+    exrec_close();
+  }
 };
 
 TEST_F(RecordsTest, SavedStateResumesAfterARestartOfTheProgram) {
@@ -189,11 +213,7 @@ TEST_F(RecordsTest, WithoutResumeOnlyTheSessionDataCarryOver) {
 }
 
 TEST_F(RecordsTest, IdentityAndLengthChecksRefuseForeignOrChangedState) {
-  build();
-  start();
-  tick_until(map);
-  ASSERT_EQ(ex_save_state(1), 0);
-  ex_stop();
+  save_at_map();
   // A module whose block length changed refuses its block: the resume
   // fails cleanly and the modules restored so far are freed.
   static int frees;
@@ -215,28 +235,13 @@ TEST_F(RecordsTest, IdentityAndLengthChecksRefuseForeignOrChangedState) {
   ex_set_module_handler(1, kernel);
   // A records file whose kernel block does not match its identity (another
   // piece's, or changed on disk) fails with 5001 and is not restored.
-  ASSERT_EQ(exrec_open(records_path().c_str()), 0);
-  uint32_t size = 0;
-  win::HGLOBAL rec = exrec_read_copy(1, &size);
-  ASSERT_NE(rec, nullptr);
-  uint16_t length = 0;
-  uint8_t* kernel_block = tag_lock_hand(rec, 1, &length);
-  ASSERT_NE(kernel_block, nullptr);
-  kernel_block[66] ^= 0x5A;  // the current icon
-  tag_unlock(rec, kernel_block);
-  ASSERT_EQ(exrec_put_record(1, rec, size), 0);
-  ASSERT_EQ(exrec_commit(), 0);
-  exrec_close();
+  alter_identity();
   EXPECT_EQ(ex_resume_records(records_path().c_str(), 1), 5001);
   EXPECT_FALSE(ex_engine_started());
 }
 
 TEST_F(RecordsTest, DamagedVariableRecordIsRefusedAndTheValuesKept) {
-  build();
-  start();
-  tick_until(map);
-  ASSERT_EQ(ex_save_state(1), 0);
-  ex_stop();
+  save_at_map();
   // The variables' value record no longer agrees with its count.
   ASSERT_EQ(exrec_open(records_path().c_str()), 0);
   uint32_t size = 0;
@@ -256,11 +261,7 @@ TEST_F(RecordsTest, DamagedVariableRecordIsRefusedAndTheValuesKept) {
 }
 
 TEST_F(RecordsTest, DamagedRecordsFileIsRefusedAndReplaced) {
-  build();
-  start();
-  tick_until(map);
-  ASSERT_EQ(ex_save_state(1), 0);
-  ex_stop();
+  save_at_map();
   for (const size_t keep : {size_t{0}, size_t{40}, size_t{200}}) {
     store_test::Bytes bytes = file_bytes("piece.rec");
     ASSERT_GT(bytes.size(), keep);
@@ -281,24 +282,9 @@ TEST_F(RecordsTest, DamagedRecordsFileIsRefusedAndReplaced) {
 // another piece's) is put aside under the next free NAME.bad name and the
 // run starts afresh; nothing earlier put aside is replaced.
 TEST_F(RecordsTest, UnusableRecordsFileIsPutAsideAndTheRunStartsAfresh) {
-  build();
-  start();
-  tick_until(map);
-  ASSERT_EQ(ex_save_state(1), 0);
-  ex_stop();
+  save_at_map();
   // Another piece's records: the identity does not match.
-  ASSERT_EQ(exrec_open(records_path().c_str()), 0);
-  uint32_t size = 0;
-  win::HGLOBAL rec = exrec_read_copy(1, &size);
-  ASSERT_NE(rec, nullptr);
-  uint16_t length = 0;
-  uint8_t* kernel_block = tag_lock_hand(rec, 1, &length);
-  ASSERT_NE(kernel_block, nullptr);
-  kernel_block[66] ^= 0x5A;
-  tag_unlock(rec, kernel_block);
-  ASSERT_EQ(exrec_put_record(1, rec, size), 0);
-  ASSERT_EQ(exrec_commit(), 0);
-  exrec_close();
+  alter_identity();
   const store_test::Bytes foreign = file_bytes("piece.rec");
   const store_test::Bytes other_kind(300, 0xEE);
   store_test::Bytes damaged = foreign;
@@ -332,11 +318,7 @@ TEST_F(RecordsTest, UnusableRecordsFileIsPutAsideAndTheRunStartsAfresh) {
 // Memory or handles running out, or no access to the file, is answered with
 // the error: the learner's records stay as they were and resume later.
 TEST_F(RecordsTest, RecordsFileIsKeptWhenTheMachineFails) {
-  build();
-  start();
-  tick_until(map);
-  ASSERT_EQ(ex_save_state(1), 0);
-  ex_stop();
+  save_at_map();
   const store_test::Bytes saved = file_bytes("piece.rec");
   const std::string path = records_path();
 
@@ -390,11 +372,7 @@ TEST_F(RecordsTest, RecordsFileIsKeptWhenTheMachineFails) {
 // but not yet its first record.
 TEST_F(RecordsTest, AStartAfreshStoppedPartWayGivesTheOldRecordsBack) {
   using win::test::PowerCutPolicy;
-  build();
-  start();
-  tick_until(map);
-  ASSERT_EQ(ex_save_state(1), 0);
-  ex_stop();
+  save_at_map();
   const store_test::Bytes saved = file_bytes("piece.rec");
   const std::string path = records_path();
   for (PowerCutPolicy policy :

@@ -2,8 +2,9 @@
 # Smoke test of the menu bar's keyboard mode as a user meets it: under Xvfb
 # with the SDL2 backend, Alt+F opens File with "File" lit on the bar (and
 # Alt's release leaves it open), the first Escape closes the pop-up and
-# leaves "File" lit, the second leaves menu mode (nothing lit). Then, with no help from outside (the focus is set
-# once, at the start), the keys still reach the program:
+# leaves "File" lit, the second leaves menu mode (nothing lit). Then, with
+# no help from outside (the focus is set once, at the start), the keys still
+# reach the program:
 #   close: Alt+F4 ends it with exit code 0;
 #   help:  Alt+H opens the Help menu, the last item of the bar: it is lit and
 #          a pop-up appears below it, changing the pixels it covers.
