@@ -5,10 +5,8 @@
 # window's client area, must match the headless pixels exactly.
 set -uo pipefail
 program=$1
-for tool in import convert compare; do
-  command -v "$tool" >/dev/null || { echo "smoke: $tool is missing"; exit 1; }
-done
 source "$(dirname "$0")/smoke_setup.sh"
+smoke_need import convert compare
 smoke_setup 191 240
 cd "$work"
 

@@ -11,10 +11,8 @@
 set -uo pipefail
 program=$1
 mode=$2
-for tool in import convert compare; do
-  command -v "$tool" >/dev/null || { echo "smoke: $tool is missing"; exit 1; }
-done
 source "$(dirname "$0")/smoke_setup.sh"
+smoke_need import convert compare
 smoke_setup 241 290
 export Q5W_RUNTIME_DIR=$work/run
 cd "$work" || exit 1

@@ -3,11 +3,17 @@
 # free display from FIRST to LAST and exports the environment of the SDL2
 # backend. The test puts its program's process id in $app; the program and
 # Xvfb are ended and the work folder removed when the test exits.
-smoke_setup() {
-  local tool n
-  for tool in Xvfb xdotool; do
+# `smoke_need TOOL...` fails the test at once when a tool is missing.
+smoke_need() {
+  local tool
+  for tool in "$@"; do
     command -v "$tool" >/dev/null || { echo "smoke: $tool is missing"; exit 1; }
   done
+}
+
+smoke_setup() {
+  local n
+  smoke_need Xvfb xdotool
   work=$(mktemp -d)
   app=""
   xvfb=""
