@@ -495,6 +495,9 @@ bool serve_waiting(int ms) {
   serving_fds(&fds);
   int r = ::poll(fds.data(), fds.size(), until_next_drop(ms));
   if (r < 0) return false;
+  // Every look at the queue comes here: with nothing arriving and nothing
+  // half arrived to time out, there is nothing to accept, read or drop.
+  if (r == 0 && p.pending.empty()) return false;
   return serve_pending() > 0;
 }
 
