@@ -283,20 +283,21 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, 
   // handed on.
   if (!valid_file_name(target)) return HINSTANCE(SE_ERR_FNF);
   std::string host = host_path(file);
-  if (host.empty() || !exists(host)) {
-    // A bare program name may still be found where WinExec looks; the
-    // program found is the first argument, the parameters the others.
+  const bool found = !host.empty() && exists(host);
+  // A program is started with its path as the first argument and the
+  // parameters as the others: a bare name that is no file may still be one
+  // found where WinExec looks.
+  std::string program;
+  if (!found) {
     if (!equal_nocase(op, "open") || target.find_first_of("\\/") != std::string::npos)
       return HINSTANCE(SE_ERR_FNF);
-    std::string program = resolve_program(target);
+    program = resolve_program(target);
     if (program.empty()) return HINSTANCE(SE_ERR_FNF);
-    std::vector<std::string> args{program};
-    for (const std::string& a : split(parameters)) args.push_back(a);
-    int err = spawn(args, dir);
-    return HINSTANCE(err ? error_of(err) : 33);
+  } else if (equal_nocase(op, "open") && executable_file(host)) {
+    program = utf8_to_cp1252(host);
   }
-  if (equal_nocase(op, "open") && executable_file(host)) {
-    std::vector<std::string> args{utf8_to_cp1252(host)};
+  if (!program.empty()) {
+    std::vector<std::string> args{program};
     for (const std::string& a : split(parameters)) args.push_back(a);
     int err = spawn(args, dir);
     return HINSTANCE(err ? error_of(err) : 33);
