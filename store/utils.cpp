@@ -267,6 +267,22 @@ void drop_long_text(int file, const uint8_t* cell) {
   }
 }
 
+// Writes a variable's stored cell and only then deletes the long text the
+// cell it replaces owned, so that a failed write leaves the old value whole;
+// a new long text that could not be stored goes again.
+int replace_cell(uint32_t holder, int number, const uint8_t* cell, uint16_t length) {
+  const int file = file_of(holder);
+  uint8_t present[16];
+  const bool had = read_cell(holder, number, present);
+  const int r = write_cell(holder, number, cell, length);
+  if (r != 0) {
+    if (cell) drop_long_text(file, cell);
+    return r;
+  }
+  if (had) drop_long_text(file, present);
+  return 0;
+}
+
 }  // namespace
 
 void ut_set_hooks(const UtHooks& hooks) {
@@ -418,9 +434,7 @@ int ut_read_value(uint32_t holder, int number, ExprValue* out) {
 int ut_store_value(uint32_t holder, int number, const ExprValue* value) {
   if (ut_variable_kind(number) != 1) return UT_ERR_NOT_USER;
   const int file = file_of(holder);
-  uint8_t present[16];
-  if (read_cell(holder, number, present)) drop_long_text(file, present);
-  if (!value) return write_cell(holder, number, nullptr, 0);
+  if (!value) return replace_cell(holder, number, nullptr, 0);
   uint8_t cell[16];
   std::memcpy(cell, bytes(value), 16);
   cell[0] = 0;
@@ -459,7 +473,7 @@ int ut_store_value(uint32_t holder, int number, const ExprValue* value) {
     std::memcpy(&d, cell + 2, 8);
     if (d == 0.0) length = 2;
   }
-  return write_cell(holder, number, cell, length);
+  return replace_cell(holder, number, cell, length);
 }
 
 win::HGLOBAL ut_variable_description(uint32_t holder, int number) {
@@ -646,11 +660,7 @@ int ut_copy_cell(uint32_t from, int from_number, uint32_t to, int to_number) {
     if (!cell_text(cell, &text)) return UT_ERR_NOT_USER;
     if (int r = new_long_text(target, text, cell)) return r;
   }
-  uint8_t present[16];
-  if (read_cell(to, to_number, present)) drop_long_text(target, present);
-  const int r = write_cell(to, to_number, cell, length);
-  if (r != 0 && is_text_kind(cell[1]) && cell[2] == 2) drop_long_text(target, cell);
-  return r;
+  return replace_cell(to, to_number, cell, length);
 }
 
 void ut_tell_engine(uint32_t file, int number) {

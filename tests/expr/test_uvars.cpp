@@ -332,6 +332,42 @@ TEST_F(VarStoreTest, AnIconHoldsADescriptionPerVariable) {
   EXPECT_EQ(description_in(kContext, b), "second");
 }
 
+// Storing a long text when memory runs short fails whole: the variable
+// keeps the long text it had until the new one is stored.
+TEST_F(VarStoreTest, AStoreThatFailsKeepsTheOldLongText) {
+  const std::string old_text(40, 'o'), new_text(50, 'n');
+  const int v = make(kFile, "V", str(old_text.c_str()));
+  const uint32_t records = rm_record_count(1);
+  int failed = 0;
+  for (uint64_t budget = 0; budget <= 40000; budget += 100) {
+    SCOPED_TRACE(budget);
+    ExprValue value = str(new_text.c_str());
+    win::test::set_available_memory(budget);
+    const int r = ut_store_value(kFile, v, &value);
+    win::test::clear_available_memory();
+    ev_free_value(&value);
+    if (r == 0) break;
+    ++failed;
+    ASSERT_EQ(read(v), "0:" + old_text);
+    EXPECT_EQ(rm_record_count(1), records) << "no record is left behind";
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_EQ(read(v), "0:" + new_text);
+}
+
+// An icon's descriptions share one block: one that would take the block
+// past what it holds is refused, and those it holds already stay readable.
+TEST_F(VarStoreTest, ADescriptionTheIconCannotHoldIsRefusedAndTheOthersKept) {
+  const std::string text(30000, 'd');
+  const int a = make(kFile, "A", num(1)), b = make(kFile, "B", num(2)), c = make(kFile, "C", num(3));
+  ASSERT_EQ(describe(kContext, a, text.c_str()), 0);
+  ASSERT_EQ(describe(kContext, b, text.c_str()), 0);
+  EXPECT_EQ(describe(kContext, c, text.c_str()), 8);
+  EXPECT_EQ(description_in(kContext, a), text);
+  EXPECT_EQ(description_in(kContext, b), text);
+  EXPECT_EQ(description_in(kContext, c), "none");
+}
+
 struct IconVariablesTest : VarStoreTest {
   int score = 0, bonus = 0;
   const std::string held = std::string(40, 'h');
