@@ -436,11 +436,7 @@ int ex_start_records(const char* path) {
     // so that a start that fails (memory, handles) leaves it as it was.
     if (fs_file_exists_here(p)) {
       kept = kept_path(p);
-      int r = kept ? 0 : 8;
-      if (r == 0) {
-        fs_delete_file(kept);
-        r = fs_move_file(p, kept);
-      }
+      const int r = kept ? fs_replace_file(p, kept) : 8;
       if (r != 0) {
         fsp_free(kept);
         fsp_free(p);
