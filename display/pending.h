@@ -8,8 +8,6 @@
 #include "win/kernel.h"
 #include "win/user.h"
 
-int curs_init();
-void curs_shutdown();
 int button_init();
 void button_shutdown();
 int fm_init();
@@ -20,13 +18,8 @@ void qniml_shutdown();
 
 // Per-file services the icon store calls when it makes or opens a file.
 void button_file_new(int file);
-void curs_load_file(int file);
 void button_load_file(int file);
 
 // The transitions' step pacing: waits for step `step` of `count` over the
 // duration from `start`; 1 to go on, 0 when interrupted.
 int fx_pace(uint32_t start, uint32_t duration, int count, int step);
-
-// The cursor module: a file's own cursor carried into another file keeps
-// its number.
-int curs_carry_to_file(int source, int cursor, int target);

@@ -10,6 +10,7 @@
 #include "expr/fileprop.h"
 #include "expr/pending.h"
 #include "expr/sfcontxt.h"
+#include "expr/sfcurs.h"
 #include "expr/sffile.h"
 #include "expr/sflist.h"
 #include "expr/sfmath.h"
@@ -34,7 +35,7 @@ const BodyList kBodyLists[] = {
     {kEvstubBodies, &kEvstubBodyCount},     {kSfmathBodies, &kSfmathBodyCount},
     {kSfstrBodies, &kSfstrBodyCount},       {kSflistBodies, &kSflistBodyCount},
     {kSftimeBodies, &kSftimeBodyCount},     {kSffileBodies, &kSffileBodyCount},
-    {kSfcontxtBodies, &kSfcontxtBodyCount},
+    {kSfcontxtBodies, &kSfcontxtBodyCount}, {kSfcursBodies, &kSfcursBodyCount},
 };
 
 win::HGLOBAL g_table;  // SF_COUNT records

@@ -45,6 +45,7 @@ struct NdFileHooks {
   void (*buttons_new)(int file) = nullptr;
   void (*buttons_load)(int file) = nullptr;
   void (*cursors_load)(int file) = nullptr;
+  void (*cursors_release)(int file) = nullptr;
   void (*play_stored_picture)(int file, uint32_t icon, uint32_t record) = nullptr;
   // The extension host: whether the file's user-code library list is kept
   // (unset: it is, when index slot 17 names a record).

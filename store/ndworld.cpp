@@ -296,6 +296,7 @@ void nd_file_release(int file) {
   if (!e || !e->attached) return;
   if (hooks().libraries_release) hooks().libraries_release(file);
   if (hooks().styles_release) hooks().styles_release(file);
+  if (hooks().cursors_release) hooks().cursors_release(file);
   if (is_current(file)) vars_release_file(file);
   ttl_release_file(file);
   release_held(file);

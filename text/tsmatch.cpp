@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "display/cursfile.h"
 #include "display/pending.h"
 #include "engine/pending.h"
 #include "frame/le.h"
@@ -254,7 +255,8 @@ int ts_copy_style(int style, int source, int target, int mode, bool* made_new) {
     }
   }
   if (s.mask & TS_CURSOR) {
-    const int cursor = curs_carry_to_file(source, s.cursor, target);
+    const CursorRef ref = curs_ref_from_number(source, s.cursor);
+    const int cursor = curs_copy_to_file(ref.kind, ref.value, source, target);
     if (cursor != ts_style_cursor(result, target)) ts_set_cursor(result, target, cursor);
   }
   if (s.flags & TS_KEEP) ts_set_keep(result, target, true);
