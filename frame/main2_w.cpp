@@ -13,6 +13,7 @@
 #include "display/bmpbut_w.h"
 #include "display/color_w.h"
 #include "display/curs.h"
+#include "display/curve.h"
 #include "display/pending.h"
 #include "display/pigengine.h"
 #include "display/sim.h"
@@ -179,7 +180,13 @@ int main_init_phase2(int show_command) {
       {"cache_init", [] { return cache_init(40) != 0; }, true},
       {"bmpbut_register_class", [] { return bmpbutt_register(g_instance) != 0; }, true},
       {"sim_register_classes", [] { return sim_register_classes(g_instance) != 0; }, true},
-      {"curs_init", [] { return curs_init() != 0; }, true},
+      {"curs_init",
+       [] {
+         // The stored motion paths' hooks go in with the cursors'.
+         curve_install_hooks();
+         return curs_init() != 0;
+       },
+       true},
       {"button_init", [] { return button_init() != 0; }, true},
       {"pig_init",
        [] {
