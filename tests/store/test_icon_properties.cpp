@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/curve.h"
 #include "display/pigchange.h"
 #include "display/pigexec.h"
 #include "expr/ev_extrn.h"
@@ -608,6 +609,38 @@ TEST_F(PathPropertiesTest, ShapesGrowThePathAndSetCurveFlags) {
   EXPECT_FALSE(put(66, display, &again));
   ev_free_value(&again);
   EXPECT_EQ(nd_get_len(display, 15), 40);
+}
+
+TEST_F(PathPropertiesTest, AMotionPathWithACurvePointGetsItsArcs) {
+  iprop_list_hooks().path_geometry = curve_geometry;
+  const IconId motion = attach(nd_make_id(1, 1), ND_MOTION);
+  nd_set_attr(motion, 5, 1);  // a path position
+  // On a circle of radius 100 around (100, 100): a corner, a curve point, a corner.
+  ExprValue points = make({{13, 150}, {100, 200}, {187, 150}});
+  ASSERT_TRUE(put(65, motion, &points));
+  ev_free_value(&points);
+  ExprValue shapes = make_words({0, 1, 0});
+  ASSERT_TRUE(put(66, motion, &shapes));
+  ev_free_value(&shapes);
+  const int length = nd_get_len(motion, 15);
+  ASSERT_EQ(length, 96);
+  win::HGLOBAL stored = mem_alloc(96, 0);
+  ASSERT_EQ(nd_get_block(motion, 15, mem_deref(stored), 96), 96);
+  const auto* p = static_cast<const uint8_t*>(mem_deref(stored));
+  EXPECT_EQ(le_get16(p + 6), 0) << "an arc from the first point";
+  EXPECT_NEAR(le_get16s(p + 20), 100, 3);
+  EXPECT_NEAR(le_get16s(p + 16), 100, 3);
+  EXPECT_EQ(le_get16(p + 32 + 6), 0) << "and from the curve point";
+  MotionPath path{};
+  ASSERT_EQ(curve_init(&path), 1);
+  ASSERT_EQ(curve_import_points(&path, stored, 96), 1);
+  EXPECT_EQ(path.changed, 0) << "the stored geometry is sound";
+  for (int32_t t = 0x1000; t < 0x10000; t += 0x1800) {
+    const win::POINT at = curve_point_at(&path, t);
+    EXPECT_NEAR(std::hypot(at.x - 100.0, at.y - 100.0), 100, 3) << t;
+  }
+  curve_free(&path);
+  mem_free(stored);
 }
 
 // A display's objects rewritten through the picture engine and the stored
