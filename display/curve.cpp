@@ -135,7 +135,7 @@ void make_arc(std::vector<Pt>& pts, size_t i, int32_t d) {
   p.radius = clamp16(std::llabs(a));
   p.cx = clamp16(p.x - static_cast<int64_t>(round_mul(a, fx_cos(p.tangent))));
   p.cy = clamp16(p.y + static_cast<int64_t>(round_mul(a, fx_sin(p.tangent))));
-  p.start = static_cast<int32_t>(p.tangent + (a > 0 ? FX_HALF_PI : -FX_HALF_PI));
+  p.start = static_cast<int32_t>(int64_t{p.tangent} + (a > 0 ? FX_HALF_PI : -FX_HALF_PI));
   int64_t sweep = -2 * static_cast<int64_t>(d);
   if (sweep > 411774 && sweep != FX_TWO_PI) sweep -= kFourPi;
   if (sweep < -FX_TWO_PI) sweep += kFourPi;
@@ -213,7 +213,8 @@ int nearest_on_segment(const std::vector<Pt>& pts, size_t i, int x, int y, win::
     *out = b;
     return 2;
   }
-  const int32_t g = fx_angle_near(angle_to(p.cx, p.cy, x, y), p.start + p.sweep / 2);
+  const int32_t g =
+      fx_angle_near(angle_to(p.cx, p.cy, x, y), static_cast<int32_t>(p.start + int64_t{p.sweep} / 2));
   const int64_t d = static_cast<int64_t>(g) - p.start;
   int r;
   int32_t at;
@@ -222,7 +223,7 @@ int nearest_on_segment(const std::vector<Pt>& pts, size_t i, int x, int y, win::
   } else {
     r = d > 0 ? 0 : d > p.sweep && d < 0 ? 1 : 2;
   }
-  at = r == 1 ? g : r == 0 ? p.start : p.start + p.sweep;
+  at = r == 1 ? g : r == 0 ? p.start : static_cast<int32_t>(int64_t{p.start} + p.sweep);
   *out = on_circle(p, at);
   return r;
 }
@@ -292,7 +293,9 @@ int curve_import_points(MotionPath* path, win::HGLOBAL stored, uint32_t size) {
   // geometry cannot be right computes it again from its points.
   bool damaged = false;
   for (size_t i = 0; i + 1 < pts.size(); ++i) {
-    if (pts[i].length < 0 || (!pts[i].straight && pts[i].radius <= 0)) damaged = true;
+    const Pt& q = pts[i];
+    if (q.length < 0 || (!q.straight && (q.radius <= 0 || std::llabs(int64_t{q.sweep}) > FX_TWO_PI)))
+      damaged = true;
   }
   if (damaged) {
     path->changed = 1;
@@ -553,23 +556,36 @@ int32_t curve_fraction_in_segment(const MotionPath* path, int x, int y, int segm
 }
 
 win::POINT curve_point_at(const MotionPath* path, int32_t fraction) {
-  const std::vector<Pt> pts = load(path);
-  if (pts.empty()) return {0, 0};
-  if (pts.size() == 1 || fraction == 0) return {pts[0].x, pts[0].y};
-  int64_t e = round_mul(fraction, path->length);
-  size_t i = 0;
-  while (e >= pts[i].length && i + 1 < pts.size()) {
-    e -= pts[i].length;
-    ++i;
+  // Walks the stored lengths in place: the engine asks this at every step
+  // of a motion.
+  if (!path || !path->count || !path->points) return {0, 0};
+  const uint32_t n = std::min<uint32_t>(path->count, mem_get_size(path->points) / CURVE_POINT_SIZE);
+  if (n == 0) return {0, 0};
+  const auto* base = static_cast<const uint8_t*>(mem_lock(path->points));
+  win::POINT result{le_get16s(base), le_get16s(base + 2)};
+  if (n > 1 && fraction != 0) {
+    int64_t e = round_mul(fraction, path->length);
+    uint32_t i = 0;
+    while (i + 1 < n && e >= le_get16s(base + i * CURVE_POINT_SIZE + 30)) {
+      e -= le_get16s(base + i * CURVE_POINT_SIZE + 30);
+      ++i;
+    }
+    const Pt p = get(base + i * CURVE_POINT_SIZE);
+    if (i + 1 == n || p.length <= 0) {
+      result = {p.x, p.y};
+    } else {
+      const Pt q = get(base + (i + 1) * CURVE_POINT_SIZE);
+      const int64_t g = e * 65536 / p.length;
+      if (p.straight || p.radius == 0) {
+        result = {p.x + round_mul(q.x - p.x, g), p.y + round_mul(q.y - p.y, g)};
+      } else {
+        result = on_circle(p, static_cast<int32_t>(
+                                  p.start + static_cast<int64_t>(fx_mul(static_cast<int32_t>(g), p.sweep))));
+      }
+    }
   }
-  const Pt& p = pts[i];
-  if (i + 1 == pts.size() || p.length <= 0) return {p.x, p.y};
-  const Pt& q = pts[i + 1];
-  const int64_t g = e * 65536 / p.length;
-  if (p.straight || p.radius == 0) return {p.x + round_mul(q.x - p.x, g), p.y + round_mul(q.y - p.y, g)};
-  const int32_t angle =
-      static_cast<int32_t>(p.start + static_cast<int64_t>(fx_mul(static_cast<int32_t>(g), p.sweep)));
-  return on_circle(p, angle);
+  mem_unlock(path->points);
+  return result;
 }
 
 int curve_hit(const MotionPath* path, int x, int y, int* index, win::POINT* out) {

@@ -8,6 +8,7 @@
 
 #include "display/curve.h"
 #include "display_test_util.h"
+#include "frame/fixed.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "win/user_testing.h"
@@ -276,6 +277,49 @@ TEST(MotionPath, EditingMarksTheGeometryChanged) {
   EXPECT_EQ(p.path.count, 2);
   EXPECT_EQ(curve_get_point(&p.path, 2).x, 100);
   EXPECT_EQ(curve_get_point(&p.path, 3).x, 0) << "beyond count";
+}
+
+}  // namespace
+
+namespace {
+
+// Found by the stored-path fuzz target: stored arc angles near the ends of
+// their range overflowed the nearest-point arithmetic.
+TEST(StoredPath, ArcAnglesAtTheEndsOfTheirRangeAreSafe) {
+  std::vector<uint8_t> stored(64, 0);
+  uint8_t* p = stored.data();
+  le_put16(p, 0);
+  le_put16(p + 2, 0);
+  le_put16(p + 20, 100);          // radius
+  le_put32(p + 22, 0x7FFFFFF0u);  // start
+  le_put32(p + 26, 0x7FFFFFF0u);  // sweep of many turns
+  le_put16(p + 30, 50);
+  le_put16(p + 32, 30);
+  le_put16(p + 34, 40);
+  win::HGLOBAL h = mem_new_copy(stored.data(), 64);
+  MotionPath m{};
+  ASSERT_EQ(curve_init(&m), 1);
+  ASSERT_EQ(curve_import_points(&m, h, 64), 1);
+  EXPECT_EQ(le_get16(static_cast<const uint8_t*>(mem_deref(m.points)) + 6), 1)
+      << "a sweep beyond a whole turn is damage: computed again as a line";
+  EXPECT_EQ(m.length, 50);
+  int index = 0, segment = 1;
+  win::POINT at{};
+  EXPECT_EQ(curve_hit(&m, 15, 20, &index, &at), 1);
+  EXPECT_EQ(curve_nearest_point(&m, 15, 20, &segment, &at), 1);
+  // A sound sweep with a start at the end of the range is followed as stored.
+  le_put32(p + 26, static_cast<uint32_t>(-FX_HALF_PI));
+  le_put32(p + 22, 0x7FFFFFF0u);
+  win::HGLOBAL h2 = mem_new_copy(stored.data(), 64);
+  ASSERT_EQ(curve_import_points(&m, h2, 64), 1);
+  EXPECT_EQ(m.changed, 0);
+  curve_hit(&m, 500, -300, &index, &at);
+  curve_nearest_point(&m, -400, 20, &segment, &at);
+  curve_point_at(&m, 0x8000);
+  curve_fraction_in_segment(&m, 10, 10, 1);
+  curve_free(&m);
+  mem_free(h);
+  mem_free(h2);
 }
 
 }  // namespace

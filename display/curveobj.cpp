@@ -1,0 +1,162 @@
+// The path display object (see curveobj.h).
+#include "display/curveobj.h"
+
+#include "display/screen_w.h"
+#include "shell/pending.h"
+
+namespace {
+
+// The square an edited point's symbol takes.
+win::RECT symbol_square(int x, int y) {
+  return {x - 10, y - 10, x + 10, y + 10};
+}
+
+void add_draw(PathObject* o, int x, int y) {
+  const win::RECT r = symbol_square(x, y);
+  o->head.redraw_list = rl_add_rect(o->head.redraw_list, &r);
+}
+
+void add_erase(PathObject* o, int x, int y) {
+  const win::RECT r = symbol_square(x, y);
+  o->head.invalid_list = rl_add_rect(o->head.invalid_list, &r);
+}
+
+void set_bounds(PathObject* o) {
+  win::RECT b{};
+  curve_bounds(&o->path, &b);
+  o->head.bounds = {b.left, b.top, b.right, b.bottom};
+}
+
+void draw_symbol(win::HDC dc, int symbol, int x, int y) {
+  int w = 0, h = 0;
+  sym_bitmap_size(dc, symbol, &w, &h);
+  sym_blit_masked(dc, symbol, x - w / 2, y - h / 2);
+}
+
+int32_t mouse_down(PathObject* o, DisplayMessageArgs* a) {
+  int index = 0;
+  win::POINT at{};
+  const int hit = curve_hit(&o->path, a->x, a->y, &index, &at);
+  if (hit == 2) return 0;
+  if (hit == 1) {
+    const int curve = curve_get_curve_flag(&o->path, index) || curve_get_curve_flag(&o->path, index + 1);
+    if (!curve_insert_point(&o->path, index + 1, at.x, at.y, curve)) return 0;
+    o->path.current = static_cast<uint16_t>(index + 1);
+  } else if (a->selector == 0) {
+    if (o->path.current) {
+      const win::POINT old = curve_get_point(&o->path, o->path.current);
+      add_draw(o, old.x, old.y);
+    }
+    o->path.current = static_cast<uint16_t>(index);
+    add_draw(o, at.x, at.y);
+    o->dragging = 1;
+    o->origin_x = o->last_x = a->x;
+    o->origin_y = o->last_y = a->y;
+    o->state = CURVE_STATE_DRAGGING;
+    scr_mark_pending();
+    return 1;
+  } else {
+    curve_set_curve_flag(&o->path, index, !curve_get_curve_flag(&o->path, index));
+    o->path.current = static_cast<uint16_t>(index);
+  }
+  scr_mark_pending();
+  return 1;
+}
+
+void draw(PathObject* o, DisplayMessageArgs* a) {
+  const win::RECT b{o->head.bounds.left, o->head.bounds.top, o->head.bounds.right, o->head.bounds.bottom};
+  if (!a || !a->dc || !rl_clip_to_list(o->head.redraw_list, &b, a->dc)) return;
+  if (o->dragging && o->path.current) {
+    const win::POINT p = curve_get_point(&o->path, o->path.current);
+    const int base =
+        curve_get_curve_flag(&o->path, o->path.current) ? CURVE_SYMBOL_CURVE : CURVE_SYMBOL_CORNER;
+    draw_symbol(a->dc, base + 2, p.x, p.y);
+    draw_symbol(a->dc, base + 1, p.x + o->last_x - o->origin_x, p.y + o->last_y - o->origin_y);
+  } else {
+    win::HGDIOBJ old = win::SelectObject(a->dc, win::GetStockObject(win::BLACK_PEN));
+    const int rop = win::SetROP2(a->dc, win::R2_COPYPEN);
+    curve_draw_segments(a->dc, &o->path);
+    curve_draw_points(a->dc, &o->path);
+    win::SetROP2(a->dc, rop);
+    win::SelectObject(a->dc, old);
+  }
+}
+
+}  // namespace
+
+int curve_object_init(PathObject* object, const MotionPath* path, uint16_t flags) {
+  *object = PathObject{};
+  object->head.length = sizeof(PathObject);
+  object->head.message = curve_object_message;
+  object->head.flags = flags;
+  if (path) {
+    object->path = *path;
+  } else if (!curve_init(&object->path)) {
+    return 0;
+  }
+  object->state = CURVE_STATE_IDLE;
+  set_bounds(object);
+  return 1;
+}
+
+int curve_object_copy_path(const PathObject* object, MotionPath* out) {
+  *out = object->path;
+  return curve_copy_points(out);
+}
+
+int32_t curve_object_message(DisplayObject* object, int32_t code, DisplayMessageArgs* a) {
+  auto* o = reinterpret_cast<PathObject*>(object);
+  switch (code) {
+    case CURVE_MSG_DRAW:
+    case CURVE_MSG_DRAW_INTO:
+      draw(o, a);
+      return 0;
+    case CURVE_MSG_HIT: {
+      int index = 0;
+      win::POINT at{};
+      if (!a || curve_hit(&o->path, a->x, a->y, &index, &at) == 2) return 0;
+      a->pointer = object;
+      a->id = object->id;
+      return -1;
+    }
+    case CURVE_MSG_MOUSE_DOWN:
+      return a ? mouse_down(o, a) : 0;
+    case CURVE_MSG_MOUSE_MOVE: {
+      if (!o->dragging || !a || !o->path.current) return 0;
+      const win::POINT p = curve_get_point(&o->path, o->path.current);
+      add_erase(o, p.x + o->last_x - o->origin_x, p.y + o->last_y - o->origin_y);
+      add_draw(o, p.x + a->x - o->origin_x, p.y + a->y - o->origin_y);
+      o->last_x = a->x;
+      o->last_y = a->y;
+      return 1;
+    }
+    case CURVE_MSG_MOUSE_UP: {
+      if (!o->dragging || !a) return 0;
+      o->dragging = 0;
+      o->state = CURVE_STATE_IDLE;
+      if (o->path.current) {
+        const win::POINT p = curve_get_point(&o->path, o->path.current);
+        curve_set_point(&o->path, o->path.current, p.x + a->x - o->origin_x, p.y + a->y - o->origin_y);
+      }
+      scr_mark_pending();
+      return 1;
+    }
+    case CURVE_MSG_AFTER_EDIT:
+      if (a && (a->selector & CURVE_AFTER_EDIT_ACT) && curve_update(&o->path)) {
+        const win::RECT old{object->bounds.left, object->bounds.top, object->bounds.right,
+                            object->bounds.bottom};
+        object->invalid_list = rl_add_rect(object->invalid_list, &old);
+        set_bounds(o);
+        const win::RECT now{object->bounds.left, object->bounds.top, object->bounds.right,
+                            object->bounds.bottom};
+        object->invalid_list = rl_add_rect(object->invalid_list, &now);
+        if ((o->notify_flags & CURVE_NOTIFY) && o->notify) o->notify(o->notify_argument);
+      }
+      return dobj_default_message(object, code, a);
+    case CURVE_MSG_FREE:
+      curve_free(&o->path);
+      return 0;
+    default:
+      return dobj_default_message(object, code, a);
+  }
+}
