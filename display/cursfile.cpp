@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frame/fspglue.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
@@ -15,6 +16,8 @@
 #include "store/ndheader.h"
 #include "store/ndhooks.h"
 #include "store/ndworld.h"
+#include "win/controls.h"
+#include "win/dialogs.h"
 
 namespace {
 
@@ -374,6 +377,52 @@ void curs_for_each_stored(int file, CursStoredVisit visit, void* user) {
                item.count, user))
       return;
   }
+}
+
+namespace {
+
+// The cursor of the file the dialog's name box names, drawn centred.
+void draw_named_cursor(win::HWND dialog, win::HDC dc, const win::RECT* rect) {
+  char name[264] = {};
+  win::GetDlgItemTextA(dialog, win::edt1, name, 256);
+  if (!name[0]) return;
+  const char* base = std::strrchr(name, '\\');
+  if (!std::strchr(base ? base : name, '.')) std::strcat(name, ".cur");
+  FilePath* path = nullptr;
+  if (fsp_new_from_text(name, &path) != 0 || !path) return;
+  if (fs_file_exists(path)) {
+    FsFile f = fs_open_file(path, 0);
+    std::vector<uint8_t> bytes;
+    const int32_t size = fs_get_length(f);
+    if (size > 0 && size <= (1 << 20)) {
+      bytes.resize(static_cast<size_t>(size));
+      if (fs_read_file(f, bytes.data(), static_cast<uint32_t>(size), 0, 0) != size) bytes.clear();
+    }
+    fs_close_file(f);
+    std::vector<uint8_t> item;
+    if (curs_read_cursor_bytes(bytes.data(), bytes.size(), &item)) {
+      const uint8_t* bits = item.data() + CURS_ITEM_HEAD;
+      curs_draw_item(dc, bits, bits + 128, 32, 32, 1, rect);
+    }
+  }
+  fsp_free(path);
+}
+
+}  // namespace
+
+win::UINT_PTR curs_file_dialog_hook(win::HWND dialog, win::UINT message, win::WPARAM wp, win::LPARAM lp) {
+  if (message == win::WM_COMMAND && win::LOWORD(wp) == win::edt1 && win::HIWORD(wp) == win::EN_CHANGE) {
+    if (win::HWND preview = win::GetDlgItem(dialog, CURS_PREVIEW_ITEM))
+      win::InvalidateRect(preview, nullptr, 1);
+    return 0;
+  }
+  if (message == win::WM_DRAWITEM && lp) {
+    const auto* d = reinterpret_cast<const win::DRAWITEMSTRUCT*>(lp);
+    if (d->CtlID != CURS_PREVIEW_ITEM) return 0;
+    draw_named_cursor(dialog, d->hDC, &d->rcItem);
+    return 1;
+  }
+  return 0;
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "frame/fs_w.h"
 #include "store/node.h"
 #include "store/record.h"
+#include "win/user.h"
 
 constexpr uint32_t CURS_ITEM_HEAD = 10;
 constexpr int16_t CURS_RECORD_TYPE = 24;
@@ -64,6 +65,13 @@ void curs_for_each_stored(int file, CursStoredVisit visit, void* user);
 // Every item of the file's cursor container: (index, item, length, use count).
 using CursItemVisit = int (*)(int index, const uint8_t* item, uint32_t length, uint16_t count, void* user);
 void curs_for_each_item(int file, CursItemVisit visit, void* user);
+
+// The preview control of the cursor file dialog.
+constexpr int CURS_PREVIEW_ITEM = 200;
+// The hook of the "Cursors|*.cur" open dialog: a change of the file name
+// box redraws the preview control, which shows the cursor of the file the
+// box names (the default extension added), or nothing.
+win::UINT_PTR curs_file_dialog_hook(win::HWND dialog, win::UINT message, win::WPARAM wp, win::LPARAM lp);
 
 // Fills the store's hooks for cursors (loading a file's handles, copying
 // and releasing the cursors of response icons, a response's new cursor).

@@ -7,6 +7,7 @@
 #include "curs_test_util.h"
 #include "display/curs.h"
 #include "display/cursfile.h"
+#include "display_test_util.h"
 #include "frame/fspglue.h"
 #include "frame/le.h"
 #include "store/ans.h"
@@ -15,6 +16,8 @@
 #include "store/ndcopy.h"
 #include "store/ndhooks.h"
 #include "store/test_icon_util.h"
+#include "win/controls.h"
+#include "win/dialogs.h"
 #include "win/user_testing.h"
 
 namespace {
@@ -194,6 +197,42 @@ TEST_F(CursorPiece, AResponsesCursorPropertyCountsItsUse) {
   ASSERT_TRUE(iprop_hooks().change_cursor(r, 51, 0, CURS_HAND, &number));
   EXPECT_EQ(number, CURS_HAND);
   EXPECT_EQ(curs_use_count(ring.kind, ring.value), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CursorPiece, TheFileDialogPreviewDrawsTheNamedCursor) {
+  write_file("ring.cur", curs_test::cursor_file("ring.cur"));
+  write_file("text.cur", Bytes(400, 'x'));
+  win::HWND dialog = win::CreateWindowExA(0, "STATIC", "", win::WS_POPUP, 0, 0, 200, 100, win::HWND(),
+                                          win::HMENU(), win::HINSTANCE(), nullptr);
+  win::HWND box = win::CreateWindowExA(0, "EDIT", "", win::WS_CHILD, 0, 0, 100, 20, dialog,
+                                       win::child_id_menu(win::edt1), win::HINSTANCE(), nullptr);
+  ASSERT_TRUE(box);
+  struct {
+    const char* typed;
+    bool drawn;
+  } cases[] = {
+      {"R:\\ring", true},                               // the default extension is added
+      {"R:\\ring.cur", true}, {"R:\\text.cur", false},  // not a cursor file
+      {"R:\\none", false},    {"", false},
+  };
+  for (const auto& c : cases) {
+    win::SetWindowTextA(box, c.typed);
+    EXPECT_EQ(curs_file_dialog_hook(dialog, win::WM_COMMAND, win::MAKEWPARAM(win::edt1, win::EN_CHANGE), 0),
+              0u);
+    display_test::Canvas cv(48, 48);
+    win::DRAWITEMSTRUCT d{};
+    d.CtlID = CURS_PREVIEW_ITEM;
+    d.hDC = cv.dc;
+    d.rcItem = {0, 0, 48, 48};
+    EXPECT_EQ(curs_file_dialog_hook(dialog, win::WM_DRAWITEM, 0, reinterpret_cast<win::LPARAM>(&d)), 1u);
+    const win::RECT ink = cv.ink();
+    EXPECT_EQ(ink.right > ink.left, c.drawn) << c.typed;
+  }
+  win::DestroyWindow(dialog);
 }
 
 }  // namespace
