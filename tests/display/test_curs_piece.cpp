@@ -236,3 +236,22 @@ TEST_F(CursorPiece, TheFileDialogPreviewDrawsTheNamedCursor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CursorPiece, FailuresShowMessage93ByWord) {
+  win::test::clear_message_boxes();
+  Bytes item(CURS_ITEM_HEAD + 256, 0);
+  EXPECT_TRUE(curs_same_ref(curs_import(9, item.data(), static_cast<uint32_t>(item.size())), {}))
+      << "no file 9";
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_EQ(win::test::message_boxes()[0].text, "Not enough memory to add a cursor.");
+  ASSERT_EQ(create(1, "a.q5"), 0);
+  ASSERT_EQ(create(2, "b.q5"), 0);
+  EXPECT_EQ(curs_copy_to_file(1, 65536 + 4, 1, 2), 0) << "no cursor 4 to copy";
+  ASSERT_EQ(win::test::message_boxes().size(), 2u);
+  EXPECT_EQ(win::test::message_boxes()[1].text,
+            "There was an internal error during an operation on the cursors.");
+}
+
+}  // namespace
