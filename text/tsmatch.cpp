@@ -255,8 +255,10 @@ int ts_copy_style(int style, int source, int target, int mode, bool* made_new) {
     }
   }
   if (s.mask & TS_CURSOR) {
+    // A file's own cursor goes with the style into another file; within the
+    // file the number stands as it is.
     const CursorRef ref = curs_ref_from_number(source, s.cursor);
-    const int cursor = curs_copy_to_file(ref.kind, ref.value, source, target);
+    const int cursor = source == target ? s.cursor : curs_copy_to_file(ref.kind, ref.value, source, target);
     if (cursor != ts_style_cursor(result, target)) ts_set_cursor(result, target, cursor);
   }
   if (s.flags & TS_KEEP) ts_set_keep(result, target, true);

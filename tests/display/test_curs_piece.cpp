@@ -164,6 +164,18 @@ TEST_F(CursorPiece, FindSameAndReplace) {
   EXPECT_EQ(curs_use_count(ring.kind, ring.value), 2);
   Bytes planes(item.begin() + CURS_ITEM_HEAD, item.end());
   EXPECT_EQ(curs_test::handle_planes(curs_handle(ring.kind, ring.value)), planes);
+  // An item moved between containers given directly keeps its count.
+  ASSERT_EQ(create(4, "b.q5"), 0);
+  const RecordId to = curs_make_container(4);
+  CursorRef moved{};
+  EXPECT_EQ(curs_copy_item(2, curs_container(3), to, &moved), 0);
+  EXPECT_TRUE(curs_same_ref(moved, {1, 4 * 65536 + 1}));
+  EXPECT_EQ(curs_copy_item(7, curs_container(3), to, &moved), RM_ERR_MISSING);
+  std::vector<uint8_t> there;
+  uint16_t count = 0;
+  ASSERT_TRUE(ic_read(to, 1, &there, &count));
+  EXPECT_EQ(there, item);
+  EXPECT_EQ(count, 2);
   // A release leaves the file's own use.
   curs_release_ref(ring.kind, ring.value);
   curs_release_ref(ring.kind, ring.value);

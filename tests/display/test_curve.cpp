@@ -11,6 +11,8 @@
 #include "frame/fixed.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "store/iconprop.h"
+#include "store/ndswap.h"
 #include "win/user_testing.h"
 
 namespace {
@@ -320,6 +322,34 @@ TEST(StoredPath, ArcAnglesAtTheEndsOfTheirRangeAreSafe) {
   curve_free(&m);
   mem_free(h);
   mem_free(h2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StoredPath, TheStoresByteOrderHookSwapsTag15) {
+  const NdSwapHooks saved = nd_swap_hooks();
+  const IpropListHooks saved_list = iprop_list_hooks();
+  curve_install_hooks();
+  ASSERT_TRUE(nd_swap_hooks().curve);
+  uint8_t point[32] = {1, 2, 3, 4};
+  EXPECT_EQ(nd_swap_hooks().curve(point, 32, 1), 0);
+  EXPECT_EQ(point[0], 4);
+  EXPECT_EQ(point[3], 1);
+  // The path properties' geometry is this module's, arcs included.
+  std::vector<uint8_t> pts(96, 0);
+  const int16_t xy[3][3] = {{13, 150, 0}, {100, 200, 1}, {187, 150, 0}};
+  for (int i = 0; i < 3; ++i) {
+    le_put16(&pts[32 * i], static_cast<uint16_t>(xy[i][0]));
+    le_put16(&pts[32 * i + 2], static_cast<uint16_t>(xy[i][1]));
+    le_put16(&pts[32 * i + 4], static_cast<uint16_t>(xy[i][2]));
+  }
+  iprop_list_hooks().path_geometry(pts.data(), 3);
+  EXPECT_EQ(le_get16(&pts[6]), 0);
+  EXPECT_NEAR(le_get16s(&pts[20]), 100, 3);
+  nd_swap_hooks() = saved;
+  iprop_list_hooks() = saved_list;
 }
 
 }  // namespace
