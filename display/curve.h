@@ -23,8 +23,7 @@ constexpr int32_t CURVE_STRAIGHT_TURN = 3428;
 constexpr int CURVE_SYMBOL_CURVE = 45;
 constexpr int CURVE_SYMBOL_CORNER = 48;
 
-// Embedded in display objects, which are only 2-byte aligned.
-#pragma pack(push, 2)
+// Display objects, which are only 2-byte aligned, keep it as bytes.
 struct MotionPath {
   uint16_t count;
   int32_t length;
@@ -32,8 +31,6 @@ struct MotionPath {
   int32_t changed;
   win::HGLOBAL points;  // count points of 32 bytes
 };
-#pragma pack(pop)
-static_assert(sizeof(MotionPath) == 16);
 
 int curve_init(MotionPath* path);
 void curve_free(MotionPath* path);

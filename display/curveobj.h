@@ -33,7 +33,7 @@ using CurveNotifyFn = void (*)(void* argument);
 #pragma pack(push, 2)
 struct PathObject {
   DisplayObject head;
-  MotionPath path;
+  uint8_t path[sizeof(MotionPath)];  // a MotionPath, kept as bytes
   int16_t dragging;
   int32_t origin_x, origin_y;
   int32_t last_x, last_y;
@@ -47,6 +47,8 @@ struct PathObject {
 // Takes the path (or makes an empty one) and sets the bounds from it; 0 on
 // failure.
 int curve_object_init(PathObject* object, const MotionPath* path, uint16_t flags);
+// The object's path record (its point block stays the object's).
+MotionPath curve_object_path(const PathObject* object);
 // A copy of the object's path with its own point block; 0 on failure.
 int curve_object_copy_path(const PathObject* object, MotionPath* out);
 int32_t curve_object_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);

@@ -46,9 +46,9 @@ double dist(win::POINT a, int x, int y) {
 
 TEST(MotionPath, StraightPathsMeasureTheirPointDistances) {
   Path p({{0, 0, 0}, {100, 0, 0}, {100, 50, 0}});
-  EXPECT_EQ(p.path.length, 150);
+  EXPECT_EQ(+p.path.length, 150);
   EXPECT_EQ(p.straight(1), 1);
-  EXPECT_EQ(p.length(2), 50);
+  EXPECT_EQ(+p.length(2), 50);
   const win::POINT half = curve_point_at(&p.path, 0x8000);
   EXPECT_EQ(half.x, 75);
   EXPECT_EQ(half.y, 0);
@@ -69,7 +69,7 @@ TEST(MotionPath, ACurvePointBetweenCornersOnACircleGivesTwoArcsOfIt) {
     EXPECT_NEAR(p.cy(i), 100, 3) << i;
   }
   // A sixth of the circle's length, twice.
-  EXPECT_NEAR(p.path.length, 2 * M_PI * 100 / 3, 4);
+  EXPECT_NEAR(+p.path.length, 2 * M_PI * 100 / 3, 4);
   // Walking the path stays on the circle and passes the middle point halfway.
   for (int32_t t = 0; t <= 0x10000; t += 0x1000) {
     const win::POINT at = curve_point_at(&p.path, t);
@@ -104,7 +104,7 @@ TEST(MotionPath, ShortPathsAnswerWhatTheyHave) {
     EXPECT_EQ(at.y, 40);
   }
   Path zero({{10, 10, 0}, {10, 10, 0}});
-  EXPECT_EQ(zero.path.length, 0);
+  EXPECT_EQ(+zero.path.length, 0);
   EXPECT_EQ(curve_fraction_in_segment(&zero.path, 10, 10, 1), 0x10000);
   EXPECT_EQ(curve_fraction_in_segment(&one.path, 30, 40, 1), 0x10000);
   Path two({{0, 0, 0}, {10, 0, 0}});
@@ -175,14 +175,14 @@ TEST(MotionPath, BoundsHoldThePointSquaresAndTheWholeCircleOfArcs) {
   Path straight({{20, 30, 0}, {60, 35, 0}});
   win::RECT b{};
   curve_bounds(&straight.path, &b);
-  EXPECT_EQ(b.left, 10);
-  EXPECT_EQ(b.top, 20);
-  EXPECT_EQ(b.right, 70);
-  EXPECT_EQ(b.bottom, 45);
+  EXPECT_EQ(+b.left, 10);
+  EXPECT_EQ(+b.top, 20);
+  EXPECT_EQ(+b.right, 70);
+  EXPECT_EQ(+b.bottom, 45);
   Path arc({{13, 150, 0}, {100, 200, 1}, {187, 150, 0}});
   curve_bounds(&arc.path, &b);
-  EXPECT_LE(b.top, 100 - 97);
-  EXPECT_GE(b.bottom, 200);
+  EXPECT_LE(+b.top, 100 - 97);
+  EXPECT_GE(+b.bottom, 200);
 }
 
 TEST(MotionPath, SegmentsDrawAsLinesAndArcs) {
@@ -198,7 +198,7 @@ TEST(MotionPath, SegmentsDrawAsLinesAndArcs) {
   curve_draw_segments(cv.dc, &arc.path);
   // The arcs run through the bottom of the circle, not across its chord.
   const win::RECT ink = cv.ink();
-  EXPECT_GE(ink.bottom, 198);
+  EXPECT_GE(+ink.bottom, 198);
   EXPECT_EQ(cv.at(100, 150), 0xFFFFFFu);
   int dark_near_bottom = 0;
   for (int x = 95; x <= 105; ++x)
@@ -245,7 +245,7 @@ TEST(StoredPath, DamagedGeometryIsComputedAgainOnImport) {
     MotionPath m{};
     ASSERT_EQ(curve_init(&m), 1);
     ASSERT_EQ(curve_import_points(&m, copy, size), 1);
-    EXPECT_EQ(m.length, good.path.length) << d.what;
+    EXPECT_EQ(+m.length, good.path.length) << d.what;
     for (int32_t t = 0; t <= 0x10000; t += 0x2000)
       EXPECT_NEAR(dist(curve_point_at(&m, t), 100, 100), 100, 3) << d.what << " " << t;
     EXPECT_EQ(std::vector<uint8_t>(p, p + size), before) << "the stored form is left as it was";
@@ -256,8 +256,8 @@ TEST(StoredPath, DamagedGeometryIsComputedAgainOnImport) {
   MotionPath m{};
   ASSERT_EQ(curve_init(&m), 1);
   ASSERT_EQ(curve_import_points(&m, stored, size), 1);
-  EXPECT_EQ(m.changed, 0);
-  EXPECT_EQ(m.length, good.path.length);
+  EXPECT_EQ(+m.changed, 0);
+  EXPECT_EQ(+m.length, good.path.length);
   curve_free(&m);
   mem_free(stored);
 }
@@ -266,7 +266,7 @@ TEST(MotionPath, EditingMarksTheGeometryChanged) {
   Path p({{0, 0, 0}, {100, 0, 0}});
   EXPECT_EQ(curve_insert_point(&p.path, 4, 5, 5, 0), 0) << "beyond count + 1";
   ASSERT_EQ(curve_insert_point(&p.path, 2, 50, 40, 1), 1);
-  EXPECT_EQ(p.path.changed, 1);
+  EXPECT_EQ(+p.path.changed, 1);
   EXPECT_EQ(curve_get_curve_flag(&p.path, 2), 1);
   EXPECT_TRUE(curve_update(&p.path));
   EXPECT_FALSE(curve_update(&p.path));
@@ -274,9 +274,9 @@ TEST(MotionPath, EditingMarksTheGeometryChanged) {
   curve_set_curve_flag(&p.path, 2, 0);
   curve_set_point(&p.path, 2, 50, 0);
   curve_update(&p.path);
-  EXPECT_EQ(p.path.length, 100);
+  EXPECT_EQ(+p.path.length, 100);
   curve_delete_point(&p.path, 2);
-  EXPECT_EQ(p.path.count, 2);
+  EXPECT_EQ(+p.path.count, 2);
   EXPECT_EQ(curve_get_point(&p.path, 2).x, 100);
   EXPECT_EQ(curve_get_point(&p.path, 3).x, 0) << "beyond count";
 }
@@ -304,7 +304,7 @@ TEST(StoredPath, ArcAnglesAtTheEndsOfTheirRangeAreSafe) {
   ASSERT_EQ(curve_import_points(&m, h, 64), 1);
   EXPECT_EQ(le_get16(static_cast<const uint8_t*>(mem_deref(m.points)) + 6), 1)
       << "a sweep beyond a whole turn is damage: computed again as a line";
-  EXPECT_EQ(m.length, 50);
+  EXPECT_EQ(+m.length, 50);
   int index = 0, segment = 1;
   win::POINT at{};
   EXPECT_EQ(curve_hit(&m, 15, 20, &index, &at), 1);
@@ -314,7 +314,7 @@ TEST(StoredPath, ArcAnglesAtTheEndsOfTheirRangeAreSafe) {
   le_put32(p + 22, 0x7FFFFFF0u);
   win::HGLOBAL h2 = mem_new_copy(stored.data(), 64);
   ASSERT_EQ(curve_import_points(&m, h2, 64), 1);
-  EXPECT_EQ(m.changed, 0);
+  EXPECT_EQ(+m.changed, 0);
   curve_hit(&m, 500, -300, &index, &at);
   curve_nearest_point(&m, -400, 20, &segment, &at);
   curve_point_at(&m, 0x8000);

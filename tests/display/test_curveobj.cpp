@@ -31,6 +31,15 @@ struct PathObjectTest : ::testing::Test {
     send(CURVE_MSG_FREE, 0, 0);
     rl_free_pool();
   }
+  MotionPath now() const { return curve_object_path(&object); }
+  win::POINT point(int index) const {
+    MotionPath m = now();
+    return curve_get_point(&m, index);
+  }
+  int flag(int index) const {
+    MotionPath m = now();
+    return curve_get_curve_flag(&m, index);
+  }
   int32_t send(int32_t code, int x, int y, int16_t selector = 0, DisplayMessageArgs* out = nullptr) {
     DisplayMessageArgs a;
     dobj_clear_args(&a);
@@ -44,8 +53,8 @@ struct PathObjectTest : ::testing::Test {
 };
 
 TEST_F(PathObjectTest, ClicksInsertSelectDragAndToggle) {
-  EXPECT_EQ(object.head.bounds.left, -10);
-  EXPECT_EQ(object.head.bounds.right, 110);
+  EXPECT_EQ(+object.head.bounds.left, -10);
+  EXPECT_EQ(+object.head.bounds.right, 110);
   DisplayMessageArgs got;
   EXPECT_EQ(send(CURVE_MSG_HIT, 50, 2, 0, &got), -1);
   EXPECT_EQ(got.pointer, &object.head);
@@ -53,23 +62,23 @@ TEST_F(PathObjectTest, ClicksInsertSelectDragAndToggle) {
 
   // A click on the segment inserts a point at the nearest path point.
   EXPECT_EQ(send(CURVE_MSG_MOUSE_DOWN, 50, 2), 1);
-  ASSERT_EQ(object.path.count, 3);
-  EXPECT_EQ(curve_get_point(&object.path, 2).x, 50);
-  EXPECT_EQ(curve_get_point(&object.path, 2).y, 0);
-  EXPECT_EQ(object.path.current, 2);
+  ASSERT_EQ(now().count, 3);
+  EXPECT_EQ(point(2).x, 50);
+  EXPECT_EQ(point(2).y, 0);
+  EXPECT_EQ(now().current, 2);
   EXPECT_TRUE(scr_update_pending());
   EXPECT_EQ(send(CURVE_MSG_MOUSE_DOWN, 50, 40), 0) << "a miss";
 
   // A click on the point selects it and drags it.
   EXPECT_EQ(send(CURVE_MSG_MOUSE_DOWN, 51, 1), 1);
-  EXPECT_EQ(object.state, CURVE_STATE_DRAGGING);
+  EXPECT_EQ(+object.state, CURVE_STATE_DRAGGING);
   EXPECT_NE(object.head.redraw_list, 0);
   EXPECT_EQ(send(CURVE_MSG_MOUSE_MOVE, 61, 11), 1);
   EXPECT_NE(object.head.invalid_list, 0);
   EXPECT_EQ(send(CURVE_MSG_MOUSE_UP, 61, 31), 1);
-  EXPECT_EQ(object.state, CURVE_STATE_IDLE);
-  EXPECT_EQ(curve_get_point(&object.path, 2).x, 60);
-  EXPECT_EQ(curve_get_point(&object.path, 2).y, 30);
+  EXPECT_EQ(+object.state, CURVE_STATE_IDLE);
+  EXPECT_EQ(point(2).x, 60);
+  EXPECT_EQ(point(2).y, 30);
   EXPECT_EQ(send(CURVE_MSG_MOUSE_MOVE, 70, 70), 0) << "no longer dragging";
   EXPECT_EQ(send(CURVE_MSG_MOUSE_UP, 70, 70), 0);
 
@@ -79,21 +88,22 @@ TEST_F(PathObjectTest, ClicksInsertSelectDragAndToggle) {
   EXPECT_EQ(notices, 0);
   send(CURVE_MSG_AFTER_EDIT, 0, 0, CURVE_AFTER_EDIT_ACT);
   EXPECT_EQ(notices, 1);
-  EXPECT_EQ(object.path.length, 67 + 50);  // the two sides of the triangle
-  EXPECT_EQ(object.head.bounds.bottom, 40);
+  EXPECT_EQ(now().length, 67 + 50);  // the two sides of the triangle
+  EXPECT_EQ(+object.head.bounds.bottom, 40);
 
   // With the modifier the point becomes a curve point; its segments turn to arcs.
   EXPECT_EQ(send(CURVE_MSG_MOUSE_DOWN, 60, 30, 1), 1);
-  EXPECT_EQ(curve_get_curve_flag(&object.path, 2), 1);
-  EXPECT_NE(object.state, CURVE_STATE_DRAGGING);
+  EXPECT_EQ(flag(2), 1);
+  EXPECT_NE(+object.state, CURVE_STATE_DRAGGING);
   send(CURVE_MSG_AFTER_EDIT, 0, 0, CURVE_AFTER_EDIT_ACT);
   EXPECT_EQ(notices, 2);
-  EXPECT_GT(object.path.length, 117);
+  EXPECT_GT(now().length, 117);
   // A click on a segment next to a curve point inserts a curve point.
-  const win::POINT on = curve_point_at(&object.path, 0x2000);
+  MotionPath edited = now();
+  const win::POINT on = curve_point_at(&edited, 0x2000);
   EXPECT_EQ(send(CURVE_MSG_MOUSE_DOWN, on.x, on.y), 1);
-  EXPECT_EQ(object.path.count, 4);
-  EXPECT_EQ(curve_get_curve_flag(&object.path, 2), 1);
+  EXPECT_EQ(now().count, 4);
+  EXPECT_EQ(flag(2), 1);
 }
 
 TEST_F(PathObjectTest, DrawsItsSegmentsWhereItsUpdateListAsks) {

@@ -634,7 +634,7 @@ TEST_F(PathPropertiesTest, AMotionPathWithACurvePointGetsItsArcs) {
   MotionPath path{};
   ASSERT_EQ(curve_init(&path), 1);
   ASSERT_EQ(curve_import_points(&path, stored, 96), 1);
-  EXPECT_EQ(path.changed, 0) << "the stored geometry is sound";
+  EXPECT_EQ(+path.changed, 0) << "the stored geometry is sound";
   for (int32_t t = 0x1000; t < 0x10000; t += 0x1800) {
     const win::POINT at = curve_point_at(&path, t);
     EXPECT_NEAR(std::hypot(at.x - 100.0, at.y - 100.0), 100, 3) << t;
