@@ -31,6 +31,8 @@ struct CursorPiece : icon_test::IconStoreTest {
     IconStoreTest::SetUp();
     win::test::reset_user();
     saved_ = nd_file_hooks();
+    saved_ans_ = ans_hooks();
+    saved_iprop_ = iprop_hooks();
     ASSERT_EQ(curs_init(), 1);
     nd_file_hooks().current_file = [] { return g_current_file; };
     g_current_file = 1;
@@ -39,6 +41,8 @@ struct CursorPiece : icon_test::IconStoreTest {
     curs_shutdown();
     IconStoreTest::TearDown();
     nd_file_hooks() = saved_;
+    ans_hooks() = saved_ans_;
+    iprop_hooks() = saved_iprop_;
   }
   // A response of the given kind on a new interaction of file `file`.
   IconId response(int file, IconId interaction, int16_t kind = ANS_BUTTON_RESPONSE) {
@@ -71,6 +75,8 @@ struct CursorPiece : icon_test::IconStoreTest {
     return r;
   }
   NdFileHooks saved_;
+  AnsHooks saved_ans_;
+  IpropHooks saved_iprop_;
 };
 
 TEST_F(CursorPiece, ImportedCursorsAreCountedKeptShownAndCopied) {
