@@ -9,8 +9,10 @@
 #include "display/screen_w.h"
 #include "engine/exeval.h"
 #include "engine/exkernel.h"
+#include "engine/exwind.h"
 #include "engine/pending.h"
 #include "engine/xv.h"
+#include "fileops/cldisp.h"
 #include "fileops/pending.h"
 #include "frame/mem32_w.h"
 #include "store/ndattr.h"
@@ -247,8 +249,11 @@ void ex_erase_below_layer(int32_t layer) {
 }
 
 namespace {
+int g_walk_depth = 0;
 int walk(bool down, ExObjectVisit visit, void* data, uint32_t* icon_out, int* object_out) {
   if (!lock()) return 1;
+  ++g_walk_depth;
+  int result = 1;
   for (DisplayObject* o = down ? dml_last(list()) : dml_first(list()); o;
        o = down ? dml_prev(o) : dml_next(o)) {
     if (!engine_object(o)) continue;
@@ -256,14 +261,23 @@ int walk(bool down, ExObjectVisit visit, void* data, uint32_t* icon_out, int* ob
     if (!visit(o, t, data)) {
       if (icon_out) *icon_out = t->owner.icon;
       if (object_out) *object_out = t->owner.number;
-      dml_unlock(list());
-      return 0;
+      result = 0;
+      break;
     }
   }
+  --g_walk_depth;
   dml_unlock(list());
-  return 1;
+  return result;
 }
 }  // namespace
+
+int ex_object_walk_depth() {
+  return g_walk_depth;
+}
+
+void ex_erase_object_id(uint32_t id) {
+  erase_id(id);
+}
 
 int ex_for_each_object(ExObjectVisit visit, void* data, uint32_t* icon_out, int* object_out) {
   return walk(true, visit, data, icon_out, object_out);
