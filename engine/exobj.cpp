@@ -98,8 +98,15 @@ void erase_id(uint32_t id) {
     return;
   }
   send(o, DM_ERASE);
+  // The object goes at once, and its own update lists with it: the screen
+  // keeps the area it covered, so that what lay beneath is drawn again.
+  const ObjRect b = o->bounds;
+  const win::RECT bounds = obj_rect_get(b);
+  const win::RECT area = dobj_invalid_area(o, &bounds);
+  const int layer = o->flags & EXO_CLASS_MASK;
   dml_unlock(list());
   dobj_purge_list(list(), 1);
+  scr_invalidate_rect(&area, layer);
 }
 
 }  // namespace

@@ -403,3 +403,25 @@ TEST_F(DisplayTest, EraseAllButProtectsListedIconsOfTheEraseIconsFileOnly) {
 }
 
 }  // namespace
+namespace {
+
+TEST_F(DisplayTest, WhatAnErasedDisplayCoveredIsDrawnAgain) {
+  win::ShowWindow(stage, win::SW_SHOW);
+  scr_read_client_rect(stage);
+  const IconId under = display(root(), "under", {0, 0, 100, 100}, kBlue);
+  const IconId over = display(root(), "over", {10, 10, 60, 40});
+  ex_display_icon(under, 0);
+  ex_display_icon(over, 0);
+  EXPECT_EQ(engine_test::stage_pixels(stage).at(30, 25), 0xFF0000u);
+  ex_erase_object(over, 0);
+  EXPECT_TRUE(ex_update_pending());
+  ex_flush_display();
+  const engine_test::Pixels p = engine_test::stage_pixels(stage);
+  EXPECT_EQ(p.at(30, 25), 0x0000FFu);
+  EXPECT_EQ(p.at(5, 5), 0x0000FFu);
+  ex_erase_object(under, 0);
+  ex_flush_display();
+  EXPECT_EQ(engine_test::stage_pixels(stage).at(30, 25), 0xFFFFFFu);
+}
+
+}  // namespace
