@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "display/dispobj.h"
 #include "display/sim.h"
@@ -66,6 +67,7 @@ using ExObjectVisit = int (*)(DisplayObject* object, EngineObjectTail* tail, voi
 // Walks running now (flushes wait until none runs).
 int ex_object_walk_depth();
 void ex_erase_object_id(uint32_t id);
+void ex_erase_object_ids(const std::vector<uint32_t>& ids);
 int ex_for_each_object(ExObjectVisit visit, void* data, uint32_t* icon_out, int* object_out);
 int ex_for_each_object_up(ExObjectVisit visit, void* data, uint32_t* icon_out, int* object_out);
 void ex_set_object_layer(uint32_t icon, int object, int32_t layer, int how);

@@ -158,5 +158,5 @@ void ex_erase_all() {
         return 1;
       },
       &ids, nullptr, nullptr);
-  for (uint32_t id : ids) ex_erase_object_id(id);
+  ex_erase_object_ids(ids);
 }
