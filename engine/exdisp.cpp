@@ -59,7 +59,7 @@ IconDisplayObject* as_display(DisplayObject* o) {
   return reinterpret_cast<IconDisplayObject*>(o);
 }
 DisplayList* items_of(DisplayObject* o) {
-  return &as_display(o)->group.members;
+  return dml_group_list(o);
 }
 win::RECT current_of(DisplayObject* o) {
   return obj_rect_get(as_display(o)->current);
@@ -275,7 +275,7 @@ int draw_picture(DisplayObject* o, win::HDC dc, int16_t layers) {
 
 void offset_nested(DisplayObject* o, int32_t dx, int32_t dy) {
   DisplayList* list = items_of(o);
-  if (!list->memory || !dml_lock(list)) return;
+  if (!list->memory.v || !dml_lock(list)) return;
   for (DisplayObject* m = dml_first(list); m; m = dml_next(m)) {
     DisplayMessageArgs a;
     dobj_clear_args(&a);
@@ -291,7 +291,7 @@ void offset_nested(DisplayObject* o, int32_t dx, int32_t dy) {
 void union_bounds(DisplayObject* o) {
   win::RECT u = current_of(o);
   DisplayList* list = items_of(o);
-  if (list->memory && dml_lock(list)) {
+  if (list->memory.v && dml_lock(list)) {
     for (DisplayObject* m = dml_first(list); m; m = dml_next(m)) {
       DisplayMessageArgs a;
       dobj_clear_args(&a);
@@ -437,7 +437,7 @@ void ex_center_object(win::POINT point, DisplayObject* object) {
 void ex_refit_icon_display(DisplayObject* object, uint32_t /*icon*/) {
   if (!object) return;
   DisplayList* list = items_of(object);
-  if (list->memory && dml_lock(list)) {
+  if (list->memory.v && dml_lock(list)) {
     for (DisplayObject* m = dml_first(list); m; m = dml_next(m)) dobj_send(m, DM_CONTENT_CHANGED, nullptr);
     dml_unlock(list);
   }
@@ -485,7 +485,7 @@ uint32_t ex_create_icon_display(uint32_t icon, uint16_t object) {
     ex_report_icon_error(icon, error);
     return 0;
   }
-  d->group.members = items;
+  std::memcpy(static_cast<void*>(&d->group.members), &items, sizeof items);
   obj_rect_set(d->group.head.bounds, bounds);
   d->group.head.saved_bounds = d->group.head.bounds;
   const uint32_t id = ex_add_object(&d->group.head, kIconDisplayKind, icon, object, dclass, layer);
@@ -657,7 +657,7 @@ int32_t ex_icon_display_message(DisplayObject* o, int32_t code, DisplayMessageAr
       const win::POINT p{a->x, a->y};
       if (!win::PtInRect(&b, p)) return 0;
       DisplayList* list = items_of(o);
-      if (list->memory && dml_lock(list)) {
+      if (list->memory.v && dml_lock(list)) {
         for (DisplayObject* m = dml_last(list); m; m = dml_prev(m)) {
           if (!(m->flags & DOBJ_VISIBLE)) continue;
           const int32_t answer = dobj_send(m, DM_HIT, a);
@@ -716,7 +716,7 @@ int32_t ex_icon_display_message(DisplayObject* o, int32_t code, DisplayMessageAr
       return grp_message(o, code, a);
     case DM_ERASE_NOTICE: {
       DisplayList* list = items_of(o);
-      if (list->memory && dml_lock(list)) {
+      if (list->memory.v && dml_lock(list)) {
         for (DisplayObject* m = dml_first(list); m; m = dml_next(m)) dobj_send(m, code, a);
         dml_unlock(list);
       }
@@ -749,7 +749,7 @@ int32_t ex_icon_display_message(DisplayObject* o, int32_t code, DisplayMessageAr
     case DM_UNDER_MOUSE: {
       if (!a || a->selector != 0) return 0;
       DisplayList* list = items_of(o);
-      if (list->memory && dml_lock(list)) {
+      if (list->memory.v && dml_lock(list)) {
         for (DisplayObject* m = dml_last(list); m; m = dml_prev(m)) {
           if (dobj_send(m, DM_UNDER_MOUSE, a)) {
             dml_unlock(list);

@@ -314,7 +314,7 @@ struct DrawingGroup {
 #pragma pack(pop)
 
 DisplayList* members(DisplayObject* o) {
-  return &reinterpret_cast<GroupObject*>(o)->members;
+  return dml_group_list(o);
 }
 
 uint32_t g_last_hit = 0;

@@ -4,6 +4,7 @@
 // a Liberation face.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -262,9 +263,26 @@ TEST_F(DisplayPieceTest, StepsShowEraseAndEraseAutomatically) {
                                       enter_line(decision), enter_line(branch), enter_line(inner)}));
 }
 
-// Writes the kept whole-window picture again after the piece changed:
-// run with --gtest_also_run_disabled_tests.
+// Writes the kept whole-window picture again after the piece changed, and
+// the display fuzzer's seeds (the fixture's pictures behind positioning
+// tags): run with --gtest_also_run_disabled_tests.
 TEST_F(DisplayPieceTest, DISABLED_WriteWindowPicture) {
+  const std::string seeds = kData + "/../../../fuzz/corpus/display_fuzz/";
+  int n = 0;
+  for (IconId icon : {shapes, text, bitmaps, cover}) {
+    const RecordId record = nd_graphics_record(icon);
+    win::HGLOBAL h = rm_get_record(record);
+    ASSERT_TRUE(h);
+    // On a line between (0, 0) and (200, 100), then the picture.
+    std::vector<uint8_t> seed = {
+        static_cast<uint8_t>(n % 2 ? 3 : 0x0C), 3, 8, 0, 0, 0, 0, 200, 0, 100, 0, 0xFF};
+    const auto* p = static_cast<const uint8_t*>(mem_lock(h));
+    seed.insert(seed.end(), p, p + mem_get_size(h));
+    mem_unlock(h);
+    rm_release_record(record, 0);
+    std::ofstream out(seeds + "seed" + std::to_string(n++), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+  }
   start();
   step_past(shapes);
   step_past(text);
