@@ -578,8 +578,7 @@ int16_t ex_display_icon(uint32_t icon, uint16_t flags) {
     const bool plain = transition == 0 && !ex_transition_held();
     if (plain) ex_flush_display();
     ex_set_pending_transition(transition, icon, kTransitionNameTag);
-    // Sprites are shown by their own module, not built yet: nothing appears.
-    const uint32_t id = type == ND_SPRITE ? 0 : ex_create_icon_display(icon, 0);
+    const uint32_t id = type == ND_SPRITE ? ex_show_sprite(icon) : ex_create_icon_display(icon, 0);
     DisplayObject* o = id ? ex_find_object(icon, 0) : nullptr;
     if (!o) {
       ex_sync_reached(1, type, icon);
@@ -604,6 +603,8 @@ int16_t ex_display_icon(uint32_t icon, uint16_t flags) {
     dobj_send(o, DM_REDRAW, nullptr);
     ex_unlock_objects();
     ex_fire_trigger_now(5, icon);
+    const int32_t pending = ex_pending_transition();
+    if (pending == 1 || pending == 2) ex_zoom_object(icon, 0, 1);
     if (plain) ex_flush_display();
   }
   g_override_icon = 0;
@@ -709,8 +710,13 @@ int32_t ex_icon_display_message(DisplayObject* o, int32_t code, DisplayMessageAr
       union_bounds(o);
       return 0;
     }
-    case DM_REMOVE:
+    case DM_REMOVE: {
+      EngineObjectTail* t = ex_object_tail(o);
+      const DisplayList* items = items_of(o);
+      if (t && !ex_object_exists(t->owner.icon, 0) && items->memory.v && items->used > 4)
+        ex_remove_icon_triggers(t->owner.icon, 3);
       return grp_message(o, code, a);
+    }
     case DM_SAVE_BOUNDS:
       d->saved = d->current;
       return grp_message(o, code, a);

@@ -172,7 +172,10 @@ void ex_clear_erase_state(uint32_t container) {
 
 void ex_erase_displays(uint32_t container, int level) {
   if (!container) return;
-  // Sounds and videos are not stopped here: no player runs yet.
+  if (const uint32_t playing = ex_playing_sound_icon()) {
+    const uint32_t child = child_holding(container, playing);
+    if (child && ex_erase_option(child) <= level) ex_stop_sound();
+  }
   int bits = ex_rec_erase_value(container);
   const int low_mask = (2 << level) - 1;  // options 0..level
   if (bits & low_mask) {

@@ -153,6 +153,15 @@ int key_is_printable(uint32_t key_flags) {
 uint16_t key_character(uint32_t key_flags) {
   return key_is_printable(key_flags) ? static_cast<uint16_t>(key_flags & 0xFFu) : 0;
 }
+uint32_t ex_show_sprite(uint32_t) {
+  return 0;
+}
+void ex_zoom_object(uint32_t, int, int) {}
+void ex_remove_icon_triggers(uint32_t, int) {}
+uint32_t ex_playing_sound_icon() {
+  return 0;
+}
+void ex_stop_sound() {}
 int ex_run_motion(uint32_t) {
   return 0;
 }

@@ -77,6 +77,15 @@ int ex_drag_in_progress();
 int ex_key_step();
 int key_is_printable(uint32_t key_flags);
 uint16_t key_character(uint32_t key_flags);
+// Sprites shown by their own object creator: 0, nothing is made.
+uint32_t ex_show_sprite(uint32_t icon);
+// The zoom effect of transitions 1 and 2 on an object: does nothing.
+void ex_zoom_object(uint32_t icon, int object, int zoom_in);
+// Forgets the icon's triggers of the type.
+void ex_remove_icon_triggers(uint32_t icon, int type);
+// The icon whose sound or video plays (0: none), and stopping it.
+uint32_t ex_playing_sound_icon();
+void ex_stop_sound();
 // Display, motion, movie, countdown and their engine tasks.
 int ex_run_motion(uint32_t icon);
 void ex_run_movie(uint32_t icon);
