@@ -154,7 +154,7 @@ void ex_erase_all() {
   std::vector<uint32_t> ids;
   ex_for_each_object(
       [](DisplayObject* o, EngineObjectTail*, void* data) {
-        static_cast<std::vector<uint32_t>*>(data)->push_back(o->id);
+        static_cast<std::vector<uint32_t>*>(data)->push_back(uint32_t{o->id});
         return 1;
       },
       &ids, nullptr, nullptr);

@@ -260,19 +260,19 @@ TEST_F(DisplayTest, ShownAgainWithATransitionIsErasedAndShownThroughIt) {
   ex_display_icon(icon, 6);
   DisplayObject* o = ex_find_object(icon, 0);
   ASSERT_TRUE(o);
-  EXPECT_NE(o->id, first) << "a new object";
+  EXPECT_NE(uint32_t{o->id}, first) << "a new object";
   ex_unlock_objects();
 
   nd_set_attr(icon, 0x4020001, 0);
   ex_display_icon(icon, 6);
   o = ex_find_object(icon, 0);
   ASSERT_TRUE(o);
-  EXPECT_NE(o->id, first);
+  EXPECT_NE(uint32_t{o->id}, first);
   const uint32_t again = o->id;
   ex_unlock_objects();
   ex_display_icon(icon, 6);
   o = ex_find_object(icon, 0);
-  EXPECT_EQ(o->id, again) << "without a transition it only moves to its layer";
+  EXPECT_EQ(uint32_t{o->id}, again) << "without a transition it only moves to its layer";
   ex_unlock_objects();
 }
 
