@@ -425,3 +425,47 @@ TEST_F(DisplayTest, WhatAnErasedDisplayCoveredIsDrawnAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DisplayTest, ADisplayWithATransitionAppearsAtTheNextFlushThroughIt) {
+  win::ShowWindow(stage, win::SW_SHOW);
+  scr_read_client_rect(stage);
+  const IconId plain = display(root(), "plain", {10, 10, 60, 40}, kBlue);
+  const IconId faded = display(root(), "faded", {100, 10, 150, 40});
+  nd_set_attr(faded, 0x4020001, 18);
+  ex_display_icon(plain, 6);
+  ex_display_icon(faded, 6);
+  engine_test::Pixels p = engine_test::stage_pixels(stage);
+  EXPECT_EQ(p.at(30, 25), 0x0000FFu) << "shown at once";
+  EXPECT_EQ(p.at(120, 25), 0xFFFFFFu) << "pending until the next flush";
+  EXPECT_EQ(ex_pending_transition(), 18);
+  EXPECT_EQ(ex_pending_transition_icon(), faded);
+  // An icon without a transition flushes the pending one first.
+  const IconId next = display(root(), "next", {200, 10, 250, 40}, kBlue);
+  ex_display_icon(next, 6);
+  p = engine_test::stage_pixels(stage);
+  EXPECT_EQ(p.at(120, 25), 0xFF0000u);
+  EXPECT_EQ(p.at(220, 25), 0x0000FFu);
+  EXPECT_EQ(ex_pending_transition(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AutoEraseTest, FeedbackOfAResponseMatchedAgainIsErased) {
+  build({1, 0});
+  const IconId response = shown_in[0];
+  const int e = object_stamp(response);
+  ex_add_display_key(container, e, 1);
+  ex_set_current(shown_in[1], EXK_DONE);
+  ex_erase_feedback(response);
+  EXPECT_EQ(left(), "01");
+  EXPECT_TRUE(ex_stamp_dead(e));
+  uint16_t keys[8] = {};
+  const int n = ex_rec_display_set(container, keys, 8);
+  for (int i = 0; i < n; ++i) EXPECT_NE(keys[i], static_cast<uint16_t>(e * 4 + 1)) << "the key is gone";
+}
+
+}  // namespace
