@@ -11,6 +11,7 @@
 #include "display/pending.h"
 #include "display/pigdraw.h"
 #include "display/pigfmt.h"
+#include "fileops/cldisp.h"
 #include "fileops/pending.h"
 #include "frame/clk.h"
 #include "store/node.h"

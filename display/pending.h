@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "win/gdi.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
@@ -23,3 +24,8 @@ void button_load_file(int file);
 // The transitions' step pacing: waits for step `step` of `count` over the
 // duration from `start`; 1 to go on, 0 when interrupted.
 int fx_pace(uint32_t start, uint32_t duration, int count, int step);
+// Plays the pending transition for one rectangle of a screen update: copies
+// the changed rectangle from the offscreen source to the destination.
+// Answers 1, as a transition that ran to its end does.
+int fx_play_transition(win::HDC destination, win::HDC source, const win::RECT* changed, const win::RECT* area,
+                       int32_t number, uint32_t icon, int16_t tag);

@@ -8,6 +8,7 @@
 #include "frame/mem32_w.h"
 #include "store/ndattr.h"
 #include "store/ndworld.h"
+#include "store/node.h"
 
 int ex_eval_icon_expr(uint32_t icon, int16_t tag, ExprValue* out) {
   ev_init_value(out);
@@ -19,6 +20,45 @@ int ex_eval_icon_expr(uint32_t icon, int16_t tag, ExprValue* out) {
   const int r = ev_eval_code(icon, code, out, 1);
   mem_free(code);
   return r;
+}
+
+namespace {
+template <typename T>
+T typed(uint32_t icon, int16_t tag, T fallback, ValueKind kind, T (*read)(const ExprValue*)) {
+  ExprValue v;
+  if (ex_eval_icon_expr(icon, tag, &v) == EX_NO_EXPRESSION) {
+    ev_free_value(&v);
+    return fallback;
+  }
+  ev_convert_value(&v, kind);
+  const T out = read(&v);
+  ev_free_value(&v);
+  return out;
+}
+}  // namespace
+
+int ex_eval_icon_bool(uint32_t icon, int16_t tag, int fallback) {
+  return typed<double>(icon, tag, fallback, VK_REAL, [](const ExprValue* v) { return ev_real(v); }) != 0 ? 1
+                                                                                                         : 0;
+}
+
+int32_t ex_eval_icon_int(uint32_t icon, int16_t tag, int32_t fallback) {
+  return typed<int32_t>(icon, tag, fallback, VK_INTEGER, [](const ExprValue* v) { return ev_integer(v); });
+}
+
+double ex_eval_icon_real(uint32_t icon, int16_t tag, double fallback) {
+  return typed<double>(icon, tag, fallback, VK_REAL, [](const ExprValue* v) { return ev_real(v); });
+}
+
+int32_t ex_clamp_icon_number(uint32_t icon, double value) {
+  int32_t n = value < -32768 ? -32768 : value > 32767 ? 32767 : static_cast<int32_t>(value);
+  if (nd_icon_type(icon) == ND_MOVIE && n < 2) n = 1;
+  return n;
+}
+
+int32_t ex_icon_layer(uint32_t icon, int16_t tag) {
+  // Read as a real so that values beyond 32 bits clamp instead of wrapping.
+  return ex_clamp_icon_number(icon, ex_eval_icon_real(icon, tag, 0));
 }
 
 int ex_run_attached_calc(uint32_t icon) {

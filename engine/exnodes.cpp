@@ -3,10 +3,13 @@
 // and video.
 #include "engine/exnodes.h"
 
+#include "engine/exdisp.h"
+#include "engine/exerase.h"
 #include "engine/exeval.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"
 #include "engine/extask.h"
+#include "engine/exwind.h"
 #include "engine/pending.h"
 #include "media/pending.h"
 #include "store/ndattr.h"
@@ -94,7 +97,7 @@ int ex_erase_node(NodeMessage* m) {
   ex_set_pending_transition(nd_get_attr(icon, 0x4000001), icon, 63);
   switch (nd_get_attr(icon, 0x20105E0)) {
     case 1:
-      ex_erase_all_but(icon);
+      ex_erase_all_but_listed(icon);
       break;
     case 2:
       ex_clear_focus_and_selection();

@@ -9,8 +9,10 @@
 #include "display/screen_w.h"
 #include "engine/exeval.h"
 #include "engine/exkernel.h"
+#include "engine/exwind.h"
 #include "engine/pending.h"
 #include "engine/xv.h"
+#include "fileops/cldisp.h"
 #include "fileops/pending.h"
 #include "frame/mem32_w.h"
 #include "store/ndattr.h"
@@ -88,16 +90,33 @@ std::vector<uint32_t> matching(Pred pred) {
   return ids;
 }
 
-void erase_id(uint32_t id) {
-  if (!lock()) return;
-  DisplayObject* o = dml_find(list(), id);
-  if (!o) {
-    dml_unlock(list());
-    return;
+// Erases the objects, then purges the list once. The objects go at once,
+// and their own update lists with them: the screen keeps the areas they
+// covered, so that what lay beneath is drawn again.
+void erase_ids(const std::vector<uint32_t>& ids) {
+  if (ids.empty() || !lock()) return;
+  struct Area {
+    win::RECT rect;
+    int layer;
+  };
+  std::vector<Area> areas;
+  for (uint32_t id : ids) {
+    DisplayObject* o = dml_find(list(), id);
+    if (!o || (o->flags & DOBJ_ERASED)) continue;
+    send(o, DM_ERASE);
+    // The erase may have run code that moved the list's block.
+    if (!(o = dml_find(list(), id))) continue;
+    const ObjRect b = o->bounds;
+    const win::RECT bounds = obj_rect_get(b);
+    areas.push_back({dobj_invalid_area(o, &bounds), o->flags & EXO_CLASS_MASK});
   }
-  send(o, DM_ERASE);
   dml_unlock(list());
   dobj_purge_list(list(), 1);
+  for (const Area& a : areas) scr_invalidate_rect(&a.rect, a.layer);
+}
+
+void erase_id(uint32_t id) {
+  erase_ids({id});
 }
 
 }  // namespace
@@ -231,24 +250,25 @@ void ex_erase_object(uint32_t icon, int object) {
 void ex_erase_stamp_range(int low, int high) {
   if (high == 0) high = 0x7FFF;
   if (low > high) return;
-  for (uint32_t id : matching([&](DisplayObject*, EngineObjectTail* t) {
-         return t->erasable && t->stamp >= low && t->stamp <= high;
-       }))
-    erase_id(id);
+  erase_ids(matching([&](DisplayObject*, EngineObjectTail* t) {
+    return t->erasable && t->stamp >= low && t->stamp <= high;
+  }));
 }
 
 void ex_erase_below_layer(int32_t layer) {
-  for (uint32_t id : matching([&](DisplayObject*o, EngineObjectTail*t) {
-         if (!t->erasable) return false;
-         if (layer <= 0) return drawing_class(o) == 2;
-         return t->layer <= layer;
-       }))
-    erase_id(id);
+  erase_ids(matching([&](DisplayObject* o, EngineObjectTail* t) {
+    if (!t->erasable) return false;
+    if (layer <= 0) return drawing_class(o) == 2;
+    return t->layer <= layer;
+  }));
 }
 
 namespace {
+int g_walk_depth = 0;
 int walk(bool down, ExObjectVisit visit, void* data, uint32_t* icon_out, int* object_out) {
   if (!lock()) return 1;
+  ++g_walk_depth;
+  int result = 1;
   for (DisplayObject* o = down ? dml_last(list()) : dml_first(list()); o;
        o = down ? dml_prev(o) : dml_next(o)) {
     if (!engine_object(o)) continue;
@@ -256,14 +276,27 @@ int walk(bool down, ExObjectVisit visit, void* data, uint32_t* icon_out, int* ob
     if (!visit(o, t, data)) {
       if (icon_out) *icon_out = t->owner.icon;
       if (object_out) *object_out = t->owner.number;
-      dml_unlock(list());
-      return 0;
+      result = 0;
+      break;
     }
   }
+  --g_walk_depth;
   dml_unlock(list());
-  return 1;
+  return result;
 }
 }  // namespace
+
+int ex_object_walk_depth() {
+  return g_walk_depth;
+}
+
+void ex_erase_object_id(uint32_t id) {
+  erase_id(id);
+}
+
+void ex_erase_object_ids(const std::vector<uint32_t>& ids) {
+  erase_ids(ids);
+}
 
 int ex_for_each_object(ExObjectVisit visit, void* data, uint32_t* icon_out, int* object_out) {
   return walk(true, visit, data, icon_out, object_out);

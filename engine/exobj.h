@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "display/dispobj.h"
 #include "display/sim.h"
@@ -63,6 +64,10 @@ void ex_erase_below_layer(int32_t layer);
 // Walks engine objects top-down (or bottom-up); stops when the function
 // answers 0, with the object's icon and number in the outs.
 using ExObjectVisit = int (*)(DisplayObject* object, EngineObjectTail* tail, void* data);
+// Walks running now (flushes wait until none runs).
+int ex_object_walk_depth();
+void ex_erase_object_id(uint32_t id);
+void ex_erase_object_ids(const std::vector<uint32_t>& ids);
 int ex_for_each_object(ExObjectVisit visit, void* data, uint32_t* icon_out, int* object_out);
 int ex_for_each_object_up(ExObjectVisit visit, void* data, uint32_t* icon_out, int* object_out);
 void ex_set_object_layer(uint32_t icon, int object, int32_t layer, int how);

@@ -153,8 +153,27 @@ uint32_t ex_add_text_object(win::HGLOBAL block, uint32_t icon, int /*object*/, i
   return id;
 }
 
+namespace {
+// The text moves with its object: its rectangles, and its lines laid out
+// again in the moved layout.
+void move_text(DisplayObject* o, const win::RECT& to) {
+  const ObjRect from = o->bounds;
+  const int32_t dx = to.left - from.left, dy = to.top - from.top;
+  const TextHandle text = txo_text(o);
+  auto* r = text && (dx || dy) ? static_cast<TextObject*>(win::GlobalLock(text)) : nullptr;
+  if (!r) return;
+  win::OffsetRect(&r->display, dx, dy);
+  win::OffsetRect(&r->layout, dx, dy);
+  win::GlobalUnlock(text);
+  lay_out(o);
+}
+}  // namespace
+
 int32_t ex_text_object_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
   switch (code) {
+    case DM_SET_BOUNDS:
+      if (a) move_text(o, a->rect);
+      return txo_message(o, code, a);
     case DM_NAVIGATION:  // the embedded expressions' values may have changed
       if (!(o->flags & DOBJ_ERASED) && ex_text_resolve(o)) dobj_send(o, DM_INVALIDATE, nullptr);
       return 0;

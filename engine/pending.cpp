@@ -105,9 +105,6 @@ int ex_sound_is_playing() {
 }
 void ex_set_sound_resume_icon(uint32_t) {}
 void ex_play_sound_icon(uint32_t, int) {}
-void ex_erase_displays(uint32_t, int) {}
-void ex_note_done_display(uint32_t, uint32_t) {}
-void ex_erase_all_but(uint32_t) {}
 void ex_run_navigation_queue() {}
 void ex_call_icon(uint32_t icon) {
   ex_jump_to_icon(icon, 3);
@@ -119,17 +116,6 @@ int ex_frame_wait_done(uint32_t) {
   return 0;
 }
 void ex_objects_idle() {}
-void ex_flush_display() {}
-void ex_invalidate_stage() {}
-void ex_flush_pending_update() {}
-int ex_update_pending() {
-  return 0;
-}
-int ex_pending_transition() {
-  return 0;
-}
-void ex_set_pending_transition(int, uint32_t, int) {}
-void ex_erase_all() {}
 void ex_clear_focus_and_selection() {}
 int ex_interaction_node(NodeMessage*) {
   return 0;
@@ -167,7 +153,15 @@ int key_is_printable(uint32_t key_flags) {
 uint16_t key_character(uint32_t key_flags) {
   return key_is_printable(key_flags) ? static_cast<uint16_t>(key_flags & 0xFFu) : 0;
 }
-void ex_display_icon(uint32_t, int) {}
+uint32_t ex_show_sprite(uint32_t) {
+  return 0;
+}
+void ex_zoom_object(uint32_t, int, int) {}
+void ex_remove_icon_triggers(uint32_t, int) {}
+uint32_t ex_playing_sound_icon() {
+  return 0;
+}
+void ex_stop_sound() {}
 int ex_run_motion(uint32_t) {
   return 0;
 }

@@ -54,10 +54,6 @@ int ex_trigger_task(int32_t argument1, int32_t argument2);
 int ex_sound_is_playing();
 void ex_set_sound_resume_icon(uint32_t icon);
 void ex_play_sound_icon(uint32_t icon, int mode);
-// Erasing displays.
-void ex_erase_displays(uint32_t icon, int level);
-void ex_note_done_display(uint32_t container, uint32_t icon);
-void ex_erase_all_but(uint32_t icon);
 // Navigation and call frames.
 void ex_run_navigation_queue();
 void ex_call_icon(uint32_t icon);
@@ -65,13 +61,6 @@ void ex_jump_to_icon(uint32_t icon, int mode);
 int ex_frame_wait_done(uint32_t icon);
 // The presentation-window manager.
 void ex_objects_idle();
-void ex_flush_display();
-void ex_invalidate_stage();
-void ex_flush_pending_update();
-int ex_update_pending();
-int ex_pending_transition();
-void ex_set_pending_transition(int transition, uint32_t icon, int tag);
-void ex_erase_all();
 void ex_clear_focus_and_selection();
 // Container icons, navigate and sprite icons.
 int ex_interaction_node(struct NodeMessage* message);
@@ -88,8 +77,16 @@ int ex_drag_in_progress();
 int ex_key_step();
 int key_is_printable(uint32_t key_flags);
 uint16_t key_character(uint32_t key_flags);
+// Sprites shown by their own object creator: 0, nothing is made.
+uint32_t ex_show_sprite(uint32_t icon);
+// The zoom effect of transitions 1 and 2 on an object: does nothing.
+void ex_zoom_object(uint32_t icon, int object, int zoom_in);
+// Forgets the icon's triggers of the type.
+void ex_remove_icon_triggers(uint32_t icon, int type);
+// The icon whose sound or video plays (0: none), and stopping it.
+uint32_t ex_playing_sound_icon();
+void ex_stop_sound();
 // Display, motion, movie, countdown and their engine tasks.
-void ex_display_icon(uint32_t icon, int flags);
 int ex_run_motion(uint32_t icon);
 void ex_run_movie(uint32_t icon);
 void ex_start_countdown(uint32_t icon, double seconds, int shown);

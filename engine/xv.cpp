@@ -11,6 +11,8 @@
 #include "display/screen_w.h"
 #include "display/sim.h"
 #include "engine/exdata.h"
+#include "engine/exdisp.h"
+#include "engine/exerase.h"
 #include "engine/exkernel.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"
@@ -18,6 +20,7 @@
 #include "engine/exseq.h"
 #include "engine/extask.h"
 #include "engine/exvar.h"
+#include "engine/exwind.h"
 #include "engine/pending.h"
 #include "engine/pending_vars.h"
 #include "expr/sfmath.h"
@@ -56,7 +59,7 @@ EngineModuleHandler g_modules[EX_MODULE_COUNT + 1] = {
     ex_seq_module,      // 10 display sequence stamps
     ex_module_pending,  // 11 hot keys
     ex_module_pending,  // 12 sprite assets
-    ex_module_pending,  // 13 presentation-window manager
+    exwind_manager,     // 13 presentation-window manager
     ex_module_pending,  // 14 menus of the running piece
     ex_module_pending,  // 15 video
     ex_module_pending,  // 16 sounds
@@ -158,6 +161,8 @@ int ex_engine_startup() {
 }
 
 void ex_install_hooks() {
+  ex_set_object_kind_handler(1, ex_icon_display_message);
+  ex_set_object_kind_handler(6, ex_drawing_group_message);
   nd_file_hooks().icon_leaving = ex_kernel_icon_leaving;
   iprop_hooks().object_rect = [](IconId icon, NdRect* rect) {
     win::RECT r{};

@@ -85,8 +85,11 @@ int clib_file_open_query(const char* path) {
   (void)path;
   return 2;
 }
-uint32_t cl_display_record(uint32_t icon) {
-  return icon && nd_is_valid_icon(icon) ? nd_graphics_record(icon) : 0;
+int cl_library_link_state(uint32_t /*icon*/) {
+  return 0;
+}
+uint32_t cl_linked_library_icon(uint32_t /*icon*/) {
+  return 0;
 }
 int open_root_map_has_icons() {
   return g_piece.root_has_icons ? 1 : 0;

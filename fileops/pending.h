@@ -36,9 +36,11 @@ int open_piece_display_path(char* out, int size);
 int open_new_piece(int show_new_file_dialog);
 int cl_close_piece(int unused, int save_without_asking);
 int clib_file_open_query(const char* path);
-// The record of the picture an icon's display shows (0: none). Library
-// links are not followed yet: the icon's own graphics record.
-uint32_t cl_display_record(uint32_t icon);
+// Library links: 0 the icon is not linked, 1 linked to the icon that
+// cl_linked_library_icon answers, -1 linked but the link is broken. No
+// library is ever linked yet: 0, and no library icon.
+int cl_library_link_state(uint32_t icon);
+uint32_t cl_linked_library_icon(uint32_t icon);
 int open_root_map_has_icons();
 int newfile_bank_folder_ok();
 

@@ -53,3 +53,7 @@ win::HGLOBAL med_element_data(const DisplayObject* o, uint32_t* size) {
   if (copy) *size = n;
   return copy;
 }
+
+int32_t med_element_frame_count(const DisplayObject* /*object*/) {
+  return 1;
+}

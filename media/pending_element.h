@@ -32,3 +32,5 @@ int med_element_from_stored(MedElementObject* object, int16_t kind, const win::R
 // A copy of the object's data and its size; none when it has none or memory
 // fails.
 win::HGLOBAL med_element_data(const DisplayObject* object, uint32_t* size);
+// The frames of the element's media; nothing is loaded yet: 1.
+int32_t med_element_frame_count(const DisplayObject* object);

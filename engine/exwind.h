@@ -1,0 +1,36 @@
+// The presentation-window manager's part that brings the window up to date:
+// the pending screen transition, the flush that draws the changed areas
+// through it, invalidating the whole stage and erasing everything.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/xv.h"
+#include "win/gdi.h"
+
+// Engine module 13 as far as it is built: init and reset; every other code
+// is answered as by the modules not built yet.
+int exwind_manager(EngineMessage* message);
+
+// The pending transition: -1 not set since init, 0 none, 1 and 2 the zooms,
+// 3 to 254 built-in effects, 255 and above transition components.
+void ex_set_pending_transition(int32_t number, uint32_t icon, int16_t tag);
+void ex_clear_transition();
+int32_t ex_pending_transition();
+uint32_t ex_pending_transition_icon();
+int16_t ex_pending_transition_tag();
+void ex_put_pending_transition(int32_t number);
+void ex_reset_transition();
+void ex_hold_transition(int hold);
+int ex_transition_held();
+
+// Draws what changed: through the pending transition when it is a real
+// effect; `clear` then forgets the transition and the hold.
+void ex_flush(int clear);
+void ex_flush_display();
+// The idle pass's flush: while something changed and the window exists.
+void ex_flush_pending_update();
+int ex_update_pending();
+void ex_stage_rect(win::RECT* out);
+void ex_invalidate_stage();
+void ex_erase_all();
