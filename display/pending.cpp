@@ -10,12 +10,6 @@ int curs_init() {
   return 1;
 }
 void curs_shutdown() {}
-int button_init() {
-  nd_file_hooks().buttons_new = button_file_new;
-  nd_file_hooks().buttons_load = button_load_file;
-  return 1;
-}
-void button_shutdown() {}
 int fm_init() {
   return 1;
 }
@@ -28,9 +22,7 @@ void qniml_set_context(void* host_object) {
 }
 void qniml_shutdown() {}
 
-void button_file_new(int /*file*/) {}
 void curs_load_file(int /*file*/) {}
-void button_load_file(int /*file*/) {}
 int fx_pace(uint32_t /*start*/, uint32_t /*duration*/, int /*count*/, int /*step*/) {
   return 1;
 }

@@ -10,8 +10,6 @@
 
 int curs_init();
 void curs_shutdown();
-int button_init();
-void button_shutdown();
 int fm_init();
 void fm_shutdown();
 int qniml_init();
@@ -19,9 +17,7 @@ void qniml_set_context(void* host_object);
 void qniml_shutdown();
 
 // Per-file services the icon store calls when it makes or opens a file.
-void button_file_new(int file);
 void curs_load_file(int file);
-void button_load_file(int file);
 
 // The transitions' step pacing: waits for step `step` of `count` over the
 // duration from `start`; 1 to go on, 0 when interrupted.

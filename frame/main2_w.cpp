@@ -11,6 +11,7 @@
 
 #include "dialogs/pending.h"
 #include "display/bmpbut_w.h"
+#include "display/button.h"
 #include "display/color_w.h"
 #include "display/pending.h"
 #include "display/pigengine.h"
@@ -179,7 +180,7 @@ int main_init_phase2(int show_command) {
       {"bmpbut_register_class", [] { return bmpbutt_register(g_instance) != 0; }, true},
       {"sim_register_classes", [] { return sim_register_classes(g_instance) != 0; }, true},
       {"curs_init", [] { return curs_init() != 0; }, true},
-      {"button_init", [] { return button_init() != 0; }, true},
+      {"btn_startup", [] { return btn_startup() != 0; }, true},
       {"pig_init",
        [] {
          pig_init();
