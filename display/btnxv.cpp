@@ -67,6 +67,19 @@ std::vector<uint16_t> numbers_of(int file) {
   return n;
 }
 
+uint32_t sound_sum(int file, RecordId data, int st) {
+  win::HGLOBAL h = fg_get_hand_g(data, btn_sound_list_tag(data, st));
+  if (!h) return 0;
+  int error = 0;
+  ChunkList list = chunk_list_from_stored(static_cast<const uint8_t*>(mem_deref(h)), mem_get_size(h),
+                                          static_cast<uint32_t>(file) << 16, &error);
+  mem_free(h);
+  if (!list) return 0;
+  const uint32_t sum = chunk_list_checksum(list);
+  chunk_list_free(list);
+  return sum;
+}
+
 // Step 3: strips rebuilt at their recorded sizes, and button responses'
 // stored areas fitted to their buttons.
 int rebuild_images(Step* s) {
@@ -75,28 +88,22 @@ int rebuild_images(Step* s) {
   advance(s);  // the base block
   for (uint16_t number : numbers_of(file)) {
     advance(s);
-    const ButtonId id = btn_make_id(file, number);
-    ButtonRecord* r = btn_lock_record(id);
-    if (!r) continue;
-    if (!(r->flags & BTN_CUSTOM) || !r->source) {
-      btn_unlock_record(id, r, false);
-      continue;
-    }
-    ButtonInfo* info = btn_lock_info(id);
-    if (info) {
-      for (int st = 0; st < BTN_STATE_COUNT; ++st) {
-        ButtonInfoState& is = info->states[st];
-        if (r->states[st].flags & BTN_IMAGE_OWN) {
-          is.width = std::min(is.width, r->width);
-          is.height = std::min(is.height, r->height);
-        } else {
-          is.width = is.height = 0;
-        }
+    ButtonRecord r;
+    ButtonInfo info;
+    if (!btn_read_file_record(file, number, &r) || !(r.flags & BTN_CUSTOM) || !r.source) continue;
+    if (!btn_read_file_info(file, number, &info)) continue;
+    for (int st = 0; st < BTN_STATE_COUNT; ++st) {
+      ButtonInfoState& is = info.states[st];
+      if (r.states[st].flags & BTN_IMAGE_OWN) {
+        is.width = std::min(is.width, r.width);
+        is.height = std::min(is.height, r.height);
+      } else {
+        is.width = is.height = 0;
       }
-      if (g_btn_rebuild_strip) g_btn_rebuild_strip(r, info, file);
     }
-    btn_unlock_info(id, info, info != nullptr);
-    btn_unlock_record(id, r, true);
+    if (g_btn_rebuild_strip) g_btn_rebuild_strip(&r, &info, file);
+    btn_write_file_info(file, number, &info);
+    btn_write_file_record(file, number, &r);
   }
   if (!g_btn_response_bounds) return 0;
   nd_walk(
@@ -128,29 +135,23 @@ int store_sound_sums(Step* s) {
   for (uint16_t number : numbers_of(file)) {
     advance(s);
     if (number <= 38) continue;
-    const ButtonId id = btn_make_id(file, number);
-    ButtonRecord* r = btn_lock_record(id);
-    ButtonInfo* info = r ? btn_lock_info(id) : nullptr;
+    ButtonRecord r;
+    ButtonInfo info;
+    if (!btn_read_file_record(file, number, &r) || !btn_read_file_info(file, number, &info) || !r.state_data)
+      continue;
     bool changed = false;
-    if (r && info && r->state_data) {
-      const RecordId data = rm_make_id(file, r->state_data);
-      for (int st = 0; st < BTN_STATE_COUNT; ++st) {
-        if (!(r->states[st].flags & BTN_SOUND_OWN)) continue;
-        const int16_t tag = btn_sound_list_tag(data, st);
-        win::HGLOBAL h = fg_get_hand_g(data, tag);
-        if (!h) continue;
-        int error = 0;
-        ChunkList list = chunk_list_from_stored(static_cast<const uint8_t*>(mem_deref(h)), mem_get_size(h),
-                                                static_cast<uint32_t>(file) << 16, &error);
-        mem_free(h);
-        if (!list) continue;
-        btn_info_set_sound_sum(info, st, chunk_list_checksum(list));
-        chunk_list_free(list);
+    const RecordId data = rm_make_id(file, r.state_data);
+    for (int st = 0; st < BTN_STATE_COUNT; ++st) {
+      if (!(r.states[st].flags & BTN_SOUND_OWN)) continue;
+      if (uint32_t sum = sound_sum(file, data, st)) {
+        btn_info_set_sound_sum(&info, st, sum);
         changed = true;
       }
     }
-    btn_unlock_info(id, info, changed);
-    btn_unlock_record(id, r, changed);
+    if (changed) {
+      btn_write_file_info(file, number, &info);
+      btn_write_file_record(file, number, &r);
+    }
   }
   return 0;
 }
@@ -326,48 +327,32 @@ int btn_upgrade_file(int file) {
 int btn_repair_infos(int file) {
   bool told = false;
   for (uint16_t number : numbers_of(file)) {
-    const ButtonId id = btn_make_id(file, number);
     const RecordId infos = btn_info_list_id(file);
     if (infos && fg_get_len(infos, static_cast<int16_t>(number)) == sizeof(ButtonInfo)) continue;
-    ButtonRecord* r = btn_lock_record(id);
-    if (!r) continue;
+    ButtonRecord r;
+    if (!btn_read_file_record(file, number, &r)) continue;
     ButtonInfo info{};
     for (int st = 0; st < BTN_STATE_COUNT; ++st) {
-      info.states[st].width = r->width;
-      info.states[st].height = r->height;
+      info.states[st].width = r.width;
+      info.states[st].height = r.height;
     }
-    if (r->state_data) {
-      const RecordId data = rm_make_id(file, r->state_data);
-      for (int st = 0; st < BTN_STATE_COUNT; ++st) {
-        if (!(r->states[st].flags & BTN_SOUND_OWN)) continue;
-        win::HGLOBAL h = fg_get_hand_g(data, btn_sound_list_tag(data, st));
-        if (!h) continue;
-        int error = 0;
-        ChunkList list = chunk_list_from_stored(static_cast<const uint8_t*>(mem_deref(h)), mem_get_size(h),
-                                                static_cast<uint32_t>(file) << 16, &error);
-        mem_free(h);
-        if (list) {
-          btn_info_set_sound_sum(&info, st, chunk_list_checksum(list));
-          chunk_list_free(list);
-        }
-      }
+    if (r.state_data) {
+      const RecordId data = rm_make_id(file, r.state_data);
+      for (int st = 0; st < BTN_STATE_COUNT; ++st)
+        if (r.states[st].flags & BTN_SOUND_OWN) btn_info_set_sound_sum(&info, st, sound_sum(file, data, st));
     }
-    if ((r->flags & BTN_CUSTOM) && r->source) {
-      const RecordId pic = rm_make_id(file, r->source);
+    if ((r.flags & BTN_CUSTOM) && r.source) {
+      const RecordId pic = rm_make_id(file, r.source);
       if (win::HGLOBAL h = rm_get_record(pic)) {
         info.image_sum = static_cast<int32_t>(pig_bitmap_checksum(h, file));
         rm_release_record(pic, 0);
       }
     }
-    btn_unlock_record(id, r, false);
     if (!told) {
       show_message(kMsgRepair, 4);
       told = true;
     }
-    const RecordId list = btn_info_list_get_or_create(file);
-    const int e = list ? fg_put_block(list, BTN_INFO_TYPE, static_cast<int16_t>(number), &info, sizeof info)
-                       : RM_ERR_MEMORY;
-    if (e) return e;
+    if (int e = btn_write_file_info(file, number, &info)) return e;
   }
   return 0;
 }

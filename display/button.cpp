@@ -299,6 +299,21 @@ bool btn_record_from_block(const uint8_t* data, uint32_t length, ButtonRecord* o
   return true;
 }
 
+bool btn_read_file_record(int file, int number, ButtonRecord* out) {
+  return read_record(btn_list_id(file), number, out);
+}
+bool btn_read_file_info(int file, int number, ButtonInfo* out) {
+  return read_info(btn_info_list_id(file), number, out);
+}
+int btn_write_file_record(int file, int number, const ButtonRecord* record) {
+  return fg_put_block(btn_list_id(file), BTN_LIST_TYPE, static_cast<int16_t>(number), record, sizeof *record);
+}
+int btn_write_file_info(int file, int number, const ButtonInfo* info) {
+  const RecordId list = btn_info_list_get_or_create(file);
+  return list ? fg_put_block(list, BTN_INFO_TYPE, static_cast<int16_t>(number), info, sizeof *info)
+              : RM_ERR_MEMORY;
+}
+
 ButtonRecord* btn_lock_record(ButtonId id) {
   const int n = btn_id_number(id);
   if (n < BTN_BUILTIN_COUNT) return btn_builtin_record(n);

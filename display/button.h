@@ -194,6 +194,14 @@ int16_t btn_sound_list_tag(RecordId state_data, int s);
 // strip); such a block counts as absent.
 bool btn_record_from_block(const uint8_t* data, uint32_t length, ButtonRecord* out);
 
+// A file's own button by number, whatever the number (old files keep
+// numbers from 39, which the built-in slots also use); false when absent or
+// of another length.
+bool btn_read_file_record(int file, int number, ButtonRecord* out);
+bool btn_read_file_info(int file, int number, ButtonInfo* out);
+int btn_write_file_record(int file, int number, const ButtonRecord* record);
+int btn_write_file_info(int file, int number, const ButtonInfo* info);
+
 // ---- Byte order ----
 int btn_swap_list_block(int16_t tag, void* block, uint16_t length, int reading);
 int btn_swap_info_block(int16_t tag, void* block, uint16_t length);

@@ -285,7 +285,7 @@ ThermLog& therm_log() {
   return log;
 }
 void therm_open(int text, int range) {
-  ++therm_log().opened;
+  therm_log().opened.push_back(text);
   therm_log().last_text = text;
   therm_log().last_range = range;
   therm_log().last_position = 0;

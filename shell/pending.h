@@ -128,7 +128,7 @@ void therm_step(int amount);
 // The progress dialog of long conversions: nothing is shown; what was asked
 // for is logged so callers can tell whether it would have opened.
 struct ThermLog {
-  int opened = 0;  // dialogs opened
+  std::vector<int> opened;  // the text of each dialog opened
   int closed = 0;
   int last_range = 0;
   int last_position = 0;

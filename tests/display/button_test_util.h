@@ -15,6 +15,7 @@
 #include "frame/le.h"
 #include "frame/str.h"
 #include "frame/version.h"
+#include "shell/pending.h"
 #include "store/ans.h"
 #include "store/fgroup.h"
 #include "store/ndhooks.h"
@@ -35,6 +36,7 @@ struct ButtonTest : icon_test::IconStoreTest {
     ASSERT_EQ(btn_startup(), 1);
     nd_file_hooks().current_file = [] { return g_current; };
     win::test::clear_message_boxes();
+    therm_log() = ThermLog{};
   }
   void TearDown() override {
     for (int f = 1; f < ND_FILE_COUNT; ++f) {
