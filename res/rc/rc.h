@@ -2,9 +2,9 @@
 // source holding the binary's resource table (win/resource_table.h).
 //
 // Every source file holds one kind of resource, named by the start of its file
-// name: strings, messages, accelerators, menus, icons, dialogs or data (for example
-// "strings.txt" or "strings-dates.txt"). Sources are UTF-8; quoted texts are
-// converted to code page 1252. Common syntax of all kinds:
+// name: strings, messages, accelerators, menus, icons, cursors, bitmaps,
+// dialogs or data (for example "strings.txt" or "strings-dates.txt"). Sources
+// are UTF-8; quoted texts are converted to code page 1252. Common syntax of all kinds:
 //   - '#' outside a quoted text starts a comment that runs to the end of the line;
 //   - a quoted text is "..." with the escapes \t \n \r \\ \" and \xHH (a raw
 //     code page 1252 byte); a character that code page 1252 lacks is an error;
@@ -27,6 +27,7 @@ namespace q5rc {
 
 // Resource types, as in win/resource.h.
 enum : uint32_t {
+  kTypeBitmap = 2,
   kTypeMenu = 4,
   kTypeDialog = 5,
   kTypeString = 6,
@@ -95,6 +96,7 @@ using Sink = std::function<void(Resource)>;
 void parse_strings(const std::vector<Line>& lines, const Sink& out);
 void parse_messages(const std::vector<Line>& lines, const Sink& out);
 void parse_cursors(const std::vector<Line>& lines, const Sink& out);
+void parse_bitmaps(const std::vector<Line>& lines, const Sink& out);
 void parse_accelerators(const std::vector<Line>& lines, const Sink& out);
 void parse_menus(const std::vector<Line>& lines, const Sink& out);
 void parse_icons(const std::vector<Line>& lines, const Sink& out);

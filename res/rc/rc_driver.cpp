@@ -18,12 +18,12 @@ struct Kind {
   void (*parse)(const std::vector<Line>&, const Sink&);
 };
 
-// The kinds, by the start of the source file's name. New kinds (bitmaps)
-// join this list with a parser of their own.
+// The kinds, by the start of the source file's name. New kinds join this
+// list with a parser of their own.
 constexpr Kind kKinds[] = {
     {"strings", parse_strings}, {"messages", parse_messages}, {"accelerators", parse_accelerators},
     {"menus", parse_menus},     {"icons", parse_icons},       {"dialogs", parse_dialogs},
-    {"cursors", parse_cursors}, {"data", parse_data},
+    {"cursors", parse_cursors}, {"data", parse_data},         {"bitmaps", parse_bitmaps},
 };
 
 const Kind* kind_of(const fs::path& file) {

@@ -263,10 +263,10 @@ std::string describe(const ResourceKey& key) {
   static const struct {
     uint32_t type;
     const char* name;
-  } kNames[] = {{kTypeMenu, "menu"},      {kTypeDialog, "dialog"},
-                {kTypeString, "string"},  {kTypeAccelerator, "accelerator table"},
-                {kTypeGroupIcon, "icon"}, {kTypeGroupCursor, "cursor"},
-                {kTypeMessage, "message"}};
+  } kNames[] = {{kTypeMenu, "menu"},       {kTypeDialog, "dialog"},
+                {kTypeString, "string"},   {kTypeAccelerator, "accelerator table"},
+                {kTypeGroupIcon, "icon"},  {kTypeGroupCursor, "cursor"},
+                {kTypeMessage, "message"}, {kTypeBitmap, "bitmap"}};
   std::string what;
   if (!key.type_name.empty()) {
     what = "resource of type \"" + key.type_name + "\"";

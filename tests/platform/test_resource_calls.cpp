@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "win/gdi.h"
 #include "win/kernel.h"
 #include "win/resource.h"
 
@@ -62,7 +63,7 @@ TEST(ResourceCalls, MissingTypeAndNameSetTheirErrors) {
   SetLastError(0);
   EXPECT_FALSE(FindResourceA(HMODULE(), "Alpha", "NoSuchType"));
   EXPECT_EQ(GetLastError(), ERROR_RESOURCE_TYPE_NOT_FOUND);
-  EXPECT_FALSE(FindResourceA(HMODULE(), MAKEINTRESOURCE(1), RT_BITMAP));
+  EXPECT_FALSE(FindResourceA(HMODULE(), MAKEINTRESOURCE(1), MAKEINTRESOURCE(23)));
   EXPECT_EQ(GetLastError(), ERROR_RESOURCE_TYPE_NOT_FOUND);
   EXPECT_FALSE(FindResourceA(HMODULE(), "Gamma", "Sample"));
   EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
@@ -230,6 +231,60 @@ TEST(ResourceCalls, LibraryWithoutResources) {
   EXPECT_EQ(LoadStringA(lib, 1, text, sizeof text), 0);
   EXPECT_STREQ(text, "");
   EXPECT_TRUE(FreeLibrary(lib));
+}
+
+}  // namespace
+
+namespace {
+
+// The colours of a loaded bitmap read back through a memory DC, and its depth.
+struct Loaded {
+  int width = 0, height = 0, bits = 0;
+  std::vector<std::vector<COLORREF>> rows;
+};
+
+Loaded load_bitmap(LPCSTR name) {
+  Loaded l;
+  HBITMAP bm = LoadBitmapA(GetModuleHandleA(nullptr), name);
+  if (!bm) return l;
+  BITMAP info{};
+  GetObjectA(bm, sizeof info, &info);
+  l.width = info.bmWidth;
+  l.height = info.bmHeight;
+  l.bits = info.bmBitsPixel;
+  HDC dc = CreateCompatibleDC(HDC());
+  HGDIOBJ old = SelectObject(dc, bm);
+  for (int y = 0; y < l.height; ++y) {
+    l.rows.emplace_back();
+    for (int x = 0; x < l.width; ++x) l.rows.back().push_back(GetPixel(dc, x, y));
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bm);
+  return l;
+}
+
+TEST(ResourceCalls, CompiledBitmapsLoadWithTheirColours) {
+  const COLORREF r = RGB(255, 0, 0), g = RGB(0, 255, 0), b = RGB(0, 0, 255), y = RGB(255, 255, 0);
+  Loaded four = load_bitmap(MAKEINTRESOURCE(40));
+  ASSERT_EQ(four.width, 5);
+  ASSERT_EQ(four.height, 2);
+  EXPECT_EQ(four.rows[0], (std::vector<COLORREF>{r, g, b, y, RGB(0x80, 0x80, 0x80)}));
+  EXPECT_EQ(four.rows[1], (std::vector<COLORREF>{b, b, b, b, r}));
+
+  Loaded mono = load_bitmap(MAKEINTRESOURCE(41));
+  ASSERT_EQ(mono.width, 10);
+  EXPECT_EQ(mono.bits, 1);  // black then white loads as a monochrome bitmap
+  const COLORREF k = RGB(0, 0, 0), w = RGB(255, 255, 255);
+  EXPECT_EQ(mono.rows[0], (std::vector<COLORREF>{k, w, w, w, w, w, w, w, w, k}));
+  EXPECT_EQ(mono.rows[1], (std::vector<COLORREF>{w, k, w, w, w, w, w, w, k, w}));
+
+  Loaded deep = load_bitmap("deep");
+  ASSERT_EQ(deep.height, 3);
+  const COLORREF a = RGB(0x10, 0x20, 0x30), s = RGB(0xC0, 0xC0, 0xC0);
+  EXPECT_EQ(deep.rows, (std::vector<std::vector<COLORREF>>{{a, s}, {s, a}, {a, a}}));
+
+  EXPECT_FALSE(LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(42)));
 }
 
 }  // namespace

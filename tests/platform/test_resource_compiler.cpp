@@ -109,6 +109,14 @@ const BadCase kBad[] = {
     {"cursors.txt", "cursor 1\n  hotspot 0 0\n  hotspot 0 0\n  color a 000000\n  |a|\nend\n", "cursors.txt:3",
      "given twice"},
     {"icons.txt", "icon 1\n  color a 000000\n  hotspot 0 0\n  |a|\nend\n", "icons.txt:3", "expected"},
+    {"bitmaps.txt", "bitmap 1\n  color a 000000\n  |aa|\n  |a|\nend\n", "bitmaps.txt:4", "2 pixels wide"},
+    {"bitmaps.txt", "bitmap 1\n  color a 000000\n  |ab|\nend\n", "bitmaps.txt:3", "'b' is not given"},
+    {"bitmaps.txt", "bitmap 1\n  color a none\n  |a|\nend\n", "bitmaps.txt:2", "RRGGBB"},
+    {"bitmaps.txt",
+     "bitmap 1\n  bits 1\n  color a 000000\n  color b 111111\n  color c 222222\n  |abc|\nend\n",
+     "bitmaps.txt:2", "do not fit in 1 bits"},
+    {"bitmaps.txt", "bitmap 1\n  bits 16\n  color a 000000\n  |a|\nend\n", "bitmaps.txt:2", "1, 4, 8 or 24"},
+    {"bitmaps.txt", "bitmap 1\n  color a 000000\nend\n", "bitmaps.txt:1", "no rows"},
     {"data.txt", "data 0 1\n  u8 1\nend\n", "data.txt:1", "type 0"},
     {"data.txt", "data 10 1\n  u8 256\nend\n", "data.txt:2", "outside 0 to 255"},
 };
@@ -224,6 +232,26 @@ TEST(ResourceCompiler, CursorsCarryTheirHotSpotAfterTheSize) {
       q5rc::parse_cursors, "cursor 3\n  color . none\n  color r FF0000\n  hotspot 1 0\n  |.r|\nend\n");
   const unsigned char expect[] = {2, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
   EXPECT_EQ(d, std::vector<unsigned char>(std::begin(expect), std::end(expect)));
+}
+
+TEST(ResourceCompiler, BitmapsArePackedBottomUpWithTheirTable) {
+  // Three colours take 4 bits: rows of 3 pixels pad to 4 bytes, the bottom row first.
+  std::vector<unsigned char> d =
+      bytes_of(q5rc::parse_bitmaps,
+               "bitmap 9\n  color a 000000\n  color b 0000FF\n  color c 804020\n  |abc|\n  |cba|\nend\n");
+  ASSERT_EQ(d.size(), 40u + 3 * 4 + 2 * 4);
+  auto u32 = [&](size_t at) {
+    return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (uint32_t(d[at + 3]) << 24);
+  };
+  EXPECT_EQ(u32(0), 40u);
+  EXPECT_EQ(u32(4), 3u);
+  EXPECT_EQ(u32(8), 2u);
+  EXPECT_EQ(d[14], 4);  // bits a pixel
+  EXPECT_EQ(u32(32), 3u);
+  EXPECT_EQ(u32(40 + 4), 0xFFu);      // blue, green, red, 0
+  EXPECT_EQ(u32(40 + 8), 0x804020u);  // red 80, green 40, blue 20
+  const unsigned char rows[] = {0x21, 0x00, 0, 0, 0x01, 0x20, 0, 0};
+  EXPECT_EQ(std::vector<unsigned char>(d.begin() + 52, d.end()), std::vector<unsigned char>(rows, rows + 8));
 }
 
 TEST(ResourceCompiler, MessageWithFewerButtonsKeepsEmptyLabels) {
