@@ -417,7 +417,10 @@ void btn_draw_label(const ButtonRecord* record, win::HDC dc, const win::RECT* re
   win::RECT r = *rect;
   const bool pressed = btn_state_pressed(state), disabled = btn_state_disabled(state);
   if (pressed && (record->flags & BTN_LABEL_DOWN)) win::OffsetRect(&r, 1, 1);
-  win::COLORREF colour = file && ts_style_exists(style, file) ? (ts_style_color(style, file) & 0xFFFFFF) : 0;
+  // Styles keep their colour with red in the high byte.
+  const uint32_t rgb = file && ts_style_exists(style, file) ? ts_style_color(style, file) : 0;
+  win::COLORREF colour = win::RGB(static_cast<win::BYTE>(rgb >> 16), static_cast<win::BYTE>(rgb >> 8),
+                                  static_cast<win::BYTE>(rgb));
   const int look = (record->flags & BTN_STANDARD) ? btn_drawing_style(record) : 0;
   const bool windows = look == 3 || look == 4 || look == 5;
   BtnColors c;
