@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "display/btnclp.h"
 #include "display/btnxv.h"
 #include "display/pigutil.h"
 #include "frame/charmap.h"
@@ -896,8 +897,10 @@ void btn_set_state_has(ButtonRecord* record, int file, int s, int kind, bool on)
       chunk_list_free(list);
     }
     fg_delete_block(data, tag);
-    if (s != 0 || fg_get_len(data, BTN_STATE7_SOUND_TAG) == 0)
-      fg_delete_block(data, static_cast<int16_t>(s + 8));
+    // Tag 8 is state 0's format block unless state 7's list still lies there.
+    const bool tag8_is_state7 =
+        s == 0 && (record->states[7].flags & BTN_SOUND_OWN) && !fg_get_len(data, BTN_STATE7_SOUND_TAG);
+    if (!tag8_is_state7) fg_delete_block(data, static_cast<int16_t>(s + 8));
     forget_state_data_if_empty(record, file);
   }
   st.flags &= static_cast<uint8_t>(~own_bit(kind));
@@ -1167,6 +1170,7 @@ int btn_startup() {
     return 0;
   }
   fill_strip_slots();
+  btnclp_install();
   NdFileHooks& h = nd_file_hooks();
   h.buttons_new = btn_file_new;
   h.buttons_load = [](int file) { btn_file_opened(file, false); };
