@@ -26,6 +26,13 @@ namespace button_test {
 
 inline int g_current = 0;
 
+// This program's own clipboard, apart from other test programs running at
+// the same time; its folder is where a second copy finds it.
+inline const std::string& private_clipboard() {
+  static const std::string folder = win::test::use_private_runtime_folder();
+  return folder;
+}
+
 struct ButtonTest : icon_test::IconStoreTest {
   void SetUp() override {
     ut_has_v4_shell();  // its system record is kept for the whole run

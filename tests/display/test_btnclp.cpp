@@ -33,16 +33,9 @@ win::HGLOBAL picture(int w, int h, bool ring, win::COLORREF ink = kInk) {
   return p.picture;
 }
 
-// This program's own clipboard, apart from other test programs running at
-// the same time; its folder is where a second copy finds it.
-const std::string& runtime_folder() {
-  static const std::string folder = win::test::use_private_runtime_folder();
-  return folder;
-}
-
 struct ImageTest : ButtonTest {
   void SetUp() override {
-    runtime_folder();
+    button_test::private_clipboard();
     ButtonTest::SetUp();
     piece(1, "a.q5");
     btn_file_opened(1, true);

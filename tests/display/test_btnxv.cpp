@@ -15,7 +15,9 @@ struct VersionTest : ButtonTest {
   void make_lists(std::vector<uint8_t> base, const std::vector<int>& numbers,
                   const std::vector<int>& no_info = {}) {
     const RecordId list = btn_list_get_or_create(1), infos = btn_info_list_get_or_create(1);
-    if (!base.empty()) ASSERT_EQ(fg_put_block(list, BTN_LIST_TYPE, 1, base.data(), base.size()), 0);
+    if (!base.empty()) {
+      ASSERT_EQ(fg_put_block(list, BTN_LIST_TYPE, 1, base.data(), static_cast<uint16_t>(base.size())), 0);
+    }
     for (int n : numbers) {
       ButtonRecord r = custom(30 + n, 12);
       ASSERT_EQ(fg_put_block(list, BTN_LIST_TYPE, static_cast<int16_t>(n), &r, sizeof r), 0);
