@@ -247,3 +247,61 @@ TEST_F(DrawTest, BoundsUniteTheStatesAndCentreOnTheRectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DrawTest, FieldsThatNameNothingDrawNothing) {
+  const ButtonId ring = transparent_button();  // 10 x 8, rows 0 and 1
+  ButtonRecord* locked = btn_lock_record(ring);
+  ASSERT_NE(locked, nullptr);
+  const ButtonRecord good = *locked;
+  btn_unlock_record(ring, locked, false);
+  struct Case {
+    const char* what;
+    ButtonRecord record;
+  };
+  std::vector<Case> cases;
+  ButtonRecord r = *btn_builtin_record(6);
+  r.source = 0;
+  cases.push_back({"standard kind 0", r});
+  r.source = 13;
+  cases.push_back({"standard kind 13", r});
+  r = *btn_builtin_record(12);
+  r.source = 211;
+  cases.push_back({"strip resource 211", r});
+  r = *btn_builtin_record(12);
+  r.height = 40;  // four rows of 40 lie past the 88-line bitmap
+  r.states[2].row = 3;
+  cases.push_back({"strip row past the bitmap", r});
+  r = *btn_builtin_record(12);
+  r.width = -24;
+  cases.push_back({"negative strip width", r});
+  r = good;
+  r.states[2].row = 7;
+  cases.push_back({"custom row past the picture", r});
+  r = good;
+  r.height = 0;
+  cases.push_back({"custom height 0", r});
+  r = good;
+  r.width = 200;
+  cases.push_back({"custom wider than its picture", r});
+  for (const Case& c : cases) {
+    Canvas canvas(40, 40, 0x00FF00);
+    const win::RECT at{2, 2, 38, 38};
+    btn_draw(canvas.dc, 1, &c.record, 0, "", 2, &at, nullptr, nullptr, 0);
+    EXPECT_EQ(canvas.count(0x00FF00), 1600) << c.what;
+  }
+  // A label style the file does not hold: the file's button style.
+  ButtonRecord labelled = good;
+  labelled.states[2].flags |= BTN_LABEL_OWN;
+  labelled.states[2].style = 999;
+  Canvas a(80, 40, 0xFFFFFF), b(80, 40, 0xFFFFFF);
+  const win::RECT at{2, 2, 78, 38};
+  btn_draw(a.dc, 1, &labelled, BTN_DRAW_LABEL_ONLY, "Go", 2, &at, nullptr, nullptr, 0);
+  labelled.states[2].style = static_cast<int16_t>(ts_button_style(1));
+  btn_draw(b.dc, 1, &labelled, BTN_DRAW_LABEL_ONLY, "Go", 2, &at, nullptr, nullptr, 0);
+  EXPECT_GT(a.count(0), 0) << "the label is drawn";
+  EXPECT_EQ(display_test::differing(a, b), 0);
+}
+
+}  // namespace
