@@ -7,6 +7,7 @@
 #include "display/btnwin.h"
 #include "display/color_w.h"
 #include "display/pigfmt.h"
+#include "display/pigform.h"
 #include "display/pighit.h"
 #include "text/fontw.h"
 #include "text/tstyle.h"
@@ -140,7 +141,11 @@ void draw_custom(const ButtonRecord* r, int file, win::HDC dc, const win::RECT* 
   const win::RECT clip = rr;
   const win::RECT position{rect->left, rect->top - rr.top, rect->left + r->width,
                            rect->top - rr.top + rr.bottom};
-  if ((flags & BTN_DRAW_CALLBACKS) && callbacks) {
+  if (flags & BTN_DRAW_OFFSCREEN) {
+    // The whole picture rendered offscreen, the row stretched from it.
+    const win::RECT dst{rect->left, rect->top, rect->left + r->width, rect->top + r->height};
+    pig_draw_stretched(dc, picture, file, &rr, &dst);
+  } else if ((flags & BTN_DRAW_CALLBACKS) && callbacks) {
     PigDrawRequest request = callbacks->request;
     pig_draw_clipped(dc, picture, file, &position, &clip, &request);
   } else {

@@ -397,7 +397,7 @@ void btn_draw_mac(win::HDC dc, int state, const win::RECT* rect, bool default_lo
 }
 
 bool btn_label_font(int file, int style, int std_font, BtnLabelFont* out) {
-  std::memset(out, 0, sizeof *out);
+  *out = BtnLabelFont{};
   if (file && style > 0 && ts_style_exists(style, file) && ts_create_font(style, file, &out->font) &&
       out->font.font) {
     out->made = true;

@@ -789,6 +789,8 @@ void btn_set_icon_button(IconId icon, ButtonId id) {
     le_put16(buf, static_cast<uint16_t>(number));
     le_put16(buf + 2, static_cast<uint16_t>(file));
     nd_put_block(icon, BTN_DEFAULT_TAG, buf, sizeof buf);
+    // The paused presentation shows the new default.
+    if (ans_hooks().engine_notice) ans_hooks().engine_notice(6, icon);
     return;
   }
   if (!is_button_response(icon)) return;
@@ -974,6 +976,15 @@ bool btn_smooth_label(const ButtonRecord* record, int s) {
 
 uint32_t btn_label_color(const ButtonRecord* record, int file, int s) {
   return ts_style_color(btn_label_style(record, s), file);
+}
+
+void btn_label_font_info(const ButtonRecord* record, int file, int s, char* face, int face_size, int* points,
+                         uint32_t* bits) {
+  const int style = btn_label_style(record, s);
+  if (face_size > 0) face[0] = 0;
+  ts_style_font_name(style, file, face, std::min(face_size, 32));
+  *points = ts_style_size(style, file);
+  *bits = ts_style_bits(style, file);
 }
 
 void btn_set_toggle(uint8_t* flags, bool on) {
@@ -1196,6 +1207,7 @@ void btn_file_opened(int file, bool skip_upgrade) {
   if (!skip_upgrade) btn_upgrade_file(file);
   if (file == btn_current_file() && g_records) {
     for (int slot = 0; slot < 12; ++slot) fill_standard_slot(slot, file);
+    btn_mark_label_styles(file);
   }
 }
 

@@ -165,6 +165,10 @@ void btn_copy_state_from_same_as(ButtonRecord* record, int s, int kind);
 void btn_set_smooth_label(ButtonRecord* record, int s, bool on);
 bool btn_smooth_label(const ButtonRecord* record, int s);
 uint32_t btn_label_color(const ButtonRecord* record, int file, int s);
+// The resolved label style's font name (at most 31 characters), point size
+// and style bits, for the Button Editor's font menus.
+void btn_label_font_info(const ButtonRecord* record, int file, int s, char* face, int face_size, int* points,
+                         uint32_t* bits);
 void btn_set_toggle(uint8_t* flags, bool on);
 bool btn_row_shared(const ButtonRecord* record, int s);
 int btn_count_states(const ButtonRecord* record, uint8_t bits);
