@@ -619,28 +619,22 @@ int btn_copy_data_to_file(ButtonRecord* record, int from, int to, bool with_styl
       }
       rm_release_record(target, 0);
       record->state_data = n;
-      // Sound tags of the copy still name the source's chunks until replaced.
+      // The copy's sound tags name the source's chunks: they go before
+      // anything can fail, so that unwinding frees only chunks made here.
+      int16_t tags[BTN_STATE_COUNT];
+      for (int s = 0; s < BTN_STATE_COUNT; ++s) {
+        tags[s] = btn_sound_list_tag(src, s);
+        if (record->states[s].flags & BTN_SOUND_OWN) fg_delete_block(target, tags[s]);
+      }
       for (int s = 0; s < BTN_STATE_COUNT; ++s) {
         if (!(record->states[s].flags & BTN_SOUND_OWN)) continue;
-        const int16_t tag = btn_sound_list_tag(src, s);
         ChunkList list = read_sound_list(from, src, s);
-        if (!list) {
-          fg_delete_block(target, tag);
-          continue;
-        }
+        if (!list) continue;
         ChunkList copied = nullptr;
         const int e = chunk_list_copy(list, to, &copied);
         chunk_list_free(list);
-        if (e || !copied) {
-          // The copy must not delete the source's chunks when it unwinds.
-          fg_delete_block(target, tag);
-          for (int t = s; t < BTN_STATE_COUNT; ++t) {
-            fg_delete_block(target, btn_sound_list_tag(target, t));
-          }
-          return fail();
-        }
-        const int w = write_sound_list(target, tag, copied);
-        if (w) {
+        if (e || !copied) return fail();
+        if (write_sound_list(target, tags[s], copied) != 0) {
           chunk_list_delete_records(copied);
           chunk_list_free(copied);
           return fail();

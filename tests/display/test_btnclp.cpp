@@ -240,3 +240,43 @@ TEST_F(ImageTest, LabelStylesReuseEqualStylesAndAreFoundByStyle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImageTest, ButtonsWithSoundsCarryThemIntoAnotherFile) {
+  piece(2, "b.q5");
+  fresh();
+  import(0, picture(8, 6, false));
+  ChunkList list = chunk_list_new(1);
+  for (int k = 1; k <= 2; ++k) {
+    win::HGLOBAL b = mem_alloc(32, MEM_MOVABLE_ZERO);
+    std::memset(mem_deref(b), 0x40 + k, 32);
+    ASSERT_EQ(chunk_put(list, k, 56, b, 32), 0);
+  }
+  btn_set_state_sound(&r, &i, 1, 0, list, "wave", 4);
+  const uint32_t sum = chunk_list_checksum(list);
+  chunk_list_free(list);
+  const ButtonId id = btn_add_to_file(1, &r, &i);
+  const ButtonId copy = btn_import(2, id);
+  ASSERT_NE(copy, 0u);
+  EXPECT_EQ(copy >> 16, 2u);
+  EXPECT_EQ(btn_import(2, id), copy) << "found identical the second time";
+  ButtonRecord* c = btn_lock_record(copy);
+  ASSERT_NE(c, nullptr);
+  ChunkList there = btn_state_sound_list(c, 2, 0);
+  ASSERT_NE(there, nullptr);
+  EXPECT_EQ(chunk_list_checksum(there), sum);
+  EXPECT_EQ(rm_id_slot(chunk_record_id(there, 1)), 2) << "its chunks are the other file's own";
+  EXPECT_EQ(btn_state_sound_format_len(c, 2, 0), 4u);
+  chunk_list_free(there);
+  btn_unlock_record(copy, c, false);
+  // Deleting the copy leaves the source's sound whole.
+  btn_delete(copy);
+  ChunkList here = btn_state_sound_list(&r, 1, 0);
+  ASSERT_NE(here, nullptr);
+  EXPECT_EQ(chunk_list_checksum(here), sum);
+  chunk_list_free(here);
+  btn_delete(id);
+}
+
+}  // namespace
