@@ -85,7 +85,8 @@ TEST_F(VersionTest, WithoutBaseBlockOnlyTheRepairRuns) {
   EXPECT_EQ(btn_upgrade_file(1), 0);
   EXPECT_EQ(numbers(), (std::vector<int>{120, 130}));
   EXPECT_EQ(message_texts(), (std::vector<std::string>{kRebuilt})) << "shown once for two repairs";
-  EXPECT_NE(btn_lock_info(btn_make_id(1, 130)), nullptr);
+  ButtonInfo repaired{};
+  EXPECT_TRUE(btn_read_file_info(1, 130, &repaired));
   EXPECT_TRUE(therm_log().opened.empty());
 }
 
