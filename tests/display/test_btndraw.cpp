@@ -305,3 +305,21 @@ TEST_F(DrawTest, FieldsThatNameNothingDrawNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DrawTest, StripBitmapsFollowTheScreenDepth) {
+  // The Up row's mark: navy from the 8-bit variant, maroon from the 4-bit one.
+  struct Case {
+    int bits;
+    win::COLORREF mark;
+  };
+  for (const Case& c : {Case{32, 0x800000}, Case{8, 0x800000}, Case{4, 0x000080}}) {
+    Canvas canvas(24, 22, 0xFFFFFF, c.bits);
+    const win::RECT at{0, 0, 24, 22};
+    btn_draw(canvas.dc, 1, btn_builtin_record(12), 0, "", 0, &at, nullptr, nullptr, 0);
+    EXPECT_EQ(canvas.at(12, 11), c.mark) << c.bits << " bits";
+  }
+}
+
+}  // namespace
