@@ -387,3 +387,33 @@ TEST_F(ButtonTest, ChoiceTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ButtonTest, WholeListsFromTheOtherByteOrderReachTheButtonConverters) {
+  swap_set_enabled(1);
+  // A button list of the other byte order: base block {6, 100}, then button
+  // 100 whose state 0 has the label rectangle (1, 2, 3, 4).
+  std::vector<uint8_t> list = {0, 1, 0, 4, 0, 6, 0, 100, 0, 100, 0, 154};
+  std::vector<uint8_t> rec(154, 0);
+  rec[0] = BTN_CUSTOM;
+  rec[3] = 20;  // width 20, big-endian
+  for (int k = 0; k < 4; ++k) rec[10 + 4 + 2 * k + 1] = static_cast<uint8_t>(k + 1);
+  list.insert(list.end(), rec.begin(), rec.end());
+  list.insert(list.end(), {0, 0});
+  win::HGLOBAL h = mem_alloc(static_cast<uint32_t>(list.size()), MEM_MOVABLE_ZERO);
+  std::memcpy(mem_deref(h), list.data(), list.size());
+  SwapRecord record{BTN_LIST_TYPE, h, static_cast<uint32_t>(list.size()), 1};
+  EXPECT_EQ(swap_convert_record(&record, 1), 0);
+  const auto* p = static_cast<const uint8_t*>(mem_deref(h));
+  EXPECT_EQ(le_get16(p + 4), 6) << "the base block";
+  EXPECT_EQ(le_get16(p + 6), 100);
+  ButtonRecord got;
+  std::memcpy(&got, p + 12, sizeof got);
+  EXPECT_EQ(got.width, 20);
+  EXPECT_EQ(std::vector<int>(got.states[0].label, got.states[0].label + 4), (std::vector<int>{2, 1, 4, 3}));
+  mem_free(h);
+  swap_set_enabled(0);
+}
+
+}  // namespace
