@@ -75,7 +75,8 @@ void btn_clear_images(ButtonRecord* r) {
 
 win::HGLOBAL btn_render_row(win::HGLOBAL picture, int file, const ButtonRecord* r, int row, int width,
                             int height) {
-  if (!picture || width <= 0 || height <= 0) {
+  if (!picture || width <= 0 || height <= 0 ||
+      static_cast<int64_t>(width) * height > BTN_MAX_SURFACE_PIXELS) {
     show_message(kMsgButton, 7);
     return nullptr;
   }
@@ -181,7 +182,9 @@ void btn_build_images(ButtonRecord* r, ButtonInfo* info, int file, bool no_matte
   r->flags &= static_cast<uint8_t>(~BTN_TRANSPARENT);
   PigOffscreen off{};
   const int strip_h = n * (H + 1) - 1;
-  win::HDC dc = pig_offscreen_open(&off, W, strip_h);
+  win::HDC dc = static_cast<int64_t>(W) * strip_h <= BTN_MAX_SURFACE_PIXELS && strip_h <= 32767
+                    ? pig_offscreen_open(&off, W, strip_h)
+                    : win::HDC();
   if (!dc) {
     if (old) mem_free(old);
     btn_clear_images(r);

@@ -389,8 +389,15 @@ int btn_draw_scaled(win::HDC dc, ButtonId id, const char* text, int state, const
   const int percent = by_width ? win::MulDiv(tw, 100, w) : win::MulDiv(th, 100, h);
   const int sw = win::MulDiv(w, percent, 100), sh = win::MulDiv(h, percent, 100);
   const int left = rect->left + std::max(0, (tw - sw) / 2), top = rect->top + std::max(0, (th - sh) / 2);
+  // A button of a size no screen shows (its record's fields come from the
+  // file) is not drawn at full size first.
+  if (static_cast<int64_t>(w) * h > BTN_MAX_SURFACE_PIXELS) return percent;
   win::HDC mem = win::CreateCompatibleDC(dc);
   win::HBITMAP bm = win::CreateCompatibleBitmap(dc, w, h);
+  if (!bm) {
+    win::DeleteDC(mem);
+    return percent;
+  }
   win::HGDIOBJ old = win::SelectObject(mem, bm);
   const win::RECT whole{0, 0, w, h};
   win::HBRUSH white = win::CreateSolidBrush(0xFFFFFF);

@@ -27,6 +27,8 @@ constexpr int16_t BTN_STATE_DATA_TYPE = 57;
 constexpr int16_t BTN_DEFAULT_TAG = 59;  // on the file's first icon
 constexpr uint16_t BTN_VERSION = 6;
 constexpr int BTN_NAME_MAX = 79;
+// The largest offscreen surface a button is drawn or built in (pixels).
+constexpr int64_t BTN_MAX_SURFACE_PIXELS = 4096 * 4096;
 // The sound chunk list of state 7 when state 0 also keeps a format block
 // under tag 8 (both claim tag 8 otherwise).
 constexpr int16_t BTN_STATE7_SOUND_TAG = 16;

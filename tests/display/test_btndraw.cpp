@@ -3,6 +3,7 @@
 // pixels and hits, scaled previews and the control's tracking.
 #include "button_test_util.h"
 #include "dib_test_util.h"
+#include "display/btnclp.h"
 #include "display/btndraw.h"
 #include "display/btnwin.h"
 #include "display/pigutil.h"
@@ -320,6 +321,29 @@ TEST_F(DrawTest, StripBitmapsFollowTheScreenDepth) {
     btn_draw(canvas.dc, 1, btn_builtin_record(12), 0, "", 0, &at, nullptr, nullptr, 0);
     EXPECT_EQ(canvas.at(12, 11), c.mark) << c.bits << " bits";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Found by fuzzing: a record's size from a file sized the preview's
+// offscreen surface (30000 x 30000 pixels).
+TEST_F(DrawTest, AHugeButtonFromAFileIsNotDrawnAtFullSize) {
+  ButtonRecord r = custom(30000, 30000);
+  ButtonInfo i = info("huge", 1);
+  const ButtonId id = btn_add_to_file(1, &r, &i);
+  Canvas c(40, 40, 0x00FF00);
+  const win::RECT at{0, 0, 40, 40};
+  EXPECT_EQ(btn_draw_scaled(c.dc, id, "", 0, &at, false), 0);
+  EXPECT_EQ(c.count(0x00FF00), 1600);
+  // Nor is a strip of that size built.
+  ButtonInfo big{};
+  big.states[0].width = big.states[0].height = 30000;
+  big.states[2].width = big.states[2].height = 30000;
+  btn_build_images(&r, &big, 1, false, false, false, nullptr, 0, 0);
+  EXPECT_EQ(r.source, 0);
+  EXPECT_EQ(btn_count_states(&r, BTN_IMAGE_OWN), 0);
 }
 
 }  // namespace
