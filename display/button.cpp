@@ -240,11 +240,19 @@ void copy_button_hook(IconId source, IconId target) {
   nd_set_attr(target, ANS_BUTTON, btn_id_number(id));
 }
 
-// The button halves of the hooks the cursor module shares.
+// The hooks the cursor module shares: its half, installed before the
+// buttons start, runs first and the button half after it.
+void (*g_cursor_release)(IconId icon) = nullptr;
+int (*g_cursor_copy)(uint32_t source, uint32_t target) = nullptr;
+
 void release_cursor_and_buttons(IconId icon) {
+  if (g_cursor_release) g_cursor_release(icon);
   btn_release_icon_buttons(icon);
 }
 int copy_icon_resources(uint32_t source, uint32_t target) {
+  if (g_cursor_copy) {
+    if (int e = g_cursor_copy(source, target)) return e;
+  }
   return btn_copy_icon_buttons(source, target);
 }
 
@@ -1179,8 +1187,11 @@ int btn_startup() {
   NdFileHooks& h = nd_file_hooks();
   h.buttons_new = btn_file_new;
   h.buttons_load = [](int file) { btn_file_opened(file, false); };
+  if (h.copy_icon_resources != copy_icon_resources) g_cursor_copy = h.copy_icon_resources;
   h.copy_icon_resources = copy_icon_resources;
   ans_hooks().copy_button = copy_button_hook;
+  if (ans_hooks().release_cursor_and_buttons != release_cursor_and_buttons)
+    g_cursor_release = ans_hooks().release_cursor_and_buttons;
   ans_hooks().release_cursor_and_buttons = release_cursor_and_buttons;
   iprop_hooks().change_button = change_button_hook;
   if (swap_hooks().owner_entry != swap_owner_entry) g_other_owner_entry = swap_hooks().owner_entry;
@@ -1191,6 +1202,12 @@ int btn_startup() {
 void btn_shutdown() {
   if (swap_hooks().owner_entry == swap_owner_entry) swap_hooks().owner_entry = g_other_owner_entry;
   g_other_owner_entry = nullptr;
+  if (nd_file_hooks().copy_icon_resources == copy_icon_resources)
+    nd_file_hooks().copy_icon_resources = g_cursor_copy;
+  if (ans_hooks().release_cursor_and_buttons == release_cursor_and_buttons)
+    ans_hooks().release_cursor_and_buttons = g_cursor_release;
+  g_cursor_copy = nullptr;
+  g_cursor_release = nullptr;
   delete[] g_records;
   delete[] g_infos;
   g_records = nullptr;

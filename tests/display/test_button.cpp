@@ -417,3 +417,34 @@ TEST_F(ButtonTest, WholeListsFromTheOtherByteOrderReachTheButtonConverters) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cursor module's halves of the shared hooks run before the buttons'.
+int g_cursor_calls = 0;
+
+TEST_F(ButtonTest, SharedHooksKeepTheCursorHalf) {
+  btn_shutdown();
+  g_cursor_calls = 0;
+  ans_hooks().release_cursor_and_buttons = [](IconId) { ++g_cursor_calls; };
+  nd_file_hooks().copy_icon_resources = [](uint32_t, uint32_t) {
+    ++g_cursor_calls;
+    return 0;
+  };
+  ASSERT_EQ(btn_startup(), 1);
+  nd_file_hooks().current_file = [] { return button_test::g_current; };
+  piece(1, "a.q5");
+  ButtonRecord r = custom();
+  ButtonInfo i = info("h");
+  const ButtonId id = btn_add_to_file(1, &r, &i);
+  const IconId a = button_response(1), b = button_response(1);
+  btn_set_icon_button(a, id);
+  ASSERT_EQ(nd_copy_icon(a, b, ND_COPY_DEEP), 0);
+  EXPECT_EQ(g_cursor_calls, 1) << "the cursor half of the copy";
+  EXPECT_EQ(btn_use_count(id), 2) << "and the button half";
+  ans_delete_icon_data(b, 1);
+  EXPECT_EQ(g_cursor_calls, 2);
+  EXPECT_EQ(btn_use_count(id), 1);
+}
+
+}  // namespace
