@@ -6,12 +6,6 @@
 
 #include "store/ndhooks.h"
 
-int button_init() {
-  nd_file_hooks().buttons_new = button_file_new;
-  nd_file_hooks().buttons_load = button_load_file;
-  return 1;
-}
-void button_shutdown() {}
 int fm_init() {
   return 1;
 }
@@ -24,8 +18,6 @@ void qniml_set_context(void* host_object) {
 }
 void qniml_shutdown() {}
 
-void button_file_new(int /*file*/) {}
-void button_load_file(int /*file*/) {}
 int fx_pace(uint32_t /*start*/, uint32_t /*duration*/, int /*count*/, int /*step*/) {
   return 1;
 }

@@ -9,8 +9,6 @@
 #include "win/kernel.h"
 #include "win/user.h"
 
-int button_init();
-void button_shutdown();
 int fm_init();
 void fm_shutdown();
 int qniml_init();
@@ -18,8 +16,6 @@ void qniml_set_context(void* host_object);
 void qniml_shutdown();
 
 // Per-file services the icon store calls when it makes or opens a file.
-void button_file_new(int file);
-void button_load_file(int file);
 
 // The transitions' step pacing: waits for step `step` of `count` over the
 // duration from `start`; 1 to go on, 0 when interrupted.

@@ -10,6 +10,7 @@
 #include "frame/syserror.h"
 #include "frame/task.h"
 #include "shell/pending.h"
+#include "store/chunk.h"
 #include "store/node.h"
 
 void exmenu_shutdown() {}
@@ -250,4 +251,18 @@ void ex_window_sized(win::HWND window) {
 
 int ex_entry_field_in_state2() {
   return 0;
+}
+
+ButtonSoundCall& ex_button_sound_log() {
+  static ButtonSoundCall log;
+  return log;
+}
+void ex_play_button_sound(uint32_t icon, win::HGLOBAL chunk_list, win::HGLOBAL /*format*/,
+                          uint32_t format_length) {
+  ButtonSoundCall& log = ex_button_sound_log();
+  log.icon = icon;
+  log.chunks = chunk_list ? static_cast<uint32_t>(chunk_list_count(chunk_list)) : 0;
+  log.owner = chunk_list ? chunk_list_owner(chunk_list) : 0;
+  log.format_length = format_length;
+  ++log.calls;
 }

@@ -119,3 +119,16 @@ void ex_window_sized(win::HWND window);
 
 // No text entry field exists, so none is in state 2.
 int ex_entry_field_in_state2();
+
+// The engine's sound player for a button state's sound: nothing plays; the
+// last call is kept so callers can tell what would have played.
+struct ButtonSoundCall {
+  uint32_t icon = 0;
+  uint32_t chunks = 0;  // chunk count of the list
+  uint32_t owner = 0;   // the list's owner element
+  uint32_t format_length = 0;
+  int calls = 0;
+};
+ButtonSoundCall& ex_button_sound_log();
+void ex_play_button_sound(uint32_t icon, win::HGLOBAL chunk_list, win::HGLOBAL format,
+                          uint32_t format_length);

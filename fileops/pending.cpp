@@ -112,3 +112,14 @@ void clib_release_file_libraries(int /*file*/) {}
 int cnv_convert_file(int /*file*/) {
   return 0;
 }
+
+int cnv_run_step(CnvStep* step) {
+  if (!step->needed(step)) return 0;
+  if (int e = step->begin(step)) return e;
+  const int result = step->convert(step);
+  step->end(step, result);
+  if (result) return result;
+  if (int e = step->write_version(step)) return e;
+  step->mark_changed(step);
+  return 0;
+}

@@ -51,3 +51,20 @@ void clib_load_file_libraries(int file);
 int clib_write_file_libraries(int file);
 void clib_release_file_libraries(int file);
 int cnv_convert_file(int file);
+
+// One step of a data conversion: its nine operations, each given the step.
+struct CnvStep {
+  int (*target)(CnvStep* step) = nullptr;
+  int (*current)(CnvStep* step) = nullptr;
+  bool (*needed)(CnvStep* step) = nullptr;
+  int (*begin)(CnvStep* step) = nullptr;
+  int (*convert)(CnvStep* step) = nullptr;
+  int (*write_version)(CnvStep* step) = nullptr;
+  int (*end)(CnvStep* step, int result) = nullptr;
+  void (*mark_changed)(CnvStep* step) = nullptr;
+  int (*work_items)(CnvStep* step) = nullptr;
+  void* user = nullptr;
+};
+// Runs a step: 0 when not needed; begin, convert, end, then (when convert
+// succeeded) write the version and mark the file changed. The first error.
+int cnv_run_step(CnvStep* step);

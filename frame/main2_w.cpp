@@ -11,6 +11,7 @@
 
 #include "dialogs/pending.h"
 #include "display/bmpbut_w.h"
+#include "display/button.h"
 #include "display/color_w.h"
 #include "display/curs.h"
 #include "display/curve.h"
@@ -187,7 +188,7 @@ int main_init_phase2(int show_command) {
          return curs_init() != 0;
        },
        true},
-      {"button_init", [] { return button_init() != 0; }, true},
+      {"btn_startup", [] { return btn_startup() != 0; }, true},
       {"pig_init",
        [] {
          pig_init();

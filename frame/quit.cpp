@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dialogs/pending.h"
+#include "display/button.h"
 #include "display/color_w.h"
 #include "display/curs.h"
 #include "display/pending.h"
@@ -76,7 +77,7 @@ void main_shutdown() {
       {"exsound_shutdown", exsound_shutdown},
       {"video_shutdown", video_shutdown},
       {"curs_shutdown", curs_shutdown},
-      {"button_shutdown", button_shutdown},
+      {"btn_shutdown", btn_shutdown},
       {"task_free_all", task_free_all},
       {"jmp_shutdown", jmp_shutdown},
       {"rm_shutdown", rm_shutdown},

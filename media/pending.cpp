@@ -92,3 +92,7 @@ int vdo_player_busy() {
   return 0;
 }
 void vdo_stop_and_close(uint32_t) {}
+
+win::HGLOBAL medimp_clipboard_picture(int /*file*/) {
+  return nullptr;
+}

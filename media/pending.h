@@ -72,3 +72,7 @@ void vdo_watch_changed(uint32_t icon, int expression, const struct ExprValue* va
 void vdo_show_controller(uint32_t icon);
 int vdo_player_busy();
 void vdo_stop_and_close(uint32_t icon);
+
+// The clipboard's contents imported as a picture of the file (media import
+// is not built): none, and the caller fails cleanly.
+win::HGLOBAL medimp_clipboard_picture(int file);

@@ -279,3 +279,21 @@ void wind_open_log_clear() {
 }
 
 void therm_step(int /*amount*/) {}
+
+ThermLog& therm_log() {
+  static ThermLog log;
+  return log;
+}
+void therm_open(int text, int range) {
+  therm_log().opened.push_back(text);
+  therm_log().last_text = text;
+  therm_log().last_range = range;
+  therm_log().last_position = 0;
+}
+void therm_set(int position, int text) {
+  therm_log().last_position = position;
+  if (text) therm_log().last_text = text;
+}
+void therm_close() {
+  ++therm_log().closed;
+}

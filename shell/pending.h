@@ -124,3 +124,17 @@ void wind_open_log_clear();
 
 // The progress thermometer advanced by an amount: none is shown.
 void therm_step(int amount);
+
+// The progress dialog of long conversions: nothing is shown; what was asked
+// for is logged so callers can tell whether it would have opened.
+struct ThermLog {
+  std::vector<int> opened;  // the text of each dialog opened
+  int closed = 0;
+  int last_range = 0;
+  int last_position = 0;
+  int last_text = 0;  // string number of the last text
+};
+ThermLog& therm_log();
+void therm_open(int text, int range);
+void therm_set(int position, int text);
+void therm_close();

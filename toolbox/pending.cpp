@@ -1,6 +1,7 @@
 // Placeholders of the display editing toolbox's services (see docs/placeholders.md).
 #include "toolbox/pending.h"
 
+#include <cstring>
 #include <new>
 
 int tb_register_clip_format() {
@@ -15,7 +16,9 @@ void tb_render_format(uint32_t format) {
 int tb_render_all() {
   return 0;
 }
-void tb_free_clip_data() {}
+void tb_free_clip_data() {
+  tb_keep_clip_picture(nullptr, 0);
+}
 
 #include "display/dmlist.h"
 #include "display/screen_w.h"
@@ -50,3 +53,22 @@ int tb_commit_text_edit() {
 void tb_close_editor_window() {}
 void tb_deselect_all() {}
 void tb_forget_undo() {}
+
+namespace {
+win::HGLOBAL g_kept_picture;
+}  // namespace
+bool tb_keep_clip_picture(win::HGLOBAL picture, int /*file*/) {
+  win::HGLOBAL copy = picture ? win::GlobalAlloc(win::GMEM_MOVEABLE, win::GlobalSize(picture)) : nullptr;
+  if (picture && !copy) return false;
+  if (copy) {
+    std::memcpy(win::GlobalLock(copy), win::GlobalLock(picture), win::GlobalSize(picture));
+    win::GlobalUnlock(copy);
+    win::GlobalUnlock(picture);
+  }
+  if (g_kept_picture) win::GlobalFree(g_kept_picture);
+  g_kept_picture = copy;
+  return true;
+}
+win::HGLOBAL tb_kept_clip_picture() {
+  return g_kept_picture;
+}

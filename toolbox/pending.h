@@ -32,3 +32,9 @@ int tb_commit_text_edit();
 void tb_close_editor_window();
 void tb_deselect_all();
 void tb_forget_undo();
+
+// The toolbox's kept clipboard picture (the data its delayed formats are
+// rendered from): replaced by a copy of the picture for the file; the
+// toolbox frees the one it kept before. False when the copy cannot be made.
+bool tb_keep_clip_picture(win::HGLOBAL picture, int file);
+win::HGLOBAL tb_kept_clip_picture();
