@@ -16,10 +16,6 @@ int button_init() {
   return 1;
 }
 void button_shutdown() {}
-int fm_init() {
-  return 1;
-}
-void fm_shutdown() {}
 int qniml_init() {
   return 1;
 }

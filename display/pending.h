@@ -12,8 +12,6 @@ int curs_init();
 void curs_shutdown();
 int button_init();
 void button_shutdown();
-int fm_init();
-void fm_shutdown();
 int qniml_init();
 void qniml_set_context(void* host_object);
 void qniml_shutdown();

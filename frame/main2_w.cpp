@@ -12,6 +12,7 @@
 #include "dialogs/pending.h"
 #include "display/bmpbut_w.h"
 #include "display/color_w.h"
+#include "display/fmovie.h"
 #include "display/pending.h"
 #include "display/pigengine.h"
 #include "display/sim.h"

@@ -8,6 +8,7 @@
 
 #include "dialogs/pending.h"
 #include "display/color_w.h"
+#include "display/fmovie.h"
 #include "display/pending.h"
 #include "display/pigengine.h"
 #include "display/screen_w.h"
