@@ -180,7 +180,10 @@ struct Import {
 bool write_record(Import* s, int chunk, int16_t type, const uint8_t* bytes, uint32_t length) {
   win::HGLOBAL block = mem_alloc(length ? length : 1, MEM_MOVABLE_ZERO);
   if (!block) return false;
-  if (length) mem_put_at(block, bytes, length, 0);
+  if (length) {
+    std::memcpy(mem_lock(block), bytes, length);
+    mem_unlock(block);
+  }
   if (chunk_put(s->list, chunk, type, block, length) != 0) {
     mem_free(block);
     return false;
