@@ -363,13 +363,18 @@ void fm_preload_next(FmPlay* p) {
 }
 
 void fm_draw(IconId icon, FmPlay* p, win::HDC target, int whole) {
+  // A movie that cannot be played shows nothing.
   if (!p->image) {
-    if (p->icon) ex_report_icon_error(icon, 8);
+    ex_report_icon_error(icon, 8);
     return;
   }
   win::HDC mem = win::CreateCompatibleDC(target);
   if (!mem) return;
-  if (!fm_apply_frames(p, mem)) ex_report_icon_error(icon, 8);
+  if (!fm_apply_frames(p, mem)) {
+    win::DeleteDC(mem);
+    ex_report_icon_error(icon, 8);
+    return;
+  }
   win::RECT area = p->rect;
   if (!whole) {
     win::RECT clip{};

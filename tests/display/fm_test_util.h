@@ -35,6 +35,7 @@ struct TestMovie {
   uint32_t colors_used = 256;
   std::vector<Frame> frames;
   bool clear_delta = false;  // the importer does not want coding against frames
+  bool clear_loop = false;   // nor a loop frame
   int open_error = -1;       // >= 0: OpenMovie fails with this code
   int next_error = 0;        // NextMovieFrame fails after the frames with this code
   int delivered = 0;
@@ -56,6 +57,7 @@ inline int test_open(MovieImportRecord* r) {
       DibHeader{40, m->width, m->height, 1, static_cast<uint16_t>(m->bpp), 0, 0, 0, 0, m->colors_used, 0};
   r->frame_count = static_cast<uint16_t>(m->frames.size());
   if (m->clear_delta) r->flags &= static_cast<uint16_t>(~MIR_DELTA);
+  if (m->clear_loop) r->flags &= static_cast<uint16_t>(~MIR_ADD_LOOP);
   m->delivered = 0;
   return 1;
 }

@@ -6,6 +6,7 @@
 
 #include "display/color.h"
 #include "fm_test_util.h"
+#include "media/pending.h"
 #include "store/ndhooks.h"
 
 namespace {
@@ -44,6 +45,8 @@ TEST_F(FmImport, OneFrameMakesAMovieOfOneFrameWithoutLoop) {
   EXPECT_EQ(le_get16(&mr[18]), 8);
   EXPECT_EQ(le_get16(&mr[20]), 0);
   EXPECT_EQ(le_get16(&mr[34]), 30);
+  EXPECT_EQ(mv_movie_format(icon), 4098);
+  EXPECT_EQ(mv_movie_format(nd_create_icon(1, ND_MOVIE, "none", 0)), 0);
   const Bytes h = chunk_bytes(icon, 1);
   ASSERT_GE(h.size(), 48u);
   EXPECT_EQ(le_get16(&h[0]), 1);     // N
