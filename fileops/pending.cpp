@@ -109,3 +109,7 @@ void clib_release_file_libraries(int /*file*/) {}
 int cnv_convert_file(int /*file*/) {
   return 0;
 }
+
+uint32_t cl_resolve_library_link(uint32_t icon) {
+  return icon;
+}

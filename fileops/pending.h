@@ -49,3 +49,7 @@ void clib_load_file_libraries(int file);
 int clib_write_file_libraries(int file);
 void clib_release_file_libraries(int file);
 int cnv_convert_file(int file);
+
+// The icon whose content a library-linked icon shows: no library links are
+// followed yet, so the icon itself.
+uint32_t cl_resolve_library_link(uint32_t icon);
