@@ -19,6 +19,7 @@
 #include "store/ndchunk.h"
 #include "store/ndworld.h"
 #include "store/record.h"
+#include "win/user.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ std::vector<std::vector<uint8_t>> make_frames() {
   std::mt19937 rng(5);
   std::vector<uint8_t> f(static_cast<size_t>(kWidth) * kHeight);
   for (int32_t y = 0; y < kHeight; ++y)
-    for (int32_t x = 0; x < kWidth; ++x) f[static_cast<size_t>(y) * kWidth + x] = static_cast<uint8_t>((x / 40 + y / 30) * 7);
+    for (int32_t x = 0; x < kWidth; ++x)
+      f[static_cast<size_t>(y) * kWidth + x] = static_cast<uint8_t>((x / 40 + y / 30) * 7);
   for (int i = 0; i < kFrames; ++i) {
     frames.push_back(f);
     size_t target = f.size() / 20, changed = 0;
@@ -145,7 +147,8 @@ void play(benchmark::State& state, IconId icon) {
     frame = (frame + 1) % kFrames;
   }
   fm_stop(&p);
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_FmPlayOpaque(benchmark::State& state) {
@@ -211,7 +214,8 @@ void BM_FmDecodeOnly(benchmark::State& state) {
     // Frame 0 again comes from the loop frame, the last entry.
     i = i + 1 < static_cast<size_t>(kFrames) ? i + 1 : (i == static_cast<size_t>(kFrames) ? 1 : kFrames);
   }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FmDecodeOnly)->Unit(benchmark::kMillisecond);
 

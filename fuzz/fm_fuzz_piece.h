@@ -8,6 +8,7 @@
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "store/record.h"
+#include "win/user.h"
 
 namespace fm_fuzz {
 

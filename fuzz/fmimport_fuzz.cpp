@@ -48,7 +48,7 @@ int next_frame(MovieImportRecord* r) {
   const uint32_t take = static_cast<uint32_t>(n < g_size - g_at ? n : g_size - g_at);
   if (flags & 4) {
     // A block the host frees.
-    win::HGLOBAL block = mem_new_copy(g_data + g_at, take ? take : 1);
+    win::HGLOBAL block = take ? mem_new_copy(g_data + g_at, take) : mem_alloc(1, MEM_MOVABLE_ZERO);
     r->bits_handle = block.v;
     r->bits = block ? static_cast<const uint8_t*>(mem_deref(block)) : nullptr;
     r->flags |= MIR_HOST_FREES;

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t n = le_get16(data + at);
     at += 2;
     const uint32_t take = static_cast<uint32_t>(n < size - at ? n : size - at);
-    win::HGLOBAL block = mem_new_copy(data + at, take ? take : 1);
+    win::HGLOBAL block = take ? mem_new_copy(data + at, take) : mem_alloc(1, MEM_MOVABLE_ZERO);
     at += take;
     if (!block) break;
     if (chunk_put(list, chunk, chunk == 1 ? FM_HEADER_TYPE : FM_DATA_TYPE, block, take) != 0) {
