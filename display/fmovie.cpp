@@ -9,6 +9,7 @@
 
 #include "dialogs/pending.h"
 #include "display/color.h"
+#include "display/color_w.h"
 #include "display/dib_w.h"
 #include "display/dibmsk_w.h"
 #include "display/dibrle.h"
@@ -145,6 +146,30 @@ void fm_index_table(const DibQuad* colors, win::HGLOBAL palette, uint8_t* out) {
     le_put16(out + 2 * i, static_cast<uint16_t>(best));
   }
   if (p) mem_unlock(palette);
+}
+
+win::HGLOBAL fm_palette_block(win::HPALETTE palette) {
+  if (!palette) return win::HGLOBAL{};
+  const win::UINT n = win::GetPaletteEntries(palette, 0, 0, nullptr);
+  if (n == 0 || n > 256) return win::HGLOBAL{};
+  win::HGLOBAL block = mem_alloc(4 + 4 * n, MEM_MOVABLE_ZERO);
+  if (!block) return block;
+  auto* b = static_cast<uint8_t*>(mem_lock(block));
+  le_put16(b, LOGPALETTE_VERSION);
+  le_put16(b + 2, static_cast<uint16_t>(n));
+  win::GetPaletteEntries(palette, 0, n, reinterpret_cast<win::PALETTEENTRY*>(b + 4));
+  mem_unlock(block);
+  return block;
+}
+
+win::HGLOBAL fm_current_palette_block(uint32_t* hash) {
+  if (win::HGLOBAL block = fm_palette_block(color_current_palette())) {
+    *hash = color_current_palette_hash();
+    return block;
+  }
+  win::HGLOBAL block = color_default_palette(8);
+  *hash = block ? color_palette_hash(block) : 0;
+  return block;
 }
 
 // ---- Import ----
@@ -515,8 +540,7 @@ int fm_import(const MovieImporter* importer, const char* path, int matte, int fi
     s.file = file;
     s.mattes = matte == 1;
     s.key = black ? COLOR_BLACK : COLOR_WHITE;
-    s.palette = color_default_palette(8);
-    s.palette_hash = s.palette ? color_palette_hash(s.palette) : 0;
+    s.palette = fm_current_palette_block(&s.palette_hash);
     r->flags = plain ? 0 : (MIR_DELTA | MIR_ADD_LOOP);
     r->path = path;
     r->matte = static_cast<uint16_t>(matte);
@@ -727,10 +751,17 @@ int fm_remap_palette(IconId icon) {
   size = std::min(size, mem_get_size(header));
   auto* b = static_cast<uint8_t*>(mem_lock(header));
   FmHeaderView v{};
-  win::HGLOBAL palette = color_default_palette(8);
+  // The file's palette: its hash, and its entries for the index tables.
+  win::HPALETTE file_palette{};
+  uint32_t hash = color_file_palette(&file_palette);
+  win::HGLOBAL palette = fm_palette_block(file_palette);
+  if (file_palette) win::DeleteObject(file_palette);
+  if (!palette) {
+    palette = color_default_palette(8);
+    hash = palette ? color_palette_hash(palette) : 0;
+  }
   int ok = 0;
   if (fm_header_check(b, size, chunk_list_count(list), &v) && palette) {
-    const uint32_t hash = color_palette_hash(palette);
     ok = 1;
     if (hash != v.palette_hash) {
       le_put32(b + 26, hash);

@@ -109,6 +109,11 @@ void fm_close_importer(const MovieImporter* importer, win::HGLOBAL movie);
 
 // The 16-bit nearest-colour indices of the colours in a logical palette.
 void fm_index_table(const DibQuad* colors, win::HGLOBAL palette, uint8_t* out);
+// A logical-palette block of a palette's entries (none for no palette).
+win::HGLOBAL fm_palette_block(win::HPALETTE palette);
+// The palette index tables are made for: the current palette when one is
+// installed, else the default one; a new block and its hash.
+win::HGLOBAL fm_current_palette_block(uint32_t* hash);
 
 // Start-up: the run-length test of the display driver (it chooses the mask
 // bitmap of playing movies) and the store's hook for copied movies.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "display/color.h"
+#include "display/color_w.h"
 #include "display/dibrle.h"
 #include "engine/pending.h"
 #include "engine/xv.h"
@@ -167,19 +168,12 @@ void close_movie(FmPlay* p) {
 
 void set_palette(FmPlay* p, win::HPALETTE palette) {
   if (p->palette_block) mem_free(p->palette_block);
-  p->palette_block = win::HGLOBAL{};
+  p->palette_block = fm_palette_block(palette);
   p->palette_hash = 0;
-  if (!palette) return;
-  const win::UINT n = win::GetPaletteEntries(palette, 0, 0, nullptr);
-  if (n == 0 || n > 256) return;
-  p->palette_block = mem_alloc(4 + 4 * n, MEM_MOVABLE_ZERO);
   if (!p->palette_block) return;
-  auto* b = static_cast<uint8_t*>(mem_lock(p->palette_block));
-  le_put16(b, LOGPALETTE_VERSION);
-  le_put16(b + 2, static_cast<uint16_t>(n));
-  win::GetPaletteEntries(palette, 0, n, reinterpret_cast<win::PALETTEENTRY*>(b + 4));
-  mem_unlock(p->palette_block);
-  p->palette_hash = color_palette_hash(p->palette_block);
+  // The installed palette's hash is the one index tables are made for.
+  p->palette_hash = palette == color_current_palette() ? color_current_palette_hash()
+                                                       : color_palette_hash(p->palette_block);
 }
 
 }  // namespace
@@ -220,6 +214,7 @@ std::vector<int> fm_frame_range(const FmPlay* p) {
 }
 
 int fm_build_caches(FmPlay* p, win::HPALETTE palette) {
+  p->palette = palette;
   set_palette(p, palette);
   const size_t size = static_cast<size_t>(p->view.tables) * cache_entry_size(p);
   p->image_cache.assign(size, 0);
@@ -261,6 +256,8 @@ int fm_start(IconId icon, FmPlay* p, win::HDC dc, win::HPALETTE palette) {
   }
   p->palette_indices = dc && (win::GetDeviceCaps(dc, win::RASTERCAPS) & win::RC_PALETTE) ? 1 : 0;
   p->color_bytes = p->palette_indices ? 2 : 4;
+  // Without a palette named, palette indices are the installed palette's.
+  if (!palette && p->palette_indices) palette = color_current_palette();
   p->mode = nd_get_attr(icon, FM_ATTR_MODE) & 7;
   p->black = nd_get_attr(icon, FM_ATTR_BLACK) ? 1 : 0;
   if (!fm_build_caches(p, palette)) {
@@ -278,6 +275,12 @@ int fm_apply_frames(FmPlay* p, win::HDC dc) {
   if (range.empty()) return 1;
   win::HDC mem = win::CreateCompatibleDC(dc);
   if (!mem) return 0;
+  // Palette indices in the colour tables name entries of the playing palette.
+  win::HPALETTE old_palette{};
+  if (p->palette) {
+    old_palette = win::SelectPalette(mem, p->palette, win::TRUE);
+    win::RealizePalette(mem);
+  }
   const win::UINT usage = p->palette_indices ? win::DIB_PAL_COLORS : win::DIB_RGB_COLORS;
   const int height = p->view.bitmap.height;
   int ok = 1;
@@ -335,6 +338,7 @@ int fm_apply_frames(FmPlay* p, win::HDC dc) {
     p->last_applied = (e.flags & FM_LOOP) ? 0 : f;
     ex_poll_sound();
   }
+  if (p->palette) win::SelectPalette(mem, old_palette, win::TRUE);
   win::DeleteDC(mem);
   if (ok) p->last_applied = p->current;
   return ok;
@@ -370,7 +374,13 @@ void fm_draw(IconId icon, FmPlay* p, win::HDC target, int whole) {
   }
   win::HDC mem = win::CreateCompatibleDC(target);
   if (!mem) return;
+  win::HPALETTE old_palette{};
+  if (p->palette) {
+    old_palette = win::SelectPalette(mem, p->palette, win::TRUE);
+    win::RealizePalette(mem);
+  }
   if (!fm_apply_frames(p, mem)) {
+    if (p->palette) win::SelectPalette(mem, old_palette, win::TRUE);
     win::DeleteDC(mem);
     ex_report_icon_error(icon, 8);
     return;
@@ -403,6 +413,7 @@ void fm_draw(IconId icon, FmPlay* p, win::HDC target, int whole) {
       win::SelectObject(mem, old);
     }
   }
+  if (p->palette) win::SelectPalette(mem, old_palette, win::TRUE);
   win::DeleteDC(mem);
 }
 

@@ -27,6 +27,7 @@ struct FmPlay {
   win::HBITMAP image{}, mask{};
   std::vector<uint8_t> image_cache, mask_cache;  // one entry per colour table
   int32_t last_applied = -1;
+  win::HPALETTE palette{};    // the palette playing started with (not owned)
   uint32_t palette_hash = 0;  // of the palette the caches were made for
   win::HGLOBAL palette_block{};
   // Printing: an 8-bit frame buffer instead of bitmaps.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "display/color_w.h"
 #include "display/dibrle.h"
 #include "display/fmovie.h"
 #include "frame/le.h"
@@ -162,6 +163,7 @@ struct FmPiece : icon_test::IconStoreTest {
   }
   void TearDown() override {
     current_movie() = nullptr;
+    color_forget_file_palette();  // the colour module's cache of the file palette
     IconStoreTest::TearDown();
   }
   // Imports the movie into a new icon; the import's answer.

@@ -7,6 +7,7 @@
 
 #include <deque>
 
+#include "display/color_w.h"
 #include "display/fmplay.h"
 #include "engine/xv.h"
 #include "fm_test_util.h"
@@ -29,6 +30,7 @@ class FmPlayTest : public FmPiece {
  protected:
   void SetUp() override {
     win::test::reset_user();
+    ASSERT_TRUE(win::test::set_display(bits_));
     FmPiece::SetUp();
     win::WNDCLASSA wc{};
     wc.lpfnWndProc = win::DefWindowProcA;
@@ -100,6 +102,7 @@ class FmPlayTest : public FmPiece {
           return false;
     return true;
   }
+  int bits_ = 32;  // of the display
   win::HWND window_{};
   win::HDC dc_{};
   FmPlay play_;
@@ -405,6 +408,68 @@ TEST_F(FmPlayTest, AMovieThatDoesNotFitItsRecordsPlaysNothingAndReportsError8) {
     ASSERT_EQ(win::test::message_boxes().size(), 1u) << c.what;
     EXPECT_NE(win::test::message_boxes()[0].text.find("error 8"), std::string::npos) << c.what;
     fm_stop(&play_);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// On a palette screen the caches hold palette indices: the stored index
+// tables when they were made for the installed palette.
+class FmPaletteScreen : public FmPlayTest {
+ protected:
+  void SetUp() override {
+    bits_ = 8;
+    FmPlayTest::SetUp();
+    ASSERT_EQ(color_init(), 1);
+    ASSERT_EQ(color_install_palette(nullptr, 1), 1);
+  }
+  void TearDown() override {
+    color_deactivate();
+    color_free_palettes();
+    FmPlayTest::TearDown();
+    win::test::set_display(32);
+  }
+};
+
+TEST_F(FmPaletteScreen, FramesShowTheNearestPaletteColours) {
+  const win::HPALETTE palette = color_current_palette();
+  ASSERT_TRUE(palette);
+  TestMovie m = squares(4);
+  IconId icon = 0;
+  ASSERT_EQ(import(m, &icon), 0);
+  EXPECT_EQ(le_get32(&chunk_bytes(icon, 1)[26]), color_current_palette_hash());
+  win::SelectPalette(dc_, palette, win::FALSE);
+  win::RealizePalette(dc_);
+  ASSERT_EQ(start(icon, 16, 8), 1);
+  EXPECT_EQ(play_.palette_indices, 1);
+  EXPECT_EQ(play_.color_bytes, 2);
+  std::vector<win::PALETTEENTRY> entries(win::GetPaletteEntries(palette, 0, 0, nullptr));
+  win::GetPaletteEntries(palette, 0, static_cast<win::UINT>(entries.size()), entries.data());
+  auto nearest = [&](uint32_t grey) {
+    const int v = static_cast<int>(grey & 0xFF);
+    uint32_t best = 0;
+    int best_d = 1 << 30;
+    for (const auto& e : entries) {
+      const int d =
+          (e.peRed - v) * (e.peRed - v) + (e.peGreen - v) * (e.peGreen - v) + (e.peBlue - v) * (e.peBlue - v);
+      if (d < best_d) {
+        best_d = d;
+        best = static_cast<uint32_t>(e.peRed) << 16 | static_cast<uint32_t>(e.peGreen) << 8 | e.peBlue;
+      }
+    }
+    return best;
+  };
+  for (const int n : {0, 2, 3, 1}) {
+    const auto px = show(icon, n);
+    const auto want = ramp_pixels(m.frames[static_cast<size_t>(n)], 16, 8);
+    int wrong = 0;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x)
+        wrong +=
+            px[static_cast<size_t>(kY + y) * kW + kX + x] != nearest(want[static_cast<size_t>(y) * 16 + x]);
+    EXPECT_EQ(wrong, 0) << "frame " << n;
   }
 }
 
