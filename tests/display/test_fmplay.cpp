@@ -178,6 +178,33 @@ TEST_F(FmPlayTest, KeyFramesStartTheRangeAndTheChangedAreaIsTheUnion) {
   EXPECT_TRUE(changed.left == 0 && changed.right == 0) << "nothing to apply";
 }
 
+TEST_F(FmPlayTest, WithoutTheWholeFlagOnlyThePendingAreaIsDrawn) {
+  TestMovie m = squares(2);
+  IconId icon = 0;
+  ASSERT_EQ(import(m, &icon), 0);
+  ASSERT_EQ(start(icon, 16, 8), 1);
+  background();
+  const auto before = pixels();
+  const int saved = win::SaveDC(dc_);
+  win::IntersectClipRect(dc_, kX + 4, kY + 2, kX + 9, kY + 6);
+  play_.current = 1;
+  fm_draw(icon, &play_, dc_, 0);
+  win::RestoreDC(dc_, saved);
+  const auto after = pixels();
+  const auto frame = ramp_pixels(m.frames[1], 16, 8);
+  int changed_outside = 0, wrong_inside = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const size_t i = static_cast<size_t>(y) * kW + x;
+      if (x >= kX + 4 && x < kX + 9 && y >= kY + 2 && y < kY + 6)
+        wrong_inside += after[i] != frame[static_cast<size_t>(y - kY) * 16 + (x - kX)];
+      else
+        changed_outside += after[i] != before[i];
+    }
+  EXPECT_EQ(wrong_inside, 0);
+  EXPECT_EQ(changed_outside, 0);
+}
+
 TEST_F(FmPlayTest, OpaqueMoviesNeedNoMaskAndTransparentOnesDo) {
   TestMovie m = squares(2);
   IconId icon = 0;
