@@ -37,6 +37,7 @@ struct TestMovie {
   std::vector<Frame> frames;
   bool clear_delta = false;  // the importer does not want coding against frames
   bool clear_loop = false;   // nor a loop frame
+  bool host_frees = false;   // frames come in blocks the host frees
   int open_error = -1;       // >= 0: OpenMovie fails with this code
   int next_error = 0;        // NextMovieFrame fails after the frames with this code
   int delivered = 0;
@@ -80,6 +81,13 @@ inline int test_next(MovieImportRecord* r) {
   std::memcpy(r->colors, f.colors.data(), sizeof(Table));
   r->bits = f.bits.data();
   r->bits_size = static_cast<uint32_t>(f.bits.size());
+  r->flags &= static_cast<uint16_t>(~MIR_HOST_FREES);
+  if (m->host_frees) {
+    win::HGLOBAL block = mem_new_copy(f.bits.data(), static_cast<uint32_t>(f.bits.size()));
+    r->bits = static_cast<const uint8_t*>(mem_deref(block));
+    r->bits_handle = block.v;
+    r->flags |= MIR_HOST_FREES;
+  }
   r->current_frame = static_cast<uint16_t>(i);
   return 1;
 }

@@ -97,6 +97,17 @@ TEST_F(FmImport, TenFramesGetALoopFrameThatLeadsBackToTheFirst) {
   EXPECT_EQ(es[1].bottom, 5);
 }
 
+TEST_F(FmImport, FrameBlocksHandedOverAreFreedByTheHost) {
+  TestMovie m = squares(4);
+  m.host_frees = true;
+  IconId icon = 0;
+  ASSERT_EQ(import(m, &icon), 0);
+  const auto pics = reconstruct(icon);
+  ASSERT_EQ(pics.size(), 5u);
+  EXPECT_EQ(pics[3], m.frames[3].bits);
+  // The fixture's tear-down finds no block left behind.
+}
+
 TEST_F(FmImport, AFrameEqualToThePreviousCodesToTheEndRecord) {
   TestMovie m = squares(2);
   m.frames[1] = m.frames[0];
