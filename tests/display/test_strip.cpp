@@ -4,12 +4,14 @@
 // survives).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "display/strip.h"
 #include "frame/dll_w.h"
 #include "frame/ini_w.h"
+#include "test_folder.h"
 #include "text/fontstk.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
@@ -20,6 +22,12 @@ class Strip : public ::testing::Test {
  protected:
   void SetUp() override {
     win::test::reset_user();
+    // The processor setting is written to WIN.INI: a Windows folder of the
+    // test's own, so that test programs running beside it never see it.
+    folder_ = std::filesystem::temp_directory_path() / ("q5strip" + test_folder_suffix());
+    std::filesystem::create_directories(folder_);
+    win::test::set_windows_folder(folder_.string().c_str());
+    cpu_reset_for_test();
     ASSERT_TRUE(fstk_startup());
     win::WNDCLASSA wc{};
     wc.lpfnWndProc = win::DefWindowProcA;
@@ -40,7 +48,10 @@ class Strip : public ::testing::Test {
     win::DestroyWindow(window_);
     fstk_shutdown();
     win::test::use_real_clock();
-    set_mmx(true);
+    win::test::set_windows_folder(nullptr);
+    cpu_reset_for_test();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
     win::test::reset_user();
   }
   static void set_mmx(bool on) {
@@ -74,6 +85,7 @@ class Strip : public ::testing::Test {
         }
     return n;
   }
+  std::filesystem::path folder_;
   win::HWND window_{};
   win::HDC dc_{};
   TextStrip strip_{};
