@@ -24,3 +24,11 @@ int newfile_dialog_wanted(int /*at_start*/) {
   if (str_compare_nocase(value, no) == 0) return 0;
   return newfile_bank_folder_ok();
 }
+
+void prog_open(const char* /*title*/, int32_t /*range*/, int /*cancel*/) {}
+void prog_text(const char* /*text*/) {}
+void prog_pos(int32_t /*position*/) {}
+int prog_cancelled() {
+  return 0;
+}
+void prog_close() {}

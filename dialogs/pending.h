@@ -12,3 +12,11 @@ void find_shutdown();
 void dlgbatch_shutdown();
 uint32_t vars_current_file();
 int newfile_dialog_wanted(int at_start);
+
+// The progress dialog (template 227) of long operations: none is shown, so
+// nothing is ever cancelled.
+void prog_open(const char* title, int32_t range, int cancel);
+void prog_text(const char* text);
+void prog_pos(int32_t position);
+int prog_cancelled();
+void prog_close();

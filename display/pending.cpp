@@ -6,10 +6,6 @@
 
 #include "store/ndhooks.h"
 
-int fm_init() {
-  return 1;
-}
-void fm_shutdown() {}
 int qniml_init() {
   return 1;
 }

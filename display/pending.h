@@ -9,8 +9,6 @@
 #include "win/kernel.h"
 #include "win/user.h"
 
-int fm_init();
-void fm_shutdown();
 int qniml_init();
 void qniml_set_context(void* host_object);
 void qniml_shutdown();

@@ -123,3 +123,7 @@ int cnv_run_step(CnvStep* step) {
   step->mark_changed(step);
   return 0;
 }
+
+uint32_t cl_resolve_library_link(uint32_t icon) {
+  return icon;
+}

@@ -68,3 +68,7 @@ struct CnvStep {
 // Runs a step: 0 when not needed; begin, convert, end, then (when convert
 // succeeded) write the version and mark the file changed. The first error.
 int cnv_run_step(CnvStep* step);
+
+// The icon whose content a library-linked icon shows: no library links are
+// followed yet, so the icon itself.
+uint32_t cl_resolve_library_link(uint32_t icon);

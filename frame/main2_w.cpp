@@ -15,6 +15,7 @@
 #include "display/color_w.h"
 #include "display/curs.h"
 #include "display/curve.h"
+#include "display/fmovie.h"
 #include "display/pending.h"
 #include "display/pigengine.h"
 #include "display/sim.h"

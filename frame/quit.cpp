@@ -10,6 +10,7 @@
 #include "display/button.h"
 #include "display/color_w.h"
 #include "display/curs.h"
+#include "display/fmovie.h"
 #include "display/pending.h"
 #include "display/pigengine.h"
 #include "display/screen_w.h"

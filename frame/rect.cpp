@@ -70,6 +70,13 @@ void rect_move_to(int32_t x, int32_t y, win::RECT* r) {
   r->top = y;
 }
 
+void rect_offset(int32_t dx, int32_t dy, win::RECT* r) {
+  r->left += dx;
+  r->right += dx;
+  r->top += dy;
+  r->bottom += dy;
+}
+
 int rect_is_inside(const win::RECT* a, const win::RECT* b) {
   return a->left >= b->left && a->top >= b->top && a->right <= b->right && a->bottom <= b->bottom ? 1 : 0;
 }

@@ -19,6 +19,7 @@ void rect_get_center(const win::RECT* r, win::POINT* center);
 void rect_center_on(const win::POINT* p, win::RECT* r);
 void rect_from_points(int32_t x1, int32_t y1, int32_t x2, int32_t y2, win::RECT* out);
 void rect_move_to(int32_t x, int32_t y, win::RECT* r);
+void rect_offset(int32_t dx, int32_t dy, win::RECT* r);
 int rect_is_inside(const win::RECT* a, const win::RECT* b);  // a within b, edges may coincide
 void rect_keep_inside(win::RECT* r, const win::RECT* bounds);
 int rect_is_empty(const win::RECT* r);

@@ -159,3 +159,7 @@ int eevt_events_queued() {
   return 0;
 }
 void eevt_dispatch_queued() {}
+
+PathObject* xfsp_set_source(uint32_t /*icon*/, int16_t /*tag*/) {
+  return nullptr;
+}

@@ -64,3 +64,9 @@ int vok_idle_clients();
 uint32_t vok_notify_next_idle();
 int eevt_events_queued();
 void eevt_dispatch_queued();
+
+// The path of an icon's external content for an expression tag, from a
+// plug-in location object made for the icon: no location objects exist
+// yet, so there is no path (null). A path given is the caller's.
+class PathObject;
+PathObject* xfsp_set_source(uint32_t icon, int16_t tag);

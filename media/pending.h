@@ -34,8 +34,8 @@ int32_t ole_display_message(DisplayObject* object, int32_t code, DisplayMessageA
 // med_object_proc, the media element objects' message function: media/pending_element.h.
 // No OLE object is ever active: closing answers 1.
 int ole_close_active();
-// Movie icons: no movie data is read yet (format 0) and no external file
-// is looked for (not found).
+// Movie icons: the format word of the movie record (0 without one); no
+// external file is looked for (not found).
 uint16_t mv_movie_format(uint32_t icon);
 int xmo_icon_file_found(uint32_t icon);
 
