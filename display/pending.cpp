@@ -31,9 +31,6 @@ void qniml_shutdown() {}
 void button_file_new(int /*file*/) {}
 void curs_load_file(int /*file*/) {}
 void button_load_file(int /*file*/) {}
-int fx_pace(uint32_t /*start*/, uint32_t /*duration*/, int /*count*/, int /*step*/) {
-  return 1;
-}
 
 int curs_carry_to_file(int /*source*/, int cursor, int /*target*/) {
   return cursor;

@@ -23,10 +23,6 @@ void button_file_new(int file);
 void curs_load_file(int file);
 void button_load_file(int file);
 
-// The transitions' step pacing: waits for step `step` of `count` over the
-// duration from `start`; 1 to go on, 0 when interrupted.
-int fx_pace(uint32_t start, uint32_t duration, int count, int step);
-
 // The cursor module: a file's own cursor carried into another file keeps
 // its number.
 int curs_carry_to_file(int source, int cursor, int target);

@@ -9,6 +9,9 @@ constexpr int EX_NO_EXPRESSION = 1000;
 constexpr int16_t EX_TAG_ATTACHED_CALC = 1001;
 
 int ex_eval_icon_expr(uint32_t icon, int16_t tag, ExprValue* out);
+// The value of the icon's expression under the tag as a real; false when it
+// has none, fails, or its value is not a number.
+bool ex_eval_icon_real(uint32_t icon, int16_t tag, double* value);
 int ex_run_attached_calc(uint32_t icon);
 // Compiles a calculation and stores it as the icon's attached calculation
 // (editors and tests); 0 or the compile error.
