@@ -79,7 +79,9 @@ int spiral(win::HDC dst, win::HDC src, const win::RECT* a, int32_t chunk, uint32
   const uint32_t start = clk_get_millis();
   const uint64_t cells = static_cast<uint64_t>(c) * r;
   uint64_t k = 0;
-  auto cell = [&](int i, int j) { fx_copy_cell(dst, src, a, i, j, c, r, due_of(start, duration, k++, cells)); };
+  auto cell = [&](int i, int j) {
+    fx_copy_cell(dst, src, a, i, j, c, r, due_of(start, duration, k++, cells));
+  };
   int left = 0, right = c - 1, top = 0, bottom = r - 1;
   int last_left = 0, last_top = 0;
   for (bool first = true; left <= right && top <= bottom; first = false) {
@@ -307,13 +309,14 @@ int fx_pace(uint32_t start, uint32_t duration, int count, int step) {
   return 1;
 }
 
-void fx_copy_cell(win::HDC destination, win::HDC source, const win::RECT* area, int column, int row, int columns,
-                  int rows, uint32_t due) {
+void fx_copy_cell(win::HDC destination, win::HDC source, const win::RECT* area, int column, int row,
+                  int columns, int rows, uint32_t due) {
   wait_until(due, false);
   if (column < 0 || row < 0 || column >= columns || row >= rows) return;
   const int64_t w = width_of(area), h = height_of(area);
   blit(destination, source, area->left + static_cast<int32_t>(column * w / columns),
-       area->top + static_cast<int32_t>(row * h / rows), area->left + static_cast<int32_t>((column + 1) * w / columns),
+       area->top + static_cast<int32_t>(row * h / rows),
+       area->left + static_cast<int32_t>((column + 1) * w / columns),
        area->top + static_cast<int32_t>((row + 1) * h / rows));
 }
 
@@ -400,8 +403,8 @@ int fx_play_transition(win::HDC destination, win::HDC source, const win::RECT* c
                           static_cast<uint32_t>(settings.duration));
   int result = 1;
   if (!done)
-    result = win::BitBlt(destination, cover.left, cover.top, cover.right - cover.left, cover.bottom - cover.top,
-                         source, cover.left, cover.top, win::SRCCOPY);
+    result = win::BitBlt(destination, cover.left, cover.top, cover.right - cover.left,
+                         cover.bottom - cover.top, source, cover.left, cover.top, win::SRCCOPY);
   if (!icon) {
     PendingTransition* pending = nullptr;
     if (fx_pending_lock(&pending)) pending->pending = 0;

@@ -65,8 +65,8 @@ int fx_pace(uint32_t start, uint32_t duration, int count, int step);
 // Waits until the due time, then copies cell (column, row) of a grid of
 // columns x rows laid over the area; nothing when the cell is not in the
 // grid.
-void fx_copy_cell(win::HDC destination, win::HDC source, const win::RECT* area, int column, int row, int columns,
-                  int rows, uint32_t due);
+void fx_copy_cell(win::HDC destination, win::HDC source, const win::RECT* area, int column, int row,
+                  int columns, int rows, uint32_t due);
 
 // The built-in transition `number` over the covered rectangle with the
 // algorithm's chunk; 1 when it ran to the end (or had nothing to cover), 0

@@ -20,8 +20,8 @@ FxService g_service{};
 FxService* g_active = nullptr;
 
 int compare_symbols(const void* a, const void* b, HandleArrayKey) {
-  return std::memcmp(static_cast<const FxPluginEntry*>(a)->symbol, static_cast<const FxPluginEntry*>(b)->symbol,
-                     32);
+  return std::memcmp(static_cast<const FxPluginEntry*>(a)->symbol,
+                     static_cast<const FxPluginEntry*>(b)->symbol, 32);
 }
 
 int compare_names(const void* a, const void* b, HandleArrayKey) {
@@ -239,8 +239,8 @@ bool fx_plugin_read_text(int n, const char* key, char* buffer, int size) {
 VokResult fx_stream_properties(VokInterface* plugin, win::HGLOBAL properties, int32_t size) {
   if (size <= 0) return VOK_OK;
   VokInterface* setup = nullptr;
-  VokResult r = plugin_create_instance(vok_host_object(), &CLSID_VokMemoryStream, &IID_IVokMemoryStreamSetup,
-                                       &setup);
+  VokResult r =
+      plugin_create_instance(vok_host_object(), &CLSID_VokMemoryStream, &IID_IVokMemoryStreamSetup, &setup);
   if (r != VOK_OK) {
     mem_free(properties);  // no stream took it
     return r;
@@ -317,7 +317,8 @@ int fx_play_plugin(int n, win::HDC destination, win::HDC source, const win::RECT
       for (int step = -1; !finished; step = -2) {
         if (!fx_pace(start, 0, 1, step)) break;
         settings->elapsed = static_cast<int32_t>(clk_get_millis() - start);
-        if (vok_op<VokStepOp>(transition, VOK_TRANSITION_STEP)(transition, settings, &finished) != VOK_OK) break;
+        if (vok_op<VokStepOp>(transition, VOK_TRANSITION_STEP)(transition, settings, &finished) != VOK_OK)
+          break;
       }
       settings->elapsed = static_cast<int32_t>(clk_get_millis() - start);
       vok_op<VokEndOp>(transition, VOK_TRANSITION_END)(transition, settings);

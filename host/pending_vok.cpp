@@ -15,10 +15,13 @@ const VokIID IID_IVokUnknown = {0x00000000, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}
 const VokIID IID_IVokAsset = {0x51A70001, 0x5E11, 0x4A0F, {0x9B, 0x10, 0x00, 0x05, 0x51, 0x7A, 0x00, 0x01}};
 const VokIID IID_IVokGcSetup = {0x51A70002, 0x5E11, 0x4A0F, {0x9B, 0x10, 0x00, 0x05, 0x51, 0x7A, 0x00, 0x02}};
 const VokIID IID_IVokGcDraw = {0x51A70003, 0x5E11, 0x4A0F, {0x9B, 0x10, 0x00, 0x05, 0x51, 0x7A, 0x00, 0x03}};
-const VokIID IID_IVokMemoryStreamSetup = {0x51A70004, 0x5E11, 0x4A0F, {0x9B, 0x10, 0x00, 0x05, 0x51, 0x7A, 0x00, 0x04}};
+const VokIID IID_IVokMemoryStreamSetup = {
+    0x51A70004, 0x5E11, 0x4A0F, {0x9B, 0x10, 0x00, 0x05, 0x51, 0x7A, 0x00, 0x04}};
 const VokIID IID_IVokStream = {0x51A70005, 0x5E11, 0x4A0F, {0x9B, 0x10, 0x00, 0x05, 0x51, 0x7A, 0x00, 0x05}};
-const VokIID CLSID_VokGraphicsContext = {0x51A70101, 0x5E11, 0x4A0F, {0x9B, 0x10, 0x00, 0x05, 0x51, 0x7A, 0x01, 0x01}};
-const VokIID CLSID_VokMemoryStream = {0x51A70102, 0x5E11, 0x4A0F, {0x9B, 0x10, 0x00, 0x05, 0x51, 0x7A, 0x01, 0x02}};
+const VokIID CLSID_VokGraphicsContext = {
+    0x51A70101, 0x5E11, 0x4A0F, {0x9B, 0x10, 0x00, 0x05, 0x51, 0x7A, 0x01, 0x01}};
+const VokIID CLSID_VokMemoryStream = {
+    0x51A70102, 0x5E11, 0x4A0F, {0x9B, 0x10, 0x00, 0x05, 0x51, 0x7A, 0x01, 0x02}};
 
 bool vok_same_iid(const VokIID* a, const VokIID* b) {
   return a->data1 == b->data1 && a->data2 == b->data2 && a->data3 == b->data3 &&
@@ -209,8 +212,8 @@ uint32_t mss_add_ref(VokInterface* s) {
 uint32_t mss_release(VokInterface* s) {
   return ms_release(ms_from_setup(s));
 }
-VokResult mss_set_buffer(VokInterface* s, uint32_t /*size*/, int32_t mode, win::HGLOBAL handle, uint32_t length,
-                         uint32_t /*growth*/) {
+VokResult mss_set_buffer(VokInterface* s, uint32_t /*size*/, int32_t mode, win::HGLOBAL handle,
+                         uint32_t length, uint32_t /*growth*/) {
   MemoryStream* m = ms_from_setup(s);
   if (mode != 0 || !handle || length > mem_get_size(handle)) return VOK_E_FAIL;
   if (m->handle) {
@@ -243,7 +246,8 @@ VokResult mst_read(VokInterface* s, void* buffer, uint32_t size, uint32_t* read)
   return VOK_OK;
 }
 const VokOp kStreamSetupOps[] = {reinterpret_cast<VokOp>(mss_query), reinterpret_cast<VokOp>(mss_add_ref),
-                                 reinterpret_cast<VokOp>(mss_release), reinterpret_cast<VokOp>(mss_set_buffer)};
+                                 reinterpret_cast<VokOp>(mss_release),
+                                 reinterpret_cast<VokOp>(mss_set_buffer)};
 const VokOp kStreamOps[] = {reinterpret_cast<VokOp>(mst_query), reinterpret_cast<VokOp>(mst_add_ref),
                             reinterpret_cast<VokOp>(mst_release), reinterpret_cast<VokOp>(mst_read)};
 

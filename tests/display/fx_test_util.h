@@ -112,11 +112,14 @@ inline win::RECT cell_rect(const win::RECT& a, int i, int j, int c, int r) {
 
 // The copies of built-in `number` over area a with the chunk and duration;
 // `fade_start` is the shift register's first value (Fade In and Mosaic).
-inline std::vector<Copy> model(int number, const win::RECT& a, int chunk, uint32_t d, uint32_t fade_start = 0) {
+inline std::vector<Copy> model(int number, const win::RECT& a, int chunk, uint32_t d,
+                               uint32_t fade_start = 0) {
   std::vector<Copy> out;
   const int W = a.right - a.left, H = a.bottom - a.top;
   if (W <= 0 || H <= 0) return out;
-  auto step_due = [d](int k, int n) { return static_cast<uint64_t>(k) * d / static_cast<uint64_t>(n ? n : 1); };
+  auto step_due = [d](int k, int n) {
+    return static_cast<uint64_t>(k) * d / static_cast<uint64_t>(n ? n : 1);
+  };
   auto rect_copy = [](uint64_t due, win::RECT r) {
     Copy c{due, {}, {}};
     c.shapes.push_back({r, rc(0, 0, 0, 0)});
@@ -197,8 +200,10 @@ inline std::vector<Copy> model(int number, const win::RECT& a, int chunk, uint32
       out.push_back(rect_copy(0, rc(a.left + n * b, a.top, a.right - n * b, a.bottom)));
       for (int k = 1; k <= n; ++k) {
         Copy c{step_due(k, n), {}, {}};
-        c.shapes.push_back({rc(a.left + (n - k) * b, a.top, a.left + (n - k + 1) * b, a.bottom), rc(0, 0, 0, 0)});
-        c.shapes.push_back({rc(a.right - (n - k + 1) * b, a.top, a.right - (n - k) * b, a.bottom), rc(0, 0, 0, 0)});
+        c.shapes.push_back(
+            {rc(a.left + (n - k) * b, a.top, a.left + (n - k + 1) * b, a.bottom), rc(0, 0, 0, 0)});
+        c.shapes.push_back(
+            {rc(a.right - (n - k + 1) * b, a.top, a.right - (n - k) * b, a.bottom), rc(0, 0, 0, 0)});
         out.push_back(c);
       }
       break;
@@ -336,9 +341,9 @@ class WaitObserver {
   win::HHOOK hook_{};
 };
 
-inline const int kBuiltins[] = {FX_SPIRAL,   FX_BUILD_UP, FX_BUILD_DOWN, FX_BUILD_RIGHT, FX_BUILD_LEFT,
-                                FX_IRIS_IN,  FX_IRIS_OUT, FX_VENETIAN,   FX_VERTICAL,    FX_BARN_CLOSE,
-                                FX_BARN_OPEN, FX_FADE_IN, FX_MOSAIC,     FX_PATTERN};
+inline const int kBuiltins[] = {FX_SPIRAL,    FX_BUILD_UP, FX_BUILD_DOWN, FX_BUILD_RIGHT, FX_BUILD_LEFT,
+                                FX_IRIS_IN,   FX_IRIS_OUT, FX_VENETIAN,   FX_VERTICAL,    FX_BARN_CLOSE,
+                                FX_BARN_OPEN, FX_FADE_IN,  FX_MOSAIC,     FX_PATTERN};
 
 // Seeds the program's random numbers and gives the shift register's first
 // value that a Fade In over a grid side of 2^m will draw from them.

@@ -218,7 +218,8 @@ TEST_F(FxTest, EmptyRectangleCopiesNothing) {
   EXPECT_EQ(win::GetTickCount(), 100000u) << "nothing waited";
   // Numbers without a routine of their own give 0: the player copies.
   const win::RECT all{0, 0, 10, 10};
-  for (int number : {0, 1, 2, 3, 4, 5, 7, 21, 200}) EXPECT_EQ(fx_run_builtin(number, dst.dc, src.dc, &all, 8, 0), 0);
+  for (int number : {0, 1, 2, 3, 4, 5, 7, 21, 200})
+    EXPECT_EQ(fx_run_builtin(number, dst.dc, src.dc, &all, 8, 0), 0);
 }
 
 }  // namespace

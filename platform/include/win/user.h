@@ -574,8 +574,8 @@ WINAPI_EXPORT BOOL GetInputState();
 // are no waitable kernel objects here: a count other than 0 fails with
 // ERROR_INVALID_PARAMETER. While a test drives the clock by hand, the wait
 // advances it by the time-out and returns at once, as Sleep does.
-WINAPI_EXPORT DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD timeout,
-                                              DWORD wake_mask);
+WINAPI_EXPORT DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all,
+                                              DWORD timeout, DWORD wake_mask);
 
 // ---------------------------------------------------------------------------
 // Timers
