@@ -16,6 +16,7 @@
 namespace {
 
 uint32_t g_last_pace_end = 0;
+uint64_t g_frames = 0;
 
 void poll_sound() {
   if (fx_hooks().poll_sound) fx_hooks().poll_sound();
@@ -288,6 +289,10 @@ FxHooks& fx_hooks() {
   return hooks;
 }
 
+uint64_t fx_frames_drawn() {
+  return g_frames;
+}
+
 void fx_reset_pacing() {
   g_last_pace_end = 0;
 }
@@ -296,6 +301,7 @@ int fx_pace(uint32_t start, uint32_t duration, int count, int step) {
   if (take_escape()) return 0;
   poll_sound();
   if (count == 0) count = 1;
+  if (step >= 1) ++g_frames;
   if (step < 1 || duration == 0) return 1;
   const uint32_t due = due_of(start, duration, static_cast<uint32_t>(step), static_cast<uint32_t>(count));
   const uint32_t now = clk_get_millis();
@@ -313,6 +319,7 @@ void fx_copy_cell(win::HDC destination, win::HDC source, const win::RECT* area, 
                   int columns, int rows, uint32_t due) {
   wait_until(due, false);
   if (column < 0 || row < 0 || column >= columns || row >= rows) return;
+  ++g_frames;
   const int64_t w = width_of(area), h = height_of(area);
   blit(destination, source, area->left + static_cast<int32_t>(column * w / columns),
        area->top + static_cast<int32_t>(row * h / rows),

@@ -78,5 +78,8 @@ int fx_run_builtin(int number, win::HDC destination, win::HDC source, const win:
 // A built-in's chunk from the smoothness an icon stores.
 int32_t fx_chunk_of(int32_t smoothness);
 
+// The steps drawn so far: paced steps and grid cells (benchmarks).
+uint64_t fx_frames_drawn();
+
 // Forgets the pacing's last step (tests).
 void fx_reset_pacing();
