@@ -87,13 +87,15 @@ TEST_F(FxTest, PacingTakesEscapeAndLeavesOtherKeys) {
   EXPECT_FALSE(key_down_waiting());
   EXPECT_EQ(polls, 1) << "no sound poll once Escape ended the step";
   // Escape pressed while a step waits ends the wait at once.
-  WaitObserver press([] {
-    static bool once = false;
-    if (!once) win::test::key_event(win::VK_ESCAPE, true);
-    once = true;
+  bool pressed = false;
+  WaitObserver press([&] {
+    if (!pressed) win::test::key_event(win::VK_ESCAPE, true);
+    pressed = true;
   });
-  EXPECT_EQ(fx_pace(win::GetTickCount(), 30000, 1, 1), 0);
-  EXPECT_EQ(press.calls, 1) << "one wait, ended by the key";
+  const uint32_t start = win::GetTickCount();
+  EXPECT_EQ(fx_pace(start, 30000, 2, 1), 0);
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(win::GetTickCount(), start + 15000) << "one wait, ended by the key";
   EXPECT_FALSE(key_down_waiting());
 }
 
