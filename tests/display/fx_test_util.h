@@ -32,24 +32,35 @@ inline uint32_t image_a(int x, int y) {
   return image_b(x, y) | 0xE00000;
 }
 
-// A top-down 32-bit DIB section in a memory context.
+// A 32-bit surface in a memory context: a top-down DIB section whose bits
+// are read directly, or (for big surfaces, where a section's copying on
+// every blit would cost too much) a device bitmap read back by snapshot().
 struct Surface {
   win::HDC dc{};
   win::HBITMAP bm{};
   win::HGDIOBJ old{};
   uint32_t* bits = nullptr;
+  std::vector<uint32_t> copy;
   int w = 0, h = 0;
-  Surface(int width, int height, bool b) : w(width), h(height) {
+  Surface(int width, int height, bool b, bool section = true) : w(width), h(height) {
     dc = win::CreateCompatibleDC(win::HDC());
-    win::BITMAPINFO info{};
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biBitCount = 32;
-    void* p = nullptr;
-    bm = win::CreateDIBSection(dc, &info, 0, &p, win::HANDLE(), 0);
-    bits = static_cast<uint32_t*>(p);
-    old = win::SelectObject(dc, bm);
-    fill(b);
+    if (section) {
+      win::BITMAPINFO info{};
+      info.bmiHeader.biWidth = w;
+      info.bmiHeader.biHeight = -h;
+      info.bmiHeader.biBitCount = 32;
+      void* p = nullptr;
+      bm = win::CreateDIBSection(dc, &info, 0, &p, win::HANDLE(), 0);
+      bits = static_cast<uint32_t*>(p);
+      old = win::SelectObject(dc, bm);
+      fill(b);
+    } else {
+      copy.resize(static_cast<size_t>(w) * h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) copy[static_cast<size_t>(y) * w + x] = b ? image_b(x, y) : image_a(x, y);
+      bm = win::CreateBitmap(w, h, 1, 32, copy.data());
+      old = win::SelectObject(dc, bm);
+    }
   }
   ~Surface() {
     win::SelectObject(dc, old);
@@ -60,7 +71,12 @@ struct Surface {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) bits[y * w + x] = b ? image_b(x, y) : image_a(x, y);
   }
-  uint32_t at(int x, int y) const { return bits[y * w + x] & 0xFFFFFF; }
+  void snapshot() {
+    if (!bits) win::GetBitmapBits(bm, static_cast<win::LONG>(copy.size() * 4), copy.data());
+  }
+  uint32_t at(int x, int y) const {
+    return (bits ? bits[y * w + x] : copy[static_cast<size_t>(y) * w + x]) & 0xFFFFFF;
+  }
 };
 
 // A set of pixels of a w x h surface.

@@ -102,45 +102,54 @@ TEST_F(FxTest, PacingTakesEscapeAndLeavesOtherKeys) {
 // Every built-in over odd sizes and both chunk ends: each wait shows
 // exactly the copies the geometry gives so far, the end shows all of B
 // inside the covered rectangle and nothing of it outside.
-TEST_F(FxTest, EveryStepShowsTheGeometrysCover) {
-  struct Size {
-    int w, h;
-    bool each_step;
-  };
-  const Size sizes[] = {{1, 1, true}, {3, 100, true}, {100, 3, true}, {37, 23, true}, {641, 479, false}};
-  for (const Size& size : sizes)
-    for (int chunk : {1, 128, 10})
-      for (int number : kBuiltins) {
-        SCOPED_TRACE("transition " + std::to_string(number) + " " + std::to_string(size.w) + "x" +
-                     std::to_string(size.h) + " chunk " + std::to_string(chunk));
-        const int margin = 2;
-        Surface dst(size.w + 2 * margin, size.h + 2 * margin, false), src(dst.w, dst.h, true);
-        const win::RECT cover{margin, margin, margin + size.w, margin + size.h};
-        const uint32_t first = seed_fade(77, fade_m(chunk));
-        // The per-step look is kept to the sizes where it stays quick; the
-        // big size is checked at its end.
-        const uint32_t duration = size.each_step ? 5000 : 0;
-        const std::vector<Copy> copies = model(number, cover, chunk, duration, first);
-        const uint32_t start = win::GetTickCount();
-        int bad_steps = 0;
-        std::string where;
-        WaitObserver look([&] {
-          const Mask m = cover_before(copies, win::GetTickCount() - start, dst.w, dst.h);
-          if (mismatches([&](int x, int y) { return dst.at(x, y); }, m, &where)) ++bad_steps;
-        });
-        EXPECT_EQ(fx_run_builtin(number, dst.dc, src.dc, &cover, chunk, duration), 1);
-        EXPECT_EQ(bad_steps, 0) << where;
-        Mask all(dst.w, dst.h);
-        all.add(cover);
-        where.clear();
-        EXPECT_EQ(mismatches([&](int x, int y) { return dst.at(x, y); }, all, &where), 0) << where;
-        EXPECT_TRUE(cover_before(copies, 0, dst.w, dst.h, true).full_over(cover));
-        bool waits = false;
-        for (const Copy& c : copies) waits |= c.due > 0 && c.due != kAfterAll;
-        if (waits) {
-          EXPECT_GT(look.calls, 0) << "the steps were looked at";
-        }
+struct CoverCase {
+  int w, h;
+  bool each_step;  // else only the end is looked at, with no waiting
+};
+
+void run_cover_table(const CoverCase& size) {
+  for (int chunk : {1, 128, 10})
+    for (int number : kBuiltins) {
+      SCOPED_TRACE("transition " + std::to_string(number) + " " + std::to_string(size.w) + "x" +
+                   std::to_string(size.h) + " chunk " + std::to_string(chunk));
+      const int margin = 2;
+      Surface dst(size.w + 2 * margin, size.h + 2 * margin, false, size.each_step),
+          src(dst.w, dst.h, true, size.each_step);
+      const win::RECT cover{margin, margin, margin + size.w, margin + size.h};
+      const uint32_t first = seed_fade(77, fade_m(chunk));
+      const uint32_t duration = size.each_step ? 5000 : 0;
+      const std::vector<Copy> copies = model(number, cover, chunk, duration, first);
+      const uint32_t start = win::GetTickCount();
+      int bad_steps = 0;
+      std::string where;
+      WaitObserver look([&] {
+        const Mask m = cover_before(copies, win::GetTickCount() - start, dst.w, dst.h);
+        if (mismatches([&](int x, int y) { return dst.at(x, y); }, m, &where)) ++bad_steps;
+      });
+      EXPECT_EQ(fx_run_builtin(number, dst.dc, src.dc, &cover, chunk, duration), 1);
+      EXPECT_EQ(bad_steps, 0) << where;
+      dst.snapshot();
+      Mask all(dst.w, dst.h);
+      all.add(cover);
+      where.clear();
+      EXPECT_EQ(mismatches([&](int x, int y) { return dst.at(x, y); }, all, &where), 0) << where;
+      EXPECT_TRUE(cover_before(copies, 0, dst.w, dst.h, true).full_over(cover));
+      bool waits = false;
+      for (const Copy& c : copies) waits |= c.due > 0 && c.due != kAfterAll;
+      if (waits) {
+        EXPECT_GT(look.calls, 0) << "the steps were looked at";
       }
+    }
+}
+
+TEST_F(FxTest, EveryStepShowsTheGeometrysCover) {
+  for (const CoverCase& size :
+       {CoverCase{1, 1, true}, CoverCase{3, 100, true}, CoverCase{100, 3, true}, CoverCase{37, 23, true}})
+    run_cover_table(size);
+}
+
+TEST_F(FxTest, BigOddAreaEndsAllCovered) {
+  run_cover_table(CoverCase{641, 479, false});
 }
 
 // The shift register of 2m bits walks every value but 0 once (2^(2m) - 1
