@@ -8,6 +8,7 @@
 
 #include "display/color.h"
 #include "display/color_w.h"
+#include "display/fx.h"
 #include "display/pending.h"
 #include "display/pigdraw.h"
 #include "display/pigfmt.h"

@@ -61,6 +61,21 @@ int32_t ex_icon_layer(uint32_t icon, int16_t tag) {
   return ex_clamp_icon_number(icon, ex_eval_icon_real(icon, tag, 0));
 }
 
+bool ex_eval_icon_number(uint32_t icon, int16_t tag, double* value) {
+  ExprValue v;
+  const int r = ex_eval_icon_expr(icon, tag, &v);
+  bool ok = false;
+  if (r == 0 && v.kind == VK_INTEGER) {
+    *value = ev_integer(&v);
+    ok = true;
+  } else if (r == 0 && v.kind == VK_REAL) {
+    *value = ev_real(&v);
+    ok = true;
+  }
+  ev_free_value(&v);
+  return ok;
+}
+
 int ex_run_attached_calc(uint32_t icon) {
   if (!icon || !nd_get_attr(icon, 1)) return EX_NO_EXPRESSION;
   const int old = ev_set_calc_context(1);

@@ -18,6 +18,9 @@ double ex_eval_icon_real(uint32_t icon, int16_t tag, double fallback);
 // icon's layer is at least 1.
 int32_t ex_icon_layer(uint32_t icon, int16_t tag);
 int32_t ex_clamp_icon_number(uint32_t icon, double value);
+// Strictly a number: the value of the icon's expression under the tag as a real; false when it
+// has none, fails, or its value is not a number.
+bool ex_eval_icon_number(uint32_t icon, int16_t tag, double* value);
 int ex_run_attached_calc(uint32_t icon);
 // Compiles a calculation and stores it as the icon's attached calculation
 // (editors and tests); 0 or the compile error.

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "display/fx.h"
 #include "display/pending.h"
 #include "display/screen_w.h"
 #include "engine/exobj.h"

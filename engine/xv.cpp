@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display/fx.h"
 #include "display/pigdisp.h"
 #include "display/screen_w.h"
 #include "display/sim.h"
 #include "engine/exdata.h"
 #include "engine/exdisp.h"
 #include "engine/exerase.h"
+#include "engine/exeval.h"
 #include "engine/exkernel.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"
@@ -163,6 +165,10 @@ int ex_engine_startup() {
 void ex_install_hooks() {
   ex_set_object_kind_handler(1, ex_icon_display_message);
   ex_set_object_kind_handler(6, ex_drawing_group_message);
+  // Transitions read their duration and smoothness from the icon's
+  // expressions and let the sound run between their steps.
+  fx_hooks().eval_real = ex_eval_icon_number;
+  fx_hooks().poll_sound = ex_poll_sound;
   nd_file_hooks().icon_leaving = ex_kernel_icon_leaving;
   iprop_hooks().object_rect = [](IconId icon, NdRect* rect) {
     win::RECT r{};

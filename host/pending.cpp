@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "display/fxplugin.h"
 #include "expr/evxvert.h"
 #include "frame/aprintf.h"
 #include "frame/fs_w.h"
@@ -93,12 +94,18 @@ void ucode_reset() {
 }
 int vok_init() {
   pf_hooks().value_text = vok_value_text;
+  // The transition service starts with the host's services once the
+  // registry is read.
+  fx_service_init(fx_service());
+  fx_service_start(fx_service());
   return 0;
 }
 void* vok_host_object() {
   return nullptr;
 }
-void vok_shutdown() {}
+void vok_shutdown() {
+  fx_service_stop(fx_service());
+}
 void vok_notify_palette_changed() {}
 void netprof_init(const char* file) {
   (void)file;

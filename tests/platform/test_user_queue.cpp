@@ -267,3 +267,29 @@ TEST_F(QueueTest, RegisteredMessagesAndQueueStatus) {
   test::key_press('C');
   EXPECT_TRUE(GetInputState());
 }
+
+// The message wait without handles: what arrives since the last look wakes
+// it; otherwise, on the driven clock, it moves the clock by the time-out
+// and returns at once, as Sleep does.
+TEST_F(QueueTest, MessageWaitWakesOnNewMessagesAndMovesTheDrivenClock) {
+  HWND w = quiet_window();
+  test::set_tick(1000);
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 250, QS_ALLINPUT), WAIT_TIMEOUT);
+  EXPECT_EQ(GetTickCount(), 1250u);
+  PostMessageA(w, WM_USER + 1, 0, 0);
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 250, QS_ALLINPUT), WAIT_OBJECT_0);
+  EXPECT_EQ(GetTickCount(), 1250u) << "a new message ends the wait at once";
+  // Left in the queue, the same message is no news to the next wait.
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT), WAIT_TIMEOUT);
+  EXPECT_EQ(GetTickCount(), 1350u);
+  // Only the kinds of the wake mask wake it.
+  test::key_event('K', true);
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_POSTMESSAGE), WAIT_TIMEOUT);
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT), WAIT_OBJECT_0)
+      << "still news to a wait for input";
+  EXPECT_EQ(GetTickCount(), 1400u);
+  HANDLE h{};
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &h, FALSE, 10, QS_ALLINPUT), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  test::use_real_clock();
+}

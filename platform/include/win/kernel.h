@@ -424,6 +424,12 @@ WINAPI_EXPORT BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);  // 10 M
 // While a test drives the clock by hand, Sleep advances it and returns at once.
 WINAPI_EXPORT void Sleep(DWORD milliseconds);
 
+// Results of the waits.
+constexpr DWORD INFINITE = 0xFFFFFFFFu;
+constexpr DWORD WAIT_OBJECT_0 = 0x00000000u;
+constexpr DWORD WAIT_TIMEOUT = 0x00000102u;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+
 // ---------------------------------------------------------------------------
 // Libraries
 //

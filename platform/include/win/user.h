@@ -569,6 +569,13 @@ constexpr UINT QS_ALLINPUT = QS_ALLEVENTS | QS_SENDMESSAGE;
 WINAPI_EXPORT DWORD GetQueueStatus(UINT flags);
 // TRUE when key or mouse-button input waits.
 WINAPI_EXPORT BOOL GetInputState();
+// Waits until the queue holds something of the wake mask's kinds
+// (WAIT_OBJECT_0 + count) or the time-out has passed (WAIT_TIMEOUT). There
+// are no waitable kernel objects here: a count other than 0 fails with
+// ERROR_INVALID_PARAMETER. While a test drives the clock by hand, the wait
+// advances it by the time-out and returns at once, as Sleep does.
+WINAPI_EXPORT DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all,
+                                              DWORD timeout, DWORD wake_mask);
 
 // ---------------------------------------------------------------------------
 // Timers

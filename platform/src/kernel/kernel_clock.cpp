@@ -55,6 +55,10 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
   return TRUE;
 }
 
+bool clock_is_driven() {
+  return g_virtual;
+}
+
 void Sleep(DWORD milliseconds) {
   if (g_virtual) {
     g_virtual_ms += milliseconds;

@@ -10,6 +10,9 @@
 
 namespace win {
 
+// The clock is driven by hand (a test's set_tick or advance_tick).
+WINAPI_EXPORT bool clock_is_driven();
+
 // Code page 1252 <-> UTF-8. Bytes that 1252 leaves undefined map to the C1
 // controls of the same value; characters that 1252 cannot spell, and broken
 // UTF-8, become '?'.

@@ -464,6 +464,33 @@ DWORD GetQueueStatus(UINT flags) {
   return MAKELONG(static_cast<WORD>(added), static_cast<WORD>(now & flags));
 }
 
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* /*handles*/, BOOL /*wait_all*/, DWORD timeout,
+                                DWORD wake_mask) {
+  if (count != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  // Only what arrived since the last look wakes the wait, as a message left
+  // in the queue must not keep it from waiting.
+  auto ready = [wake_mask] { return LOWORD(GetQueueStatus(wake_mask)) != 0; };
+  backend::current().pump(0);
+  if (ready()) return WAIT_OBJECT_0;
+  if (timeout == 0) return WAIT_TIMEOUT;
+  if (clock_is_driven()) {
+    if (timeout != INFINITE) Sleep(timeout);
+    return ready() ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+  }
+  const DWORD begin = GetTickCount();
+  for (;;) {
+    const DWORD spent = GetTickCount() - begin;
+    if (timeout != INFINITE && spent >= timeout) return WAIT_TIMEOUT;
+    DWORD step = timeout == INFINITE ? 100 : std::min<DWORD>(timeout - spent, 100);
+    step = std::min(step, std::max<DWORD>(time_to_next_timer(), 1));
+    backend::current().pump(step);
+    if (ready()) return WAIT_OBJECT_0;
+  }
+}
+
 BOOL GetInputState() {
   for (const InputEvent& e : q().input)
     if (e.kind == InputEvent::KEY || e.kind == InputEvent::MOUSE_DOWN || e.kind == InputEvent::MOUSE_UP)

@@ -1,0 +1,130 @@
+// Services of the component host that other subsystems call before the host
+// is built: component interfaces as tables of operations, the component
+// registry (its enumeration, values and object creation), graphics contexts
+// over device contexts and memory streams. Each does the least its callers
+// need; see docs/placeholders.md. The registry holds only what tests and the
+// program's own start-up put into it.
+#pragma once
+
+#include <cstdint>
+
+#include "win/gdi.h"
+#include "win/kernel.h"
+
+using VokResult = int32_t;
+constexpr VokResult VOK_OK = 0;
+constexpr VokResult VOK_E_NOINTERFACE = static_cast<VokResult>(0x80004002u);
+constexpr VokResult VOK_E_FAIL = static_cast<VokResult>(0x80004005u);
+constexpr VokResult VOK_E_OUTOFMEMORY = static_cast<VokResult>(0x80040002u);
+constexpr VokResult VOK_E_NOTFOUND = static_cast<VokResult>(0x80040006u);
+
+struct VokIID {
+  uint32_t data1;
+  uint16_t data2, data3;
+  uint8_t data4[8];
+};
+bool vok_same_iid(const VokIID* a, const VokIID* b);
+
+// An interface is a pointer to its table of operations. Every table starts
+// with: 0 asks for another interface, 1 adds a reference, 2 releases one.
+using VokOp = void (*)();
+struct VokInterface {
+  const VokOp* ops;
+};
+using VokQueryOp = VokResult (*)(VokInterface* self, const VokIID* iid, VokInterface** out);
+using VokRefOp = uint32_t (*)(VokInterface* self);
+
+template <typename F>
+F vok_op(VokInterface* i, int slot) {
+  return reinterpret_cast<F>(i->ops[slot]);
+}
+VokResult vok_query(VokInterface* i, const VokIID* iid, VokInterface** out);
+uint32_t vok_add_ref(VokInterface* i);
+uint32_t vok_release(VokInterface* i);
+
+extern const VokIID IID_IVokUnknown;
+extern const VokIID IID_IVokAsset;
+extern const VokIID IID_IVokGcSetup;
+extern const VokIID IID_IVokGcDraw;
+extern const VokIID IID_IVokMemoryStreamSetup;
+extern const VokIID IID_IVokStream;
+extern const VokIID CLSID_VokGraphicsContext;
+extern const VokIID CLSID_VokMemoryStream;
+
+// ---- The registry ----
+// Value kinds of registrations.
+constexpr int VOK_VALUE_INTEGER = 1;
+constexpr int VOK_VALUE_FLAGS = 2;
+constexpr int VOK_VALUE_STRING = 3;
+
+// Calls the callback for every registration of the sets asked for (bit 0
+// set 1, bit 1 set 2) with its number, interface id, registration object
+// (borrowed for the call) and the user value; a callback answering 0 ends
+// the walk. 0 or an error.
+using VokEnumFn = int (*)(int32_t number, const VokIID* iid, VokInterface* registration, void* user);
+VokResult vok_enum_registry(VokEnumFn callback, void* user, int sets);
+// A registration's value of the kind into the buffer (strings cut to size-1
+// and ended; integers and flags as int32): 0, or VOK_E_NOTFOUND when it has
+// no such value.
+VokResult vok_registry_read_value(VokInterface* registration, const char* key, int kind, void* buffer,
+                                  uint32_t size);
+// Creates the registration's component object asking for an interface.
+VokResult vok_registry_create(VokInterface* registration, const VokIID* iid, VokInterface** out);
+// The reference to the library that provides the registration.
+int32_t vok_registry_library(VokInterface* registration);
+VokResult vok_library_file_name(int32_t number, char* buffer, int size);
+// Creates one of the host's own components (graphics context, memory stream).
+VokResult plugin_create_instance(void* host, const VokIID* clsid, const VokIID* iid, VokInterface** out);
+
+// A surface that a graphics context draws on (IVokGcSetup operation 3
+// AttachSurface (description, owned, locked); IVokGcDraw operation 3
+// GetSurface (out description)).
+struct VokSurface {
+  int32_t kind;  // 1 window device context, 2 DIB, 3 bitmap in a device context, 7 image library
+  uint32_t handles[3];
+  uint8_t flags;
+  void* descriptor;
+};
+using VokAttachSurfaceOp = VokResult (*)(VokInterface* self, const VokSurface* surface, int32_t owned,
+                                         int32_t locked);
+using VokGetSurfaceOp = VokResult (*)(VokInterface* self, VokSurface* out);
+// The device context behind a graphics context's surface; null when none.
+win::HDC vok_gc_dc(VokInterface* gc);
+
+// Memory streams: IVokMemoryStreamSetup operation 3 SetBuffer (size, mode,
+// handle, data length, growth step): the stream owns the handle from then
+// on and frees it when released. IVokStream operation 3 Read (buffer, size,
+// out count).
+using VokSetBufferOp = VokResult (*)(VokInterface* self, uint32_t size, int32_t mode, win::HGLOBAL handle,
+                                     uint32_t length, uint32_t growth);
+using VokReadOp = VokResult (*)(VokInterface* self, void* buffer, uint32_t size, uint32_t* read);
+
+// ---- Test seams ----
+struct VokRegValue {
+  const char* key;
+  int kind;
+  int32_t number;    // integers and flags
+  const char* text;  // strings
+};
+using VokCreateFn = VokResult (*)(void* user, const VokIID* iid, VokInterface** out);
+struct VokRegistrationSpec {
+  int32_t number;
+  int set;  // 1 or 2
+  VokIID iid;
+  int32_t library;
+  const char* library_file;
+  const VokRegValue* values;
+  int value_count;
+  VokCreateFn create;
+  void* user;
+};
+// Adds a registration (copied) to the registry; clear empties it.
+void vok_registry_add(const VokRegistrationSpec& spec);
+void vok_registry_clear();
+// How many memory streams were made and released, and the handles they freed.
+struct VokStreamCounts {
+  int made, released, freed;
+};
+VokStreamCounts vok_stream_counts();
+// The graphics contexts alive now.
+int vok_live_graphics_contexts();
