@@ -222,19 +222,18 @@ TEST_F(FmImport, RefusedFramesAndImporterErrors) {
 TEST_F(FmImport, AMovieOfMoreEntriesThanTheHeaderCountsIsRefused) {
   static int left = 0;
   static uint8_t pixel[4] = {9, 0, 0, 0};
-  const MovieImporter many{
-      [](MovieImportRecord* r) {
-        r->header = DibHeader{40, 1, 1, 1, 8, 0, 0, 0, 0, 256, 0};
-        return 1;
-      },
-      [](MovieImportRecord* r) {
-        if (left == 0) return 0;
-        --left;
-        r->bits = pixel;
-        r->bits_size = sizeof pixel;
-        return 1;
-      },
-      [](MovieImportRecord*) { return 1; }};
+  const MovieImporter many{[](MovieImportRecord* r) {
+                             r->header = DibHeader{40, 1, 1, 1, 8, 0, 0, 0, 0, 256, 0};
+                             return 1;
+                           },
+                           [](MovieImportRecord* r) {
+                             if (left == 0) return 0;
+                             --left;
+                             r->bits = pixel;
+                             r->bits_size = sizeof pixel;
+                             return 1;
+                           },
+                           [](MovieImportRecord*) { return 1; }};
   const uint32_t records = rm_record_count(1);
   for (const int frames : {65535, 65536}) {
     left = frames;
