@@ -338,6 +338,9 @@ int fail_code(const MovieImportRecord* r) {
 int fm_process_frame(MovieImportRecord* r) {
   auto* s = static_cast<Import*>(r->host_state);
   if (!s) return FM_ERR_MEMORY;
+  // The header counts its entries in 16 bits: one more could be stored but
+  // never played.
+  if (s->entries.size() / FM_ENTRY_SIZE >= 0xFFFF) return FM_ERR_FRAME;
   try {
     ++s->frames;
     std::swap(s->cur, s->prev);

@@ -465,6 +465,9 @@ int fm_print_open(FmPlay* p, IconId icon) {
 int fm_print_frame(FmPlay* p, win::HDC dc, const win::RECT* target, win::HGLOBAL* copy) {
   if (copy) *copy = win::HGLOBAL{};
   if (!p->header || p->print_buffer.empty()) return 0;
+  // The frame's own entry names its colour table below: one past the
+  // entries would be read from whatever follows them.
+  if (p->current < 0 || p->current >= p->view.entries) return 0;
   uint8_t info[40 + 1024];
   DibHeader h = p->view.bitmap;
   h.compression = DIB_RGB;

@@ -166,6 +166,9 @@ inline std::string fixture(const std::string& name) {
 // A piece of movie icons.
 struct FmPiece : icon_test::IconStoreTest {
   void SetUp() override {
+    // A file palette cached by an earlier test is freed here, not counted
+    // as this test's.
+    color_forget_file_palette();
     IconStoreTest::SetUp();
     ASSERT_EQ(create(1, "movies.q5"), 0);
   }

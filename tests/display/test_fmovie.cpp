@@ -217,6 +217,51 @@ TEST_F(FmImport, RefusedFramesAndImporterErrors) {
   }
 }
 
+// The header counts its entries in 16 bits: a movie of more frames than
+// that could be stored but never played, so its import is refused.
+TEST_F(FmImport, AMovieOfMoreEntriesThanTheHeaderCountsIsRefused) {
+  static int left = 0;
+  static uint8_t pixel[4] = {9, 0, 0, 0};
+  const MovieImporter many{[](MovieImportRecord* r) {
+                             r->header = DibHeader{40, 1, 1, 1, 8, 0, 0, 0, 0, 256, 0};
+                             return 1;
+                           },
+                           [](MovieImportRecord* r) {
+                             if (left == 0) return 0;
+                             --left;
+                             r->bits = pixel;
+                             r->bits_size = sizeof pixel;
+                             return 1;
+                           },
+                           [](MovieImportRecord*) { return 1; }};
+  const uint32_t records = rm_record_count(1);
+  for (const int frames : {65535, 65536}) {
+    left = frames;
+    FmImportResult res{};
+    const int r = fm_import(&many, "many", 0, 1, 0, 1, nullptr, &res);
+    if (frames == 65535) {
+      ASSERT_EQ(r, 0) << "the most the header counts";
+      ChunkList list = res.chunks;
+      win::HGLOBAL h = chunk_get_record(list, 1);
+      ASSERT_TRUE(h);
+      FmHeaderView v{};
+      EXPECT_EQ(fm_header_check(static_cast<const uint8_t*>(mem_lock(h)), chunk_record_size(list, 1),
+                                chunk_list_count(list), &v),
+                1);
+      EXPECT_EQ(v.entries, 65535);
+      mem_unlock(h);
+      chunk_release(list, 1);
+      chunk_list_delete_records(list);
+      chunk_list_free(list);
+      mem_free(res.movie);
+    } else {
+      EXPECT_EQ(r, FM_ERR_FRAME);
+      EXPECT_FALSE(res.movie);
+    }
+    EXPECT_EQ(rm_record_count(1), records) << frames;
+  }
+}
+
 TEST_F(FmImport, DataRecordsCloseBeforeTheLimit) {
   // Frames of noise store uncoded, 200 x 100 = 20000 bytes each: three fit
   // a record, the fourth opens the next one.

@@ -348,6 +348,13 @@ TEST_P(FmSequence, EveryFrameShowsItsSourceCompositedAsTheModeSays) {
   ASSERT_EQ(fm_print_frame(&print, dc_, &to, nullptr), 1);
   const auto px = pixels();
   EXPECT_EQ(px[static_cast<size_t>(2 * 7 + 1) * kW + 2 * 9 + 1], sources[1][7 * static_cast<size_t>(w) + 9]);
+  // A frame past the entries is none to print: nothing is read for it.
+  for (const int n : {static_cast<int>(print.view.entries), 40000, -1}) {
+    print.current = n;
+    win::HGLOBAL copy{};
+    EXPECT_EQ(fm_print_frame(&print, nullptr, nullptr, &copy), 0) << n;
+    EXPECT_FALSE(copy) << n;
+  }
   fm_print_close(&print);
 }
 
