@@ -2,6 +2,8 @@
 // run on its entry.
 #include "engine/exeval.h"
 
+#include <cmath>
+
 #include "engine/pending.h"
 #include "expr/eval.h"
 #include "expr/evparse.h"
@@ -51,6 +53,8 @@ double ex_eval_icon_real(uint32_t icon, int16_t tag, double fallback) {
 }
 
 int32_t ex_clamp_icon_number(uint32_t icon, double value) {
+  // A value that is not a number (0/0) has no place: it counts as 0.
+  if (std::isnan(value)) value = 0;
   int32_t n = value < -32768 ? -32768 : value > 32767 ? 32767 : static_cast<int32_t>(value);
   if (nd_icon_type(icon) == ND_MOVIE && n < 2) n = 1;
   return n;

@@ -4,6 +4,7 @@
 // and display records that are damaged.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,6 +120,7 @@ TEST_F(DisplayTest, LayersAreClampedAndGiveTheDrawingClass) {
     EXPECT_EQ(ex_icon_layer(c.icon, 1044), c.want) << c.layer;
   }
   EXPECT_EQ(ex_icon_layer(nd_make_id(1, 1), 1044), 0) << "no expression";
+  EXPECT_EQ(ex_clamp_icon_number(kContext, std::nan("")), 0) << "not a number";
 
   const IconId flat = display(root(), "flat", {0, 0, 10, 10});
   const IconId above = display(root(), "above", {0, 0, 10, 10});
