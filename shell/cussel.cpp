@@ -74,6 +74,9 @@ LRESULT proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int cussel_register(HINSTANCE instance) {
+  // A start-up run again in the same process finds the class there.
+  WNDCLASSA known{};
+  if (GetClassInfoA(instance, CUSSEL_CLASS, &known)) return 1;
   WNDCLASSA wc{};
   wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = proc;

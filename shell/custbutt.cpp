@@ -172,6 +172,9 @@ LRESULT proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int custbutt_register(HINSTANCE instance) {
+  // A start-up run again in the same process finds the class there.
+  WNDCLASSA known{};
+  if (GetClassInfoA(instance, CUSTBUTT_CLASS, &known)) return 1;
   WNDCLASSA wc{};
   wc.lpfnWndProc = proc;
   wc.cbWndExtra = kBytes;

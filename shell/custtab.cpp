@@ -424,6 +424,9 @@ LRESULT proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int custtab_register(HINSTANCE instance) {
+  // A start-up run again in the same process finds the class there.
+  WNDCLASSA known{};
+  if (GetClassInfoA(instance, CUSTTAB_CLASS, &known)) return 1;
   WNDCLASSA wc{};
   wc.style = CS_VREDRAW | CS_HREDRAW;
   wc.lpfnWndProc = proc;
