@@ -334,6 +334,8 @@ LRESULT proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     if (!t) return FALSE;
     t->window = w;
     SetWindowLongPtrA(w, 0, reinterpret_cast<LONG_PTR>(t));
+    // The pages' controls lie over the control: its painting leaves them.
+    SetWindowLongA(w, GWL_STYLE, GetWindowLongA(w, GWL_STYLE) | static_cast<LONG>(WS_CLIPSIBLINGS));
     return DefWindowProcA(w, msg, wp, lp);
   }
   if (msg == WM_NCDESTROY) {
