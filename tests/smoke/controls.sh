@@ -3,12 +3,18 @@
 # backend, used as an author would: the second tab is clicked, the Right
 # arrow pressed, a grid cell clicked, the custom button pressed and
 # released, and Tab pressed into the selector; Escape ends the dialog. The
-# notices the program printed must be those the input gives, in order.
+# notices the program printed must be those the input gives, in order,
+# the same as the same input injected on the headless backend gives, and a
+# screenshot of the dialog before Escape must equal the headless pixels.
 set -uo pipefail
 program=$1
 source "$(dirname "$0")/smoke_setup.sh"
+smoke_need import convert compare
 smoke_setup 191 240
 cd "$work"
+
+Q5W_BACKEND=headless "$program" headless "$work/headless.png" >"$work/headless.log" 2>&1 ||
+  { echo "smoke: the headless run failed"; cat "$work/headless.log"; exit 1; }
 "$program" >"$work/app.log" 2>&1 &
 app=$!
 
@@ -32,7 +38,9 @@ sleep 0.3
 click cell
 click button
 xdotool key --clearmodifiers Tab
-sleep 0.3
+sleep 0.5
+# The dialog's window on the X server is its client area.
+import -window "$dlg" "$work/shown.png" || { echo "smoke: no screenshot"; exit 1; }
 xdotool key --clearmodifiers Escape
 smoke_wait_end "after Escape"
 cat "$work/app.log"
@@ -49,5 +57,9 @@ notice 1029 530
 notice 1032 530
 LIST
 diff "$work/want.txt" "$work/got.txt" || { echo "smoke: the notices differ"; exit 1; }
+grep '^notice' "$work/headless.log" | diff "$work/want.txt" - || { echo "smoke: the headless notices differ"; exit 1; }
+differ=$(compare -metric AE "$work/shown.png" "$work/headless.png" null: 2>&1)
+echo "pixels that differ on the screen: $differ"
+[ "$differ" = "0" ] || { echo "smoke: the screen differs from the headless pixels"; exit 1; }
 grep -q '^end$' "$work/app.log" || { echo "smoke: Escape did not end the dialog"; exit 1; }
 [ "$code" -eq 0 ]

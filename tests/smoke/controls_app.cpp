@@ -1,8 +1,10 @@
 // A small program for the custom controls' smoke test: a tabbed dialog
 // with three pages, a colour grid, a custom push button and a selector.
 // It prints where the test should click and then every notice it gets, in
-// order, and ends on Escape.
+// order, and ends on Escape. Given "headless OUT.png" it drives the same
+// input itself on the headless backend and saves the dialog's client area.
 #include <cstdio>
+#include <cstring>
 
 #include "shell/cusbit.h"
 #include "shell/cussel.h"
@@ -11,14 +13,18 @@
 #include "shell/pending.h"
 #include "win/dialogs.h"
 #include "win/kernel.h"
+#include "win/user_testing.h"
 
 namespace {
 
 using namespace win;
 
-void print_at(HWND dialog, const char* what, HWND control, int x, int y) {
+POINT g_at[3];  // tab2, cell, button in the dialog's client area
+
+void print_at(HWND dialog, int n, const char* what, HWND control, int x, int y) {
   POINT p{x, y};
   MapWindowPoints(control, dialog, &p, 1);
+  g_at[n] = p;
   std::printf("at %s %d %d\n", what, p.x, p.y);
 }
 
@@ -35,9 +41,9 @@ INT_PTR proc(HWND d, UINT msg, WPARAM wp, LPARAM) {
     SendMessageA(grid, CBB_ADD_GRID, 7, reinterpret_cast<LPARAM>(&g));
     const TabControl* t = custtab_record(tab);
     const RECT& second = t->tabs[1].rect;
-    print_at(d, "tab2", tab, (second.left + second.right) / 2, (second.top + second.bottom) / 2);
-    print_at(d, "cell", grid, 2 + 22 + 10, 2 + 22 + 10);  // cell columns + 2
-    print_at(d, "button", GetDlgItem(d, 520), 10, 8);
+    print_at(d, 0, "tab2", tab, (second.left + second.right) / 2, (second.top + second.bottom) / 2);
+    print_at(d, 1, "cell", grid, 2 + 22 + 10, 2 + 22 + 10);  // cell columns + 2
+    print_at(d, 2, "button", GetDlgItem(d, 520), 10, 8);
     std::fflush(stdout);
     SetFocus(tab);
     return FALSE;
@@ -59,12 +65,41 @@ INT_PTR proc(HWND d, UINT msg, WPARAM wp, LPARAM) {
   return FALSE;
 }
 
+// Runs the queue as the dialog's own loop would, keyboard navigation
+// included, then whatever the layer has left (painting).
+void pump(HWND d) {
+  MSG m;
+  while (PeekMessageA(&m, HWND(), 0, 0, PM_REMOVE)) {
+    if (IsDialogMessageA(d, &m)) continue;
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+  test::pump_messages();
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   if (!dlg_init()) return 2;
   HWND d = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(9200), HWND(), proc, 0);
   if (!d) return 3;
+  if (argc > 2 && std::strcmp(argv[1], "headless") == 0) {
+    pump(d);
+    for (int k = 0; k < 3; ++k) {
+      test::mouse_click_client(d, g_at[k].x, g_at[k].y);
+      pump(d);
+      if (k == 0) {
+        test::key_press(VK_RIGHT);
+        pump(d);
+      }
+    }
+    test::key_press(VK_TAB);
+    pump(d);
+    if (!test::save_window_png(d, argv[2])) return 4;
+    test::key_press(VK_ESCAPE);
+    pump(d);
+    return 0;
+  }
   MSG m;
   while (GetMessageA(&m, HWND(), 0, 0) > 0) {
     if (IsDialogMessageA(d, &m)) continue;
