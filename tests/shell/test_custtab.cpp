@@ -175,4 +175,37 @@ TEST_F(CustTab, SharedPagesOutliveTheirFirstTab) {
   EXPECT_EQ(SendMessageA(tab_, TCM_REMOVE_TAB, 1, 0), 0);
 }
 
+uint32_t colour_of(int index) {
+  const COLORREF c = GetSysColor(index);
+  return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+
+// Tabs at the bottom, as the properties dialogs have them: the page frame
+// above the row and the current tab raised out of it.
+TEST_F(CustTab, PixelsOfTheRowAndThePageFrame) {
+  add(kPage3);
+  add(kPage3);
+  SendMessageA(tab_, TCM_SET_AT_BOTTOM, 1, 0);
+  SendMessageA(tab_, TCM_LAYOUT, 0, 0);
+  SendMessageA(tab_, TCM_SELECT, 2, 0);
+  ShowWindow(dialog_, SW_SHOW);
+  UpdateWindow(dialog_);
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(test::window_pixels(tab_, &px, &w, &h));
+  auto at_px = [&](int x, int y) { return px[static_cast<size_t>(y) * w + x] & 0xFFFFFF; };
+  const RECT row = t().row;
+  const RECT first = t().tabs[0].rect, second = t().tabs[1].rect;
+  const int mid = (row.top + row.bottom) / 2;
+  EXPECT_EQ(at_px(0, row.top / 2), colour_of(COLOR_BTNHIGHLIGHT));       // the frame's left edge
+  EXPECT_EQ(at_px(w / 2, 0), colour_of(COLOR_BTNHIGHLIGHT));             // and its top
+  EXPECT_EQ(at_px(w - 1, row.top / 2), colour_of(COLOR_WINDOWFRAME));    // its right edge
+  EXPECT_EQ(at_px(w - 2, row.top / 2), colour_of(COLOR_BTNSHADOW));      // the shadow inside it
+  EXPECT_EQ(at_px(second.left, mid), colour_of(COLOR_BTNHIGHLIGHT));     // the current tab's full left
+  EXPECT_EQ(at_px(first.left + 2, mid), colour_of(COLOR_BTNHIGHLIGHT));  // an inactive tab inset by 2
+  EXPECT_NE(at_px(first.left + 1, mid), colour_of(COLOR_BTNFACE));
+  EXPECT_EQ(at_px(first.left + 12, row.top + 2), colour_of(COLOR_BTNFACE));  // filled with the face
+  EXPECT_EQ(at_px(second.right - 1, mid), colour_of(COLOR_WINDOWFRAME));
+}
+
 }  // namespace

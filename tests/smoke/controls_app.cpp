@@ -32,6 +32,7 @@ INT_PTR proc(HWND d, UINT msg, WPARAM wp, LPARAM) {
   if (msg == WM_INITDIALOG) {
     HWND tab = GetDlgItem(d, 500);
     for (int page : {9201, 9202, 9203}) SendMessageA(tab, TCM_ADD_PAGE, static_cast<WPARAM>(page), 1);
+    SendMessageA(tab, TCM_SET_AT_BOTTOM, 1, 0);  // as the properties dialogs have them
     SendMessageA(tab, TCM_LAYOUT, 0, 0);
     SendMessageA(tab, TCM_SELECT, 1, 0);
     HWND grid = GetDlgItem(d, 510);
