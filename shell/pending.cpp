@@ -12,6 +12,10 @@
 #include "frame/main2_w.h"
 #include "frame/main_w.h"
 #include "frame/wnd_w.h"
+#include "shell/cusbit.h"
+#include "shell/cussel.h"
+#include "shell/custbutt.h"
+#include "shell/custtab.h"
 
 int wl_init() {
   ini_hooks().wizard_mode = wizard_mode;
@@ -56,6 +60,8 @@ void cmd_placeholder_clear() {
 int tooltip_init() {
   return 0;
 }
+void tooltip_hide() {}
+void tooltip_relay_rect(win::HWND, const win::RECT*) {}
 void tooltip_shutdown() {}
 int menu_init() {
   return 1;
@@ -109,7 +115,13 @@ int map_init() {
 void map_shutdown() {}
 void map_remake_brush() {}
 int dlg_init() {
-  return 1;
+  // The custom controls, until the dialog framework registers them with
+  // its dialog classes.
+  win::HINSTANCE instance = win::GetModuleHandleA(nullptr);
+  return custbutt_register(instance) && custtab_register(instance) && cusbit_register(instance) &&
+                 cussel_register(instance)
+             ? 1
+             : 0;
 }
 void dlg_shutdown() {}
 int dlg_blocks_close() {

@@ -29,6 +29,9 @@ int wl_init();
 int wizard_target_args(const char* command_line);
 int tooltip_init();
 void tooltip_shutdown();
+void tooltip_hide();
+// A mouse move over a tool of the window, with the tool's rectangle.
+void tooltip_relay_rect(win::HWND w, const win::RECT* r);
 int menu_init();
 int mnsys_init();
 void mnsys_shutdown();

@@ -10,6 +10,10 @@
 // value at DWL_USER (32 bits) and a pointer-sized one at DWLP_USER.
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "win/controls.h"
 #include "win/types.h"
 #include "win/user.h"
@@ -62,6 +66,50 @@ struct DLGITEMTEMPLATE {
 #pragma pack(pop)
 static_assert(sizeof(DLGTEMPLATE) == 18);
 static_assert(sizeof(DLGITEMTEMPLATE) == 18);
+
+// A template read into its parts by the layer's checked reader: every
+// count, string and item is read within the resource's bytes. Texts are in
+// code page 1252; a name given as 0xFFFF and a number keeps the number in
+// the ordinal field and an empty string.
+struct DialogTemplateItem {
+  DWORD style = 0;
+  DWORD exstyle = 0;
+  DWORD help_id = 0;
+  short x = 0, y = 0, cx = 0, cy = 0;
+  DWORD id = 0;
+  WORD class_ordinal = 0;  // 0x80 button .. 0x85 combo box; 0 for a name
+  std::string class_name;
+  WORD title_ordinal = 0;  // set when the title is 0xFFFF and a number
+  std::string title;
+  std::vector<BYTE> data;  // creation data
+};
+struct DialogTemplate {
+  bool extended = false;
+  DWORD style = 0;
+  DWORD exstyle = 0;
+  DWORD help_id = 0;
+  short x = 0, y = 0, cx = 0, cy = 0;
+  WORD menu_ordinal = 0;
+  std::string menu_name;
+  WORD class_ordinal = 0;
+  std::string class_name;
+  std::string caption;
+  bool has_font = false;
+  WORD point_size = 0;
+  WORD weight = 0;
+  BYTE italic = 0;
+  BYTE charset = 0;
+  std::string face;
+  std::vector<DialogTemplateItem> items;
+};
+// Reads a DIALOG or DIALOGEX template of `size` bytes; FALSE when any field
+// runs past the end.
+WINAPI_EXPORT BOOL ParseDialogTemplate(const void* data, size_t size, DialogTemplate* out);
+// Finds and reads the dialog template resource `name` of a module; FALSE
+// (with the last error set) when there is none or it does not fit.
+WINAPI_EXPORT BOOL ReadDialogTemplateA(HINSTANCE instance, LPCSTR name, DialogTemplate* out);
+// The class name of a predefined class ordinal, null for others.
+WINAPI_EXPORT LPCSTR DialogClassOfOrdinal(WORD ordinal);
 
 // ---------------------------------------------------------------------------
 // Dialog windows

@@ -12,38 +12,8 @@
 
 namespace win::dlg {
 
-struct TemplateItem {
-  DWORD style = 0;
-  DWORD exstyle = 0;
-  DWORD help_id = 0;
-  short x = 0, y = 0, cx = 0, cy = 0;
-  DWORD id = 0;
-  WORD class_ordinal = 0;  // 0x80 button .. 0x85 combo box; 0 for a name
-  std::string class_name;
-  WORD title_ordinal = 0;  // set when the title is 0xFFFF and a number
-  std::string title;
-  std::vector<BYTE> data;  // creation data
-};
-
-struct Template {
-  bool extended = false;
-  DWORD style = 0;
-  DWORD exstyle = 0;
-  DWORD help_id = 0;
-  short x = 0, y = 0, cx = 0, cy = 0;
-  WORD menu_ordinal = 0;
-  std::string menu_name;
-  WORD class_ordinal = 0;
-  std::string class_name;
-  std::string caption;
-  bool has_font = false;
-  WORD point_size = 0;
-  WORD weight = 0;
-  BYTE italic = 0;
-  BYTE charset = 0;
-  std::string face;
-  std::vector<TemplateItem> items;
-};
+using TemplateItem = DialogTemplateItem;
+using Template = DialogTemplate;
 
 // Reads a DIALOG or DIALOGEX template of `size` bytes; false when a field
 // runs past the end.

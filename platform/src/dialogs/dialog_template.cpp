@@ -196,3 +196,20 @@ void base_units_for_points(int points, int* x, int* y) {
 }
 
 }  // namespace win::dlg
+
+namespace win {
+
+BOOL ParseDialogTemplate(const void* data, size_t size, DialogTemplate* out) {
+  return dlg::parse_template(static_cast<const BYTE*>(data), size, out) ? TRUE : FALSE;
+}
+
+BOOL ReadDialogTemplateA(HINSTANCE instance, LPCSTR name, DialogTemplate* out) {
+  if (!out) return FALSE;
+  return dlg::load_template(instance, name, out) ? TRUE : FALSE;
+}
+
+LPCSTR DialogClassOfOrdinal(WORD ordinal) {
+  return dlg::class_of_ordinal(ordinal);
+}
+
+}  // namespace win
