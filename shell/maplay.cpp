@@ -373,14 +373,16 @@ void title_rect_at(IconId icon, int32_t x, int32_t y, win::RECT* out) {
   const int32_t base = y + (container ? g_map_metrics.ContainerTitleBaseline : g_map_metrics.TitleBaseline);
   *out = {left, base - fstk_font_ascent(1), left + map_title_width(icon), base + fstk_font_descent(1)};
 }
-int32_t branch_end_at(IconId k, int32_t scroll_x) {
+}  // namespace
+
+int32_t map_branch_end_at(IconId k, int32_t scroll_x) {
   const MapMetrics& m = g_map_metrics;
   const int32_t c = scroll_x + m.FlowX + (map_shown_count(k) + 1) * m.ColumnPitch;
   const int32_t t = scroll_x + m.FlowX + m.ContainerTitleX + 10 + map_title_width(k);
   // The cap moves with the content, as the title list after it does.
   return t < c ? c : std::min(t, scroll_x + m.ListX - 13);
 }
-void title_list_rect_at(IconId k, const MapView& v, int32_t top, win::RECT* out) {
+void map_title_list_rect_in(IconId k, const MapView& v, int32_t top, win::RECT* out) {
   const MapMetrics& m = g_map_metrics;
   win::RECT pane;
   map_pane_rect(v.map, map_list_of_icon(v.map, k), &pane);
@@ -389,13 +391,12 @@ void title_list_rect_at(IconId k, const MapView& v, int32_t top, win::RECT* out)
   if (n > 5) return;
   const int32_t removed = (5 - n) * map_title_row_height();
   out->bottom -= removed;
-  out->left = branch_end_at(k, v.scroll_x) + 10;
+  out->left = map_branch_end_at(k, v.scroll_x) + 10;
   out->left += 2;
   out->right += 2;
   out->top += removed / 2 + 2;
   out->bottom += removed / 2 + 2;
 }
-}  // namespace
 
 void map_symbol_rect(IconId icon, win::RECT* out) {
   const int32_t x = map_icon_x(icon);
@@ -424,7 +425,7 @@ int32_t map_title_max_width(IconId icon) {
 
 int32_t map_branch_end_x(IconId container) {
   const MapView* v = view_showing(container);
-  return branch_end_at(container, v ? v->scroll_x : 0);
+  return map_branch_end_at(container, v ? v->scroll_x : 0);
 }
 
 int32_t map_title_row_height() {
@@ -437,7 +438,7 @@ void map_title_list_rect(IconId container, win::RECT* out) {
     *out = {};
     return;
   }
-  title_list_rect_at(container, *v, map_icon_y(container), out);
+  map_title_list_rect_in(container, *v, map_icon_y(container), out);
 }
 
 int map_level(IconId map, int list, int* kind) {
@@ -473,7 +474,7 @@ bool in_rect(const win::RECT& r, int x, int y) {
 bool hit_title_list(const MapView& v, const FlowlineCursor& c, int x, int y, MapHit* out, bool* stop) {
   const IconId k = c.current;
   win::RECT list;
-  title_list_rect_at(k, v, c.top, &list);
+  map_title_list_rect_in(k, v, c.top, &list);
   if (!in_rect(list, x, y)) return false;
   if (map_has_scrolling_list(k) && x >= list.right - kListBarWidth) {
     *out = {MAP_HIT_LIST_BAR, k, list};

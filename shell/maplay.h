@@ -162,6 +162,10 @@ int map_attached_column(IconId icon);
 int map_shown_count(IconId container);
 bool map_has_scrolling_list(IconId container);
 int32_t map_branch_end_x(IconId container);
+// The same for a container laid out in a view with a given scroll origin.
+int32_t map_branch_end_at(IconId container, int32_t scroll_x);
+// The title list of a container whose top is known, in a view.
+void map_title_list_rect_in(IconId container, const MapView& view, int32_t top, win::RECT* out);
 // The title list's rectangle in window coordinates and its row height.
 void map_title_list_rect(IconId container, win::RECT* out);
 int32_t map_title_row_height();

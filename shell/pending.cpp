@@ -1,6 +1,7 @@
 // Placeholders of the authoring shell's services, and the hooks they install.
 #include "shell/pending.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -352,7 +353,12 @@ void sym_draw(win::HDC dc, int symbol, int x, int y, int) {
   const int h = sym_height(symbol);
   if (!dc || h <= 0) return;
   const int left = x - sym_hotspot_x(symbol), top = y - sym_hotspot_y(symbol);
-  const int w = sym_hotspot_x(symbol) * 2 + 1;
+  const int w = std::max(sym_hotspot_x(symbol) * 2 + 1, 3);
+  if (h < 3) {
+    win::MoveToEx(dc, left, top, nullptr);
+    win::LineTo(dc, left + w, top);
+    return;
+  }
   win::HGDIOBJ old_brush = win::SelectObject(dc, win::GetStockObject(win::NULL_BRUSH));
   win::Rectangle(dc, left, top, left + w, top + h);
   win::SelectObject(dc, old_brush);
