@@ -13,6 +13,7 @@
 #include "frame/main2_w.h"
 #include "frame/main_w.h"
 #include "frame/wnd_w.h"
+#include "shell/mapwin.h"
 #include "store/ndattr.h"
 #include "store/node.h"
 #include "win/gdi.h"
@@ -107,11 +108,6 @@ int pal_init() {
 }
 void pal_shutdown() {}
 void pal_repaint() {}
-int map_init() {
-  return 1;
-}
-void map_shutdown() {}
-void map_remake_brush() {}
 int dlg_init() {
   return 1;
 }
@@ -265,6 +261,7 @@ void dbg_set_panel_refresh(int /*on*/) {}
 void wiz_notify_window(win::HWND /*window*/, int /*opened*/) {}
 void wind_open(int kind, uint32_t icon) {
   g_wind_log.push_back(WindOpenRecord{kind, icon});
+  if (kind == MAP_WINDOW_KIND) map_open_window(icon, win::HWND());
 }
 int wind_kind_for_icon(uint32_t /*icon*/) {
   return 0;

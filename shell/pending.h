@@ -45,6 +45,7 @@ void tbar_refresh_states();
 int pal_init();
 void pal_shutdown();
 void pal_repaint();
+// Map windows' start-up, shut-down and pen remaking (built in shell/mapwin).
 int map_init();
 void map_shutdown();
 void map_remake_brush();
