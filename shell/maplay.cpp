@@ -20,7 +20,6 @@ MapMetrics g_map_metrics;
 namespace {
 
 constexpr IconAttrKey kAttrLibraryLinked = 6;
-constexpr IconAttrKey kAttrPerpetual = 0x01000102;
 constexpr IconAttrKey kAttrBranch = 0x01000430;
 constexpr IconAttrKey kAttrTextEntryBreak = 0x01010102;
 constexpr IconAttrKey kAttrDecisionRepeat = 0x020005E0;
