@@ -48,6 +48,7 @@ void tbar_refresh_states();
 int pal_init();
 void pal_shutdown();
 void pal_repaint();
+// Map windows' start-up, shut-down and pen remaking (built in shell/mapwin).
 int map_init();
 void map_shutdown();
 void map_remake_brush();
@@ -104,6 +105,19 @@ void cmd_pause_run();
 void sym_blit(win::HDC dc, int symbol, int x, int y, int mode);
 void sym_blit_masked(win::HDC dc, int symbol, int x, int y);
 void sym_bitmap_size(win::HDC dc, int symbol, int* width, int* height);
+// The symbol dimension table: height and hot spot of symbols 0 to 99 (0
+// outside). Drawing places a frame of that height at the hot spot.
+int sym_height(int symbol);
+int sym_hotspot_x(int symbol);
+int sym_hotspot_y(int symbol);
+void sym_draw(win::HDC dc, int symbol, int x, int y, int print);
+// The symbol an icon is drawn by (by type; decisions by their branching).
+int map_icon_symbol(uint32_t icon);
+// The flowline mark (0 start flag, 1 stop flag, 2 paste hand) at a point of
+// a map window; -1 when none. No marks are placed yet.
+int mark_hit(win::HWND window, int x, int y);
+// The icon whose title is being edited in place (none yet).
+uint32_t map_title_edit_icon();
 
 // The presentation window's calls into the shell.
 // Marks the authoring toolbar's button states stale (counted for tests).

@@ -1,0 +1,191 @@
+// Map windows: opening at the stored, default or cascaded place, sizes read
+// from files, the locked guide object, closing within a map, placement
+// writes, size limits, divider upkeep and content-extent corrections.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "frame/wnd_w.h"
+#include "map_test_util.h"
+#include "shell/mapwin.h"
+#include "win/user_messages.h"
+
+namespace {
+
+using namespace map_test;
+
+struct MapWindowTest : MapPiece {
+  void SetUp() override {
+    MapPiece::SetUp();
+    win::test::set_screen(1024, 768);
+    win::test::clear_message_boxes();
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = win::DefWindowProcA;
+    wc.lpszClassName = "MapTestMain";
+    win::RegisterClassA(&wc);
+    main_ = win::CreateWindowExA(0, "MapTestMain", "main", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, 0, 0,
+                                 1000, 700, win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+    wnd_set_main_window(main_);
+    ASSERT_EQ(map_init(), 1);
+    map_views_clear();
+  }
+  void TearDown() override {
+    map_reset_for_close();
+    map_shutdown();
+    wnd_set_main_window(win::HWND());
+    win::DestroyWindow(main_);
+    MapPiece::TearDown();
+  }
+  std::array<int16_t, 4> placement(IconId icon) {
+    std::array<int16_t, 4> p{};
+    nd_get_block(icon, MAP_TAG_PLACEMENT, p.data(), sizeof p);
+    return p;
+  }
+  void store(IconId icon, int16_t x, int16_t y, int16_t w, int16_t h) {
+    const int16_t p[4] = {x, y, w, h};
+    ASSERT_EQ(nd_put_block(icon, MAP_TAG_PLACEMENT, p, sizeof p), 0);
+  }
+  win::HWND main_{};
+};
+
+TEST_F(MapWindowTest, OpensAtDefaultsCascadesAndWritesPlacement) {
+  IconId inner = add(map, ND_MAP, "inner");
+  win::HWND w = map_open_window(map, win::HWND());
+  ASSERT_TRUE(w);
+  EXPECT_EQ(map_window_of(map), w);
+  EXPECT_EQ(map_open_window(map, win::HWND()), w);  // brought forward, not opened twice
+  auto p = placement(map);
+  EXPECT_EQ(p[2], 360);
+  EXPECT_EQ(p[3], 243);
+  EXPECT_EQ(p[0], g_map_metrics.MapLeft);
+  EXPECT_EQ(p[1], g_map_metrics.MapTop);
+  EXPECT_EQ(win::GetWindowLongA(w, 0), 0);
+  EXPECT_EQ(win::GetWindowLongA(w, 4), 0);
+  win::HWND wi = map_open_window(inner, win::HWND());
+  ASSERT_TRUE(wi);
+  auto q = placement(inner);
+  EXPECT_EQ(q[0], p[0] + g_map_metrics.CascadeX);
+  EXPECT_EQ(q[1], p[1] + g_map_metrics.CascadeY);
+  // A framework opens at its own default size.
+  IconId f = add(map, ND_FRAMEWORK, "frame");
+  ASSERT_TRUE(map_open_window(f, win::HWND()));
+  EXPECT_EQ(placement(f)[2], 300);
+  EXPECT_EQ(placement(f)[3], 200);
+}
+
+TEST_F(MapWindowTest, StoredPlacementsAreCheckedWhenOpening) {
+  struct Case {
+    int16_t x, y, w, h;
+    int16_t want_w, want_h;
+  } cases[] = {{50, 60, 420, 300, 420, 300},
+               {50, 0, 420, 300, 360, 243},
+               {50, 60, 0, 300, 360, 243},
+               {50, 60, 420, -40, 360, 243},
+               {50, 60, 30000, 300, 360, 243}};
+  for (const Case& c : cases) {
+    IconId m = add(map, ND_MAP, "m");
+    store(m, c.x, c.y, c.w, c.h);
+    win::HWND w = map_open_window(m, win::HWND());
+    ASSERT_TRUE(w);
+    const win::SIZE s = wnd_get_client_size(w);
+    EXPECT_EQ(s.cx, c.want_w) << c.w << "x" << c.h << " at y " << c.y;
+    EXPECT_EQ(s.cy, c.want_h) << c.w << "x" << c.h << " at y " << c.y;
+    map_close_window(w);
+  }
+  // A divider stored off the client comes back inside on opening.
+  IconId f = add(map, ND_FRAMEWORK, "frame");
+  map_set_divider(f, 900);
+  ASSERT_TRUE(map_open_window(f, win::HWND()));
+  EXPECT_EQ(map_divider(f), 200 - 20);
+}
+
+TEST_F(MapWindowTest, LockedGuideObjectDoesNotOpen) {
+  IconId g = add(map, ND_GUIDE, "Locked one");
+  IconId inside = add(g, ND_MAP, "inside");
+  nd_set_attr(g, 0x02000780, 1);
+  EXPECT_FALSE(map_open_window(inside, win::HWND()));
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_NE(win::test::message_boxes()[0].text.find("\"Locked one\" is locked"), std::string::npos);
+  EXPECT_FALSE(map_window_of(inside));
+}
+
+TEST_F(MapWindowTest, ClosingWithinAndOutsideAMap) {
+  IconId a = add(map, ND_MAP, "a");
+  IconId b = add(a, ND_MAP, "b");
+  IconId c = add(map, ND_MAP, "c");
+  ASSERT_TRUE(map_open_chain(b, win::HWND()));
+  EXPECT_TRUE(map_window_of(map));
+  EXPECT_TRUE(map_window_of(a));
+  EXPECT_FALSE(map_window_of(b));  // the chain opens the flowlines that lead to b
+  ASSERT_TRUE(map_open_window(b, win::HWND()));
+  ASSERT_TRUE(map_open_window(c, win::HWND()));
+  win::SendMessageA(map_window_of(a), win::WM_CLOSE, 0, 0);
+  EXPECT_FALSE(map_window_of(a));
+  EXPECT_FALSE(map_window_of(b));
+  EXPECT_TRUE(map_window_of(c));
+  EXPECT_TRUE(map_window_of(map));
+  ASSERT_TRUE(map_open_window(b, win::HWND()));
+  map_close_windows_outside(b);
+  EXPECT_FALSE(map_window_of(c));
+  EXPECT_TRUE(map_window_of(b));
+  EXPECT_TRUE(map_window_of(map));
+  map_activate(map_window_of(b), true);
+  EXPECT_EQ(map_active_window(), map_window_of(b));
+  map_close_window(map_window_of(b));
+  EXPECT_FALSE(map_active_window());
+}
+
+TEST_F(MapWindowTest, PlacementFollowsAMove) {
+  win::HWND w = map_open_window(map, win::HWND());
+  ASSERT_TRUE(w);
+  win::SetWindowPos(w, win::HWND(), 80, 90, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+  const win::POINT o = wnd_get_origin(w);
+  win::RECT area;
+  wnd_work_area(&area);
+  EXPECT_EQ(placement(map)[0], o.x - area.left);
+  EXPECT_EQ(placement(map)[1], o.y - area.top);
+}
+
+TEST_F(MapWindowTest, SizeLimitsAndDividerUpkeep) {
+  IconId f = add(map, ND_FRAMEWORK, "frame");
+  win::HWND wf = map_open_window(f, win::HWND());
+  win::HWND wm = map_open_window(map, win::HWND());
+  win::RECT frame;
+  wnd_get_frame_sizes(wf, &frame);
+  win::POINT min{0, 0};
+  map_min_track_size(wf, &min);
+  EXPECT_EQ(min.x, std::max<int32_t>(100, frame.left + frame.right + 100));
+  EXPECT_EQ(min.y, std::max<int32_t>(40, frame.top + frame.bottom + 40));
+  min = {0, 0};
+  map_min_track_size(wm, &min);
+  EXPECT_EQ(min.y, std::max<int32_t>(40, frame.top + frame.bottom + 20));
+  EXPECT_EQ(map_divider(f), 100);
+  map_sized(wf, 300, 110);
+  EXPECT_EQ(map_divider(f), 90);
+  map_sized(wf, 300, 35);
+  EXPECT_EQ(map_divider(f), 20);
+  map_sized(wf, 300, 400);
+  EXPECT_EQ(map_divider(f), 20);
+}
+
+TEST_F(MapWindowTest, ContentExtentsCorrectScrolling) {
+  for (int i = 0; i < 3; ++i) add(map, ND_DISPLAY, "d");
+  win::HWND w = map_open_window(map, win::HWND());
+  ASSERT_TRUE(w);
+  const int32_t h = map_content_height(w);
+  IconId last = nd_last_child(map);
+  EXPECT_EQ(h, win::GetSystemMetrics(win::SM_CYHSCROLL) + map_icon_y(last) + 16);
+  // Scrolled further than the content needs: brought back.
+  map_set_scroll(w, -50, -100);
+  map_content_height(w);
+  EXPECT_EQ(win::GetWindowLongA(w, 4), 0);
+  map_content_width(w);
+  EXPECT_EQ(win::GetWindowLongA(w, 0), 0);
+  map_set_scroll(w, -5, -5);
+  map_refresh_all_windows();
+  EXPECT_EQ(win::GetWindowLongA(w, 0), 0);
+  EXPECT_EQ(win::GetWindowLongA(w, 4), 0);
+  EXPECT_EQ(map_view_of_window(w)->scroll_x, 0);
+}
+
+}  // namespace
