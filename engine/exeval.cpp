@@ -2,6 +2,7 @@
 // run on its entry.
 #include "engine/exeval.h"
 
+#include "engine/extrig.h"
 #include "engine/pending.h"
 #include "expr/eval.h"
 #include "expr/evparse.h"
