@@ -254,6 +254,7 @@ void eval_record(uint32_t at) {
   const uint32_t holder = le_get32(base() + at + R_HOLDER);
   const int32_t type = rec_type(at);
   const int32_t argument = le_get32s(base() + at + R_ARGUMENT);
+  ex_trace("watch %u %d", static_cast<unsigned>(nd_id_number(owner)), n);
   ex_set_eval_context(owner);
   ExprValue v;
   ex_eval_icon_expr(holder, n, &v);

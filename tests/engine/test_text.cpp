@@ -470,6 +470,8 @@ TEST_F(TextTest, AWatchedTextIsDrawnAgainWithEachNewValue) {
   ASSERT_EQ(ex_trigger_count(), 1);
   // One evaluation per change, each drawn as it came.
   EXPECT_EQ(values, (std::vector<std::string>{"8", "123456"}));
+  const std::string watch_line = "watch " + std::to_string(nd_id_number(icon)) + " 1500";
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), watch_line), 2);
   ASSERT_EQ(drawn.size(), 3u);
   EXPECT_NE(drawn[0], drawn[1]);
   EXPECT_NE(drawn[1], drawn[2]);
