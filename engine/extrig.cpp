@@ -47,6 +47,9 @@ struct TriggerList {
   int16_t depth = 0;
   bool compact_wanted = false;
   bool pending = false;
+  // The block's address, read again whenever the block is resized: every
+  // field access goes through it.
+  uint8_t* bytes = nullptr;
 };
 TriggerList g_list;
 bool g_add_failure_shown = false;  // once per run of the program
@@ -67,7 +70,7 @@ TriggerHandler g_handlers[10] = {
 };
 
 uint8_t* base() {
-  return g_list.block ? static_cast<uint8_t*>(mem_deref(g_list.block)) : nullptr;
+  return g_list.bytes;
 }
 
 uint16_t rec_length(uint32_t at) {
@@ -162,7 +165,9 @@ bool reserve(uint32_t need) {
   if (!g_list.block) return false;
   if (need <= g_list.capacity) return true;
   const uint32_t size = std::min<uint32_t>(need + TRIG_EMPTY_BLOCK, TRIG_BLOCK_LIMIT);
-  if (need > TRIG_BLOCK_LIMIT || !mem_set_size(g_list.block, size, MEM_MOVABLE_ZERO)) return false;
+  const bool grown = need <= TRIG_BLOCK_LIMIT && mem_set_size(g_list.block, size, MEM_MOVABLE_ZERO);
+  g_list.bytes = static_cast<uint8_t*>(mem_deref(g_list.block));
+  if (!grown) return false;
   g_list.capacity = static_cast<uint16_t>(size);
   return true;
 }
@@ -390,6 +395,7 @@ int init_list() {
   win::HGLOBAL block = mem_alloc(TRIG_EMPTY_BLOCK, MEM_MOVABLE_ZERO);
   if (!block) return 8;
   g_list.block = block;
+  g_list.bytes = static_cast<uint8_t*>(mem_deref(block));
   g_list.capacity = static_cast<uint16_t>(std::min<uint32_t>(mem_get_size(block), TRIG_BLOCK_LIMIT));
   write_end(0);
   g_list.used = TRIG_HEAD;
@@ -416,6 +422,7 @@ int restore_list(EngineMessage* m) {
   }
   forget_list();
   g_list.block = h;
+  g_list.bytes = static_cast<uint8_t*>(mem_deref(h));
   g_list.record = record;
   g_list.used = used;
   g_list.capacity = static_cast<uint16_t>(capacity);
