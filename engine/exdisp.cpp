@@ -23,6 +23,7 @@
 #include "engine/experm.h"
 #include "engine/exseq.h"
 #include "engine/extext.h"
+#include "engine/extrig.h"
 #include "engine/exwind.h"
 #include "engine/pending.h"
 #include "fileops/cldisp.h"
@@ -725,7 +726,7 @@ int32_t ex_icon_display_message(DisplayObject* o, int32_t code, DisplayMessageAr
       EngineObjectTail* t = ex_object_tail(o);
       const DisplayList* items = items_of(o);
       if (t && !ex_object_exists(t->owner.icon, 0) && items->memory.v && items->used > 4)
-        ex_remove_icon_triggers(t->owner.icon, 3);
+        ex_deactivate_triggers(t->owner.icon, 3);
       return grp_message(o, code, a);
     }
     case DM_SAVE_BOUNDS:

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/extrig.h"
 #include "engine/pending.h"
 #include "expr/eval.h"
 #include "expr/evparse.h"

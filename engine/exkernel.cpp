@@ -20,6 +20,7 @@
 #include "engine/experm.h"
 #include "engine/exrec.h"
 #include "engine/exseq.h"
+#include "engine/extrig.h"
 #include "engine/exwind.h"
 #include "engine/keynames.h"
 #include "engine/pending.h"

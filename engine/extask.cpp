@@ -8,6 +8,7 @@
 
 #include "engine/exkernel.h"
 #include "engine/exrec.h"
+#include "engine/extrig.h"
 #include "engine/pending.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"

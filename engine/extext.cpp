@@ -8,6 +8,7 @@
 
 #include "display/objrect.h"
 #include "display/screen_w.h"
+#include "engine/extrig.h"
 #include "engine/pending.h"
 #include "frame/mem32_w.h"
 #include "store/node.h"
@@ -174,6 +175,10 @@ int32_t ex_text_object_message(DisplayObject* o, int32_t code, DisplayMessageArg
     case DM_SET_BOUNDS:
       if (a) move_text(o, a->rect);
       return txo_message(o, code, a);
+    case DM_ERASE_NOTICE:  // a watched embedded expression changed: the text it is in shows it
+      if (a && a->value2 != as_text(o)->number) return 0;
+      if (!(o->flags & DOBJ_ERASED) && ex_text_resolve(o)) dobj_send(o, DM_INVALIDATE, nullptr);
+      return 0;
     case DM_NAVIGATION:  // the embedded expressions' values may have changed
       if (!(o->flags & DOBJ_ERASED) && ex_text_resolve(o)) dobj_send(o, DM_INVALIDATE, nullptr);
       return 0;

@@ -89,18 +89,13 @@ int ex_stored_variable_text(const char* name, char* out, int size, int* is_strin
   return 0;
 }
 
-void ex_fire_trigger_now(int, uint32_t) {}
-void ex_notify_trigger(int, uint32_t) {}
-int ex_activate_trigger(int, uint32_t, int16_t, uint16_t, int32_t) {
-  return 0;
-}
-int ex_trigger_pending() {
-  return 0;
-}
-void ex_trigger_pass() {}
-int ex_trigger_task(int32_t, int32_t) {
-  return 0;
-}
+void ex_response_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
+void ex_movie_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
+void ex_sound_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
+void ex_motion_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
+void ex_video_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
+void ex_media_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
+void ex_component_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 int ex_sound_is_playing() {
   return 0;
 }
@@ -158,7 +153,6 @@ uint32_t ex_show_sprite(uint32_t) {
   return 0;
 }
 void ex_zoom_object(uint32_t, int, int) {}
-void ex_remove_icon_triggers(uint32_t, int) {}
 uint32_t ex_playing_sound_icon() {
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/xv.h"
+#include "expr/evxvert.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
@@ -41,15 +42,15 @@ struct NodeMessage;
 // ---- Services of engine modules not built yet, called by the kernel,
 // the node handlers and the module table ----
 
-// Triggers.
-void ex_fire_trigger_now(int kind, uint32_t value);
-void ex_notify_trigger(int kind, uint32_t value);
-// Starts watching an icon's expression as a trigger of the type; 1 when it
-// is watched. No triggers: 0.
-int ex_activate_trigger(int type, uint32_t owner, int16_t expression, uint16_t flags, int32_t argument);
-int ex_trigger_pending();
-void ex_trigger_pass();
-int ex_trigger_task(int32_t argument1, int32_t argument2);
+// Trigger handlers of the types whose owners are not built: the new value
+// of a watched expression goes nowhere.
+void ex_response_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
+void ex_movie_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
+void ex_sound_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
+void ex_motion_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
+void ex_video_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
+void ex_media_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
+void ex_component_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 // Sounds.
 int ex_sound_is_playing();
 void ex_set_sound_resume_icon(uint32_t icon);
@@ -81,8 +82,6 @@ uint16_t key_character(uint32_t key_flags);
 uint32_t ex_show_sprite(uint32_t icon);
 // The zoom effect of transitions 1 and 2 on an object: does nothing.
 void ex_zoom_object(uint32_t icon, int object, int zoom_in);
-// Forgets the icon's triggers of the type.
-void ex_remove_icon_triggers(uint32_t icon, int type);
 // The icon whose sound or video plays (0: none), and stopping it.
 uint32_t ex_playing_sound_icon();
 void ex_stop_sound();

@@ -11,6 +11,7 @@
 #include "engine/exkernel.h"
 #include "engine/experm.h"
 #include "engine/exrec.h"
+#include "engine/extrig.h"
 #include "expr/list.h"
 #include "expr/sysvar.h"
 #include "frame/mem32_w.h"
@@ -132,11 +133,15 @@ int ex_set_variable(uint32_t context, int number, uint32_t icon, ExprValue* valu
     ev_copy_value(&copy, value);
     sysvar_set(context, number, icon, &copy);
     ev_free_value(&copy);
+    // The assignment counts as a change whatever the setter did.
+    ex_notify_trigger(1, static_cast<uint32_t>(number));
     return 0;
   }
   ExprValue copy;
   if (ev_copy_value(&copy, value) == EV_ERR_MEMORY) return EV_ERR_MEMORY;
-  return keep_running(file_of(context, icon), number, copy);
+  const int r = keep_running(file_of(context, icon), number, copy);
+  if (r == 0) ex_notify_trigger(1, static_cast<uint32_t>(number));
+  return r;
 }
 
 int ex_take_variable(uint32_t context, int number, uint32_t icon, ExprValue* value) {
@@ -152,7 +157,9 @@ int ex_take_variable(uint32_t context, int number, uint32_t icon, ExprValue* val
   }
   const ExprValue owned = *value;
   ev_init_value(value);
-  return keep_running(file_of(context, icon), number, owned);
+  const int r = keep_running(file_of(context, icon), number, owned);
+  if (r == 0) ex_notify_trigger(1, static_cast<uint32_t>(number));
+  return r;
 }
 
 void ex_forget_running_values() {
@@ -298,6 +305,18 @@ void ex_redraw_checked(uint32_t) {}
 void ex_set_frame_period(int32_t) {}
 void ex_set_direct_to_screen(uint32_t, int) {}
 void ex_set_preroll(uint32_t, int32_t) {}
+namespace {
+uint32_t g_eval_context = 0;
+}
+void ex_set_eval_context(uint32_t icon) {
+  g_eval_context = icon;
+}
+uint32_t ex_eval_context() {
+  return g_eval_context;
+}
+int ex_resolve_reference(uint32_t, int number) {
+  return number;
+}
 void ex_set_track_all(int) {}
 
 void ex_sync_set_mode(int mode, uint32_t icon) {

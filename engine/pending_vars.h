@@ -43,6 +43,13 @@ void ex_redraw_checked(uint32_t icon);
 void ex_set_frame_period(int32_t tempo);
 void ex_set_direct_to_screen(uint32_t icon, int on);
 void ex_set_preroll(uint32_t icon, int32_t value);
+// The icon whose context a watched expression is evaluated in (0 clears
+// it): only remembered, references resolve at the icon that holds the code.
+void ex_set_eval_context(uint32_t icon);
+uint32_t ex_eval_context();
+// A variable that a library icon's code names, as the owner's piece knows
+// it: the number comes back unchanged.
+int ex_resolve_reference(uint32_t owner, int number);
 void ex_set_track_all(int on);
 
 // The variable access of a running piece: system variables through their

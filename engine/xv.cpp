@@ -21,6 +21,7 @@
 #include "engine/exrec.h"
 #include "engine/exseq.h"
 #include "engine/extask.h"
+#include "engine/extrig.h"
 #include "engine/exvar.h"
 #include "engine/exwind.h"
 #include "engine/pending.h"
@@ -52,7 +53,7 @@ EngineModuleHandler g_modules[EX_MODULE_COUNT + 1] = {
     ex_kernel_module,   // 1 kernel
     ex_perm_module,     // 2 permanent session data
     ex_task_module,     // 3 engine tasks
-    ex_module_pending,  // 4 trigger store
+    ex_trigger_module,  // 4 trigger store
     ex_module_pending,  // 5 responses
     ex_module_pending,  // 6 judging
     ex_data_module,     // 7 per-icon run-time words
@@ -163,6 +164,7 @@ int ex_engine_startup() {
 }
 
 void ex_install_hooks() {
+  ex_install_trigger_hooks();
   ex_set_object_kind_handler(1, ex_icon_display_message);
   ex_set_object_kind_handler(6, ex_drawing_group_message);
   // Transitions read their duration and smoothness from the icon's

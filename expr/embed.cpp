@@ -13,6 +13,7 @@
 #include "frame/intl_w.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
+#include "store/iconprop.h"
 #include "store/ndworld.h"
 
 namespace {
@@ -263,10 +264,19 @@ void embed_store_codes(EmbedText* text, IconId icon, int16_t* tag_counter) {
     if (!is_code_mark(m) || m.code >= 0) continue;
     win::HGLOBAL block = embed_code_get(m.code);
     const uint32_t size = block ? mem_get_size(block) : 0;
-    // The code's references (under the tag plus 2000) come with the
-    // engine's reference collection.
     const bool written =
         block && size <= 0xFFFF && nd_put_hand(icon, *tag_counter, block, static_cast<uint16_t>(size)) == 0;
+    // What the code depends on goes under the tag plus 2000, for watches of
+    // the shown value.
+    if (written) {
+      const auto refs_tag = static_cast<int16_t>(*tag_counter + 2000);
+      win::HGLOBAL refs = nullptr;
+      if (iprop_hooks().collect_refs && iprop_hooks().collect_refs(icon, block, &refs) == 0 && refs)
+        nd_put_hand(icon, refs_tag, refs, static_cast<uint16_t>(mem_get_size(refs)));
+      else
+        nd_delete_block(icon, refs_tag);
+      if (refs) mem_free(refs);
+    }
     m.code = written ? *tag_counter : 0;
     if (written) ++*tag_counter;
   }

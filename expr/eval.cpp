@@ -8,6 +8,7 @@
 
 #include "display/pending.h"
 #include "display/screen_w.h"
+#include "engine/extrig.h"
 #include "engine/pending_vars.h"
 #include "expr/ev_scan.h"
 #include "expr/ev_sfunc.h"
@@ -690,10 +691,12 @@ bool slot_can_take(const ExprValue* v) {
 }
 
 // Puts an owned value (slot_can_take) into a slot that holds no list.
-void slot_put(ExRunningSlot* slot, const ExprValue& value) {
+// Watches of the variable learn of the change.
+void slot_put(ExRunningSlot* slot, const ExprValue& value, int number) {
   if (slot->held) ev_free_value(&slot->value);
   slot->value = value;
   slot->held = true;
+  ex_notify_trigger(1, static_cast<uint32_t>(number));
 }
 
 // Integers wrap as the operator module's own integer path does.
@@ -802,7 +805,7 @@ inline bool assign_int_result(const FastInsn* f, ExprValue* left, const ExprValu
   if (!slot || !same_cell(left - 1, &f->v->ref) || (slot->held && ev_is_list_kind(slot->value.kind)) ||
       !int_binary(f->operand, left, right))
     return false;
-  slot_put(slot, *left);
+  slot_put(slot, *left, f->v->number);
   return true;
 }
 
@@ -949,7 +952,7 @@ void run_fast(FastProgram& p) {
         if (!slot || !same_cell(value - 1, &f->v->ref) || !slot_can_take(value) ||
             (slot->held && ev_is_list_kind(slot->value.kind)))
           break;
-        slot_put(slot, *value);
+        slot_put(slot, *value, f->v->number);
         sp -= 2;
         ++f;
         goto next;
@@ -979,6 +982,7 @@ void run_fast(FastProgram& p) {
         std::memcpy(text + length, r.b + f->offset, f->length);
         text[length + f->length] = '\0';
         ev_put_i32(&slot->value, 4, static_cast<int32_t>(size));
+        ex_notify_trigger(1, static_cast<uint32_t>(f->v->number));
         ++f;
         goto next;
       }
@@ -1004,7 +1008,7 @@ void run_fast(FastProgram& p) {
           break;
         const ExprValue* bound = loop_bound(f);
         if (!bound) break;
-        slot_put(slot, *value);
+        slot_put(slot, *value, f->v->number);
         const int truth = loop_truth(f->operand, value, bound);
         sp -= 2;
         if (truth < 0) {
@@ -1053,6 +1057,7 @@ void run_fast(FastProgram& p) {
                                             static_cast<uint32_t>(static_cast<int16_t>(f->length))),
                        &value);
         slot->value = value;
+        ex_notify_trigger(1, static_cast<uint32_t>(f->v->number));
         const int truth = loop_truth(f->operand, &value, bound);
         if (truth < 0) {
           set_error(truth);

@@ -4,13 +4,18 @@
 // refused for damaged records; erasing destroys the text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "display/groupobj.h"
+#include "display/pigapi.h"
+#include "display_test_util.h"
 #include "engine/extext.h"
+#include "engine/extrig.h"
+#include "engine/exwind.h"
 #include "engine/pending_vars.h"
 #include "engine_test_util.h"
 #include "expr/evexpr.h"
@@ -420,6 +425,63 @@ TEST_F(TextTest, ErasedMembersLoseTheirTextWhenPurged) {
   send(id, DM_ERASE);
   EXPECT_EQ(dobj_purge_list(&list, 1), 1);
   EXPECT_FALSE(find(id));
+}
+
+}  // namespace
+
+namespace {
+
+// A display whose text watches its embedded expressions, then calculations
+// that change the value: each change is drawn after the step that made it.
+TEST_F(TextTest, AWatchedTextIsDrawnAgainWithEachNewValue) {
+  engine_test::Picture p;
+  win::HGLOBAL block = stored("Score {Score}");
+  const win::RECT box{20, 30, 220, 60};
+  ASSERT_EQ(pig_record_text(&p.r.c, &box, mem_deref(block), mem_get_size(block)), 0);
+  mem_free(block);
+  p.store(icon);
+  nd_set_attr(icon, 0x2030520, 1);  // Update Displayed Variables
+  win::ShowWindow(stage, win::SW_SHOW);
+  scr_read_client_rect(stage);
+  add(root(), ND_CALC, "first", "Score := 8");
+  add(root(), ND_CALC, "second", "Score := 123456");
+  auto region = [this, box] {
+    const engine_test::Pixels px = engine_test::stage_pixels(stage);
+    std::vector<uint32_t> out;
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x) out.push_back(px.at(x, y));
+    return out;
+  };
+  start();
+  std::vector<std::string> values;
+  std::vector<std::vector<uint32_t>> drawn;
+  for (int i = 0; i < 200 && !ex_kernel_ended(); ++i) {
+    ex_tick();
+    if (!ex_kernel_busy()) ex_flush_pending_update();
+    if (drawn.empty() && ex_trigger_count() == 1) drawn.push_back(region());  // first shown
+    ExprValue last;
+    if (ex_trigger_last_value(icon, 1500, &last) && (values.empty() || values.back() != text_of(last))) {
+      values.push_back(text_of(last));
+      ex_flush_pending_update();
+      drawn.push_back(region());
+    }
+    ev_free_value(&last);
+  }
+  ASSERT_EQ(ex_trigger_count(), 1);
+  // One evaluation per change, each drawn as it came.
+  EXPECT_EQ(values, (std::vector<std::string>{"8", "123456"}));
+  const std::string watch_line = "watch " + std::to_string(nd_id_number(icon)) + " 1500";
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), watch_line), 2);
+  ASSERT_EQ(drawn.size(), 3u);
+  EXPECT_NE(drawn[0], drawn[1]);
+  EXPECT_NE(drawn[1], drawn[2]);
+  // The six-digit value takes more ink than the one-digit ones.
+  const auto ink = [](const std::vector<uint32_t>& d) {
+    return std::count_if(d.begin(), d.end(), [](uint32_t c) { return c != 0xFFFFFF; });
+  };
+  EXPECT_GT(ink(drawn[0]), 0);
+  EXPECT_GT(ink(drawn[2]), ink(drawn[1]));
+  ex_erase_all();
 }
 
 }  // namespace
