@@ -12,6 +12,7 @@
 #include "engine/experm.h"
 #include "engine/exrec.h"
 #include "engine/extrig.h"
+#include "engine/xv.h"
 #include "expr/list.h"
 #include "expr/sysvar.h"
 #include "frame/mem32_w.h"
@@ -42,6 +43,13 @@ std::unordered_map<uint32_t, RunningFile> g_running;
 uint32_t g_last_file = 0xFFFFFFFFu;
 RunningFile* g_last_slots = nullptr;
 uint32_t g_running_stamp = 1;
+
+// An assignment that could not be made leaves the old value; the caller has
+// the error and the learner is told (the engine tells of one problem a run).
+int assign_failed(uint32_t icon, int error) {
+  ex_report_icon_error(icon ? icon : ex_running_icon(), error);
+  return error;
+}
 
 [[gnu::noinline]] RunningFile& slots_of_other(uint32_t file) {
   g_last_slots = &g_running[file];
@@ -130,7 +138,7 @@ int keep_running(uint32_t file, int number, const ExprValue& owned) {
 int ex_set_variable(uint32_t context, int number, uint32_t icon, ExprValue* value) {
   if (number >= 8193 && number <= 12288) {
     ExprValue copy;
-    ev_copy_value(&copy, value);
+    if (ev_copy_value(&copy, value) == EV_ERR_MEMORY) return assign_failed(icon, EV_ERR_MEMORY);
     sysvar_set(context, number, icon, &copy);
     ev_free_value(&copy);
     // The assignment counts as a change whatever the setter did.
@@ -138,7 +146,7 @@ int ex_set_variable(uint32_t context, int number, uint32_t icon, ExprValue* valu
     return 0;
   }
   ExprValue copy;
-  if (ev_copy_value(&copy, value) == EV_ERR_MEMORY) return EV_ERR_MEMORY;
+  if (ev_copy_value(&copy, value) == EV_ERR_MEMORY) return assign_failed(icon, EV_ERR_MEMORY);
   const int r = keep_running(file_of(context, icon), number, copy);
   if (r == 0) ex_notify_trigger(1, static_cast<uint32_t>(number));
   return r;

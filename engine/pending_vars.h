@@ -55,7 +55,9 @@ void ex_set_track_all(int on);
 // The variable access of a running piece: system variables through their
 // table (sysvar_get, sysvar_set), the others from the running values, which
 // start as the variables' stored values. The value read is the caller's own
-// (freed by the caller); the value assigned is copied.
+// (freed by the caller); the value assigned is copied. An assignment that
+// cannot be made (no memory for the copy) keeps the old value and answers
+// the error, which the learner is shown once a run.
 int ex_get_variable(uint32_t context, int number, uint32_t icon, ExprValue* out);
 // The same read for a caller that only looks at the value until nothing
 // else has run: a long text of a running value comes as a borrowed view of
