@@ -444,6 +444,19 @@ void map_redraw_icon(IconId icon) {
   invalidate(v, {pane.left, top, pane.right, pane.bottom});
 }
 
+void map_redraw_icon_title(IconId icon) {
+  const MapView* v = view_of_icon(icon);
+  if (!v) return;
+  win::RECT r;
+  if (nd_is_attached(icon)) {
+    map_title_list_rect(nd_parent(icon), &r);
+  } else {
+    map_title_rect(icon, &r);
+  }
+  invalidate(v, {r.left - M().RedrawMargin, r.top - M().RedrawMargin, r.right + M().RedrawMargin,
+                 r.bottom + M().RedrawMargin});
+}
+
 void map_redraw_branches(IconId k) {
   const MapView* v = view_of_icon(k);
   if (!v) return;

@@ -75,17 +75,16 @@ int small_icon_for(IconId icon) {
   }
 }
 
-void lists_create(IconId map) {
-  for (int list = map_first_list(map); list <= map_last_list(map); ++list) {
-    for (IconId i = map_list_head(map, list); i; i = nd_next_sibling(i)) {
-      if (map_is_container(i)) map_set_attached_top(i, 0);
-    }
-  }
+// Whether an icon is shown in a map's window: an icon of its lists or one
+// attached to such an icon.
+bool shown_in(IconId map, IconId icon) {
+  const IconId k = nd_is_attached(icon) ? nd_parent(icon) : icon;
+  return k != map && nd_flowline_owner(k) == map;
 }
-void lists_free(IconId map) {
-  for (int list = map_first_list(map); list <= map_last_list(map); ++list) {
-    for (IconId i = map_list_head(map, list); i; i = nd_next_sibling(i)) map_forget_attached(i);
-  }
+
+IconId active_map() {
+  MapWindow* e = entry_of(g_active);
+  return e ? e->map : 0;
 }
 
 }  // namespace
@@ -105,6 +104,7 @@ int map_init() {
   g_windows.clear();
   g_active = {};
   map_views_clear();
+  msel_clear();
   map_make_pens();
   map_reset_metrics();
   map_adjust_metrics(fstk_font_height(1));
@@ -195,7 +195,7 @@ win::HWND map_open_window(IconId icon, win::HWND behind) {
     const int32_t clamped = map_divider_clamped(icon, h);
     if (clamped != map_divider(icon)) map_set_divider(icon, clamped);
   }
-  lists_create(icon);
+  map_lists_create(icon);
   if (registered && behind) wnd_place_behind(window, behind);
   win::ShowWindow(window, win::SW_SHOW);
   map_store_placement(window);
@@ -219,7 +219,7 @@ void map_close_window(win::HWND window) {
   std::erase_if(g_windows, [window](const MapWindow& m) { return m.window == window; });
   map_view_remove(map);
   win::DestroyWindow(window);
-  lists_free(map);
+  map_lists_free(map);
   if (g_active == window) g_active = {};
 }
 
@@ -241,6 +241,7 @@ void map_close_windows_outside(IconId map) {
 
 void map_reset_for_close() {
   while (!g_windows.empty()) map_close_window(g_windows.back().window);
+  msel_clear();
 }
 
 void map_close_request(win::HWND window) {
@@ -259,10 +260,83 @@ void map_activate(win::HWND window, bool active) {
     if (g_active == window) g_active = {};
     return;
   }
-  if (MapWindow* e = entry_of(window)) {
-    g_active = window;
-    map_redraw_icon_symbol(win::HWND(), e->map);
+  MapWindow* e = entry_of(window);
+  if (!e) return;
+  const std::vector<uint32_t> selected = msel_icons();
+  for (IconId i : selected) {
+    if (shown_in(e->map, i)) continue;
+    msel_remove(i);
+    map_redraw_icon_symbol(win::HWND(), i);
   }
+  msel_end_library_selection();
+  msel_add(e->map);
+  map_redraw_icon_symbol(win::HWND(), e->map);
+  g_active = window;
+}
+
+bool map_lists_create(IconId map) {
+  win::HWND window = map_window_of(map);
+  if (!window) return false;
+  bool added = false;
+  for (int list = map_first_list(map); list <= map_last_list(map); ++list) {
+    for (IconId i = map_list_head(map, list); i; i = nd_next_sibling(i)) {
+      if (map_is_container(i) && !map_attached_known(i)) {
+        map_list_add(window, i);
+        added = true;
+      }
+    }
+  }
+  return added;
+}
+
+void map_lists_free(IconId map) {
+  for (int list = map_first_list(map); list <= map_last_list(map); ++list) {
+    for (IconId i = map_list_head(map, list); i; i = nd_next_sibling(i)) map_list_remove(i);
+  }
+}
+
+void map_list_add(win::HWND window, IconId container) {
+  if (!window || !map_is_container(container) || map_attached_known(container)) return;
+  map_set_attached_top(container, 0);
+}
+
+void map_list_remove(IconId container) {
+  map_forget_attached(container);
+}
+
+IconId map_active_single_selection() {
+  const IconId map = active_map();
+  if (!map) return 0;
+  IconId only = 0;
+  for (IconId i : msel_icons()) {
+    if (i == map || !shown_in(map, i)) continue;
+    if (only) return 0;
+    only = i;
+  }
+  return only;
+}
+
+bool map_active_has_selection() {
+  const IconId map = active_map();
+  if (!map) return false;
+  return std::any_of(msel_icons().begin(), msel_icons().end(),
+                     [map](IconId i) { return i != map && shown_in(map, i); });
+}
+
+void map_select_all() {
+  const IconId map = active_map();
+  if (!map) return;
+  for (int list = map_first_list(map); list <= map_last_list(map); ++list) {
+    for (IconId i = map_list_head(map, list); i; i = nd_next_sibling(i)) {
+      if (msel_contains(i)) continue;
+      msel_add(i);
+      map_redraw_icon_symbol(win::HWND(), i);
+    }
+  }
+}
+
+void map_bring_to_front(win::HWND window) {
+  if (entry_of(window)) win::BringWindowToTop(window);
 }
 
 void map_store_placement(win::HWND window) {

@@ -143,6 +143,28 @@ TEST_F(MapDrawTest, RedrawRequestsInvalidateTheirBands) {
   EXPECT_EQ(r.left, 0);
   EXPECT_EQ(r.right, map_branch_end_x(d) + g_map_metrics.RedrawMargin + 1);
   EXPECT_EQ(r.top, top + g_map_metrics.BandTop - g_map_metrics.RedrawMargin);
+  // A title's redraw covers its title rect; an attached icon's, the title list.
+  const int m = g_map_metrics.RedrawMargin;
+  struct Case {
+    IconId icon;
+    IconId rect_of;
+    bool list;
+  } cases[] = {{d, d, false}, {nd_first_child(d), d, true}};
+  for (const Case& c : cases) {
+    win::ValidateRect(w, nullptr);
+    map_redraw_icon_title(c.icon);
+    win::RECT want;
+    if (c.list) {
+      map_title_list_rect(c.rect_of, &want);
+    } else {
+      map_title_rect(c.rect_of, &want);
+    }
+    ASSERT_TRUE(win::GetUpdateRect(w, &r, false));
+    EXPECT_EQ(r.left, want.left - m);
+    EXPECT_EQ(r.top, want.top - m);
+    EXPECT_EQ(r.right, want.right + m);
+    EXPECT_EQ(r.bottom, want.bottom + m);
+  }
   win::DestroyWindow(w);
 }
 

@@ -135,6 +135,68 @@ TEST_F(MapWindowTest, ClosingWithinAndOutsideAMap) {
   EXPECT_FALSE(map_active_window());
 }
 
+TEST_F(MapWindowTest, TitleListsFollowTheWindow) {
+  IconId d = add(map, ND_DECISION, "d");
+  add(d, ND_DISPLAY, "p");
+  IconId plain = add(map, ND_DISPLAY, "plain");
+  EXPECT_FALSE(map_lists_create(map));  // no window: none is made
+  EXPECT_FALSE(map_attached_known(d));
+  win::HWND w = map_open_window(map, win::HWND());
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(map_attached_known(d));
+  EXPECT_FALSE(map_attached_known(plain));
+  map_set_attached_top(d, 3);
+  EXPECT_FALSE(map_lists_create(map));  // already there: kept with its top
+  EXPECT_EQ(map_attached_top(d), 3);
+  IconId added = add(map, ND_INTERACTION, "i");
+  map_list_add(w, added);
+  EXPECT_TRUE(map_attached_known(added));
+  map_list_remove(added);
+  EXPECT_FALSE(map_attached_known(added));
+  map_close_window(w);
+  EXPECT_FALSE(map_attached_known(d));
+}
+
+TEST_F(MapWindowTest, ActivationDeselectsOtherFlowlinesAndHighlightsTheMap) {
+  IconId a = add(map, ND_MAP, "a");
+  IconId in_a = add(a, ND_DISPLAY, "in a");
+  IconId in_a2 = add(a, ND_DISPLAY, "in a 2");
+  IconId d = add(a, ND_DECISION, "d");
+  IconId attached = add(d, ND_DISPLAY, "attached");
+  IconId in_root = add(map, ND_DISPLAY, "in root");
+  win::HWND wr = map_open_window(map, win::HWND());
+  win::HWND wa = map_open_window(a, win::HWND());
+  ASSERT_TRUE(wr && wa);
+  for (IconId i : {in_a, attached, in_root}) msel_add(i);
+  const int ends = msel_library_ends();
+  win::ValidateRect(wr, nullptr);
+  map_activate(wa, true);
+  EXPECT_EQ(map_active_window(), wa);
+  EXPECT_TRUE(msel_contains(in_a));
+  EXPECT_TRUE(msel_contains(attached));
+  EXPECT_FALSE(msel_contains(in_root));
+  EXPECT_TRUE(msel_contains(a));  // highlighted in its parent's flowline
+  EXPECT_EQ(msel_library_ends(), ends + 1);
+  win::RECT r;
+  EXPECT_TRUE(win::GetUpdateRect(wr, &r, false));  // the parent's flowline is redrawn
+  // Two icons besides the map: no single selection.
+  EXPECT_TRUE(map_active_has_selection());
+  EXPECT_EQ(map_active_single_selection(), 0u);
+  msel_remove(attached);
+  EXPECT_EQ(map_active_single_selection(), in_a);
+  msel_remove(in_a);
+  EXPECT_FALSE(map_active_has_selection());  // only the map itself
+  EXPECT_EQ(map_active_single_selection(), 0u);
+  map_select_all();
+  for (IconId i : {in_a, in_a2, d}) EXPECT_TRUE(msel_contains(i));
+  EXPECT_FALSE(msel_contains(in_root));
+  map_activate(wa, false);
+  EXPECT_FALSE(map_active_window());
+  EXPECT_EQ(map_active_single_selection(), 0u);
+  map_reset_for_close();
+  EXPECT_TRUE(msel_icons().empty());
+}
+
 TEST_F(MapWindowTest, PlacementFollowsAMove) {
   win::HWND w = map_open_window(map, win::HWND());
   ASSERT_TRUE(w);
