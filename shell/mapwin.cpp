@@ -40,17 +40,6 @@ MapWindow* entry_of(win::HWND w) {
   return nullptr;
 }
 
-win::POINT to_work_area(win::POINT p) {
-  win::RECT area;
-  wnd_work_area(&area);
-  return {p.x - area.left, p.y - area.top};
-}
-win::POINT from_work_area(win::POINT p) {
-  win::RECT area;
-  wnd_work_area(&area);
-  return {p.x + area.left, p.y + area.top};
-}
-
 IconId locked_guide(IconId icon) {
   for (IconId a = icon; a; a = nd_parent(a)) {
     if (nd_icon_type(a) == ND_GUIDE && nd_get_attr(a, kAttrGuideLocked)) return a;
@@ -101,6 +90,8 @@ int map_init() {
     if (!win::RegisterClassA(&wc)) return 0;
     g_class_registered = true;
   }
+  wnd_hooks().read_block = nd_get_block;
+  wnd_hooks().write_block = nd_put_block;
   g_windows.clear();
   g_active = {};
   map_views_clear();
@@ -158,27 +149,24 @@ win::HWND map_open_window(IconId icon, win::HWND behind) {
   const MapMetrics& m = g_map_metrics;
   const bool framework = nd_icon_type(icon) == ND_FRAMEWORK;
   int16_t placement[4] = {};
-  const bool stored = nd_get_block(icon, MAP_TAG_PLACEMENT, placement, sizeof placement) == sizeof placement;
-  win::POINT at{placement[0], placement[1]};
+  win::RECT stored_rect{};
+  const bool stored = wnd_read_placement(icon, MAP_TAG_PLACEMENT, &stored_rect, placement);
+  win::POINT p{stored_rect.left, stored_rect.top};
   int32_t w = placement[2], h = placement[3];
   if (!stored || placement[3] == 0 || placement[1] == 0) {
     w = framework ? m.FrameworkWidth : m.MapWidth;
     h = framework ? m.FrameworkHeight : m.MapHeight;
-    at = {m.MapLeft, m.MapTop};
+    win::POINT at{m.MapLeft, m.MapTop};
     if (win::HWND parent = map_window_of(nd_flowline_owner(icon))) {
-      const win::POINT o = to_work_area(wnd_get_origin(parent));
+      const win::POINT o = wnd_point_to_work_area(wnd_get_origin(parent), 0);
       at = {o.x + m.CascadeX, o.y + m.CascadeY};
     }
+    p = wnd_point_from_work_area(at, 0);
   } else {
     map_client_size(icon, &w, &h);  // a size read from a file is checked there
   }
-  const win::POINT p = from_work_area(at);
   win::RECT outer;
-  wnd_rect_for_client(kMapStyle, 0, p.x, p.y, w, h, &outer);
-  // The style's adjustment leaves out the scroll bars; without them the
-  // client would come out smaller than stored and shrink with every opening.
-  outer.right += win::GetSystemMetrics(win::SM_CXVSCROLL);
-  outer.bottom += win::GetSystemMetrics(win::SM_CYHSCROLL);
+  wnd_outer_rect(kMapStyle, 0, p.x, p.y, w, h, &outer);
   wnd_keep_reachable(&outer, 0);
   char title[ND_TITLE_MAX + 1] = {};
   title_get(icon, title, sizeof title);
@@ -342,14 +330,9 @@ void map_bring_to_front(win::HWND window) {
 void map_store_placement(win::HWND window) {
   MapWindow* e = entry_of(window);
   if (!e) return;
-  const win::POINT o = to_work_area(wnd_get_origin(window));
+  const win::POINT o = wnd_get_origin(window);
   const win::SIZE s = wnd_get_client_size(window);
-  const int16_t now[4] = {static_cast<int16_t>(o.x), static_cast<int16_t>(o.y), static_cast<int16_t>(s.cx),
-                          static_cast<int16_t>(s.cy)};
-  int16_t old[4] = {};
-  if (nd_get_block(e->map, MAP_TAG_PLACEMENT, old, sizeof old) == sizeof old && std::equal(now, now + 4, old))
-    return;
-  nd_put_block(e->map, MAP_TAG_PLACEMENT, now, sizeof now);
+  wnd_write_placement(e->map, MAP_TAG_PLACEMENT, o.x, o.y, s.cx, s.cy);
 }
 
 void map_min_track_size(win::HWND window, win::POINT* min) {

@@ -135,6 +135,26 @@ TEST_F(MapWindowTest, ClosingWithinAndOutsideAMap) {
   EXPECT_FALSE(map_active_window());
 }
 
+TEST_F(MapWindowTest, PlacementsAreReadAndWrittenInWorkAreaTerms) {
+  win::RECT area;
+  wnd_work_area(&area);
+  win::RECT r;
+  EXPECT_FALSE(wnd_read_placement(map, MAP_TAG_PLACEMENT, &r));
+  EXPECT_TRUE(wnd_write_placement(map, MAP_TAG_PLACEMENT, area.left + 15, area.top + 25, 300, 200));
+  EXPECT_EQ(placement(map), (std::array<int16_t, 4>{15, 25, 300, 200}));
+  EXPECT_FALSE(wnd_write_placement(map, MAP_TAG_PLACEMENT, area.left + 15, area.top + 25, 300, 200));
+  int16_t raw[4] = {};
+  ASSERT_TRUE(wnd_read_placement(map, MAP_TAG_PLACEMENT, &r, raw));
+  EXPECT_EQ(r.left, area.left + 15);
+  EXPECT_EQ(r.top, area.top + 25);
+  EXPECT_EQ(r.right - r.left, 300);
+  EXPECT_EQ(r.bottom - r.top, 200);
+  EXPECT_EQ(raw[1], 25);
+  const int16_t short_block[2] = {1, 2};
+  ASSERT_EQ(nd_put_block(map, MAP_TAG_PLACEMENT, short_block, sizeof short_block), 0);
+  EXPECT_FALSE(wnd_read_placement(map, MAP_TAG_PLACEMENT, &r));
+}
+
 TEST_F(MapWindowTest, TitleListsFollowTheWindow) {
   IconId d = add(map, ND_DECISION, "d");
   add(d, ND_DISPLAY, "p");
