@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "fileops/pending.h"
 #include "frame/mem32_w.h"
@@ -358,8 +359,20 @@ win::SIZE map_draw_into(win::HDC dc, IconId map, int print) {
   int32_t w = 0, h = 0;
   map_client_size(map, &w, &h);
   if (print) {
+    // A map whose window is closed has no title lists: give its containers
+    // entries for the drawing and take away only those afterwards, so that
+    // open windows keep their lists' first rows.
+    std::vector<IconId> added;
+    for (int list = map_first_list(map); list <= map_last_list(map); ++list) {
+      for (IconId i = map_list_head(map, list); i; i = nd_next_sibling(i)) {
+        if (!map_is_container(i) || map_attached_known(i)) continue;
+        map_set_attached_top(i, 0);
+        added.push_back(i);
+      }
+    }
     const MapView v{map, 0, 0, {}};
     map_draw_view(v, dc, {0, 0, w, h}, print);
+    for (IconId i : added) map_forget_attached(i);
   }
   return {w, h};
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "map_test_util.h"
 #include "shell/mapdraw.h"
@@ -113,6 +114,31 @@ TEST_F(MapDrawTest, PaintWithoutItsEntryBlockPaintsBackgroundAndTellsOnce) {
   EXPECT_TRUE(paint());
   EXPECT_GT(dark_in_column(g_map_metrics.FlowX, 0, 243), 10);
   EXPECT_EQ(map_paint_memory_failures() >= 2, true);
+}
+
+TEST_F(MapDrawTest, PrintingAClosedMapLendsItTitleListsOnly) {
+  IconId shown = add(map, ND_DECISION, "shown");
+  for (int i = 0; i < 8; ++i) add(shown, ND_DISPLAY, "p" + std::to_string(i));
+  map_set_attached_top(shown, 3);
+  IconId closed = add(map, ND_MAP, "closed");
+  IconId k = add(closed, ND_DECISION, "k");
+  add(k, ND_DISPLAY, "row");
+  const win::RECT all{0, 0, kW, kH};
+  win::FillRect(dc_, &all, win::HBRUSH(win::GetStockObject(win::WHITE_BRUSH).v));
+  const win::SIZE size = map_draw_into(dc_, closed, 1);
+  EXPECT_EQ(size.cx, g_map_metrics.MapWidth);
+  EXPECT_FALSE(map_attached_known(k));  // the lent entry is gone again
+  win::RECT list;
+  map_title_list_rect_in(k, MapView{closed, 0, 0, {}}, map_icon_y(k), &list);
+  int ink = 0;
+  for (int y = list.top; y < list.bottom; ++y) {
+    for (int x = list.left; x < list.right; ++x) ink += dark(x, y);
+  }
+  EXPECT_GT(ink, 0);  // its row title was drawn
+  map_draw_into(dc_, map, 1);
+  EXPECT_TRUE(map_attached_known(shown));
+  EXPECT_EQ(map_attached_top(shown), 3);  // a shown list keeps its first row
+  EXPECT_EQ(map_draw_into(dc_, map, 0).cx, g_map_metrics.MapWidth);
 }
 
 TEST_F(MapDrawTest, RedrawRequestsInvalidateTheirBands) {
