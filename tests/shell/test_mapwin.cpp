@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "frame/wnd_w.h"
 #include "map_test_util.h"
 #include "shell/mapwin.h"
 #include "win/user_messages.h"
+#include "win/user_testing.h"
 
 namespace {
 
@@ -46,6 +49,24 @@ struct MapWindowTest : MapPiece {
     ASSERT_EQ(nd_put_block(icon, MAP_TAG_PLACEMENT, p, sizeof p), 0);
   }
   win::HWND main_{};
+};
+
+const std::string kData = Q5_SHELL_TEST_DATA;
+
+// A map window with a plain icon, a decision with a title list and a nested
+// map, opened at its default place and painted.
+struct KeptWindowTest : MapWindowTest {
+  win::HWND open_fixture() {
+    add(map, ND_DISPLAY, "Welcome");
+    IconId d = add(map, ND_DECISION, "Choose a path");
+    for (int i = 0; i < 3; ++i) add(d, ND_MAP, "Path " + std::to_string(i + 1));
+    IconId nested = add(map, ND_MAP, "Nested");
+    add(nested, ND_WAIT, "Inside");
+    add(map, ND_CALC, "Last");
+    win::HWND w = map_open_window(map, win::HWND());
+    win::test::pump_messages();
+    return w;
+  }
 };
 
 TEST_F(MapWindowTest, OpensAtDefaultsCascadesAndWritesPlacement) {
@@ -268,6 +289,26 @@ TEST_F(MapWindowTest, ContentExtentsCorrectScrolling) {
   EXPECT_EQ(win::GetWindowLongA(w, 0), 0);
   EXPECT_EQ(win::GetWindowLongA(w, 4), 0);
   EXPECT_EQ(map_view_of_window(w)->scroll_x, 0);
+}
+
+// The whole client area, as painted headless, against the kept picture
+// (the encoder is deterministic: equal pixels give equal files).
+TEST_F(KeptWindowTest, WholeWindowEqualsTheKeptPicture) {
+  win::HWND w = open_fixture();
+  ASSERT_TRUE(w);
+  const std::string now = ::testing::TempDir() + "map_window_now.png";
+  ASSERT_TRUE(win::test::save_window_png(w, now.c_str()));
+  const auto kept = file_bytes(kData + "/map_window.png");
+  ASSERT_FALSE(kept.empty()) << "tests/shell/data/map_window.png";
+  EXPECT_TRUE(file_bytes(now) == kept) << "the map window's pixels changed; see " << now;
+}
+
+// Writes the kept picture again after the drawing changed on purpose: run
+// with --gtest_also_run_disabled_tests.
+TEST_F(KeptWindowTest, DISABLED_WriteKeptPicture) {
+  win::HWND w = open_fixture();
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(win::test::save_window_png(w, (kData + "/map_window.png").c_str()));
 }
 
 }  // namespace
