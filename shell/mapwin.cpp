@@ -174,7 +174,7 @@ win::HWND map_open_window(IconId icon, win::HWND behind) {
                                           outer.right - outer.left, outer.bottom - outer.top,
                                           wnd_main_window(), win::HMENU(), win::HINSTANCE(), nullptr);
   if (!window) return {};
-  (void)small_icon_for(icon);
+  wnd_set_small_icon(window, small_icon_for(icon));
   const bool registered = !in_library(icon);
   g_windows.push_back({window, icon, registered});
   map_view_set({icon, 0, 0, window});

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/str.h"
+#include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "map_test_util.h"
 #include "shell/mapwin.h"
@@ -19,6 +21,9 @@ using namespace map_test;
 
 struct MapWindowTest : MapPiece {
   void SetUp() override {
+    // The shell version is asked once and kept for the program's life: ask
+    // before the fixture counts memory blocks (small caption icons ask it).
+    ut_has_v4_shell();
     MapPiece::SetUp();
     win::test::set_screen(1024, 768);
     win::test::clear_message_boxes();
@@ -118,6 +123,22 @@ TEST_F(MapWindowTest, StoredPlacementsAreCheckedWhenOpening) {
   map_set_divider(f, 900);
   ASSERT_TRUE(map_open_window(f, win::HWND()));
   EXPECT_EQ(map_divider(f), 200 - 20);
+}
+
+TEST_F(MapWindowTest, CaptionsShowTheSmallIconOfTheKind) {
+  struct Case {
+    int16_t type;
+    int icon;
+  } cases[] = {{ND_MAP, 30}, {ND_FRAMEWORK, 31}, {ND_GUIDE, 41}};
+  for (const Case& c : cases) {
+    IconId i = add(map, c.type, "kind " + std::to_string(c.type));
+    win::HWND w = map_open_window(i, win::HWND());
+    ASSERT_TRUE(w);
+    const win::HICON want =
+        win::LoadIconA(str_instance(), win::MAKEINTRESOURCE(static_cast<uintptr_t>(c.icon)));
+    ASSERT_TRUE(want) << c.icon;
+    EXPECT_EQ(static_cast<uint32_t>(win::SendMessageA(w, win::WM_GETICON, 0, 0)), want.v) << c.icon;
+  }
 }
 
 TEST_F(MapWindowTest, LockedGuideObjectDoesNotOpen) {
