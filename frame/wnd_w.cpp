@@ -186,6 +186,14 @@ void wnd_rect_for_client_offset(uint32_t style, int has_menu, int x, int y, int 
   OffsetRect(out, x, y);
 }
 
+void wnd_outer_rect(uint32_t style, int has_menu, int x, int y, int width, int height, RECT* out) {
+  wnd_rect_for_client(style, has_menu, x, y, width, height, out);
+  // The style's adjustment leaves the scroll bars out; without them a
+  // window would come out smaller than its stored client size each time.
+  if (style & WS_VSCROLL) out->right += GetSystemMetrics(SM_CXVSCROLL);
+  if (style & WS_HSCROLL) out->bottom += GetSystemMetrics(SM_CYHSCROLL);
+}
+
 void wnd_fit_on_screen(RECT* r) {
   int width = GetSystemMetrics(SM_CXSCREEN);
   int height = GetSystemMetrics(SM_CYSCREEN);
@@ -235,6 +243,21 @@ int wnd_toolbar_height() {
 void wnd_work_area(RECT* out) {
   wnd_main_client_rect(out);
   out->top += wnd_toolbar_height();
+}
+
+POINT wnd_point_to_work_area(POINT p, int screen) {
+  if (screen && g_main) ScreenToClient(g_main, &p);
+  RECT area{};
+  wnd_work_area(&area);
+  return {p.x - area.left, p.y - area.top};
+}
+
+POINT wnd_point_from_work_area(POINT p, int screen) {
+  RECT area{};
+  wnd_work_area(&area);
+  POINT q{p.x + area.left, p.y + area.top};
+  if (screen && g_main) ClientToScreen(g_main, &q);
+  return q;
 }
 
 int wnd_main_maximized() {

@@ -28,6 +28,10 @@ struct WndHooks {
   int (*engine_targets_sprite)() = nullptr;
   void (*engine_focus_changed)(win::HWND window) = nullptr;
   int (*font8_height)() = nullptr;
+  // An icon's node data under a tag (the icon store's block services):
+  // reading gives the bytes read, writing 0 on success.
+  uint16_t (*read_block)(uint32_t icon, int16_t tag, void* buffer, uint16_t size) = nullptr;
+  int (*write_block)(uint32_t icon, int16_t tag, const void* data, uint16_t length) = nullptr;
 };
 WndHooks& wnd_hooks();
 
@@ -52,12 +56,26 @@ uint32_t wnd_get_style(win::HWND window);
 void wnd_rect_for_client(uint32_t style, int has_menu, int x, int y, int width, int height, win::RECT* out);
 void wnd_rect_for_client_offset(uint32_t style, int has_menu, int x, int y, int width, int height,
                                 win::RECT* out);
+// The outer rect of a window of a style whose client is width by height,
+// placed at (x, y); the scroll bars of the style are counted in.
+void wnd_outer_rect(uint32_t style, int has_menu, int x, int y, int width, int height, win::RECT* out);
 void wnd_fit_on_screen(win::RECT* r);
 void wnd_keep_reachable(win::RECT* r, int fit);
 void wnd_move(win::HWND window, int x, int y);
 void wnd_resize(win::HWND window, int width, int height);
 void wnd_main_client_rect(win::RECT* out);
 void wnd_work_area(win::RECT* out);
+// Between the main window's client terms (or screen terms) and the work
+// area's (the main client area below the toolbar).
+win::POINT wnd_point_to_work_area(win::POINT p, int screen);
+win::POINT wnd_point_from_work_area(win::POINT p, int screen);
+// A placement kept under a tag of an icon's node data: four 16-bit values
+// {x, y, width, height}, x and y in work-area terms. Reading gives the rect
+// in main-client terms (and the four stored values when asked); false when
+// absent or short. Writing converts back and writes only when the stored
+// values differ; true when it wrote.
+bool wnd_read_placement(uint32_t icon, int16_t tag, win::RECT* out, int16_t* stored = nullptr);
+bool wnd_write_placement(uint32_t icon, int16_t tag, int x, int y, int width, int height);
 int wnd_toolbar_height();
 int wnd_main_maximized();
 int wnd_tile_next(win::HWND window, int on);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "fileops/pending.h"
 #include "frame/mem32_w.h"
@@ -358,8 +359,20 @@ win::SIZE map_draw_into(win::HDC dc, IconId map, int print) {
   int32_t w = 0, h = 0;
   map_client_size(map, &w, &h);
   if (print) {
+    // A map whose window is closed has no title lists: give its containers
+    // entries for the drawing and take away only those afterwards, so that
+    // open windows keep their lists' first rows.
+    std::vector<IconId> added;
+    for (int list = map_first_list(map); list <= map_last_list(map); ++list) {
+      for (IconId i = map_list_head(map, list); i; i = nd_next_sibling(i)) {
+        if (!map_is_container(i) || map_attached_known(i)) continue;
+        map_set_attached_top(i, 0);
+        added.push_back(i);
+      }
+    }
     const MapView v{map, 0, 0, {}};
     map_draw_view(v, dc, {0, 0, w, h}, print);
+    for (IconId i : added) map_forget_attached(i);
   }
   return {w, h};
 }
@@ -442,6 +455,19 @@ void map_redraw_icon(IconId icon) {
   int32_t top = map_icon_y(icon) - M().RedrawMargin;
   if (map_is_container(icon)) top += M().BandTop;
   invalidate(v, {pane.left, top, pane.right, pane.bottom});
+}
+
+void map_redraw_icon_title(IconId icon) {
+  const MapView* v = view_of_icon(icon);
+  if (!v) return;
+  win::RECT r;
+  if (nd_is_attached(icon)) {
+    map_title_list_rect(nd_parent(icon), &r);
+  } else {
+    map_title_rect(icon, &r);
+  }
+  invalidate(v, {r.left - M().RedrawMargin, r.top - M().RedrawMargin, r.right + M().RedrawMargin,
+                 r.bottom + M().RedrawMargin});
 }
 
 void map_redraw_branches(IconId k) {

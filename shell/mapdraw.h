@@ -32,6 +32,8 @@ void map_fit_title(win::HDC dc, int font, const char* title, int width, char* ou
 void map_redraw_icon(IconId icon);
 void map_redraw_icon_symbol(win::HWND window, IconId icon);
 void map_redraw_branches(IconId container);
+// An icon's title: its title rect, or its container's title list.
+void map_redraw_icon_title(IconId icon);
 void map_redraw_icon_area(win::HWND window, IconId icon);
 void map_erase_icon_symbol(IconId icon);
 void map_redraw_status_cell(IconId icon);

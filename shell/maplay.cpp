@@ -118,6 +118,9 @@ void map_set_attached_top(IconId container, int top) {
 void map_forget_attached(IconId container) {
   g_attached_tops.erase(container);
 }
+bool map_attached_known(IconId container) {
+  return g_attached_tops.contains(container);
+}
 
 bool map_is_container(IconId icon) {
   return nd_has_attached_icons(icon);

@@ -75,6 +75,8 @@ void map_views_clear();
 int map_attached_top(IconId container);
 void map_set_attached_top(IconId container, int top);
 void map_forget_attached(IconId container);
+// Whether the container has an entry in the table.
+bool map_attached_known(IconId container);
 
 struct FlowlineCursor {
   IconId current = 0;

@@ -40,17 +40,6 @@ MapWindow* entry_of(win::HWND w) {
   return nullptr;
 }
 
-win::POINT to_work_area(win::POINT p) {
-  win::RECT area;
-  wnd_work_area(&area);
-  return {p.x - area.left, p.y - area.top};
-}
-win::POINT from_work_area(win::POINT p) {
-  win::RECT area;
-  wnd_work_area(&area);
-  return {p.x + area.left, p.y + area.top};
-}
-
 IconId locked_guide(IconId icon) {
   for (IconId a = icon; a; a = nd_parent(a)) {
     if (nd_icon_type(a) == ND_GUIDE && nd_get_attr(a, kAttrGuideLocked)) return a;
@@ -75,17 +64,16 @@ int small_icon_for(IconId icon) {
   }
 }
 
-void lists_create(IconId map) {
-  for (int list = map_first_list(map); list <= map_last_list(map); ++list) {
-    for (IconId i = map_list_head(map, list); i; i = nd_next_sibling(i)) {
-      if (map_is_container(i)) map_set_attached_top(i, 0);
-    }
-  }
+// Whether an icon is shown in a map's window: an icon of its lists or one
+// attached to such an icon.
+bool shown_in(IconId map, IconId icon) {
+  const IconId k = nd_is_attached(icon) ? nd_parent(icon) : icon;
+  return k != map && nd_flowline_owner(k) == map;
 }
-void lists_free(IconId map) {
-  for (int list = map_first_list(map); list <= map_last_list(map); ++list) {
-    for (IconId i = map_list_head(map, list); i; i = nd_next_sibling(i)) map_forget_attached(i);
-  }
+
+IconId active_map() {
+  MapWindow* e = entry_of(g_active);
+  return e ? e->map : 0;
 }
 
 }  // namespace
@@ -102,9 +90,12 @@ int map_init() {
     if (!win::RegisterClassA(&wc)) return 0;
     g_class_registered = true;
   }
+  wnd_hooks().read_block = nd_get_block;
+  wnd_hooks().write_block = nd_put_block;
   g_windows.clear();
   g_active = {};
   map_views_clear();
+  msel_clear();
   map_make_pens();
   map_reset_metrics();
   map_adjust_metrics(fstk_font_height(1));
@@ -158,27 +149,24 @@ win::HWND map_open_window(IconId icon, win::HWND behind) {
   const MapMetrics& m = g_map_metrics;
   const bool framework = nd_icon_type(icon) == ND_FRAMEWORK;
   int16_t placement[4] = {};
-  const bool stored = nd_get_block(icon, MAP_TAG_PLACEMENT, placement, sizeof placement) == sizeof placement;
-  win::POINT at{placement[0], placement[1]};
+  win::RECT stored_rect{};
+  const bool stored = wnd_read_placement(icon, MAP_TAG_PLACEMENT, &stored_rect, placement);
+  win::POINT p{stored_rect.left, stored_rect.top};
   int32_t w = placement[2], h = placement[3];
   if (!stored || placement[3] == 0 || placement[1] == 0) {
     w = framework ? m.FrameworkWidth : m.MapWidth;
     h = framework ? m.FrameworkHeight : m.MapHeight;
-    at = {m.MapLeft, m.MapTop};
+    win::POINT at{m.MapLeft, m.MapTop};
     if (win::HWND parent = map_window_of(nd_flowline_owner(icon))) {
-      const win::POINT o = to_work_area(wnd_get_origin(parent));
+      const win::POINT o = wnd_point_to_work_area(wnd_get_origin(parent), 0);
       at = {o.x + m.CascadeX, o.y + m.CascadeY};
     }
+    p = wnd_point_from_work_area(at, 0);
   } else {
     map_client_size(icon, &w, &h);  // a size read from a file is checked there
   }
-  const win::POINT p = from_work_area(at);
   win::RECT outer;
-  wnd_rect_for_client(kMapStyle, 0, p.x, p.y, w, h, &outer);
-  // The style's adjustment leaves out the scroll bars; without them the
-  // client would come out smaller than stored and shrink with every opening.
-  outer.right += win::GetSystemMetrics(win::SM_CXVSCROLL);
-  outer.bottom += win::GetSystemMetrics(win::SM_CYHSCROLL);
+  wnd_outer_rect(kMapStyle, 0, p.x, p.y, w, h, &outer);
   wnd_keep_reachable(&outer, 0);
   char title[ND_TITLE_MAX + 1] = {};
   title_get(icon, title, sizeof title);
@@ -186,7 +174,7 @@ win::HWND map_open_window(IconId icon, win::HWND behind) {
                                           outer.right - outer.left, outer.bottom - outer.top,
                                           wnd_main_window(), win::HMENU(), win::HINSTANCE(), nullptr);
   if (!window) return {};
-  (void)small_icon_for(icon);
+  wnd_set_small_icon(window, small_icon_for(icon));
   const bool registered = !in_library(icon);
   g_windows.push_back({window, icon, registered});
   map_view_set({icon, 0, 0, window});
@@ -195,7 +183,7 @@ win::HWND map_open_window(IconId icon, win::HWND behind) {
     const int32_t clamped = map_divider_clamped(icon, h);
     if (clamped != map_divider(icon)) map_set_divider(icon, clamped);
   }
-  lists_create(icon);
+  map_lists_create(icon);
   if (registered && behind) wnd_place_behind(window, behind);
   win::ShowWindow(window, win::SW_SHOW);
   map_store_placement(window);
@@ -219,7 +207,7 @@ void map_close_window(win::HWND window) {
   std::erase_if(g_windows, [window](const MapWindow& m) { return m.window == window; });
   map_view_remove(map);
   win::DestroyWindow(window);
-  lists_free(map);
+  map_lists_free(map);
   if (g_active == window) g_active = {};
 }
 
@@ -241,6 +229,7 @@ void map_close_windows_outside(IconId map) {
 
 void map_reset_for_close() {
   while (!g_windows.empty()) map_close_window(g_windows.back().window);
+  msel_clear();
 }
 
 void map_close_request(win::HWND window) {
@@ -259,23 +248,91 @@ void map_activate(win::HWND window, bool active) {
     if (g_active == window) g_active = {};
     return;
   }
-  if (MapWindow* e = entry_of(window)) {
-    g_active = window;
-    map_redraw_icon_symbol(win::HWND(), e->map);
+  MapWindow* e = entry_of(window);
+  if (!e) return;
+  const std::vector<uint32_t> selected = msel_icons();
+  for (IconId i : selected) {
+    if (shown_in(e->map, i)) continue;
+    msel_remove(i);
+    map_redraw_icon_symbol(win::HWND(), i);
   }
+  msel_end_library_selection();
+  msel_add(e->map);
+  map_redraw_icon_symbol(win::HWND(), e->map);
+  g_active = window;
+}
+
+bool map_lists_create(IconId map) {
+  win::HWND window = map_window_of(map);
+  if (!window) return false;
+  bool added = false;
+  for (int list = map_first_list(map); list <= map_last_list(map); ++list) {
+    for (IconId i = map_list_head(map, list); i; i = nd_next_sibling(i)) {
+      if (map_is_container(i) && !map_attached_known(i)) {
+        map_list_add(window, i);
+        added = true;
+      }
+    }
+  }
+  return added;
+}
+
+void map_lists_free(IconId map) {
+  for (int list = map_first_list(map); list <= map_last_list(map); ++list) {
+    for (IconId i = map_list_head(map, list); i; i = nd_next_sibling(i)) map_list_remove(i);
+  }
+}
+
+void map_list_add(win::HWND window, IconId container) {
+  if (!window || !map_is_container(container) || map_attached_known(container)) return;
+  map_set_attached_top(container, 0);
+}
+
+void map_list_remove(IconId container) {
+  map_forget_attached(container);
+}
+
+IconId map_active_single_selection() {
+  const IconId map = active_map();
+  if (!map) return 0;
+  IconId only = 0;
+  for (IconId i : msel_icons()) {
+    if (i == map || !shown_in(map, i)) continue;
+    if (only) return 0;
+    only = i;
+  }
+  return only;
+}
+
+bool map_active_has_selection() {
+  const IconId map = active_map();
+  if (!map) return false;
+  return std::any_of(msel_icons().begin(), msel_icons().end(),
+                     [map](IconId i) { return i != map && shown_in(map, i); });
+}
+
+void map_select_all() {
+  const IconId map = active_map();
+  if (!map) return;
+  for (int list = map_first_list(map); list <= map_last_list(map); ++list) {
+    for (IconId i = map_list_head(map, list); i; i = nd_next_sibling(i)) {
+      if (msel_contains(i)) continue;
+      msel_add(i);
+      map_redraw_icon_symbol(win::HWND(), i);
+    }
+  }
+}
+
+void map_bring_to_front(win::HWND window) {
+  if (entry_of(window)) win::BringWindowToTop(window);
 }
 
 void map_store_placement(win::HWND window) {
   MapWindow* e = entry_of(window);
   if (!e) return;
-  const win::POINT o = to_work_area(wnd_get_origin(window));
+  const win::POINT o = wnd_get_origin(window);
   const win::SIZE s = wnd_get_client_size(window);
-  const int16_t now[4] = {static_cast<int16_t>(o.x), static_cast<int16_t>(o.y), static_cast<int16_t>(s.cx),
-                          static_cast<int16_t>(s.cy)};
-  int16_t old[4] = {};
-  if (nd_get_block(e->map, MAP_TAG_PLACEMENT, old, sizeof old) == sizeof old && std::equal(now, now + 4, old))
-    return;
-  nd_put_block(e->map, MAP_TAG_PLACEMENT, now, sizeof now);
+  wnd_write_placement(e->map, MAP_TAG_PLACEMENT, o.x, o.y, s.cx, s.cy);
 }
 
 void map_min_track_size(win::HWND window, win::POINT* min) {

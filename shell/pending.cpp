@@ -396,3 +396,29 @@ int mark_hit(win::HWND, int, int) {
 uint32_t map_title_edit_icon() {
   return 0;
 }
+
+namespace {
+std::vector<uint32_t> g_selected;
+int g_library_ends = 0;
+}  // namespace
+void msel_add(uint32_t icon) {
+  if (!msel_contains(icon)) g_selected.push_back(icon);
+}
+void msel_remove(uint32_t icon) {
+  std::erase(g_selected, icon);
+}
+bool msel_contains(uint32_t icon) {
+  return std::find(g_selected.begin(), g_selected.end(), icon) != g_selected.end();
+}
+const std::vector<uint32_t>& msel_icons() {
+  return g_selected;
+}
+void msel_clear() {
+  g_selected.clear();
+}
+void msel_end_library_selection() {
+  ++g_library_ends;
+}
+int msel_library_ends() {
+  return g_library_ends;
+}

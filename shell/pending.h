@@ -116,6 +116,15 @@ int map_icon_symbol(uint32_t icon);
 // The flowline mark (0 start flag, 1 stop flag, 2 paste hand) at a point of
 // a map window; -1 when none. No marks are placed yet.
 int mark_hit(win::HWND window, int x, int y);
+// The map selection sets: the icons selected in the flowlines of the open
+// file, oldest first; and the library selection's end (counted for tests).
+void msel_add(uint32_t icon);
+void msel_remove(uint32_t icon);
+bool msel_contains(uint32_t icon);
+const std::vector<uint32_t>& msel_icons();
+void msel_clear();
+void msel_end_library_selection();
+int msel_library_ends();
 // The icon whose title is being edited in place (none yet).
 uint32_t map_title_edit_icon();
 

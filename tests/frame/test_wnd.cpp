@@ -171,6 +171,30 @@ TEST_F(Windows, KeepReachableWithinTheAreaBelowTheToolbar) {
   EXPECT_EQ(wnd_toolbar_height(), 0);
 }
 
+TEST_F(Windows, OuterRectCountsScrollBarsAndWorkAreaPointsRoundTrip) {
+  const uint32_t plain = WS_CHILD | WS_CAPTION | WS_THICKFRAME;
+  RECT bare{}, scrolled{};
+  wnd_outer_rect(plain, 0, 20, 30, 200, 100, &bare);
+  wnd_outer_rect(plain | WS_VSCROLL | WS_HSCROLL, 0, 20, 30, 200, 100, &scrolled);
+  EXPECT_EQ(bare.left, 20);
+  EXPECT_EQ(bare.top, 30);
+  EXPECT_GT(bare.right - bare.left, 200);
+  EXPECT_EQ(scrolled.right - scrolled.left, bare.right - bare.left + GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_EQ(scrolled.bottom - scrolled.top, bare.bottom - bare.top + GetSystemMetrics(SM_CYHSCROLL));
+  RECT area{};
+  wnd_work_area(&area);
+  const POINT w = wnd_point_to_work_area({50, 70}, 0);
+  EXPECT_EQ(w.x, 50 - area.left);
+  EXPECT_EQ(w.y, 70 - area.top);
+  const POINT back = wnd_point_from_work_area(w, 0);
+  EXPECT_EQ(back.x, 50);
+  EXPECT_EQ(back.y, 70);
+  const POINT s = wnd_point_from_work_area(w, 1);
+  const POINT ws = wnd_point_to_work_area(s, 1);
+  EXPECT_EQ(ws.x, w.x);
+  EXPECT_EQ(ws.y, w.y);
+}
+
 TEST_F(Windows, GeometryOfChildAndTopLevelWindows) {
   HWND c = child(40, 60, 200, 100);
   POINT o = wnd_get_origin(c);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "map_test_util.h"
 #include "shell/mapdraw.h"
@@ -115,6 +116,31 @@ TEST_F(MapDrawTest, PaintWithoutItsEntryBlockPaintsBackgroundAndTellsOnce) {
   EXPECT_EQ(map_paint_memory_failures() >= 2, true);
 }
 
+TEST_F(MapDrawTest, PrintingAClosedMapLendsItTitleListsOnly) {
+  IconId shown = add(map, ND_DECISION, "shown");
+  for (int i = 0; i < 8; ++i) add(shown, ND_DISPLAY, "p" + std::to_string(i));
+  map_set_attached_top(shown, 3);
+  IconId closed = add(map, ND_MAP, "closed");
+  IconId k = add(closed, ND_DECISION, "k");
+  add(k, ND_DISPLAY, "row");
+  const win::RECT all{0, 0, kW, kH};
+  win::FillRect(dc_, &all, win::HBRUSH(win::GetStockObject(win::WHITE_BRUSH).v));
+  const win::SIZE size = map_draw_into(dc_, closed, 1);
+  EXPECT_EQ(size.cx, g_map_metrics.MapWidth);
+  EXPECT_FALSE(map_attached_known(k));  // the lent entry is gone again
+  win::RECT list;
+  map_title_list_rect_in(k, MapView{closed, 0, 0, {}}, map_icon_y(k), &list);
+  int ink = 0;
+  for (int y = list.top; y < list.bottom; ++y) {
+    for (int x = list.left; x < list.right; ++x) ink += dark(x, y);
+  }
+  EXPECT_GT(ink, 0);  // its row title was drawn
+  map_draw_into(dc_, map, 1);
+  EXPECT_TRUE(map_attached_known(shown));
+  EXPECT_EQ(map_attached_top(shown), 3);  // a shown list keeps its first row
+  EXPECT_EQ(map_draw_into(dc_, map, 0).cx, g_map_metrics.MapWidth);
+}
+
 TEST_F(MapDrawTest, RedrawRequestsInvalidateTheirBands) {
   win::WNDCLASSA wc{};
   wc.lpfnWndProc = win::DefWindowProcA;
@@ -143,6 +169,28 @@ TEST_F(MapDrawTest, RedrawRequestsInvalidateTheirBands) {
   EXPECT_EQ(r.left, 0);
   EXPECT_EQ(r.right, map_branch_end_x(d) + g_map_metrics.RedrawMargin + 1);
   EXPECT_EQ(r.top, top + g_map_metrics.BandTop - g_map_metrics.RedrawMargin);
+  // A title's redraw covers its title rect; an attached icon's, the title list.
+  const int m = g_map_metrics.RedrawMargin;
+  struct Case {
+    IconId icon;
+    IconId rect_of;
+    bool list;
+  } cases[] = {{d, d, false}, {nd_first_child(d), d, true}};
+  for (const Case& c : cases) {
+    win::ValidateRect(w, nullptr);
+    map_redraw_icon_title(c.icon);
+    win::RECT want;
+    if (c.list) {
+      map_title_list_rect(c.rect_of, &want);
+    } else {
+      map_title_rect(c.rect_of, &want);
+    }
+    ASSERT_TRUE(win::GetUpdateRect(w, &r, false));
+    EXPECT_EQ(r.left, want.left - m);
+    EXPECT_EQ(r.top, want.top - m);
+    EXPECT_EQ(r.right, want.right + m);
+    EXPECT_EQ(r.bottom, want.bottom + m);
+  }
   win::DestroyWindow(w);
 }
 

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
+#include "frame/str.h"
+#include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "map_test_util.h"
 #include "shell/mapwin.h"
 #include "win/user_messages.h"
+#include "win/user_testing.h"
 
 namespace {
 
@@ -16,6 +21,9 @@ using namespace map_test;
 
 struct MapWindowTest : MapPiece {
   void SetUp() override {
+    // The shell version is asked once and kept for the program's life: ask
+    // before the fixture counts memory blocks (small caption icons ask it).
+    ut_has_v4_shell();
     MapPiece::SetUp();
     win::test::set_screen(1024, 768);
     win::test::clear_message_boxes();
@@ -46,6 +54,24 @@ struct MapWindowTest : MapPiece {
     ASSERT_EQ(nd_put_block(icon, MAP_TAG_PLACEMENT, p, sizeof p), 0);
   }
   win::HWND main_{};
+};
+
+const std::string kData = Q5_SHELL_TEST_DATA;
+
+// A map window with a plain icon, a decision with a title list and a nested
+// map, opened at its default place and painted.
+struct KeptWindowTest : MapWindowTest {
+  win::HWND open_fixture() {
+    add(map, ND_DISPLAY, "Welcome");
+    IconId d = add(map, ND_DECISION, "Choose a path");
+    for (int i = 0; i < 3; ++i) add(d, ND_MAP, "Path " + std::to_string(i + 1));
+    IconId nested = add(map, ND_MAP, "Nested");
+    add(nested, ND_WAIT, "Inside");
+    add(map, ND_CALC, "Last");
+    win::HWND w = map_open_window(map, win::HWND());
+    win::test::pump_messages();
+    return w;
+  }
 };
 
 TEST_F(MapWindowTest, OpensAtDefaultsCascadesAndWritesPlacement) {
@@ -99,6 +125,22 @@ TEST_F(MapWindowTest, StoredPlacementsAreCheckedWhenOpening) {
   EXPECT_EQ(map_divider(f), 200 - 20);
 }
 
+TEST_F(MapWindowTest, CaptionsShowTheSmallIconOfTheKind) {
+  struct Case {
+    int16_t type;
+    int icon;
+  } cases[] = {{ND_MAP, 30}, {ND_FRAMEWORK, 31}, {ND_GUIDE, 41}};
+  for (const Case& c : cases) {
+    IconId i = add(map, c.type, "kind " + std::to_string(c.type));
+    win::HWND w = map_open_window(i, win::HWND());
+    ASSERT_TRUE(w);
+    const win::HICON want =
+        win::LoadIconA(str_instance(), win::MAKEINTRESOURCE(static_cast<uintptr_t>(c.icon)));
+    ASSERT_TRUE(want) << c.icon;
+    EXPECT_EQ(static_cast<uint32_t>(win::SendMessageA(w, win::WM_GETICON, 0, 0)), want.v) << c.icon;
+  }
+}
+
 TEST_F(MapWindowTest, LockedGuideObjectDoesNotOpen) {
   IconId g = add(map, ND_GUIDE, "Locked one");
   IconId inside = add(g, ND_MAP, "inside");
@@ -133,6 +175,88 @@ TEST_F(MapWindowTest, ClosingWithinAndOutsideAMap) {
   EXPECT_EQ(map_active_window(), map_window_of(b));
   map_close_window(map_window_of(b));
   EXPECT_FALSE(map_active_window());
+}
+
+TEST_F(MapWindowTest, PlacementsAreReadAndWrittenInWorkAreaTerms) {
+  win::RECT area;
+  wnd_work_area(&area);
+  win::RECT r;
+  EXPECT_FALSE(wnd_read_placement(map, MAP_TAG_PLACEMENT, &r));
+  EXPECT_TRUE(wnd_write_placement(map, MAP_TAG_PLACEMENT, area.left + 15, area.top + 25, 300, 200));
+  EXPECT_EQ(placement(map), (std::array<int16_t, 4>{15, 25, 300, 200}));
+  EXPECT_FALSE(wnd_write_placement(map, MAP_TAG_PLACEMENT, area.left + 15, area.top + 25, 300, 200));
+  int16_t raw[4] = {};
+  ASSERT_TRUE(wnd_read_placement(map, MAP_TAG_PLACEMENT, &r, raw));
+  EXPECT_EQ(r.left, area.left + 15);
+  EXPECT_EQ(r.top, area.top + 25);
+  EXPECT_EQ(r.right - r.left, 300);
+  EXPECT_EQ(r.bottom - r.top, 200);
+  EXPECT_EQ(raw[1], 25);
+  const int16_t short_block[2] = {1, 2};
+  ASSERT_EQ(nd_put_block(map, MAP_TAG_PLACEMENT, short_block, sizeof short_block), 0);
+  EXPECT_FALSE(wnd_read_placement(map, MAP_TAG_PLACEMENT, &r));
+}
+
+TEST_F(MapWindowTest, TitleListsFollowTheWindow) {
+  IconId d = add(map, ND_DECISION, "d");
+  add(d, ND_DISPLAY, "p");
+  IconId plain = add(map, ND_DISPLAY, "plain");
+  EXPECT_FALSE(map_lists_create(map));  // no window: none is made
+  EXPECT_FALSE(map_attached_known(d));
+  win::HWND w = map_open_window(map, win::HWND());
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(map_attached_known(d));
+  EXPECT_FALSE(map_attached_known(plain));
+  map_set_attached_top(d, 3);
+  EXPECT_FALSE(map_lists_create(map));  // already there: kept with its top
+  EXPECT_EQ(map_attached_top(d), 3);
+  IconId added = add(map, ND_INTERACTION, "i");
+  map_list_add(w, added);
+  EXPECT_TRUE(map_attached_known(added));
+  map_list_remove(added);
+  EXPECT_FALSE(map_attached_known(added));
+  map_close_window(w);
+  EXPECT_FALSE(map_attached_known(d));
+}
+
+TEST_F(MapWindowTest, ActivationDeselectsOtherFlowlinesAndHighlightsTheMap) {
+  IconId a = add(map, ND_MAP, "a");
+  IconId in_a = add(a, ND_DISPLAY, "in a");
+  IconId in_a2 = add(a, ND_DISPLAY, "in a 2");
+  IconId d = add(a, ND_DECISION, "d");
+  IconId attached = add(d, ND_DISPLAY, "attached");
+  IconId in_root = add(map, ND_DISPLAY, "in root");
+  win::HWND wr = map_open_window(map, win::HWND());
+  win::HWND wa = map_open_window(a, win::HWND());
+  ASSERT_TRUE(wr && wa);
+  for (IconId i : {in_a, attached, in_root}) msel_add(i);
+  const int ends = msel_library_ends();
+  win::ValidateRect(wr, nullptr);
+  map_activate(wa, true);
+  EXPECT_EQ(map_active_window(), wa);
+  EXPECT_TRUE(msel_contains(in_a));
+  EXPECT_TRUE(msel_contains(attached));
+  EXPECT_FALSE(msel_contains(in_root));
+  EXPECT_TRUE(msel_contains(a));  // highlighted in its parent's flowline
+  EXPECT_EQ(msel_library_ends(), ends + 1);
+  win::RECT r;
+  EXPECT_TRUE(win::GetUpdateRect(wr, &r, false));  // the parent's flowline is redrawn
+  // Two icons besides the map: no single selection.
+  EXPECT_TRUE(map_active_has_selection());
+  EXPECT_EQ(map_active_single_selection(), 0u);
+  msel_remove(attached);
+  EXPECT_EQ(map_active_single_selection(), in_a);
+  msel_remove(in_a);
+  EXPECT_FALSE(map_active_has_selection());  // only the map itself
+  EXPECT_EQ(map_active_single_selection(), 0u);
+  map_select_all();
+  for (IconId i : {in_a, in_a2, d}) EXPECT_TRUE(msel_contains(i));
+  EXPECT_FALSE(msel_contains(in_root));
+  map_activate(wa, false);
+  EXPECT_FALSE(map_active_window());
+  EXPECT_EQ(map_active_single_selection(), 0u);
+  map_reset_for_close();
+  EXPECT_TRUE(msel_icons().empty());
 }
 
 TEST_F(MapWindowTest, PlacementFollowsAMove) {
@@ -186,6 +310,26 @@ TEST_F(MapWindowTest, ContentExtentsCorrectScrolling) {
   EXPECT_EQ(win::GetWindowLongA(w, 0), 0);
   EXPECT_EQ(win::GetWindowLongA(w, 4), 0);
   EXPECT_EQ(map_view_of_window(w)->scroll_x, 0);
+}
+
+// The whole client area, as painted headless, against the kept picture
+// (the encoder is deterministic: equal pixels give equal files).
+TEST_F(KeptWindowTest, WholeWindowEqualsTheKeptPicture) {
+  win::HWND w = open_fixture();
+  ASSERT_TRUE(w);
+  const std::string now = ::testing::TempDir() + "map_window_now.png";
+  ASSERT_TRUE(win::test::save_window_png(w, now.c_str()));
+  const auto kept = file_bytes(kData + "/map_window.png");
+  ASSERT_FALSE(kept.empty()) << "tests/shell/data/map_window.png";
+  EXPECT_TRUE(file_bytes(now) == kept) << "the map window's pixels changed; see " << now;
+}
+
+// Writes the kept picture again after the drawing changed on purpose: run
+// with --gtest_also_run_disabled_tests.
+TEST_F(KeptWindowTest, DISABLED_WriteKeptPicture) {
+  win::HWND w = open_fixture();
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(win::test::save_window_png(w, (kData + "/map_window.png").c_str()));
 }
 
 }  // namespace
