@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/exeval.h"
@@ -168,8 +169,9 @@ void flow_order(IconId map, std::vector<IconId>* out) {
 IconId first_in_flow(IconId map, const std::vector<IconId>& icons) {
   std::vector<IconId> order;
   flow_order(map, &order);
+  const std::unordered_set<IconId> in(icons.begin(), icons.end());
   for (IconId i : order) {
-    if (std::find(icons.begin(), icons.end(), i) != icons.end()) return i;
+    if (in.contains(i)) return i;
   }
   return 0;
 }
@@ -644,7 +646,8 @@ int map_group(EditAction* a) {
   const int list = nd_child_list_of(parent, e);
   const int position = nd_sibling_index(e);
   std::vector<IconId> run;
-  for (IconId i = e; i && std::find(icons.begin(), icons.end(), i) != icons.end(); i = nd_next_sibling(i)) {
+  const std::unordered_set<IconId> in(icons.begin(), icons.end());
+  for (IconId i = e; i && in.contains(i); i = nd_next_sibling(i)) {
     run.push_back(i);
     if (nd_is_attached(i)) break;
   }
@@ -657,10 +660,11 @@ int map_group(EditAction* a) {
   if (!group) return fail();
   map_new_icon_defaults(group);
   nd_mark_changed(e);
+  // The window is redrawn whole afterwards: no redraw per icon.
   for (IconId i : run) {
-    map_deselect_icon(i);
+    msel_remove(i);
     if (map_is_container(i))
-      for (IconId c = nd_first_child_in(i, ND_LIST_MAIN); c; c = nd_next_sibling(c)) map_deselect_icon(c);
+      for (IconId c = nd_first_child_in(i, ND_LIST_MAIN); c; c = nd_next_sibling(c)) msel_remove(c);
   }
   const int count = static_cast<int>(run.size());
   mark_icons_grouped(parent, list, group, position, count);
@@ -774,7 +778,7 @@ int map_ungroup(EditAction* a) {
   map_forget_attached(target);
   nd_delete_icon(target);
   for (IconId c : children) {
-    map_select_icon(c);
+    msel_add(c);  // the window is redrawn whole below
     if (map_is_container(c)) map_list_add(window_showing(c), c);
   }
   if (win::HWND w = window_showing(first ? first : parent)) win::InvalidateRect(w, nullptr, true);

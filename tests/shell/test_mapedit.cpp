@@ -4,6 +4,9 @@
 // ungrouping, and the inverse of each action kind.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -514,6 +517,110 @@ TEST_F(MapEditTest, InverseOfEachKind) {
   EXPECT_EQ(cmd_do_action(&all), 1);
   EXPECT_TRUE(map_icon_selected(nd_first_child(map)));
   EXPECT_FALSE(cmd_can_undo());
+}
+
+}  // namespace
+
+namespace {
+
+// The scripted run: each step's tree, titles, response attributes and last
+// action kind go to a trace kept beside the test, and Undo after each step
+// gives back the state before it.
+struct EditScriptTest : MapEditTest {
+  std::string dump(IconId parent, int depth = 0) {
+    std::string out;
+    for (IconId i = nd_first_child_in(parent, ND_LIST_MAIN); i; i = nd_next_sibling(i)) {
+      out +=
+          std::string(2 * depth, ' ') + "type " + std::to_string(nd_icon_type(i)) + " \"" + title(i) + "\"";
+      if (nd_is_attached(i))
+        out += " response " + std::to_string(nd_icon_subtype(i)) + " branch " +
+               std::to_string(nd_get_attr(i, kBranch));
+      out += "\n" + dump(i, depth + 1);
+    }
+    return out;
+  }
+  std::string run_script() {
+    add(map, ND_DISPLAY, "Intro");
+    const IconId quiz = add(map, ND_INTERACTION, "Quiz");
+    for (const char* t : {"A", "B", "C", "D"}) add(map, ND_DISPLAY, t);
+    win::HWND w = open();
+    map_list_add(w, quiz);
+    std::string trace;
+    auto step = [&](const char* name, const std::function<void()>& act, bool undoable = true) {
+      const std::string before = dump(map);
+      act();
+      const std::string after = dump(map);
+      trace += std::string("== ") + name + " (last action " + std::to_string(cmd_last_action().kind) + ")\n" +
+               after;
+      if (!undoable) {
+        EXPECT_FALSE(cmd_can_undo()) << name;
+        return;
+      }
+      cmd_undo();
+      EXPECT_EQ(dump(map), before) << "Undo of " << name;
+      act();
+      EXPECT_EQ(dump(map), after) << name << " again";
+    };
+    const win::POINT row{map_icon_x(quiz) + g_map_metrics.ColumnPitch,
+                         map_icon_y(quiz) + g_map_metrics.AttachedY};
+    step("drop onto the interaction", [&] {
+      IconId icon = 0;
+      map_drop_at_point(w, ND_DISPLAY, row, &icon, false);
+      ans_set_type(icon, ANS_KEYPRESS);
+    });
+    step("drop a second response after it", [&] {
+      IconId icon = 0;
+      map_drop_at_point(w, ND_DISPLAY, {row.x + g_map_metrics.ColumnPitch, row.y}, &icon, false);
+    });
+    step("move A two places down", [&] {
+      auto find = [&](const char* t) {
+        for (IconId i = nd_first_child(map); i; i = nd_next_sibling(i))
+          if (title(i) == t) return i;
+        return IconId{0};
+      };
+      EditAction a;
+      a.kind = ACT_MOVE;
+      a.window = w;
+      a.icon = find("A");
+      a.point = before(find("D"));
+      cmd_do_action(&a);
+    });
+    step("group the three icons after the interaction", [&] {
+      msel_clear();
+      for (int n = 3; n <= 5; ++n) map_select_icon(nd_nth_child(n, map));
+      EditAction g;
+      g.kind = ACT_GROUP;
+      g.window = w;
+      cmd_do_action(&g);
+    });
+    step("ungroup them", [&] {
+      msel_clear();
+      map_select_icon(nd_nth_child(3, map));
+      EditAction u;
+      u.kind = ACT_UNGROUP;
+      u.window = w;
+      cmd_do_action(&u);
+    });
+    step(
+        "cycle the first branch", [&] { map_cycle_branch(nd_first_child(quiz)); }, false);
+    return trace;
+  }
+};
+
+const std::string kTrace = std::string(Q5_SHELL_TEST_DATA) + "/edit_trace.txt";
+
+TEST_F(EditScriptTest, ScriptedEditsMatchTheKeptTrace) {
+  const std::string trace = run_script();
+  std::ifstream in(kTrace, std::ios::binary);
+  ASSERT_TRUE(in) << kTrace;
+  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(trace, kept);
+}
+
+// Writes the kept trace again after a change on purpose: run with
+// --gtest_also_run_disabled_tests.
+TEST_F(EditScriptTest, DISABLED_WriteKeptTrace) {
+  std::ofstream(kTrace, std::ios::binary) << run_script();
 }
 
 }  // namespace
