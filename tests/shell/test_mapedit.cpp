@@ -250,6 +250,28 @@ TEST_F(MapEditTest, AMoveLandsWhereThePointerShowsAndUndoes) {
   EXPECT_EQ(titles(map), "2 3 1 4 5") << "Undo again moves it back";
 }
 
+TEST_F(MapEditTest, UndoOfAMoveGivesAResponseItsDataBack) {
+  IconId k = add(map, ND_INTERACTION, "k");
+  IconId r = response(k, ANS_HOT_SPOT, 1);
+  response(k, ANS_KEYPRESS, 0);
+  IconId after = add(map, ND_DISPLAY, "after");
+  win::HWND w = open();
+  map_list_add(w, k);
+  EditAction a;
+  a.kind = ACT_MOVE;
+  a.window = w;
+  a.icon = r;
+  a.point = {map_icon_x(after), map_icon_y(after) + 30};  // after the last icon
+  ASSERT_EQ(cmd_do_action(&a), 1);
+  EXPECT_EQ(nd_parent(r), map);
+  EXPECT_EQ(nd_icon_subtype(r), ANS_PATH) << "off the interaction it loses its response data";
+  cmd_undo();
+  EXPECT_EQ(nd_parent(r), k);
+  EXPECT_EQ(nd_sibling_index(r), 1);
+  EXPECT_EQ(nd_icon_subtype(r), ANS_HOT_SPOT);
+  EXPECT_EQ(nd_get_attr(r, kBranch), 1);
+}
+
 TEST_F(MapEditTest, AMapCannotBeMovedIntoItself) {
   IconId outer = add(map, ND_MAP, "outer");
   IconId inner = add(outer, ND_MAP, "inner");
@@ -472,25 +494,49 @@ TEST_F(MapEditTest, UngroupMergesTheMapsCalculation) {
   }
 }
 
-TEST_F(MapEditTest, AFailedGroupLeavesEverythingAsItWas) {
+TEST_F(MapEditTest, AFailedGroupOrUngroupLeavesEverythingAsItWas) {
+  IconId k = add(map, ND_DECISION, "k");
+  add(k, ND_MAP, "path");
   for (const char* t : {"a", "b", "c"}) add(map, ND_DISPLAY, t);
   win::HWND w = open();
-  map_select_icon(nd_nth_child(1, map));
-  map_select_icon(nd_nth_child(2, map));
-  mark_set_place(MARK_START, map, ND_LIST_MAIN, 2);
-  FlowlineMark marks[3];
-  mark_copy_all(marks);
-  win::test::set_available_memory(1);
-  EditAction g;
-  g.kind = ACT_GROUP;
-  g.window = w;
-  EXPECT_EQ(cmd_do_action(&g), 0);
-  win::test::clear_available_memory();
-  EXPECT_EQ(titles(map), "a b c");
-  FlowlineMark now[3];
-  mark_copy_all(now);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(now[i], marks[i]);
-  EXPECT_FALSE(cmd_can_undo());
+  map_list_add(w, k);
+  auto state = [&] {
+    std::string s = titles(map) + " |";
+    for (IconId i = nd_first_child(map); i; i = nd_next_sibling(i)) s += " " + titles(i);
+    FlowlineMark m[3];
+    mark_copy_all(m);
+    for (const FlowlineMark& f : m) s += " " + std::to_string(f.position) + "/" + std::to_string(f.map);
+    return s;
+  };
+  // Memory runs out at each step of the action in turn: the budget grows
+  // until the action goes through.
+  for (int kind : {ACT_GROUP, ACT_UNGROUP}) {
+    bool done = false;
+    for (int n = 0; n < 4096 && !done; ++n) {
+      msel_clear();
+      if (kind == ACT_GROUP) {
+        for (int i = 2; i <= 3; ++i) map_select_icon(nd_nth_child(i, map));
+      } else {
+        map_select_icon(nd_nth_child(2, map));
+      }
+      mark_set_place(MARK_START, map, ND_LIST_MAIN, 3);
+      const std::string before = state();
+      win::test::set_available_memory(static_cast<uint64_t>(n) * 64);
+      EditAction a;
+      a.kind = static_cast<int16_t>(kind);
+      a.window = w;
+      const int r = cmd_do_action(&a);
+      win::test::clear_available_memory();
+      if (r) {
+        done = true;
+        continue;
+      }
+      EXPECT_EQ(state(), before) << "kind " << kind << " with " << n * 64 << " bytes";
+      EXPECT_FALSE(cmd_can_undo());
+    }
+    EXPECT_TRUE(done) << kind;
+  }
+  EXPECT_EQ(titles(map), "k a b c") << "grouped, then ungrouped";
 }
 
 TEST_F(MapEditTest, InverseOfEachKind) {
