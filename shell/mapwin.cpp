@@ -272,7 +272,7 @@ bool map_lists_create(IconId map) {
   bool added = false;
   for (int list = map_first_list(map); list <= map_last_list(map); ++list) {
     for (IconId i = map_list_head(map, list); i; i = nd_next_sibling(i)) {
-      if (map_is_container(i) && !map_attached_known(i)) {
+      if (map_is_container(i) && !map_title_list_box(i)) {
         map_list_add(window, i);
         added = true;
       }
@@ -288,10 +288,12 @@ void map_lists_free(IconId map) {
 }
 
 void map_list_add(win::HWND window, IconId container) {
-  if (!window || !map_is_container(container) || map_attached_known(container)) return;
+  if (!window || !map_is_container(container) || map_title_list_box(container)) return;
+  // A first row set before the window opened is kept.
+  const int top = map_attached_top(container);
   map_set_title_list_box(
       container, slb_create(window, 0, 0, 0, 0, map_title_list_rows, static_cast<intptr_t>(container)));
-  map_set_attached_top(container, 0);
+  map_set_attached_top(container, top);
 }
 
 void map_list_scroll_click(IconId container, int x, int y) {

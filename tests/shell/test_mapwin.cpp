@@ -206,8 +206,14 @@ TEST_F(MapWindowTest, TitleListsFollowTheWindow) {
   IconId plain = add(map, ND_DISPLAY, "plain");
   EXPECT_FALSE(map_lists_create(map));  // no window: none is made
   EXPECT_FALSE(map_attached_known(d));
+  // A first row set before the window opens: the window's list keeps it.
+  IconId early = add(map, ND_DECISION, "early");
+  for (int i = 0; i < 7; ++i) add(early, ND_MAP, "path");
+  map_set_attached_top(early, 2);
   win::HWND w = map_open_window(map, win::HWND());
   ASSERT_TRUE(w);
+  EXPECT_TRUE(map_title_list_box(early));
+  EXPECT_EQ(map_attached_top(early), 2);
   EXPECT_TRUE(map_attached_known(d));
   EXPECT_FALSE(map_attached_known(plain));
   map_set_attached_top(d, 3);
