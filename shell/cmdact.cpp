@@ -8,6 +8,7 @@
 
 #include "engine/xv.h"
 #include "fileops/pending.h"
+#include "frame/cache.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "host/pending.h"
@@ -242,6 +243,7 @@ KeySet cmd_gather_selection(const EditAction& a) {
 }
 
 int cmd_do_action(EditAction* a) {
+  cache_clear();
   tb_forget_undo();
   const bool selection_kind = a->kind == ACT_CUT || a->kind == ACT_COPY || a->kind == ACT_CLEAR;
   if (!(a->flags & ACT_FLAG_FILLED)) {
@@ -266,7 +268,7 @@ void cmd_undo() {
   if (!g_last.kind) return;
   EditAction a = g_last;
   a.sign = -128;
-  tb_forget_undo();
+  cache_clear();
   const int16_t kind = a.kind;
   if (kind != ACT_LIB_UPDATE_RECORDED && kind != ACT_LIB_UPDATE && a.window_kind == MAP_WINDOW_KIND &&
       a.map && nd_is_valid_icon(a.map))

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/exeval.h"
+#include "engine/pending.h"
 #include "engine/pending_vars.h"
 #include "engine/xv.h"
 #include "expr/evparse.h"
@@ -249,20 +250,23 @@ IconId place(win::HWND window, int position, IconId parent, int list, int16_t ty
 // before it. True when the type dialog was opened.
 bool settle_attached(IconId placed, bool do_not_open, int* needs_type) {
   if (!nd_is_attached(placed)) return false;
-  if (nd_icon_type(nd_parent(placed)) == ND_INTERACTION && map_response_needs_type(placed)) {
+  const bool response = nd_icon_type(nd_parent(placed)) == ND_INTERACTION;
+  bool opened = false;
+  if (response && map_response_needs_type(placed)) {
     ans_reset_response_attrs(placed, 0);
     if (do_not_open) {
       if (needs_type) *needs_type = 1;
-      return false;
+    } else {
+      map_response_type_dialog(placed);
+      opened = true;
     }
-    map_response_type_dialog(placed);
-    return true;
-  }
-  if (IconId before = nd_prev_sibling(placed))
+  } else if (IconId before = nd_prev_sibling(placed)) {
     ans_copy_attrs(before, placed);
-  else
+  } else {
     ans_reset_response_attrs(placed, 0);
-  return false;
+  }
+  if (response) ex_place_response_area(placed, nd_icon_subtype(placed) == ANS_BUTTON_RESPONSE);
+  return opened;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "shell/mapwin.h"
 #include "shell/pending_marks.h"
 #include "shell/pending_msel.h"
+#include "store/ndattr.h"
 #include "store/ndworld.h"
 #include "store/title.h"
 #include "win/kernel_testing.h"
@@ -167,6 +168,9 @@ TEST_F(MapEditTest, DropsOntoAnInteractionAskForTheTypeThenCopyIt) {
   EXPECT_EQ(nd_prev_sibling(second), first);
   EXPECT_EQ(map_response_type_dialog_count(), dialogs + 1);
   EXPECT_EQ(nd_icon_subtype(second), ANS_HOT_SPOT) << "the second copies the first's response settings";
+  NdRect area{};
+  ASSERT_TRUE(nd_get_response_rect(second, &area)) << "a hot spot gets its area on the screen";
+  EXPECT_EQ(area.right - area.left, 80);
   EXPECT_TRUE(map_icon_selected(second));
   EXPECT_FALSE(map_icon_selected(first));
   // Undo of a drop deletes the new icon and leaves the paste hand alone.
