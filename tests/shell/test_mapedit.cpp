@@ -319,6 +319,22 @@ TEST_F(MapEditTest, UndoOfARenameGivesTheWholeOldTitleBack) {
   EXPECT_EQ(title(icon), "short") << "a rename is its own inverse";
 }
 
+TEST_F(MapEditTest, AnAttachedIconIsScrolledIntoView) {
+  IconId k = add(map, ND_DECISION, "k");
+  std::vector<IconId> paths;
+  for (int i = 0; i < 9; ++i) paths.push_back(add(k, ND_MAP, "p" + std::to_string(i + 1)));
+  win::HWND w = open();
+  map_list_add(w, k);
+  // (icon, top before, top after): inside the five shown nothing moves.
+  const int cases[][3] = {{8, 0, 3}, {4, 3, 3}, {2, 3, 1}, {1, 1, 0}, {9, 0, 4}};
+  for (const auto& c : cases) {
+    map_set_attached_top(k, c[1]);
+    map_scroll_list_to_icon(w, paths[c[0] - 1]);
+    EXPECT_EQ(map_attached_top(k), c[2]) << "icon " << c[0];
+    EXPECT_GE(map_attached_column(paths[c[0] - 1]), 1);
+  }
+}
+
 TEST_F(MapEditTest, BranchAndStatusCycles) {
   IconId k = add(map, ND_INTERACTION, "k");
   IconId d = add(map, ND_DECISION, "d");
@@ -536,6 +552,10 @@ TEST_F(MapEditTest, AFailedGroupOrUngroupLeavesEverythingAsItWas) {
         continue;
       }
       EXPECT_EQ(state(), before) << "kind " << kind << " with " << n * 64 << " bytes";
+      if (n == 0) {
+        ASSERT_FALSE(win::test::message_boxes().empty());
+        EXPECT_NE(win::test::message_boxes().back().text.find("computer memory"), std::string::npos);
+      }
       EXPECT_FALSE(cmd_can_undo());
     }
     EXPECT_TRUE(done) << kind;
