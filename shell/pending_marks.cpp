@@ -174,7 +174,13 @@ bool mark_hit_one(win::HWND window, int mark, int x, int y) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
+// Whether any mark is placed at all (edits skip their walks when none is).
+bool any_placed() {
+  return g_marks[0].position || g_marks[1].position || g_marks[2].position;
+}
+
 void mark_icon_inserted(IconId icon, bool at_point) {
+  if (!any_placed()) return;
   const IconId parent = nd_parent(icon);
   const int list = nd_child_list_of(parent, icon);
   const int i = nd_sibling_index(icon);
@@ -208,6 +214,7 @@ void mark_icon_moved(IconId old_map, int old_list, int o, IconId new_map, int ne
 }
 
 void mark_icons_deleted(const std::vector<IconId>& icons) {
+  if (!any_placed()) return;
   for (auto it = icons.rbegin(); it != icons.rend(); ++it) {
     const IconId icon = *it;
     const IconId parent = nd_parent(icon);
