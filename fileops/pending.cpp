@@ -127,3 +127,10 @@ int cnv_run_step(CnvStep* step) {
 uint32_t cl_resolve_library_link(uint32_t icon) {
   return icon;
 }
+
+int cllib_carry_out_action(EditAction*) {
+  return 0;
+}
+int models_insert_action(EditAction*) {
+  return 0;
+}

@@ -72,3 +72,9 @@ int cnv_run_step(CnvStep* step);
 // The icon whose content a library-linked icon shows: no library links are
 // followed yet, so the icon itself.
 uint32_t cl_resolve_library_link(uint32_t icon);
+
+struct EditAction;
+// The library commands' and models' edit actions (kinds 15 to 30): not
+// built yet, each is refused (0), so no last action is kept.
+int cllib_carry_out_action(EditAction* action);
+int models_insert_action(EditAction* action);

@@ -170,3 +170,7 @@ void eevt_dispatch_queued() {}
 PathObject* xfsp_set_source(uint32_t /*icon*/, int16_t /*tag*/) {
   return nullptr;
 }
+
+int plugin_insert_sprite_action(EditAction*) {
+  return 0;
+}

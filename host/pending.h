@@ -70,3 +70,8 @@ void eevt_dispatch_queued();
 // yet, so there is no path (null). A path given is the caller's.
 class PathObject;
 PathObject* xfsp_set_source(uint32_t icon, int16_t tag);
+
+struct EditAction;
+// Inserting a plug-in's sprite icon as an edit action (kind 33): refused
+// (0) until the plug-in assets are built.
+int plugin_insert_sprite_action(EditAction* action);

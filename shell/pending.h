@@ -113,8 +113,8 @@ int sym_hotspot_y(int symbol);
 void sym_draw(win::HDC dc, int symbol, int x, int y, int print);
 // The symbol an icon is drawn by (by type; decisions by their branching).
 int map_icon_symbol(uint32_t icon);
-// The flowline mark (0 start flag, 1 stop flag, 2 paste hand) at a point of
-// a map window; -1 when none. No marks are placed yet.
+// The flag (0 start, 1 stop) at a point of a map window, the one placed
+// later first; -1 when none (shell/pending_marks).
 int mark_hit(win::HWND window, int x, int y);
 // The map selection sets: the icons selected in the flowlines of the open
 // file, oldest first; and the library selection's end (counted for tests).
