@@ -3,8 +3,12 @@
 
 #include <new>
 
+#include "expr/evexpr.h"
+#include "expr/evparse.h"
 #include "fileops/pending.h"
 #include "frame/ini_w.h"
+#include "frame/mem32_w.h"
+#include "frame/message.h"
 #include "frame/str.h"
 
 void find_shutdown() {}
@@ -32,3 +36,21 @@ int prog_cancelled() {
   return 0;
 }
 void prog_close() {}
+
+bool dlg_check_expr_text(IconId icon, const char* text, bool* dialog_shown) {
+  if (dialog_shown) *dialog_shown = false;
+  win::HGLOBAL code{};
+  int stopped = 0, position = 0, length = 0;
+  const int error = ev_compile(icon, text ? text : "", &code, &stopped, 0, '.', ',', 0, &position, &length);
+  if (code) mem_free(code);
+  if (!error) return true;
+  win::HGLOBAL message = expr_error_text(error, text ? text : "", position, length);
+  const char* words = message ? static_cast<const char*>(mem_lock(message)) : "";
+  show_message(1, words ? words : "");
+  if (message) {
+    mem_unlock(message);
+    mem_free(message);
+  }
+  if (dialog_shown) *dialog_shown = true;
+  return false;
+}

@@ -383,10 +383,6 @@ int map_icon_symbol(uint32_t icon) {
   return type >= 0 && type < 16 ? kTypeSymbols[type] : 0;
 }
 
-uint32_t map_title_edit_icon() {
-  return 0;
-}
-
 namespace {
 std::vector<uint32_t> g_selected;
 int g_library_ends = 0;

@@ -125,7 +125,8 @@ const std::vector<uint32_t>& msel_icons();
 void msel_clear();
 void msel_end_library_selection();
 int msel_library_ends();
-// The icon whose title is being edited in place (none yet).
+// The icon whose title is being edited in place, 0 when none (built in
+// shell/maptitle).
 uint32_t map_title_edit_icon();
 
 // The presentation window's calls into the shell.
