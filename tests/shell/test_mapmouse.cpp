@@ -426,6 +426,48 @@ TEST_F(MapMouseTest, StatusAndBranchBandsCycleWithCtrl) {
   EXPECT_NE(nd_get_attr(r, kBranch), branch);
 }
 
+TEST_F(MapMouseTest, FlagsAreLiftedAndPutDownElsewhere) {
+  three();
+  mark_set_place(MARK_START, map, ND_LIST_MAIN, 1);
+  win::RECT r;
+  ASSERT_TRUE(mark_rect(MARK_START, &r));
+  MapHit hit;
+  map_hit_test(w_, centre(r).x, centre(r).y, &hit);
+  ASSERT_EQ(hit.region, MAP_HIT_START);
+  map_select_icon(icons_[0]);
+  press(centre(r));
+  EXPECT_EQ(mark_get_place(MARK_START, nullptr, nullptr), 0) << "lifted off the flowline";
+  EXPECT_TRUE(pal_dragging());
+  ASSERT_EQ(pal_drag_log().size(), 1u);
+  EXPECT_EQ(pal_drag_log()[0].tool, 13);
+  EXPECT_TRUE(selected().empty());
+  const win::POINT before_third{map_icon_x(icons_[2]), map_icon_y(icons_[2])};
+  move(before_third);
+  release(before_third);
+  EXPECT_FALSE(pal_dragging());
+  EXPECT_EQ(mark_get_place(MARK_START, nullptr, nullptr), 3);
+}
+
+TEST_F(MapMouseTest, CalculationMarkOpensTheEditorOrItsProperties) {
+  three();
+  const uint8_t calc[4] = {'x', '=', '1', 0};
+  ASSERT_EQ(nd_put_block(icons_[1], MAP_TAG_CALCULATION, calc, sizeof calc), 0);
+  map_refresh_all_windows();
+  const win::POINT mark{map_icon_x(icons_[1]) - 4, map_icon_y(icons_[1]) - 2};
+  MapHit hit;
+  map_hit_test(w_, mark.x, mark.y, &hit);
+  ASSERT_EQ(hit.region, MAP_HIT_CALC);
+  click(mark);
+  EXPECT_TRUE(wind_open_log().empty()) << "a single click is a background click";
+  EXPECT_EQ(mark_get_place(MARK_PASTE, nullptr, nullptr), 2);
+  send(win::WM_LBUTTONDBLCLK, win::MK_LBUTTON, mark);
+  send(win::WM_LBUTTONDBLCLK, win::MK_LBUTTON | win::MK_CONTROL, mark);
+  ASSERT_EQ(wind_open_log().size(), 2u);
+  EXPECT_EQ(wind_open_log()[0].kind, 107);
+  EXPECT_EQ(wind_open_log()[1].kind, 201);
+  EXPECT_EQ(wind_open_log()[1].icon, icons_[1]);
+}
+
 TEST_F(MapMouseTest, TooltipsNameTheIconType) {
   three();
   move(symbol(icons_[0]), 0);
