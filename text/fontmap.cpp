@@ -989,6 +989,15 @@ int fmap_read_text(const char* path, bool merge) {
   FsFile file = fs_open_file(p, FS_MODE_READ);
   fsp_free(p);
   if (!file.handle) return layer_error(2);
+  return fmap_read_open_text(file, path, merge);
+}
+
+int fmap_read_open_text(FsFile file, const char* path, bool merge) {
+  FontMapFile* m = map();
+  if (!m) {
+    fs_close_file(file);
+    return kErrMemory;
+  }
   FontMapTokenizer t;
   ftok_init(&t);
   if (ftok_setup(&t)) {
@@ -996,7 +1005,7 @@ int fmap_read_text(const char* path, bool merge) {
     return kErrMemory;
   }
   t.file = file;
-  t.path = path;
+  t.path = path ? path : "";
   // A byte-order mark some editors put first is no part of the text.
   uint8_t mark[3] = {};
   if (fs_read_file(file, mark, 3, FS_FROM_START, 0) != 3 || mark[0] != 0xEF || mark[1] != 0xBB ||

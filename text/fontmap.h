@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "frame/fs_w.h"
 #include "win/kernel.h"
 
 // A rule, also its stored form.
@@ -96,6 +97,9 @@ int fmap_load_from_file(int file);
 int fmap_save_to_file(int file);
 int fmap_load_default_text();
 int fmap_read_text(const char* path, bool merge);
+// The same over a file open for reading, which it closes; `path` names it
+// in reports.
+int fmap_read_open_text(FsFile file, const char* path, bool merge);
 int fmap_write_text(const char* path);
 // The program folder's FONTMAP.TXT.
 int fmap_default_text_path(char* buffer, int size);
