@@ -16,8 +16,11 @@
 #include "store/record.h"
 #include "store/tag.h"
 #include "text/font.h"
+#include "text/fonttab.h"
 #include "text/fontw.h"
 #include "text/ftok.h"
+#include "text/tsmatch.h"
+#include "text/tstyle.h"
 
 FontMapFile* g_fontmap = nullptr;
 
@@ -554,6 +557,150 @@ void write_rules(Writer* w, const FontMapFile* m) {
         w->put(FONTMAP_TOKEN_LINE_END);
         j = k;
       }
+    }
+    w->put(FONTMAP_TOKEN_LINE_END);
+  }
+}
+
+// ---- The used fonts and sizes without a rule ----
+
+struct Use {
+  int font_name;  // font name number
+  std::string win_name;
+  std::vector<int> sizes;           // point sizes above 0, ascending, each once
+  std::vector<int> mac_less_sizes;  // of font records without a Mac size
+};
+
+void add_size(std::vector<int>* sizes, int size) {
+  if (size <= 0) return;
+  auto at = std::lower_bound(sizes->begin(), sizes->end(), size);
+  if (at == sizes->end() || *at != size) sizes->insert(at, size);
+}
+
+// Every font name that a style of an active table uses, in the order of the
+// Windows names, with the sizes the styles use it at.
+std::vector<Use> used_fonts() {
+  std::vector<Use> uses;
+  int file = 0;
+  for (int n = ts_next_style_any(0, &file); n; n = ts_next_style_any(n, &file)) {
+    StyleSlot* slot = ts_lock_slot(n, file);
+    if (!slot) continue;
+    const uint32_t mask = slot->mask;
+    const int font = slot->font_name;
+    ts_unlock(file);
+    if (!(mask & TS_FONT) || !font) continue;
+    auto it = std::find_if(uses.begin(), uses.end(), [font](const Use& u) { return u.font_name == font; });
+    if (it == uses.end()) {
+      Use u;
+      u.font_name = font;
+      char name[64] = {};
+      tfn_get_name(font, FONT_PLATFORM_WIN, name, sizeof name);
+      u.win_name = name;
+      uses.push_back(u);
+      it = uses.end() - 1;
+    }
+    if (mask & TS_SIZE) {
+      if (const int record = ts_style_font_record(n, file)) {
+        const int points = tft_size(record, FONT_PLATFORM_WIN);
+        add_size(&it->sizes, points);
+        if (tft_size(record, FONT_PLATFORM_MAC) == 0) add_size(&it->mac_less_sizes, points);
+      }
+    }
+  }
+  std::stable_sort(uses.begin(), uses.end(), [](const Use& a, const Use& b) {
+    return compare_names(a.win_name.c_str(), b.win_name.c_str()) < 0;
+  });
+  return uses;
+}
+
+bool has_own_rules(const FontMapFile* m, int array, const char* source) {
+  const int32_t id = lookup(m, source);
+  if (!id) return false;
+  size_t first, end;
+  source_run(m->rules[array], id, &first, &end);
+  return first != end;
+}
+
+void write_used(Writer* w, const FontMapFile* m) {
+  ts_mark_references_all();
+  tfn_count_uses();
+  const std::vector<Use> uses = used_fonts();
+  bool first = true;
+  for (const Use& u : uses) {
+    if (u.win_name.empty() || has_own_rules(m, 1, u.win_name.c_str())) continue;
+    if (first) {
+      w->put(FONTMAP_TOKEN_COMMENT, " These fonts are used but have no mapping.");
+      w->put(FONTMAP_TOKEN_LINE_END);
+      first = false;
+    }
+    char mac[64] = {};
+    tfn_get_stored_name(u.font_name, FONT_PLATFORM_MAC, mac, sizeof mac);
+    if ((tfn_flags(u.font_name) & TFN_FROM_MAC) && u.win_name == mac &&
+        !fontw_face_exists(u.win_name.c_str()) && !has_own_rules(m, 0, mac)) {
+      w->put(FONTMAP_TOKEN_COMMENT);
+      const int32_t id = lookup(m, mac);
+      if (id) {
+        w->head(FONT_PLATFORM_MAC, id, FONT_PLATFORM_WIN, mac, false);
+      } else {
+        w->put(FONTMAP_TOKEN_MAC);
+        w->put(FONTMAP_TOKEN_COLON);
+        w->put(FTOK_QUOTE, mac);
+        w->put(FONTMAP_TOKEN_ARROW, nullptr, 0, 1);
+        w->put(FONTMAP_TOKEN_WIN, nullptr, 0, 1);
+        w->put(FONTMAP_TOKEN_COLON);
+        w->put(FTOK_QUOTE, mac);
+      }
+      w->put(FONTMAP_TOKEN_LINE_END);
+    }
+    w->put(FONTMAP_TOKEN_COMMENT);
+    w->put(FONTMAP_TOKEN_WIN);
+    w->put(FONTMAP_TOKEN_COLON);
+    w->put(FTOK_QUOTE, u.win_name.c_str());
+    w->put(FONTMAP_TOKEN_ARROW, nullptr, 0, 1);
+    w->put(FONTMAP_TOKEN_MAC, nullptr, 0, 1);
+    w->put(FONTMAP_TOKEN_COLON);
+    w->put(FTOK_QUOTE, "");
+    for (int size : u.sizes) {
+      w->put(FONTMAP_TOKEN_NUMBER, nullptr, static_cast<uint32_t>(size), 1);
+      w->put(FONTMAP_TOKEN_ARROW);
+    }
+    w->put(FONTMAP_TOKEN_LINE_END);
+  }
+  // The pairs with rules whose used sizes have none.
+  first = true;
+  for (const Use& u : uses) {
+    if (u.mac_less_sizes.empty() || u.win_name.empty()) continue;
+    char mac[64] = {};
+    tfn_get_stored_name(u.font_name, FONT_PLATFORM_MAC, mac, sizeof mac);
+    const int32_t source = lookup(m, u.win_name.c_str()), target = lookup(m, mac);
+    if (!source || !target) continue;
+    size_t run_first, run_end;
+    source_run(m->rules[1], source, &run_first, &run_end);
+    const FontMapRule* name_rule = nullptr;
+    bool size_rules = false;
+    std::vector<int> missing = u.mac_less_sizes;
+    for (size_t j = run_first; j < run_end; ++j) {
+      const FontMapRule& r = m->rules[1][j];
+      if (r.target != target) continue;
+      if (r.source_size == 0) {
+        if (!name_rule) name_rule = &r;
+        continue;
+      }
+      size_rules = true;
+      missing.erase(std::remove(missing.begin(), missing.end(), static_cast<int>(r.source_size)),
+                    missing.end());
+    }
+    if (!name_rule || missing.empty() || (!size_rules && !(name_rule->flags & FMR_FROM_STYLES))) continue;
+    if (first) {
+      w->put(FONTMAP_TOKEN_COMMENT, " These sizes are used but have no mapping.");
+      w->put(FONTMAP_TOKEN_LINE_END);
+      first = false;
+    }
+    w->put(FONTMAP_TOKEN_COMMENT);
+    w->head(FONT_PLATFORM_WIN, source, FONT_PLATFORM_MAC, mac, (name_rule->flags & FMR_NO_TRANSLATE) != 0);
+    for (int size : missing) {
+      w->put(FONTMAP_TOKEN_NUMBER, nullptr, static_cast<uint32_t>(size), 1);
+      w->put(FONTMAP_TOKEN_ARROW);
     }
     w->put(FONTMAP_TOKEN_LINE_END);
   }
@@ -1096,6 +1243,7 @@ int fmap_write_text(const char* path) {
       t.path = path;
       Writer w{&t};
       write_rules(&w, m);
+      write_used(&w, m);
       result = w.error;
       if (result == 0 && g_charmap) result = cmap_write_all(g_charmap, &t);
       if (result == 0 && fs_flush_file(file) != 0) result = layer_error(29);

@@ -12,6 +12,7 @@
 #include "frame/swap.h"
 #include "store/ndheader.h"
 #include "store/tag.h"
+#include "style_test_util.h"
 #include "text/font.h"
 #include "text/fontmap.h"
 #include "text/ftok.h"
@@ -586,6 +587,68 @@ TEST_F(FontMapTest, TheFirstFileAfterAResetLoadsItsRecordOrTheProgramsText) {
   EXPECT_TRUE(rules(1).empty());
   ASSERT_EQ(fmap_open_for_file(1), 0);
   EXPECT_EQ(rules(1), (std::vector<std::string>{"Arial>Face One 0>0", "Arial>Face One 10>9"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The writer's lists of the fonts and sizes that styles use without a rule.
+struct FontMapStylesTest : style_test::StyleTest {
+  void SetUp() override {
+    style_test::StyleTest::SetUp();
+    ASSERT_EQ(charmap_init(), 0);
+    ASSERT_EQ(fmap_startup(), 0);
+    ASSERT_EQ(create(1, "a.q5p"), 0);
+    style_test::g_current = 1;
+    ASSERT_EQ(ts_open_table(1), 0);
+  }
+  void TearDown() override {
+    fmap_shutdown();
+    charmap_shutdown();
+    style_test::StyleTest::TearDown();
+  }
+  std::string written() {
+    EXPECT_EQ(fmap_write_text(win_path("out.txt").c_str()), 0);
+    const Bytes b = file_bytes("out.txt");
+    std::string text(b.begin(), b.end());
+    return text.substr(0, text.find("\r\n\r\nMac: => Win:"));  // up to the character lines
+  }
+};
+
+TEST_F(FontMapStylesTest, UsedFontsAndSizesWithoutARuleAreListedAsComments) {
+  const int a = ts_new_style(TS_KIND_DEFINED, 1);
+  ts_set_font(a, 1, "Symbol", FONT_PLATFORM_WIN);
+  ts_set_size(a, 1, 14);
+  const int b = ts_new_style(TS_KIND_DEFINED, 1);
+  ts_set_font(b, 1, "Symbol", FONT_PLATFORM_WIN);
+  ts_set_size(b, 1, 10);
+  const int c = ts_new_style(TS_KIND_DEFINED, 1);
+  ts_set_font(c, 1, "Courier New", FONT_PLATFORM_WIN);
+  ts_set_size(c, 1, 9);
+  // Courier New has a name rule from the file's styles, and a size rule at 12.
+  ASSERT_EQ(fmap_add_rule("Courier", 0, FONT_PLATFORM_MAC, "Courier New", 0, FONT_PLATFORM_WIN, true, true),
+            0);
+  ASSERT_EQ(
+      fmap_add_rule("Courier", 12, FONT_PLATFORM_MAC, "Courier New", 12, FONT_PLATFORM_WIN, true, false), 0);
+  const int font = slot(c, 1).font_name;
+  tfn_set_name(font, FONT_PLATFORM_MAC, "Courier", tfn_flags(font));
+  const std::string text = written();
+  EXPECT_NE(
+      text.find(
+          "\r\n; These fonts are used but have no mapping.\r\n;Win:\"Symbol\" => Mac:\"\" 10=> 14=>\r\n"),
+      std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("Win:\"Courier New\" => Mac:\"\""), std::string::npos) << text;
+  // Its size 9 has no rule, and its name rule came from the file's styles.
+  EXPECT_NE(text.find("\r\n; These sizes are used but have no mapping.\r\n;Win:\"Courier New\" => "
+                      "Mac:\"Courier\" 9=>"),
+            std::string::npos)
+      << text;
+  // A rule for 9 takes it off the list.
+  ASSERT_EQ(fmap_add_rule("Courier", 9, FONT_PLATFORM_MAC, "Courier New", 9, FONT_PLATFORM_WIN, true, false),
+            0);
+  EXPECT_EQ(written().find("These sizes are used"), std::string::npos);
 }
 
 }  // namespace
