@@ -652,3 +652,83 @@ TEST_F(FontMapStylesTest, UsedFontsAndSizesWithoutARuleAreListedAsComments) {
 }
 
 }  // namespace
+
+namespace {
+
+// Drawn text: the pixels of one line in a style.
+std::vector<win::COLORREF> drawn(int style, int file) {
+  win::HDC dc = win::CreateCompatibleDC(win::HDC());
+  win::HBITMAP bm = win::CreateBitmap(240, 40, 1, 32, nullptr);
+  win::HGDIOBJ old = win::SelectObject(dc, bm);
+  win::RECT all{0, 0, 240, 40};
+  win::FillRect(dc, &all, win::HBRUSH(win::GetStockObject(win::WHITE_BRUSH).v));
+  ts_text_out(dc, style, file, 2, 30, "Quick brown fox 019", 19);
+  std::vector<win::COLORREF> out;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 240; ++x) out.push_back(win::GetPixel(dc, x, y));
+  win::SelectObject(dc, old);
+  win::DeleteObject(bm);
+  win::DeleteDC(dc);
+  return out;
+}
+
+size_t inked(const std::vector<win::COLORREF>& pixels) {
+  size_t n = 0;
+  for (win::COLORREF c : pixels) n += c != win::RGB(255, 255, 255);
+  return n;
+}
+
+TEST_F(FontMapStylesTest, APieceOfTheOtherPlatformDrawsInTheMappedFacesFromTheTextAndThenItsRecord) {
+  ASSERT_EQ(nd_file_close(1), 0);
+  ts_close_table(1);
+  const std::string text =
+      "Mac:\"Geneva Sample\" => Win:\"Arial\" 9=>10 12=>12\r\n"
+      "Mac:\"Monaco Sample\" => Win:\"Courier New\" 9=>13\r\n";
+  write_file("FONTMAP.TXT", Bytes(text.begin(), text.end()));
+  win::test::set_program_path(host("q5w32").string().c_str());
+  ASSERT_EQ(create(1, "other.q5p"), 0);
+  ASSERT_EQ(ts_open_table(1), 0);  // the first table after a reset reads FONTMAP.TXT
+  ASSERT_EQ(g_fontmap->rules[0].size(), 5u);
+  const int geneva = ts_new_style(TS_KIND_DEFINED, 1);
+  ts_set_font(geneva, 1, "Geneva Sample", FONT_PLATFORM_MAC);
+  ts_set_mapped_size(geneva, 1, 9, FONT_PLATFORM_MAC);
+  const int monaco = ts_new_style(TS_KIND_DEFINED, 1);
+  ts_set_font(monaco, 1, "Monaco Sample", FONT_PLATFORM_MAC);
+  ts_set_mapped_size(monaco, 1, 9, FONT_PLATFORM_MAC);
+  const int arial = ts_new_style(TS_KIND_DEFINED, 1);
+  ts_set_font(arial, 1, "Arial", FONT_PLATFORM_WIN);
+  ts_set_size(arial, 1, 10);
+  const int courier = ts_new_style(TS_KIND_DEFINED, 1);
+  ts_set_font(courier, 1, "Courier New", FONT_PLATFORM_WIN);
+  ts_set_size(courier, 1, 13);
+  const auto want_geneva = drawn(arial, 1), want_monaco = drawn(courier, 1);
+  ASSERT_GT(inked(want_geneva), 50u);
+  ASSERT_NE(want_geneva, want_monaco);
+  EXPECT_EQ(drawn(geneva, 1), want_geneva);
+  EXPECT_EQ(drawn(monaco, 1), want_monaco);
+
+  // Saved with its record; FONTMAP.TXT gone, the piece reopened.
+  nd_file_hooks().fontmap_save = fmap_save_to_file;  // as the font layer's start-up installs it
+  ASSERT_EQ(ts_save_table(1), 0);
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  nd_file_hooks().fontmap_save = nullptr;
+  ASSERT_NE(nd_open_file_header(1, NdHeaderRecord::FontMap), 0);
+  ASSERT_EQ(nd_file_close(1), 0);
+  ts_close_table(1);
+  tfn_free();
+  fs::remove(host("FONTMAP.TXT"));
+  fmap_shutdown();
+  ASSERT_EQ(fmap_startup(), 0);
+  ASSERT_EQ(reopen(1, "other.q5p"), 0);
+  ASSERT_EQ(ts_load_table(1), 0);
+  EXPECT_EQ(g_fontmap->rules[0].size(), 5u);
+  EXPECT_EQ(drawn(geneva, 1), want_geneva);
+  EXPECT_EQ(drawn(monaco, 1), want_monaco);
+  // A style made now finds its face and size through the record's rules.
+  const int fresh = ts_new_style(TS_KIND_DEFINED, 1);
+  ts_set_font(fresh, 1, "Monaco Sample", FONT_PLATFORM_MAC);
+  ts_set_mapped_size(fresh, 1, 9, FONT_PLATFORM_MAC);
+  EXPECT_EQ(drawn(fresh, 1), want_monaco);
+}
+
+}  // namespace
