@@ -12,8 +12,8 @@
 #include "store/tag.h"
 #include "text/fontmap.h"
 #include "text/ftok.h"
-#include "win/kernel_testing.h"
 #include "win/dialogs_testing.h"
+#include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
 namespace {

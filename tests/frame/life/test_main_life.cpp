@@ -122,7 +122,7 @@ const std::vector<std::string> kShutdown = {
     "pig_shutdown",      "xfsp_shutdown",       "fm_shutdown",
     "clk_shutdown",      "color_free_palettes", "dlg_shutdown",
     "map_shutdown",      "ole_shutdown",        "main_close_files",
-    "stem_shutdown", "rtfparse_shutdown",   "txtstyle_shutdown",
+    "stem_shutdown",     "rtfparse_shutdown",   "txtstyle_shutdown",
     "clib_shutdown",     "nd_files_shutdown",   "pal_shutdown",
     "tbwind_shutdown",   "wizard_shutdown",     "save_shutdown",
     "qniml_shutdown",    "vok_shutdown",        "fs_shutdown",
