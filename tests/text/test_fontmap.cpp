@@ -363,15 +363,17 @@ TEST_F(FontMapTest, SyntaxErrorsAreReportedPerLineAndCanBeSilenced) {
   ASSERT_EQ(fmap_read_text(win_path("errors.txt").c_str(), false), 0);
   EXPECT_EQ(win::test::message_boxes().size(), 1u);
 
-  // Characters without a token text.
+  // Characters without a token text, and a line that ends too soon.
   win::test::clear_message_boxes();
-  write_file("chars.txt", bytes_of("Mac:\"A\" => Win:\"B\" 9=> =>12 and more text here\r\n"));
+  write_file("chars.txt", bytes_of("Mac:\"A\" => Win:\"B\" 9=> =>12 and more text here\r\nMac:\"C\" =>\r\n"));
   ASSERT_EQ(fmap_read_text(win_path("chars.txt").c_str(), false), 0);
   EXPECT_EQ(message_texts(),
             (std::vector<std::string>{
                 "Error in file \"R:\\chars.txt\" at line 1.  The characters before \"12 and more "
                 "text ...\" were not expected here.  This line started with: Mac:\"A\" => "
-                "Win:\"B\" 9=> =>12 and more text "}));
+                "Win:\"B\" 9=> =>12 and more text ",
+                "Error in file \"R:\\chars.txt\" at line 2.  The end of the line was reached "
+                "unexpectedly."}));
 }
 
 TEST_F(FontMapTest, MergingKeepsOldPairsTheTextDoesNotGive) {
