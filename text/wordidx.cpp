@@ -492,6 +492,12 @@ bool wi_read_ignored_file(void (*visit)(const char* word, void* user), void* use
   FsFile file = fs_open_file(path, FS_MODE_READ);
   fsp_free(path);
   if (!file.handle) return false;
+  const bool good = wi_read_words(file, visit, user);
+  fs_close_file(file);
+  return good;
+}
+
+bool wi_read_words(FsFile file, void (*visit)(const char* word, void* user), void* user) {
   uint8_t piece[WI_FILE_PIECE];
   int32_t offset = 0;
   bool good = true;
@@ -524,11 +530,11 @@ bool wi_read_ignored_file(void (*visit)(const char* word, void* user), void* use
       const bool ended_inside = i + n < got;
       i += n + (ended_inside ? 1 : 0);
       offset += n + (ended_inside ? 1 : 0);
-      if (n > 0 && visit) visit(word, user);
+      // A word that begins with a NUL is empty as a text: nothing to visit.
+      if (n > 0 && word[0] && visit) visit(word, user);
     }
     if (got < WI_FILE_PIECE) break;
   }
-  fs_close_file(file);
   return good;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "frame/fs_w.h"
 #include "frame/fsp.h"
 #include "store/node.h"
 #include "text/wordset.h"
@@ -68,3 +69,5 @@ int wi_update_ignored_words(bool store);
 // Calls visit for every word of the ignored-words file of the current file,
 // read as the index reads it; false when the file cannot be found or read.
 bool wi_read_ignored_file(void (*visit)(const char* word, void* user), void* user);
+// The same over a file open for reading (left open).
+bool wi_read_words(FsFile file, void (*visit)(const char* word, void* user), void* user);
