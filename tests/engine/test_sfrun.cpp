@@ -1,0 +1,222 @@
+// The system functions of a running piece, run by idle steps: shapes drawn
+// by a calculation into its shape group, a GoTo past an icon, the icon log
+// and an erase of the drawing, checked against the trace and the window's
+// pixels kept beside the test; layering and erasing icons' displays; and a
+// drag that the run's end or a state save and restore interrupts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "display/objrect.h"
+#include "display_test_util.h"
+#include "engine/exerase.h"
+#include "engine/exkernel.h"
+#include "engine/exwind.h"
+#include "engine/pending_sf.h"
+#include "engine/xv.h"
+#include "expr/sfgraf.h"
+#include "win/user_testing.h"
+
+namespace {
+
+using engine_test::EngineTest;
+using engine_test::Picture;
+using engine_test::Pixels;
+
+const std::string kData = Q5_ENGINE_TEST_DATA;
+constexpr uint32_t kRedPx = 0xFF0000, kBlackPx = 0x000000, kWhitePx = 0xFFFFFF;
+
+struct RunningFunctionsTest : EngineTest {
+  IconId draw = 0, skip = 0, missed = 0, after = 0;
+
+  void SetUp() override {
+    EngineTest::SetUp();
+    win::ShowWindow(stage, win::SW_SHOW);
+    scr_read_client_rect(stage);
+    ex_sf_calls().clear();
+  }
+  void TearDown() override {
+    ex_erase_all();
+    EngineTest::TearDown();
+  }
+  void build_drawing_piece() {
+    for (const char* name : {"lx", "ly", "log", "missed"}) declare(name);
+    draw = add(root(), ND_CALC, "Draw",
+               "SetFill(1, RGB(255, 0, 0))\rBox(2, 10, 10, 60, 40)\rSetLayer(1)\rLine(3, 0, 0, 30, 40)");
+    skip = add(root(), ND_CALC, "Skip", "GoTo(IconID(\"After\"))\rmissed := 2");
+    missed = add(root(), ND_CALC, "Missed", "missed := 1");
+    after = add(root(), ND_CALC, "After",
+                "lx := LastX\rly := LastY\rlog := IconLogTitle(2, 0)\rEraseIcon(IconID(\"Draw\"))\rQuit()");
+  }
+  std::vector<std::string> entered() const {
+    std::vector<std::string> out;
+    for (const std::string& line : trace)
+      if (line.rfind("enter ", 0) == 0) out.push_back(line);
+    return out;
+  }
+  void step() {
+    ex_tick();
+    if (!ex_kernel_busy()) ex_flush_pending_update();
+  }
+  // Steps until the predicate holds; false when the run ends first.
+  template <typename F>
+  bool step_until(F done) {
+    for (int i = 0; i < 200; ++i) {
+      if (done()) return true;
+      if (ex_kernel_ended()) return false;
+      step();
+    }
+    return done();
+  }
+  static int differing(const Pixels& p, const std::string& png) {
+    const Pixels kept = engine_test::read_png(kData + "/" + png);
+    if (kept.w != p.w || kept.h != p.h) return -1;
+    int differ = 0;
+    for (size_t i = 0; i < p.rgb.size(); ++i) differ += p.rgb[i] != kept.rgb[i];
+    return differ;
+  }
+};
+
+TEST_F(RunningFunctionsTest, ACalculationDrawsJumpsAndErasesItsDrawing) {
+  build_drawing_piece();
+  start();
+  ex_set_icon_log_depth(10);
+  ASSERT_TRUE(step_until([&] { return ex_object_exists(draw, 10) && ex_current_icon() != draw; }));
+  ex_flush_pending_update();
+  Pixels p = engine_test::stage_pixels(stage);
+  EXPECT_EQ(p.at(35, 25), kRedPx) << "the box's fill";
+  EXPECT_EQ(p.at(10, 25), kBlackPx) << "its frame";
+  EXPECT_EQ(p.at(15, 20), kBlackPx) << "the line, drawn over the box in layer 1";
+  EXPECT_EQ(p.at(100, 100), kWhitePx);
+  EXPECT_EQ(differing(p, "sf_drawn.png"), 0) << "tests/engine/data/sf_drawn.png";
+  // The shapes are one group of the calculation, in the layer set last.
+  DisplayObject* group = ex_find_object(draw, 10);
+  ASSERT_TRUE(group);
+  EXPECT_EQ(ex_object_tail(group)->layer, 1);
+  DisplayList* members = dml_group_list(group);
+  ASSERT_TRUE(dml_lock(members));
+  DisplayObject* box = dml_first(members);
+  ASSERT_TRUE(box);
+  DisplayObject* line = dml_next(box);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(box->flags & 0x1E, 18) << "drawn in layer 0";
+  EXPECT_EQ(line->flags & 0x1E, 20) << "drawn in layer 1";
+  EXPECT_EQ(reinterpret_cast<ShapeObject*>(box)->style.fill_fg, 0x0000FFu);
+  EXPECT_EQ(reinterpret_cast<LineObject*>(line)->style.pen_width, 3);
+  EXPECT_EQ(dml_next(line), nullptr);
+  dml_unlock(members);
+  ex_unlock_objects();
+
+  ASSERT_TRUE(step_until([&] { return !ex_object_exists(draw, 10); }));
+  ex_flush_pending_update();
+  p = engine_test::stage_pixels(stage);
+  EXPECT_EQ(p.at(35, 25), kWhitePx);
+  EXPECT_EQ(differing(p, "sf_erased.png"), 0) << "tests/engine/data/sf_erased.png";
+  run_to_end();
+
+  std::vector<std::string> lines = entered();
+  lines.push_back("LastX " + value("lx"));
+  lines.push_back("LastY " + value("ly"));
+  std::string log = value("log");
+  std::replace(log.begin(), log.end(), '\r', '|');
+  lines.push_back("IconLogTitle(2, 0) " + log);
+  lines.push_back("missed " + value("missed"));
+  EXPECT_EQ(lines, read_lines("sf_drawing.trace"));
+}
+
+TEST_F(RunningFunctionsTest, EraseIconAndLayerDisplayActOnOtherIconsOnly) {
+  const IconId shown = add(root(), ND_DISPLAY, "Shown");
+  Picture().rect({20, 20, 60, 60}, 0x00FF00).store(shown);
+  const IconId calc = add(root(), ND_CALC, "Act",
+                          "EraseIcon(IconID(\"Act\"))\rLayerDisplay(3, "
+                          "IconID(\"Shown\"))\rLayerDisplay(-5)\rLine(1, 0, 0, 5, 5)");
+  start();
+  ASSERT_TRUE(step_until([&] { return ex_object_exists(calc, 10) && ex_current_icon() != calc; }));
+  EXPECT_TRUE(ex_object_exists(calc, 10)) << "EraseIcon of the running icon does nothing";
+  DisplayObject* o = ex_find_object(shown, 0);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(ex_object_tail(o)->layer, 3);
+  EXPECT_EQ(o->flags & EXO_CLASS_MASK, 4);
+  ex_unlock_objects();
+  uint32_t override_icon = 0;
+  int32_t override_layer = 0;
+  ex_get_layer_override(&override_icon, &override_layer);
+  EXPECT_EQ(override_icon, calc) << "the running icon's layer goes to the display being built";
+  EXPECT_EQ(override_layer, -5);
+}
+
+// A drag starts only while the button is down; the end handler makes the
+// shape, and a drag cut short by the run's end makes none.
+TEST_F(RunningFunctionsTest, DragsMakeTheirShapeOnlyWhenTheyEndNormally) {
+  const IconId calc = add(root(), ND_CALC, "Drag", "DrawBox(1)");
+  start();
+  ASSERT_TRUE(step_until([&] { return ex_current_icon() == calc; }));
+  step();
+  EXPECT_FALSE(sfgraf_dragging()) << "no button down: nothing happens";
+
+  ex_stop();
+  ex_set_click_point(20, 20);
+  start();
+  const win::POINT at = win::test::client_to_screen_point(stage, 20, 20);
+  win::test::mouse_button(0, true, at.x, at.y);
+  ASSERT_TRUE(step_until([&] { return sfgraf_dragging() != 0; }));
+  EXPECT_EQ(sfgraf_style().mode, 2) << "the rubber band is inverse";
+  ASSERT_TRUE(ex_tracker_move());
+  ex_tracker_move()(50, 40);
+  uint8_t state[48] = {};
+  sf_engine_state_collect(state);
+  EXPECT_EQ(state[0], 4) << "the saved style keeps the mode the drag set aside";
+  ex_tracker_end()(60, 45);
+  win::test::mouse_button(0, false, at.x, at.y);
+  EXPECT_FALSE(sfgraf_dragging());
+  EXPECT_EQ(sfgraf_style().mode, 4);
+  win::RECT r{};
+  ASSERT_TRUE(ex_object_rect(calc, 10, &r));
+  EXPECT_EQ(r.left, 20);
+  EXPECT_EQ(r.top, 20);
+  ex_erase_object(calc, 10);
+
+  // Cut short: the run stops mid-drag.
+  ex_stop();
+  start();
+  win::test::mouse_button(0, true, at.x, at.y);
+  ASSERT_TRUE(step_until([&] { return sfgraf_dragging() != 0; }));
+  ExTrackProc end = ex_tracker_end();
+  ex_tracker_move()(50, 40);
+  ex_stop();
+  EXPECT_FALSE(sfgraf_dragging()) << "the drag ends with the run";
+  EXPECT_EQ(sfgraf_style().mode, 4) << "its mode restored";
+  EXPECT_FALSE(ex_mouse_tracking());
+  end(60, 45);
+  EXPECT_FALSE(ex_object_exists(calc, 10)) << "a late release makes no shape";
+  win::test::mouse_button(0, false, at.x, at.y);
+
+  // Restoring a saved state mid-drag also ends it, and brings the saved
+  // style back.
+  start();
+  win::test::mouse_button(0, true, at.x, at.y);
+  ASSERT_TRUE(step_until([&] { return sfgraf_dragging() != 0; }));
+  state[0] = 1;
+  sf_engine_state_restore(state);
+  EXPECT_FALSE(sfgraf_dragging());
+  EXPECT_EQ(sfgraf_style().mode, 1);
+  win::test::mouse_button(0, false, at.x, at.y);
+}
+
+// Writes the kept window pictures again after the piece changed: run with
+// --gtest_also_run_disabled_tests.
+TEST_F(RunningFunctionsTest, DISABLED_WriteKeptPictures) {
+  build_drawing_piece();
+  start();
+  ASSERT_TRUE(step_until([&] { return ex_object_exists(draw, 10) && ex_current_icon() != draw; }));
+  ex_flush_pending_update();
+  ASSERT_TRUE(win::test::save_window_png(stage, (kData + "/sf_drawn.png").c_str()));
+  ASSERT_TRUE(step_until([&] { return !ex_object_exists(draw, 10); }));
+  ex_flush_pending_update();
+  ASSERT_TRUE(win::test::save_window_png(stage, (kData + "/sf_erased.png").c_str()));
+}
+
+}  // namespace
