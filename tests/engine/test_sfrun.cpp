@@ -17,6 +17,7 @@
 #include "engine/exwind.h"
 #include "engine/pending_sf.h"
 #include "engine/xv.h"
+#include "expr/evparse.h"
 #include "expr/sfgraf.h"
 #include "win/user_testing.h"
 
@@ -27,6 +28,7 @@ using engine_test::Picture;
 using engine_test::Pixels;
 
 const std::string kData = Q5_ENGINE_TEST_DATA;
+constexpr int kLastX = 8297;
 constexpr uint32_t kRedPx = 0xFF0000, kBlackPx = 0x000000, kWhitePx = 0xFFFFFF;
 
 struct RunningFunctionsTest : EngineTest {
@@ -34,12 +36,14 @@ struct RunningFunctionsTest : EngineTest {
 
   void SetUp() override {
     EngineTest::SetUp();
+    ev_set_calc_context(1);
     win::ShowWindow(stage, win::SW_SHOW);
     scr_read_client_rect(stage);
     ex_sf_calls().clear();
   }
   void TearDown() override {
     ex_erase_all();
+    ev_set_calc_context(0);
     EngineTest::TearDown();
   }
   void build_drawing_piece() {
@@ -102,8 +106,8 @@ TEST_F(RunningFunctionsTest, ACalculationDrawsJumpsAndErasesItsDrawing) {
   ASSERT_TRUE(box);
   DisplayObject* line = dml_next(box);
   ASSERT_TRUE(line);
-  EXPECT_EQ(box->flags & 0x1E, 18) << "drawn in layer 0";
   EXPECT_EQ(line->flags & 0x1E, 20) << "drawn in layer 1";
+  EXPECT_EQ(box->flags & 0x1E, 20) << "moved with its group";
   EXPECT_EQ(reinterpret_cast<ShapeObject*>(box)->style.fill_fg, 0x0000FFu);
   EXPECT_EQ(reinterpret_cast<LineObject*>(line)->style.pen_width, 3);
   EXPECT_EQ(dml_next(line), nullptr);
@@ -132,7 +136,7 @@ TEST_F(RunningFunctionsTest, EraseIconAndLayerDisplayActOnOtherIconsOnly) {
   Picture().rect({20, 20, 60, 60}, 0x00FF00).store(shown);
   const IconId calc = add(root(), ND_CALC, "Act",
                           "EraseIcon(IconID(\"Act\"))\rLayerDisplay(3, "
-                          "IconID(\"Shown\"))\rLayerDisplay(-5)\rLine(1, 0, 0, 5, 5)");
+                          "IconID(\"Shown\"))\rLayerDisplay(-5)\rBox(-1, 0, 0, 5, 5)");
   start();
   ASSERT_TRUE(step_until([&] { return ex_object_exists(calc, 10) && ex_current_icon() != calc; }));
   EXPECT_TRUE(ex_object_exists(calc, 10)) << "EraseIcon of the running icon does nothing";
@@ -142,10 +146,32 @@ TEST_F(RunningFunctionsTest, EraseIconAndLayerDisplayActOnOtherIconsOnly) {
   EXPECT_EQ(o->flags & EXO_CLASS_MASK, 4);
   ex_unlock_objects();
   uint32_t override_icon = 0;
-  int32_t override_layer = 0;
-  ex_get_layer_override(&override_icon, &override_layer);
-  EXPECT_EQ(override_icon, calc) << "the running icon's layer goes to the display being built";
-  EXPECT_EQ(override_layer, -5);
+  ex_get_layer_override(&override_icon, nullptr);
+  EXPECT_EQ(override_icon, 0u) << "a calculation icon has no display to layer";
+
+  // Box(-1, ...) is solid black in layer 0, and the style stays as it was.
+  DisplayObject* group = ex_find_object(calc, 10);
+  ASSERT_TRUE(group);
+  DisplayList* members = dml_group_list(group);
+  ASSERT_TRUE(dml_lock(members));
+  DisplayObject* box = dml_first(members);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->flags & 0x1E, 18);
+  const ShapeStyle& drawn = reinterpret_cast<ShapeObject*>(box)->style;
+  EXPECT_EQ(drawn.fill_on, 1);
+  EXPECT_EQ(drawn.fill_fg, 0u);
+  EXPECT_EQ(drawn.line_on, 0);
+  EXPECT_EQ(drawn.mode, 4);
+  dml_unlock(members);
+  ex_unlock_objects();
+  EXPECT_EQ(sfgraf_style().fill_on, 0);
+  EXPECT_EQ(sfgraf_style().line_on, 1);
+  EXPECT_EQ(sfgraf_style().pen_width, 1);
+  ExprValue last;
+  ev_init_value(&last);
+  ex_get_variable(0, kLastX, expr_test::kContext, &last);
+  EXPECT_EQ(ev_integer(&last), 5) << "LastX";
+  ev_free_value(&last);
 }
 
 // A drag starts only while the button is down; the end handler makes the
