@@ -19,6 +19,8 @@
 #include "engine/xv.h"
 #include "expr/evparse.h"
 #include "expr/sfgraf.h"
+#include "expr/sfload.h"
+#include "frame/mem32_w.h"
 #include "win/user_testing.h"
 
 namespace {
@@ -243,6 +245,71 @@ TEST_F(RunningFunctionsTest, DISABLED_WriteKeptPictures) {
   ASSERT_TRUE(step_until([&] { return !ex_object_exists(draw, 10); }));
   ex_flush_pending_update();
   ASSERT_TRUE(win::test::save_window_png(stage, (kData + "/sf_erased.png").c_str()));
+}
+
+}  // namespace
+
+namespace {
+
+struct PreloadTest : RunningFunctionsTest {
+  uint32_t saved_budget = 0;
+  IconId map = 0;
+  std::vector<IconId> shown;
+  void SetUp() override {
+    RunningFunctionsTest::SetUp();
+    saved_budget = g_mem_budget;
+    map = add(root(), ND_MAP, "Map");
+    for (int i = 0; i < 3; ++i) {
+      const IconId d = add(map, ND_DISPLAY, ("Shown " + std::to_string(i)).c_str());
+      Picture p;
+      for (int k = 0; k < 20; ++k) p.rect({k, k, k + 100, k + 50}, static_cast<win::COLORREF>(k * 1000));
+      p.store(d);
+      shown.push_back(d);
+    }
+  }
+  void TearDown() override {
+    g_mem_budget = saved_budget;
+    RunningFunctionsTest::TearDown();
+  }
+  // A memory budget that leaves `bytes` for the preload to spend.
+  static void leave_for_preload(int64_t bytes) {
+    g_mem_budget = 0;
+    g_mem_budget = static_cast<uint32_t>(bytes - sfload_budget());
+  }
+  int32_t preload(IconId icon) {
+    ExprValue arg = num(static_cast<int32_t>(icon));
+    ExprValue out = num(0);
+    sysfunc_execute(0, 31074, 1, &arg, &out);
+    return ev_integer(&out);
+  }
+  static void unload_all() {
+    ExprValue arg = num(-1);
+    ExprValue out = num(0);
+    sysfunc_execute(0, 31180, 1, &arg, &out);
+  }
+};
+
+TEST_F(PreloadTest, AMapPastTheBudgetCountsTheIconsHandledBeforeItRanOut) {
+  unload_all();
+  leave_for_preload(0x7FFFFFFF);
+  EXPECT_EQ(preload(map), 4) << "the map and its three displays";
+  EXPECT_EQ(preload(shown[0]), 1);
+  EXPECT_EQ(preload(nd_make_id(1, 999)), 0) << "an invalid icon";
+
+  const uint32_t picture = rm_record_size(nd_graphics_record(shown[0]), 1);
+  ASSERT_GT(picture, 0u);
+  unload_all();
+  leave_for_preload(picture + picture / 2);
+  EXPECT_EQ(preload(map), -2) << "the map and one display";
+}
+
+// The memory budget passes 2 GiB on a large machine; the preload's budget
+// must not wrap to a negative count that loads nothing.
+TEST_F(PreloadTest, ABudgetPastTwoGibibytesStillLoads) {
+  unload_all();
+  g_mem_budget = 0xF0000000u;
+  ASSERT_GT(sfload_budget(), int64_t{INT32_MAX});
+  EXPECT_EQ(preload(map), 4);
 }
 
 }  // namespace
