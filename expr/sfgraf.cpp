@@ -114,7 +114,9 @@ void make_shape(IconId icon, ShapeKind kind, int32_t x1, int32_t y1, int32_t x2,
   DisplayList* members = dml_group_list(group);
   const uint32_t id = dml_append(members, record);
   if (id && dml_lock(members)) {
-    if (DisplayObject* placed = dml_find(members, id)) {
+    // Appended last: no search through the shapes drawn before.
+    DisplayObject* placed = dml_last(members);
+    if (placed && placed->id == id) {
       dobj_send(placed, DM_REDRAW, nullptr);
       DisplayMessageArgs a{};
       dobj_send(placed, DM_GET_BOUNDS, &a);
