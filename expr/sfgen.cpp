@@ -111,7 +111,7 @@ int32_t f_waitmouseup(int, ExprValue*) {
     if (!(win::GetAsyncKeyState(win::VK_LBUTTON) & 0x8000)) break;
     win::MSG m{};
     if (win::PeekMessageA(&m, nullptr, win::WM_LBUTTONDOWN, win::WM_MBUTTONDBLCLK, win::PM_NOREMOVE)) break;
-    if (scr_window() != w || (w && !win::IsWindow(w)) || ex_engine_running() != running) break;
+    if (!w || scr_window() != w || !win::IsWindow(w) || ex_engine_running() != running) break;
     if (ut_check_user_break()) {
       ev_set_error(EV_STOPPED);
       break;

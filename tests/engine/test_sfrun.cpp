@@ -234,6 +234,28 @@ TEST_F(RunningFunctionsTest, DragsMakeTheirShapeOnlyWhenTheyEndNormally) {
   win::test::mouse_button(0, false, at.x, at.y);
 }
 
+// A release the window never saw must not hold the piece: the wait ends
+// when the user breaks, and at once without a window.
+TEST_F(RunningFunctionsTest, WaitMouseUpEndsWithoutTheRelease) {
+  const win::POINT at = win::test::client_to_screen_point(stage, 20, 20);
+  win::test::mouse_button(0, true, at.x, at.y);
+  win::test::pump_messages();
+  win::test::key_event(win::VK_CONTROL, true);
+  win::test::key_event(win::VK_CANCEL, true);
+  win::test::pump_messages();
+  ExprValue out = num(7);
+  EXPECT_EQ(sysfunc_execute(0, 31017, 0, nullptr, &out), 0);
+  win::test::key_event(win::VK_CANCEL, false);
+  win::test::key_event(win::VK_CONTROL, false);
+  win::test::pump_messages();
+
+  scr_detach_window();
+  out = num(7);
+  EXPECT_EQ(sysfunc_execute(0, 31017, 0, nullptr, &out), 0);
+  scr_attach_window(stage);
+  win::test::mouse_button(0, false, at.x, at.y);
+}
+
 // Writes the kept window pictures again after the piece changed: run with
 // --gtest_also_run_disabled_tests.
 TEST_F(RunningFunctionsTest, DISABLED_WriteKeptPictures) {
