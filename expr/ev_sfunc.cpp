@@ -11,6 +11,7 @@
 #include "expr/pending.h"
 #include "expr/sfcontxt.h"
 #include "expr/sfcurs.h"
+#include "expr/sfdisp.h"
 #include "expr/sffile.h"
 #include "expr/sfgen.h"
 #include "expr/sfgraf.h"
@@ -43,7 +44,7 @@ const BodyList kBodyLists[] = {
     {kSfcontxtBodies, &kSfcontxtBodyCount}, {kSfcursBodies, &kSfcursBodyCount},
     {kSfjumpBodies, &kSfjumpBodyCount},     {kSficonBodies, &kSficonBodyCount},
     {kSfgrafBodies, &kSfgrafBodyCount},     {kSfloadBodies, &kSfloadBodyCount},
-    {kSfgenBodies, &kSfgenBodyCount},
+    {kSfgenBodies, &kSfgenBodyCount},       {kSfdispBodies, &kSfdispBodyCount},
 };
 
 win::HGLOBAL g_table;  // SF_COUNT records
