@@ -15,12 +15,15 @@
 #include "engine/exerase.h"
 #include "engine/exkernel.h"
 #include "engine/exwind.h"
+#include "engine/keynames.h"
 #include "engine/pending_sf.h"
 #include "engine/xv.h"
 #include "expr/evparse.h"
 #include "expr/sfgraf.h"
 #include "expr/sfload.h"
 #include "frame/mem32_w.h"
+#include "frame/version.h"
+#include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
 namespace {
@@ -35,6 +38,10 @@ constexpr uint32_t kRedPx = 0xFF0000, kBlackPx = 0x000000, kWhitePx = 0xFFFFFF;
 
 struct RunningFunctionsTest : EngineTest {
   IconId draw = 0, skip = 0, missed = 0, after = 0;
+
+  // The system's version is read once into a block kept for the program's
+  // life (moving a window asks for it): before the fixture counts blocks.
+  static void SetUpTestSuite() { ut_has_v4_shell(); }
 
   void SetUp() override {
     EngineTest::SetUp();
@@ -254,6 +261,131 @@ TEST_F(RunningFunctionsTest, WaitMouseUpEndsWithoutTheRelease) {
   EXPECT_EQ(sysfunc_execute(0, 31017, 0, nullptr, &out), 0);
   scr_attach_window(stage);
   win::test::mouse_button(0, false, at.x, at.y);
+}
+
+// Zooming takes its 23 steps of 16 milliseconds each on the driven clock.
+TEST_F(RunningFunctionsTest, ZoomRectTakesTwentyThreeStepsOfSixteenMilliseconds) {
+  win::test::set_tick(1000);
+  ExprValue args[2] = {num(30), num(40)};
+  ExprValue out = num(7);
+  EXPECT_EQ(sysfunc_execute(0, 31041, 2, args, &out), 0);
+  EXPECT_EQ(win::GetTickCount(), 1000u + 23 * 16);
+  win::test::use_real_clock();
+}
+
+TEST_F(RunningFunctionsTest, ShowingLayeringAndOverlappingDisplays) {
+  const IconId a = add(root(), ND_DISPLAY, "A");
+  Picture().rect({10, 10, 50, 50}, 0x00FF00).store(a);
+  const IconId b = add(root(), ND_DISPLAY, "B");
+  Picture().rect({40, 40, 90, 90}, 0xFF0000).store(b);
+  const IconId c = add(root(), ND_DISPLAY, "C");
+  Picture().rect({200, 200, 220, 220}, 0xFF0000).store(c);
+  const IconId movie = add(root(), ND_MOVIE, "Movie");
+  auto call = [](int number, std::vector<ExprValue> args) {
+    ExprValue out = num(0);
+    sysfunc_execute(0, number, static_cast<int>(args.size()), args.data(), &out);
+    return ev_integer(&out);
+  };
+  auto id = [](IconId i) { return num(static_cast<int32_t>(i)); };
+  call(31110, {id(a)});  // DisplayIcon
+  call(31127, {id(b)});  // DisplayIconNoErase
+  EXPECT_TRUE(ex_object_exists(a, 0));
+  EXPECT_TRUE(ex_object_exists(b, 0));
+  DisplayObject* o = ex_find_object(b, 0);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(ex_object_tail(o)->erasable, 0) << "passed by automatic erasing";
+  ex_unlock_objects();
+  o = ex_find_object(a, 0);
+  ASSERT_TRUE(o);
+  EXPECT_NE(ex_object_tail(o)->erasable, 0);
+  ex_unlock_objects();
+  EXPECT_EQ(call(31075, {id(a), id(b)}), 1) << "Overlapping";
+  EXPECT_EQ(call(31075, {id(a), id(c)}), 0) << "one is not on screen";
+  call(31110, {id(c)});
+  EXPECT_EQ(call(31075, {id(a), id(c)}), 0) << "apart";
+
+  // A movie on screen (made here as the movie layer would) goes to layer 1
+  // for a layer below 1.
+  ShapeObject stand_in;
+  ShapeStyle style;
+  gfx_shape_init(&style);
+  const win::RECT r{100, 100, 140, 130};
+  dobj_init_rect(&stand_in, &r, &style, 0);
+  ASSERT_NE(ex_add_object(&stand_in.head, 0, movie, 0, 2, 0), 0u);
+  call(31119, {num(-5), id(movie)});  // LayerDisplay
+  o = ex_find_object(movie, 0);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(ex_object_tail(o)->layer, 1);
+  ex_unlock_objects();
+  call(31119, {num(70000), id(a)});
+  o = ex_find_object(a, 0);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(ex_object_tail(o)->layer, 32767) << "clamped to 16 bits";
+  ex_unlock_objects();
+
+  call(31116, {id(nd_make_id(1, 1))});  // EraseIcon of a fixed icon
+  call(31116, {id(a)});
+  EXPECT_FALSE(ex_object_exists(a, 0));
+  EXPECT_TRUE(ex_object_exists(b, 0));
+  call(31116, {num(-1)});
+  EXPECT_FALSE(ex_object_exists(b, 0)) << "EraseIcon(-1) erases everything";
+  EXPECT_FALSE(ex_object_exists(movie, 0));
+}
+
+// The general functions through the engine services they call.
+TEST_F(RunningFunctionsTest, GeneralFunctionsReachTheEngine) {
+  const IconId inter = add(root(), ND_INTERACTION, "Ask");
+  const IconId response = add(inter, ND_MAP, "Answer");
+  const IconId inside = add(response, ND_CALC, "Inside");
+  struct Case {
+    int number;
+    std::vector<ExprValue> args;
+    std::vector<std::string> calls;
+  };
+  auto text = [](const char* t) {
+    ExprValue v;
+    ev_set_string(&v, t);
+    return v;
+  };
+  auto id = [](IconId i) { return num(static_cast<int32_t>(i)); };
+  const std::string enter = "key " + std::to_string(key_name_to_code("Enter"));
+  Case cases[] = {
+      {31055, {text("Enter")}, {enter}},
+      {31055, {text("NoSuchKeyName")}, {}},
+      {31108, {num(1)}, {"menu-bar 1 0"}},
+      {31181, {num(0)}, {"task-bar 0"}},
+      {31178, {text("hello")}, {"trace hello"}},
+      {31112, {}, {"flush-keys"}},
+      {31240, {id(inside)}, {"focus " + std::to_string(inter) + " 2"}},
+      {31240, {id(root())}, {}},
+      {31168, {id(nd_make_id(1, 6))}, {}},
+      {31069, {}, {"reset-variables"}},
+      {31262, {id(response)}, {"response " + std::to_string(response) + " 17"}},
+      {31263, {id(inside)}, {}},
+  };
+  for (Case& k : cases) {
+    ex_sf_calls().clear();
+    ExprValue out = num(0);
+    sysfunc_execute(0, k.number, static_cast<int>(k.args.size()), k.args.data(), &out);
+    for (ExprValue& a : k.args) ev_free_value(&a);
+    EXPECT_EQ(ex_sf_calls(), k.calls) << k.number;
+  }
+}
+
+// MoveWindow puts the client area's corner at the point; the frame lies
+// outside the screen.
+TEST_F(RunningFunctionsTest, MoveWindowPlacesTheClientArea) {
+  ExprValue args[2] = {num(0), num(0)};
+  ExprValue out = num(0);
+  sysfunc_execute(0, 31091, 2, args, &out);
+  win::POINT corner{0, 0};
+  win::ClientToScreen(stage, &corner);
+  EXPECT_EQ(corner.x, 0);
+  EXPECT_EQ(corner.y, 0);
+  win::RECT outer{};
+  win::GetWindowRect(stage, &outer);
+  EXPECT_LE(outer.left, 0);
+  EXPECT_LT(outer.top, 0) << "the caption above the screen";
 }
 
 // Writes the kept window pictures again after the piece changed: run with
