@@ -33,7 +33,6 @@
 namespace {
 
 constexpr IconAttrKey kMenuBarAttr = 0x2010640;
-constexpr IconAttrKey kControllerAttr = 0x2000308;
 constexpr int kKeyNameMax = 15;
 constexpr uint32_t kMouseWaitMs = 50;
 
@@ -246,7 +245,6 @@ int32_t f_mediaplay(int argc, ExprValue* args) {
     default:
       break;
   }
-  (void)kControllerAttr;
   return 0;
 }
 

@@ -130,7 +130,6 @@ void make_shape(IconId icon, ShapeKind kind, int32_t x1, int32_t y1, int32_t x2,
     dml_unlock(members);
   }
   ex_unlock_objects();
-  (void)is_branching;
 }
 
 int32_t draw_at(int argc, ExprValue* args, ShapeKind kind) {
