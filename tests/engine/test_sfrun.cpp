@@ -108,7 +108,7 @@ TEST_F(RunningFunctionsTest, ACalculationDrawsJumpsAndErasesItsDrawing) {
   // The shapes are one group of the calculation, in the layer set last.
   DisplayObject* group = ex_find_object(draw, 10);
   ASSERT_TRUE(group);
-  EXPECT_EQ(ex_object_tail(group)->layer, 1);
+  EXPECT_EQ(int32_t{ex_object_tail(group)->layer}, 1);
   DisplayList* members = dml_group_list(group);
   ASSERT_TRUE(dml_lock(members));
   DisplayObject* box = dml_first(members);
@@ -117,7 +117,7 @@ TEST_F(RunningFunctionsTest, ACalculationDrawsJumpsAndErasesItsDrawing) {
   ASSERT_TRUE(line);
   EXPECT_EQ(line->flags & 0x1E, 20) << "drawn in layer 1";
   EXPECT_EQ(box->flags & 0x1E, 20) << "moved with its group";
-  EXPECT_EQ(reinterpret_cast<ShapeObject*>(box)->style.fill_fg, 0x0000FFu);
+  EXPECT_EQ(uint32_t{reinterpret_cast<ShapeObject*>(box)->style.fill_fg}, 0x0000FFu);
   EXPECT_EQ(reinterpret_cast<LineObject*>(line)->style.pen_width, 3);
   EXPECT_EQ(dml_next(line), nullptr);
   dml_unlock(members);
@@ -151,7 +151,7 @@ TEST_F(RunningFunctionsTest, EraseIconAndLayerDisplayActOnOtherIconsOnly) {
   EXPECT_TRUE(ex_object_exists(calc, 10)) << "EraseIcon of the running icon does nothing";
   DisplayObject* o = ex_find_object(shown, 0);
   ASSERT_TRUE(o);
-  EXPECT_EQ(ex_object_tail(o)->layer, 3);
+  EXPECT_EQ(int32_t{ex_object_tail(o)->layer}, 3);
   EXPECT_EQ(o->flags & EXO_CLASS_MASK, 4);
   ex_unlock_objects();
   uint32_t override_icon = 0;
@@ -168,7 +168,7 @@ TEST_F(RunningFunctionsTest, EraseIconAndLayerDisplayActOnOtherIconsOnly) {
   EXPECT_EQ(box->flags & 0x1E, 18);
   const ShapeStyle& drawn = reinterpret_cast<ShapeObject*>(box)->style;
   EXPECT_EQ(drawn.fill_on, 1);
-  EXPECT_EQ(drawn.fill_fg, 0u);
+  EXPECT_EQ(uint32_t{drawn.fill_fg}, 0u);
   EXPECT_EQ(drawn.line_on, 0);
   EXPECT_EQ(drawn.mode, 4);
   dml_unlock(members);
@@ -293,11 +293,11 @@ TEST_F(RunningFunctionsTest, ShowingLayeringAndOverlappingDisplays) {
   EXPECT_TRUE(ex_object_exists(b, 0));
   DisplayObject* o = ex_find_object(b, 0);
   ASSERT_TRUE(o);
-  EXPECT_EQ(ex_object_tail(o)->erasable, 0) << "passed by automatic erasing";
+  EXPECT_EQ(int32_t{ex_object_tail(o)->erasable}, 0) << "passed by automatic erasing";
   ex_unlock_objects();
   o = ex_find_object(a, 0);
   ASSERT_TRUE(o);
-  EXPECT_NE(ex_object_tail(o)->erasable, 0);
+  EXPECT_NE(int32_t{ex_object_tail(o)->erasable}, 0);
   ex_unlock_objects();
   EXPECT_EQ(call(31075, {id(a), id(b)}), 1) << "Overlapping";
   EXPECT_EQ(call(31075, {id(a), id(c)}), 0) << "one is not on screen";
@@ -315,12 +315,12 @@ TEST_F(RunningFunctionsTest, ShowingLayeringAndOverlappingDisplays) {
   call(31119, {num(-5), id(movie)});  // LayerDisplay
   o = ex_find_object(movie, 0);
   ASSERT_TRUE(o);
-  EXPECT_EQ(ex_object_tail(o)->layer, 1);
+  EXPECT_EQ(int32_t{ex_object_tail(o)->layer}, 1);
   ex_unlock_objects();
   call(31119, {num(70000), id(a)});
   o = ex_find_object(a, 0);
   ASSERT_TRUE(o);
-  EXPECT_EQ(ex_object_tail(o)->layer, 32767) << "clamped to 16 bits";
+  EXPECT_EQ(int32_t{ex_object_tail(o)->layer}, 32767) << "clamped to 16 bits";
   ex_unlock_objects();
 
   call(31116, {id(nd_make_id(1, 1))});  // EraseIcon of a fixed icon

@@ -44,13 +44,13 @@ TEST_F(StyleFunctionTest, TheStyleFunctionsSetTheKeptStyle) {
   EXPECT_EQ(s.mode, 2);
   result("SetFill(1, RGB(0, 255, 0))");
   EXPECT_EQ(s.fill_on, 1);
-  EXPECT_EQ(s.fill_fg, 0x00FF00u);
+  EXPECT_EQ(uint32_t{s.fill_fg}, 0x00FF00u);
   result("SetFill(0)");
   EXPECT_EQ(s.fill_on, 0);
-  EXPECT_EQ(s.fill_fg, 0x00FF00u) << "the colour stays when not given";
+  EXPECT_EQ(uint32_t{s.fill_fg}, 0x00FF00u) << "the colour stays when not given";
   result("SetFrame(0, 255)");
   EXPECT_EQ(s.line_on, 0);
-  EXPECT_EQ(s.line_color, 255u);
+  EXPECT_EQ(uint32_t{s.line_color}, 255u);
   result("SetLine(259)");
   EXPECT_EQ(s.arrowheads, 3) << "the low byte";
   result("SetLayer(-7)");
