@@ -224,7 +224,11 @@ struct WIN32_FIND_DATAA {
 static_assert(sizeof(WIN32_FIND_DATAA) == 320);
 using WIN32_FIND_DATA = WIN32_FIND_DATAA;
 
-// Share modes are accepted and not enforced. A read-only file (no write bits
+// Share mode 0 opens a file for this handle alone: while it is open every
+// other CreateFileA of the file, in this or another running copy of the program,
+// fails with ERROR_SHARING_VIOLATION, and it is refused itself while any
+// other open of the file exists (the file is not cut then). Other share
+// modes do not refuse one another. A read-only file (no write bits
 // for its owner) is refused for writing with ERROR_ACCESS_DENIED. A file
 // created directly in the Windows or system folder makes that folder first.
 // CREATE_ALWAYS and OPEN_ALWAYS on an existing file set ERROR_ALREADY_EXISTS.

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -275,7 +276,7 @@ void test::fail_next_opens(int n, DWORD error) {
   f.error = error;
 }
 
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, SECURITY_ATTRIBUTES* /*security*/,
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* /*security*/,
                    DWORD disposition, DWORD flags, HANDLE /*template_file*/) {
   if (open_fault_planted()) return INVALID_HANDLE_VALUE;
   if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
@@ -284,10 +285,10 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, SECURITY_ATTRIBUT
   }
   std::string host = host_path(name);
   if (host.empty()) return INVALID_HANDLE_VALUE;
-  return create_file_host(host, access, disposition, flags);
+  return create_file_host(host, access, disposition, flags, share);
 }
 
-HANDLE create_file_host(const std::string& host, DWORD access, DWORD disposition, DWORD flags) {
+HANDLE create_file_host(const std::string& host, DWORD access, DWORD disposition, DWORD flags, DWORD share) {
   if (access & GENERIC_ALL) access |= GENERIC_READ | GENERIC_WRITE;
   const bool want_write = (access & GENERIC_WRITE) != 0;
   const bool want_read = (access & GENERIC_READ) != 0;
@@ -327,16 +328,41 @@ HANDLE create_file_host(const std::string& host, DWORD access, DWORD disposition
     oflags |= O_RDONLY;
   }
   if (create) oflags |= O_CREAT | O_EXCL;
-  if (truncate) oflags |= O_TRUNC;
-  if (truncate) disk_cache::note_truncate_at_open(host);
   mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   int fd = ::open(host.c_str(), oflags, mode);
+  bool path_only = false;
   if (fd < 0 && errno == EACCES && !want_write && !want_read && !create && !truncate) {
     fd = ::open(host.c_str(), O_PATH | O_CLOEXEC);
+    path_only = fd >= 0;
   }
   if (fd < 0) {
     set_error_from_errno(errno, &host, ErrnoOp::CreateNew);
     return INVALID_HANDLE_VALUE;
+  }
+  // Share modes between opens, in this and in other running copies: every
+  // open of a file holds a shared lock on it, and one that shares nothing
+  // an exclusive lock, so that each refuses the other. The file is cut only
+  // once the open is granted.
+  if (!path_only && !(exists && S_ISDIR(st.st_mode))) {
+    if (::flock(fd, (share == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+      const int err = errno;
+      ::close(fd);
+      if (create) ::unlink(host.c_str());
+      if (err == EWOULDBLOCK) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+      } else {
+        set_error_from_errno(err, &host);
+      }
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  if (truncate) {
+    disk_cache::note_truncate_at_open(host);
+    if (::ftruncate(fd, 0) != 0) {
+      set_error_from_errno(errno, &host);
+      ::close(fd);
+      return INVALID_HANDLE_VALUE;
+    }
   }
   if (create) disk_cache::note_created(host);
   auto obj = std::make_unique<Object>();
