@@ -91,3 +91,7 @@ VokResult vok_library_new_pending(VokHost* host, const char* path, int index, Vo
 uint32_t vok_library_pending_flags(VokLibrary* library) {
   return library && library->ops == &kOps ? reinterpret_cast<PendingLibrary*>(library)->flags : 0;
 }
+
+VokResult vok_registry_scan_folder_pending(VokInterface*, const char*, int, VokScanFn, void*) {
+  return static_cast<VokResult>(0x800407d0u);
+}

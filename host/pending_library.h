@@ -12,3 +12,7 @@
 VokResult vok_library_new_pending(VokHost* host, const char* path, int index, VokLibrary** out);
 // The load flags a pending library entry was given.
 uint32_t vok_library_pending_flags(VokLibrary* library);
+// IVokRegistry operation 10 ScanFolder: the folder walk comes with
+// component loading; answers 0x800407d0 (not implemented).
+VokResult vok_registry_scan_folder_pending(VokInterface* registry, const char* folder, int depth,
+                                           VokScanFn callback, void* user);

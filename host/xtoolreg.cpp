@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "host/pending_library.h"
+
 namespace {
 
 constexpr const char* kKeyTexts[RK_COUNT] = {
@@ -242,11 +244,6 @@ VokResult op_get_shared_instance(VokInterface* self, RegDictionary* reg, const V
   return VOK_OK;
 }
 
-VokResult op_scan_folder(VokInterface*, const char*, int, VokScanFn, void*) {
-  // Walking a component folder comes with the folder scan.
-  return static_cast<VokResult>(0x800407d0u);
-}
-
 VokResult op_get_file_path(VokInterface* self, RegDictionary* file, char* buffer, uint32_t size) {
   VokRegistry* r = reg_of(self);
   RegDictionary* owner = nullptr;
@@ -452,7 +449,7 @@ const VokRegistryOps kOps = {{op_query, op_add_ref, op_release},
                              op_add_registration,
                              op_get_shared_instance,
                              op_create_instance_from_entry,
-                             op_scan_folder,
+                             vok_registry_scan_folder_pending,
                              op_get_file_path,
                              op_read_cache_file,
                              op_write_cache_file,

@@ -68,9 +68,9 @@ void lock(VokInterface* self) {
 void unlock(VokInterface* self) {
   fl(self)->locks--;
 }
-VokResult class_object(VokInterface*, const VokIID*, const VokIID*, VokInterface** out) {
+VokResult class_object(VokInterface* self, const VokIID*, const VokIID*, VokInterface** out) {
   *out = nullptr;
-  return VOK_E_NOCLASS;
+  return fl(self)->factory ? fl(self)->factory(out) : VOK_E_NOCLASS;
 }
 
 VokResult rq(VokInterface* self, const VokIID* id, VokInterface** out) {

@@ -37,6 +37,8 @@ struct FakeLibrary {
   int created = 0, destroyed = 0, stored = 0, locks = 0;
   VokResult register_result = VOK_OK;
   std::function<void(VokInterface* registry, RegDictionary* morx)> on_register;
+  // The class object asked for when there is no class form.
+  std::function<VokResult(VokInterface** out)> factory;
 
   FakeLibrary();
   VokLibrary* lib() { return reinterpret_cast<VokLibrary*>(this); }
