@@ -13,8 +13,9 @@
 
 namespace {
 
-// A fixed mix of 16- to 200-byte requests, with every third object freed
-// as the next ones are made, as dictionaries and their values come and go.
+// A fixed mix of 16- to 200-byte requests, all made and then all freed as a
+// registry is built at start-up and released at the end (argument 0), or
+// with every third object freed as the next ones are made (argument 1).
 const std::vector<uint32_t>& sizes() {
   static const std::vector<uint32_t> s = [] {
     std::mt19937 rng(11);
@@ -28,11 +29,12 @@ const std::vector<uint32_t>& sizes() {
 template <typename Alloc, typename Free>
 void churn(benchmark::State& state, Alloc alloc, Free release) {
   const auto& s = sizes();
+  const bool mixed = state.range(0) != 0;
   std::vector<void*> live(s.size());
   for (auto _ : state) {
     for (size_t i = 0; i < s.size(); ++i) {
       live[i] = alloc(s[i]);
-      if (i % 3 == 2) {
+      if (mixed && i % 3 == 2) {
         release(live[i - 1]);
         live[i - 1] = nullptr;
       }
@@ -52,14 +54,14 @@ void BM_ComponentAllocator(benchmark::State& state) {
       state, [a](uint32_t n) { return vok_alloc(a, n); }, [a](void* p) { vok_free(a, p); });
   vok_allocator_release(a);
 }
-BENCHMARK(BM_ComponentAllocator);
+BENCHMARK(BM_ComponentAllocator)->Arg(0)->Arg(1);
 
 void BM_Malloc(benchmark::State& state) {
   // calloc, since the component allocator zero-fills what it hands out.
   churn(
       state, [](uint32_t n) { return std::calloc(1, n); }, [](void* p) { std::free(p); });
 }
-BENCHMARK(BM_Malloc);
+BENCHMARK(BM_Malloc)->Arg(0)->Arg(1);
 
 // The bytes of a cache holding 1,000 registrations in 100 component files.
 const std::vector<uint8_t>& cache_bytes() {
