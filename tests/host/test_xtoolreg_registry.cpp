@@ -194,3 +194,43 @@ TEST_F(RegistryRuns, AlwaysCallRegisterRegistersInEveryRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RegistryObjects, SharedInstanceIsMadeOnceAndKeptWithTheEntry) {
+  FakeHost h;
+  h.setup = [](FakeLibrary* l) {
+    l->offer(kClass);
+    l->seal();
+  };
+  ASSERT_EQ(h.ops()->rebuild_file_index(h.regi()), VOK_OK);
+  ASSERT_EQ(h.ops()->add_file(h.regi(), "C:\\c\\s.p32", 1, 0, 0, nullptr), VOK_OK);
+  ASSERT_EQ(h.ops()->register_all(h.regi(), h.host), VOK_OK);
+  vok_class_table_build(h.host);
+  ASSERT_EQ(h.libs.size(), 1u);
+  FakeLibrary* lib = h.libs[0];
+  RegDictionary* reg = nullptr;
+  ASSERT_EQ(h.ops()->add_registration(h.regi(), lib->morx, &kClass, &IID_IVokRegister, &reg), VOK_OK);
+  VokInterface *a = nullptr, *b = nullptr, *fresh = nullptr;
+  ASSERT_EQ(h.ops()->get_shared_instance(h.regi(), reg, nullptr, &a), VOK_OK);
+  ASSERT_EQ(h.ops()->get_shared_instance(h.regi(), reg, &IID_IVokRegister, &b), VOK_OK);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(lib->created, 1);
+  EXPECT_NE(reg_dict_iface(reg, "_rt_SavedInstance"), nullptr);
+  // A new object every time from the entry itself.
+  ASSERT_EQ(h.ops()->create_instance_from_entry(h.regi(), reg, nullptr, &fresh), VOK_OK);
+  EXPECT_NE(fresh, a);
+  vok_unk_release(fresh);
+  EXPECT_EQ(lib->destroyed, 1);
+  vok_unk_release(a);
+  vok_unk_release(b);
+  EXPECT_EQ(lib->destroyed, 1);  // still held by the entry
+  // Emptying the file releases it.
+  ASSERT_EQ(h.ops()->rebuild_file_index(h.regi()), VOK_OK);
+  ASSERT_EQ(h.ops()->remove_file(h.regi(), "C:\\c\\s.p32"), VOK_OK);
+  EXPECT_EQ(lib->destroyed, 2);
+  vok_class_table_free(h.host->classes);
+  h.host->classes = nullptr;
+}
+
+}  // namespace
