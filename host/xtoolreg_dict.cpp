@@ -40,6 +40,14 @@ RegKeyTable* regkey_table_new() {
 
 void regkey_table_free(RegKeyTable* t) {
   if (!t) return;
+  // Long keys come from the system rather than the table's blocks.
+  for (RegKey* head : t->buckets) {
+    while (head) {
+      RegKey* next = head->next;
+      vok_free(t->alloc, head);
+      head = next;
+    }
+  }
   std::free(t->by_number);
   vok_allocator_release(t->alloc);
   std::free(t);
