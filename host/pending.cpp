@@ -170,3 +170,26 @@ void eevt_dispatch_queued() {}
 PathObject* xfsp_set_source(uint32_t /*icon*/, int16_t /*tag*/) {
   return nullptr;
 }
+
+int xreg_symbol_count() {
+  return 0;
+}
+int xreg_symbol_height(int /*index*/) {
+  return 0;
+}
+int xreg_symbol_hotspot_x(int /*index*/) {
+  return 0;
+}
+int xreg_symbol_hotspot_y(int /*index*/) {
+  return 0;
+}
+win::HBITMAP xreg_symbol_bitmap(int /*index*/) {
+  return win::HBITMAP{};
+}
+int xasset_has_editor(uint32_t /*icon*/) {
+  return 0;
+}
+void xasset_open_editor(uint32_t /*icon*/) {}
+int xasset_icon_symbol(uint32_t /*icon*/) {
+  return 0;
+}

@@ -70,3 +70,17 @@ void eevt_dispatch_queued();
 // yet, so there is no path (null). A path given is the caller's.
 class PathObject;
 PathObject* xfsp_set_source(uint32_t icon, int16_t tag);
+
+// The asset plug-ins' symbol registry: how many symbols it holds, each
+// one's height and hot spot, and its bitmap (owned by the registry). No
+// plug-in registers symbols yet: the registry is empty.
+int xreg_symbol_count();
+int xreg_symbol_height(int index);
+int xreg_symbol_hotspot_x(int index);
+int xreg_symbol_hotspot_y(int index);
+win::HBITMAP xreg_symbol_bitmap(int index);
+// Sprite icons' asset plug-ins: no asset plug-in is loaded, so none offers
+// an editor or a symbol of its own (0: the sprite type's symbol).
+int xasset_has_editor(uint32_t icon);
+void xasset_open_editor(uint32_t icon);
+int xasset_icon_symbol(uint32_t icon);
