@@ -7,6 +7,7 @@
 #include "display/sim.h"
 #include "fileops/pending_strings.h"
 #include "frame/le.h"
+#include "frame/mem32_w.h"
 #include "frame/wnd_w.h"
 #include "host/pending.h"
 #include "shell/mapwin.h"
@@ -16,6 +17,7 @@
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/node.h"
+#include "store/tag.h"
 #include "toolbox/pending.h"
 
 namespace {
@@ -156,6 +158,41 @@ WindowLayoutEntry wind_layout_entry_read(const uint8_t in[WIND_LAYOUT_ENTRY_SIZE
           static_cast<int16_t>(le_get16(in + 6))};
 }
 
+std::vector<WindowLayoutEntry> wind_layout_read(const uint8_t* list, uint32_t avail) {
+  std::vector<WindowLayoutEntry> out;
+  if (!list || tag_check(list, avail) != 0) return out;
+  // One walk: the entries by tag (a later duplicate is not looked at, as a
+  // search by tag finds the first).
+  struct Found {
+    std::vector<const uint8_t*> data;
+    std::vector<int> length;
+  } found;
+  std::vector<uint8_t> copy(list, list + avail);
+  tag_enum(
+      copy.data(), avail,
+      [](int16_t tag, uint8_t* data, uint16_t length, void* user, TagEnumContext*) {
+        auto* f = static_cast<Found*>(user);
+        if (tag <= 0) return 1;
+        const size_t t = static_cast<size_t>(tag);
+        if (f->data.size() <= t) {
+          f->data.resize(t + 1, nullptr);
+          f->length.resize(t + 1, -1);
+        }
+        if (!f->data[t]) {
+          f->data[t] = data;
+          f->length[t] = length;
+        }
+        return 1;
+      },
+      &found, nullptr);
+  size_t count = 0;
+  while (count + 1 < found.data.size() && found.data[count + 1]) ++count;
+  for (size_t tag = count; tag >= 1; --tag) {
+    if (found.length[tag] == WIND_LAYOUT_ENTRY_SIZE) out.push_back(wind_layout_entry_read(found.data[tag]));
+  }
+  return out;
+}
+
 void wind_set_open_fake(WindOpenFake fake) {
   g_fake = fake;
 }
@@ -215,17 +252,16 @@ void wind_restore_layout(int restore, int keep_closed) {
   const int file = cur_piece_file();
   if (!file || !nd_file_is_open(file)) return;
   if (restore && wind_layout_record(file)) {
+    std::vector<WindowLayoutEntry> entries;
     const RecordId record = layout_record_id(file);
-    int count = 0;
-    while (count < 0x7FFF && fg_get_len(record, static_cast<int16_t>(count + 1)) != 0) ++count;
+    if (win::HGLOBAL held = rm_get_record(record)) {
+      entries = wind_layout_read(static_cast<const uint8_t*>(mem_lock(held)), mem_get_size(held));
+      mem_unlock(held);
+      rm_release_record(record, 0);
+    }
     win::HWND behind{}, topmost{};
-    std::vector<win::HWND> opened;
-    for (int tag = count; tag >= 1; --tag) {
-      uint8_t bytes[WIND_LAYOUT_ENTRY_SIZE];
-      if (fg_get_len(record, static_cast<int16_t>(tag)) != WIND_LAYOUT_ENTRY_SIZE ||
-          fg_get_block(record, static_cast<int16_t>(tag), bytes, sizeof bytes) != WIND_LAYOUT_ENTRY_SIZE)
-        continue;
-      win::HWND w = restore_entry(file, wind_layout_entry_read(bytes), keep_closed, behind);
+    for (const WindowLayoutEntry& e : entries) {
+      win::HWND w = restore_entry(file, e, keep_closed, behind);
       if (!w) continue;
       keep_reachable(w);
       if (!topmost) topmost = w;

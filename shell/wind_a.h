@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "win/user.h"
 
@@ -20,6 +21,12 @@ struct WindowLayoutEntry {
 };
 void wind_layout_entry_write(const WindowLayoutEntry& e, uint8_t out[WIND_LAYOUT_ENTRY_SIZE]);
 WindowLayoutEntry wind_layout_entry_read(const uint8_t in[WIND_LAYOUT_ENTRY_SIZE]);
+
+// The entries of a layout record's tagged list (avail bytes there), in the
+// order they are restored: the number of entries is the first tag, counting
+// from 1, that is missing; entries are read from the last down to tag 1 and
+// those of another length than 8 are left out.
+std::vector<WindowLayoutEntry> wind_layout_read(const uint8_t* list, uint32_t avail);
 
 win::HWND wind_open(int kind, uint32_t data, const win::POINT* position);
 win::HWND wind_open_placed(int kind, uint32_t data, const win::POINT* position, win::HWND behind);

@@ -17,6 +17,7 @@
 #include "shell/wind_a.h"
 #include "shell/wlist.h"
 #include "store/fgroup.h"
+#include "store/tag.h"
 #include "win/user_testing.h"
 
 namespace {
@@ -220,6 +221,36 @@ TEST_F(WindowsTest, LayoutEntryIsEightLittleEndianBytes) {
   const WindowLayoutEntry e = wind_layout_entry_read(b);
   EXPECT_EQ(e.x, -3);
   EXPECT_EQ(e.y, 700);
+}
+
+// Entries counted up to the first missing tag, read from the last down; a
+// list whose entry runs past its bytes gives nothing.
+TEST_F(WindowsTest, LayoutReadFromTaggedBlocks) {
+  std::vector<uint8_t> list;
+  auto entry = [&](int16_t tag, std::vector<uint8_t> data) {
+    const uint16_t n = static_cast<uint16_t>(data.size());
+    list.push_back(static_cast<uint8_t>(tag));
+    list.push_back(static_cast<uint8_t>(tag >> 8));
+    list.push_back(static_cast<uint8_t>(n));
+    list.push_back(static_cast<uint8_t>(n >> 8));
+    if (data.size() % 2) data.push_back(0);
+    list.insert(list.end(), data.begin(), data.end());
+  };
+  entry(2, {2, 0, 1, 0, 0, 0, 0, 0});
+  entry(1, {1, 0, 3, 0, 0, 0, 0, 0});
+  entry(3, {3, 0, 141});  // another length: skipped
+  entry(4, {4, 0, 144, 0, 0, 0, 0, 0});
+  entry(6, {6, 0, 1, 0, 0, 0, 0, 0});  // after the gap at 5
+  list.push_back(0);
+  list.push_back(0);
+  const std::vector<WindowLayoutEntry> got =
+      wind_layout_read(list.data(), static_cast<uint32_t>(list.size()));
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].icon, 4);
+  EXPECT_EQ(got[1].icon, 2);
+  EXPECT_EQ(got[2].icon, 1);
+  EXPECT_TRUE(wind_layout_read(list.data(), static_cast<uint32_t>(list.size()) - 7).empty());
+  g_tag_error = 0;
 }
 
 // A piece with two map windows, the presentation window, a calculation
