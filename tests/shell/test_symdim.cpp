@@ -111,15 +111,15 @@ TEST_F(Symbols, TableOfAllHundredMatchesTheBitmaps) {
   EXPECT_EQ(sym_height(-1 & 0x7FFFFFFF), 0);
 }
 
-// Symbol 7 has all three variants, 85 no 256-colour one, 26 only the
-// monochrome one, 75 none.
+// Symbol 38 has all three variants, 95 no 256-colour one, the flowline
+// symbol 7 only the monochrome one (it is drawn tinted), 75 none.
 TEST_F(Symbols, VariantByDepthWithVariantsMissing) {
   struct Case {
     int bits, symbol, variant;
   };
   const Case cases[] = {
-      {1, 7, 507},    {4, 7, 1507}, {8, 7, 2507}, {24, 7, 2507}, {4, 85, 1585}, {8, 85, 1585},
-      {24, 85, 1585}, {1, 85, 585}, {8, 26, 526}, {24, 26, 526}, {8, 75, 0},    {1, 75, 0},
+      {1, 38, 538},   {4, 38, 1538}, {8, 38, 2538}, {24, 38, 2538}, {4, 95, 1595}, {8, 95, 1595},
+      {24, 95, 1595}, {1, 95, 595},  {8, 7, 507},   {24, 7, 507},   {8, 75, 0},    {1, 75, 0},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(test::set_display(c.bits));
@@ -176,7 +176,7 @@ TEST_F(Symbols, DrawPlacesTheHotSpotAndKeepsWhatTheMaskLeaves) {
 // The four modes over a grey background, pixel by pixel.
 TEST_F(Symbols, BlitModes) {
   int w = 0, h = 0;
-  const int bitmap = SYM_BITMAP_BASE + 7;
+  const int bitmap = SYM_BITMAP_BASE + 38;
   const std::vector<COLORREF> src = pixels_of(bitmap, &w, &h);
   const COLORREF dst = RGB(0x80, 0x40, 0xC0);
   struct Case {
