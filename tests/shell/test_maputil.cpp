@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "display/color.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "map_test_util.h"
@@ -361,6 +362,55 @@ TEST_F(MapUtilTest, OpenIconPositionBelowTheSymbol) {
   win::ScreenToClient(main_, &origin);
   EXPECT_EQ(g_opened[0].at.x - origin.x, map_icon_x(wait));
   EXPECT_EQ(g_opened[0].at.y - origin.y, map_icon_y(wait) + sym_height(map_icon_symbol(wait)));
+}
+
+// Showing an icon opens the map windows down to its flowline owner, brings
+// the owner's window forward and leaves the icon its only selection.
+TEST_F(MapUtilTest, ShowIconOpensThePathAndSelectsOnlyIt) {
+  const IconId outer = add(map, ND_MAP, "outer");
+  const IconId inner = add(outer, ND_MAP, "inner");
+  const IconId a = add(inner, ND_DISPLAY, "a"), b = add(inner, ND_WAIT, "b");
+  win::HWND root_window = map_open_window(map, win::HWND());
+  ASSERT_TRUE(root_window);
+  map_select_icon(a);
+  map_show_icon(b);
+  win::HWND shown = map_window_showing(inner);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(map_window_showing(outer));
+  EXPECT_EQ(wnd_top_child(), shown);
+  EXPECT_TRUE(map_icon_selected(b));
+  EXPECT_FALSE(map_icon_selected(a));
+  EXPECT_EQ(map_single_selection(shown), b);
+}
+
+// Snapshots: a library action's is the library set, or empty when the file
+// is not the selection library; colours go to every icon of it.
+TEST_F(MapUtilTest, ActionSnapshotsAndColour) {
+  const IconId x = add(map, ND_DISPLAY, "x"), y = add(map, ND_WAIT, "y");
+  add(map, ND_CALC, "z");
+  const int lib = library(3, "l.q5l");
+  const IconId l1 = nd_create_icon(lib, ND_DISPLAY, "l1", 0);
+  map_select_icon(y);
+  map_select_icon(x);
+  MapAction piece{0, 1, map, win::HWND{}, KeySet{}, 5};
+  ASSERT_TRUE(map_action_snapshot(&piece));
+  EXPECT_EQ(set_entry_count(piece.snapshot), 2);
+  EXPECT_EQ(set16_get(piece.snapshot, 1), static_cast<int16_t>(nd_id_number(x)));  // walk order
+  map_action_apply_color(&piece);
+  EXPECT_EQ(nd_get_attr(x, COLOR_ATTR_ICON_COLOR), 5);
+  EXPECT_EQ(nd_get_attr(y, COLOR_ATTR_ICON_COLOR), 5);
+  EXPECT_TRUE(nd_file_is_changed(1));
+  map_action_free_snapshot(&piece);
+  EXPECT_FALSE(piece.snapshot);
+  MapAction library_action{WK_LIBRARY, lib, nd_make_id(lib, MAP_LIBRARY_ROOT), win::HWND{}, KeySet{}, 0};
+  ASSERT_TRUE(map_action_snapshot(&library_action));
+  EXPECT_EQ(set_entry_count(library_action.snapshot), 0);  // not the selection library
+  map_action_free_snapshot(&library_action);
+  map_set_selection_library(lib);
+  map_select_icon(l1);
+  ASSERT_TRUE(map_action_snapshot(&library_action));
+  EXPECT_EQ(set_entry_count(library_action.snapshot), 1);
+  map_action_free_snapshot(&library_action);
 }
 
 TEST_F(MapUtilTest, SymbolsByTypeAndAttribute) {
