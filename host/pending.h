@@ -72,8 +72,12 @@ class PathObject;
 PathObject* xfsp_set_source(uint32_t icon, int16_t tag);
 
 // The asset plug-ins' symbol registry: how many symbols it holds, each
-// one's height and hot spot, and its bitmap (owned by the registry). No
-// plug-in registers symbols yet: the registry is empty.
+// one's height and hot spot, and its bitmap (owned by the registry); an
+// index must be below the count. No plug-in registers symbols yet: the
+// registry holds only what tests add (xreg_symbol_add; cleared by
+// xreg_symbol_clear, which deletes the bitmaps).
+int xreg_symbol_add(int height, int hot_x, int hot_y, win::HBITMAP bitmap);
+void xreg_symbol_clear();
 int xreg_symbol_count();
 int xreg_symbol_height(int index);
 int xreg_symbol_hotspot_x(int index);

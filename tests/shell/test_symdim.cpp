@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/pending.h"
 #include "shell/scrpal.h"
 #include "shell/symdim.h"
 #include "win/gdi.h"
@@ -230,9 +231,10 @@ TEST_F(Symbols, TintedSwapsInkAndBackground) {
   }
 }
 
-// An empty registry: a plug-in symbol measures 0 and draws nothing rather
-// than reading past the registry.
+// A plug-in symbol's registry index past the registry's end: it measures 0
+// and draws nothing rather than reading past the registry.
 TEST_F(Symbols, PluginSymbolNotInTheRegistry) {
+  xreg_symbol_add(7, 3, 3, HBITMAP{});
   const int symbol = SYM_PLUGIN_BIT | 5;
   EXPECT_EQ(sym_height(symbol), 0);
   EXPECT_EQ(sym_hotspot_x(symbol), 0);
@@ -244,6 +246,40 @@ TEST_F(Symbols, PluginSymbolNotInTheRegistry) {
   EXPECT_EQ(w, 0);
   EXPECT_EQ(h, 0);
   EXPECT_EQ(drawn_bounds(c, 40, 40, RGB(9, 9, 9)).right, -1);
+  xreg_symbol_clear();
+}
+
+// A registered plug-in symbol: measured by the registry, drawn from its
+// bitmap (which stays the registry's) through the shared mask 3578.
+TEST_F(Symbols, PluginSymbolDrawnThroughTheSharedMask) {
+  int mw = 0, mh = 0;
+  const std::vector<COLORREF> mask = pixels_of(SYM_PLUGIN_MASK, &mw, &mh);
+  ASSERT_GT(mw, 0);
+  HDC screen = GetDC(HWND{});
+  HBITMAP image = CreateCompatibleBitmap(screen, mw, mh);
+  ReleaseDC(HWND{}, screen);
+  {
+    Canvas fill(1, 1, 0);
+    HGDIOBJ old = SelectObject(fill.dc, image);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT r{0, 0, mw, mh};
+    FillRect(fill.dc, &r, red);
+    DeleteObject(red);
+    SelectObject(fill.dc, old);
+  }
+  const int index = xreg_symbol_add(mh, 3, 3, image);
+  const int symbol = SYM_PLUGIN_BIT | index;
+  EXPECT_EQ(sym_height(symbol), mh);
+  EXPECT_EQ(sym_hotspot_x(symbol), 3);
+  const COLORREF grey = RGB(128, 128, 128);
+  Canvas c(40, 40, grey);
+  sym_draw(c.dc, symbol, 20, 20);
+  for (int y = 0; y < mh; ++y)
+    for (int x = 0; x < mw; ++x)
+      EXPECT_EQ(c.at(17 + x, 17 + y), mask[y * mw + x] == 0 ? RGB(255, 0, 0) : grey) << x << "," << y;
+  BITMAP info{};
+  EXPECT_TRUE(GetObjectA(image, sizeof info, &info));  // not deleted after drawing
+  xreg_symbol_clear();
 }
 
 TEST_F(Symbols, ScaledDrawingStretchesByTheMapping) {
