@@ -132,6 +132,8 @@ int ProbGraph::Read(ByteStream* s, Mode mode) {
   int r = s->ReadU16(&count);
   if (r != 0) return r == kStreamEnd ? 0 : r;
   std::vector<int32_t> loaded;  // own index by record position (load mode)
+  states_.reserve(states_.size() + count);
+  by_name_.reserve(states_.size() + count);
   for (uint32_t i = 0; i < count; ++i) {
     uint16_t index = 0, length = 0;
     std::string name;
@@ -199,11 +201,13 @@ int ProbGraph::ReadProbsFromBuffer(const void* bytes, size_t size) {
 }
 
 std::string ProbGraph::RelativeName(const std::string& joined) const {
-  const std::string base = kGraphBaseUrl;
+  const char* base = kGraphBaseUrl;
   size_t common = 0;
-  while (common < base.size() && common < joined.size() && base[common] == joined[common]) ++common;
-  size_t cut = base.substr(0, common).find_last_of("/\\");
-  return cut == std::string::npos ? joined : joined.substr(cut + 1);
+  while (base[common] && common < joined.size() && base[common] == joined[common]) ++common;
+  // Cut back to just after the last separator of the common part.
+  size_t keep = common;
+  while (keep > 0 && base[keep - 1] != '/' && base[keep - 1] != '\\') --keep;
+  return joined.substr(keep);
 }
 
 // Depth first from every state not yet reached, in creation order: each
