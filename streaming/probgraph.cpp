@@ -2,6 +2,7 @@
 // depth-first write of every state's transitions, and the text dump.
 #include "streaming/probgraph.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -78,7 +79,7 @@ uint32_t saturating_add(uint32_t a, uint32_t b) {
 }  // namespace
 
 ProbGraph::ProbGraph(const std::string& input, const std::string& output, const std::string& data_folder)
-    : input_(input), output_(output), data_(data_folder), by_uploaded_(0x10000, -1) {
+    : input_(input), output_(output), data_(data_folder) {
   size_t cut = std::string(kGraphBaseUrl).find_last_of("/\\");
   base_folder_ = std::string(kGraphBaseUrl, cut + 1);
 }
@@ -88,7 +89,7 @@ void ProbGraph::Clear() {
   trans_.clear();
   by_name_.clear();
   by_pair_.clear();
-  by_uploaded_.assign(0x10000, -1);
+  by_uploaded_.clear();
 }
 
 int ProbGraph::FindOrAdd(const std::string& joined, Mode mode) {
@@ -126,7 +127,7 @@ int ProbGraph::Read(ByteStream* s, Mode mode) {
   if (mode == kLoad && !states_.empty()) Clear();
   if (mode == kMerge) {
     for (ProbState& st : states_) st.uploaded = -1;
-    by_uploaded_.assign(0x10000, -1);
+    by_uploaded_.clear();
   }
   uint16_t count = 0;
   int r = s->ReadU16(&count);
@@ -148,15 +149,20 @@ int ProbGraph::Read(ByteStream* s, Mode mode) {
       loaded.push_back(own);
     } else if (own >= 0) {
       ProbState& st = states_[static_cast<size_t>(own)];
-      if (st.uploaded >= 0 && by_uploaded_[static_cast<size_t>(st.uploaded)] == own) {
-        by_uploaded_[static_cast<size_t>(st.uploaded)] = -1;
+      if (st.uploaded >= 0) {
+        auto old = by_uploaded_.find(static_cast<uint16_t>(st.uploaded));
+        if (old != by_uploaded_.end() && old->second == own) by_uploaded_.erase(old);
       }
       st.uploaded = index;
       // Of two states given one index, the earlier state answers to it.
-      int32_t& slot = by_uploaded_[index];
-      if (slot < 0 || slot > own) slot = own;
+      auto slot = by_uploaded_.try_emplace(index, own).first;
+      if (slot->second > own) slot->second = own;
     }
   }
+  // Room for the transition records still to come, twelve bytes each.
+  const size_t more = std::min<size_t>(s->remaining() / 12, size_t(1) << 16);
+  trans_.reserve(trans_.size() + more);
+  by_pair_.reserve(by_pair_.size() + more);
   for (;;) {
     uint16_t from = 0, to = 0;
     uint32_t times = 0, delay = 0;
@@ -172,8 +178,9 @@ int ProbGraph::Read(ByteStream* s, Mode mode) {
       if (from < loaded.size()) a = loaded[from];
       if (to < loaded.size()) b = loaded[to];
     } else {
-      a = by_uploaded_[from];
-      b = by_uploaded_[to];
+      auto fa = by_uploaded_.find(from), fb = by_uploaded_.find(to);
+      if (fa != by_uploaded_.end()) a = fa->second;
+      if (fb != by_uploaded_.end()) b = fb->second;
     }
     if (a < 0 || b < 0) continue;
     ProbTransition* t = FindOrAddTransition(static_cast<uint16_t>(a), static_cast<uint16_t>(b), mode);

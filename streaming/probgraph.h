@@ -34,6 +34,7 @@ class ByteStream {
   int WriteU32(uint32_t v);
   int WriteBytes(const void* p, size_t n);
   const std::string& bytes() const { return data_; }
+  size_t remaining() const { return reading_ && pos_ < data_.size() ? data_.size() - pos_ : 0; }
 
  private:
   int take(void* out, size_t n);
@@ -93,7 +94,7 @@ class ProbGraph {
   std::vector<ProbTransition> trans_;
   std::unordered_map<std::string, uint16_t> by_name_;
   std::unordered_map<uint32_t, uint32_t> by_pair_;
-  std::vector<int32_t> by_uploaded_;
+  std::unordered_map<uint16_t, int32_t> by_uploaded_;  // own index by uploaded index
   uint32_t pass_ = 0;
   size_t dropped_ = 0;
   bool changed_ = false;
