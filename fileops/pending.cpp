@@ -149,3 +149,9 @@ void clwnd_refresh_entry(uint32_t /*icon*/) {}
 int clwnd_end_title_edit() {
   return 1;
 }
+int cllib_carry_out_action(EditAction*) {
+  return 0;
+}
+int models_insert_action(EditAction*) {
+  return 0;
+}

@@ -13,6 +13,7 @@
 #include "frame/str.h"
 #include "shell/maputil.h"
 #include "shell/pending.h"
+#include "shell/pending_marks.h"
 #include "shell/symdim.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
@@ -122,41 +123,57 @@ void draw_branch_marker(win::HDC dc, IconId a, int32_t xc, int32_t y2, int print
   }
 }
 
+// Rows first to first + count - 1 (0-based) of a container's title list,
+// the first in `r`, over a row area filled with the window colour.
+void draw_title_rows(win::HDC dc, IconId k, int32_t first, int32_t count, win::RECT r, int print) {
+  const int32_t rh = std::max<int32_t>(r.bottom - r.top, 1);
+  const win::RECT area{r.left, r.top, r.right, r.top + count * rh};
+  win::FillRect(dc, &area, window_brush(print));
+  const bool interaction = nd_icon_type(k) == ND_INTERACTION;
+  IconId a = nd_nth_child_in(first + 1, k, ND_LIST_MAIN);
+  for (int32_t row = 0; row < count && a; ++row, a = nd_next_sibling(a)) {
+    const int32_t top = r.top + row * rh;
+    const int font = title_font(a);
+    if (link_broken(a)) sym_draw_scaled(dc, 55, r.left + 10, top + rh - fstk_font_descent(font) - 1, print);
+    if (interaction)
+      sym_draw_scaled(dc, 41 + std::clamp<int>(nd_get_attr(a, kAttrStatus), 0, 2), r.left + 15, top + rh / 2,
+                      print);
+    if (map_title_edit_icon() == a && !print) continue;
+    char title[ND_TITLE_MAX + 1] = {};
+    title_get(a, title, sizeof title);
+    fstk_text_out_top(dc, font, r.left + 20, top, title, static_cast<int>(std::strlen(title)));
+  }
+}
+
 void draw_title_list(win::HDC dc, const MapView& v, const FlowlineEntry& e, int print) {
   const IconId k = e.icon;
   win::RECT list;
   map_title_list_rect_in(k, v, e.top, &list);
-  win::FillRect(dc, &list, window_brush(print));
   const int32_t rh = map_title_row_height();
-  const bool interaction = nd_icon_type(k) == ND_INTERACTION;
-  int row = 0;
-  for (IconId a = nd_nth_child_in(map_attached_top(k) + 1, k, ND_LIST_MAIN); a && row < 5;
-       a = nd_next_sibling(a), ++row) {
-    const int32_t top = list.top + row * rh;
-    if (top + rh > list.bottom + 1) break;
-    const int font = title_font(a);
-    if (link_broken(a))
-      sym_draw_scaled(dc, 55, list.left + 10, top + rh - fstk_font_descent(font) - 1, print);
-    if (interaction)
-      sym_draw_scaled(dc, 41 + std::clamp<int>(nd_get_attr(a, kAttrStatus), 0, 2), list.left + 15,
-                      top + rh / 2, print);
-    if (map_title_edit_icon() == a && !print) continue;
-    char title[ND_TITLE_MAX + 1] = {};
-    title_get(a, title, sizeof title);
-    fstk_text_out_top(dc, font, list.left + 20, top, title, static_cast<int>(std::strlen(title)));
+  const int n = nd_child_list_count(k, ND_LIST_MAIN);
+  const int top = std::clamp(map_attached_top(k), 0, std::max(n - 5, 0));
+  ScrollingListBox box = print ? ScrollingListBox() : map_title_list_box(k);
+  if (box && v.window) {
+    // The window's list control, drawn with its bar.
+    map_title_list_place(box, k, v, list);
+    slb_paint(box, dc);
+    return;
   }
-  if (map_has_scrolling_list(k)) {
-    // The bar: a frame at the list's right edge with its thumb at the top row.
-    const int32_t bar = list.right - 16;
-    line(dc, bar, list.top, bar, list.bottom);
-    const int n = nd_child_list_count(k, ND_LIST_MAIN);
-    const int32_t span = list.bottom - list.top;
-    const int32_t thumb = n > 0 ? span * map_attached_top(k) / n : 0;
-    const win::RECT t{bar + 2, list.top + thumb, list.right - 1,
-                      list.top + thumb + std::max(4, span * 5 / n)};
-    win::FillRect(dc, &t, win::HBRUSH(win::GetStockObject(win::GRAY_BRUSH).v));
-  }
+  // Printing, or a view no window holds: the rows alone.
+  win::FillRect(dc, &list, window_brush(print));
+  const int rows =
+      std::min(std::max<int>((list.bottom - list.top) / std::max(rh, 1), 0), std::min(n - top, 5));
+  draw_title_rows(dc, k, top, rows, {list.left, list.top, list.right, list.top + rh}, print);
 }
+
+}  // namespace
+
+void map_title_list_rows(ScrollingListBox, int32_t first, int32_t count, const win::RECT* first_rect,
+                         win::HDC dc, int, intptr_t value) {
+  draw_title_rows(dc, static_cast<IconId>(value), first, count, *first_rect, 0);
+}
+
+namespace {
 
 void draw_branches(win::HDC dc, const MapView& v, const FlowlineEntry& e, int print) {
   const IconId k = e.icon;
@@ -293,6 +310,19 @@ void map_fit_title(win::HDC dc, int font, const char* title, int width, char* ou
   std::snprintf(out, static_cast<size_t>(size), "%.*s...", fit, title);
 }
 
+namespace {
+// Of the two flags the one standing higher goes first, the paste hand last.
+void draw_marks(win::HDC dc, win::HWND window, const win::RECT& paint) {
+  win::RECT start{}, stop{};
+  const bool has_start = mark_rect(MARK_START, &start);
+  const bool has_stop = mark_rect(MARK_STOP, &stop);
+  const bool stop_first = has_stop && (!has_start || stop.top < start.top);
+  mark_draw(window, stop_first ? MARK_STOP : MARK_START, dc, &paint);
+  mark_draw(window, stop_first ? MARK_START : MARK_STOP, dc, &paint);
+  mark_draw(window, MARK_PASTE, dc, &paint);
+}
+}  // namespace
+
 void map_draw_divider(win::HDC dc, const win::RECT& p, bool invert) {
   const int old = invert ? win::SetROP2(dc, win::R2_NOT) : 0;
   const int32_t y = p.top - 2;
@@ -340,6 +370,7 @@ bool map_draw_view(const MapView& v, win::HDC dc, const win::RECT& paint, int pr
     map_pane_rect(v.map, ND_LIST_EXIT, &exit_pane);
     map_draw_divider(dc, exit_pane, false);
   }
+  if (!print && v.window) draw_marks(dc, v.window, paint);
   win::SelectObject(dc, old_pen);
   mem_unlock(block);
   mem_free(block);

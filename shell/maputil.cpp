@@ -332,6 +332,11 @@ void map_for_each_selected(win::HWND window, MapSelectedVisit visit, void* user)
   for (IconId i : entries(s, nd_id_file(root))) visit(i, user);
 }
 
+std::vector<IconId> map_selected_icons() {
+  KeySet s = map_selection_set(cur_piece_file());
+  return s ? entries(s, cur_piece_file()) : std::vector<IconId>{};
+}
+
 // ---------------------------------------------------------------------------
 // Windows and maps
 

@@ -42,6 +42,8 @@ bool map_has_unlinked_selection(win::HWND window);
 IconId map_selected_owner(int file);
 using MapSelectedVisit = void (*)(IconId icon, void* user);
 void map_for_each_selected(win::HWND window, MapSelectedVisit visit, void* user);
+// Every selected icon of the open piece, in key order.
+std::vector<IconId> map_selected_icons();
 // The shown icons of a map, list by list in flowline order, attached icons
 // after their parent.
 std::vector<IconId> map_shown_icons(IconId map);

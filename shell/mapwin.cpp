@@ -11,6 +11,7 @@
 #include "shell/mapdraw.h"
 #include "shell/maputil.h"
 #include "shell/pending.h"
+#include "shell/pending_marks.h"
 #include "shell/symdim.h"
 #include "shell/wlist.h"
 #include "store/ndattr.h"
@@ -182,6 +183,8 @@ win::HWND map_open_window(IconId icon, win::HWND behind) {
     if (clamped != map_divider(icon)) map_set_divider(icon, clamped);
   }
   map_lists_create(icon);
+  // An empty flowline gets the paste hand, so that a paste has a place.
+  if (!map_list_head(icon, map_first_list(icon))) mark_set_place(MARK_PASTE, icon, map_first_list(icon), 1);
   if (registered && behind) wnd_place_behind(window, behind);
   win::ShowWindow(window, win::SW_SHOW);
   map_store_placement(window);
@@ -230,6 +233,7 @@ void map_close_windows_outside(IconId map) {
 void map_reset_for_close() {
   while (!g_windows.empty()) map_close_window(g_windows.back().window);
   map_sel_clear_all();
+  mark_reset();
 }
 
 void map_close_request(win::HWND window) {
@@ -273,7 +277,7 @@ bool map_lists_create(IconId map) {
   bool added = false;
   for (int list = map_first_list(map); list <= map_last_list(map); ++list) {
     for (IconId i = map_list_head(map, list); i; i = nd_next_sibling(i)) {
-      if (map_is_container(i) && !map_attached_known(i)) {
+      if (map_is_container(i) && !map_title_list_box(i)) {
         map_list_add(window, i);
         added = true;
       }
@@ -289,8 +293,21 @@ void map_lists_free(IconId map) {
 }
 
 void map_list_add(win::HWND window, IconId container) {
-  if (!window || !map_is_container(container) || map_attached_known(container)) return;
-  map_set_attached_top(container, 0);
+  if (!window || !map_is_container(container) || map_title_list_box(container)) return;
+  // A first row set before the window opened is kept.
+  const int top = map_attached_top(container);
+  map_set_title_list_box(
+      container, slb_create(window, 0, 0, 0, 0, map_title_list_rows, static_cast<intptr_t>(container)));
+  map_set_attached_top(container, top);
+}
+
+void map_list_scroll_click(IconId container, int x, int y) {
+  ScrollingListBox box = map_title_list_box(container);
+  if (!box) return;
+  const int row = slb_mouse(box, x, y);
+  if (row == map_attached_top(container)) return;
+  map_set_attached_top(container, row);
+  map_redraw_icon_symbol(win::HWND(), container);
 }
 
 void map_list_remove(IconId container) {
@@ -411,6 +428,15 @@ win::LRESULT map_window_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPA
     }
     case win::WM_ERASEBKGND:
       return 1;
+    case win::WM_LBUTTONDOWN: {
+      // A press on a title list's bar scrolls the list, and the container's
+      // columns follow its first row.
+      const int x = static_cast<int16_t>(lp & 0xFFFF), y = static_cast<int16_t>((lp >> 16) & 0xFFFF);
+      MapHit hit;
+      map_hit_test(w, x, y, &hit);
+      if (hit.region == MAP_HIT_LIST_BAR) map_list_scroll_click(hit.icon, x, y);
+      return 0;
+    }
     case win::WM_MOVE:
       map_store_placement(w);
       return 0;

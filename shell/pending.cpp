@@ -269,19 +269,12 @@ int dbg_should_stop(uint32_t icon, int32_t state) {
   (void)state;
   return 0;
 }
-int32_t mark_icon_at(int which) {
-  (void)which;
-  return 0;
-}
 void dbg_set_panel_refresh() {}
 void about_show(int as_startup_screen) {
   g_about_calls.push_back(as_startup_screen);
 }
 const std::vector<int>& about_placeholder_log() {
   return g_about_calls;
-}
-int mark_start_flag_placed() {
-  return 0;
 }
 void wizard_shutdown() {}
 int wiz_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer) {
@@ -333,9 +326,6 @@ void therm_close() {
   ++therm_log().closed;
 }
 
-int mark_hit(win::HWND, int, int) {
-  return -1;
-}
 uint32_t map_title_edit_icon() {
   return 0;
 }

@@ -95,8 +95,8 @@ void windoid_reset_metrics();
 // Pauses the running piece (the Control menu's Pause); nothing runs yet.
 void cmd_pause_run();
 
-// The flowline mark (0 start flag, 1 stop flag, 2 paste hand) at a point of
-// a map window; -1 when none. No marks are placed yet.
+// The flag (0 start, 1 stop) at a point of a map window, the one placed
+// later first; -1 when none (shell/pending_marks).
 int mark_hit(win::HWND window, int x, int y);
 // The icon whose title is being edited in place (none yet); beginning an
 // edit does nothing and ending one is accepted (1).
