@@ -7,7 +7,9 @@
 #include <map>
 #include <vector>
 
+#include "shell/maputil.h"
 #include "shell/pending.h"
+#include "shell/symdim.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
