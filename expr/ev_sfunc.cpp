@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/exvalues.h"
 #include "expr/evstub.h"
 #include "expr/fileprop.h"
 #include "expr/pending.h"
@@ -36,6 +37,7 @@ const BodyList kBodyLists[] = {
     {kSfstrBodies, &kSfstrBodyCount},       {kSflistBodies, &kSflistBodyCount},
     {kSftimeBodies, &kSftimeBodyCount},     {kSffileBodies, &kSffileBodyCount},
     {kSfcontxtBodies, &kSfcontxtBodyCount}, {kSfcursBodies, &kSfcursBodyCount},
+    {kExvaluesBodies, &kExvaluesBodyCount},
 };
 
 win::HGLOBAL g_table;  // SF_COUNT records

@@ -19,9 +19,9 @@ FILETIME filetime_from_unix(int64_t sec, int64_t nsec);
 timespec unix_from_filetime(const FILETIME& ft);
 // The ELF shared-object test on a host path (ERROR_BAD_EXE_FORMAT when not).
 bool loadable_host_file(const std::string& host);
-// CreateFileA on a host path (share 0 opens the file for this handle alone).
+// CreateFileA on a host path.
 HANDLE create_file_host(const std::string& host, DWORD access, DWORD disposition, DWORD flags,
-                        DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE);
+                        bool exclusive = false);
 // Flushes the folder that holds a host path, so that the names made, moved
 // and deleted in it reach the disk; false with the last error set.
 bool flush_folder_of(const std::string& host);
