@@ -144,6 +144,38 @@ TEST_F(KernelFile, Dispositions) {
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
 
+TEST_F(KernelFile, ShareModeZeroRefusesEveryOtherOpen) {
+  const std::string name = dir_.win("one.bin");
+  auto open_with = [&](DWORD share, DWORD disposition = OPEN_EXISTING) {
+    return CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, disposition, 0, nullptr);
+  };
+  HANDLE alone = open_with(0, CREATE_ALWAYS);
+  ASSERT_NE(alone, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(put(alone, "kept"));
+  for (DWORD share : {DWORD(0), FILE_SHARE_READ, FILE_SHARE_READ | FILE_SHARE_WRITE}) {
+    for (DWORD disposition : {DWORD(OPEN_EXISTING), DWORD(CREATE_ALWAYS), DWORD(TRUNCATE_EXISTING)}) {
+      SetLastError(0);
+      EXPECT_EQ(open_with(share, disposition), INVALID_HANDLE_VALUE) << share << " " << disposition;
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    }
+  }
+  CloseHandle(alone);
+  // A refused CREATE_ALWAYS did not cut the file.
+  HANDLE shared = open_with(FILE_SHARE_READ);
+  ASSERT_NE(shared, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileSize(shared, nullptr), 4u);
+  HANDLE second = open_with(FILE_SHARE_READ | FILE_SHARE_WRITE);
+  EXPECT_NE(second, INVALID_HANDLE_VALUE);
+  SetLastError(0);
+  EXPECT_EQ(open_with(0), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+  CloseHandle(second);
+  CloseHandle(shared);
+  HANDLE again = open_with(0);
+  EXPECT_NE(again, INVALID_HANDLE_VALUE);
+  CloseHandle(again);
+}
+
 TEST_F(KernelFile, ReadWriteSeekAndLength) {
   HANDLE h = open("data.bin", GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
