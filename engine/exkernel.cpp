@@ -28,6 +28,7 @@
 #include "frame/mem32_w.h"
 #include "host/pending.h"
 #include "shell/pending.h"
+#include "shell/wind_a.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/node.h"

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/exvalues.h"
 #include "expr/evstub.h"
 #include "expr/fileprop.h"
 #include "expr/pending.h"
@@ -45,6 +46,7 @@ const BodyList kBodyLists[] = {
     {kSfjumpBodies, &kSfjumpBodyCount},     {kSficonBodies, &kSficonBodyCount},
     {kSfgrafBodies, &kSfgrafBodyCount},     {kSfloadBodies, &kSfloadBodyCount},
     {kSfgenBodies, &kSfgenBodyCount},       {kSfdispBodies, &kSfdispBodyCount},
+    {kExvaluesBodies, &kExvaluesBodyCount},
 };
 
 win::HGLOBAL g_table;  // SF_COUNT records

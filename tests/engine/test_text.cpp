@@ -126,7 +126,7 @@ struct TextTest : EngineTest {
   }
   void set_score(int32_t v) {
     ExprValue value = num(v);
-    ex_set_variable(0, ut_find_user_variable(nd_make_id(1, 0), "Score"), expr_test::kContext, &value);
+    ex_set_variable(expr_test::kContext, ut_find_user_variable(nd_make_id(1, 0), "Score"), 0, &value);
     ev_free_value(&value);
   }
   int style = 0;
@@ -164,7 +164,7 @@ TEST_F(TextTest, EmptyValuesAndEscapedBracesLeaveTheRestShown) {
   for (int i = 0; ed_get_run(text, i, &run); ++i) EXPECT_EQ(run.flags & ED_RUN_PLACEHOLDER, 0) << i;
   dml_unlock(&list);
   ExprValue ann = str("Ann");
-  ex_set_variable(0, ut_find_user_variable(nd_make_id(1, 0), "Name"), expr_test::kContext, &ann);
+  ex_set_variable(expr_test::kContext, ut_find_user_variable(nd_make_id(1, 0), "Name"), 0, &ann);
   ev_free_value(&ann);
   send(id, DM_NAVIGATION);
   EXPECT_EQ(shown(id), "a { b [Ann] 7");
