@@ -9,6 +9,7 @@
 #include "display/gfxdrw_w.h"
 #include "display/objrect.h"
 #include "display/screen_w.h"
+#include "engine/exvalues.h"
 #include "engine/exerase.h"
 #include "engine/exobj.h"
 #include "engine/exwind.h"
@@ -67,7 +68,7 @@ win::RECT normalised(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 void set_system_integer(int number, int32_t value) {
   ExprValue v;
   ev_set_integer(value, &v);
-  ex_store_variable(0, number, &v);
+  ex_store_value(0, number, &v);
 }
 
 // A pen size below 0 draws a solid black shape in a fixed style; the

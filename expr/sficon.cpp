@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/exvalues.h"
 #include "engine/exdisp.h"
 #include "engine/exkernel.h"
 #include "engine/exobj.h"
@@ -159,13 +160,13 @@ int current_file() {
 void set_eval_status(int error, const std::string& quoted) {
   ExprValue status;
   ev_set_integer(error, &status);
-  ex_store_variable(0, SV_EVAL_STATUS, &status);
+  ex_store_value(0, SV_EVAL_STATUS, &status);
   ExprValue message;
   ev_init_value(&message);
   if (error)
     ev_set_string_handle(&message,
                          expr_error_text(error, quoted.c_str(), 0, static_cast<int>(quoted.size())));
-  ex_store_variable(0, SV_EVAL_MESSAGE, &message);
+  ex_store_value(0, SV_EVAL_MESSAGE, &message);
   ev_free_value(&message);
 }
 
