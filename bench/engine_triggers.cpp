@@ -74,7 +74,7 @@ void BM_TriggerPassOneChange(benchmark::State& state) {
   for (auto _ : state) {
     ExprValue v;
     ev_set_integer(++n, &v);
-    ex_set_variable(0, w.x, nd_make_id(1, 7), &v);
+    ex_set_variable(nd_make_id(1, 7), w.x, 0, &v);
     ex_trigger_pass();
   }
   state.counters["watches"] = count;
@@ -88,7 +88,7 @@ void BM_DependentExpressionDirectly(benchmark::State& state) {
   for (auto _ : state) {
     ExprValue v;
     ev_set_integer(++n, &v);
-    ex_set_variable(0, w.x, nd_make_id(1, 7), &v);
+    ex_set_variable(nd_make_id(1, 7), w.x, 0, &v);
     ex_eval_icon_expr(w.icons[0], kTag, &v);
     ev_free_value(&v);
   }

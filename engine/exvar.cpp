@@ -12,6 +12,7 @@
 
 #include "engine/exkernel.h"
 #include "engine/exrec.h"
+#include "engine/exvalues.h"
 #include "engine/pending_vars.h"
 #include "expr/list.h"
 #include "expr/listsave.h"
@@ -20,22 +21,28 @@
 #include "frame/symdict.h"
 #include "host/pending.h"
 #include "store/node.h"
+#include "store/tag.h"
 
 namespace {
 
-constexpr int kEntriesWord = 0;     // R0: the value entries
-constexpr int kDirectoryWord = 10;  // R5: the lists' directory
-constexpr int kNextRuntimeAt = 26;  // next run-time variable number
-constexpr int kCountAt = 28;        // number of entries
-constexpr uint16_t kFirstRuntime = 12289;
+constexpr int kEntriesWord = 0;          // R0: the value entries
+constexpr int kDirectoryWord = 10;       // R5: the lists' directory
+constexpr int kNextRuntimeAt = 26;       // next run-time variable number
+constexpr int kCountAt = 28;             // number of entries
 constexpr uint32_t kDirectoryEntry = 8;  // {i32 slot, u16 record, u16 0}
 constexpr int kNoRecordLeft = 5003;
-constexpr int kDamaged = 5000;
+constexpr int kDamaged = 5001;
+// The tagged lists beside the entries, at their words of the block: names
+// of run-time variables, entry texts, per-icon EventLastMatched and
+// Preroll, the array, tracking texts.
+enum Extra { kNames, kEntryTexts, kEventMatch, kPreroll, kArray, kTracking, kExtraCount };
+constexpr int kExtraWord[kExtraCount] = {14, 16, 18, 20, 22, 24};
+constexpr uint32_t kNameMax = 40;
 
 struct State {
   uint16_t entries = 0;
   uint16_t directory = 0;
-  uint16_t next_runtime = kFirstRuntime;
+  uint16_t extras[kExtraCount] = {};
 };
 State g_state;
 
@@ -47,14 +54,49 @@ void put_block(uint8_t* block, uint32_t count) {
   std::memset(block, 0, EXVAR_STATE_LENGTH);
   le_put16(block + kEntriesWord, g_state.entries);
   le_put16(block + kDirectoryWord, g_state.directory);
-  le_put16(block + kNextRuntimeAt, g_state.next_runtime);
+  for (int k = 0; k < kExtraCount; ++k) le_put16(block + kExtraWord[k], g_state.extras[k]);
+  le_put16(block + kNextRuntimeAt, static_cast<uint16_t>(ex_values_extras().next_runtime));
   le_put32(block + kCountAt, count);
 }
 
 // The records a saved state names besides its two own: the texts and names
 // of its entries and the blocks of its lists.
-std::vector<uint16_t> named_records(uint16_t entries, uint16_t directory) {
+// The record a saved cell names for its text or symbol name, else 0.
+uint16_t cell_record(const ExprValue& v) {
+  const bool text = v.kind == VK_STRING && ev_string_form(&v) == VS_STATE;
+  return text || v.kind == VK_SYMBOL ? ev_get_u16(&v, 8) : 0;
+}
+
+// Calls the function with each 16-byte cell of a tagged list of values.
+template <typename F>
+void each_saved_cell(uint16_t record, F f) {
+  uint32_t size = 0;
+  win::HGLOBAL h = record ? exrec_read_copy(record, &size) : nullptr;
+  if (!h) return;
+  const auto* p = static_cast<const uint8_t*>(mem_deref(h));
+  for (uint32_t at = 0; at + 4 <= size;) {
+    const int16_t tag = le_get16s(p + at);
+    const uint16_t length = le_get16(p + at + 2);
+    if (tag == 0 || at + 4 + length > size) break;
+    if (length == sizeof(ExprValue)) {
+      ExprValue v;
+      std::memcpy(&v, p + at + 4, sizeof v);
+      f(tag, v);
+    }
+    at += 4 + tag_padded(length);
+  }
+  mem_free(h);
+}
+
+std::vector<uint16_t> named_records(uint16_t entries, uint16_t directory, const uint16_t* extras = nullptr) {
   std::vector<uint16_t> out;
+  if (extras) {
+    for (const Extra k : {kEventMatch, kPreroll, kArray}) {
+      each_saved_cell(extras[k], [&](int16_t, const ExprValue& v) {
+        if (const uint16_t n = cell_record(v)) out.push_back(n);
+      });
+    }
+  }
   uint32_t size = 0;
   if (win::HGLOBAL h = exrec_read_copy(entries, &size)) {
     const auto* p = static_cast<const uint8_t*>(mem_deref(h));
@@ -110,15 +152,17 @@ bool write_list(int32_t slot, const uint8_t* block, uint32_t length, void* user)
   return true;
 }
 
-int save_value(uint32_t owner, int number, const ExprValue* value, void* data) {
-  auto* pass = static_cast<SavePass*>(data);
+// The 16 bytes a value is saved as: long texts and symbol names in records
+// of their own, lists written once each. 0 to leave the value out (nothing
+// a variable holds), -1 on failure.
+int saved_cell(SavePass* pass, const ExprValue* value, ExprValue* out) {
   ExprValue saved = *value;
   if (value->kind == VK_STRING && ev_string_form(value) != VS_INLINE) {
     // A long text goes into a record of its own; the cell names it.
     const std::string text(ex_lock_value_text(value));
     ex_unlock_value_text(value);
     const uint16_t n = put_new_record(pass, text.c_str(), static_cast<uint32_t>(text.size() + 1));
-    if (!n) return 0;
+    if (!n) return -1;
     ev_set_string_state(&saved, n, static_cast<int32_t>(text.size() + 1));
   } else if (value->kind == VK_SYMBOL && ev_integer(value) != 0) {
     // A symbol's number is only good for this run's dictionary: its name
@@ -126,19 +170,28 @@ int save_value(uint32_t owner, int number, const ExprValue* value, void* data) {
     char name[256];
     symdict_name(static_cast<uint32_t>(ev_integer(value)), name, sizeof name);
     const uint16_t n = put_new_record(pass, name, static_cast<uint32_t>(std::strlen(name) + 1));
-    if (!n) return 0;
+    if (!n) return -1;
     ev_set_symbol(0, &saved);
     ev_put_u16(&saved, 8, n);
   } else if (ev_is_list_kind(value->kind)) {
     const ListStateStore store{write_list, nullptr, nullptr, pass};
     if (const int r = list_save_value(value, store)) {
       if (!pass->error) pass->error = r;
-      return 0;
+      return -1;
     }
   } else if (value->kind > VK_OBJECT) {
-    return 1;  // nothing a variable holds
+    return 0;  // nothing a variable holds
   }
   saved.spare = 0;
+  *out = saved;
+  return 1;
+}
+
+int save_value(uint32_t owner, int number, const ExprValue* value, void* data) {
+  auto* pass = static_cast<SavePass*>(data);
+  ExprValue saved;
+  const int r = saved_cell(pass, value, &saved);
+  if (r <= 0) return r == 0;
   uint8_t entry[EXVAR_ENTRY_SIZE] = {};
   le_put32(entry, owner == pass->running ? 0 : owner);
   le_put16(entry + 4, static_cast<uint16_t>(number));
@@ -147,12 +200,72 @@ int save_value(uint32_t owner, int number, const ExprValue* value, void* data) {
   return 1;
 }
 
+// A tagged list as one record's bytes; false when an entry does not fit.
+struct TagBytes {
+  std::vector<uint8_t> bytes;
+  bool put(uint16_t tag, const void* data, uint32_t length) {
+    if (length > TAG_MAX_ENTRY || bytes.size() + 6 + tag_padded(length) >= TAG_BLOCK_LIMIT) return false;
+    uint8_t head[4];
+    le_put16(head, tag);
+    le_put16(head + 2, static_cast<uint16_t>(length));
+    bytes.insert(bytes.end(), head, head + 4);
+    const auto* p = static_cast<const uint8_t*>(data);
+    bytes.insert(bytes.end(), p, p + length);
+    if (length & 1) bytes.push_back(0);
+    return true;
+  }
+  void end() { bytes.push_back(0), bytes.push_back(0); }
+};
+
+// The lists beside the entries. A list value kept per icon or in the array
+// is saved as the empty value: the lists' directory belongs to variables.
+bool save_extras(SavePass* pass, std::vector<uint8_t> out[kExtraCount]) {
+  const ExvExtras& x = ex_values_extras();
+  TagBytes lists[kExtraCount];
+  for (const auto& [number, a] : x.adopted) {
+    std::vector<uint8_t> data(4);
+    le_put32(data.data(), static_cast<uint32_t>(a.users));
+    data.insert(data.end(), a.name.begin(), a.name.end());
+    data.push_back(0);
+    if (!lists[kNames].put(number, data.data(), static_cast<uint32_t>(data.size()))) return false;
+  }
+  const std::pair<Extra, const std::map<uint16_t, std::string>*> texts[] = {{kEntryTexts, &x.entry_texts},
+                                                                            {kTracking, &x.tracking_texts}};
+  for (const auto& [k, map] : texts) {
+    for (const auto& [icon, text] : *map)
+      if (!lists[k].put(icon, text.c_str(), static_cast<uint32_t>(text.size() + 1))) return false;
+  }
+  const std::pair<Extra, const std::map<uint16_t, ExprValue>*> values[] = {
+      {kEventMatch, &x.event_match}, {kPreroll, &x.preroll}, {kArray, &x.array}};
+  for (const auto& [k, map] : values) {
+    for (const auto& [key, value] : *map) {
+      ExprValue saved;
+      ev_init_value(&saved);
+      if (!ev_is_list_kind(value.kind) && saved_cell(pass, &value, &saved) < 0) return false;
+      if (!lists[k].put(key, &saved, sizeof saved)) return false;
+    }
+  }
+  for (int k = 0; k < kExtraCount; ++k) {
+    lists[k].end();
+    out[k].swap(lists[k].bytes);
+  }
+  return true;
+}
+
 int save(EngineMessage* m) {
   if (m->state_length != EXVAR_STATE_LENGTH) return EX_ERR_STATE_LENGTH;
-  const std::vector<uint16_t> old = named_records(g_state.entries, g_state.directory);
+  const std::vector<uint16_t> old = named_records(g_state.entries, g_state.directory, g_state.extras);
   SavePass pass;
   pass.running = running_context();
   ex_vars_for_each(save_value, &pass);
+  std::vector<uint8_t> extras[kExtraCount];
+  if (!pass.error && !save_extras(&pass, extras) && !pass.error) pass.error = 8;
+  for (int k = 0; k < kExtraCount && !pass.error; ++k) {
+    if (!g_state.extras[k] && !(g_state.extras[k] = exrec_new_record())) pass.error = kNoRecordLeft;
+    if (!pass.error)
+      pass.error =
+          exrec_put_bytes(g_state.extras[k], extras[k].data(), static_cast<uint32_t>(extras[k].size()));
+  }
   if (!pass.error && !g_state.entries && !(g_state.entries = exrec_new_record())) pass.error = kNoRecordLeft;
   if (!pass.error && !g_state.directory && !(g_state.directory = exrec_new_record()))
     pass.error = kNoRecordLeft;
@@ -170,10 +283,13 @@ int save(EngineMessage* m) {
   // state may have named its own two records, or numbers that were free and
   // that this save's new records took: those stay.
   std::sort(pass.made.begin(), pass.made.end());
+  const auto own = [](uint16_t n) {
+    for (const uint16_t e : g_state.extras)
+      if (n == e) return true;
+    return n == g_state.entries || n == g_state.directory;
+  };
   for (const uint16_t n : old) {
-    if (n != g_state.entries && n != g_state.directory &&
-        !std::binary_search(pass.made.begin(), pass.made.end(), n))
-      exrec_delete_record(n);
+    if (!own(n) && !std::binary_search(pass.made.begin(), pass.made.end(), n)) exrec_delete_record(n);
   }
   put_block(m->state, static_cast<uint32_t>(pass.entries.size() / EXVAR_ENTRY_SIZE));
   return 0;
@@ -235,6 +351,86 @@ bool restore_value(ExprValue* cell, int number, const ListStateStore& store) {
   return cell->kind <= VK_VARREF;
 }
 
+using TagEntries = std::vector<std::pair<uint16_t, std::vector<uint8_t>>>;
+
+// The entries of one tagged list of the saved state: 0, 8 when its record
+// is missing, 5001 when the list is damaged. A state saved before the list
+// existed names no record: no entries.
+int read_tag_record(uint16_t record, TagEntries* out) {
+  out->clear();
+  if (!record) return 0;
+  uint32_t size = 0;
+  win::HGLOBAL h = exrec_read_copy(record, &size);
+  if (!h) return 8;
+  const auto* p = static_cast<const uint8_t*>(mem_deref(h));
+  int r = tag_check(p, size) == 0 ? 0 : kDamaged;
+  for (uint32_t at = 0; !r && at + 2 <= size;) {
+    const uint16_t tag = le_get16(p + at);
+    if (!tag) break;
+    const uint16_t length = le_get16(p + at + 2);
+    out->emplace_back(tag, std::vector<uint8_t>(p + at + 4, p + at + 4 + length));
+    at += 4 + tag_padded(length);
+  }
+  mem_free(h);
+  return r;
+}
+
+bool ended_text(const std::vector<uint8_t>& data) {
+  return !data.empty() && data.back() == 0 && std::memchr(data.data(), 0, data.size()) == &data.back();
+}
+
+// Reads and checks the lists beside the entries, converting their values:
+// 0, or the error with nothing kept.
+int restore_extras(const uint8_t* block, const ListStateStore& store, ExvExtras* x) {
+  TagEntries lists[kExtraCount];
+  for (int k = 0; k < kExtraCount; ++k) {
+    if (const int r = read_tag_record(le_get16(block + kExtraWord[k]), &lists[k])) return r;
+  }
+  x->next_runtime = le_get16(block + kNextRuntimeAt);
+  if (x->next_runtime < EXV_FIRST_RUNTIME || x->next_runtime > EXV_LAST_RUNTIME + 1) return kDamaged;
+  for (const auto& [tag, data] : lists[kNames]) {
+    // {i32 users, the name and its NUL}: at most 40 characters.
+    if (tag < EXV_FIRST_RUNTIME || tag >= x->next_runtime || data.size() < 6 || data.size() > kNameMax + 5)
+      return kDamaged;
+    const std::vector<uint8_t> name(data.begin() + 4, data.end());
+    const int32_t users = le_get32s(data.data());
+    if (!ended_text(name) || users < 1) return kDamaged;
+    x->adopted[tag] = ExvAdopted{users, reinterpret_cast<const char*>(name.data())};
+  }
+  for (const auto& [k, map] :
+       {std::pair{kEntryTexts, &x->entry_texts}, std::pair{kTracking, &x->tracking_texts}}) {
+    for (const auto& [tag, data] : lists[k]) {
+      if (!ended_text(data)) return kDamaged;
+      (*map)[tag] = reinterpret_cast<const char*>(data.data());
+    }
+  }
+  for (const Extra k : {kEventMatch, kPreroll, kArray}) {
+    for (const auto& [tag, data] : lists[k]) {
+      if (data.size() != sizeof(ExprValue)) return kDamaged;
+      if (k == kArray && (tag < 1 || tag > EXV_ARRAY_LAST + 1)) return kDamaged;
+    }
+  }
+  std::map<uint16_t, ExprValue>* const values[] = {&x->event_match, &x->preroll, &x->array};
+  int at = 0;
+  for (const Extra k : {kEventMatch, kPreroll, kArray}) {
+    for (const auto& [tag, data] : lists[k]) {
+      ExprValue cell;
+      std::memcpy(&cell, data.data(), sizeof cell);
+      if (ev_is_list_kind(cell.kind) || !restore_value(&cell, 0, store)) ev_init_value(&cell);
+      (*values[at])[tag] = cell;
+    }
+    ++at;
+  }
+  return 0;
+}
+
+void free_extras(ExvExtras* x) {
+  for (auto* map : {&x->event_match, &x->preroll, &x->array}) {
+    for (auto& [key, v] : *map) ev_free_value(&v);
+    map->clear();
+  }
+}
+
 int restore(EngineMessage* m) {
   if (m->state_length != EXVAR_STATE_LENGTH) return EX_ERR_STATE_LENGTH;
   const uint16_t entries = le_get16(m->state + kEntriesWord);
@@ -259,14 +455,23 @@ int restore(EngineMessage* m) {
     mem_free(rec);
     return 8;
   }
+  const ListStateStore store{nullptr, read_list, reattach, &directory};
+  ExvExtras extras;
+  if (const int r = restore_extras(m->state, store, &extras)) {
+    free_extras(&extras);
+    mem_free(rec);
+    return r;
+  }
   if (list_remap_begin() != 0) {
+    free_extras(&extras);
     mem_free(rec);
     return 8;
   }
   // The values of the run before are replaced whole by the saved ones.
   ex_forget_running_values();
   list_clear_marks();
-  const ListStateStore store{nullptr, read_list, reattach, &directory};
+  ex_values_replace_extras(&extras);
+  free_extras(&extras);
   const uint32_t running = running_context();
   const auto* p = static_cast<const uint8_t*>(mem_deref(rec));
   std::vector<ExprValue> displaced;
@@ -292,7 +497,7 @@ int restore(EngineMessage* m) {
   mem_free(rec);
   g_state.entries = entries;
   g_state.directory = directory_record;
-  g_state.next_runtime = le_get16(m->state + kNextRuntimeAt);
+  for (int k = 0; k < kExtraCount; ++k) g_state.extras[k] = le_get16(m->state + kExtraWord[k]);
   return 0;
 }
 
@@ -317,11 +522,18 @@ int ex_var_module(EngineMessage* m) {
       g_state = State{};
       return 0;
     case EM_RESET:
-      for (const uint16_t n : named_records(g_state.entries, g_state.directory)) exrec_delete_record(n);
+      for (const uint16_t n : named_records(g_state.entries, g_state.directory, g_state.extras))
+        exrec_delete_record(n);
+      for (const uint16_t n : g_state.extras) exrec_delete_record(n);
       exrec_delete_record(g_state.entries);
       exrec_delete_record(g_state.directory);
       g_state = State{};
+      ex_values_free();
       return 0;
+    case EM_EDIT:
+      if (m->notice_kind > 1) return 0;
+      return ex_variable_notice(static_cast<int>(m->notice_kind), le_get32(m->notice + 2),
+                                le_get16(m->notice + 10));
     default:
       return 0;
   }

@@ -202,7 +202,7 @@ int ev_resolve_variable(IconId context, const char* name, const char* title, boo
   if (!*name) {
     number = SV_UNNAMED;
   } else if (!in_library && !ex_engine_running()) {
-    if (const uint32_t runtime = ex_find_runtime_variable(file, name)) {
+    if (const int runtime = ex_find_adopted(nd_make_id(file, 0), name)) {
       if (at) return EXPR_NO_AT_FOR_USER_VARIABLE;
       if (out) *out = VariableRef{static_cast<int16_t>(runtime), 0, 0};
       return 0;

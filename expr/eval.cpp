@@ -1150,6 +1150,10 @@ int ev_error() {
   return g_state.error;
 }
 
+bool ev_may_assign() {
+  return g_state.no_assign <= 0;
+}
+
 void ev_set_error(int error) {
   g_state.error = error;
 }

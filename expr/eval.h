@@ -30,6 +30,8 @@ IconId ev_current_icon();
 // The error of the evaluation in progress; system functions may set it.
 int ev_error();
 void ev_set_error(int error);
+// False inside an evaluation that may not assign.
+bool ev_may_assign();
 // How many cells are on the value stack now (for tests).
 int ev_stack_depth();
 

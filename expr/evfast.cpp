@@ -561,9 +561,15 @@ bool ev_fast_program(const uint8_t* block, uint32_t size, std::shared_ptr<FastPr
 
 void ev_fast_resolve(FastProgram& program, IconId context) {
   const uint32_t file = context & 0xFFFF0000u;
-  const uint32_t running = ex_running_stamp(), layout = ut_layout_stamp();
+  uint32_t running = ex_running_stamp();
+  const uint32_t layout = ut_layout_stamp();
   if (program.file == file && program.running_stamp == running && program.layout_stamp == layout) return;
-  for (FastVar& v : program.vars) v.slot = ex_running_slot(context, v.number);
+  // Making one variable's cell may move those found before it: again until
+  // nothing moves.
+  do {
+    running = ex_running_stamp();
+    for (FastVar& v : program.vars) v.slot = ex_running_slot(context, v.number);
+  } while (running != ex_running_stamp());
   program.file = file;
   program.running_stamp = running;
   program.layout_stamp = layout;

@@ -27,7 +27,7 @@ constexpr int kUrlUnreadable = 5006;
 void set_io(int code) {
   ExprValue v;
   ev_set_integer(code, &v);
-  ex_store_variable(0, SV_IO_STATUS, &v);
+  ex_store_value(0, SV_IO_STATUS, &v);
 }
 
 std::string arg_text(int argc, ExprValue* args, int i) {

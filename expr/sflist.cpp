@@ -261,11 +261,11 @@ ExprValue* f_copylist(ExprValue* cell, int argc, ExprValue* args) {
 void set_eval_status(int error, const std::string& source, int position, int length) {
   ExprValue status;
   ev_set_integer(error, &status);
-  ex_store_variable(0, SV_EVAL_STATUS, &status);
+  ex_store_value(0, SV_EVAL_STATUS, &status);
   ExprValue message;
   ev_init_value(&message);
   if (error) ev_set_string_handle(&message, expr_error_text(error, source.c_str(), position, length));
-  ex_store_variable(0, SV_EVAL_MESSAGE, &message);
+  ex_store_value(0, SV_EVAL_MESSAGE, &message);
   ev_free_value(&message);
 }
 

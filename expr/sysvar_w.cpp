@@ -57,7 +57,7 @@ std::string text_of(const ExprValue* v) {
 }
 
 void store(int number, const ExprValue* value) {
-  ex_store_variable(0, number, value);
+  ex_store_value(0, number, value);
 }
 
 // The first name within a full name: the text after the first comma (or all
@@ -266,7 +266,7 @@ void sysvar_set(IconId context, int number, IconId icon, ExprValue* value) {
       eevt_clear_state();
       return;
     case SV_PREROLL:
-      ex_set_preroll(i, integer);
+      ex_set_icon_preroll(i, value);
       return;
     case SV_CMI_TRACK_ALL:
       ex_set_track_all(on);

@@ -16,6 +16,7 @@
 
 #include "engine/exkernel.h"
 #include "engine/exrec.h"
+#include "engine/exvalues.h"
 #include "engine/exvar.h"
 #include "engine/pending_vars.h"
 #include "expr/list.h"
@@ -101,6 +102,41 @@ int send(uint32_t code, uint8_t* block) {
   return ex_var_module(&m);
 }
 
+// What is kept beside the values, as text.
+std::vector<std::string> extras() {
+  const ExvExtras& x = ex_values_extras();
+  std::vector<std::string> out;
+  out.push_back("next " + std::to_string(x.next_runtime));
+  for (const auto& [n, a] : x.adopted) {
+    if (a.name.empty() || a.name.size() > EXV_RUNTIME_NAME_MAX || a.users < 1)
+      fail("a restored name unsound");
+    out.push_back("name " + std::to_string(n) + " " + std::to_string(a.users) + " " + a.name);
+  }
+  for (const auto& [icon, t] : x.entry_texts) out.push_back("entry " + std::to_string(icon) + " " + t);
+  for (const auto& [icon, t] : x.tracking_texts) out.push_back("track " + std::to_string(icon) + " " + t);
+  for (const auto* map : {&x.event_match, &x.preroll, &x.array}) {
+    for (const auto& [key, v] : *map) {
+      if (v.kind == VK_STRING && ev_string_form(&v) != VS_INLINE && ev_string_form(&v) != VS_BLOCK)
+        fail("a restored per-icon text that is not its own");
+      if (v.kind > VK_SYMBOL) fail("a restored per-icon value of a kind not kept");
+      std::string what;
+      if (v.kind == VK_STRING) {
+        what = text_of(v);
+      } else if (v.kind == VK_SYMBOL) {
+        char name[256] = "";
+        if (ev_integer(&v)) symdict_name(static_cast<uint32_t>(ev_integer(&v)), name, sizeof name);
+        what = name;
+      } else {
+        what.assign(reinterpret_cast<const char*>(v.payload), sizeof v.payload);
+      }
+      out.push_back(std::to_string(key) + " " + std::to_string(v.kind) + " " + what);
+    }
+  }
+  if (!x.array.empty() && (x.array.begin()->first < 1 || x.array.rbegin()->first > EXV_ARRAY_LAST + 1))
+    fail("an array element outside the array");
+  return out;
+}
+
 bool record_missing(uint16_t number) {
   uint32_t size = 0;
   win::HGLOBAL h = exrec_read_copy(number, &size);
@@ -124,18 +160,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExprValue sentinel;
   ev_set_integer(kSentinelValue, &sentinel);
   ex_put_restored_value(running, kSentinel, &sentinel);
+  ExprValue stored;
+  ex_array_set(kSentinel, &sentinel, &stored);
+  ex_set_entry_text(nd_make_id(1, kSentinel), "before");
   const std::vector<Seen> before = running_values();
+  const std::vector<std::string> extras_before = extras();
 
   uint8_t block[EXVAR_STATE_LENGTH];
   std::memcpy(block, data, sizeof block);
   const int r = send(EM_RESTORE, block);
   if (r != 0) {
     // Refused before anything changed: the run's values stay.
-    const bool missing = record_missing(le_get16(data)) || record_missing(le_get16(data + 10));
-    if (r != 5000 && !(r == 8 && missing)) fail("a refusal with another answer");
+    bool missing = record_missing(le_get16(data)) || record_missing(le_get16(data + 10));
+    for (int word = 14; word <= 24; word += 2) {
+      const uint16_t n = le_get16(data + word);
+      if (n && record_missing(n)) missing = true;
+    }
+    if (r != 5001 && !(r == 8 && missing)) fail("a refusal with another answer");
     if (running_values() != before) fail("a refusal changed the values");
+    if (extras() != extras_before) fail("a refusal changed what is kept beside the values");
   } else {
     const std::vector<Seen> restored = running_values();
+    const std::vector<std::string> restored_extras = extras();
     uint8_t saved[EXVAR_STATE_LENGTH] = {};
     if (send(EM_SAVE, saved) != 0) fail("the restored values do not save");
     if (send(EM_RESTORE, saved) != 0) fail("the saved values do not restore");
@@ -144,8 +190,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       show("saved and restored again", again);
       fail("the values changed on the way round");
     }
+    if (extras() != restored_extras) fail("what is kept beside the values changed on the way round");
   }
   ex_forget_running_values();
+  ex_values_free();
   send(EM_FREE, block);
   exrec_close();
   if (list_live_count() != 0) fail("lists left alive");

@@ -83,7 +83,7 @@ struct EngineTest : expr_test::ExprPieceTest {
     const int number = ut_find_user_variable(nd_make_id(1, 0), name);
     ExprValue v;
     ev_init_value(&v);
-    ex_get_variable(0, number, expr_test::kContext, &v);
+    ex_get_variable(expr_test::kContext, number, 0, &v);
     const std::string s = text_of(v);
     ev_free_value(&v);
     return s;

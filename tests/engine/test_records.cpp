@@ -40,7 +40,7 @@ struct RecordsTest : EngineTest {
   static ExprValue cell(const char* name) {
     ExprValue v;
     ev_init_value(&v);
-    ex_get_variable(0, ut_find_user_variable(nd_make_id(1, 0), name), expr_test::kContext, &v);
+    ex_get_variable(expr_test::kContext, ut_find_user_variable(nd_make_id(1, 0), name), 0, &v);
     return v;
   }
   void restart_program() {
@@ -255,7 +255,7 @@ TEST_F(RecordsTest, DamagedVariableRecordIsRefusedAndTheValuesKept) {
   ASSERT_EQ(exrec_put_bytes(le_get16(block), junk.data(), static_cast<uint32_t>(junk.size())), 0);
   ASSERT_EQ(exrec_commit(), 0);
   exrec_close();
-  EXPECT_EQ(ex_resume_records(records_path().c_str(), 1), 5000);
+  EXPECT_EQ(ex_resume_records(records_path().c_str(), 1), 5001);
   EXPECT_FALSE(ex_engine_started());
   EXPECT_EQ(value("x"), "1");  // the values of the run are not lost
 }

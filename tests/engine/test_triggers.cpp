@@ -72,7 +72,7 @@ struct TriggerTest : EngineTest {
   static void set(int number, int32_t value) {
     ExprValue v;
     ev_set_integer(value, &v);
-    ASSERT_EQ(ex_set_variable(0, number, expr_test::kContext, &v), 0);
+    ASSERT_EQ(ex_set_variable(expr_test::kContext, number, 0, &v), 0);
   }
   static std::vector<uint8_t> stored(IconId icon, int16_t tag) {
     std::vector<uint8_t> out(nd_get_len(icon, tag));

@@ -11,12 +11,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/exvalues.h"
 #include "engine/exvar.h"
 #include "engine_test_util.h"
 #include "expr/list.h"
 #include "frame/le.h"
 #include "store/record.h"
 #include "store/rmhole.h"
+#include "store/tag.h"
 
 namespace {
 
@@ -206,9 +208,9 @@ TEST_F(VarStateTest, ABlockAtOddsWithItsRecordsIsRefused) {
     uint32_t value;  // to this
     int refused;
   };
-  for (const Case c : {Case{10, le_get16(&numbers[0]), 5000},  // the lists' directory in the values' record
-                       Case{28, 4, 5000},                      // one value more than the record holds
-                       Case{28, 0, 5000},                      // none
+  for (const Case c : {Case{10, le_get16(&numbers[0]), 5001},  // the lists' directory in the values' record
+                       Case{28, 4, 5001},                      // one value more than the record holds
+                       Case{28, 0, 5001},                      // none
                        Case{0, 0xFFF0, 8}}) {                  // a values' record the file does not have
     Bytes damaged = numbers;
     if (c.at == 28)
@@ -265,6 +267,117 @@ TEST_F(VarStateTest, AVariableSavedTwiceLeavesTheListsAfterItWhole) {
   EXPECT_EQ(value("b"), "[1, [#k:\"v\"]]");
   ex_forget_running_values();
   EXPECT_EQ(list_live_count(), alive);
+}
+
+// What is kept beside the values comes back with them: run-time variables
+// with their next number, texts and values per icon, the array.
+TEST_F(VarStateTest, RunTimeNamesTextsAndTheArrayComeBack) {
+  ASSERT_EQ(exrec_open(nullptr), 0);
+  uint8_t block[EXVAR_STATE_LENGTH] = {};
+  ASSERT_EQ(send(EM_INIT, block), 0);
+  const uint32_t piece = nd_make_id(1, 0);
+  const int runtime = ex_adopt_variable(piece, "Borrowed");
+  ASSERT_EQ(ex_set_variable_string(piece, runtime, 0, "a value too long for a cell"), 0);
+  const IconId icon = nd_make_id(1, 7);
+  ex_set_entry_text(icon, "typed");
+  ExprValue v, out;
+  ev_set_string(&v, "an element longer than a cell");
+  ex_array_set(2500, &v, &out);
+  ev_free_value(&out);
+  ex_set_icon_event_match(icon, &v);
+  ev_free_value(&v);
+  ev_set_integer(3, &v);
+  ex_set_icon_preroll(icon, &v);
+  ASSERT_EQ(send(EM_SAVE, block), 0);
+  ex_values_free();
+
+  ASSERT_EQ(send(EM_RESTORE, block), 0);
+  EXPECT_EQ(ex_find_adopted(piece, "borrowed"), runtime);
+  EXPECT_EQ(ex_adopted_users(runtime), 1);
+  ExprValue r;
+  ex_get_variable(piece, runtime, 0, &r);
+  EXPECT_EQ(ev_value_as_text(&r), "a value too long for a cell");
+  ev_free_value(&r);
+  EXPECT_EQ(ex_adopt_variable(nd_make_id(1, 9), "Another"), runtime + 1) << "numbers go on";
+  std::string text;
+  ASSERT_TRUE(ex_get_entry_text(icon, &text));
+  EXPECT_EQ(text, "typed");
+  ex_array_get(2500, &r);
+  EXPECT_EQ(ev_value_as_text(&r), "an element longer than a cell");
+  ev_free_value(&r);
+  ASSERT_EQ(ex_get_icon_event_match(icon, &r), 1);
+  EXPECT_EQ(ev_value_as_text(&r), "an element longer than a cell");
+  ev_free_value(&r);
+  ASSERT_EQ(ex_get_icon_preroll(icon, &r), 1);
+  EXPECT_EQ(ev_integer(&r), 3);
+  ex_values_free();
+}
+
+// A damaged list beside the values is refused whole: nothing changes.
+TEST_F(VarStateTest, DamagedListsBesideTheValuesAreRefused) {
+  ASSERT_EQ(exrec_open(nullptr), 0);
+  uint8_t block[EXVAR_STATE_LENGTH] = {};
+  ASSERT_EQ(send(EM_INIT, block), 0);
+  ASSERT_EQ(ex_adopt_variable(nd_make_id(1, 0), "Kept"), EXV_FIRST_RUNTIME);
+  ExprValue v, out;
+  ev_set_integer(1, &v);
+  ex_array_set(4, &v, &out);
+  ASSERT_EQ(send(EM_SAVE, block), 0);
+  ev_set_integer(2, &v);
+  ex_array_set(4, &v, &out);  // the run goes on after the save
+
+  auto list = [](int16_t tag, Bytes data) {
+    win::HGLOBAL h = tag_new_list();
+    EXPECT_TRUE(tag_put(h, tag, data.data(), static_cast<uint16_t>(data.size())));
+    Bytes bytes(static_cast<const uint8_t*>(mem_deref(h)),
+                static_cast<const uint8_t*>(mem_deref(h)) + tag_hand_size(h));
+    tag_free_list(h);
+    return bytes;
+  };
+  auto name = [](const std::string& n) {
+    Bytes b(4 + n.size() + 1, 0);
+    le_put32(b.data(), 1);
+    std::memcpy(b.data() + 4, n.data(), n.size());
+    return b;
+  };
+  struct Case {
+    const char* what;
+    int word;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"a name of 41 characters", 14, list(12289, name(std::string(41, 'n')))},
+      {"a name with room after it", 14,
+       [&] {
+         Bytes b = name("ab");
+         b.push_back(0);
+         return list(12289, b);
+       }()},
+      {"a name of no run-time number", 14, list(20, name("x"))},
+      {"an entry text not ended", 16, list(7, Bytes{'a', 'b'})},
+      {"a value of 15 bytes", 18, list(7, Bytes(15, 0))},
+      {"an element past the array", 22, list(2502, Bytes(16, 0))},
+      {"a list running past its record", 24, Bytes{7, 0, 40, 0, 'a', 0}},
+  };
+  for (const Case& c : cases) {
+    uint8_t damaged[EXVAR_STATE_LENGTH];
+    std::memcpy(damaged, block, sizeof damaged);
+    const uint16_t n = exrec_new_record();
+    ASSERT_EQ(exrec_put_bytes(n, c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), 0);
+    le_put16(damaged + c.word, n);
+    EXPECT_EQ(send(EM_RESTORE, damaged), 5001) << c.what;
+    ex_array_get(4, &out);
+    EXPECT_EQ(ev_integer(&out), 2) << c.what;
+    EXPECT_EQ(ex_adopted_name(EXV_FIRST_RUNTIME), "Kept") << c.what;
+  }
+  uint8_t damaged[EXVAR_STATE_LENGTH];
+  std::memcpy(damaged, block, sizeof damaged);
+  le_put16(damaged + 26, 12288);
+  EXPECT_EQ(send(EM_RESTORE, damaged), 5001) << "a next run-time number below the range";
+  ASSERT_EQ(send(EM_RESTORE, block), 0);
+  ex_array_get(4, &out);
+  EXPECT_EQ(ev_integer(&out), 1);
+  ex_values_free();
 }
 
 // Writes the seeds above with the module's own save (run by hand with
