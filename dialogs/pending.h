@@ -26,3 +26,6 @@ void prog_close();
 // response's title): compiles it and shows message 1 with the error; true
 // when valid, with whether a dialog was shown.
 bool dlg_check_expr_text(IconId icon, const char* text, bool* dialog_shown);
+// Whether the current piece's root records the Guide Objects window as open
+// (the open flag after the rectangle under tag 84).
+int dlggds_was_open();

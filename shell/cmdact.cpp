@@ -15,6 +15,7 @@
 #include "media/pending.h"
 #include "shell/mapedit.h"
 #include "shell/maplay.h"
+#include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
 #include "shell/pending_clip.h"
@@ -231,7 +232,7 @@ KeySet cmd_gather_selection(const EditAction& a) {
   KeySet set = set_create();
   if (!set) return set;
   const IconId map = a.first_map ? a.first_map : a.map;
-  for (IconId i : msel_icons()) {
+  for (IconId i : map_selected_icons()) {
     const IconId k = nd_is_attached(i) ? nd_parent(i) : i;
     if (i == map || k == map || (map && nd_flowline_owner(k) != map)) continue;
     if (!set32_add(set, static_cast<int32_t>(i))) {
@@ -251,14 +252,14 @@ int cmd_do_action(EditAction* a) {
     if (selection_kind && a->window_kind == MAP_WINDOW_KIND && !map_confirm_attached_selection(a->kind))
       return 0;
   } else if (selection_kind && a->first_map) {
-    const std::vector<uint32_t> selected = msel_icons();
+    const std::vector<uint32_t> selected = map_selected_icons();
     for (IconId i : selected) {
       if (nd_parent(i) == a->first_map && map_is_container(i)) map_select_all_attached(i);
     }
   }
   fill_window_fields(a);
   if (a->kind == ACT_SELECT_ALL) {
-    map_select_all();
+    map_select_all(map_active_window());
     return 1;
   }
   return keep_and_perform(a);

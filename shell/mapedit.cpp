@@ -19,6 +19,7 @@
 #include "frame/str.h"
 #include "shell/mapdraw.h"
 #include "shell/maplay.h"
+#include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
 #include "shell/pending_marks.h"
@@ -194,7 +195,7 @@ std::vector<IconId> active_selection() {
   const IconId map = active_map();
   std::vector<IconId> out;
   if (!map) return out;
-  for (IconId i : msel_icons()) {
+  for (IconId i : map_selected_icons()) {
     const IconId k = nd_is_attached(i) ? nd_parent(i) : i;
     if (i != map && k != map && nd_flowline_owner(k) == map) out.push_back(i);
   }
@@ -666,9 +667,10 @@ int map_group(EditAction* a) {
   nd_mark_changed(e);
   // The window is redrawn whole afterwards: no redraw per icon.
   for (IconId i : run) {
-    msel_remove(i);
+    map_set_icon_selected(i, false);
     if (map_is_container(i))
-      for (IconId c = nd_first_child_in(i, ND_LIST_MAIN); c; c = nd_next_sibling(c)) msel_remove(c);
+      for (IconId c = nd_first_child_in(i, ND_LIST_MAIN); c; c = nd_next_sibling(c))
+        map_set_icon_selected(c, false);
   }
   const int count = static_cast<int>(run.size());
   mark_icons_grouped(parent, list, group, position, count);
@@ -782,7 +784,7 @@ int map_ungroup(EditAction* a) {
   map_forget_attached(target);
   nd_delete_icon(target);
   for (IconId c : children) {
-    msel_add(c);  // the window is redrawn whole below
+    map_set_icon_selected(c, true);  // the window is redrawn whole below
     if (map_is_container(c)) map_list_add(window_showing(c), c);
   }
   if (win::HWND w = window_showing(first ? first : parent)) win::InvalidateRect(w, nullptr, true);

@@ -1,5 +1,6 @@
 // Flowline map geometry: the walk, container layouts, panes, levels, hit
 // testing and drop places of map windows.
+#include "shell/maptitle.h"
 #include "shell/maplay.h"
 
 #include <algorithm>
@@ -7,7 +8,9 @@
 #include <map>
 #include <vector>
 
+#include "shell/maputil.h"
 #include "shell/pending.h"
+#include "shell/symdim.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"

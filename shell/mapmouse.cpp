@@ -1,4 +1,6 @@
 // Presses, moves, releases and keys of map windows.
+#include "shell/wind_a.h"
+#include "shell/maputil.h"
 #include "shell/mapmouse.h"
 
 #include <algorithm>
@@ -123,7 +125,7 @@ void toggle_in_rect(win::HWND w, const win::RECT& r) {
 
 void open_and_edit(IconId icon, const MapMouse& m, bool branch) {
   g_press.open_ctrl = m.ctrl;
-  map_open_icon(icon, m.alt, m.ctrl, m.shift, branch);
+  map_open_icon(icon, m.alt, branch, m.ctrl, m.shift);
   g_press.open_ctrl = false;
   if (!branch && nd_is_valid_icon(icon) && !map_icon_selected(icon)) map_select_icon(icon);
   map_title_edit_selection();
@@ -194,7 +196,7 @@ void map_mouse_down(const MapMouse& m) {
   MapHit hit;
   map_hit_test(w, m.x, m.y, &hit);
   bool shown = false;
-  if (!map_end_title_edit(&shown)) return;
+  if (!map_end_title_edit(nullptr, &shown)) return;
   if (shown && !m.double_click) return;
 
   if (m.right) {
@@ -230,7 +232,7 @@ void map_mouse_down(const MapMouse& m) {
       return;
     }
     case MAP_HIT_TITLE:
-      if (map_active_single_selection() != hit.icon) {
+      if (map_single_selection(map_active_window()) != hit.icon) {
         map_deselect_all(w);
         map_select_icon(hit.icon);
       }
@@ -277,7 +279,7 @@ void map_mouse_down(const MapMouse& m) {
       if (m.double_click) {
         win::POINT at{};
         map_icon_screen_point(w, hit.icon, &at);
-        wind_open(m.alt || m.ctrl ? kWindowCalcProperties : kWindowCalcEditor, hit.icon);
+        wind_open(m.alt || m.ctrl ? kWindowCalcProperties : kWindowCalcEditor, hit.icon, &at);
         map_title_edit_selection();
         return;
       }
@@ -418,7 +420,7 @@ void map_key(win::HWND w, uint32_t key) {
   if (key == 8 || key == MAP_KEY_DELETE) {
     if (t.editing && win::GetFocus() == t.edit) return;
     if (!map_end_title_edit(nullptr)) return;
-    if (map_active_has_selection()) {
+    if (map_has_selection(map_active_window())) {
       EditAction a;
       a.kind = ACT_CLEAR;
       a.window = map_active_window();
@@ -441,7 +443,7 @@ IconId map_title_step_from(IconId icon, bool forward) {
 }
 
 void map_title_step(bool forward) {
-  const IconId start = map_active_single_selection();
+  const IconId start = map_single_selection(map_active_window());
   if (!start) return;
   map_edit_title_of(map_title_step_from(start, forward));
   tbar_refresh_states();

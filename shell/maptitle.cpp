@@ -1,4 +1,5 @@
 // In-place title editing in map windows.
+#include "shell/maputil.h"
 #include "shell/maptitle.h"
 
 #include <algorithm>
@@ -100,7 +101,7 @@ void map_begin_title_edit(IconId icon) {
 
 void map_title_edit_selection() {
   if (g_state.editing) return;
-  if (IconId icon = map_active_single_selection()) map_begin_title_edit(icon);
+  if (IconId icon = map_single_selection(map_active_window())) map_begin_title_edit(icon);
 }
 
 void map_resize_title_edit() {
@@ -156,11 +157,6 @@ bool map_commit_title_edit(bool* dialog_shown) {
   }
   close_editor();
   return true;
-}
-
-bool map_end_title_edit(bool* dialog_shown) {
-  if (!map_commit_title_edit(dialog_shown)) return false;
-  return lib_end_title_edit();
 }
 
 void map_cancel_title_edit() {

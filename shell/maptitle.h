@@ -22,6 +22,8 @@ const TitleEditState& map_title_state();
 constexpr int16_t MAP_TITLE_EDIT_ID = 1;
 constexpr int MAP_TITLE_LIMIT = 409;
 
+// The icon whose title is being edited in place, 0 when none.
+uint32_t map_title_edit_icon();
 void map_begin_title_edit(IconId icon);
 // Opens the editor on the active map window's only selected icon, when no
 // title is being edited.
@@ -31,8 +33,6 @@ void map_resize_title_edit();
 // stays open with its text selected). `dialog_shown` tells whether a
 // message or dialog was shown.
 bool map_commit_title_edit(bool* dialog_shown);
-// The same for the map and the library window's editing.
-bool map_end_title_edit(bool* dialog_shown);
 // Drops the editor unstored and opens it again on the single selection.
 void map_cancel_title_edit();
 // The window is closing: its editor goes without storing.

@@ -11,8 +11,11 @@
 #include "shell/mapdraw.h"
 #include "shell/mapmouse.h"
 #include "shell/maptitle.h"
+#include "shell/maputil.h"
 #include "shell/pending.h"
 #include "shell/pending_marks.h"
+#include "shell/symdim.h"
+#include "shell/wlist.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
@@ -74,11 +77,6 @@ bool shown_in(IconId map, IconId icon) {
   return k != map && nd_flowline_owner(k) == map;
 }
 
-IconId active_map() {
-  MapWindow* e = entry_of(g_active);
-  return e ? e->map : 0;
-}
-
 }  // namespace
 
 int map_init() {
@@ -98,7 +96,7 @@ int map_init() {
   g_windows.clear();
   g_active = {};
   map_views_clear();
-  msel_clear();
+  if (!map_sel_start()) return 0;
   map_make_pens();
   map_reset_metrics();
   map_adjust_metrics(fstk_font_height(1));
@@ -211,8 +209,10 @@ void map_close_window(win::HWND window) {
   const IconId map = e->map;
   map_title_drop_in(window);
   if (map_press().window == window) map_mouse_reset();
+  const bool registered = e->registered;
   std::erase_if(g_windows, [window](const MapWindow& m) { return m.window == window; });
   map_view_remove(map);
+  if (registered) wl_unregister_window(window);
   win::DestroyWindow(window);
   map_lists_free(map);
   if (g_active == window) g_active = {};
@@ -236,7 +236,7 @@ void map_close_windows_outside(IconId map) {
 
 void map_reset_for_close() {
   while (!g_windows.empty()) map_close_window(g_windows.back().window);
-  msel_clear();
+  map_sel_clear_all();
   mark_reset();
 }
 
@@ -258,14 +258,19 @@ void map_activate(win::HWND window, bool active) {
   }
   MapWindow* e = entry_of(window);
   if (!e) return;
-  const std::vector<uint32_t> selected = msel_icons();
-  for (IconId i : selected) {
-    if (shown_in(e->map, i)) continue;
-    msel_remove(i);
-    map_redraw_icon_symbol(win::HWND(), i);
+  const int file = nd_id_file(e->map);
+  if (KeySet set = map_selection_set(file)) {
+    std::vector<IconId> selected;
+    for (int n = 1; n <= set_entry_count(set); ++n)
+      selected.push_back(nd_make_id(file, static_cast<uint16_t>(set16_get(set, n))));
+    for (IconId i : selected) {
+      if (shown_in(e->map, i)) continue;
+      map_set_icon_selected(i, false);
+      map_redraw_icon_symbol(win::HWND(), i);
+    }
   }
-  msel_end_library_selection();
-  msel_add(e->map);
+  map_set_selection_library(0);
+  map_set_icon_selected(e->map, true);
   map_redraw_icon_symbol(win::HWND(), e->map);
   g_active = window;
 }
@@ -311,37 +316,6 @@ void map_list_scroll_click(IconId container, int x, int y) {
 
 void map_list_remove(IconId container) {
   map_forget_attached(container);
-}
-
-IconId map_active_single_selection() {
-  const IconId map = active_map();
-  if (!map) return 0;
-  IconId only = 0;
-  for (IconId i : msel_icons()) {
-    if (i == map || !shown_in(map, i)) continue;
-    if (only) return 0;
-    only = i;
-  }
-  return only;
-}
-
-bool map_active_has_selection() {
-  const IconId map = active_map();
-  if (!map) return false;
-  return std::any_of(msel_icons().begin(), msel_icons().end(),
-                     [map](IconId i) { return i != map && shown_in(map, i); });
-}
-
-void map_select_all() {
-  const IconId map = active_map();
-  if (!map) return;
-  for (int list = map_first_list(map); list <= map_last_list(map); ++list) {
-    for (IconId i = map_list_head(map, list); i; i = nd_next_sibling(i)) {
-      if (msel_contains(i)) continue;
-      msel_add(i);
-      map_redraw_icon_symbol(win::HWND(), i);
-    }
-  }
 }
 
 void map_bring_to_front(win::HWND window) {

@@ -47,11 +47,6 @@ void map_list_remove(IconId container);
 // A press at a point of a container's title list bar: the list scrolls and
 // the container's shown columns follow its first row.
 void map_list_scroll_click(IconId container, int x, int y);
-// Selection in the active map window: its only selected icon other than its
-// map (0 when none or several), whether it has any, and selecting all.
-IconId map_active_single_selection();
-bool map_active_has_selection();
-void map_select_all();
 void map_bring_to_front(win::HWND window);
 
 win::LRESULT map_window_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp);

@@ -4,8 +4,10 @@
 #include <algorithm>
 
 #include "shell/maplay.h"
+#include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
+#include "shell/symdim.h"
 #include "store/ndgroup.h"
 
 namespace {
@@ -165,7 +167,7 @@ void mark_draw(win::HWND window, int mark, win::HDC dc, const win::RECT* clip) {
   if (clip && !win::IntersectRect(&meet, &r, clip)) return;
   win::POINT p;
   mark_point(mark, &p);
-  sym_draw(dc, mark_symbol(mark), p.x, p.y, 0);
+  sym_draw(dc, mark_symbol(mark), p.x, p.y);
 }
 
 bool mark_hit_one(win::HWND window, int mark, int x, int y) {

@@ -12,7 +12,6 @@
 
 namespace {
 
-std::vector<MapOpenRecord> g_opened;
 std::vector<PalDragRecord> g_drags;
 std::vector<std::string> g_popups;
 std::string g_tip;
@@ -41,13 +40,6 @@ void invert_frame(win::HWND w, const win::RECT& r) {
 }
 
 }  // namespace
-
-void map_open_icon(IconId icon, bool alt, bool ctrl, bool shift, bool branch) {
-  g_opened.push_back({icon, alt, ctrl, shift, branch});
-}
-const std::vector<MapOpenRecord>& map_open_log() {
-  return g_opened;
-}
 
 void pal_begin_drag(win::HWND window, int tool, IconId icon) {
   g_drags.push_back({tool, icon});
@@ -151,13 +143,9 @@ bool marquee_shown() {
 bool lib_title_editing() {
   return false;
 }
-bool lib_end_title_edit() {
-  return true;
-}
 void lib_begin_title_edit(IconId) {}
 
 void map_mouse_placeholders_reset() {
-  g_opened.clear();
   g_drags.clear();
   g_popups.clear();
   g_tip.clear();

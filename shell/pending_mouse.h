@@ -14,12 +14,6 @@
 
 // Opening an icon (its content, or with Alt or Ctrl its properties; in
 // branch mode the response's or path's properties): recorded only.
-struct MapOpenRecord {
-  IconId icon = 0;
-  bool alt = false, ctrl = false, shift = false, branch = false;
-};
-void map_open_icon(IconId icon, bool alt, bool ctrl, bool shift, bool branch);
-const std::vector<MapOpenRecord>& map_open_log();
 
 // The palette drag: keeps the mouse capture; released over a map window
 // showing the same piece, a dragged icon is moved there (edit action 5)
@@ -61,7 +55,6 @@ bool marquee_shown();
 
 // The library window's title editing: no library window yet.
 bool lib_title_editing();
-bool lib_end_title_edit();
 void lib_begin_title_edit(IconId icon);
 
 void map_mouse_placeholders_reset();

@@ -18,6 +18,7 @@
 #include "map_test_util.h"
 #include "shell/cmdact.h"
 #include "shell/mapedit.h"
+#include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/pending_marks.h"
 #include "shell/pending_msel.h"
@@ -70,7 +71,7 @@ struct MapEditTest : MapPiece {
   win::HWND open() {
     win::HWND w = map_open_window(map, win::HWND());
     map_activate(w, true);
-    msel_clear();
+    map_sel_clear_all();
     return w;
   }
   std::string titles(IconId parent) {
@@ -391,7 +392,7 @@ TEST_F(MapEditTest, PartlySelectedContainersAreConfirmed) {
     bool all_selected;
   };
   for (Answer c : {Answer{2, false, false}, Answer{1, true, true}}) {
-    msel_clear();
+    map_sel_clear_all();
     map_select_icon(k);
     map_select_icon(r[0]);
     win::test::clear_message_boxes();
@@ -403,7 +404,7 @@ TEST_F(MapEditTest, PartlySelectedContainersAreConfirmed) {
   }
   // The shown icons selected, the hidden ones not: message 3, per button.
   for (Answer c : {Answer{2, false, false}, Answer{1, true, true}, Answer{3, true, false}}) {
-    msel_clear();
+    map_sel_clear_all();
     for (int i = 0; i < 5; ++i) map_select_icon(r[i]);
     win::test::clear_message_boxes();
     win::test::answer_message_boxes({c.button});
@@ -415,7 +416,7 @@ TEST_F(MapEditTest, PartlySelectedContainersAreConfirmed) {
     EXPECT_EQ(map_icon_selected(r[6]), c.all_selected);
   }
   // A refusal cancels the action: nothing is kept.
-  msel_clear();
+  map_sel_clear_all();
   map_select_icon(k);
   map_select_icon(r[0]);
   win::test::answer_message_boxes({2});
@@ -453,7 +454,7 @@ TEST_F(MapEditTest, GroupAndUngroupWithUndo) {
   EXPECT_EQ(titles(map), "a Untitled e") << "Undo again groups them again, with the same title";
   EXPECT_EQ(titles(nd_nth_child(2, map)), "b c d");
   // A selection that is not one run of siblings does not group.
-  msel_clear();
+  map_sel_clear_all();
   map_select_icon(nd_nth_child(1, map));
   map_select_icon(nd_nth_child(3, map));
   EXPECT_EQ(map_can_group(), 0u);
@@ -499,7 +500,7 @@ TEST_F(MapEditTest, UngroupMergesTheMapsCalculation) {
   for (IconId g : {m, n}) ASSERT_EQ(ex_store_attached_calc(g, "Beep()"), 0);
   win::HWND w = open();
   for (IconId g : {m, n}) {
-    msel_clear();
+    map_sel_clear_all();
     map_select_icon(g);
     EditAction u;
     u.kind = ACT_UNGROUP;
@@ -533,7 +534,7 @@ TEST_F(MapEditTest, AFailedGroupOrUngroupLeavesEverythingAsItWas) {
   for (int kind : {ACT_GROUP, ACT_UNGROUP}) {
     bool done = false;
     for (int n = 0; n < 4096 && !done; ++n) {
-      msel_clear();
+      map_sel_clear_all();
       if (kind == ACT_GROUP) {
         for (int i = 2; i <= 3; ++i) map_select_icon(nd_nth_child(i, map));
       } else {
@@ -656,7 +657,7 @@ struct EditScriptTest : MapEditTest {
       cmd_do_action(&a);
     });
     step("group the three icons after the interaction", [&] {
-      msel_clear();
+      map_sel_clear_all();
       for (int n = 3; n <= 5; ++n) map_select_icon(nd_nth_child(n, map));
       EditAction g;
       g.kind = ACT_GROUP;
@@ -664,7 +665,7 @@ struct EditScriptTest : MapEditTest {
       cmd_do_action(&g);
     });
     step("ungroup them", [&] {
-      msel_clear();
+      map_sel_clear_all();
       map_select_icon(nd_nth_child(3, map));
       EditAction u;
       u.kind = ACT_UNGROUP;

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "fileops/pending.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "map_test_util.h"
+#include "shell/maputil.h"
 #include "shell/cmdact.h"
 #include "shell/mapmouse.h"
 #include "shell/maptitle.h"
@@ -18,6 +20,7 @@
 #include "shell/pending_marks.h"
 #include "shell/pending_mouse.h"
 #include "shell/pending_msel.h"
+#include "shell/wind_a.h"
 #include "store/title.h"
 #include "toolbox/te_w.h"
 #include "win/user_messages.h"
@@ -28,6 +31,15 @@ namespace {
 using namespace map_test;
 
 constexpr IconAttrKey kReferencedByName = 3;
+
+// What the map asked to open (by window kind) and which windows it asked to
+// deselect, through the opening's test hooks.
+struct Opened {
+  int kind;
+  uint32_t data;
+};
+std::vector<Opened> g_opened;
+std::vector<win::HWND> g_deselected;
 
 struct MapMouseTest : MapPiece {
   void SetUp() override {
@@ -47,9 +59,20 @@ struct MapMouseTest : MapPiece {
     cmd_forget_undo();
     map_mouse_reset();
     map_mouse_placeholders_reset();
-    wind_open_log_clear();
+    // Titles are edited in the open piece.
+    pending_piece_state().open = true;
+    g_opened.clear();
+    g_deselected.clear();
+    wind_set_open_fake([](int kind, uint32_t data, const win::POINT*, win::HWND) {
+      g_opened.push_back({kind, data});
+      return win::HWND{};
+    });
+    map_open_hooks().deselect_window = [](win::HWND w) { g_deselected.push_back(w); };
   }
   void TearDown() override {
+    pending_piece_state().open = false;
+    wind_set_open_fake(nullptr);
+    map_open_hooks() = MapOpenHooks{};
     cmd_forget_undo();
     map_mouse_reset();
     map_reset_for_close();
@@ -61,7 +84,7 @@ struct MapMouseTest : MapPiece {
   win::HWND open(IconId of = 0) {
     win::HWND w = map_open_window(of ? of : map, win::HWND());
     map_activate(w, true);
-    msel_clear();
+    map_sel_clear_all();
     return w;
   }
   // Lets injected keys reach the key state.
@@ -93,7 +116,7 @@ struct MapMouseTest : MapPiece {
   }
   std::set<IconId> selected() {
     std::set<IconId> s;
-    for (IconId i : msel_icons()) s.insert(i);
+    for (IconId i : map_selected_icons()) s.insert(i);
     return s;
   }
   std::string order(IconId parent) {
@@ -163,7 +186,7 @@ TEST_F(MapMouseTest, PressesOnIconsByModifier) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    msel_clear();
+    map_sel_clear_all();
     for (IconId i : k.before) map_select_icon(i);
     send(k.msg, k.keys, symbol(k.target));
     EXPECT_EQ(selected(), k.after);
@@ -213,20 +236,18 @@ TEST_F(MapMouseTest, DoubleClicksOpenWithTheirModifiers) {
   };
   for (const Case& k :
        {Case{0, false, false}, Case{win::MK_CONTROL, true, false}, Case{win::MK_SHIFT, false, true}}) {
-    msel_clear();
+    map_sel_clear_all();
     click(symbol(b), k.keys);
     send(win::WM_LBUTTONDBLCLK, win::MK_LBUTTON | k.keys, symbol(b));
     release(symbol(b), k.keys);
-    ASSERT_FALSE(map_open_log().empty());
-    const MapOpenRecord& r = map_open_log().back();
-    EXPECT_EQ(r.icon, b);
-    EXPECT_EQ(r.ctrl, k.ctrl);
-    EXPECT_EQ(r.shift, k.shift);
-    EXPECT_FALSE(r.alt);
-    EXPECT_FALSE(r.branch);
+    ASSERT_FALSE(g_opened.empty());
+    EXPECT_EQ(g_opened.back().data, b);
+    EXPECT_EQ(g_opened.back().kind, k.ctrl ? wind_properties_dialog_for_icon(b) : wind_kind_for_icon(b));
+    EXPECT_EQ(!g_deselected.empty(), k.shift) << "Shift opens with the window deselected";
+    g_deselected.clear();
     EXPECT_TRUE(map_icon_selected(b)) << "selected afterwards";
   }
-  EXPECT_EQ(map_open_log().size(), 3u);
+  EXPECT_EQ(g_opened.size(), 3u);
 }
 
 TEST_F(MapMouseTest, AltIsReadWhenThePressIsHandled) {
@@ -236,8 +257,8 @@ TEST_F(MapMouseTest, AltIsReadWhenThePressIsHandled) {
   send(win::WM_LBUTTONDBLCLK, win::MK_LBUTTON, symbol(icons_[0]));
   win::test::key_event(win::VK_MENU, false);
   pump();
-  ASSERT_EQ(map_open_log().size(), 1u);
-  EXPECT_TRUE(map_open_log()[0].alt);
+  ASSERT_EQ(g_opened.size(), 1u);
+  EXPECT_EQ(g_opened[0].kind, wind_properties_dialog_for_icon(icons_[0])) << "Alt opens the properties";
 }
 
 TEST_F(MapMouseTest, DragThresholdIsTheSquaredDistance) {
@@ -413,9 +434,9 @@ TEST_F(MapMouseTest, StatusAndBranchBandsCycleWithCtrl) {
   map_hit_test(w_, band.x, band.y, &hit);
   ASSERT_EQ(hit.region, MAP_HIT_BRANCH);
   send(win::WM_LBUTTONDBLCLK, win::MK_LBUTTON, band);
-  ASSERT_EQ(map_open_log().size(), 1u);
-  EXPECT_TRUE(map_open_log()[0].branch);
-  EXPECT_EQ(map_open_log()[0].icon, r);
+  ASSERT_EQ(g_opened.size(), 1u);
+  EXPECT_EQ(g_opened[0].kind, 116) << "the response's properties";
+  EXPECT_EQ(g_opened[0].data, r);
   const int32_t branch = nd_get_attr(r, kBranch);
   const win::POINT below{(s.left + s.right) / 2, s.top - 3};
   map_hit_test(w_, below.x, below.y, &hit);
@@ -458,14 +479,14 @@ TEST_F(MapMouseTest, CalculationMarkOpensTheEditorOrItsProperties) {
   map_hit_test(w_, mark.x, mark.y, &hit);
   ASSERT_EQ(hit.region, MAP_HIT_CALC);
   click(mark);
-  EXPECT_TRUE(wind_open_log().empty()) << "a single click is a background click";
+  EXPECT_TRUE(g_opened.empty()) << "a single click is a background click";
   EXPECT_EQ(mark_get_place(MARK_PASTE, nullptr, nullptr), 2);
   send(win::WM_LBUTTONDBLCLK, win::MK_LBUTTON, mark);
   send(win::WM_LBUTTONDBLCLK, win::MK_LBUTTON | win::MK_CONTROL, mark);
-  ASSERT_EQ(wind_open_log().size(), 2u);
-  EXPECT_EQ(wind_open_log()[0].kind, 107);
-  EXPECT_EQ(wind_open_log()[1].kind, 201);
-  EXPECT_EQ(wind_open_log()[1].icon, icons_[1]);
+  ASSERT_EQ(g_opened.size(), 2u);
+  EXPECT_EQ(g_opened[0].kind, 107);
+  EXPECT_EQ(g_opened[1].kind, 201);
+  EXPECT_EQ(g_opened[1].data, icons_[1]);
 }
 
 TEST_F(MapMouseTest, TooltipsNameTheIconType) {

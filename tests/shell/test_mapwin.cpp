@@ -14,6 +14,7 @@
 #include "shell/mapdraw.h"
 #include "shell/mapwin.h"
 #include "shell/pending_marks.h"
+#include "shell/symdim.h"
 #include "store/ndrun.h"
 #include "win/user_messages.h"
 #include "win/user_testing.h"
@@ -238,34 +239,32 @@ TEST_F(MapWindowTest, ActivationDeselectsOtherFlowlinesAndHighlightsTheMap) {
   win::HWND wr = map_open_window(map, win::HWND());
   win::HWND wa = map_open_window(a, win::HWND());
   ASSERT_TRUE(wr && wa);
-  for (IconId i : {in_a, attached, in_root}) msel_add(i);
-  const int ends = msel_library_ends();
+  map_set_selection_library(0);
+  for (IconId i : {in_a, attached, in_root}) map_set_icon_selected(i, true);
   win::ValidateRect(wr, nullptr);
   map_activate(wa, true);
   EXPECT_EQ(map_active_window(), wa);
-  EXPECT_TRUE(msel_contains(in_a));
-  EXPECT_TRUE(msel_contains(attached));
-  EXPECT_FALSE(msel_contains(in_root));
-  EXPECT_TRUE(msel_contains(a));  // highlighted in its parent's flowline
-  EXPECT_EQ(msel_library_ends(), ends + 1);
+  EXPECT_TRUE(map_icon_selected(in_a));
+  EXPECT_TRUE(map_icon_selected(attached));
+  EXPECT_FALSE(map_icon_selected(in_root));
+  EXPECT_TRUE(map_icon_selected(a));  // highlighted in its parent's flowline
   win::RECT r;
   EXPECT_TRUE(win::GetUpdateRect(wr, &r, false));  // the parent's flowline is redrawn
   // Two icons besides the map: no single selection.
-  EXPECT_TRUE(map_active_has_selection());
-  EXPECT_EQ(map_active_single_selection(), 0u);
-  msel_remove(attached);
-  EXPECT_EQ(map_active_single_selection(), in_a);
-  msel_remove(in_a);
-  EXPECT_FALSE(map_active_has_selection());  // only the map itself
-  EXPECT_EQ(map_active_single_selection(), 0u);
-  map_select_all();
-  for (IconId i : {in_a, in_a2, d}) EXPECT_TRUE(msel_contains(i));
-  EXPECT_FALSE(msel_contains(in_root));
+  EXPECT_TRUE(map_has_selection(wa));
+  EXPECT_EQ(map_single_selection(wa), 0u);
+  map_set_icon_selected(attached, false);
+  EXPECT_EQ(map_single_selection(wa), in_a);
+  map_set_icon_selected(in_a, false);
+  EXPECT_FALSE(map_has_selection(wa));  // only the map itself
+  EXPECT_EQ(map_single_selection(wa), 0u);
+  map_select_all(wa);
+  for (IconId i : {in_a, in_a2, d, attached}) EXPECT_TRUE(map_icon_selected(i));
+  EXPECT_FALSE(map_icon_selected(in_root));
   map_activate(wa, false);
   EXPECT_FALSE(map_active_window());
-  EXPECT_EQ(map_active_single_selection(), 0u);
   map_reset_for_close();
-  EXPECT_TRUE(msel_icons().empty());
+  EXPECT_EQ(set_entry_count(map_selection_set(1)), 0);
 }
 
 TEST_F(MapWindowTest, PlacementFollowsAMove) {

@@ -21,6 +21,7 @@
 #include "shell/cmdact.h"
 #include "shell/mapedit.h"
 #include "shell/maplay.h"
+#include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
 #include "shell/pending_msel.h"
@@ -113,7 +114,7 @@ bool run_step() {
   win::HWND w = map_window_of(b.root);
   if (!w || g_step >= 6) return false;
   map_activate(w, true);
-  msel_clear();
+  map_sel_clear_all();
   switch (++g_step) {
     case 1: {  // a new display icon dropped before the interaction
       IconId icon = 0;

@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "fileops/pending.h"
+#include "fileops/pending_strings.h"
 #include "frame/fspglue.h"
 #include "frame/mem32_w.h"
 #include "frame/wnd_w.h"
 #include "frame/wndpt.h"
+#include "shell/maputil.h"
 #include "shell/cmdact.h"
 #include "shell/maplay.h"
 #include "shell/mapwin.h"
@@ -53,7 +56,7 @@ void note_action() {
 std::string selection() {
   std::string out;
   for (IconId i = nd_first_child_in(g_root, ND_LIST_MAIN); i; i = nd_next_sibling(i))
-    if (msel_contains(i)) out += (out.empty() ? "" : ",") + title_of(i);
+    if (map_icon_selected(i)) out += (out.empty() ? "" : ",") + title_of(i);
   return out.empty() ? "-" : out;
 }
 
@@ -200,6 +203,9 @@ int main(int argc, char** argv) {
   RecordFileOpen r{path, 1, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PIECE, 1};
   if (nd_file_create(&r, 1) != 0) return 1;
   fsp_free(path);
+  // The piece is the open one: selections and title edits belong to it.
+  cur_piece_set_file(1);
+  pending_piece_state().open = true;
 
   win::WNDCLASSA wc{};
   wc.lpfnWndProc = main_proc;
