@@ -11,6 +11,8 @@
 #include "frame/task.h"
 #include "shell/pending.h"
 #include "store/chunk.h"
+#include "store/ndattr.h"
+#include "store/ndworld.h"
 #include "store/node.h"
 
 void exmenu_shutdown() {}
@@ -259,4 +261,11 @@ void ex_play_button_sound(uint32_t icon, win::HGLOBAL chunk_list, win::HGLOBAL /
   log.owner = chunk_list ? chunk_list_owner(chunk_list) : 0;
   log.format_length = format_length;
   ++log.calls;
+}
+
+void ex_place_response_area(uint32_t icon, int /*button*/) {
+  NdRect area{};
+  if (nd_get_response_rect(icon, &area)) return;
+  area = {96, 32, 96 + 80, 32 + 24};
+  nd_set_response_rect(icon, &area);
 }
