@@ -11,7 +11,9 @@
 #include "frame/task.h"
 #include "shell/pending.h"
 #include "store/chunk.h"
+#include "store/ndworld.h"
 #include "store/node.h"
+#include "store/title.h"
 
 void exmenu_shutdown() {}
 void exsound_shutdown() {}
@@ -89,7 +91,6 @@ int ex_stored_variable_text(const char* name, char* out, int size, int* is_strin
   return 0;
 }
 
-void ex_response_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 void ex_movie_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 void ex_sound_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 void ex_motion_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
@@ -113,9 +114,6 @@ int ex_frame_wait_done(uint32_t) {
 }
 void ex_objects_idle() {}
 void ex_clear_focus_and_selection() {}
-int ex_interaction_node(NodeMessage*) {
-  return 0;
-}
 int ex_decision_node(NodeMessage*) {
   return 0;
 }
@@ -126,9 +124,6 @@ int ex_navigate_node(NodeMessage*) {
   return 0;
 }
 int ex_sprite_node(NodeMessage*) {
-  return 0;
-}
-int ex_all_responses_perpetual(uint32_t) {
   return 0;
 }
 void ex_show_button(uint32_t, int) {}
@@ -163,9 +158,6 @@ int ex_run_motion(uint32_t) {
 void ex_run_movie(uint32_t) {}
 void ex_start_countdown(uint32_t, double, int) {}
 int ex_clock_task(int32_t, int32_t) {
-  return 0;
-}
-int ex_response_task(int32_t, int32_t) {
   return 0;
 }
 int ex_video_task(int32_t, int32_t) {
@@ -259,4 +251,28 @@ void ex_play_button_sound(uint32_t icon, win::HGLOBAL chunk_list, win::HGLOBAL /
   log.owner = chunk_list ? chunk_list_owner(chunk_list) : 0;
   log.format_length = format_length;
   ++log.calls;
+}
+
+// Hot keys are not built: a key matches a keypress response when it is the
+// first character of its key text (the title), and a hot spot, button or hot
+// object when it is the first character of its key shortcut (tag 10),
+// without regard to case.
+int ex_key_in_response(uint32_t response, int32_t key) {
+  char text[64] = {};
+  if (nd_icon_subtype(response) == 6)
+    nd_get_title(response, text, sizeof text);
+  else
+    nd_get_str(response, 10, text, sizeof text);
+  const auto lower = [](int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  return text[0] && key > 0 && lower(static_cast<unsigned char>(text[0])) == lower(key) ? 1 : 0;
+}
+uint32_t ex_default_button() {
+  return 0;
+}
+int ex_pop_call(uint32_t) {
+  return 0;
+}
+void ex_put_back_object(uint32_t, int16_t) {}
+int ex_event_matches(uint32_t, const void*) {
+  return 0;
 }
