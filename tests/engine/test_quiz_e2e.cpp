@@ -14,6 +14,7 @@
 #include "engine/exresp.h"
 #include "engine/exwind.h"
 #include "engine_test_util.h"
+#include "fileops/pending_strings.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "text/mtresp.h"
@@ -226,6 +227,112 @@ TEST_F(QuizTest, ATriesLimitOfThreeEndsTheQuizOnTheThirdTry) {
   EXPECT_EQ(ex_last_match(quiz), limit);
   run_to_end();
   EXPECT_TRUE(ex_kernel_ended());
+}
+
+}  // namespace
+
+namespace {
+
+// An interaction whose display shows a square, with one hot spot trying
+// again; the hot spot's branch holds an inner interaction where the flow
+// waits, so that the outer display can be looked at while the branch runs.
+struct EraseOptionTest : EngineTest {
+  void SetUp() override {
+    EngineTest::SetUp();
+    win::ShowWindow(stage, win::SW_SHOW);
+    scr_read_client_rect(stage);
+  }
+  void TearDown() override {
+    ex_erase_all();
+    EngineTest::TearDown();
+  }
+  void settle() {
+    for (int i = 0; i < 400 && !ex_kernel_ended(); ++i) {
+      if (ex_kernel_state() == EXK_WAIT && nd_icon_type(ex_current_icon()) == ND_INTERACTION) break;
+      ex_tick();
+      if (!ex_kernel_busy()) ex_flush_pending_update();
+    }
+    ex_flush_pending_update();
+  }
+  void click(int x, int y) {
+    JudgeEvent e;
+    e.kind = 3;
+    e.x = x;
+    e.y = y;
+    uint32_t out[2] = {};
+    ASSERT_EQ(ex_judge(&e, out), 1) << x << "," << y;
+    ex_match_response(out[0], 1);
+    settle();
+  }
+  bool square_shown() {
+    const engine_test::Pixels p = engine_test::stage_pixels(stage);
+    return p.at(25, 25) == 0x00FF00 && p.at(45, 45) == 0x00FF00;
+  }
+};
+
+IconId make_spot(IconId interaction, const char* title, NdRect area, int branch) {
+  const IconId r = EngineTest::add(interaction, ND_MAP, title);
+  ans_set_type(r, ANS_HOT_SPOT);
+  nd_set_attr(r, RO_PERPETUAL, 0);
+  nd_set_attr(r, RO_BRANCH, branch);
+  nd_set_attr(r, RO_IN_AREA, 0);
+  nd_set_attr(r, RO_DOUBLE_CLICK, 0);
+  nd_set_response_rect(r, &area);
+  return r;
+}
+
+TEST_F(EraseOptionTest, TheInteractionsOwnDisplayByItsEraseOption) {
+  struct Case {
+    int option;
+    bool during_branch, waiting_again, after_exit;
+  } cases[] = {
+      {0, false, true, false},
+      {1, false, true, false},
+      {2, true, true, false},
+      {3, true, true, true},
+  };
+  for (const Case& c : cases) {
+    nd_clear_root_children(1);
+    const IconId outer = add(root(), ND_INTERACTION, "outer");
+    engine_test::Picture().rect({20, 20, 50, 50}, 0x00FF00).store(outer);
+    nd_set_attr(outer, 7, c.option);
+    ASSERT_EQ(nd_get_attr(outer, 7), c.option);
+    const IconId again = make_spot(outer, "again", {100, 100, 120, 120}, 0);
+    const IconId inner = add(again, ND_INTERACTION, "inner");
+    make_spot(inner, "back", {200, 10, 220, 30}, 1);
+    make_spot(outer, "leave", {150, 100, 170, 120}, 1);
+    add(root(), ND_INTERACTION, "end");
+    make_spot(nd_last_child(root()), "stay", {0, 0, 1, 1}, 0);
+    start();
+    settle();
+    ASSERT_TRUE(square_shown()) << c.option;
+    click(110, 110);
+    ASSERT_EQ(ex_current_icon(), inner) << c.option;
+    EXPECT_EQ(square_shown(), c.during_branch) << "while the branch runs, option " << c.option;
+    click(210, 20);
+    ASSERT_EQ(ex_current_icon(), outer) << c.option;
+    EXPECT_EQ(square_shown(), c.waiting_again) << "waiting again, option " << c.option;
+    click(160, 110);
+    EXPECT_EQ(nd_id_number(ex_current_icon()), nd_id_number(nd_last_child(root()))) << c.option;
+    EXPECT_EQ(square_shown(), c.after_exit) << "after the exit, option " << c.option;
+    ex_erase_all();
+    ex_stop();
+  }
+}
+
+TEST_F(EraseOptionTest, BranchPathSetByACalculationDecidesTheBranch) {
+  declare("n");
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  const IconId spot = make_spot(quiz, "spot", {0, 0, 50, 50}, 0);
+  add(spot, ND_CALC, "leave instead", "n := n + 1\rBranchPath := 1");
+  add(root(), ND_CALC, "after", "n := n + 10");
+  cur_piece_set_file(1);  // the piece being run is the one open
+  start();
+  settle();
+  click(10, 10);
+  run_to_end();
+  cur_piece_set_file(0);
+  EXPECT_EQ(value("n"), "11") << "the try-again option gave way to exit";
 }
 
 }  // namespace
