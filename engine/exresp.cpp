@@ -4,6 +4,7 @@
 #include "engine/exresp.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -498,8 +499,10 @@ int ex_response_area(uint32_t response, win::RECT* out) {
 void ex_compute_response_area(uint32_t response, win::RECT* out) {
   NdRect stored{};
   nd_get_response_rect(response, &stored);
+  // An expression that fails, or gives no finite number, keeps the stored edge.
   auto edge = [&](int16_t tag, int32_t fallback) {
-    const double v = ex_eval_icon_real(response, tag, fallback);
+    double v = 0;
+    if (!ex_eval_icon_number(response, tag, &v) || !std::isfinite(v)) return fallback;
     return static_cast<int32_t>(std::clamp(v, -32767.0, 32767.0));
   };
   const int32_t left = edge(RT_AREA_LEFT, stored.left);

@@ -13,9 +13,12 @@
 #include "engine/exinter.h"
 #include "engine/exjudge.h"
 #include "engine/exresp.h"
+#include "engine/extrig.h"
 #include "engine/exwind.h"
 #include "engine/xv.h"
 #include "engine_test_util.h"
+#include "expr/eval.h"
+#include "expr/evparse.h"
 #include "frame/le.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
@@ -76,6 +79,20 @@ struct InteractionTest : EngineTest {
     for (const std::string& line : trace)
       if (line.rfind("match ", 0) == 0) out.push_back(line);
     return out;
+  }
+  // The expression stored with its trigger data, as the property setters do.
+  static void watch(IconId icon, int16_t tag, const char* text) {
+    win::HGLOBAL code = nullptr;
+    int position = 0, length = 0;
+    ASSERT_EQ(ev_compile(icon, text, &code, nullptr, 0, '.', ',', 0, &position, &length), 0) << text;
+    ASSERT_EQ(nd_put_hand(icon, tag, code, static_cast<uint16_t>(mem_get_size(code))), 0);
+    win::HGLOBAL refs = nullptr;
+    int16_t size = 0;
+    ASSERT_EQ(ex_collect_expr_refs(code, icon, &refs, &size), 0);
+    mem_free(code);
+    ASSERT_TRUE(refs);
+    ASSERT_EQ(nd_put_hand(icon, static_cast<int16_t>(tag + 2000), refs, static_cast<uint16_t>(size)), 0);
+    mem_free(refs);
   }
   static std::string match_line(IconId r) { return "match " + std::to_string(nd_id_number(r)); }
 };
@@ -383,6 +400,66 @@ TEST_F(InteractionTest, StoreAndListSurviveASaveAndResume) {
   ASSERT_TRUE(state);
   EXPECT_EQ(set_entry_count(state), 1);
   set_free(state);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InteractionTest, AutomaticConditionalsMatchWithoutAnAction) {
+  for (int mode : {1, 2}) {
+    nd_clear_root_children(1);
+    declare("ready");
+    const IconId quiz = add(root(), ND_INTERACTION, "quiz", "ready := 0");
+    const IconId when = response(quiz, ANS_CONDITIONAL, "ready");
+    watch(when, RT_CONDITION, "ready");
+    nd_set_attr(when, RO_AUTOMATIC, mode);
+    ASSERT_EQ(nd_get_attr(when, RO_AUTOMATIC), mode);
+    spot(quiz, "spot", {0, 0, 10, 10});
+    start();
+    settle();
+    ASSERT_EQ(ex_current_icon(), quiz) << mode;
+    steps(20);
+    EXPECT_EQ(ex_last_match(quiz), 0u) << "the condition is false, mode " << mode;
+    ExprValue one = num(1);
+    ex_set_variable(0, ut_find_user_variable(nd_make_id(1, 0), "ready"), 0, &one);
+    for (int i = 0; i < 50 && !ex_last_match(quiz); ++i) {
+      ex_tick();
+      task_run_due(0xFFFFFFFFu);  // as the idle pass runs the engine's tasks
+    }
+    EXPECT_EQ(ex_last_match(quiz), when) << "mode " << mode;
+    ex_stop();
+  }
+}
+
+TEST_F(InteractionTest, ComputedAreasAreClamped) {
+  const IconId i = add(root(), ND_INTERACTION, "i");
+  const IconId r = spot(i, "r", {10, 20, 30, 40});
+  nd_set_response_area_computed(r, 1);
+  struct Case {
+    const char *left, *top, *width, *height;
+    win::RECT expected;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, nullptr, {10, 20, 30, 40}},  // the stored edges
+      {"100", "5", "50", "7", {100, 5, 150, 12}},
+      {"100", "5", "-20", "7", {100, 5, 100, 12}},  // a width below 0 collapses at the left edge
+      {"-5000", "1990", "20", "100", {-1000, 1990, -1000, 2000}},  // right = left + width before the clamp
+      {"1 / 0", "\"x\"", nullptr, nullptr, {10, 20, 30, 40}},      // failing expressions keep the stored edge
+  };
+  for (const Case& c : cases) {
+    const char* texts[4] = {c.left, c.top, c.width, c.height};
+    for (int k = 0; k < 4; ++k) {
+      nd_delete_block(r, static_cast<int16_t>(RT_AREA_LEFT + k));
+      if (texts[k]) {
+        ASSERT_EQ(ex_store_icon_expr(r, static_cast<int16_t>(RT_AREA_LEFT + k), texts[k], 0), 0) << texts[k];
+      }
+    }
+    win::RECT out{};
+    ASSERT_TRUE(ex_response_area(r, &out));
+    EXPECT_EQ((std::vector<int>{out.left, out.top, out.right, out.bottom}),
+              (std::vector<int>{c.expected.left, c.expected.top, c.expected.right, c.expected.bottom}))
+        << (c.left ? c.left : "-");
+  }
 }
 
 }  // namespace
