@@ -126,7 +126,27 @@ TEST_F(InteractionTest, OverlappingHotSpotsAndPerpetualOnes) {
       {290, 5, big},
   };
   for (const Case& c : cases) EXPECT_EQ(judge(click_at(c.x, c.y)), c.expected) << c.x << "," << c.y;
+  ex_remove_perpetuals_within(earlier);  // the region that holds it is left
+  EXPECT_FALSE(ex_is_perpetual_listed(menu));
+  EXPECT_EQ(judge(click_at(210, 210)), big);
   EXPECT_EQ(judge(click_at(500, 5)), 0u) << "outside every area";
+}
+
+TEST_F(InteractionTest, DoubleClickSpotsTakeTheirShortcutOnASingleKey) {
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  const IconId twice = spot(quiz, "twice", {0, 0, 50, 50});
+  nd_set_attr(twice, RO_DOUBLE_CLICK, 1);
+  ASSERT_EQ(nd_put_str(twice, 10, "t"), 0);
+  start();
+  settle();
+  EXPECT_EQ(judge(click_at(10, 10)), 0u);
+  JudgeEvent e = click_at(10, 10);
+  e.double_click = 1;
+  EXPECT_EQ(judge(e), twice);
+  JudgeEvent key;
+  key.kind = 6;
+  key.key = 't';
+  EXPECT_EQ(judge(key), twice);
 }
 
 TEST_F(InteractionTest, ConditionalAheadOfAHotSpot) {
