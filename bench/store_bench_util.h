@@ -24,8 +24,9 @@ inline bool store_up() {
 // Flushes a file (a Windows path) to the disk, so that writing back a copy
 // made before the timer is not paid inside it.
 inline bool sync_file(const std::string& win_path) {
-  win::HANDLE h = win::CreateFileA(win_path.c_str(), win::GENERIC_READ | win::GENERIC_WRITE, 0, nullptr,
-                                   win::OPEN_EXISTING, 0, win::HANDLE{});
+  win::HANDLE h = win::CreateFileA(win_path.c_str(), win::GENERIC_READ | win::GENERIC_WRITE,
+                                   win::FILE_SHARE_READ | win::FILE_SHARE_WRITE, nullptr, win::OPEN_EXISTING,
+                                   0, win::HANDLE{});
   if (h == win::INVALID_HANDLE_VALUE) return false;
   bool ok = win::FlushFileBuffers(h) != 0;
   win::CloseHandle(h);

@@ -26,6 +26,14 @@ add_custom_command(
           ${Q5_GEN_RES_DIR}/strings_iconprop.txt
   DEPENDS iptable ${CMAKE_SOURCE_DIR}/store/iconprop.def
   COMMENT "Generating the icon property table")
+# The stemmer's irregular forms (RCDATA 100 and 101), from text/stem_irregular.def.
+add_executable(stemtable ${CMAKE_SOURCE_DIR}/text/tools/stemtable.cpp)
+add_custom_command(
+  OUTPUT ${Q5_GEN_RES_DIR}/data_stemmer.txt
+  COMMAND stemtable ${CMAKE_SOURCE_DIR}/text/stem_irregular.def ${Q5_GEN_RES_DIR}/data_stemmer.txt
+  DEPENDS stemtable ${CMAKE_SOURCE_DIR}/text/stem_irregular.def
+  COMMENT "Generating the stemmer's irregular forms")
+list(APPEND Q5_GEN_RES_FILES ${Q5_GEN_RES_DIR}/data_stemmer.txt)
 add_custom_target(sysfunc_gen DEPENDS ${Q5_GEN_DIR}/sysfunc_table.inc ${Q5_GEN_DIR}/sysvar_table.inc
                                       ${Q5_GEN_DIR}/store/iconprop_table.inc ${Q5_GEN_RES_FILES})
 add_dependencies(expr sysfunc_gen)

@@ -4,8 +4,12 @@
 #include <new>
 
 #include "fileops/pending.h"
+#include "fileops/pending_strings.h"
 #include "frame/ini_w.h"
+#include "frame/le.h"
 #include "frame/str.h"
+#include "store/ndworld.h"
+#include "store/node.h"
 
 void find_shutdown() {}
 void dlgbatch_shutdown() {}
@@ -32,3 +36,11 @@ int prog_cancelled() {
   return 0;
 }
 void prog_close() {}
+
+int dlggds_was_open() {
+  const int file = cur_piece_file();
+  if (!file || !nd_file_is_open(file)) return 0;
+  uint8_t place[10] = {};
+  if (nd_get_block(nd_make_id(file, 1), 84, place, sizeof place) < sizeof place) return 0;
+  return le_get16(place + 8) != 0;
+}

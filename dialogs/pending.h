@@ -20,3 +20,7 @@ void prog_text(const char* text);
 void prog_pos(int32_t position);
 int prog_cancelled();
 void prog_close();
+
+// Whether the current piece's root records the Guide Objects window as open
+// (the open flag after the rectangle under tag 84).
+int dlggds_was_open();

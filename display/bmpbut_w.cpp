@@ -7,6 +7,7 @@
 
 #include "display/color_w.h"
 #include "shell/pending.h"
+#include "shell/symdim.h"
 #include "win/controls.h"
 #include "win/dialogs.h"
 #include "win/gdi_text.h"
@@ -112,7 +113,7 @@ void paint(win::HWND w, win::HDC dc) {
   win::GetClientRect(w, &c);
   int width = frame_width(style);
   if (style & BMPBUTT_PICTURE_ONLY) {
-    if (symbol) sym_blit_masked(dc, symbol + BMPBUTT_SYMBOL_BASE, 0, 0);
+    if (symbol) sym_blit_masked(dc, symbol + BMPBUTT_SYMBOL_BASE, 0, 0, SYM_MODE_COPY);
   } else if (style & BMPBUTT_SYMBOL_BUTTON) {
     sym_blit(dc, symbol + BMPBUTT_SYMBOL_BASE, down ? 1 : 0, down ? 1 : 0, 3);
     if (!down) {
@@ -143,7 +144,7 @@ void paint(win::HWND w, win::HDC dc) {
       uint32_t off = static_cast<uint32_t>(win::GetWindowLongA(w, kOffset));
       int32_t ox = static_cast<int16_t>(off & 0xFFFF) + (down ? 1 : 0);
       int32_t oy = static_cast<int16_t>(off >> 16) + (down ? 1 : 0);
-      sym_blit_masked(dc, symbol + BMPBUTT_SYMBOL_BASE, ox, oy);
+      sym_blit_masked(dc, symbol + BMPBUTT_SYMBOL_BASE, ox, oy, SYM_MODE_COPY);
     }
   }
   if (style & win::WS_BORDER) {

@@ -11,6 +11,7 @@
 #include "fileops/pending_strings.h"
 #include "frame/mem32_w.h"
 #include "shell/pending.h"
+#include "shell/scrpal.h"
 #include "store/ndattr.h"
 #include "store/ndworld.h"
 #include "win/resource.h"

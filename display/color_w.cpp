@@ -16,6 +16,7 @@
 #include "frame/wnd_w.h"
 #include "host/pending.h"
 #include "shell/pending.h"
+#include "shell/scrpal.h"
 #include "store/ndworld.h"
 #include "text/edout.h"
 #include "win/user.h"

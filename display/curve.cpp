@@ -13,6 +13,7 @@
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "shell/pending.h"
+#include "shell/symdim.h"
 #include "store/iconprop.h"
 #include "store/ndswap.h"
 
@@ -460,7 +461,7 @@ void curve_draw_points(win::HDC dc, const MotionPath* path, int dragged) {
     const int symbol = (pts[i].curve ? CURVE_SYMBOL_CURVE : CURVE_SYMBOL_CORNER) + state;
     int w = 0, h = 0;
     sym_bitmap_size(dc, symbol, &w, &h);
-    sym_blit_masked(dc, symbol, pts[i].x - w / 2, pts[i].y - h / 2);
+    sym_blit_masked(dc, symbol, pts[i].x - w / 2, pts[i].y - h / 2, SYM_MODE_COPY);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "display/screen_w.h"
 #include "shell/pending.h"
+#include "shell/symdim.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void set_bounds(PathObject* o, const MotionPath* path) {
 void draw_symbol(win::HDC dc, int symbol, int x, int y) {
   int w = 0, h = 0;
   sym_bitmap_size(dc, symbol, &w, &h);
-  sym_blit_masked(dc, symbol, x - w / 2, y - h / 2);
+  sym_blit_masked(dc, symbol, x - w / 2, y - h / 2, SYM_MODE_COPY);
 }
 
 int32_t mouse_down(PathObject* o, MotionPath* path, DisplayMessageArgs* a) {

@@ -11,6 +11,7 @@
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "shell/pending.h"
+#include "shell/scrpal.h"
 
 namespace {
 

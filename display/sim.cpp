@@ -17,6 +17,8 @@
 #include "frame/wndpt.h"
 #include "media/pending.h"
 #include "shell/pending.h"
+#include "shell/wind_a.h"
+#include "shell/wlist.h"
 #include "store/ndattr.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
@@ -348,7 +350,7 @@ int sim_open_object_icon(uint32_t id) {
       kind = 0;
   }
   if (!kind) return 0;
-  wind_open(kind, owner.icon);
+  wind_open(kind, owner.icon, nullptr);
   return 1;
 }
 

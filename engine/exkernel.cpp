@@ -29,6 +29,7 @@
 #include "frame/mem32_w.h"
 #include "host/pending.h"
 #include "shell/pending.h"
+#include "shell/wind_a.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/node.h"
@@ -767,6 +768,10 @@ void ex_set_icon_log_depth(int32_t depth) {
 }
 int32_t ex_icon_log_depth() {
   return g_k.log_depth;
+}
+int32_t ex_icon_log_count() {
+  const int32_t last = g_k.log_filled - 1;
+  return last < 0 ? 0 : last < g_k.log_depth ? last : g_k.log_depth;
 }
 uint32_t ex_icon_log(int32_t n) {
   if (n < 0 || n > g_k.log_depth || n >= g_k.log_filled) return 0;

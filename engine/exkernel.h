@@ -119,6 +119,8 @@ int ex_offer_click(const void* description);
 void ex_set_icon_log_depth(int32_t depth);
 int32_t ex_icon_log_depth();
 uint32_t ex_icon_log(int32_t n);
+// The largest n for which the log holds an entry (0 when it is empty).
+int32_t ex_icon_log_count();
 
 // Key queue.
 int exk_key_queue_init();

@@ -9,6 +9,7 @@
 #include "engine/exkernel.h"
 #include "engine/pending.h"
 #include "expr/pending.h"
+#include "expr/sfgraf.h"
 #include "frame/clk.h"
 #include "frame/intl_w.h"
 #include "frame/le.h"
@@ -334,7 +335,12 @@ int ex_misc_module(EngineMessage* m) {
       return 0;
     case EM_FREE:
     case EM_RESET:
+      sfgraf_cancel_drag();
       g_flag_word = 0;
+      return 0;
+    case EM_PAUSE:
+    case EM_WINDOW_DESTROYED:
+      sfgraf_cancel_drag();
       return 0;
     default:
       return 0;

@@ -11,6 +11,7 @@
 #include "frame/task.h"
 #include "shell/pending.h"
 #include "store/chunk.h"
+#include "store/ndattr.h"
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "store/title.h"
@@ -275,4 +276,10 @@ int ex_pop_call(uint32_t) {
 void ex_put_back_object(uint32_t, int16_t) {}
 int ex_event_matches(uint32_t, const void*) {
   return 0;
+}
+void ex_place_response_area(uint32_t icon, int /*button*/) {
+  NdRect area{};
+  if (nd_get_response_rect(icon, &area)) return;
+  area = {96, 32, 96 + 80, 32 + 24};
+  nd_set_response_rect(icon, &area);
 }

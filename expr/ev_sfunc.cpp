@@ -12,8 +12,14 @@
 #include "expr/pending.h"
 #include "expr/sfcontxt.h"
 #include "expr/sfcurs.h"
+#include "expr/sfdisp.h"
 #include "expr/sffile.h"
+#include "expr/sfgen.h"
+#include "expr/sfgraf.h"
+#include "expr/sficon.h"
+#include "expr/sfjump.h"
 #include "expr/sflist.h"
+#include "expr/sfload.h"
 #include "expr/sfmath.h"
 #include "expr/sfstr.h"
 #include "expr/sftime.h"
@@ -37,6 +43,9 @@ const BodyList kBodyLists[] = {
     {kSfstrBodies, &kSfstrBodyCount},       {kSflistBodies, &kSflistBodyCount},
     {kSftimeBodies, &kSftimeBodyCount},     {kSffileBodies, &kSffileBodyCount},
     {kSfcontxtBodies, &kSfcontxtBodyCount}, {kSfcursBodies, &kSfcursBodyCount},
+    {kSfjumpBodies, &kSfjumpBodyCount},     {kSficonBodies, &kSficonBodyCount},
+    {kSfgrafBodies, &kSfgrafBodyCount},     {kSfloadBodies, &kSfloadBodyCount},
+    {kSfgenBodies, &kSfgenBodyCount},       {kSfdispBodies, &kSfdispBodyCount},
     {kExvaluesBodies, &kExvaluesBodyCount},
 };
 

@@ -19,6 +19,7 @@
 #include "frame/wnd_w.h"
 #include "frame/wndpt.h"
 #include "shell/pending.h"
+#include "shell/scrpal.h"
 #include "store/ndattr.h"
 #include "store/ndworld.h"
 #include "store/tag.h"

@@ -16,13 +16,3 @@ ExprValue* sf_pending_value(ExprValue* cell, int, ExprValue*) {
   ev_set_integer(0, cell);
   return cell;
 }
-
-void sf_engine_state_init(uint8_t* state48) {
-  (void)state48;
-}
-void sf_engine_state_restore(const uint8_t* state48) {
-  (void)state48;
-}
-void sf_engine_state_collect(uint8_t* state48) {
-  (void)state48;
-}

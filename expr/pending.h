@@ -15,10 +15,3 @@ win::HGLOBAL sf_pending_string(int argc, ExprValue* args);
 int32_t sf_pending_integer(int argc, ExprValue* args);
 double sf_pending_real(int argc, ExprValue* args);
 ExprValue* sf_pending_value(ExprValue* cell, int argc, ExprValue* args);
-
-// The 48 bytes of state that the system functions keep with the engine's
-// saved state: cleared on init, handed back after a restore, collected
-// before a save. No function keeps any yet.
-void sf_engine_state_init(uint8_t* state48);
-void sf_engine_state_restore(const uint8_t* state48);
-void sf_engine_state_collect(uint8_t* state48);

@@ -10,6 +10,8 @@
 #include "frame/fspglue.h"
 #include "frame/message.h"
 #include "frame/space.h"
+#include "frame/wnd_w.h"
+#include "shell/wlist.h"
 #include "store/ndattr.h"
 #include "store/ndhooks.h"
 #include "store/record.h"
@@ -126,4 +128,30 @@ int cnv_run_step(CnvStep* step) {
 
 uint32_t cl_resolve_library_link(uint32_t icon) {
   return icon;
+}
+
+int clwnd_file_of_window(win::HWND window) {
+  return wnd_hooks().window_kind && wnd_hooks().window_kind(window) == 5
+             ? static_cast<int>(wl_window_data(window))
+             : 0;
+}
+win::HWND clwnd_window_of_file(int file) {
+  return file ? wl_find_window(5, static_cast<uint32_t>(file)) : win::HWND{};
+}
+void clwnd_open_file_window(int file) {
+  if (win::HWND w = clwnd_window_of_file(file)) wnd_bring_to_front(w);
+}
+void clwnd_select_entry(uint32_t /*icon*/) {}
+bool clwnd_entry_point(uint32_t /*icon*/, win::POINT* /*out*/) {
+  return false;
+}
+void clwnd_refresh_entry(uint32_t /*icon*/) {}
+int clwnd_end_title_edit() {
+  return 1;
+}
+int cllib_carry_out_action(EditAction*) {
+  return 0;
+}
+int models_insert_action(EditAction*) {
+  return 0;
 }

@@ -72,3 +72,21 @@ int cnv_run_step(CnvStep* step);
 // The icon whose content a library-linked icon shows: no library links are
 // followed yet, so the icon itself.
 uint32_t cl_resolve_library_link(uint32_t icon);
+
+// Library windows (window kind 5), until they are built: a library window is
+// any window registered with kind 5 whose data is the library's file index;
+// it has no list entries, so no icon has an entry point, selecting an entry
+// and ending title editing do nothing (ending answers accepted), and opening
+// one only brings a registered window forward.
+int clwnd_file_of_window(win::HWND window);
+win::HWND clwnd_window_of_file(int file);
+void clwnd_open_file_window(int file);
+void clwnd_select_entry(uint32_t icon);
+bool clwnd_entry_point(uint32_t icon, win::POINT* out);
+void clwnd_refresh_entry(uint32_t icon);
+int clwnd_end_title_edit();
+struct EditAction;
+// The library commands' and models' edit actions (kinds 15 to 30): not
+// built yet, each is refused (0), so no last action is kept.
+int cllib_carry_out_action(EditAction* action);
+int models_insert_action(EditAction* action);

@@ -56,6 +56,7 @@
 #include "text/font.h"
 #include "text/fontstk.h"
 #include "text/pending.h"
+#include "text/stem.h"
 #include "toolbox/pending.h"
 
 win::HINSTANCE g_instance;
@@ -144,7 +145,7 @@ int main_init_phase1(const char* command_line) {
       {"sysfunc_table_init", [] { return sysfunc_table_init() != 0; }, true},
       {"nd_files_init", [] { return nd_files_init() != 0; }, true},
       {"txtstyle_init", [] { return txtstyle_init() != 0; }, true},
-      {"sigmorph_init", [] { return sigmorph_init() != 0; }, true},
+      {"stem_init", [] { return stem_init(); }, true},
       {"rtfparse_init", [] { return rtfparse_init() != 0; }, true},
       {"list_tables_init", [] { return list_tables_init() != 0; }, true},
       {"color_init", [] { return color_init() != 0; }, true},

@@ -39,6 +39,7 @@
 #include "text/font.h"
 #include "text/fontstk.h"
 #include "text/pending.h"
+#include "text/stem.h"
 #include "toolbox/pending.h"
 
 namespace {
@@ -96,7 +97,7 @@ void main_shutdown() {
       {"map_shutdown", map_shutdown},
       {"ole_shutdown", ole_shutdown},
       {"main_close_files", main_close_files},
-      {"sigmorph_shutdown", sigmorph_shutdown},
+      {"stem_shutdown", stem_shutdown},
       {"rtfparse_shutdown", rtfparse_shutdown},
       {"txtstyle_shutdown", txtstyle_shutdown},
       {"clib_shutdown", clib_shutdown},

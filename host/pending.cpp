@@ -3,6 +3,7 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "display/fxplugin.h"
 #include "expr/evxvert.h"
@@ -15,6 +16,7 @@
 #include "host/pending_strings.h"
 #include "store/ndhooks.h"
 #include "store/node.h"
+#include "win/gdi.h"
 
 void inet_init() {}
 void inet_shutdown() {}
@@ -169,4 +171,48 @@ void eevt_dispatch_queued() {}
 
 PathObject* xfsp_set_source(uint32_t /*icon*/, int16_t /*tag*/) {
   return nullptr;
+}
+
+namespace {
+struct RegisteredSymbol {
+  int height, hot_x, hot_y;
+  win::HBITMAP bitmap;
+};
+std::vector<RegisteredSymbol> g_symbols;
+}  // namespace
+
+int xreg_symbol_add(int height, int hot_x, int hot_y, win::HBITMAP bitmap) {
+  g_symbols.push_back({height, hot_x, hot_y, bitmap});
+  return static_cast<int>(g_symbols.size()) - 1;
+}
+void xreg_symbol_clear() {
+  for (const RegisteredSymbol& s : g_symbols) {
+    if (s.bitmap) win::DeleteObject(s.bitmap);
+  }
+  g_symbols.clear();
+}
+int xreg_symbol_count() {
+  return static_cast<int>(g_symbols.size());
+}
+int xreg_symbol_height(int index) {
+  return g_symbols[static_cast<size_t>(index)].height;
+}
+int xreg_symbol_hotspot_x(int index) {
+  return g_symbols[static_cast<size_t>(index)].hot_x;
+}
+int xreg_symbol_hotspot_y(int index) {
+  return g_symbols[static_cast<size_t>(index)].hot_y;
+}
+win::HBITMAP xreg_symbol_bitmap(int index) {
+  return g_symbols[static_cast<size_t>(index)].bitmap;
+}
+int xasset_has_editor(uint32_t /*icon*/) {
+  return 0;
+}
+void xasset_open_editor(uint32_t /*icon*/) {}
+int xasset_icon_symbol(uint32_t /*icon*/) {
+  return 0;
+}
+int plugin_insert_sprite_action(EditAction*) {
+  return 0;
 }

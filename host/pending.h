@@ -70,3 +70,25 @@ void eevt_dispatch_queued();
 // yet, so there is no path (null). A path given is the caller's.
 class PathObject;
 PathObject* xfsp_set_source(uint32_t icon, int16_t tag);
+
+// The asset plug-ins' symbol registry: how many symbols it holds, each
+// one's height and hot spot, and its bitmap (owned by the registry); an
+// index must be below the count. No plug-in registers symbols yet: the
+// registry holds only what tests add (xreg_symbol_add; cleared by
+// xreg_symbol_clear, which deletes the bitmaps).
+int xreg_symbol_add(int height, int hot_x, int hot_y, win::HBITMAP bitmap);
+void xreg_symbol_clear();
+int xreg_symbol_count();
+int xreg_symbol_height(int index);
+int xreg_symbol_hotspot_x(int index);
+int xreg_symbol_hotspot_y(int index);
+win::HBITMAP xreg_symbol_bitmap(int index);
+// Sprite icons' asset plug-ins: no asset plug-in is loaded, so none offers
+// an editor or a symbol of its own (0: the sprite type's symbol).
+int xasset_has_editor(uint32_t icon);
+void xasset_open_editor(uint32_t icon);
+int xasset_icon_symbol(uint32_t icon);
+struct EditAction;
+// Inserting a plug-in's sprite icon as an edit action (kind 33): refused
+// (0) until the plug-in assets are built.
+int plugin_insert_sprite_action(EditAction* action);

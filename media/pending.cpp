@@ -104,3 +104,7 @@ void vdo_stop_and_close(uint32_t) {}
 win::HGLOBAL medimp_clipboard_picture(int /*file*/) {
   return nullptr;
 }
+
+int medimp_import_action(EditAction*) {
+  return 0;
+}

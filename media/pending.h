@@ -76,3 +76,8 @@ void vdo_stop_and_close(uint32_t icon);
 // The clipboard's contents imported as a picture of the file (media import
 // is not built): none, and the caller fails cleanly.
 win::HGLOBAL medimp_clipboard_picture(int file);
+
+struct EditAction;
+// Media import into a map as an edit action (kind 34): refused (0) until
+// media import is built.
+int medimp_import_action(EditAction* action);

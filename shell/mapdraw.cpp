@@ -11,7 +11,10 @@
 #include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "frame/str.h"
+#include "shell/maputil.h"
 #include "shell/pending.h"
+#include "shell/pending_marks.h"
+#include "shell/symdim.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
@@ -64,8 +67,9 @@ bool link_broken(IconId icon) {
 
 // The icon's symbol with its hot spot at (x, y); answers its bottom.
 int32_t draw_symbol(win::HDC dc, IconId icon, int32_t x, int32_t y, int print) {
+  if (!print) return map_draw_icon_symbol(dc, icon, map_icon_selected(icon), x, y, 0);
   const int s = map_icon_symbol(icon);
-  sym_draw(dc, s, x, y, print);
+  sym_draw_scaled(dc, s, x, y, print);
   return y + sym_height(s) - sym_hotspot_y(s);
 }
 
@@ -75,7 +79,7 @@ void draw_title(win::HDC dc, IconId icon, int32_t x, int32_t y, int print) {
   const int32_t left = x + (container ? M().ContainerTitleX : M().TitleX);
   const int32_t base = y + (container ? M().ContainerTitleBaseline : M().TitleBaseline);
   r = {left, base - fstk_font_ascent(1), left + map_title_max_width(icon), base + fstk_font_descent(1)};
-  if (link_broken(icon)) sym_draw(dc, 55, r.left, r.bottom - fstk_font_descent(1) - 1, print);
+  if (link_broken(icon)) sym_draw_scaled(dc, 55, r.left, r.bottom - fstk_font_descent(1) - 1, print);
   if (map_title_edit_icon() == icon && !print) return;
   char title[ND_TITLE_MAX + 1] = {}, cut[ND_TITLE_MAX + 4] = {};
   title_get(icon, title, sizeof title);
@@ -97,25 +101,47 @@ void draw_branch_symbol(win::HDC dc, IconId k, IconId a, int32_t x, int32_t y, i
     width = map_response_strip_width(type) + 2;
   }
   strip(dc, x - sym_hotspot_x(s) - 1, y - sym_hotspot_y(s) - 2, width, sym_height(s) + 3, print);
-  sym_draw(dc, s, x, y, print);
+  sym_draw_scaled(dc, s, x, y, print);
 }
 
 void draw_branch_marker(win::HDC dc, IconId a, int32_t xc, int32_t y2, int print) {
   switch (nd_get_attr(a, kAttrBranch)) {
     case kBranchTryAgain:
       strip(dc, xc - 2, y2, 10, 2, print);
-      sym_draw(dc, 26, xc, y2, print);
+      sym_draw_scaled(dc, 26, xc, y2, print);
       break;
     case kBranchExit:
       strip(dc, xc - 7, y2, 10, 2, print);
-      sym_draw(dc, 27, xc, y2, print);
+      sym_draw_scaled(dc, 27, xc, y2, print);
       break;
     case kBranchReturn:
       strip(dc, xc - 2, y2, 5, 2, print);
-      sym_draw(dc, 35, xc, y2, print);
+      sym_draw_scaled(dc, 35, xc, y2, print);
       break;
     default:
       break;
+  }
+}
+
+// Rows first to first + count - 1 (0-based) of a container's title list,
+// the first in `r`, over a row area filled with the window colour.
+void draw_title_rows(win::HDC dc, IconId k, int32_t first, int32_t count, win::RECT r, int print) {
+  const int32_t rh = std::max<int32_t>(r.bottom - r.top, 1);
+  const win::RECT area{r.left, r.top, r.right, r.top + count * rh};
+  win::FillRect(dc, &area, window_brush(print));
+  const bool interaction = nd_icon_type(k) == ND_INTERACTION;
+  IconId a = nd_nth_child_in(first + 1, k, ND_LIST_MAIN);
+  for (int32_t row = 0; row < count && a; ++row, a = nd_next_sibling(a)) {
+    const int32_t top = r.top + row * rh;
+    const int font = title_font(a);
+    if (link_broken(a)) sym_draw_scaled(dc, 55, r.left + 10, top + rh - fstk_font_descent(font) - 1, print);
+    if (interaction)
+      sym_draw_scaled(dc, 41 + std::clamp<int>(nd_get_attr(a, kAttrStatus), 0, 2), r.left + 15, top + rh / 2,
+                      print);
+    if (map_title_edit_icon() == a && !print) continue;
+    char title[ND_TITLE_MAX + 1] = {};
+    title_get(a, title, sizeof title);
+    fstk_text_out_top(dc, font, r.left + 20, top, title, static_cast<int>(std::strlen(title)));
   }
 }
 
@@ -123,36 +149,31 @@ void draw_title_list(win::HDC dc, const MapView& v, const FlowlineEntry& e, int 
   const IconId k = e.icon;
   win::RECT list;
   map_title_list_rect_in(k, v, e.top, &list);
-  win::FillRect(dc, &list, window_brush(print));
   const int32_t rh = map_title_row_height();
-  const bool interaction = nd_icon_type(k) == ND_INTERACTION;
-  int row = 0;
-  for (IconId a = nd_nth_child_in(map_attached_top(k) + 1, k, ND_LIST_MAIN); a && row < 5;
-       a = nd_next_sibling(a), ++row) {
-    const int32_t top = list.top + row * rh;
-    if (top + rh > list.bottom + 1) break;
-    const int font = title_font(a);
-    if (link_broken(a)) sym_draw(dc, 55, list.left + 10, top + rh - fstk_font_descent(font) - 1, print);
-    if (interaction)
-      sym_draw(dc, 41 + std::clamp<int>(nd_get_attr(a, kAttrStatus), 0, 2), list.left + 15, top + rh / 2,
-               print);
-    if (map_title_edit_icon() == a && !print) continue;
-    char title[ND_TITLE_MAX + 1] = {};
-    title_get(a, title, sizeof title);
-    fstk_text_out_top(dc, font, list.left + 20, top, title, static_cast<int>(std::strlen(title)));
+  const int n = nd_child_list_count(k, ND_LIST_MAIN);
+  const int top = std::clamp(map_attached_top(k), 0, std::max(n - 5, 0));
+  ScrollingListBox box = print ? ScrollingListBox() : map_title_list_box(k);
+  if (box && v.window) {
+    // The window's list control, drawn with its bar.
+    map_title_list_place(box, k, v, list);
+    slb_paint(box, dc);
+    return;
   }
-  if (map_has_scrolling_list(k)) {
-    // The bar: a frame at the list's right edge with its thumb at the top row.
-    const int32_t bar = list.right - 16;
-    line(dc, bar, list.top, bar, list.bottom);
-    const int n = nd_child_list_count(k, ND_LIST_MAIN);
-    const int32_t span = list.bottom - list.top;
-    const int32_t thumb = n > 0 ? span * map_attached_top(k) / n : 0;
-    const win::RECT t{bar + 2, list.top + thumb, list.right - 1,
-                      list.top + thumb + std::max(4, span * 5 / n)};
-    win::FillRect(dc, &t, win::HBRUSH(win::GetStockObject(win::GRAY_BRUSH).v));
-  }
+  // Printing, or a view no window holds: the rows alone.
+  win::FillRect(dc, &list, window_brush(print));
+  const int rows =
+      std::min(std::max<int>((list.bottom - list.top) / std::max(rh, 1), 0), std::min(n - top, 5));
+  draw_title_rows(dc, k, top, rows, {list.left, list.top, list.right, list.top + rh}, print);
 }
+
+}  // namespace
+
+void map_title_list_rows(ScrollingListBox, int32_t first, int32_t count, const win::RECT* first_rect,
+                         win::HDC dc, int, intptr_t value) {
+  draw_title_rows(dc, static_cast<IconId>(value), first, count, *first_rect, 0);
+}
+
+namespace {
 
 void draw_branches(win::HDC dc, const MapView& v, const FlowlineEntry& e, int print) {
   const IconId k = e.icon;
@@ -161,19 +182,19 @@ void draw_branches(win::HDC dc, const MapView& v, const FlowlineEntry& e, int pr
   const int32_t yb = t + m.BranchY, ya = t + m.AttachedY, y2 = t + m.ContainerDepth, yt = t + m.BandTop;
   const int32_t xe = map_branch_end_at(k, v.scroll_x);
   const int type = nd_icon_type(k);
-  if (e.moreBefore) sym_draw(dc, 31, x + m.BranchStartX, yb, print);
+  if (e.moreBefore) sym_draw_scaled(dc, 31, x + m.BranchStartX, yb, print);
   if (e.branchColumns > 0) {
     const int32_t from = e.moreBefore ? x + m.ColumnPitch : x + m.BranchStartX;
     const int32_t to = e.openLoop && !e.moreAfter ? xe : x + e.branchColumns * m.ColumnPitch;
     line(dc, from, yb, to, yb);
   }
-  if (e.moreAfter) sym_draw(dc, 31, x + 5 * m.ColumnPitch + 2, yb, print);
+  if (e.moreAfter) sym_draw_scaled(dc, 31, x + 5 * m.ColumnPitch + 2, yb, print);
   IconId a = e.firstShown;
   for (int c = 1; c <= e.shownCount && a; ++c, a = nd_next_sibling(a)) {
     const int32_t xc = x + c * m.ColumnPitch;
     const int32_t sb = draw_symbol(dc, a, xc, ya, print);
     if (type == ND_INTERACTION && nd_get_attr(a, kAttrBranch) == kBranchContinue) {
-      sym_draw(dc, 28, xc, yb + sym_height(28) + 2, print);
+      sym_draw_scaled(dc, 28, xc, yb + sym_height(28) + 2, print);
     } else {
       if (c <= e.branchColumns) line(dc, xc, yb, xc, ya);
       if (type != ND_FRAMEWORK) line(dc, xc, sb, xc, y2);
@@ -182,11 +203,11 @@ void draw_branches(win::HDC dc, const MapView& v, const FlowlineEntry& e, int pr
   }
   int32_t sx = xe, sy = yb;
   if (e.loopColumn == 0) {
-    sym_draw(dc, 36, xe, y2, print);
+    sym_draw_scaled(dc, 36, xe, y2, print);
     sy = y2;
   } else if (e.loopColumn > 0) {
     const int32_t xl = x + e.loopColumn * m.ColumnPitch;
-    if (e.loopHiddenLeft) sym_draw(dc, 36, xl, y2, print);
+    if (e.loopHiddenLeft) sym_draw_scaled(dc, 36, xl, y2, print);
     line(dc, xl, y2, xe, y2);
     sy = y2;
   }
@@ -194,21 +215,21 @@ void draw_branches(win::HDC dc, const MapView& v, const FlowlineEntry& e, int pr
     win::MoveToEx(dc, sx, sy, nullptr);
     win::LineTo(dc, xe, yt);
     win::LineTo(dc, x + 1, yt);
-    sym_draw(dc, 32, x + 1, yt, print);
+    sym_draw_scaled(dc, 32, x + 1, yt, print);
     if (e.openLoop) {
       strip(dc, xe, yb - sym_height(33) - 2, 1, sym_height(33) + 2, print);
-      sym_draw(dc, 33, xe, yb, print);
+      sym_draw_scaled(dc, 33, xe, yb, print);
       line(dc, xe - 7, yb, xe, yb);
     }
   }
   if (e.exitColumn == 0) {
-    sym_draw(dc, 34, x, y2, print);
+    sym_draw_scaled(dc, 34, x, y2, print);
   } else if (e.exitColumn > 0) {
     const int32_t from = x + e.exitColumn * m.ColumnPitch;
     line(dc, from, y2, x, y2);
-    if (e.exitHiddenRight) sym_draw(dc, 34, from, y2, print);
+    if (e.exitHiddenRight) sym_draw_scaled(dc, 34, from, y2, print);
   }
-  if (e.exitArrow) sym_draw(dc, 32, x, y2, print);
+  if (e.exitArrow) sym_draw_scaled(dc, 32, x, y2, print);
   if (type == ND_INTERACTION) {
     a = e.firstShown;
     for (int c = 1; c <= e.shownCount && a; ++c, a = nd_next_sibling(a))
@@ -241,12 +262,12 @@ void draw_list(win::HDC dc, const MapView& v, int list, FlowlineEntry* entries, 
   map_layout_list(v, map_list_head(v.map, list), entries, pane, paint);
   const int32_t x = v.scroll_x + pane.left + M().FlowX;
   int32_t y = v.scroll_y + pane.top + M().FlowTop;
-  sym_draw(dc, 0, x, y, print);
+  sym_draw_scaled(dc, 0, x, y, print);
   bool open = true;
   for (FlowlineEntry* e = entries; e->icon; ++e) {
     if (open) {
       line(dc, x, y, x, e->top);
-      sym_draw(dc, 30, x, e->top, print);
+      sym_draw_scaled(dc, 30, x, e->top, print);
     }
     if (e->visible) {
       draw_symbol(dc, e->icon, x, e->top, print);
@@ -261,7 +282,7 @@ void draw_list(win::HDC dc, const MapView& v, int list, FlowlineEntry* entries, 
   }
   const int32_t end = std::max(pane.bottom - 11, y + 5);
   if (open) line(dc, x, y, x, end);
-  sym_draw(dc, 1, x, end, print);
+  sym_draw_scaled(dc, 1, x, end, print);
 }
 
 }  // namespace
@@ -289,11 +310,24 @@ void map_fit_title(win::HDC dc, int font, const char* title, int width, char* ou
   std::snprintf(out, static_cast<size_t>(size), "%.*s...", fit, title);
 }
 
+namespace {
+// Of the two flags the one standing higher goes first, the paste hand last.
+void draw_marks(win::HDC dc, win::HWND window, const win::RECT& paint) {
+  win::RECT start{}, stop{};
+  const bool has_start = mark_rect(MARK_START, &start);
+  const bool has_stop = mark_rect(MARK_STOP, &stop);
+  const bool stop_first = has_stop && (!has_start || stop.top < start.top);
+  mark_draw(window, stop_first ? MARK_STOP : MARK_START, dc, &paint);
+  mark_draw(window, stop_first ? MARK_START : MARK_STOP, dc, &paint);
+  mark_draw(window, MARK_PASTE, dc, &paint);
+}
+}  // namespace
+
 void map_draw_divider(win::HDC dc, const win::RECT& p, bool invert) {
   const int old = invert ? win::SetROP2(dc, win::R2_NOT) : 0;
   const int32_t y = p.top - 2;
   line(dc, p.left, y, p.right - 16, y);
-  sym_draw(dc, 32, p.right, y, 0);
+  sym_draw_scaled(dc, 32, p.right, y, 0);
   for (int32_t hy = p.top - 5; hy < p.top + 1; ++hy) line(dc, p.right - 15, hy, p.right, hy);
   if (invert) win::SetROP2(dc, old);
 }
@@ -336,6 +370,7 @@ bool map_draw_view(const MapView& v, win::HDC dc, const win::RECT& paint, int pr
     map_pane_rect(v.map, ND_LIST_EXIT, &exit_pane);
     map_draw_divider(dc, exit_pane, false);
   }
+  if (!print && v.window) draw_marks(dc, v.window, paint);
   win::SelectObject(dc, old_pen);
   mem_unlock(block);
   mem_free(block);
@@ -400,12 +435,12 @@ void map_draw_icon_alone(win::HDC dc, IconId icon, int print, int x0, int y0) {
   const bool root = !parent;
   if ((attached || root || (before && flow_continues(before))) && !is_continue) {
     line(dc, x, y0 + 4, x, y);
-    if (!attached) sym_draw(dc, 30, x, y, print);
+    if (!attached) sym_draw_scaled(dc, 30, x, y, print);
   }
   const int32_t bottom = draw_symbol(dc, icon, x, y, print);
   if (map_is_container(icon) && nd_first_child(icon)) line(dc, x0 + 29, y + 10, x0 + 35, y + 10);
   if (is_continue)
-    sym_draw(dc, 57, x, bottom, print);
+    sym_draw_scaled(dc, 57, x, bottom, print);
   else if (flow_continues(icon))
     line(dc, x, bottom, x, y0 + 37);
   if (response || path) draw_branch_symbol(dc, parent, icon, x, y - 10, print);

@@ -38,5 +38,10 @@ void map_redraw_icon_area(win::HWND window, IconId icon);
 void map_erase_icon_symbol(IconId icon);
 void map_redraw_status_cell(IconId icon);
 
+// The row-drawing callback of a container's title list control (its value
+// is the container).
+void map_title_list_rows(ScrollingListBox box, int32_t first, int32_t count, const win::RECT* first_rect,
+                         win::HDC dc, int flag, intptr_t value);
+
 // How often a paint could not get its entry block (message 22 shown once).
 int map_paint_memory_failures();

@@ -7,7 +7,9 @@
 #include <map>
 #include <vector>
 
+#include "shell/maputil.h"
 #include "shell/pending.h"
+#include "shell/symdim.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
@@ -32,7 +34,12 @@ constexpr int kTextEntry = 2;
 constexpr int kListBarWidth = 16;
 
 std::vector<MapView> g_views;
-std::map<IconId, int> g_attached_tops;
+// Per shown container: the first attached icon shown and its title list.
+struct AttachedEntry {
+  int top = 0;
+  ScrollingListBox box{};
+};
+std::map<IconId, AttachedEntry> g_attached_tops;
 
 const MapView* view_showing(IconId icon) {
   // The map whose window shows the flowline that holds the icon.
@@ -105,18 +112,44 @@ const MapView* map_view_of_window(win::HWND window) {
 }
 void map_views_clear() {
   g_views.clear();
+  for (auto& [k, e] : g_attached_tops) slb_destroy(e.box);
   g_attached_tops.clear();
 }
 
 int map_attached_top(IconId container) {
   auto it = g_attached_tops.find(container);
-  return it == g_attached_tops.end() ? 0 : it->second;
+  return it == g_attached_tops.end() ? 0 : it->second.top;
 }
 void map_set_attached_top(IconId container, int top) {
-  g_attached_tops[container] = std::max(top, 0);
+  AttachedEntry& e = g_attached_tops[container];
+  e.top = std::max(top, 0);
+  if (e.box) {
+    slb_set_rows(e.box, nd_child_list_count(container, ND_LIST_MAIN), map_title_row_height());
+    slb_scroll_to_row(e.box, e.top, 0);
+  }
 }
 void map_forget_attached(IconId container) {
-  g_attached_tops.erase(container);
+  auto it = g_attached_tops.find(container);
+  if (it == g_attached_tops.end()) return;
+  slb_destroy(it->second.box);
+  g_attached_tops.erase(it);
+}
+ScrollingListBox map_title_list_box(IconId container) {
+  auto it = g_attached_tops.find(container);
+  return it == g_attached_tops.end() ? ScrollingListBox() : it->second.box;
+}
+void map_title_list_place(ScrollingListBox box, IconId k, const MapView& v, const win::RECT& list) {
+  const int n = nd_child_list_count(k, ND_LIST_MAIN);
+  // The list's left is kept apart from the window's ScrollX, which the
+  // control adds itself.
+  slb_set_geometry(box, list.left - v.scroll_x, list.top, list.right - list.left, list.bottom - list.top, 1);
+  slb_set_rows(box, n, map_title_row_height());
+  slb_scroll_to_row(box, std::clamp(map_attached_top(k), 0, std::max(n - 5, 0)), 0);
+}
+void map_set_title_list_box(IconId container, ScrollingListBox box) {
+  AttachedEntry& e = g_attached_tops[container];
+  if (e.box && e.box != box) slb_destroy(e.box);
+  e.box = box;
 }
 bool map_attached_known(IconId container) {
   return g_attached_tops.contains(container);
@@ -478,12 +511,25 @@ bool hit_title_list(const MapView& v, const FlowlineCursor& c, int x, int y, Map
   win::RECT list;
   map_title_list_rect_in(k, v, c.top, &list);
   if (!in_rect(list, x, y)) return false;
-  if (map_has_scrolling_list(k) && x >= list.right - kListBarWidth) {
-    *out = {MAP_HIT_LIST_BAR, k, list};
-    return true;
+  int row = 0;
+  if (ScrollingListBox box = map_title_list_box(k); box && v.window) {
+    map_title_list_place(box, k, v, list);
+    int part = SLB_PART_NONE;
+    int32_t n = 0;
+    slb_hit_test(box, x, y, &part, &n, nullptr);
+    if (part == SLB_PART_BAR) {
+      *out = {MAP_HIT_LIST_BAR, k, list};
+      return true;
+    }
+    row = part == SLB_PART_ROW ? n - map_attached_top(k) : -map_attached_top(k) - 1;
+  } else {
+    if (map_has_scrolling_list(k) && x >= list.right - kListBarWidth) {
+      *out = {MAP_HIT_LIST_BAR, k, list};
+      return true;
+    }
+    const int32_t rh = map_title_row_height();
+    row = rh > 0 ? (y - list.top) / rh : 0;
   }
-  const int32_t rh = map_title_row_height();
-  const int row = rh > 0 ? (y - list.top) / rh : 0;
   const IconId icon = nd_nth_child_in(map_attached_top(k) + row + 1, k, ND_LIST_MAIN);
   if (!icon || !nd_is_valid_icon(icon)) {
     *out = {};

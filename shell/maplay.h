@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "display/slb.h"
 #include "store/node.h"
 #include "win/gdi.h"
 #include "win/user.h"
@@ -77,6 +78,13 @@ void map_set_attached_top(IconId container, int top);
 void map_forget_attached(IconId container);
 // Whether the container has an entry in the table.
 bool map_attached_known(IconId container);
+// The container's title list control (the table owns it: forgetting the
+// entry destroys it); none until its window makes one.
+ScrollingListBox map_title_list_box(IconId container);
+void map_set_title_list_box(IconId container, ScrollingListBox box);
+// Places the control where the layout puts the list in a view, with its
+// rows and first row.
+void map_title_list_place(ScrollingListBox box, IconId container, const MapView& view, const win::RECT& list);
 
 struct FlowlineCursor {
   IconId current = 0;

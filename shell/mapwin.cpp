@@ -9,7 +9,11 @@
 #include "frame/message.h"
 #include "frame/wnd_w.h"
 #include "shell/mapdraw.h"
+#include "shell/maputil.h"
 #include "shell/pending.h"
+#include "shell/pending_marks.h"
+#include "shell/symdim.h"
+#include "shell/wlist.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
@@ -71,11 +75,6 @@ bool shown_in(IconId map, IconId icon) {
   return k != map && nd_flowline_owner(k) == map;
 }
 
-IconId active_map() {
-  MapWindow* e = entry_of(g_active);
-  return e ? e->map : 0;
-}
-
 }  // namespace
 
 int map_init() {
@@ -95,7 +94,7 @@ int map_init() {
   g_windows.clear();
   g_active = {};
   map_views_clear();
-  msel_clear();
+  if (!map_sel_start()) return 0;
   map_make_pens();
   map_reset_metrics();
   map_adjust_metrics(fstk_font_height(1));
@@ -184,6 +183,8 @@ win::HWND map_open_window(IconId icon, win::HWND behind) {
     if (clamped != map_divider(icon)) map_set_divider(icon, clamped);
   }
   map_lists_create(icon);
+  // An empty flowline gets the paste hand, so that a paste has a place.
+  if (!map_list_head(icon, map_first_list(icon))) mark_set_place(MARK_PASTE, icon, map_first_list(icon), 1);
   if (registered && behind) wnd_place_behind(window, behind);
   win::ShowWindow(window, win::SW_SHOW);
   map_store_placement(window);
@@ -204,8 +205,10 @@ void map_close_window(win::HWND window) {
   MapWindow* e = entry_of(window);
   if (!e) return;
   const IconId map = e->map;
+  const bool registered = e->registered;
   std::erase_if(g_windows, [window](const MapWindow& m) { return m.window == window; });
   map_view_remove(map);
+  if (registered) wl_unregister_window(window);
   win::DestroyWindow(window);
   map_lists_free(map);
   if (g_active == window) g_active = {};
@@ -229,7 +232,8 @@ void map_close_windows_outside(IconId map) {
 
 void map_reset_for_close() {
   while (!g_windows.empty()) map_close_window(g_windows.back().window);
-  msel_clear();
+  map_sel_clear_all();
+  mark_reset();
 }
 
 void map_close_request(win::HWND window) {
@@ -250,14 +254,19 @@ void map_activate(win::HWND window, bool active) {
   }
   MapWindow* e = entry_of(window);
   if (!e) return;
-  const std::vector<uint32_t> selected = msel_icons();
-  for (IconId i : selected) {
-    if (shown_in(e->map, i)) continue;
-    msel_remove(i);
-    map_redraw_icon_symbol(win::HWND(), i);
+  const int file = nd_id_file(e->map);
+  if (KeySet set = map_selection_set(file)) {
+    std::vector<IconId> selected;
+    for (int n = 1; n <= set_entry_count(set); ++n)
+      selected.push_back(nd_make_id(file, static_cast<uint16_t>(set16_get(set, n))));
+    for (IconId i : selected) {
+      if (shown_in(e->map, i)) continue;
+      map_set_icon_selected(i, false);
+      map_redraw_icon_symbol(win::HWND(), i);
+    }
   }
-  msel_end_library_selection();
-  msel_add(e->map);
+  map_set_selection_library(0);
+  map_set_icon_selected(e->map, true);
   map_redraw_icon_symbol(win::HWND(), e->map);
   g_active = window;
 }
@@ -268,7 +277,7 @@ bool map_lists_create(IconId map) {
   bool added = false;
   for (int list = map_first_list(map); list <= map_last_list(map); ++list) {
     for (IconId i = map_list_head(map, list); i; i = nd_next_sibling(i)) {
-      if (map_is_container(i) && !map_attached_known(i)) {
+      if (map_is_container(i) && !map_title_list_box(i)) {
         map_list_add(window, i);
         added = true;
       }
@@ -284,43 +293,25 @@ void map_lists_free(IconId map) {
 }
 
 void map_list_add(win::HWND window, IconId container) {
-  if (!window || !map_is_container(container) || map_attached_known(container)) return;
-  map_set_attached_top(container, 0);
+  if (!window || !map_is_container(container) || map_title_list_box(container)) return;
+  // A first row set before the window opened is kept.
+  const int top = map_attached_top(container);
+  map_set_title_list_box(
+      container, slb_create(window, 0, 0, 0, 0, map_title_list_rows, static_cast<intptr_t>(container)));
+  map_set_attached_top(container, top);
+}
+
+void map_list_scroll_click(IconId container, int x, int y) {
+  ScrollingListBox box = map_title_list_box(container);
+  if (!box) return;
+  const int row = slb_mouse(box, x, y);
+  if (row == map_attached_top(container)) return;
+  map_set_attached_top(container, row);
+  map_redraw_icon_symbol(win::HWND(), container);
 }
 
 void map_list_remove(IconId container) {
   map_forget_attached(container);
-}
-
-IconId map_active_single_selection() {
-  const IconId map = active_map();
-  if (!map) return 0;
-  IconId only = 0;
-  for (IconId i : msel_icons()) {
-    if (i == map || !shown_in(map, i)) continue;
-    if (only) return 0;
-    only = i;
-  }
-  return only;
-}
-
-bool map_active_has_selection() {
-  const IconId map = active_map();
-  if (!map) return false;
-  return std::any_of(msel_icons().begin(), msel_icons().end(),
-                     [map](IconId i) { return i != map && shown_in(map, i); });
-}
-
-void map_select_all() {
-  const IconId map = active_map();
-  if (!map) return;
-  for (int list = map_first_list(map); list <= map_last_list(map); ++list) {
-    for (IconId i = map_list_head(map, list); i; i = nd_next_sibling(i)) {
-      if (msel_contains(i)) continue;
-      msel_add(i);
-      map_redraw_icon_symbol(win::HWND(), i);
-    }
-  }
 }
 
 void map_bring_to_front(win::HWND window) {
@@ -437,6 +428,15 @@ win::LRESULT map_window_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPA
     }
     case win::WM_ERASEBKGND:
       return 1;
+    case win::WM_LBUTTONDOWN: {
+      // A press on a title list's bar scrolls the list, and the container's
+      // columns follow its first row.
+      const int x = static_cast<int16_t>(lp & 0xFFFF), y = static_cast<int16_t>((lp >> 16) & 0xFFFF);
+      MapHit hit;
+      map_hit_test(w, x, y, &hit);
+      if (hit.region == MAP_HIT_LIST_BAR) map_list_scroll_click(hit.icon, x, y);
+      return 0;
+    }
     case win::WM_MOVE:
       map_store_placement(w);
       return 0;

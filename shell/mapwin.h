@@ -44,11 +44,9 @@ bool map_lists_create(IconId map);
 void map_lists_free(IconId map);
 void map_list_add(win::HWND window, IconId container);
 void map_list_remove(IconId container);
-// Selection in the active map window: its only selected icon other than its
-// map (0 when none or several), whether it has any, and selecting all.
-IconId map_active_single_selection();
-bool map_active_has_selection();
-void map_select_all();
+// A press at a point of a container's title list bar: the list scrolls and
+// the container's shown columns follow its first row.
+void map_list_scroll_click(IconId container, int x, int y);
 void map_bring_to_front(win::HWND window);
 
 win::LRESULT map_window_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp);

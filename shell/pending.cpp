@@ -18,15 +18,11 @@
 #include "shell/custbutt.h"
 #include "shell/custtab.h"
 #include "shell/mapwin.h"
+#include "shell/wind_a.h"
 #include "store/ndattr.h"
 #include "store/node.h"
 #include "win/gdi.h"
 
-int wl_init() {
-  ini_hooks().wizard_mode = wizard_mode;
-  wnd_hooks().help_filter = hh_filter_message;
-  return 1;
-}
 namespace {
 WizardTarget g_wizard_target;
 std::vector<int> g_dispatched;
@@ -127,9 +123,74 @@ void dlg_shutdown() {}
 int dlg_blocks_close() {
   return 0;
 }
+namespace {
+std::vector<DlgBroadcast> g_broadcasts;
+std::vector<DlgModalRun> g_modal_runs;
+std::vector<uint32_t> g_wizard_runs;
+constexpr const char* kStandInDialogClass = "Q5DialogStandIn";
+}  // namespace
+
 void dlg_broadcast_event(int event, void* record) {
-  (void)event;
-  (void)record;
+  DlgBroadcast b{event, 0, 0};
+  if (event == DLG_EVENT_SELECTION && record) {
+    const auto* change = static_cast<const DlgSelectionChange*>(record);
+    b.icon = change->icon;
+    b.flag = change->flag;
+  }
+  g_broadcasts.push_back(b);
+}
+const std::vector<DlgBroadcast>& dlg_broadcast_log() {
+  return g_broadcasts;
+}
+void dlg_broadcast_log_clear() {
+  g_broadcasts.clear();
+}
+
+win::HWND dlg_open_modeless(int dialog, uint32_t data, const win::POINT* position, win::HWND behind) {
+  win::WNDCLASSA known{};
+  if (!win::GetClassInfoA(win::HINSTANCE(), kStandInDialogClass, &known)) {
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = [](win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp) -> win::LRESULT {
+      if (msg == win::WM_DESTROY && wnd_hooks().unregister_window) wnd_hooks().unregister_window(w);
+      return win::DefWindowProcA(w, msg, wp, lp);
+    };
+    wc.hbrBackground = win::HBRUSH(static_cast<uint32_t>(win::COLOR_BTNFACE + 1));
+    wc.lpszClassName = kStandInDialogClass;
+    if (!win::RegisterClassA(&wc)) return win::HWND{};
+  }
+  const win::POINT at = position ? *position : win::POINT{40, 40};
+  win::HWND w = win::CreateWindowExA(
+      0, kStandInDialogClass, "Dialog", win::WS_CHILD | win::WS_CAPTION | win::WS_SYSMENU | win::WS_VISIBLE,
+      at.x, at.y, 200, 120, wnd_main_window(), win::HMENU(), win::HINSTANCE(), nullptr);
+  if (!w) return w;
+  if (wnd_hooks().register_window) wnd_hooks().register_window(w, dialog, static_cast<intptr_t>(data));
+  if (behind)
+    wnd_place_behind(w, behind);
+  else
+    wnd_bring_to_front(w);
+  return w;
+}
+
+int dlg_run_modal(int dialog, uint32_t data, const win::POINT* /*position*/) {
+  g_modal_runs.push_back({dialog, data});
+  return 0;
+}
+const std::vector<DlgModalRun>& dlg_modal_log() {
+  return g_modal_runs;
+}
+void dlg_modal_log_clear() {
+  g_modal_runs.clear();
+}
+
+win::HWND menu_show_window_kind(int kind) {
+  return wind_open(kind, 0, nullptr);
+}
+
+void wiz_run_for_icon(uint32_t icon) {
+  g_wizard_runs.push_back(icon);
+}
+const std::vector<uint32_t>& wiz_run_log() {
+  return g_wizard_runs;
 }
 win::HWND dlg_current_modeless() {
   return nullptr;
@@ -208,22 +269,12 @@ int dbg_should_stop(uint32_t icon, int32_t state) {
   (void)state;
   return 0;
 }
-int32_t mark_icon_at(int which) {
-  (void)which;
-  return 0;
-}
 void dbg_set_panel_refresh() {}
-void wind_open_icon_editor(uint32_t icon) {
-  (void)icon;
-}
 void about_show(int as_startup_screen) {
   g_about_calls.push_back(as_startup_screen);
 }
 const std::vector<int>& about_placeholder_log() {
   return g_about_calls;
-}
-int mark_start_flag_placed() {
-  return 0;
 }
 void wizard_shutdown() {}
 int wiz_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer) {
@@ -242,26 +293,10 @@ int windoid_is_palette_activation(win::WPARAM wp, win::LPARAM lp, win::LRESULT* 
 }
 void windoid_reset_metrics() {}
 
-int pal_screen_bits() {
-  win::HDC dc = win::GetDC(nullptr);
-  if (!dc) return 0;
-  int bits = win::GetDeviceCaps(dc, win::BITSPIXEL) * win::GetDeviceCaps(dc, win::PLANES);
-  win::ReleaseDC(nullptr, dc);
-  return bits;
-}
-
 void cmd_pause_run() {}
-
-void sym_blit(win::HDC, int, int, int, int) {}
-void sym_blit_masked(win::HDC, int, int, int) {}
-void sym_bitmap_size(win::HDC, int, int* width, int* height) {
-  *width = 0;
-  *height = 0;
-}
 
 namespace {
 int g_stale = 0;
-std::vector<WindOpenRecord> g_wind_log;
 }  // namespace
 void tbar_mark_stale(int /*what*/) {
   ++g_stale;
@@ -271,26 +306,6 @@ int tbar_stale_count() {
 }
 void dbg_set_panel_refresh(int /*on*/) {}
 void wiz_notify_window(win::HWND /*window*/, int /*opened*/) {}
-void wind_open(int kind, uint32_t icon) {
-  g_wind_log.push_back(WindOpenRecord{kind, icon});
-  if (kind == MAP_WINDOW_KIND) map_open_window(icon, win::HWND());
-}
-int wind_kind_for_icon(uint32_t /*icon*/) {
-  return 0;
-}
-int wind_properties_dialog_for_icon(uint32_t /*icon*/) {
-  return 0;
-}
-win::HWND wl_first_window_of_kind(int /*kind*/) {
-  return win::HWND{};
-}
-const std::vector<WindOpenRecord>& wind_open_log() {
-  return g_wind_log;
-}
-void wind_open_log_clear() {
-  g_wind_log.clear();
-}
-
 void therm_step(int /*amount*/) {}
 
 ThermLog& therm_log() {
@@ -311,114 +326,11 @@ void therm_close() {
   ++therm_log().closed;
 }
 
-namespace {
-// Height, hot-spot x, hot-spot y of symbols 0 to 99, in runs.
-struct SymbolRun {
-  int first, last, height, hot_x, hot_y;
-};
-constexpr SymbolRun kSymbolRuns[] = {
-    {0, 0, 4, 3, 4},     {1, 1, 4, 3, 0},      {2, 2, 16, 6, 0},     {3, 3, 18, 6, 2},
-    {4, 4, 16, 6, 0},    {5, 5, 21, 9, 0},     {6, 9, 20, 9, 0},     {10, 10, 16, 9, 0},
-    {11, 11, 18, 9, 0},  {12, 12, 12, 9, 0},   {13, 13, 17, 9, 0},   {14, 15, 16, 9, 0},
-    {16, 16, 5, 3, 2},   {17, 17, 5, 4, 2},    {18, 18, 5, 3, 2},    {19, 19, 8, 4, 3},
-    {20, 20, 6, 3, 2},   {21, 21, 5, 4, 2},    {22, 22, 3, 2, 1},    {23, 23, 7, 3, 3},
-    {24, 24, 5, 2, 2},   {25, 25, 7, 3, 3},    {26, 26, 4, 0, 2},    {27, 27, 4, 8, 2},
-    {28, 28, 6, 3, 2},   {29, 29, 4, 3, 1},    {30, 30, 4, 3, 4},    {31, 31, 1, 0, 0},
-    {32, 32, 8, 0, 3},   {33, 33, 6, 2, 5},    {34, 34, 1, 0, 0},    {35, 35, 6, 3, 2},
-    {36, 36, 1, 17, 0},  {37, 37, 16, 23, 9},  {38, 38, 16, 17, 13}, {39, 40, 17, 23, 14},
-    {41, 42, 5, 2, 2},   {43, 43, 5, 2, 0},    {44, 44, 31, 9, 4},   {45, 47, 8, 4, 3},
-    {48, 50, 8, 4, 2},   {51, 51, 30, 13, 17}, {52, 53, 30, 3, 3},   {54, 54, 30, 10, 4},
-    {55, 55, 8, 7, 7},   {56, 56, 10, 5, 5},   {57, 57, 5, 3, 0},    {58, 58, 20, 9, 0},
-    {59, 73, 12, 9, 0},  {74, 74, 3, 0, 4},    {75, 76, 0, 0, 0},    {77, 77, 18, 8, 0},
-    {78, 78, 7, 3, 3},   {79, 79, 7, 2, 3},    {80, 81, 10, 5, 5},   {82, 83, 0, 0, 0},
-    {84, 84, 17, 9, 0},  {85, 85, 20, 9, 0},   {86, 87, 20, 10, 0},  {88, 88, 22, 11, 0},
-    {89, 89, 26, 13, 0}, {90, 90, 14, 14, 0},  {91, 91, 24, 14, 0},  {92, 92, 27, 13, 0},
-    {93, 93, 16, 12, 0}, {94, 94, 20, 12, 0},  {95, 95, 23, 12, 0},  {96, 97, 20, 12, 0},
-    {98, 98, 21, 12, 0}, {99, 99, 22, 11, 0},
-};
-const SymbolRun* symbol_run(int symbol) {
-  for (const SymbolRun& r : kSymbolRuns) {
-    if (symbol >= r.first && symbol <= r.last) return &r;
-  }
-  return nullptr;
-}
-// Normal symbols by icon type 0 to 15.
-constexpr int kTypeSymbols[16] = {0, 2, 3, 4, 5, 6, 10, 11, 12, 13, 14, 15, 58, 59, 77, 84};
-}  // namespace
-
-int sym_height(int symbol) {
-  const SymbolRun* r = symbol_run(symbol);
-  return r ? r->height : 0;
-}
-int sym_hotspot_x(int symbol) {
-  const SymbolRun* r = symbol_run(symbol);
-  return r ? r->hot_x : 0;
-}
-int sym_hotspot_y(int symbol) {
-  const SymbolRun* r = symbol_run(symbol);
-  return r ? r->hot_y : 0;
-}
-void sym_draw(win::HDC dc, int symbol, int x, int y, int) {
-  const int h = sym_height(symbol);
-  if (!dc || h <= 0) return;
-  const int left = x - sym_hotspot_x(symbol), top = y - sym_hotspot_y(symbol);
-  const int w = std::max(sym_hotspot_x(symbol) * 2 + 1, 3);
-  if (h < 3) {
-    win::MoveToEx(dc, left, top, nullptr);
-    win::LineTo(dc, left + w, top);
-    return;
-  }
-  win::HGDIOBJ old_brush = win::SelectObject(dc, win::GetStockObject(win::NULL_BRUSH));
-  win::Rectangle(dc, left, top, left + w, top + h);
-  win::SelectObject(dc, old_brush);
-}
-
-int map_icon_symbol(uint32_t icon) {
-  const int type = nd_icon_type(icon);
-  if (type == ND_DECISION) {
-    switch (nd_get_attr(icon, 0x02000318)) {
-      case 1:
-        return 8;
-      case 2:
-        return 7;
-      case 3:
-        return 9;
-      default:
-        return 6;
-    }
-  }
-  return type >= 0 && type < 16 ? kTypeSymbols[type] : 0;
-}
-
-int mark_hit(win::HWND, int, int) {
-  return -1;
-}
 uint32_t map_title_edit_icon() {
   return 0;
 }
-
-namespace {
-std::vector<uint32_t> g_selected;
-int g_library_ends = 0;
-}  // namespace
-void msel_add(uint32_t icon) {
-  if (!msel_contains(icon)) g_selected.push_back(icon);
-}
-void msel_remove(uint32_t icon) {
-  std::erase(g_selected, icon);
-}
-bool msel_contains(uint32_t icon) {
-  return std::find(g_selected.begin(), g_selected.end(), icon) != g_selected.end();
-}
-const std::vector<uint32_t>& msel_icons() {
-  return g_selected;
-}
-void msel_clear() {
-  g_selected.clear();
-}
-void msel_end_library_selection() {
-  ++g_library_ends;
-}
-int msel_library_ends() {
-  return g_library_ends;
+void map_title_edit_begin(uint32_t /*icon*/) {}
+int map_title_edit_end(int* error_position) {
+  if (error_position) *error_position = 0;
+  return 1;
 }

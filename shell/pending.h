@@ -85,7 +85,6 @@ int cmd_dispatch(int command);
 int dbg_should_stop(uint32_t icon, int32_t state);
 int32_t mark_icon_at(int which);
 void dbg_set_panel_refresh();
-void wind_open_icon_editor(uint32_t icon);
 void about_show(int as_startup_screen);
 int mark_start_flag_placed();
 void wizard_shutdown();
@@ -93,40 +92,17 @@ int wiz_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp
 int windoid_is_palette_activation(win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer);
 void windoid_reset_metrics();
 
-// The screen's colour depth (bits per pixel times planes); 0 when the screen
-// context cannot be had.
-int pal_screen_bits();
-
 // Pauses the running piece (the Control menu's Pause); nothing runs yet.
 void cmd_pause_run();
 
-// Icon-symbol bitmaps (the variant for the screen depth): drawn plainly,
-// drawn through their masks, and their size (0 and 0 when missing).
-void sym_blit(win::HDC dc, int symbol, int x, int y, int mode);
-void sym_blit_masked(win::HDC dc, int symbol, int x, int y);
-void sym_bitmap_size(win::HDC dc, int symbol, int* width, int* height);
-// The symbol dimension table: height and hot spot of symbols 0 to 99 (0
-// outside). Drawing places a frame of that height at the hot spot.
-int sym_height(int symbol);
-int sym_hotspot_x(int symbol);
-int sym_hotspot_y(int symbol);
-void sym_draw(win::HDC dc, int symbol, int x, int y, int print);
-// The symbol an icon is drawn by (by type; decisions by their branching).
-int map_icon_symbol(uint32_t icon);
-// The flowline mark (0 start flag, 1 stop flag, 2 paste hand) at a point of
-// a map window; -1 when none. No marks are placed yet.
+// The flag (0 start, 1 stop) at a point of a map window, the one placed
+// later first; -1 when none (shell/pending_marks).
 int mark_hit(win::HWND window, int x, int y);
-// The map selection sets: the icons selected in the flowlines of the open
-// file, oldest first; and the library selection's end (counted for tests).
-void msel_add(uint32_t icon);
-void msel_remove(uint32_t icon);
-bool msel_contains(uint32_t icon);
-const std::vector<uint32_t>& msel_icons();
-void msel_clear();
-void msel_end_library_selection();
-int msel_library_ends();
-// The icon whose title is being edited in place (none yet).
+// The icon whose title is being edited in place (none yet); beginning an
+// edit does nothing and ending one is accepted (1).
 uint32_t map_title_edit_icon();
+void map_title_edit_begin(uint32_t icon);
+int map_title_edit_end(int* error_position);
 
 // The presentation window's calls into the shell.
 // Marks the authoring toolbar's button states stale (counted for tests).
@@ -135,18 +111,6 @@ int tbar_stale_count();
 void dbg_set_panel_refresh(int on);
 // No wizard target window yet: nothing is told.
 void wiz_notify_window(win::HWND window, int opened);
-// No icon windows yet: opening records the kind and icon for tests.
-void wind_open(int kind, uint32_t icon);
-int wind_kind_for_icon(uint32_t icon);
-int wind_properties_dialog_for_icon(uint32_t icon);
-// No window list of kinds yet: none is found.
-win::HWND wl_first_window_of_kind(int kind);
-struct WindOpenRecord {
-  int kind;
-  uint32_t icon;
-};
-const std::vector<WindOpenRecord>& wind_open_log();
-void wind_open_log_clear();
 
 // The progress thermometer advanced by an amount: none is shown.
 void therm_step(int amount);
@@ -164,3 +128,36 @@ ThermLog& therm_log();
 void therm_open(int text, int range);
 void therm_set(int position, int text);
 void therm_close();
+
+// The dialog framework's modeless dialogs, until it is built: a plain
+// captioned child window of the main window stands in for the dialog of a
+// template number, registered under (template, data), placed at the
+// position (main-window client terms) and behind the given window.
+win::HWND dlg_open_modeless(int dialog, uint32_t data, const win::POINT* position, win::HWND behind);
+// A modal dialog run: nothing is shown; the template and data are logged.
+int dlg_run_modal(int dialog, uint32_t data, const win::POINT* position);
+struct DlgModalRun {
+  int dialog;
+  uint32_t data;
+};
+const std::vector<DlgModalRun>& dlg_modal_log();
+void dlg_modal_log_clear();
+// Dialog event 71 (the map selection changed): the icon and the flag.
+constexpr int DLG_EVENT_SELECTION = 71;
+struct DlgSelectionChange {
+  uint32_t icon;
+  int32_t flag;
+};
+// The events broadcast to the open dialogs (none are open): logged for tests.
+struct DlgBroadcast {
+  int event;
+  uint32_t icon;
+  int32_t flag;
+};
+const std::vector<DlgBroadcast>& dlg_broadcast_log();
+void dlg_broadcast_log_clear();
+// A guide-object icon's wizard: no wizard runs yet; the icons are logged.
+void wiz_run_for_icon(uint32_t icon);
+const std::vector<uint32_t>& wiz_run_log();
+// The Window menu's show-by-kind: opens the kind with no data.
+win::HWND menu_show_window_kind(int kind);

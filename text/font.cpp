@@ -12,10 +12,10 @@
 #include "store/ndhooks.h"
 #include "text/edout.h"
 #include "text/edpack.h"
+#include "text/fontmap.h"
 #include "text/fonttab.h"
 #include "text/fontw.h"
 #include "text/pending.h"
-#include "text/pending_strings.h"
 
 namespace {
 
@@ -432,17 +432,12 @@ void font_default_style(TextStyle* style) {
 // ---- Start-up ----
 
 int font_init() {
-  nd_file_hooks().fontmap_save = fontmap_save_file;
+  nd_file_hooks().fontmap_save = fmap_save_to_file;
   ed_stored_install_hooks();
-  cmap_hooks().next_token = [](FontMapReader* reader, int32_t* number) {
-    int token = fontmap_next_token(reader);
-    if (number) *number = reader ? reader->value : 0;
-    return token;
-  };
-  cmap_hooks().write_token = fontmap_write_token;
-  return 0;
+  return fmap_startup();
 }
 
 void font_shutdown() {
+  fmap_shutdown();
   ed_release_renderer_font();
 }

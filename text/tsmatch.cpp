@@ -646,6 +646,20 @@ int ts_reformat_changed(bool force) {
   return result;
 }
 
+namespace {
+
+// Enters a face pair (and a size pair) in both directions as rules from a
+// file's styles, characters not translated.
+int enter_pair(const char* win_name, const char* mac_name, int points, int mac_size) {
+  if (int e = fmap_add_rule(mac_name, mac_size, FONT_PLATFORM_MAC, win_name, points, FONT_PLATFORM_WIN, false,
+                            true))
+    return e;
+  return fmap_add_rule(win_name, points, FONT_PLATFORM_WIN, mac_name, mac_size, FONT_PLATFORM_MAC, false,
+                       true);
+}
+
+}  // namespace
+
 int ts_register_fonts(int file, bool advance_thermometer) {
   int error = 0;
   for (int n = ts_next_style(0, file); n && !error; n = ts_next_style(n, file)) {
@@ -657,11 +671,11 @@ int ts_register_fonts(int file, bool advance_thermometer) {
       const bool both = tfn_get_stored_name(s.font_name, FONT_PLATFORM_WIN, win_name, sizeof win_name) > 0 &&
                         tfn_get_stored_name(s.font_name, FONT_PLATFORM_MAC, mac_name, sizeof mac_name) > 0;
       if (both) {
-        error = fmap_enter_pair(win_name, mac_name, 0, 0);
+        error = enter_pair(win_name, mac_name, 0, 0);
         const int record = (s.mask & TS_SIZE) && !error ? ts_style_font_record(n, file) : 0;
         const int mac = record ? tft_size(record, FONT_PLATFORM_MAC) : 0;
         const int points = record ? tft_size(record, FONT_PLATFORM_WIN) : 0;
-        if (mac && points) error = fmap_enter_pair(win_name, mac_name, points, mac);
+        if (mac && points) error = enter_pair(win_name, mac_name, points, mac);
       }
     }
     if (advance_thermometer) therm_step(1);

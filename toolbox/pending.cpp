@@ -72,3 +72,13 @@ bool tb_keep_clip_picture(win::HGLOBAL picture, int /*file*/) {
 win::HGLOBAL tb_kept_clip_picture() {
   return g_kept_picture;
 }
+
+namespace {
+std::vector<int> g_palettes_asked;
+}  // namespace
+void tb_open_palette(int kind) {
+  g_palettes_asked.push_back(kind);
+}
+const std::vector<int>& tb_palette_log() {
+  return g_palettes_asked;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "win/kernel.h"
 #include "win/user.h"
@@ -38,3 +39,8 @@ void tb_forget_undo();
 // toolbox frees the one it kept before. False when the copy cannot be made.
 bool tb_keep_clip_picture(win::HGLOBAL picture, int file);
 win::HGLOBAL tb_kept_clip_picture();
+// The display toolbox's floating palettes by window kind (6 lines, 7 fills,
+// 8 modes, 9 colours, 10 styles, 13 alignment): none is made yet; the kinds
+// asked for are logged.
+void tb_open_palette(int kind);
+const std::vector<int>& tb_palette_log();

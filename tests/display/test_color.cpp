@@ -11,6 +11,7 @@
 #include "fileops/pending_strings.h"
 #include "frame/mem32_w.h"
 #include "shell/pending.h"
+#include "shell/scrpal.h"
 #include "store/test_icon_util.h"
 
 namespace {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "../store/test_icon_util.h"
 #include "display/sim.h"
@@ -14,6 +16,7 @@
 #include "frame/wndpt.h"
 #include "screen_test_util.h"
 #include "shell/pending.h"
+#include "shell/wind_a.h"
 #include "win/kernel_testing.h"
 
 using namespace screen_test;
@@ -21,6 +24,8 @@ using namespace screen_test;
 namespace {
 
 std::map<int, int> g_props;
+// The windows asked for by kind and data.
+std::vector<std::pair<int, uint32_t>> g_opened;
 
 win::LRESULT main_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
   if (msg == win::WM_CREATE) wnd_main_on_create(w);
@@ -36,7 +41,11 @@ class PresentationWindow : public ::testing::Test {
     dobj_reset_for_test();
     sim_reset_for_test();
     probe_log().clear();
-    wind_open_log_clear();
+    g_opened.clear();
+    wind_set_open_fake([](int kind, uint32_t data, const win::POINT*, win::HWND) {
+      g_opened.push_back({kind, data});
+      return win::HWND{};
+    });
     g_props = {{WND_PROP_TITLE_BAR, 1}, {WND_PROP_MENU_BAR, 0}, {WND_PROP_SIZE_OPTION, 3}};
     wndpt_reset_for_test();
     wndpt_hooks() = WndptHooks{};
@@ -54,6 +63,7 @@ class PresentationWindow : public ::testing::Test {
     ASSERT_GT(sim_register_classes(win::HINSTANCE()), 1);
   }
   void TearDown() override {
+    wind_set_open_fake(nullptr);
     sim_close_window(0);
     dobj_broadcast(scr_list(), 0, DM_REMOVE, nullptr);
     scr_reset_for_test();
@@ -289,15 +299,15 @@ TEST_F(PresentationWindow, ChoosingAnObjectOpensTheWindowOfItsPart) {
     int kind;
   };
   for (Case c : {Case{1, 116}, Case{2, 129}, Case{10, 107}, Case{3, 0}, Case{0, 0}}) {
-    wind_open_log_clear();
+    g_opened.clear();
     uint32_t id = add_engine_object(0x00010009, c.number, win::RECT{0, 0, 5, 5});
     EXPECT_EQ(sim_open_object_icon(id), c.kind ? 1 : 0) << c.number;
     if (c.kind) {
-      ASSERT_EQ(wind_open_log().size(), 1u);
-      EXPECT_EQ(wind_open_log()[0].kind, c.kind);
-      EXPECT_EQ(wind_open_log()[0].icon, 0x00010009u);
+      ASSERT_EQ(g_opened.size(), 1u);
+      EXPECT_EQ(g_opened[0].first, c.kind);
+      EXPECT_EQ(g_opened[0].second, 0x00010009u);
     } else {
-      EXPECT_TRUE(wind_open_log().empty());
+      EXPECT_TRUE(g_opened.empty());
     }
   }
   EXPECT_EQ(sim_open_object_icon(424242), 0);

@@ -485,3 +485,50 @@ TEST_F(TextTest, AWatchedTextIsDrawnAgainWithEachNewValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text of a display's n-th text item read with its values shown, and
+// replaced in the stored picture.
+TEST_F(TextTest, DisplayTextIsReadAndReplacedInTheStoredPicture) {
+  engine_test::Picture p;
+  p.rect({0, 0, 10, 10}, 0x0000FF);
+  win::HGLOBAL block = stored("Score {Score}");
+  const win::RECT box{20, 30, 220, 60};
+  ASSERT_EQ(pig_record_text(&p.r.c, &box, mem_deref(block), mem_get_size(block)), 0);
+  mem_free(block);
+  p.store(icon);
+  auto call = [&](int number, std::vector<ExprValue> args) {
+    ExprValue out;
+    ev_init_value(&out);
+    sysfunc_execute(0, number, static_cast<int>(args.size()), args.data(), &out);
+    for (ExprValue& a : args) ev_free_value(&a);
+    const std::string s = text_of(out);
+    ev_free_value(&out);
+    return s;
+  };
+  auto text = [&](const char* t) {
+    ExprValue v;
+    ev_set_string(&v, t);
+    return v;
+  };
+  const auto id = static_cast<int32_t>(icon);
+  EXPECT_EQ(call(31328, {num(id), num(1)}), "Score 7") << "the embedded value shown";
+  EXPECT_EQ(call(31328, {num(id), num(2)}), "") << "one text item only";
+  EXPECT_EQ(call(31328, {num(id), num(0)}), "");
+  EXPECT_EQ(call(31328, {num(static_cast<int32_t>(root())), num(1)}), "") << "not a display icon";
+
+  const RecordId record = nd_graphics_record(icon);
+  const uint32_t size_before = rm_record_size(record, 1);
+  IconFileEntry* file = nd_file_entry(1);
+  file->flags = static_cast<uint8_t>(file->flags & ~ND_FILE_CHANGED);
+  call(31329, {num(id), num(2), text("nowhere")});
+  EXPECT_EQ(rm_record_size(record, 1), size_before) << "no second text item: nothing changes";
+  EXPECT_FALSE(file->flags & ND_FILE_CHANGED);
+
+  call(31329, {num(id), num(1), text("New words here")});
+  EXPECT_EQ(call(31328, {num(id), num(1)}), "New words here");
+  EXPECT_TRUE(file->flags & ND_FILE_CHANGED) << "the icon is marked changed";
+}
+
+}  // namespace

@@ -201,7 +201,7 @@ TEST_F(SysFuncTest, EmptyBodiesAreBuiltAndOthersArePlaceholders) {
   for (int n : {31015, 31044, 31085, 31086, 31109, 31114, 31125, 31128, 31131, 31132})
     EXPECT_FALSE(sysfunc_is_placeholder(n)) << n;
   EXPECT_FALSE(sysfunc_is_placeholder(31000));  // ABS has its body
-  EXPECT_TRUE(sysfunc_is_placeholder(31050));   // IconTitle not yet
+  EXPECT_TRUE(sysfunc_is_placeholder(31179));   // GetMovieInstance not yet
 }
 
 }  // namespace

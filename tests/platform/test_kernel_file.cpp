@@ -31,7 +31,73 @@ class KernelFile : public ::testing::Test {
   }
 
   TempDir dir_;
+  char buf_[4];
 };
+
+TEST_F(KernelFile, ShareModeZeroHoldsTheFileAlone) {
+  write_file(dir_.path() / "f.txt", "123456");
+  const std::string name = dir_.win("f.txt");
+  auto opener = [&](DWORD share, DWORD disposition = OPEN_EXISTING) {
+    return CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, disposition, 0, nullptr);
+  };
+  HANDLE shared1 = opener(FILE_SHARE_READ | FILE_SHARE_WRITE);
+  HANDLE shared2 = opener(FILE_SHARE_READ);
+  ASSERT_NE(shared1, INVALID_HANDLE_VALUE);
+  ASSERT_NE(shared2, INVALID_HANDLE_VALUE);
+  // Refused while others have it open, and a refused CREATE_ALWAYS leaves
+  // the content.
+  EXPECT_EQ(opener(0), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(opener(0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(read_file(dir_.path() / "f.txt"), "123456");
+  CloseHandle(shared1);
+  CloseHandle(shared2);
+  HANDLE alone = opener(0, OPEN_ALWAYS);
+  ASSERT_NE(alone, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(opener(FILE_SHARE_READ), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(opener(0), INVALID_HANDLE_VALUE);
+  // Folders are never held.
+  HANDLE folder = CreateFileA(dir_.win("").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  EXPECT_NE(folder, INVALID_HANDLE_VALUE);
+  CloseHandle(folder);
+  CloseHandle(alone);
+  HANDLE again = opener(FILE_SHARE_READ);
+  EXPECT_NE(again, INVALID_HANDLE_VALUE);
+  CloseHandle(again);
+}
+
+TEST_F(KernelFile, FinalPathFollowsLinksAndDeletion) {
+  write_file(dir_.path() / "real.txt", "x");
+  fs::create_directories(dir_.path() / "sub");
+  fs::create_symlink(dir_.path() / "real.txt", dir_.path() / "sub" / "link.txt");
+  HANDLE h = CreateFileA(dir_.win("sub\\link.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  char buf[1024];
+  DWORD n = GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED);
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(std::string(buf, n), dir_.win("real.txt"));
+  EXPECT_EQ(GetFinalPathNameByHandleA(h, buf, 4, 0), n + 1);
+  fs::remove(dir_.path() / "real.txt");
+  EXPECT_EQ(GetFinalPathNameByHandleA(h, buf, sizeof buf, 0), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  CloseHandle(h);
+}
+
+TEST_F(KernelFile, StandardHandles) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  ASSERT_NE(out, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetStdHandle(STD_OUTPUT_HANDLE), out);
+  DWORD n = 0;
+  EXPECT_FALSE(ReadFile(out, buf_, 1, &n, nullptr));  // output is for writing
+  EXPECT_TRUE(CloseHandle(out));
+  // Closing forgets the handle only: the stream still takes writes.
+  HANDLE again = GetStdHandle(STD_OUTPUT_HANDLE);
+  EXPECT_TRUE(WriteFile(again, "", 0, &n, nullptr));
+  EXPECT_EQ(GetStdHandle(12345), INVALID_HANDLE_VALUE);
+}
 
 TEST_F(KernelFile, Dispositions) {
   write_file(dir_.path() / "old.txt", "123456");
@@ -76,6 +142,38 @@ TEST_F(KernelFile, Dispositions) {
   SetLastError(0);
   EXPECT_EQ(open("folder", GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(KernelFile, ShareModeZeroRefusesEveryOtherOpen) {
+  const std::string name = dir_.win("one.bin");
+  auto open_with = [&](DWORD share, DWORD disposition = OPEN_EXISTING) {
+    return CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, disposition, 0, nullptr);
+  };
+  HANDLE alone = open_with(0, CREATE_ALWAYS);
+  ASSERT_NE(alone, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(put(alone, "kept"));
+  for (DWORD share : {DWORD(0), FILE_SHARE_READ, FILE_SHARE_READ | FILE_SHARE_WRITE}) {
+    for (DWORD disposition : {DWORD(OPEN_EXISTING), DWORD(CREATE_ALWAYS), DWORD(TRUNCATE_EXISTING)}) {
+      SetLastError(0);
+      EXPECT_EQ(open_with(share, disposition), INVALID_HANDLE_VALUE) << share << " " << disposition;
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    }
+  }
+  CloseHandle(alone);
+  // A refused CREATE_ALWAYS did not cut the file.
+  HANDLE shared = open_with(FILE_SHARE_READ);
+  ASSERT_NE(shared, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileSize(shared, nullptr), 4u);
+  HANDLE second = open_with(FILE_SHARE_READ | FILE_SHARE_WRITE);
+  EXPECT_NE(second, INVALID_HANDLE_VALUE);
+  SetLastError(0);
+  EXPECT_EQ(open_with(0), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+  CloseHandle(second);
+  CloseHandle(shared);
+  HANDLE again = open_with(0);
+  EXPECT_NE(again, INVALID_HANDLE_VALUE);
+  CloseHandle(again);
 }
 
 TEST_F(KernelFile, ReadWriteSeekAndLength) {

@@ -37,8 +37,10 @@ class PeerTest : public UserTest {
     std::string line = std::string("\"") + Q5_PEER_HELPER + "\" \"" + folder_ + "\" " + mode;
     EXPECT_GT(WinExec(line.c_str(), SW_HIDE), 31u);
     for (int i = 0; i < 500; ++i) {
-      const char* title =
-          std::strcmp(mode, "clip") == 0 || std::strcmp(mode, "pictures") == 0 ? "ready" : nullptr;
+      const char* title = std::strcmp(mode, "clip") == 0 || std::strcmp(mode, "pictures") == 0 ||
+                                  std::strncmp(mode, "lock", 4) == 0
+                              ? "ready"
+                              : nullptr;
       if (HWND h = FindWindowA(kPeerClass, title)) return peer_ = h;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -116,6 +118,28 @@ TEST_F(PeerTest, CopiesExchangeCopyDataRegisteredAndUserMessages) {
   EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY);
   EXPECT_TRUE(PostMessageA(peer, RegisterWindowMessageA("Q5PeerPosted"), 0, 0));
   EXPECT_TRUE(wait_for_title("posted"));
+}
+
+TEST_F(PeerTest, AFileOpenedForOneHandleIsRefusedToOtherCopies) {
+  const std::string file = folder_ + "/held.bin";
+  const std::string mode = "lock \"" + file + "\"";
+  HWND peer = start_peer(mode.c_str());
+  ASSERT_TRUE(peer);
+  for (DWORD share : {DWORD(0), FILE_SHARE_READ | FILE_SHARE_WRITE}) {
+    SetLastError(0);
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE) << share;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION)) << share;
+  }
+  PostMessageA(peer, WM_CLOSE, 0, 0);
+  // Once the other copy has closed it, the file opens.
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int i = 0; i < 500 && h == INVALID_HANDLE_VALUE; ++i) {
+    h = CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
 }
 
 TEST_F(PeerTest, AnswersSentBackDuringASendAreDelivered) {

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "fileops/pending_strings.h"
 #include "shell/maplay.h"
+#include "shell/maputil.h"
 #include "shell/pending.h"
+#include "shell/wlist.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
@@ -26,7 +29,10 @@ struct MapPiece : icon_test::IconStoreTest {
   void SetUp() override {
     IconStoreTest::SetUp();
     win::test::reset_user();
+    ASSERT_EQ(wl_init(), 1);
+    ASSERT_TRUE(map_sel_start());
     ASSERT_EQ(create(1, "map.q5"), 0);
+    cur_piece_set_file(1);
     map_reset_metrics();
     map_adjust_metrics(fstk_font_height(1));
     map_views_clear();
@@ -38,6 +44,9 @@ struct MapPiece : icon_test::IconStoreTest {
   void TearDown() override {
     map_views_clear();
     map_reset_metrics();
+    map_sel_shutdown();
+    cur_piece_set_file(0);
+    wl_shutdown();
     IconStoreTest::TearDown();
   }
   IconId add(IconId parent, int16_t type, const std::string& title, int list = ND_LIST_MAIN) {

@@ -11,7 +11,11 @@
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "map_test_util.h"
+#include "shell/mapdraw.h"
 #include "shell/mapwin.h"
+#include "shell/pending_marks.h"
+#include "shell/symdim.h"
+#include "store/ndrun.h"
 #include "win/user_messages.h"
 #include "win/user_testing.h"
 
@@ -203,8 +207,14 @@ TEST_F(MapWindowTest, TitleListsFollowTheWindow) {
   IconId plain = add(map, ND_DISPLAY, "plain");
   EXPECT_FALSE(map_lists_create(map));  // no window: none is made
   EXPECT_FALSE(map_attached_known(d));
+  // A first row set before the window opens: the window's list keeps it.
+  IconId early = add(map, ND_DECISION, "early");
+  for (int i = 0; i < 7; ++i) add(early, ND_MAP, "path");
+  map_set_attached_top(early, 2);
   win::HWND w = map_open_window(map, win::HWND());
   ASSERT_TRUE(w);
+  EXPECT_TRUE(map_title_list_box(early));
+  EXPECT_EQ(map_attached_top(early), 2);
   EXPECT_TRUE(map_attached_known(d));
   EXPECT_FALSE(map_attached_known(plain));
   map_set_attached_top(d, 3);
@@ -229,34 +239,32 @@ TEST_F(MapWindowTest, ActivationDeselectsOtherFlowlinesAndHighlightsTheMap) {
   win::HWND wr = map_open_window(map, win::HWND());
   win::HWND wa = map_open_window(a, win::HWND());
   ASSERT_TRUE(wr && wa);
-  for (IconId i : {in_a, attached, in_root}) msel_add(i);
-  const int ends = msel_library_ends();
+  map_set_selection_library(0);
+  for (IconId i : {in_a, attached, in_root}) map_set_icon_selected(i, true);
   win::ValidateRect(wr, nullptr);
   map_activate(wa, true);
   EXPECT_EQ(map_active_window(), wa);
-  EXPECT_TRUE(msel_contains(in_a));
-  EXPECT_TRUE(msel_contains(attached));
-  EXPECT_FALSE(msel_contains(in_root));
-  EXPECT_TRUE(msel_contains(a));  // highlighted in its parent's flowline
-  EXPECT_EQ(msel_library_ends(), ends + 1);
+  EXPECT_TRUE(map_icon_selected(in_a));
+  EXPECT_TRUE(map_icon_selected(attached));
+  EXPECT_FALSE(map_icon_selected(in_root));
+  EXPECT_TRUE(map_icon_selected(a));  // highlighted in its parent's flowline
   win::RECT r;
   EXPECT_TRUE(win::GetUpdateRect(wr, &r, false));  // the parent's flowline is redrawn
   // Two icons besides the map: no single selection.
-  EXPECT_TRUE(map_active_has_selection());
-  EXPECT_EQ(map_active_single_selection(), 0u);
-  msel_remove(attached);
-  EXPECT_EQ(map_active_single_selection(), in_a);
-  msel_remove(in_a);
-  EXPECT_FALSE(map_active_has_selection());  // only the map itself
-  EXPECT_EQ(map_active_single_selection(), 0u);
-  map_select_all();
-  for (IconId i : {in_a, in_a2, d}) EXPECT_TRUE(msel_contains(i));
-  EXPECT_FALSE(msel_contains(in_root));
+  EXPECT_TRUE(map_has_selection(wa));
+  EXPECT_EQ(map_single_selection(wa), 0u);
+  map_set_icon_selected(attached, false);
+  EXPECT_EQ(map_single_selection(wa), in_a);
+  map_set_icon_selected(in_a, false);
+  EXPECT_FALSE(map_has_selection(wa));  // only the map itself
+  EXPECT_EQ(map_single_selection(wa), 0u);
+  map_select_all(wa);
+  for (IconId i : {in_a, in_a2, d, attached}) EXPECT_TRUE(map_icon_selected(i));
+  EXPECT_FALSE(map_icon_selected(in_root));
   map_activate(wa, false);
   EXPECT_FALSE(map_active_window());
-  EXPECT_EQ(map_active_single_selection(), 0u);
   map_reset_for_close();
-  EXPECT_TRUE(msel_icons().empty());
+  EXPECT_EQ(set_entry_count(map_selection_set(1)), 0);
 }
 
 TEST_F(MapWindowTest, PlacementFollowsAMove) {
@@ -310,6 +318,157 @@ TEST_F(MapWindowTest, ContentExtentsCorrectScrolling) {
   EXPECT_EQ(win::GetWindowLongA(w, 0), 0);
   EXPECT_EQ(win::GetWindowLongA(w, 4), 0);
   EXPECT_EQ(map_view_of_window(w)->scroll_x, 0);
+}
+
+TEST_F(MapWindowTest, PlacementIsWrittenOnlyWhenItChanged) {
+  win::HWND w = map_open_window(map, win::HWND());
+  ASSERT_TRUE(w);
+  static int writes = 0;
+  static decltype(wnd_hooks().write_block) store_block = nullptr;
+  store_block = wnd_hooks().write_block;
+  writes = 0;
+  wnd_hooks().write_block = [](uint32_t icon, int16_t tag, const void* data, uint16_t size) {
+    ++writes;
+    return store_block(icon, tag, data, size);
+  };
+  // Size and move notices that leave the window where it was.
+  win::SendMessageA(w, win::WM_SIZE, 0, 0);
+  win::SendMessageA(w, win::WM_MOVE, 0, 0);
+  EXPECT_EQ(writes, 0) << "an unchanged placement was written";
+  win::SetWindowPos(w, win::HWND(), 0, 0, 400, 260, win::SWP_NOMOVE | win::SWP_NOZORDER);
+  EXPECT_GE(writes, 1);
+  EXPECT_EQ(placement(map)[2], wnd_get_client_size(w).cx);
+  wnd_hooks().write_block = store_block;
+}
+
+// The ink inside a rectangle of a window's client area.
+int ink_in(win::HWND w, const win::RECT& r) {
+  std::vector<uint32_t> px;
+  int width = 0, height = 0;
+  if (!win::test::window_pixels(w, &px, &width, &height)) return -1;
+  int n = 0;
+  for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, height); ++y)
+    for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, width); ++x)
+      n += (px[static_cast<size_t>(y) * width + x] & 0xFFFFFF) != 0xFFFFFF;
+  return n;
+}
+
+TEST_F(MapWindowTest, FlowlineMarksAreDrawnWhereTheyStand) {
+  // An empty flowline gets the paste hand at its top, drawn there.
+  win::HWND w = map_open_window(map, win::HWND());
+  ASSERT_TRUE(w);
+  IconId at = 0;
+  int list = 0;
+  EXPECT_EQ(mark_get_place(MARK_PASTE, &at, &list), 1);
+  EXPECT_EQ(at, map);
+  win::RECT hand;
+  ASSERT_TRUE(mark_rect(MARK_PASTE, &hand));
+  win::test::pump_messages();
+  EXPECT_GT(ink_in(w, hand), 0);
+  // The flags stand before icons; the hand after the last one.
+  IconId a = add(map, ND_DISPLAY, "a");
+  IconId b = add(map, ND_DISPLAY, "b");
+  mark_set_place(MARK_START, map, ND_LIST_MAIN, 2);
+  mark_set_place(MARK_PASTE, map, ND_LIST_MAIN, 3);
+  win::RECT start, paste;
+  ASSERT_TRUE(mark_rect(MARK_START, &start));
+  ASSERT_TRUE(mark_rect(MARK_PASTE, &paste));
+  EXPECT_EQ(start.top, map_icon_y(b) - sym_hotspot_y(39));
+  EXPECT_GT(paste.top, map_icon_y(b));
+  EXPECT_LT(start.right, map_icon_x(a));  // beside the flowline, not over the symbols
+  win::InvalidateRect(w, nullptr, true);
+  win::test::pump_messages();
+  EXPECT_GT(ink_in(w, start), 0);
+  EXPECT_GT(ink_in(w, paste), 0);
+  EXPECT_EQ(mark_hit(w, start.left + 1, start.top + 1), MARK_START);
+  EXPECT_EQ(mark_hit(w, start.left - 40, start.top + 1), -1);
+  // A mark in another window's map is not drawn or hit here.
+  IconId inner = add(map, ND_MAP, "inner");
+  add(inner, ND_DISPLAY, "x");
+  mark_set_place(MARK_STOP, inner, ND_LIST_MAIN, 1);
+  EXPECT_FALSE(mark_window(MARK_STOP));
+  EXPECT_FALSE(mark_rect(MARK_STOP, &start));
+}
+
+TEST_F(MapWindowTest, MarksKeepTheirPlaceThroughEdits) {
+  IconId icons[6];
+  for (int i = 0; i < 6; ++i) icons[i] = add(map, ND_DISPLAY, "i" + std::to_string(i + 1));
+  auto pos = [](int mark) { return mark_get_place(mark, nullptr, nullptr); };
+  // Grouping icons 3 to 5 with the hand before 4: before the new map's 2nd.
+  IconId group = nd_create_icon(1, ND_MAP, "", 0);
+  mark_set_place(MARK_PASTE, map, ND_LIST_MAIN, 4);
+  mark_set_place(MARK_START, map, ND_LIST_MAIN, 6);
+  mark_set_place(MARK_STOP, map, ND_LIST_MAIN, 3);
+  mark_icons_grouped(map, ND_LIST_MAIN, group, 3, 3);
+  ASSERT_EQ(nd_group_run(icons[2], 3, group), 0);
+  IconId where = 0;
+  EXPECT_EQ(mark_get_place(MARK_PASTE, &where, nullptr), 2);
+  EXPECT_EQ(where, group);
+  EXPECT_EQ(pos(MARK_START), 4) << "behind the run: up by count - 1";
+  EXPECT_EQ(pos(MARK_STOP), 3) << "before the run: now before the new map";
+  // An icon inserted before a mark pushes it on; the paste hand's own place
+  // moves on too, so repeated pastes come out in order.
+  mark_reset();
+  mark_set_place(MARK_PASTE, map, ND_LIST_MAIN, 2);
+  mark_set_place(MARK_START, map, ND_LIST_MAIN, 2);
+  IconId n = nd_create_icon(1, ND_DISPLAY, "new", 0);
+  nd_link_at(n, map, ND_LIST_MAIN, 2);
+  mark_icon_inserted(n, true);
+  EXPECT_EQ(pos(MARK_PASTE), 3);
+  EXPECT_EQ(pos(MARK_START), 3);
+  IconId m = nd_create_icon(1, ND_DISPLAY, "other", 0);
+  nd_link_at(m, map, ND_LIST_MAIN, 3);
+  mark_icon_inserted(m, false);
+  EXPECT_EQ(pos(MARK_START), 3) << "a mark at the new icon's index stays, now before it";
+  // Moving within a list keeps each mark before the same icon: icon 1 to
+  // after icon 4 (n = 4 counted after removal).
+  mark_reset();
+  mark_set_place(MARK_PASTE, map, ND_LIST_MAIN, 3);  // before icons[1]... after removal
+  mark_set_place(MARK_START, map, ND_LIST_MAIN, 1);  // before the moved icon
+  mark_icon_moved(map, ND_LIST_MAIN, 1, map, ND_LIST_MAIN, 4);
+  EXPECT_EQ(pos(MARK_PASTE), 2);
+  EXPECT_EQ(pos(MARK_START), 1) << "now before the icon that followed the moved one";
+  // Deleting the map that holds the stop flag removes the flag; a mark after
+  // the last icon of a list that loses icons is pulled back.
+  IconId inner = add(map, ND_MAP, "inner");
+  add(inner, ND_DISPLAY, "x");
+  mark_set_place(MARK_STOP, inner, ND_LIST_MAIN, 1);
+  mark_icons_deleted({inner});
+  EXPECT_EQ(pos(MARK_STOP), 0);
+  mark_set_place(MARK_STOP, map, ND_LIST_MAIN, nd_child_list_count(map, ND_LIST_MAIN) + 1);
+  nd_unlink_icon(nd_last_child(map));
+  EXPECT_EQ(pos(MARK_STOP), nd_child_list_count(map, ND_LIST_MAIN) + 1);
+  EXPECT_EQ(mark_icon_at(MARK_STOP), -static_cast<int32_t>(nd_last_child(map)));
+}
+
+TEST_F(MapWindowTest, TitleListBarScrollsTheListAndTheColumns) {
+  IconId k = add(map, ND_DECISION, "d");
+  std::vector<IconId> paths;
+  for (int i = 0; i < 8; ++i) paths.push_back(add(k, ND_MAP, "path " + std::to_string(i + 1)));
+  win::HWND w = map_open_window(map, win::HWND());
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(map_title_list_box(k));
+  win::test::pump_messages();
+  EXPECT_TRUE(slb_bar_shown(map_title_list_box(k)));
+  win::RECT list;
+  slb_rect(map_title_list_box(k), &list);
+  // A press on the bar's lower arrow: one row down, the columns follow.
+  win::POINT at{list.right - 6, list.bottom - 4};
+  win::ClientToScreen(w, &at);
+  win::test::mouse_move(at.x, at.y);
+  win::SendMessageA(w, win::WM_LBUTTONDOWN, 0, win::MAKELPARAM(list.right - 6, list.bottom - 4));
+  EXPECT_EQ(map_attached_top(k), 1);
+  EXPECT_EQ(map_attached_column(paths[0]), 0);
+  EXPECT_EQ(map_attached_column(paths[1]), 1);
+  // The rows hit test as the list shows them.
+  MapHit hit;
+  map_hit_test(w, list.left + 40, list.top + 2 + map_title_row_height() / 2, &hit);
+  EXPECT_EQ(hit.region, MAP_HIT_TITLE);
+  EXPECT_EQ(hit.icon, paths[1]);
+  map_hit_test(w, list.right - 6, list.top + 20, &hit);
+  EXPECT_EQ(hit.region, MAP_HIT_LIST_BAR);
+  map_close_window(w);
+  EXPECT_FALSE(map_title_list_box(k));
 }
 
 // The whole client area, as painted headless, against the kept picture

@@ -2,7 +2,8 @@
 # Flowline map windows under both backends: the root's and the framework's
 # windows are drawn headless, then under Xvfb with the SDL2 backend, where a
 # screenshot of the real window cut to each map window's client area must
-# match the headless pixels exactly.
+# match the headless pixels exactly; then an edit script runs one step per
+# key sent to the window, and after each step the screen matches again.
 set -uo pipefail
 program=$1
 source "$(dirname "$0")/smoke_setup.sh"
@@ -11,7 +12,7 @@ smoke_setup 192 240
 cd "$work"
 mkdir -p piece-h piece-s
 
-Q5W_BACKEND=headless "$program" "$work/piece-h" "$work/headless" >"$work/headless.log" 2>&1 ||
+Q5W_BACKEND=headless "$program" "$work/piece-h" "$work/headless" script >"$work/headless.log" 2>&1 ||
   { echo "smoke: the headless run failed"; cat "$work/headless.log"; exit 1; }
 grep -q '^probes ok' "$work/headless.log" || { echo "smoke: the probes failed"; cat "$work/headless.log"; exit 1; }
 mapfile -t places < <(grep '^map ' "$work/headless.log")
@@ -32,6 +33,22 @@ for name in root framework; do
   echo "$name: pixels that differ on the screen: $differ"
   [ "$differ" = "0" ] || { echo "smoke: the $name window differs from the headless pixels"; exit 1; }
   i=$((i + 1))
+done
+
+# The edit script, one step per N key; after each step the root window
+# shows what the headless run drew.
+read -r _ x y w h <<<"${places[0]}"
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+for step in 1 2 3 4 5 6; do
+  xdotool key --clearmodifiers n
+  for _ in $(seq 100); do grep -q "^step $step\$" "$work/app.log" && break; sleep 0.1; done
+  grep -q "^step $step\$" "$work/app.log" || { echo "smoke: step $step did not run"; cat "$work/app.log"; exit 1; }
+  sleep 0.3
+  import -window "$win" "$work/shot-$step.png" || { echo "smoke: no screenshot"; exit 1; }
+  convert "$work/shot-$step.png" -crop "${w}x${h}+${x}+${y}" +repage "$work/shown-step$step.png"
+  differ=$(compare -metric AE "$work/shown-step$step.png" "$work/headless-step$step.png" null: 2>&1)
+  echo "step $step: pixels that differ on the screen: $differ"
+  [ "$differ" = "0" ] || { echo "smoke: after step $step the root window differs from the headless pixels"; exit 1; }
 done
 
 xdotool windowfocus --sync "$win" 2>/dev/null || true

@@ -5,7 +5,10 @@
 // checks the flowline's column, a branch line and the cut title in their
 // pixels, writes each window's pixels as PNG files and prints where each
 // client area lies in the main window's client area. With "wait" it then
-// runs until the main window is closed.
+// runs until the main window is closed, carrying out one step of an edit
+// script on the root's flowline for each N key pressed; with "script" it
+// runs every step at once. After each step the root window's pixels go to
+// a PNG file and "step K" is printed.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,20 +18,32 @@
 #include "frame/mem32_w.h"
 #include "frame/wnd_w.h"
 #include "frame/wndpt.h"
+#include "shell/cmdact.h"
+#include "shell/mapedit.h"
 #include "shell/maplay.h"
+#include "shell/maputil.h"
 #include "shell/mapwin.h"
+#include "shell/pending.h"
+#include "shell/pending_msel.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/record.h"
+#include "store/title.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
 namespace {
 
+bool run_step();
+
 win::LRESULT main_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
   if (msg == win::WM_CREATE) wnd_main_on_create(w);
+  if (msg == win::WM_KEYDOWN && wp == 'N') {
+    run_step();
+    return 0;
+  }
   if (msg == win::WM_DESTROY) {
     map_reset_for_close();
     win::PostQuitMessage(0);
@@ -54,6 +69,9 @@ IconId add(IconId parent, int16_t type, const char* title, int list = ND_LIST_MA
 struct Built {
   IconId root, framework, interaction, decision;
 };
+Built g_built;
+std::string g_prefix;
+int g_step = 0;
 
 Built build_piece() {
   const IconId root = nd_make_id(1, 1);
@@ -78,6 +96,64 @@ Built build_piece() {
   add(nested, ND_WAIT, "Inside");
   add(root, ND_CALC, "Last");
   return {root, f, k, d};
+}
+
+IconId titled(IconId parent, const char* title) {
+  for (IconId i = nd_first_child(parent); i; i = nd_next_sibling(i)) {
+    char t[ND_TITLE_MAX] = {};
+    title_get(i, t, sizeof t);
+    if (std::strcmp(t, title) == 0) return i;
+  }
+  return 0;
+}
+
+// One step of the edit script on the root's flowline, its window's pixels
+// saved afterwards.
+bool run_step() {
+  const Built& b = g_built;
+  win::HWND w = map_window_of(b.root);
+  if (!w || g_step >= 6) return false;
+  map_activate(w, true);
+  map_sel_clear_all();
+  switch (++g_step) {
+    case 1: {  // a new display icon dropped before the interaction
+      IconId icon = 0;
+      map_drop_at_point(w, ND_DISPLAY, {map_icon_x(b.interaction), map_icon_y(b.interaction)}, &icon, false);
+      break;
+    }
+    case 2: {  // the first icon moved two places down
+      EditAction a;
+      a.kind = ACT_MOVE;
+      a.window = w;
+      a.icon = titled(b.root, "Title screen");
+      a.point = {map_icon_x(b.decision), map_icon_y(b.decision)};
+      cmd_do_action(&a);
+      break;
+    }
+    case 3:  // the interaction's first shown response cycles its branch
+      map_cycle_branch(nd_nth_child_in(map_attached_top(b.interaction) + 1, b.interaction, ND_LIST_MAIN));
+      break;
+    case 4: {  // the last two icons grouped
+      map_select_icon(titled(b.root, "Nested"));
+      map_select_icon(titled(b.root, "Last"));
+      EditAction g;
+      g.kind = ACT_GROUP;
+      g.window = w;
+      cmd_do_action(&g);
+      break;
+    }
+    default:  // Undo (the group goes), and Undo again (it comes back)
+      cmd_undo();
+      break;
+  }
+  win::SetFocus(wnd_main_window());
+  win::InvalidateRect(w, nullptr, true);
+  pump();
+  const std::string name = g_prefix + "-step" + std::to_string(g_step) + ".png";
+  if (!win::test::save_window_png(w, name.c_str())) return false;
+  std::printf("step %d\n", g_step);
+  std::fflush(stdout);
+  return true;
 }
 
 bool dark(const std::vector<uint32_t>& px, int w, int x, int y) {
@@ -125,6 +201,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool wait = argc > 3 && std::strcmp(argv[3], "wait") == 0;
+  const bool script = argc > 3 && std::strcmp(argv[3], "script") == 0;
   win::test::map_drive('M', argv[1]);
   mem_set_budget();
   if (rm_startup() != 1 || nd_files_init() != 1) return 1;
@@ -145,7 +222,7 @@ int main(int argc, char** argv) {
   if (!main) return 1;
   wnd_set_main_window(main);
   if (!map_init()) return 1;
-  const Built b = build_piece();
+  const Built b = g_built = build_piece();
   const int16_t placement[4] = {10, 10, 420, 400};
   nd_put_block(b.root, MAP_TAG_PLACEMENT, placement, sizeof placement);
   win::HWND wr = map_open_window(b.root, win::HWND());
@@ -157,7 +234,7 @@ int main(int argc, char** argv) {
   win::InvalidateRect(wr, nullptr, true);
   pump();
   const bool probed = probes(b);
-  const std::string prefix = argv[2];
+  const std::string prefix = g_prefix = argv[2];
   int n = 0;
   for (win::HWND w : {wr, wf}) {
     const std::string name = prefix + (n++ ? "-framework.png" : "-root.png");
@@ -173,6 +250,11 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   if (!probed) return 1;
+  if (script) {
+    while (g_step < 6)
+      if (!run_step()) return 1;
+  }
+  win::SetFocus(main);
   if (!wait) {
     win::DestroyWindow(main);
     return 0;

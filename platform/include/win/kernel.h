@@ -224,7 +224,12 @@ struct WIN32_FIND_DATAA {
 static_assert(sizeof(WIN32_FIND_DATAA) == 320);
 using WIN32_FIND_DATA = WIN32_FIND_DATAA;
 
-// Share modes are accepted and not enforced. A read-only file (no write bits
+// Share mode 0 is enforced between all opens, in this and other processes:
+// such an open fails with ERROR_SHARING_VIOLATION while another handle has
+// the file open, and holds every other open off until it is closed or its
+// process ends. Any other share mode lets all such opens share the file (the
+// read and write bits are not told apart). Folders are never held. A
+// CREATE_ALWAYS open that is refused leaves the file as it was. A read-only file (no write bits
 // for its owner) is refused for writing with ERROR_ACCESS_DENIED. A file
 // created directly in the Windows or system folder makes that folder first.
 // CREATE_ALWAYS and OPEN_ALWAYS on an existing file set ERROR_ALREADY_EXISTS.
@@ -242,6 +247,21 @@ WINAPI_EXPORT DWORD GetFileSize(HANDLE h, DWORD* size_high);
 WINAPI_EXPORT BOOL SetEndOfFile(HANDLE h);
 WINAPI_EXPORT BOOL FlushFileBuffers(HANDLE h);  // fsync
 WINAPI_EXPORT BOOL CloseHandle(HANDLE h);
+
+// The standard input, output and error of the process as file handles:
+// binary and unbuffered, every ReadFile and WriteFile goes straight to the
+// descriptor. Closing one forgets the handle and leaves the stream open.
+constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
+constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
+constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
+WINAPI_EXPORT HANDLE GetStdHandle(DWORD which);
+
+// The path that an open file or folder has now, with links resolved, as a
+// Windows path text. Fails with ERROR_FILE_NOT_FOUND once the file's last
+// name has been deleted. The result is the length without the NUL, or the
+// size needed (with the NUL) when the buffer is too small; 0 on failure.
+constexpr DWORD FILE_NAME_NORMALIZED = 0x0;
+WINAPI_EXPORT DWORD GetFinalPathNameByHandleA(HANDLE h, LPSTR buffer, DWORD size, DWORD flags);
 
 // Processes: a handle to a running program by its id (null with
 // ERROR_INVALID_PARAMETER when no such program runs), and whether it still

@@ -3,6 +3,7 @@
 // the palette messages.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "gdi/gdi_internal.h"
 #include "user/user_internal.h"
@@ -248,6 +249,18 @@ UINT GetSystemPaletteEntries(HDC h, UINT start, UINT count, PALETTEENTRY* out) {
   Dc* d = dc(h);
   if (!d) return 0;
   Display& disp = display();
+  // A 16-colour screen answers its fixed colours, as a palette of its own.
+  if (disp.bits == 4) {
+    const std::vector<uint32_t> vga = Surface(1, 1, 4).colors;
+    if (!out) return 16;
+    if (start >= 16) return 0;
+    UINT n = std::min<UINT>(count, 16 - start);
+    for (UINT i = 0; i < n; ++i) {
+      uint32_t c = vga[start + i];
+      out[i] = {static_cast<BYTE>(c >> 16), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c), 0};
+    }
+    return n;
+  }
   if (disp.bits != 8) return 0;
   if (!out) return 256;
   if (start >= 256) return 0;

@@ -6,11 +6,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -32,6 +34,7 @@ struct Object {
   int fd = -1;
   DWORD access = 0;  // GENERIC_READ / GENERIC_WRITE
   bool delete_on_close = false;
+  bool borrowed = false;  // a standard handle's descriptor, never closed here
   std::string host;
   std::vector<WIN32_FIND_DATAA> hits;
   size_t next = 0;
@@ -275,7 +278,7 @@ void test::fail_next_opens(int n, DWORD error) {
   f.error = error;
 }
 
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, SECURITY_ATTRIBUTES* /*security*/,
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* /*security*/,
                    DWORD disposition, DWORD flags, HANDLE /*template_file*/) {
   if (open_fault_planted()) return INVALID_HANDLE_VALUE;
   if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
@@ -284,10 +287,32 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, SECURITY_ATTRIBUT
   }
   std::string host = host_path(name);
   if (host.empty()) return INVALID_HANDLE_VALUE;
-  return create_file_host(host, access, disposition, flags);
+  return create_file_host(host, access, disposition, flags, share == 0);
 }
 
-HANDLE create_file_host(const std::string& host, DWORD access, DWORD disposition, DWORD flags) {
+namespace {
+
+HANDLE create_file_once(const std::string& host, DWORD access, DWORD disposition, DWORD flags, bool exclusive,
+                        bool* raced);
+
+}  // namespace
+
+HANDLE create_file_host(const std::string& host, DWORD access, DWORD disposition, DWORD flags,
+                        bool exclusive) {
+  // OPEN_ALWAYS and CREATE_ALWAYS are one step on Windows; here another
+  // process can make or delete the file between the look and the open, and
+  // the open is then tried again.
+  for (int tries = 0;; ++tries) {
+    bool raced = false;
+    HANDLE h = create_file_once(host, access, disposition, flags, exclusive, &raced);
+    if (!raced || tries >= 16) return h;
+  }
+}
+
+namespace {
+
+HANDLE create_file_once(const std::string& host, DWORD access, DWORD disposition, DWORD flags, bool exclusive,
+                        bool* raced) {
   if (access & GENERIC_ALL) access |= GENERIC_READ | GENERIC_WRITE;
   const bool want_write = (access & GENERIC_WRITE) != 0;
   const bool want_read = (access & GENERIC_READ) != 0;
@@ -327,15 +352,41 @@ HANDLE create_file_host(const std::string& host, DWORD access, DWORD disposition
     oflags |= O_RDONLY;
   }
   if (create) oflags |= O_CREAT | O_EXCL;
-  if (truncate) oflags |= O_TRUNC;
+  // Truncation waits until the share check below has passed: a refused open
+  // must leave the file as it was.
   if (truncate) disk_cache::note_truncate_at_open(host);
   mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   int fd = ::open(host.c_str(), oflags, mode);
+  bool path_only = false;
   if (fd < 0 && errno == EACCES && !want_write && !want_read && !create && !truncate) {
     fd = ::open(host.c_str(), O_PATH | O_CLOEXEC);
+    path_only = fd >= 0;
   }
   if (fd < 0) {
+    const bool either = disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS;
+    *raced = either && ((create && errno == EEXIST) || (!create && errno == ENOENT));
     set_error_from_errno(errno, &host, ErrnoOp::CreateNew);
+    return INVALID_HANDLE_VALUE;
+  }
+  // Share mode 0 holds the file alone, against every other open of it in
+  // this or another process, until the handle closes or its process ends.
+  // Every other open of a file shares it with all opens but those. Folders
+  // and attribute-only opens take part in neither.
+  const bool plain_file = !(exists && S_ISDIR(st.st_mode)) && !path_only;
+  if (plain_file && ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    const int e = errno;
+    ::close(fd);
+    if (e == EWOULDBLOCK) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+    } else {
+      set_error_from_errno(e, &host);
+    }
+    return INVALID_HANDLE_VALUE;
+  }
+  if (truncate && ::ftruncate(fd, 0) != 0) {
+    const int e = errno;
+    ::close(fd);
+    set_error_from_errno(e, &host, ErrnoOp::Write);
     return INVALID_HANDLE_VALUE;
   }
   if (create) disk_cache::note_created(host);
@@ -354,6 +405,8 @@ HANDLE create_file_host(const std::string& host, DWORD access, DWORD disposition
                                                                                       : ERROR_SUCCESS);
   return h;
 }
+
+}  // namespace
 
 BOOL ReadFile(HANDLE h, void* buffer, DWORD count, DWORD* read, void* /*overlapped*/) {
   if (read) *read = 0;
@@ -583,9 +636,10 @@ BOOL CloseHandle(HANDLE h) {
   if (!o) return FALSE;
   int fd = o->fd;
   bool unlink_it = o->delete_on_close;
+  bool borrowed = o->borrowed;
   std::string host = o->host;
   drop_object(h);
-  ::close(fd);
+  if (!borrowed) ::close(fd);
   if (unlink_it) {
     Faults& f = faults();
     std::lock_guard<std::mutex> lock(f.mu);
@@ -595,6 +649,67 @@ BOOL CloseHandle(HANDLE h) {
     }
   }
   return TRUE;
+}
+
+HANDLE GetStdHandle(DWORD which) {
+  int fd = which == STD_INPUT_HANDLE    ? 0
+           : which == STD_OUTPUT_HANDLE ? 1
+           : which == STD_ERROR_HANDLE  ? 2
+                                        : -1;
+  if (fd < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  // One handle per stream for the life of the process, made on first use.
+  static std::mutex mu;
+  static HANDLE made[3];
+  std::lock_guard<std::mutex> lock(mu);
+  if (made[fd] != HANDLE() && find_object(made[fd], Kind::File)) return made[fd];
+  if (::fcntl(fd, F_GETFD) < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto obj = std::make_unique<Object>();
+  obj->kind = Kind::File;
+  obj->fd = fd;
+  obj->access = fd == 0 ? GENERIC_READ : GENERIC_WRITE;
+  obj->borrowed = true;
+  made[fd] = add_object(std::move(obj));
+  return made[fd];
+}
+
+DWORD GetFinalPathNameByHandleA(HANDLE h, LPSTR buffer, DWORD size, DWORD /*flags*/) {
+  Object* o = find_object(h, Kind::File);
+  if (!o) return 0;
+  struct stat st;
+  if (::fstat(o->fd, &st) != 0) {
+    set_error_from_errno(errno);
+    return 0;
+  }
+  if (st.st_nlink == 0) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", o->fd);
+  std::string host(4096, '\0');
+  ssize_t n = ::readlink(link, host.data(), host.size());
+  if (n <= 0 || static_cast<size_t>(n) >= host.size() || host[0] != '/') {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
+  host.resize(static_cast<size_t>(n));
+  std::string win;
+  if (!windows_path(host, &win)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return 0;
+  }
+  if (!buffer || size <= win.size()) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return static_cast<DWORD>(win.size() + 1);
+  }
+  std::memcpy(buffer, win.c_str(), win.size() + 1);
+  return static_cast<DWORD>(win.size());
 }
 
 BOOL GetFileTime(HANDLE h, FILETIME* creation, FILETIME* last_access, FILETIME* last_write) {

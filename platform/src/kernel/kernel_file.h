@@ -20,7 +20,8 @@ timespec unix_from_filetime(const FILETIME& ft);
 // The ELF shared-object test on a host path (ERROR_BAD_EXE_FORMAT when not).
 bool loadable_host_file(const std::string& host);
 // CreateFileA on a host path.
-HANDLE create_file_host(const std::string& host, DWORD access, DWORD disposition, DWORD flags);
+HANDLE create_file_host(const std::string& host, DWORD access, DWORD disposition, DWORD flags,
+                        bool exclusive = false);
 // Flushes the folder that holds a host path, so that the names made, moved
 // and deleted in it reach the disk; false with the last error set.
 bool flush_folder_of(const std::string& host);

@@ -322,7 +322,19 @@ BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
 
 HDC GetDC(HWND h) {
   if (!h) {
+    // The screen: its coordinates are screen coordinates, drawn onto the
+    // surface of the frontmost shown top-level window within that window
+    // (the only place the screen shows anything here).
     gdi::Dc d;
+    for (HWND t : top_levels()) {
+      Window* w = wnd(t);
+      if (!w || !visible(w) || !w->surface) continue;
+      d.surface_of = t;
+      d.window_dc = true;
+      d.dc_org = {-w->rect.left, -w->rect.top};
+      d.clip = visible_region(w, true);
+      break;
+    }
     return gdi::make_dc(d);
   }
   Window* w = win_or_error(h);

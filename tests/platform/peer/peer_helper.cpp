@@ -3,7 +3,8 @@
 // the file-open query, and takes WM_USER + 50's lParam for an address in
 // its own memory as the program does; "hang" makes its window and then
 // takes no messages; "clip" puts text and a promised format on the
-// clipboard and renders it when asked. Every mode ends by itself after a
+// clipboard and renders it when asked; "lock FILE" holds a file open with
+// share mode 0 (title "ready" once it does). Every mode ends by itself after a
 // while.
 #include <cstring>
 #include <string>
@@ -147,11 +148,19 @@ int main(int argc, char** argv) {
     CloseClipboard();
     SetWindowTextA(w, "ready");
   }
+  HANDLE locked = INVALID_HANDLE_VALUE;
+  if (mode == "lock" && argc > 3) {
+    // Holds the file open for itself alone until the window closes.
+    locked = CreateFileA(argv[3], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    SetWindowTextA(w, locked == INVALID_HANDLE_VALUE ? "lock failed" : "ready");
+  }
   SetTimer(w, 1, 8000, nullptr);
   MSG m;
   while (GetMessageA(&m, HWND(), 0, 0) > 0) {
     TranslateMessage(&m);
     DispatchMessageA(&m);
   }
+  if (locked != INVALID_HANDLE_VALUE) CloseHandle(locked);
   return 0;
 }

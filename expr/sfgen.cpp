@@ -1,0 +1,340 @@
+// Beep, PressKey, MoveWindow, ResizeWindow, ShowWindow, ShowTitleBar,
+// DisableCmdSpace, WaitMouseUp, ShowMenuBar, ShowTaskBar, Initialize,
+// Application, TestPlatform, GetProperty, SetProperty, CloseWindow,
+// SaveRecords, PrintScreen, FlushKeys, MediaPlay, MediaPause, MediaSeek,
+// Trace, OldStyleScrollBars and SetKeyboardFocus.
+#include "expr/sfgen.h"
+
+#include <cstring>
+#include <string>
+
+#include "display/screen_w.h"
+#include "display/sim.h"
+#include "engine/exkernel.h"
+#include "engine/exobj.h"
+#include "engine/extask.h"
+#include "engine/exwind.h"
+#include "engine/keynames.h"
+#include "engine/pending_sf.h"
+#include "engine/pending_vars.h"
+#include "expr/eval.h"
+#include "expr/evexpr.h"
+#include "expr/evxvert.h"
+#include "frame/mem32_w.h"
+#include "frame/utils_w.h"
+#include "frame/wnd_w.h"
+#include "store/ndattr.h"
+#include "store/ndgroup.h"
+#include "store/node.h"
+#include "toolbox/pending.h"
+#include "win/user.h"
+#include "win/user_messages.h"
+
+namespace {
+
+constexpr IconAttrKey kMenuBarAttr = 0x2010640;
+constexpr int kKeyNameMax = 15;
+constexpr uint32_t kMouseWaitMs = 50;
+
+std::string text_arg(int argc, ExprValue* args, int i) {
+  if (i >= argc) return {};
+  std::string s = ex_lock_value_text(&args[i]);
+  ex_unlock_value_text(&args[i]);
+  return s;
+}
+
+win::HGLOBAL text_result(const std::string& s) {
+  return s.empty() ? nullptr : mem_new_copy(s.c_str(), static_cast<uint32_t>(s.size() + 1));
+}
+
+int32_t menu_bar_attribute() {
+  const IconId context = ev_current_icon();
+  const int file = context ? nd_id_file(context) : ex_running_file();
+  return nd_get_attr(nd_make_id(file, 1), kMenuBarAttr);
+}
+
+int32_t f_beep(int, ExprValue*) {
+  ut_beep();
+  return 0;
+}
+
+int32_t f_presskey(int argc, ExprValue* args) {
+  std::string name = text_arg(argc, args, 0);
+  if (name.size() > kKeyNameMax) name.resize(kKeyNameMax);
+  if (name.empty()) return 0;
+  if (const KeyCode code = key_name_to_code(name.c_str())) ex_post_key(code);
+  return 0;
+}
+
+int32_t f_movewindow(int argc, ExprValue* args) {
+  const win::HWND w = scr_window();
+  if (argc < 2 || !w) return 0;
+  win::RECT frame{};
+  wnd_get_frame_sizes(w, &frame);
+  wnd_move(w, ev_integer(&args[1]) - frame.left, ev_integer(&args[0]) - frame.top);
+  return 0;
+}
+
+int32_t f_resizewindow(int argc, ExprValue* args) {
+  const win::HWND w = scr_window();
+  if (argc < 2 || !w) return 0;
+  win::RECT frame{};
+  wnd_get_frame_sizes(w, &frame);
+  int32_t height = ev_integer(&args[1]) + frame.top + frame.bottom;
+  if (ex_menu_bar_shown() && menu_bar_attribute() == 0) height += ex_menu_bar_height();
+  wnd_resize(w, ev_integer(&args[0]) + frame.left + frame.right, height);
+  return 0;
+}
+
+int32_t f_showwindow(int argc, ExprValue* args) {
+  if (argc < 1) return 0;
+  if (ev_integer(&args[0]))
+    sim_open_window(nullptr);
+  else
+    sim_close_window(0);
+  return 0;
+}
+
+int32_t f_noeffect(int, ExprValue*) {
+  return 0;
+}
+
+// Waits while the left button is held and no button message waits; the
+// wait also ends when the window goes, the run stops or the user breaks,
+// so that a release the window never saw cannot hold the piece for ever.
+int32_t f_waitmouseup(int, ExprValue*) {
+  ex_flush_display();
+  const win::HWND w = scr_window();
+  const int running = ex_engine_running();
+  for (;;) {
+    if (!(win::GetAsyncKeyState(win::VK_LBUTTON) & 0x8000)) break;
+    win::MSG m{};
+    if (win::PeekMessageA(&m, nullptr, win::WM_LBUTTONDOWN, win::WM_MBUTTONDBLCLK, win::PM_NOREMOVE)) break;
+    if (!w || scr_window() != w || !win::IsWindow(w) || ex_engine_running() != running) break;
+    if (ut_check_user_break()) {
+      ev_set_error(EV_STOPPED);
+      break;
+    }
+    win::MsgWaitForMultipleObjects(0, nullptr, false, kMouseWaitMs, win::QS_ALLINPUT);
+    // Sent messages are handled by the peek; posted ones stay queued.
+    win::PeekMessageA(&m, nullptr, 0, 0, win::PM_NOREMOVE);
+  }
+  return 0;
+}
+
+int32_t f_showmenubar(int argc, ExprValue* args) {
+  if (argc >= 1) ex_show_menu_bar(ev_integer(&args[0]) ? 1 : 0, menu_bar_attribute());
+  return 0;
+}
+
+int32_t f_showtaskbar(int argc, ExprValue* args) {
+  if (argc >= 1) ex_show_task_bar(ev_integer(&args[0]) ? 1 : 0);
+  return 0;
+}
+
+int32_t f_initialize(int argc, ExprValue* args) {
+  if (argc == 0) {
+    const int r = ex_reset_all_variables();
+    if (r) ev_set_error(EXPR_OUT_OF_MEMORY);
+    return r;
+  }
+  for (int i = 0; i < argc; ++i) {
+    if (args[i].kind != VK_VARREF) continue;
+    const VariableRef ref = ev_varref(&args[i]);
+    ex_reset_variable(ref.number, ref.qualifier != 0, ref.qualifier);
+  }
+  return 0;
+}
+
+win::HGLOBAL f_application(int, ExprValue*) {
+  return text_result("ZEP ");
+}
+
+ExprValue* f_testplatform(ExprValue* cell, int argc, ExprValue* args) {
+  ev_init_value(cell);
+  if (argc < 2)
+    ev_set_integer(0, cell);
+  else
+    ev_copy_value(cell, &args[1]);
+  return cell;
+}
+
+// The request handed to the display objects that hold outside windows.
+struct WindowRequest {
+  const char* window;
+  const char* property;
+  const char* value;
+  win::HGLOBAL answer;
+};
+
+struct WindowWalk {
+  int message;
+  WindowRequest request;
+  int32_t answered;
+};
+
+int visit_window_object(DisplayObject* o, EngineObjectTail*, void* data) {
+  auto* w = static_cast<WindowWalk*>(data);
+  DisplayMessageArgs a{};
+  a.pointer = &w->request;
+  w->answered = dobj_send(o, w->message, &a);
+  return w->answered ? 0 : 1;
+}
+
+WindowWalk window_walk(int message, const std::string& window, const std::string& property,
+                       const std::string& value) {
+  WindowWalk w{message, {window.c_str(), property.c_str(), value.c_str(), nullptr}, 0};
+  uint32_t icon = 0;
+  int object = 0;
+  ex_for_each_object(visit_window_object, &w, &icon, &object);
+  return w;
+}
+
+win::HGLOBAL f_getproperty(int argc, ExprValue* args) {
+  const WindowWalk w = window_walk(55, text_arg(argc, args, 0), text_arg(argc, args, 1), "");
+  return w.answered ? w.request.answer : nullptr;
+}
+
+int32_t f_setproperty(int argc, ExprValue* args) {
+  window_walk(54, text_arg(argc, args, 0), text_arg(argc, args, 1), text_arg(argc, args, 2));
+  return 0;
+}
+
+int32_t f_closewindow(int argc, ExprValue* args) {
+  window_walk(56, text_arg(argc, args, 0), "", "");
+  return 0;
+}
+
+int32_t f_saverecords(int argc, ExprValue* args) {
+  ex_save_records_every(argc >= 1 ? ev_integer(&args[0]) : 0);
+  return 0;
+}
+
+int32_t f_printscreen(int, ExprValue*) {
+  if (ex_kernel_paused_flag() || !prn_open_default()) return 0;
+  ex_flush_display();
+  prn_print_window(scr_window());
+  return 0;
+}
+
+int32_t f_flushkeys(int, ExprValue*) {
+  win::MSG m{};
+  while (win::PeekMessageA(&m, nullptr, win::WM_KEYDOWN, win::WM_KEYDOWN + 8, win::PM_REMOVE)) {
+  }
+  ex_flush_key_buffer();
+  return 0;
+}
+
+// A media icon the playback functions may act on; 0 otherwise.
+IconId media_icon(int argc, ExprValue* args) {
+  if (argc < 1 || tb_editor_current()) return 0;
+  const auto id = static_cast<IconId>(ev_integer(&args[0]));
+  return nd_is_valid_icon(id) && (id & 0xFFFF) > 6 ? id : 0;
+}
+
+int32_t f_mediaplay(int argc, ExprValue* args) {
+  const IconId id = media_icon(argc, args);
+  if (!id) return 0;
+  switch (nd_icon_type(id)) {
+    case ND_MOVIE:
+      ex_movie_play(id);
+      break;
+    case ND_SOUND:
+      ex_sound_play(id);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+int32_t f_mediapause(int argc, ExprValue* args) {
+  const IconId id = media_icon(argc, args);
+  if (!id || argc < 2) return 0;
+  const int pause = ev_integer(&args[1]) ? 1 : 0;
+  if (nd_icon_type(id) == ND_MOVIE) ex_movie_pause(id, pause);
+  if (nd_icon_type(id) == ND_SOUND) ex_sound_pause(id, pause);
+  return 0;
+}
+
+int32_t f_mediaseek(int argc, ExprValue* args) {
+  const IconId id = media_icon(argc, args);
+  if (!id || argc < 2) return 0;
+  const int32_t position = ev_integer(&args[1]);
+  if (nd_icon_type(id) == ND_MOVIE) ex_movie_seek(id, position);
+  if (nd_icon_type(id) == ND_SOUND) ex_sound_seek(id, position);
+  return 0;
+}
+
+int32_t f_trace(int argc, ExprValue* args) {
+  if (argc >= 1) dlgtrace_write_comment(text_arg(argc, args, 0).c_str());
+  return 0;
+}
+
+int32_t f_oldstylescrollbars(int, ExprValue*) {
+  return 1;
+}
+
+int32_t f_setkeyboardfocus(int argc, ExprValue* args) {
+  if (argc != 1) return 0;
+  for (auto id = static_cast<IconId>(ev_integer(&args[0])); id && nd_is_valid_icon(id) && (id & 0xFFFF) != 1;
+       id = nd_parent(id)) {
+    const int type = nd_icon_type(id);
+    if (type == ND_INTERACTION) {
+      ex_set_focus_object(0, id, 2);
+      return 0;
+    }
+    if (type == ND_MOVIE || type == ND_SPRITE) {
+      ex_set_focus_object(0, id, 0);
+      return 0;
+    }
+  }
+  return 0;
+}
+
+SfEntry as_integer(SfIntegerEntry f) {
+  SfEntry e{};
+  e.integer = f;
+  return e;
+}
+SfEntry as_string(SfStringEntry f) {
+  SfEntry e{};
+  e.string = f;
+  return e;
+}
+SfEntry as_value(SfValueEntry f) {
+  SfEntry e{};
+  e.value = f;
+  return e;
+}
+
+}  // namespace
+
+const SfBody kSfgenBodies[] = {
+    {31051, as_integer(f_beep)},
+    {31055, as_integer(f_presskey)},
+    {31091, as_integer(f_movewindow)},
+    {31092, as_integer(f_resizewindow)},
+    {31260, as_integer(f_showwindow)},
+    {31111, as_integer(f_noeffect)},
+    {31130, as_integer(f_noeffect)},
+    {31017, as_integer(f_waitmouseup)},
+    {31108, as_integer(f_showmenubar)},
+    {31181, as_integer(f_showtaskbar)},
+    {31069, as_integer(f_initialize)},
+    {31071, as_string(f_application)},
+    {31198, as_value(f_testplatform)},
+    {31123, as_string(f_getproperty)},
+    {31122, as_integer(f_setproperty)},
+    {31124, as_integer(f_closewindow)},
+    {31098, as_integer(f_saverecords)},
+    {31079, as_integer(f_printscreen)},
+    {31112, as_integer(f_flushkeys)},
+    {31168, as_integer(f_mediaplay)},
+    {31169, as_integer(f_mediapause)},
+    {31170, as_integer(f_mediaseek)},
+    {31178, as_integer(f_trace)},
+    {31194, as_integer(f_oldstylescrollbars)},
+    {31240, as_integer(f_setkeyboardfocus)},
+};
+const int kSfgenBodyCount = static_cast<int>(sizeof kSfgenBodies / sizeof kSfgenBodies[0]);

@@ -1,0 +1,304 @@
+// The flowline marks in their least working form.
+#include "shell/pending_marks.h"
+
+#include <algorithm>
+
+#include "shell/maplay.h"
+#include "shell/maputil.h"
+#include "shell/mapwin.h"
+#include "shell/pending.h"
+#include "shell/symdim.h"
+#include "store/ndgroup.h"
+
+namespace {
+
+FlowlineMark g_marks[3];
+int32_t g_stamp = 0;
+
+// Edit hooks visit the marks in this order.
+constexpr int kHookOrder[3] = {MARK_PASTE, MARK_START, MARK_STOP};
+
+int list_count(const FlowlineMark& m) {
+  return nd_child_list_count(m.map, m.list);
+}
+
+// A branch row: the attached icons of an interaction, decision or framework.
+bool in_branch_row(const FlowlineMark& m) {
+  const int type = nd_icon_type(m.map);
+  return m.list == ND_LIST_MAIN && (type == ND_INTERACTION || type == ND_DECISION || type == ND_FRAMEWORK);
+}
+
+// The mark's point in its window's view; false when it is not seen.
+bool mark_point(int mark, win::POINT* out) {
+  // Edit hooks invalidate marks while the lists change: look without
+  // validating (which would pull positions back).
+  if (mark < 0 || mark > 2 || !g_marks[mark].position || !nd_is_valid_icon(g_marks[mark].map)) return false;
+  FlowlineMark m = g_marks[mark];
+  m.position = static_cast<int16_t>(std::min(static_cast<int>(m.position), list_count(m) + 1));
+  const MapView* v = map_view_of_window(mark_window(mark));
+  if (!v) return false;
+  const MapMetrics& mm = g_map_metrics;
+  const int n = list_count(m);
+  if (in_branch_row(m)) {
+    const IconId k = m.map;
+    const int shown = map_shown_count(k);
+    const int top = n > shown ? std::clamp(map_attached_top(k), 0, n - shown) : 0;
+    const int c = n ? m.position - top : 1;
+    if (c < 1 || c > shown + 1) return false;
+    *out = {v->scroll_x + mm.FlowX + c * mm.ColumnPitch, map_icon_y(k) + mm.AttachedY};
+    return true;
+  }
+  win::RECT pane;
+  map_pane_rect(v->map, m.list, &pane);
+  const int32_t x = v->scroll_x + pane.left + mm.FlowX;
+  if (!n) {
+    *out = {x, v->scroll_y + pane.top + mm.FlowTop};
+    return true;
+  }
+  const IconId at = nd_nth_child_in(std::min(static_cast<int>(m.position), n), m.map, m.list);
+  int32_t y = map_icon_y(at);
+  if (m.position > n) {
+    const int s = map_icon_symbol(at);
+    y += (map_is_container(at) ? mm.ContainerDepth : sym_height(s) - sym_hotspot_y(s)) + mm.IconGap;
+  }
+  *out = {x, y};
+  return true;
+}
+
+void moved(int mark, const FlowlineMark& before) {
+  if (g_marks[mark] == before) return;
+  const FlowlineMark now = g_marks[mark];
+  g_marks[mark] = before;
+  mark_invalidate(mark);
+  g_marks[mark] = now;
+  mark_invalidate(mark);
+}
+
+}  // namespace
+
+bool mark_validate(int mark) {
+  if (mark < 0 || mark > 2) return false;
+  FlowlineMark& m = g_marks[mark];
+  if (!m.position) return false;
+  if (!m.map || !nd_is_valid_icon(m.map)) {
+    m = {};
+    return false;
+  }
+  m.position = static_cast<int16_t>(std::min(static_cast<int>(m.position), list_count(m) + 1));
+  return true;
+}
+
+int mark_get_place(int mark, IconId* map, int* list) {
+  if (!mark_validate(mark)) {
+    if (map) *map = 0;
+    if (list) *list = 0;
+    return 0;
+  }
+  if (map) *map = g_marks[mark].map;
+  if (list) *list = g_marks[mark].list;
+  return g_marks[mark].position;
+}
+
+void mark_set_place(int mark, IconId map, int list, int position) {
+  if (mark < 0 || mark > 2) return;
+  FlowlineMark& m = g_marks[mark];
+  if (position <= 0 || !map) {
+    if (!m.position) return;
+    mark_invalidate(mark);
+    m = {};
+    return;
+  }
+  if (m.map == map && m.list == list && m.position == position) return;
+  mark_invalidate(mark);
+  m = {static_cast<int16_t>(position), map, static_cast<int16_t>(list), ++g_stamp};
+  mark_invalidate(mark);
+}
+
+void mark_place(win::HWND window, int mark, const win::POINT* point) {
+  const MapView* v = window && point ? map_view_of_window(window) : nullptr;
+  if (!v) {
+    mark_set_place(mark, 0, 0, 0);
+    return;
+  }
+  IconId parent = 0;
+  int position = 0, list = 0;
+  map_drop_place(*v, false, *point, &parent, &position, &list);
+  mark_set_place(mark, parent, list, position);
+}
+
+win::HWND mark_window(int mark) {
+  if (mark < 0 || mark > 2 || !g_marks[mark].position || !nd_is_valid_icon(g_marks[mark].map)) return {};
+  const FlowlineMark& m = g_marks[mark];
+  return map_window_of(in_branch_row(m) ? nd_flowline_owner(m.map) : m.map);
+}
+
+int mark_symbol(int mark) {
+  if (mark == MARK_START) return 39;
+  if (mark == MARK_STOP) return 40;
+  return g_marks[mark].position && in_branch_row(g_marks[mark]) ? 38 : 37;
+}
+
+bool mark_rect(int mark, win::RECT* out) {
+  win::POINT p;
+  if (!mark_point(mark, &p)) return false;
+  const int s = mark_symbol(mark);
+  const int h = sym_height(s);
+  out->left = p.x - sym_hotspot_x(s);
+  out->top = p.y - sym_hotspot_y(s);
+  out->right = out->left + h + 1;
+  out->bottom = out->top + h;
+  return true;
+}
+
+void mark_invalidate(int mark) {
+  win::RECT r;
+  if (mark_rect(mark, &r)) win::InvalidateRect(mark_window(mark), &r, true);
+}
+
+void mark_invalidate_in(win::HWND window) {
+  for (int mark : kHookOrder) {
+    if (mark_window(mark) == window) mark_invalidate(mark);
+  }
+}
+
+void mark_draw(win::HWND window, int mark, win::HDC dc, const win::RECT* clip) {
+  win::RECT r, meet;
+  if (!window || mark_window(mark) != window || !mark_rect(mark, &r)) return;
+  if (clip && !win::IntersectRect(&meet, &r, clip)) return;
+  win::POINT p;
+  mark_point(mark, &p);
+  sym_draw(dc, mark_symbol(mark), p.x, p.y);
+}
+
+bool mark_hit_one(win::HWND window, int mark, int x, int y) {
+  win::RECT r;
+  if (!window || mark_window(mark) != window || !mark_rect(mark, &r)) return false;
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+// Whether any mark is placed at all (edits skip their walks when none is).
+bool any_placed() {
+  return g_marks[0].position || g_marks[1].position || g_marks[2].position;
+}
+
+void mark_icon_inserted(IconId icon, bool at_point) {
+  if (!any_placed()) return;
+  const IconId parent = nd_parent(icon);
+  const int list = nd_child_list_of(parent, icon);
+  const int i = nd_sibling_index(icon);
+  for (int mark : kHookOrder) {
+    FlowlineMark& m = g_marks[mark];
+    if (!m.position || m.map != parent || m.list != list) continue;
+    const FlowlineMark before = m;
+    if (m.position > i || (at_point && m.position >= i)) ++m.position;
+    moved(mark, before);
+  }
+}
+
+void mark_icon_moved(IconId old_map, int old_list, int o, IconId new_map, int new_list, int n) {
+  for (int mark : kHookOrder) {
+    FlowlineMark& m = g_marks[mark];
+    if (!m.position) continue;
+    const FlowlineMark before = m;
+    if (old_map == new_map && old_list == new_list) {
+      if (m.map != old_map || m.list != old_list) continue;
+      const int to = o <= n ? n + 1 : n;
+      if (o < m.position && m.position < to) --m.position;
+      if (to <= m.position && m.position <= o && o > to) ++m.position;
+    } else {
+      if (m.map == old_map && m.list == old_list && m.position > o)
+        --m.position;
+      else if (m.map == new_map && m.list == new_list && m.position >= n)
+        ++m.position;
+    }
+    moved(mark, before);
+  }
+}
+
+void mark_icons_deleted(const std::vector<IconId>& icons) {
+  if (!any_placed()) return;
+  for (auto it = icons.rbegin(); it != icons.rend(); ++it) {
+    const IconId icon = *it;
+    const IconId parent = nd_parent(icon);
+    const int list = nd_child_list_of(parent, icon);
+    const int i = nd_sibling_index(icon);
+    for (int mark : kHookOrder) {
+      FlowlineMark& m = g_marks[mark];
+      if (!m.position) continue;
+      const FlowlineMark before = m;
+      if (m.map == icon || nd_is_within(m.map, icon)) {
+        mark_invalidate(mark);
+        m = {};
+        continue;
+      }
+      if (m.map == parent && m.list == list && m.position > i) --m.position;
+      moved(mark, before);
+    }
+  }
+}
+
+void mark_icons_grouped(IconId map, int list, IconId new_map, int first, int count) {
+  for (int mark : kHookOrder) {
+    FlowlineMark& m = g_marks[mark];
+    if (!m.position || m.map != map || m.list != list) continue;
+    const FlowlineMark before = m;
+    if (m.position > first && m.position < first + count) {
+      m.map = new_map;
+      m.list = ND_LIST_MAIN;
+      m.position = static_cast<int16_t>(m.position - first + 1);
+    } else if (m.position >= first + count) {
+      m.position = static_cast<int16_t>(m.position - (count - 1));
+    }
+    moved(mark, before);
+  }
+}
+
+void mark_icons_ungrouped(IconId map, IconId parent, int list, int first) {
+  for (int mark : kHookOrder) {
+    FlowlineMark& m = g_marks[mark];
+    if (!m.position || m.map != map) continue;
+    const FlowlineMark before = m;
+    m.map = parent;
+    m.list = static_cast<int16_t>(list);
+    m.position = static_cast<int16_t>(m.position + first - 1);
+    moved(mark, before);
+  }
+}
+
+void mark_copy_all(FlowlineMark out[3]) {
+  for (int i = 0; i < 3; ++i) out[i] = g_marks[i];
+}
+
+void mark_restore_all(const FlowlineMark saved[3]) {
+  for (int i = 0; i < 3; ++i) {
+    if (g_marks[i] == saved[i]) continue;
+    mark_invalidate(i);
+    g_marks[i] = saved[i];
+    mark_invalidate(i);
+  }
+}
+
+void mark_reset() {
+  for (FlowlineMark& m : g_marks) m = {};
+}
+
+int32_t mark_icon_at(int mark) {
+  if (!mark_validate(mark)) return 0;
+  const FlowlineMark& m = g_marks[mark];
+  const int n = list_count(m);
+  if (!n) return -static_cast<int32_t>(m.map);
+  if (m.position > n) return -static_cast<int32_t>(nd_nth_child_in(n, m.map, m.list));
+  return static_cast<int32_t>(nd_nth_child_in(m.position, m.map, m.list));
+}
+
+int mark_start_flag_placed() {
+  return mark_validate(MARK_START) ? 1 : 0;
+}
+
+int mark_hit(win::HWND window, int x, int y) {
+  // Of the two flags, the one placed later is tested first.
+  const int first = g_marks[MARK_STOP].stamp > g_marks[MARK_START].stamp ? MARK_STOP : MARK_START;
+  if (mark_hit_one(window, first, x, y)) return first;
+  if (mark_hit_one(window, 1 - first, x, y)) return 1 - first;
+  return -1;
+}
