@@ -38,8 +38,10 @@ std::string assignments(const char* line_end, const char* op, int first = 1, int
   return s;
 }
 
-// Four calculations of 250 statements each (a calculation's text has a
-// limit), run one after the other.
+// Four calculations of 250 statements each, run one after the other: a
+// compiled calculation stays below 64 KB (its sizes are 16-bit), and 1,000
+// of these statements compile to about 76 KB, which the compiler refuses as
+// too long.
 void BM_ThousandVariables(benchmark::State& state) {
   const std::vector<int>& numbers = globals(kThousand);
   std::vector<win::HGLOBAL> codes;

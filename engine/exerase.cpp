@@ -18,6 +18,7 @@
 #include "engine/exwind.h"
 #include "engine/pending.h"
 #include "frame/set.h"
+#include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
@@ -54,10 +55,13 @@ uint32_t child_holding(uint32_t container, uint32_t icon) {
   return 0;
 }
 
+// An icon inside a response or path is erased as the child holding it says:
+// a display has no erase option of its own.
 int effective_option(uint32_t container, uint32_t icon) {
+  const uint32_t child = child_holding(container, icon);
+  if (child && child != icon && ans_is_response(child)) return ex_erase_option(child);
   int option = ex_erase_option(icon);
-  if (const uint32_t child = child_holding(container, icon))
-    option = std::min<int>(option, ex_erase_option(child));
+  if (child) option = std::min<int>(option, ex_erase_option(child));
   return option;
 }
 

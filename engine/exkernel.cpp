@@ -15,6 +15,7 @@
 #include "engine/exdisp.h"
 #include "engine/exerase.h"
 #include "engine/exeval.h"
+#include "engine/exinter.h"
 #include "engine/exnodes.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"
@@ -653,7 +654,7 @@ int ex_pause_after(uint32_t icon) {
   const int type = nd_icon_type(icon);
   bool qualifies = false;
   if (type == ND_INTERACTION)
-    qualifies = !nd_has_attached_icons(icon) || !ex_all_responses_perpetual(icon);
+    qualifies = !nd_first_child(icon) || !ex_all_responses_perpetual(icon);
   else
     qualifies = nd_is_decision_path(icon);
   if (!qualifies) return 0;

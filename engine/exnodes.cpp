@@ -6,6 +6,7 @@
 #include "engine/exdisp.h"
 #include "engine/exerase.h"
 #include "engine/exeval.h"
+#include "engine/exinter.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"
 #include "engine/extask.h"

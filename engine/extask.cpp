@@ -8,6 +8,7 @@
 
 #include "engine/exkernel.h"
 #include "engine/exrec.h"
+#include "engine/exresp.h"
 #include "engine/extrig.h"
 #include "engine/pending.h"
 #include "frame/le.h"
@@ -37,12 +38,12 @@ int save_records_task(int32_t argument1, int32_t argument2) {
 }
 
 EngineTaskProc g_types[EXT_TYPE_COUNT] = {
-    ex_trigger_task,    // 0 trigger re-check
-    ex_video_task,      // 1 video polling
-    ex_motion_task,     // 2 motion step
-    save_records_task,  // 3 save the records
-    ex_clock_task,      // 4 clock and time-limit tick
-    ex_response_task,   // 5 response timer
+    ex_trigger_task,      // 0 trigger re-check
+    ex_video_task,        // 1 video polling
+    ex_motion_task,       // 2 motion step
+    save_records_task,    // 3 save the records
+    ex_clock_task,        // 4 clock and time-limit tick
+    ex_conditional_task,  // 5 conditional response
 };
 
 uint16_t g_record = 0;

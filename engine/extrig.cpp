@@ -16,6 +16,7 @@
 #include "engine/exeval.h"
 #include "engine/exobj.h"
 #include "engine/exrec.h"
+#include "engine/exresp.h"
 #include "engine/extask.h"
 #include "engine/pending.h"
 #include "engine/pending_vars.h"

@@ -436,8 +436,15 @@ int restore(EngineMessage* m) {
   const uint16_t entries = le_get16(m->state + kEntriesWord);
   const uint16_t directory_record = le_get16(m->state + kDirectoryWord);
   const uint32_t count = le_get32(m->state + kCountAt);
-  // Both in one record, the next save would write one over the other.
-  if (entries && entries == directory_record) return kDamaged;
+  // Two lists in one record, the next save would write one over the other.
+  std::vector<uint16_t> records{entries, directory_record};
+  for (int k = 0; k < kExtraCount; ++k) {
+    if (const uint16_t r = le_get16(m->state + kExtraWord[k])) records.push_back(r);
+  }
+  std::sort(records.begin(), records.end());
+  if (std::adjacent_find(records.begin(), records.end(),
+                         [](uint16_t a, uint16_t b) { return a && a == b; }) != records.end())
+    return kDamaged;
   uint32_t size = 0;
   win::HGLOBAL rec = exrec_read_copy(entries, &size);
   if (!rec) return 8;

@@ -14,6 +14,7 @@
 #include "store/ndattr.h"
 #include "store/ndworld.h"
 #include "store/node.h"
+#include "store/title.h"
 
 void exmenu_shutdown() {}
 void exsound_shutdown() {}
@@ -91,7 +92,6 @@ int ex_stored_variable_text(const char* name, char* out, int size, int* is_strin
   return 0;
 }
 
-void ex_response_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 void ex_movie_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 void ex_sound_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 void ex_motion_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
@@ -115,9 +115,6 @@ int ex_frame_wait_done(uint32_t) {
 }
 void ex_objects_idle() {}
 void ex_clear_focus_and_selection() {}
-int ex_interaction_node(NodeMessage*) {
-  return 0;
-}
 int ex_decision_node(NodeMessage*) {
   return 0;
 }
@@ -128,9 +125,6 @@ int ex_navigate_node(NodeMessage*) {
   return 0;
 }
 int ex_sprite_node(NodeMessage*) {
-  return 0;
-}
-int ex_all_responses_perpetual(uint32_t) {
   return 0;
 }
 void ex_show_button(uint32_t, int) {}
@@ -165,9 +159,6 @@ int ex_run_motion(uint32_t) {
 void ex_run_movie(uint32_t) {}
 void ex_start_countdown(uint32_t, double, int) {}
 int ex_clock_task(int32_t, int32_t) {
-  return 0;
-}
-int ex_response_task(int32_t, int32_t) {
   return 0;
 }
 int ex_video_task(int32_t, int32_t) {
@@ -263,6 +254,29 @@ void ex_play_button_sound(uint32_t icon, win::HGLOBAL chunk_list, win::HGLOBAL /
   ++log.calls;
 }
 
+// Hot keys are not built: a key matches a keypress response when it is the
+// first character of its key text (the title), and a hot spot, button or hot
+// object when it is the first character of its key shortcut (tag 10),
+// without regard to case.
+int ex_key_in_response(uint32_t response, int32_t key) {
+  char text[64] = {};
+  if (nd_icon_subtype(response) == 6)
+    nd_get_title(response, text, sizeof text);
+  else
+    nd_get_str(response, 10, text, sizeof text);
+  const auto lower = [](int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  return text[0] && key > 0 && lower(static_cast<unsigned char>(text[0])) == lower(key) ? 1 : 0;
+}
+uint32_t ex_default_button() {
+  return 0;
+}
+int ex_pop_call(uint32_t) {
+  return 0;
+}
+void ex_put_back_object(uint32_t, int16_t) {}
+int ex_event_matches(uint32_t, const void*) {
+  return 0;
+}
 void ex_place_response_area(uint32_t icon, int /*button*/) {
   NdRect area{};
   if (nd_get_response_rect(icon, &area)) return;

@@ -44,7 +44,6 @@ struct NodeMessage;
 
 // Trigger handlers of the types whose owners are not built: the new value
 // of a watched expression goes nowhere.
-void ex_response_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_movie_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_sound_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_motion_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
@@ -64,12 +63,10 @@ int ex_frame_wait_done(uint32_t icon);
 void ex_objects_idle();
 void ex_clear_focus_and_selection();
 // Container icons, navigate and sprite icons.
-int ex_interaction_node(struct NodeMessage* message);
 int ex_decision_node(struct NodeMessage* message);
 int ex_framework_node(struct NodeMessage* message);
 int ex_navigate_node(struct NodeMessage* message);
 int ex_sprite_node(struct NodeMessage* message);
-int ex_all_responses_perpetual(uint32_t interaction);
 // Buttons, clicks and keys.
 void ex_show_button(uint32_t icon, int object);
 void ex_button_release_pressed();
@@ -90,10 +87,16 @@ int ex_run_motion(uint32_t icon);
 void ex_run_movie(uint32_t icon);
 void ex_start_countdown(uint32_t icon, double seconds, int shown);
 int ex_clock_task(int32_t argument1, int32_t argument2);
-int ex_response_task(int32_t argument1, int32_t argument2);
 int ex_video_task(int32_t argument1, int32_t argument2);
 int ex_motion_task(int32_t argument1, int32_t argument2);
 void ex_menu_remove_interaction(uint32_t icon);
+// Responses: keys, the default button, call frames, put-back drops and
+// external events.
+int ex_key_in_response(uint32_t response, int32_t key);
+uint32_t ex_default_button();
+int ex_pop_call(uint32_t response);
+void ex_put_back_object(uint32_t icon, int16_t number);
+int ex_event_matches(uint32_t response, const void* external);
 // Jumps to other pieces.
 int jmp_return();
 void jmp_end_session(int code);

@@ -34,9 +34,6 @@ uint32_t ex_redirect_icon() {
 void ex_set_redirect_icon(uint32_t icon) {
   g_redirect = icon;
 }
-uint32_t ex_last_match(uint32_t) {
-  return 0;
-}
 uint32_t ex_running_icon() {
   return ex_engine_started() ? ex_current_icon() : 0;
 }
@@ -49,7 +46,6 @@ int ex_engine_running() {
 uint8_t* ex_icon_flags(uint32_t* size) {
   return ex_icon_table(size);
 }
-void ex_clear_entry_preset() {}
 void ex_set_resume(int on) {
   if (!ex_resume_property()) return;
   ex_set_resume_flag(on);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "engine/exinter.h"
 #include "engine/exkernel.h"
 #include "engine/experm.h"
 #include "engine/exvalues.h"
@@ -17,7 +18,6 @@ int ex_judgement_counter_set(int number, const ExprValue* value);
 
 uint32_t ex_redirect_icon();
 void ex_set_redirect_icon(uint32_t icon);
-uint32_t ex_last_match(uint32_t icon);
 uint32_t ex_running_icon();
 uint32_t ex_editing_icon();
 int ex_engine_running();
@@ -25,7 +25,6 @@ int ex_engine_running();
 // The per-icon run-time flag table of the current piece: after a 4-byte
 // head, two 16-bit words per icon number; null while no piece runs.
 uint8_t* ex_icon_flags(uint32_t* size);
-void ex_clear_entry_preset();
 void ex_set_resume(int on);
 void ex_set_timeout_limit(double seconds);
 void ex_set_force_caps(uint32_t icon, int on);

@@ -37,7 +37,7 @@ uint8_t* icon_words(IconId icon) {
   if (!icon || nd_id_file(icon) != cur_piece_file()) return nullptr;
   uint32_t size = 0;
   uint8_t* flags = ex_icon_flags(&size);
-  const uint32_t at = 4 + 4u * nd_id_number(icon);
+  const uint32_t at = 4u * nd_id_number(icon);  // icon 1 follows the 4-byte head
   if (!flags || at + 4 > size) return nullptr;
   return flags + at;
 }

@@ -60,8 +60,13 @@ int64_t floor_div(int64_t a, int64_t b) {
 // applies today's offset to every date, as Windows does, so it is not used
 // here).
 
+// The platform's calendar, which follows the hand-driven clock of tests.
 int64_t platform_now() {
-  return static_cast<int64_t>(std::time(nullptr));
+  win::FILETIME ft{};
+  win::GetSystemTimeAsFileTime(&ft);
+  const uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  constexpr uint64_t kTicks1601To1970 = 116444736000000000ull;
+  return (static_cast<int64_t>(ticks) - static_cast<int64_t>(kTicks1601To1970)) / 10000000;
 }
 
 bool platform_to_local(int64_t utc, IntlTime* out) {

@@ -6,13 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <optional>
 
 #include "engine/experm.h"
+#include "engine/extrig.h"
 #include "engine/exvar.h"
 #include "engine/pending_vars.h"
 #include "engine_test_util.h"
+#include "expr/evparse.h"
+#include "expr/evxvert.h"
 #include "frame/ini_w.h"
 #include "frame/le.h"
+#include "frame/mem32_w.h"
+#include "store/ndworld.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
@@ -472,10 +478,46 @@ TEST_F(RecordsTest, RecordsFileProblemIsShownOnceAndItsQuitEndsThePiece) {
 // holds the state of the last save that completed or of the one under way,
 // or (before any save completed) is refused and started afresh. The program
 // either dies with the power or lives on and stops normally once the disk
-// works again.
+// works again. Each save holds the variables with two names sharing one
+// list, and a watch on one of them, so that the cut lands inside those
+// modules' records too.
 TEST_F(RecordsTest, PowerCutAtEveryWriteLeavesACommittedState) {
   build();
-  add(map, ND_CALC, "more", "x := x + 1");
+  declare("l");
+  declare("m");
+  ex_store_attached_calc(first, "x := 1\r\nl := [x]\r\nm := l");
+  add(map, ND_CALC, "more", "x := x + 1\r\nl[1] := x");
+  // The watch: the expression and its dependencies as the property setters
+  // store them.
+  const IconId shown = add(root(), ND_CALC, "shown");
+  {
+    win::HGLOBAL code = nullptr, refs = nullptr;
+    int position = 0, length = 0;
+    int16_t size = 0;
+    ASSERT_EQ(ev_compile(shown, "x", &code, nullptr, 0, '.', ',', 0, &position, &length), 0);
+    ASSERT_EQ(nd_put_hand(shown, 1600, code, static_cast<uint16_t>(mem_get_size(code))), 0);
+    ASSERT_EQ(ex_collect_expr_refs(code, shown, &refs, &size), 0);
+    mem_free(code);
+    ASSERT_NE(refs, nullptr);
+    ASSERT_EQ(nd_put_hand(shown, 3600, refs, static_cast<uint16_t>(size)), 0);
+    mem_free(refs);
+  }
+  const TriggerHandler handler =
+      ex_set_trigger_handler(TRIG_DISPLAY, [](uint32_t, int16_t, ExprValue*, int32_t) {});
+  struct Snapshot {
+    IconId icon = 0;
+    std::string x, l;
+    bool operator==(const Snapshot&) const = default;
+  };
+  auto snapshot = [&] {
+    Snapshot now{ex_current_icon(), {}, {}};
+    for (auto [name, out] : {std::pair{"x", &now.x}, std::pair{"l", &now.l}}) {
+      ExprValue v = cell(name);
+      *out = ev_value_as_text(&v);
+      ev_free_value(&v);
+    }
+    return now;
+  };
   using win::test::PowerCutPolicy;
   for (bool dies : {true, false})
     for (PowerCutPolicy policy : {PowerCutPolicy::kKeepAll, PowerCutPolicy::kDropAll,
@@ -485,16 +527,17 @@ TEST_F(RecordsTest, PowerCutAtEveryWriteLeavesACommittedState) {
       int n = 1;
       for (; n < 600 && !finished; ++n) {
         ASSERT_EQ(ex_start_records(records_path().c_str()), 0);
+        ASSERT_EQ(ex_activate_trigger(TRIG_DISPLAY, shown, 1600, 0, 7), 1);
         ASSERT_EQ(ex_save_state(1), 0);  // the start, saved before the cut is armed
-        std::vector<IconId> saved{ex_current_icon()};
+        std::vector<Snapshot> saved{snapshot()};
         win::test::power_cut_at_write(n, n % 2 ? 512u : 0u, policy, static_cast<uint32_t>(n));
-        IconId under_way = 0;
+        std::optional<Snapshot> under_way;
         while (!ex_kernel_ended()) {
           for (int i = 0; i < 5 && !ex_kernel_ended(); ++i) ex_tick();
-          under_way = ex_current_icon();
+          under_way = snapshot();
           if (ex_save_state(1) != 0 || win::test::power_is_cut()) break;
-          saved.push_back(under_way);
-          under_way = 0;
+          saved.push_back(*under_way);
+          under_way.reset();
         }
         finished = !win::test::power_is_cut();
         if (dies) {
@@ -509,16 +552,26 @@ TEST_F(RecordsTest, PowerCutAtEveryWriteLeavesACommittedState) {
         ex_forget_running_values();
         const int r = ex_resume_records(records_path().c_str(), 1);
         ASSERT_EQ(r, 0) << "policy " << static_cast<int>(policy) << " write " << n;
-        const IconId got = ex_current_icon();
-        EXPECT_TRUE(got == saved.back() || (under_way && got == under_way))
-            << "policy " << static_cast<int>(policy) << " write " << n << ": resumed at " << nd_id_number(got)
-            << ", last save at " << nd_id_number(saved.back());
+        const Snapshot got = snapshot();
+        EXPECT_TRUE(got == saved.back() || (under_way && got == *under_way))
+            << "policy " << static_cast<int>(policy) << " write " << n << ": resumed at "
+            << nd_id_number(got.icon) << " with x " << got.x << ", l " << got.l << "; last save at "
+            << nd_id_number(saved.back().icon) << " with x " << saved.back().x << ", l " << saved.back().l;
+        // m still shares l's list, and the watch came back.
+        ExprValue m = cell("m");
+        EXPECT_EQ(ev_value_as_text(&m), got.l) << "write " << n;
+        ev_free_value(&m);
+        EXPECT_EQ(ex_trigger_count(), 1) << "write " << n;
         ex_stop();
-        if (HasFailure()) return;
+        if (HasFailure()) {
+          ex_set_trigger_handler(TRIG_DISPLAY, handler);
+          return;
+        }
       }
       EXPECT_TRUE(finished) << "the sweep never reached the end of the script";
       EXPECT_GT(n, 10) << "the script should write more than this";
     }
+  ex_set_trigger_handler(TRIG_DISPLAY, handler);
 }
 
 }  // namespace

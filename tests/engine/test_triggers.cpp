@@ -15,6 +15,7 @@
 #include "expr/evparse.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "frame/task.h"
 #include "store/ndcopy.h"
 #include "store/ndswap.h"
 #include "store/ref.h"
@@ -188,6 +189,30 @@ TEST_F(TriggerTest, ATimedWatchIsEvaluatedByItsTaskEachSecond) {
   EXPECT_EQ(g_calls.size(), 1u);  // the same second
   ex_deactivate_trigger(owner, 1600);
   EXPECT_EQ(ex_trigger_task(static_cast<int32_t>(owner), 1600), 0);  // its task ends
+}
+
+// Driven time alone moves the watch: its task comes due each second and
+// Sec, read from the same clock, has moved on by then.
+TEST_F(TriggerTest, ATimedWatchFiresEachSecondOfDrivenTime) {
+  struct RealClockAfter {
+    ~RealClockAfter() { win::test::use_real_clock(); }
+  } real_clock_after;
+  win::test::set_tick(100000);
+  watch(owner, 1600, "Sec");
+  ASSERT_EQ(ex_activate_trigger(TRIG_DISPLAY, owner, 1600, 0, 0), 1);
+  win::test::advance_tick(1000);
+  task_run_due(TASK_ALL_KINDS);
+  ASSERT_FALSE(g_calls.empty());
+  for (int second = 1; second <= 3; ++second) {
+    const size_t before = g_calls.size();
+    const std::string last = g_calls.back().value;
+    task_run_due(TASK_ALL_KINDS);
+    EXPECT_EQ(g_calls.size(), before) << "no time has passed";
+    win::test::advance_tick(1000);
+    task_run_due(TASK_ALL_KINDS);
+    ASSERT_EQ(g_calls.size(), before + 1) << "second " << second;
+    EXPECT_NE(g_calls.back().value, last);
+  }
 }
 
 TEST_F(TriggerTest, StoredDataThatIsNotWholeIsIgnored) {

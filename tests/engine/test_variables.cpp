@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/exvalues.h"
 #include "engine/pending_vars.h"
@@ -132,6 +133,25 @@ TEST_F(VariableTest, ALoopOverFreshVariablesSeesEachCell) {
   ev_set_fast_form(before);
   EXPECT_EQ(read(0, a), "1:50");
   EXPECT_EQ(read(0, b), "1:1275");
+}
+
+// The calculation's own variables are made as its cells are found: b's
+// first, then a's before it, which moves b's entry along within the store's
+// room. Each assignment lands on its own variable.
+TEST_F(VariableTest, CellsFoundBeforeAnInsertMovesThemAreFoundAgain) {
+  const int a = declare("a");
+  const int b = declare("b");
+  std::vector<int> later;
+  for (int i = 0; i < 20; ++i) later.push_back(declare(("z" + std::to_string(i)).c_str()));
+  for (size_t i = 0; i < later.size(); ++i)
+    ASSERT_EQ(ex_set_variable_integer(expr_test::kContext, later[i], 0, static_cast<int32_t>(100 + i)), 0);
+  const int before = ev_set_fast_form(EV_FAST_ALWAYS);
+  const std::string r = result("b := b + 2\r\na := a + 5\r\nb := b * 10", true);
+  ev_set_fast_form(before);
+  EXPECT_EQ(r.find("error"), std::string::npos) << r;
+  EXPECT_EQ(read(0, a), "1:5");
+  EXPECT_EQ(read(0, b), "1:20");
+  for (size_t i = 0; i < later.size(); ++i) EXPECT_EQ(read(0, later[i]), "1:" + std::to_string(100 + i));
 }
 
 TEST_F(VariableTest, AnInsertBeforeACellChangesTheStamp) {

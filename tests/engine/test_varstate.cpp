@@ -222,6 +222,29 @@ TEST_F(VarStateTest, ABlockAtOddsWithItsRecordsIsRefused) {
   }
 }
 
+// Lists named in one record would be written one over the other by the
+// next save: such a block is refused, even when the shared record is empty
+// and so reads as an empty list.
+TEST_F(VarStateTest, ListsSharingARecordAreRefused) {
+  declare_all();
+  run("n := 7");
+  const Bytes nothing = seed_bytes("nothing");
+  const uint16_t values = le_get16(&nothing[0]), directory = le_get16(&nothing[10]);
+  for (const int word : {14, 16, 18, 20, 22, 24}) {
+    for (const uint16_t shared : {values, directory}) {
+      Bytes damaged = nothing;
+      le_put16(&damaged[word], shared);
+      EXPECT_EQ(restore(damaged), 5001) << "word " << word << " naming record " << shared;
+      EXPECT_EQ(value("n"), "7");
+    }
+  }
+  Bytes two = nothing;
+  le_put16(&two[14], 0x7000);
+  le_put16(&two[24], 0x7000);
+  EXPECT_EQ(restore(two), 5001) << "two lists in one record";
+  EXPECT_EQ(restore(nothing), 0);
+}
+
 // The values' owners are files: one saved with an owner of no file is the
 // running piece's, as one saved with none.
 TEST_F(VarStateTest, AnOwnerOfNoFileIsTheRunningPiece) {

@@ -334,3 +334,55 @@ TEST_F(ParseTest, ByteOrderConversionRoundTrips) {
 }
 
 }  // namespace
+
+namespace {
+
+// A compiled calculation keeps its sizes in 16 bits: the longest that fits
+// compiles whole, and one statement more is refused as too long, the whole
+// text marked, with no block.
+TEST_F(ParseTest, ACalculationPastTheCodeSizeCapIsRefusedAsTooLong) {
+  constexpr int kMost = 1000;
+  for (int i = 1; i <= kMost; ++i) declare(("g" + std::to_string(i)).c_str());
+  auto text_of = [](int statements) {
+    std::string text;
+    for (int i = 1; i <= statements; ++i) {
+      const std::string g = "g" + std::to_string(i);
+      text += g + " := " + g + " + 1\r\n";
+    }
+    return text;
+  };
+  struct Compiled {
+    int error;
+    uint32_t size;
+    int position, length;
+  };
+  auto compile = [&](int statements) {
+    const std::string text = text_of(statements);
+    win::HGLOBAL code = nullptr;
+    Compiled c{0, 0, -1, -1};
+    c.error = ev_compile(kContext, text.c_str(), &code, nullptr, 1, '.', ',', 0, &c.position, &c.length);
+    if (code) {
+      c.size = mem_get_size(code);
+      mem_free(code);
+    }
+    return c;
+  };
+  ASSERT_EQ(compile(1).error, 0);
+  const Compiled most = compile(kMost);
+  ASSERT_EQ(most.error, EXPR_TOO_LONG);
+  EXPECT_EQ(most.size, 0u) << "no block";
+  EXPECT_EQ(most.position, 0);
+  EXPECT_EQ(most.length, static_cast<int>(text_of(kMost).size()));
+  // The longest that compiles.
+  int fits = 1, refused = kMost;
+  while (refused - fits > 1) {
+    const int mid = (fits + refused) / 2;
+    (compile(mid).error == 0 ? fits : refused) = mid;
+  }
+  const Compiled longest = compile(fits);
+  EXPECT_LT(longest.size, CODE_SIZE_LIMIT);
+  EXPECT_GT(longest.size + 100, CODE_SIZE_LIMIT) << "refused well before the cap";
+  EXPECT_EQ(compile(refused).error, EXPR_TOO_LONG);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // texts resolved on the host, errno translation and the module table.
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,9 @@ namespace win {
 
 // The clock is driven by hand (a test's set_tick or advance_tick).
 WINAPI_EXPORT bool clock_is_driven();
+// The calendar time (CLOCK_REALTIME); while the clock is driven it moves
+// with the driven tick from where it stood when the tick was set.
+WINAPI_EXPORT void calendar_now(timespec* out);
 
 // Code page 1252 <-> UTF-8. Bytes that 1252 leaves undefined map to the C1
 // controls of the same value; characters that 1252 cannot spell, and broken

@@ -139,14 +139,14 @@ LONG CompareFileTime(const FILETIME* a, const FILETIME* b) {
 void GetSystemTimeAsFileTime(FILETIME* out) {
   if (!out) return;
   timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
+  calendar_now(&ts);
   *out = filetime_from_unix(ts.tv_sec, ts.tv_nsec);
 }
 
 void GetSystemTime(SYSTEMTIME* out) {
   if (!out) return;
   timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
+  calendar_now(&ts);
   struct tm t {};
   ::gmtime_r(&ts.tv_sec, &t);
   fill(t, ts.tv_nsec, out);
@@ -155,7 +155,7 @@ void GetSystemTime(SYSTEMTIME* out) {
 void GetLocalTime(SYSTEMTIME* out) {
   if (!out) return;
   timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
+  calendar_now(&ts);
   struct tm t {};
   ::localtime_r(&ts.tv_sec, &t);
   fill(t, ts.tv_nsec, out);

@@ -1,0 +1,605 @@
+// The response protocol: one handler per response type, broadcasts to an
+// interaction's responses with their follow-ups, the perpetual-response
+// list (engine module 5) and the areas of area responses.
+#include "engine/exresp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/exdata.h"
+#include "engine/exeval.h"
+#include "engine/exinter.h"
+#include "engine/exjudge.h"
+#include "engine/exkernel.h"
+#include "engine/exobj.h"
+#include "engine/exrec.h"
+#include "engine/extask.h"
+#include "engine/extrig.h"
+#include "engine/exvalues.h"
+#include "engine/pending.h"
+#include "engine/pending_vars.h"
+#include "expr/sysvar.h"
+#include "frame/le.h"
+#include "frame/mem32_w.h"
+#include "store/ans.h"
+#include "store/ndattr.h"
+#include "store/ndgroup.h"
+#include "store/ndworld.h"
+#include "store/node.h"
+#include "text/mtresp.h"
+
+namespace {
+
+constexpr int kStateTag = 6;
+constexpr int kStateLength = 4;  // {u16 tag, u16 record}
+constexpr int kTaskConditional = 5;
+
+struct Perpetuals {
+  std::vector<uint16_t> list;  // icon numbers of the running file, in prepare order
+  uint16_t record = 0;
+};
+Perpetuals g_p;
+
+uint32_t word(uint32_t icon) {
+  return ex_icon_word(icon);
+}
+void set_bit(uint32_t icon, uint32_t bit, bool on) {
+  ex_icon_word_set(icon, bit, on ? bit : 0);
+}
+uint32_t id_of(uint16_t number) {
+  return nd_make_id(ex_running_file(), number);
+}
+
+bool truth(const ExprValue* v) {
+  ExprValue copy;
+  ev_init_value(&copy);
+  ev_copy_value(&copy, v);
+  ev_convert_value(&copy, VK_REAL);
+  const bool on = copy.kind == VK_REAL && ev_real(&copy) != 0;
+  ev_free_value(&copy);
+  return on;
+}
+
+bool contains(const win::RECT& r, int32_t x, int32_t y) {
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+// The first listed (icon, object) pair under the tag whose object exists.
+bool first_listed_object(uint32_t response, int16_t tag, uint32_t* icon, int16_t* number) {
+  uint8_t pairs[1024];
+  const uint16_t n = nd_get_block(response, tag, pairs, sizeof pairs);
+  for (uint16_t at = 0; at + 4 <= n; at += 4) {
+    const uint32_t i = id_of(static_cast<uint16_t>(pairs[at] | pairs[at + 1] << 8));
+    const auto o = static_cast<int16_t>(pairs[at + 2] | pairs[at + 3] << 8);
+    if (ex_object_exists(i, o)) {
+      *icon = i;
+      *number = o;
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- The handlers ----
+
+int text_entry(uint32_t r, ResponseMessage* m) {
+  if (m->code != RM_MATCH) return 1;
+  const uint32_t i = m->interaction;
+  const char* text = m->event.text;
+  if ((!text || !*text) && nd_get_attr(i, RO_IGNORE_NULL)) return m->result = 0, 1;
+  if (nd_get_attr(r, MT_OPT_ANY_ENTRY)) return m->result = 1, 1;
+  if (!text) return m->result = 0, 1;
+  if (nd_get_attr(r, MT_OPT_INCREMENTAL)) {
+    KeySet state = ex_load_match_state(r);
+    if (!state) state = set_create();
+    m->result = mt_match_response(r, text, ex_tries(i), state);
+    ex_save_match_state(r, state);
+    set_free(state);
+  } else {
+    m->result = mt_match_response(r, text, ex_tries(i), nullptr);
+  }
+  return 1;
+}
+
+bool in_area_mode(uint32_t r) {
+  return nd_get_attr(r, RO_IN_AREA) && !nd_get_attr(r, RO_DOUBLE_CLICK);
+}
+
+int hot_spot(uint32_t r, ResponseMessage* m) {
+  switch (m->code) {
+    case RM_PREPARE:
+    case RM_WAIT_AGAIN:
+    case RM_CONTEXT_AGAIN:
+    case RM_AREA_CHANGED:
+      if (nd_response_area_computed(r)) ex_compute_response_area(r, nullptr);
+      return 1;
+    case RM_REMOVE:
+      ex_deactivate_triggers(r, 2);
+      return 1;
+    case RM_MATCH: {
+      win::RECT area{};
+      m->result = !in_area_mode(r) && ex_response_area(r, &area) && contains(area, m->event.x, m->event.y) &&
+                  (!nd_get_attr(r, RO_DOUBLE_CLICK) || m->event.double_click);
+      return 1;
+    }
+    default:
+      return 1;
+  }
+}
+
+int hot_object(uint32_t r, ResponseMessage* m) {
+  if (m->code == RM_REMOVE) set_bit(r, RW_EDITED, false);
+  if (m->code == RM_COMPLETE) {
+    uint32_t i = 0;
+    int16_t n = 0;
+    return (word(r) & RW_EDITED) || first_listed_object(r, RT_HOT_OBJECTS, &i, &n) ? 1 : 0;
+  }
+  if (m->code != RM_MATCH) return hot_spot(r, m);
+  m->result = !in_area_mode(r) && (!nd_get_attr(r, RO_DOUBLE_CLICK) || m->event.double_click) &&
+              ex_response_lists_object(r, RT_HOT_OBJECTS, m->event.object_icon, m->event.object_number);
+  return 1;
+}
+
+int target_area(uint32_t r, ResponseMessage* m) {
+  switch (m->code) {
+    case RM_PREPARE:
+      set_bit(r, RW_ACTIVE, true);
+      if (nd_response_area_computed(r)) ex_compute_response_area(r, nullptr);
+      return 1;
+    case RM_REMOVE:
+      set_bit(r, RW_EDITED, false);
+      ex_deactivate_triggers(r, 2);
+      return 1;
+    case RM_MATCH: {
+      win::RECT area{};
+      m->result = 0;
+      if (!ex_response_area(r, &area) || !contains(area, m->event.drop_x, m->event.drop_y)) return 1;
+      if (nd_get_attr(r, RO_ANY_OBJECT)) {
+        m->result = 1;
+        return 1;
+      }
+      uint32_t icon = 0;
+      int16_t number = 0;
+      m->result = first_listed_object(r, RT_TARGETS, &icon, &number) && icon == m->event.object_icon &&
+                  number == m->event.object_number;
+      return 1;
+    }
+    case RM_MATCHED: {
+      uint32_t icon = m->event.object_icon;
+      int16_t number = m->event.object_number;
+      if (!nd_get_attr(r, RO_ANY_OBJECT) && !first_listed_object(r, RT_TARGETS, &icon, &number)) return 1;
+      if (!icon) return 1;
+      const int mode = nd_get_attr(r, RO_DROP_MODE);
+      win::RECT area{};
+      if (mode == 2 && ex_response_area(r, &area))
+        ex_move_object(icon, number, (area.left + area.right) / 2, (area.top + area.bottom) / 2, 0);
+      else if (mode == 1)
+        ex_put_back_object(icon, number);
+      return 1;
+    }
+    case RM_COMPLETE: {
+      uint32_t icon = 0;
+      int16_t number = 0;
+      return (word(r) & RW_EDITED) || nd_get_attr(r, RO_ANY_OBJECT) ||
+                     first_listed_object(r, RT_TARGETS, &icon, &number)
+                 ? 1
+                 : 0;
+    }
+    default:
+      return 1;
+  }
+}
+
+int named(uint32_t r, ResponseMessage* m) {
+  if (m->code == RM_PREPARE) set_bit(r, RW_ACTIVE, ex_response_active(r) != 0);
+  if (m->code == RM_ACTIVATE || m->code == RM_DEACTIVATE) set_bit(r, RW_ACTIVE, m->code == RM_ACTIVATE);
+  if (m->code == RM_MATCH) m->result = m->event.named == r;
+  return 1;
+}
+
+int button(uint32_t r, ResponseMessage* m) {
+  switch (m->code) {
+    case RM_PREPARE:
+      set_bit(r, RW_ACTIVE, ex_response_active(r) != 0);
+      ex_show_button(r, 1);
+      return 1;
+    case RM_REMOVE:
+    case RM_ERASE_AFTER:
+      ex_erase_object(r, 1);
+      set_bit(r, RW_ACTIVE, false);
+      return 1;
+    default:
+      return named(r, m);
+  }
+}
+
+int keypress(uint32_t r, ResponseMessage* m) {
+  if (m->code == RM_MATCH) m->result = ex_key_in_response(r, m->event.key);
+  return 1;
+}
+
+int automatic_mode(uint32_t r) {
+  return nd_get_attr(r, RO_PERPETUAL) ? 2 : nd_get_attr(r, RO_AUTOMATIC);
+}
+
+int conditional(uint32_t r, ResponseMessage* m) {
+  const int mode = automatic_mode(r);
+  switch (m->code) {
+    case RM_PREPARE:
+    case RM_WAIT_AGAIN:
+    case RM_CONTEXT_AGAIN:
+      if (m->code == RM_PREPARE) set_bit(r, RW_ACTIVE, true);
+      if (mode == 1) ex_task_ensure(kTaskConditional, static_cast<int32_t>(r), 0, 0);
+      if (mode == 2) {
+        if (m->code == RM_WAIT_AGAIN) set_bit(r, RW_HELD_BRANCH, false);
+        const int now = ex_eval_icon_bool(r, RT_CONDITION, 0);
+        ExprValue last;
+        ev_init_value(&last);
+        const bool had = ex_trigger_last_value(r, RT_CONDITION, &last);
+        const bool was = had && truth(&last);
+        ev_free_value(&last);
+        if (m->code == RM_PREPARE || !had) {
+          ex_activate_trigger(2, r, RT_CONDITION, 128, 0);
+        } else if (!was && now && !(word(r) & (RW_HELD_BRANCH | RW_HELD_CALL))) {
+          // A change to true while a branch ran still matches now.
+          ex_match_response(r, 0);
+        }
+      }
+      return 1;
+    case RM_REMOVE:
+    case RM_SUSPEND:
+    case RM_ERASE_AFTER:
+      if (mode == 1) ex_task_remove(kTaskConditional, static_cast<int32_t>(r), 0);
+      if (mode == 2) {
+        if (m->code == RM_SUSPEND) {
+          set_bit(r, RW_HELD_BRANCH, true);
+        } else {
+          set_bit(r, RW_HELD_BRANCH | RW_HELD_CALL, false);
+          ex_deactivate_trigger(r, RT_CONDITION);
+        }
+      }
+      return 1;
+    case RM_CONTEXT_LEFT:
+      if (mode == 2) set_bit(r, RW_HELD_CALL, true);
+      return 1;
+    case RM_RESUME:
+      if (mode == 2) set_bit(r, RW_HELD_CALL, false);
+      return 1;
+    case RM_CONDITION_CHANGED:
+      if (mode == 2 && m->condition && !(word(r) & (RW_HELD_BRANCH | RW_HELD_CALL))) ex_match_response(r, 0);
+      return 1;
+    case RM_MATCH:
+      m->result = ex_eval_icon_bool(r, RT_CONDITION, 0);
+      return 1;
+    default:
+      return 1;
+  }
+}
+
+int time_limit(uint32_t r, ResponseMessage* m) {
+  switch (m->code) {
+    case RM_PREPARE:
+      set_bit(r, RW_ACTIVE, true);
+      ex_start_countdown(r, ex_eval_icon_real(r, RT_TIME_LIMIT, 0), nd_get_attr(r, 0x1010780));
+      return 1;
+    case RM_MATCHED:
+      m->result = ex_response_active(r);
+      return 1;
+    default:
+      return 1;
+  }
+}
+
+int tries_limit(uint32_t r, ResponseMessage* m) {
+  if (m->code == RM_MATCH)
+    m->result = ex_tries(m->interaction) >= ex_eval_icon_int(r, RT_MAX_TRIES, 0) && !(word(r) & RW_COUNT);
+  return 1;
+}
+
+int event(uint32_t r, ResponseMessage* m) {
+  switch (m->code) {
+    case RM_PREPARE:
+    case RM_ACTIVATE:
+      set_bit(r, RW_ACTIVE, m->code == RM_ACTIVATE || ex_response_active(r));
+      return 1;
+    case RM_REMOVE:
+    case RM_ERASE_AFTER:
+    case RM_DEACTIVATE:
+      set_bit(r, RW_ACTIVE, false);
+      return 1;
+    case RM_MATCH:
+      // A restored event names no external event record: nothing matches it.
+      m->result = m->event.external && ex_event_matches(r, m->event.external);
+      return 1;
+    default:
+      return 1;
+  }
+}
+
+using Handler = int (*)(uint32_t response, ResponseMessage* message);
+constexpr Handler kHandlers[13] = {nullptr,     nullptr,    text_entry, hot_spot,    target_area,
+                                   named,       keypress,   button,     conditional, time_limit,
+                                   tries_limit, hot_object, event};
+
+void list_write() {
+  std::vector<uint8_t> bytes(2 + 2 * g_p.list.size());
+  le_put16(bytes.data(), static_cast<uint16_t>(g_p.list.size()));
+  for (size_t k = 0; k < g_p.list.size(); ++k) le_put16(bytes.data() + 2 + 2 * k, g_p.list[k]);
+  exrec_put_bytes(g_p.record, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+// The stored list: a 16-bit key set whose count matches its bytes and whose
+// entries name responses of the running file, each once.
+int list_read(uint16_t record, std::vector<uint16_t>* out) {
+  uint32_t size = 0;
+  win::HGLOBAL h = exrec_read_copy(record, &size);
+  if (!h) return 8;
+  const auto* p = static_cast<const uint8_t*>(mem_deref(h));
+  int error = 0;
+  const uint32_t count = size >= 2 ? le_get16(p) : 0;
+  if (size < 2 || count > SET16_MAX_KEYS || size < 2 + 2 * count) error = EX_ERR_STATE_LENGTH;
+  for (uint32_t k = 0; !error && k < count; ++k) {
+    const uint16_t n = le_get16(p + 2 + 2 * k);
+    const uint32_t icon = id_of(n);
+    if (!n || n >= 0x8000 || !nd_is_response(icon) || !nd_get_attr(icon, RO_PERPETUAL) ||
+        std::find(out->begin(), out->end(), n) != out->end())
+      error = EX_ERR_STATE_LENGTH;
+    else
+      out->push_back(n);
+  }
+  mem_free(h);
+  if (error) out->clear();
+  return error;
+}
+
+}  // namespace
+
+void ex_event_to_bytes(const JudgeEvent* e, uint8_t* out) {
+  std::memset(out, 0, JUDGE_EVENT_SIZE);
+  le_put32(out, static_cast<uint32_t>(e->kind));
+  le_put32(out + 4, e->named);
+  le_put32(out + 12, static_cast<uint32_t>(e->x));
+  le_put32(out + 16, static_cast<uint32_t>(e->y));
+  le_put32(out + 20, static_cast<uint32_t>(e->double_click));
+  le_put32(out + 24, static_cast<uint32_t>(e->key));
+  le_put32(out + 28, static_cast<uint32_t>(e->drop_x));
+  le_put32(out + 32, static_cast<uint32_t>(e->drop_y));
+  le_put32(out + 36, e->object_icon);
+  le_put16(out + 40, static_cast<uint16_t>(e->object_number));
+  // The entry text (42) and the external event record (48) are addresses of
+  // this run: they are stored as 0.
+}
+
+void ex_event_from_bytes(const uint8_t* in, JudgeEvent* e) {
+  *e = JudgeEvent{};
+  e->kind = static_cast<int32_t>(le_get32(in));
+  e->named = le_get32(in + 4);
+  e->x = static_cast<int32_t>(le_get32(in + 12));
+  e->y = static_cast<int32_t>(le_get32(in + 16));
+  e->double_click = static_cast<int32_t>(le_get32(in + 20));
+  e->key = static_cast<int32_t>(le_get32(in + 24));
+  e->drop_x = static_cast<int32_t>(le_get32(in + 28));
+  e->drop_y = static_cast<int32_t>(le_get32(in + 32));
+  e->object_icon = le_get32(in + 36);
+  e->object_number = static_cast<int16_t>(le_get16(in + 40));
+}
+
+int ex_branch_kind(uint32_t response) {
+  return static_cast<int>((word(response) & RW_BRANCH) >> RW_BRANCH_SHIFT);
+}
+
+int ex_response_type(uint32_t response) {
+  return nd_is_response(response) ? nd_icon_subtype(response) : 0;
+}
+
+int ex_send_response(uint32_t response, ResponseMessage* m) {
+  const int type = m->code == RM_MATCH ? m->event.kind : ex_response_type(response);
+  if (type < 0 || type > 12 || !kHandlers[type]) return 1;
+  return kHandlers[type](response, m);
+}
+
+uint32_t ex_broadcast_responses(uint32_t interaction, int32_t code) {
+  ResponseTally tally;
+  uint32_t stopped = 0;
+  for (uint32_t r = nd_first_child(interaction); r; r = nd_next_sibling(r)) {
+    const int type = ex_response_type(r);
+    if (type == ANS_TEXT_ENTRY) tally.has_entry = 1;
+    if (type == ANS_MENU) ++tally.menus;
+    if (nd_get_attr(r, RO_PERPETUAL)) {
+      if (type == ANS_MENU) ++tally.perpetual_menus;
+      if (code != RM_PREPARE) continue;
+      ex_add_perpetual(r, tally.position++);
+    } else {
+      tally.all_perpetual = 0;
+    }
+    if (code == RM_PREPARE)
+      ex_icon_word_set(r, RW_BRANCH, static_cast<uint32_t>(nd_get_attr(r, RO_BRANCH)) << RW_BRANCH_SHIFT);
+    ResponseMessage m;
+    m.code = code;
+    m.interaction = interaction;
+    m.tally = &tally;
+    if (ex_send_response(r, &m) == 0 && !stopped) {
+      stopped = r;
+      break;
+    }
+  }
+  if (code == RM_PREPARE && tally.has_entry) ex_load_preset_entry(interaction, 1, 1);
+  if (code == RM_REMOVE) {
+    ex_clear_event(interaction);
+    ex_clear_match_states(interaction);
+  }
+  if ((code == RM_WAIT_AGAIN || code == RM_CONTEXT_AGAIN) && tally.has_entry)
+    ex_load_preset_entry(interaction, code == RM_WAIT_AGAIN && !ex_preset_entry(), 0);
+  return stopped;
+}
+
+void ex_for_each_perpetual(PerpetualVisit visit, void* data) {
+  const std::vector<uint16_t> list = g_p.list;  // a visit may change the list
+  for (const uint16_t n : list)
+    if (!visit(id_of(n), data)) return;
+}
+
+// A response listed again (its interaction prepared a second time before its
+// region was left) moves to its new place: the list holds each once.
+void ex_add_perpetual(uint32_t response, int position) {
+  const auto n = static_cast<uint16_t>(nd_id_number(response));
+  auto at = std::find(g_p.list.begin(), g_p.list.end(), n);
+  if (at != g_p.list.end()) g_p.list.erase(at);
+  position = std::clamp(position, 0, static_cast<int>(g_p.list.size()));
+  g_p.list.insert(g_p.list.begin() + position, n);
+}
+
+void ex_drop_perpetual(uint32_t response) {
+  const auto n = static_cast<uint16_t>(nd_id_number(response));
+  auto at = std::find(g_p.list.begin(), g_p.list.end(), n);
+  if (at != g_p.list.end()) g_p.list.erase(at);
+}
+
+int ex_is_perpetual_listed(uint32_t response) {
+  const auto n = static_cast<uint16_t>(nd_id_number(response));
+  return std::find(g_p.list.begin(), g_p.list.end(), n) != g_p.list.end();
+}
+
+int ex_perpetual_count() {
+  return static_cast<int>(g_p.list.size());
+}
+
+void ex_remove_perpetuals_within(uint32_t icon) {
+  std::vector<uint32_t> within;
+  for (const uint16_t n : g_p.list)
+    if (nd_is_within(id_of(n), icon)) within.push_back(id_of(n));
+  for (const uint32_t r : within) {
+    ResponseMessage m;
+    m.code = RM_REMOVE;
+    m.interaction = nd_parent(r);
+    ex_send_response(r, &m);
+    ex_drop_perpetual(r);
+  }
+}
+
+int ex_response_area(uint32_t response, win::RECT* out) {
+  const int type = ex_response_type(response);
+  if (type == ANS_HOT_OBJECT) {
+    uint32_t icon = 0;
+    int16_t number = 0;
+    return first_listed_object(response, RT_HOT_OBJECTS, &icon, &number) && ex_object_rect(icon, number, out);
+  }
+  if (nd_response_area_computed(response)) {
+    ex_compute_response_area(response, out);
+    return 1;
+  }
+  NdRect r{};
+  if (!nd_get_response_rect(response, &r)) return 0;
+  *out = win::RECT{r.left, r.top, r.right, r.bottom};
+  return 1;
+}
+
+void ex_compute_response_area(uint32_t response, win::RECT* out) {
+  NdRect stored{};
+  nd_get_response_rect(response, &stored);
+  // An expression that fails, or gives no finite number, keeps the stored edge.
+  auto edge = [&](int16_t tag, int32_t fallback) {
+    double v = 0;
+    if (!ex_eval_icon_number(response, tag, &v) || !std::isfinite(v)) return fallback;
+    return static_cast<int32_t>(std::clamp(v, -32767.0, 32767.0));
+  };
+  const int32_t left = edge(RT_AREA_LEFT, stored.left);
+  const int32_t top = edge(RT_AREA_LEFT + 1, stored.top);
+  const int32_t width = edge(RT_AREA_LEFT + 2, stored.right - stored.left);
+  const int32_t height = edge(RT_AREA_LEFT + 3, stored.bottom - stored.top);
+  win::RECT r{std::clamp(left, -1000, 2000), std::clamp(top, -1000, 2000),
+              std::clamp(left + width, -1000, 2000), std::clamp(top + height, -1000, 2000)};
+  r.right = std::max(r.right, r.left);
+  r.bottom = std::max(r.bottom, r.top);
+  if (out) *out = r;
+}
+
+int ex_response_lists_object(uint32_t response, int16_t tag, uint32_t icon, int16_t number) {
+  uint8_t pairs[1024];
+  const uint16_t n = nd_get_block(response, tag, pairs, sizeof pairs);
+  for (uint16_t at = 0; at + 4 <= n; at += 4)
+    if (id_of(static_cast<uint16_t>(pairs[at] | pairs[at + 1] << 8)) == icon &&
+        static_cast<int16_t>(pairs[at + 2] | pairs[at + 3] << 8) == number)
+      return 1;
+  return 0;
+}
+
+void ex_load_preset_entry(uint32_t interaction, int forced, int) {
+  ExprValue v;
+  ev_init_value(&v);
+  ex_read_stored_variable(0, SV_PRESET_ENTRY, &v);
+  const std::string text = ev_value_as_text(&v);
+  ev_free_value(&v);
+  if (text.empty() && !forced) return;
+  ex_set_entry_text(interaction, text.c_str());
+}
+
+int ex_interaction_has_kind(uint32_t interaction, int type) {
+  for (uint32_t r = nd_first_child(interaction); r; r = nd_next_sibling(r))
+    if (ex_response_type(r) == type) return 1;
+  return 0;
+}
+
+int ex_conditional_task(int32_t response, int32_t) {
+  const auto r = static_cast<uint32_t>(response);
+  if (!ex_eval_icon_bool(r, RT_CONDITION, 0)) return 1;
+  ex_match_response(r, 0);
+  return 0;
+}
+
+void ex_response_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t) {
+  ResponseMessage m;
+  m.interaction = nd_parent(owner);
+  const bool on = value && truth(value);
+  if (expression == RT_ACTIVE_IF) {
+    m.code = on ? RM_ACTIVATE : RM_DEACTIVATE;
+  } else if (expression == RT_CONDITION) {
+    m.code = RM_CONDITION_CHANGED;
+    m.condition = on;
+  } else if (expression >= RT_AREA_LEFT && expression <= RT_AREA_LEFT + 3) {
+    m.code = RM_AREA_CHANGED;
+  } else {
+    return;
+  }
+  ex_send_response(owner, &m);
+}
+
+int ex_responses_module(EngineMessage* m) {
+  switch (m->code) {
+    case EM_INIT:
+      g_p = Perpetuals{};
+      g_p.record = exrec_new_record();
+      list_write();
+      le_put16(m->state, kStateTag);
+      le_put16(m->state + 2, g_p.record);
+      m->state_length = kStateLength;
+      return 0;
+    case EM_RESTORE: {
+      if (m->state_length != kStateLength || !m->state || le_get16(m->state) != kStateTag)
+        return EX_ERR_STATE_LENGTH;
+      Perpetuals p;
+      p.record = le_get16(m->state + 2);
+      if (const int r = list_read(p.record, &p.list)) return r;
+      g_p = p;
+      return 0;
+    }
+    case EM_SAVE:
+      if (m->state_length != kStateLength || !m->state) return EX_ERR_STATE_LENGTH;
+      le_put16(m->state, kStateTag);
+      le_put16(m->state + 2, g_p.record);
+      list_write();
+      return 0;
+    case EM_FREE:
+      exrec_release_record(g_p.record);
+      g_p = Perpetuals{};
+      return 0;
+    case EM_RESET:
+      exrec_delete_record(g_p.record);
+      g_p = Perpetuals{};
+      return 0;
+    default:
+      return 0;
+  }
+}
