@@ -1,6 +1,5 @@
 // Flowline map geometry: the walk, container layouts, panes, levels, hit
 // testing and drop places of map windows.
-#include "shell/maptitle.h"
 #include "shell/maplay.h"
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "shell/maptitle.h"
 #include "shell/maputil.h"
 #include "shell/pending.h"
 #include "shell/symdim.h"

@@ -1,6 +1,4 @@
 // Presses, moves, releases and keys of map windows.
-#include "shell/wind_a.h"
-#include "shell/maputil.h"
 #include "shell/mapmouse.h"
 
 #include <algorithm>
@@ -11,11 +9,13 @@
 #include "shell/mapedit.h"
 #include "shell/maplay.h"
 #include "shell/maptitle.h"
+#include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
 #include "shell/pending_marks.h"
 #include "shell/pending_mouse.h"
 #include "shell/pending_msel.h"
+#include "shell/wind_a.h"
 #include "store/ndgroup.h"
 #include "win/user_messages.h"
 

@@ -1,5 +1,4 @@
 // In-place title editing in map windows.
-#include "shell/maputil.h"
 #include "shell/maptitle.h"
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include "shell/cmdact.h"
 #include "shell/mapdraw.h"
 #include "shell/maplay.h"
+#include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
 #include "shell/pending_mouse.h"

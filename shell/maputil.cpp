@@ -1,7 +1,6 @@
 // Map selection sets and the small map services the editor shares: windows
 // of maps and icons, opening and showing icons, symbols and their selected
 // look, fitted titles, expression numbers and edit-action support.
-#include "shell/maptitle.h"
 #include "shell/maputil.h"
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "host/pending.h"
 #include "shell/mapdraw.h"
 #include "shell/maplay.h"
+#include "shell/maptitle.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
 #include "shell/symdim.h"
