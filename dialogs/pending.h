@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "store/node.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
@@ -21,6 +22,10 @@ void prog_pos(int32_t position);
 int prog_cancelled();
 void prog_close();
 
+// The expression check of text typed as an expression (a conditional
+// response's title): compiles it and shows message 1 with the error; true
+// when valid, with whether a dialog was shown.
+bool dlg_check_expr_text(IconId icon, const char* text, bool* dialog_shown);
 // Whether the current piece's root records the Guide Objects window as open
 // (the open flag after the rectangle under tag 84).
 int dlggds_was_open();

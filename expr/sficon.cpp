@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "engine/exvalues.h"
 #include "engine/exdisp.h"
 #include "engine/exkernel.h"
 #include "engine/exobj.h"
+#include "engine/exvalues.h"
 #include "engine/exwind.h"
 #include "engine/pending_sf.h"
 #include "engine/pending_vars.h"

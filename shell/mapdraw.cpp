@@ -11,6 +11,7 @@
 #include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "frame/str.h"
+#include "shell/maptitle.h"
 #include "shell/maputil.h"
 #include "shell/pending.h"
 #include "shell/pending_marks.h"
@@ -493,6 +494,7 @@ void map_redraw_icon(IconId icon) {
 }
 
 void map_redraw_icon_title(IconId icon) {
+  map_title_sync_text(icon);
   const MapView* v = view_of_icon(icon);
   if (!v) return;
   win::RECT r;

@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "shell/maptitle.h"
 #include "shell/maputil.h"
 #include "shell/pending.h"
 #include "shell/symdim.h"

@@ -23,6 +23,7 @@
 #include "host/pending.h"
 #include "shell/mapdraw.h"
 #include "shell/maplay.h"
+#include "shell/maptitle.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
 #include "shell/symdim.h"
@@ -415,7 +416,7 @@ void map_show_icon_at(IconId icon, win::HWND placement) {
       map_deselect_icon(i);
     }
   }
-  map_title_edit_begin(icon);
+  map_begin_title_edit(icon);
 }
 
 int map_opened_with_ctrl() {
@@ -625,10 +626,11 @@ void map_draw_text_fitted_sz(win::HDC dc, const char* text, const win::RECT& rec
 // ---------------------------------------------------------------------------
 // Other services
 
-bool map_end_title_edit(int* error_position) {
+bool map_end_title_edit(int* error_position, bool* dialog_shown) {
   if (error_position) *error_position = 0;
+  if (dialog_shown) *dialog_shown = false;
   bool ok = true;
-  if (open_piece_is_open() && map_title_edit_icon()) ok = map_title_edit_end(error_position) != 0;
+  if (open_piece_is_open() && map_title_edit_icon()) ok = map_commit_title_edit(dialog_shown);
   if (!clwnd_end_title_edit()) ok = false;
   return ok;
 }

@@ -80,7 +80,7 @@ void map_draw_text_fitted(win::HDC dc, const char* text, int count, const win::R
 void map_draw_text_fitted_sz(win::HDC dc, const char* text, const win::RECT& rect);
 
 // ---- Other services ----
-bool map_end_title_edit(int* error_position);
+bool map_end_title_edit(int* error_position, bool* dialog_shown = nullptr);
 int map_set_expr_number(IconId icon, int tag, long value);
 
 // ---- Edit actions ----

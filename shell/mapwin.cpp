@@ -9,6 +9,8 @@
 #include "frame/message.h"
 #include "frame/wnd_w.h"
 #include "shell/mapdraw.h"
+#include "shell/mapmouse.h"
+#include "shell/maptitle.h"
 #include "shell/maputil.h"
 #include "shell/pending.h"
 #include "shell/pending_marks.h"
@@ -205,6 +207,8 @@ void map_close_window(win::HWND window) {
   MapWindow* e = entry_of(window);
   if (!e) return;
   const IconId map = e->map;
+  map_title_drop_in(window);
+  if (map_press().window == window) map_mouse_reset();
   const bool registered = e->registered;
   std::erase_if(g_windows, [window](const MapWindow& m) { return m.window == window; });
   map_view_remove(map);
@@ -428,23 +432,16 @@ win::LRESULT map_window_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPA
     }
     case win::WM_ERASEBKGND:
       return 1;
-    case win::WM_LBUTTONDOWN: {
-      // A press on a title list's bar scrolls the list, and the container's
-      // columns follow its first row.
-      const int x = static_cast<int16_t>(lp & 0xFFFF), y = static_cast<int16_t>((lp >> 16) & 0xFFFF);
-      MapHit hit;
-      map_hit_test(w, x, y, &hit);
-      if (hit.region == MAP_HIT_LIST_BAR) map_list_scroll_click(hit.icon, x, y);
-      return 0;
-    }
     case win::WM_MOVE:
       map_store_placement(w);
       return 0;
     case win::WM_SIZE:
       map_store_placement(w);
       map_sized(w, static_cast<int>(lp & 0xFFFF), static_cast<int>((lp >> 16) & 0xFFFF));
+      if (map_title_state().window == w) map_resize_title_edit();
       return 0;
     case win::WM_CLOSE:
+      if (!map_end_title_edit(nullptr)) return 0;
       map_close_request(w);
       return 0;
     case win::WM_GETMINMAXINFO: {
@@ -456,6 +453,7 @@ win::LRESULT map_window_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPA
       map_activate(w, wp != 0);
       return 0;
     default:
+      if (map_mouse_message(w, msg, wp, lp)) return 0;
       return win::DefWindowProcA(w, msg, wp, lp);
   }
 }

@@ -325,12 +325,3 @@ void therm_set(int position, int text) {
 void therm_close() {
   ++therm_log().closed;
 }
-
-uint32_t map_title_edit_icon() {
-  return 0;
-}
-void map_title_edit_begin(uint32_t /*icon*/) {}
-int map_title_edit_end(int* error_position) {
-  if (error_position) *error_position = 0;
-  return 1;
-}

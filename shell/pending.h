@@ -98,11 +98,6 @@ void cmd_pause_run();
 // The flag (0 start, 1 stop) at a point of a map window, the one placed
 // later first; -1 when none (shell/pending_marks).
 int mark_hit(win::HWND window, int x, int y);
-// The icon whose title is being edited in place (none yet); beginning an
-// edit does nothing and ending one is accepted (1).
-uint32_t map_title_edit_icon();
-void map_title_edit_begin(uint32_t icon);
-int map_title_edit_end(int* error_position);
 
 // The presentation window's calls into the shell.
 // Marks the authoring toolbar's button states stale (counted for tests).
