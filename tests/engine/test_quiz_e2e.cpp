@@ -25,7 +25,7 @@ using engine_test::EngineTest;
 using engine_test::Picture;
 
 constexpr win::COLORREF kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00FF00;
-constexpr uint32_t kRedPx = 0xFF0000, kBluePx = 0x0000FF, kGreenPx = 0x00FF00, kWhitePx = 0xFFFFFF;
+constexpr uint32_t kRedPx = 0xFF0000, kGreenPx = 0x00FF00, kWhitePx = 0xFFFFFF;
 
 struct QuizTest : EngineTest {
   IconId question = 0, start_here = 0, go = 0, hint = 0, quiz = 0, bonus = 0, a = 0, b = 0, answer = 0,
