@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dialog_test_util.h"
+#include "dialogs/dlgitems.h"
 #include "dialogs/dlgwin.h"
 #include "shell/pending.h"
 #include "shell/wlist.h"
@@ -193,6 +194,20 @@ TEST(DlgWindowKind, ADialogIsAWindowListedUnderATemplateNumber) {
   for (HWND w : windows) wl_unregister_window(w);
   wl_shutdown();
   test::reset_user();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DlgWin, TheRememberedFocusItemCountsAsAnEditWhileItLives) {
+  HWND w = open();
+  HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD, 0, 0, 40, 20, w, HMENU(), HINSTANCE(), nullptr);
+  dlg_get_record(w)->focus_item = edit;
+  EXPECT_TRUE(dlg_focus_item_is_edit(w));
+  DestroyWindow(edit);
+  EXPECT_FALSE(dlg_focus_item_is_edit(w));
+  DestroyWindow(w);
 }
 
 }  // namespace
