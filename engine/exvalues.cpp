@@ -762,16 +762,10 @@ ExprValue* f_arrayset(ExprValue* cell, int argc, ExprValue* args) {
   return cell;
 }
 
-SfEntry as_value(SfValueEntry f) {
-  SfEntry e{};
-  e.value = f;
-  return e;
-}
-
 }  // namespace
 
 const SfBody kExvaluesBodies[] = {
-    {31058, as_value(f_arrayget)},
-    {31059, as_value(f_arrayset)},
+    {31058, sf_entry(f_arrayget)},
+    {31059, sf_entry(f_arrayset)},
 };
 const int kExvaluesBodyCount = static_cast<int>(sizeof kExvaluesBodies / sizeof kExvaluesBodies[0]);

@@ -60,7 +60,6 @@ void ex_set_icon_log(int32_t value) {
   ex_set_icon_log_depth(value);
 }
 void ex_redraw_checked(uint32_t) {}
-void ex_set_frame_period(int32_t) {}
 void ex_set_direct_to_screen(uint32_t, int) {}
 void ex_set_track_all(int) {}
 

@@ -31,7 +31,6 @@ void ex_set_force_caps(uint32_t icon, int on);
 void ex_set_resume_icon(uint32_t icon);
 void ex_set_icon_log(int32_t value);
 void ex_redraw_checked(uint32_t icon);
-void ex_set_frame_period(int32_t tempo);
 void ex_set_direct_to_screen(uint32_t icon, int on);
 void ex_set_track_all(int on);
 

@@ -14,6 +14,7 @@
 #include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "host/pending.h"
+#include "host/ucdesc.h"
 
 namespace {
 

@@ -49,6 +49,27 @@ union SfEntry {
   SfRealEntry real;
   SfValueEntry value;
 };
+// A body table entry, by the kind of body it holds.
+inline SfEntry sf_entry(SfStringEntry f) {
+  SfEntry e{};
+  e.string = f;
+  return e;
+}
+inline SfEntry sf_entry(SfIntegerEntry f) {
+  SfEntry e{};
+  e.integer = f;
+  return e;
+}
+inline SfEntry sf_entry(SfRealEntry f) {
+  SfEntry e{};
+  e.real = f;
+  return e;
+}
+inline SfEntry sf_entry(SfValueEntry f) {
+  SfEntry e{};
+  e.value = f;
+  return e;
+}
 
 struct SystemFunctionRecord {
   SfEntry entry;

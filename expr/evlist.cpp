@@ -13,6 +13,7 @@
 #include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "host/pending.h"
+#include "host/ucdesc.h"
 #include "store/ndworld.h"
 #include "store/title.h"
 #include "store/utils.h"

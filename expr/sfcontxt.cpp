@@ -31,21 +31,10 @@ int32_t f_setfileproperty(int argc, ExprValue* args) {
   return 1;
 }
 
-SfEntry as_integer(SfIntegerEntry f) {
-  SfEntry e{};
-  e.integer = f;
-  return e;
-}
-SfEntry as_value(SfValueEntry f) {
-  SfEntry e{};
-  e.value = f;
-  return e;
-}
-
 }  // namespace
 
 const SfBody kSfcontxtBodies[] = {
-    {31325, as_value(f_getfileproperty)},
-    {31326, as_integer(f_setfileproperty)},
+    {31325, sf_entry(f_getfileproperty)},
+    {31326, sf_entry(f_setfileproperty)},
 };
 const int kSfcontxtBodyCount = static_cast<int>(sizeof kSfcontxtBodies / sizeof kSfcontxtBodies[0]);

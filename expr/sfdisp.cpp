@@ -185,21 +185,10 @@ int32_t f_setdisptext(int argc, ExprValue* args) {
   return 0;
 }
 
-SfEntry as_integer(SfIntegerEntry f) {
-  SfEntry e{};
-  e.integer = f;
-  return e;
-}
-SfEntry as_string(SfStringEntry f) {
-  SfEntry e{};
-  e.string = f;
-  return e;
-}
-
 }  // namespace
 
 const SfBody kSfdispBodies[] = {
-    {31328, as_string(f_getdisptext)},
-    {31329, as_integer(f_setdisptext)},
+    {31328, sf_entry(f_getdisptext)},
+    {31329, sf_entry(f_setdisptext)},
 };
 const int kSfdispBodyCount = static_cast<int>(sizeof kSfdispBodies / sizeof kSfdispBodies[0]);

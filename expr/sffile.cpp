@@ -435,24 +435,12 @@ win::HGLOBAL f_catalog(int argc, ExprValue* args) {
   return str_new_handle(out.c_str());
 }
 
-SfEntry as_string(SfStringEntry f) {
-  SfEntry e{};
-  e.string = f;
-  return e;
-}
-SfEntry as_integer(SfIntegerEntry f) {
-  SfEntry e{};
-  e.integer = f;
-  return e;
-}
-
 }  // namespace
 
 const SfBody kSffileBodies[] = {
-    {31097, as_integer(f_filetype)},     {31061, as_string(f_readextfile)},
-    {31060, as_integer(f_writeextfile)}, {31084, as_integer(f_appendextfile)},
-    {31096, as_integer(f_deletefile)},   {31099, as_string(f_catalog)},
-    {31100, as_integer(f_createfolder)}, {31129, as_integer(f_renamefile)},
-    {31193, as_string(f_readurl)},       {31049, as_string(f_posturl)},
+    {31097, sf_entry(f_filetype)},      {31061, sf_entry(f_readextfile)}, {31060, sf_entry(f_writeextfile)},
+    {31084, sf_entry(f_appendextfile)}, {31096, sf_entry(f_deletefile)},  {31099, sf_entry(f_catalog)},
+    {31100, sf_entry(f_createfolder)},  {31129, sf_entry(f_renamefile)},  {31193, sf_entry(f_readurl)},
+    {31049, sf_entry(f_posturl)},
 };
 const int kSffileBodyCount = static_cast<int>(sizeof kSffileBodies / sizeof kSffileBodies[0]);

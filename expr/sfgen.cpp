@@ -292,49 +292,33 @@ int32_t f_setkeyboardfocus(int argc, ExprValue* args) {
   return 0;
 }
 
-SfEntry as_integer(SfIntegerEntry f) {
-  SfEntry e{};
-  e.integer = f;
-  return e;
-}
-SfEntry as_string(SfStringEntry f) {
-  SfEntry e{};
-  e.string = f;
-  return e;
-}
-SfEntry as_value(SfValueEntry f) {
-  SfEntry e{};
-  e.value = f;
-  return e;
-}
-
 }  // namespace
 
 const SfBody kSfgenBodies[] = {
-    {31051, as_integer(f_beep)},
-    {31055, as_integer(f_presskey)},
-    {31091, as_integer(f_movewindow)},
-    {31092, as_integer(f_resizewindow)},
-    {31260, as_integer(f_showwindow)},
-    {31111, as_integer(f_noeffect)},
-    {31130, as_integer(f_noeffect)},
-    {31017, as_integer(f_waitmouseup)},
-    {31108, as_integer(f_showmenubar)},
-    {31181, as_integer(f_showtaskbar)},
-    {31069, as_integer(f_initialize)},
-    {31071, as_string(f_application)},
-    {31198, as_value(f_testplatform)},
-    {31123, as_string(f_getproperty)},
-    {31122, as_integer(f_setproperty)},
-    {31124, as_integer(f_closewindow)},
-    {31098, as_integer(f_saverecords)},
-    {31079, as_integer(f_printscreen)},
-    {31112, as_integer(f_flushkeys)},
-    {31168, as_integer(f_mediaplay)},
-    {31169, as_integer(f_mediapause)},
-    {31170, as_integer(f_mediaseek)},
-    {31178, as_integer(f_trace)},
-    {31194, as_integer(f_oldstylescrollbars)},
-    {31240, as_integer(f_setkeyboardfocus)},
+    {31051, sf_entry(f_beep)},
+    {31055, sf_entry(f_presskey)},
+    {31091, sf_entry(f_movewindow)},
+    {31092, sf_entry(f_resizewindow)},
+    {31260, sf_entry(f_showwindow)},
+    {31111, sf_entry(f_noeffect)},
+    {31130, sf_entry(f_noeffect)},
+    {31017, sf_entry(f_waitmouseup)},
+    {31108, sf_entry(f_showmenubar)},
+    {31181, sf_entry(f_showtaskbar)},
+    {31069, sf_entry(f_initialize)},
+    {31071, sf_entry(f_application)},
+    {31198, sf_entry(f_testplatform)},
+    {31123, sf_entry(f_getproperty)},
+    {31122, sf_entry(f_setproperty)},
+    {31124, sf_entry(f_closewindow)},
+    {31098, sf_entry(f_saverecords)},
+    {31079, sf_entry(f_printscreen)},
+    {31112, sf_entry(f_flushkeys)},
+    {31168, sf_entry(f_mediaplay)},
+    {31169, sf_entry(f_mediapause)},
+    {31170, sf_entry(f_mediaseek)},
+    {31178, sf_entry(f_trace)},
+    {31194, sf_entry(f_oldstylescrollbars)},
+    {31240, sf_entry(f_setkeyboardfocus)},
 };
 const int kSfgenBodyCount = static_cast<int>(sizeof kSfgenBodies / sizeof kSfgenBodies[0]);

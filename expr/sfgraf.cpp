@@ -379,12 +379,6 @@ int32_t f_postpict(int, ExprValue*) {
   return 0;
 }
 
-SfEntry as_integer(SfIntegerEntry f) {
-  SfEntry e{};
-  e.integer = f;
-  return e;
-}
-
 }  // namespace
 
 const ShapeStyle& sfgraf_style() {
@@ -422,10 +416,10 @@ void sf_engine_state_collect(uint8_t* state48) {
 }
 
 const SfBody kSfgrafBodies[] = {
-    {31173, as_integer(f_setmode)},  {31174, as_integer(f_setfill)},     {31175, as_integer(f_setframe)},
-    {31176, as_integer(f_setline)},  {31045, as_integer(f_setlayer)},    {31177, as_integer(f_rgb)},
-    {31053, as_integer(f_line)},     {31066, as_integer(f_box)},         {31067, as_integer(f_circle)},
-    {31081, as_integer(f_drawline)}, {31082, as_integer(f_drawbox)},     {31083, as_integer(f_drawcircle)},
-    {31041, as_integer(f_zoomrect)}, {31075, as_integer(f_overlapping)}, {31104, as_integer(f_postpict)},
+    {31173, sf_entry(f_setmode)},  {31174, sf_entry(f_setfill)},     {31175, sf_entry(f_setframe)},
+    {31176, sf_entry(f_setline)},  {31045, sf_entry(f_setlayer)},    {31177, sf_entry(f_rgb)},
+    {31053, sf_entry(f_line)},     {31066, sf_entry(f_box)},         {31067, sf_entry(f_circle)},
+    {31081, sf_entry(f_drawline)}, {31082, sf_entry(f_drawbox)},     {31083, sf_entry(f_drawcircle)},
+    {31041, sf_entry(f_zoomrect)}, {31075, sf_entry(f_overlapping)}, {31104, sf_entry(f_postpict)},
 };
 const int kSfgrafBodyCount = static_cast<int>(sizeof kSfgrafBodies / sizeof kSfgrafBodies[0]);

@@ -339,42 +339,31 @@ int32_t f_eraseresponse(int argc, ExprValue* args) {
   return 0;
 }
 
-SfEntry as_integer(SfIntegerEntry f) {
-  SfEntry e{};
-  e.integer = f;
-  return e;
-}
-SfEntry as_string(SfStringEntry f) {
-  SfEntry e{};
-  e.string = f;
-  return e;
-}
-
 }  // namespace
 
 const SfBody kSficonBodies[] = {
-    {31148, as_integer(f_iconnext)},
-    {31149, as_integer(f_iconprev)},
-    {31150, as_integer(f_iconnumchildren)},
-    {31151, as_integer(f_iconfirstchild)},
-    {31152, as_integer(f_iconlastchild)},
-    {31153, as_integer(f_iconparent)},
-    {31154, as_integer(f_childidtonum)},
-    {31155, as_integer(f_childnumtoid)},
-    {31172, as_integer(f_icontype)},
-    {31156, as_string(f_icontypename)},
-    {31050, as_string(f_icontitle)},
-    {31158, as_string(f_icontitleshort)},
-    {31261, as_integer(f_iconid)},
-    {31133, as_integer(f_iconlogid)},
-    {31115, as_string(f_iconlogtitle)},
-    {31110, as_integer(f_displayicon)},
-    {31127, as_integer(f_displayiconnoerase)},
-    {31116, as_integer(f_eraseicon)},
-    {31113, as_integer(f_eraseall)},
-    {31119, as_integer(f_layerdisplay)},
-    {31080, as_integer(f_replaceselection)},
-    {31262, as_integer(f_displayresponse)},
-    {31263, as_integer(f_eraseresponse)},
+    {31148, sf_entry(f_iconnext)},
+    {31149, sf_entry(f_iconprev)},
+    {31150, sf_entry(f_iconnumchildren)},
+    {31151, sf_entry(f_iconfirstchild)},
+    {31152, sf_entry(f_iconlastchild)},
+    {31153, sf_entry(f_iconparent)},
+    {31154, sf_entry(f_childidtonum)},
+    {31155, sf_entry(f_childnumtoid)},
+    {31172, sf_entry(f_icontype)},
+    {31156, sf_entry(f_icontypename)},
+    {31050, sf_entry(f_icontitle)},
+    {31158, sf_entry(f_icontitleshort)},
+    {31261, sf_entry(f_iconid)},
+    {31133, sf_entry(f_iconlogid)},
+    {31115, sf_entry(f_iconlogtitle)},
+    {31110, sf_entry(f_displayicon)},
+    {31127, sf_entry(f_displayiconnoerase)},
+    {31116, sf_entry(f_eraseicon)},
+    {31113, sf_entry(f_eraseall)},
+    {31119, sf_entry(f_layerdisplay)},
+    {31080, sf_entry(f_replaceselection)},
+    {31262, sf_entry(f_displayresponse)},
+    {31263, sf_entry(f_eraseresponse)},
 };
 const int kSficonBodyCount = static_cast<int>(sizeof kSficonBodies / sizeof kSficonBodies[0]);

@@ -200,23 +200,12 @@ win::HGLOBAL f_resumefilename(int argc, ExprValue* args) {
   return name[0] ? mem_new_copy(name, static_cast<uint32_t>(std::strlen(name) + 1)) : nullptr;
 }
 
-SfEntry as_integer(SfIntegerEntry f) {
-  SfEntry e{};
-  e.integer = f;
-  return e;
-}
-SfEntry as_string(SfStringEntry f) {
-  SfEntry e{};
-  e.string = f;
-  return e;
-}
-
 }  // namespace
 
 const SfBody kSfjumpBodies[] = {
-    {31090, as_integer(f_goto)},       {31056, as_integer(f_restart)},
-    {31043, as_integer(f_quit)},       {31057, as_integer(f_quitrestart)},
-    {31052, as_integer(f_jumpfile)},   {31088, as_integer(f_jumpfilereturn)},
-    {31106, as_integer(f_resumefile)}, {31107, as_string(f_resumefilename)},
+    {31090, sf_entry(f_goto)},       {31056, sf_entry(f_restart)},
+    {31043, sf_entry(f_quit)},       {31057, sf_entry(f_quitrestart)},
+    {31052, sf_entry(f_jumpfile)},   {31088, sf_entry(f_jumpfilereturn)},
+    {31106, sf_entry(f_resumefile)}, {31107, sf_entry(f_resumefilename)},
 };
 const int kSfjumpBodyCount = static_cast<int>(sizeof kSfjumpBodies / sizeof kSfjumpBodies[0]);

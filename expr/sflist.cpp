@@ -439,42 +439,31 @@ ExprValue* f_unionrect(ExprValue* cell, int argc, ExprValue* args) {
   return combine(cell, argc, args, false);
 }
 
-SfEntry as_integer(SfIntegerEntry f) {
-  SfEntry e{};
-  e.integer = f;
-  return e;
-}
-SfEntry as_value(SfValueEntry f) {
-  SfEntry e{};
-  e.value = f;
-  return e;
-}
-
 }  // namespace
 
 const SfBody kSflistBodies[] = {
-    {31209, as_integer(f_addlinear)},
-    {31210, as_integer(f_addproperty)},
-    {31211, as_value(f_array)},
-    {31212, as_integer(f_listcount)},
-    {31213, as_integer(f_deleteatindex)},
-    {31214, as_integer(f_deleteatproperty)},
-    {31215, as_value(f_propertyatindex)},
-    {31216, as_integer(f_findvalue)},
-    {31217, as_integer(f_findproperty)},
-    {31218, as_integer(f_setatindex)},
-    {31219, as_integer(f_sortbyvalue)},
-    {31220, as_integer(f_sortbyproperty)},
-    {31221, as_value(f_valueatindex)},
-    {31222, as_value(f_copylist)},
-    {31046, as_value(f_list)},
-    {31239, as_integer(f_typeof)},
-    {31225, as_value(f_rect)},
-    {31226, as_value(f_point)},
-    {31227, as_integer(f_inflaterect)},
-    {31228, as_integer(f_pointinrect)},
-    {31229, as_value(f_intersect)},
-    {31230, as_integer(f_offsetrect)},
-    {31231, as_value(f_unionrect)},
+    {31209, sf_entry(f_addlinear)},
+    {31210, sf_entry(f_addproperty)},
+    {31211, sf_entry(f_array)},
+    {31212, sf_entry(f_listcount)},
+    {31213, sf_entry(f_deleteatindex)},
+    {31214, sf_entry(f_deleteatproperty)},
+    {31215, sf_entry(f_propertyatindex)},
+    {31216, sf_entry(f_findvalue)},
+    {31217, sf_entry(f_findproperty)},
+    {31218, sf_entry(f_setatindex)},
+    {31219, sf_entry(f_sortbyvalue)},
+    {31220, sf_entry(f_sortbyproperty)},
+    {31221, sf_entry(f_valueatindex)},
+    {31222, sf_entry(f_copylist)},
+    {31046, sf_entry(f_list)},
+    {31239, sf_entry(f_typeof)},
+    {31225, sf_entry(f_rect)},
+    {31226, sf_entry(f_point)},
+    {31227, sf_entry(f_inflaterect)},
+    {31228, sf_entry(f_pointinrect)},
+    {31229, sf_entry(f_intersect)},
+    {31230, sf_entry(f_offsetrect)},
+    {31231, sf_entry(f_unionrect)},
 };
 const int kSflistBodyCount = static_cast<int>(sizeof kSflistBodies / sizeof kSflistBodies[0]);

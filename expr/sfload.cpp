@@ -197,12 +197,6 @@ int32_t f_unload(int argc, ExprValue* args) {
   return 0;
 }
 
-SfEntry as_integer(SfIntegerEntry f) {
-  SfEntry e{};
-  e.integer = f;
-  return e;
-}
-
 }  // namespace
 
 int64_t sfload_budget() {
@@ -213,8 +207,8 @@ int64_t sfload_budget() {
 }
 
 const SfBody kSfloadBodies[] = {
-    {31074, as_integer(f_preload)},
-    {31195, as_integer(f_preload)},
-    {31180, as_integer(f_unload)},
+    {31074, sf_entry(f_preload)},
+    {31195, sf_entry(f_preload)},
+    {31180, sf_entry(f_unload)},
 };
 const int kSfloadBodyCount = static_cast<int>(sizeof kSfloadBodies / sizeof kSfloadBodies[0]);

@@ -590,51 +590,35 @@ win::HGLOBAL f_string(int argc, ExprValue* args) {
   return result(s);
 }
 
-SfEntry as_string(SfStringEntry f) {
-  SfEntry e{};
-  e.string = f;
-  return e;
-}
-SfEntry as_integer(SfIntegerEntry f) {
-  SfEntry e{};
-  e.integer = f;
-  return e;
-}
-SfEntry as_value(SfValueEntry f) {
-  SfEntry e{};
-  e.value = f;
-  return e;
-}
-
 }  // namespace
 
 const SfBody kSfstrBodies[] = {
-    {31012, as_string(f_substr), SF_EXACT_TEXT},
-    {31019, as_string(f_upper)},
-    {31020, as_string(f_lower)},
-    {31021, as_integer(f_charcount)},
-    {31022, as_string(f_strip)},
-    {31023, as_string(f_reduce)},
-    {31024, as_string(f_repeat)},
-    {31025, as_integer(f_find)},
-    {31026, as_integer(f_rfind)},
-    {31027, as_string(f_replace)},
-    {31028, as_string(f_replace_word)},
-    {31029, as_integer(f_wordcount)},
-    {31030, as_string(f_getword)},
-    {31031, as_integer(f_numcount)},
-    {31032, as_value(f_getnumber)},
-    {31062, as_string(f_char)},
-    {31171, as_integer(f_code)},
-    {31072, as_string(f_capitalize)},
-    {31073, as_string(f_getline)},
-    {31076, as_string(f_deleteline)},
-    {31077, as_string(f_replaceline)},
-    {31078, as_string(f_insertline)},
-    {31118, as_string(f_replacestring)},
-    {31093, as_integer(f_linecount)},
-    {31196, as_string(f_mapchars)},
-    {31235, as_integer(f_symbol)},
-    {31236, as_string(f_string)},
+    {31012, sf_entry(f_substr), SF_EXACT_TEXT},
+    {31019, sf_entry(f_upper)},
+    {31020, sf_entry(f_lower)},
+    {31021, sf_entry(f_charcount)},
+    {31022, sf_entry(f_strip)},
+    {31023, sf_entry(f_reduce)},
+    {31024, sf_entry(f_repeat)},
+    {31025, sf_entry(f_find)},
+    {31026, sf_entry(f_rfind)},
+    {31027, sf_entry(f_replace)},
+    {31028, sf_entry(f_replace_word)},
+    {31029, sf_entry(f_wordcount)},
+    {31030, sf_entry(f_getword)},
+    {31031, sf_entry(f_numcount)},
+    {31032, sf_entry(f_getnumber)},
+    {31062, sf_entry(f_char)},
+    {31171, sf_entry(f_code)},
+    {31072, sf_entry(f_capitalize)},
+    {31073, sf_entry(f_getline)},
+    {31076, sf_entry(f_deleteline)},
+    {31077, sf_entry(f_replaceline)},
+    {31078, sf_entry(f_insertline)},
+    {31118, sf_entry(f_replacestring)},
+    {31093, sf_entry(f_linecount)},
+    {31196, sf_entry(f_mapchars)},
+    {31235, sf_entry(f_symbol)},
+    {31236, sf_entry(f_string)},
 };
 const int kSfstrBodyCount = static_cast<int>(sizeof kSfstrBodies / sizeof kSfstrBodies[0]);

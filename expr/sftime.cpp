@@ -149,17 +149,6 @@ int32_t f_timeoutgoto(int argc, ExprValue* args) {
   return 0;
 }
 
-SfEntry as_string(SfStringEntry f) {
-  SfEntry e{};
-  e.string = f;
-  return e;
-}
-SfEntry as_integer(SfIntegerEntry f) {
-  SfEntry e{};
-  e.integer = f;
-  return e;
-}
-
 }  // namespace
 
 void sf_civil_from_day(int64_t day, int* year, int* month, int* mday, int* weekday) {
@@ -191,9 +180,9 @@ int64_t sf_day_from_civil(int year, int month, int mday) {
 }
 
 const SfBody kSftimeBodies[] = {
-    {31033, as_string(f_date)},      {31034, as_string(f_fulldate)},     {31035, as_integer(f_day)},
-    {31036, as_integer(f_month)},    {31037, as_integer(f_year)},        {31038, as_string(f_dayname)},
-    {31039, as_string(f_monthname)}, {31040, as_integer(f_datetonum)},   {31120, as_integer(f_syncpoint)},
-    {31121, as_integer(f_syncwait)}, {31105, as_integer(f_timeoutgoto)},
+    {31033, sf_entry(f_date)},      {31034, sf_entry(f_fulldate)},    {31035, sf_entry(f_day)},
+    {31036, sf_entry(f_month)},     {31037, sf_entry(f_year)},        {31038, sf_entry(f_dayname)},
+    {31039, sf_entry(f_monthname)}, {31040, sf_entry(f_datetonum)},   {31120, sf_entry(f_syncpoint)},
+    {31121, sf_entry(f_syncwait)},  {31105, sf_entry(f_timeoutgoto)},
 };
 const int kSftimeBodyCount = static_cast<int>(sizeof kSftimeBodies / sizeof kSftimeBodies[0]);

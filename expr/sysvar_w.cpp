@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/exmotion.h"
 #include "engine/pending_vars.h"
 #include "expr/sysvar.h"
 #include "fileops/pending_strings.h"
@@ -256,7 +257,7 @@ void sysvar_set(IconId context, int number, IconId icon, ExprValue* value) {
       return;
     case SV_GLOBAL_TEMPO:
       store(number, value);
-      ex_set_frame_period(integer);
+      ex_read_tempo();
       return;
     case SV_DIRECT_TO_SCREEN:
       ex_set_direct_to_screen(i, on);
@@ -348,5 +349,5 @@ void sysvar_reset(int number) {
     return;
   }
   ex_drop_stored_variable(0, number);
-  if (number == SV_GLOBAL_TEMPO) ex_set_frame_period(0);
+  if (number == SV_GLOBAL_TEMPO) ex_read_tempo();
 }

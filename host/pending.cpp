@@ -14,6 +14,7 @@
 #include "frame/str.h"
 #include "frame/urlutil.h"
 #include "host/pending_strings.h"
+#include "host/ucdesc.h"
 #include "store/ndhooks.h"
 #include "store/node.h"
 #include "win/gdi.h"
@@ -114,31 +115,10 @@ void netprof_init(const char* file) {
 }
 void xfsp_shutdown() {}
 
-int ucode_file_lists_libraries(int file) {
-  return nd_index_slot(file, 17) != 0 ? 1 : 0;
-}
-
 void cmi_call_provider(ExprValue* out, int, int, const ExprValue*) {
   if (out) ev_init_value(out);
 }
 void eevt_clear_state() {}
-
-int ucd_lookup_loaded(uint32_t, const char*, int* number) {
-  if (number) *number = 0;
-  return 21;
-}
-int ucd_function_name(uint32_t, char* buffer, int) {
-  if (buffer) buffer[0] = '\0';
-  return 1;
-}
-int ucd_function_signature(int, int, int* minimum, int* maximum) {
-  if (minimum) *minimum = 0;
-  if (maximum) *maximum = 0;
-  return 42;
-}
-int ucd_argument_kind(int, int, int) {
-  return 18;
-}
 
 void ucd_call(int, uint32_t, int, ExprValue*, ExprValue* result) {
   if (result) ev_set_integer(0, result);

@@ -22,9 +22,6 @@ void vok_notify_palette_changed();
 void netprof_init(const char* file);
 void xfsp_shutdown();
 
-// Whether a file's index names its list of user-code libraries.
-int ucode_file_lists_libraries(int file);
-
 struct ExprValue;
 // The tracking provider: calls provider function `function` (1 to 57) with
 // its arguments; no provider is loaded yet, so the value is cleared and
@@ -33,12 +30,6 @@ void cmi_call_provider(ExprValue* out, int argc, int function, const ExprValue* 
 // Clears the two state values of the external-event layer.
 void eevt_clear_state();
 
-// User-code functions of a file: none is loaded yet, so no name is found,
-// none has a name, a description or argument kinds.
-int ucd_lookup_loaded(uint32_t context, const char* name, int* number);
-int ucd_function_name(uint32_t context, char* buffer, int number);
-int ucd_function_signature(int file, int number, int* minimum, int* maximum);
-int ucd_argument_kind(int position, int file, int number);
 // Calls a user-code function: none is loaded, so the result is the integer 0.
 void ucd_call(int number, uint32_t context, int argc, ExprValue* args, ExprValue* result);
 
