@@ -240,7 +240,9 @@ try:
     reads = 0
     while writers.poll() is None or reads < 5:
         r = parse_reply(curl("/cgi-bin/strmrd.exe?story.qgb&id^-1"))
-        check(r is not None and r[0] == 0 and parse_graph(r[2]) is not None, "a reader during merges parses a whole file")
+        check(r is not None and r[0] == 0 and parse_graph(r[2]) is not None,
+              "a reader during merges parses a whole file: "
+              + (repr(r[:2]) + f", {len(r[2])} bytes" if r is not None else "no reply"))
         reads += 1
     after = parse_graph(open(os.path.join(data, "story.qgb"), "rb").read())[1][("seg0001.qgs", "seg0002.qgs")]
     check(after == (before[0] + 50, before[1] + 100), f"50 POSTs sum exactly: {before} -> {after}")
