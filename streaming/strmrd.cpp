@@ -41,15 +41,24 @@ int strmrd_run(const std::string& program_path, const std::string& request, bool
     if (!request_ok || !req.ok || !strm_piece_name_ok(req.name, kReadNameMax)) {
       code = STRM_ERR_BAD_REQUEST;
     } else {
-      piece = win::CreateFileA((folders.data + req.name).c_str(), win::GENERIC_READ,
-                               win::FILE_SHARE_READ | win::FILE_SHARE_WRITE, nullptr, win::OPEN_EXISTING,
-                               win::FILE_ATTRIBUTE_NORMAL, win::HANDLE());
-      // The file that was opened, links resolved, must lie in the data folder.
-      if (piece != win::INVALID_HANDLE_VALUE &&
-          !strm_handle_inside(piece, strm_resolved_folder(folders.data))) {
+      const std::string root = strm_resolved_folder(folders.data);
+      for (int tries = 0;; ++tries) {
+        piece = win::CreateFileA((folders.data + req.name).c_str(), win::GENERIC_READ,
+                                 win::FILE_SHARE_READ | win::FILE_SHARE_WRITE, nullptr, win::OPEN_EXISTING,
+                                 win::FILE_ATTRIBUTE_NORMAL, win::HANDLE());
+        if (piece == win::INVALID_HANDLE_VALUE) break;
+        // The file that was opened, links resolved, must lie in the data
+        // folder. A writer may replace it between the open and the check:
+        // the handle then names a deleted file, and the new one is opened.
+        win::SetLastError(0);
+        if (strm_handle_inside(piece, root)) break;
+        const bool replaced = win::GetLastError() == win::ERROR_FILE_NOT_FOUND;
         win::CloseHandle(piece);
         piece = win::INVALID_HANDLE_VALUE;
-        code = STRM_ERR_BAD_REQUEST;
+        if (!replaced || tries >= 8) {
+          code = STRM_ERR_BAD_REQUEST;
+          break;
+        }
       }
     }
   }
