@@ -114,6 +114,22 @@ void tt_mouse_moved(win::HWND, int, int) {
 const std::string& tooltip_armed_text() {
   return g_tip;
 }
+namespace {
+int g_relay_open = 0, g_relays = 0;
+}  // namespace
+void tt_relay_begin(win::HWND, int, int, int, int) {
+  ++g_relay_open;
+}
+void tt_relay_end() {
+  --g_relay_open;
+  ++g_relays;
+}
+int tt_relay_open() {
+  return g_relay_open;
+}
+int tt_relay_count() {
+  return g_relays;
+}
 int sprite_display_name(IconId, char* buffer, int size) {
   if (buffer && size > 0) buffer[0] = '\0';
   return 0;

@@ -44,6 +44,14 @@ const std::vector<std::string>& map_popup_log();
 void tt_track_region(win::HWND window, const win::RECT& rect, const char* text);
 void tt_mouse_moved(win::HWND window, int x, int y);
 const std::string& tooltip_armed_text();
+// A control relaying a mouse move to its dialog announces the move to the
+// tooltip manager first (the control, its size, the position) and withdraws
+// the announcement after; nothing is shown, the calls are counted.
+void tt_relay_begin(win::HWND control, int width, int height, int x, int y);
+void tt_relay_end();
+// Relays begun and not yet ended, and relays ended.
+int tt_relay_open();
+int tt_relay_count();
 // A sprite's display name from its plug-in: no plug-ins yet, so none (0).
 int sprite_display_name(IconId icon, char* buffer, int size);
 
