@@ -114,6 +114,12 @@ void netprof_init(const char* file) {
   (void)file;
 }
 void xfsp_shutdown() {}
+int vndl_is_function(const char* /*name*/) {
+  return 0;
+}
+int vndl_load_function(uint32_t /*context*/, const char* /*name*/) {
+  return 0;
+}
 
 void cmi_call_provider(ExprValue* out, int, int, const ExprValue*) {
   if (out) ev_init_value(out);

@@ -21,6 +21,10 @@ void vok_shutdown();
 void vok_notify_palette_changed();
 void netprof_init(const char* file);
 void xfsp_shutdown();
+// Scripting plug-in functions for the expression field check: no scripting
+// plug-in is loaded, so none offers a function (0) and none loads (0).
+int vndl_is_function(const char* name);
+int vndl_load_function(uint32_t context, const char* name);
 
 struct ExprValue;
 // The tracking provider: calls provider function `function` (1 to 57) with
