@@ -96,6 +96,34 @@ TEST_F(DlgCtl, CalculationFieldKeys) {
   EXPECT_EQ(parent_messages().back().wp, static_cast<WPARAM>('x'));
 }
 
+TEST_F(DlgCtl, CalculationFieldKeysFromTheKeyboard) {
+  HWND calc = make_item("calcedit", parent_, 21, ES_MULTILINE | ES_WANTRETURN, 0, 0, 200, 80);
+  SetActiveWindow(parent_);
+  SetFocus(calc);
+  auto run = [] {
+    MSG m;
+    while (PeekMessageA(&m, HWND(), 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+  };
+  test::type_text("x");
+  test::key_event(VK_MENU, true);
+  test::key_press(VK_RETURN);
+  test::key_event(VK_MENU, false);
+  run();
+  EXPECT_EQ(text(calc), "x\xAC\r\n");
+  test::key_press(VK_RETURN);  // the main Enter: a new line
+  run();
+  EXPECT_EQ(text(calc), "x\xAC\r\n\r\n");
+  EXPECT_TRUE(commands().empty());
+  test::keypad_press('\r');
+  test::key_press(VK_ESCAPE);
+  run();
+  EXPECT_EQ(commands(), (std::vector<int>{IDOK, IDCANCEL}));
+  EXPECT_EQ(text(calc), "x\xAC\r\n\r\n");
+}
+
 TEST_F(DlgCtl, CalculationFieldDialogCodeAndToolbarRefresh) {
   HWND calc = make_item("calcedit", parent_, 20, ES_MULTILINE, 0, 0, 200, 80);
   MSG enter{calc, WM_KEYDOWN, VK_RETURN, 1, 0, {}};

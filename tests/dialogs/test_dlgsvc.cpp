@@ -163,7 +163,10 @@ TEST_F(DlgSvc, OwnerDrawnItemsAskTheDialog) {
   HDC dc = GetDC(list);
   DRAWITEMSTRUCT d{ODT_LISTBOX,     60, 0, ODA_DRAWENTIRE, ODS_SELECTED | ODS_FOCUS, list, dc,
                    {0, 0, 100, 16}, 0};
+  const COLORREF corner = GetPixel(dc, 0, 0);
   dlg_draw_owner_item(dialog_, &d);
+  EXPECT_NE(GetPixel(dc, 0, 0), corner);                // the focus rectangle, inverted
+  EXPECT_EQ(GetPixel(dc, 50, 8), GetPixel(dc, 50, 9));  // nothing inside it
   d.itemID = 1;
   d.itemState = 0;
   dlg_draw_owner_item(dialog_, &d);
