@@ -10,6 +10,8 @@
 #include "dialogs/dlgitems.h"
 #include "frame/mem32_w.h"
 #include "frame/wnd_w.h"
+#include "shell/custbutt.h"
+#include "win/controls.h"
 
 namespace {
 
@@ -173,6 +175,26 @@ TEST_F(DlgItems, ChecksRadiosAndTheFocusItem) {
   EXPECT_FALSE(dlg_focus_item_is_edit(dialog));
   EXPECT_FALSE(dlg_focus_item(dialog, 99));
   DestroyWindow(dialog);
+}
+
+TEST_F(DlgItems, IconsAndCustomButtonRequests) {
+  HWND dialog = make_plain_window(0, 0, 200, 100);
+  make_item("Static", dialog, 9, SS_ICON, 0, 0, 32, 32);
+  EXPECT_TRUE(dlg_set_item_icon(dialog, 9, 30));
+  EXPECT_NE(SendDlgItemMessageA(dialog, 9, STM_GETICON, 0, 0), 0);
+  EXPECT_FALSE(dlg_set_item_icon(dialog, 9, 29999));  // no such resource
+  ASSERT_TRUE(custbutt_register(HINSTANCE()));
+  make_item(CUSTBUTT_CLASS, dialog, 12, 0, 40, 0, 40, 20);
+  EXPECT_TRUE(dlg_set_button_style(dialog, 12, 0x12345));  // the number is 16-bit
+  int16_t number = 0;
+  EXPECT_EQ(dlg_get_button_number(dialog, 12, &number), 0x2345);
+  EXPECT_EQ(number, 0x2345);
+  EXPECT_TRUE(dlg_set_button_visual(dialog, 12, 3));
+  EXPECT_EQ(custbutt_state(GetDlgItem(dialog, 12)), 3);
+  EXPECT_TRUE(dlg_reset_button_state(dialog, 12));
+  EXPECT_EQ(custbutt_state(GetDlgItem(dialog, 12)), 0);
+  EXPECT_EQ(dlg_get_button_number(dialog, 13, &number), 0);  // no such item: out value kept
+  EXPECT_EQ(number, 0x2345);
 }
 
 TEST_F(DlgItems, RectanglesInTheDialogsTerms) {
