@@ -117,22 +117,23 @@ LRESULT item_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   return track(g_item, w, msg, wp, lp);
 }
 
-void install(Tracker& t, WNDPROC proc, HWND dialog, int item) {
-  t.pressed = false;
-  HWND w = dlg_item_window(dialog, item);
-  if (!w) return;
-  // A second install on another item forgets the first, whose procedure
-  // then passes its messages on to the default.
-  t.item = w;
-  t.previous =
-      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc)));
-}
-
 void remove(Tracker& t, WNDPROC proc) {
   if (t.item && IsWindow(t.item) && t.previous &&
       reinterpret_cast<WNDPROC>(GetWindowLongPtrA(t.item, GWLP_WNDPROC)) == proc)
     SetWindowLongPtrA(t.item, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(t.previous));
   t = Tracker{};
+}
+
+void install(Tracker& t, WNDPROC proc, HWND dialog, int item) {
+  HWND w = dlg_item_window(dialog, item);
+  // The tracker keeps one item: the one it had gets its own procedure back
+  // first, or it would lose its behaviour with the procedure forgotten.
+  if (t.item != w) remove(t, proc);
+  t.pressed = false;
+  if (!w || t.item == w) return;
+  t.item = w;
+  t.previous =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc)));
 }
 
 }  // namespace
@@ -205,8 +206,13 @@ void dlg_draw_owner_item(HWND dialog, const DRAWITEMSTRUCT* draw) {
     record.selected = (draw->itemState & ODS_SELECTED) != 0;
     record.rect = draw->rcItem;
     record.dc = draw->hDC;
-    if (entry && real && draw->hwndItem) {
-      const bool list = draw->CtlType == ODT_LISTBOX;
+    const bool list = draw->CtlType == ODT_LISTBOX;
+    const auto style = draw->hwndItem ? static_cast<DWORD>(GetWindowLongA(draw->hwndItem, GWL_STYLE)) : 0;
+    // Owner-drawn entries without texts of their own hold only data.
+    const bool texts =
+        list ? !(style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) || (style & LBS_HASSTRINGS)
+             : !(style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) || (style & CBS_HASSTRINGS);
+    if (entry && real && texts && draw->hwndItem) {
       const LRESULT n = SendMessageA(draw->hwndItem, list ? LB_GETTEXTLEN : CB_GETLBTEXTLEN, draw->itemID, 0);
       if (n >= 0 && n < static_cast<LRESULT>(sizeof record.text)) {
         std::string text(static_cast<size_t>(n) + 1, '\0');

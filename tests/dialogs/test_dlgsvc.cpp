@@ -133,6 +133,25 @@ TEST_F(DlgSvc, ClickTrackersNoteAPressAndPutTheProcedureBack) {
   dlg_ok_tracker_remove();
 }
 
+TEST_F(DlgSvc, ASecondInstallGivesTheFirstItemItsProcedureBack) {
+  HWND first = make_item("Button", dialog_, 46, 0, 0, 0, 40, 20);
+  HWND second = make_item("Button", dialog_, 47, 0, 0, 30, 40, 20);
+  const LONG_PTR own = GetWindowLongPtrA(first, GWLP_WNDPROC);
+  dlg_item_tracker_install(dialog_, 46);
+  dlg_item_tracker_install(dialog_, 47);
+  EXPECT_EQ(GetWindowLongPtrA(first, GWLP_WNDPROC), own);
+  // The first button still works; only the second is tracked.
+  SendMessageA(first, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  EXPECT_FALSE(dlg_item_tracker_pressed());
+  EXPECT_NE(SendMessageA(first, BM_GETSTATE, 0, 0) & BST_PUSHED, 0);
+  SendMessageA(first, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+  SendMessageA(second, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  EXPECT_TRUE(dlg_item_tracker_pressed());
+  EXPECT_NE(SendMessageA(second, BM_GETSTATE, 0, 0) & BST_PUSHED, 0);  // passed on underneath
+  SendMessageA(second, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+  dlg_item_tracker_remove();
+}
+
 TEST_F(DlgSvc, DoubleByteFontOnlyOffJapanese) {
   HWND edit = make_item("Edit", dialog_, 50, 0, 0, 0, 80, 20);
   const WPARAM before = static_cast<WPARAM>(SendMessageA(edit, WM_GETFONT, 0, 0));
