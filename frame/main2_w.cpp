@@ -49,6 +49,7 @@
 #include "host/pending.h"
 #include "media/pending.h"
 #include "shell/pending.h"
+#include "shell/therm_w.h"
 #include "store/iconprop.h"
 #include "store/node.h"
 #include "store/pending.h"
@@ -246,9 +247,9 @@ int main_init_phase2(int show_command) {
          return true;
        },
        false},
-      {"therm_register_class",
+      {"therm_register",
        [] {
-         therm_register_class(g_instance);
+         therm_register(g_instance);
          return true;
        },
        false},

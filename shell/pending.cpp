@@ -229,10 +229,6 @@ int hh_filter_pointer(const win::MSG* msg) {
   (void)msg;
   return 0;
 }
-int therm_register_class(win::HINSTANCE instance) {
-  (void)instance;
-  return 1;
-}
 void menu_build_insert_menu() {}
 void menu_add_morx_items() {}
 void menu_prepare_bar() {}
@@ -306,22 +302,4 @@ int tbar_stale_count() {
 }
 void dbg_set_panel_refresh(int /*on*/) {}
 void wiz_notify_window(win::HWND /*window*/, int /*opened*/) {}
-void therm_step(int /*amount*/) {}
-
-ThermLog& therm_log() {
-  static ThermLog log;
-  return log;
-}
-void therm_open(int text, int range) {
-  therm_log().opened.push_back(text);
-  therm_log().last_text = text;
-  therm_log().last_range = range;
-  therm_log().last_position = 0;
-}
-void therm_set(int position, int text) {
-  therm_log().last_position = position;
-  if (text) therm_log().last_text = text;
-}
-void therm_close() {
-  ++therm_log().closed;
-}
+void wiz_bring_to_front(win::HWND /*dialog*/) {}

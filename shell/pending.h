@@ -66,7 +66,6 @@ int hh_init();
 void hh_shutdown();
 int hh_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer);
 int hh_filter_pointer(const win::MSG* msg);
-int therm_register_class(win::HINSTANCE instance);
 void menu_build_insert_menu();
 void menu_add_morx_items();
 void menu_prepare_bar();
@@ -107,22 +106,9 @@ void dbg_set_panel_refresh(int on);
 // No wizard target window yet: nothing is told.
 void wiz_notify_window(win::HWND window, int opened);
 
-// The progress thermometer advanced by an amount: none is shown.
-void therm_step(int amount);
-
-// The progress dialog of long conversions: nothing is shown; what was asked
-// for is logged so callers can tell whether it would have opened.
-struct ThermLog {
-  std::vector<int> opened;  // the text of each dialog opened
-  int closed = 0;
-  int last_range = 0;
-  int last_position = 0;
-  int last_text = 0;  // string number of the last text
-};
-ThermLog& therm_log();
-void therm_open(int text, int range);
-void therm_set(int position, int text);
-void therm_close();
+// Brings a dialog in front of the wizard's windows while a wizard runs; no
+// wizard runs yet, so nothing moves.
+void wiz_bring_to_front(win::HWND dialog);
 
 // The dialog framework's modeless dialogs, until it is built: a plain
 // captioned child window of the main window stands in for the dialog of a
