@@ -63,6 +63,7 @@ class Stdfil : public ::testing::Test {
   void TearDown() override {
     test::set_idle_hook(nullptr);
     SetCurrentDirectoryA(saved_dir_.c_str());
+    wl_shutdown();
     ini_close();
     test::set_windows_folder(nullptr);
     test::set_program_path(nullptr);
