@@ -69,6 +69,12 @@ int dlg_print_base(int dialog) {
 }
 
 void dlg_print_icon(DialogEvent* record, const void* table) {
+  // Handlers reach the table through dlg_get_item_table(null) meanwhile.
+  struct Printing {
+    const void* before = dlg_get_item_table(win::HWND{});
+    explicit Printing(const void* t) { dlg_set_printing_table(t); }
+    ~Printing() { dlg_set_printing_table(before); }
+  } printing(table);
   DialogEvent e = *record;
   send(DLGE_PRINT_HEADING, &e);
   for (int i = 0;; ++i) {

@@ -61,7 +61,6 @@ bool class_is(HWND w, const char* name) {
   return w && GetClassNameA(w, cls, sizeof cls) && str_compare_nocase(cls, name) == 0;
 }
 
-
 // An event to the window's handler, holding its record; the other fields
 // as given by `fill`.
 template <typename Fill>
@@ -555,7 +554,8 @@ bool dlg_register_classes(HINSTANCE instance) {
 int dlg_init() {
   const HINSTANCE instance = GetModuleHandleA(nullptr);
   if (!dlg_register_classes(instance)) return 0;
-  // The control classes; the item layer's own join them here.
+  // The control classes the dialogs' items use. The item layer's classes
+  // are registered here as well, by dlgctl_register_classes().
   if (!custbutt_register(instance) || !custtab_register(instance) || !cusbit_register(instance) ||
       !cussel_register(instance))
     return 0;

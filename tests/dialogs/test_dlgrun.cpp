@@ -17,6 +17,8 @@
 #include "dialogs/dlgwin.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
+#include "shell/cussel.h"
+#include "shell/custtab.h"
 #include "shell/pending.h"
 #include "shell/wlist.h"
 #include "win/controls.h"
@@ -383,6 +385,33 @@ TEST_F(DlgRun, CommandsAreTranslatedByControlClass) {
   }
   // The got-focus notices remember the control for the next activation.
   EXPECT_EQ(dlg_get_record(w)->focus_item, combo);
+  // A selector reports the mouse position it keeps in its window words.
+  HWND selector =
+      CreateWindowExA(0, CUSSEL_CLASS, "", WS_CHILD, 0, 0, 50, 50, w, HMENU(13), HINSTANCE(), nullptr);
+  ASSERT_TRUE(selector);
+  SetWindowWord(selector, CUSSEL_LPARAM, 7);
+  SetWindowWord(selector, CUSSEL_LPARAM + 2, 9);
+  reset_recording();
+  SendMessageA(w, WM_COMMAND, MAKEWPARAM(13, CSN_LBUTTONDOWN), static_cast<LPARAM>(selector.v));
+  const SeenEvent* press = find_event(DLGE_COMMAND);
+  ASSERT_TRUE(press);
+  EXPECT_EQ(press->record.notify, 11);
+  EXPECT_EQ(press->record.a, 7);
+  EXPECT_EQ(press->record.b, 9);
+  // A tab control's pick of another tab becomes event 58 instead of 10; a
+  // pick of the tab shown does nothing.
+  HWND tabs =
+      CreateWindowExA(0, CUSTTAB_CLASS, "", WS_CHILD, 0, 0, 100, 20, w, HMENU(500), HINSTANCE(), nullptr);
+  ASSERT_TRUE(tabs);
+  const int current = static_cast<int>(SendMessageA(tabs, TCM_GET_CURRENT, 0, 0));
+  reset_recording();
+  SendMessageA(w, WM_COMMAND, MAKEWPARAM(current, TCN_PICK), static_cast<LPARAM>(tabs.v));
+  EXPECT_TRUE(seen_events().empty());
+  SendMessageA(w, WM_COMMAND, MAKEWPARAM(current + 1, TCN_PICK), static_cast<LPARAM>(tabs.v));
+  const SeenEvent* page = find_event(DLGE_SHOW_PAGE);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->record.value, (current << 16) + current + 1);
+  EXPECT_FALSE(find_event(DLGE_COMMAND));
   // A push button's click asks event 27 first; a refusal stops it.
   g_override = [](int event, DialogEvent* r, int32_t* answer) {
     if (event == DLGE_MAY_ACT && r->item == IDCANCEL) {
@@ -483,11 +512,19 @@ TEST_F(DlgRun, PrintingAnIconSendsTheHeadingThenEachItemOfTheTable) {
   table[11] = 9;
   table[12] = 11;
   prn_lines_clear();
+  const void* table_seen = nullptr;
+  g_override = [&](int event, DialogEvent*, int32_t*) {
+    if (event == DLGE_PRINT_ITEM) table_seen = dlg_get_item_table(HWND{});
+    return false;
+  };
   DialogEvent e = dlg_make_event(kProps, HWND{}, 0);
   dlg_default_event(DLGE_PRINT_ICON, &e, table);
   std::vector<std::pair<int, int>> seen;
   for (const SeenEvent& s : seen_events()) seen.push_back({s.event, s.record.item});
   EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{7, 0}, {8, 10}, {8, 11}}));
+  EXPECT_EQ(table_seen, table);
+  EXPECT_FALSE(dlg_get_item_table(HWND{}));
+  EXPECT_EQ(prn_lines().size(), 1u);  // the heading; kind 9 prints nothing
 }
 
 TEST_F(DlgRun, VersionFourShellsTakeTheRunTimeDialogsFromTheirOwnTemplates) {
