@@ -409,12 +409,46 @@ LRESULT woid_class_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   return DefDlgProcA(w, msg, wp, lp);
 }
 
+struct KindsSeen {
+  std::vector<HWND> windows;
+  std::vector<int> kinds;
+  std::vector<uint32_t> data;
+};
+
+int collect(HWND window, int kind, uint32_t data, int32_t* /*toolbar_offset*/, void* user) {
+  auto* seen = static_cast<KindsSeen*>(user);
+  seen->windows.push_back(window);
+  seen->kinds.push_back(kind);
+  seen->data.push_back(data);
+  return 1;
+}
+
+KindsSeen registered() {
+  KindsSeen seen;
+  wl_enum_by_entry(collect, &seen);
+  return seen;
+}
+
 // The windows below a dialog in the stacking order, but for tool dialogs
 // that block nothing.
+// When enabling again, a window that another open blocking dialog above it
+// keeps disabled stays so.
 void enable_below(HWND w, bool on) {
+  std::vector<HWND> blockers;
+  if (on) {
+    const KindsSeen seen = registered();
+    for (size_t i = 0; i < seen.windows.size(); ++i)
+      if (seen.windows[i] != w && dlg_is_template(seen.kinds[i]) && IsWindow(seen.windows[i]) &&
+          dlg_modality(seen.windows[i]) == 0)
+        blockers.push_back(seen.windows[i]);
+  }
   for (HWND h = GetWindow(w, GW_HWNDNEXT); h; h = GetWindow(h, GW_HWNDNEXT)) {
     if (dlg_is_dialog(h) && dlg_modality(h) == 2) continue;
-    EnableWindow(h, on ? TRUE : FALSE);
+    bool held = false;
+    for (HWND b : blockers)
+      for (HWND below = GetWindow(b, GW_HWNDNEXT); below && !held; below = GetWindow(below, GW_HWNDNEXT))
+        held = below == h;
+    if (!held) EnableWindow(h, on ? TRUE : FALSE);
   }
 }
 
@@ -491,26 +525,6 @@ void closing_events(HWND w, int button, int cancel) {
   event_with(w, DLGE_CLOSING, [&](DialogEvent& e) { e.item = button; });
   event_with(w, DLGE_END, [&](DialogEvent& e) { e.item = button; });
   dlg_free_open_block(w);
-}
-
-struct KindsSeen {
-  std::vector<HWND> windows;
-  std::vector<int> kinds;
-  std::vector<uint32_t> data;
-};
-
-int collect(HWND window, int kind, uint32_t data, int32_t* /*toolbar_offset*/, void* user) {
-  auto* seen = static_cast<KindsSeen*>(user);
-  seen->windows.push_back(window);
-  seen->kinds.push_back(kind);
-  seen->data.push_back(data);
-  return 1;
-}
-
-KindsSeen registered() {
-  KindsSeen seen;
-  wl_enum_by_entry(collect, &seen);
-  return seen;
 }
 
 bool blocking_kind(int kind) {

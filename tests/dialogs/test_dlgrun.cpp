@@ -231,6 +231,20 @@ TEST_F(DlgRun, ModalityDecidesWhichWindowsBelowAreDisabledAndWhatBlocks) {
   EXPECT_EQ(find_event(DLGE_MOUSE_OVER_BELOW)->record.word, static_cast<int32_t>(map.v));
 }
 
+TEST_F(DlgRun, ClosingABlockingDialogLeavesDisabledWhatAnotherStillBlocks) {
+  HWND map = child_window();
+  HWND first = dlg_open_modeless(kProps, 1, nullptr, 0);
+  HWND second = dlg_open_modeless(kProps, 2, nullptr, 0);
+  ASSERT_TRUE(first && second);
+  EXPECT_FALSE(IsWindowEnabled(map));
+  EXPECT_FALSE(IsWindowEnabled(first));
+  dlg_close_modeless(second, IDOK, 0);
+  EXPECT_TRUE(IsWindowEnabled(first));
+  EXPECT_FALSE(IsWindowEnabled(map));  // the first dialog still blocks it
+  dlg_close_modeless(first, IDOK, 0);
+  EXPECT_TRUE(IsWindowEnabled(map));
+}
+
 TEST_F(DlgRun, TheCloseBoxActsAsOkWhenOkIsEnabledElseAsCancel) {
   for (bool ok_enabled : {true, false}) {
     HWND w = dlg_open_modeless(kProps, 0, nullptr, 0);
