@@ -392,6 +392,8 @@ LRESULT modal_class_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT woid_class_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   if (!record_life(w, msg)) return FALSE;
   LRESULT answer = 0;
+  // The context-help cursor comes first.
+  if (msg != WM_NCCREATE && msg != WM_NCDESTROY && hh_filter_message(w, msg, wp, lp, &answer)) return answer;
   if (msg == WM_ACTIVATEAPP) {
     auto at = std::find(g_woid_hidden.begin(), g_woid_hidden.end(), w);
     if (!wp && IsWindowVisible(w)) {
