@@ -6,7 +6,9 @@
 # blocks nothing takes a click. Then text is typed into the edit, Tab moves
 # to the calculation field, Enter presses the default button, Escape
 # cancels; the dialog opens again with OK disabled and its close box
-# cancels it. The handler's trace of events must equal dlg_demo.trace.
+# cancels it. Last a blocking modal run leaves the map window unclickable
+# until Escape ends it. The handlers' trace of events must equal
+# dlg_demo.trace.
 set -uo pipefail
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -69,7 +71,30 @@ grep -q '^reopened$' "$work/app.log" || { echo "smoke: Escape did not close the 
 # The close box, with OK disabled, cancels.
 read -r cx cy <<<"$(grep '^close ' "$work/app.log" | tail -n 1 | cut -d' ' -f2-)"
 click "$cx" "$cy"
-smoke_wait_end "after the close box"
+# Last a blocking modal run: the map window takes no click meanwhile, and
+# Escape ends the run with Cancel.
+for _ in $(seq 50); do grep -q '^modal open$' "$work/app.log" && break; sleep 0.1; done
+grep -q '^modal open$' "$work/app.log" || { echo "smoke: the modal dialog did not open"; cat "$work/app.log"; exit 1; }
+grep -q '^main enabled 0$' "$work/app.log" || { echo "smoke: the modal run left its owner enabled"; cat "$work/app.log"; exit 1; }
+read -r ax ay aw ah <<<"$(place mapplace "$work/app.log")"
+sleep 0.3
+import -window "$win" "$work/modal-before.png" || { echo "smoke: no screenshot"; exit 1; }
+click "$mx" "$my"
+import -window "$win" "$work/modal-after.png" || { echo "smoke: no screenshot"; exit 1; }
+for shot in before after; do
+  convert "$work/modal-$shot.png" -crop "${aw}x${ah}+${ax}+${ay}" +repage "$work/map-$shot.png"
+done
+differ=$(compare -metric AE "$work/map-before.png" "$work/map-after.png" null: 2>&1)
+echo "map click under the modal run: pixels that changed: $differ"
+[ "$differ" = "0" ] || { echo "smoke: a click on the map changed it during the modal run"; exit 1; }
+modal=$(smoke_find '^Modal Test$')
+[ -n "$modal" ] || { echo "smoke: the modal dialog is not shown"; cat "$work/app.log"; exit 1; }
+xdotool windowfocus --sync "$modal" 2>/dev/null || true
+sleep 0.3
+xdotool key --clearmodifiers Escape
+smoke_wait_end "after Escape in the modal dialog"
+grep -q '^modal result 2$' "$work/app.log" || { echo "smoke: the modal run did not end with Cancel"; cat "$work/app.log"; exit 1; }
+grep -q '^icon selected 0$' "$work/app.log" || { echo "smoke: a click on the blocked map selected its icon"; cat "$work/app.log"; exit 1; }
 grep '^event ' "$work/app.log" >"$work/trace"
 if ! diff -u "$here/dlg_demo.trace" "$work/trace"; then
   echo "smoke: the handler's trace differs from the kept one"; cat "$work/app.log"; exit 1

@@ -17,9 +17,12 @@
 #include "frame/mem32_w.h"
 #include "frame/wnd_w.h"
 #include "frame/wndpt.h"
+#include "shell/maplay.h"
+#include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
 #include "shell/wlist.h"
+#include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/record.h"
 #include "win/controls.h"
@@ -31,8 +34,10 @@ namespace {
 
 constexpr int kTest = 112;  // templates whose handler entries are empty
 constexpr int kTool = 113;
+constexpr int kModal = 114;
 constexpr win::UINT kReopen = win::WM_APP + 1;
 win::HWND g_main, g_map;
+IconId g_icon = 0;
 int g_closings = 0;
 
 void say(const char* format, int a = 0, int b = 0, int c = 0, int d = 0) {
@@ -91,11 +96,17 @@ int32_t test_handler(int event, DialogEvent* r) {
     case DLGE_MODALITY:
       return 0;
     case DLGE_CREATE: {
+      if (r->dialog == kModal) return 1;
       for (const char* entry : {"North", "South", "West"})
         win::SendDlgItemMessageA(r->window, 12, win::LB_ADDSTRING, 0, reinterpret_cast<win::LPARAM>(entry));
       return 1;
     }
     case DLGE_OPENED:
+      if (r->dialog == kModal) {
+        say("modal open");
+        say("main enabled %d", win::IsWindowEnabled(g_main) ? 1 : 0);
+        return 0;
+      }
       if (r->param == 2) win::EnableWindow(win::GetDlgItem(r->window, win::IDOK), win::FALSE);
       // No caret in the first picture: the list has the focus.
       win::SetFocus(win::GetDlgItem(r->window, 12));
@@ -111,8 +122,10 @@ int32_t test_handler(int event, DialogEvent* r) {
       }
       return dlg_default_event(event, r, nullptr);
     case DLGE_END:
-      ++g_closings;
-      win::PostMessageA(g_main, kReopen, 0, 0);
+      if (r->dialog == kTest) {
+        ++g_closings;
+        win::PostMessageA(g_main, kReopen, 0, 0);
+      }
       return 0;
     default:
       return dlg_default_event(event, r, nullptr);
@@ -153,6 +166,11 @@ win::LRESULT main_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM l
       if (!open_test(2)) win::DestroyWindow(w);
       say("reopened");
     } else {
+      // Last, a blocking modal run over the map window.
+      say("modal result %d", dlg_run_modal(kModal, 0, nullptr, 0));
+      // The clicks on its icon while the map window was blocked selected
+      // nothing.
+      say("icon selected %d", map_icon_selected(g_icon) ? 1 : 0);
       win::DestroyWindow(w);
     }
     return 0;
@@ -192,6 +210,7 @@ int main(int argc, char** argv) {
   if (!wl_init() || !dlg_init()) return 1;
   dlg_set_handler(kTest, test_handler);
   dlg_set_handler(kTool, tool_handler);
+  dlg_set_handler(kModal, test_handler);
 
   win::WNDCLASSA wc{};
   wc.lpfnWndProc = main_proc;
@@ -207,6 +226,8 @@ int main(int argc, char** argv) {
   const IconId root = nd_make_id(1, 1);
   const int16_t placement[4] = {10, 10, 400, 400};
   nd_put_block(root, MAP_TAG_PLACEMENT, placement, sizeof placement);
+  g_icon = nd_create_icon(1, ND_DISPLAY, "Title screen", 0);
+  nd_link_at(g_icon, root, ND_LIST_MAIN, 1);
   g_map = map_open_window(root, win::HWND());
   if (!g_map) return 1;
   const win::POINT tool_at{440, 300};
@@ -218,7 +239,13 @@ int main(int argc, char** argv) {
   win::GetClientRect(d, &client);
   const win::POINT origin = in_main(d, 0, 0);
   say("dialog %d %d %d %d", origin.x, origin.y, client.right, client.bottom);
-  say_center("mapclick", g_map);
+  // The clicks on the map window go to its icon.
+  const win::POINT icon_at = in_main(g_map, map_icon_x(g_icon) + 8, map_icon_y(g_icon) + 8);
+  say("mapclick %d %d", icon_at.x, icon_at.y);
+  win::RECT map_client{};
+  win::GetClientRect(g_map, &map_client);
+  const win::POINT map_origin = in_main(g_map, 0, 0);
+  say("mapplace %d %d %d %d", map_origin.x, map_origin.y, map_client.right, map_client.bottom);
   say_center("ping", win::GetDlgItem(tool, 4));
   say_center("edit", win::GetDlgItem(d, 10));
   const std::string name = std::string(argv[2]) + "-dialog.png";
