@@ -417,17 +417,29 @@ struct KindsSeen {
   std::vector<uint32_t> data;
 };
 
-int collect(HWND window, int kind, uint32_t data, int32_t* /*toolbar_offset*/, void* user) {
-  auto* seen = static_cast<KindsSeen*>(user);
+void add_seen(KindsSeen* seen, HWND window, int kind, uint32_t data) {
+  if (std::find(seen->windows.begin(), seen->windows.end(), window) != seen->windows.end()) return;
   seen->windows.push_back(window);
   seen->kinds.push_back(kind);
   seen->data.push_back(data);
-  return 1;
 }
 
+// The registered windows, the main window's children from the bottom of the
+// stacking order up first, then the others (owned pop-ups) by entry.
 KindsSeen registered() {
   KindsSeen seen;
-  wl_enum_by_entry(collect, &seen);
+  wl_enum_child_windows(
+      [](HWND window, int kind, uint32_t data, void* user) {
+        add_seen(static_cast<KindsSeen*>(user), window, kind, data);
+        return 1;
+      },
+      &seen);
+  wl_enum_by_entry(
+      [](HWND window, int kind, uint32_t data, int32_t*, void* user) {
+        add_seen(static_cast<KindsSeen*>(user), window, kind, data);
+        return 1;
+      },
+      &seen);
   return seen;
 }
 

@@ -475,12 +475,15 @@ TEST_F(DlgRun, BroadcastsReachEveryOpenDialogWithItsOwnFields) {
   HWND a = dlg_open_modeless(kProps, 11, nullptr, 0);
   HWND b = dlg_open_modeless(kTool, 22, nullptr, 0);
   ASSERT_TRUE(a && b);
+  wnd_bring_to_front(a);
   reset_recording();
   DialogEvent e{};
   e.value = 9;
   e.dialog = 999;
   dlg_broadcast_event(DLGE_TITLE_CHANGED, &e);
   ASSERT_EQ(seen_events().size(), 2u);
+  // From the bottom of the stacking order up.
+  EXPECT_EQ(seen_events()[0].record.window, b);
   for (const SeenEvent& s : seen_events()) {
     EXPECT_EQ(s.event, DLGE_TITLE_CHANGED);
     EXPECT_EQ(s.record.value, 9);
