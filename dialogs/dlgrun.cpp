@@ -23,6 +23,7 @@
 #include "shell/wlist.h"
 #include "win/controls.h"
 #include "win/gdi.h"
+#include "win/gdi_text.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
@@ -42,6 +43,7 @@ constexpr int kLastUserMessage = 110;
 
 HWND g_last_active;
 HBRUSH g_prompt_brush;
+HFONT g_double_byte_font;
 // The template number of the framework dialog window being created, and
 // the one dlg_track_window enters the next dialog it meets as.
 int g_creating = 0;
@@ -209,10 +211,33 @@ void translate_command(HWND w, WPARAM wp, LPARAM lp) {
   command_event(w, id, code);
 }
 
+// On double-byte systems but the Japanese, the dialog and its items show
+// in a font of the system's character set made from the standard
+// variable-pitch font.
+void set_double_byte_font(HWND w) {
+  if (!str_double_byte() || str_language_letter() == 'J') return;
+  if (!g_double_byte_font) {
+    LOGFONTA lf{};
+    if (!GetObjectA(GetStockObject(ANSI_VAR_FONT), sizeof lf, &lf)) return;
+    lf.lfHeight = -12;
+    lf.lfFaceName[0] = 0;
+    lf.lfCharSet = static_cast<BYTE>(str_system_font_charset());
+    g_double_byte_font = CreateFontIndirectA(&lf);
+    if (!g_double_byte_font) return;
+  }
+  const auto font = static_cast<WPARAM>(g_double_byte_font.v);
+  SendMessageA(w, WM_SETFONT, font, FALSE);
+  for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    SendMessageA(c, WM_SETFONT, font, FALSE);
+}
+
 // Translation common to the three classes: true when handled (answer set).
 bool translate(HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT* answer) {
   *answer = 0;
   switch (msg) {
+    case WM_INITDIALOG:
+      set_double_byte_font(w);
+      return false;
     case WM_MOVE:
     case WM_SIZE: {
       DlgRecordUse use(w);
@@ -593,6 +618,8 @@ int dlg_init() {
 void dlg_shutdown() {
   if (g_prompt_brush) DeleteObject(g_prompt_brush);
   g_prompt_brush = HBRUSH{};
+  if (g_double_byte_font) DeleteObject(g_double_byte_font);
+  g_double_byte_font = HFONT{};
   dlg_geo_free();
   g_last_active = HWND{};
 }

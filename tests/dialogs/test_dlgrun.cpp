@@ -15,6 +15,7 @@
 #include "dialogs/dlgitems.h"
 #include "dialogs/dlgrun.h"
 #include "dialogs/dlgwin.h"
+#include "frame/str.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "shell/cussel.h"
@@ -23,6 +24,7 @@
 #include "shell/wlist.h"
 #include "win/controls.h"
 #include "win/dialogs.h"
+#include "win/gdi_text.h"
 
 namespace {
 
@@ -542,6 +544,24 @@ TEST_F(DlgRun, PrintingAnIconSendsTheHeadingThenEachItemOfTheTable) {
   EXPECT_EQ(table_seen, table);
   EXPECT_FALSE(dlg_get_item_table(HWND{}));
   EXPECT_EQ(prn_lines().size(), 1u);  // the heading; kind 9 prints nothing
+}
+
+TEST_F(DlgRun, DoubleByteSystemsButTheJapaneseShowDialogsInTheSystemCharacterSet) {
+  struct Case {
+    const char* language;
+    bool own_font;
+  };
+  for (const Case& c : {Case{"E", false}, Case{"K2", true}, Case{"J2", false}}) {
+    str_init_text(c.language);
+    HWND w = dlg_open_modeless(kProps, 0, nullptr, 0);
+    ASSERT_TRUE(w) << c.language;
+    LOGFONTA lf{};
+    const HFONT font(static_cast<uint32_t>(SendMessageA(GetDlgItem(w, 10), WM_GETFONT, 0, 0)));
+    ASSERT_TRUE(GetObjectA(font, sizeof lf, &lf)) << c.language;
+    EXPECT_EQ(lf.lfHeight == -12 && lf.lfFaceName[0] == 0, c.own_font) << c.language;
+    dlg_close_modeless(w, IDOK, 0);
+  }
+  str_init_text("E");
 }
 
 TEST_F(DlgRun, VersionFourShellsTakeTheRunTimeDialogsFromTheirOwnTemplates) {
