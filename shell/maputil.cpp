@@ -22,6 +22,7 @@
 #include "frame/wndpt.h"
 #include "host/pending.h"
 #include "shell/mapdraw.h"
+#include "shell/mapedit.h"
 #include "shell/maplay.h"
 #include "shell/maptitle.h"
 #include "shell/mapwin.h"
@@ -374,7 +375,7 @@ void map_scroll_to_icon(IconId icon) {
     return;
   }
   if (nd_is_attached(icon)) {
-    map_redraw_branches(nd_parent(icon));
+    map_scroll_list_to_icon(window, icon);
     return;
   }
   map_redraw_icon_area(window, icon);
@@ -407,7 +408,7 @@ void map_show_icon_at(IconId icon, win::HWND placement) {
   win::HWND window = map_window_showing(owner);
   if (!window) return;
   if (!placement) wnd_bring_to_front(window);
-  if (nd_is_attached(icon)) map_redraw_branches(nd_parent(icon));
+  if (nd_is_attached(icon)) map_scroll_list_to_icon(window, icon);
   // The icon becomes the window's only selected icon.
   for (IconId i : map_shown_icons(owner)) {
     if (i == icon) {

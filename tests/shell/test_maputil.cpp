@@ -12,6 +12,7 @@
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "map_test_util.h"
+#include "shell/maplay.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
@@ -381,6 +382,18 @@ TEST_F(MapUtilTest, ShowIconOpensThePathAndSelectsOnlyIt) {
   EXPECT_TRUE(map_icon_selected(b));
   EXPECT_FALSE(map_icon_selected(a));
   EXPECT_EQ(map_single_selection(shown), b);
+}
+
+// An attached icon below the five shown columns is scrolled into view.
+TEST_F(MapUtilTest, ShowIconScrollsAnAttachedIconIntoView) {
+  const IconId k = add(map, ND_DECISION, "k");
+  IconId last = 0;
+  for (int i = 0; i < 8; ++i) last = add(k, ND_MAP, "p" + std::to_string(i + 1));
+  ASSERT_TRUE(map_open_window(map, win::HWND()));
+  map_set_attached_top(k, 0);
+  map_show_icon(last);
+  EXPECT_EQ(map_attached_top(k), 3);
+  EXPECT_TRUE(map_icon_selected(last));
 }
 
 // Snapshots: a library action's is the library set, or empty when the file
