@@ -82,3 +82,43 @@ void tb_open_palette(int kind) {
 const std::vector<int>& tb_palette_log() {
   return g_palettes_asked;
 }
+
+namespace {
+struct StyleSlotEntry {
+  TbStyleCallback callback = nullptr;
+  void* context = nullptr;
+};
+StyleSlotEntry g_style_slots[2];
+TbStyleHooks g_style_hooks;
+}  // namespace
+
+void tb_set_style_callback(TbStyleCallback callback, void* context, int slot) {
+  if (slot < 0 || slot > 1) return;
+  g_style_slots[slot] = {callback, callback ? context : nullptr};
+}
+
+TbStyleCallback tb_style_callback(int slot, void** context) {
+  if (slot < 0 || slot > 1) return nullptr;
+  if (context) *context = g_style_slots[slot].context;
+  return g_style_slots[slot].callback;
+}
+
+void tb_collect_styles(win::HGLOBAL styles) {
+  if (g_style_hooks.collect) g_style_hooks.collect(styles);
+}
+
+int tb_apply_text_style(int style) {
+  return g_style_hooks.apply ? g_style_hooks.apply(style) : 0;
+}
+
+int tb_remove_text_style(int style) {
+  return g_style_hooks.remove ? g_style_hooks.remove(style) : 0;
+}
+
+int tb_end_tool() {
+  return g_style_hooks.end_tool ? g_style_hooks.end_tool() : 1;
+}
+
+TbStyleHooks& tb_style_hooks() {
+  return g_style_hooks;
+}

@@ -44,3 +44,23 @@ win::HGLOBAL tb_kept_clip_picture();
 // asked for are logged.
 void tb_open_palette(int kind);
 const std::vector<int>& tb_palette_log();
+
+// The display editor's style services the styles palette's list calls. No
+// display is open for editing, so the selection uses no style and nothing
+// can be applied; the callbacks are kept in their two slots. Tests fill the
+// hooks to stand in for an open editor.
+using TbStyleCallback = int (*)(win::HGLOBAL styles, void* context);
+void tb_set_style_callback(TbStyleCallback callback, void* context, int slot);
+TbStyleCallback tb_style_callback(int slot, void** context);
+void tb_collect_styles(win::HGLOBAL styles);
+int tb_apply_text_style(int style);
+int tb_remove_text_style(int style);
+// With no toolbox window there is no tool to end: 1.
+int tb_end_tool();
+struct TbStyleHooks {
+  void (*collect)(win::HGLOBAL styles) = nullptr;
+  int (*apply)(int style) = nullptr;
+  int (*remove)(int style) = nullptr;
+  int (*end_tool)() = nullptr;
+};
+TbStyleHooks& tb_style_hooks();
