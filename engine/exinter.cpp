@@ -21,6 +21,7 @@
 #include "engine/pending.h"
 #include "engine/pending_vars.h"
 #include "expr/sysvar.h"
+#include "host/pending.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/node.h"
@@ -115,6 +116,7 @@ void child_entered(NodeMessage* m) {
   matched.code = RM_MATCHED;
   matched.interaction = i;
   ex_send_response(r, &matched);
+  event_suspend(r);
   ex_rec_set_value(i, static_cast<int32_t>(r));
   const uint32_t count = ((word(r) >> RW_COUNT_SHIFT) + 1) & 0xFF;
   ex_icon_word_set(r, RW_COUNT, count << RW_COUNT_SHIFT);
@@ -124,6 +126,7 @@ void child_entered(NodeMessage* m) {
   if (!(m->flags & 1)) ex_score_response(i, r);
   if (ex_rec_status(i) == 0) ex_rec_set_status(i, nd_get_attr(r, RO_STATUS));
   ex_trace("match %u", nd_id_number(r));
+  ex_sync_reached(3, ND_INTERACTION, i);
   ex_fire_trigger_now(12, i);
 }
 
@@ -207,6 +210,7 @@ int ex_interaction_node(NodeMessage* m) {
       }
       return 0;
     case NM_BRANCH_DONE:
+      event_resume(m->child, 0);
       return 0;
     default:
       return 0;

@@ -83,3 +83,10 @@ struct EditAction;
 // Inserting a plug-in's sprite icon as an edit action (kind 33): refused
 // (0) until the plug-in assets are built.
 int plugin_insert_sprite_action(EditAction* action);
+
+// External events held back while an Event response whose "suspend other
+// events" option is set runs: EventsSuspended becomes 1 when it is matched
+// and 0 when its branch is done (or whenever forced). No event source is
+// held back yet, so the variable is all there is.
+void event_suspend(uint32_t icon);
+void event_resume(uint32_t icon, int force);

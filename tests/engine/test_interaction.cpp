@@ -12,6 +12,7 @@
 #include "engine/exdata.h"
 #include "engine/exinter.h"
 #include "engine/exjudge.h"
+#include "engine/experm.h"
 #include "engine/exresp.h"
 #include "engine/extrig.h"
 #include "engine/exwind.h"
@@ -130,6 +131,45 @@ TEST_F(InteractionTest, OverlappingHotSpotsAndPerpetualOnes) {
   EXPECT_FALSE(ex_is_perpetual_listed(menu));
   EXPECT_EQ(judge(click_at(210, 210)), big);
   EXPECT_EQ(judge(click_at(500, 5)), 0u) << "outside every area";
+}
+
+// An Event response whose "suspend other events" option is set holds back
+// other events while its branch runs (EventsSuspended 1) and lets them go
+// when the branch is done; one without the option leaves them alone.
+TEST_F(InteractionTest, AnEventResponseHoldsBackEventsWhileItsBranchRuns) {
+  declare("seen");
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  const IconId holds = response(quiz, ANS_EVENT, "holds");
+  nd_set_attr(holds, 0x1010780, 1);
+  add(holds, ND_CALC, "note", "seen := EventsSuspended");
+  const IconId plain = response(quiz, ANS_EVENT, "plain");
+  add(plain, ND_CALC, "note", "seen := seen * 10 + EventsSuspended");
+  start();
+  settle();
+  ASSERT_EQ(ex_current_icon(), quiz);
+  ex_match_response(holds, 0);
+  settle();
+  EXPECT_EQ(value("seen"), "1");
+  ASSERT_EQ(ex_current_icon(), quiz) << "try again waits once more";
+  ex_match_response(plain, 0);
+  settle();
+  EXPECT_EQ(value("seen"), "10") << "released when the first branch was done";
+}
+
+// A sync point armed at the response of an interaction is reached when one
+// of its responses is matched, not before.
+TEST_F(InteractionTest, ASyncPointAtTheResponseIsReachedByAMatch) {
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  const IconId r = response(quiz, ANS_EVENT, "r");
+  start();
+  settle();
+  ASSERT_EQ(ex_current_icon(), quiz);
+  ex_sync_point(3, quiz);
+  settle();
+  EXPECT_FALSE(ex_sync_due(0));
+  ex_match_response(r, 0);
+  settle();
+  EXPECT_TRUE(ex_sync_due(0));
 }
 
 TEST_F(InteractionTest, DoubleClickSpotsTakeTheirShortcutOnASingleKey) {
