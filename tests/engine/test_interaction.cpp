@@ -14,6 +14,7 @@
 #include "engine/exjudge.h"
 #include "engine/experm.h"
 #include "engine/exresp.h"
+#include "engine/exseq.h"
 #include "engine/extrig.h"
 #include "engine/exwind.h"
 #include "engine/xv.h"
@@ -170,6 +171,37 @@ TEST_F(InteractionTest, ASyncPointAtTheResponseIsReachedByAMatch) {
   ex_match_response(r, 0);
   settle();
   EXPECT_TRUE(ex_sync_due(0));
+  // Armed after the interaction, the point is reached when it is left.
+  ex_sync_point(2, quiz);
+  nd_set_attr(r, RO_BRANCH, 1);
+  ex_icon_word_set(r, RW_BRANCH, 1u << RW_BRANCH_SHIFT);
+  ex_match_response(r, 0);
+  EXPECT_FALSE(ex_sync_due(0)) << "not yet left";
+  settle();
+  EXPECT_TRUE(ex_sync_due(0));
+}
+
+// A Return response held by an area match: releasing the hold erases the
+// displays shown since the response was entered, and their stamps die.
+TEST_F(InteractionTest, ReleasingAHeldReturnResponseErasesWhatItShowed) {
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  const IconId back = spot(quiz, "back", {0, 0, 50, 50}, 3);
+  nd_set_attr(back, 7, 3);  // kept while the flow waits again
+  const IconId shown = add(back, ND_DISPLAY, "shown");
+  engine_test::Picture().rect({100, 100, 120, 120}, 0x0000FF).store(shown);
+  start();
+  settle();
+  ASSERT_EQ(click(10, 10), back);
+  const int stamp = engine_test::object_stamp(shown);
+  ASSERT_GT(stamp, 0);
+  nd_set_attr(back, 7, 0);  // "before next entry", which an area match holds
+  ex_hold_area_match(back);
+  EXPECT_EQ(ex_held_return(), back);
+  ex_release_area_match();
+  EXPECT_EQ(engine_test::object_stamp(shown), -1);
+  EXPECT_TRUE(ex_stamp_dead(stamp));
+  EXPECT_EQ(ex_held_return(), 0u);
+  ex_erase_all();
 }
 
 TEST_F(InteractionTest, DoubleClickSpotsTakeTheirShortcutOnASingleKey) {
