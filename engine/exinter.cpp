@@ -98,6 +98,7 @@ void leave(uint32_t interaction, bool by_navigation) {
   if (!by_navigation && nd_get_attr(interaction, kEraseOption) <= 2) erase_display(interaction);
   ex_sync_reached(3, ND_INTERACTION, interaction);
   ex_sync_reached(2, ND_INTERACTION, interaction);
+  if (word(interaction) & EXW_TRACKED) cmi_track_interaction(interaction);
 }
 
 void child_entered(NodeMessage* m) {

@@ -224,3 +224,5 @@ void event_suspend(uint32_t icon) {
 void event_resume(uint32_t icon, int force) {
   if (force || suspends_events(icon)) set_events_suspended(0);
 }
+
+void cmi_track_interaction(uint32_t) {}

@@ -27,6 +27,9 @@ struct ExprValue;
 // its arguments; no provider is loaded yet, so the value is cleared and
 // nothing is called.
 void cmi_call_provider(ExprValue* out, int argc, int function, const ExprValue* args);
+// Reports one judged interaction to the tracking provider: none is loaded,
+// so nothing is sent.
+void cmi_track_interaction(uint32_t interaction);
 // Clears the two state values of the external-event layer.
 void eevt_clear_state();
 
