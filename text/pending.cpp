@@ -22,3 +22,12 @@ int hyper_is_unlinked(uint32_t /*icon*/) {
 int hyper_get_link_target(uint32_t icon) {
   return hyper_is_unlinked(icon) ? 0 : 1;
 }
+
+win::HGLOBAL rtf_export_selection(TextHandle, uint32_t* size) {
+  if (size) *size = 0;
+  return win::HGLOBAL();
+}
+
+int rtf_import_block(TextHandle, win::HGLOBAL, uint32_t, int) {
+  return 3;
+}

@@ -28,8 +28,14 @@ DisplayList g_edit_list;
 DisplayList* tb_edit_list() {
   return &g_edit_list;
 }
+namespace {
+TbEditorHooks g_editor_hooks;
+}  // namespace
+TbEditorHooks& tb_editor_hooks() {
+  return g_editor_hooks;
+}
 int tb_editor_current() {
-  return 0;
+  return g_editor_hooks.current ? g_editor_hooks.current() : 0;
 }
 win::HGLOBAL tb_active_text() {
   return win::HGLOBAL();

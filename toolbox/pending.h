@@ -23,6 +23,11 @@ void tb_free_clip_data();
 struct DisplayList;
 DisplayList* tb_edit_list();
 int tb_editor_current();
+// Tests stand in for a display editor that is in charge.
+struct TbEditorHooks {
+  int (*current)() = nullptr;
+};
+TbEditorHooks& tb_editor_hooks();
 // The text object the text tool is editing: none, as no display opens.
 win::HGLOBAL tb_active_text();
 uint32_t img_current_icon();
