@@ -34,6 +34,7 @@
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/title.h"
+#include "text/hyper.h"
 #include "text/pending.h"
 #include "toolbox/pending.h"
 

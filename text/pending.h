@@ -21,12 +21,6 @@ void rtfparse_shutdown();
 // there is nothing to redo; answers 1.
 int ed_reformat_icons(KeySet icons, int change_bits);
 
-// Navigate icons: no hyperlink data is read yet, so none counts as unlinked.
-int hyper_is_unlinked(uint32_t icon);
-// The target of a navigate icon's hyperlink (0 when none): no hyperlink
-// data is read, so every icon counts as linked (1) as hyper_is_unlinked has it.
-int hyper_get_link_target(uint32_t icon);
-
 // Rich text of a text object's selection for the clipboard: no rich text
 // writer exists yet, so none is made.
 win::HGLOBAL rtf_export_selection(TextHandle object, uint32_t* size);

@@ -19,6 +19,7 @@
 #include "shell/symdim.h"
 #include "shell/wind_a.h"
 #include "shell/wlist.h"
+#include "text/hyper.h"
 #include "win/dialogs_testing.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
@@ -448,8 +449,12 @@ TEST_F(MapUtilTest, SymbolsByTypeAndAttribute) {
     const IconId i = add(map, c.type, "s");
     if (c.key) nd_set_attr(i, c.key, c.value);
     if (c.key2) nd_set_attr(i, c.key2, c.value2);
+    if (c.type == ND_NAVIGATE) hyper_set_link_target(i, static_cast<int>(nd_id_number(map)));
     EXPECT_EQ(map_icon_symbol(i), c.symbol) << c.type << " " << c.value;
   }
+  // A navigate icon going anywhere without a target is unlinked.
+  const IconId unlinked = add(map, ND_NAVIGATE, "u");
+  EXPECT_EQ(map_icon_symbol(unlinked), 70);
   EXPECT_EQ(map_type_symbol(ND_WAIT, 1), 88);
   EXPECT_EQ(map_type_symbol(ND_MOVIE, 0), 13);
   EXPECT_EQ(map_type_symbol(99, 0), 0);
