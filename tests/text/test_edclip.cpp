@@ -28,6 +28,8 @@ bool g_in_charge = false;
 class ClipboardTest : public layout_test::LayoutTest {
  protected:
   void SetUp() override {
+    // A clipboard of this process's own: other tests run beside this one.
+    static const std::string folder = test::use_private_runtime_folder();
     LayoutTest::SetUp();
     main_ = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, HWND(), HMENU(),
                             HINSTANCE(), nullptr);
