@@ -23,6 +23,7 @@
 #include "frame/wndpt.h"
 #include "host/pending.h"
 #include "shell/mapdraw.h"
+#include "shell/mapedit.h"
 #include "shell/maplay.h"
 #include "shell/maptitle.h"
 #include "shell/mapwin.h"
@@ -34,6 +35,7 @@
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/title.h"
+#include "text/hyper.h"
 #include "text/pending.h"
 #include "toolbox/pending.h"
 
@@ -378,7 +380,7 @@ void map_scroll_to_icon(IconId icon) {
     return;
   }
   if (nd_is_attached(icon)) {
-    map_redraw_branches(nd_parent(icon));
+    map_scroll_list_to_icon(window, icon);
     return;
   }
   map_redraw_icon_area(window, icon);
@@ -411,7 +413,7 @@ void map_show_icon_at(IconId icon, win::HWND placement) {
   win::HWND window = map_window_showing(owner);
   if (!window) return;
   if (!placement) wnd_bring_to_front(window);
-  if (nd_is_attached(icon)) map_redraw_branches(nd_parent(icon));
+  if (nd_is_attached(icon)) map_scroll_list_to_icon(window, icon);
   // The icon becomes the window's only selected icon.
   for (IconId i : map_shown_icons(owner)) {
     if (i == icon) {

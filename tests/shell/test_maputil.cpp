@@ -13,12 +13,14 @@
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "map_test_util.h"
+#include "shell/maplay.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
 #include "shell/symdim.h"
 #include "shell/wind_a.h"
 #include "shell/wlist.h"
+#include "text/hyper.h"
 #include "win/dialogs_testing.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
@@ -403,6 +405,18 @@ TEST_F(MapUtilTest, ShowIconOpensThePathAndSelectsOnlyIt) {
   EXPECT_EQ(map_single_selection(shown), b);
 }
 
+// An attached icon below the five shown columns is scrolled into view.
+TEST_F(MapUtilTest, ShowIconScrollsAnAttachedIconIntoView) {
+  const IconId k = add(map, ND_DECISION, "k");
+  IconId last = 0;
+  for (int i = 0; i < 8; ++i) last = add(k, ND_MAP, "p" + std::to_string(i + 1));
+  ASSERT_TRUE(map_open_window(map, win::HWND()));
+  map_set_attached_top(k, 0);
+  map_show_icon(last);
+  EXPECT_EQ(map_attached_top(k), 3);
+  EXPECT_TRUE(map_icon_selected(last));
+}
+
 // Snapshots: a library action's is the library set, or empty when the file
 // is not the selection library; colours go to every icon of it.
 TEST_F(MapUtilTest, ActionSnapshotsAndColour) {
@@ -455,8 +469,12 @@ TEST_F(MapUtilTest, SymbolsByTypeAndAttribute) {
     const IconId i = add(map, c.type, "s");
     if (c.key) nd_set_attr(i, c.key, c.value);
     if (c.key2) nd_set_attr(i, c.key2, c.value2);
+    if (c.type == ND_NAVIGATE) hyper_set_link_target(i, static_cast<int>(nd_id_number(map)));
     EXPECT_EQ(map_icon_symbol(i), c.symbol) << c.type << " " << c.value;
   }
+  // A navigate icon going anywhere without a target is unlinked.
+  const IconId unlinked = add(map, ND_NAVIGATE, "u");
+  EXPECT_EQ(map_icon_symbol(unlinked), 70);
   EXPECT_EQ(map_type_symbol(ND_WAIT, 1), 88);
   EXPECT_EQ(map_type_symbol(ND_MOVIE, 0), 13);
   EXPECT_EQ(map_type_symbol(99, 0), 0);
