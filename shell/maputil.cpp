@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dialogs/dlgrun.h"
 #include "display/color.h"
 #include "display/sim.h"
 #include "engine/exkernel.h"
@@ -85,8 +86,11 @@ std::vector<IconId> entries(KeySet set, int file) {
 }
 
 void broadcast(IconId icon, int flag) {
-  DlgSelectionChange change{icon, flag};
-  dlg_broadcast_event(DLG_EVENT_SELECTION, &change);
+  // The icon rides in `word`, the detail in `value`.
+  DialogEvent change{};
+  change.word = static_cast<int32_t>(icon);
+  change.value = flag;
+  dlg_broadcast_event(DLGE_SELECTION_CHANGED, &change);
 }
 
 // The icon that decides where an icon is shown: an attached icon's parent.
@@ -468,7 +472,7 @@ void map_open_icon(IconId icon, int alt, int branch, int ctrl, int deselect) {
   win::POINT at = point_below(icon, &found);
   g_opened_with_ctrl = ctrl;
   if (kind == 131)
-    dlg_run_modal(kind, icon, found ? &at : nullptr);
+    dlg_run_modal(kind, static_cast<int32_t>(icon), found ? &at : nullptr, 0);
   else
     wind_open(kind, icon, found ? &at : nullptr);
   g_opened_with_ctrl = 0;

@@ -22,6 +22,7 @@ void tb_free_clip_data() {
 
 #include "display/dmlist.h"
 #include "display/screen_w.h"
+#include "win/user_ime.h"
 namespace {
 DisplayList g_edit_list;
 }  // namespace
@@ -87,6 +88,13 @@ void tb_open_palette(int kind) {
 }
 const std::vector<int>& tb_palette_log() {
   return g_palettes_asked;
+}
+
+void tb_cancel_ime(win::HWND window) {
+  const win::HIMC context = win::ImmGetContext(window);
+  if (!context) return;
+  win::ImmNotifyIME(context, win::NI_COMPOSITIONSTR, win::CPS_CANCEL, 0);
+  win::ImmReleaseContext(window, context);
 }
 
 namespace {

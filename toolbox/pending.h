@@ -10,6 +10,8 @@
 #include "win/user.h"
 
 int tb_register_clip_format();
+// Drops an input-method composition in progress in a window.
+void tb_cancel_ime(win::HWND window);
 void tool_init();
 void tbole_init();
 void tbwind_shutdown();
