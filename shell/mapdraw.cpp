@@ -14,7 +14,7 @@
 #include "shell/maptitle.h"
 #include "shell/maputil.h"
 #include "shell/pending.h"
-#include "shell/pending_marks.h"
+#include "shell/mark.h"
 #include "shell/symdim.h"
 #include "store/ans.h"
 #include "store/ndattr.h"

@@ -22,7 +22,7 @@
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
-#include "shell/pending_marks.h"
+#include "shell/mark.h"
 #include "shell/pending_msel.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
