@@ -139,6 +139,7 @@ void mark_set_place(int mark, IconId map, int list, int position) {
   mark_invalidate(mark);
   m = {static_cast<int16_t>(position), map, static_cast<int16_t>(list), ++g_stamp};
   mark_invalidate(mark);
+  if (mark == MARK_START) cpanel_refresh_trace_view();
 }
 
 void mark_place(win::HWND window, int mark, const win::POINT* point) {

@@ -283,6 +283,16 @@ int wiz_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp
 void cmd_pause_run() {}
 
 namespace {
+int g_trace_refreshes = 0;
+}  // namespace
+void cpanel_refresh_trace_view() {
+  ++g_trace_refreshes;
+}
+int cpanel_trace_refresh_count() {
+  return g_trace_refreshes;
+}
+
+namespace {
 int g_stale = 0;
 }  // namespace
 void tbar_mark_stale(int /*what*/) {

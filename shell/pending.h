@@ -83,6 +83,11 @@ void about_show(int as_startup_screen);
 void wizard_shutdown();
 int wiz_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer);
 
+// The control panel's trace view, refreshed when the start flag moves: no
+// control panel yet; the calls are counted (tests).
+void cpanel_refresh_trace_view();
+int cpanel_trace_refresh_count();
+
 // Pauses the running piece (the Control menu's Pause); nothing runs yet.
 void cmd_pause_run();
 

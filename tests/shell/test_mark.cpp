@@ -236,8 +236,11 @@ TEST_F(MarkTest, BothFlagsAtOnePointPickTheOnePlacedLater) {
   icons(2);
   win::HWND w = map_open_window(map, win::HWND());
   ASSERT_TRUE(w);
+  const int refreshes = cpanel_trace_refresh_count();
   mark_set_place(MARK_STOP, map, ND_LIST_MAIN, 2);
   mark_set_place(MARK_START, map, ND_LIST_MAIN, 2);
+  mark_set_place(MARK_START, map, ND_LIST_MAIN, 2);  // unchanged: nothing happens
+  EXPECT_EQ(cpanel_trace_refresh_count(), refreshes + 1) << "the trace view follows the start flag only";
   win::RECT r{};
   ASSERT_TRUE(mark_rect(MARK_START, &r));
   const win::POINT p{r.left + 2, r.top + 2};
