@@ -388,6 +388,8 @@ void mark_load(int file) {
     const uint16_t got = fg_get_block(id, static_cast<int16_t>(mark + 1), block, sizeof block);
     FlowlineMark m;
     if (got < MARK_BLOCK_SIZE || !mark_decode(block, got, file, &m)) continue;
+    // An unplaced mark is all zeros, whatever its other fields held.
+    if (m.position == 0) continue;
     g_marks[mark] = m;
     // A place that cannot exist in this piece is dropped now, not at the
     // first use.

@@ -304,6 +304,7 @@ TEST_F(MarkTest, TheRecordRoundTripsAndRepairsDamagedValues) {
       {"map number of a display icon", 1, d, 2, 0, 0},
       {"map number of no icon", 1, 999, 2, 0, 0},
       {"map number 0", 1, 0, 2, 0, 0},
+      {"unplaced, with a map and a list", 0, m, 2, 0, 0},
   };
   for (const Damage& c : table) {
     SCOPED_TRACE(c.what);
