@@ -195,7 +195,12 @@ void mark_draw(win::HWND window, int mark, win::HDC dc, const win::RECT* clip) {
   if (clip && !win::IntersectRect(&meet, &r, clip)) return;
   win::POINT p;
   mark_point(mark, &p);
+  // In the window's own colours, as the flowline is.
+  const win::COLORREF text = win::SetTextColor(dc, win::GetSysColor(win::COLOR_WINDOWTEXT));
+  const win::COLORREF back = win::SetBkColor(dc, win::GetSysColor(win::COLOR_WINDOW));
   sym_draw(dc, mark_symbol(mark), p.x, p.y);
+  win::SetTextColor(dc, text);
+  win::SetBkColor(dc, back);
 }
 
 bool mark_hit(win::HWND window, int mark, int x, int y) {
