@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "dialogs/dlgrun.h"
 #include "dialogs/pending.h"
 #include "display/bmpbut_w.h"
 #include "display/button.h"

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "dialogs/dlgrun.h"
 #include "dialogs/pending.h"
 #include "display/color_w.h"
 #include "display/pending.h"
@@ -83,7 +84,7 @@ bool dead_key_waiting() {
 
 bool piece_ready() {
   return open_piece_is_open() && open_root_map_has_icons() && !ole_object_present(nullptr) &&
-         !menu_blocking_window_open();
+         !dlg_blocking_open();
 }
 
 bool engine_takes_keys(const MSG* msg) {
@@ -120,7 +121,7 @@ bool keypad_shortcut(const MSG* msg) {
       if (piece_ready() && mark_start_flag_placed()) cmd_dispatch(kCmdRestartFromFlag);
       return true;
     case VK_INSERT:
-      if (open_piece_is_open() && !ole_object_present(nullptr) && !menu_blocking_window_open())
+      if (open_piece_is_open() && !ole_object_present(nullptr) && !dlg_blocking_open())
         cmd_dispatch(kCmdPresentation);
       return true;
     case VK_DELETE:

@@ -6,6 +6,7 @@
 // started are passed over safely.
 #include <cstring>
 
+#include "dialogs/dlgrun.h"
 #include "dialogs/pending.h"
 #include "display/button.h"
 #include "display/color_w.h"

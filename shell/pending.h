@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "win/kernel.h"
@@ -47,13 +48,6 @@ void pal_repaint();
 int map_init();
 void map_shutdown();
 void map_remake_brush();
-int dlg_init();
-void dlg_shutdown();
-int dlg_blocks_close();
-void dlg_broadcast_event(int event, void* record);
-win::HWND dlg_current_modeless();
-int dlg_focus_in_edit(win::HWND dialog);
-int dlg_handles_tab(win::HWND dialog);
 int debug_init();
 int cb_init();
 int wlist_register_class(win::HINSTANCE instance);
@@ -68,7 +62,6 @@ void menu_prepare_bar();
 void menu_update_states();
 void menu_update_system_states(win::HMENU menu);
 int menu_item_enabled(int menu, int command);
-int menu_blocking_window_open();
 void menu_delete_bitmaps();
 void menu_free_bar();
 void menu_rebuild_font_menu();
@@ -116,33 +109,12 @@ void therm_open(int text, int range);
 void therm_set(int position, int text);
 void therm_close();
 
-// The dialog framework's modeless dialogs, until it is built: a plain
-// captioned child window of the main window stands in for the dialog of a
-// template number, registered under (template, data), placed at the
-// position (main-window client terms) and behind the given window.
-win::HWND dlg_open_modeless(int dialog, uint32_t data, const win::POINT* position, win::HWND behind);
-// A modal dialog run: nothing is shown; the template and data are logged.
-int dlg_run_modal(int dialog, uint32_t data, const win::POINT* position);
-struct DlgModalRun {
-  int dialog;
-  uint32_t data;
-};
-const std::vector<DlgModalRun>& dlg_modal_log();
-void dlg_modal_log_clear();
-// Dialog event 71 (the map selection changed): the icon and the flag.
-constexpr int DLG_EVENT_SELECTION = 71;
-struct DlgSelectionChange {
-  uint32_t icon;
-  int32_t flag;
-};
-// The events broadcast to the open dialogs (none are open): logged for tests.
-struct DlgBroadcast {
-  int event;
-  uint32_t icon;
-  int32_t flag;
-};
-const std::vector<DlgBroadcast>& dlg_broadcast_log();
-void dlg_broadcast_log_clear();
+// The print module's output: the lines printed, kept in order (for tests).
+void prn_add_line(const char* line);
+const std::vector<std::string>& prn_lines();
+void prn_lines_clear();
+// A window brought to the foreground for the wizard the program helps.
+void wiz_bring_to_front(win::HWND window);
 // A guide-object icon's wizard: no wizard runs yet; the icons are logged.
 void wiz_run_for_icon(uint32_t icon);
 const std::vector<uint32_t>& wiz_run_log();
