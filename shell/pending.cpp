@@ -58,12 +58,6 @@ void cmd_placeholder_clear() {
   g_about_calls.clear();
   g_print_dialogs = 0;
 }
-int tooltip_init() {
-  return 0;
-}
-void tooltip_hide() {}
-void tooltip_relay_rect(win::HWND, const win::RECT*) {}
-void tooltip_shutdown() {}
 int menu_init() {
   return 1;
 }
@@ -211,15 +205,18 @@ int wiz_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp
   (void)answer;
   return 0;
 }
-int windoid_is_palette_activation(win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer) {
-  (void)wp;
-  (void)lp;
-  *answer = 0;
-  return 0;
-}
-void windoid_reset_metrics() {}
 
 void cmd_pause_run() {}
+
+namespace {
+int g_trace_refreshes = 0;
+}  // namespace
+void cpanel_refresh_trace_view() {
+  ++g_trace_refreshes;
+}
+int cpanel_trace_refresh_count() {
+  return g_trace_refreshes;
+}
 
 namespace {
 int g_stale = 0;

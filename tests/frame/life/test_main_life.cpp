@@ -40,7 +40,7 @@ const std::vector<std::string> kPhase2 = {"inet_init",
                                           "undo_init",
                                           "fontstk_init",
                                           "main_create_window",
-                                          "tooltip_init",
+                                          "tt_startup",
                                           "tb_register_clip_format",
                                           "menu_init",
                                           "mnsys_init",
@@ -126,7 +126,7 @@ const std::vector<std::string> kShutdown = {
     "clib_shutdown",     "nd_files_shutdown",   "pal_shutdown",
     "tbwind_shutdown",   "wizard_shutdown",     "save_shutdown",
     "qniml_shutdown",    "vok_shutdown",        "fs_shutdown",
-    "charmap_shutdown",  "font_shutdown",       "tooltip_shutdown",
+    "charmap_shutdown",  "font_shutdown",       "tt_shutdown",
     "list_tables_free",  "undo_shutdown",       "sd_shutdown",
     "exkey_shutdown"};
 
