@@ -28,7 +28,9 @@
 #include "frame/wndpt.h"
 #include "host/pending.h"
 #include "media/pending.h"
+#include "shell/mark.h"
 #include "shell/pending.h"
+#include "shell/windoid.h"
 #include "store/pending.h"
 #include "store/record.h"
 #include "text/font.h"
@@ -460,7 +462,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_WININICHANGE: {
       if (ut_has_v4_shell()) {
-        windoid_reset_metrics();
+        windoid_update_caption_delta();
         fontstk_empty();
       }
       const char* section = reinterpret_cast<const char*>(lp);
@@ -491,7 +493,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_NCACTIVATE: {
       LRESULT palette_answer = 0;
-      if (wp == 0 && windoid_is_palette_activation(wp, lp, &palette_answer)) return 1;
+      if (windoid_keeps_main_active(w, wp, lp, &palette_answer)) return palette_answer;
       HWND child = wnd_active_child();
       if (child && wp != g_last_activation) {
         g_last_activation = wp;

@@ -58,12 +58,6 @@ void cmd_placeholder_clear() {
   g_about_calls.clear();
   g_print_dialogs = 0;
 }
-int tooltip_init() {
-  return 0;
-}
-void tooltip_hide() {}
-void tooltip_relay_rect(win::HWND, const win::RECT*) {}
-void tooltip_shutdown() {}
 int menu_init() {
   return 1;
 }
@@ -162,10 +156,6 @@ int hh_filter_pointer(const win::MSG* msg) {
   (void)msg;
   return 0;
 }
-int therm_register_class(win::HINSTANCE instance) {
-  (void)instance;
-  return 1;
-}
 void menu_build_insert_menu() {}
 void menu_add_morx_items() {}
 void menu_prepare_bar() {}
@@ -215,15 +205,18 @@ int wiz_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp
   (void)answer;
   return 0;
 }
-int windoid_is_palette_activation(win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer) {
-  (void)wp;
-  (void)lp;
-  *answer = 0;
-  return 0;
-}
-void windoid_reset_metrics() {}
 
 void cmd_pause_run() {}
+
+namespace {
+int g_trace_refreshes = 0;
+}  // namespace
+void cpanel_refresh_trace_view() {
+  ++g_trace_refreshes;
+}
+int cpanel_trace_refresh_count() {
+  return g_trace_refreshes;
+}
 
 namespace {
 int g_stale = 0;
@@ -236,22 +229,4 @@ int tbar_stale_count() {
 }
 void dbg_set_panel_refresh(int /*on*/) {}
 void wiz_notify_window(win::HWND /*window*/, int /*opened*/) {}
-void therm_step(int /*amount*/) {}
-
-ThermLog& therm_log() {
-  static ThermLog log;
-  return log;
-}
-void therm_open(int text, int range) {
-  therm_log().opened.push_back(text);
-  therm_log().last_text = text;
-  therm_log().last_range = range;
-  therm_log().last_position = 0;
-}
-void therm_set(int position, int text) {
-  therm_log().last_position = position;
-  if (text) therm_log().last_text = text;
-}
-void therm_close() {
-  ++therm_log().closed;
-}
+void wiz_bring_to_front(win::HWND /*dialog*/) {}

@@ -28,11 +28,6 @@ int print_dialog_count();
 
 int wl_init();
 int wizard_target_args(const char* command_line);
-int tooltip_init();
-void tooltip_shutdown();
-void tooltip_hide();
-// A mouse move over a tool of the window, with the tool's rectangle.
-void tooltip_relay_rect(win::HWND w, const win::RECT* r);
 int menu_init();
 int mnsys_init();
 void mnsys_shutdown();
@@ -60,7 +55,6 @@ int hh_init();
 void hh_shutdown();
 int hh_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer);
 int hh_filter_pointer(const win::MSG* msg);
-int therm_register_class(win::HINSTANCE instance);
 void menu_build_insert_menu();
 void menu_add_morx_items();
 void menu_prepare_bar();
@@ -76,21 +70,18 @@ int cmd_dispatch(int command);
 // The authoring debugger and the flags, as the kernel's stop checks ask
 // them: no debugger stops and no flag is placed.
 int dbg_should_stop(uint32_t icon, int32_t state);
-int32_t mark_icon_at(int which);
 void dbg_set_panel_refresh();
 void about_show(int as_startup_screen);
-int mark_start_flag_placed();
 void wizard_shutdown();
 int wiz_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer);
-int windoid_is_palette_activation(win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer);
-void windoid_reset_metrics();
+
+// The control panel's trace view, refreshed when the start flag moves: no
+// control panel yet; the calls are counted (tests).
+void cpanel_refresh_trace_view();
+int cpanel_trace_refresh_count();
 
 // Pauses the running piece (the Control menu's Pause); nothing runs yet.
 void cmd_pause_run();
-
-// The flag (0 start, 1 stop) at a point of a map window, the one placed
-// later first; -1 when none (shell/pending_marks).
-int mark_hit(win::HWND window, int x, int y);
 
 // The presentation window's calls into the shell.
 // Marks the authoring toolbar's button states stale (counted for tests).
@@ -100,22 +91,9 @@ void dbg_set_panel_refresh(int on);
 // No wizard target window yet: nothing is told.
 void wiz_notify_window(win::HWND window, int opened);
 
-// The progress thermometer advanced by an amount: none is shown.
-void therm_step(int amount);
-
-// The progress dialog of long conversions: nothing is shown; what was asked
-// for is logged so callers can tell whether it would have opened.
-struct ThermLog {
-  std::vector<int> opened;  // the text of each dialog opened
-  int closed = 0;
-  int last_range = 0;
-  int last_position = 0;
-  int last_text = 0;  // string number of the last text
-};
-ThermLog& therm_log();
-void therm_open(int text, int range);
-void therm_set(int position, int text);
-void therm_close();
+// Brings a dialog in front of the wizard's windows while a wizard runs; no
+// wizard runs yet, so nothing moves.
+void wiz_bring_to_front(win::HWND dialog);
 
 // The print module's output: the lines printed, kept in order (for tests).
 void prn_add_line(const char* line);
