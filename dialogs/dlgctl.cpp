@@ -4,7 +4,7 @@
 
 #include "frame/suprcls_.h"
 #include "shell/pending.h"
-#include "shell/pending_mouse.h"
+#include "shell/tooltip.h"
 #include "win/controls.h"
 #include "win/dialogs.h"
 #include "win/user.h"
@@ -109,9 +109,10 @@ void relay_mouse_move(HWND w, WPARAM wp, LPARAM lp) {
   if (!parent) return;
   RECT r{};
   GetClientRect(w, &r);
-  tt_relay_begin(w, r.right - r.left, r.bottom - r.top, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+  // The tip stays the control's while the dialog handles the move.
+  tt_set_override(w, r, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
   SendMessageA(parent, WM_MOUSEMOVE, wp, in_parent(w, parent, lp));
-  tt_relay_end();
+  tt_clear_override();
 }
 
 LRESULT ttbutton_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {

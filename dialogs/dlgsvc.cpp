@@ -8,7 +8,7 @@
 #include "dialogs/dlgwin.h"
 #include "frame/str.h"
 #include "shell/pending.h"
-#include "shell/pending_mouse.h"
+#include "shell/tooltip.h"
 #include "win/dialogs.h"
 #include "win/gdi.h"
 #include "win/gdi_text.h"
@@ -75,7 +75,7 @@ void dlg_hide_item_offscreen(HWND dialog, int item, bool show, bool enable, bool
 void dlg_item_tooltips(HWND dialog, const DlgTooltip* table, int x, int y, bool leaving) {
   if (!dialog) return;
   if (leaving) {
-    tooltip_hide();
+    tt_hide();
     return;
   }
   const POINT p{x, y};
@@ -83,9 +83,7 @@ void dlg_item_tooltips(HWND dialog, const DlgTooltip* table, int x, int y, bool 
     if (!dlg_item_window(dialog, t->item)) continue;
     const RECT r = dlg_get_item_rect(dialog, t->item);
     if (!PtInRect(&r, p)) continue;
-    char text[256] = "";
-    str_load_resource(text, sizeof text, t->string, 0);
-    tt_track_region(dialog, r, text);
+    tt_track_region(dialog, r, x, y, t->string, t->value, nullptr, false);
     return;
   }
   tt_mouse_moved(dialog, x, y);

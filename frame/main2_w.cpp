@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "dialogs/dlgrun.h"
 #include "dialogs/pending.h"
 #include "display/bmpbut_w.h"
 #include "display/button.h"
@@ -49,6 +50,8 @@
 #include "host/pending.h"
 #include "media/pending.h"
 #include "shell/pending.h"
+#include "shell/therm_w.h"
+#include "shell/tooltip.h"
 #include "store/iconprop.h"
 #include "store/node.h"
 #include "store/pending.h"
@@ -167,7 +170,7 @@ int main_init_phase2(int show_command) {
       {"undo_init", [] { return undo_init() != 0; }, false},
       {"fontstk_init", [] { return fontstk_init() != 0; }, true},
       {"main_create_window", [show_command] { return main_create_window(show_command) != 0; }, true},
-      {"tooltip_init", [] { return tooltip_init() == 0; }, true},
+      {"tt_startup", [] { return tt_startup() == 0; }, true},
       {"tb_register_clip_format", [] { return tb_register_clip_format() != 0; }, true},
       {"menu_init", [] { return menu_init() != 0; }, true},
       {"mnsys_init", [] { return mnsys_init() != 0; }, true},
@@ -246,9 +249,9 @@ int main_init_phase2(int show_command) {
          return true;
        },
        false},
-      {"therm_register_class",
+      {"therm_register",
        [] {
-         therm_register_class(g_instance);
+         therm_register(g_instance);
          return true;
        },
        false},

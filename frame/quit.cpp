@@ -6,6 +6,7 @@
 // started are passed over safely.
 #include <cstring>
 
+#include "dialogs/dlgrun.h"
 #include "dialogs/pending.h"
 #include "display/button.h"
 #include "display/color_w.h"
@@ -33,6 +34,7 @@
 #include "host/pending.h"
 #include "media/pending.h"
 #include "shell/pending.h"
+#include "shell/tooltip.h"
 #include "store/node.h"
 #include "store/pending.h"
 #include "store/record.h"
@@ -111,7 +113,7 @@ void main_shutdown() {
       {"fs_shutdown", fs_shutdown},
       {"charmap_shutdown", charmap_shutdown},
       {"font_shutdown", font_shutdown},
-      {"tooltip_shutdown", tooltip_shutdown},
+      {"tt_shutdown", tt_shutdown},
       {"list_tables_free", list_tables_free},
       {"undo_shutdown", undo_shutdown},
       {"sd_shutdown", sd_shutdown},

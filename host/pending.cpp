@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "display/fxplugin.h"
+#include "engine/exvalues.h"
 #include "expr/evxvert.h"
+#include "expr/sysvar.h"
 #include "frame/aprintf.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
@@ -15,6 +17,9 @@
 #include "frame/urlutil.h"
 #include "host/pending_strings.h"
 #include "host/ucdesc.h"
+#include "store/ans.h"
+#include "store/ndattr.h"
+#include "store/ndgroup.h"
 #include "store/ndhooks.h"
 #include "store/node.h"
 #include "win/gdi.h"
@@ -202,3 +207,28 @@ int xasset_icon_symbol(uint32_t /*icon*/) {
 int plugin_insert_sprite_action(EditAction*) {
   return 0;
 }
+
+namespace {
+constexpr uint32_t kSuspendOtherEvents = 0x1010780;
+
+bool suspends_events(uint32_t icon) {
+  return icon && nd_is_valid_icon(icon) && nd_is_response(icon) && nd_icon_subtype(icon) == ANS_EVENT &&
+         nd_get_attr(icon, kSuspendOtherEvents);
+}
+
+void set_events_suspended(int32_t on) {
+  ExprValue v;
+  ev_set_integer(on, &v);
+  ex_store_value(0, SV_EVENTS_SUSPENDED, &v);
+}
+}  // namespace
+
+void event_suspend(uint32_t icon) {
+  if (suspends_events(icon)) set_events_suspended(1);
+}
+
+void event_resume(uint32_t icon, int force) {
+  if (force || suspends_events(icon)) set_events_suspended(0);
+}
+
+void cmi_track_interaction(uint32_t) {}

@@ -31,6 +31,9 @@ struct ExprValue;
 // its arguments; no provider is loaded yet, so the value is cleared and
 // nothing is called.
 void cmi_call_provider(ExprValue* out, int argc, int function, const ExprValue* args);
+// Reports one judged interaction to the tracking provider: none is loaded,
+// so nothing is sent.
+void cmi_track_interaction(uint32_t interaction);
 // Clears the two state values of the external-event layer.
 void eevt_clear_state();
 
@@ -87,3 +90,10 @@ struct EditAction;
 // Inserting a plug-in's sprite icon as an edit action (kind 33): refused
 // (0) until the plug-in assets are built.
 int plugin_insert_sprite_action(EditAction* action);
+
+// External events held back while an Event response whose "suspend other
+// events" option is set runs: EventsSuspended becomes 1 when it is matched
+// and 0 when its branch is done (or whenever forced). No event source is
+// held back yet, so the variable is all there is.
+void event_suspend(uint32_t icon);
+void event_resume(uint32_t icon, int force);

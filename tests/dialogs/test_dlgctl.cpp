@@ -9,7 +9,7 @@
 #include "dialogs/dlgctl.h"
 #include "dialogs/dlgitems.h"
 #include "shell/pending.h"
-#include "shell/pending_mouse.h"
+#include "shell/tooltip.h"
 #include "win/controls.h"
 #include "win/dialogs.h"
 #include "win/user_messages.h"
@@ -170,13 +170,17 @@ TEST_F(DlgCtl, ButtonListBoxPassesPressesInTheDialogsTerms) {
   EXPECT_EQ(seen[1].lp, MAKELPARAM(37, 48));
 }
 
+bool overriding() {
+  return tt_manager() && (tt_manager()->flags() & TooltipManager::Override);
+}
 int g_relays_open_seen = -1;
 LRESULT relay_watch_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_MOUSEMOVE) g_relays_open_seen = tt_relay_open();
+  if (msg == WM_MOUSEMOVE) g_relays_open_seen = overriding() ? 1 : 0;
   return recording_parent_proc(w, msg, wp, lp);
 }
 
 TEST_F(DlgCtl, TooltipControlsRelayMouseMovesToTheDialog) {
+  ASSERT_EQ(tt_startup(), 0);
   WNDCLASSA wc{};
   wc.lpfnWndProc = relay_watch_proc;
   wc.lpszClassName = "DlgTestRelayWatch";
@@ -187,15 +191,14 @@ TEST_F(DlgCtl, TooltipControlsRelayMouseMovesToTheDialog) {
     parent_messages().clear();
     g_relays_open_seen = -1;
     HWND control = make_item(cls, dialog, 50, 0, 20, 10, 80, 24);
-    const int relays = tt_relay_count();
     SendMessageA(control, WM_MOUSEMOVE, 0, MAKELPARAM(3, 4));
     ASSERT_EQ(parent_messages().size(), 1u) << cls;
     EXPECT_EQ(parent_messages()[0].lp, MAKELPARAM(23, 14)) << cls;
-    EXPECT_EQ(g_relays_open_seen, 1) << cls;  // announced while the dialog sees it
-    EXPECT_EQ(tt_relay_open(), 0) << cls;     // and withdrawn after
-    EXPECT_EQ(tt_relay_count(), relays + 1) << cls;
+    EXPECT_EQ(g_relays_open_seen, 1) << cls;  // the tip stays the control's while the dialog sees it
+    EXPECT_FALSE(overriding()) << cls;        // and goes back after
     DestroyWindow(control);
   }
+  tt_shutdown();
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "dialogs/dlgitems.h"
 #include "dialogs/dlgsvc.h"
 #include "frame/str.h"
-#include "shell/pending_mouse.h"
+#include "shell/tooltip.h"
 #include "win/controls.h"
 #include "win/gdi_text.h"
 #include "win/user_messages.h"
@@ -91,20 +91,21 @@ TEST_F(DlgSvc, HidingOffScreenMirrorsTheRectangle) {
   EXPECT_TRUE(dlg_item_enabled(dialog_, 31));
 }
 
+// The tip's region follows the item under the mouse; the entries name the
+// tip as string and value, as the tooltip manager takes them.
 TEST_F(DlgSvc, TooltipsFollowTheItemUnderTheMouse) {
+  ASSERT_EQ(tt_startup(), 0);
   make_item("Button", dialog_, 40, 0, 10, 10, 40, 20);
   make_item("Button", dialog_, 41, 0, 100, 10, 40, 20);
-  char second[64];
-  str_load_resource(second, sizeof second, 56, 0);
-  ASSERT_STRNE(second, "");
   const DlgTooltip table[] = {{99, 55, 0}, {40, 55, 0}, {41, 56, 1}, {0, -1, 0}};
   dlg_item_tooltips(dialog_, table, 110, 15, false);
-  EXPECT_EQ(tooltip_armed_text(), second);
-  dlg_item_tooltips(dialog_, table, 200, 150, false);  // over nothing: disarmed
-  EXPECT_EQ(tooltip_armed_text(), "");
+  ASSERT_TRUE(tt_manager());
+  EXPECT_TRUE(tt_manager()->flags() & TooltipManager::Registered);
+  EXPECT_EQ(tt_manager()->region().left, 100);
   dlg_item_tooltips(dialog_, table, 12, 12, false);
-  EXPECT_NE(tooltip_armed_text(), "");
-  EXPECT_NE(tooltip_armed_text(), second);
+  EXPECT_EQ(tt_manager()->region().left, 10);
+  EXPECT_EQ(tt_manager()->region().right, 50);
+  tt_shutdown();
 }
 
 TEST_F(DlgSvc, ClickTrackersNoteAPressAndPutTheProcedureBack) {

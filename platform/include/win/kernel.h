@@ -168,6 +168,7 @@ constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x02;
 constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x04;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x100;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
@@ -288,8 +289,14 @@ WINAPI_EXPORT BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL fail_if_exists);
 WINAPI_EXPORT BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES* security);
 WINAPI_EXPORT BOOL RemoveDirectoryA(LPCSTR name);
 // Names beginning with '.' are reported hidden; a file without write bits for
-// its owner is read-only.
+// its owner is read-only. A host name that is neither a regular file nor a
+// folder (a character or block device, a FIFO, a socket) is a device, and so
+// is every name whose part before its first '.' is CON, PRN, AUX, NUL, COM1
+// to COM9 or LPT1 to LPT9, present or not: FILE_ATTRIBUTE_DEVICE alone (with
+// the hidden bit for a leading '.'), so that nothing opens it as a file.
 WINAPI_EXPORT DWORD GetFileAttributesA(LPCSTR name);
+// True for those reserved device names (the last part of a path).
+WINAPI_EXPORT BOOL IsReservedDeviceNameA(LPCSTR name);
 // Only FILE_ATTRIBUTE_READONLY has an effect (on files): it clears the write
 // bits, and its absence restores them.
 WINAPI_EXPORT BOOL SetFileAttributesA(LPCSTR name, DWORD attributes);
