@@ -47,6 +47,7 @@
 #include "frame/undo.h"
 #include "frame/version.h"
 #include "host/pending.h"
+#include "host/ucdload.h"
 #include "media/pending.h"
 #include "shell/pending.h"
 #include "store/iconprop.h"
