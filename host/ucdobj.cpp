@@ -13,6 +13,7 @@
 #include "display/rlist.h"
 #include "display/screen_w.h"
 #include "engine/exerase.h"
+#include "engine/exkernel.h"
 #include "engine/exobj.h"
 #include "engine/exvalues.h"
 #include "engine/exwind.h"
@@ -76,7 +77,8 @@ bool same_text(const char* a, const char* b) {
 uint32_t context_icon() {
   if (const IconId icon = ev_current_icon()) return icon;
   const NdFileHooks& hooks = nd_file_hooks();
-  const int file = hooks.current_file ? hooks.current_file() : 0;
+  int file = hooks.current_file ? hooks.current_file() : 0;
+  if (!file) file = ex_running_file();
   return file ? nd_make_id(file, 1) : 0;
 }
 
@@ -265,6 +267,14 @@ int get_variable(UcdVarRequest* r) {
   VariableRef ref{};
   bool named_icon = false;
   int e = resolve(r, context, &ref, &named_icon);
+  if (e == kErrNoVariable && !named_icon) {
+    // A run-time variable made by an earlier request.
+    const int number = ex_find_adopted(nd_make_id(nd_id_file(context), 0), r->name);
+    if (number > 0) {
+      ref = VariableRef{static_cast<int16_t>(number), 1, 0};
+      e = 0;
+    }
+  }
   if (e) {
     if (r) r->value.real = 0;
     return e;
@@ -281,7 +291,7 @@ int set_variable(UcdVarRequest* r) {
   bool named_icon = false;
   int e = resolve(r, context, &ref, &named_icon);
   if (e == kErrNoVariable && r && r->name && (r->flags & UCD_VAR_CREATE) && !named_icon) {
-    const int number = ex_adopt_variable(context, r->name);
+    const int number = ex_adopt_variable(nd_make_id(nd_id_file(context), 0), r->name);
     if (number > 0) {
       ref = VariableRef{static_cast<int16_t>(number), 1, 0};
       e = 0;
@@ -309,7 +319,7 @@ int compile(UcdExprRequest* r) {
   if (!r || !r->text) return kErrBadForm;
   win::HGLOBAL code = nullptr;
   int position = 0, length = 0;
-  const int e = ev_compile(context_icon(), r->text, &code, nullptr, 1, '.', ',', 0, &position, &length);
+  const int e = ev_compile(context_icon(), r->text, &code, nullptr, 0, '.', ',', 0, &position, &length);
   r->code = code ? code.v : 0;
   r->error = static_cast<uint32_t>(e);
   r->position = static_cast<uint32_t>(position);
