@@ -40,6 +40,7 @@ std::vector<LoadedLibrary> g_libraries;
 // upper-cased real paths; kept until the piece closes.
 std::map<std::string, bool> g_answers;
 bool g_suppressed = false;
+std::map<std::string, std::string> g_resolved;  // library references by their bytes
 
 std::string upper(std::string s) {
   for (char& c : s)
@@ -318,9 +319,20 @@ int ucd_set_library_path(int file, int number, const char* path) {
 }
 
 std::string ucd_library_text(int file, int number) {
-  std::vector<uint8_t> bytes(0xFFFF);
-  const uint16_t n = ucd_library_ref(file, number, bytes.data(), static_cast<uint16_t>(bytes.size()));
+  // Read on every call: references are short, so a small buffer is tried
+  // first (the store clears what the entry leaves of it).
+  std::vector<uint8_t> bytes(512);
+  uint16_t n = ucd_library_ref(file, number, bytes.data(), static_cast<uint16_t>(bytes.size()));
+  if (n >= bytes.size()) {
+    bytes.resize(0xFFFF);
+    n = ucd_library_ref(file, number, bytes.data(), static_cast<uint16_t>(bytes.size()));
+  }
   if (n == 0) return std::string();
+  // Every call asks: a reference once resolved is known by its bytes until
+  // the piece closes.
+  std::string key(reinterpret_cast<const char*>(bytes.data()), n);
+  const auto known = g_resolved.find(key);
+  if (known != g_resolved.end()) return known->second;
   int error = 0;
   FileRef* ref = fsp_new_ref_from_bytes(bytes.data(), n, &error);
   if (!ref) return std::string();
@@ -343,6 +355,7 @@ std::string ucd_library_text(int file, int number) {
   }
   if (path) fsp_free(path);
   fsp_free_ref(ref);
+  if (!text.empty()) g_resolved[key] = text;
   return text;
 }
 
@@ -432,6 +445,7 @@ void ucd_unload_all() {
     if (library.module) free_library(library);
   }
   g_answers.clear();
+  g_resolved.clear();
   g_suppressed = false;
 }
 

@@ -325,6 +325,21 @@ TEST_F(UcdCallTest, LibrariesOutsideTheAllowedFoldersNeedTheUsersConsent) {
   EXPECT_NE(boxes()[0].find("Unable to locate"), std::string::npos);
 }
 
+// The system's maths library, named by its installed path and described by
+// hand: outside the allowed folders, so it is loaded once the user agreed.
+TEST_F(UcdCallTest, TheSystemMathsLibraryIsCalledByHandMadeDescriptions) {
+  const std::string libm = windows_path(Q5_LIBM);
+  define("Power", "DDD", "pow", libm);
+  define("Floor", "FF", "floorf", libm);
+  win::test::answer_message_boxes({1});
+  EXPECT_EQ(result("Power(2, 10)"), "2:1024");
+  EXPECT_EQ(result("Power(2, 0.5) * Power(2, 0.5)"), "2:2");
+  EXPECT_EQ(result("Floor(-2.5)"), "2:-3");
+  EXPECT_EQ(result("Floor(7.75)"), "2:7");
+  ASSERT_EQ(boxes().size(), 1u);  // asked once
+  EXPECT_NE(boxes()[0].find("libm.so.6"), std::string::npos) << boxes()[0];
+}
+
 TEST_F(UcdCallTest, DontShowFurtherErrorsSilencesUntilThePieceCloses) {
   const int missing = define("Missing", "LLL", "add_ll", "R:\\gone.u32");
   win::test::answer_message_boxes({2});  // "Don't Show Further Errors"
