@@ -126,6 +126,63 @@ TEST_F(UcdHostTest, APieceCallsALibraryThatReachesBackIntoIt) {
   EXPECT_EQ(send(UCD_HM_OBJECT_MESSAGE, UCD_REQ_CLICK, &m), 77);
 }
 
+// Calculations that a library runs through the host may call user code
+// again, up to a limit.
+TEST_F(UcdHostTest, CalculationsRunByLibrariesNestAtMostSixteenDeep) {
+  define("Nest", "LAL", "nest");
+  ASSERT_GT(declare("Shallow"), 0);
+  ASSERT_GT(declare("Deep"), 0);
+  add(root(), ND_CALC, "Nesting", "Shallow := Nest(16)\rDeep := Nest(40)");
+  start();
+  run_to_end();
+  EXPECT_EQ(value("Shallow"), "16");
+  EXPECT_EQ(value("Deep"), std::to_string(-UCD_ERR_TOO_DEEP));
+}
+
+// The object's procedure hears of hits, clicks and its removal; removal
+// frees its library.
+TEST_F(UcdHostTest, ObjectsAnswerHitsAndClicksAndGoWithTheirIcon) {
+  define("MakeBox", "LALLLL", "make_box");
+  ASSERT_GT(declare("Box"), 0);
+  const IconId calc = add(root(), ND_CALC, "Calls", "Box := MakeBox(20, 30, 60, 50)");
+  start();
+  run_to_end();
+  const uint32_t box = ucd_find_object("Box");
+  ASSERT_NE(box, 0u);
+  const win::HMODULE lib = win::GetModuleHandleA(kLibrary.c_str());
+  ASSERT_TRUE(lib);
+  using Requests = int32_t (*)(int32_t);
+  const auto requests = reinterpret_cast<Requests>(win::GetProcAddress(lib, "box_requests"));
+  DisplayObject* group = ex_drawing_group(calc, 2, 0);
+  ASSERT_TRUE(group);
+  DisplayList* members = dml_group_list(group);
+  ASSERT_TRUE(dml_lock(members));
+  DisplayObject* o = dml_find(members, box);
+  ASSERT_TRUE(o);
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  a.x = 30;
+  a.y = 40;
+  EXPECT_EQ(dobj_send(o, DM_HIT, &a), -1);
+  EXPECT_EQ(requests(UCD_REQ_HIT), 1);
+  a.x = 70;
+  EXPECT_EQ(dobj_send(o, DM_HIT, &a), 0);  // outside: the procedure is not asked
+  EXPECT_EQ(requests(UCD_REQ_HIT), 1);
+  EXPECT_EQ(dobj_send(o, DM_ACTIVATE, &a), 77);
+  // A close request names the object by its name.
+  UcdNamedMessage other{"Other", nullptr, nullptr, 0};
+  a.pointer = &other;
+  EXPECT_EQ(dobj_send(o, DM_CALL, &a), 0);
+  EXPECT_EQ(requests(UCD_REQ_CLOSE), 0);
+  dml_unlock(members);
+  ex_unlock_objects();
+
+  ex_erase_all();
+  EXPECT_EQ(ucd_find_object("Box"), 0u);
+  ucd_unload_all();
+  EXPECT_FALSE(win::GetModuleHandleA(kLibrary.c_str())) << "the object let its library go";
+}
+
 TEST_F(UcdHostTest, ObjectRequestsAreCheckedFieldByField) {
   // Both sizes of this build; any other is refused.
   UcdObjectRequest full = box_request();

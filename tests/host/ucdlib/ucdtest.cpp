@@ -3,6 +3,7 @@
 // block, host messages, and the procedure of a library-driven object that
 // draws a box.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "host/ucdtypes.h"
@@ -146,6 +147,21 @@ EXPORT win::HGLOBAL evaluate(const UcdHostBlock* h, const char* text) {
       win::SendMessageA(win::HWND(h->window), UCD_HM_EXECUTE, 0, reinterpret_cast<win::LPARAM>(&r));
   if (e) return text_block("error", 6);
   return win::HGLOBAL(r.result.handle);
+}
+
+// Calls itself through a calculation the host runs: the depth it reached,
+// or the host's error negated.
+EXPORT int32_t nest(const UcdHostBlock* h, int32_t depth) {
+  if (depth <= 0) return 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "Nest(%d)", depth - 1);
+  UcdExprRequest r{};
+  r.text = text;
+  r.result.form = UCD_FORM_INTEGER;
+  const auto e =
+      win::SendMessageA(win::HWND(h->window), UCD_HM_EXECUTE, 0, reinterpret_cast<win::LPARAM>(&r));
+  if (e) return -static_cast<int32_t>(e);
+  return r.result.integer < 0 ? r.result.integer : r.result.integer + 1;
 }
 
 // The box object: requests are counted; drawing fills its rectangle red.
