@@ -1,7 +1,8 @@
 // The interface between the host and user-code libraries: the type letters
-// of function signatures and the host block handed to functions whose
-// argument letters begin with A. Libraries are compiled against this header,
-// so its layout is fixed and checked below.
+// of function signatures, the host block handed to functions whose argument
+// letters begin with A, and the records of the host messages libraries send
+// back. Libraries are compiled against this header, so its layout is fixed
+// and checked below.
 #pragma once
 
 #include <cstddef>
