@@ -187,7 +187,13 @@ win::HMODULE load_file(const std::string& path, const std::string& base_folder, 
     if (*error != UCD_LOAD_NOT_NATIVE) *error = e;
   }
   if (real.empty()) return nullptr;
-  if (!allowed(real, file)) {
+  // A name taken from a calling library's folder stays within that folder
+  // or the allowed ones: climbing out of them is refused without asking.
+  const bool from_base = !is_absolute(path) && !base_folder.empty();
+  const bool stays =
+      from_base && (inside(real, real_folder(base_folder)) || inside(real, real_folder(piece_folder(file))) ||
+                    inside(real, program_folder()));
+  if (from_base ? !stays : !allowed(real, file)) {
     *error = UCD_LOAD_NOT_FOUND;
     return nullptr;
   }

@@ -325,6 +325,20 @@ TEST_F(UcdCallTest, LibrariesOutsideTheAllowedFoldersNeedTheUsersConsent) {
   EXPECT_NE(boxes()[0].find("Unable to locate"), std::string::npos);
 }
 
+// A header may redirect within its library's folder and the allowed ones;
+// a path climbing out of them is refused, not asked about.
+TEST_F(UcdCallTest, RedirectionsMayNotLeaveTheLibrarysFolder) {
+  copy_library(Q5_UCD_TESTLIB, outside / "sub" / "ucdtest.u32");
+  copy_library(Q5_UCD_FARLIB, outside / "escape" / "ucdfar.u32");
+  const int escape = define("Escape", "LL", "far_entry", "S:\\sub\\ucdtest.u32");
+  win::test::answer_message_boxes({1});  // Load the library itself
+  EXPECT_EQ(call(escape, {integer(3)}), "0:none");
+  ASSERT_EQ(boxes().size(), 2u);
+  EXPECT_NE(boxes()[0].find("Load this library?"), std::string::npos);
+  EXPECT_NE(boxes()[1].find("no entry point named \"far_entry\""), std::string::npos) << boxes()[1];
+  EXPECT_EQ(ucd_loaded_libraries().size(), 1u);
+}
+
 // The system's maths library, named by its installed path and described by
 // hand: outside the allowed folders, so it is loaded once the user agreed.
 TEST_F(UcdCallTest, TheSystemMathsLibraryIsCalledByHandMadeDescriptions) {

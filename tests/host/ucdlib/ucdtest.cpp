@@ -1,4 +1,5 @@
-// A user-code library for the host's tests: an entry for each type letter
+// A user-code library for the host's tests (entries have C linkage, so
+// text blocks come back as their 32-bit handles): an entry for each type letter
 // as argument and result, texts returned in good and bad blocks, the host
 // block, host messages, and the procedure of a library-driven object that
 // draws a box.
@@ -85,8 +86,8 @@ EXPORT int32_t shout(char* s) {
   std::strncpy(g_last_text, s, sizeof g_last_text - 1);
   return n;
 }
-EXPORT win::HGLOBAL last_text() {
-  return text_block(g_last_text, std::strlen(g_last_text) + 1);
+EXPORT uint32_t last_text() {
+  return text_block(g_last_text, std::strlen(g_last_text) + 1).v;
 }
 EXPORT int32_t pointer_length(const char* p) {
   return p ? static_cast<int32_t>(std::strlen(p)) : -1;
@@ -94,30 +95,30 @@ EXPORT int32_t pointer_length(const char* p) {
 EXPORT int32_t number_and_text(int32_t a, const char* s) {
   return a * 1000 + static_cast<int32_t>(std::strlen(s));
 }
-EXPORT win::HGLOBAL echo_s(const char* s) {
-  return text_block(s, std::strlen(s) + 1);
+EXPORT uint32_t echo_s(const char* s) {
+  return text_block(s, std::strlen(s) + 1).v;
 }
-EXPORT win::HGLOBAL no_text() {
-  return win::HGLOBAL{};
+EXPORT uint32_t no_text() {
+  return 0;
 }
-EXPORT win::HGLOBAL long_unterminated() {
-  return filled_block(40000);
+EXPORT uint32_t long_unterminated() {
+  return filled_block(40000).v;
 }
-EXPORT win::HGLOBAL short_unterminated() {
-  return filled_block(100);
+EXPORT uint32_t short_unterminated() {
+  return filled_block(100).v;
 }
-EXPORT win::HGLOBAL forged() {
-  return win::HGLOBAL(0x7FFF1234u);
+EXPORT uint32_t forged() {
+  return 0x7FFF1234u;  // no block has this handle
 }
-EXPORT win::HGLOBAL freed() {
+EXPORT uint32_t freed() {
   win::HGLOBAL h = text_block("gone", 5);
   win::GlobalFree(h);
-  return h;
+  return h.v;
 }
-EXPORT win::HGLOBAL discarded() {
+EXPORT uint32_t discarded() {
   win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_DISCARDABLE, 16);
   win::GlobalDiscard(h);
-  return h;
+  return h.v;
 }
 
 // ---- The host block and host messages ----
@@ -139,14 +140,14 @@ EXPORT int32_t set_variable(const UcdHostBlock* h, const char* name, int32_t val
   return static_cast<int32_t>(
       win::SendMessageA(win::HWND(h->window), UCD_HM_SET_VARIABLE, 0, reinterpret_cast<win::LPARAM>(&r)));
 }
-EXPORT win::HGLOBAL evaluate(const UcdHostBlock* h, const char* text) {
+EXPORT uint32_t evaluate(const UcdHostBlock* h, const char* text) {
   UcdExprRequest r{};
   r.text = text;
   r.result.form = UCD_FORM_STRING;
   const auto e =
       win::SendMessageA(win::HWND(h->window), UCD_HM_EXECUTE, 0, reinterpret_cast<win::LPARAM>(&r));
-  if (e) return text_block("error", 6);
-  return win::HGLOBAL(r.result.handle);
+  if (e) return text_block("error", 6).v;
+  return r.result.handle;
 }
 
 // Calls itself through a calculation the host runs: the depth it reached,
