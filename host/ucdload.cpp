@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/exvalues.h"
+#include "expr/evxvert.h"
+#include "expr/sysvar.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "frame/message.h"
@@ -126,6 +129,30 @@ std::string program_folder() {
   return real_folder(folder_of(std::string(buffer, n)));
 }
 
+// The absolute folders of the SearchPath system variable, in order.
+std::vector<std::string> search_path_folders() {
+  std::vector<std::string> out;
+  const int number = sysvar_lookup("SearchPath");
+  if (number <= 0) return out;
+  ExprValue v;
+  ev_init_value(&v);
+  ex_get_variable(0, number, 0, &v);
+  const std::string list = ev_value_as_text(&v);
+  ev_free_value(&v);
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find_first_of(";,", start);
+    if (end == std::string::npos) end = list.size();
+    std::string folder = list.substr(start, end - start);
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == ' ')) folder.pop_back();
+    while (!folder.empty() && folder.front() == ' ') folder.erase(0, 1);
+    // Relative folders would be taken from the current folder: left out.
+    if (is_absolute(folder)) out.push_back(folder);
+    start = end + 1;
+  }
+  return out;
+}
+
 bool inside(const std::string& real, const std::string& folder) {
   if (folder.empty()) return false;
   const std::string f = upper(folder) + "\\";
@@ -177,6 +204,7 @@ win::HMODULE load_file(const std::string& path, const std::string& base_folder, 
     if (!piece.empty()) candidates.push_back(piece + "\\" + path);
     const std::string program = program_folder();
     if (!program.empty()) candidates.push_back(program + "\\" + path);
+    for (const std::string& folder : search_path_folders()) candidates.push_back(folder + "\\" + path);
   }
   std::string real;
   for (const std::string& c : candidates) {

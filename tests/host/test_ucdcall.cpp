@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "../expr/expr_piece_util.h"
+#include "engine/exvalues.h"
 #include "expr/evxvert.h"
+#include "expr/sysvar.h"
 #include "host/ucdcall.h"
 #include "host/ucdesc.h"
 #include "host/ucdload.h"
@@ -352,6 +354,23 @@ TEST_F(UcdCallTest, TheSystemMathsLibraryIsCalledByHandMadeDescriptions) {
   EXPECT_EQ(result("Floor(7.75)"), "2:7");
   ASSERT_EQ(boxes().size(), 1u);  // asked once
   EXPECT_NE(boxes()[0].find("libm.so.6"), std::string::npos) << boxes()[0];
+}
+
+// After the piece's and the program's folders, a bare name is looked for in
+// the folders of the SearchPath variable, which lie outside the allowed ones.
+TEST_F(UcdCallTest, BareNamesAreLookedForAlongTheSearchPath) {
+  copy_library(Q5_UCD_TESTLIB, outside / "found.u32");
+  const int search_path = sysvar_lookup("SearchPath");
+  ASSERT_GT(search_path, 0);
+  ExprValue folders;
+  ev_set_string(&folders, "S:\\nothing; S:\\");
+  ASSERT_EQ(ex_set_variable(0, search_path, 0, &folders), 0);
+  ev_free_value(&folders);
+  const int found = define("Found", "LLL", "add_ll", "found.u32");
+  win::test::answer_message_boxes({1});
+  EXPECT_EQ(call(found, {integer(1), integer(2)}), "1:3");
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_NE(boxes()[0].find("S:\\found.u32"), std::string::npos) << boxes()[0];
 }
 
 TEST_F(UcdCallTest, DontShowFurtherErrorsSilencesUntilThePieceCloses) {

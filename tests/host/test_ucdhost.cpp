@@ -9,6 +9,7 @@
 
 #include "../engine/display_test_util.h"
 #include "../engine/engine_test_util.h"
+#include "display/color_w.h"
 #include "display/screen_w.h"
 #include "engine/exerase.h"
 #include "engine/exwind.h"
@@ -257,6 +258,9 @@ TEST_F(UcdHostTest, CalculationsAndVariablesThroughTheHost) {
   bad_icon.name = "Made";
   bad_icon.icon = nd_make_id(1, 999);
   EXPECT_EQ(send(UCD_HM_GET_VARIABLE, 0, &bad_icon), 23);
+
+  EXPECT_EQ(send(UCD_HM_GET_PALETTE, 0, nullptr), static_cast<win::LRESULT>(color_current_palette().v));
+  EXPECT_EQ(send(UCD_HM_SET_ERASABLE, 1, reinterpret_cast<const void*>(uintptr_t{999})), -1);  // no such icon
 
   win::LRESULT answer = 5;
   EXPECT_FALSE(ucd_host_message(stage, UCD_HM_STOP_SOUND + 1, 0, 0, &answer));
