@@ -48,6 +48,7 @@
 #include "frame/undo.h"
 #include "frame/version.h"
 #include "host/pending.h"
+#include "host/ucdload.h"
 #include "media/pending.h"
 #include "shell/pending.h"
 #include "shell/therm_w.h"
