@@ -18,6 +18,7 @@
 #include "display/fmovie.h"
 #include "display/pending.h"
 #include "display/pigengine.h"
+#include "display/qniml.h"
 #include "display/sim.h"
 #include "engine/exseq.h"
 #include "engine/pending.h"
@@ -264,11 +265,11 @@ int main_init_phase2(int show_command) {
          return true;
        },
        false},
-      {"qniml_init", [] { return qniml_init() != 0; }, true},
+      {"img_startup", [] { return img_startup() != 0; }, true},
       {"vok_init", [] { return vok_init() == 0; }, true},
-      {"qniml_set_context",
+      {"img_set_context",
        [] {
-         qniml_set_context(vok_host_object());
+         img_set_context(vok_host_object());
          return true;
        },
        false},
