@@ -29,6 +29,19 @@ uint32_t rgb555(uint32_t rgb) {
 
 }  // namespace
 
+void Plane::read_row(int32_t x, int32_t y, int32_t n, uint32_t* out) const {
+  std::memcpy(out, bits + (y - oy) * stride + size_t(x - ox) * 4, size_t(n) * 4);
+  for (int32_t i = 0; i < n; ++i) out[i] |= 0xFF000000u;
+}
+
+void Plane::write_row(int32_t x, int32_t y, int32_t n, const uint32_t* in) {
+  uint8_t* row = bits + (y - oy) * stride + size_t(x - ox) * 4;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t v = in[i] & 0xFFFFFF;
+    std::memcpy(row + size_t(i) * 4, &v, 4);
+  }
+}
+
 uint32_t Plane::index(int32_t x, int32_t y) const {
   const uint8_t* row = bits + (y - oy) * stride;
   const int32_t bx = x - ox;
@@ -474,12 +487,17 @@ int32_t blit(const Blit& b) {
   bool keyed = b.mode.mode == 4 || b.mode.mode == 2 || b.mode.mode == 12;
   const uint32_t key = b.mode.mode == 4 ? 0xFFFFFF : back;
   std::vector<uint32_t> sbuf(size_t(sw) * sh);
-  for (int32_t y = 0; y < sh; ++y)
+  for (int32_t y = 0; y < sh; ++y) {
+    if (src.depth == 32 && !keyed) {
+      src.read_row(sarea.x0, sarea.y0 + y, sw, &sbuf[size_t(y) * sw]);
+      continue;
+    }
     for (int32_t x = 0; x < sw; ++x) {
       uint32_t v = src.depth == 1 ? (src.index(sarea.x0 + x, sarea.y0 + y) ? back : fore)
                                   : src.get(sarea.x0 + x, sarea.y0 + y) & 0xFFFFFF;
       sbuf[size_t(y) * sw + x] = keyed && v == key ? 0 : 0xFF000000u | v;
     }
+  }
   PixImage s(pixman_image_create_bits(PIXMAN_a8r8g8b8, sw, sh, sbuf.data(), sw * 4));
   std::vector<uint32_t> tbuf(size_t(aw) * ah, 0);
   PixImage t(pixman_image_create_bits(PIXMAN_a8r8g8b8, aw, ah, tbuf.data(), aw * 4));
@@ -514,9 +532,17 @@ int32_t blit(const Blit& b) {
 
   // The destination's pixels, then the mode.
   std::vector<uint32_t> dbuf(size_t(aw) * ah), before;
-  for (int32_t y = 0; y < ah; ++y)
+  for (int32_t y = 0; y < ah; ++y) {
+    if (dst.depth == 32) {
+      dst.read_row(area.x0, area.y0 + y, aw, &dbuf[size_t(y) * aw]);
+      continue;
+    }
     for (int32_t x = 0; x < aw; ++x) dbuf[size_t(y) * aw + x] = dst.get(area.x0 + x, area.y0 + y);
-  before = dbuf;
+  }
+  // Colours read from a palette need not come back as the same index:
+  // such surfaces are written only where a pixel changed.
+  const bool exact = dst.depth >= 24;
+  if (!exact) before = dbuf;
   if (custom) {
     for (size_t i = 0; i < dbuf.size(); ++i) {
       const uint32_t tv = tbuf[i], a = tv >> 24;
@@ -545,11 +571,24 @@ int32_t blit(const Blit& b) {
   }
 
   // Back into the surface: changed pixels inside the clip only.
+  // The area lies inside the clip's extents: one rectangle holds all of it.
+  const bool whole = !b.clip || pixman_region32_n_rects(b.clip) <= 1;
+  if (exact && whole) {
+    for (int32_t y = 0; y < ah; ++y) {
+      if (dst.depth == 32) {
+        dst.write_row(area.x0, area.y0 + y, aw, &dbuf[size_t(y) * aw]);
+        continue;
+      }
+      for (int32_t x = 0; x < aw; ++x) dst.put(area.x0 + x, area.y0 + y, dbuf[size_t(y) * aw + x]);
+    }
+    dst.dirty = true;
+    return 1;
+  }
   for (int32_t y = 0; y < ah; ++y)
     for (int32_t x = 0; x < aw; ++x) {
       const size_t i = size_t(y) * aw + x;
-      if (((dbuf[i] ^ before[i]) & 0xFFFFFF) == 0) continue;
-      if (b.clip && !pixman_region32_contains_point(b.clip, area.x0 + x, area.y0 + y, nullptr)) continue;
+      if (!exact && ((dbuf[i] ^ before[i]) & 0xFFFFFF) == 0) continue;
+      if (!whole && !pixman_region32_contains_point(b.clip, area.x0 + x, area.y0 + y, nullptr)) continue;
       dst.put(area.x0 + x, area.y0 + y, dbuf[i]);
       dst.dirty = true;
     }

@@ -83,6 +83,9 @@ struct Plane {
 
   uint32_t get(int32_t x, int32_t y) const;    // 0xFFRRGGBB
   uint32_t index(int32_t x, int32_t y) const;  // depths of 8 bits or fewer
+  // 32-bit planes: n pixels of a row as 0xFFRRGGBB, and back.
+  void read_row(int32_t x, int32_t y, int32_t n, uint32_t* out) const;
+  void write_row(int32_t x, int32_t y, int32_t n, const uint32_t* in);
   void put(int32_t x, int32_t y, uint32_t rgb);
 };
 
