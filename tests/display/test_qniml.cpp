@@ -383,6 +383,23 @@ TEST_F(QnimlDraw, ClipRegionsAndMasksKeepTheirOutside) {
   EXPECT_EQ(dst->at(50, 20), logo->at(50, 20));
 }
 
+TEST_F(QnimlDraw, RectanglesBeyondTheSurfacesAreClippedToBoth) {
+  // Source and destination rectangles reach 10 pixels past the top-left
+  // corner and past the right side: what overlaps both is drawn at the
+  // same mapping, nothing else.
+  auto got = copy32(*logo);
+  const VokSurface s = rose->surface(), d = got->surface();
+  const ImRect sr{-10, -10, 30, 80}, dr{-10, -10, 30, 80};
+  ASSERT_EQ(img_blit(&s, &d, &sr, &dr, 0, nullptr, nullptr, nullptr, HRGN{}), 0);
+  int wrong = 0;
+  for (int y = 0; y < rose->h; ++y)
+    for (int x = 0; x < rose->w; ++x) wrong += got->at(x, y) != (y < 30 ? rose->at(x, y) : logo->at(x, y));
+  EXPECT_EQ(wrong, 0);
+  // A destination rectangle wholly outside draws nothing and succeeds.
+  const ImRect away{500, 500, 540, 570};
+  EXPECT_EQ(img_blit(&s, &d, &sr, &away, 0, nullptr, nullptr, nullptr, HRGN{}), 0);
+}
+
 TEST_F(QnimlDraw, QuadrilateralsLeavingTheSurfacesDrawOnlyInside) {
   auto big = blank(100, 60, 32);
   PatBlt(big->dc, 0, 0, 100, 60, WHITENESS);
