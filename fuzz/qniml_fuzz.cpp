@@ -48,8 +48,9 @@ struct Dib {
     r.p += table;
     r.n -= table;
     const int64_t rows = h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight;
+    if (h.biWidth <= 0 || h.biWidth > 32767 || rows <= 0 || rows > 32767 || h.biBitCount > 32) return false;
     const int64_t row = (int64_t(h.biWidth) * h.biBitCount + 31) / 32 * 4;
-    if (h.biWidth <= 0 || row <= 0 || rows <= 0 || row * rows > (256 << 10)) return false;
+    if (row <= 0 || row * rows > (256 << 10)) return false;
     bits.assign(size_t(row * rows), 0);
     std::memcpy(bits.data(), r.p, std::min(bits.size(), r.n));
     desc.words[0] = IM_DESC_DIB;

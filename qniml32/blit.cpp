@@ -159,8 +159,16 @@ namespace {
 void finish_palette(Plane* p) {
   if (p->depth > 8 || !p->palette) return;
   if (!p->inverse) {
-    p->inverse_own =
-        make_inverse(std::vector<uint32_t>(p->palette, p->palette + std::min<int32_t>(p->colors, 256)));
+    // Surfaces without an index table mostly come one after another with
+    // the same palette: the last table made is kept.
+    static std::vector<uint32_t> last_palette;
+    static std::vector<uint8_t> last_inverse;
+    std::vector<uint32_t> colors(p->palette, p->palette + std::min<int32_t>(p->colors, 256));
+    if (last_inverse.empty() || colors != last_palette) {
+      last_inverse = make_inverse(colors);
+      last_palette = std::move(colors);
+    }
+    p->inverse_own = last_inverse;
     p->inverse = p->inverse_own.data();
   }
 }
