@@ -84,8 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   double corners[8];
   for (double& c : corners) {
-    const float f = r.take<float>();
-    c = (choice & 2) ? double(f) : double(int16_t(f)) / 4;
+    // Either any float (infinities and NaN too) or a quarter-pixel value.
+    const uint32_t raw = r.take<uint32_t>();
+    float f;
+    std::memcpy(&f, &raw, sizeof f);
+    c = (choice & 2) ? double(f) : double(int16_t(raw & 0xFFFF)) / 4;
   }
   const double* quad = (choice & 1) ? corners : nullptr;
 

@@ -383,6 +383,28 @@ TEST_F(QnimlDraw, ClipRegionsAndMasksKeepTheirOutside) {
   EXPECT_EQ(dst->at(50, 20), logo->at(50, 20));
 }
 
+TEST_F(QnimlDraw, AnInkOnAWindowDeviceContextIsDrawnAsACopy) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "QnimlTarget";
+  RegisterClassA(&wc);
+  HWND w = CreateWindowExA(0, "QnimlTarget", "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 60, HWND(), HMENU(),
+                           HINSTANCE(), nullptr);
+  ASSERT_TRUE(w);
+  HDC dc = GetDC(w);
+  PatBlt(dc, 0, 0, 100, 60, WHITENESS);
+  const VokSurface s = rose->surface(), d{1, {dc.v, w.v, 0}, 0, nullptr};
+  const ImRect sr{0, 0, rose->h, rose->w}, dr{5, 10, 5 + rose->h, 10 + rose->w};
+  ASSERT_EQ(img_draw_from(&s, &d, &sr, &dr, 4, &plain, nullptr, nullptr, HRGN{}), 0);
+  int wrong = 0;
+  for (int y = 0; y < rose->h; ++y)
+    for (int x = 0; x < rose->w; ++x) wrong += GetPixel(dc, x + 10, y + 5) != rose->at(x, y);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(GetPixel(dc, 2, 2), 0xFFFFFFu);
+  ReleaseDC(w, dc);
+  DestroyWindow(w);
+}
+
 TEST_F(QnimlDraw, RectanglesBeyondTheSurfacesAreClippedToBoth) {
   // Source and destination rectangles reach 10 pixels past the top-left
   // corner and past the right side: what overlaps both is drawn at the
