@@ -340,8 +340,11 @@ int32_t img_draw_from(const VokSurface* src, const VokSurface* dst, const ImRect
     if (!corners_of(quad, 0, 0, probe)) return IMG_E_NOTAVAILABLE;
   }
   if (!g_entries) return IMG_E_NOTAVAILABLE;
-  const int32_t width = dst_rect->right - dst_rect->left, height = dst_rect->bottom - dst_rect->top;
-  if (width <= 0 || height <= 0) return 0;
+  const int64_t wide = int64_t(dst_rect->right) - dst_rect->left,
+                high = int64_t(dst_rect->bottom) - dst_rect->top;
+  if (wide <= 0 || high <= 0) return 0;
+  if (wide > 32767 || high > 32767) return IMG_E_OUTOFMEMORY;  // no image of that size
+  const int32_t width = int32_t(wide), height = int32_t(high);
 
   // The destination read back as a device-independent bitmap.
   const win::HDC dc(dst->handles[0]);

@@ -469,6 +469,9 @@ int32_t blit(const Blit& b) {
   if (area.empty() || sarea.empty()) return 1;
   const int32_t aw = area.x1 - area.x0, ah = area.y1 - area.y0;
   const int32_t sw = sarea.x1 - sarea.x0, sh = sarea.y1 - sarea.y0;
+  // Work images past 64M pixels are refused rather than half made.
+  constexpr int64_t kMostPixels = int64_t(1) << 26;
+  if (int64_t(aw) * ah > kMostPixels || int64_t(sw) * sh > kMostPixels) return 0;
 
   // The transform from the work area's pixels to the source's.
   pixman_f_transform to_src;
@@ -609,6 +612,14 @@ using namespace qn;
 
 namespace {
 
+// Rectangles come from components: coordinates are held to a range in
+// which their differences and scaled positions cannot overflow.
+ImRect sane(const ImRect& r) {
+  static constexpr int32_t kLimit = 1 << 24;
+  auto c = [](int32_t v) { return std::clamp(v, -kLimit, kLimit); };
+  return {c(r.top), c(r.left), c(r.bottom), c(r.right)};
+}
+
 ImModeBlock mode_or_copy(const ImModeBlock* m) {
   return m ? *m : ImModeBlock{0, 256};
 }
@@ -627,7 +638,8 @@ struct Region {
   ~Region() { pixman_region32_fini(&r); }
   Region(const Region&) = delete;
   Region& operator=(const Region&) = delete;
-  void intersect_rect(const ImRect& c) {
+  void intersect_rect(const ImRect& given) {
+    const ImRect c = sane(given);
     if (!set) {
       pixman_region32_init_rect(&r, c.left, c.top, uint32_t(std::max(0, c.right - c.left)),
                                 uint32_t(std::max(0, c.bottom - c.top)));
@@ -657,8 +669,8 @@ int32_t blit_contexts(ImHandle dst, const ImRect* dst_rect, const double* corner
   b.src = &s;
   b.dst = &d;
   b.mask = mask ? &m : nullptr;
-  b.src_rect = *src_rect;
-  if (dst_rect) b.dst_rect = *dst_rect;
+  b.src_rect = sane(*src_rect);
+  if (dst_rect) b.dst_rect = sane(*dst_rect);
   b.corners = corners;
   b.mode = mode_or_copy(mode);
   b.colors = colors_or_default(colors);
@@ -690,7 +702,7 @@ QN_EXPORT int32_t ordinal_2044(const ImDescriptor* src, const ImDescriptor* dst,
                                int32_t /*reserved*/) {
   if (!src || !dst || !src_rect || !dst_rect) return 0;
   if (corners && !corners_sound(corners)) return 0;
-  ImRect area = *dst_rect;
+  ImRect area = sane(*dst_rect);
   if (corners) {
     double x0 = corners[0], x1 = x0, y0 = corners[1], y1 = y0;
     for (int i = 1; i < 4; ++i) {
@@ -700,8 +712,9 @@ QN_EXPORT int32_t ordinal_2044(const ImDescriptor* src, const ImDescriptor* dst,
     area = {int32_t(std::floor(y0)), int32_t(std::floor(x0)), int32_t(std::ceil(y1)), int32_t(std::ceil(x1))};
   }
   Plane s, d, m;
-  if (!plane_of_descriptor(src, src_rect, &s) || !plane_of_descriptor(dst, &area, &d)) return 0;
-  if (mask && !plane_of_descriptor(mask, src_rect, &m)) return 0;
+  const ImRect src_area = sane(*src_rect);
+  if (!plane_of_descriptor(src, &src_area, &s) || !plane_of_descriptor(dst, &area, &d)) return 0;
+  if (mask && !plane_of_descriptor(mask, &src_area, &m)) return 0;
   Region clip;
   if (dst->words[0] == IM_DESC_CONTEXT) context_clip(static_cast<ImHandle>(dst->words[2]), &clip);
   if (clip_region) {
@@ -733,8 +746,8 @@ QN_EXPORT int32_t ordinal_2044(const ImDescriptor* src, const ImDescriptor* dst,
   b.src = &s;
   b.dst = &d;
   b.mask = mask ? &m : nullptr;
-  b.src_rect = *src_rect;
-  b.dst_rect = *dst_rect;
+  b.src_rect = sane(*src_rect);
+  b.dst_rect = sane(*dst_rect);
   b.corners = corners;
   b.mode = mode_or_copy(mode);
   b.colors = colors_or_default(colors);

@@ -527,6 +527,20 @@ TEST_F(QnimlDraw, LibraryContextsBlitBetweenThemselves) {
   ASSERT_EQ(img_draw_from(&sa, &sb, &r, &r, 4, &plain, &q, nullptr, HRGN{}), 0);
   ASSERT_EQ(img_blit(&sb, &so, &r, &r, 0, nullptr, nullptr, nullptr, HRGN{}), 0);
   EXPECT_EQ(out->at(7, 2), 0xFFFFFFu);
+  // A clip area as wide as a component may give keeps its whole inside:
+  // its width does not overflow into an empty clip.
+  const ImRect huge{-2000000000, -2000000000, 2000000000, 2000000000};
+  ImHandle c = imGcNew(), ic = imImageNew(32, nullptr, 10, 10, 2);
+  imGcSetImage(c, ic);
+  ASSERT_EQ(imGcClipAreaIntersect(c, &huge), 1);
+  const ImModeBlock invert{1, 256};
+  int32_t pair[2] = {};
+  ASSERT_EQ(imGcBlitImage(c, &r, a, &r, 0, pair, &invert, nullptr, 0), 1);
+  const VokSurface sc{7, {c, 0, 0}, 0, nullptr};
+  ASSERT_EQ(img_blit(&sc, &so, &r, &r, 0, nullptr, nullptr, nullptr, HRGN{}), 0);
+  EXPECT_EQ(out->at(9, 9), 0xFFFFFFu);
+  imImageDispose(&ic);
+  imGcDispose(&c);
   imImageDispose(&ia);
   imImageDispose(&ib);
   imGcDispose(&a);
