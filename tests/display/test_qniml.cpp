@@ -336,7 +336,8 @@ TEST_F(QnimlDraw, AQuadrilateralMatchesImageMagicksPerspective) {
   ASSERT_EQ(draw(*rose, *got, 0, &plain, &q), 0);
   auto want = load_bmp("quad.bmp");
   ASSERT_TRUE(want);
-  // Edge pixels are filtered differently; the inside and the outside agree.
+  // The tolerance: at most 2% of the pixels (along the edges, which the two
+  // filter differently) differ by more than 24 in a channel.
   const Gap g = compare(*got, *want, 24);
   EXPECT_LE(g.over, got->w * got->h / 50) << "worst " << g.worst;
   EXPECT_EQ(got->at(1, 44), logo->at(1, 44));
