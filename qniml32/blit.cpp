@@ -125,7 +125,7 @@ void Plane::put(int32_t x, int32_t y, uint32_t rgb) {
   }
   uint32_t index = 0;
   if (inverse) {
-    index = inverse[rgb555(rgb)];
+    index = inverse->lookup(rgb555(rgb));
   } else {
     const uint32_t grey = ((rgb >> 16 & 255) + (rgb >> 8 & 255) + (rgb & 255)) / 3;
     index = (grey * ((1u << depth) - 1) + 127) / 255;
@@ -157,20 +157,12 @@ void Plane::put(int32_t x, int32_t y, uint32_t rgb) {
 namespace {
 
 void finish_palette(Plane* p) {
-  if (p->depth > 8 || !p->palette) return;
-  if (!p->inverse) {
-    // Surfaces without an index table mostly come one after another with
-    // the same palette: the last table made is kept.
-    static std::vector<uint32_t> last_palette;
-    static std::vector<uint8_t> last_inverse;
-    std::vector<uint32_t> colors(p->palette, p->palette + std::min<int32_t>(p->colors, 256));
-    if (last_inverse.empty() || colors != last_palette) {
-      last_inverse = make_inverse(colors);
-      last_palette = std::move(colors);
-    }
-    p->inverse_own = last_inverse;
-    p->inverse = p->inverse_own.data();
-  }
+  // Without an index table the nearest entries are found as colours come,
+  // each 15-bit colour once.
+  if (p->depth > 8 || !p->palette || p->inverse) return;
+  p->inverse_own = std::make_unique<Inverse>();
+  p->inverse_own->palette.assign(p->palette, p->palette + std::min<int32_t>(p->colors, 256));
+  p->inverse = p->inverse_own.get();
 }
 
 bool plane_of_dc(win::HDC dc, int32_t width, int32_t height, const ImRect* area, Plane* out) {
@@ -220,7 +212,7 @@ bool plane_of_context(ImHandle ctx, Plane* out) {
     out->palette = c->palette->rgb.data();
     out->colors = int32_t(c->palette->rgb.size());
   }
-  if (c->inverse.size() == 32768) out->inverse = c->inverse.data();
+  if (c->inverse && !c->inverse->palette.empty()) out->inverse = c->inverse.get();
   finish_palette(out);
   return true;
 }

@@ -79,25 +79,26 @@ std::vector<uint32_t> ctable_colors(const CTable& t) {
   return out;
 }
 
-std::vector<uint8_t> make_inverse(const std::vector<uint32_t>& palette) {
-  std::vector<uint8_t> inv(32768, 0);
-  if (palette.empty()) return inv;
-  for (uint32_t v = 0; v < 32768; ++v) {
-    const int r = int((v >> 10) & 31) * 255 / 31, g = int((v >> 5) & 31) * 255 / 31,
-              b = int(v & 31) * 255 / 31;
-    int best = 0, best_d = std::numeric_limits<int>::max();
-    for (size_t i = 0; i < palette.size() && i < 256; ++i) {
-      const int dr = r - int(palette[i] >> 16 & 255), dg = g - int(palette[i] >> 8 & 255),
-                db = b - int(palette[i] & 255);
-      const int d = dr * dr + dg * dg + db * db;
-      if (d < best_d) {
-        best_d = d;
-        best = int(i);
-      }
+int nearest_entry(const uint32_t* palette, int32_t count, uint32_t cell) {
+  const int r = int((cell >> 10) & 31) * 255 / 31, g = int((cell >> 5) & 31) * 255 / 31,
+            b = int(cell & 31) * 255 / 31;
+  int best = 0, best_d = std::numeric_limits<int>::max();
+  for (int32_t i = 0; i < count && i < 256; ++i) {
+    const int dr = r - int(palette[i] >> 16 & 255), dg = g - int(palette[i] >> 8 & 255),
+              db = b - int(palette[i] & 255);
+    const int d = dr * dr + dg * dg + db * db;
+    if (d < best_d) {
+      best_d = d;
+      best = int(i);
     }
-    inv[v] = static_cast<uint8_t>(best);
   }
-  return inv;
+  return best;
+}
+
+uint32_t Inverse::lookup(uint32_t cell) {
+  int16_t& e = cells[cell & 0x7FFF];
+  if (e < 0) e = static_cast<int16_t>(nearest_entry(palette.data(), int32_t(palette.size()), cell & 0x7FFF));
+  return uint32_t(e);
 }
 
 }  // namespace qn
@@ -199,14 +200,14 @@ QN_EXPORT int32_t ordinal_1609(ImHandle h, ImHandle t) {
   auto p = std::make_shared<Palette>();
   p->rgb = ctable_colors(*ct);
   c->palette = std::move(p);
-  c->inverse.clear();
+  c->inverse.reset();
   return 1;
 }
 QN_EXPORT int32_t ordinal_1611(ImHandle h, ImHandle t) {
   Context* c = context(h);
   ITable* it = itable(t);
   if (!c || !it) return 0;
-  c->inverse = it->palette.inverse;
+  c->inverse = it->inverse;
   return 1;
 }
 
@@ -260,8 +261,8 @@ QN_EXPORT ImHandle ordinal_1740(ImHandle ct, int32_t /*flags*/) {
   CTable* t = ctable(ct);
   if (!t) return 0;
   ITable it;
-  it.palette.rgb = ctable_colors(*t);
-  it.palette.inverse = make_inverse(it.palette.rgb);
+  it.inverse = std::make_shared<Inverse>();
+  it.inverse->palette = ctable_colors(*t);
   return add(std::move(it));
 }
 QN_EXPORT int32_t ordinal_1742(ImHandle* h) {

@@ -14,11 +14,17 @@
 
 namespace qn {
 
-// A palette and its 15-bit inverse table (RGB555 to index), shared by the
-// colour and index tables a context holds.
+// A palette (0x00RRGGBB entries) as a colour table gives it.
 struct Palette {
-  std::vector<uint32_t> rgb;     // 0x00RRGGBB
-  std::vector<uint8_t> inverse;  // 32768 entries, or empty: nearest search
+  std::vector<uint32_t> rgb;
+};
+
+// The 15-bit inverse table of a palette: for every RGB555 value the nearest
+// entry, found the first time the value is asked for.
+struct Inverse {
+  std::vector<uint32_t> palette;
+  std::vector<int16_t> cells = std::vector<int16_t>(32768, -1);
+  uint32_t lookup(uint32_t cell);
 };
 
 struct Image {
@@ -31,7 +37,7 @@ struct Image {
 struct Context {
   ImHandle image = 0;
   std::shared_ptr<Palette> palette;  // from the colour table
-  std::vector<uint8_t> inverse;      // from the index table
+  std::shared_ptr<Inverse> inverse;  // from the index table
   bool clipped = false;              // clip: the clip area in image coordinates
   ImRect clip{};
   std::vector<std::pair<bool, ImRect>> stack;
@@ -43,7 +49,7 @@ struct CTable {
 };
 
 struct ITable {
-  Palette palette;
+  std::shared_ptr<Inverse> inverse;
 };
 
 Context* context(ImHandle h);
@@ -53,8 +59,8 @@ ITable* itable(ImHandle h);
 
 // The palette of a colour table (entries' high bytes).
 std::vector<uint32_t> ctable_colors(const CTable& t);
-// The inverse table of a palette: for every RGB555 value the nearest entry.
-std::vector<uint8_t> make_inverse(const std::vector<uint32_t>& palette);
+// The entry of the palette (at most 256 colours) nearest to an RGB555 value.
+int nearest_entry(const uint32_t* palette, int32_t count, uint32_t cell);
 
 // A rectangular array of pixels of any depth that can be read as 32-bit
 // colours and written back. The buffer covers [ox, ox+bw) x [oy, oy+bh) of
@@ -67,14 +73,14 @@ struct Plane {
   int32_t ox = 0, oy = 0, bw = 0, bh = 0;
   const uint32_t* palette = nullptr;
   int32_t colors = 0;
-  const uint8_t* inverse = nullptr;
+  Inverse* inverse = nullptr;  // borrowed from the context, or own
   // Device-context surfaces: a 32-bit section that mirrors the area read.
   win::HDC dc{};
   win::HDC mem{};
   win::HBITMAP section{};
   win::HGDIOBJ old{};
   std::vector<uint32_t> palette_own;
-  std::vector<uint8_t> inverse_own;
+  std::unique_ptr<Inverse> inverse_own;
   bool dirty = false;
   Plane() = default;
   Plane(const Plane&) = delete;
