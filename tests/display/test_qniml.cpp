@@ -168,7 +168,10 @@ std::unique_ptr<Section> load_bmp(const std::string& name) {
   if (file.size() <= 54) return nullptr;
   uint32_t offset;
   std::memcpy(&offset, file.data() + 10, 4);
-  const auto* info = reinterpret_cast<const BITMAPINFO*>(file.data() + 14);
+  // The header and colours, copied to an aligned place.
+  std::vector<uint32_t> head((offset - 14 + 3) / 4 + 1);
+  std::memcpy(head.data(), file.data() + 14, offset - 14);
+  const auto* info = reinterpret_cast<const BITMAPINFO*>(head.data());
   auto s = std::make_unique<Section>(info);
   const size_t row = (size_t(s->w) * info->bmiHeader.biBitCount + 31) / 32 * 4;
   std::memcpy(s->bits, file.data() + offset, std::min(row * s->h, file.size() - offset));
