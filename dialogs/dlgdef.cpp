@@ -12,6 +12,7 @@
 #include "frame/wnd_w.h"
 #include "shell/custtab.h"
 #include "shell/pending.h"
+#include "shell/tooltip.h"
 #include "win/clipboard.h"
 #include "win/controls.h"
 #include "win/user.h"
@@ -187,7 +188,7 @@ int32_t dlg_default_event(int event, DialogEvent* record, const void* table) {
     case DLGE_SELECT_ALL:
       return edit_command(event, record->window);
     case DLGE_HIDE_TOOLTIP:
-      tooltip_hide();
+      tt_hide();
       return 0;
     case DLGE_SHOW_PAGE: {
       const int show = record->value & 0xFFFF;
@@ -202,7 +203,7 @@ int32_t dlg_default_event(int event, DialogEvent* record, const void* table) {
       return table ? dlg_table_load(record, table) : 1;
     default:
       if (event >= DLGE_USER_FIRST && event <= DLGE_USER_LAST) {
-        tooltip_hide();
+        tt_hide();
         return dlg_modality(record->window) != 2 ? 1 : 0;
       }
       return 0;

@@ -118,7 +118,6 @@ const std::vector<std::string>& prn_lines() {
 void prn_lines_clear() {
   g_printed.clear();
 }
-void wiz_bring_to_front(win::HWND /*window*/) {}
 
 win::HWND menu_show_window_kind(int kind) {
   return wind_open(kind, 0, nullptr);

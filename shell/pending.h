@@ -99,8 +99,6 @@ void wiz_bring_to_front(win::HWND dialog);
 void prn_add_line(const char* line);
 const std::vector<std::string>& prn_lines();
 void prn_lines_clear();
-// A window brought to the foreground for the wizard the program helps.
-void wiz_bring_to_front(win::HWND window);
 // A guide-object icon's wizard: no wizard runs yet; the icons are logged.
 void wiz_run_for_icon(uint32_t icon);
 const std::vector<uint32_t>& wiz_run_log();
