@@ -6,8 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "dialogs/dlgctl.h"
 #include "dialogs/dlggeo.h"
 #include "dialogs/dlgitems.h"
+#include "dialogs/dlgsvc.h"
 #include "dialogs/dlgwin.h"
 #include "engine/keynames.h"
 #include "frame/message.h"
@@ -282,25 +284,14 @@ bool translate(HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT* answer) {
     case WM_MEASUREITEM: {
       auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
       if (!mi || !dlg_get_record(w)) return false;
-      const int32_t height = event_with(w, DLGE_COMMAND, [&](DialogEvent& e) {
-        e.item = static_cast<int32_t>(mi->CtlID);
-        e.notify = 8;
-        e.data = mi;
-      });
-      if (height > 0) mi->itemHeight = static_cast<UINT>(height);
+      dlg_measure_owner_item(w, mi);
       *answer = TRUE;
       return true;
     }
     case WM_DRAWITEM: {
       auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
       if (!di || !dlg_get_record(w)) return false;
-      event_with(w, DLGE_COMMAND, [&](DialogEvent& e) {
-        e.item = static_cast<int32_t>(di->CtlID);
-        e.notify = 9;
-        e.data = di;
-      });
-      if (di->CtlType != ODT_LISTBOX && (di->itemAction & ODA_FOCUS))
-        command_event(w, static_cast<int>(di->CtlID), (di->itemState & ODS_FOCUS) ? 5 : 6);
+      dlg_draw_owner_item(w, di);
       *answer = TRUE;
       return true;
     }
@@ -609,10 +600,9 @@ bool dlg_register_classes(HINSTANCE instance) {
 int dlg_init() {
   const HINSTANCE instance = GetModuleHandleA(nullptr);
   if (!dlg_register_classes(instance)) return 0;
-  // The control classes the dialogs' items use. The item layer's classes
-  // are registered here as well, by dlgctl_register_classes().
+  // The control classes the dialogs' items use, the item layer's among them.
   if (!custbutt_register(instance) || !custtab_register(instance) || !cusbit_register(instance) ||
-      !cussel_register(instance))
+      !cussel_register(instance) || !dlgctl_register_classes())
     return 0;
   return 1;
 }

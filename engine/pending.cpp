@@ -9,6 +9,7 @@
 #include "frame/main_w.h"
 #include "frame/syserror.h"
 #include "frame/task.h"
+#include "host/ucdobj.h"
 #include "shell/pending.h"
 #include "store/chunk.h"
 #include "store/ndattr.h"
@@ -189,6 +190,8 @@ uint32_t g_edit_icon = 0;
 void ex_poll_sound() {}
 win::LRESULT ex_presentation_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
   win::LRESULT result = 0;
+  // User-code libraries reach the running piece through their own messages.
+  if (ucd_host_message(w, msg, wp, lp, &result)) return result;
   if (sim_frame_message(w, msg, wp, lp, &result)) return result;
   if (msg == win::WM_PAINT) {
     scr_update();

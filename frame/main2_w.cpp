@@ -19,6 +19,7 @@
 #include "display/fmovie.h"
 #include "display/pending.h"
 #include "display/pigengine.h"
+#include "display/qniml.h"
 #include "display/sim.h"
 #include "engine/exseq.h"
 #include "engine/pending.h"
@@ -48,6 +49,7 @@
 #include "frame/undo.h"
 #include "frame/version.h"
 #include "host/pending.h"
+#include "host/ucdload.h"
 #include "media/pending.h"
 #include "shell/pending.h"
 #include "shell/therm_w.h"
@@ -267,11 +269,11 @@ int main_init_phase2(int show_command) {
          return true;
        },
        false},
-      {"qniml_init", [] { return qniml_init() != 0; }, true},
+      {"img_startup", [] { return img_startup() != 0; }, true},
       {"vok_init", [] { return vok_init() == 0; }, true},
-      {"qniml_set_context",
+      {"img_set_context",
        [] {
-         qniml_set_context(vok_host_object());
+         img_set_context(vok_host_object());
          return true;
        },
        false},

@@ -14,6 +14,7 @@
 #include "display/fmovie.h"
 #include "display/pending.h"
 #include "display/pigengine.h"
+#include "display/qniml.h"
 #include "display/screen_w.h"
 #include "engine/pending.h"
 #include "expr/list.h"
@@ -108,7 +109,7 @@ void main_shutdown() {
       {"tbwind_shutdown", tbwind_shutdown},
       {"wizard_shutdown", wizard_shutdown},
       {"save_shutdown", save_shutdown},
-      {"qniml_shutdown", qniml_shutdown},
+      {"img_shutdown", img_shutdown},
       {"vok_shutdown", vok_shutdown},
       {"fs_shutdown", fs_shutdown},
       {"charmap_shutdown", charmap_shutdown},

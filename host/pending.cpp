@@ -97,9 +97,6 @@ int inet_read_url(const char* url, win::HGLOBAL* block, uint32_t* count, int* fa
   *failed = 0;
   return 0;
 }
-void ucode_reset() {
-  nd_file_hooks().lists_libraries = ucode_file_lists_libraries;
-}
 int vok_init() {
   pf_hooks().value_text = vok_value_text;
   // The transition service starts with the host's services once the
@@ -119,15 +116,17 @@ void netprof_init(const char* file) {
   (void)file;
 }
 void xfsp_shutdown() {}
+int vndl_is_function(const char* /*name*/) {
+  return 0;
+}
+int vndl_load_function(uint32_t /*context*/, const char* /*name*/) {
+  return 0;
+}
 
 void cmi_call_provider(ExprValue* out, int, int, const ExprValue*) {
   if (out) ev_init_value(out);
 }
 void eevt_clear_state() {}
-
-void ucd_call(int, uint32_t, int, ExprValue*, ExprValue* result) {
-  if (result) ev_set_integer(0, result);
-}
 
 int32_t script_new_object(const char*, int, ExprValue*) {
   return 0;
@@ -138,10 +137,6 @@ void script_call(ExprValue* out, int, int, const char*, const char*, int32_t, Ex
   if (out) ev_set_integer(0, out);
 }
 
-#include "display/dispobj.h"
-int32_t ucd_object_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args) {
-  return dobj_default_message(object, code, args);
-}
 void vok_notify_idle() {}
 int vok_idle_clients() {
   return 0;

@@ -14,13 +14,16 @@ void inet_shutdown();
 // count; 0 on success, else the failure flag is set and no block is given.
 // Only "file:" URLs of this machine are read yet (no network client).
 int inet_read_url(const char* url, win::HGLOBAL* block, uint32_t* count, int* failed);
-void ucode_reset();
 int vok_init();
 void* vok_host_object();
 void vok_shutdown();
 void vok_notify_palette_changed();
 void netprof_init(const char* file);
 void xfsp_shutdown();
+// Scripting plug-in functions for the expression field check: no scripting
+// plug-in is loaded, so none offers a function (0) and none loads (0).
+int vndl_is_function(const char* name);
+int vndl_load_function(uint32_t context, const char* name);
 
 struct ExprValue;
 // The tracking provider: calls provider function `function` (1 to 57) with
@@ -33,9 +36,6 @@ void cmi_track_interaction(uint32_t interaction);
 // Clears the two state values of the external-event layer.
 void eevt_clear_state();
 
-// Calls a user-code function: none is loaded, so the result is the integer 0.
-void ucd_call(int number, uint32_t context, int argc, ExprValue* args, ExprValue* result);
-
 // The scripting host: no scripting component is loaded, so no object is
 // made (0), forgetting does nothing and calls give the integer 0.
 int32_t script_new_object(const char* class_name, int argc, ExprValue* args);
@@ -46,10 +46,6 @@ void script_call(ExprValue* out, int argc, int kind, const char* class_name, con
 // instance again: there are none, so nothing is bound.
 void script_reattach_object(const ExprValue* cell);
 
-// User-code library display objects: none are made yet; the default answers.
-struct DisplayObject;
-struct DisplayMessageArgs;
-int32_t ucd_object_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
 // Component idle notifications and external events, as the engine's idle
 // pass asks for them: no component is ever loaded, so there are no clients
 // and no events.

@@ -314,6 +314,12 @@ WINAPI_EXPORT BOOL FindClose(HANDLE h);
 // result is the length without the NUL, or the size needed (with the NUL)
 // when the buffer is too small.
 WINAPI_EXPORT DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* file_part);
+// The real path of an existing file or folder: absolute, every link and
+// "." or ".." resolved on the disk, as a Windows path text. The result is
+// the length without the NUL, or the size needed (with the NUL) when the
+// buffer is too small; 0 with the last error when the file does not exist or
+// its real place cannot be spelled as a Windows path.
+WINAPI_EXPORT DWORD GetRealPathNameA(LPCSTR name, LPSTR buffer, DWORD size);
 WINAPI_EXPORT DWORD GetTempPathA(DWORD size, LPSTR buffer);  // $TMPDIR or /tmp, with a backslash
 // "<path>\<up to 3 prefix chars><hex>.TMP". With unique 0 a new number is
 // found and the file created; otherwise the name is only formed.
