@@ -4,7 +4,8 @@
 # screenshot must match the headless pixels exactly. A click on the map
 # window below the blocking dialog changes nothing; the tool dialog that
 # blocks nothing takes a click. Then text is typed into the edit, Tab moves
-# to the calculation field, Enter presses the default button, Escape
+# to the calculation field, where Alt+Enter breaks the line; Tab moves on
+# and Enter presses the default button, Escape
 # cancels; the dialog opens again with OK disabled and its close box
 # cancels it. Last a blocking modal run leaves the map window unclickable
 # until Escape ends it. The handlers' trace of events must equal
@@ -62,9 +63,17 @@ click "$ex" "$ey"
 xdotool type --delay 60 "abc"
 xdotool key --clearmodifiers Tab
 xdotool type --delay 60 "1+2"
+# Alt+Enter in the calculation field types the continuation mark and a
+# line break; Enter there is the field's own, so Tab moves on to the list
+# and Enter there presses the default button.
+xdotool key --clearmodifiers alt+Return
+sleep 0.2
+xdotool type --delay 60 "3"
+xdotool key --clearmodifiers Tab
+sleep 0.2
 xdotool key --clearmodifiers Return
 for _ in $(seq 50); do grep -q '^apply ' "$work/app.log" && break; sleep 0.1; done
-grep -q '^apply abc 1+2$' "$work/app.log" || { echo "smoke: Enter did not press Apply with the texts"; cat "$work/app.log"; exit 1; }
+grep -q '^apply abc 1+2\\xac\\x0d\\x0a3$' "$work/app.log" || { echo "smoke: Enter did not press Apply with the texts"; cat "$work/app.log"; exit 1; }
 xdotool key --clearmodifiers Escape
 for _ in $(seq 50); do grep -q '^reopened$' "$work/app.log" && break; sleep 0.1; done
 grep -q '^reopened$' "$work/app.log" || { echo "smoke: Escape did not close the dialog"; cat "$work/app.log"; exit 1; }

@@ -116,7 +116,16 @@ int32_t test_handler(int event, DialogEvent* r) {
         char edit[64] = "", calc[64] = "";
         win::GetDlgItemTextA(r->window, 10, edit, sizeof edit);
         win::GetDlgItemTextA(r->window, 11, calc, sizeof calc);
-        std::printf("apply %s %s\n", edit, calc);
+        // The calculation field's line breaks and its continuation mark
+        // are written as escapes, so the line stays one line.
+        std::string shown;
+        for (const char* c = calc; *c; ++c) {
+          const auto b = static_cast<unsigned char>(*c);
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02x", b);
+          shown += b < 0x20 || b >= 0x80 ? std::string(hex) : std::string(1, *c);
+        }
+        std::printf("apply %s %s\n", edit, shown.c_str());
         std::fflush(stdout);
         return 0;
       }
