@@ -143,6 +143,12 @@ struct Collector {
         case BS_OR: {
           const bool is_and = p[i] == BS_AND;
           const int n = p[i + 1];
+          // An operand that compiled to nothing ("a |") leaves the result
+          // as it is, as the plain evaluator has it.
+          if (n <= 1) {
+            i += 1 + n;
+            break;
+          }
           // The right operand alone, every time: no short cut.
           const bool right = run(p + i + 2, n - 1, collect);
           result = is_and ? right && result : right || result;

@@ -132,6 +132,9 @@ TEST(BoolSearchEvaluate, ShortCutsAndCollectedPositions) {
       {"(a & b) | c", {"a", "c"}, true, {"a", "b", "c"}, {"c"}},  // a made nothing true
       {"\"black cat\" | dog", {"black cat"}, true, {"black cat"}, {"black cat"}},
       {"", {"a"}, false, {}, {}},
+      {"a |", {}, false, {"a"}, {}},  // an empty operand changes nothing
+      {"a |", {"a"}, true, {"a"}, {"a"}},
+      {"cd  |cba\"l '", {}, false, {"cd"}, {}},  // found by fuzzing: an open phrase as the operand
   };
   for (const Case& c : cases) {
     uint16_t program[BS_PROGRAM_WORDS];
