@@ -9,6 +9,7 @@
 
 #include "display/color.h"
 #include "display/screen_w.h"
+#include "engine/exmove.h"
 #include "engine/pending.h"
 #include "engine/pending_vars.h"
 #include "frame/aprintf.h"

@@ -9,6 +9,7 @@
 #include "display/screen_w.h"
 #include "engine/exeval.h"
 #include "engine/exkernel.h"
+#include "engine/exmove.h"
 #include "engine/exwind.h"
 #include "engine/pending.h"
 #include "engine/xv.h"
@@ -133,8 +134,9 @@ int32_t ex_object_wrapper(DisplayObject* object, int32_t code, DisplayMessageArg
   EngineObjectTail* tail = tail_of(object);
   const DisplayMessageFn inner = tail->owner.kind_message ? tail->owner.kind_message : dobj_default_message;
   if (inner == dobj_default_message) return inner(object, code, args);
+  if (code == DM_PAUSE_RESUME && args) ex_pause_motion_timer(tail, args->selector == 0);
   const int32_t answer = inner(object, code, args);
-  if (code == DM_REMOVE) tail->motion_state = 2;  // the motion curves go with the object
+  if (code == DM_REMOVE) exm_object_removed(tail);  // the motion curves go with the object
   return answer;
 }
 

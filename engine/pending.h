@@ -46,7 +46,6 @@ struct NodeMessage;
 // of a watched expression goes nowhere.
 void ex_movie_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_sound_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
-void ex_motion_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_video_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_media_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_component_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
@@ -83,12 +82,10 @@ void ex_zoom_object(uint32_t icon, int object, int zoom_in);
 uint32_t ex_playing_sound_icon();
 void ex_stop_sound();
 // Display, motion, movie, countdown and their engine tasks.
-int ex_run_motion(uint32_t icon);
 void ex_run_movie(uint32_t icon);
 void ex_start_countdown(uint32_t icon, double seconds, int shown);
 int ex_clock_task(int32_t argument1, int32_t argument2);
 int ex_video_task(int32_t argument1, int32_t argument2);
-int ex_motion_task(int32_t argument1, int32_t argument2);
 void ex_menu_remove_interaction(uint32_t icon);
 // Responses: keys, the default button, call frames, put-back drops and
 // external events.
@@ -109,9 +106,6 @@ void ex_poll_sound();
 // The presentation window's procedure: frame messages to sim_frame_message,
 // paint through the screen update, the rest to the default procedure.
 win::LRESULT ex_presentation_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp);
-// Moves the object with that icon and number so that its bounds' centre
-// lies on the point (at once; no straight path yet); 0 when not on screen.
-int ex_move_object(uint32_t icon, int16_t number, int32_t x, int32_t y, uint32_t ms);
 // The selection for editing is only remembered.
 void ex_select_for_editing(int kind, uint32_t icon);
 int ex_editing_kind();
