@@ -129,9 +129,6 @@ int ex_sprite_node(NodeMessage*) {
 void ex_show_button(uint32_t, int) {}
 void ex_button_release_pressed() {}
 void ex_set_continue_look(uint32_t, int) {}
-int ex_drag_in_progress() {
-  return 0;
-}
 int ex_key_step() {
   // No key consumers yet: queued keys are dropped one at a time.
   ExKeyEvent e;

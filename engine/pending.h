@@ -70,7 +70,6 @@ int ex_sprite_node(struct NodeMessage* message);
 void ex_show_button(uint32_t icon, int object);
 void ex_button_release_pressed();
 void ex_set_continue_look(uint32_t icon, int on);
-int ex_drag_in_progress();
 int ex_key_step();
 int key_is_printable(uint32_t key_flags);
 uint16_t key_character(uint32_t key_flags);
