@@ -10,6 +10,7 @@
 #include "display/color.h"
 #include "display/screen_w.h"
 #include "engine/exmove.h"
+#include "engine/exwmsg.h"
 #include "engine/pending.h"
 #include "engine/pending_vars.h"
 #include "frame/aprintf.h"
@@ -129,7 +130,7 @@ int sim_register_classes(win::HINSTANCE instance) {
   if (!win::GetClassInfoA(instance, SIM_PRESENTATION_CLASS, &existing)) {
     win::WNDCLASSA wc{};
     wc.style = win::CS_DBLCLKS;
-    wc.lpfnWndProc = ex_presentation_window_proc;
+    wc.lpfnWndProc = ex_window_proc;
     wc.hInstance = instance;
     wc.hCursor = win::LoadCursorA(win::HINSTANCE{}, win::IDC_ARROW);
     wc.lpszClassName = SIM_PRESENTATION_CLASS;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/screen_w.h"
+#include "display/sim.h"
 #include "engine/exeval.h"
 #include "engine/exkernel.h"
 #include "engine/experm.h"
@@ -153,10 +154,29 @@ void stop_in(DisplayObject* o, EngineObjectTail* t) {
 
 // Moves at once, or starts a straight motion; `keep` leaves a running
 // motion running after an immediate move.
+// An object that carries only an owner block (no engine tail) is moved at
+// once: it has no motion data.
+int move_owned_object(uint32_t icon, int16_t number, int32_t x, int32_t y) {
+  DisplayList* list = scr_list();
+  if (!icon || !dml_lock(list)) return 0;
+  DisplayObject* found = nullptr;
+  for (DisplayObject* o = dml_first(list); o && !found; o = dml_next(o)) {
+    EngineOwnerBlock owner{};
+    if (sim_owner_block(o, &owner) && owner.icon == icon && owner.number == number) found = o;
+  }
+  if (found) {
+    const win::RECT r = bounds_of(found);
+    const win::POINT from = centre_of(r);
+    if (from.x != x || from.y != y) ex_place_object(found, r.left + (x - from.x), r.top + (y - from.y));
+  }
+  dml_unlock(list);
+  return found ? 1 : 0;
+}
+
 int move_object(uint32_t icon, int16_t number, int32_t x, int32_t y, uint32_t ms, bool keep) {
   EngineObjectTail* t = nullptr;
   DisplayObject* o = find(icon, number, &t);
-  if (!o) return 0;
+  if (!o) return move_owned_object(icon, number, x, y);
   const win::RECT r = bounds_of(o);
   const win::POINT from = centre_of(r);
   if (ms == 0) {
@@ -339,6 +359,15 @@ void exm_object_removed(EngineObjectTail* tail) {
   tail->motion_state = EXM_IDLE;
 }
 
+void exm_object_loaded(EngineObjectTail* tail) {
+  ExMotionRecord m{};
+  exm_write_motion(tail, &m);
+  ExConstraintRecord c{};
+  exm_write_constraint(tail, &c);
+  Out{tail->motion + EXM_TICKING_AT}.u32(0);
+  tail->motion_state = EXM_IDLE;
+}
+
 // ---- Motions, constraints and positioning ----
 
 int ex_set_motion(uint32_t icon, int16_t number, const ExMotionRecord* record) {
@@ -498,7 +527,8 @@ void ex_place_object(DisplayObject* object, int32_t x, int32_t y) {
   dobj_send(object, DM_SET_BOUNDS, &a);
   // The old area is drawn again without the object; the new one with it.
   dobj_send(object, DM_REDRAW, nullptr);
-  if (const EngineObjectTail* t = ex_object_tail(object)) ex_notify_trigger(5, t->owner.icon);
+  EngineOwnerBlock owner{};
+  if (sim_owner_block(object, &owner)) ex_notify_trigger(5, owner.icon);
 }
 
 int ex_move_object(uint32_t icon, int16_t number, int32_t x, int32_t y, uint32_t ms) {

@@ -54,6 +54,10 @@ void exm_write_constraint(EngineObjectTail* tail, const ExConstraintRecord* reco
 int32_t exm_ticking(const EngineObjectTail* tail);
 // Frees the curves of the tail's records (the object is going).
 void exm_object_removed(EngineObjectTail* tail);
+// A tail read back from a stored list: the curves it names belonged to the
+// session that stored it, so the object comes back idle, keeping its
+// positioning.
+void exm_object_loaded(EngineObjectTail* tail);
 
 // Starts a motion (the object takes the record and its curve) or, with
 // none, stops it; 0 when the object is not on screen.

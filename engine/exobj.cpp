@@ -420,6 +420,7 @@ void ex_objects_after_load(DisplayList* l) {
                   sizeof index < sizeof t->owner.kind_message ? sizeof index : sizeof t->owner.kind_message);
       t->owner.kind_message =
           ex_object_kind_handler(index < EXO_KIND_COUNT ? static_cast<uint32_t>(index) : 0);
+      exm_object_loaded(t);
     } else {
       o->message = dobj_default_message;
       o->flags = static_cast<uint16_t>(o->flags | EXO_NOT_ENGINE);

@@ -8,9 +8,17 @@
 #include "engine/xv.h"
 #include "win/gdi.h"
 
-// Engine module 13 as far as it is built: init and reset; every other code
-// is answered as by the modules not built yet.
+// Engine module 13: the presentation list saved and restored with the
+// objects' own states, pause and resume, activation, window notices.
 int exwind_manager(EngineMessage* message);
+
+// The display object with the keyboard focus, and whether it shows it.
+int ex_set_focus_object(uint32_t icon, int16_t number);
+void ex_get_focus_object(uint32_t* icon, int16_t* number);
+void ex_show_focus(int32_t shown);
+void ex_clear_focus_and_selection();
+// Display message 82 to every engine object (the kernel's idle notice).
+void ex_objects_idle();
 
 // The pending transition: -1 not set since init, 0 none, 1 and 2 the zooms,
 // 3 to 254 built-in effects, 255 and above transition components.

@@ -112,8 +112,6 @@ void ex_jump_to_icon(uint32_t icon, int) {
 int ex_frame_wait_done(uint32_t) {
   return 0;
 }
-void ex_objects_idle() {}
-void ex_clear_focus_and_selection() {}
 int ex_decision_node(NodeMessage*) {
   return 0;
 }
@@ -177,17 +175,6 @@ uint32_t g_edit_icon = 0;
 }  // namespace
 
 void ex_poll_sound() {}
-win::LRESULT ex_presentation_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
-  win::LRESULT result = 0;
-  if (sim_frame_message(w, msg, wp, lp, &result)) return result;
-  if (msg == win::WM_PAINT) {
-    scr_update();
-    win::ValidateRect(w, nullptr);
-    return 0;
-  }
-  if (msg == win::WM_ERASEBKGND) return 1;
-  return win::DefWindowProcA(w, msg, wp, lp);
-}
 void ex_select_for_editing(int kind, uint32_t icon) {
   g_edit_kind = kind;
   g_edit_icon = icon;
@@ -196,9 +183,6 @@ int ex_editing_kind() {
   return g_edit_kind;
 }
 void ex_menu_message(int /*engine_message*/) {}
-void ex_window_sized(win::HWND window) {
-  scr_read_client_rect(window);
-}
 
 int ex_entry_field_in_state2() {
   return 0;

@@ -58,9 +58,6 @@ void ex_run_navigation_queue();
 void ex_call_icon(uint32_t icon);
 void ex_jump_to_icon(uint32_t icon, int mode);
 int ex_frame_wait_done(uint32_t icon);
-// The presentation-window manager.
-void ex_objects_idle();
-void ex_clear_focus_and_selection();
 // Container icons, navigate and sprite icons.
 int ex_decision_node(struct NodeMessage* message);
 int ex_framework_node(struct NodeMessage* message);
@@ -102,15 +99,10 @@ struct DisplayObject;
 struct DisplayMessageArgs;
 // No sound plays yet: nothing to complete.
 void ex_poll_sound();
-// The presentation window's procedure: frame messages to sim_frame_message,
-// paint through the screen update, the rest to the default procedure.
-win::LRESULT ex_presentation_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp);
 // The selection for editing is only remembered.
 void ex_select_for_editing(int kind, uint32_t icon);
 int ex_editing_kind();
 void ex_menu_message(int engine_message);
-// The presentation window changed size: the screen reads its client area.
-void ex_window_sized(win::HWND window);
 
 // No text entry field exists, so none is in state 2.
 int ex_entry_field_in_state2();

@@ -196,3 +196,6 @@ int xasset_icon_symbol(uint32_t /*icon*/) {
 int plugin_insert_sprite_action(EditAction*) {
   return 0;
 }
+int ucd_host_message(win::HWND, uint32_t, win::WPARAM, win::LPARAM, win::LRESULT*) {
+  return 0;
+}

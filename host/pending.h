@@ -83,3 +83,6 @@ struct EditAction;
 // Inserting a plug-in's sprite icon as an edit action (kind 33): refused
 // (0) until the plug-in assets are built.
 int plugin_insert_sprite_action(EditAction* action);
+// The user-code host messages 0x6000 to 0x600D of the presentation window:
+// no user code is hosted yet, so none is taken (0).
+int ucd_host_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* result);
