@@ -109,6 +109,11 @@ win::LRESULT cover_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM 
 
 }  // namespace
 
+int ex_presentation_module(EngineMessage* m) {
+  if (m->code == EM_INIT) m->state_length = 1;
+  return sim_engine_message(static_cast<int>(m->code));
+}
+
 void ex_route_mouse(uint32_t msg, int32_t x, int32_t y) {
   switch (msg) {
     case win::WM_MOUSEMOVE:

@@ -20,6 +20,11 @@ constexpr uint32_t EXW_ACTIVATION = 0x0400 + 100;  // WM_USER+100
 // window}; the point is written back in client coordinates.
 constexpr uint32_t EXW_FORWARD_SIZE = 12;
 
+struct EngineMessage;
+// Engine module 24: the presentation window's own notices of the engine's
+// messages (it keeps no saved state).
+int ex_presentation_module(EngineMessage* message);
+
 win::LRESULT ex_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp);
 // 1 when the engine handled the message (its answer in *result).
 int ex_window_event(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* result);
