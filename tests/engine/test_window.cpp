@@ -194,6 +194,46 @@ TEST_F(WindowTest, MissingOrShortRecordsAnswer5002) {
   EXPECT_EQ(ex_send_module(13, &m), EX_ERR_STATE_LENGTH);
 }
 
+TEST_F(WindowTest, ObjectServicesPrehandleReportAndRelabel) {
+  const uint32_t a = add_test_object(1, {10, 10, 30, 30});
+  add_test_object(2, {40, 10, 60, 30});
+  DisplayObject* o = ex_find_object_by_id(a);
+  ASSERT_TRUE(o);
+  DisplayMessageArgs args;
+  dobj_clear_args(&args);
+  args.x = 20;
+  args.y = 20;
+  int32_t answer = 7;
+  EXPECT_FALSE(ex_object_prehandle(o, DM_HIT, &args, &answer)) << "without bit 0x0001 never hit here";
+  o->flags = static_cast<uint16_t>(o->flags | EXO_HIT_FIRST | DOBJ_SELECTED);
+  args.x = 10;  // on the selection's corner handle
+  args.y = 10;
+  const bool hit = ex_object_prehandle(o, DM_HIT, &args, &answer);
+  EXPECT_TRUE(hit);
+  EXPECT_EQ(answer, -1);
+  EXPECT_EQ(args.id, a);
+  EXPECT_TRUE(ex_object_prehandle(o, DM_HIT_HANDLES, &args, &answer));
+  EXPECT_EQ(answer, 0) << "no handle hits";
+  args.rect = {100, 100, 300, 110};
+  EXPECT_FALSE(ex_object_prehandle(o, DM_SET_BOUNDS, &args, &answer));
+  EXPECT_EQ(args.rect.left, 190);
+  EXPECT_EQ(args.rect.right, 210) << "the object's width about the rectangle's centre";
+  EXPECT_EQ(args.rect.top, 95);
+  ex_unlock_objects();
+
+  const uint32_t four = ex_object_request(4, nullptr);
+  EXPECT_EQ(four & 0xFFFF, 2u);
+  EXPECT_EQ(four >> 16, 170u);
+  std::vector<uint8_t> records(24, 0xEE);
+  EXPECT_EQ(ex_object_request(5, records.data()), 2u);
+  EXPECT_EQ(records[0], 0) << "erasable flag";
+  EXPECT_EQ(records[8], 0) << "not ticking";
+  EXPECT_EQ(ex_any_mouse_object(), 0);
+  ex_relabel_object(owner, 2, owner, 5);
+  EXPECT_TRUE(ex_object_exists(owner, 5));
+  EXPECT_FALSE(ex_object_exists(owner, 2));
+}
+
 // A window of the presentation's own class.
 struct MessageTest : WindowTest {
   win::HWND w = nullptr, sender = nullptr;
