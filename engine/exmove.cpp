@@ -16,6 +16,7 @@
 #include "engine/exwind.h"
 #include "frame/clk.h"
 #include "frame/mem32_w.h"
+#include "host/pending.h"
 #include "store/ndattr.h"
 #include "store/ndworld.h"
 #include "store/node.h"
@@ -555,7 +556,7 @@ void ex_motion_stop() {
 
 int ex_motion_task(int32_t, int32_t) {
   const bool tempo = exm_tempo_due(clk_get_millis());
-  // The tempo's component notice has no listener until components exist.
+  if (tempo) vok_notify(EXM_STEP_NOTICE);
   struct Visit {
     std::vector<uint32_t> moving, ticking;
   } visit;

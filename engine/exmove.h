@@ -82,6 +82,9 @@ int ex_move_object(uint32_t icon, int16_t number, int32_t x, int32_t y, uint32_t
 // Pauses (or resumes) the timer of a moving object's motion.
 void ex_pause_motion_timer(EngineObjectTail* tail, int pause);
 
+// The components' step notification, raised when a tempo step falls due.
+constexpr char EXM_STEP_NOTICE[] = "{AF37A967-0021-7E24-0000-080007F78FBF}";
+
 void ex_motion_start();
 void ex_motion_stop();
 // Engine task type 2: one pass over every moving or ticking object.

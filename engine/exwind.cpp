@@ -17,6 +17,7 @@
 #include "engine/pending.h"
 #include "frame/mem32_w.h"
 #include "frame/wndpt.h"
+#include "host/pending.h"
 #include "store/node.h"
 #include "win/user.h"
 
@@ -356,8 +357,10 @@ int exwind_manager(EngineMessage* m) {
     case EM_WINDOW_SHOWN:
       if (!ex_is_paused()) ex_motion_start();
       send_each(DM_WINDOW_SHOWN, 0);
+      vok_notify(EXW_SHOWN_NOTICE);
       return 0;
     case EM_WINDOW_DESTROYED:
+      vok_notify(EXW_GONE_NOTICE);
       // The window's own handling has told the objects (message 39).
       dobj_purge_list(scr_list(), 1);
       ex_motion_stop();

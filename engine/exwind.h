@@ -12,6 +12,10 @@
 // objects' own states, pause and resume, activation, window notices.
 int exwind_manager(EngineMessage* message);
 
+// The component notifications of the window shown and gone.
+constexpr char EXW_SHOWN_NOTICE[] = "{CB20C321-FE26-11D2-8CF9-00A0CC3AA919}";
+constexpr char EXW_GONE_NOTICE[] = "{09766761-FE27-11D2-8CF9-00A0CC3AA919}";
+
 // The display object with the keyboard focus, and whether it shows it.
 int ex_set_focus_object(uint32_t icon, int16_t number);
 void ex_get_focus_object(uint32_t* icon, int16_t* number);

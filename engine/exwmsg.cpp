@@ -8,13 +8,16 @@
 #include "display/sim.h"
 #include "engine/exclick.h"
 #include "engine/exkernel.h"
+#include "engine/exobj.h"
 #include "engine/extrig.h"
+#include "engine/exwind.h"
 #include "engine/keynames.h"
 #include "engine/xv.h"
 #include "frame/main_w.h"
 #include "frame/wnd_w.h"
 #include "host/pending.h"
 #include "shell/pending.h"
+#include "toolbox/pending.h"
 #include "win/kernel.h"
 #include "win/user_peers.h"
 
@@ -202,6 +205,23 @@ int ex_window_event(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp, 
       if (key_event_from_message(msg, wp, lp, &e)) exk_queue_key_event(&e);
       return win::IsWindow(w) ? 0 : 1;
     }
+    case kImeFirst:
+    case kImeFirst + 1:
+    case kImeLast: {
+      uint32_t icon = 0;
+      int16_t number = 0;
+      ex_get_focus_object(&icon, &number);
+      if (!icon) return 0;
+      DisplayMessageArgs a;
+      dobj_clear_args(&a);
+      a.selector = static_cast<int16_t>(msg);
+      a.value2 = static_cast<int32_t>(wp);
+      a.result = static_cast<intptr_t>(lp);
+      a.dc = win::GetDC(w);
+      ex_send_to_icon_object(icon, number, DM_WINDOW_MESSAGE, &a);
+      if (a.dc) win::ReleaseDC(w, a.dc);
+      return 1;
+    }
     case EXW_ACTIVATION:
       if (running) xv_broadcast(wp ? EM_ACTIVATE : EM_DEACTIVATE);
       return 0;
@@ -226,7 +246,10 @@ win::LRESULT ex_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPA
   const bool system_key = msg == win::WM_SYSKEYDOWN || msg == win::WM_SYSKEYUP;
   if (!system_key && wnd_child_common_proc(w, msg, wp, lp, &answer)) return answer;
   if (sim_frame_message(w, msg, wp, lp, &answer)) return answer;
-  if (ex_is_paused() && wiz_filter_message(w, msg, wp, lp, &answer)) return answer;
+  if (ex_is_paused()) {
+    if (wiz_filter_message(w, msg, wp, lp, &answer) || tb_paused_window_message(w, msg, wp, lp, &answer))
+      return answer;
+  }
   if (msg == win::WM_DESTROY) xv_broadcast(EM_WINDOW_DESTROYED);
   if (ex_window_event(w, msg, wp, lp, &answer)) return answer;
   return win::DefWindowProcA(w, msg, wp, lp);

@@ -86,3 +86,7 @@ int plugin_insert_sprite_action(EditAction* action);
 // The user-code host messages 0x6000 to 0x600D of the presentation window:
 // no user code is hosted yet, so none is taken (0).
 int ucd_host_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* result);
+// Raises a component notification, named by its identifier text: no
+// component listens yet; the notices are counted by identifier for tests.
+void vok_notify(const char* notification);
+int vok_notify_count(const char* notification);

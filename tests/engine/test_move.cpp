@@ -19,6 +19,7 @@
 #include "engine/xv.h"
 #include "frame/mem32_w.h"
 #include "frame/task.h"
+#include "host/pending.h"
 #include "store/ndattr.h"
 #include "win/kernel_testing.h"
 
@@ -158,6 +159,19 @@ TEST_F(MoveTest, AnimatedMoveFollowsTheClockAndEndsOnThePoint) {
   EXPECT_EQ(ex_move_object(box, 0, 120, 20, 1000), 1);
   EXPECT_EQ(ex_get_motion(box, 0, nullptr), 0);
   EXPECT_EQ(ex_move_object(nd_make_id(1, 999), 0, 1, 1, 0), 0);
+}
+
+TEST_F(MoveTest, TempoStepsRaiseTheComponentsNoticeWhenDue) {
+  exm_set_tempo(10);  // every 100 ms
+  const int before = vok_notify_count(EXM_STEP_NOTICE);
+  pass(0);
+  pass(60);
+  EXPECT_EQ(vok_notify_count(EXM_STEP_NOTICE), before + 1);
+  pass(40);
+  EXPECT_EQ(vok_notify_count(EXM_STEP_NOTICE), before + 2);
+  exm_set_tempo(0);
+  pass(500);
+  EXPECT_EQ(vok_notify_count(EXM_STEP_NOTICE), before + 2) << "off at 0";
 }
 
 TEST_F(MoveTest, ObjectsGoneWhileMovingFreeTheirCurves) {

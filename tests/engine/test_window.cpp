@@ -18,6 +18,7 @@
 #include "engine/exwmsg.h"
 #include "engine/xv.h"
 #include "frame/mem32_w.h"
+#include "host/pending.h"
 #include "win/kernel_testing.h"
 #include "win/user_peers.h"
 
@@ -364,13 +365,16 @@ TEST_F(MessageTest, KeysWhilePausedAreNotQueuedAndPaintStillDraws) {
 
 TEST_F(MessageTest, TheFirstShowingIsNoticedOnce) {
   add_test_object(1, {0, 0, 5, 5});
+  const int notices = vok_notify_count(EXW_SHOWN_NOTICE), gone = vok_notify_count(EXW_GONE_NOTICE);
   const win::HWND fresh = win::CreateWindowExA(0, "Q5EngineTestPresentation", "", win::WS_OVERLAPPED, 0, 0,
                                                100, 100, nullptr, nullptr, nullptr, nullptr);
   win::ShowWindow(fresh, win::SW_SHOW);
   win::ShowWindow(fresh, win::SW_HIDE);
   win::ShowWindow(fresh, win::SW_SHOW);
   EXPECT_EQ(g_seen.shown, 1);
+  EXPECT_EQ(vok_notify_count(EXW_SHOWN_NOTICE), notices + 1);
   win::DestroyWindow(fresh);
+  EXPECT_EQ(vok_notify_count(EXW_GONE_NOTICE), gone + 1);
 }
 
 TEST_F(MessageTest, TheCoverWindowLiesOverTheWindowOnePixelLarger) {
