@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "display/fx.h"
+#include "display/fxset.h"
 #include "display/pending.h"
 #include "display/screen_w.h"
 #include "engine/exkernel.h"
@@ -15,6 +16,7 @@
 #include "engine/extrig.h"
 #include "engine/exwmsg.h"
 #include "engine/pending.h"
+#include "frame/clk.h"
 #include "frame/mem32_w.h"
 #include "frame/wndpt.h"
 #include "host/pending.h"
@@ -417,6 +419,171 @@ void ex_clear_focus_and_selection() {
   g_m.focus_number = 0;
   g_m.focus_shown = 0;
   ex_select_for_editing(0, 0);
+}
+
+// ---- The zoom ----
+
+namespace {
+
+struct Zoom {
+  win::HDC dc{};
+  win::HBITMAP bitmap{};
+  win::HGDIOBJ old{};
+  int32_t w = 0, h = 0;
+};
+Zoom g_zoom;
+
+// The temporary object draws the captured image stretched into its
+// rectangle.
+int32_t zoom_image_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
+  if (code == DM_DRAW && a && g_zoom.dc) {
+    const win::RECT r = obj_rect_get(o->bounds);
+    win::StretchBlt(a->dc, r.left, r.top, r.right - r.left, r.bottom - r.top, g_zoom.dc, 0, 0, g_zoom.w,
+                    g_zoom.h, win::SRCCOPY);
+    return 0;
+  }
+  return dobj_default_message(o, code, a);
+}
+
+bool capture(DisplayObject* o, const win::RECT& r) {
+  g_zoom = Zoom{};
+  g_zoom.w = r.right - r.left;
+  g_zoom.h = r.bottom - r.top;
+  if (g_zoom.w <= 0 || g_zoom.h <= 0) return false;
+  win::HDC screen = win::GetDC(win::HWND{});
+  g_zoom.dc = win::CreateCompatibleDC(screen);
+  g_zoom.bitmap = win::CreateCompatibleBitmap(screen, g_zoom.w, g_zoom.h);
+  win::ReleaseDC(win::HWND{}, screen);
+  if (!g_zoom.dc || !g_zoom.bitmap) return false;
+  g_zoom.old = win::SelectObject(g_zoom.dc, g_zoom.bitmap);
+  const win::RECT all{0, 0, g_zoom.w, g_zoom.h};
+  win::FillRect(g_zoom.dc, &all, win::HBRUSH(win::GetStockObject(win::WHITE_BRUSH).v));
+  win::SetViewportOrgEx(g_zoom.dc, -r.left, -r.top, nullptr);
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  a.dc = g_zoom.dc;
+  a.rect = r;
+  dobj_send(o, DM_DRAW, &a);
+  win::SetViewportOrgEx(g_zoom.dc, 0, 0, nullptr);
+  return true;
+}
+
+void release_capture() {
+  if (g_zoom.dc) {
+    if (g_zoom.old) win::SelectObject(g_zoom.dc, g_zoom.old);
+    win::DeleteDC(g_zoom.dc);
+  }
+  if (g_zoom.bitmap) win::DeleteObject(g_zoom.bitmap);
+  g_zoom = Zoom{};
+}
+
+void set_flag_shown(uint32_t icon, int object, bool shown) {
+  DisplayObject* o = ex_find_object(icon, object);
+  if (!o) return;
+  o->flags = static_cast<uint16_t>(shown ? (o->flags | EXO_SHOWN) : (o->flags & ~EXO_SHOWN));
+  dobj_send(o, shown ? DM_REDRAW : DM_INVALIDATE, nullptr);
+  ex_unlock_objects();
+}
+
+void place_temporary(uint32_t id, const win::RECT& r, int zoom_in) {
+  DisplayList* list = scr_list();
+  if (!dml_lock(list)) return;
+  if (DisplayObject* t = dml_find(list, id)) {
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    a.rect = r;
+    if (zoom_in) {
+      dobj_send(t, DM_SET_BOUNDS, &a);
+      dobj_send(t, DM_REDRAW, nullptr);
+    } else {
+      dobj_send(t, DM_INVALIDATE, nullptr);
+      dobj_send(t, DM_SET_BOUNDS, &a);
+      dobj_send(t, DM_REDRAW, nullptr);
+    }
+  }
+  dml_unlock(list);
+}
+
+}  // namespace
+
+ExZoomPlan ex_zoom_plan(const win::RECT& r, int transition, int zoom_in, int32_t smoothness) {
+  ExZoomPlan p{};
+  const int32_t w = r.right - r.left, h = r.bottom - r.top;
+  const int32_t k = std::max<int32_t>(1, 128 - std::clamp<int32_t>(smoothness, 0, 128));
+  p.first = r;
+  if (zoom_in) {
+    const int32_t ix = transition == 1 ? std::min(w, h) / 2 - 1 : 0;
+    const int32_t iy = transition == 1 ? std::min(w, h) / 2 - 1 : h / 2 - 1;
+    win::InflateRect(&p.first, -std::max(ix, 0), -std::max(iy, 0));
+  }
+  const int32_t d = zoom_in ? -1 : 1;
+  const int32_t step = std::max<int32_t>(1, (k / 2 + h + w) / k);
+  p.dy = step * d;
+  p.dx = transition == 1 ? step * d : 0;
+  p.frames = h / (2 * std::abs(p.dy)) + 1;
+  return p;
+}
+
+void ex_zoom_object(uint32_t icon, int object, int zoom_in) {
+  const int32_t transition = ex_pending_transition();
+  if (object != 0 || (transition != 1 && transition != 2)) return;
+  DisplayObject* o = ex_find_object(icon, object);
+  if (!o) return;
+  if (!(o->flags & EXO_SHOWN)) {
+    ex_unlock_objects();
+    return;
+  }
+  o->flags = static_cast<uint16_t>(o->flags & ~EXO_SHOWN);
+  dobj_send(o, DM_INVALIDATE, nullptr);
+  DisplayMessageArgs b;
+  dobj_clear_args(&b);
+  dobj_send(o, DM_GET_BOUNDS, &b);
+  const win::RECT r = b.rect;
+  const bool captured = capture(o, r);
+  ex_unlock_objects();
+  if (captured) {
+    TransitionSettings settings{};
+    fx_icon_settings(ex_pending_transition_icon(), zoom_in ? 63 : 67, &settings);
+    const ExZoomPlan plan = ex_zoom_plan(r, transition, zoom_in, settings.chunk);
+    const uint32_t start = clk_get_millis();
+    uint8_t bytes[110] = {};
+    auto* head = reinterpret_cast<DisplayObject*>(bytes);
+    head->length = sizeof bytes;
+    head->message = zoom_image_message;
+    head->flags = 0x14;
+    const win::POINT c{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    obj_rect_set(head->bounds, zoom_in ? win::RECT{c.x, c.y, c.x, c.y} : r);
+    const uint32_t id = dml_append(scr_list(), head);
+    win::RECT work = plan.first;
+    for (int i = 1; id; ++i) {
+      // The frames are paced as the transitions are: the wait takes the
+      // window's messages and ends under a hand-driven clock too.
+      const bool cancelled =
+          ex_stop_pending() || !fx_pace(start, static_cast<uint32_t>(settings.duration), plan.frames, i);
+      ex_poll_sound();
+      win::InflateRect(&work, -plan.dx, -plan.dy);
+      if (cancelled || work.bottom > r.bottom) work = r;
+      place_temporary(id, work, zoom_in);
+      ex_flush(0);
+      if (work.bottom <= work.top || work.bottom == r.bottom) break;
+    }
+    if (id) {
+      DisplayList* list = scr_list();
+      if (dml_lock(list)) {
+        if (DisplayObject* t = dml_find(list, id)) {
+          dobj_send(t, DM_INVALIDATE, nullptr);
+          dobj_erase(t);
+        }
+        dml_unlock(list);
+      }
+      dobj_purge_list(scr_list(), 1);
+    }
+  }
+  release_capture();
+  if (zoom_in) {
+    set_flag_shown(icon, object, true);
+    ex_flush(0);
+  }
 }
 
 void ex_objects_idle() {

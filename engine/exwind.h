@@ -21,6 +21,18 @@ int ex_set_focus_object(uint32_t icon, int16_t number);
 void ex_get_focus_object(uint32_t* icon, int16_t* number);
 void ex_show_focus(int32_t shown);
 void ex_clear_focus_and_selection();
+// The zoom of transitions 1 (both axes) and 2 (vertical) on an icon's
+// object 0, in or out; only while one of them is pending.
+void ex_zoom_object(uint32_t icon, int object, int zoom_in);
+// Its geometry: the first working rectangle, the step on each side (dx,
+// dy; growing when negative) and the number of frames.
+struct ExZoomPlan {
+  win::RECT first;
+  int32_t dx, dy;
+  int32_t frames;
+};
+ExZoomPlan ex_zoom_plan(const win::RECT& r, int transition, int zoom_in, int32_t smoothness);
+
 // Display message 82 to every engine object (the kernel's idle notice).
 void ex_objects_idle();
 

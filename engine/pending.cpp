@@ -142,7 +142,6 @@ uint16_t key_character(uint32_t key_flags) {
 uint32_t ex_show_sprite(uint32_t) {
   return 0;
 }
-void ex_zoom_object(uint32_t, int, int) {}
 uint32_t ex_playing_sound_icon() {
   return 0;
 }

@@ -72,8 +72,6 @@ int key_is_printable(uint32_t key_flags);
 uint16_t key_character(uint32_t key_flags);
 // Sprites shown by their own object creator: 0, nothing is made.
 uint32_t ex_show_sprite(uint32_t icon);
-// The zoom effect of transitions 1 and 2 on an object: does nothing.
-void ex_zoom_object(uint32_t icon, int object, int zoom_in);
 // The icon whose sound or video plays (0: none), and stopping it.
 uint32_t ex_playing_sound_icon();
 void ex_stop_sound();

@@ -235,6 +235,38 @@ TEST_F(WindowTest, ObjectServicesPrehandleReportAndRelabel) {
   EXPECT_FALSE(ex_object_exists(owner, 2));
 }
 
+TEST(ZoomPlan, InsetStepsAndFrames) {
+  struct Case {
+    win::RECT r;
+    int transition, in, smoothness;
+    win::RECT first;
+    int dx, dy, frames;
+  } cases[] = {
+      {{0, 0, 100, 40}, 1, 1, 0, {19, 19, 81, 21}, -1, -1, 21},  // inset by min(w, h) / 2 - 1
+      {{0, 0, 100, 40}, 2, 1, 0, {0, 19, 100, 21}, 0, -1, 21},   // only vertically
+      {{0, 0, 100, 40}, 1, 0, 0, {0, 0, 100, 40}, 1, 1, 21},     // out: from the whole
+      {{0, 0, 100, 40}, 1, 1, 120, {19, 19, 81, 21}, -18, -18, 2},
+      {{0, 0, 100, 40}, 1, 1, 500, {19, 19, 81, 21}, -140, -140, 1},  // smoothness above 128: one step
+  };
+  for (const Case& c : cases) {
+    const ExZoomPlan p = ex_zoom_plan(c.r, c.transition, c.in, c.smoothness);
+    EXPECT_TRUE(win::EqualRect(&p.first, &c.first)) << c.transition << " " << c.smoothness;
+    EXPECT_EQ(p.dx, c.dx);
+    EXPECT_EQ(p.dy, c.dy);
+    EXPECT_EQ(p.frames, c.frames);
+  }
+}
+
+TEST_F(WindowTest, AZoomInEndsWithTheDisplayShownUnderTheDrivenClock) {
+  win::test::set_tick(1000);
+  nd_set_attr(box, 0x4020001, 1);  // transition 1
+  ex_display_icon(box, 0);
+  ex_flush_display();
+  EXPECT_EQ(engine_test::stage_pixels(stage).at(20, 20), kRedPx);
+  EXPECT_TRUE(ex_object_shown(box, 0));
+  EXPECT_EQ(ex_object_count(), 1) << "the zoom's own object is gone";
+}
+
 // A window of the presentation's own class.
 struct MessageTest : WindowTest {
   win::HWND w = nullptr, sender = nullptr;
