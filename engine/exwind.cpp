@@ -354,7 +354,19 @@ int exwind_manager(EngineMessage* m) {
       ex_show_focus(m->code == EM_ACTIVATE ? 1 : 0);
       return 0;
     case EM_EDIT:
-      if (m->notice_kind == EX_EDIT_ICONS_DELETED) ex_flush_display();
+      if (m->notice_kind == EX_EDIT_ICONS_DELETED) {
+        // The objects of icons that are gone go with them.
+        std::vector<uint32_t> ids;
+        ex_for_each_object(
+            [](DisplayObject* o, EngineObjectTail* t, void* data) {
+              if (!nd_is_valid_icon(t->owner.icon))
+                static_cast<std::vector<uint32_t>*>(data)->push_back(o->id);
+              return 1;
+            },
+            &ids, nullptr, nullptr);
+        ex_erase_object_ids(ids);
+        ex_flush_display();
+      }
       return 0;
     case EM_WINDOW_SHOWN:
       if (!ex_is_paused()) ex_motion_start();

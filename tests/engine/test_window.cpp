@@ -19,6 +19,7 @@
 #include "engine/xv.h"
 #include "frame/mem32_w.h"
 #include "host/pending.h"
+#include "store/ndcopy.h"
 #include "win/kernel_testing.h"
 #include "win/user_peers.h"
 
@@ -233,6 +234,20 @@ TEST_F(WindowTest, ObjectServicesPrehandleReportAndRelabel) {
   ex_relabel_object(owner, 2, owner, 5);
   EXPECT_TRUE(ex_object_exists(owner, 5));
   EXPECT_FALSE(ex_object_exists(owner, 2));
+}
+
+TEST_F(WindowTest, ObjectsOfDeletedIconsAreErasedByTheEditNotice) {
+  ex_display_icon(box, 0);
+  add_test_object(1, {200, 10, 220, 30});
+  nd_delete_icon(box);
+  ASSERT_FALSE(nd_is_valid_icon(box));
+  EngineMessage m;
+  m.code = EM_EDIT;
+  m.notice_kind = EX_EDIT_ICONS_DELETED;
+  EXPECT_EQ(ex_send_module(13, &m), 0);
+  EXPECT_FALSE(ex_object_exists(box, 0));
+  EXPECT_TRUE(ex_object_exists(owner, 1));
+  EXPECT_NE(engine_test::stage_pixels(stage).at(20, 20), kRedPx);
 }
 
 TEST(ZoomPlan, InsetStepsAndFrames) {
