@@ -18,6 +18,7 @@
 #include "engine/exwmsg.h"
 #include "engine/xv.h"
 #include "frame/mem32_w.h"
+#include "frame/wnd_w.h"
 #include "host/pending.h"
 #include "store/ndcopy.h"
 #include "win/kernel_testing.h"
@@ -408,6 +409,26 @@ TEST_F(MessageTest, KeysWhilePausedAreNotQueuedAndPaintStillDraws) {
   EXPECT_EQ(engine_test::stage_pixels(w).at(20, 20), kRedPx) << "painted while paused";
   win::SendMessageA(w, win::WM_LBUTTONDOWN, 0, (20 << 16) | 20);
   EXPECT_EQ(ex_tracking_mode(), EXTR_IDLE) << "no mouse handling while paused";
+}
+
+TEST_F(MessageTest, KeysAreQueuedWhileRunningInTheActiveMainWindowsTopChild) {
+  const win::HWND main =
+      win::CreateWindowExA(0, "Q5EngineTestSender", "main", win::WS_OVERLAPPED | win::WS_VISIBLE, 0, 0, 400,
+                           300, nullptr, nullptr, nullptr, nullptr);
+  const win::HWND child =
+      win::CreateWindowExA(0, "Q5EngineTestPresentation", "", win::WS_CHILD | win::WS_VISIBLE, 0, 0, 200, 100,
+                           main, nullptr, nullptr, nullptr);
+  const win::HWND saved = wnd_main_window();
+  wnd_set_main_window(main);
+  win::SetActiveWindow(main);
+  const int before = exk_key_count();
+  win::SendMessageA(w, win::WM_KEYDOWN, 'A', 0);
+  EXPECT_EQ(exk_key_count(), before) << "not the active main window's top child";
+  win::SendMessageA(child, win::WM_KEYDOWN, 'A', 0);
+  win::SendMessageA(child, win::WM_KEYUP, 'A', 0);
+  EXPECT_EQ(exk_key_count(), before + 2);
+  wnd_set_main_window(saved);
+  win::DestroyWindow(main);
 }
 
 TEST_F(MessageTest, TheFirstShowingIsNoticedOnce) {
