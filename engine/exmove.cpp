@@ -563,8 +563,8 @@ int ex_motion_task(int32_t, int32_t) {
   ex_for_each_object_up(
       [](DisplayObject* o, EngineObjectTail* t, void* data) {
         auto* v = static_cast<Visit*>(data);
-        if (t->motion_state == EXM_MOVING) v->moving.push_back(o->id);
-        if (exm_ticking(t)) v->ticking.push_back(o->id);
+        if (t->motion_state == EXM_MOVING) v->moving.push_back(uint32_t{o->id});
+        if (exm_ticking(t)) v->ticking.push_back(uint32_t{o->id});
         return 1;
       },
       &visit, nullptr, nullptr);
@@ -820,7 +820,8 @@ void ex_drag_constrained(win::POINT point) {
   std::vector<uint32_t> ids;
   ex_for_each_object_up(
       [](DisplayObject* o, EngineObjectTail* t, void* data) {
-        if (t->motion_state == EXM_CONSTRAINED) static_cast<std::vector<uint32_t>*>(data)->push_back(o->id);
+        if (t->motion_state == EXM_CONSTRAINED)
+          static_cast<std::vector<uint32_t>*>(data)->push_back(uint32_t{o->id});
         return 1;
       },
       &ids, nullptr, nullptr);
@@ -859,7 +860,7 @@ void ex_end_constrained() {
           p.fraction = curve_fraction_in_segment(&c.curve, at.x, at.y, c.segment);
           exm_write_position(t, &p);
         }
-        static_cast<std::vector<Item>*>(data)->push_back({t->owner.icon, t->owner.number});
+        static_cast<std::vector<Item>*>(data)->push_back({uint32_t{t->owner.icon}, int16_t{t->owner.number}});
         return 1;
       },
       &items, nullptr, nullptr);

@@ -574,7 +574,7 @@ void ex_relayer_top_objects(int mode) {
       dobj_clear_args(&a);
       a.selector = static_cast<int16_t>(m);
       dobj_send(o, DM_SET_LAYER, &a);
-      items.push_back({t->owner.icon, t->owner.number});
+      items.push_back({uint32_t{t->owner.icon}, int{t->owner.number}});
     }
     ex_unlock_objects();
   }

@@ -179,7 +179,7 @@ std::vector<uint32_t> object_ids() {
   std::vector<uint32_t> ids;
   DisplayList* list = scr_list();
   if (!dml_lock(list)) return ids;
-  for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) ids.push_back(o->id);
+  for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) ids.push_back(uint32_t{o->id});
   dml_unlock(list);
   return ids;
 }
@@ -360,7 +360,7 @@ int exwind_manager(EngineMessage* m) {
         ex_for_each_object(
             [](DisplayObject* o, EngineObjectTail* t, void* data) {
               if (!nd_is_valid_icon(t->owner.icon))
-                static_cast<std::vector<uint32_t>*>(data)->push_back(o->id);
+                static_cast<std::vector<uint32_t>*>(data)->push_back(uint32_t{o->id});
               return 1;
             },
             &ids, nullptr, nullptr);
@@ -602,7 +602,7 @@ void ex_objects_idle() {
   std::vector<uint32_t> ids;
   ex_for_each_object(
       [](DisplayObject* o, EngineObjectTail*, void* data) {
-        static_cast<std::vector<uint32_t>*>(data)->push_back(o->id);
+        static_cast<std::vector<uint32_t>*>(data)->push_back(uint32_t{o->id});
         return 1;
       },
       &ids, nullptr, nullptr);

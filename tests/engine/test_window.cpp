@@ -347,7 +347,7 @@ struct MessageTest : WindowTest {
                               static_cast<uint8_t>(from.v >> 8),
                               static_cast<uint8_t>(from.v >> 16),
                               static_cast<uint8_t>(from.v >> 24)};
-    std::memcpy(data->data(), full, std::min<size_t>(size, 12));
+    if (size) std::memcpy(data->data(), full, std::min<size_t>(size, 12));
     win::COPYDATASTRUCT cd{EXW_FORWARD_KIND, size, data->data()};
     return win::SendMessageA(w, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cd));
   }
