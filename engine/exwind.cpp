@@ -354,7 +354,7 @@ int exwind_manager(EngineMessage* m) {
       ex_show_focus(m->code == EM_ACTIVATE ? 1 : 0);
       return 0;
     case EM_EDIT:
-      if (m->notice_kind == EX_EDIT_ICONS_DELETED) {
+      if (m->notice_kind == EX_EDIT_ICONS_DELETED && scr_list()->memory) {
         // The objects of icons that are gone go with them.
         std::vector<uint32_t> ids;
         ex_for_each_object(
@@ -364,8 +364,10 @@ int exwind_manager(EngineMessage* m) {
               return 1;
             },
             &ids, nullptr, nullptr);
-        ex_erase_object_ids(ids);
-        ex_flush_display();
+        if (!ids.empty()) {
+          ex_erase_object_ids(ids);
+          ex_flush_display();
+        }
       }
       return 0;
     case EM_WINDOW_SHOWN:
