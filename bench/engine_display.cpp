@@ -23,6 +23,7 @@
 #include "engine/exseq.h"
 #include "engine/exwind.h"
 #include "engine/xv.h"
+#include "engine_bench_util.h"
 #include "expr_bench_util.h"
 #include "frame/mem32_w.h"
 #include "frame/task.h"
@@ -40,17 +41,7 @@ void set_up() {
   static bool done = false;
   if (done) return;
   done = true;
-  expr_bench::set_up();
-  task_init();
-  win::WNDCLASSA wc{};
-  wc.lpfnWndProc = win::DefWindowProcA;
-  wc.lpszClassName = "Q5DisplayBenchStage";
-  win::RegisterClassA(&wc);
-  win::HWND w = win::CreateWindowExA(0, "Q5DisplayBenchStage", "", win::WS_POPUP | win::WS_VISIBLE, 0, 0, kW,
-                                     kH, nullptr, nullptr, nullptr, nullptr);
-  scr_attach_window(w);
-  scr_read_client_rect(w);
-  exk_key_queue_init();
+  engine_bench::set_up_stage(kW, kH, true);
   ex_install_hooks();
   ex_set_running_file(1);
   ex_start_records("X:\\display.rec");

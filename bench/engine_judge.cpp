@@ -13,6 +13,7 @@
 #include "engine/exrec.h"
 #include "engine/exresp.h"
 #include "engine/xv.h"
+#include "engine_bench_util.h"
 #include "expr_bench_util.h"
 #include "frame/task.h"
 #include "store/ans.h"
@@ -48,15 +49,7 @@ Piece& piece_of(int count) {
   static bool set_up = false;
   if (!set_up) {
     set_up = true;
-    expr_bench::set_up();
-    task_init();
-    win::WNDCLASSA wc{};
-    wc.lpfnWndProc = win::DefWindowProcA;
-    wc.lpszClassName = "Q5JudgeBenchStage";
-    win::RegisterClassA(&wc);
-    scr_attach_window(win::CreateWindowExA(0, "Q5JudgeBenchStage", "", win::WS_OVERLAPPED, 0, 0, 64, 64,
-                                           nullptr, nullptr, nullptr, nullptr));
-    exk_key_queue_init();
+    engine_bench::set_up_stage(64, 64, false);
     ex_install_hooks();
     ex_set_running_file(1);
   }

@@ -12,6 +12,7 @@
 #include "engine/exkernel.h"
 #include "engine/exrec.h"
 #include "engine/xv.h"
+#include "engine_bench_util.h"
 #include "expr/eval.h"
 #include "expr_bench_util.h"
 #include "frame/task.h"
@@ -50,15 +51,7 @@ void set_up_engine() {
   static bool done = false;
   if (done) return;
   done = true;
-  expr_bench::set_up();
-  task_init();
-  win::WNDCLASSA wc{};
-  wc.lpfnWndProc = win::DefWindowProcA;
-  wc.lpszClassName = "Q5EngineBenchStage";
-  win::RegisterClassA(&wc);
-  scr_attach_window(win::CreateWindowExA(0, "Q5EngineBenchStage", "", win::WS_OVERLAPPED, 0, 0, 64, 64,
-                                         nullptr, nullptr, nullptr, nullptr));
-  exk_key_queue_init();
+  engine_bench::set_up_stage(64, 64, false);
 }
 
 // One piece per size, grown as the sizes are asked for.

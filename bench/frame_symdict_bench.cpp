@@ -1,4 +1,5 @@
-// Symbol look-up in the program's dictionary beside std::unordered_map.
+// Symbol look-up in the program's dictionary beside a hash map on C strings
+// that ignores case as the dictionary does.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -30,19 +31,38 @@ void BM_symdict_find(benchmark::State& state) {
   }
   sd_shutdown();
 }
-BENCHMARK(BM_symdict_find)->Arg(500)->Arg(5000);
+BENCHMARK(BM_symdict_find)->Arg(500)->Arg(5000)->Arg(20000);
+
+// The peer: a hash map on C strings that, like the dictionary, ignores case.
+struct NoCaseHash {
+  size_t operator()(const char* s) const {
+    size_t h = 14695981039346656037ull;
+    for (; *s; ++s)
+      h = (h ^ static_cast<unsigned char>(*s >= 'A' && *s <= 'Z' ? *s + 32 : *s)) * 1099511628211ull;
+    return h;
+  }
+};
+struct NoCaseEqual {
+  bool operator()(const char* a, const char* b) const { return strcasecmp_ascii(a, b) == 0; }
+  static int strcasecmp_ascii(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+      const int x = *a >= 'A' && *a <= 'Z' ? *a + 32 : *a, y = *b >= 'A' && *b <= 'Z' ? *b + 32 : *b;
+      if (x != y || !x) return x - y;
+    }
+  }
+};
 
 void BM_unordered_map_find(benchmark::State& state) {
   auto names = make_names(static_cast<int>(state.range(0)));
-  std::unordered_map<std::string, int> map;
-  for (size_t k = 0; k < names.size(); ++k) map.emplace(names[k], static_cast<int>(k + 1));
+  std::unordered_map<const char*, int, NoCaseHash, NoCaseEqual> map;
+  for (size_t k = 0; k < names.size(); ++k) map.emplace(names[k].c_str(), static_cast<int>(k + 1));
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(map.find(names[i]));
+    benchmark::DoNotOptimize(map.find(names[i].c_str()));
     if (++i == names.size()) i = 0;
   }
 }
-BENCHMARK(BM_unordered_map_find)->Arg(500)->Arg(5000);
+BENCHMARK(BM_unordered_map_find)->Arg(500)->Arg(5000)->Arg(20000);
 
 void BM_symdict_intern_new(benchmark::State& state) {
   str_init_text("E");

@@ -113,7 +113,16 @@ void* dlg_get_work_area(win::HWND window) {
   if (!r || !r->work_size) return nullptr;
   return reinterpret_cast<char*>(r) + kWorkOffset;
 }
+namespace {
+const void* g_printing_table = nullptr;
+}  // namespace
+
+void dlg_set_printing_table(const void* table) {
+  g_printing_table = table;
+}
+
 void* dlg_get_item_table(win::HWND window) {
+  if (!window) return const_cast<void*>(g_printing_table);
   const DlgWindowRecord* r = dlg_get_record(window);
   return r ? r->item_table : nullptr;
 }

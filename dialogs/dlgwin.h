@@ -60,7 +60,10 @@ int32_t dlg_get_param2(win::HWND window);
 void dlg_set_param2(win::HWND window, int32_t value);
 win::HGLOBAL dlg_get_open_block(win::HWND window);
 void* dlg_get_work_area(win::HWND window);
+// With no window: the table of the dialog being printed (null when none).
 void* dlg_get_item_table(win::HWND window);
+// The table printing runs through (null when it ends).
+void dlg_set_printing_table(const void* table);
 
 // Allocates the opening block of a window (a small movable block); false when
 // out of memory or the window has no record.

@@ -3,14 +3,10 @@
 
 #include <new>
 
-#include "expr/evexpr.h"
-#include "expr/evparse.h"
 #include "fileops/pending.h"
 #include "fileops/pending_strings.h"
 #include "frame/ini_w.h"
 #include "frame/le.h"
-#include "frame/mem32_w.h"
-#include "frame/message.h"
 #include "frame/str.h"
 #include "store/ndworld.h"
 #include "store/node.h"
@@ -41,22 +37,20 @@ int prog_cancelled() {
 }
 void prog_close() {}
 
-bool dlg_check_expr_text(IconId icon, const char* text, bool* dialog_shown) {
-  if (dialog_shown) *dialog_shown = false;
-  win::HGLOBAL code{};
-  int stopped = 0, position = 0, length = 0;
-  const int error = ev_compile(icon, text ? text : "", &code, &stopped, 0, '.', ',', 0, &position, &length);
-  if (code) mem_free(code);
-  if (!error) return true;
-  win::HGLOBAL message = expr_error_text(error, text ? text : "", position, length);
-  const char* words = message ? static_cast<const char*>(mem_lock(message)) : "";
-  show_message(1, words ? words : "");
-  if (message) {
-    mem_unlock(message);
-    mem_free(message);
-  }
-  if (dialog_shown) *dialog_shown = true;
-  return false;
+DlgExprAsks& dlg_expr_asks() {
+  static DlgExprAsks asks;
+  return asks;
+}
+void vars_new_variable(int* created, IconId context, const char* name) {
+  DlgExprAsks& asks = dlg_expr_asks();
+  asks.variables.emplace_back(name ? name : "");
+  const int made = asks.new_variable ? asks.new_variable(context, name) : 0;
+  if (created) *created = made;
+}
+int funcs_load_function(IconId context, const char* name) {
+  DlgExprAsks& asks = dlg_expr_asks();
+  asks.functions.emplace_back(name ? name : "");
+  return asks.load_function ? asks.load_function(context, name) : 0;
 }
 int dlggds_was_open() {
   const int file = cur_piece_file();
@@ -64,4 +58,14 @@ int dlggds_was_open() {
   uint8_t place[10] = {};
   if (nd_get_block(nd_make_id(file, 1), 84, place, sizeof place) < sizeof place) return 0;
   return le_get16(place + 8) != 0;
+}
+
+int32_t dlg_table_command(DialogEvent* /*record*/, const void* /*table*/) {
+  return 0;
+}
+int32_t dlg_table_validate(DialogEvent* /*record*/, const void* /*table*/) {
+  return 1;
+}
+int32_t dlg_table_load(DialogEvent* /*record*/, const void* /*table*/) {
+  return 1;
 }

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "dialogs/dlgevent.h"
 #include "store/node.h"
 #include "win/kernel.h"
 #include "win/user.h"
@@ -22,10 +25,27 @@ void prog_pos(int32_t position);
 int prog_cancelled();
 void prog_close();
 
-// The expression check of text typed as an expression (a conditional
-// response's title): compiles it and shows message 1 with the error; true
-// when valid, with whether a dialog was shown.
-bool dlg_check_expr_text(IconId icon, const char* text, bool* dialog_shown);
+// The New Variable dialog (template 142) for a name met in an expression:
+// not built, so the author always cancels (*created 0). The names asked
+// for are kept for tests, and a test may stand in for the author.
+void vars_new_variable(int* created, IconId context, const char* name);
+// Loading a function from a user-code library: not built, so nothing is
+// loaded (0). The names asked for are kept.
+int funcs_load_function(IconId context, const char* name);
+struct DlgExprAsks {
+  std::vector<std::string> variables, functions;
+  // Answers in place of the author; unset: cancel.
+  int (*new_variable)(IconId context, const char* name) = nullptr;
+  int (*load_function)(IconId context, const char* name) = nullptr;
+};
+DlgExprAsks& dlg_expr_asks();
 // Whether the current piece's root records the Guide Objects window as open
 // (the open flag after the rectangle under tag 84).
 int dlggds_was_open();
+
+// The item tables' own handling (the property dialogs' handlers build it):
+// a command on a table item does nothing (0), every item is valid (1), and
+// loading the items succeeds without setting any (1).
+int32_t dlg_table_command(DialogEvent* record, const void* table);
+int32_t dlg_table_validate(DialogEvent* record, const void* table);
+int32_t dlg_table_load(DialogEvent* record, const void* table);

@@ -17,8 +17,10 @@
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
+#include "frame/str.h"
 #include "media/pending.h"
 #include "shell/pending.h"
+#include "shell/therm_w.h"
 #include "store/fgroup.h"
 #include "text/tsmatch.h"
 #include "text/tstyle.h"
@@ -178,7 +180,11 @@ void btn_build_images(ButtonRecord* r, ButtonInfo* info, int file, bool no_matte
     return;
   }
   const bool show = progress && n > 1;
-  if (show) therm_open(1154, n + 2);
+  if (show) {
+    char text[128];
+    str_load_resource(text, sizeof text, 1154, 0);
+    therm_open(text, 0, n + 2, 0, THERM_TEMPLATE_PLAIN);
+  }
   r->flags &= static_cast<uint8_t>(~BTN_TRANSPARENT);
   PigOffscreen off{};
   const int strip_h = n * (H + 1) - 1;
@@ -236,7 +242,10 @@ void btn_build_images(ButtonRecord* r, ButtonInfo* info, int file, bool no_matte
     }
     drawn[new_row[s]] = true;
     ++placed;
-    if (show) therm_set(placed, 1156);
+    if (show) {
+      therm_set_pos(placed, nullptr);
+      therm_set_text_res(1156, 0);
+    }
   }
   win::HGLOBAL strip = pig_offscreen_to_dib(&off, color_current_palette());
   pig_offscreen_close(&off);
@@ -246,7 +255,10 @@ void btn_build_images(ButtonRecord* r, ButtonInfo* info, int file, bool no_matte
     if (show) therm_close();
     return;
   }
-  if (show) therm_set(8, 1157);
+  if (show) {
+    therm_set_pos(8, nullptr);
+    therm_set_text_res(1157, 0);
+  }
   r->width = static_cast<int16_t>(W);
   r->height = static_cast<int16_t>(H);
   if (depth >= 2 && depth <= 7) depth = 8;

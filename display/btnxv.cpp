@@ -12,7 +12,9 @@
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
+#include "frame/str.h"
 #include "shell/pending.h"
+#include "shell/therm_w.h"
 #include "store/ans.h"
 #include "store/chunk.h"
 #include "store/fgroup.h"
@@ -26,6 +28,14 @@ BtnRebuildStrip g_btn_rebuild_strip = nullptr;
 BtnResponseBounds g_btn_response_bounds = nullptr;
 
 namespace {
+
+// The progress dialog of a conversion step: the text of string `text`, no
+// Cancel (a conversion runs to its end).
+void open_progress(int text, int range) {
+  char message[128];
+  str_load_resource(message, sizeof message, text, 0);
+  therm_open(message, 0, range, 0, THERM_TEMPLATE_PLAIN);
+}
 
 constexpr int kMsgConvert = 120;
 constexpr int kMsgRepair = 222;
@@ -58,7 +68,7 @@ int block_count(int file) {
 
 void advance(Step* s) {
   ++s->visited;
-  if (s->progress) therm_set(s->visited, 0);
+  if (s->progress) therm_set_pos(s->visited, nullptr);
 }
 
 std::vector<uint16_t> numbers_of(int file) {
@@ -252,7 +262,7 @@ int step_begin(CnvStep* c) {
   Step* s = self(c);
   s->visited = 0;
   s->progress = s->text && step_items(c) > 3;
-  if (s->progress) therm_open(s->text, step_items(c));
+  if (s->progress) open_progress(s->text, step_items(c));
   return 0;
 }
 int step_convert(CnvStep* c) {
@@ -363,12 +373,12 @@ void btn_remove_deleted_refs(int file, KeySet deleted, bool progress) {
     bool progress;
     int done;
   } ctx{deleted, progress, 0};
-  if (progress) therm_open(7516, nd_count_icons(file));
+  if (progress) open_progress(7516, nd_count_icons(file));
   nd_walk(
       nd_make_id(file, 1), 1,
       [](IconId icon, void* user) {
         auto* c = static_cast<Ctx*>(user);
-        if (c->progress) therm_set(++c->done, 0);
+        if (c->progress) therm_set_pos(++c->done, nullptr);
         if (!c->deleted || !ans_is_response(icon) || nd_icon_subtype(icon) != ANS_BUTTON_RESPONSE) return 1;
         const int number = nd_get_attr(icon, ANS_BUTTON);
         if (number >= BTN_FIRST_NUMBER && set16_contains(c->deleted, static_cast<int16_t>(number)) &&

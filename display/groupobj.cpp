@@ -15,6 +15,7 @@
 #include "frame/mem32_w.h"
 #include "frame/rect.h"
 #include "host/pending.h"
+#include "host/ucdobj.h"
 #include "media/pending.h"
 #include "media/pending_element.h"
 #include "toolbox/pending.h"

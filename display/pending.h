@@ -8,7 +8,3 @@
 #include "win/gdi.h"
 #include "win/kernel.h"
 #include "win/user.h"
-
-int qniml_init();
-void qniml_set_context(void* host_object);
-void qniml_shutdown();

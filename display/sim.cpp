@@ -28,6 +28,7 @@
 #include "store/record.h"
 #include "store/tag.h"
 #include "text/fontstk.h"
+#include "text/hyper.h"
 #include "text/pending.h"
 #include "toolbox/pending.h"
 

@@ -15,12 +15,14 @@
 #include "engine/exobj.h"
 #include "engine/experm.h"
 #include "engine/exresp.h"
+#include "engine/exseq.h"
 #include "engine/extrig.h"
 #include "engine/exvalues.h"
 #include "engine/exwind.h"
 #include "engine/pending.h"
 #include "engine/pending_vars.h"
 #include "expr/sysvar.h"
+#include "host/pending.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/node.h"
@@ -31,7 +33,8 @@ constexpr int kSvJudgeString = 8217;
 constexpr uint32_t kEraseOption = 7;
 constexpr uint32_t kEraseTransition = 0x4060001;
 
-uint32_t g_held_area = 0;  // the interaction whose feedback goes when the cursor leaves
+uint32_t g_held_area = 0;    // the interaction whose feedback goes when the cursor leaves
+uint32_t g_held_return = 0;  // the Return response whose displays go with it
 
 uint32_t word(uint32_t icon) {
   return ex_icon_word(icon);
@@ -93,6 +96,9 @@ void leave(uint32_t interaction, bool by_navigation) {
   ex_broadcast_responses(interaction, RM_REMOVE);
   ex_clear_event(interaction);
   if (!by_navigation && nd_get_attr(interaction, kEraseOption) <= 2) erase_display(interaction);
+  ex_sync_reached(3, ND_INTERACTION, interaction);
+  ex_sync_reached(2, ND_INTERACTION, interaction);
+  if (word(interaction) & EXW_TRACKED) cmi_track_interaction(interaction);
 }
 
 void child_entered(NodeMessage* m) {
@@ -115,6 +121,7 @@ void child_entered(NodeMessage* m) {
   matched.code = RM_MATCHED;
   matched.interaction = i;
   ex_send_response(r, &matched);
+  event_suspend(r);
   ex_rec_set_value(i, static_cast<int32_t>(r));
   const uint32_t count = ((word(r) >> RW_COUNT_SHIFT) + 1) & 0xFF;
   ex_icon_word_set(r, RW_COUNT, count << RW_COUNT_SHIFT);
@@ -124,6 +131,7 @@ void child_entered(NodeMessage* m) {
   if (!(m->flags & 1)) ex_score_response(i, r);
   if (ex_rec_status(i) == 0) ex_rec_set_status(i, nd_get_attr(r, RO_STATUS));
   ex_trace("match %u", nd_id_number(r));
+  ex_sync_reached(3, ND_INTERACTION, i);
   ex_fire_trigger_now(12, i);
 }
 
@@ -207,6 +215,7 @@ int ex_interaction_node(NodeMessage* m) {
       }
       return 0;
     case NM_BRANCH_DONE:
+      event_resume(m->child, 0);
       return 0;
     default:
       return 0;
@@ -297,12 +306,32 @@ void ex_choose_response(uint32_t response) {
 void ex_hold_area_match(uint32_t response) {
   if (nd_get_attr(response, kEraseOption) != 0) return;
   ex_release_area_match();
-  if (nd_get_attr(response, RO_BRANCH) != 3) g_held_area = nd_parent(response);
+  if (nd_get_attr(response, RO_BRANCH) == 3)
+    ex_hold_return(response);
+  else
+    g_held_area = nd_parent(response);
 }
 
 void ex_release_area_match() {
   if (g_held_area) ex_erase_displays(g_held_area, 0);
   g_held_area = 0;
+  // The displays shown since the held Return response was entered go, and
+  // their stamps with them, unless erasing has already taken them.
+  if (const int stamp = g_held_return ? ex_live_stamp(g_held_return) : 0) {
+    const int last = ex_stamp_counter();
+    ex_clear_transition();
+    ex_erase_stamp_range(stamp, last);
+    ex_add_dead_range(stamp, last);
+  }
+  g_held_return = 0;
+}
+
+void ex_hold_return(uint32_t response) {
+  g_held_return = response;
+}
+
+uint32_t ex_held_return() {
+  return g_held_return;
 }
 
 uint32_t ex_first_incomplete_response(uint32_t interaction) {

@@ -13,6 +13,10 @@ void ex_choose_response(uint32_t response);
 int ex_is_in_interaction(uint32_t interaction);
 void ex_hold_area_match(uint32_t response);
 void ex_release_area_match();
+// A Return response held after its branch: releasing the area match also
+// erases the displays shown since its entry.
+void ex_hold_return(uint32_t response);
+uint32_t ex_held_return();
 uint32_t ex_first_incomplete_response(uint32_t interaction);
 int ex_tries(uint32_t interaction);
 struct NodeMessage;

@@ -16,6 +16,7 @@
 #include "frame/main_w.h"
 #include "frame/wnd_w.h"
 #include "host/pending.h"
+#include "host/ucdobj.h"
 #include "shell/pending.h"
 #include "toolbox/pending.h"
 #include "win/kernel.h"

@@ -9,6 +9,7 @@
 #include "frame/main_w.h"
 #include "frame/syserror.h"
 #include "frame/task.h"
+#include "host/ucdobj.h"
 #include "shell/pending.h"
 #include "store/chunk.h"
 #include "store/ndattr.h"

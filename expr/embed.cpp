@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "engine/pending_vars.h"
 #include "expr/eval.h"
@@ -343,4 +344,30 @@ void embed_zero_kind5_numbers(EmbedText* text) {
   for (EmbedMark& m : text->marks()) {
     if (m.kind == EMBED_MARK_HYPERTEXT) m.code = 0;
   }
+}
+
+namespace {
+std::vector<win::HGLOBAL> g_pending_blocks;
+}  // namespace
+
+int16_t embed_add_pending_block(win::HGLOBAL block) {
+  if (!block || g_pending_blocks.size() >= 0x7FFF) return 0;
+  try {
+    g_pending_blocks.push_back(block);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return static_cast<int16_t>(-static_cast<int>(g_pending_blocks.size()));
+}
+
+win::HGLOBAL embed_get_pending_block(int16_t number) {
+  const int at = -static_cast<int>(number) - 1;
+  if (number >= 0 || at >= static_cast<int>(g_pending_blocks.size())) return win::HGLOBAL();
+  return g_pending_blocks[static_cast<size_t>(at)];
+}
+
+void embed_free_pending_blocks() {
+  for (win::HGLOBAL b : g_pending_blocks)
+    if (b) mem_free(b);
+  g_pending_blocks.clear();
 }

@@ -96,3 +96,10 @@ void embed_codes_free_all();
 // with the same arguments (a block read from the icon is freed then).
 win::HGLOBAL embed_lock_code(IconId icon, int16_t number);
 void embed_unlock_code(IconId icon, int16_t number, win::HGLOBAL code);
+
+// The pending-block store: blocks that text ranges of kinds 4 and 5 name by
+// a negative number until the text is stored with its icon. A kept block
+// belongs to the store.
+int16_t embed_add_pending_block(win::HGLOBAL block);  // its negative number, 0 on failure
+win::HGLOBAL embed_get_pending_block(int16_t number);
+void embed_free_pending_blocks();

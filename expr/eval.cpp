@@ -23,6 +23,7 @@
 #include "frame/symdict.h"
 #include "frame/utils_w.h"
 #include "host/pending.h"
+#include "host/ucdcall.h"
 #include "shell/pending.h"
 #include "store/ndgroup.h"
 #include "store/title.h"

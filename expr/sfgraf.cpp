@@ -108,10 +108,16 @@ void make_shape(IconId icon, ShapeKind kind, int32_t x1, int32_t y1, int32_t x2,
     dobj_init_oval(reinterpret_cast<ShapeObject*>(bytes), &box, &g_style, flags);
 
   ex_clear_transition();
-  if (!icon) return;
-  const int16_t group_class = g_layer < 1 ? 2 : 4;
-  DisplayObject* group = ex_drawing_group(icon, group_class, g_layer);
-  if (!group) return;
+  sf_add_display_object(icon, record, g_layer);
+}
+
+}  // namespace
+
+uint32_t sf_add_display_object(uint32_t icon, DisplayObject* record, int32_t layer) {
+  if (!icon || !record) return 0;
+  const int16_t group_class = static_cast<int16_t>(record->flags & 0xE);
+  DisplayObject* group = ex_drawing_group(icon, group_class, layer);
+  if (!group) return 0;
   DisplayList* members = dml_group_list(group);
   const uint32_t id = dml_append(members, record);
   if (id && dml_lock(members)) {
@@ -131,7 +137,10 @@ void make_shape(IconId icon, ShapeKind kind, int32_t x1, int32_t y1, int32_t x2,
     dml_unlock(members);
   }
   ex_unlock_objects();
+  return id;
 }
+
+namespace {
 
 int32_t draw_at(int argc, ExprValue* args, ShapeKind kind) {
   if (argc < 5) return 0;

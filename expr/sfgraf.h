@@ -22,6 +22,12 @@ int sfgraf_dragging();
 // window goes or the run stops or pauses.
 void sfgraf_cancel_drag();
 
+struct DisplayObject;
+// Adds a copy of the record to the icon's drawing group of the record's
+// drawing class (bits 1 to 3 of its flags) and layer, and shows it; its id,
+// 0 when it could not be added.
+uint32_t sf_add_display_object(uint32_t icon, DisplayObject* record, int32_t layer);
+
 // The 48 bytes of the engine's saved state that hold the drawing style:
 // set to the defaults on init (layer 0, no drag), read back on restore,
 // written before a save.

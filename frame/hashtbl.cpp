@@ -35,7 +35,7 @@ constexpr uint16_t kUsed = 1;
 constexpr uint16_t kHasNext = 2;
 
 constexpr uint32_t kMinCapacity = 256;
-constexpr uint32_t kMaxCapacity = 16384;
+constexpr uint32_t kMaxCapacity = HT_MAX_CAPACITY;
 constexpr uint32_t kMaxWidth = 1024;
 
 inline uint32_t entry_size(uint32_t width) {

@@ -37,6 +37,8 @@ win::HGLOBAL hs_get_block(const HashSlots* table, uint32_t* size);
 constexpr uint32_t HT_SIGNATURE = 0x53594D31;  // 'SYM1'
 constexpr uint32_t HT_HEADER_SIZE = 24;
 constexpr uint32_t HT_ENTRY_FIXED = 14;  // bytes of an entry besides its value
+// The largest capacity a new block is made with (its buckets stay below it).
+constexpr uint32_t HT_MAX_CAPACITY = 16384;
 
 // Match callback: the key, the address of the stored value, its width and the
 // table's user pointer; non-zero on a match.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "dialogs/dlgrun.h"
 #include "dialogs/pending.h"
 #include "display/bmpbut_w.h"
 #include "display/button.h"
@@ -18,6 +19,7 @@
 #include "display/fmovie.h"
 #include "display/pending.h"
 #include "display/pigengine.h"
+#include "display/qniml.h"
 #include "display/sim.h"
 #include "engine/exseq.h"
 #include "engine/pending.h"
@@ -47,8 +49,11 @@
 #include "frame/undo.h"
 #include "frame/version.h"
 #include "host/pending.h"
+#include "host/ucdload.h"
 #include "media/pending.h"
 #include "shell/pending.h"
+#include "shell/therm_w.h"
+#include "shell/tooltip.h"
 #include "store/iconprop.h"
 #include "store/node.h"
 #include "store/pending.h"
@@ -167,7 +172,7 @@ int main_init_phase2(int show_command) {
       {"undo_init", [] { return undo_init() != 0; }, false},
       {"fontstk_init", [] { return fontstk_init() != 0; }, true},
       {"main_create_window", [show_command] { return main_create_window(show_command) != 0; }, true},
-      {"tooltip_init", [] { return tooltip_init() == 0; }, true},
+      {"tt_startup", [] { return tt_startup() == 0; }, true},
       {"tb_register_clip_format", [] { return tb_register_clip_format() != 0; }, true},
       {"menu_init", [] { return menu_init() != 0; }, true},
       {"mnsys_init", [] { return mnsys_init() != 0; }, true},
@@ -246,9 +251,9 @@ int main_init_phase2(int show_command) {
          return true;
        },
        false},
-      {"therm_register_class",
+      {"therm_register",
        [] {
-         therm_register_class(g_instance);
+         therm_register(g_instance);
          return true;
        },
        false},
@@ -264,11 +269,11 @@ int main_init_phase2(int show_command) {
          return true;
        },
        false},
-      {"qniml_init", [] { return qniml_init() != 0; }, true},
+      {"img_startup", [] { return img_startup() != 0; }, true},
       {"vok_init", [] { return vok_init() == 0; }, true},
-      {"qniml_set_context",
+      {"img_set_context",
        [] {
-         qniml_set_context(vok_host_object());
+         img_set_context(vok_host_object());
          return true;
        },
        false},

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "dialogs/dlgrun.h"
 #include "dialogs/pending.h"
 #include "display/color_w.h"
 #include "display/pending.h"
@@ -27,7 +28,9 @@
 #include "frame/wndpt.h"
 #include "host/pending.h"
 #include "media/pending.h"
+#include "shell/mark.h"
 #include "shell/pending.h"
+#include "shell/windoid.h"
 #include "store/pending.h"
 #include "store/record.h"
 #include "text/font.h"
@@ -81,7 +84,7 @@ bool dead_key_waiting() {
 
 bool piece_ready() {
   return open_piece_is_open() && open_root_map_has_icons() && !ole_object_present(nullptr) &&
-         !menu_blocking_window_open();
+         !dlg_blocking_open();
 }
 
 bool engine_takes_keys(const MSG* msg) {
@@ -118,7 +121,7 @@ bool keypad_shortcut(const MSG* msg) {
       if (piece_ready() && mark_start_flag_placed()) cmd_dispatch(kCmdRestartFromFlag);
       return true;
     case VK_INSERT:
-      if (open_piece_is_open() && !ole_object_present(nullptr) && !menu_blocking_window_open())
+      if (open_piece_is_open() && !ole_object_present(nullptr) && !dlg_blocking_open())
         cmd_dispatch(kCmdPresentation);
       return true;
     case VK_DELETE:
@@ -459,7 +462,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_WININICHANGE: {
       if (ut_has_v4_shell()) {
-        windoid_reset_metrics();
+        windoid_update_caption_delta();
         fontstk_empty();
       }
       const char* section = reinterpret_cast<const char*>(lp);
@@ -490,7 +493,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_NCACTIVATE: {
       LRESULT palette_answer = 0;
-      if (wp == 0 && windoid_is_palette_activation(wp, lp, &palette_answer)) return 1;
+      if (windoid_keeps_main_active(w, wp, lp, &palette_answer)) return palette_answer;
       HWND child = wnd_active_child();
       if (child && wp != g_last_activation) {
         g_last_activation = wp;

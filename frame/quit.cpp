@@ -6,6 +6,7 @@
 // started are passed over safely.
 #include <cstring>
 
+#include "dialogs/dlgrun.h"
 #include "dialogs/pending.h"
 #include "display/button.h"
 #include "display/color_w.h"
@@ -13,6 +14,7 @@
 #include "display/fmovie.h"
 #include "display/pending.h"
 #include "display/pigengine.h"
+#include "display/qniml.h"
 #include "display/screen_w.h"
 #include "engine/pending.h"
 #include "expr/list.h"
@@ -33,6 +35,7 @@
 #include "host/pending.h"
 #include "media/pending.h"
 #include "shell/pending.h"
+#include "shell/tooltip.h"
 #include "store/node.h"
 #include "store/pending.h"
 #include "store/record.h"
@@ -106,12 +109,12 @@ void main_shutdown() {
       {"tbwind_shutdown", tbwind_shutdown},
       {"wizard_shutdown", wizard_shutdown},
       {"save_shutdown", save_shutdown},
-      {"qniml_shutdown", qniml_shutdown},
+      {"img_shutdown", img_shutdown},
       {"vok_shutdown", vok_shutdown},
       {"fs_shutdown", fs_shutdown},
       {"charmap_shutdown", charmap_shutdown},
       {"font_shutdown", font_shutdown},
-      {"tooltip_shutdown", tooltip_shutdown},
+      {"tt_shutdown", tt_shutdown},
       {"list_tables_free", list_tables_free},
       {"undo_shutdown", undo_shutdown},
       {"sd_shutdown", sd_shutdown},

@@ -1,6 +1,7 @@
 // The program-wide symbol dictionary.
 #include "frame/symdict.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -64,6 +65,34 @@ uint32_t find_locked(SymbolDictionary* dict, const char* name) {
   return found ? number : 0;
 }
 
+// Chains stay short as names come: past two names a bucket the table is
+// made again with more buckets, the names inserted in their numbered order
+// so that every number stays what it was. A table that cannot be made
+// bigger leaves the old one in place.
+void grow_if_crowded(SymbolDictionary* dict) {
+  const uint32_t count = ht_count(&dict->table);
+  const auto buckets = static_cast<uint32_t>(dict->table.buckets);
+  if (count <= 2 * buckets || buckets >= HT_MAX_CAPACITY / 2) return;
+  HashKeyOps bigger;
+  ht_init(&bigger, 4, static_cast<int32_t>(std::min(count * 2, HT_MAX_CAPACITY)), dict, name_matches);
+  sa_lock(&dict->strings);
+  bool ok = true;
+  for (uint32_t n = 1; ok && n <= count; ++n) {
+    uint32_t offset = 0, number = 0;
+    ok = ht_get_value(&dict->table, n, &offset, nullptr) && sa_string_size(&dict->strings, offset) &&
+         ht_insert(&bigger, dict->strings.data + offset, offset, 0, &number) == 0 && number == n;
+  }
+  sa_unlock(&dict->strings);
+  if (!ok || static_cast<uint32_t>(bigger.buckets) <= buckets) {
+    ht_free(&bigger);
+    return;
+  }
+  ht_free(&dict->table);
+  dict->table.block = bigger.block;
+  dict->table.buckets = bigger.buckets;
+  bigger.block = win::HGLOBAL();
+}
+
 }  // namespace
 
 int sd_init() {
@@ -115,6 +144,7 @@ uint32_t symdict_intern(const char* name, int identifier) {
     sa_delete_string(&g_dict->strings, offset);
     return 0;
   }
+  grow_if_crowded(g_dict);
   return number;
 }
 

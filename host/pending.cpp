@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "display/fxplugin.h"
+#include "engine/exvalues.h"
 #include "expr/evxvert.h"
+#include "expr/sysvar.h"
 #include "frame/aprintf.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
@@ -16,6 +18,9 @@
 #include "frame/urlutil.h"
 #include "host/pending_strings.h"
 #include "host/ucdesc.h"
+#include "store/ans.h"
+#include "store/ndattr.h"
+#include "store/ndgroup.h"
 #include "store/ndhooks.h"
 #include "store/node.h"
 #include "win/gdi.h"
@@ -93,9 +98,6 @@ int inet_read_url(const char* url, win::HGLOBAL* block, uint32_t* count, int* fa
   *failed = 0;
   return 0;
 }
-void ucode_reset() {
-  nd_file_hooks().lists_libraries = ucode_file_lists_libraries;
-}
 int vok_init() {
   pf_hooks().value_text = vok_value_text;
   // The transition service starts with the host's services once the
@@ -115,15 +117,17 @@ void netprof_init(const char* file) {
   (void)file;
 }
 void xfsp_shutdown() {}
+int vndl_is_function(const char* /*name*/) {
+  return 0;
+}
+int vndl_load_function(uint32_t /*context*/, const char* /*name*/) {
+  return 0;
+}
 
 void cmi_call_provider(ExprValue* out, int, int, const ExprValue*) {
   if (out) ev_init_value(out);
 }
 void eevt_clear_state() {}
-
-void ucd_call(int, uint32_t, int, ExprValue*, ExprValue* result) {
-  if (result) ev_set_integer(0, result);
-}
 
 int32_t script_new_object(const char*, int, ExprValue*) {
   return 0;
@@ -134,10 +138,6 @@ void script_call(ExprValue* out, int, int, const char*, const char*, int32_t, Ex
   if (out) ev_set_integer(0, out);
 }
 
-#include "display/dispobj.h"
-int32_t ucd_object_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args) {
-  return dobj_default_message(object, code, args);
-}
 void vok_notify_idle() {}
 int vok_idle_clients() {
   return 0;
@@ -197,9 +197,6 @@ int xasset_icon_symbol(uint32_t /*icon*/) {
 int plugin_insert_sprite_action(EditAction*) {
   return 0;
 }
-int ucd_host_message(win::HWND, uint32_t, win::WPARAM, win::LPARAM, win::LRESULT*) {
-  return 0;
-}
 namespace {
 std::vector<std::pair<std::string, int>>& notify_log() {
   static std::vector<std::pair<std::string, int>> log;
@@ -219,3 +216,28 @@ int vok_notify_count(const char* notification) {
     if (id == notification) return n;
   return 0;
 }
+
+namespace {
+constexpr uint32_t kSuspendOtherEvents = 0x1010780;
+
+bool suspends_events(uint32_t icon) {
+  return icon && nd_is_valid_icon(icon) && nd_is_response(icon) && nd_icon_subtype(icon) == ANS_EVENT &&
+         nd_get_attr(icon, kSuspendOtherEvents);
+}
+
+void set_events_suspended(int32_t on) {
+  ExprValue v;
+  ev_set_integer(on, &v);
+  ex_store_value(0, SV_EVENTS_SUSPENDED, &v);
+}
+}  // namespace
+
+void event_suspend(uint32_t icon) {
+  if (suspends_events(icon)) set_events_suspended(1);
+}
+
+void event_resume(uint32_t icon, int force) {
+  if (force || suspends_events(icon)) set_events_suspended(0);
+}
+
+void cmi_track_interaction(uint32_t) {}

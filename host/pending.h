@@ -14,24 +14,27 @@ void inet_shutdown();
 // count; 0 on success, else the failure flag is set and no block is given.
 // Only "file:" URLs of this machine are read yet (no network client).
 int inet_read_url(const char* url, win::HGLOBAL* block, uint32_t* count, int* failed);
-void ucode_reset();
 int vok_init();
 void* vok_host_object();
 void vok_shutdown();
 void vok_notify_palette_changed();
 void netprof_init(const char* file);
 void xfsp_shutdown();
+// Scripting plug-in functions for the expression field check: no scripting
+// plug-in is loaded, so none offers a function (0) and none loads (0).
+int vndl_is_function(const char* name);
+int vndl_load_function(uint32_t context, const char* name);
 
 struct ExprValue;
 // The tracking provider: calls provider function `function` (1 to 57) with
 // its arguments; no provider is loaded yet, so the value is cleared and
 // nothing is called.
 void cmi_call_provider(ExprValue* out, int argc, int function, const ExprValue* args);
+// Reports one judged interaction to the tracking provider: none is loaded,
+// so nothing is sent.
+void cmi_track_interaction(uint32_t interaction);
 // Clears the two state values of the external-event layer.
 void eevt_clear_state();
-
-// Calls a user-code function: none is loaded, so the result is the integer 0.
-void ucd_call(int number, uint32_t context, int argc, ExprValue* args, ExprValue* result);
 
 // The scripting host: no scripting component is loaded, so no object is
 // made (0), forgetting does nothing and calls give the integer 0.
@@ -43,10 +46,6 @@ void script_call(ExprValue* out, int argc, int kind, const char* class_name, con
 // instance again: there are none, so nothing is bound.
 void script_reattach_object(const ExprValue* cell);
 
-// User-code library display objects: none are made yet; the default answers.
-struct DisplayObject;
-struct DisplayMessageArgs;
-int32_t ucd_object_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
 // Component idle notifications and external events, as the engine's idle
 // pass asks for them: no component is ever loaded, so there are no clients
 // and no events.
@@ -83,10 +82,14 @@ struct EditAction;
 // Inserting a plug-in's sprite icon as an edit action (kind 33): refused
 // (0) until the plug-in assets are built.
 int plugin_insert_sprite_action(EditAction* action);
-// The user-code host messages 0x6000 to 0x600D of the presentation window:
-// no user code is hosted yet, so none is taken (0).
-int ucd_host_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* result);
 // Raises a component notification, named by its identifier text: no
 // component listens yet; the notices are counted by identifier for tests.
 void vok_notify(const char* notification);
 int vok_notify_count(const char* notification);
+
+// External events held back while an Event response whose "suspend other
+// events" option is set runs: EventsSuspended becomes 1 when it is matched
+// and 0 when its branch is done (or whenever forced). No event source is
+// held back yet, so the variable is all there is.
+void event_suspend(uint32_t icon);
+void event_resume(uint32_t icon, int force);

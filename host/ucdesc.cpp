@@ -9,6 +9,7 @@
 
 #include "expr/evxvert.h"
 #include "host/ucdheader.h"
+#include "host/ucdload.h"
 #include "host/ucdtypes.h"
 #include "store/fgroup.h"
 #include "store/node.h"
@@ -314,18 +315,12 @@ int ucd_function_name(uint32_t context, char* buffer, int number) {
 }
 
 int ucd_function_signature(int file, int number, int* minimum, int* maximum) {
-  int count = 0;
-  char s[UCD_SIGNATURE_MAX];
-  int r = ucd_stored_signature(file, number, s, sizeof s);
-  if (r == 0 && s[0] == UCD_SCRIPT) {
-    // A method's arguments are checked by its component when called.
-    if (minimum) *minimum = 0;
-    if (maximum) *maximum = 255;
-    return 0;
-  }
-  if (r == 0) r = ucd_arg_count(file, number, &count);
-  if (minimum) *minimum = count;
-  if (maximum) *maximum = count;
+  // A call passes missing arguments as zeros and drops surplus ones, so any
+  // count compiles once the function is described.
+  std::string s;
+  const int r = ucd_get_signature(file, number, &s) ? 0 : UCD_ERR_NO_SIGNATURE;
+  if (minimum) *minimum = 0;
+  if (maximum) *maximum = r ? 0 : 255;
   return r;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "frame/set.h"
-#include "shell/pending_marks.h"
+#include "shell/mark.h"
 #include "store/node.h"
 #include "win/user.h"
 

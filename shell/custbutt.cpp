@@ -5,6 +5,7 @@
 #include "display/btndraw.h"
 #include "display/button.h"
 #include "shell/pending.h"
+#include "shell/tooltip.h"
 #include "win/dialogs.h"
 #include "win/gdi.h"
 
@@ -79,7 +80,7 @@ LRESULT proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      tooltip_hide();
+      tt_hide();
       if (style & CUSTBUTT_MOUSE_NOTICES) notify(w, CBN_PRESS);
       if (track(w, BTN_TRACK_DOWN, pt)) {
         if (style & CUSTBUTT_CLICK_ON_PRESS) {
@@ -94,7 +95,7 @@ LRESULT proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (style & CUSTBUTT_MOUSE_NOTICES) notify(w, CBN_MOVE);
       RECT r;
       GetClientRect(w, &r);
-      tooltip_relay_rect(w, &r);
+      tt_mouse_moved(w, pt.x, pt.y);
       HWND parent = GetParent(w);
       if (parent) {
         POINT p = pt;

@@ -9,6 +9,7 @@
 
 #include "shell/maptitle.h"
 #include "shell/maputil.h"
+#include "shell/mark.h"
 #include "shell/pending.h"
 #include "shell/symdim.h"
 #include "store/ans.h"
@@ -631,16 +632,9 @@ void map_hit_test_view(const MapView& v, int x, int y, MapHit* out) {
     }
     break;
   }
-  switch (mark_hit(v.window, x, y)) {
-    case 0:
-      out->region = MAP_HIT_START;
-      break;
-    case 1:
-      out->region = MAP_HIT_STOP;
-      break;
-    default:
-      break;
-  }
+  int flag = 0;
+  if (mark_which_flag_at(v.window, {x, y}, &flag))
+    out->region = flag == MARK_START ? MAP_HIT_START : MAP_HIT_STOP;
 }
 
 void map_hit_test(win::HWND window, int x, int y, MapHit* out) {

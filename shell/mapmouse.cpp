@@ -11,10 +11,12 @@
 #include "shell/maptitle.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
+#include "shell/mark.h"
+#include "shell/marq.h"
 #include "shell/pending.h"
-#include "shell/pending_marks.h"
 #include "shell/pending_mouse.h"
 #include "shell/pending_msel.h"
+#include "shell/tooltip.h"
 #include "shell/wind_a.h"
 #include "store/ndgroup.h"
 #include "win/user_messages.h"
@@ -26,6 +28,13 @@ MapPress g_press;
 // Set while this module gives the capture back itself, so the capture
 // notice it causes is not taken for a lost press.
 bool g_releasing = false;
+// The animated marquee of a drag over the background.
+Marquee* g_marquee = nullptr;
+
+void end_marquee() {
+  marq_destroy_animated(g_marquee);
+  g_marquee = nullptr;
+}
 
 constexpr int kTipBase = 8064;
 constexpr int kWindowCalcEditor = 107;
@@ -164,7 +173,12 @@ const MapPress& map_press() {
   return g_press;
 }
 
+const Marquee* map_marquee() {
+  return g_marquee;
+}
+
 void map_mouse_reset() {
+  end_marquee();
   g_state = MAP_DRAG_IDLE;
   g_press = {};
 }
@@ -185,7 +199,7 @@ void map_mouse_record(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp,
 }
 
 void map_hide_tooltip() {
-  tooltip_hide();
+  tt_hide();
 }
 
 void map_mouse_down(const MapMouse& m) {
@@ -308,11 +322,11 @@ void map_mouse_move(const MapMouse& m) {
       char text[65] = {};
       if (t->type != ND_SPRITE || !sprite_display_name(hit.icon, text, sizeof text) || !text[0])
         str_load_resource(text, sizeof text, kTipBase, t->tip);
-      tt_track_region(m.window, hit.rect, text);
+      tt_track_region(m.window, hit.rect, m.x, m.y, 0, 0, text, false);
       return;
     }
     case MAP_DRAG_MARQUEE:
-      marquee_move(m.x - 1, m.y - 1);
+      marq_resize_animated(g_marquee, m.x - 1, m.y - 1);
       return;
     case MAP_DRAG_ICON:
       if (distance2(m) < MAP_DRAG_THRESHOLD) return;
@@ -326,7 +340,7 @@ void map_mouse_move(const MapMouse& m) {
     case MAP_DRAG_BACKGROUND:
       if (distance2(m) < MAP_DRAG_THRESHOLD) return;
       win::UpdateWindow(m.window);
-      marquee_begin(m.window, g_press.x, g_press.y, m.x - 1, m.y - 1);
+      g_marquee = marq_create_animated(m.window, g_press.x, g_press.y, m.x - 1, m.y - 1);
       g_state = MAP_DRAG_MARQUEE;
       return;
     case MAP_DRAG_DIVIDER: {
@@ -374,7 +388,7 @@ void map_mouse_up(const MapMouse& m) {
   release_capture();
   switch (g_state) {
     case MAP_DRAG_MARQUEE: {
-      marquee_end();
+      end_marquee();
       const win::RECT r{std::min(g_press.x, m.x), std::min(g_press.y, m.y), std::max(g_press.x, m.x) + 1,
                         std::max(g_press.y, m.y) + 1};
       toggle_in_rect(m.window, r);
@@ -400,7 +414,7 @@ void map_mouse_capture_lost(win::HWND window) {
   if (g_releasing || g_state == MAP_DRAG_IDLE || window != g_press.window) return;
   switch (g_state) {
     case MAP_DRAG_MARQUEE:
-      marquee_end();
+      end_marquee();
       break;
     case MAP_DRAG_DIVIDER:
       if (const IconId map = window_map(window)) {

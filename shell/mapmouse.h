@@ -41,6 +41,9 @@ struct MapPress {
   int32_t divider = 0;     // the divider when its drag began
 };
 int map_drag_state();
+// The marquee of a drag over the background, null when none is shown.
+struct Marquee;
+const Marquee* map_marquee();
 const MapPress& map_press();
 
 // Squared distance from the press point at which a press becomes a drag.

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dialogs/pending.h"
+#include "dialogs/dlgexpr.h"
 #include "shell/cmdact.h"
 #include "shell/mapdraw.h"
 #include "shell/maplay.h"
@@ -141,7 +141,10 @@ bool map_commit_title_edit(bool* dialog_shown) {
         reselect_text();
         return false;
       }
-      if (is_conditional(icon) && !dlg_check_expr_text(icon, text, dialog_shown)) {
+      if (is_conditional(icon) &&
+          dlg_check_expr_text(icon, text, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0) != 0) {
+        // The author has seen the error or the offer to mend it.
+        if (dialog_shown) *dialog_shown = true;
         reselect_text();
         return false;
       }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dialogs/dlgrun.h"
 #include "display/color.h"
 #include "display/sim.h"
 #include "engine/exkernel.h"
@@ -22,6 +23,7 @@
 #include "frame/wndpt.h"
 #include "host/pending.h"
 #include "shell/mapdraw.h"
+#include "shell/mapedit.h"
 #include "shell/maplay.h"
 #include "shell/maptitle.h"
 #include "shell/mapwin.h"
@@ -33,6 +35,7 @@
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/title.h"
+#include "text/hyper.h"
 #include "text/pending.h"
 #include "toolbox/pending.h"
 
@@ -83,8 +86,11 @@ std::vector<IconId> entries(KeySet set, int file) {
 }
 
 void broadcast(IconId icon, int flag) {
-  DlgSelectionChange change{icon, flag};
-  dlg_broadcast_event(DLG_EVENT_SELECTION, &change);
+  // The icon rides in `word`, the detail in `value`.
+  DialogEvent change{};
+  change.word = static_cast<int32_t>(icon);
+  change.value = flag;
+  dlg_broadcast_event(DLGE_SELECTION_CHANGED, &change);
 }
 
 // The icon that decides where an icon is shown: an attached icon's parent.
@@ -374,7 +380,7 @@ void map_scroll_to_icon(IconId icon) {
     return;
   }
   if (nd_is_attached(icon)) {
-    map_redraw_branches(nd_parent(icon));
+    map_scroll_list_to_icon(window, icon);
     return;
   }
   map_redraw_icon_area(window, icon);
@@ -407,7 +413,7 @@ void map_show_icon_at(IconId icon, win::HWND placement) {
   win::HWND window = map_window_showing(owner);
   if (!window) return;
   if (!placement) wnd_bring_to_front(window);
-  if (nd_is_attached(icon)) map_redraw_branches(nd_parent(icon));
+  if (nd_is_attached(icon)) map_scroll_list_to_icon(window, icon);
   // The icon becomes the window's only selected icon.
   for (IconId i : map_shown_icons(owner)) {
     if (i == icon) {
@@ -466,7 +472,7 @@ void map_open_icon(IconId icon, int alt, int branch, int ctrl, int deselect) {
   win::POINT at = point_below(icon, &found);
   g_opened_with_ctrl = ctrl;
   if (kind == 131)
-    dlg_run_modal(kind, icon, found ? &at : nullptr);
+    dlg_run_modal(kind, static_cast<int32_t>(icon), found ? &at : nullptr, 0);
   else
     wind_open(kind, icon, found ? &at : nullptr);
   g_opened_with_ctrl = 0;

@@ -12,8 +12,8 @@
 #include "shell/mapmouse.h"
 #include "shell/maptitle.h"
 #include "shell/maputil.h"
+#include "shell/mark.h"
 #include "shell/pending.h"
-#include "shell/pending_marks.h"
 #include "shell/symdim.h"
 #include "shell/wlist.h"
 #include "store/ndattr.h"
@@ -91,6 +91,7 @@ int map_init() {
     if (!win::RegisterClassA(&wc)) return 0;
     g_class_registered = true;
   }
+  mark_install_file_hooks();
   wnd_hooks().read_block = nd_get_block;
   wnd_hooks().write_block = nd_put_block;
   g_windows.clear();

@@ -58,12 +58,6 @@ void cmd_placeholder_clear() {
   g_about_calls.clear();
   g_print_dialogs = 0;
 }
-int tooltip_init() {
-  return 0;
-}
-void tooltip_hide() {}
-void tooltip_relay_rect(win::HWND, const win::RECT*) {}
-void tooltip_shutdown() {}
 int menu_init() {
   return 1;
 }
@@ -110,76 +104,19 @@ int pal_init() {
 }
 void pal_shutdown() {}
 void pal_repaint() {}
-int dlg_init() {
-  // The custom controls, until the dialog framework registers them with
-  // its dialog classes.
-  win::HINSTANCE instance = win::GetModuleHandleA(nullptr);
-  return custbutt_register(instance) && custtab_register(instance) && cusbit_register(instance) &&
-                 cussel_register(instance)
-             ? 1
-             : 0;
-}
-void dlg_shutdown() {}
-int dlg_blocks_close() {
-  return 0;
-}
 namespace {
-std::vector<DlgBroadcast> g_broadcasts;
-std::vector<DlgModalRun> g_modal_runs;
+std::vector<std::string> g_printed;
 std::vector<uint32_t> g_wizard_runs;
-constexpr const char* kStandInDialogClass = "Q5DialogStandIn";
 }  // namespace
 
-void dlg_broadcast_event(int event, void* record) {
-  DlgBroadcast b{event, 0, 0};
-  if (event == DLG_EVENT_SELECTION && record) {
-    const auto* change = static_cast<const DlgSelectionChange*>(record);
-    b.icon = change->icon;
-    b.flag = change->flag;
-  }
-  g_broadcasts.push_back(b);
+void prn_add_line(const char* line) {
+  g_printed.emplace_back(line ? line : "");
 }
-const std::vector<DlgBroadcast>& dlg_broadcast_log() {
-  return g_broadcasts;
+const std::vector<std::string>& prn_lines() {
+  return g_printed;
 }
-void dlg_broadcast_log_clear() {
-  g_broadcasts.clear();
-}
-
-win::HWND dlg_open_modeless(int dialog, uint32_t data, const win::POINT* position, win::HWND behind) {
-  win::WNDCLASSA known{};
-  if (!win::GetClassInfoA(win::HINSTANCE(), kStandInDialogClass, &known)) {
-    win::WNDCLASSA wc{};
-    wc.lpfnWndProc = [](win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp) -> win::LRESULT {
-      if (msg == win::WM_DESTROY && wnd_hooks().unregister_window) wnd_hooks().unregister_window(w);
-      return win::DefWindowProcA(w, msg, wp, lp);
-    };
-    wc.hbrBackground = win::HBRUSH(static_cast<uint32_t>(win::COLOR_BTNFACE + 1));
-    wc.lpszClassName = kStandInDialogClass;
-    if (!win::RegisterClassA(&wc)) return win::HWND{};
-  }
-  const win::POINT at = position ? *position : win::POINT{40, 40};
-  win::HWND w = win::CreateWindowExA(
-      0, kStandInDialogClass, "Dialog", win::WS_CHILD | win::WS_CAPTION | win::WS_SYSMENU | win::WS_VISIBLE,
-      at.x, at.y, 200, 120, wnd_main_window(), win::HMENU(), win::HINSTANCE(), nullptr);
-  if (!w) return w;
-  if (wnd_hooks().register_window) wnd_hooks().register_window(w, dialog, static_cast<intptr_t>(data));
-  if (behind)
-    wnd_place_behind(w, behind);
-  else
-    wnd_bring_to_front(w);
-  return w;
-}
-
-int dlg_run_modal(int dialog, uint32_t data, const win::POINT* /*position*/) {
-  g_modal_runs.push_back({dialog, data});
-  return 0;
-}
-const std::vector<DlgModalRun>& dlg_modal_log() {
-  return g_modal_runs;
-}
-void dlg_modal_log_clear() {
-  g_modal_runs.clear();
+void prn_lines_clear() {
+  g_printed.clear();
 }
 
 win::HWND menu_show_window_kind(int kind) {
@@ -191,17 +128,6 @@ void wiz_run_for_icon(uint32_t icon) {
 }
 const std::vector<uint32_t>& wiz_run_log() {
   return g_wizard_runs;
-}
-win::HWND dlg_current_modeless() {
-  return nullptr;
-}
-int dlg_focus_in_edit(win::HWND dialog) {
-  (void)dialog;
-  return 0;
-}
-int dlg_handles_tab(win::HWND dialog) {
-  (void)dialog;
-  return 0;
 }
 int debug_init() {
   return 1;
@@ -229,10 +155,6 @@ int hh_filter_pointer(const win::MSG* msg) {
   (void)msg;
   return 0;
 }
-int therm_register_class(win::HINSTANCE instance) {
-  (void)instance;
-  return 1;
-}
 void menu_build_insert_menu() {}
 void menu_add_morx_items() {}
 void menu_prepare_bar() {}
@@ -244,9 +166,6 @@ int menu_item_enabled(int menu, int command) {
   (void)menu;
   (void)command;
   return 1;
-}
-int menu_blocking_window_open() {
-  return 0;
 }
 void menu_delete_bitmaps() {}
 void menu_free_bar() {}
@@ -285,15 +204,18 @@ int wiz_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp
   (void)answer;
   return 0;
 }
-int windoid_is_palette_activation(win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer) {
-  (void)wp;
-  (void)lp;
-  *answer = 0;
-  return 0;
-}
-void windoid_reset_metrics() {}
 
 void cmd_pause_run() {}
+
+namespace {
+int g_trace_refreshes = 0;
+}  // namespace
+void cpanel_refresh_trace_view() {
+  ++g_trace_refreshes;
+}
+int cpanel_trace_refresh_count() {
+  return g_trace_refreshes;
+}
 
 namespace {
 int g_stale = 0;
@@ -306,22 +228,4 @@ int tbar_stale_count() {
 }
 void dbg_set_panel_refresh(int /*on*/) {}
 void wiz_notify_window(win::HWND /*window*/, int /*opened*/) {}
-void therm_step(int /*amount*/) {}
-
-ThermLog& therm_log() {
-  static ThermLog log;
-  return log;
-}
-void therm_open(int text, int range) {
-  therm_log().opened.push_back(text);
-  therm_log().last_text = text;
-  therm_log().last_range = range;
-  therm_log().last_position = 0;
-}
-void therm_set(int position, int text) {
-  therm_log().last_position = position;
-  if (text) therm_log().last_text = text;
-}
-void therm_close() {
-  ++therm_log().closed;
-}
+void wiz_bring_to_front(win::HWND /*dialog*/) {}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "win/kernel.h"
@@ -27,11 +28,6 @@ int print_dialog_count();
 
 int wl_init();
 int wizard_target_args(const char* command_line);
-int tooltip_init();
-void tooltip_shutdown();
-void tooltip_hide();
-// A mouse move over a tool of the window, with the tool's rectangle.
-void tooltip_relay_rect(win::HWND w, const win::RECT* r);
 int menu_init();
 int mnsys_init();
 void mnsys_shutdown();
@@ -52,13 +48,6 @@ void pal_repaint();
 int map_init();
 void map_shutdown();
 void map_remake_brush();
-int dlg_init();
-void dlg_shutdown();
-int dlg_blocks_close();
-void dlg_broadcast_event(int event, void* record);
-win::HWND dlg_current_modeless();
-int dlg_focus_in_edit(win::HWND dialog);
-int dlg_handles_tab(win::HWND dialog);
 int debug_init();
 int cb_init();
 int wlist_register_class(win::HINSTANCE instance);
@@ -66,14 +55,12 @@ int hh_init();
 void hh_shutdown();
 int hh_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer);
 int hh_filter_pointer(const win::MSG* msg);
-int therm_register_class(win::HINSTANCE instance);
 void menu_build_insert_menu();
 void menu_add_morx_items();
 void menu_prepare_bar();
 void menu_update_states();
 void menu_update_system_states(win::HMENU menu);
 int menu_item_enabled(int menu, int command);
-int menu_blocking_window_open();
 void menu_delete_bitmaps();
 void menu_free_bar();
 void menu_rebuild_font_menu();
@@ -83,21 +70,18 @@ int cmd_dispatch(int command);
 // The authoring debugger and the flags, as the kernel's stop checks ask
 // them: no debugger stops and no flag is placed.
 int dbg_should_stop(uint32_t icon, int32_t state);
-int32_t mark_icon_at(int which);
 void dbg_set_panel_refresh();
 void about_show(int as_startup_screen);
-int mark_start_flag_placed();
 void wizard_shutdown();
 int wiz_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer);
-int windoid_is_palette_activation(win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer);
-void windoid_reset_metrics();
+
+// The control panel's trace view, refreshed when the start flag moves: no
+// control panel yet; the calls are counted (tests).
+void cpanel_refresh_trace_view();
+int cpanel_trace_refresh_count();
 
 // Pauses the running piece (the Control menu's Pause); nothing runs yet.
 void cmd_pause_run();
-
-// The flag (0 start, 1 stop) at a point of a map window, the one placed
-// later first; -1 when none (shell/pending_marks).
-int mark_hit(win::HWND window, int x, int y);
 
 // The presentation window's calls into the shell.
 // Marks the authoring toolbar's button states stale (counted for tests).
@@ -107,50 +91,14 @@ void dbg_set_panel_refresh(int on);
 // No wizard target window yet: nothing is told.
 void wiz_notify_window(win::HWND window, int opened);
 
-// The progress thermometer advanced by an amount: none is shown.
-void therm_step(int amount);
+// Brings a dialog in front of the wizard's windows while a wizard runs; no
+// wizard runs yet, so nothing moves.
+void wiz_bring_to_front(win::HWND dialog);
 
-// The progress dialog of long conversions: nothing is shown; what was asked
-// for is logged so callers can tell whether it would have opened.
-struct ThermLog {
-  std::vector<int> opened;  // the text of each dialog opened
-  int closed = 0;
-  int last_range = 0;
-  int last_position = 0;
-  int last_text = 0;  // string number of the last text
-};
-ThermLog& therm_log();
-void therm_open(int text, int range);
-void therm_set(int position, int text);
-void therm_close();
-
-// The dialog framework's modeless dialogs, until it is built: a plain
-// captioned child window of the main window stands in for the dialog of a
-// template number, registered under (template, data), placed at the
-// position (main-window client terms) and behind the given window.
-win::HWND dlg_open_modeless(int dialog, uint32_t data, const win::POINT* position, win::HWND behind);
-// A modal dialog run: nothing is shown; the template and data are logged.
-int dlg_run_modal(int dialog, uint32_t data, const win::POINT* position);
-struct DlgModalRun {
-  int dialog;
-  uint32_t data;
-};
-const std::vector<DlgModalRun>& dlg_modal_log();
-void dlg_modal_log_clear();
-// Dialog event 71 (the map selection changed): the icon and the flag.
-constexpr int DLG_EVENT_SELECTION = 71;
-struct DlgSelectionChange {
-  uint32_t icon;
-  int32_t flag;
-};
-// The events broadcast to the open dialogs (none are open): logged for tests.
-struct DlgBroadcast {
-  int event;
-  uint32_t icon;
-  int32_t flag;
-};
-const std::vector<DlgBroadcast>& dlg_broadcast_log();
-void dlg_broadcast_log_clear();
+// The print module's output: the lines printed, kept in order (for tests).
+void prn_add_line(const char* line);
+const std::vector<std::string>& prn_lines();
+void prn_lines_clear();
 // A guide-object icon's wizard: no wizard runs yet; the icons are logged.
 void wiz_run_for_icon(uint32_t icon);
 const std::vector<uint32_t>& wiz_run_log();

@@ -6,7 +6,7 @@
 #include "frame/mem32_w.h"
 #include "shell/cmdact.h"
 #include "shell/maplay.h"
-#include "shell/pending_marks.h"
+#include "shell/mark.h"
 #include "win/gdi.h"
 #include "win/user_messages.h"
 
@@ -14,7 +14,6 @@ namespace {
 
 std::vector<PalDragRecord> g_drags;
 std::vector<std::string> g_popups;
-std::string g_tip;
 int g_previews = 0;
 
 struct PalDrag {
@@ -23,21 +22,6 @@ struct PalDrag {
   int tool = 0;
   IconId icon = 0;
 } g_drag;
-
-struct Marquee {
-  bool shown = false;
-  win::HWND window{};
-  win::RECT r{};
-} g_marquee;
-
-void invert_frame(win::HWND w, const win::RECT& r) {
-  win::HDC dc = win::GetDC(w);
-  if (!dc) return;
-  win::RECT n{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right) + 1,
-              std::max(r.top, r.bottom) + 1};
-  win::DrawFocusRect(dc, &n);
-  win::ReleaseDC(w, dc);
-}
 
 }  // namespace
 
@@ -105,39 +89,9 @@ const std::vector<std::string>& map_popup_log() {
   return g_popups;
 }
 
-void tt_track_region(win::HWND, const win::RECT&, const char* text) {
-  g_tip = text ? text : "";
-}
-void tt_mouse_moved(win::HWND, int, int) {
-  g_tip.clear();
-}
-const std::string& tooltip_armed_text() {
-  return g_tip;
-}
 int sprite_display_name(IconId, char* buffer, int size) {
   if (buffer && size > 0) buffer[0] = '\0';
   return 0;
-}
-
-void marquee_begin(win::HWND window, int x0, int y0, int x1, int y1) {
-  if (g_marquee.shown) marquee_end();
-  g_marquee = {true, window, {x0, y0, x1, y1}};
-  invert_frame(window, g_marquee.r);
-}
-void marquee_move(int x, int y) {
-  if (!g_marquee.shown) return;
-  invert_frame(g_marquee.window, g_marquee.r);
-  g_marquee.r.right = x;
-  g_marquee.r.bottom = y;
-  invert_frame(g_marquee.window, g_marquee.r);
-}
-void marquee_end() {
-  if (!g_marquee.shown) return;
-  invert_frame(g_marquee.window, g_marquee.r);
-  g_marquee = {};
-}
-bool marquee_shown() {
-  return g_marquee.shown;
 }
 
 bool lib_title_editing() {
@@ -148,8 +102,6 @@ void lib_begin_title_edit(IconId) {}
 void map_mouse_placeholders_reset() {
   g_drags.clear();
   g_popups.clear();
-  g_tip.clear();
   g_previews = 0;
   g_drag = {};
-  g_marquee = {};
 }

@@ -1,6 +1,6 @@
 // What the map window's mouse and keys call of services not built yet:
 // opening icons, the icon palette's drag, previews, the map's context
-// menus, tooltips, a sprite's display name, the marquee and the library
+// menus, a sprite's display name and the library
 // window's title editing; each in its least working form. See
 // docs/placeholders.md.
 #pragma once
@@ -39,19 +39,8 @@ int map_preview_count();
 bool map_popup_menu(win::HWND window, const char* name, IconId icon, int x, int y);
 const std::vector<std::string>& map_popup_log();
 
-// The tooltip manager: a tip armed over a rect with a text (the last is
-// kept for tests; none is shown), and a move elsewhere (disarms it).
-void tt_track_region(win::HWND window, const win::RECT& rect, const char* text);
-void tt_mouse_moved(win::HWND window, int x, int y);
-const std::string& tooltip_armed_text();
 // A sprite's display name from its plug-in: no plug-ins yet, so none (0).
 int sprite_display_name(IconId icon, char* buffer, int size);
-
-// The marquee: an inverted frame from the anchor to the corner.
-void marquee_begin(win::HWND window, int x0, int y0, int x1, int y1);
-void marquee_move(int x, int y);
-void marquee_end();
-bool marquee_shown();
 
 // The library window's title editing: no library window yet.
 bool lib_title_editing();

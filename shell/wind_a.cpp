@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "dialogs/dlgrun.h"
 #include "dialogs/pending.h"
 #include "display/sim.h"
 #include "fileops/pending_strings.h"
@@ -57,7 +58,7 @@ win::HWND open_new(int kind, uint32_t data, const win::POINT* position, win::HWN
       return win::HWND{};
     default:
       if (kind >= WK_FIRST_DIALOG && kind <= WK_LAST_DIALOG)
-        return dlg_open_modeless(kind, data, position, behind);
+        return dlg_open_modeless_behind(kind, static_cast<int32_t>(data), position, 0, behind);
       return win::HWND{};
   }
 }

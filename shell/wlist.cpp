@@ -7,6 +7,7 @@
 #include "frame/wnd_w.h"
 #include "media/pending.h"
 #include "shell/pending.h"
+#include "shell/windoid.h"
 
 namespace {
 
@@ -80,7 +81,8 @@ int wl_init() {
   };
   h.unregister_window = wl_unregister_window;
   h.window_kind = wl_window_kind;
-  windoid_reset_metrics();
+  windoid_update_caption_delta();
+  windoid_install_hooks();
   return 1;
 }
 

@@ -20,6 +20,8 @@ int nd_header_index_slot(NdHeaderRecord which) {
       return 24;
     case NdHeaderRecord::CursorsColor:
       return 26;
+    case NdHeaderRecord::Marks:
+      return 21;
   }
   return -1;
 }

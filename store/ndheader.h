@@ -13,6 +13,7 @@ enum class NdHeaderRecord : int {
   FontMap,       // record type 40
   CursorsMono,   // record type 24
   CursorsColor,  // record type 26
+  Marks,         // record type 21
 };
 
 // The index slot that keeps the record number of an entry.

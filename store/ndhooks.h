@@ -40,6 +40,10 @@ struct NdFileHooks {
   int (*styles_save)(int file) = nullptr;
   void (*styles_release)(int file) = nullptr;
   int (*fontmap_save)(int file) = nullptr;
+  // The authoring shell: the flowline marks saved with and read back from
+  // the current piece (0 or a store error).
+  int (*marks_save)(int file) = nullptr;
+  void (*marks_load)(int file) = nullptr;
   // The display: per-file buttons and cursors, and the stored picture that a
   // freed display or interaction icon plays before its record goes.
   void (*buttons_new)(int file) = nullptr;

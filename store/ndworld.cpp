@@ -238,6 +238,7 @@ int nd_file_after_open(int file) {
   if (r == 0 && is_current(file)) {
     ttl_build_hashes(file);
     r = vars_load_file(file);
+    if (r == 0 && h.marks_load) h.marks_load(file);
   }
   return r;
 }
@@ -277,6 +278,9 @@ int nd_file_flush(int file) {
   }
   if (current) {
     if (int r = vars_save_file(file)) return r;
+  }
+  if (current && h.marks_save) {
+    if (int r = h.marks_save(file)) return r;
   }
   return rm_put_record(rm_make_id(file, 1), ND_TYPE_INDEX, e->index, ND_INDEX_SIZE);
 }

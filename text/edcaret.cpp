@@ -8,6 +8,7 @@
 
 #include "frame/str.h"
 #include "text/edbreak.h"
+#include "text/edclip.h"
 #include "text/edlayout.h"
 #include "text/edstycmd.h"
 #include "text/pending.h"
@@ -298,10 +299,12 @@ void ed_activate(TextHandle object, HDC dc, int active) {
     r->first_changed = ED_LAYOUT_ALL;
     r->text_platform = 1;
   }
-  if (active != (r->active ? 1 : 0) && r->sel_start < r->sel_end)
-    edc_invert_between(r, r->sel_start, r->sel_end);
+  const bool changed = active != (r->active ? 1 : 0);
+  if (changed && r->sel_start < r->sel_end) edc_invert_between(r, r->sel_start, r->sel_end);
   r->active = active;
   edc_update_caret(r);
+  // Typing in a double-byte language needs the input method while the text is active.
+  if (changed && str_double_byte()) ed_switch_input_method(active);
 }
 
 void ed_update_caret(TextHandle object, HDC dc) {

@@ -17,6 +17,7 @@
 #include "text/edlayout.h"
 #include "text/edout.h"
 #include "text/edstyle.h"
+#include "text/hyper.h"
 #include "text/pending.h"
 #include "text/scroll.h"
 #include "text/tsmatch.h"
@@ -760,6 +761,7 @@ void ed_stored_install_hooks() {
                                         change->antialias, result, result_size);
     return r == 0 ? 0 : (r == ED_STORED_MEMORY ? 8 : 5002);
   };
+  hyper_install_hooks();
   // The stored text record of an interaction's entry field.
   ref_hooks().packed_text_refs = [](IconId icon, win::HGLOBAL text, RefVisit visit, void* user,
                                     bool* changed) {

@@ -21,6 +21,7 @@
 #include "text/ftok.h"
 #include "text/tsmatch.h"
 #include "text/tstyle.h"
+#include "toolbox/pending.h"
 
 FontMapFile* g_fontmap = nullptr;
 
@@ -623,6 +624,8 @@ bool has_own_rules(const FontMapFile* m, int array, const char* source) {
 
 void write_used(Writer* w, const FontMapFile* m) {
   ts_mark_references_all();
+  // Fonts that only the display editor's undo still holds are not in use.
+  tb_forget_undo();
   tfn_count_uses();
   const std::vector<Use> uses = used_fonts();
   bool first = true;

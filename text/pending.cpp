@@ -16,9 +16,12 @@ int ed_reformat_icons(KeySet /*icons*/, int /*change_bits*/) {
   return 1;
 }
 
-int hyper_is_unlinked(uint32_t /*icon*/) {
-  return 0;
+
+win::HGLOBAL rtf_export_selection(TextHandle, uint32_t* size) {
+  if (size) *size = 0;
+  return win::HGLOBAL();
 }
-int hyper_get_link_target(uint32_t icon) {
-  return hyper_is_unlinked(icon) ? 0 : 1;
+
+int rtf_import_block(TextHandle, win::HGLOBAL, uint32_t, int) {
+  return 3;
 }

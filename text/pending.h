@@ -21,8 +21,10 @@ void rtfparse_shutdown();
 // there is nothing to redo; answers 1.
 int ed_reformat_icons(KeySet icons, int change_bits);
 
-// Navigate icons: no hyperlink data is read yet, so none counts as unlinked.
-int hyper_is_unlinked(uint32_t icon);
-// The target of a navigate icon's hyperlink (0 when none): no hyperlink
-// data is read, so every icon counts as linked (1) as hyper_is_unlinked has it.
-int hyper_get_link_target(uint32_t icon);
+// Rich text of a text object's selection for the clipboard: no rich text
+// writer exists yet, so none is made.
+win::HGLOBAL rtf_export_selection(TextHandle object, uint32_t* size);
+// Rich text (or plain text) in a memory block imported into a text object:
+// no rich text reader exists yet; answers 3 (nothing imported) so that the
+// caller falls back to plain text.
+int rtf_import_block(TextHandle object, win::HGLOBAL block, uint32_t icon, int flags);

@@ -13,6 +13,7 @@
 #include "frame/le.h"
 #include "frame/str.h"
 #include "shell/pending.h"
+#include "shell/therm_w.h"
 #include "store/backref.h"
 #include "store/ndgroup.h"
 #include "store/ref.h"

@@ -22,14 +22,21 @@ void tb_free_clip_data() {
 
 #include "display/dmlist.h"
 #include "display/screen_w.h"
+#include "win/user_ime.h"
 namespace {
 DisplayList g_edit_list;
 }  // namespace
 DisplayList* tb_edit_list() {
   return &g_edit_list;
 }
+namespace {
+TbEditorHooks g_editor_hooks;
+}  // namespace
+TbEditorHooks& tb_editor_hooks() {
+  return g_editor_hooks;
+}
 int tb_editor_current() {
-  return 0;
+  return g_editor_hooks.current ? g_editor_hooks.current() : 0;
 }
 win::HGLOBAL tb_active_text() {
   return win::HGLOBAL();
@@ -84,4 +91,50 @@ const std::vector<int>& tb_palette_log() {
 }
 int tb_paused_window_message(win::HWND, uint32_t, win::WPARAM, win::LPARAM, win::LRESULT*) {
   return 0;
-}
+
+  void tb_cancel_ime(win::HWND window) {
+    const win::HIMC context = win::ImmGetContext(window);
+    if (!context) return;
+    win::ImmNotifyIME(context, win::NI_COMPOSITIONSTR, win::CPS_CANCEL, 0);
+    win::ImmReleaseContext(window, context);
+  }
+
+  namespace {
+  struct StyleSlotEntry {
+    TbStyleCallback callback = nullptr;
+    void* context = nullptr;
+  };
+  StyleSlotEntry g_style_slots[2];
+  TbStyleHooks g_style_hooks;
+  }  // namespace
+
+  void tb_set_style_callback(TbStyleCallback callback, void* context, int slot) {
+    if (slot < 0 || slot > 1) return;
+    g_style_slots[slot] = {callback, callback ? context : nullptr};
+  }
+
+  TbStyleCallback tb_style_callback(int slot, void** context) {
+    if (slot < 0 || slot > 1) return nullptr;
+    if (context) *context = g_style_slots[slot].context;
+    return g_style_slots[slot].callback;
+  }
+
+  void tb_collect_styles(win::HGLOBAL styles) {
+    if (g_style_hooks.collect) g_style_hooks.collect(styles);
+  }
+
+  int tb_apply_text_style(int style) {
+    return g_style_hooks.apply ? g_style_hooks.apply(style) : 0;
+  }
+
+  int tb_remove_text_style(int style) {
+    return g_style_hooks.remove ? g_style_hooks.remove(style) : 0;
+  }
+
+  int tb_end_tool() {
+    return g_style_hooks.end_tool ? g_style_hooks.end_tool() : 1;
+  }
+
+  TbStyleHooks& tb_style_hooks() {
+    return g_style_hooks;
+  }

@@ -10,6 +10,8 @@
 #include "win/user.h"
 
 int tb_register_clip_format();
+// Drops an input-method composition in progress in a window.
+void tb_cancel_ime(win::HWND window);
 void tool_init();
 void tbole_init();
 void tbwind_shutdown();
@@ -23,6 +25,11 @@ void tb_free_clip_data();
 struct DisplayList;
 DisplayList* tb_edit_list();
 int tb_editor_current();
+// Tests stand in for a display editor that is in charge.
+struct TbEditorHooks {
+  int (*current)() = nullptr;
+};
+TbEditorHooks& tb_editor_hooks();
 // The text object the text tool is editing: none, as no display opens.
 win::HGLOBAL tb_active_text();
 uint32_t img_current_icon();
@@ -47,3 +54,23 @@ const std::vector<int>& tb_palette_log();
 // The presentation window's messages while the engine is paused: the
 // display editing toolbox edits nothing there yet, so it takes none (0).
 int tb_paused_window_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* result);
+
+// The display editor's style services the styles palette's list calls. No
+// display is open for editing, so the selection uses no style and nothing
+// can be applied; the callbacks are kept in their two slots. Tests fill the
+// hooks to stand in for an open editor.
+using TbStyleCallback = int (*)(win::HGLOBAL styles, void* context);
+void tb_set_style_callback(TbStyleCallback callback, void* context, int slot);
+TbStyleCallback tb_style_callback(int slot, void** context);
+void tb_collect_styles(win::HGLOBAL styles);
+int tb_apply_text_style(int style);
+int tb_remove_text_style(int style);
+// With no toolbox window there is no tool to end: 1.
+int tb_end_tool();
+struct TbStyleHooks {
+  void (*collect)(win::HGLOBAL styles) = nullptr;
+  int (*apply)(int style) = nullptr;
+  int (*remove)(int style) = nullptr;
+  int (*end_tool)() = nullptr;
+};
+TbStyleHooks& tb_style_hooks();

@@ -16,6 +16,7 @@
 #include "frame/str.h"
 #include "frame/version.h"
 #include "shell/pending.h"
+#include "shell/therm_w.h"
 #include "store/ans.h"
 #include "store/fgroup.h"
 #include "store/ndhooks.h"
@@ -25,6 +26,17 @@
 namespace button_test {
 
 inline int g_current = 0;
+
+// The message lines of progress dialogs that show the given strings.
+inline std::vector<std::string> therm_texts(const std::vector<int>& numbers) {
+  std::vector<std::string> out;
+  for (int n : numbers) {
+    char text[128];
+    str_load_resource(text, sizeof text, n, 0);
+    out.emplace_back(text);
+  }
+  return out;
+}
 
 // This program's own clipboard, apart from other test programs running at
 // the same time; its folder is where a second copy finds it.
@@ -43,7 +55,7 @@ struct ButtonTest : icon_test::IconStoreTest {
     ASSERT_EQ(btn_startup(), 1);
     nd_file_hooks().current_file = [] { return g_current; };
     win::test::clear_message_boxes();
-    therm_log() = ThermLog{};
+    therm_history() = ThermHistory{};
   }
   void TearDown() override {
     for (int f = 1; f < ND_FILE_COUNT; ++f) {

@@ -14,6 +14,7 @@
 namespace {
 
 using button_test::ButtonTest;
+using button_test::therm_texts;
 using display_test::Canvas;
 
 constexpr win::COLORREF kInk = 0x3050A0, kGround = 0x00FF00;
@@ -98,7 +99,7 @@ TEST_F(ImageTest, WhiteBorderBecomesTransparentEnclosedWhiteStaysOpaque) {
   fresh();
   import(0, picture(6, 6, false));
   EXPECT_FALSE(r.flags & BTN_TRANSPARENT);
-  EXPECT_TRUE(therm_log().opened.empty()) << "a one-row rebuild shows no progress";
+  EXPECT_TRUE(therm_history().opened.empty()) << "a one-row rebuild shows no progress";
   btn_free_data(&r, 1);
 }
 
@@ -109,7 +110,7 @@ TEST_F(ImageTest, RowsAreSharedOrNewAsTheStatesAre) {
   EXPECT_EQ(r.states[0].row, 0);
   EXPECT_EQ(r.states[2].row, 1);
   EXPECT_EQ(strip_height(), 2 * 7 - 1);
-  EXPECT_EQ(therm_log().opened, (std::vector<int>{1154})) << "two rows: the progress shows";
+  EXPECT_EQ(therm_history().opened, therm_texts({1154})) << "two rows: the progress shows";
   // State 3 shares Down's row; pasting into it later gives it a row of its own.
   btn_set_state_has(&r, 1, 3, BTN_KIND_IMAGE, true);
   r.states[3].row = 1;

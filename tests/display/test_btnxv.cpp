@@ -8,6 +8,7 @@
 namespace {
 
 using button_test::ButtonTest;
+using button_test::therm_texts;
 
 struct VersionTest : ButtonTest {
   // A button list of the given base block and buttons, each with an info
@@ -25,7 +26,7 @@ struct VersionTest : ButtonTest {
       ButtonInfo i = info(("b" + std::to_string(n)).c_str());
       ASSERT_EQ(fg_put_block(infos, BTN_INFO_TYPE, static_cast<int16_t>(n), &i, sizeof i), 0);
     }
-    therm_log() = ThermLog{};
+    therm_history() = ThermHistory{};
     win::test::clear_message_boxes();
   }
   static std::vector<int> numbers() {
@@ -75,7 +76,7 @@ TEST_F(VersionTest, VersionFiveRenumbersButtonsBelow39) {
   EXPECT_TRUE(nd_file_is_changed(1));
   EXPECT_TRUE(message_texts().empty()) << "nothing to repair";
   // Version 5 runs only step 6: its progress (2 x 5 blocks) and nothing else.
-  EXPECT_EQ(therm_log().opened, (std::vector<int>{7519}));
+  EXPECT_EQ(therm_history().opened, therm_texts({7519}));
 }
 
 TEST_F(VersionTest, WithoutBaseBlockOnlyTheRepairRuns) {
@@ -87,7 +88,7 @@ TEST_F(VersionTest, WithoutBaseBlockOnlyTheRepairRuns) {
   EXPECT_EQ(message_texts(), (std::vector<std::string>{kRebuilt})) << "shown once for two repairs";
   ButtonInfo repaired{};
   EXPECT_TRUE(btn_read_file_info(1, 130, &repaired));
-  EXPECT_TRUE(therm_log().opened.empty());
+  EXPECT_TRUE(therm_history().opened.empty());
 }
 
 TEST_F(VersionTest, ProgressOnlyWithMoreThanThreeBlocks) {
@@ -101,8 +102,8 @@ TEST_F(VersionTest, ProgressOnlyWithMoreThanThreeBlocks) {
     piece(1, "p.q5");
     make_lists({2, 0, 42, 0}, c.buttons);
     EXPECT_EQ(btn_upgrade_file(1), 0);
-    EXPECT_EQ(therm_log().opened, c.opened);
-    EXPECT_EQ(therm_log().opened.size(), static_cast<size_t>(therm_log().closed));
+    EXPECT_EQ(therm_history().opened, therm_texts(c.opened));
+    EXPECT_EQ(therm_history().opened.size(), static_cast<size_t>(therm_history().closed));
     EXPECT_EQ(btn_data_version(1), 6);
     nd_file_close(1);
     ts_close_table(1);
@@ -130,8 +131,8 @@ TEST_F(VersionTest, DeletedButtonsReferencesAreReset) {
   EXPECT_EQ(nd_get_attr(b, ANS_BUTTON), 0);
   EXPECT_EQ(nd_get_attr(a, ANS_BUTTON), btn_id_number(kept));
   EXPECT_EQ(nd_get_attr(c, ANS_BUTTON), 6);
-  EXPECT_EQ(therm_log().opened, (std::vector<int>{7516}));
-  EXPECT_EQ(therm_log().last_range, nd_count_icons(1));
+  EXPECT_EQ(therm_history().opened, therm_texts({7516}));
+  EXPECT_EQ(therm_history().last_maximum, nd_count_icons(1));
 }
 
 }  // namespace

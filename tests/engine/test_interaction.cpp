@@ -12,7 +12,9 @@
 #include "engine/exdata.h"
 #include "engine/exinter.h"
 #include "engine/exjudge.h"
+#include "engine/experm.h"
 #include "engine/exresp.h"
+#include "engine/exseq.h"
 #include "engine/extrig.h"
 #include "engine/exwind.h"
 #include "engine/xv.h"
@@ -130,6 +132,76 @@ TEST_F(InteractionTest, OverlappingHotSpotsAndPerpetualOnes) {
   EXPECT_FALSE(ex_is_perpetual_listed(menu));
   EXPECT_EQ(judge(click_at(210, 210)), big);
   EXPECT_EQ(judge(click_at(500, 5)), 0u) << "outside every area";
+}
+
+// An Event response whose "suspend other events" option is set holds back
+// other events while its branch runs (EventsSuspended 1) and lets them go
+// when the branch is done; one without the option leaves them alone.
+TEST_F(InteractionTest, AnEventResponseHoldsBackEventsWhileItsBranchRuns) {
+  declare("seen");
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  const IconId holds = response(quiz, ANS_EVENT, "holds");
+  nd_set_attr(holds, 0x1010780, 1);
+  add(holds, ND_CALC, "note", "seen := EventsSuspended");
+  const IconId plain = response(quiz, ANS_EVENT, "plain");
+  add(plain, ND_CALC, "note", "seen := seen * 10 + EventsSuspended");
+  start();
+  settle();
+  ASSERT_EQ(ex_current_icon(), quiz);
+  ex_match_response(holds, 0);
+  settle();
+  EXPECT_EQ(value("seen"), "1");
+  ASSERT_EQ(ex_current_icon(), quiz) << "try again waits once more";
+  ex_match_response(plain, 0);
+  settle();
+  EXPECT_EQ(value("seen"), "10") << "released when the first branch was done";
+}
+
+// A sync point armed at the response of an interaction is reached when one
+// of its responses is matched, not before.
+TEST_F(InteractionTest, ASyncPointAtTheResponseIsReachedByAMatch) {
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  const IconId r = response(quiz, ANS_EVENT, "r");
+  start();
+  settle();
+  ASSERT_EQ(ex_current_icon(), quiz);
+  ex_sync_point(3, quiz);
+  settle();
+  EXPECT_FALSE(ex_sync_due(0));
+  ex_match_response(r, 0);
+  settle();
+  EXPECT_TRUE(ex_sync_due(0));
+  // Armed after the interaction, the point is reached when it is left.
+  ex_sync_point(2, quiz);
+  nd_set_attr(r, RO_BRANCH, 1);
+  ex_icon_word_set(r, RW_BRANCH, 1u << RW_BRANCH_SHIFT);
+  ex_match_response(r, 0);
+  EXPECT_FALSE(ex_sync_due(0)) << "not yet left";
+  settle();
+  EXPECT_TRUE(ex_sync_due(0));
+}
+
+// A Return response held by an area match: releasing the hold erases the
+// displays shown since the response was entered, and their stamps die.
+TEST_F(InteractionTest, ReleasingAHeldReturnResponseErasesWhatItShowed) {
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  const IconId back = spot(quiz, "back", {0, 0, 50, 50}, 3);
+  nd_set_attr(back, 7, 3);  // kept while the flow waits again
+  const IconId shown = add(back, ND_DISPLAY, "shown");
+  engine_test::Picture().rect({100, 100, 120, 120}, 0x0000FF).store(shown);
+  start();
+  settle();
+  ASSERT_EQ(click(10, 10), back);
+  const int stamp = engine_test::object_stamp(shown);
+  ASSERT_GT(stamp, 0);
+  nd_set_attr(back, 7, 0);  // "before next entry", which an area match holds
+  ex_hold_area_match(back);
+  EXPECT_EQ(ex_held_return(), back);
+  ex_release_area_match();
+  EXPECT_EQ(engine_test::object_stamp(shown), -1);
+  EXPECT_TRUE(ex_stamp_dead(stamp));
+  EXPECT_EQ(ex_held_return(), 0u);
+  ex_erase_all();
 }
 
 TEST_F(InteractionTest, DoubleClickSpotsTakeTheirShortcutOnASingleKey) {

@@ -185,8 +185,9 @@ TEST_F(SymDictTest, NumbersStayAcrossGrowthAndASaveRoundTrip) {
   std::vector<std::string> names;
   for (int i = 0; i < 3000; ++i) names.push_back("Sym" + std::to_string(i * 7919));
   for (size_t i = 0; i < names.size(); ++i) ASSERT_EQ(symdict_intern(names[i].c_str(), 0), i + 1) << names[i];
-  for (size_t i = 0; i < names.size(); i += 97) {
+  for (size_t i = 0; i < names.size(); i += 7) {
     EXPECT_EQ(symdict_find(names[i].c_str()), i + 1);
+    EXPECT_EQ(symdict_find(("SYM" + names[i].substr(3)).c_str()), i + 1) << "without regard to case";
     char buf[32];
     ASSERT_EQ(symdict_name(static_cast<uint32_t>(i + 1), buf, sizeof buf), 1);
     EXPECT_EQ(names[i], buf);
@@ -195,6 +196,9 @@ TEST_F(SymDictTest, NumbersStayAcrossGrowthAndASaveRoundTrip) {
   win::HGLOBAL table, strings;
   uint32_t table_size = 0, used = 0;
   ASSERT_EQ(sym_detach(dict, &table, &table_size, &strings, &used), 1);
+  // The buckets grew with the names, so chains stay short.
+  const auto* header = static_cast<const uint8_t*>(mem_deref(table));
+  EXPECT_GE(static_cast<uint32_t>(header[4] | header[5] << 8 | header[6] << 16), 1500u);
   EXPECT_EQ(symdict_find(names[5].c_str()), 0u);  // none until taken back
   EXPECT_GT(used, 8u);
   ASSERT_EQ(sym_attach(dict, table, table_size, strings), 1);

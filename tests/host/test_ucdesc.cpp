@@ -6,8 +6,8 @@
 
 #include "../store/test_icon_util.h"
 #include "expr/evxvert.h"
-#include "host/pending.h"
 #include "host/ucdesc.h"
+#include "host/ucdload.h"
 #include "host/ucdtypes.h"
 
 namespace {
@@ -102,8 +102,9 @@ TEST_F(UcdDescTest, EntryNamesAreCutTo40Characters) {
   EXPECT_EQ(ucd_get_stored_entry(1, 1, b, sizeof b), 40);
 }
 
-// What the parser is told for each stored signature: the argument count
-// (min = max), or 42 for a signature that must never be called.
+// What the parser is told for each stored signature: any count (calls make
+// up the difference), or 42 for a signature that must never be called; the
+// letters' count for the calls.
 TEST_F(UcdDescTest, SignaturesGiveCountsAndArgumentKinds) {
   struct Case {
     const char* signature;
@@ -124,9 +125,15 @@ TEST_F(UcdDescTest, SignaturesGiveCountsAndArgumentKinds) {
     ASSERT_EQ(ucd_set_signature(1, n, c.signature[0], c.signature + 1), 0);
     int minimum = -1, maximum = -1;
     EXPECT_EQ(ucd_function_signature(1, n, &minimum, &maximum), c.result) << c.signature;
-    if (c.result == 0 && c.signature[0] != 'X') {
-      EXPECT_EQ(minimum, c.count) << c.signature;
-      EXPECT_EQ(maximum, c.count) << c.signature;
+    if (c.result == 0) {
+      // Calls make up missing arguments and drop surplus ones.
+      EXPECT_EQ(minimum, 0) << c.signature;
+      EXPECT_EQ(maximum, 255) << c.signature;
+      int count = -1;
+      if (c.signature[0] != 'X') {
+        EXPECT_EQ(ucd_arg_count(1, n, &count), 0) << c.signature;
+        EXPECT_EQ(count, c.count) << c.signature;
+      }
     }
   }
   // No signature at all.

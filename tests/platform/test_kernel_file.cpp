@@ -253,6 +253,25 @@ TEST_F(KernelFile, AccessModesAndReadOnlyFiles) {
   EXPECT_NE(GetFileAttributesA(dir_.win(".hidden").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
+TEST_F(KernelFile, DevicesAndReservedNamesAreDevices) {
+  write_file(dir_.path() / "plain.txt", "x");
+  ASSERT_TRUE(test::make_host_fifo((dir_.path() / "pipe").string().c_str()));
+  EXPECT_EQ(GetFileAttributesA(dir_.win("plain.txt").c_str()), FILE_ATTRIBUTE_ARCHIVE);
+  EXPECT_EQ(GetFileAttributesA(dir_.win("pipe").c_str()), FILE_ATTRIBUTE_DEVICE);
+  EXPECT_EQ(GetFileAttributesA("C:\\dev\\null"), FILE_ATTRIBUTE_DEVICE);
+  EXPECT_EQ(GetFileAttributesA(dir_.win().c_str()), FILE_ATTRIBUTE_DIRECTORY);
+  // The reserved names, present or not, with any extension.
+  for (const char* n :
+       {"con", "CON.txt", "prn", "aux.q5p", "nul", "Com1", "com9.dat", "lpt1", "LPT9.x.y", "nul "})
+    EXPECT_EQ(GetFileAttributesA(dir_.win(n).c_str()), FILE_ATTRIBUTE_DEVICE) << n;
+  for (const char* n : {"com0", "com10", "lpt", "console", "nullify.txt", "x.con"}) {
+    EXPECT_FALSE(IsReservedDeviceNameA(n)) << n;
+    EXPECT_EQ(GetFileAttributesA(dir_.win(n).c_str()), INVALID_FILE_ATTRIBUTES) << n;
+  }
+  EXPECT_TRUE(IsReservedDeviceNameA("C:\\x\\aux"));
+  EXPECT_TRUE(IsReservedDeviceNameA("a:con"));
+}
+
 TEST_F(KernelFile, FullDiskGivesDiskFull) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   HANDLE h = CreateFileA("C:\\dev\\full", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);

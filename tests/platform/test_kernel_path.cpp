@@ -278,3 +278,26 @@ TEST_F(KernelPath, TempPathEndsWithSeparator) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real path resolves links and "..", whatever case the name is given
+// in; a missing file has none.
+TEST_F(KernelPath, RealPathsResolveLinks) {
+  fs::create_directories(dir_.path() / "real" / "inner");
+  write_file(dir_.path() / "real" / "inner" / "Lib.u32", "x");
+  fs::create_directory_symlink(dir_.path() / "real", dir_.path() / "alias");
+  fs::create_symlink(dir_.path() / "real" / "inner" / "Lib.u32", dir_.path() / "link.u32");
+  test::map_drive('Q', dir_.path().c_str());
+  char out[MAX_PATH];
+  EXPECT_EQ(GetRealPathNameA("Q:\\ALIAS\\inner\\..\\inner\\lib.U32", out, sizeof out), 21u);
+  EXPECT_STREQ(out, "Q:\\real\\inner\\Lib.u32");
+  EXPECT_EQ(GetRealPathNameA("Q:\\link.u32", out, sizeof out), 21u);
+  EXPECT_STREQ(out, "Q:\\real\\inner\\Lib.u32");
+  EXPECT_EQ(GetRealPathNameA("Q:\\link.u32", out, 5), 22u);  // the size needed
+  EXPECT_EQ(GetRealPathNameA("Q:\\real\\missing.u32", out, sizeof out), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  test::map_drive('Q', nullptr);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fileops/pending_strings.h"
+#include "frame/version.h"
 #include "shell/maplay.h"
 #include "shell/maputil.h"
 #include "shell/pending.h"
@@ -27,6 +28,10 @@ constexpr IconAttrKey kBranching = 0x02000318;
 
 struct MapPiece : icon_test::IconStoreTest {
   void SetUp() override {
+    // The window list reads the caption height, which asks the system's
+    // version; that answer is kept for the program's life: have it before
+    // the fixture counts memory blocks.
+    ut_has_v4_shell();
     IconStoreTest::SetUp();
     win::test::reset_user();
     ASSERT_EQ(wl_init(), 1);

@@ -20,7 +20,7 @@
 #include "shell/mapedit.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
-#include "shell/pending_marks.h"
+#include "shell/mark.h"
 #include "shell/pending_msel.h"
 #include "store/ndattr.h"
 #include "store/ndworld.h"

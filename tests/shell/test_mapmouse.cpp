@@ -17,9 +17,10 @@
 #include "shell/maptitle.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
-#include "shell/pending_marks.h"
+#include "shell/mark.h"
 #include "shell/pending_mouse.h"
 #include "shell/pending_msel.h"
+#include "shell/tooltip.h"
 #include "shell/wind_a.h"
 #include "store/title.h"
 #include "toolbox/te_w.h"
@@ -280,12 +281,12 @@ TEST_F(MapMouseTest, DragThresholdIsTheSquaredDistance) {
   press(q);
   move({q.x - 3, q.y});
   EXPECT_EQ(map_drag_state(), MAP_DRAG_BACKGROUND);
-  EXPECT_FALSE(marquee_shown());
+  EXPECT_FALSE(map_marquee());
   move({q.x - 3, q.y - 1});
   EXPECT_EQ(map_drag_state(), MAP_DRAG_MARQUEE);
-  EXPECT_TRUE(marquee_shown());
+  EXPECT_TRUE(map_marquee());
   release({q.x - 3, q.y - 1});
-  EXPECT_FALSE(marquee_shown());
+  EXPECT_FALSE(map_marquee());
 }
 
 TEST_F(MapMouseTest, DraggingAnIconMovesItAsOneUndoableAction) {
@@ -393,7 +394,7 @@ TEST_F(MapMouseTest, LostCaptureEndsThePressInEveryState) {
         win::SetCapture(other);
       }
       EXPECT_EQ(map_drag_state(), MAP_DRAG_IDLE);
-      EXPECT_FALSE(marquee_shown());
+      EXPECT_FALSE(map_marquee());
       EXPECT_EQ(map_divider(fw), divider) << "the divider stays where it was";
       win::ReleaseCapture();
       // The map takes presses again.
@@ -490,11 +491,19 @@ TEST_F(MapMouseTest, CalculationMarkOpensTheEditorOrItsProperties) {
 }
 
 TEST_F(MapMouseTest, TooltipsNameTheIconType) {
+  ASSERT_EQ(tt_startup(), 0);
   three();
   move(symbol(icons_[0]), 0);
-  EXPECT_EQ(tooltip_armed_text(), "Calculation");
-  move({400, 200}, 0);
-  EXPECT_EQ(tooltip_armed_text(), "");
+  ASSERT_TRUE(tt_manager()->flags() & TooltipManager::Tracking);
+  EXPECT_STREQ(tt_manager()->text(), "Calculation");
+  const win::RECT first = tt_manager()->region();
+  move(symbol(icons_[1]), 0);
+  EXPECT_NE(tt_manager()->region().top, first.top) << "the next icon is the tool now";
+  // Off the icons the moves are relayed to the control, which ends the tip
+  // outside the tool; a click ends it here.
+  send(win::WM_LBUTTONDOWN, win::MK_LBUTTON, {400, 200});
+  EXPECT_FALSE(tt_manager()->flags() & TooltipManager::Tracking);
+  tt_shutdown();
 }
 
 TEST_F(MapMouseTest, DeleteAndBackspaceClearTheSelectionUnlessEditing) {

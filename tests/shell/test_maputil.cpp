@@ -8,16 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/dlgevent.h"
 #include "display/color.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "map_test_util.h"
+#include "shell/maplay.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
 #include "shell/symdim.h"
 #include "shell/wind_a.h"
 #include "shell/wlist.h"
+#include "text/hyper.h"
 #include "win/dialogs_testing.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
@@ -38,6 +41,18 @@ std::vector<win::HWND> g_deselected;
 int g_commits = 0;
 int g_commit_answer = 1;
 
+// What an open dialog hears of the selection changes.
+struct Told {
+  uint32_t icon;
+  int32_t flag;
+};
+std::vector<Told> g_told;
+constexpr int kListeningKind = 150;
+int32_t listening_handler(int event, DialogEvent* record) {
+  if (event == DLGE_SELECTION_CHANGED) g_told.push_back({static_cast<uint32_t>(record->word), record->value});
+  return 0;
+}
+
 struct MapUtilTest : MapPiece {
   void SetUp() override {
     ut_has_v4_shell();
@@ -53,14 +68,21 @@ struct MapUtilTest : MapPiece {
                                  1000, 700, win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
     wnd_set_main_window(main_);
     ASSERT_EQ(map_init(), 1);
-    dlg_broadcast_log_clear();
-    dlg_modal_log_clear();
+    // A window registered as an open dialog hears the broadcasts.
+    listener_ = win::CreateWindowExA(0, "MapUtilMain", "dialog", win::WS_POPUP, 0, 0, 10, 10, win::HWND(),
+                                     win::HMENU(), win::HINSTANCE(), nullptr);
+    wl_register_window(listener_, kListeningKind, 0);
+    dlg_set_handler(kListeningKind, listening_handler);
+    g_told.clear();
     g_opened.clear();
     g_deselected.clear();
     g_commits = 0;
     g_commit_answer = 1;
   }
   void TearDown() override {
+    dlg_set_handler(kListeningKind, nullptr);
+    wl_unregister_window(listener_);
+    win::DestroyWindow(listener_);
     wind_set_open_fake(nullptr);
     map_open_hooks() = MapOpenHooks{};
     map_reset_for_close();
@@ -85,7 +107,7 @@ struct MapUtilTest : MapPiece {
     EXPECT_TRUE(nd_file_is_library(slot));
     return slot;
   }
-  win::HWND main_{};
+  win::HWND main_{}, listener_{};
 };
 
 TEST_F(MapUtilTest, SetsAcrossThePieceTwoLibrariesAndTheModelFile) {
@@ -104,10 +126,10 @@ TEST_F(MapUtilTest, SetsAcrossThePieceTwoLibrariesAndTheModelFile) {
   EXPECT_EQ(map_first_selected(nd_make_id(a, MAP_LIBRARY_ROOT)), a2);  // set order
   EXPECT_EQ(map_selection_count(nd_make_id(a, MAP_LIBRARY_ROOT)), 2);
   // A file without a set: nothing happens and nothing is told.
-  dlg_broadcast_log_clear();
+  g_told.clear();
   map_select_icon(o1);
   EXPECT_FALSE(map_icon_selected(o1));
-  EXPECT_TRUE(dlg_broadcast_log().empty());
+  EXPECT_TRUE(g_told.empty());
 
   // Another library becomes the selection library: the first one's set empties.
   EXPECT_EQ(map_set_selection_library(b), b);
@@ -120,13 +142,12 @@ TEST_F(MapUtilTest, SetsAcrossThePieceTwoLibrariesAndTheModelFile) {
   EXPECT_TRUE(map_icon_selected(p));
   EXPECT_TRUE(map_icon_selected(m1));
 
-  dlg_broadcast_log_clear();
+  g_told.clear();
   map_toggle_icon(p);
   map_toggle_icon(p);
   map_sel_clear_all();
-  const std::vector<DlgBroadcast>& log = dlg_broadcast_log();
+  const std::vector<Told>& log = g_told;
   ASSERT_EQ(log.size(), 3u);
-  EXPECT_EQ(log[0].event, DLG_EVENT_SELECTION);
   EXPECT_EQ(log[0].icon, p);
   EXPECT_EQ(log[0].flag, 0);
   EXPECT_EQ(log[1].flag, 1);
@@ -185,11 +206,11 @@ TEST_F(MapUtilTest, AnEntryThatCannotBeAddedLeavesTheIconUnselected) {
   while (n < icons.size() && set16_data_size(map_selection_set(1)) + 2 <= 128)
     map_set_icon_selected(icons[n++], true);
   ASSERT_LT(n, icons.size());
-  dlg_broadcast_log_clear();
+  g_told.clear();
   win::test::fail_next_allocations(1);
   map_set_icon_selected(icons[n], true);
   EXPECT_FALSE(map_icon_selected(icons[n]));
-  EXPECT_TRUE(dlg_broadcast_log().empty());
+  EXPECT_TRUE(g_told.empty());
   ASSERT_EQ(win::test::message_boxes().size(), 1u);
   EXPECT_NE(win::test::message_boxes()[0].text.find("memory"), std::string::npos);
   map_set_icon_selected(icons[n], true);  // memory is back: it works again
@@ -316,15 +337,16 @@ TEST_F(MapUtilTest, OpenIconByModifiersAndKind) {
     g_opened.clear();
     g_deselected.clear();
     g_commits = 0;
-    dlg_modal_log_clear();
+    win::test::clear_message_boxes();
     map_open_icon(c.icon, c.alt, c.branch, c.ctrl, c.deselect);
     const std::string what = std::to_string(c.kind) + " alt " + std::to_string(c.alt) + " ctrl " +
                              std::to_string(c.ctrl) + " deselect " + std::to_string(c.deselect);
     EXPECT_EQ(g_commits, c.commits) << what;
     EXPECT_EQ(g_deselected.size(), c.deselect ? 1u : 0u) << what;
     if (c.modal) {
-      ASSERT_EQ(dlg_modal_log().size(), 1u) << what;
-      EXPECT_EQ(dlg_modal_log()[0].dialog, c.kind);
+      // A modal run, of a dialog whose template is not there yet.
+      ASSERT_EQ(win::test::message_boxes().size(), 1u) << what;
+      EXPECT_NE(win::test::message_boxes()[0].text.find("cannot be displayed"), std::string::npos);
       EXPECT_TRUE(g_opened.empty());
     } else if (c.kind) {
       ASSERT_EQ(g_opened.size(), 1u) << what;
@@ -383,6 +405,18 @@ TEST_F(MapUtilTest, ShowIconOpensThePathAndSelectsOnlyIt) {
   EXPECT_EQ(map_single_selection(shown), b);
 }
 
+// An attached icon below the five shown columns is scrolled into view.
+TEST_F(MapUtilTest, ShowIconScrollsAnAttachedIconIntoView) {
+  const IconId k = add(map, ND_DECISION, "k");
+  IconId last = 0;
+  for (int i = 0; i < 8; ++i) last = add(k, ND_MAP, "p" + std::to_string(i + 1));
+  ASSERT_TRUE(map_open_window(map, win::HWND()));
+  map_set_attached_top(k, 0);
+  map_show_icon(last);
+  EXPECT_EQ(map_attached_top(k), 3);
+  EXPECT_TRUE(map_icon_selected(last));
+}
+
 // Snapshots: a library action's is the library set, or empty when the file
 // is not the selection library; colours go to every icon of it.
 TEST_F(MapUtilTest, ActionSnapshotsAndColour) {
@@ -435,8 +469,12 @@ TEST_F(MapUtilTest, SymbolsByTypeAndAttribute) {
     const IconId i = add(map, c.type, "s");
     if (c.key) nd_set_attr(i, c.key, c.value);
     if (c.key2) nd_set_attr(i, c.key2, c.value2);
+    if (c.type == ND_NAVIGATE) hyper_set_link_target(i, static_cast<int>(nd_id_number(map)));
     EXPECT_EQ(map_icon_symbol(i), c.symbol) << c.type << " " << c.value;
   }
+  // A navigate icon going anywhere without a target is unlinked.
+  const IconId unlinked = add(map, ND_NAVIGATE, "u");
+  EXPECT_EQ(map_icon_symbol(unlinked), 70);
   EXPECT_EQ(map_type_symbol(ND_WAIT, 1), 88);
   EXPECT_EQ(map_type_symbol(ND_MOVIE, 0), 13);
   EXPECT_EQ(map_type_symbol(99, 0), 0);

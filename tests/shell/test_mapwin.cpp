@@ -13,7 +13,7 @@
 #include "map_test_util.h"
 #include "shell/mapdraw.h"
 #include "shell/mapwin.h"
-#include "shell/pending_marks.h"
+#include "shell/mark.h"
 #include "shell/symdim.h"
 #include "store/ndrun.h"
 #include "win/user_messages.h"
@@ -380,8 +380,10 @@ TEST_F(MapWindowTest, FlowlineMarksAreDrawnWhereTheyStand) {
   win::test::pump_messages();
   EXPECT_GT(ink_in(w, start), 0);
   EXPECT_GT(ink_in(w, paste), 0);
-  EXPECT_EQ(mark_hit(w, start.left + 1, start.top + 1), MARK_START);
-  EXPECT_EQ(mark_hit(w, start.left - 40, start.top + 1), -1);
+  int flag = -1;
+  EXPECT_TRUE(mark_which_flag_at(w, {start.left + 1, start.top + 1}, &flag));
+  EXPECT_EQ(flag, MARK_START);
+  EXPECT_FALSE(mark_which_flag_at(w, {start.left - 40, start.top + 1}, &flag));
   // A mark in another window's map is not drawn or hit here.
   IconId inner = add(map, ND_MAP, "inner");
   add(inner, ND_DISPLAY, "x");

@@ -38,7 +38,28 @@ std::vector<Opened> g_opened;
 win::HWND open_stand_in(int kind, uint32_t data, const win::POINT* at, win::HWND behind) {
   g_opened.push_back({kind, data, at != nullptr, at ? *at : win::POINT{}, behind});
   if (kind == WK_MAP) return map_open_window(data, behind);
-  return dlg_open_modeless(kind, data, at, behind);
+  // A captioned child window of the main window, registered as the kind.
+  win::WNDCLASSA known{};
+  if (!win::GetClassInfoA(win::HINSTANCE(), "WindowsTestStandIn", &known)) {
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = [](win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) -> win::LRESULT {
+      if (msg == win::WM_DESTROY) wl_unregister_window(w);
+      return win::DefWindowProcA(w, msg, wp, lp);
+    };
+    wc.lpszClassName = "WindowsTestStandIn";
+    win::RegisterClassA(&wc);
+  }
+  const win::POINT p = at ? *at : win::POINT{40, 40};
+  win::HWND w = win::CreateWindowExA(
+      0, "WindowsTestStandIn", "Dialog", win::WS_CHILD | win::WS_CAPTION | win::WS_SYSMENU | win::WS_VISIBLE,
+      p.x, p.y, 200, 120, wnd_main_window(), win::HMENU(), win::HINSTANCE(), nullptr);
+  if (!w) return w;
+  wl_register_window(w, kind, data);
+  if (behind)
+    wnd_place_behind(w, behind);
+  else
+    wnd_bring_to_front(w);
+  return w;
 }
 
 struct WindowsTest : MapPiece {

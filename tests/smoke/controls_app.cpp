@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dialogs/dlgrun.h"
 #include "shell/cusbit.h"
 #include "shell/cussel.h"
 #include "shell/custbutt.h"

@@ -20,6 +20,7 @@
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/record.h"
+#include "text/hyper.h"
 #include "win/gdi.h"
 #include "win/gdi_bitmap.h"
 #include "win/kernel_testing.h"
@@ -120,6 +121,8 @@ int main(int argc, char** argv) {
     nd_link_at(i, root, ND_LIST_MAIN, nd_child_list_count(root, ND_LIST_MAIN) + 1);
     g_icons.push_back(i);
   }
+  // The navigate icon goes to the first icon, so it shows its linked symbol.
+  hyper_set_link_target(g_icons[ND_NAVIGATE - ND_DISPLAY], static_cast<int>(nd_id_number(g_icons[0])));
 
   win::WNDCLASSA wc{};
   wc.lpfnWndProc = main_proc;

@@ -168,6 +168,7 @@ constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x02;
 constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x04;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x100;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
@@ -288,8 +289,14 @@ WINAPI_EXPORT BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL fail_if_exists);
 WINAPI_EXPORT BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES* security);
 WINAPI_EXPORT BOOL RemoveDirectoryA(LPCSTR name);
 // Names beginning with '.' are reported hidden; a file without write bits for
-// its owner is read-only.
+// its owner is read-only. A host name that is neither a regular file nor a
+// folder (a character or block device, a FIFO, a socket) is a device, and so
+// is every name whose part before its first '.' is CON, PRN, AUX, NUL, COM1
+// to COM9 or LPT1 to LPT9, present or not: FILE_ATTRIBUTE_DEVICE alone (with
+// the hidden bit for a leading '.'), so that nothing opens it as a file.
 WINAPI_EXPORT DWORD GetFileAttributesA(LPCSTR name);
+// True for those reserved device names (the last part of a path).
+WINAPI_EXPORT BOOL IsReservedDeviceNameA(LPCSTR name);
 // Only FILE_ATTRIBUTE_READONLY has an effect (on files): it clears the write
 // bits, and its absence restores them.
 WINAPI_EXPORT BOOL SetFileAttributesA(LPCSTR name, DWORD attributes);
@@ -307,6 +314,12 @@ WINAPI_EXPORT BOOL FindClose(HANDLE h);
 // result is the length without the NUL, or the size needed (with the NUL)
 // when the buffer is too small.
 WINAPI_EXPORT DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* file_part);
+// The real path of an existing file or folder: absolute, every link and
+// "." or ".." resolved on the disk, as a Windows path text. The result is
+// the length without the NUL, or the size needed (with the NUL) when the
+// buffer is too small; 0 with the last error when the file does not exist or
+// its real place cannot be spelled as a Windows path.
+WINAPI_EXPORT DWORD GetRealPathNameA(LPCSTR name, LPSTR buffer, DWORD size);
 WINAPI_EXPORT DWORD GetTempPathA(DWORD size, LPSTR buffer);  // $TMPDIR or /tmp, with a backslash
 // "<path>\<up to 3 prefix chars><hex>.TMP". With unique 0 a new number is
 // found and the file created; otherwise the name is only formed.

@@ -64,6 +64,10 @@ WINAPI_EXPORT int failed_flush_number();
 // ends it.
 WINAPI_EXPORT void fail_next_opens(int n, DWORD error);
 
+// Makes a FIFO at a host path (mode 0600), for tests of names that are no
+// regular files; false when it cannot be made.
+WINAPI_EXPORT bool make_host_fifo(const char* host_path);
+
 // Clock. set_tick switches to a hand-driven clock showing `ms`; advance_tick
 // moves it on (switching to it first when needed); use_real_clock goes back.
 WINAPI_EXPORT void set_tick(DWORD ms);

@@ -90,7 +90,8 @@ bool is_menu_popup(const user::Window* w) {
 // shows. A menu pop-up must not keep it: when it closes, the keyboard would
 // go to no window at all, and the keys that end the menu (Escape), open it
 // again (Alt and a letter) or close the program (Alt+F4) would be lost. The
-// keyboard goes straight back to the active window.
+// keyboard goes straight back to the active window; so it does from a window
+// shown without activation (a floating palette coming back).
 void keep_focus_off(HWND shown) {
   HWND active = GetActiveWindow();
   if (!active || active == shown) return;
@@ -160,7 +161,7 @@ void window_changed(HWND h, unsigned changes) {
   if (visible && !host.shown) {
     SDL_ShowWindow(host.window);
     host.shown = true;
-    if (is_menu_popup(w)) keep_focus_off(h);
+    if (is_menu_popup(w) || w->shown_inactive) keep_focus_off(h);
     present_all(h);
   } else if (!visible && host.shown) {
     SDL_HideWindow(host.window);

@@ -224,6 +224,8 @@ DWORD attributes_of(const struct stat& st, const std::string& name_cp1252) {
   DWORD a = 0;
   if (S_ISDIR(st.st_mode)) {
     a |= FILE_ATTRIBUTE_DIRECTORY;
+  } else if (!S_ISREG(st.st_mode)) {
+    a |= FILE_ATTRIBUTE_DEVICE;
   } else {
     a |= FILE_ATTRIBUTE_ARCHIVE;
     if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
@@ -270,6 +272,10 @@ bool open_fault_planted() {
 }
 
 }  // namespace
+
+bool test::make_host_fifo(const char* host_path) {
+  return host_path && ::mkfifo(host_path, 0600) == 0;
+}
 
 void test::fail_next_opens(int n, DWORD error) {
   OpenFaults& f = open_faults();

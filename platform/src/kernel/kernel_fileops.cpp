@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -219,7 +220,24 @@ BOOL RemoveDirectoryA(LPCSTR name) {
   return TRUE;
 }
 
+BOOL IsReservedDeviceNameA(LPCSTR name) {
+  if (!name) return FALSE;
+  const char* leaf = name;
+  for (const char* p = name; *p; ++p)
+    if (*p == '\\' || *p == '/' || *p == ':') leaf = p + 1;
+  std::string base;
+  for (const char* p = leaf; *p && *p != '.'; ++p)
+    base += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return TRUE;
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+                 base[3] >= '1' && base[3] <= '9'
+             ? TRUE
+             : FALSE;
+}
+
 DWORD GetFileAttributesA(LPCSTR name) {
+  if (IsReservedDeviceNameA(name)) return FILE_ATTRIBUTE_DEVICE;
   std::string host = host_path(name);
   if (host.empty()) return INVALID_FILE_ATTRIBUTES;
   struct stat st;

@@ -247,4 +247,25 @@ void test::clear_network_connections() {
   c.list.clear();
 }
 
+DWORD GetRealPathNameA(LPCSTR name, LPSTR buffer, DWORD size) {
+  if (!name || !name[0]) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string host = host_path(name);
+  if (host.empty()) return 0;
+  char real[PATH_MAX];
+  if (!::realpath(host.c_str(), real)) {
+    set_error_from_errno(errno, &host);
+    return 0;
+  }
+  std::string win;
+  if (!windows_path(real, &win)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return 0;
+  }
+  if (!buffer || size <= win.size()) return static_cast<DWORD>(win.size() + 1);
+  return copy_out(win, buffer, size);
+}
+
 }  // namespace win

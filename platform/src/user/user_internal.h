@@ -150,6 +150,9 @@ struct Window {
   bool nc_active = false;  // the caption's look that WM_NCACTIVATE set
   LRESULT nc_pressed = 0;  // the caption box shown pressed (HTCLOSE ...)
   bool redraw = true;      // WM_SETREDRAW
+  // Shown by the last change without being activated (SW_SHOWNA and the
+  // like): the host must not hand it the keyboard.
+  bool shown_inactive = false;
 
   bool destroying = false;
   bool alive = false;  // WM_NCCREATE answered

@@ -222,6 +222,7 @@ void set_window_pos_internal(Window* w, HWND after, int x, int y, int cx, int cy
   send(h, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
   w = wnd(h);
   if (!w) return;
+  w->shown_inactive = (f & SWP_SHOWWINDOW) && (f & SWP_NOACTIVATE);
   notify_backend(w, changes);
   if (f & SWP_HIDEWINDOW) {
     after_hide(w);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "display/qniml.h"
 #include "fileops/pending.h"
 #include "frame/ini_w.h"
 #include "frame/main2_w.h"
@@ -40,7 +41,7 @@ const std::vector<std::string> kPhase2 = {"inet_init",
                                           "undo_init",
                                           "fontstk_init",
                                           "main_create_window",
-                                          "tooltip_init",
+                                          "tt_startup",
                                           "tb_register_clip_format",
                                           "menu_init",
                                           "mnsys_init",
@@ -71,12 +72,12 @@ const std::vector<std::string> kPhase2 = {"inet_init",
                                           "wlist_register_class",
                                           "clwnd_init",
                                           "hh_init",
-                                          "therm_register_class",
+                                          "therm_register",
                                           "ucode_reset",
                                           "main_start_quicktime",
-                                          "qniml_init",
+                                          "img_startup",
                                           "vok_init",
-                                          "qniml_set_context",
+                                          "img_set_context",
                                           "ole_init",
                                           "main_register_drop_target",
                                           "menu_build_insert_menu",
@@ -98,10 +99,10 @@ const std::vector<std::string> kPhase2GoesOn = {"inet_init",
                                                 "tool_init",
                                                 "tbole_init",
                                                 "hh_init",
-                                                "therm_register_class",
+                                                "therm_register",
                                                 "ucode_reset",
                                                 "main_start_quicktime",
-                                                "qniml_set_context",
+                                                "img_set_context",
                                                 "ole_init",
                                                 "main_register_drop_target",
                                                 "menu_build_insert_menu",
@@ -125,13 +126,13 @@ const std::vector<std::string> kShutdown = {
     "stem_shutdown",     "rtfparse_shutdown",   "txtstyle_shutdown",
     "clib_shutdown",     "nd_files_shutdown",   "pal_shutdown",
     "tbwind_shutdown",   "wizard_shutdown",     "save_shutdown",
-    "qniml_shutdown",    "vok_shutdown",        "fs_shutdown",
-    "charmap_shutdown",  "font_shutdown",       "tooltip_shutdown",
+    "img_shutdown",      "vok_shutdown",        "fs_shutdown",
+    "charmap_shutdown",  "font_shutdown",       "tt_shutdown",
     "list_tables_free",  "undo_shutdown",       "sd_shutdown",
     "exkey_shutdown"};
 
 class LifeTest : public ::testing::Test {
- protected:
+ public:
   fs::path dir;
 
   void SetUp() override {
@@ -189,6 +190,8 @@ class LifeTest : public ::testing::Test {
     });
     return program_main(GetModuleHandleA(nullptr), nullptr, command_line, SW_SHOWNORMAL);
   }
+
+  int run(std::function<bool()> when_idle) { return run_program("", std::move(when_idle)); }
 
   size_t count_of(const std::string& name) {
     const auto& n = main_step_log().names;
@@ -511,3 +514,34 @@ TEST(InterApplication, RequestAnswers) {
 }
 
 }  // namespace
+
+// The image library beside the program is bound and started at start-up and
+// unloaded at shut-down; without it, or with a build lacking an entry, the
+// program runs on without it.
+void expect_image_library(LifeTest* t, const char* file_name, bool started) {
+  img_set_file_name_for_test(file_name);
+  bool seen = false;
+  EXPECT_EQ(t->run([&] {
+    if (!seen && g_main_window) {
+      seen = true;
+      EXPECT_EQ(img_started(), started) << file_name;
+      EXPECT_EQ(img_bound(), started) << file_name;
+    }
+    return false;
+  }),
+            0);
+  img_set_file_name_for_test(nullptr);
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(img_bound());
+  EXPECT_FALSE(img_started());
+}
+
+TEST_F(LifeTest, BindsAndStartsTheImageLibraryBesideIt) {
+  expect_image_library(this, nullptr, true);
+}
+TEST_F(LifeTest, RunsOnWithoutTheImageLibrary) {
+  expect_image_library(this, "ABSENT.DLL", false);
+}
+TEST_F(LifeTest, RunsOnWithAnImageLibraryLackingTheQuadrilateralEntry) {
+  expect_image_library(this, "QNIMLNQ.DLL", false);
+}

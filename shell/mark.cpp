@@ -1,14 +1,19 @@
-// The flowline marks in their least working form.
-#include "shell/pending_marks.h"
+// The flowline marks.
+#include "shell/mark.h"
 
 #include <algorithm>
 
+#include "fileops/pending_strings.h"
+#include "frame/le.h"
 #include "shell/maplay.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
 #include "shell/symdim.h"
+#include "store/fgroup.h"
 #include "store/ndgroup.h"
+#include "store/ndheader.h"
+#include "store/ndhooks.h"
 
 namespace {
 
@@ -76,16 +81,38 @@ void moved(int mark, const FlowlineMark& before) {
 
 }  // namespace
 
+namespace {
+// Whether the icon has the child list: a map its flowline, an interaction or
+// decision its branch row, a framework its attached row and both panes.
+bool has_list(IconId map, int list) {
+  if (!map || !nd_is_valid_icon(map)) return false;
+  switch (nd_icon_type(map)) {
+    case ND_MAP:
+    case ND_INTERACTION:
+    case ND_DECISION:
+      return list == ND_LIST_MAIN;
+    case ND_FRAMEWORK:
+      return list == ND_LIST_MAIN || list == ND_LIST_ENTRY || list == ND_LIST_EXIT;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
 bool mark_validate(int mark) {
   if (mark < 0 || mark > 2) return false;
   FlowlineMark& m = g_marks[mark];
   if (!m.position) return false;
-  if (!m.map || !nd_is_valid_icon(m.map)) {
+  if (m.position < 0 || !has_list(m.map, m.list)) {
     m = {};
     return false;
   }
   m.position = static_cast<int16_t>(std::min(static_cast<int>(m.position), list_count(m) + 1));
   return true;
+}
+
+bool mark_placed(int mark) {
+  return cur_piece_file() != 0 && mark_validate(mark);
 }
 
 int mark_get_place(int mark, IconId* map, int* list) {
@@ -112,6 +139,7 @@ void mark_set_place(int mark, IconId map, int list, int position) {
   mark_invalidate(mark);
   m = {static_cast<int16_t>(position), map, static_cast<int16_t>(list), ++g_stamp};
   mark_invalidate(mark);
+  if (mark == MARK_START) cpanel_refresh_trace_view();
 }
 
 void mark_place(win::HWND window, int mark, const win::POINT* point) {
@@ -167,10 +195,15 @@ void mark_draw(win::HWND window, int mark, win::HDC dc, const win::RECT* clip) {
   if (clip && !win::IntersectRect(&meet, &r, clip)) return;
   win::POINT p;
   mark_point(mark, &p);
+  // In the window's own colours, as the flowline is.
+  const win::COLORREF text = win::SetTextColor(dc, win::GetSysColor(win::COLOR_WINDOWTEXT));
+  const win::COLORREF back = win::SetBkColor(dc, win::GetSysColor(win::COLOR_WINDOW));
   sym_draw(dc, mark_symbol(mark), p.x, p.y);
+  win::SetTextColor(dc, text);
+  win::SetBkColor(dc, back);
 }
 
-bool mark_hit_one(win::HWND window, int mark, int x, int y) {
+bool mark_hit(win::HWND window, int mark, int x, int y) {
   win::RECT r;
   if (!window || mark_window(mark) != window || !mark_rect(mark, &r)) return false;
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
@@ -269,6 +302,10 @@ void mark_copy_all(FlowlineMark out[3]) {
   for (int i = 0; i < 3; ++i) out[i] = g_marks[i];
 }
 
+void mark_copy(FlowlineMark out[3], int mark) {
+  if (mark >= 0 && mark <= 2) out[mark] = g_marks[mark];
+}
+
 void mark_restore_all(const FlowlineMark saved[3]) {
   for (int i = 0; i < 3; ++i) {
     if (g_marks[i] == saved[i]) continue;
@@ -295,10 +332,78 @@ int mark_start_flag_placed() {
   return mark_validate(MARK_START) ? 1 : 0;
 }
 
-int mark_hit(win::HWND window, int x, int y) {
-  // Of the two flags, the one placed later is tested first.
+bool mark_which_flag_at(win::HWND window, const win::POINT& point, int* mark) {
+  // Of the two flags, the one placed later lies on top.
   const int first = g_marks[MARK_STOP].stamp > g_marks[MARK_START].stamp ? MARK_STOP : MARK_START;
-  if (mark_hit_one(window, first, x, y)) return first;
-  if (mark_hit_one(window, 1 - first, x, y)) return 1 - first;
-  return -1;
+  for (int m : {first, 1 - first}) {
+    if (mark_hit(window, m, point.x, point.y)) {
+      if (mark) *mark = m;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool mark_decode(const uint8_t* data, int length, int file, FlowlineMark* out) {
+  *out = {};
+  if (!data || length < MARK_BLOCK_SIZE) return false;
+  int list = static_cast<int16_t>(le_get16(data + 4));
+  if (list < ND_LIST_MAIN || list > ND_LIST_EXIT) {
+    const int low = list & 0xFF;
+    list = low >= ND_LIST_MAIN && low <= ND_LIST_EXIT ? low : ND_LIST_MAIN;
+  }
+  const uint16_t number = le_get16(data + 2);
+  out->position = static_cast<int16_t>(le_get16(data));
+  out->map = number ? nd_make_id(file, number) : 0;
+  out->list = static_cast<int16_t>(list);
+  out->stamp = static_cast<int32_t>(le_get32(data + 6));
+  return true;
+}
+
+int mark_save(int file) {
+  uint16_t number = nd_open_file_header(file, NdHeaderRecord::Marks);
+  if (!number) {
+    number = rm_free_record_number(rm_make_id(file, 2));
+    if (!number) return RM_ERR_MEMORY;
+  }
+  const RecordId id = rm_make_id(file, number);
+  for (int mark = 0; mark < 3; ++mark) {
+    FlowlineMark m = g_marks[mark];
+    // A mark of another file (or none) is stored unplaced.
+    if (!m.position || nd_id_file(m.map) != file) m = {};
+    uint8_t block[MARK_BLOCK_SIZE];
+    le_put16(block, static_cast<uint16_t>(m.position));
+    le_put16(block + 2, nd_id_number(m.map));
+    le_put16(block + 4, static_cast<uint16_t>(m.list));
+    le_put32(block + 6, static_cast<uint32_t>(m.stamp));
+    if (int r = fg_put_block(id, MARK_RECORD_TYPE, static_cast<int16_t>(mark + 1), block, MARK_BLOCK_SIZE))
+      return r;
+  }
+  nd_set_open_file_header(file, NdHeaderRecord::Marks, number);
+  return 0;
+}
+
+void mark_load(int file) {
+  mark_reset();
+  const uint16_t number = nd_open_file_header(file, NdHeaderRecord::Marks);
+  if (!number) return;
+  const RecordId id = rm_make_id(file, number);
+  for (int mark = 0; mark < 3; ++mark) {
+    uint8_t block[MARK_BLOCK_SIZE];
+    const uint16_t got = fg_get_block(id, static_cast<int16_t>(mark + 1), block, sizeof block);
+    FlowlineMark m;
+    if (got < MARK_BLOCK_SIZE || !mark_decode(block, got, file, &m)) continue;
+    // An unplaced mark is all zeros, whatever its other fields held.
+    if (m.position == 0) continue;
+    g_marks[mark] = m;
+    // A place that cannot exist in this piece is dropped now, not at the
+    // first use.
+    mark_validate(mark);
+    g_stamp = std::max(g_stamp, g_marks[mark].stamp);
+  }
+}
+
+void mark_install_file_hooks() {
+  nd_file_hooks().marks_save = mark_save;
+  nd_file_hooks().marks_load = mark_load;
 }
