@@ -91,50 +91,51 @@ const std::vector<int>& tb_palette_log() {
 }
 int tb_paused_window_message(win::HWND, uint32_t, win::WPARAM, win::LPARAM, win::LRESULT*) {
   return 0;
+}
 
-  void tb_cancel_ime(win::HWND window) {
-    const win::HIMC context = win::ImmGetContext(window);
-    if (!context) return;
-    win::ImmNotifyIME(context, win::NI_COMPOSITIONSTR, win::CPS_CANCEL, 0);
-    win::ImmReleaseContext(window, context);
-  }
+void tb_cancel_ime(win::HWND window) {
+  const win::HIMC context = win::ImmGetContext(window);
+  if (!context) return;
+  win::ImmNotifyIME(context, win::NI_COMPOSITIONSTR, win::CPS_CANCEL, 0);
+  win::ImmReleaseContext(window, context);
+}
 
-  namespace {
-  struct StyleSlotEntry {
-    TbStyleCallback callback = nullptr;
-    void* context = nullptr;
-  };
-  StyleSlotEntry g_style_slots[2];
-  TbStyleHooks g_style_hooks;
-  }  // namespace
+namespace {
+struct StyleSlotEntry {
+  TbStyleCallback callback = nullptr;
+  void* context = nullptr;
+};
+StyleSlotEntry g_style_slots[2];
+TbStyleHooks g_style_hooks;
+}  // namespace
 
-  void tb_set_style_callback(TbStyleCallback callback, void* context, int slot) {
-    if (slot < 0 || slot > 1) return;
-    g_style_slots[slot] = {callback, callback ? context : nullptr};
-  }
+void tb_set_style_callback(TbStyleCallback callback, void* context, int slot) {
+  if (slot < 0 || slot > 1) return;
+  g_style_slots[slot] = {callback, callback ? context : nullptr};
+}
 
-  TbStyleCallback tb_style_callback(int slot, void** context) {
-    if (slot < 0 || slot > 1) return nullptr;
-    if (context) *context = g_style_slots[slot].context;
-    return g_style_slots[slot].callback;
-  }
+TbStyleCallback tb_style_callback(int slot, void** context) {
+  if (slot < 0 || slot > 1) return nullptr;
+  if (context) *context = g_style_slots[slot].context;
+  return g_style_slots[slot].callback;
+}
 
-  void tb_collect_styles(win::HGLOBAL styles) {
-    if (g_style_hooks.collect) g_style_hooks.collect(styles);
-  }
+void tb_collect_styles(win::HGLOBAL styles) {
+  if (g_style_hooks.collect) g_style_hooks.collect(styles);
+}
 
-  int tb_apply_text_style(int style) {
-    return g_style_hooks.apply ? g_style_hooks.apply(style) : 0;
-  }
+int tb_apply_text_style(int style) {
+  return g_style_hooks.apply ? g_style_hooks.apply(style) : 0;
+}
 
-  int tb_remove_text_style(int style) {
-    return g_style_hooks.remove ? g_style_hooks.remove(style) : 0;
-  }
+int tb_remove_text_style(int style) {
+  return g_style_hooks.remove ? g_style_hooks.remove(style) : 0;
+}
 
-  int tb_end_tool() {
-    return g_style_hooks.end_tool ? g_style_hooks.end_tool() : 1;
-  }
+int tb_end_tool() {
+  return g_style_hooks.end_tool ? g_style_hooks.end_tool() : 1;
+}
 
-  TbStyleHooks& tb_style_hooks() {
-    return g_style_hooks;
-  }
+TbStyleHooks& tb_style_hooks() {
+  return g_style_hooks;
+}
