@@ -4,6 +4,7 @@
 // undoing a drag, and the emptiness test of icons.
 #include "display/sim.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -110,8 +111,11 @@ bool has_tag(uint32_t icon, int16_t tag, uint8_t* first, uint32_t first_size) {
   uint16_t n = tag_length(data, length, tag);
   if (!n) return false;
   if (first) {
+    // The block's first bytes, however long the block is.
     std::memset(first, 0, first_size);
-    tag_read(data, length, tag, first, first_size);
+    uint16_t held = 0;
+    if (const uint8_t* at = tag_locate(data, length, tag, &held))
+      std::memcpy(first, at, std::min<uint32_t>(held, first_size));
   }
   return true;
 }
