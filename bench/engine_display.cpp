@@ -1,18 +1,23 @@
 // Display icons: showing and flushing a display whose picture holds 100 to
 // 10,000 mixed items, beside drawing the same picture into a surface of the
-// same size with the picture drawer; and the automatic erase of 1,000
-// displays by stamp range, beside erasing the same objects one at a time.
+// same size with the picture drawer; the automatic erase of 1,000 displays
+// by stamp range, beside erasing the same objects one at a time; the motion
+// task and hover moves (below).
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "display/curve.h"
+#include "display/hittest.h"
 #include "display/pigapi.h"
 #include "display/pigdraw.h"
 #include "display/screen_w.h"
+#include "engine/exclick.h"
 #include "engine/exdata.h"
 #include "engine/exdisp.h"
 #include "engine/exerase.h"
 #include "engine/exkernel.h"
+#include "engine/exmove.h"
 #include "engine/exobj.h"
 #include "engine/exrec.h"
 #include "engine/exseq.h"
@@ -25,6 +30,7 @@
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/record.h"
+#include "win/kernel_testing.h"
 #include "win/user.h"
 
 namespace {
@@ -169,6 +175,135 @@ void BM_EraseOneAtATime(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 
+// Moving objects: one pass of the motion task over 10 to 500 objects that
+// each move a pixel, drawn, beside scr_update of the same damaged
+// rectangles; a hover move over 1,000 objects beside a plain hit test of
+// their rectangles.
+win::HGLOBAL box_picture(int x, int y) {
+  PigContext c{};
+  PigDrawState emitted{}, pending{};
+  pig_state_init(&emitted);
+  pig_state_init(&pending);
+  c.emitted = &emitted;
+  c.pending = &pending;
+  pig_open_writer(1, &c, 256, 4096);
+  pig_set_mode(&c, 4);
+  pig_set_fill_on(&c);
+  pig_set_fill_color(&c, 0x0000FF);
+  const win::RECT r{x, y, x + 10, y + 10};
+  pig_record_rect(&c, &r);
+  return pig_close(&c).picture;
+}
+
+std::vector<uint32_t>& boxes() {
+  static std::vector<uint32_t> icons;
+  if (!icons.empty()) return icons;
+  set_up();
+  for (int i = 0; i < 1000; ++i) {
+    const uint32_t icon = nd_create_icon(1, ND_DISPLAY, "m", 0);
+    nd_link_at(icon, nd_make_id(1, 1), ND_LIST_MAIN, 1 << 20);
+    win::HGLOBAL h = box_picture((i % 40) * 15, (i / 40) * 18);
+    const RecordId id = nd_new_graphics_record(icon);
+    rm_put_record(id, 52, h, mem_get_size(h));
+    rm_release_record(id, 0);
+    icons.push_back(icon);
+  }
+  return icons;
+}
+
+// Shows the first n boxes (and only those).
+std::vector<uint32_t> show_boxes(int n) {
+  std::vector<uint32_t>& all = boxes();
+  ex_erase_all();
+  ex_flush_display();
+  std::vector<uint32_t> shown(all.begin(), all.begin() + n);
+  for (uint32_t icon : shown) ex_display_icon(icon, 0);
+  ex_flush_display();
+  return shown;
+}
+
+void BM_MotionTaskPass(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<uint32_t> shown = show_boxes(n);
+  win::test::set_tick(100000);
+  for (uint32_t icon : shown) {
+    win::POINT from{};
+    ex_object_position(icon, 0, &from);
+    ExMotionRecord m{};
+    curve_init(&m.curve);
+    curve_insert_point(&m.curve, 1, from.x, from.y, 0);
+    curve_insert_point(&m.curve, 2, from.x + 300, from.y, 0);
+    curve_update(&m.curve);
+    exm_start_timing(&m.timing, 300 * 16, 0, EXM_ONE, 1);  // a pixel every 16 ms, again and again
+    ex_set_motion(icon, 0, &m);
+  }
+  for (auto _ : state) {
+    win::test::advance_tick(16);
+    ex_motion_task(0, 0);
+    ex_flush_display();
+  }
+  for (uint32_t icon : shown) ex_stop_motion(icon, 0);
+  win::test::use_real_clock();
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_UpdateSameDamage(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<uint32_t> shown = show_boxes(n);
+  std::vector<win::RECT> rects;
+  for (uint32_t icon : shown) {
+    win::RECT r{};
+    ex_object_rect(icon, 0, &r);
+    rects.push_back(r);
+  }
+  for (auto _ : state) {
+    for (const win::RECT& r : rects) {
+      scr_invalidate_rect(&r, DOBJ_LAYER_2);
+      win::RECT moved = r;
+      win::OffsetRect(&moved, 1, 0);
+      scr_invalidate_rect(&moved, DOBJ_LAYER_2);
+    }
+    scr_update();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_HoverMove(benchmark::State& state) {
+  show_boxes(1000);
+  ex_reset_tracking();
+  int i = 0;
+  for (auto _ : state) {
+    const int k = (i++ * 7919) % 1000;
+    ex_mouse_move((k % 40) * 15 + 5, (k / 40) * 18 + 5);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_PlainHitTest(benchmark::State& state) {
+  const std::vector<uint32_t> shown = show_boxes(1000);
+  std::vector<win::RECT> rects;
+  for (uint32_t icon : shown) {
+    win::RECT r{};
+    ex_object_rect(icon, 0, &r);
+    rects.push_back(r);
+  }
+  int i = 0;
+  for (auto _ : state) {
+    const int k = (i++ * 7919) % 1000;
+    const int x = (k % 40) * 15 + 5, y = (k / 40) * 18 + 5;
+    const win::RECT square{x - 1, y - 1, x + 2, y + 2};
+    int hit = -1;
+    for (int j = static_cast<int>(rects.size()) - 1; j >= 0 && hit < 0; --j)
+      if (hit_rect(&square, &rects[j], 1, 1, 1)) hit = j;
+    benchmark::DoNotOptimize(hit);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_MotionTaskPass)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateSameDamage)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HoverMove)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainHitTest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShowAndFlushDisplay)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawPictureToDc)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AutoEraseByStampRange)->Unit(benchmark::kMillisecond);

@@ -32,6 +32,10 @@ const Work kWork[] = {
      "p = {a = 1, b = 2} for i = 1, 200 do p.a = p.a + p.b end"},
     {"repeat with i := 1 to 200\r\n  x := ABS(i - 100)\r\nend repeat",
      "for i = 1, 200 do x = math.abs(i - 100) end"},
+    {"s := \"\"\r\nrepeat with i := 1 to 200\r\n  s := s ^ i ^ \",\"\r\nend repeat",
+     "s = '' for i = 1, 200 do s = s .. i .. ',' end"},
+    {"s := \"\"\r\nrepeat with i := 1 to 5000\r\n  s := s ^ i ^ \",\"\r\nend repeat",
+     "s = '' for i = 1, 5000 do s = s .. i .. ',' end"},
 };
 
 void BM_RunCalculation(benchmark::State& state) {
@@ -70,9 +74,10 @@ void BM_LuaRunChunk(benchmark::State& state) {
 }
 
 // 0 arithmetic loop, 1 concatenation, 2 list append and index, 3 property
-// list get and set, 4 system-function calls.
-BENCHMARK(BM_RunCalculation)->DenseRange(0, 4);
-BENCHMARK(BM_LuaRunChunk)->DenseRange(0, 4);
+// list get and set, 4 system-function calls, 5 and 6 a text built from
+// numbers 200 and 5,000 times.
+BENCHMARK(BM_RunCalculation)->DenseRange(0, 6);
+BENCHMARK(BM_LuaRunChunk)->DenseRange(0, 6);
 
 // 3,000 lines of five words, 30,000 characters, with the one "quiz" near the
 // end; lines end in CR as the language's texts do.

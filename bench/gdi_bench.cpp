@@ -128,6 +128,55 @@ void BM_pixman_scale_nearest(benchmark::State& st) {
   set_bytes(st, s);
 }
 
+// Shrinking a double-size picture to the whole surface in the default
+// stretch mode (BLACKONWHITE: each pixel ANDs its 2x2 block), beside a
+// plain loop giving the same pixels.
+void BM_StretchBlt_shrink_default(benchmark::State& st) {
+  Size s = kSizes[st.range(0)];
+  Dc32 src(s.w * 2, s.h * 2), d(s.w, s.h);
+  for (int i = 0; i < 64; ++i) SetPixel(src.dc, i * 7, i * 3, RGB(i * 4, 255 - i, i));
+  for (auto _ : st) StretchBlt(d.dc, 0, 0, s.w, s.h, src.dc, 0, 0, s.w * 2, s.h * 2, SRCCOPY);
+  set_bytes(st, s);
+}
+void BM_loop_shrink_and(benchmark::State& st) {
+  Size s = kSizes[st.range(0)];
+  const size_t sw = static_cast<size_t>(s.w) * 2;
+  std::vector<uint32_t> a(sw * static_cast<size_t>(s.h) * 2, 0x123456), b(static_cast<size_t>(s.w) * s.h);
+  for (auto _ : st) {
+    for (int y = 0; y < s.h; ++y) {
+      const uint32_t* r0 = a.data() + sw * static_cast<size_t>(2 * y);
+      const uint32_t* r1 = r0 + sw;
+      uint32_t* o = b.data() + static_cast<size_t>(s.w) * static_cast<size_t>(y);
+      for (int x = 0; x < s.w; ++x) o[x] = r0[2 * x] & r0[2 * x + 1] & r1[2 * x] & r1[2 * x + 1];
+    }
+    benchmark::DoNotOptimize(b.data());
+  }
+  set_bytes(st, s);
+}
+
+// BitBlt from a 32-bit DIB section (bottom-up, as most are made), beside
+// memcpy of the same bytes.
+void BM_BitBlt_from_DIB_section(benchmark::State& st) {
+  Size s = kSizes[st.range(0)];
+  BITMAPINFOHEADER hd{};
+  hd.biSize = sizeof hd;
+  hd.biWidth = s.w;
+  hd.biHeight = s.h;
+  hd.biPlanes = 1;
+  hd.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP sec =
+      CreateDIBSection(HDC(), reinterpret_cast<BITMAPINFO*>(&hd), DIB_RGB_COLORS, &bits, HANDLE(), 0);
+  std::memset(bits, 0x5A, static_cast<size_t>(s.w) * s.h * 4);
+  HDC src = CreateCompatibleDC(HDC());
+  SelectObject(src, sec);
+  Dc32 d(s.w, s.h);
+  for (auto _ : st) BitBlt(d.dc, 0, 0, s.w, s.h, src, 0, 0, SRCCOPY);
+  DeleteDC(src);
+  DeleteObject(sec);
+  set_bytes(st, s);
+}
+
 // The two passes of a masked picture over the whole surface: a monochrome
 // mask ORed in the text and background colours (SRCPAINT), then the colour
 // image ANDed (SRCAND); at its size and enlarged by half, nearest pixel.
@@ -212,6 +261,9 @@ BENCHMARK(BM_PatBlt_pattern)->Arg(0)->Arg(1);
 BENCHMARK(BM_pixman_pattern)->Arg(0)->Arg(1);
 BENCHMARK(BM_StretchBlt_COLORONCOLOR)->Arg(0)->Arg(1);
 BENCHMARK(BM_pixman_scale_nearest)->Arg(0)->Arg(1);
+BENCHMARK(BM_StretchBlt_shrink_default)->Arg(0)->Arg(1);
+BENCHMARK(BM_loop_shrink_and)->Arg(0)->Arg(1);
+BENCHMARK(BM_BitBlt_from_DIB_section)->Arg(0)->Arg(1);
 BENCHMARK(BM_BitBlt_mask_pair)->Arg(0)->Arg(1);
 BENCHMARK(BM_StretchBlt_mask_pair)->Arg(0)->Arg(1);
 BENCHMARK(BM_StretchDIBits_8bit)->Arg(0)->Arg(1);

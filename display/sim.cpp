@@ -4,11 +4,14 @@
 // undoing a drag, and the emptiness test of icons.
 #include "display/sim.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "display/color.h"
 #include "display/screen_w.h"
+#include "engine/exmove.h"
+#include "engine/exwmsg.h"
 #include "engine/pending.h"
 #include "engine/pending_vars.h"
 #include "frame/aprintf.h"
@@ -108,8 +111,11 @@ bool has_tag(uint32_t icon, int16_t tag, uint8_t* first, uint32_t first_size) {
   uint16_t n = tag_length(data, length, tag);
   if (!n) return false;
   if (first) {
+    // The block's first bytes, however long the block is.
     std::memset(first, 0, first_size);
-    tag_read(data, length, tag, first, first_size);
+    uint16_t held = 0;
+    if (const uint8_t* at = tag_locate(data, length, tag, &held))
+      std::memcpy(first, at, std::min<uint32_t>(held, first_size));
   }
   return true;
 }
@@ -129,7 +135,7 @@ int sim_register_classes(win::HINSTANCE instance) {
   if (!win::GetClassInfoA(instance, SIM_PRESENTATION_CLASS, &existing)) {
     win::WNDCLASSA wc{};
     wc.style = win::CS_DBLCLKS;
-    wc.lpfnWndProc = ex_presentation_window_proc;
+    wc.lpfnWndProc = ex_window_proc;
     wc.hInstance = instance;
     wc.hCursor = win::LoadCursorA(win::HINSTANCE{}, win::IDC_ARROW);
     wc.lpszClassName = SIM_PRESENTATION_CLASS;

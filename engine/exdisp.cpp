@@ -19,6 +19,7 @@
 #include "engine/exerase.h"
 #include "engine/exeval.h"
 #include "engine/exkernel.h"
+#include "engine/exmove.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"
 #include "engine/exseq.h"
@@ -400,7 +401,7 @@ bool ex_initial_position(uint32_t icon, const win::RECT* bounds, win::POINT* out
                        ex_interpolate(i16_at(ends + 2), i16_at(ends + 6), f)};
       }
       if (record) {
-        record->fraction_x = f;
+        record->fraction = f;
         record->base_x = base;
         record->end_x = end;
       }
@@ -414,7 +415,7 @@ bool ex_initial_position(uint32_t icon, const win::RECT* bounds, win::POINT* out
       const double by = real_expr(icon, kBaseYTag, nullptr), ey = real_expr(icon, kEndYTag, nullptr);
       const int32_t fx = ex_position_fraction(real_expr(icon, kXTag, nullptr), bx, ex);
       const int32_t fy = ex_position_fraction(real_expr(icon, kYTag, nullptr), by, ey);
-      if (record) *record = ExPositionRecord{0, fx, fy, bx, by, ex, ey};
+      if (record) *record = ExPositionRecord{0, fx, bx, ex, by, ey};
       if (out)
         *out = win::POINT{ex_interpolate(i16_at(ends), i16_at(ends + 4), fx),
                           ex_interpolate(i16_at(ends + 2), i16_at(ends + 6), fy)};

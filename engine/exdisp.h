@@ -19,13 +19,13 @@ struct IconDisplayObject {
   int16_t picture_flag;
 };
 
-// The positioning record at the head of an engine object's motion data.
+// The positioning record at the head of an engine object's motion data:
+// one fraction, along the path or line or the first axis of an area.
 struct ExPositionRecord {
   uint32_t icon;  // whose positioning applies
-  int32_t fraction_x;
-  int32_t fraction_y;
-  double base_x, base_y;
-  double end_x, end_y;
+  int32_t fraction;
+  double base_x, end_x;
+  double base_y, end_y;
 };
 #pragma pack(pop)
 

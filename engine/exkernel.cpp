@@ -11,6 +11,7 @@
 #include "display/pending.h"
 #include "display/screen_w.h"
 #include "display/sim.h"
+#include "engine/exclick.h"
 #include "engine/exdata.h"
 #include "engine/exdisp.h"
 #include "engine/exerase.h"

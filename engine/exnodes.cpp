@@ -7,6 +7,7 @@
 #include "engine/exerase.h"
 #include "engine/exeval.h"
 #include "engine/exinter.h"
+#include "engine/exmove.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"
 #include "engine/extask.h"

@@ -9,6 +9,7 @@
 #include "display/screen_w.h"
 #include "engine/exeval.h"
 #include "engine/exkernel.h"
+#include "engine/exmove.h"
 #include "engine/exwind.h"
 #include "engine/pending.h"
 #include "engine/xv.h"
@@ -133,8 +134,9 @@ int32_t ex_object_wrapper(DisplayObject* object, int32_t code, DisplayMessageArg
   EngineObjectTail* tail = tail_of(object);
   const DisplayMessageFn inner = tail->owner.kind_message ? tail->owner.kind_message : dobj_default_message;
   if (inner == dobj_default_message) return inner(object, code, args);
+  if (code == DM_PAUSE_RESUME && args) ex_pause_motion_timer(tail, args->selector == 0);
   const int32_t answer = inner(object, code, args);
-  if (code == DM_REMOVE) tail->motion_state = 2;  // the motion curves go with the object
+  if (code == DM_REMOVE) exm_object_removed(tail);  // the motion curves go with the object
   return answer;
 }
 
@@ -418,6 +420,7 @@ void ex_objects_after_load(DisplayList* l) {
                   sizeof index < sizeof t->owner.kind_message ? sizeof index : sizeof t->owner.kind_message);
       t->owner.kind_message =
           ex_object_kind_handler(index < EXO_KIND_COUNT ? static_cast<uint32_t>(index) : 0);
+      exm_object_loaded(t);
     } else {
       o->message = dobj_default_message;
       o->flags = static_cast<uint16_t>(o->flags | EXO_NOT_ENGINE);
@@ -516,4 +519,111 @@ void ex_update_icon_layer(uint32_t icon, int kind) {
   ev_free_value(&v);
   const int object = kind == 10 ? 10 : 0;
   if (ex_object_exists(icon, object)) ex_set_object_layer(icon, object, layer, 2);
+}
+
+// ---- Services over the engine objects ----
+
+bool ex_object_prehandle(DisplayObject* o, int32_t code, DisplayMessageArgs* a, int32_t* answer) {
+  switch (code) {
+    case DM_HIT:
+      if ((o->flags & EXO_HIT_FIRST) && a && dobj_default_message(o, DM_HIT_HANDLES, a)) {
+        a->id = o->id;
+        *answer = -1;
+        return true;
+      }
+      return false;
+    case DM_HIT_HANDLES:
+      *answer = 0;
+      return true;
+    case DM_SET_BOUNDS:
+      if (a) {
+        // The rectangle takes the object's size about its own centre.
+        const win::RECT old = obj_rect_get(o->bounds);
+        const int32_t w = old.right - old.left, h = old.bottom - old.top;
+        const int32_t cx = (a->rect.left + a->rect.right) / 2, cy = (a->rect.top + a->rect.bottom) / 2;
+        a->rect = {cx - w / 2, cy - h / 2, cx - w / 2 + w, cy - h / 2 + h};
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+int32_t ex_send_to_icon_object(uint32_t icon, int object, int32_t code, DisplayMessageArgs* args) {
+  DisplayObject* o = ex_find_object(icon, object);
+  if (!o) return 0;
+  const int32_t answer = (o->flags & EXO_SHOWN) ? dobj_send(o, code, args) : 0;
+  ex_unlock_objects();
+  return answer;
+}
+
+void ex_relayer_top_objects(int mode) {
+  struct Item {
+    uint32_t icon;
+    int number;
+  };
+  std::vector<Item> items;
+  for (uint32_t id :
+       matching([](DisplayObject*, EngineObjectTail* t) { return t->layer == EXO_LAYER_TOP; })) {
+    DisplayObject* o = ex_find_object_by_id(id);
+    if (!o) continue;
+    EngineObjectTail* t = tail_of(o);
+    const int m = mode ? mode : t->drawing_class;
+    if (!(o->flags & EXO_CLASS_MASK & m)) {
+      DisplayMessageArgs a;
+      dobj_clear_args(&a);
+      a.selector = static_cast<int16_t>(m);
+      dobj_send(o, DM_SET_LAYER, &a);
+      items.push_back({uint32_t{t->owner.icon}, int{t->owner.number}});
+    }
+    ex_unlock_objects();
+  }
+  for (const Item& i : items) ex_set_object_layer(i.icon, i.number, EXO_LAYER_TOP, 2);
+}
+
+void ex_relabel_object(uint32_t icon, int object, uint32_t new_icon, int new_object) {
+  DisplayObject* o = ex_find_object(icon, object);
+  if (!o) return;
+  EngineObjectTail* t = tail_of(o);
+  t->owner.icon = new_icon;
+  t->owner.number = static_cast<int16_t>(new_object);
+  ex_unlock_objects();
+}
+
+int ex_object_count() {
+  return static_cast<int>(matching([](DisplayObject*, EngineObjectTail*) { return true; }).size());
+}
+
+uint32_t ex_object_record_size() {
+  return EXO_RECORD_SIZE;
+}
+
+int ex_object_report(void* records) {
+  auto* out = static_cast<uint8_t*>(records);
+  int n = 0;
+  for (uint32_t id : matching([](DisplayObject*, EngineObjectTail*) { return true; })) {
+    DisplayObject* o = ex_find_object_by_id(id);
+    if (!o) continue;
+    const EngineObjectTail* t = tail_of(o);
+    const uint32_t values[3] = {static_cast<uint32_t>(t->erasable), static_cast<uint32_t>(t->layer),
+                                static_cast<uint32_t>(exm_ticking(t))};
+    ex_unlock_objects();
+    if (out)
+      for (int v = 0; v < 3; ++v)
+        for (int b = 0; b < 4; ++b) out[n * 12 + v * 4 + b] = static_cast<uint8_t>(values[v] >> (8 * b));
+    ++n;
+  }
+  return n;
+}
+
+uint32_t ex_object_request(int request, void* records) {
+  if (request == 4) return (static_cast<uint32_t>(ex_object_count()) & 0xFFFF) | (EXO_RECORD_SIZE << 16);
+  if (request == 5) return static_cast<uint32_t>(ex_object_report(records));
+  return 0;
+}
+
+int ex_any_mouse_object() {
+  return matching([](DisplayObject* o, EngineObjectTail*) { return (o->flags & EXO_MOUSE) != 0; }).empty()
+             ? 0
+             : 1;
 }

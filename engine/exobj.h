@@ -97,3 +97,25 @@ void ex_restamp_objects(StampMap map, void* user);
 DisplayMessageFn ex_object_kind_handler(uint32_t kind);
 void ex_set_object_kind_handler(uint32_t kind, DisplayMessageFn handler);
 int32_t ex_object_wrapper(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
+
+// ---- Services over the engine objects ----
+
+// The common first handling of display messages by the engine's kinds:
+// true when the message is handled (the answer in *answer).
+bool ex_object_prehandle(DisplayObject* object, int32_t code, DisplayMessageArgs* args, int32_t* answer);
+// Sends a message to the icon's object; its answer, 0 when not on screen.
+int32_t ex_send_to_icon_object(uint32_t icon, int object, int32_t code, DisplayMessageArgs* args);
+// Objects on the top layer not drawn in the mode (0: each its own saved
+// class) are told the mode and put on the top layer again.
+void ex_relayer_top_objects(int mode);
+void ex_relabel_object(uint32_t icon, int object, uint32_t new_icon, int new_object);
+// External requests 4 and 5: the count of engine objects with the record
+// size in the high 16 bits, and a 12-byte record for each (erasable flag,
+// layer, ticking flag).
+constexpr uint32_t EXO_RECORD_SIZE = 170;
+int ex_object_count();
+uint32_t ex_object_record_size();
+uint32_t ex_object_request(int request, void* records);
+int ex_object_report(void* records);
+// Some engine object takes mouse events (flag bit 0x0200).
+int ex_any_mouse_object();

@@ -13,6 +13,7 @@
 #include "engine/exinter.h"
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
+#include "engine/exmove.h"
 #include "engine/exobj.h"
 #include "engine/exrec.h"
 #include "engine/extask.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/exkernel.h"
+#include "engine/exmove.h"
 #include "engine/exrec.h"
 #include "engine/exresp.h"
 #include "engine/extrig.h"

@@ -14,6 +14,7 @@
 
 #include "engine/exdata.h"
 #include "engine/exeval.h"
+#include "engine/exmove.h"
 #include "engine/exobj.h"
 #include "engine/exrec.h"
 #include "engine/exresp.h"

@@ -95,7 +95,6 @@ int ex_stored_variable_text(const char* name, char* out, int size, int* is_strin
 
 void ex_movie_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 void ex_sound_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
-void ex_motion_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 void ex_video_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 void ex_media_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 void ex_component_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
@@ -114,8 +113,6 @@ void ex_jump_to_icon(uint32_t icon, int) {
 int ex_frame_wait_done(uint32_t) {
   return 0;
 }
-void ex_objects_idle() {}
-void ex_clear_focus_and_selection() {}
 int ex_decision_node(NodeMessage*) {
   return 0;
 }
@@ -131,9 +128,6 @@ int ex_sprite_node(NodeMessage*) {
 void ex_show_button(uint32_t, int) {}
 void ex_button_release_pressed() {}
 void ex_set_continue_look(uint32_t, int) {}
-int ex_drag_in_progress() {
-  return 0;
-}
 int ex_key_step() {
   // No key consumers yet: queued keys are dropped one at a time.
   ExKeyEvent e;
@@ -149,23 +143,16 @@ uint16_t key_character(uint32_t key_flags) {
 uint32_t ex_show_sprite(uint32_t) {
   return 0;
 }
-void ex_zoom_object(uint32_t, int, int) {}
 uint32_t ex_playing_sound_icon() {
   return 0;
 }
 void ex_stop_sound() {}
-int ex_run_motion(uint32_t) {
-  return 0;
-}
 void ex_run_movie(uint32_t) {}
 void ex_start_countdown(uint32_t, double, int) {}
 int ex_clock_task(int32_t, int32_t) {
   return 0;
 }
 int ex_video_task(int32_t, int32_t) {
-  return 0;
-}
-int ex_motion_task(int32_t, int32_t) {
   return 0;
 }
 void ex_menu_remove_interaction(uint32_t) {}
@@ -188,45 +175,6 @@ uint32_t g_edit_icon = 0;
 }  // namespace
 
 void ex_poll_sound() {}
-win::LRESULT ex_presentation_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
-  win::LRESULT result = 0;
-  // User-code libraries reach the running piece through their own messages.
-  if (ucd_host_message(w, msg, wp, lp, &result)) return result;
-  if (sim_frame_message(w, msg, wp, lp, &result)) return result;
-  if (msg == win::WM_PAINT) {
-    scr_update();
-    win::ValidateRect(w, nullptr);
-    return 0;
-  }
-  if (msg == win::WM_ERASEBKGND) return 1;
-  return win::DefWindowProcA(w, msg, wp, lp);
-}
-int ex_move_object(uint32_t icon, int16_t number, int32_t x, int32_t y, uint32_t /*ms*/) {
-  DisplayList* list = scr_list();
-  if (!dml_lock(list)) return 0;
-  DisplayObject* found = nullptr;
-  for (DisplayObject* o = dml_first(list); o && !found; o = dml_next(o)) {
-    EngineOwnerBlock owner{};
-    if (sim_owner_block(o, &owner) && owner.icon == icon && owner.number == number) found = o;
-  }
-  if (found) {
-    DisplayMessageArgs a;
-    dobj_clear_args(&a);
-    dobj_send(found, DM_GET_BOUNDS, &a);
-    int32_t dx = x - (a.rect.left + a.rect.right) / 2, dy = y - (a.rect.top + a.rect.bottom) / 2;
-    if (dx || dy) {
-      dobj_send(found, DM_INVALIDATE, nullptr);
-      ObjRect b = found->bounds;
-      win::RECT r = obj_rect_get(b);
-      win::OffsetRect(&r, dx, dy);
-      a.rect = r;
-      dobj_send(found, DM_SET_BOUNDS, &a);
-      dobj_send(found, DM_REDRAW, nullptr);
-    }
-  }
-  dml_unlock(list);
-  return found ? 1 : 0;
-}
 void ex_select_for_editing(int kind, uint32_t icon) {
   g_edit_kind = kind;
   g_edit_icon = icon;
@@ -235,9 +183,6 @@ int ex_editing_kind() {
   return g_edit_kind;
 }
 void ex_menu_message(int /*engine_message*/) {}
-void ex_window_sized(win::HWND window) {
-  scr_read_client_rect(window);
-}
 
 int ex_entry_field_in_state2() {
   return 0;

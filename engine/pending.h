@@ -46,7 +46,6 @@ struct NodeMessage;
 // of a watched expression goes nowhere.
 void ex_movie_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_sound_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
-void ex_motion_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_video_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_media_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_component_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
@@ -59,9 +58,6 @@ void ex_run_navigation_queue();
 void ex_call_icon(uint32_t icon);
 void ex_jump_to_icon(uint32_t icon, int mode);
 int ex_frame_wait_done(uint32_t icon);
-// The presentation-window manager.
-void ex_objects_idle();
-void ex_clear_focus_and_selection();
 // Container icons, navigate and sprite icons.
 int ex_decision_node(struct NodeMessage* message);
 int ex_framework_node(struct NodeMessage* message);
@@ -71,24 +67,19 @@ int ex_sprite_node(struct NodeMessage* message);
 void ex_show_button(uint32_t icon, int object);
 void ex_button_release_pressed();
 void ex_set_continue_look(uint32_t icon, int on);
-int ex_drag_in_progress();
 int ex_key_step();
 int key_is_printable(uint32_t key_flags);
 uint16_t key_character(uint32_t key_flags);
 // Sprites shown by their own object creator: 0, nothing is made.
 uint32_t ex_show_sprite(uint32_t icon);
-// The zoom effect of transitions 1 and 2 on an object: does nothing.
-void ex_zoom_object(uint32_t icon, int object, int zoom_in);
 // The icon whose sound or video plays (0: none), and stopping it.
 uint32_t ex_playing_sound_icon();
 void ex_stop_sound();
 // Display, motion, movie, countdown and their engine tasks.
-int ex_run_motion(uint32_t icon);
 void ex_run_movie(uint32_t icon);
 void ex_start_countdown(uint32_t icon, double seconds, int shown);
 int ex_clock_task(int32_t argument1, int32_t argument2);
 int ex_video_task(int32_t argument1, int32_t argument2);
-int ex_motion_task(int32_t argument1, int32_t argument2);
 void ex_menu_remove_interaction(uint32_t icon);
 // Responses: keys, the default button, call frames, put-back drops and
 // external events.
@@ -106,18 +97,10 @@ struct DisplayObject;
 struct DisplayMessageArgs;
 // No sound plays yet: nothing to complete.
 void ex_poll_sound();
-// The presentation window's procedure: frame messages to sim_frame_message,
-// paint through the screen update, the rest to the default procedure.
-win::LRESULT ex_presentation_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp);
-// Moves the object with that icon and number so that its bounds' centre
-// lies on the point (at once; no straight path yet); 0 when not on screen.
-int ex_move_object(uint32_t icon, int16_t number, int32_t x, int32_t y, uint32_t ms);
 // The selection for editing is only remembered.
 void ex_select_for_editing(int kind, uint32_t icon);
 int ex_editing_kind();
 void ex_menu_message(int engine_message);
-// The presentation window changed size: the screen reads its client area.
-void ex_window_sized(win::HWND window);
 
 // No text entry field exists, so none is in state 2.
 int ex_entry_field_in_state2();

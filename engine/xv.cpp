@@ -26,6 +26,7 @@
 #include "engine/extrig.h"
 #include "engine/exvar.h"
 #include "engine/exwind.h"
+#include "engine/exwmsg.h"
 #include "engine/pending.h"
 #include "engine/pending_vars.h"
 #include "expr/sfmath.h"
@@ -52,30 +53,30 @@ namespace {
 
 EngineModuleHandler g_modules[EX_MODULE_COUNT + 1] = {
     nullptr,
-    ex_kernel_module,     // 1 kernel
-    ex_perm_module,       // 2 permanent session data
-    ex_task_module,       // 3 engine tasks
-    ex_trigger_module,    // 4 trigger store
-    ex_responses_module,  // 5 responses
-    ex_judge_module,      // 6 judging
-    ex_data_module,       // 7 per-icon run-time words
-    ex_brdata_module,     // 8 container run-time records
-    ex_var_module,        // 9 variables
-    ex_seq_module,        // 10 display sequence stamps
-    ex_module_pending,    // 11 hot keys
-    ex_module_pending,    // 12 sprite assets
-    exwind_manager,       // 13 presentation-window manager
-    ex_module_pending,    // 14 menus of the running piece
-    ex_module_pending,    // 15 video
-    ex_module_pending,    // 16 sounds
-    ex_score_module,      // 17 score counters
-    ex_module_pending,    // 18 cursors
-    ex_module_pending,    // 19 clock
-    ex_module_pending,    // 20 navigation action queue
-    ex_module_pending,    // 21 history
-    ex_module_pending,    // 22 navigation
-    ex_misc_module,       // 23 engine flags
-    ex_module_pending,    // 24 presentation window
+    ex_kernel_module,        // 1 kernel
+    ex_perm_module,          // 2 permanent session data
+    ex_task_module,          // 3 engine tasks
+    ex_trigger_module,       // 4 trigger store
+    ex_responses_module,     // 5 responses
+    ex_judge_module,         // 6 judging
+    ex_data_module,          // 7 per-icon run-time words
+    ex_brdata_module,        // 8 container run-time records
+    ex_var_module,           // 9 variables
+    ex_seq_module,           // 10 display sequence stamps
+    ex_module_pending,       // 11 hot keys
+    ex_module_pending,       // 12 sprite assets
+    exwind_manager,          // 13 presentation-window manager
+    ex_module_pending,       // 14 menus of the running piece
+    ex_module_pending,       // 15 video
+    ex_module_pending,       // 16 sounds
+    ex_score_module,         // 17 score counters
+    ex_module_pending,       // 18 cursors
+    ex_module_pending,       // 19 clock
+    ex_module_pending,       // 20 navigation action queue
+    ex_module_pending,       // 21 history
+    ex_module_pending,       // 22 navigation
+    ex_misc_module,          // 23 engine flags
+    ex_presentation_module,  // 24 presentation window
 };
 
 bool g_started = false;

@@ -7,6 +7,7 @@
 
 #include "expr/eval.h"
 #include "expr/evexpr.h"
+#include "expr/evxvert.h"
 #include "expr/list.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
@@ -182,6 +183,11 @@ int ev_concat(ExprValue* a, const ExprValue* b) {
     const bool done = append_to_block(a, tail);
     ex_unlock_value_text(b);
     if (done) return 0;
+  }
+  if (a->kind == VK_STRING && a->payload[0] == VS_BLOCK && b->kind == VK_INTEGER) {
+    // The integer's text as its conversion writes it, straight onto the block.
+    char digits[128];
+    if (append_to_block(a, ev_number_text(b, 1, 0, digits))) return 0;
   }
   ExprValue y;
   ev_copy_value(&y, b);

@@ -140,5 +140,21 @@ char* fmt_format_real(double value, uint32_t flags, char* out) {
 }
 
 char* fmt_format_int(int32_t value, uint32_t flags, char* out) {
-  return fmt_format_real(static_cast<double>(value), flags, out);
+  // Without decimals, grouping or leading zeros an integer is its plain
+  // digits, written here without the real-number conversion.
+  const bool decimals = (flags & FMT_DECIMALS_VALID) && (flags & FMT_DECIMALS_MASK) != 0;
+  if (decimals || (flags & (FMT_GROUP | FMT_LEADING_ZEROS | FMT_LEADING_ZEROS2)))
+    return fmt_format_real(static_cast<double>(value), flags, out);
+  char digits[12];
+  int n = 0;
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  char* p = out;
+  if (value < 0) *p++ = '-';
+  while (n) *p++ = digits[--n];
+  *p = 0;
+  return out;
 }

@@ -29,8 +29,12 @@ inline void le_put16(void* at, uint16_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 inline void le_put32(void* at, uint32_t v) {
+  // Written out, so that the compiler makes one store of the four.
   auto* p = static_cast<uint8_t*>(at);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
 }
 
 // Reads fields in order from a span. A read that would run past the end

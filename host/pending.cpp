@@ -3,6 +3,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/fxplugin.h"
@@ -194,6 +195,25 @@ int xasset_icon_symbol(uint32_t /*icon*/) {
   return 0;
 }
 int plugin_insert_sprite_action(EditAction*) {
+  return 0;
+}
+namespace {
+std::vector<std::pair<std::string, int>>& notify_log() {
+  static std::vector<std::pair<std::string, int>> log;
+  return log;
+}
+}  // namespace
+void vok_notify(const char* notification) {
+  for (auto& [id, n] : notify_log())
+    if (id == notification) {
+      ++n;
+      return;
+    }
+  notify_log().emplace_back(notification, 1);
+}
+int vok_notify_count(const char* notification) {
+  for (const auto& [id, n] : notify_log())
+    if (id == notification) return n;
   return 0;
 }
 

@@ -82,6 +82,10 @@ struct EditAction;
 // Inserting a plug-in's sprite icon as an edit action (kind 33): refused
 // (0) until the plug-in assets are built.
 int plugin_insert_sprite_action(EditAction* action);
+// Raises a component notification, named by its identifier text: no
+// component listens yet; the notices are counted by identifier for tests.
+void vok_notify(const char* notification);
+int vok_notify_count(const char* notification);
 
 // External events held back while an Event response whose "suspend other
 // events" option is set runs: EventsSuspended becomes 1 when it is matched

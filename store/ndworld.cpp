@@ -391,7 +391,7 @@ int nd_data_store(IconId id, win::HGLOBAL list) {
   if (!page) return write_error(file);
   uint32_t size = list ? tag_hand_size(list) : 2;
   if (size == 0) return TAG_ERR_DAMAGED;
-  if (!slot_table_replace(page, 4, nd_id_slot(id), list ? mem_deref(list) : kEmptyList, size))
+  if (!slot_table_replace_checked(page, 4, nd_id_slot(id), list ? mem_deref(list) : kEmptyList, size))
     return RM_ERR_MEMORY;
   return rm_put_record(index_record(file, ND_IX_PAGES + 4 * nd_id_page(id) + 1), ND_TYPE_DATA_PAGE, page,
                        le_get32(deref(page) + 4 * ND_PAGE_SLOTS));

@@ -222,9 +222,10 @@ uint32_t checked_count(win::HGLOBAL table, int width) {
 }
 }  // namespace
 
-int slot_table_replace(win::HGLOBAL table, int width, uint32_t i, const void* data, uint32_t length) {
-  const uint32_t n = checked_count(table, width);
-  if (i >= n) return 0;
+namespace {
+// Replaces entry i of a table of n entries whose offsets i, i + 1 and n lie
+// in order within the block.
+int replace_entry(win::HGLOBAL table, int width, uint32_t i, uint32_t n, const void* data, uint32_t length) {
   uint8_t* p = deref(table);
   const uint32_t from = slot_table_offset(p, width, i), to = slot_table_offset(p, width, i + 1);
   const uint32_t end = slot_table_offset(p, width, n);
@@ -238,8 +239,14 @@ int slot_table_replace(win::HGLOBAL table, int width, uint32_t i, const void* da
       p = deref(table);
     }
     std::memmove(p + to + d, p + to, end - to);
-    for (uint32_t j = i + 1; j <= n; ++j)
-      set_offset(p, width, j, static_cast<uint32_t>(slot_table_offset(p, width, j) + d));
+    // The offsets behind the entry move by d, a width at a time.
+    const uint32_t step = static_cast<uint32_t>(d);  // modulo 2^32, as d may be negative
+    if (width == 4) {
+      for (uint32_t j = i + 1; j <= n; ++j) le_put32(p + 4 * j, le_get32(p + 4 * j) + step);
+    } else {
+      for (uint32_t j = i + 1; j <= n; ++j)
+        le_put16(p + 2 * j, static_cast<uint16_t>(le_get16(p + 2 * j) + step));
+    }
   }
   if (length) {
     if (data) {
@@ -250,6 +257,31 @@ int slot_table_replace(win::HGLOBAL table, int width, uint32_t i, const void* da
   }
   if (fresh > length) p[from + length] = 0;
   return 1;
+}
+}  // namespace
+
+int slot_table_replace(win::HGLOBAL table, int width, uint32_t i, const void* data, uint32_t length) {
+  const uint32_t n = checked_count(table, width);
+  if (i >= n) return 0;
+  return replace_entry(table, width, i, n, data, length);
+}
+
+int slot_table_replace_checked(win::HGLOBAL table, int width, uint32_t i, const void* data, uint32_t length) {
+  // The whole table was checked when it was read; what the replacement
+  // itself reads and moves is checked again, so that it stays inside the
+  // block whatever the rest holds.
+  if (!table || (width != 2 && width != 4)) return 0;
+  const uint32_t size = mem_get_size(table);
+  const uint8_t* p = deref(table);
+  if (!p || size < 2u * width) return 0;
+  const uint32_t head = slot_table_offset(p, width, 0);
+  if (head < 2u * width || head % width != 0 || head > size) return 0;
+  const uint32_t n = head / width - 1;
+  if (i >= n) return 0;
+  const uint32_t from = slot_table_offset(p, width, i), to = slot_table_offset(p, width, i + 1),
+                 end = slot_table_offset(p, width, n);
+  if (from < head || from > to || to > end || end > size) return 0;
+  return replace_entry(table, width, i, n, data, length);
 }
 
 win::HGLOBAL slot_table_set32(win::HGLOBAL table, uint32_t entry, win::HGLOBAL data, uint32_t length) {
@@ -429,7 +461,7 @@ bool nd_store_header(IconId id, const uint8_t* header) {
   const int size = nd_header_size(id, header);
   if (size > ND_HEADER_MAX) return false;  // a root of another type, read from a damaged file
   std::memcpy(copy, header, size);
-  return slot_table_replace(page, 2, nd_id_slot(id), copy, size) != 0;
+  return slot_table_replace_checked(page, 2, nd_id_slot(id), copy, size) != 0;
 }
 
 bool nd_grow_slots(int file, uint32_t wanted) {

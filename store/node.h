@@ -115,6 +115,12 @@ win::HGLOBAL slot_table_get32(win::HGLOBAL table, uint32_t entry);
 // Replaces entry i of a table with `length` bytes at data (null: zeros);
 // the worker of both widths. Answers 0 when the block could not grow.
 int slot_table_replace(win::HGLOBAL table, int width, uint32_t entry, const void* data, uint32_t length);
+// As slot_table_replace for a table whose offsets were all checked when it
+// was read (a loaded page) and that changes only through these calls: only
+// the offsets the replacement reads are checked again. Answers 0 too when
+// those are out of order or past the block.
+int slot_table_replace_checked(win::HGLOBAL table, int width, uint32_t entry, const void* data,
+                               uint32_t length);
 // Checks a stored table of n entries against the record's size; 0 or 5000.
 int slot_table_check(const uint8_t* table, uint32_t size, int width, uint32_t n);
 uint32_t slot_table_offset(const uint8_t* table, int width, uint32_t i);

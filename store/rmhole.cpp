@@ -505,7 +505,7 @@ int rm_allocate_space(int slot, win::HGLOBAL block, uint32_t a, int mode, Record
   if (!index) index = rm_cache_add(id);
   if (index) {
     RmCacheEntry* c = rm_cache_entry(index);
-    c->flags = static_cast<uint8_t>((c->flags & RM_CACHE_LISTED) | mark);
+    c->flags = static_cast<uint8_t>((c->flags & (RM_CACHE_LISTED | RM_CACHE_KEPT)) | mark);
   }
   g_rm_error = 0;
   return 0;

@@ -1,5 +1,6 @@
 // The record cache: hash buckets with overflow chains, the purge list of
-// released records, purging and the memory budget of loads.
+// released records and the released records kept past it, purging and the
+// memory budget of loads.
 #include "store/rmlru.h"
 
 #include "frame/mem32_w.h"
@@ -20,6 +21,11 @@ struct CacheState {
   uint16_t oldest;
   uint16_t newest;
   uint32_t listed;
+  // Released records past the purge list's limit, oldest first, linked as
+  // the list is.
+  uint16_t kept_oldest;
+  uint16_t kept_newest;
+  uint32_t kept;
   int32_t limit = RM_PURGE_LIMIT_DEFAULT;
   // Set by a removal that moved a bucket head's successor into the head.
   uint16_t moved_from;
@@ -85,22 +91,59 @@ void release_overflow(uint16_t index) {
   g_cache.free_overflow = index;
 }
 
+// The ends and the count of the list an entry's flags put it on.
+struct ListEnds {
+  uint16_t* oldest;
+  uint16_t* newest;
+  uint32_t* count;
+};
+ListEnds ends_of(uint8_t flags) {
+  if (flags & RM_CACHE_KEPT) return {&g_cache.kept_oldest, &g_cache.kept_newest, &g_cache.kept};
+  return {&g_cache.oldest, &g_cache.newest, &g_cache.listed};
+}
+
 void list_unlink(uint16_t index) {
   RmCacheEntry* e = entry_at(index);
-  if (!e || !(e->flags & RM_CACHE_LISTED)) return;
+  if (!e || !(e->flags & (RM_CACHE_LISTED | RM_CACHE_KEPT))) return;
+  const ListEnds l = ends_of(e->flags);
   if (e->older) {
     entry_at(e->older)->newer = e->newer;
   } else {
-    g_cache.oldest = e->newer;
+    *l.oldest = e->newer;
   }
   if (e->newer) {
     entry_at(e->newer)->older = e->older;
   } else {
-    g_cache.newest = e->older;
+    *l.newest = e->older;
   }
   e->newer = e->older = 0;
-  e->flags &= static_cast<uint8_t>(~RM_CACHE_LISTED);
-  --g_cache.listed;
+  e->flags &= static_cast<uint8_t>(~(RM_CACHE_LISTED | RM_CACHE_KEPT));
+  --*l.count;
+}
+
+// Puts an unlinked entry at the newest end of the purge list or the kept
+// list.
+void link_newest(uint16_t index, RmCacheEntry* e, uint8_t list_flag) {
+  e->flags |= list_flag;
+  const ListEnds l = ends_of(e->flags);
+  e->older = *l.newest;
+  e->newer = 0;
+  if (*l.newest) {
+    entry_at(*l.newest)->newer = index;
+  } else {
+    *l.oldest = index;
+  }
+  *l.newest = index;
+  ++*l.count;
+}
+
+uint32_t purge_listed(uint32_t count);
+
+// Whether the records and the media caches fit the memory budget.
+bool within_budget() {
+  uint32_t asset = 0, bitmap = 0;
+  rm_media_cache_bytes(&asset, &bitmap);
+  return static_cast<uint64_t>(asset) + bitmap + g_rm_record_bytes <= g_mem_budget;
 }
 
 uint16_t index_of(const RmCacheEntry* e) {
@@ -260,16 +303,17 @@ void rm_cache_remove(RecordId id) {
   // the purge list.
   RmCacheEntry* succ = entry_at(s);
   *e = *succ;
-  if (e->flags & RM_CACHE_LISTED) {
+  if (e->flags & (RM_CACHE_LISTED | RM_CACHE_KEPT)) {
+    const ListEnds l = ends_of(e->flags);
     if (e->older) {
       entry_at(e->older)->newer = i;
     } else {
-      g_cache.oldest = i;
+      *l.oldest = i;
     }
     if (e->newer) {
       entry_at(e->newer)->older = i;
     } else {
-      g_cache.newest = i;
+      *l.newest = i;
     }
   }
   release_overflow(s);
@@ -296,7 +340,8 @@ int rm_cache_write(const RmCacheEntry* copy) {
   if (!i) return 0;
   RmCacheEntry* e = entry_at(i);
   e->block = copy->block;
-  e->flags = static_cast<uint8_t>((copy->flags & ~RM_CACHE_LISTED) | (e->flags & RM_CACHE_LISTED));
+  constexpr uint8_t kLists = RM_CACHE_LISTED | RM_CACHE_KEPT;
+  e->flags = static_cast<uint8_t>((copy->flags & ~kLists) | (e->flags & kLists));
   e->use = copy->use;
   return 1;
 }
@@ -321,24 +366,24 @@ void rm_for_each_cached(int slot, RmCacheVisit visit, void* argument) {
 
 void rm_purge_list_add(uint16_t index, RmCacheEntry* entry) {
   if (!entry) entry = entry_at(index);
-  if (!entry || (entry->flags & RM_CACHE_LISTED)) return;
+  if (!entry || (entry->flags & (RM_CACHE_LISTED | RM_CACHE_KEPT))) return;
   if (g_cache.listed > static_cast<uint32_t>(g_cache.limit < 0 ? 0 : g_cache.limit)) {
+    // The oldest listed record leaves the list: it stays in memory, kept,
+    // while the budget allows, and is purged otherwise.
     RecordId id = entry->id;
-    rm_purge(1, 0, 0, 0);
+    const uint16_t oldest = g_cache.oldest;
+    RmCacheEntry* o = entry_at(oldest);
+    if (o && o->block && within_budget()) {
+      list_unlink(oldest);
+      link_newest(oldest, o, RM_CACHE_KEPT);
+    } else {
+      purge_listed(1);
+    }
     index = rm_cache_find(id, nullptr);  // purging may have moved the entry
     if (!index) return;
   }
   entry = entry_at(index);
-  entry->older = g_cache.newest;
-  entry->newer = 0;
-  if (g_cache.newest) {
-    entry_at(g_cache.newest)->newer = index;
-  } else {
-    g_cache.oldest = index;
-  }
-  g_cache.newest = index;
-  entry->flags |= RM_CACHE_LISTED;
-  ++g_cache.listed;
+  link_newest(index, entry, RM_CACHE_LISTED);
   if (entry->block) rm_block_discardable(entry, true);
 }
 
@@ -346,9 +391,12 @@ void rm_purge_list_remove(RmCacheEntry* entry) {
   list_unlink(index_of(entry));
 }
 
-uint32_t rm_purge(uint32_t count, int slot, int discarded_only, uint32_t byte_budget) {
-  uint32_t purged = 0;
-  uint16_t i = g_cache.oldest;
+namespace {
+// Purges along one list from its oldest entry (see rm_purge); true when
+// the count or the byte budget was reached.
+bool purge_along(uint16_t first, uint32_t count, int slot, int discarded_only, uint32_t* byte_budget,
+                 uint32_t* purged) {
+  uint16_t i = first;
   while (i) {
     RmCacheEntry* e = entry_at(i);
     uint16_t next = e->newer;
@@ -356,15 +404,29 @@ uint32_t rm_purge(uint32_t count, int slot, int discarded_only, uint32_t byte_bu
         !e->block || (slot && rm_id_slot(e->id) != slot) || (discarded_only && !mem_is_discarded(e->block));
     if (!skip) {
       uint32_t size = purge_entry(i, &next);
-      ++purged;
-      if (count && purged >= count) break;
-      if (byte_budget) {
-        if (size >= byte_budget) break;
-        byte_budget -= size;
+      ++*purged;
+      if (count && *purged >= count) return true;
+      if (*byte_budget) {
+        if (size >= *byte_budget) return true;
+        *byte_budget -= size;
       }
     }
     i = next;
   }
+  return false;
+}
+
+uint32_t purge_listed(uint32_t count) {
+  uint32_t purged = 0, budget = 0;
+  purge_along(g_cache.oldest, count, 0, 0, &budget, &purged);
+  return purged;
+}
+}  // namespace
+
+uint32_t rm_purge(uint32_t count, int slot, int discarded_only, uint32_t byte_budget) {
+  uint32_t purged = 0;
+  if (!purge_along(g_cache.kept_oldest, count, slot, discarded_only, &byte_budget, &purged))
+    purge_along(g_cache.oldest, count, slot, discarded_only, &byte_budget, &purged);
   return purged;
 }
 
@@ -385,7 +447,7 @@ int rm_purge_record(RecordId id) {
   uint16_t i = rm_cache_find(id, nullptr);
   if (!i) return 0;
   RmCacheEntry* e = entry_at(i);
-  if (!(e->flags & RM_CACHE_LISTED)) return 0;
+  if (!(e->flags & (RM_CACHE_LISTED | RM_CACHE_KEPT))) return 0;
   purge_entry(i, nullptr);
   return 1;
 }
@@ -395,7 +457,7 @@ void rm_set_purge_limit(int32_t n) {
   if (n > RM_PURGE_LIMIT_MAX) n = RM_PURGE_LIMIT_MAX;
   g_cache.limit = n;
   while (g_cache.listed > static_cast<uint32_t>(n)) {
-    if (!rm_purge(1, 0, 0, 0)) break;
+    if (!purge_listed(1)) break;
   }
 }
 
@@ -404,6 +466,9 @@ int32_t rm_purge_limit() {
 }
 uint32_t rm_purge_count() {
   return g_cache.listed;
+}
+uint32_t rm_kept_count() {
+  return g_cache.kept;
 }
 uint16_t rm_purge_oldest() {
   return g_cache.oldest;
@@ -415,6 +480,7 @@ uint16_t rm_purge_newest() {
 uint32_t rm_purgeable_bytes() {
   uint64_t total = 0;
   for (uint16_t i = g_cache.newest; i; i = entry_at(i)->older) total += entry_at(i)->size;
+  for (uint16_t i = g_cache.kept_newest; i; i = entry_at(i)->older) total += entry_at(i)->size;
   return total > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(total);
 }
 

@@ -1,6 +1,7 @@
 // The record cache shared by all record file slots: 1024 bucket heads, a
-// growing block of overflow entries, and a purge list of released records in
-// release order, kept within the program's memory budget.
+// growing block of overflow entries, a purge list of released records in
+// release order, and the released records its limit pushed off it, kept
+// while memory allows; all within the program's memory budget.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@ enum : uint8_t {
   RM_CACHE_SET_ASIDE = 2,    // file space set aside only
   RM_CACHE_LISTED = 4,       // on the purge list
   RM_CACHE_DISCARDABLE = 8,  // its block may be discarded by the memory manager
+  RM_CACHE_KEPT = 16,        // released past the purge list's limit, kept while memory allows
 };
 
 // Entries are named by their 1-based index (0 none): 1 to 1024 the bucket
@@ -30,8 +32,8 @@ struct RmCacheEntry {
   uint8_t flags;
   uint16_t use;    // holds
   uint16_t chain;  // next entry of the same bucket
-  uint16_t newer;  // purge-list neighbour released after this one
-  uint16_t older;  // purge-list neighbour released before this one
+  uint16_t newer;  // purge-list (or kept-list) neighbour released after this one
+  uint16_t older;  // purge-list (or kept-list) neighbour released before this one
   uint32_t size;   // memory size counted in the record bytes
 };
 
@@ -55,6 +57,7 @@ void rm_for_each_cached(int slot, RmCacheVisit visit, void* argument);
 
 void rm_purge_list_add(uint16_t index, RmCacheEntry* entry);
 void rm_purge_list_remove(RmCacheEntry* entry);
+// Purges unheld records oldest first: the kept ones, then the listed ones.
 uint32_t rm_purge(uint32_t count, int slot, int discarded_only, uint32_t byte_budget);
 uint32_t rm_purge_unused();
 uint32_t rm_purge_discarded();
@@ -63,6 +66,10 @@ int rm_purge_record(RecordId id);
 void rm_set_purge_limit(int32_t n);
 int32_t rm_purge_limit();
 uint32_t rm_purge_count();
+// Released records the purge list's limit pushed off it, still in memory
+// while the records and the media caches fit the memory budget.
+uint32_t rm_kept_count();
+// Bytes of the listed and the kept records.
 uint32_t rm_purgeable_bytes();
 using RmPurgeWalk = int (*)(uint16_t index, void* argument, RmCacheEntry* entry);
 uint32_t rm_walk_purge_list(RmPurgeWalk visit, void* argument);

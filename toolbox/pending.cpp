@@ -89,6 +89,9 @@ void tb_open_palette(int kind) {
 const std::vector<int>& tb_palette_log() {
   return g_palettes_asked;
 }
+int tb_paused_window_message(win::HWND, uint32_t, win::WPARAM, win::LPARAM, win::LRESULT*) {
+  return 0;
+}
 
 void tb_cancel_ime(win::HWND window) {
   const win::HIMC context = win::ImmGetContext(window);

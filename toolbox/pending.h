@@ -51,6 +51,9 @@ win::HGLOBAL tb_kept_clip_picture();
 // asked for are logged.
 void tb_open_palette(int kind);
 const std::vector<int>& tb_palette_log();
+// The presentation window's messages while the engine is paused: the
+// display editing toolbox edits nothing there yet, so it takes none (0).
+int tb_paused_window_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* result);
 
 // The display editor's style services the styles palette's list calls. No
 // display is open for editing, so the selection uses no style and nothing

@@ -366,6 +366,10 @@ TEST_F(IconEmptiness, ByTypeWhatAnIconHasToShowOrRun) {
   EXPECT_EQ(sim_icon_is_empty(two), 1);
   ASSERT_EQ(nd_put_block(two, 12, &some, 2), 0);
   EXPECT_EQ(sim_icon_is_empty(two), 0);
+  // However long the entry is: a motion icon's object entry holds 8 bytes.
+  const uint8_t moved[8] = {7, 0, 0, 0, 0, 0, 0, 0};
+  ASSERT_EQ(nd_put_block(two, 12, moved, sizeof moved), 0);
+  EXPECT_EQ(sim_icon_is_empty(two), 0);
   // Sprites and type 15 go by their attributes.
   IconId sprite = make(14);
   EXPECT_EQ(sim_icon_is_empty(sprite), 1);

@@ -131,6 +131,13 @@ TEST_P(EvalTest, OperatorsAcrossKinds) {
   r = run("s ^ \"bc\"");
   EXPECT_EQ(text_of(r.value), std::string(29999, 'a') + "b");
   ev_free_value(&r.value);
+  r = run("s ^ -12345");  // a number is cut as a text is
+  EXPECT_EQ(text_of(r.value), std::string(29999, 'a') + "-");
+  ev_free_value(&r.value);
+  ASSERT_EQ(run("s := \"ab\"", true).error, 0);
+  r = run("s ^ -2147483647 - 1 ^ 0");
+  EXPECT_EQ(text_of(r.value), "ab-21474836480");
+  ev_free_value(&r.value);
   r = run("-1 / 0");
   EXPECT_EQ(ev_real(&r.value), HUGE_VAL);
 }

@@ -142,6 +142,26 @@ TEST_F(FmtNumTest, FormatRealTable) {
   }
 }
 
+// Integers written directly give what the real-number formatter gives them,
+// with every kind of flags.
+TEST_F(FmtNumTest, IntegersMatchTheRealFormatter) {
+  const int32_t values[] = {0, 1, -1, 9, 10, -10, 999, 1000, -123456789, 2147483647, -2147483647 - 1};
+  const uint32_t flags[] = {0,
+                            FMT_KEEP_ZEROS,
+                            FMT_DECIMALS_VALID,
+                            FMT_DECIMALS_VALID | FMT_DECIMAL_COMMA,
+                            FMT_DECIMALS_VALID | FMT_KEEP_ZEROS | 2,
+                            FMT_THOUSANDS_POINT,
+                            FMT_GROUP | FMT_THOUSANDS_COMMA,
+                            FMT_LEADING_ZEROS | (3u << FMT_MIN_DIGITS_SHIFT)};
+  for (int32_t v : values)
+    for (uint32_t f : flags) {
+      char a[128], b[128];
+      EXPECT_STREQ(fmt_format_int(v, f, a), fmt_format_real(static_cast<double>(v), f, b))
+          << v << " flags " << std::hex << f;
+    }
+}
+
 TEST_F(FmtNumTest, IntegersSeparatorsAndPreview) {
   char out[128];
   EXPECT_STREQ(fmt_format_int(-42, 0, out), "-42");

@@ -13,6 +13,7 @@
 #include "display/screen_w.h"
 #include "engine/exerase.h"
 #include "engine/exwind.h"
+#include "engine/exwmsg.h"
 #include "engine/pending.h"
 #include "host/ucdesc.h"
 #include "host/ucdload.h"
@@ -35,8 +36,7 @@ struct UcdHostTest : engine_test::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     ucode_reset();
-    win::SetWindowLongPtrA(stage, win::GWLP_WNDPROC,
-                           reinterpret_cast<win::LONG_PTR>(ex_presentation_window_proc));
+    win::SetWindowLongPtrA(stage, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(ex_window_proc));
     win::ShowWindow(stage, win::SW_SHOW);
     scr_read_client_rect(stage);
     win::test::clear_message_boxes();

@@ -163,19 +163,22 @@ const Format kFormats[] = {
     {"16 section (5-5-5)", 16, true},
     {"24", 24, false},
     {"32", 32, false},
+    {"32 section", 32, true},
 };
 
 HBITMAP random_bitmap(const Format& f, int w, int h, std::mt19937& rng) {
   HBITMAP bm;
+  void* bits = nullptr;
   if (f.section) {
     std::vector<uint32_t> info(10 + 256, 0);
     auto* hd = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
+    hd->biSize = sizeof(BITMAPINFOHEADER);
+    hd->biPlanes = 1;
     hd->biWidth = w;
     hd->biHeight = h;
     hd->biBitCount = static_cast<WORD>(f.bits);
     if (f.bits <= 8) hd->biClrUsed = 1u << f.bits;
     for (size_t i = 10; i < info.size(); ++i) info[i] = rng() & 0xFFFFFF;
-    void* bits = nullptr;
     bm = CreateDIBSection(HDC(), reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits, HANDLE(),
                           0);
   } else if (f.bits == 24) {
@@ -189,6 +192,13 @@ HBITMAP random_bitmap(const Format& f, int w, int h, std::mt19937& rng) {
   std::vector<uint8_t> bytes(static_cast<size_t>(GetBitmapBits(bm, 0, nullptr)));
   for (auto& b : bytes) b = static_cast<uint8_t>(rng());
   SetBitmapBits(bm, static_cast<DWORD>(bytes.size()), bytes.data());
+  EXPECT_TRUE(bm) << f.name;
+  if (f.section && f.bits == 32) {
+    // The fourth byte of each pixel too, which is no part of its colour.
+    auto* p = static_cast<uint8_t*>(bits);
+    for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h) * 4; ++i)
+      p[i] = static_cast<uint8_t>(rng());
+  }
   return bm;
 }
 
@@ -209,6 +219,13 @@ const Geometry kGeometries[] = {
     {"reduced, colour on colour", 2, 2, 7, 5, 0, 0, 13, 11, COLORONCOLOR, false, false},
     {"reduced, black on white", 2, 2, 7, 5, 0, 0, 13, 11, BLACKONWHITE, false, false},
     {"reduced, white on black", 2, 2, 9, 4, 1, 0, 12, 11, WHITEONBLACK, true, false},
+    {"halved, black on white, clipped", 1, 1, 6, 5, 0, 0, 12, 10, BLACKONWHITE, true, false},
+    {"reduced across only, white on black", 1, 2, 5, 19, 0, 0, 13, 11, WHITEONBLACK, false, false},
+    {"reduced down only, black on white", 1, 2, 25, 4, 0, 0, 13, 11, BLACKONWHITE, true, false},
+    {"reduced, source partly outside", 3, 2, 5, 4, 5, 4, 14, 12, BLACKONWHITE, false, false},
+    {"reduced, source before its surface", 2, 3, 6, 5, -4, -3, 13, 11, WHITEONBLACK, true, false},
+    {"mirrored both, reduced, black on white", 12, 9, -5, -4, 0, 0, 13, 11, BLACKONWHITE, false, false},
+    {"within one surface, reduced", 1, 1, 9, 7, 2, 2, 25, 19, WHITEONBLACK, true, true},
     {"mirrored across", 20, 3, -13, 11, 0, 0, 13, 11, BLACKONWHITE, false, false},
     {"mirrored down, reduced", 4, 20, 10, -8, 0, 0, 13, 11, COLORONCOLOR, true, false},
     {"mirrored both, enlarged", 26, 21, -21, -17, 1, 1, 11, 9, BLACKONWHITE, false, false},

@@ -229,6 +229,8 @@ TEST(SlotTable, ATableWithBadOffsetsIsRefusedNotUsed) {
     EXPECT_EQ(slot_table_get32(t, 1), win::HGLOBAL()) << c.what;
     EXPECT_EQ(slot_table_set32(t, 1, data, 4), win::HGLOBAL()) << c.what;
     EXPECT_EQ(slot_table_replace(t, 4, 0, "ab", 2), 0) << c.what;
+    // A loaded page's replacement checks what it reads and moves.
+    EXPECT_EQ(slot_table_replace_checked(t, 4, 1, "ab", 2), 0) << c.what;
     EXPECT_EQ(mem_get_size(t), 28u) << c.what;
     EXPECT_EQ(Bytes(static_cast<uint8_t*>(mem_deref(t)), static_cast<uint8_t*>(mem_deref(t)) + 28), before)
         << c.what;
@@ -242,6 +244,8 @@ TEST(SlotTable, ATableWithBadOffsetsIsRefusedNotUsed) {
   mem_free(s);
   win::HGLOBAL good = slot_table_new32(4, 4, 2);
   EXPECT_EQ(slot_table_replace(good, 4, 3, "ab", 2), 1);  // the sound table still takes entries
+  EXPECT_EQ(slot_table_replace_checked(good, 4, 1, "abcd", 4), 1);
+  EXPECT_EQ(slot_table_check(static_cast<uint8_t*>(mem_deref(good)), mem_get_size(good), 4, 4), 0);
   mem_free(good);
 }
 

@@ -72,27 +72,69 @@ TEST_F(RecordCacheTest, RemovingABucketHeadMovesItsSuccessorUp) {
 
 TEST_F(RecordCacheTest, PurgeListHoldsLimitPlusOneAndLetsTheOldestGo) {
   make_file(510);
+  g_mem_budget = 501 * 16;  // no room to keep a record past the list
   for (uint32_t n = 1; n <= 501; ++n) touch(n);
   EXPECT_EQ(rm_purge_count(), 501u);
   EXPECT_TRUE(rm_cache_find(rm_make_id(1, 1), nullptr));
   touch(502);
   EXPECT_EQ(rm_purge_count(), 501u);
+  EXPECT_EQ(rm_kept_count(), 0u);
   EXPECT_FALSE(rm_cache_find(rm_make_id(1, 1), nullptr));  // the oldest went first
   EXPECT_TRUE(rm_cache_find(rm_make_id(1, 2), nullptr));
   EXPECT_EQ(rm_purgeable_bytes(), 501u * 16);
 
+  g_mem_budget = 0x7FFFFFFF;
   rm_set_purge_limit(2000);
   EXPECT_EQ(rm_purge_limit(), 1000);
   rm_set_purge_limit(-5);
   EXPECT_EQ(rm_purge_limit(), 0);
   EXPECT_EQ(rm_purge_count(), 0u);
   EXPECT_EQ(rm_record_bytes(), 0u);
+  g_mem_budget = 16;  // again no room to keep a record past the list
   touch(3);
   touch(4);
   EXPECT_EQ(rm_purge_count(), 1u);
   EXPECT_TRUE(rm_cache_find(rm_make_id(1, 4), nullptr));
   EXPECT_FALSE(rm_cache_find(rm_make_id(1, 3), nullptr));
   EXPECT_EQ(rm_purge_unused(), 1u);
+}
+
+// Past the purge list's limit a released record stays in memory while the
+// records fit the memory budget, and is read from the file again once the
+// budget is cut.
+TEST_F(RecordCacheTest, ReadsPastTheListLimitComeFromMemoryWhileTheBudgetAllows) {
+  make_file(40);
+  rm_set_purge_limit(5);
+  for (uint32_t n = 1; n <= 30; ++n) touch(n);
+  EXPECT_EQ(rm_purge_count(), 6u);
+  EXPECT_EQ(rm_kept_count(), 24u);
+  EXPECT_EQ(rm_record_bytes(), 30u * 16);
+  EXPECT_EQ(rm_purgeable_bytes(), 30u * 16);
+  rm_stats_reset();
+  EXPECT_EQ(get(rm_make_id(1, 1)), noise(16, 1));
+  EXPECT_EQ(g_rm_stats.counter[RM_STAT_FROM_CACHE], 1u);
+  EXPECT_EQ(g_rm_stats.counter[RM_STAT_NOT_CACHED], 0u);
+  // Read, it went back on the list, and the list's oldest is kept instead.
+  EXPECT_EQ(rm_kept_count(), 24u);
+  EXPECT_EQ(rm_purge_count(), 6u);
+
+  // A budget cut below what the list holds: a load gives up kept records
+  // first, and records that leave the list go.
+  g_mem_budget = 4 * 16;
+  const uint64_t before = rm_record_bytes();
+  EXPECT_EQ(get(rm_make_id(1, 31)), noise(16, 31));
+  EXPECT_LT(rm_record_bytes(), before);
+  EXPECT_LT(rm_kept_count(), 23u);
+  for (uint32_t n = 2; n <= 30; ++n) touch(n);
+  EXPECT_EQ(rm_kept_count(), 0u);
+  rm_stats_reset();
+  EXPECT_EQ(get(rm_make_id(1, 1)), noise(16, 1));
+  EXPECT_EQ(g_rm_stats.counter[RM_STAT_NOT_CACHED], 1u);
+  EXPECT_EQ(g_rm_stats.counter[RM_STAT_FROM_CACHE], 0u);
+  // Whatever is kept is purged with the rest.
+  rm_purge_unused();
+  EXPECT_EQ(rm_kept_count(), 0u);
+  EXPECT_EQ(rm_record_bytes(), 0u);
 }
 
 TEST_F(RecordCacheTest, DiscardedBlocksAreReadAgain) {

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <utility>
 
+#include "gdi/gdi_dib.h"
 #include "gdi/gdi_internal.h"
 #include "win/kernel.h"
 
@@ -414,6 +415,131 @@ void rows_blit(Dc* dd, Surface* ds, const RECT& dr, const RECT& target_r, const 
   touched(dd, ds, touched_r);
 }
 
+// One destination row's share of a source row in a folding reduction: each
+// destination pixel j folds the converted source pixels r[lo[j]..hi[j]]
+// (AND for BLACKONWHITE, OR for WHITEONBLACK) and, after the first source
+// row, into what the rows before gave it. An empty run is a hole.
+template <bool Or>
+void fold_row(uint32_t* out, const uint32_t* r, const int* lo, const int* hi, int n, bool first) {
+  for (int j = 0; j < n; ++j) {
+    const int l = lo[j], h = hi[j];
+    if (l > h) continue;
+    uint32_t acc = r[l];
+    for (int s = l + 1; s <= h; ++s) acc = Or ? (acc | r[s]) : (acc & r[s]);
+    out[j] = first ? acc : Or ? (out[j] | acc) : (out[j] & acc);
+  }
+}
+
+// fold_row for runs of two pixels side by side (halving across), the
+// commonest reduction: the first row sets, later rows fold in.
+template <bool Or>
+void fold_pairs(uint32_t* out, const uint32_t* r, int n, bool first) {
+  if (first) {
+    for (int j = 0; j < n; ++j) out[j] = Or ? (r[2 * j] | r[2 * j + 1]) : (r[2 * j] & r[2 * j + 1]);
+  } else {
+    for (int j = 0; j < n; ++j) {
+      const uint32_t v = Or ? (r[2 * j] | r[2 * j + 1]) : (r[2 * j] & r[2 * j + 1]);
+      out[j] = Or ? (out[j] | v) : (out[j] & v);
+    }
+  }
+}
+
+// Reductions that combine pixels (BLACKONWHITE, WHITEONBLACK) with every
+// source pixel present. lo and hi are the source columns each destination
+// column folds, in the coordinates of the surface sr refers to; S is the
+// source surface, whose pixel (0, 0) is (sox, soy) of that surface. Each
+// source row is converted once and folded with the column runs found once
+// per call.
+void fold_blit(Dc* dd, Surface* ds, const RECT& dr, const RECT& target_r, const Region& clip,
+               const Surface* S, int sox, int soy, const RECT& sr, bool my, const Converter& conv,
+               const Pattern* pat, uint32_t idx, uint32_t mask, int mode, std::vector<int> lo,
+               std::vector<int> hi) {
+  const int dw = dr.right - dr.left, dh = dr.bottom - dr.top, sh = sr.bottom - sr.top;
+  for (int i = 0; i < dw; ++i) {
+    int& l = lo[static_cast<size_t>(i)];
+    int& h = hi[static_cast<size_t>(i)];
+    l = std::max(l - sox, 0);
+    h = std::min(h - sox, S->width - 1);
+  }
+  const bool fold_y = sh > dh && mode != COLORONCOLOR && mode != HALFTONE;
+  const bool use_or = mode == WHITEONBLACK;
+  const RopRow fn = rop_row_fn(idx);
+  std::vector<uint32_t> sbuf(static_cast<size_t>(dw)), pbuf(static_cast<size_t>(dw)), rowbuf, kept;
+  std::vector<int> holes, clo, chi;
+  RECT touched_r{};
+  for (const RECT& c : clip.rects) {
+    RECT a = rect_intersect(c, target_r);
+    if (rect_empty(a)) continue;
+    const int n = a.right - a.left;
+    const size_t off = static_cast<size_t>(a.left - dr.left);
+    // The source columns this band reads, and its holes.
+    int c0 = S->width, c1 = -1;
+    holes.clear();
+    for (int j = 0; j < n; ++j) {
+      const int l = lo[off + static_cast<size_t>(j)], h = hi[off + static_cast<size_t>(j)];
+      if (l > h) {
+        holes.push_back(j);
+        continue;
+      }
+      c0 = std::min(c0, l);
+      c1 = std::max(c1, h);
+    }
+    clo.assign(lo.begin() + static_cast<std::ptrdiff_t>(off),
+               lo.begin() + static_cast<std::ptrdiff_t>(off) + n);
+    chi.assign(hi.begin() + static_cast<std::ptrdiff_t>(off),
+               hi.begin() + static_cast<std::ptrdiff_t>(off) + n);
+    if (c1 >= c0) {
+      for (int j = 0; j < n; ++j) {
+        clo[static_cast<size_t>(j)] -= c0;
+        chi[static_cast<size_t>(j)] -= c0;
+      }
+      rowbuf.resize(static_cast<size_t>(c1 - c0 + 1));
+    }
+    kept.resize(holes.size());
+    // Runs of two pixels side by side from the band's first source column.
+    bool pairs = holes.empty() && n > 0;
+    for (int j = 0; pairs && j < n; ++j)
+      pairs = clo[static_cast<size_t>(j)] == 2 * j && chi[static_cast<size_t>(j)] == 2 * j + 1;
+    for (int y = a.top; y < a.bottom; ++y) {
+      const long long k = my ? dh - 1 - (y - dr.top) : y - dr.top;
+      int y0 = sr.top + static_cast<int>(((2 * k + 1) * sh) / (2LL * dh)), y1 = y0;
+      if (fold_y) {
+        y0 = sr.top + static_cast<int>(k * sh / dh);
+        y1 = sr.top + static_cast<int>((k + 1) * sh / dh) - 1;
+      }
+      bool any_row = false;
+      for (int yy = y0; yy <= y1; ++yy) {
+        const int ry = yy - soy;
+        if (ry < 0 || ry >= S->height) continue;
+        if (c1 >= c0) {
+          const uint32_t* r = S->row(ry) + c0;
+          if (!conv.identity()) {
+            conv.run(r, c1 - c0 + 1, rowbuf.data());
+            r = rowbuf.data();
+          }
+          if (pairs && use_or)
+            fold_pairs<true>(sbuf.data(), r, n, !any_row);
+          else if (pairs)
+            fold_pairs<false>(sbuf.data(), r, n, !any_row);
+          else if (use_or)
+            fold_row<true>(sbuf.data(), r, clo.data(), chi.data(), n, !any_row);
+          else
+            fold_row<false>(sbuf.data(), r, clo.data(), chi.data(), n, !any_row);
+        }
+        any_row = true;
+      }
+      if (!any_row) continue;  // the source rows lie outside their surface
+      uint32_t* drow = ds->row(y) + a.left;
+      if (pat) pattern_row(*pat, a.left, y, n, pbuf.data());
+      for (size_t i = 0; i < holes.size(); ++i) kept[i] = drow[holes[i]];
+      fn(drow, sbuf.data(), pbuf.data(), n, mask);
+      for (size_t i = 0; i < holes.size(); ++i) drow[holes[i]] = kept[i];
+    }
+    touched_r = rect_union(touched_r, a);
+  }
+  touched(dd, ds, touched_r);
+}
+
 }  // namespace
 
 bool blit(Dc* dd, Surface* ds, RECT dr, const Surface* ss, Dc* sd, RECT sr, uint32_t idx, const Pattern* pat,
@@ -480,18 +606,34 @@ bool blit(Dc* dd, Surface* ds, RECT dr, const Surface* ss, Dc* sd, RECT sr, uint
               idx, mask);
     return true;
   }
-  std::vector<uint32_t> sbuf(static_cast<size_t>(dw)), pbuf(static_cast<size_t>(dw));
-  std::vector<int> xmap;
-  std::vector<int> holes;  // destination pixels without a source pixel
-  std::vector<uint32_t> kept;
+  // The source columns [xlo, xhi] of each destination column, in source
+  // surface coordinates: one column, or the run a combining reduction folds.
+  std::vector<int> xlo, xhi;
   if (use_src) {
-    xmap.resize(static_cast<size_t>(dw));
+    xlo.resize(static_cast<size_t>(dw));
+    xhi.resize(static_cast<size_t>(dw));
+    const bool fold_x = stretch && sw > dw && mode != COLORONCOLOR && mode != HALFTONE;
     for (int i = 0; i < dw; ++i) {
-      int k = mirror_x ? dw - 1 - i : i;
-      xmap[static_cast<size_t>(i)] =
-          sr.left + static_cast<int>((static_cast<long long>(2 * k + 1) * sw) / (2LL * dw));
+      const long long k = mirror_x ? dw - 1 - i : i;
+      int lo, hi;
+      if (fold_x) {
+        lo = sr.left + static_cast<int>(k * sw / dw);
+        hi = sr.left + static_cast<int>((k + 1) * sw / dw) - 1;
+      } else {
+        lo = hi = sr.left + static_cast<int>(((2 * k + 1) * sw) / (2LL * dw));
+      }
+      xlo[static_cast<size_t>(i)] = lo;
+      xhi[static_cast<size_t>(i)] = hi;
     }
   }
+  if (g_fast_paths && use_src && !valid) {
+    fold_blit(dd, ds, dr, target_r, clip, S, sox, soy, sr, mirror_y, conv, use_pat ? &P : nullptr, idx, mask,
+              mode, std::move(xlo), std::move(xhi));
+    return true;
+  }
+  std::vector<uint32_t> sbuf(static_cast<size_t>(dw)), pbuf(static_cast<size_t>(dw));
+  std::vector<int> holes;  // destination pixels without a source pixel
+  std::vector<uint32_t> kept;
   RECT touched_r{};
   for (const RECT& c : clip.rects) {
     RECT a = rect_intersect(c, target_r);
@@ -519,13 +661,8 @@ bool blit(Dc* dd, Surface* ds, RECT dr, const Surface* ss, Dc* sd, RECT sr, uint
           }
           const uint32_t* srow = S->row(ry);
           for (int x = a.left; x < a.right; ++x) {
-            int i = x - dr.left;
-            int sx0 = xmap[static_cast<size_t>(i)], sx1 = sx0;
-            if (stretch && sw > dw && mode != COLORONCOLOR && mode != HALFTONE) {
-              int kk = mirror_x ? dw - 1 - i : i;
-              sx0 = sr.left + static_cast<int>(static_cast<long long>(kk) * sw / dw);
-              sx1 = sr.left + static_cast<int>(static_cast<long long>(kk + 1) * sw / dw) - 1;
-            }
+            const size_t i = static_cast<size_t>(x - dr.left);
+            const int sx0 = xlo[i], sx1 = xhi[i];
             uint32_t acc = mode == WHITEONBLACK ? 0 : 0xFFFFFFFFu;
             bool got = false;
             for (int sx = sx0; sx <= sx1; ++sx) {
@@ -590,6 +727,32 @@ void xor_row(uint32_t* d, const uint32_t* s, size_t n) {
   for (; i < n; ++i) d[i] ^= s[i];
 }
 
+// The low three bytes of n little-endian 32-bit pixels (the fourth is no
+// part of the colour) copied into d, or XORed into it; eight pixels a step,
+// in one vector where the processor has 32-byte ones.
+__attribute__((target_clones("avx2", "default"))) void low24_row(uint32_t* d, const uint8_t* s, size_t n,
+                                                                 bool xor_in) {
+  typedef uint32_t v8 __attribute__((vector_size(32)));
+  const v8 low = {0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu};
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    v8 b;
+    std::memcpy(&b, s + 4 * i, 32);
+    b &= low;
+    if (xor_in) {
+      v8 a;
+      std::memcpy(&a, d + i, 32);
+      b ^= a;
+    }
+    std::memcpy(d + i, &b, 32);
+  }
+  for (; i < n; ++i) {
+    uint32_t v;
+    std::memcpy(&v, s + 4 * i, 4);
+    d[i] = (xor_in ? d[i] : 0u) ^ (v & 0xFFFFFFu);
+  }
+}
+
 }  // namespace
 
 bool fast_copy(Dc* dd, Surface* ds, RECT dr, const Surface* ss, int sx, int sy, uint32_t idx) {
@@ -611,6 +774,40 @@ bool fast_copy(Dc* dd, Surface* ds, RECT dr, const Surface* ss, int sx, int sy, 
         std::memcpy(d, s, n * 4);
       else
         xor_row(d, s, n);
+    }
+    touched_r = rect_union(touched_r, a);
+  }
+  touched(dd, ds, touched_r);
+  return true;
+}
+
+// SRCCOPY and SRCINVERT, unstretched, from a 32-bit DIB section with the
+// plain masks onto a 32-bit surface: the rows are read from the section's
+// bytes, which its surface would only mirror.
+bool section_copy(Dc* dd, Surface* ds, RECT dr, Dc* sd, int sx, int sy, uint32_t idx) {
+  if (!sd || sd->kind != DcKind::Memory || ds->bpp != 32) return false;
+  Object* o = object(sd->st.bitmap);
+  if (!o || !o->bitmap || !o->bitmap->section || !o->bitmap->bits) return false;
+  Bitmap* b = o->bitmap.get();
+  if (b->surface.get() == ds || b->section_bits != 32) return false;
+  DibFormat f;
+  if (!parse_dib(b->header.data(), b->header.size(), DIB_RGB_COLORS, nullptr, &f)) return false;
+  if (f.bpp != 32 || f.masks[0] != 0xFF0000 || f.masks[1] != 0xFF00 || f.masks[2] != 0xFF) return false;
+  if (f.stride * static_cast<size_t>(f.height) > b->bits_size) return false;
+  Region clip = effective_clip(dd, ds);
+  RECT src_in_dst = rect_offset({0, 0, f.width, f.height}, dr.left - sx, dr.top - sy);
+  RECT area = rect_intersect(rect_intersect(dr, src_in_dst), {0, 0, ds->width, ds->height});
+  RECT touched_r{};
+  for (const RECT& c : clip.rects) {
+    RECT a = rect_intersect(c, area);
+    if (rect_empty(a)) continue;
+    const int n = a.right - a.left;
+    for (int y = a.top; y < a.bottom; ++y) {
+      const int row = y - dr.top + sy, stored = f.top_down ? row : f.height - 1 - row;
+      const uint8_t* s =
+          b->bits + f.stride * static_cast<size_t>(stored) + 4 * static_cast<size_t>(a.left - dr.left + sx);
+      uint32_t* d = ds->row(y) + a.left;
+      low24_row(d, s, static_cast<size_t>(n), idx != 0xCC);
     }
     touched_r = rect_union(touched_r, a);
   }
@@ -670,6 +867,17 @@ BOOL StretchBlt(HDC hd, int x, int y, int cx, int cy, HDC hs, int sx, int sy, in
   if (!sd) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
+  }
+  if (g_fast_paths && d->kind != DcKind::Meta && sd->kind == DcKind::Memory && (idx == 0xCC || idx == 0x66)) {
+    // A DIB section's bytes read in place, without pulling them into its
+    // surface first.
+    RECT dr = surface_rect(d, x, y, cx, cy), sr = surface_rect(sd, sx, sy, scx, scy);
+    if (dr.right - dr.left == sr.right - sr.left && dr.bottom - dr.top == sr.bottom - sr.top &&
+        dr.left <= dr.right && dr.top <= dr.bottom) {
+      Surface* ds = target(d);
+      if (!ds) return TRUE;
+      if (section_copy(d, ds, dr, sd, sr.left, sr.top, idx)) return TRUE;
+    }
   }
   Surface* ss = target(sd);
   if (d->kind == DcKind::Meta) return meta_blit(d, x, y, cx, cy, sd, ss, sx, sy, scx, scy, rop);

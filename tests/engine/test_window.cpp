@@ -1,0 +1,463 @@
+// The presentation-window manager and the window's messages: the display
+// list saved and resumed with the objects' own states and the focus, an
+// object-state index that disagrees with its data, missing records;
+// forwarded mouse messages good and damaged, keys and paint while paused,
+// the first showing noticed once, and the cover window.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display_test_util.h"
+#include "engine/exclick.h"
+#include "engine/exkernel.h"
+#include "engine/exmove.h"
+#include "engine/exrec.h"
+#include "engine/exwind.h"
+#include "engine/exwmsg.h"
+#include "engine/xv.h"
+#include "frame/mem32_w.h"
+#include "frame/wnd_w.h"
+#include "host/pending.h"
+#include "store/ndcopy.h"
+#include "win/kernel_testing.h"
+#include "win/user_peers.h"
+
+namespace {
+
+using engine_test::EngineTest;
+using engine_test::Picture;
+
+constexpr uint32_t kTestKind = 10;
+constexpr win::COLORREF kRed = 0x0000FF;
+constexpr uint32_t kRedPx = 0xFF0000;
+
+// A display object kind that saves "state <number>" as its state, notes
+// what it gets back, and counts window notices.
+struct Seen {
+  std::vector<std::string> restored;  // "<number>:<block or none>"
+  int shown = 0;
+};
+Seen g_seen;
+
+int32_t test_kind(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
+  const EngineObjectTail* t = ex_object_tail(o);
+  const std::string mine = "state " + std::to_string(t ? t->owner.number : -1);
+  switch (code) {
+    case DM_SAVE_STATE: {
+      win::HGLOBAL h = mem_new_copy(mine.data(), static_cast<uint32_t>(mine.size()));
+      a->state(h, 1, a->pointer);
+      mem_free(h);
+      return 0;
+    }
+    case DM_RESTORE_STATE: {
+      win::HGLOBAL h = a->state(win::HGLOBAL{}, 1, a->pointer);
+      std::string got = "none";
+      if (h) {
+        got.assign(static_cast<const char*>(mem_lock(h)), mem_get_size(h));
+        mem_unlock(h);
+        mem_free(h);
+      }
+      g_seen.restored.push_back(std::to_string(t->owner.number) + ":" + got);
+      return 0;
+    }
+    case DM_WINDOW_SHOWN:
+      ++g_seen.shown;
+      return 0;
+    case DM_FOCUS_CHANGE:
+      return 1;
+    default:
+      return dobj_default_message(o, code, a);
+  }
+}
+
+struct WindowTest : EngineTest {
+  IconId box = 0, owner = 0;
+  void SetUp() override {
+    EngineTest::SetUp();
+    win::ShowWindow(stage, win::SW_SHOW);
+    scr_read_client_rect(stage);
+    g_seen = Seen{};
+    ex_set_object_kind_handler(kTestKind, test_kind);
+    box = add(root(), ND_DISPLAY, "box");
+    Picture().rect({10, 10, 30, 30}, kRed).store(box);
+    owner = add(root(), ND_CALC, "owner");
+    start();
+  }
+  void TearDown() override {
+    ex_erase_all();
+    ex_set_object_kind_handler(kTestKind, nullptr);
+    EngineTest::TearDown();
+  }
+  uint32_t add_test_object(int number, win::RECT r) {
+    DisplayObject head{};
+    head.length = sizeof(DisplayObject);
+    head.message = dobj_default_message;
+    obj_rect_set(head.bounds, r);
+    return ex_add_object(&head, kTestKind, owner, number, 2, 0);
+  }
+  // The module's saved block as it stands (record numbers and focus).
+  static std::vector<uint8_t> saved_block() {
+    std::vector<uint8_t> b(24);
+    EngineMessage m;
+    m.code = EM_SAVE;
+    m.state = b.data();
+    m.state_length = 24;
+    EXPECT_EQ(ex_send_module(13, &m), 0);
+    return b;
+  }
+  static uint16_t record_at(const std::vector<uint8_t>& b, int i) {
+    return static_cast<uint16_t>(b[2 + 2 * i] | b[3 + 2 * i] << 8);
+  }
+  static void put32(std::vector<uint8_t>* v, uint32_t x) {
+    for (int i = 0; i < 4; ++i) v->push_back(static_cast<uint8_t>(x >> (8 * i)));
+  }
+  int resume() {
+    ex_stop();
+    return ex_resume_records(records_path().c_str(), 1);
+  }
+};
+
+TEST_F(WindowTest, SavedAndResumedWithObjectsInPlaceTheirStatesAndTheFocus) {
+  ex_display_icon(box, 0);
+  ASSERT_EQ(ex_move_object(box, 0, 100, 50, 0), 1);
+  const uint32_t a = add_test_object(1, {200, 10, 220, 30});
+  const uint32_t b = add_test_object(2, {200, 40, 220, 60});
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(ex_set_focus_object(owner, 2), 1);
+  ASSERT_EQ(ex_move_object(box, 0, 120, 50, 1000), 1) << "a motion in flight is not carried over";
+  ASSERT_EQ(ex_save_state(1), 0);
+  ASSERT_EQ(resume(), 0);
+
+  win::RECT r{};
+  ASSERT_TRUE(ex_object_rect(box, 0, &r));
+  EXPECT_EQ(r.left, 90);
+  EXPECT_EQ(r.top, 40);
+  EXPECT_EQ(ex_get_motion(box, 0, nullptr), 0);
+  EXPECT_EQ(g_seen.restored, (std::vector<std::string>{"1:state 1", "2:state 2"}));
+  uint32_t focus = 0;
+  int16_t number = 0;
+  ex_get_focus_object(&focus, &number);
+  EXPECT_EQ(focus, owner);
+  EXPECT_EQ(number, 2);
+  ex_flush_display();
+  EXPECT_EQ(engine_test::stage_pixels(stage).at(100, 50), kRedPx);
+}
+
+TEST_F(WindowTest, AnIndexThatDisagreesWithItsDataGivesThoseObjectsNoState) {
+  const uint32_t a = add_test_object(1, {200, 10, 220, 30});
+  const uint32_t b = add_test_object(2, {200, 40, 220, 60});
+  ASSERT_EQ(ex_save_state(1), 0);
+  const std::vector<uint8_t> block = saved_block();
+  const uint16_t index = record_at(block, 1), data = record_at(block, 2);
+  ASSERT_EQ(exrec_put_bytes(data, "state 1", 7), 0);
+  std::vector<uint8_t> entries;
+  for (uint32_t v : {a, 1u, 0u, 7u}) put32(&entries, v);           // sound
+  for (uint32_t v : {b, 1u, 4u, 0xFFFFFFF0u}) put32(&entries, v);  // runs past the data
+  for (uint32_t v : {b + 1000, 1u, 0u, 7u}) put32(&entries, v);    // no such object
+  ASSERT_EQ(exrec_put_bytes(index, entries.data(), static_cast<uint32_t>(entries.size())), 0);
+  ASSERT_EQ(exrec_commit(), 0);
+  ASSERT_EQ(resume(), 0);
+  EXPECT_EQ(g_seen.restored, (std::vector<std::string>{"1:state 1", "2:none"}));
+}
+
+TEST_F(WindowTest, MissingOrShortRecordsAnswer5002) {
+  add_test_object(1, {200, 10, 220, 30});
+  ASSERT_EQ(ex_save_state(1), 0);
+  std::vector<uint8_t> block = saved_block();
+  struct Case {
+    const char* name;
+    int record;
+    std::vector<uint8_t> bytes;
+    bool remove;
+  } cases[] = {
+      {"short index", 1, std::vector<uint8_t>(10, 0), false},
+      {"no data record", 2, {}, true},
+      {"damaged list", 0, {0, 0, 60, 0, 1, 2}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(ex_save_state(1), 0);
+    const uint16_t number = record_at(block, c.record);
+    if (c.remove)
+      exrec_delete_record(number);
+    else
+      exrec_put_bytes(number, c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
+    EngineMessage m;
+    m.code = EM_RESTORE;
+    m.state = block.data();
+    m.state_length = 24;
+    EXPECT_EQ(ex_send_module(13, &m), 5002);
+  }
+  EngineMessage m;
+  m.code = EM_RESTORE;
+  m.state = block.data();
+  m.state_length = 23;
+  EXPECT_EQ(ex_send_module(13, &m), EX_ERR_STATE_LENGTH);
+}
+
+TEST_F(WindowTest, ObjectServicesPrehandleReportAndRelabel) {
+  const uint32_t a = add_test_object(1, {10, 10, 30, 30});
+  add_test_object(2, {40, 10, 60, 30});
+  DisplayObject* o = ex_find_object_by_id(a);
+  ASSERT_TRUE(o);
+  DisplayMessageArgs args;
+  dobj_clear_args(&args);
+  args.x = 20;
+  args.y = 20;
+  int32_t answer = 7;
+  EXPECT_FALSE(ex_object_prehandle(o, DM_HIT, &args, &answer)) << "without bit 0x0001 never hit here";
+  o->flags = static_cast<uint16_t>(o->flags | EXO_HIT_FIRST | DOBJ_SELECTED);
+  args.x = 10;  // on the selection's corner handle
+  args.y = 10;
+  const bool hit = ex_object_prehandle(o, DM_HIT, &args, &answer);
+  EXPECT_TRUE(hit);
+  EXPECT_EQ(answer, -1);
+  EXPECT_EQ(args.id, a);
+  EXPECT_TRUE(ex_object_prehandle(o, DM_HIT_HANDLES, &args, &answer));
+  EXPECT_EQ(answer, 0) << "no handle hits";
+  args.rect = {100, 100, 300, 110};
+  EXPECT_FALSE(ex_object_prehandle(o, DM_SET_BOUNDS, &args, &answer));
+  EXPECT_EQ(args.rect.left, 190);
+  EXPECT_EQ(args.rect.right, 210) << "the object's width about the rectangle's centre";
+  EXPECT_EQ(args.rect.top, 95);
+  ex_unlock_objects();
+
+  const uint32_t four = ex_object_request(4, nullptr);
+  EXPECT_EQ(four & 0xFFFF, 2u);
+  EXPECT_EQ(four >> 16, 170u);
+  std::vector<uint8_t> records(24, 0xEE);
+  EXPECT_EQ(ex_object_request(5, records.data()), 2u);
+  EXPECT_EQ(records[0], 0) << "erasable flag";
+  EXPECT_EQ(records[8], 0) << "not ticking";
+  EXPECT_EQ(ex_any_mouse_object(), 0);
+  ex_relabel_object(owner, 2, owner, 5);
+  EXPECT_TRUE(ex_object_exists(owner, 5));
+  EXPECT_FALSE(ex_object_exists(owner, 2));
+}
+
+TEST_F(WindowTest, ObjectsOfDeletedIconsAreErasedByTheEditNotice) {
+  ex_display_icon(box, 0);
+  add_test_object(1, {200, 10, 220, 30});
+  nd_delete_icon(box);
+  ASSERT_FALSE(nd_is_valid_icon(box));
+  EngineMessage m;
+  m.code = EM_EDIT;
+  m.notice_kind = EX_EDIT_ICONS_DELETED;
+  EXPECT_EQ(ex_send_module(13, &m), 0);
+  EXPECT_FALSE(ex_object_exists(box, 0));
+  EXPECT_TRUE(ex_object_exists(owner, 1));
+  EXPECT_NE(engine_test::stage_pixels(stage).at(20, 20), kRedPx);
+}
+
+TEST(ZoomPlan, InsetStepsAndFrames) {
+  struct Case {
+    win::RECT r;
+    int transition, in, smoothness;
+    win::RECT first;
+    int dx, dy, frames;
+  } cases[] = {
+      {{0, 0, 100, 40}, 1, 1, 0, {19, 19, 81, 21}, -1, -1, 21},  // inset by min(w, h) / 2 - 1
+      {{0, 0, 100, 40}, 2, 1, 0, {0, 19, 100, 21}, 0, -1, 21},   // only vertically
+      {{0, 0, 100, 40}, 1, 0, 0, {0, 0, 100, 40}, 1, 1, 21},     // out: from the whole
+      {{0, 0, 100, 40}, 1, 1, 120, {19, 19, 81, 21}, -18, -18, 2},
+      {{0, 0, 100, 40}, 1, 1, 500, {19, 19, 81, 21}, -140, -140, 1},  // smoothness above 128: one step
+  };
+  for (const Case& c : cases) {
+    const ExZoomPlan p = ex_zoom_plan(c.r, c.transition, c.in, c.smoothness);
+    EXPECT_TRUE(win::EqualRect(&p.first, &c.first)) << c.transition << " " << c.smoothness;
+    EXPECT_EQ(p.dx, c.dx);
+    EXPECT_EQ(p.dy, c.dy);
+    EXPECT_EQ(p.frames, c.frames);
+  }
+}
+
+TEST_F(WindowTest, AZoomInEndsWithTheDisplayShownUnderTheDrivenClock) {
+  win::test::set_tick(1000);
+  nd_set_attr(box, 0x4020001, 1);  // transition 1
+  ex_display_icon(box, 0);
+  ex_flush_display();
+  EXPECT_EQ(engine_test::stage_pixels(stage).at(20, 20), kRedPx);
+  EXPECT_TRUE(ex_object_shown(box, 0));
+  EXPECT_EQ(ex_object_count(), 1) << "the zoom's own object is gone";
+}
+
+// A window of the presentation's own class.
+struct MessageTest : WindowTest {
+  win::HWND w = nullptr, sender = nullptr;
+  std::vector<uint32_t> sender_got;
+  static MessageTest* self;
+  // Registered before the fixture counts its memory blocks: a class keeps
+  // its name for the rest of the run.
+  static void SetUpTestSuite() {
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = ex_window_proc;
+    wc.lpszClassName = "Q5EngineTestPresentation";
+    win::RegisterClassA(&wc);
+    win::WNDCLASSA sc{};
+    sc.lpfnWndProc = [](win::HWND h, win::UINT msg, win::WPARAM wp, win::LPARAM lp) -> win::LRESULT {
+      if (msg >= 0x400 && self) self->sender_got.push_back(msg);
+      return win::DefWindowProcA(h, msg, wp, lp);
+    };
+    sc.lpszClassName = "Q5EngineTestSender";
+    win::RegisterClassA(&sc);
+    // What the window's handlers set up once for the run, before any test
+    // counts blocks.
+    const win::HWND once = win::CreateWindowExA(0, "Q5EngineTestPresentation", "", win::WS_OVERLAPPED, 0, 0,
+                                                10, 10, nullptr, nullptr, nullptr, nullptr);
+    win::ShowWindow(once, win::SW_SHOW);
+    win::DestroyWindow(once);
+  }
+  void SetUp() override {
+    WindowTest::SetUp();
+    self = this;
+    scr_detach_window();
+    w = win::CreateWindowExA(0, "Q5EngineTestPresentation", "", win::WS_OVERLAPPED, 30, 20, 320, 240, nullptr,
+                             nullptr, nullptr, nullptr);
+    sender = win::CreateWindowExA(0, "Q5EngineTestSender", "", win::WS_OVERLAPPED, 0, 0, 50, 50, nullptr,
+                                  nullptr, nullptr, nullptr);
+    win::ShowWindow(w, win::SW_SHOW);
+    scr_attach_window(w);
+    scr_read_client_rect(w);
+    ex_reset_tracking();
+  }
+  void TearDown() override {
+    ex_reset_tracking();
+    if (sender) win::DestroyWindow(sender);
+    scr_detach_window();
+    if (w) win::DestroyWindow(w);
+    scr_attach_window(stage);
+    self = nullptr;
+    WindowTest::TearDown();
+  }
+  // Sends a forwarded left press at a screen point, from the window.
+  win::LRESULT forward(win::HWND from, uint32_t msg, win::POINT screen, uint32_t size,
+                       std::vector<uint8_t>* data) {
+    data->assign(size, 0);
+    const uint8_t full[12] = {static_cast<uint8_t>(msg),
+                              static_cast<uint8_t>(msg >> 8),
+                              1,
+                              0,
+                              static_cast<uint8_t>(screen.x),
+                              static_cast<uint8_t>(screen.x >> 8),
+                              static_cast<uint8_t>(screen.y),
+                              static_cast<uint8_t>(screen.y >> 8),
+                              static_cast<uint8_t>(from.v),
+                              static_cast<uint8_t>(from.v >> 8),
+                              static_cast<uint8_t>(from.v >> 16),
+                              static_cast<uint8_t>(from.v >> 24)};
+    if (size) std::memcpy(data->data(), full, std::min<size_t>(size, 12));
+    win::COPYDATASTRUCT cd{EXW_FORWARD_KIND, size, data->data()};
+    return win::SendMessageA(w, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cd));
+  }
+};
+MessageTest* MessageTest::self = nullptr;
+
+TEST_F(MessageTest, ForwardedMouseMessagesOnlyWhenWholeFromALiveWindowOfOursAndAMouseMessage) {
+  ASSERT_FALSE(ex_is_paused());
+  win::POINT client{40, 30};
+  win::POINT screen = client;
+  win::ClientToScreen(w, &screen);
+  const win::HWND gone =
+      win::CreateWindowExA(0, "Q5EngineTestSender", "", 0, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
+  win::DestroyWindow(gone);
+  struct Case {
+    const char* name;
+    win::HWND from;
+    uint32_t msg, size;
+    bool forwarded;
+  } cases[] = {
+      {"whole", sender, win::WM_LBUTTONDOWN, 12, true},
+      {"short block", sender, win::WM_LBUTTONDOWN, 6, false},
+      {"empty block", sender, win::WM_LBUTTONDOWN, 0, false},
+      {"not a mouse message", sender, win::WM_KEYDOWN, 12, false},
+      {"past the mouse messages", sender, 522, 12, false},
+      {"a window that is gone", gone, win::WM_LBUTTONDOWN, 12, false},
+      {"no window", win::HWND(), win::WM_LBUTTONDOWN, 12, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ex_reset_tracking();
+    sender_got.clear();
+    std::vector<uint8_t> data;
+    forward(c.from, c.msg, screen, c.size, &data);
+    EXPECT_EQ(ex_tracking_mode(), c.forwarded ? EXTR_NOT_MOVABLE : EXTR_IDLE) << "the press arrived";
+    EXPECT_EQ(sender_got == std::vector<uint32_t>{EXW_FORWARD_NOTICE}, c.forwarded);
+    if (c.forwarded) {
+      win::POINT pressed{};
+      ex_last_press(&pressed, nullptr, nullptr, nullptr);
+      EXPECT_EQ(pressed.x, client.x);
+      EXPECT_EQ(pressed.y, client.y);
+      EXPECT_EQ(data[4] | data[5] << 8, client.x) << "written back in client coordinates";
+      EXPECT_EQ(data[6] | data[7] << 8, client.y);
+    }
+    ex_mouse_up(0, 0);
+  }
+}
+
+TEST_F(MessageTest, KeysWhilePausedAreNotQueuedAndPaintStillDraws) {
+  ex_display_icon(box, 0);
+  ASSERT_EQ(ex_set_running(0), 0);
+  ASSERT_TRUE(ex_is_paused());
+  const int before = exk_key_count();
+  win::SendMessageA(w, win::WM_KEYDOWN, 'A', 0);
+  win::SendMessageA(w, win::WM_CHAR, 'a', 0);
+  EXPECT_EQ(exk_key_count(), before);
+  win::InvalidateRect(w, nullptr, 0);
+  win::UpdateWindow(w);
+  EXPECT_EQ(engine_test::stage_pixels(w).at(20, 20), kRedPx) << "painted while paused";
+  win::SendMessageA(w, win::WM_LBUTTONDOWN, 0, (20 << 16) | 20);
+  EXPECT_EQ(ex_tracking_mode(), EXTR_IDLE) << "no mouse handling while paused";
+}
+
+TEST_F(MessageTest, KeysAreQueuedWhileRunningInTheActiveMainWindowsTopChild) {
+  const win::HWND main =
+      win::CreateWindowExA(0, "Q5EngineTestSender", "main", win::WS_OVERLAPPED | win::WS_VISIBLE, 0, 0, 400,
+                           300, nullptr, nullptr, nullptr, nullptr);
+  const win::HWND child =
+      win::CreateWindowExA(0, "Q5EngineTestPresentation", "", win::WS_CHILD | win::WS_VISIBLE, 0, 0, 200, 100,
+                           main, nullptr, nullptr, nullptr);
+  const win::HWND saved = wnd_main_window();
+  wnd_set_main_window(main);
+  win::SetActiveWindow(main);
+  const int before = exk_key_count();
+  win::SendMessageA(w, win::WM_KEYDOWN, 'A', 0);
+  EXPECT_EQ(exk_key_count(), before) << "not the active main window's top child";
+  win::SendMessageA(child, win::WM_KEYDOWN, 'A', 0);
+  win::SendMessageA(child, win::WM_KEYUP, 'A', 0);
+  EXPECT_EQ(exk_key_count(), before + 2);
+  wnd_set_main_window(saved);
+  win::DestroyWindow(main);
+}
+
+TEST_F(MessageTest, TheFirstShowingIsNoticedOnce) {
+  add_test_object(1, {0, 0, 5, 5});
+  const int notices = vok_notify_count(EXW_SHOWN_NOTICE), gone = vok_notify_count(EXW_GONE_NOTICE);
+  const win::HWND fresh = win::CreateWindowExA(0, "Q5EngineTestPresentation", "", win::WS_OVERLAPPED, 0, 0,
+                                               100, 100, nullptr, nullptr, nullptr, nullptr);
+  win::ShowWindow(fresh, win::SW_SHOW);
+  win::ShowWindow(fresh, win::SW_HIDE);
+  win::ShowWindow(fresh, win::SW_SHOW);
+  EXPECT_EQ(g_seen.shown, 1);
+  EXPECT_EQ(vok_notify_count(EXW_SHOWN_NOTICE), notices + 1);
+  win::DestroyWindow(fresh);
+  EXPECT_EQ(vok_notify_count(EXW_GONE_NOTICE), gone + 1);
+}
+
+TEST_F(MessageTest, TheCoverWindowLiesOverTheWindowOnePixelLarger) {
+  const win::HWND cover = ex_cover_window(w);
+  ASSERT_TRUE(cover);
+  win::RECT over{}, covered{};
+  win::GetWindowRect(w, &over);
+  win::GetWindowRect(cover, &covered);
+  EXPECT_EQ(covered.left, over.left);
+  EXPECT_EQ(covered.right, over.right + 1);
+  EXPECT_EQ(covered.bottom, over.bottom + 1);
+  EXPECT_TRUE(win::IsWindowVisible(cover));
+  EXPECT_NE(win::GetActiveWindow(), cover);
+  win::DestroyWindow(cover);
+  EXPECT_TRUE(ex_cover_window(w)) << "the class is registered once";
+}
+
+}  // namespace
