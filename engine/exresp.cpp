@@ -19,17 +19,21 @@
 #include "engine/extask.h"
 #include "engine/extrig.h"
 #include "engine/exvalues.h"
+#include "engine/exwind.h"
+#include "engine/exwmsg.h"
 #include "engine/pending.h"
 #include "engine/pending_vars.h"
 #include "expr/sysvar.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "frame/task.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "text/mtresp.h"
+#include "win/kernel.h"
 
 namespace {
 
@@ -143,6 +147,30 @@ int hot_object(uint32_t r, ResponseMessage* m) {
   return 1;
 }
 
+// Put back: the dropped object glides in 1.5 seconds to where it stood
+// before the drag, and the flow waits until it is there (or gone). The
+// wait is bounded, so a motion that never ends cannot hold the program.
+void put_back(uint32_t icon, int16_t number) {
+  constexpr uint32_t kGlideMs = 1500;
+  constexpr int kMostPasses = 1000;  // 10 s of 10 ms waits
+  win::RECT was{};
+  if (!ex_object_saved_rect(icon, number, &was)) return;
+  if (!ex_move_object(icon, number, (was.left + was.right) / 2, (was.top + was.bottom) / 2, kGlideMs)) return;
+  for (int pass = 0; pass < kMostPasses; ++pass) {
+    task_run_due(TASK_ALL_KINDS);
+    if (!ex_find_object(icon, number)) return;
+    ex_unlock_objects();
+    if (!ex_get_motion(icon, number, nullptr)) {
+      ex_update_icon_layer(icon, 0);
+      ex_purge_input(3);
+      ex_flush_pending_update();
+      return;
+    }
+    ex_flush_pending_update();
+    win::Sleep(10);
+  }
+}
+
 int target_area(uint32_t r, ResponseMessage* m) {
   switch (m->code) {
     case RM_PREPARE:
@@ -177,7 +205,7 @@ int target_area(uint32_t r, ResponseMessage* m) {
       if (mode == 2 && ex_response_area(r, &area))
         ex_move_object(icon, number, (area.left + area.right) / 2, (area.top + area.bottom) / 2, 0);
       else if (mode == 1)
-        ex_put_back_object(icon, number);
+        put_back(icon, number);
       return 1;
     }
     case RM_COMPLETE: {

@@ -221,7 +221,6 @@ uint32_t ex_default_button() {
 int ex_pop_call(uint32_t) {
   return 0;
 }
-void ex_put_back_object(uint32_t, int16_t) {}
 int ex_event_matches(uint32_t, const void*) {
   return 0;
 }

@@ -86,7 +86,6 @@ void ex_menu_remove_interaction(uint32_t icon);
 int ex_key_in_response(uint32_t response, int32_t key);
 uint32_t ex_default_button();
 int ex_pop_call(uint32_t response);
-void ex_put_back_object(uint32_t icon, int16_t number);
 int ex_event_matches(uint32_t response, const void* external);
 // Jumps to other pieces.
 int jmp_return();

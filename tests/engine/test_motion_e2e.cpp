@@ -6,6 +6,8 @@
 // and the objects in place after the state is saved and resumed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "motion_piece_util.h"
 
 namespace {
@@ -86,6 +88,34 @@ TEST_F(MotionPieceTest, DriveDragDropClickSaveAndResume) {
   EXPECT_EQ(value("finished"), "1");
   EXPECT_EQ(story(), (std::vector<std::string>{"car", "piece", "drive", "quiz", "matched target", "target",
                                                "matched spot", "spot", "done"}));
+}
+
+// A target area that puts the dropped object back: after the match the
+// object glides to where it stood before the drag, and the flow waits
+// until it is there.
+TEST_F(MotionPieceTest, APutBackTargetReturnsTheDroppedObject) {
+  nd_set_attr(target, RO_DROP_MODE, 1);
+  start();
+  idle();
+  win::test::advance_tick(2000);
+  idle();
+  ASSERT_EQ(ex_current_icon(), quiz);
+  move(20, 200);
+  button(true, 20, 200);
+  idle(2);
+  move(220, 215);
+  button(false, 220, 215);
+  idle();
+  win::POINT at{};
+  ASSERT_TRUE(ex_object_position(piece, 0, &at));
+  EXPECT_EQ(at.x, 20) << "back where it was";
+  EXPECT_EQ(at.y, 200);
+  const std::vector<std::string> seen = story();
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "matched target"), seen.end()) << "the drop matched";
+  const engine_test::Pixels p = pixels();
+  EXPECT_EQ(p.at(20, 200), kRedPx);
+  EXPECT_EQ(p.at(220, 200), kWhitePx);
+  EXPECT_FALSE(ex_get_motion(piece, 0, nullptr)) << "no longer moving";
 }
 
 }  // namespace
