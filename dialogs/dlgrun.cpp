@@ -22,6 +22,7 @@
 #include "shell/custbutt.h"
 #include "shell/custtab.h"
 #include "shell/pending.h"
+#include "shell/windoid.h"
 #include "shell/wlist.h"
 #include "toolbox/pending.h"
 #include "win/controls.h"
@@ -408,6 +409,10 @@ LRESULT modal_class_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 // caption never drawn inactive on the NT line.
 LRESULT woid_class_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   if (!record_life(w, msg)) return FALSE;
+  // A floating palette among the others: hidden around message boxes, and
+  // the main window keeps its active caption while one is active.
+  if (msg == WM_NCCREATE) windoid_mark(w);
+  if (msg == WM_NCDESTROY) windoid_unmark(w);
   LRESULT answer = 0;
   // The context-help cursor comes first.
   if (msg != WM_NCCREATE && msg != WM_NCDESTROY && hh_filter_message(w, msg, wp, lp, &answer)) return answer;
