@@ -25,7 +25,6 @@ namespace {
 
 static_assert(sizeof(ExPositionRecord) == 40, "the positioning record");
 static_assert(sizeof(win::HGLOBAL) == 4, "stored handles keep 32 bits");
-constexpr uint32_t kCurveSize = 16;
 
 constexpr int16_t kObjectTag = 12, kPathTag = 15, kEndsTag = 16;
 constexpr int16_t kTimeTag = 1012, kLayerTag = 1013, kMoveWhenTag = 1024;
