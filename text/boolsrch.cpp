@@ -50,6 +50,7 @@ struct Compiler {
 
   void operand() {
     const bool negated = token == BS_TOKEN_NOT;
+    const int begin = at;
     if (negated) {
       put(BS_NOT);
       next();
@@ -74,6 +75,12 @@ struct Compiler {
       next();
     }
     // Anything else writes nothing and is left for the caller: "a &" is "a".
+    // A "!" before nothing is nothing too ("a | !" is "a"): a negation of
+    // no operand would negate whatever came before it.
+    if (negated && at == begin + 1 && !full) {
+      at = begin;
+      return;
+    }
     if (negated) put(BS_NOT_END);
   }
 };
@@ -129,8 +136,11 @@ struct Collector {
     if (positions) wbs_append(positions, &at);
   }
 
-  bool run(const uint16_t* p, int count, bool collect) const {
-    bool result = true, pending = false;
+  // `initial` is the result the operand starts from: what the plain pass
+  // would carry into it, so that an operand beginning with an operator
+  // ("(| b)") means the same to both evaluators.
+  bool run(const uint16_t* p, int count, bool collect, bool initial) const {
+    bool result = initial, pending = false;
     Position at{};
     struct Saved {
       bool collect, pending;
@@ -150,7 +160,7 @@ struct Collector {
             break;
           }
           // The right operand alone, every time: no short cut.
-          const bool right = run(p + i + 2, n - 1, collect);
+          const bool right = run(p + i + 2, n - 1, collect, result);
           result = is_and ? right && result : right || result;
           i += 1 + n;
           if ((!is_and || result) && collect && pending) {
@@ -300,7 +310,7 @@ bool bs_evaluate_collect(const char* text, const uint16_t* program, BsTermFuncti
                          BsTermFunction phrase, void* state, HandleArray* positions) {
   if (!program || program[0] == BS_END) return false;
   const Collector c{text, term, phrase, state, positions};
-  return c.run(program, 0x7FFFFFFF, true);
+  return c.run(program, 0x7FFFFFFF, true, true);
 }
 
 bool btn_same_id(uint32_t a, uint32_t b) {

@@ -3,6 +3,7 @@
 // and the program area's bound.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,7 +61,9 @@ TEST(BoolSearchCompile, ProgramsWordByWord) {
       {"a\\&b c", 0, {6, 0, 4, 0, 3, 5, 6, 5, 1, 0, 0}},  // an escaped delimiter stays in the term
       {"\"say \\\"hi\\\"\"", 0, {6, 1, 10, 1, 0}},        // escaped quotes inside a phrase
       {"a &", 0, {6, 0, 1, 0, 3, 1, 0}},                  // an empty operand is accepted
-      {"cat \"dog", 0, {6, 0, 3, 0, 3, 1, 0}},            // an open phrase is dropped
+      {"a | !", 0, {6, 0, 1, 0, 4, 1, 0}},                // and so is a "!" before nothing
+      {"!", 0, {0}},
+      {"cat \"dog", 0, {6, 0, 3, 0, 3, 1, 0}},  // an open phrase is dropped
       {"  cat  ", 0, {6, 2, 3, 0, 0}},
       {"", 0, {0}},
       {"(cat | dog", BS_MISSING_RIGHT_PAREN, {}},
@@ -134,6 +137,7 @@ TEST(BoolSearchEvaluate, ShortCutsAndCollectedPositions) {
       {"", {"a"}, false, {}, {}},
       {"a |", {}, false, {"a"}, {}},  // an empty operand changes nothing
       {"a |", {"a"}, true, {"a"}, {"a"}},
+      {"x | !", {}, false, {"x"}, {}},  // found by fuzzing: a "!" before nothing negated the left side
       {"cd  |cba\"l '", {}, false, {"cd"}, {}},  // found by fuzzing: an open phrase as the operand
   };
   for (const Case& c : cases) {
@@ -157,6 +161,31 @@ TEST(BoolSearchEvaluate, ShortCutsAndCollectedPositions) {
     EXPECT_EQ(recorded, c.positions) << c.text;
     wbs_free(&positions);
   }
+}
+
+// Short cuts never change the answer: over many texts of the grammar's
+// characters both evaluators agree.
+TEST(BoolSearchEvaluate, BothEvaluatorsAgreeOverGeneratedTexts) {
+  std::mt19937 random(1234);
+  const char alphabet[] = "ab c&|!()\"\\ ";
+  const std::set<std::string> words = {"a", "c", "b c"};
+  int compiled = 0;
+  for (int n = 0; n < 20000; ++n) {
+    std::string text;
+    const int length = static_cast<int>(random() % 14);
+    for (int i = 0; i < length; ++i) text += alphabet[random() % (sizeof alphabet - 1)];
+    uint16_t program[BS_PROGRAM_WORDS];
+    if (bs_compile(text.c_str(), program) != BS_OK) continue;
+    ++compiled;
+    Icon plain{words, {}}, all{words, {}};
+    HandleArray positions{};
+    ASSERT_EQ(wbs_create(&positions, 4, nullptr), 1);
+    EXPECT_EQ(bs_evaluate(text.c_str(), program, holds, holds_phrase, &plain),
+              bs_evaluate_collect(text.c_str(), program, holds, holds_phrase, &all, &positions))
+        << "[" << text << "]";
+    wbs_free(&positions);
+  }
+  EXPECT_GT(compiled, 5000);
 }
 
 TEST(BoolSearchEvaluate, PhrasesGoToThePhraseFunction) {
