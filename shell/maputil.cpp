@@ -27,6 +27,7 @@
 #include "shell/maplay.h"
 #include "shell/maptitle.h"
 #include "shell/mapwin.h"
+#include "shell/mark.h"
 #include "shell/pending.h"
 #include "shell/symdim.h"
 #include "shell/wind_a.h"
@@ -736,9 +737,18 @@ void map_action_begin(MapLayoutTrack* track, IconId map, win::HWND window) {
   track->window = window;
   track->branching.clear();
   track->active = map && window && !nd_file_is_library(nd_id_file(map));
+  for (auto& seen : track->marks) seen = MapLayoutTrack::MarkSeen{};
   if (!track->active) return;
   for (IconId i : map_shown_icons(map)) {
     if (map_is_container(i) && !nd_is_attached(i)) track->branching.push_back(i);
+  }
+  for (int m = MARK_START; m <= MARK_PASTE; ++m) {
+    MapLayoutTrack::MarkSeen& seen = track->marks[m];
+    if (mark_window(m) != window || !mark_rect(m, &seen.rect)) continue;
+    IconId on = 0;
+    mark_get_place(m, &on, &seen.list);
+    seen.window = window;
+    seen.seen = true;
   }
 }
 
@@ -762,6 +772,22 @@ void map_action_end(MapLayoutTrack* track) {
   for (IconId k : now) {
     if (std::find(track->branching.begin(), track->branching.end(), k) == track->branching.end())
       map_list_add(track->window, k);
+  }
+  // A mark the edit moved is drawn again where it was and where it is.
+  for (int m = MARK_START; m <= MARK_PASTE; ++m) {
+    const MapLayoutTrack::MarkSeen& was = track->marks[m];
+    if (!was.seen) continue;
+    win::RECT rect{};
+    IconId on = 0;
+    int list = 0;
+    const bool placed = mark_rect(m, &rect);
+    mark_get_place(m, &on, &list);
+    const bool same = placed && mark_window(m) == was.window && list == was.list &&
+                      rect.left == was.rect.left && rect.top == was.rect.top &&
+                      rect.right == was.rect.right && rect.bottom == was.rect.bottom;
+    if (same) continue;
+    win::InvalidateRect(was.window, &was.rect, 1);
+    mark_invalidate(m);
   }
   track->active = false;
 }

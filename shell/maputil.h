@@ -106,6 +106,13 @@ struct MapLayoutTrack {
   win::HWND window;
   bool active;
   std::vector<IconId> branching;
+  // The flowline marks standing in the window before the edit.
+  struct MarkSeen {
+    bool seen = false;
+    win::HWND window;
+    win::RECT rect{};
+    int list = 0;
+  } marks[3];
 };
 void map_action_begin(MapLayoutTrack* track, IconId map, win::HWND window);
 void map_action_end(MapLayoutTrack* track);

@@ -16,6 +16,7 @@
 #include "shell/maplay.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
+#include "shell/mark.h"
 #include "shell/pending.h"
 #include "shell/symdim.h"
 #include "shell/wind_a.h"
@@ -415,6 +416,42 @@ TEST_F(MapUtilTest, ShowIconScrollsAnAttachedIconIntoView) {
   map_show_icon(last);
   EXPECT_EQ(map_attached_top(k), 3);
   EXPECT_TRUE(map_icon_selected(last));
+}
+
+// Around an edit of a map, a flag the edit moved is drawn again where it
+// stood and where it stands; one left in place is not.
+TEST_F(MapUtilTest, AMarkMovedByAnEditIsDrawnAgainWhereItWasAndIs) {
+  for (const char* t : {"one", "two", "three"}) add(map, ND_DISPLAY, t);
+  win::HWND w = map_open_window(map, win::HWND());
+  ASSERT_TRUE(w);
+  mark_set_place(MARK_START, map, ND_LIST_MAIN, 1);
+  win::RECT before{};
+  ASSERT_TRUE(mark_rect(MARK_START, &before));
+  auto update = [&] {
+    win::RECT r{};
+    return win::GetUpdateRect(w, &r, 0) ? r : win::RECT{};
+  };
+
+  MapLayoutTrack track{};
+  map_action_begin(&track, map, w);
+  win::ValidateRect(w, nullptr);
+  map_action_end(&track);
+  const win::RECT none = update();
+  EXPECT_TRUE(win::IsRectEmpty(&none)) << "nothing moved";
+
+  map_action_begin(&track, map, w);
+  mark_set_place(MARK_START, map, ND_LIST_MAIN, 3);
+  win::RECT after{};
+  ASSERT_TRUE(mark_rect(MARK_START, &after));
+  ASSERT_NE(after.top, before.top);
+  win::ValidateRect(w, nullptr);
+  map_action_end(&track);
+  const win::RECT dirty = update();
+  win::RECT both{};
+  win::UnionRect(&both, &before, &after);
+  win::RECT in{};
+  win::IntersectRect(&in, &dirty, &both);
+  EXPECT_TRUE(win::EqualRect(&in, &both)) << "the old and the new place are drawn again";
 }
 
 // Snapshots: a library action's is the library set, or empty when the file
