@@ -11,7 +11,6 @@
 #include "store/ndworld.h"
 #include "store/node.h"
 
-void find_shutdown() {}
 void dlgbatch_shutdown() {}
 uint32_t vars_current_file() {
   return 0;

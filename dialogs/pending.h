@@ -12,7 +12,6 @@
 #include "win/kernel.h"
 #include "win/user.h"
 
-void find_shutdown();
 void dlgbatch_shutdown();
 uint32_t vars_current_file();
 int newfile_dialog_wanted(int at_start);

@@ -39,6 +39,7 @@
 #include "store/node.h"
 #include "store/pending.h"
 #include "store/record.h"
+#include "text/find.h"
 #include "text/font.h"
 #include "text/fontstk.h"
 #include "text/pending.h"

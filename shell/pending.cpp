@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "engine/xv.h"
@@ -229,3 +230,27 @@ int tbar_stale_count() {
 void dbg_set_panel_refresh(int /*on*/) {}
 void wiz_notify_window(win::HWND /*window*/, int /*opened*/) {}
 void wiz_bring_to_front(win::HWND /*dialog*/) {}
+
+namespace {
+std::vector<std::string> g_calc_log;
+}  // namespace
+bool calc_window_text(uint32_t, char* buffer, int size) {
+  if (buffer && size > 0) buffer[0] = 0;
+  return false;
+}
+void calc_open_window(uint32_t icon) {
+  g_calc_log.push_back("open " + std::to_string(icon));
+}
+void calc_select_text(uint32_t icon, int start, int end) {
+  g_calc_log.push_back("select " + std::to_string(icon) + " " + std::to_string(start) + " " +
+                       std::to_string(end));
+}
+win::HWND lib_title_edit_control() {
+  return win::HWND{};
+}
+const std::vector<std::string>& calc_window_log() {
+  return g_calc_log;
+}
+void calc_window_log_clear() {
+  g_calc_log.clear();
+}

@@ -104,3 +104,14 @@ void wiz_run_for_icon(uint32_t icon);
 const std::vector<uint32_t>& wiz_run_log();
 // The Window menu's show-by-kind: opens the kind with no data.
 win::HWND menu_show_window_kind(int kind);
+
+// Calculation windows, as find and change uses them: none is built yet, so
+// no window is open (no text), and opening one or selecting text in it is
+// only logged ("open icon" and "select icon start end").
+bool calc_window_text(uint32_t icon, char* buffer, int size);
+void calc_open_window(uint32_t icon);
+void calc_select_text(uint32_t icon, int start, int end);
+// The library window's title edit control: no library window yet (none).
+win::HWND lib_title_edit_control();
+const std::vector<std::string>& calc_window_log();
+void calc_window_log_clear();

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 int tb_register_clip_format() {
   return 1;
@@ -138,4 +139,18 @@ int tb_end_tool() {
 
 TbStyleHooks& tb_style_hooks() {
   return g_style_hooks;
+}
+
+namespace {
+std::vector<std::string> g_text_selections;
+}  // namespace
+
+void tb_select_text_object(uint32_t id, int start, int end) {
+  g_text_selections.push_back(std::to_string(id) + " " + std::to_string(start) + " " + std::to_string(end));
+}
+const std::vector<std::string>& tb_text_selection_log() {
+  return g_text_selections;
+}
+void tb_text_selection_log_clear() {
+  g_text_selections.clear();
 }

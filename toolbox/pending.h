@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "win/kernel.h"
@@ -74,3 +75,10 @@ struct TbStyleHooks {
   int (*end_tool)() = nullptr;
 };
 TbStyleHooks& tb_style_hooks();
+
+// Find and change's calls into the display editor: no display is open for
+// editing, so nothing is selected; the text object asked for (its id and
+// the selected characters) is logged as "id start end".
+void tb_select_text_object(uint32_t id, int start, int end);
+const std::vector<std::string>& tb_text_selection_log();
+void tb_text_selection_log_clear();
