@@ -32,7 +32,7 @@
 #include "win/kernel.h"
 
 // The texts of the display being searched, read once per icon: every text
-// object unpacked, its embedded expressions shown as source (or values).
+// object read, its embedded expressions shown as source (or values).
 struct FcDisplayText {
   std::string text;
   int32_t rect[4];
@@ -48,7 +48,7 @@ namespace {
 
 FindSettings g_last{};
 FindState g_dialog_state{};
-int g_unpacked = 0;
+int g_read = 0;
 
 // The state whose display the picture playback reads: reached through this
 // one value only while the playback runs.
@@ -258,21 +258,32 @@ int32_t on_text_item(PigContext* c) {
   const uint8_t* record = c->item + PIG_TEXT_HEAD;
   FcDisplayText object{};
   object.id = static_cast<int32_t>(s->display->objects.size()) + 1;
-  TextHandle text = ed_unpack_ptr(record, size, nd_id_file(s->display->icon), nullptr);
-  ++g_unpacked;
-  if (text) {
-    std::string chars(static_cast<size_t>(ed_text_length(text)) + 1, '\0');
-    chars.resize(static_cast<size_t>(ed_copy_text_into(text, 0, ED_MAX_TEXT, chars.data())));
-    PlainEmbedText embed(chars);
-    RangeEntry e{};
-    for (int i = 1; ed_get_range(text, i, &e); ++i)
-      if (e.kind == EMBED_MARK_EXPRESSION)
-        embed.marks().push_back(EmbedMark{e.start, e.end, static_cast<int16_t>(e.value), e.kind});
-    if (!embed.marks().empty()) embed_convert_runs(&embed, s->display->icon, s->run_time ? 0 : 1);
-    object.text = embed.text();
-    if (object.text.size() > static_cast<size_t>(FC_MAX_TEXT)) object.text.resize(FC_MAX_TEXT);
-    ed_destroy(text);
+  ++g_read;
+  std::vector<uint8_t> copy(record, record + size);
+  const int ranges = ed_stored_ranges_size(copy.data(), size);
+  if (ranges == 0) {
+    // Nothing over the characters: they are read in place, without making
+    // and laying out a text object.
+    int length = 0;
+    if (const char* chars = ed_stored_text(copy.data(), size, &length))
+      object.text.assign(chars, static_cast<size_t>(length));
+  } else if (ranges > 0) {
+    if (TextHandle text = ed_unpack_ptr(copy.data(), size, nd_id_file(s->display->icon), nullptr)) {
+      std::string chars(static_cast<size_t>(ed_text_length(text)) + 1, '\0');
+      chars.resize(static_cast<size_t>(ed_copy_text_into(text, 0, ED_MAX_TEXT, chars.data())));
+      PlainEmbedText embed(chars);
+      RangeEntry e{};
+      for (int i = 1; ed_get_range(text, i, &e); ++i)
+        if (e.kind == EMBED_MARK_EXPRESSION)
+          embed.marks().push_back(EmbedMark{e.start, e.end, static_cast<int16_t>(e.value), e.kind});
+      // Embedded expressions as their source, or in a run-time search as
+      // their values.
+      if (!embed.marks().empty()) embed_convert_runs(&embed, s->display->icon, s->run_time ? 0 : 1);
+      object.text = embed.text();
+      ed_destroy(text);
+    }
   }
+  if (object.text.size() > static_cast<size_t>(FC_MAX_TEXT)) object.text.resize(FC_MAX_TEXT);
   StoredTextFrame frame{};
   if (ed_stored_frame(record, size, &frame)) {
     object.rect[0] = frame.layout.left;
@@ -435,7 +446,7 @@ win::HGLOBAL edited_object_text(int32_t id) {
   win::HGLOBAL record = o ? tb_text_record(o) : nullptr;
   if (!record) return nullptr;
   TextHandle text = ed_unpack(record, nd_id_file(img_current_icon()), nullptr);
-  ++g_unpacked;
+  ++g_read;
   if (!text) return nullptr;
   const int n = ed_text_length(text);
   win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, static_cast<size_t>(n) + 1);
@@ -978,12 +989,12 @@ void find_shutdown() {
   fc_end_search(&g_dialog_state);
 }
 
-int fc_unpacked_objects() {
-  return g_unpacked;
+int fc_read_objects() {
+  return g_read;
 }
 
-void fc_reset_unpacked_objects() {
-  g_unpacked = 0;
+void fc_reset_read_objects() {
+  g_read = 0;
 }
 
 // ---- The word check ----

@@ -235,6 +235,6 @@ struct FcHooks {
 };
 FcHooks& fc_hooks();
 
-// Tests: how many text objects the display-text search has unpacked.
-int fc_unpacked_objects();
-void fc_reset_unpacked_objects();
+// Tests: how many text objects the display-text search has read.
+int fc_read_objects();
+void fc_reset_read_objects();

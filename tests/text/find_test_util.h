@@ -59,7 +59,7 @@ struct FindPiece : style_test::StyleTest {
     ASSERT_TRUE(map_sel_start());
     mark_reset();
     root = nd_make_id(1, 1);
-    fc_reset_unpacked_objects();
+    fc_reset_read_objects();
     settings = FindSettings{};
   }
   void TearDown() override {

@@ -219,7 +219,7 @@ TEST_F(FindPiece, AWholeWordSearchAsksTheWordIndexBeforeReadingTexts) {
   struct Case {
     int exact;
     std::vector<Match> want;
-    int unpacked;
+    int read;
   };
   // "both" holds both words but in two objects: no object holds the text.
   const Case cases[] = {
@@ -229,11 +229,11 @@ TEST_F(FindPiece, AWholeWordSearchAsksTheWordIndexBeforeReadingTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.exact);
     settings.exact_positions = c.exact;
-    fc_reset_unpacked_objects();
+    fc_reset_read_objects();
     ASSERT_TRUE(fc_resolve_scope(&settings));
     EXPECT_EQ(pass(), c.want);
-    // "only cats" lacks "dog": its two objects are never unpacked.
-    EXPECT_EQ(fc_unpacked_objects(), c.unpacked);
+    // "only cats" lacks "dog": its two objects are never read.
+    EXPECT_EQ(fc_read_objects(), c.read);
   }
   // One word held by a set: exact positions give the range.
   std::strcpy(settings.search, "cat");
