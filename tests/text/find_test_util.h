@@ -89,11 +89,13 @@ struct FindPiece : style_test::StyleTest {
   }
 
   // A stored text record holding the text.
-  static std::vector<uint8_t> text_record(const std::string& text) {
+  static std::vector<uint8_t> text_record(const std::string& text,
+                                          const std::vector<RangeEntry>& ranges = {}) {
     win::RECT display{10, 20, 300, ED_OPEN_HEIGHT}, layout{10, 20, 300, 120};
     TextHandle h = ed_create(&display, &layout, 1, win::HWND());
     EXPECT_TRUE(h);
     ed_insert_text(h, text.data(), static_cast<int>(text.size()));
+    for (const RangeEntry& r : ranges) EXPECT_NE(ed_add_range(h, &r), 0);
     uint32_t size = 0;
     win::HGLOBAL block = ed_pack_range(h, 0, ed_text_length(h), 0, &size);
     EXPECT_TRUE(block);
@@ -110,9 +112,19 @@ struct FindPiece : style_test::StyleTest {
   IconId display(IconId parent, int16_t type, const std::string& title, const std::vector<std::string>& texts,
                  bool index = false, int list = ND_LIST_MAIN) {
     const IconId id = add(parent, type, title, list);
+    set_picture(id, texts, {});
+    if (index) {
+      EXPECT_EQ(wi_rebuild_icon(id), 1);
+    }
+    return id;
+  }
+  // The icon's picture: a text object per text, the first with the ranges.
+  static void set_picture(IconId id, const std::vector<std::string>& texts,
+                          const std::vector<RangeEntry>& ranges) {
     pig_test::Recorder r(1);
     for (const std::string& t : texts) {
-      const std::vector<uint8_t> record = text_record(t);
+      const std::vector<uint8_t> record =
+          text_record(t, &t == &texts.front() ? ranges : std::vector<RangeEntry>{});
       const win::RECT box{0, 0, 200, 40};
       EXPECT_EQ(pig_record_text(&r.c, &box, record.data(), static_cast<uint32_t>(record.size())), 0);
     }
@@ -122,10 +134,6 @@ struct FindPiece : style_test::StyleTest {
     EXPECT_NE(record, 0u);
     EXPECT_EQ(rm_put_record(record, 52, h, mem_get_size(h)), 0);
     rm_release_record(record, 0);
-    if (index) {
-      EXPECT_EQ(wi_rebuild_icon(id), 1);
-    }
-    return id;
   }
 
   IconId calc(IconId parent, const std::string& title, const std::string& code) {

@@ -241,6 +241,23 @@ TEST_F(FindPiece, AWholeWordSearchAsksTheWordIndexBeforeReadingTexts) {
   EXPECT_EQ(pass(), (std::vector<Match>{{"only cats", 2, 4, 6}, {"both", 2, 8, 10}, {"no index", 2, 6, 8}}));
 }
 
+TEST_F(FindPiece, EmbeddedExpressionsAreSearchedAsTheirSourceOrInARunTimeSearchAsValues) {
+  const IconId d = add(root, ND_DISPLAY, "sum");
+  ASSERT_EQ(ex_store_icon_expr(d, 3000, "x", 0), 0);
+  // The stored text shows the expression's last value, "00".
+  set_picture(d, {"Total: 00 points"}, {RangeEntry{7, 9, 3000, ED_RANGE_EXPRESSION, 0}});
+  search_for("{x}");
+  settings.search_titles = 0;
+  EXPECT_EQ(pass(), (std::vector<Match>{{"sum", 2, 7, 9}}));
+  std::strcpy(settings.search, "points");
+  EXPECT_EQ(pass(), (std::vector<Match>{{"sum", 2, 11, 16}}));
+  std::strcpy(settings.search, "00");
+  EXPECT_TRUE(pass().empty());
+  settings.run_time = 1;
+  std::strcpy(settings.search, "{x}");
+  EXPECT_TRUE(pass().empty());
+}
+
 TEST_F(FindPiece, TheSpellingPassYieldsEveryWordAndMarksExcludedCharacters) {
   add(root, ND_MAP, "Don't (stop) 'quoted me");
   display(root, ND_DISPLAY, "pic", {"two  words {x}"}, true);  // wildcards are never asked of the index
