@@ -13,6 +13,7 @@
 #include "frame/version.h"
 #include "shell/pending.h"
 #include "shell/wlist.h"
+#include "toolbox/pending.h"
 #include "win/user_testing.h"
 
 namespace {
@@ -256,6 +257,53 @@ TEST_F(FindPiece, EmbeddedExpressionsAreSearchedAsTheirSourceOrInARunTimeSearchA
   settings.run_time = 1;
   std::strcpy(settings.search, "{x}");
   EXPECT_TRUE(pass().empty());
+}
+
+TEST_F(FindPiece, AMatchIsShownAndHighlightedWhereItIsEdited) {
+  const IconId map = add(root, ND_MAP, "holder");
+  const IconId titled = add(map, ND_MAP, "a cat");
+  const IconId shown = display(root, ND_DISPLAY, "pic", {"none", "two cats"});
+  const IconId sum = calc(root, "sum", "x := \"cat\"");
+  calc_window_log_clear();
+  tb_text_selection_log_clear();
+  search_for("cat");
+  ASSERT_TRUE(fc_start_search(&state, &settings));
+  struct Want {
+    IconId matched, shown;
+    int kind;
+  };
+  for (const Want w : {Want{titled, map, FC_MATCH_TITLE}, Want{shown, shown, FC_MATCH_DISPLAY},
+                       Want{sum, sum, FC_MATCH_CALC}}) {
+    ASSERT_TRUE(fc_search_step(&state, &settings));
+    EXPECT_EQ(state.matched, w.matched);
+    EXPECT_TRUE(fc_show_match(&state));
+    EXPECT_EQ(state.shown_icon, w.shown);
+    EXPECT_EQ(state.shown_matched, w.matched);
+    EXPECT_EQ(state.shown_kind, w.kind);
+    EXPECT_TRUE(map_icon_selected(w.matched));
+    fc_highlight_match(&state);
+  }
+  // The display's second text object, its characters 4 to 6; the
+  // calculation window opened and its characters 6 to 8 selected.
+  EXPECT_EQ(tb_text_selection_log(), std::vector<std::string>{"2 4 7"});
+  const std::vector<std::string> calc_calls = {"open " + std::to_string(sum),
+                                               "select " + std::to_string(sum) + " 6 9"};
+  EXPECT_EQ(calc_window_log(), calc_calls);
+  // A rewound pass goes on from where it is.
+  EXPECT_TRUE(fc_rewind(&state));
+  EXPECT_EQ(state.matched, 0u);
+  // A preset selection is made the match itself.
+  state.current = titled;
+  state.selection_start = 2;
+  state.selection_end = 5;
+  state.length_at_search = 5;
+  state.caller_length = 5;
+  state.search_titles = 1;
+  fc_select_preset(&state);
+  EXPECT_EQ(state.kind, FC_MATCH_TITLE);
+  EXPECT_EQ(state.match_start, 2);
+  EXPECT_EQ(state.match_end, 4);
+  EXPECT_EQ(state.shown_icon, map);
 }
 
 TEST_F(FindPiece, TheSpellingPassYieldsEveryWordAndMarksExcludedCharacters) {
