@@ -199,7 +199,8 @@ bool search_backward(FindState* s, const char* text, int from, int low, int limi
   const char* end = text + limit;
   auto back = [&](int pos) {
     const char* q = str_prev_char(text, text + pos, 0);
-    return q ? static_cast<int>(q - text) : pos - 1;
+    const int at = q ? static_cast<int>(q - text) : pos - 1;
+    return at < pos ? at : pos - 1;
   };
   int p = from;
   while (p >= low) {

@@ -154,6 +154,36 @@ TEST_F(WalkTest, FlagsInEveryPlacement) {
   EXPECT_FALSE(fc_search_step(&state, &settings));
 }
 
+TEST_F(WalkTest, ScopesWithoutWhatTheyNameAreUnusable) {
+  struct Case {
+    int scope;
+    IconId first, last;  // as resolved
+  };
+  const Case cases[] = {
+      {FC_SCOPE_MAP, FC_UNUSABLE, FC_UNUSABLE},             // no map window
+      {FC_SCOPE_HIGHLIGHTED, FC_UNUSABLE, FC_UNUSABLE},     // nothing highlighted
+      {FC_SCOPE_EDITED_DISPLAY, FC_UNUSABLE, FC_UNUSABLE},  // no display editor
+      {FC_SCOPE_GIVEN, a1, p2},                             // as the caller set them
+      {42, root, 0},                                        // any other kind: the whole file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scope);
+    settings.scope = c.scope;
+    settings.first = a1;
+    settings.last = p2;
+    EXPECT_EQ(fc_resolve_scope(&settings), c.first != FC_UNUSABLE);
+    EXPECT_EQ(settings.first, c.first);
+    EXPECT_EQ(settings.last, c.last);
+  }
+  // The given range walks from its first icon to its last.
+  settings.scope = FC_SCOPE_GIVEN;
+  settings.first = a;
+  settings.last = f;
+  ASSERT_TRUE(fc_resolve_scope(&settings));
+  EXPECT_EQ(icons_of(pass()),
+            (std::vector<std::string>{"#A", "#A1", "#A2", "#F", "#P1", "#P2", "#E1", "#X1"}));
+}
+
 TEST_F(WalkTest, ThePasteHandSplitsTheFlowline) {
   mark_set_place(MARK_PASTE, root, ND_LIST_MAIN, 3);  // before #I
   EXPECT_EQ(walk(FC_SCOPE_PASTE_HAND), (std::vector<std::string>{"#I", "#R1", "#R2", "#D"}));
