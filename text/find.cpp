@@ -16,6 +16,7 @@
 #include "frame/str.h"
 #include "frame/utils_w.h"
 #include "shell/maputil.h"
+#include "shell/pending.h"
 #include "store/itext.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
@@ -376,7 +377,9 @@ bool search_display(FindState* s, IconId icon) {
 
 bool search_calc(FindState* s, IconId icon) {
   char window_text[FC_MAX_TEXT + 1];
-  if (fc_hooks().calc_window_text && fc_hooks().calc_window_text(icon, window_text, sizeof window_text))
+  // An open calculation window's text, else the stored code as source.
+  auto open_text = fc_hooks().calc_window_text ? fc_hooks().calc_window_text : calc_window_text;
+  if (open_text(icon, window_text, sizeof window_text))
     return search_string(s, window_text, static_cast<int>(std::strlen(window_text)));
   if (!nd_get_attr(icon, 1)) return false;
   win::HGLOBAL code = nd_get_hand(icon, FC_TAG_CALCULATION);

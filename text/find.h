@@ -230,7 +230,7 @@ struct FcHooks {
   // Message 232 with the compiler's error (default: the message box).
   void (*expression_error)(int code) = nullptr;
   // The text of an open calculation window of the icon; false when none is
-  // open (default: none).
+  // open (default: the shell's calculation windows).
   bool (*calc_window_text)(IconId icon, char* buffer, int size) = nullptr;
 };
 FcHooks& fc_hooks();
