@@ -377,6 +377,14 @@ TEST_F(FindPiece, BooleanModeWithCollectedPositions) {
   EXPECT_EQ(pass(), want);
   std::strcpy(settings.search, "cat & !dog");
   EXPECT_EQ(pass(), (std::vector<Match>{{"just a cat", 1, 7, 9}}));
+  // Terms answered by a display's word index have no position: each is one
+  // match, and then the walk moves on.
+  display(root, ND_DISPLAY, "pets", {"the cat and the dog sleep in the sun all afternoon long"}, true);
+  std::strcpy(settings.search, "cat | dog");
+  settings.search_titles = 0;
+  settings.search_display = 1;
+  settings.whole_words = 1;
+  EXPECT_EQ(pass(), (std::vector<Match>{{"pets", 2, 0, 0}, {"pets", 2, 0, 0}}));
 }
 
 TEST_F(FindPiece, AnExpressionThatDoesNotCompileFindsNothingAndIsReportedOnce) {
