@@ -603,6 +603,14 @@ bool step_positions(FindState* s) {
   return found;
 }
 
+// Puts the state back as it was before an evaluation, keeping the display
+// texts it read (they belong to the state, not to the evaluation).
+void restore(FindState* s, const FindState& saved) {
+  FcDisplayCache* display = s->display;
+  *s = saved;
+  s->display = display;
+}
+
 bool search_icon_boolean(FindState* s) {
   if (!s->compiled && !compile_expression(s)) return false;
   if (s->compile_failed) return false;
@@ -615,7 +623,7 @@ bool search_icon_boolean(FindState* s) {
   g_term_kind = 0;
   const bool yes = bs_evaluate(text.c_str(), s->program, term_search, term_search, s);
   const int32_t kind = g_term_kind;
-  *s = saved;
+  restore(s, saved);
   if (!yes) return false;
   if (!s->collect) {
     s->kind = kind ? kind : FC_MATCH_DISPLAY;
@@ -630,7 +638,7 @@ bool search_icon_boolean(FindState* s) {
   wbs_remove_all(&s->positions);
   HandleArray positions = s->positions;
   bs_evaluate_collect(text.c_str(), s->program, term_search, term_search, s, &positions);
-  *s = saved;
+  restore(s, saved);
   s->positions = positions;
   s->has_positions = 1;
   s->position_index = 1;
