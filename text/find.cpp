@@ -878,7 +878,9 @@ bool fc_start_search(FindState* s, FindSettings* settings) {
   s->whole_words = settings->whole_words;
   s->display_editor_active = settings->display_editor_active;
   s->object_selection_mode = settings->object_selection_mode;
-  s->list = settings->list;
+  // The objects of the display editor's highlighted text are the pass's own
+  // copy, used up as they are searched; an icon list stays the caller's.
+  s->list = s->object_selection_mode && settings->list ? set_copy(settings->list) : settings->list;
   s->object_current = settings->listed_object;
   s->run_time = settings->run_time;
   s->time_sliced = settings->time_sliced;
@@ -954,6 +956,8 @@ void fc_end_search(FindState* s) {
   if (s->has_backward) wbs_free(&s->backward);
   if (s->has_positions) wbs_free(&s->positions);
   s->has_pending = s->has_backward = s->has_positions = 0;
+  if (s->object_selection_mode && s->list) set_free(s->list);
+  if (s->object_selection_mode) s->list = KeySet{};
   if (s->index) wi_close(s->index, false);
   s->index = nullptr;
   delete s->display;

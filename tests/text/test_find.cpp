@@ -184,6 +184,26 @@ TEST_F(WalkTest, ScopesWithoutWhatTheyNameAreUnusable) {
             (std::vector<std::string>{"#A", "#A1", "#A2", "#F", "#P1", "#P2", "#E1", "#X1"}));
 }
 
+TEST_F(WalkTest, HighlightedTextObjectsAreTakenOneAfterAnother) {
+  // Objects of the display being edited that the editor cannot give: a
+  // step answers true while objects remain, with no match, then false.
+  KeySet ids = set_create();
+  ASSERT_TRUE(ids);
+  set32_add(ids, 5);
+  set32_add(ids, 6);
+  settings.scope = FC_SCOPE_GIVEN;
+  settings.first = settings.last = a1;
+  settings.object_selection_mode = 1;
+  settings.search_display = 1;
+  settings.list = ids;
+  ASSERT_TRUE(fc_start_search(&state, &settings));
+  EXPECT_TRUE(fc_search_step(&state, &settings));
+  EXPECT_EQ(state.kind, FC_MATCH_NONE);
+  EXPECT_FALSE(fc_search_step(&state, &settings));
+  fc_end_search(&state);
+  EXPECT_EQ(set_entry_count(settings.list), 2);  // the caller's list is left as it was
+}
+
 TEST_F(WalkTest, ThePasteHandSplitsTheFlowline) {
   mark_set_place(MARK_PASTE, root, ND_LIST_MAIN, 3);  // before #I
   EXPECT_EQ(walk(FC_SCOPE_PASTE_HAND), (std::vector<std::string>{"#I", "#R1", "#R2", "#D"}));
