@@ -21,6 +21,7 @@
 #include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "frame/symdict.h"
+#include "media/pending.h"
 #include "shell/cmdact.h"
 #include "shell/mapedit.h"
 #include "shell/maputil.h"
@@ -510,16 +511,43 @@ int32_t f_pastemodel(int argc, ExprValue* args) {
   return io_result(cmd_do_action(&action) ? 0 : 8006);
 }
 
+constexpr int kKindDoesNotFit = 5004;
+
+int32_t f_importmedia(int argc, ExprValue* args) {
+  if (argc < 2 || argc > 3 || args[1].kind != VK_STRING) return io_result(160);
+  FilePath* path = nullptr;
+  if (const int r = fsp_new_from_text(text_of(&args[1]).c_str(), &path)) return io_result(r);
+  // A name without a folder is the current file's folder's.
+  fsp_make_absolute_to_piece(path);
+  int32_t code = 0;
+  const auto icon = static_cast<IconId>(ev_integer(&args[0]));
+  int kind = 0;
+  if (args[0].kind != VK_INTEGER || !nd_is_valid_icon(icon)) {
+    code = 160;
+  } else if ((code = med_find_kind(path, &kind)) == 0) {
+    if (!med_kind_fits(med_import_kinds(nd_icon_type(icon)), kind)) {
+      code = kKindDoesNotFit;
+    } else {
+      const bool inside = argc == 3 && ev_integer(&args[2]) != 0;
+      code = med_import_file(icon, path, inside ? 0 : 4);
+      if (code == 0) nd_file_set_changed(nd_id_file(icon), true);
+    }
+  }
+  fsp_free(path);
+  return io_result(code);
+}
+
 }  // namespace
 
 const SfBody kSfconstBodies[] = {
-    {31250, sf_entry(f_selecticon)},      {31251, sf_entry(f_cuticons)},
-    {31252, sf_entry(f_copyicons)},       {31253, sf_entry(f_pasteicons)},
-    {31254, sf_entry(f_clearicons)},      {31255, sf_entry(f_setpastehand)},
-    {31244, sf_entry(f_pastemodel)},      {31245, sf_entry(f_getvariable)},
-    {31246, sf_entry(f_setvariable)},     {31247, sf_entry(f_getinitialvalue)},
-    {31248, sf_entry(f_setinitialvalue)}, {31249, sf_entry(f_seticontitle)},
-    {31256, sf_entry(f_getcalc)},         {31257, sf_entry(f_setcalc)},
-    {31259, sf_entry(f_setempty)},        {31324, sf_entry(f_newvariable)},
+    {31258, sf_entry(f_importmedia)},     {31250, sf_entry(f_selecticon)},
+    {31251, sf_entry(f_cuticons)},        {31252, sf_entry(f_copyicons)},
+    {31253, sf_entry(f_pasteicons)},      {31254, sf_entry(f_clearicons)},
+    {31255, sf_entry(f_setpastehand)},    {31244, sf_entry(f_pastemodel)},
+    {31245, sf_entry(f_getvariable)},     {31246, sf_entry(f_setvariable)},
+    {31247, sf_entry(f_getinitialvalue)}, {31248, sf_entry(f_setinitialvalue)},
+    {31249, sf_entry(f_seticontitle)},    {31256, sf_entry(f_getcalc)},
+    {31257, sf_entry(f_setcalc)},         {31259, sf_entry(f_setempty)},
+    {31324, sf_entry(f_newvariable)},
 };
 const int kSfconstBodyCount = static_cast<int>(sizeof kSfconstBodies / sizeof kSfconstBodies[0]);

@@ -216,6 +216,30 @@ TEST_F(SfconstTest, SetEmptyMarksOnlyGuideObjectIcons) {
   EXPECT_EQ(nd_get_attr(display, 0x2000410), 0);
 }
 
+TEST_F(SfconstTest, ImportMediaReportsThroughIOStatus) {
+  // As string literals of the language: backslashes doubled.
+  auto literal = [](std::string path) {
+    for (size_t at = path.find('\\'); at != std::string::npos; at = path.find('\\', at + 2))
+      path.insert(at, 1, '\\');
+    return path;
+  };
+  const std::string piece = literal(win_path("piece.q5")), missing = literal(win_path("missing.bmp"));
+  struct Case {
+    std::string args;
+    const char* code;
+  } cases[] = {
+      {"30000, \"" + piece + "\"", "160"},
+      {id(display) + ", \"" + missing + "\"", "2"},
+      // No importer takes the file yet: its kind fits no icon.
+      {id(display) + ", \"" + piece + "\", 1", "5004"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(result("ImportMedia(" + c.args + ")"), std::string("1:") + c.code) << c.args;
+    EXPECT_EQ(expr_test::stored_text(SV_IO_STATUS), c.code) << c.args;
+  }
+  EXPECT_FALSE(nd_file_is_changed(1));
+}
+
 TEST_F(SfconstTest, SetPasteHandPlacesTheMarkByPosition) {
   struct Case {
     std::string args;
