@@ -2,6 +2,7 @@
 // the wizard stand-in in this process.
 #include <gtest/gtest.h>
 
+#include "engine/exkernel.h"
 #include "target_test_util.h"
 #include "win/user_testing.h"
 
@@ -142,6 +143,9 @@ TEST_F(SfevalTest, ATargetThatCannotBeReachedEndsTheWizard) {
   ASSERT_EQ(win::test::message_boxes().size(), 1u);
   EXPECT_EQ(win::test::message_boxes()[0].text,
             "CallTarget cannot locate the target file. The wizard will quit.");
+  // ... and the wizard piece is asked to quit.
+  EXPECT_TRUE(ex_request_pending());
+  ex_run_request();
 }
 
 }  // namespace
