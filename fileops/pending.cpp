@@ -93,6 +93,18 @@ int cl_library_link_state(uint32_t /*icon*/) {
 uint32_t cl_linked_library_icon(uint32_t /*icon*/) {
   return 0;
 }
+namespace {
+std::vector<std::string> g_save_as;
+}  // namespace
+int save_file_as(int, const PathObject* path) {
+  char text[300] = {};
+  if (path) fsp_get_full_text(path, text, sizeof text);
+  g_save_as.emplace_back(text);
+  return 8;
+}
+const std::vector<std::string>& save_as_attempts() {
+  return g_save_as;
+}
 int open_root_map_has_icons() {
   return g_piece.root_has_icons ? 1 : 0;
 }

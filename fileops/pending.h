@@ -42,6 +42,12 @@ int clib_file_open_query(const char* path);
 int cl_library_link_state(uint32_t icon);
 uint32_t cl_linked_library_icon(uint32_t icon);
 int open_root_map_has_icons();
+// The save-as step of the file operations: the file saved under a new path.
+// Not built: nothing is written and the step fails (8); the paths asked for
+// are kept (`save_as_attempts`).
+class PathObject;
+int save_file_as(int file, const PathObject* path);
+const std::vector<std::string>& save_as_attempts();
 int newfile_bank_folder_ok();
 
 // Per-file services the icon store calls when it opens, saves and closes a

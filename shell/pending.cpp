@@ -19,6 +19,7 @@
 #include "shell/custbutt.h"
 #include "shell/custtab.h"
 #include "shell/mapwin.h"
+#include "shell/pending_wizard.h"
 #include "shell/wind_a.h"
 #include "store/ndattr.h"
 #include "store/node.h"
@@ -126,6 +127,7 @@ win::HWND menu_show_window_kind(int kind) {
 
 void wiz_run_for_icon(uint32_t icon) {
   g_wizard_runs.push_back(icon);
+  wiz_prepare_launch(icon, g_main_window.v);
 }
 const std::vector<uint32_t>& wiz_run_log() {
   return g_wizard_runs;

@@ -608,6 +608,9 @@ WINAPI_EXPORT LPSTR GetCommandLineA();
 // is too small; 0 and ERROR_ENVVAR_NOT_FOUND when not set. The only way code
 // outside the platform layer reads the environment.
 WINAPI_EXPORT DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
+// Sets (value null: removes) a variable of this process's environment, which
+// programs it starts inherit.
+WINAPI_EXPORT BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value);
 constexpr DWORD MAX_COMPUTERNAME_LENGTH = 15;
 // The host name in capitals, at most 15 characters; *size in: the buffer's
 // size, out: the length (or the size needed, ERROR_BUFFER_OVERFLOW).
