@@ -1,6 +1,7 @@
 // Placeholders of the file operations' services, and the hooks they install.
 #include "fileops/pending.h"
 
+#include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "store/ndattr.h"
 #include "store/ndhooks.h"
 #include "store/record.h"
+#include "store/title.h"
 
 namespace {
 PendingPieceState g_piece;
@@ -92,6 +94,15 @@ int cl_library_link_state(uint32_t /*icon*/) {
 }
 uint32_t cl_linked_library_icon(uint32_t /*icon*/) {
   return 0;
+}
+void clib_entry_title(uint32_t icon, char* buffer, int size) {
+  if (!buffer || size <= 0) return;
+  char title[ND_TITLE_MAX + 1] = "";
+  title_get(icon, title, sizeof title);
+  if (cl_library_link_state(icon) != 0)
+    std::snprintf(buffer, static_cast<size_t>(size), "{%s}", title);
+  else
+    std::snprintf(buffer, static_cast<size_t>(size), "%s", title);
 }
 int open_root_map_has_icons() {
   return g_piece.root_has_icons ? 1 : 0;
