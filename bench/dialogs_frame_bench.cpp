@@ -17,6 +17,7 @@
 #include "frame/fspglue.h"
 #include "frame/mem32_w.h"
 #include "frame/wnd_w.h"
+#include "shell/pending.h"
 #include "shell/wlist.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
