@@ -22,6 +22,7 @@
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/node.h"
+#include "store/tag.h"
 #include "win/kernel_testing.h"
 #include "win/user.h"
 #include "win/user_testing.h"
@@ -78,7 +79,7 @@ struct Piece {
   bool make(long bytes) {
     if (!start()) return false;
     if (size == bytes) return true;
-    if (size) nd_file_close(kSlot);
+    if (nd_file_is_open(kSlot)) nd_file_close(kSlot);
     size = 0;
     FilePath* path = nullptr;
     fsp_new_from_text(("K:\\frame" + std::to_string(bytes) + ".q5").c_str(), &path);
@@ -88,13 +89,20 @@ struct Piece {
     if (made != 0) return false;
     icon = nd_create_icon(kSlot, ND_DISPLAY, "Display", 0);
     nd_link_at(icon, nd_make_id(kSlot, 1), ND_LIST_MAIN, 1);
+    // The node data is built as one list past the size a single write
+    // takes, then stored whole.
     std::vector<uint8_t> chunk(kChunk);
     for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<uint8_t>(i * 7);
+    win::HGLOBAL list = tag_new_list();
     int16_t tag = 1000;
-    for (long left = bytes; left > 0; left -= kChunk, ++tag) {
+    bool ok = list != win::HGLOBAL{};
+    for (long left = bytes; ok && left > 0; left -= kChunk, ++tag) {
       const auto n = static_cast<uint16_t>(left < kChunk ? left : kChunk);
-      if (nd_put_block(icon, tag, chunk.data(), n) != 0) return false;
+      ok = tag_write(list, tag, chunk.data(), n, true);
     }
+    ok = ok && nd_data_store(icon, list) == 0;
+    if (list) tag_free_list(list);
+    if (!ok) return false;
     size = bytes;
     return true;
   }
