@@ -110,10 +110,12 @@ int32_t create(DialogEvent* record) {
   cmd_forget_undo();
   IconSnapshot s{};
   s.icon = static_cast<IconId>(record->param);
-  s.header = nd_snapshot_header(s.icon);
+  // The references first: walking them may settle flags in the header,
+  // which the copies must then hold as they are.
+  const bool refs = ref_collect_icon_refs(s.icon, &s.refs);
+  s.header = refs ? nd_snapshot_header(s.icon) : HGLOBAL{};
   s.data = s.header ? nd_data_copy(s.icon) : HGLOBAL{};
-  const bool refs = s.data && ref_collect_icon_refs(s.icon, &s.refs);
-  if (!refs || !put_snapshot(w, s)) {
+  if (!s.data || !put_snapshot(w, s)) {
     free_snapshot(&s);
     return 0;
   }
