@@ -146,6 +146,11 @@ TEST_F(DlgItm, AFaultyExpressionStopsTheButtonWithTheFaultSelected) {
   click(w, 3);
   EXPECT_TRUE(win::test::message_boxes().empty());
   EXPECT_EQ(hh_last_help_context(), 5000 + kDialog);
+  // Nor does it store a text that compiles.
+  type(w, kExpr, "5");
+  click(w, 3);
+  EXPECT_TRUE(IsWindow(w));
+  EXPECT_EQ(nd_get_len(icon, kExprTag), 0);
 }
 
 TEST_F(DlgItm, ATextLongerThanItsFieldIsShownCutAndNotWrittenBack) {
@@ -217,15 +222,10 @@ TEST_F(DlgItm, AMediaFileTextFullOfQuotesIsQuotedWhole) {
   typed[0] = 'q';
   type(w, kExpr, typed.c_str());
   auto* t = static_cast<DialogItemEntry*>(dlg_get_item_table(w));
-  const int32_t answer = dlgitm_run_item(w, t, kExpr, DIM_STORE);
-  if (answer) {
-    dlgitm_run_item(w, t, kExpr, DIM_SHOW);
-    EXPECT_EQ(text_of(w, kExpr), typed);
-  } else {
-    // Refused whole, the field selected, nothing stored.
-    EXPECT_EQ(nd_get_len(icon, kExprTag), 0);
-    EXPECT_EQ(dlg_focus_item_id(w), kExpr);
-  }
+  // Quoted, it is 820 characters: stored whole, it reads back as typed.
+  ASSERT_EQ(dlgitm_run_item(w, t, kExpr, DIM_STORE), 1);
+  dlgitm_run_item(w, t, kExpr, DIM_SHOW);
+  EXPECT_EQ(text_of(w, kExpr), typed);
 }
 
 TEST_F(DlgItm, InternalMediaShowsItsRememberedNameReadOnly) {

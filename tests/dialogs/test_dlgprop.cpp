@@ -36,6 +36,11 @@ TEST_F(DlgProp, OpeningOkAndCancelSendTheLayersTheirEventsInOrder) {
   click(w, IDCANCEL);
   // Asked whether Cancel may act (it always may), then the closing events.
   EXPECT_EQ(steps(), (std::vector<int>{27, 3, 9, 4}));
+  // Closed by the system: no cancellation, so nothing is put back.
+  w = open();
+  seen.clear();
+  dlg_close_modeless(w, IDCANCEL, 0);
+  EXPECT_EQ(steps(), (std::vector<int>{9, 4}));
 }
 
 TEST_F(DlgProp, CancelPutsTheIconBackByteForByte) {
@@ -132,6 +137,8 @@ TEST_F(DlgProp, ASnapshotThatCannotBeTakenRefusesTheDialog) {
   EXPECT_FALSE(open());
   EXPECT_FALSE(wl_first_window_of_kind(kDialog));
   ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_NE(win::test::message_boxes()[0].text.find("not enough memory available to display the dialog"),
+            std::string::npos);
   EXPECT_EQ(steps().back(), DLGE_END);
 }
 
