@@ -60,7 +60,7 @@ TEST_F(DlgItm, ClicksStoreIntoTheIconOrTheEntryAtOnce) {
   DialogItemEntry* kept = dlgitm_find(static_cast<DialogItemEntry*>(dlg_get_item_table(w)), 26);
   ASSERT_TRUE(kept);
   // Item 26 does not exist in the template: the entry's value drives it.
-  EXPECT_EQ(kept->value, 1);
+  EXPECT_EQ(int{kept->value}, 1);
 
   click(w, kMoving);
   EXPECT_EQ(nd_get_attr(icon, kMovable), 1);
@@ -81,10 +81,10 @@ TEST_F(DlgItm, EntryKeptValuesFollowTheirItems) {
   EXPECT_EQ(dlg_selected_list_data(w, kList), 5);
   click(w, kCheck);
   auto* t = static_cast<DialogItemEntry*>(dlg_get_item_table(w));
-  EXPECT_EQ(t[0].value, 0);
+  EXPECT_EQ(int{t[0].value}, 0);
   dlg_set_list_selection(w, kList, 2);
   dlgitm_run_item(w, t, kList, DIM_CHANGED);
-  EXPECT_EQ(t[4].value, 1);
+  EXPECT_EQ(int{t[4].value}, 1);
   EXPECT_EQ(nd_get_attr(icon, kErase), 0);
   EXPECT_EQ(nd_get_attr(icon, kTransition), 0);
 }
@@ -278,7 +278,7 @@ TEST_F(DlgItm, KeysSplitIntoTagAndHighHalf) {
   dlgitm_get_key(&e, &tag, &high);
   EXPECT_EQ(tag, 1234);
   EXPECT_EQ(high, 1);
-  EXPECT_EQ(e.key, 0x104D2);
+  EXPECT_EQ(int32_t{e.key}, 0x104D2);
   DialogItemEntry t[] = {{DIK_CHECK, 5, 0, 0, 0}, {DIK_RADIO, 5, 0, 0, 0}, {DIK_END, 0, 0, 0, 0}};
   EXPECT_EQ(dlgitm_find(t, 5), &t[0]);
   EXPECT_EQ(dlgitm_find(t, 6), nullptr);
