@@ -58,13 +58,3 @@ int dlggds_was_open() {
   if (nd_get_block(nd_make_id(file, 1), 84, place, sizeof place) < sizeof place) return 0;
   return le_get16(place + 8) != 0;
 }
-
-int32_t dlg_table_command(DialogEvent* /*record*/, const void* /*table*/) {
-  return 0;
-}
-int32_t dlg_table_validate(DialogEvent* /*record*/, const void* /*table*/) {
-  return 1;
-}
-int32_t dlg_table_load(DialogEvent* /*record*/, const void* /*table*/) {
-  return 1;
-}

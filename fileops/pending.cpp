@@ -1,6 +1,7 @@
 // Placeholders of the file operations' services, and the hooks they install.
 #include "fileops/pending.h"
 
+#include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "store/ndattr.h"
 #include "store/ndhooks.h"
 #include "store/record.h"
+#include "store/title.h"
 
 namespace {
 PendingPieceState g_piece;
@@ -104,6 +106,15 @@ int save_file_as(int, const PathObject* path) {
 }
 const std::vector<std::string>& save_as_attempts() {
   return g_save_as;
+}
+void clib_entry_title(uint32_t icon, char* buffer, int size) {
+  if (!buffer || size <= 0) return;
+  char title[ND_TITLE_MAX + 1] = "";
+  title_get(icon, title, sizeof title);
+  if (cl_library_link_state(icon) != 0)
+    std::snprintf(buffer, static_cast<size_t>(size), "{%s}", title);
+  else
+    std::snprintf(buffer, static_cast<size_t>(size), "%s", title);
 }
 int open_root_map_has_icons() {
   return g_piece.root_has_icons ? 1 : 0;

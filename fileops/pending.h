@@ -41,6 +41,9 @@ int clib_file_open_query(const char* path);
 // library is ever linked yet: 0, and no library icon.
 int cl_library_link_state(uint32_t icon);
 uint32_t cl_linked_library_icon(uint32_t icon);
+// The name an icon shows in a window caption: its title; for an icon of an
+// open library "library|title"; for a library-linked icon "{title}".
+void clib_entry_title(uint32_t icon, char* buffer, int size);
 int open_root_map_has_icons();
 // The save-as step of the file operations: the file saved under a new path.
 // Not built: nothing is written and the step fails (8); the paths asked for

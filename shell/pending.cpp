@@ -120,6 +120,12 @@ const std::vector<std::string>& prn_lines() {
 void prn_lines_clear() {
   g_printed.clear();
 }
+void prn_print_text(const char* text, int indent) {
+  g_printed.push_back(std::string(static_cast<size_t>(indent > 0 ? indent : 0), ' ') + (text ? text : ""));
+}
+void prn_print_label(const char* text) {
+  prn_add_line(text);
+}
 
 win::HWND menu_show_window_kind(int kind) {
   return wind_open(kind, 0, nullptr);
@@ -146,6 +152,15 @@ int hh_init() {
   return 1;
 }
 void hh_shutdown() {}
+namespace {
+int g_help_context = 0;
+}
+void hh_help_for_window(win::HWND /*window*/, int context) {
+  g_help_context = context;
+}
+int hh_last_help_context() {
+  return g_help_context;
+}
 int hh_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer) {
   (void)w;
   (void)msg;

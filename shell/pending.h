@@ -55,6 +55,10 @@ int hh_init();
 void hh_shutdown();
 int hh_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer);
 int hh_filter_pointer(const win::MSG* msg);
+// The help topic of a window by its context number: no help viewer yet; the
+// last context asked for is kept (0 none).
+void hh_help_for_window(win::HWND window, int context);
+int hh_last_help_context();
 void menu_build_insert_menu();
 void menu_add_morx_items();
 void menu_prepare_bar();
@@ -99,6 +103,10 @@ void wiz_bring_to_front(win::HWND dialog);
 void prn_add_line(const char* line);
 const std::vector<std::string>& prn_lines();
 void prn_lines_clear();
+// A line of an icon's printed settings at an indent, and a heading: kept
+// as lines, the indent as that many leading blanks.
+void prn_print_text(const char* text, int indent);
+void prn_print_label(const char* text);
 // A guide-object icon's wizard: no wizard runs yet; the icons are logged.
 void wiz_run_for_icon(uint32_t icon);
 const std::vector<uint32_t>& wiz_run_log();

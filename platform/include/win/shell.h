@@ -72,6 +72,35 @@ inline short GetFileTitle(LPCSTR file, LPSTR buffer, WORD size) {
   return GetFileTitleA(file, buffer, size);
 }
 
+// The shell icon and type of a file. The media type comes from the name
+// (and, unless SHGFI_USEFILEATTRIBUTES is given, from the file's first
+// bytes) through the shared MIME database; the icon is one of the program's
+// own icons for images, sounds, videos and other files (resources
+// SHELL_ICON_IMAGE to SHELL_ICON_OTHER, 32 x 32). With
+// SHGFI_USEFILEATTRIBUTES no file is read or made, so the file need not
+// exist. 0 on failure (no such file without SHGFI_USEFILEATTRIBUTES, or no
+// icon resource); the icon is then null.
+constexpr UINT SHGFI_ICON = 0x100;
+constexpr UINT SHGFI_TYPENAME = 0x400;
+constexpr UINT SHGFI_LARGEICON = 0x0;
+constexpr UINT SHGFI_USEFILEATTRIBUTES = 0x10;
+constexpr int SHELL_ICON_IMAGE = 7801;
+constexpr int SHELL_ICON_AUDIO = 7802;
+constexpr int SHELL_ICON_VIDEO = 7803;
+constexpr int SHELL_ICON_OTHER = 7804;
+struct SHFILEINFOA {
+  HICON hIcon;  // the caller destroys it
+  int iIcon;    // 0 image, 1 audio, 2 video, 3 other
+  DWORD dwAttributes;
+  char szDisplayName[260];
+  char szTypeName[80];  // the MIME type, e.g. "image/png"
+};
+WINAPI_EXPORT UINT_PTR SHGetFileInfoA(LPCSTR path, DWORD attributes, SHFILEINFOA* info, UINT size,
+                                      UINT flags);
+inline UINT_PTR SHGetFileInfo(LPCSTR path, DWORD attributes, SHFILEINFOA* info, UINT size, UINT flags) {
+  return SHGetFileInfoA(path, attributes, info, size, flags);
+}
+
 // Version resources (resource type 16, name 1) in the Windows layout:
 // nodes of {length, value length, type, UTF-16 key, value, children}, each
 // aligned on 4 bytes.
