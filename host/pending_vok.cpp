@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/mem32_w.h"
+#include "host/xtoolreg.h"
 
 const VokIID IID_IVokUnknown = {0x00000000, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const VokIID IID_IVokAsset = {0x51A70001, 0x5E11, 0x4A0F, {0x9B, 0x10, 0x00, 0x05, 0x51, 0x7A, 0x00, 0x01}};
@@ -311,7 +312,7 @@ VokResult vok_library_file_name(int32_t number, char* buffer, int size) {
   return VOK_E_NOTFOUND;
 }
 
-VokResult plugin_create_instance(void* /*host*/, const VokIID* clsid, const VokIID* iid, VokInterface** out) {
+VokResult plugin_create_instance(void* host, const VokIID* clsid, const VokIID* iid, VokInterface** out) {
   *out = nullptr;
   if (vok_same_iid(clsid, &CLSID_VokGraphicsContext)) {
     auto* gc = new GraphicsContext;
@@ -331,7 +332,8 @@ VokResult plugin_create_instance(void* /*host*/, const VokIID* clsid, const VokI
     ms_release(m);
     return r;
   }
-  return VOK_E_FAIL;
+  // Every other class is the component host's.
+  return host ? plugin_create_instance(static_cast<VokHost*>(host), clsid, iid, out) : VOK_E_NOTAVAILABLE;
 }
 
 win::HDC vok_gc_dc(VokInterface* gc) {

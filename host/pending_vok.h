@@ -8,31 +8,19 @@
 
 #include <cstdint>
 
+#include "host/vokabi.h"
 #include "win/gdi.h"
 #include "win/kernel.h"
 
-using VokResult = int32_t;
-constexpr VokResult VOK_OK = 0;
 constexpr VokResult VOK_E_NOINTERFACE = static_cast<VokResult>(0x80004002u);
 constexpr VokResult VOK_E_FAIL = static_cast<VokResult>(0x80004005u);
 constexpr VokResult VOK_E_OUTOFMEMORY = static_cast<VokResult>(0x80040002u);
 constexpr VokResult VOK_E_NOTFOUND = static_cast<VokResult>(0x80040006u);
 
-struct VokIID {
-  uint32_t data1;
-  uint16_t data2, data3;
-  uint8_t data4[8];
-};
 bool vok_same_iid(const VokIID* a, const VokIID* b);
 
 // An interface is a pointer to its table of operations. Every table starts
 // with: 0 asks for another interface, 1 adds a reference, 2 releases one.
-using VokOp = void (*)();
-struct VokInterface {
-  const VokOp* ops;
-};
-using VokQueryOp = VokResult (*)(VokInterface* self, const VokIID* iid, VokInterface** out);
-using VokRefOp = uint32_t (*)(VokInterface* self);
 
 template <typename F>
 F vok_op(VokInterface* i, int slot) {
