@@ -1,7 +1,9 @@
 // Starting and stopping the extension host, and the helpers that reach it.
 #include "host/vokstart.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "display/fxplugin.h"
@@ -41,6 +43,9 @@ HostSlot g_slot{};
 std::string g_folder_override;
 bool g_folder_overridden = false;
 VokPassCounts g_passes{};
+
+// Drops the numbers the registry enumeration gave (before the host goes).
+void forget_numbers();
 
 // The position of the last character, double-byte safe; -1 for "".
 int last_char_at(const char* s) {
@@ -175,6 +180,7 @@ VokResult vok_host_start_all() {
 }
 
 void vok_host_stop() {
+  forget_numbers();
   if (g_slot.interrogated) {
     interrogate_all(kComponentFolderKind, false);
     g_slot.interrogated = 0;
@@ -259,6 +265,151 @@ VokResult vok_create_and_query(const VokIID* class_id, const VokIID* iid, VokInt
     *first = *second = nullptr;
   }
   return e;
+}
+
+// ---- Registrations as the rest of the application reads them ----
+
+namespace {
+
+// A registration of the component folder handed to enumeration callbacks:
+// it holds the registration's and its file's dictionaries.
+struct FolderRegistration {
+  VokInterface face;
+  uint32_t refs;
+  RegDictionary* reg;
+  RegDictionary* file;
+  int32_t number;
+  int32_t library;
+};
+
+FolderRegistration* folder_reg(VokInterface* i) {
+  return reinterpret_cast<FolderRegistration*>(i);
+}
+VokResult fr_query(VokInterface* self, const VokIID* iid, VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  *out = nullptr;
+  if (!vok_same_iid(iid, &IID_IVokUnknown)) return VOK_E_NOIFACE;
+  folder_reg(self)->refs++;
+  *out = self;
+  return VOK_OK;
+}
+uint32_t fr_add_ref(VokInterface* self) {
+  return ++folder_reg(self)->refs;
+}
+uint32_t fr_release(VokInterface* self) {
+  FolderRegistration* r = folder_reg(self);
+  if (--r->refs) return r->refs;
+  reg_dict_release(r->reg);
+  reg_dict_release(r->file);
+  delete r;
+  return 0;
+}
+const VokOp kFolderRegOps[] = {reinterpret_cast<VokOp>(fr_query), reinterpret_cast<VokOp>(fr_add_ref),
+                               reinterpret_cast<VokOp>(fr_release)};
+
+bool is_folder_reg(VokInterface* i) {
+  return i && i->ops == kFolderRegOps;
+}
+
+// Stable numbers for registrations and component entries, and the file of
+// each registration number; they hold the dictionaries until the host stops.
+constexpr int32_t kFirstNumber = 0x10000;
+std::map<RegDictionary*, int32_t> g_reg_numbers;
+std::map<RegDictionary*, int32_t> g_morx_numbers;
+std::map<int32_t, RegDictionary*> g_number_files;
+
+int32_t number_of(std::map<RegDictionary*, int32_t>& m, RegDictionary* d) {
+  auto it = m.find(d);
+  if (it != m.end()) return it->second;
+  const int32_t n = kFirstNumber + int32_t(m.size());
+  m[d] = n;
+  reg_dict_add_ref(d);
+  return n;
+}
+
+void forget_numbers() {
+  for (auto& [d, n] : g_reg_numbers) reg_dict_release(d);
+  for (auto& [d, n] : g_morx_numbers) reg_dict_release(d);
+  for (auto& [n, d] : g_number_files) reg_dict_release(d);
+  g_reg_numbers.clear();
+  g_morx_numbers.clear();
+  g_number_files.clear();
+}
+
+struct EnumState {
+  VokEnumFn callback;
+  void* user;
+};
+
+VokResult enum_one(RegDictionary* file, const char*, uint32_t, uint32_t, uint32_t, RegDictionary* morx,
+                   RegDictionary* reg, const VokIID*, const VokIID* iid, void* user) {
+  auto* s = static_cast<EnumState*>(user);
+  auto* r = new FolderRegistration{
+      {kFolderRegOps}, 1, reg, file, number_of(g_reg_numbers, reg), number_of(g_morx_numbers, morx)};
+  reg_dict_add_ref(reg);
+  reg_dict_add_ref(file);
+  if (!g_number_files.count(r->number)) {
+    reg_dict_add_ref(file);
+    g_number_files[r->number] = file;
+  }
+  const int go = s->callback(r->number, iid, &r->face, s->user);
+  fr_release(&r->face);
+  return go ? VOK_OK : 1;
+}
+
+}  // namespace
+
+VokResult vok_enum_registry(VokEnumFn callback, void* user, int sets) {
+  if (!callback) return VOK_E_BADARG;
+  if (!vok_test_registrations_enum(callback, user, sets)) return VOK_OK;
+  if (!(sets & 1) || !g_slot.registry) return VOK_OK;
+  EnumState s{callback, user};
+  vok_enum_folder_registrations(enum_one, &s, kComponentFolderKind);
+  return VOK_OK;
+}
+
+VokResult vok_registry_read_value(VokInterface* registration, const char* key, int kind, void* buffer,
+                                  uint32_t size) {
+  if (!registration || !key || !buffer) return VOK_E_BADARG;
+  if (vok_is_test_registration(registration))
+    return vok_test_registration_value(registration, key, kind, buffer, size);
+  if (!is_folder_reg(registration) || !g_slot.host) return VOK_E_NOTFOUND;
+  RegDictionary* reg = folder_reg(registration)->reg;
+  RegEntry* e = reg_dict_find(reg, regkey_intern_text(g_slot.host->keys, key));
+  if (!e) return VOK_E_NOTFOUND;
+  const uint8_t* bytes = e->size > 4 ? e->value.block : reinterpret_cast<const uint8_t*>(&e->value.word);
+  if (kind == VOK_VALUE_STRING) {
+    if (e->type != REG_TEXT || size == 0) return VOK_E_NOTFOUND;
+    const size_t n = std::min<size_t>(strnlen(reinterpret_cast<const char*>(bytes), e->size), size - 1);
+    std::memcpy(buffer, bytes, n);
+    static_cast<char*>(buffer)[n] = 0;
+    return VOK_OK;
+  }
+  if ((e->type != REG_INT32 && e->type != REG_UINT32) || size < 4) return VOK_E_NOTFOUND;
+  std::memcpy(buffer, bytes, 4);
+  return VOK_OK;
+}
+
+VokResult vok_registry_create(VokInterface* registration, const VokIID* iid, VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  *out = nullptr;
+  if (vok_is_test_registration(registration)) return vok_test_registration_create(registration, iid, out);
+  if (!is_folder_reg(registration) || !g_slot.registry) return VOK_E_NOTAVAILABLE;
+  VokRegistry* r = g_slot.registry;
+  return r->ops->create_instance_from_entry(vok_iface(r), folder_reg(registration)->reg, iid, out);
+}
+
+int32_t vok_registry_library(VokInterface* registration) {
+  if (vok_is_test_registration(registration)) return vok_test_registration_library(registration);
+  return is_folder_reg(registration) ? folder_reg(registration)->library : 0;
+}
+
+VokResult vok_library_file_name(int32_t number, char* buffer, int size) {
+  VokResult result = VOK_E_NOTFOUND;
+  if (vok_test_registration_file(number, buffer, size, &result)) return result;
+  auto it = g_number_files.find(number);
+  if (it == g_number_files.end() || size <= 0) return VOK_E_NOTFOUND;
+  return vok_library_file_name(it->second, buffer, uint32_t(size));
 }
 
 // ---- Error maps ----

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../test_folder.h"
+#include "host/pending_vok.h"
 #include "host/vokfdata.h"
 #include "host/vokhost.h"
 #include "host/vokstart.h"
@@ -218,6 +219,59 @@ TEST_F(HostModuleTest, HelpersReachTheRunningHost) {
   EXPECT_EQ(first, nullptr);
   EXPECT_EQ(second, nullptr);
   vok_host_stop();
+}
+
+struct Seen {
+  int32_t number;
+  VokIID iid;
+  std::string label, file;
+  int32_t library;
+};
+
+int remember(int32_t number, const VokIID* iid, VokInterface* registration, void* user) {
+  Seen s{number, *iid, {}, {}, vok_registry_library(registration)};
+  char text[64] = {};
+  if (vok_registry_read_value(registration, "Label", VOK_VALUE_STRING, text, sizeof text) == VOK_OK)
+    s.label = text;
+  char file[300] = {};
+  if (vok_library_file_name(number, file, sizeof file) == VOK_OK) s.file = file;
+  static_cast<std::vector<Seen>*>(user)->push_back(s);
+  if (s.label == "always-A" && vok_same_iid(iid, &IID_IVokInterrogate)) {
+    VokInterface* object = nullptr;
+    EXPECT_EQ(vok_registry_create(registration, iid, &object), VOK_OK);
+    if (object) {
+      reinterpret_cast<VokResult (*)(VokInterface*)>(object->ops[3])(object);
+      vok_release(object);
+    }
+  }
+  return 1;
+}
+
+TEST_F(HostModuleTest, TheRegistryEnumerationGivesTheFolderRegistrationsAfterTheAddedOnes) {
+  const VokRegValue value{"Label", VOK_VALUE_STRING, 0, "added"};
+  vok_registry_add(VokRegistrationSpec{7, 1, IID_IVokTerminate, 3, "C:\\x.p32", &value, 1, nullptr, nullptr});
+  ASSERT_EQ(vok_host_start_all(), VOK_OK);
+  const int interrogated = log.count("always interrogate");
+  std::vector<Seen> seen;
+  EXPECT_EQ(vok_enum_registry(remember, &seen, 1), VOK_OK);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0].label, "added");
+  EXPECT_EQ(seen[0].library, 3);
+  auto it = std::find_if(seen.begin(), seen.end(), [](const Seen& s) { return s.label == "always-A"; });
+  ASSERT_NE(it, seen.end());
+  EXPECT_NE(it->library, 0);
+  EXPECT_EQ(it->file.substr(it->file.size() - 11), "\\always.p32");
+  EXPECT_EQ(log.count("always interrogate"), interrogated + 1) << "an object made from the registration";
+  // Numbers stay the same from one enumeration to the next.
+  std::vector<Seen> again;
+  vok_enum_registry(remember, &again, 1);
+  ASSERT_EQ(again.size(), seen.size());
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(again[i].number, seen[i].number);
+  std::vector<Seen> none;
+  vok_enum_registry(remember, &none, 2);
+  EXPECT_TRUE(none.empty());
+  vok_host_stop();
+  vok_registry_clear();
 }
 
 TEST(HostErrorMaps, ComponentCodesAndApplicationErrors) {
