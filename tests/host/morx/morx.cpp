@@ -2,9 +2,9 @@
 // one source (MORX_FLAVOR): classes whose Register adds registrations with a
 // key of their own, interrogate and terminate objects, and flavours that
 // lack an export, fail to register once, ask to be registered every run or
-// ask to be loaded at start. Every mapping, registration, interrogation and
-// termination appends a line "<pid> <name> <event>" to the log named by
-// MORX_LOG, so that the tests see what the host did with the file.
+// ask to be loaded at start, and one that asks for no interrogation. Every mapping, registration,
+// interrogation and termination appends a line "<pid> <name> <event>" to the log named by MORX_LOG, so that
+// the tests see what the host did with the file.
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -19,6 +19,7 @@
 #define MORX_FAILONCE 3
 #define MORX_ALWAYS 4
 #define MORX_LOADCTL 5
+#define MORX_QUIET 6
 
 namespace {
 
@@ -113,6 +114,7 @@ VokResult do_register(VokInterface* self, VokInterface* registry, RegDictionary*
   auto* ops = reinterpret_cast<const VokRegistryOps*>(registry->ops);
   if (MORX_FLAVOR == MORX_ALWAYS && is_a) ops->set_always_call_register(registry, morx);
   if (!is_a) return add(registry, morx, &kClassB, &kSample, MORX_NAME "-B");
+  if (MORX_FLAVOR == MORX_QUIET) return add(registry, morx, &kClassA, &kSample, MORX_NAME "-A");
   if (VokResult e = add(registry, morx, &kClassA, &kInterrogate, MORX_NAME "-A")) return e;
   if (VokResult e = add(registry, morx, &kClassA, &kTerminate, MORX_NAME "-A")) return e;
   if (MORX_FLAVOR == MORX_LOADCTL) {
