@@ -32,7 +32,12 @@ std::string win_path(const fs::path& host) {
 
 struct MorxLog {
   std::streamoff start = 0;
-  MorxLog() { start = fs::exists(Q5_MORX_LOG) ? std::streamoff(fs::file_size(Q5_MORX_LOG)) : 0; }
+  // Starts the components' memory afresh for this test ("failonce" fails
+  // its first Register again).
+  MorxLog() {
+    std::ofstream(Q5_MORX_LOG, std::ios::app) << std::to_string(win::GetCurrentProcessId()) << " * reset\n";
+    start = std::streamoff(fs::file_size(Q5_MORX_LOG));
+  }
   int count(const std::string& event) const {
     std::ifstream in(Q5_MORX_LOG);
     in.seekg(start);
@@ -171,7 +176,7 @@ TEST_F(HostModuleTest, EachRunInterrogatesAndTerminatesOnce) {
     ASSERT_NE(vok_host_object(), nullptr);
     ASSERT_NE(vok_registry(), nullptr);
     EXPECT_EQ(log.count("alpha interrogate") + log.count("alphacopy interrogate"), run);
-    EXPECT_EQ(log.count("failonce interrogate"), run);
+    EXPECT_EQ(log.count("failonce interrogate"), run - 1) << "its first Register failed";
     EXPECT_EQ(log.count("always terminate"), run - 1);
     vok_host_stop();
     EXPECT_EQ(vok_host_object(), nullptr);

@@ -37,7 +37,12 @@ std::string win_path(const fs::path& host) {
 // The components' log lines of this process since the test began.
 struct MorxLog {
   std::streamoff start = 0;
-  MorxLog() { start = fs::exists(Q5_MORX_LOG) ? std::streamoff(fs::file_size(Q5_MORX_LOG)) : 0; }
+  // Starts the components' memory afresh for this test ("failonce" fails
+  // its first Register again).
+  MorxLog() {
+    std::ofstream(Q5_MORX_LOG, std::ios::app) << std::to_string(win::GetCurrentProcessId()) << " * reset\n";
+    start = std::streamoff(fs::file_size(Q5_MORX_LOG));
+  }
   int count(const std::string& event) const {
     std::ifstream in(Q5_MORX_LOG);
     in.seekg(start);

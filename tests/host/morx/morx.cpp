@@ -49,13 +49,19 @@ void note(const char* event) {
   log << win::GetCurrentProcessId() << ' ' << MORX_NAME << ' ' << event << '\n';
 }
 
+// Whether this process noted the event since its last "* reset" line
+// (which each test writes when it begins).
 bool noted(const char* event) {
   std::ifstream log(log_path());
-  std::ostringstream want;
+  std::ostringstream want, reset;
   want << win::GetCurrentProcessId() << ' ' << MORX_NAME << ' ' << event;
-  for (std::string line; std::getline(log, line);)
-    if (line == want.str()) return true;
-  return false;
+  reset << win::GetCurrentProcessId() << " * reset";
+  bool found = false;
+  for (std::string line; std::getline(log, line);) {
+    if (line == reset.str()) found = false;
+    if (line == want.str()) found = true;
+  }
+  return found;
 }
 
 __attribute__((constructor)) void mapped() {
