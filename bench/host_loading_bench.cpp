@@ -25,17 +25,25 @@ std::string win_path(const fs::path& host) {
   return s;
 }
 
-// A folder of 200 copies of the fixture component, made once.
-const fs::path& folder() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("q5-host-bench-" + std::to_string(win::GetCurrentProcessId()));
-    fs::remove_all(d);
-    fs::create_directories(d / "MORXS");
+// A folder of 200 copies of the fixture component, made once and removed
+// when the program ends.
+struct BenchFolder {
+  fs::path dir = fs::temp_directory_path() / ("q5-host-bench-" + std::to_string(win::GetCurrentProcessId()));
+  BenchFolder() {
+    fs::remove_all(dir);
+    fs::create_directories(dir / "MORXS");
     for (int i = 0; i < 200; ++i)
-      fs::copy_file(Q5_MORX_ALPHA, d / "MORXS" / ("c" + std::to_string(i) + ".p32"));
-    return d;
-  }();
-  return dir;
+      fs::copy_file(Q5_MORX_ALPHA, dir / "MORXS" / ("c" + std::to_string(i) + ".p32"));
+  }
+  ~BenchFolder() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+const fs::path& folder() {
+  static const BenchFolder f;
+  return f.dir;
 }
 
 void run_host(const std::string& cache) {
