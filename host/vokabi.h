@@ -9,7 +9,8 @@
 // QueryInterface, AddRef and Release; every operation takes the interface
 // pointer first. Class and interface ids keep the Windows GUID layout. The
 // records below cross the boundary between the host and component files, so
-// their 64-bit layout is fixed here.
+// their 64-bit layout is fixed here. Components build against this header
+// alone.
 //
 // The dynamic loader does not look in the folder made current while a file
 // is mapped: a component that uses libraries beside it carries an $ORIGIN
@@ -129,3 +130,81 @@ struct VokExports {
 };
 constexpr const char* VOK_EXPORT_NAMES[5] = {"DllGetClassObject", "DllGetInterface", "DllGetClassForm",
                                              "DllCanUnloadNow", "DllGetClassInfo"};
+
+// ---- Registration ----
+// A component's Register operation (IVokRegister slot 3) is given the
+// registry and its Morx dictionary; it adds registrations and puts its own
+// keys into them. Dictionaries start with their operations table, so a
+// RegDictionary pointer is the dictionary's interface.
+struct RegDictionary;
+struct RegKeyTable;
+struct VokHost;
+// Value types of dictionary entries.
+enum RegValueType : uint8_t {
+  REG_DICT = 1,
+  REG_OBJECT = 2,
+  REG_INT32 = 3,
+  REG_UINT32 = 4,
+  REG_INT64 = 5,
+  REG_BYTE = 6,
+  REG_GUID = 7,
+  REG_BYTES = 8,
+  REG_TEXT = 9,
+  REG_EIGHT_A = 10,
+  REG_EIGHT_B = 11,
+  REG_SIXTEEN = 12,
+};
+struct VokDictionaryOps {
+  VokUnknownOps unk;
+  VokResult (*reserve)(VokInterface* self, uint32_t count);
+  VokResult (*add_dictionary)(VokInterface* self, RegDictionary** out, const char* key);
+  VokResult (*get_value)(VokInterface* self, int type, void* buffer, uint32_t size, const char* key);
+  VokResult (*put_value)(VokInterface* self, int type, const void* data, uint32_t size, const char* key);
+  VokResult (*remove_key)(VokInterface* self, const char* key);
+  VokResult (*count_entries)(VokInterface* self, uint32_t* out);
+  VokResult (*get_entry_at)(VokInterface* self, uint32_t index, int* type, uint32_t* size, const char** key);
+  VokResult (*get_value_info)(VokInterface* self, int* type, uint32_t* size, const char* key);
+  const char* (*intern_key)(VokInterface* self, const char* text);
+};
+// IVokEntryDictionary: operation 3 hands an object the registration it was
+// made from. IVokRegister: operation 3 Register(registry, Morx dictionary).
+struct VokEntryDictionaryOps {
+  VokUnknownOps unk;
+  VokResult (*set_entry)(VokInterface* self, RegDictionary* registration);
+};
+struct VokRegisterOps {
+  VokUnknownOps unk;
+  VokResult (*register_component)(VokInterface* self, VokInterface* registry, RegDictionary* morx);
+};
+using VokFileFn = VokResult (*)(RegDictionary* file, const char* path, uint32_t date_low, uint32_t date_high,
+                                uint32_t file_type, void* user);
+using VokMorxFn = VokResult (*)(RegDictionary* morx, void* user);
+using VokRegFn = VokResult (*)(RegDictionary* reg, const VokIID* class_id, const VokIID* iid, void* user);
+using VokScanFn = VokResult (*)(RegDictionary* file, const char* path, uint32_t date_low, uint32_t date_high,
+                                uint32_t file_type, RegDictionary* morx, RegDictionary* reg,
+                                const VokIID* class_id, const VokIID* iid, void* user);
+struct VokRegistryOps {
+  VokUnknownOps unk;
+  VokResult (*enumerate_files)(VokInterface* self, VokFileFn callback, void* user);
+  VokResult (*enumerate_morxs)(VokInterface* self, VokMorxFn callback, void* user);
+  VokResult (*enumerate_registrations)(VokInterface* self, VokRegFn callback, void* user);
+  VokResult (*set_always_call_register)(VokInterface* self, RegDictionary* morx);
+  VokResult (*add_registration)(VokInterface* self, RegDictionary* morx, const VokIID* class_id,
+                                const VokIID* iid, RegDictionary** out);
+  VokResult (*get_shared_instance)(VokInterface* self, RegDictionary* reg, const VokIID* iid,
+                                   VokInterface** out);
+  VokResult (*create_instance_from_entry)(VokInterface* self, RegDictionary* reg, const VokIID* iid,
+                                          VokInterface** out);
+  VokResult (*scan_folder)(VokInterface* self, const char* folder, int depth, VokScanFn callback, void* user);
+  VokResult (*get_file_path)(VokInterface* self, RegDictionary* file, char* buffer, uint32_t size);
+  VokResult (*read_cache_file)(VokInterface* self, const char* path, RegKeyTable* keys);
+  VokResult (*write_cache_file)(VokInterface* self, const char* path, RegKeyTable* keys);
+  VokResult (*rebuild_file_index)(VokInterface* self);
+  VokResult (*add_file)(VokInterface* self, const char* path, uint32_t date_low, uint32_t date_high,
+                        uint32_t file_type, RegDictionary** out);
+  VokResult (*remove_file)(VokInterface* self, const char* path);
+  VokResult (*add_morx)(VokInterface* self, RegDictionary* file, VokLibrary* library, RegDictionary** out);
+  VokResult (*register_all)(VokInterface* self, VokHost* host);
+  VokResult (*call_register)(VokInterface* self, RegDictionary* morx, const VokIID* class_id);
+  VokResult (*apply_load_control_options)(VokInterface* self);
+};

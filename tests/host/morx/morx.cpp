@@ -11,7 +11,6 @@
 #include <string>
 
 #include "host/vokabi.h"
-#include "host/xtoolreg.h"
 #include "win/user_peers.h"
 
 #define MORX_ALPHA 1
@@ -105,8 +104,8 @@ VokResult add(VokInterface* registry, RegDictionary* morx, const VokIID* cls, co
   RegDictionary* reg = nullptr;
   if (VokResult e = ops->add_registration(registry, morx, cls, iid, &reg)) return e;
   VokInterface* d = reinterpret_cast<VokInterface*>(reg);
-  const char* key = reg->ops->intern_key(d, "Label");
-  return reg->ops->put_value(d, REG_TEXT, label, uint32_t(std::strlen(label) + 1), key);
+  const auto* dict = reinterpret_cast<const VokDictionaryOps*>(d->ops);
+  return dict->put_value(d, REG_TEXT, label, uint32_t(std::strlen(label) + 1), dict->intern_key(d, "Label"));
 }
 
 VokResult do_register(VokInterface* self, VokInterface* registry, RegDictionary* morx) {
@@ -127,8 +126,9 @@ VokResult do_register(VokInterface* self, VokInterface* registry, RegDictionary*
     RegDictionary* reg = nullptr;
     if (VokResult e = ops->add_registration(registry, morx, &kClassA, &kLoadControl, &reg)) return e;
     VokInterface* d = reinterpret_cast<VokInterface*>(reg);
+    const auto* dict = reinterpret_cast<const VokDictionaryOps*>(d->ops);
     const uint32_t options = 1;
-    return reg->ops->put_value(d, REG_INT32, &options, 4, reg->ops->intern_key(d, "MorxLoadControlOptions"));
+    return dict->put_value(d, REG_INT32, &options, 4, dict->intern_key(d, "MorxLoadControlOptions"));
   }
   return VOK_OK;
 }
