@@ -109,13 +109,13 @@ int cl_write_file_copy(const FileCopyRequest* request) {
   // The copy is written into a file of its own beside the target, flushed,
   // and renamed over the target only when whole: a failure anywhere leaves
   // the target (which may be the very file the copy is read from) as it was.
+  if (int r = fs_make_folder(request->path)) return r;
   FilePath* temp = fo_temp_beside(request->path);
-  if (!temp) return 8;
-  if (int r = fs_make_folder(request->path)) {
-    fsp_free(temp);
-    return r;
+  if (!temp) {
+    const win::DWORD e = fs_take_error();
+    return e ? static_cast<int>(e) : 8;
   }
-  int error = fs_create_file(temp);
+  int error = 0;
   FsFile handle{};
   if (!error) {
     handle = fs_open_file(temp, FS_MODE_READ_WRITE);

@@ -459,16 +459,14 @@ int open_create_record_file(CurrentPieceRecord* record, int type) {
   fs_take_error();
   FilePath* temp = nullptr;
   bool made = false;
+  if (!error) error = fs_make_folder(record->path);
   if (!error) {
     // The new file is made beside the target and renamed over it once it is
     // whole, so that a failure leaves whatever was at the path as it was.
     temp = fo_temp_beside(record->path);
-    if (!temp) error = 8;
-  }
-  if (!error) error = fs_make_folder(record->path);
-  if (!error) {
-    error = fs_create_file(temp);
-    made = error == 0;
+    const win::DWORD e = temp ? 0 : fs_take_error();
+    error = temp ? 0 : e ? static_cast<int>(e) : 8;
+    made = temp != nullptr;
   }
   if (!error) {
     const int64_t free_bytes = disk_free(temp);

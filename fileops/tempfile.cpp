@@ -16,10 +16,10 @@ FilePath* fo_temp_beside(const FilePath* target) {
     char name[32];
     std::snprintf(name, sizeof name, "~q5%05x.tmp", (win::GetTickCount() + ++counter) & 0xFFFFFu);
     if (fsp_set_name(path, name) != 0) break;
-    if (!fs_file_exists(path)) {
-      fs_take_error();
-      return path;
-    }
+    // Made only where no file of that name exists: another running copy
+    // choosing the same name at the same moment gets error 80 and goes on.
+    if (fs_create_new_file(path) == 0) return path;
+    if (fs_take_error() != 80 && fs_file_exists(path) == 0) break;
   }
   fsp_free(path);
   return nullptr;

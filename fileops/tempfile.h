@@ -4,5 +4,6 @@
 class FilePath;
 class PathObject;
 
-// A new path in the target's folder naming no file yet; null without memory.
+// A new empty file in the target's folder (which must exist), and its path;
+// null when none can be made.
 FilePath* fo_temp_beside(const FilePath* target);
