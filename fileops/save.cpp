@@ -23,6 +23,8 @@
 namespace {
 constexpr int kMsgNoRoom = 34;
 constexpr int kMsgSaveFailed = 35;
+// The word of message 34 its first text takes for "save".
+constexpr int kWordSave = 2;
 constexpr int kErrCancelled = 1223;
 constexpr int kErrDialogCancelled = 8015;
 constexpr int kErrSameFile = 7003;
@@ -121,7 +123,7 @@ int save_file_as(int file, const char* path, int compact, int save_styles, int q
     } else if (room >= 0 && room < length) {
       char drive[FSP_BUFFER] = "";
       fsp_get_root(target, drive, sizeof drive);
-      if (!quiet) show_message(kMsgNoRoom, 1, 1, drive, static_cast<long>(length - room));
+      if (!quiet) show_message(kMsgNoRoom, 1, kWordSave, drive, static_cast<long>(length - room));
       fsp_free(target);
       return 112;
     }

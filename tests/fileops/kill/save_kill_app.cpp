@@ -1,10 +1,13 @@
 // Saves a large piece again and again, for a script that kills it at
-// random moments: "make FOLDER" writes the piece (big.q5p, and other.q5p
-// for Save As to replace), "save FOLDER" and "saveas FOLDER" add an icon
+// random moments: "make FOLDER" writes the piece (big.q5p, other.q5p for
+// Save As to replace, and small.q5p without large records), "save FOLDER" and "saveas FOLDER" add an icon
 // titled "gen N" and save in place, or Save As over the other file, printing
 // "saved N" after each; "check FOLDER NAME" opens the file and prints
 // "ok N" when its icons are "gen 1" to "gen N" in order after the first
-// ones, or what is wrong.
+// ones, or what is wrong. Beside these, for a disk that is (nearly) full:
+// "saveto FOLDER DISK PATH" (DISK mapped to T:) saves the piece as PATH and
+// "open FOLDER DISK PATH" opens PATH, each printing its result and the texts
+// of the boxes shown.
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -21,6 +24,7 @@
 #include "store/title.h"
 #include "win/dialogs_testing.h"
 #include "win/kernel_testing.h"
+#include "win/user_testing.h"
 
 namespace {
 
@@ -101,7 +105,23 @@ int main(int argc, char** argv) {
   h.reset = [] {};
   h.finish = [] { return 0; };
   const std::string mode = argv[1];
-  if (mode == "make") return make("K:\\big.q5p", kBigRecords) || make("K:\\other.q5p", 1);
+  if ((mode == "saveto" || mode == "open") && argc > 4) {
+    win::test::map_drive('T', argv[3]);
+    int r = 0;
+    if (mode == "saveto") {
+      if (open_path("K:\\big.q5p") != 1) return 1;
+      r = save_file_as(1, argv[4], 0, 1, 0);
+    } else {
+      r = open_path(argv[4]) == 1 ? 0 : 1;
+      if (r == 0) std::printf("read-only %d\n", rm_is_read_only(1));
+    }
+    std::printf("result %d\n", r);
+    for (const auto& box : win::test::message_boxes()) std::printf("box %s\n", box.text.c_str());
+    if (open_piece_is_open()) cl_close_current_piece(0);
+    return 0;
+  }
+  if (mode == "make")
+    return make("K:\\big.q5p", kBigRecords) || make("K:\\other.q5p", 1) || make("K:\\small.q5p", 0);
   if (mode == "check") return check(argc > 3 ? argv[3] : "K:\\big.q5p");
   if (open_path("K:\\big.q5p") != 1) return 1;
   const bool as = mode == "saveas";
