@@ -33,6 +33,8 @@ int g_cur_file = 0;
 bool g_piece_open = false;
 int g_pending_conversion = 0;
 
+constexpr int kCmdNewFileDialog = 768;
+constexpr int kCmdGuideObjects = 101;
 constexpr int kMsgLocked = 14;
 constexpr int kMsgFileError = 15;
 constexpr int kMsgNoRoomToEdit = 50;
@@ -562,10 +564,14 @@ int open_new_piece(const char* path) {
 
 int open_new_piece_command(win::HWND owner, int offer_new_file) {
   (void)owner;
-  (void)offer_new_file;
   if (g_piece_open && !cl_close_piece(0)) return 0;
   if (open_new_piece(nullptr) != 0) return 0;
   const IconId root = nd_make_id(g_record.file, 1);
   if (!map_window_of(root)) map_open_window(root, win::HWND{});
+  if (offer_new_file) {
+    // The New File dialog, then the guide objects to start from.
+    cmd_dispatch(kCmdNewFileDialog);
+    cmd_dispatch(kCmdGuideObjects);
+  }
   return 1;
 }

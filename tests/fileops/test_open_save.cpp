@@ -444,7 +444,9 @@ TEST_F(FileopsTest, APowerCutDuringSaveOrSaveAsLeavesTheOldPieceOrTheNewOne) {
         nd_file_set_changed(1, false);
         cl_close_current_piece(0);
         win::test::clear_write_faults();
-        if (finished) EXPECT_EQ(r, 0);
+        if (finished) {
+          EXPECT_EQ(r, 0);
+        }
         win::test::clear_message_boxes();
         ASSERT_EQ(open_path(path.c_str()), 1) << last_box();
         std::vector<std::string> now = titles();
@@ -455,16 +457,33 @@ TEST_F(FileopsTest, APowerCutDuringSaveOrSaveAsLeavesTheOldPieceOrTheNewOne) {
           now = titles();
           cl_close_current_piece(0);
           EXPECT_TRUE(now == old_other || now == new_piece) << now.size();
-          if (finished) EXPECT_EQ(now, new_piece);
+          if (finished) {
+            EXPECT_EQ(now, new_piece);
+          }
         } else {
           EXPECT_TRUE(now == old_piece || now == new_piece) << now.size();
-          if (finished) EXPECT_EQ(now, new_piece);
+          if (finished) {
+            EXPECT_EQ(now, new_piece);
+          }
         }
       }
       EXPECT_TRUE(finished);
       EXPECT_GT(n, 3) << "a save makes more changes than this";
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileopsTest, APieceOnRemovableMediaWarnsNotToRemoveIt) {
+  make_piece("floppy.q5p", {"A"});
+  win::test::set_drive_type('R', win::DRIVE_REMOVABLE);
+  win::test::clear_message_boxes();
+  EXPECT_EQ(open_path(win_path("floppy.q5p").c_str()), 1);
+  win::test::set_drive_type('R', win::DRIVE_UNKNOWN);
+  EXPECT_NE(last_box().find("removable media"), std::string::npos) << last_box();
 }
 
 }  // namespace
