@@ -14,6 +14,7 @@
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "frame/message.h"
+#include "shell/cmdact.h"
 #include "shell/maptitle.h"
 #include "shell/mapwin.h"
 #include "store/ndworld.h"
@@ -56,6 +57,8 @@ int cl_close_file_ask(int file, const FilePath* path, int choice, const char* te
       if (r != 0) return 0;
     }
   }
+  // The running session's learner data are written before the piece goes.
+  if (current && open_engine_hooks().finish) open_engine_hooks().finish();
   return 1;
 }
 
@@ -70,6 +73,8 @@ int cl_close_piece(int compact) {
 void cl_close_current_piece(int keep_window) {
   (void)keep_window;
   CurrentPieceRecord& piece = open_current_piece();
+  // Nothing of the piece is left to undo into.
+  cmd_forget_undo();
   // The piece's map windows and flowline marks go first, while their icons
   // can still be read.
   map_reset_for_close();

@@ -35,6 +35,7 @@ struct EngineCalls {
   std::vector<std::string> started;
   int restores = 0;
   int restore_result = 0;
+  int finishes = 0;
 };
 EngineCalls g_engine;
 
@@ -71,7 +72,10 @@ struct FileopsTest : store_test::StoreTest {
       return 0;
     };
     h.reset = [] {};
-    h.finish = [] { return 0; };
+    h.finish = [] {
+      ++g_engine.finishes;
+      return 0;
+    };
   }
   void TearDown() override {
     if (open_piece_is_open()) cl_close_current_piece(0);
@@ -298,7 +302,11 @@ TEST_F(FileopsTest, TheSaveQuestionsThreeAnswers) {
     nd_file_set_changed(1, true);
     win::test::clear_message_boxes();
     win::test::answer_message_boxes({c.answer});
+    g_engine.finishes = 0;
     EXPECT_EQ(cl_close_piece(0), c.closed ? 1 : 0);
+    // The learner data are finished once the piece may close (Yes saves
+    // them too): never when the author cancels.
+    EXPECT_EQ(g_engine.finishes, c.answer == 3 ? 0 : c.answer == 1 ? 2 : 1);
     ASSERT_EQ(win::test::message_boxes().size(), 1u);
     EXPECT_EQ(last_box(), "Save changes to \"ask\" ?");
     if (!c.closed) {
