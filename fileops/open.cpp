@@ -7,7 +7,10 @@
 #include <string>
 
 #include "engine/exrec.h"
+#include "engine/exvalues.h"
 #include "engine/xv.h"
+#include "expr/evxvert.h"
+#include "expr/sysvar.h"
 #include "fileops/close.h"
 #include "fileops/oserr.h"
 #include "fileops/save.h"
@@ -52,9 +55,26 @@ constexpr int64_t kNewFileRoom = 20480;
 constexpr IconAttrKey kRecordsWanted = 0x2000308;
 constexpr IconAttrKey kRecordsReady = 0x2080410;
 
+// The folders of the system variable SearchPath, ";"-separated.
+const char* search_path_text() {
+  static std::string text;
+  text.clear();
+  const int number = sysvar_lookup("SearchPath");
+  if (number <= 0) return nullptr;
+  ExprValue v;
+  ev_init_value(&v);
+  ex_get_variable(0, number, 0, &v);
+  text = ev_value_as_text(&v);
+  ev_free_value(&v);
+  for (char& c : text) {
+    if (c == ',') c = ';';
+  }
+  return text.c_str();
+}
+
 OpenEngineHooks& engine() {
   static OpenEngineHooks hooks{ex_resume_records, ex_start_records, ex_stop, [] { return ex_save_state(0); },
-                               nullptr};
+                               search_path_text};
   return hooks;
 }
 

@@ -495,3 +495,32 @@ TEST_F(FileopsTest, APieceOnRemovableMediaWarnsNotToRemoveIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileopsTest, LocatingAFileAsGivenAlongSearchPathThenBesideThePiece) {
+  fs::create_directories(host("sub"));
+  fs::create_directories(host("piece"));
+  write_file("sub/found.txt", {1});
+  write_file("piece/near.txt", {2});
+  write_file("here.txt", {3});
+  open_engine_hooks().search_path = [] { return "R:\\missing;R:\\sub"; };
+  ASSERT_EQ(open_new_piece(win_path("piece\\p.q5p").c_str()), 0);
+  struct Case {
+    const char* asked;
+    const char* found;  // null: not found
+  };
+  for (Case c :
+       {Case{"R:\\here.txt", "R:\\here.txt"}, Case{"R:\\elsewhere\\found.txt", "R:\\sub\\found.txt"},
+        Case{"R:\\elsewhere\\near.txt", "R:\\piece\\near.txt"}, Case{"R:\\elsewhere\\none.txt", nullptr}}) {
+    SCOPED_TRACE(c.asked);
+    FilePath* out = nullptr;
+    EXPECT_EQ(open_locate_file(c.asked, &out), c.found ? 1 : 0);
+    char text[FSP_BUFFER] = "";
+    if (out) fsp_get_text(out, text, sizeof text);
+    EXPECT_EQ(std::string(text), c.found ? c.found : "");
+    fsp_free(out);
+  }
+}
+
+}  // namespace
