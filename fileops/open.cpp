@@ -36,6 +36,8 @@ int g_cur_file = 0;
 bool g_piece_open = false;
 int g_pending_conversion = 0;
 
+constexpr int kOpenTitle = 1;    // string 1264 + 1
+constexpr int kPieceFilter = 9;  // string 6758 + 9
 constexpr int kCmdNewFileDialog = 768;
 constexpr int kCmdGuideObjects = 101;
 constexpr int kMsgLocked = 14;
@@ -456,8 +458,8 @@ int open_file_dialog_loop(win::HWND owner) {
   for (;;) {
     FilePath* chosen = nullptr;
     FileDialogRequest request;
-    request.title_number = 0;
-    request.filter_number = 0;
+    request.title_number = kOpenTitle;
+    request.filter_number = kPieceFilter;
     request.folder_kind = 1;
     request.result = &chosen;
     request.default_ext_number = 0;

@@ -95,7 +95,7 @@ int save_file_as(int file, const char* path, int compact, int save_styles, int q
   } else {
     FileDialogRequest request;
     request.title_number = compact ? 23 : 6;
-    request.filter_number = 0;
+    request.filter_number = 9;  // pieces
     request.folder_kind = 1;
     request.result = &target;
     request.use_default_ext = 1;
