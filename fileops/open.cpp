@@ -351,12 +351,11 @@ int open_record_file(CurrentPieceRecord* record, int library, int keep_read_only
       const int64_t free_bytes = disk_free(record->path);  // -1: not known
       const bool room = free_bytes < 0 || free_bytes > kMinimumDiskToEdit;
       if (!writing || (room && !full_disk)) {
-        if (warn_shared) {
-          if (show_message(kMsgLocked, 3) != 1) {
-            nd_file_close(record->file);
-            return 5;
-          }
-        } else if (!writing && show_message(kMsgLocked, 1) != 1) {
+        // A library that only reading could open is first said to be in
+        // another author's hands; every file open for reading only is then
+        // said to be locked, and the author may still turn it down.
+        if (warn_shared) show_message(kMsgLocked, 3);
+        if (!writing && show_message(kMsgLocked, 1) != 1) {
           nd_file_close(record->file);
           return 5;
         }
