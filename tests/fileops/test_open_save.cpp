@@ -327,9 +327,15 @@ TEST_F(FileopsTest, TheSaveQuestionsThreeAnswers) {
 
 TEST_F(FileopsTest, SaveAsOfAnUntitledPieceNamesItAndKeepsWorkingOnTheNewFile) {
   ASSERT_EQ(open_new_piece(nullptr), 0);
+  EXPECT_TRUE(nd_file_is_temporary(1));
+  FilePath* temporary = fsp_copy(open_current_piece().path);
+  ASSERT_TRUE(fs_file_exists(temporary));
   add("A");
   ASSERT_EQ(save_file_as(1, win_path("named.q5p").c_str(), 0, 1, 0), 0);
   EXPECT_FALSE(nd_file_is_untitled(1));
+  EXPECT_FALSE(nd_file_is_temporary(1));
+  EXPECT_FALSE(fs_file_exists(temporary)) << "the temporary file of an untitled piece goes";
+  fsp_free(temporary);
   char t[64];
   open_piece_title(t, sizeof t, 0);
   EXPECT_STREQ(t, "named");
