@@ -3,8 +3,8 @@
 
 #include <new>
 
+#include "fileops/open.h"
 #include "fileops/pending.h"
-#include "fileops/pending_strings.h"
 #include "frame/ini_w.h"
 #include "frame/le.h"
 #include "frame/str.h"

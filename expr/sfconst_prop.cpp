@@ -445,13 +445,13 @@ int32_t f_savefile(int argc, ExprValue* args) {
     else if (!commit_edits())
       code = 8006;
     else
-      code = save_file_as(file, path);
+      code = save_file_as(file, name.c_str(), 0, 1, 1);
     fsp_free(path);
     return io_status(code);
   }
   if (untitled) return io_status(8018);
   if (!commit_edits()) return io_status(8006);
-  return io_status(nd_file_save(file, 0));
+  return io_status(save_file(file, 0, 0, 1, 0, 1));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "engine/exmotion.h"
 #include "engine/pending_vars.h"
 #include "expr/sysvar.h"
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "frame/str.h"
 #include "host/pending.h"
 #include "store/ndgroup.h"

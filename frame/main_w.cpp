@@ -437,7 +437,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMPACTING:
       return 0;
     case WM_CLOSE:
-      if (!dlg_blocks_close() && cl_close_piece(0, 0)) {
+      if (!dlg_blocks_close() && cl_close_piece(0)) {
         palett_save_categories();
         menu_delete_bitmaps();
         tbar_destroy(g_main_toolbar);
@@ -451,7 +451,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         show_message(kMessageDialogKeepsOpen);
         return 0;
       }
-      return cl_close_piece(0, 0) ? 1 : 0;
+      return cl_close_piece(0) ? 1 : 0;
     case WM_SYSCOLORCHANGE:
       color_save_system_colors();
       if (ctl3d_loaded()) ctl3d_color_change();

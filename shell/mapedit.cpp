@@ -12,7 +12,7 @@
 #include "engine/pending_vars.h"
 #include "engine/xv.h"
 #include "expr/evparse.h"
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "frame/set.h"

@@ -14,7 +14,7 @@
 #include "engine/exresp.h"
 #include "engine/exwind.h"
 #include "engine_test_util.h"
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "text/mtresp.h"
