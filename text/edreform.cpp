@@ -8,6 +8,7 @@
 
 #include "display/pigcopy.h"
 #include "display/pigfmt.h"
+#include "display/screen_w.h"
 #include "engine/exdisp.h"
 #include "engine/exobj.h"
 #include "engine/exwind.h"
@@ -76,10 +77,17 @@ int32_t bitmap_record_item(PigContext* s) {
   return pig_record_bitmap_record_as_is(&of(s)->copy.dest, s->item, static_cast<uint32_t>(s->item_length));
 }
 
+// Nothing is on the presentation window before its display list is made;
+// looking must not make it.
+bool screen_in_use() {
+  const DisplayList* list = scr_list();
+  return list && list->memory;
+}
+
 // Erases the icon's display on the presentation window and shows it again
 // from its stored record; nothing when it is not on screen.
 void redisplay(uint32_t icon) {
-  if (!ex_object_exists(icon, 0)) return;
+  if (!screen_in_use() || !ex_object_exists(icon, 0)) return;
   ex_erase_object(icon, 0);
   ex_clear_transition();
   ex_display_icon(icon, 0);
@@ -197,7 +205,7 @@ int ed_reformat_icons(KeySet icons, int flags, int progress) {
     }
   }
   OnScreen on{icons, {}};
-  ex_for_each_object(collect_on_screen, &on, nullptr, nullptr);
+  if (screen_in_use()) ex_for_each_object(collect_on_screen, &on, nullptr, nullptr);
   for (uint32_t icon : on.icons) redisplay(icon);
   if (shown) therm_close();
   return result;

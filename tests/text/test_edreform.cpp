@@ -13,7 +13,6 @@
 #include "../display/pig_test_util.h"
 #include "display/pigdraw.h"
 #include "display/pigfmt.h"
-#include "engine/exobj.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "frame/wnd_w.h"
@@ -57,10 +56,8 @@ class ReformatTest : public layout_test::LayoutTest {
     mono_ = style(10);
     w_ = ts_text_width(probe_dc_, mono_, 1, "M", 1);
     ASSERT_GT(w_, 0);
-    // The engine's display list and the scroll bars' look are made on first
-    // use and kept.
+    // The scroll bars' look is made on first use and kept.
     const size_t blocks = test::live_block_count();
-    ex_object_exists(nd_make_id(1, 1), 0);
     packed("warm", 10 * w_, 30);
     make(10 * w_);
     live_blocks += test::live_block_count() - blocks;
