@@ -34,8 +34,8 @@ struct Pictures {
     ts_set_font(style, kFile, "Arial", 1);
     ts_set_size(style, kFile, 12);
     const char* texts[] = {"A heading for the page",
-                           "The learner reads every word of the lesson as it appears on the screen, "
-                           "line after line, until the page is full and the next one is asked for.",
+                           ("The learner reads every word of the lesson as it appears on the screen, "
+                            "line after line, until the page is full and the next one is asked for."),
                            "Press Next to go on."};
     std::vector<std::vector<uint8_t>> records;
     std::vector<win::RECT> boxes;
