@@ -43,7 +43,10 @@ win::HGLOBAL tb_active_text() {
   return win::HGLOBAL();
 }
 uint32_t img_current_icon() {
-  return 0;
+  return g_editor_hooks.open_icon ? g_editor_hooks.open_icon() : 0;
+}
+void tb_relayout_texts() {
+  if (g_editor_hooks.relayout_texts) g_editor_hooks.relayout_texts();
 }
 int img_open_edit(uint32_t /*icon*/, int /*flag*/) {
   scr_clear_warned();

@@ -29,11 +29,17 @@ int tb_editor_current();
 // Tests stand in for a display editor that is in charge.
 struct TbEditorHooks {
   int (*current)() = nullptr;
+  uint32_t (*open_icon)() = nullptr;   // the icon whose display is open
+  void (*relayout_texts)() = nullptr;  // told when the editor's texts are to be laid out again
 };
 TbEditorHooks& tb_editor_hooks();
 // The text object the text tool is editing: none, as no display opens.
 win::HGLOBAL tb_active_text();
 uint32_t img_current_icon();
+// Marks the layout of every text object of the edit list invalid: the
+// editor's text objects keep their stored records without a layout yet, so
+// there is nothing to invalidate; the hook hears of the request.
+void tb_relayout_texts();
 int img_open_edit(uint32_t icon, int flag);
 int img_commit_edit(int flag);
 int img_close_edit();
