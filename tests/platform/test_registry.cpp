@@ -1,6 +1,6 @@
 // The read-only classes root (the web page handler, content types from the
-// MIME table), file URLs of Windows paths, and starting programs by their
-// command line.
+// MIME table), file URLs of Windows paths, starting programs by their
+// command line, and the ODBC installer known by its system name.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "test_kernel_util.h"
+#include "win/odbcinst.h"
 #include "win/registry.h"
 #include "win/shell.h"
 
@@ -171,4 +172,19 @@ TEST(CreateProcess, StartsTheCommandLinesProgramWithItsWords) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   char empty[] = "";
   EXPECT_FALSE(CreateProcessA(nullptr, empty, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+}
+
+TEST(OdbcInstaller, IsTheSystemLibraryWhateverFileCarriesItsName) {
+  TempDir dir;
+  kernel_test::write_file(dir.path() / "ODBCCP32.DLL", "not a library");
+  for (const std::string& name :
+       {std::string("odbccp32.dll"), std::string("ODBCCP32"), dir.win("ODBCCP32.DLL")}) {
+    HMODULE m = LoadLibraryA(name.c_str());
+    ASSERT_TRUE(m) << name;
+    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(m, "SQLConfigDataSource")),
+              reinterpret_cast<void*>(&SQLConfigDataSource))
+        << name;
+    EXPECT_EQ(m, GetModuleHandleA("KERNEL32")) << name;
+    FreeLibrary(m);
+  }
 }
