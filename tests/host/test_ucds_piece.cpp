@@ -40,6 +40,17 @@ struct UcdsPieceTest : engine_test::EngineTest {
     std::ofstream(odbc / "user" / "odbc.ini");
     ::setenv("ODBCSYSINI", odbc.c_str(), 1);
     ::setenv("ODBCINI", (odbc / "user" / "odbc.ini").c_str(), 1);
+    // Held for the whole run, the driver manager and the driver stay mapped
+    // when connections end, so that the leak checker can name them.
+    static const bool held = [] {
+      std::string driver = "C:" Q5_SQLITE3_ODBC_DRIVER;
+      for (char& c : driver)
+        if (c == '/') c = '\\';
+      for (const std::string& lib : {std::string("libodbc.so.2"), std::string("libodbcinst.so.2"), driver})
+        EXPECT_TRUE(win::LoadLibraryA(lib.c_str())) << lib;
+      return true;
+    }();
+    (void)held;
   }
   void TearDown() override {
     ucd_unload_all();

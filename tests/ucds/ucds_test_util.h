@@ -107,6 +107,19 @@ struct OdbcFiles {
     std::ofstream(dir / "user" / "odbc.ini");
     ::setenv("ODBCSYSINI", dir.c_str(), 1);
     ::setenv("ODBCINI", (dir / "user" / "odbc.ini").c_str(), 1);
+    keep_driver_manager_loaded();
+  }
+  // The driver manager loads and unloads drivers as connections come and
+  // go; held here for the whole run, they stay mapped, so that the leak
+  // checker can name them in its reports (and tell their leaks from ours).
+  static void keep_driver_manager_loaded() {
+    static const bool held = [] {
+      for (const char* lib : {"libodbc.so.2", "libodbcinst.so.2"}) EXPECT_TRUE(win::LoadLibraryA(lib)) << lib;
+      for (const char* driver : {Q5_SQLITE3_ODBC_DRIVER, Q5_PSQL_ODBC_DRIVER})
+        EXPECT_TRUE(win::LoadLibraryA(windows_path(driver).c_str())) << driver;
+      return true;
+    }();
+    (void)held;
   }
   ~OdbcFiles() {
     std::error_code ec;
