@@ -26,8 +26,8 @@ namespace win {
 namespace {
 
 // Names without their extension.
-constexpr const char* kProvided[] = {"KERNEL32", "KERNEL",   "USER32", "USER",    "GDI32", "GDI",
-                                     "WINMM",    "MMSYSTEM", "IMM32",  "SHELL32", "SHELL", "COMDLG32",
+constexpr const char* kProvided[] = {"KERNEL32", "KERNEL",   "USER32", "USER",     "GDI32",   "GDI",
+                                     "WINMM",    "MMSYSTEM", "IMM32",  "SHELL32",  "SHELL",   "COMDLG32",
                                      "COMMDLG",  "VERSION",  "VER",    "ADVAPI32", "SHLWAPI", "ODBCCP32"};
 // The 3-D controls, mail, dial-up networking and the old input-method
 // switch: the program runs its paths for a missing library.
