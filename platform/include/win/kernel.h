@@ -478,6 +478,13 @@ constexpr DWORD DONT_RESOLVE_DLL_REFERENCES = 0x1;
 constexpr DWORD LOAD_LIBRARY_AS_DATAFILE = 0x2;
 constexpr DWORD LOAD_WITH_ALTERED_SEARCH_PATH = 0x8;
 
+// A library's exported DllMain(module, reason, reserved) is called with
+// DLL_PROCESS_ATTACH when it is first loaded (FALSE unloads it again:
+// ERROR_DLL_INIT_FAILED) and with DLL_PROCESS_DETACH by the FreeLibrary that
+// unloads it.
+constexpr DWORD DLL_PROCESS_DETACH = 0;
+constexpr DWORD DLL_PROCESS_ATTACH = 1;
+
 WINAPI_EXPORT HMODULE LoadLibraryA(LPCSTR name);
 WINAPI_EXPORT HMODULE LoadLibraryExA(LPCSTR name, HANDLE reserved, DWORD flags);  // flags accepted
 // Reference counted: the library is unloaded by the last FreeLibrary.

@@ -142,4 +142,47 @@ inline BOOL VerQueryValue(const void* block, LPCSTR path, void** value, UINT* le
   return VerQueryValueA(block, path, value, length);
 }
 
+// Starting a program by its command line (the work of CreateProcessA).
+struct STARTUPINFOA {
+  DWORD cb;  // sizeof(STARTUPINFOA)
+  LPSTR lpReserved;
+  LPSTR lpDesktop;
+  LPSTR lpTitle;
+  DWORD dwX, dwY, dwXSize, dwYSize, dwXCountChars, dwYCountChars, dwFillAttribute, dwFlags;
+  WORD wShowWindow;
+  WORD cbReserved2;
+  BYTE* lpReserved2;
+  HANDLE hStdInput, hStdOutput, hStdError;
+};
+struct PROCESS_INFORMATION {
+  HANDLE hProcess;  // null: programs are not waited for here
+  HANDLE hThread;
+  DWORD dwProcessId;
+  DWORD dwThreadId;
+};
+// What the program itself was started with: nothing but the size here.
+WINAPI_EXPORT void GetStartupInfoA(STARTUPINFOA* info);
+// Without an application name the command line is split as WinExec splits
+// it and its first word found as WinExec finds it; with one, that names the
+// program and the whole line gives its arguments (its own first word is the
+// program's name). Inheritance, creation flags, the environment and the
+// start-up information are accepted and not used; the folder is the
+// program's working folder when given. FALSE with ERROR_FILE_NOT_FOUND when
+// no program is found, or the error of starting it.
+WINAPI_EXPORT BOOL CreateProcessA(LPCSTR application, LPSTR command_line, void* process_attributes,
+                                  void* thread_attributes, BOOL inherit, DWORD flags, void* environment,
+                                  LPCSTR folder, STARTUPINFOA* startup, PROCESS_INFORMATION* out);
+
+// The file: URL of a Windows path (a drive path, absolute or taken against
+// the current folder): "file://" and the host path, every byte but the
+// unreserved ones and "/" percent-encoded as UTF-8. The size is in and out:
+// the URL's length on success, the size needed (its NUL included) with
+// E_POINTER when the buffer is too small. E_INVALIDARG for a path that
+// names no host file's place (an unmapped drive, a name Windows refuses).
+using HRESULT = LONG;
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+WINAPI_EXPORT HRESULT UrlCreateFromPathA(LPCSTR path, LPSTR url, DWORD* size, DWORD reserved);
+
 }  // namespace win
