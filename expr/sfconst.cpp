@@ -14,7 +14,7 @@
 #include "expr/evparse.h"
 #include "expr/list.h"
 #include "expr/sysvar.h"
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "frame/intl_w.h"

@@ -12,7 +12,7 @@
 #include "expr/ev_sfunc.h"
 #include "expr/evexpr.h"
 #include "expr/sysvar.h"
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "toolbox/pending.h"

@@ -9,7 +9,7 @@
 
 #include "display/fxplugin.h"
 #include "engine_test_util.h"
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "host/pending_vok.h"
 #include "store/backref.h"
 #include "store/iconprop.h"

@@ -9,7 +9,7 @@
 #include "expr/sftarget.h"
 #include "expr/sysvar.h"
 #include "expr_piece_util.h"
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "shell/pending.h"
 #include "shell/pending_wizard.h"
 #include "win/kernel.h"

@@ -14,7 +14,7 @@
 #include "expr/ev_sfunc.h"
 #include "expr/list.h"
 #include "expr/sysvar.h"
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "frame/symdict.h"
 #include "shell/maputil.h"
 #include "shell/mark.h"
