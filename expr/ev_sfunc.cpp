@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/exentry.h"
 #include "engine/exvalues.h"
 #include "expr/evstub.h"
 #include "expr/fileprop.h"
@@ -46,7 +47,7 @@ const BodyList kBodyLists[] = {
     {kSfjumpBodies, &kSfjumpBodyCount},     {kSficonBodies, &kSficonBodyCount},
     {kSfgrafBodies, &kSfgrafBodyCount},     {kSfloadBodies, &kSfloadBodyCount},
     {kSfgenBodies, &kSfgenBodyCount},       {kSfdispBodies, &kSfdispBodyCount},
-    {kExvaluesBodies, &kExvaluesBodyCount},
+    {kExvaluesBodies, &kExvaluesBodyCount}, {kExentryBodies, &kExentryBodyCount},
 };
 
 win::HGLOBAL g_table;  // SF_COUNT records
