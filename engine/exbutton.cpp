@@ -1,6 +1,7 @@
 // Buttons of responses and Continue buttons as engine display objects.
 #include "engine/exbutton.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -139,8 +140,9 @@ void response_label(uint32_t icon, char* out, int size) {
   char title[EX_LABEL_MAX + 2] = {};
   nd_get_title(icon, title, sizeof title);
   mt_strip_escapes(title);
-  std::strncpy(out, title, static_cast<size_t>(size - 1));
-  out[size - 1] = 0;
+  const size_t n = std::min(std::strlen(title), static_cast<size_t>(size - 1));
+  std::memcpy(out, title, n);
+  out[n] = 0;
   ex_cut_label(out, size);
 }
 
@@ -266,7 +268,7 @@ int ex_button_rect(uint32_t icon, int object, win::RECT* out) {
   win::RECT r{};
   if (object == 1) {
     NdRect area{};
-    if (!nd_get_response_rect(icon, &area)) ex_place_response_area(icon, 1);
+    if (!nd_get_response_rect(icon, &area)) ex_default_response_area(icon, 1);
     if (!ex_response_area(icon, &r)) return 0;
   } else {
     int16_t block[4] = {};
@@ -607,4 +609,98 @@ int ex_button_state(uint32_t icon, int object, uint16_t* flags, char* label, int
   const int s = b->state;
   ex_unlock_objects();
   return s;
+}
+
+namespace {
+
+win::RECT area_of(const NdRect& a) {
+  return {a.left, a.top, a.right, a.bottom};
+}
+win::POINT centre(const win::RECT& r) {
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+// Equal rectangles, or (unless only equal ones count) the centre of one
+// inside the other.
+bool collides(const win::RECT& a, const win::RECT& b, bool equal_only) {
+  if (win::EqualRect(&a, &b)) return true;
+  if (equal_only) return false;
+  const win::POINT ca = centre(a), cb = centre(b);
+  return win::PtInRect(&b, ca) || win::PtInRect(&a, cb);
+}
+
+}  // namespace
+
+void ex_default_response_area(uint32_t r, int fit) {
+  const int type = ex_response_type(r);
+  if (type != ANS_HOT_SPOT && type != ANS_TARGET_AREA && type != ANS_BUTTON_RESPONSE) return;
+  const uint32_t interaction = nd_parent(r);
+  NdRect stored{};
+  const bool had = nd_get_response_rect(r, &stored) && stored.bottom != 0;
+  win::RECT want{};
+  if (had) {
+    want = area_of(stored);
+  } else {
+    bool found = false;
+    for (uint32_t s = nd_first_child(interaction); s && s != r; s = nd_next_sibling(s)) {
+      NdRect a{};
+      if (ex_response_type(s) == type && nd_get_response_rect(s, &a) && a.bottom != 0) {
+        want = area_of(a);
+        found = true;
+      }
+    }
+    if (!found) {
+      int32_t w = 80, h = 24;
+      if (type == ANS_BUTTON_RESPONSE && fit) {
+        char label[EX_LABEL_MAX + 2];
+        response_label(r, label, sizeof label);
+        const ButtonId id = btn_make_id(nd_id_file(r), static_cast<int>(nd_get_attr(r, ANS_BUTTON)));
+        const win::RECT at{96, 32, 96, 32};
+        win::RECT natural{};
+        btn_natural_rect(id, label, &at, &natural);
+        if (natural.right > natural.left && natural.bottom > natural.top) {
+          w = natural.right - natural.left;
+          h = natural.bottom - natural.top;
+        }
+      }
+      if (type == ANS_TARGET_AREA) h = w;
+      want = {96, 32, 96 + w, 32 + h};
+    }
+  }
+  std::vector<win::RECT> others;
+  for (uint32_t s = nd_first_child(interaction); s; s = nd_next_sibling(s)) {
+    NdRect a{};
+    if (s != r && ex_response_type(s) >= ANS_HOT_SPOT && nd_get_response_rect(s, &a) && a.bottom != 0)
+      others.push_back(area_of(a));
+  }
+  const auto taken = [&](const win::RECT& at, bool equal_only) {
+    for (const win::RECT& o : others)
+      if (collides(at, o, equal_only)) return true;
+    return false;
+  };
+  win::RECT client{0, 0, 640, 480};
+  if (scr_window()) win::GetClientRect(scr_window(), &client);
+  const int32_t w = want.right - want.left, h = want.bottom - want.top;
+  win::RECT at = want;
+  bool searching_diagonally = false;
+  int put_back = 0;
+  for (int guard = 0; guard < 10000 && taken(at, had || searching_diagonally); ++guard) {
+    if (searching_diagonally) {
+      win::OffsetRect(&at, 8, 8);
+      if (at.right > client.right || at.bottom > client.bottom) {
+        if (++put_back > 2) break;
+        at = {8, 8, 8 + w, 8 + h};
+      }
+      continue;
+    }
+    win::OffsetRect(&at, 0, h + 8);
+    if (at.bottom > client.bottom) at = {at.left + w + 8, 32, at.left + w + 8 + w, 32 + h};
+    if (at.right > client.right) {
+      // No column is free: from the wanted place along the diagonal.
+      searching_diagonally = true;
+      at = want;
+      win::OffsetRect(&at, 8, 8);
+    }
+  }
+  const NdRect out{at.left, at.top, at.right, at.bottom};
+  nd_set_response_rect(r, &out);
 }

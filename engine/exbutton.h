@@ -51,6 +51,12 @@ void ex_clear_default_button();
 int ex_press_button_briefly(uint32_t icon, int object);
 void ex_blink_area(uint32_t response);
 int ex_button_rect(uint32_t icon, int object, win::RECT* out);
+// Gives a new area response (hot spot, target area or button) its area: a
+// stored one moved to a free place, else the area of the last response of
+// its type before it, else 80 by 24 at (96, 32) (a button's natural size
+// when fitted; a target area as high as wide), below or beside the
+// interaction's other areas.
+void ex_default_response_area(uint32_t response, int fit_to_button);
 // The state, flags and label of a button object (tests; 0 when none).
 int ex_button_state(uint32_t icon, int object, uint16_t* flags, char* label, int size);
 

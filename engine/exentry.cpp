@@ -114,8 +114,9 @@ void place_text(TextHandle text, const win::RECT& r) {
   win::GlobalUnlock(text);
 }
 
+// Lines from the first changed one on: typing stays linear in the text.
 int32_t lay_out(TextHandle text) {
-  return ed_layout(text, win::HDC(), nullptr, 0, 1, 0);
+  return ed_layout(text, win::HDC(), nullptr, 0, 0, 0);
 }
 
 void invalidate(EntryField* f) {

@@ -16,6 +16,7 @@
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
+#include "engine/exmark.h"
 #include "engine/exmove.h"
 #include "engine/exobj.h"
 #include "engine/exrec.h"
@@ -457,6 +458,9 @@ int ex_response_type(uint32_t response) {
 }
 
 int ex_send_response(uint32_t response, ResponseMessage* m) {
+  // A matched hot spot's mark shows it checked from now on.
+  if (m->code == RM_MATCHED) ex_refresh_mark(response, nullptr);
+  if (m->code == RM_AREA_CHANGED) ex_response_area_changed(response);
   const int type = m->code == RM_MATCH ? m->event.kind : ex_response_type(response);
   if (type < 0 || type > 12 || !kHandlers[type]) return 1;
   return kHandlers[type](response, m);
@@ -489,6 +493,7 @@ uint32_t ex_broadcast_responses(uint32_t interaction, int32_t code) {
   }
   if (code == RM_PREPARE || code == RM_WAIT_AGAIN || code == RM_CONTEXT_AGAIN)
     ex_collect_hot_keys(interaction);
+  if (code == RM_PREPARE) ex_show_marks(interaction);
   if (code == RM_REMOVE || code == RM_SUSPEND) ex_clear_hot_keys();
   if (code == RM_PREPARE && tally.has_entry) {
     ex_show_entry_field(interaction);

@@ -154,9 +154,3 @@ int ex_pop_call(uint32_t) {
 int ex_event_matches(uint32_t, const void*) {
   return 0;
 }
-void ex_place_response_area(uint32_t icon, int /*button*/) {
-  NdRect area{};
-  if (nd_get_response_rect(icon, &area)) return;
-  area = {96, 32, 96 + 80, 32 + 24};
-  nd_set_response_rect(icon, &area);
-}

@@ -91,8 +91,3 @@ struct ButtonSoundCall {
 ButtonSoundCall& ex_button_sound_log();
 void ex_play_button_sound(uint32_t icon, win::HGLOBAL chunk_list, win::HGLOBAL format,
                           uint32_t format_length);
-
-// Gives a new response its area on the presentation screen: a stored area
-// is kept, else it gets 80 by 24 at (96, 32) (the button's size is not
-// looked at yet). Hot spots and target areas only.
-void ex_place_response_area(uint32_t icon, int button);

@@ -178,6 +178,7 @@ void ex_install_hooks() {
   fx_hooks().eval_real = ex_eval_icon_number;
   fx_hooks().poll_sound = ex_poll_sound;
   nd_file_hooks().icon_leaving = ex_kernel_icon_leaving;
+  ans_hooks().place_button = [](IconId icon) { ex_default_response_area(icon, 1); };
   iprop_list_hooks().entry_field_default = [](IconId icon, uint32_t* size) {
     return ex_entry_default_record(icon, size);
   };

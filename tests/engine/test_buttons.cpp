@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "display/btndraw.h"
 #include "display/button.h"
@@ -166,6 +167,24 @@ TEST_F(ButtonsTest, EnterAndShortcutsRunTheResponseOnceAfterThePressedLook) {
   press('k');
   EXPECT_EQ(value("n"), "2");
   EXPECT_EQ(entered(ok), 1);
+}
+
+TEST_F(ButtonsTest, NewAreasGoBelowTheOthersThenBeside) {
+  struct Case {
+    int16_t type;
+    win::RECT expected;
+  } cases[] = {{ANS_TARGET_AREA, {96, 32, 176, 112}},   // as high as wide
+               {ANS_TARGET_AREA, {96, 120, 176, 200}},  // the last one's size, below it
+               {ANS_HOT_SPOT, {184, 32, 264, 56}}};     // no room left below: the next column
+  for (const Case& c : cases) {
+    const IconId r = response(quiz, c.type, "area");
+    ex_default_response_area(r, 0);
+    NdRect got{};
+    ASSERT_TRUE(nd_get_response_rect(r, &got));
+    EXPECT_EQ((std::vector<int32_t>{got.left, got.top, got.right, got.bottom}),
+              (std::vector<int32_t>{c.expected.left, c.expected.top, c.expected.right, c.expected.bottom}))
+        << c.type;
+  }
 }
 
 TEST(ButtonLabelTest, LabelsAreCutAtWholeCharactersAndEnded) {
