@@ -47,7 +47,7 @@ void set_up() {
   const uint32_t root = nd_make_id(1, 1);
   g_quiz = nd_create_icon(1, ND_INTERACTION, "quiz", 0);
   nd_link_at(g_quiz, root, ND_LIST_MAIN, 1 << 20);
-  const int16_t field[4] = {10, 10, 630, 470};
+  const int16_t field[4] = {10, 10, 630, 30000};  // tall enough for every character
   nd_put_block(g_quiz, EX_ENTRY_RECT_TAG, field, sizeof field);
   const char* keys[] = {"F1", "F2", "CtrlA", "Esc", "PageUp", "F9", "AltX", "Help", "F12", "CtrlZ"};
   for (const char* k : keys) {
@@ -96,9 +96,9 @@ void BM_TypeThroughKeyQueue(benchmark::State& state) {
       }
     }
     state.PauseTiming();
-    char first[8] = {};
-    ex_entry_text(g_quiz, first, sizeof first);
-    if (std::strncmp(first, "abcdefg", 7) != 0) state.SkipWithError("the characters did not arrive");
+    static char typed[kTyped + 16];
+    if (ex_entry_text(g_quiz, typed, sizeof typed) != kTyped || std::strncmp(typed, "abcdefg", 7) != 0)
+      state.SkipWithError("the characters did not arrive");
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kTyped);
