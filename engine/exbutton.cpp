@@ -155,6 +155,16 @@ ButtonId continue_id(uint32_t icon) {
 win::RECT g_last_continue{};
 bool g_have_last_continue = false;
 
+// The button's natural size at a place; 80 by 24 when the library knows
+// no size for it (a button that cannot be hit would hold the flow).
+win::RECT natural_at(ButtonId id, const char* label, int32_t x, int32_t y) {
+  const win::RECT at{x, y, x, y};
+  win::RECT r{};
+  btn_natural_rect(id, label, &at, &r);
+  if (r.right <= r.left || r.bottom <= r.top) r = {x, y, x + 80, y + 24};
+  return r;
+}
+
 win::RECT default_continue_rect(ButtonId id, const char* label) {
   win::RECT client{0, 0, 640, 480};
   if (scr_window()) win::GetClientRect(scr_window(), &client);
@@ -163,10 +173,7 @@ win::RECT default_continue_rect(ButtonId id, const char* label) {
     return x.left >= client.left && x.top >= client.top && x.right <= client.right &&
            x.bottom <= client.bottom;
   };
-  if (!g_have_last_continue || !fits(r)) {
-    const win::RECT at{client.left + 4, client.top + 24, client.left + 4, client.top + 24};
-    btn_natural_rect(id, label, &at, &r);
-  }
+  if (!g_have_last_continue || !fits(r)) r = natural_at(id, label, client.left + 4, client.top + 24);
   return r;
 }
 
@@ -280,8 +287,7 @@ int ex_button_rect(uint32_t icon, int object, win::RECT* out) {
       r = {block[0], block[1], block[2], block[3]};
     } else if (n >= 4) {
       // An older block holds only the place: the natural size goes there.
-      const win::RECT at{block[0], block[1], block[0], block[1]};
-      btn_natural_rect(id, label, &at, &r);
+      r = natural_at(id, label, block[0], block[1]);
     } else {
       r = default_continue_rect(id, label);
       const int16_t put[4] = {static_cast<int16_t>(r.left), static_cast<int16_t>(r.top),

@@ -187,6 +187,36 @@ TEST_F(ButtonsTest, NewAreasGoBelowTheOthersThenBeside) {
   }
 }
 
+// A wait icon's Continue button: the file's label and a rectangle stored
+// for next time; a click on it ends the wait, a release beside it does not.
+TEST_F(ButtonsTest, AContinueButtonEndsTheWaitOfItsIcon) {
+  ASSERT_EQ(ex_set_continue_label(1, "Go on", 0), 0);
+  const IconId wait = add(root(), ND_WAIT, "wait");
+  nd_set_attr(wait, 0x2000520, 1);  // shows a Continue button
+  nd_set_attr(wait, 0x2000640, 0);
+  nd_set_attr(wait, 0x2000780, 0);
+  add(root(), ND_CALC, "after", "n := 1");
+  start();
+  for (int i = 0; i < 50 && !(ex_current_icon() == wait && ex_kernel_state() == EXK_WAIT); ++i) ex_tick();
+  ASSERT_EQ(ex_current_icon(), wait);
+  char label[32] = {};
+  uint16_t flags = 0;
+  ASSERT_EQ(ex_button_state(wait, 4, &flags, label, sizeof label), 0);
+  EXPECT_STREQ(label, "Go on");
+  EXPECT_FALSE(flags & BTNF_DEFAULT) << "a wait that does not continue on a key has no default look";
+  int16_t stored[4] = {};
+  ASSERT_EQ(nd_get_block(wait, 6, stored, sizeof stored), sizeof stored) << "the rectangle is kept";
+  const int x = (stored[0] + stored[2]) / 2, y = (stored[1] + stored[3]) / 2;
+  ex_mouse_down(x, y, 0);
+  ex_mouse_up(stored[2] + 50, stored[3] + 50);
+  for (int i = 0; i < 10; ++i) ex_tick();
+  EXPECT_EQ(ex_current_icon(), wait) << "released beside the button";
+  ex_mouse_down(x, y, 0);
+  ex_mouse_up(x, y);
+  for (int i = 0; i < 50 && !ex_kernel_ended(); ++i) ex_tick();
+  EXPECT_EQ(value("n"), "1");
+}
+
 TEST(ButtonLabelTest, LabelsAreCutAtWholeCharactersAndEnded) {
   char plain[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};  // not ended
   ex_cut_label(plain, sizeof plain);
