@@ -233,7 +233,7 @@ int ex_hotkey_module(EngineMessage* m) {
       g_h.records[1] = exrec_new_record();
       [[fallthrough]];
     case EM_SAVE:
-      if (!m->state) return EX_ERR_STATE_LENGTH;
+      if (!m->state) return m->code == EM_INIT ? 0 : EX_ERR_STATE_LENGTH;
       if (m->code == EM_SAVE && m->state_length != kHotKeyStateLength) return EX_ERR_STATE_LENGTH;
       std::memset(m->state, 0, kHotKeyStateLength);
       le_put16(m->state, kHotKeyTag);
@@ -489,7 +489,7 @@ int ex_history_module(EngineMessage* m) {
       g_hist.record = exrec_new_record();
       [[fallthrough]];
     case EM_SAVE:
-      if (!m->state) return EX_ERR_STATE_LENGTH;
+      if (!m->state) return m->code == EM_INIT ? 0 : EX_ERR_STATE_LENGTH;
       if (m->code == EM_SAVE && m->state_length != kHistoryStateLength) return EX_ERR_STATE_LENGTH;
       std::memset(m->state, 0, kHistoryStateLength);
       le_put16(m->state, kHistoryTag);
