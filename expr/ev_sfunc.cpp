@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/exentry.h"
 #include "engine/exvalues.h"
 #include "expr/evstub.h"
 #include "expr/fileprop.h"
@@ -51,6 +52,7 @@ const BodyList kBodyLists[] = {
     {kSfgenBodies, &kSfgenBodyCount},       {kSfdispBodies, &kSfdispBodyCount},
     {kExvaluesBodies, &kExvaluesBodyCount}, {kSfevalBodies, &kSfevalBodyCount},
     {kSfconstBodies, &kSfconstBodyCount},   {kSfconstPropBodies, &kSfconstPropBodyCount},
+    {kExentryBodies, &kExentryBodyCount},
 };
 
 win::HGLOBAL g_table;  // SF_COUNT records

@@ -16,6 +16,7 @@
 #include "display/pigengine.h"
 #include "display/qniml.h"
 #include "display/screen_w.h"
+#include "engine/exkey.h"
 #include "engine/pending.h"
 #include "expr/list.h"
 #include "expr/pending.h"

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/exbutton.h"
 #include "engine/exeval.h"
 #include "engine/pending.h"
 #include "engine/pending_vars.h"
@@ -266,7 +267,7 @@ bool settle_attached(IconId placed, bool do_not_open, int* needs_type) {
   } else {
     ans_reset_response_attrs(placed, 0);
   }
-  if (response) ex_place_response_area(placed, nd_icon_subtype(placed) == ANS_BUTTON_RESPONSE);
+  if (response) ex_default_response_area(placed, nd_icon_subtype(placed) == ANS_BUTTON_RESPONSE);
   return opened;
 }
 

@@ -9,7 +9,7 @@
 
 #include "display/cursfile.h"
 #include "display/pending.h"
-#include "engine/pending.h"
+#include "engine/exentry.h"
 #include "frame/le.h"
 #include "frame/str.h"
 #include "shell/pending.h"
