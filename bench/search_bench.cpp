@@ -2,16 +2,22 @@
 // beside SQLite FTS5 (porter unicode61) indexing the same texts in one
 // transaction, with both index sizes; and the stemmer over the word list
 // beside Snowball's English stemmer, as a speed peer only (the two stem
-// differently). The piece: 10,000 display pages of about 300 words each,
+// differently); and whole-word find passes over the piece (answered from
+// the indexes, reading the matching pages, and as a plain scan without
+// indexes) beside FTS5 MATCH giving the row ids and highlight() giving the
+// positions. The piece: 10,000 display pages of about 300 words each,
 // drawn from the wamerican list with a Zipf distribution and a fixed seed.
 #include <benchmark/benchmark.h>
 #include <libstemmer.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,6 +34,7 @@
 #include "store/ndhooks.h"
 #include "store/ndworld.h"
 #include "store/node.h"
+#include "text/find.h"
 #include "text/stem.h"
 #include "text/wordidx.h"
 #include "win/kernel_testing.h"
@@ -255,6 +262,187 @@ void BM_SnowballEnglishWordList(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(p.words.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_SnowballEnglishWordList)->Unit(benchmark::kMillisecond);
+
+// ---- Find passes beside FTS5 queries ----
+
+// The queries: a rare word, a common word, two words, and a boolean
+// expression; each also as FTS5 writes it.
+struct Query {
+  std::string find;
+  std::string fts;
+  bool boolean;
+};
+
+struct Queries {
+  std::vector<Query> list;
+  sqlite3* db = nullptr;
+  bool ready = false;
+  const char* why = "the piece is needed";
+};
+
+// Words of a page as the word index splits them, lower-cased.
+std::vector<std::string> page_words(const std::string& text) {
+  std::vector<std::string> out;
+  std::string w;
+  for (char c : text) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      w += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    } else if (!w.empty()) {
+      out.push_back(w);
+      w.clear();
+    }
+  }
+  if (!w.empty()) out.push_back(w);
+  return out;
+}
+
+Queries& queries() {
+  static Queries q;
+  static bool made = false;
+  if (made) return q;
+  made = true;
+  Piece& p = piece();
+  if (!p.ready) {
+    q.why = p.why;
+    return q;
+  }
+  // Document frequencies of plain lower-case words.
+  std::map<std::string, int> df;
+  for (const std::string& page : p.pages) {
+    std::vector<std::string> words = page_words(page);
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    for (const std::string& w : words) ++df[w];
+  }
+  auto pick = [&](int low, int high) {
+    std::string best;
+    for (const auto& [w, n] : df)
+      if (n >= low && n <= high && w.size() >= 5) return w;
+    return best;
+  };
+  std::string common;
+  int most = 0;
+  for (const auto& [w, n] : df)
+    if (n > most && w.size() >= 4) most = n, common = w;
+  const std::string rare = pick(3, 6), middle = pick(200, 400), other = pick(1500, 3000);
+  // Two words that stand together in a page (its fourth and fifth).
+  const std::vector<std::string> sample = page_words(p.pages[17]);
+  const std::string pair = sample.size() > 5 ? sample[3] + " " + sample[4] : "";
+  if (common.empty() || rare.empty() || middle.empty() || other.empty() || pair.empty()) {
+    q.why = "the piece has no words of the wanted frequencies";
+    return q;
+  }
+  q.list = {
+      {rare, rare, false},
+      {common, common, false},
+      // Two words as find searches them: the one text (the index only
+      // passes over the pages that lack either word), so FTS5's phrase.
+      {pair, "\"" + pair + "\"", false},
+      {middle + " | " + rare + " & !" + other, "(" + middle + " OR " + rare + ") NOT " + other, true},
+  };
+  q.why = "FTS5 is not available";
+  const std::string file = (p.dir / "query.db").string();
+  if (sqlite3_open(file.c_str(), &q.db) != SQLITE_OK ||
+      sqlite3_exec(q.db,
+                   "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+                   "CREATE VIRTUAL TABLE pages USING fts5(body, tokenize='porter unicode61');",
+                   nullptr, nullptr, nullptr) != SQLITE_OK)
+    return q;
+  sqlite3_exec(q.db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(q.db, "INSERT INTO pages(rowid, body) VALUES(?, ?)", -1, &insert, nullptr);
+  for (size_t i = 0; i < p.pages.size(); ++i) {
+    sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(i + 1));
+    sqlite3_bind_text(insert, 2, p.pages[i].c_str(), static_cast<int>(p.pages[i].size()), SQLITE_STATIC);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(q.db, "COMMIT", nullptr, nullptr, nullptr);
+  // The word indexes of the pages, as BM_WordIndexRebuildAll makes them.
+  wi_rebuild_all(nd_make_id(kSlot, 2), nullptr);
+  q.ready = true;
+  return q;
+}
+
+enum FindMode { kFromIndex = 0, kExact = 1, kScan = 2 };
+
+// One complete find pass over the pages' display text; the number of
+// matches.
+int find_pass(const Query& query, int mode) {
+  FindSettings settings{};
+  std::snprintf(settings.search, sizeof settings.search, "%s", query.find.c_str());
+  settings.scope = FC_SCOPE_GIVEN;
+  settings.first = nd_make_id(kSlot, 2);
+  settings.search_display = 1;
+  settings.whole_words = 1;
+  settings.boolean_mode = query.boolean ? 1 : 0;
+  settings.exact_positions = mode == kFromIndex ? 0 : 1;
+  FindState state{};
+  if (!fc_start_search(&state, &settings)) return -1;
+  if (mode == kScan && state.index) {
+    // Without indexes every page is read.
+    wi_close(state.index, false);
+    state.index = nullptr;
+  }
+  int matches = 0;
+  while (fc_search_step(&state, &settings)) ++matches;
+  fc_end_search(&state);
+  return matches;
+}
+
+void BM_FindPass(benchmark::State& state) {
+  Queries& q = queries();
+  if (!q.ready) {
+    state.SkipWithError(q.why);
+    return;
+  }
+  const Query& query = q.list[static_cast<size_t>(state.range(0))];
+  const int mode = static_cast<int>(state.range(1));
+  int matches = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(matches = find_pass(query, mode));
+  state.SetLabel(query.find);
+  state.counters["matches"] = matches;
+}
+// Arguments: the query (0 rare, 1 common, 2 two words, 3 boolean) and the
+// mode (0 from the indexes, 1 reading the matching pages, 2 plain scan).
+BENCHMARK(BM_FindPass)
+    ->ArgsProduct({{0, 1, 2, 3}, {kFromIndex, kExact, kScan}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_Fts5Query(benchmark::State& state) {
+  Queries& q = queries();
+  if (!q.ready) {
+    state.SkipWithError(q.why);
+    return;
+  }
+  const Query& query = q.list[static_cast<size_t>(state.range(0))];
+  const bool positions = state.range(1) != 0;
+  const char* sql = positions ? "SELECT rowid, highlight(pages, 0, '[', ']') FROM pages WHERE pages MATCH ?"
+                              : "SELECT rowid FROM pages WHERE pages MATCH ?";
+  sqlite3_stmt* select = nullptr;
+  if (sqlite3_prepare_v2(q.db, sql, -1, &select, nullptr) != SQLITE_OK) {
+    state.SkipWithError("the query cannot be prepared");
+    return;
+  }
+  int rows = 0;
+  for (auto _ : state) {
+    rows = 0;
+    sqlite3_bind_text(select, 1, query.fts.c_str(), -1, SQLITE_STATIC);
+    while (sqlite3_step(select) == SQLITE_ROW) {
+      benchmark::DoNotOptimize(sqlite3_column_int64(select, 0));
+      if (positions) benchmark::DoNotOptimize(sqlite3_column_text(select, 1));
+      ++rows;
+    }
+    sqlite3_reset(select);
+  }
+  sqlite3_finalize(select);
+  state.SetLabel(query.fts);
+  state.counters["rows"] = rows;
+}
+// Arguments: the query and whether highlight() gives the positions.
+BENCHMARK(BM_Fts5Query)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

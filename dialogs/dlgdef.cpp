@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dialogs/dlgitems.h"
+#include "dialogs/dlgitm.h"
 #include "dialogs/dlgprint.h"
 #include "dialogs/dlgrun.h"
 #include "dialogs/dlgtabs.h"
@@ -171,11 +172,11 @@ int32_t dlg_default_event(int event, DialogEvent* record, const void* table) {
         end_or_close(record, IDCANCEL, 1);
         return 0;
       }
-      return table ? dlg_table_command(record, table) : 0;
+      return table ? dlgitm_command(record, table) : 0;
     case DLGE_MOUSE_OVER_BELOW:
       return 1;
     case DLGE_MAY_ACT:
-      return record->item == IDCANCEL || !table ? 1 : dlg_table_validate(record, table);
+      return record->item == IDCANCEL || !table ? 1 : dlgitm_may_act(record, table);
     case DLGE_CLOSE_BOX:
       return close_box(record);
     case DLGE_EDIT_STATE:
@@ -200,7 +201,7 @@ int32_t dlg_default_event(int event, DialogEvent* record, const void* table) {
     case DLGE_FILL_TABS:
       return dlg_fill_tab_pages(record);
     case DLGE_LOAD_ITEMS:
-      return table ? dlg_table_load(record, table) : 1;
+      return table ? dlgitm_load_items(record, table) : 1;
     default:
       if (event >= DLGE_USER_FIRST && event <= DLGE_USER_LAST) {
         tt_hide();

@@ -6,18 +6,6 @@
 
 #include "dialogs/dlgevent.h"
 
-// One entry of an item table, as stored: packed, 11 bytes.
-constexpr int DLG_TABLE_ENTRY_SIZE = 11;
-struct DlgTableEntry {
-  int kind;  // 0 ends the table
-  int item;
-  uint32_t attribute;
-  int compare;
-  int offset;
-};
-// The entry at `index` of a table (the terminating one past its end).
-DlgTableEntry dlg_table_entry(const void* table, int index);
-
 // The first string number of a dialog's print texts.
 int dlg_print_base(int dialog);
 // Event 6: the heading (event 7), then event 8 for each entry's item.

@@ -6,6 +6,7 @@
 
 #include "frame/mem32_w.h"
 #include "shell/wlist.h"
+#include "store/tag.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
@@ -132,7 +133,8 @@ bool dlg_alloc_open_block(win::HWND window) {
   if (!r) return false;
   if (r->open_block) mem_free(r->open_block);
   r->drop_open_block = 0;
-  r->open_block = mem_alloc(0, win::GHND);
+  // An empty tagged list: the layers keep their entries in it.
+  r->open_block = tag_new_list();
   return static_cast<bool>(r->open_block);
 }
 

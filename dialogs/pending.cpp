@@ -3,15 +3,14 @@
 
 #include <new>
 
+#include "fileops/open.h"
 #include "fileops/pending.h"
-#include "fileops/pending_strings.h"
 #include "frame/ini_w.h"
 #include "frame/le.h"
 #include "frame/str.h"
 #include "store/ndworld.h"
 #include "store/node.h"
 
-void find_shutdown() {}
 void dlgbatch_shutdown() {}
 uint32_t vars_current_file() {
   return 0;
@@ -58,14 +57,4 @@ int dlggds_was_open() {
   uint8_t place[10] = {};
   if (nd_get_block(nd_make_id(file, 1), 84, place, sizeof place) < sizeof place) return 0;
   return le_get16(place + 8) != 0;
-}
-
-int32_t dlg_table_command(DialogEvent* /*record*/, const void* /*table*/) {
-  return 0;
-}
-int32_t dlg_table_validate(DialogEvent* /*record*/, const void* /*table*/) {
-  return 1;
-}
-int32_t dlg_table_load(DialogEvent* /*record*/, const void* /*table*/) {
-  return 1;
 }

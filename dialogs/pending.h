@@ -12,7 +12,6 @@
 #include "win/kernel.h"
 #include "win/user.h"
 
-void find_shutdown();
 void dlgbatch_shutdown();
 uint32_t vars_current_file();
 int newfile_dialog_wanted(int at_start);
@@ -42,10 +41,3 @@ DlgExprAsks& dlg_expr_asks();
 // Whether the current piece's root records the Guide Objects window as open
 // (the open flag after the rectangle under tag 84).
 int dlggds_was_open();
-
-// The item tables' own handling (the property dialogs' handlers build it):
-// a command on a table item does nothing (0), every item is valid (1), and
-// loading the items succeeds without setting any (1).
-int32_t dlg_table_command(DialogEvent* record, const void* table);
-int32_t dlg_table_validate(DialogEvent* record, const void* table);
-int32_t dlg_table_load(DialogEvent* record, const void* table);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "display/dib.h"
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "frame/mem32_w.h"
 #include "shell/pending.h"
 #include "shell/scrpal.h"

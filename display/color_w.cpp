@@ -10,7 +10,7 @@
 #include "display/dib.h"
 #include "display/pending.h"
 #include "display/screen_w.h"
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "frame/main_w.h"
 #include "frame/mem32_w.h"
 #include "frame/wnd_w.h"

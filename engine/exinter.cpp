@@ -6,12 +6,15 @@
 
 #include <string>
 
+#include "engine/exbutton.h"
 #include "engine/exdata.h"
 #include "engine/exdisp.h"
+#include "engine/exentry.h"
 #include "engine/exerase.h"
 #include "engine/exeval.h"
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
+#include "engine/exkey.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"
 #include "engine/exresp.h"
@@ -286,8 +289,11 @@ int ex_prejudge_entry(uint32_t interaction) {
 int ex_press_default_button() {
   const uint32_t button = ex_default_button();
   if (!button || !(word(button) & RW_ACTIVE)) return 0;
-  ex_match_response(button, 0);
-  return 1;
+  // The brief press ends with the button's click action, which chooses the
+  // response: matching it here as well would run its map twice.
+  const uint32_t i = ex_current_icon();
+  if (i && nd_icon_type(i) == ND_INTERACTION) ex_entry_publish_text(i);
+  return ex_press_button_briefly(button, 1);
 }
 
 void ex_choose_response(uint32_t response) {

@@ -11,12 +11,14 @@
 #include "display/pending.h"
 #include "display/screen_w.h"
 #include "display/sim.h"
+#include "engine/exbutton.h"
 #include "engine/exclick.h"
 #include "engine/exdata.h"
 #include "engine/exdisp.h"
 #include "engine/exerase.h"
 #include "engine/exeval.h"
 #include "engine/exinter.h"
+#include "engine/exkey.h"
 #include "engine/exnodes.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"
@@ -825,16 +827,7 @@ int exk_unget_key_event(const ExKeyEvent* event) {
 }
 int exk_post_key_event(const ExKeyEvent* event) {
   ExKeyEvent e = *event;
-  if (e.kind == 1) {
-    if ((static_cast<uint32_t>(e.flags) & 0x1FFFFu) == 0) return 0;
-    e.flags = static_cast<int32_t>(static_cast<uint32_t>(e.flags) & ~0x300000u);
-    const uint32_t code = static_cast<uint32_t>(e.flags) & 0xFFFFu;
-    if (key_is_printable(static_cast<uint32_t>(e.flags)) && code < 128 && code != ' ')
-      e.flags = static_cast<int32_t>(static_cast<uint32_t>(e.flags) & ~0x20000u);
-  } else if (e.kind != 0 && e.kind != 2) {
-    return 0;
-  }
-  return exk_queue_key_event(&e);
+  return ex_key_filter(&e) ? exk_queue_key_event(&e) : 0;
 }
 int exk_queue_key(uint32_t key_flags) {
   ExKeyEvent down;

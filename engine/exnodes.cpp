@@ -3,10 +3,12 @@
 // and video.
 #include "engine/exnodes.h"
 
+#include "engine/exbutton.h"
 #include "engine/exdisp.h"
 #include "engine/exerase.h"
 #include "engine/exeval.h"
 #include "engine/exinter.h"
+#include "engine/exkey.h"
 #include "engine/exmove.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"

@@ -8,11 +8,15 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/exbutton.h"
 #include "engine/exdata.h"
+#include "engine/exentry.h"
 #include "engine/exeval.h"
 #include "engine/exinter.h"
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
+#include "engine/exkey.h"
+#include "engine/exmark.h"
 #include "engine/exmove.h"
 #include "engine/exobj.h"
 #include "engine/exrec.h"
@@ -90,6 +94,8 @@ bool first_listed_object(uint32_t response, int16_t tag, uint32_t* icon, int16_t
 // ---- The handlers ----
 
 int text_entry(uint32_t r, ResponseMessage* m) {
+  if (m->code == RM_SHOW) ex_show_entry_field(nd_parent(r));
+  if (m->code == RM_ERASE) ex_erase_object(nd_parent(r), EX_ENTRY_OBJECT);
   if (m->code != RM_MATCH) return 1;
   const uint32_t i = m->interaction;
   const char* text = m->event.text;
@@ -233,6 +239,34 @@ int button(uint32_t r, ResponseMessage* m) {
     case RM_PREPARE:
       set_bit(r, RW_ACTIVE, ex_response_active(r) != 0);
       ex_show_button(r, 1);
+      ex_button_set_enabled(r, 1);
+      return 1;
+    case RM_ACTIVATE:
+    case RM_DEACTIVATE:
+      named(r, m);
+      ex_button_set_active(r, m->code == RM_ACTIVATE);
+      return 1;
+    case RM_SUSPEND:
+      if (!nd_get_attr(r, RO_PERPETUAL)) ex_button_set_enabled(r, 0);
+      return 1;
+    case RM_WAIT_AGAIN:
+    case RM_CONTEXT_AGAIN:
+      if (!ex_object_exists(r, 1)) {
+        set_bit(r, RW_ACTIVE, ex_response_active(r) != 0);
+        ex_show_button(r, 1);
+      }
+      ex_button_set_enabled(r, 1);
+      return 1;
+    case RM_RESUME:
+      ex_button_set_enabled(r, 1);
+      return 1;
+    case RM_OUTLINE:
+    case RM_SHOW:
+      ex_show_button(r, 1);
+      ex_button_set_enabled(r, 1);
+      return 1;
+    case RM_ERASE:
+      ex_erase_object(r, 1);
       return 1;
     case RM_REMOVE:
     case RM_ERASE_AFTER:
@@ -424,6 +458,9 @@ int ex_response_type(uint32_t response) {
 }
 
 int ex_send_response(uint32_t response, ResponseMessage* m) {
+  // A matched hot spot's mark shows it checked from now on.
+  if (m->code == RM_MATCHED) ex_refresh_mark(response, nullptr);
+  if (m->code == RM_AREA_CHANGED) ex_response_area_changed(response);
   const int type = m->code == RM_MATCH ? m->event.kind : ex_response_type(response);
   if (type < 0 || type > 12 || !kHandlers[type]) return 1;
   return kHandlers[type](response, m);
@@ -454,7 +491,23 @@ uint32_t ex_broadcast_responses(uint32_t interaction, int32_t code) {
       break;
     }
   }
-  if (code == RM_PREPARE && tally.has_entry) ex_load_preset_entry(interaction, 1, 1);
+  if (code == RM_PREPARE || code == RM_WAIT_AGAIN || code == RM_CONTEXT_AGAIN)
+    ex_collect_hot_keys(interaction);
+  if (code == RM_PREPARE) ex_show_marks(interaction);
+  if (code == RM_REMOVE || code == RM_SUSPEND) ex_clear_hot_keys();
+  if (code == RM_PREPARE && tally.has_entry) {
+    ex_show_entry_field(interaction);
+    ex_load_preset_entry(interaction, 1, 1);
+  }
+  if (code == RM_REMOVE && tally.has_entry) ex_entry_on_remove(interaction);
+  if (code == RM_SUSPEND && tally.has_entry) {
+    ex_entry_deactivate(interaction);
+    ex_entry_show_marker(interaction, 0);
+  }
+  if ((code == RM_WAIT_AGAIN || code == RM_CONTEXT_AGAIN) && tally.has_entry) {
+    ex_layout_entry_field(interaction, nullptr);
+    if (!ex_entry_focus(interaction, 1, 0)) ex_show_entry_field(interaction);
+  }
   if (code == RM_REMOVE) {
     ex_clear_event(interaction);
     ex_clear_match_states(interaction);
@@ -555,14 +608,16 @@ int ex_response_lists_object(uint32_t response, int16_t tag, uint32_t icon, int1
   return 0;
 }
 
-void ex_load_preset_entry(uint32_t interaction, int forced, int) {
+void ex_load_preset_entry(uint32_t interaction, int forced, int force_focus) {
   ExprValue v;
   ev_init_value(&v);
   ex_read_stored_variable(0, SV_PRESET_ENTRY, &v);
   const std::string text = ev_value_as_text(&v);
   ev_free_value(&v);
   if (text.empty() && !forced) return;
+  ex_entry_set_text(interaction, text.c_str());
   ex_set_entry_text(interaction, text.c_str());
+  ex_entry_focus(interaction, 0, force_focus);
 }
 
 int ex_interaction_has_kind(uint32_t interaction, int type) {

@@ -8,6 +8,7 @@
 #include "display/fxset.h"
 #include "display/pending.h"
 #include "display/screen_w.h"
+#include "engine/exbutton.h"
 #include "engine/exkernel.h"
 #include "engine/exmove.h"
 #include "engine/exobj.h"
@@ -302,6 +303,7 @@ void empty_records() {
 int exwind_manager(EngineMessage* m) {
   switch (m->code) {
     case EM_INIT:
+      ex_clear_default_button();
       g_pending = Pending{};
       g_m = Manager{};
       take_records();
@@ -332,12 +334,14 @@ int exwind_manager(EngineMessage* m) {
       write_state(m);
       return save_states();
     case EM_FREE:
+      ex_clear_default_button();
       dobj_broadcast(scr_list(), 0, DM_REMOVE, nullptr);
       dml_free(scr_list());
       for (uint16_t r : {g_m.list_record, g_m.index_record, g_m.data_record, g_m.palette_record})
         if (r) exrec_release_record(r);
       return 0;
     case EM_RESET:
+      ex_clear_default_button();
       ex_erase_all();
       empty_records();
       return 0;

@@ -203,7 +203,7 @@ int ex_window_event(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp, 
     case win::WM_SYSKEYUP: {
       if (!running || !ex_window_is_active(w)) return 0;
       ExKeyEvent e;
-      if (key_event_from_message(msg, wp, lp, &e)) exk_queue_key_event(&e);
+      if (key_event_from_message(msg, wp, lp, &e)) exk_post_key_event(&e);
       return win::IsWindow(w) ? 0 : 1;
     }
     case kImeFirst:

@@ -10,30 +10,13 @@
 #include "win/kernel.h"
 #include "win/user.h"
 
-// What the engine learns of a key: kind 0 release, 1 press, 2 character.
-struct KeyRecord {
-  uint8_t kind = 0;
-  uint8_t modifiers = 0;  // bit 0 Shift, bit 1 Ctrl, bit 2 Alt
-  uint16_t character = 0;
-  uint32_t key_flags = 0;
-  uint8_t previous_down = 0;
-};
-constexpr uint8_t KEY_MOD_SHIFT = 1;
-constexpr uint8_t KEY_MOD_CTRL = 2;
-constexpr uint8_t KEY_MOD_ALT = 4;
-
 void exmenu_shutdown();
 void exsound_shutdown();
 void jmp_shutdown();
-void exkey_shutdown();
 int ex_watch_is_on();
 int ex_watch_pending();
 int ex_watch_arm(int value);
 int ex_watch_cancel();
-int ex_key_accept(KeyRecord* record);
-void ex_key_event(const KeyRecord* record);
-int ex_key_is_hot(uint32_t key_flags);
-void key_make_record(uint32_t message, uint32_t key, win::LPARAM lparam, KeyRecord* record);
 int ex_variable_text(const char* name, char* out, int size, int* is_string);
 int ex_stored_variable_text(const char* name, char* out, int size, int* is_string);
 
@@ -63,13 +46,11 @@ int ex_decision_node(struct NodeMessage* message);
 int ex_framework_node(struct NodeMessage* message);
 int ex_navigate_node(struct NodeMessage* message);
 int ex_sprite_node(struct NodeMessage* message);
-// Buttons, clicks and keys.
-void ex_show_button(uint32_t icon, int object);
-void ex_button_release_pressed();
-void ex_set_continue_look(uint32_t icon, int on);
-int ex_key_step();
-int key_is_printable(uint32_t key_flags);
-uint16_t key_character(uint32_t key_flags);
+// Key consumers of the running piece's menus and the click-and-key watch:
+// no menu shortcut and no watch takes a key; menu command 30001 quits.
+int ex_menu_key(uint32_t key);
+void ex_menu_command(int command);
+int ex_click_watch_hit();
 // Sprites shown by their own object creator: 0, nothing is made.
 uint32_t ex_show_sprite(uint32_t icon);
 // The icon whose sound or video plays (0: none), and stopping it.
@@ -81,10 +62,7 @@ void ex_start_countdown(uint32_t icon, double seconds, int shown);
 int ex_clock_task(int32_t argument1, int32_t argument2);
 int ex_video_task(int32_t argument1, int32_t argument2);
 void ex_menu_remove_interaction(uint32_t icon);
-// Responses: keys, the default button, call frames, put-back drops and
-// external events.
-int ex_key_in_response(uint32_t response, int32_t key);
-uint32_t ex_default_button();
+// Responses: call frames and external events.
 int ex_pop_call(uint32_t response);
 int ex_event_matches(uint32_t response, const void* external);
 // Jumps to other pieces.
@@ -101,9 +79,6 @@ void ex_select_for_editing(int kind, uint32_t icon);
 int ex_editing_kind();
 void ex_menu_message(int engine_message);
 
-// No text entry field exists, so none is in state 2.
-int ex_entry_field_in_state2();
-
 // The engine's sound player for a button state's sound: nothing plays; the
 // last call is kept so callers can tell what would have played.
 struct ButtonSoundCall {
@@ -116,8 +91,3 @@ struct ButtonSoundCall {
 ButtonSoundCall& ex_button_sound_log();
 void ex_play_button_sound(uint32_t icon, win::HGLOBAL chunk_list, win::HGLOBAL format,
                           uint32_t format_length);
-
-// Gives a new response its area on the presentation screen: a stored area
-// is kept, else it gets 80 by 24 at (96, 32) (the button's size is not
-// looked at yet). Hot spots and target areas only.
-void ex_place_response_area(uint32_t icon, int button);

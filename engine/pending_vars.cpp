@@ -54,12 +54,10 @@ void ex_set_resume(int on) {
         EXK_REQ_CALLBACK, 0, [](int32_t, intptr_t) { ex_save_state(1); }, 0);
 }
 void ex_set_timeout_limit(double) {}
-void ex_set_force_caps(uint32_t, int) {}
 void ex_set_resume_icon(uint32_t) {}
 void ex_set_icon_log(int32_t value) {
   ex_set_icon_log_depth(value);
 }
-void ex_redraw_checked(uint32_t) {}
 void ex_set_direct_to_screen(uint32_t, int) {}
 void ex_set_track_all(int) {}
 

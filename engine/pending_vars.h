@@ -27,10 +27,8 @@ int ex_engine_running();
 uint8_t* ex_icon_flags(uint32_t* size);
 void ex_set_resume(int on);
 void ex_set_timeout_limit(double seconds);
-void ex_set_force_caps(uint32_t icon, int on);
 void ex_set_resume_icon(uint32_t icon);
 void ex_set_icon_log(int32_t value);
-void ex_redraw_checked(uint32_t icon);
 void ex_set_direct_to_screen(uint32_t icon, int on);
 void ex_set_track_all(int on);
 

@@ -11,12 +11,15 @@
 #include "display/pigdisp.h"
 #include "display/screen_w.h"
 #include "display/sim.h"
+#include "engine/exbutton.h"
 #include "engine/exdata.h"
 #include "engine/exdisp.h"
+#include "engine/exentry.h"
 #include "engine/exerase.h"
 #include "engine/exeval.h"
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
+#include "engine/exkey.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"
 #include "engine/exrec.h"
@@ -63,7 +66,7 @@ EngineModuleHandler g_modules[EX_MODULE_COUNT + 1] = {
     ex_brdata_module,        // 8 container run-time records
     ex_var_module,           // 9 variables
     ex_seq_module,           // 10 display sequence stamps
-    ex_module_pending,       // 11 hot keys
+    ex_hotkey_module,        // 11 hot keys
     ex_module_pending,       // 12 sprite assets
     exwind_manager,          // 13 presentation-window manager
     ex_module_pending,       // 14 menus of the running piece
@@ -73,7 +76,7 @@ EngineModuleHandler g_modules[EX_MODULE_COUNT + 1] = {
     ex_module_pending,       // 18 cursors
     ex_module_pending,       // 19 clock
     ex_module_pending,       // 20 navigation action queue
-    ex_module_pending,       // 21 history
+    ex_history_module,       // 21 history
     ex_module_pending,       // 22 navigation
     ex_misc_module,          // 23 engine flags
     ex_presentation_module,  // 24 presentation window
@@ -175,6 +178,10 @@ void ex_install_hooks() {
   fx_hooks().eval_real = ex_eval_icon_number;
   fx_hooks().poll_sound = ex_poll_sound;
   nd_file_hooks().icon_leaving = ex_kernel_icon_leaving;
+  ans_hooks().place_button = [](IconId icon) { ex_default_response_area(icon, 1); };
+  iprop_list_hooks().entry_field_default = [](IconId icon, uint32_t* size) {
+    return ex_entry_default_record(icon, size);
+  };
   iprop_hooks().object_rect = [](IconId icon, NdRect* rect) {
     win::RECT r{};
     if (!ex_object_shown(icon, 0) || !ex_object_rect(icon, 0, &r)) return false;
@@ -246,7 +253,7 @@ int ex_idle_pass(uint32_t limit) {
     vok_notify_idle();
   bool tasks = task_run_due(limit) != 0;
   bool idle = ex_is_paused() || !window || !ex_kernel_busy();
-  if (idle || ex_stop_pending()) ex_button_release_pressed();
+  if (idle || ex_stop_pending()) ex_update_pending_buttons();
   if (idle) {
     ex_flush_pending_update();
     if (eevt_events_queued()) idle = false;

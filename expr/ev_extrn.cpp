@@ -56,18 +56,7 @@ int eval_text(uint32_t context, const char* text, int literal_only, ExprValue* o
   int position = 0, length = 0;
   if (int e = ev_compile(context, text, &code, nullptr, 0, decimal_mark, separator, 0, &position, &length))
     return e;
-  int e = 0;
-  if (literal_only) {
-    const auto* b = static_cast<const uint8_t*>(mem_deref(code));
-    uint32_t at = ev_code_begin(b);
-    CodeInstruction i{};
-    while (!e && ev_next_instruction(b, &at, &i, nullptr, nullptr) && i.op != OP_END) {
-      if (i.op == OP_CALL) e = EXPR_UNDEFINED_FUNCTION;
-      if (i.op == OP_PUSH_VAR || i.op == OP_PUSH_REF || i.op == OP_ASSIGN_VAR || i.op == OP_ICON_VAR ||
-          i.op == OP_ICON_REF || i.op == OP_ASSIGN_REF)
-        e = EXPR_UNDEFINED_VARIABLE;
-    }
-  }
+  int e = literal_only ? ev_code_literal_check(code) : 0;
   if (!e) e = ev_eval_code(context, code, out, 0);
   mem_free(code);
   return e;
@@ -135,6 +124,29 @@ int code_refs(win::HGLOBAL code, RefCodeVisit visit, void* user, bool* changed) 
 }
 
 }  // namespace
+
+int ev_code_literal_check(win::HGLOBAL code) {
+  // The text form of points and rectangles calls these two.
+  constexpr int kRect = 31225, kPoint = 31226;
+  if (!code) return EXPR_INTERNAL;
+  const auto* b = static_cast<const uint8_t*>(mem_lock(code));
+  uint32_t at = ev_code_begin(b);
+  CodeInstruction i{};
+  const uint8_t* data = nullptr;
+  uint32_t length = 0;
+  int e = 0;
+  while (!e && ev_next_instruction(b, &at, &i, &data, &length) && i.op != OP_END) {
+    // A call's data: the argument count and the function number.
+    const int function =
+        i.op == OP_CALL && data && length >= 4 ? static_cast<uint16_t>(data[2] | data[3] << 8) : 0;
+    if (i.op == OP_CALL && function != kRect && function != kPoint) e = EXPR_UNDEFINED_FUNCTION;
+    if (i.op == OP_PUSH_VAR || i.op == OP_PUSH_REF || i.op == OP_ASSIGN_VAR || i.op == OP_ICON_VAR ||
+        i.op == OP_ICON_REF || i.op == OP_ASSIGN_REF)
+      e = EXPR_UNDEFINED_VARIABLE;
+  }
+  mem_unlock(code);
+  return e;
+}
 
 void install_property_hooks() {
   IpropHooks& h = iprop_hooks();

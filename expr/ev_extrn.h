@@ -8,6 +8,11 @@
 constexpr int16_t EV_TAG_CONDITION = 1011;
 constexpr int16_t EV_TAG_CONDITION_REFS = 3011;
 
+// Whether compiled code only builds a value from literals: 0; 21 when it
+// calls a function (other than Point and Rect, which only make a value of
+// their arguments); 22 when it names a variable.
+int ev_code_literal_check(win::HGLOBAL code);
+
 // Installs the hooks; part of the expression language's start-up.
 void ev_install_store_hooks();
 void ev_condition_text(IconId icon, char* buffer, int size);

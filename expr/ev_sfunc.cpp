@@ -6,13 +6,17 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/exentry.h"
 #include "engine/exvalues.h"
 #include "expr/evstub.h"
 #include "expr/fileprop.h"
 #include "expr/pending.h"
+#include "expr/sfconst.h"
+#include "expr/sfconst_prop.h"
 #include "expr/sfcontxt.h"
 #include "expr/sfcurs.h"
 #include "expr/sfdisp.h"
+#include "expr/sfeval.h"
 #include "expr/sffile.h"
 #include "expr/sfgen.h"
 #include "expr/sfgraf.h"
@@ -46,7 +50,9 @@ const BodyList kBodyLists[] = {
     {kSfjumpBodies, &kSfjumpBodyCount},     {kSficonBodies, &kSficonBodyCount},
     {kSfgrafBodies, &kSfgrafBodyCount},     {kSfloadBodies, &kSfloadBodyCount},
     {kSfgenBodies, &kSfgenBodyCount},       {kSfdispBodies, &kSfdispBodyCount},
-    {kExvaluesBodies, &kExvaluesBodyCount},
+    {kExvaluesBodies, &kExvaluesBodyCount}, {kSfevalBodies, &kSfevalBodyCount},
+    {kSfconstBodies, &kSfconstBodyCount},   {kSfconstPropBodies, &kSfconstPropBodyCount},
+    {kExentryBodies, &kExentryBodyCount},
 };
 
 win::HGLOBAL g_table;  // SF_COUNT records
@@ -331,6 +337,9 @@ int sysfunc_execute(uint32_t context, int number, int argc, ExprValue* args, Exp
 void sysfunc_dispatch(uint32_t context, int number, int argc, ExprValue* args, ExprValue* result) {
   const SystemFunctionRecord* r = sysfunc_record(number);
   if (!r) return;
+  // A body may evaluate code that calls functions in turn (Eval): the
+  // caller's context comes back when the inner call ends.
+  const uint32_t outer_context = g_context;
   g_context = context;
   const char* s = r->signature ? r->signature : "";
   for (int i = 0; i < argc && *s; ++i) {
@@ -371,7 +380,7 @@ void sysfunc_dispatch(uint32_t context, int number, int argc, ExprValue* args, E
       ev_init_value(result);
       break;
   }
-  g_context = 0;
+  g_context = outer_context;
 }
 
 uint32_t sysfunc_current_context() {

@@ -12,7 +12,7 @@
 #include "display/dispobj.h"
 #include "display/screen_w.h"
 #include "expr/list.h"
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "frame/symdict.h"

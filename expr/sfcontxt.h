@@ -1,4 +1,5 @@
-// The target functions that read and set the current file's properties.
+// The target functions over the current file's properties and the framework
+// functions over the engine's page history and search.
 #pragma once
 
 #include "expr/ev_sfunc.h"

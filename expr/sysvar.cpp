@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "expr/ev_extrn.h"
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "frame/hashtbl.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"

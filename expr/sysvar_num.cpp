@@ -8,7 +8,7 @@
 #include "display/screen_w.h"
 #include "engine/pending_vars.h"
 #include "expr/sysvar.h"
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "frame/dll_w.h"
 #include "frame/intl_w.h"
 #include "frame/mem32_w.h"

@@ -8,7 +8,7 @@
 #include "display/pending.h"
 #include "engine/pending_vars.h"
 #include "expr/sysvar.h"
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "frame/intl_w.h"
 #include "frame/str.h"
 #include "frame/version.h"

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "engine/exbutton.h"
+#include "engine/exentry.h"
 #include "engine/exmotion.h"
 #include "engine/pending_vars.h"
 #include "expr/sysvar.h"
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "frame/str.h"
 #include "host/pending.h"
 #include "store/ndgroup.h"
@@ -253,7 +255,7 @@ void sysvar_set(IconId context, int number, IconId icon, ExprValue* value) {
       return;
     case SV_CHECKED:
       set_word_bits(i, 1, 0x0400, on ? 0x0400 : 0);
-      ex_redraw_checked(i);
+      ex_button_sync_checked(i, 1);
       return;
     case SV_GLOBAL_TEMPO:
       store(number, value);

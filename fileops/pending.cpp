@@ -1,11 +1,11 @@
 // Placeholders of the file operations' services, and the hooks they install.
 #include "fileops/pending.h"
 
+#include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "fileops/pending_strings.h"
 #include "frame/charmap.h"
 #include "frame/fspglue.h"
 #include "frame/message.h"
@@ -15,11 +15,10 @@
 #include "store/ndattr.h"
 #include "store/ndhooks.h"
 #include "store/record.h"
+#include "store/title.h"
 
 namespace {
 PendingPieceState g_piece;
-constexpr int kMessageFileError = 15;
-constexpr int kOpenErrorForm = 1;
 }  // namespace
 
 int clib_init() {
@@ -56,33 +55,10 @@ int palett_init() {
 int palett_save_categories() {
   return 0;
 }
-void save_shutdown() {}
 PendingPieceState& pending_piece_state() {
   return g_piece;
 }
 
-int open_piece_file(const char* path) {
-  g_piece.open_attempts.emplace_back(path ? path : "");
-  // The failure is reported as the real open reports it: message 15, its
-  // first form, with the path and the reason.
-  bool missing = !path || win::GetFileAttributesA(path) == win::INVALID_FILE_ATTRIBUTES;
-  show_message(kMessageFileError, kOpenErrorForm, path ? path : "",
-               missing ? "The system cannot find the file specified" : "Pieces cannot be opened yet");
-  win::SetLastError(missing ? win::ERROR_FILE_NOT_FOUND : win::ERROR_NOT_SUPPORTED);
-  return missing ? 2 : 8;
-}
-int open_piece_is_open() {
-  return g_piece.open ? 1 : 0;
-}
-int open_new_piece(int show_new_file_dialog) {
-  g_piece.new_piece_calls.push_back(show_new_file_dialog);
-  return 0;
-}
-int cl_close_piece(int unused, int save_without_asking) {
-  (void)unused;
-  (void)save_without_asking;
-  return 1;
-}
 int clib_file_open_query(const char* path) {
   (void)path;
   return 2;
@@ -93,15 +69,16 @@ int cl_library_link_state(uint32_t /*icon*/) {
 uint32_t cl_linked_library_icon(uint32_t /*icon*/) {
   return 0;
 }
-int open_root_map_has_icons() {
-  return g_piece.root_has_icons ? 1 : 0;
+void clib_entry_title(uint32_t icon, char* buffer, int size) {
+  if (!buffer || size <= 0) return;
+  char title[ND_TITLE_MAX + 1] = "";
+  title_get(icon, title, sizeof title);
+  if (cl_library_link_state(icon) != 0)
+    std::snprintf(buffer, static_cast<size_t>(size), "{%s}", title);
+  else
+    std::snprintf(buffer, static_cast<size_t>(size), "%s", title);
 }
 int newfile_bank_folder_ok() {
-  return 0;
-}
-
-int open_piece_display_path(char* out, int size) {
-  if (out && size > 0) out[0] = '\0';
   return 0;
 }
 
@@ -154,4 +131,7 @@ int cllib_carry_out_action(EditAction*) {
 }
 int models_insert_action(EditAction*) {
   return 0;
+}
+int pkw_compact_copy(int /*file*/, const FilePath* /*target*/) {
+  return 8017;
 }

@@ -7,16 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "fileops/close.h"
+#include "fileops/open.h"
+#include "fileops/save.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
-// What the placeholders were asked to do, and a piece that tests can pretend
-// is open (no piece can really be opened yet).
+// What the placeholders were asked to do.
 struct PendingPieceState {
-  bool open = false;
-  bool root_has_icons = false;
-  std::vector<std::string> open_attempts;
-  std::vector<int> new_piece_calls;
   int folder_rescans = 0;
 };
 PendingPieceState& pending_piece_state();
@@ -29,19 +27,15 @@ int clwnd_init();
 int gd_rescan_folder();
 int palett_init();
 int palett_save_categories();
-void save_shutdown();
-int open_piece_file(const char* path);
-int open_piece_is_open();
-int open_piece_display_path(char* out, int size);
-int open_new_piece(int show_new_file_dialog);
-int cl_close_piece(int unused, int save_without_asking);
 int clib_file_open_query(const char* path);
 // Library links: 0 the icon is not linked, 1 linked to the icon that
 // cl_linked_library_icon answers, -1 linked but the link is broken. No
 // library is ever linked yet: 0, and no library icon.
 int cl_library_link_state(uint32_t icon);
 uint32_t cl_linked_library_icon(uint32_t icon);
-int open_root_map_has_icons();
+// The name an icon shows in a window caption: its title; for an icon of an
+// open library "library|title"; for a library-linked icon "{title}".
+void clib_entry_title(uint32_t icon, char* buffer, int size);
 int newfile_bank_folder_ok();
 
 // Per-file services the icon store calls when it opens, saves and closes a
@@ -90,3 +84,7 @@ struct EditAction;
 // built yet, each is refused (0), so no last action is kept.
 int cllib_carry_out_action(EditAction* action);
 int models_insert_action(EditAction* action);
+
+// The packaging writer's compacted copy of an open file: not built yet,
+// every request is refused with 8017 (request not supported).
+int pkw_compact_copy(int file, const FilePath* target);

@@ -458,12 +458,12 @@ void main_open_command_line_file(const char* command_line) {
       fsp_set_type(path, fs_make_type_code(code, ext));
     }
     fsp_get_text(path, text, sizeof text);
-    opened = open_piece_file(text) == 0;
+    opened = open_path(text) == 1;
     fsp_free(path);
   }
   if (opened) return;
   int want_new_file_dialog = newfile_dialog_wanted(1);
-  open_new_piece(want_new_file_dialog);
+  open_new_piece_command(g_main_window, want_new_file_dialog);
 }
 
 int program_main(win::HINSTANCE instance, win::HINSTANCE /*previous*/, const char* command_line,

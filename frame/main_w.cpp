@@ -10,7 +10,9 @@
 #include "display/pending.h"
 #include "display/screen_w.h"
 #include "engine/exkernel.h"
+#include "engine/exkey.h"
 #include "engine/exrec.h"
+#include "engine/keynames.h"
 #include "engine/pending.h"
 #include "engine/xv.h"
 #include "fileops/pending.h"
@@ -162,11 +164,11 @@ int pretranslate_key_down(MSG* msg, int* translate) {
     return 1;
   }
   if (engine_takes_keys(msg)) {
-    KeyRecord record;
-    key_make_record(msg->message, static_cast<uint32_t>(msg->wParam), msg->lParam, &record);
-    if (ex_key_accept(&record) && ex_key_is_hot(record.key_flags)) return 1;
+    ExKeyEvent record;
+    key_event_from_message(msg->message, msg->wParam, msg->lParam, &record);
+    if (ex_key_filter(&record) && ex_is_hot_key(static_cast<uint32_t>(record.flags))) return 1;
     // Virtual-key codes of letters are the capitals, whichever case is typed.
-    if ((record.modifiers & KEY_MOD_CTRL) && msg->wParam == 'Q') return 1;
+    if ((static_cast<uint32_t>(record.flags) & KEY_CTRL) && msg->wParam == 'Q') return 1;
   }
   HWND dialog = dlg_current_modeless();
   bool ctrl = GetKeyState(VK_CONTROL) < 0;
@@ -208,9 +210,9 @@ LRESULT on_command(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   if (id & 0x8000) {
     WPARAM sc = id & 0xFFF0;
     if (sc == SC_KEYMENU) {
-      KeyRecord record;
-      key_make_record(WM_KEYUP, VK_MENU, 0, &record);
-      if (ex_key_accept(&record)) ex_key_event(&record);
+      ExKeyEvent record;
+      key_event_from_message(WM_KEYUP, VK_MENU, 0, &record);
+      if (ex_key_filter(&record)) ex_key_event(&record);
     }
     if (sc == SC_RESTORE && !IsIconic(w)) wnd_restore_from_caption();
     return DefWindowProcA(w, WM_SYSCOMMAND, wp, lp);
@@ -334,14 +336,8 @@ int main_pretranslate(MSG* msg, int* translate) {
           g_dead_state = 0;
         }
       }
-      if (engine_takes_keys(msg)) {
-        KeyRecord record;
-        record.kind = 1;
-        record.character = static_cast<uint16_t>(msg->wParam & 0xFF);
-        record.key_flags = record.character;
-        record.previous_down = (msg->lParam >> 30) & 1;
-        if (ex_key_accept(&record)) ex_key_event(&record);
-      }
+      // The character reaches the engine's queue when the presentation
+      // window receives it; handing it over here as well would type it twice.
       return 1;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
@@ -437,7 +433,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMPACTING:
       return 0;
     case WM_CLOSE:
-      if (!dlg_blocks_close() && cl_close_piece(0, 0)) {
+      if (!dlg_blocks_close() && cl_close_piece(0)) {
         palett_save_categories();
         menu_delete_bitmaps();
         tbar_destroy(g_main_toolbar);
@@ -451,7 +447,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         show_message(kMessageDialogKeepsOpen);
         return 0;
       }
-      return cl_close_piece(0, 0) ? 1 : 0;
+      return cl_close_piece(0) ? 1 : 0;
     case WM_SYSCOLORCHANGE:
       color_save_system_colors();
       if (ctl3d_loaded()) ctl3d_color_change();

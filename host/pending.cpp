@@ -98,20 +98,30 @@ int inet_read_url(const char* url, win::HGLOBAL* block, uint32_t* count, int* fa
   *failed = 0;
   return 0;
 }
-int vok_init() {
-  pf_hooks().value_text = vok_value_text;
-  // The transition service starts with the host's services once the
-  // registry is read.
-  fx_service_init(fx_service());
-  fx_service_start(fx_service());
+int32_t vok_notify_registry_start() {
   return 0;
 }
-void* vok_host_object() {
-  return nullptr;
+void vok_notify_registry_free() {}
+void vok_notify_clients_release() {}
+int32_t xasstreg_scan() {
+  return 0;
 }
-void vok_shutdown() {
-  fx_service_stop(fx_service());
+void xasstreg_free_all() {}
+int32_t tool_list_start() {
+  return 0;
 }
+void tool_list_free() {}
+int32_t icon_asset_cache_start() {
+  return 0;
+}
+int32_t script_start() {
+  return 0;
+}
+void script_stop() {}
+int32_t viewer_start() {
+  return 0;
+}
+void viewer_stop() {}
 void vok_notify_palette_changed() {}
 void netprof_init(const char* file) {
   (void)file;

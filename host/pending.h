@@ -14,9 +14,21 @@ void inet_shutdown();
 // count; 0 on success, else the failure flag is set and no block is given.
 // Only "file:" URLs of this machine are read yet (no network client).
 int inet_read_url(const char* url, win::HGLOBAL* block, uint32_t* count, int* failed);
-int vok_init();
-void* vok_host_object();
-void vok_shutdown();
+#include "host/vokstart.h"
+// Component services of later issues, in the order the host starts them:
+// each answers 0 and holds nothing.
+int32_t vok_notify_registry_start();
+void vok_notify_registry_free();
+void vok_notify_clients_release();
+int32_t xasstreg_scan();
+void xasstreg_free_all();
+int32_t tool_list_start();
+void tool_list_free();
+int32_t icon_asset_cache_start();
+int32_t script_start();
+void script_stop();
+int32_t viewer_start();
+void viewer_stop();
 void vok_notify_palette_changed();
 void netprof_init(const char* file);
 void xfsp_shutdown();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/mem32_w.h"
+#include "host/xtoolreg.h"
 
 const VokIID IID_IVokUnknown = {0x00000000, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const VokIID IID_IVokAsset = {0x51A70001, 0x5E11, 0x4A0F, {0x9B, 0x10, 0x00, 0x05, 0x51, 0x7A, 0x00, 0x01}};
@@ -253,7 +254,7 @@ const VokOp kStreamOps[] = {reinterpret_cast<VokOp>(mst_query), reinterpret_cast
 
 }  // namespace
 
-VokResult vok_enum_registry(VokEnumFn callback, void* user, int sets) {
+bool vok_test_registrations_enum(VokEnumFn callback, void* user, int sets) {
   // A copy of the list, held, so that a callback may change the registry.
   std::vector<Registration*> list;
   for (Registration* r : registry())
@@ -266,11 +267,15 @@ VokResult vok_enum_registry(VokEnumFn callback, void* user, int sets) {
     if (go && !callback(r->spec.number, &r->spec.iid, &r->face, user)) go = false;
     reg_release(&r->face);
   }
-  return VOK_OK;
+  return go;
 }
 
-VokResult vok_registry_read_value(VokInterface* registration, const char* key, int kind, void* buffer,
-                                  uint32_t size) {
+bool vok_is_test_registration(VokInterface* registration) {
+  return registration && registration->ops == kRegistrationOps;
+}
+
+VokResult vok_test_registration_value(VokInterface* registration, const char* key, int kind, void* buffer,
+                                      uint32_t size) {
   const Registration* r = as_registration(registration);
   for (const Value& v : r->values) {
     if (v.key != key || v.kind != kind) continue;
@@ -288,30 +293,34 @@ VokResult vok_registry_read_value(VokInterface* registration, const char* key, i
   return VOK_E_NOTFOUND;
 }
 
-VokResult vok_registry_create(VokInterface* registration, const VokIID* iid, VokInterface** out) {
+VokResult vok_test_registration_create(VokInterface* registration, const VokIID* iid, VokInterface** out) {
   *out = nullptr;
   const Registration* r = as_registration(registration);
   if (!r->spec.create) return VOK_E_FAIL;
   return r->spec.create(r->spec.user, iid, out);
 }
 
-int32_t vok_registry_library(VokInterface* registration) {
+int32_t vok_test_registration_library(VokInterface* registration) {
   return as_registration(registration)->spec.library;
 }
 
-VokResult vok_library_file_name(int32_t number, char* buffer, int size) {
+bool vok_test_registration_file(int32_t number, char* buffer, int size, VokResult* result) {
   for (const Registration* r : registry()) {
     if (r->spec.number != number) continue;
-    if (size <= 0) return VOK_E_FAIL;
+    if (size <= 0) {
+      *result = VOK_E_FAIL;
+      return true;
+    }
     const size_t n = std::min<size_t>(r->library_file.size(), static_cast<size_t>(size - 1));
     std::memcpy(buffer, r->library_file.data(), n);
     buffer[n] = 0;
-    return VOK_OK;
+    *result = VOK_OK;
+    return true;
   }
-  return VOK_E_NOTFOUND;
+  return false;
 }
 
-VokResult plugin_create_instance(void* /*host*/, const VokIID* clsid, const VokIID* iid, VokInterface** out) {
+VokResult plugin_create_instance(void* host, const VokIID* clsid, const VokIID* iid, VokInterface** out) {
   *out = nullptr;
   if (vok_same_iid(clsid, &CLSID_VokGraphicsContext)) {
     auto* gc = new GraphicsContext;
@@ -331,7 +340,8 @@ VokResult plugin_create_instance(void* /*host*/, const VokIID* clsid, const VokI
     ms_release(m);
     return r;
   }
-  return VOK_E_FAIL;
+  // Every other class is the component host's.
+  return host ? plugin_create_instance(static_cast<VokHost*>(host), clsid, iid, out) : VOK_E_NOTAVAILABLE;
 }
 
 win::HDC vok_gc_dc(VokInterface* gc) {

@@ -8,31 +8,19 @@
 
 #include <cstdint>
 
+#include "host/vokabi.h"
 #include "win/gdi.h"
 #include "win/kernel.h"
 
-using VokResult = int32_t;
-constexpr VokResult VOK_OK = 0;
 constexpr VokResult VOK_E_NOINTERFACE = static_cast<VokResult>(0x80004002u);
 constexpr VokResult VOK_E_FAIL = static_cast<VokResult>(0x80004005u);
 constexpr VokResult VOK_E_OUTOFMEMORY = static_cast<VokResult>(0x80040002u);
 constexpr VokResult VOK_E_NOTFOUND = static_cast<VokResult>(0x80040006u);
 
-struct VokIID {
-  uint32_t data1;
-  uint16_t data2, data3;
-  uint8_t data4[8];
-};
 bool vok_same_iid(const VokIID* a, const VokIID* b);
 
 // An interface is a pointer to its table of operations. Every table starts
 // with: 0 asks for another interface, 1 adds a reference, 2 releases one.
-using VokOp = void (*)();
-struct VokInterface {
-  const VokOp* ops;
-};
-using VokQueryOp = VokResult (*)(VokInterface* self, const VokIID* iid, VokInterface** out);
-using VokRefOp = uint32_t (*)(VokInterface* self);
 
 template <typename F>
 F vok_op(VokInterface* i, int slot) {
@@ -58,9 +46,10 @@ constexpr int VOK_VALUE_FLAGS = 2;
 constexpr int VOK_VALUE_STRING = 3;
 
 // Calls the callback for every registration of the sets asked for (bit 0
-// set 1, bit 1 set 2) with its number, interface id, registration object
-// (borrowed for the call) and the user value; a callback answering 0 ends
-// the walk. 0 or an error.
+// the component folder's, set 1; bit 1 set 2) with its number, interface id,
+// registration object (borrowed for the call) and the user value; a
+// callback answering 0 ends the walk. The registrations that tests add come
+// first. 0 or an error. (These five are the component host's, host/vokstart.)
 using VokEnumFn = int (*)(int32_t number, const VokIID* iid, VokInterface* registration, void* user);
 VokResult vok_enum_registry(VokEnumFn callback, void* user, int sets);
 // A registration's value of the kind into the buffer (strings cut to size-1
@@ -118,9 +107,19 @@ struct VokRegistrationSpec {
   VokCreateFn create;
   void* user;
 };
-// Adds a registration (copied) to the registry; clear empties it.
+// Adds a registration (copied) to the registrations that the enumeration
+// gives before the component host's; clear empties them.
 void vok_registry_add(const VokRegistrationSpec& spec);
 void vok_registry_clear();
+// The added registrations: enumerated (false when the callback ended the
+// walk), recognised, and their values, objects, libraries and files.
+bool vok_test_registrations_enum(VokEnumFn callback, void* user, int sets);
+bool vok_is_test_registration(VokInterface* registration);
+VokResult vok_test_registration_value(VokInterface* registration, const char* key, int kind, void* buffer,
+                                      uint32_t size);
+VokResult vok_test_registration_create(VokInterface* registration, const VokIID* iid, VokInterface** out);
+int32_t vok_test_registration_library(VokInterface* registration);
+bool vok_test_registration_file(int32_t number, char* buffer, int size, VokResult* result);
 // How many memory streams were made and released, and the handles they freed.
 struct VokStreamCounts {
   int made, released, freed;

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "host/pending_library.h"
+#include "host/vokhost.h"
 
 namespace {
 
@@ -244,6 +244,41 @@ VokResult op_get_shared_instance(VokInterface* self, RegDictionary* reg, const V
   return VOK_OK;
 }
 
+VokResult op_rebuild_file_index(VokInterface* self);
+
+struct ScanState {
+  VokRegistry* r;
+  VokScanFn callback;
+  void* user;
+};
+
+VokResult scan_one(const char* path, uint32_t lo, uint32_t hi, uint32_t type, void* user) {
+  auto* s = static_cast<ScanState*>(user);
+  VokRegistry* r = s->r;
+  auto it = r->path_index->find(upper(path));
+  if (it == r->path_index->end()) return VOK_E_UNKNOWNFILE;
+  RegDictionary* file = it->second;
+  return each_member(reg_dict_list(file, reg_key(r, RK_MORX_DICT_LIST), false), [&](RegDictionary* morx) {
+    return each_member(reg_dict_list(morx, reg_key(r, RK_REG_DICT_LIST), false), [&](RegDictionary* reg) {
+      VokIID clsid{}, iid{};
+      reg_dict_get(reg, REG_GUID, &clsid, 16, reg_key(r, RK_CLASS_ID));
+      reg_dict_get(reg, REG_GUID, &iid, 16, reg_key(r, RK_INTERFACE_ID));
+      return s->callback(file, path, lo, hi, type, morx, reg, &clsid, &iid, s->user);
+    });
+  });
+}
+
+VokResult op_scan_folder(VokInterface* self, const char* folder, int depth, VokScanFn callback, void* user) {
+  VokRegistry* r = reg_of(self);
+  if (!callback) return VOK_E_BADARG;
+  if (VokResult e = op_rebuild_file_index(self)) return e;
+  ScanState s{r, callback, user};
+  const VokResult e = vok_walk_folder(folder, depth, scan_one, &s);
+  delete r->path_index;
+  r->path_index = nullptr;
+  return e;
+}
+
 VokResult op_get_file_path(VokInterface* self, RegDictionary* file, char* buffer, uint32_t size) {
   VokRegistry* r = reg_of(self);
   RegDictionary* owner = nullptr;
@@ -449,7 +484,7 @@ const VokRegistryOps kOps = {{op_query, op_add_ref, op_release},
                              op_add_registration,
                              op_get_shared_instance,
                              op_create_instance_from_entry,
-                             vok_registry_scan_folder_pending,
+                             op_scan_folder,
                              op_get_file_path,
                              op_read_cache_file,
                              op_write_cache_file,

@@ -21,17 +21,6 @@
 #include "host/pending_vok.h"
 
 // ---- Result codes ----
-constexpr VokResult VOK_E_BADARG = static_cast<VokResult>(0x80040001u);
-constexpr VokResult VOK_E_NOMEMORY = static_cast<VokResult>(0x80040002u);
-constexpr VokResult VOK_E_NOIFACE = static_cast<VokResult>(0x80040004u);
-constexpr VokResult VOK_E_NOCLASS = static_cast<VokResult>(0x80040005u);
-constexpr VokResult VOK_E_UNKNOWNFILE = static_cast<VokResult>(0x80040006u);
-constexpr VokResult VOK_E_NOTSUPPORTED = static_cast<VokResult>(0x80040008u);
-constexpr VokResult VOK_E_NOTLOADABLE = static_cast<VokResult>(0x80040009u);
-constexpr VokResult VOK_E_NOTLOADED = static_cast<VokResult>(0x8004000au);
-constexpr VokResult VOK_E_NOTAVAILABLE = static_cast<VokResult>(0x80040014u);
-constexpr VokResult VOK_E_DUPCLASS = static_cast<VokResult>(0x80040016u);
-constexpr VokResult VOK_E_RELEASED = static_cast<VokResult>(0x80040017u);
 constexpr VokResult VOK_E_NOKEY = static_cast<VokResult>(0x8004002au);
 constexpr VokResult VOK_E_BADTYPE = static_cast<VokResult>(0x8004002bu);
 constexpr VokResult VOK_E_TOOSMALL = static_cast<VokResult>(0x8004002du);
@@ -54,12 +43,6 @@ extern const VokIID IID_IVokClassFactory;
 extern const VokIID IID_IClassFactory;
 extern const VokIID CLSID_VokAnyClass;
 
-// The first three operations of every interface.
-struct VokUnknownOps {
-  VokQueryOp query;
-  VokRefOp add_ref;
-  VokRefOp release;
-};
 inline const VokUnknownOps* vok_unknown_ops(VokInterface* i) {
   return reinterpret_cast<const VokUnknownOps*>(i->ops);
 }
@@ -73,11 +56,6 @@ VokResult vok_unk_query(VokInterface* i, const VokIID* iid, VokInterface** out);
 
 // ---- Allocator ----
 struct VokAllocator;
-struct VokAllocatorOps {
-  VokUnknownOps unk;
-  void* (*alloc)(VokInterface* self, uint32_t size);
-  void (*free)(VokInterface* self, void* address);
-};
 struct VokAllocBlock;
 constexpr uint32_t VOK_ALLOCATOR_SIGNATURE = 0xCA110C99u;
 // Runs inside a block start with a 64-bit size word (positive free, negative
@@ -111,6 +89,9 @@ inline void vok_free(VokAllocator* a, void* p) {
 inline uint32_t vok_allocator_release(VokAllocator* a) {
   return a->ops->unk.release(vok_iface(a));
 }
+// The bytes usable at an address that an allocator handed out (at least the
+// size asked for); 0 for null.
+uint64_t vok_allocator_run_size(const void* address);
 // Whether an address lies inside one of the allocator's blocks.
 bool vok_allocator_owns(const VokAllocator* a, const void* p);
 // The allocator table that released allocators switch to.
@@ -144,20 +125,6 @@ void regkey_discard_numbers(RegKeyTable* t);
 uint32_t regkey_count(const RegKeyTable* t);
 
 // ---- Dictionaries ----
-enum RegValueType : uint8_t {
-  REG_DICT = 1,
-  REG_OBJECT = 2,
-  REG_INT32 = 3,
-  REG_UINT32 = 4,
-  REG_INT64 = 5,
-  REG_BYTE = 6,
-  REG_GUID = 7,
-  REG_BYTES = 8,
-  REG_TEXT = 9,
-  REG_EIGHT_A = 10,
-  REG_EIGHT_B = 11,
-  REG_SIXTEEN = 12,
-};
 // The fixed size of a value type as stored in the cache file (0 variable,
 // -1 not a type). Types 1 and 2 hold an interface, pointer-sized in memory.
 int reg_type_size(int type);
@@ -175,18 +142,6 @@ struct RegEntry {
 };
 struct RegDictionary;
 struct VokObjectList;
-struct VokDictionaryOps {
-  VokUnknownOps unk;
-  VokResult (*reserve)(VokInterface* self, uint32_t count);
-  VokResult (*add_dictionary)(VokInterface* self, RegDictionary** out, const char* key);
-  VokResult (*get_value)(VokInterface* self, int type, void* buffer, uint32_t size, const char* key);
-  VokResult (*put_value)(VokInterface* self, int type, const void* data, uint32_t size, const char* key);
-  VokResult (*remove_key)(VokInterface* self, const char* key);
-  VokResult (*count_entries)(VokInterface* self, uint32_t* out);
-  VokResult (*get_entry_at)(VokInterface* self, uint32_t index, int* type, uint32_t* size, const char** key);
-  VokResult (*get_value_info)(VokInterface* self, int* type, uint32_t* size, const char* key);
-  const char* (*intern_key)(VokInterface* self, const char* text);
-};
 struct RegDictionary {
   const VokDictionaryOps* ops;
   VokAllocator* alloc;
@@ -246,40 +201,50 @@ VokObjectList* vok_list_new(VokAllocator* a);
 VokObjectList* reg_dict_list(RegDictionary* d, const char* key, bool make);
 
 // ---- Libraries (component files) ----
-// A class information row of a component file: 40 bytes, the table ends with
-// a row whose class id is null.
-struct VokClassInfoEntry {
-  VokIID class_id;
-  uint32_t class_version;
-  VokIID interface_id;
-  uint32_t interface_flags;
-};
-static_assert(sizeof(VokClassInfoEntry) == 40);
 // How a class makes its objects in host memory: the object's size (header
 // included) and its create and destroy functions (either may be null).
 struct VokClassForm {
   uint32_t size;
-  VokResult (*create)(VokInterface* object);
-  void (*destroy)(VokInterface* object);
+  VokClassCreateFn create;
+  VokClassDestroyFn destroy;
 };
+struct VokClassTable;
+// A library entry (one per component, and the built-in entry of the host's
+// own classes). Operations in slot order after the first three:
 struct VokLibraryOps {
   VokUnknownOps unk;
-  // Attaches the Morx dictionary (null detaches it).
-  VokResult (*set_morx_dictionary)(VokInterface* self, RegDictionary* morx);
-  // Stores the class information table under MorxClassInfo of the attached
-  // dictionary when the library holds one.
-  VokResult (*store_class_info)(VokInterface* self);
-  VokResult (*set_load_flags)(VokInterface* self, uint32_t flags);
-  // The class information rows (ended by a null class id), or an error.
-  VokResult (*get_class_info)(VokInterface* self, const VokClassInfoEntry** rows);
-  // 0 with the form of a class, or an error when the class has none.
-  VokResult (*get_class_form)(VokInterface* self, const VokIID* class_id, VokClassForm* out);
-  void (*lock)(VokInterface* self);
-  void (*unlock)(VokInterface* self);
+  // 3 maps the file and binds its five exports (VOK_E_NOTLOADABLE,
+  // VOK_E_NOTSUPPORTED); 4 VOK_E_NOTLOADED unless loaded or built-in; 5
+  // clears the loaded flag (the file stays mapped); 6 VOK_E_BUSY while
+  // locked, when load flag bit 1 is set or the file says so.
+  VokResult (*load)(VokInterface* self);
+  VokResult (*check_loaded)(VokInterface* self);
+  VokResult (*unload)(VokInterface* self);
+  VokResult (*can_unload_now)(VokInterface* self);
+  // 7 to 9 load first and then call the export.
+  VokResult (*get_class_form)(VokInterface* self, const VokIID* class_id, uint32_t* size,
+                              VokClassCreateFn* create, VokClassDestroyFn* destroy);
   VokResult (*get_class_object)(VokInterface* self, const VokIID* class_id, const VokIID* iid,
                                 VokInterface** out);
   VokResult (*get_interface)(VokInterface* self, VokInterface* object, const VokIID* class_id,
                              const VokIID* iid, VokInterface** out);
+  // 10, 11: held while an object of the library is made or destroyed.
+  VokResult (*lock)(VokInterface* self);
+  VokResult (*unlock)(VokInterface* self);
+  // 12 the class information rows (ended by a null class id): the kept
+  // table, else the dictionary's MorxClassInfo, else the file's own.
+  VokResult (*get_class_info)(VokInterface* self, RegDictionary* morx, const VokClassInfoEntry** rows);
+  // 13 puts the kept table under MorxClassInfo of the dictionary.
+  VokResult (*store_class_info)(VokInterface* self, RegDictionary* morx);
+  VokClassTable* (*get_class_table)(VokInterface* self);
+  VokResult (*get_module_info)(VokInterface* self, uint32_t* handle, uint32_t* kind, uint32_t* spare);
+  VokResult (*spare)(VokInterface* self, uintptr_t value);
+  RegDictionary* (*get_morx_dictionary)(VokInterface* self);
+  // 18 attaches the Morx dictionary (null detaches it).
+  VokResult (*set_morx_dictionary)(VokInterface* self, RegDictionary* morx);
+  VokLibrary* (*get_next)(VokInterface* self);
+  // 20 stores the flags; with bit 0 the file is loaded at once.
+  VokResult (*set_load_flags)(VokInterface* self, uint32_t flags);
 };
 struct VokLibrary {
   const VokLibraryOps* ops;
@@ -334,10 +299,19 @@ struct VokHost {
   VokClassTable* classes;
   std::vector<VokLibrary*> libraries;  // newest first
   VokLibraryFactory new_library;       // makes a component file's library entry
+  // What the component host's start and finish keep (host/vokhost).
+  VokIID services_class;
+  std::string cache_path;  // empty: no cache file
+  uint32_t flags;          // bit 0 no progress window, bit 1 no COM start-up
+  VokInterface* progress;  // IVokProgress while registering
+  bool ready;
+  bool cache_read;
+  bool registration_open;
+  bool com_started;  // kept for the flags' sake: this system has no COM
 };
 // Makes the host's allocator, key table, callback and registry (the class
 // table comes with vok_class_table_build). Null when memory runs out.
-VokHost* vok_host_new(VokLibraryFactory factory);
+VokHost* vok_host_new(VokLibraryFactory factory, VokAllocator* outer = nullptr);
 void vok_host_free(VokHost* host);
 // Rebuilds the class table from every library, newest first.
 void vok_class_table_build(VokHost* host);
@@ -360,16 +334,6 @@ struct VokCallback {
 extern const VokCallbackOps vok_dead_callback_ops;
 VokCallback* vok_callback_new(VokHost* host);
 
-// The header of every object made from a class form: 48 bytes.
-struct VokInstance {
-  const VokUnknownOps* ops;
-  VokLibrary* library;
-  VokCallback* callback;  // not add-referenced
-  VokAllocator* alloc;
-  const VokIID* class_id;  // in the class information row
-  uint32_t refs;
-};
-static_assert(sizeof(VokInstance) == 48);
 extern const VokUnknownOps vok_instance_ops;
 extern const VokUnknownOps vok_dead_unknown_ops;
 VokResult vok_instance_create(VokLibrary* library, uint32_t size, const VokClassForm& form,
@@ -380,48 +344,6 @@ VokResult plugin_create_instance(VokHost* host, const VokIID* class_id, const Vo
                                  VokInterface** out);
 
 // ---- The registry ----
-// IVokEntryDictionary: operation 3 hands an object the registration it was
-// made from. IVokRegister: operation 3 Register(registry, Morx dictionary).
-struct VokEntryDictionaryOps {
-  VokUnknownOps unk;
-  VokResult (*set_entry)(VokInterface* self, RegDictionary* registration);
-};
-struct VokRegisterOps {
-  VokUnknownOps unk;
-  VokResult (*register_component)(VokInterface* self, VokInterface* registry, RegDictionary* morx);
-};
-using VokFileFn = VokResult (*)(RegDictionary* file, const char* path, uint32_t date_low, uint32_t date_high,
-                                uint32_t file_type, void* user);
-using VokMorxFn = VokResult (*)(RegDictionary* morx, void* user);
-using VokRegFn = VokResult (*)(RegDictionary* reg, const VokIID* class_id, const VokIID* iid, void* user);
-using VokScanFn = VokResult (*)(RegDictionary* file, const char* path, uint32_t date_low, uint32_t date_high,
-                                uint32_t file_type, RegDictionary* morx, RegDictionary* reg,
-                                const VokIID* class_id, const VokIID* iid, void* user);
-struct VokRegistryOps {
-  VokUnknownOps unk;
-  VokResult (*enumerate_files)(VokInterface* self, VokFileFn callback, void* user);
-  VokResult (*enumerate_morxs)(VokInterface* self, VokMorxFn callback, void* user);
-  VokResult (*enumerate_registrations)(VokInterface* self, VokRegFn callback, void* user);
-  VokResult (*set_always_call_register)(VokInterface* self, RegDictionary* morx);
-  VokResult (*add_registration)(VokInterface* self, RegDictionary* morx, const VokIID* class_id,
-                                const VokIID* iid, RegDictionary** out);
-  VokResult (*get_shared_instance)(VokInterface* self, RegDictionary* reg, const VokIID* iid,
-                                   VokInterface** out);
-  VokResult (*create_instance_from_entry)(VokInterface* self, RegDictionary* reg, const VokIID* iid,
-                                          VokInterface** out);
-  VokResult (*scan_folder)(VokInterface* self, const char* folder, int depth, VokScanFn callback, void* user);
-  VokResult (*get_file_path)(VokInterface* self, RegDictionary* file, char* buffer, uint32_t size);
-  VokResult (*read_cache_file)(VokInterface* self, const char* path, RegKeyTable* keys);
-  VokResult (*write_cache_file)(VokInterface* self, const char* path, RegKeyTable* keys);
-  VokResult (*rebuild_file_index)(VokInterface* self);
-  VokResult (*add_file)(VokInterface* self, const char* path, uint32_t date_low, uint32_t date_high,
-                        uint32_t file_type, RegDictionary** out);
-  VokResult (*remove_file)(VokInterface* self, const char* path);
-  VokResult (*add_morx)(VokInterface* self, RegDictionary* file, VokLibrary* library, RegDictionary** out);
-  VokResult (*register_all)(VokInterface* self, VokHost* host);
-  VokResult (*call_register)(VokInterface* self, RegDictionary* morx, const VokIID* class_id);
-  VokResult (*apply_load_control_options)(VokInterface* self);
-};
 // The registry's cached interned keys.
 enum RegKeyName {
   RK_DIRSPEC,

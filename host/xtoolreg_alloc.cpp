@@ -47,6 +47,9 @@ void* system_alloc(uint64_t need) {
   // The word sits 8 bytes in, so that the address after it is aligned.
   char* p = static_cast<char*>(std::calloc(1, need + VOK_RUN_HEADER));
   if (!p) return nullptr;
+  // The first word keeps the run's size, so that a run's extent is known
+  // for every address handed out.
+  *word_at(p) = int64_t(need);
   *word_at(p + VOK_RUN_HEADER) = 0;
   return p + 2 * VOK_RUN_HEADER;
 }
@@ -209,4 +212,13 @@ bool vok_allocator_owns(const VokAllocator* a, const void* p) {
     if (c >= s && c < s + b->size) return true;
   }
   return false;
+}
+
+uint64_t vok_allocator_run_size(const void* address) {
+  if (!address) return 0;
+  const char* p = static_cast<const char*>(address) - VOK_RUN_HEADER;
+  int64_t w = *reinterpret_cast<const int64_t*>(p);
+  if (w == 0) w = *reinterpret_cast<const int64_t*>(p - VOK_RUN_HEADER);
+  if (w < 0) w = -w;
+  return uint64_t(w) > VOK_RUN_HEADER ? uint64_t(w) - VOK_RUN_HEADER : 0;
 }

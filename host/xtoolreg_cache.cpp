@@ -377,7 +377,7 @@ VokResult plugin_cache_write(VokRegistry* r, const char* path, RegKeyTable* keys
         for (VokResult c = morxs->ops->first(vok_iface(morxs), &mo); c == VOK_OK;
              c = morxs->ops->next(vok_iface(morxs), &mo)) {
           auto* lib = reinterpret_cast<VokLibrary*>(reg_dict_iface(mo.current, reg_key(r, RK_MORX_REF)));
-          if (lib) lib->ops->store_class_info(vok_iface(lib));
+          if (lib) lib->ops->store_class_info(vok_iface(lib), mo.current);
         }
       }
     }

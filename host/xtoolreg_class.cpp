@@ -121,7 +121,8 @@ void vok_class_table_build(VokHost* host) {
   if (!host->classes) return;
   for (VokLibrary* lib : host->libraries) {
     const VokClassInfoEntry* rows = nullptr;
-    if (lib->ops->get_class_info(vok_iface(lib), &rows) != VOK_OK || !rows) continue;
+    RegDictionary* morx = lib->ops->get_morx_dictionary(vok_iface(lib));
+    if (lib->ops->get_class_info(vok_iface(lib), morx, &rows) != VOK_OK || !rows) continue;
     vok_class_table_add_rows(host->classes, rows, lib);
   }
 }
@@ -163,7 +164,9 @@ uint32_t inst_release(VokInterface* self) {
   if (--o->refs) return o->refs;
   VokLibrary* lib = o->library;
   VokClassForm form{};
-  if (lib->ops->get_class_form(lib_iface(lib), o->class_id, &form) == VOK_OK && form.destroy) {
+  if (lib->ops->get_class_form(lib_iface(lib), o->class_id, &form.size, &form.create, &form.destroy) ==
+          VOK_OK &&
+      form.destroy) {
     lib->ops->lock(lib_iface(lib));
     o->refs = 1;
     form.destroy(self);
@@ -228,7 +231,7 @@ VokResult plugin_create_instance(VokHost* host, const VokIID* class_id, const Vo
   if (vok_same_iid(cls, &CLSID_VokAnyClass) && !vok_same_iid(class_id, &CLSID_VokAnyClass))
     return VOK_E_NOCLASS;
   VokClassForm form{};
-  if (lib->ops->get_class_form(lib_iface(lib), class_id, &form) == VOK_OK) {
+  if (lib->ops->get_class_form(lib_iface(lib), class_id, &form.size, &form.create, &form.destroy) == VOK_OK) {
     lib->ops->lock(lib_iface(lib));
     VokResult e = vok_instance_create(lib, form.size, form, cls, iid, host->callback, host->alloc, out);
     lib->ops->unlock(lib_iface(lib));
@@ -351,10 +354,10 @@ VokCallback* vok_callback_new(VokHost* host) {
 
 // ---- Host ----
 
-VokHost* vok_host_new(VokLibraryFactory factory) {
+VokHost* vok_host_new(VokLibraryFactory factory, VokAllocator* outer) {
   auto* h = new VokHost{};
   h->new_library = factory;
-  h->alloc = vok_allocator_new(0, 0, nullptr, 0);
+  h->alloc = vok_allocator_new(0, 0, outer, 0);
   h->keys = h->alloc ? regkey_table_new() : nullptr;
   h->callback = h->keys ? vok_callback_new(h) : nullptr;
   h->registry = h->callback ? vok_registry_new(h->alloc, h->callback, h->keys) : nullptr;

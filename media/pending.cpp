@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "frame/fs_w.h"
+
 int video_init() {
   return 1;
 }
@@ -30,6 +32,20 @@ win::LRESULT ole_forward_palette_message(win::HWND w, uint32_t msg, win::WPARAM 
   *forwarded = 0;
   return 0;
 }
+uint32_t med_import_kinds(int16_t) {
+  return 0;
+}
+int med_find_kind(const PathObject* path, int* kind) {
+  *kind = 0;
+  return path && fs_file_exists(path) ? 0 : 2;
+}
+bool med_kind_fits(uint32_t kinds, int kind) {
+  return kind >= 0 && kind < 32 && (kinds >> kind & 1) != 0;
+}
+int med_import_file(uint32_t, const PathObject*, int) {
+  return 5004;
+}
+
 MediaImport* medimp_new() {
   return new (std::nothrow) MediaImport{};
 }

@@ -7,12 +7,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/exbutton.h"
 #include "engine/exeval.h"
 #include "engine/pending.h"
 #include "engine/pending_vars.h"
 #include "engine/xv.h"
 #include "expr/evparse.h"
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "frame/set.h"
@@ -266,7 +267,7 @@ bool settle_attached(IconId placed, bool do_not_open, int* needs_type) {
   } else {
     ans_reset_response_attrs(placed, 0);
   }
-  if (response) ex_place_response_area(placed, nd_icon_subtype(placed) == ANS_BUTTON_RESPONSE);
+  if (response) ex_default_response_area(placed, nd_icon_subtype(placed) == ANS_BUTTON_RESPONSE);
   return opened;
 }
 

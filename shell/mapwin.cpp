@@ -245,7 +245,7 @@ void map_close_request(win::HWND window) {
   MapWindow* e = entry_of(window);
   if (!e) return;
   if (!nd_parent(e->map)) {
-    cl_close_piece(0, 0);
+    cl_close_piece(0);
     return;
   }
   map_close_windows_within(e->map);

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "frame/le.h"
 #include "shell/maplay.h"
 #include "shell/maputil.h"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "engine/xv.h"
@@ -18,6 +19,7 @@
 #include "shell/custbutt.h"
 #include "shell/custtab.h"
 #include "shell/mapwin.h"
+#include "shell/pending_wizard.h"
 #include "shell/wind_a.h"
 #include "store/ndattr.h"
 #include "store/node.h"
@@ -118,6 +120,12 @@ const std::vector<std::string>& prn_lines() {
 void prn_lines_clear() {
   g_printed.clear();
 }
+void prn_print_text(const char* text, int indent) {
+  g_printed.push_back(std::string(static_cast<size_t>(indent > 0 ? indent : 0), ' ') + (text ? text : ""));
+}
+void prn_print_label(const char* text) {
+  prn_add_line(text);
+}
 
 win::HWND menu_show_window_kind(int kind) {
   return wind_open(kind, 0, nullptr);
@@ -125,6 +133,7 @@ win::HWND menu_show_window_kind(int kind) {
 
 void wiz_run_for_icon(uint32_t icon) {
   g_wizard_runs.push_back(icon);
+  wiz_prepare_launch(icon, g_main_window.v);
 }
 const std::vector<uint32_t>& wiz_run_log() {
   return g_wizard_runs;
@@ -143,6 +152,15 @@ int hh_init() {
   return 1;
 }
 void hh_shutdown() {}
+namespace {
+int g_help_context = 0;
+}
+void hh_help_for_window(win::HWND /*window*/, int context) {
+  g_help_context = context;
+}
+int hh_last_help_context() {
+  return g_help_context;
+}
 int hh_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer) {
   (void)w;
   (void)msg;
@@ -229,3 +247,27 @@ int tbar_stale_count() {
 void dbg_set_panel_refresh(int /*on*/) {}
 void wiz_notify_window(win::HWND /*window*/, int /*opened*/) {}
 void wiz_bring_to_front(win::HWND /*dialog*/) {}
+
+namespace {
+std::vector<std::string> g_calc_log;
+}  // namespace
+bool calc_window_text(uint32_t, char* buffer, int size) {
+  if (buffer && size > 0) buffer[0] = 0;
+  return false;
+}
+void calc_open_window(uint32_t icon) {
+  g_calc_log.push_back("open " + std::to_string(icon));
+}
+void calc_select_text(uint32_t icon, int start, int end) {
+  g_calc_log.push_back("select " + std::to_string(icon) + " " + std::to_string(start) + " " +
+                       std::to_string(end));
+}
+win::HWND lib_title_edit_control() {
+  return win::HWND{};
+}
+const std::vector<std::string>& calc_window_log() {
+  return g_calc_log;
+}
+void calc_window_log_clear() {
+  g_calc_log.clear();
+}

@@ -55,6 +55,10 @@ int hh_init();
 void hh_shutdown();
 int hh_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer);
 int hh_filter_pointer(const win::MSG* msg);
+// The help topic of a window by its context number: no help viewer yet; the
+// last context asked for is kept (0 none).
+void hh_help_for_window(win::HWND window, int context);
+int hh_last_help_context();
 void menu_build_insert_menu();
 void menu_add_morx_items();
 void menu_prepare_bar();
@@ -99,8 +103,23 @@ void wiz_bring_to_front(win::HWND dialog);
 void prn_add_line(const char* line);
 const std::vector<std::string>& prn_lines();
 void prn_lines_clear();
+// A line of an icon's printed settings at an indent, and a heading: kept
+// as lines, the indent as that many leading blanks.
+void prn_print_text(const char* text, int indent);
+void prn_print_label(const char* text);
 // A guide-object icon's wizard: no wizard runs yet; the icons are logged.
 void wiz_run_for_icon(uint32_t icon);
 const std::vector<uint32_t>& wiz_run_log();
 // The Window menu's show-by-kind: opens the kind with no data.
 win::HWND menu_show_window_kind(int kind);
+
+// Calculation windows, as find and change uses them: none is built yet, so
+// no window is open (no text), and opening one or selecting text in it is
+// only logged ("open icon" and "select icon start end").
+bool calc_window_text(uint32_t icon, char* buffer, int size);
+void calc_open_window(uint32_t icon);
+void calc_select_text(uint32_t icon, int start, int end);
+// The library window's title edit control: no library window yet (none).
+win::HWND lib_title_edit_control();
+const std::vector<std::string>& calc_window_log();
+void calc_window_log_clear();

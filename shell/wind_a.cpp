@@ -6,7 +6,7 @@
 #include "dialogs/dlgrun.h"
 #include "dialogs/pending.h"
 #include "display/sim.h"
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/wnd_w.h"

@@ -598,7 +598,12 @@ bool nd_restore_header(IconId id, win::HGLOBAL snapshot) {
   le_put32(saved, (le_get32(saved) & ~title_bits) | (le_get32(p) & title_bits));
   saved[ND_SNAPSHOT_SIZE - 1] = 0;
   if (!nd_store_header(id, saved)) return false;
-  return ttl_set_icon_title(id, reinterpret_cast<const char*>(saved + ND_HEADER_MAX));
+  // Setting a title marks the file changed: an unchanged one is left be.
+  char now[ND_TITLE_MAX];
+  ttl_get_icon_title(id, now, sizeof now);
+  const char* title = reinterpret_cast<const char*>(saved + ND_HEADER_MAX);
+  if (std::strcmp(now, title) == 0) return true;
+  return ttl_set_icon_title(id, title);
 }
 
 // ---- Stamps ----

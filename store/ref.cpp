@@ -268,7 +268,7 @@ bool walk_number_list(Walk* w, int16_t tag, int16_t role) {
 // sender's icon number.
 bool walk_senders(Walk* w) {
   win::HGLOBAL outer = nd_get_hand(w->icon, 78);
-  if (!outer) return true;
+  if (!outer) return nd_get_len(w->icon, 78) == 0;
   bool ok = true, changed = false, zero = false;
   const uint32_t size = mem_get_size(outer);
   auto* p = static_cast<uint8_t*>(mem_deref(outer));
@@ -424,8 +424,10 @@ bool visit_list(RefListItem* item, void* user) {
 // Tags from `low` to `high` handed to a walker of their data.
 template <typename Step>
 bool walk_tags(Walk* w, int16_t low, int16_t high, Step step) {
+  // A walk that cannot see every tag has not visited every reference: a
+  // set or a block that memory cannot hold stops it.
   KeySet tags = nd_data_tags(w->icon);
-  if (!tags) return true;
+  if (!tags) return false;
   std::vector<int16_t> wanted;
   for (int i = 1, n = set_entry_count(tags); i <= n; ++i) {
     const int16_t t = set16_get(tags, i);
@@ -434,7 +436,10 @@ bool walk_tags(Walk* w, int16_t low, int16_t high, Step step) {
   set_free(tags);
   for (int16_t t : wanted) {
     win::HGLOBAL data = nd_get_hand(w->icon, t);
-    if (!data) continue;
+    if (!data) {
+      if (nd_get_len(w->icon, t) == 0) continue;
+      return false;
+    }
     bool changed = false;
     const bool ok = step(t, data, &changed);
     if (ok && changed && nd_put_hand(w->icon, t, data, static_cast<uint16_t>(mem_get_size(data))) != 0) {

@@ -4,7 +4,7 @@
 // Reports stop the program (the build also compiles without recovery), leak
 // detection is on, and leaks inside host libraries that are not ours (the
 // window system under SDL2, the font configuration fontconfig keeps for the
-// process) are suppressed.
+// process, the ODBC driver manager and its drivers) are suppressed.
 extern "C" {
 const char* __asan_default_options();
 const char* __ubsan_default_options();
@@ -17,6 +17,7 @@ const char* __ubsan_default_options() {
   return "halt_on_error=1:print_stacktrace=1";
 }
 const char* __lsan_default_suppressions() {
-  return "leak:libdbus\nleak:libX11\nleak:libSDL2\nleak:libfontconfig\n";
+  return "leak:libdbus\nleak:libX11\nleak:libSDL2\nleak:libfontconfig\nleak:libodbc\nleak:libsqlite3odbc\n"
+         "leak:psqlodbc\n";
 }
 }

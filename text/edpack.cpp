@@ -673,6 +673,13 @@ const char* ed_stored_text(void* record, uint32_t size, int* length) {
   return reinterpret_cast<const char*>(p + s.text_at);
 }
 
+int ed_stored_ranges_size(void* record, uint32_t size) {
+  auto* p = static_cast<uint8_t*>(record);
+  ed_stored_upgrade_v9(p, size);
+  Sections s;
+  return sound(p, size, &s) ? static_cast<int>(s.ranges) : -1;
+}
+
 int ed_stored_walk_refs(void* record, uint32_t size, int file, RefVisit visit, void* user, int* changed) {
   auto* p = static_cast<uint8_t*>(record);
   Sections s;

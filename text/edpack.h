@@ -59,6 +59,10 @@ int ed_stored_convert_order(void* record, uint32_t size, int from_foreign);
 // The text section and its length (a version-9 record upgraded first); null
 // when the record is damaged.
 const char* ed_stored_text(void* record, uint32_t size, int* length);
+// The bytes of the ranges section (a version-9 record upgraded first): 0
+// when the text has no styles, links or embedded expressions over it; -1
+// when the record is damaged.
+int ed_stored_ranges_size(void* record, uint32_t size);
 // A version-9 record becomes version 10 of platform 1, with the no-high-byte
 // flag when the character map is loaded; other versions are left alone.
 void ed_stored_upgrade_v9(void* record, uint32_t size);

@@ -12,10 +12,6 @@ int rtfparse_init() {
 }
 void rtfparse_shutdown() {}
 
-int ed_reformat_icons(KeySet /*icons*/, int /*change_bits*/) {
-  return 1;
-}
-
 win::HGLOBAL rtf_export_selection(TextHandle, uint32_t* size) {
   if (size) *size = 0;
   return win::HGLOBAL();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "text/ed.h"
+#include "text/edreform.h"  // reformatting, which callers found here first
 #include "text/edstycmd.h"  // the style services callers found here before they were built
 #include "text/edstyle.h"
 #include "text/fontmap.h"  // the font map, which callers found here before it was built
@@ -16,10 +17,6 @@
 
 int rtfparse_init();
 void rtfparse_shutdown();
-
-// Text laid out again after its styles changed: no layout exists yet, so
-// there is nothing to redo; answers 1.
-int ed_reformat_icons(KeySet icons, int change_bits);
 
 // Rich text of a text object's selection for the clipboard: no rich text
 // writer exists yet, so none is made.

@@ -9,7 +9,7 @@
 
 #include "display/cursfile.h"
 #include "display/pending.h"
-#include "engine/pending.h"
+#include "engine/exentry.h"
 #include "frame/le.h"
 #include "frame/str.h"
 #include "shell/pending.h"
@@ -640,7 +640,7 @@ int ts_reformat_changed(bool force) {
   }
   int result = 1;
   if (set_entry_count(icons) > 0 || force) {
-    result = ed_reformat_icons(icons, bits);
+    result = ed_reformat_icons(icons, bits, 1);
     if (result) ts_clear_changed();
   }
   set_free(icons);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 int tb_register_clip_format() {
   return 1;
@@ -42,7 +43,10 @@ win::HGLOBAL tb_active_text() {
   return win::HGLOBAL();
 }
 uint32_t img_current_icon() {
-  return 0;
+  return g_editor_hooks.open_icon ? g_editor_hooks.open_icon() : 0;
+}
+void tb_relayout_texts() {
+  if (g_editor_hooks.relayout_texts) g_editor_hooks.relayout_texts();
 }
 int img_open_edit(uint32_t /*icon*/, int /*flag*/) {
   scr_clear_warned();
@@ -138,4 +142,18 @@ int tb_end_tool() {
 
 TbStyleHooks& tb_style_hooks() {
   return g_style_hooks;
+}
+
+namespace {
+std::vector<std::string> g_text_selections;
+}  // namespace
+
+void tb_select_text_object(uint32_t id, int start, int end) {
+  g_text_selections.push_back(std::to_string(id) + " " + std::to_string(start) + " " + std::to_string(end));
+}
+const std::vector<std::string>& tb_text_selection_log() {
+  return g_text_selections;
+}
+void tb_text_selection_log_clear() {
+  g_text_selections.clear();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "win/kernel.h"
@@ -28,11 +29,17 @@ int tb_editor_current();
 // Tests stand in for a display editor that is in charge.
 struct TbEditorHooks {
   int (*current)() = nullptr;
+  uint32_t (*open_icon)() = nullptr;   // the icon whose display is open
+  void (*relayout_texts)() = nullptr;  // told when the editor's texts are to be laid out again
 };
 TbEditorHooks& tb_editor_hooks();
 // The text object the text tool is editing: none, as no display opens.
 win::HGLOBAL tb_active_text();
 uint32_t img_current_icon();
+// Marks the layout of every text object of the edit list invalid: the
+// editor's text objects keep their stored records without a layout yet, so
+// there is nothing to invalidate; the hook hears of the request.
+void tb_relayout_texts();
 int img_open_edit(uint32_t icon, int flag);
 int img_commit_edit(int flag);
 int img_close_edit();
@@ -74,3 +81,10 @@ struct TbStyleHooks {
   int (*end_tool)() = nullptr;
 };
 TbStyleHooks& tb_style_hooks();
+
+// Find and change's calls into the display editor: no display is open for
+// editing, so nothing is selected; the text object asked for (its id and
+// the selected characters) is logged as "id start end".
+void tb_select_text_object(uint32_t id, int start, int end);
+const std::vector<std::string>& tb_text_selection_log();
+void tb_text_selection_log_clear();

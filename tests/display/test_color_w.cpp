@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "display/color_w.h"
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "frame/mem32_w.h"
 #include "win/gdi.h"
 #include "win/user.h"

@@ -14,7 +14,7 @@
 #include "engine/exresp.h"
 #include "engine/exwind.h"
 #include "engine_test_util.h"
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "text/mtresp.h"
@@ -82,6 +82,9 @@ struct QuizTest : EngineTest {
     feedback(b, "fb", {240, 150, 270, 180}, kBlue);
     add(b, ND_CALC, "wrong guess", "guess := \"rome\"");
     answer = response(quiz, ANS_TEXT_ENTRY, "paris capital", 1, 1, "20");
+    // The answer's field, clear of the feedback boxes.
+    const int16_t field[4] = {10, 205, 150, 223};
+    nd_put_block(quiz, 13, field, sizeof field);
     nd_set_attr(answer, MT_OPT_ANY_ORDER, 1);
     nd_set_attr(answer, MT_OPT_IGNORE_CASE, 1);
     nd_set_attr(answer, MT_OPT_SURPLUS_WORDS, 0);

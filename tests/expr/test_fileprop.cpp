@@ -6,7 +6,7 @@
 #include "display/color.h"
 #include "expr/fileprop.h"
 #include "expr_piece_util.h"
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "frame/wnd_w.h"
 #include "frame/wndpt.h"
 #include "win/user.h"

@@ -28,7 +28,7 @@ VokResult set_morx(VokInterface* self, RegDictionary* d) {
   fl(self)->morx = d;
   return VOK_OK;
 }
-VokResult store(VokInterface* self) {
+VokResult store(VokInterface* self, RegDictionary*) {
   fl(self)->stored++;
   return VOK_OK;
 }
@@ -36,7 +36,7 @@ VokResult flags(VokInterface* self, uint32_t f) {
   fl(self)->flags = f;
   return VOK_OK;
 }
-VokResult info(VokInterface* self, const VokClassInfoEntry** rows) {
+VokResult info(VokInterface* self, RegDictionary*, const VokClassInfoEntry** rows) {
   FakeLibrary* l = fl(self);
   if (l->rows.empty()) return VOK_E_NOTLOADED;
   *rows = l->rows.data();
@@ -54,19 +54,45 @@ void obj_destroy(VokInterface* o) {
   l->destroyed++;
 }
 
-VokResult form(VokInterface* self, const VokIID*, VokClassForm* out) {
+VokResult form(VokInterface* self, const VokIID*, uint32_t* size, VokClassCreateFn* create,
+               VokClassDestroyFn* destroy) {
   FakeLibrary* l = fl(self);
   if (!l->has_form) return VOK_E_NOTSUPPORTED;
   g_creating = l;
   l->created++;
-  *out = VokClassForm{sizeof(FakeObject), obj_create, obj_destroy};
+  *size = sizeof(FakeObject);
+  *create = obj_create;
+  *destroy = obj_destroy;
   return VOK_OK;
 }
-void lock(VokInterface* self) {
+VokResult lock(VokInterface* self) {
   fl(self)->locks++;
+  return VOK_OK;
 }
-void unlock(VokInterface* self) {
+VokResult unlock(VokInterface* self) {
   fl(self)->locks--;
+  return VOK_OK;
+}
+VokResult plain(VokInterface*) {
+  return VOK_OK;
+}
+VokResult busy(VokInterface*) {
+  return VOK_E_BUSY;
+}
+VokClassTable* no_table(VokInterface*) {
+  return nullptr;
+}
+VokResult no_module(VokInterface*, uint32_t*, uint32_t*, uint32_t*) {
+  return VOK_E_UNKNOWNFILE;
+}
+VokResult no_spare(VokInterface*, uintptr_t) {
+  return VOK_E_UNKNOWNFILE;
+}
+RegDictionary* get_morx(VokInterface* self) {
+  return fl(self)->morx;
+}
+VokLibrary* no_next(VokInterface*) {
+  return nullptr;
 }
 VokResult class_object(VokInterface* self, const VokIID*, const VokIID*, VokInterface** out) {
   *out = nullptr;
@@ -103,8 +129,9 @@ VokResult get_iface(VokInterface*, VokInterface* object, const VokIID*, const Vo
   return VOK_OK;
 }
 
-const VokLibraryOps kLibOps = {{q, ar, rl}, set_morx, store,  flags,        info,
-                               form,        lock,     unlock, class_object, get_iface};
+const VokLibraryOps kLibOps = {{q, ar, rl}, plain,    plain,    plain,   busy,  form,     class_object,
+                               get_iface,   lock,     unlock,   info,    store, no_table, no_module,
+                               no_spare,    get_morx, set_morx, no_next, flags};
 
 VokResult factory(VokHost* host, const char*, int, VokLibrary** out) {
   auto* l = new FakeLibrary;

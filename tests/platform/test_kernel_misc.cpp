@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "test_kernel_util.h"
 #include "win/kernel.h"
@@ -135,6 +137,41 @@ TEST_F(KernelLibrary, LoadByPathBindAndFree) {
   EXPECT_FALSE(FreeLibrary(m));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_EQ(GetProcAddress(m, "testlib_add"), nullptr);
+}
+
+std::vector<std::pair<unsigned, unsigned>> g_entry_calls;
+extern "C" __attribute__((visibility("default"))) void testlib_entry_seen(unsigned module, unsigned reason) {
+  g_entry_calls.push_back({module, reason});
+}
+extern "C" {
+__attribute__((visibility("default"))) int testlib_refuse_start = 0;
+}
+
+TEST_F(KernelLibrary, EntryPointSeesFirstLoadAndLastFreeWithItsOwnHandle) {
+  g_entry_calls.clear();
+  HMODULE m = LoadLibraryA(lib_.c_str());
+  ASSERT_TRUE(m);
+  HMODULE again = LoadLibraryA(lib_.c_str());
+  EXPECT_TRUE(FreeLibrary(again));
+  ASSERT_EQ(g_entry_calls.size(), 1u);  // only the first load starts it
+  EXPECT_EQ(g_entry_calls[0], std::make_pair(m.v, DLL_PROCESS_ATTACH));
+  EXPECT_TRUE(FreeLibrary(m));
+  ASSERT_EQ(g_entry_calls.size(), 2u);
+  EXPECT_EQ(g_entry_calls[1], std::make_pair(m.v, DLL_PROCESS_DETACH));
+
+  // A library that refuses to start is not loaded.
+  testlib_refuse_start = 1;
+  SetLastError(0);
+  EXPECT_FALSE(LoadLibraryA(lib_.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_DLL_INIT_FAILED);
+  EXPECT_EQ(GetModuleHandleA("KernelTestLib"), nullptr);
+  testlib_refuse_start = 0;
+  ASSERT_EQ(g_entry_calls.size(), 3u);
+  EXPECT_EQ(g_entry_calls[2].second, DLL_PROCESS_ATTACH);
+  HMODULE later = LoadLibraryA(lib_.c_str());
+  EXPECT_TRUE(later);
+  EXPECT_TRUE(FreeLibrary(later));
+  g_entry_calls.clear();
 }
 
 TEST_F(KernelLibrary, FoundByTheExistenceProbeAsTheLoaderDoes) {

@@ -47,4 +47,7 @@ plant engine/planted.cpp '// system("x") in a comment' pass
 plant engine/planted.cpp '#include "engine/pending.h"' pass
 plant engine/planted.cpp '#include "engine/pending.h"' fail bare  # a file without its opening line
 plant platform/src/planted.cpp 'int x;' fail bare
+plant ucds/odbc/planted.cpp '#include <sqlext.h>' pass         # the ODBC library calls the driver manager
+plant ucds/dsnreg/planted.cpp '#include <sql.h>' fail          # no other library does
+plant tests/ucds/planted.cpp '#include <sql.h>' fail
 exit $fail

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "frame/version.h"
 #include "shell/maplay.h"
 #include "shell/maputil.h"

@@ -61,7 +61,7 @@ struct MapMouseTest : MapPiece {
     map_mouse_reset();
     map_mouse_placeholders_reset();
     // Titles are edited in the open piece.
-    pending_piece_state().open = true;
+    open_set_piece_open(1);
     g_opened.clear();
     g_deselected.clear();
     wind_set_open_fake([](int kind, uint32_t data, const win::POINT*, win::HWND) {
@@ -71,7 +71,7 @@ struct MapMouseTest : MapPiece {
     map_open_hooks().deselect_window = [](win::HWND w) { g_deselected.push_back(w); };
   }
   void TearDown() override {
-    pending_piece_state().open = false;
+    open_set_piece_open(0);
     wind_set_open_fake(nullptr);
     map_open_hooks() = MapOpenHooks{};
     cmd_forget_undo();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "frame/le.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "fileops/open.h"
 #include "fileops/pending.h"
-#include "fileops/pending_strings.h"
 #include "frame/fspglue.h"
 #include "frame/mem32_w.h"
 #include "frame/wnd_w.h"
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
   fsp_free(path);
   // The piece is the open one: selections and title edits belong to it.
   cur_piece_set_file(1);
-  pending_piece_state().open = true;
+  open_set_piece_open(1);
 
   win::WNDCLASSA wc{};
   wc.lpfnWndProc = main_proc;

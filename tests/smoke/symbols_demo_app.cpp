@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fileops/pending_strings.h"
+#include "fileops/open.h"
 #include "frame/fspglue.h"
 #include "frame/mem32_w.h"
 #include "frame/wnd_w.h"

@@ -4,8 +4,11 @@
 // the input method binding that fails once.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "frame/clp.h"
 #include "frame/mem32_w.h"
@@ -17,6 +20,7 @@
 #include "toolbox/pending.h"
 #include "win/clipboard.h"
 #include "win/dialogs_testing.h"
+#include "win/shell.h"
 #include "win/user_testing.h"
 
 namespace {
@@ -30,6 +34,7 @@ class ClipboardTest : public layout_test::LayoutTest {
   void SetUp() override {
     // A clipboard of this process's own: other tests run beside this one.
     static const std::string folder = test::use_private_runtime_folder();
+    folder_ = folder;
     LayoutTest::SetUp();
     main_ = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, HWND(), HMENU(),
                             HINSTANCE(), nullptr);
@@ -83,6 +88,7 @@ class ClipboardTest : public layout_test::LayoutTest {
   std::string nul(const std::string& s) { return s + std::string(1, '\0'); }
 
   HWND main_{};
+  std::string folder_;
 };
 
 TEST_F(ClipboardTest, CopyPutsPlainTextWithLineFeedsAndTheStoredRecord) {
@@ -183,6 +189,54 @@ TEST_F(ClipboardTest, AClipboardThatCannotBeOpenedLeavesTheSelection) {
   CloseClipboard();
   DestroyWindow(other);
   EXPECT_EQ(text_of(ed_), "keep");
+}
+
+// Each run as the second copy describes it: its start and its style's face,
+// size and character attributes.
+std::string describe_runs(TextHandle t) {
+  std::string out;
+  for (int i = 0; i < ed_run_count(t); ++i) {
+    TextRun run{};
+    ed_get_run(t, i, &run);
+    char face[64] = {};
+    ts_style_font_name(run.style, 1, face, sizeof face);
+    char part[128];
+    std::snprintf(part, sizeof part, "%s%d:%s:%d:%u", i ? "," : "", run.start, face,
+                  ts_style_size(run.style, 1),
+                  static_cast<unsigned>(ts_style_bits(run.style, 1) & TS_STYLE_BITS));
+    out += part;
+  }
+  return out;
+}
+
+TEST_F(ClipboardTest, StyledTextCopiedHereIsPastedWithItsStylesInASecondRunningCopy) {
+  const int bold = style(14, TS_BOLD);
+  const int italic = style(12, TS_ITALIC);
+  set("plain bold and italic");
+  // Styled as an author styles text: a style on each selection.
+  ed_set_selection(ed_, HDC(), 6, 10);
+  ed_set_selection_style(ed_, bold);
+  ed_set_selection(ed_, HDC(), 11, 21);
+  ed_set_selection_style(ed_, italic);
+  ed_set_selection(ed_, HDC(), 0, ed_text_length(ed_));
+  ed_copy(ed_);
+  const std::string expected = "pasted|plain bold and italic|" + describe_runs(ed_);
+  // Plain, bold, the plain space, italic: the styles as this copy resolves them.
+  ASSERT_EQ(ed_run_count(ed_), 4);
+  ASSERT_NE(expected.find(",6:"), std::string::npos);
+  ASSERT_NE(expected.find(":14:1,"), std::string::npos);
+  ASSERT_NE(expected.find(",11:Courier New:12:2"), std::string::npos);
+  const std::string line = std::string("\"") + Q5_TEXT_PEER + "\" \"" + folder_ + "\"";
+  ASSERT_GT(WinExec(line.c_str(), SW_HIDE), 31u);
+  // The second copy names its window after what it pasted.
+  HWND peer{};
+  for (int i = 0; i < 500 && !peer; ++i) {
+    test::pump_messages();
+    peer = FindWindowA("Q5TextPeer", expected.c_str());
+    if (!peer) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (HWND any = FindWindowA("Q5TextPeer", nullptr)) PostMessageA(any, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(peer) << "no second copy showed " << expected;
 }
 
 TEST(InputMethods, AMissingLibraryIsRememberedAndNotRetried) {

@@ -478,6 +478,13 @@ constexpr DWORD DONT_RESOLVE_DLL_REFERENCES = 0x1;
 constexpr DWORD LOAD_LIBRARY_AS_DATAFILE = 0x2;
 constexpr DWORD LOAD_WITH_ALTERED_SEARCH_PATH = 0x8;
 
+// A library's exported DllMain(module, reason, reserved) is called with
+// DLL_PROCESS_ATTACH when it is first loaded (FALSE unloads it again:
+// ERROR_DLL_INIT_FAILED) and with DLL_PROCESS_DETACH by the FreeLibrary that
+// unloads it.
+constexpr DWORD DLL_PROCESS_DETACH = 0;
+constexpr DWORD DLL_PROCESS_ATTACH = 1;
+
 WINAPI_EXPORT HMODULE LoadLibraryA(LPCSTR name);
 WINAPI_EXPORT HMODULE LoadLibraryExA(LPCSTR name, HANDLE reserved, DWORD flags);  // flags accepted
 // Reference counted: the library is unloaded by the last FreeLibrary.
@@ -608,6 +615,9 @@ WINAPI_EXPORT LPSTR GetCommandLineA();
 // is too small; 0 and ERROR_ENVVAR_NOT_FOUND when not set. The only way code
 // outside the platform layer reads the environment.
 WINAPI_EXPORT DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
+// Sets (value null: removes) a variable of this process's environment, which
+// programs it starts inherit.
+WINAPI_EXPORT BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value);
 constexpr DWORD MAX_COMPUTERNAME_LENGTH = 15;
 // The host name in capitals, at most 15 characters; *size in: the buffer's
 // size, out: the length (or the size needed, ERROR_BUFFER_OVERFLOW).

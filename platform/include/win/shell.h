@@ -72,6 +72,35 @@ inline short GetFileTitle(LPCSTR file, LPSTR buffer, WORD size) {
   return GetFileTitleA(file, buffer, size);
 }
 
+// The shell icon and type of a file. The media type comes from the name
+// (and, unless SHGFI_USEFILEATTRIBUTES is given, from the file's first
+// bytes) through the shared MIME database; the icon is one of the program's
+// own icons for images, sounds, videos and other files (resources
+// SHELL_ICON_IMAGE to SHELL_ICON_OTHER, 32 x 32). With
+// SHGFI_USEFILEATTRIBUTES no file is read or made, so the file need not
+// exist. 0 on failure (no such file without SHGFI_USEFILEATTRIBUTES, or no
+// icon resource); the icon is then null.
+constexpr UINT SHGFI_ICON = 0x100;
+constexpr UINT SHGFI_TYPENAME = 0x400;
+constexpr UINT SHGFI_LARGEICON = 0x0;
+constexpr UINT SHGFI_USEFILEATTRIBUTES = 0x10;
+constexpr int SHELL_ICON_IMAGE = 7801;
+constexpr int SHELL_ICON_AUDIO = 7802;
+constexpr int SHELL_ICON_VIDEO = 7803;
+constexpr int SHELL_ICON_OTHER = 7804;
+struct SHFILEINFOA {
+  HICON hIcon;  // the caller destroys it
+  int iIcon;    // 0 image, 1 audio, 2 video, 3 other
+  DWORD dwAttributes;
+  char szDisplayName[260];
+  char szTypeName[80];  // the MIME type, e.g. "image/png"
+};
+WINAPI_EXPORT UINT_PTR SHGetFileInfoA(LPCSTR path, DWORD attributes, SHFILEINFOA* info, UINT size,
+                                      UINT flags);
+inline UINT_PTR SHGetFileInfo(LPCSTR path, DWORD attributes, SHFILEINFOA* info, UINT size, UINT flags) {
+  return SHGetFileInfoA(path, attributes, info, size, flags);
+}
+
 // Version resources (resource type 16, name 1) in the Windows layout:
 // nodes of {length, value length, type, UTF-16 key, value, children}, each
 // aligned on 4 bytes.
@@ -112,5 +141,48 @@ inline BOOL GetFileVersionInfo(LPCSTR file, DWORD handle, DWORD size, void* out)
 inline BOOL VerQueryValue(const void* block, LPCSTR path, void** value, UINT* length) {
   return VerQueryValueA(block, path, value, length);
 }
+
+// Starting a program by its command line (the work of CreateProcessA).
+struct STARTUPINFOA {
+  DWORD cb;  // sizeof(STARTUPINFOA)
+  LPSTR lpReserved;
+  LPSTR lpDesktop;
+  LPSTR lpTitle;
+  DWORD dwX, dwY, dwXSize, dwYSize, dwXCountChars, dwYCountChars, dwFillAttribute, dwFlags;
+  WORD wShowWindow;
+  WORD cbReserved2;
+  BYTE* lpReserved2;
+  HANDLE hStdInput, hStdOutput, hStdError;
+};
+struct PROCESS_INFORMATION {
+  HANDLE hProcess;  // null: programs are not waited for here
+  HANDLE hThread;
+  DWORD dwProcessId;
+  DWORD dwThreadId;
+};
+// What the program itself was started with: nothing but the size here.
+WINAPI_EXPORT void GetStartupInfoA(STARTUPINFOA* info);
+// Without an application name the command line is split as WinExec splits
+// it and its first word found as WinExec finds it; with one, that names the
+// program and the whole line gives its arguments (its own first word is the
+// program's name). Inheritance, creation flags, the environment and the
+// start-up information are accepted and not used; the folder is the
+// program's working folder when given. FALSE with ERROR_FILE_NOT_FOUND when
+// no program is found, or the error of starting it.
+WINAPI_EXPORT BOOL CreateProcessA(LPCSTR application, LPSTR command_line, void* process_attributes,
+                                  void* thread_attributes, BOOL inherit, DWORD flags, void* environment,
+                                  LPCSTR folder, STARTUPINFOA* startup, PROCESS_INFORMATION* out);
+
+// The file: URL of a Windows path (a drive path, absolute or taken against
+// the current folder): "file://" and the host path, every byte but the
+// unreserved ones and "/" percent-encoded as UTF-8. The size is in and out:
+// the URL's length on success, the size needed (its NUL included) with
+// E_POINTER when the buffer is too small. E_INVALIDARG for a path that
+// names no host file's place (an unmapped drive, a name Windows refuses).
+using HRESULT = LONG;
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+WINAPI_EXPORT HRESULT UrlCreateFromPathA(LPCSTR path, LPSTR url, DWORD* size, DWORD reserved);
 
 }  // namespace win

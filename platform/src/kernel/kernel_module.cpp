@@ -145,6 +145,50 @@ void* platform_dl() {
   return dl;
 }
 
+using DllEntry = BOOL (*)(HINSTANCE, DWORD, LPVOID);
+
+// The library's own DllMain: a symbol of that name defined in the library
+// itself, not one a library it depends on happens to export.
+DllEntry entry_of(void* dl) {
+  void* p = ::dlsym(dl, "DllMain");
+  if (!p) return nullptr;
+  link_map* lm = nullptr;
+  Dl_info info{};
+  if (::dlinfo(dl, RTLD_DI_LINKMAP, &lm) != 0 || !lm || !::dladdr(p, &info)) return nullptr;
+  if (lm->l_name && info.dli_fname && std::strcmp(lm->l_name, info.dli_fname) != 0) return nullptr;
+  return reinterpret_cast<DllEntry>(p);
+}
+
+// The library learns its own module handle when it is first loaded; one
+// that refuses to start is unloaded again.
+HMODULE attach(HMODULE h, void* dl) {
+  if (!h) return h;
+  bool first = false;
+  {
+    Modules& m = modules();
+    std::lock_guard<std::recursive_mutex> lock(m.mu);
+    size_t i = index_of(m, h);
+    first = i > 1 && m.slots[i].refs == 1;
+  }
+  if (!first) return h;
+  DllEntry entry = entry_of(dl);
+  if (!entry || entry(h, DLL_PROCESS_ATTACH, nullptr)) return h;
+  {
+    Modules& m = modules();
+    std::lock_guard<std::recursive_mutex> lock(m.mu);
+    size_t i = index_of(m, h);
+    if (i > 1) {
+      m.slots[i].live = false;
+      m.slots[i].dl = nullptr;
+      m.slots[i].host.clear();
+      m.slots[i].refs = 0;
+    }
+  }
+  ::dlclose(dl);
+  SetLastError(ERROR_DLL_INIT_FAILED);
+  return nullptr;
+}
+
 HMODULE load_host(const std::string& host) {
   if (!loadable_host_file(host)) return nullptr;
   void* dl = ::dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -153,7 +197,9 @@ HMODULE load_host(const std::string& host) {
     return nullptr;
   }
   char real[PATH_MAX];
-  return register_loaded(dl, ::realpath(host.c_str(), real) ? std::string(real) : host);
+  HMODULE h = register_loaded(dl, ::realpath(host.c_str(), real) ? std::string(real) : host);
+  if (!h) return h;
+  return attach(h, dl);
 }
 
 std::string host_folder_of(const std::string& host) {
@@ -213,7 +259,7 @@ HMODULE LoadLibraryExA(LPCSTR name, HANDLE /*reserved*/, DWORD /*flags*/) {
       std::string host = u8;
       link_map* lm = nullptr;
       if (::dlinfo(dl, RTLD_DI_LINKMAP, &lm) == 0 && lm && lm->l_name && lm->l_name[0]) host = lm->l_name;
-      return register_loaded(dl, host);
+      return attach(register_loaded(dl, host), dl);
     }
   }
   SetLastError(ERROR_MOD_NOT_FOUND);
@@ -235,6 +281,9 @@ BOOL FreeLibrary(HMODULE module) {
   if (i == 1) return TRUE;  // the program stays
   Module& e = m.slots[i];
   void* dl = e.dl;
+  if (e.refs == 1 && e.host != platform_library_host()) {
+    if (DllEntry entry = entry_of(dl)) entry(module, DLL_PROCESS_DETACH, nullptr);
+  }
   if (--e.refs == 0) {
     e.live = false;
     e.dl = nullptr;

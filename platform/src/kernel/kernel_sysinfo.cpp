@@ -185,6 +185,20 @@ DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
   return static_cast<DWORD>(text.size());
 }
 
+BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value) {
+  if (!name || !*name || std::strchr(name, '=')) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::string key = cp1252_to_utf8(name);
+  const int r = value ? ::setenv(key.c_str(), cp1252_to_utf8(value).c_str(), 1) : ::unsetenv(key.c_str());
+  if (r != 0) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 BOOL GetComputerNameA(LPSTR buffer, DWORD* size) {
   if (!size) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -312,6 +312,78 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, 
   return HINSTANCE(err ? SE_ERR_NOASSOC : 33);
 }
 
+void GetStartupInfoA(STARTUPINFOA* info) {
+  if (!info) return;
+  std::memset(info, 0, sizeof *info);
+  info->cb = sizeof *info;
+}
+
+BOOL CreateProcessA(LPCSTR application, LPSTR command_line, void*, void*, BOOL, DWORD, void*, LPCSTR folder,
+                    STARTUPINFOA*, PROCESS_INFORMATION* out) {
+  if (out) std::memset(out, 0, sizeof *out);
+  std::vector<std::string> words = split(command_line);
+  std::string program;
+  if (application && *application) {
+    program = resolve_program(application);
+    if (words.empty()) words.push_back(application);
+  } else {
+    if (words.empty()) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    program = resolve_program(words[0]);
+  }
+  if (program.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  std::string dir;
+  if (folder && *folder) {
+    dir = host_path(folder);
+    struct stat st;
+    if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      SetLastError(ERROR_DIRECTORY);
+      return FALSE;
+    }
+  }
+  words[0] = program;
+  int err = spawn(words, dir);
+  if (err) {
+    SetLastError(error_from_errno(err));
+    return FALSE;
+  }
+  if (out) out->dwProcessId = static_cast<DWORD>(children().back());
+  return TRUE;
+}
+
+HRESULT UrlCreateFromPathA(LPCSTR path, LPSTR url, DWORD* size, DWORD) {
+  if (!path || !size) return E_INVALIDARG;
+  std::string full;
+  if (!*path || !full_windows_path(path, &full)) return E_INVALIDARG;
+  // Of a path that does not exist yet, the folder that does is matched and
+  // the rest kept as written.
+  std::string host = host_path(full.c_str());
+  if (host.empty()) return E_INVALIDARG;
+  std::string text = "file://";
+  static const char hex[] = "0123456789ABCDEF";
+  for (unsigned char c : host) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      text += static_cast<char>(c);
+    } else {
+      text += '%';
+      text += hex[c >> 4];
+      text += hex[c & 15];
+    }
+  }
+  if (!url || *size < text.size() + 1) {
+    *size = static_cast<DWORD>(text.size() + 1);
+    return E_POINTER;
+  }
+  std::memcpy(url, text.c_str(), text.size() + 1);
+  *size = static_cast<DWORD>(text.size());
+  return S_OK;
+}
+
 void test::set_desktop_opener(const char* program) {
   opener_for_test() = program ? program : "";
 }

@@ -13,6 +13,9 @@
 #include "frame/main2_w.h"
 #include "frame/main_w.h"
 #include "shell/pending.h"
+#include "store/ndgroup.h"
+#include "store/ndworld.h"
+#include "store/node.h"
 #include "store/record.h"
 #include "test_folder.h"
 #include "win/kernel.h"
@@ -59,10 +62,36 @@ class KeysTest : public ::testing::Test {
 
   void TearDown() override {
     if (g_main_window) DestroyWindow(g_main_window);
+    if (piece_made) {
+      nd_file_close(1);
+      cur_piece_set_file(0);
+      open_set_piece_open(0);
+      nd_files_shutdown();
+      rm_shutdown();
+      test::map_drive('K', nullptr);
+    }
     test::reset_user();
     ini_close();
     test::set_windows_folder(nullptr);
     fs::remove_all(dir);
+  }
+
+  bool piece_made = false;
+  // A piece whose root flowline holds an icon, open in the editor.
+  void open_piece_with_icons() {
+    test::map_drive('K', dir.string().c_str());
+    ASSERT_EQ(rm_startup(), 1);
+    ASSERT_EQ(nd_files_init(), 1);
+    FilePath* path = nullptr;
+    ASSERT_EQ(fsp_new_from_text("K:\\keys.q5p", &path), 0);
+    RecordFileOpen r{path, 1, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PIECE, 1};
+    ASSERT_EQ(nd_file_create(&r, 1), 0);
+    fsp_free(path);
+    piece_made = true;
+    IconId icon = nd_create_icon(1, ND_CALC, "A", 0);
+    nd_link_at(icon, nd_make_id(1, 1), ND_LIST_MAIN, 1);
+    cur_piece_set_file(1);
+    open_set_piece_open(1);
   }
 
   void start(const char* keypad_setting) {
@@ -113,8 +142,7 @@ class KeysTest : public ::testing::Test {
 
 TEST_F(KeysTest, KeypadThreeRunsPlayPauseOnlyWithNumLockOff) {
   start(nullptr);
-  pending_piece_state().open = true;
-  pending_piece_state().root_has_icons = true;
+  open_piece_with_icons();
 
   set_num_lock(false);
   test::keypad_press('3');
@@ -150,8 +178,7 @@ TEST_F(KeysTest, KeypadKeysFollowTheirConditions) {
   EXPECT_FALSE(saw(WM_KEYDOWN, VK_END));
   cmd_placeholder_clear();
 
-  pending_piece_state().open = true;
-  pending_piece_state().root_has_icons = true;
+  open_piece_with_icons();
   g_seen.clear();
   for (char k : {'1', '0', '2', '4', '5', '8'}) test::keypad_press(k);
   run_loop();
@@ -164,8 +191,7 @@ TEST_F(KeysTest, KeypadKeysFollowTheirConditions) {
 
 TEST_F(KeysTest, KeypadShortcutsSwitchedOffLeavesTheKeysAlone) {
   start("no");
-  pending_piece_state().open = true;
-  pending_piece_state().root_has_icons = true;
+  open_piece_with_icons();
   set_num_lock(false);
   test::keypad_press('3');
   run_loop();

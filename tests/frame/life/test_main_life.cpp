@@ -18,7 +18,10 @@
 #include "frame/main_w.h"
 #include "frame/qap.h"
 #include "frame/syserror.h"
+#include "shell/mapwin.h"
 #include "shell/pending.h"
+#include "store/ndworld.h"
+#include "store/node.h"
 #include "test_folder.h"
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
@@ -171,6 +174,8 @@ class LifeTest : public ::testing::Test {
   // Runs the program; once the loop is idle, `when_idle` runs (it may
   // inject input and return true to go on) and then the main window is asked
   // to close as the close box would.
+  // Untitled pieces found open when the loop first went idle.
+  int new_piece_opens = 0;
   int run_program(const char* command_line, std::function<bool()> when_idle = {}) {
     bool closing = false;
     int rounds = 0;
@@ -179,6 +184,7 @@ class LifeTest : public ::testing::Test {
         *exit_code = 99;
         return false;
       }
+      if (rounds == 1 && open_piece_is_open() && nd_file_is_untitled(cur_piece_file())) ++new_piece_opens;
       if (when_idle && when_idle()) return true;
       if (!closing && g_main_window) {
         closing = true;
@@ -221,17 +227,33 @@ TEST_F(LifeTest, StartsEveryStepInOrderAndEndsWithExitCodeZero) {
   EXPECT_FALSE(g_main_window);
 }
 
-// The empty client area is painted in the application workspace colour.
-void expect_workspace_colour(HWND w) {
+// The client area is painted in the application workspace colour where the
+// new piece's flowline window (`inside`, when given) leaves it empty.
+void expect_workspace_colour(HWND w, HWND inside = HWND{}) {
   std::vector<uint32_t> px;
   int width = 0;
   int height = 0;
   ASSERT_TRUE(test::window_pixels(w, &px, &width, &height));
   ASSERT_GT(width * height, 0);
+  RECT skip{};
+  if (inside) {
+    GetWindowRect(inside, &skip);
+    POINT origin{0, 0};
+    ClientToScreen(w, &origin);
+    OffsetRect(&skip, -origin.x, -origin.y);
+  }
   COLORREF c = GetSysColor(COLOR_APPWORKSPACE);
   uint32_t expect = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
   size_t off = 0;
-  for (uint32_t p : px) off += p != expect;
+  size_t empty = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (x >= skip.left && x < skip.right && y >= skip.top && y < skip.bottom) continue;
+      ++empty;
+      off += px[static_cast<size_t>(y) * width + x] != expect;
+    }
+  }
+  EXPECT_GT(empty, 0u);
   EXPECT_EQ(off, 0u);
 }
 
@@ -248,7 +270,10 @@ TEST_F(LifeTest, MainWindowHasItsClassTitleAndMaximizedSize) {
       GetClassNameA(seen, cls, sizeof cls);
       EXPECT_TRUE(IsZoomed(seen));
       EXPECT_TRUE(IsWindowVisible(seen));
-      expect_workspace_colour(seen);
+      // A new untitled piece is open, its flowline window inside.
+      const HWND map = map_window_of(nd_make_id(cur_piece_file(), 1));
+      EXPECT_TRUE(map);
+      expect_workspace_colour(seen, map);
       test::save_window_png(seen, (dir / "main.png").string().c_str());
     }
     return false;
@@ -308,7 +333,7 @@ TEST_F(LifeTest, EveryStepFailureStopsStartUpOrNotAsItsPhaseSays) {
 }
 
 TEST_F(LifeTest, PrintSwitchWithAnOpenPiecePrintsAndCloses) {
-  pending_piece_state().open = true;
+  // lesson.q5p does not exist: the new piece made in its place is the open one.
   // No idle hook closes the window here: the print path must do it.
   int rounds = 0;
   test::set_idle_hook([&](WPARAM* exit_code) {
@@ -321,20 +346,18 @@ TEST_F(LifeTest, PrintSwitchWithAnOpenPiecePrintsAndCloses) {
 }
 
 TEST_F(LifeTest, SwitchesCountOnlyAsWordsOfTheirOwn) {
+  // A piece is open in every case: the one named, or a new one in its place.
   struct Case {
     const char* line;
-    bool open;
     int prints;
     bool runs;
   };
-  for (Case c : {Case{"lesson.q5p -run", true, 0, true}, Case{"lesson.q5p -RUN", false, 0, false},
-                 Case{"/home/pat/pre-run.q5p", true, 0, false}, Case{"/P lesson.q5p", false, 0, false},
-                 Case{"/p lesson.q5p", true, 1, false}}) {
+  for (Case c : {Case{"lesson.q5p -run", 0, true}, Case{"lesson.q5p -RUN", 0, true},
+                 Case{"/home/pat/pre-run.q5p", 0, false}, Case{"/p lesson.q5p", 1, false}}) {
     SCOPED_TRACE(c.line);
     main_reset_for_test();
     cmd_placeholder_clear();
     pending_piece_state() = PendingPieceState{};
-    pending_piece_state().open = c.open;
     EXPECT_EQ(run_program(c.line), 0);
     EXPECT_EQ(print_dialog_count(), c.prints);
     auto& log = cmd_placeholder_log();
@@ -426,19 +449,16 @@ TEST_F(LifeTest, KeypadSettingIsAlwaysStoredAsYesOrNo) {
 
 TEST_F(LifeTest, CommandLineFileThatCannotBeOpenedIsTriedAsAPieceThenANewPieceComes) {
   EXPECT_EQ(run_program("missing.txt"), 0);
-  auto& piece = pending_piece_state();
-  ASSERT_EQ(piece.open_attempts.size(), 1u);
-  std::string tried = piece.open_attempts[0];
-  EXPECT_EQ(tried.substr(tried.size() - 12), "\\missing.q5p") << tried;
-  EXPECT_EQ(piece.new_piece_calls.size(), 1u);
   EXPECT_TRUE(about_placeholder_log().empty());  // no start-up screen
-  // The author is told why, in the program's own box.
+  // The author is told why, in the program's own box, and an untitled piece
+  // is made in its place (unchanged, so quitting asks nothing).
   const auto& boxes = win::test::message_boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].text.find("missing.q5p\" cannot be opened because the following error has occurred: "
-                               "The system cannot find the file specified."),
+                               "no such file or directory."),
             std::string::npos)
       << boxes[0].text;
+  EXPECT_EQ(new_piece_opens, 1);
 }
 
 TEST_F(LifeTest, CommandLineNamesWithoutExtensionOrThatExistAreOpenedAsGiven) {
@@ -446,18 +466,19 @@ TEST_F(LifeTest, CommandLineNamesWithoutExtensionOrThatExistAreOpenedAsGiven) {
   EXPECT_EQ(run_program("Present.TXT"), 0);
   main_reset_for_test();
   EXPECT_EQ(run_program("noext"), 0);
-  auto& tries = pending_piece_state().open_attempts;
-  ASSERT_EQ(tries.size(), 2u);
-  EXPECT_EQ(tries[0].substr(tries[0].size() - 12), "\\Present.TXT") << tries[0];
-  EXPECT_EQ(tries[1].substr(tries[1].size() - 6), "\\noext") << tries[1];
+  // Each is tried as given: the box names the file that could not be opened.
+  const auto& boxes = win::test::message_boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[0].text.find("Present.TXT\" cannot be opened"), std::string::npos) << boxes[0].text;
+  EXPECT_NE(boxes[1].text.find("noext\" cannot be opened"), std::string::npos) << boxes[1].text;
 }
 
 TEST_F(LifeTest, EmptyCommandLineShowsTheStartUpScreenThenANewPiece) {
   EXPECT_EQ(run_program(""), 0);
   ASSERT_EQ(about_placeholder_log().size(), 1u);
   EXPECT_EQ(about_placeholder_log()[0], 1);
-  EXPECT_TRUE(pending_piece_state().open_attempts.empty());
-  ASSERT_EQ(pending_piece_state().new_piece_calls.size(), 1u);
+  EXPECT_TRUE(win::test::message_boxes().empty());
+  EXPECT_EQ(new_piece_opens, 1);
 }
 
 TEST_F(LifeTest, QuickTimeSettingNoKeepsItFromStarting) {

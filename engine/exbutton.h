@@ -1,0 +1,68 @@
+// Buttons in the presentation window: the buttons of button responses
+// (object 1 of the response) and the Continue buttons of icons that pause
+// (object 4), their looks in step with the response and the mouse, press
+// and release, toggles, the default button the Enter key presses, the
+// Continue label and rectangle, and the brief pressed look of keys.
+#pragma once
+
+#include <cstdint>
+
+#include "display/button.h"
+#include "display/dispobj.h"
+
+// Flags of a button object.
+enum : uint16_t {
+  BTNF_ENABLED = 1u << 0,
+  BTNF_ACTIVE = 1u << 1,
+  BTNF_HIDDEN = 1u << 2,
+  BTNF_DEFAULT = 1u << 3,
+  BTNF_SHOWN_INACTIVE = 1u << 4,
+  BTNF_CHECKED = 1u << 5,
+  BTNF_DISABLE_PENDING = 1u << 6,
+  BTNF_TOGGLE = 1u << 7,
+  BTNF_OVER_PLAIN = 1u << 8,
+  BTNF_OVER_CHECKED = 1u << 9,
+  BTNF_TRANSPARENT = 1u << 10,
+  BTNF_BORDER = 1u << 11,
+  BTNF_RESPONSE = 1u << 12,
+  BTNF_IMAGES = 1u << 13,
+};
+
+constexpr int EX_LABEL_MAX = 410;
+constexpr uint32_t EX_PRESS_MS = 150;
+
+// Response options of a button response.
+constexpr uint32_t RO_MAKE_DEFAULT = 0x10B0780;
+constexpr uint32_t RO_SHOWN_INACTIVE = 0x10B0640;
+
+void ex_show_button(uint32_t icon, int object);
+int32_t ex_button_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
+int ex_button_set_enabled(uint32_t icon, int enabled);
+void ex_button_set_active(uint32_t icon, int active);
+void ex_update_pending_buttons();
+int ex_refresh_button(uint32_t icon, int object);
+int ex_button_sync_checked(uint32_t icon, int object);
+void ex_set_continue_look(uint32_t icon, int normal);
+// The icon whose button the Enter key presses (0: none), and clearing it.
+uint32_t ex_default_button();
+void ex_clear_default_button();
+// Pressed for a moment, released, then the click action: 1 when the button
+// was on screen to press.
+int ex_press_button_briefly(uint32_t icon, int object);
+void ex_blink_area(uint32_t response);
+int ex_button_rect(uint32_t icon, int object, win::RECT* out);
+// Gives a new area response (hot spot, target area or button) its area: a
+// stored one moved to a free place, else the area of the last response of
+// its type before it, else 80 by 24 at (96, 32) (a button's natural size
+// when fitted; a target area as high as wide), below or beside the
+// interaction's other areas.
+void ex_default_response_area(uint32_t response, int fit_to_button);
+// The state, flags and label of a button object (tests; 0 when none).
+int ex_button_state(uint32_t icon, int object, uint16_t* flags, char* label, int size);
+
+// The Continue label of a file (block 22 of its root icon, cut at a whole
+// character and always ended) and its writer.
+int ex_continue_label(int file, char* out, int size, int* mapped);
+int ex_set_continue_label(int file, const char* text, int mapped);
+// A label cut to fit size bytes without splitting a double-byte character.
+void ex_cut_label(char* text, int size);

@@ -1,0 +1,149 @@
+// The save question, the close of the current piece and the writing of a
+// whole copy of an open file.
+#include "fileops/close.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/exrec.h"
+#include "fileops/open.h"
+#include "fileops/pending.h"
+#include "fileops/save.h"
+#include "fileops/tempfile.h"
+#include "frame/fs2_w.h"
+#include "frame/fs_w.h"
+#include "frame/fspglue.h"
+#include "frame/message.h"
+#include "shell/cmdact.h"
+#include "shell/maptitle.h"
+#include "shell/mapwin.h"
+#include "store/ndworld.h"
+#include "store/record.h"
+
+namespace {
+constexpr int kMsgSaveAsk = 39;
+constexpr int kMsgSaveAskNoCancel = 85;
+constexpr int kAnswerYes = 1;
+constexpr int kAnswerCancel = 3;
+constexpr int kTitleLength = 40;
+}  // namespace
+
+int cl_close_file_ask(int file, const FilePath* path, int choice, const char* text, int allow_cancel,
+                      int save_option, int compact, int ask, int ask_unchanged) {
+  (void)path;
+  (void)save_option;
+  if (!file || !nd_file_is_open(file)) return 1;
+  const bool current = file == open_current_piece().file && open_piece_is_open();
+  if (current && map_title_edit_icon()) {
+    bool shown = false;
+    if (!map_commit_title_edit(&shown)) return 0;
+  }
+  if (compact) {
+    if (nd_file_is_untitled(file) && rm_is_read_only(file)) return 1;
+    // Compacting is the packaging writer's.
+    return 0;
+  }
+  if ((nd_file_is_changed(file) || ask_unchanged) && !rm_is_read_only(file) && ask) {
+    char name[kTitleLength + 1] = "";
+    char title[FSP_BUFFER] = "";
+    open_piece_title(title, sizeof title, 0);
+    std::snprintf(name, sizeof name, "%s", title);
+    const int answer = allow_cancel ? show_message(kMsgSaveAsk, choice, name, text ? text : "")
+                                    : show_message(kMsgSaveAskNoCancel, choice, name, text ? text : "");
+    if (allow_cancel && answer == kAnswerCancel) return 0;
+    if (answer == kAnswerYes) {
+      const int r =
+          nd_file_is_untitled(file) ? save_file_as(file, nullptr, 0, 1, 0) : save_file(file, 0, 0, 1, 0, 0);
+      if (r != 0) return 0;
+    }
+  }
+  // The running session's learner data are written before the piece goes.
+  if (current && open_engine_hooks().finish) open_engine_hooks().finish();
+  return 1;
+}
+
+int cl_close_piece(int compact) {
+  if (!open_piece_is_open()) return 1;
+  CurrentPieceRecord& piece = open_current_piece();
+  if (!cl_close_file_ask(piece.file, piece.path, 1, "", 1, 0, compact, 1, 0)) return 0;
+  cl_close_current_piece(0);
+  return 1;
+}
+
+void cl_close_current_piece(int keep_window) {
+  (void)keep_window;
+  CurrentPieceRecord& piece = open_current_piece();
+  // Nothing of the piece is left to undo into.
+  cmd_forget_undo();
+  // The piece's map windows and flowline marks go first, while their icons
+  // can still be read.
+  map_reset_for_close();
+  if (open_engine_hooks().reset) open_engine_hooks().reset();
+  if (exrec_is_open()) exrec_close();
+  cl_close_file_record(&piece);
+}
+
+void cl_close_file_record(CurrentPieceRecord* record) {
+  if (!record || !record->file) return;
+  const int file = record->file;
+  const bool temporary = nd_file_is_open(file) && nd_file_is_temporary(file);
+  if (nd_file_is_open(file)) nd_file_close(file);
+  if (temporary) {
+    for (FilePath* p : {record->path, record->records_path}) {
+      if (p) fs_delete_file(p);
+    }
+    fs_take_error();
+  }
+  nd_clear_file_entry(file);
+  fsp_free(record->path);
+  fsp_free(record->records_path);
+  *record = CurrentPieceRecord{};
+  if (cur_piece_file() == file) {
+    cur_piece_set_file(0);
+    open_set_piece_open(0);
+  }
+}
+
+int cl_write_file_copy(const FileCopyRequest* request) {
+  if (!request || !request->file || !request->path) return 8004;
+  if (int r = file_open_elsewhere(request->path, 0)) return r;
+  if (request->compact) return pkw_compact_copy(request->file, request->path);
+  const uint32_t signature = request->file == EXREC_SLOT         ? RM_SIG_SAVED_STATE
+                             : nd_file_is_library(request->file) ? RM_SIG_LIBRARY
+                                                                 : RM_SIG_PIECE;
+  // The copy is written into a file of its own beside the target, flushed,
+  // and renamed over the target only when whole: a failure anywhere leaves
+  // the target (which may be the very file the copy is read from) as it was.
+  if (int r = fs_make_folder(request->path)) return r;
+  FilePath* temp = fo_temp_beside(request->path);
+  if (!temp) {
+    const win::DWORD e = fs_take_error();
+    return e ? static_cast<int>(e) : 8;
+  }
+  int error = 0;
+  FsFile handle{};
+  if (!error) {
+    handle = fs_open_file(temp, FS_MODE_READ_WRITE);
+    if (!handle.handle && !handle.tag) {
+      const win::DWORD e = fs_take_error();
+      error = e ? static_cast<int>(e) : 5;
+    }
+  }
+  if (!error) {
+    error = rm_save_copy(request->file, &handle, signature, 0);
+    fs_close_file(handle);
+  }
+  if (!error) error = fs_replace_file(temp, request->path);
+  if (error) fs_delete_file(temp);
+  if (!error && request->keep_new_file) {
+    // The file goes on with the copy: everything it held in memory was
+    // written into the copy, so it is opened again from there.
+    nd_file_close(request->file);
+    RecordFileOpen open{
+        request->path, static_cast<int16_t>(request->file), 0, ut_record_file_header, signature, 0};
+    error = nd_file_open(request->file, &open, true, ut_record_file_header, signature);
+  }
+  fsp_free(temp);
+  fs_take_error();
+  return error;
+}

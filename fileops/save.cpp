@@ -1,0 +1,189 @@
+// Save in place (the record manager's commit) and Save As (a whole copy
+// renamed into place), with the steps before and after the write.
+#include "fileops/save.h"
+
+#include <cstdio>
+#include <string>
+
+#include "engine/exrec.h"
+#include "fileops/close.h"
+#include "fileops/open.h"
+#include "fileops/oserr.h"
+#include "fileops/tempfile.h"
+#include "frame/fs_w.h"
+#include "frame/fspglue.h"
+#include "frame/message.h"
+#include "shell/cmdact.h"
+#include "shell/pending.h"
+#include "shell/stdfil_w.h"
+#include "store/ndworld.h"
+#include "store/record.h"
+#include "toolbox/pending.h"
+
+namespace {
+constexpr int kMsgNoRoom = 34;
+constexpr int kMsgSaveFailed = 35;
+// The word of message 34 its first text takes for "save".
+constexpr int kWordSave = 2;
+constexpr int kErrCancelled = 1223;
+constexpr int kErrDialogCancelled = 8015;
+constexpr int kErrSameFile = 7003;
+FilePath* g_last_target = nullptr;
+
+std::string text_of(const PathObject* path) {
+  char text[FSP_BUFFER] = "";
+  if (path) fsp_get_text(path, text, sizeof text);
+  return text;
+}
+
+void report(int error, int quiet) {
+  if (error && error != kErrCancelled && error != kErrDialogCancelled && !quiet)
+    show_message(kMsgSaveFailed, 1, oserr_error_text(error));
+}
+
+bool is_current(int file) {
+  return file && file == open_current_piece().file && open_piece_is_open();
+}
+}  // namespace
+
+int save_prepare(int file, int skip_prepare, int save_styles, int mode) {
+  (void)save_styles;
+  (void)mode;
+  if (!skip_prepare) {
+    // The display open for editing is stored, and the last edit action is
+    // forgotten: after the save there is nothing it could undo onto.
+    img_commit_edit(0);
+    cmd_forget_undo();
+  }
+  // The icon store writes the styles, the font map, the variables and the
+  // flowline marks of the current piece with its pages.
+  return nd_file_flush(file);
+}
+
+int save_after_write(int file, int from_dialog) {
+  (void)from_dialog;
+  if (is_current(file) && open_engine_hooks().finish) {
+    if (int r = open_engine_hooks().finish()) {
+      show_message(kMsgSaveFailed, 1, oserr_error_text(r));
+      return r;
+    }
+  }
+  nd_file_set_temporary(file, false);
+  nd_file_set_changed(file, false);
+  nd_file_set_untitled(file, false);
+  return 0;
+}
+
+int save_file(int file, int keep_prepared, int skip_prepare, int save_styles, int mode, int quiet) {
+  if (!file) return 0;
+  int error = save_prepare(file, skip_prepare, save_styles, mode);
+  // The commit writes the header last: a save cut short leaves the file as
+  // it was committed before.
+  if (!error) error = rm_commit(file, 0);
+  if (!error) error = save_after_write(file, keep_prepared);
+  report(error, quiet);
+  return error;
+}
+
+int save_file_as(int file, const char* path, int compact, int save_styles, int quiet) {
+  CurrentPieceRecord& piece = open_current_piece();
+  const bool current = file == piece.file;
+  FilePath* target = nullptr;
+  int error = 0;
+  if (path && *path) {
+    error = fsp_new_from_text(path, &target) ? 8 : 0;
+  } else {
+    FileDialogRequest request;
+    request.title_number = compact ? 23 : 6;
+    request.filter_number = 9;  // pieces
+    request.folder_kind = 1;
+    request.result = &target;
+    request.use_default_ext = 1;
+    char name[FSP_BUFFER] = "";
+    if (current && !nd_file_is_untitled(file) && piece.path) fsp_get_name(piece.path, name, sizeof name);
+    request.initial_name = name;
+    if (stdfil_save_dialog(&request) != 1 || !target) error = kErrDialogCancelled;
+  }
+  const FilePath* own = current ? piece.path : nullptr;
+  if (!error && own && !nd_file_is_untitled(file) && fsp_same_path(own, target)) {
+    if (compact) {
+      error = kErrSameFile;
+    } else if (fs_file_unchanged(rm_file_handle(file))) {
+      fsp_free(target);
+      return save_file(file, 0, 0, save_styles, 0, quiet);
+    }
+    // Changed on disk since it was opened: the copy below goes onto the
+    // same path, through a file of its own renamed over it.
+  }
+  if (!error) {
+    const int32_t length = rm_committed_length(file);
+    const int64_t room = fsp_free_space(target);
+    if (length < 0) {
+      error = 5006;
+    } else if (room >= 0 && room < length) {
+      char drive[FSP_BUFFER] = "";
+      fsp_get_root(target, drive, sizeof drive);
+      if (!quiet) show_message(kMsgNoRoom, 1, kWordSave, drive, static_cast<long>(length - room));
+      fsp_free(target);
+      return 112;
+    }
+  }
+  if (!error) error = save_prepare(file, 1, save_styles, 1);
+  const bool was_temporary = nd_file_is_temporary(file);
+  const bool was_untitled = nd_file_is_untitled(file);
+  FilePath* old_path = current && piece.path ? fsp_copy(piece.path) : nullptr;
+  if (!error) {
+    FileCopyRequest copy{file, target, 1, compact};
+    error = cl_write_file_copy(&copy);
+  }
+  if (!error) {
+    if (was_temporary && old_path && !fsp_same_path(old_path, target)) {
+      fs_delete_file(old_path);
+      fs_take_error();
+    }
+    error = save_after_write(file, 1);
+    if (current) {
+      fsp_free(piece.path);
+      piece.path = fsp_copy(target);
+      piece.fingerprint = open_path_fingerprint(target);
+      // The learner records follow the piece's new name.
+      if (piece.records_path) {
+        char records[FSP_BUFFER] = "";
+        char name[FSP_BUFFER] = "";
+        fsp_get_name(target, name, sizeof name);
+        if (ex_records_path(text_of(target).c_str(), name, records, sizeof records) == 0) {
+          FilePath* next = nullptr;
+          if (fsp_new_from_text(records, &next) == 0 && !fsp_same_path(next, piece.records_path)) {
+            if (fs_file_exists(piece.records_path) &&
+                fs_copy_named_file(piece.records_path, next, nullptr) == 0) {
+              if (was_untitled) fs_delete_file(piece.records_path);
+              fsp_free(piece.records_path);
+              piece.records_path = next;
+              next = nullptr;
+            }
+            fs_take_error();
+          }
+          fsp_free(next);
+        }
+      }
+    }
+    if (current) menu_update_recent_files(text_of(target).c_str());
+    fsp_free(g_last_target);
+    g_last_target = fsp_copy(target);
+  }
+  fsp_free(old_path);
+  fsp_free(target);
+  report(error, quiet);
+  return error;
+}
+
+void save_forget_last_target() {
+  fsp_free(g_last_target);
+  g_last_target = nullptr;
+}
+const FilePath* save_last_target() {
+  return g_last_target;
+}
+void save_shutdown() {
+  save_forget_last_target();
+}

@@ -1,0 +1,26 @@
+// Names for files made beside their target: the same folder, so that the
+// rename over the target stays on one volume and is a single step.
+#include "fileops/tempfile.h"
+
+#include <cstdio>
+
+#include "frame/fs_w.h"
+#include "frame/fspglue.h"
+#include "win/kernel.h"
+
+FilePath* fo_temp_beside(const FilePath* target) {
+  static unsigned counter = 0;
+  FilePath* path = target ? fsp_copy(target) : nullptr;
+  if (!path) return nullptr;
+  for (int tries = 0; tries < 1000; ++tries) {
+    char name[32];
+    std::snprintf(name, sizeof name, "~q5%05x.tmp", (win::GetTickCount() + ++counter) & 0xFFFFFu);
+    if (fsp_set_name(path, name) != 0) break;
+    // Made only where no file of that name exists: another running copy
+    // choosing the same name at the same moment gets error 80 and goes on.
+    if (fs_create_new_file(path) == 0) return path;
+    if (fs_take_error() != 80 && fs_file_exists(path) == 0) break;
+  }
+  fsp_free(path);
+  return nullptr;
+}

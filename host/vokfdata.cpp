@@ -1,0 +1,396 @@
+// The host's own classes: their table, the five entry points of the
+// built-in library entry, and the generic interface object.
+#include "host/vokfdata.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "host/vokhost.h"
+#include "host/xtoolreg.h"
+
+namespace {
+
+struct InterfaceRow {
+  const VokIID* iid;
+  int table;  // index of the operations table
+};
+// The size a class form reports: the instance header of this build plus
+// the class's own data (the sizes below are the header's 24 bytes and the
+// own data of the 32-bit layout).
+struct HostClass {
+  const VokIID* class_id;
+  uint32_t size32;
+  int first;  // first interface row
+  int count;
+};
+
+}  // namespace
+
+// Class and interface ids of the host classes.
+namespace {
+const VokIID kIVokHandleDetach = {
+    0xDEB0F19E, 0x9ED8, 0x11D0, {0xA3, 0xC1, 0x08, 0x00, 0x07, 0xF7, 0x8F, 0xBF}};
+const VokIID kIVokDvUtils = {0xAC96CF89, 0x0045, 0x5879, {0x00, 0x00, 0x00, 0x40, 0x10, 0x50, 0x23, 0xFB}};
+const VokIID kIVokDvList = {0xAC96CF98, 0x0045, 0x5C0B, {0x00, 0x00, 0x00, 0x40, 0x10, 0x50, 0x23, 0xFB}};
+const VokIID kIVokEngineAccess = {
+    0x73D73CFA, 0x54E9, 0x11CF, {0x96, 0x7F, 0x08, 0x00, 0x07, 0xEF, 0x54, 0x49}};
+const VokIID kIVokDibServices = {
+    0xAE5C6B3A, 0x00A8, 0xED2F, {0x00, 0x00, 0x08, 0x00, 0x07, 0xCC, 0x18, 0xDF}};
+const VokIID kIVokAppInfo = {0xACC7E2B8, 0x000A, 0xB4D0, {0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
+const VokIID kIVokDvUtilsBasic = {
+    0x3F698780, 0x32BE, 0x11D0, {0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08}};
+const VokIID kIVokDvValue = {0x151A5780, 0x32BD, 0x11D0, {0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08}};
+const VokIID kIVokDvReserved = {0xD9088160, 0x32BF, 0x11D0, {0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08}};
+const VokIID kIVokDvDialogs = {0xD9088161, 0x32BF, 0x11D0, {0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08}};
+const VokIID kIVokNotify = {0xCA015FDA, 0x3D86, 0x11D0, {0x81, 0x25, 0x00, 0x05, 0x9A, 0x80, 0xE8, 0x2F}};
+const VokIID kIVokDvLinearList = {
+    0x1399C84C, 0x43E6, 0x11D1, {0x95, 0x19, 0x00, 0x05, 0x9A, 0x20, 0x19, 0x5A}};
+const VokIID kIVokDvPropList = {0xD9864BEE, 0x43E5, 0x11D1, {0x95, 0x19, 0x00, 0x05, 0x9A, 0x20, 0x19, 0x5A}};
+const VokIID kIVokDvValueCoercion = {
+    0x638A3D90, 0xF6DF, 0x11D0, {0xB4, 0xFA, 0x00, 0x05, 0x9A, 0x20, 0x19, 0x5A}};
+const VokIID kIVokBrowser = {0xF7A9F060, 0x6A86, 0x11D1, {0x81, 0xF7, 0x00, 0xAA, 0x00, 0xB9, 0x01, 0xD6}};
+const VokIID kIVokAssetCallback = {
+    0xACC33D03, 0x0136, 0x8B39, {0x00, 0x00, 0x08, 0x00, 0x07, 0xFC, 0x20, 0xC1}};
+const VokIID kIVokAssetCallback2 = {
+    0x5B0D82A6, 0x3257, 0x11D0, {0xA2, 0x22, 0x00, 0xA0, 0x24, 0x53, 0x44, 0x4C}};
+const VokIID kIVokAssetCallbackInit = {
+    0x0E1FF891, 0x5451, 0x11D0, {0x85, 0xEB, 0x00, 0xC0, 0x4F, 0xD4, 0x46, 0x77}};
+const VokIID kIVokIconExpressions = {
+    0x91432B40, 0x3DCE, 0x11D0, {0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08}};
+const VokIID kIVokAssetMediaLink = {
+    0x1C292400, 0x1A7C, 0x11D2, {0xA7, 0x18, 0x00, 0xA0, 0xC9, 0x8B, 0x9F, 0xF5}};
+const VokIID kIVokViewerCallback = {
+    0x8F274464, 0xD126, 0x11CF, {0xB7, 0x0A, 0x08, 0x00, 0x07, 0x6F, 0x51, 0xA0}};
+const VokIID kIVokEventSender = {
+    0x50A45060, 0x473C, 0x11D0, {0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08}};
+const VokIID kIVokGcDraw = {0xAC96CF3E, 0x0045, 0x4748, {0x00, 0x00, 0x00, 0x40, 0x10, 0x50, 0x23, 0xFB}};
+const VokIID kIVokGcSetup = {0x77FEF70C, 0x50F5, 0x11CF, {0x96, 0xC6, 0x08, 0x00, 0x07, 0xEF, 0x54, 0x49}};
+const VokIID kIVokStream = {0xAC734D52, 0x005D, 0x042A, {0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
+const VokIID kIVokStream2 = {0x6A9CE612, 0x78EC, 0x11D0, {0x90, 0x37, 0x00, 0x05, 0x9A, 0x20, 0x19, 0x5A}};
+const VokIID kIVokMemoryStreamSetup = {
+    0xACAC0D60, 0x0000, 0x1832, {0x00, 0x00, 0x00, 0x00, 0x94, 0x07, 0xD0, 0x99}};
+const VokIID kIVokChunkStreamSetup = {
+    0x25DED8A6, 0xE561, 0x11CF, {0x95, 0xE4, 0x08, 0x00, 0x07, 0x6F, 0x51, 0xA0}};
+const VokIID kIVokStreamAvailability = {
+    0x787AFE90, 0x398A, 0x11D1, {0x87, 0xBB, 0x00, 0x05, 0x02, 0xD0, 0x96, 0x0E}};
+const VokIID kIVokUrlTransfer = {
+    0x38D27576, 0x2DDB, 0x11D1, {0xAA, 0xE9, 0x00, 0x05, 0x02, 0xD0, 0x96, 0x0E}};
+const VokIID kIVokDownloadCallback = {
+    0xA7BC0111, 0x0B36, 0x11D0, {0xB8, 0xED, 0x00, 0x20, 0xAF, 0x23, 0x3A, 0x70}};
+const VokIID kIVokSpriteInvalidate = {
+    0xAC96CF79, 0x0045, 0x551B, {0x00, 0x00, 0x00, 0x40, 0x10, 0x50, 0x23, 0xFB}};
+const VokIID kIVokSpriteInvalidateInit = {
+    0x7B40B32E, 0x51CC, 0x11CF, {0x9D, 0x58, 0x08, 0x00, 0x07, 0xEF, 0x54, 0x49}};
+const VokIID kIDropTarget = {0x00000122, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+}  // namespace
+const VokIID IID_IVokDownloadStatus = {
+    0xFC1FFC23, 0x532E, 0x11D0, {0x84, 0x20, 0x00, 0xAA, 0x00, 0xB4, 0xDA, 0xA4}};
+const VokIID IID_IVokAlert = {0xF7A9F061, 0x6A86, 0x11D1, {0x81, 0xF7, 0x00, 0xAA, 0x00, 0xB9, 0x01, 0xD6}};
+const VokIID IID_IVokEngineServices = {
+    0xECFE0820, 0x1329, 0x11D0, {0x85, 0xBC, 0x00, 0xC0, 0x4F, 0xD4, 0x46, 0x77}};
+const VokIID CLSID_VokAssetCallback = {
+    0x7643527E, 0xD128, 0x11CF, {0x93, 0xB4, 0x08, 0x00, 0x07, 0x6F, 0x51, 0xA0}};
+const VokIID CLSID_VokViewerCallback = {
+    0x84E8B62A, 0xD128, 0x11CF, {0x93, 0xB4, 0x08, 0x00, 0x07, 0x6F, 0x51, 0xA0}};
+const VokIID CLSID_VokEngineServices = {
+    0x940878F0, 0x1B1A, 0x11D0, {0x85, 0xC2, 0x00, 0xC0, 0x4F, 0xD4, 0x46, 0x77}};
+const VokIID CLSID_VokHostGraphicsContext = {
+    0xE812AC60, 0x50F4, 0x11CF, {0x96, 0xC6, 0x08, 0x00, 0x07, 0xEF, 0x54, 0x49}};
+const VokIID CLSID_VokHostMemoryStream = {
+    0xACAC0D42, 0x0000, 0x1122, {0x00, 0x00, 0x00, 0x00, 0x94, 0x07, 0xD0, 0x99}};
+const VokIID CLSID_VokChunkStream = {
+    0x73D6F5F6, 0xE562, 0x11CF, {0xA9, 0x59, 0x08, 0x00, 0x07, 0x6F, 0x51, 0xA0}};
+const VokIID CLSID_VokUrlStream = {
+    0xA0E2BEE6, 0x2B8D, 0x11D1, {0x98, 0x28, 0x00, 0x05, 0x02, 0xD0, 0x96, 0x0E}};
+const VokIID CLSID_VokChangeNotifier = {
+    0xD581007A, 0x51B6, 0x11CF, {0x96, 0x34, 0x08, 0x00, 0x07, 0xEF, 0x54, 0x49}};
+const VokIID CLSID_VokDropTarget = {
+    0xE338A214, 0x60A6, 0x11CF, {0xA7, 0x83, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
+const VokIID CLSID_VokNetServices = {
+    0xFC1FFC21, 0x532E, 0x11D0, {0x84, 0x20, 0x00, 0xAA, 0x00, 0xB4, 0xDA, 0xA4}};
+
+namespace {
+
+// Interface rows in table order: the row number selects the operations table.
+const InterfaceRow kInterfaces[] = {
+    {&IID_IVokHandleMemory, 0},
+    {&kIVokHandleDetach, 1},
+    {&IID_IVokProgress, 2},
+    {&kIVokDvUtils, 3},
+    {&kIVokDvList, 4},
+    {&kIVokEngineAccess, 5},
+    {&kIVokDibServices, 6},
+    {&kIVokAppInfo, 7},
+    {&kIVokDvUtilsBasic, 8},
+    {&kIVokDvValue, 9},
+    {&kIVokDvReserved, 10},
+    {&kIVokDvDialogs, 11},
+    {&kIVokNotify, 12},
+    {&kIVokDvLinearList, 13},
+    {&kIVokDvPropList, 14},
+    {&kIVokDvValueCoercion, 15},
+    {&kIVokBrowser, 16},
+    {&IID_IVokAlert, 17},
+    {&kIVokAssetCallback, 18},
+    {&kIVokAssetCallback2, 19},
+    {&kIVokAssetCallbackInit, 20},
+    {&kIVokIconExpressions, 21},
+    {&kIVokAssetMediaLink, 22},
+    {&kIVokViewerCallback, 23},
+    {&kIVokEventSender, 24},
+    {&IID_IVokEngineServices, 25},
+    {&kIVokGcDraw, 26},
+    {&kIVokGcSetup, 27},
+    {&kIVokStream, 28},
+    {&kIVokStream2, 29},
+    {&kIVokMemoryStreamSetup, 30},
+    {&kIVokStream, 31},
+    {&kIVokChunkStreamSetup, 32},
+    {&kIVokStreamAvailability, 33},
+    {&kIVokStream, 34},
+    {&kIVokUrlTransfer, 35},
+    {&kIVokDownloadCallback, 36},
+    {&kIVokStreamAvailability, 37},
+    {&kIVokSpriteInvalidate, 38},
+    {&kIVokSpriteInvalidateInit, 39},
+    {&kIDropTarget, 40},
+    {&kIVokDownloadCallback, 41},
+    {&IID_IVokDownloadStatus, 42},
+};
+static_assert(sizeof kInterfaces / sizeof kInterfaces[0] == 43);
+
+const HostClass kClasses[] = {
+    {&CLSID_VokAppServices, 36, 0, 18},         {&CLSID_VokAssetCallback, 28, 18, 5},
+    {&CLSID_VokViewerCallback, 32, 23, 2},      {&CLSID_VokEngineServices, 24, 25, 1},
+    {&CLSID_VokHostGraphicsContext, 51, 26, 2}, {&CLSID_VokHostMemoryStream, 71, 28, 3},
+    {&CLSID_VokChunkStream, 87, 31, 3},         {&CLSID_VokUrlStream, 91, 34, 4},
+    {&CLSID_VokChangeNotifier, 28, 38, 2},      {&CLSID_VokDropTarget, 215, 40, 1},
+    {&CLSID_VokNetServices, 43, 41, 2},
+};
+}  // namespace
+
+namespace {
+
+constexpr uint32_t kHeader32 = 24;
+constexpr int kInterfaceRows = int(sizeof kInterfaces / sizeof kInterfaces[0]);
+// Each interface's own operations come with its family; until then every
+// slot after the first three answers VOK_E_NOTIMPL.
+constexpr int kSlots = 40;
+
+uint32_t g_live = 0;
+
+uint32_t instance_size(const HostClass& c) {
+  return uint32_t(sizeof(VokInstance)) + (c.size32 - kHeader32);
+}
+
+VokInterfaceObject* obj_of(VokInterface* i) {
+  return reinterpret_cast<VokInterfaceObject*>(i);
+}
+VokInterface* owner_of(VokInterface* i) {
+  return reinterpret_cast<VokInterface*>(obj_of(i)->owner);
+}
+
+VokResult io_query(VokInterface* self, const VokIID* iid, VokInterface** out) {
+  VokInterface* owner = owner_of(self);
+  return obj_of(self)->owner->ops->query(owner, iid, out);
+}
+
+uint32_t io_add_ref(VokInterface* self) {
+  VokInterfaceObject* o = obj_of(self);
+  o->owner->ops->add_ref(owner_of(self));
+  return ++o->refs;
+}
+
+uint32_t io_release(VokInterface* self) {
+  VokInterfaceObject* o = obj_of(self);
+  VokInstance* owner = o->owner;
+  VokInterface* owner_face = reinterpret_cast<VokInterface*>(owner);
+  const uint32_t left = --o->refs;
+  if (left == 0) {
+    // The owner loses the reference the object's existence held too.
+    vok_free(owner->alloc, o);
+    g_live--;
+    owner->ops->release(owner_face);
+  }
+  owner->ops->release(owner_face);
+  return left;
+}
+
+VokResult not_built(VokInterface*) {
+  return VOK_E_NOTIMPL;
+}
+
+struct Tables {
+  VokOp ops[kInterfaceRows][kSlots];
+  Tables() {
+    for (auto& t : ops) {
+      t[0] = reinterpret_cast<VokOp>(io_query);
+      t[1] = reinterpret_cast<VokOp>(io_add_ref);
+      t[2] = reinterpret_cast<VokOp>(io_release);
+      for (int s = 3; s < kSlots; ++s) t[s] = reinterpret_cast<VokOp>(not_built);
+    }
+  }
+};
+const Tables& tables() {
+  static const Tables t;
+  return t;
+}
+
+VokResult create_interface(int row, VokInterface* owner, VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  *out = nullptr;
+  auto* inst = reinterpret_cast<VokInstance*>(owner);
+  if (!inst || !inst->alloc) return VOK_E_BADARG;
+  auto* o = static_cast<VokInterfaceObject*>(vok_alloc(inst->alloc, sizeof(VokInterfaceObject)));
+  if (!o) return VOK_E_NOMEMORY;
+  o->owner = inst;
+  o->refs = 1;
+  // One reference for the object's existence, one for the one handed out.
+  inst->ops->add_ref(owner);
+  inst->ops->add_ref(owner);
+  g_live++;
+  o->ops = tables().ops[row];
+  *out = reinterpret_cast<VokInterface*>(o);
+  return VOK_OK;
+}
+
+template <int Row>
+VokResult creator(VokInterface* owner, VokInterface** out) {
+  return create_interface(Row, owner, out);
+}
+
+template <int... Rows>
+constexpr auto make_creators(std::integer_sequence<int, Rows...>) {
+  return std::array<VokInterfaceCreator, sizeof...(Rows)>{creator<Rows>...};
+}
+constexpr auto kCreators = make_creators(std::make_integer_sequence<int, kInterfaceRows>{});
+
+VokResult class_create(VokInterface*) {
+  return VOK_OK;
+}
+void class_destroy(VokInterface*) {}
+
+}  // namespace
+
+int vok_enum_host_classes(const VokIID* filter, VokHostClassVisitor class_visitor,
+                          VokHostInterfaceVisitor interface_visitor, void* context) {
+  for (const HostClass& c : kClasses) {
+    if (filter && std::memcmp(filter, c.class_id, sizeof(VokIID)) != 0) continue;
+    if (class_visitor) {
+      if (int r = class_visitor(c.class_id, 1, instance_size(c), class_create, class_destroy, context))
+        return r;
+    }
+    if (!interface_visitor) continue;
+    for (int i = c.first; i < c.first + c.count; ++i) {
+      const InterfaceRow& row = kInterfaces[i];
+      if (int r = interface_visitor(c.class_id, 1, row.iid, 1, kCreators[size_t(row.table)], context))
+        return r;
+    }
+  }
+  return 0;
+}
+
+VokResult vok_host_get_class_object(const VokIID*, const VokIID*, VokInterface** out) {
+  if (out) *out = nullptr;
+  return VOK_E_NOCLASS;
+}
+
+namespace {
+
+struct FindInterface {
+  const VokIID* iid;
+  VokInterfaceCreator creator;
+};
+
+int match_interface(const VokIID*, uint32_t, const VokIID* iid, uint32_t, VokInterfaceCreator creator,
+                    void* context) {
+  auto* f = static_cast<FindInterface*>(context);
+  if (std::memcmp(iid, f->iid, sizeof(VokIID)) != 0) return 0;
+  f->creator = creator;
+  return 1;
+}
+
+struct FindForm {
+  uint32_t size;
+  VokClassCreateFn create;
+  VokClassDestroyFn destroy;
+};
+
+int match_class(const VokIID*, uint32_t, uint32_t size, VokClassCreateFn create, VokClassDestroyFn destroy,
+                void* context) {
+  *static_cast<FindForm*>(context) = FindForm{size, create, destroy};
+  return 1;
+}
+
+struct Writer {
+  VokClassInfoEntry* next;
+  uint32_t rows;
+};
+
+int write_class(const VokIID* class_id, uint32_t version, uint32_t, VokClassCreateFn, VokClassDestroyFn,
+                void* context) {
+  auto* w = static_cast<Writer*>(context);
+  w->rows++;
+  if (w->next) *w->next++ = VokClassInfoEntry{*class_id, version, IID_IClassFactory, 1};
+  return 0;
+}
+
+int write_interface(const VokIID* class_id, uint32_t version, const VokIID* iid, uint32_t flags,
+                    VokInterfaceCreator, void* context) {
+  auto* w = static_cast<Writer*>(context);
+  w->rows++;
+  if (w->next) *w->next++ = VokClassInfoEntry{*class_id, version, *iid, flags};
+  return 0;
+}
+
+}  // namespace
+
+VokResult vok_host_get_interface(VokInterface* owner, const VokIID* class_id, const VokIID* iid,
+                                 VokInterface** out) {
+  if (!class_id || !iid) return VOK_E_NOIFACE;
+  FindInterface f{iid, nullptr};
+  if (!vok_enum_host_classes(class_id, nullptr, match_interface, &f)) return VOK_E_NOIFACE;
+  return f.creator(owner, out);
+}
+
+VokResult vok_host_get_class_form(const VokIID* class_id, uint32_t* size, VokClassCreateFn* create,
+                                  VokClassDestroyFn* destroy) {
+  if (!class_id) return VOK_E_NOCLASS;
+  FindForm f{};
+  if (!vok_enum_host_classes(class_id, match_class, nullptr, &f)) return VOK_E_NOCLASS;
+  if (size) *size = f.size;
+  if (create) *create = f.create;
+  if (destroy) *destroy = f.destroy;
+  return VOK_OK;
+}
+
+VokResult vok_host_can_unload() {
+  return g_live == 0 ? VOK_OK : VOK_E_BUSY;
+}
+
+VokResult vok_host_get_class_info(VokInterface* allocator, VokClassInfoEntry** out) {
+  if (!out) return VOK_E_BADARG;
+  *out = nullptr;
+  if (!allocator) return VOK_E_BADARG;
+  Writer w{nullptr, 0};
+  vok_enum_host_classes(nullptr, write_class, write_interface, &w);
+  const auto* ops = reinterpret_cast<const VokAllocatorOps*>(allocator->ops);
+  auto* table = static_cast<VokClassInfoEntry*>(
+      ops->alloc(allocator, uint32_t((w.rows + 1) * sizeof(VokClassInfoEntry))));
+  if (!table) return VOK_E_NOMEMORY;
+  Writer fill{table, 0};
+  vok_enum_host_classes(nullptr, write_class, write_interface, &fill);
+  std::memset(&table[w.rows], 0, sizeof(VokClassInfoEntry));
+  *out = table;
+  return VOK_OK;
+}
+
+VokExports vok_host_entry_points() {
+  return VokExports{vok_host_get_class_object, vok_host_get_interface, vok_host_get_class_form,
+                    vok_host_can_unload, vok_host_get_class_info};
+}
+
+uint32_t vok_host_live_objects() {
+  return g_live;
+}

@@ -1,0 +1,235 @@
+// Buttons at run time: their looks in step with the response, presses
+// released inside and outside, toggles that remember their state, the
+// default button, and the Enter key and key shortcuts starting a button's
+// response once.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "display/btndraw.h"
+#include "display/button.h"
+#include "engine/exbutton.h"
+#include "engine/exclick.h"
+#include "engine/exdata.h"
+#include "engine/exobj.h"
+#include "input_test_util.h"
+#include "store/ndhooks.h"
+#include "win/kernel_testing.h"
+
+namespace {
+
+using engine_test::InputTest;
+
+constexpr int kNumber = 6;
+
+struct ButtonsTest : InputTest {
+  IconId quiz = 0;
+  void SetUp() override {
+    InputTest::SetUp();
+    ASSERT_EQ(btn_startup(), 1);
+    declare("n");
+    add(root(), ND_CALC, "init", "n := 0");
+    quiz = add(root(), ND_INTERACTION, "quiz");
+  }
+  void TearDown() override {
+    ex_stop();
+    btn_shutdown();
+    // The library leaves its file hooks behind; the next piece is made without them.
+    nd_file_hooks().buttons_new = nullptr;
+    nd_file_hooks().buttons_load = nullptr;
+    InputTest::TearDown();
+  }
+  IconId button(const char* title, NdRect area, bool shown_inactive = true, bool make_default = false) {
+    const IconId r = response(quiz, ANS_BUTTON_RESPONSE, title);
+    nd_set_response_rect(r, &area);
+    nd_set_attr(r, ANS_BUTTON, kNumber);
+    nd_set_attr(r, RO_SHOWN_INACTIVE, shown_inactive);
+    nd_set_attr(r, RO_MAKE_DEFAULT, make_default);
+    add(r, ND_CALC, "count", "n := n + 1");
+    return r;
+  }
+  static int state(IconId r, uint16_t* flags = nullptr) { return ex_button_state(r, 1, flags, nullptr, 0); }
+  void click(int x0, int y0, int x1, int y1) {
+    ex_mouse_down(x0, y0, 0);
+    ex_mouse_up(x1, y1);
+    settle();
+  }
+};
+
+TEST_F(ButtonsTest, LooksFollowActiveShownAndChecked) {
+  struct Case {
+    const char* active_if;
+    bool shown_inactive;
+    bool checked;
+    int state;
+    bool hidden;
+  } cases[] = {
+      {"1", true, false, 0, false}, {"1", false, false, 0, false}, {"0", true, false, 3, false},
+      {"0", false, false, 3, true}, {"1", true, true, 4, false},   {"0", true, true, 7, false},
+  };
+  std::vector<IconId> buttons;
+  int x = 0;
+  for (const Case& c : cases) {
+    const IconId r = button("b", {x, 0, x + 40, 20}, c.shown_inactive);
+    x += 50;
+    ASSERT_EQ(ex_store_icon_expr(r, RT_ACTIVE_IF, c.active_if, 0), 0);
+    if (c.checked) ex_icon_word_set(r, RW_CHECKED, RW_CHECKED);
+    buttons.push_back(r);
+  }
+  start();
+  // Checked states survive in the run-time word, which the start clears.
+  for (size_t k = 0; k < buttons.size(); ++k)
+    if (cases[k].checked) ex_icon_word_set(buttons[k], RW_CHECKED, RW_CHECKED);
+  settle();
+  ASSERT_EQ(ex_current_icon(), quiz);
+  for (size_t k = 0; k < buttons.size(); ++k) {
+    uint16_t flags = 0;
+    EXPECT_EQ(state(buttons[k], &flags), cases[k].state) << k;
+    EXPECT_EQ((flags & BTNF_HIDDEN) != 0, cases[k].hidden) << k;
+    uint32_t icon = 0;
+    int object = 0;
+    const bool hit =
+        ex_hit_test(static_cast<int32_t>(k * 50 + 10), 10, 0, &icon, &object) != 0 && icon == buttons[k];
+    EXPECT_EQ(hit, !cases[k].hidden) << k << ": a hidden button is never hit";
+  }
+  click(60, 10, 60, 10);
+  EXPECT_EQ(value("n"), "1") << "a plain active button runs its response";
+  click(110, 10, 110, 10);
+  EXPECT_EQ(value("n"), "1") << "an inactive button shown disabled takes no press";
+}
+
+TEST_F(ButtonsTest, ReleasingOutsideRunsNothingAndTogglesRemember) {
+  const IconId b = button("toggle", {10, 10, 90, 34});
+  ButtonRecord* record = btn_lock_record(btn_make_id(1, kNumber));
+  ASSERT_TRUE(record);
+  record->flags |= BTN_TOGGLE;
+  btn_unlock_record(btn_make_id(1, kNumber), record, true);
+  start();
+  settle();
+  ex_mouse_down(20, 20, 0);
+  EXPECT_EQ(state(b), 2) << "pressed";
+  ex_mouse_move(200, 200);
+  EXPECT_EQ(state(b), 0) << "up while the pointer is off it";
+  ex_mouse_up(200, 200);
+  settle();
+  EXPECT_EQ(value("n"), "0");
+  EXPECT_EQ(state(b), 0);
+  EXPECT_FALSE(ex_icon_word(b) & RW_CHECKED);
+
+  click(20, 20, 20, 20);
+  EXPECT_EQ(value("n"), "1");
+  EXPECT_TRUE(ex_icon_word(b) & RW_CHECKED);
+  EXPECT_EQ(state(b), 4) << "checked and up";
+  click(20, 20, 20, 20);
+  EXPECT_EQ(value("n"), "2");
+  EXPECT_FALSE(ex_icon_word(b) & RW_CHECKED) << "clicked twice: unchecked";
+  click(20, 20, 20, 20);
+  ASSERT_TRUE(ex_icon_word(b) & RW_CHECKED);
+  // Made again, the button takes its checked state from the run-time word.
+  ex_erase_object(b, 1);
+  ex_show_button(b, 1);
+  EXPECT_EQ(state(b) & 4, 4);
+}
+
+TEST_F(ButtonsTest, TheFirstDefaultButtonIsTheDefaultUntilErased) {
+  const IconId first = button("first", {10, 10, 90, 34}, true, true);
+  const IconId second = button("second", {10, 50, 90, 74}, true, true);
+  start();
+  settle();
+  EXPECT_EQ(ex_default_button(), first);
+  uint16_t flags = 0;
+  state(second, &flags);
+  EXPECT_FALSE(flags & BTNF_DEFAULT);
+  ex_erase_object(first, 1);
+  EXPECT_EQ(ex_default_button(), 0u) << "erased: none is the default";
+  ex_erase_object(second, 1);
+  ex_show_button(second, 1);
+  EXPECT_EQ(ex_default_button(), second) << "made again while none is registered";
+}
+
+// The brief press ends with the click action, which chooses the response:
+// the Enter key and a key shortcut start it once, not twice.
+TEST_F(ButtonsTest, EnterAndShortcutsRunTheResponseOnceAfterThePressedLook) {
+  const IconId ok = button("OK", {10, 10, 90, 34}, true, true);
+  set_keys(ok, "k");
+  win::test::set_tick(1000);
+  start();
+  settle();
+  ASSERT_EQ(ex_default_button(), ok);
+  trace.clear();
+  press(13);
+  EXPECT_EQ(value("n"), "1");
+  EXPECT_EQ(entered(ok), 1);
+  EXPECT_GE(win::GetTickCount(), 1150u) << "the pressed look waited under the driven clock";
+  EXPECT_EQ(state(ok), 0) << "released again";
+  trace.clear();
+  press('k');
+  EXPECT_EQ(value("n"), "2");
+  EXPECT_EQ(entered(ok), 1);
+}
+
+TEST_F(ButtonsTest, NewAreasGoBelowTheOthersThenBeside) {
+  struct Case {
+    int16_t type;
+    win::RECT expected;
+  } cases[] = {{ANS_TARGET_AREA, {96, 32, 176, 112}},   // as high as wide
+               {ANS_TARGET_AREA, {96, 120, 176, 200}},  // the last one's size, below it
+               {ANS_HOT_SPOT, {184, 32, 264, 56}}};     // no room left below: the next column
+  for (const Case& c : cases) {
+    const IconId r = response(quiz, c.type, "area");
+    ex_default_response_area(r, 0);
+    NdRect got{};
+    ASSERT_TRUE(nd_get_response_rect(r, &got));
+    EXPECT_EQ((std::vector<int32_t>{got.left, got.top, got.right, got.bottom}),
+              (std::vector<int32_t>{c.expected.left, c.expected.top, c.expected.right, c.expected.bottom}))
+        << c.type;
+  }
+}
+
+// A wait icon's Continue button: the file's label and a rectangle stored
+// for next time; a click on it ends the wait, a release beside it does not.
+TEST_F(ButtonsTest, AContinueButtonEndsTheWaitOfItsIcon) {
+  ASSERT_EQ(ex_set_continue_label(1, "Go on", 0), 0);
+  const IconId wait = add(root(), ND_WAIT, "wait");
+  nd_set_attr(wait, 0x2000520, 1);  // shows a Continue button
+  nd_set_attr(wait, 0x2000640, 0);
+  nd_set_attr(wait, 0x2000780, 0);
+  add(root(), ND_CALC, "after", "n := 1");
+  start();
+  for (int i = 0; i < 50 && !(ex_current_icon() == wait && ex_kernel_state() == EXK_WAIT); ++i) ex_tick();
+  ASSERT_EQ(ex_current_icon(), wait);
+  char label[32] = {};
+  uint16_t flags = 0;
+  ASSERT_EQ(ex_button_state(wait, 4, &flags, label, sizeof label), 0);
+  EXPECT_STREQ(label, "Go on");
+  EXPECT_FALSE(flags & BTNF_DEFAULT) << "a wait that does not continue on a key has no default look";
+  int16_t stored[4] = {};
+  ASSERT_EQ(nd_get_block(wait, 6, stored, sizeof stored), sizeof stored) << "the rectangle is kept";
+  const int x = (stored[0] + stored[2]) / 2, y = (stored[1] + stored[3]) / 2;
+  ex_mouse_down(x, y, 0);
+  ex_mouse_up(stored[2] + 50, stored[3] + 50);
+  for (int i = 0; i < 10; ++i) ex_tick();
+  EXPECT_EQ(ex_current_icon(), wait) << "released beside the button";
+  ex_mouse_down(x, y, 0);
+  ex_mouse_up(x, y);
+  for (int i = 0; i < 50 && !ex_kernel_ended(); ++i) ex_tick();
+  EXPECT_EQ(value("n"), "1");
+}
+
+TEST(ButtonLabelTest, LabelsAreCutAtWholeCharactersAndEnded) {
+  char plain[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};  // not ended
+  ex_cut_label(plain, sizeof plain);
+  EXPECT_STREQ(plain, "abcdefg");
+  win::test::set_code_page(932);
+  // Six bytes fit: the third double-byte character would be split.
+  char wide[8] = {'\x82', '\xA0', '\x82', '\xA2', 'x', '\x82', '\xA4', 0};
+  ex_cut_label(wide, 7);
+  EXPECT_STREQ(wide, "\x82\xA0\x82\xA2x");
+  char lone[4] = {'a', '\x82', 0, 0};  // a lead byte with nothing after it
+  ex_cut_label(lone, sizeof lone);
+  EXPECT_STREQ(lone, "a");
+  win::test::set_code_page(1252);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// Text-entry fields: typing under the character limit and the height
+// bound, auto-entry, action keys, ForceCaps, a failed try leaving the text
+// selected, and pastes that take only what fits.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/exentry.h"
+#include "engine/exobj.h"
+#include "engine/exwind.h"
+#include "input_test_util.h"
+#include "text/tstyle.h"
+
+namespace {
+
+using engine_test::InputTest;
+
+struct EntryTest : InputTest {
+  IconId quiz = 0;
+  IconId right = 0;
+  void SetUp() override {
+    InputTest::SetUp();
+    ASSERT_EQ(txtstyle_init(), 1);
+    ASSERT_EQ(ts_open_table(1), 0);
+    declare("n");
+    add(root(), ND_CALC, "init", "n := 0");
+    quiz = add(root(), ND_INTERACTION, "quiz");
+    right = response(quiz, ANS_TEXT_ENTRY, "abc");
+    add(right, ND_CALC, "count", "n := n + 1");
+  }
+  void TearDown() override {
+    ex_stop();
+    ts_close_table(1);
+    txtstyle_shutdown();
+    InputTest::TearDown();
+  }
+  void limit(int n, bool automatic) {
+    ASSERT_EQ(ex_store_icon_expr(quiz, EX_ENTRY_LIMIT_EXPR, std::to_string(n).c_str(), 0), 0);
+    nd_set_attr(quiz, EX_ENTRY_AUTO, automatic);
+  }
+  void begin() {
+    start();
+    settle();
+    ASSERT_EQ(ex_current_icon(), quiz);
+    ASSERT_TRUE(ex_object_exists(quiz, EX_ENTRY_OBJECT));
+  }
+  std::string text() const {
+    char out[256];
+    ex_entry_text(quiz, out, sizeof out);
+    return out;
+  }
+};
+
+TEST_F(EntryTest, AutoEntrySubmitsAtTheLimitWithoutReturn) {
+  limit(3, true);
+  begin();
+  type("ab");
+  EXPECT_EQ(value("n"), "0");
+  type("c");
+  EXPECT_EQ(value("n"), "1");
+}
+
+TEST_F(EntryTest, WithoutAutoEntryTheLimitRefusesAndReturnSubmits) {
+  limit(3, false);
+  begin();
+  type("abcd");
+  EXPECT_EQ(text(), "abc");
+  EXPECT_EQ(value("n"), "0");
+  press(13);
+  EXPECT_EQ(value("n"), "1");
+}
+
+TEST_F(EntryTest, ReturnSubmitsTabIsNeverTypedAndAFailedTryIsSelected) {
+  begin();
+  type("ab");
+  press(9);
+  type("x");
+  EXPECT_EQ(text(), "abx") << "Tab is no character of the field";
+  press(13);
+  EXPECT_EQ(value("n"), "0") << "a wrong entry matches nothing";
+  int s = -1, e = -1;
+  ex_entry_selection(quiz, &s, &e);
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(e, 3) << "the failed try leaves the text selected";
+  type("abc");
+  EXPECT_EQ(text(), "abc") << "typing replaced the selection";
+  press(13);
+  EXPECT_EQ(value("n"), "1");
+}
+
+TEST_F(EntryTest, ActionKeysSubmitWithoutBeingTyped) {
+  set_keys(quiz, "x|Enter");
+  begin();
+  type("abc");
+  type("x");
+  EXPECT_EQ(value("n"), "1");
+  EXPECT_EQ(text(), "abc") << "the action key's character is not typed";
+}
+
+TEST_F(EntryTest, ForceCapsUpperCasesTypedLetters) {
+  begin();
+  ex_set_force_caps(quiz, 1);
+  type("ab1");
+  EXPECT_EQ(text(), "AB1");
+  ex_set_force_caps(quiz, 0);
+  type("c");
+  EXPECT_EQ(text(), "AB1c");
+}
+
+TEST_F(EntryTest, APasteTakesOnlyWhatFits) {
+  limit(5, false);
+  begin();
+  type("abc");
+  ASSERT_TRUE(ex_entry_paste_text(quiz, "defgh"));
+  EXPECT_EQ(text(), "abcde") << "cut at the limit";
+  ASSERT_TRUE(ex_entry_paste_text(quiz, "zz"));
+  EXPECT_EQ(text(), "abcde") << "nothing more fits";
+}
+
+TEST_F(EntryTest, APasteStopsAtTheHeightBound) {
+  begin();
+  // A second line is past the bound of a one-line field.
+  ASSERT_TRUE(ex_entry_paste_text(quiz, "abc\rdef"));
+  EXPECT_EQ(text(), "abc");
+}
+
+TEST_F(EntryTest, ALayoutWidthOfTwoIsFive) {
+  ASSERT_EQ(ex_store_icon_expr(quiz, 1038, "2", 0), 0);
+  begin();
+  win::RECT r{};
+  ASSERT_TRUE(ex_object_rect(quiz, EX_ENTRY_OBJECT, &r));
+  EXPECT_EQ(r.right - r.left, 5);
+}
+
+}  // namespace

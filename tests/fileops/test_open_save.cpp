@@ -1,0 +1,532 @@
+// Pieces opened, made new, saved, saved as and closed, through the flows
+// the menu commands and the command line use, with the messages answered
+// as an author would.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fileops/close.h"
+#include "fileops/open.h"
+#include "fileops/oserr.h"
+#include "fileops/save.h"
+#include "frame/version.h"
+#include "frame/wnd_w.h"
+#include "shell/maputil.h"
+#include "shell/mapwin.h"
+#include "shell/pending.h"
+#include "shell/wlist.h"
+#include "store/ndattr.h"
+#include "store/ndgroup.h"
+#include "store/ndworld.h"
+#include "store/node.h"
+#include "store/store_test_util.h"
+#include "store/title.h"
+#include "win/dialogs_testing.h"
+#include "win/kernel_testing.h"
+#include "win/user_testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct EngineCalls {
+  std::vector<std::string> started;
+  int restores = 0;
+  int restore_result = 0;
+  int finishes = 0;
+};
+EngineCalls g_engine;
+
+struct FileopsTest : store_test::StoreTest {
+  win::HWND main_ = nullptr;
+
+  void SetUp() override {
+    ut_has_v4_shell();
+    StoreTest::SetUp();
+    ASSERT_EQ(nd_files_init(), 1);
+    win::test::reset_user();
+    win::test::set_screen(1024, 768);
+    win::test::set_message_box_dialogs(false);
+    win::test::clear_message_boxes();
+    ASSERT_EQ(wl_init(), 1);
+    ASSERT_TRUE(map_sel_start());
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = win::DefWindowProcA;
+    wc.lpszClassName = "FileopsTestMain";
+    win::RegisterClassA(&wc);
+    main_ = win::CreateWindowExA(0, "FileopsTestMain", "main", win::WS_OVERLAPPEDWINDOW, 0, 0, 800, 600,
+                                 win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+    wnd_set_main_window(main_);
+    ASSERT_EQ(map_init(), 1);
+    g_engine = EngineCalls{};
+    OpenEngineHooks& h = open_engine_hooks();
+    saved_hooks_ = h;
+    h.restore = [](const char*, int) {
+      ++g_engine.restores;
+      return g_engine.restore_result;
+    };
+    h.start = [](const char* path) {
+      g_engine.started.push_back(path ? path : "(none)");
+      return 0;
+    };
+    h.reset = [] {};
+    h.finish = [] {
+      ++g_engine.finishes;
+      return 0;
+    };
+  }
+  void TearDown() override {
+    if (open_piece_is_open()) cl_close_current_piece(0);
+    save_forget_last_target();
+    open_engine_hooks() = saved_hooks_;
+    map_reset_for_close();
+    map_shutdown();
+    map_sel_shutdown();
+    wnd_set_main_window(win::HWND());
+    win::DestroyWindow(main_);
+    wl_shutdown();
+    nd_files_shutdown();
+    win::test::clear_available_memory();
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(dir, ec)) fs::permissions(e.path(), fs::perms::owner_all, ec);
+    StoreTest::TearDown();
+  }
+
+  static IconId root() { return nd_make_id(1, 1); }
+  static IconId add(const char* title) {
+    IconId icon = nd_create_icon(1, ND_CALC, title, 0);
+    nd_link_at(icon, root(), ND_LIST_MAIN, nd_child_list_count(root(), ND_LIST_MAIN) + 1);
+    return icon;
+  }
+  static std::string title(IconId icon) {
+    char t[256] = "";
+    nd_get_title(icon, t, sizeof t);
+    return t;
+  }
+  static std::vector<std::string> titles() {
+    std::vector<std::string> out;
+    const int n = nd_child_list_count(root(), ND_LIST_MAIN);
+    for (int i = 1; i <= n; ++i) out.push_back(title(nd_nth_child_in(i, root(), ND_LIST_MAIN)));
+    return out;
+  }
+  // A piece on disk holding icons with these titles, closed again.
+  void make_piece(const std::string& name, const std::vector<const char*>& icons) {
+    ASSERT_EQ(open_new_piece(win_path(name).c_str()), 0);
+    for (const char* t : icons) add(t);
+    ASSERT_EQ(save_file(1, 0, 0, 1, 0, 0), 0);
+    cl_close_current_piece(0);
+    ASSERT_FALSE(open_piece_is_open());
+  }
+  static std::string last_box() {
+    const auto& boxes = win::test::message_boxes();
+    return boxes.empty() ? "" : boxes.back().text;
+  }
+
+ private:
+  OpenEngineHooks saved_hooks_;
+};
+
+TEST(OsErrorText, BothTablesAndTheUnknownText) {
+  struct Case {
+    int number;
+    const char* text;
+  };
+  for (Case c : {Case{2, "no such file or directory"}, Case{5, "permission to access this file is denied"},
+                 Case{30, "bad file handle or attempt to write to read-only file"}, Case{112, "disk is full"},
+                 Case{1130, "computer memory is full"}, Case{0, "no error"},
+                 Case{5000, "file is damaged or not an Quillon file"}, Case{5001, "file format is too old"},
+                 Case{7003, "cannot use same file"}, Case{8017, "request not supported"},
+                 Case{9999, "unknown error (9999)"}}) {
+    SCOPED_TRACE(c.number);
+    EXPECT_STREQ(oserr_error_text(c.number), c.text);
+  }
+  // System numbers are not file numbers: 2 is unknown to the file table.
+  EXPECT_STREQ(oserr_file_error_text(2), "unknown error (2)");
+  // Each routine keeps its own buffer.
+  const char* system = oserr_error_text(112);
+  oserr_file_error_text(5002);
+  EXPECT_STREQ(system, "disk is full");
+}
+
+TEST(PathFingerprint, CharactersFoldIntoBytesByTheirPlace) {
+  // a, b, c and d take bytes 0 to 3; e comes round to byte 0 again.
+  EXPECT_EQ(open_text_fingerprint("ab", "c", "", "de"),
+            (0x61u ^ 0x65u) | 0x62u << 8 | 0x63u << 16 | 0x64u << 24);
+  EXPECT_EQ(open_text_fingerprint("", "", "", ""), 0u);
+}
+
+TEST_F(FileopsTest, ANewUntitledPieceHasItsDefaults) {
+  ASSERT_EQ(open_new_piece(nullptr), 0);
+  EXPECT_TRUE(open_piece_is_open());
+  EXPECT_TRUE(nd_file_is_untitled(1));
+  char t[64];
+  ASSERT_EQ(open_piece_title(t, sizeof t, 0), 0);
+  EXPECT_STREQ(t, "[Untitled]");
+  char label[32] = "";
+  nd_get_str(root(), 22, label, sizeof label);
+  EXPECT_STREQ(label, "Continue");
+  uint8_t tag59[4] = {};
+  ASSERT_EQ(nd_get_block(root(), 59, tag59, sizeof tag59), 4);
+  EXPECT_EQ(tag59[2] | tag59[3] << 8, 1);
+  struct Attr {
+    IconAttrKey key;
+    int value;
+  };
+  for (Attr a :
+       {Attr{0x2000204, 1}, Attr{0x2000102, 1}, Attr{0x20004f0, 3}, Attr{0x20a0640, 1}, Attr{0x20a0780, 1},
+        Attr{0x20a0102, 1}, Attr{0x2010640, 0}, Attr{0x2080003, 0}, Attr{0x2020520, 1}, Attr{0x2020410, 1},
+        Attr{0x2020308, 1}, Attr{0x2080520, 0}, Attr{0x2080410, 1}}) {
+    SCOPED_TRACE(a.key);
+    EXPECT_EQ(nd_get_attr(root(), a.key), a.value);
+  }
+  ASSERT_EQ(g_engine.started.size(), 1u);
+  EXPECT_NE(g_engine.started[0].find(".rec"), std::string::npos) << g_engine.started[0];
+  EXPECT_FALSE(nd_file_is_changed(1));
+}
+
+TEST_F(FileopsTest, OpenEditSaveCloseOpenKeepsEachIconsTitleAndData) {
+  make_piece("keep.q5p", {"One", "Two"});
+  ASSERT_EQ(open_path(win_path("keep.q5p").c_str()), 1);
+  ASSERT_EQ(titles(), (std::vector<std::string>{"One", "Two"}));
+  EXPECT_TRUE(map_window_of(root())) << "the root's flowline window opens";
+  const IconId two = nd_nth_child_in(2, root(), ND_LIST_MAIN);
+  nd_set_title(two, "Renamed");
+  const uint8_t data[3] = {7, 8, 9};
+  nd_put_block(two, 1701, data, sizeof data);
+  ASSERT_EQ(save_file(1, 0, 0, 1, 0, 0), 0);
+  cl_close_current_piece(0);
+  ASSERT_EQ(open_path(win_path("keep.q5p").c_str()), 1);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"One", "Renamed"}));
+  uint8_t back[3] = {};
+  EXPECT_EQ(nd_get_block(nd_nth_child_in(2, root(), ND_LIST_MAIN), 1701, back, sizeof back), 3);
+  EXPECT_EQ(back[2], 9);
+  EXPECT_EQ(g_engine.restores, 2);  // once for each open
+  EXPECT_TRUE(win::test::message_boxes().empty()) << last_box();
+}
+
+// Each way an open can go, and what is left after it.
+TEST_F(FileopsTest, OpenMatrix) {
+  make_piece("good.q5p", {"A"});
+  store_test::Bytes garbage(600, 0x5a);
+  write_file("damaged.q5p", garbage);
+  fs::copy_file(host("good.q5p"), host("locked.q5p"));
+  fs::permissions(host("locked.q5p"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  struct Case {
+    const char* name;
+    std::vector<int> answers;
+    uint64_t memory;
+    bool opens;
+    const char* message;  // part of the last box's text; "" for none
+  };
+  const Case cases[] = {
+      {"missing.q5p", {}, 0, false, "no such file or directory"},
+      {"damaged.q5p", {}, 0, false, "file is damaged or not an Quillon file"},
+      {"locked.q5p", {2}, 0, false, "this file is locked"},
+      {"locked.q5p", {1}, 0, true, "this file is locked"},
+      {"good.q5p", {}, 0x8000, false, "There is not enough memory available to open"},
+      {"good.q5p", {}, 0, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    win::test::clear_message_boxes();
+    win::test::answer_message_boxes(c.answers);
+    if (c.memory) win::test::set_available_memory(c.memory);
+    EXPECT_EQ(open_path(win_path(c.name).c_str()), c.opens ? 1 : 0);
+    win::test::clear_available_memory();
+    EXPECT_EQ(open_piece_is_open() != 0, c.opens);
+    EXPECT_EQ(nd_file_is_open(1), c.opens);
+    if (*c.message) {
+      EXPECT_NE(last_box().find(c.message), std::string::npos) << last_box();
+    } else {
+      EXPECT_TRUE(win::test::message_boxes().empty()) << last_box();
+    }
+    if (c.opens) {
+      EXPECT_EQ(titles(), std::vector<std::string>{"A"});
+      cl_close_current_piece(0);
+    }
+  }
+  // A locked file opened anyway is read-only: nothing can be saved into it.
+  EXPECT_EQ(fs::file_size(host("locked.q5p")), fs::file_size(host("good.q5p")));
+}
+
+TEST_F(FileopsTest, HoldingTheButtonAsksBeforeTheRecordsAreStartedAfresh) {
+  make_piece("held.q5p", {"A"});
+  for (int answer : {2, 1}) {
+    SCOPED_TRACE(answer);
+    g_engine = EngineCalls{};
+    win::test::clear_message_boxes();
+    win::test::answer_message_boxes({answer});
+    win::test::mouse_button(0, true, 5, 5);
+    ASSERT_EQ(open_path(win_path("held.q5p").c_str()), 1);
+    win::test::mouse_button(0, false, 5, 5);
+    ASSERT_EQ(win::test::message_boxes().size(), 1u);
+    EXPECT_NE(last_box().find("held.q5p"), std::string::npos) << last_box();
+    EXPECT_EQ(g_engine.restores, 0);  // no restore while the button is held
+    EXPECT_EQ(g_engine.started.size(), answer == 1 ? 1u : 0u);
+    cl_close_current_piece(0);
+  }
+}
+
+TEST_F(FileopsTest, RecordsThatCannotBeRestoredAreStartedAfresh) {
+  make_piece("fresh.q5p", {"A"});
+  for (int result : {3, 5001, 5002}) {
+    SCOPED_TRACE(result);
+    g_engine = EngineCalls{};
+    g_engine.restore_result = result;
+    ASSERT_EQ(open_path(win_path("fresh.q5p").c_str()), 1);
+    EXPECT_EQ(g_engine.started.size(), 1u);
+    cl_close_current_piece(0);
+  }
+  // Cancelled by the author: no piece, no message.
+  g_engine = EngineCalls{};
+  g_engine.restore_result = 1223;
+  win::test::clear_message_boxes();
+  EXPECT_EQ(open_path(win_path("fresh.q5p").c_str()), 0);
+  EXPECT_FALSE(open_piece_is_open());
+  EXPECT_TRUE(win::test::message_boxes().empty());
+}
+
+TEST_F(FileopsTest, TheSaveQuestionsThreeAnswers) {
+  make_piece("ask.q5p", {"A"});
+  struct Case {
+    int answer;
+    bool closed;
+    std::vector<std::string> after;
+  };
+  for (Case c : {Case{3, false, {"A"}}, Case{2, true, {"A"}}, Case{1, true, {"A", "B"}}}) {
+    SCOPED_TRACE(c.answer);
+    ASSERT_EQ(open_path(win_path("ask.q5p").c_str()), 1);
+    add("B");
+    nd_file_set_changed(1, true);
+    win::test::clear_message_boxes();
+    win::test::answer_message_boxes({c.answer});
+    g_engine.finishes = 0;
+    EXPECT_EQ(cl_close_piece(0), c.closed ? 1 : 0);
+    // The learner data are finished once the piece may close (Yes saves
+    // them too): never when the author cancels.
+    EXPECT_EQ(g_engine.finishes, c.answer == 3 ? 0 : c.answer == 1 ? 2 : 1);
+    ASSERT_EQ(win::test::message_boxes().size(), 1u);
+    EXPECT_EQ(last_box(), "Save changes to \"ask\" ?");
+    if (!c.closed) {
+      EXPECT_TRUE(open_piece_is_open());
+      nd_file_set_changed(1, false);
+      cl_close_current_piece(0);
+    }
+    ASSERT_EQ(open_path(win_path("ask.q5p").c_str()), 1);
+    EXPECT_EQ(titles(), c.after);
+    cl_close_current_piece(0);
+  }
+  // No changes: no question.
+  ASSERT_EQ(open_path(win_path("ask.q5p").c_str()), 1);
+  win::test::clear_message_boxes();
+  EXPECT_EQ(cl_close_piece(0), 1);
+  EXPECT_TRUE(win::test::message_boxes().empty());
+}
+
+TEST_F(FileopsTest, SaveAsOfAnUntitledPieceNamesItAndKeepsWorkingOnTheNewFile) {
+  ASSERT_EQ(open_new_piece(nullptr), 0);
+  EXPECT_TRUE(nd_file_is_temporary(1));
+  FilePath* temporary = fsp_copy(open_current_piece().path);
+  ASSERT_TRUE(fs_file_exists(temporary));
+  add("A");
+  ASSERT_EQ(save_file_as(1, win_path("named.q5p").c_str(), 0, 1, 0), 0);
+  EXPECT_FALSE(nd_file_is_untitled(1));
+  EXPECT_FALSE(nd_file_is_temporary(1));
+  EXPECT_FALSE(fs_file_exists(temporary)) << "the temporary file of an untitled piece goes";
+  fsp_free(temporary);
+  char t[64];
+  open_piece_title(t, sizeof t, 0);
+  EXPECT_STREQ(t, "named");
+  // Later saves go to the new file.
+  add("B");
+  ASSERT_EQ(save_file(1, 0, 0, 1, 0, 0), 0);
+  cl_close_current_piece(0);
+  ASSERT_EQ(open_path(win_path("named.q5p").c_str()), 1) << last_box();
+  EXPECT_EQ(titles(), (std::vector<std::string>{"A", "B"}));
+  // No temporary file is left in the folder.
+  for (auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().extension(), ".q5p") << e.path();
+}
+
+TEST_F(FileopsTest, SaveAsOntoItsOwnPathIsASave) {
+  make_piece("own.q5p", {"A"});
+  ASSERT_EQ(open_path(win_path("own.q5p").c_str()), 1);
+  add("B");
+  ASSERT_EQ(save_file_as(1, win_path("own.q5p").c_str(), 0, 1, 0), 0);
+  EXPECT_FALSE(nd_file_is_changed(1));
+  // Compacting into the same file is refused.
+  win::test::clear_message_boxes();
+  EXPECT_EQ(save_file_as(1, win_path("own.q5p").c_str(), 1, 1, 0), 7003);
+  EXPECT_NE(last_box().find("cannot use same file"), std::string::npos) << last_box();
+  cl_close_current_piece(0);
+  ASSERT_EQ(open_path(win_path("own.q5p").c_str()), 1);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"A", "B"}));
+}
+
+// The copy Save As writes when the file changed on disk goes onto the very
+// file it is read from: it must replace it only when whole.
+TEST_F(FileopsTest, ACopyOntoTheFilesOwnPathReplacesItOnlyWhenWhole) {
+  make_piece("own.q5p", {"A"});
+  ASSERT_EQ(open_path(win_path("own.q5p").c_str()), 1);
+  add("B");
+  ASSERT_EQ(save_prepare(1, 0, 1, 1), 0);
+  const store_test::Bytes before = file_bytes("own.q5p");
+  FileCopyRequest copy{1, open_current_piece().path, 1, 0};
+  win::test::fail_nth_write(2);
+  EXPECT_NE(cl_write_file_copy(&copy), 0);
+  win::test::clear_write_faults();
+  EXPECT_EQ(file_bytes("own.q5p"), before) << "a failed copy leaves the old file as it was";
+  for (auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().extension(), ".q5p") << e.path();
+  // Now it works, and the piece goes on with the renamed file.
+  ASSERT_EQ(cl_write_file_copy(&copy), 0);
+  add("C");
+  ASSERT_EQ(save_file(1, 0, 0, 1, 0, 0), 0);
+  cl_close_current_piece(0);
+  ASSERT_EQ(open_path(win_path("own.q5p").c_str()), 1);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"A", "B", "C"}));
+  for (auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().extension(), ".q5p") << e.path();
+}
+
+TEST_F(FileopsTest, ACopyThatFailsLeavesTheTargetItWouldReplace) {
+  make_piece("target.q5p", {"Old"});
+  const store_test::Bytes before = file_bytes("target.q5p");
+  ASSERT_EQ(open_new_piece(win_path("other.q5p").c_str()), 0);
+  add("New");
+  ASSERT_EQ(save_prepare(1, 0, 1, 0), 0);
+  FilePath* target = nullptr;
+  ASSERT_EQ(fsp_new_from_text(win_path("target.q5p").c_str(), &target), 0);
+  FileCopyRequest copy{1, target, 0, 0};
+  win::test::fail_nth_write(1);
+  EXPECT_NE(cl_write_file_copy(&copy), 0);
+  win::test::clear_write_faults();
+  EXPECT_EQ(file_bytes("target.q5p"), before);
+  ASSERT_EQ(cl_write_file_copy(&copy), 0);
+  EXPECT_NE(file_bytes("target.q5p"), before);
+  fsp_free(target);
+  cl_close_current_piece(0);
+  ASSERT_EQ(open_path(win_path("target.q5p").c_str()), 1);
+  EXPECT_EQ(titles(), std::vector<std::string>{"New"});
+}
+
+TEST_F(FileopsTest, CreatingOverAFileThatCannotBeReplacedLeavesIt) {
+  make_piece("kept.q5p", {"Kept"});
+  const store_test::Bytes before = file_bytes("kept.q5p");
+  // The new file cannot be written: the old one stays whole.
+  win::test::fail_nth_write(1);
+  EXPECT_NE(open_new_piece(win_path("kept.q5p").c_str()), 0);
+  win::test::clear_write_faults();
+  EXPECT_NE(last_box().find("The new file cannot be created"), std::string::npos) << last_box();
+  EXPECT_EQ(file_bytes("kept.q5p"), before);
+  EXPECT_FALSE(open_piece_is_open());
+}
+
+}  // namespace
+
+namespace {
+
+// Wherever the power goes during a save in place, or a Save As over
+// another piece's file, each file opens afterwards as its old piece or the
+// new one, whole.
+TEST_F(FileopsTest, APowerCutDuringSaveOrSaveAsLeavesTheOldPieceOrTheNewOne) {
+  using win::test::PowerCutPolicy;
+  make_piece("cut.q5p", {"A"});
+  make_piece("other.q5p", {"X"});
+  const store_test::Bytes saved = file_bytes("cut.q5p");
+  const store_test::Bytes other = file_bytes("other.q5p");
+  const std::string path = win_path("cut.q5p");
+  const std::string other_path = win_path("other.q5p");
+  const std::vector<std::string> old_piece{"A"}, new_piece{"A", "B"}, old_other{"X"};
+  for (bool save_as : {false, true}) {
+    for (PowerCutPolicy policy :
+         {PowerCutPolicy::kKeepAll, PowerCutPolicy::kDropAll, PowerCutPolicy::kReorder}) {
+      bool finished = false;
+      int n = 1;
+      for (; n < 300 && !finished; ++n) {
+        SCOPED_TRACE(testing::Message() << (save_as ? "save as" : "save") << ", policy "
+                                        << static_cast<int>(policy) << ", cut at change " << n);
+        for (auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+        write_file("cut.q5p", saved);
+        write_file("other.q5p", other);
+        ASSERT_EQ(open_path(path.c_str()), 1);
+        add("B");
+        win::test::power_cut_at_change(n, policy, static_cast<uint32_t>(n));
+        const int r = save_as ? save_file_as(1, other_path.c_str(), 0, 1, 1) : save_file(1, 0, 0, 1, 0, 1);
+        finished = !win::test::power_is_cut();
+        // The program goes with the power: closing writes nothing more.
+        win::test::cut_power_now();
+        nd_file_set_changed(1, false);
+        cl_close_current_piece(0);
+        win::test::clear_write_faults();
+        if (finished) {
+          EXPECT_EQ(r, 0);
+        }
+        win::test::clear_message_boxes();
+        ASSERT_EQ(open_path(path.c_str()), 1) << last_box();
+        std::vector<std::string> now = titles();
+        cl_close_current_piece(0);
+        if (save_as) {
+          EXPECT_EQ(now, old_piece) << "Save As never writes into the file it came from";
+          ASSERT_EQ(open_path(other_path.c_str()), 1) << last_box();
+          now = titles();
+          cl_close_current_piece(0);
+          EXPECT_TRUE(now == old_other || now == new_piece) << now.size();
+          if (finished) {
+            EXPECT_EQ(now, new_piece);
+          }
+        } else {
+          EXPECT_TRUE(now == old_piece || now == new_piece) << now.size();
+          if (finished) {
+            EXPECT_EQ(now, new_piece);
+          }
+        }
+      }
+      EXPECT_TRUE(finished);
+      EXPECT_GT(n, 3) << "a save makes more changes than this";
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileopsTest, APieceOnRemovableMediaWarnsNotToRemoveIt) {
+  make_piece("floppy.q5p", {"A"});
+  win::test::set_drive_type('R', win::DRIVE_REMOVABLE);
+  win::test::clear_message_boxes();
+  EXPECT_EQ(open_path(win_path("floppy.q5p").c_str()), 1);
+  win::test::set_drive_type('R', win::DRIVE_UNKNOWN);
+  EXPECT_NE(last_box().find("removable media"), std::string::npos) << last_box();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileopsTest, LocatingAFileAsGivenAlongSearchPathThenBesideThePiece) {
+  fs::create_directories(host("sub"));
+  fs::create_directories(host("piece"));
+  write_file("sub/found.txt", {1});
+  write_file("piece/near.txt", {2});
+  write_file("here.txt", {3});
+  open_engine_hooks().search_path = [] { return "R:\\missing;R:\\sub"; };
+  ASSERT_EQ(open_new_piece(win_path("piece\\p.q5p").c_str()), 0);
+  struct Case {
+    const char* asked;
+    const char* found;  // null: not found
+  };
+  for (Case c :
+       {Case{"R:\\here.txt", "R:\\here.txt"}, Case{"R:\\elsewhere\\found.txt", "R:\\sub\\found.txt"},
+        Case{"R:\\elsewhere\\near.txt", "R:\\piece\\near.txt"}, Case{"R:\\elsewhere\\none.txt", nullptr}}) {
+    SCOPED_TRACE(c.asked);
+    FilePath* out = nullptr;
+    EXPECT_EQ(open_locate_file(c.asked, &out), c.found ? 1 : 0);
+    char text[FSP_BUFFER] = "";
+    if (out) fsp_get_text(out, text, sizeof text);
+    EXPECT_EQ(std::string(text), c.found ? c.found : "");
+    fsp_free(out);
+  }
+}
+
+}  // namespace

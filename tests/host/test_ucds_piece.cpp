@@ -1,0 +1,101 @@
+// A piece run headless that uses the shipped database libraries the way an
+// author does: their functions known only by name (the libraries describe
+// them), a data source registered, rows read, an error caught in the
+// piece's own variable, the data source removed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "../engine/engine_test_util.h"
+#include "engine/exwmsg.h"
+#include "host/ucdesc.h"
+#include "host/ucdload.h"
+#include "win/user_testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string library(const char* name) {
+  std::string s = "C:" + (fs::path(Q5_UCDS_DIR) / name).string();
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return s;
+}
+
+struct UcdsPieceTest : engine_test::EngineTest {
+  fs::path odbc;
+  void SetUp() override {
+    EngineTest::SetUp();
+    ucode_reset();
+    win::SetWindowLongPtrA(stage, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(ex_window_proc));
+    win::test::clear_message_boxes();
+    odbc = dir / "odbc";
+    fs::create_directories(odbc / "user");
+    std::ofstream(odbc / "odbcinst.ini") << "[SQLite3]\nDriver=" Q5_SQLITE3_ODBC_DRIVER "\n";
+    std::ofstream(odbc / "odbc.ini");
+    std::ofstream(odbc / "user" / "odbc.ini");
+    ::setenv("ODBCSYSINI", odbc.c_str(), 1);
+    ::setenv("ODBCINI", (odbc / "user" / "odbc.ini").c_str(), 1);
+    // Held for the whole run, the driver manager and the driver stay mapped
+    // when connections end, so that the leak checker can name them.
+    static const bool held = [] {
+      std::string driver = "C:" Q5_SQLITE3_ODBC_DRIVER;
+      for (char& c : driver)
+        if (c == '/') c = '\\';
+      for (const std::string& lib : {std::string("libodbc.so.2"), std::string("libodbcinst.so.2"), driver})
+        EXPECT_TRUE(win::LoadLibraryA(lib.c_str())) << lib;
+      return true;
+    }();
+    (void)held;
+  }
+  void TearDown() override {
+    ucd_unload_all();
+    EngineTest::TearDown();
+  }
+  // A function known by its name and library only: the signature comes
+  // from the library's own description.
+  static void define(const char* name, const char* lib) {
+    const int n = ucd_new_function(1, name);
+    ASSERT_GT(n, 0);
+    ASSERT_EQ(ucd_set_library_path(1, n, library(lib).c_str()), 0);
+    std::string signature;
+    EXPECT_TRUE(ucd_get_signature(1, n, &signature)) << name;
+  }
+};
+
+}  // namespace
+
+TEST_F(UcdsPieceTest, RegistersQueriesCatchesAnErrorAndRemoves) {
+  define("kRvDBRegister", "dsnreg.u32");
+  define("ODBCOpen", "odbc.u32");
+  define("ODBCExecute", "odbc.u32");
+  define("ODBCClose", "odbc.u32");
+  for (const char* v : {"Added", "Db", "Err", "Rows", "Bad", "BadErr", "Removed"})
+    ASSERT_GT(declare(v), 0) << v;
+  const std::string db = (odbc / "piece.db").string();
+  const std::string calc = "Added := kRvDBRegister(1, \"SQLite3\", \"DSN=pt;Database=" + db +
+                           ";\")\r"
+                           "Db := ODBCOpen(WindowHandle, \"Err\", \"pt\", \"\", \"\")\r"
+                           "ODBCExecute(Db, \"CREATE TABLE p (a TEXT, b INTEGER)\")\r"
+                           "ODBCExecute(Db, \"INSERT INTO p VALUES ('x', 1)\")\r"
+                           "ODBCExecute(Db, \"INSERT INTO p VALUES ('y', NULL)\")\r"
+                           "Rows := ODBCExecute(Db, \"SELECT a, b FROM p ORDER BY a\")\r"
+                           "Bad := ODBCExecute(Db, \"selec a FROM p\")\r"
+                           "BadErr := Err\r"
+                           "ODBCClose(Db)\r"
+                           "Removed := kRvDBRegister(3, \"SQLite3\", \"DSN=pt\")";
+  add(root(), ND_CALC, "Database", calc.c_str());
+  start();
+  run_to_end();
+  EXPECT_EQ(value("Added"), "1");
+  EXPECT_NE(value("Db"), "0");
+  EXPECT_EQ(value("Rows"), "x\t1\ry\t");
+  EXPECT_EQ(value("Bad"), "");
+  EXPECT_NE(value("BadErr").find("near \"selec\": syntax error"), std::string::npos) << value("BadErr");
+  EXPECT_EQ(value("Err"), "");  // closing cleared it
+  EXPECT_EQ(value("Removed"), "1");
+}

@@ -1,0 +1,185 @@
+// A piece kept by an author from one run to the next: "make FOLDER" writes
+// fixture.q5p (four calculations on the root's flowline, its map window's
+// place stored); "run FOLDER OUT" opens it as the program opens pieces,
+// prints the points the script's input uses (main-window client
+// coordinates) and where the map's client area lies, writes the map's
+// pixels to OUT-map.png, and runs until the main window is closed; closing
+// it closes the piece first (with the save question). "show FOLDER OUT"
+// opens it again, writes OUT-trace.txt (the flowline's titles) and
+// OUT-map.png, and ends; "view FOLDER OUT" opens it, writes OUT-map.png
+// and runs until the main window is closed.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fileops/close.h"
+#include "fileops/open.h"
+#include "fileops/save.h"
+#include "frame/mem32_w.h"
+#include "frame/wnd_w.h"
+#include "frame/wndpt.h"
+#include "shell/maplay.h"
+#include "shell/maputil.h"
+#include "shell/mapwin.h"
+#include "shell/pending.h"
+#include "shell/wlist.h"
+#include "store/ndgroup.h"
+#include "store/ndworld.h"
+#include "store/record.h"
+#include "store/title.h"
+#include "win/kernel_testing.h"
+#include "win/user_testing.h"
+
+namespace {
+
+IconId root() {
+  return nd_make_id(1, 1);
+}
+
+std::string title_of(IconId i) {
+  char t[ND_TITLE_MAX] = {};
+  title_get(i, t, sizeof t);
+  return t;
+}
+
+win::LRESULT main_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  if (msg == win::WM_CREATE) wnd_main_on_create(w);
+  if (msg == win::WM_CLOSE && !cl_close_piece(0)) return 0;
+  if (msg == win::WM_DESTROY) {
+    map_reset_for_close();
+    win::PostQuitMessage(0);
+    return 0;
+  }
+  return win::DefWindowProcA(w, msg, wp, lp);
+}
+
+void pump() {
+  win::MSG m{};
+  while (win::PeekMessageA(&m, win::HWND{}, 0, 0, win::PM_REMOVE)) {
+    win::TranslateMessage(&m);
+    win::DispatchMessageA(&m);
+  }
+}
+
+win::POINT in_main(win::HWND main, win::HWND map, win::POINT p) {
+  win::ClientToScreen(map, &p);
+  win::ScreenToClient(main, &p);
+  return p;
+}
+
+// The map window's close box, found by asking the window where its parts
+// are (screen coordinates in, main-window client coordinates out).
+win::POINT close_box(win::HWND main, win::HWND map) {
+  win::RECT r{};
+  win::GetWindowRect(map, &r);
+  for (int y = r.top; y < r.top + 40; ++y) {
+    for (int x = r.right - 1; x > r.right - 60; --x) {
+      const win::LPARAM at = static_cast<win::LPARAM>((x & 0xFFFF) | ((y & 0xFFFF) << 16));
+      if (win::SendMessageA(map, win::WM_NCHITTEST, 0, at) == win::HTCLOSE) {
+        win::POINT p{x, y};
+        win::ScreenToClient(main, &p);
+        return p;
+      }
+    }
+  }
+  return {-1, -1};
+}
+
+int make(const char* folder) {
+  (void)folder;
+  if (open_new_piece("M:\\fixture.q5p") != 0) return 1;
+  for (const char* t : {"Intro", "Quiz", "Score", "End"}) {
+    IconId i = nd_create_icon(1, ND_CALC, t, 0);
+    nd_link_at(i, root(), ND_LIST_MAIN, nd_child_list_count(root(), ND_LIST_MAIN) + 1);
+  }
+  const int16_t placement[4] = {10, 10, 400, 320};
+  nd_put_block(root(), MAP_TAG_PLACEMENT, placement, sizeof placement);
+  const int r = save_file(1, 0, 0, 1, 0, 1);
+  cl_close_current_piece(0);
+  return r ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: piece_e2e_app make|run|show|view FOLDER [OUT-PREFIX]\n");
+    return 2;
+  }
+  const std::string mode = argv[1];
+  const std::string prefix = argc > 3 ? argv[3] : "out";
+  win::test::map_drive('M', argv[2]);
+  mem_set_budget();
+  if (rm_startup() != 1 || nd_files_init() != 1) return 1;
+  // No presentation engine here: no learner records.
+  OpenEngineHooks& h = open_engine_hooks();
+  h.restore = [](const char*, int) { return 0; };
+  h.start = [](const char*) { return 0; };
+  h.reset = [] {};
+  h.finish = [] { return 0; };
+  if (mode == "make") return make(argv[2]);
+
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = main_proc;
+  wc.lpszClassName = "PieceE2EMain";
+  wc.hbrBackground = win::HBRUSH(win::GetStockObject(win::WHITE_BRUSH).v);
+  win::RegisterClassA(&wc);
+  win::HWND main =
+      win::CreateWindowA("PieceE2EMain", "Quillon 5 piece", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, 0, 0,
+                         700, 520, win::HWND{}, win::HMENU{}, win::HINSTANCE{}, nullptr);
+  if (!main) return 1;
+  wnd_set_main_window(main);
+  if (wl_init() != 1 || !map_sel_start() || !map_init()) return 1;
+  if (open_path("M:\\fixture.q5p") != 1) return 1;
+  win::HWND map = map_window_of(root());
+  if (!map) return 1;
+  map_activate(map, true);
+  pump();
+  win::test::save_window_png(map, (prefix + "-map.png").c_str());
+  win::POINT origin = in_main(main, map, {0, 0});
+  win::RECT client{};
+  win::GetClientRect(map, &client);
+  std::printf("map %ld %ld %ld %ld\n", static_cast<long>(origin.x), static_cast<long>(origin.y),
+              static_cast<long>(client.right), static_cast<long>(client.bottom));
+  if (mode == "show") {
+    std::ofstream out(prefix + "-trace.txt");
+    out << "tree:";
+    for (IconId i = nd_first_child_in(root(), ND_LIST_MAIN); i; i = nd_next_sibling(i))
+      out << " " << title_of(i);
+    out << "\nchanged: " << nd_file_is_changed(1) << "\n";
+    cl_close_current_piece(0);
+    return 0;
+  }
+  if (mode == "run") {
+    std::vector<IconId> icons;
+    for (IconId i = nd_first_child_in(root(), ND_LIST_MAIN); i; i = nd_next_sibling(i)) icons.push_back(i);
+    if (icons.size() != 4) return 1;
+    auto sym = [&](IconId i) {
+      win::RECT r;
+      map_symbol_rect(i, &r);
+      return in_main(main, map, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    };
+    win::RECT t2{};
+    map_title_rect(icons[2], &t2);
+    const std::pair<const char*, win::POINT> named[] = {
+        {"icon", sym(icons[0])},
+        // Between the third and fourth icon: the first goes two places down.
+        {"drop", in_main(main, map, {map_icon_x(icons[3]), map_icon_y(icons[3])})},
+        // The moved icon's title once it stands third.
+        {"title", in_main(main, map, {t2.left + 3, (t2.top + t2.bottom) / 2})},
+        {"close", close_box(main, map)}};
+    for (const auto& [name, q] : named)
+      std::printf("point %s %ld %ld\n", name, static_cast<long>(q.x), static_cast<long>(q.y));
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  win::MSG m{};
+  while (win::GetMessageA(&m, win::HWND{}, 0, 0) > 0) {
+    win::TranslateMessage(&m);
+    win::DispatchMessageA(&m);
+  }
+  std::printf("piece open at the end: %d\n", open_piece_is_open());
+  return 0;
+}

@@ -1,0 +1,212 @@
+// Reformatting stored text over icons: each display's picture copied with
+// its text items laid out again and its bitmap records shared, stored back
+// as the icon's display, and the icons on screen shown again.
+#include "text/edreform.h"
+
+#include <new>
+#include <vector>
+
+#include "display/pigcopy.h"
+#include "display/pigfmt.h"
+#include "display/screen_w.h"
+#include "engine/exdisp.h"
+#include "engine/exobj.h"
+#include "engine/exwind.h"
+#include "fileops/cldisp.h"
+#include "frame/mem32_w.h"
+#include "frame/message.h"
+#include "frame/str.h"
+#include "frame/wbs.h"
+#include "shell/maputil.h"
+#include "shell/therm_w.h"
+#include "store/backref.h"
+#include "store/node.h"
+#include "store/record.h"
+#include "store/ref.h"
+#include "text/edlayout.h"
+#include "text/edout.h"
+#include "text/edpack.h"
+#include "text/edstyle.h"
+#include "text/hyper.h"
+#include "text/scroll.h"
+#include "toolbox/pending.h"
+
+namespace {
+
+struct ReformatCopy {
+  PigCopyContext copy;  // first: the callbacks reach the rest from its address
+  int flags;
+};
+
+ReformatCopy* of(PigContext* source) {
+  return reinterpret_cast<ReformatCopy*>(source);
+}
+
+// The text behind the item is laid out from scratch with the fonts as they
+// are now; a text that does not scroll takes the height it now needs.
+int32_t text_item(PigContext* s) {
+  ReformatCopy* c = of(s);
+  if (s->item_length < PIG_TEXT_HEAD) return PIG_ERR_MEMORY;
+  const TextHandle text = ed_unpack_ptr(
+      s->item + PIG_TEXT_HEAD, static_cast<uint32_t>(s->item_length - PIG_TEXT_HEAD), s->file, win::HWND{});
+  if (!text) return PIG_ERR_MEMORY;
+  if (c->flags & ED_REFORMAT_STYLES) ed_mark_styles_changed(text);
+  ed_invalidate_layout(text);
+  const int32_t bottom = ed_layout(text, win::HDC{}, nullptr, 0, 1, 0);
+  if (edc_last_error() != 0) {
+    ed_destroy(text);
+    return PIG_ERR_MEMORY;
+  }
+  win::RECT rect = pig_get_rect(s->item + 6);
+  if (!ed_is_scrolling(text)) {
+    rect.bottom = bottom;
+    ed_set_layout_rect(text, &rect);
+  }
+  hyper_drop_unstyled_links(text);
+  uint32_t size = 0;
+  win::HGLOBAL packed = ed_pack_range(text, 0, 0x7FFF, 0, &size);
+  ed_destroy(text);
+  if (!packed) return PIG_ERR_MEMORY;
+  const int32_t e = pig_record_item(&c->copy.dest, &rect, packed, size);
+  mem_free(packed);
+  return e == PIG_OK ? PIG_OK : PIG_ERR_MEMORY;
+}
+
+// The bitmap record stays where it is: the new picture names it too.
+int32_t bitmap_record_item(PigContext* s) {
+  return pig_record_bitmap_record_as_is(&of(s)->copy.dest, s->item, static_cast<uint32_t>(s->item_length));
+}
+
+// Nothing is on the presentation window before its display list is made;
+// looking must not make it.
+bool screen_in_use() {
+  const DisplayList* list = scr_list();
+  return list && list->memory;
+}
+
+// Erases the icon's display on the presentation window and shows it again
+// from its stored record; nothing when it is not on screen.
+void redisplay(uint32_t icon) {
+  if (!screen_in_use() || !ex_object_exists(icon, 0)) return;
+  ex_erase_object(icon, 0);
+  ex_clear_transition();
+  ex_display_icon(icon, 0);
+}
+
+struct OnScreen {
+  KeySet set;
+  std::vector<uint32_t> icons;
+};
+
+int collect_on_screen(DisplayObject*, EngineObjectTail* tail, void* data) {
+  auto* s = static_cast<OnScreen*>(data);
+  const uint32_t icon = tail->owner.icon;
+  if (set32_contains(s->set, static_cast<int32_t>(icon))) {
+    bool seen = false;
+    for (uint32_t i : s->icons) seen = seen || i == icon;
+    if (!seen) s->icons.push_back(icon);
+  }
+  return 1;
+}
+
+void load(int number, char* buffer, int size) {
+  buffer[0] = '\0';
+  str_load_resource(buffer, size, number, 0);
+}
+
+}  // namespace
+
+EdReformatHooks& ed_reformat_hooks() {
+  static EdReformatHooks hooks;
+  return hooks;
+}
+
+int ed_reformat_picture(win::HGLOBAL picture, int file, win::HGLOBAL* out, uint32_t* size, int flags) {
+  if (out) *out = nullptr;
+  if (size) *size = 0;
+  if (!picture || !out || pig_check(picture) != PIG_OK) return 0;
+  auto* c = new (std::nothrow) ReformatCopy{};
+  if (!c) return 0;
+  c->flags = flags;
+  if (pig_copy_begin(&c->copy, picture, file, file) != PIG_OK) {
+    delete c;
+    return 0;
+  }
+  c->copy.table.entry[PIG_TEXT] = text_item;
+  c->copy.table.entry[PIG_BITMAP_RECORD] = bitmap_record_item;
+  const int r = pig_copy_run(&c->copy);
+  const PigPicture made = pig_copy_end(&c->copy);
+  delete c;
+  if (r != PIG_OK || !made.picture) {
+    // Bitmap records are shared, never made here: the half-made picture
+    // owns nothing else.
+    mem_free(made.picture);
+    return 0;
+  }
+  *out = made.picture;
+  if (size) *size = static_cast<uint32_t>(mem_get_size(made.picture));
+  return 1;
+}
+
+int ed_reformat_icon(uint32_t icon, int flags) {
+  const RecordId id = cl_display_record(icon);
+  if (!id) return 1;
+  win::HGLOBAL stored = rm_get_record(id);
+  if (!stored) return rm_last_error() ? 0 : 1;
+  HandleArray before{};
+  const bool refs = (flags & ED_REFORMAT_STYLES) && ref_collect_icon_refs(icon, &before);
+  win::HGLOBAL made = nullptr;
+  uint32_t size = 0;
+  const int ok = ed_reformat_picture(stored, rm_id_slot(id), &made, &size, flags);
+  rm_release_record(id, 0);
+  int result = 0;
+  if (ok) {
+    if (rm_put_record(id, PIG_RECORD_TYPE, made, size) == 0) {
+      rm_release_record(id, 0);
+      nd_mark_changed(icon);
+      if (refs) bk_refresh_icon_refs(icon, &before);
+      redisplay(icon);
+      map_scroll_to_icon(icon);
+      result = 1;
+    } else {
+      mem_free(made);
+    }
+  }
+  if (refs) wbs_free(&before);
+  return result;
+}
+
+int ed_reformat_icons(KeySet icons, int flags, int progress) {
+  const int count = set_entry_count(icons);
+  char text[256], status[128];
+  bool shown = false;
+  if (progress) {
+    load(ED_REFORMAT_TEXT, text, sizeof text);
+    shown = therm_open(text, 0, count, 1, THERM_TEMPLATE_PLAIN) != 0;
+    load(ED_REFORMAT_STATUS, status, sizeof status);
+  }
+  const uint32_t editing = img_current_icon();
+  if (editing) tb_relayout_texts();
+  int result = 1;
+  for (int i = 1; i <= count; ++i) {
+    const auto icon = static_cast<uint32_t>(set32_get(icons, i));
+    if (icon == editing) continue;
+    if (ed_reformat_hooks().before_icon) ed_reformat_hooks().before_icon(i, count);
+    if (shown) {
+      therm_set_pos(i, status, i, count);
+      if (therm_pump() && show_message(ED_REFORMAT_STOP_MESSAGE) == 1) {
+        result = 0;
+        break;
+      }
+    }
+    if (!ed_reformat_icon(icon, flags)) {
+      result = 0;
+      break;
+    }
+  }
+  OnScreen on{icons, {}};
+  if (screen_in_use()) ex_for_each_object(collect_on_screen, &on, nullptr, nullptr);
+  for (uint32_t icon : on.icons) redisplay(icon);
+  if (shown) therm_close();
+  return result;
+}

@@ -1,0 +1,38 @@
+// Reformatting stored text: the displays of a set of icons copied picture
+// by picture with every text item unpacked, laid out again with the fonts
+// as they are now and packed again, under a progress dialog the author may
+// stop.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/set.h"
+#include "win/kernel.h"
+
+// Flag: the texts' styles are resolved again and the icons' references
+// kept up to date.
+constexpr int ED_REFORMAT_STYLES = 0x02;
+
+// Strings and messages.
+constexpr int ED_REFORMAT_TEXT = 7705;    // the progress dialog's message
+constexpr int ED_REFORMAT_STATUS = 7706;  // "%d of %d icons"
+constexpr int ED_REFORMAT_STOP_MESSAGE = 214;
+
+// 1 when every icon of the set was reformatted, 0 when the author stopped
+// or an icon failed (the icons before it stay reformatted, the rest as they
+// were). With `progress` the progress dialog is shown.
+int ed_reformat_icons(KeySet icons, int flags, int progress);
+// 1 when the icon's display was rewritten or it has none; 0 when its
+// picture could not be read or copied (its record is then kept).
+int ed_reformat_icon(uint32_t icon, int flags);
+// A new picture of the file made from the picture with every text item laid
+// out again; bitmap records are named, not copied. 1 with the picture and
+// its size, else 0 (nothing made).
+int ed_reformat_picture(win::HGLOBAL picture, int file, win::HGLOBAL* out, uint32_t* size, int flags);
+
+// Called before each icon of the set is taken (index from 1), so that a test
+// can act as the author does while the dialog is up (press its Cancel).
+struct EdReformatHooks {
+  void (*before_icon)(int index, int count) = nullptr;
+};
+EdReformatHooks& ed_reformat_hooks();
