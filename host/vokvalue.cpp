@@ -104,7 +104,10 @@ void vok_value_release(VokValue* value) {
   switch (value->kind) {
     case VOK_KIND_FLOAT:
     case VOK_KIND_STRING:
-      if (live_block(handle_of(value), 0)) mem_free(handle_of(value));
+      // Only a live block of the platform's table is freed: a stale or
+      // made-up handle is just cleared.
+      if (handle_of(value) && !(win::GlobalFlags(handle_of(value)) & win::GMEM_INVALID_HANDLE))
+        mem_free(handle_of(value));
       break;
     default:
       if (is_reference_kind(value->kind)) {
