@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "display/color_w.h"
 #include "frame/aprintf.h"
 #include "frame/str.h"
 #include "host/pending_vok.h"
@@ -17,6 +18,7 @@
 #include "shell/therm_w.h"
 #include "win/dialogs.h"
 #include "win/dialogs_testing.h"
+#include "win/gdi_bitmap.h"
 #include "win/kernel_testing.h"
 #include "win/user.h"
 #include "win/user_testing.h"
@@ -157,6 +159,33 @@ TEST_F(AppServicesTest, AlertShowsTheTextInTheProgramsBox) {
   ASSERT_EQ(win::test::message_boxes().size(), 1u);
   EXPECT_EQ(win::test::message_boxes()[0].text, "100% sure") << "shown literally";
   EXPECT_EQ(win::test::message_boxes()[0].caption, "Quillon");
+  vok_unk_release(f);
+}
+
+TEST_F(AppServicesTest, PaletteLookUpsUseTheCurrentPalette) {
+  VokInterface* f = face(IID_IVokDvUtilsBasic);
+  const auto& u = ops<VokDvUtilsBasicOps>(f);
+  const uint8_t blue[3] = {0, 0, 250};
+  uint8_t index = 9, rgb[3] = {1, 1, 1};
+  color_free_palettes();
+  if (!color_current_palette()) {
+    EXPECT_EQ(u.nearest_palette_index(f, blue, &index), VOK_E_NOTAVAILABLE);
+    EXPECT_EQ(u.palette_index_to_rgb(f, 0, rgb), VOK_E_NOTAVAILABLE);
+  }
+  struct {
+    win::WORD version = 0x300, count = 3;
+    win::PALETTEENTRY entries[3] = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}};
+  } lp;
+  win::HPALETTE palette = win::CreatePalette(reinterpret_cast<const win::LOGPALETTE*>(&lp));
+  ASSERT_TRUE(palette);
+  ASSERT_EQ(color_set_palette(palette, 0, 1), 1);
+  EXPECT_EQ(u.nearest_palette_index(f, blue, &index), VOK_OK);
+  EXPECT_EQ(index, 2);
+  EXPECT_EQ(u.palette_index_to_rgb(f, 0x101, rgb), VOK_OK) << "the low byte names the entry";
+  EXPECT_EQ(rgb[0], 0);
+  EXPECT_EQ(rgb[1], 255);
+  EXPECT_EQ(rgb[2], 0);
+  color_free_palettes();
   vok_unk_release(f);
 }
 
