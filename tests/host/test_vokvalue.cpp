@@ -448,6 +448,40 @@ TEST_F(ServicesTest, PropertyLists) {
   for (VokValue* v : {&pl, &prop, &value}) release(*v);
 }
 
+TEST_F(ServicesTest, PropertyListPositions) {
+  VokValue pl{};
+  ASSERT_EQ(P().new_prop_list(prop_face, &pl), VOK_OK);
+  VokValue a = symbol("a"), b = symbol("b"), z = symbol("z"), one = integer(1), two = integer(2);
+  ASSERT_EQ(P().add_prop(prop_face, &pl, &a, &one), VOK_OK);
+  ASSERT_EQ(P().add_prop(prop_face, &pl, &b, &two), VOK_OK);
+  // Positions 0, 1, the count and the count + 1; each change is taken back.
+  for (int32_t at : {0, 1, 2, 3}) {
+    SCOPED_TRACE(at);
+    const VokResult inside = at >= 1 && at <= 2 ? VOK_OK : VOK_E_BADARG;
+    VokValue prop{}, value{};
+    EXPECT_EQ(P().get_prop_at(prop_face, &pl, at, &prop, &value), inside);
+    vok_value_release(&prop);
+    vok_value_release(&value);
+    EXPECT_EQ(L().get_prop_name_at(list_face, &pl, at, &prop), inside);
+    vok_value_release(&prop);
+    EXPECT_EQ(P().set_prop_at(prop_face, &pl, at, &z, &one), inside);
+    EXPECT_EQ(P().insert_prop_at(prop_face, &pl, at, &z, &one), at >= 1 ? VOK_OK : VOK_E_BADARG);
+    if (at >= 1) {
+      EXPECT_EQ(P().delete_at(prop_face, &pl, at), VOK_OK);
+    }
+    if (inside == VOK_OK) {
+      EXPECT_EQ(P().set_prop_at(prop_face, &pl, at, at == 1 ? &a : &b, at == 1 ? &one : &two), VOK_OK);
+    }
+    EXPECT_EQ(P().delete_at(prop_face, &pl, at + 1), at + 1 <= 2 ? VOK_OK : VOK_E_BADARG);
+    if (at + 1 <= 2) {
+      EXPECT_EQ(P().insert_prop_at(prop_face, &pl, at + 1, at == 0 ? &a : &b, at == 0 ? &one : &two), VOK_OK);
+    }
+    EXPECT_EQ(text(pl), "[#a:1, #b:2]");
+    EXPECT_EQ(refs(pl), 1);
+  }
+  release(pl);
+}
+
 TEST_F(ServicesTest, ListOperationsRefuseTheOtherKindAndNonLists) {
   VokValue list{}, pl{}, x = integer(1), out{};
   ASSERT_EQ(L().new_list(list_face, &list), VOK_OK);
