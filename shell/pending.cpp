@@ -271,3 +271,20 @@ const std::vector<std::string>& calc_window_log() {
 void calc_window_log_clear() {
   g_calc_log.clear();
 }
+
+namespace {
+std::vector<std::string>& trace_texts() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+}  // namespace
+
+void dlgtrace_write_text(const char* text) {
+  trace_texts().push_back(text ? text : "");
+}
+const std::vector<std::string>& dlgtrace_texts() {
+  return trace_texts();
+}
+void dlgtrace_texts_clear() {
+  trace_texts().clear();
+}

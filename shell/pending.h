@@ -123,3 +123,9 @@ void calc_select_text(uint32_t icon, int start, int end);
 win::HWND lib_title_edit_control();
 const std::vector<std::string>& calc_window_log();
 void calc_window_log_clear();
+
+// The trace pane of the control panel: no control panel is built yet, so the
+// texts written to it are kept here in order (for callers' checks).
+void dlgtrace_write_text(const char* text);
+const std::vector<std::string>& dlgtrace_texts();
+void dlgtrace_texts_clear();
