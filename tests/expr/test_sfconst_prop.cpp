@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "display/fxplugin.h"
+#include "engine/exkey.h"
 #include "engine/pending_sf.h"
 #include "expr/sfconst_prop.h"
 #include "frame/le.h"
@@ -172,6 +173,9 @@ TEST_F(SfpropTest, PageHistoryAndFoundPagesListTitles) {
   const IconId a = add(ND_MAP, "A -- first", frame), b = add(ND_MAP, "B\\-\\-two", frame);
   const IconId c = add(ND_MAP, "C", frame), untitled = add(ND_MAP, "", frame);
   ex_nav_fake().history = {a, b, untitled, c};
+  // The count is the key store's; the pages are still the navigation
+  // placeholder's.
+  ex_history_set_count(static_cast<int>(ex_nav_fake().history.size()));
   EXPECT_EQ(result("PageHistoryID(0)"), "1:0");
   EXPECT_EQ(result("PageHistoryID(1)"), "1:" + id(c));
   EXPECT_EQ(result("PageHistoryID(9)"), "1:0");
@@ -187,6 +191,7 @@ TEST_F(SfpropTest, PageHistoryAndFoundPagesListTitles) {
   EXPECT_EQ(result("GetTextContaining(2, 6)"), "0:");
   EXPECT_EQ(result("PurgePageHistory()"), "1:0");
   EXPECT_EQ(result("PageHistoryID(1)"), "1:0");
+  ex_history_set_count(0);
 }
 
 TEST_F(SfpropTest, FindTextSearchesOnlyAScopeThatCanHoldPages) {
