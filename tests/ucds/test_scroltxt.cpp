@@ -289,8 +289,10 @@ TEST_F(ScrollTxt, RequestsOnALiveWindow) {
   EXPECT_TRUE(win::IsWindowVisible(w));
   EXPECT_EQ(request(9), 0);
   EXPECT_FALSE(win::IsWindowVisible(w));
+  win::SetActiveWindow(host.window);
   EXPECT_EQ(request(8), 0);
   EXPECT_TRUE(win::IsWindowVisible(w));
+  EXPECT_EQ(win::GetActiveWindow(), host.window);  // shown without activation
   EXPECT_EQ(request(2), 0);
   for (int code : {5, 6, 7, 12, 13, 99}) EXPECT_EQ(request(code), 0) << code;
   // Text in with lone CRs is shown on separate lines and comes back so.
@@ -403,7 +405,7 @@ TEST_F(ScrollTxt, ModalWindowEndsOnlyOnATerminator) {
       win::test::key_event(win::VK_CONTROL, true);
       win::test::key_press(win::VK_RETURN);
       win::test::key_event(win::VK_CONTROL, false);
-      win::test::type_text("two");
+      win::test::type_text("two\t");  // Tab stays in the edit
       win::test::key_press(win::VK_ESCAPE);
       win::PostMessageA(dialog, win::WM_CLOSE, 0, 0);
       win::PostMessageA(dialog, win::WM_COMMAND, win::IDOK, 0);
@@ -419,7 +421,7 @@ TEST_F(ScrollTxt, ModalWindowEndsOnlyOnATerminator) {
   EXPECT_TRUE(open_after_escape);
   EXPECT_LT(rounds, 20);
   ASSERT_NE(result, 0u);
-  EXPECT_EQ(block_text(result), "one\rtwo");
+  EXPECT_EQ(block_text(result), "one\rtwo\t");
   EXPECT_EQ(host.last("key"), "13");
   EXPECT_EQ(host.last("ScrollEdit_Error"), "<unset>");
   EXPECT_FALSE(win::IsWindow(dialog));

@@ -412,7 +412,9 @@ EXPORT win::BOOL DllMain(win::HINSTANCE self, win::DWORD reason, void*) {
         if (r && win::IsWindow(w) && win::GetPropA(w, kInfo).v == win::HANDLE(handle).v) {
           win::RemovePropA(w, kInfo);
           win::SetWindowLongPtrA(w, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(r->previous));
+          const win::HFONT font(static_cast<uint32_t>(win::SendMessageA(w, win::WM_GETFONT, 0, 0)));
           win::DestroyWindow(w);
+          if (font) win::DeleteObject(font);
         }
         free_record(handle);
       }
