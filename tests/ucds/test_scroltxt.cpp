@@ -9,7 +9,9 @@
 #include "ucds_test_util.h"
 #include "win/controls.h"
 #include "win/dialogs.h"
+#include "win/kernel_testing.h"
 #include "win/resource.h"
+#include "win/user_hooks.h"
 #include "win/user_testing.h"
 
 using namespace ucds_test;
@@ -83,10 +85,14 @@ struct ScrollTxt : ::testing::Test {
   ScrollEditFn edit = lib ? entry<ScrollEditFn>(lib, "ScrollEdit") : nullptr;
   ProcFn proc = lib ? entry<ProcFn>(lib, "QNVScrollEditProc") : nullptr;
   Host host;
+  size_t blocks = win::test::live_block_count();
   void SetUp() override { ASSERT_TRUE(edit && proc); }
+  // Every record and name copy is freed once its window goes, or when the
+  // library is unloaded.
   void TearDown() override {
     win::test::set_idle_hook(nullptr);
     if (lib) win::FreeLibrary(lib);
+    EXPECT_EQ(win::test::live_block_count(), blocks) << "memory blocks left behind";
   }
   // Opens a modeless window; its record's handle is what the host keeps.
   win::HWND open(const char* type, const char* title, const char* location, const char* terminators = "",
@@ -257,7 +263,11 @@ TEST_F(ScrollTxt, ModelessWindowIsOfferedToTheHost) {
   EXPECT_NE(o.library.find("scroltxt.u32"), std::string::npos) << o.library;
   EXPECT_EQ(o.name, "Notes");
   EXPECT_EQ(o.kind, 0u);
-  EXPECT_EQ(o.data.size(), 4u);
+  ASSERT_EQ(o.data.size(), 4u);
+  uint32_t record = 0;
+  std::memcpy(&record, o.data.data(), 4);
+  EXPECT_NE(record, 0u);
+  EXPECT_EQ(win::GetPropA(w, "scrolleditinfo").v, record);
   // The frame adds 1 on each side; the host's rectangle is in its client
   // coordinates (the host's client area starts at 50, 40).
   win::RECT r{};

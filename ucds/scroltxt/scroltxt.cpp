@@ -544,11 +544,15 @@ EXPORT uint32_t ScrollEdit(const UcdHostBlock* block, const char* type, const ch
 }
 
 EXPORT int32_t QNVScrollEditProc(UcdObjectCall* call, int32_t request) {
-  if (!call || !call->data || call->data_length < sizeof(uint32_t)) return 0;
+  if (!call) return 0;
   uint32_t handle = 0;
-  std::memcpy(&handle, call->data, sizeof handle);
+  if (call->data && call->data_length >= sizeof handle) std::memcpy(&handle, call->data, sizeof handle);
   Record* r = record_of(handle);
-  if (!r) return 0;
+  if (!r) {
+    // The text handed over with request 4 is ours to free, record or not.
+    if (request == 4 && call->value) win::GlobalFree(win::HGLOBAL(call->value));
+    return 0;
+  }
   r->host = call->window;
   const win::HWND w(r->edit);
   const bool alive = win::IsWindow(w) && win::GetPropA(w, kInfo).v == handle;
