@@ -75,7 +75,7 @@ struct ExNavFake {
   std::vector<ExFoundPage> found;
 };
 ExNavFake& ex_nav_fake();
-int ex_history_count();  // the key store's (engine/exkey)
+int ex_history_count();              // the key store's (engine/exkey)
 uint32_t ex_history_page(int back);  // from 1, the page visited `back` pages ago; 0 none
 void ex_purge_history();
 int ex_found_count();
