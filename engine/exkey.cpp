@@ -479,6 +479,17 @@ void ex_history_set_cursor(int cursor) {
   g_hist.cursor = cursor < 0 ? 0 : cursor > g_hist.count ? g_hist.count : cursor;
 }
 
+// The n-th most recent page, 1 the most recent: pages are appended at the
+// end whatever the cursor, so it is entry count - n.
+uint32_t ex_history_page(int n) {
+  const uint32_t* ids = ex_history_ids();
+  if (!ids || n < 1 || n > g_hist.count) return 0;
+  return ids[g_hist.count - n];
+}
+void ex_history_clear() {
+  g_hist.count = g_hist.cursor = 0;
+}
+
 int ex_history_module(EngineMessage* m) {
   switch (m->code) {
     case EM_INIT:

@@ -72,4 +72,8 @@ int ex_history_count();
 void ex_history_set_count(int count);
 int ex_history_cursor();
 void ex_history_set_cursor(int cursor);
+// The n-th most recent page (1 the most recent; 0 for none) and emptying
+// the history, for the page-history system functions.
+uint32_t ex_history_page(int n);
+void ex_history_clear();
 int ex_history_module(EngineMessage* message);

@@ -143,18 +143,6 @@ ExNavFake& ex_nav_fake() {
   static ExNavFake fake;
   return fake;
 }
-int ex_history_count() {
-  return static_cast<int>(ex_nav_fake().history.size());
-}
-uint32_t ex_history_page(int back) {
-  const auto& h = ex_nav_fake().history;
-  if (back < 1 || back > static_cast<int>(h.size())) return 0;
-  return h[h.size() - static_cast<size_t>(back)];
-}
-void ex_purge_history() {
-  ex_sf_calls().push_back("purge_history");
-  ex_nav_fake().history.clear();
-}
 int ex_found_count() {
   return static_cast<int>(ex_nav_fake().found.size());
 }

@@ -63,21 +63,17 @@ void dlgtrace_write_comment(const char* text);
 int prn_open_default();
 void prn_print_window(win::HWND window);
 
-// Navigation (E8's page history, E10's search): the history of visited
-// framework pages (newest last) and the results of the last search are kept
-// as tests fill them (ex_nav_fake); FindText's search finds nothing (0).
+// Search (E10): the results of the last search are kept as tests fill them
+// (ex_nav_fake); FindText's search finds nothing (0). The page history is
+// the engine's own (engine/exkey).
 struct ExFoundPage {
   uint32_t page;
   std::string excerpt;  // the text around the match
 };
 struct ExNavFake {
-  std::vector<uint32_t> history;
   std::vector<ExFoundPage> found;
 };
 ExNavFake& ex_nav_fake();
-int ex_history_count();
-uint32_t ex_history_page(int back);  // from 1, the page visited `back` pages ago; 0 none
-void ex_purge_history();
 int ex_found_count();
 uint32_t ex_found_page(int n);  // from 1; 0 none
 // The excerpt around result n's match, at most `max_length` characters.

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/exkey.h"
 #include "engine/pending_sf.h"
 #include "expr/fileprop.h"
 #include "frame/mem32_w.h"
@@ -83,7 +84,7 @@ win::HGLOBAL f_pagehistorytitle(int argc, ExprValue* args) {
 }
 
 int32_t f_purgepagehistory(int, ExprValue*) {
-  ex_purge_history();
+  ex_history_clear();
   return 0;
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "display/fxplugin.h"
+#include "engine/exkey.h"
 #include "engine/pending_sf.h"
+#include "engine/xv.h"
 #include "expr/sfconst_prop.h"
 #include "frame/le.h"
 #include "host/pending_vok.h"
@@ -171,7 +173,13 @@ TEST_F(SfpropTest, PageHistoryAndFoundPagesListTitles) {
   const IconId frame = add(ND_FRAMEWORK, "Frame", map);
   const IconId a = add(ND_MAP, "A -- first", frame), b = add(ND_MAP, "B\\-\\-two", frame);
   const IconId c = add(ND_MAP, "C", frame), untitled = add(ND_MAP, "", frame);
-  ex_nav_fake().history = {a, b, untitled, c};
+  // The engine's own page history, oldest first.
+  EngineMessage init;
+  init.code = EM_INIT;
+  ASSERT_EQ(ex_history_module(&init), 0);
+  const IconId visited[] = {a, b, untitled, c};
+  for (int i = 0; i < 4; ++i) ex_history_ids()[i] = visited[i];
+  ex_history_set_count(4);
   EXPECT_EQ(result("PageHistoryID(0)"), "1:0");
   EXPECT_EQ(result("PageHistoryID(1)"), "1:" + id(c));
   EXPECT_EQ(result("PageHistoryID(9)"), "1:0");
@@ -187,6 +195,10 @@ TEST_F(SfpropTest, PageHistoryAndFoundPagesListTitles) {
   EXPECT_EQ(result("GetTextContaining(2, 6)"), "0:");
   EXPECT_EQ(result("PurgePageHistory()"), "1:0");
   EXPECT_EQ(result("PageHistoryID(1)"), "1:0");
+  EXPECT_EQ(ex_history_count(), 0);
+  EngineMessage release;
+  release.code = EM_FREE;
+  ex_history_module(&release);
 }
 
 TEST_F(SfpropTest, FindTextSearchesOnlyAScopeThatCanHoldPages) {
