@@ -18,6 +18,7 @@
 #include "frame/main_w.h"
 #include "frame/qap.h"
 #include "frame/syserror.h"
+#include "shell/cmddisp.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
 #include "store/ndworld.h"
@@ -148,7 +149,8 @@ class LifeTest : public ::testing::Test {
     test::set_windows_folder((dir / "windows").string().c_str());
     test::clear_message_boxes();
     main_reset_for_test();
-    cmd_placeholder_clear();
+    shell_pending_log_clear();
+    cmd_dispatch_log_clear();
     pending_piece_state() = PendingPieceState{};
     SetCurrentDirectoryA(dir.string().c_str());
   }
@@ -356,11 +358,12 @@ TEST_F(LifeTest, SwitchesCountOnlyAsWordsOfTheirOwn) {
                  Case{"/home/pat/pre-run.q5p", 0, false}, Case{"/p lesson.q5p", 1, false}}) {
     SCOPED_TRACE(c.line);
     main_reset_for_test();
-    cmd_placeholder_clear();
+    shell_pending_log_clear();
+    cmd_dispatch_log_clear();
     pending_piece_state() = PendingPieceState{};
     EXPECT_EQ(run_program(c.line), 0);
     EXPECT_EQ(print_dialog_count(), c.prints);
-    auto& log = cmd_placeholder_log();
+    auto& log = cmd_dispatch_log();
     EXPECT_EQ(std::count(log.begin(), log.end(), 558), c.runs ? 1 : 0);
   }
 }
@@ -501,7 +504,7 @@ TEST(CommandLine, PrintSwitchAndSwitchValues) {
                  Case{"  FILE.Q5P", "FILE.Q5P", 0}, Case{"", "", 0}}) {
     char buf[64];
     std::strcpy(buf, c.in);
-    EXPECT_EQ(main_command_line_has_print_switch(buf), c.found) << c.in;
+    EXPECT_EQ(cmdline_take_print_switch(buf), c.found) << c.in;
     EXPECT_STREQ(buf, c.out) << c.in;
   }
   char value[16];
