@@ -476,6 +476,25 @@ TEST_F(LifeTest, CommandLineNamesWithoutExtensionOrThatExistAreOpenedAsGiven) {
   EXPECT_NE(boxes[1].text.find("noext\" cannot be opened"), std::string::npos) << boxes[1].text;
 }
 
+TEST_F(LifeTest, NewFileFromTheMenuMakesOneUntitledPiece) {
+  // New File makes the piece through the same routine as the start-up's
+  // untitled piece, which must not send New File back to the dispatcher.
+  bool ran = false;
+  bool untitled_after = false;
+  EXPECT_EQ(run([&] {
+              if (ran) return false;
+              ran = true;
+              cmd_dispatch_log_clear();
+              EXPECT_EQ(cmd_dispatch(CMD_NEW_FILE), 1);
+              untitled_after = open_piece_is_open() && nd_file_is_untitled(cur_piece_file());
+              return false;
+            }),
+            0);
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(untitled_after);
+  EXPECT_EQ(cmd_dispatch_log(), std::vector<int>{CMD_NEW_FILE});
+}
+
 TEST_F(LifeTest, EmptyCommandLineShowsTheStartUpScreenThenANewPiece) {
   EXPECT_EQ(run_program(""), 0);
   ASSERT_EQ(about_placeholder_log().size(), 1u);
