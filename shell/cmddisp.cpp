@@ -268,6 +268,7 @@ void edit_command(int command, HWND top, const CmdContext& context) {
       dlg_edit_command(top, dialog_edit_event(command));
       return;
     case CmdTarget::Editor:
+      if (command == CMD_UNDO && !(g_hooks.editor_has_undo && g_hooks.editor_has_undo())) break;
       if (command == CMD_CUT) {
         if (g_hooks.editor_edit && g_hooks.editor_edit(CMD_COPY)) g_hooks.editor_edit(CMD_CLEAR);
       } else if (g_hooks.editor_edit) {

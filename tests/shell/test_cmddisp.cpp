@@ -302,7 +302,34 @@ TEST_F(CmdDispatchTest, TextCommandsReachTheTargetInCharge) {
   cmd_dispatch(CMD_SIZE_UP);
   g_editor = false;
   cmd_dispatch(CMD_SIZE_UP);  // the calculation window's 12 + 1
-  EXPECT_EQ(g_applied, (std::vector<std::string>{"editor 1 0 1", "calc 512 12", "calc 512 21", "calc 512 13"}));
+  EXPECT_EQ(g_applied,
+            (std::vector<std::string>{"editor 1 0 1", "calc 512 12", "calc 512 21", "calc 512 13"}));
+}
+
+std::vector<int> g_editor_edits;
+
+TEST_F(CmdDispatchTest, EditCommandsReachTheDialogOnTopThenTheEditor) {
+  g_editor_edits.clear();
+  cmd_target_hooks().editor_edit = [](int command) {
+    g_editor_edits.push_back(command);
+    return 1;
+  };
+  win::HWND dialog = child(150, 7);
+  g_editor = true;
+  cmd_dispatch(CMD_CUT);
+  cmd_dispatch(CMD_SELECT_ALL);
+  // Event 41 (Cut) and 46 (Select All) reach the dialog, each followed by
+  // the notice of the command that ran.
+  EXPECT_EQ(g_events, (std::vector<std::string>{"150:41:0", "150:29:128", "150:46:0", "150:29:133"}));
+  EXPECT_TRUE(g_editor_edits.empty());
+  win::DestroyWindow(dialog);
+  // With no dialog the editor in charge cuts as a copy and then a clear; its
+  // Undo is asked for only when it has one.
+  cmd_dispatch(CMD_CUT);
+  cmd_dispatch(CMD_UNDO);
+  cmd_target_hooks().editor_has_undo = [] { return true; };
+  cmd_dispatch(CMD_UNDO);
+  EXPECT_EQ(g_editor_edits, (std::vector<int>{CMD_COPY, CMD_CLEAR, CMD_UNDO}));
 }
 
 TEST_F(CmdDispatchTest, SizeUpBeyondTheLargestSizeOnlyBeeps) {
