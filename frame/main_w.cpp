@@ -30,6 +30,7 @@
 #include "frame/wndpt.h"
 #include "host/pending.h"
 #include "media/pending.h"
+#include "shell/cmddisp.h"
 #include "shell/mark.h"
 #include "shell/pending.h"
 #include "shell/windoid.h"
