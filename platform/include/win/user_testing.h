@@ -77,6 +77,9 @@ WINAPI_EXPORT bool save_window_png(HWND w, const char* path);
 // A PNG file of 8-bit RGB pixels 0x00RRGGBB.
 WINAPI_EXPORT bool write_png(const char* path, const uint32_t* rgb, int width, int height);
 
+// MessageBeep calls so far.
+WINAPI_EXPORT int beep_count();
+
 // Message boxes shown so far.
 struct MessageBoxRecord {
   HWND owner;

@@ -280,7 +280,13 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   return answer;
 }
 
+namespace {
+int g_beeps = 0;
+}  // namespace
+
 BOOL MessageBeep(UINT) {
+  // No sound device: the beep is counted so that tests can hear it.
+  ++g_beeps;
   return TRUE;
 }
 
@@ -569,6 +575,10 @@ void set_screen(int width, int height, const RECT* work) {
 
 void set_idle_hook(std::function<bool(WPARAM*)> hook) {
   st().idle_hook = std::move(hook);
+}
+
+int beep_count() {
+  return g_beeps;
 }
 
 const std::vector<MessageBoxRecord>& message_boxes() {
