@@ -345,4 +345,5 @@ void ex_context_reset() {
   ex_time_out_disarm();
   g_out = TimeOut{};
   ex_set_timed_out_decision(0);
+  ex_arm_click_watch(0);
 }

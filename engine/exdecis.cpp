@@ -188,6 +188,20 @@ int ex_decision_node(NodeMessage* m) {
   }
 }
 
+void ex_decision_reset_paths(uint32_t d) {
+  for (uint32_t p : paths_of(d)) ex_icon_word_set(p, EXW_PATH_UNUSED, EXW_PATH_UNUSED);
+}
+
+void ex_decision_path_available(uint32_t path) {
+  if (nd_is_decision_path(path)) ex_icon_word_set(path, EXW_PATH_UNUSED, EXW_PATH_UNUSED);
+}
+
+int ex_decision_path_test(uint32_t d) {
+  for (uint32_t p : paths_of(d))
+    if (unused(p)) return 1;
+  return 0;
+}
+
 void ex_decision_timed_out(uint32_t d) {
   ex_rec_set_time_expired(d, 1);
   g_timed_out = d;

@@ -22,6 +22,11 @@ int ex_decision_node(NodeMessage* message);
 // unused first when none is.
 int ex_decision_choose(uint32_t decision);
 void ex_decision_timed_out(uint32_t decision);
+// Every path of the decision unused again; one path unused again; whether
+// any path of the decision is still unused.
+void ex_decision_reset_paths(uint32_t decision);
+void ex_decision_path_available(uint32_t path);
+int ex_decision_path_test(uint32_t decision);
 uint32_t ex_timed_out_decision();
 void ex_set_timed_out_decision(uint32_t decision);
 

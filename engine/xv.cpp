@@ -175,6 +175,8 @@ void ex_install_hooks() {
   ex_install_trigger_hooks();
   ex_set_object_kind_handler(1, ex_icon_display_message);
   ex_set_object_kind_handler(6, ex_drawing_group_message);
+  // Clocks come back with the display list of a resumed piece.
+  ex_set_object_kind_handler(EX_CLOCK_KIND, ex_clock_message);
   // Transitions read their duration and smoothness from the icon's
   // expressions and let the sound run between their steps.
   fx_hooks().eval_real = ex_eval_icon_number;

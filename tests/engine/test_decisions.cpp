@@ -17,6 +17,7 @@
 #include "engine/excontxt.h"
 #include "engine/exdata.h"
 #include "engine/exdecis.h"
+#include "engine/exinter.h"
 #include "engine/exobj.h"
 #include "engine/exresp.h"
 #include "engine/extask.h"
@@ -203,6 +204,27 @@ TEST_F(DecisionTest, ResetPathsOnEntryAndUsedMarks) {
   ex_set_current(d, EXK_ENTER);
   idle();
   EXPECT_EQ(paths(), Paths{"a"}) << "every path unused again";
+}
+
+TEST_F(DecisionTest, ReplaceSelectionMakesTheTakenPathAvailable) {
+  declare("n");
+  const IconId d = decision(0, 0);
+  // Path a puts itself back: the next entry takes it again, not b.
+  ASSERT_EQ(ex_store_attached_calc(nd_first_child(d), "ReplaceSelection()"), 0);
+  start();
+  idle();
+  EXPECT_EQ(ex_last_match(d), nd_first_child(d)) << "the path taken last";
+  trace.clear();
+  ex_set_current(d, EXK_ENTER);
+  idle();
+  EXPECT_EQ(paths(), Paths{"a"});
+  // The path test and the reset of a decision's paths.
+  for (IconId p = nd_first_child(d); p; p = nd_next_sibling(p)) ex_icon_word_set(p, EXW_PATH_UNUSED, 0);
+  EXPECT_EQ(ex_decision_path_test(d), 0) << "no path unused";
+  ex_decision_reset_paths(d);
+  EXPECT_EQ(ex_decision_path_test(d), 1);
+  for (IconId p = nd_first_child(d); p; p = nd_next_sibling(p))
+    EXPECT_NE(ex_icon_word(p) & EXW_PATH_UNUSED, 0u);
 }
 
 TEST_F(DecisionTest, UntilClickRepeatsAndTheWatchSwallowsTheClick) {
@@ -503,12 +525,26 @@ TEST_F(TimeLimitTest, HoldReleaseAndRestart) {
   wait_ms(2100);
   idle();
   EXPECT_EQ(value("n"), "1");
-  // Restarting only unexpired countdowns leaves an expired one as it is.
-  ExCountdown c;
-  if (ex_countdown_get(limit, &c)) {
-    ex_restart_countdowns(limit, 2000, 1);
-    EXPECT_EQ(ex_time_remaining(limit), 0u);
-  }
+}
+
+TEST_F(DecisionTest, RestartOnlyUnexpiredLeavesAnExpiredCountdown) {
+  const IconId spin = named(root(), ND_WAIT, "spin");
+  nd_set_attr(spin, 0x2000780, 1);
+  const IconId w = nd_create_icon(1, ND_WAIT, "w", 0);
+  start();
+  idle(10);
+  const int beeps = win::test::beep_count();
+  ex_start_countdown(w, 300, 0, 0);
+  wait_ms(400);
+  ASSERT_NE(countdown(w).flags & EXCK_EXPIRED, 0);
+  EXPECT_EQ(win::test::beep_count(), beeps) << "a hidden clock expires silently";
+  ex_restart_countdowns(w, 2000, 1);
+  EXPECT_EQ(ex_time_remaining(w), 0u) << "left expired";
+  EXPECT_FALSE(ex_task_exists(EXT_CLOCK, static_cast<int32_t>(w), 0));
+  ex_restart_countdowns(w, 2000, 0);
+  EXPECT_EQ(ex_time_remaining(w), 2000u);
+  EXPECT_EQ(countdown(w).flags & EXCK_EXPIRED, 0);
+  EXPECT_TRUE(ex_task_exists(EXT_CLOCK, static_cast<int32_t>(w), 0)) << "its task is armed again";
 }
 
 // ---- Frameworks ----
