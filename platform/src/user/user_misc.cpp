@@ -285,6 +285,7 @@ int g_beeps = 0;
 }  // namespace
 
 BOOL MessageBeep(UINT) {
+  // No sound device: the beep is counted so that tests can hear it.
   ++g_beeps;
   return TRUE;
 }
