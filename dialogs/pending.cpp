@@ -58,3 +58,16 @@ int dlggds_was_open() {
   if (nd_get_block(nd_make_id(file, 1), 84, place, sizeof place) < sizeof place) return 0;
   return le_get16(place + 8) != 0;
 }
+
+namespace {
+int g_font_dialog_calls = 0;
+}  // namespace
+void font_dialog_run() {
+  ++g_font_dialog_calls;
+}
+void font_size_dialog_run() {
+  ++g_font_dialog_calls;
+}
+int font_dialog_calls() {
+  return g_font_dialog_calls;
+}

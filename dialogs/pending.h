@@ -41,3 +41,9 @@ DlgExprAsks& dlg_expr_asks();
 // Whether the current piece's root records the Guide Objects window as open
 // (the open flag after the rectangle under tag 84).
 int dlggds_was_open();
+
+// The Font dialog and the Font Size dialog of the Text menu: not built;
+// the calls are counted.
+void font_dialog_run();
+void font_size_dialog_run();
+int font_dialog_calls();

@@ -40,10 +40,7 @@ struct FxService {
 };
 
 // The operations of a transition plug-in's interfaces that the player calls.
-// The area goes to the plug-in as top, left, bottom, right.
-struct VokRect {
-  int32_t top, left, bottom, right;
-};
+// The area goes to the plug-in as a VokRect (top, left, bottom, right).
 constexpr int VOK_ASSET_LOAD_PROPERTIES = 16;
 constexpr int VOK_ASSET_TRANSITION = 20;
 constexpr int VOK_TRANSITION_BEGIN = 4;

@@ -330,12 +330,23 @@ int32_t grp_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
     case DM_WINDOW_SHOWN:
     case DM_WINDOW_DESTROYED:
     case DM_NAVIGATION:
-    case DM_SET_PROPERTY:
-    case DM_GET_PROPERTY:
-    case DM_CALL:
     case DM_SET_LAYER:
       if (!erased(o)) broadcast(o, code, a);
       return dobj_default_message(o, code, a);
+    case DM_SET_PROPERTY:
+    case DM_GET_PROPERTY:
+    case DM_CALL: {
+      // A window request is answered by the member that holds the named
+      // window: its answer is the group's, so the walk stops there.
+      int32_t answer = 0;
+      DisplayList* list = members_of(o);
+      if (!erased(o) && has_block(list) && dml_lock(list)) {
+        for (DisplayObject* m = dml_first(list); m && !answer; m = dml_next(m))
+          answer = dobj_send(m, code, a);
+        dml_unlock(list);
+      }
+      return answer ? answer : dobj_default_message(o, code, a);
+    }
     case DM_DRAW_HANDLES:
       if (a && (o->flags & DOBJ_SELECTED)) {
         win::RECT b = bounds_of(o);

@@ -19,6 +19,7 @@
 #include "frame/wnd_w.h"
 #include "frame/wndpt.h"
 #include "media/pending.h"
+#include "shell/cmddisp.h"
 #include "shell/pending.h"
 #include "shell/wind_a.h"
 #include "shell/wlist.h"

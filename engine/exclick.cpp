@@ -6,6 +6,7 @@
 
 #include "display/screen_w.h"
 #include "engine/exdata.h"
+#include "engine/exdecis.h"
 #include "engine/exinter.h"
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
@@ -515,7 +516,7 @@ void ex_mouse_up(int32_t x, int32_t y) {
       e.kind = 3;
       e.x = x;
       e.y = y;
-      if (ex_offer_click(&e) || ex_end_pause(0)) break;
+      if (ex_offer_click(&e) || ex_end_pause(0) || ex_click_watch_hit()) break;
       send_point(g_t.icon, g_t.number, DM_DRAGGED, x, y);
       break;
     }

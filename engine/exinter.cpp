@@ -151,7 +151,11 @@ int ex_tries(uint32_t interaction) {
 }
 
 uint32_t ex_last_match(uint32_t icon) {
-  return icon && nd_icon_type(icon) == ND_INTERACTION ? static_cast<uint32_t>(ex_rec_value(icon)) : 0;
+  // The last matched response, the path a decision took last, a
+  // framework's current page: each kept as the container's value.
+  const int type = icon ? nd_icon_type(icon) : 0;
+  const bool container = type == ND_INTERACTION || type == ND_DECISION || type == ND_FRAMEWORK;
+  return container ? static_cast<uint32_t>(ex_rec_value(icon)) : 0;
 }
 
 void ex_clear_entry_preset() {

@@ -22,7 +22,8 @@ int ex_tries(uint32_t interaction);
 struct NodeMessage;
 int ex_interaction_node(NodeMessage* message);
 int ex_all_responses_perpetual(uint32_t interaction);
-// The interaction's last matched response (LastMatched); 0 for other icons.
+// The interaction's last matched response (LastMatched), the decision's
+// last path, the framework's current page; 0 for other icons.
 uint32_t ex_last_match(uint32_t icon);
 // PresetEntry was assigned: the next wait takes it even when empty.
 void ex_clear_entry_preset();

@@ -7,6 +7,7 @@
 
 #include "display/dispobj.h"
 #include "engine/exbutton.h"
+#include "engine/exdecis.h"
 #include "engine/exentry.h"
 #include "engine/exinter.h"
 #include "engine/exjudge.h"

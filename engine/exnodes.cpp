@@ -4,6 +4,9 @@
 #include "engine/exnodes.h"
 
 #include "engine/exbutton.h"
+#include "engine/exclock.h"
+#include "engine/excontxt.h"
+#include "engine/exdecis.h"
 #include "engine/exdisp.h"
 #include "engine/exerase.h"
 #include "engine/exeval.h"
@@ -146,16 +149,14 @@ int ex_wait_node(NodeMessage* m) {
       const bool click = nd_get_attr(icon, 0x2000780) != 0;
       if (button) ex_show_button(icon, 4);
       bool timed = false;
-      ExprValue v;
-      if (ex_eval_icon_expr(icon, 1007, &v) == 0) {
-        ev_convert_value(&v, VK_REAL);
-        const double seconds = ev_real(&v);
-        if (seconds > 0) {
+      double seconds = 0;
+      if (ex_eval_icon_number(icon, 1007, &seconds)) {
+        const int32_t millis = ex_seconds_to_millis(seconds);
+        if (millis > 0) {
           timed = true;
-          ex_start_countdown(icon, seconds, nd_get_attr(icon, 0x2000410) != 0);
+          ex_start_countdown(icon, static_cast<uint32_t>(millis), nd_get_attr(icon, 0x2000410) ? 1 : 0, 0);
         }
       }
-      ev_free_value(&v);
       if (timed || button || key || click) ex_set_kernel_state(EXK_WAIT);
       ex_flush_display();
       return 0;

@@ -13,6 +13,9 @@ NodeHandler ex_set_node_handler(int type, NodeHandler handler);
 
 int ex_map_node(NodeMessage* message);
 int ex_wait_node(NodeMessage* message);
+// Ends a wait icon's wait from outside (its countdown ran out, its button
+// was pressed).
+void ex_wait_icon_done(uint32_t icon);
 int ex_erase_node(NodeMessage* message);
 int ex_display_node(NodeMessage* message);
 int ex_motion_node(NodeMessage* message);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/exbutton.h"
+#include "engine/exclock.h"
+#include "engine/excontxt.h"
 #include "engine/exdata.h"
 #include "engine/exentry.h"
 #include "engine/exeval.h"
@@ -341,14 +343,82 @@ int conditional(uint32_t r, ResponseMessage* m) {
   }
 }
 
+// The response's time limit in milliseconds; false when it has none. A
+// value that is not a number counts as 0.
+bool time_limit_millis(uint32_t r, uint32_t* millis) {
+  ExprValue v;
+  const int status = ex_eval_icon_expr(r, RT_TIME_LIMIT, &v);
+  double seconds = 0;
+  if (status == 0 && v.kind == VK_INTEGER) seconds = ev_integer(&v);
+  if (status == 0 && v.kind == VK_REAL) seconds = ev_real(&v);
+  ev_free_value(&v);
+  if (status == EX_NO_EXPRESSION) return false;
+  *millis = static_cast<uint32_t>(ex_seconds_to_millis(seconds));
+  return true;
+}
+
+constexpr uint32_t kShowTimeRemaining = 0x1010780;
+constexpr uint32_t kRestartEachTry = 0x1010640;
+constexpr uint32_t kInterruption = 0x1010430;
+
+void start_time_limit(uint32_t r) {
+  uint32_t millis = 0;
+  if (time_limit_millis(r, &millis))
+    ex_start_countdown(r, millis, nd_get_attr(r, kShowTimeRemaining) ? 1 : 0, 1);
+}
+
+void restart_time_limit(uint32_t r, int only_unexpired) {
+  uint32_t millis = 0;
+  if (time_limit_millis(r, &millis)) ex_restart_countdowns(r, millis, only_unexpired);
+}
+
 int time_limit(uint32_t r, ResponseMessage* m) {
   switch (m->code) {
     case RM_PREPARE:
       set_bit(r, RW_ACTIVE, true);
-      ex_start_countdown(r, ex_eval_icon_real(r, RT_TIME_LIMIT, 0), nd_get_attr(r, 0x1010780));
+      start_time_limit(r);
       return 1;
+    case RM_OUTLINE:
+      start_time_limit(r);
+      return 1;
+    case RM_WAIT_AGAIN:
+      if (!ex_object_exists(r, EX_CLOCK_OBJECT))
+        start_time_limit(r);
+      else if (nd_get_attr(r, kRestartEachTry))
+        restart_time_limit(r, 0);
+      return 1;
+    case RM_REMOVE:
+    case RM_ERASE:
+      ex_erase_object(r, EX_CLOCK_OBJECT);
+      return 1;
+    case RM_SHOW: {
+      uint32_t millis = 0;
+      if (nd_get_attr(r, kShowTimeRemaining) && time_limit_millis(r, &millis))
+        ex_show_object(r, EX_CLOCK_OBJECT);
+      return 1;
+    }
     case RM_MATCHED:
       m->result = ex_response_active(r);
+      return 1;
+    case RM_CONTEXT_LEFT: {
+      const int option = nd_get_attr(r, kInterruption);
+      if (option >= 1 && option <= 3) ex_hold_countdowns(r);
+      return 1;
+    }
+    case RM_RESUME:
+      switch (nd_get_attr(r, kInterruption)) {
+        case 1:
+          ex_release_countdowns(r);
+          break;
+        case 2:
+          restart_time_limit(r, 0);
+          break;
+        case 3:
+          restart_time_limit(r, nd_get_attr(r, kRestartEachTry) ? 0 : 1);
+          break;
+        default:
+          break;
+      }
       return 1;
     default:
       return 1;
@@ -455,6 +525,11 @@ int ex_branch_kind(uint32_t response) {
 
 int ex_response_type(uint32_t response) {
   return nd_is_response(response) ? nd_icon_subtype(response) : 0;
+}
+
+void ex_time_limit_expired(uint32_t response) {
+  ex_entry_publish_text(nd_parent(response));
+  ex_jump_to_icon(response, 0);
 }
 
 int ex_send_response(uint32_t response, ResponseMessage* m) {

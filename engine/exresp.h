@@ -106,6 +106,9 @@ constexpr int16_t RT_TARGETS = 39;
 constexpr int16_t RT_HOT_OBJECTS = 30;
 
 int ex_send_response(uint32_t response, ResponseMessage* message);
+// A time-limit response's countdown ran out: the interaction's entry text
+// is published and the response runs.
+void ex_time_limit_expired(uint32_t response);
 uint32_t ex_broadcast_responses(uint32_t interaction, int32_t code);
 using PerpetualVisit = int (*)(uint32_t response, void* data);
 void ex_for_each_perpetual(PerpetualVisit visit, void* data);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/exclock.h"
 #include "engine/exkernel.h"
 #include "engine/exmove.h"
 #include "engine/exrec.h"
@@ -43,7 +44,7 @@ EngineTaskProc g_types[EXT_TYPE_COUNT] = {
     ex_video_task,        // 1 video polling
     ex_motion_task,       // 2 motion step
     save_records_task,    // 3 save the records
-    ex_clock_task,        // 4 clock and time-limit tick
+    ex_clock_tick,        // 4 clock and time-limit tick
     ex_conditional_task,  // 5 conditional response
 };
 

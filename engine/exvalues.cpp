@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/excontxt.h"
 #include "engine/exkernel.h"
 #include "engine/extrig.h"
 #include "engine/pending.h"
@@ -718,7 +719,7 @@ int ex_initialize_all() {
     sysvar_reset(number);
     ex_notify_trigger(1, static_cast<uint32_t>(number));
   }
-  ex_set_timeout_target(0);
+  ex_set_time_out_target(0);
   // ObjectMoved, ObjectClicked, WordClicked, LineClicked, ParagraphClicked,
   // GlobalTempo, EventQueue.
   static const int kThen[] = {8327, 8350, 8344, 8345, 8434, SV_GLOBAL_TEMPO, 8396};

@@ -21,18 +21,6 @@
 void exmenu_shutdown() {}
 void exsound_shutdown() {}
 void jmp_shutdown() {}
-int ex_watch_is_on() {
-  return 0;
-}
-int ex_watch_pending() {
-  return 0;
-}
-int ex_watch_arm(int value) {
-  return value;
-}
-int ex_watch_cancel() {
-  return 0;
-}
 int ex_variable_text(const char* name, char* out, int size, int* is_string) {
   (void)name;
   (void)out;
@@ -69,12 +57,6 @@ void ex_jump_to_icon(uint32_t icon, int) {
 int ex_frame_wait_done(uint32_t) {
   return 0;
 }
-int ex_decision_node(NodeMessage*) {
-  return 0;
-}
-int ex_framework_node(NodeMessage*) {
-  return 0;
-}
 int ex_navigate_node(NodeMessage*) {
   return 0;
 }
@@ -87,8 +69,18 @@ int ex_menu_key(uint32_t) {
 void ex_menu_command(int command) {
   if (command == 30001) ex_quit(0, 0);
 }
-int ex_click_watch_hit() {
+namespace {
+int g_page_transition_mark = 0;
+}  // namespace
+void ex_page_shown(uint32_t, int) {}
+uint32_t ex_navigation_target() {
   return 0;
+}
+void ex_set_page_transition_mark(int on) {
+  g_page_transition_mark = on ? 1 : 0;
+}
+int ex_page_transition_mark() {
+  return g_page_transition_mark;
 }
 uint32_t ex_show_sprite(uint32_t) {
   return 0;
@@ -98,10 +90,6 @@ uint32_t ex_playing_sound_icon() {
 }
 void ex_stop_sound() {}
 void ex_run_movie(uint32_t) {}
-void ex_start_countdown(uint32_t, double, int) {}
-int ex_clock_task(int32_t, int32_t) {
-  return 0;
-}
 int ex_video_task(int32_t, int32_t) {
   return 0;
 }

@@ -13,10 +13,6 @@
 void exmenu_shutdown();
 void exsound_shutdown();
 void jmp_shutdown();
-int ex_watch_is_on();
-int ex_watch_pending();
-int ex_watch_arm(int value);
-int ex_watch_cancel();
 int ex_variable_text(const char* name, char* out, int size, int* is_string);
 int ex_stored_variable_text(const char* name, char* out, int size, int* is_string);
 
@@ -41,25 +37,27 @@ void ex_run_navigation_queue();
 void ex_call_icon(uint32_t icon);
 void ex_jump_to_icon(uint32_t icon, int mode);
 int ex_frame_wait_done(uint32_t icon);
-// Container icons, navigate and sprite icons.
-int ex_decision_node(struct NodeMessage* message);
-int ex_framework_node(struct NodeMessage* message);
+// Navigate and sprite icons.
 int ex_navigate_node(struct NodeMessage* message);
 int ex_sprite_node(struct NodeMessage* message);
-// Key consumers of the running piece's menus and the click-and-key watch:
-// no menu shortcut and no watch takes a key; menu command 30001 quits.
+// Key consumers of the running piece's menus: no menu shortcut takes a
+// key; menu command 30001 quits.
 int ex_menu_key(uint32_t key);
 void ex_menu_command(int command);
-int ex_click_watch_hit();
+// Navigation's record of a shown page: nothing is recorded. The navigation
+// target while navigation runs: none. The window manager's mark of a
+// pending page transition: only kept.
+void ex_page_shown(uint32_t page, int kind);
+uint32_t ex_navigation_target();
+void ex_set_page_transition_mark(int on);
+int ex_page_transition_mark();
 // Sprites shown by their own object creator: 0, nothing is made.
 uint32_t ex_show_sprite(uint32_t icon);
 // The icon whose sound or video plays (0: none), and stopping it.
 uint32_t ex_playing_sound_icon();
 void ex_stop_sound();
-// Display, motion, movie, countdown and their engine tasks.
+// Display, motion, movie and their engine tasks.
 void ex_run_movie(uint32_t icon);
-void ex_start_countdown(uint32_t icon, double seconds, int shown);
-int ex_clock_task(int32_t argument1, int32_t argument2);
 int ex_video_task(int32_t argument1, int32_t argument2);
 void ex_menu_remove_interaction(uint32_t icon);
 // Responses: call frames and external events.

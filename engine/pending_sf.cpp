@@ -33,15 +33,6 @@ int32_t ex_response_message(uint32_t icon, int message) {
   note("response", icon, message, 2);
   return 0;
 }
-void ex_decision_reset_paths(uint32_t decision) {
-  note("reset-paths", decision, 0, 1);
-}
-void ex_decision_path_available(uint32_t path) {
-  note("path-available", path, 0, 1);
-}
-int ex_decision_path_test(uint32_t) {
-  return 0;
-}
 void ex_display_movie(uint32_t icon) {
   note("display-movie", icon, 0, 1);
 }

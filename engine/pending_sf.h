@@ -18,9 +18,6 @@ std::vector<std::string>& ex_sf_calls();
 // Responses: message 17 shows a response's own display, 18 erases it.
 int32_t ex_response_message(uint32_t icon, int message);
 // Decision paths.
-void ex_decision_reset_paths(uint32_t decision);
-void ex_decision_path_available(uint32_t path);
-int ex_decision_path_test(uint32_t decision);
 // Movies.
 void ex_display_movie(uint32_t icon);
 void ex_set_pending_movie_layer(int32_t layer);

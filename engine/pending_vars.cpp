@@ -53,7 +53,6 @@ void ex_set_resume(int on) {
     ex_post_request(
         EXK_REQ_CALLBACK, 0, [](int32_t, intptr_t) { ex_save_state(1); }, 0);
 }
-void ex_set_timeout_limit(double) {}
 void ex_set_resume_icon(uint32_t) {}
 void ex_set_icon_log(int32_t value) {
   ex_set_icon_log_depth(value);
@@ -67,7 +66,6 @@ void ex_sync_set_mode(int mode, uint32_t icon) {
 int ex_sync_is_void() {
   return !ex_engine_started();
 }
-void ex_set_timeout_target(uint32_t) {}
 
 int ex_records_folder_text(char* buffer, int size) {
   if (buffer && size > 0) buffer[0] = '\0';

@@ -26,7 +26,6 @@ int ex_engine_running();
 // head, two 16-bit words per icon number; null while no piece runs.
 uint8_t* ex_icon_flags(uint32_t* size);
 void ex_set_resume(int on);
-void ex_set_timeout_limit(double seconds);
 void ex_set_resume_icon(uint32_t icon);
 void ex_set_icon_log(int32_t value);
 void ex_set_direct_to_screen(uint32_t icon, int on);
@@ -36,7 +35,6 @@ void ex_set_track_all(int on);
 // mode is ever pending and every wait is void.
 void ex_sync_set_mode(int mode, uint32_t icon);
 int ex_sync_is_void();
-void ex_set_timeout_target(uint32_t icon);
 
 // The folder of the learners' records: none is chosen before a piece runs
 // (0, empty), so names without a folder go to the current folder.

@@ -12,6 +12,8 @@
 #include "display/screen_w.h"
 #include "display/sim.h"
 #include "engine/exbutton.h"
+#include "engine/exclock.h"
+#include "engine/excontxt.h"
 #include "engine/exdata.h"
 #include "engine/exdisp.h"
 #include "engine/exentry.h"
@@ -74,7 +76,7 @@ EngineModuleHandler g_modules[EX_MODULE_COUNT + 1] = {
     ex_module_pending,       // 16 sounds
     ex_score_module,         // 17 score counters
     ex_module_pending,       // 18 cursors
-    ex_module_pending,       // 19 clock
+    ex_clock_module,         // 19 clock
     ex_module_pending,       // 20 navigation action queue
     ex_history_module,       // 21 history
     ex_module_pending,       // 22 navigation
@@ -173,6 +175,8 @@ void ex_install_hooks() {
   ex_install_trigger_hooks();
   ex_set_object_kind_handler(1, ex_icon_display_message);
   ex_set_object_kind_handler(6, ex_drawing_group_message);
+  // Clocks come back with the display list of a resumed piece.
+  ex_set_object_kind_handler(EX_CLOCK_KIND, ex_clock_message);
   // Transitions read their duration and smoothness from the icon's
   // expressions and let the sound run between their steps.
   fx_hooks().eval_real = ex_eval_icon_number;
@@ -284,7 +288,7 @@ int ex_idle_step(uint32_t limit) {
         slept = 1;
         break;
       }
-      if (ex_watch_is_on() && !ex_is_paused() && ex_window_exists() && !ex_watch_pending()) ex_watch_arm(0);
+      ex_time_out_after_message();
       if (ex_message_waiting()) break;
     }
   }

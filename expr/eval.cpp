@@ -24,6 +24,7 @@
 #include "frame/utils_w.h"
 #include "host/pending.h"
 #include "host/ucdcall.h"
+#include "shell/cmddisp.h"
 #include "shell/pending.h"
 #include "store/ndgroup.h"
 #include "store/title.h"
@@ -213,7 +214,7 @@ int32_t symbol_at(RunState& r, uint16_t offset) {
 // (true).
 bool user_broke() {
   if (!ut_check_user_break()) return false;
-  cmd_pause_run();
+  cmd_pause_for_editing();
   char title[ND_TITLE_MAX];
   title_get(g_state.context, title, sizeof title);
   str_cut_with_ellipsis(title, 64);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/exdecis.h"
 #include "engine/exdisp.h"
 #include "engine/exkernel.h"
 #include "engine/exobj.h"

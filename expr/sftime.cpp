@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/excontxt.h"
 #include "engine/pending_vars.h"
 #include "frame/intl_w.h"
 #include "frame/mem32_w.h"
@@ -145,7 +146,7 @@ int32_t f_syncwait(int, ExprValue*) {
 }
 
 int32_t f_timeoutgoto(int argc, ExprValue* args) {
-  ex_set_timeout_target(argc >= 1 ? static_cast<uint32_t>(ev_integer(&args[0])) : 0);
+  ex_set_time_out_target(argc >= 1 ? static_cast<uint32_t>(ev_integer(&args[0])) : 0);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "display/pending.h"
+#include "engine/excontxt.h"
 #include "engine/pending_vars.h"
 #include "expr/sysvar.h"
 #include "fileops/open.h"
@@ -38,7 +39,7 @@ void sysvar_hours_minutes(uint32_t seconds, char* buffer, int size) {
   std::snprintf(buffer, static_cast<size_t>(size), "%u:%02u", seconds / 3600, (seconds / 60) % 60);
 }
 
-double sysvar_real(int index, IconId /*icon*/) {
+double sysvar_real(int index, IconId icon) {
   const int number = SV_FIRST + index;
   switch (number) {
     case 8261:  // Pi, to ten decimals
@@ -51,6 +52,12 @@ double sysvar_real(int index, IconId /*icon*/) {
       return ex_total_seconds() * 0.0002777777777777778;
     case 8247:  // SessionHours
       return (win::GetTickCount() - ex_session_start_ms()) * 2.7777777777777776e-7;
+    case 8267:  // TimeRemaining
+      return icon ? ex_time_remaining(icon) * 0.001 : 0.0;
+    case SV_TIME_OUT_LIMIT:
+      return ex_time_out_limit();
+    case 8391:  // TimeOutRemaining
+      return ex_time_out_remaining();
     case 8392: {  // GlobalTempo
       ExprValue v;
       ev_init_value(&v);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/exbutton.h"
+#include "engine/excontxt.h"
 #include "engine/exentry.h"
 #include "engine/exmotion.h"
 #include "engine/pending_vars.h"
@@ -239,7 +240,7 @@ void sysvar_set(IconId context, int number, IconId icon, ExprValue* value) {
       ex_set_resume(on);
       return;
     case SV_TIME_OUT_LIMIT:
-      ex_set_timeout_limit(value->kind == VK_REAL ? ev_real(value) : integer);
+      ex_set_time_out_limit(value->kind == VK_REAL ? ev_real(value) : integer);
       return;
     case SV_FORCE_CAPS:
       ex_set_force_caps(i, on);

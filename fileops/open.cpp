@@ -21,9 +21,11 @@
 #include "frame/message.h"
 #include "frame/str.h"
 #include "frame/version.h"
+#include "shell/cmddisp.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
 #include "shell/stdfil_w.h"
+#include "shell/wind_a.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
@@ -38,8 +40,8 @@ int g_pending_conversion = 0;
 
 constexpr int kOpenTitle = 1;    // string 1264 + 1
 constexpr int kPieceFilter = 9;  // string 6758 + 9
-constexpr int kCmdNewFileDialog = 768;
-constexpr int kCmdGuideObjects = 101;
+constexpr int kKindNewFile = 205;
+constexpr int kKindGuideObjects = 204;
 constexpr int kMsgLocked = 14;
 constexpr int kMsgFileError = 15;
 constexpr int kMsgNoRoomToEdit = 50;
@@ -590,9 +592,11 @@ int open_new_piece_command(win::HWND owner, int offer_new_file) {
   const IconId root = nd_make_id(g_record.file, 1);
   if (!map_window_of(root)) map_open_window(root, win::HWND{});
   if (offer_new_file) {
-    // The New File dialog, then the guide objects to start from.
-    cmd_dispatch(kCmdNewFileDialog);
-    cmd_dispatch(kCmdGuideObjects);
+    // The New File dialog, then the guide objects to start from. Opened
+    // here rather than through the New File command, which itself makes
+    // the piece through this routine.
+    wind_open(kKindNewFile, 0, nullptr);
+    wind_open(kKindGuideObjects, 0, nullptr);
   }
   return 1;
 }

@@ -135,3 +135,16 @@ int models_insert_action(EditAction*) {
 int pkw_compact_copy(int /*file*/, const FilePath* /*target*/) {
   return 8017;
 }
+
+namespace {
+ClibCloseAllHook g_close_all_hook = nullptr;
+}  // namespace
+int clib_close_all_ask(int mode) {
+  return g_close_all_hook ? g_close_all_hook(mode) : 1;
+}
+ClibCloseAllHook& clib_close_all_hook() {
+  return g_close_all_hook;
+}
+int clwnd_save_library(win::HWND /*window*/, int /*as*/) {
+  return 0;
+}

@@ -88,3 +88,14 @@ int models_insert_action(EditAction* action);
 // The packaging writer's compacted copy of an open file: not built yet,
 // every request is refused with 8017 (request not supported).
 int pkw_compact_copy(int file, const FilePath* target);
+
+// The open libraries offered for saving before the piece is saved (mode 1:
+// each changed one with the save question; 2: every one saved without a
+// question): no library is ever open, so the command goes on (1). Tests
+// stand in for the libraries with the hook (0: the author cancelled).
+int clib_close_all_ask(int mode);
+using ClibCloseAllHook = int (*)(int mode);
+ClibCloseAllHook& clib_close_all_hook();
+// Saving the library of a library window (as 1: under a new name): no
+// library windows, so nothing is saved (0).
+int clwnd_save_library(win::HWND window, int as);

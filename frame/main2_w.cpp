@@ -51,6 +51,7 @@
 #include "host/pending.h"
 #include "host/ucdload.h"
 #include "media/pending.h"
+#include "shell/cmddisp.h"
 #include "shell/pending.h"
 #include "shell/therm_w.h"
 #include "shell/tooltip.h"
@@ -401,17 +402,6 @@ int main_command_line_has_switch(char* upper_buffer, const char* word) {
   return find_switch(upper_buffer, word) ? 1 : 0;
 }
 
-int main_command_line_has_print_switch(char* buffer) {
-  int found = 0;
-  for (char* p = find_switch(buffer, "/P"); p; p = find_switch(buffer, "/P")) {
-    std::memmove(p, p + 2, std::strlen(p + 2) + 1);
-    found = 1;
-  }
-  size_t lead = std::strspn(buffer, " \t");
-  if (lead) std::memmove(buffer, buffer + lead, std::strlen(buffer + lead) + 1);
-  return found;
-}
-
 namespace {
 
 // The named file as a path: surrounding blanks and one pair of quotes are not
@@ -485,7 +475,7 @@ int program_main(win::HINSTANCE instance, win::HINSTANCE /*previous*/, const cha
     char buffer[512];
     std::strncpy(buffer, upper_copy(command_line).c_str(), sizeof buffer - 1);
     buffer[sizeof buffer - 1] = '\0';
-    int print = main_command_line_has_print_switch(buffer);
+    int print = cmdline_take_print_switch(buffer);
 
     main_open_command_line_file(command_line);
 
@@ -493,7 +483,7 @@ int program_main(win::HINSTANCE instance, win::HINSTANCE /*previous*/, const cha
       prnt_run_dialog();
       main_quit();
     }
-    if (open_piece_is_open() && main_command_line_has_switch(buffer, "-RUN")) cmd_dispatch(558);
+    if (open_piece_is_open() && main_command_line_has_switch(buffer, "-RUN")) cmd_dispatch(CMD_RESTART);
 
     int code = main_message_loop();
     main_shutdown();

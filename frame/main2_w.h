@@ -24,9 +24,6 @@ void main_open_command_line_file(const char* command_line);
 void main_start_quicktime();
 void main_stop_quicktime();
 void main_close_files();
-// Removes every "/P" word from the upper-cased buffer and then the leading
-// blanks; 1 when there was one.
-int main_command_line_has_print_switch(char* upper_buffer);
 // 1 when the upper-cased buffer holds the switch as a word of its own.
 int main_command_line_has_switch(char* upper_buffer, const char* word);
 

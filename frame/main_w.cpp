@@ -9,6 +9,7 @@
 #include "display/color_w.h"
 #include "display/pending.h"
 #include "display/screen_w.h"
+#include "engine/excontxt.h"
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
 #include "engine/exrec.h"
@@ -30,6 +31,7 @@
 #include "frame/wndpt.h"
 #include "host/pending.h"
 #include "media/pending.h"
+#include "shell/cmddisp.h"
 #include "shell/mark.h"
 #include "shell/pending.h"
 #include "shell/windoid.h"
@@ -347,24 +349,15 @@ int main_pretranslate(MSG* msg, int* translate) {
   }
 }
 
-namespace {
-bool watching() {
-  return ex_watch_is_on() && !ex_is_paused() && scr_window();
-}
-}  // namespace
-
 void main_dispatch_message(MSG* msg) {
-  if (watching() && is_activity_message(msg->message)) {
-    ex_watch_cancel();
-    ex_watch_arm(0);
-  }
+  if (is_activity_message(msg->message)) ex_time_out_input();
   int translate = 1;
   if (main_pretranslate(msg, &translate)) {
     if (translate) TranslateMessage(msg);
     DispatchMessageA(msg);
   }
   // The message may have paused the piece or closed the presentation.
-  if (watching() && !ex_watch_pending()) ex_watch_arm(0);
+  ex_time_out_after_message();
 }
 
 int main_message_loop() {

@@ -1106,3 +1106,30 @@ int str_choice_number(int base, int offset, int* number, const char* name) {
   str_load_resource(list, sizeof list, base, offset);
   return str_choice_number_in(list, number, name);
 }
+
+namespace {
+bool str_is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+}  // namespace
+
+int str_remove_all(char* text, const char* word, int value) {
+  if (!text || !word || !*word) return 0;
+  const size_t n = std::strlen(word);
+  int removed = 0;
+  char* p = std::strstr(text, word);
+  while (p) {
+    const bool starts = p == text || str_is_blank(p[-1]);
+    const bool ends = p[n] == '\0' || str_is_blank(p[n]);
+    if (starts && ends) {
+      std::memmove(p, p + n, std::strlen(p + n) + 1);
+      removed = 1;
+      p = std::strstr(p, word);
+    } else {
+      p = std::strstr(p + 1, word);
+    }
+  }
+  const size_t lead = std::strspn(text, " \t");
+  if (lead) std::memmove(text, text + lead, std::strlen(text + lead) + 1);
+  return removed ? value : 0;
+}

@@ -89,6 +89,10 @@ const char* str_find_char(const char* text, int c);
 const char* str_find_last_char(const char* text, int c);
 const char* str_find_any_char(const char* text, const char* set);
 const char* str_find_substring(const char* text, const char* part);
+// Removes every occurrence of `word` that stands as a word of its own
+// (between blanks or the ends of the text), then the leading blanks;
+// `value` when anything was removed, else 0.
+int str_remove_all(char* text, const char* word, int value);
 inline char* str_find_char(char* t, int c) {
   return const_cast<char*>(str_find_char(static_cast<const char*>(t), c));
 }

@@ -16,7 +16,6 @@
 #include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "frame/urlutil.h"
-#include "host/pending_strings.h"
 #include "host/ucdesc.h"
 #include "store/ans.h"
 #include "store/ndattr.h"

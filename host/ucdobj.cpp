@@ -111,10 +111,13 @@ uint64_t point_of(const DisplayMessageArgs* a) {
   return (static_cast<uint32_t>(a->x) & 0xFFFFu) | (static_cast<uint32_t>(a->y) & 0xFFFFu) << 16;
 }
 
+// An object already closed (erased, waiting to be removed) no longer
+// answers to its name.
 bool names_match(DisplayObject* o, const DisplayMessageArgs* a, const UcdNamedMessage** named) {
   *named = a ? static_cast<const UcdNamedMessage*>(a->pointer) : nullptr;
   const char* name = name_of(o);
-  return *named && (*named)->window && name[0] && same_text(name, (*named)->window);
+  return *named && (*named)->window && name[0] && !(o->flags & DOBJ_ERASED) &&
+         same_text(name, (*named)->window);
 }
 
 void free_module(DisplayObject* o) {

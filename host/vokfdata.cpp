@@ -6,7 +6,11 @@
 #include <cstring>
 #include <utility>
 
+#include "host/vokapp.h"
+#include "host/vokhndl.h"
 #include "host/vokhost.h"
+#include "host/voklist.h"
+#include "host/vokvalue.h"
 #include "host/xtoolreg.h"
 
 namespace {
@@ -23,32 +27,18 @@ struct HostClass {
   uint32_t size32;
   int first;  // first interface row
   int count;
+  bool services = false;  // the services object, whose own data is the handle table
 };
 
 }  // namespace
 
 // Class and interface ids of the host classes.
 namespace {
-const VokIID kIVokHandleDetach = {
-    0xDEB0F19E, 0x9ED8, 0x11D0, {0xA3, 0xC1, 0x08, 0x00, 0x07, 0xF7, 0x8F, 0xBF}};
-const VokIID kIVokDvUtils = {0xAC96CF89, 0x0045, 0x5879, {0x00, 0x00, 0x00, 0x40, 0x10, 0x50, 0x23, 0xFB}};
-const VokIID kIVokDvList = {0xAC96CF98, 0x0045, 0x5C0B, {0x00, 0x00, 0x00, 0x40, 0x10, 0x50, 0x23, 0xFB}};
 const VokIID kIVokEngineAccess = {
     0x73D73CFA, 0x54E9, 0x11CF, {0x96, 0x7F, 0x08, 0x00, 0x07, 0xEF, 0x54, 0x49}};
 const VokIID kIVokDibServices = {
     0xAE5C6B3A, 0x00A8, 0xED2F, {0x00, 0x00, 0x08, 0x00, 0x07, 0xCC, 0x18, 0xDF}};
-const VokIID kIVokAppInfo = {0xACC7E2B8, 0x000A, 0xB4D0, {0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
-const VokIID kIVokDvUtilsBasic = {
-    0x3F698780, 0x32BE, 0x11D0, {0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08}};
-const VokIID kIVokDvValue = {0x151A5780, 0x32BD, 0x11D0, {0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08}};
-const VokIID kIVokDvReserved = {0xD9088160, 0x32BF, 0x11D0, {0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08}};
-const VokIID kIVokDvDialogs = {0xD9088161, 0x32BF, 0x11D0, {0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08}};
 const VokIID kIVokNotify = {0xCA015FDA, 0x3D86, 0x11D0, {0x81, 0x25, 0x00, 0x05, 0x9A, 0x80, 0xE8, 0x2F}};
-const VokIID kIVokDvLinearList = {
-    0x1399C84C, 0x43E6, 0x11D1, {0x95, 0x19, 0x00, 0x05, 0x9A, 0x20, 0x19, 0x5A}};
-const VokIID kIVokDvPropList = {0xD9864BEE, 0x43E5, 0x11D1, {0x95, 0x19, 0x00, 0x05, 0x9A, 0x20, 0x19, 0x5A}};
-const VokIID kIVokDvValueCoercion = {
-    0x638A3D90, 0xF6DF, 0x11D0, {0xB4, 0xFA, 0x00, 0x05, 0x9A, 0x20, 0x19, 0x5A}};
 const VokIID kIVokBrowser = {0xF7A9F060, 0x6A86, 0x11D1, {0x81, 0xF7, 0x00, 0xAA, 0x00, 0xB9, 0x01, 0xD6}};
 const VokIID kIVokAssetCallback = {
     0xACC33D03, 0x0136, 0x8B39, {0x00, 0x00, 0x08, 0x00, 0x07, 0xFC, 0x20, 0xC1}};
@@ -86,7 +76,6 @@ const VokIID kIDropTarget = {0x00000122, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00
 }  // namespace
 const VokIID IID_IVokDownloadStatus = {
     0xFC1FFC23, 0x532E, 0x11D0, {0x84, 0x20, 0x00, 0xAA, 0x00, 0xB4, 0xDA, 0xA4}};
-const VokIID IID_IVokAlert = {0xF7A9F061, 0x6A86, 0x11D1, {0x81, 0xF7, 0x00, 0xAA, 0x00, 0xB9, 0x01, 0xD6}};
 const VokIID IID_IVokEngineServices = {
     0xECFE0820, 0x1329, 0x11D0, {0x85, 0xBC, 0x00, 0xC0, 0x4F, 0xD4, 0x46, 0x77}};
 const VokIID CLSID_VokAssetCallback = {
@@ -115,21 +104,21 @@ namespace {
 // Interface rows in table order: the row number selects the operations table.
 const InterfaceRow kInterfaces[] = {
     {&IID_IVokHandleMemory, 0},
-    {&kIVokHandleDetach, 1},
+    {&IID_IVokHandleDetach, 1},
     {&IID_IVokProgress, 2},
-    {&kIVokDvUtils, 3},
-    {&kIVokDvList, 4},
+    {&IID_IVokDvUtils, 3},
+    {&IID_IVokDvList, 4},
     {&kIVokEngineAccess, 5},
     {&kIVokDibServices, 6},
-    {&kIVokAppInfo, 7},
-    {&kIVokDvUtilsBasic, 8},
-    {&kIVokDvValue, 9},
-    {&kIVokDvReserved, 10},
-    {&kIVokDvDialogs, 11},
+    {&IID_IVokAppInfo, 7},
+    {&IID_IVokDvUtilsBasic, 8},
+    {&IID_IVokDvValue, 9},
+    {&IID_IVokDvReserved, 10},
+    {&IID_IVokDvDialogs, 11},
     {&kIVokNotify, 12},
-    {&kIVokDvLinearList, 13},
-    {&kIVokDvPropList, 14},
-    {&kIVokDvValueCoercion, 15},
+    {&IID_IVokDvLinearList, 13},
+    {&IID_IVokDvPropList, 14},
+    {&IID_IVokDvValueCoercion, 15},
     {&kIVokBrowser, 16},
     {&IID_IVokAlert, 17},
     {&kIVokAssetCallback, 18},
@@ -161,7 +150,7 @@ const InterfaceRow kInterfaces[] = {
 static_assert(sizeof kInterfaces / sizeof kInterfaces[0] == 43);
 
 const HostClass kClasses[] = {
-    {&CLSID_VokAppServices, 36, 0, 18},         {&CLSID_VokAssetCallback, 28, 18, 5},
+    {&CLSID_VokAppServices, 36, 0, 18, true},   {&CLSID_VokAssetCallback, 28, 18, 5},
     {&CLSID_VokViewerCallback, 32, 23, 2},      {&CLSID_VokEngineServices, 24, 25, 1},
     {&CLSID_VokHostGraphicsContext, 51, 26, 2}, {&CLSID_VokHostMemoryStream, 71, 28, 3},
     {&CLSID_VokChunkStream, 87, 31, 3},         {&CLSID_VokUrlStream, 91, 34, 4},
@@ -176,7 +165,7 @@ constexpr uint32_t kHeader32 = 24;
 constexpr int kInterfaceRows = int(sizeof kInterfaces / sizeof kInterfaces[0]);
 // Each interface's own operations come with its family; until then every
 // slot after the first three answers VOK_E_NOTIMPL.
-constexpr int kSlots = 40;
+constexpr int kSlots = 48;
 
 uint32_t g_live = 0;
 
@@ -220,6 +209,44 @@ uint32_t io_release(VokInterface* self) {
 VokResult not_built(VokInterface*) {
   return VOK_E_NOTIMPL;
 }
+VokResult no_operation(VokInterface*) {
+  return VOK_OK;
+}
+
+// Copies the operations after the first three of an operations record into
+// a table from the slot given.
+template <class Ops>
+void put_ops(VokOp* table, int first, const Ops& ops, size_t skip = 3) {
+  static_assert(sizeof(Ops) % sizeof(VokOp) == 0);
+  const auto* words = reinterpret_cast<const VokOp*>(&ops);
+  const size_t n = sizeof(Ops) / sizeof(VokOp);
+  for (size_t i = skip; i < n; ++i) table[first + int(i - skip)] = words[i];
+}
+
+// The reserved operations do nothing: all answer VOK_E_NOTIMPL but the
+// fifth (slot 7 of their own interface).
+void put_reserved(VokOp* table, int first) {
+  for (int i = 0; i < 11; ++i) table[first + i] = reinterpret_cast<VokOp>(not_built);
+  table[first + 4] = reinterpret_cast<VokOp>(no_operation);
+}
+
+// Rows of the services object's interfaces whose families are built.
+enum : int {
+  kRowHandleMemory = 0,
+  kRowHandleDetach = 1,
+  kRowProgress = 2,
+  kRowDvUtils = 3,
+  kRowDvList = 4,
+  kRowAppInfo = 7,
+  kRowDvUtilsBasic = 8,
+  kRowDvValue = 9,
+  kRowDvReserved = 10,
+  kRowDvDialogs = 11,
+  kRowLinearList = 13,
+  kRowPropList = 14,
+  kRowCoercion = 15,
+  kRowAlert = 17,
+};
 
 struct Tables {
   VokOp ops[kInterfaceRows][kSlots];
@@ -230,6 +257,35 @@ struct Tables {
       t[2] = reinterpret_cast<VokOp>(io_release);
       for (int s = 3; s < kSlots; ++s) t[s] = reinterpret_cast<VokOp>(not_built);
     }
+    put_ops(ops[kRowHandleMemory], 3, vok_handle_memory_ops());
+    put_ops(ops[kRowHandleDetach], 3, vok_handle_detach_ops());
+    put_ops(ops[kRowDvValue], 3, vok_value_ops(), 0);
+    put_ops(ops[kRowDvUtils], 8, vok_value_ops(), 0);
+    put_ops(ops[kRowProgress], 3, vok_progress_ops());
+    put_ops(ops[kRowAppInfo], 3, vok_app_info_ops());
+    put_ops(ops[kRowAlert], 3, vok_alert_ops());
+    put_ops(ops[kRowDvDialogs], 3, vok_dialogs_ops());
+    const VokDvUtilsBasicOps& basic = vok_utils_basic_ops();
+    put_ops(ops[kRowDvUtilsBasic], 3, basic);
+    // IVokDvUtils: printing in 3 to 7, the graphics context in 29, then the
+    // dialogs and palette look-ups after the reserved block.
+    const VokOp* b = reinterpret_cast<const VokOp*>(&basic);
+    for (int i = 0; i < 5; ++i) ops[kRowDvUtils][3 + i] = b[3 + i];
+    ops[kRowDvUtils][29] = reinterpret_cast<VokOp>(basic.create_gc_from_surface);
+    const VokDvDialogsOps& dialogs = vok_dialogs_ops();
+    ops[kRowDvUtils][41] = reinterpret_cast<VokOp>(dialogs.run_dialog);
+    ops[kRowDvUtils][42] = reinterpret_cast<VokOp>(dialogs.get_app_instance_and_window);
+    ops[kRowDvUtils][43] = reinterpret_cast<VokOp>(basic.nearest_palette_index);
+    ops[kRowDvUtils][44] = reinterpret_cast<VokOp>(basic.palette_index_to_rgb);
+    ops[kRowDvUtils][45] = reinterpret_cast<VokOp>(dialogs.run_dialog_param);
+    put_reserved(ops[kRowDvUtils], 30);
+    put_reserved(ops[kRowDvReserved], 3);
+    for (int s : {46, 47}) ops[kRowDvUtils][s] = reinterpret_cast<VokOp>(no_operation);
+    for (int s : {6, 7}) ops[kRowDvDialogs][s] = reinterpret_cast<VokOp>(no_operation);
+    put_ops(ops[kRowDvList], 3, vok_dv_list_ops());
+    put_ops(ops[kRowLinearList], 3, vok_dv_linear_list_ops());
+    put_ops(ops[kRowPropList], 3, vok_dv_prop_list_ops());
+    ops[kRowCoercion][3] = reinterpret_cast<VokOp>(vok_coerce_value);
   }
 };
 const Tables& tables() {
@@ -271,6 +327,14 @@ VokResult class_create(VokInterface*) {
 }
 void class_destroy(VokInterface*) {}
 
+VokResult services_create(VokInterface* object) {
+  *vok_handle_table_of(reinterpret_cast<VokInstance*>(object)) = VokHandleTable{};
+  return VOK_OK;
+}
+void services_destroy(VokInterface* object) {
+  vok_handle_table_free(vok_handle_table_of(reinterpret_cast<VokInstance*>(object)));
+}
+
 }  // namespace
 
 int vok_enum_host_classes(const VokIID* filter, VokHostClassVisitor class_visitor,
@@ -278,7 +342,8 @@ int vok_enum_host_classes(const VokIID* filter, VokHostClassVisitor class_visito
   for (const HostClass& c : kClasses) {
     if (filter && std::memcmp(filter, c.class_id, sizeof(VokIID)) != 0) continue;
     if (class_visitor) {
-      if (int r = class_visitor(c.class_id, 1, instance_size(c), class_create, class_destroy, context))
+      if (int r = class_visitor(c.class_id, 1, instance_size(c), c.services ? services_create : class_create,
+                                c.services ? services_destroy : class_destroy, context))
         return r;
     }
     if (!interface_visitor) continue;

@@ -56,5 +56,4 @@ extern const VokIID CLSID_VokChangeNotifier;
 extern const VokIID CLSID_VokDropTarget;
 extern const VokIID CLSID_VokNetServices;
 extern const VokIID IID_IVokDownloadStatus;
-extern const VokIID IID_IVokAlert;
 extern const VokIID IID_IVokEngineServices;

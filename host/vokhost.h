@@ -10,8 +10,6 @@
 #include "host/xtoolreg.h"
 
 extern const VokIID CLSID_VokAppServices;
-extern const VokIID IID_IVokProgress;
-extern const VokIID IID_IVokHandleMemory;
 
 // ---- Library entries ----
 // A component file's entry (the registry's library factory): nothing is

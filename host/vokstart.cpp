@@ -12,9 +12,9 @@
 #include "frame/message.h"
 #include "frame/str.h"
 #include "host/pending.h"
-#include "host/pending_strings.h"
 #include "host/vokfdata.h"
 #include "host/vokhost.h"
+#include "host/vokvalue.h"
 #include "text/pending.h"
 #include "win/kernel.h"
 

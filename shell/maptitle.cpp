@@ -187,6 +187,10 @@ bool map_title_editing() {
   return g_state.editing != 0;
 }
 
+bool map_title_touched() {
+  return g_state.editing && win::GetFocus() == g_state.edit;
+}
+
 bool map_title_has_selection() {
   if (!g_state.editing || win::GetFocus() != g_state.edit) return false;
   int16_t start = 0, end = 0;

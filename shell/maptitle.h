@@ -41,6 +41,9 @@ void map_title_drop_in(win::HWND window);
 void map_title_sync_text(IconId icon);
 bool map_title_editing();
 bool map_title_has_selection();
+// Whether the author has typed or clicked in the open editor (it has the
+// focus), so that the edit commands act on its text.
+bool map_title_touched();
 void map_title_copy();
 void map_title_cut();
 void map_title_paste();

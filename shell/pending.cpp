@@ -27,7 +27,6 @@
 
 namespace {
 WizardTarget g_wizard_target;
-std::vector<int> g_dispatched;
 std::vector<int> g_about_calls;
 int g_print_dialogs = 0;
 }  // namespace
@@ -52,11 +51,7 @@ int wizard_mode() {
   return g_wizard_target.icon != 0;
 }
 
-const std::vector<int>& cmd_placeholder_log() {
-  return g_dispatched;
-}
-void cmd_placeholder_clear() {
-  g_dispatched.clear();
+void shell_pending_log_clear() {
   g_about_calls.clear();
   g_print_dialogs = 0;
 }
@@ -194,13 +189,6 @@ int mnsys_item_shown() {
 int mnsys_bitmap_width() {
   return 0;
 }
-int cmd_dispatch(int command) {
-  g_dispatched.push_back(command);
-  // The Control menu's Run (Restart) reaches the engine until the shell's
-  // dispatcher exists.
-  if (command == 558 && open_piece_is_open()) ex_run_command();
-  return 1;
-}
 int dbg_should_stop(uint32_t icon, int32_t state) {
   (void)icon;
   (void)state;
@@ -222,8 +210,6 @@ int wiz_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp
   (void)answer;
   return 0;
 }
-
-void cmd_pause_run() {}
 
 namespace {
 int g_trace_refreshes = 0;
@@ -270,4 +256,80 @@ const std::vector<std::string>& calc_window_log() {
 }
 void calc_window_log_clear() {
   g_calc_log.clear();
+}
+
+namespace {
+std::vector<std::string>& trace_texts() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+}  // namespace
+
+void dlgtrace_write_text(const char* text) {
+  trace_texts().push_back(text ? text : "");
+}
+const std::vector<std::string>& dlgtrace_texts() {
+  return trace_texts();
+}
+void dlgtrace_texts_clear() {
+  trace_texts().clear();
+}
+void lib_restore_title() {}
+bool menu_font_name(int /*index*/, char* out, int size) {
+  if (out && size > 0) out[0] = 0;
+  return false;
+}
+int menu_size_entry(int index) {
+  static constexpr int kSizes[] = {9, 10, 12, 14, 18, 24, 36, 48, 60, 72};
+  if (index < 0 || index >= static_cast<int>(sizeof kSizes / sizeof kSizes[0])) return 0;
+  return kSizes[index];
+}
+void menu_recent_file(const char* /*key*/, char* out, int size) {
+  if (out && size > 0) out[0] = 0;
+}
+namespace {
+int g_toolbar_toggles = 0;
+std::vector<std::string> g_dbg_log;
+std::vector<int> g_later_log;
+}  // namespace
+void tbar_toggle() {
+  ++g_toolbar_toggles;
+}
+int tbar_toggle_count() {
+  return g_toolbar_toggles;
+}
+void dbg_reset_state(int keep_stop_icon) {
+  g_dbg_log.push_back("reset " + std::to_string(keep_stop_icon));
+}
+void dbg_reset_to(int32_t start) {
+  g_dbg_log.push_back("reset-to " + std::to_string(start));
+}
+void dbg_set_step_mode(int mode) {
+  g_dbg_log.push_back("step " + std::to_string(mode));
+}
+const std::vector<std::string>& dbg_pending_log() {
+  return g_dbg_log;
+}
+void dbg_pending_log_clear() {
+  g_dbg_log.clear();
+}
+int cmd_later_command(int command) {
+  struct Range {
+    int first, last;
+  };
+  static constexpr Range kLater[] = {{102, 102}, {104, 104}, {109, 109}, {111, 119},  {131, 131}, {134, 135},
+                                     {137, 140}, {143, 145}, {148, 153}, {250, 259},  {265, 267}, {270, 270},
+                                     {487, 487}, {489, 489}, {567, 568}, {570, 571},  {575, 575}, {583, 583},
+                                     {684, 748}, {750, 754}, {765, 767}, {3000, 4999}};
+  for (const Range& r : kLater) {
+    if (command >= r.first && command <= r.last) {
+      if (command == 736 || command == 744 || command == 746 || command == 747 || command == 749) return -1;
+      g_later_log.push_back(command);
+      return 1;
+    }
+  }
+  return -1;
+}
+const std::vector<int>& cmd_later_log() {
+  return g_later_log;
 }

@@ -19,10 +19,9 @@ struct WizardTarget {
 };
 const WizardTarget& wizard_target();
 int wizard_mode();
-// The commands that reached the dispatcher, oldest first (for tests).
-const std::vector<int>& cmd_placeholder_log();
-void cmd_placeholder_clear();
 const std::vector<int>& about_placeholder_log();
+// Clears the About and print dialog records (tests).
+void shell_pending_log_clear();
 // How often the print dialog (224) was asked for.
 int print_dialog_count();
 
@@ -70,7 +69,6 @@ void menu_free_bar();
 void menu_rebuild_font_menu();
 int mnsys_item_shown();
 int mnsys_bitmap_width();
-int cmd_dispatch(int command);
 // The authoring debugger and the flags, as the kernel's stop checks ask
 // them: no debugger stops and no flag is placed.
 int dbg_should_stop(uint32_t icon, int32_t state);
@@ -83,9 +81,6 @@ int wiz_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp
 // control panel yet; the calls are counted (tests).
 void cpanel_refresh_trace_view();
 int cpanel_trace_refresh_count();
-
-// Pauses the running piece (the Control menu's Pause); nothing runs yet.
-void cmd_pause_run();
 
 // The presentation window's calls into the shell.
 // Marks the authoring toolbar's button states stale (counted for tests).
@@ -123,3 +118,34 @@ void calc_select_text(uint32_t icon, int start, int end);
 win::HWND lib_title_edit_control();
 const std::vector<std::string>& calc_window_log();
 void calc_window_log_clear();
+
+// The trace pane of the control panel: no control panel is built yet, so the
+// texts written to it are kept here in order (for callers' checks).
+void dlgtrace_write_text(const char* text);
+const std::vector<std::string>& dlgtrace_texts();
+void dlgtrace_texts_clear();
+// The library window's title edit: the stored title put back, whole text
+// selected. No library window, so there is nothing to put back.
+void lib_restore_title();
+// The menu model's font and size lists and the recent-file list of the
+// settings file: no menu model yet, so the font list is empty, the size
+// entries are the standard sizes in order and no recent file is known.
+bool menu_font_name(int index, char* out, int size);
+int menu_size_entry(int index);
+void menu_recent_file(const char* key, char* out, int size);
+// The toolbar shown or hidden (View > Toolbar): no toolbar yet; counted.
+void tbar_toggle();
+int tbar_toggle_count();
+// The authoring debugger's resets and step modes (M12): only logged
+// ("reset 0", "reset-to 5", "step 1").
+void dbg_reset_state(int keep_stop_icon);
+void dbg_reset_to(int32_t start);
+void dbg_set_step_mode(int mode);
+const std::vector<std::string>& dbg_pending_log();
+void dbg_pending_log_clear();
+// Commands whose work belongs to subsystems not built yet (libraries,
+// models, import, packaging, printing, mail, the display editor's own
+// items, help, the inspector, window models): each id listed is logged and
+// counts as carried out (1); any other id answers -1.
+int cmd_later_command(int command);
+const std::vector<int>& cmd_later_log();

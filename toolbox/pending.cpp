@@ -59,7 +59,7 @@ int img_close_edit() {
   return 1;
 }
 int tb_commit_text_edit() {
-  return 1;
+  return g_editor_hooks.commit_text ? g_editor_hooks.commit_text() : 1;
 }
 void tb_close_editor_window() {}
 void tb_deselect_all() {}
@@ -156,4 +156,34 @@ const std::vector<std::string>& tb_text_selection_log() {
 }
 void tb_text_selection_log_clear() {
   g_text_selections.clear();
+}
+
+namespace {
+std::vector<std::string> g_editor_commands;
+}  // namespace
+int tb_editor_edit_command(int command) {
+  g_editor_commands.push_back("edit " + std::to_string(command));
+  return 1;
+}
+int tb_editor_text_style() {
+  return 0;
+}
+int tb_editor_text_size() {
+  return 0;
+}
+int tb_editor_scrolling() {
+  return 0;
+}
+void tb_editor_set_attribute(int32_t attribute, int32_t value, int32_t mask, const char* font) {
+  std::string line =
+      "attr " + std::to_string(attribute) + " " + std::to_string(value) + " " + std::to_string(mask);
+  if (font) line += std::string(" ") + font;
+  g_editor_commands.push_back(line);
+}
+void img_forget_saved_view() {}
+const std::vector<std::string>& tb_editor_command_log() {
+  return g_editor_commands;
+}
+void tb_editor_command_log_clear() {
+  g_editor_commands.clear();
 }

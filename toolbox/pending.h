@@ -31,6 +31,7 @@ struct TbEditorHooks {
   int (*current)() = nullptr;
   uint32_t (*open_icon)() = nullptr;   // the icon whose display is open
   void (*relayout_texts)() = nullptr;  // told when the editor's texts are to be laid out again
+  int (*commit_text)() = nullptr;      // tb_commit_text_edit's answer (1 when unset)
 };
 TbEditorHooks& tb_editor_hooks();
 // The text object the text tool is editing: none, as no display opens.
@@ -88,3 +89,18 @@ TbStyleHooks& tb_style_hooks();
 void tb_select_text_object(uint32_t id, int start, int end);
 const std::vector<std::string>& tb_text_selection_log();
 void tb_text_selection_log_clear();
+
+// The command dispatcher's calls into the display editor: no display is
+// open for editing, so nothing is selected (no style, size 0, scrolling
+// byte 0) and nothing is changed; the edit commands and attribute changes
+// asked for are logged ("edit 129", "attr 512 24 512", "attr 256 0 256 Arial").
+int tb_editor_edit_command(int command);
+int tb_editor_text_style();
+int tb_editor_text_size();
+int tb_editor_scrolling();
+void tb_editor_set_attribute(int32_t attribute, int32_t value, int32_t mask, const char* font);
+// The presentation state the editor saved when it opened a display icon is
+// not to be put back when it closes: no display is ever open, nothing kept.
+void img_forget_saved_view();
+const std::vector<std::string>& tb_editor_command_log();
+void tb_editor_command_log_clear();

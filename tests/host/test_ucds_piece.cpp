@@ -10,9 +10,11 @@
 #include <string>
 
 #include "../engine/engine_test_util.h"
+#include "engine/exwind.h"
 #include "engine/exwmsg.h"
 #include "host/ucdesc.h"
 #include "host/ucdload.h"
+#include "host/ucdobj.h"
 #include "win/user_testing.h"
 
 namespace {
@@ -98,4 +100,47 @@ TEST_F(UcdsPieceTest, RegistersQueriesCatchesAnErrorAndRemoves) {
   EXPECT_NE(value("BadErr").find("near \"selec\": syntax error"), std::string::npos) << value("BadErr");
   EXPECT_EQ(value("Err"), "");  // closing cleared it
   EXPECT_EQ(value("Removed"), "1");
+}
+
+// A piece opens a modeless scrolling text window, sets and reads its text,
+// place and visibility through the window functions and closes it; the
+// window goes with the object and nothing holds the library afterwards.
+TEST_F(UcdsPieceTest, ScrollingWindowIsDrivenByTheWindowFunctions) {
+  define("ScrollEdit", "scroltxt.u32");
+  for (const char* v : {"Opened", "Text", "Loc", "Start", "Vis", "Missing", "After", "ScrollEdit_Error"})
+    ASSERT_GT(declare(v), 0) << v;
+  win::ShowWindow(stage, win::SW_SHOW);
+  add(root(), ND_CALC, "Notes",
+      "Opened := ScrollEdit(\"\", \"Notes\", \"100, 100, 300, 400\", \"13\", \"Key\", \"\", 0)\r"
+      "Start := GetProperty(\"notes\", \"Location\")\r"
+      "SetProperty(\"Notes\", \"Text\", \"one\\rtwo\")\r"
+      "SetProperty(\"Notes\", \"Location\", \"120,80\")\r"
+      "SetProperty(\"Notes\", \"Visible\", \"true\")\r"
+      "Text := GetProperty(\"Notes\", \"text\")\r"
+      "Loc := GetProperty(\"Notes\", \"Loc\")\r"
+      "Vis := GetProperty(\"Notes\", \"Visible\")\r"
+      "Missing := GetProperty(\"Notes\", \"Colour\")\r"
+      "CloseWindow(\"Notes\")\r"
+      "After := GetProperty(\"Notes\", \"Text\")");
+  start();
+  const std::string lib = library("scroltxt.u32");
+  run_to_end();
+  EXPECT_EQ(value("Opened"), "");
+  EXPECT_EQ(value("ScrollEdit_Error"), "");
+  EXPECT_EQ(value("Start"), "100,100");
+  EXPECT_EQ(value("Text"), "one\rtwo");
+  EXPECT_EQ(value("Loc"), "120,80");
+  EXPECT_EQ(value("Vis"), "true");
+  EXPECT_EQ(value("Missing"), "");
+  EXPECT_EQ(value("After"), "");
+  // The closed object goes with the next update, and its window with it.
+  ex_flush_pending_update();
+  EXPECT_EQ(ucd_find_object("Notes"), 0u);
+  EXPECT_FALSE(win::FindWindowA("edit", "Notes"));
+  // The library sits outside the piece's folder: loading it was asked once,
+  // for the function call and the object alike.
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_NE(win::test::message_boxes()[0].text.find("outside its own folder"), std::string::npos);
+  ucd_unload_all();
+  EXPECT_FALSE(win::GetModuleHandleA(lib.c_str())) << "the closed object let its library go";
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Smoke test of the menu bar as a user works it: under Xvfb with the SDL2
 # backend, a click on "File" in the main window's menu bar opens its pop-up
-# in a window of its own, a click on its last item ("Exit") chooses it (the
-# program reports the command it dispatched) and closes the pop-up, and
-# the program then still ends with Alt+F4 and exit code 0.
+# in a window of its own, and a click on its last item ("Exit") chooses it
+# (the program reports the command it dispatched): the pop-up closes and
+# the program ends by itself with exit code 0.
 set -uo pipefail
 program=$1
 source "$(dirname "$0")/smoke_setup.sh"
@@ -44,21 +44,12 @@ xdotool click 1
 
 for _ in $(seq 50); do grep -q "menu: WM_COMMAND" "$work/app.log" && break; sleep 0.1; done
 grep -q "menu: WM_COMMAND 120" "$work/app.log" || fail "Exit (command 120) was not chosen"
-for _ in $(seq 50); do [ "$(windows)" = "$before" ] && break; sleep 0.1; done
-[ "$(windows)" = "$before" ] || fail "the pop-up did not close"
-
-close_main() {
-  xdotool windowfocus --sync "$win" 2>/dev/null || true
-  xdotool key --clearmodifiers alt+F4
-}
-close_main
-# On a loaded machine the keys may come before the focus: they go again.
-for i in $(seq 100); do
+# Exit closes the main window: the untitled, unchanged piece asks nothing.
+for _ in $(seq 100); do
   kill -0 $app 2>/dev/null || break
-  [ $((i % 40)) -eq 0 ] && close_main
   sleep 0.1
 done
-kill -0 $app 2>/dev/null && fail "the program did not end after Alt+F4"
+kill -0 $app 2>/dev/null && fail "the program did not end after Exit"
 wait $app
 code=$?
 echo "exit code $code"

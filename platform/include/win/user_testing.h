@@ -87,6 +87,9 @@ struct MessageBoxRecord {
 };
 WINAPI_EXPORT const std::vector<MessageBoxRecord>& message_boxes();
 WINAPI_EXPORT void clear_message_boxes();
+// How many times MessageBeep was called since the count was cleared.
+WINAPI_EXPORT int beep_count();
+WINAPI_EXPORT void clear_beep_count();
 // The answers the next boxes give, in order; after them the default button.
 WINAPI_EXPORT void answer_message_boxes(std::vector<int> answers);
 

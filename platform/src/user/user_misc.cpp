@@ -280,7 +280,13 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   return answer;
 }
 
+namespace {
+int g_beeps = 0;
+}  // namespace
+
 BOOL MessageBeep(UINT) {
+  // No sound device: the beep is counted so that tests can hear it.
+  ++g_beeps;
   return TRUE;
 }
 
@@ -575,6 +581,12 @@ const std::vector<MessageBoxRecord>& message_boxes() {
   return st().boxes;
 }
 
+int beep_count() {
+  return g_beeps;
+}
+void clear_beep_count() {
+  g_beeps = 0;
+}
 void clear_message_boxes() {
   st().boxes.clear();
 }

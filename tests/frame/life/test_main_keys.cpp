@@ -12,6 +12,7 @@
 #include "frame/ini_w.h"
 #include "frame/main2_w.h"
 #include "frame/main_w.h"
+#include "shell/cmddisp.h"
 #include "shell/pending.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
@@ -53,7 +54,8 @@ class KeysTest : public ::testing::Test {
     test::reset_user();
     test::set_windows_folder(dir.string().c_str());
     main_reset_for_test();
-    cmd_placeholder_clear();
+    shell_pending_log_clear();
+    cmd_dispatch_log_clear();
     pending_piece_state() = PendingPieceState{};
     g_instance = GetModuleHandleA(nullptr);
     ASSERT_EQ(ini_open(), 1);
@@ -147,22 +149,23 @@ TEST_F(KeysTest, KeypadThreeRunsPlayPauseOnlyWithNumLockOff) {
   set_num_lock(false);
   test::keypad_press('3');
   run_loop();
-  ASSERT_EQ(cmd_placeholder_log().size(), 1u);
-  EXPECT_EQ(cmd_placeholder_log()[0], 560);
+  ASSERT_EQ(cmd_dispatch_log().size(), 1u);
+  EXPECT_EQ(cmd_dispatch_log()[0], 560);
   EXPECT_FALSE(saw(WM_KEYDOWN, VK_NEXT));  // consumed
 
-  cmd_placeholder_clear();
+  shell_pending_log_clear();
+  cmd_dispatch_log_clear();
   set_num_lock(true);
   test::keypad_press('3');
   run_loop();
-  EXPECT_TRUE(cmd_placeholder_log().empty());
+  EXPECT_TRUE(cmd_dispatch_log().empty());
   EXPECT_EQ(chars(), std::vector<WPARAM>{'3'});
 
   // The dedicated Page Down key carries the extended flag and is never a shortcut.
   g_seen.clear();
   test::key_press(VK_NEXT, true);
   run_loop();
-  EXPECT_TRUE(cmd_placeholder_log().empty());
+  EXPECT_TRUE(cmd_dispatch_log().empty());
   EXPECT_TRUE(saw(WM_KEYDOWN, VK_NEXT));
 }
 
@@ -174,9 +177,10 @@ TEST_F(KeysTest, KeypadKeysFollowTheirConditions) {
   test::keypad_press('1');
   test::keypad_press('.');
   run_loop();
-  EXPECT_EQ(cmd_placeholder_log(), std::vector<int>{132});
+  EXPECT_EQ(cmd_dispatch_log(), std::vector<int>{132});
   EXPECT_FALSE(saw(WM_KEYDOWN, VK_END));
-  cmd_placeholder_clear();
+  shell_pending_log_clear();
+  cmd_dispatch_log_clear();
 
   open_piece_with_icons();
   g_seen.clear();
@@ -184,7 +188,7 @@ TEST_F(KeysTest, KeypadKeysFollowTheirConditions) {
   run_loop();
   // End restarts, Insert opens the presentation; Down needs a running piece,
   // Left a start flag; 5 and 8 never do anything.
-  EXPECT_EQ(cmd_placeholder_log(), (std::vector<int>{558, 577}));
+  EXPECT_EQ(cmd_dispatch_log(), (std::vector<int>{558, 577}));
   for (UINT vk : {VK_END, VK_INSERT, VK_DOWN, VK_LEFT, VK_CLEAR, VK_UP})
     EXPECT_FALSE(saw(WM_KEYDOWN, vk)) << vk;
 }
@@ -195,7 +199,7 @@ TEST_F(KeysTest, KeypadShortcutsSwitchedOffLeavesTheKeysAlone) {
   set_num_lock(false);
   test::keypad_press('3');
   run_loop();
-  EXPECT_TRUE(cmd_placeholder_log().empty());
+  EXPECT_TRUE(cmd_dispatch_log().empty());
   EXPECT_TRUE(saw(WM_KEYDOWN, VK_NEXT));
 }
 
@@ -218,7 +222,7 @@ TEST_F(KeysTest, AcceleratorsRunCommandsAndTakeTheirCharacter) {
   test::key_press('B');  // View > Current Icon
   test::key_event(VK_CONTROL, false);
   run_loop();
-  EXPECT_EQ(cmd_placeholder_log(), std::vector<int>{140});
+  EXPECT_EQ(cmd_dispatch_log(), std::vector<int>{140});
   EXPECT_FALSE(saw(WM_KEYDOWN, 'B'));
   EXPECT_TRUE(chars().empty());  // no Ctrl+B control character either
 }
@@ -324,7 +328,7 @@ TEST_F(KeysTest, PumpLeavesCommandsInTheQueue) {
   EXPECT_EQ(main_pump_one_message(), 0);
   PostMessageA(g_main_window, WM_COMMAND, 558, 0);
   EXPECT_EQ(main_pump_one_message(), 2);
-  EXPECT_TRUE(cmd_placeholder_log().empty());
+  EXPECT_TRUE(cmd_dispatch_log().empty());
   MSG msg;
   PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
   PostMessageA(g_main_window, WM_TIMER, 7, 0);

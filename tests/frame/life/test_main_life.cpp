@@ -18,6 +18,7 @@
 #include "frame/main_w.h"
 #include "frame/qap.h"
 #include "frame/syserror.h"
+#include "shell/cmddisp.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
 #include "store/ndworld.h"
@@ -148,7 +149,8 @@ class LifeTest : public ::testing::Test {
     test::set_windows_folder((dir / "windows").string().c_str());
     test::clear_message_boxes();
     main_reset_for_test();
-    cmd_placeholder_clear();
+    shell_pending_log_clear();
+    cmd_dispatch_log_clear();
     pending_piece_state() = PendingPieceState{};
     SetCurrentDirectoryA(dir.string().c_str());
   }
@@ -356,11 +358,12 @@ TEST_F(LifeTest, SwitchesCountOnlyAsWordsOfTheirOwn) {
                  Case{"/home/pat/pre-run.q5p", 0, false}, Case{"/p lesson.q5p", 1, false}}) {
     SCOPED_TRACE(c.line);
     main_reset_for_test();
-    cmd_placeholder_clear();
+    shell_pending_log_clear();
+    cmd_dispatch_log_clear();
     pending_piece_state() = PendingPieceState{};
     EXPECT_EQ(run_program(c.line), 0);
     EXPECT_EQ(print_dialog_count(), c.prints);
-    auto& log = cmd_placeholder_log();
+    auto& log = cmd_dispatch_log();
     EXPECT_EQ(std::count(log.begin(), log.end(), 558), c.runs ? 1 : 0);
   }
 }
@@ -473,6 +476,25 @@ TEST_F(LifeTest, CommandLineNamesWithoutExtensionOrThatExistAreOpenedAsGiven) {
   EXPECT_NE(boxes[1].text.find("noext\" cannot be opened"), std::string::npos) << boxes[1].text;
 }
 
+TEST_F(LifeTest, NewFileFromTheMenuMakesOneUntitledPiece) {
+  // New File makes the piece through the same routine as the start-up's
+  // untitled piece, which must not send New File back to the dispatcher.
+  bool ran = false;
+  bool untitled_after = false;
+  EXPECT_EQ(run([&] {
+              if (ran) return false;
+              ran = true;
+              cmd_dispatch_log_clear();
+              EXPECT_EQ(cmd_dispatch(CMD_NEW_FILE), 1);
+              untitled_after = open_piece_is_open() && nd_file_is_untitled(cur_piece_file());
+              return false;
+            }),
+            0);
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(untitled_after);
+  EXPECT_EQ(cmd_dispatch_log(), std::vector<int>{CMD_NEW_FILE});
+}
+
 TEST_F(LifeTest, EmptyCommandLineShowsTheStartUpScreenThenANewPiece) {
   EXPECT_EQ(run_program(""), 0);
   ASSERT_EQ(about_placeholder_log().size(), 1u);
@@ -501,7 +523,7 @@ TEST(CommandLine, PrintSwitchAndSwitchValues) {
                  Case{"  FILE.Q5P", "FILE.Q5P", 0}, Case{"", "", 0}}) {
     char buf[64];
     std::strcpy(buf, c.in);
-    EXPECT_EQ(main_command_line_has_print_switch(buf), c.found) << c.in;
+    EXPECT_EQ(cmdline_take_print_switch(buf), c.found) << c.in;
     EXPECT_STREQ(buf, c.out) << c.in;
   }
   char value[16];

@@ -1,0 +1,876 @@
+// The command dispatcher.
+#include "shell/cmddisp.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "dialogs/dlgevent.h"
+#include "dialogs/dlgrun.h"
+#include "dialogs/dlgwin.h"
+#include "dialogs/pending.h"
+#include "display/pending.h"
+#include "display/sim.h"
+#include "engine/exkernel.h"
+#include "engine/pending.h"
+#include "engine/xv.h"
+#include "fileops/close.h"
+#include "fileops/open.h"
+#include "fileops/pending.h"
+#include "fileops/save.h"
+#include "frame/cache.h"
+#include "frame/str.h"
+#include "frame/utils_w.h"
+#include "frame/wnd_w.h"
+#include "shell/cmdact.h"
+#include "shell/mapedit.h"
+#include "shell/maptitle.h"
+#include "shell/maputil.h"
+#include "shell/mark.h"
+#include "shell/pending.h"
+#include "shell/pending_mouse.h"
+#include "shell/tooltip.h"
+#include "shell/wind_a.h"
+#include "shell/wlist.h"
+#include "store/ans.h"
+#include "store/ndworld.h"
+#include "store/rmlru.h"
+#include "toolbox/pending.h"
+#include "win/user.h"
+
+namespace {
+
+using win::HWND;
+
+constexpr int kKindLibraryWindow = 5;
+constexpr int kKindCalcWindow = 107;
+constexpr int kKindPresentation = 3;
+constexpr int kKindGuideObjects = 204;
+constexpr int kKindNewFile = 205;
+constexpr int kGuideObjectIconType = 15;
+constexpr int kEngineResume = 7;
+
+bool g_run_starting = false;
+std::vector<int> g_log;
+CmdTargetHooks g_hooks;
+
+bool editor_present() {
+  return tb_editor_current() != 0;
+}
+int editor_edit_placeholder(int command) {
+  return tb_editor_edit_command(command);
+}
+bool editor_has_undo_placeholder() {
+  return false;
+}
+bool alt_key_held() {
+  return (win::GetKeyState(win::VK_MENU) & 0x8000) != 0;
+}
+
+CmdTargetHooks default_hooks() {
+  CmdTargetHooks h;
+  h.editor.present = editor_present;
+  h.editor.style = tb_editor_text_style;
+  h.editor.size = tb_editor_text_size;
+  h.editor.scrolling = tb_editor_scrolling;
+  h.editor.apply = [](const CmdTextChange& c) {
+    tb_editor_set_attribute(c.attribute, c.value, c.mask, c.font);
+  };
+  h.editor_edit = editor_edit_placeholder;
+  h.editor_has_undo = editor_has_undo_placeholder;
+  h.alt_held = alt_key_held;
+  return h;
+}
+
+bool present(const CmdTextTarget& t) {
+  return t.present && t.present();
+}
+
+HWND top_window() {
+  return wnd_top_child();
+}
+bool is_dialog(HWND w) {
+  return w && dlg_is_template(wl_window_kind(w));
+}
+bool is_library_window(HWND w) {
+  return w && wl_window_kind(w) == kKindLibraryWindow;
+}
+
+CmdContext current_context(HWND top) {
+  CmdContext c;
+  c.dialog_on_top = is_dialog(top) && wl_window_kind(top) != kKindCalcWindow;
+  c.editor_in_charge = present(g_hooks.editor);
+  c.calc_on_top = (top && wl_window_kind(top) == kKindCalcWindow) || present(g_hooks.calc);
+  c.entry_on_screen = present(g_hooks.entry);
+  return c;
+}
+
+void refresh_after() {
+  tbar_mark_stale(0);
+  dbg_set_panel_refresh(1);
+}
+
+// ---- Calculation windows of the piece ----
+
+struct CalcAsk {
+  int event;
+  bool want_nonzero;
+  bool refused;
+};
+int ask_calc(HWND w, int kind, uint32_t data, void* user) {
+  auto* ask = static_cast<CalcAsk*>(user);
+  if (kind != kKindCalcWindow) return 1;
+  if (nd_id_file(data) != cur_piece_file()) return 1;
+  DialogEvent e = dlg_make_event(kKindCalcWindow, w, static_cast<int32_t>(data));
+  const int32_t answer = dlg_dispatch_event(ask->event, &e);
+  if ((answer != 0) != ask->want_nonzero) {
+    ask->refused = true;
+    return 0;
+  }
+  return 1;
+}
+// Every open calculation window of the piece accepts: event 49 answered
+// with 0 (may run), event 53 with nonzero (its text stored).
+bool calc_windows_accept(int event) {
+  CalcAsk ask{event, event == DLGE_STORE_EDIT_TEXT, false};
+  wl_enum_child_windows(ask_calc, &ask);
+  return !ask.refused;
+}
+
+// ---- In-place title editing (step 2) ----
+
+// 1 or 0 when the title edit took the command (the dispatcher's answer),
+// -1 when the command goes on.
+int title_edit_step(int command) {
+  if (command == CMD_UNDO) {
+    if (IconId icon = map_title_modified_icon()) {
+      const bool conditional = ans_is_response(icon) && nd_icon_subtype(icon) == ANS_CONDITIONAL;
+      if (conditional || map_title_conflicts()) {
+        map_cancel_title_edit();
+        cmd_forget_undo();
+        return 0;
+      }
+      return -1;  // stored in step 3; the normal Undo takes the rename back
+    }
+    if (HWND lib = lib_title_edit_control(); lib && win::SendMessage(lib, win::EM_GETMODIFY, 0, 0)) {
+      lib_restore_title();
+      cmd_forget_undo();
+      return 0;
+    }
+    return -1;
+  }
+  if (command != CMD_CUT && command != CMD_COPY && command != CMD_PASTE && command != CMD_CLEAR) return -1;
+  if (command == CMD_CUT || command == CMD_COPY) tb_free_clip_data();
+  if (command != CMD_CLEAR) {
+    if (HWND lib = lib_title_edit_control()) {
+      cmd_forget_undo();
+      const win::UINT msg = command == CMD_CUT    ? win::WM_CUT
+                            : command == CMD_COPY ? win::WM_COPY
+                                                  : win::WM_PASTE;
+      win::SendMessage(lib, msg, 0, 0);
+      return 1;
+    }
+  }
+  if (!map_title_touched()) return -1;
+  if ((command == CMD_CUT || command == CMD_COPY) && !map_title_has_selection()) return -1;
+  switch (command) {
+    case CMD_CUT:
+      map_title_cut();
+      break;
+    case CMD_COPY:
+      map_title_copy();
+      break;
+    case CMD_PASTE:
+      map_title_paste();
+      break;
+    default:
+      map_title_clear();
+      break;
+  }
+  return 1;
+}
+
+// ---- The run gate ----
+
+struct Range {
+  int first, last;
+};
+constexpr Range kAlwaysRun[] = {{111, 111}, {127, 130}, {132, 133}, {142, 142}, {144, 145}, {264, 264},
+                                {271, 483}, {486, 488}, {490, 557}, {567, 567}, {572, 575}, {579, 580},
+                                {734, 735}, {745, 745}, {749, 749}, {753, 754}, {758, 758}};
+
+// ---- Window kinds ----
+
+void toggle_kind(int kind, uint32_t data) {
+  HWND w = wl_find_window(kind, data);
+  if (w && w == top_window()) {
+    win::SendMessage(w, win::WM_CLOSE, 0, 0);
+    return;
+  }
+  wind_open(kind, data, nullptr);
+}
+
+struct NthMap {
+  int n;
+  uint32_t map;
+};
+int find_nth_map(HWND, int kind, uint32_t data, void* user) {
+  auto* nth = static_cast<NthMap*>(user);
+  if (kind != 1) return 1;
+  if (nth->n-- == 0) {
+    nth->map = data;
+    return 0;
+  }
+  return 1;
+}
+// The n-th open map window's map (0 when there are fewer).
+uint32_t nth_open_map(int n) {
+  NthMap nth{n, 0};
+  wl_enum_by_entry(
+      [](HWND w, int kind, uint32_t data, int32_t*, void* user) { return find_nth_map(w, kind, data, user); },
+      &nth);
+  return nth.map;
+}
+
+uint32_t piece_root() {
+  return nd_make_id(cur_piece_file(), 1);
+}
+
+// ---- Edit commands ----
+
+int dialog_edit_event(int command) {
+  switch (command) {
+    case CMD_UNDO:
+      return DLGE_UNDO;
+    case CMD_CUT:
+      return DLGE_CUT;
+    case CMD_COPY:
+      return DLGE_COPY;
+    case CMD_PASTE:
+      return DLGE_PASTE;
+    case CMD_CLEAR:
+      return DLGE_CLEAR;
+    default:
+      return DLGE_SELECT_ALL;
+  }
+}
+
+void edit_action(int16_t kind, bool from_menu) {
+  EditAction a;
+  a.kind = kind;
+  if (from_menu) a.flags = ACT_FLAG_MENU;
+  cmd_do_action(&a);
+}
+
+void edit_command(int command, HWND top, const CmdContext& context) {
+  switch (cmd_target_for(command, context)) {
+    case CmdTarget::Dialog:
+      dlg_edit_command(top, dialog_edit_event(command));
+      return;
+    case CmdTarget::Editor:
+      if (command == CMD_UNDO && !(g_hooks.editor_has_undo && g_hooks.editor_has_undo())) break;
+      if (command == CMD_CUT) {
+        if (g_hooks.editor_edit && g_hooks.editor_edit(CMD_COPY)) g_hooks.editor_edit(CMD_CLEAR);
+      } else if (g_hooks.editor_edit) {
+        g_hooks.editor_edit(command);
+      }
+      return;
+    default:
+      break;
+  }
+  switch (command) {
+    case CMD_UNDO:
+      cmd_undo();
+      break;
+    case CMD_CUT:
+      edit_action(ACT_CUT, true);
+      break;
+    case CMD_COPY:
+      edit_action(ACT_COPY, false);
+      break;
+    case CMD_PASTE:
+      edit_action(ACT_PASTE, true);
+      break;
+    case CMD_CLEAR:
+      edit_action(ACT_CLEAR, true);
+      break;
+    default:
+      edit_action(ACT_SELECT_ALL, false);
+      break;
+  }
+}
+
+// ---- Text commands ----
+
+void apply_to(CmdTarget target, HWND top, const CmdTextChange& change) {
+  switch (target) {
+    case CmdTarget::Dialog:
+      if (change.attribute == CMD_ATTR_FONT) {
+        dlg_set_font(top, change.font);
+      } else if (change.attribute == CMD_ATTR_SIZE) {
+        dlg_set_font_size(top, change.value);
+      } else if (change.attribute == CMD_ATTR_STYLE) {
+        int32_t style_and_mask[2] = {change.value, change.mask};
+        dlg_set_text_style(top, style_and_mask);
+      }
+      break;
+    case CmdTarget::Editor:
+      if (g_hooks.editor.apply) g_hooks.editor.apply(change);
+      break;
+    case CmdTarget::Calc:
+      if (g_hooks.calc.apply) g_hooks.calc.apply(change);
+      break;
+    case CmdTarget::Entry:
+      if (g_hooks.entry.apply) g_hooks.entry.apply(change);
+      break;
+    default:
+      break;
+  }
+}
+
+int dialog_style(HWND top) {
+  int32_t style = 0;
+  dlg_get_text_style(top, &style);
+  return style;
+}
+
+void style_command(int command, HWND top, const CmdContext& context) {
+  const CmdTarget target = cmd_target_for(command, context);
+  CmdTextChange change;
+  change.attribute = CMD_ATTR_STYLE;
+  if (target == CmdTarget::Editor) {
+    const int shared = g_hooks.editor.style ? g_hooks.editor.style() : 0;
+    const CmdStyleBits c = cmd_editor_style_change(command, shared);
+    change.value = c.bit;
+    change.mask = c.mask;
+  } else if (target == CmdTarget::Entry) {
+    change.value = cmd_toggled_style(command, g_hooks.entry.style ? g_hooks.entry.style() : 0);
+    change.mask = 0x7f;
+  } else if (target == CmdTarget::Dialog) {
+    const int style = dialog_style(top);
+    if (!(style & 0x7f)) return;
+    change.value = cmd_toggled_style(command, style);
+    change.mask = 0x7f;
+  } else {
+    return;
+  }
+  apply_to(target, top, change);
+}
+
+// The size submenu's entries and the font list come from the menu model.
+void font_or_size_entry(int command, HWND top, const CmdContext& context) {
+  CmdTextChange change;
+  char name[33] = {};
+  if (command <= CMD_FONT_LAST) {
+    if (!menu_font_name(command - CMD_FONT_FIRST, name, sizeof name)) return;
+    change.attribute = CMD_ATTR_FONT;
+    change.font = name;
+  } else {
+    const int size = menu_size_entry(command - CMD_SIZE_FIRST);
+    if (size <= 0) return;
+    change.attribute = CMD_ATTR_SIZE;
+    change.value = size;
+  }
+  apply_to(cmd_target_for(command, context), top, change);
+}
+
+void attribute_command(int command, HWND top, const CmdContext& context) {
+  const CmdTarget target = cmd_target_for(command, context);
+  CmdTextChange change;
+  if (command <= CMD_ALIGN_JUSTIFY) {
+    change.attribute = CMD_ATTR_ALIGN;
+    change.value = command - CMD_ALIGN_LEFT;
+  } else if (command == CMD_ANTIALIAS) {
+    change.attribute = CMD_ATTR_ANTIALIAS;
+    if (target == CmdTarget::Dialog) {
+      dlg_toggle_antialias(top);
+      return;
+    }
+    if (target == CmdTarget::Editor) {
+      const int byte = g_hooks.editor.scrolling ? g_hooks.editor.scrolling() : 0;
+      change.value = byte ^ 4;
+    }
+  } else {
+    const int bit = command == CMD_SCROLLING ? 1 : 2;
+    change.attribute = command == CMD_SCROLLING ? CMD_ATTR_SCROLLING : CMD_ATTR_LINE_BREAKS;
+    const int byte = g_hooks.editor.scrolling ? g_hooks.editor.scrolling() : 0;
+    change.value = byte ^ bit;
+  }
+  change.mask = change.attribute;
+  apply_to(target, top, change);
+}
+
+// ---- File commands ----
+
+int new_piece(bool offer_dialog) {
+  if (!open_new_piece_command(wnd_main_window(), 0)) return 0;
+  if (offer_dialog && newfile_dialog_wanted(0)) wind_open(kKindNewFile, 0, nullptr);
+  wind_open(kKindGuideObjects, 0, nullptr);
+  return 1;
+}
+
+int recent_file(int n) {
+  if (!cl_close_piece(0)) return 1;
+  char key[16];
+  std::snprintf(key, sizeof key, "File%d", n);
+  char path[260] = {};
+  menu_recent_file(key, path, sizeof path);
+  if (path[0] && open_path(path) == 1) {
+    menu_update_recent_files(path);
+    return 1;
+  }
+  open_file_dialog_loop(wnd_main_window());
+  menu_update_recent_files(nullptr);
+  return 1;
+}
+
+// ---- The command tables (step 6) ----
+
+// 1 ran, 0 refused, 2 ran and returns early (no dialog notice).
+constexpr int kEarly = 2;
+constexpr int kUnknown = -1;
+
+int file_command(int command, HWND top) {
+  int accepted = 0;
+  switch (command) {
+    case CMD_NEW_FILE:
+      new_piece(true);
+      return kEarly;
+    case CMD_NEW_PIECE:
+      new_piece(false);
+      return kEarly;
+    case CMD_OPEN:
+      open_file_dialog_loop(wnd_main_window());
+      return kEarly;
+    case CMD_CLOSE_WINDOW:
+      if (top) win::SendMessage(top, win::WM_CLOSE, 0, 0);
+      return 1;
+    case CMD_CLOSE_ALL:
+      cl_close_piece(0);
+      return kEarly;
+    case CMD_SAVE:
+      return cmd_save(false, &accepted) ? kEarly : 0;
+    case CMD_SAVE_AS:
+      return cmd_save_as(&accepted) ? kEarly : 0;
+    case CMD_SAVE_ALL:
+      cmd_save(true, &accepted);
+      return kEarly;
+    case CMD_EXIT:
+      win::PostMessage(wnd_main_window(), win::WM_CLOSE, 0, 0);
+      return kEarly;
+    default:
+      break;
+  }
+  if (command >= CMD_RECENT_FIRST && command <= CMD_RECENT_LAST) return recent_file(command - 120);
+  return kUnknown;
+}
+
+int control_command(int command) {
+  switch (command) {
+    case CMD_RESTART:
+    case CMD_RESTART_FROM_FLAG:
+      dbg_reset_state(0);
+      cmd_restart(command);
+      return 1;
+    case CMD_DEBUG_RESTART:
+      cmd_restart(command);
+      return 1;
+    case CMD_STOP:
+      if (sim_window()) sim_close_all();
+      return 1;
+    case CMD_PLAY_PAUSE:
+      dbg_reset_state(1);
+      cmd_play_pause();
+      return 1;
+    case CMD_DEBUG_CONTINUE:
+      cmd_play_pause();
+      return 1;
+    case CMD_RESET:
+    case CMD_RESET_TO_FLAG:
+      dbg_reset_to(command == CMD_RESET_TO_FLAG ? mark_icon_at(MARK_START) : 0);
+      return 1;
+    case CMD_STEP_INTO:
+    case CMD_STEP_OVER:
+      dbg_set_step_mode(command == CMD_STEP_INTO ? 1 : 2);
+      return 1;
+    default:
+      return kUnknown;
+  }
+}
+
+int carry_out(int command, HWND top) {
+  const CmdContext context = current_context(top);
+  if (int r = file_command(command, top); r != kUnknown) return r;
+  if (int r = control_command(command); r != kUnknown) return r;
+  switch (command) {
+    case CMD_UNDO:
+    case CMD_CUT:
+    case CMD_COPY:
+    case CMD_PASTE:
+    case CMD_CLEAR:
+    case CMD_SELECT_ALL:
+      edit_command(command, top, context);
+      return 1;
+    case CMD_MENU_BAR:
+    case CMD_MENU_BAR_KEY:
+      sim_toggle_menu_bar();
+      return 1;
+    case CMD_TOOLBAR:
+      tbar_toggle();
+      return 1;
+    case CMD_GUIDE_ICON: {
+      if (HWND w = mark_window(MARK_PASTE)) map_deselect_all(w);
+      MapDropRequest r;
+      r.type = kGuideObjectIconType;
+      r.record = true;
+      if (map_drop_at_paste_hand(&r)) tbar_mark_stale(0);
+      return 1;
+    }
+    case CMD_FONT_OTHER:
+      font_dialog_run();
+      return kEarly;
+    case CMD_SIZE_OTHER:
+      font_size_dialog_run();
+      return kEarly;
+    case CMD_SIZE_UP:
+    case CMD_SIZE_DOWN:
+      cmd_font_size_step(command);
+      return 1;
+    case CMD_PRESENTATION:
+      toggle_kind(kKindPresentation, 0);
+      return 1;
+    default:
+      break;
+  }
+  if (command >= CMD_FONT_FIRST && command <= CMD_FONT_LAST) {
+    font_or_size_entry(command, top, context);
+    return 1;
+  }
+  if (command >= CMD_SIZE_FIRST && command <= CMD_SIZE_LAST) {
+    font_or_size_entry(command, top, context);
+    return 1;
+  }
+  if (command >= CMD_STYLE_PLAIN && command <= CMD_STYLE_SUBSCRIPT) {
+    style_command(command, top, context);
+    return 1;
+  }
+  if (command >= CMD_ALIGN_LEFT && command <= CMD_LINE_BREAKS) {
+    attribute_command(command, top, context);
+    return 1;
+  }
+  // Toggled windows by kind.
+  struct KindRow {
+    int command, kind;
+  };
+  static constexpr KindRow kToggles[] = {{264, 13},  {488, 10},  {569, 192}, {757, 192},
+                                         {572, 6},   {573, 7},   {574, 8},   {576, 204},
+                                         {579, 144}, {580, 141}, {581, 190}, {582, 168}};
+  for (const KindRow& row : kToggles) {
+    if (row.command == command) {
+      toggle_kind(row.kind, 0);
+      return 1;
+    }
+  }
+  // Windows opened for the piece's root.
+  static constexpr KindRow kRootKinds[] = {{260, 133}, {261, 176}, {262, 134}, {263, 159}, {566, 153}};
+  for (const KindRow& row : kRootKinds) {
+    if (row.command == command) {
+      if (open_piece_is_open()) wind_open(row.kind, piece_root(), nullptr);
+      return 1;
+    }
+  }
+  if (command == 486 || command == 136) {
+    if (open_piece_is_open())
+      wind_open(command == 486 ? 147 : 154, static_cast<uint32_t>(cur_piece_file()) << 16, nullptr);
+    return 1;
+  }
+  if (command >= 584 && command <= 633) {
+    if (IconId map = nth_open_map(command - 584)) toggle_kind(1, map);
+    return 1;
+  }
+  if (command >= 634 && command <= 683) {
+    toggle_kind(kKindLibraryWindow, static_cast<uint32_t>(command - 634));
+    return 1;
+  }
+  if (int placeholder = cmd_later_command(command); placeholder >= 0) return placeholder;
+  return 0;
+}
+
+}  // namespace
+
+// ---- Public interface ----
+
+CmdTargetHooks& cmd_target_hooks() {
+  static bool ready = false;
+  if (!ready) {
+    g_hooks = default_hooks();
+    ready = true;
+  }
+  return g_hooks;
+}
+void cmd_reset_target_hooks() {
+  g_hooks = default_hooks();
+}
+
+const std::vector<int>& cmd_dispatch_log() {
+  return g_log;
+}
+void cmd_dispatch_log_clear() {
+  g_log.clear();
+}
+
+void cmd_set_run_starting(bool on) {
+  g_run_starting = on;
+}
+bool cmd_run_starting() {
+  return g_run_starting;
+}
+
+bool cmd_always_runs(int command) {
+  for (const Range& r : kAlwaysRun)
+    if (command >= r.first && command <= r.last) return true;
+  return false;
+}
+
+bool cmd_may_run(int command) {
+  return cmd_always_runs(command) || tb_commit_text_edit() != 0;
+}
+
+void cmd_notify_dialogs(int command) {
+  DialogEvent e{};
+  e.item = command;
+  dlg_broadcast_event(DLGE_MENU_COMMAND, &e);
+}
+
+CmdTarget cmd_target_for(int command, const CmdContext& c) {
+  switch (command) {
+    case CMD_UNDO:
+    case CMD_CUT:
+    case CMD_COPY:
+    case CMD_PASTE:
+    case CMD_CLEAR:
+    case CMD_SELECT_ALL:
+      if (c.dialog_on_top) return CmdTarget::Dialog;
+      if (c.editor_in_charge) return CmdTarget::Editor;
+      return CmdTarget::MapAction;
+    case CMD_ANTIALIAS:
+      if (c.editor_in_charge) return CmdTarget::Editor;
+      if (c.dialog_on_top) return CmdTarget::Dialog;
+      if (c.entry_on_screen) return CmdTarget::Entry;
+      return CmdTarget::None;
+    default:
+      break;
+  }
+  if (command >= CMD_STYLE_PLAIN && command <= CMD_STYLE_SUBSCRIPT) {
+    if (c.editor_in_charge) return CmdTarget::Editor;
+    if (c.entry_on_screen) return CmdTarget::Entry;
+    if (c.dialog_on_top) return CmdTarget::Dialog;
+    return CmdTarget::None;
+  }
+  if ((command >= CMD_FONT_FIRST && command <= CMD_FONT_LAST) ||
+      (command >= CMD_SIZE_FIRST && command <= CMD_SIZE_LAST) || command == CMD_SIZE_UP ||
+      command == CMD_SIZE_DOWN) {
+    if (c.calc_on_top) return CmdTarget::Calc;
+    if (c.entry_on_screen) return CmdTarget::Entry;
+    if (c.dialog_on_top) return CmdTarget::Dialog;
+    if (c.editor_in_charge) return CmdTarget::Editor;
+    return CmdTarget::None;
+  }
+  if (command >= CMD_ALIGN_LEFT && command <= CMD_LINE_BREAKS)
+    return c.editor_in_charge ? CmdTarget::Editor : CmdTarget::None;
+  return CmdTarget::None;
+}
+
+CmdStyleBits cmd_style_bits(int command) {
+  static constexpr CmdStyleBits kBits[] = {{0x00, 0x7f}, {0x01, 0x01}, {0x02, 0x02},
+                                           {0x04, 0x04}, {0x20, 0x60}, {0x40, 0x60}};
+  if (command < CMD_STYLE_PLAIN || command > CMD_STYLE_SUBSCRIPT) return {0, 0};
+  return kBits[command - CMD_STYLE_PLAIN];
+}
+
+CmdStyleBits cmd_editor_style_change(int command, int shared_style) {
+  const CmdStyleBits b = cmd_style_bits(command);
+  if (b.bit && (shared_style & b.bit)) return {0, b.bit};
+  return b;
+}
+
+int cmd_toggled_style(int command, int style) {
+  const CmdStyleBits b = cmd_style_bits(command);
+  if (b.bit && (style & b.bit)) return style & ~b.bit;
+  return (style & ~b.mask) | b.bit;
+}
+
+int cmd_step_size(int size, bool up, bool alt) {
+  static constexpr int kStandard[] = {9, 10, 12, 14, 18, 24, 36, 48, 60, 72};
+  int next = size;
+  if (!alt) {
+    next = up ? size + 1 : size - 1;
+  } else if (up) {
+    if (size < 9) {
+      next = size + 1;
+    } else if (size >= 72) {
+      next = size / 12 * 12 + 12;
+    } else {
+      for (int s : kStandard) {
+        if (s > size) {
+          next = s;
+          break;
+        }
+      }
+    }
+  } else {
+    if (size <= 9) {
+      next = size - 1;
+    } else if (size > 84) {
+      next = size / 12 * 12 - 12;
+    } else {
+      next = 72;
+      for (int i = static_cast<int>(std::size(kStandard)) - 1; i >= 0; --i) {
+        if (kStandard[i] < size) {
+          next = kStandard[i];
+          break;
+        }
+      }
+      if (size > 72) next = 72;
+    }
+  }
+  // The Font Size dialog accepts at most this; a larger step is refused
+  // like one below 1, rather than reaching sizes a style cannot show.
+  if (next < 1 || next > CMD_MAX_FONT_SIZE) return 0;
+  return next;
+}
+
+void cmd_font_size_step(int command) {
+  HWND top = top_window();
+  const CmdContext c = current_context(top);
+  int size = 0;
+  if (c.editor_in_charge && g_hooks.editor.size) {
+    size = g_hooks.editor.size();
+  } else if (c.calc_on_top && g_hooks.calc.size) {
+    size = g_hooks.calc.size();
+  } else if (c.dialog_on_top) {
+    int32_t style[4] = {};
+    dlg_get_text_style(top, style);
+    size = style[1];
+  } else if (c.entry_on_screen && g_hooks.entry.size) {
+    size = g_hooks.entry.size();
+  }
+  const bool alt = g_hooks.alt_held && g_hooks.alt_held();
+  const int next = cmd_step_size(size, command == CMD_SIZE_UP, alt);
+  if (!next) {
+    ut_beep();
+    return;
+  }
+  CmdTextChange change;
+  change.attribute = CMD_ATTR_SIZE;
+  change.value = next;
+  change.mask = CMD_ATTR_SIZE;
+  apply_to(cmd_target_for(command, c), top, change);
+}
+
+void cmd_restart(int command) {
+  cmd_set_run_starting(true);
+  img_forget_saved_view();
+  if (img_commit_edit(0) && calc_windows_accept(DLGE_MAY_RUN)) {
+    img_close_edit();
+    rm_purge_unused();
+    cache_clear();
+    int32_t start = 0;
+    if (command != CMD_RESTART) start = mark_icon_at(MARK_START);
+    // An engine not started yet starts at the beginning of the piece.
+    const bool was_started = ex_engine_started() != 0;
+    if (!was_started) ex_run_command();
+    if (was_started || start != 0) ex_restart(start);
+    sim_open_window(HWND{});
+    xv_broadcast(kEngineResume);
+    sim_restore_title_bar();
+    if (HWND w = sim_window()) {
+      win::InvalidateRect(w, nullptr, 1);
+      win::UpdateWindow(w);
+    }
+  }
+  cmd_set_run_starting(false);
+}
+
+void cmd_pause_for_editing() {
+  sim_open_window(HWND{});
+  ex_set_running(0);
+  ex_select_for_editing(1, ex_current_icon());
+  sim_hide_title_bar();
+}
+
+void cmd_play_pause() {
+  if (ex_running_state() && sim_window()) {
+    cmd_pause_for_editing();
+    return;
+  }
+  cmd_set_run_starting(true);
+  if (img_commit_edit(0) && calc_windows_accept(DLGE_MAY_RUN)) {
+    sim_open_window(HWND{});
+    tb_deselect_all();
+    if (!ex_engine_started())
+      ex_run_command();
+    else
+      ex_set_running(1);
+    sim_restore_title_bar();
+    // The icon a step stopped at is entered now, without the debugger
+    // being asked about it again.
+    ex_kernel_step();
+  }
+  cmd_set_run_starting(false);
+}
+
+int cmd_save(bool save_all, int* accepted) {
+  if (accepted) *accepted = 1;
+  HWND top = top_window();
+  if (!save_all && is_library_window(top)) return clwnd_save_library(top, 0);
+  if (!clib_close_all_ask(save_all ? 2 : 1)) return 0;
+  if (!calc_windows_accept(DLGE_STORE_EDIT_TEXT)) return 0;
+  if (!open_piece_is_open()) return 1;
+  const int file = cur_piece_file();
+  if (nd_file_is_untitled(file)) return save_file_as(file, nullptr, 0, 1, 0) == 0 ? 1 : 0;
+  return save_file(file, 0, 0, 1, 0, 0) == 0 ? 1 : 0;
+}
+
+int cmd_save_as(int* accepted) {
+  if (accepted) *accepted = 1;
+  HWND top = top_window();
+  if (is_library_window(top)) return clwnd_save_library(top, 1);
+  if (!clib_close_all_ask(1)) return 0;
+  if (!calc_windows_accept(DLGE_MAY_RUN)) return 0;
+  if (!open_piece_is_open()) return 0;
+  return save_file_as(cur_piece_file(), nullptr, 0, 1, 0) == 0 ? 1 : 0;
+}
+
+int cmd_dispatch(int command) {
+  g_log.push_back(command);
+  cmd_target_hooks();
+  tt_hide();
+  HWND top = top_window();
+  // Step 2: a title typed in place takes the five edit commands first.
+  if (int r = title_edit_step(command); r >= 0) {
+    refresh_after();
+    return r;
+  }
+  // Step 3: any other title being typed is stored first.
+  if (command != CMD_SPELLING) {
+    int error = 0;
+    if (!map_end_title_edit(&error)) return 0;
+  }
+  top = top_window();
+  // Step 5: the run gate.
+  if (cmd_may_run(command)) {
+    const int r = carry_out(command, top);
+    if (r == 0) {
+      refresh_after();
+      return 0;
+    }
+    if (r != kEarly) cmd_notify_dialogs(command);
+  }
+  refresh_after();
+  return 1;
+}
+
+int cmdline_take_print_switch(char* command_line) {
+  return str_remove_all(command_line, "/P", 1);
+}

@@ -1,0 +1,433 @@
+// The command dispatcher: the run gate, the order in which edit and text
+// commands find their target, the style and size rules, the dialogs told
+// which command ran, the in-place title edit's claim on the edit commands,
+// and Save refused by a library or a calculation window.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dialogs/dlgevent.h"
+#include "dialogs/dlgrun.h"
+#include "display/pending.h"
+#include "fileops/pending.h"
+#include "frame/str.h"
+#include "frame/version.h"
+#include "frame/wnd_w.h"
+#include "map_test_util.h"
+#include "shell/cmdact.h"
+#include "shell/cmddisp.h"
+#include "shell/maptitle.h"
+#include "shell/mapwin.h"
+#include "shell/mark.h"
+#include "shell/pending.h"
+#include "store/ndworld.h"
+#include "store/title.h"
+#include "toolbox/pending.h"
+#include "toolbox/te_w.h"
+#include "win/user_testing.h"
+
+namespace {
+
+using namespace map_test;
+
+TEST(CmdGate, AlwaysRunListByRange) {
+  // Each range of the always-run list with the ids just outside it.
+  const std::vector<int> always = {111, 127, 130, 132, 133, 142, 144, 145, 264, 271, 483, 486, 488, 490,
+                                   557, 567, 572, 575, 579, 580, 734, 735, 745, 749, 753, 754, 758};
+  const std::vector<int> gated = {101, 107, 110, 112, 126, 131, 134, 141, 143, 146,  263,  265,
+                                  484, 485, 489, 558, 560, 566, 568, 571, 576, 578,  581,  733,
+                                  736, 744, 748, 750, 752, 755, 757, 759, 768, 3000, 4000, 0x7ff0};
+  for (int id : always) EXPECT_TRUE(cmd_always_runs(id)) << id;
+  for (int id : gated) EXPECT_FALSE(cmd_always_runs(id)) << id;
+}
+
+TEST(CmdTargets, PrecedenceByCommandGroup) {
+  struct Case {
+    int command;
+    bool dialog, editor, calc, entry;
+    CmdTarget expected;
+  };
+  using T = CmdTarget;
+  const Case cases[] = {
+      // Edit commands: a dialog on top before the display editor, then the map.
+      {CMD_CUT, true, true, true, true, T::Dialog},
+      {CMD_UNDO, false, true, true, true, T::Editor},
+      {CMD_PASTE, false, false, true, true, T::MapAction},
+      {CMD_SELECT_ALL, false, false, false, false, T::MapAction},
+      // Style: the editor, then the entry field, then a dialog.
+      {472, true, true, true, true, T::Editor},
+      {473, true, false, true, true, T::Entry},
+      {474, true, false, true, false, T::Dialog},
+      {471, false, false, true, false, T::None},
+      // Font and size: the calculation window first, the editor last.
+      {CMD_FONT_FIRST, true, true, true, true, T::Calc},
+      {CMD_SIZE_FIRST, true, true, false, true, T::Entry},
+      {CMD_SIZE_LAST, true, true, false, false, T::Dialog},
+      {CMD_SIZE_UP, false, true, false, false, T::Editor},
+      {CMD_FONT_LAST, false, false, false, false, T::None},
+      // Anti-aliasing: the editor, then a dialog, then the entry field.
+      {CMD_ANTIALIAS, true, true, false, true, T::Editor},
+      {CMD_ANTIALIAS, true, false, false, true, T::Dialog},
+      {CMD_ANTIALIAS, false, false, true, true, T::Entry},
+      // Alignment and the scrolling byte: the editor only.
+      {480, true, false, true, true, T::None},
+      {CMD_LINE_BREAKS, false, true, false, false, T::Editor},
+  };
+  for (const Case& c : cases) {
+    CmdContext context{c.dialog, c.editor, c.calc, c.entry};
+    EXPECT_EQ(cmd_target_for(c.command, context), c.expected)
+        << c.command << " dialog " << c.dialog << " editor " << c.editor << " calc " << c.calc << " entry "
+        << c.entry;
+  }
+}
+
+TEST(CmdStyles, BitsOnMixedAndSharedSelections) {
+  // Bold where only some objects are bold sets bold for all; where all are
+  // bold it clears bold alone.
+  EXPECT_EQ(cmd_editor_style_change(472, 0x02).bit, 0x01);
+  EXPECT_EQ(cmd_editor_style_change(472, 0x02).mask, 0x01);
+  EXPECT_EQ(cmd_editor_style_change(472, 0x03).bit, 0x00);
+  EXPECT_EQ(cmd_editor_style_change(472, 0x03).mask, 0x01);
+  // Plain clears every style bit; Superscript clears Subscript with it.
+  EXPECT_EQ(cmd_editor_style_change(471, 0x27).mask, 0x7f);
+  EXPECT_EQ(cmd_editor_style_change(475, 0x40).bit, 0x20);
+  EXPECT_EQ(cmd_editor_style_change(475, 0x40).mask, 0x60);
+  // An entry field's or dialog's style is toggled whole.
+  EXPECT_EQ(cmd_toggled_style(475, 0x41), 0x21);  // superscript replaces subscript
+  EXPECT_EQ(cmd_toggled_style(472, 0x03), 0x02);
+  EXPECT_EQ(cmd_toggled_style(474, 0x03), 0x07);
+  EXPECT_EQ(cmd_toggled_style(471, 0x27), 0x00);
+}
+
+TEST(CmdSizes, StepsWithAndWithoutAlt) {
+  struct Case {
+    int from;
+    bool up, alt;
+    int to;
+  };
+  const Case cases[] = {
+      {12, true, false, 13},
+      {12, false, false, 11},
+      {8, true, true, 9},
+      {11, true, true, 12},
+      {72, true, true, 84},
+      {90, true, true, 96},
+      {96, false, true, 84},
+      {80, false, true, 72},
+      {9, false, true, 8},
+      {84, false, true, 72},
+      {14, false, true, 12},
+      {1, false, false, 0},
+      {1, false, true, 0},
+      {9999, true, false, 10000},
+      // Above the largest size the Font Size dialog accepts a step only beeps.
+      {10000, true, false, 0},
+      {9996, true, true, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(cmd_step_size(c.from, c.up, c.alt), c.to)
+        << c.from << (c.up ? " up" : " down") << " alt " << c.alt;
+}
+
+TEST(CmdCommandLine, PrintSwitchIsAWordOfItsOwn) {
+  struct Case {
+    const char* in;
+    const char* out;
+    int found;
+  };
+  for (Case c :
+       {Case{"/P FILE.Q5P", "FILE.Q5P", 1}, Case{"FILE.Q5P /P /P", "FILE.Q5P  ", 1},
+        Case{"/HOME/PAT/A.Q5P", "/HOME/PAT/A.Q5P", 0}, Case{"  A.Q5P/P", "A.Q5P/P", 0}, Case{"", "", 0}}) {
+    char buf[64];
+    std::strcpy(buf, c.in);
+    EXPECT_EQ(cmdline_take_print_switch(buf), c.found) << c.in;
+    EXPECT_STREQ(buf, c.out) << c.in;
+  }
+  char text[] = "X -RUN -RUN";
+  EXPECT_EQ(str_remove_all(text, "-RUN", 7), 7);
+  EXPECT_STREQ(text, "X  ");
+}
+
+// ---- The dispatcher on a piece with a map window ----
+
+std::vector<std::string> g_events;
+int32_t g_calc_answer_49 = 0;
+int32_t g_calc_answer_53 = 1;
+int32_t record_dialog(int event, DialogEvent* e) {
+  g_events.push_back(std::to_string(e->dialog) + ":" + std::to_string(event) + ":" + std::to_string(e->item));
+  if (e->dialog == 107 && event == DLGE_MAY_RUN) return g_calc_answer_49;
+  if (e->dialog == 107 && event == DLGE_STORE_EDIT_TEXT) return g_calc_answer_53;
+  return 0;
+}
+
+std::vector<std::string> g_applied;
+bool g_editor = false, g_calc = false;
+int g_editor_size = 0, g_editor_style = 0;
+
+struct CmdDispatchTest : MapPiece {
+  void SetUp() override {
+    MapPiece::SetUp();
+    win::test::set_screen(1024, 768);
+    win::test::clear_message_boxes();
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = win::DefWindowProcA;
+    wc.lpszClassName = "CmdDispMain";
+    win::RegisterClassA(&wc);
+    main_ = win::CreateWindowExA(0, "CmdDispMain", "main", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, 0, 0,
+                                 1000, 700, win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+    wnd_set_main_window(main_);
+    ASSERT_EQ(map_init(), 1);
+    open_set_piece_open(1);
+    mark_reset();
+    cmd_forget_undo();
+    cmd_dispatch_log_clear();
+    g_events.clear();
+    g_applied.clear();
+    g_editor = g_calc = false;
+    g_editor_size = g_editor_style = 0;
+    g_calc_answer_49 = 0;
+    g_calc_answer_53 = 1;
+    dlg_set_handler(150, record_dialog);
+    dlg_set_handler(107, record_dialog);
+    CmdTargetHooks& h = cmd_target_hooks();
+    h.editor.present = [] { return g_editor; };
+    h.editor.size = [] { return g_editor_size; };
+    h.editor.style = [] { return g_editor_style; };
+    h.editor.apply = [](const CmdTextChange& c) {
+      g_applied.push_back("editor " + std::to_string(c.attribute) + " " + std::to_string(c.value) + " " +
+                          std::to_string(c.mask));
+    };
+    h.calc.present = [] { return g_calc; };
+    h.calc.size = [] { return 12; };
+    h.calc.apply = [](const CmdTextChange& c) {
+      g_applied.push_back("calc " + std::to_string(c.attribute) + " " + std::to_string(c.value));
+    };
+    h.alt_held = [] { return false; };
+  }
+  void TearDown() override {
+    dlg_set_handler(150, nullptr);
+    dlg_set_handler(107, nullptr);
+    cmd_reset_target_hooks();
+    tb_editor_hooks().commit_text = nullptr;
+    clib_close_all_hook() = nullptr;
+    for (win::HWND w : extra_) win::DestroyWindow(w);
+    open_set_piece_open(0);
+    cmd_forget_undo();
+    map_reset_for_close();
+    map_shutdown();
+    wnd_set_main_window(win::HWND());
+    win::DestroyWindow(main_);
+    MapPiece::TearDown();
+  }
+  // A child of the main window registered under a kind (a framework dialog
+  // by its template number, 107 a calculation window).
+  win::HWND child(int kind, uint32_t data) {
+    win::HWND w = win::CreateWindowExA(0, "CmdDispMain", "child", win::WS_CHILD | win::WS_VISIBLE, 10, 10,
+                                       100, 100, main_, win::HMENU(), win::HINSTANCE(), nullptr);
+    wl_register_window(w, kind, data);
+    win::SetWindowPos(w, win::HWND_TOP, 0, 0, 0, 0, win::SWP_NOMOVE | win::SWP_NOSIZE);
+    extra_.push_back(w);
+    return w;
+  }
+  win::HWND open() {
+    win::HWND w = map_open_window(map, win::HWND());
+    map_activate(w, true);
+    map_sel_clear_all();
+    return w;
+  }
+  std::string title_of(IconId i) {
+    char t[ND_TITLE_MAX] = {};
+    title_get(i, t, sizeof t);
+    return t;
+  }
+  void type_title(const char* text) {
+    win::HWND e = map_title_state().edit;
+    ASSERT_TRUE(e);
+    te_set_text(e, text);
+    te_set_modified(e, true);
+  }
+  win::HWND main_{};
+  std::vector<win::HWND> extra_;
+};
+
+TEST_F(CmdDispatchTest, EarlyAndUnknownCommandsTellNoDialog) {
+  child(150, 7);
+  // Toolbar (142) runs and then tells the open dialog which command ran.
+  const int toggles = tbar_toggle_count();
+  EXPECT_EQ(cmd_dispatch(CMD_TOOLBAR), 1);
+  EXPECT_EQ(tbar_toggle_count(), toggles + 1);
+  EXPECT_EQ(g_events, std::vector<std::string>{"150:29:142"});
+  // Font Other (470) and Size Other (555) return early; 578 and 749 are
+  // no command at all and answer 0.
+  g_events.clear();
+  EXPECT_EQ(cmd_dispatch(CMD_FONT_OTHER), 1);
+  EXPECT_EQ(cmd_dispatch(CMD_SIZE_OTHER), 1);
+  EXPECT_EQ(cmd_dispatch(578), 0);
+  EXPECT_EQ(cmd_dispatch(749), 0);
+  EXPECT_EQ(cmd_dispatch(9999), 0);
+  EXPECT_TRUE(g_events.empty());
+  EXPECT_EQ(cmd_dispatch_log(), (std::vector<int>{142, 470, 555, 578, 749, 9999}));
+}
+
+TEST_F(CmdDispatchTest, GateSkipsCommandsWhenTheEditorTextCannotBeStored) {
+  tb_editor_hooks().commit_text = [] { return 0; };
+  const int stale = tbar_stale_count();
+  const int calls = sim_title_bar_calls();
+  // Menu Bar (141) is gated: skipped, but answered 1 and the toolbar refreshed.
+  EXPECT_EQ(cmd_dispatch(CMD_MENU_BAR), 1);
+  EXPECT_EQ(sim_title_bar_calls(), calls);
+  EXPECT_GT(tbar_stale_count(), stale);
+  // Toolbar (142) always runs.
+  const int toggles = tbar_toggle_count();
+  EXPECT_EQ(cmd_dispatch(CMD_TOOLBAR), 1);
+  EXPECT_EQ(tbar_toggle_count(), toggles + 1);
+  tb_editor_hooks().commit_text = nullptr;
+  EXPECT_EQ(cmd_dispatch(CMD_MENU_BAR), 1);
+  EXPECT_EQ(sim_title_bar_calls(), calls + 1);
+}
+
+TEST_F(CmdDispatchTest, TextCommandsReachTheTargetInCharge) {
+  // Bold on an editor selection where all are bold clears bold only.
+  g_editor = true;
+  g_editor_style = 0x01;
+  cmd_dispatch(472);
+  // A size entry goes to the calculation window before the editor.
+  g_calc = true;
+  cmd_dispatch(CMD_SIZE_FIRST + 2);  // the third standard size, 12
+  // Size Up reads the editor's size first and applies it where a size
+  // entry goes.
+  g_editor_size = 20;
+  cmd_dispatch(CMD_SIZE_UP);
+  g_editor = false;
+  cmd_dispatch(CMD_SIZE_UP);  // the calculation window's 12 + 1
+  EXPECT_EQ(g_applied,
+            (std::vector<std::string>{"editor 1 0 1", "calc 512 12", "calc 512 21", "calc 512 13"}));
+}
+
+std::vector<int> g_editor_edits;
+
+TEST_F(CmdDispatchTest, EditCommandsReachTheDialogOnTopThenTheEditor) {
+  g_editor_edits.clear();
+  cmd_target_hooks().editor_edit = [](int command) {
+    g_editor_edits.push_back(command);
+    return 1;
+  };
+  win::HWND dialog = child(150, 7);
+  g_editor = true;
+  cmd_dispatch(CMD_CUT);
+  cmd_dispatch(CMD_SELECT_ALL);
+  // Event 41 (Cut) and 46 (Select All) reach the dialog, each followed by
+  // the notice of the command that ran.
+  EXPECT_EQ(g_events, (std::vector<std::string>{"150:41:0", "150:29:128", "150:46:0", "150:29:133"}));
+  EXPECT_TRUE(g_editor_edits.empty());
+  win::DestroyWindow(dialog);
+  // With no dialog the editor in charge cuts as a copy and then a clear; its
+  // Undo is asked for only when it has one.
+  cmd_dispatch(CMD_CUT);
+  cmd_dispatch(CMD_UNDO);
+  cmd_target_hooks().editor_has_undo = [] { return true; };
+  cmd_dispatch(CMD_UNDO);
+  EXPECT_EQ(g_editor_edits, (std::vector<int>{CMD_COPY, CMD_CLEAR, CMD_UNDO}));
+}
+
+TEST_F(CmdDispatchTest, SizeUpBeyondTheLargestSizeOnlyBeeps) {
+  g_editor = true;
+  g_editor_size = CMD_MAX_FONT_SIZE;
+  win::test::clear_beep_count();
+  cmd_dispatch(CMD_SIZE_UP);
+  EXPECT_EQ(win::test::beep_count(), 1);
+  EXPECT_TRUE(g_applied.empty());
+  g_editor_size = 1;
+  cmd_dispatch(CMD_SIZE_DOWN);
+  EXPECT_EQ(win::test::beep_count(), 2);
+  EXPECT_TRUE(g_applied.empty());
+  g_editor_size = 9999;
+  cmd_dispatch(CMD_SIZE_UP);
+  EXPECT_EQ(g_applied, std::vector<std::string>{"editor 512 10000 512"});
+}
+
+TEST_F(CmdDispatchTest, UndoWhileAClashingTitleIsTypedRevertsIt) {
+  const IconId a = add(map, ND_CALC, "a");
+  const IconId b = add(map, ND_CALC, "b");
+  open();
+  // An earlier rename that could be undone.
+  map_select_icon(b);
+  map_begin_title_edit(b);
+  type_title("b2");
+  bool shown = false;
+  ASSERT_TRUE(map_commit_title_edit(&shown));
+  ASSERT_TRUE(cmd_can_undo());
+  nd_set_attr(b, 3, 1);  // b is referred to by name: its title may not be taken
+  map_select_icon(a);
+  map_begin_title_edit(a);
+  ASSERT_EQ(map_title_edit_icon(), a);
+  type_title("b2");  // the other icon's title
+  EXPECT_EQ(cmd_dispatch(CMD_UNDO), 0);
+  EXPECT_EQ(title_of(a), "a");
+  EXPECT_EQ(title_of(b), "b2");
+  EXPECT_FALSE(cmd_can_undo()) << "the previous edit action is no longer undoable";
+}
+
+TEST_F(CmdDispatchTest, UndoWhileAHarmlessTitleIsTypedTakesTheTypingBack) {
+  const IconId a = add(map, ND_CALC, "a");
+  open();
+  map_select_icon(a);
+  map_begin_title_edit(a);
+  type_title("typed");
+  // The typed title is stored and that rename is what Undo takes back:
+  // the author sees the stored title come back.
+  EXPECT_EQ(cmd_dispatch(CMD_UNDO), 1);
+  EXPECT_EQ(title_of(a), "a");
+  // A second Undo takes back the Undo, as with every other action.
+  EXPECT_EQ(cmd_dispatch(CMD_UNDO), 1);
+  EXPECT_EQ(title_of(a), "typed");
+}
+
+TEST_F(CmdDispatchTest, CopyInATitleEditNeedsASelection) {
+  const IconId a = add(map, ND_CALC, "abc");
+  open();
+  map_select_icon(a);
+  map_begin_title_edit(a);
+  win::HWND edit = map_title_state().edit;
+  ASSERT_TRUE(edit);
+  win::SetFocus(edit);
+  te_set_selection(edit, 0, 2);
+  EXPECT_EQ(cmd_dispatch(CMD_COPY), 1);
+  EXPECT_TRUE(map_title_editing()) << "the title edit took the Copy";
+  te_set_selection(edit, 1, 1);
+  EXPECT_EQ(cmd_dispatch(CMD_COPY), 1);
+  EXPECT_FALSE(map_title_editing()) << "an empty selection goes on to copy the icons";
+  // The copied text is the clipboard's until emptied.
+  ASSERT_TRUE(win::OpenClipboard(main_));
+  char* text = static_cast<char*>(win::GlobalLock(win::GetClipboardData(win::CF_TEXT)));
+  ASSERT_TRUE(text);
+  EXPECT_STREQ(text, "ab");
+  win::GlobalUnlock(win::GetClipboardData(win::CF_TEXT));
+  win::EmptyClipboard();
+  win::CloseClipboard();
+}
+
+TEST_F(CmdDispatchTest, SaveStopsWhenALibraryCancelsOrACalculationRefuses) {
+  nd_file_set_changed(1, true);
+  child(107, nd_make_id(1, 5));
+  int accepted = 0;
+  clib_close_all_hook() = [](int mode) { return mode == 1 ? 0 : 1; };
+  EXPECT_EQ(cmd_save(false, &accepted), 0);
+  EXPECT_EQ(accepted, 1);
+  EXPECT_TRUE(g_events.empty()) << "a cancelled library stops before the calculation windows";
+  clib_close_all_hook() = [](int) { return 1; };
+  g_calc_answer_53 = 0;
+  EXPECT_EQ(cmd_save(true, &accepted), 0);
+  EXPECT_EQ(g_events, std::vector<std::string>{"107:53:0"});
+  EXPECT_TRUE(nd_file_is_changed(1)) << "nothing was saved";
+  // Save As asks the calculation windows with event 49 and stops on a refusal.
+  g_events.clear();
+  g_calc_answer_49 = 1;
+  EXPECT_EQ(cmd_save_as(&accepted), 0);
+  EXPECT_EQ(g_events, std::vector<std::string>{"107:49:0"});
+  EXPECT_EQ(cmd_dispatch(CMD_SAVE), 0) << "Save answers 0 when not carried out";
+}
+
+}  // namespace
