@@ -217,11 +217,12 @@ bool idle_wait(WPARAM* exit_code) {
     if (backend::signal_noted()) return true;
     DWORD cap = headless && !peers ? 0xFFFFFFFFu : 20;
     DWORD step = limit == 0xFFFFFFFFu ? cap : static_cast<DWORD>(std::min<uint64_t>(cap, limit - waited));
-    if (sockets && clock_is_driven()) {
+    if (clock_is_driven()) {
       // The hand-driven clock moves on by the step, as the host's wait does.
-      if (net::sockets_wait(limit == 0xFFFFFFFFu ? step : 0)) return true;
-      if (peers && peers_wait(0)) return true;
-      if (limit != 0xFFFFFFFFu) Sleep(step);
+      const bool forever = limit == 0xFFFFFFFFu;
+      if (sockets && net::sockets_wait(forever ? step : 0)) return true;
+      if (peers && peers_wait(forever && !sockets ? step : 0)) return true;
+      if (!forever) Sleep(step);
     } else if (sockets) {
       if (net::sockets_wait(step)) return true;
       if (peers && peers_wait(0)) return true;
