@@ -1,7 +1,8 @@
 # A loopback line server for the mail library's socket tests. It listens on
 # 127.0.0.1 (any port), writes the port to the file given, serves one
 # connection and exits. Modes: "talk" answers lines (below), "silent" never
-# writes, "close" closes at once, "reset" resets at once.
+# writes, "close" closes at once, "reset" resets at once; "sink" drops all
+# it gets from any number of connections (for the benchmark).
 import socket
 import os
 import struct
@@ -16,6 +17,18 @@ srv.settimeout(20)
 with open(port_file + ".tmp", "w") as f:
     f.write(str(srv.getsockname()[1]))
 os.rename(port_file + ".tmp", port_file)
+if mode == "sink":
+    # Takes connection after connection and drops what they send, until
+    # none comes for the time-out.
+    while True:
+        try:
+            c, _ = srv.accept()
+        except socket.timeout:
+            sys.exit(0)
+        c.settimeout(20)
+        while c.recv(1 << 20):
+            pass
+        c.close()
 c, _ = srv.accept()
 c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 c.settimeout(20)
