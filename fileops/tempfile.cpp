@@ -7,17 +7,23 @@
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "win/kernel.h"
+#include "win/user_peers.h"
 
 FilePath* fo_temp_beside(const FilePath* target) {
   static unsigned counter = 0;
   FilePath* path = target ? fsp_copy(target) : nullptr;
   if (!path) return nullptr;
   for (int tries = 0; tries < 1000; ++tries) {
-    char name[32];
-    std::snprintf(name, sizeof name, "~q5%05x.tmp", (win::GetTickCount() + ++counter) & 0xFFFFFu);
+    char name[40];
+    // The process id keeps two running copies apart: the record manager
+    // writing the new file may leave its name free for a moment, so being
+    // first to create a name is not enough to keep it.
+    std::snprintf(name, sizeof name, "~q5%lx-%05x.tmp",
+                  static_cast<unsigned long>(win::GetCurrentProcessId()),
+                  (win::GetTickCount() + ++counter) & 0xFFFFFu);
     if (fsp_set_name(path, name) != 0) break;
-    // Made only where no file of that name exists: another running copy
-    // choosing the same name at the same moment gets error 80 and goes on.
+    // Made only where no file of that name exists: a name already there
+    // gets error 80 and the next one is tried.
     if (fs_create_new_file(path) == 0) return path;
     if (fs_take_error() != 80 && fs_file_exists(path) == 0) break;
   }

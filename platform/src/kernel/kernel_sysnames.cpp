@@ -26,9 +26,10 @@ namespace win {
 namespace {
 
 // Names without their extension.
-constexpr const char* kProvided[] = {"KERNEL32", "KERNEL",   "USER32", "USER",     "GDI32",   "GDI",
-                                     "WINMM",    "MMSYSTEM", "IMM32",  "SHELL32",  "SHELL",   "COMDLG32",
-                                     "COMMDLG",  "VERSION",  "VER",    "ADVAPI32", "SHLWAPI", "ODBCCP32"};
+constexpr const char* kProvided[] = {"KERNEL32", "KERNEL",   "USER32",   "USER",    "GDI32",
+                                     "GDI",      "WINMM",    "MMSYSTEM", "IMM32",   "SHELL32",
+                                     "SHELL",    "COMDLG32", "COMMDLG",  "VERSION", "VER",
+                                     "ADVAPI32", "SHLWAPI",  "ODBCCP32", "WSOCK32", "WINSOCK"};
 // The 3-D controls, mail, dial-up networking and the old input-method
 // switch: the program runs its paths for a missing library.
 constexpr const char* kAbsent[] = {"CTL3D32", "CTL3D", "CTL3DV2", "MAPI32", "MAPI", "RASAPI32", "WINNLS"};
@@ -71,6 +72,14 @@ std::string windows_name(const char* mangled) {
   size_t paren = s.find('(', 5);
   if (paren == std::string::npos) return std::string();
   std::string name = s.substr(5, paren - 5);
+  // Windows Sockets keeps the lower-case names of the calls it took over.
+  static const char* const kSockets[] = {
+      "accept",     "bind",   "closesocket",   "connect",     "getpeername",  "getsockname",
+      "getsockopt", "htonl",  "htons",         "inet_addr",   "inet_ntoa",    "ioctlsocket",
+      "listen",     "ntohl",  "ntohs",         "recv",        "send",         "setsockopt",
+      "shutdown",   "socket", "gethostbyname", "gethostname", "getservbyname"};
+  for (const char* n : kSockets)
+    if (name == n) return name;
   // Windows names: GetTickCount, timeGetTime; the platform's own helpers
   // (equal_nocase and such) are spelled with underscores.
   bool upper = false;

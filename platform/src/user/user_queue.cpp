@@ -1,10 +1,12 @@
 // The message queue: posted and sent messages, input, WM_QUIT, WM_PAINT and
 // WM_TIMER in that order, and timers.
 #include <algorithm>
+#include <cstring>
 #include <deque>
 
 #include "backends/backend.h"
 #include "kernel/kernel_internal.h"
+#include "net/net_internal.h"
 #include "user/user_internal.h"
 #include "win/kernel.h"
 #include "win/user_hooks.h"
@@ -157,6 +159,7 @@ bool peek(MSG* msg, HWND filter, UINT first, UINT last, UINT remove) {
   backend::current().pump(0);
   if (backend::take_termination_request()) handle_termination_request();
   peers_poll();
+  net::sockets_poll();
   reap_children();
   MSG m{};
   bool found =
@@ -198,19 +201,37 @@ bool idle_wait(WPARAM* exit_code) {
     return true;
   }
   DWORD limit = time_to_next_timer();
-  if (!peers_listening()) {
+  const bool sockets = net::sockets_watching();
+  const bool peers = peers_listening();
+  if (!sockets && !peers) {
     backend::current().pump(limit);
     return true;
   }
-  // Other copies' requests wake the wait as host input does.
+  // Other copies' requests and socket events wake the wait as host input
+  // does. Without a host to look at, the sockets are waited on for the
+  // whole time; else in short steps between looks at the host.
+  const bool headless = std::strcmp(backend::current().name, "headless") == 0;
   uint64_t waited = 0;
   for (;;) {
     if (backend::current().pump(0)) return true;
     if (backend::signal_noted()) return true;
-    DWORD step = limit == 0xFFFFFFFFu ? 20 : static_cast<DWORD>(std::min<uint64_t>(20, limit - waited));
-    if (peers_wait(step)) return true;
+    DWORD cap = headless && !peers ? 0xFFFFFFFFu : 20;
+    DWORD step = limit == 0xFFFFFFFFu ? cap : static_cast<DWORD>(std::min<uint64_t>(cap, limit - waited));
+    if (clock_is_driven()) {
+      // The hand-driven clock moves on by the step, as the host's wait does.
+      const bool forever = limit == 0xFFFFFFFFu;
+      if (sockets && net::sockets_wait(forever ? step : 0)) return true;
+      if (peers && peers_wait(forever && !sockets ? step : 0)) return true;
+      if (!forever) Sleep(step);
+    } else if (sockets) {
+      if (net::sockets_wait(step)) return true;
+      if (peers && peers_wait(0)) return true;
+    } else if (peers_wait(step)) {
+      return true;
+    }
     waited += step;
     if (limit != 0xFFFFFFFFu && waited >= limit) return true;
+    if (step == 0xFFFFFFFFu) return true;
   }
 }
 
@@ -486,7 +507,12 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* /*handles*/, BOOL /*w
     if (timeout != INFINITE && spent >= timeout) return WAIT_TIMEOUT;
     DWORD step = timeout == INFINITE ? 100 : std::min<DWORD>(timeout - spent, 100);
     step = std::min(step, std::max<DWORD>(time_to_next_timer(), 1));
-    backend::current().pump(step);
+    if (net::sockets_watching()) {
+      backend::current().pump(0);
+      net::sockets_wait(std::min<DWORD>(step, 20));
+    } else {
+      backend::current().pump(step);
+    }
     if (ready()) return WAIT_OBJECT_0;
   }
 }
