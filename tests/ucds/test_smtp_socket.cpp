@@ -14,6 +14,7 @@
 #include "win/kernel_testing.h"
 #include "win/shell.h"
 #include "win/user.h"
+#include "win/user_peers.h"
 
 using namespace smtp;
 
@@ -22,7 +23,9 @@ namespace {
 // Starts the server in `mode`; its port, 0 when it did not come up.
 int start_server(const char* mode) {
   static int n = 0;
-  std::string file = ::testing::TempDir() + "q5_line_server_" + std::to_string(++n) + "_" + mode;
+  // Named by the process too: tests of the same mode run side by side.
+  std::string file = ::testing::TempDir() + "q5_line_server_" + std::to_string(win::GetCurrentProcessId()) +
+                     "_" + std::to_string(++n) + "_" + mode;
   std::remove(file.c_str());
   std::string line = std::string("/usr/bin/python3 \"") + Q5_SOURCE_DIR + "/tests/ucds/line_server.py\" " +
                      mode + " \"" + file + "\"";
