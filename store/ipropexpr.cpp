@@ -132,6 +132,17 @@ bool iprop_position_allows(IconId icon, int16_t tag) {
   }
 }
 
+namespace {
+// Writes a block of the icon's node data back (none: removes it).
+void put_block(IconId icon, int16_t tag, win::HGLOBAL block) {
+  if (!block) {
+    nd_delete_block(icon, tag);
+    return;
+  }
+  nd_put_hand(icon, tag, block, static_cast<uint16_t>(std::min<uint32_t>(mem_get_size(block), 0xFFFF)));
+}
+}  // namespace
+
 int iprop_set_expression_text(IconId icon, const char* text, int16_t tag, int calculation) {
   int status = 0;
   char message[512] = {};
@@ -165,6 +176,19 @@ int iprop_set_expression_text(IconId icon, const char* text, int16_t tag, int ca
   win::HGLOBAL refs = nullptr;
   if (!calculation && code && g_hooks.collect_refs && g_hooks.collect_refs(icon, code, &refs) != 0)
     status = 11;
+  // What the icon holds now, put back should its referents not learn of the
+  // new code: the icon never holds code whose back-pointers are missing.
+  const auto refs_tag = static_cast<int16_t>(tag + 2000);
+  win::HGLOBAL old_code = nullptr;
+  win::HGLOBAL old_refs = nullptr;
+  const int32_t old_has_code = calculation ? nd_get_attr(icon, 1) : 0;
+  const int32_t old_may_refer = nd_get_attr(icon, 2);
+  if (status == 0) {
+    if (nd_get_len(icon, tag) > 0 && !(old_code = nd_get_hand(icon, tag))) status = 11;
+    if (status == 0 && !calculation && nd_get_len(icon, refs_tag) > 0 &&
+        !(old_refs = nd_get_hand(icon, refs_tag)))
+      status = 11;
+  }
   // 4. The code and its reference list.
   if (status == 0) {
     int r = code ? nd_put_hand(icon, tag, code,
@@ -172,7 +196,6 @@ int iprop_set_expression_text(IconId icon, const char* text, int16_t tag, int ca
                  : nd_delete_block(icon, tag);
     if (r == 0 && calculation) nd_set_attr(icon, 1, code ? 1 : 0);
     if (r == 0 && !calculation) {
-      const auto refs_tag = static_cast<int16_t>(tag + 2000);
       r = refs ? nd_put_hand(icon, refs_tag, refs, static_cast<uint16_t>(mem_get_size(refs)))
                : nd_delete_block(icon, refs_tag);
     }
@@ -180,7 +203,23 @@ int iprop_set_expression_text(IconId icon, const char* text, int16_t tag, int ca
     if (code) nd_set_attr(icon, 2, 1);  // it may hold references now
   }
   // 5. The back-pointers.
-  if (status == 0 && !bk_refresh_icon_refs(icon, &before)) status = 11;
+  if (status == 0 && !bk_refresh_icon_refs(icon, &before)) {
+    status = 11;
+    HandleArray after;
+    const bool collected = ref_collect_icon_refs(icon, &after);
+    put_block(icon, tag, old_code);
+    if (!calculation) put_block(icon, refs_tag, old_refs);
+    if (calculation) nd_set_attr(icon, 1, old_has_code);
+    nd_set_attr(icon, 2, old_may_refer);
+    // Every entry is set to the count the icon holds now, so a refresh from
+    // the new code's references undoes a partial one.
+    if (collected) {
+      bk_refresh_icon_refs(icon, &after);
+      wbs_free(&after);
+    }
+  }
+  if (old_code) mem_free(old_code);
+  if (old_refs) mem_free(old_refs);
   wbs_free(&before);
   if (code) mem_free(code);
   if (refs) mem_free(refs);

@@ -1,5 +1,6 @@
 // Icon properties that name other icons (the object of a hot-object,
 // target-area or motion icon) and the attached calculation.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -68,6 +69,18 @@ bool set_object(IconId icon, const PropValue* v, Object which) {
   }
   HandleArray before;
   if (!ref_collect_icon_refs(icon, &before)) return false;
+  // What the icon holds now, put back should the referents not learn of the
+  // new object: the icon never names an object that does not know of it.
+  const int16_t tag = which == Object::kHot ? 30 : which == Object::kTarget ? 39 : 12;
+  const uint16_t old_length = nd_get_len(icon, tag);
+  uint8_t old_record[8] = {};
+  if (old_length) nd_get_block(icon, tag, old_record, std::min<uint16_t>(old_length, 8));
+  NdRect old_area{};
+  const bool had_area = which == Object::kHot && nd_get_response_rect(icon, &old_area);
+  const int32_t old_may_refer = nd_get_attr(icon, 2);
+  const IconAttrKey movable = nd_attr_key(2, 3, 6, 0xC0);
+  const bool made_movable =
+      which == Object::kTarget && display_like(object) && nd_get_attr(object, movable) == 0;
   uint8_t record[8] = {};
   int r = 0;
   if (which == Object::kMotion) {
@@ -84,14 +97,30 @@ bool set_object(IconId icon, const PropValue* v, Object which) {
       if (iprop_hooks().object_rect && !iprop_hooks().object_rect(object, &area)) area = NdRect{0, 0, 1, 1};
       nd_set_response_rect(icon, &area);
     }
-    const IconAttrKey movable = nd_attr_key(2, 3, 6, 0xC0);
-    if (r == 0 && which == Object::kTarget && display_like(object) && nd_get_attr(object, movable) == 0)
-      nd_set_attr(object, movable, 1);
+    if (r == 0 && made_movable) nd_set_attr(object, movable, 1);
   }
   nd_set_attr(icon, 2, 1);
-  const bool ok = r == 0 && bk_refresh_icon_refs(icon, &before);
+  if (r == 0 && bk_refresh_icon_refs(icon, &before)) {
+    wbs_free(&before);
+    return true;
+  }
+  HandleArray after;
+  const bool collected = ref_collect_icon_refs(icon, &after);
+  if (old_length)
+    nd_put_block(icon, tag, old_record, std::min<uint16_t>(old_length, 8));
+  else
+    nd_delete_block(icon, tag);
+  if (had_area) nd_set_response_rect(icon, &old_area);
+  if (made_movable) nd_set_attr(object, movable, 0);
+  nd_set_attr(icon, 2, old_may_refer);
+  // Every entry is set to the count the icon holds now, so a refresh from
+  // the new object's references undoes a partial one.
+  if (collected) {
+    bk_refresh_icon_refs(icon, &after);
+    wbs_free(&after);
+  }
   wbs_free(&before);
-  return ok;
+  return false;
 }
 
 bool get_object(IconId icon, PropValue* out, Object which) {

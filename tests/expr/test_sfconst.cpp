@@ -3,9 +3,11 @@
 
 #include "shell/mark.h"
 #include "store/backref.h"
+#include "store/iconprop.h"
 #include "store/ref.h"
 #include "store/title.h"
 #include "target_test_util.h"
+#include "win/kernel_testing.h"
 
 namespace {
 
@@ -203,6 +205,37 @@ TEST_F(SfconstTest, SetCalcThatFailsKeepsTheOldCodeAndBackPointers) {
     EXPECT_TRUE(referrers_of(y).empty()) << budget;
   }
   mem_free(code);
+  EXPECT_TRUE(failed_once);
+}
+
+// A property expression whose back-pointers cannot be written for want of
+// memory leaves the old one, and the variables knowing only that.
+TEST_F(SfconstTest, APropertyExpressionThatCannotBeReferencedKeepsTheOldOne) {
+  const IconId motion = add(ND_MOTION, "Move", map);
+  auto text_of_layer = [&] {
+    win::HGLOBAL h = iprop_get_expression_text(motion, 1013);
+    std::string t = h ? static_cast<const char*>(mem_deref(h)) : "";
+    if (h) mem_free(h);
+    return t;
+  };
+  bool failed_once = false;
+  for (uint64_t budget = 0; budget < 400000; budget += 8) {
+    ASSERT_EQ(iprop_set_expression_text(motion, "x + 1", 1013, 0), 0);
+    ASSERT_EQ(referrers_of(x), std::vector<uint16_t>{nd_id_number(motion)});
+    win::test::set_available_memory(budget);
+    const int status = iprop_set_expression_text(motion, "y + 2", 1013, 0);
+    win::test::clear_available_memory();
+    const std::string text = text_of_layer();
+    const bool names_y = text.find('y') != std::string::npos;
+    EXPECT_EQ(referrers_of(y).size(), names_y ? 1u : 0u) << budget << " " << text;
+    EXPECT_EQ(referrers_of(x).size(), names_y ? 0u : 1u) << budget << " " << text;
+    if (status == 0) {
+      EXPECT_TRUE(names_y) << budget;
+      break;
+    }
+    failed_once = true;
+    EXPECT_FALSE(names_y) << budget << " status " << status;
+  }
   EXPECT_TRUE(failed_once);
 }
 

@@ -27,6 +27,7 @@
 #include "store/ref.h"
 #include "test_icon_util.h"
 #include "text/edpack.h"
+#include "win/kernel_testing.h"
 #include "win/user.h"
 
 namespace {
@@ -378,6 +379,43 @@ TEST_F(ExpressionSettersTest, CalculationsAndObjectsByIconId) {
   ASSERT_TRUE(set_text(64, target, id.c_str()));
   EXPECT_EQ(nd_get_attr(shown, nd_attr_key(2, 3, 6, 0xC0)), 1);
   EXPECT_EQ(bk_count_referrers(&k), 2);
+}
+
+// An expression whose back-pointers cannot be written for want of memory
+// leaves the icon with its old code, and its referents knowing only that.
+TEST_F(ExpressionSettersTest, AnExpressionThatCannotBeReferencedKeepsTheOldOne) {
+  const IconId root = nd_make_id(1, 1);
+  const IconId motion = attach(root, ND_MOTION), first = attach(root, ND_DISPLAY),
+               second = attach(root, ND_DISPLAY);
+  RefRecord to_first, to_second;
+  ref_key_init(&to_first, REF_ICON, first);
+  ref_key_init(&to_second, REF_ICON, second);
+  const std::string first_id = std::to_string(first), second_id = std::to_string(second);
+  bool failed_once = false;
+  for (uint64_t budget = 0; budget < 400000; budget += 8) {
+    ASSERT_TRUE(set_text(63, motion, first_id.c_str()));
+    win::test::set_available_memory(budget);
+    const bool ok = set_text(63, motion, second_id.c_str());
+    win::test::clear_available_memory();
+    PropValue got{};
+    ASSERT_TRUE(iprop_entry(63)->getter(motion, &got));
+    win::HGLOBAL h{got.value};
+    const std::string text = static_cast<const char*>(mem_deref(h));
+    mem_free(h);
+    if (ok) {
+      EXPECT_EQ(text, second_id) << budget;
+      EXPECT_EQ(bk_count_referrers(&to_second), 1) << budget;
+      EXPECT_EQ(bk_count_referrers(&to_first), 0) << budget;
+      break;
+    }
+    failed_once = true;
+    EXPECT_EQ(text, first_id) << budget << " status " << g_status;
+    EXPECT_EQ(bk_count_referrers(&to_first), 1) << budget;
+    EXPECT_EQ(bk_count_referrers(&to_second), 0) << budget;
+  }
+  EXPECT_TRUE(failed_once);
+
+  EXPECT_TRUE(failed_once);
 }
 
 // Transitions: built-in ones from a stand-in of the transition module.
