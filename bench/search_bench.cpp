@@ -116,7 +116,7 @@ struct Piece {
     fsp_free(path);
     if (!made) return;
     nd_file_hooks().current_file = [] { return kSlot; };
-    const IconId root = nd_make_id(kSlot, 2);
+    const IconId root = nd_make_id(kSlot, 1);
     for (const std::string& text : pages) {
       const IconId id = nd_create_icon(kSlot, ND_DISPLAY, "", 0);
       why = "an icon could not be made";
@@ -169,7 +169,7 @@ void BM_WordIndexRebuildAll(benchmark::State& state) {
     state.SkipWithError(p.why);
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(wi_rebuild_all(nd_make_id(kSlot, 2), nullptr));
+  for (auto _ : state) benchmark::DoNotOptimize(wi_rebuild_all(nd_make_id(kSlot, 1), nullptr));
   state.counters["pages"] = kPages;
   state.counters["index_bytes"] = static_cast<double>(p.index_bytes());
   state.counters["pages_per_s"] = benchmark::Counter(kPages, benchmark::Counter::kIsIterationInvariantRate);
@@ -360,7 +360,7 @@ Queries& queries() {
   sqlite3_finalize(insert);
   sqlite3_exec(q.db, "COMMIT", nullptr, nullptr, nullptr);
   // The word indexes of the pages, as BM_WordIndexRebuildAll makes them.
-  wi_rebuild_all(nd_make_id(kSlot, 2), nullptr);
+  wi_rebuild_all(nd_make_id(kSlot, 1), nullptr);
   q.ready = true;
   return q;
 }
@@ -373,7 +373,7 @@ int find_pass(const Query& query, int mode) {
   FindSettings settings{};
   std::snprintf(settings.search, sizeof settings.search, "%s", query.find.c_str());
   settings.scope = FC_SCOPE_GIVEN;
-  settings.first = nd_make_id(kSlot, 2);
+  settings.first = nd_make_id(kSlot, 1);
   settings.search_display = 1;
   settings.whole_words = 1;
   settings.boolean_mode = query.boolean ? 1 : 0;

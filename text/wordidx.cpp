@@ -36,7 +36,7 @@ int current_file() {
 }
 
 IconId root_of(int file) {
-  return file ? nd_make_id(file, 2) : 0;
+  return file ? nd_make_id(file, 1) : 0;
 }
 
 bool same_no_case(const char* a, const char* b) {

@@ -44,7 +44,7 @@ struct WordIndexTest : icon_test::IconStoreTest {
     icon_test::IconStoreTest::TearDown();
   }
 
-  static IconId root() { return nd_make_id(1, 2); }
+  static IconId root() { return nd_make_id(1, 1); }
 
   // An icon under the root whose display holds one text object per text.
   static IconId display(int16_t type, const std::vector<std::string>& texts) {
