@@ -153,22 +153,28 @@ std::string whole_text(TextHandle text) {
 
 // One character (its bytes) into the field's text: refused at the limit
 // with nothing selected, or when the laid-out text would grow past the
-// height bound (the insertion is then taken back).
-bool insert_char(EntryField* f, const char* bytes, int count) {
+// height bound (the insertion is then taken back). A character that
+// replaced a selection of the same length was taken too. `chars`, when the
+// caller keeps it, is the field's character count, saving a count of the
+// whole text for each character.
+bool insert_char(EntryField* f, const char* bytes, int count, int* chars = nullptr) {
   TextHandle text = text_of(f);
   if (!text) return false;
-  if (ex_entry_char_count(text) >= limit_of(f->interaction) && !has_selection(text)) return false;
+  const bool selection = has_selection(text);
+  const int known = chars ? *chars : ex_entry_char_count(text);
+  if (known >= limit_of(f->interaction) && !selection) return false;
   const int before = ed_text_length(text);
   if (count == 1)
     ed_type_char(text, win::HDC(), static_cast<uint8_t>(bytes[0]));
   else
     ed_replace_selection(text, bytes, count);
-  if (ed_text_length(text) == before && !has_selection(text)) return false;
+  if (ed_text_length(text) == before && !has_selection(text) && !selection) return false;
   if (lay_out(text) > height_bound(f)) {
     ed_key(text, win::HDC(), 8);
     lay_out(text);
     return false;
   }
+  if (chars) *chars = ex_entry_char_count(text);
   return true;
 }
 
@@ -530,9 +536,42 @@ int32_t ex_entry_field_message(DisplayObject* o, int32_t code, DisplayMessageArg
     case DM_ERASE:
       if (text) ed_activate(text, win::HDC(), 0);
       return dobj_default_message(o, code, a);
-    case DM_RESTORE_STATE:
+    case DM_SAVE_STATE: {
+      if (!a) return 0;
+      uint32_t size = 0;
+      win::HGLOBAL packed = ed_pack_range(text, 0, ED_MAX_TEXT, 0, &size);
+      if (!packed) {
+        a->selector = 8;
+        return 0;
+      }
+      if (a->state) a->state(packed, 1, a->pointer);
+      mem_free(packed);
+      return 0;
+    }
+    case DM_RESTORE_STATE: {
+      // The record came back from a saved state: the key set and text it
+      // names are not its own (they went with the field that was removed),
+      // so both are replaced without being freed.
+      set_keys(f, nullptr);
+      txo_set_text(o, TextHandle());
       read_keys(f);
+      win::HGLOBAL packed = a && a->state ? a->state(win::HGLOBAL{}, 1, a->pointer) : win::HGLOBAL{};
+      const TextHandle restored =
+          packed ? ed_unpack(packed, nd_id_file(f->interaction), scr_window()) : TextHandle();
+      if (packed) mem_free(packed);
+      if (!restored) {
+        if (a) a->selector = 8;
+        o->flags = static_cast<uint16_t>((o->flags & ~DOBJ_VISIBLE) | DOBJ_ERASED);
+        return 0;
+      }
+      txo_set_text(o, restored);
+      place_text(restored, obj_rect_get(o->bounds));
+      lay_out(restored);
+      // Typing goes on after what was typed.
+      const int end = ed_text_length(restored);
+      ed_set_selection(restored, win::HDC(), end, end);
       return dobj_default_message(o, code, a);
+    }
     case DM_REDRAW:
     case DM_INVALIDATE:
     case DM_GET_BOUNDS:
@@ -579,6 +618,7 @@ int ex_entry_paste_text(uint32_t i, const char* text) {
     TextHandle t = text_of(f.f);
     if (has_selection(t)) ed_delete_selection(t);
     // Whole characters, each while it fits under the limit and the height.
+    int chars = ex_entry_char_count(t);
     for (const char* p = text; *p;) {
       const int n = win::IsDBCSLeadByte(static_cast<uint8_t>(*p)) && p[1] ? 2 : 1;
       const auto c = static_cast<uint8_t>(*p);
@@ -586,7 +626,7 @@ int ex_entry_paste_text(uint32_t i, const char* text) {
         p += n;
         continue;
       }
-      if (!insert_char(f.f, p, n)) break;
+      if (!insert_char(f.f, p, n, &chars)) break;
       p += n;
     }
     invalidate(f.f);
@@ -622,8 +662,10 @@ int ex_entry_set_draw_mode(uint32_t i, int mode) {
   uint32_t n = 0;
   win::HGLOBAL packed = ed_pack_range(t, 0, 0x7FFF, 0, &n);
   if (!packed) return 0;
-  nd_put_hand(i, EX_ENTRY_TEXT_TAG, packed, static_cast<uint16_t>(std::min<uint32_t>(n, 0xFFFF)));
+  // A record the block cannot hold whole is not stored cut.
+  const int stored = n <= 0xFFFF ? nd_put_hand(i, EX_ENTRY_TEXT_TAG, packed, static_cast<uint16_t>(n)) : 8;
   mem_free(packed);
+  if (stored != 0) return 0;
   nd_mark_changed(i);
   invalidate(f.f);
   return 1;

@@ -191,9 +191,11 @@ int iprop_set_expression_text(IconId icon, const char* text, int16_t tag, int ca
   }
   // 4. The code and its reference list.
   if (status == 0) {
-    int r = code ? nd_put_hand(icon, tag, code,
-                               static_cast<uint16_t>(std::min<uint32_t>(mem_get_size(code), 0xFFFF)))
-                 : nd_delete_block(icon, tag);
+    // Code the block cannot hold whole is refused, not stored cut.
+    const uint32_t size = code ? mem_get_size(code) : 0;
+    int r = !code            ? nd_delete_block(icon, tag)
+            : size <= 0xFFFF ? nd_put_hand(icon, tag, code, static_cast<uint16_t>(size))
+                             : 8;
     if (r == 0 && calculation) nd_set_attr(icon, 1, code ? 1 : 0);
     if (r == 0 && !calculation) {
       r = refs ? nd_put_hand(icon, refs_tag, refs, static_cast<uint16_t>(mem_get_size(refs)))

@@ -7,6 +7,7 @@
 
 #include "engine/exentry.h"
 #include "engine/exobj.h"
+#include "engine/exrec.h"
 #include "engine/exwind.h"
 #include "input_test_util.h"
 #include "text/tstyle.h"
@@ -45,7 +46,7 @@ struct EntryTest : InputTest {
     ASSERT_TRUE(ex_object_exists(quiz, EX_ENTRY_OBJECT));
   }
   std::string text() const {
-    char out[256];
+    char out[1024] = {};
     ex_entry_text(quiz, out, sizeof out);
     return out;
   }
@@ -122,6 +123,38 @@ TEST_F(EntryTest, APasteStopsAtTheHeightBound) {
   // A second line is past the bound of a one-line field.
   ASSERT_TRUE(ex_entry_paste_text(quiz, "abc\rdef"));
   EXPECT_EQ(text(), "abc");
+}
+
+TEST_F(EntryTest, AOneLetterAutoEntryTakesTheSecondTry) {
+  const IconId b = response(quiz, ANS_TEXT_ENTRY, "b");
+  add(b, ND_CALC, "count b", "n := n + 10");
+  limit(1, true);
+  begin();
+  type("z");
+  EXPECT_EQ(value("n"), "0") << "no response matches z";
+  int s = -1, e = -1;
+  ex_entry_selection(quiz, &s, &e);
+  ASSERT_EQ(e - s, 1) << "the failed try is selected";
+  type("b");
+  EXPECT_EQ(text(), "b");
+  EXPECT_EQ(value("n"), "10") << "the letter typed over the selection is submitted";
+}
+
+TEST_F(EntryTest, ASavedFieldResumesWithItsTextAndKeys) {
+  set_keys(quiz, "x|Enter");
+  begin();
+  type("ab");
+  ASSERT_EQ(ex_save_state(1), 0);
+  ex_stop();
+  ASSERT_EQ(ex_resume_records(records_path().c_str(), 1), 0);
+  settle();
+  ASSERT_TRUE(ex_object_exists(quiz, EX_ENTRY_OBJECT));
+  EXPECT_EQ(text(), "ab");
+  type("c");
+  EXPECT_EQ(text(), "abc");
+  type("x");
+  EXPECT_EQ(text(), "abc");
+  EXPECT_EQ(value("n"), "1") << "the action keys came back with the field";
 }
 
 TEST_F(EntryTest, ALayoutWidthOfTwoIsFive) {
