@@ -2,7 +2,9 @@
 // information.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -140,11 +142,38 @@ TEST_F(KernelLibrary, LoadByPathBindAndFree) {
 }
 
 std::vector<std::pair<unsigned, unsigned>> g_entry_calls;
+void (*g_on_entry)(unsigned reason) = nullptr;
 extern "C" __attribute__((visibility("default"))) void testlib_entry_seen(unsigned module, unsigned reason) {
   g_entry_calls.push_back({module, reason});
+  if (g_on_entry) g_on_entry(reason);
 }
 extern "C" {
 __attribute__((visibility("default"))) int testlib_refuse_start = 0;
+}
+
+// A library's end call may wait for another thread that loads libraries:
+// the loader's table is not held across it.
+TEST_F(KernelLibrary, AnEndCallCanWaitForAThreadThatLoads) {
+  static std::future<bool> loaded;
+  static std::thread worker;
+  static bool loaded_during_the_call = false;
+  g_on_entry = [](unsigned reason) {
+    if (reason != DLL_PROCESS_DETACH) return;
+    std::promise<bool> done;
+    loaded = done.get_future();
+    worker = std::thread(
+        [p = std::move(done)]() mutable { p.set_value(GetModuleHandleA("KERNEL32") != nullptr); });
+    // A liveness bound, not a speed figure: the thread needs the table.
+    loaded_during_the_call = loaded.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  };
+  HMODULE m = LoadLibraryA(lib_.c_str());
+  ASSERT_TRUE(m);
+  EXPECT_TRUE(FreeLibrary(m));
+  g_on_entry = nullptr;
+  worker.join();
+  EXPECT_TRUE(loaded_during_the_call);
+  EXPECT_TRUE(loaded.get());
+  g_entry_calls.clear();
 }
 
 TEST_F(KernelLibrary, EntryPointSeesFirstLoadAndLastFreeWithItsOwnHandle) {

@@ -272,22 +272,35 @@ HMODULE LoadLibraryA(LPCSTR name) {
 
 BOOL FreeLibrary(HMODULE module) {
   Modules& m = modules();
-  std::lock_guard<std::recursive_mutex> lock(m.mu);
-  size_t i = module ? index_of(m, module) : 0;
-  if (i == 0) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
+  void* dl = nullptr;
+  bool detach = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m.mu);
+    size_t i = module ? index_of(m, module) : 0;
+    if (i == 0) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    if (i == 1) return TRUE;  // the program stays
+    dl = m.slots[i].dl;
+    detach = m.slots[i].refs == 1 && m.slots[i].host != platform_library_host();
   }
-  if (i == 1) return TRUE;  // the program stays
-  Module& e = m.slots[i];
-  void* dl = e.dl;
-  if (e.refs == 1 && e.host != platform_library_host()) {
+  // The library's own code runs without the lock, and may load or free
+  // libraries itself: the table is looked at afresh afterwards.
+  if (detach) {
     if (DllEntry entry = entry_of(dl)) entry(module, DLL_PROCESS_DETACH, nullptr);
   }
-  if (--e.refs == 0) {
-    e.live = false;
-    e.dl = nullptr;
-    e.host.clear();
+  {
+    std::lock_guard<std::recursive_mutex> lock(m.mu);
+    const size_t i = index_of(m, module);
+    if (i > 1) {
+      Module& e = m.slots[i];
+      if (--e.refs == 0) {
+        e.live = false;
+        e.dl = nullptr;
+        e.host.clear();
+      }
+    }
   }
   ::dlclose(dl);
   return TRUE;
