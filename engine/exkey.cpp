@@ -522,7 +522,7 @@ int ex_history_module(EngineMessage* m) {
       const auto cursor = static_cast<int32_t>(le_get32(m->state + 18));
       const uint16_t record = le_get16(m->state + 22);
       if (bytes != kHistoryBytes || capacity != EX_HISTORY_CAPACITY || count < 0 || count > capacity ||
-          cursor < 0 || cursor > capacity)
+          cursor < 0 || cursor > count)
         return EX_ERR_STATE_LENGTH;
       uint32_t size = 0;
       win::HGLOBAL h = exrec_read_copy(record, &size);

@@ -4,6 +4,7 @@
 // icon's keywords and the page that contains an icon.
 #include "expr/sfcontxt.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/exkey.h"
@@ -64,7 +65,10 @@ int32_t f_pagehistoryid(int argc, ExprValue* args) {
 // history.
 win::HGLOBAL title_list(int argc, ExprValue* args, bool found) {
   if (argc < 1) return nullptr;
-  const int32_t n = ev_integer(&args[0]);
+  // History pages are numbered from 1: earlier numbers hold nothing, and
+  // walking them from a very negative start would take minutes. (The
+  // found pages stop at the first missing one anyway.)
+  const int32_t n = found ? ev_integer(&args[0]) : std::max<int32_t>(ev_integer(&args[0]), 1);
   int32_t m = integer_arg(argc, args, 1, n);
   // Numbers past the list hold nothing to add.
   const int32_t last = found ? ex_found_count() + 1 : ex_history_count();

@@ -1,5 +1,6 @@
 // The progress window for components: the application's one progress
 // dialog, its bar from 0 to 1000.
+#include <algorithm>
 #include <cstring>
 
 #include "host/vokapp.h"
@@ -65,7 +66,9 @@ const VokProgressOps kOps = {{}, open_progress, set_title, set_text, set_fractio
 }  // namespace
 
 uint32_t vok_progress_position(uint32_t done, uint32_t total) {
-  return total == 0 ? 0 : done * 1000u / total;
+  // In 64 bits: a component counting bytes passes 2^32 / 1000 early.
+  if (total == 0) return 0;
+  return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{done} * 1000u / total, 1000u));
 }
 
 const VokProgressOps& vok_progress_ops() {

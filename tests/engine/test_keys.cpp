@@ -249,6 +249,7 @@ TEST_F(StoresTest, HotKeySetsAndHistoryRoundTripAndDamageIsRefused) {
       {"record shorter than a count", true, {1}, 0, 0},
       {"history count past 100", false, {}, 10, 101},
       {"history cursor past 100", false, {}, 18, 1000},
+      {"history cursor past the count", false, {}, 18, 4},
       {"history capacity changed", false, {}, 14, 50},
       {"history array short", false, std::vector<uint8_t>(396, 0), 0, 0},
   };

@@ -186,6 +186,7 @@ TEST_F(SfpropTest, PageHistoryAndFoundPagesListTitles) {
   EXPECT_EQ(result("PageHistoryTitle(1, 4)"), "0:C\rB--two\rA \r");
   EXPECT_EQ(result("PageHistoryTitle(2)"), "0:");
   EXPECT_EQ(result("PageHistoryTitle(3, 2)"), "0:");
+  EXPECT_EQ(result("PageHistoryTitle(-2147483647, 1)"), "0:C\r") << "numbers before 1 hold nothing";
   ex_nav_fake().found = {{a, "one"}, {b, "two"}, {c, "three"}, {a, "four"}, {b, "five"}};
   EXPECT_EQ(result("PageFoundID(2)"), "1:" + id(b));
   EXPECT_EQ(result("PageFoundTitle(4, 9)"), "0:A \rB--two\r");

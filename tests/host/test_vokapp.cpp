@@ -88,7 +88,8 @@ TEST_F(AppServicesTest, ProgressArithmeticAndLiteralTexts) {
     uint32_t done, total, position;
   };
   for (const Case& c : {Case{5, 0, 0}, Case{1, 2, 500}, Case{2, 2, 1000}, Case{0, 7, 0},
-                        Case{5000000, 10000000, 70}}) {  // done * 1000 wraps at 32 bits
+                        Case{5000000, 10000000, 500},  // done * 1000 is past 32 bits
+                        Case{30, 20, 1000}}) {
     EXPECT_EQ(vok_progress_position(c.done, c.total), c.position) << c.done << "/" << c.total;
   }
   ASSERT_EQ(therm_register(str_instance()), 1);

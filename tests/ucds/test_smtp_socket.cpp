@@ -206,6 +206,8 @@ TEST_F(SmtpSocketTest, ServerPortsAndLookups) {
   for (Case k : {Case{"127.0.0.1:2525", "", 0, "127.0.0.1", 2525, "127.0.0.1"},
                  Case{"127.0.0.1", "smtp", 0, "127.0.0.1", 25, "127.0.0.1"},
                  Case{"127.0.0.1:x", "no-such-service", 2526, "127.0.0.1", 2526, "127.0.0.1"},
+                 // Past 65535 it is no port (cut to 16 bits it would be 4464).
+                 Case{"127.0.0.1:70000", "no-such-service", 2527, "127.0.0.1", 2527, "127.0.0.1"},
                  Case{"localhost:26", "", 0, "localhost", 26, "127.0.0.1"}}) {
     TkwSocket s;
     s.Server = k.server;

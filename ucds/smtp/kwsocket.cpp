@@ -273,7 +273,7 @@ int TkwSocket::PortPart() const {
     if (c < '0' || c > '9') return 0;
     v = v * 10 + (c - '0');
   }
-  return v;
+  return v <= 0xFFFF ? v : 0;  // past 65535 no port: cut to 16 bits it would name another
 }
 
 void TkwSocket::SetWinsockLoaded(bool on) {
