@@ -10,6 +10,7 @@
 #include "engine/exinter.h"
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
+#include "engine/exmove.h"
 #include "engine/exresp.h"
 #include "engine/extask.h"
 #include "engine/extrig.h"
@@ -32,7 +33,7 @@ namespace {
 constexpr IconAttrKey kMovableOption = 0x20306C0;
 constexpr IconAttrKey kPositioning = 5;
 constexpr IconAttrKey kMenuOverlays = 0x2010640;
-constexpr int16_t kPathTag = 15, kAreaTag = 16;
+constexpr int16_t kAreaTag = 16;
 constexpr int32_t kFreeDragDistance2 = 25, kReleaseDistance2 = 26;
 
 struct Tracking {
@@ -146,19 +147,12 @@ bool read_rect16(uint32_t icon, int16_t tag, win::RECT* out) {
   return true;
 }
 
-bool read_path(uint32_t icon, MotionPath* c) {
-  curve_init(c);
-  const uint16_t length = nd_get_len(icon, kPathTag);
-  win::HGLOBAL stored = length ? mem_alloc(length, 0) : win::HGLOBAL();
-  bool ok = false;
-  if (stored) {
-    ok = nd_get_block(icon, kPathTag, mem_lock(stored), length) == length;
-    mem_unlock(stored);
-    ok = ok && curve_import_points(c, stored, length) && c->count >= 2;
-    mem_free(stored);
-  }
-  if (!ok) curve_free(c);
-  return ok;
+// A path to drag along: two points at least.
+bool read_path_of(uint32_t icon, MotionPath* c) {
+  if (!ex_stored_path(icon, c)) return false;
+  if (c->count >= 2) return true;
+  curve_free(c);
+  return false;
 }
 
 // The drop of a dragged movable object.
@@ -332,7 +326,7 @@ void ex_start_drag(uint32_t icon, int16_t number, int32_t x, int32_t y) {
       const int32_t w = r.right - r.left, h = r.bottom - r.top;
       k.kind = EXC_RECT;
       k.rect = {stage.left + w / 2, stage.top + h / 2, stage.right - w + w / 2, stage.bottom - h + h / 2};
-    } else if (option == 2 && positioning == 2 && read_path(icon, &k.curve)) {
+    } else if (option == 2 && positioning == 2 && read_path_of(icon, &k.curve)) {
       k.kind = EXC_PATH;
       int segment = 1;
       win::POINT on{};

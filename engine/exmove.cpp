@@ -117,20 +117,6 @@ bool line_curve(MotionPath* c, win::POINT from, win::POINT to) {
   return true;
 }
 
-bool stored_path(uint32_t icon, MotionPath* c) {
-  curve_init(c);
-  const uint16_t length = nd_get_len(icon, kPathTag);
-  if (!length) return false;
-  win::HGLOBAL stored = mem_alloc(length, 0);
-  if (!stored) return false;
-  const bool read = nd_get_block(icon, kPathTag, mem_lock(stored), length) == length;
-  mem_unlock(stored);
-  const int imported = read && curve_import_points(c, stored, length);
-  mem_free(stored);
-  if (!imported) curve_free(c);
-  return imported != 0;
-}
-
 // The object with its tail; the list stays locked (ex_unlock_objects).
 DisplayObject* find(uint32_t icon, int16_t number, EngineObjectTail** tail) {
   DisplayObject* o = ex_find_object(icon, number);
@@ -260,6 +246,20 @@ double real(uint32_t icon, int16_t tag) {
 }
 
 }  // namespace
+
+bool ex_stored_path(uint32_t icon, MotionPath* c) {
+  curve_init(c);
+  const uint16_t length = nd_get_len(icon, kPathTag);
+  if (!length) return false;
+  win::HGLOBAL stored = mem_alloc(length, 0);
+  if (!stored) return false;
+  const bool read = nd_get_block(icon, kPathTag, mem_lock(stored), length) == length;
+  mem_unlock(stored);
+  const int imported = read && curve_import_points(c, stored, length);
+  mem_free(stored);
+  if (!imported) curve_free(c);
+  return imported != 0;
+}
 
 // ---- The records in the tail ----
 
@@ -669,10 +669,10 @@ int ex_run_motion(uint32_t m_icon) {
       break;
     }
     case EXM_PATH_TO_END:
-      stored_path(m_icon, &curve);
+      ex_stored_path(m_icon, &curve);
       break;
     case EXM_PATH_TO_POINT: {
-      stored_path(m_icon, &curve);
+      ex_stored_path(m_icon, &curve);
       const double base = real(m_icon, kBaseX), top = real(m_icon, kEndX);
       end = exm_range_fraction(real(m_icon, kDestX), base, top, s.beyond);
       start = displaying == m_icon ? pos.fraction : 0;

@@ -44,6 +44,9 @@ using ExConstraintCallback = void (*)(DisplayObject* object, win::POINT centre);
 // Registers a function to run after each constrained point; answers its
 // number for ExConstraintRecord::after (0 when the table is full).
 uint32_t ex_register_constraint_callback(ExConstraintCallback fn);
+// The icon's stored path (tag 15) as a curve the caller frees; false, with
+// the curve empty, when it has none or it cannot be read.
+bool ex_stored_path(uint32_t icon, MotionPath* curve);
 
 void exm_read_position(const EngineObjectTail* tail, ExPositionRecord* out);
 void exm_write_position(EngineObjectTail* tail, const ExPositionRecord* record);
