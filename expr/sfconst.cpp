@@ -13,6 +13,7 @@
 #include "expr/evexpr.h"
 #include "expr/evparse.h"
 #include "expr/list.h"
+#include "expr/sfstatus.h"
 #include "expr/sysvar.h"
 #include "fileops/open.h"
 #include "frame/fs_w.h"
@@ -46,8 +47,7 @@ constexpr int16_t kConditionalResponse = 8;
 constexpr int kNoVariableRefs = 8055, kNoFunctionRefs = 8056;
 
 std::string text_of(const ExprValue* v, size_t limit = std::string::npos) {
-  std::string s = ex_lock_value_text(v);
-  ex_unlock_value_text(v);
+  std::string s = sf_value_text(v);
   if (s.size() > limit) s.resize(limit);
   return s;
 }
@@ -57,21 +57,11 @@ int current_file() {
   return f > 0 ? f : nd_id_file(sysfunc_current_context());
 }
 
-void report(int error, win::HGLOBAL message) {
-  ExprValue status;
-  ev_set_integer(error, &status);
-  ex_store_value(0, SV_EVAL_STATUS, &status);
-  ExprValue text;
-  ev_init_value(&text);
-  ev_set_string_handle(&text, message);
-  ex_store_value(0, SV_EVAL_MESSAGE, &text);
-  ev_free_value(&text);
-}
-
 // The error's text with the fragment it names (empty: none).
 int fail(int error, const std::string& fragment = {}) {
-  report(error,
-         error ? expr_error_text(error, fragment.c_str(), 0, static_cast<int>(fragment.size())) : nullptr);
+  sf_set_eval_status(
+      error,
+      error ? expr_error_text(error, fragment.c_str(), 0, static_cast<int>(fragment.size())) : nullptr);
   return error;
 }
 
@@ -81,14 +71,14 @@ int fail_icon(int error, uint32_t icon) {
 
 // A compile error with the part of the source it names.
 int fail_compile(int error, const std::string& source, int position, int length) {
-  report(error, expr_error_text(error, source.c_str(), position, length));
+  sf_set_eval_status(error, expr_error_text(error, source.c_str(), position, length));
   return error;
 }
 
 int fail_text(int error, int text) {
   char message[256] = {};
   str_load_resource(message, sizeof message, text, 0);
-  report(error, str_new_handle(message));
+  sf_set_eval_status(error, str_new_handle(message));
   return error;
 }
 
@@ -486,37 +476,30 @@ int32_t f_setpastehand(int argc, ExprValue* args) {
   return 0;
 }
 
-int32_t io_result(int32_t code) {
-  ExprValue v;
-  ev_set_integer(code, &v);
-  ex_store_value(0, SV_IO_STATUS, &v);
-  return code;
-}
-
 int32_t f_pastemodel(int argc, ExprValue* args) {
-  if (argc != 1 || args[0].kind != VK_STRING) return io_result(160);
+  if (argc != 1 || args[0].kind != VK_STRING) return sf_set_io_status(160);
   FilePath* path = nullptr;
-  if (const int r = fsp_new_from_text(text_of(&args[0]).c_str(), &path)) return io_result(r);
+  if (const int r = fsp_new_from_text(text_of(&args[0]).c_str(), &path)) return sf_set_io_status(r);
   fsp_make_absolute_to_piece(path);
   const bool exists = fs_file_exists(path) != 0;
   EditAction action;
   action.kind = kModelAction;
   fsp_get_full_text(path, action.path, sizeof action.path);
   fsp_free(path);
-  if (!exists) return io_result(2);
-  if (!mark_placed(MARK_PASTE)) return io_result(8006);
+  if (!exists) return sf_set_io_status(2);
+  if (!mark_placed(MARK_PASTE)) return sf_set_io_status(8006);
   mark_get_place(MARK_PASTE, &action.map, nullptr);
   action.window_kind = WK_MAP;
   action.window = wl_find_window(WK_MAP, action.map);
-  return io_result(cmd_do_action(&action) ? 0 : 8006);
+  return sf_set_io_status(cmd_do_action(&action) ? 0 : 8006);
 }
 
 constexpr int kKindDoesNotFit = 5004;
 
 int32_t f_importmedia(int argc, ExprValue* args) {
-  if (argc < 2 || argc > 3 || args[1].kind != VK_STRING) return io_result(160);
+  if (argc < 2 || argc > 3 || args[1].kind != VK_STRING) return sf_set_io_status(160);
   FilePath* path = nullptr;
-  if (const int r = fsp_new_from_text(text_of(&args[1]).c_str(), &path)) return io_result(r);
+  if (const int r = fsp_new_from_text(text_of(&args[1]).c_str(), &path)) return sf_set_io_status(r);
   // A name without a folder is the current file's folder's.
   fsp_make_absolute_to_piece(path);
   int32_t code = 0;
@@ -534,7 +517,7 @@ int32_t f_importmedia(int argc, ExprValue* args) {
     }
   }
   fsp_free(path);
-  return io_result(code);
+  return sf_set_io_status(code);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/exvalues.h"
 #include "expr/evexpr.h"
 #include "expr/list.h"
+#include "expr/sfstatus.h"
 #include "expr/sysvar.h"
 #include "fileops/open.h"
 #include "fileops/pending.h"
@@ -414,28 +415,21 @@ ExprValue* f_geticonproperty(ExprValue* cell, int argc, ExprValue* args) {
 
 // ---- SaveFile ----
 
-int32_t io_status(int32_t code) {
-  ExprValue v;
-  ev_set_integer(code, &v);
-  ex_store_value(0, SV_IO_STATUS, &v);
-  return code;
-}
-
 // Every open window of the file asked to commit its edits.
 bool commit_edits() {
   return map_end_title_edit(nullptr) && img_commit_edit(0) != 0;
 }
 
 int32_t f_savefile(int argc, ExprValue* args) {
-  if (argc > 1 || (argc == 1 && args[0].kind != VK_STRING)) return io_status(160);
+  if (argc > 1 || (argc == 1 && args[0].kind != VK_STRING)) return sf_set_io_status(160);
   const int file = cur_piece_file();
-  if (file <= 0 || !nd_file_is_open(file)) return io_status(2);
+  if (file <= 0 || !nd_file_is_open(file)) return sf_set_io_status(2);
   const IconFileEntry* e = nd_file_entry(file);
   const bool untitled = e && (e->flags & ND_FILE_UNTITLED);
   if (argc == 1) {
     const std::string name = ev_value_as_text(&args[0]);
     FilePath* path = nullptr;
-    if (const int r = fsp_new_from_text(name.c_str(), &path)) return io_status(r);
+    if (const int r = fsp_new_from_text(name.c_str(), &path)) return sf_set_io_status(r);
     char leaf[260] = {};
     fsp_get_name(path, leaf, sizeof leaf);
     const bool absolute = name.size() >= 2 && (name[1] == ':' || (name[0] == '\\' && name[1] == '\\'));
@@ -447,11 +441,11 @@ int32_t f_savefile(int argc, ExprValue* args) {
     else
       code = save_file_as(file, name.c_str(), 0, 1, 1);
     fsp_free(path);
-    return io_status(code);
+    return sf_set_io_status(code);
   }
-  if (untitled) return io_status(8018);
-  if (!commit_edits()) return io_status(8006);
-  return io_status(save_file(file, 0, 0, 1, 0, 1));
+  if (untitled) return sf_set_io_status(8018);
+  if (!commit_edits()) return sf_set_io_status(8006);
+  return sf_set_io_status(save_file(file, 0, 0, 1, 0, 1));
 }
 
 }  // namespace

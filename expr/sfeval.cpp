@@ -12,6 +12,7 @@
 #include "expr/eval.h"
 #include "expr/evexpr.h"
 #include "expr/evparse.h"
+#include "expr/sfstatus.h"
 #include "expr/sysvar.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
@@ -26,21 +27,7 @@ constexpr int kWizardQuitMessage = 259;
 constexpr int kQuit = 31043;
 
 std::string text_arg(int argc, ExprValue* args, int i) {
-  if (i >= argc || args[i].kind != VK_STRING) return {};
-  std::string s = ex_lock_value_text(&args[i]);
-  ex_unlock_value_text(&args[i]);
-  return s;
-}
-
-void set_status(int error, win::HGLOBAL message) {
-  ExprValue status;
-  ev_set_integer(error, &status);
-  ex_store_value(0, SV_EVAL_STATUS, &status);
-  ExprValue text;
-  ev_init_value(&text);
-  ev_set_string_handle(&text, message);
-  ex_store_value(0, SV_EVAL_MESSAGE, &text);
-  ev_free_value(&text);
+  return i < argc && args[i].kind == VK_STRING ? sf_value_text(&args[i]) : std::string();
 }
 
 ExprValue* eval_text(ExprValue* cell, int argc, ExprValue* args, int allow_assignments) {
@@ -61,8 +48,9 @@ ExprValue* eval_text(ExprValue* cell, int argc, ExprValue* args, int allow_assig
   ev_set_calc_context(before);
   if (compiled || !code) {
     if (code) mem_free(code);
-    set_status(compiled ? compiled : EXPR_INTERNAL,
-               expr_error_text(compiled ? compiled : EXPR_INTERNAL, source.c_str(), position, length));
+    sf_set_eval_status(
+        compiled ? compiled : EXPR_INTERNAL,
+        expr_error_text(compiled ? compiled : EXPR_INTERNAL, source.c_str(), position, length));
     return cell;
   }
   int error = ev_eval_code(context, code, cell, allow_assignments);
@@ -72,7 +60,7 @@ ExprValue* eval_text(ExprValue* cell, int argc, ExprValue* args, int allow_assig
     ev_init_value(cell);
     if (error < 0) error = EXPR_INTERNAL;
   }
-  set_status(error, error ? expr_error_text(error, nullptr, 0, 0) : nullptr);
+  sf_set_eval_status(error, error ? expr_error_text(error, nullptr, 0, 0) : nullptr);
   return cell;
 }
 
@@ -104,7 +92,7 @@ win::HGLOBAL call_message(int error, const std::string& name, const ExprValue* a
 
 // The outcome of a call that never reached the target.
 ExprValue* refuse(ExprValue* cell, int error, const std::string& name) {
-  set_status(error, call_message(error, name, nullptr));
+  sf_set_eval_status(error, call_message(error, name, nullptr));
   return cell;
 }
 
@@ -125,7 +113,7 @@ ExprValue* f_calltarget(ExprValue* cell, int argc, ExprValue* args) {
   for (ExprValue& v : results) ev_init_value(&v);
   const int error = wiz_call_target(number, count, args + 1, results);
   if (sysfunc_has_flag(number, SF_IO)) ex_store_value(0, SV_IO_STATUS, &results[2]);
-  set_status(error, call_message(error, name, &results[1]));
+  sf_set_eval_status(error, call_message(error, name, &results[1]));
   ev_free_value(&results[1]);
   ev_free_value(&results[2]);
   *cell = results[0];

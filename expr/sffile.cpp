@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/pending_vars.h"
+#include "expr/sfstatus.h"
 #include "expr/sysvar.h"
 #include "frame/fs2_w.h"
 #include "frame/fs_w.h"
@@ -25,9 +26,7 @@ constexpr int kInvalidPath = 1118;
 constexpr int kUrlUnreadable = 5006;
 
 void set_io(int code) {
-  ExprValue v;
-  ev_set_integer(code, &v);
-  ex_store_value(0, SV_IO_STATUS, &v);
+  sf_set_io_status(code);
 }
 
 std::string arg_text(int argc, ExprValue* args, int i) {

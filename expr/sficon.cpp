@@ -18,6 +18,7 @@
 #include "expr/eval.h"
 #include "expr/evexpr.h"
 #include "expr/evxvert.h"
+#include "expr/sfstatus.h"
 #include "expr/sysvar.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
@@ -159,16 +160,8 @@ int current_file() {
 }
 
 void set_eval_status(int error, const std::string& quoted) {
-  ExprValue status;
-  ev_set_integer(error, &status);
-  ex_store_value(0, SV_EVAL_STATUS, &status);
-  ExprValue message;
-  ev_init_value(&message);
-  if (error)
-    ev_set_string_handle(&message,
-                         expr_error_text(error, quoted.c_str(), 0, static_cast<int>(quoted.size())));
-  ex_store_value(0, SV_EVAL_MESSAGE, &message);
-  ev_free_value(&message);
+  sf_set_eval_status(
+      error, error ? expr_error_text(error, quoted.c_str(), 0, static_cast<int>(quoted.size())) : nullptr);
 }
 
 int32_t f_iconid(int argc, ExprValue* args) {

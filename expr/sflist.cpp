@@ -13,6 +13,7 @@
 #include "expr/evexpr.h"
 #include "expr/evparse.h"
 #include "expr/list.h"
+#include "expr/sfstatus.h"
 #include "expr/sysvar.h"
 #include "frame/mem32_w.h"
 #include "frame/symdict.h"
@@ -259,14 +260,7 @@ ExprValue* f_copylist(ExprValue* cell, int argc, ExprValue* args) {
 }
 
 void set_eval_status(int error, const std::string& source, int position, int length) {
-  ExprValue status;
-  ev_set_integer(error, &status);
-  ex_store_value(0, SV_EVAL_STATUS, &status);
-  ExprValue message;
-  ev_init_value(&message);
-  if (error) ev_set_string_handle(&message, expr_error_text(error, source.c_str(), position, length));
-  ex_store_value(0, SV_EVAL_MESSAGE, &message);
-  ev_free_value(&message);
+  sf_set_eval_status(error, error ? expr_error_text(error, source.c_str(), position, length) : nullptr);
 }
 
 ExprValue* f_list(ExprValue* cell, int argc, ExprValue* args) {
