@@ -71,6 +71,12 @@ WINAPI_EXPORT void* module_host_handle(HMODULE module);
 WINAPI_EXPORT HMODULE module_from_host_handle(void* host_handle);
 WINAPI_EXPORT HMODULE module_from_address(const void* address);
 
+// Whether the host path names a regular file this process may run; the
+// host path of a program given without a folder, from the absolute folders
+// of PATH ("" when none has it). Host paths are UTF-8.
+WINAPI_EXPORT bool host_executable_file(const std::string& host);
+WINAPI_EXPORT std::string host_find_in_path(const std::string& program);
+
 // Copies text into a caller's buffer of `size` bytes, cutting it to size-1
 // characters; returns the characters copied.
 WINAPI_EXPORT DWORD copy_out(std::string_view text, char* buffer, DWORD size);

@@ -38,26 +38,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-bool on_path(const char* program) {
-  char buf[8192];
-  DWORD n = GetEnvironmentVariableA("PATH", buf, sizeof buf);
-  if (!n || n >= sizeof buf) return false;
-  std::string list(buf, n);
-  size_t at = 0;
-  while (at <= list.size()) {
-    size_t end = list.find(':', at);
-    if (end == std::string::npos) end = list.size();
-    std::string dir = list.substr(at, end - at);
-    if (!dir.empty() && dir[0] == '/') {
-      std::string f = dir + "/" + program;
-      struct stat st;
-      if (::stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(f.c_str(), X_OK) == 0) return true;
-    }
-    at = end + 1;
-  }
-  return false;
-}
-
 std::string mime_file() {
   Keys& k = keys();
   std::lock_guard<std::mutex> lock(k.mu);
@@ -93,7 +73,7 @@ bool lookup(const std::string& path, std::vector<std::pair<std::string, std::str
     return true;
   }
   if (p == "htmlfile\\shell" || p == "htmlfile\\shell\\open" || p == kCommandKey) {
-    if (!on_path("xdg-open")) return false;
+    if (host_find_in_path("xdg-open").empty()) return false;
     if (p == kCommandKey) values->push_back({"", "xdg-open \"%1\""});
     return true;
   }
@@ -247,6 +227,28 @@ std::vector<std::pair<std::string, std::string>> test::parse_mime_types(const ch
     }
   }
   return out;
+}
+
+bool host_executable_file(const std::string& host) {
+  struct stat st;
+  return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(host.c_str(), X_OK) == 0;
+}
+
+std::string host_find_in_path(const std::string& program) {
+  char buf[8192];
+  DWORD n = GetEnvironmentVariableA("PATH", buf, sizeof buf);
+  if (!n || n >= sizeof buf) return std::string();
+  std::string list(buf, n);
+  size_t at = 0;
+  while (at <= list.size()) {
+    size_t end = list.find(':', at);
+    if (end == std::string::npos) end = list.size();
+    std::string dir = list.substr(at, end - at);
+    if (!dir.empty() && dir[0] == '/' && host_executable_file(dir + "/" + program))
+      return dir + "/" + program;
+    at = end + 1;
+  }
+  return std::string();
 }
 
 }  // namespace win

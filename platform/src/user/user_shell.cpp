@@ -87,8 +87,7 @@ std::vector<std::string> split(const char* line) {
 }
 
 bool executable_file(const std::string& host) {
-  struct stat st;
-  return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(host.c_str(), X_OK) == 0;
+  return host_executable_file(host);
 }
 
 bool exists(const std::string& host) {
@@ -197,21 +196,8 @@ std::string find_program(const std::string& word) {
 // The host path of a program given without a folder, found in the
 // folders of PATH that are absolute; "" when none has it.
 std::string find_in_path(const std::string& name) {
-  std::string file = cp1252_to_utf8(name);
-  char buf[4096];
-  DWORD n = GetEnvironmentVariableA("PATH", buf, sizeof buf);
-  if (!n || n >= sizeof buf) return std::string();
-  std::string list(buf, n);
-  size_t at = 0;
-  while (at <= list.size()) {
-    size_t end = list.find(':', at);
-    if (end == std::string::npos) end = list.size();
-    std::string dir = list.substr(at, end - at);
-    if (!dir.empty() && dir[0] == '/' && executable_file(dir + "/" + file))
-      return utf8_to_cp1252(dir + "/" + file);
-    at = end + 1;
-  }
-  return std::string();
+  const std::string host = host_find_in_path(cp1252_to_utf8(name));
+  return host.empty() ? host : utf8_to_cp1252(host);
 }
 
 // The host path of the program a command word names: a path, a program
@@ -314,13 +300,13 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, 
 
 void GetStartupInfoA(STARTUPINFOA* info) {
   if (!info) return;
-  std::memset(info, 0, sizeof *info);
+  *info = STARTUPINFOA{};
   info->cb = sizeof *info;
 }
 
 BOOL CreateProcessA(LPCSTR application, LPSTR command_line, void*, void*, BOOL, DWORD, void*, LPCSTR folder,
                     STARTUPINFOA*, PROCESS_INFORMATION* out) {
-  if (out) std::memset(out, 0, sizeof *out);
+  if (out) *out = PROCESS_INFORMATION{};
   std::vector<std::string> words = split(command_line);
   std::string program;
   if (application && *application) {
