@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "win/kernel.h"
 #include "win/resource.h"
@@ -159,9 +160,14 @@ TkwSocket::~TkwSocket() {
     sockets_by_window().erase(window_.v);
     win::DestroyWindow(window_);
   }
-  if (socket_ != win::INVALID_SOCKET && Winsock().Loaded()) Winsock().closesocket(socket_);
-  for (; startups_ > 0; --startups_)
-    if (Winsock().Loaded()) Winsock().WSACleanup();
+  // A destructor must not throw: a sockets library that lacks these calls
+  // has nothing more to give back through them.
+  try {
+    if (socket_ != win::INVALID_SOCKET && Winsock().Loaded()) Winsock().closesocket(socket_);
+    for (; startups_ > 0; --startups_)
+      if (Winsock().Loaded()) Winsock().WSACleanup();
+  } catch (const std::exception&) {
+  }
   if (!TranscriptFile.empty()) {
     std::string all;
     for (const std::string& l : transcript_) all += l + "\r\n";

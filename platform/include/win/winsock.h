@@ -14,6 +14,10 @@
 // returns: the asynchronous ones post their completion at once.
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "win/types.h"
 
 namespace win {
@@ -225,6 +229,12 @@ constexpr WORD WSAGETSELECTERROR(LPARAM lp) {
 namespace test {
 // Reads services from this host file instead of /etc/services (null: back).
 WINAPI_EXPORT void set_services_file(const char* host_path);
+// The port (host order) of a service looked up in a services table's text
+// as the lookups read /etc/services, with its official name, aliases and
+// protocol; -1 when the table has none.
+WINAPI_EXPORT int lookup_service_in(const char* table, size_t size, const char* name, const char* proto,
+                                    std::string* official, std::vector<std::string>* aliases,
+                                    std::string* protocol);
 // Sockets open now (for leak checks).
 WINAPI_EXPORT int open_socket_count();
 }  // namespace test

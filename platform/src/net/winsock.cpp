@@ -267,10 +267,11 @@ struct Service {
   std::string proto;
 };
 
-bool find_service(const char* name, const char* proto, Service* out) {
+// The service of that name or alias (and protocol, when given) in a
+// services table's text.
+bool find_service_in(const std::string& table, const char* name, const char* proto, Service* out) {
   if (!name || !*name) return false;
-  std::string path = S().services_file.empty() ? "/etc/services" : S().services_file;
-  std::istringstream in(host::read_file(path));
+  std::istringstream in(table);
   std::string line;
   std::string want = lower(name);
   std::string want_proto = proto ? lower(proto) : std::string();
@@ -306,6 +307,12 @@ bool find_service(const char* name, const char* proto, Service* out) {
     }
   }
   return false;
+}
+
+bool find_service(const char* name, const char* proto, Service* out) {
+  if (!name || !*name) return false;
+  const std::string path = S().services_file.empty() ? "/etc/services" : S().services_file;
+  return find_service_in(host::read_file(path), name, proto, out);
 }
 
 // Lays out a record with its strings and lists in `buf`: the record first,
@@ -834,6 +841,16 @@ namespace test {
 
 void set_services_file(const char* host_path) {
   S().services_file = host_path ? host_path : "";
+}
+
+int lookup_service_in(const char* table, size_t size, const char* name, const char* proto,
+                      std::string* official, std::vector<std::string>* aliases, std::string* protocol) {
+  Service sv;
+  if (!table || !find_service_in(std::string(table, size), name, proto, &sv)) return -1;
+  if (official) *official = sv.name;
+  if (aliases) *aliases = sv.aliases;
+  if (protocol) *protocol = sv.proto;
+  return sv.port;
 }
 
 int open_socket_count() {
