@@ -2,6 +2,7 @@
 // conversions, comparisons across kinds, and both applied element by
 // element to lists; indexing lists by position or property name.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -153,15 +154,17 @@ int ev_unary(int op, ExprValue* a) {
 
 namespace {
 
-// Appends a text to a string held in its own block by growing the block;
-// false (nothing changed) when the result would need cutting or the block
-// cannot grow.
-bool append_to_block(ExprValue* a, const char* tail) {
-  const size_t extra = std::strlen(tail);
+// Appends a text (the text of `b`, when given) to a string held in its own
+// block by growing the block; false (nothing changed) when the result would
+// need cutting or the block cannot grow.
+bool append_to_block(ExprValue* a, const ExprValue* b, const char* tail) {
+  // The kept lengths, so that a loop of appends does not count its text
+  // again each time.
+  const size_t extra = b ? ex_value_text_length(b, tail, SIZE_MAX) : std::strlen(tail);
   const win::HGLOBAL h(static_cast<uint32_t>(ev_get_i32(a, 8)));
   const char* text = h ? static_cast<const char*>(mem_lock(h)) : nullptr;
   if (!text) return false;
-  const size_t length = std::strlen(text);
+  const size_t length = ex_value_text_length(a, text, SIZE_MAX);
   mem_unlock(h);
   // Bytes bound characters: a text of at most the limit in bytes needs no cut.
   if (length + extra > static_cast<size_t>(EV_CONCAT_MAX)) return false;
@@ -169,7 +172,8 @@ bool append_to_block(ExprValue* a, const char* tail) {
   if (mem_get_size(h) < size && !mem_set_size(h, size, 0)) return false;
   char* p = static_cast<char*>(mem_lock(h));
   if (!p) return false;
-  std::memcpy(p + length, tail, extra + 1);
+  std::memcpy(p + length, tail, extra);
+  p[length + extra] = '\0';
   mem_unlock(h);
   ev_put_i32(a, 4, static_cast<int32_t>(size));
   return true;
@@ -180,14 +184,14 @@ bool append_to_block(ExprValue* a, const char* tail) {
 int ev_concat(ExprValue* a, const ExprValue* b) {
   if (a->kind == VK_STRING && a->payload[0] == VS_BLOCK && b->kind == VK_STRING) {
     const char* tail = ex_lock_value_text(b);
-    const bool done = append_to_block(a, tail);
+    const bool done = append_to_block(a, b, tail);
     ex_unlock_value_text(b);
     if (done) return 0;
   }
   if (a->kind == VK_STRING && a->payload[0] == VS_BLOCK && b->kind == VK_INTEGER) {
     // The integer's text as its conversion writes it, straight onto the block.
     char digits[128];
-    if (append_to_block(a, ev_number_text(b, 1, 0, digits))) return 0;
+    if (append_to_block(a, nullptr, ev_number_text(b, 1, 0, digits))) return 0;
   }
   ExprValue y;
   ev_copy_value(&y, b);
