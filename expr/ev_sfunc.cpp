@@ -69,6 +69,23 @@ SystemFunctionRecord* records() {
   return g_records;
 }
 
+int g_misformed = 0;
+
+// The form the dispatch calls a result kind's body through.
+SfEntryForm form_for(uint8_t result_kind) {
+  switch (result_kind) {
+    case VK_STRING:
+      return SF_FORM_STRING;
+    case VK_REAL:
+      return SF_FORM_REAL;
+    case VK_NUMBER:
+    case VK_ANY:
+      return SF_FORM_VALUE;
+    default:
+      return SF_FORM_INTEGER;
+  }
+}
+
 SfEntry placeholder_for(uint8_t result_kind) {
   SfEntry e{};
   switch (result_kind) {
@@ -189,13 +206,21 @@ int sysfunc_table_init() {
     for (int k = 0; k < *list.count; ++k) {
       const SfBody& b = list.bodies[k];
       if (b.number < SF_FIRST || b.number > SF_LAST) continue;
-      r[b.number - SF_FIRST].entry = b.entry;
+      if (b.entry.form != form_for(r[b.number - SF_FIRST].result_kind)) {
+        if (!g_misformed) g_misformed = b.number;
+        continue;
+      }
+      r[b.number - SF_FIRST].entry = b.entry.entry;
       r[b.number - SF_FIRST].flags |= b.flags & SF_EXACT_TEXT;
       g_placeholder[b.number - SF_FIRST] = false;
     }
   }
   g_count = SF_COUNT;
   return 1;
+}
+
+int sysfunc_misformed_body() {
+  return g_misformed;
 }
 
 void sysfunc_table_free() {

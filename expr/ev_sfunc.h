@@ -50,24 +50,35 @@ union SfEntry {
   SfValueEntry value;
 };
 // A body table entry, by the kind of body it holds.
-inline SfEntry sf_entry(SfStringEntry f) {
-  SfEntry e{};
-  e.string = f;
+// A body with the form it was given in, so that the table never calls one
+// through the form of another result kind.
+enum SfEntryForm : uint8_t { SF_FORM_STRING, SF_FORM_INTEGER, SF_FORM_REAL, SF_FORM_VALUE };
+struct SfFormedEntry {
+  SfEntry entry;
+  SfEntryForm form;
+};
+inline SfFormedEntry sf_entry(SfStringEntry f) {
+  SfFormedEntry e{};
+  e.entry.string = f;
+  e.form = SF_FORM_STRING;
   return e;
 }
-inline SfEntry sf_entry(SfIntegerEntry f) {
-  SfEntry e{};
-  e.integer = f;
+inline SfFormedEntry sf_entry(SfIntegerEntry f) {
+  SfFormedEntry e{};
+  e.entry.integer = f;
+  e.form = SF_FORM_INTEGER;
   return e;
 }
-inline SfEntry sf_entry(SfRealEntry f) {
-  SfEntry e{};
-  e.real = f;
+inline SfFormedEntry sf_entry(SfRealEntry f) {
+  SfFormedEntry e{};
+  e.entry.real = f;
+  e.form = SF_FORM_REAL;
   return e;
 }
-inline SfEntry sf_entry(SfValueEntry f) {
-  SfEntry e{};
-  e.value = f;
+inline SfFormedEntry sf_entry(SfValueEntry f) {
+  SfFormedEntry e{};
+  e.entry.value = f;
+  e.form = SF_FORM_VALUE;
   return e;
 }
 
@@ -95,11 +106,14 @@ struct SfTemplate {
 // A body that a module provides, found by number at start-up.
 struct SfBody {
   int number;
-  SfEntry entry;
+  SfFormedEntry entry;
   uint32_t flags = 0;  // SF_EXACT_TEXT
 };
 
 int sysfunc_table_init();
+// The first function whose body was given in a form its result kind is not
+// called through (it keeps its placeholder), or 0.
+int sysfunc_misformed_body();
 void sysfunc_table_free();
 const SystemFunctionRecord* sysfunc_record(int number);  // null outside the table
 const SfTemplate* sysfunc_template(int number);

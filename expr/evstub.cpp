@@ -13,12 +13,6 @@ int32_t evstub_empty(int /*argc*/, ExprValue* /*args*/) {
 
 namespace {
 
-constexpr SfEntry empty_entry() {
-  SfEntry e{};
-  e.integer = evstub_empty;
-  return e;
-}
-
 std::string text_of(const ExprValue* v) {
   const char* t = ex_lock_value_text(v);
   std::string s = t;
@@ -60,36 +54,25 @@ ExprValue* call_parent_object(ExprValue* cell, int argc, ExprValue* args) {
   return cell;
 }
 
-SfEntry integer_entry(SfIntegerEntry f) {
-  SfEntry e{};
-  e.integer = f;
-  return e;
-}
-SfEntry value_entry(SfValueEntry f) {
-  SfEntry e{};
-  e.value = f;
-  return e;
-}
-
 }  // namespace
 
 // NBF__, Test, InfoWindRect, InfoWindFull, KillTrigger, SetVideoDevice,
 // SetMoov, RefreshScreen, CheckVolume, OpenDigitalMovie.
 const SfBody kEvstubBodies[] = {
-    {31015, empty_entry()},
-    {31044, empty_entry()},
-    {31085, empty_entry()},
-    {31086, empty_entry()},
-    {31109, empty_entry()},
-    {31114, empty_entry()},
-    {31125, empty_entry()},
-    {31128, empty_entry()},
-    {31131, empty_entry()},
-    {31132, empty_entry()},
+    {31015, sf_entry(evstub_empty)},
+    {31044, sf_entry(evstub_empty)},
+    {31085, sf_entry(evstub_empty)},
+    {31086, sf_entry(evstub_empty)},
+    {31109, sf_entry(evstub_empty)},
+    {31114, sf_entry(evstub_empty)},
+    {31125, sf_entry(evstub_empty)},
+    {31128, sf_entry(evstub_empty)},
+    {31131, sf_entry(evstub_empty)},
+    {31132, sf_entry(evstub_empty)},
     // The script-object functions.
-    {31199, integer_entry(new_object)},
-    {31200, value_entry(delete_object)},
-    {31201, value_entry(call_object)},
-    {31202, value_entry(call_parent_object)},
+    {31199, sf_entry(new_object)},
+    {31200, sf_entry(delete_object)},
+    {31201, sf_entry(call_object)},
+    {31202, sf_entry(call_parent_object)},
 };
 const int kEvstubBodyCount = static_cast<int>(sizeof kEvstubBodies / sizeof kEvstubBodies[0]);

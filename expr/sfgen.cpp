@@ -98,6 +98,9 @@ int32_t f_showwindow(int argc, ExprValue* args) {
 int32_t f_noeffect(int, ExprValue*) {
   return 0;
 }
+win::HGLOBAL f_noeffect_text(int, ExprValue*) {
+  return win::HGLOBAL{};
+}
 
 // Waits while the left button is held and no button message waits; the
 // wait also ends when the window goes, the run stops or the user breaks,
@@ -301,7 +304,7 @@ const SfBody kSfgenBodies[] = {
     {31092, sf_entry(f_resizewindow)},
     {31260, sf_entry(f_showwindow)},
     {31111, sf_entry(f_noeffect)},
-    {31130, sf_entry(f_noeffect)},
+    {31130, sf_entry(f_noeffect_text)},
     {31017, sf_entry(f_waitmouseup)},
     {31108, sf_entry(f_showmenubar)},
     {31181, sf_entry(f_showtaskbar)},

@@ -383,9 +383,9 @@ int32_t f_overlapping(int argc, ExprValue* args) {
   return win::IntersectRect(&both, &a, &b) ? 1 : 0;
 }
 
-int32_t f_postpict(int, ExprValue*) {
+win::HGLOBAL f_postpict(int, ExprValue*) {
   ev_set_error(EXPR_UNDEFINED_FUNCTION);
-  return 0;
+  return win::HGLOBAL{};
 }
 
 }  // namespace

@@ -257,22 +257,6 @@ double real_fraction(int argc, ExprValue* args) {
   return x - truncate32(x);
 }
 
-SfEntry value(SfValueEntry f) {
-  SfEntry e{};
-  e.value = f;
-  return e;
-}
-SfEntry integer(SfIntegerEntry f) {
-  SfEntry e{};
-  e.integer = f;
-  return e;
-}
-SfEntry real(SfRealEntry f) {
-  SfEntry e{};
-  e.real = f;
-  return e;
-}
-
 }  // namespace
 
 int sf_random_next() {
@@ -285,13 +269,13 @@ void sf_random_seed(uint32_t seed) {
 }
 
 const SfBody kSfmathBodies[] = {
-    {31000, value(number_abs)},   {31001, integer(integer_int)},  {31002, real(real_atan)},
-    {31003, real(real_cos)},      {31004, real(real_sin)},        {31005, real(real_tan)},
-    {31006, real(real_exp)},      {31007, real(real_ln)},         {31008, real(real_exp10)},
-    {31009, real(real_log10)},    {31010, integer(integer_sign)}, {31011, real(real_sqrt)},
-    {31013, real(real_round)},    {31014, value(number_mod)},     {31042, value(number_random)},
-    {31094, real(real_asin)},     {31095, real(real_acos)},       {31223, value(number_min)},
-    {31224, value(number_max)},   {31232, integer(integer_sum)},  {31233, integer(integer_average)},
-    {31234, real(real_fraction)}, {31237, real(real_real)},       {31238, value(number_number)},
+    {31000, sf_entry(number_abs)},    {31001, sf_entry(integer_int)},  {31002, sf_entry(real_atan)},
+    {31003, sf_entry(real_cos)},      {31004, sf_entry(real_sin)},     {31005, sf_entry(real_tan)},
+    {31006, sf_entry(real_exp)},      {31007, sf_entry(real_ln)},      {31008, sf_entry(real_exp10)},
+    {31009, sf_entry(real_log10)},    {31010, sf_entry(integer_sign)}, {31011, sf_entry(real_sqrt)},
+    {31013, sf_entry(real_round)},    {31014, sf_entry(number_mod)},   {31042, sf_entry(number_random)},
+    {31094, sf_entry(real_asin)},     {31095, sf_entry(real_acos)},    {31223, sf_entry(number_min)},
+    {31224, sf_entry(number_max)},    {31232, sf_entry(integer_sum)},  {31233, sf_entry(integer_average)},
+    {31234, sf_entry(real_fraction)}, {31237, sf_entry(real_real)},    {31238, sf_entry(number_number)},
 };
 const int kSfmathBodyCount = static_cast<int>(sizeof kSfmathBodies / sizeof kSfmathBodies[0]);

@@ -20,6 +20,10 @@ struct SysFuncTest : ExprTest {
   }
 };
 
+TEST_F(SysFuncTest, EveryBodyIsGivenInTheFormItsResultKindIsCalledThrough) {
+  EXPECT_EQ(sysfunc_misformed_body(), 0) << "a body would be called through another function type";
+}
+
 TEST_F(SysFuncTest, EveryRecordHasItsNameHelpAndAValidSignature) {
   int named = 0;
   for (int n = SF_FIRST; n <= SF_LAST; ++n) {
