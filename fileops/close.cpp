@@ -142,6 +142,13 @@ int cl_write_file_copy(const FileCopyRequest* request) {
     RecordFileOpen open{
         request->path, static_cast<int16_t>(request->file), 0, ut_record_file_header, signature, 0};
     error = nd_file_open(request->file, &open, true, ut_record_file_header, signature);
+    if (error && request->previous) {
+      // The copy is whole on disk but cannot be opened: the file goes on
+      // from where it was, without the changes the copy took.
+      RecordFileOpen again{
+          request->previous, static_cast<int16_t>(request->file), 0, ut_record_file_header, signature, 0};
+      nd_file_open(request->file, &again, true, ut_record_file_header, signature);
+    }
   }
   fsp_free(temp);
   fs_take_error();

@@ -21,6 +21,9 @@ struct FileCopyRequest {
   const FilePath* path;
   int keep_new_file;  // the open file goes on with the copy
   int compact;
+  // With keep_new_file: where the file was open from, opened again should
+  // the copy not open (the file is then closed only when neither opens).
+  const FilePath* previous = nullptr;
 };
 // 0 or an error; the target is replaced only by a whole copy.
 int cl_write_file_copy(const FileCopyRequest* request);

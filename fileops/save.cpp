@@ -133,8 +133,11 @@ int save_file_as(int file, const char* path, int compact, int save_styles, int q
   const bool was_untitled = nd_file_is_untitled(file);
   FilePath* old_path = current && piece.path ? fsp_copy(piece.path) : nullptr;
   if (!error) {
-    FileCopyRequest copy{file, target, 1, compact};
+    FileCopyRequest copy{file, target, 1, compact, old_path};
     error = cl_write_file_copy(&copy);
+    // A piece whose file could be opened neither from the copy nor from
+    // where it was is closed, not left current over a closed file.
+    if (error && current && !nd_file_is_open(file)) cl_close_current_piece(0);
   }
   if (!error) {
     if (was_temporary && old_path && !fsp_same_path(old_path, target)) {

@@ -349,6 +349,35 @@ TEST_F(FileopsTest, SaveAsOfAnUntitledPieceNamesItAndKeepsWorkingOnTheNewFile) {
   for (auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().extension(), ".q5p") << e.path();
 }
 
+// Whichever file open fails during Save As (each is tried three times),
+// the piece is left current only over an open file: the copy, or where it
+// was; else it is closed.
+TEST_F(FileopsTest, SaveAsThatCannotOpenItsCopyGoesOnFromTheOldFileOrCloses) {
+  bool reopened_old = false;
+  for (int n = 1; n <= 40; ++n) {
+    SCOPED_TRACE(n);
+    const std::string name = "second" + std::to_string(n) + ".q5p";
+    ASSERT_EQ(open_new_piece(nullptr), 0);
+    add("A");
+    ASSERT_EQ(save_file_as(1, win_path("first.q5p").c_str(), 0, 1, 1), 0);
+    add("B");
+    win::test::fail_nth_open(n, win::ERROR_TOO_MANY_OPEN_FILES, 3);
+    const int r = save_file_as(1, win_path(name).c_str(), 0, 1, 1);
+    win::test::fail_nth_open(0, 0);
+    if (cur_piece_file() == 1) {
+      ASSERT_TRUE(nd_file_is_open(1)) << "the current piece names a closed file";
+      ASSERT_TRUE(open_piece_is_open());
+      if (r != 0 && fs::exists(host(name)) && titles() == std::vector<std::string>{"A"}) reopened_old = true;
+      cl_close_current_piece(0);
+    } else {
+      EXPECT_NE(r, 0);
+      EXPECT_FALSE(open_piece_is_open());
+    }
+    if (r == 0) break;
+  }
+  EXPECT_TRUE(reopened_old) << "no open of the copy was made to fail";
+}
+
 TEST_F(FileopsTest, SaveAsOntoItsOwnPathIsASave) {
   make_piece("own.q5p", {"A"});
   ASSERT_EQ(open_path(win_path("own.q5p").c_str()), 1);

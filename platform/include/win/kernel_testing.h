@@ -63,6 +63,9 @@ WINAPI_EXPORT int failed_flush_number();
 // the disk (ERROR_TOO_MANY_OPEN_FILES: the process is out of handles); 0
 // ends it.
 WINAPI_EXPORT void fail_next_opens(int n, DWORD error);
+// The nth CreateFileA call from now fails so, and the count-1 after it
+// (0 ends it).
+WINAPI_EXPORT void fail_nth_open(int n, DWORD error, int count = 1);
 
 // Makes a FIFO at a host path (mode 0600), for tests of names that are no
 // regular files; false when it cannot be made.

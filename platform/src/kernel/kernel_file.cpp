@@ -254,6 +254,7 @@ namespace {
 struct OpenFaults {
   std::mutex mu;
   int count = 0;
+  int skip = 0;  // opens that succeed before the failing ones
   DWORD error = 0;
 };
 
@@ -266,6 +267,10 @@ bool open_fault_planted() {
   OpenFaults& f = open_faults();
   std::lock_guard<std::mutex> lock(f.mu);
   if (f.count <= 0) return false;
+  if (f.skip > 0) {
+    --f.skip;
+    return false;
+  }
   --f.count;
   SetLastError(f.error);
   return true;
@@ -281,6 +286,15 @@ void test::fail_next_opens(int n, DWORD error) {
   OpenFaults& f = open_faults();
   std::lock_guard<std::mutex> lock(f.mu);
   f.count = n > 0 ? n : 0;
+  f.skip = 0;
+  f.error = error;
+}
+
+void test::fail_nth_open(int n, DWORD error, int count) {
+  OpenFaults& f = open_faults();
+  std::lock_guard<std::mutex> lock(f.mu);
+  f.count = n > 0 && count > 0 ? count : 0;
+  f.skip = n > 0 ? n - 1 : 0;
   f.error = error;
 }
 
