@@ -2,6 +2,7 @@
 #include "engine/exqueue.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "engine/excontxt.h"
@@ -34,7 +35,7 @@ constexpr int kGrowth = 50;
 constexpr uint32_t kInteractionErase = 0x4060001;
 
 struct Queue {
-  win::HGLOBAL block = nullptr;
+  std::vector<NavAction> block;
   int capacity = 0;  // elements the block holds
   int count = 0;
   int cursor = 0;
@@ -49,7 +50,7 @@ uint32_t map_in(uint32_t number) {
 }
 
 NavAction* actions() {
-  return g_q.block ? static_cast<NavAction*>(mem_deref(g_q.block)) : nullptr;
+  return g_q.block.data();
 }
 
 bool is_container(uint32_t icon) {
@@ -124,14 +125,12 @@ bool queue_batch(const Batch& batch, bool append) {
   }
   if (need > g_q.capacity) {
     const int capacity = (need + kGrowth - 1) / kGrowth * kGrowth;
-    const auto bytes = static_cast<uint32_t>(capacity) * sizeof(NavAction);
-    win::HGLOBAL grown =
-        g_q.block ? mem_realloc(g_q.block, bytes, MEM_MOVABLE) : mem_alloc(bytes, MEM_MOVABLE);
-    if (!grown) {
+    try {
+      g_q.block.resize(static_cast<size_t>(capacity));
+    } catch (const std::bad_alloc&) {
       ex_report_icon_error(batch.list.empty() ? 0 : batch.list.front().icon, 8);
       return false;
     }
-    g_q.block = grown;
     g_q.capacity = capacity;
   }
   // Each action goes in at the cursor and actions are taken from the end,
@@ -149,7 +148,7 @@ bool queue_batch(const Batch& batch, bool append) {
 // Answers that container (the common ancestor); with a framework given,
 // stops at its child, which `child` receives.
 uint32_t leave_towards(Batch& b, uint32_t from, uint32_t target, uint32_t framework, uint32_t mode,
-                       uint32_t* child) {
+                       uint32_t* child, bool* child_called = nullptr) {
   uint32_t previous = 0;
   int frame = static_cast<int>(g_frames.size()) - 1;
   int budget = 100000;
@@ -163,6 +162,7 @@ uint32_t leave_towards(Batch& b, uint32_t from, uint32_t target, uint32_t framew
     const uint32_t parent = nd_parent(a);
     if (framework && parent == framework) {
       if (child) *child = a;
+      if (child_called) *child_called = frame >= 0 && g_frames[static_cast<size_t>(frame)].called == a;
       return framework;
     }
     if (frame >= 0 && g_frames[static_cast<size_t>(frame)].called == a) {
@@ -488,7 +488,6 @@ int ex_queue_module(EngineMessage* m) {
     case EM_FREE:
     case EM_RESET:
       if (m->code == EM_RESET) exrec_delete_record(g_q.record);
-      if (g_q.block) mem_free(g_q.block);
       g_q = Queue{};
       return 0;
     case EM_EDIT:
@@ -531,13 +530,14 @@ void ex_exit_framework(uint32_t framework) {
   ex_end_pause(1);
   Batch b;
   uint32_t child = 0;
+  bool child_called = false;
   const uint32_t from = ex_last_stepped_icon();
   if (from && nd_is_within(from, framework) && from != framework)
-    leave_towards(b, from, framework, framework, 3, &child);
+    leave_towards(b, from, framework, framework, 3, &child, &child_called);
   if (!child || nd_child_list_of(framework, child) != ND_LIST_EXIT) {
     if (child && nd_child_list_of(framework, child) == ND_LIST_ENTRY) child = 0;
     b.pane(ND_LIST_EXIT, framework, child, 0, 0);
-    if (child && top_frame() && top_frame()->called == child) {
+    if (child && child_called) {
       b.add(NAV_ERASE, framework, 0, 0, 2);
       b.add(NAV_DEACTIVATE, framework);
       b.add(NAV_RETURN, child);
