@@ -369,6 +369,14 @@ TEST_F(NavTest, DamagedQueueStateIsRefused) {
   EXPECT_EQ(ex_queue_module(&m), EX_ERR_STATE_LENGTH);
   m.state_length = NAV_MODULE_STATE + 1;
   EXPECT_EQ(exhylk_manager(&m), EX_ERR_STATE_LENGTH);
+  // Navigation's search result record must be there when its state names it.
+  uint8_t nav[NAV_MODULE_STATE] = {};
+  le_put16(nav + 60, 999);
+  m.state = nav;
+  m.state_length = NAV_MODULE_STATE;
+  EXPECT_EQ(exhylk_manager(&m), 8);
+  le_put16(nav + 60, record);
+  EXPECT_EQ(exhylk_manager(&m), 0);
 }
 
 TEST_F(NavTest, FramesNamingIconsGoneAreDroppedAndDamagedFramesRefused) {
