@@ -135,8 +135,9 @@ bool queue_batch(const Batch& batch, bool append) {
   }
   // Each action goes in at the cursor and actions are taken from the end,
   // so the batch runs in the order it was built, before what was pending.
-  NavAction* q = actions();
   const int n = static_cast<int>(batch.list.size());
+  if (n == 0) return true;
+  NavAction* q = actions();
   std::memmove(q + g_q.cursor + n, q + g_q.cursor,
                static_cast<size_t>(g_q.count - g_q.cursor) * sizeof(NavAction));
   for (int i = 0; i < n; ++i) q[g_q.cursor + n - 1 - i] = batch.list[static_cast<size_t>(i)];
