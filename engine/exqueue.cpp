@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/excontxt.h"
+#include "engine/excurs.h"
 #include "engine/exdata.h"
 #include "engine/exerase.h"
 #include "engine/exhylk.h"
@@ -348,11 +349,6 @@ void cross(uint32_t from, uint32_t to, int32_t left, int32_t entered) {
   }
 }
 
-bool is_area_match_response(uint32_t r) {
-  const int subtype = nd_is_response(r) ? nd_icon_subtype(r) : 0;
-  return (subtype == 3 || subtype == 11) && nd_get_attr(r, 0x10B0520) && !nd_get_attr(r, 0x10B0780);
-}
-
 // The container keeping the displays of the current walk: from the last
 // stepped icon upwards, passing from called icons to their callers.
 uint32_t display_container() {
@@ -379,7 +375,12 @@ void return_erase(uint32_t r) {
     ex_hold_return(r);
     // A response matched by the cursor entering its area keeps its
     // displays until the cursor leaves; any other goes at once.
-    if (!is_area_match_response(r)) ex_release_area_match();
+    if (ex_is_area_match_response(r)) {
+      ex_request_area_hold();
+      ex_cursor_moved(nullptr, 1, 0);
+    } else {
+      ex_release_area_match();
+    }
     return;
   }
   if (!nd_is_framework_page(r)) {

@@ -132,10 +132,18 @@ struct NavigationE2e : EngineTest {
     }
     ex_flush_pending_update();
   }
+  // The mouse moves there (the system's pointer too) and the window routes
+  // the move.
+  void move(int x, int y) {
+    win::POINT screen{x, y};
+    win::ClientToScreen(stage, &screen);
+    win::SetCursorPos(screen.x, screen.y);
+    ex_route_mouse(win::WM_MOUSEMOVE, x, y);
+  }
   void click(const char* button) {
     const win::POINT p = buttons.at(button);
     trace.clear();
-    ex_route_mouse(win::WM_MOUSEMOVE, p.x, p.y);
+    move(p.x, p.y);
     ex_route_mouse(win::WM_LBUTTONDOWN, p.x, p.y);
     ex_route_mouse(win::WM_LBUTTONUP, p.x, p.y);
     idle();
@@ -203,14 +211,14 @@ TEST_F(NavigationE2e, ACourseOfFivePages) {
     EXPECT_EQ(shown(), pixel_of(kFill[s.fill]));
   }
   // The hot spot matched by the cursor: the hand over it, the arrow beside.
-  ex_route_mouse(win::WM_MOUSEMOVE, 270, 40);
+  move(270, 40);
   idle();
   EXPECT_EQ(win::GetCursor(), curs_handle(0, CURS_HAND));
   EXPECT_EQ(value("entered"), "1");
-  ex_route_mouse(win::WM_MOUSEMOVE, 280, 50);
+  move(280, 50);
   idle();
   EXPECT_EQ(value("entered"), "1") << "moving within it matches once";
-  ex_route_mouse(win::WM_MOUSEMOVE, 200, 150);
+  move(200, 150);
   idle();
   EXPECT_EQ(win::GetCursor(), curs_handle(0, CURS_ARROW));
 }
