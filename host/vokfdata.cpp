@@ -12,6 +12,7 @@
 #include "host/vokhost.h"
 #include "host/voklist.h"
 #include "host/vokmstrm.h"
+#include "host/vokpiece.h"
 #include "host/vokvalue.h"
 #include "host/xtoolreg.h"
 
@@ -262,7 +263,9 @@ enum : int {
   kRowPropList = 14,
   kRowCoercion = 15,
   kRowAlert = 17,
+  kRowEngineAccess = 5,
   kRowDibServices = 6,
+  kRowEngineServices = 25,
   kRowGcDraw = 26,
   kRowGcSetup = 27,
   kRowMemoryStream = 28,
@@ -312,6 +315,8 @@ struct Tables {
     put_ops(ops[kRowPropList], 3, vok_dv_prop_list_ops());
     ops[kRowCoercion][3] = reinterpret_cast<VokOp>(vok_coerce_value);
     put_ops(ops[kRowDibServices], 3, vok_dib_services_ops());
+    put_ops(ops[kRowEngineAccess], 3, vok_engine_access_ops());
+    put_ops(ops[kRowEngineServices], 3, vok_engine_services_ops());
     put_ops(ops[kRowGcDraw], 3, vok_gc_draw_ops());
     put_ops(ops[kRowGcSetup], 3, vok_gc_setup_ops());
     put_ops(ops[kRowMemoryStream], 3, vok_memory_stream_ops());

@@ -14,32 +14,40 @@
 
 namespace host_test {
 
-struct RunningHostTest : ::testing::Test {
-  std::filesystem::path dir;
-  static std::string win_path(const std::filesystem::path& host) {
-    std::string s = "C:" + host.string();
-    for (char& c : s)
-      if (c == '/') c = '\\';
-    return s;
-  }
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("q5-running-host-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-           test_folder_suffix());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir / "MORXS");
-    std::filesystem::create_directories(dir / "win");
-    win::test::set_windows_folder((dir / "win").string().c_str());
-    vok_set_component_folder((win_path(dir / "MORXS") + "\\").c_str());
+inline std::string win_path(const std::filesystem::path& host) {
+  std::string s = "C:" + host.string();
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return s;
+}
+
+// The host started in a folder of the test's own; stop() undoes it all.
+struct RunningHost {
+  std::filesystem::path host_dir;
+  void start() {
+    host_dir =
+        std::filesystem::temp_directory_path() /
+        ("q5-running-host-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         test_folder_suffix());
+    std::filesystem::remove_all(host_dir);
+    std::filesystem::create_directories(host_dir / "MORXS");
+    std::filesystem::create_directories(host_dir / "win");
+    win::test::set_windows_folder((host_dir / "win").string().c_str());
+    vok_set_component_folder((win_path(host_dir / "MORXS") + "\\").c_str());
     ASSERT_EQ(vok_host_start_all(), VOK_OK);
   }
-  void TearDown() override {
+  void stop() {
     vok_host_stop();
     vok_set_component_folder(nullptr);
     win::test::set_windows_folder(nullptr);
     std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    std::filesystem::remove_all(host_dir, ec);
   }
+};
+
+struct RunningHostTest : ::testing::Test, RunningHost {
+  void SetUp() override { start(); }
+  void TearDown() override { stop(); }
 };
 
 }  // namespace host_test
