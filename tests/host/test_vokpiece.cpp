@@ -149,7 +149,6 @@ TEST_F(EngineServicesTest, ResolveFileNameFindsAlongTheSearchPathAndKeepsTheCurr
             VOK_E_BADARG);
 }
 
-
 // A 32 by 32 sprite with white as its key colour drawn onto the stage in
 // the copy, transparent and matte modes.
 TEST_F(EngineServicesTest, DrawsOnTheStageThroughItsContext) {
