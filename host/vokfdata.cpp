@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "host/vokapp.h"
+#include "host/vokchngc.h"
 #include "host/vokgc.h"
 #include "host/vokhndl.h"
 #include "host/vokhost.h"
@@ -168,7 +169,7 @@ const HostClass kClasses[] = {
     {&CLSID_VokChunkStream, 87, 31, 3, false, vok_chunk_stream_own_size, vok_chunk_stream_create,
      vok_chunk_stream_destroy},
     {&CLSID_VokUrlStream, 91, 34, 4},
-    {&CLSID_VokChangeNotifier, 28, 38, 2},
+    {&CLSID_VokChangeNotifier, 28, 38, 2, false, vok_change_notifier_own_size},
     {&CLSID_VokDropTarget, 215, 40, 1},
     {&CLSID_VokNetServices, 43, 41, 2},
 };
@@ -274,6 +275,8 @@ enum : int {
   kRowChunkStream = 31,
   kRowChunkStreamSetup = 32,
   kRowChunkAvailability = 33,
+  kRowSpriteInvalidate = 38,
+  kRowSpriteInvalidateInit = 39,
 };
 
 struct Tables {
@@ -316,6 +319,8 @@ struct Tables {
     ops[kRowCoercion][3] = reinterpret_cast<VokOp>(vok_coerce_value);
     put_ops(ops[kRowDibServices], 3, vok_dib_services_ops());
     put_ops(ops[kRowEngineAccess], 3, vok_engine_access_ops());
+    put_ops(ops[kRowSpriteInvalidate], 3, vok_sprite_invalidate_ops());
+    put_ops(ops[kRowSpriteInvalidateInit], 3, vok_sprite_invalidate_init_ops());
     put_ops(ops[kRowEngineServices], 3, vok_engine_services_ops());
     put_ops(ops[kRowGcDraw], 3, vok_gc_draw_ops());
     put_ops(ops[kRowGcSetup], 3, vok_gc_setup_ops());
