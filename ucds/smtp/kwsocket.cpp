@@ -138,6 +138,15 @@ long TMemoryStream::Read(char* buf, long n) {
   return k;
 }
 
+long TMemoryStream::Write(const char* buf, long n) {
+  if (n <= 0) return 0;
+  const size_t at = static_cast<size_t>(std::max<int64_t>(0, pos_));
+  if (Data.size() < at + static_cast<size_t>(n)) Data.resize(at + static_cast<size_t>(n));
+  std::memcpy(&Data[at], buf, static_cast<size_t>(n));
+  pos_ = static_cast<int64_t>(at) + n;
+  return n;
+}
+
 // ---------------------------------------------------------------------------
 // The component
 

@@ -149,6 +149,8 @@ class TStream {
   virtual int64_t Position() = 0;
   virtual void Seek(int64_t pos) = 0;
   virtual long Read(char* buf, long n) = 0;
+  // Writes at the position, growing the stream; the bytes written.
+  virtual long Write(const char* buf, long n) = 0;
 };
 
 class TMemoryStream : public TStream {
@@ -158,6 +160,7 @@ class TMemoryStream : public TStream {
   int64_t Position() override { return pos_; }
   void Seek(int64_t pos) override { pos_ = pos; }
   long Read(char* buf, long n) override;
+  long Write(const char* buf, long n) override;
 
  private:
   int64_t pos_ = 0;
