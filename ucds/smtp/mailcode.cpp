@@ -42,15 +42,30 @@ char uu_char(unsigned v) {
   throw Exception(text_or(SMTP_PARAGRAPH_TOO_LARGE, "Paragraph is too large"));
 }
 
-// One paragraph's pieces as quoted-printable lines.
-void encode_paragraph(const std::string& para, std::vector<std::string>* lines) {
+// One paragraph's pieces as quoted-printable lines, each followed by
+// CR LF.
+void encode_paragraph(const char* para, size_t size, std::string* out) {
   constexpr size_t kPiece = 65;
-  std::vector<std::pair<size_t, size_t>> pieces;
+  auto piece = [&](size_t b, size_t e, bool soft) {
+    for (size_t i = b; i < e; ++i) {
+      const auto c = static_cast<unsigned char>(para[i]);
+      // A blank that ends a line would be taken off by transports and
+      // readers alike, so it is escaped there.
+      if (c < 32 || c == '=' || c >= 128 || (c == ' ' && i + 1 == e)) {
+        const char esc[3] = {'=', kHex[c >> 4], kHex[c & 15]};
+        out->append(esc, 3);
+      } else {
+        out->push_back(static_cast<char>(c));
+      }
+    }
+    if (soft) out->push_back('=');
+    out->append("\r\n", 2);
+  };
   size_t start = 0;
-  while (para.size() - start >= kPiece) {
+  while (size - start >= kPiece) {
     size_t cut = 0;
     size_t j = start + kPiece;
-    if (j >= para.size()) j = para.size() - 1;
+    if (j >= size) j = size - 1;
     for (; j > start; --j) {
       if (para[j] == ' ') {
         cut = j;
@@ -58,30 +73,10 @@ void encode_paragraph(const std::string& para, std::vector<std::string>* lines) 
       }
     }
     if (cut == 0) cut = start + kPiece;
-    pieces.emplace_back(start, cut);
+    piece(start, cut, true);
     start = cut;
   }
-  pieces.emplace_back(start, para.size());
-  for (size_t k = 0; k < pieces.size(); ++k) {
-    std::string out;
-    const size_t b = pieces[k].first, e = pieces[k].second;
-    out.reserve((e - b) * 3 + 1);
-    for (size_t i = b; i < e; ++i) {
-      const auto c = static_cast<unsigned char>(para[i]);
-      // A blank that ends a line would be taken off by transports and
-      // readers alike, so it is escaped there.
-      const bool last_blank = c == ' ' && i + 1 == e;
-      if (c < 32 || c == '=' || c >= 128 || last_blank) {
-        out += '=';
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-      } else {
-        out += static_cast<char>(c);
-      }
-    }
-    if (k + 1 < pieces.size()) out += '=';
-    lines->push_back(std::move(out));
-  }
+  piece(start, size, false);
 }
 
 }  // namespace
@@ -106,7 +101,12 @@ void pump_queue() {
 
 std::string EncodeBase64Line(const char* data, size_t n) {
   std::string out;
-  out.reserve((n + 2) / 3 * 4);
+  AppendBase64(data, n, &out);
+  return out;
+}
+
+void AppendBase64(const char* data, size_t n, std::string* text) {
+  std::string& out = *text;
   const auto* p = reinterpret_cast<const unsigned char*>(data);
   size_t i = 0;
   for (; i + 3 <= n; i += 3) {
@@ -128,7 +128,6 @@ std::string EncodeBase64Line(const char* data, size_t n) {
     out += kBase64[(v >> 6) & 63];
     out += '=';
   }
-  return out;
 }
 
 std::string DecodeBase64(const std::string& text, size_t limit) {
@@ -230,25 +229,36 @@ std::string UUFileName(const std::string& line) {
   return rest.substr(0, rest.find(' '));
 }
 
-void TQuotedPrintable::Encode(const std::string& data, std::vector<std::string>* lines) {
+void TQuotedPrintable::EncodeText(const std::string& data, std::string* text) {
   size_t i = 0;
   size_t since_pump = 0;
   while (i < data.size()) {
     size_t e = i;
     while (e < data.size() && data[e] != '\r' && data[e] != '\n') ++e;
     if (e - i > kParagraphMax) paragraph_too_large();
-    encode_paragraph(data.substr(i, e - i), lines);
+    encode_paragraph(data.data() + i, e - i, text);
     // One line break: CR LF, or a lone CR or LF (so blank lines stay).
     if (e < data.size()) {
       if (data[e] == '\r' && e + 1 < data.size() && data[e + 1] == '\n') ++e;
       ++e;
     }
     since_pump += e - i;
-    if (since_pump >= 4096) {
+    if (since_pump >= 64 * 1024) {
       pump_queue();
       since_pump = 0;
     }
     i = e;
+  }
+}
+
+void TQuotedPrintable::Encode(const std::string& data, std::vector<std::string>* lines) {
+  std::string text;
+  EncodeText(data, &text);
+  // Encoded lines hold no CR or LF of their own.
+  for (size_t i = 0; i < text.size();) {
+    const size_t e = text.find("\r\n", i);
+    lines->push_back(text.substr(i, e - i));
+    i = e + 2;
   }
 }
 

@@ -31,6 +31,8 @@ void pump_queue();
 // Base64 (RFC 2045 alphabet) of `n` bytes, padded with "=" to whole groups:
 // 57 bytes give one 76-character line.
 std::string EncodeBase64Line(const char* data, size_t n);
+// The same characters appended to `text`.
+void AppendBase64(const char* data, size_t n, std::string* text);
 // Groups of four characters give three bytes; each trailing "=" takes one
 // byte off the end. Anything outside the alphabet raises "Invalid
 // Character". The result is cut to `limit` bytes.
@@ -55,6 +57,8 @@ class TQuotedPrintable {
  public:
   static constexpr size_t kParagraphMax = 24575;
   static void Encode(const std::string& data, std::vector<std::string>* lines);
+  // The same lines appended to `text`, each followed by CR LF.
+  static void EncodeText(const std::string& data, std::string* text);
   // Lines to bytes: escapes decoded, a line ending in a raw "=" continues
   // the paragraph, every other line ends with CR LF (unless its last byte
   // is 26).

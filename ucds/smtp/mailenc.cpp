@@ -57,6 +57,11 @@ void TpxCustomEncoder::flush() {
   buf_.clear();
 }
 
+void TpxCustomEncoder::WriteQP(const std::string& data) {
+  TQuotedPrintable::EncodeText(data, &buf_);
+  if (buf_.size() >= kFlushAt) flush();
+}
+
 void TpxCustomEncoder::WriteLine(const std::string& text) {
   buf_ += text;
   buf_ += "\r\n";
@@ -138,9 +143,7 @@ void TpxCustomEncoder::EncodeBody() {
     for (const std::string& line : message_.Body) WriteLine(line);
     return;
   }
-  std::vector<std::string> lines;
-  TQuotedPrintable::Encode(body_text(message_.Body), &lines);
-  for (const std::string& line : lines) WriteLine(line);
+  WriteQP(body_text(message_.Body));
 }
 
 void TpxCustomEncoder::EncodePlainText() {
@@ -161,9 +164,7 @@ void TpxCustomEncoder::EncodeMarkupBody(const std::string& type) {
   WriteLine("Content-Transfer-Encoding: quoted-printable");
   WriteLine("");
   // The encoded lines are written; the message keeps its own body.
-  std::vector<std::string> lines;
-  TQuotedPrintable::Encode(text, &lines);
-  for (const std::string& l : lines) WriteLine(l);
+  WriteQP(text);
 }
 
 void TpxCustomEncoder::EncodeSingleAttachment() {
@@ -192,15 +193,15 @@ void TpxCustomEncoder::EncodeAttachment(TpxAttItem& item) {
     int lines = 0;
     for (;;) {
       const size_t n = std::min<size_t>(57, data.size() - i);
-      WriteLine(EncodeBase64Line(data.data() + i, n));
+      AppendBase64(data.data() + i, n, &buf_);
+      buf_ += "\r\n";
+      if (buf_.size() >= kFlushAt) flush();
       i += n;
       if (++lines % 256 == 0) pump_queue();
       if (n < 57) break;
     }
   } else if (item.Encoding == TpxAttItem::encQuotedPrintable) {
-    std::vector<std::string> lines;
-    TQuotedPrintable::Encode(data, &lines);
-    for (const std::string& l : lines) WriteLine(l);
+    WriteQP(data);
   } else {
     for (const std::string& l : split_lines(data)) WriteLine(l);
   }

@@ -49,6 +49,8 @@ class TpxCustomEncoder {
   void EncodeUU();
   std::string MakeBoundary();
   bool BodyNeedsQP() const;
+  // The data as quoted-printable lines.
+  void WriteQP(const std::string& data);
   void flush();
 
   TStream& out_;
