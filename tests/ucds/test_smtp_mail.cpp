@@ -14,11 +14,13 @@
 
 #include "ucds/smtp/mailenc.h"
 #include "ucds/smtp/mailutil.h"
+#include "win/dialogs.h"
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
 #include "win/shell.h"
 #include "win/user.h"
 #include "win/user_peers.h"
+#include "win/user_testing.h"
 
 namespace {
 
@@ -435,6 +437,38 @@ TEST(MailModel, AssignAndClearCopyAndEmptyEverything) {
   b.Clear();
   EXPECT_TRUE(b.Body.empty() && b.Attachments().Count() == 0 && b.CC.Count() == 0 && b.Subject().empty());
   EXPECT_EQ(a.Attachments().Count(), 1);
+}
+
+TEST(MailModel, TheAddressDialogEditsACopyThatOkTakesBack) {
+  for (const bool ok : {true, false}) {
+    TpxMailAddress a("ann@school.example", "Ann");
+    std::string shown_name, shown_address, caption;
+    int rounds = 0;
+    win::test::set_idle_hook([&](win::WPARAM*) {
+      if (rounds++ == 0) {
+        const win::HWND dialog = win::GetParent(win::GetFocus());
+        char buf[300] = {};
+        win::GetDlgItemTextA(dialog, TMailAddressDlg::kNameEdit, buf, sizeof buf);
+        shown_name = buf;
+        win::GetDlgItemTextA(dialog, TMailAddressDlg::kAddressEdit, buf, sizeof buf);
+        shown_address = buf;
+        win::GetWindowTextA(dialog, buf, sizeof buf);
+        caption = buf;
+        win::SetDlgItemTextA(dialog, TMailAddressDlg::kNameEdit, std::string(300, 'n').c_str());
+        win::SetDlgItemTextA(dialog, TMailAddressDlg::kAddressEdit, "new@school.example");
+        win::PostMessageA(dialog, win::WM_COMMAND, ok ? win::IDOK : win::IDCANCEL, 0);
+      }
+      return rounds < 20;
+    });
+    const bool took = a.Edit();
+    win::test::set_idle_hook(nullptr);
+    EXPECT_EQ(took, ok);
+    EXPECT_EQ(caption, "Address");
+    EXPECT_EQ(shown_name, "Ann");
+    EXPECT_EQ(shown_address, "ann@school.example");
+    EXPECT_EQ(a.Name(), ok ? std::string(255, 'n') : "Ann");
+    EXPECT_EQ(a.Address(), ok ? "new@school.example" : "ann@school.example");
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -44,6 +44,10 @@ void set_text_module(win::HINSTANCE module) {
   g_texts = module;
 }
 
+win::HINSTANCE text_module() {
+  return g_texts;
+}
+
 std::string text(win::UINT id) {
   char b[512] = {};
   int n = win::LoadStringA(g_texts, id, b, sizeof b);

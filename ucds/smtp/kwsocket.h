@@ -53,6 +53,7 @@ enum : win::UINT {
 // The module whose string table holds the library's texts (the library's
 // own once loaded; the program's by default).
 void set_text_module(win::HINSTANCE module);
+win::HINSTANCE text_module();
 // Text `id` of that string table; empty when there is none.
 std::string text(win::UINT id);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "ucds/smtp/mailutil.h"
 #include "win/kernel.h"
 #include "win/registry.h"
 
@@ -64,6 +65,14 @@ std::string short_name(const std::string& path) {
 
 std::string short_text(const std::string& s) {
   return s.size() > kShortText ? s.substr(0, kShortText) : s;
+}
+
+bool TpxMailAddress::Edit(win::HWND owner) {
+  TMailAddressDlg dlg;
+  dlg.SetAddress(*this);
+  if (!dlg.ShowModal(owner)) return false;
+  Assign(dlg.Address());
+  return true;
 }
 
 TpxMailAddress ParseAddress(const std::string& text) {

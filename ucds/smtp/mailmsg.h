@@ -40,6 +40,8 @@ class TpxMailAddress {
     name_.clear();
     address_.clear();
   }
+  // Shows the address dialog over a copy; OK takes its values.
+  virtual bool Edit(win::HWND owner = win::HWND());
 
  private:
   std::string name_, address_;

@@ -4,7 +4,9 @@
 #include <random>
 
 #include "ucds/smtp/mailcode.h"
+#include "win/dialogs.h"
 #include "win/kernel.h"
+#include "win/user.h"
 
 namespace smtp {
 
@@ -132,6 +134,38 @@ void TLineStream::FillBlock() {
     if (e < buf.size() && buf[e] == '\r' && e + 1 < buf.size() && buf[e + 1] == '\n') ++e;
     i = e + 1;
   }
+}
+
+bool TMailAddressDlg::ShowModal(win::HWND owner) {
+  return win::DialogBoxParamA(text_module(), win::MAKEINTRESOURCE(kDialog), owner, &TMailAddressDlg::proc,
+                              reinterpret_cast<win::LPARAM>(this)) == win::IDOK;
+}
+
+intptr_t TMailAddressDlg::proc(win::HWND dialog, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  if (msg == win::WM_INITDIALOG) {
+    win::SetWindowLongPtrA(dialog, win::DWLP_USER, lp);
+    auto* self = reinterpret_cast<TMailAddressDlg*>(lp);
+    win::SetDlgItemTextA(dialog, kNameEdit, self->address_.Name().c_str());
+    win::SetDlgItemTextA(dialog, kAddressEdit, self->address_.Address().c_str());
+    return win::TRUE;
+  }
+  if (msg != win::WM_COMMAND) return win::FALSE;
+  auto* self = reinterpret_cast<TMailAddressDlg*>(win::GetWindowLongPtrA(dialog, win::DWLP_USER));
+  const int id = static_cast<int>(wp & 0xFFFF);
+  if (id == win::IDOK && self) {
+    char buf[1024] = {};
+    win::GetDlgItemTextA(dialog, kNameEdit, buf, sizeof buf);
+    self->address_.SetName(buf);
+    win::GetDlgItemTextA(dialog, kAddressEdit, buf, sizeof buf);
+    self->address_.SetAddress(buf);
+    win::EndDialog(dialog, win::IDOK);
+    return win::TRUE;
+  }
+  if (id == win::IDCANCEL) {
+    win::EndDialog(dialog, win::IDCANCEL);
+    return win::TRUE;
+  }
+  return win::FALSE;
 }
 
 }  // namespace smtp

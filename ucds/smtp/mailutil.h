@@ -1,12 +1,13 @@
 // The mail library's small shared classes: the temporary file that holds
-// an encoded message until it is sent, and the line reader over a received
-// message's bytes.
+// an encoded message until it is sent, the line reader over a received
+// message's bytes, and the dialog that edits one address.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "ucds/smtp/kwsocket.h"
+#include "ucds/smtp/mailmsg.h"
 
 namespace smtp {
 
@@ -55,6 +56,21 @@ class TLineStream : public TMemoryStream {
   bool end_ = false;
   bool last_block_ = false;
   bool piece_ = false;  // the last block ended inside a line
+};
+
+// The "Address" dialog of the library's resources over a working copy of
+// one address; OK takes the two edits back, each cut to 255 characters.
+class TMailAddressDlg {
+ public:
+  static constexpr int kDialog = 1000, kNameEdit = 101, kAddressEdit = 102;
+  void SetAddress(const TpxMailAddress& a) { address_.Assign(a); }
+  const TpxMailAddress& Address() const { return address_; }
+  // Shows the dialog modally; true when it ended with OK.
+  bool ShowModal(win::HWND owner = win::HWND());
+
+ private:
+  static intptr_t proc(win::HWND dialog, win::UINT msg, win::WPARAM wp, win::LPARAM lp);
+  TpxMailAddress address_;
 };
 
 }  // namespace smtp
