@@ -43,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c == '\r' || c == '\n') c = ' ';
   std::vector<std::string> qp;
   smtp::TQuotedPrintable::Encode(flat, &qp);
-  if (!flat.empty() && smtp::TQuotedPrintable::Decode(qp) != flat + "\r\n") std::abort();
+  // A text whose last byte is 26 (the old end-of-file mark) gets no line end.
+  const std::string ending = !flat.empty() && flat.back() == '\x1A' ? "" : "\r\n";
+  if (!flat.empty() && smtp::TQuotedPrintable::Decode(qp) != flat + ending) std::abort();
   // Lines of a received message: nothing lost but the line breaks.
   smtp::TLineStream s;
   s.Data = text;

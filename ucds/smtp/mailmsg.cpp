@@ -214,8 +214,8 @@ void TpxHeaders::GetFieldList(const std::string& name, std::vector<std::string>*
     bool quoted = false;
     std::string item;
     auto flush = [&] {
-      std::string t = trim(item);
-      if (!t.empty()) list->push_back(DecodeEncodedWords(t));
+      const std::string t = DecodeEncodedWords(trim(item));
+      if (!t.empty()) list->push_back(t);
       item.clear();
     };
     for (char c : value) {
