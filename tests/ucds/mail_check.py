@@ -27,7 +27,7 @@ def main():
     msg = email.message_from_bytes(data)
     lines = []
     defects = len(msg.defects)
-    for name in ("From", "To", "CC", "Subject"):
+    for name in ("From", "To", "CC", "Bcc", "Subject"):
         v = msg.get(name)
         if v is None:
             continue
@@ -38,7 +38,7 @@ def main():
             if charset:
                 cs = charset
         lines.append("header %s %s %s" % (name, hx(raw), cs))
-        if name != "Subject":
+        if name not in ("Subject", "Bcc"):
             for n, a in email.utils.getaddresses([str(v)]):
                 lines.append("address %s %s %s" % (name, hx(n.encode("latin-1")), a or "-"))
     for part in msg.walk():

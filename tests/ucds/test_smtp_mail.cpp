@@ -524,6 +524,22 @@ TEST(MailEncoder, HeaderLinesForSenderPriorityAndReceipt) {
                                                               {"CC", "Doe, \"Jo\"|c@x.example"}}));
 }
 
+TEST(MailEncoder, LineBreaksInHeaderTextsStayInsideTheirField) {
+  TpxMessage m;
+  basic(m);
+  m.SetSubject("Marks\r\nBcc: everyone@x.example\r\n\r\nforged body");
+  m.Recipients.AddAddress("c@x.example\nX-Evil: 1", "Carl\r\nX-Evil: 2");
+  m.Body = {"real body"};
+  Reading r = read_back(encode(m));
+  EXPECT_EQ(r.defects, 0);
+  EXPECT_EQ(r.headers["Subject"].first, "Marks  Bcc: everyone@x.example    forged body");
+  EXPECT_EQ(r.headers.count("Bcc"), 0u);
+  ASSERT_EQ(r.parts.size(), 1u);
+  EXPECT_EQ(crlf_to_lf(r.parts[0].payload), "real body\n");
+  const std::string out = encode(m);
+  EXPECT_EQ(out.find("\nX-Evil"), std::string::npos);
+}
+
 TEST(MailEncoder, AttachmentOfExactly57BytesIsOneLineAndAnEmptyOne) {
   TpxMessage m;
   basic(m);

@@ -42,6 +42,14 @@ std::vector<std::string> split_lines(const std::string& data) {
 
 constexpr size_t kFlushAt = 64 * 1024;
 
+// A header text on one line: a CR or LF in it would end the field, or the
+// whole header, early.
+std::string one_line(std::string s) {
+  for (char& c : s)
+    if (c == '\r' || c == '\n') c = ' ';
+  return s;
+}
+
 }  // namespace
 
 TpxCustomEncoder::TpxCustomEncoder(TpxCustomMessage& message, TStream& destination)
@@ -68,7 +76,8 @@ void TpxCustomEncoder::WriteLine(const std::string& text) {
   if (buf_.size() >= kFlushAt) flush();
 }
 
-std::string TpxCustomEncoder::QuotedName(const std::string& name) {
+std::string TpxCustomEncoder::QuotedName(const std::string& text) {
+  const std::string name = one_line(text);
   if (name.find_first_of("()<>[]:;@\\,.\"") == std::string::npos) return name;
   std::string q = "\"";
   for (char c : name) {
@@ -119,7 +128,7 @@ void TpxCustomEncoder::WriteCommonHeaders() {
                         "Mime-Version", "Content-Type", "X-Encoding", "Content-Transfer-Encoding"})
     rest.DeleteField(f);
   for (const std::string& line : rest.Lines) WriteLine(line);
-  const std::string& subject = message_.Subject();
+  const std::string subject = one_line(message_.Subject());
   if (!subject.empty()) WriteLine("Subject:  " + EncodeHeaderWords(subject, EightBitCharset(), CodePage));
   if (message_.Encoding == meMIME) WriteLine("Mime-Version: 1.0");
 }
@@ -316,25 +325,25 @@ void TpxMessageEncoder::WriteAddressList(const std::string& field, const TpxAddr
   for (int i = 0; i < list.Count(); ++i) {
     const TpxMailAddress& a = list.Items(i);
     std::string line =
-        (i == 0 ? prefix : std::string(10, ' ')) + QuotedName(a.Name()) + " <" + a.Address() + ">";
+        (i == 0 ? prefix : std::string(10, ' ')) + QuotedName(a.Name()) + " <" + one_line(a.Address()) + ">";
     if (i + 1 < list.Count()) line += ",";
     WriteLine(line);
   }
 }
 
 void TpxMessageEncoder::WriteHeaders() {
-  WriteLine("From:     " + QuotedName(msg_.Sender.Name()) + " <" + msg_.Sender.Address() + ">");
+  WriteLine("From:     " + QuotedName(msg_.Sender.Name()) + " <" + one_line(msg_.Sender.Address()) + ">");
   WriteAddressList("To", msg_.Recipients);
   WriteAddressList("CC", msg_.CC);
-  if (msg_.ReturnReceipt) WriteLine("Return-Receipt-To: <" + msg_.Sender.Address() + ">");
+  if (msg_.ReturnReceipt) WriteLine("Return-Receipt-To: <" + one_line(msg_.Sender.Address()) + ">");
   if (msg_.Priority == ptLow) WriteLine("X-Priority: 5");
   if (msg_.Priority == ptHigh) WriteLine("X-Priority: 1");
   WriteCommonHeaders();
 }
 
 void TpxArticleEncoder::WriteHeaders() {
-  WriteLine("From:     " + art_.Sender.Name() + " <" + art_.Sender.Address() + ">");
-  WriteLine("Newsgroups: " + art_.NewsGroups);
+  WriteLine("From:     " + one_line(art_.Sender.Name()) + " <" + one_line(art_.Sender.Address()) + ">");
+  WriteLine("Newsgroups: " + one_line(art_.NewsGroups));
   WriteCommonHeaders();
 }
 
