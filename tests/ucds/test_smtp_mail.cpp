@@ -439,6 +439,20 @@ TEST(MailModel, AssignAndClearCopyAndEmptyEverything) {
   EXPECT_EQ(a.Attachments().Count(), 1);
 }
 
+TEST(MailModel, TheFilesADecodedMessageLeftGoWithIt) {
+  const fs::path left =
+      fs::path(::testing::TempDir()) / ("q5_mail_left_" + std::to_string(win::GetCurrentProcessId()));
+  std::ofstream(left) << "attachment";
+  {
+    TpxMessage m;
+    std::string windows = "C:" + left.string();
+    for (char& c : windows)
+      if (c == '/') c = '\\';
+    m.TempFiles = {windows, "C:\\no\\such\\file.tmp"};
+  }
+  EXPECT_FALSE(fs::exists(left));
+}
+
 TEST(MailModel, TheAddressDialogEditsACopyThatOkTakesBack) {
   for (const bool ok : {true, false}) {
     TpxMailAddress a("ann@school.example", "Ann");
