@@ -554,6 +554,28 @@ TEST(MailEncoder, LineBreaksInHeaderTextsStayInsideTheirField) {
   EXPECT_EQ(out.find("\nX-Evil"), std::string::npos);
 }
 
+TEST(MailEncoder, AnArticleNamesItsGroupsAndNoRecipients) {
+  TpxArticle a;
+  a.Sender.SetAddress("ann@school.example");
+  a.Sender.SetName("Ann A. Teacher");
+  a.NewsGroups = "school.homework,school.news";
+  a.SetSubject("Week 3");
+  a.Headers.Lines = {"Newsgroups: old", "Organization: School"};
+  a.Body = {"posted"};
+  TMemoryStream out;
+  a.EncodeTo(out);
+  EXPECT_EQ(out.Data,
+            "From:     Ann A. Teacher <ann@school.example>\r\n"
+            "Newsgroups: school.homework,school.news\r\n"
+            "Organization: School\r\n"
+            "Subject:  Week 3\r\n"
+            "Mime-Version: 1.0\r\n"
+            "Content-Type: text/plain; charset=\"us-ascii\"\r\n"
+            "Content-Transfer-Encoding: 7bit\r\n"
+            "\r\n"
+            "posted\r\n");
+}
+
 TEST(MailEncoder, AttachmentOfExactly57BytesIsOneLineAndAnEmptyOne) {
   TpxMessage m;
   basic(m);

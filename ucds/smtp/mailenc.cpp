@@ -122,8 +122,10 @@ void TpxCustomEncoder::Encode() {
   flush();
 }
 
-void TpxCustomEncoder::WriteCommonHeaders() {
+void TpxCustomEncoder::WriteCommonHeaders(bool article) {
   TpxHeaders rest = message_.Headers;
+  // An article's groups are its own line; a read article's old one goes.
+  if (article) rest.DeleteField("Newsgroups");
   for (const char* f : {"From", "To", "CC", "BCC", "Return-Receipt-To", "X-Priority", "Subject",
                         "Mime-Version", "Content-Type", "X-Encoding", "Content-Transfer-Encoding"})
     rest.DeleteField(f);
@@ -344,7 +346,7 @@ void TpxMessageEncoder::WriteHeaders() {
 void TpxArticleEncoder::WriteHeaders() {
   WriteLine("From:     " + one_line(art_.Sender.Name()) + " <" + one_line(art_.Sender.Address()) + ">");
   WriteLine("Newsgroups: " + one_line(art_.NewsGroups));
-  WriteCommonHeaders();
+  WriteCommonHeaders(true);
 }
 
 void TpxMessage::EncodeTo(TStream& stream) {

@@ -29,7 +29,8 @@ class TpxCustomEncoder {
 
  protected:
   virtual void WriteHeaders() = 0;
-  void WriteCommonHeaders();  // the message's own lines, Subject, Mime-Version
+  // The message's own lines, Subject, Mime-Version.
+  void WriteCommonHeaders(bool article = false);
   // "Name" as a header gives it: quoted (with escapes) when it holds a
   // character that would end or split the address.
   static std::string QuotedName(const std::string& name);
