@@ -21,22 +21,15 @@ namespace {
 PendingPieceState g_piece;
 }  // namespace
 
-int clib_init() {
+int fileops_install_hooks() {
   fsp_piece_hooks().is_open = open_piece_is_open;
   fsp_piece_hooks().display_path = open_piece_display_path;
   space_hooks().piece_free_disk = [] { return static_cast<int64_t>(rm_free_disk_space(cur_piece_file())); };
   cmap_hooks().current_file = cur_piece_file;
   NdFileHooks& nd = nd_file_hooks();
   nd.current_file = cur_piece_file;
-  nd.libraries_load = clib_load_file_libraries;
-  nd.libraries_write = clib_write_file_libraries;
-  nd.libraries_release = clib_release_file_libraries;
   nd.convert_file = cnv_convert_file;
   nd.library_window_refresh = clwnd_refresh_file;
-  return 1;
-}
-void clib_shutdown() {}
-int cllibs_init() {
   return 1;
 }
 int models_init() {
@@ -59,35 +52,11 @@ PendingPieceState& pending_piece_state() {
   return g_piece;
 }
 
-int clib_file_open_query(const char* path) {
-  (void)path;
-  return 2;
-}
-int cl_library_link_state(uint32_t /*icon*/) {
-  return 0;
-}
-uint32_t cl_linked_library_icon(uint32_t /*icon*/) {
-  return 0;
-}
-void clib_entry_title(uint32_t icon, char* buffer, int size) {
-  if (!buffer || size <= 0) return;
-  char title[ND_TITLE_MAX + 1] = "";
-  title_get(icon, title, sizeof title);
-  if (cl_library_link_state(icon) != 0)
-    std::snprintf(buffer, static_cast<size_t>(size), "{%s}", title);
-  else
-    std::snprintf(buffer, static_cast<size_t>(size), "%s", title);
-}
 int newfile_bank_folder_ok() {
   return 0;
 }
 
 void clwnd_refresh_file(int /*file*/) {}
-void clib_load_file_libraries(int /*file*/) {}
-int clib_write_file_libraries(int /*file*/) {
-  return 0;
-}
-void clib_release_file_libraries(int /*file*/) {}
 int cnv_convert_file(int /*file*/) {
   return 0;
 }
@@ -101,10 +70,6 @@ int cnv_run_step(CnvStep* step) {
   if (int e = step->write_version(step)) return e;
   step->mark_changed(step);
   return 0;
-}
-
-uint32_t cl_resolve_library_link(uint32_t icon) {
-  return icon;
 }
 
 int clwnd_file_of_window(win::HWND window) {
@@ -136,15 +101,6 @@ int pkw_compact_copy(int /*file*/, const FilePath* /*target*/) {
   return 8017;
 }
 
-namespace {
-ClibCloseAllHook g_close_all_hook = nullptr;
-}  // namespace
-int clib_close_all_ask(int mode) {
-  return g_close_all_hook ? g_close_all_hook(mode) : 1;
-}
-ClibCloseAllHook& clib_close_all_hook() {
-  return g_close_all_hook;
-}
 int clwnd_save_library(win::HWND /*window*/, int /*as*/) {
   return 0;
 }
