@@ -11,6 +11,15 @@ int cllibs_init();
 int clib_open_file_libraries(int file, int keep_counts, int from_macintosh, int search);
 // 0, or the open flow's error.
 int clib_open_library(int file, const FilePath* path, int entry, int read_only, int search);
+// Open Library for a chosen path (an entry already naming the file is
+// opened again), the command's dialog, and New Library: 1 when a library
+// opened.
+int clib_open_library_path(const FilePath* path);
+int clib_open_library_dialog();
+int clib_new_library();
+// Asks the author where a library that cannot be found is; 1 cancelled, 0
+// opened.
+int clib_locate_library(int file, int entry);
 // Modes: 0 no question, 4 reopen (entry kept), 5 its window was closed;
 // other values are the save question's choice. 1 closed, 0 refused.
 int clib_close_library(int entry, int mode, int allow_cancel, int compact);

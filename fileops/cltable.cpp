@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fileops/cllink.h"
+#include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
@@ -162,6 +163,7 @@ FilePath* cl_open_file_new_path(int number) {
     path = nullptr;
   }
   fsp_free(place);
+  fs_take_error();
   return path;
 }
 

@@ -3,6 +3,7 @@
 // renumbered icon or break, through pieces and libraries made by the store.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,15 @@
 #include "fileops/cltable.h"
 #include "fileops/open.h"
 #include "fileops/save.h"
+#include "frame/fs_w.h"
 #include "frame/fspglue.h"
+#include "frame/ini_w.h"
 #include "frame/le.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
+#include "shell/stdfil_w.h"
 #include "shell/wlist.h"
 #include "store/ndattr.h"
 #include "store/ndcopy.h"
@@ -28,6 +32,8 @@
 #include "store/node.h"
 #include "store/store_test_util.h"
 #include "store/title.h"
+#include "win/controls.h"
+#include "win/dialogs.h"
 #include "win/dialogs_testing.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
@@ -413,6 +419,90 @@ TEST_F(LibrariesTest, MatchingStoredEntryLeavesTheCountAsItWasAfterRelease) {
   EXPECT_EQ(cl_entry_use_count(a), before + 2);
   cl_release_file_links(1);
   EXPECT_EQ(cl_entry_use_count(a), before);
+}
+
+// A library moved away between runs: the author is asked where it went.
+struct LocateTest : LibrariesTest {
+  std::vector<std::function<void(win::HWND)>> steps_;
+  size_t at_ = 0;
+  int shown_ = 0;
+  std::string caption_;
+  std::string saved_dir_;
+  void SetUp() override {
+    char cur[win::MAX_PATH] = "";
+    win::GetCurrentDirectoryA(sizeof cur, cur);
+    saved_dir_ = cur;
+    LibrariesTest::SetUp();
+    // The file layer keeps what its first search for a missing file loads
+    // for the rest of the run: looked up once here, it is not counted.
+    const size_t before = win::test::live_block_count();
+    FilePath* none = nullptr;
+    open_locate_file(win_path("NONE.Q5L").c_str(), &none);
+    fsp_free(none);
+    live_blocks += win::test::live_block_count() - before;
+  }
+  void TearDown() override {
+    win::test::set_idle_hook(nullptr);
+    win::SetCurrentDirectoryA(saved_dir_.c_str());  // the dialog moves it
+    ini_close();                                    // the folder the dialog remembered
+    LibrariesTest::TearDown();
+  }
+  void script(std::vector<std::function<void(win::HWND)>> steps) {
+    steps_ = std::move(steps);
+    at_ = 0;
+    win::test::set_idle_hook([this](win::WPARAM*) {
+      win::HWND d = win::GetActiveWindow();
+      if (at_ < steps_.size() && d && d != main_) {
+        char t[64] = "";
+        win::GetWindowTextA(d, t, sizeof t);
+        caption_ = t;
+        ++shown_;
+        steps_[at_++](d);
+      }
+      return true;
+    });
+  }
+  void make_moved_piece() {
+    make_library("A.Q5L", {{"Alpha", "alpha"}});
+    ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+    const int a = open_library("A.Q5L");
+    linked_icon("x", a, library_icon(a, "Alpha"));
+    save_and_close();
+    store_test::fs::create_directories(host("moved"));
+    store_test::fs::rename(host("A.Q5L"), host("moved") / "A.Q5L");
+  }
+};
+
+TEST_F(LocateTest, TheNewPlaceTypedInFindLibraryResolvesTheLinks) {
+  make_moved_piece();
+  script({[](win::HWND d) {
+    win::SetDlgItemTextA(d, win::edt1, "R:\\moved\\A.Q5L");
+    win::SendMessageA(d, win::WM_COMMAND, win::MAKEWPARAM(win::IDOK, win::BN_CLICKED), 0);
+  }});
+  ASSERT_EQ(open_path(win_path("P.Q5P").c_str()), 1);
+  EXPECT_EQ(shown_, 1);
+  EXPECT_EQ(caption_, "Find Library");
+  EXPECT_EQ(title(cl_resolve_library_link(piece_child(1))), "Alpha");
+  EXPECT_TRUE(nd_file_is_changed(1)) << "the stored reference changed";
+  // Saved, the list names the new place.
+  save_and_close();
+  win::test::set_idle_hook(nullptr);
+  ASSERT_EQ(open_path(win_path("P.Q5P").c_str()), 1);
+  EXPECT_EQ(title(cl_resolve_library_link(piece_child(1))), "Alpha");
+}
+
+TEST_F(LocateTest, CancelLeavesTheLinksBrokenAndIsNotAskedAgain) {
+  make_moved_piece();
+  script({[](win::HWND) { win::test::key_press(win::VK_ESCAPE); },
+          [](win::HWND) { win::test::key_press(win::VK_ESCAPE); }});
+  ASSERT_EQ(open_path(win_path("P.Q5P").c_str()), 1);
+  EXPECT_EQ(shown_, 1);
+  EXPECT_EQ(cl_library_link_state(piece_child(1)), -1);
+  const int entry = clib_link_entry(1, nd_library_link(piece_child(1)));
+  EXPECT_TRUE(cl_entry_has_flag(entry, CL_DECLINED));
+  EXPECT_EQ(cl_entry_use_count(entry), 1);
+  clib_open_file_libraries(1, 0, 0, 1);
+  EXPECT_EQ(shown_, 1) << "declined while the piece stays open";
 }
 
 // Damaged library records make the piece fail to open (as damaged) rather
