@@ -1,6 +1,8 @@
 // Placeholders of the file operations' services, and the hooks they install.
 #include "fileops/pending.h"
 
+#include "fileops/clupdate.h"
+
 #include <cstdio>
 #include <new>
 #include <string>
@@ -91,8 +93,8 @@ void clwnd_refresh_entry(uint32_t /*icon*/) {}
 int clwnd_end_title_edit() {
   return 1;
 }
-int cllib_carry_out_action(EditAction*) {
-  return 0;
+int cllib_carry_out_action(EditAction* action) {
+  return clib_carry_out_update(action);
 }
 int models_insert_action(EditAction*) {
   return 0;

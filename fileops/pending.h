@@ -64,8 +64,9 @@ bool clwnd_entry_point(uint32_t icon, win::POINT* out);
 void clwnd_refresh_entry(uint32_t icon);
 int clwnd_end_title_edit();
 struct EditAction;
-// The library commands' and models' edit actions (kinds 15 to 30): not
-// built yet, each is refused (0), so no last action is kept.
+// The library commands' and models' edit actions (kinds 15 to 30): only
+// the updates of linked icons (29 and 30) are carried out; the others are
+// refused (0), so no last action is kept.
 int cllib_carry_out_action(EditAction* action);
 int models_insert_action(EditAction* action);
 

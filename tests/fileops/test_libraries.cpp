@@ -12,6 +12,7 @@
 #include "fileops/cllink.h"
 #include "fileops/close.h"
 #include "fileops/cltable.h"
+#include "fileops/clupdate.h"
 #include "fileops/open.h"
 #include "fileops/save.h"
 #include "frame/fs_w.h"
@@ -20,6 +21,7 @@
 #include "frame/le.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
+#include "shell/cmdact.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/stdfil_w.h"
@@ -419,6 +421,58 @@ TEST_F(LibrariesTest, MatchingStoredEntryLeavesTheCountAsItWasAfterRelease) {
   EXPECT_EQ(cl_entry_use_count(a), before + 2);
   cl_release_file_links(1);
   EXPECT_EQ(cl_entry_use_count(a), before);
+}
+
+TEST_F(LibrariesTest, UpdatedLinkedIconTakesTheContentTagsAndUndoSwapsBack) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  const IconId target = library_icon(a, "Alpha");
+  const IconId icon = linked_icon("a", a, target);
+  auto put = [](IconId i, int16_t tag, const char* text) { ASSERT_EQ(nd_put_str(i, tag, text), 0); };
+  put(target, 5, "lib5");
+  put(target, 1005, "lib1005");
+  put(target, 1650, "lib1650");  // read from the library icon at run time
+  put(target, 20, "lib20");      // the library icon's own
+  put(target, 1009, "lib1009");
+  put(icon, 20, "own20");
+  put(icon, 1009, "own1009");
+  put(icon, 1005, "old1005");
+  put(icon, 86, "own86");
+  put(icon, 2000, "old2000");
+  auto text = [](IconId i, int16_t tag) {
+    char b[64] = "";
+    if (!nd_get_len(i, tag)) return std::string("(none)");
+    nd_get_str(i, tag, b, sizeof b);
+    return std::string(b);
+  };
+  using Tags = std::vector<std::string>;
+  auto state = [&](IconId i) {
+    return Tags{text(i, 5),    text(i, 20),   text(i, 86),  text(i, 1005),
+                text(i, 1009), text(i, 1650), text(i, 2000)};
+  };
+  const Tags first = state(icon);
+  clib_begin_update_record();
+  ASSERT_EQ(clib_update_linked_icon(target, icon), 1);
+  EXPECT_EQ(clib_recorded_count(), 1u);
+  const Tags updated = state(icon);
+  EXPECT_EQ(updated, (Tags{"lib5", "own20", "own86", "lib1005", "own1009", "(none)", "(none)"}));
+  clib_swap_update_record();
+  EXPECT_EQ(state(icon), first) << "undone";
+  clib_swap_update_record();
+  EXPECT_EQ(state(icon), updated) << "done again";
+  // Through the edit actions: the recording becomes the last action, and
+  // Undo puts the former state back.
+  ASSERT_EQ(clib_end_update_record(), 1);
+  EXPECT_EQ(cmd_last_action().kind, ACT_LIB_UPDATE_RECORDED);
+  EXPECT_EQ(state(icon), updated) << "handing the recording over changes nothing";
+  cmd_undo();
+  EXPECT_EQ(state(icon), first);
+  cmd_forget_undo();
+  clib_free_update_record();
+  // An icon not linked to that library icon is left alone.
+  const IconId other = nd_create_icon(1, ND_DISPLAY, "plain", 0);
+  EXPECT_EQ(clib_update_linked_icon(target, other), 0);
 }
 
 // A library moved away between runs: the author is asked where it went.
