@@ -5,11 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "fileops/cllibs.h"
 #include "fileops/cltable.h"
 #include "fileops/pending.h"
 #include "frame/fsp.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "frame/message.h"
 #include "frame/str.h"
 #include "shell/mapdraw.h"
 #include "store/ndattr.h"
@@ -777,4 +779,50 @@ void clib_relink(int file, int entry) {
 void clib_icon_deleted(uint32_t icon) {
   const uint16_t link = nd_library_link(icon);
   if (link) clib_add_link_use(nd_id_file(icon), link, -1, true);
+}
+
+int clib_relink_moved_icon(int file, uint32_t new_icon, int old_entry, int new_entry, int message,
+                           ClibRelinkAsk* ask) {
+  ClibRelinkAsk local;
+  if (!ask) ask = &local;
+  const int type = nd_icon_type(new_icon);
+  std::string name = alt_name(new_icon);
+  const int n = clib_find_link(file, old_entry, type, name.c_str());
+  LibraryLink* l = link_of(file, n);
+  const bool broken = l && !(l->flags & CLIB_LINK_RESOLVED);
+  if (broken && !ask->asked) {
+    ask->answer = show_message(message, title_of(new_icon).c_str()) == 1 ? 1 : 0;
+    ask->asked = true;
+  }
+  if (!broken || ask->answer != 1) {
+    // Nothing links to it any more: it keeps no link name.
+    if ((!l && message == CLIB_MSG_RELINK_PASTED) || broken) {
+      nd_remove_alt_name(new_icon);
+      nd_set_attr(new_icon, kAttrLinked, 0);
+    }
+    return 1;
+  }
+  if (old_entry != new_entry && cl_entry_use_count(new_entry) < 1 && cl_entry_use_count(old_entry) > 1) {
+    const bool show = !ask->limit_shown;
+    ask->limit_shown = true;
+    if (clib_check_link_limit(new_entry, 0, show)) return 0;
+  }
+  cl_add_use(old_entry, -1);
+  cl_add_use(new_entry, +1);
+  l = link_of(file, n);
+  l->library = static_cast<uint16_t>(new_entry);
+  l->icon = nd_id_number(new_icon);
+  l->flags |= CLIB_LINK_RESOLVED;
+  const int lib = nd_id_file(new_icon);
+  if (nd_find_alt_name(lib, static_cast<int16_t>(type), name.c_str(), nd_id_number(new_icon))) {
+    char unique[256];
+    std::snprintf(unique, sizeof unique, "%s", name.c_str());
+    nd_unique_alt_name(lib, static_cast<int16_t>(type), unique, sizeof unique);
+    nd_set_alt_name(new_icon, unique);
+    clib_set_link_name(file, n, unique);
+  }
+  nd_set_attr(new_icon, kAttrLinked, 1);
+  clib_redraw_link_icons(file, n);
+  nd_file_set_changed(file, true);
+  return 1;
 }

@@ -76,6 +76,19 @@ void clib_relink(int file, int entry);
 bool clib_set_link_name(int file, int link, const char* name);
 // Points a link at another icon number of its library, resolved or not.
 void clib_set_link_icon(int file, int link, uint16_t icon);
+// An icon moved to another library (message 70) or pasted (message 69):
+// the file's broken link to it under the old entry follows it once the
+// author agrees, asked once per operation. 0 when the link limit ended
+// the operation.
+constexpr int CLIB_MSG_RELINK_PASTED = 69;
+constexpr int CLIB_MSG_RELINK_MOVED = 70;
+struct ClibRelinkAsk {
+  bool asked = false;
+  int answer = 0;
+  bool limit_shown = false;
+};
+int clib_relink_moved_icon(int file, uint32_t new_icon, int old_entry, int new_entry, int message,
+                           ClibRelinkAsk* ask);
 // A linked icon deleted from its file: one use less, the link gone with
 // its last icon.
 void clib_icon_deleted(uint32_t icon);

@@ -475,6 +475,50 @@ TEST_F(LibrariesTest, UpdatedLinkedIconTakesTheContentTagsAndUndoSwapsBack) {
   EXPECT_EQ(clib_update_linked_icon(target, other), 0);
 }
 
+TEST_F(LibrariesTest, IconMovedToAnotherLibraryTakesItsBrokenLinksAlongOnce) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}, {"Beta", "beta"}});
+  make_library("B.Q5L", {{"Gamma", "gamma"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  const int b = open_library("B.Q5L");
+  const IconId alpha = library_icon(a, "Alpha"), beta = library_icon(a, "Beta");
+  const IconId one = linked_icon("one", a, alpha);
+  const IconId two = linked_icon("two", a, beta);
+  // The icons leave library A: their links break.
+  clib_break_link(1, a, alpha);
+  clib_break_link(1, a, beta);
+  // Copies arrive in library B, Alpha's under a link name B already has.
+  const IconId b_root = nd_make_id(cl_open_file_id(b), 1);
+  auto arrive = [&](const char* t, const char* link_name) {
+    IconId i = nd_create_icon(cl_open_file_id(b), ND_DISPLAY, t, 0);
+    nd_link_at(i, b_root, ND_LIST_MAIN, 1);
+    nd_set_alt_name(i, link_name);
+    return i;
+  };
+  library_icon(b, "Gamma");
+  nd_set_alt_name(library_icon(b, "Gamma"), "alpha");
+  const IconId new_alpha = arrive("Alpha", "alpha");
+  const IconId new_beta = arrive("Beta", "beta");
+  win::test::clear_message_boxes();
+  ClibRelinkAsk ask;
+  EXPECT_EQ(clib_relink_moved_icon(1, new_alpha, a, b, CLIB_MSG_RELINK_MOVED, &ask), 1);
+  EXPECT_EQ(clib_relink_moved_icon(1, new_beta, a, b, CLIB_MSG_RELINK_MOVED, &ask), 1);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u) << "asked once for the operation";
+  EXPECT_EQ(
+      win::test::message_boxes()[0].text,
+      "One or more course icons are linked to icon \"Alpha\".  Fix these links to point to the new library?");
+  EXPECT_EQ(cl_resolve_library_link(one), new_alpha);
+  EXPECT_EQ(cl_resolve_library_link(two), new_beta);
+  EXPECT_EQ(clib_link_entry(1, nd_library_link(one)), b);
+  char name[64];
+  nd_get_alt_name(new_alpha, name, sizeof name);
+  EXPECT_STREQ(name, "alpha2") << "made unique in its new library";
+  clib_get_link_name(1, nd_library_link(one), name, sizeof name);
+  EXPECT_STREQ(name, "alpha2");
+  EXPECT_EQ(cl_entry_use_count(b), 2);
+  EXPECT_EQ(cl_entry_use_count(a), 0);
+}
+
 // A library moved away between runs: the author is asked where it went.
 struct LocateTest : LibrariesTest {
   std::vector<std::function<void(win::HWND)>> steps_;
