@@ -431,8 +431,13 @@ int cl_save_file_list(int file) {
       continue;
     }
     if (FileRef* r = g_refs[i]) {
+      // Stored relative to the open piece, so that a piece moved together
+      // with its libraries finds them again.
+      FileRef* stored = fsp_copy_ref(r);
+      if (stored) fsp_ref_make_relative(stored);
       uint32_t bytes = 0;
-      win::HGLOBAL out = fsp_ref_to_handle(r, &bytes);
+      win::HGLOBAL out = fsp_ref_to_handle(stored ? stored : r, &bytes);
+      fsp_free_ref(stored);
       if (!out) {
         tag_free_list(refs);
         return 8;

@@ -290,6 +290,24 @@ TEST_F(LibrariesTest, PieceReopensItsLinkedLibrariesAndStoresOnlyThose) {
   EXPECT_EQ(cl_entry_use_count(entry_a), 2) << "two links name library A";
 }
 
+TEST_F(LibrariesTest, PieceMovedWithItsLibraryFindsItWithoutAsking) {
+  store_test::fs::create_directories(host("proj"));
+  make_library("proj\\A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("proj\\P.Q5P").c_str()), 0);
+  const int a = open_library("proj\\A.Q5L");
+  linked_icon("x", a, library_icon(a, "Alpha"));
+  save_and_close();
+  store_test::fs::rename(host("proj"), host("elsewhere"));
+  win::test::clear_message_boxes();
+  ASSERT_EQ(open_path(win_path("elsewhere\\P.Q5P").c_str()), 1);
+  EXPECT_EQ(title(cl_resolve_library_link(piece_child(1))), "Alpha");
+  FilePath* lib = cl_open_file_new_path(clib_link_entry(1, nd_library_link(piece_child(1))));
+  char text[FSP_BUFFER] = "";
+  fsp_get_full_text(lib, text, sizeof text);
+  fsp_free(lib);
+  EXPECT_NE(std::string(text).find("elsewhere"), std::string::npos) << text;
+}
+
 TEST_F(LibrariesTest, UseCountsFollowDeletedIconsToTheLinksRemoval) {
   make_library("A.Q5L", {{"Alpha", "alpha"}});
   ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
