@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fileops/cllink.h"
 #include "fileops/close.h"
@@ -71,6 +73,34 @@ int cllibs_init() {
   return 1;
 }
 
+void clib_rebuild_root(int slot) {
+  const IconId root = nd_make_id(slot, 1);
+  if (nd_first_child_in(root, ND_LIST_MAIN)) return;
+  std::vector<IconId> keep, drop;
+  std::pair<std::vector<IconId>*, std::vector<IconId>*> lists(&keep, &drop);
+  nd_walk(
+      root, 5,
+      [](IconId icon, void* user) {
+        auto* lists = static_cast<std::pair<std::vector<IconId>*, std::vector<IconId>*>*>(user);
+        if (nd_id_number(icon) < ND_FIRST_AUTHOR_ICON) return 1;
+        const int type = nd_icon_type(icon);
+        const bool content = type == ND_DISPLAY || type == ND_INTERACTION || type == ND_CALC ||
+                             type == ND_MOVIE || type == ND_SOUND;
+        (content ? lists->first : lists->second)->push_back(icon);
+        return 1;
+      },
+      &lists);
+  for (IconId icon : keep) {
+    if (nd_parent(icon)) nd_unlink_icon(icon);
+    nd_link_at(icon, root, ND_LIST_MAIN, 1);
+  }
+  for (IconId icon : drop) {
+    if (nd_parent(icon)) nd_unlink_icon(icon);
+    nd_free_icon(icon);
+  }
+  nd_file_set_changed(slot, true);
+}
+
 const FilePath* clib_library_path(int entry) {
   const int file = cl_open_file_id(entry);
   return file > 0 && file < CLIB_SLOTS ? g_records[file].path : nullptr;
@@ -130,6 +160,7 @@ int clib_open_library(int file, const FilePath* path, int entry, int read_only, 
     cl_add_use(entry, -cl_entry_use_count(entry));
     clib_relink(file, entry);
     cl_entry_set_flag(entry, CL_LINKED, cl_entry_use_count(entry) > 0);
+    if (cl_entry_has_flag(entry, CL_REBUILD_ROOT)) clib_rebuild_root(cl_open_file_id(entry));
     cl_entry_set_flag(entry, CL_REBUILD_ROOT | CL_MACINTOSH, 0);
   }
   return result;

@@ -36,5 +36,9 @@ int clib_check_link_limit(int entry, int one_more, int show);
 // manager's answer for it.
 int clib_file_open_state(const char* path);
 int clib_file_open_query(const char* path);
+// Gathers a library's icons under its root when the root lists none: its
+// display, interaction, calculation, movie and sound icons are attached,
+// the rest freed.
+void clib_rebuild_root(int slot);
 // The library record file of an entry open in its slot: its path.
 const FilePath* clib_library_path(int entry);

@@ -308,6 +308,27 @@ TEST_F(LibrariesTest, PieceMovedWithItsLibraryFindsItWithoutAsking) {
   EXPECT_NE(std::string(text).find("elsewhere"), std::string::npos) << text;
 }
 
+TEST_F(LibrariesTest, RootRebuiltFromTheLibrarysContentIcons) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  const int slot = cl_open_file_id(a);
+  const IconId root = nd_make_id(slot, 1);
+  const IconId alpha = library_icon(a, "Alpha");
+  nd_unlink_icon(alpha);
+  const IconId stray = nd_create_icon(slot, ND_MAP, "stray", 0);
+  const IconId calc = nd_create_icon(slot, ND_CALC, "calc", 0);
+  ASSERT_EQ(nd_first_child_in(root, ND_LIST_MAIN), 0u);
+  clib_rebuild_root(slot);
+  EXPECT_EQ(nd_child_list_count(root, ND_LIST_MAIN), 2);
+  EXPECT_EQ(nd_parent(alpha), root);
+  EXPECT_EQ(nd_parent(calc), root);
+  EXPECT_FALSE(nd_is_valid_icon(stray));
+  // A root that lists icons is left as it is.
+  clib_rebuild_root(slot);
+  EXPECT_EQ(nd_child_list_count(root, ND_LIST_MAIN), 2);
+}
+
 TEST_F(LibrariesTest, UseCountsFollowDeletedIconsToTheLinksRemoval) {
   make_library("A.Q5L", {{"Alpha", "alpha"}});
   ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
