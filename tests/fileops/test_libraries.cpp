@@ -329,6 +329,38 @@ TEST_F(LibrariesTest, RootRebuiltFromTheLibrarysContentIcons) {
   EXPECT_EQ(nd_child_list_count(root, ND_LIST_MAIN), 2);
 }
 
+TEST_F(LibrariesTest, OpenLibraryKeepsItsPlacementAndNewLibraryIsUntitled) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  FilePath* p = path_of(win_path("A.Q5L"));
+  ASSERT_EQ(clib_open_library_path(p), 1);
+  int entry = cl_find_by_path(p);
+  ASSERT_GT(entry, 0);
+  const int slot = cl_open_file_id(entry);
+  EXPECT_EQ(clib_file_open_state(win_path("A.Q5L").c_str()), 1) << "open for writing here";
+  EXPECT_EQ(clib_file_open_state(win_path("B.Q5L").c_str()), 2);
+  // Its window's place and view travel with the library's own entry.
+  le_put16(cl_entry(entry) + CL_OFF_WIN_X, 40);
+  le_put16(cl_entry(entry) + CL_OFF_WIN_W, 300);
+  cl_entry_set_flag(entry, CL_ONE_LINE, 1);
+  ASSERT_EQ(nd_file_save(slot, 0), 0);
+  ASSERT_EQ(clib_close_library(entry, 0, 0, 0), 1);
+  EXPECT_EQ(cl_find_by_path(p), 0);
+  ASSERT_EQ(clib_open_library_path(p), 1);
+  entry = cl_find_by_path(p);
+  EXPECT_EQ(le_get16(cl_entry(entry) + CL_OFF_WIN_X), 40);
+  EXPECT_EQ(le_get16(cl_entry(entry) + CL_OFF_WIN_W), 300);
+  EXPECT_TRUE(cl_entry_has_flag(entry, CL_ONE_LINE));
+  fsp_free(p);
+
+  ASSERT_EQ(clib_new_library(), 1);
+  const int made = cl_entry_count();
+  char name[64];
+  cl_open_file_name(made, name, sizeof name);
+  EXPECT_EQ(std::string(name), "[Untitled-" + std::to_string(made) + "]");
+  EXPECT_TRUE(nd_file_is_library(cl_open_file_id(made)));
+}
+
 TEST_F(LibrariesTest, UseCountsFollowDeletedIconsToTheLinksRemoval) {
   make_library("A.Q5L", {{"Alpha", "alpha"}});
   ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
