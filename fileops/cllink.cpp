@@ -66,8 +66,12 @@ uint32_t add_name(Slot& s, const char* name) {
   s.names_changed = true;
   return at;
 }
-void delete_name(Slot& s, uint32_t offset) {
+void delete_name(Slot& s, uint32_t offset, size_t owner) {
   if (offset < kNamesHeader || offset >= s.names.size()) return;
+  // Links read from a file may share a name: it stays while another uses it.
+  for (size_t i = 1; i < s.links.size(); ++i) {
+    if (i != owner && (s.links[i].flags & CLIB_LINK_USED) && s.links[i].name == offset) return;
+  }
   const uint32_t size = static_cast<uint32_t>(name_at(s, offset).size() + 1);
   s.names.erase(s.names.begin() + offset, s.names.begin() + offset + size);
   for (LibraryLink& l : s.links) {
@@ -278,7 +282,10 @@ int clib_load_links(int file) {
   for (uint32_t i = 1; i <= count; ++i) {
     LibraryLink l = decode(table.data() + CLIB_LINK_SIZE * i);
     if (l.flags & CLIB_LINK_USED) {
+      // A name starts a text of the block (it is ended by the block's
+      // last NUL at the latest).
       if (l.name < kNamesHeader || l.name >= s.names.size()) return 5000;
+      if (l.name > kNamesHeader && s.names[l.name - 1] != 0) return 5000;
       if (l.number != static_cast<int16_t>(i)) return 5000;
     }
     s.links[i] = l;
@@ -302,7 +309,7 @@ int clib_load_links(int file) {
   Slot& t = g_slots[file];
   for (size_t i = 1; i < t.links.size(); ++i) {
     if ((t.links[i].flags & CLIB_LINK_USED) && t.links[i].use_count == 0) {
-      delete_name(t, t.links[i].name);
+      delete_name(t, t.links[i].name, i);
       push_free(t, static_cast<int>(i));
     }
   }
@@ -529,7 +536,7 @@ void clib_delete_link(int file, int link) {
   if (l->use_count > 0) l->use_count = 0;
   link_use_changed(*l, -1);
   Slot& s = *slot_of(file);
-  delete_name(s, l->name);
+  delete_name(s, l->name, static_cast<size_t>(link));
   push_free(s, link);
 }
 
@@ -561,7 +568,7 @@ bool clib_set_link_name(int file, int link, const char* name) {
   if (!l) return false;
   Slot& s = *slot_of(file);
   const uint32_t old = l->name;
-  delete_name(s, old);
+  delete_name(s, old, static_cast<size_t>(link));
   l = link_of(file, link);
   l->name = add_name(s, name);
   return true;
@@ -667,7 +674,7 @@ void clib_merge_links(int file, int link, const char* name, std::vector<uint32_t
       // Its uses now belong to the kept link: only the entry's count for
       // this link goes.
       cl_add_use(l.library, -1);
-      delete_name(*s, l.name);
+      delete_name(*s, l.name, i);
       push_free(*s, static_cast<int>(i));
     }
   }

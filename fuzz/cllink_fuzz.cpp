@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (clib_file_opened(1) == 0) {
       for (IconId i = nd_first_child_in(root, ND_LIST_MAIN); i; i = nd_next_sibling(i)) {
         const uint16_t link = nd_library_link(i);
-        if (link && !clib_link_use_count(1, link)) std::abort();  // a kept link counts its icon
+        // A kept link counts its icon (a file without link records keeps none).
+        if (link && clib_has_links(1) && !clib_link_use_count(1, link)) std::abort();
         char name[64];
         clib_get_link_name(1, link, name, sizeof name);
         (void)cl_resolve_library_link(i);

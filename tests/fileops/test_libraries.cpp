@@ -723,6 +723,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"free chain outside the table", CL_IX_LINKS, 10, 9, 4, 5},
                       Damage{"free chain through a used link", CL_IX_LINKS, 10, 1, 4, 5},
                       Damage{"name offset past the names", CL_IX_LINKS, 16 + 12, 4000, 4, 5},
+                      Damage{"name offset inside a text", CL_IX_LINKS, 16 + 12, 10, 4, 5},
                       Damage{"names used size beyond the record", CL_IX_LINK_NAMES, 4, 900, 4, 6},
                       Damage{"last name without its end", CL_IX_LINK_NAMES, 4, 12, 4, 6},
                       Damage{"list with a non-zero header word", CL_IX_LIST, 2, 1, 4, 7},
