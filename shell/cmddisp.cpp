@@ -442,6 +442,12 @@ int file_command(int command, HWND top) {
     case CMD_OPEN:
       open_file_dialog_loop(wnd_main_window());
       return kEarly;
+    case CMD_NEW_LIBRARY:
+      if (!open_piece_is_open() && !new_piece(false)) return 0;
+      return clib_new_library();
+    case CMD_OPEN_LIBRARY:
+      clib_open_library_dialog();
+      return 1;
     case CMD_CLOSE_WINDOW:
       if (top) win::SendMessage(top, win::WM_CLOSE, 0, 0);
       return 1;
