@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dialogs/dlgans.h"
 #include "dialogs/dlgctl.h"
 #include "dialogs/dlggeo.h"
 #include "dialogs/dlgitems.h"
@@ -609,6 +610,7 @@ int dlg_init() {
   if (!custbutt_register(instance) || !custtab_register(instance) || !cusbit_register(instance) ||
       !cussel_register(instance) || !dlgctl_register_classes())
     return 0;
+  dlgans_register();
   return 1;
 }
 

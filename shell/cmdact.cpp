@@ -19,7 +19,7 @@
 #include "shell/mapwin.h"
 #include "shell/pending.h"
 #include "shell/pending_clip.h"
-#include "shell/pending_msel.h"
+#include "shell/maprtype.h"
 #include "store/ndgroup.h"
 #include "store/title.h"
 #include "toolbox/pending.h"

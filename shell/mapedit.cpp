@@ -24,7 +24,7 @@
 #include "shell/mapwin.h"
 #include "shell/mark.h"
 #include "shell/pending.h"
-#include "shell/pending_msel.h"
+#include "shell/maprtype.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndcopy.h"

@@ -15,7 +15,7 @@
 #include "shell/marq.h"
 #include "shell/pending.h"
 #include "shell/pending_mouse.h"
-#include "shell/pending_msel.h"
+#include "shell/maprtype.h"
 #include "shell/tooltip.h"
 #include "shell/wind_a.h"
 #include "store/ndgroup.h"

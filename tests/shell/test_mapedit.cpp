@@ -21,7 +21,7 @@
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
-#include "shell/pending_msel.h"
+#include "shell/maprtype.h"
 #include "store/ndattr.h"
 #include "store/ndworld.h"
 #include "store/title.h"

@@ -19,7 +19,7 @@
 #include "shell/mapwin.h"
 #include "shell/mark.h"
 #include "shell/pending_mouse.h"
-#include "shell/pending_msel.h"
+#include "shell/maprtype.h"
 #include "shell/tooltip.h"
 #include "shell/wind_a.h"
 #include "store/title.h"
