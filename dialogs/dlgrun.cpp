@@ -8,6 +8,7 @@
 
 #include "dialogs/dlgans.h"
 #include "dialogs/dlgctl.h"
+#include "dialogs/dlgdecis.h"
 #include "dialogs/dlggeo.h"
 #include "dialogs/dlgitems.h"
 #include "dialogs/dlgsvc.h"
@@ -611,6 +612,7 @@ int dlg_init() {
       !cussel_register(instance) || !dlgctl_register_classes())
     return 0;
   dlgans_register();
+  dlgdecis_register();
   return 1;
 }
 
