@@ -556,3 +556,49 @@ TEST_F(DlgAns, CancelGivesBackTheCursorUseTheResponseHadAtOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Opened {
+  int kind = 0;
+  uint32_t icon = 0;
+};
+Opened g_opened;
+
+TEST_F(DlgAns, OpenStoresTheFieldsLikeOkThenOpensTheResponse) {
+  const IconId r = response(ANS_BUTTON_RESPONSE);
+  // Opened from the map: a response's row opens its properties.
+  map_open_icon(r, 0, 1, 0, 0);
+  HWND w = wl_find_window(DLGANS_DIALOG, r);
+  ASSERT_TRUE(w) << "map_open_icon reaches the dialog";
+  dlg_show_page(w, 2, dlg_current_page(w));
+  dlg_set_item_text(w, DAI_ACTIVE_IF, "1 = 1");
+  wind_set_open_fake([](int kind, uint32_t icon, const POINT*, HWND) {
+    g_opened = {kind, icon};
+    return HWND{};
+  });
+  g_opened = {};
+  click(w, DAI_OPEN);
+  wind_set_open_fake(nullptr);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_GT(nd_get_len(r, kActiveIf), 0) << "the field was stored";
+  EXPECT_EQ(g_opened.kind, WK_MAP) << "the response's own flowline opens";
+  EXPECT_EQ(g_opened.icon, r);
+  // A faulty field keeps the dialog and opens nothing.
+  map_open_icon(r, 0, 1, 0, 0);
+  w = wl_find_window(DLGANS_DIALOG, r);
+  ASSERT_TRUE(w);
+  dlg_show_page(w, 2, dlg_current_page(w));
+  dlg_set_item_text(w, DAI_SCORE, "4 *");
+  g_opened = {};
+  wind_set_open_fake([](int kind, uint32_t icon, const POINT*, HWND) {
+    g_opened = {kind, icon};
+    return HWND{};
+  });
+  click(w, DAI_OPEN);
+  wind_set_open_fake(nullptr);
+  EXPECT_TRUE(IsWindow(w));
+  EXPECT_EQ(g_opened.kind, 0);
+}
+
+}  // namespace
