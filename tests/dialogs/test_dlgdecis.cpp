@@ -18,7 +18,9 @@
 #include "expr/expr_piece_util.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
+#include "shell/maputil.h"
 #include "shell/pending.h"
+#include "shell/wind_a.h"
 #include "shell/wlist.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
@@ -223,6 +225,36 @@ TEST_F(DlgDecis, APathThatErasesAfterTheNextSelectionOpensAsBefore) {
   EXPECT_EQ(prn_lines(),
             (std::vector<std::string>{"Decision Path Options", in + "Title: \"First\".",
                                       in + "Erase: don't erase.", in + "Pause before branching."}));
+}
+
+}  // namespace
+
+namespace {
+
+struct Opened {
+  int kind = 0;
+  uint32_t icon = 0;
+};
+Opened g_opened;
+
+TEST_F(DlgDecis, TheMapOpensBothDialogsAndThePathsOpenButtonItsFlowline) {
+  const IconId p = path("First");
+  map_open_icon(decision, 1, 0, 0, 0);
+  EXPECT_TRUE(wl_find_window(DLGDECIS_DIALOG, decision)) << "Alt opens the decision's properties";
+  map_open_icon(p, 0, 1, 0, 0);
+  HWND w = wl_find_window(DLGDECIS_PATH_DIALOG, p);
+  ASSERT_TRUE(w) << "the path's row opens its properties";
+  click(w, DDI_PATH_PAUSE);
+  wind_set_open_fake([](int kind, uint32_t icon, const POINT*, HWND) {
+    g_opened = {kind, icon};
+    return HWND{};
+  });
+  click(w, DDI_PATH_OPEN);
+  wind_set_open_fake(nullptr);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_EQ(nd_get_attr(p, 4), 1) << "kept as with OK";
+  EXPECT_EQ(g_opened.kind, WK_MAP);
+  EXPECT_EQ(g_opened.icon, p);
 }
 
 }  // namespace
