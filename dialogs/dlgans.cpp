@@ -223,6 +223,9 @@ bool type_dialog_ok(HWND w) {
   nd_set_attr(icon, kTypeAttr, g_type_at_open);
   if (chosen != g_type_at_open || batch) {
     if (!dlgans_convert(icon, chosen)) {
+      // What the radio click settled goes too: the response as it opened.
+      DialogEvent back = dlg_make_event(DLGANS_TYPE_DIALOG, w, static_cast<int32_t>(icon));
+      dlgnode_event(DLGE_CANCELLED, &back, dlgans_type_table());
       check_type_radio(w, g_type_at_open);
       redraw_symbol(icon);
       show_message(kMsgNoMemory, kNoMemoryToSave);

@@ -60,6 +60,13 @@ struct TypeRun {
   std::vector<Seen> seen;
   int16_t type_at_open = 0;
   bool checked_at_open = false;
+  // Right after OK was asked: whether it may act, the type, Perpetual,
+  // the branch, and whether the radio of the type at open is checked.
+  struct AfterOk {
+    int32_t may = -1;
+    int16_t type = 0, perpetual = 0, branch = 0;
+    bool open_checked = false;
+  } after_ok;
 };
 TypeRun* g_run = nullptr;
 
@@ -71,6 +78,10 @@ int32_t scripted_type_dialog(int event, DialogEvent* e) {
     g_run->checked_at_open = dlg_button_checked(e->window, dlgans_type_radio(g_run->type_at_open));
     for (int item : g_run->clicks) PostMessageA(GetDlgItem(e->window, item), BM_CLICK, 0, 0);
   }
+  if (event == DLGE_MAY_ACT && e->item == IDOK)
+    g_run->after_ok = {answer, nd_icon_subtype(icon), nd_get_attr(icon, ANS_PERPETUAL),
+                       nd_get_attr(icon, ANS_BRANCHING),
+                       dlg_button_checked(e->window, dlgans_type_radio(g_run->type_at_open))};
   if (event == DLGE_COMMAND && e->notify == 2 && e->item >= 6 && e->item <= 26 && e->item % 2 == 0) {
     bool clear = true;
     for (int item = 6; item <= 26; item += 2)
@@ -344,9 +355,19 @@ TEST_F(DlgAns, AConversionThatCannotFinishPutsTheResponseBack) {
   click(w, IDCANCEL);
   // Through the type dialog: OK refuses, the dialog stays with the old type.
   test::clear_message_boxes();
+  // Time Limit also sets the branch and clears Perpetual: both come back.
+  nd_set_attr(r, ANS_PERPETUAL, 1);
+  nd_set_attr(r, ANS_BRANCHING, 2);
   TypeRun run;
-  EXPECT_EQ(run_type_dialog(r, {dlgans_type_radio(ANS_MENU), IDOK, IDCANCEL}, &run), IDCANCEL)
+  EXPECT_EQ(run_type_dialog(r, {dlgans_type_radio(ANS_TIME_LIMIT), IDOK, IDCANCEL}, &run), IDCANCEL)
       << "OK was refused";
+  ASSERT_EQ(run.seen.size(), 1u);
+  EXPECT_EQ(run.seen[0].type, ANS_TIME_LIMIT);
+  EXPECT_EQ(run.after_ok.may, 0);
+  EXPECT_EQ(run.after_ok.type, ANS_BUTTON_RESPONSE);
+  EXPECT_EQ(run.after_ok.perpetual, 1);
+  EXPECT_EQ(run.after_ok.branch, 2);
+  EXPECT_TRUE(run.after_ok.open_checked) << "the old type is selected again";
   EXPECT_EQ(nd_icon_subtype(r), ANS_BUTTON_RESPONSE);
   EXPECT_EQ(data_bytes(r), before);
   EXPECT_EQ(test::message_boxes().size(), 1u);
