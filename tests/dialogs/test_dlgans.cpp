@@ -499,8 +499,11 @@ TEST_F(DlgAns, TheLayoutFollowsTheType) {
     }
     const DialogItemEntry* title = dlgitm_find(static_cast<const DialogItemEntry*>(dlg_get_item_table(w)), 4);
     ASSERT_TRUE(title);
-    EXPECT_EQ(title->kind, k.title_kind);
-    EXPECT_EQ(title->key, k.mirror);
+    // The entries are packed: read by value.
+    const int kind = title->kind;
+    const int32_t key = title->key;
+    EXPECT_EQ(kind, k.title_kind);
+    EXPECT_EQ(key, k.mirror);
     // The type page is labelled with the type's name.
     const TabControl* tabs = custtab_record(GetDlgItem(w, DLG_TAB_ITEM));
     ASSERT_TRUE(tabs);
