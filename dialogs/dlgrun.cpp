@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "dialogs/dlgans.h"
 #include "dialogs/dlgctl.h"
+#include "dialogs/dlgdecis.h"
 #include "dialogs/dlggeo.h"
 #include "dialogs/dlgitems.h"
 #include "dialogs/dlgsvc.h"
@@ -609,6 +611,8 @@ int dlg_init() {
   if (!custbutt_register(instance) || !custtab_register(instance) || !cusbit_register(instance) ||
       !cussel_register(instance) || !dlgctl_register_classes())
     return 0;
+  dlgans_register();
+  dlgdecis_register();
   return 1;
 }
 

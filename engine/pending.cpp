@@ -134,3 +134,14 @@ void ex_play_button_sound(uint32_t icon, win::HGLOBAL chunk_list, win::HGLOBAL /
 int ex_event_matches(uint32_t, const void*) {
   return 0;
 }
+
+namespace {
+DecisionRefreshLog g_decision_refresh;
+}  // namespace
+DecisionRefreshLog& ex_decision_refresh_log() {
+  return g_decision_refresh;
+}
+void ex_decision_refresh(uint32_t icon) {
+  g_decision_refresh.icon = icon;
+  ++g_decision_refresh.calls;
+}

@@ -83,3 +83,13 @@ struct ButtonSoundCall {
 ButtonSoundCall& ex_button_sound_log();
 void ex_play_button_sound(uint32_t icon, win::HGLOBAL chunk_list, win::HGLOBAL format,
                           uint32_t format_length);
+
+// The engine's refresh of a decision whose properties closed: the paused
+// presentation is not brought up to date yet; the calls are counted and
+// the last icon kept.
+struct DecisionRefreshLog {
+  uint32_t icon = 0;
+  int calls = 0;
+};
+DecisionRefreshLog& ex_decision_refresh_log();
+void ex_decision_refresh(uint32_t icon);
