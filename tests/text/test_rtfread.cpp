@@ -32,7 +32,8 @@ Token word(uint32_t code, int32_t p = 0, uint32_t has = 0) {
 Token text(const std::string& t) {
   return Token{RTF_TEXT, 0, 0, 0, t};
 }
-const Token kOpen{RTF_GROUP_OPEN}, kClose{RTF_GROUP_CLOSE}, kEnd{RTF_END};
+const Token kOpen{RTF_GROUP_OPEN, 0, 0, 0, ""}, kClose{RTF_GROUP_CLOSE, 0, 0, 0, ""},
+    kEnd{RTF_END, 0, 0, 0, ""};
 
 struct RtfReadTest : ::testing::Test {
   void SetUp() override {
@@ -49,7 +50,7 @@ struct RtfReadTest : ::testing::Test {
     std::vector<Token> out;
     for (int guard = 0; guard < 100000; ++guard) {
       const uint32_t k = rtf_next_token(r);
-      Token t{k};
+      Token t{k, 0, 0, 0, ""};
       if (k == RTF_CONTROL) {
         t.code = r->code;
         t.parameter = r->parameter;
