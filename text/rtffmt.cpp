@@ -123,8 +123,24 @@ void apply_current_style(RtfImportState* s) {
   ts_release_style(temp, s->file);
 }
 
+// Applies the current style unless the text's end carries it already:
+// documents reopen the same formatting group after group, and applying a
+// style to a text object costs far more than comparing two.
+void apply_if_changed(RtfImportState* s) {
+  const int cur = current(s);
+  if (s->applied_valid && s->applied > 0 && ed_text_length(s->text) > 0 &&
+      ts_compare_styles(cur, s->file, s->applied, s->file) == 0)
+    return;
+  apply_current_style(s);
+  if (s->applied <= 0) s->applied = ts_new_style(TS_KIND_EDIT_CHAR, s->file);
+  if (s->applied <= 0) return;
+  ts_clear_attributes(s->applied, s->file, 0xFFFFFFFF);
+  ts_merge_style(cur, s->applied, s->file);
+  s->applied_valid = 1;
+}
+
 void insert(RtfImportState* s, const char* bytes, int count) {
-  if (s->pending) apply_current_style(s);
+  if (s->pending) apply_if_changed(s);
   // Never past what a text object holds.
   count = std::min(count, ED_MAX_TEXT - ed_text_length(s->text));
   if (count > 0) ed_insert_text(s->text, bytes, count);
@@ -144,6 +160,7 @@ int find_entry(const RtfImportState* s, int32_t number) {
 }
 
 void apply_sheet_entry(RtfImportState* s, int32_t number) {
+  s->applied_valid = 0;
   if (s->active_entry >= 0) {
     ed_remove_selection_style(s->text, s->sheet[s->active_entry].style);
     s->active_entry = -1;
@@ -363,6 +380,8 @@ void rtf_format_end(RtfImportState* s) {
   while (s->top > 0) rtf_pop_group(s);
   if (s->stack[0] > 0) ts_release_style(s->stack[0], s->file);
   s->stack[0] = 0;
+  if (s->applied > 0) ts_release_style(s->applied, s->file);
+  s->applied = 0;
 }
 
 int rtf_push_group(RtfImportState* s) {

@@ -65,6 +65,11 @@ struct RtfImportState {
   int charset;  // 0 ANSI or unknown, 1 PC, 2 Macintosh
   int width_limit;
   int resolution;  // pixels per inch
+  // A copy of the style applied last, and whether the text's end still
+  // carries it (a style sheet entry added or taken away there, or an empty
+  // text, means it may not).
+  int applied;
+  int applied_valid;
   int progress_shown;
   int cancelled;
 };
