@@ -266,7 +266,8 @@ double pig_preview_draw(win::HDC dc, const win::RECT* frame, win::HGLOBAL pictur
     }
   }
   if (scale <= 0 && error_flag && *error_flag) {
-    show_message(kPreviewMessage, kPreviewArgument);
+    // The word chosen takes a file name; a preview has none to give.
+    show_message(kPreviewMessage, kPreviewArgument, L"");
     *error_flag = 0;
   }
   return scale;
