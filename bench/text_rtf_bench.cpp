@@ -52,7 +52,8 @@ void BM_RtfImportWordProcessorDocument(benchmark::State& st) {
     st.SkipWithError("no document: set Q5_RTF_BENCH_FILE");
     return;
   }
-  static int pages = 0;
+  static int pages;
+  pages = 0;
   rtf_import_hooks().store_page = [](RtfImportJob*, TextHandle, int) {
     ++pages;
     return 0;
