@@ -62,6 +62,7 @@
 #include "text/font.h"
 #include "text/fontstk.h"
 #include "text/pending.h"
+#include "text/rtfread.h"
 #include "text/stem.h"
 #include "toolbox/pending.h"
 
@@ -152,7 +153,7 @@ int main_init_phase1(const char* command_line) {
       {"nd_files_init", [] { return nd_files_init() != 0; }, true},
       {"txtstyle_init", [] { return txtstyle_init() != 0; }, true},
       {"stem_init", [] { return stem_init(); }, true},
-      {"rtfparse_init", [] { return rtfparse_init() != 0; }, true},
+      {"rtf_load_words", [] { return rtf_load_words() != 0; }, true},
       {"list_tables_init", [] { return list_tables_init() != 0; }, true},
       {"color_init", [] { return color_init() != 0; }, true},
   };

@@ -44,6 +44,7 @@
 #include "text/font.h"
 #include "text/fontstk.h"
 #include "text/pending.h"
+#include "text/rtfread.h"
 #include "text/stem.h"
 #include "toolbox/pending.h"
 
@@ -103,7 +104,7 @@ void main_shutdown() {
       {"ole_shutdown", ole_shutdown},
       {"main_close_files", main_close_files},
       {"stem_shutdown", stem_shutdown},
-      {"rtfparse_shutdown", rtfparse_shutdown},
+      {"rtf_free_words", rtf_free_words},
       {"txtstyle_shutdown", txtstyle_shutdown},
       {"clib_shutdown", clib_shutdown},
       {"nd_files_shutdown", nd_files_shutdown},

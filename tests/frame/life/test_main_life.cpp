@@ -37,7 +37,7 @@ namespace {
 const std::vector<std::string> kPhase1 = {
     "wl_init",           "task_init",          "wizard_target_args", "ini_open",      "video_init",
     "sysvar_table_init", "sysfunc_table_init", "nd_files_init",      "txtstyle_init", "stem_init",
-    "rtfparse_init",     "list_tables_init",   "color_init"};
+    "rtf_load_words",    "list_tables_init",   "color_init"};
 
 const std::vector<std::string> kPhase2 = {"inet_init",
                                           "font_init",
@@ -127,7 +127,7 @@ const std::vector<std::string> kShutdown = {
     "pig_shutdown",      "xfsp_shutdown",       "fm_shutdown",
     "clk_shutdown",      "color_free_palettes", "dlg_shutdown",
     "map_shutdown",      "ole_shutdown",        "main_close_files",
-    "stem_shutdown",     "rtfparse_shutdown",   "txtstyle_shutdown",
+    "stem_shutdown",     "rtf_free_words",      "txtstyle_shutdown",
     "clib_shutdown",     "nd_files_shutdown",   "pal_shutdown",
     "tbwind_shutdown",   "wizard_shutdown",     "save_shutdown",
     "img_shutdown",      "vok_shutdown",        "fs_shutdown",
