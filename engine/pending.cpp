@@ -142,3 +142,13 @@ int ex_pop_call(uint32_t) {
 int ex_event_matches(uint32_t, const void*) {
   return 0;
 }
+
+int ex_entry_field_shown() {
+  return 0;
+}
+int ex_entry_field_antialiased() {
+  return 0;
+}
+int ex_entry_field_attrs(ExEntryFieldAttrs*) {
+  return 0;
+}

@@ -89,3 +89,14 @@ struct ButtonSoundCall {
 ButtonSoundCall& ex_button_sound_log();
 void ex_play_button_sound(uint32_t icon, win::HGLOBAL chunk_list, win::HGLOBAL format,
                           uint32_t format_length);
+
+// The running piece's text-entry field as the menus ask after it: it is
+// never shown on the presentation window yet (0).
+struct ExEntryFieldAttrs {
+  int size = 0;
+  int style = 0;
+  char font[64] = {};
+};
+int ex_entry_field_shown();
+int ex_entry_field_antialiased();
+int ex_entry_field_attrs(ExEntryFieldAttrs* out);

@@ -250,3 +250,7 @@ void event_resume(uint32_t icon, int force) {
 }
 
 void cmi_track_interaction(uint32_t) {}
+
+int tool_item_enabled(int) {
+  return -1;
+}

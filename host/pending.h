@@ -105,3 +105,7 @@ int vok_notify_count(const char* notification);
 // held back yet, so the variable is all there is.
 void event_suspend(uint32_t icon);
 void event_resume(uint32_t icon, int force);
+
+// A tool plug-in's answer for its menu item: no tool plug-ins are loaded
+// (-1: not a tool item).
+int tool_item_enabled(int id);
