@@ -519,6 +519,9 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_INITMENU:
       menu_compute_flags();
+      // The bar's titles too: a title greyed by an older pass would not
+      // open, and no toolbar refreshes them while the program is idle.
+      menu_update_states();
       return 0;
     case WM_INITMENUPOPUP:
       if (HIWORD(static_cast<uintptr_t>(lp)) ||

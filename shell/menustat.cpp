@@ -101,8 +101,15 @@ MenuQueries default_queries() {
   q.front = [] { return wnd_top_child(); };
   q.kind = [](HWND w) { return wl_window_kind(w); };
   q.first_of_kind = [](int kind) { return wl_first_window_of_kind(kind); };
-  q.current_map_window = [] { return map_active_window(); };
-  q.active_window = [] { return wnd_active_child(); };
+  // Before any child window has been activated the topmost ones stand in.
+  q.current_map_window = [] {
+    HWND w = map_active_window();
+    return w ? w : wl_top_map_window();
+  };
+  q.active_window = [] {
+    HWND w = wnd_active_child();
+    return w ? w : wnd_top_child();
+  };
   q.main_active = [] { return g_main_window && GetActiveWindow() == g_main_window; };
   q.main_maximized = [] { return g_main_window && IsZoomed(g_main_window) != 0; };
   q.file_has_selection = [](HWND w) { return w && map_has_selection(w); };
