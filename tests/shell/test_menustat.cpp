@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -480,6 +481,79 @@ TEST_F(MenuStates, CurrentIconByFrontWindow) {
   EXPECT_EQ(menu_current_icon(0), kIcon);
   enter(kFullPiece);
   EXPECT_EQ(menu_current_icon(0), 0u);
+}
+
+TEST_F(MenuStates, OleObjectOffersOnlyTheVerbsWithCommandsOfTheirOwn) {
+  // Ids from 752 belong to other commands: a third verb must not take one.
+  enter(kEditor);
+  menu_queries().editor_ole_selected_count = [] { return 1; };
+  menu_queries().editor_ole_selected = [] { return true; };
+  menu_queries().ole_verb_count = [] { return 3; };
+  menu_queries().ole_verb_name = [](int verb, char* out, int size) {
+    std::snprintf(out, static_cast<size_t>(size), "Verb %d", verb);
+    return true;
+  };
+  menu_update_states();
+  Submenu* ole = menu_find_submenu(2, 17);
+  ASSERT_TRUE(ole);
+  std::vector<int> ids;
+  for (MenuItem* item : ole->items()) ids.push_back(item->IsSeparator() ? -1 : item->id());
+  EXPECT_EQ(ids, (std::vector<int>{750, 751, -1, 151, 152, 153}));
+  HMENU h = ole->GetHandle();
+  EXPECT_EQ(GetMenuItemCount(h), 6);
+  EXPECT_EQ(GetMenuState(h, 752, MF_BYCOMMAND), 0xFFFFFFFFu);
+  EXPECT_EQ(shown(2, 750, 17), 1);
+  EXPECT_EQ(shown(2, 151, 17), 1);
+  EXPECT_EQ(shown(2, 153, 17), 1);
+  // Rebuilt each time: without the object only the three fixed items stay.
+  menu_queries().editor_ole_selected_count = [] { return 0; };
+  menu_queries().editor_ole_selected = [] { return false; };
+  menu_update_states();
+  EXPECT_EQ(GetMenuItemCount(h), 3);
+  EXPECT_EQ(shown(2, 151, 17), 0);
+  EXPECT_EQ(shown(2, 153, 17), 0);
+}
+
+TEST_F(MenuStates, ViewModifyWindowAndHelpTables) {
+  //                       none empty full sel  lib  ed  lock d0 d1 d2
+  check_table(3, {
+                     {140, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},  // no current icon in the engine
+                     {143, 0, {0, 1, 1, 1, 1, 1, 1, 0, 0, 1}},
+                     {142, 0, {0, 0, 0, 0, 0, 1, 1, 0, 0, 0}},
+                     {144, 0, {0, 0, 0, 0, 0, 1, 1, 0, 0, 0}},
+                 });
+  check_table(5, {
+                     {251, 2, {0, 0, 0, 1, 0, 1, 1, 0, 0, 0}},
+                     {254, 2, {0, 0, 0, 1, 0, 1, 1, 0, 0, 0}},
+                     {257, 2, {0, 0, 0, 1, 0, 1, 1, 0, 0, 0}},
+                     {261, 3, {0, 1, 1, 1, 1, 0, 1, 0, 0, 1}},  // needs bit 0x200: not with the editor
+                     {260, 3, {0, 1, 1, 1, 1, 1, 1, 0, 0, 1}},
+                     {264, 0, {0, 0, 0, 0, 0, 1, 0, 0, 0, 0}},
+                     {265, 0, {0, 0, 0, 1, 0, 0, 0, 0, 0, 0}},
+                 });
+  check_table(9, {
+                     {577, 0, {0, 1, 1, 1, 1, 1, 1, 0, 0, 1}},
+                     {576, 0, {0, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+                     {581, 0, {0, 1, 1, 1, 1, 1, 1, 0, 0, 1}},
+                     {583, 0, {0, 0, 1, 1, 0, 0, 0, 0, 0, 1}},  // not while the editor is at work
+                     {569, 1, {0, 0, 1, 1, 1, 1, 1, 0, 0, 1}},
+                     {572, 2, {0, 0, 0, 0, 0, 1, 0, 0, 0, 0}},
+                 });
+  check_table(10, {
+                      {734, 0, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+                      {745, 0, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+                  });
+}
+
+TEST_F(MenuStates, WindowChecksFollowTheOpenWindows) {
+  enter(kFullPiece);
+  g.sim = true;
+  menu_update_states();
+  EXPECT_TRUE(checked(9, 577));  // the presentation window is open
+  EXPECT_FALSE(checked(9, 579));
+  g.sim = false;
+  menu_update_states();
+  EXPECT_FALSE(checked(9, 577));
 }
 
 }  // namespace
