@@ -7,6 +7,8 @@
 #include <string>
 
 #include "frame/str.h"
+#include "frame/wnd_w.h"
+#include "frame/wndpt.h"
 #include "shell/menu.h"
 #include "shell/mnsys.h"
 #include "win/gdi_bitmap.h"
@@ -332,6 +334,35 @@ TEST_F(MenuModel, SystemMenuStatesFollowTheWindow) {
     EXPECT_EQ(on(SC_MAXIMIZE), r.maximize);
     EXPECT_TRUE(on(SC_CLOSE));
   }
+}
+
+TEST_F(MenuModel, WindowLayerShowsTheItemWhileTheCaptionIsCovered) {
+  // The main window tells the window layer when it moves or is sized.
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = [](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_SIZE) wnd_main_on_size(w, wp, lp);
+    if (msg == WM_MOVE) wnd_main_on_move(w);
+    return DefWindowProcA(w, msg, wp, lp);
+  };
+  wc.lpszClassName = "MenuModelLayered";
+  RegisterClassA(&wc);
+  DestroyWindow(window_);
+  window_ = CreateWindowExA(0, "MenuModelLayered", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600,
+                            HWND(), LoadMenuA(HINSTANCE(), MAKEINTRESOURCE(1)), HINSTANCE(), nullptr);
+  wnd_set_main_window(window_);
+  ASSERT_EQ(menu_start_for(window_), 1);
+  ASSERT_EQ(sysmenu_start_for(window_), 1);
+  ShowWindow(window_, SW_MAXIMIZE);
+  wnd_set_caption_mode(2);
+  EXPECT_EQ(sysmenu_inserted(), 1);
+  EXPECT_EQ(GetSubMenu(bar(), 0), sysmenu_popup());
+  // The bar's own menus are still found by their positions.
+  EXPECT_EQ(menu_find_menu(1)->GetHandle(), GetSubMenu(bar(), 1));
+  wnd_set_caption_mode(0);
+  EXPECT_EQ(sysmenu_inserted(), 0);
+  EXPECT_EQ(GetMenuItemCount(bar()), 10);
+  wndpt_reset_for_test();
+  wnd_set_main_window(HWND());
 }
 
 }  // namespace
