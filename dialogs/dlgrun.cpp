@@ -794,6 +794,9 @@ int dlg_focus_in_edit(HWND dialog) {
 int32_t dlg_edit_state(HWND window) {
   return request(window, DLGE_EDIT_STATE, 0, nullptr);
 }
+int32_t dlg_edit_state(HWND window, int32_t question) {
+  return request(window, DLGE_EDIT_STATE, question, nullptr);
+}
 int32_t dlg_get_text_style(HWND window, void* style) {
   return request(window, DLGE_GET_TEXT_STYLE, 0, style);
 }

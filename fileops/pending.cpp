@@ -106,3 +106,25 @@ int pkw_compact_copy(int /*file*/, const FilePath* /*target*/) {
 int clwnd_save_library(win::HWND /*window*/, int /*as*/) {
   return 0;
 }
+
+int cl_is_library_window(win::HWND) {
+  return 0;
+}
+uint32_t cl_library_root(win::HWND) {
+  return 0;
+}
+uint32_t cl_library_single_selection(win::HWND) {
+  return 0;
+}
+int cl_open_library_count() {
+  return 0;
+}
+int cl_library_entry_count(win::HWND) {
+  return 0;
+}
+int cl_library_title_editing(win::HWND) {
+  return 0;
+}
+int cl_library_title_modified(win::HWND) {
+  return 0;
+}

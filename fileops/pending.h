@@ -77,3 +77,13 @@ int pkw_compact_copy(int file, const FilePath* target);
 // Saving the library of a library window (as 1: under a new name): no
 // library windows, so nothing is saved (0).
 int clwnd_save_library(win::HWND window, int as);
+
+// Library windows as the menus ask after them: none is built yet, so no
+// window is a library window and none is open (0).
+int cl_is_library_window(win::HWND window);
+uint32_t cl_library_root(win::HWND window);
+uint32_t cl_library_single_selection(win::HWND window);
+int cl_open_library_count();
+int cl_library_entry_count(win::HWND window);
+int cl_library_title_editing(win::HWND window);
+int cl_library_title_modified(win::HWND window);

@@ -52,6 +52,8 @@
 #include "host/ucdload.h"
 #include "media/pending.h"
 #include "shell/cmddisp.h"
+#include "shell/menu.h"
+#include "shell/mnsys.h"
 #include "shell/pending.h"
 #include "shell/therm_w.h"
 #include "shell/tooltip.h"
@@ -176,8 +178,8 @@ int main_init_phase2(int show_command) {
       {"main_create_window", [show_command] { return main_create_window(show_command) != 0; }, true},
       {"tt_startup", [] { return tt_startup() == 0; }, true},
       {"tb_register_clip_format", [] { return tb_register_clip_format() != 0; }, true},
-      {"menu_init", [] { return menu_init() != 0; }, true},
-      {"mnsys_init", [] { return mnsys_init() != 0; }, true},
+      {"menu_start", [] { return menu_start() != 0; }, true},
+      {"sysmenu_start", [] { return sysmenu_start() != 0; }, true},
       {"menu_update_recent_files",
        [] {
          menu_update_recent_files(nullptr);

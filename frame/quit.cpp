@@ -35,6 +35,7 @@
 #include "frame/undo.h"
 #include "host/pending.h"
 #include "media/pending.h"
+#include "shell/mnsys.h"
 #include "shell/pending.h"
 #include "shell/tooltip.h"
 #include "store/node.h"
@@ -89,7 +90,7 @@ void main_shutdown() {
       {"task_free_all", task_free_all},
       {"jmp_shutdown", jmp_shutdown},
       {"rm_shutdown", rm_shutdown},
-      {"mnsys_shutdown", mnsys_shutdown},
+      {"sysmenu_stop", sysmenu_stop},
       {"color_shutdown", color_shutdown},
       {"cache_shutdown", cache_shutdown},
       {"prnt_shutdown", prnt_shutdown},

@@ -258,3 +258,6 @@ std::string xfsp_normalise(const char* text) {
 int32_t vok_send_external_event(uint32_t, void*, uint32_t, void*, uint32_t, int) {
   return static_cast<int32_t>(0x80040002u);
 }
+int tool_item_enabled(int) {
+  return -1;
+}

@@ -116,3 +116,6 @@ std::string xfsp_normalise(const char* text);
 // as a full queue is (0x80040002).
 int32_t vok_send_external_event(uint32_t name, void* sender, uint32_t count, void* arguments, uint32_t reply,
                                 int with_reply);
+// A tool plug-in's answer for its menu item: no tool plug-ins are loaded
+// (-1: not a tool item).
+int tool_item_enabled(int id);

@@ -55,13 +55,6 @@ void shell_pending_log_clear() {
   g_about_calls.clear();
   g_print_dialogs = 0;
 }
-int menu_init() {
-  return 1;
-}
-int mnsys_init() {
-  return 1;
-}
-void mnsys_shutdown() {}
 void menu_update_recent_files(const char* file) {
   (void)file;
 }
@@ -170,25 +163,7 @@ int hh_filter_pointer(const win::MSG* msg) {
 }
 void menu_build_insert_menu() {}
 void menu_add_morx_items() {}
-void menu_prepare_bar() {}
-void menu_update_states() {}
-void menu_update_system_states(win::HMENU menu) {
-  (void)menu;
-}
-int menu_item_enabled(int menu, int command) {
-  (void)menu;
-  (void)command;
-  return 1;
-}
-void menu_delete_bitmaps() {}
-void menu_free_bar() {}
 void menu_rebuild_font_menu() {}
-int mnsys_item_shown() {
-  return 0;
-}
-int mnsys_bitmap_width() {
-  return 0;
-}
 int dbg_should_stop(uint32_t icon, int32_t state) {
   (void)icon;
   (void)state;
@@ -332,4 +307,14 @@ int cmd_later_command(int command) {
 }
 const std::vector<int>& cmd_later_log() {
   return g_later_log;
+}
+
+int tbar_visible() {
+  return 0;
+}
+int wiz_author_waiting() {
+  return 0;
+}
+bool cb_has_icons() {
+  return false;
 }

@@ -27,9 +27,6 @@ int print_dialog_count();
 
 int wl_init();
 int wizard_target_args(const char* command_line);
-int menu_init();
-int mnsys_init();
-void mnsys_shutdown();
 void menu_update_recent_files(const char* file);
 int prnt_init();
 void prnt_shutdown();
@@ -60,15 +57,7 @@ void hh_help_for_window(win::HWND window, int context);
 int hh_last_help_context();
 void menu_build_insert_menu();
 void menu_add_morx_items();
-void menu_prepare_bar();
-void menu_update_states();
-void menu_update_system_states(win::HMENU menu);
-int menu_item_enabled(int menu, int command);
-void menu_delete_bitmaps();
-void menu_free_bar();
 void menu_rebuild_font_menu();
-int mnsys_item_shown();
-int mnsys_bitmap_width();
 // The authoring debugger and the flags, as the kernel's stop checks ask
 // them: no debugger stops and no flag is placed.
 int dbg_should_stop(uint32_t icon, int32_t state);
@@ -149,3 +138,10 @@ void dbg_pending_log_clear();
 // counts as carried out (1); any other id answers -1.
 int cmd_later_command(int command);
 const std::vector<int>& cmd_later_log();
+
+// The menus' questions to parts of the shell not built yet: the toolbar is
+// never shown, the author side never waits for a wizard and the icon
+// clipboard holds no icons (0).
+int tbar_visible();
+int wiz_author_waiting();
+bool cb_has_icons();
