@@ -403,6 +403,9 @@ int open_record_file(CurrentPieceRecord* record, int library, int keep_read_only
 }
 
 int open_into_piece_slot(const char* path, const char* records_path, int flags) {
+  // The slot holds one piece: the open one is closed (with its question)
+  // by the caller first, never overwritten here.
+  if (g_piece_open) return 8017;
   const bool held = !records_path && open_left_button_down();
   set_path(&g_record.path, path);
   if (!g_record.path) return 8;
