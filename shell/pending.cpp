@@ -241,7 +241,10 @@ std::vector<std::string>& trace_texts() {
 }  // namespace
 
 void dlgtrace_write_text(const char* text) {
-  trace_texts().push_back(text ? text : "");
+  std::vector<std::string>& t = trace_texts();
+  if (t.size() >= kTraceLinesKept)
+    t.erase(t.begin(), t.begin() + static_cast<long>(t.size() - kTraceLinesKept + 1));
+  t.push_back(text ? text : "");
 }
 const std::vector<std::string>& dlgtrace_texts() {
   return trace_texts();

@@ -109,7 +109,9 @@ const std::vector<std::string>& calc_window_log();
 void calc_window_log_clear();
 
 // The trace pane of the control panel: no control panel is built yet, so the
-// texts written to it are kept here in order (for callers' checks).
+// texts written to it are kept here in order (for callers' checks), the
+// latest kTraceLinesKept of them: components may trace without end.
+constexpr size_t kTraceLinesKept = 500;
 void dlgtrace_write_text(const char* text);
 const std::vector<std::string>& dlgtrace_texts();
 void dlgtrace_texts_clear();
