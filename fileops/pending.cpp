@@ -1,13 +1,12 @@
 // Placeholders of the file operations' services, and the hooks they install.
 #include "fileops/pending.h"
 
-#include "fileops/clupdate.h"
-
 #include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "fileops/clupdate.h"
 #include "frame/charmap.h"
 #include "frame/fspglue.h"
 #include "frame/message.h"
