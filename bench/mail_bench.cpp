@@ -1,15 +1,23 @@
-// Sending 5 MB to a loopback sink through the mail library's SendStream
-// (2047-byte chunks, the queue let run between them) beside a plain
-// blocking send loop on the same platform sockets.
+// The mail library's encoder and sender beside plain peers of the same
+// output: a 1 MB body as quoted-printable and a 5 MB attachment as base64
+// through the whole message encoder beside one table-driven loop each;
+// sending 5 MB to a loopback sink through SendStream (2047-byte chunks, the
+// queue let run between them) beside a blocking send loop on the same
+// platform sockets.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ucds/smtp/kwsocket.h"
+#include "ucds/smtp/mailenc.h"
 #include "win/kernel.h"
 #include "win/shell.h"
 #include "win/user.h"
@@ -39,6 +47,201 @@ int sink_port() {
   }();
   return port;
 }
+
+// ---------------------------------------------------------------------------
+// Encoding
+
+constexpr size_t kBodyBytes = 1024 * 1024;
+constexpr size_t kAttachmentBytes = 5 * 1024 * 1024;
+
+// Prose with some accented letters and "=" signs, lines of 40 to 200 bytes.
+std::vector<std::string> body_lines() {
+  std::mt19937 g(1);
+  std::vector<std::string> lines;
+  size_t total = 0;
+  while (total < kBodyBytes) {
+    std::string l;
+    const size_t n = 40 + g() % 160;
+    while (l.size() < n) {
+      const unsigned r = g() % 64;
+      l += r == 0 ? '\xE9' : r == 1 ? '=' : r < 10 ? ' ' : static_cast<char>('a' + r % 26);
+    }
+    total += l.size() + 2;
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+const char kHex[] = "0123456789ABCDEF";
+
+// The same quoted-printable lines, cut and escaped by table in one pass.
+void plain_qp(const std::string& data, std::string& out) {
+  static const auto escape = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = c < 32 || c == '=' || c >= 128;
+    return t;
+  }();
+  auto piece = [&](const char* p, size_t n, bool soft) {
+    for (size_t i = 0; i < n; ++i) {
+      const auto c = static_cast<unsigned char>(p[i]);
+      if (escape[c] || (c == ' ' && i + 1 == n)) {
+        out += '=';
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+    if (soft) out += '=';
+    out += "\r\n";
+  };
+  size_t i = 0;
+  while (i < data.size()) {
+    size_t e = data.find_first_of("\r\n", i);
+    if (e == std::string::npos) e = data.size();
+    size_t s = i;
+    while (e - s >= 65) {
+      size_t j = std::min(s + 65, e - 1), cut = 0;
+      for (; j > s; --j)
+        if (data[j] == ' ') {
+          cut = j;
+          break;
+        }
+      if (!cut) cut = s + 65;
+      piece(data.data() + s, cut - s, true);
+      s = cut;
+    }
+    piece(data.data() + s, e - s, false);
+    if (e < data.size() && data[e] == '\r' && e + 1 < data.size() && data[e + 1] == '\n') ++e;
+    i = e + 1;
+  }
+}
+
+// The same base64 lines of 57 bytes, by table.
+void plain_base64(const std::string& data, std::string& out) {
+  static const char t[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  size_t i = 0;
+  for (;;) {
+    const size_t n = std::min<size_t>(57, data.size() - i);
+    size_t k = 0;
+    for (; k + 3 <= n; k += 3) {
+      const unsigned v = (p[i + k] << 16) | (p[i + k + 1] << 8) | p[i + k + 2];
+      out += t[v >> 18];
+      out += t[(v >> 12) & 63];
+      out += t[(v >> 6) & 63];
+      out += t[v & 63];
+    }
+    if (n - k == 1) {
+      const unsigned v = p[i + k] << 16;
+      out += t[v >> 18];
+      out += t[(v >> 12) & 63];
+      out += "==";
+    } else if (n - k == 2) {
+      const unsigned v = (p[i + k] << 16) | (p[i + k + 1] << 8);
+      out += t[v >> 18];
+      out += t[(v >> 12) & 63];
+      out += t[(v >> 6) & 63];
+      out += '=';
+    }
+    out += "\r\n";
+    i += n;
+    if (n < 57) break;
+  }
+}
+
+smtp::TpxMessage& qp_message() {
+  static smtp::TpxMessage m;
+  static bool made = [] {
+    m.Sender.SetAddress("ann@school.example");
+    m.Recipients.AddAddress("bob@pupils.example", "Bob");
+    m.CharSet = smtp::csISO8859;
+    m.Body = body_lines();
+    return true;
+  }();
+  (void)made;
+  return m;
+}
+
+smtp::TpxMessage& base64_message() {
+  static smtp::TpxMessage m;
+  static bool made = [] {
+    m.Sender.SetAddress("ann@school.example");
+    m.Recipients.AddAddress("bob@pupils.example", "Bob");
+    smtp::TpxAttItem& a = m.Attachments().Add();
+    a.SetFileName("C:\\work\\video.bin");
+    std::mt19937 g(2);
+    a.Data.Data.resize(kAttachmentBytes);
+    for (char& c : a.Data.Data) c = static_cast<char>(g());
+    return true;
+  }();
+  (void)made;
+  return m;
+}
+
+// The encoded body: what follows the first empty line after the part's
+// own header lines.
+std::string encoded_tail(smtp::TpxMessage& m) {
+  smtp::TMemoryStream out;
+  m.EncodeTo(out);
+  return out.Data.substr(out.Data.find("\r\n\r\n") + 4);
+}
+
+void BM_EncodeQuotedPrintableBody(benchmark::State& state) {
+  smtp::TpxMessage& m = qp_message();
+  for (auto _ : state) {
+    smtp::TMemoryStream out;
+    m.EncodeTo(out);
+    benchmark::DoNotOptimize(out.Data.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodyBytes));
+}
+BENCHMARK(BM_EncodeQuotedPrintableBody)->Unit(benchmark::kMillisecond);
+
+void BM_PlainQuotedPrintable(benchmark::State& state) {
+  smtp::TpxMessage& m = qp_message();
+  std::string text;
+  for (const std::string& l : m.Body) text += l + "\r\n";
+  std::string check;
+  plain_qp(text, check);
+  if (check != encoded_tail(m)) return state.SkipWithError("the peer's output differs");
+  for (auto _ : state) {
+    std::string out;
+    plain_qp(text, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodyBytes));
+}
+BENCHMARK(BM_PlainQuotedPrintable)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeBase64Attachment(benchmark::State& state) {
+  smtp::TpxMessage& m = base64_message();
+  for (auto _ : state) {
+    smtp::TMemoryStream out;
+    m.EncodeTo(out);
+    benchmark::DoNotOptimize(out.Data.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kAttachmentBytes));
+}
+BENCHMARK(BM_EncodeBase64Attachment)->Unit(benchmark::kMillisecond);
+
+void BM_PlainBase64(benchmark::State& state) {
+  smtp::TpxMessage& m = base64_message();
+  const std::string& data = m.Attachments().Items(0).Data.Data;
+  std::string check;
+  plain_base64(data, check);
+  if (check != encoded_tail(m)) return state.SkipWithError("the peer's output differs");
+  for (auto _ : state) {
+    std::string out;
+    plain_base64(data, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kAttachmentBytes));
+}
+BENCHMARK(BM_PlainBase64)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// Sending
 
 void BM_SendStream(benchmark::State& state) {
   int port = sink_port();

@@ -34,6 +34,14 @@ add_custom_command(
   DEPENDS stemtable ${CMAKE_SOURCE_DIR}/text/stem_irregular.def
   COMMENT "Generating the stemmer's irregular forms")
 list(APPEND Q5_GEN_RES_FILES ${Q5_GEN_RES_DIR}/data_stemmer.txt)
+# The rich text reader's control words (RCDATA 102), from text/rtf_words.def.
+add_executable(rtfwords ${CMAKE_SOURCE_DIR}/text/tools/rtfwords.cpp)
+add_custom_command(
+  OUTPUT ${Q5_GEN_RES_DIR}/data_rtfwords.txt
+  COMMAND rtfwords ${CMAKE_SOURCE_DIR}/text/rtf_words.def ${Q5_GEN_RES_DIR}/data_rtfwords.txt
+  DEPENDS rtfwords ${CMAKE_SOURCE_DIR}/text/rtf_words.def
+  COMMENT "Generating the rich text control words")
+list(APPEND Q5_GEN_RES_FILES ${Q5_GEN_RES_DIR}/data_rtfwords.txt)
 add_custom_target(sysfunc_gen DEPENDS ${Q5_GEN_DIR}/sysfunc_table.inc ${Q5_GEN_DIR}/sysvar_table.inc
                                       ${Q5_GEN_DIR}/store/iconprop_table.inc ${Q5_GEN_RES_FILES})
 add_dependencies(expr sysfunc_gen)

@@ -377,14 +377,32 @@ int32_t kind_tag_text(HWND w, DialogItemEntry*, DialogItemEntry* e, int mode) {
   return 1;
 }
 
-// A plain string literal's text, when the expression is nothing else.
+// A plain string literal's text, when the expression is nothing else; its
+// escapes read as the expression scanner reads them, so that showing and
+// storing again gives back the same text.
 bool unquote(const std::string& expr, std::string* out) {
   if (expr.size() < 2 || expr.front() != '"' || expr.back() != '"') return false;
   out->clear();
   for (size_t i = 1; i + 1 < expr.size(); ++i) {
     char c = expr[i];
     if (c == '\\' && i + 2 < expr.size()) {
-      c = expr[++i];
+      switch (expr[i + 1]) {
+        case '"':
+        case '\\':
+          c = expr[++i];
+          break;
+        case 'r':
+          c = '\r', ++i;
+          break;
+        case 'n':
+          c = '\n', ++i;
+          break;
+        case 't':
+          c = '\t', ++i;
+          break;
+        default:
+          break;  // the backslash is the text's own
+      }
     } else if (c == '"') {
       return false;
     }
@@ -395,15 +413,16 @@ bool unquote(const std::string& expr, std::string* out) {
 
 // The text as a string literal, in a block of its own size.
 HGLOBAL quoted_block(const char* text) {
+  auto escaped = [](char c) { return c == '"' || c == '\\' || c == '\r' || c == '\n' || c == '\t'; };
   size_t n = 3;
-  for (const char* p = text; *p; ++p) n += (*p == '"' || *p == '\\') ? 2 : 1;
+  for (const char* p = text; *p; ++p) n += escaped(*p) ? 2 : 1;
   HGLOBAL h = mem_alloc(static_cast<uint32_t>(n), MEM_MOVABLE);
   if (!h) return h;
   char* q = static_cast<char*>(mem_lock(h));
   *q++ = '"';
   for (const char* p = text; *p; ++p) {
-    if (*p == '"' || *p == '\\') *q++ = '\\';
-    *q++ = *p;
+    if (escaped(*p)) *q++ = '\\';
+    *q++ = *p == '\r' ? 'r' : *p == '\n' ? 'n' : *p == '\t' ? 't' : *p;
   }
   *q++ = '"';
   *q = 0;

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "dialogs/dlgans.h"
 #include "dialogs/dlgctl.h"
+#include "dialogs/dlgdecis.h"
 #include "dialogs/dlggeo.h"
 #include "dialogs/dlgitems.h"
 #include "dialogs/dlgsvc.h"
@@ -609,6 +611,8 @@ int dlg_init() {
   if (!custbutt_register(instance) || !custtab_register(instance) || !cusbit_register(instance) ||
       !cussel_register(instance) || !dlgctl_register_classes())
     return 0;
+  dlgans_register();
+  dlgdecis_register();
   return 1;
 }
 
@@ -789,6 +793,9 @@ int dlg_focus_in_edit(HWND dialog) {
 
 int32_t dlg_edit_state(HWND window) {
   return request(window, DLGE_EDIT_STATE, 0, nullptr);
+}
+int32_t dlg_edit_state(HWND window, int32_t question) {
+  return request(window, DLGE_EDIT_STATE, question, nullptr);
 }
 int32_t dlg_get_text_style(HWND window, void* style) {
   return request(window, DLGE_GET_TEXT_STYLE, 0, style);

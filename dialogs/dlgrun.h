@@ -78,6 +78,8 @@ int dlg_focus_in_edit(win::HWND dialog);
 // Requests to a dialog (the one on top); nothing happens, and 0 is
 // answered, for a window that is not a framework dialog.
 int32_t dlg_edit_state(win::HWND window);
+// Event 33 with a question mask: the bits of it that the dialog answers.
+int32_t dlg_edit_state(win::HWND window, int32_t question);
 int32_t dlg_get_text_style(win::HWND window, void* style);
 int32_t dlg_set_text_style(win::HWND window, void* style_and_mask);
 int32_t dlg_set_font(win::HWND window, const char* name);

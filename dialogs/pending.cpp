@@ -71,3 +71,21 @@ void font_size_dialog_run() {
 int font_dialog_calls() {
   return g_font_dialog_calls;
 }
+
+int find_can_find() {
+  return 0;
+}
+int find_can_find_again() {
+  return 0;
+}
+int chgprop_again_available() {
+  return 0;
+}
+int spell_can_check() {
+  return 0;
+}
+int dlgcalc_get_font(char* out, int size, int* points) {
+  if (out && size > 0) out[0] = 0;
+  if (points) *points = 8;
+  return 0;
+}

@@ -21,3 +21,7 @@ void sim_toggle_menu_bar() {
 int sim_title_bar_calls() {
   return g_title_bar_calls;
 }
+
+uint32_t sim_selected_objects_icon() {
+  return 0;
+}

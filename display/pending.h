@@ -16,3 +16,7 @@ void sim_restore_title_bar();
 void sim_hide_title_bar();
 void sim_toggle_menu_bar();
 int sim_title_bar_calls();
+
+// The one icon that owns every selected display object of the presentation
+// window: nothing is selected there yet (0).
+uint32_t sim_selected_objects_icon();

@@ -10,9 +10,11 @@
 #include "engine/exentry.h"
 #include "engine/exerase.h"
 #include "engine/exeval.h"
+#include "engine/exhylk.h"
 #include "engine/exkernel.h"
 #include "engine/exnodes.h"
 #include "engine/exobj.h"
+#include "engine/exqueue.h"
 #include "engine/exresp.h"
 #include "engine/exseq.h"
 #include "engine/extask.h"
@@ -291,7 +293,7 @@ void ex_time_out_fire() {
   }
   const uint32_t branch = ex_icon_word(target) & EXW_BRANCHING;
   if (nd_is_valid_icon(target) && branch == EXW_BRANCHING)
-    ex_call_icon(target);
+    ex_call_icon(target, 0);
   else
     ex_jump_to_icon(target, 1);
 }

@@ -10,6 +10,7 @@
 #include "engine/exkernel.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"
+#include "engine/exqueue.h"
 #include "engine/extrig.h"
 #include "engine/exwind.h"
 #include "engine/pending.h"

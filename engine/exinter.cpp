@@ -17,6 +17,7 @@
 #include "engine/exkey.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"
+#include "engine/exqueue.h"
 #include "engine/exresp.h"
 #include "engine/exseq.h"
 #include "engine/extrig.h"
@@ -265,7 +266,7 @@ int ex_match_response(uint32_t response, int counts_as_try) {
   }
   if (ex_branch_kind(response) == 3 && !ex_is_in_interaction(i)) {
     ex_erase_feedback(i);
-    ex_call_icon(response);
+    ex_call_icon(response, 0);
     return 1;
   }
   ex_jump_to_icon(response, static_cast<int>(flags));

@@ -22,6 +22,7 @@
 #include "engine/exnodes.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"
+#include "engine/exqueue.h"
 #include "engine/exrec.h"
 #include "engine/exseq.h"
 #include "engine/extrig.h"
@@ -332,6 +333,7 @@ void ex_set_running_file(int file) {
 void ex_kernel_reset_state() {
   const uint16_t frames = g_k.frames_record, log = g_k.log_record;
   g_k = Kernel{};
+  ex_frames_clear();
   g_k.frames_record = frames;
   g_k.log_record = log;
   const uint32_t root = nd_make_id(g_running_file, 1);
@@ -364,13 +366,22 @@ int ex_kernel_module(EngineMessage* m) {
       Kernel saved = g_k;
       read_block(m->state);
       if (g_k.frames_record) {
-        win::HGLOBAL frames = exrec_get_record(g_k.frames_record);
+        uint32_t size = 0;
+        win::HGLOBAL frames = exrec_read_copy(g_k.frames_record, &size);
         if (!frames) {
           g_k = saved;
           return 8;
         }
-        exrec_release_record(g_k.frames_record);
+        const int error = ex_frames_load(frames, size);
+        mem_free(frames);
+        if (error) {
+          g_k = saved;
+          return error;
+        }
+      } else {
+        ex_frames_clear();
       }
+      g_k.call_depth = static_cast<int16_t>(ex_frame_count());
       std::memset(g_k.log, 0, sizeof g_k.log);
       g_k.log_next = g_k.log_filled = 0;
       if (g_k.log_depth > 0 && g_k.log_record) {
@@ -395,6 +406,7 @@ int ex_kernel_module(EngineMessage* m) {
     case EM_SAVE:
       if (m->state_length != kBlockLength) return EX_ERR_STATE_LENGTH;
       write_log_record();
+      ex_frames_store(g_k.frames_record);
       write_block(m->state);
       return 0;
     case EM_FREE:
@@ -531,6 +543,56 @@ uint32_t ex_current_decision() {
 uint32_t ex_current_framework() {
   return g_k.framework;
 }
+void ex_remember_container(uint32_t icon) {
+  if (icon) remember_container(icon, nd_icon_type(icon));
+}
+void ex_set_last_stepped(uint32_t icon) {
+  g_k.last_stepped = icon;
+}
+ExKernelContext ex_kernel_context() {
+  ExKernelContext c;
+  c.current = g_k.current;
+  c.type = g_k.type;
+  c.state = g_k.state;
+  c.depth = g_k.call_depth;
+  c.decision = g_k.decision;
+  c.interaction = g_k.interaction;
+  c.framework = g_k.framework;
+  return c;
+}
+void ex_set_kernel_context(const ExKernelContext& c) {
+  g_survivors.for_icon = 0;
+  g_k.current = c.current;
+  g_k.type = c.type;
+  g_k.state = c.state;
+  g_k.call_depth = c.depth;
+  g_k.decision = c.decision;
+  g_k.interaction = c.interaction;
+  g_k.framework = c.framework;
+}
+int16_t ex_call_depth() {
+  return g_k.call_depth;
+}
+void ex_set_call_depth(int16_t depth) {
+  g_k.call_depth = depth;
+}
+uint16_t ex_frames_record() {
+  return g_k.frames_record;
+}
+uint32_t ex_nav_from() {
+  return g_k.nav_from;
+}
+uint32_t ex_nav_to() {
+  return g_k.nav_to;
+}
+int32_t ex_navigating() {
+  return g_k.navigating;
+}
+void ex_set_nav_variables(uint32_t from, uint32_t to, int32_t navigating) {
+  g_k.nav_from = from;
+  g_k.nav_to = to;
+  g_k.navigating = navigating;
+}
 int ex_resume_property() {
   return g_k.resume_property;
 }
@@ -574,7 +636,7 @@ void ex_run_request() {
     case EXK_REQ_JUMP: {
       const uint32_t icon = map_in(static_cast<uint32_t>(argument));
       if (nd_get_attr(icon, 0x1000430) == 3)
-        ex_call_icon(icon);
+        ex_call_icon(icon, 0);
       else
         ex_jump_to_icon(icon, 3);
       break;

@@ -86,6 +86,29 @@ uint32_t ex_last_stepped_icon();
 uint32_t ex_current_interaction();
 uint32_t ex_current_decision();
 uint32_t ex_current_framework();
+// Remembers a container as the current interaction, decision or framework
+// (by its type), firing the trigger of the change.
+void ex_remember_container(uint32_t icon);
+void ex_set_last_stepped(uint32_t icon);
+// The kernel's saved context, as a call frame keeps it.
+struct ExKernelContext {
+  uint32_t current = 0;
+  int16_t type = 0;
+  int32_t state = 0;
+  int16_t depth = 0;
+  uint32_t decision = 0, interaction = 0, framework = 0;
+};
+ExKernelContext ex_kernel_context();
+// Puts the saved position and containers back (no triggers fire).
+void ex_set_kernel_context(const ExKernelContext& context);
+int16_t ex_call_depth();
+void ex_set_call_depth(int16_t depth);
+uint16_t ex_frames_record();
+// The navigation variables NavFrom, NavTo and Navigating.
+uint32_t ex_nav_from();
+uint32_t ex_nav_to();
+int32_t ex_navigating();
+void ex_set_nav_variables(uint32_t from, uint32_t to, int32_t navigating);
 // The file whose piece runs (1 unless set).
 int ex_running_file();
 void ex_set_running_file(int file);

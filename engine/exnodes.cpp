@@ -10,6 +10,7 @@
 #include "engine/exdisp.h"
 #include "engine/exerase.h"
 #include "engine/exeval.h"
+#include "engine/exhylk.h"
 #include "engine/exinter.h"
 #include "engine/exkey.h"
 #include "engine/exmove.h"
@@ -40,7 +41,7 @@ NodeHandler g_handlers[16] = {
     ex_sound_node,        // 10 sound
     ex_video_node,        // 11 video
     ex_framework_node,    // 12 framework
-    ex_navigate_node,     // 13 navigate
+    ex_navigate_icon,     // 13 navigate
     ex_sprite_node,       // 14 sprite
     ex_map_node,          // 15 guide object
 };

@@ -11,6 +11,7 @@
 #include "engine/exbutton.h"
 #include "engine/exclock.h"
 #include "engine/excontxt.h"
+#include "engine/excurs.h"
 #include "engine/exdata.h"
 #include "engine/exentry.h"
 #include "engine/exeval.h"
@@ -21,6 +22,7 @@
 #include "engine/exmark.h"
 #include "engine/exmove.h"
 #include "engine/exobj.h"
+#include "engine/exqueue.h"
 #include "engine/exrec.h"
 #include "engine/extask.h"
 #include "engine/extrig.h"
@@ -536,6 +538,7 @@ int ex_send_response(uint32_t response, ResponseMessage* m) {
   // A matched hot spot's mark shows it checked from now on.
   if (m->code == RM_MATCHED) ex_refresh_mark(response, nullptr);
   if (m->code == RM_AREA_CHANGED) ex_response_area_changed(response);
+  ex_cursor_zone_notice(response, m->code);
   const int type = m->code == RM_MATCH ? m->event.kind : ex_response_type(response);
   if (type < 0 || type > 12 || !kHandlers[type]) return 1;
   return kHandlers[type](response, m);

@@ -7,6 +7,7 @@
 #include "display/screen_w.h"
 #include "display/sim.h"
 #include "engine/exclick.h"
+#include "engine/excurs.h"
 #include "engine/exkernel.h"
 #include "engine/exobj.h"
 #include "engine/extrig.h"
@@ -122,6 +123,10 @@ void ex_route_mouse(uint32_t msg, int32_t x, int32_t y) {
   switch (msg) {
     case win::WM_MOUSEMOVE:
       ex_mouse_move(x, y);
+      {
+        win::POINT p{x, y};
+        ex_cursor_moved(&p, 1, 1);
+      }
       ex_fire_trigger_now(7, 0);
       break;
     case win::WM_LBUTTONDOWN:

@@ -47,18 +47,17 @@ int ex_sound_is_playing() {
 }
 void ex_set_sound_resume_icon(uint32_t) {}
 void ex_play_sound_icon(uint32_t, int) {}
-void ex_run_navigation_queue() {}
-void ex_call_icon(uint32_t icon) {
-  ex_jump_to_icon(icon, 3);
+namespace {
+int g_recent_calls = 0, g_find_calls = 0;
+}  // namespace
+void ex_open_recent_pages(uint32_t) {
+  ++g_recent_calls;
 }
-void ex_jump_to_icon(uint32_t icon, int) {
-  if (nd_is_valid_icon(icon)) ex_set_current(icon, EXK_ENTER);
+void ex_open_find_word(uint32_t) {
+  ++g_find_calls;
 }
-int ex_frame_wait_done(uint32_t) {
-  return 0;
-}
-int ex_navigate_node(NodeMessage*) {
-  return 0;
+int ex_nav_window_calls(int dialog) {
+  return dialog == 102 ? g_recent_calls : dialog == 101 ? g_find_calls : 0;
 }
 int ex_sprite_node(NodeMessage*) {
   return 0;
@@ -72,10 +71,6 @@ void ex_menu_command(int command) {
 namespace {
 int g_page_transition_mark = 0;
 }  // namespace
-void ex_page_shown(uint32_t, int) {}
-uint32_t ex_navigation_target() {
-  return 0;
-}
 void ex_set_page_transition_mark(int on) {
   g_page_transition_mark = on ? 1 : 0;
 }
@@ -136,9 +131,26 @@ void ex_play_button_sound(uint32_t icon, win::HGLOBAL chunk_list, win::HGLOBAL /
   ++log.calls;
 }
 
-int ex_pop_call(uint32_t) {
+int ex_event_matches(uint32_t, const void*) {
   return 0;
 }
-int ex_event_matches(uint32_t, const void*) {
+
+namespace {
+DecisionRefreshLog g_decision_refresh;
+}  // namespace
+DecisionRefreshLog& ex_decision_refresh_log() {
+  return g_decision_refresh;
+}
+void ex_decision_refresh(uint32_t icon) {
+  g_decision_refresh.icon = icon;
+  ++g_decision_refresh.calls;
+}
+int ex_entry_field_shown() {
+  return 0;
+}
+int ex_entry_field_antialiased() {
+  return 0;
+}
+int ex_entry_field_attrs(ExEntryFieldAttrs*) {
   return 0;
 }

@@ -32,23 +32,18 @@ void ex_component_trigger(uint32_t owner, int16_t expression, ExprValue* value, 
 int ex_sound_is_playing();
 void ex_set_sound_resume_icon(uint32_t icon);
 void ex_play_sound_icon(uint32_t icon, int mode);
-// Navigation and call frames.
-void ex_run_navigation_queue();
-void ex_call_icon(uint32_t icon);
-void ex_jump_to_icon(uint32_t icon, int mode);
-int ex_frame_wait_done(uint32_t icon);
-// Navigate and sprite icons.
-int ex_navigate_node(struct NodeMessage* message);
+// The Recent Pages and Find Word windows of navigation: not opened; the
+// calls are counted (ex_nav_window_calls, by dialog 102 and 101).
+void ex_open_recent_pages(uint32_t icon);
+void ex_open_find_word(uint32_t icon);
+int ex_nav_window_calls(int dialog);
+// Sprite icons.
 int ex_sprite_node(struct NodeMessage* message);
 // Key consumers of the running piece's menus: no menu shortcut takes a
 // key; menu command 30001 quits.
 int ex_menu_key(uint32_t key);
 void ex_menu_command(int command);
-// Navigation's record of a shown page: nothing is recorded. The navigation
-// target while navigation runs: none. The window manager's mark of a
-// pending page transition: only kept.
-void ex_page_shown(uint32_t page, int kind);
-uint32_t ex_navigation_target();
+// The window manager's mark of a pending page transition: only kept.
 void ex_set_page_transition_mark(int on);
 int ex_page_transition_mark();
 // Sprites shown by their own object creator: 0, nothing is made.
@@ -60,8 +55,7 @@ void ex_stop_sound();
 void ex_run_movie(uint32_t icon);
 int ex_video_task(int32_t argument1, int32_t argument2);
 void ex_menu_remove_interaction(uint32_t icon);
-// Responses: call frames and external events.
-int ex_pop_call(uint32_t response);
+// Responses: external events.
 int ex_event_matches(uint32_t response, const void* external);
 // Jumps to other pieces.
 int jmp_return();
@@ -89,3 +83,23 @@ struct ButtonSoundCall {
 ButtonSoundCall& ex_button_sound_log();
 void ex_play_button_sound(uint32_t icon, win::HGLOBAL chunk_list, win::HGLOBAL format,
                           uint32_t format_length);
+
+// The engine's refresh of a decision whose properties closed: the paused
+// presentation is not brought up to date yet; the calls are counted and
+// the last icon kept.
+struct DecisionRefreshLog {
+  uint32_t icon = 0;
+  int calls = 0;
+};
+DecisionRefreshLog& ex_decision_refresh_log();
+void ex_decision_refresh(uint32_t icon);
+// The running piece's text-entry field as the menus ask after it: it is
+// never shown on the presentation window yet (0).
+struct ExEntryFieldAttrs {
+  int size = 0;
+  int style = 0;
+  char font[64] = {};
+};
+int ex_entry_field_shown();
+int ex_entry_field_antialiased();
+int ex_entry_field_attrs(ExEntryFieldAttrs* out);

@@ -14,16 +14,19 @@
 #include "engine/exbutton.h"
 #include "engine/exclock.h"
 #include "engine/excontxt.h"
+#include "engine/excurs.h"
 #include "engine/exdata.h"
 #include "engine/exdisp.h"
 #include "engine/exentry.h"
 #include "engine/exerase.h"
 #include "engine/exeval.h"
+#include "engine/exhylk.h"
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"
+#include "engine/exqueue.h"
 #include "engine/exrec.h"
 #include "engine/exresp.h"
 #include "engine/exseq.h"
@@ -75,11 +78,11 @@ EngineModuleHandler g_modules[EX_MODULE_COUNT + 1] = {
     ex_module_pending,       // 15 video
     ex_module_pending,       // 16 sounds
     ex_score_module,         // 17 score counters
-    ex_module_pending,       // 18 cursors
+    ex_cursor_module,        // 18 cursors
     ex_clock_module,         // 19 clock
-    ex_module_pending,       // 20 navigation action queue
+    ex_queue_module,         // 20 navigation action queue
     ex_history_module,       // 21 history
-    ex_module_pending,       // 22 navigation
+    exhylk_manager,          // 22 navigation
     ex_misc_module,          // 23 engine flags
     ex_presentation_module,  // 24 presentation window
 };

@@ -6,6 +6,7 @@
 
 #include "display/pending.h"
 #include "display/screen_w.h"
+#include "engine/exqueue.h"
 #include "engine/pending_vars.h"
 #include "expr/sysvar.h"
 #include "fileops/open.h"
@@ -141,6 +142,8 @@ int32_t sysvar_numeric(int index, IconId icon) {
       return static_cast<int32_t>(window.v);
     case 8322:  // ScreenDepth
       return 32;
+    case 8365:  // CalledFrom
+      return static_cast<int32_t>(ex_called_from(icon));
     default:
       return stored_integer(number);
   }

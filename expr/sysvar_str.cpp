@@ -7,6 +7,7 @@
 
 #include "display/pending.h"
 #include "engine/excontxt.h"
+#include "engine/exqueue.h"
 #include "engine/pending_vars.h"
 #include "expr/sysvar.h"
 #include "fileops/open.h"
@@ -155,6 +156,9 @@ void sysvar_string(int index, IconId icon, ExprValue* out) {
       }
       break;
     }
+    case 8364:  // CallStackText
+      ev_set_string(out, ex_call_stack_text().c_str());
+      return;
     default:
       stored(number, VK_STRING, out);
       return;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/exrec.h"
+#include "fileops/cllibs.h"
 #include "fileops/open.h"
 #include "fileops/pending.h"
 #include "fileops/save.h"
@@ -80,6 +81,7 @@ void cl_close_current_piece(int keep_window) {
   map_reset_for_close();
   if (open_engine_hooks().reset) open_engine_hooks().reset();
   if (exrec_is_open()) exrec_close();
+  clib_close_all();
   cl_close_file_record(&piece);
 }
 

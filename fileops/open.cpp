@@ -11,6 +11,7 @@
 #include "engine/xv.h"
 #include "expr/evxvert.h"
 #include "expr/sysvar.h"
+#include "fileops/cllibs.h"
 #include "fileops/close.h"
 #include "fileops/oserr.h"
 #include "fileops/save.h"
@@ -402,6 +403,9 @@ int open_record_file(CurrentPieceRecord* record, int library, int keep_read_only
 }
 
 int open_into_piece_slot(const char* path, const char* records_path, int flags) {
+  // The slot holds one piece: the open one is closed (with its question)
+  // by the caller first, never overwritten here.
+  if (g_piece_open) return 8017;
   const bool held = !records_path && open_left_button_down();
   set_path(&g_record.path, path);
   if (!g_record.path) return 8;
@@ -416,6 +420,8 @@ int open_into_piece_slot(const char* path, const char* records_path, int flags) 
     if (nd_get_len(root, kTagShellVersion) == 0)
       root_put_u16_pair(root, kTagShellVersion, 0, static_cast<uint16_t>(g_record.file));
     g_piece_open = true;
+    // Relative library paths are taken from the piece's folder.
+    clib_open_file_libraries(g_record.file, 0, 0, 1);
     char records[FSP_BUFFER] = "";
     if (records_path && *records_path) {
       std::snprintf(records, sizeof records, "%s", records_path);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fileops/clupdate.h"
 #include "frame/charmap.h"
 #include "frame/fspglue.h"
 #include "frame/message.h"
@@ -21,22 +22,15 @@ namespace {
 PendingPieceState g_piece;
 }  // namespace
 
-int clib_init() {
+int fileops_install_hooks() {
   fsp_piece_hooks().is_open = open_piece_is_open;
   fsp_piece_hooks().display_path = open_piece_display_path;
   space_hooks().piece_free_disk = [] { return static_cast<int64_t>(rm_free_disk_space(cur_piece_file())); };
   cmap_hooks().current_file = cur_piece_file;
   NdFileHooks& nd = nd_file_hooks();
   nd.current_file = cur_piece_file;
-  nd.libraries_load = clib_load_file_libraries;
-  nd.libraries_write = clib_write_file_libraries;
-  nd.libraries_release = clib_release_file_libraries;
   nd.convert_file = cnv_convert_file;
   nd.library_window_refresh = clwnd_refresh_file;
-  return 1;
-}
-void clib_shutdown() {}
-int cllibs_init() {
   return 1;
 }
 int models_init() {
@@ -59,35 +53,11 @@ PendingPieceState& pending_piece_state() {
   return g_piece;
 }
 
-int clib_file_open_query(const char* path) {
-  (void)path;
-  return 2;
-}
-int cl_library_link_state(uint32_t /*icon*/) {
-  return 0;
-}
-uint32_t cl_linked_library_icon(uint32_t /*icon*/) {
-  return 0;
-}
-void clib_entry_title(uint32_t icon, char* buffer, int size) {
-  if (!buffer || size <= 0) return;
-  char title[ND_TITLE_MAX + 1] = "";
-  title_get(icon, title, sizeof title);
-  if (cl_library_link_state(icon) != 0)
-    std::snprintf(buffer, static_cast<size_t>(size), "{%s}", title);
-  else
-    std::snprintf(buffer, static_cast<size_t>(size), "%s", title);
-}
 int newfile_bank_folder_ok() {
   return 0;
 }
 
 void clwnd_refresh_file(int /*file*/) {}
-void clib_load_file_libraries(int /*file*/) {}
-int clib_write_file_libraries(int /*file*/) {
-  return 0;
-}
-void clib_release_file_libraries(int /*file*/) {}
 int cnv_convert_file(int /*file*/) {
   return 0;
 }
@@ -101,10 +71,6 @@ int cnv_run_step(CnvStep* step) {
   if (int e = step->write_version(step)) return e;
   step->mark_changed(step);
   return 0;
-}
-
-uint32_t cl_resolve_library_link(uint32_t icon) {
-  return icon;
 }
 
 int clwnd_file_of_window(win::HWND window) {
@@ -126,8 +92,8 @@ void clwnd_refresh_entry(uint32_t /*icon*/) {}
 int clwnd_end_title_edit() {
   return 1;
 }
-int cllib_carry_out_action(EditAction*) {
-  return 0;
+int cllib_carry_out_action(EditAction* action) {
+  return clib_carry_out_update(action);
 }
 int models_insert_action(EditAction*) {
   return 0;
@@ -136,15 +102,28 @@ int pkw_compact_copy(int /*file*/, const FilePath* /*target*/) {
   return 8017;
 }
 
-namespace {
-ClibCloseAllHook g_close_all_hook = nullptr;
-}  // namespace
-int clib_close_all_ask(int mode) {
-  return g_close_all_hook ? g_close_all_hook(mode) : 1;
-}
-ClibCloseAllHook& clib_close_all_hook() {
-  return g_close_all_hook;
-}
 int clwnd_save_library(win::HWND /*window*/, int /*as*/) {
+  return 0;
+}
+
+int cl_is_library_window(win::HWND) {
+  return 0;
+}
+uint32_t cl_library_root(win::HWND) {
+  return 0;
+}
+uint32_t cl_library_single_selection(win::HWND) {
+  return 0;
+}
+int cl_open_library_count() {
+  return 0;
+}
+int cl_library_entry_count(win::HWND) {
+  return 0;
+}
+int cl_library_title_editing(win::HWND) {
+  return 0;
+}
+int cl_library_title_modified(win::HWND) {
   return 0;
 }

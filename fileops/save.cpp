@@ -128,7 +128,8 @@ int save_file_as(int file, const char* path, int compact, int save_styles, int q
       return 112;
     }
   }
-  if (!error) error = save_prepare(file, 1, save_styles, 1);
+  // As a save in place: the display open for editing goes into the copy.
+  if (!error) error = save_prepare(file, 0, save_styles, 1);
   const bool was_temporary = nd_file_is_temporary(file);
   const bool was_untitled = nd_file_is_untitled(file);
   FilePath* old_path = current && piece.path ? fsp_copy(piece.path) : nullptr;

@@ -52,6 +52,8 @@
 #include "host/ucdload.h"
 #include "media/pending.h"
 #include "shell/cmddisp.h"
+#include "shell/menu.h"
+#include "shell/mnsys.h"
 #include "shell/pending.h"
 #include "shell/therm_w.h"
 #include "shell/tooltip.h"
@@ -62,6 +64,7 @@
 #include "text/font.h"
 #include "text/fontstk.h"
 #include "text/pending.h"
+#include "text/rtfread.h"
 #include "text/stem.h"
 #include "toolbox/pending.h"
 
@@ -152,7 +155,7 @@ int main_init_phase1(const char* command_line) {
       {"nd_files_init", [] { return nd_files_init() != 0; }, true},
       {"txtstyle_init", [] { return txtstyle_init() != 0; }, true},
       {"stem_init", [] { return stem_init(); }, true},
-      {"rtfparse_init", [] { return rtfparse_init() != 0; }, true},
+      {"rtf_load_words", [] { return rtf_load_words() != 0; }, true},
       {"list_tables_init", [] { return list_tables_init() != 0; }, true},
       {"color_init", [] { return color_init() != 0; }, true},
   };
@@ -175,8 +178,8 @@ int main_init_phase2(int show_command) {
       {"main_create_window", [show_command] { return main_create_window(show_command) != 0; }, true},
       {"tt_startup", [] { return tt_startup() == 0; }, true},
       {"tb_register_clip_format", [] { return tb_register_clip_format() != 0; }, true},
-      {"menu_init", [] { return menu_init() != 0; }, true},
-      {"mnsys_init", [] { return mnsys_init() != 0; }, true},
+      {"menu_start", [] { return menu_start() != 0; }, true},
+      {"sysmenu_start", [] { return sysmenu_start() != 0; }, true},
       {"menu_update_recent_files",
        [] {
          menu_update_recent_files(nullptr);

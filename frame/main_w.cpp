@@ -33,6 +33,9 @@
 #include "media/pending.h"
 #include "shell/cmddisp.h"
 #include "shell/mark.h"
+#include "shell/menu.h"
+#include "shell/menustat.h"
+#include "shell/mnsys.h"
 #include "shell/pending.h"
 #include "shell/windoid.h"
 #include "store/pending.h"
@@ -183,8 +186,12 @@ int pretranslate_key_down(MSG* msg, int* translate) {
   }
   // A bare Delete stands for Edit > Clear; while that is off the key goes to
   // the window instead.
-  if (msg->wParam == VK_DELETE && !ctrl && !shift && !alt && !menu_item_enabled(kMenuEdit, kCmdClear))
-    return 1;
+  if (msg->wParam == VK_DELETE && !ctrl && !shift && !alt) {
+    // No menu opening may have refreshed the states since the selection
+    // changed.
+    menu_update_states();
+    if (!menu_item_enabled(kMenuEdit, kCmdClear)) return 1;
+  }
   g_accel_in_progress = 1;
   int matched = g_main_accel ? TranslateAcceleratorA(g_main_window, g_main_accel, msg) : 0;
   g_accel_in_progress = 0;
@@ -428,10 +435,10 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CLOSE:
       if (!dlg_blocks_close() && cl_close_piece(0)) {
         palett_save_categories();
-        menu_delete_bitmaps();
+        menu_free_check_bitmaps();
         tbar_destroy(g_main_toolbar);
         g_main_toolbar = nullptr;
-        menu_free_bar();
+        menu_stop();
         DestroyWindow(w);
       }
       return 0;
@@ -495,7 +502,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (wp == HTMENU) {
         RECT r;
         GetWindowRect(w, &r);
-        int limit = r.left + GetSystemMetrics(SM_CXFRAME) + mnsys_bitmap_width();
+        int limit = r.left + GetSystemMetrics(SM_CXFRAME) + sysmenu_bitmap_width();
         if (GET_X_LPARAM(lp) < limit) {
           PostMessageA(w, WM_SYSCOMMAND, SC_CLOSE, 0);
           return 1;
@@ -511,12 +518,15 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       return 0;
     case WM_INITMENU:
-      menu_prepare_bar();
+      menu_compute_flags();
+      // The bar's titles too: a title greyed by an older pass would not
+      // open, and no toolbar refreshes them while the program is idle.
+      menu_update_states();
       return 0;
     case WM_INITMENUPOPUP:
       if (HIWORD(static_cast<uintptr_t>(lp)) ||
-          (LOWORD(static_cast<uintptr_t>(lp)) == 0 && mnsys_item_shown())) {
-        menu_update_system_states(handle_from<HMENU>(static_cast<uint32_t>(wp)));
+          (LOWORD(static_cast<uintptr_t>(lp)) == 0 && sysmenu_inserted())) {
+        sysmenu_update_states(handle_from<HMENU>(static_cast<uint32_t>(wp)));
       } else {
         menu_update_states();
       }

@@ -35,6 +35,7 @@
 #include "frame/undo.h"
 #include "host/pending.h"
 #include "media/pending.h"
+#include "shell/mnsys.h"
 #include "shell/pending.h"
 #include "shell/tooltip.h"
 #include "store/node.h"
@@ -44,6 +45,7 @@
 #include "text/font.h"
 #include "text/fontstk.h"
 #include "text/pending.h"
+#include "text/rtfread.h"
 #include "text/stem.h"
 #include "toolbox/pending.h"
 
@@ -88,7 +90,7 @@ void main_shutdown() {
       {"task_free_all", task_free_all},
       {"jmp_shutdown", jmp_shutdown},
       {"rm_shutdown", rm_shutdown},
-      {"mnsys_shutdown", mnsys_shutdown},
+      {"sysmenu_stop", sysmenu_stop},
       {"color_shutdown", color_shutdown},
       {"cache_shutdown", cache_shutdown},
       {"prnt_shutdown", prnt_shutdown},
@@ -103,7 +105,7 @@ void main_shutdown() {
       {"ole_shutdown", ole_shutdown},
       {"main_close_files", main_close_files},
       {"stem_shutdown", stem_shutdown},
-      {"rtfparse_shutdown", rtfparse_shutdown},
+      {"rtf_free_words", rtf_free_words},
       {"txtstyle_shutdown", txtstyle_shutdown},
       {"clib_shutdown", clib_shutdown},
       {"nd_files_shutdown", nd_files_shutdown},

@@ -17,6 +17,7 @@
 #include "text/edclip.h"
 #include "text/edout.h"
 #include "text/edpack.h"
+#include "text/rtfread.h"
 #include "text/tstyle.h"
 #include "toolbox/pending.h"
 #include "win/clipboard.h"
@@ -42,6 +43,7 @@ HWND ready() {
     test::use_private_runtime_folder();
     str_init_text("E");
     if (!ts_startup()) return HWND();
+    rtf_load_words();
     HWND w = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, HWND(), HMENU(),
                              HINSTANCE(), nullptr);
     wnd_set_main_window(w);

@@ -250,3 +250,14 @@ void event_resume(uint32_t icon, int force) {
 }
 
 void cmi_track_interaction(uint32_t) {}
+
+std::string xfsp_normalise(const char* text) {
+  return text ? text : "";
+}
+
+int32_t vok_send_external_event(uint32_t, void*, uint32_t, void*, uint32_t, int) {
+  return static_cast<int32_t>(0x80040002u);
+}
+int tool_item_enabled(int) {
+  return -1;
+}

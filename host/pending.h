@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "win/kernel.h"
 #include "win/user.h"
@@ -105,3 +106,16 @@ int vok_notify_count(const char* notification);
 // held back yet, so the variable is all there is.
 void event_suspend(uint32_t icon);
 void event_resume(uint32_t icon, int force);
+
+// Location texts of linked media as the piece keeps them: URLs kept, colon
+// paths turned into Windows paths. Until locations are built the text comes
+// back as it is.
+std::string xfsp_normalise(const char* text);
+// An external event a component sends into the piece (with a reply under
+// the reply reference when asked). No event queue takes them yet: refused
+// as a full queue is (0x80040002).
+int32_t vok_send_external_event(uint32_t name, void* sender, uint32_t count, void* arguments, uint32_t reply,
+                                int with_reply);
+// A tool plug-in's answer for its menu item: no tool plug-ins are loaded
+// (-1: not a tool item).
+int tool_item_enabled(int id);

@@ -265,6 +265,27 @@ int fill_value(UcdValue* out, ExprValue* v) {
   return r;
 }
 
+}  // namespace
+
+int ucd_resolve_var(uint32_t context, const char* name, VariableRef* ref) {
+  if (ref) *ref = VariableRef{0, 0, 0};
+  if (!name) return kErrNoVariable;
+  UcdVarRequest r{name, nullptr, 0, 0, {}};
+  bool named_icon = false;
+  int e = resolve(&r, context, ref, &named_icon);
+  if (e == kErrNoVariable) {
+    // A run-time variable made by an earlier request.
+    const int number = ex_find_adopted(nd_make_id(nd_id_file(context), 0), name);
+    if (number > 0) {
+      if (ref) *ref = VariableRef{static_cast<int16_t>(number), 1, 0};
+      e = 0;
+    }
+  }
+  return e;
+}
+
+namespace {
+
 int get_variable(UcdVarRequest* r) {
   const uint32_t context = context_icon();
   VariableRef ref{};

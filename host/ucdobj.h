@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "expr/evxvert.h"
 #include "host/ucdtypes.h"
 #include "win/kernel.h"
 #include "win/user.h"
@@ -52,3 +53,7 @@ constexpr int UCD_ERR_TOO_DEEP = 11;
 // The id of the newest library-driven object that answers to the name, 0
 // when none (for tests and the engine's window functions).
 uint32_t ucd_find_object(const char* name);
+// The variable a name gives in a context icon (a user, system or run-time
+// variable made by an earlier request): 0, or the expression error (22 no
+// such variable, 23 a bad icon, 27 a name too long).
+int ucd_resolve_var(uint32_t context, const char* name, VariableRef* ref);

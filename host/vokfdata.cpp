@@ -7,9 +7,13 @@
 #include <utility>
 
 #include "host/vokapp.h"
+#include "host/vokchngc.h"
+#include "host/vokgc.h"
 #include "host/vokhndl.h"
 #include "host/vokhost.h"
 #include "host/voklist.h"
+#include "host/vokmstrm.h"
+#include "host/vokpiece.h"
 #include "host/vokvalue.h"
 #include "host/xtoolreg.h"
 
@@ -28,6 +32,11 @@ struct HostClass {
   int first;  // first interface row
   int count;
   bool services = false;  // the services object, whose own data is the handle table
+  // Classes whose own data this build keeps: its least size, create and
+  // destroy functions.
+  uint32_t (*own_size)() = nullptr;
+  VokClassCreateFn create = nullptr;
+  VokClassDestroyFn destroy = nullptr;
 };
 
 }  // namespace
@@ -150,11 +159,18 @@ const InterfaceRow kInterfaces[] = {
 static_assert(sizeof kInterfaces / sizeof kInterfaces[0] == 43);
 
 const HostClass kClasses[] = {
-    {&CLSID_VokAppServices, 36, 0, 18, true},   {&CLSID_VokAssetCallback, 28, 18, 5},
-    {&CLSID_VokViewerCallback, 32, 23, 2},      {&CLSID_VokEngineServices, 24, 25, 1},
-    {&CLSID_VokHostGraphicsContext, 51, 26, 2}, {&CLSID_VokHostMemoryStream, 71, 28, 3},
-    {&CLSID_VokChunkStream, 87, 31, 3},         {&CLSID_VokUrlStream, 91, 34, 4},
-    {&CLSID_VokChangeNotifier, 28, 38, 2},      {&CLSID_VokDropTarget, 215, 40, 1},
+    {&CLSID_VokAppServices, 36, 0, 18, true},
+    {&CLSID_VokAssetCallback, 28, 18, 5},
+    {&CLSID_VokViewerCallback, 32, 23, 2},
+    {&CLSID_VokEngineServices, 24, 25, 1},
+    {&CLSID_VokHostGraphicsContext, 51, 26, 2, false, vok_gc_own_size, nullptr, vok_gc_destroy},
+    {&CLSID_VokHostMemoryStream, 71, 28, 3, false, vok_memory_stream_own_size, vok_memory_stream_create,
+     vok_memory_stream_destroy},
+    {&CLSID_VokChunkStream, 87, 31, 3, false, vok_chunk_stream_own_size, vok_chunk_stream_create,
+     vok_chunk_stream_destroy},
+    {&CLSID_VokUrlStream, 91, 34, 4},
+    {&CLSID_VokChangeNotifier, 28, 38, 2, false, vok_change_notifier_own_size},
+    {&CLSID_VokDropTarget, 215, 40, 1},
     {&CLSID_VokNetServices, 43, 41, 2},
 };
 }  // namespace
@@ -170,7 +186,9 @@ constexpr int kSlots = 48;
 uint32_t g_live = 0;
 
 uint32_t instance_size(const HostClass& c) {
-  return uint32_t(sizeof(VokInstance)) + (c.size32 - kHeader32);
+  uint32_t own = c.size32 - kHeader32;
+  if (c.own_size && c.own_size() > own) own = c.own_size();
+  return uint32_t(sizeof(VokInstance)) + own;
 }
 
 VokInterfaceObject* obj_of(VokInterface* i) {
@@ -246,6 +264,19 @@ enum : int {
   kRowPropList = 14,
   kRowCoercion = 15,
   kRowAlert = 17,
+  kRowEngineAccess = 5,
+  kRowDibServices = 6,
+  kRowEngineServices = 25,
+  kRowGcDraw = 26,
+  kRowGcSetup = 27,
+  kRowMemoryStream = 28,
+  kRowMemoryStream2 = 29,
+  kRowMemoryStreamSetup = 30,
+  kRowChunkStream = 31,
+  kRowChunkStreamSetup = 32,
+  kRowChunkAvailability = 33,
+  kRowSpriteInvalidate = 38,
+  kRowSpriteInvalidateInit = 39,
 };
 
 struct Tables {
@@ -286,6 +317,21 @@ struct Tables {
     put_ops(ops[kRowLinearList], 3, vok_dv_linear_list_ops());
     put_ops(ops[kRowPropList], 3, vok_dv_prop_list_ops());
     ops[kRowCoercion][3] = reinterpret_cast<VokOp>(vok_coerce_value);
+    put_ops(ops[kRowDibServices], 3, vok_dib_services_ops());
+    put_ops(ops[kRowEngineAccess], 3, vok_engine_access_ops());
+    put_ops(ops[kRowSpriteInvalidate], 3, vok_sprite_invalidate_ops());
+    put_ops(ops[kRowSpriteInvalidateInit], 3, vok_sprite_invalidate_init_ops());
+    put_ops(ops[kRowEngineServices], 3, vok_engine_services_ops());
+    put_ops(ops[kRowGcDraw], 3, vok_gc_draw_ops());
+    put_ops(ops[kRowGcSetup], 3, vok_gc_setup_ops());
+    put_ops(ops[kRowMemoryStream], 3, vok_memory_stream_ops());
+    put_ops(ops[kRowMemoryStreamSetup], 3, vok_memory_stream_setup_ops());
+    int n = 0;
+    const VokOp* s2 = vok_memory_stream2_ops(&n);
+    for (int i = 3; i < n; ++i) ops[kRowMemoryStream2][i] = s2[i];
+    put_ops(ops[kRowChunkStream], 3, vok_chunk_stream_ops());
+    put_ops(ops[kRowChunkStreamSetup], 3, vok_chunk_stream_setup_ops());
+    put_ops(ops[kRowChunkAvailability], 3, vok_stream_availability_ops());
   }
 };
 const Tables& tables() {
@@ -342,9 +388,9 @@ int vok_enum_host_classes(const VokIID* filter, VokHostClassVisitor class_visito
   for (const HostClass& c : kClasses) {
     if (filter && std::memcmp(filter, c.class_id, sizeof(VokIID)) != 0) continue;
     if (class_visitor) {
-      if (int r = class_visitor(c.class_id, 1, instance_size(c), c.services ? services_create : class_create,
-                                c.services ? services_destroy : class_destroy, context))
-        return r;
+      VokClassCreateFn create = c.services ? services_create : c.create ? c.create : class_create;
+      VokClassDestroyFn destroy = c.services ? services_destroy : c.destroy ? c.destroy : class_destroy;
+      if (int r = class_visitor(c.class_id, 1, instance_size(c), create, destroy, context)) return r;
     }
     if (!interface_visitor) continue;
     for (int i = c.first; i < c.first + c.count; ++i) {

@@ -6,6 +6,7 @@
 #include "frame/aprintf.h"
 #include "frame/mem32_w.h"
 #include "host/vokapp.h"
+#include "host/vokgc.h"
 #include "shell/pending.h"
 #include "shell/scrpal.h"
 #include "win/gdi_bitmap.h"
@@ -46,9 +47,8 @@ VokResult print4(VokInterface*, const char* f, uintptr_t a, uintptr_t b, uintptr
   return print_formatted(f, a, b, c, d);
 }
 
-VokResult create_gc(VokInterface*, const void*, VokInterface** out) {
-  if (out) *out = nullptr;
-  return VOK_E_NOTIMPL;
+VokResult create_gc(VokInterface*, const void* surface, VokInterface** out) {
+  return vok_gc_from_surface(static_cast<const VokGcSurface*>(surface), out);
 }
 
 VokResult nearest_index(VokInterface*, const uint8_t* rgb, uint8_t* index) {

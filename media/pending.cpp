@@ -124,3 +124,18 @@ win::HGLOBAL medimp_clipboard_picture(int /*file*/) {
 int medimp_import_action(EditAction*) {
   return 0;
 }
+
+int ole_has_links() {
+  return 0;
+}
+int ole_selected_verb_count() {
+  return 0;
+}
+int ole_selected_verb_name(int, char* out, int size) {
+  if (out && size > 0) out[0] = 0;
+  return 0;
+}
+int ole_selected_object_name(char* out, int size) {
+  if (out && size > 0) out[0] = 0;
+  return 0;
+}

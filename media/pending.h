@@ -92,3 +92,10 @@ struct EditAction;
 // Media import into a map as an edit action (kind 34): refused (0) until
 // media import is built.
 int medimp_import_action(EditAction* action);
+
+// The selected OLE object as the menus ask after it: OLE is absent on this
+// host, so there are no links, no verbs and no object name (0).
+int ole_has_links();
+int ole_selected_verb_count();
+int ole_selected_verb_name(int verb, char* out, int size);
+int ole_selected_object_name(char* out, int size);

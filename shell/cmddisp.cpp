@@ -27,6 +27,7 @@
 #include "shell/maptitle.h"
 #include "shell/maputil.h"
 #include "shell/mark.h"
+#include "shell/menustat.h"
 #include "shell/pending.h"
 #include "shell/pending_mouse.h"
 #include "shell/tooltip.h"
@@ -328,10 +329,11 @@ void apply_to(CmdTarget target, HWND top, const CmdTextChange& change) {
   }
 }
 
+// Event 34 fills a whole text-attribute snapshot, whatever part is asked.
 int dialog_style(HWND top) {
-  int32_t style = 0;
-  dlg_get_text_style(top, &style);
-  return style;
+  TextAttrSnapshot snapshot;
+  dlg_get_text_style(top, &snapshot);
+  return snapshot.style;
 }
 
 void style_command(int command, HWND top, const CmdContext& context) {
@@ -442,6 +444,12 @@ int file_command(int command, HWND top) {
     case CMD_OPEN:
       open_file_dialog_loop(wnd_main_window());
       return kEarly;
+    case CMD_NEW_LIBRARY:
+      if (!open_piece_is_open() && !new_piece(false)) return 0;
+      return clib_new_library();
+    case CMD_OPEN_LIBRARY:
+      clib_open_library_dialog();
+      return 1;
     case CMD_CLOSE_WINDOW:
       if (top) win::SendMessage(top, win::WM_CLOSE, 0, 0);
       return 1;
@@ -743,16 +751,18 @@ int cmd_step_size(int size, bool up, bool alt) {
 void cmd_font_size_step(int command) {
   HWND top = top_window();
   const CmdContext c = current_context(top);
+  // The size is read from the object the step is applied to.
+  const CmdTarget target = cmd_target_for(command, c);
   int size = 0;
-  if (c.editor_in_charge && g_hooks.editor.size) {
+  if (target == CmdTarget::Editor && g_hooks.editor.size) {
     size = g_hooks.editor.size();
-  } else if (c.calc_on_top && g_hooks.calc.size) {
+  } else if (target == CmdTarget::Calc && g_hooks.calc.size) {
     size = g_hooks.calc.size();
-  } else if (c.dialog_on_top) {
-    int32_t style[4] = {};
-    dlg_get_text_style(top, style);
-    size = style[1];
-  } else if (c.entry_on_screen && g_hooks.entry.size) {
+  } else if (target == CmdTarget::Dialog) {
+    TextAttrSnapshot snapshot;
+    dlg_get_text_style(top, &snapshot);
+    size = snapshot.size;
+  } else if (target == CmdTarget::Entry && g_hooks.entry.size) {
     size = g_hooks.entry.size();
   }
   const bool alt = g_hooks.alt_held && g_hooks.alt_held();
@@ -765,7 +775,7 @@ void cmd_font_size_step(int command) {
   change.attribute = CMD_ATTR_SIZE;
   change.value = next;
   change.mask = CMD_ATTR_SIZE;
-  apply_to(cmd_target_for(command, c), top, change);
+  apply_to(target, top, change);
 }
 
 void cmd_restart(int command) {

@@ -55,13 +55,6 @@ void shell_pending_log_clear() {
   g_about_calls.clear();
   g_print_dialogs = 0;
 }
-int menu_init() {
-  return 1;
-}
-int mnsys_init() {
-  return 1;
-}
-void mnsys_shutdown() {}
 void menu_update_recent_files(const char* file) {
   (void)file;
 }
@@ -170,25 +163,7 @@ int hh_filter_pointer(const win::MSG* msg) {
 }
 void menu_build_insert_menu() {}
 void menu_add_morx_items() {}
-void menu_prepare_bar() {}
-void menu_update_states() {}
-void menu_update_system_states(win::HMENU menu) {
-  (void)menu;
-}
-int menu_item_enabled(int menu, int command) {
-  (void)menu;
-  (void)command;
-  return 1;
-}
-void menu_delete_bitmaps() {}
-void menu_free_bar() {}
 void menu_rebuild_font_menu() {}
-int mnsys_item_shown() {
-  return 0;
-}
-int mnsys_bitmap_width() {
-  return 0;
-}
 int dbg_should_stop(uint32_t icon, int32_t state) {
   (void)icon;
   (void)state;
@@ -266,7 +241,10 @@ std::vector<std::string>& trace_texts() {
 }  // namespace
 
 void dlgtrace_write_text(const char* text) {
-  trace_texts().push_back(text ? text : "");
+  std::vector<std::string>& t = trace_texts();
+  if (t.size() >= kTraceLinesKept)
+    t.erase(t.begin(), t.begin() + static_cast<long>(t.size() - kTraceLinesKept + 1));
+  t.push_back(text ? text : "");
 }
 const std::vector<std::string>& dlgtrace_texts() {
   return trace_texts();
@@ -317,10 +295,10 @@ int cmd_later_command(int command) {
   struct Range {
     int first, last;
   };
-  static constexpr Range kLater[] = {{102, 102}, {104, 104}, {109, 109}, {111, 119},  {131, 131}, {134, 135},
-                                     {137, 140}, {143, 145}, {148, 153}, {250, 259},  {265, 267}, {270, 270},
-                                     {487, 487}, {489, 489}, {567, 568}, {570, 571},  {575, 575}, {583, 583},
-                                     {684, 748}, {750, 754}, {765, 767}, {3000, 4999}};
+  static constexpr Range kLater[] = {{109, 109}, {111, 119}, {131, 131}, {134, 135}, {137, 140},
+                                     {143, 145}, {148, 153}, {250, 259}, {265, 267}, {270, 270},
+                                     {487, 487}, {489, 489}, {567, 568}, {570, 571}, {575, 575},
+                                     {583, 583}, {684, 748}, {750, 754}, {765, 767}, {3000, 4999}};
   for (const Range& r : kLater) {
     if (command >= r.first && command <= r.last) {
       if (command == 736 || command == 744 || command == 746 || command == 747 || command == 749) return -1;
@@ -332,4 +310,14 @@ int cmd_later_command(int command) {
 }
 const std::vector<int>& cmd_later_log() {
   return g_later_log;
+}
+
+int tbar_visible() {
+  return 0;
+}
+int wiz_author_waiting() {
+  return 0;
+}
+bool cb_has_icons() {
+  return false;
 }

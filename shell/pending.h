@@ -27,9 +27,6 @@ int print_dialog_count();
 
 int wl_init();
 int wizard_target_args(const char* command_line);
-int menu_init();
-int mnsys_init();
-void mnsys_shutdown();
 void menu_update_recent_files(const char* file);
 int prnt_init();
 void prnt_shutdown();
@@ -60,15 +57,7 @@ void hh_help_for_window(win::HWND window, int context);
 int hh_last_help_context();
 void menu_build_insert_menu();
 void menu_add_morx_items();
-void menu_prepare_bar();
-void menu_update_states();
-void menu_update_system_states(win::HMENU menu);
-int menu_item_enabled(int menu, int command);
-void menu_delete_bitmaps();
-void menu_free_bar();
 void menu_rebuild_font_menu();
-int mnsys_item_shown();
-int mnsys_bitmap_width();
 // The authoring debugger and the flags, as the kernel's stop checks ask
 // them: no debugger stops and no flag is placed.
 int dbg_should_stop(uint32_t icon, int32_t state);
@@ -120,7 +109,9 @@ const std::vector<std::string>& calc_window_log();
 void calc_window_log_clear();
 
 // The trace pane of the control panel: no control panel is built yet, so the
-// texts written to it are kept here in order (for callers' checks).
+// texts written to it are kept here in order (for callers' checks), the
+// latest kTraceLinesKept of them: components may trace without end.
+constexpr size_t kTraceLinesKept = 500;
 void dlgtrace_write_text(const char* text);
 const std::vector<std::string>& dlgtrace_texts();
 void dlgtrace_texts_clear();
@@ -149,3 +140,10 @@ void dbg_pending_log_clear();
 // counts as carried out (1); any other id answers -1.
 int cmd_later_command(int command);
 const std::vector<int>& cmd_later_log();
+
+// The menus' questions to parts of the shell not built yet: the toolbar is
+// never shown, the author side never waits for a wizard and the icon
+// clipboard holds no icons (0).
+int tbar_visible();
+int wiz_author_waiting();
+bool cb_has_icons();

@@ -197,6 +197,7 @@ void nd_delete_icon(IconId icon) {
   if (!nd_is_valid_icon(icon)) return;
   const NdFileHooks& hooks = nd_file_hooks();
   if (hooks.release_icon_resources) hooks.release_icon_resources(icon);
+  if (hooks.library_icon_deleted && nd_library_link(icon)) hooks.library_icon_deleted(icon);
   itext_clear(icon, 1);
   itext_clear(icon, 0);
   // The long texts of the icon's copies of variables are records of its own.

@@ -11,7 +11,9 @@ struct NdFileHooks {
   // The file operations: the current piece (0: none), the list of linked
   // libraries kept with each file, the conversion of earlier formats.
   int (*current_file)() = nullptr;
-  void (*libraries_load)(int file) = nullptr;
+  // Loading answers 0, or an error when the file's library records are
+  // damaged (the file is then treated as damaged).
+  int (*libraries_load)(int file) = nullptr;
   int (*libraries_write)(int file) = nullptr;  // 0 or non-zero for out of memory
   void (*libraries_release)(int file) = nullptr;
   int (*convert_file)(int file) = nullptr;
@@ -23,6 +25,8 @@ struct NdFileHooks {
   // The library link of an icon copied into another file, in that file's
   // own library list (0xFFFF when it has no entry for the library).
   uint16_t (*translate_library_link)(uint32_t source, uint32_t target) = nullptr;
+  // A linked icon about to be deleted: its link loses one use.
+  void (*library_icon_deleted)(uint32_t icon) = nullptr;
   // Copying and deleting an icon: its custom cursor and buttons (0 or an
   // error), its icon variables (0, or 8006 when they cannot be copied), the
   // records a copied picture's items own, the sound that plays, the frames

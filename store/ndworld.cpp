@@ -222,7 +222,12 @@ int nd_file_attach(int file, bool is_library) {
 
 int nd_file_after_open(int file) {
   const NdFileHooks& h = hooks();
-  if (h.libraries_load) h.libraries_load(file);
+  if (h.libraries_load) {
+    if (int r = h.libraries_load(file)) {
+      nd_note_fault(file, r);
+      return r;
+    }
+  }
   if (h.styles_load) {
     if (int r = h.styles_load(file)) return r;
   }

@@ -7,3 +7,7 @@ int32_t rm_file_identity(int file) {
   (void)file;
   return -1;
 }
+
+int rm_file_read_only(int) {
+  return 0;
+}

@@ -30,3 +30,7 @@ void vars_release_file(int file);
 // The 32-bit identity the record manager keeps for an open piece file; -1:
 // it keeps none.
 int32_t rm_file_identity(int file);
+
+// Whether a file was opened read-only: the record manager keeps no such
+// state per file yet (0).
+int rm_file_read_only(int file);

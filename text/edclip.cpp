@@ -75,7 +75,11 @@ bool paste_rich_text(TextHandle object) {
   if (!format) return false;
   const win::HANDLE h = clp_get_data(format);
   if (!h) return false;
-  return rtf_import_block(object, win::HGLOBAL(h.v), img_current_icon(), 4) == 0;
+  // Whatever part of the rich text arrived stands: a later page that could
+  // not be stored must not bring the plain text in beside it.
+  const int before = ed_text_length(object);
+  const int result = rtf_import_block(object, win::HGLOBAL(h.v), img_current_icon(), 4);
+  return result == 0 || ed_text_length(object) != before;
 }
 
 void paste_plain_text(TextHandle object) {

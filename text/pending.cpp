@@ -7,16 +7,11 @@
 #include "text/fontw.h"
 #include "win/kernel.h"
 
-int rtfparse_init() {
+int rtf_store_display_page(RtfImportJob*, TextHandle, int) {
+  return RTF_IMPORT_STORE_FAILED;
+}
+
+int rtf_import_dialog_choice(uint32_t, int16_t* flags) {
+  if (flags) *flags = RTF_IGNORE_PAGE_BREAKS;
   return 1;
-}
-void rtfparse_shutdown() {}
-
-win::HGLOBAL rtf_export_selection(TextHandle, uint32_t* size) {
-  if (size) *size = 0;
-  return win::HGLOBAL();
-}
-
-int rtf_import_block(TextHandle, win::HGLOBAL, uint32_t, int) {
-  return 3;
 }

@@ -9,19 +9,20 @@
 #include "text/edreform.h"  // reformatting, which callers found here first
 #include "text/edstycmd.h"  // the style services callers found here before they were built
 #include "text/edstyle.h"
-#include "text/fontmap.h"  // the font map, which callers found here before it was built
-#include "text/scroll.h"   // revealing the caret, which callers found here first
-#include "text/tstyle.h"   // the style table's start-up and shut-down
+#include "text/fontmap.h"    // the font map, which callers found here before it was built
+#include "text/rtfexport.h"  // the rich text writer, which callers found here first
+#include "text/rtfimport.h"  // the rich text importer, which callers found here first
+#include "text/scroll.h"     // revealing the caret, which callers found here first
+#include "text/tstyle.h"     // the style table's start-up and shut-down
 #include "win/kernel.h"
 #include "win/user.h"
 
-int rtfparse_init();
-void rtfparse_shutdown();
-
-// Rich text of a text object's selection for the clipboard: no rich text
-// writer exists yet, so none is made.
-win::HGLOBAL rtf_export_selection(TextHandle object, uint32_t* size);
-// Rich text (or plain text) in a memory block imported into a text object:
-// no rich text reader exists yet; answers 3 (nothing imported) so that the
-// caller falls back to plain text.
-int rtf_import_block(TextHandle object, win::HGLOBAL block, uint32_t icon, int flags);
+// A page of an import stored without a target text object (into the display
+// open for editing, the icon's display record or a new display icon): the
+// display store for imported pages is not built, so nothing is stored and the
+// import answers that storing failed.
+int rtf_store_display_page(RtfImportJob* job, TextHandle page, int page_index);
+// The RTF Import dialog over the piece's root icon: the dialog is not built,
+// so the author is not asked; answers OK (1) with hard page breaks ignored
+// and standard text objects in *flags.
+int rtf_import_dialog_choice(uint32_t icon, int16_t* flags);

@@ -187,3 +187,34 @@ const std::vector<std::string>& tb_editor_command_log() {
 void tb_editor_command_log_clear() {
   g_editor_commands.clear();
 }
+
+int tb_display_locked() {
+  return 0;
+}
+int tb_editing() {
+  return 0;
+}
+TbEditStates tb_edit_states() {
+  return TbEditStates{};
+}
+int tb_text_object_editing() {
+  return 0;
+}
+int tb_text_object_has_selection() {
+  return 0;
+}
+int tb_selected_ole_count() {
+  return 0;
+}
+int tb_grid_on() {
+  return 0;
+}
+int tb_snap_on() {
+  return 0;
+}
+int tb_single_image_selected() {
+  return 0;
+}
+uint32_t tb_get_selection_attrs(uint32_t, void*) {
+  return 0;
+}

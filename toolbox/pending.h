@@ -104,3 +104,28 @@ void tb_editor_set_attribute(int32_t attribute, int32_t value, int32_t mask, con
 void img_forget_saved_view();
 const std::vector<std::string>& tb_editor_command_log();
 void tb_editor_command_log_clear();
+
+// What the menus ask of the display editor: no display editor is at work
+// yet, so nothing is locked, selected, on the grid or editable (all 0).
+int tb_display_locked();
+int tb_editing();
+struct TbEditStates {
+  bool can_undo = false;
+  bool has_objects = false;
+  bool has_selection = false;
+  bool can_paste = false;
+  bool can_group = false;
+  bool can_ungroup = false;
+  bool any_selected = false;
+  bool not_locked = false;
+};
+TbEditStates tb_edit_states();
+int tb_text_object_editing();
+int tb_text_object_has_selection();
+int tb_selected_ole_count();
+int tb_grid_on();
+int tb_snap_on();
+int tb_single_image_selected();
+// The attributes the selected objects share, for the question mask; the
+// answer mask (0: none known).
+uint32_t tb_get_selection_attrs(uint32_t question, void* snapshot);

@@ -210,6 +210,13 @@ TEST_F(DlgItm, AMediaFileFieldQuotesPlainTextAndTakesEqualsAsAnExpression) {
   stored_as("=\"x\" ^ \"y\"");
   dlgitm_run_item(w, t, kExpr, DIM_SHOW);
   EXPECT_EQ(text_of(w, kExpr).substr(0, 1), "=");
+  // Shown and stored again, a literal keeps each character it holds.
+  for (const char* literal : {"=\"a\\tb.png\"", "=\"c:\\d\\e.png\"", "=\"q\\\"r.png\""}) {
+    const std::vector<uint8_t> first = stored_as(literal);
+    dlgitm_run_item(w, t, kExpr, DIM_SHOW);
+    const std::string shown = text_of(w, kExpr);
+    EXPECT_EQ(stored_as(shown.c_str()), first) << literal << " shown as " << shown;
+  }
 }
 
 TEST_F(DlgItm, AMediaFileTextFullOfQuotesIsQuotedWhole) {

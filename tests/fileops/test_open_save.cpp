@@ -378,6 +378,19 @@ TEST_F(FileopsTest, SaveAsThatCannotOpenItsCopyGoesOnFromTheOldFileOrCloses) {
   EXPECT_TRUE(reopened_old) << "no open of the copy was made to fail";
 }
 
+TEST_F(FileopsTest, OpeningWhileAPieceIsOpenLeavesThatPiece) {
+  ASSERT_EQ(open_new_piece(nullptr), 0);
+  add("A");
+  ASSERT_EQ(save_file_as(1, win_path("kept.q5p").c_str(), 0, 1, 1), 0);
+  cl_close_current_piece(0);
+  ASSERT_EQ(open_new_piece(nullptr), 0);
+  add("B");
+  EXPECT_EQ(open_path(win_path("kept.q5p").c_str()), 0) << "the slot is taken";
+  EXPECT_EQ(cur_piece_file(), 1);
+  EXPECT_EQ(titles(), std::vector<std::string>{"B"});
+  EXPECT_TRUE(nd_file_is_untitled(1)) << "still the untitled piece";
+}
+
 TEST_F(FileopsTest, SaveAsOntoItsOwnPathIsASave) {
   make_piece("own.q5p", {"A"});
   ASSERT_EQ(open_path(win_path("own.q5p").c_str()), 1);

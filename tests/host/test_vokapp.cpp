@@ -133,6 +133,12 @@ TEST_F(AppServicesTest, TraceOutput) {
   using Print = VokResult (*)(VokInterface*, const char*);
   EXPECT_EQ(reinterpret_cast<Print>(all->ops[3])(all, "again"), VOK_OK);
   EXPECT_EQ(dlgtrace_texts().back(), "again");
+  // A component tracing without end keeps only the latest lines.
+  for (size_t i = 0; i < kTraceLinesKept + 100; ++i)
+    reinterpret_cast<Print>(all->ops[3])(all, std::to_string(i).c_str());
+  ASSERT_EQ(dlgtrace_texts().size(), kTraceLinesKept);
+  EXPECT_EQ(dlgtrace_texts().front(), "100");
+  EXPECT_EQ(dlgtrace_texts().back(), std::to_string(kTraceLinesKept + 99));
   vok_unk_release(all);
   vok_unk_release(f);
 }

@@ -574,6 +574,30 @@ TEST_F(KernelFile, TempFileNames) {
   EXPECT_EQ(GetTempFileNameA(dir_.win("missing").c_str(), "px", 0, buf), 0u);
 }
 
+TEST_F(KernelFile, TheOwnerOnlyDescriptorMakesAPrivateFile) {
+  SECURITY_ATTRIBUTES owner_only{sizeof(SECURITY_ATTRIBUTES), OwnerOnlySecurityDescriptor(), FALSE};
+  SECURITY_ATTRIBUTES other{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+  const fs::perms mine = fs::perms::owner_read | fs::perms::owner_write;
+  struct Case {
+    const char* name;
+    SECURITY_ATTRIBUTES* security;
+    bool is_private;
+  } cases[] = {
+      {"private.tmp", &owner_only, true}, {"plain.tmp", &other, false}, {"none.tmp", nullptr, false}};
+  for (const Case& c : cases) {
+    HANDLE h = CreateFileA(dir_.win(c.name).c_str(), GENERIC_WRITE, 0, c.security, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, HANDLE());
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.name;
+    CloseHandle(h);
+    const fs::perms p = fs::status(dir_.path() / c.name).permissions();
+    // Other files take the process's file-creation mask as they are.
+    if (c.is_private) {
+      EXPECT_EQ(p, mine) << c.name;
+    }
+    EXPECT_TRUE((p & mine) == mine) << c.name;
+  }
+}
+
 TEST_F(KernelFile, DeleteOnClose) {
   HANDLE h = open("probe.tmp", GENERIC_WRITE, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);

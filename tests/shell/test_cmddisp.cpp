@@ -296,14 +296,14 @@ TEST_F(CmdDispatchTest, TextCommandsReachTheTargetInCharge) {
   // A size entry goes to the calculation window before the editor.
   g_calc = true;
   cmd_dispatch(CMD_SIZE_FIRST + 2);  // the third standard size, 12
-  // Size Up reads the editor's size first and applies it where a size
-  // entry goes.
+  // Size Up steps the size of the object it changes: the calculation
+  // window's 12, not the editor's 20, though the editor is in charge.
   g_editor_size = 20;
   cmd_dispatch(CMD_SIZE_UP);
   g_editor = false;
-  cmd_dispatch(CMD_SIZE_UP);  // the calculation window's 12 + 1
+  cmd_dispatch(CMD_SIZE_UP);
   EXPECT_EQ(g_applied,
-            (std::vector<std::string>{"editor 1 0 1", "calc 512 12", "calc 512 21", "calc 512 13"}));
+            (std::vector<std::string>{"editor 1 0 1", "calc 512 12", "calc 512 13", "calc 512 13"}));
 }
 
 std::vector<int> g_editor_edits;

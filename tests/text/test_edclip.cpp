@@ -17,6 +17,8 @@
 #include "text/edcaret.h"
 #include "text/edclip.h"
 #include "text/edpack.h"
+#include "text/edstycmd.h"
+#include "text/rtfread.h"
 #include "toolbox/pending.h"
 #include "win/clipboard.h"
 #include "win/dialogs_testing.h"
@@ -136,6 +138,32 @@ TEST_F(ClipboardTest, PasteTakesTheOwnFormOnlyWhileTheEditorIsInCharge) {
   make(200);
   ed_paste(ed_);
   EXPECT_EQ(text_of(ed_), "plain");
+}
+
+TEST_F(ClipboardTest, CopyAndPasteCarryRichText) {
+  ASSERT_EQ(rtf_load_words(), 1);
+  set("Bold plain");
+  ed_set_selection(ed_, HDC(), 0, 4);
+  ed_set_selection_style_bits(ed_, TS_STYLE_BITS, TS_BOLD);
+  ed_set_selection(ed_, HDC(), 0, ed_text_length(ed_));
+  ed_copy(ed_);
+  const UINT rtf = clp_register_format(ED_RTF_FORMAT_NAME);
+  const std::string rich = clip(rtf);
+  ASSERT_EQ(rich.rfind("{\\rtf1\\ansi ", 0), 0u) << rich;
+  // Rich text alone (as another program puts it) is pasted with its runs.
+  put({{CF_TEXT, nul("other")}, {rtf, rich}});
+  g_in_charge = true;
+  make(200);
+  ed_paste(ed_);
+  EXPECT_EQ(text_of(ed_), "Bold plain");
+  EdCharInfo info{};
+  ed_set_selection(ed_, HDC(), 1, 2);
+  ed_get_selection_style(ed_, &info, nullptr, nullptr);
+  EXPECT_EQ(info.style_bits, TS_BOLD);
+  ed_set_selection(ed_, HDC(), 6, 7);
+  ed_get_selection_style(ed_, &info, nullptr, nullptr);
+  EXPECT_EQ(info.style_bits, 0);
+  rtf_free_words();
 }
 
 TEST_F(ClipboardTest, PlainTextIsCutToTheLimitWithMessage105) {

@@ -45,6 +45,10 @@ void set_text_module(win::HINSTANCE module) {
   g_texts = module;
 }
 
+win::HINSTANCE text_module() {
+  return g_texts;
+}
+
 std::string text(win::UINT id) {
   char b[512] = {};
   int n = win::LoadStringA(g_texts, id, b, sizeof b);
@@ -137,6 +141,15 @@ long TMemoryStream::Read(char* buf, long n) {
   if (k > 0) std::memcpy(buf, Data.data() + pos_, static_cast<size_t>(k));
   pos_ += k;
   return k;
+}
+
+long TMemoryStream::Write(const char* buf, long n) {
+  if (n <= 0) return 0;
+  const size_t at = static_cast<size_t>(std::max<int64_t>(0, pos_));
+  if (Data.size() < at + static_cast<size_t>(n)) Data.resize(at + static_cast<size_t>(n));
+  std::memcpy(&Data[at], buf, static_cast<size_t>(n));
+  pos_ = static_cast<int64_t>(at) + n;
+  return n;
 }
 
 // ---------------------------------------------------------------------------

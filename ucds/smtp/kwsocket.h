@@ -53,6 +53,7 @@ enum : win::UINT {
 // The module whose string table holds the library's texts (the library's
 // own once loaded; the program's by default).
 void set_text_module(win::HINSTANCE module);
+win::HINSTANCE text_module();
 // Text `id` of that string table; empty when there is none.
 std::string text(win::UINT id);
 
@@ -149,6 +150,8 @@ class TStream {
   virtual int64_t Position() = 0;
   virtual void Seek(int64_t pos) = 0;
   virtual long Read(char* buf, long n) = 0;
+  // Writes at the position, growing the stream; the bytes written.
+  virtual long Write(const char* buf, long n) = 0;
 };
 
 class TMemoryStream : public TStream {
@@ -158,6 +161,7 @@ class TMemoryStream : public TStream {
   int64_t Position() override { return pos_; }
   void Seek(int64_t pos) override { pos_ = pos; }
   long Read(char* buf, long n) override;
+  long Write(const char* buf, long n) override;
 
  private:
   int64_t pos_ = 0;

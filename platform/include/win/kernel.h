@@ -190,6 +190,11 @@ struct SECURITY_ATTRIBUTES {
   void* lpSecurityDescriptor;
   BOOL bInheritHandle;
 };
+// The one security descriptor this layer knows: given as the
+// lpSecurityDescriptor of CreateFileA's attributes, a file that the call
+// creates can be read and written by its owner only (from the moment it
+// exists). Every other descriptor is ignored.
+WINAPI_EXPORT void* OwnerOnlySecurityDescriptor();
 
 // 100-nanosecond intervals since 1 January 1601 (UTC).
 struct FILETIME {

@@ -298,8 +298,20 @@ void test::fail_nth_open(int n, DWORD error, int count) {
   f.error = error;
 }
 
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* /*security*/,
-                   DWORD disposition, DWORD flags, HANDLE /*template_file*/) {
+namespace {
+// Carried in the flags from CreateFileA to the open; no caller's flag.
+constexpr DWORD kOwnerOnly = 0x00400000u;
+char g_owner_only_descriptor;
+}  // namespace
+
+void* OwnerOnlySecurityDescriptor() {
+  return &g_owner_only_descriptor;
+}
+
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition,
+                   DWORD flags, HANDLE /*template_file*/) {
+  flags &= ~kOwnerOnly;
+  if (security && security->lpSecurityDescriptor == &g_owner_only_descriptor) flags |= kOwnerOnly;
   if (open_fault_planted()) return INVALID_HANDLE_VALUE;
   if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -376,6 +388,7 @@ HANDLE create_file_once(const std::string& host, DWORD access, DWORD disposition
   // must leave the file as it was.
   if (truncate) disk_cache::note_truncate_at_open(host);
   mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  if (flags & kOwnerOnly) mode &= 0600;
   int fd = ::open(host.c_str(), oflags, mode);
   bool path_only = false;
   if (fd < 0 && errno == EACCES && !want_write && !want_read && !create && !truncate) {

@@ -13,6 +13,7 @@
 #include "frame/main2_w.h"
 #include "frame/main_w.h"
 #include "shell/cmddisp.h"
+#include "shell/menu.h"
 #include "shell/pending.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
@@ -171,13 +172,15 @@ TEST_F(KeysTest, KeypadThreeRunsPlayPauseOnlyWithNumLockOff) {
 
 TEST_F(KeysTest, KeypadKeysFollowTheirConditions) {
   start(nullptr);
+  ASSERT_EQ(menu_start(), 1);
   set_num_lock(false);
   // No piece open: End does nothing but is still consumed; Delete is not a
-  // shortcut then and reaches the accelerators as Edit > Clear.
+  // shortcut then, and with Edit > Clear off it goes to the window.
   test::keypad_press('1');
   test::keypad_press('.');
   run_loop();
-  EXPECT_EQ(cmd_dispatch_log(), std::vector<int>{132});
+  EXPECT_TRUE(cmd_dispatch_log().empty());
+  EXPECT_TRUE(saw(WM_KEYDOWN, VK_DELETE));
   EXPECT_FALSE(saw(WM_KEYDOWN, VK_END));
   shell_pending_log_clear();
   cmd_dispatch_log_clear();
@@ -191,6 +194,7 @@ TEST_F(KeysTest, KeypadKeysFollowTheirConditions) {
   EXPECT_EQ(cmd_dispatch_log(), (std::vector<int>{558, 577}));
   for (UINT vk : {VK_END, VK_INSERT, VK_DOWN, VK_LEFT, VK_CLEAR, VK_UP})
     EXPECT_FALSE(saw(WM_KEYDOWN, vk)) << vk;
+  menu_stop();
 }
 
 TEST_F(KeysTest, KeypadShortcutsSwitchedOffLeavesTheKeysAlone) {

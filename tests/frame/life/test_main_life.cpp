@@ -37,7 +37,7 @@ namespace {
 const std::vector<std::string> kPhase1 = {
     "wl_init",           "task_init",          "wizard_target_args", "ini_open",      "video_init",
     "sysvar_table_init", "sysfunc_table_init", "nd_files_init",      "txtstyle_init", "stem_init",
-    "rtfparse_init",     "list_tables_init",   "color_init"};
+    "rtf_load_words",    "list_tables_init",   "color_init"};
 
 const std::vector<std::string> kPhase2 = {"inet_init",
                                           "font_init",
@@ -47,8 +47,8 @@ const std::vector<std::string> kPhase2 = {"inet_init",
                                           "main_create_window",
                                           "tt_startup",
                                           "tb_register_clip_format",
-                                          "menu_init",
-                                          "mnsys_init",
+                                          "menu_start",
+                                          "sysmenu_start",
                                           "menu_update_recent_files",
                                           "main_read_keypad_setting",
                                           "prnt_init",
@@ -122,12 +122,12 @@ const std::vector<std::string> kShutdown = {
     "dlgbatch_shutdown", "exmenu_shutdown",     "fontstk_shutdown",
     "exsound_shutdown",  "video_shutdown",      "curs_shutdown",
     "btn_shutdown",      "task_free_all",       "jmp_shutdown",
-    "rm_shutdown",       "mnsys_shutdown",      "color_shutdown",
+    "rm_shutdown",       "sysmenu_stop",        "color_shutdown",
     "cache_shutdown",    "prnt_shutdown",       "dobj_free_background_brush",
     "pig_shutdown",      "xfsp_shutdown",       "fm_shutdown",
     "clk_shutdown",      "color_free_palettes", "dlg_shutdown",
     "map_shutdown",      "ole_shutdown",        "main_close_files",
-    "stem_shutdown",     "rtfparse_shutdown",   "txtstyle_shutdown",
+    "stem_shutdown",     "rtf_free_words",      "txtstyle_shutdown",
     "clib_shutdown",     "nd_files_shutdown",   "pal_shutdown",
     "tbwind_shutdown",   "wizard_shutdown",     "save_shutdown",
     "img_shutdown",      "vok_shutdown",        "fs_shutdown",
@@ -292,7 +292,7 @@ TEST_F(LifeTest, AFailingStepThatStopsEndsStartUpThroughTheFatalErrorPath) {
     const char* step;
     const char* text;
   };
-  for (Case c : {Case{"ini_open", "main2_w, 245"}, Case{"menu_init", "main2_w, 276"},
+  for (Case c : {Case{"ini_open", "main2_w, 245"}, Case{"menu_start", "main2_w, 276"},
                  Case{"medimp_init", "main2_w, 276"}}) {
     SCOPED_TRACE(c.step);
     main_reset_for_test();

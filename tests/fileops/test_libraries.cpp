@@ -1,0 +1,734 @@
+// Libraries beside a piece: the open-files table, the stored list of linked
+// libraries, the link table of each file, and links that resolve, follow a
+// renumbered icon or break, through pieces and libraries made by the store.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fileops/cldisp.h"
+#include "fileops/cllibs.h"
+#include "fileops/cllink.h"
+#include "fileops/close.h"
+#include "fileops/cltable.h"
+#include "fileops/clupdate.h"
+#include "fileops/open.h"
+#include "fileops/save.h"
+#include "frame/fs_w.h"
+#include "frame/fspglue.h"
+#include "frame/ini_w.h"
+#include "frame/le.h"
+#include "frame/version.h"
+#include "frame/wnd_w.h"
+#include "shell/cmdact.h"
+#include "shell/maputil.h"
+#include "shell/mapwin.h"
+#include "shell/stdfil_w.h"
+#include "shell/wlist.h"
+#include "store/ndattr.h"
+#include "store/ndcopy.h"
+#include "store/ndgroup.h"
+#include "store/ndlib.h"
+#include "store/ndworld.h"
+#include "store/node.h"
+#include "store/store_test_util.h"
+#include "store/title.h"
+#include "win/controls.h"
+#include "win/dialogs.h"
+#include "win/dialogs_testing.h"
+#include "win/kernel_testing.h"
+#include "win/user_testing.h"
+
+namespace {
+
+struct LibrariesTest : store_test::StoreTest {
+  win::HWND main_ = nullptr;
+
+  void SetUp() override {
+    ut_has_v4_shell();  // its system record is kept for the whole run
+    StoreTest::SetUp();
+    ASSERT_EQ(nd_files_init(), 1);
+    ASSERT_EQ(clib_init(), 1);
+    win::test::reset_user();
+    win::test::set_screen(1024, 768);
+    win::test::set_message_box_dialogs(false);
+    win::test::clear_message_boxes();
+    ASSERT_EQ(wl_init(), 1);
+    ASSERT_TRUE(map_sel_start());
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = win::DefWindowProcA;
+    wc.lpszClassName = "LibrariesTestMain";
+    win::RegisterClassA(&wc);
+    main_ = win::CreateWindowExA(0, "LibrariesTestMain", "main", win::WS_OVERLAPPEDWINDOW, 0, 0, 800, 600,
+                                 win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+    wnd_set_main_window(main_);
+    ASSERT_EQ(map_init(), 1);
+    saved_ = open_engine_hooks();
+    open_engine_hooks().restore = [](const char*, int) { return 0; };
+    open_engine_hooks().start = [](const char*) { return 0; };
+    open_engine_hooks().reset = [] {};
+    open_engine_hooks().finish = [] { return 0; };
+  }
+  void TearDown() override {
+    if (open_piece_is_open()) cl_close_current_piece(0);
+    clib_close_all();
+    save_forget_last_target();
+    open_engine_hooks() = saved_;
+    map_reset_for_close();
+    map_shutdown();
+    map_sel_shutdown();
+    wnd_set_main_window(win::HWND());
+    win::DestroyWindow(main_);
+    wl_shutdown();
+    clib_shutdown();
+    nd_files_shutdown();
+    StoreTest::TearDown();
+  }
+
+  static FilePath* path_of(const std::string& text) {
+    FilePath* p = nullptr;
+    fsp_new_from_text(text.c_str(), &p);
+    return p;
+  }
+
+  // A library file holding display icons with these titles and link names
+  // (an empty link name leaves the icon without one), saved and closed.
+  void make_library(const std::string& name, const std::vector<std::pair<const char*, const char*>>& icons) {
+    CurrentPieceRecord record;
+    record.path = path_of(win_path(name));
+    record.file = 20;
+    ASSERT_EQ(open_create_record_file(&record, 1), 0);
+    const IconId root = nd_make_id(20, 1);
+    for (auto [title, link_name] : icons) {
+      IconId icon = nd_create_icon(20, ND_DISPLAY, title, 0);
+      nd_link_at(icon, root, ND_LIST_MAIN, nd_child_list_count(root, ND_LIST_MAIN) + 1);
+      if (*link_name) nd_set_alt_name(icon, link_name);
+    }
+    ASSERT_EQ(nd_file_save(20, 0), 0);
+    cl_close_file_record(&record);
+  }
+
+  // Opens a library beside the current piece through a new entry.
+  static int open_library(const std::string& name) {
+    const int entry = cl_new_entry(0, 0, nullptr);
+    FilePath* p = path_of(win_path(name));
+    cl_set_entry_path(entry, p, 1);
+    const int r = clib_open_library(1, p, entry, 0, 0);
+    fsp_free(p);
+    EXPECT_EQ(r, 0);
+    return entry;
+  }
+  static IconId library_icon(int entry, const char* title) {
+    const IconId root = nd_make_id(cl_open_file_id(entry), 1);
+    for (IconId i = nd_first_child_in(root, ND_LIST_MAIN); i; i = nd_next_sibling(i)) {
+      char t[256] = "";
+      nd_get_title(i, t, sizeof t);
+      if (std::string(t) == title) return i;
+    }
+    return 0;
+  }
+  // A display icon of the piece linked to a library icon.
+  static IconId linked_icon(const char* title, int entry, IconId target) {
+    const IconId root = nd_make_id(1, 1);
+    IconId icon = nd_create_icon(1, ND_DISPLAY, title, 0);
+    nd_link_at(icon, root, ND_LIST_MAIN, nd_child_list_count(root, ND_LIST_MAIN) + 1);
+    LibraryLink l;
+    l.flags = CLIB_LINK_RESOLVED;
+    l.library = static_cast<uint16_t>(entry);
+    l.icon = nd_id_number(target);
+    l.type = static_cast<uint16_t>(nd_icon_type(target));
+    char name[256] = "";
+    nd_get_alt_name(target, name, sizeof name);
+    if (!*name) nd_get_title(target, name, sizeof name);
+    const int n = clib_add_link(1, l, name);
+    EXPECT_GT(n, 0);
+    nd_set_library_link(icon, static_cast<uint16_t>(n));
+    return icon;
+  }
+  static std::string title(IconId icon) {
+    char t[256] = "";
+    nd_get_title(icon, t, sizeof t);
+    return t;
+  }
+  static IconId piece_child(int n) { return nd_nth_child_in(n, nd_make_id(1, 1), ND_LIST_MAIN); }
+  void save_and_close() {
+    ASSERT_EQ(save_file(1, 0, 0, 1, 0, 1), 0);
+    cl_close_current_piece(0);
+  }
+  // The bytes of a record of a closed file, through its directory slot.
+  store_test::Bytes stored_record(const std::string& name, int ix) {
+    EXPECT_EQ(open(21, name, 0, RM_SIG_ANY), 0);
+    store_test::Bytes index = get(rm_make_id(21, 1));
+    const uint16_t number = store_test::get16(index, static_cast<size_t>(2 * ix));
+    store_test::Bytes b = number ? get(rm_make_id(21, number)) : store_test::Bytes{};
+    rm_close_file(21);
+    return b;
+  }
+
+ private:
+  OpenEngineHooks saved_;
+};
+
+TEST(OpenFilesTable, LowestFreeNumberIsReusedFirst) {
+  ASSERT_EQ(cl_init(), 1);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(cl_new_entry(0, 0, nullptr), i);
+  cl_free_entry(3);
+  cl_free_entry(1);
+  EXPECT_EQ(cl_entry(1), nullptr);
+  EXPECT_EQ(cl_new_entry(0, 0, nullptr), 1);
+  EXPECT_EQ(cl_new_entry(0, 0, nullptr), 3);
+  EXPECT_EQ(cl_new_entry(0, 0, nullptr), 5);
+  cl_free_entry(4);
+  cl_free_entry(2);
+  cl_free_entry(5);
+  EXPECT_EQ(cl_new_entry(0, 0, nullptr), 2);
+  EXPECT_EQ(cl_new_entry(0, 0, nullptr), 4);
+  EXPECT_EQ(cl_new_entry(0, 0, nullptr), 5);
+  EXPECT_EQ(cl_entry_count(), 5);
+  ClSnapshot s = cl_snapshot();
+  cl_forget_all();
+  EXPECT_EQ(cl_count_entries(3), 0);
+  cl_restore_snapshot(s);
+  EXPECT_EQ(cl_count_entries(3), 5);
+  cl_shutdown();
+}
+
+TEST_F(LibrariesTest, EntryNamesAndTheLinkLimit) {
+  const int a = cl_new_entry(0, 0, nullptr);
+  const int b = cl_new_entry(0, 0, nullptr);
+  cl_entry_set_flag(b, CL_UNTITLED, 1);
+  uint8_t* internal = cl_entry(a);
+  cl_init_internal_entry(7, internal);
+  char name[64];
+  cl_open_file_name(a, name, sizeof name);
+  EXPECT_STREQ(name, "[Internal]");
+  cl_open_file_name(b, name, sizeof name);
+  EXPECT_STREQ(name, "[Untitled-2]");
+  cl_open_file_name(9, name, sizeof name);
+  EXPECT_STREQ(name, "");
+
+  // Seventeen linked libraries: an eighteenth is refused, naming it.
+  for (int i = 0; i < CL_MAX_LINKED - 1; ++i) cl_new_entry(1, 0, nullptr);
+  const int next = cl_new_entry(0, 0, nullptr);
+  FilePath* p = path_of("R:\\EXTRA.Q5L");
+  cl_set_entry_path(next, p, 1);
+  fsp_free(p);
+  EXPECT_EQ(clib_check_link_limit(next, 0, 0), 0) << "16 linked";
+  cl_add_use(b, 1);
+  EXPECT_EQ(clib_check_link_limit(next, 0, 1), 1);
+  EXPECT_EQ(win::test::message_boxes().back().text,
+            "Cannot link library \"EXTRA.Q5L\" because that would exceed limit of 17 linked libraries.");
+  // One more allowed for a caller making room for its own library.
+  EXPECT_EQ(clib_check_link_limit(next, 1, 0), 0);
+}
+
+TEST_F(LibrariesTest, FindByPathPassesOverUnresolvableEntries) {
+  make_library("A.Q5L", {{"Pic", "pic"}});
+  const int lost = cl_new_entry(0, 0, fsp_new_ref());  // a reference with no form
+  const int real = cl_new_entry(0, 0, nullptr);
+  FilePath* p = path_of(win_path("A.Q5L"));
+  cl_set_entry_path(real, p, 1);
+  EXPECT_EQ(cl_find_by_path(p), real);
+  EXPECT_NE(lost, real);
+  fsp_free(p);
+  p = path_of(win_path("B.Q5L"));
+  EXPECT_EQ(cl_find_by_path(p), 0);
+  fsp_free(p);
+}
+
+TEST_F(LibrariesTest, PieceReopensItsLinkedLibrariesAndStoresOnlyThose) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}, {"Beta", "beta"}});
+  make_library("B.Q5L", {{"Gamma", "gamma"}});
+  make_library("C.Q5L", {{"Delta", "delta"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  const int b = open_library("B.Q5L");
+  open_library("C.Q5L");  // merely open
+  linked_icon("one", a, library_icon(a, "Alpha"));
+  linked_icon("two", a, library_icon(a, "Alpha"));
+  linked_icon("three", a, library_icon(a, "Beta"));
+  linked_icon("four", b, library_icon(b, "Gamma"));
+  EXPECT_EQ(clib_count_links(1, 3, 0), 3);
+  EXPECT_EQ(clib_link_use_count(1, 1), 2) << "icons linked to one library icon share a link";
+  save_and_close();
+
+  // The stored list: the two linked libraries with their link counts.
+  const store_test::Bytes list = stored_record("P.Q5P", CL_IX_LIST);
+  ASSERT_GE(list.size(), CL_ENTRY_SIZE);
+  std::vector<int> counts;
+  for (size_t at = CL_ENTRY_SIZE; at + CL_ENTRY_SIZE <= list.size(); at += CL_ENTRY_SIZE) {
+    if (store_test::get16(list, at) & CL_IN_USE) {
+      counts.push_back(store_test::get16(list, at + CL_OFF_USE));
+      EXPECT_EQ(store_test::get16(list, at + CL_OFF_FILE), 0);
+      EXPECT_EQ(store_test::get32(list, at + CL_OFF_REF), 0u);
+    }
+  }
+  EXPECT_EQ(counts, (std::vector<int>{2, 1}));
+  EXPECT_EQ(cl_count_entries(3), 0) << "closing the piece closed its libraries";
+
+  // Reopened: both libraries open again and every link resolves.
+  ASSERT_EQ(open_path(win_path("P.Q5P").c_str()), 1);
+  EXPECT_EQ(cl_count_entries(0), 2);
+  const char* want[] = {"Alpha", "Alpha", "Beta", "Gamma"};
+  for (int i = 1; i <= 4; ++i) {
+    const IconId linked = piece_child(i);
+    const IconId source = cl_resolve_library_link(linked);
+    ASSERT_NE(source, 0u) << i;
+    EXPECT_NE(nd_id_file(source), 1);
+    EXPECT_EQ(title(source), want[i - 1]);
+    EXPECT_EQ(cl_library_link_state(linked), 1);
+  }
+  char shown[64];
+  clib_entry_title(piece_child(1), shown, sizeof shown);
+  EXPECT_EQ(std::string(shown), "{one}");
+  clib_entry_title(cl_resolve_library_link(piece_child(4)), shown, sizeof shown);
+  EXPECT_EQ(std::string(shown), "B.Q5L|Gamma");
+  EXPECT_EQ(nd_get_attr(cl_resolve_library_link(piece_child(1)), 6), 1)
+      << "the library icon shows it is linked";
+  const int entry_a = clib_link_entry(1, nd_library_link(piece_child(1)));
+  EXPECT_EQ(cl_entry_use_count(entry_a), 2) << "two links name library A";
+}
+
+TEST_F(LibrariesTest, PieceMovedWithItsLibraryFindsItWithoutAsking) {
+  store_test::fs::create_directories(host("proj"));
+  make_library("proj\\A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("proj\\P.Q5P").c_str()), 0);
+  const int a = open_library("proj\\A.Q5L");
+  linked_icon("x", a, library_icon(a, "Alpha"));
+  save_and_close();
+  store_test::fs::rename(host("proj"), host("elsewhere"));
+  win::test::clear_message_boxes();
+  ASSERT_EQ(open_path(win_path("elsewhere\\P.Q5P").c_str()), 1);
+  EXPECT_EQ(title(cl_resolve_library_link(piece_child(1))), "Alpha");
+  FilePath* lib = cl_open_file_new_path(clib_link_entry(1, nd_library_link(piece_child(1))));
+  char text[FSP_BUFFER] = "";
+  fsp_get_full_text(lib, text, sizeof text);
+  fsp_free(lib);
+  EXPECT_NE(std::string(text).find("elsewhere"), std::string::npos) << text;
+}
+
+TEST_F(LibrariesTest, RootRebuiltFromTheLibrarysContentIcons) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  const int slot = cl_open_file_id(a);
+  const IconId root = nd_make_id(slot, 1);
+  const IconId alpha = library_icon(a, "Alpha");
+  nd_unlink_icon(alpha);
+  const IconId stray = nd_create_icon(slot, ND_MAP, "stray", 0);
+  const IconId calc = nd_create_icon(slot, ND_CALC, "calc", 0);
+  ASSERT_EQ(nd_first_child_in(root, ND_LIST_MAIN), 0u);
+  clib_rebuild_root(slot);
+  EXPECT_EQ(nd_child_list_count(root, ND_LIST_MAIN), 2);
+  EXPECT_EQ(nd_parent(alpha), root);
+  EXPECT_EQ(nd_parent(calc), root);
+  EXPECT_FALSE(nd_is_valid_icon(stray));
+  // A root that lists icons is left as it is.
+  clib_rebuild_root(slot);
+  EXPECT_EQ(nd_child_list_count(root, ND_LIST_MAIN), 2);
+}
+
+TEST_F(LibrariesTest, OpenLibraryKeepsItsPlacementAndNewLibraryIsUntitled) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  FilePath* p = path_of(win_path("A.Q5L"));
+  ASSERT_EQ(clib_open_library_path(p), 1);
+  int entry = cl_find_by_path(p);
+  ASSERT_GT(entry, 0);
+  const int slot = cl_open_file_id(entry);
+  EXPECT_EQ(clib_file_open_state(win_path("A.Q5L").c_str()), 1) << "open for writing here";
+  EXPECT_EQ(clib_file_open_state(win_path("B.Q5L").c_str()), 2);
+  // Its window's place and view travel with the library's own entry.
+  le_put16(cl_entry(entry) + CL_OFF_WIN_X, 40);
+  le_put16(cl_entry(entry) + CL_OFF_WIN_W, 300);
+  cl_entry_set_flag(entry, CL_ONE_LINE, 1);
+  ASSERT_EQ(nd_file_save(slot, 0), 0);
+  ASSERT_EQ(clib_close_library(entry, 0, 0, 0), 1);
+  EXPECT_EQ(cl_find_by_path(p), 0);
+  ASSERT_EQ(clib_open_library_path(p), 1);
+  entry = cl_find_by_path(p);
+  EXPECT_EQ(le_get16(cl_entry(entry) + CL_OFF_WIN_X), 40);
+  EXPECT_EQ(le_get16(cl_entry(entry) + CL_OFF_WIN_W), 300);
+  EXPECT_TRUE(cl_entry_has_flag(entry, CL_ONE_LINE));
+  fsp_free(p);
+
+  ASSERT_EQ(clib_new_library(), 1);
+  const int made = cl_entry_count();
+  char name[64];
+  cl_open_file_name(made, name, sizeof name);
+  EXPECT_EQ(std::string(name), "[Untitled-" + std::to_string(made) + "]");
+  EXPECT_TRUE(nd_file_is_library(cl_open_file_id(made)));
+}
+
+TEST_F(LibrariesTest, UseCountsFollowDeletedIconsToTheLinksRemoval) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  const IconId target = library_icon(a, "Alpha");
+  IconId icons[3];
+  for (int i = 0; i < 3; ++i) icons[i] = linked_icon("x", a, target);
+  const int link = nd_library_link(icons[0]);
+  EXPECT_EQ(clib_link_use_count(1, link), 3);
+  EXPECT_EQ(cl_entry_use_count(a), 1);
+  for (int i = 0; i < 2; ++i) {
+    nd_unlink_icon(icons[i]);
+    nd_delete_icon(icons[i]);
+  }
+  EXPECT_EQ(clib_link_use_count(1, link), 1);
+  EXPECT_EQ(nd_get_attr(target, 6), 1);
+  nd_unlink_icon(icons[2]);
+  nd_delete_icon(icons[2]);
+  LibraryLink gone;
+  EXPECT_FALSE(clib_get_link(1, link, &gone));
+  EXPECT_EQ(clib_count_links(1, 3, 0), 0) << "the link went with its last icon";
+  EXPECT_EQ(cl_entry_use_count(a), 0);
+  EXPECT_EQ(nd_get_attr(target, 6), 0);
+  // A new link takes the freed number again.
+  EXPECT_EQ(nd_library_link(linked_icon("y", a, target)), link);
+}
+
+TEST_F(LibrariesTest, RenumberedLibraryIconIsFoundByItsLinkName) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}, {"Beta", "beta"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  const uint16_t was = nd_id_number(library_icon(a, "Beta"));
+  linked_icon("b", a, library_icon(a, "Beta"));
+  save_and_close();
+
+  // The library is rebuilt: Beta gets a new number, the old one goes.
+  CurrentPieceRecord record;
+  record.path = path_of(win_path("A.Q5L"));
+  record.file = 20;
+  ASSERT_EQ(open_record_file(&record, 1, 0, nullptr, nullptr, nullptr), 0);
+  const IconId root = nd_make_id(20, 1);
+  IconId old = 0;
+  for (IconId i = nd_first_child_in(root, ND_LIST_MAIN); i; i = nd_next_sibling(i))
+    if (title(i) == "Beta") old = i;
+  ASSERT_NE(old, 0u);
+  IconId moved = nd_create_icon(20, ND_DISPLAY, "Beta moved", 0);
+  nd_link_at(moved, root, ND_LIST_MAIN, 1);
+  nd_remove_alt_name(old);
+  nd_unlink_icon(old);
+  nd_free_icon(old);
+  nd_set_alt_name(moved, "BETA");
+  ASSERT_NE(nd_id_number(moved), was);
+  ASSERT_EQ(nd_file_save(20, 0), 0);
+  cl_close_file_record(&record);
+
+  ASSERT_EQ(open_path(win_path("P.Q5P").c_str()), 1);
+  EXPECT_EQ(title(cl_resolve_library_link(piece_child(1))), "Beta moved");
+  EXPECT_TRUE(nd_file_is_changed(1)) << "the link's icon number changed";
+}
+
+TEST_F(LibrariesTest, NamelessLinkResolvesByTitleOnceWithAUniqueName) {
+  // "Alpha" already carries the link name a title match would give "Pic".
+  make_library("A.Q5L", {{"Pic", ""}, {"Other", "Pic"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  const IconId pic = library_icon(a, "Pic");
+  linked_icon("p", a, pic);  // no link name: stored under the title
+  char name[64];
+  clib_get_link_name(1, 1, name, sizeof name);
+  EXPECT_STREQ(name, "Pic");
+  clib_relink(1, a);
+  EXPECT_EQ(cl_resolve_library_link(piece_child(1)), pic);
+  nd_get_alt_name(pic, name, sizeof name);
+  EXPECT_STREQ(name, "Pic2");
+  clib_get_link_name(1, 1, name, sizeof name);
+  EXPECT_STREQ(name, "Pic2") << "the link keeps the name it was given";
+  EXPECT_TRUE(nd_file_is_changed(cl_open_file_id(a)));
+}
+
+TEST_F(LibrariesTest, MissingTargetBreaksTheLinkAndTagsFollowOnlyTheContentRange) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  const IconId target = library_icon(a, "Alpha");
+  const IconId icon = linked_icon("a", a, target);
+  struct Case {
+    int tag;
+    bool library;
+  };
+  for (Case c : {Case{1599, false}, Case{1600, true}, Case{2000, true}, Case{2998, true}, Case{2999, false}})
+    EXPECT_EQ(clib_tag_owner(icon, c.tag), c.library ? target : icon) << c.tag;
+  clib_break_link(1, a, target);
+  EXPECT_EQ(cl_resolve_library_link(icon), 0u);
+  EXPECT_EQ(cl_library_link_state(icon), -1);
+  EXPECT_EQ(cl_display_record(icon), 0u);
+  EXPECT_EQ(clib_tag_owner(icon, 2000), 0u);
+  EXPECT_EQ(clib_tag_owner(icon, 2999), icon);
+  EXPECT_EQ(clib_count_links(1, 2, a), 1);
+  clib_resolve_link_by_name(1, a, target, "alpha");
+  EXPECT_EQ(cl_resolve_library_link(icon), target);
+}
+
+TEST_F(LibrariesTest, CopiedLinkedIconSharesTheLinkWithinItsFile) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  const IconId icon = linked_icon("a", a, library_icon(a, "Alpha"));
+  const IconId copy = nd_create_icon(1, ND_DISPLAY, "copy", 0);
+  ASSERT_EQ(nd_copy_icon(icon, copy, ND_COPY_LIBRARY), 0);
+  EXPECT_EQ(nd_library_link(copy), nd_library_link(icon));
+  EXPECT_EQ(clib_link_use_count(1, nd_library_link(icon)), 2);
+}
+
+TEST_F(LibrariesTest, MatchingStoredEntryLeavesTheCountAsItWasAfterRelease) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  linked_icon("x", a, library_icon(a, "Alpha"));
+  linked_icon("y", a, library_icon(a, "Alpha"));
+  const IconId other = nd_create_icon(cl_open_file_id(a), ND_DISPLAY, "Other", 0);
+  nd_link_at(other, nd_make_id(cl_open_file_id(a), 1), ND_LIST_MAIN, 2);
+  nd_set_alt_name(other, "other");
+  linked_icon("z", a, other);
+  ASSERT_EQ(save_file(1, 0, 0, 1, 0, 1), 0);
+  const int before = cl_entry_use_count(a);
+  // The stored list is read again, as a second file with the same list
+  // would be, and released: the entry is where it was.
+  ASSERT_EQ(cl_load_file_list(1), 0);
+  EXPECT_EQ(cl_entry_use_count(a), before + 2);
+  cl_release_file_links(1);
+  EXPECT_EQ(cl_entry_use_count(a), before);
+}
+
+TEST_F(LibrariesTest, UpdatedLinkedIconTakesTheContentTagsAndUndoSwapsBack) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  const IconId target = library_icon(a, "Alpha");
+  const IconId icon = linked_icon("a", a, target);
+  auto put = [](IconId i, int16_t tag, const char* text) { ASSERT_EQ(nd_put_str(i, tag, text), 0); };
+  put(target, 5, "lib5");
+  put(target, 1005, "lib1005");
+  put(target, 1650, "lib1650");  // read from the library icon at run time
+  put(target, 20, "lib20");      // the library icon's own
+  put(target, 1009, "lib1009");
+  put(icon, 20, "own20");
+  put(icon, 1009, "own1009");
+  put(icon, 1005, "old1005");
+  put(icon, 86, "own86");
+  put(icon, 2000, "old2000");
+  auto text = [](IconId i, int16_t tag) {
+    char b[64] = "";
+    if (!nd_get_len(i, tag)) return std::string("(none)");
+    nd_get_str(i, tag, b, sizeof b);
+    return std::string(b);
+  };
+  using Tags = std::vector<std::string>;
+  auto state = [&](IconId i) {
+    return Tags{text(i, 5),    text(i, 20),   text(i, 86),  text(i, 1005),
+                text(i, 1009), text(i, 1650), text(i, 2000)};
+  };
+  const Tags first = state(icon);
+  clib_begin_update_record();
+  ASSERT_EQ(clib_update_linked_icon(target, icon), 1);
+  EXPECT_EQ(clib_recorded_count(), 1u);
+  const Tags updated = state(icon);
+  EXPECT_EQ(updated, (Tags{"lib5", "own20", "own86", "lib1005", "own1009", "(none)", "(none)"}));
+  clib_swap_update_record();
+  EXPECT_EQ(state(icon), first) << "undone";
+  clib_swap_update_record();
+  EXPECT_EQ(state(icon), updated) << "done again";
+  // Through the edit actions: the recording becomes the last action, and
+  // Undo puts the former state back.
+  ASSERT_EQ(clib_end_update_record(), 1);
+  EXPECT_EQ(cmd_last_action().kind, ACT_LIB_UPDATE_RECORDED);
+  EXPECT_EQ(state(icon), updated) << "handing the recording over changes nothing";
+  cmd_undo();
+  EXPECT_EQ(state(icon), first);
+  cmd_forget_undo();
+  clib_free_update_record();
+  // An icon not linked to that library icon is left alone.
+  const IconId other = nd_create_icon(1, ND_DISPLAY, "plain", 0);
+  EXPECT_EQ(clib_update_linked_icon(target, other), 0);
+}
+
+TEST_F(LibrariesTest, IconMovedToAnotherLibraryTakesItsBrokenLinksAlongOnce) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}, {"Beta", "beta"}});
+  make_library("B.Q5L", {{"Gamma", "gamma"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  const int b = open_library("B.Q5L");
+  const IconId alpha = library_icon(a, "Alpha"), beta = library_icon(a, "Beta");
+  const IconId one = linked_icon("one", a, alpha);
+  const IconId two = linked_icon("two", a, beta);
+  // The icons leave library A: their links break.
+  clib_break_link(1, a, alpha);
+  clib_break_link(1, a, beta);
+  // Copies arrive in library B, Alpha's under a link name B already has.
+  const IconId b_root = nd_make_id(cl_open_file_id(b), 1);
+  auto arrive = [&](const char* t, const char* link_name) {
+    IconId i = nd_create_icon(cl_open_file_id(b), ND_DISPLAY, t, 0);
+    nd_link_at(i, b_root, ND_LIST_MAIN, 1);
+    nd_set_alt_name(i, link_name);
+    return i;
+  };
+  library_icon(b, "Gamma");
+  nd_set_alt_name(library_icon(b, "Gamma"), "alpha");
+  const IconId new_alpha = arrive("Alpha", "alpha");
+  const IconId new_beta = arrive("Beta", "beta");
+  win::test::clear_message_boxes();
+  ClibRelinkAsk ask;
+  EXPECT_EQ(clib_relink_moved_icon(1, new_alpha, a, b, CLIB_MSG_RELINK_MOVED, &ask), 1);
+  EXPECT_EQ(clib_relink_moved_icon(1, new_beta, a, b, CLIB_MSG_RELINK_MOVED, &ask), 1);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u) << "asked once for the operation";
+  EXPECT_EQ(
+      win::test::message_boxes()[0].text,
+      "One or more course icons are linked to icon \"Alpha\".  Fix these links to point to the new library?");
+  EXPECT_EQ(cl_resolve_library_link(one), new_alpha);
+  EXPECT_EQ(cl_resolve_library_link(two), new_beta);
+  EXPECT_EQ(clib_link_entry(1, nd_library_link(one)), b);
+  char name[64];
+  nd_get_alt_name(new_alpha, name, sizeof name);
+  EXPECT_STREQ(name, "alpha2") << "made unique in its new library";
+  clib_get_link_name(1, nd_library_link(one), name, sizeof name);
+  EXPECT_STREQ(name, "alpha2");
+  EXPECT_EQ(cl_entry_use_count(b), 2);
+  EXPECT_EQ(cl_entry_use_count(a), 0);
+}
+
+// A library moved away between runs: the author is asked where it went.
+struct LocateTest : LibrariesTest {
+  std::vector<std::function<void(win::HWND)>> steps_;
+  size_t at_ = 0;
+  int shown_ = 0;
+  std::string caption_;
+  std::string saved_dir_;
+  void SetUp() override {
+    char cur[win::MAX_PATH] = "";
+    win::GetCurrentDirectoryA(sizeof cur, cur);
+    saved_dir_ = cur;
+    LibrariesTest::SetUp();
+    // The file layer keeps what its first search for a missing file loads
+    // for the rest of the run: looked up once here, it is not counted.
+    const size_t before = win::test::live_block_count();
+    FilePath* none = nullptr;
+    open_locate_file(win_path("NONE.Q5L").c_str(), &none);
+    fsp_free(none);
+    live_blocks += win::test::live_block_count() - before;
+  }
+  void TearDown() override {
+    win::test::set_idle_hook(nullptr);
+    win::SetCurrentDirectoryA(saved_dir_.c_str());  // the dialog moves it
+    ini_close();                                    // the folder the dialog remembered
+    LibrariesTest::TearDown();
+  }
+  void script(std::vector<std::function<void(win::HWND)>> steps) {
+    steps_ = std::move(steps);
+    at_ = 0;
+    win::test::set_idle_hook([this](win::WPARAM*) {
+      win::HWND d = win::GetActiveWindow();
+      if (at_ < steps_.size() && d && d != main_) {
+        char t[64] = "";
+        win::GetWindowTextA(d, t, sizeof t);
+        caption_ = t;
+        ++shown_;
+        steps_[at_++](d);
+      }
+      return true;
+    });
+  }
+  void make_moved_piece() {
+    make_library("A.Q5L", {{"Alpha", "alpha"}});
+    ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+    const int a = open_library("A.Q5L");
+    linked_icon("x", a, library_icon(a, "Alpha"));
+    save_and_close();
+    store_test::fs::create_directories(host("moved"));
+    store_test::fs::rename(host("A.Q5L"), host("moved") / "A.Q5L");
+  }
+};
+
+TEST_F(LocateTest, TheNewPlaceTypedInFindLibraryResolvesTheLinks) {
+  make_moved_piece();
+  script({[](win::HWND d) {
+    win::SetDlgItemTextA(d, win::edt1, "R:\\moved\\A.Q5L");
+    win::SendMessageA(d, win::WM_COMMAND, win::MAKEWPARAM(win::IDOK, win::BN_CLICKED), 0);
+  }});
+  ASSERT_EQ(open_path(win_path("P.Q5P").c_str()), 1);
+  EXPECT_EQ(shown_, 1);
+  EXPECT_EQ(caption_, "Find Library");
+  EXPECT_EQ(title(cl_resolve_library_link(piece_child(1))), "Alpha");
+  EXPECT_TRUE(nd_file_is_changed(1)) << "the stored reference changed";
+  // Saved, the list names the new place.
+  save_and_close();
+  win::test::set_idle_hook(nullptr);
+  ASSERT_EQ(open_path(win_path("P.Q5P").c_str()), 1);
+  EXPECT_EQ(title(cl_resolve_library_link(piece_child(1))), "Alpha");
+}
+
+TEST_F(LocateTest, CancelLeavesTheLinksBrokenAndIsNotAskedAgain) {
+  make_moved_piece();
+  script({[](win::HWND) { win::test::key_press(win::VK_ESCAPE); },
+          [](win::HWND) { win::test::key_press(win::VK_ESCAPE); }});
+  ASSERT_EQ(open_path(win_path("P.Q5P").c_str()), 1);
+  EXPECT_EQ(shown_, 1);
+  EXPECT_EQ(cl_library_link_state(piece_child(1)), -1);
+  const int entry = clib_link_entry(1, nd_library_link(piece_child(1)));
+  EXPECT_TRUE(cl_entry_has_flag(entry, CL_DECLINED));
+  EXPECT_EQ(cl_entry_use_count(entry), 1);
+  clib_open_file_libraries(1, 0, 0, 1);
+  EXPECT_EQ(shown_, 1) << "declined while the piece stays open";
+}
+
+// Damaged library records make the piece fail to open (as damaged) rather
+// than being read past their ends.
+struct Damage {
+  const char* what;
+  int ix;
+  size_t at;
+  uint32_t value;
+  int width;  // 0: the record is cut at `at`
+  int type;
+};
+class DamagedRecords : public LibrariesTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedRecords, FailTheOpening) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  linked_icon("x", a, library_icon(a, "Alpha"));
+  save_and_close();
+  // The piece opens again before it is damaged.
+  ASSERT_EQ(open_path(win_path("P.Q5P").c_str()), 1);
+  cl_close_current_piece(0);
+
+  const Damage d = GetParam();
+  ASSERT_EQ(open(21, "P.Q5P", RM_OPEN_WRITE, RM_SIG_ANY), 0);
+  store_test::Bytes index = get(rm_make_id(21, 1));
+  const uint16_t number = store_test::get16(index, static_cast<size_t>(2 * d.ix));
+  ASSERT_NE(number, 0);
+  store_test::Bytes b = get(rm_make_id(21, number));
+  ASSERT_LE(d.at + static_cast<size_t>(d.width), b.size()) << d.what;
+  if (d.width == 4) store_test::put32(b, d.at, d.value);
+  if (d.width == 2) store_test::put16(b, d.at, static_cast<uint16_t>(d.value));
+  if (d.width == 1) b[d.at] = static_cast<uint8_t>(d.value);
+  if (d.width == 0) b.resize(d.at);
+  ASSERT_EQ(put(rm_make_id(21, number), static_cast<int16_t>(d.type), b), 0);
+  ASSERT_EQ(rm_commit(21, 0), 0);
+  rm_close_file(21);
+  win::test::clear_message_boxes();
+  EXPECT_EQ(open_path(win_path("P.Q5P").c_str()), 0) << d.what;
+  EXPECT_FALSE(open_piece_is_open());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, DamagedRecords,
+    ::testing::Values(Damage{"link table without its header mark", CL_IX_LINKS, 0, 0, 2, 5},
+                      Damage{"link table cut short", CL_IX_LINKS, 20, 0, 0, 5},
+                      Damage{"link count beyond the record", CL_IX_LINKS, 6, 40, 4, 5},
+                      Damage{"free chain outside the table", CL_IX_LINKS, 10, 9, 4, 5},
+                      Damage{"free chain through a used link", CL_IX_LINKS, 10, 1, 4, 5},
+                      Damage{"name offset past the names", CL_IX_LINKS, 16 + 12, 4000, 4, 5},
+                      Damage{"name offset inside a text", CL_IX_LINKS, 16 + 12, 10, 4, 5},
+                      Damage{"names used size beyond the record", CL_IX_LINK_NAMES, 4, 900, 4, 6},
+                      Damage{"last name without its end", CL_IX_LINK_NAMES, 4, 12, 4, 6},
+                      Damage{"list with a non-zero header word", CL_IX_LIST, 2, 1, 4, 7},
+                      Damage{"list count beyond the record", CL_IX_LIST, 6, 3, 4, 7},
+                      Damage{"list free chain through a used entry", CL_IX_LIST, 10, 1, 4, 7}),
+    [](const ::testing::TestParamInfo<Damage>& info) { return "case" + std::to_string(info.index); });
+
+}  // namespace

@@ -1,0 +1,220 @@
+// Engine services as a component uses them on an open piece: expressions
+// with their error positions, variables read, set and made, icons by title,
+// file names resolved as the piece resolves them, and drawing on the stage.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/exvalues.h"
+#include "expr/expr_piece_util.h"
+#include "frame/fs_w.h"
+#include "frame/fspglue.h"
+#include "frame/wnd_w.h"
+#include "host/pending_vok.h"
+#include "host/vokfdata.h"
+#include "host/vokgc.h"
+#include "host/vokhost.h"
+#include "host/vokpiece.h"
+#include "host/xtoolreg.h"
+#include "running_host.h"
+#include "store/ndhooks.h"
+#include "win/gdi.h"
+#include "win/gdi_bitmap.h"
+#include "win/kernel.h"
+#include "win/user.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string g_piece_path;
+
+struct EngineServicesTest : expr_test::ExprPieceTest, host_test::RunningHost {
+  VokInterface* services = nullptr;
+  VokInterface* access = nullptr;
+  VokInterface* engine = nullptr;
+  void SetUp() override {
+    expr_test::ExprPieceTest::SetUp();
+    start();
+    nd_file_hooks().current_file = [] { return 1; };
+    fsp_piece_hooks().is_open = [] { return 1; };
+    fsp_piece_hooks().display_path = [](char* out, int size) {
+      std::snprintf(out, size_t(size), "%s", g_piece_path.c_str());
+      return 1;
+    };
+    fs::create_directories(host_dir / "piece");
+    g_piece_path = host_test::win_path(host_dir / "piece" / "piece.q5p");
+    ASSERT_EQ(vok_create_and_query(&CLSID_VokAppServices, &IID_IVokUnknown, &services, &IID_IVokEngineAccess,
+                                   &access),
+              VOK_OK);
+    ASSERT_EQ(reinterpret_cast<const VokEngineAccessOps*>(access->ops)->get_engine_services(access, &engine),
+              VOK_OK);
+  }
+  void TearDown() override {
+    if (engine) vok_unk_release(engine);
+    if (access) vok_unk_release(access);
+    if (services) vok_unk_release(services);
+    fsp_piece_hooks().is_open = nullptr;
+    fsp_piece_hooks().display_path = nullptr;
+    nd_file_hooks().current_file = nullptr;
+    wnd_set_presentation_window(win::HWND{});
+    stop();
+    expr_test::ExprPieceTest::TearDown();
+  }
+  const VokEngineServicesOps* e() { return reinterpret_cast<const VokEngineServicesOps*>(engine->ops); }
+  static VokValue integer(int32_t v) { return VokValue{VOK_KIND_INTEGER, uint32_t(v)}; }
+};
+
+TEST_F(EngineServicesTest, EvaluatesAndSetsVariablesTheNextCalculationSees) {
+  ASSERT_GT(declare("Score"), 0);
+  VokValue v = integer(41);
+  ASSERT_EQ(e()->set_variable(engine, "Score", 0, 0, &v), VOK_OK);
+  VokValue out{};
+  ASSERT_EQ(e()->evaluate_expression(engine, "Score + 1", &out, 0, nullptr, nullptr), VOK_OK);
+  EXPECT_EQ(out.kind, VOK_KIND_INTEGER);
+  EXPECT_EQ(int32_t(out.data), 42);
+  EXPECT_EQ(result("Score"), "1:41") << "the piece's own calculation sees it";
+  ASSERT_EQ(e()->get_variable(engine, "Score", 0, &out), VOK_OK);
+  EXPECT_EQ(int32_t(out.data), 41);
+  ASSERT_EQ(e()->evaluate_expression(engine, "3+4", &out, 0, nullptr, nullptr), VOK_OK);
+  EXPECT_EQ(int32_t(out.data), 7);
+  // A syntax error: its fragment's start and end, and a component code.
+  int32_t start = -1, end = -1;
+  const VokResult r = e()->evaluate_expression(engine, "3 + ) + 4", &out, 0, &start, &end);
+  EXPECT_EQ(uint32_t(r) & 0xFFFFF000u, 0x80041000u) << std::hex << r;
+  EXPECT_GE(start, 0);
+  EXPECT_GT(end, start);
+  EXPECT_LE(end, 8);
+  EXPECT_EQ(e()->evaluate_expression(engine, nullptr, &out, 0, nullptr, nullptr), VOK_E_BADARG);
+}
+
+TEST_F(EngineServicesTest, VariablesUnknownMadeAndReadOnly) {
+  VokValue v = integer(5);
+  EXPECT_EQ(e()->set_variable(engine, "Fresh", 0, 0, &v), VOK_E_EXPR_UNKNOWN_VARIABLE);
+  ASSERT_EQ(e()->set_variable(engine, "Fresh", 0, 1, &v), VOK_OK) << "made as a run-time variable";
+  VokValue out{};
+  ASSERT_EQ(e()->get_variable(engine, "Fresh", 0, &out), VOK_OK);
+  EXPECT_EQ(int32_t(out.data), 5);
+  EXPECT_EQ(e()->set_variable(engine, "Pi", 0, 0, &v), VOK_E_EXPR_NOT_ASSIGNABLE);
+  EXPECT_EQ(e()->get_variable(engine, "Nowhere", 0, &out), VOK_E_EXPR_UNKNOWN_VARIABLE);
+  EXPECT_EQ(e()->get_variable(engine, "Fresh", nd_make_id(1, 900), &out), vok_expr_error_code(23))
+      << "a context that is no icon";
+}
+
+TEST_F(EngineServicesTest, IconsByTitle) {
+  ASSERT_NE(nd_create_icon(1, ND_CALC, "Twin", 0), 0u);
+  ASSERT_NE(nd_create_icon(1, ND_CALC, "Twin", 0), 0u);
+  uint32_t id = 5;
+  EXPECT_EQ(e()->icon_id_from_title(engine, "Twin", &id), static_cast<VokResult>(0x8004137du));
+  EXPECT_EQ(id, 0u);
+  EXPECT_EQ(e()->icon_id_from_title(engine, "Calc", &id), VOK_OK);
+  EXPECT_EQ(id, (1u << 16) | 7u);
+  EXPECT_EQ(e()->icon_id_from_title(engine, "Nobody", &id), vok_expr_error_code(23));
+  EXPECT_EQ(e()->icon_id_from_title(engine, nullptr, &id), VOK_E_BADARG);
+}
+
+// The piece's folder is current only while the name is looked for: the
+// folder the caller had is current again afterwards, found or not.
+TEST_F(EngineServicesTest, ResolveFileNameFindsAlongTheSearchPathAndKeepsTheCurrentFolder) {
+  fs::create_directories(host_dir / "elsewhere");
+  fs::create_directories(host_dir / "lib");
+  std::ofstream(host_dir / "lib" / "clip.wav") << "x";
+  std::ofstream(host_dir / "piece" / "near.txt") << "x";
+  ASSERT_TRUE(win::SetCurrentDirectoryA(host_test::win_path(host_dir / "elsewhere").c_str()));
+  char before[300] = {};
+  win::GetCurrentDirectoryA(sizeof before, before);
+  const int sp = sysvar_lookup("SearchPath");
+  ASSERT_GT(sp, 0);
+  ASSERT_EQ(ex_set_variable_string(0, sp, 0, host_test::win_path(host_dir / "lib").c_str()), 0);
+  char buffer[300] = {};
+  ASSERT_EQ(e()->resolve_file_name(engine, "clip.wav", buffer, sizeof buffer), VOK_OK);
+  EXPECT_EQ(std::string(buffer), host_test::win_path(host_dir / "lib" / "clip.wav"));
+  ASSERT_EQ(e()->resolve_file_name(engine, "near.txt", buffer, sizeof buffer), VOK_OK);
+  EXPECT_EQ(std::string(buffer), host_test::win_path(host_dir / "piece" / "near.txt"));
+  EXPECT_EQ(e()->resolve_file_name(engine, "missing.txt", buffer, sizeof buffer), VOK_E_UNKNOWNFILE);
+  char after[300] = {};
+  win::GetCurrentDirectoryA(sizeof after, after);
+  EXPECT_STREQ(after, before);
+  // A buffer too small for the path refuses it; one a byte short cuts it.
+  const std::string full = host_test::win_path(host_dir / "lib" / "clip.wav");
+  char small[6] = {};
+  EXPECT_EQ(e()->resolve_file_name(engine, "clip.wav", small, sizeof small), VOK_E_UNKNOWNFILE);
+  std::vector<char> exact(full.size());
+  ASSERT_EQ(e()->resolve_file_name(engine, "clip.wav", exact.data(), uint32_t(exact.size())), VOK_OK);
+  EXPECT_EQ(std::string(exact.data()), full.substr(0, full.size() - 1));
+  EXPECT_EQ(e()->resolve_file_name(engine, std::string(261, 'a').c_str(), buffer, sizeof buffer),
+            VOK_E_BADARG);
+}
+
+// A 32 by 32 sprite with white as its key colour drawn onto the stage in
+// the copy, transparent and matte modes.
+TEST_F(EngineServicesTest, DrawsOnTheStageThroughItsContext) {
+  VokInterface* gc = reinterpret_cast<VokInterface*>(8);
+  EXPECT_EQ(e()->get_stage_gc(engine, &gc), VOK_E_NOSTAGE);
+  EXPECT_EQ(gc, nullptr);
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = win::DefWindowProcA;
+  wc.lpszClassName = "VokStage";
+  win::RegisterClassA(&wc);
+  const win::HWND stage = win::CreateWindowA("VokStage", "", win::WS_POPUP | win::WS_VISIBLE, 0, 0, 120, 60,
+                                             win::HWND{}, win::HMENU{}, win::HINSTANCE{}, nullptr);
+  ASSERT_TRUE(stage);
+  wnd_set_presentation_window(stage);
+  ASSERT_EQ(e()->get_stage_gc(engine, &gc), VOK_OK);
+  const auto* o = reinterpret_cast<const VokGcDrawOps*>(gc->ops);
+  VokGcSurface s{};
+  o->get_surface(gc, &s);
+  EXPECT_EQ(s.kind, VOK_GC_WINDOW);
+  EXPECT_EQ(o->set_surface(gc, &s), VokResult(-1)) << "the stage is locked";
+  // The sprite: a white frame 4 wide, a red square inside, a white hole in
+  // the middle that the frame does not reach.
+  win::BITMAPINFOHEADER h{};
+  h.biWidth = 32;
+  h.biHeight = -32;
+  h.biBitCount = 32;
+  std::vector<uint32_t> px(32 * 32, 0xFFFFFF);
+  for (int y = 4; y < 28; ++y)
+    for (int x = 4; x < 28; ++x)
+      px[size_t(y * 32 + x)] = (x >= 14 && x < 18 && y >= 14 && y < 18) ? 0xFFFFFF : 0xFF0000;
+  VokInterface* sprite = nullptr;
+  const VokGcSurface ss{
+      VOK_GC_DIB, 0, {0, reinterpret_cast<uintptr_t>(&h), reinterpret_cast<uintptr_t>(px.data()), 0}};
+  ASSERT_EQ(vok_gc_from_surface(&ss, &sprite), VOK_OK);
+  const win::HDC dc = win::handle_from<win::HDC>(uint32_t(s.word[0]));
+  const win::HBRUSH blue = win::CreateSolidBrush(0xFF0000);
+  const win::RECT all{0, 0, 120, 60};
+  win::FillRect(dc, &all, blue);
+  win::DeleteObject(blue);
+  const VokRect src{0, 0, 32, 32};
+  const int32_t modes[3] = {0, 1, 8};
+  for (int i = 0; i < 3; ++i) {
+    const VokRect dst{10, 4 + i * 40, 42, 36 + i * 40};
+    ASSERT_EQ(o->draw_from(gc, &dst, sprite, &src, modes[i], nullptr, 0), VOK_OK);
+  }
+  const auto at = [&](int x, int y) { return win::GetPixel(dc, x, y) & 0xFFFFFF; };
+  for (int i = 0; i < 3; ++i) {
+    const int x0 = 4 + i * 40, y0 = 10;
+    SCOPED_TRACE(modes[i]);
+    EXPECT_EQ(at(x0 + 1, y0 + 1), modes[i] == 0 ? 0xFFFFFFu : 0xFF0000u) << "the frame";
+    EXPECT_EQ(at(x0 + 8, y0 + 8), 0x0000FFu) << "the red square";
+    EXPECT_EQ(at(x0 + 15, y0 + 15), modes[i] == 1 ? 0xFF0000u : 0xFFFFFFu) << "the hole";
+  }
+  vok_unk_release(sprite);
+  vok_unk_release(gc);
+  win::DestroyWindow(stage);
+}
+
+TEST_F(EngineServicesTest, EventsAreRefusedUntilThereIsAQueue) {
+  EXPECT_EQ(e()->send_event(engine, 1, nullptr, 0, nullptr), VOK_E_NOMEMORY);
+  fsp_piece_hooks().is_open = [] { return 0; };
+  VokInterface* other = reinterpret_cast<VokInterface*>(8);
+  EXPECT_EQ(reinterpret_cast<const VokEngineAccessOps*>(access->ops)->get_engine_services(access, &other),
+            VOK_E_UNKNOWNFILE)
+      << "no piece open";
+  EXPECT_EQ(other, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// Rich text and plain text import.
+#include "text/rtfimport.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "frame/message.h"
+#include "frame/str.h"
+#include "store/node.h"
+#include "text/edcaret.h"
+#include "text/edpack.h"
+#include "text/pending.h"
+#include "text/rtffmt.h"
+#include "win/kernel.h"
+
+namespace {
+
+constexpr int kPlainPiece = 1000;
+
+bool cancelled() {
+  return rtf_import_hooks().cancelled && rtf_import_hooks().cancelled();
+}
+
+// Reads plain text from *at until the data ends or the page is full; line
+// feeds are dropped. True when the data has ended.
+bool read_plain_page(TextHandle text, const uint8_t* data, int32_t length, int32_t* at, bool* stop) {
+  while (*at < length) {
+    if (cancelled()) {
+      *stop = true;
+      return false;
+    }
+    char piece[kPlainPiece];
+    int n = 0;
+    while (*at < length && n < kPlainPiece) {
+      const uint8_t c = data[*at];
+      if (c == 0) {
+        *at = length;
+        break;
+      }
+      ++*at;
+      if (c != '\n') piece[n++] = static_cast<char>(c);
+    }
+    n = std::min(n, ED_MAX_TEXT - ed_text_length(text));
+    if (n > 0) ed_insert_text(text, piece, n);
+    if (ed_text_length(text) > RTF_PAGE_LIMIT) return *at >= length;
+  }
+  return true;
+}
+
+// Reads rich text until the data ends, the page is full, a hard page break
+// ends the page, or the author cancels. True when the data has ended.
+bool read_rtf_page(RtfImportState* s, int flags, bool* stop) {
+  for (;;) {
+    if (cancelled()) {
+      *stop = true;
+      return false;
+    }
+    const uint32_t k = rtf_next_token(&s->reader);
+    if (k == RTF_END) return true;
+    if (k == RTF_GROUP_OPEN) {
+      rtf_push_group(s);
+    } else if (k == RTF_GROUP_CLOSE) {
+      rtf_pop_group(s);
+    } else if (k == RTF_CONTROL) {
+      const int r = rtf_control_word(s, 1);
+      s->reader.parameter = 0;
+      if (r == RTF_END) return true;
+      if (r == RTF_RESULT_PAGE_BREAK && !(flags & RTF_IGNORE_PAGE_BREAKS)) return false;
+    } else if (k == RTF_TEXT) {
+      rtf_flush_text(s);
+    }
+    if (s->text_length > s->page_limit) return false;
+  }
+}
+
+int store_page(RtfImportJob* job, TextHandle page, int index) {
+  const int length = ed_text_length(page);
+  if (length == 0) return RTF_IMPORT_EMPTY_PAGE;
+  int result = RTF_IMPORT_DONE;
+  if (job->target && index == 0) {
+    uint32_t size = 0;
+    win::HGLOBAL record = ed_pack_range_platform(page, 0, length, 1, &size);
+    if (!record) return RTF_IMPORT_MEMORY;
+    const void* bytes = win::GlobalLock(record);
+    TextHandle target = job->target;
+    const int ok = bytes ? ed_unpack_into(bytes, size, &target, ed_file_number(job->target)) : 0;
+    win::GlobalUnlock(record);
+    win::GlobalFree(record);
+    if (!ok) return RTF_IMPORT_STORE_FAILED;
+    job->stored_icon = job->icon;
+  } else if (rtf_import_hooks().store_page) {
+    result = rtf_import_hooks().store_page(job, page, index);
+  } else {
+    result = rtf_store_display_page(job, page, index);
+  }
+  if (result == RTF_IMPORT_DONE) ++job->page_number;
+  // The stored characters leave the working object.
+  ed_set_selection(page, win::HDC(), 0, length);
+  ed_delete_selection(page);
+  return result;
+}
+
+bool is_rtf(const void* data, int32_t length) {
+  RtfReader probe;
+  rtf_reader_init(&probe, data, length);
+  if (rtf_next_token(&probe) != RTF_GROUP_OPEN) return false;
+  return rtf_next_token(&probe) == RTF_CONTROL && probe.code == RTF_CODE_RTF;
+}
+
+int file_of(const RtfImportJob* job) {
+  if (job->target) return ed_file_number(job->target);
+  if (job->icon) return nd_id_file(job->icon);
+  return job->file;
+}
+
+}  // namespace
+
+RtfImportHooks& rtf_import_hooks() {
+  static RtfImportHooks hooks;
+  return hooks;
+}
+
+int rtf_map_result(int result) {
+  switch (result) {
+    case RTF_IMPORT_DONE:
+      return 0;
+    case RTF_IMPORT_CANCELLED:
+      return -2;
+    case RTF_IMPORT_MEMORY:
+      return 3;
+    case RTF_IMPORT_STORE_FAILED:
+      return -1;
+    case RTF_IMPORT_EMPTY_PAGE:
+      return 2;
+    case RTF_IMPORT_EXPRESSION:
+      return 17;
+    case RTF_IMPORT_NO_ICON:
+      return -1;
+    default:
+      return -1;
+  }
+}
+
+int rtf_import(TextHandle target, const void* data, int32_t length, win::POINT, RtfImportJob* job) {
+  if (!job) return RTF_IMPORT_MEMORY;
+  if (!data || length < 0) length = 0;
+  if (job->flags & RTF_INTERACTIVE) {
+    int16_t chosen = 0;
+    if (!rtf_import_dialog_choice(job->icon, &chosen)) return RTF_IMPORT_CANCELLED;
+    job->flags = static_cast<int16_t>(RTF_INTERACTIVE | (chosen & (RTF_IGNORE_PAGE_BREAKS | RTF_SCROLLING)));
+  }
+  ed_set_pack_platform(1);
+  win::RECT none{0, 0, 0, 0};
+  TextHandle page = ed_create(&none, &none, file_of(job), target ? ed_get_window(target) : win::HWND());
+  if (!page) return RTF_IMPORT_MEMORY;
+  int width_limit = -1;
+  if (target) {
+    if (auto* t = static_cast<TextObject*>(win::GlobalLock(target))) {
+      width_limit = t->layout.right - t->layout.left;
+      const int16_t mode = t->draw_mode;
+      win::GlobalUnlock(target);
+      if (auto* w = static_cast<TextObject*>(win::GlobalLock(page))) {
+        w->draw_mode = mode;
+        win::GlobalUnlock(page);
+      }
+    }
+  }
+  const bool rich = is_rtf(data, length);
+  auto* state = new RtfImportState;
+  if (rich && !rtf_format_begin(state, page, data, length, width_limit)) {
+    delete state;
+    ed_destroy(page);
+    return RTF_IMPORT_MEMORY;
+  }
+  int result = RTF_IMPORT_DONE;
+  bool stored_any = false;
+  int32_t at = 0;
+  for (int index = 0;; ++index) {
+    bool stop = false;
+    const bool ended = rich ? read_rtf_page(state, job->flags, &stop)
+                            : read_plain_page(page, static_cast<const uint8_t*>(data), length, &at, &stop);
+    if (stop) break;
+    if (rich && state->title_set) str_copy_bounded(job->title, state->title, sizeof job->title);
+    const int r = store_page(job, page, index);
+    // A document that ends right after a page break leaves an empty last
+    // page: that is no failure once a page is stored.
+    if (!(r == RTF_IMPORT_EMPTY_PAGE && stored_any)) result = r;
+    if (r == RTF_IMPORT_DONE) stored_any = true;
+    if (ended || r == RTF_IMPORT_CANCELLED || r == RTF_IMPORT_MEMORY) break;
+  }
+  if (rich) rtf_format_end(state);
+  delete state;
+  ed_destroy(page);
+  ed_set_pack_platform(1);
+  return result;
+}
+
+int rtf_import_block(TextHandle target, win::HGLOBAL block, uint32_t icon, int flags) {
+  const auto size = static_cast<int32_t>(std::min<size_t>(win::GlobalSize(block), 0x7FFFFFFF));
+  const void* data = block ? win::GlobalLock(block) : nullptr;
+  if (!data) return rtf_map_result(RTF_IMPORT_MEMORY);
+  RtfImportJob job{};
+  job.icon = icon;
+  job.target = target;
+  job.flags = static_cast<int16_t>(flags);
+  const int result = rtf_import(target, data, size, win::POINT{0, 0}, &job);
+  win::GlobalUnlock(block);
+  if (result == RTF_IMPORT_MEMORY && (flags & RTF_INTERACTIVE)) show_message(RTF_OUT_OF_MEMORY_MESSAGE);
+  return rtf_map_result(result);
+}
