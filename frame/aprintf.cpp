@@ -193,12 +193,11 @@ void put_hex8(Output* o, uint32_t v) {
 
 }  // namespace
 
-int pf_vformat(char* buffer, int size, const char* format, va_list args) {
-  if (!buffer || size <= 0) return 0;
-  if (!format) format = "<null>";
+namespace {
 
-  // Pass 1: the kind of every argument position.
-  ArgKind kinds[kMaxArgs + 2] = {};
+// The kind of every argument position the format names (pass 1); the
+// highest position is returned.
+int argument_kinds(const char* format, ArgKind* kinds) {
   int max_index = 0;
   walk_directives(format, [&](const char*, const Directive* d, int index) {
     if (!d || index <= 0) return;
@@ -210,7 +209,18 @@ int pf_vformat(char* buffer, int size, const char* format, va_list args) {
       if (k > max_index) max_index = k;
     }
   });
+  return max_index;
+}
 
+int format_values(char* buffer, int size, const char* format, const ArgValue* values);
+
+}  // namespace
+
+int pf_vformat(char* buffer, int size, const char* format, va_list args) {
+  if (!buffer || size <= 0) return 0;
+  if (!format) format = "<null>";
+  ArgKind kinds[kMaxArgs + 2] = {};
+  const int max_index = argument_kinds(format, kinds);
   ArgValue values[kMaxArgs + 2] = {};
   va_list ap;
   va_copy(ap, args);
@@ -222,7 +232,28 @@ int pf_vformat(char* buffer, int size, const char* format, va_list args) {
     }
   }
   va_end(ap);
+  return format_values(buffer, size, format, values);
+}
 
+int pf_format_words(char* buffer, int size, const char* format, const uintptr_t* words, int count) {
+  if (!buffer || size <= 0) return 0;
+  if (!format) format = "<null>";
+  ArgKind kinds[kMaxArgs + 2] = {};
+  const int max_index = argument_kinds(format, kinds);
+  ArgValue values[kMaxArgs + 2] = {};
+  // Positions past the words given read as 0 and a null pointer.
+  for (int i = 1; i <= max_index && i <= count; ++i) {
+    if (kinds[i] == ArgKind::kPointer)
+      values[i].pointer = reinterpret_cast<const void*>(words[i - 1]);
+    else
+      values[i].number = static_cast<uint32_t>(words[i - 1]);
+  }
+  return format_values(buffer, size, format, values);
+}
+
+namespace {
+
+int format_values(char* buffer, int size, const char* format, const ArgValue* values) {
   // Pass 2: the output.
   Output o{buffer, size - 1, 0};
   walk_directives(format, [&](const char* at, const Directive* d, int index) {
@@ -300,6 +331,8 @@ int pf_vformat(char* buffer, int size, const char* format, va_list args) {
   *o.out = '\0';
   return o.written;
 }
+
+}  // namespace
 
 int pf_format(char* buffer, int size, const char* format, ...) {
   va_list args;

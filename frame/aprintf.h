@@ -11,11 +11,17 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 
 // Returns the number of characters written (the NUL not counted); the buffer
 // always ends with a NUL when size is at least 1.
 int pf_format(char* buffer, int size, const char* format, ...);
 int pf_vformat(char* buffer, int size, const char* format, va_list args);
+// As pf_format with the arguments as pointer-sized words from outside code:
+// a number is a word's low 32 bits, a pointer the word; the positions the
+// format names past `count` read as 0 and a null pointer, never past the
+// words given.
+int pf_format_words(char* buffer, int size, const char* format, const uintptr_t* words, int count);
 
 // The formatter's upward service: %v writes a plug-in value through the
 // extension host, which installs value_text in its start-up routine. Unset,

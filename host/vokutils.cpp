@@ -22,12 +22,15 @@ VokResult print_text(VokInterface*, const char* text) {
 
 // Formats into a movable block and prints it. The argument words are
 // pointer-sized: the formatter reads a number's low 32 bits from its word.
+// The format comes from the component: it may name more arguments than
+// were passed, and those read as 0.
 template <class... Words>
 VokResult print_formatted(const char* format, Words... words) {
   win::HGLOBAL block = mem_alloc(kFormatBlock, MEM_MOVABLE);
   if (!block) return VOK_E_NOMEMORY;
   char* text = static_cast<char*>(mem_lock(block));
-  pf_format(text, int(kFormatBlock), format ? format : "", words...);
+  const uintptr_t given[] = {static_cast<uintptr_t>(words)...};
+  pf_format_words(text, int(kFormatBlock), format ? format : "", given, static_cast<int>(sizeof...(words)));
   dlgtrace_write_text(vok_trace_text(text).c_str());
   mem_unlock(block);
   mem_free(block);

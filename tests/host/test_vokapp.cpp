@@ -126,7 +126,10 @@ TEST_F(AppServicesTest, TraceOutput) {
   const VokValue v{VOK_KIND_INTEGER, uint32_t(-5)};
   EXPECT_EQ(u.print_formatted2(f, "%s=%v", uintptr_t("x"), uintptr_t(&v)), VOK_OK);
   EXPECT_EQ(u.print_formatted4(f, "%d %d %d %ld", 1, 2, 3, uintptr_t(uint32_t(-4))), VOK_OK);
-  const std::vector<std::string> want = {"<null>", "a\r\nb\r\nc", "x=-5", "1 2 3 -4"};
+  // A format naming more arguments than the component passed reads the
+  // missing ones as nothing, never past the words given.
+  EXPECT_EQ(u.print_formatted1(f, "%s %s %d %5$s", uintptr_t("only")), VOK_OK);
+  const std::vector<std::string> want = {"<null>", "a\r\nb\r\nc", "x=-5", "1 2 3 -4", "only <null> 0 <null>"};
   EXPECT_EQ(dlgtrace_texts(), want);
   // The same through IVokDvUtils' first slots.
   VokInterface* all = face(IID_IVokDvUtils);
