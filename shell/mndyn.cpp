@@ -179,7 +179,8 @@ void menu_build_fonts() {
 }
 
 void menu_save_recent_fonts(MenuContainer* container) {
-  if (!container) return;
+  // Before a recent list was built there is nothing of ours to save.
+  if (!container || g_recent_max <= 0) return;
   int written = 0;
   for (int i = 1; i <= container->Count() && written < g_recent_max; ++i) {
     MenuItem* item = container->ItemAt(i);
