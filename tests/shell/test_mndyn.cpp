@@ -222,6 +222,10 @@ TEST_F(MenuDyn, FontUsedDoesNothingInFullMode) {
   char name[32];
   ASSERT_TRUE(menu_font_by_id(272, name, sizeof name));
   EXPECT_STREQ(name, "Tahoma");
+  // No recent list was built: saving keeps the one in the settings.
+  ini_write_string("Preferences", "MenuFont1", "Arial");
+  menu_save_recent_fonts(fonts());
+  EXPECT_EQ(setting("Preferences", "MenuFont1"), "Arial");
 }
 
 TEST_F(MenuDyn, FontChangeSwitchesModesAndKeepsTheRecentList) {
