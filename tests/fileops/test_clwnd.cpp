@@ -1,0 +1,304 @@
+// The library window's list: row layouts and field rectangles, editing
+// moved by Enter and Tab, the rows' order, the default place of a new
+// window and the switch of a library's access, on library files on disk.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fileops/clwnd.h"
+#include "libraries_fixture.h"
+
+namespace {
+
+struct LibraryWindowTest : LibrariesTest {};
+
+bool same_rect(const win::RECT& a, const win::RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST(LibraryWindowLayout, RowsHeaderAndFieldsFollowTheFontAndScrollBar) {
+  struct Case {
+    int h, s;
+    int two_line, one_line, one_line_text_top, list_top, default_w, default_h, max_track;
+  };
+  // A font lower than the 25-pixel symbol centres its text in the one-line
+  // row; a taller one sets the row's height.
+  const Case cases[] = {
+      {16, 17, 40, 29, 6, 35, 194, 195, 389},
+      {30, 15, 68, 34, 2, 47, 192, 319, 387},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.h);
+    const ClwndLayout l = clwnd_layout_make(c.h, c.s);
+    EXPECT_EQ(l.row_height[0], c.two_line);
+    EXPECT_EQ(l.row_height[1], c.one_line);
+    EXPECT_EQ(l.text_top[1], c.one_line_text_top);
+    EXPECT_EQ(l.list_top, c.list_top);
+    EXPECT_EQ(l.default_width, c.default_w);
+    EXPECT_EQ(l.default_height, c.default_h);
+    EXPECT_EQ(l.max_track_width, c.max_track);
+    // The symbol stays 25 high, centred in either row.
+    for (bool one : {false, true}) {
+      const win::RECT sym = clwnd_column_rect(l, CLWND_COL_ICON, one);
+      EXPECT_EQ(sym.bottom - sym.top, 25);
+      EXPECT_LE(std::abs(sym.top - (l.row_height[one] - sym.bottom)), 1);
+    }
+  }
+  EXPECT_EQ(clwnd_layout_make(16, 17, true).column_width[CLWND_COL_DATE], 119);
+}
+
+TEST(LibraryWindowLayout, FieldRectanglesSitInTheirRowAndTheList) {
+  const ClwndLayout l = clwnd_layout_make(16, 17);
+  struct Case {
+    bool one_line;
+    int field, row_top, list_width;
+    win::RECT want;
+  };
+  const Case cases[] = {
+      // Title: column 3 (x 56 to 175) two pixels right, on the first line.
+      {false, CLWND_FIELD_TITLE, 0, 500, {58, 4, 177, 20}},
+      {false, CLWND_FIELD_TITLE, 80, 500, {58, 84, 177, 100}},
+      // Link name: column 5 (x 242 to 361), cut by a narrow list.
+      {false, CLWND_FIELD_LINK_NAME, 0, 300, {244, 4, 300, 20}},
+      {true, CLWND_FIELD_LINK_NAME, 29, 500, {244, 35, 363, 51}},
+      // Comment: the second line after ">" (7 wide) and a pixel.
+      {false, CLWND_FIELD_COMMENT, 40, 1000, {64, 61, 459, 77}},
+      {false, CLWND_FIELD_COMMENT, 0, 200, {64, 21, 200, 37}},
+      // A one-line row has no comment line.
+      {true, CLWND_FIELD_COMMENT, 0, 500, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.field << " at " << c.row_top << (c.one_line ? " one-line" : ""));
+    const win::RECT r = clwnd_field_rect(l, c.one_line, c.field, c.row_top, c.list_width, 7);
+    EXPECT_TRUE(same_rect(r, c.want)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+  }
+}
+
+TEST(LibraryWindowLayout, OnlyTitleLinkNameAndCommentAreFieldsUnderTheMouse) {
+  const ClwndLayout l = clwnd_layout_make(16, 17);
+  struct Case {
+    bool one_line;
+    int x, y, part;
+  };
+  const Case cases[] = {
+      {false, 5, 8, CLWND_COL_LINK},
+      {false, 30, 10, CLWND_COL_ICON},
+      {false, 60, 8, CLWND_COL_TITLE},
+      {false, 200, 8, CLWND_COL_DATE},
+      {false, 250, 8, CLWND_COL_LINK_NAME},
+      {false, 100, 25, 12},  // the comment line
+      {false, 21, 8, 0},     // the gap between columns
+      {true, 250, 25, CLWND_COL_LINK_NAME},
+      {true, 100, 25, CLWND_COL_TITLE},  // no comment line in one-line rows
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    EXPECT_EQ(clwnd_row_part(l, c.one_line, c.x, c.y), c.part);
+  }
+}
+
+TEST(LibraryWindowEditing, EnterAndTabMoveBetweenFieldsAndWrap) {
+  constexpr int T = CLWND_FIELD_TITLE, N = CLWND_FIELD_LINK_NAME, C = CLWND_FIELD_COMMENT;
+  struct Case {
+    bool one_line, shift;
+    ClwndEditPlace from, to;
+  };
+  const int rows = 3;
+  const Case cases[] = {
+      {false, false, {T, 0}, {C, 0}},                                  // title to the comment below it
+      {false, false, {C, 1}, {T, 2}},                                  // comment to the next title
+      {false, false, {C, 2}, {T, 0}},                                  // past the last row: the first
+      {false, true, {T, 0}, {T, 2}},                                   // before the first row: the last
+      {false, true, {T, 2}, {T, 1}},  {false, true, {C, 1}, {T, 1}},   // back to the same row's title
+      {false, true, {N, 1}, {T, 1}},  {false, false, {N, 1}, {C, 1}},  // a link name goes on as a title does
+      {true, false, {T, 1}, {T, 2}},                                   // one-line rows: title to title
+      {true, false, {T, 2}, {T, 0}},  {true, false, {N, 2}, {T, 0}},
+      {true, true, {T, 0}, {T, 2}},   {true, true, {N, 0}, {T, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from.field << "/" << c.from.row << (c.shift ? " shift" : "")
+                                    << (c.one_line ? " one-line" : ""));
+    const ClwndEditPlace to = clwnd_next_edit_place(c.from, c.shift, c.one_line, rows);
+    EXPECT_EQ(to.field, c.to.field);
+    EXPECT_EQ(to.row, c.to.row);
+  }
+}
+
+TEST(LibraryWindowPlace, NewWindowMovesWhileAnotherHoldsItsPlace) {
+  const win::RECT work{0, 0, 1000, 700};
+  const win::RECT first = clwnd_default_place(work, 200, 150, {});
+  EXPECT_TRUE(same_rect(first, {788, 4, 988, 154}));
+  const win::RECT second = clwnd_default_place(work, 200, 150, {first});
+  EXPECT_TRUE(same_rect(second, {780, 23, 980, 173}));
+  // A window elsewhere takes nothing; one taken place after another moves on.
+  EXPECT_TRUE(same_rect(clwnd_default_place(work, 200, 150, {{0, 0, 50, 50}}), first));
+  EXPECT_TRUE(same_rect(clwnd_default_place(work, 200, 150, {first, second}), {772, 42, 972, 192}));
+  // The moves stop after twenty.
+  std::vector<win::RECT> all;
+  for (int i = 0; i <= 25; ++i) all.push_back({788 - 8 * i, 4 + 19 * i, 988 - 8 * i, 154 + 19 * i});
+  EXPECT_TRUE(same_rect(clwnd_default_place(work, 200, 150, all), all[20]));
+}
+
+TEST_F(LibraryWindowTest, ComparisonBreaksTiesByTitleTypeLinkNameAndNumber) {
+  make_library("A.Q5L", {{"b", "n1"}, {"B", "n2"}, {"b", "n1"}, {"a", "z"}, {"c", ""}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  const int slot = cl_open_file_id(entry);
+  const IconId root = nd_make_id(slot, 1);
+  std::vector<IconId> icon;
+  for (IconId i = nd_first_child_in(root, ND_LIST_MAIN); i; i = nd_next_sibling(i)) icon.push_back(i);
+  ASSERT_EQ(icon.size(), 5u);
+  // A sound icon titled "b", with the first icon's link name.
+  const IconId sound = nd_create_icon(slot, ND_SOUND, "b", 0);
+  nd_link_at(sound, root, ND_LIST_MAIN, 6);
+  nd_set_alt_name(sound, "n1");
+  nd_set_mod_time(icon[0], 500);
+  nd_set_mod_time(icon[1], 500);
+  nd_set_mod_time(icon[3], 100);
+  for (IconId undated : {icon[2], icon[4], sound}) nd_set_mod_time(undated, 0);
+  nd_set_attr(icon[4], 6, 1);  // linked
+  ASSERT_LT(nd_id_number(icon[0]), nd_id_number(icon[2]));
+
+  struct Case {
+    IconId a, b;
+    int key, sign;
+  };
+  const int desc = CLWND_KEY_DESCENDING;
+  const Case cases[] = {
+      // Same title (any case), type and link name: the icon number decides.
+      {icon[0], icon[2], CLWND_COL_TITLE, -1},
+      {icon[2], icon[0], CLWND_COL_TITLE, 1},
+      {icon[0], icon[0], CLWND_COL_TITLE, 1},  // the same icon is not "equal"
+      {icon[2], icon[0], CLWND_COL_TITLE | desc, -1},
+      // Same title: the type, then the link name.
+      {icon[0], sound, CLWND_COL_TITLE, -1},
+      {icon[1], icon[0], CLWND_COL_TITLE, 1},
+      // Sorting by type skips the type among the ties; by link name, the name.
+      {sound, icon[2], CLWND_COL_ICON, 1},
+      {icon[1], icon[0], CLWND_COL_LINK_NAME, 1},
+      {icon[3], icon[1], CLWND_COL_LINK_NAME, 1},
+      // Dates: undated icons (0) come first; equal dates fall back to the title.
+      {icon[2], icon[3], CLWND_COL_DATE, -1},
+      {icon[3], icon[0], CLWND_COL_DATE, -1},
+      {icon[0], icon[1], CLWND_COL_DATE, -1},
+      {icon[1], icon[0], CLWND_COL_DATE, 1},
+      {icon[3], icon[0], CLWND_COL_DATE | desc, 1},
+      // The Link column puts linked icons after the others.
+      {icon[4], icon[3], CLWND_COL_LINK, 1},
+      {icon[3], icon[4], CLWND_COL_LINK | desc, 1},
+      // The id key is 0 only for the same icon.
+      {icon[0], icon[0], CLWND_KEY_ICON_ID, 0},
+      {icon[0], icon[2], CLWND_KEY_ICON_ID, -1},
+      {icon[0], icon[2], CLWND_KEY_ICON_ID | desc, 1},
+  };
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    SCOPED_TRACE(n);
+    const int r = clwnd_compare(cases[n].a, cases[n].b, cases[n].key);
+    EXPECT_EQ((r > 0) - (r < 0), cases[n].sign);
+  }
+
+  auto titles_of = [](const std::vector<IconId>& rows) {
+    std::string s;
+    for (IconId i : rows) s += title(i) + (nd_icon_type(i) == ND_SOUND ? "~ " : " ");
+    return s;
+  };
+  EXPECT_EQ(titles_of(clwnd_sorted_icons(root, CLWND_COL_TITLE)), "a b b B b~ c ");
+  EXPECT_EQ(titles_of(clwnd_sorted_icons(root, CLWND_COL_DATE)), "b b~ c a b B ");
+  EXPECT_EQ(titles_of(clwnd_sorted_icons(root, CLWND_COL_TITLE | desc)), "c b~ B b b a ");
+  // Rows sorted with one key take a new icon at its sorted place.
+  const std::vector<IconId> rows = clwnd_sorted_icons(root, CLWND_COL_TITLE);
+  const IconId added = nd_create_icon(slot, ND_DISPLAY, "ba", 0);
+  EXPECT_EQ(clwnd_insert_position(rows, added, CLWND_COL_TITLE), 5u);
+  EXPECT_EQ(clwnd_insert_position(rows, icon[3], CLWND_COL_TITLE), 0u);
+}
+
+// Each case: the library's access before, a title changed or not, the
+// answers of the boxes shown (in order), and what the switch left.
+struct AccessCase {
+  const char* name;
+  bool start_read_only;
+  bool change;
+  std::vector<int> answers;
+  int result;
+  bool read_only_after;
+  bool change_kept;
+  std::vector<const char*> boxes;  // a part of each box's text, in order
+};
+
+TEST_F(LibraryWindowTest, AccessSwitchReopensWithTheOtherAccessOrAsItWas) {
+  const char* kDiscard = "remove changes made to it";
+  const char* kSave = "before re-opening as read-only";
+  const char* kLocked = "this file is locked";
+  const AccessCase cases[] = {
+      // Opening for reading only says so, as every such opening does.
+      {"writable, unchanged", false, false, {1}, 1, true, false, {kLocked}},
+      {"read-only, unchanged", true, false, {}, 1, false, false, {}},
+      // Turning the reading-only opening down falls back to the former access.
+      {"writable, read-only refused", false, false, {2}, 1, false, false, {kLocked}},
+      // Changes of a read-only library can only be dropped.
+      {"read-only, changed, cancel", true, true, {2}, 0, true, true, {kDiscard}},
+      {"read-only, changed, discard", true, true, {1}, 1, false, false, {kDiscard}},
+      // A writable one asks to save first; Cancel keeps it open as it was.
+      {"writable, changed, cancel", false, true, {3}, 0, false, true, {kSave}},
+      {"writable, changed, no", false, true, {2, 1}, 1, true, false, {kSave, kLocked}},
+      {"writable, changed, yes", false, true, {1, 1}, 1, true, true, {kSave, kLocked}},
+  };
+  for (const AccessCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_library("A.Q5L", {{"Alpha", "alpha"}, {"Beta", ""}});
+    ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+    const int entry = open_library("A.Q5L");
+    linked_icon("one", entry, library_icon(entry, "Alpha"));
+    if (c.start_read_only) {
+      win::test::answer_message_boxes({1});
+      ASSERT_EQ(clwnd_toggle_read_only(entry), 1);
+      ASSERT_TRUE(rm_is_read_only(cl_open_file_id(entry)));
+    }
+    if (c.change) {
+      nd_set_title(library_icon(entry, "Beta"), "Gamma");
+      nd_file_set_changed(cl_open_file_id(entry), true);
+    }
+    win::test::clear_message_boxes();
+    win::test::answer_message_boxes(c.answers);
+    EXPECT_EQ(clwnd_toggle_read_only(entry), c.result);
+    const auto& shown = win::test::message_boxes();
+    ASSERT_EQ(shown.size(), c.boxes.size());
+    for (size_t n = 0; n < shown.size(); ++n)
+      EXPECT_NE(shown[n].text.find(c.boxes[n]), std::string::npos) << shown[n].text;
+    ASSERT_NE(cl_entry(entry), nullptr);
+    ASSERT_GT(cl_open_file_id(entry), 0);
+    EXPECT_EQ(rm_is_read_only(cl_open_file_id(entry)) != 0, c.read_only_after);
+    EXPECT_EQ(library_icon(entry, "Gamma") != 0, c.change_kept);
+    EXPECT_NE(library_icon(entry, "Alpha"), 0u);
+    // The piece's link found the reopened library's icon again.
+    EXPECT_EQ(cl_library_link_state(piece_child(1)), 1);
+    cl_close_current_piece(0);
+    clib_close_all();
+  }
+}
+
+TEST_F(LibraryWindowTest, AccessSwitchThatCannotReopenClosesTheLibraryAndBreaksItsLinks) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  const IconId linked = linked_icon("one", entry, library_icon(entry, "Alpha"));
+  ASSERT_EQ(cl_library_link_state(linked), 1);
+  std::filesystem::remove(host("A.Q5L"));
+  EXPECT_EQ(clwnd_toggle_read_only(entry), -1);
+  EXPECT_EQ(cl_entry(entry), nullptr);
+  EXPECT_EQ(cl_library_link_state(linked), -1);
+}
+
+TEST(LibraryWindowCount, OneItemIsSingular) {
+  char text[32];
+  const std::pair<int, const char*> cases[] = {{0, "0 items"}, {1, "1 item"}, {2, "2 items"}};
+  for (auto [count, want] : cases) {
+    clwnd_count_text(count, text, sizeof text);
+    EXPECT_STREQ(text, want);
+  }
+}
+
+}  // namespace
