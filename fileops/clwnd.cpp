@@ -11,6 +11,7 @@
 #include "fileops/open.h"
 #include "frame/fsp.h"
 #include "frame/fspglue.h"
+#include "frame/le.h"
 #include "frame/message.h"
 #include "frame/str.h"
 #include "store/ndattr.h"
@@ -254,4 +255,139 @@ int clwnd_toggle_read_only(int entry) {
     cl_free_entry(entry);
   }
   return -1;
+}
+
+namespace {
+
+struct EntryRows {
+  std::vector<IconId> rows;
+  bool stale = false;
+};
+std::vector<EntryRows> g_rows;  // by entry number
+
+EntryRows& rows_of(int entry) {
+  if (entry < 0) entry = 0;
+  if (static_cast<size_t>(entry) >= g_rows.size()) g_rows.resize(static_cast<size_t>(entry) + 1);
+  return g_rows[static_cast<size_t>(entry)];
+}
+
+void store_count(int entry) {
+  if (uint8_t* bytes = cl_entry(entry))
+    le_put16(bytes + CL_OFF_ITEMS, static_cast<uint16_t>(rows_of(entry).rows.size()));
+}
+
+constexpr int kMsgLinkNameUsed = 62;
+constexpr int kMsgRelinkAsk = 64;
+constexpr int kAnswerRelink = 1, kAnswerBreak = 2;
+constexpr int kNameShownInMessage = 20;
+
+}  // namespace
+
+int clwnd_sort_key(int entry) {
+  const uint8_t* bytes = cl_entry(entry);
+  if (!bytes) return CLWND_COL_TITLE;
+  int column = le_get16(bytes + CL_OFF_SORT);
+  if (column < 1 || column > CLWND_COLUMNS) column = CLWND_COL_TITLE;
+  return column | (cl_entry_has_flag(entry, CL_SORT_DESCENDING) ? CLWND_KEY_DESCENDING : 0);
+}
+
+int clwnd_fill(int entry) {
+  EntryRows& r = rows_of(entry);
+  r.rows.clear();
+  r.stale = false;
+  const int slot = cl_open_file_id(entry);
+  if (!slot) {
+    store_count(entry);
+    return 0;
+  }
+  uint8_t* bytes = cl_entry(entry);
+  if (le_get16(bytes + CL_OFF_SORT) == 0) le_put16(bytes + CL_OFF_SORT, CLWND_COL_TITLE);
+  r.rows = clwnd_sorted_icons(nd_make_id(slot, 1), clwnd_sort_key(entry));
+  store_count(entry);
+  return 1;
+}
+
+void clwnd_forget(int entry) {
+  if (entry > 0 && static_cast<size_t>(entry) < g_rows.size())
+    g_rows[static_cast<size_t>(entry)] = EntryRows{};
+}
+
+const std::vector<IconId>& clwnd_rows(int entry) {
+  return rows_of(entry).rows;
+}
+
+void clwnd_set_sort(int entry, int column, bool descending) {
+  uint8_t* bytes = cl_entry(entry);
+  if (!bytes || column < 1 || column > CLWND_COLUMNS) return;
+  le_put16(bytes + CL_OFF_SORT, static_cast<uint16_t>(column));
+  cl_entry_set_flag(entry, CL_SORT_DESCENDING, descending ? 1 : 0);
+  EntryRows& r = rows_of(entry);
+  const int key = clwnd_sort_key(entry);
+  std::stable_sort(r.rows.begin(), r.rows.end(),
+                   [key](IconId a, IconId b) { return clwnd_compare(a, b, key) < 0; });
+  r.stale = false;
+}
+
+int clwnd_add_icon(int entry, IconId icon) {
+  EntryRows& r = rows_of(entry);
+  const int existing = clwnd_row_of_icon(entry, icon);
+  if (existing >= 0) return existing;
+  const size_t at = clwnd_insert_position(r.rows, icon, clwnd_sort_key(entry));
+  r.rows.insert(r.rows.begin() + static_cast<std::ptrdiff_t>(at), icon);
+  store_count(entry);
+  return static_cast<int>(at);
+}
+
+void clwnd_remove_icon(int entry, IconId icon) {
+  EntryRows& r = rows_of(entry);
+  const int row = clwnd_row_of_icon(entry, icon);
+  if (row < 0) return;
+  r.rows.erase(r.rows.begin() + row);
+  store_count(entry);
+}
+
+int clwnd_row_of_icon(int entry, IconId icon) {
+  const std::vector<IconId>& rows = rows_of(entry).rows;
+  const auto at = std::find(rows.begin(), rows.end(), icon);
+  return at == rows.end() ? -1 : static_cast<int>(at - rows.begin());
+}
+
+IconId clwnd_icon_at_row(int entry, int row) {
+  const std::vector<IconId>& rows = rows_of(entry).rows;
+  return row >= 0 && static_cast<size_t>(row) < rows.size() ? rows[static_cast<size_t>(row)] : 0;
+}
+
+void clwnd_sort_stale(int entry, int column) {
+  if (cl_entry(entry) && (clwnd_sort_key(entry) & ~CLWND_KEY_DESCENDING) == column)
+    rows_of(entry).stale = true;
+}
+
+bool clwnd_is_sort_stale(int entry) {
+  return rows_of(entry).stale;
+}
+
+int clwnd_check_link_name(IconId icon, char* name, int size, bool* relink) {
+  if (relink) *relink = false;
+  if (!name || size <= 0) return 0;
+  const int file = nd_id_file(icon);
+  const int16_t type = nd_icon_type(icon);
+  if (*name && nd_find_alt_name(file, type, name, nd_id_number(icon))) {
+    char shown[kNameShownInMessage + 1] = "";
+    std::snprintf(shown, sizeof shown, "%s", name);
+    show_message(kMsgLinkNameUsed, shown);
+    return 0;
+  }
+  const std::string old = link_name_of(icon);
+  if (nd_get_attr(icon, kAttrLinked) && str_compare_nocase(old.c_str(), name) != 0) {
+    const int answer = show_message(kMsgRelinkAsk, old.c_str(), name);
+    if (answer == kAnswerRelink) {
+      if (relink) *relink = true;
+      if (!*name) nd_unique_alt_name(file, type, name, size);
+      return 1;
+    }
+    if (answer == kAnswerBreak) return 1;
+    std::snprintf(name, static_cast<size_t>(size), "%s", old.c_str());
+    return 0;
+  }
+  return 1;
 }

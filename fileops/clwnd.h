@@ -81,3 +81,28 @@ win::RECT clwnd_default_place(const win::RECT& work, int width, int height,
 // -1 both openings failed (the library is closed, the piece's links to it
 // broken, the entry freed).
 int clwnd_toggle_read_only(int entry);
+
+// The rows each library's window shows, by entry number: kept sorted by the
+// entry's sort column and direction, with the item count in the entry.
+// 0 when the library is not open.
+int clwnd_fill(int entry);
+void clwnd_forget(int entry);
+const std::vector<IconId>& clwnd_rows(int entry);
+// The sort key the entry stores (column 3 when it stores none).
+int clwnd_sort_key(int entry);
+void clwnd_set_sort(int entry, int column, bool descending);
+// An icon added at its sorted place (the row), or removed.
+int clwnd_add_icon(int entry, IconId icon);
+void clwnd_remove_icon(int entry, IconId icon);
+int clwnd_row_of_icon(int entry, IconId icon);  // -1 when not shown
+IconId clwnd_icon_at_row(int entry, int row);
+// A column whose values changed: when the rows are sorted by it they are
+// left as they are, and the column is stale until sorted again.
+void clwnd_sort_stale(int entry, int column);
+bool clwnd_is_sort_stale(int entry);
+
+// Whether a library icon may take a new link name: 0 refused (editing goes
+// on; on Cancel `name` holds the old name again), 1 accepted, with
+// `relink` set when its linked icons are to follow the new name (an empty
+// name then made unique in `name`).
+int clwnd_check_link_name(IconId icon, char* name, int size, bool* relink);

@@ -3,6 +3,7 @@
 // window and the switch of a library's access, on library files on disk.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -290,6 +291,102 @@ TEST_F(LibraryWindowTest, AccessSwitchThatCannotReopenClosesTheLibraryAndBreaksI
   EXPECT_EQ(clwnd_toggle_read_only(entry), -1);
   EXPECT_EQ(cl_entry(entry), nullptr);
   EXPECT_EQ(cl_library_link_state(linked), -1);
+}
+
+TEST_F(LibraryWindowTest, RowsFollowTheEntrysSortAndCountTheIcons) {
+  make_library("A.Q5L", {{"Mid", "m"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  const int slot = cl_open_file_id(entry);
+  ASSERT_EQ(clwnd_fill(entry), 1);
+  EXPECT_EQ(clwnd_sort_key(entry), CLWND_COL_TITLE) << "no stored column sorts by title";
+  EXPECT_EQ(le_get16(cl_entry(entry) + CL_OFF_ITEMS), 1);
+  // Icons added go to their sorted place and are counted.
+  const IconId last = nd_create_icon(slot, ND_DISPLAY, "zed", 0);
+  const IconId first = nd_create_icon(slot, ND_DISPLAY, "Alpha", 0);
+  EXPECT_EQ(clwnd_add_icon(entry, last), 1);
+  EXPECT_EQ(clwnd_add_icon(entry, first), 0);
+  EXPECT_EQ(clwnd_add_icon(entry, first), 0) << "an icon is shown once";
+  EXPECT_EQ(le_get16(cl_entry(entry) + CL_OFF_ITEMS), 3);
+  EXPECT_EQ(title(clwnd_icon_at_row(entry, 1)), "Mid");
+  // Descending by link name, kept in the entry for the next filling.
+  nd_set_alt_name(first, "z");
+  nd_set_alt_name(last, "a");
+  clwnd_set_sort(entry, CLWND_COL_LINK_NAME, true);
+  EXPECT_EQ(clwnd_rows(entry), (std::vector<IconId>{first, clwnd_icon_at_row(entry, 1), last}));
+  EXPECT_EQ(le_get16(cl_entry(entry) + CL_OFF_SORT), CLWND_COL_LINK_NAME);
+  EXPECT_TRUE(cl_entry_has_flag(entry, CL_SORT_DESCENDING));
+  // A changed value of another column leaves the order fresh; of this one, stale.
+  clwnd_sort_stale(entry, CLWND_COL_TITLE);
+  EXPECT_FALSE(clwnd_is_sort_stale(entry));
+  clwnd_sort_stale(entry, CLWND_COL_LINK_NAME);
+  EXPECT_TRUE(clwnd_is_sort_stale(entry));
+  clwnd_remove_icon(entry, first);
+  EXPECT_EQ(clwnd_row_of_icon(entry, first), -1);
+  EXPECT_EQ(clwnd_row_of_icon(entry, last), 1);
+  EXPECT_EQ(le_get16(cl_entry(entry) + CL_OFF_ITEMS), 2);
+  // The library's root lists only the first icon: filling shows what it holds.
+  ASSERT_EQ(clwnd_fill(entry), 1);
+  EXPECT_EQ(clwnd_rows(entry).size(), 1u);
+  EXPECT_FALSE(clwnd_is_sort_stale(entry));
+  clwnd_forget(entry);
+}
+
+TEST_F(LibraryWindowTest, LinkNameCheckRefusesUsedNamesAndAsksForLinkedIcons) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}, {"Beta", "beta"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  const IconId alpha = library_icon(entry, "Alpha");
+  const IconId beta = library_icon(entry, "Beta");
+  linked_icon("one", entry, alpha);
+  ASSERT_NE(nd_get_attr(alpha, 6), 0);
+  struct Case {
+    IconId icon;
+    const char* name;
+    std::vector<int> answers;
+    int accepted;
+    bool relink;
+    const char* name_after;  // null: any non-empty name
+    const char* box;         // part of the box's text; "" for none
+  };
+  const Case cases[] = {
+      // Another icon of the type has it (in any case).
+      {alpha, "BETA", {}, 0, false, "BETA", "is used for another icon"},
+      // An icon no file links to takes a free name without a question.
+      {beta, "gamma", {}, 1, false, "gamma", ""},
+      // A linked icon: the same name in another case asks nothing.
+      {alpha, "ALPHA", {}, 1, false, "ALPHA", ""},
+      {alpha, "delta", {1}, 1, true, "delta", "re-link the icons"},
+      {alpha, "delta", {2}, 1, false, "delta", "re-link the icons"},
+      {alpha, "delta", {3}, 0, false, "alpha", "re-link the icons"},
+      // Relinking to no name gives the icon a unique one.
+      {alpha, "", {1}, 1, true, nullptr, "re-link the icons"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " " << (c.answers.empty() ? 0 : c.answers[0]));
+    win::test::clear_message_boxes();
+    win::test::answer_message_boxes(c.answers);
+    char name[128];
+    std::snprintf(name, sizeof name, "%s", c.name);
+    bool relink = !c.relink;
+    EXPECT_EQ(clwnd_check_link_name(c.icon, name, sizeof name, &relink), c.accepted);
+    EXPECT_EQ(relink, c.relink);
+    if (c.name_after)
+      EXPECT_STREQ(name, c.name_after);
+    else
+      EXPECT_NE(name[0], '\0');
+    const auto& shown = win::test::message_boxes();
+    if (*c.box) {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_NE(shown[0].text.find(c.box), std::string::npos) << shown[0].text;
+    } else {
+      EXPECT_TRUE(shown.empty());
+    }
+  }
+  // The check changes no name itself.
+  char stored[64] = "";
+  nd_get_alt_name(alpha, stored, sizeof stored);
+  EXPECT_STREQ(stored, "alpha");
 }
 
 TEST(LibraryWindowCount, OneItemIsSingular) {
