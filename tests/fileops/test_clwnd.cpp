@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fileops/clcmd.h"
 #include "fileops/clwnd.h"
 #include "libraries_fixture.h"
 
@@ -396,6 +397,170 @@ TEST(LibraryWindowCount, OneItemIsSingular) {
     clwnd_count_text(count, text, sizeof text);
     EXPECT_STREQ(text, want);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Icons dragged between a map and a library window, carried out and undone
+// through the edit actions.
+struct LibraryCommandTest : LibrariesTest {
+  win::HWND library_window_ = nullptr;
+
+  // A window standing for the library's window (kind 5, the library's file).
+  void show_library(int entry) {
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = win::DefWindowProcA;
+    wc.lpszClassName = "LibraryCommandTestLib";
+    win::RegisterClassA(&wc);
+    library_window_ = win::CreateWindowExA(0, "LibraryCommandTestLib", "lib", win::WS_CHILD, 0, 0, 100, 100,
+                                           main_, win::HMENU(), win::HINSTANCE(), nullptr);
+    wl_register_window(library_window_, 5, static_cast<uint32_t>(cl_open_file_id(entry)));
+    clwnd_fill(entry);
+  }
+  void TearDown() override {
+    cmd_forget_undo();
+    if (library_window_) {
+      wl_unregister_window(library_window_);
+      win::DestroyWindow(library_window_);
+    }
+    LibrariesTest::TearDown();
+  }
+  IconId map_icon(int16_t type, const char* title) {
+    const IconId root = nd_make_id(1, 1);
+    const IconId icon = nd_create_icon(1, type, title, 0);
+    nd_link_at(icon, root, ND_LIST_MAIN, nd_child_list_count(root, ND_LIST_MAIN) + 1);
+    return icon;
+  }
+  int drag_to_library(int16_t kind, IconId icon) {
+    EditAction a;
+    a.kind = kind;
+    a.icon = icon;
+    a.window2 = library_window_;
+    a.flags = ACT_FLAG_FILLED;
+    return cmd_do_action(&a);
+  }
+  static std::vector<std::string> library_titles(int entry) {
+    std::vector<std::string> out;
+    const IconId root = nd_make_id(cl_open_file_id(entry), 1);
+    for (IconId i = nd_first_child_in(root, ND_LIST_MAIN); i; i = nd_next_sibling(i)) out.push_back(title(i));
+    return out;
+  }
+};
+
+TEST_F(LibraryCommandTest, IconAddedLinkedIsUndoneToItsFormerContent) {
+  make_library("A.Q5L", {{"Old", "old"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  show_library(entry);
+  const IconId icon = map_icon(ND_DISPLAY, "Picture");
+  // Its own content: a comment and a tag the library owns once linked.
+  ASSERT_EQ(nd_put_str(icon, 29, "my comment"), 0);
+  ASSERT_EQ(nd_put_str(icon, 1600, "owned"), 0);
+  auto text = [](IconId i, int16_t tag) {
+    char t[64] = "";
+    nd_get_str(i, tag, t, sizeof t);
+    return std::string(t);
+  };
+
+  ASSERT_EQ(drag_to_library(16, icon), 1);
+  const IconId made = cmd_last_action().icon2;
+  ASSERT_NE(made, 0u);
+  EXPECT_EQ(library_titles(entry), (std::vector<std::string>{"Picture", "Old"}));
+  EXPECT_EQ(text(made, 29), "my comment") << "the library icon has the map icon's content";
+  EXPECT_EQ(text(made, 1600), "owned");
+  EXPECT_EQ(nd_get_len(icon, 1600), 0) << "the linked icon leaves it to the library";
+  EXPECT_EQ(cl_library_link_state(icon), 1);
+  EXPECT_EQ(cl_linked_library_icon(icon), made);
+  EXPECT_NE(nd_get_attr(made, 6), 0) << "linked";
+  char name[64] = "";
+  nd_get_alt_name(made, name, sizeof name);
+  EXPECT_STREQ(name, "Picture") << "the link is named by the title";
+  EXPECT_EQ(clib_link_use_count(1, nd_library_link(icon)), 1);
+  EXPECT_EQ(cl_entry_use_count(entry), 1);
+  EXPECT_EQ(clwnd_row_of_icon(entry, made), 1) << "in sorted place after Old";
+  EXPECT_EQ(le_get16(cl_entry(entry) + CL_OFF_ITEMS), 2);
+
+  cmd_undo();
+  EXPECT_EQ(library_titles(entry), (std::vector<std::string>{"Old"}));
+  EXPECT_EQ(cl_library_link_state(icon), 0);
+  EXPECT_EQ(nd_library_link(icon), 0);
+  EXPECT_EQ(title(icon), "Picture");
+  EXPECT_EQ(text(icon, 29), "my comment");
+  EXPECT_EQ(text(icon, 1600), "owned");
+  EXPECT_EQ(cl_entry_use_count(entry), 0);
+  EXPECT_EQ(clib_count_links(1, 3, 0), 0);
+  EXPECT_EQ(clwnd_row_of_icon(entry, made), -1);
+  EXPECT_EQ(le_get16(cl_entry(entry) + CL_OFF_ITEMS), 1);
+}
+
+TEST_F(LibraryCommandTest, CopyLeavesTheMapIconAndRefusalsChangeNothing) {
+  make_library("A.Q5L", {{"Old", "old"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  show_library(entry);
+  // A plain copy: the map icon stays unlinked; Undo clears the copy.
+  const IconId copied = map_icon(ND_CALC, "Sum");
+  ASSERT_EQ(drag_to_library(20, copied), 1);
+  EXPECT_EQ(library_titles(entry), (std::vector<std::string>{"Sum", "Old"}));
+  EXPECT_EQ(nd_library_link(copied), 0);
+  EXPECT_EQ(nd_get_attr(cmd_last_action().icon2, 6), 0);
+  cmd_forget_undo();
+
+  struct Case {
+    const char* name;
+    int16_t type;
+    bool linked;
+    const char* box;
+  };
+  const Case cases[] = {
+      {"Wait", ND_WAIT, false, "Content libraries support display"},
+      {"Shown", ND_DISPLAY, true, "is already linked"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const IconId icon = map_icon(c.type, c.name);
+    if (c.linked) linked_icon("Shown", entry, library_icon(entry, "Old"));
+    const IconId dragged = c.linked ? piece_child(nd_child_list_count(nd_make_id(1, 1), ND_LIST_MAIN)) : icon;
+    const int uses = cl_entry_use_count(entry);
+    win::test::clear_message_boxes();
+    EXPECT_EQ(drag_to_library(16, dragged), 0);
+    ASSERT_EQ(win::test::message_boxes().size(), 1u);
+    EXPECT_NE(win::test::message_boxes()[0].text.find(c.box), std::string::npos);
+    EXPECT_NE(win::test::message_boxes()[0].text.find(c.name), std::string::npos);
+    EXPECT_EQ(library_titles(entry), (std::vector<std::string>{"Sum", "Old"}));
+    EXPECT_EQ(cl_entry_use_count(entry), uses);
+    EXPECT_FALSE(cmd_can_undo()) << "a refused action is forgotten";
+  }
+}
+
+TEST_F(LibraryCommandTest, LinkNamesComeFromTitlesOrUntitledAndAreUnique) {
+  make_library("A.Q5L", {{"", ""}, {"", ""}, {"Pic", ""}, {"Pic", "pic"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  const IconId root = nd_make_id(cl_open_file_id(entry), 1);
+  auto link_name = [](IconId i) {
+    char n[64] = "";
+    nd_get_alt_name(i, n, sizeof n);
+    return std::string(n);
+  };
+  std::vector<std::string> names;
+  for (int n = 1; n <= 4; ++n) {
+    const IconId target = nd_nth_child_in(n, root, ND_LIST_MAIN);
+    const IconId icon = map_icon(ND_DISPLAY, "user");
+    EXPECT_GT(clib_link_icon(entry, icon, target, true), 0);
+    names.push_back(link_name(target));
+  }
+  ASSERT_EQ(names.size(), 4u);
+  EXPECT_EQ(names[0], "Untitled");
+  EXPECT_NE(names[1], "Untitled");
+  EXPECT_EQ(names[1].rfind("Untitled", 0), 0u) << names[1];
+  // The title is taken by another icon's link name ("pic"): made unique.
+  EXPECT_NE(names[2], "Pic");
+  EXPECT_NE(names[2], "pic");
+  EXPECT_EQ(names[3], "pic");
+  EXPECT_EQ(cl_entry_use_count(entry), 4);
 }
 
 }  // namespace

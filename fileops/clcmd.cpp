@@ -1,0 +1,229 @@
+// The library commands carried out as edit actions.
+#include "fileops/clcmd.h"
+
+#include <cstdio>
+#include <string>
+
+#include "fileops/cllibs.h"
+#include "fileops/cllink.h"
+#include "fileops/cltable.h"
+#include "fileops/clwnd.h"
+#include "fileops/pending.h"
+#include "frame/message.h"
+#include "frame/str.h"
+#include "shell/cmdact.h"
+#include "store/ans.h"
+#include "store/ndattr.h"
+#include "store/ndcopy.h"
+#include "store/ndgroup.h"
+#include "store/ndlib.h"
+#include "store/ndworld.h"
+#include "store/ref.h"
+#include "store/title.h"
+
+namespace {
+
+constexpr int kMsgTypeRefused = 63;
+constexpr int kMsgAlreadyLinked = 65;
+constexpr int kMsgNoQualifiedRefs = 86;
+constexpr int kMsgError = 87;
+// The choices of message 87.
+constexpr int kWordCopyingIcon = 2;
+constexpr int kWordCopyingExpression = 3;
+constexpr int kStrUntitled = 1232;
+constexpr int kErrNotSupported = 8017;
+constexpr IconAttrKey kAttrLinked = 6;
+constexpr IconAttrKey kAttrLibraryOwned = 3;
+constexpr int16_t kTagLibraryCopy = 14;
+constexpr int16_t kLibraryTags[] = {25, 28, 33, 35, 54, 73};
+
+std::string title_of(IconId icon) {
+  char buffer[ND_TITLE_MAX] = "";
+  nd_get_title(icon, buffer, sizeof buffer);
+  return buffer;
+}
+
+struct CarryRefs {
+  IconId source;
+  IconId target;
+  int refused = 0;  // the message that refused, 0 none
+};
+
+// Icon references may only name the copied icon itself, which becomes the
+// copy; the copying of variables, functions and styles between files is
+// not built yet, so an icon holding them is refused rather than left with
+// numbers that mean something else in the library.
+int carry_ref(RefRecord* r, void* user) {
+  auto* c = static_cast<CarryRefs*>(user);
+  const int16_t kind = ref_kind(r);
+  if (kind == REF_ICON || kind == REF_NAMED_ICON) {
+    if (static_cast<IconId>(r->target) != c->source) {
+      c->refused = kMsgNoQualifiedRefs;
+      return 0;
+    }
+    r->target = static_cast<int32_t>(c->target);
+    return 1;
+  }
+  c->refused = kMsgError;
+  return 0;
+}
+
+}  // namespace
+
+bool clcmd_library_takes(int16_t type) {
+  return type == ND_DISPLAY || type == ND_INTERACTION || type == ND_CALC || type == ND_MOVIE ||
+         type == ND_SOUND;
+}
+
+int clcmd_library_entry_of(win::HWND window) {
+  const int file = window ? clwnd_file_of_window(window) : 0;
+  return file ? cl_find_open_file(file) : 0;
+}
+
+void clcmd_drop_library_tags(IconId icon) {
+  for (int16_t tag : kLibraryTags) nd_delete_block(icon, tag);
+  for (int tag = 1600; tag <= 2998; ++tag) nd_delete_block(icon, static_cast<int16_t>(tag));
+  for (int tag = 3600; tag <= 4998; ++tag) nd_delete_block(icon, static_cast<int16_t>(tag));
+}
+
+void clcmd_delete_icon(IconId icon) {
+  if (!nd_is_valid_icon(icon)) return;
+  if (nd_parent(icon)) nd_unlink_icon(icon);
+  nd_delete_icon(icon);
+}
+
+IconId clcmd_make_library_icon(int entry, int16_t type, const char* title, IconId source, bool keep_source) {
+  (void)keep_source;  // the presentation keeps no objects of icons being edited
+  const int slot = cl_open_file_id(entry);
+  if (!slot) return 0;
+  const IconId made = nd_create_icon(slot, type, title ? title : "", 0);
+  if (!made) return 0;
+  if (source) {
+    const int error = nd_copy_icon(source, made, ND_COPY_DEEP | ND_COPY_MEDIA);
+    if (error) {
+      char text[256] = "";
+      std::snprintf(text, sizeof text, "error %d", error);
+      show_message(kMsgError, kWordCopyingIcon, text);
+      nd_delete_icon(made);
+      return 0;
+    }
+    nd_delete_block(made, kTagLibraryCopy);
+    nd_set_attr(made, kAttrLibraryOwned, 0);
+    CarryRefs carry{source, made};
+    ref_walk_icon_refs(made, carry_ref, &carry);
+    if (carry.refused) {
+      if (carry.refused == kMsgNoQualifiedRefs)
+        show_message(kMsgNoQualifiedRefs);
+      else
+        show_message(kMsgError, kWordCopyingExpression, kErrNotSupported);
+      nd_delete_icon(made);
+      return 0;
+    }
+  }
+  nd_link_at(made, nd_make_id(slot, 1), ND_LIST_MAIN, 1);
+  nd_stamp_now(made);
+  nd_mark_changed(made);
+  return made;
+}
+
+int clib_link_icon(int entry, IconId icon, IconId library_icon, bool delete_at_zero) {
+  const int file = nd_id_file(icon);
+  const int library = nd_id_file(library_icon);
+  if (!cl_entry(entry) || !nd_is_valid_icon(icon) || !nd_is_valid_icon(library_icon)) return 0;
+  LibraryLink link;
+  link.flags = CLIB_LINK_USED | CLIB_LINK_RESOLVED;
+  link.library = static_cast<uint16_t>(entry);
+  link.icon = nd_id_number(library_icon);
+  link.type = static_cast<uint16_t>(nd_icon_type(library_icon));
+  link.use_count = 1;
+  char name[ND_TITLE_MAX] = "";
+  nd_get_alt_name(library_icon, name, sizeof name);
+  bool named = false;
+  if (!*name) {
+    nd_get_title(library_icon, name, sizeof name);
+    if (!*name) str_load_resource(name, sizeof name, kStrUntitled, 0);
+    named = true;
+  }
+  if (nd_find_alt_name(library, nd_icon_type(library_icon), name, nd_id_number(library_icon))) {
+    nd_unique_alt_name(library, nd_icon_type(library_icon), name, sizeof name);
+    named = true;
+  }
+  if (named) {
+    nd_set_alt_name(library_icon, name);
+    nd_mark_changed(library_icon);
+  }
+  const int number = clib_add_link(file, link, name);
+  if (number <= 0) return 0;
+  const bool was_linked = nd_get_attr(library_icon, kAttrLinked) != 0;
+  nd_set_attr(library_icon, kAttrLinked, 1);
+  if (!was_linked) clwnd_sort_stale(entry, CLWND_COL_LINK);
+  clwnd_refresh_entry(library_icon);
+  if (const uint16_t former = nd_library_link(icon); former && former != number)
+    clib_add_link_use(file, former, -1, delete_at_zero);
+  nd_set_library_link(icon, static_cast<uint16_t>(number));
+  nd_mark_changed(icon);
+  return number;
+}
+
+int clcmd_add_to_library(EditAction* a) {
+  const int entry = clcmd_library_entry_of(a->window2);
+  const IconId icon = a->icon;
+  if (!entry || !nd_is_valid_icon(icon)) return 0;
+  const std::string title = title_of(icon);
+  const int16_t type = nd_icon_type(icon);
+  if (!clcmd_library_takes(type)) {
+    show_message(kMsgTypeRefused, title.c_str());
+    return 0;
+  }
+  if (nd_library_link(icon)) {
+    show_message(kMsgAlreadyLinked, title.c_str());
+    return 0;
+  }
+  if (!cl_entry_has_flag(entry, CL_LINKED) && clib_check_link_limit(entry, 1, 1)) return 0;
+  const bool link = a->kind == ACT_LIB_FIRST;
+  const IconId made = clcmd_make_library_icon(entry, type, title.c_str(), icon, !link);
+  if (!made) return 0;
+  if (ans_is_response(made)) ans_delete_icon_data(made, 1);
+  nd_remove_alt_name(made);
+  nd_set_attr(made, kAttrLinked, 0);
+  if (link) {
+    if (!clib_link_icon(entry, icon, made, true)) {
+      clcmd_delete_icon(made);
+      return 0;
+    }
+    cl_entry_set_flag(entry, CL_LINKED, 1);
+    clcmd_drop_library_tags(icon);
+  }
+  a->icon2 = made;
+  clwnd_add_icon(entry, made);
+  return 1;
+}
+
+int clcmd_unlink_from_library(EditAction* a) {
+  const IconId icon = a->icon;
+  const IconId library_icon = cl_linked_library_icon(icon);
+  const int file = nd_id_file(icon);
+  const uint16_t link = nd_library_link(icon);
+  if (!library_icon || !link) return 0;
+  const int entry = clib_link_entry(file, link);
+  const bool response = ans_is_response(icon);
+  const int16_t response_attr = response ? nd_get_attr(icon, 0) : 0;
+  const int error = nd_copy_icon(library_icon, icon, ND_COPY_DEEP | ND_COPY_MEDIA);
+  if (error) {
+    const std::string title = title_of(library_icon);
+    show_message(kMsgError, kWordCopyingIcon, title.c_str());
+    return 0;
+  }
+  if (response) nd_set_attr(icon, 0, response_attr);
+  CarryRefs carry{library_icon, icon};
+  ref_walk_icon_refs(icon, carry_ref, &carry);
+  nd_set_library_link(icon, 0);
+  clib_add_link_use(file, link, -1, true);
+  nd_mark_changed(icon);
+  nd_set_attr(library_icon, kAttrLinked, 0);
+  clwnd_remove_icon(entry, library_icon);
+  clcmd_delete_icon(library_icon);
+  if (const int slot = cl_open_file_id(entry)) nd_file_set_changed(slot, true);
+  a->icon2 = 0;
+  return 1;
+}
