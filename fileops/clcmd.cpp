@@ -12,6 +12,7 @@
 #include "frame/message.h"
 #include "frame/str.h"
 #include "shell/cmdact.h"
+#include "shell/maputil.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndcopy.h"
@@ -196,6 +197,13 @@ int clcmd_add_to_library(EditAction* a) {
   }
   a->icon2 = made;
   clwnd_add_icon(entry, made);
+  // Only the new library icon is selected, and it is what the action made:
+  // the Clear that undoes a copy takes it, never the dragged map icon.
+  if (a->window) map_deselect_all(a->window);
+  map_deselect_all(a->window2);
+  map_set_selection_library(nd_id_file(made));
+  map_select_icon(made);
+  a->first_map = nd_make_id(nd_id_file(made), 1);
   return 1;
 }
 

@@ -502,10 +502,16 @@ TEST_F(LibraryCommandTest, CopyLeavesTheMapIconAndRefusalsChangeNothing) {
   show_library(entry);
   // A plain copy: the map icon stays unlinked; Undo clears the copy.
   const IconId copied = map_icon(ND_CALC, "Sum");
+  map_select_icon(copied);  // dragged from the map, so selected there
   ASSERT_EQ(drag_to_library(20, copied), 1);
   EXPECT_EQ(library_titles(entry), (std::vector<std::string>{"Sum", "Old"}));
   EXPECT_EQ(nd_library_link(copied), 0);
   EXPECT_EQ(nd_get_attr(cmd_last_action().icon2, 6), 0);
+  cmd_undo();
+  EXPECT_EQ(library_titles(entry), (std::vector<std::string>{"Old"}));
+  EXPECT_TRUE(nd_is_valid_icon(copied)) << "the dragged map icon is not what Undo clears";
+  EXPECT_EQ(nd_parent(copied), nd_make_id(1, 1));
+  ASSERT_EQ(drag_to_library(20, copied), 1);
   cmd_forget_undo();
 
   struct Case {
