@@ -3,11 +3,13 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "fileops/cllibs.h"
 #include "fileops/cllink.h"
 #include "fileops/cltable.h"
 #include "fileops/clwnd.h"
+#include "fileops/open.h"
 #include "fileops/pending.h"
 #include "frame/message.h"
 #include "frame/str.h"
@@ -233,5 +235,71 @@ int clcmd_unlink_from_library(EditAction* a) {
   clcmd_delete_icon(library_icon);
   if (const int slot = cl_open_file_id(entry)) nd_file_set_changed(slot, true);
   a->icon2 = 0;
+  return 1;
+}
+
+int clcmd_library_to_library(EditAction* a) {
+  const int from = clcmd_library_entry_of(a->window);
+  const int to = clcmd_library_entry_of(a->window2);
+  const IconId source = a->icon;
+  const bool move = a->kind == 18;
+  if (!from || !to || !nd_is_valid_icon(source) || (move && from == to)) return 0;
+  const bool undo = a->sign < 0;
+  const IconId made =
+      clcmd_make_library_icon(to, nd_icon_type(source), title_of(source).c_str(), source, true);
+  if (!made) return 0;
+  if (!move) {
+    nd_remove_alt_name(made);
+    nd_set_attr(made, kAttrLinked, 0);
+  } else {
+    char name[ND_TITLE_MAX] = "";
+    nd_get_alt_name(source, name, sizeof name);
+    const bool was_linked = nd_get_attr(source, kAttrLinked) != 0 || (undo && (a->flags & 1));
+    const int piece = cur_piece_file();
+    bool fixed = false;
+    if (was_linked && piece) {
+      clib_break_link(piece, from, source);
+      if (undo && a->old_text[0]) nd_set_alt_name(made, a->old_text);
+      ClibRelinkAsk ask;
+      if (!clib_relink_moved_icon(piece, made, from, to, CLIB_MSG_RELINK_MOVED, &ask)) {
+        // The link limit refused: the copy goes and the piece's link finds
+        // the source again, so nothing of the move is left.
+        clcmd_delete_icon(made);
+        clib_resolve_link_by_name(piece, from, source, name);
+        if (clib_find_link_to_icon(piece, from, source)) nd_set_attr(source, kAttrLinked, 1);
+        return 0;
+      }
+      char made_name[ND_TITLE_MAX] = "";
+      nd_get_alt_name(made, made_name, sizeof made_name);
+      if (const int link = clib_find_link_to_icon(piece, to, made)) {
+        clib_merge_links(piece, link, made_name, nullptr);
+        fixed = true;
+      } else if (*made_name) {
+        clib_resolve_link_by_name(piece, to, made, made_name);
+        fixed = clib_find_link_to_icon(piece, to, made) != 0;
+      }
+    }
+    if (fixed)
+      nd_set_attr(made, kAttrLinked, 1);
+    else if (*name)
+      nd_set_alt_name(made, name);
+    std::snprintf(a->old_text, sizeof a->old_text, "%s", name);
+    clwnd_remove_icon(from, source);
+    clcmd_delete_icon(source);
+    if (const int slot = cl_open_file_id(from)) nd_file_set_changed(slot, true);
+    // Kept turned around: Undo moves the new icon back.
+    a->icon = made;
+    a->icon2 = source;
+    std::swap(a->window, a->window2);
+    a->flags = static_cast<uint8_t>((a->flags & ~1) | (fixed ? 1 : 0));
+  }
+  if (const int slot = cl_open_file_id(to)) nd_file_set_changed(slot, true);
+  clwnd_add_icon(to, made);
+  map_set_selection_library(nd_id_file(made));
+  map_select_icon(made);
+  if (!move) {
+    a->first_map = nd_make_id(nd_id_file(made), 1);
+    a->icon2 = made;
+  }
   return 1;
 }

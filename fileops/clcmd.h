@@ -33,3 +33,7 @@ void clcmd_delete_icon(IconId icon);
 // new library icon goes to `icon2`. Kind 27 reverses kind 16.
 int clcmd_add_to_library(EditAction* action);
 int clcmd_unlink_from_library(EditAction* action);
+// Kinds 18 (moved) and 22 (copied) between libraries: the source library's
+// window in `window`, the target's in `window2`. A move is kept turned
+// around, so that Undo moves the icon back.
+int clcmd_library_to_library(EditAction* action);

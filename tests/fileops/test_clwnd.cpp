@@ -407,23 +407,27 @@ namespace {
 // through the edit actions.
 struct LibraryCommandTest : LibrariesTest {
   win::HWND library_window_ = nullptr;
+  win::HWND other_window_ = nullptr;
 
   // A window standing for the library's window (kind 5, the library's file).
-  void show_library(int entry) {
+  win::HWND show_library(int entry) {
     win::WNDCLASSA wc{};
     wc.lpfnWndProc = win::DefWindowProcA;
     wc.lpszClassName = "LibraryCommandTestLib";
     win::RegisterClassA(&wc);
-    library_window_ = win::CreateWindowExA(0, "LibraryCommandTestLib", "lib", win::WS_CHILD, 0, 0, 100, 100,
-                                           main_, win::HMENU(), win::HINSTANCE(), nullptr);
-    wl_register_window(library_window_, 5, static_cast<uint32_t>(cl_open_file_id(entry)));
+    win::HWND w = win::CreateWindowExA(0, "LibraryCommandTestLib", "lib", win::WS_CHILD, 0, 0, 100, 100,
+                                       main_, win::HMENU(), win::HINSTANCE(), nullptr);
+    wl_register_window(w, 5, static_cast<uint32_t>(cl_open_file_id(entry)));
     clwnd_fill(entry);
+    (library_window_ ? other_window_ : library_window_) = w;
+    return w;
   }
   void TearDown() override {
     cmd_forget_undo();
-    if (library_window_) {
-      wl_unregister_window(library_window_);
-      win::DestroyWindow(library_window_);
+    for (win::HWND w : {library_window_, other_window_}) {
+      if (!w) continue;
+      wl_unregister_window(w);
+      win::DestroyWindow(w);
     }
     LibrariesTest::TearDown();
   }
@@ -567,6 +571,87 @@ TEST_F(LibraryCommandTest, LinkNamesComeFromTitlesOrUntitledAndAreUnique) {
   EXPECT_NE(names[2], "pic");
   EXPECT_EQ(names[3], "pic");
   EXPECT_EQ(cl_entry_use_count(entry), 4);
+}
+
+TEST_F(LibraryCommandTest, IconMovedToAnotherLibraryTakesItsLinksAndMovesBack) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}, {"Keep", "keep"}});
+  make_library("B.Q5L", {{"Beta", "beta"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  const int b = open_library("B.Q5L");
+  win::HWND wa = show_library(a);
+  win::HWND wb = show_library(b);
+  const IconId user = linked_icon("user", a, library_icon(a, "Alpha"));
+  ASSERT_EQ(cl_entry_use_count(a), 1);
+
+  EditAction act;
+  act.kind = 18;
+  act.icon = library_icon(a, "Alpha");
+  act.window = wa;
+  act.window2 = wb;
+  act.flags = ACT_FLAG_FILLED;
+  win::test::answer_message_boxes({1});  // the piece's links follow it
+  ASSERT_EQ(cmd_do_action(&act), 1);
+  EXPECT_EQ(library_titles(a), std::vector<std::string>{"Keep"});
+  EXPECT_EQ(library_titles(b), (std::vector<std::string>{"Alpha", "Beta"}));
+  EXPECT_EQ(cl_linked_library_icon(user), library_icon(b, "Alpha"));
+  EXPECT_EQ(cl_library_link_state(user), 1);
+  EXPECT_EQ(cl_entry_use_count(a), 0);
+  EXPECT_EQ(cl_entry_use_count(b), 1);
+  EXPECT_EQ(clwnd_row_of_icon(b, library_icon(b, "Alpha")), 0);
+
+  win::test::answer_message_boxes({1});
+  cmd_undo();
+  EXPECT_EQ(library_titles(a), (std::vector<std::string>{"Alpha", "Keep"}));
+  EXPECT_EQ(library_titles(b), std::vector<std::string>{"Beta"});
+  EXPECT_EQ(cl_linked_library_icon(user), library_icon(a, "Alpha"));
+  EXPECT_EQ(cl_library_link_state(user), 1);
+  EXPECT_EQ(cl_entry_use_count(a), 1);
+  EXPECT_EQ(cl_entry_use_count(b), 0);
+  char name[64] = "";
+  nd_get_alt_name(library_icon(a, "Alpha"), name, sizeof name);
+  EXPECT_STREQ(name, "alpha");
+}
+
+TEST_F(LibraryCommandTest, MoveRefusedByTheLinkLimitLeavesBothLibrariesAndThePiece) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}, {"Gamma", "gamma"}});
+  make_library("B.Q5L", {{"Beta", "beta"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  const int b = open_library("B.Q5L");
+  win::HWND wa = show_library(a);
+  win::HWND wb = show_library(b);
+  const IconId one = linked_icon("one", a, library_icon(a, "Alpha"));
+  // A second link to the library, so that moving Alpha keeps A linked.
+  const IconId two = linked_icon("two", a, library_icon(a, "Gamma"));
+  // Sixteen more libraries in use: the seventeenth linked is the last allowed.
+  for (int i = 0; i < 16; ++i) cl_new_entry(1, 0, nullptr);
+  ASSERT_EQ(cl_count_entries(1), CL_MAX_LINKED);
+  const IconId alpha = library_icon(a, "Alpha");
+  const int uses_a = cl_entry_use_count(a);
+  ASSERT_EQ(uses_a, 2);
+
+  EditAction act;
+  act.kind = 18;
+  act.icon = alpha;
+  act.window = wa;
+  act.window2 = wb;
+  act.flags = ACT_FLAG_FILLED;
+  win::test::clear_message_boxes();
+  win::test::answer_message_boxes({1});
+  EXPECT_EQ(cmd_do_action(&act), 0);
+  ASSERT_EQ(win::test::message_boxes().size(), 2u);
+  EXPECT_NE(win::test::message_boxes()[1].text.find("exceed limit"), std::string::npos);
+  EXPECT_EQ(library_titles(a), (std::vector<std::string>{"Alpha", "Gamma"}));
+  EXPECT_EQ(library_titles(b), std::vector<std::string>{"Beta"}) << "no copy is left in the target";
+  EXPECT_EQ(clwnd_rows(b).size(), 1u);
+  EXPECT_EQ(cl_linked_library_icon(one), alpha);
+  EXPECT_EQ(cl_library_link_state(one), 1);
+  EXPECT_EQ(cl_linked_library_icon(two), library_icon(a, "Gamma"));
+  EXPECT_NE(nd_get_attr(alpha, 6), 0);
+  EXPECT_EQ(cl_entry_use_count(a), uses_a);
+  EXPECT_EQ(cl_entry_use_count(b), 0);
+  EXPECT_FALSE(cmd_can_undo());
 }
 
 }  // namespace
