@@ -14,6 +14,8 @@
 #include "frame/message.h"
 #include "frame/str.h"
 #include "shell/cmdact.h"
+#include "shell/mapedit.h"
+#include "shell/maplay.h"
 #include "shell/maputil.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
@@ -33,6 +35,7 @@ constexpr int kMsgError = 87;
 // The choices of message 87.
 constexpr int kWordCopyingIcon = 2;
 constexpr int kWordCopyingExpression = 3;
+constexpr int kWordLinkingIcons = 5;
 constexpr int kStrUntitled = 1232;
 constexpr int kErrNotSupported = 8017;
 constexpr IconAttrKey kAttrLinked = 6;
@@ -301,5 +304,56 @@ int clcmd_library_to_library(EditAction* a) {
     a->first_map = nd_make_id(nd_id_file(made), 1);
     a->icon2 = made;
   }
+  return 1;
+}
+
+int clcmd_library_to_map(EditAction* a) {
+  const int entry = clcmd_library_entry_of(a->window2);
+  const IconId source = a->icon;
+  const MapView* view = map_view_of_window(a->window);
+  if (!entry || !view || !nd_is_valid_icon(source)) return 0;
+  const bool link = a->kind == 17;
+  if (!cl_entry_has_flag(entry, CL_LINKED) && clib_check_link_limit(entry, 1, 1)) return 0;
+  const std::string title = title_of(source);
+  const int16_t type = nd_icon_type(source);
+  IconId made = nd_create_icon(nd_id_file(view->map), type, title.c_str(), 0);
+  if (!made) return 0;
+  // A linked icon leaves its display objects and media in the library.
+  const int error = nd_copy_icon(source, made, link ? ND_COPY_DEEP : ND_COPY_DEEP | ND_COPY_MEDIA);
+  if (error) {
+    show_message(kMsgError, kWordCopyingIcon, title.c_str());
+    nd_delete_icon(made);
+    return 0;
+  }
+  if (link) clcmd_drop_library_tags(made);
+  CarryRefs carry{source, made};
+  ref_walk_icon_refs(made, carry_ref, &carry);
+  if (carry.refused) {
+    if (carry.refused == kMsgNoQualifiedRefs)
+      show_message(kMsgNoQualifiedRefs);
+    else
+      show_message(kMsgError, kWordCopyingExpression, kErrNotSupported);
+    nd_delete_icon(made);
+    return 0;
+  }
+  if (link) {
+    if (!clib_link_icon(entry, made, source, true)) {
+      show_message(kMsgError, kWordLinkingIcons);
+      nd_delete_icon(made);
+      return 0;
+    }
+    cl_entry_set_flag(entry, CL_LINKED, 1);
+  } else {
+    nd_set_attr(made, kAttrLinked, 0);
+  }
+  if (ans_is_response(made)) ans_delete_icon_data(made, 1);
+  map_deselect_all(a->window2);
+  IconId placed = made;
+  if (!map_drop_at_point(a->window, type, a->point, &placed, false)) {
+    // Deleting a linked icon gives its link's use back.
+    nd_delete_icon(made);
+    return 0;
+  }
+  a->icon2 = placed;
   return 1;
 }

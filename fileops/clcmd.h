@@ -37,3 +37,8 @@ int clcmd_unlink_from_library(EditAction* action);
 // window in `window`, the target's in `window2`. A move is kept turned
 // around, so that Undo moves the icon back.
 int clcmd_library_to_library(EditAction* action);
+// Kinds 17 (a new map icon linked to the library icon) and 21 (an unlinked
+// copy): the library icon in `icon`, its library's window in `window2`, the
+// map window in `window` and the drop point in `point`; the placed icon goes
+// to `icon2`.
+int clcmd_library_to_map(EditAction* action);

@@ -101,6 +101,9 @@ int cllib_carry_out_action(EditAction* action) {
       return clcmd_add_to_library(action);
     case 27:
       return clcmd_unlink_from_library(action);
+    case 17:
+    case 21:
+      return clcmd_library_to_map(action);
     case 18:
     case 22:
       return clcmd_library_to_library(action);

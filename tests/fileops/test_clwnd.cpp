@@ -654,4 +654,41 @@ TEST_F(LibraryCommandTest, MoveRefusedByTheLinkLimitLeavesBothLibrariesAndThePie
   EXPECT_FALSE(cmd_can_undo());
 }
 
+TEST_F(LibraryCommandTest, LibraryIconDroppedOnTheMapIsLinkedOrCopiedAndUndone) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  show_library(entry);
+  win::HWND map = map_open_window(nd_make_id(1, 1), win::HWND());
+  ASSERT_TRUE(map);
+  const IconId alpha = library_icon(entry, "Alpha");
+  ASSERT_EQ(nd_put_str(alpha, 29, "from the library"), 0);
+  const int children = nd_child_list_count(nd_make_id(1, 1), ND_LIST_MAIN);
+  for (int16_t kind : {int16_t{17}, int16_t{21}}) {
+    SCOPED_TRACE(kind);
+    EditAction act;
+    act.kind = kind;
+    act.icon = alpha;
+    act.window = map;
+    act.window2 = library_window_;
+    act.point = {40, 40};
+    act.flags = ACT_FLAG_FILLED;
+    ASSERT_EQ(cmd_do_action(&act), 1);
+    const IconId placed = cmd_last_action().icon2;
+    ASSERT_NE(placed, 0u);
+    EXPECT_EQ(nd_id_file(placed), 1);
+    EXPECT_EQ(nd_parent(placed), nd_make_id(1, 1));
+    EXPECT_EQ(title(placed), "Alpha");
+    char comment[64] = "";
+    nd_get_str(placed, 29, comment, sizeof comment);
+    EXPECT_STREQ(comment, "from the library");
+    EXPECT_EQ(cl_library_link_state(placed), kind == 17 ? 1 : 0);
+    EXPECT_EQ(cl_entry_use_count(entry), kind == 17 ? 1 : 0);
+    cmd_undo();
+    EXPECT_EQ(nd_child_list_count(nd_make_id(1, 1), ND_LIST_MAIN), children);
+    EXPECT_EQ(cl_entry_use_count(entry), 0) << "the link went with its icon";
+    EXPECT_EQ(library_titles(entry), std::vector<std::string>{"Alpha"});
+  }
+}
+
 }  // namespace
