@@ -357,3 +357,39 @@ int clcmd_library_to_map(EditAction* a) {
   a->icon2 = placed;
   return 1;
 }
+
+int clcmd_rename_link(EditAction* a) {
+  const IconId icon = a->icon;
+  if (!nd_is_valid_icon(icon) || !nd_file_is_library(nd_id_file(icon))) return 0;
+  const int entry = cl_find_open_file(nd_id_file(icon));
+  if (!entry) return 0;
+  char before[ND_TITLE_MAX] = "";
+  nd_get_alt_name(icon, before, sizeof before);
+  char name[ND_TITLE_MAX] = "";
+  std::snprintf(name, sizeof name, "%s", a->old_text);
+  if (*name)
+    nd_set_alt_name(icon, name);
+  else
+    nd_remove_alt_name(icon);
+  const bool was_linked = nd_get_attr(icon, kAttrLinked) != 0;
+  bool linked = false;
+  if (const int piece = cur_piece_file()) {
+    if (a->flags & 1) {
+      clib_retarget_link(piece, entry, icon, entry, icon, name);
+      if (const int link = clib_find_link_to_icon(piece, entry, icon))
+        clib_merge_links(piece, link, name, nullptr);
+    } else {
+      clib_break_link(piece, entry, icon);
+      if (*name) clib_resolve_link_by_name(piece, entry, icon, name);
+    }
+    linked = clib_find_link_to_icon(piece, entry, icon) != 0;
+  }
+  nd_set_attr(icon, kAttrLinked, linked ? 1 : 0);
+  if (linked != was_linked) clwnd_sort_stale(entry, CLWND_COL_LINK);
+  clwnd_sort_stale(entry, CLWND_COL_LINK_NAME);
+  clwnd_refresh_entry(icon);
+  nd_mark_changed(icon);
+  nd_file_set_changed(nd_id_file(icon), true);
+  std::snprintf(a->old_text, sizeof a->old_text, "%s", before);
+  return 1;
+}

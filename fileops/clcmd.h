@@ -42,3 +42,7 @@ int clcmd_library_to_library(EditAction* action);
 // map window in `window` and the drop point in `point`; the placed icon goes
 // to `icon2`.
 int clcmd_library_to_map(EditAction* action);
+// Kind 25: a library icon's new link name, given in `old_text` (which then
+// keeps the former name for Undo); flag bit 0 makes the piece's links follow
+// the new name, else they break and a broken link of that name finds it.
+int clcmd_rename_link(EditAction* action);

@@ -104,6 +104,8 @@ int cllib_carry_out_action(EditAction* action) {
     case 17:
     case 21:
       return clcmd_library_to_map(action);
+    case 25:
+      return clcmd_rename_link(action);
     case 18:
     case 22:
       return clcmd_library_to_library(action);

@@ -691,4 +691,43 @@ TEST_F(LibraryCommandTest, LibraryIconDroppedOnTheMapIsLinkedOrCopiedAndUndone) 
   }
 }
 
+TEST_F(LibraryCommandTest, NewLinkNameRelinksOrBreaksThePiecesLinksAndIsUndone) {
+  for (bool relink : {true, false}) {
+    SCOPED_TRACE(relink ? "relink" : "break");
+    make_library("A.Q5L", {{"Alpha", "alpha"}});
+    ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+    const int entry = open_library("A.Q5L");
+    const IconId alpha = library_icon(entry, "Alpha");
+    const IconId user = linked_icon("user", entry, alpha);
+    const int link = nd_library_link(user);
+    auto link_name = [&] {
+      char n[64] = "";
+      clib_get_link_name(1, link, n, sizeof n);
+      return std::string(n);
+    };
+    EditAction act;
+    act.kind = ACT_LIB_LINK_NAME;
+    act.icon = alpha;
+    act.flags = relink ? 1 : 0;
+    std::snprintf(act.old_text, sizeof act.old_text, "%s", "omega");
+    ASSERT_EQ(cmd_do_action(&act), 1);
+    char now[64] = "";
+    nd_get_alt_name(alpha, now, sizeof now);
+    EXPECT_STREQ(now, "omega");
+    EXPECT_EQ(cl_library_link_state(user), relink ? 1 : -1);
+    EXPECT_EQ(link_name(), relink ? "omega" : "alpha");
+    EXPECT_EQ(nd_get_attr(alpha, 6) != 0, relink);
+    cmd_undo();
+    nd_get_alt_name(alpha, now, sizeof now);
+    EXPECT_STREQ(now, "alpha");
+    EXPECT_EQ(cl_library_link_state(user), 1);
+    EXPECT_EQ(cl_linked_library_icon(user), alpha);
+    EXPECT_EQ(link_name(), "alpha");
+    EXPECT_NE(nd_get_attr(alpha, 6), 0);
+    cmd_forget_undo();
+    cl_close_current_piece(0);
+    clib_close_all();
+  }
+}
+
 }  // namespace
