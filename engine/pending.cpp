@@ -19,7 +19,6 @@
 #include "store/title.h"
 
 void exsound_shutdown() {}
-void jmp_shutdown() {}
 int ex_variable_text(const char* name, char* out, int size, int* is_string) {
   (void)name;
   (void)out;
@@ -81,10 +80,6 @@ void ex_run_movie(uint32_t) {}
 int ex_video_task(int32_t, int32_t) {
   return 0;
 }
-int jmp_return() {
-  return 0;
-}
-void jmp_end_session(int) {}
 
 // ---------------------------------------------------------------------------
 // Services the presentation screen and window call.

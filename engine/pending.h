@@ -11,7 +11,6 @@
 #include "win/user.h"
 
 void exsound_shutdown();
-void jmp_shutdown();
 int ex_variable_text(const char* name, char* out, int size, int* is_string);
 int ex_stored_variable_text(const char* name, char* out, int size, int* is_string);
 
@@ -51,9 +50,6 @@ void ex_run_movie(uint32_t icon);
 int ex_video_task(int32_t argument1, int32_t argument2);
 // Responses: external events.
 int ex_event_matches(uint32_t response, const void* external);
-// Jumps to other pieces.
-int jmp_return();
-void jmp_end_session(int code);
 
 // Services the presentation screen and window call.
 struct DisplayObject;

@@ -36,6 +36,7 @@
 #include "engine/exvar.h"
 #include "engine/exwind.h"
 #include "engine/exwmsg.h"
+#include "engine/jmpcrs.h"
 #include "engine/pending.h"
 #include "engine/pending_vars.h"
 #include "expr/sfmath.h"
@@ -380,7 +381,7 @@ void ex_quit(int code, int restart) {
   ex_flush_display();
   ex_trace("quit %d", code);
   if (code == 0) {
-    if (jmp_return()) return;
+    if (jmp_return(restart)) return;
   } else {
     jmp_end_session(code);
   }
