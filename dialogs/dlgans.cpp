@@ -654,7 +654,8 @@ int32_t dlgans_conditional_event(int event, DialogEvent* record) {
   if (event == DLGE_COMMAND && record->notify == kNotifyChanged &&
       (record->item == DPI_TITLE || record->item == DAI_CONDITION) && !g_mirroring_condition) {
     const HWND w = record->window;
-    const int other = record->item == DPI_TITLE ? DAI_CONDITION : DPI_TITLE;
+    const int other =
+        record->item == DPI_TITLE ? static_cast<int>(DAI_CONDITION) : static_cast<int>(DPI_TITLE);
     g_mirroring_condition = true;
     dlg_set_item_text(w, other, item_text(w, record->item).c_str());
     g_mirroring_condition = false;
