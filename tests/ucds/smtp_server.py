@@ -3,11 +3,14 @@
 # command writes what it has been given to the store file, a line each:
 # "C command" (every line outside the message text), "D line" (the message
 # text once its closing "." came, its dot-stuffing undone), "E" (a command
-# came before the greeting was whole). Options, comma-separated: multiline (a greeting of
+# came before the greeting was whole), then "M Name value" for each main
+# field of the message as Python's email package reads it and "B line" for
+# each line of its decoded body. Options, comma-separated: multiline (a greeting of
 # three lines, the last after a pause), nonamehelo (HELO with a name is
 # refused), reject=ADDR (RCPT for it answered 550), data250 (DATA answered
 # 250), silent (nothing after the greeting), closedata (closes in the
 # middle of the message text).
+import email
 import os
 import socket
 import sys
@@ -22,7 +25,10 @@ srv.settimeout(20)
 with open(port_file + ".tmp", "w") as f:
     f.write(str(srv.getsockname()[1]))
 os.rename(port_file + ".tmp", port_file)
-c, _ = srv.accept()
+try:
+    c, _ = srv.accept()
+except socket.timeout:
+    sys.exit(0)  # the client was refused before it connected
 c.settimeout(20)
 store = {"commands": [], "data": None, "early": False}
 
@@ -34,6 +40,14 @@ def save():
         if store["data"] is not None:
             for line in store["data"].split("\r\n")[:-1]:
                 f.write("D " + line + "\n")
+            # The message as a mail reader parses it.
+            m = email.message_from_string(store["data"])
+            for name in ("From", "To", "Subject", "Content-Type", "Content-Transfer-Encoding"):
+                if m.get(name) is not None:
+                    f.write("M %s %s\n" % (name, m.get(name)))
+            payload = m.get_payload(decode=True).decode("latin-1")
+            for line in payload.replace("\r\n", "\n").split("\n"):
+                f.write("B " + line + "\n")
         if store["early"]:
             f.write("E\n")
     os.rename(store_file + ".tmp", store_file)

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "smtp_test_server.h"
 #include "ucds/smtp/mailsmtp.h"
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
@@ -18,57 +19,9 @@
 #include "win/user.h"
 
 using namespace smtp;
+using namespace smtp_test;
 
 namespace {
-
-struct Stored {
-  std::vector<std::string> commands, data;
-  bool early = false;
-};
-
-// A server with `options`; its port (0 when it did not come up) and the
-// file it stores into.
-int start_server(const std::string& options, std::string* store) {
-  static int n = 0;
-  std::string base = ::testing::TempDir() + "q5_smtp_server_" + std::to_string(win::GetCurrentProcessId()) +
-                     "_" + std::to_string(++n);
-  std::string port_file = base + ".port";
-  *store = base + ".store";
-  std::remove(port_file.c_str());
-  std::remove(store->c_str());
-  std::string line = std::string("/usr/bin/python3 \"") + Q5_SOURCE_DIR + "/tests/ucds/smtp_server.py\" \"" +
-                     port_file + "\" \"" + *store + "\" \"" + (options.empty() ? "-" : options) + "\"";
-  if (win::WinExec(line.c_str(), win::SW_HIDE) <= 31) return 0;
-  for (int i = 0; i < 500; ++i) {
-    std::ifstream f(port_file);
-    int port = 0;
-    if (f >> port && port > 0) {
-      std::remove(port_file.c_str());
-      return port;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return 0;
-}
-
-Stored read_store(const std::string& file) {
-  Stored s;
-  std::ifstream f(file);
-  std::string line;
-  while (std::getline(f, line)) {
-    if (line.rfind("C ", 0) == 0) s.commands.push_back(line.substr(2));
-    if (line.rfind("D ", 0) == 0 || line == "D") s.data.push_back(line.size() > 2 ? line.substr(2) : "");
-    if (line == "E") s.early = true;
-  }
-  std::remove(file.c_str());
-  return s;
-}
-
-bool has(const std::vector<std::string>& v, const std::string& s) {
-  for (const std::string& x : v)
-    if (x == s) return true;
-  return false;
-}
 
 class SmtpClientTest : public ::testing::Test {
  protected:
