@@ -3,13 +3,15 @@
 // through the whole message encoder beside one table-driven loop each;
 // sending 5 MB to a loopback sink through SendStream (2047-byte chunks, the
 // queue let run between them) beside a blocking send loop on the same
-// platform sockets.
+// platform sockets; a 1 MB message through the SMTP client beside the same
+// exchange over a blocking socket.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -18,6 +20,7 @@
 
 #include "ucds/smtp/kwsocket.h"
 #include "ucds/smtp/mailenc.h"
+#include "ucds/smtp/mailsmtp.h"
 #include "win/kernel.h"
 #include "win/shell.h"
 #include "win/user.h"
@@ -27,12 +30,12 @@ namespace {
 
 constexpr size_t kBytes = 5 * 1024 * 1024;
 
-int sink_port() {
-  static int port = [] {
-    std::string file = "/tmp/q5_mail_bench_sink_" + std::to_string(win::GetTickCount());
+int start_sink(const char* mode) {
+  {
+    std::string file = "/tmp/q5_mail_bench_" + std::string(mode) + "_" + std::to_string(win::GetTickCount());
     std::remove(file.c_str());
-    std::string line = std::string("/usr/bin/python3 \"") + Q5_SOURCE_DIR +
-                       "/tests/ucds/line_server.py\" sink \"" + file + "\"";
+    std::string line = std::string("/usr/bin/python3 \"") + Q5_SOURCE_DIR + "/tests/ucds/line_server.py\" " +
+                       mode + " \"" + file + "\"";
     if (win::WinExec(line.c_str(), win::SW_HIDE) <= 31) return 0;
     for (int i = 0; i < 500; ++i) {
       std::ifstream f(file);
@@ -44,7 +47,16 @@ int sink_port() {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return 0;
-  }();
+  }
+}
+
+int sink_port() {
+  static int port = start_sink("sink");
+  return port;
+}
+
+int smtp_sink_port() {
+  static int port = start_sink("smtpsink");
   return port;
 }
 
@@ -286,6 +298,101 @@ void BM_BlockingSendLoop(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
 }
 BENCHMARK(BM_BlockingSendLoop)->Unit(benchmark::kMillisecond);
+
+// One 1 MB message through the SMTP client (encoded to its temporary
+// file, dot-stuffed on the way out, replies read by the socket component
+// with the queue let run) beside the same exchange over a plain blocking
+// socket that encodes into memory and reads replies with recv.
+void fill_message(smtp::TpxMessage& m) {
+  m.Sender.SetAddress("tutor@school.test");
+  m.Recipients.AddAddress("ann@school.test", "");
+  m.SetSubject("bench");
+  for (size_t n = 0; n < kBodyBytes; n += 72)
+    m.Body.push_back((n % 7200 == 0 ? "." : "") + std::string(70, 'b'));
+}
+
+void BM_SmtpSendMessage(benchmark::State& state) {
+  int port = smtp_sink_port();
+  if (!port) return state.SkipWithError("no sink");
+  smtp::TpxMessage m;
+  fill_message(m);
+  for (auto _ : state) {
+    smtp::TpxSMTP c;
+    c.Server = "127.0.0.1:" + std::to_string(port);
+    c.MailMessage = &m;
+    c.Send();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodyBytes));
+}
+BENCHMARK(BM_SmtpSendMessage)->Unit(benchmark::kMillisecond);
+
+// The reply's code; -1 when the connection ends first.
+int blocking_reply(win::SOCKET c) {
+  std::string line;
+  for (;;) {
+    char ch;
+    if (win::recv(c, &ch, 1, 0) != 1) return -1;
+    if (ch != '\n') {
+      line += ch;
+      continue;
+    }
+    if (line.size() > 3 && line[3] == '-') {
+      line.clear();
+      continue;
+    }
+    return line.size() >= 3 ? std::atoi(line.substr(0, 3).c_str()) : -1;
+  }
+}
+
+bool blocking_send(win::SOCKET c, const std::string& data) {
+  for (size_t at = 0; at < data.size();) {
+    int k = win::send(c, data.data() + at, static_cast<int>(data.size() - at), 0);
+    if (k <= 0) return false;
+    at += static_cast<size_t>(k);
+  }
+  return true;
+}
+
+void BM_BlockingSmtpExchange(benchmark::State& state) {
+  int port = smtp_sink_port();
+  if (!port) return state.SkipWithError("no sink");
+  smtp::TpxMessage m;
+  fill_message(m);
+  win::WSADATA d;
+  win::WSAStartup(0x0101, &d);
+  for (auto _ : state) {
+    smtp::TMemoryStream text;
+    m.EncodeTo(text);
+    std::string stuffed;
+    stuffed.reserve(text.Data.size() + text.Data.size() / 64);
+    bool start = true;
+    for (char ch : text.Data) {
+      if (start && ch == '.') stuffed += '.';
+      stuffed += ch;
+      start = ch == '\n';
+    }
+    stuffed += "\r\n.\r\n";
+    win::SOCKET c = win::socket(win::AF_INET, win::SOCK_STREAM, 0);
+    win::sockaddr_in a{};
+    a.sin_family = win::AF_INET;
+    a.sin_port = win::htons(static_cast<win::USHORT>(port));
+    a.sin_addr.s_addr = win::inet_addr("127.0.0.1");
+    if (win::connect(c, reinterpret_cast<win::sockaddr*>(&a), sizeof a) != 0)
+      return state.SkipWithError("connect");
+    bool ok = blocking_reply(c) == 220;
+    for (const char* cmd :
+         {"HELO bench\r\n", "MAIL FROM:<tutor@school.test>\r\n", "RCPT TO:<ann@school.test>\r\n"})
+      ok = ok && blocking_send(c, cmd) && blocking_reply(c) / 100 == 2;
+    ok = ok && blocking_send(c, "DATA\r\n") && blocking_reply(c) == 354;
+    ok = ok && blocking_send(c, stuffed) && blocking_reply(c) / 100 == 2;
+    ok = ok && blocking_send(c, "QUIT\r\n") && blocking_reply(c) / 100 == 2;
+    win::closesocket(c);
+    if (!ok) return state.SkipWithError("exchange");
+  }
+  win::WSACleanup();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodyBytes));
+}
+BENCHMARK(BM_BlockingSmtpExchange)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -25,6 +25,7 @@
 #include "shell/mapdraw.h"
 #include "shell/maputil.h"
 #include "shell/pending.h"
+#include "shell/symdim.h"
 #include "shell/wlist.h"
 #include "store/ans.h"
 #include "store/backref.h"
@@ -54,6 +55,11 @@ constexpr int kWorkBytes = 8;  // the last layout offsets: two i32
 constexpr int16_t kConditionTag = 1011;
 constexpr int16_t kActiveIfTag = 1008;
 constexpr int16_t kScoreTag = 1056;
+constexpr int16_t kMatchWordsTag = 1035;
+constexpr int16_t kMenuKeysTag = 10;
+constexpr int16_t kSecondsTag = 1009;
+constexpr int16_t kMaxTriesTag = 1010;
+constexpr int kTimeRemainingSymbol = 51;
 constexpr IconAttrKey kTypeAttr = 0;
 constexpr IconAttrKey kEraseAttr = 7;
 // A hot spot's "Cursor in Area" and a hot object's "Cursor on Object".
@@ -85,8 +91,9 @@ std::array<DialogItemEntry, kRadioCount + 1> g_type_table{};
 // printed for one icon, the Branch list's entries saved at open and the
 // type laid out last.
 constexpr int kCommonCount = 8;
-std::array<DialogItemEntry, kCommonCount + 1> g_table{};
-std::array<DialogItemEntry, kCommonCount + 1> g_print_table{};
+constexpr int kPageMax = 8;
+std::array<DialogItemEntry, kCommonCount + kPageMax + 1> g_table{};
+std::array<DialogItemEntry, kCommonCount + kPageMax + 1> g_print_table{};
 constexpr size_t kBranchEntryMax = 64;
 std::vector<std::pair<std::string, int32_t>> g_branch_entries;
 int g_last_laid_out = -1;
@@ -300,10 +307,87 @@ void set_title_entry(DialogItemEntry* t, int type) {
     case ANS_CONDITIONAL:
       e->kind = DIK_EXPRESSION;
       e->key = kConditionTag;
+      e->print_line = 301;
       break;
     default:
       break;
   }
+}
+
+// The entries of a type's page, written after the common ones.
+void set_page_entries(DialogItemEntry* t, int type) {
+  static const DialogItemEntry kTextEntry[] = {
+      {DIK_TITLE, DAI_PATTERN, DPI_TITLE, 0, 1},
+      {DIK_EXPRESSION, DAI_MATCH_WORDS, kMatchWordsTag, 0, 2},
+      {DIK_CHECK, DAI_INCREMENTAL, static_cast<int32_t>(DLGANS_INCREMENTAL), 0, 3},
+      {DIK_CHECK, DAI_IGNORE_CASE, static_cast<int32_t>(DLGANS_IGNORE_CASE), 0, 4},
+      {DIK_CHECK, DAI_IGNORE_SPACES, static_cast<int32_t>(DLGANS_IGNORE_SPACES), 0, 5},
+      {DIK_CHECK, DAI_EXTRA_WORDS, static_cast<int32_t>(DLGANS_EXTRA_WORDS), 0, 6},
+      {DIK_CHECK, DAI_EXTRA_PUNCTUATION, static_cast<int32_t>(DLGANS_EXTRA_PUNCTUATION), 0, 7},
+      {DIK_CHECK, DAI_WORD_ORDER, static_cast<int32_t>(DLGANS_WORD_ORDER), 0, 8},
+      {DIK_END, 0, 0, 0, 0},
+  };
+  static const DialogItemEntry kMenu[] = {
+      {DIK_TITLE, DAI_MENU_ITEM, DPI_TITLE, 0, 151},
+      {DIK_STRING, DAI_MENU_KEYS, kMenuKeysTag, 0, 152},
+      {DIK_END, 0, 0, 0, 0},
+  };
+  static const DialogItemEntry kKeypress[] = {
+      {DIK_TITLE, DAI_KEYS, DPI_TITLE, 0, 201},
+      {DIK_END, 0, 0, 0, 0},
+  };
+  static const DialogItemEntry kConditional[] = {
+      {DIK_STRING, DAI_CONDITION, 0, 0, 0},
+      {DIK_LIST, DAI_AUTOMATIC, static_cast<int32_t>(DLGANS_AUTOMATIC), 0, 302},
+      {DIK_END, 0, 0, 0, 0},
+  };
+  static const DialogItemEntry kTimeLimit[] = {
+      {DIK_EXPRESSION, DAI_SECONDS, kSecondsTag, 0, 351},
+      {DIK_LIST, DAI_INTERRUPTION, static_cast<int32_t>(DLGANS_INTERRUPTION), 0, 352},
+      {DIK_CHECK, DAI_SHOW_TIME, static_cast<int32_t>(DLGANS_SHOW_TIME), 0, 357},
+      {DIK_CHECK, DAI_RESTART_EACH_TRY, static_cast<int32_t>(DLGANS_RESTART_EACH_TRY), 0, 358},
+      {DIK_END, 0, 0, 0, 0},
+  };
+  static const DialogItemEntry kTriesLimit[] = {
+      {DIK_EXPRESSION, DAI_MAX_TRIES, kMaxTriesTag, 0, 401},
+      {DIK_END, 0, 0, 0, 0},
+  };
+  static const DialogItemEntry kNone[] = {{DIK_END, 0, 0, 0, 0}};
+  const DialogItemEntry* page = kNone;
+  switch (type) {
+    case ANS_TEXT_ENTRY:
+      page = kTextEntry;
+      break;
+    case ANS_MENU:
+      page = kMenu;
+      break;
+    case ANS_KEYPRESS:
+      page = kKeypress;
+      break;
+    case ANS_CONDITIONAL:
+      page = kConditional;
+      break;
+    case ANS_TIME_LIMIT:
+      page = kTimeLimit;
+      break;
+    case ANS_TRIES_LIMIT:
+      page = kTriesLimit;
+      break;
+    default:
+      break;
+  }
+  DialogItemEntry* out = t + kCommonCount;
+  int n = 0;
+  while (page[n].kind && n < kPageMax) {
+    out[n] = page[n];
+    ++n;
+  }
+  out[n] = DialogItemEntry{DIK_END, 0, 0, 0, 0};
+}
+
+void set_type_entries(DialogItemEntry* t, int type) {
+  set_title_entry(t, type);
+  set_page_entries(t, type);
 }
 
 void enable_repainted(HWND w, int item, bool on) {
@@ -441,6 +525,7 @@ int32_t response_command(DialogEvent* record) {
       if (record->notify == kNotifyClicked) {
         const int32_t answer = dlgprop_event(DLGE_COMMAND, record, table);
         dlgans_rebuild_branch_list(w);
+        dlgans_sync_automatic(w, false);
         redraw_symbol(icon);
         return answer;
       }
@@ -461,7 +546,7 @@ void response_load(DialogEvent* record, int32_t* answer) {
   const HWND w = record->window;
   const IconId icon = icon_of(w);
   DialogItemEntry* t = table_of(w);
-  set_title_entry(t, type_of(icon));
+  set_type_entries(t, type_of(icon));
   for (int item : {DAI_TYPE_LIST, DAI_PERPETUAL, DAI_ACTIVE_IF, DAI_STATUS, DAI_BRANCH, DAI_ERASE, DAI_SCORE})
     dlgitm_run_item(w, t, item, DIM_SHOW);
   *answer = dlgans_page_event(DLGE_LOAD, record);
@@ -480,7 +565,142 @@ void show_title_and_page(HWND w) {
   for (DialogItemEntry* e = t + kCommonCount; e->kind; ++e) dlgitm_run_entry(w, t, e, DIM_SHOW);
 }
 
+// ---- The type pages ----
+
+// Program-wide while a dialog is open: the mirror between the title field
+// and the condition, Automatic's remembered choice (-1 none) and Show Time
+// Remaining's remembered check.
+bool g_mirroring_condition = false;
+int g_automatic_remembered = -1;
+int g_show_time_remembered = 0;
+
+std::string item_text(HWND w, int item) {
+  const int n = dlg_get_item_text_length(w, item);
+  if (n <= 0) return std::string();
+  std::string s(static_cast<size_t>(n) + 1, '\0');
+  dlg_get_item_text(w, item, s.data(), n + 1);
+  s.resize(std::char_traits<char>::length(s.c_str()));
+  return s;
+}
+
+void sync_show_time(HWND w) {
+  dlg_keep_button_state(dlg_item_has_text(w, DAI_SECONDS), w, DAI_SHOW_TIME, &g_show_time_remembered);
+}
+
+// What a page does once its fields are shown.
+void page_shown(HWND w) {
+  const IconId icon = icon_of(w);
+  switch (type_of(icon)) {
+    case ANS_MENU: {
+      char name[ND_TITLE_MAX + 1] = "";
+      if (const IconId owner = nd_parent(icon)) title_get(owner, name, sizeof name);
+      dlg_set_item_text(w, DAI_MENU_NAME, name);
+      break;
+    }
+    case ANS_CONDITIONAL: {
+      {
+        const bool was = g_mirroring_condition;
+        g_mirroring_condition = true;
+        dlg_set_item_text(w, DAI_CONDITION, item_text(w, DPI_TITLE).c_str());
+        g_mirroring_condition = was;
+      }
+      dlg_invalidate_item(w, DAI_CONDITION, true);
+      dlgans_sync_automatic(w, true);
+      break;
+    }
+    case ANS_TIME_LIMIT:
+      g_show_time_remembered = 0;
+      sync_show_time(w);
+      break;
+    default:
+      break;
+  }
+}
+
+int32_t pass_on(int event, DialogEvent* record) {
+  const void* table = record ? dlg_get_item_table(record->window) : nullptr;
+  return dlgprop_event(event, record, table ? table : g_table.data());
+}
+
+void draw_time_remaining(const DialogEvent* record) {
+  const auto* d = static_cast<const DlgDrawRecord*>(record->data);
+  if (!d || !d->dc || !nd_get_attr(icon_of(record->window), DLGANS_SHOW_TIME)) return;
+  const int x = (d->rect.left + d->rect.right) / 2;
+  const int y = (d->rect.top + d->rect.bottom) / 2 - sym_height(kTimeRemainingSymbol) / 2 +
+                sym_hotspot_y(kTimeRemainingSymbol);
+  sym_draw(d->dc, kTimeRemainingSymbol, x, y);
+}
+
 }  // namespace
+
+int32_t dlgans_text_entry_event(int event, DialogEvent* record) {
+  if (event == DLGE_COMMAND && record->notify == kNotifyClicked && record->item == DAI_EXTRA_WORDS) {
+    const int32_t answer = pass_on(event, record);
+    title_update_pattern_flag(icon_of(record->window), item_text(record->window, DAI_PATTERN).c_str());
+    return answer;
+  }
+  return pass_on(event, record);
+}
+
+int32_t dlgans_menu_event(int event, DialogEvent* record) {
+  return pass_on(event, record);
+}
+
+int32_t dlgans_keypress_event(int event, DialogEvent* record) {
+  return pass_on(event, record);
+}
+
+int32_t dlgans_conditional_event(int event, DialogEvent* record) {
+  if (event == DLGE_COMMAND && record->notify == kNotifyChanged &&
+      (record->item == DPI_TITLE || record->item == DAI_CONDITION) && !g_mirroring_condition) {
+    const HWND w = record->window;
+    const int other =
+        record->item == DPI_TITLE ? static_cast<int>(DAI_CONDITION) : static_cast<int>(DPI_TITLE);
+    g_mirroring_condition = true;
+    dlg_set_item_text(w, other, item_text(w, record->item).c_str());
+    g_mirroring_condition = false;
+  }
+  return pass_on(event, record);
+}
+
+int32_t dlgans_time_limit_event(int event, DialogEvent* record) {
+  if (event == DLGE_COMMAND && record->item == DAI_SECONDS && record->notify == kNotifyChanged) {
+    const int32_t answer = pass_on(event, record);
+    sync_show_time(record->window);
+    return answer;
+  }
+  if (event == DLGE_COMMAND && record->item == DAI_SHOW_TIME && record->notify == kNotifyClicked) {
+    const int32_t answer = pass_on(event, record);
+    dlg_invalidate_item(record->window, DPI_PICTURE, true);
+    return answer;
+  }
+  if (event == DLGE_DRAW_PICTURE && record->window) {
+    draw_time_remaining(record);
+    return 0;
+  }
+  return pass_on(event, record);
+}
+
+int32_t dlgans_tries_limit_event(int event, DialogEvent* record) {
+  return pass_on(event, record);
+}
+
+void dlgans_sync_automatic(HWND w, bool forget) {
+  const IconId icon = icon_of(w);
+  if (type_of(icon) != ANS_CONDITIONAL) return;
+  if (forget) g_automatic_remembered = -1;
+  if (nd_get_attr(icon, ANS_PERPETUAL)) {
+    if (g_automatic_remembered < 0) g_automatic_remembered = nd_get_attr(icon, DLGANS_AUTOMATIC);
+    set_attr(w, icon, DLGANS_AUTOMATIC, DLGANS_ON_FALSE_TO_TRUE);
+    dlg_select_list_data(w, DAI_AUTOMATIC, DLGANS_ON_FALSE_TO_TRUE);
+    enable_repainted(w, DAI_AUTOMATIC, false);
+  } else if (g_automatic_remembered >= 0) {
+    set_attr(w, icon, DLGANS_AUTOMATIC, g_automatic_remembered);
+    dlg_select_list_data(w, DAI_AUTOMATIC, g_automatic_remembered);
+    g_automatic_remembered = -1;
+    enable_repainted(w, DAI_AUTOMATIC, true);
+  }
+}
 
 // ---- The tables ----
 
@@ -493,11 +713,12 @@ const DialogItemEntry* dlgans_type_table() {
 }
 
 const DialogItemEntry* dlgans_response_table(IconId icon) {
-  // The type pages hold no entries of their own yet: every type's table is
-  // the common one.
+  // Without an icon (a dialog being made) the common entries only: the
+  // page's are written when the response's type is laid out.
   DialogItemEntry* t = icon ? g_print_table.data() : g_table.data();
   fill_common(t);
-  if (icon) set_title_entry(t, type_of(icon));
+  set_page_entries(t, 0);
+  if (icon) set_type_entries(t, type_of(icon));
   return t;
 }
 
@@ -595,11 +816,24 @@ int32_t dlgans_type_dialog_event(int event, DialogEvent* record) {
 // ---- The Response properties dialog ----
 
 int32_t dlgans_page_event(int event, DialogEvent* record) {
-  // Until the type pages bring handlers of their own, every type's page
-  // passes its events straight to the title layer.
   // Without a window (printing) the framework answers the printed table.
-  const void* table = record ? dlg_get_item_table(record->window) : nullptr;
-  return dlgprop_event(event, record, table ? table : g_table.data());
+  if (!record || !record->window) return pass_on(event, record);
+  switch (type_of(icon_of(record->window))) {
+    case ANS_TEXT_ENTRY:
+      return dlgans_text_entry_event(event, record);
+    case ANS_MENU:
+      return dlgans_menu_event(event, record);
+    case ANS_KEYPRESS:
+      return dlgans_keypress_event(event, record);
+    case ANS_CONDITIONAL:
+      return dlgans_conditional_event(event, record);
+    case ANS_TIME_LIMIT:
+      return dlgans_time_limit_event(event, record);
+    case ANS_TRIES_LIMIT:
+      return dlgans_tries_limit_event(event, record);
+    default:
+      return pass_on(event, record);
+  }
 }
 
 int32_t dlgans_response_event(int event, DialogEvent* record) {
@@ -653,6 +887,7 @@ int32_t dlgans_response_event(int event, DialogEvent* record) {
       return response_command(record);
     case DLGE_LOAD_ITEMS:
       show_title_and_page(w);
+      page_shown(w);
       return 1;
     case DLGE_SIZED:
       resized(record);
@@ -684,7 +919,7 @@ void dlgans_layout_for_type(HWND w) {
   // A hot spot's and a hot object's page decide on Status themselves.
   if (type != ANS_HOT_SPOT && type != ANS_HOT_OBJECT) enable_repainted(w, DAI_STATUS, true);
   dlgans_rebuild_branch_list(w);
-  set_title_entry(table_of(w), type);
+  set_type_entries(table_of(w), type);
   if (type != g_last_laid_out) {
     if (HWND tabs = GetDlgItem(w, DLG_TAB_ITEM)) {
       SendMessageA(tabs, TCM_SHARE_PAGE, static_cast<WPARAM>(type + 1), 1);

@@ -345,6 +345,8 @@ int32_t store_string(HWND w, DialogItemEntry* e) {
 }
 
 int32_t kind_string(HWND w, DialogItemEntry*, DialogItemEntry* e, int mode) {
+  // Without a tag the field is the page's own to fill and keep.
+  if (!tag_of(e)) return 1;
   if (mode == DIM_SHOW) {
     Flag filling(g_filling_expr);
     show_limited(w, e->item, tag_string(icon_of(w), tag_of(e)), DLGITM_TEXT_LIMIT);

@@ -10,6 +10,7 @@
 
 #include "display/color.h"
 #include "display/screen_w.h"
+#include "engine/exmenu.h"
 #include "engine/exmove.h"
 #include "engine/exwmsg.h"
 #include "engine/pending.h"

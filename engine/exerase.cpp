@@ -13,6 +13,7 @@
 #include "engine/exdata.h"
 #include "engine/exdisp.h"
 #include "engine/exkernel.h"
+#include "engine/exmenu.h"
 #include "engine/exobj.h"
 #include "engine/exseq.h"
 #include "engine/exwind.h"

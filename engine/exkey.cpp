@@ -12,6 +12,7 @@
 #include "engine/exinter.h"
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
+#include "engine/exmenu.h"
 #include "engine/exobj.h"
 #include "engine/exrec.h"
 #include "engine/exresp.h"

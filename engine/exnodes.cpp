@@ -13,6 +13,7 @@
 #include "engine/exhylk.h"
 #include "engine/exinter.h"
 #include "engine/exkey.h"
+#include "engine/exmenu.h"
 #include "engine/exmove.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"

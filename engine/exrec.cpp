@@ -33,6 +33,7 @@ bool g_open = false;
 bool g_from_copy = false;
 bool g_starting = false;  // a start afresh is opening its new file
 char g_path[kPathMax + 2] = "";
+char g_open_path[kPathMax + 2] = "";  // the records file open now
 
 RecordId rid(uint16_t number) {
   return rm_make_id(EXREC_SLOT, number);
@@ -228,6 +229,7 @@ int exrec_open(const char* path) {
   if (p) fsp_free(p);
   if (r != 0) return r;
   g_open = true;
+  std::snprintf(g_open_path, sizeof g_open_path, "%s", path ? path : "");
   ev_set_state_file_slot(EXREC_SLOT);  // texts of values kept in the records file
   return 0;
 }
@@ -237,6 +239,7 @@ void exrec_close() {
   rm_close_file(EXREC_SLOT);
   ev_set_state_file_slot(0);
   g_open = false;
+  g_open_path[0] = '\0';
   g_from_copy = false;
 }
 
@@ -385,6 +388,10 @@ int exrec_set_path(const char* name) {
   char piece[kPathMax + 2] = "";
   fsp_open_piece_text(piece, sizeof piece);
   return ex_records_path(piece, name, g_path, sizeof g_path);
+}
+
+const char* exrec_open_path() {
+  return g_open_path;
 }
 
 const char* exrec_path() {

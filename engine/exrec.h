@@ -41,6 +41,8 @@ void exrec_check_error();
 int ex_records_path(const char* piece_path, const char* name, char* out, int size);
 int exrec_set_path(const char* name);
 const char* exrec_path();
+// The path of the records file open now; empty when none is.
+const char* exrec_open_path();
 
 // The identity block of the current record 1 (14 bytes).
 void exrec_identity(const uint8_t* kernel_block, uint16_t length, uint8_t* out14);

@@ -20,6 +20,7 @@
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
 #include "engine/exmark.h"
+#include "engine/exmenu.h"
 #include "engine/exmove.h"
 #include "engine/exobj.h"
 #include "engine/exqueue.h"
@@ -453,9 +454,32 @@ int event(uint32_t r, ResponseMessage* m) {
   }
 }
 
+// A pull-down menu item follows its response: greyed while the
+// interaction is suspended, enabled by the active-if condition when it
+// waits again.
+int menu_item(uint32_t r, ResponseMessage* m) {
+  switch (m->code) {
+    case RM_SUSPEND:
+      ex_menu_enable_item(r, 0);
+      break;
+    case RM_WAIT_AGAIN:
+    case RM_CONTEXT_AGAIN:
+      ex_menu_enable_item(r, ex_response_active(r));
+      break;
+    case RM_ACTIVATE:
+    case RM_DEACTIVATE:
+      if (ex_is_perpetual_listed(r) || (nd_parent(r) == ex_current_icon() && ex_kernel_state() == EXK_WAIT))
+        ex_menu_enable_item(r, m->code == RM_ACTIVATE);
+      break;
+    default:
+      break;
+  }
+  return named(r, m);
+}
+
 using Handler = int (*)(uint32_t response, ResponseMessage* message);
 constexpr Handler kHandlers[13] = {nullptr,     nullptr,    text_entry, hot_spot,    target_area,
-                                   named,       keypress,   button,     conditional, time_limit,
+                                   menu_item,   keypress,   button,     conditional, time_limit,
                                    tries_limit, hot_object, event};
 
 void list_write() {
@@ -571,6 +595,18 @@ uint32_t ex_broadcast_responses(uint32_t interaction, int32_t code) {
   }
   if (code == RM_PREPARE || code == RM_WAIT_AGAIN || code == RM_CONTEXT_AGAIN)
     ex_collect_hot_keys(interaction);
+  if (tally.menus) {
+    const bool some_plain = tally.menus > tally.perpetual_menus;
+    if (code == RM_PREPARE && (!some_plain || !ex_menu_refill(interaction, 1)))
+      ex_menu_add_interaction(interaction);
+    if (code == RM_WAIT_AGAIN || code == RM_CONTEXT_AGAIN) ex_menu_add_interaction(interaction);
+    if (code == RM_REMOVE && some_plain) {
+      if (tally.perpetual_menus)
+        ex_menu_refill(interaction, 0);
+      else
+        ex_menu_remove_interaction(interaction);
+    }
+  }
   if (code == RM_PREPARE) ex_show_marks(interaction);
   if (code == RM_REMOVE || code == RM_SUSPEND) ex_clear_hot_keys();
   if (code == RM_PREPARE && tally.has_entry) {
@@ -636,6 +672,7 @@ void ex_remove_perpetuals_within(uint32_t icon) {
     m.interaction = nd_parent(r);
     ex_send_response(r, &m);
     ex_drop_perpetual(r);
+    if (ex_response_type(r) == ANS_MENU) ex_menu_remove_interaction(nd_parent(r));
   }
 }
 

@@ -18,9 +18,7 @@
 #include "store/node.h"
 #include "store/title.h"
 
-void exmenu_shutdown() {}
 void exsound_shutdown() {}
-void jmp_shutdown() {}
 int ex_variable_text(const char* name, char* out, int size, int* is_string) {
   (void)name;
   (void)out;
@@ -62,12 +60,6 @@ int ex_nav_window_calls(int dialog) {
 int ex_sprite_node(NodeMessage*) {
   return 0;
 }
-int ex_menu_key(uint32_t) {
-  return 0;
-}
-void ex_menu_command(int command) {
-  if (command == 30001) ex_quit(0, 0);
-}
 namespace {
 int g_page_transition_mark = 0;
 }  // namespace
@@ -88,11 +80,6 @@ void ex_run_movie(uint32_t) {}
 int ex_video_task(int32_t, int32_t) {
   return 0;
 }
-void ex_menu_remove_interaction(uint32_t) {}
-int jmp_return() {
-  return 0;
-}
-void jmp_end_session(int) {}
 
 // ---------------------------------------------------------------------------
 // Services the presentation screen and window call.
@@ -115,7 +102,6 @@ void ex_select_for_editing(int kind, uint32_t icon) {
 int ex_editing_kind() {
   return g_edit_kind;
 }
-void ex_menu_message(int /*engine_message*/) {}
 
 ButtonSoundCall& ex_button_sound_log() {
   static ButtonSoundCall log;

@@ -10,9 +10,7 @@
 #include "win/kernel.h"
 #include "win/user.h"
 
-void exmenu_shutdown();
 void exsound_shutdown();
-void jmp_shutdown();
 int ex_variable_text(const char* name, char* out, int size, int* is_string);
 int ex_stored_variable_text(const char* name, char* out, int size, int* is_string);
 
@@ -39,10 +37,6 @@ void ex_open_find_word(uint32_t icon);
 int ex_nav_window_calls(int dialog);
 // Sprite icons.
 int ex_sprite_node(struct NodeMessage* message);
-// Key consumers of the running piece's menus: no menu shortcut takes a
-// key; menu command 30001 quits.
-int ex_menu_key(uint32_t key);
-void ex_menu_command(int command);
 // The window manager's mark of a pending page transition: only kept.
 void ex_set_page_transition_mark(int on);
 int ex_page_transition_mark();
@@ -54,12 +48,8 @@ void ex_stop_sound();
 // Display, motion, movie and their engine tasks.
 void ex_run_movie(uint32_t icon);
 int ex_video_task(int32_t argument1, int32_t argument2);
-void ex_menu_remove_interaction(uint32_t icon);
 // Responses: external events.
 int ex_event_matches(uint32_t response, const void* external);
-// Jumps to other pieces.
-int jmp_return();
-void jmp_end_session(int code);
 
 // Services the presentation screen and window call.
 struct DisplayObject;
@@ -69,7 +59,6 @@ void ex_poll_sound();
 // The selection for editing is only remembered.
 void ex_select_for_editing(int kind, uint32_t icon);
 int ex_editing_kind();
-void ex_menu_message(int engine_message);
 
 // The engine's sound player for a button state's sound: nothing plays; the
 // last call is kept so callers can tell what would have played.

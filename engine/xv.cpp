@@ -24,6 +24,7 @@
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
+#include "engine/exmenu.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"
 #include "engine/exqueue.h"
@@ -35,6 +36,7 @@
 #include "engine/exvar.h"
 #include "engine/exwind.h"
 #include "engine/exwmsg.h"
+#include "engine/jmpcrs.h"
 #include "engine/pending.h"
 #include "engine/pending_vars.h"
 #include "expr/sfmath.h"
@@ -74,7 +76,7 @@ EngineModuleHandler g_modules[EX_MODULE_COUNT + 1] = {
     ex_hotkey_module,        // 11 hot keys
     ex_module_pending,       // 12 sprite assets
     exwind_manager,          // 13 presentation-window manager
-    ex_module_pending,       // 14 menus of the running piece
+    exmenu_manager,          // 14 menus of the running piece
     ex_module_pending,       // 15 video
     ex_module_pending,       // 16 sounds
     ex_score_module,         // 17 score counters
@@ -379,7 +381,7 @@ void ex_quit(int code, int restart) {
   ex_flush_display();
   ex_trace("quit %d", code);
   if (code == 0) {
-    if (jmp_return()) return;
+    if (jmp_return(restart)) return;
   } else {
     jmp_end_session(code);
   }

@@ -29,6 +29,8 @@
 namespace {
 
 constexpr int kMsgLinkLimit = 79;
+// The save question's ending " before re-opening as read-only".
+constexpr int kSaveAskReopening = 4;
 constexpr int kMsgLostName = 67;
 constexpr int kMsgError = 87;
 constexpr int kMsgFileError = 15;
@@ -369,6 +371,10 @@ int clib_close_library(int entry, int mode, int allow_cancel, int compact) {
     if (mode != 0 && mode != 4 && mode != 5) {
       if (!cl_close_file_ask(slot, g_records[slot].path, mode, "", allow_cancel, 0, compact, 1, 0)) return 0;
     }
+    // Reopening with the other access drops what was not saved.
+    if (mode == 4 &&
+        !cl_close_file_ask(slot, g_records[slot].path, kSaveAskReopening, "", allow_cancel, 0, 0, 1, 0))
+      return 0;
     cl_close_file_record(&g_records[slot]);
   }
   cl_set_entry_file(entry, 0);

@@ -24,6 +24,7 @@
 #include "frame/version.h"
 #include "shell/cmddisp.h"
 #include "shell/mapwin.h"
+#include "shell/mndyn.h"
 #include "shell/pending.h"
 #include "shell/stdfil_w.h"
 #include "shell/wind_a.h"

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "fileops/clcmd.h"
 #include "fileops/clupdate.h"
 #include "frame/charmap.h"
 #include "frame/fspglue.h"
 #include "frame/message.h"
 #include "frame/space.h"
 #include "frame/wnd_w.h"
+#include "shell/cmdact.h"
 #include "shell/wlist.h"
 #include "store/ndattr.h"
 #include "store/ndhooks.h"
@@ -93,7 +95,23 @@ int clwnd_end_title_edit() {
   return 1;
 }
 int cllib_carry_out_action(EditAction* action) {
-  return clib_carry_out_update(action);
+  switch (action->kind) {
+    case 16:
+    case 20:
+      return clcmd_add_to_library(action);
+    case 27:
+      return clcmd_unlink_from_library(action);
+    case 17:
+    case 21:
+      return clcmd_library_to_map(action);
+    case 25:
+      return clcmd_rename_link(action);
+    case 18:
+    case 22:
+      return clcmd_library_to_library(action);
+    default:
+      return clib_carry_out_update(action);
+  }
 }
 int models_insert_action(EditAction*) {
   return 0;

@@ -14,6 +14,7 @@
 #include "frame/fspglue.h"
 #include "frame/message.h"
 #include "shell/cmdact.h"
+#include "shell/mndyn.h"
 #include "shell/pending.h"
 #include "shell/stdfil_w.h"
 #include "store/ndworld.h"

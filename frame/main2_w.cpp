@@ -53,6 +53,7 @@
 #include "media/pending.h"
 #include "shell/cmddisp.h"
 #include "shell/menu.h"
+#include "shell/mndyn.h"
 #include "shell/mnsys.h"
 #include "shell/pending.h"
 #include "shell/therm_w.h"
@@ -293,15 +294,15 @@ int main_init_phase2(int show_command) {
          return true;
        },
        false},
-      {"menu_build_insert_menu",
+      {"menu_build_insert_assets",
        [] {
-         menu_build_insert_menu();
+         menu_build_insert_assets();
          return true;
        },
        false},
-      {"menu_add_morx_items",
+      {"menu_build_morx_tools",
        [] {
-         menu_add_morx_items();
+         menu_build_morx_tools();
          return true;
        },
        false},

@@ -35,6 +35,7 @@
 #include "shell/mark.h"
 #include "shell/menu.h"
 #include "shell/menustat.h"
+#include "shell/mndyn.h"
 #include "shell/mnsys.h"
 #include "shell/pending.h"
 #include "shell/windoid.h"
@@ -479,7 +480,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       dobj_make_background_brush();
       return 0;
     case WM_FONTCHANGE:
-      menu_rebuild_font_menu();
+      menu_build_fonts();
       return 0;
     case WM_GETMINMAXINFO:
       if (g_main_window) wnd_main_minmax(reinterpret_cast<MINMAXINFO*>(lp));

@@ -17,6 +17,8 @@
 #include "display/qniml.h"
 #include "display/screen_w.h"
 #include "engine/exkey.h"
+#include "engine/exmenu.h"
+#include "engine/jmpstk.h"
 #include "engine/pending.h"
 #include "expr/list.h"
 #include "expr/pending.h"

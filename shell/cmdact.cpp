@@ -21,6 +21,7 @@
 #include "shell/pending.h"
 #include "shell/pending_clip.h"
 #include "store/ndgroup.h"
+#include "store/ndworld.h"
 #include "store/title.h"
 #include "toolbox/pending.h"
 
@@ -232,7 +233,17 @@ KeySet cmd_gather_selection(const EditAction& a) {
   KeySet set = set_create();
   if (!set) return set;
   const IconId map = a.first_map ? a.first_map : a.map;
-  for (IconId i : map_selected_icons()) {
+  // An action on a library's icons gathers that library's selection.
+  const int file = map ? nd_id_file(map) : 0;
+  std::vector<IconId> selected;
+  if (file && nd_file_is_library(file)) {
+    KeySet library = map_selection_set(file);
+    for (int i = 1, n = library ? set_entry_count(library) : 0; i <= n; ++i)
+      selected.push_back(nd_make_id(file, set16_get(library, i)));
+  } else {
+    selected = map_selected_icons();
+  }
+  for (IconId i : selected) {
     const IconId k = nd_is_attached(i) ? nd_parent(i) : i;
     if (i == map || k == map || (map && nd_flowline_owner(k) != map)) continue;
     if (!set32_add(set, static_cast<int32_t>(i))) {

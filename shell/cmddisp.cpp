@@ -28,6 +28,8 @@
 #include "shell/maputil.h"
 #include "shell/mark.h"
 #include "shell/menustat.h"
+#include "shell/mndyn.h"
+#include "shell/mnwin.h"
 #include "shell/pending.h"
 #include "shell/pending_mouse.h"
 #include "shell/tooltip.h"
@@ -203,34 +205,7 @@ constexpr Range kAlwaysRun[] = {{111, 111}, {127, 130}, {132, 133}, {142, 142}, 
 // ---- Window kinds ----
 
 void toggle_kind(int kind, uint32_t data) {
-  HWND w = wl_find_window(kind, data);
-  if (w && w == top_window()) {
-    win::SendMessage(w, win::WM_CLOSE, 0, 0);
-    return;
-  }
-  wind_open(kind, data, nullptr);
-}
-
-struct NthMap {
-  int n;
-  uint32_t map;
-};
-int find_nth_map(HWND, int kind, uint32_t data, void* user) {
-  auto* nth = static_cast<NthMap*>(user);
-  if (kind != 1) return 1;
-  if (nth->n-- == 0) {
-    nth->map = data;
-    return 0;
-  }
-  return 1;
-}
-// The n-th open map window's map (0 when there are fewer).
-uint32_t nth_open_map(int n) {
-  NthMap nth{n, 0};
-  wl_enum_by_entry(
-      [](HWND w, int kind, uint32_t data, int32_t*, void* user) { return find_nth_map(w, kind, data, user); },
-      &nth);
-  return nth.map;
+  menu_toggle_window_kind(kind, data);
 }
 
 uint32_t piece_root() {
@@ -364,11 +339,11 @@ void font_or_size_entry(int command, HWND top, const CmdContext& context) {
   CmdTextChange change;
   char name[33] = {};
   if (command <= CMD_FONT_LAST) {
-    if (!menu_font_name(command - CMD_FONT_FIRST, name, sizeof name)) return;
+    if (!menu_font_by_id(command, name, sizeof name)) return;
     change.attribute = CMD_ATTR_FONT;
     change.font = name;
   } else {
-    const int size = menu_size_entry(command - CMD_SIZE_FIRST);
+    const int size = menu_size_by_id(command);
     if (size <= 0) return;
     change.attribute = CMD_ATTR_SIZE;
     change.value = size;
@@ -413,11 +388,10 @@ int new_piece(bool offer_dialog) {
 
 int recent_file(int n) {
   if (!cl_close_piece(0)) return 1;
-  char key[16];
-  std::snprintf(key, sizeof key, "File%d", n);
   char path[260] = {};
-  menu_recent_file(key, path, sizeof path);
-  if (path[0] && open_path(path) == 1) {
+  menu_recent_path(n, path, sizeof path);
+  if (!path[0]) return 1;
+  if (open_path(path) == 1) {
     menu_update_recent_files(path);
     return 1;
   }
@@ -593,7 +567,16 @@ int carry_out(int command, HWND top) {
     return 1;
   }
   if (command >= 584 && command <= 633) {
-    if (IconId map = nth_open_map(command - 584)) toggle_kind(1, map);
+    if (HWND map = menu_find_window_by_index(1, command - 584)) toggle_kind(1, wl_window_data(map));
+    return 1;
+  }
+  if (command >= 684 && command <= 733) {
+    if (HWND calc = menu_find_window_by_index(kKindCalcWindow, command - 684))
+      toggle_kind(kKindCalcWindow, wl_window_data(calc));
+    return 1;
+  }
+  if (command == MENU_FLOATING_PANELS) {
+    menu_toggle_floating_panels();
     return 1;
   }
   if (command >= 634 && command <= 683) {

@@ -383,8 +383,12 @@ LRESULT proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (from < 1 || from > t->count || to < 1 || to > t->count) return 0;
       TabItem& target = t->tabs[to - 1];
       const TabItem& source = t->tabs[from - 1];
+      // The tab being shown trades its windows for the source's at once.
+      const bool shown = t->current == to && from != to;
+      if (shown) show_page(target, SW_HIDE);
       target.window_count = source.window_count;
       for (int k = 0; k < source.window_count; ++k) target.windows[k] = source.windows[k];
+      if (shown) show_page(target, SW_SHOW);
       return 1;
     }
     case WM_SETFONT:

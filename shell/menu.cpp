@@ -11,6 +11,7 @@
 #include "frame/main_w.h"
 #include "frame/str.h"
 #include "frame/version.h"
+#include "shell/mndyn.h"
 #include "shell/mnsys.h"
 #include "win/gdi_bitmap.h"
 
@@ -498,6 +499,8 @@ int menu_start() {
 
 void menu_stop() {
   if (!g_system) return;
+  // The recent fonts outlive the menu in the settings file.
+  if (menu_font_recent_mode()) menu_save_recent_fonts(menu_find_submenu(6, 1));
   delete g_system->bar;
   delete g_system;
   g_system = nullptr;

@@ -26,6 +26,8 @@
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
+#include "shell/mndyn.h"
+#include "shell/mnwin.h"
 #include "shell/pending.h"
 #include "shell/pending_clip.h"
 #include "shell/pending_wizard.h"
@@ -553,6 +555,9 @@ bool update_font(AuthoringPopupMenu* p, MenuStateFlags flags) {
 
 bool update_size(AuthoringPopupMenu* p, MenuStateFlags flags) {
   const Situation s = situation(flags);
+  TextAttrSnapshot snap;
+  const uint32_t known = menu_text_attributes(&snap);
+  menu_build_sizes(p, (known & TAS_FONT) ? snap.font : nullptr, (known & TAS_SIZE) ? snap.size : 0);
   menu_enable_all(p, text_items_on(s, 128, 0x80));
   return menu_any_enabled(p);
 }
@@ -727,6 +732,18 @@ bool update_window(AuthoringPopupMenu* p, MenuStateFlags flags) {
   set(p, 581, s.piece && (s.free || s.kind == kKindButtons));
   set(p, 582, s.piece && s.free);
   set(p, 583, (s.piece || libraries) && !q().editor_editing() && s.free && nonempty(root_of(s)));
+  return menu_any_enabled(p);
+}
+
+// Window > Design and Window > Calculation list the open windows afresh
+// each time the menu opens.
+bool update_design(AuthoringPopupMenu* p, MenuStateFlags) {
+  menu_build_window_list(p, WK_MAP, MENU_DESIGN_FIRST);
+  return menu_any_enabled(p);
+}
+
+bool update_calculation(AuthoringPopupMenu* p, MenuStateFlags) {
+  menu_build_window_list(p, WK_CALC_EDITOR, MENU_CALC_FIRST);
   return menu_any_enabled(p);
 }
 
@@ -907,7 +924,7 @@ void menu_install_updates(AuthoringMenuBar* bar) {
       {6, 1, update_font},        {6, 2, update_size},         {6, 3, update_style},
       {6, 4, update_alignment},   {7, 0, menu_update_control}, {8, 0, menu_update_morxs},
       {9, 0, menu_update_window}, {9, 1, update_panels},       {9, 2, update_inspectors},
-      {10, 0, menu_update_help},
+      {9, 6, update_design},      {9, 8, update_calculation},  {10, 0, menu_update_help},
   };
   for (const Install& i : kInstall) {
     MenuItem* top = bar->ItemAt(i.menu);
@@ -920,6 +937,8 @@ void menu_install_updates(AuthoringMenuBar* bar) {
 bool AuthoringMenuBar::Setup() {
   AdoptWindowMenu();
   menu_install_updates(this);
+  menu_build_fonts();
+  menu_read_panel_settings();
   return true;
 }
 

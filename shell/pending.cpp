@@ -19,6 +19,7 @@
 #include "shell/custbutt.h"
 #include "shell/custtab.h"
 #include "shell/mapwin.h"
+#include "shell/mndyn.h"
 #include "shell/pending_wizard.h"
 #include "shell/wind_a.h"
 #include "store/ndattr.h"
@@ -54,9 +55,6 @@ int wizard_mode() {
 void shell_pending_log_clear() {
   g_about_calls.clear();
   g_print_dialogs = 0;
-}
-void menu_update_recent_files(const char* file) {
-  (void)file;
 }
 int prnt_init() {
   return 1;
@@ -115,10 +113,6 @@ void prn_print_label(const char* text) {
   prn_add_line(text);
 }
 
-win::HWND menu_show_window_kind(int kind) {
-  return wind_open(kind, 0, nullptr);
-}
-
 void wiz_run_for_icon(uint32_t icon) {
   g_wizard_runs.push_back(icon);
   wiz_prepare_launch(icon, g_main_window.v);
@@ -161,9 +155,14 @@ int hh_filter_pointer(const win::MSG* msg) {
   (void)msg;
   return 0;
 }
-void menu_build_insert_menu() {}
-void menu_add_morx_items() {}
-void menu_rebuild_font_menu() {}
+std::vector<MenuPluginEntry>* menu_asset_registry_entries() {
+  static std::vector<MenuPluginEntry> entries;
+  return &entries;
+}
+std::vector<MenuPluginEntry>* menu_tool_registry_entries() {
+  static std::vector<MenuPluginEntry> entries;
+  return &entries;
+}
 int dbg_should_stop(uint32_t icon, int32_t state) {
   (void)icon;
   (void)state;
@@ -253,18 +252,6 @@ void dlgtrace_texts_clear() {
   trace_texts().clear();
 }
 void lib_restore_title() {}
-bool menu_font_name(int /*index*/, char* out, int size) {
-  if (out && size > 0) out[0] = 0;
-  return false;
-}
-int menu_size_entry(int index) {
-  static constexpr int kSizes[] = {9, 10, 12, 14, 18, 24, 36, 48, 60, 72};
-  if (index < 0 || index >= static_cast<int>(sizeof kSizes / sizeof kSizes[0])) return 0;
-  return kSizes[index];
-}
-void menu_recent_file(const char* /*key*/, char* out, int size) {
-  if (out && size > 0) out[0] = 0;
-}
 namespace {
 int g_toolbar_toggles = 0;
 std::vector<std::string> g_dbg_log;
@@ -296,9 +283,9 @@ int cmd_later_command(int command) {
     int first, last;
   };
   static constexpr Range kLater[] = {{109, 109}, {111, 119}, {131, 131}, {134, 135}, {137, 140},
-                                     {143, 145}, {148, 153}, {250, 259}, {265, 267}, {270, 270},
+                                     {144, 145}, {148, 153}, {250, 259}, {265, 267}, {270, 270},
                                      {487, 487}, {489, 489}, {567, 568}, {570, 571}, {575, 575},
-                                     {583, 583}, {684, 748}, {750, 754}, {765, 767}, {3000, 4999}};
+                                     {583, 583}, {734, 748}, {750, 754}, {765, 767}, {3000, 4999}};
   for (const Range& r : kLater) {
     if (command >= r.first && command <= r.last) {
       if (command == 736 || command == 744 || command == 746 || command == 747 || command == 749) return -1;

@@ -27,7 +27,6 @@ int print_dialog_count();
 
 int wl_init();
 int wizard_target_args(const char* command_line);
-void menu_update_recent_files(const char* file);
 int prnt_init();
 void prnt_shutdown();
 void prnt_run_dialog();
@@ -55,9 +54,11 @@ int hh_filter_pointer(const win::MSG* msg);
 // last context asked for is kept (0 none).
 void hh_help_for_window(win::HWND window, int context);
 int hh_last_help_context();
-void menu_build_insert_menu();
-void menu_add_morx_items();
-void menu_rebuild_font_menu();
+// The media asset and tool registries as the Insert and Morxs menus read
+// them: no plug-in registry is read yet, so both are empty.
+struct MenuPluginEntry;
+std::vector<MenuPluginEntry>* menu_asset_registry_entries();
+std::vector<MenuPluginEntry>* menu_tool_registry_entries();
 // The authoring debugger and the flags, as the kernel's stop checks ask
 // them: no debugger stops and no flag is placed.
 int dbg_should_stop(uint32_t icon, int32_t state);
@@ -94,8 +95,6 @@ void prn_print_label(const char* text);
 // A guide-object icon's wizard: no wizard runs yet; the icons are logged.
 void wiz_run_for_icon(uint32_t icon);
 const std::vector<uint32_t>& wiz_run_log();
-// The Window menu's show-by-kind: opens the kind with no data.
-win::HWND menu_show_window_kind(int kind);
 
 // Calculation windows, as find and change uses them: none is built yet, so
 // no window is open (no text), and opening one or selecting text in it is
@@ -118,12 +117,6 @@ void dlgtrace_texts_clear();
 // The library window's title edit: the stored title put back, whole text
 // selected. No library window, so there is nothing to put back.
 void lib_restore_title();
-// The menu model's font and size lists and the recent-file list of the
-// settings file: no menu model yet, so the font list is empty, the size
-// entries are the standard sizes in order and no recent file is known.
-bool menu_font_name(int index, char* out, int size);
-int menu_size_entry(int index);
-void menu_recent_file(const char* key, char* out, int size);
 // The toolbar shown or hidden (View > Toolbar): no toolbar yet; counted.
 void tbar_toggle();
 int tbar_toggle_count();

@@ -12,6 +12,7 @@
 #include "frame/wnd_w.h"
 #include "host/pending.h"
 #include "shell/mapwin.h"
+#include "shell/mnwin.h"
 #include "shell/pending.h"
 #include "shell/wlist.h"
 #include "store/fgroup.h"
@@ -269,7 +270,7 @@ void wind_restore_layout(int restore, int keep_closed) {
       behind = w;
     }
     if (dlggds_was_open()) {
-      if (win::HWND guide = menu_show_window_kind(WK_GUIDE_OBJECTS)) {
+      if (win::HWND guide = menu_show_window_kind(WK_GUIDE_OBJECTS, 0)) {
         if (behind) wnd_place_behind(guide, behind);
         if (topmost) wnd_bring_to_front(topmost);
       }

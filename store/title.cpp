@@ -638,19 +638,24 @@ bool title_check(IconId id, const char* name) {
   return false;
 }
 
+void title_update_pattern_flag(IconId id, const char* pattern) {
+  if (!under_interaction(id, kSubtypeTextEntry)) return;
+  const char* p = pattern ? pattern : "";
+  if (*p == '*') {
+    ++p;
+    while (*p == ' ') ++p;
+  }
+  const int match = nd_get_attr(id, kMatchOption) && (!*p || std::strncmp(p, "--", 2) == 0) ? 1 : 0;
+  if (nd_get_attr(id, kMatchFlag) != match) {
+    nd_set_attr(id, kMatchFlag, match);
+    if (g_hooks.refresh_map_icon) g_hooks.refresh_map_icon(nd_parent(id));
+  }
+}
+
 int title_rename_icon(IconId id, const char* title) {
   if (!title) title = "";
   if (under_interaction(id, kSubtypeTextEntry)) {
-    const char* p = title;
-    if (*p == '*') {
-      ++p;
-      while (*p == ' ') ++p;
-    }
-    const int match = nd_get_attr(id, kMatchOption) && (!*p || std::strncmp(p, "--", 2) == 0) ? 1 : 0;
-    if (nd_get_attr(id, kMatchFlag) != match) {
-      nd_set_attr(id, kMatchFlag, match);
-      if (g_hooks.refresh_map_icon) g_hooks.refresh_map_icon(nd_parent(id));
-    }
+    title_update_pattern_flag(id, title);
   } else if (under_interaction(id, kSubtypeConditional)) {
     if (!g_hooks.compile_condition) return 18;
     return g_hooks.compile_condition(id, title);

@@ -49,6 +49,10 @@ bool title_conflicts(IconId id, const char* name);
 // condition of a conditional response.
 int title_rename_icon(IconId id, const char* title);
 void title_refresh_windows(IconId id);
+// A text entry response's "matches any entry" flag, from its pattern and
+// its Extra Words setting: set for a lone "*" (a comment may follow) while
+// extra words are ignored. The response's flowline is redrawn on a change.
+void title_update_pattern_flag(IconId id, const char* pattern);
 
 // What the title code asks of the subsystems above the piece store; each
 // installs its part at start-up. Unset entries do nothing (texts empty).

@@ -246,8 +246,8 @@ int mt_whole_word_ok(const char* text, const char* ms, const char* me) {
 
 // ---- Answers ----
 
-void mt_mark_word_used(KeySet used, int group, int index) {
-  if (used) set16_add(used, static_cast<int16_t>(key_of(group, index)));
+int mt_mark_word_used(KeySet used, int group, int index) {
+  return used && set16_add(used, static_cast<int16_t>(key_of(group, index)));
 }
 
 int mt_word_is_used(KeySet used, int group, int index) {
@@ -285,7 +285,8 @@ int mt_match_words(const char* text, int length, const char* pattern, int group,
     int index = mt_match_word(w, wlen, pattern, group, used, o->ignore_case, o->skip_punct);
     if (index && (index > last || o->any_order)) {
       ++count;
-      mt_mark_word_used(used, group, index);
+      // A word left unmarked could be counted again: nothing is decided.
+      if (!mt_mark_word_used(used, group, index)) return -2;
       last = index;
       continue;
     }

@@ -45,8 +45,11 @@ int mt_whole_word_ok(const char* text, const char* match_start, const char* matc
 // bits 10 to 15 the group (0 to 63).
 int mt_match_word(const char* word, int length, const char* pattern, int group, KeySet used, int ignore_case,
                   int skip_punct);
+// The number of pattern words the text's words matched (each marked used),
+// -1 when a word has no place, -2 when the used set cannot take a mark.
 int mt_match_words(const char* text, int length, const char* pattern, int group, KeySet used,
                    const MatchOptions* options);
-void mt_mark_word_used(KeySet used, int group, int index);
+// 0 when the mark cannot be kept (no set, or a set that cannot grow).
+int mt_mark_word_used(KeySet used, int group, int index);
 int mt_word_is_used(KeySet used, int group, int index);
 int mt_count_used(KeySet used, int group);

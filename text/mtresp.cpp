@@ -86,12 +86,14 @@ int mt_match_response(IconId response, const char* entry, int try_number, KeySet
     }
     // Words of earlier tries only count with incremental matching; without
     // it each alternative starts from no used words.
+    // Without room to mark words the alternative decides nothing; the
+    // others are still tried.
     KeySet used = cumulative && incremental ? incremental : set_create();
-    if (!used) break;
+    if (!used) continue;
     int count = mt_match_words(text.data(), length, p, number, used, &options);
-    if (count != -1 && cumulative) count = mt_count_used(used, number);
+    if (count >= 0 && cumulative) count = mt_count_used(used, number);
     if (used != incremental) set_free(used);
-    if (count == -1) continue;
+    if (count < 0) continue;
     const int required = minimum ? minimum : mt_count_words(p);
     if ((count >= required) == !negated) {
       result = 1;

@@ -218,3 +218,15 @@ int tb_single_image_selected() {
 uint32_t tb_get_selection_attrs(uint32_t, void*) {
   return 0;
 }
+namespace {
+int g_palette_calls = 0;
+}  // namespace
+void tb_close_attribute_palettes() {
+  ++g_palette_calls;
+}
+void tb_show_attribute_palettes() {
+  ++g_palette_calls;
+}
+int tb_attribute_palette_calls() {
+  return g_palette_calls;
+}

@@ -129,3 +129,9 @@ int tb_single_image_selected();
 // The attributes the selected objects share, for the question mask; the
 // answer mask (0: none known).
 uint32_t tb_get_selection_attrs(uint32_t question, void* snapshot);
+// The display editor's attribute palettes hidden and shown again with the
+// floating panels: the editor keeps no open states yet; the calls are
+// counted (tests).
+void tb_close_attribute_palettes();
+void tb_show_attribute_palettes();
+int tb_attribute_palette_calls();

@@ -626,3 +626,238 @@ TEST_F(DlgAns, OpenStoresTheFieldsLikeOkThenOpensTheResponse) {
 }
 
 }  // namespace
+
+// The type pages of the text entry, menu, keypress, conditional, time
+// limit and tries limit responses.
+namespace {
+
+TEST_F(DlgAns, TheTextEntryPageShowsAndStoresTheMatchingSettings) {
+  const IconId r = response(ANS_TEXT_ENTRY);
+  title_rename_icon(r, "yes|no");
+  struct Check {
+    int item;
+    IconAttrKey key;
+    bool on;
+  };
+  const Check checks[] = {
+      {DAI_INCREMENTAL, DLGANS_INCREMENTAL, false},
+      {DAI_IGNORE_CASE, DLGANS_IGNORE_CASE, true},
+      {DAI_IGNORE_SPACES, DLGANS_IGNORE_SPACES, false},
+      {DAI_EXTRA_WORDS, DLGANS_EXTRA_WORDS, false},
+      {DAI_EXTRA_PUNCTUATION, DLGANS_EXTRA_PUNCTUATION, true},
+      {DAI_WORD_ORDER, DLGANS_WORD_ORDER, true},
+  };
+  for (const Check& c : checks) nd_set_attr(r, c.key, c.on);
+  HWND w = open(DLGANS_DIALOG, r);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(text_of(w, DAI_PATTERN), "yes|no");
+  EXPECT_EQ(text_of(w, DPI_TITLE), "yes|no");
+  for (const Check& c : checks) {
+    SCOPED_TRACE(c.item);
+    EXPECT_EQ(dlg_button_checked(w, c.item), c.on);
+    click(w, c.item);
+    EXPECT_EQ(nd_get_attr(r, c.key), c.on ? 0 : 1) << "a click stores at once";
+  }
+  // The pattern is the title: typed into the page, the title field follows.
+  dlg_set_item_text(w, DAI_PATTERN, "blue|red");
+  EXPECT_EQ(title_of(r), "blue|red");
+  EXPECT_EQ(text_of(w, DPI_TITLE), "blue|red");
+  dlg_set_item_text(w, DAI_MATCH_WORDS, "2");
+  click(w, IDOK);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_GT(nd_get_len(r, 1035), 0) << "the count is stored on OK";
+}
+
+TEST_F(DlgAns, ExtraWordsKeepsThePatternFlagOfAPatternThatMatchesAnything) {
+  struct Case {
+    const char* pattern;
+    bool extra_words, flag;
+  };
+  const Case cases[] = {
+      {"*", true, true},      {"* -- anything", true, true}, {"*", false, false},
+      {"* yes", true, false}, {"yes", true, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.pattern) + (k.extra_words ? " extra" : ""));
+    const IconId r = response(ANS_TEXT_ENTRY);
+    title_rename_icon(r, k.pattern);
+    nd_set_attr(r, DLGANS_EXTRA_WORDS, k.extra_words ? 0 : 1);
+    nd_set_attr(r, DLGANS_PATTERN_FLAG, k.flag ? 0 : 1);  // stale either way
+    HWND w = open(DLGANS_DIALOG, r);
+    ASSERT_TRUE(w);
+    click(w, DAI_EXTRA_WORDS);
+    EXPECT_EQ(nd_get_attr(r, DLGANS_EXTRA_WORDS), k.extra_words ? 1 : 0);
+    EXPECT_EQ(nd_get_attr(r, DLGANS_PATTERN_FLAG), k.flag ? 1 : 0);
+    click(w, IDOK);
+    nd_unlink_icon(r);
+  }
+}
+
+TEST_F(DlgAns, TheMenuAndKeypressPagesShowTheirFields) {
+  const IconId m = response(ANS_MENU);
+  title_rename_icon(m, "Open");
+  nd_put_str(m, 10, "o");
+  HWND w = open(DLGANS_DIALOG, m);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(text_of(w, DAI_MENU_NAME), "Ask") << "the menu is the interaction's title";
+  EXPECT_EQ(text_of(w, DAI_MENU_ITEM), "Open");
+  EXPECT_EQ(text_of(w, DAI_MENU_KEYS), "o");
+  char cls[32] = "";
+  GetClassNameA(GetDlgItem(w, DAI_MENU_NAME), cls, sizeof cls);
+  EXPECT_STRCASENE(cls, "Edit") << "the menu's name is shown, not edited";
+  dlg_set_item_text(w, DAI_MENU_ITEM, "Close");
+  EXPECT_EQ(text_of(w, DPI_TITLE), "Close");
+  dlg_set_item_text(w, DAI_MENU_KEYS, "c");
+  click(w, IDOK);
+  EXPECT_EQ(title_of(m), "Close");
+  char keys[16] = "";
+  nd_get_str(m, 10, keys, sizeof keys);
+  EXPECT_STREQ(keys, "c");
+
+  const IconId k = response(ANS_KEYPRESS);
+  title_rename_icon(k, "a|b");
+  w = open(DLGANS_DIALOG, k);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(text_of(w, DAI_KEYS), "a|b");
+  dlg_set_item_text(w, DAI_KEYS, "Enter");
+  EXPECT_EQ(title_of(k), "Enter");
+  click(w, IDOK);
+}
+
+TEST_F(DlgAns, TheConditionFieldAndTheTitleFieldMirrorEachOther) {
+  const IconId r = response(ANS_CONDITIONAL);
+  title_rename_icon(r, "1 = 1");
+  HWND w = open(DLGANS_DIALOG, r);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(text_of(w, DAI_CONDITION), "1 = 1");
+  dlg_set_item_text(w, DAI_CONDITION, "2 > 1");
+  EXPECT_EQ(text_of(w, DPI_TITLE), "2 > 1");
+  dlg_set_item_text(w, DPI_TITLE, "3 > 1");
+  EXPECT_EQ(text_of(w, DAI_CONDITION), "3 > 1");
+  click(w, IDOK);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_EQ(title_of(r), "3 > 1") << "the condition stored is the title";
+  // A condition that does not compile stops OK and keeps its text.
+  w = open(DLGANS_DIALOG, r);
+  dlg_set_item_text(w, DAI_CONDITION, "3 >");
+  click(w, IDOK);
+  EXPECT_TRUE(IsWindow(w));
+  EXPECT_EQ(text_of(w, DAI_CONDITION), "3 >");
+  EXPECT_EQ(title_of(r), "3 > 1");
+  click(w, IDCANCEL);
+}
+
+TEST_F(DlgAns, PerpetualMakesAutomaticOnFalseToTrueAndGivesTheChoiceBack) {
+  const IconId r = response(ANS_CONDITIONAL);
+  title_rename_icon(r, "1 = 1");
+  nd_set_attr(r, DLGANS_AUTOMATIC, 1);
+  HWND w = open(DLGANS_DIALOG, r);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(dlg_selected_list_data(w, DAI_AUTOMATIC), 1);
+  EXPECT_TRUE(dlg_item_enabled(w, DAI_AUTOMATIC));
+  dlg_show_page(w, 2, dlg_current_page(w));
+  click(w, DAI_PERPETUAL);
+  EXPECT_EQ(nd_get_attr(r, DLGANS_AUTOMATIC), DLGANS_ON_FALSE_TO_TRUE);
+  EXPECT_EQ(dlg_selected_list_data(w, DAI_AUTOMATIC), DLGANS_ON_FALSE_TO_TRUE);
+  EXPECT_FALSE(dlg_item_enabled(w, DAI_AUTOMATIC));
+  click(w, DAI_PERPETUAL);
+  EXPECT_EQ(nd_get_attr(r, DLGANS_AUTOMATIC), 1) << "the earlier choice comes back";
+  EXPECT_EQ(dlg_selected_list_data(w, DAI_AUTOMATIC), 1);
+  EXPECT_TRUE(dlg_item_enabled(w, DAI_AUTOMATIC));
+  click(w, IDOK);
+  // Opened perpetual: On False to True at once, the list disabled; the
+  // choice kept at open is what turning Perpetual off gives back.
+  nd_set_attr(r, ANS_PERPETUAL, 1);
+  nd_set_attr(r, DLGANS_AUTOMATIC, 0);
+  w = open(DLGANS_DIALOG, r);
+  EXPECT_EQ(nd_get_attr(r, DLGANS_AUTOMATIC), DLGANS_ON_FALSE_TO_TRUE);
+  EXPECT_FALSE(dlg_item_enabled(w, DAI_AUTOMATIC));
+  dlg_show_page(w, 2, dlg_current_page(w));
+  click(w, DAI_PERPETUAL);
+  EXPECT_EQ(nd_get_attr(r, DLGANS_AUTOMATIC), 0);
+  click(w, IDCANCEL);
+  EXPECT_EQ(nd_get_attr(r, ANS_PERPETUAL), 1) << "Cancel puts back what the page changed";
+}
+
+TEST_F(DlgAns, ShowTimeRemainingNeedsATimeLimit) {
+  const IconId r = response(ANS_TIME_LIMIT);
+  put_expr(r, 1009, "5");
+  nd_set_attr(r, DLGANS_SHOW_TIME, 1);
+  HWND w = open(DLGANS_DIALOG, r);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(text_of(w, DAI_SECONDS), "5");
+  EXPECT_TRUE(dlg_item_enabled(w, DAI_SHOW_TIME));
+  EXPECT_TRUE(dlg_button_checked(w, DAI_SHOW_TIME));
+  dlg_set_item_text(w, DAI_SECONDS, "");
+  EXPECT_FALSE(dlg_item_enabled(w, DAI_SHOW_TIME));
+  EXPECT_FALSE(dlg_button_checked(w, DAI_SHOW_TIME));
+  EXPECT_EQ(nd_get_attr(r, DLGANS_SHOW_TIME), 0) << "the setting is cleared";
+  dlg_set_item_text(w, DAI_SECONDS, "7");
+  EXPECT_TRUE(dlg_item_enabled(w, DAI_SHOW_TIME));
+  EXPECT_TRUE(dlg_button_checked(w, DAI_SHOW_TIME)) << "the earlier check comes back";
+  EXPECT_EQ(nd_get_attr(r, DLGANS_SHOW_TIME), 1);
+  choose(w, DAI_INTERRUPTION, 2);
+  EXPECT_EQ(nd_get_attr(r, DLGANS_INTERRUPTION), 2);
+  click(w, DAI_RESTART_EACH_TRY);
+  EXPECT_EQ(nd_get_attr(r, DLGANS_RESTART_EACH_TRY), 1);
+  click(w, IDOK);
+  // Opened with no time limit while the setting is on: unchecked, cleared.
+  const IconId bare = response(ANS_TIME_LIMIT);
+  nd_set_attr(bare, DLGANS_SHOW_TIME, 1);
+  w = open(DLGANS_DIALOG, bare);
+  EXPECT_FALSE(dlg_item_enabled(w, DAI_SHOW_TIME));
+  EXPECT_FALSE(dlg_button_checked(w, DAI_SHOW_TIME));
+  EXPECT_EQ(nd_get_attr(bare, DLGANS_SHOW_TIME), 0);
+  click(w, IDCANCEL);
+}
+
+TEST_F(DlgAns, ATriesLimitThatDoesNotCompileStopsOk) {
+  const IconId r = response(ANS_TRIES_LIMIT);
+  HWND w = open(DLGANS_DIALOG, r);
+  ASSERT_TRUE(w);
+  dlg_set_item_text(w, DAI_MAX_TRIES, "3 +");
+  click(w, IDOK);
+  EXPECT_TRUE(IsWindow(w));
+  EXPECT_EQ(nd_get_len(r, 1010), 0);
+  dlg_set_item_text(w, DAI_MAX_TRIES, "3");
+  click(w, IDOK);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_GT(nd_get_len(r, 1010), 0);
+}
+
+TEST_F(DlgAns, PrintingATextEntryAndATimeLimitGivesTheirPageLines) {
+  const IconId t = response(ANS_TEXT_ENTRY);
+  title_rename_icon(t, "yes");
+  for (IconAttrKey k :
+       {DLGANS_INCREMENTAL, DLGANS_IGNORE_SPACES, DLGANS_EXTRA_WORDS, DLGANS_EXTRA_PUNCTUATION})
+    nd_set_attr(t, k, 0);
+  nd_set_attr(t, DLGANS_IGNORE_CASE, 1);
+  nd_set_attr(t, DLGANS_WORD_ORDER, 1);
+  put_expr(t, 1035, "2");
+  const IconId l = response(ANS_TIME_LIMIT);
+  put_expr(l, 1009, "30");
+  nd_set_attr(l, DLGANS_INTERRUPTION, 1);
+  nd_set_attr(l, DLGANS_SHOW_TIME, 1);
+  const std::string in(15, ' ');
+  for (IconId r : {t, l}) {
+    DialogEvent e = dlg_make_event(DLGANS_DIALOG, HWND{}, static_cast<int32_t>(r));
+    dlg_dispatch_event(DLGE_PRINT_TABLE, &e);
+    ASSERT_TRUE(e.data);
+    dlg_print_icon(&e, e.data);
+  }
+  const std::vector<std::string> lines = prn_lines();
+  auto has = [&](const std::string& line) {
+    for (const std::string& s : lines)
+      if (s == in + line) return true;
+    return false;
+  };
+  for (const char* line :
+       {"Pattern: \"yes\"", "Match at least 2 words", "Ignore capitalization.", "Ignore word order.",
+        "Time limit: 30 seconds.", "If interrupted by a perpetual interaction: pause, resume upon return.",
+        "Show time remaining."})
+    EXPECT_TRUE(has(line)) << line;
+  EXPECT_FALSE(has("Ignore spaces."));
+  EXPECT_FALSE(has("Restart timing for each try."));
+}
+
+}  // namespace

@@ -175,6 +175,25 @@ TEST_F(CustTab, SharedPagesOutliveTheirFirstTab) {
   EXPECT_EQ(SendMessageA(tab_, TCM_REMOVE_TAB, 1, 0), 0);
 }
 
+// Sharing into the tab being shown trades its windows at once: a page
+// laid out after the dialog was shown does not stay hidden.
+TEST_F(CustTab, APageSharedIntoTheShownTabIsShown) {
+  auto shown = [&](int item) {
+    return (GetWindowLongA(GetDlgItem(dialog_, item), GWL_STYLE) & WS_VISIBLE) != 0;
+  };
+  add(kPage1);
+  add(kPage3);
+  ASSERT_EQ(SendMessageA(tab_, TCM_SELECT, 1, 0), 1);
+  ASSERT_TRUE(shown(11));
+  ASSERT_FALSE(shown(31));
+  SendMessageA(tab_, TCM_SHARE_PAGE, 2, 1);
+  EXPECT_TRUE(shown(31));
+  EXPECT_FALSE(shown(11));
+  // Into a tab not shown, nothing is shown or hidden.
+  SendMessageA(tab_, TCM_SHARE_PAGE, 1, 2);
+  EXPECT_TRUE(shown(31));
+}
+
 uint32_t colour_of(int index) {
   const COLORREF c = GetSysColor(index);
   return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);

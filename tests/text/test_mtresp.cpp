@@ -135,4 +135,44 @@ TEST_F(MatchResponseTest, DoubleByteWords) {
   win::test::set_code_page(1252);
 }
 
+// A used set that cannot take another key: full, with keys of groups no
+// alternative uses.
+KeySet full_set() {
+  KeySet set = set_create();
+  for (int i = 1; i <= SET16_MAX_KEYS; ++i)
+    if (!set16_insert_at(set, i, static_cast<int16_t>((32 << 10) + i - 1))) break;
+  return set;
+}
+
+TEST_F(MatchResponseTest, AnAlternativeThatCannotMarkItsWordsDecidesNothing) {
+  // Incremental: with no room for the marks a negated alternative would
+  // see no word matched and accept the very word it excludes.
+  set("~red|blue", "wi");
+  KeySet state = full_set();
+  ASSERT_EQ(set_entry_count(state), SET16_MAX_KEYS);
+  EXPECT_EQ(mt_match_response(response, "red", 1, state), 0);
+  set_free(state);
+  // Without incremental matching a word left unmarked would be counted
+  // twice; a set that cannot be made skips to the next alternative.
+  set("red blue|green", "o");
+  EXPECT_EQ(mt_match_response(response, "red red", 1, nullptr), 0);
+  win::test::fail_next_allocations(1);
+  EXPECT_EQ(mt_match_response(response, "green", 1, nullptr), 1) << "the second alternative still decides";
+}
+
+TEST_F(MatchResponseTest, LongTitlesAndEntries) {
+  // The pattern ends at the stored title's limit: a word past it is none.
+  std::string title(MT_PATTERN_MAX - 4, 'a');
+  title += "|yes|no";
+  set(title.c_str(), "");
+  EXPECT_EQ(mt_match_response(response, "yes", 1, nullptr), 1) << "the last alternative within the limit";
+  EXPECT_EQ(mt_match_response(response, "no", 1, nullptr), 0) << "past the limit";
+  // An entry far longer than any pattern, spaces ignored.
+  set("abc", "s");
+  std::string entry;
+  for (int i = 0; i < 2000; ++i) entry += "a b c ";
+  EXPECT_EQ(mt_match_response(response, entry.c_str(), 1, nullptr), 0);
+  EXPECT_EQ(mt_match_response(response, " a b  c ", 1, nullptr), 1);
+}
+
 }  // namespace

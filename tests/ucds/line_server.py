@@ -2,7 +2,8 @@
 # 127.0.0.1 (any port), writes the port to the file given, serves one
 # connection and exits. Modes: "talk" answers lines (below), "silent" never
 # writes, "close" closes at once, "reset" resets at once; "sink" drops all
-# it gets from any number of connections (for the benchmark).
+# it gets from any number of connections (for the benchmark); "smtpsink"
+# speaks just enough SMTP to take message after message (the benchmark).
 import socket
 import os
 import struct
@@ -28,6 +29,46 @@ if mode == "sink":
         c.settimeout(20)
         while c.recv(1 << 20):
             pass
+        c.close()
+if mode == "smtpsink":
+    # Greets, answers each command with 250 (DATA with 354), takes the
+    # message text up to its lone ".", and QUIT with 221.
+    while True:
+        try:
+            c, _ = srv.accept()
+        except socket.timeout:
+            sys.exit(0)
+        c.settimeout(20)
+        c.sendall(b"220 sink\r\n")
+        buf, in_data = b"", False
+        while True:
+            try:
+                more = c.recv(1 << 20)
+            except (socket.timeout, ConnectionError):
+                break
+            if not more:
+                break
+            buf += more
+            while True:
+                if in_data:
+                    end = buf.find(b"\r\n.\r\n")
+                    if end < 0:
+                        buf = buf[-4:]
+                        break
+                    buf, in_data = buf[end + 5:], False
+                    c.sendall(b"250 taken\r\n")
+                    continue
+                if b"\r\n" not in buf:
+                    break
+                line, buf = buf.split(b"\r\n", 1)
+                if line == b"DATA":
+                    in_data = True
+                    buf = b"\r\n" + buf
+                    c.sendall(b"354 go\r\n")
+                elif line == b"QUIT":
+                    c.sendall(b"221 bye\r\n")
+                else:
+                    c.sendall(b"250 ok\r\n")
         c.close()
 c, _ = srv.accept()
 c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)

@@ -1,0 +1,395 @@
+// The library commands carried out as edit actions.
+#include "fileops/clcmd.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "fileops/cllibs.h"
+#include "fileops/cllink.h"
+#include "fileops/cltable.h"
+#include "fileops/clwnd.h"
+#include "fileops/open.h"
+#include "fileops/pending.h"
+#include "frame/message.h"
+#include "frame/str.h"
+#include "shell/cmdact.h"
+#include "shell/mapedit.h"
+#include "shell/maplay.h"
+#include "shell/maputil.h"
+#include "store/ans.h"
+#include "store/ndattr.h"
+#include "store/ndcopy.h"
+#include "store/ndgroup.h"
+#include "store/ndlib.h"
+#include "store/ndworld.h"
+#include "store/ref.h"
+#include "store/title.h"
+
+namespace {
+
+constexpr int kMsgTypeRefused = 63;
+constexpr int kMsgAlreadyLinked = 65;
+constexpr int kMsgNoQualifiedRefs = 86;
+constexpr int kMsgError = 87;
+// The choices of message 87.
+constexpr int kWordCopyingIcon = 2;
+constexpr int kWordCopyingExpression = 3;
+constexpr int kWordLinkingIcons = 5;
+constexpr int kStrUntitled = 1232;
+constexpr int kErrNotSupported = 8017;
+constexpr IconAttrKey kAttrLinked = 6;
+constexpr IconAttrKey kAttrLibraryOwned = 3;
+constexpr int16_t kTagLibraryCopy = 14;
+constexpr int16_t kLibraryTags[] = {25, 28, 33, 35, 54, 73};
+
+std::string title_of(IconId icon) {
+  char buffer[ND_TITLE_MAX] = "";
+  nd_get_title(icon, buffer, sizeof buffer);
+  return buffer;
+}
+
+struct CarryRefs {
+  IconId source;
+  IconId target;
+  int refused = 0;  // the message that refused, 0 none
+};
+
+// Icon references may only name the copied icon itself, which becomes the
+// copy; the copying of variables, functions and styles between files is
+// not built yet, so an icon holding them is refused rather than left with
+// numbers that mean something else in the library.
+int carry_ref(RefRecord* r, void* user) {
+  auto* c = static_cast<CarryRefs*>(user);
+  const int16_t kind = ref_kind(r);
+  if (kind == REF_ICON || kind == REF_NAMED_ICON) {
+    if (static_cast<IconId>(r->target) != c->source) {
+      c->refused = kMsgNoQualifiedRefs;
+      return 0;
+    }
+    r->target = static_cast<int32_t>(c->target);
+    return 1;
+  }
+  c->refused = kMsgError;
+  return 0;
+}
+
+}  // namespace
+
+bool clcmd_library_takes(int16_t type) {
+  return type == ND_DISPLAY || type == ND_INTERACTION || type == ND_CALC || type == ND_MOVIE ||
+         type == ND_SOUND;
+}
+
+int clcmd_library_entry_of(win::HWND window) {
+  const int file = window ? clwnd_file_of_window(window) : 0;
+  return file ? cl_find_open_file(file) : 0;
+}
+
+void clcmd_drop_library_tags(IconId icon) {
+  for (int16_t tag : kLibraryTags) nd_delete_block(icon, tag);
+  for (int tag = 1600; tag <= 2998; ++tag) nd_delete_block(icon, static_cast<int16_t>(tag));
+  for (int tag = 3600; tag <= 4998; ++tag) nd_delete_block(icon, static_cast<int16_t>(tag));
+}
+
+void clcmd_delete_icon(IconId icon) {
+  if (!nd_is_valid_icon(icon)) return;
+  if (nd_parent(icon)) nd_unlink_icon(icon);
+  nd_delete_icon(icon);
+}
+
+IconId clcmd_make_library_icon(int entry, int16_t type, const char* title, IconId source, bool keep_source) {
+  (void)keep_source;  // the presentation keeps no objects of icons being edited
+  const int slot = cl_open_file_id(entry);
+  if (!slot) return 0;
+  const IconId made = nd_create_icon(slot, type, title ? title : "", 0);
+  if (!made) return 0;
+  if (source) {
+    const int error = nd_copy_icon(source, made, ND_COPY_DEEP | ND_COPY_MEDIA);
+    if (error) {
+      char text[256] = "";
+      std::snprintf(text, sizeof text, "error %d", error);
+      show_message(kMsgError, kWordCopyingIcon, text);
+      nd_delete_icon(made);
+      return 0;
+    }
+    nd_delete_block(made, kTagLibraryCopy);
+    nd_set_attr(made, kAttrLibraryOwned, 0);
+    CarryRefs carry{source, made};
+    ref_walk_icon_refs(made, carry_ref, &carry);
+    if (carry.refused) {
+      if (carry.refused == kMsgNoQualifiedRefs)
+        show_message(kMsgNoQualifiedRefs);
+      else
+        show_message(kMsgError, kWordCopyingExpression, kErrNotSupported);
+      nd_delete_icon(made);
+      return 0;
+    }
+  }
+  nd_link_at(made, nd_make_id(slot, 1), ND_LIST_MAIN, 1);
+  nd_stamp_now(made);
+  nd_mark_changed(made);
+  return made;
+}
+
+int clib_link_icon(int entry, IconId icon, IconId library_icon, bool delete_at_zero) {
+  const int file = nd_id_file(icon);
+  const int library = nd_id_file(library_icon);
+  if (!cl_entry(entry) || !nd_is_valid_icon(icon) || !nd_is_valid_icon(library_icon)) return 0;
+  LibraryLink link;
+  link.flags = CLIB_LINK_USED | CLIB_LINK_RESOLVED;
+  link.library = static_cast<uint16_t>(entry);
+  link.icon = nd_id_number(library_icon);
+  link.type = static_cast<uint16_t>(nd_icon_type(library_icon));
+  link.use_count = 1;
+  char name[ND_TITLE_MAX] = "";
+  nd_get_alt_name(library_icon, name, sizeof name);
+  bool named = false;
+  if (!*name) {
+    nd_get_title(library_icon, name, sizeof name);
+    if (!*name) str_load_resource(name, sizeof name, kStrUntitled, 0);
+    named = true;
+  }
+  if (nd_find_alt_name(library, nd_icon_type(library_icon), name, nd_id_number(library_icon))) {
+    nd_unique_alt_name(library, nd_icon_type(library_icon), name, sizeof name);
+    named = true;
+  }
+  if (named) {
+    nd_set_alt_name(library_icon, name);
+    nd_mark_changed(library_icon);
+  }
+  const int number = clib_add_link(file, link, name);
+  if (number <= 0) return 0;
+  const bool was_linked = nd_get_attr(library_icon, kAttrLinked) != 0;
+  nd_set_attr(library_icon, kAttrLinked, 1);
+  if (!was_linked) clwnd_sort_stale(entry, CLWND_COL_LINK);
+  clwnd_refresh_entry(library_icon);
+  if (const uint16_t former = nd_library_link(icon); former && former != number)
+    clib_add_link_use(file, former, -1, delete_at_zero);
+  nd_set_library_link(icon, static_cast<uint16_t>(number));
+  nd_mark_changed(icon);
+  return number;
+}
+
+int clcmd_add_to_library(EditAction* a) {
+  const int entry = clcmd_library_entry_of(a->window2);
+  const IconId icon = a->icon;
+  if (!entry || !nd_is_valid_icon(icon)) return 0;
+  const std::string title = title_of(icon);
+  const int16_t type = nd_icon_type(icon);
+  if (!clcmd_library_takes(type)) {
+    show_message(kMsgTypeRefused, title.c_str());
+    return 0;
+  }
+  if (nd_library_link(icon)) {
+    show_message(kMsgAlreadyLinked, title.c_str());
+    return 0;
+  }
+  if (!cl_entry_has_flag(entry, CL_LINKED) && clib_check_link_limit(entry, 1, 1)) return 0;
+  const bool link = a->kind == ACT_LIB_FIRST;
+  const IconId made = clcmd_make_library_icon(entry, type, title.c_str(), icon, !link);
+  if (!made) return 0;
+  if (ans_is_response(made)) ans_delete_icon_data(made, 1);
+  nd_remove_alt_name(made);
+  nd_set_attr(made, kAttrLinked, 0);
+  if (link) {
+    if (!clib_link_icon(entry, icon, made, true)) {
+      clcmd_delete_icon(made);
+      return 0;
+    }
+    cl_entry_set_flag(entry, CL_LINKED, 1);
+    clcmd_drop_library_tags(icon);
+  }
+  a->icon2 = made;
+  clwnd_add_icon(entry, made);
+  // Only the new library icon is selected, and it is what the action made:
+  // the Clear that undoes a copy takes it, never the dragged map icon.
+  if (a->window) map_deselect_all(a->window);
+  map_deselect_all(a->window2);
+  map_set_selection_library(nd_id_file(made));
+  map_select_icon(made);
+  a->first_map = nd_make_id(nd_id_file(made), 1);
+  return 1;
+}
+
+int clcmd_unlink_from_library(EditAction* a) {
+  const IconId icon = a->icon;
+  const IconId library_icon = cl_linked_library_icon(icon);
+  const int file = nd_id_file(icon);
+  const uint16_t link = nd_library_link(icon);
+  if (!library_icon || !link) return 0;
+  const int entry = clib_link_entry(file, link);
+  const bool response = ans_is_response(icon);
+  const int16_t response_attr = response ? nd_get_attr(icon, 0) : 0;
+  const int error = nd_copy_icon(library_icon, icon, ND_COPY_DEEP | ND_COPY_MEDIA);
+  if (error) {
+    const std::string title = title_of(library_icon);
+    show_message(kMsgError, kWordCopyingIcon, title.c_str());
+    return 0;
+  }
+  if (response) nd_set_attr(icon, 0, response_attr);
+  CarryRefs carry{library_icon, icon};
+  ref_walk_icon_refs(icon, carry_ref, &carry);
+  nd_set_library_link(icon, 0);
+  clib_add_link_use(file, link, -1, true);
+  nd_mark_changed(icon);
+  nd_set_attr(library_icon, kAttrLinked, 0);
+  clwnd_remove_icon(entry, library_icon);
+  clcmd_delete_icon(library_icon);
+  if (const int slot = cl_open_file_id(entry)) nd_file_set_changed(slot, true);
+  a->icon2 = 0;
+  return 1;
+}
+
+int clcmd_library_to_library(EditAction* a) {
+  const int from = clcmd_library_entry_of(a->window);
+  const int to = clcmd_library_entry_of(a->window2);
+  const IconId source = a->icon;
+  const bool move = a->kind == 18;
+  if (!from || !to || !nd_is_valid_icon(source) || (move && from == to)) return 0;
+  const bool undo = a->sign < 0;
+  const IconId made =
+      clcmd_make_library_icon(to, nd_icon_type(source), title_of(source).c_str(), source, true);
+  if (!made) return 0;
+  if (!move) {
+    nd_remove_alt_name(made);
+    nd_set_attr(made, kAttrLinked, 0);
+  } else {
+    char name[ND_TITLE_MAX] = "";
+    nd_get_alt_name(source, name, sizeof name);
+    const bool was_linked = nd_get_attr(source, kAttrLinked) != 0 || (undo && (a->flags & 1));
+    const int piece = cur_piece_file();
+    bool fixed = false;
+    if (was_linked && piece) {
+      clib_break_link(piece, from, source);
+      if (undo && a->old_text[0]) nd_set_alt_name(made, a->old_text);
+      ClibRelinkAsk ask;
+      if (!clib_relink_moved_icon(piece, made, from, to, CLIB_MSG_RELINK_MOVED, &ask)) {
+        // The link limit refused: the copy goes and the piece's link finds
+        // the source again, so nothing of the move is left.
+        clcmd_delete_icon(made);
+        clib_resolve_link_by_name(piece, from, source, name);
+        if (clib_find_link_to_icon(piece, from, source)) nd_set_attr(source, kAttrLinked, 1);
+        return 0;
+      }
+      char made_name[ND_TITLE_MAX] = "";
+      nd_get_alt_name(made, made_name, sizeof made_name);
+      if (const int link = clib_find_link_to_icon(piece, to, made)) {
+        clib_merge_links(piece, link, made_name, nullptr);
+        fixed = true;
+      } else if (*made_name) {
+        clib_resolve_link_by_name(piece, to, made, made_name);
+        fixed = clib_find_link_to_icon(piece, to, made) != 0;
+      }
+    }
+    if (fixed)
+      nd_set_attr(made, kAttrLinked, 1);
+    else if (*name)
+      nd_set_alt_name(made, name);
+    std::snprintf(a->old_text, sizeof a->old_text, "%s", name);
+    clwnd_remove_icon(from, source);
+    clcmd_delete_icon(source);
+    if (const int slot = cl_open_file_id(from)) nd_file_set_changed(slot, true);
+    // Kept turned around: Undo moves the new icon back.
+    a->icon = made;
+    a->icon2 = source;
+    std::swap(a->window, a->window2);
+    a->flags = static_cast<uint8_t>((a->flags & ~1) | (fixed ? 1 : 0));
+  }
+  if (const int slot = cl_open_file_id(to)) nd_file_set_changed(slot, true);
+  clwnd_add_icon(to, made);
+  map_set_selection_library(nd_id_file(made));
+  map_select_icon(made);
+  if (!move) {
+    a->first_map = nd_make_id(nd_id_file(made), 1);
+    a->icon2 = made;
+  }
+  return 1;
+}
+
+int clcmd_library_to_map(EditAction* a) {
+  const int entry = clcmd_library_entry_of(a->window2);
+  const IconId source = a->icon;
+  const MapView* view = map_view_of_window(a->window);
+  if (!entry || !view || !nd_is_valid_icon(source)) return 0;
+  const bool link = a->kind == 17;
+  if (!cl_entry_has_flag(entry, CL_LINKED) && clib_check_link_limit(entry, 1, 1)) return 0;
+  const std::string title = title_of(source);
+  const int16_t type = nd_icon_type(source);
+  IconId made = nd_create_icon(nd_id_file(view->map), type, title.c_str(), 0);
+  if (!made) return 0;
+  // A linked icon leaves its display objects and media in the library.
+  const int error = nd_copy_icon(source, made, link ? ND_COPY_DEEP : ND_COPY_DEEP | ND_COPY_MEDIA);
+  if (error) {
+    show_message(kMsgError, kWordCopyingIcon, title.c_str());
+    nd_delete_icon(made);
+    return 0;
+  }
+  if (link) clcmd_drop_library_tags(made);
+  CarryRefs carry{source, made};
+  ref_walk_icon_refs(made, carry_ref, &carry);
+  if (carry.refused) {
+    if (carry.refused == kMsgNoQualifiedRefs)
+      show_message(kMsgNoQualifiedRefs);
+    else
+      show_message(kMsgError, kWordCopyingExpression, kErrNotSupported);
+    nd_delete_icon(made);
+    return 0;
+  }
+  if (link) {
+    if (!clib_link_icon(entry, made, source, true)) {
+      show_message(kMsgError, kWordLinkingIcons);
+      nd_delete_icon(made);
+      return 0;
+    }
+    cl_entry_set_flag(entry, CL_LINKED, 1);
+  } else {
+    nd_set_attr(made, kAttrLinked, 0);
+  }
+  if (ans_is_response(made)) ans_delete_icon_data(made, 1);
+  map_deselect_all(a->window2);
+  IconId placed = made;
+  if (!map_drop_at_point(a->window, type, a->point, &placed, false)) {
+    // Deleting a linked icon gives its link's use back.
+    nd_delete_icon(made);
+    return 0;
+  }
+  a->icon2 = placed;
+  return 1;
+}
+
+int clcmd_rename_link(EditAction* a) {
+  const IconId icon = a->icon;
+  if (!nd_is_valid_icon(icon) || !nd_file_is_library(nd_id_file(icon))) return 0;
+  const int entry = cl_find_open_file(nd_id_file(icon));
+  if (!entry) return 0;
+  char before[ND_TITLE_MAX] = "";
+  nd_get_alt_name(icon, before, sizeof before);
+  char name[ND_TITLE_MAX] = "";
+  std::snprintf(name, sizeof name, "%s", a->old_text);
+  if (*name)
+    nd_set_alt_name(icon, name);
+  else
+    nd_remove_alt_name(icon);
+  const bool was_linked = nd_get_attr(icon, kAttrLinked) != 0;
+  bool linked = false;
+  if (const int piece = cur_piece_file()) {
+    if (a->flags & 1) {
+      clib_retarget_link(piece, entry, icon, entry, icon, name);
+      if (const int link = clib_find_link_to_icon(piece, entry, icon))
+        clib_merge_links(piece, link, name, nullptr);
+    } else {
+      clib_break_link(piece, entry, icon);
+      if (*name) clib_resolve_link_by_name(piece, entry, icon, name);
+    }
+    linked = clib_find_link_to_icon(piece, entry, icon) != 0;
+  }
+  nd_set_attr(icon, kAttrLinked, linked ? 1 : 0);
+  if (linked != was_linked) clwnd_sort_stale(entry, CLWND_COL_LINK);
+  clwnd_sort_stale(entry, CLWND_COL_LINK_NAME);
+  clwnd_refresh_entry(icon);
+  nd_mark_changed(icon);
+  nd_file_set_changed(nd_id_file(icon), true);
+  std::snprintf(a->old_text, sizeof a->old_text, "%s", before);
+  return 1;
+}

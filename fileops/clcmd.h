@@ -1,0 +1,48 @@
+// The library commands: icons copied and moved between maps and libraries,
+// new library icons and the links between them, each carried out as an edit
+// action that Undo can reverse.
+#pragma once
+
+#include <cstdint>
+
+#include "store/node.h"
+#include "win/user.h"
+
+struct EditAction;
+
+// Libraries hold display, interaction, calculation, movie and sound icons.
+bool clcmd_library_takes(int16_t type);
+// The library entry a window shows (0 for any other window).
+int clcmd_library_entry_of(win::HWND window);
+
+// A new icon first under the entry's library root: empty, or a copy of the
+// source without its library link (0 when it cannot be made). The source's
+// references are carried over; a reference to another icon refuses.
+IconId clcmd_make_library_icon(int entry, int16_t type, const char* title, IconId source, bool keep_source);
+// Links an icon to a library icon, naming the link by the library icon's
+// link name, title or "Untitled" (made unique in the library); the icon's
+// former link loses a use. The new link number, 0 when it fails.
+int clib_link_icon(int entry, IconId icon, IconId library_icon, bool delete_at_zero);
+// Removes every library-owned tag from an icon's data.
+void clcmd_drop_library_tags(IconId icon);
+// Unlinks an icon from its parent and frees it.
+void clcmd_delete_icon(IconId icon);
+
+// Kinds 16 (the map icon stays, linked to the new library icon) and 20 (a
+// plain copy): the map icon in `icon`, the library window in `window2`; the
+// new library icon goes to `icon2`. Kind 27 reverses kind 16.
+int clcmd_add_to_library(EditAction* action);
+int clcmd_unlink_from_library(EditAction* action);
+// Kinds 18 (moved) and 22 (copied) between libraries: the source library's
+// window in `window`, the target's in `window2`. A move is kept turned
+// around, so that Undo moves the icon back.
+int clcmd_library_to_library(EditAction* action);
+// Kinds 17 (a new map icon linked to the library icon) and 21 (an unlinked
+// copy): the library icon in `icon`, its library's window in `window2`, the
+// map window in `window` and the drop point in `point`; the placed icon goes
+// to `icon2`.
+int clcmd_library_to_map(EditAction* action);
+// Kind 25: a library icon's new link name, given in `old_text` (which then
+// keeps the former name for Undo); flag bit 0 makes the piece's links follow
+// the new name, else they break and a broken link of that name finds it.
+int clcmd_rename_link(EditAction* action);

@@ -1,0 +1,217 @@
+// The running piece's menus: the menu model's items and shortcut names,
+// menus made from menu interactions (the default File menu, greyed items,
+// separators, shortcuts), choosing items by command and by key, leaving
+// the interaction, and the saved list of menus restored from records.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/exmenu.h"
+#include "engine/exrec.h"
+#include "engine/smenu.h"
+#include "frame/le.h"
+#include "input_test_util.h"
+#include "store/ndcopy.h"
+#include "store/ndgroup.h"
+
+namespace {
+
+using engine_test::InputTest;
+
+TEST(MenuModelTest, ShortcutNamesFitTheTextAndSeparatorsAndGreyedItemsTakeNoKey) {
+  struct Case {
+    size_t length;
+    bool named;
+  } cases[] = {{0, true}, {54, true}, {55, false}, {59, false}, {80, false}};
+  for (const Case& c : cases) {
+    auto m = smenu_create(nullptr);
+    const std::string text(c.length, 'x');
+    ASSERT_EQ(smenu_append(m.get(), 7, 0, text.c_str(), 'S' | KEY_CTRL, nullptr), 1);
+    const std::string shown = smenu_find(m.get(), 7, 0)->text;
+    EXPECT_EQ(shown.find('\t') != std::string::npos, c.named) << c.length;
+    EXPECT_LE(shown.size(), static_cast<size_t>(SMENU_TEXT_MAX)) << c.length;
+    if (c.named) {
+      // The name is cut to what the item holds.
+      const std::string name = shown.substr(shown.find('\t') + 1);
+      EXPECT_EQ(std::string("Ctrl+S").substr(0, name.size()), name) << c.length;
+      EXPECT_EQ(shown.size(), std::min<size_t>(c.length + 7, SMENU_TEXT_MAX)) << c.length;
+    } else {
+      EXPECT_EQ(shown, text.substr(0, SMENU_TEXT_MAX)) << c.length;
+    }
+  }
+
+  auto bar = smenu_create(nullptr);
+  auto pull = smenu_create(nullptr);
+  smenu_append(pull.get(), 11, SMENU_GREYED, "Greyed", 'A' | KEY_CTRL, nullptr);
+  smenu_append(pull.get(), 12, 0, "-", 'A' | KEY_CTRL, nullptr);
+  smenu_append(pull.get(), 13, 0, "Open", 'A' | KEY_CTRL, nullptr);
+  EXPECT_EQ(smenu_append(bar.get(), 10, 0, "Menu", 0, std::move(pull)), 1);
+  EXPECT_EQ(smenu_append(bar.get(), 10, 0, "Again", 0, nullptr), 0) << "one item a number";
+  smenu_append(bar.get(), 20, 0, "Second", 0, nullptr);
+  EXPECT_EQ(smenu_item_for_key(bar.get(), 'A' | KEY_CTRL), 13) << "greyed items and separators are skipped";
+  EXPECT_EQ(smenu_item_for_key(bar.get(), 'a' | KEY_CTRL), 13) << "keys compare without case";
+  EXPECT_EQ(smenu_item_for_key(bar.get(), 'B' | KEY_CTRL), 0);
+  EXPECT_STREQ(smenu_find(bar.get(), 12, 1)->text, "-") << "a separator shows no shortcut";
+  EXPECT_TRUE(smenu_is_separator("(-")) << "a greyed separator";
+  EXPECT_FALSE(smenu_is_separator("--"));
+
+  // The bar is laid out again when a menu goes.
+  const SmenuItem* second = smenu_find(bar.get(), 20, 0);
+  const int32_t width = second->right - second->left;
+  EXPECT_EQ(second->left, smenu_find(bar.get(), 10, 0)->right);
+  smenu_remove(bar.get(), 10);
+  EXPECT_EQ(smenu_position(bar.get(), 20), 0);
+  EXPECT_EQ(smenu_find(bar.get(), 20, 0)->left, 0);
+  EXPECT_EQ(bar->total_width, width);
+  EXPECT_EQ(smenu_item_flags(bar.get(), 13), -1) << "its items went with it";
+}
+
+struct MenusTest : InputTest {
+  IconId quiz = 0, save = 0, print = 0, rule = 0, tab = 0, leave = 0, later = 0;
+  void SetUp() override {
+    InputTest::SetUp();
+    declare("n");
+    add(root(), ND_CALC, "init", "n := 0");
+    quiz = add(root(), ND_INTERACTION, "Lesson\\-1 -- the first");
+    save = response(quiz, ANS_MENU, "Save");
+    set_keys(save, "s");
+    add(save, ND_CALC, "note", "n := n + 1");
+    print = response(quiz, ANS_MENU, "(Print");
+    set_keys(print, "p");
+    add(print, ND_CALC, "note", "n := n + 100");
+    rule = response(quiz, ANS_MENU, "-");
+    tab = response(quiz, ANS_MENU, "Next field");
+    set_keys(tab, "Tab");
+    leave = response(quiz, ANS_MENU, "Leave", 1);
+    later = add(root(), ND_INTERACTION, "later");
+    response(later, ANS_KEYPRESS, "z");
+  }
+  static int number(IconId icon) { return static_cast<int>(nd_id_number(icon)); }
+  static std::vector<int> bar() {
+    std::vector<int> out;
+    ex_menu_for_each(
+        [](int n, void* data) {
+          static_cast<std::vector<int>*>(data)->push_back(n);
+          return 1;
+        },
+        &out);
+    return out;
+  }
+  static SmenuItem* item(IconId icon) { return smenu_find(ex_menu_model(), number(icon), 1); }
+  void choose(IconId icon) {
+    ex_menu_command(number(icon));
+    settle();
+  }
+};
+
+TEST_F(MenusTest, AMenuInteractionBecomesAPullDownBesideTheDefaultFileMenu) {
+  start();
+  settle();
+  ASSERT_EQ(ex_current_icon(), quiz);
+  EXPECT_EQ(bar(), (std::vector<int>{EXMENU_FILE, number(quiz)}));
+  EXPECT_STREQ(smenu_find(ex_menu_model(), number(quiz), 0)->text, "Lesson-1 ")
+      << "escapes removed, cut at the comment";
+  EXPECT_STREQ(item(save)->text, "Save\tCtrl+S");
+  EXPECT_EQ(item(save)->shortcut, 'S' | KEY_CTRL);
+  EXPECT_EQ(item(save)->flags & SMENU_GREYED, 0);
+  EXPECT_EQ(item(print)->flags & SMENU_GREYED, SMENU_GREYED) << "a title in brackets is greyed";
+  EXPECT_TRUE(smenu_is_separator(item(rule)->text));
+  EXPECT_EQ(item(tab)->shortcut, 9u) << "Tab stays without Ctrl";
+  EXPECT_EQ(smenu_find(ex_menu_model(), EXMENU_QUIT, 1)->shortcut, EXMENU_QUIT_KEY);
+
+  choose(save);  // by mouse: the bar's command
+  EXPECT_EQ(value("n"), "1");
+  press('S' | KEY_CTRL);  // by its shortcut
+  EXPECT_EQ(value("n"), "2");
+  press('P' | KEY_CTRL);
+  EXPECT_EQ(value("n"), "2") << "a greyed item takes no key";
+  ex_menu_command(number(print) | 0x8000);
+  ex_menu_command(number(later));  // not a menu response
+  ex_menu_command(999);            // no icon
+  settle();
+  EXPECT_EQ(value("n"), "2");
+  EXPECT_EQ(ex_current_icon(), quiz);
+
+  choose(leave);
+  ASSERT_EQ(ex_current_icon(), later);
+  EXPECT_EQ(bar(), (std::vector<int>{EXMENU_FILE})) << "leaving the interaction removes its menu";
+  EXPECT_EQ(ex_menu_key('S' | KEY_CTRL), 0);
+}
+
+TEST_F(MenusTest, AFileInteractionReplacesTheDefaultMenuAndItsQuit) {
+  nd_set_title(quiz, "file");
+  start();
+  settle();
+  EXPECT_EQ(bar(), (std::vector<int>{number(quiz)}));
+  EXPECT_EQ(smenu_item_flags(ex_menu_model(), EXMENU_QUIT), -1);
+}
+
+TEST_F(MenusTest, CtrlQQuitsThroughTheDefaultMenu) {
+  start();
+  settle();
+  trace.clear();
+  EXPECT_EQ(ex_menu_key(EXMENU_QUIT_KEY), 1);
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "quit 0"), trace.end());
+}
+
+TEST_F(MenusTest, TheSavedListRestoresMenusInOrderAndSkipsForeignNumbers) {
+  start();
+  settle();
+  uint8_t state[EXMENU_STATE_LENGTH] = {};
+  EngineMessage m;
+  m.code = EM_SAVE;
+  m.state = state;
+  m.state_length = EXMENU_STATE_LENGTH;
+  ASSERT_EQ(exmenu_manager(&m), 0);
+  EXPECT_EQ(le_get16s(state), EXMENU_STATE_TAG);
+  const uint16_t record = le_get16(state + 2);
+
+  // A list put in another order, with numbers that name no interaction:
+  // a response, an icon that does not exist and a number with bit 15.
+  const uint16_t list[] = {
+      6,           static_cast<uint16_t>(number(quiz)), static_cast<uint16_t>(number(save)), 4000, 0x8001,
+      EXMENU_FILE, static_cast<uint16_t>(number(quiz))};
+  uint8_t bytes[sizeof list];
+  for (size_t k = 0; k < std::size(list); ++k) le_put16(bytes + 2 * k, list[k]);
+  ASSERT_EQ(exrec_put_bytes(record, bytes, sizeof bytes), 0);
+  m.code = EM_RESTORE;
+  ASSERT_EQ(exmenu_manager(&m), 0);
+  EXPECT_EQ(bar(), (std::vector<int>{number(quiz), EXMENU_FILE}));
+  EXPECT_STREQ(item(save)->text, "Save\tCtrl+S");
+
+  // A list whose count does not match its bytes restores no menus.
+  le_put16(bytes, 9);
+  ASSERT_EQ(exrec_put_bytes(record, bytes, sizeof bytes), 0);
+  ASSERT_EQ(exmenu_manager(&m), 0);
+  EXPECT_TRUE(bar().empty());
+
+  le_put16(state, 11);
+  EXPECT_EQ(exmenu_manager(&m), EX_ERR_STATE_LENGTH) << "a foreign state tag";
+  le_put16(state, static_cast<uint16_t>(EXMENU_STATE_TAG));
+  le_put16(state + 2, 0);
+  EXPECT_EQ(exmenu_manager(&m), 8) << "no record";
+}
+
+TEST_F(MenusTest, DeletedIconsLeaveTheBarAndRenamedOnesFollow) {
+  start();
+  settle();
+  nd_set_title(save, "Keep");
+  EngineMessage m;
+  m.code = EM_EDIT;
+  m.notice_kind = EX_EDIT_TITLE_CHANGED;
+  ASSERT_EQ(exmenu_manager(&m), 0);
+  EXPECT_STREQ(item(save)->text, "Keep");
+  const int rule_number = number(rule);
+  ASSERT_NE(item(rule), nullptr);
+  nd_unlink_icon(rule);
+  nd_delete_icon(rule);
+  m.notice_kind = EX_EDIT_ICONS_DELETED;
+  ASSERT_EQ(exmenu_manager(&m), 0);
+  EXPECT_EQ(smenu_item_flags(ex_menu_model(), rule_number), -1);
+  EXPECT_NE(item(save), nullptr);
+}
+
+}  // namespace

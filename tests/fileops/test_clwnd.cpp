@@ -1,0 +1,733 @@
+// The library window's list: row layouts and field rectangles, editing
+// moved by Enter and Tab, the rows' order, the default place of a new
+// window and the switch of a library's access, on library files on disk.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fileops/clcmd.h"
+#include "fileops/clwnd.h"
+#include "libraries_fixture.h"
+
+namespace {
+
+struct LibraryWindowTest : LibrariesTest {};
+
+bool same_rect(const win::RECT& a, const win::RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST(LibraryWindowLayout, RowsHeaderAndFieldsFollowTheFontAndScrollBar) {
+  struct Case {
+    int h, s;
+    int two_line, one_line, one_line_text_top, list_top, default_w, default_h, max_track;
+  };
+  // A font lower than the 25-pixel symbol centres its text in the one-line
+  // row; a taller one sets the row's height.
+  const Case cases[] = {
+      {16, 17, 40, 29, 6, 35, 194, 195, 389},
+      {30, 15, 68, 34, 2, 47, 192, 319, 387},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.h);
+    const ClwndLayout l = clwnd_layout_make(c.h, c.s);
+    EXPECT_EQ(l.row_height[0], c.two_line);
+    EXPECT_EQ(l.row_height[1], c.one_line);
+    EXPECT_EQ(l.text_top[1], c.one_line_text_top);
+    EXPECT_EQ(l.list_top, c.list_top);
+    EXPECT_EQ(l.default_width, c.default_w);
+    EXPECT_EQ(l.default_height, c.default_h);
+    EXPECT_EQ(l.max_track_width, c.max_track);
+    // The symbol stays 25 high, centred in either row.
+    for (bool one : {false, true}) {
+      const win::RECT sym = clwnd_column_rect(l, CLWND_COL_ICON, one);
+      EXPECT_EQ(sym.bottom - sym.top, 25);
+      EXPECT_LE(std::abs(sym.top - (l.row_height[one] - sym.bottom)), 1);
+    }
+  }
+  EXPECT_EQ(clwnd_layout_make(16, 17, true).column_width[CLWND_COL_DATE], 119);
+}
+
+TEST(LibraryWindowLayout, FieldRectanglesSitInTheirRowAndTheList) {
+  const ClwndLayout l = clwnd_layout_make(16, 17);
+  struct Case {
+    bool one_line;
+    int field, row_top, list_width;
+    win::RECT want;
+  };
+  const Case cases[] = {
+      // Title: column 3 (x 56 to 175) two pixels right, on the first line.
+      {false, CLWND_FIELD_TITLE, 0, 500, {58, 4, 177, 20}},
+      {false, CLWND_FIELD_TITLE, 80, 500, {58, 84, 177, 100}},
+      // Link name: column 5 (x 242 to 361), cut by a narrow list.
+      {false, CLWND_FIELD_LINK_NAME, 0, 300, {244, 4, 300, 20}},
+      {true, CLWND_FIELD_LINK_NAME, 29, 500, {244, 35, 363, 51}},
+      // Comment: the second line after ">" (7 wide) and a pixel.
+      {false, CLWND_FIELD_COMMENT, 40, 1000, {64, 61, 459, 77}},
+      {false, CLWND_FIELD_COMMENT, 0, 200, {64, 21, 200, 37}},
+      // A one-line row has no comment line.
+      {true, CLWND_FIELD_COMMENT, 0, 500, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.field << " at " << c.row_top << (c.one_line ? " one-line" : ""));
+    const win::RECT r = clwnd_field_rect(l, c.one_line, c.field, c.row_top, c.list_width, 7);
+    EXPECT_TRUE(same_rect(r, c.want)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+  }
+}
+
+TEST(LibraryWindowLayout, OnlyTitleLinkNameAndCommentAreFieldsUnderTheMouse) {
+  const ClwndLayout l = clwnd_layout_make(16, 17);
+  struct Case {
+    bool one_line;
+    int x, y, part;
+  };
+  const Case cases[] = {
+      {false, 5, 8, CLWND_COL_LINK},
+      {false, 30, 10, CLWND_COL_ICON},
+      {false, 60, 8, CLWND_COL_TITLE},
+      {false, 200, 8, CLWND_COL_DATE},
+      {false, 250, 8, CLWND_COL_LINK_NAME},
+      {false, 100, 25, 12},  // the comment line
+      {false, 21, 8, 0},     // the gap between columns
+      {true, 250, 25, CLWND_COL_LINK_NAME},
+      {true, 100, 25, CLWND_COL_TITLE},  // no comment line in one-line rows
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    EXPECT_EQ(clwnd_row_part(l, c.one_line, c.x, c.y), c.part);
+  }
+}
+
+TEST(LibraryWindowEditing, EnterAndTabMoveBetweenFieldsAndWrap) {
+  constexpr int T = CLWND_FIELD_TITLE, N = CLWND_FIELD_LINK_NAME, C = CLWND_FIELD_COMMENT;
+  struct Case {
+    bool one_line, shift;
+    ClwndEditPlace from, to;
+  };
+  const int rows = 3;
+  const Case cases[] = {
+      {false, false, {T, 0}, {C, 0}},                                  // title to the comment below it
+      {false, false, {C, 1}, {T, 2}},                                  // comment to the next title
+      {false, false, {C, 2}, {T, 0}},                                  // past the last row: the first
+      {false, true, {T, 0}, {T, 2}},                                   // before the first row: the last
+      {false, true, {T, 2}, {T, 1}},  {false, true, {C, 1}, {T, 1}},   // back to the same row's title
+      {false, true, {N, 1}, {T, 1}},  {false, false, {N, 1}, {C, 1}},  // a link name goes on as a title does
+      {true, false, {T, 1}, {T, 2}},                                   // one-line rows: title to title
+      {true, false, {T, 2}, {T, 0}},  {true, false, {N, 2}, {T, 0}},
+      {true, true, {T, 0}, {T, 2}},   {true, true, {N, 0}, {T, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from.field << "/" << c.from.row << (c.shift ? " shift" : "")
+                                    << (c.one_line ? " one-line" : ""));
+    const ClwndEditPlace to = clwnd_next_edit_place(c.from, c.shift, c.one_line, rows);
+    EXPECT_EQ(to.field, c.to.field);
+    EXPECT_EQ(to.row, c.to.row);
+  }
+}
+
+TEST(LibraryWindowPlace, NewWindowMovesWhileAnotherHoldsItsPlace) {
+  const win::RECT work{0, 0, 1000, 700};
+  const win::RECT first = clwnd_default_place(work, 200, 150, {});
+  EXPECT_TRUE(same_rect(first, {788, 4, 988, 154}));
+  const win::RECT second = clwnd_default_place(work, 200, 150, {first});
+  EXPECT_TRUE(same_rect(second, {780, 23, 980, 173}));
+  // A window elsewhere takes nothing; one taken place after another moves on.
+  EXPECT_TRUE(same_rect(clwnd_default_place(work, 200, 150, {{0, 0, 50, 50}}), first));
+  EXPECT_TRUE(same_rect(clwnd_default_place(work, 200, 150, {first, second}), {772, 42, 972, 192}));
+  // The moves stop after twenty.
+  std::vector<win::RECT> all;
+  for (int i = 0; i <= 25; ++i) all.push_back({788 - 8 * i, 4 + 19 * i, 988 - 8 * i, 154 + 19 * i});
+  EXPECT_TRUE(same_rect(clwnd_default_place(work, 200, 150, all), all[20]));
+}
+
+TEST_F(LibraryWindowTest, ComparisonBreaksTiesByTitleTypeLinkNameAndNumber) {
+  make_library("A.Q5L", {{"b", "n1"}, {"B", "n2"}, {"b", "n1"}, {"a", "z"}, {"c", ""}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  const int slot = cl_open_file_id(entry);
+  const IconId root = nd_make_id(slot, 1);
+  std::vector<IconId> icon;
+  for (IconId i = nd_first_child_in(root, ND_LIST_MAIN); i; i = nd_next_sibling(i)) icon.push_back(i);
+  ASSERT_EQ(icon.size(), 5u);
+  // A sound icon titled "b", with the first icon's link name.
+  const IconId sound = nd_create_icon(slot, ND_SOUND, "b", 0);
+  nd_link_at(sound, root, ND_LIST_MAIN, 6);
+  nd_set_alt_name(sound, "n1");
+  nd_set_mod_time(icon[0], 500);
+  nd_set_mod_time(icon[1], 500);
+  nd_set_mod_time(icon[3], 100);
+  for (IconId undated : {icon[2], icon[4], sound}) nd_set_mod_time(undated, 0);
+  nd_set_attr(icon[4], 6, 1);  // linked
+  ASSERT_LT(nd_id_number(icon[0]), nd_id_number(icon[2]));
+
+  struct Case {
+    IconId a, b;
+    int key, sign;
+  };
+  const int desc = CLWND_KEY_DESCENDING;
+  const Case cases[] = {
+      // Same title (any case), type and link name: the icon number decides.
+      {icon[0], icon[2], CLWND_COL_TITLE, -1},
+      {icon[2], icon[0], CLWND_COL_TITLE, 1},
+      {icon[0], icon[0], CLWND_COL_TITLE, 1},  // the same icon is not "equal"
+      {icon[2], icon[0], CLWND_COL_TITLE | desc, -1},
+      // Same title: the type, then the link name.
+      {icon[0], sound, CLWND_COL_TITLE, -1},
+      {icon[1], icon[0], CLWND_COL_TITLE, 1},
+      // Sorting by type skips the type among the ties; by link name, the name.
+      {sound, icon[2], CLWND_COL_ICON, 1},
+      {icon[1], icon[0], CLWND_COL_LINK_NAME, 1},
+      {icon[3], icon[1], CLWND_COL_LINK_NAME, 1},
+      // Dates: undated icons (0) come first; equal dates fall back to the title.
+      {icon[2], icon[3], CLWND_COL_DATE, -1},
+      {icon[3], icon[0], CLWND_COL_DATE, -1},
+      {icon[0], icon[1], CLWND_COL_DATE, -1},
+      {icon[1], icon[0], CLWND_COL_DATE, 1},
+      {icon[3], icon[0], CLWND_COL_DATE | desc, 1},
+      // The Link column puts linked icons after the others.
+      {icon[4], icon[3], CLWND_COL_LINK, 1},
+      {icon[3], icon[4], CLWND_COL_LINK | desc, 1},
+      // The id key is 0 only for the same icon.
+      {icon[0], icon[0], CLWND_KEY_ICON_ID, 0},
+      {icon[0], icon[2], CLWND_KEY_ICON_ID, -1},
+      {icon[0], icon[2], CLWND_KEY_ICON_ID | desc, 1},
+  };
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    SCOPED_TRACE(n);
+    const int r = clwnd_compare(cases[n].a, cases[n].b, cases[n].key);
+    EXPECT_EQ((r > 0) - (r < 0), cases[n].sign);
+  }
+
+  auto titles_of = [](const std::vector<IconId>& rows) {
+    std::string s;
+    for (IconId i : rows) s += title(i) + (nd_icon_type(i) == ND_SOUND ? "~ " : " ");
+    return s;
+  };
+  EXPECT_EQ(titles_of(clwnd_sorted_icons(root, CLWND_COL_TITLE)), "a b b B b~ c ");
+  EXPECT_EQ(titles_of(clwnd_sorted_icons(root, CLWND_COL_DATE)), "b b~ c a b B ");
+  EXPECT_EQ(titles_of(clwnd_sorted_icons(root, CLWND_COL_TITLE | desc)), "c b~ B b b a ");
+  // Rows sorted with one key take a new icon at its sorted place.
+  const std::vector<IconId> rows = clwnd_sorted_icons(root, CLWND_COL_TITLE);
+  const IconId added = nd_create_icon(slot, ND_DISPLAY, "ba", 0);
+  EXPECT_EQ(clwnd_insert_position(rows, added, CLWND_COL_TITLE), 5u);
+  EXPECT_EQ(clwnd_insert_position(rows, icon[3], CLWND_COL_TITLE), 0u);
+}
+
+// Each case: the library's access before, a title changed or not, the
+// answers of the boxes shown (in order), and what the switch left.
+struct AccessCase {
+  const char* name;
+  bool start_read_only;
+  bool change;
+  std::vector<int> answers;
+  int result;
+  bool read_only_after;
+  bool change_kept;
+  std::vector<const char*> boxes;  // a part of each box's text, in order
+};
+
+TEST_F(LibraryWindowTest, AccessSwitchReopensWithTheOtherAccessOrAsItWas) {
+  const char* kDiscard = "remove changes made to it";
+  const char* kSave = "before re-opening as read-only";
+  const char* kLocked = "this file is locked";
+  const AccessCase cases[] = {
+      // Opening for reading only says so, as every such opening does.
+      {"writable, unchanged", false, false, {1}, 1, true, false, {kLocked}},
+      {"read-only, unchanged", true, false, {}, 1, false, false, {}},
+      // Turning the reading-only opening down falls back to the former access.
+      {"writable, read-only refused", false, false, {2}, 1, false, false, {kLocked}},
+      // Changes of a read-only library can only be dropped.
+      {"read-only, changed, cancel", true, true, {2}, 0, true, true, {kDiscard}},
+      {"read-only, changed, discard", true, true, {1}, 1, false, false, {kDiscard}},
+      // A writable one asks to save first; Cancel keeps it open as it was.
+      {"writable, changed, cancel", false, true, {3}, 0, false, true, {kSave}},
+      {"writable, changed, no", false, true, {2, 1}, 1, true, false, {kSave, kLocked}},
+      {"writable, changed, yes", false, true, {1, 1}, 1, true, true, {kSave, kLocked}},
+  };
+  for (const AccessCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_library("A.Q5L", {{"Alpha", "alpha"}, {"Beta", ""}});
+    ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+    const int entry = open_library("A.Q5L");
+    linked_icon("one", entry, library_icon(entry, "Alpha"));
+    if (c.start_read_only) {
+      win::test::answer_message_boxes({1});
+      ASSERT_EQ(clwnd_toggle_read_only(entry), 1);
+      ASSERT_TRUE(rm_is_read_only(cl_open_file_id(entry)));
+    }
+    if (c.change) {
+      nd_set_title(library_icon(entry, "Beta"), "Gamma");
+      nd_file_set_changed(cl_open_file_id(entry), true);
+    }
+    win::test::clear_message_boxes();
+    win::test::answer_message_boxes(c.answers);
+    EXPECT_EQ(clwnd_toggle_read_only(entry), c.result);
+    const auto& shown = win::test::message_boxes();
+    ASSERT_EQ(shown.size(), c.boxes.size());
+    for (size_t n = 0; n < shown.size(); ++n)
+      EXPECT_NE(shown[n].text.find(c.boxes[n]), std::string::npos) << shown[n].text;
+    ASSERT_NE(cl_entry(entry), nullptr);
+    ASSERT_GT(cl_open_file_id(entry), 0);
+    EXPECT_EQ(rm_is_read_only(cl_open_file_id(entry)) != 0, c.read_only_after);
+    EXPECT_EQ(library_icon(entry, "Gamma") != 0, c.change_kept);
+    EXPECT_NE(library_icon(entry, "Alpha"), 0u);
+    // The piece's link found the reopened library's icon again.
+    EXPECT_EQ(cl_library_link_state(piece_child(1)), 1);
+    cl_close_current_piece(0);
+    clib_close_all();
+  }
+}
+
+TEST_F(LibraryWindowTest, AccessSwitchThatCannotReopenClosesTheLibraryAndBreaksItsLinks) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  const IconId linked = linked_icon("one", entry, library_icon(entry, "Alpha"));
+  ASSERT_EQ(cl_library_link_state(linked), 1);
+  std::filesystem::remove(host("A.Q5L"));
+  EXPECT_EQ(clwnd_toggle_read_only(entry), -1);
+  EXPECT_EQ(cl_entry(entry), nullptr);
+  EXPECT_EQ(cl_library_link_state(linked), -1);
+}
+
+TEST_F(LibraryWindowTest, RowsFollowTheEntrysSortAndCountTheIcons) {
+  make_library("A.Q5L", {{"Mid", "m"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  const int slot = cl_open_file_id(entry);
+  ASSERT_EQ(clwnd_fill(entry), 1);
+  EXPECT_EQ(clwnd_sort_key(entry), CLWND_COL_TITLE) << "no stored column sorts by title";
+  EXPECT_EQ(le_get16(cl_entry(entry) + CL_OFF_ITEMS), 1);
+  // Icons added go to their sorted place and are counted.
+  const IconId last = nd_create_icon(slot, ND_DISPLAY, "zed", 0);
+  const IconId first = nd_create_icon(slot, ND_DISPLAY, "Alpha", 0);
+  EXPECT_EQ(clwnd_add_icon(entry, last), 1);
+  EXPECT_EQ(clwnd_add_icon(entry, first), 0);
+  EXPECT_EQ(clwnd_add_icon(entry, first), 0) << "an icon is shown once";
+  EXPECT_EQ(le_get16(cl_entry(entry) + CL_OFF_ITEMS), 3);
+  EXPECT_EQ(title(clwnd_icon_at_row(entry, 1)), "Mid");
+  // Descending by link name, kept in the entry for the next filling.
+  nd_set_alt_name(first, "z");
+  nd_set_alt_name(last, "a");
+  clwnd_set_sort(entry, CLWND_COL_LINK_NAME, true);
+  EXPECT_EQ(clwnd_rows(entry), (std::vector<IconId>{first, clwnd_icon_at_row(entry, 1), last}));
+  EXPECT_EQ(le_get16(cl_entry(entry) + CL_OFF_SORT), CLWND_COL_LINK_NAME);
+  EXPECT_TRUE(cl_entry_has_flag(entry, CL_SORT_DESCENDING));
+  // A changed value of another column leaves the order fresh; of this one, stale.
+  clwnd_sort_stale(entry, CLWND_COL_TITLE);
+  EXPECT_FALSE(clwnd_is_sort_stale(entry));
+  clwnd_sort_stale(entry, CLWND_COL_LINK_NAME);
+  EXPECT_TRUE(clwnd_is_sort_stale(entry));
+  clwnd_remove_icon(entry, first);
+  EXPECT_EQ(clwnd_row_of_icon(entry, first), -1);
+  EXPECT_EQ(clwnd_row_of_icon(entry, last), 1);
+  EXPECT_EQ(le_get16(cl_entry(entry) + CL_OFF_ITEMS), 2);
+  // The library's root lists only the first icon: filling shows what it holds.
+  ASSERT_EQ(clwnd_fill(entry), 1);
+  EXPECT_EQ(clwnd_rows(entry).size(), 1u);
+  EXPECT_FALSE(clwnd_is_sort_stale(entry));
+  clwnd_forget(entry);
+}
+
+TEST_F(LibraryWindowTest, LinkNameCheckRefusesUsedNamesAndAsksForLinkedIcons) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}, {"Beta", "beta"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  const IconId alpha = library_icon(entry, "Alpha");
+  const IconId beta = library_icon(entry, "Beta");
+  linked_icon("one", entry, alpha);
+  ASSERT_NE(nd_get_attr(alpha, 6), 0);
+  struct Case {
+    IconId icon;
+    const char* name;
+    std::vector<int> answers;
+    int accepted;
+    bool relink;
+    const char* name_after;  // null: any non-empty name
+    const char* box;         // part of the box's text; "" for none
+  };
+  const Case cases[] = {
+      // Another icon of the type has it (in any case).
+      {alpha, "BETA", {}, 0, false, "BETA", "is used for another icon"},
+      // An icon no file links to takes a free name without a question.
+      {beta, "gamma", {}, 1, false, "gamma", ""},
+      // A linked icon: the same name in another case asks nothing.
+      {alpha, "ALPHA", {}, 1, false, "ALPHA", ""},
+      {alpha, "delta", {1}, 1, true, "delta", "re-link the icons"},
+      {alpha, "delta", {2}, 1, false, "delta", "re-link the icons"},
+      {alpha, "delta", {3}, 0, false, "alpha", "re-link the icons"},
+      // Relinking to no name gives the icon a unique one.
+      {alpha, "", {1}, 1, true, nullptr, "re-link the icons"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " " << (c.answers.empty() ? 0 : c.answers[0]));
+    win::test::clear_message_boxes();
+    win::test::answer_message_boxes(c.answers);
+    char name[128];
+    std::snprintf(name, sizeof name, "%s", c.name);
+    bool relink = !c.relink;
+    EXPECT_EQ(clwnd_check_link_name(c.icon, name, sizeof name, &relink), c.accepted);
+    EXPECT_EQ(relink, c.relink);
+    if (c.name_after)
+      EXPECT_STREQ(name, c.name_after);
+    else
+      EXPECT_NE(name[0], '\0');
+    const auto& shown = win::test::message_boxes();
+    if (*c.box) {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_NE(shown[0].text.find(c.box), std::string::npos) << shown[0].text;
+    } else {
+      EXPECT_TRUE(shown.empty());
+    }
+  }
+  // The check changes no name itself.
+  char stored[64] = "";
+  nd_get_alt_name(alpha, stored, sizeof stored);
+  EXPECT_STREQ(stored, "alpha");
+}
+
+TEST(LibraryWindowCount, OneItemIsSingular) {
+  char text[32];
+  const std::pair<int, const char*> cases[] = {{0, "0 items"}, {1, "1 item"}, {2, "2 items"}};
+  for (auto [count, want] : cases) {
+    clwnd_count_text(count, text, sizeof text);
+    EXPECT_STREQ(text, want);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Icons dragged between a map and a library window, carried out and undone
+// through the edit actions.
+struct LibraryCommandTest : LibrariesTest {
+  win::HWND library_window_ = nullptr;
+  win::HWND other_window_ = nullptr;
+
+  // A window standing for the library's window (kind 5, the library's file).
+  win::HWND show_library(int entry) {
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = win::DefWindowProcA;
+    wc.lpszClassName = "LibraryCommandTestLib";
+    win::RegisterClassA(&wc);
+    win::HWND w = win::CreateWindowExA(0, "LibraryCommandTestLib", "lib", win::WS_CHILD, 0, 0, 100, 100,
+                                       main_, win::HMENU(), win::HINSTANCE(), nullptr);
+    wl_register_window(w, 5, static_cast<uint32_t>(cl_open_file_id(entry)));
+    clwnd_fill(entry);
+    (library_window_ ? other_window_ : library_window_) = w;
+    return w;
+  }
+  void TearDown() override {
+    cmd_forget_undo();
+    for (win::HWND w : {library_window_, other_window_}) {
+      if (!w) continue;
+      wl_unregister_window(w);
+      win::DestroyWindow(w);
+    }
+    LibrariesTest::TearDown();
+  }
+  IconId map_icon(int16_t type, const char* title) {
+    const IconId root = nd_make_id(1, 1);
+    const IconId icon = nd_create_icon(1, type, title, 0);
+    nd_link_at(icon, root, ND_LIST_MAIN, nd_child_list_count(root, ND_LIST_MAIN) + 1);
+    return icon;
+  }
+  int drag_to_library(int16_t kind, IconId icon) {
+    EditAction a;
+    a.kind = kind;
+    a.icon = icon;
+    a.window2 = library_window_;
+    a.flags = ACT_FLAG_FILLED;
+    return cmd_do_action(&a);
+  }
+  static std::vector<std::string> library_titles(int entry) {
+    std::vector<std::string> out;
+    const IconId root = nd_make_id(cl_open_file_id(entry), 1);
+    for (IconId i = nd_first_child_in(root, ND_LIST_MAIN); i; i = nd_next_sibling(i)) out.push_back(title(i));
+    return out;
+  }
+};
+
+TEST_F(LibraryCommandTest, IconAddedLinkedIsUndoneToItsFormerContent) {
+  make_library("A.Q5L", {{"Old", "old"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  show_library(entry);
+  const IconId icon = map_icon(ND_DISPLAY, "Picture");
+  // Its own content: a comment and a tag the library owns once linked.
+  ASSERT_EQ(nd_put_str(icon, 29, "my comment"), 0);
+  ASSERT_EQ(nd_put_str(icon, 1600, "owned"), 0);
+  auto text = [](IconId i, int16_t tag) {
+    char t[64] = "";
+    nd_get_str(i, tag, t, sizeof t);
+    return std::string(t);
+  };
+
+  ASSERT_EQ(drag_to_library(16, icon), 1);
+  const IconId made = cmd_last_action().icon2;
+  ASSERT_NE(made, 0u);
+  EXPECT_EQ(library_titles(entry), (std::vector<std::string>{"Picture", "Old"}));
+  EXPECT_EQ(text(made, 29), "my comment") << "the library icon has the map icon's content";
+  EXPECT_EQ(text(made, 1600), "owned");
+  EXPECT_EQ(nd_get_len(icon, 1600), 0) << "the linked icon leaves it to the library";
+  EXPECT_EQ(cl_library_link_state(icon), 1);
+  EXPECT_EQ(cl_linked_library_icon(icon), made);
+  EXPECT_NE(nd_get_attr(made, 6), 0) << "linked";
+  char name[64] = "";
+  nd_get_alt_name(made, name, sizeof name);
+  EXPECT_STREQ(name, "Picture") << "the link is named by the title";
+  EXPECT_EQ(clib_link_use_count(1, nd_library_link(icon)), 1);
+  EXPECT_EQ(cl_entry_use_count(entry), 1);
+  EXPECT_EQ(clwnd_row_of_icon(entry, made), 1) << "in sorted place after Old";
+  EXPECT_EQ(le_get16(cl_entry(entry) + CL_OFF_ITEMS), 2);
+
+  cmd_undo();
+  EXPECT_EQ(library_titles(entry), (std::vector<std::string>{"Old"}));
+  EXPECT_EQ(cl_library_link_state(icon), 0);
+  EXPECT_EQ(nd_library_link(icon), 0);
+  EXPECT_EQ(title(icon), "Picture");
+  EXPECT_EQ(text(icon, 29), "my comment");
+  EXPECT_EQ(text(icon, 1600), "owned");
+  EXPECT_EQ(cl_entry_use_count(entry), 0);
+  EXPECT_EQ(clib_count_links(1, 3, 0), 0);
+  EXPECT_EQ(clwnd_row_of_icon(entry, made), -1);
+  EXPECT_EQ(le_get16(cl_entry(entry) + CL_OFF_ITEMS), 1);
+}
+
+TEST_F(LibraryCommandTest, CopyLeavesTheMapIconAndRefusalsChangeNothing) {
+  make_library("A.Q5L", {{"Old", "old"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  show_library(entry);
+  // A plain copy: the map icon stays unlinked; Undo clears the copy.
+  const IconId copied = map_icon(ND_CALC, "Sum");
+  map_select_icon(copied);  // dragged from the map, so selected there
+  ASSERT_EQ(drag_to_library(20, copied), 1);
+  EXPECT_EQ(library_titles(entry), (std::vector<std::string>{"Sum", "Old"}));
+  EXPECT_EQ(nd_library_link(copied), 0);
+  EXPECT_EQ(nd_get_attr(cmd_last_action().icon2, 6), 0);
+  cmd_undo();
+  EXPECT_EQ(library_titles(entry), (std::vector<std::string>{"Old"}));
+  EXPECT_TRUE(nd_is_valid_icon(copied)) << "the dragged map icon is not what Undo clears";
+  EXPECT_EQ(nd_parent(copied), nd_make_id(1, 1));
+  ASSERT_EQ(drag_to_library(20, copied), 1);
+  cmd_forget_undo();
+
+  struct Case {
+    const char* name;
+    int16_t type;
+    bool linked;
+    const char* box;
+  };
+  const Case cases[] = {
+      {"Wait", ND_WAIT, false, "Content libraries support display"},
+      {"Shown", ND_DISPLAY, true, "is already linked"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const IconId icon = map_icon(c.type, c.name);
+    if (c.linked) linked_icon("Shown", entry, library_icon(entry, "Old"));
+    const IconId dragged = c.linked ? piece_child(nd_child_list_count(nd_make_id(1, 1), ND_LIST_MAIN)) : icon;
+    const int uses = cl_entry_use_count(entry);
+    win::test::clear_message_boxes();
+    EXPECT_EQ(drag_to_library(16, dragged), 0);
+    ASSERT_EQ(win::test::message_boxes().size(), 1u);
+    EXPECT_NE(win::test::message_boxes()[0].text.find(c.box), std::string::npos);
+    EXPECT_NE(win::test::message_boxes()[0].text.find(c.name), std::string::npos);
+    EXPECT_EQ(library_titles(entry), (std::vector<std::string>{"Sum", "Old"}));
+    EXPECT_EQ(cl_entry_use_count(entry), uses);
+    EXPECT_FALSE(cmd_can_undo()) << "a refused action is forgotten";
+  }
+}
+
+TEST_F(LibraryCommandTest, LinkNamesComeFromTitlesOrUntitledAndAreUnique) {
+  make_library("A.Q5L", {{"", ""}, {"", ""}, {"Pic", ""}, {"Pic", "pic"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  const IconId root = nd_make_id(cl_open_file_id(entry), 1);
+  auto link_name = [](IconId i) {
+    char n[64] = "";
+    nd_get_alt_name(i, n, sizeof n);
+    return std::string(n);
+  };
+  std::vector<std::string> names;
+  for (int n = 1; n <= 4; ++n) {
+    const IconId target = nd_nth_child_in(n, root, ND_LIST_MAIN);
+    const IconId icon = map_icon(ND_DISPLAY, "user");
+    EXPECT_GT(clib_link_icon(entry, icon, target, true), 0);
+    names.push_back(link_name(target));
+  }
+  ASSERT_EQ(names.size(), 4u);
+  EXPECT_EQ(names[0], "Untitled");
+  EXPECT_NE(names[1], "Untitled");
+  EXPECT_EQ(names[1].rfind("Untitled", 0), 0u) << names[1];
+  // The title is taken by another icon's link name ("pic"): made unique.
+  EXPECT_NE(names[2], "Pic");
+  EXPECT_NE(names[2], "pic");
+  EXPECT_EQ(names[3], "pic");
+  EXPECT_EQ(cl_entry_use_count(entry), 4);
+}
+
+TEST_F(LibraryCommandTest, IconMovedToAnotherLibraryTakesItsLinksAndMovesBack) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}, {"Keep", "keep"}});
+  make_library("B.Q5L", {{"Beta", "beta"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  const int b = open_library("B.Q5L");
+  win::HWND wa = show_library(a);
+  win::HWND wb = show_library(b);
+  const IconId user = linked_icon("user", a, library_icon(a, "Alpha"));
+  ASSERT_EQ(cl_entry_use_count(a), 1);
+
+  EditAction act;
+  act.kind = 18;
+  act.icon = library_icon(a, "Alpha");
+  act.window = wa;
+  act.window2 = wb;
+  act.flags = ACT_FLAG_FILLED;
+  win::test::answer_message_boxes({1});  // the piece's links follow it
+  ASSERT_EQ(cmd_do_action(&act), 1);
+  EXPECT_EQ(library_titles(a), std::vector<std::string>{"Keep"});
+  EXPECT_EQ(library_titles(b), (std::vector<std::string>{"Alpha", "Beta"}));
+  EXPECT_EQ(cl_linked_library_icon(user), library_icon(b, "Alpha"));
+  EXPECT_EQ(cl_library_link_state(user), 1);
+  EXPECT_EQ(cl_entry_use_count(a), 0);
+  EXPECT_EQ(cl_entry_use_count(b), 1);
+  EXPECT_EQ(clwnd_row_of_icon(b, library_icon(b, "Alpha")), 0);
+
+  win::test::answer_message_boxes({1});
+  cmd_undo();
+  EXPECT_EQ(library_titles(a), (std::vector<std::string>{"Alpha", "Keep"}));
+  EXPECT_EQ(library_titles(b), std::vector<std::string>{"Beta"});
+  EXPECT_EQ(cl_linked_library_icon(user), library_icon(a, "Alpha"));
+  EXPECT_EQ(cl_library_link_state(user), 1);
+  EXPECT_EQ(cl_entry_use_count(a), 1);
+  EXPECT_EQ(cl_entry_use_count(b), 0);
+  char name[64] = "";
+  nd_get_alt_name(library_icon(a, "Alpha"), name, sizeof name);
+  EXPECT_STREQ(name, "alpha");
+}
+
+TEST_F(LibraryCommandTest, MoveRefusedByTheLinkLimitLeavesBothLibrariesAndThePiece) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}, {"Gamma", "gamma"}});
+  make_library("B.Q5L", {{"Beta", "beta"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  const int b = open_library("B.Q5L");
+  win::HWND wa = show_library(a);
+  win::HWND wb = show_library(b);
+  const IconId one = linked_icon("one", a, library_icon(a, "Alpha"));
+  // A second link to the library, so that moving Alpha keeps A linked.
+  const IconId two = linked_icon("two", a, library_icon(a, "Gamma"));
+  // Sixteen more libraries in use: the seventeenth linked is the last allowed.
+  for (int i = 0; i < 16; ++i) cl_new_entry(1, 0, nullptr);
+  ASSERT_EQ(cl_count_entries(1), CL_MAX_LINKED);
+  const IconId alpha = library_icon(a, "Alpha");
+  const int uses_a = cl_entry_use_count(a);
+  ASSERT_EQ(uses_a, 2);
+
+  EditAction act;
+  act.kind = 18;
+  act.icon = alpha;
+  act.window = wa;
+  act.window2 = wb;
+  act.flags = ACT_FLAG_FILLED;
+  win::test::clear_message_boxes();
+  win::test::answer_message_boxes({1});
+  EXPECT_EQ(cmd_do_action(&act), 0);
+  ASSERT_EQ(win::test::message_boxes().size(), 2u);
+  EXPECT_NE(win::test::message_boxes()[1].text.find("exceed limit"), std::string::npos);
+  EXPECT_EQ(library_titles(a), (std::vector<std::string>{"Alpha", "Gamma"}));
+  EXPECT_EQ(library_titles(b), std::vector<std::string>{"Beta"}) << "no copy is left in the target";
+  EXPECT_EQ(clwnd_rows(b).size(), 1u);
+  EXPECT_EQ(cl_linked_library_icon(one), alpha);
+  EXPECT_EQ(cl_library_link_state(one), 1);
+  EXPECT_EQ(cl_linked_library_icon(two), library_icon(a, "Gamma"));
+  EXPECT_NE(nd_get_attr(alpha, 6), 0);
+  EXPECT_EQ(cl_entry_use_count(a), uses_a);
+  EXPECT_EQ(cl_entry_use_count(b), 0);
+  EXPECT_FALSE(cmd_can_undo());
+}
+
+TEST_F(LibraryCommandTest, LibraryIconDroppedOnTheMapIsLinkedOrCopiedAndUndone) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  show_library(entry);
+  win::HWND map = map_open_window(nd_make_id(1, 1), win::HWND());
+  ASSERT_TRUE(map);
+  const IconId alpha = library_icon(entry, "Alpha");
+  ASSERT_EQ(nd_put_str(alpha, 29, "from the library"), 0);
+  const int children = nd_child_list_count(nd_make_id(1, 1), ND_LIST_MAIN);
+  for (int16_t kind : {int16_t{17}, int16_t{21}}) {
+    SCOPED_TRACE(kind);
+    EditAction act;
+    act.kind = kind;
+    act.icon = alpha;
+    act.window = map;
+    act.window2 = library_window_;
+    act.point = {40, 40};
+    act.flags = ACT_FLAG_FILLED;
+    ASSERT_EQ(cmd_do_action(&act), 1);
+    const IconId placed = cmd_last_action().icon2;
+    ASSERT_NE(placed, 0u);
+    EXPECT_EQ(nd_id_file(placed), 1);
+    EXPECT_EQ(nd_parent(placed), nd_make_id(1, 1));
+    EXPECT_EQ(title(placed), "Alpha");
+    char comment[64] = "";
+    nd_get_str(placed, 29, comment, sizeof comment);
+    EXPECT_STREQ(comment, "from the library");
+    EXPECT_EQ(cl_library_link_state(placed), kind == 17 ? 1 : 0);
+    EXPECT_EQ(cl_entry_use_count(entry), kind == 17 ? 1 : 0);
+    cmd_undo();
+    EXPECT_EQ(nd_child_list_count(nd_make_id(1, 1), ND_LIST_MAIN), children);
+    EXPECT_EQ(cl_entry_use_count(entry), 0) << "the link went with its icon";
+    EXPECT_EQ(library_titles(entry), std::vector<std::string>{"Alpha"});
+  }
+}
+
+TEST_F(LibraryCommandTest, NewLinkNameRelinksOrBreaksThePiecesLinksAndIsUndone) {
+  for (bool relink : {true, false}) {
+    SCOPED_TRACE(relink ? "relink" : "break");
+    make_library("A.Q5L", {{"Alpha", "alpha"}});
+    ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+    const int entry = open_library("A.Q5L");
+    const IconId alpha = library_icon(entry, "Alpha");
+    const IconId user = linked_icon("user", entry, alpha);
+    const int link = nd_library_link(user);
+    auto link_name = [&] {
+      char n[64] = "";
+      clib_get_link_name(1, link, n, sizeof n);
+      return std::string(n);
+    };
+    EditAction act;
+    act.kind = ACT_LIB_LINK_NAME;
+    act.icon = alpha;
+    act.flags = relink ? 1 : 0;
+    std::snprintf(act.old_text, sizeof act.old_text, "%s", "omega");
+    ASSERT_EQ(cmd_do_action(&act), 1);
+    char now[64] = "";
+    nd_get_alt_name(alpha, now, sizeof now);
+    EXPECT_STREQ(now, "omega");
+    EXPECT_EQ(cl_library_link_state(user), relink ? 1 : -1);
+    EXPECT_EQ(link_name(), relink ? "omega" : "alpha");
+    EXPECT_EQ(nd_get_attr(alpha, 6) != 0, relink);
+    cmd_undo();
+    nd_get_alt_name(alpha, now, sizeof now);
+    EXPECT_STREQ(now, "alpha");
+    EXPECT_EQ(cl_library_link_state(user), 1);
+    EXPECT_EQ(cl_linked_library_icon(user), alpha);
+    EXPECT_EQ(link_name(), "alpha");
+    EXPECT_NE(nd_get_attr(alpha, 6), 0);
+    cmd_forget_undo();
+    cl_close_current_piece(0);
+    clib_close_all();
+  }
+}
+
+}  // namespace
