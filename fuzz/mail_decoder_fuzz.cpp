@@ -19,8 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   // A failed decoding ends its body with the last of its three lines and
-  // keeps the input as the last attachment.
-  if (!m.Body.empty() && m.Body.back() == "The original message will be stored as an attachment") {
+  // keeps the input as the last attachment (an input that carries that
+  // line in its own text may end so without failing).
+  const std::string last = "The original message will be stored as an attachment";
+  const bool own_text = s.Data.find(last) != std::string::npos;
+  if (!own_text && !m.Body.empty() && m.Body.back() == last) {
     const int n = m.Attachments().Count();
     if (n == 0) std::abort();
     const smtp::TpxAttItem& a = m.Attachments().Items(n - 1);
