@@ -10,8 +10,15 @@ const char* __asan_default_options();
 const char* __ubsan_default_options();
 const char* __lsan_default_suppressions();
 
+// A test program that links components and also loads the library built
+// from them holds two copies of their globals by design, which the
+// one-definition check would report.
 const char* __asan_default_options() {
+#ifdef Q5_TEST_LOADS_ITS_OWN_COMPONENTS
+  return "detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_odr_violation=0";
+#else
   return "detect_leaks=1:halt_on_error=1:abort_on_error=0";
+#endif
 }
 const char* __ubsan_default_options() {
   return "halt_on_error=1:print_stacktrace=1";
