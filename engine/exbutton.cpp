@@ -534,6 +534,89 @@ int ex_refresh_button(uint32_t icon, int object) {
   return 1;
 }
 
+void ex_fit_rect_to_button(uint32_t icon, int object, win::RECT* rect, int flags) {
+  if (!rect) return;
+  char label[EX_LABEL_MAX + 2] = {};
+  ButtonId id = 0;
+  if (object == 1) {
+    response_label(icon, label, sizeof label);
+    id = btn_make_id(nd_id_file(icon), static_cast<int>(nd_get_attr(icon, ANS_BUTTON)));
+  } else {
+    ex_continue_label(nd_id_file(icon), label, sizeof label, nullptr);
+    id = continue_id(icon);
+  }
+  win::RECT natural{};
+  btn_natural_rect(id, label, rect, &natural);
+  // A button without a natural size (no record) keeps the rectangle.
+  if (natural.right <= natural.left || natural.bottom <= natural.top) return;
+  bool fixed = false;
+  if (ButtonRecord* r = btn_lock_record(id)) {
+    fixed = (r->flags & BTN_CUSTOM) != 0;
+    btn_unlock_record(id, r, false);
+  }
+  // Images of a fixed size do not grow with the label: a larger rectangle
+  // keeps its extent around them.
+  if (fixed) {
+    natural.right = natural.left + std::max(natural.right - natural.left, rect->right - rect->left);
+    natural.bottom = natural.top + std::max(natural.bottom - natural.top, rect->bottom - rect->top);
+  }
+  if ((flags & 1) && scr_window()) {
+    // Kept inside the presentation window, as a Continue button's place is.
+    win::RECT client{};
+    win::GetClientRect(scr_window(), &client);
+    const int32_t w = natural.right - natural.left, h = natural.bottom - natural.top;
+    const int32_t left = std::max(client.left, std::min(natural.left, client.right - w));
+    const int32_t top = std::max(client.top, std::min(natural.top, client.bottom - h));
+    natural = {left, top, left + w, top + h};
+  }
+  *rect = natural;
+}
+
+int ex_refit_button_rect(uint32_t icon, int object, int change, int flags) {
+  win::RECT r{};
+  if (!ex_button_rect(icon, object, &r)) return 0;
+  ex_fit_rect_to_button(icon, object, &r, flags);
+  if (change == 1) win::InflateRect(&r, -4, -4);
+  if (change == 2) win::InflateRect(&r, 4, 4);
+  if (object == 1) {
+    const NdRect area{r.left, r.top, r.right, r.bottom};
+    nd_set_response_rect(icon, &area);
+  } else {
+    const int16_t put[4] = {static_cast<int16_t>(r.left), static_cast<int16_t>(r.top),
+                            static_cast<int16_t>(r.right), static_cast<int16_t>(r.bottom)};
+    nd_put_block(icon, kContinueRectTag, put, sizeof put);
+  }
+  return 1;
+}
+
+void ex_refresh_response_button(uint32_t response) {
+  if (ex_response_type(response) != ANS_BUTTON_RESPONSE) return;
+  ex_refit_button_rect(response, 1, 0, 0);
+  ex_refresh_button(response, 1);
+}
+
+void ex_refresh_file_buttons(int refit, int change) {
+  if (refit) {
+    const int file = ex_running_file();
+    const uint16_t count = file ? nd_slot_count(file) : 0;
+    for (uint32_t n = 1; n < count; ++n) {
+      const uint32_t icon = nd_make_id(file, n);
+      if (nd_icon_type(icon) == ND_FREE) continue;
+      int16_t block[4];
+      if (nd_get_block(icon, kContinueRectTag, block, sizeof block) > 0)
+        ex_refit_button_rect(icon, 4, change, 1);
+    }
+  }
+  if (const uint32_t current = ex_current_icon()) ex_refresh_button(current, 4);
+}
+
+void ex_remake_button(uint32_t icon) {
+  if (!ex_object_exists(icon, 1)) return;
+  ex_erase_object(icon, 1);
+  ex_show_button(icon, 1);
+  ex_button_set_active(icon, 1);
+}
+
 void ex_set_continue_look(uint32_t icon, int normal) {
   ButtonObject* b = find(icon, 4);
   if (!b) return;
