@@ -42,6 +42,12 @@ void ex_button_set_active(uint32_t icon, int active);
 void ex_update_pending_buttons();
 int ex_refresh_button(uint32_t icon, int object);
 int ex_button_sync_checked(uint32_t icon, int object);
+// The editing outline of an area response (object 1 while the paused
+// presentation shows it for editing): a dotted grey frame, crossed for a
+// target area, labelled with the response's title; moved or resized, it
+// stores the response's area.
+void ex_show_response_outline(uint32_t response);
+int32_t ex_button_outline_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
 // The rectangle fitted to the button's natural size at its place (flags
 // bit 0: kept inside the presentation window); images of a fixed size keep
 // a larger rectangle's extent.

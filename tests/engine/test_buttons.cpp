@@ -9,6 +9,8 @@
 
 #include "display/btndraw.h"
 #include "display/button.h"
+#include "display/screen_w.h"
+#include "display_test_util.h"
 #include "engine/exbutton.h"
 #include "engine/exclick.h"
 #include "engine/exdata.h"
@@ -284,6 +286,77 @@ TEST_F(ButtonsTest, EditedButtonsAreRefittedAndMadeAgain) {
   EXPECT_EQ(ex_button_state(small, 1, &flags, label, sizeof label), 0);
   EXPECT_STREQ(label, "Renamed");
   EXPECT_TRUE(flags & BTNF_ACTIVE);
+}
+
+// An area response shown for editing: a dotted grey frame crossed for a
+// target area, its title in black; hits on the label and near the frame
+// line only; a new rectangle is at least 8 by 8 and becomes the area.
+TEST_F(ButtonsTest, EditingOutlinesDrawHitAndStoreTheArea) {
+  win::ShowWindow(stage, win::SW_SHOW);
+  scr_read_client_rect(stage);
+  const IconId target = response(quiz, ANS_TARGET_AREA, "Drop");
+  const NdRect area{40, 40, 200, 150};
+  nd_set_response_rect(target, &area);
+  start();
+  settle();
+  ex_show_response_outline(target);
+  ex_flush_pending_update();
+  const engine_test::Pixels p = engine_test::stage_pixels(stage);
+  ASSERT_GT(p.w, 200);
+  int grey_on_top = 0;
+  for (int x = 60; x < 200; ++x) grey_on_top += p.at(x, 40) == 0x7F7F7Fu;
+  EXPECT_GT(grey_on_top, 20) << "dotted";
+  EXPECT_LT(grey_on_top, 140) << "dotted, not solid";
+  int grey_on_diagonal = 0;
+  for (int d = -1; d <= 1; ++d)
+    grey_on_diagonal += p.at(120 + d, 95) == 0x7F7F7Fu || p.at(120, 95 + d) == 0x7F7F7Fu;
+  EXPECT_GT(grey_on_diagonal, 0) << "the cross of a target area";
+  int black = 0;
+  for (int y = 50; y < 70; ++y)
+    for (int x = 44; x < 80; ++x) black += p.at(x, y) == 0;
+  EXPECT_GT(black, 5) << "the label";
+
+  DisplayObject* o = ex_find_object(target, 1);
+  ASSERT_TRUE(o);
+  struct Hit {
+    int x, y;
+    bool hits;
+  } hits[] = {{50, 55, true},    {190, 42, true},  {201, 100, true},  {120, 151, true},
+              {150, 120, false}, {30, 100, false}, {120, 153, false}, {202, 100, false}};
+  for (const Hit& h : hits) {
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    a.x = h.x;
+    a.y = h.y;
+    EXPECT_EQ(dobj_send(o, DM_HIT, &a) == -1, h.hits) << h.x << "," << h.y;
+  }
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  a.rect = {10, 12, 13, 14};
+  dobj_send(o, DM_SET_BOUNDS, &a);
+  dobj_send(o, DM_BOUNDS_CHANGED, nullptr);
+  ex_unlock_objects();
+  NdRect got{};
+  ASSERT_TRUE(nd_get_response_rect(target, &got));
+  EXPECT_EQ((std::vector<int32_t>{got.left, got.top, got.right, got.bottom}),
+            (std::vector<int32_t>{10, 12, 18, 20}));
+}
+
+// A new Continue rectangle never lies exactly over a response button on
+// screen: it steps by (8, 8).
+TEST_F(ButtonsTest, ANewContinueButtonStepsOffAResponseButton) {
+  const IconId first = add(root(), ND_WAIT, "first");
+  win::RECT before{};
+  ASSERT_EQ(ex_button_rect(first, 4, &before), 1);
+  button("Over", {before.left, before.top, before.right, before.bottom});
+  const IconId second = add(root(), ND_WAIT, "second");
+  start();
+  settle();
+  ASSERT_EQ(ex_current_icon(), quiz);
+  win::RECT after{};
+  ASSERT_EQ(ex_button_rect(second, 4, &after), 1);
+  EXPECT_EQ((std::vector<int32_t>{after.left, after.top, after.right, after.bottom}),
+            (std::vector<int32_t>{before.left + 8, before.top + 8, before.right + 8, before.bottom + 8}));
 }
 
 TEST(ButtonLabelTest, LabelsAreCutAtWholeCharactersAndEnded) {
