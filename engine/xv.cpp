@@ -49,6 +49,7 @@
 #include "frame/task.h"
 #include "host/pending.h"
 #include "shell/pending.h"
+#include "shell/tbar.h"
 #include "store/ans.h"
 #include "store/iconprop.h"
 #include "store/ndgroup.h"
@@ -297,7 +298,7 @@ int ex_idle_step(uint32_t limit) {
       if (ex_message_waiting()) break;
     }
   }
-  tbar_refresh_states();
+  tbar_refresh_if_stale();
   return slept;
 }
 

@@ -32,6 +32,7 @@
 #include "shell/pending_clip.h"
 #include "shell/pending_wizard.h"
 #include "shell/scrpal.h"
+#include "shell/tbar.h"
 #include "shell/wlist.h"
 #include "store/ndgroup.h"
 #include "store/ndlib.h"

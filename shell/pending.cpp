@@ -69,24 +69,6 @@ int print_dialog_count() {
 void prnt_reread_printer(const char* section) {
   (void)section;
 }
-int tb_create_toolbar(win::HWND main_window, Toolbar** out) {
-  (void)main_window;
-  *out = nullptr;
-  return 1;
-}
-void tb_show_toolbar(Toolbar* toolbar, int show) {
-  (void)toolbar;
-  (void)show;
-}
-void tbar_click(Toolbar* toolbar, int x, int y) {
-  (void)toolbar;
-  (void)x;
-  (void)y;
-}
-void tbar_destroy(Toolbar* toolbar) {
-  (void)toolbar;
-}
-void tbar_refresh_states() {}
 int pal_init() {
   return 1;
 }
@@ -195,15 +177,6 @@ int cpanel_trace_refresh_count() {
   return g_trace_refreshes;
 }
 
-namespace {
-int g_stale = 0;
-}  // namespace
-void tbar_mark_stale(int /*what*/) {
-  ++g_stale;
-}
-int tbar_stale_count() {
-  return g_stale;
-}
 void dbg_set_panel_refresh(int /*on*/) {}
 void wiz_notify_window(win::HWND /*window*/, int /*opened*/) {}
 void wiz_bring_to_front(win::HWND /*dialog*/) {}
@@ -253,16 +226,9 @@ void dlgtrace_texts_clear() {
 }
 void lib_restore_title() {}
 namespace {
-int g_toolbar_toggles = 0;
 std::vector<std::string> g_dbg_log;
 std::vector<int> g_later_log;
 }  // namespace
-void tbar_toggle() {
-  ++g_toolbar_toggles;
-}
-int tbar_toggle_count() {
-  return g_toolbar_toggles;
-}
 void dbg_reset_state(int keep_stop_icon) {
   g_dbg_log.push_back("reset " + std::to_string(keep_stop_icon));
 }
@@ -299,9 +265,6 @@ const std::vector<int>& cmd_later_log() {
   return g_later_log;
 }
 
-int tbar_visible() {
-  return 0;
-}
 int wiz_author_waiting() {
   return 0;
 }

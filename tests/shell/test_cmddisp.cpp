@@ -22,6 +22,7 @@
 #include "shell/mapwin.h"
 #include "shell/mark.h"
 #include "shell/pending.h"
+#include "shell/tbar.h"
 #include "store/ndworld.h"
 #include "store/title.h"
 #include "toolbox/pending.h"
@@ -255,9 +256,12 @@ struct CmdDispatchTest : MapPiece {
 TEST_F(CmdDispatchTest, EarlyAndUnknownCommandsTellNoDialog) {
   child(150, 7);
   // Toolbar (142) runs and then tells the open dialog which command ran.
-  const int toggles = tbar_toggle_count();
+  Toolbar* bar = tbar_create(main_);
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(tbar_is_switched_on(), 1);
   EXPECT_EQ(cmd_dispatch(CMD_TOOLBAR), 1);
-  EXPECT_EQ(tbar_toggle_count(), toggles + 1);
+  EXPECT_EQ(tbar_is_switched_on(), 0);
+  tbar_destroy(bar);
   EXPECT_EQ(g_events, std::vector<std::string>{"150:29:142"});
   // Font Other (470) and Size Other (555) return early; 578 and 749 are
   // no command at all and answer 0.
@@ -280,9 +284,11 @@ TEST_F(CmdDispatchTest, GateSkipsCommandsWhenTheEditorTextCannotBeStored) {
   EXPECT_EQ(sim_title_bar_calls(), calls);
   EXPECT_GT(tbar_stale_count(), stale);
   // Toolbar (142) always runs.
-  const int toggles = tbar_toggle_count();
+  Toolbar* bar = tbar_create(main_);
+  ASSERT_TRUE(bar);
   EXPECT_EQ(cmd_dispatch(CMD_TOOLBAR), 1);
-  EXPECT_EQ(tbar_toggle_count(), toggles + 1);
+  EXPECT_EQ(tbar_is_switched_on(), 0);
+  tbar_destroy(bar);
   tb_editor_hooks().commit_text = nullptr;
   EXPECT_EQ(cmd_dispatch(CMD_MENU_BAR), 1);
   EXPECT_EQ(sim_title_bar_calls(), calls + 1);

@@ -21,6 +21,7 @@
 #include "shell/cmddisp.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
+#include "shell/tbar.h"
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "test_folder.h"
@@ -64,7 +65,7 @@ const std::vector<std::string> kPhase2 = {"inet_init",
                                           "clk_init",
                                           "clib_init",
                                           "cllibs_init",
-                                          "tb_create_toolbar",
+                                          "tbar_create",
                                           "pal_init",
                                           "models_init",
                                           "map_init",
@@ -237,12 +238,16 @@ void expect_workspace_colour(HWND w, HWND inside = HWND{}) {
   int height = 0;
   ASSERT_TRUE(test::window_pixels(w, &px, &width, &height));
   ASSERT_GT(width * height, 0);
-  RECT skip{};
-  if (inside) {
-    GetWindowRect(inside, &skip);
+  // The flowline window and the toolbar across the top are left out.
+  std::vector<RECT> skip;
+  for (HWND child : {inside, tbar_window()}) {
+    if (!child) continue;
+    RECT r{};
+    GetWindowRect(child, &r);
     POINT origin{0, 0};
     ClientToScreen(w, &origin);
-    OffsetRect(&skip, -origin.x, -origin.y);
+    OffsetRect(&r, -origin.x, -origin.y);
+    skip.push_back(r);
   }
   COLORREF c = GetSysColor(COLOR_APPWORKSPACE);
   uint32_t expect = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
@@ -250,7 +255,9 @@ void expect_workspace_colour(HWND w, HWND inside = HWND{}) {
   size_t empty = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      if (x >= skip.left && x < skip.right && y >= skip.top && y < skip.bottom) continue;
+      bool covered = false;
+      for (const RECT& r : skip) covered |= x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+      if (covered) continue;
       ++empty;
       off += px[static_cast<size_t>(y) * width + x] != expect;
     }
