@@ -9,19 +9,28 @@
 #include <vector>
 
 #include "display_test_util.h"
+#include "engine/exbutton.h"
+#include "engine/excurs.h"
 #include "engine/exdata.h"
 #include "engine/exinter.h"
 #include "engine/exjudge.h"
+#include "engine/exmenu.h"
+#include "engine/exobj.h"
 #include "engine/experm.h"
+#include "engine/exqueue.h"
 #include "engine/exresp.h"
 #include "engine/exseq.h"
 #include "engine/extrig.h"
 #include "engine/exwind.h"
+#include "engine/smenu.h"
 #include "engine/xv.h"
 #include "engine_test_util.h"
 #include "expr/eval.h"
 #include "expr/evparse.h"
+#include "fileops/open.h"
 #include "frame/le.h"
+#include "frame/task.h"
+#include "host/pending.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndworld.h"
@@ -522,6 +531,95 @@ TEST_F(InteractionTest, AutomaticConditionalsMatchWithoutAnAction) {
     EXPECT_EQ(ex_last_match(quiz), when) << "mode " << mode;
     ex_stop();
   }
+}
+
+// The active-if condition of a waiting button, menu item and event response
+// is watched: when it turns false the button shows inactive, the item is
+// greyed and the event response no longer receives events, and back.
+TEST_F(InteractionTest, ActiveIfChangesReachButtonsMenuItemsAndEvents) {
+  declare("lit");
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz", "lit := 1");
+  const IconId go = response(quiz, ANS_BUTTON_RESPONSE, "Go");
+  const NdRect area{0, 0, 60, 20};
+  nd_set_response_rect(go, &area);
+  const IconId item = response(quiz, ANS_MENU, "Item");
+  const IconId heard = response(quiz, ANS_EVENT, "heard");
+  for (IconId r : {go, item, heard}) watch(r, RT_ACTIVE_IF, "lit");
+  start();
+  settle();
+  ASSERT_EQ(ex_current_icon(), quiz);
+  auto button_active = [&] {
+    uint16_t flags = 0;
+    ex_button_state(go, 1, &flags, nullptr, 0);
+    return (flags & BTNF_ACTIVE) != 0;
+  };
+  auto item_greyed = [&] {
+    const SmenuItem* it = smenu_find(ex_menu_model(), static_cast<int>(nd_id_number(item)), 1);
+    return it && (it->flags & SMENU_GREYED) != 0;
+  };
+  auto set_lit = [&](int v) {
+    ExprValue value = num(v);
+    ex_set_variable(0, ut_find_user_variable(nd_make_id(1, 0), "lit"), 0, &value);
+    for (int k = 0; k < 5; ++k) {
+      ex_tick();
+      task_run_due(0xFFFFFFFFu);
+    }
+  };
+  ASSERT_TRUE(smenu_find(ex_menu_model(), static_cast<int>(nd_id_number(item)), 1));
+  EXPECT_TRUE(button_active());
+  EXPECT_FALSE(item_greyed());
+  EXPECT_TRUE(event_response_enabled(heard));
+  set_lit(0);
+  EXPECT_FALSE(button_active());
+  EXPECT_TRUE(item_greyed());
+  EXPECT_FALSE(event_response_enabled(heard));
+  EXPECT_EQ(ex_icon_word(heard) & RW_ACTIVE, 0u);
+  set_lit(1);
+  EXPECT_TRUE(button_active());
+  EXPECT_FALSE(item_greyed());
+  EXPECT_TRUE(event_response_enabled(heard));
+  ex_jump_to_icon(root(), 3);
+  EXPECT_FALSE(event_response_enabled(heard)) << "left with its interaction";
+}
+
+// A computed area follows its expressions while the interaction waits: the
+// cursor zones read the new area and the button moves with it.
+TEST_F(InteractionTest, ComputedAreasFollowTheirExpressions) {
+  declare("x");
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz", "x := 10");
+  const IconId go = response(quiz, ANS_BUTTON_RESPONSE, "Go");
+  const NdRect area{0, 0, 60, 20};
+  nd_set_response_rect(go, &area);
+  nd_set_response_area_computed(go, 1);
+  watch(go, RT_AREA_LEFT, "x");
+  const IconId where = spot(quiz, "where", {0, 100, 30, 130});
+  nd_set_response_area_computed(where, 1);
+  watch(where, RT_AREA_LEFT, "x + 100");
+  start();
+  settle();
+  ASSERT_EQ(ex_current_icon(), quiz);
+  auto left_of = [](IconId r) {
+    win::RECT out{-1, -1, -1, -1};
+    EXPECT_TRUE(ex_get_response_area(r, &out));
+    return out.left;
+  };
+  EXPECT_EQ(left_of(go), 10);
+  EXPECT_EQ(left_of(where), 110);
+  ExprValue moved = num(200);
+  ex_set_variable(0, ut_find_user_variable(nd_make_id(1, 0), "x"), 0, &moved);
+  for (int k = 0; k < 5; ++k) {
+    ex_tick();
+    task_run_due(0xFFFFFFFFu);
+  }
+  EXPECT_EQ(left_of(go), 200);
+  EXPECT_EQ(left_of(where), 300);
+  win::RECT shown{};
+  ASSERT_TRUE(ex_object_rect(go, 1, &shown));
+  EXPECT_EQ(shown.left, 200) << "the button is placed at its new area";
+  EXPECT_EQ(judge(click_at(310, 110)), where);
+  ex_jump_to_icon(root(), 3);
+  EXPECT_FALSE(ex_get_response_area(where, nullptr)) << "forgotten once the interaction is left";
+  ex_erase_all();
 }
 
 TEST_F(InteractionTest, ComputedAreasAreClamped) {
