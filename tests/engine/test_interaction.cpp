@@ -622,6 +622,52 @@ TEST_F(InteractionTest, ComputedAreasFollowTheirExpressions) {
   ex_erase_all();
 }
 
+// A perpetual Return response is called from wherever the flow is, counts
+// as a try of its own interaction, is not called again while it runs, and a
+// call whose branch a calculation changed still comes back.
+TEST_F(InteractionTest, CalledPerpetualResponsesReturnOnceEach) {
+  declare("n");
+  declare("inside");
+  const IconId menu = add(root(), ND_INTERACTION, "menu", "n := 0\rinside := 0");
+  const IconId go = spot(menu, "go", {0, 0, 10, 10}, 1);
+  const IconId help = spot(menu, "help", {200, 200, 240, 240}, 3, true);
+  add(help, ND_CALC, "count", "n := n + 1\rBranchPath := 2");  // try again: no longer Return
+  const IconId page = spot(menu, "page", {300, 0, 340, 40}, 3, true);
+  add(page, ND_CALC, "count", "inside := inside + 1");
+  const IconId inner = add(page, ND_INTERACTION, "inner");
+  spot(inner, "close", {400, 400, 410, 410}, 1);
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  spot(quiz, "q", {20, 20, 60, 60});
+  cur_piece_set_file(1);  // the piece being run is the one open, for BranchPath
+  start();
+  settle();
+  ASSERT_EQ(click(5, 5), go);
+  ASSERT_EQ(ex_current_icon(), quiz);
+  const int tries = ex_tries(menu);
+
+  for (int k = 1; k <= 2; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(click(210, 210), help);
+    EXPECT_EQ(value("n"), std::to_string(k));
+    EXPECT_EQ(ex_frame_count(), 0) << "the call ended although the branch is no longer Return";
+    EXPECT_EQ(ex_current_icon(), quiz);
+    EXPECT_EQ(ex_kernel_state(), EXK_WAIT);
+  }
+  EXPECT_EQ(ex_tries(menu), tries + 2) << "each call counts as a try";
+
+  EXPECT_EQ(click(310, 10), page);
+  ASSERT_EQ(ex_current_icon(), inner);
+  ASSERT_EQ(ex_frame_count(), 1);
+  EXPECT_EQ(click(310, 10), page) << "judged, but not called a second time";
+  EXPECT_EQ(ex_current_icon(), inner);
+  EXPECT_EQ(ex_frame_count(), 1);
+  EXPECT_EQ(value("inside"), "1");
+  click(405, 405);  // leaves the inner interaction: the page returns
+  EXPECT_EQ(ex_frame_count(), 0);
+  EXPECT_EQ(ex_current_icon(), quiz);
+  cur_piece_set_file(0);
+}
+
 TEST_F(InteractionTest, ComputedAreasAreClamped) {
   const IconId i = add(root(), ND_INTERACTION, "i");
   const IconId r = spot(i, "r", {10, 20, 30, 40});
