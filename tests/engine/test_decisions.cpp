@@ -18,7 +18,9 @@
 #include "engine/exdata.h"
 #include "engine/exdecis.h"
 #include "engine/exinter.h"
+#include "engine/exjudge.h"
 #include "engine/exobj.h"
+#include "engine/exqueue.h"
 #include "engine/exresp.h"
 #include "engine/extask.h"
 #include "engine/exwind.h"
@@ -705,6 +707,50 @@ TEST_F(TimeOutTest, InputPostponesAndTheTimeOutFiresOnce) {
   EXPECT_EQ(traced("time-out").size(), 1u);
 }
 
+// A time-out whose target is a perpetual response that returns: the
+// response is called from the waiting interaction and the flow comes back
+// to it, waiting as before; a jump would have left the interaction.
+TEST_F(TimeOutTest, AReturningTargetIsCalledAndTheFlowComesBack) {
+  declare("n");
+  named(root(), ND_CALC, "init", "n := 0");
+  const IconId menu = named(root(), ND_INTERACTION, "menu");
+  const IconId go = named(menu, ND_MAP, "g");
+  ans_set_type(go, ANS_KEYPRESS);
+  nd_set_attr(go, RO_BRANCH, 1);
+  const IconId help = named(menu, ND_MAP, "help");
+  ans_set_type(help, ANS_HOT_SPOT);
+  nd_set_attr(help, RO_PERPETUAL, 1);
+  nd_set_attr(help, RO_BRANCH, 3);
+  const NdRect far{500, 500, 510, 510};
+  nd_set_response_rect(help, &far);
+  named(help, ND_CALC, "remind", "n := n + 1");
+  const IconId quiz = named(root(), ND_INTERACTION, "quiz");
+  const IconId answer = named(quiz, ND_MAP, "z");
+  ans_set_type(answer, ANS_KEYPRESS);
+  start();
+  idle(20);
+  ASSERT_EQ(ex_current_icon(), menu);
+  JudgeEvent key;
+  key.kind = 6;
+  key.key = 'g';
+  uint32_t out[2] = {};
+  ASSERT_TRUE(ex_judge(&key, out));
+  ex_match_response(out[0], 1);
+  idle(20);
+  ASSERT_EQ(ex_current_icon(), quiz);
+  ASSERT_EQ(ex_kernel_state(), EXK_WAIT);
+  ex_set_time_out_target(help);
+  ex_set_time_out_limit(1);
+  wait_ms(1200, 50);
+  idle();
+  EXPECT_EQ(traced("time-out"), Paths{"help"});
+  EXPECT_EQ(traced("call"), Paths{"help"});
+  EXPECT_EQ(value("n"), "1");
+  EXPECT_EQ(ex_frame_count(), 0);
+  EXPECT_EQ(ex_current_icon(), quiz);
+  EXPECT_EQ(ex_kernel_state(), EXK_WAIT);
+}
+
 TEST_F(TimeOutTest, NotArmedWhilePaused) {
   build();
   start();
@@ -747,6 +793,86 @@ TEST_F(DecisionTest, SaveAndResumeInADecisionWithARunningCountdown) {
   idle();
   EXPECT_TRUE(ex_kernel_ended());
   EXPECT_EQ(value("n"), "101") << "the second path ran, then the flow went on";
+}
+
+// ---- The fixture piece ----
+
+// One piece with every kind of the module, run by idle steps under the
+// hand-driven clock: the trace of paths, time limits, the time-out and the
+// framework's panes and pages is kept in tests/engine/data.
+TEST_F(TimeOutTest, FixturePieceKeepsItsTrace) {
+  declare("n");
+  named(root(), ND_CALC, "init", "n := 0");
+  decision(0, 2);  // "D": sequential until all of a, b and c are used
+  const IconId rnd = named(root(), ND_DECISION, "rnd");
+  nd_set_attr(rnd, EXD_BRANCHING, 2);  // random, any path
+  nd_set_attr(rnd, EXD_REPEAT, 3);
+  ex_store_icon_expr(rnd, EXD_REPEAT_COUNT, "4", 0);
+  for (const char* t : {"r1", "r2", "r3"}) named(rnd, ND_CALC, t, "n := n + 1");
+  // Repeated until a click; each pass waits half a second.
+  const IconId clicked = named(root(), ND_DECISION, "click");
+  nd_set_attr(clicked, EXD_REPEAT, 4);
+  for (const char* t : {"k1", "k2"}) {
+    const IconId path = named(clicked, ND_MAP, t);
+    const IconId w = named(path, ND_WAIT, "half");
+    ex_store_icon_expr(w, 1007, "0.5", 0);
+  }
+  // Repeated until never, ended by its shown time limit of 1.5 seconds.
+  const IconId timed = named(root(), ND_DECISION, "timed");
+  nd_set_attr(timed, EXD_REPEAT, 5);
+  ex_store_icon_expr(timed, EXD_UNTIL_TRUE, "0", 0);
+  ex_store_icon_expr(timed, EXD_TIME_LIMIT, "1.5", 0);
+  nd_set_attr(timed, EXD_SHOW_TIME, 1);
+  const IconId tick = named(timed, ND_WAIT, "t1");
+  ex_store_icon_expr(tick, 1007, "0.4", 0);
+  // A wait icon with a shown countdown of one second.
+  const IconId pause = named(root(), ND_WAIT, "pause");
+  ex_store_icon_expr(pause, 1007, "1", 0);
+  nd_set_attr(pause, 0x2000410, 1);
+  // Waits for a key until the time-out jumps past it.
+  const IconId quiz = named(root(), ND_INTERACTION, "quiz");
+  const IconId key = named(quiz, ND_MAP, "z");
+  ans_set_type(key, ANS_KEYPRESS);
+  const IconId late = named(root(), ND_CALC, "late", "n := n + 1000");
+  const IconId frame = named(root(), ND_FRAMEWORK, "F");
+  named(frame, ND_CALC, "entry", "n := n + 10", ND_LIST_ENTRY);
+  const IconId page1 = named(frame, ND_MAP, "page1");
+  named(page1, ND_CALC, "p1", "n := n + 1");
+  const IconId page2 = named(frame, ND_MAP, "page2");
+  named(page2, ND_CALC, "p2", "n := n + 2");
+
+  start();
+  sf_random_seed(12345);
+  for (int k = 0; k < 100 && ex_current_icon() != clicked; ++k) idle(1);
+  ASSERT_EQ(ex_current_icon(), clicked);
+  wait_ms(1200);
+  ex_mouse_down(100, 100, 0);
+  ex_mouse_up(100, 100);
+  wait_ms(3500);  // the rest of the pass, the time limit, the countdown
+  ASSERT_EQ(ex_current_icon(), quiz);
+  ASSERT_EQ(ex_kernel_state(), EXK_WAIT);
+  ex_set_time_out_target(late);
+  ex_set_time_out_limit(2);
+  for (int k = 0; k < 3; ++k) {
+    wait_ms(1000, 50);
+    type_key();
+  }
+  EXPECT_EQ(ex_current_icon(), quiz) << "keys keep the time-out from firing";
+  wait_ms(2500, 50);
+  idle();
+  EXPECT_EQ(ex_kernel_state(), EXK_STOPPED) << "the framework shows its first page and stops";
+
+  std::vector<std::string> lines;
+  for (const std::string& line : trace) {
+    for (const std::string kind : {"enter", "path", "timed out", "time-out"}) {
+      if (line.rfind(kind + " ", 0) != 0) continue;
+      const auto it = names.find(static_cast<uint32_t>(std::stoul(line.substr(kind.size() + 1))));
+      if (it != names.end()) lines.push_back(kind + " " + it->second);
+    }
+  }
+  lines.push_back("n=" + value("n"));
+  EXPECT_EQ(lines, read_lines("decisions_fixture.trace"));
+  (void)page2;
 }
 
 }  // namespace
