@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
+#include <string>
 
 #include "display_test_util.h"
 #include "engine/exclick.h"
@@ -419,46 +421,78 @@ TEST_F(DecisionTest, ClockFaceGeometry) {
   EXPECT_TRUE(ex_clock_face(50, 50, FX_ONE + 1).full);
 }
 
-TEST_F(DecisionTest, ClockPixelsAsTimePasses) {
-  // The piece waits for a click; the clock belongs to an icon that does not
-  // run, so that it stays on the stage after its time is up.
-  const IconId spin = named(root(), ND_WAIT, "spin");
-  nd_set_attr(spin, 0x2000780, 1);
-  const IconId w = nd_create_icon(1, ND_WAIT, "w", 0);
-  win::ShowWindow(stage, win::SW_SHOW);
-  scr_read_client_rect(stage);
-  int16_t centre[2] = {100, 100};
-  nd_put_block(w, 7, centre, sizeof centre);
-  start();
-  idle(10);
-  ASSERT_EQ(ex_current_icon(), spin);
-  ex_start_countdown(w, 1000, 1, 0);
-  ASSERT_TRUE(ex_object_exists(w, EX_CLOCK_OBJECT));
-  const auto pixels = [&] {
+// A shown countdown of one second centred at (100, 100), on a piece that
+// waits for a click; the clock belongs to an icon that does not run, so
+// that it stays on the stage after its time is up. Visits the stage at
+// the start, at each quarter of the time and after it.
+struct ClockTest : DecisionTest {
+  IconId w = 0;
+  void run_clock(const std::function<void(const char* when)>& at) {
+    const IconId spin = named(root(), ND_WAIT, "spin");
+    nd_set_attr(spin, 0x2000780, 1);
+    w = nd_create_icon(1, ND_WAIT, "w", 0);
+    win::ShowWindow(stage, win::SW_SHOW);
+    scr_read_client_rect(stage);
+    int16_t centre[2] = {100, 100};
+    nd_put_block(w, 7, centre, sizeof centre);
+    start();
+    idle(10);
+    ASSERT_EQ(ex_current_icon(), spin);
+    ex_start_countdown(w, 1000, 1, 0);
+    ASSERT_TRUE(ex_object_exists(w, EX_CLOCK_OBJECT));
     ex_flush_pending_update();
-    return engine_test::stage_pixels(stage);
-  };
+    at("clock_0");
+    for (const char* when : {"clock_25", "clock_50", "clock_75"}) {
+      win::test::advance_tick(250);
+      task_run_all_due();
+      ex_flush_pending_update();
+      at(when);
+    }
+    win::test::advance_tick(350);
+    task_run_all_due();
+    idle(5);
+    ex_flush_pending_update();
+    at("clock_done");
+  }
+  static std::string kept(const char* when) { return std::string(Q5_ENGINE_TEST_DATA) + "/" + when + ".png"; }
+};
+
+TEST_F(ClockTest, ClockPixelsAsTimePasses) {
   const uint32_t kWhite = 0xFFFFFF;
-  const engine_test::Pixels start_face = pixels();
-  // Half way: the left half of the face is white (the white part grows
-  // counter-clockwise from 12 o'clock), the right half still as it was.
-  win::test::advance_tick(500);
-  task_run_all_due();
-  const engine_test::Pixels half = pixels();
-  EXPECT_EQ(half.at(94, 100), kWhite);
-  EXPECT_EQ(half.at(96, 95), kWhite);
-  EXPECT_EQ(half.at(105, 100), start_face.at(105, 100));
-  // After the time is up: a white face with a black line up from the centre.
-  win::test::advance_tick(600);
-  task_run_all_due();
-  idle(5);
-  ExCountdown c;
-  ASSERT_TRUE(ex_countdown_get(w, &c));
-  EXPECT_NE(c.flags & EXCK_EXPIRED, 0);
-  const engine_test::Pixels after = pixels();
-  EXPECT_EQ(after.at(100, 94), 0x000000u);
-  EXPECT_EQ(after.at(105, 100), kWhite);
-  EXPECT_EQ(after.at(94, 104), kWhite);
+  engine_test::Pixels start_face;
+  run_clock([&](const std::string& when) {
+    const engine_test::Pixels p = engine_test::stage_pixels(stage);
+    if (when == "clock_0") start_face = p;
+    if (when == "clock_50") {
+      // The left half of the face is white (the white part grows
+      // counter-clockwise from 12 o'clock), the right half still as it was.
+      EXPECT_EQ(p.at(94, 100), kWhite);
+      EXPECT_EQ(p.at(96, 95), kWhite);
+      EXPECT_EQ(p.at(105, 100), start_face.at(105, 100));
+    }
+    if (when == "clock_done") {
+      // After the time is up: a white face with a black line up from the centre.
+      ExCountdown c;
+      ASSERT_TRUE(ex_countdown_get(w, &c));
+      EXPECT_NE(c.flags & EXCK_EXPIRED, 0);
+      EXPECT_EQ(p.at(100, 94), 0x000000u);
+      EXPECT_EQ(p.at(105, 100), kWhite);
+      EXPECT_EQ(p.at(94, 104), kWhite);
+    }
+    // The whole stage as kept.
+    const engine_test::Pixels image = engine_test::read_png(kept(when.c_str()));
+    ASSERT_EQ(image.w, p.w) << when;
+    ASSERT_EQ(image.h, p.h) << when;
+    int differ = 0;
+    for (size_t i = 0; i < p.rgb.size(); ++i) differ += p.rgb[i] != image.rgb[i];
+    EXPECT_EQ(differ, 0) << when;
+  });
+}
+
+// Writes the kept clock pictures again after the face changed: run with
+// --gtest_also_run_disabled_tests.
+TEST_F(ClockTest, DISABLED_WriteKeptClockPictures) {
+  run_clock([&](const char* when) { ASSERT_TRUE(win::test::save_window_png(stage, kept(when).c_str())); });
 }
 
 // ---- Time-limit responses ----
