@@ -558,6 +558,12 @@ TEST_F(TimeLimitTest, HoldReleaseAndRestart) {
   EXPECT_NEAR(static_cast<double>(ex_time_remaining(limit)), 500.0, 20.0);
   ex_restart_countdowns(limit, 2000, 0);
   EXPECT_EQ(ex_time_remaining(limit), 2000u);
+  // Pausing the countdowns of the interaction's children stops this one.
+  ex_pause_child_countdowns(quiz);
+  wait_ms(1000, 100);
+  EXPECT_EQ(ex_time_remaining(limit), 2000u);
+  EXPECT_EQ(value("n"), "0");
+  ex_restart_countdowns(limit, 2000, 0);
   wait_ms(2100);
   idle();
   EXPECT_EQ(value("n"), "1");
