@@ -662,6 +662,13 @@ int ex_send_response(uint32_t response, ResponseMessage* m) {
   return kHandlers[type](response, m);
 }
 
+int32_t ex_response_message(uint32_t response, int message) {
+  ResponseMessage m;
+  m.code = message;
+  m.interaction = nd_parent(response);
+  return ex_send_response(response, &m);
+}
+
 uint32_t ex_broadcast_responses(uint32_t interaction, int32_t code) {
   ResponseTally tally;
   uint32_t stopped = 0;

@@ -12,6 +12,7 @@
 #include "engine/exbutton.h"
 #include "engine/excurs.h"
 #include "engine/exdata.h"
+#include "engine/exentry.h"
 #include "engine/exinter.h"
 #include "engine/exjudge.h"
 #include "engine/exmenu.h"
@@ -35,6 +36,7 @@
 #include "store/ndattr.h"
 #include "store/ndworld.h"
 #include "text/mtresp.h"
+#include "win/kernel_testing.h"
 
 namespace {
 
@@ -619,6 +621,55 @@ TEST_F(InteractionTest, ComputedAreasFollowTheirExpressions) {
   EXPECT_EQ(judge(click_at(310, 110)), where);
   ex_jump_to_icon(root(), 3);
   EXPECT_FALSE(ex_get_response_area(where, nullptr)) << "forgotten once the interaction is left";
+  ex_erase_all();
+}
+
+// EraseResponse and DisplayResponse in a calculation take a response's own
+// display away and bring it back: a button and an entry field, while the
+// matched response's map waits for a click between the two.
+TEST_F(InteractionTest, CalculationsEraseAndShowAResponsesDisplay) {
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  const IconId go = response(quiz, ANS_BUTTON_RESPONSE, "Go");
+  const NdRect area{0, 0, 60, 20};
+  nd_set_response_rect(go, &area);
+  response(quiz, ANS_TEXT_ENTRY, "abc");
+  const IconId key = response(quiz, ANS_KEYPRESS, "e");
+  const int context = ev_set_calc_context(1);  // the functions that edit a piece compile here
+  add(key, ND_CALC, "erase", "EraseResponse(IconID(\"Go\"))\rEraseResponse(IconID(\"abc\"))");
+  IconId waits[2] = {};
+  waits[0] = add(key, ND_WAIT, "first");
+  add(key, ND_CALC, "show", "DisplayResponse(IconID(\"Go\"))\rDisplayResponse(IconID(\"abc\"))");
+  waits[1] = add(key, ND_WAIT, "second");
+  ASSERT_EQ(ex_store_icon_expr(waits[0], 1007, "0.2", 0), 0);  // a fifth of a second
+  nd_set_attr(waits[1], 0x2000780, 1);                         // ends on a click only
+  ev_set_calc_context(context);
+  cur_piece_set_file(1);
+  win::test::set_tick(100000);
+  start();
+  settle();
+  ASSERT_EQ(ex_current_icon(), quiz);
+  ASSERT_TRUE(ex_object_exists(go, 1));
+  ASSERT_TRUE(ex_object_exists(quiz, EX_ENTRY_OBJECT));
+  JudgeEvent e;
+  e.kind = 6;
+  e.key = 'e';
+  ASSERT_EQ(judge(e), key);
+  ex_match_response(key, 1);
+  const auto until = [&](IconId icon) {
+    for (int k = 0; k < 20 && ex_current_icon() != icon; ++k) ex_idle_pass(TASK_ALL_KINDS);
+    return ex_current_icon() == icon;
+  };
+  ASSERT_TRUE(until(waits[0]));
+  EXPECT_FALSE(ex_object_exists(go, 1));
+  EXPECT_FALSE(ex_object_exists(quiz, EX_ENTRY_OBJECT));
+  for (int k = 0; k < 30 && ex_current_icon() != waits[1]; ++k) {
+    win::test::advance_tick(10);
+    until(waits[1]);
+  }
+  ASSERT_EQ(ex_current_icon(), waits[1]);
+  EXPECT_TRUE(ex_object_exists(go, 1));
+  EXPECT_TRUE(ex_object_exists(quiz, EX_ENTRY_OBJECT));
+  cur_piece_set_file(0);
   ex_erase_all();
 }
 
