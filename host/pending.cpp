@@ -2,6 +2,7 @@
 #include "host/pending.h"
 
 #include <new>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -247,6 +248,22 @@ void event_suspend(uint32_t icon) {
 
 void event_resume(uint32_t icon, int force) {
   if (force || suspends_events(icon)) set_events_suspended(0);
+}
+
+namespace {
+std::set<uint32_t> g_event_responses;
+}  // namespace
+
+void event_enable_response(uint32_t icon) {
+  g_event_responses.insert(icon);
+}
+
+void event_disable_response(uint32_t icon) {
+  g_event_responses.erase(icon);
+}
+
+int event_response_enabled(uint32_t icon) {
+  return g_event_responses.count(icon) ? 1 : 0;
 }
 
 void cmi_track_interaction(uint32_t) {}

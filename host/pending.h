@@ -106,6 +106,11 @@ int vok_notify_count(const char* notification);
 // held back yet, so the variable is all there is.
 void event_suspend(uint32_t icon);
 void event_resume(uint32_t icon, int force);
+// The Event responses armed to receive external events: only remembered
+// until an event source exists (event_response_enabled tells).
+void event_enable_response(uint32_t icon);
+void event_disable_response(uint32_t icon);
+int event_response_enabled(uint32_t icon);
 
 // Location texts of linked media as the piece keeps them: URLs kept, colon
 // paths turned into Windows paths. Until locations are built the text comes
