@@ -1,0 +1,256 @@
+// A recording asset object and sprite actor for the host's asset tests: the
+// asset keeps its properties and media as byte strings, reports what the
+// test sets, and logs every call by name.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/vokmstrm.h"
+#include "host/xasset.h"
+
+namespace asset_test {
+
+inline VokResult stream_write(VokInterface* s, const std::string& bytes) {
+  uint32_t done = 0;
+  return reinterpret_cast<const VokByteStreamOps*>(s->ops)->write(s, bytes.data(), uint32_t(bytes.size()),
+                                                                  &done);
+}
+inline std::string stream_read_all(VokInterface* s) {
+  std::string out;
+  char buf[256];
+  for (;;) {
+    uint32_t done = 0;
+    const VokResult r = reinterpret_cast<const VokByteStreamOps*>(s->ops)->read(s, buf, sizeof buf, &done);
+    out.append(buf, done);
+    if (r != VOK_OK || done == 0) break;
+  }
+  return out;
+}
+
+struct FakeActor {
+  VokInterface face;
+  uint32_t refs = 1;
+  std::vector<SpriteEvent> events;
+  std::vector<std::pair<uint32_t, uint32_t>> changes;
+  int32_t handle_answer = 0;
+  int hit_tests = 0;
+  SpriteCaps caps_answer{0x46, 0, 0, 0};
+  static FakeActor* of(VokInterface* i) { return reinterpret_cast<FakeActor*>(i); }
+  static VokResult query(VokInterface*, const VokIID*, VokInterface** out) {
+    *out = nullptr;
+    return VOK_E_NOIFACE;
+  }
+  static uint32_t add_ref(VokInterface* i) { return ++of(i)->refs; }
+  static uint32_t release(VokInterface* i) {
+    const uint32_t left = --of(i)->refs;
+    if (left == 0) delete of(i);
+    return left;
+  }
+  static VokResult none(VokInterface*) { return VOK_OK; }
+  static VokResult set_viewer(VokInterface*, VokInterface*) { return VOK_OK; }
+  static VokResult changed(VokInterface* i, uint32_t a, uint32_t b) {
+    of(i)->changes.emplace_back(a, b);
+    return VOK_OK;
+  }
+  static VokResult caps(VokInterface* i, SpriteCaps* out) {
+    *out = of(i)->caps_answer;
+    return VOK_OK;
+  }
+  static VokResult update(VokInterface*, const SpriteDrawInfo*, VokInterface*) { return VOK_OK; }
+  static VokResult hit(VokInterface* i, const SpriteDrawInfo*, const VokPoint*, int32_t* h) {
+    of(i)->hit_tests++;
+    *h = 1;
+    return VOK_OK;
+  }
+  static VokResult draw(VokInterface*, const SpriteDrawInfo*, const SpritePlayState*, VokInterface*) {
+    return VOK_OK;
+  }
+  static VokResult event(VokInterface* i, const SpriteEvent* e, const SpritePlayState*, int32_t* handled) {
+    of(i)->events.push_back(*e);
+    *handled = of(i)->handle_answer;
+    return VOK_OK;
+  }
+  static const VokSpriteActorOps* table() {
+    static const VokSpriteActorOps t = {
+        {query, add_ref, release}, none, none, none, set_viewer, changed, caps, update, hit, draw, event};
+    return &t;
+  }
+  FakeActor() { face.ops = reinterpret_cast<const VokOp*>(table()); }
+};
+
+struct FakeAsset {
+  VokInterface face;
+  uint32_t refs = 1;
+  std::vector<std::string> log;
+  std::string props, media;
+  int32_t props_size = -1;  // what GetPropsSize answers; -2: the props' length
+  int32_t media_size = -2;
+  int32_t media_memory = 0;
+  uint32_t change_flags = 0;
+  int32_t rect[4] = {0, 0, 40, 60};  // top, left, bottom, right
+  VokResult rect_answer = VOK_OK;
+  VokResult set_callback_answer = VOK_OK;
+  VokInterface* callback = nullptr;  // counted
+  FakeActor* last_actor = nullptr;
+  uint32_t last_call_count = 0;
+  VokValue last_call_first{1, 1};
+
+  static FakeAsset* of(VokInterface* i) { return reinterpret_cast<FakeAsset*>(i); }
+  static void note(VokInterface* i, const char* what) { of(i)->log.push_back(what); }
+  static VokResult query(VokInterface* i, const VokIID*, VokInterface** out) {
+    *out = i;
+    add_ref(i);
+    return VOK_OK;
+  }
+  static uint32_t add_ref(VokInterface* i) { return ++of(i)->refs; }
+  static uint32_t release(VokInterface* i);
+  static VokResult get_prop(VokInterface* i, uint32_t symbol, VokValue* out) {
+    note(i, "GetProp");
+    *out = VokValue{VOK_KIND_INTEGER, symbol * 10};
+    return VOK_OK;
+  }
+  static VokResult set_prop(VokInterface* i, uint32_t, const VokValue*) {
+    note(i, "SetProp");
+    return VOK_OK;
+  }
+  static VokResult call_function(VokInterface* i, uint32_t, uint32_t count, VokValue* args,
+                                 VokValue* result) {
+    note(i, "CallFunction");
+    of(i)->last_call_count = count;
+    of(i)->last_call_first = args[0];
+    *result = VokValue{VOK_KIND_INTEGER, count};
+    return VOK_OK;
+  }
+  static VokResult set_callback(VokInterface* i, VokInterface* cb) {
+    note(i, "SetCallback");
+    if (of(i)->set_callback_answer != VOK_OK) return of(i)->set_callback_answer;
+    if (of(i)->callback)
+      reinterpret_cast<const VokUnknownOps*>(of(i)->callback->ops)->release(of(i)->callback);
+    of(i)->callback = cb;
+    if (cb) reinterpret_cast<const VokUnknownOps*>(cb->ops)->add_ref(cb);
+    return VOK_OK;
+  }
+  static VokResult notify(VokInterface* i, uint32_t, void*) {
+    note(i, "Notify");
+    return VOK_OK;
+  }
+  static VokResult natural_rect(VokInterface* i, int32_t* r) {
+    note(i, "GetNaturalRect");
+    std::memcpy(r, of(i)->rect, sizeof of(i)->rect);
+    return of(i)->rect_answer;
+  }
+  static VokResult init_new(VokInterface* i, uint32_t) {
+    note(i, "InitNew");
+    return VOK_OK;
+  }
+  static VokResult save_media(VokInterface* i, VokInterface* s) {
+    note(i, "SaveMedia");
+    return stream_write(s, of(i)->media);
+  }
+  static VokResult load_media(VokInterface* i, VokInterface* s) {
+    note(i, "LoadMedia");
+    of(i)->media = stream_read_all(s);
+    return VOK_OK;
+  }
+  static VokResult free_media(VokInterface* i) {
+    note(i, "FreeMedia");
+    return VOK_OK;
+  }
+  static VokResult media_memory_of(VokInterface* i, int32_t* n) {
+    *n = of(i)->media_memory;
+    return VOK_OK;
+  }
+  static VokResult op_media_size(VokInterface* i, int32_t* n) {
+    *n = of(i)->media_size == -2 ? int32_t(of(i)->media.size()) : of(i)->media_size;
+    return VOK_OK;
+  }
+  static VokResult save_props(VokInterface* i, VokInterface* s) {
+    note(i, "SaveProps");
+    return stream_write(s, of(i)->props);
+  }
+  static VokResult load_props(VokInterface* i, VokInterface* s) {
+    note(i, "LoadProps");
+    of(i)->props = stream_read_all(s);
+    return VOK_OK;
+  }
+  static VokResult free_props(VokInterface* i) {
+    note(i, "FreeProps");
+    return VOK_OK;
+  }
+  static VokResult reserved(VokInterface*) { return VOK_E_NOTIMPL; }
+  static VokResult op_props_size(VokInterface* i, int32_t* n) {
+    *n = of(i)->props_size == -2 ? int32_t(of(i)->props.size()) : of(i)->props_size;
+    return VOK_OK;
+  }
+  static VokResult new_actor(VokInterface* i, VokInterface** out) {
+    note(i, "NewSpriteActor");
+    of(i)->last_actor = new FakeActor;
+    *out = &of(i)->last_actor->face;
+    return VOK_OK;
+  }
+  static VokResult op_change_flags(VokInterface* i, uint32_t* f) {
+    *f = of(i)->change_flags;
+    return VOK_OK;
+  }
+  static VokResult play(VokInterface* i) {
+    note(i, "Play");
+    return VOK_OK;
+  }
+  static VokResult stop(VokInterface* i, uint32_t, uint32_t* f) {
+    note(i, "Stop");
+    *f = of(i)->change_flags;
+    return VOK_OK;
+  }
+  static VokResult thumbnail(VokInterface* i, VokInterface*, const int32_t*) {
+    note(i, "DrawThumbnail");
+    return VOK_OK;
+  }
+  static const VokAssetOps* table() {
+    static const VokAssetOps t = {{query, add_ref, release},
+                                  get_prop,
+                                  set_prop,
+                                  call_function,
+                                  set_callback,
+                                  notify,
+                                  natural_rect,
+                                  init_new,
+                                  save_media,
+                                  load_media,
+                                  free_media,
+                                  media_memory_of,
+                                  op_media_size,
+                                  save_props,
+                                  load_props,
+                                  free_props,
+                                  reserved,
+                                  op_props_size,
+                                  new_actor,
+                                  op_change_flags,
+                                  play,
+                                  stop,
+                                  reserved,
+                                  thumbnail};
+    return &t;
+  }
+  FakeAsset() { face.ops = reinterpret_cast<const VokOp*>(table()); }
+  int count(const std::string& what) const {
+    int n = 0;
+    for (const auto& s : log) n += s == what;
+    return n;
+  }
+};
+
+inline uint32_t FakeAsset::release(VokInterface* i) {
+  const uint32_t left = --of(i)->refs;
+  if (left == 0) {
+    if (of(i)->callback)
+      reinterpret_cast<const VokUnknownOps*>(of(i)->callback->ops)->release(of(i)->callback);
+    delete of(i);
+  }
+  return left;
+}
+
+}  // namespace asset_test
