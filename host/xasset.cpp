@@ -25,7 +25,8 @@ int32_t low16(int32_t v) {
   return int16_t(uint16_t(uint32_t(v) & 0xFFFF));
 }
 
-// Two stream interfaces over one new host memory stream.
+// Two stream interfaces over one new host memory stream; the component
+// opens the stream it is given, as it does for its persistent data.
 struct MemStream {
   VokInterface* stream = nullptr;
   VokInterface* setup = nullptr;
@@ -406,7 +407,6 @@ VokResult AssetInstance::to_handle(bool media, win::HGLOBAL* handle, uint32_t* s
   if ((r = m.make()) != VOK_OK) return r;
   // A size the asset knows gives the buffer its first room; -1 starts empty.
   if ((r = m.u()->set_buffer(m.setup, 0, 2, 0, 0, bytes > 0 ? uint32_t(bytes) : step)) != VOK_OK) return r;
-  if ((r = m.s()->open(m.stream, 2, 1)) != VOK_OK) return r;
   r = media ? ops()->save_media(asset_, m.stream) : ops()->save_props(asset_, m.stream);
   if (r != VOK_OK) return r;
   uint32_t h = 0, length = 0;
@@ -428,7 +428,6 @@ VokResult AssetInstance::from_handle(bool media, win::HGLOBAL handle, uint32_t s
     mem_free(handle);
     return r;
   }
-  if ((r = m.s()->open(m.stream, 0, 1)) != VOK_OK) return r;
   return media ? ops()->load_media(asset_, m.stream) : ops()->load_props(asset_, m.stream);
 }
 

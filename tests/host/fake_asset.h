@@ -9,18 +9,22 @@
 #include <vector>
 
 #include "host/vokmstrm.h"
+#include "host/vokpersist.h"
 #include "host/xasset.h"
 
 namespace asset_test {
 
+// The component opens the streams it is given.
 inline VokResult stream_write(VokInterface* s, const std::string& bytes) {
   uint32_t done = 0;
+  if (VokResult r = reinterpret_cast<const VokByteStreamOps*>(s->ops)->open(s, 2, 0)) return r;
   return reinterpret_cast<const VokByteStreamOps*>(s->ops)->write(s, bytes.data(), uint32_t(bytes.size()),
                                                                   &done);
 }
 inline std::string stream_read_all(VokInterface* s) {
   std::string out;
   char buf[256];
+  if (reinterpret_cast<const VokByteStreamOps*>(s->ops)->open(s, 0, 0) != VOK_OK) return "(not opened)";
   for (;;) {
     uint32_t done = 0;
     const VokResult r = reinterpret_cast<const VokByteStreamOps*>(s->ops)->read(s, buf, sizeof buf, &done);
@@ -37,7 +41,12 @@ struct FakeActor {
   std::vector<std::pair<uint32_t, uint32_t>> changes;
   int32_t handle_answer = 0;
   int hit_tests = 0;
-  SpriteCaps caps_answer{0x46, 0, 0, 0};
+  SpriteCaps caps_answer = default_caps();
+  // The caps new actors answer.
+  static SpriteCaps& default_caps() {
+    static SpriteCaps c{0x46, 0, 0, 0};
+    return c;
+  }
   static FakeActor* of(VokInterface* i) { return reinterpret_cast<FakeActor*>(i); }
   static VokResult query(VokInterface*, const VokIID*, VokInterface** out) {
     *out = nullptr;
@@ -81,9 +90,20 @@ struct FakeActor {
   FakeActor() { face.ops = reinterpret_cast<const VokOp*>(table()); }
 };
 
+struct FakeAsset;
+// The asset's IVokPersist: its data saved with the engine's state.
+struct FakePersist {
+  VokInterface face;
+  FakeAsset* owner;
+};
+
 struct FakeAsset {
   VokInterface face;
   uint32_t refs = 1;
+  FakePersist persist{};
+  std::string saved_state;     // what its persist Save writes
+  std::string restored_state;  // what its persist Load read
+  bool no_persist = false;
   std::vector<std::string> log;
   std::string props, media;
   int32_t props_size = -1;  // what GetPropsSize answers; -2: the props' length
@@ -100,11 +120,7 @@ struct FakeAsset {
 
   static FakeAsset* of(VokInterface* i) { return reinterpret_cast<FakeAsset*>(i); }
   static void note(VokInterface* i, const char* what) { of(i)->log.push_back(what); }
-  static VokResult query(VokInterface* i, const VokIID*, VokInterface** out) {
-    *out = i;
-    add_ref(i);
-    return VOK_OK;
-  }
+  static VokResult query(VokInterface* i, const VokIID* iid, VokInterface** out);
   static uint32_t add_ref(VokInterface* i) { return ++of(i)->refs; }
   static uint32_t release(VokInterface* i);
   static VokResult get_prop(VokInterface* i, uint32_t symbol, VokValue* out) {
@@ -235,7 +251,7 @@ struct FakeAsset {
                                   thumbnail};
     return &t;
   }
-  FakeAsset() { face.ops = reinterpret_cast<const VokOp*>(table()); }
+  FakeAsset();
   int count(const std::string& what) const {
     int n = 0;
     for (const auto& s : log) n += s == what;
@@ -251,6 +267,57 @@ inline uint32_t FakeAsset::release(VokInterface* i) {
     delete of(i);
   }
   return left;
+}
+
+inline FakeAsset* persist_owner(VokInterface* i) {
+  return reinterpret_cast<FakePersist*>(i)->owner;
+}
+inline VokResult persist_query(VokInterface* i, const VokIID* iid, VokInterface** out) {
+  return FakeAsset::query(&persist_owner(i)->face, iid, out);
+}
+inline uint32_t persist_add_ref(VokInterface* i) {
+  return FakeAsset::add_ref(&persist_owner(i)->face);
+}
+inline uint32_t persist_release(VokInterface* i) {
+  return FakeAsset::release(&persist_owner(i)->face);
+}
+inline VokResult persist_size(VokInterface* i, int32_t* n) {
+  *n = int32_t(persist_owner(i)->saved_state.size());
+  return VOK_OK;
+}
+inline VokResult persist_save(VokInterface* i, VokInterface* s) {
+  return stream_write(s, persist_owner(i)->saved_state);
+}
+inline VokResult persist_load(VokInterface* i, VokInterface* s) {
+  persist_owner(i)->restored_state = stream_read_all(s);
+  return VOK_OK;
+}
+inline const VokPersistOps* persist_table() {
+  static const VokPersistOps t = {
+      {persist_query, persist_add_ref, persist_release}, persist_size, persist_save, persist_load};
+  return &t;
+}
+
+inline FakeAsset::FakeAsset() {
+  face.ops = reinterpret_cast<const VokOp*>(table());
+  persist.face.ops = reinterpret_cast<const VokOp*>(persist_table());
+  persist.owner = this;
+}
+
+// IVokPersist (unless the test takes it away), and the asset itself for
+// any other interface.
+inline VokResult FakeAsset::query(VokInterface* i, const VokIID* iid, VokInterface** out) {
+  if (std::memcmp(iid, &IID_IVokPersist, sizeof *iid) == 0) {
+    if (of(i)->no_persist) {
+      *out = nullptr;
+      return VOK_E_NOIFACE;
+    }
+    *out = &of(i)->persist.face;
+  } else {
+    *out = i;
+  }
+  add_ref(i);
+  return VOK_OK;
 }
 
 }  // namespace asset_test
