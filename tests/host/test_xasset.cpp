@@ -7,18 +7,26 @@
 #include <vector>
 
 #include "display/dib.h"
+#include "display/dmlist.h"
+#include "engine/exasset.h"
+#include "engine/exrec.h"
+#include "engine/xv.h"
 #include "expr/expr_piece_util.h"
 #include "fake_asset.h"
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/symdict.h"
 #include "host/ixasset.h"
 #include "host/pending_vok.h"
+#include "host/viewer.h"
 #include "host/vokasset.h"
 #include "host/xasset.h"
 #include "host/xasstreg.h"
 #include "running_host.h"
 #include "store/ndattr.h"
+#include "store/ndcopy.h"
 #include "store/ndworld.h"
+#include "store/node.h"
 #include "store/record.h"
 #include "store/rmlru.h"
 #include "win/kernel_testing.h"
@@ -337,6 +345,119 @@ TEST_F(AssetTest, RecordManagerPurgesTheAssetCacheThroughItsHook) {
   ix_cache_free_all();
   rm_media_cache_bytes(&assets, &bitmaps);
   EXPECT_EQ(assets, 0u);
+}
+
+// ---- Asset data saved with the engine state ----
+
+int sprite_module(uint32_t code, uint8_t* state) {
+  EngineMessage m;
+  m.code = code;
+  m.state = state;
+  m.state_length = EX_SPRITE_STATE_LENGTH;
+  return ex_sprite_module_proc(&m);
+}
+
+TEST_F(AssetTest, NoCachedInstanceSavesNoRecords) {
+  ASSERT_EQ(exrec_open(nullptr), 0);
+  uint8_t state[EX_SPRITE_STATE_LENGTH] = {};
+  ASSERT_EQ(sprite_module(EM_INIT, state), 0);
+  ASSERT_EQ(sprite_module(EM_SAVE, state), 0);
+  EXPECT_EQ(le_get16(state), 4);
+  EXPECT_EQ(le_get16(state + 4), 0);
+  EXPECT_EQ(le_get16(state + 6), 0);
+  state[0] = 9;
+  EXPECT_EQ(sprite_module(EM_RESTORE, state), 5001) << "another module's state";
+  exrec_close();
+}
+
+TEST_F(AssetTest, EngineStateBringsEachAssetsDataBackAndSkipsIconsNoLongerSprites) {
+  add_class(1, "Box", 1);
+  ASSERT_EQ(xasstreg_scan(), 0);
+  ASSERT_EQ(exrec_open(nullptr), 0);
+  const IconId a = sprite("Saved A", "Box");
+  const IconId b = sprite("Saved B", "Box");
+  const IconId c = sprite("Saved C", "Box");
+  AssetNodeCache* n = nullptr;
+  const char* data[] = {"alpha", "", "gamma!"};
+  const IconId icons[] = {a, b, c};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(ix_get_instance(icons[i], 0, &n), VOK_OK);
+    g_made->saved_state = data[i];
+  }
+  uint8_t state[EX_SPRITE_STATE_LENGTH] = {};
+  ASSERT_EQ(sprite_module(EM_INIT, state), 0);
+  ASSERT_EQ(sprite_module(EM_SAVE, state), 0);
+  ASSERT_NE(le_get16(state + 4), 0);
+  ASSERT_NE(le_get16(state + 6), 0);
+
+  // A new cache; icon C is no longer a sprite icon.
+  ix_cache_free_all();
+  ASSERT_EQ(icon_asset_cache_start(), 0);
+  nd_delete_icon(c);
+  ASSERT_EQ(sprite_module(EM_RESTORE, state), 0);
+  ASSERT_EQ(ix_count(), 2);
+  auto restored = [](IconId icon) {
+    AssetNodeCache* node = ix_find(icon);
+    return node ? reinterpret_cast<FakeAsset*>(node->asset())->restored_state : std::string("(none)");
+  };
+  EXPECT_EQ(restored(a), "alpha");
+  EXPECT_EQ(restored(b), "") << "an empty range loads nothing";
+  EXPECT_EQ(restored(c), "(none)");
+  ASSERT_EQ(sprite_module(EM_RESET, state), 0);
+  uint16_t index = 1, rest = 1;
+  ex_sprite_state_records(&index, &rest);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(rest, 0);
+  exrec_close();
+}
+
+// ---- Media elements shown as sprite-like objects ----
+
+// An element's start event goes with the start-and-stop caps flag (0x40),
+// as for every sprite; the pause flag (0x20) alone sends none.
+TEST_F(AssetTest, ElementObjectsStartOnTheStartStopFlagAndDrawDirectOnModeTwo) {
+  struct Case {
+    SpriteCaps caps;
+    bool started;
+    uint16_t flags;
+  } cases[] = {
+      {{0x40, 1, 0, 0}, true, 0x0014},
+      {{0x20, 1, 0, 0}, false, 0x0014},
+      {{0x00, 1, 0, 2}, false, 0x0018},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caps.flags);
+    auto* asset = new FakeAsset;
+    AssetInstance inst;
+    ASSERT_EQ(viewer_attach_asset(&inst, &asset->face), VOK_OK);
+    FakeAsset::release(&asset->face);
+    DisplayList list{};
+    ASSERT_TRUE(dml_create(&list));
+    SpriteObject head{};
+    head.head.length = sizeof head;
+    head.head.message = ex_sprite_proc;
+    head.head.flags = 0x0001;
+    head.head.bounds = ObjRect{0, 0, 10, 10};
+    // The actor's caps are set before it is made: the fake gives the same
+    // caps to every actor through the asset's first one.
+    asset_test::FakeActor::default_caps() = c.caps;
+    ASSERT_EQ(viewer_show_element(&list, &head, &inst), VOK_OK);
+    ASSERT_NE(asset->last_actor, nullptr);
+    std::vector<uint32_t> codes;
+    for (const SpriteEvent& e : asset->last_actor->events) codes.push_back(e.code);
+    EXPECT_EQ(codes, c.started ? std::vector<uint32_t>{14} : std::vector<uint32_t>{});
+    EXPECT_EQ(head.head.flags, c.flags | 0x0001);
+    ASSERT_NE(dml_lock(&list), nullptr);
+    DisplayObject* placed = dml_first(&list);
+    ASSERT_NE(placed, nullptr);
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    ex_sprite_proc(placed, DM_REMOVE, &a);
+    EXPECT_EQ(inst.listeners(), nullptr) << "the element's actor goes with its object";
+    dml_unlock(&list);
+    dml_free(&list);
+    asset_test::FakeActor::default_caps() = SpriteCaps{0x46, 0, 0, 0};
+  }
 }
 
 // ---- The registry ----
