@@ -2,14 +2,26 @@
 // saved sprite records read back with every field checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "../host/fake_asset.h"
+#include "../host/running_host.h"
+#include "display_test_util.h"
 #include "engine/exasset.h"
+#include "engine/exclick.h"
+#include "engine/exkernel.h"
+#include "engine/exkey.h"
+#include "engine/exwind.h"
 #include "frame/le.h"
+#include "frame/mem32_w.h"
+#include "host/ixasset.h"
+#include "host/pending_vok.h"
 #include "host/xasset.h"
+#include "host/xasstreg.h"
+#include "store/ndworld.h"
 
 namespace {
 
@@ -240,6 +252,182 @@ TEST(SpriteState, ActorDataLengthPrefixIsChecked) {
   le_put32(block, 0xFFFFFFFFu);
   EXPECT_EQ(ex_sprite_actor_data(block, 10, &offset, &length), 5000);
   EXPECT_EQ(ex_sprite_actor_data(block, 3, &offset, &length), 5000);
+}
+
+}  // namespace
+
+// ---- Sprite icons in a running piece ----
+
+namespace {
+
+using engine_test::Pixels;
+
+FakeAsset* g_box = nullptr;
+VokResult make_box(void*, const VokIID*, VokInterface** out) {
+  g_box = new FakeAsset;
+  g_box->props = "colour=red";
+  g_box->props_size = -2;
+  *out = &g_box->face;
+  return VOK_OK;
+}
+
+constexpr win::COLORREF kRed = 0x0000FF;
+
+struct SpriteRunTest : engine_test::EngineTest, host_test::RunningHost {
+  void SetUp() override {
+    engine_test::EngineTest::SetUp();
+    host_test::RunningHost::start();
+    ASSERT_EQ(icon_asset_cache_start(), 0);
+    static const VokRegValue values[] = {
+        {"actorType", VOK_VALUE_INTEGER, 1, nullptr},
+        {"symbolString", VOK_VALUE_STRING, 0, "Box"},
+    };
+    vok_registry_add(VokRegistrationSpec{1, 1, IID_IVokAsset, 1, "box.p32", values, 2, make_box, nullptr});
+    ASSERT_EQ(xasstreg_scan(), 0);
+    FakeActor::default_caps() = SpriteCaps{0x46, 1, 0, 0};
+    FakeActor::default_fill() = kRed;
+    engine_test::EngineTest::start();
+  }
+  void TearDown() override {
+    ex_erase_all();
+    ix_cache_free_all();
+    xasstreg_free_all();
+    vok_registry_clear();
+    FakeActor::default_caps() = SpriteCaps{0x46, 0, 0, 0};
+    FakeActor::default_fill() = 0;
+    host_test::RunningHost::stop();
+    engine_test::EngineTest::TearDown();
+  }
+  IconId box(const char* title) {
+    const IconId icon = add(root(), ND_SPRITE, title);
+    EXPECT_EQ(nd_put_str(icon, ASSET_TAG_SYMBOL, "Box"), 0);
+    return icon;
+  }
+  static NdPoint point(IconId icon, int16_t tag) {
+    NdPoint p{-1, -1};
+    EXPECT_EQ(nd_get_point(icon, tag, &p), 1) << tag;
+    return p;
+  }
+  static FakeActor* actor_of(IconId icon) {
+    AssetNodeCache* n = ix_find(icon);
+    return n && n->listeners() ? FakeActor::of(n->listeners()->actor) : nullptr;
+  }
+};
+
+TEST_F(SpriteRunTest, SpritesAppearDrawTakeClicksAndKeysAndKeepTheirPlace) {
+  const IconId a = box("Box A");
+  const IconId b = box("Box B");
+  const NdPoint at{10, 20}, size{30, 30};
+  ASSERT_EQ(nd_put_point(b, 5, &at), 0);
+  ASSERT_EQ(nd_put_point(b, 75, &size), 0);
+  win::ShowWindow(stage, win::SW_SHOW);
+  scr_read_client_rect(stage);
+  run_to_end(200);
+
+  // The sprite without a stored place is centred on the stage at its
+  // natural 60 by 40, and both are written to the icon.
+  win::RECT content{};
+  ex_stage_rect(&content);
+  const int32_t cx = (content.left + content.right) / 2, cy = (content.top + content.bottom) / 2;
+  EXPECT_EQ(point(a, 5).x, cx - 30);
+  EXPECT_EQ(point(a, 5).y, cy - 20);
+  EXPECT_EQ(point(a, 75).x, 60);
+  EXPECT_EQ(point(a, 75).y, 40);
+  EXPECT_EQ(point(b, 5).x, 10);
+  EXPECT_EQ(point(b, 75).x, 30);
+  ASSERT_NE(actor_of(a), nullptr);
+  ASSERT_NE(actor_of(b), nullptr);
+  EXPECT_EQ(actor_of(a)->events.empty() ? 0u : actor_of(a)->events[0].code, 14u) << "caps 0x40: started";
+
+  const Pixels p = engine_test::stage_pixels(stage);
+  EXPECT_EQ(p.at(cx, cy) & 0xFFFFFF, 0xFF0000u) << "red (as the window's RGB) inside A";
+  EXPECT_EQ(p.at(25, 35) & 0xFFFFFF, 0xFF0000u) << "inside B";
+  EXPECT_NE(p.at(5, 5) & 0xFFFFFF, 0xFF0000u) << "outside both";
+  EXPECT_NE(p.at(cx + 31, cy) & 0xFFFFFF, 0xFF0000u) << "right of A";
+
+  FakeActor* actor = actor_of(a);
+  actor->events.clear();
+  actor->handle_answer = 1;  // takes the click and the focus
+  ex_mouse_down(cx, cy, 0);
+  ex_mouse_up(cx, cy);
+  ExKeyEvent key;
+  key.kind = 1;
+  key.flags = 0x10000 | 39;  // Right arrow
+  ex_key_event(&key);
+  for (int i = 0; i < 5; ++i) ex_key_step();
+  std::vector<uint32_t> codes;
+  uint32_t arrow = 0;
+  for (const SpriteEvent& e : actor->events) {
+    codes.push_back(e.code);
+    if (e.code == 9) arrow = e.key;
+  }
+  EXPECT_NE(std::find(codes.begin(), codes.end(), 1u), codes.end()) << "mouse down";
+  EXPECT_NE(std::find(codes.begin(), codes.end(), 9u), codes.end()) << "the key reached the focused sprite";
+  EXPECT_EQ(arrow, 29u);
+  EXPECT_TRUE(actor_of(b)->events.size() == 1) << "B heard only its start";
+}
+
+// The state callback of messages 66 and 67: keeps one block.
+win::HGLOBAL g_kept;
+win::HGLOBAL keep_state(win::HGLOBAL block, int, void*) {
+  if (block) {
+    if (g_kept) mem_free(g_kept);
+    g_kept = mem_dup(block);
+    return block;
+  }
+  win::HGLOBAL out = g_kept;
+  g_kept = win::HGLOBAL{};
+  return out;
+}
+
+// A saved object state brings the sprite's actor back with its data; a
+// truncated block answers 5000 and leaves the sprite inert.
+TEST_F(SpriteRunTest, ObjectStateRebuildsTheActorWithItsData) {
+  const IconId a = box("Saved");
+  win::ShowWindow(stage, win::SW_SHOW);
+  scr_read_client_rect(stage);
+  run_to_end(200);
+  ASSERT_NE(actor_of(a), nullptr);
+  actor_of(a)->data = "position=7";
+  DisplayObject* o = ex_find_object(a, 0);
+  ASSERT_NE(o, nullptr);
+  DisplayMessageArgs args;
+  dobj_clear_args(&args);
+  args.state = keep_state;
+  ex_sprite_proc(o, DM_SAVE_STATE, &args);
+  EXPECT_EQ(args.selector, 0);
+  ASSERT_TRUE(g_kept);
+  EXPECT_EQ(mem_get_size(g_kept), 14u) << "a 32-bit length, then the data";
+
+  // The object as a restored list holds it: its actor gone.
+  auto* s = reinterpret_cast<SpriteObject*>(o);
+  VokInterface* old = s->actor;
+  s->actor = nullptr;
+  s->instance->free_actor(old);
+  dobj_clear_args(&args);
+  args.state = keep_state;
+  ex_sprite_proc(o, DM_RESTORE_STATE, &args);
+  EXPECT_EQ(args.selector, 0);
+  ASSERT_NE(s->actor, nullptr);
+  EXPECT_EQ(FakeActor::of(s->actor)->data, "position=7");
+  std::vector<uint32_t> codes;
+  for (const SpriteEvent& e : FakeActor::of(s->actor)->events) codes.push_back(e.code);
+  EXPECT_EQ(codes, std::vector<uint32_t>{14}) << "started again";
+
+  // A block shorter than its length prefix.
+  old = s->actor;
+  s->actor = nullptr;
+  s->instance->free_actor(old);
+  g_kept = mem_alloc(6, MEM_MOVABLE_ZERO);
+  le_put32(mem_lock(g_kept), 10);
+  mem_unlock(g_kept);
+  dobj_clear_args(&args);
+  args.state = keep_state;
+  ex_sprite_proc(o, DM_RESTORE_STATE, &args);
+  EXPECT_EQ(args.selector, 5000);
+  EXPECT_EQ(s->actor, nullptr);
+  EXPECT_TRUE(o->flags & EXO_NOT_ENGINE) << "inert";
+  ex_unlock_objects();
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "host/vokgc.h"
 #include "host/vokmstrm.h"
 #include "host/vokpersist.h"
 #include "host/xasset.h"
+#include "win/gdi.h"
 
 namespace asset_test {
 
@@ -41,6 +43,9 @@ struct FakeActor {
   std::vector<std::pair<uint32_t, uint32_t>> changes;
   int32_t handle_answer = 0;
   int hit_tests = 0;
+  int draws = 0;
+  bool fills = false;
+  win::COLORREF fill = 0;
   SpriteCaps caps_answer = default_caps();
   // The caps new actors answer.
   static SpriteCaps& default_caps() {
@@ -48,9 +53,37 @@ struct FakeActor {
     return c;
   }
   static FakeActor* of(VokInterface* i) { return reinterpret_cast<FakeActor*>(i); }
-  static VokResult query(VokInterface*, const VokIID*, VokInterface** out) {
+  // IVokPersist over the actor's own data.
+  struct Persist {
+    VokInterface face;
+    FakeActor* owner;
+  } persist{{nullptr}, this};
+  std::string data;
+  static FakeActor* owner(VokInterface* p) { return reinterpret_cast<Persist*>(p)->owner; }
+  static VokResult p_query(VokInterface* p, const VokIID* iid, VokInterface** out) {
+    return query(&owner(p)->face, iid, out);
+  }
+  static uint32_t p_add_ref(VokInterface* p) { return add_ref(&owner(p)->face); }
+  static uint32_t p_release(VokInterface* p) { return release(&owner(p)->face); }
+  static VokResult p_size(VokInterface* p, int32_t* n) {
+    *n = int32_t(owner(p)->data.size());
+    return VOK_OK;
+  }
+  static VokResult p_save(VokInterface* p, VokInterface* s) { return stream_write(s, owner(p)->data); }
+  static VokResult p_load(VokInterface* p, VokInterface* s) {
+    owner(p)->data = stream_read_all(s);
+    return VOK_OK;
+  }
+  static const VokPersistOps* persist_table() {
+    static const VokPersistOps t = {{p_query, p_add_ref, p_release}, p_size, p_save, p_load};
+    return &t;
+  }
+  static VokResult query(VokInterface* i, const VokIID* iid, VokInterface** out) {
     *out = nullptr;
-    return VOK_E_NOIFACE;
+    if (std::memcmp(iid, &IID_IVokPersist, sizeof *iid) != 0) return VOK_E_NOIFACE;
+    *out = &of(i)->persist.face;
+    add_ref(i);
+    return VOK_OK;
   }
   static uint32_t add_ref(VokInterface* i) { return ++of(i)->refs; }
   static uint32_t release(VokInterface* i) {
@@ -74,7 +107,18 @@ struct FakeActor {
     *h = 1;
     return VOK_OK;
   }
-  static VokResult draw(VokInterface*, const SpriteDrawInfo*, const SpritePlayState*, VokInterface*) {
+  // Draws its rectangle in the fill colour through the context's device
+  // context, and counts the draws.
+  static VokResult draw(VokInterface* i, const SpriteDrawInfo* d, const SpritePlayState*, VokInterface* gc) {
+    of(i)->draws++;
+    if (!of(i)->fills || !gc) return VOK_OK;
+    VokGcSurface surface{};
+    reinterpret_cast<const VokGcDrawOps*>(gc->ops)->get_surface(gc, &surface);
+    const win::HDC dc = win::handle_from<win::HDC>(uint32_t(surface.word[0]));
+    const win::RECT r{d->rect[1], d->rect[0], d->rect[3], d->rect[2]};
+    win::HBRUSH brush = win::CreateSolidBrush(of(i)->fill);
+    win::FillRect(dc, &r, brush);
+    win::DeleteObject(brush);
     return VOK_OK;
   }
   static VokResult event(VokInterface* i, const SpriteEvent* e, const SpritePlayState*, int32_t* handled) {
@@ -87,7 +131,17 @@ struct FakeActor {
         {query, add_ref, release}, none, none, none, set_viewer, changed, caps, update, hit, draw, event};
     return &t;
   }
-  FakeActor() { face.ops = reinterpret_cast<const VokOp*>(table()); }
+  // What new actors draw with: none, or a fill colour.
+  static win::COLORREF& default_fill() {
+    static win::COLORREF c = 0;
+    return c;
+  }
+  FakeActor() {
+    face.ops = reinterpret_cast<const VokOp*>(table());
+    persist.face.ops = reinterpret_cast<const VokOp*>(persist_table());
+    fill = default_fill();
+    fills = fill != 0;
+  }
 };
 
 struct FakeAsset;
