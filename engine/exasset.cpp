@@ -531,6 +531,20 @@ VokResult ex_sprite_refresh_caps(uint32_t id) {
   return r;
 }
 
+void ex_sprite_install_hooks() {
+  static const AssetEngineHooks hooks = {
+      [] { return ex_is_paused(); },
+      [] { return scr_window(); },
+      [](int32_t* x, int32_t* y) {
+        win::POINT p{};
+        ex_mouse_position(&p);
+        *x = p.x;
+        *y = p.y;
+      },
+  };
+  xasset_set_engine_hooks(&hooks);
+}
+
 int ex_sprite_node(NodeMessage* m) {
   if (m->code == NM_ENTER) ex_display_icon(m->icon, 6);
   return 0;

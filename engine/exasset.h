@@ -51,6 +51,8 @@ int32_t ex_sprite_proc(DisplayObject* object, int32_t code, DisplayMessageArgs* 
 // A running sprite asks to be updated or to have its caps read again.
 VokResult ex_sprite_update(uint32_t id);
 VokResult ex_sprite_refresh_caps(uint32_t id);
+// Tells the asset instances where the piece's window and mouse are.
+void ex_sprite_install_hooks();
 // The presentation window goes: dirty asset data saved, the cache emptied.
 void ex_sprite_release_all();
 

@@ -182,6 +182,7 @@ void ex_install_hooks() {
   ex_set_object_kind_handler(1, ex_icon_display_message);
   ex_set_object_kind_handler(6, ex_drawing_group_message);
   ex_set_object_kind_handler(EX_SPRITE_KIND, ex_sprite_proc);
+  ex_sprite_install_hooks();
   // Clocks come back with the display list of a resumed piece.
   ex_set_object_kind_handler(EX_CLOCK_KIND, ex_clock_message);
   // Transitions read their duration and smoothness from the icon's

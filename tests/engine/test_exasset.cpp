@@ -54,6 +54,8 @@ struct SpriteMessageTest : ::testing::Test {
   }
   void TearDown() override {
     if (obj.actor) inst.free_actor(obj.actor);
+    // Hit tests made the presentation's display list; it goes with the test.
+    scr_reset_for_test();
   }
   void caps(uint32_t flags, uint32_t flags2 = 1) {
     const SpriteCaps c{flags, flags2, 0, 0};
