@@ -322,6 +322,9 @@ TEST_F(SpriteRunTest, SpritesAppearDrawTakeClicksAndKeysAndKeepTheirPlace) {
   const NdPoint at{10, 20}, size{30, 30};
   ASSERT_EQ(nd_put_point(b, 5, &at), 0);
   ASSERT_EQ(nd_put_point(b, 75, &size), 0);
+  const IconId c = box("Box C");  // a position and no size
+  const NdPoint c_at{250, 5};
+  ASSERT_EQ(nd_put_point(c, 5, &c_at), 0);
   win::ShowWindow(stage, win::SW_SHOW);
   scr_read_client_rect(stage);
   run_to_end(200);
@@ -337,6 +340,9 @@ TEST_F(SpriteRunTest, SpritesAppearDrawTakeClicksAndKeysAndKeepTheirPlace) {
   EXPECT_EQ(point(a, 75).y, 40);
   EXPECT_EQ(point(b, 5).x, 10);
   EXPECT_EQ(point(b, 75).x, 30);
+  EXPECT_EQ(point(c, 5).x, 250) << "only what was missing is written, though the sprite is centred";
+  EXPECT_EQ(point(c, 75).x, 60);
+  EXPECT_EQ(point(c, 75).y, 40);
   ASSERT_NE(actor_of(a), nullptr);
   ASSERT_NE(actor_of(b), nullptr);
   EXPECT_EQ(actor_of(a)->events.empty() ? 0u : actor_of(a)->events[0].code, 14u) << "caps 0x40: started";
@@ -347,7 +353,9 @@ TEST_F(SpriteRunTest, SpritesAppearDrawTakeClicksAndKeysAndKeepTheirPlace) {
   EXPECT_NE(p.at(5, 5) & 0xFFFFFF, 0xFF0000u) << "outside both";
   EXPECT_NE(p.at(cx + 31, cy) & 0xFFFFFF, 0xFF0000u) << "right of A";
 
-  FakeActor* actor = actor_of(a);
+  // C, centred too (its size was missing) and shown after A, is on top.
+  FakeActor* actor = actor_of(c);
+  ASSERT_NE(actor, nullptr);
   actor->events.clear();
   actor->handle_answer = 1;  // takes the click and the focus
   ex_mouse_down(cx, cy, 0);
@@ -366,7 +374,8 @@ TEST_F(SpriteRunTest, SpritesAppearDrawTakeClicksAndKeysAndKeepTheirPlace) {
   EXPECT_NE(std::find(codes.begin(), codes.end(), 1u), codes.end()) << "mouse down";
   EXPECT_NE(std::find(codes.begin(), codes.end(), 9u), codes.end()) << "the key reached the focused sprite";
   EXPECT_EQ(arrow, 29u);
-  EXPECT_TRUE(actor_of(b)->events.size() == 1) << "B heard only its start";
+  EXPECT_EQ(actor_of(b)->events.size(), 1u) << "B heard only its start";
+  EXPECT_EQ(actor_of(a)->events.size(), 1u) << "A, under C, heard only its start";
 }
 
 // The state callback of messages 66 and 67: keeps one block.
