@@ -181,7 +181,7 @@ TEST_F(SpriteMessageTest, EraseSendsStopAndFreesTheActor) {
   send(DM_ERASE);
   ASSERT_EQ(a->events.size(), 1u);
   EXPECT_EQ(a->events[0].code, 15u);
-  EXPECT_EQ(obj.actor, nullptr);
+  EXPECT_TRUE(obj.actor == nullptr);  // a packed field: compared, not bound
   EXPECT_EQ(a->refs, 1u) << "the instance released its actor";
   EXPECT_EQ(inst.listeners(), nullptr);
   FakeActor::release(&a->face);
@@ -419,7 +419,7 @@ TEST_F(SpriteRunTest, ObjectStateRebuildsTheActorWithItsData) {
   args.state = keep_state;
   ex_sprite_proc(o, DM_RESTORE_STATE, &args);
   EXPECT_EQ(args.selector, 0);
-  ASSERT_NE(s->actor, nullptr);
+  ASSERT_TRUE(s->actor != nullptr);
   EXPECT_EQ(FakeActor::of(s->actor)->data, "position=7");
   std::vector<uint32_t> codes;
   for (const SpriteEvent& e : FakeActor::of(s->actor)->events) codes.push_back(e.code);
@@ -436,7 +436,7 @@ TEST_F(SpriteRunTest, ObjectStateRebuildsTheActorWithItsData) {
   args.state = keep_state;
   ex_sprite_proc(o, DM_RESTORE_STATE, &args);
   EXPECT_EQ(args.selector, 5000);
-  EXPECT_EQ(s->actor, nullptr);
+  EXPECT_TRUE(s->actor == nullptr);
   EXPECT_TRUE(o->flags & EXO_NOT_ENGINE) << "inert";
   ex_unlock_objects();
 }

@@ -144,7 +144,6 @@ TEST_F(AssetTest, AttachedCallbackMarksDirtyTellsActorsAndOutlivesItsInstance) {
   // The component keeps the callback past the instance.
   VokInterface* kept = asset->callback;
   vok_unk_add_ref(kept);
-  asset->refs++;
   EXPECT_EQ(inst->free_actor(actor), 0);
   delete inst;
   EXPECT_EQ(cb->get_asset_flags(kept, &bits), VOK_E_NOTAVAILABLE);
