@@ -103,17 +103,10 @@ int32_t vok_notify_registry_start() {
 }
 void vok_notify_registry_free() {}
 void vok_notify_clients_release() {}
-int32_t xasstreg_scan() {
-  return 0;
-}
-void xasstreg_free_all() {}
 int32_t tool_list_start() {
   return 0;
 }
 void tool_list_free() {}
-int32_t icon_asset_cache_start() {
-  return 0;
-}
 int32_t script_start() {
   return 0;
 }
@@ -267,10 +260,6 @@ int event_response_enabled(uint32_t icon) {
 }
 
 void cmi_track_interaction(uint32_t) {}
-
-std::string xfsp_normalise(const char* text) {
-  return text ? text : "";
-}
 
 int32_t vok_send_external_event(uint32_t, void*, uint32_t, void*, uint32_t, int) {
   return static_cast<int32_t>(0x80040002u);
