@@ -15,6 +15,7 @@
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "frame/message.h"
+#include "shell/clip.h"
 #include "shell/cmdact.h"
 #include "shell/maptitle.h"
 #include "shell/mapwin.h"
@@ -76,6 +77,7 @@ void cl_close_current_piece(int keep_window) {
   CurrentPieceRecord& piece = open_current_piece();
   // Nothing of the piece is left to undo into.
   cmd_forget_undo();
+  cb_drop_caches();
   // The piece's map windows and flowline marks go first, while their icons
   // can still be read.
   map_reset_for_close();

@@ -44,7 +44,6 @@ int map_init();
 void map_shutdown();
 void map_remake_brush();
 int debug_init();
-int cb_init();
 int wlist_register_class(win::HINSTANCE instance);
 int hh_init();
 void hh_shutdown();
@@ -139,4 +138,3 @@ const std::vector<int>& cmd_later_log();
 // clipboard holds no icons (0).
 int tbar_visible();
 int wiz_author_waiting();
-bool cb_has_icons();
