@@ -46,6 +46,20 @@ bool find_tag(const uint8_t* list, uint32_t size, int16_t tag, const uint8_t** d
   return false;
 }
 
+// Opens the record file in slot 24 and makes it an icon file; a failure
+// takes back the memory file's bytes, which the file layer would keep.
+template <typename Make>
+int attach(const RecordFileOpen* request, Make make) {
+  if (int r = rm_open_file(request)) return r;
+  const RmFileHandle handle = rm_file_handle(CB_FILE);
+  const int r = make();
+  if (r) {
+    rm_close_file(CB_FILE);
+    fs_take_memory_data(handle, nullptr, nullptr);
+  }
+  return r;
+}
+
 }  // namespace
 
 void cb_header_pack(const ClipHeader& h, uint8_t out[CB_HEADER_SIZE]) {
@@ -117,7 +131,7 @@ int cb_create_block_file(uint32_t kind, uint32_t capacity, MemoryFile** out) {
     return RM_ERR_MEMORY;
   }
   RecordFileOpen request{file, CB_FILE, RM_OPEN_WRITE, ut_record_file_header, kind, 1};
-  if (int r = nd_file_create(&request, CB_FILE)) {
+  if (int r = attach(&request, [] { return nd_file_new(CB_FILE, false); })) {
     file->Destroy(1);
     return r;
   }
@@ -135,7 +149,7 @@ int cb_open_block_file(win::HGLOBAL data, uint32_t length, uint32_t kind, Memory
     return RM_ERR_MEMORY;
   }
   RecordFileOpen request{file, CB_FILE, RM_OPEN_WRITE, ut_record_file_header, kind, 0};
-  if (int r = nd_file_open(CB_FILE, &request, true, ut_record_file_header, kind)) {
+  if (int r = attach(&request, [] { return nd_file_open_slot(CB_FILE, false); })) {
     file->Destroy(1);
     return r;
   }

@@ -95,6 +95,9 @@ struct ClipTest : MapPiece {
       int position = 0, length = 0;
       ev_compile(0, "Beep()", &code, nullptr, 1, '.', ',', 0, &position, &length);
       if (code) mem_free(code);
+      // Names are looked up among the system variables by a table made at
+      // the first look-up.
+      sysvar_lookup("IconID");
       return true;
     }();
     (void)compiled_once;
@@ -130,6 +133,8 @@ struct ClipTest : MapPiece {
     map_shutdown();
     wnd_set_main_window(win::HWND());
     win::DestroyWindow(main_);
+    // The piece's variables are released while it is still the current one.
+    vars_release_file(1);
     MapPiece::TearDown();
   }
   IconId calc(IconId parent, const std::string& title, const char* text, int list = ND_LIST_MAIN) {
