@@ -214,7 +214,18 @@ void collect_referrers(IconId icon, std::vector<uint16_t>* out) {
 
 // ---- Copying into the block ----
 
-int copy_one(ClipContext* c, IconId source, IconId parent, int list, int position, IconId* out) {
+// Links after the previous sibling when there is one: linking by position
+// walks the list, which a long run would pay for every icon.
+void link_next(IconId icon, IconId parent, int list, int position, IconId previous) {
+  if (previous) {
+    nd_link_icon(icon, previous, 1);
+  } else {
+    nd_link_at(icon, parent, list, position);
+  }
+}
+
+int copy_one(ClipContext* c, IconId source, IconId parent, int list, int position, IconId previous,
+             IconId* out) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     const IconId copy = nd_create_icon(CB_FILE, ND_MAP, "", 0);
     if (!copy) {
@@ -222,7 +233,7 @@ int copy_one(ClipContext* c, IconId source, IconId parent, int list, int positio
       nd_file_save(CB_FILE, 0);
       continue;
     }
-    nd_link_at(copy, parent, list, position);
+    link_next(copy, parent, list, position, previous);
     const int r = nd_copy_icon(source, copy, kCopyMask);
     if (r == 0) {
       *out = copy;
@@ -239,9 +250,11 @@ int copy_one(ClipContext* c, IconId source, IconId parent, int list, int positio
   return RM_ERR_MEMORY;
 }
 
-int copy_tree(ClipContext* c, IconId source, IconId parent, int list, int position, bool whole) {
+int copy_tree(ClipContext* c, IconId source, IconId parent, int list, int position, bool whole,
+              IconId previous, IconId* made) {
   IconId copy = 0;
-  if (int r = copy_one(c, source, parent, list, position, &copy)) return r;
+  if (int r = copy_one(c, source, parent, list, position, previous, &copy)) return r;
+  *made = copy;
   Collect k{c, 0, 0};
   ref_walk_icon_refs(source, collect_ref, &k);
   if (k.error) return k.error;
@@ -250,10 +263,11 @@ int copy_tree(ClipContext* c, IconId source, IconId parent, int list, int positi
   if (container && !whole) c->header.attached = 1;
   for (int l = ND_LIST_MAIN; l <= ND_LIST_EXIT; ++l) {
     int at = 1;
+    IconId last = 0;
     for (IconId k2 = nd_first_child_in(source, l); k2; k2 = nd_next_sibling(k2)) {
       const bool attached = container && l == ND_LIST_MAIN;
       if (attached && !whole && !contains(c->selected, k2)) continue;
-      if (int r = copy_tree(c, k2, copy, l, at++, true)) return r;
+      if (int r = copy_tree(c, k2, copy, l, at++, true, last, &last)) return r;
     }
   }
   return 0;
@@ -423,7 +437,8 @@ std::string title_of(IconId icon) {
 win::HGLOBAL description_picture(const ClipContext& c, uint32_t length) {
   win::HDC dc = win::CreateMetaFileA(nullptr);
   if (!dc) return win::HGLOBAL();
-  win::SetMapMode(dc, win::MM_ANISOTROPIC);
+  // The window's extent lets a player that chooses its own viewport scale
+  // the picture; played as it is, a unit is a pixel.
   win::SetWindowOrgEx(dc, 0, 0, nullptr);
   win::SetWindowExtEx(dc, CB_PICTURE_WIDTH, CB_PICTURE_HEIGHT, nullptr);
   win::SetTextAlign(dc, win::TA_CENTER);
@@ -515,6 +530,43 @@ bool put_on_clipboard(const ClipContext& c, win::HGLOBAL block, uint32_t length)
 
 // ---- Removing the taken icons ----
 
+int give_up_back_pointers(const ClipContext& c) {
+  HandleArray gone, back;
+  if (!ref_set_init(&gone)) return RM_ERR_MEMORY;
+  if (!ref_set_init(&back)) {
+    wbs_free(&gone);
+    return RM_ERR_MEMORY;
+  }
+  bool ok = true;
+  for (auto it = c.copied.rbegin(); it != c.copied.rend() && ok; ++it) {
+    HandleArray refs;
+    if (!ref_collect_icon_refs(*it, &refs)) {
+      ok = false;
+      break;
+    }
+    for (uint32_t i = 1, n = wbs_count(&refs); i <= n && ok; ++i) {
+      RefRecord r{};
+      wbs_get(&refs, i, &r);
+      const bool icon_target = r.kind == REF_ICON || r.kind == REF_NAMED_ICON;
+      if (icon_target && nd_id_file(static_cast<IconId>(r.target)) == c.source &&
+          contains(c.copied, static_cast<IconId>(r.target)))
+        continue;
+      r.referrer = number(*it);
+      ok = ref_set_add_with_referrer(&back, &r);
+      r.count = 0;
+      ok = ok && ref_set_add_with_referrer(&gone, &r);
+    }
+    wbs_free(&refs);
+  }
+  if (ok && !bk_apply_set(&gone)) {
+    bk_apply_set(&back);
+    ok = false;
+  }
+  wbs_free(&gone);
+  wbs_free(&back);
+  return ok ? 0 : RM_ERR_MEMORY;
+}
+
 void deselect_tree(IconId icon) {
   std::vector<IconId> all;
   add_subtree(icon, &all);
@@ -526,16 +578,12 @@ int remove_taken(ClipContext* c, const std::vector<IconId>& tops) {
   if (const IconId open = img_current_icon(); open && contains(c->copied, open)) {
     if (!tb_commit_text_edit() || !img_commit_edit(0)) return CB_ERR_INTERNAL;
   }
-  // Back-pointers that the going icons hold at what they refer to. This is
-  // the last step that can fail: on failure the icons given up so far take
-  // theirs back and nothing has left the flowline.
-  const size_t removed_before = g_clip.removed.size();
+  // Back-pointers that the going icons hold at what stays, gathered in one
+  // set so that each target's list is written once (the lists of targets
+  // that go too go with them). This is the last step that can fail: on
+  // failure the lists are put back and nothing has left the flowline.
+  if (int r = give_up_back_pointers(*c)) return r;
   for (auto it = c->copied.rbegin(); it != c->copied.rend(); ++it) {
-    if (!bk_remove_icon_refs(*it)) {
-      for (auto back = c->copied.rbegin(); back != it; ++back) bk_add_icon_refs(*back);
-      g_clip.removed.resize(removed_before);
-      return RM_ERR_MEMORY;
-    }
     if (c->operation == CB_OP_CLEAR && g_clip.held && g_clip.file == c->source) {
       const uint16_t n = number(*it);
       if (std::binary_search(g_clip.external.begin(), g_clip.external.end(), n) ||
@@ -659,9 +707,10 @@ int cb_write_block(ClipContext* c) {
   const std::vector<IconId> tops = top_icons(*c);
   const IconId root = nd_make_id(CB_FILE, 1);
   int position = 1;
+  IconId last = 0;
   for (IconId t : tops) {
     const bool whole = !is_container(t);
-    if (int r = copy_tree(c, t, root, ND_LIST_MAIN, position++, whole)) return r;
+    if (int r = copy_tree(c, t, root, ND_LIST_MAIN, position++, whole, last, &last)) return r;
     ++c->tops;
   }
   c->copied.clear();

@@ -60,10 +60,17 @@ void unique_title(IconId icon) {
   nd_set_title(icon, title);
 }
 
-int place(Restore* r, IconId block_icon, IconId parent, int list, int position, bool select, IconId* out) {
+// Linked after the icon placed before it when there is one, so that a long
+// run does not walk its list for every icon.
+int place(Restore* r, IconId block_icon, IconId parent, int list, int position, IconId previous, bool select,
+          IconId* out) {
   const IconId icon = nd_create_icon(r->file, ND_MAP, "", 0);
   if (!icon) return RM_ERR_MEMORY;
-  nd_link_at(icon, parent, list, position);
+  if (previous) {
+    nd_link_icon(icon, previous, 1);
+  } else {
+    nd_link_at(icon, parent, list, position);
+  }
   r->placed.push_back(icon);
   if (int e = nd_copy_icon(block_icon, icon, kCopyAll)) return e;
   if (const uint16_t source = source_of_copy(r->store->tables, nd_id_number(block_icon)))
@@ -79,9 +86,10 @@ int place_subtree(Restore* r, IconId block_icon, IconId icon, int depth) {
   const bool container = is_container(block_icon);
   for (int list = ND_LIST_MAIN; list <= ND_LIST_EXIT; ++list) {
     int position = 1;
+    IconId made = 0;
     for (IconId b = nd_first_child_in(block_icon, list); b; b = nd_next_sibling(b)) {
-      IconId made = 0;
-      if (int e = place(r, b, icon, list, position++, container && list == ND_LIST_MAIN, &made)) return e;
+      if (int e = place(r, b, icon, list, position++, made, container && list == ND_LIST_MAIN, &made))
+        return e;
       if (int e = place_subtree(r, b, made, depth + 1)) return e;
     }
   }
@@ -94,15 +102,11 @@ int place_runs(Restore* r) {
     const uint16_t first_copy = copy_of_source(r->store->tables, run.first_icon);
     const IconId first = nd_make_id(CB_FILE, first_copy);
     if (!first_copy || !nd_is_valid_icon(first) || !nd_is_valid_icon(parent)) return CB_ERR_INTERNAL;
-    const IconId block_parent = nd_parent(first);
-    const int block_list = nd_child_list_of(block_parent, first);
-    int block_position = nd_sibling_index(first);
     int position = run.first;
-    for (int k = 0; k < run.length; ++k) {
-      const IconId b = nd_nth_child_in(block_position++, block_parent, block_list);
+    IconId b = first, made = 0;
+    for (int k = 0; k < run.length; ++k, b = nd_next_sibling(b)) {
       if (!b) return CB_ERR_INTERNAL;
-      IconId made = 0;
-      if (int e = place(r, b, parent, run.list, position++, true, &made)) return e;
+      if (int e = place(r, b, parent, run.list, position++, made, true, &made)) return e;
       if (int e = place_subtree(r, b, made, 0)) return e;
     }
   }
@@ -167,7 +171,24 @@ void reconnect(Restore* r) {
     bk_refresh_icon_refs(icon, have ? &before : nullptr);
     if (have) wbs_free(&before);
   }
-  for (IconId icon : r->placed) bk_add_icon_refs(icon);
+  // The restored icons' references in one set: each target's list is
+  // written once.
+  HandleArray all;
+  if (ref_set_init(&all)) {
+    for (IconId icon : r->placed) {
+      HandleArray refs;
+      if (!ref_collect_icon_refs(icon, &refs)) continue;
+      for (uint32_t i = 1, n = wbs_count(&refs); i <= n; ++i) {
+        RefRecord rec{};
+        wbs_get(&refs, i, &rec);
+        rec.referrer = nd_id_number(icon);
+        ref_set_add_with_referrer(&all, &rec);
+      }
+      wbs_free(&refs);
+    }
+    bk_apply_set(&all);
+    wbs_free(&all);
+  }
   ClipCache& clip = cb_clip_cache();
   for (ClipRemovedIcon& e : clip.removed) {
     auto it = r->placed_from.find(e.icon);

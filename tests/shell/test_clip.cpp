@@ -349,6 +349,57 @@ TEST_F(ClipTest, ClipboardOffersTheIconsAndTheirPicture) {
   EXPECT_TRUE(cb_clipboard_cache().held);
 }
 
+// The picture as another program shows it: played into a white bitmap, its
+// lines of text counted as bands of inked rows below the symbol.
+struct Played {
+  int bands = 0;
+  bool symbol = false;
+};
+Played play_clipboard_picture() {
+  Played out;
+  if (!win::OpenClipboard(win::HWND())) return out;
+  const win::HGLOBAL block = win::clipboard_block(win::GetClipboardData(win::CF_METAFILEPICT));
+  const auto* pict = block ? static_cast<const win::METAFILEPICT*>(win::GlobalLock(block)) : nullptr;
+  if (pict) {
+    win::HDC dc = win::CreateCompatibleDC(win::HDC());
+    win::HBITMAP canvas = win::CreateBitmap(CB_PICTURE_WIDTH, CB_PICTURE_HEIGHT, 1, 32, nullptr);
+    win::HGDIOBJ old = win::SelectObject(dc, canvas);
+    win::PatBlt(dc, 0, 0, CB_PICTURE_WIDTH, CB_PICTURE_HEIGHT, win::WHITENESS);
+    win::PlayMetaFile(dc, pict->hMF);
+    auto inked = [&](int x0, int x1, int y) {
+      for (int x = x0; x < x1; ++x)
+        if (win::GetPixel(dc, x, y) != win::RGB(255, 255, 255)) return true;
+      return false;
+    };
+    for (int y = 8; y < 40 && !out.symbol; ++y) out.symbol = inked(134, 166, y);
+    bool in_band = false;
+    for (int y = 42; y < CB_PICTURE_HEIGHT; ++y) {
+      const bool ink = inked(0, CB_PICTURE_WIDTH, y);
+      if (ink && !in_band) ++out.bands;
+      in_band = ink;
+    }
+    win::SelectObject(dc, old);
+    win::DeleteObject(canvas);
+    win::DeleteDC(dc);
+    win::GlobalUnlock(block);
+  }
+  win::CloseClipboard();
+  return out;
+}
+
+TEST_F(ClipTest, ThePictureNamesTheMapOnlyBelowTheRoot) {
+  const IconId top = add(root, ND_DISPLAY, "Intro");
+  const IconId inner = add(map, ND_DISPLAY, "Inner");
+  ASSERT_EQ(copy_of({top}, root), 1);
+  const Played in_root = play_clipboard_picture();
+  ASSERT_EQ(copy_of({inner}), 1);
+  const Played in_map = play_clipboard_picture();
+  EXPECT_TRUE(in_root.symbol);
+  EXPECT_TRUE(in_map.symbol);
+  EXPECT_GT(in_root.bands, 2);
+  EXPECT_EQ(in_map.bands, in_root.bands + 1) << "the line naming the map";
+}
+
 TEST_F(ClipTest, TwoBlocksOfOneMillisecondDifferInTheirTick) {
   const IconId a = add(map, ND_DISPLAY, "a");
   const uint32_t now = cb_last_tick() + 1000;
