@@ -761,10 +761,18 @@ int cb_write_block(ClipContext* c) {
 
 int cb_copy_selection(EditAction* a) {
   // 1.
-  if (!a->saved || !set_entry_count(a->saved) || !a->first_map) return 0;
+  if (!a->saved || !set_entry_count(a->saved)) return 0;
+  // The inverse of an action that placed icons may come without its map:
+  // the map is the one whose flowline shows the selection.
+  IconId first_map = a->first_map;
+  if (!first_map) {
+    const IconId one = static_cast<IconId>(set32_get(a->saved, 1));
+    first_map = nd_flowline_owner(nd_is_attached(one) ? nd_parent(one) : one);
+  }
+  if (!first_map) return 0;
   ClipContext c;
   c.operation = a->kind == ACT_CUT ? CB_OP_CUT : a->kind == ACT_CLEAR ? CB_OP_CLEAR : CB_OP_COPY;
-  c.map = a->first_map;
+  c.map = first_map;
   c.source = nd_id_file(c.map);
   for (int i = 0, n = set_entry_count(a->saved); i < n; ++i)
     c.selected.push_back(static_cast<IconId>(set32_get(a->saved, i + 1)));
