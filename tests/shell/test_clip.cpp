@@ -400,6 +400,22 @@ TEST_F(ClipTest, ThePictureNamesTheMapOnlyBelowTheRoot) {
   EXPECT_EQ(in_map.bands, in_root.bands + 1) << "the line naming the map";
 }
 
+TEST_F(ClipTest, ALockedGuideObjectKeepsItsIconsButLetsThemBeCopied) {
+  const IconId g = add(map, ND_GUIDE, "Quiz Kit");
+  nd_set_attr(g, 0x02000780, 1);  // locked
+  const IconId inner = add(g, ND_MAP, "inner");
+  const IconId d = add(inner, ND_DISPLAY, "d");
+  select({d});
+  EXPECT_EQ(act(ACT_CUT, inner), 0);
+  EXPECT_NE(last_message().find("belong to the locked Guide Object icon \"Quiz Kit\""), std::string::npos)
+      << last_message();
+  EXPECT_EQ(tree(inner), "(d)");
+  ASSERT_EQ(copy_of({d}, inner), 1);
+  EXPECT_EQ(cb_clipboard_cache().header.locked, 1);
+  ASSERT_EQ(copy_of({g}), 1);
+  EXPECT_EQ(cb_clipboard_cache().header.locked, 0) << "the guide object itself is not inside one";
+}
+
 TEST_F(ClipTest, TwoBlocksOfOneMillisecondDifferInTheirTick) {
   const IconId a = add(map, ND_DISPLAY, "a");
   const uint32_t now = cb_last_tick() + 1000;
