@@ -302,6 +302,21 @@ int copy_resources(ClipContext* c) {
       e.copy = static_cast<uint16_t>(out);
   }
   add_style_one(&t);
+  // The navigate icons that the styles' hot text goes to come along under
+  // the block's icon 3, unless they were taken anyway.
+  std::vector<IconId> navigates;
+  for (const ClipNumberEntry& e : t.styles) {
+    uint16_t link = 0;
+    if (const StyleSlot* slot = ts_lock_slot(e.source, c->source)) link = slot->icon;
+    ts_unlock(c->source);
+    const IconId nav = nd_make_id(c->source, link);
+    if (!link || nd_icon_type(nav) != ND_NAVIGATE || contains(c->copied, nav) ||
+        std::find(navigates.begin(), navigates.end(), nav) != navigates.end())
+      continue;
+    IconId copy = 0;
+    if (int r = copy_one(c, nav, nd_make_id(CB_FILE, 3), ND_LIST_MAIN, 1, 0, &copy)) return r;
+    navigates.push_back(nav);
+  }
   for (ClipNumberEntry& e : t.styles) {
     const int n = ts_copy_style(e.source, c->source, CB_FILE, 0, nullptr);
     e.copy = static_cast<uint16_t>(n > 0 ? n : 0);

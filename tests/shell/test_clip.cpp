@@ -29,6 +29,7 @@
 #include "store/ref.h"
 #include "store/title.h"
 #include "store/utils.h"
+#include "text/tstyle.h"
 #include "toolbox/pending.h"
 #include "win/clipboard.h"
 #include "win/kernel_testing.h"
@@ -398,6 +399,32 @@ TEST_F(ClipTest, ThePictureNamesTheMapOnlyBelowTheRoot) {
   EXPECT_TRUE(in_map.symbol);
   EXPECT_GT(in_root.bands, 2);
   EXPECT_EQ(in_map.bands, in_root.bands + 1) << "the line naming the map";
+}
+
+TEST_F(ClipTest, TheNavigateIconOfAStylesHotTextComesUnderIconThree) {
+  // Styles for the piece and every file made from now on.
+  ASSERT_EQ(txtstyle_init(), 1);
+  txtstyle_file_new(1);
+  const IconId go = add(root, ND_NAVIGATE, "Go on");
+  const IconId d = add(map, ND_DISPLAY, "d");
+  StyleSlot* slot = ts_lock_slot(1, 1);
+  ASSERT_TRUE(slot) << "the piece has its default style";
+  slot->icon = nd_id_number(go);
+  ts_unlock(1);
+  ASSERT_EQ(copy_of({d}), 1);
+  Block blk = open_clipboard_block();
+  ASSERT_EQ(blk.error, 0);
+  EXPECT_EQ(tree(nd_make_id(CB_FILE, 1)), "(d)");
+  EXPECT_EQ(tree(nd_make_id(CB_FILE, 3)), "(Go on)");
+  const auto navigate = std::find_if(blk.tables.icons.begin(), blk.tables.icons.end(),
+                                     [&](const ClipIconMapEntry& e) { return e.source == nd_id_number(go); });
+  ASSERT_NE(navigate, blk.tables.icons.end());
+  EXPECT_EQ(nd_icon_type(nd_make_id(CB_FILE, navigate->copy)), ND_NAVIGATE);
+  ASSERT_FALSE(blk.tables.styles.empty());
+  EXPECT_GT(blk.tables.styles[0].copy, 0) << "the default style is in the block";
+  close(&blk);
+  txtstyle_release_file(1);
+  txtstyle_shutdown();
 }
 
 TEST_F(ClipTest, ALockedGuideObjectKeepsItsIconsButLetsThemBeCopied) {
