@@ -47,7 +47,6 @@ namespace {
 
 constexpr int kMsgFull = 22, kMsgNoUndo = 6, kMsgLinks = 68, kMsgLocked = 267, kMsgFailed = 278;
 constexpr int kWordMemory = 2;
-constexpr uint32_t kNoticeGoing = 4;
 constexpr uint32_t kMinimumFree = 131072;
 constexpr int16_t kFirstKey = -30000, kLastKey = -2;
 constexpr IconAttrKey kAttrGuideLocked = 0x02000780;
