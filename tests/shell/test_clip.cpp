@@ -567,6 +567,22 @@ TEST_F(ClipTest, UndoNeedsNoClipboardOnceAnotherProgramEmptiedIt) {
   EXPECT_EQ(tree(map), "(a b c)");
 }
 
+TEST_F(ClipTest, UndoWithoutMemoryEmptiesTheClipboardTriesAgainAndGivesUp) {
+  add(map, ND_DISPLAY, "a");
+  const IconId b = add(map, ND_DISPLAY, "b");
+  select({b});
+  ASSERT_EQ(act(ACT_CUT), 1);
+  ASSERT_TRUE(cb_clipboard_has_icons());
+  win::test::set_available_memory(2048);
+  cmd_undo();
+  win::test::clear_available_memory();
+  EXPECT_NE(last_message().find("computer memory"), std::string::npos) << last_message();
+  EXPECT_FALSE(cb_clipboard_has_icons()) << "the clipboard was given up for the second try";
+  EXPECT_EQ(tree(map), "(a)") << "nothing is half restored";
+  EXPECT_FALSE(cmd_can_undo());
+  EXPECT_FALSE(cb_undo_store().held);
+}
+
 TEST_F(ClipTest, ClearWithoutMemoryForTheBlockAsksAndDeletes) {
   std::vector<IconId> big;
   const std::vector<uint8_t> data(60000, 7);
