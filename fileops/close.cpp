@@ -16,6 +16,7 @@
 #include "frame/fspglue.h"
 #include "frame/message.h"
 #include "host/ucdload.h"
+#include "shell/clip.h"
 #include "shell/cmdact.h"
 #include "shell/maptitle.h"
 #include "shell/mapwin.h"
@@ -77,6 +78,7 @@ void cl_close_current_piece(int keep_window) {
   CurrentPieceRecord& piece = open_current_piece();
   // Nothing of the piece is left to undo into.
   cmd_forget_undo();
+  cb_drop_caches();
   // The piece's map windows and flowline marks go first, while their icons
   // can still be read.
   map_reset_for_close();

@@ -51,6 +51,7 @@
 #include "host/pending.h"
 #include "host/ucdload.h"
 #include "media/pending.h"
+#include "shell/clip.h"
 #include "shell/cmddisp.h"
 #include "shell/menu.h"
 #include "shell/mndyn.h"
@@ -237,7 +238,7 @@ int main_init_phase2(int show_command) {
       {"map_init", [] { return map_init() != 0; }, true},
       {"dlg_init", [] { return dlg_init() != 0; }, true},
       {"debug_init", [] { return debug_init() != 0; }, true},
-      {"cb_init", [] { return cb_init() != 0; }, true},
+      {"cb_init", [] { return cb_startup() != 0; }, true},
       {"tool_init",
        [] {
          tool_init();

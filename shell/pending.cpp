@@ -105,9 +105,6 @@ const std::vector<uint32_t>& wiz_run_log() {
 int debug_init() {
   return 1;
 }
-int cb_init() {
-  return 1;
-}
 int wlist_register_class(win::HINSTANCE instance) {
   (void)instance;
   return 1;
@@ -267,7 +264,4 @@ const std::vector<int>& cmd_later_log() {
 
 int wiz_author_waiting() {
   return 0;
-}
-bool cb_has_icons() {
-  return false;
 }

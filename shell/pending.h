@@ -39,7 +39,6 @@ int map_init();
 void map_shutdown();
 void map_remake_brush();
 int debug_init();
-int cb_init();
 int wlist_register_class(win::HINSTANCE instance);
 int hh_init();
 void hh_shutdown();
@@ -128,4 +127,3 @@ const std::vector<int>& cmd_later_log();
 // never shown, the author side never waits for a wizard and the icon
 // clipboard holds no icons (0).
 int wiz_author_waiting();
-bool cb_has_icons();

@@ -16,6 +16,7 @@
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "map_test_util.h"
+#include "shell/clip.h"
 #include "shell/cmdact.h"
 #include "shell/cmddisp.h"
 #include "shell/maptitle.h"
@@ -402,15 +403,21 @@ TEST_F(CmdDispatchTest, CopyInATitleEditNeedsASelection) {
   te_set_selection(edit, 0, 2);
   EXPECT_EQ(cmd_dispatch(CMD_COPY), 1);
   EXPECT_TRUE(map_title_editing()) << "the title edit took the Copy";
-  te_set_selection(edit, 1, 1);
-  EXPECT_EQ(cmd_dispatch(CMD_COPY), 1);
-  EXPECT_FALSE(map_title_editing()) << "an empty selection goes on to copy the icons";
-  // The copied text is the clipboard's until emptied.
+  // The copied text is the clipboard's until the icons are copied.
   ASSERT_TRUE(win::OpenClipboard(main_));
   char* text = static_cast<char*>(win::GlobalLock(win::GetClipboardData(win::CF_TEXT)));
   ASSERT_TRUE(text);
   EXPECT_STREQ(text, "ab");
   win::GlobalUnlock(win::GetClipboardData(win::CF_TEXT));
+  win::CloseClipboard();
+  ASSERT_EQ(cb_startup(), 1);
+  te_set_selection(edit, 1, 1);
+  EXPECT_EQ(cmd_dispatch(CMD_COPY), 1);
+  EXPECT_FALSE(map_title_editing()) << "an empty selection goes on to copy the icons";
+  EXPECT_TRUE(cb_clipboard_has_icons());
+  EXPECT_FALSE(win::IsClipboardFormatAvailable(win::CF_TEXT));
+  cb_drop_caches();
+  ASSERT_TRUE(win::OpenClipboard(main_));
   win::EmptyClipboard();
   win::CloseClipboard();
 }
