@@ -87,11 +87,6 @@ void tbar_destroy(Toolbar* toolbar) {
   (void)toolbar;
 }
 void tbar_refresh_states() {}
-int pal_init() {
-  return 1;
-}
-void pal_shutdown() {}
-void pal_repaint() {}
 namespace {
 std::vector<std::string> g_printed;
 std::vector<uint32_t> g_wizard_runs;

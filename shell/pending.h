@@ -36,6 +36,8 @@ void tb_show_toolbar(Toolbar* toolbar, int show);
 void tbar_click(Toolbar* toolbar, int x, int y);
 void tbar_destroy(Toolbar* toolbar);
 void tbar_refresh_states();
+// The icon palette's start-up and shut-down (built in shell/palette) and
+// its repaint after a system palette change.
 int pal_init();
 void pal_shutdown();
 void pal_repaint();

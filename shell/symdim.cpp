@@ -174,8 +174,30 @@ win::HBITMAP sym_load_bitmap(win::HDC dc, int bitmap, bool* owned) {
   return load_resource(sym_variant_for_depth(bitmap, depth_of(dc)));
 }
 
-win::HBITMAP sym_load_dib(int bitmap) {
-  return load_resource(sym_variant_for_depth(bitmap, pal_screen_bits()));
+win::HBITMAP sym_load_dib(int bitmap, win::HPALETTE palette) {
+  const int bits = pal_screen_bits();
+  win::HBITMAP raw = load_resource(sym_variant_for_depth(bitmap, bits));
+  if (!raw || !palette || bits > 8) return raw;
+  win::BITMAP info{};
+  if (!win::GetObjectA(raw, sizeof info, &info)) return raw;
+  win::HDC screen = win::GetDC(win::HWND{});
+  win::HBITMAP matched = win::CreateCompatibleBitmap(screen, info.bmWidth, info.bmHeight);
+  if (matched) {
+    win::HDC from = win::CreateCompatibleDC(screen), to = win::CreateCompatibleDC(screen);
+    win::HGDIOBJ old_from = win::SelectObject(from, raw), old_to = win::SelectObject(to, matched);
+    win::HPALETTE old_palette = win::SelectPalette(to, palette, 1);
+    win::RealizePalette(to);
+    win::BitBlt(to, 0, 0, info.bmWidth, info.bmHeight, from, 0, 0, win::SRCCOPY);
+    win::SelectPalette(to, old_palette, 1);
+    win::SelectObject(from, old_from);
+    win::SelectObject(to, old_to);
+    win::DeleteDC(from);
+    win::DeleteDC(to);
+  }
+  win::ReleaseDC(win::HWND{}, screen);
+  if (!matched) return raw;
+  win::DeleteObject(raw);
+  return matched;
 }
 
 void sym_blit(win::HDC dc, int bitmap, int x, int y, int mode) {
