@@ -376,6 +376,25 @@ void decide(const PalDrag& d, win::POINT screen, bool control) {
   }
 }
 
+// The selection of the icons a window shows is cleared by walking the
+// selection rather than every shown icon: this runs on mouse moves over
+// maps of thousands of icons.
+void clear_selection_in(win::HWND window) {
+  const IconId root = map_window_root(window);
+  if (!root) return;
+  if (wl_window_kind(window) == WK_LIBRARY) {
+    map_deselect_all(window);
+    return;
+  }
+  std::vector<IconId> selected;
+  map_for_each_selected(
+      window, [](IconId i, void* user) { static_cast<std::vector<IconId>*>(user)->push_back(i); }, &selected);
+  for (IconId i : selected) {
+    const IconId k = nd_is_attached(i) ? nd_parent(i) : i;
+    if (i != root && k != root && nd_flowline_owner(k) == root) map_deselect_icon(i);
+  }
+}
+
 void end_drag(const PalDrag& d) {
   if (d.cell == PAL_CELL_START || d.cell == PAL_CELL_STOP) pal_redraw_flags();
 }
@@ -579,7 +598,7 @@ void pal_track_target(win::POINT screen) {
   }
   if (candidate && nd_icon_type(candidate) != nd_icon_type(g_drag.icon)) candidate = 0;
   if (candidate == g_drag.target) return;
-  map_deselect_all(target);
+  clear_selection_in(target);
   if (candidate) map_select_icon(candidate);
   g_drag.target = candidate;
 }
