@@ -457,6 +457,8 @@ int open_into_piece_slot(const char* path, const char* records_path, int flags) 
     g_piece_open = false;
     return error;
   }
+  // The windows stand where they stood when the piece was saved.
+  wind_restore_layout(1, 0);
   const IconId root = nd_make_id(g_record.file, 1);
   if (!map_window_of(root)) map_open_window(root, win::HWND{});
   return 0;

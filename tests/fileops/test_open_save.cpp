@@ -231,6 +231,32 @@ TEST_F(FileopsTest, FlagsPlacedAreKeptWithThePiece) {
   }
 }
 
+// The map windows open when the piece was saved open again where they
+// stood, the root's among them.
+TEST_F(FileopsTest, TheWindowLayoutIsSavedAndRestored) {
+  make_piece("layout.q5p", {"One"});
+  ASSERT_EQ(open_path(win_path("layout.q5p").c_str()), 1);
+  const IconId inner = nd_create_icon(1, ND_MAP, "Inner", 0);
+  nd_link_at(inner, root(), ND_LIST_MAIN, 2);
+  win::HWND w = map_open_window(inner, win::HWND{});
+  ASSERT_TRUE(w);
+  win::SetWindowPos(w, win::HWND{}, 300, 200, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+  win::RECT was{};
+  win::GetWindowRect(w, &was);
+  ASSERT_EQ(save_file(1, 0, 0, 1, 0, 0), 0);
+  cl_close_current_piece(0);
+  ASSERT_FALSE(map_window_of(inner));
+  ASSERT_EQ(open_path(win_path("layout.q5p").c_str()), 1);
+  win::HWND again = map_window_of(nd_nth_child_in(2, root(), ND_LIST_MAIN));
+  ASSERT_TRUE(again);
+  win::RECT now{};
+  win::GetWindowRect(again, &now);
+  EXPECT_EQ(now.left, was.left);
+  EXPECT_EQ(now.top, was.top);
+  EXPECT_TRUE(map_window_of(root()));
+  EXPECT_FALSE(nd_file_is_changed(1)) << "reading the layout is no change";
+}
+
 // Each way an open can go, and what is left after it.
 TEST_F(FileopsTest, OpenMatrix) {
   make_piece("good.q5p", {"A"});
