@@ -13,6 +13,7 @@
 #include "frame/ini_w.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
+#include "frame/str.h"
 #include "frame/wnd_w.h"
 #include "host/pending.h"
 #include "shell/mapedit.h"
@@ -172,18 +173,24 @@ void paint(win::HWND w) {
   win::EndPaint(w, &ps);
 }
 
+void track(win::HWND w, const win::RECT& region, int x, int y, int string) {
+  char text[65] = {};
+  str_load_resource(text, sizeof text, kTipBase, string - kTipBase);
+  tt_track_region(w, region, x, y, kTipBase, string - kTipBase, text, false);
+}
+
 void hover(win::HWND w, win::WPARAM keys, int x, int y) {
   if (keys & (win::MK_LBUTTON | win::MK_RBUTTON | win::MK_MBUTTON | win::MK_SHIFT)) {
     tt_hide();
     return;
   }
   if (pal_chip_at(x, y) >= 0) {
-    tt_track_region(w, PAL_CHIP_AREA, x, y, kTipBase, kChipTip - kTipBase, nullptr, false);
+    track(w, PAL_CHIP_AREA, x, y, kChipTip);
     return;
   }
   const int cell = pal_cell_at(y);
   if (cell >= 0) {
-    tt_track_region(w, pal_cell_rect(cell), x, y, kTipBase, kCellTip[cell] - kTipBase, nullptr, false);
+    track(w, pal_cell_rect(cell), x, y, kCellTip[cell]);
     return;
   }
   tt_mouse_moved(w, x, y);

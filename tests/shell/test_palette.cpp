@@ -21,6 +21,7 @@
 #include "shell/palette.h"
 #include "shell/pending.h"
 #include "shell/pending_mouse.h"
+#include "shell/tooltip.h"
 #include "store/ndlib.h"
 #include "store/title.h"
 #include "toolbox/pending.h"
@@ -240,6 +241,32 @@ TEST_F(PaletteTest, CellsAndChipsByPoint) {
   EXPECT_EQ(inner.top, 301);
   EXPECT_EQ(inner.right, 25);
   EXPECT_EQ(inner.bottom, 313);
+}
+
+TEST_F(PaletteTest, TooltipsNameTheCellOrTheChips) {
+  ASSERT_EQ(tt_startup(), 0);
+  ASSERT_EQ(pal_init(), 1);
+  win::HWND w = pal_window(0);
+  struct Case {
+    int x, y;
+    const char* text;
+    int top, bottom;  // the tool's region
+  };
+  for (const Case& k : std::vector<Case>{{14, 10, "Display", 0, 24},
+                                         {14, 210, "Map", 205, 228},
+                                         {14, 340, "Stop", 323, 350},
+                                         {20, 380, "Icon Color", 352, 385}}) {
+    SCOPED_TRACE(k.text);
+    win::SendMessageA(w, win::WM_MOUSEMOVE, 0, at({k.x, k.y}));
+    ASSERT_TRUE(tt_manager()->flags() & TooltipManager::Tracking);
+    EXPECT_STREQ(tt_manager()->text(), k.text);
+    EXPECT_EQ(tt_manager()->region().top, k.top);
+    EXPECT_EQ(tt_manager()->region().bottom, k.bottom);
+  }
+  // A button or Shift held hides the tip.
+  win::SendMessageA(w, win::WM_MOUSEMOVE, win::MK_SHIFT, at({14, 10}));
+  EXPECT_FALSE(tt_manager()->flags() & TooltipManager::Tracking);
+  tt_shutdown();
 }
 
 TEST_F(PaletteTest, DragCellsCursorsAndTypes) {
