@@ -674,7 +674,7 @@ win::LRESULT pal_window_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPA
         win::POINT p{x, y};
         win::ClientToScreen(w, &p);
         pal_track_target(p);
-      } else if (!pal_dragging()) {
+      } else {
         hover(w, wp, x, y);
       }
       return 0;
