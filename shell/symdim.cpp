@@ -3,6 +3,8 @@
 // released right after; nothing is cached here.
 #include "shell/symdim.h"
 
+#include <vector>
+
 #include "display/color_w.h"
 #include "host/pending.h"
 #include "shell/scrpal.h"
@@ -179,23 +181,36 @@ win::HBITMAP sym_load_dib(int bitmap, win::HPALETTE palette) {
   win::HBITMAP raw = load_resource(sym_variant_for_depth(bitmap, bits));
   if (!raw || !palette || bits > 8) return raw;
   win::BITMAP info{};
-  if (!win::GetObjectA(raw, sizeof info, &info)) return raw;
+  if (!win::GetObjectA(raw, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0) return raw;
+  // Each pixel becomes its nearest entry of the palette, kept in a 32-bit
+  // section so that the picture shows the palette's own colours.
+  win::BITMAPINFO layout{};
+  layout.bmiHeader.biWidth = info.bmWidth;
+  layout.bmiHeader.biHeight = -info.bmHeight;
+  layout.bmiHeader.biBitCount = 32;
+  layout.bmiHeader.biCompression = win::BI_RGB;
+  const size_t count = static_cast<size_t>(info.bmWidth) * static_cast<size_t>(info.bmHeight);
+  std::vector<win::RGBQUAD> pixels(count);
   win::HDC screen = win::GetDC(win::HWND{});
-  win::HBITMAP matched = win::CreateCompatibleBitmap(screen, info.bmWidth, info.bmHeight);
-  if (matched) {
-    win::HDC from = win::CreateCompatibleDC(screen), to = win::CreateCompatibleDC(screen);
-    win::HGDIOBJ old_from = win::SelectObject(from, raw), old_to = win::SelectObject(to, matched);
-    win::HPALETTE old_palette = win::SelectPalette(to, palette, 1);
-    win::RealizePalette(to);
-    win::BitBlt(to, 0, 0, info.bmWidth, info.bmHeight, from, 0, 0, win::SRCCOPY);
-    win::SelectPalette(to, old_palette, 1);
-    win::SelectObject(from, old_from);
-    win::SelectObject(to, old_to);
-    win::DeleteDC(from);
-    win::DeleteDC(to);
-  }
+  const int read = win::GetDIBits(screen, raw, 0, static_cast<win::UINT>(info.bmHeight), pixels.data(),
+                                  &layout, win::DIB_RGB_COLORS);
+  void* out = nullptr;
+  win::HBITMAP matched =
+      read ? win::CreateDIBSection(screen, &layout, win::DIB_RGB_COLORS, &out, win::HANDLE{}, 0)
+           : win::HBITMAP{};
   win::ReleaseDC(win::HWND{}, screen);
-  if (!matched) return raw;
+  if (!matched || !out) {
+    if (matched) win::DeleteObject(matched);
+    return raw;
+  }
+  auto* to = static_cast<win::RGBQUAD*>(out);
+  for (size_t n = 0; n < count; ++n) {
+    const win::RGBQUAD q = pixels[n];
+    const win::UINT index = win::GetNearestPaletteIndex(palette, win::RGB(q.rgbRed, q.rgbGreen, q.rgbBlue));
+    win::PALETTEENTRY e{q.rgbRed, q.rgbGreen, q.rgbBlue, 0};
+    win::GetPaletteEntries(palette, index, 1, &e);
+    to[n] = {e.peBlue, e.peGreen, e.peRed, 0};
+  }
   win::DeleteObject(raw);
   return matched;
 }
