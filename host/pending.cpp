@@ -267,3 +267,6 @@ int32_t vok_send_external_event(uint32_t, void*, uint32_t, void*, uint32_t, int)
 int tool_item_enabled(int) {
   return -1;
 }
+win::HCURSOR ix_drag_cursor(uint32_t) {
+  return win::HCURSOR{};
+}

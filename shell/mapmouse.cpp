@@ -14,6 +14,7 @@
 #include "shell/mapwin.h"
 #include "shell/mark.h"
 #include "shell/marq.h"
+#include "shell/palette.h"
 #include "shell/pending.h"
 #include "shell/pending_mouse.h"
 #include "shell/tbar.h"

@@ -69,11 +69,6 @@ int print_dialog_count() {
 void prnt_reread_printer(const char* section) {
   (void)section;
 }
-int pal_init() {
-  return 1;
-}
-void pal_shutdown() {}
-void pal_repaint() {}
 namespace {
 std::vector<std::string> g_printed;
 std::vector<uint32_t> g_wizard_runs;

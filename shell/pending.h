@@ -31,6 +31,8 @@ int prnt_init();
 void prnt_shutdown();
 void prnt_run_dialog();
 void prnt_reread_printer(const char* section);
+// The icon palette's start-up and shut-down (built in shell/palette) and
+// its repaint after a system palette change.
 int pal_init();
 void pal_shutdown();
 void pal_repaint();

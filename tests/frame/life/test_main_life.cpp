@@ -20,6 +20,7 @@
 #include "frame/syserror.h"
 #include "shell/cmddisp.h"
 #include "shell/mapwin.h"
+#include "shell/palette.h"
 #include "shell/pending.h"
 #include "shell/tbar.h"
 #include "store/ndworld.h"
@@ -231,23 +232,25 @@ TEST_F(LifeTest, StartsEveryStepInOrderAndEndsWithExitCodeZero) {
 }
 
 // The client area is painted in the application workspace colour where the
-// new piece's flowline window (`inside`, when given) leaves it empty.
+// new piece's flowline window (`inside`, when given) and the icon palette
+// leave it empty.
 void expect_workspace_colour(HWND w, HWND inside = HWND{}) {
   std::vector<uint32_t> px;
   int width = 0;
   int height = 0;
   ASSERT_TRUE(test::window_pixels(w, &px, &width, &height));
   ASSERT_GT(width * height, 0);
-  // The flowline window and the toolbar across the top are left out.
-  std::vector<RECT> skip;
-  for (HWND child : {inside, tbar_window()}) {
+  // The flowline window, the icon palette and the toolbar stand on the
+  // workspace.
+  std::vector<RECT> skips;
+  for (HWND child : {inside, pal_window(0), pal_window(1), tbar_window()}) {
     if (!child) continue;
-    RECT r{};
-    GetWindowRect(child, &r);
+    RECT skip{};
+    GetWindowRect(child, &skip);
     POINT origin{0, 0};
     ClientToScreen(w, &origin);
-    OffsetRect(&r, -origin.x, -origin.y);
-    skip.push_back(r);
+    OffsetRect(&skip, -origin.x, -origin.y);
+    skips.push_back(skip);
   }
   COLORREF c = GetSysColor(COLOR_APPWORKSPACE);
   uint32_t expect = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
@@ -256,7 +259,8 @@ void expect_workspace_colour(HWND w, HWND inside = HWND{}) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       bool covered = false;
-      for (const RECT& r : skip) covered |= x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+      for (const RECT& skip : skips)
+        covered = covered || (x >= skip.left && x < skip.right && y >= skip.top && y < skip.bottom);
       if (covered) continue;
       ++empty;
       off += px[static_cast<size_t>(y) * width + x] != expect;
