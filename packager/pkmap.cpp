@@ -180,6 +180,7 @@ int map_close(PkMapWriter* w, uint32_t unique_id) {
     map_abort(w);
     return -1;
   }
+  pk_flush_folder(w->map_path);
   w->files.clear();
   return 0;
 }

@@ -103,9 +103,17 @@ FsFile pk_create_file(const std::string& path) {
 }
 
 int pk_replace_file(const std::string& from, const std::string& to) {
-  Path a(from), b(to);
-  if (!a.p || !b.p) return 1118;
-  return fs_replace_file(a.p, b.p);
+  // One rename each, without waiting for the disk: a job renames thousands
+  // of segments, and the map (renamed last) is what makes them count.
+  if (win::MoveFileExA(from.c_str(), to.c_str(), win::MOVEFILE_REPLACE_EXISTING)) return 0;
+  const win::DWORD error = win::GetLastError();
+  return error ? static_cast<int>(error) : 1;
+}
+
+int pk_flush_folder(const std::string& path) {
+  Path p(path);
+  if (!p.p) return 1118;
+  return fs_flush_folder_of(p.p);
 }
 
 void pk_delete_file(const std::string& path) {

@@ -1,6 +1,7 @@
 // Package For Web.
 #include "packager/pkweb.h"
 
+#include <algorithm>
 #include <new>
 
 #include "host/xfsplocal.h"
@@ -98,50 +99,109 @@ struct Job {
     return -1;
   }
 
-  int copy_records(PkHeaderImage* image);
+  int copy_records(PkHeaderImage* image, uint32_t length);
   int copy_media(const PkScan& scan);
   int copy_libraries(const PkScan& scan);
   int queue_linked(const PkScan& scan);
   int run_job();
 };
 
-int Job::copy_records(PkHeaderImage* im) {
+// Records are read through a window of the source and written through a
+// buffer of the current segment, so that small records cost no system call
+// each; a record larger than the window is read and written whole.
+constexpr uint32_t kWindow = 1u << 20;
+
+struct RecordCopier {
+  Source* src;
+  uint32_t length;  // of the source
+  std::vector<uint8_t> window;
+  uint32_t window_start = 0, window_length = 0;
+  std::vector<uint8_t> big;
+  std::vector<uint8_t> out;
+  FsFile out_file{};
+  uint32_t out_position = 0;
+
+  // The record's bytes, or null when they cannot be read.
+  const uint8_t* read(uint32_t offset, uint32_t size) {
+    if (offset >= window_start &&
+        static_cast<uint64_t>(offset) + size <= static_cast<uint64_t>(window_start) + window_length)
+      return window.data() + (offset - window_start);
+    if (size > kWindow) {
+      big.resize(size);
+      return read_at(src, offset, big.data(), size) ? big.data() : nullptr;
+    }
+    window.resize(kWindow);
+    const uint32_t n = std::min<uint32_t>(kWindow, length - offset);
+    if (n < size || !read_at(src, offset, window.data(), n)) return nullptr;
+    window_start = offset;
+    window_length = n;
+    return window.data();
+  }
+
+  bool flush() {
+    if (out.empty()) return true;
+    const bool ok = fs_write_file(out_file, out.data(), static_cast<uint32_t>(out.size()), FS_FROM_START,
+                                  static_cast<int32_t>(out_position)) == static_cast<int32_t>(out.size());
+    out.clear();
+    return ok;
+  }
+
+  bool write(FsFile file, uint32_t position, const uint8_t* data, uint32_t size) {
+    const bool follows = !out.empty() && file.handle == out_file.handle && file.tag == out_file.tag &&
+                         position == out_position + out.size();
+    if ((!out.empty() && !follows) || out.size() + size > kWindow) {
+      if (!flush()) return false;
+    }
+    if (size > kWindow)
+      return fs_write_file(file, data, size, FS_FROM_START, static_cast<int32_t>(position)) ==
+             static_cast<int32_t>(size);
+    if (out.empty()) {
+      out_file = file;
+      out_position = position;
+    }
+    out.insert(out.end(), data, data + size);
+    return true;
+  }
+};
+
+int Job::copy_records(PkHeaderImage* im, uint32_t length) {
   step = "copying the records";
   if (map_reserve_header(&w, pk_header_area(*im)) != 0) return fail("");
   const bool dir_in_header = pk_directory_in_header_area(*im);
-  std::vector<uint8_t> block;
-  for (uint32_t j = 0; j < im->record_count; ++j) {
-    const PkRecordPlace p = pk_record_place(*im, j);
-    if (p.size == 0) {
-      pk_set_record_place(im, j, w.total, 0);
-      continue;
+  RecordCopier copier{&src, length, {}, 0, 0, {}, {}, {}, 0};
+  try {
+    for (uint32_t j = 0; j < im->record_count; ++j) {
+      const PkRecordPlace p = pk_record_place(*im, j);
+      if (p.size == 0) {
+        pk_set_record_place(im, j, w.total, 0);
+        continue;
+      }
+      const uint8_t* data = copier.read(p.offset, p.size);
+      if (!data) return fail("record " + std::to_string(j) + " cannot be read");
+      // The segment's buffer goes out before a new segment closes it.
+      if (pk_rolls_over(w.fill, w.limit, p.size) && !copier.flush()) return fail("writing a segment failed");
+      FsFile segment{};
+      uint32_t position = 0;
+      if (map_place_record(&w, p.size, &segment, &position) != 0) return fail("");
+      if (!copier.write(segment, position, data, p.size)) return fail("writing a segment failed");
+      pk_set_record_place(im, j, w.start + position, p.size);
     }
-    try {
-      block.resize(p.size);
-    } catch (const std::bad_alloc&) {
-      return fail("not enough memory for record " + std::to_string(j));
+    if (dir_in_header || im->dir_size == 0) {
+      pk_set_directory_place(im, im->dir_offset, w.total);
+    } else {
+      // The directory followed the records: it follows them again.
+      if (pk_rolls_over(w.fill, w.limit, im->dir_size) && !copier.flush())
+        return fail("writing a segment failed");
+      FsFile segment{};
+      uint32_t position = 0;
+      if (map_place_record(&w, im->dir_size, &segment, &position) != 0) return fail("");
+      pk_set_directory_place(im, w.start + position, w.start + position + im->dir_size);
+      if (!copier.write(segment, position, im->directory.data(), im->dir_size))
+        return fail("writing the directory failed");
     }
-    if (!read_at(&src, p.offset, block.data(), p.size))
-      return fail("record " + std::to_string(j) + " cannot be read");
-    FsFile segment{};
-    uint32_t position = 0;
-    if (map_place_record(&w, p.size, &segment, &position) != 0) return fail("");
-    if (fs_write_file(segment, block.data(), p.size, FS_FROM_START, static_cast<int32_t>(position)) !=
-        static_cast<int32_t>(p.size))
-      return fail("writing a segment failed");
-    pk_set_record_place(im, j, w.start + position, p.size);
-  }
-  if (dir_in_header || im->dir_size == 0) {
-    pk_set_directory_place(im, im->dir_offset, w.total);
-  } else {
-    // The directory followed the records: it follows them again.
-    FsFile segment{};
-    uint32_t position = 0;
-    if (map_place_record(&w, im->dir_size, &segment, &position) != 0) return fail("");
-    pk_set_directory_place(im, w.start + position, w.start + position + im->dir_size);
-    if (fs_write_file(segment, im->directory.data(), im->dir_size, FS_FROM_START,
-                      static_cast<int32_t>(position)) != static_cast<int32_t>(im->dir_size))
-      return fail("writing the directory failed");
+    if (!copier.flush()) return fail("writing a segment failed");
+  } catch (const std::bad_alloc&) {
+    return fail("not enough memory to copy the records");
   }
   step = "writing the header";
   FsFile seg0{};
@@ -262,7 +322,7 @@ int Job::run_job() {
   if (pk_read_header_image(read_at, &src, static_cast<uint32_t>(length), &image, &reason) != 0) return -1;
   step = "creating the map";
   if (map_open(&w, entry.map, entry.prefix, entry.segment_size) != 0) return fail("");
-  if (copy_records(&image) != 0) return -1;
+  if (copy_records(&image, static_cast<uint32_t>(length)) != 0) return -1;
   fs_close_file(src.file);
   src.file = {};
   step = "scanning for external media";
