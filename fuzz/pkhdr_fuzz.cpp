@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "packager/pkhdr.h"
 
@@ -36,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pk_read_header_image(read_at, &in, length, &image, &reason) != 0) return 0;
   uint32_t at = pk_header_area(image);
   (void)pk_directory_in_header_area(image);
+  const std::vector<PkRecordPlace> places = pk_record_places(image);
   for (uint32_t j = 0; j < image.record_count; ++j) {
-    PkRecordPlace p = pk_record_place(image, j);
+    const PkRecordPlace p = places[j];
     if (p.size && (p.offset < PK_DIR_AT || static_cast<uint64_t>(p.offset) + p.size > length))
       __builtin_trap();
     pk_set_record_place(&image, j, at, p.size);

@@ -22,6 +22,9 @@ enum : uint32_t {
   H_ORDER = 56,
 };
 
+constexpr uint64_t kMaxRecords = 0x10000;
+constexpr uint64_t kDirectorySpare = 1u << 20;
+
 uint32_t swap32(uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
@@ -95,6 +98,11 @@ int pk_read_header_image(PkReadAt read, void* context, uint32_t length, PkHeader
   if (out->dir_size < 10 * count) return fail(reason, "the directory is smaller than its record count");
   const uint64_t needed = out->short_entries ? (count + 1) * PK_SHORT_ENTRY : count * PK_LONG_ENTRY;
   if (needed > out->dir_size) return fail(reason, "the directory is smaller than its entries");
+  // A record file holds at most 65,536 records, and its directory little
+  // more than their entries.
+  if (count > kMaxRecords) return fail(reason, "the record count is beyond any record file");
+  if (out->dir_size > needed + kDirectorySpare)
+    return fail(reason, "the directory is larger than its entries");
   if (out->dir_size != 0 && out->dir_offset < PK_DIR_AT)
     return fail(reason, "the directory overlaps the header");
   if (static_cast<uint64_t>(out->dir_offset) + out->dir_size > length)
@@ -156,6 +164,12 @@ PkRecordPlace pk_record_place(const PkHeaderImage& im, uint32_t j) {
   }
   const uint32_t size = le_get32(e + 8);
   return {size ? le_get32(e + 24) : 0u, size};
+}
+
+std::vector<PkRecordPlace> pk_record_places(const PkHeaderImage& im) {
+  std::vector<PkRecordPlace> out(im.record_count);
+  for (uint32_t j = 0; j < im.record_count; ++j) out[j] = pk_record_place(im, j);
+  return out;
 }
 
 uint32_t pk_header_area(const PkHeaderImage& im) {

@@ -52,6 +52,9 @@ int pk_read_header_image(PkReadAt read, void* context, uint32_t length, PkHeader
 // Record j's place in the image's directory (j below record_count). Records
 // of size 0 are empty and have no place to copy.
 PkRecordPlace pk_record_place(const PkHeaderImage& image, uint32_t j);
+// Every record's place as read, taken before any is given a new one (in a
+// packaged directory a record's new place also moves the next one's start).
+std::vector<PkRecordPlace> pk_record_places(const PkHeaderImage& image);
 // The bytes before record 0 (the reserved header area of segment 0).
 uint32_t pk_header_area(const PkHeaderImage& image);
 // Whether the directory lies inside the header area (else it follows the

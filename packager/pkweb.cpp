@@ -170,8 +170,9 @@ int Job::copy_records(PkHeaderImage* im, uint32_t length) {
   const bool dir_in_header = pk_directory_in_header_area(*im);
   RecordCopier copier{&src, length, {}, 0, 0, {}, {}, {}, 0};
   try {
+    const std::vector<PkRecordPlace> places = pk_record_places(*im);
     for (uint32_t j = 0; j < im->record_count; ++j) {
-      const PkRecordPlace p = pk_record_place(*im, j);
+      const PkRecordPlace p = places[j];
       if (p.size == 0) {
         pk_set_record_place(im, j, w.total, 0);
         continue;

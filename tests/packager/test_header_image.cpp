@@ -190,6 +190,12 @@ TEST(HeaderImage, DamagedImagesFailBeforeAnyAllocation) {
   put32(f, 106 + 60 + 8, 0x40000000u);
   put32(f, 106 + 60 + 24, 200);
   EXPECT_EQ(pk_read_header_image(read_bytes, &f, 0x7FFFFFFFu, &out, &reason), -1);
+  // A directory far larger than its entries is refused before it is read,
+  // whatever the file's length claims.
+  f = good;
+  put32(f, 32 + 12, 0x40000000u);
+  EXPECT_EQ(pk_read_header_image(read_bytes, &f, 0x7FFFFFFFu, &out, &reason), -1);
+  EXPECT_NE(reason.find("larger than its entries"), std::string::npos) << reason;
 }
 
 TEST(HeaderImage, NewPlacesAreWrittenBackToBack) {

@@ -244,3 +244,32 @@ TEST_F(PackageTest, TwoLinkedLibrariesAreQueuedWithMapsOfTheirOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace pk_test;
+
+// A packaged directory of 10-byte entries whose records are all empty (every
+// entry at offset 0): giving one record its place moves the next one's
+// start, so the places are taken before any is set.
+TEST_F(PackagerTest, APackagedDirectoryOfEmptyRecordsIsRewrittenBehindTheHeader) {
+  Bytes f(106 + 40, 0);
+  put32(f, 0, 'P' | 'C' << 8 | 'R' << 16 | static_cast<uint32_t>('S') << 24);
+  put32(f, 4, ~get32(f, 0));
+  put32(f, 32 + 0, 5);
+  put32(f, 32 + 4, static_cast<uint32_t>(f.size()));
+  put32(f, 32 + 12, 40);
+  put32(f, 32 + 16, 3);
+  put32(f, 32 + 20, 106);
+  put16(f, 32 + 54, PK_FLAG_SHORT_ENTRIES);
+  f[32 + 56] = 1;
+  write_file("empty.q5r", f);
+  PkUi u = ui();
+  ASSERT_EQ(pk_package_for_web(u, "R:\\empty.q5r"), 0) << (warnings.empty() ? "" : warnings[0].b);
+  const Bytes joined = joined_segments("", "empty.qgm");
+  ASSERT_EQ(joined.size(), 146u);
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(get32(joined, 106 + 10 * j), 146u) << "entry " << j;
+  EXPECT_EQ(get32(joined, 32 + 4), 146u) << "end of data";
+}
+
+}  // namespace
