@@ -16,6 +16,10 @@ std::vector<Bytes> some_records(int n, uint32_t seed) {
   return out;
 }
 
+std::vector<Bytes> some_records_for_writes() {
+  return some_records(8, 5);
+}
+
 int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
   int n = 0;
   for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
@@ -270,6 +274,42 @@ TEST_F(PackagerTest, APackagedDirectoryOfEmptyRecordsIsRewrittenBehindTheHeader)
   ASSERT_EQ(joined.size(), 146u);
   for (int j = 0; j < 4; ++j) EXPECT_EQ(get32(joined, 106 + 10 * j), 146u) << "entry " << j;
   EXPECT_EQ(get32(joined, 32 + 4), 146u) << "end of data";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pk_test;
+
+// Every write of a job failing in turn, the option lines' among them: each
+// failed job is reported, leaves the earlier map and segments as they were
+// and no file of its own; past the job's last write it succeeds.
+TEST_F(PackagerTest, AnyFailedWriteKeepsTheEarlierMapWhole) {
+  make_packaged("story.q5r", some_records_for_writes());
+  segment_size = 1000;
+  PkUi u = ui();
+  uint32_t id = 0;
+  u.unique_id = [&] { return ++id; };
+  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+  const std::string map_before = text_of("story.qgm");
+  const Bytes seg_before = file_bytes("stor0000.qgs");
+  int n = 1;
+  for (; n < 200; ++n) {
+    warnings.clear();
+    win::test::fail_nth_write(n);
+    const int r = pk_package_for_web(u, "R:\\story.q5r");
+    win::test::clear_write_faults();
+    if (r == 0) break;
+    ASSERT_EQ(warnings.size(), 1u) << "write " << n;
+    EXPECT_EQ(warnings[0].id, PK_STR_JOB_FAILED) << "write " << n;
+    EXPECT_EQ(text_of("story.qgm"), map_before) << "write " << n;
+    EXPECT_EQ(file_bytes("stor0000.qgs"), seg_before) << "write " << n;
+    EXPECT_TRUE(leftovers().empty()) << "write " << n;
+  }
+  EXPECT_GT(n, 5) << "a job makes several writes";
+  EXPECT_LT(n, 200);
+  EXPECT_NE(text_of("story.qgm"), map_before) << "the last run wrote a new map (a new unique id)";
 }
 
 }  // namespace
