@@ -336,6 +336,80 @@ INT_PTR edit_line_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
+// ---- Progress of a job ----
+
+constexpr const char* kThermometerClass = "PkThermometer";
+HWND g_progress;
+bool g_cancel_pressed = false;
+std::map<uint32_t, std::pair<int, int>> g_thermometers;  // value, range by window
+
+LRESULT thermometer_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, &ps);
+    RECT r;
+    GetClientRect(w, &r);
+    FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+    auto it = g_thermometers.find(w.v);
+    if (it != g_thermometers.end() && it->second.second > 0) {
+      RECT full = r;
+      const int64_t value = std::clamp(it->second.first, 0, it->second.second);
+      full.right = static_cast<LONG>(r.left + (r.right - r.left) * value / it->second.second);
+      FillRect(dc, &full, GetSysColorBrush(COLOR_HIGHLIGHT));
+    }
+    EndPaint(w, &ps);
+    return 0;
+  }
+  if (msg == WM_NCDESTROY) g_thermometers.erase(w.v);
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+INT_PTR progress_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    centre_over(dialog, g_frame);
+    return TRUE;
+  }
+  if (msg == WM_COMMAND && LOWORD(wp) == IDCANCEL) {
+    g_cancel_pressed = true;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// Lets the window system draw and take the Cancel button's click.
+void pump() {
+  MSG m;
+  while (PeekMessageA(&m, HWND(), 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      break;
+    }
+    if (g_progress && IsDialogMessageA(g_progress, &m)) continue;
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+}
+
+void show_progress(int id, const std::string& name, int value, int range) {
+  if (range < 0) {
+    if (g_progress) DestroyWindow(g_progress);
+    g_progress = HWND();
+    return;
+  }
+  if (!g_progress) {
+    g_cancel_pressed = false;
+    g_progress = CreateDialogParamA(g_instance, MAKEINTRESOURCE(227), g_frame, progress_proc, 0);
+    if (!g_progress) return;
+  }
+  std::string status = text_of(id);
+  if (id == 14) status += name + "...";
+  SetDlgItemTextA(g_progress, 102, status.c_str());
+  HWND bar = GetDlgItem(g_progress, 103);
+  g_thermometers[bar.v] = {value, range};
+  InvalidateRect(bar, nullptr, TRUE);
+  pump();
+}
+
 // ---- Documents ----
 
 PkMapDoc* document_of(HWND w) {
@@ -671,7 +745,12 @@ bool register_classes(HINSTANCE instance) {
   doc.lpszMenuName = nullptr;
   doc.cbWndExtra = sizeof(void*);
   doc.lpszClassName = kDocClass;
-  return RegisterClassA(&frame) && RegisterClassA(&doc);
+  WNDCLASSA bar{};
+  bar.lpfnWndProc = thermometer_proc;
+  bar.hInstance = instance;
+  bar.hCursor = frame.hCursor;
+  bar.lpszClassName = kThermometerClass;
+  return RegisterClassA(&frame) && RegisterClassA(&doc) && RegisterClassA(&bar);
 }
 
 }  // namespace
@@ -711,6 +790,7 @@ void pk_app_shutdown() {
   g_frame = g_client = HWND();
   UnregisterClassA(kFrameClass, g_instance);
   UnregisterClassA(kDocClass, g_instance);
+  UnregisterClassA(kThermometerClass, g_instance);
 }
 
 HWND pk_frame_window() {
@@ -817,7 +897,11 @@ PkUi pk_dialog_ui() {
     return MessageBoxA(g_frame, body.c_str(), text_of(36).c_str(),
                        MB_YESNO | MB_ICONWARNING | MB_TASKMODAL) == IDYES;
   };
-  ui.cancelled = [] { return false; };
+  ui.cancelled = [] {
+    pump();
+    return g_cancel_pressed;
+  };
+  ui.progress = show_progress;
   ui.open_map = [](const std::string& path) { pk_open_map_window(path); };
   ui.scan = pk_scan_pending;
   ui.unique_id = [] { return static_cast<uint32_t>(GetTickCount()); };

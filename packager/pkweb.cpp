@@ -32,6 +32,10 @@ bool cancelled(PkUi& ui) {
   return ui.cancelled && ui.cancelled();
 }
 
+void progress(PkUi& ui, int id, int value, int range, const std::string& name = std::string()) {
+  if (ui.progress) ui.progress(id, name, value, range);
+}
+
 // One file to copy beside the map.
 struct External {
   std::string found;  // where the stored name leads
@@ -166,6 +170,7 @@ struct RecordCopier {
 
 int Job::copy_records(PkHeaderImage* im, uint32_t length) {
   step = "copying the records";
+  progress(ui, 29, 0, 1);
   if (map_reserve_header(&w, pk_header_area(*im)) != 0) return fail("");
   const bool dir_in_header = pk_directory_in_header_area(*im);
   RecordCopier copier{&src, length, {}, 0, 0, {}, {}, {}, 0};
@@ -243,7 +248,9 @@ int Job::copy_media(const PkScan& scan) {
     copy_outside = ui.copy_outside && ui.copy_outside(outside);
   }
   if (map_write_get(&w, ".") != 0) return fail("");
+  int k = 0;
   for (const External& e : list) {
+    progress(ui, 32, k++, static_cast<int>(list.size()));
     if (cancelled(ui)) return fail("cancelled");
     bool is_outside = false;
     for (const std::string& o : outside) is_outside = is_outside || o == e.found;
@@ -255,6 +262,7 @@ int Job::copy_media(const PkScan& scan) {
 
 int Job::copy_libraries(const PkScan& scan) {
   step = "copying user-code libraries";
+  progress(ui, 33, 0, 3);
   std::vector<External> list;
   for (const PkScan::Library& lib : scan.ucds) {
     std::string p16 = lib.path16, p32 = lib.path32;
@@ -310,6 +318,7 @@ int Job::queue_linked(const PkScan& scan) {
 
 int Job::run_job() {
   path = entry.path;
+  progress(ui, 14, 0, 1, pk_name_of(path));
   src.file = pk_open_file(path, FS_MODE_READ);
   if (!is_open(src.file)) {
     path = run.home_folder + pk_name_of(entry.path);
@@ -327,12 +336,16 @@ int Job::run_job() {
   fs_close_file(src.file);
   src.file = {};
   step = "scanning for external media";
+  progress(ui, 31, 0, 3);
   if (cancelled(ui)) return fail("cancelled");
   PkScan scan;
   if (ui.scan && ui.scan(path, image.kind, &scan, &reason) != 0) return fail("");
   if (cancelled(ui)) return fail("cancelled");
   if (scan.sound_chunks_too_large) warn(ui, PK_STR_SOUND_CHUNKS, path, "");
-  if (copy_media(scan) != 0 || copy_libraries(scan) != 0 || queue_linked(scan) != 0) return -1;
+  progress(ui, 31, 3, 3);
+  if (copy_media(scan) != 0 || copy_libraries(scan) != 0) return -1;
+  progress(ui, 0, -1, -1);
+  if (queue_linked(scan) != 0) return -1;
   step = "writing the map";
   if (image.kind == PK_KIND_PIECE && scan.has_window &&
       map_write_html_params(&w, scan.width, scan.height, scan.colour) != 0)
@@ -363,6 +376,7 @@ bool pk_choose_map(PkUi& ui, const std::string& folder, const std::string& packa
 int pk_package_file(PkUi& ui, PkRun& run, const PkQueueEntry& entry) {
   Job job{ui, run, entry, {}, {}, {}, "opening the file", {}};
   const int r = job.run_job();
+  progress(ui, 0, -1, -1);
   if (is_open(job.src.file)) fs_close_file(job.src.file);
   if (r != 0) {
     map_abort(&job.w);

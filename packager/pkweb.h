@@ -43,6 +43,10 @@ struct PkUi {
   // Files outside the packaged file's and map's folders: copy them?
   std::function<bool(const std::vector<std::string>& paths)> copy_outside;
   std::function<bool()> cancelled;
+  // The job's progress: the status text (string 14 followed by the file's
+  // name and "...", or strings 29, 31, 32, 33) and the thermometer at
+  // `value` of `range`; a range of -1 closes the progress window.
+  std::function<void(int string_id, const std::string& name, int value, int range)> progress;
   std::function<void(const std::string& map_path)> open_map;
   // Reads the icons of the packaged file; 0, or -1 with a reason.
   std::function<int(const std::string& path, PkKind kind, PkScan* out, std::string* reason)> scan;

@@ -198,3 +198,28 @@ TEST_F(AppTest, CutPasteAndTheSavePrompt) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace pk_test;
+using namespace win;
+
+TEST_F(AppTest, TheProgressWindowShowsTheStatusAndTakesCancel) {
+  PkUi ui = pk_dialog_ui();
+  ui.progress(14, "story.q5r", 1, 3);
+  HWND box = FindWindowA(nullptr, "Package File For Web");
+  ASSERT_TRUE(box);
+  char status[100] = "";
+  GetDlgItemTextA(box, 102, status, sizeof status);
+  EXPECT_STREQ(status, "Scanning story.q5r...");
+  ui.progress(29, "", 0, 1);
+  GetDlgItemTextA(box, 102, status, sizeof status);
+  EXPECT_STREQ(status, "Copying records");
+  EXPECT_FALSE(ui.cancelled());
+  PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_TRUE(ui.cancelled()) << "Cancel is taken while the job runs";
+  ui.progress(0, "", -1, -1);
+  EXPECT_FALSE(IsWindow(box));
+}
+
+}  // namespace
