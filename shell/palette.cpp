@@ -26,6 +26,7 @@
 #include "shell/pending_mouse.h"
 #include "shell/scrpal.h"
 #include "shell/symdim.h"
+#include "shell/tbar.h"
 #include "shell/tooltip.h"
 #include "shell/wlist.h"
 #include "store/ndgroup.h"

@@ -10,6 +10,7 @@
 #include "fileops/close.h"
 #include "fileops/open.h"
 #include "fileops/oserr.h"
+#include "fileops/pending.h"
 #include "fileops/save.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
@@ -61,6 +62,9 @@ struct FileopsTest : store_test::StoreTest {
                                  win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
     wnd_set_main_window(main_);
     ASSERT_EQ(map_init(), 1);
+    // The store asks the file operations which piece is current, as in the
+    // program.
+    ASSERT_EQ(fileops_install_hooks(), 1);
     g_engine = EngineCalls{};
     OpenEngineHooks& h = open_engine_hooks();
     saved_hooks_ = h;

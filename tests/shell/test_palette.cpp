@@ -21,6 +21,7 @@
 #include "shell/palette.h"
 #include "shell/pending.h"
 #include "shell/pending_mouse.h"
+#include "shell/tbar.h"
 #include "shell/tooltip.h"
 #include "store/ndlib.h"
 #include "store/title.h"
