@@ -343,6 +343,14 @@ TEST_F(FtpLibrary, ConnectEdgeCases) {
   EXPECT_EQ(ftp.wait(nobody), -3);
   EXPECT_EQ(ftp.Connect(nobody, "no-such-host.invalid", "21", "u", "p"), -15);
   EXPECT_EQ(ftp.Status(nobody), -3);
+  // A port text that is no number is a service name.
+  write_file(dir / "services", "q5-ftp-test " + server.port_text() + "/tcp\n");
+  win::test::set_services_file((dir / "services").c_str());
+  const int32_t by_name = ftp.Open();
+  EXPECT_EQ(ftp.Connect(by_name, "127.0.0.1", "q5-ftp-test", "u", "p"), 1);
+  EXPECT_EQ(ftp.wait(by_name), 0);
+  win::test::set_services_file(nullptr);
+  EXPECT_EQ(ftp.Close(by_name), 0);
   // Sixteen sessions at most.
   std::vector<int32_t> more;
   for (int i = 4; i < 16; ++i) more.push_back(ftp.Open());

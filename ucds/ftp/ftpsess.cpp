@@ -47,6 +47,9 @@ void close_connection(win::SOCKET* sock, bool abortive) {
   if (*sock == win::INVALID_SOCKET) return;
   set_linger(*sock, abortive);
   win::shutdown(*sock, win::SD_SEND);
+  // Only what has come already is dropped: the drain never waits.
+  win::ULONG on = 1;
+  win::ioctlsocket(*sock, win::FIONBIO, &on);
   char scratch[512];
   while (win::recv(*sock, scratch, sizeof scratch, 0) > 0) {
   }
