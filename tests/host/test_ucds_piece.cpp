@@ -12,6 +12,7 @@
 
 #include "../engine/engine_test_util.h"
 #include "../ucds/ftp_harness.h"
+#include "../ucds/smtp_test_server.h"
 #include "engine/exdecis.h"
 #include "engine/exwind.h"
 #include "engine/exwmsg.h"
@@ -203,4 +204,38 @@ TEST_F(UcdsPieceTest, FetchesAFileAndListsAFolderByPolling) {
   std::ifstream got(dir / "lesson.txt", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(got), std::istreambuf_iterator<char>()),
             "Lesson one\r\n");
+}
+
+// A piece sends a learner's result by mail without blocking: the send is
+// started by a calculation naming the variable the library reports into,
+// and a decision repeats until the report is no longer empty, while the
+// message loop carries the socket events. The server received the message.
+TEST_F(UcdsPieceTest, SendsMailAndWaitsForTheReport) {
+  define("qzSend", "smtp.u32");
+  for (const char* v : {"Report", "Sent"}) ASSERT_GT(declare(v), 0) << v;
+  std::string store;
+  const int port = smtp_test::start_server("", &store);
+  ASSERT_GT(port, 0);
+  add(root(), ND_CALC, "Send",
+      ("Report := \"\"\rSent := qzSend(\"127.0.0.1:" + std::to_string(port) +
+       "\", \"tutor@school.test\", \"ann@school.test\", \"Quiz 3\", \"Score: 9 of 10\", \"Report\")")
+          .c_str());
+  const IconId d = add(root(), ND_DECISION, "Sending");
+  nd_set_attr(d, EXD_BRANCHING, 0);
+  nd_set_attr(d, EXD_REPEAT, 5);
+  ASSERT_EQ(ex_store_icon_expr(d, EXD_UNTIL_TRUE, "Report <> \"\"", 0), 0);
+  add(d, ND_CALC, "Wait", "Sent := Sent");
+  start();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!ex_kernel_ended() && std::chrono::steady_clock::now() < until) {
+    ftp_test::Library::pump(1);
+    ex_tick();
+  }
+  EXPECT_TRUE(ex_kernel_ended());
+  EXPECT_EQ(value("Sent"), "1");
+  EXPECT_EQ(value("Report"), "Message sent");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const smtp_test::Stored got = smtp_test::read_store(store);
+  EXPECT_EQ(got.fields.at("Subject"), "Quiz 3") << store;
+  EXPECT_TRUE(smtp_test::has(got.body, "Score: 9 of 10"));
 }
