@@ -392,7 +392,10 @@ void pump() {
 
 void show_progress(int id, const std::string& name, int value, int range) {
   if (range < 0) {
-    if (g_progress) DestroyWindow(g_progress);
+    if (g_progress) {
+      EnableWindow(g_frame, TRUE);
+      DestroyWindow(g_progress);
+    }
     g_progress = HWND();
     return;
   }
@@ -400,6 +403,9 @@ void show_progress(int id, const std::string& name, int value, int range) {
     g_cancel_pressed = false;
     g_progress = CreateDialogParamA(g_instance, MAKEINTRESOURCE(227), g_frame, progress_proc, 0);
     if (!g_progress) return;
+    // While a job runs only its Cancel button is live: the frame takes no
+    // second job and cannot close under the running one.
+    EnableWindow(g_frame, FALSE);
   }
   std::string status = text_of(id);
   if (id == 14) status += name + "...";
@@ -466,19 +472,26 @@ bool clipboard_text(std::string* out) {
   return ok;
 }
 
-void put_clipboard(const std::string& text) {
+// Whether the text went onto the clipboard (the clipboard then owns it).
+bool put_clipboard(const std::string& text) {
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-  if (!block) return;
+  if (!block) return false;
   char* p = static_cast<char*>(GlobalLock(block));
+  if (!p) {
+    GlobalFree(block);
+    return false;
+  }
   std::memcpy(p, text.c_str(), text.size() + 1);
   GlobalUnlock(block);
   if (!OpenClipboard(g_frame)) {
     GlobalFree(block);
-    return;
+    return false;
   }
   EmptyClipboard();
-  SetClipboardData(CF_TEXT, HANDLE(block.v));
+  const bool put = SetClipboardData(CF_TEXT, HANDLE(block.v)) != HANDLE{};
   CloseClipboard();
+  if (!put) GlobalFree(block);
+  return put;
 }
 
 bool save_document(HWND document, bool ask) {
@@ -563,7 +576,11 @@ void document_command(HWND document, int id) {
     case 2002:
     case 2003:
       if (selected.empty()) break;
-      put_clipboard(pk_doc_copy(*doc, selected));
+      // Cut takes the lines away only once they are on the clipboard.
+      if (!put_clipboard(pk_doc_copy(*doc, selected))) {
+        MessageBeep(0);
+        break;
+      }
       if (id == 2002) {
         for (auto it = selected.rbegin(); it != selected.rend(); ++it) pk_doc_delete_line(doc, *it);
         refill(document, -1);

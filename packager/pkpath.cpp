@@ -62,6 +62,16 @@ std::string pk_absolute(const std::string& path, const std::string& base) {
     root = 3;
   } else if (full.size() >= 2 && full[1] == ':') {
     root = 2;
+  } else if (full.size() >= 2 && is_separator(full[0]) && is_separator(full[1])) {
+    // "\\server\share\": the server and share names stay as they are.
+    size_t end = 2;
+    for (int names = 0; names < 2 && end < full.size(); ++names) {
+      while (end < full.size() && !is_separator(full[end])) ++end;
+      if (end < full.size()) ++end;
+    }
+    root = end;
+  } else if (!full.empty() && is_separator(full[0])) {
+    root = 1;  // rooted on the current drive
   }
   std::vector<std::string> parts;
   std::string part;

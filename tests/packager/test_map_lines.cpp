@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "packager/pkline.h"
+#include "packager/pkpath.h"
 
 namespace {
 
@@ -177,6 +178,26 @@ TEST(BuildLine, UniqueIdLimitsAndNewLines) {
   ver.major = "1";
   ver.minor = "12";
   EXPECT_EQ(pk_build_line(ver).line, "ver\t1\t12\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Paths made absolute keep their root, drive, share or the current drive's,
+// and fold "." and "..".
+TEST(PackagerPaths, AbsolutePathsKeepTheirRoot) {
+  struct Case {
+    const char *path, *base, *want;
+  } cases[] = {
+      {"snd\\a.wav", "C:\\pieces", "C:\\pieces\\snd\\a.wav"},
+      {"..\\media\\.\\a.wav", "C:\\pieces\\one", "C:\\pieces\\media\\a.wav"},
+      {"D:\\x\\..\\y.wav", "C:\\pieces", "D:\\y.wav"},
+      {"\\\\srv\\share\\snd\\a.wav", "C:\\pieces", "\\\\srv\\share\\snd\\a.wav"},
+      {"\\\\srv\\share\\..\\a.wav", "C:\\pieces", "\\\\srv\\share\\a.wav"},
+      {"\\media\\a.wav", "C:\\pieces", "\\media\\a.wav"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pk_absolute(c.path, c.base), c.want) << c.path;
 }
 
 }  // namespace
