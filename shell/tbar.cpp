@@ -475,10 +475,12 @@ void tbar_mouse_move(Toolbar* t, int x, int y, int held) {
 
 void tbar_mouse_up(Toolbar* t, int x, int y) {
   if (!t) return;
-  win::ReleaseCapture();
-  tt_hide();
+  // Taken before the capture goes: releasing it tells the window the
+  // capture changed, which cancels a press.
   const int i = t->pressed;
   t->pressed = -1;
+  win::ReleaseCapture();
+  tt_hide();
   if (i < 0) return;
   Item& it = t->items[i];
   if (!enabled(it) || it.d.kind == TBAR_COMBO) return;
@@ -488,6 +490,16 @@ void tbar_mouse_up(Toolbar* t, int x, int y) {
   if (!in) return;
   if (it.d.kind == TBAR_TOGGLE) it.d.state ^= TBAR_CHECKED;
   cmd_dispatch(it.d.command);
+}
+
+void tbar_cancel_press(Toolbar* t) {
+  if (!t || t->pressed < 0) return;
+  Item& it = t->items[static_cast<size_t>(t->pressed)];
+  t->pressed = -1;
+  if (it.d.state & TBAR_PRESSED) {
+    it.d.state &= static_cast<uint8_t>(~TBAR_PRESSED);
+    invalidate_item(t, it);
+  }
 }
 
 void tbar_style_chosen(Toolbar* t) {

@@ -76,6 +76,9 @@ int tbar_help_at(win::HWND window, int x, int y);
 void tbar_mouse_down(Toolbar* toolbar, int x, int y);
 void tbar_mouse_move(Toolbar* toolbar, int x, int y, int held);
 void tbar_mouse_up(Toolbar* toolbar, int x, int y);
+// The capture was taken away during a press: the button springs back and
+// no later release counts as a click.
+void tbar_cancel_press(Toolbar* toolbar);
 // Paints every item (the window's WM_PAINT).
 void tbar_paint(Toolbar* toolbar, win::HDC dc);
 // The style box reported a new selection.

@@ -180,6 +180,10 @@ win::LRESULT tbw_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp
     case win::WM_LBUTTONUP:
       if (t) tbar_mouse_up(t, x, y);
       return 0;
+    case win::WM_CAPTURECHANGED:
+    case win::WM_CANCELMODE:
+      if (t) tbar_cancel_press(t);
+      return 0;
     default:
       return win::DefWindowProcA(w, msg, wp, lp);
   }

@@ -588,6 +588,13 @@ TEST_F(MenuStates, ToolbarButtonsMirrorTheirMenuItems) {
   EXPECT_FALSE(state(24) & TBAR_PRESSED) << "off the button it springs back";
   tbar_mouse_up(bar, help.x + 40, help.y);
   EXPECT_TRUE(cmd_dispatch_log().empty());
+  // A press whose capture is taken away (a message box, another program)
+  // springs back, and the later release sends nothing.
+  tbar_mouse_down(bar, help.x, help.y);
+  win::SendMessageA(tbar_window(), win::WM_CANCELMODE, 0, 0);
+  EXPECT_FALSE(state(24) & TBAR_PRESSED);
+  tbar_mouse_up(bar, help.x, help.y);
+  EXPECT_TRUE(cmd_dispatch_log().empty());
   tbar_mouse_down(bar, help.x, help.y);
   tbar_mouse_up(bar, help.x, help.y);
   EXPECT_EQ(cmd_dispatch_log(), std::vector<int>{735});
