@@ -161,7 +161,7 @@ def run_scenario(name):
                 send("226 done\r\n")
         elif verb == "ABOR":
             log("E abort")
-            send("225 nothing to abort\r\n")
+            send("502 abort not implemented\r\n" if name == "refuse-abort" else "225 nothing to abort\r\n")
         elif verb == "QUIT":
             send("221 bye\r\n")
             conn.close()

@@ -462,6 +462,21 @@ TEST_F(FtpLibrary, A230ToUserNeedsNoPassword) {
   EXPECT_EQ(server.log().find("C PASS"), std::string::npos) << server.log();
 }
 
+// A server that refuses the abort sent after an error has still answered
+// it: the session takes the next operation at once.
+TEST_F(FtpLibrary, ARefusedAbortLeavesTheSessionReady) {
+  Server server;
+  const int32_t id = scripted(&server, "refuse-abort");
+  EXPECT_EQ(ftp.Delete(id, "missing.txt"), 1);
+  EXPECT_NE(ftp.wait(id), 0);
+  for (int i = 0; i < 200 && server.log().find("E abort") == std::string::npos; ++i)
+    ftp_test::Library::pump(5);
+  ftp_test::Library::pump(50);
+  EXPECT_EQ(ftp.GetWorkingDir(id), 1) << "not busy";
+  EXPECT_EQ(ftp.wait(id), 0);
+  EXPECT_EQ(ftp.result(id), "/a \"quoted\" dir");
+}
+
 // The data connection is taken only from the server's address.
 TEST_F(FtpLibrary, ADataConnectionFromAnotherAddressIsTurnedAway) {
   Server server;

@@ -365,6 +365,11 @@ void line_end(Session* s) {
         data_close(s, true);
         cmd_reset(s);
         cmd_queue(s, CMD_ABOR);
+      } else {
+        // A server that refuses the abort (or has nothing to abort) has
+        // still answered it: the session takes the next operation.
+        s->pending = CMD_NONE;
+        s->sent = 0;
       }
       return;
     case '1':
