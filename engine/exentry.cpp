@@ -679,8 +679,13 @@ int set_attribute(uint32_t i, Change change) {
   Found f{i};
   if (!f) return 0;
   TextHandle t = text_of(f.f);
+  // The learner's selection comes back afterwards, so that the next key
+  // does not replace the whole text.
+  int start = 0, end = 0;
+  ed_get_selection(t, &start, &end);
   ed_set_selection(t, win::HDC(), 0, ed_text_length(t));
   change(t);
+  ed_set_selection(t, win::HDC(), start, end);
   return store_field(i, f.f) ? 1 : 0;
 }
 

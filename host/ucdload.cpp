@@ -465,8 +465,21 @@ void ucd_rebase_libraries(int file) {
   for (int n = 1; n <= highest; ++n) {
     const uint16_t had = ucd_library_ref(file, n, old.data(), static_cast<uint16_t>(old.size()));
     if (had == 0) continue;
-    FileRef* ref = ucd_library_path(file, n);
+    // A reference that cannot be read is kept as it is stored, never
+    // replaced by an empty one.
+    int error = 0;
+    FileRef* ref = fsp_new_ref_from_bytes(old.data(), had, &error);
     if (!ref) continue;
+    PathObject* path = nullptr;
+    int changed = 0;
+    char text[FSP_BUFFER] = {};
+    const bool names_a_file = fsp_resolve_ref(ref, &path, &changed) == 0 && path &&
+                              fsp_get_text(path, text, sizeof text) == 0 && text[0];
+    if (path) fsp_free(path);
+    if (!names_a_file) {
+      fsp_free_ref(ref);
+      continue;
+    }
     // A piece keeps libraries beside it relative to its folder, so the two
     // can move together.
     if (piece) fsp_ref_make_relative(ref);

@@ -174,6 +174,10 @@ TEST_F(EntryTest, AttributesSetByTheAuthorAreStoredWithTheField) {
   ASSERT_EQ(ex_entry_set_style_bits(quiz, 0xFFFF, 1), 1);
   ASSERT_EQ(ex_entry_set_draw_mode(quiz, 3), 1);
   EXPECT_TRUE(nd_file_is_changed(1));
+  int start = -1, end = -1;
+  ex_entry_selection(quiz, &start, &end);
+  EXPECT_EQ(start, 2) << "the learner's caret stays where it was";
+  EXPECT_EQ(end, 2);
   EXPECT_EQ(ex_entry_set_font_size(quiz, 0), 0);
   EXPECT_EQ(ex_entry_set_font_name(quiz, ""), 0);
 

@@ -314,6 +314,9 @@ TEST_F(UcdCallTest, RebasingMakesLibrariesBesideThePieceRelative) {
   const int n = define("Mine", "LLL", "add_ll", "R:\\libs\\mine.u32");
   const int far = define("Far", "LL", "far_entry");  // outside the piece's folder
   const std::string far_before = ucd_library_text(1, far);
+  const int damaged = define("Damaged", "LLL", "add_ll", "");
+  const uint8_t unreadable[2] = {7, 7};
+  ASSERT_EQ(ucd_set_library_ref(1, damaged, unreadable, sizeof unreadable), 0);
   fsp_piece_hooks().is_open = [] { return 1; };
   fsp_piece_hooks().display_path = [](char* out, int size) {
     std::snprintf(out, static_cast<size_t>(size), "R:\\piece.q5");
@@ -327,6 +330,9 @@ TEST_F(UcdCallTest, RebasingMakesLibrariesBesideThePieceRelative) {
   EXPECT_EQ(text.rfind("R:", 0), std::string::npos) << text;
   EXPECT_NE(text.find("libs\\mine.u32"), std::string::npos) << text;
   EXPECT_EQ(ucd_library_text(1, far), far_before);
+  uint8_t kept[8] = {};
+  EXPECT_EQ(ucd_library_ref(1, damaged, kept, sizeof kept), 2) << "an unreadable reference stays as stored";
+  EXPECT_EQ(kept[0], 7);
   EXPECT_EQ(call(n, {integer(2), integer(5)}), "1:7");
 }
 
