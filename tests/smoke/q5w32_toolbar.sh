@@ -31,17 +31,34 @@ differ_in() {
   echo "${n%.*}"
 }
 
+# Takes screenshot $1 until its region $3 differs from screenshot $2 by
+# more than $4 pixels, for up to 10 seconds; true when it did.
+shot_until_differs() {
+  for _ in $(seq 40); do
+    shot "$1"
+    [ "$(differ_in "$2" "$1" "$3")" -gt "$4" ] && return 0
+    sleep 0.25
+  done
+  return 1
+}
+
 win=$(smoke_find '^Quillon 5')
 [ -n "$win" ] || fail "the main window did not appear"
-sleep 1.5
-before=$(windows)
-shot empty
 # Below the menu bar, the toolbar's band: button face with the images'
-# dark pixels across the first 650 pixels.
-dark=$(convert "$work/empty.png" -crop 650x24+0+22 +repage -fill white +opaque black \
-  -fill black -opaque black -negate -format '%[fx:round(mean*w*h)]' info:)
+# dark pixels across the first 650 pixels (waited for while it paints).
+dark=0
+for _ in $(seq 40); do
+  shot empty
+  dark=$(convert "$work/empty.png" -crop 650x24+0+22 +repage -fill white +opaque black \
+    -fill black -opaque black -negate -format '%[fx:round(mean*w*h)]' info:)
+  [ "$dark" -gt 300 ] && break
+  sleep 0.25
+done
 echo "dark toolbar pixels: $dark"
 [ "$dark" -gt 300 ] || fail "no toolbar across the top"
+sleep 0.5
+shot empty
+before=$(windows)
 
 # Insert > Guide Object Icon from the menu bar ("Insert" is its fourth menu).
 xdotool mousemove --window "$win" 113 9 click 1
@@ -60,18 +77,14 @@ for _ in $(seq 50); do grep -q "menu: WM_COMMAND 147\$" "$work/app.log" && break
 grep -q "menu: WM_COMMAND 147\$" "$work/app.log" || fail "Insert > Guide Object Icon was not chosen"
 traced=$(grep -c "menu: WM_COMMAND" "$work/app.log")
 xdotool mousemove --window "$win" 600 400
-sleep 1.5
-shot inserted
-[ "$(differ_in empty inserted 400x280+40+60)" -gt 0 ] || fail "no icon came on the flowline"
+shot_until_differs inserted empty 400x280+40+60 0 || fail "no icon came on the flowline"
 # The Undo button (the sixth item, at x 122 to 149) is on now.
-[ "$(differ_in empty inserted 26x22+123+22)" -gt 20 ] || fail "the Undo button did not turn on"
+shot_until_differs inserted empty 26x22+123+22 20 || fail "the Undo button did not turn on"
 
 xdotool mousemove --window "$win" 136 34
 sleep 0.2
 xdotool click 1
-sleep 1.5
-shot undone
-[ "$(differ_in inserted undone 400x280+40+60)" -gt 0 ] || fail "the Undo button did not take the icon back"
+shot_until_differs undone inserted 400x280+40+60 0 || fail "the Undo button did not take the icon back"
 # The Undo came from the toolbar, not from a menu.
 [ "$(grep -c "menu: WM_COMMAND" "$work/app.log")" -eq "$traced" ] || fail "a menu command was traced"
 echo "toolbar: Undo turned on and used"
