@@ -365,9 +365,10 @@ void line_end(Session* s) {
         data_close(s, true);
         cmd_reset(s);
         cmd_queue(s, CMD_ABOR);
-      } else {
-        // A server that refuses the abort (or has nothing to abort) has
-        // still answered it: the session takes the next operation.
+      } else if (code[0] == '5') {
+        // A server that refuses the abort has still answered it: the
+        // session takes the next operation. (A 4xx here is the aborted
+        // transfer's own reply; the abort's answer follows it.)
         s->pending = CMD_NONE;
         s->sent = 0;
       }
