@@ -4,6 +4,7 @@
 
 #include "frame/suprcls_.h"
 #include "shell/pending.h"
+#include "shell/tbar.h"
 #include "shell/tooltip.h"
 #include "win/controls.h"
 #include "win/dialogs.h"

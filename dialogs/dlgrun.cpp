@@ -24,6 +24,7 @@
 #include "shell/custbutt.h"
 #include "shell/custtab.h"
 #include "shell/pending.h"
+#include "shell/tbar.h"
 #include "shell/windoid.h"
 #include "shell/wlist.h"
 #include "toolbox/pending.h"

@@ -13,6 +13,7 @@
 #include "display/screen_w.h"
 #include "frame/mem32_w.h"
 #include "shell/pending.h"
+#include "shell/tbar.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "engine/exbutton.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/exeval.h"
 #include "engine/exinter.h"
 #include "engine/exkernel.h"
+#include "engine/exmark.h"
 #include "engine/exobj.h"
 #include "engine/exresp.h"
 #include "engine/extrig.h"
@@ -165,6 +167,13 @@ win::RECT natural_at(ButtonId id, const char* label, int32_t x, int32_t y) {
   return r;
 }
 
+int collect_response_button_rects(DisplayObject* o, EngineObjectTail* t, void* data) {
+  if (t->owner.kind_message == ex_button_message && (as_button(o)->flags & BTNF_RESPONSE) &&
+      !(as_button(o)->flags & BTNF_HIDDEN))
+    static_cast<std::vector<win::RECT>*>(data)->push_back(obj_rect_get(o->bounds));
+  return 1;
+}
+
 win::RECT default_continue_rect(ButtonId id, const char* label) {
   win::RECT client{0, 0, 640, 480};
   if (scr_window()) win::GetClientRect(scr_window(), &client);
@@ -174,6 +183,20 @@ win::RECT default_continue_rect(ButtonId id, const char* label) {
            x.bottom <= client.bottom;
   };
   if (!g_have_last_continue || !fits(r)) r = natural_at(id, label, client.left + 4, client.top + 24);
+  // Never exactly over a response button on screen: stepped by (8, 8),
+  // and back at (8, 8) when that leaves the window.
+  std::vector<win::RECT> buttons;
+  uint32_t icon = 0;
+  int object = 0;
+  ex_for_each_object(collect_response_button_rects, &buttons, &icon, &object);
+  const auto covers = [&](const win::RECT& x) {
+    return std::any_of(buttons.begin(), buttons.end(),
+                       [&](const win::RECT& b) { return win::EqualRect(&b, &x); });
+  };
+  for (int guard = 0; guard < 1000 && covers(r); ++guard) {
+    win::OffsetRect(&r, 8, 8);
+    if (!fits(r)) win::OffsetRect(&r, 8 - r.left, 8 - r.top);
+  }
   return r;
 }
 
@@ -532,6 +555,233 @@ int ex_refresh_button(uint32_t icon, int object) {
     ex_unlock_objects();
   }
   return 1;
+}
+
+void ex_fit_rect_to_button(uint32_t icon, int object, win::RECT* rect, int flags) {
+  if (!rect) return;
+  char label[EX_LABEL_MAX + 2] = {};
+  ButtonId id = 0;
+  if (object == 1) {
+    response_label(icon, label, sizeof label);
+    id = btn_make_id(nd_id_file(icon), static_cast<int>(nd_get_attr(icon, ANS_BUTTON)));
+  } else {
+    ex_continue_label(nd_id_file(icon), label, sizeof label, nullptr);
+    id = continue_id(icon);
+  }
+  win::RECT natural{};
+  btn_natural_rect(id, label, rect, &natural);
+  // A button without a natural size (no record) keeps the rectangle.
+  if (natural.right <= natural.left || natural.bottom <= natural.top) return;
+  bool fixed = false;
+  if (ButtonRecord* r = btn_lock_record(id)) {
+    fixed = (r->flags & BTN_CUSTOM) != 0;
+    btn_unlock_record(id, r, false);
+  }
+  // Images of a fixed size do not grow with the label: a larger rectangle
+  // keeps its extent around them.
+  if (fixed) {
+    natural.right = natural.left + std::max(natural.right - natural.left, rect->right - rect->left);
+    natural.bottom = natural.top + std::max(natural.bottom - natural.top, rect->bottom - rect->top);
+  }
+  if ((flags & 1) && scr_window()) {
+    // Kept inside the presentation window, as a Continue button's place is.
+    win::RECT client{};
+    win::GetClientRect(scr_window(), &client);
+    const int32_t w = natural.right - natural.left, h = natural.bottom - natural.top;
+    const int32_t left = std::max(client.left, std::min(natural.left, client.right - w));
+    const int32_t top = std::max(client.top, std::min(natural.top, client.bottom - h));
+    natural = {left, top, left + w, top + h};
+  }
+  *rect = natural;
+}
+
+int ex_refit_button_rect(uint32_t icon, int object, int change, int flags) {
+  win::RECT r{};
+  if (!ex_button_rect(icon, object, &r)) return 0;
+  ex_fit_rect_to_button(icon, object, &r, flags);
+  if (change == 1) win::InflateRect(&r, -4, -4);
+  if (change == 2) win::InflateRect(&r, 4, 4);
+  if (object == 1) {
+    const NdRect area{r.left, r.top, r.right, r.bottom};
+    nd_set_response_rect(icon, &area);
+  } else {
+    const int16_t put[4] = {static_cast<int16_t>(r.left), static_cast<int16_t>(r.top),
+                            static_cast<int16_t>(r.right), static_cast<int16_t>(r.bottom)};
+    nd_put_block(icon, kContinueRectTag, put, sizeof put);
+  }
+  return 1;
+}
+
+void ex_refresh_response_button(uint32_t response) {
+  if (ex_response_type(response) != ANS_BUTTON_RESPONSE) return;
+  ex_refit_button_rect(response, 1, 0, 0);
+  ex_refresh_button(response, 1);
+}
+
+void ex_refresh_file_buttons(int refit, int change) {
+  if (refit) {
+    const int file = ex_running_file();
+    const uint16_t count = file ? nd_slot_count(file) : 0;
+    for (uint32_t n = 1; n < count; ++n) {
+      const uint32_t icon = nd_make_id(file, n);
+      if (nd_icon_type(icon) == ND_FREE) continue;
+      int16_t block[4];
+      if (nd_get_block(icon, kContinueRectTag, block, sizeof block) > 0)
+        ex_refit_button_rect(icon, 4, change, 1);
+    }
+  }
+  if (const uint32_t current = ex_current_icon()) ex_refresh_button(current, 4);
+}
+
+void ex_remake_button(uint32_t icon) {
+  if (!ex_object_exists(icon, 1)) return;
+  ex_erase_object(icon, 1);
+  ex_show_button(icon, 1);
+  ex_button_set_active(icon, 1);
+}
+
+namespace {
+
+constexpr uint32_t kOutlineKind = 4;
+constexpr int32_t kOutlineLayer = 0x100000;
+constexpr int kOutlineLabelMax = 100;
+
+#pragma pack(push, 1)
+struct OutlineObject {
+  DisplayObject head;  // bounds: the frame and the label together
+  ObjRect frame;
+  ObjRect label_rect;
+  uint8_t cross;
+  char label[kOutlineLabelMax + 1];
+};
+#pragma pack(pop)
+
+OutlineObject* as_outline(DisplayObject* o) {
+  return reinterpret_cast<OutlineObject*>(o);
+}
+
+// The label's rectangle at the frame's top-left: the text's width plus 5,
+// the font's height plus 11.
+win::RECT outline_label_rect(const char* label, const win::RECT& frame) {
+  win::HDC dc = win::CreateCompatibleDC(win::HDC());
+  const win::HGDIOBJ old = win::SelectObject(dc, win::GetStockObject(win::DEFAULT_GUI_FONT));
+  win::SIZE size{};
+  win::GetTextExtentPoint32A(dc, label, static_cast<int>(std::strlen(label)), &size);
+  win::TEXTMETRICA tm{};
+  win::GetTextMetricsA(dc, &tm);
+  win::SelectObject(dc, old);
+  win::DeleteDC(dc);
+  return {frame.left, frame.top, frame.left + size.cx + 5, frame.top + tm.tmHeight + 11};
+}
+
+void outline_place(OutlineObject* u, win::RECT frame) {
+  // Never smaller than 8 by 8.
+  if (frame.right - frame.left < 8) frame.right = frame.left + 8;
+  if (frame.bottom - frame.top < 8) frame.bottom = frame.top + 8;
+  const win::RECT label = outline_label_rect(u->label, frame);
+  obj_rect_set(u->frame, frame);
+  obj_rect_set(u->label_rect, label);
+  win::RECT all{};
+  win::UnionRect(&all, &frame, &label);
+  obj_rect_set(u->head.bounds, all);
+}
+
+bool near_frame(const win::RECT& f, int32_t x, int32_t y) {
+  const bool within_x = x >= f.left - 2 && x <= f.right + 1;
+  const bool within_y = y >= f.top - 2 && y <= f.bottom + 1;
+  const bool on_side = within_y && (std::abs(x - f.left) <= 2 || std::abs(x - (f.right - 1)) <= 2);
+  const bool on_edge = within_x && (std::abs(y - f.top) <= 2 || std::abs(y - (f.bottom - 1)) <= 2);
+  return on_side || on_edge;
+}
+
+}  // namespace
+
+int32_t ex_button_outline_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
+  OutlineObject* u = as_outline(o);
+  EngineObjectTail* t = ex_object_tail(o);
+  const uint32_t response = t ? t->owner.icon : 0;
+  switch (code) {
+    case DM_DRAW: {
+      if (!a) return 0;
+      const win::RECT all = obj_rect_get(o->bounds);
+      if (!rl_clip_to_list(o->redraw_list, &all, a->dc)) return 0;
+      const win::RECT f = obj_rect_get(u->frame);
+      const win::HPEN pen = win::CreatePen(win::PS_DOT, 1, win::RGB(0x7F, 0x7F, 0x7F));
+      const win::HGDIOBJ old_pen = win::SelectObject(a->dc, pen);
+      const win::HGDIOBJ old_brush = win::SelectObject(a->dc, win::GetStockObject(win::HOLLOW_BRUSH));
+      const int old_rop = win::SetROP2(a->dc, win::R2_COPYPEN);
+      win::Rectangle(a->dc, f.left, f.top, f.right, f.bottom);
+      if (u->cross) {
+        win::MoveToEx(a->dc, f.left, f.top, nullptr);
+        win::LineTo(a->dc, f.right - 1, f.bottom - 1);
+        win::MoveToEx(a->dc, f.right - 1, f.top, nullptr);
+        win::LineTo(a->dc, f.left, f.bottom - 1);
+      }
+      win::SetROP2(a->dc, old_rop);
+      win::SelectObject(a->dc, old_brush);
+      win::SelectObject(a->dc, old_pen);
+      win::DeleteObject(pen);
+      const win::HGDIOBJ old_font = win::SelectObject(a->dc, win::GetStockObject(win::DEFAULT_GUI_FONT));
+      const int old_mode = win::SetBkMode(a->dc, win::TRANSPARENT);
+      const win::COLORREF old_colour = win::SetTextColor(a->dc, win::RGB(0, 0, 0));
+      win::TextOutA(a->dc, f.left + 5, f.top + 11, u->label, static_cast<int>(std::strlen(u->label)));
+      win::SetTextColor(a->dc, old_colour);
+      win::SetBkMode(a->dc, old_mode);
+      win::SelectObject(a->dc, old_font);
+      return 0;
+    }
+    case DM_HIT: {
+      if (!a) return 0;
+      const win::RECT label = obj_rect_get(u->label_rect);
+      const win::POINT p{a->x, a->y};
+      if (!win::PtInRect(&label, p) && !near_frame(obj_rect_get(u->frame), a->x, a->y)) return 0;
+      a->id = o->id;
+      return -1;
+    }
+    case DM_SET_BOUNDS:
+      if (!a) return 0;
+      outline_place(u, a->rect);
+      return 0;
+    case DM_GET_BOUNDS:
+    case DM_GET_BOUNDS_TOO:
+      if (a) a->rect = obj_rect_get(u->frame);
+      return 0;
+    case DM_BOUNDS_CHANGED: {
+      // The frame is the response's area.
+      const win::RECT f = obj_rect_get(u->frame);
+      const NdRect area{f.left, f.top, f.right, f.bottom};
+      if (response) {
+        nd_set_response_rect(response, &area);
+        if (ex_response_type(response) == ANS_HOT_SPOT) ex_response_area_changed(response);
+      }
+      return 0;
+    }
+    case DM_IS_OPAQUE:
+      return 0;
+    default:
+      return dobj_default_message(o, code, a);
+  }
+}
+
+void ex_show_response_outline(uint32_t response) {
+  if (ex_object_exists(response, 1)) return;
+  NdRect stored{};
+  if (!nd_get_response_rect(response, &stored) || stored.bottom == 0) ex_default_response_area(response, 1);
+  win::RECT frame{};
+  if (!ex_response_area(response, &frame)) return;
+  if (ex_object_kind_handler(kOutlineKind) != ex_button_outline_message)
+    ex_set_object_kind_handler(kOutlineKind, ex_button_outline_message);
+  OutlineObject u{};
+  u.head.length = sizeof(OutlineObject);
+  char title[EX_LABEL_MAX + 2] = {};
+  nd_get_title(response, title, sizeof title);
+  const size_t n = std::min(std::strlen(title), static_cast<size_t>(kOutlineLabelMax));
+  std::memcpy(u.label, title, n);
+  u.label[n] = 0;
+  ex_cut_label(u.label, sizeof u.label);
+  u.cross = ex_response_type(response) == ANS_TARGET_AREA ? 1 : 0;
+  outline_place(&u, frame);
+  ex_add_object(&u.head, kOutlineKind, response, 1, 4, kOutlineLayer);
 }
 
 void ex_set_continue_look(uint32_t icon, int normal) {

@@ -42,6 +42,27 @@ void ex_button_set_active(uint32_t icon, int active);
 void ex_update_pending_buttons();
 int ex_refresh_button(uint32_t icon, int object);
 int ex_button_sync_checked(uint32_t icon, int object);
+// The editing outline of an area response (object 1 while the paused
+// presentation shows it for editing): a dotted grey frame, crossed for a
+// target area, labelled with the response's title; moved or resized, it
+// stores the response's area.
+void ex_show_response_outline(uint32_t response);
+int32_t ex_button_outline_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
+// The rectangle fitted to the button's natural size at its place (flags
+// bit 0: kept inside the presentation window); images of a fixed size keep
+// a larger rectangle's extent.
+void ex_fit_rect_to_button(uint32_t icon, int object, win::RECT* rect, int flags);
+// Fits the button's rectangle again, shrunk (change 1) or grown (change 2)
+// by 4 pixels a side, and stores it; 0 when the button has no rectangle.
+int ex_refit_button_rect(uint32_t icon, int object, int change, int flags);
+// A button response's rectangle refitted and its object brought up to date.
+void ex_refresh_response_button(uint32_t response);
+// The file's buttons changed: every Continue rectangle of the running file
+// refitted (when refit is set), then the current icon's Continue button
+// refreshed.
+void ex_refresh_file_buttons(int refit, int change);
+// Makes an existing response button again, active, after it was edited.
+void ex_remake_button(uint32_t icon);
 void ex_set_continue_look(uint32_t icon, int normal);
 // The icon whose button the Enter key presses (0: none), and clearing it.
 uint32_t ex_default_button();

@@ -15,6 +15,7 @@
 #include "display/pigfmt.h"
 #include "display/pighit.h"
 #include "display/screen_w.h"
+#include "engine/exasset.h"
 #include "engine/exdata.h"
 #include "engine/exerase.h"
 #include "engine/exeval.h"

@@ -25,6 +25,8 @@
 #include "text/edclip.h"
 #include "text/edout.h"
 #include "text/edpack.h"
+#include "text/edstycmd.h"
+#include "text/scroll.h"
 #include "toolbox/pending_textobj.h"
 #include "win/clipboard.h"
 #include "win/kernel.h"
@@ -654,21 +656,106 @@ int ex_entry_text_style(uint32_t i) {
   return ed_get_run(text_of(f.f), 0, &run) ? run.style : 0;
 }
 
-int ex_entry_set_draw_mode(uint32_t i, int mode) {
+namespace {
+
+// Stores the field's text object in block 17; false when it cannot be
+// stored whole (a record the block cannot hold is not stored cut).
+bool store_field(uint32_t i, EntryField* f) {
+  uint32_t n = 0;
+  win::HGLOBAL packed = ed_pack_range(text_of(f), 0, 0x7FFF, 0, &n);
+  if (!packed) return false;
+  const int stored = n <= 0xFFFF ? nd_put_hand(i, EX_ENTRY_TEXT_TAG, packed, static_cast<uint16_t>(n)) : 8;
+  mem_free(packed);
+  if (stored != 0) return false;
+  nd_mark_changed(i);
+  invalidate(f);
+  return true;
+}
+
+// An attribute changed through the text object over the whole text, then
+// the object stored: 1, or 0 without a field or when it cannot be stored.
+template <typename Change>
+int set_attribute(uint32_t i, Change change) {
   Found f{i};
   if (!f) return 0;
   TextHandle t = text_of(f.f);
-  ed_set_draw_mode(t, mode);
-  uint32_t n = 0;
-  win::HGLOBAL packed = ed_pack_range(t, 0, 0x7FFF, 0, &n);
-  if (!packed) return 0;
-  // A record the block cannot hold whole is not stored cut.
-  const int stored = n <= 0xFFFF ? nd_put_hand(i, EX_ENTRY_TEXT_TAG, packed, static_cast<uint16_t>(n)) : 8;
-  mem_free(packed);
-  if (stored != 0) return 0;
-  nd_mark_changed(i);
-  invalidate(f.f);
-  return 1;
+  // The learner's selection comes back afterwards, so that the next key
+  // does not replace the whole text.
+  int start = 0, end = 0;
+  ed_get_selection(t, &start, &end);
+  ed_set_selection(t, win::HDC(), 0, ed_text_length(t));
+  change(t);
+  ed_set_selection(t, win::HDC(), start, end);
+  return store_field(i, f.f) ? 1 : 0;
+}
+
+}  // namespace
+
+int ex_entry_set_draw_mode(uint32_t i, int mode) {
+  return set_attribute(i, [mode](TextHandle t) { ed_set_draw_mode(t, mode); });
+}
+int ex_entry_set_text_color(uint32_t i, uint32_t colour) {
+  return set_attribute(i, [colour](TextHandle t) { ed_set_selection_color(t, colour); });
+}
+int ex_entry_set_back_color(uint32_t i, uint32_t colour) {
+  return set_attribute(i, [colour](TextHandle t) { ed_set_back_color(t, static_cast<int32_t>(colour)); });
+}
+int ex_entry_set_style_bits(uint32_t i, uint32_t bits, uint32_t values) {
+  constexpr uint32_t kStyleMask = 127;
+  return set_attribute(i, [bits, values](TextHandle t) {
+    ed_set_selection_style_bits(t, bits & kStyleMask, values & kStyleMask);
+  });
+}
+int ex_entry_set_font_name(uint32_t i, const char* face) {
+  if (!face || !face[0]) return 0;
+  return set_attribute(i, [face](TextHandle t) { ed_set_selection_font(t, face); });
+}
+int ex_entry_set_font_size(uint32_t i, int points) {
+  if (points < 1) return 0;
+  return set_attribute(i, [points](TextHandle t) { ed_set_selection_size(t, points); });
+}
+int ex_entry_set_smoothing(uint32_t i, int on) {
+  return set_attribute(i, [on](TextHandle t) { ed_set_smoothing(t, on ? 1 : 0); });
+}
+
+int ex_entry_font_name(uint32_t i, char* out, int size) {
+  if (!out || size <= 0) return 0;
+  out[0] = 0;
+  Found f{i};
+  if (!f) return 0;
+  EdCharInfo chars{};
+  ed_get_selection_style(text_of(f.f), &chars, nullptr, nullptr);
+  const size_t n = std::min(strnlen(chars.font_name, sizeof chars.font_name), static_cast<size_t>(size - 1));
+  std::memcpy(out, chars.font_name, n);
+  out[n] = 0;
+  return static_cast<int>(n);
+}
+
+int ex_entry_font_size(uint32_t i) {
+  Found f{i};
+  if (!f) return 0;
+  EdCharInfo chars{};
+  ed_get_selection_style(text_of(f.f), &chars, nullptr, nullptr);
+  return chars.size;
+}
+
+int32_t ex_entry_attribute(uint32_t i, int which) {
+  Found f{i};
+  if (!f) return 0;
+  TextHandle t = text_of(f.f);
+  switch (which) {
+    case EX_ENTRY_TEXT_COLOR: {
+      EdCharInfo chars{};
+      ed_get_selection_style(t, &chars, nullptr, nullptr);
+      return chars.color;
+    }
+    case EX_ENTRY_BACK_COLOR:
+      return ed_get_back_color(t);
+    case EX_ENTRY_DRAW_MODE:
+      return ed_get_draw_mode(t);
+    default:
+      return 0;
+  }
 }
 
 namespace {

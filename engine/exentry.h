@@ -59,6 +59,21 @@ int ex_entry_paste_text(uint32_t interaction, const char* text);
 int ex_entry_field_in_state2();
 int ex_entry_text_style(uint32_t interaction);
 int ex_entry_set_draw_mode(uint32_t interaction, int mode);
+// The authoring setters: the attribute given to the whole text, the text
+// object stored in block 17 and the icon marked changed; 1, or 0 without a
+// field or when it cannot be stored. Style bits are masked to 127.
+int ex_entry_set_text_color(uint32_t interaction, uint32_t colour);
+int ex_entry_set_back_color(uint32_t interaction, uint32_t colour);
+int ex_entry_set_style_bits(uint32_t interaction, uint32_t bits, uint32_t values);
+int ex_entry_set_font_name(uint32_t interaction, const char* face);
+int ex_entry_set_font_size(uint32_t interaction, int points);
+int ex_entry_set_smoothing(uint32_t interaction, int on);
+// The getters, 0 or empty without a field: the font at the insertion
+// point, its size, and the attributes below.
+int ex_entry_font_name(uint32_t interaction, char* out, int size);
+int ex_entry_font_size(uint32_t interaction);
+enum : int { EX_ENTRY_TEXT_COLOR = 0, EX_ENTRY_BACK_COLOR = 1, EX_ENTRY_DRAW_MODE = 2 };
+int32_t ex_entry_attribute(uint32_t interaction, int which);
 // The stored text record a field without one is made with (tag 17).
 win::HGLOBAL ex_entry_default_record(uint32_t interaction, uint32_t* size);
 

@@ -15,6 +15,7 @@
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
+#include "engine/exmark.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"
 #include "engine/exqueue.h"
@@ -65,10 +66,20 @@ void erase_display(uint32_t interaction) {
   ex_set_pending_transition(nd_get_attr(interaction, kEraseTransition), interaction, 67);
   ex_erase_object(interaction, 0);
   ex_erase_object(interaction, 10);
+  ex_erase_marks(interaction);
 }
 
+// The marks go and come back with the interaction's own display.
 void redisplay(uint32_t interaction, bool first_pass) {
   if (nd_has_display(interaction)) ex_display_icon(interaction, first_pass ? 3 : 1);
+  ex_show_marks(interaction);
+}
+
+// What the learner had typed is back in the field when it waits again.
+void restore_entry_text(uint32_t interaction) {
+  std::string text;
+  if (ex_object_exists(interaction, EX_ENTRY_OBJECT) && ex_get_entry_text(interaction, &text))
+    ex_entry_set_text(interaction, text.c_str());
 }
 
 // Code 0 and 5: the interaction starts afresh.
@@ -218,8 +229,10 @@ int ex_interaction_node(NodeMessage* m) {
       ex_set_kernel_state(EXK_WAIT);
       if (ex_rec_value(i)) {
         redisplay(i, false);
+        restore_entry_text(i);
         ex_broadcast_responses(i, RM_WAIT_AGAIN);
         ex_fire_trigger_now(15, i);
+        ex_entry_focus(i, 0, 0);
       }
       return 0;
     case NM_BRANCH_DONE:
@@ -231,6 +244,11 @@ int ex_interaction_node(NodeMessage* m) {
 }
 
 int ex_interaction_branch(uint32_t interaction, uint32_t response) {
+  // A called response whose branch was changed from Return by a
+  // calculation still ends its call first, or its frame would stay.
+  uint32_t called = 0;
+  if (ex_branch_kind(response) != 3 && ex_call_frame_at(0, &called) && called == response)
+    ex_return_from_call(response);
   switch (ex_branch_kind(response)) {
     case 1:
       ex_clear_event(interaction);
@@ -264,10 +282,14 @@ int ex_match_response(uint32_t response, int counts_as_try) {
     ex_enter_child(i, response, flags);
     return 1;
   }
-  if (ex_branch_kind(response) == 3 && !ex_is_in_interaction(i)) {
-    ex_erase_feedback(i);
-    ex_call_icon(response, 0);
-    return 1;
+  if (ex_branch_kind(response) == 3) {
+    // Called once: a response already on the call stack is not called again.
+    if (ex_is_on_call_stack(response)) return 0;
+    if (!ex_is_in_interaction(i)) {
+      ex_erase_feedback(i);
+      ex_call_icon(response, counts_as_try);
+      return 1;
+    }
   }
   ex_jump_to_icon(response, static_cast<int>(flags));
   return 1;

@@ -3,6 +3,7 @@
 // and video.
 #include "engine/exnodes.h"
 
+#include "engine/exasset.h"
 #include "engine/exbutton.h"
 #include "engine/exclock.h"
 #include "engine/excontxt.h"

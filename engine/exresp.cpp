@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "display/dispobj.h"
 #include "engine/exbutton.h"
 #include "engine/exclock.h"
 #include "engine/excontxt.h"
@@ -36,6 +37,7 @@
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/task.h"
+#include "host/pending.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
@@ -55,6 +57,14 @@ struct Perpetuals {
   uint16_t record = 0;
 };
 Perpetuals g_p;
+
+// The object a target area that accepts any object was matched with.
+struct HeldDrop {
+  uint32_t response = 0;
+  uint32_t icon = 0;
+  int16_t number = 0;
+};
+HeldDrop g_held_drop;
 
 uint32_t word(uint32_t icon) {
   return ex_icon_word(icon);
@@ -123,16 +133,50 @@ bool in_area_mode(uint32_t r) {
   return nd_get_attr(r, RO_IN_AREA) && !nd_get_attr(r, RO_DOUBLE_CLICK);
 }
 
+// The active-if condition is watched, so that a change tells the response
+// (messages 4 and 5) while it is armed.
+void watch_active_if(uint32_t r) {
+  ex_activate_trigger(2, r, RT_ACTIVE_IF, TRF_BOOLEAN, 0);
+}
+
+// A computed area is computed now and its four expressions watched, so
+// that a change moves the area (message 15).
+void prepare_area(uint32_t r) {
+  if (!nd_response_area_computed(r)) return;
+  ex_compute_response_area(r, nullptr);
+  for (int16_t tag = RT_AREA_LEFT; tag <= RT_AREA_LEFT + 3; ++tag) ex_activate_trigger(2, r, tag, 0, 0);
+}
+
+void recompute_area(uint32_t r) {
+  if (nd_response_area_computed(r)) ex_compute_response_area(r, nullptr);
+}
+
+void forget_area(uint32_t r) {
+  if (nd_response_area_computed(r)) ex_remove_response_area(r);
+}
+
+// The cursor shown at the mouse follows a change of the armed responses.
+void update_cursor() {
+  ex_cursor_moved(nullptr, 1, 0);
+}
+
 int hot_spot(uint32_t r, ResponseMessage* m) {
   switch (m->code) {
     case RM_PREPARE:
+      prepare_area(r);
+      return 1;
     case RM_WAIT_AGAIN:
     case RM_CONTEXT_AGAIN:
     case RM_AREA_CHANGED:
-      if (nd_response_area_computed(r)) ex_compute_response_area(r, nullptr);
+      recompute_area(r);
       return 1;
     case RM_REMOVE:
+      forget_area(r);
       ex_deactivate_triggers(r, 2);
+      return 1;
+    case RM_ACTIVATE:
+    case RM_DEACTIVATE:
+      update_cursor();
       return 1;
     case RM_MATCH: {
       win::RECT area{};
@@ -186,17 +230,27 @@ int target_area(uint32_t r, ResponseMessage* m) {
   switch (m->code) {
     case RM_PREPARE:
       set_bit(r, RW_ACTIVE, true);
-      if (nd_response_area_computed(r)) ex_compute_response_area(r, nullptr);
+      prepare_area(r);
+      return 1;
+    case RM_WAIT_AGAIN:
+    case RM_CONTEXT_AGAIN:
+    case RM_AREA_CHANGED:
+      recompute_area(r);
       return 1;
     case RM_REMOVE:
+      forget_area(r);
       set_bit(r, RW_EDITED, false);
       ex_deactivate_triggers(r, 2);
       return 1;
     case RM_MATCH: {
       win::RECT area{};
       m->result = 0;
+      g_held_drop = HeldDrop{};
       if (!ex_response_area(r, &area) || !contains(area, m->event.drop_x, m->event.drop_y)) return 1;
       if (nd_get_attr(r, RO_ANY_OBJECT)) {
+        // The matched message that places the object carries no event:
+        // the dropped object is kept for it.
+        g_held_drop = HeldDrop{r, m->event.object_icon, m->event.object_number};
         m->result = 1;
         return 1;
       }
@@ -207,9 +261,17 @@ int target_area(uint32_t r, ResponseMessage* m) {
       return 1;
     }
     case RM_MATCHED: {
-      uint32_t icon = m->event.object_icon;
-      int16_t number = m->event.object_number;
-      if (!nd_get_attr(r, RO_ANY_OBJECT) && !first_listed_object(r, RT_TARGETS, &icon, &number)) return 1;
+      uint32_t icon = 0;
+      int16_t number = 0;
+      if (nd_get_attr(r, RO_ANY_OBJECT)) {
+        if (g_held_drop.response == r) {
+          icon = g_held_drop.icon;
+          number = g_held_drop.number;
+        }
+        g_held_drop = HeldDrop{};
+      } else if (!first_listed_object(r, RT_TARGETS, &icon, &number)) {
+        return 1;
+      }
       if (!icon) return 1;
       const int mode = nd_get_attr(r, RO_DROP_MODE);
       win::RECT area{};
@@ -240,11 +302,15 @@ int named(uint32_t r, ResponseMessage* m) {
 }
 
 int button(uint32_t r, ResponseMessage* m) {
+  const bool own_cursor = nd_get_attr(r, ANS_CURSOR) != 0;
   switch (m->code) {
     case RM_PREPARE:
       set_bit(r, RW_ACTIVE, ex_response_active(r) != 0);
+      prepare_area(r);
       ex_show_button(r, 1);
       ex_button_set_enabled(r, 1);
+      watch_active_if(r);
+      if (own_cursor) update_cursor();
       return 1;
     case RM_ACTIVATE:
     case RM_DEACTIVATE:
@@ -259,8 +325,13 @@ int button(uint32_t r, ResponseMessage* m) {
       if (!ex_object_exists(r, 1)) {
         set_bit(r, RW_ACTIVE, ex_response_active(r) != 0);
         ex_show_button(r, 1);
+        watch_active_if(r);
       }
       ex_button_set_enabled(r, 1);
+      recompute_area(r);
+      return 1;
+    case RM_AREA_CHANGED:
+      recompute_area(r);
       return 1;
     case RM_RESUME:
       ex_button_set_enabled(r, 1);
@@ -276,7 +347,9 @@ int button(uint32_t r, ResponseMessage* m) {
     case RM_REMOVE:
     case RM_ERASE_AFTER:
       ex_erase_object(r, 1);
+      forget_area(r);
       set_bit(r, RW_ACTIVE, false);
+      if (own_cursor) update_cursor();
       return 1;
     default:
       return named(r, m);
@@ -437,13 +510,25 @@ int tries_limit(uint32_t r, ResponseMessage* m) {
 int event(uint32_t r, ResponseMessage* m) {
   switch (m->code) {
     case RM_PREPARE:
+      set_bit(r, RW_ACTIVE, ex_response_active(r) != 0);
+      watch_active_if(r);
+      event_enable_response(r);
+      return 1;
     case RM_ACTIVATE:
-      set_bit(r, RW_ACTIVE, m->code == RM_ACTIVATE || ex_response_active(r));
+      set_bit(r, RW_ACTIVE, true);
+      event_enable_response(r);
       return 1;
     case RM_REMOVE:
     case RM_ERASE_AFTER:
+      // Once the interaction is left the condition is no longer watched,
+      // so a later change cannot register the response again.
+      if (m->code == RM_REMOVE) ex_deactivate_triggers(r, 2);
+      set_bit(r, RW_ACTIVE, false);
+      event_disable_response(r);
+      return 1;
     case RM_DEACTIVATE:
       set_bit(r, RW_ACTIVE, false);
+      event_disable_response(r);
       return 1;
     case RM_MATCH:
       // A restored event names no external event record: nothing matches it.
@@ -459,6 +544,12 @@ int event(uint32_t r, ResponseMessage* m) {
 // waits again.
 int menu_item(uint32_t r, ResponseMessage* m) {
   switch (m->code) {
+    case RM_PREPARE:
+      watch_active_if(r);
+      break;
+    case RM_REMOVE:
+      ex_deactivate_triggers(r, 2);
+      break;
     case RM_SUSPEND:
       ex_menu_enable_item(r, 0);
       break;
@@ -562,10 +653,20 @@ int ex_send_response(uint32_t response, ResponseMessage* m) {
   // A matched hot spot's mark shows it checked from now on.
   if (m->code == RM_MATCHED) ex_refresh_mark(response, nullptr);
   if (m->code == RM_AREA_CHANGED) ex_response_area_changed(response);
+  const bool had_zone = m->code == RM_PREPARE && m->tally && ex_has_cursor_zone(response);
   ex_cursor_zone_notice(response, m->code);
+  if (m->code == RM_PREPARE && m->tally && !had_zone && ex_has_cursor_zone(response))
+    ++m->tally->cursor_areas;
   const int type = m->code == RM_MATCH ? m->event.kind : ex_response_type(response);
   if (type < 0 || type > 12 || !kHandlers[type]) return 1;
   return kHandlers[type](response, m);
+}
+
+int32_t ex_response_message(uint32_t response, int message) {
+  ResponseMessage m;
+  m.code = message;
+  m.interaction = nd_parent(response);
+  return ex_send_response(response, &m);
 }
 
 uint32_t ex_broadcast_responses(uint32_t interaction, int32_t code) {
@@ -593,6 +694,8 @@ uint32_t ex_broadcast_responses(uint32_t interaction, int32_t code) {
       break;
     }
   }
+  // A held area match goes once the cursor leaves its area after a try.
+  if (code == RM_WAIT_AGAIN) ex_request_area_hold();
   if (code == RM_PREPARE || code == RM_WAIT_AGAIN || code == RM_CONTEXT_AGAIN)
     ex_collect_hot_keys(interaction);
   if (tally.menus) {
@@ -628,6 +731,8 @@ uint32_t ex_broadcast_responses(uint32_t interaction, int32_t code) {
   }
   if ((code == RM_WAIT_AGAIN || code == RM_CONTEXT_AGAIN) && tally.has_entry)
     ex_load_preset_entry(interaction, code == RM_WAIT_AGAIN && !ex_preset_entry(), 0);
+  if ((code == RM_PREPARE && tally.cursor_areas) || code == RM_WAIT_AGAIN || code == RM_CONTEXT_AGAIN)
+    ex_cursor_moved(nullptr, 1, 0);
   return stopped;
 }
 
@@ -672,6 +777,7 @@ void ex_remove_perpetuals_within(uint32_t icon) {
     m.interaction = nd_parent(r);
     ex_send_response(r, &m);
     ex_drop_perpetual(r);
+    if (ex_response_type(r) == ANS_HOT_SPOT && nd_get_attr(r, RO_MARK_ON_MATCH)) ex_erase_marks(nd_parent(r));
     if (ex_response_type(r) == ANS_MENU) ex_menu_remove_interaction(nd_parent(r));
   }
 }
@@ -683,6 +789,7 @@ int ex_response_area(uint32_t response, win::RECT* out) {
     int16_t number = 0;
     return first_listed_object(response, RT_HOT_OBJECTS, &icon, &number) && ex_object_rect(icon, number, out);
   }
+  if (type == ANS_TEXT_ENTRY) return ex_object_rect(nd_parent(response), EX_ENTRY_OBJECT, out) ? 1 : 0;
   if (nd_response_area_computed(response)) {
     ex_compute_response_area(response, out);
     return 1;
@@ -711,6 +818,24 @@ void ex_compute_response_area(uint32_t response, win::RECT* out) {
   r.right = std::max(r.right, r.left);
   r.bottom = std::max(r.bottom, r.top);
   if (out) *out = r;
+  // A changed area is recorded for the cursor zones, and the button or
+  // outline and the marks follow it. Moving them asks for the area again,
+  // which must not start another round.
+  static bool moving = false;
+  win::RECT was{};
+  if (moving || (ex_get_response_area(response, &was) && win::EqualRect(&was, &r))) return;
+  moving = true;
+  ex_set_response_area(response, &r);
+  if (ex_object_exists(response, 1)) {
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    ex_send_to_icon_object(response, 1, DM_INVALIDATE, &a);
+    a.rect = r;
+    ex_send_to_icon_object(response, 1, DM_SET_BOUNDS, &a);
+    ex_send_to_icon_object(response, 1, DM_INVALIDATE, &a);
+  }
+  ex_response_area_changed(response);
+  moving = false;
 }
 
 int ex_response_lists_object(uint32_t response, int16_t tag, uint32_t icon, int16_t number) {

@@ -106,6 +106,9 @@ constexpr int16_t RT_TARGETS = 39;
 constexpr int16_t RT_HOT_OBJECTS = 30;
 
 int ex_send_response(uint32_t response, ResponseMessage* message);
+// Message 17 shows a response's own display (its button, field or clock),
+// 18 erases it: the handler's answer.
+int32_t ex_response_message(uint32_t response, int message);
 // A time-limit response's countdown ran out: the interaction's entry text
 // is published and the response runs.
 void ex_time_limit_expired(uint32_t response);

@@ -358,6 +358,10 @@ int exwind_manager(EngineMessage* m) {
       ex_show_focus(m->code == EM_ACTIVATE ? 1 : 0);
       return 0;
     case EM_EDIT:
+      if (m->notice_kind == EX_EDIT_BUTTONS_CHANGED) {
+        ex_refresh_file_buttons(get16(m->notice), get16(m->notice + 10));
+        return 0;
+      }
       if (m->notice_kind == EX_EDIT_ICONS_DELETED && scr_list()->memory) {
         // The objects of icons that are gone go with them.
         std::vector<uint32_t> ids;

@@ -57,9 +57,6 @@ void ex_open_find_word(uint32_t) {
 int ex_nav_window_calls(int dialog) {
   return dialog == 102 ? g_recent_calls : dialog == 101 ? g_find_calls : 0;
 }
-int ex_sprite_node(NodeMessage*) {
-  return 0;
-}
 namespace {
 int g_page_transition_mark = 0;
 }  // namespace
@@ -68,9 +65,6 @@ void ex_set_page_transition_mark(int on) {
 }
 int ex_page_transition_mark() {
   return g_page_transition_mark;
-}
-uint32_t ex_show_sprite(uint32_t) {
-  return 0;
 }
 uint32_t ex_playing_sound_icon() {
   return 0;

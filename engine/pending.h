@@ -35,13 +35,9 @@ void ex_play_sound_icon(uint32_t icon, int mode);
 void ex_open_recent_pages(uint32_t icon);
 void ex_open_find_word(uint32_t icon);
 int ex_nav_window_calls(int dialog);
-// Sprite icons.
-int ex_sprite_node(struct NodeMessage* message);
 // The window manager's mark of a pending page transition: only kept.
 void ex_set_page_transition_mark(int on);
 int ex_page_transition_mark();
-// Sprites shown by their own object creator: 0, nothing is made.
-uint32_t ex_show_sprite(uint32_t icon);
 // The icon whose sound or video plays (0: none), and stopping it.
 uint32_t ex_playing_sound_icon();
 void ex_stop_sound();

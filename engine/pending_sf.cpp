@@ -29,10 +29,6 @@ std::vector<std::string>& ex_sf_calls() {
   return g_calls;
 }
 
-int32_t ex_response_message(uint32_t icon, int message) {
-  note("response", icon, message, 2);
-  return 0;
-}
 void ex_display_movie(uint32_t icon) {
   note("display-movie", icon, 0, 1);
 }

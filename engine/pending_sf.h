@@ -15,8 +15,6 @@
 // Every call of these services, as "name arg arg ...".
 std::vector<std::string>& ex_sf_calls();
 
-// Responses: message 17 shows a response's own display, 18 erases it.
-int32_t ex_response_message(uint32_t icon, int message);
 // Decision paths.
 // Movies.
 void ex_display_movie(uint32_t icon);

@@ -11,6 +11,7 @@
 #include "display/pigdisp.h"
 #include "display/screen_w.h"
 #include "display/sim.h"
+#include "engine/exasset.h"
 #include "engine/exbutton.h"
 #include "engine/exclock.h"
 #include "engine/excontxt.h"
@@ -49,6 +50,7 @@
 #include "frame/task.h"
 #include "host/pending.h"
 #include "shell/pending.h"
+#include "shell/tbar.h"
 #include "store/ans.h"
 #include "store/iconprop.h"
 #include "store/ndgroup.h"
@@ -74,7 +76,7 @@ EngineModuleHandler g_modules[EX_MODULE_COUNT + 1] = {
     ex_var_module,           // 9 variables
     ex_seq_module,           // 10 display sequence stamps
     ex_hotkey_module,        // 11 hot keys
-    ex_module_pending,       // 12 sprite assets
+    ex_sprite_module_proc,   // 12 sprite assets
     exwind_manager,          // 13 presentation-window manager
     exmenu_manager,          // 14 menus of the running piece
     ex_module_pending,       // 15 video
@@ -180,6 +182,8 @@ void ex_install_hooks() {
   ex_install_trigger_hooks();
   ex_set_object_kind_handler(1, ex_icon_display_message);
   ex_set_object_kind_handler(6, ex_drawing_group_message);
+  ex_set_object_kind_handler(EX_SPRITE_KIND, ex_sprite_proc);
+  ex_sprite_install_hooks();
   // Clocks come back with the display list of a resumed piece.
   ex_set_object_kind_handler(EX_CLOCK_KIND, ex_clock_message);
   // Transitions read their duration and smoothness from the icon's
@@ -297,7 +301,7 @@ int ex_idle_step(uint32_t limit) {
       if (ex_message_waiting()) break;
     }
   }
-  tbar_refresh_states();
+  tbar_refresh_if_stale();
   return slept;
 }
 

@@ -41,6 +41,7 @@ enum : uint32_t {
   EX_EDIT_ICON_CHANGED = 3,
   EX_EDIT_ICONS_DELETED = 4,
   EX_EDIT_TITLE_CHANGED = 5,
+  EX_EDIT_BUTTONS_CHANGED = 6,  // record: u16 refit, then at byte 10 u16 change
 };
 
 constexpr int EX_MODULE_COUNT = 24;

@@ -10,6 +10,7 @@
 #include "engine/exdisp.h"
 #include "engine/exkernel.h"
 #include "engine/exobj.h"
+#include "engine/exresp.h"
 #include "engine/exvalues.h"
 #include "engine/exwind.h"
 #include "engine/pending_sf.h"

@@ -15,6 +15,8 @@
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "frame/message.h"
+#include "host/ucdload.h"
+#include "shell/clip.h"
 #include "shell/cmdact.h"
 #include "shell/maptitle.h"
 #include "shell/mapwin.h"
@@ -76,6 +78,7 @@ void cl_close_current_piece(int keep_window) {
   CurrentPieceRecord& piece = open_current_piece();
   // Nothing of the piece is left to undo into.
   cmd_forget_undo();
+  cb_drop_caches();
   // The piece's map windows and flowline marks go first, while their icons
   // can still be read.
   map_reset_for_close();
@@ -83,6 +86,9 @@ void cl_close_current_piece(int keep_window) {
   if (exrec_is_open()) exrec_close();
   clib_close_all();
   cl_close_file_record(&piece);
+  // The piece's user-code libraries go last, the last loaded first, and
+  // their errors show again for the next piece.
+  ucd_unload_all();
 }
 
 void cl_close_file_record(CurrentPieceRecord* record) {

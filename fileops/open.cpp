@@ -413,8 +413,14 @@ int open_into_piece_slot(const char* path, const char* records_path, int flags) 
   g_pending_conversion = 0;
   g_record.file = 1;
   int converted = 0, temporary = 0;
+  // The piece is the current file while it loads, so that what is kept only
+  // for the current piece (variables, title hashes, the flowline marks) is
+  // read with it.
+  const int was_current = cur_piece_file();
+  cur_piece_set_file(g_record.file);
   int error = open_record_file(&g_record, 0, 0, nullptr, &converted, &temporary);
   const bool opened = error == 0;
+  if (error) cur_piece_set_file(was_current);
   if (!error) {
     cur_piece_set_file(g_record.file);
     const IconId root = nd_make_id(g_record.file, 1);
@@ -451,6 +457,8 @@ int open_into_piece_slot(const char* path, const char* records_path, int flags) 
     g_piece_open = false;
     return error;
   }
+  // The windows stand where they stood when the piece was saved.
+  wind_restore_layout(1, 0);
   const IconId root = nd_make_id(g_record.file, 1);
   if (!map_window_of(root)) map_open_window(root, win::HWND{});
   return 0;

@@ -145,3 +145,20 @@ int cl_library_title_editing(win::HWND) {
 int cl_library_title_modified(win::HWND) {
   return 0;
 }
+
+uint32_t clwnd_entry_at(win::HWND, win::POINT) {
+  return 0;
+}
+void clwnd_new_icon(win::HWND, int16_t, win::POINT) {}
+namespace {
+std::vector<uint32_t> g_model_palette_icons;
+}  // namespace
+void palett_add_icon(win::HWND, uint32_t icon, win::POINT) {
+  g_model_palette_icons.push_back(icon);
+}
+const std::vector<uint32_t>& palett_added_icons() {
+  return g_model_palette_icons;
+}
+int models_read_file(const char*) {
+  return 0;
+}

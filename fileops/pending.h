@@ -63,6 +63,19 @@ void clwnd_select_entry(uint32_t icon);
 bool clwnd_entry_point(uint32_t icon, win::POINT* out);
 void clwnd_refresh_entry(uint32_t icon);
 int clwnd_end_title_edit();
+// The library entry under a point of a library window (0: none), and a new
+// library icon of a type made there from the icon palette: no library
+// window shows entries yet, so none is found and nothing is made.
+uint32_t clwnd_entry_at(win::HWND window, win::POINT point);
+void clwnd_new_icon(win::HWND window, int16_t type, win::POINT point);
+// The model palette takes a dragged icon at a point: no model palette yet;
+// the icons offered are kept (tests).
+void palett_add_icon(win::HWND window, uint32_t icon, win::POINT point);
+const std::vector<uint32_t>& palett_added_icons();
+// Reads a model file through the model reader's checks; answers the model
+// read (non-zero) or 0 when the file is missing, damaged or not a model.
+// No model reader yet: nothing is read (0).
+int models_read_file(const char* path);
 struct EditAction;
 // The library commands' and models' edit actions (kinds 15 to 30): only
 // the updates of linked icons (29 and 30) are carried out; the others are

@@ -13,10 +13,12 @@
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "frame/message.h"
+#include "host/ucdload.h"
 #include "shell/cmdact.h"
 #include "shell/mndyn.h"
 #include "shell/pending.h"
 #include "shell/stdfil_w.h"
+#include "shell/wind_a.h"
 #include "store/ndworld.h"
 #include "store/record.h"
 #include "toolbox/pending.h"
@@ -56,6 +58,11 @@ int save_prepare(int file, int skip_prepare, int save_styles, int mode) {
     img_commit_edit(0);
     cmd_forget_undo();
   }
+  // User-code library references are stored again against the file's
+  // folder, so that a piece moved with its libraries finds them.
+  ucd_rebase_libraries(file);
+  // The current piece keeps where its windows stand.
+  if (is_current(file)) wind_save_layout();
   // The icon store writes the styles, the font map, the variables and the
   // flowline marks of the current piece with its pages.
   return nd_file_flush(file);

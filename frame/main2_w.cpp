@@ -51,11 +51,13 @@
 #include "host/pending.h"
 #include "host/ucdload.h"
 #include "media/pending.h"
+#include "shell/clip.h"
 #include "shell/cmddisp.h"
 #include "shell/menu.h"
 #include "shell/mndyn.h"
 #include "shell/mnsys.h"
 #include "shell/pending.h"
+#include "shell/tbar.h"
 #include "shell/therm_w.h"
 #include "shell/tooltip.h"
 #include "store/iconprop.h"
@@ -222,11 +224,12 @@ int main_init_phase2(int show_command) {
        false},
       {"clib_init", [] { return clib_init() != 0; }, true},
       {"cllibs_init", [] { return cllibs_init() != 0; }, true},
-      {"tb_create_toolbar",
+      {"tbar_create",
        [] {
-         if (!tb_create_toolbar(g_main_window, &toolbar)) return false;
+         toolbar = tbar_create(g_main_window);
+         if (!toolbar) return false;
          g_main_toolbar = toolbar;
-         tb_show_toolbar(toolbar, 1);
+         tbar_switch(1);
          return true;
        },
        true},
@@ -235,7 +238,7 @@ int main_init_phase2(int show_command) {
       {"map_init", [] { return map_init() != 0; }, true},
       {"dlg_init", [] { return dlg_init() != 0; }, true},
       {"debug_init", [] { return debug_init() != 0; }, true},
-      {"cb_init", [] { return cb_init() != 0; }, true},
+      {"cb_init", [] { return cb_startup() != 0; }, true},
       {"tool_init",
        [] {
          tool_init();

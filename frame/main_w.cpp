@@ -38,6 +38,7 @@
 #include "shell/mndyn.h"
 #include "shell/mnsys.h"
 #include "shell/pending.h"
+#include "shell/tbar.h"
 #include "shell/windoid.h"
 #include "store/pending.h"
 #include "store/record.h"
@@ -534,7 +535,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_PARENTNOTIFY:
       if (LOWORD(wp) == WM_CREATE || LOWORD(wp) == WM_DESTROY) break;
-      tbar_click(g_main_toolbar, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+      tbar_close_style_list(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
       break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
@@ -542,7 +543,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCLBUTTONDOWN:
     case WM_NCRBUTTONDOWN:
     case WM_NCMBUTTONDOWN:
-      tbar_click(g_main_toolbar, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+      tbar_close_style_list(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
       break;
     case WM_RENDERFORMAT:
       tb_render_format(static_cast<uint32_t>(wp));

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/mem32_w.h"
+#include "win/user_peers.h"
 
 namespace {
 
@@ -81,4 +82,12 @@ void ut_clock64_read(Clock64* clock, uint64_t* total) {
   clock->total_low = static_cast<uint32_t>(sum);
   clock->last_tick = now;
   if (total) *total = sum;
+}
+
+uint32_t ut_instance_stamp() {
+  static const uint32_t stamp = [] {
+    const uint32_t seconds = static_cast<uint32_t>(win::GetTickCount64() / 1000u);
+    return (win::GetCurrentProcessId() & 0x3FFFFFu) | ((seconds & 0x3FFu) << 22);
+  }();
+  return stamp;
 }

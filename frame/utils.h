@@ -28,3 +28,11 @@ void ut_clock64_init(Clock64* clock);
 // Adds the time since the last reading; correct across wraps of the tick
 // count while readings are less than 24 days apart.
 void ut_clock64_read(Clock64* clock, uint64_t* total);
+
+// This running copy's stamp, which it writes with the data it puts on the
+// clipboard so that a reader can tell its own data from another copy's:
+// the process number in the low 22 bits (process numbers stay below 2^22,
+// so two running copies never share them) and the low 10 bits of the
+// start time in seconds above, taken at the first call and kept for the
+// run.
+uint32_t ut_instance_stamp();

@@ -2,6 +2,7 @@
 #include "host/pending.h"
 
 #include <new>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,17 +103,10 @@ int32_t vok_notify_registry_start() {
 }
 void vok_notify_registry_free() {}
 void vok_notify_clients_release() {}
-int32_t xasstreg_scan() {
-  return 0;
-}
-void xasstreg_free_all() {}
 int32_t tool_list_start() {
   return 0;
 }
 void tool_list_free() {}
-int32_t icon_asset_cache_start() {
-  return 0;
-}
 int32_t script_start() {
   return 0;
 }
@@ -249,15 +243,30 @@ void event_resume(uint32_t icon, int force) {
   if (force || suspends_events(icon)) set_events_suspended(0);
 }
 
-void cmi_track_interaction(uint32_t) {}
+namespace {
+std::set<uint32_t> g_event_responses;
+}  // namespace
 
-std::string xfsp_normalise(const char* text) {
-  return text ? text : "";
+void event_enable_response(uint32_t icon) {
+  g_event_responses.insert(icon);
 }
+
+void event_disable_response(uint32_t icon) {
+  g_event_responses.erase(icon);
+}
+
+int event_response_enabled(uint32_t icon) {
+  return g_event_responses.count(icon) ? 1 : 0;
+}
+
+void cmi_track_interaction(uint32_t) {}
 
 int32_t vok_send_external_event(uint32_t, void*, uint32_t, void*, uint32_t, int) {
   return static_cast<int32_t>(0x80040002u);
 }
 int tool_item_enabled(int) {
   return -1;
+}
+win::HCURSOR ix_drag_cursor(uint32_t) {
+  return win::HCURSOR{};
 }

@@ -21,11 +21,8 @@ int inet_read_url(const char* url, win::HGLOBAL* block, uint32_t* count, int* fa
 int32_t vok_notify_registry_start();
 void vok_notify_registry_free();
 void vok_notify_clients_release();
-int32_t xasstreg_scan();
-void xasstreg_free_all();
 int32_t tool_list_start();
 void tool_list_free();
-int32_t icon_asset_cache_start();
 int32_t script_start();
 void script_stop();
 int32_t viewer_start();
@@ -79,6 +76,9 @@ PathObject* xfsp_set_source(uint32_t icon, int16_t tag);
 // index must be below the count. No plug-in registers symbols yet: the
 // registry holds only what tests add (xreg_symbol_add; cleared by
 // xreg_symbol_clear, which deletes the bitmaps).
+// The drag cursor made from the icon of a sprite's asset type: no plug-in
+// registry yet, so none.
+win::HCURSOR ix_drag_cursor(uint32_t icon);
 int xreg_symbol_add(int height, int hot_x, int hot_y, win::HBITMAP bitmap);
 void xreg_symbol_clear();
 int xreg_symbol_count();
@@ -106,11 +106,12 @@ int vok_notify_count(const char* notification);
 // held back yet, so the variable is all there is.
 void event_suspend(uint32_t icon);
 void event_resume(uint32_t icon, int force);
+// The Event responses armed to receive external events: only remembered
+// until an event source exists (event_response_enabled tells).
+void event_enable_response(uint32_t icon);
+void event_disable_response(uint32_t icon);
+int event_response_enabled(uint32_t icon);
 
-// Location texts of linked media as the piece keeps them: URLs kept, colon
-// paths turned into Windows paths. Until locations are built the text comes
-// back as it is.
-std::string xfsp_normalise(const char* text);
 // An external event a component sends into the piece (with a reply under
 // the reply reference when asked). No event queue takes them yet: refused
 // as a full queue is (0x80040002).

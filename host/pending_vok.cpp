@@ -279,7 +279,9 @@ VokResult vok_test_registration_value(VokInterface* registration, const char* ke
   const Registration* r = as_registration(registration);
   for (const Value& v : r->values) {
     if (v.key != key || v.kind != kind) continue;
-    if (kind == VOK_VALUE_STRING) {
+    if (kind == VOK_VALUE_BYTES) {
+      std::memcpy(buffer, v.text.data(), std::min<size_t>(v.text.size(), size));
+    } else if (kind == VOK_VALUE_STRING) {
       if (size == 0) return VOK_E_FAIL;
       const size_t n = std::min<size_t>(v.text.size(), size - 1);
       std::memcpy(buffer, v.text.data(), n);
@@ -291,6 +293,12 @@ VokResult vok_test_registration_value(VokInterface* registration, const char* ke
     return VOK_OK;
   }
   return VOK_E_NOTFOUND;
+}
+
+uint32_t vok_test_registration_value_size(VokInterface* registration, const char* key) {
+  for (const Value& v : as_registration(registration)->values)
+    if (v.key == key && v.kind == VOK_VALUE_BYTES) return uint32_t(v.text.size());
+  return 0;
 }
 
 VokResult vok_test_registration_create(VokInterface* registration, const VokIID* iid, VokInterface** out) {
@@ -361,7 +369,9 @@ void vok_registry_add(const VokRegistrationSpec& spec) {
   r->library_file = spec.library_file ? spec.library_file : "";
   for (int i = 0; i < spec.value_count; ++i) {
     const VokRegValue& v = spec.values[i];
-    r->values.push_back(Value{v.key, v.kind, v.number, v.text ? v.text : ""});
+    std::string text;
+    if (v.text) text = v.kind == VOK_VALUE_BYTES ? std::string(v.text, v.size) : std::string(v.text);
+    r->values.push_back(Value{v.key, v.kind, v.number, text});
   }
   r->spec.values = nullptr;
   r->spec.value_count = 0;

@@ -44,6 +44,7 @@ extern const VokIID CLSID_VokMemoryStream;
 constexpr int VOK_VALUE_INTEGER = 1;
 constexpr int VOK_VALUE_FLAGS = 2;
 constexpr int VOK_VALUE_STRING = 3;
+constexpr int VOK_VALUE_BYTES = 4;  // a block of bytes as stored
 
 // Calls the callback for every registration of the sets asked for (bit 0
 // the component folder's, set 1; bit 1 set 2) with its number, interface id,
@@ -57,6 +58,8 @@ VokResult vok_enum_registry(VokEnumFn callback, void* user, int sets);
 // no such value.
 VokResult vok_registry_read_value(VokInterface* registration, const char* key, int kind, void* buffer,
                                   uint32_t size);
+// The size of a registration's byte-block value; 0 when it has none.
+uint32_t vok_registry_value_size(VokInterface* registration, const char* key);
 // Creates the registration's component object asking for an interface.
 VokResult vok_registry_create(VokInterface* registration, const VokIID* iid, VokInterface** out);
 // The reference to the library that provides the registration.
@@ -92,8 +95,9 @@ using VokReadOp = VokResult (*)(VokInterface* self, void* buffer, uint32_t size,
 struct VokRegValue {
   const char* key;
   int kind;
-  int32_t number;    // integers and flags
-  const char* text;  // strings
+  int32_t number;     // integers and flags
+  const char* text;   // strings, and the bytes of a byte block
+  uint32_t size = 0;  // byte blocks
 };
 using VokCreateFn = VokResult (*)(void* user, const VokIID* iid, VokInterface** out);
 struct VokRegistrationSpec {
@@ -117,6 +121,7 @@ bool vok_test_registrations_enum(VokEnumFn callback, void* user, int sets);
 bool vok_is_test_registration(VokInterface* registration);
 VokResult vok_test_registration_value(VokInterface* registration, const char* key, int kind, void* buffer,
                                       uint32_t size);
+uint32_t vok_test_registration_value_size(VokInterface* registration, const char* key);
 VokResult vok_test_registration_create(VokInterface* registration, const VokIID* iid, VokInterface** out);
 int32_t vok_test_registration_library(VokInterface* registration);
 bool vok_test_registration_file(int32_t number, char* buffer, int size, VokResult* result);

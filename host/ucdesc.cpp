@@ -275,8 +275,16 @@ int ucd_copy_function(int from, int number, int to, int* out, bool force) {
   if (!r && get_text(from, number, UCD_TYPE_SIGNATURE, text.data(), static_cast<int>(text.size())) > 0)
     r = put_text(to, made, UCD_TYPE_SIGNATURE, text.data());
   if (!r) {
-    const uint16_t n = ucd_library_ref(from, number, text.data(), TAG_MAX_ENTRY);
-    if (n) r = ucd_set_library_ref(to, made, text.data(), n);
+    // The reference is made again from the path it resolves to, so that it
+    // leads to the same library from the other file's folder; one that
+    // resolves to nothing is kept as it was stored.
+    const std::string library = ucd_library_full_text(from, number);
+    if (!library.empty()) {
+      r = ucd_set_library_path(to, made, library.c_str());
+    } else {
+      const uint16_t n = ucd_library_ref(from, number, text.data(), TAG_MAX_ENTRY);
+      if (n) r = ucd_set_library_ref(to, made, text.data(), n);
+    }
   }
   if (r) {
     ucd_delete_function(to, made);
@@ -299,7 +307,8 @@ bool ucd_compare_function(int file_a, int number, int file_b) {
   if (ucd_stored_signature(file_a, number, sa, sizeof sa) == 0 &&
       ucd_stored_signature(file_b, other, sb, sizeof sb) == 0 && !same_text(sa, sb))
     return true;
-  return false;
+  const std::string la = ucd_library_text(file_a, number), lb = ucd_library_text(file_b, other);
+  return !la.empty() && !lb.empty() && !ucd_same_library_file(file_a, la, file_b, lb);
 }
 
 int ucd_lookup_loaded(uint32_t context, const char* name, int* number) {

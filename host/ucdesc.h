@@ -72,10 +72,12 @@ int ucd_arg_kind(int file, int number, int position);
 // Deletes: "%" as the name, no entry name, signature, help or library.
 void ucd_delete_function(int file, int number);
 // Copies a definition to another file: an existing namesake is the answer
-// unless force is set. 0 or an error (the number then 0).
+// unless force is set; the library reference is made again from its path.
+// 0 or an error (the number then 0).
 int ucd_copy_function(int from, int number, int to, int* out, bool force);
-// Whether the namesake in the other file differs in its entry name or
-// signature (no namesake: no difference).
+// Whether the namesake in the other file differs in its entry name, its
+// signature or the library file its reference resolves to (no namesake: no
+// difference).
 bool ucd_compare_function(int file_a, int number, int file_b);
 
 // ---- The services the expression language and the icon store call ----

@@ -18,6 +18,7 @@
 #include "host/ucdesc.h"
 #include "host/ucdheader.h"
 #include "store/ndhooks.h"
+#include "store/ndworld.h"
 #include "store/node.h"
 #include "store/record.h"
 #include "store/tag.h"
@@ -121,6 +122,11 @@ std::string piece_folder(int file) {
   std::string path = current ? file_real_path(current) : std::string();
   if (path.empty()) path = file_real_path(file);
   return folder_of(path);
+}
+// The folder of a file of the store itself, else of the piece being run.
+std::string own_folder(int file) {
+  const std::string path = file_real_path(file);
+  return path.empty() ? piece_folder(file) : folder_of(path);
 }
 std::string program_folder() {
   char buffer[FSP_BUFFER];
@@ -352,9 +358,49 @@ int ucd_set_library_path(int file, int number, const char* path) {
   return r;
 }
 
+FileRef* ucd_library_path(int file, int number) {
+  // References are short, so a small buffer is tried first (the store
+  // clears what the entry leaves of it).
+  std::vector<uint8_t> bytes(512);
+  uint16_t n = ucd_library_ref(file, number, bytes.data(), static_cast<uint16_t>(bytes.size()));
+  if (n >= bytes.size()) {
+    bytes.resize(0xFFFF);
+    n = ucd_library_ref(file, number, bytes.data(), static_cast<uint16_t>(bytes.size()));
+  }
+  if (n == 0) return fsp_new_ref();
+  int error = 0;
+  if (FileRef* ref = fsp_new_ref_from_bytes(bytes.data(), n, &error)) return ref;
+  // A damaged reference names no library, as none stored does.
+  return error == 8 ? nullptr : fsp_new_ref();
+}
+
+PathObject* ucd_resolve_library_path(int file, int number, FileRef* reference) {
+  if (!reference) return nullptr;
+  PathObject* path = nullptr;
+  int changed = 0;
+  if (fsp_resolve_ref(reference, &path, &changed) != 0 || !path) {
+    if (path) fsp_free(path);
+    return nullptr;
+  }
+  char buffer[FSP_BUFFER];
+  if (fsp_get_text(path, buffer, sizeof buffer) != 0 || !buffer[0]) {
+    fsp_free(path);
+    return nullptr;
+  }
+  if (changed) {
+    uint32_t size = 0;
+    if (win::HGLOBAL block = fsp_ref_to_handle(reference, &size)) {
+      if (const void* data = win::GlobalLock(block)) {
+        if (size <= 0xFFFF) ucd_set_library_ref(file, number, data, static_cast<uint16_t>(size));
+        win::GlobalUnlock(block);
+      }
+      win::GlobalFree(block);
+    }
+  }
+  return path;
+}
+
 std::string ucd_library_text(int file, int number) {
-  // Read on every call: references are short, so a small buffer is tried
-  // first (the store clears what the entry leaves of it).
   std::vector<uint8_t> bytes(512);
   uint16_t n = ucd_library_ref(file, number, bytes.data(), static_cast<uint16_t>(bytes.size()));
   if (n >= bytes.size()) {
@@ -364,33 +410,89 @@ std::string ucd_library_text(int file, int number) {
   if (n == 0) return std::string();
   // Every call asks: a reference once resolved is known by its bytes until
   // the piece closes.
-  std::string key(reinterpret_cast<const char*>(bytes.data()), n);
+  const std::string key(reinterpret_cast<const char*>(bytes.data()), n);
   const auto known = g_resolved.find(key);
   if (known != g_resolved.end()) return known->second;
-  int error = 0;
-  FileRef* ref = fsp_new_ref_from_bytes(bytes.data(), n, &error);
-  if (!ref) return std::string();
-  PathObject* path = nullptr;
-  int changed = 0;
+  FileRef* ref = ucd_library_path(file, number);
+  PathObject* path = ucd_resolve_library_path(file, number, ref);
   std::string text;
-  if (fsp_resolve_ref(ref, &path, &changed) == 0 && path) {
-    char buffer[FSP_BUFFER];
-    if (fsp_get_text(path, buffer, sizeof buffer) == 0) text = buffer;
-    if (changed) {
-      uint32_t size = 0;
-      if (win::HGLOBAL block = fsp_ref_to_handle(ref, &size)) {
-        if (const void* data = win::GlobalLock(block)) {
-          if (size <= 0xFFFF) ucd_set_library_ref(file, number, data, static_cast<uint16_t>(size));
-          win::GlobalUnlock(block);
-        }
-        win::GlobalFree(block);
-      }
-    }
-  }
+  char buffer[FSP_BUFFER];
+  if (path && fsp_get_text(path, buffer, sizeof buffer) == 0) text = buffer;
   if (path) fsp_free(path);
-  fsp_free_ref(ref);
+  if (ref) fsp_free_ref(ref);
   if (!text.empty()) g_resolved[key] = text;
   return text;
+}
+
+bool ucd_same_library_file(int file_a, const std::string& a, int file_b, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  // Relative references lead from their own file's folder.
+  const std::string full_a = is_absolute(a) ? a : own_folder(file_a) + "\\" + a;
+  const std::string full_b = is_absolute(b) ? b : own_folder(file_b) + "\\" + b;
+  const std::string real_a = real_file(full_a), real_b = real_file(full_b);
+  if (!real_a.empty() && !real_b.empty()) return upper(real_a) == upper(real_b);
+  return upper(full_a) == upper(full_b);
+}
+
+std::string ucd_library_full_text(int file, int number) {
+  const std::string text = ucd_library_text(file, number);
+  if (text.empty() || is_absolute(text)) return text;
+  const std::string folder = own_folder(file);
+  return folder.empty() ? text : folder + "\\" + text;
+}
+
+int ucd_find_by_entry(int file, const char* entry, const PathObject* library) {
+  if (!entry || !entry[0]) return 0;
+  char wanted[FSP_BUFFER] = {};
+  if (library && fsp_get_text(library, wanted, sizeof wanted) != 0) return 0;
+  const std::string want = upper(entry);
+  const int highest = ucd_highest_number(file);
+  for (int n = 1; n <= highest; ++n) {
+    if (function_name(file, n).empty()) continue;
+    if (upper(ucd_header_name(file, n)) != want) continue;
+    if (library && !ucd_same_library_file(file, ucd_library_text(file, n), file, wanted)) continue;
+    return n;
+  }
+  return 0;
+}
+
+void ucd_rebase_libraries(int file) {
+  const int highest = ucd_highest_number(file);
+  // Never relative to a piece not yet saved under a name: its folder is a
+  // temporary one.
+  const bool piece = !nd_file_is_library(file) && !nd_file_is_untitled(file);
+  std::vector<uint8_t> old(0xFFFF);
+  for (int n = 1; n <= highest; ++n) {
+    const uint16_t had = ucd_library_ref(file, n, old.data(), static_cast<uint16_t>(old.size()));
+    if (had == 0) continue;
+    // A reference that cannot be read is kept as it is stored, never
+    // replaced by an empty one.
+    int error = 0;
+    FileRef* ref = fsp_new_ref_from_bytes(old.data(), had, &error);
+    if (!ref) continue;
+    PathObject* path = nullptr;
+    int changed = 0;
+    char text[FSP_BUFFER] = {};
+    const bool names_a_file = fsp_resolve_ref(ref, &path, &changed) == 0 && path &&
+                              fsp_get_text(path, text, sizeof text) == 0 && text[0];
+    if (path) fsp_free(path);
+    if (!names_a_file) {
+      fsp_free_ref(ref);
+      continue;
+    }
+    // A piece keeps libraries beside it relative to its folder, so the two
+    // can move together.
+    if (piece) fsp_ref_make_relative(ref);
+    uint32_t size = 0;
+    if (win::HGLOBAL block = fsp_ref_to_handle(ref, &size)) {
+      const void* data = win::GlobalLock(block);
+      if (data && size > 0 && size <= 0xFFFF && (size != had || std::memcmp(data, old.data(), size) != 0))
+        ucd_set_library_ref(file, n, data, static_cast<uint16_t>(size));
+      if (data) win::GlobalUnlock(block);
+      win::GlobalFree(block);
+    }
+    fsp_free_ref(ref);
+  }
 }
 
 win::HMODULE ucd_load_file(const char* path, const char* base_folder, int* error) {

@@ -11,6 +11,9 @@
 
 #include "win/kernel.h"
 
+class FileRef;
+class PathObject;
+
 // The variants of message 115.
 enum UcdError : int {
   UCD_MSG_NO_MEMORY = 1,
@@ -45,9 +48,30 @@ void ucd_reset_errors();
 // Stores a file reference to the library path text as the function's
 // library (message 32 when the reference cannot be made).
 int ucd_set_library_path(int file, int number, const char* path);
+// The function's library reference as a new reference: empty when none is
+// stored (or the stored one is damaged), null only when memory runs out.
+FileRef* ucd_library_path(int file, int number);
+// A new path the reference resolves to, null when it names none; when
+// resolving had to bring the reference up to date, the function's stored
+// reference is rewritten.
+PathObject* ucd_resolve_library_path(int file, int number, FileRef* reference);
 // The path text the function's library reference resolves to; empty when
 // none is stored or it cannot be resolved.
 std::string ucd_library_text(int file, int number);
+// The same made absolute against the folder of the function's file.
+std::string ucd_library_full_text(int file, int number);
+// Whether two library path texts, relative ones taken from their files'
+// folders, name one file (by real path when both exist, else by text
+// without case).
+bool ucd_same_library_file(int file_a, const std::string& a, int file_b, const std::string& b);
+// The function of the file bound by that entry name (the stored entry name,
+// else the function name, without case) in that library (any when null);
+// 0 when none.
+int ucd_find_by_entry(int file, const char* entry, const PathObject* library);
+// Stores every function's library reference again, for a piece first made
+// relative to its folder where the library lies inside it; run when a
+// file is saved.
+void ucd_rebase_libraries(int file);
 
 // ---- Loading ----
 // The library's load error (as the file layer's loader numbers them): 1 not

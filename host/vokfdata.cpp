@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "host/vokapp.h"
+#include "host/vokasset.h"
 #include "host/vokchngc.h"
 #include "host/vokgc.h"
 #include "host/vokhndl.h"
@@ -42,6 +43,14 @@ struct HostClass {
 }  // namespace
 
 // Class and interface ids of the host classes.
+const VokIID IID_IVokViewerCallback = {
+    0x8F274464, 0xD126, 0x11CF, {0xB7, 0x0A, 0x08, 0x00, 0x07, 0x6F, 0x51, 0xA0}};
+const VokIID IID_IVokAssetCallback = {
+    0xACC33D03, 0x0136, 0x8B39, {0x00, 0x00, 0x08, 0x00, 0x07, 0xFC, 0x20, 0xC1}};
+const VokIID IID_IVokAssetCallback2 = {
+    0x5B0D82A6, 0x3257, 0x11D0, {0xA2, 0x22, 0x00, 0xA0, 0x24, 0x53, 0x44, 0x4C}};
+const VokIID IID_IVokAssetCallbackInit = {
+    0x0E1FF891, 0x5451, 0x11D0, {0x85, 0xEB, 0x00, 0xC0, 0x4F, 0xD4, 0x46, 0x77}};
 namespace {
 const VokIID kIVokEngineAccess = {
     0x73D73CFA, 0x54E9, 0x11CF, {0x96, 0x7F, 0x08, 0x00, 0x07, 0xEF, 0x54, 0x49}};
@@ -49,18 +58,10 @@ const VokIID kIVokDibServices = {
     0xAE5C6B3A, 0x00A8, 0xED2F, {0x00, 0x00, 0x08, 0x00, 0x07, 0xCC, 0x18, 0xDF}};
 const VokIID kIVokNotify = {0xCA015FDA, 0x3D86, 0x11D0, {0x81, 0x25, 0x00, 0x05, 0x9A, 0x80, 0xE8, 0x2F}};
 const VokIID kIVokBrowser = {0xF7A9F060, 0x6A86, 0x11D1, {0x81, 0xF7, 0x00, 0xAA, 0x00, 0xB9, 0x01, 0xD6}};
-const VokIID kIVokAssetCallback = {
-    0xACC33D03, 0x0136, 0x8B39, {0x00, 0x00, 0x08, 0x00, 0x07, 0xFC, 0x20, 0xC1}};
-const VokIID kIVokAssetCallback2 = {
-    0x5B0D82A6, 0x3257, 0x11D0, {0xA2, 0x22, 0x00, 0xA0, 0x24, 0x53, 0x44, 0x4C}};
-const VokIID kIVokAssetCallbackInit = {
-    0x0E1FF891, 0x5451, 0x11D0, {0x85, 0xEB, 0x00, 0xC0, 0x4F, 0xD4, 0x46, 0x77}};
 const VokIID kIVokIconExpressions = {
     0x91432B40, 0x3DCE, 0x11D0, {0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08}};
 const VokIID kIVokAssetMediaLink = {
     0x1C292400, 0x1A7C, 0x11D2, {0xA7, 0x18, 0x00, 0xA0, 0xC9, 0x8B, 0x9F, 0xF5}};
-const VokIID kIVokViewerCallback = {
-    0x8F274464, 0xD126, 0x11CF, {0xB7, 0x0A, 0x08, 0x00, 0x07, 0x6F, 0x51, 0xA0}};
 const VokIID kIVokEventSender = {
     0x50A45060, 0x473C, 0x11D0, {0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08}};
 const VokIID kIVokGcDraw = {0xAC96CF3E, 0x0045, 0x4748, {0x00, 0x00, 0x00, 0x40, 0x10, 0x50, 0x23, 0xFB}};
@@ -130,12 +131,12 @@ const InterfaceRow kInterfaces[] = {
     {&IID_IVokDvValueCoercion, 15},
     {&kIVokBrowser, 16},
     {&IID_IVokAlert, 17},
-    {&kIVokAssetCallback, 18},
-    {&kIVokAssetCallback2, 19},
-    {&kIVokAssetCallbackInit, 20},
+    {&IID_IVokAssetCallback, 18},
+    {&IID_IVokAssetCallback2, 19},
+    {&IID_IVokAssetCallbackInit, 20},
     {&kIVokIconExpressions, 21},
     {&kIVokAssetMediaLink, 22},
-    {&kIVokViewerCallback, 23},
+    {&IID_IVokViewerCallback, 23},
     {&kIVokEventSender, 24},
     {&IID_IVokEngineServices, 25},
     {&kIVokGcDraw, 26},
@@ -160,8 +161,9 @@ static_assert(sizeof kInterfaces / sizeof kInterfaces[0] == 43);
 
 const HostClass kClasses[] = {
     {&CLSID_VokAppServices, 36, 0, 18, true},
-    {&CLSID_VokAssetCallback, 28, 18, 5},
-    {&CLSID_VokViewerCallback, 32, 23, 2},
+    {&CLSID_VokAssetCallback, 28, 18, 5, false, vok_asset_callback_own_size, vok_asset_callback_create,
+     vok_asset_callback_destroy},
+    {&CLSID_VokViewerCallback, 32, 23, 2, false, vok_viewer_callback_own_size},
     {&CLSID_VokEngineServices, 24, 25, 1},
     {&CLSID_VokHostGraphicsContext, 51, 26, 2, false, vok_gc_own_size, nullptr, vok_gc_destroy},
     {&CLSID_VokHostMemoryStream, 71, 28, 3, false, vok_memory_stream_own_size, vok_memory_stream_create,
@@ -264,6 +266,10 @@ enum : int {
   kRowPropList = 14,
   kRowCoercion = 15,
   kRowAlert = 17,
+  kRowAssetCallback = 18,
+  kRowAssetCallback2 = 19,
+  kRowAssetCallbackInit = 20,
+  kRowViewerCallback = 23,
   kRowEngineAccess = 5,
   kRowDibServices = 6,
   kRowEngineServices = 25,
@@ -319,6 +325,10 @@ struct Tables {
     ops[kRowCoercion][3] = reinterpret_cast<VokOp>(vok_coerce_value);
     put_ops(ops[kRowDibServices], 3, vok_dib_services_ops());
     put_ops(ops[kRowEngineAccess], 3, vok_engine_access_ops());
+    put_ops(ops[kRowAssetCallbackInit], 3, vok_asset_callback_init_ops());
+    put_ops(ops[kRowViewerCallback], 3, vok_viewer_callback_ops());
+    put_ops(ops[kRowAssetCallback2], 3, vok_asset_callback2_ops());
+    for (int slot = 3; slot <= 6; ++slot) ops[kRowAssetCallback][slot] = ops[kRowAssetCallback2][slot];
     put_ops(ops[kRowSpriteInvalidate], 3, vok_sprite_invalidate_ops());
     put_ops(ops[kRowSpriteInvalidateInit], 3, vok_sprite_invalidate_init_ops());
     put_ops(ops[kRowEngineServices], 3, vok_engine_services_ops());

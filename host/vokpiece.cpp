@@ -26,6 +26,7 @@
 #include "host/vokgc.h"
 #include "host/vokstart.h"
 #include "host/vokvalue.h"
+#include "host/xfsp.h"
 #include "host/xtoolreg.h"
 #include "store/ndhooks.h"
 #include "store/node.h"

@@ -11,10 +11,12 @@
 #include "frame/ini_w.h"
 #include "frame/message.h"
 #include "frame/str.h"
+#include "host/ixasset.h"
 #include "host/pending.h"
 #include "host/vokfdata.h"
 #include "host/vokhost.h"
 #include "host/vokvalue.h"
+#include "host/xasstreg.h"
 #include "text/pending.h"
 #include "win/kernel.h"
 
@@ -207,6 +209,7 @@ VokResult vok_start_services() {
 void vok_stop_services() {
   viewer_stop();
   script_stop();
+  ix_cache_free_all();
   xasstreg_free_all();
   tool_list_free();
   fx_service_stop(fx_service());
@@ -378,6 +381,10 @@ VokResult vok_registry_read_value(VokInterface* registration, const char* key, i
   RegEntry* e = reg_dict_find(reg, regkey_intern_text(g_slot.host->keys, key));
   if (!e) return VOK_E_NOTFOUND;
   const uint8_t* bytes = e->size > 4 ? e->value.block : reinterpret_cast<const uint8_t*>(&e->value.word);
+  if (kind == VOK_VALUE_BYTES) {
+    std::memcpy(buffer, bytes, std::min<uint32_t>(e->size, size));
+    return VOK_OK;
+  }
   if (kind == VOK_VALUE_STRING) {
     if (e->type != REG_TEXT || size == 0) return VOK_E_NOTFOUND;
     const size_t n = std::min<size_t>(strnlen(reinterpret_cast<const char*>(bytes), e->size), size - 1);
@@ -385,9 +392,19 @@ VokResult vok_registry_read_value(VokInterface* registration, const char* key, i
     static_cast<char*>(buffer)[n] = 0;
     return VOK_OK;
   }
-  if ((e->type != REG_INT32 && e->type != REG_UINT32) || size < 4) return VOK_E_NOTFOUND;
+  // Capability words are stored as four raw bytes by some components.
+  const bool word = e->type == REG_INT32 || e->type == REG_UINT32 || (e->type == REG_BYTES && e->size == 4);
+  if (!word || size < 4) return VOK_E_NOTFOUND;
   std::memcpy(buffer, bytes, 4);
   return VOK_OK;
+}
+
+uint32_t vok_registry_value_size(VokInterface* registration, const char* key) {
+  if (!registration || !key) return 0;
+  if (vok_is_test_registration(registration)) return vok_test_registration_value_size(registration, key);
+  if (!is_folder_reg(registration) || !g_slot.host) return 0;
+  RegEntry* e = reg_dict_find(folder_reg(registration)->reg, regkey_intern_text(g_slot.host->keys, key));
+  return e && e->type != REG_DICT && e->type != REG_OBJECT ? e->size : 0;
 }
 
 VokResult vok_registry_create(VokInterface* registration, const VokIID* iid, VokInterface** out) {

@@ -13,6 +13,7 @@
 #include "frame/message.h"
 #include "host/pending.h"
 #include "media/pending.h"
+#include "shell/clip.h"
 #include "shell/mapedit.h"
 #include "shell/maplay.h"
 #include "shell/maprtype.h"
@@ -58,6 +59,7 @@ void free_saved(EditAction* a) {
 }
 
 void forget() {
+  cb_drop_undo_store();
   free_saved(&g_last);
   g_last = EditAction{};
 }
@@ -81,12 +83,13 @@ int perform(EditAction* a) {
   switch (a->kind) {
     case ACT_CUT:
     case ACT_COPY:
-    case ACT_PASTE:
+    case ACT_CLEAR:
+      return cb_copy_selection(a);
     case ACT_UNCUT:
     case ACT_UNCLEAR:
+      return cb_undo_remove(a);
+    case ACT_PASTE:
       return clip_carry_out_action(a);
-    case ACT_CLEAR:
-      return clip_clear(a);
     case ACT_MOVE:
       return map_move_icon(a);
     case ACT_RENAME:
@@ -96,7 +99,7 @@ int perform(EditAction* a) {
     case ACT_UNGROUP:
       if (map_ungroup_is_empty(a)) {
         a->kind = ACT_CLEAR;
-        return clip_clear(a);
+        return cb_copy_selection(a);
       }
       return map_ungroup(a);
     case ACT_NEW_ICON:
@@ -123,6 +126,9 @@ int perform(EditAction* a) {
 // Steps 5 to 7 of carrying out: keep the action as the last one with the
 // marks, gather its selection, carry it out and gather what it made.
 int keep_and_perform(EditAction* a) {
+  // A new action replaces the last one's undo store; only the Undo of a Cut
+  // or Clear still needs it.
+  if (a->kind != ACT_UNCUT && a->kind != ACT_UNCLEAR) cb_drop_undo_store();
   if (g_last.saved && g_last.saved != a->saved) set_free(g_last.saved);
   if (g_last.saved2 && g_last.saved2 != a->saved2) mem_free(g_last.saved2);
   if (g_last.selection && g_last.selection != a->selection) mem_free(g_last.selection);

@@ -32,6 +32,7 @@
 #include "shell/mnwin.h"
 #include "shell/pending.h"
 #include "shell/pending_mouse.h"
+#include "shell/tbar.h"
 #include "shell/tooltip.h"
 #include "shell/wind_a.h"
 #include "shell/wlist.h"
@@ -498,7 +499,7 @@ int carry_out(int command, HWND top) {
       sim_toggle_menu_bar();
       return 1;
     case CMD_TOOLBAR:
-      tbar_toggle();
+      tbar_switch(!tbar_is_switched_on());
       return 1;
     case CMD_GUIDE_ICON: {
       if (HWND w = mark_window(MARK_PASTE)) map_deselect_all(w);

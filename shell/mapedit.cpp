@@ -25,6 +25,7 @@
 #include "shell/mapwin.h"
 #include "shell/mark.h"
 #include "shell/pending.h"
+#include "shell/tbar.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndcopy.h"

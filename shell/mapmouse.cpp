@@ -14,8 +14,10 @@
 #include "shell/mapwin.h"
 #include "shell/mark.h"
 #include "shell/marq.h"
+#include "shell/palette.h"
 #include "shell/pending.h"
 #include "shell/pending_mouse.h"
+#include "shell/tbar.h"
 #include "shell/tooltip.h"
 #include "shell/wind_a.h"
 #include "store/ndgroup.h"
@@ -460,7 +462,7 @@ void map_title_step(bool forward) {
   const IconId start = map_single_selection(map_active_window());
   if (!start) return;
   map_edit_title_of(map_title_step_from(start, forward));
-  tbar_refresh_states();
+  tbar_refresh_if_stale();
 }
 
 void map_edit_title_of(IconId icon) {

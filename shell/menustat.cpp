@@ -20,6 +20,7 @@
 #include "frame/wndpt.h"
 #include "host/pending.h"
 #include "media/pending.h"
+#include "shell/clip.h"
 #include "shell/cmdact.h"
 #include "shell/mapedit.h"
 #include "shell/maptitle.h"
@@ -32,6 +33,7 @@
 #include "shell/pending_clip.h"
 #include "shell/pending_wizard.h"
 #include "shell/scrpal.h"
+#include "shell/tbar.h"
 #include "shell/wlist.h"
 #include "store/ndgroup.h"
 #include "store/ndlib.h"
@@ -143,7 +145,7 @@ MenuQueries default_queries() {
   q.map_title_modified = [] { return map_title_modified_icon() != 0; };
   q.map_title_touched = [] { return map_title_editing() && map_title_touched(); };
   q.text_on_clipboard = [] { return te_can_paste(0); };
-  q.icons_on_clipboard = [] { return cb_has_icons(); };
+  q.icons_on_clipboard = [] { return cb_clipboard_has_icons(); };
   q.sim_exists = [] { return static_cast<bool>(sim_window()); };
   q.sim_over_menu = [] { return wnd_presentation_over_menu() != 0; };
   q.sim_can_undo_move = [] { return sim_can_undo_move() != 0; };

@@ -69,29 +69,6 @@ int print_dialog_count() {
 void prnt_reread_printer(const char* section) {
   (void)section;
 }
-int tb_create_toolbar(win::HWND main_window, Toolbar** out) {
-  (void)main_window;
-  *out = nullptr;
-  return 1;
-}
-void tb_show_toolbar(Toolbar* toolbar, int show) {
-  (void)toolbar;
-  (void)show;
-}
-void tbar_click(Toolbar* toolbar, int x, int y) {
-  (void)toolbar;
-  (void)x;
-  (void)y;
-}
-void tbar_destroy(Toolbar* toolbar) {
-  (void)toolbar;
-}
-void tbar_refresh_states() {}
-int pal_init() {
-  return 1;
-}
-void pal_shutdown() {}
-void pal_repaint() {}
 namespace {
 std::vector<std::string> g_printed;
 std::vector<uint32_t> g_wizard_runs;
@@ -121,9 +98,6 @@ const std::vector<uint32_t>& wiz_run_log() {
   return g_wizard_runs;
 }
 int debug_init() {
-  return 1;
-}
-int cb_init() {
   return 1;
 }
 int wlist_register_class(win::HINSTANCE instance) {
@@ -195,15 +169,6 @@ int cpanel_trace_refresh_count() {
   return g_trace_refreshes;
 }
 
-namespace {
-int g_stale = 0;
-}  // namespace
-void tbar_mark_stale(int /*what*/) {
-  ++g_stale;
-}
-int tbar_stale_count() {
-  return g_stale;
-}
 void dbg_set_panel_refresh(int /*on*/) {}
 void wiz_notify_window(win::HWND /*window*/, int /*opened*/) {}
 void wiz_bring_to_front(win::HWND /*dialog*/) {}
@@ -253,16 +218,9 @@ void dlgtrace_texts_clear() {
 }
 void lib_restore_title() {}
 namespace {
-int g_toolbar_toggles = 0;
 std::vector<std::string> g_dbg_log;
 std::vector<int> g_later_log;
 }  // namespace
-void tbar_toggle() {
-  ++g_toolbar_toggles;
-}
-int tbar_toggle_count() {
-  return g_toolbar_toggles;
-}
 void dbg_reset_state(int keep_stop_icon) {
   g_dbg_log.push_back("reset " + std::to_string(keep_stop_icon));
 }
@@ -299,12 +257,6 @@ const std::vector<int>& cmd_later_log() {
   return g_later_log;
 }
 
-int tbar_visible() {
-  return 0;
-}
 int wiz_author_waiting() {
   return 0;
-}
-bool cb_has_icons() {
-  return false;
 }

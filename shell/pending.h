@@ -31,11 +31,8 @@ int prnt_init();
 void prnt_shutdown();
 void prnt_run_dialog();
 void prnt_reread_printer(const char* section);
-int tb_create_toolbar(win::HWND main_window, Toolbar** out);
-void tb_show_toolbar(Toolbar* toolbar, int show);
-void tbar_click(Toolbar* toolbar, int x, int y);
-void tbar_destroy(Toolbar* toolbar);
-void tbar_refresh_states();
+// The icon palette's start-up and shut-down (built in shell/palette) and
+// its repaint after a system palette change.
 int pal_init();
 void pal_shutdown();
 void pal_repaint();
@@ -44,7 +41,6 @@ int map_init();
 void map_shutdown();
 void map_remake_brush();
 int debug_init();
-int cb_init();
 int wlist_register_class(win::HINSTANCE instance);
 int hh_init();
 void hh_shutdown();
@@ -74,8 +70,6 @@ int cpanel_trace_refresh_count();
 
 // The presentation window's calls into the shell.
 // Marks the authoring toolbar's button states stale (counted for tests).
-void tbar_mark_stale(int what);
-int tbar_stale_count();
 void dbg_set_panel_refresh(int on);
 // No wizard target window yet: nothing is told.
 void wiz_notify_window(win::HWND window, int opened);
@@ -117,9 +111,6 @@ void dlgtrace_texts_clear();
 // The library window's title edit: the stored title put back, whole text
 // selected. No library window, so there is nothing to put back.
 void lib_restore_title();
-// The toolbar shown or hidden (View > Toolbar): no toolbar yet; counted.
-void tbar_toggle();
-int tbar_toggle_count();
 // The authoring debugger's resets and step modes (M12): only logged
 // ("reset 0", "reset-to 5", "step 1").
 void dbg_reset_state(int keep_stop_icon);
@@ -137,6 +128,4 @@ const std::vector<int>& cmd_later_log();
 // The menus' questions to parts of the shell not built yet: the toolbar is
 // never shown, the author side never waits for a wizard and the icon
 // clipboard holds no icons (0).
-int tbar_visible();
 int wiz_author_waiting();
-bool cb_has_icons();

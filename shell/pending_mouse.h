@@ -1,5 +1,5 @@
 // What the map window's mouse and keys call of services not built yet:
-// opening icons, the icon palette's drag, previews, the map's context
+// opening icons, clearing a dragged icon's place, previews, the map's context
 // menus, a sprite's display name and the library
 // window's title editing; each in its least working form. See
 // docs/placeholders.md.
@@ -15,20 +15,9 @@
 // Opening an icon (its content, or with Alt or Ctrl its properties; in
 // branch mode the response's or path's properties): recorded only.
 
-// The palette drag: keeps the mouse capture; released over a map window
-// showing the same piece, a dragged icon is moved there (edit action 5)
-// and a dragged flag (tool 13 start, 14 stop) is put down there; released
-// elsewhere nothing happens.
-void pal_begin_drag(win::HWND window, int tool, IconId icon);
-bool pal_dragging();
-// A mouse message while dragging; true when the drag took it.
-bool pal_drag_mouse(win::HWND window, uint32_t msg, int x, int y);
-void pal_cancel_drag();
-struct PalDragRecord {
-  int tool = 0;
-  IconId icon = 0;
-};
-const std::vector<PalDragRecord>& pal_drag_log();
+// A map icon dragged out of its window: the window would clear the icon's
+// place in its picture; no drag image is drawn yet, so the symbol stays.
+void map_clear_icon_place(win::HWND window, IconId icon);
 
 // The preview of an icon: none is built, so none opens (asks counted).
 bool map_preview_icon(win::HWND window, IconId icon);

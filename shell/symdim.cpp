@@ -3,6 +3,8 @@
 // released right after; nothing is cached here.
 #include "shell/symdim.h"
 
+#include <vector>
+
 #include "display/color_w.h"
 #include "host/pending.h"
 #include "shell/scrpal.h"
@@ -174,8 +176,43 @@ win::HBITMAP sym_load_bitmap(win::HDC dc, int bitmap, bool* owned) {
   return load_resource(sym_variant_for_depth(bitmap, depth_of(dc)));
 }
 
-win::HBITMAP sym_load_dib(int bitmap) {
-  return load_resource(sym_variant_for_depth(bitmap, pal_screen_bits()));
+win::HBITMAP sym_load_dib(int bitmap, win::HPALETTE palette) {
+  const int bits = pal_screen_bits();
+  win::HBITMAP raw = load_resource(sym_variant_for_depth(bitmap, bits));
+  if (!raw || !palette || bits > 8) return raw;
+  win::BITMAP info{};
+  if (!win::GetObjectA(raw, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0) return raw;
+  // Each pixel becomes its nearest entry of the palette, kept in a 32-bit
+  // section so that the picture shows the palette's own colours.
+  win::BITMAPINFO layout{};
+  layout.bmiHeader.biWidth = info.bmWidth;
+  layout.bmiHeader.biHeight = -info.bmHeight;
+  layout.bmiHeader.biBitCount = 32;
+  layout.bmiHeader.biCompression = win::BI_RGB;
+  const size_t count = static_cast<size_t>(info.bmWidth) * static_cast<size_t>(info.bmHeight);
+  std::vector<win::RGBQUAD> pixels(count);
+  win::HDC screen = win::GetDC(win::HWND{});
+  const int read = win::GetDIBits(screen, raw, 0, static_cast<win::UINT>(info.bmHeight), pixels.data(),
+                                  &layout, win::DIB_RGB_COLORS);
+  void* out = nullptr;
+  win::HBITMAP matched =
+      read ? win::CreateDIBSection(screen, &layout, win::DIB_RGB_COLORS, &out, win::HANDLE{}, 0)
+           : win::HBITMAP{};
+  win::ReleaseDC(win::HWND{}, screen);
+  if (!matched || !out) {
+    if (matched) win::DeleteObject(matched);
+    return raw;
+  }
+  auto* to = static_cast<win::RGBQUAD*>(out);
+  for (size_t n = 0; n < count; ++n) {
+    const win::RGBQUAD q = pixels[n];
+    const win::UINT index = win::GetNearestPaletteIndex(palette, win::RGB(q.rgbRed, q.rgbGreen, q.rgbBlue));
+    win::PALETTEENTRY e{q.rgbRed, q.rgbGreen, q.rgbBlue, 0};
+    win::GetPaletteEntries(palette, index, 1, &e);
+    to[n] = {e.peBlue, e.peGreen, e.peRed, 0};
+  }
+  win::DeleteObject(raw);
+  return matched;
 }
 
 void sym_blit(win::HDC dc, int bitmap, int x, int y, int mode) {

@@ -36,8 +36,9 @@ int sym_variant_for_depth(int bitmap, int bits);
 // bitmap (*owned set to false: not to be deleted). Null when missing.
 win::HBITMAP sym_load_bitmap(win::HDC dc, int bitmap, bool* owned);
 // The variant that the icon palette draws, chosen by the screen's palette
-// depth, as a bitmap.
-win::HBITMAP sym_load_dib(int bitmap);
+// depth, as a bitmap; with a logical palette, its colours are matched to
+// that palette's (drawn once through it on a screen of 8 bits or fewer).
+win::HBITMAP sym_load_dib(int bitmap, win::HPALETTE palette = win::HPALETTE{});
 
 void sym_blit(win::HDC dc, int bitmap, int x, int y, int mode);
 void sym_blit_masked(win::HDC dc, int bitmap, int x, int y, int mode);

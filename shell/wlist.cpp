@@ -7,6 +7,7 @@
 #include "frame/wnd_w.h"
 #include "media/pending.h"
 #include "shell/pending.h"
+#include "shell/tbar.h"
 #include "shell/windoid.h"
 
 namespace {

@@ -503,6 +503,11 @@ void rm_set_media_caches(const RmMediaCache* asset_media, const RmMediaCache* bi
   g_cache.bitmap = bitmaps ? *bitmaps : RmMediaCache{};
 }
 
+void rm_set_asset_media_cache(const RmMediaCache* asset_media) {
+  g_cache.has_asset = asset_media != nullptr;
+  g_cache.asset = asset_media ? *asset_media : RmMediaCache{};
+}
+
 void rm_media_cache_bytes(uint32_t* asset_media, uint32_t* bitmaps) {
   if (asset_media) *asset_media = g_cache.has_asset && g_cache.asset.bytes ? g_cache.asset.bytes() : 0;
   if (bitmaps) *bitmaps = g_cache.has_bitmap && g_cache.bitmap.bytes ? g_cache.bitmap.bytes() : 0;

@@ -86,6 +86,8 @@ struct RmMediaCache {
   uint32_t (*free_bytes)(uint32_t wanted, uint32_t* items);
 };
 void rm_set_media_caches(const RmMediaCache* asset_media, const RmMediaCache* bitmaps);
+// Replaces the asset media cache alone (null: none).
+void rm_set_asset_media_cache(const RmMediaCache* asset_media);
 void rm_media_cache_bytes(uint32_t* asset_media, uint32_t* bitmaps);
 // Keeps the budget for a load of `size` bytes (before its block is made).
 void rm_budget_for_load(uint32_t size);

@@ -7,6 +7,7 @@
 #include "frame/clp.h"
 #include "frame/str.h"
 #include "shell/pending.h"
+#include "shell/tbar.h"
 #include "text/fontstk.h"
 #include "win/controls.h"
 #include "win/user_messages.h"

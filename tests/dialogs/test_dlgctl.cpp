@@ -9,6 +9,7 @@
 #include "dialogs/dlgctl.h"
 #include "dialogs/dlgitems.h"
 #include "shell/pending.h"
+#include "shell/tbar.h"
 #include "shell/tooltip.h"
 #include "win/controls.h"
 #include "win/dialogs.h"

@@ -9,12 +9,16 @@
 
 #include "display/btndraw.h"
 #include "display/button.h"
+#include "display/screen_w.h"
+#include "display_test_util.h"
 #include "engine/exbutton.h"
 #include "engine/exclick.h"
 #include "engine/exdata.h"
 #include "engine/exobj.h"
+#include "engine/xv.h"
 #include "input_test_util.h"
 #include "store/ndhooks.h"
+#include "store/title.h"
 #include "win/kernel_testing.h"
 
 namespace {
@@ -215,6 +219,144 @@ TEST_F(ButtonsTest, AContinueButtonEndsTheWaitOfItsIcon) {
   ex_mouse_up(x, y);
   for (int i = 0; i < 50 && !ex_kernel_ended(); ++i) ex_tick();
   EXPECT_EQ(value("n"), "1");
+}
+
+// After an edit a button's rectangle is fitted to the button again (shrunk
+// or grown by 4 pixels when asked; images of a fixed size keep a larger
+// rectangle), the file's Continue rectangles follow a buttons-changed
+// notice, and a remade button shows its new title.
+TEST_F(ButtonsTest, EditedButtonsAreRefittedAndMadeAgain) {
+  btn_file_opened(1, true);
+  ButtonRecord record{};
+  record.flags = BTN_CUSTOM;
+  btn_reset_states(&record, 0);
+  btn_set_state_has(&record, 0, 0, BTN_KIND_IMAGE, true);
+  record.width = 20;
+  record.height = 10;
+  ButtonInfo info{};
+  btn_info_set_name(&info, "twenty");
+  const ButtonId id = btn_add_to_file(1, &record, &info);
+  ASSERT_NE(id, 0u);
+  const IconId small = button("Small", {10, 10, 15, 15});
+  const IconId large = button("Large", {100, 10, 400, 300});
+  nd_set_attr(small, ANS_BUTTON, btn_id_number(id));
+  nd_set_attr(large, ANS_BUTTON, btn_id_number(id));
+  ASSERT_EQ(ex_set_continue_label(1, "Go on", 0), 0);
+  const IconId wait = add(root(), ND_WAIT, "wait");
+  const int16_t stored[4] = {20, 320, 300, 460};
+  ASSERT_EQ(nd_put_block(wait, 6, stored, sizeof stored), 0);
+  start();
+  settle();
+  ASSERT_EQ(ex_current_icon(), quiz);
+
+  const auto area = [](IconId r) {
+    NdRect a{};
+    EXPECT_TRUE(nd_get_response_rect(r, &a));
+    return std::vector<int32_t>{a.left, a.top, a.right, a.bottom};
+  };
+  ex_refresh_response_button(small);
+  EXPECT_EQ(area(small), (std::vector<int32_t>{10, 10, 30, 20})) << "grown to the images";
+  ex_refresh_response_button(large);
+  EXPECT_EQ(area(large), (std::vector<int32_t>{100, 10, 400, 300})) << "fixed images keep the extent";
+  ASSERT_EQ(ex_refit_button_rect(small, 1, 2, 0), 1);
+  EXPECT_EQ(area(small), (std::vector<int32_t>{6, 6, 34, 24}));
+  ASSERT_EQ(ex_refit_button_rect(small, 1, 1, 0), 1);
+  EXPECT_EQ(area(small), (std::vector<int32_t>{10, 10, 30, 20})) << "the grown rectangle kept, then shrunk";
+
+  // The buttons-changed notice: without refit the Continue rectangle stays;
+  // with refit it is fitted again and shrunk by 4.
+  uint8_t notice[16] = {};
+  notice[10] = 1;
+  ex_broadcast_edit(EX_EDIT_BUTTONS_CHANGED, notice);
+  int16_t block[4] = {};
+  ASSERT_EQ(nd_get_block(wait, 6, block, sizeof block), sizeof block);
+  EXPECT_EQ((std::vector<int16_t>(block, block + 4)), (std::vector<int16_t>(stored, stored + 4)));
+  win::RECT fitted{stored[0], stored[1], stored[2], stored[3]};
+  ex_fit_rect_to_button(wait, 4, &fitted, 1);
+  notice[0] = 1;
+  ex_broadcast_edit(EX_EDIT_BUTTONS_CHANGED, notice);
+  ASSERT_EQ(nd_get_block(wait, 6, block, sizeof block), sizeof block);
+  EXPECT_EQ((std::vector<int32_t>{block[0], block[1], block[2], block[3]}),
+            (std::vector<int32_t>{fitted.left + 4, fitted.top + 4, fitted.right - 4, fitted.bottom - 4}));
+
+  nd_set_title(small, "Renamed");
+  ex_remake_button(small);
+  char label[32] = {};
+  uint16_t flags = 0;
+  EXPECT_EQ(ex_button_state(small, 1, &flags, label, sizeof label), 0);
+  EXPECT_STREQ(label, "Renamed");
+  EXPECT_TRUE(flags & BTNF_ACTIVE);
+}
+
+// An area response shown for editing: a dotted grey frame crossed for a
+// target area, its title in black; hits on the label and near the frame
+// line only; a new rectangle is at least 8 by 8 and becomes the area.
+TEST_F(ButtonsTest, EditingOutlinesDrawHitAndStoreTheArea) {
+  win::ShowWindow(stage, win::SW_SHOW);
+  scr_read_client_rect(stage);
+  const IconId target = response(quiz, ANS_TARGET_AREA, "Drop");
+  const NdRect area{40, 40, 200, 150};
+  nd_set_response_rect(target, &area);
+  start();
+  settle();
+  ex_show_response_outline(target);
+  ex_flush_pending_update();
+  const engine_test::Pixels p = engine_test::stage_pixels(stage);
+  ASSERT_GT(p.w, 200);
+  int grey_on_top = 0;
+  for (int x = 60; x < 200; ++x) grey_on_top += p.at(x, 40) == 0x7F7F7Fu;
+  EXPECT_GT(grey_on_top, 20) << "dotted";
+  EXPECT_LT(grey_on_top, 140) << "dotted, not solid";
+  int grey_on_diagonal = 0;
+  for (int d = -1; d <= 1; ++d)
+    grey_on_diagonal += p.at(120 + d, 95) == 0x7F7F7Fu || p.at(120, 95 + d) == 0x7F7F7Fu;
+  EXPECT_GT(grey_on_diagonal, 0) << "the cross of a target area";
+  int black = 0;
+  for (int y = 50; y < 70; ++y)
+    for (int x = 44; x < 80; ++x) black += p.at(x, y) == 0;
+  EXPECT_GT(black, 5) << "the label";
+
+  DisplayObject* o = ex_find_object(target, 1);
+  ASSERT_TRUE(o);
+  struct Hit {
+    int x, y;
+    bool hits;
+  } hits[] = {{50, 55, true},    {190, 42, true},  {201, 100, true},  {120, 151, true},
+              {150, 120, false}, {30, 100, false}, {120, 153, false}, {202, 100, false}};
+  for (const Hit& h : hits) {
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    a.x = h.x;
+    a.y = h.y;
+    EXPECT_EQ(dobj_send(o, DM_HIT, &a) == -1, h.hits) << h.x << "," << h.y;
+  }
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  a.rect = {10, 12, 13, 14};
+  dobj_send(o, DM_SET_BOUNDS, &a);
+  dobj_send(o, DM_BOUNDS_CHANGED, nullptr);
+  ex_unlock_objects();
+  NdRect got{};
+  ASSERT_TRUE(nd_get_response_rect(target, &got));
+  EXPECT_EQ((std::vector<int32_t>{got.left, got.top, got.right, got.bottom}),
+            (std::vector<int32_t>{10, 12, 18, 20}));
+}
+
+// A new Continue rectangle never lies exactly over a response button on
+// screen: it steps by (8, 8).
+TEST_F(ButtonsTest, ANewContinueButtonStepsOffAResponseButton) {
+  const IconId first = add(root(), ND_WAIT, "first");
+  win::RECT before{};
+  ASSERT_EQ(ex_button_rect(first, 4, &before), 1);
+  button("Over", {before.left, before.top, before.right, before.bottom});
+  const IconId second = add(root(), ND_WAIT, "second");
+  start();
+  settle();
+  ASSERT_EQ(ex_current_icon(), quiz);
+  win::RECT after{};
+  ASSERT_EQ(ex_button_rect(second, 4, &after), 1);
+  EXPECT_EQ((std::vector<int32_t>{after.left, after.top, after.right, after.bottom}),
+            (std::vector<int32_t>{before.left + 8, before.top + 8, before.right + 8, before.bottom + 8}));
 }
 
 TEST(ButtonLabelTest, LabelsAreCutAtWholeCharactersAndEnded) {

@@ -14,10 +14,14 @@
 #include "engine/exqueue.h"
 #include "engine/exrec.h"
 #include "engine/exresp.h"
+#include "engine/extrig.h"
 #include "engine/exwind.h"
 #include "engine/exwmsg.h"
 #include "engine/xv.h"
+#include "expr/evparse.h"
 #include "frame/le.h"
+#include "frame/mem32_w.h"
+#include "frame/task.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "win/kernel_testing.h"
@@ -83,8 +87,12 @@ struct CursorTest : EngineTest {
     ASSERT_EQ(ex_current_icon(), quiz);
     ASSERT_EQ(ex_kernel_state(), EXK_WAIT);
   }
-  // A mouse move as the presentation window routes it, then the flow runs.
+  // A mouse move as the presentation window routes it (the mouse is where
+  // the move says), then the flow runs.
   void move(int x, int y) {
+    win::POINT p{x, y};
+    win::ClientToScreen(stage, &p);
+    win::SetCursorPos(p.x, p.y);
     ex_route_mouse(win::WM_MOUSEMOVE, x, y);
     settle();
   }
@@ -134,6 +142,56 @@ TEST_F(CursorTest, NothingIsChosenOrMatchedWhilePaused) {
   ex_set_running(1);
   move(21, 21);
   EXPECT_EQ(value("n"), "1");
+}
+
+// The mouse stays over a spot whose condition changes: the cursor follows
+// the condition without waiting for a move.
+TEST_F(CursorTest, TheCursorFollowsAZonesConditionWithoutAMove) {
+  declare("dim");
+  win::HGLOBAL code = nullptr;
+  int position = 0, length = 0;
+  ASSERT_EQ(ev_compile(spot, "dim = 0", &code, nullptr, 0, '.', ',', 0, &position, &length), 0);
+  ASSERT_EQ(nd_put_hand(spot, RT_ACTIVE_IF, code, static_cast<uint16_t>(mem_get_size(code))), 0);
+  win::HGLOBAL refs = nullptr;
+  int16_t size = 0;
+  ASSERT_EQ(ex_collect_expr_refs(code, spot, &refs, &size), 0);
+  mem_free(code);
+  ASSERT_EQ(nd_put_hand(spot, static_cast<int16_t>(RT_ACTIVE_IF + 2000), refs, static_cast<uint16_t>(size)),
+            0);
+  mem_free(refs);
+  nd_set_attr(spot, RO_IN_AREA, 0);  // only its cursor: no match when the mouse is in it
+  run_to_quiz();
+  move(20, 20);
+  ASSERT_EQ(win::GetCursor(), curs_handle(0, CURS_HAND));
+  const auto set_dim = [&](int v) {
+    ExprValue value = num(v);
+    ex_set_variable(0, ut_find_user_variable(nd_make_id(1, 0), "dim"), 0, &value);
+    for (int k = 0; k < 5; ++k) {
+      ex_tick();
+      task_run_due(TASK_ALL_KINDS);
+    }
+  };
+  set_dim(1);
+  EXPECT_EQ(win::GetCursor(), curs_handle(0, CURS_ARROW));
+  set_dim(0);
+  EXPECT_EQ(win::GetCursor(), curs_handle(0, CURS_HAND));
+}
+
+// Feedback of a spot matched by the cursor entering it, to be erased
+// "before next entry", stays while the cursor is inside after the try and
+// goes as soon as the cursor leaves the spot.
+TEST_F(CursorTest, HeldFeedbackGoesWhenTheCursorLeaves) {
+  nd_set_attr(spot, 7, 0);
+  const IconId shown = add(spot, ND_DISPLAY, "shown");
+  Picture().rect({300, 100, 320, 120}, 0x0000FF).store(shown);
+  run_to_quiz();
+  move(20, 20);
+  ASSERT_EQ(value("n"), "1");
+  EXPECT_TRUE(ex_object_exists(shown, 0));
+  move(30, 30);
+  EXPECT_TRUE(ex_object_exists(shown, 0)) << "kept while the cursor is in the spot";
+  move(200, 100);
+  EXPECT_FALSE(ex_object_exists(shown, 0)) << "erased once it left";
 }
 
 TEST_F(CursorTest, ZonesGoWhenTheInteractionIsLeft) {

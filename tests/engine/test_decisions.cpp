@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
+#include <string>
 
 #include "display_test_util.h"
 #include "engine/exclick.h"
@@ -18,7 +20,9 @@
 #include "engine/exdata.h"
 #include "engine/exdecis.h"
 #include "engine/exinter.h"
+#include "engine/exjudge.h"
 #include "engine/exobj.h"
+#include "engine/exqueue.h"
 #include "engine/exresp.h"
 #include "engine/extask.h"
 #include "engine/exwind.h"
@@ -417,46 +421,78 @@ TEST_F(DecisionTest, ClockFaceGeometry) {
   EXPECT_TRUE(ex_clock_face(50, 50, FX_ONE + 1).full);
 }
 
-TEST_F(DecisionTest, ClockPixelsAsTimePasses) {
-  // The piece waits for a click; the clock belongs to an icon that does not
-  // run, so that it stays on the stage after its time is up.
-  const IconId spin = named(root(), ND_WAIT, "spin");
-  nd_set_attr(spin, 0x2000780, 1);
-  const IconId w = nd_create_icon(1, ND_WAIT, "w", 0);
-  win::ShowWindow(stage, win::SW_SHOW);
-  scr_read_client_rect(stage);
-  int16_t centre[2] = {100, 100};
-  nd_put_block(w, 7, centre, sizeof centre);
-  start();
-  idle(10);
-  ASSERT_EQ(ex_current_icon(), spin);
-  ex_start_countdown(w, 1000, 1, 0);
-  ASSERT_TRUE(ex_object_exists(w, EX_CLOCK_OBJECT));
-  const auto pixels = [&] {
+// A shown countdown of one second centred at (100, 100), on a piece that
+// waits for a click; the clock belongs to an icon that does not run, so
+// that it stays on the stage after its time is up. Visits the stage at
+// the start, at each quarter of the time and after it.
+struct ClockTest : DecisionTest {
+  IconId w = 0;
+  void run_clock(const std::function<void(const char* when)>& at) {
+    const IconId spin = named(root(), ND_WAIT, "spin");
+    nd_set_attr(spin, 0x2000780, 1);
+    w = nd_create_icon(1, ND_WAIT, "w", 0);
+    win::ShowWindow(stage, win::SW_SHOW);
+    scr_read_client_rect(stage);
+    int16_t centre[2] = {100, 100};
+    nd_put_block(w, 7, centre, sizeof centre);
+    start();
+    idle(10);
+    ASSERT_EQ(ex_current_icon(), spin);
+    ex_start_countdown(w, 1000, 1, 0);
+    ASSERT_TRUE(ex_object_exists(w, EX_CLOCK_OBJECT));
     ex_flush_pending_update();
-    return engine_test::stage_pixels(stage);
-  };
+    at("clock_0");
+    for (const char* when : {"clock_25", "clock_50", "clock_75"}) {
+      win::test::advance_tick(250);
+      task_run_all_due();
+      ex_flush_pending_update();
+      at(when);
+    }
+    win::test::advance_tick(350);
+    task_run_all_due();
+    idle(5);
+    ex_flush_pending_update();
+    at("clock_done");
+  }
+  static std::string kept(const char* when) { return std::string(Q5_ENGINE_TEST_DATA) + "/" + when + ".png"; }
+};
+
+TEST_F(ClockTest, ClockPixelsAsTimePasses) {
   const uint32_t kWhite = 0xFFFFFF;
-  const engine_test::Pixels start_face = pixels();
-  // Half way: the left half of the face is white (the white part grows
-  // counter-clockwise from 12 o'clock), the right half still as it was.
-  win::test::advance_tick(500);
-  task_run_all_due();
-  const engine_test::Pixels half = pixels();
-  EXPECT_EQ(half.at(94, 100), kWhite);
-  EXPECT_EQ(half.at(96, 95), kWhite);
-  EXPECT_EQ(half.at(105, 100), start_face.at(105, 100));
-  // After the time is up: a white face with a black line up from the centre.
-  win::test::advance_tick(600);
-  task_run_all_due();
-  idle(5);
-  ExCountdown c;
-  ASSERT_TRUE(ex_countdown_get(w, &c));
-  EXPECT_NE(c.flags & EXCK_EXPIRED, 0);
-  const engine_test::Pixels after = pixels();
-  EXPECT_EQ(after.at(100, 94), 0x000000u);
-  EXPECT_EQ(after.at(105, 100), kWhite);
-  EXPECT_EQ(after.at(94, 104), kWhite);
+  engine_test::Pixels start_face;
+  run_clock([&](const std::string& when) {
+    const engine_test::Pixels p = engine_test::stage_pixels(stage);
+    if (when == "clock_0") start_face = p;
+    if (when == "clock_50") {
+      // The left half of the face is white (the white part grows
+      // counter-clockwise from 12 o'clock), the right half still as it was.
+      EXPECT_EQ(p.at(94, 100), kWhite);
+      EXPECT_EQ(p.at(96, 95), kWhite);
+      EXPECT_EQ(p.at(105, 100), start_face.at(105, 100));
+    }
+    if (when == "clock_done") {
+      // After the time is up: a white face with a black line up from the centre.
+      ExCountdown c;
+      ASSERT_TRUE(ex_countdown_get(w, &c));
+      EXPECT_NE(c.flags & EXCK_EXPIRED, 0);
+      EXPECT_EQ(p.at(100, 94), 0x000000u);
+      EXPECT_EQ(p.at(105, 100), kWhite);
+      EXPECT_EQ(p.at(94, 104), kWhite);
+    }
+    // The whole stage as kept.
+    const engine_test::Pixels image = engine_test::read_png(kept(when.c_str()));
+    ASSERT_EQ(image.w, p.w) << when;
+    ASSERT_EQ(image.h, p.h) << when;
+    int differ = 0;
+    for (size_t i = 0; i < p.rgb.size(); ++i) differ += p.rgb[i] != image.rgb[i];
+    EXPECT_EQ(differ, 0) << when;
+  });
+}
+
+// Writes the kept clock pictures again after the face changed: run with
+// --gtest_also_run_disabled_tests.
+TEST_F(ClockTest, DISABLED_WriteKeptClockPictures) {
+  run_clock([&](const char* when) { ASSERT_TRUE(win::test::save_window_png(stage, kept(when).c_str())); });
 }
 
 // ---- Time-limit responses ----
@@ -522,6 +558,12 @@ TEST_F(TimeLimitTest, HoldReleaseAndRestart) {
   EXPECT_NEAR(static_cast<double>(ex_time_remaining(limit)), 500.0, 20.0);
   ex_restart_countdowns(limit, 2000, 0);
   EXPECT_EQ(ex_time_remaining(limit), 2000u);
+  // Pausing the countdowns of the interaction's children stops this one.
+  ex_pause_child_countdowns(quiz);
+  wait_ms(1000, 100);
+  EXPECT_EQ(ex_time_remaining(limit), 2000u);
+  EXPECT_EQ(value("n"), "0");
+  ex_restart_countdowns(limit, 2000, 0);
   wait_ms(2100);
   idle();
   EXPECT_EQ(value("n"), "1");
@@ -705,6 +747,50 @@ TEST_F(TimeOutTest, InputPostponesAndTheTimeOutFiresOnce) {
   EXPECT_EQ(traced("time-out").size(), 1u);
 }
 
+// A time-out whose target is a perpetual response that returns: the
+// response is called from the waiting interaction and the flow comes back
+// to it, waiting as before; a jump would have left the interaction.
+TEST_F(TimeOutTest, AReturningTargetIsCalledAndTheFlowComesBack) {
+  declare("n");
+  named(root(), ND_CALC, "init", "n := 0");
+  const IconId menu = named(root(), ND_INTERACTION, "menu");
+  const IconId go = named(menu, ND_MAP, "g");
+  ans_set_type(go, ANS_KEYPRESS);
+  nd_set_attr(go, RO_BRANCH, 1);
+  const IconId help = named(menu, ND_MAP, "help");
+  ans_set_type(help, ANS_HOT_SPOT);
+  nd_set_attr(help, RO_PERPETUAL, 1);
+  nd_set_attr(help, RO_BRANCH, 3);
+  const NdRect far{500, 500, 510, 510};
+  nd_set_response_rect(help, &far);
+  named(help, ND_CALC, "remind", "n := n + 1");
+  const IconId quiz = named(root(), ND_INTERACTION, "quiz");
+  const IconId answer = named(quiz, ND_MAP, "z");
+  ans_set_type(answer, ANS_KEYPRESS);
+  start();
+  idle(20);
+  ASSERT_EQ(ex_current_icon(), menu);
+  JudgeEvent key;
+  key.kind = 6;
+  key.key = 'g';
+  uint32_t out[2] = {};
+  ASSERT_TRUE(ex_judge(&key, out));
+  ex_match_response(out[0], 1);
+  idle(20);
+  ASSERT_EQ(ex_current_icon(), quiz);
+  ASSERT_EQ(ex_kernel_state(), EXK_WAIT);
+  ex_set_time_out_target(help);
+  ex_set_time_out_limit(1);
+  wait_ms(1200, 50);
+  idle();
+  EXPECT_EQ(traced("time-out"), Paths{"help"});
+  EXPECT_EQ(traced("call"), Paths{"help"});
+  EXPECT_EQ(value("n"), "1");
+  EXPECT_EQ(ex_frame_count(), 0);
+  EXPECT_EQ(ex_current_icon(), quiz);
+  EXPECT_EQ(ex_kernel_state(), EXK_WAIT);
+}
+
 TEST_F(TimeOutTest, NotArmedWhilePaused) {
   build();
   start();
@@ -747,6 +833,86 @@ TEST_F(DecisionTest, SaveAndResumeInADecisionWithARunningCountdown) {
   idle();
   EXPECT_TRUE(ex_kernel_ended());
   EXPECT_EQ(value("n"), "101") << "the second path ran, then the flow went on";
+}
+
+// ---- The fixture piece ----
+
+// One piece with every kind of the module, run by idle steps under the
+// hand-driven clock: the trace of paths, time limits, the time-out and the
+// framework's panes and pages is kept in tests/engine/data.
+TEST_F(TimeOutTest, FixturePieceKeepsItsTrace) {
+  declare("n");
+  named(root(), ND_CALC, "init", "n := 0");
+  decision(0, 2);  // "D": sequential until all of a, b and c are used
+  const IconId rnd = named(root(), ND_DECISION, "rnd");
+  nd_set_attr(rnd, EXD_BRANCHING, 2);  // random, any path
+  nd_set_attr(rnd, EXD_REPEAT, 3);
+  ex_store_icon_expr(rnd, EXD_REPEAT_COUNT, "4", 0);
+  for (const char* t : {"r1", "r2", "r3"}) named(rnd, ND_CALC, t, "n := n + 1");
+  // Repeated until a click; each pass waits half a second.
+  const IconId clicked = named(root(), ND_DECISION, "click");
+  nd_set_attr(clicked, EXD_REPEAT, 4);
+  for (const char* t : {"k1", "k2"}) {
+    const IconId path = named(clicked, ND_MAP, t);
+    const IconId w = named(path, ND_WAIT, "half");
+    ex_store_icon_expr(w, 1007, "0.5", 0);
+  }
+  // Repeated until never, ended by its shown time limit of 1.5 seconds.
+  const IconId timed = named(root(), ND_DECISION, "timed");
+  nd_set_attr(timed, EXD_REPEAT, 5);
+  ex_store_icon_expr(timed, EXD_UNTIL_TRUE, "0", 0);
+  ex_store_icon_expr(timed, EXD_TIME_LIMIT, "1.5", 0);
+  nd_set_attr(timed, EXD_SHOW_TIME, 1);
+  const IconId tick = named(timed, ND_WAIT, "t1");
+  ex_store_icon_expr(tick, 1007, "0.4", 0);
+  // A wait icon with a shown countdown of one second.
+  const IconId pause = named(root(), ND_WAIT, "pause");
+  ex_store_icon_expr(pause, 1007, "1", 0);
+  nd_set_attr(pause, 0x2000410, 1);
+  // Waits for a key until the time-out jumps past it.
+  const IconId quiz = named(root(), ND_INTERACTION, "quiz");
+  const IconId key = named(quiz, ND_MAP, "z");
+  ans_set_type(key, ANS_KEYPRESS);
+  const IconId late = named(root(), ND_CALC, "late", "n := n + 1000");
+  const IconId frame = named(root(), ND_FRAMEWORK, "F");
+  named(frame, ND_CALC, "entry", "n := n + 10", ND_LIST_ENTRY);
+  const IconId page1 = named(frame, ND_MAP, "page1");
+  named(page1, ND_CALC, "p1", "n := n + 1");
+  const IconId page2 = named(frame, ND_MAP, "page2");
+  named(page2, ND_CALC, "p2", "n := n + 2");
+
+  start();
+  sf_random_seed(12345);
+  for (int k = 0; k < 100 && ex_current_icon() != clicked; ++k) idle(1);
+  ASSERT_EQ(ex_current_icon(), clicked);
+  wait_ms(1200);
+  ex_mouse_down(100, 100, 0);
+  ex_mouse_up(100, 100);
+  wait_ms(3500);  // the rest of the pass, the time limit, the countdown
+  ASSERT_EQ(ex_current_icon(), quiz);
+  ASSERT_EQ(ex_kernel_state(), EXK_WAIT);
+  ex_set_time_out_target(late);
+  ex_set_time_out_limit(2);
+  for (int k = 0; k < 3; ++k) {
+    wait_ms(1000, 50);
+    type_key();
+  }
+  EXPECT_EQ(ex_current_icon(), quiz) << "keys keep the time-out from firing";
+  wait_ms(2500, 50);
+  idle();
+  EXPECT_EQ(ex_kernel_state(), EXK_STOPPED) << "the framework shows its first page and stops";
+
+  std::vector<std::string> lines;
+  for (const std::string& line : trace) {
+    for (const std::string kind : {"enter", "path", "timed out", "time-out"}) {
+      if (line.rfind(kind + " ", 0) != 0) continue;
+      const auto it = names.find(static_cast<uint32_t>(std::stoul(line.substr(kind.size() + 1))));
+      if (it != names.end()) lines.push_back(kind + " " + it->second);
+    }
+  }
+  lines.push_back("n=" + value("n"));
+  EXPECT_EQ(lines, read_lines("decisions_fixture.trace"));
+  (void)page2;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/exrec.h"
 #include "engine/exwind.h"
 #include "input_test_util.h"
+#include "store/ndworld.h"
 #include "text/tstyle.h"
 
 namespace {
@@ -155,6 +156,44 @@ TEST_F(EntryTest, ASavedFieldResumesWithItsTextAndKeys) {
   type("x");
   EXPECT_EQ(text(), "abc");
   EXPECT_EQ(value("n"), "1") << "the action keys came back with the field";
+}
+
+// The author's attribute changes go to the whole field and into block 17,
+// so the field made again from the block has them; without a field the
+// setters and getters answer nothing.
+TEST_F(EntryTest, AttributesSetByTheAuthorAreStoredWithTheField) {
+  EXPECT_EQ(ex_entry_set_font_size(quiz, 18), 0);
+  EXPECT_EQ(ex_entry_font_size(quiz), 0);
+  begin();
+  type("ab");
+  nd_file_set_changed(1, false);
+  ASSERT_EQ(ex_entry_set_font_name(quiz, "DejaVu Sans"), 1);
+  ASSERT_EQ(ex_entry_set_font_size(quiz, 18), 1);
+  ASSERT_EQ(ex_entry_set_text_color(quiz, 0x0000FF), 1);
+  ASSERT_EQ(ex_entry_set_back_color(quiz, 0x00FF00), 1);
+  ASSERT_EQ(ex_entry_set_style_bits(quiz, 0xFFFF, 1), 1);
+  ASSERT_EQ(ex_entry_set_draw_mode(quiz, 3), 1);
+  EXPECT_TRUE(nd_file_is_changed(1));
+  int start = -1, end = -1;
+  ex_entry_selection(quiz, &start, &end);
+  EXPECT_EQ(start, 2) << "the learner's caret stays where it was";
+  EXPECT_EQ(end, 2);
+  EXPECT_EQ(ex_entry_set_font_size(quiz, 0), 0);
+  EXPECT_EQ(ex_entry_set_font_name(quiz, ""), 0);
+
+  // The field made again from the stored block.
+  ex_erase_object(quiz, EX_ENTRY_OBJECT);
+  ASSERT_FALSE(ex_object_exists(quiz, EX_ENTRY_OBJECT));
+  ex_show_entry_field(quiz);
+  ASSERT_TRUE(ex_object_exists(quiz, EX_ENTRY_OBJECT));
+  char face[64] = {};
+  ex_entry_font_name(quiz, face, sizeof face);
+  EXPECT_STREQ(face, "DejaVu Sans");
+  EXPECT_EQ(ex_entry_font_size(quiz), 18);
+  EXPECT_EQ(ex_entry_attribute(quiz, EX_ENTRY_TEXT_COLOR), 0x0000FF);
+  EXPECT_EQ(ex_entry_attribute(quiz, EX_ENTRY_BACK_COLOR), 0x00FF00);
+  EXPECT_EQ(ex_entry_attribute(quiz, EX_ENTRY_DRAW_MODE), 3);
+  EXPECT_EQ(ex_entry_text_style(quiz) == 0, false) << "a style of the text stays";
 }
 
 TEST_F(EntryTest, ALayoutWidthOfTwoIsFive) {

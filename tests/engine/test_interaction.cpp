@@ -9,23 +9,34 @@
 #include <vector>
 
 #include "display_test_util.h"
+#include "engine/exbutton.h"
+#include "engine/excurs.h"
 #include "engine/exdata.h"
+#include "engine/exentry.h"
 #include "engine/exinter.h"
 #include "engine/exjudge.h"
+#include "engine/exmenu.h"
+#include "engine/exobj.h"
 #include "engine/experm.h"
+#include "engine/exqueue.h"
 #include "engine/exresp.h"
 #include "engine/exseq.h"
 #include "engine/extrig.h"
 #include "engine/exwind.h"
+#include "engine/smenu.h"
 #include "engine/xv.h"
 #include "engine_test_util.h"
 #include "expr/eval.h"
 #include "expr/evparse.h"
+#include "fileops/open.h"
 #include "frame/le.h"
+#include "frame/task.h"
+#include "host/pending.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndworld.h"
 #include "text/mtresp.h"
+#include "win/kernel_testing.h"
 
 namespace {
 
@@ -522,6 +533,190 @@ TEST_F(InteractionTest, AutomaticConditionalsMatchWithoutAnAction) {
     EXPECT_EQ(ex_last_match(quiz), when) << "mode " << mode;
     ex_stop();
   }
+}
+
+// The active-if condition of a waiting button, menu item and event response
+// is watched: when it turns false the button shows inactive, the item is
+// greyed and the event response no longer receives events, and back.
+TEST_F(InteractionTest, ActiveIfChangesReachButtonsMenuItemsAndEvents) {
+  declare("lit");
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz", "lit := 1");
+  const IconId go = response(quiz, ANS_BUTTON_RESPONSE, "Go");
+  const NdRect area{0, 0, 60, 20};
+  nd_set_response_rect(go, &area);
+  const IconId item = response(quiz, ANS_MENU, "Item");
+  const IconId heard = response(quiz, ANS_EVENT, "heard");
+  for (IconId r : {go, item, heard}) watch(r, RT_ACTIVE_IF, "lit");
+  start();
+  settle();
+  ASSERT_EQ(ex_current_icon(), quiz);
+  auto button_active = [&] {
+    uint16_t flags = 0;
+    ex_button_state(go, 1, &flags, nullptr, 0);
+    return (flags & BTNF_ACTIVE) != 0;
+  };
+  auto item_greyed = [&] {
+    const SmenuItem* it = smenu_find(ex_menu_model(), static_cast<int>(nd_id_number(item)), 1);
+    return it && (it->flags & SMENU_GREYED) != 0;
+  };
+  auto set_lit = [&](int v) {
+    ExprValue value = num(v);
+    ex_set_variable(0, ut_find_user_variable(nd_make_id(1, 0), "lit"), 0, &value);
+    for (int k = 0; k < 5; ++k) {
+      ex_tick();
+      task_run_due(0xFFFFFFFFu);
+    }
+  };
+  ASSERT_TRUE(smenu_find(ex_menu_model(), static_cast<int>(nd_id_number(item)), 1));
+  EXPECT_TRUE(button_active());
+  EXPECT_FALSE(item_greyed());
+  EXPECT_TRUE(event_response_enabled(heard));
+  set_lit(0);
+  EXPECT_FALSE(button_active());
+  EXPECT_TRUE(item_greyed());
+  EXPECT_FALSE(event_response_enabled(heard));
+  EXPECT_EQ(ex_icon_word(heard) & RW_ACTIVE, 0u);
+  set_lit(1);
+  EXPECT_TRUE(button_active());
+  EXPECT_FALSE(item_greyed());
+  EXPECT_TRUE(event_response_enabled(heard));
+  ex_jump_to_icon(root(), 3);
+  EXPECT_FALSE(event_response_enabled(heard)) << "left with its interaction";
+}
+
+// A computed area follows its expressions while the interaction waits: the
+// cursor zones read the new area and the button moves with it.
+TEST_F(InteractionTest, ComputedAreasFollowTheirExpressions) {
+  declare("x");
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz", "x := 10");
+  const IconId go = response(quiz, ANS_BUTTON_RESPONSE, "Go");
+  const NdRect area{0, 0, 60, 20};
+  nd_set_response_rect(go, &area);
+  nd_set_response_area_computed(go, 1);
+  watch(go, RT_AREA_LEFT, "x");
+  const IconId where = spot(quiz, "where", {0, 100, 30, 130});
+  nd_set_response_area_computed(where, 1);
+  watch(where, RT_AREA_LEFT, "x + 100");
+  start();
+  settle();
+  ASSERT_EQ(ex_current_icon(), quiz);
+  auto left_of = [](IconId r) {
+    win::RECT out{-1, -1, -1, -1};
+    EXPECT_TRUE(ex_get_response_area(r, &out));
+    return out.left;
+  };
+  EXPECT_EQ(left_of(go), 10);
+  EXPECT_EQ(left_of(where), 110);
+  ExprValue moved = num(200);
+  ex_set_variable(0, ut_find_user_variable(nd_make_id(1, 0), "x"), 0, &moved);
+  for (int k = 0; k < 5; ++k) {
+    ex_tick();
+    task_run_due(0xFFFFFFFFu);
+  }
+  EXPECT_EQ(left_of(go), 200);
+  EXPECT_EQ(left_of(where), 300);
+  win::RECT shown{};
+  ASSERT_TRUE(ex_object_rect(go, 1, &shown));
+  EXPECT_EQ(shown.left, 200) << "the button is placed at its new area";
+  EXPECT_EQ(judge(click_at(310, 110)), where);
+  ex_jump_to_icon(root(), 3);
+  EXPECT_FALSE(ex_get_response_area(where, nullptr)) << "forgotten once the interaction is left";
+  ex_erase_all();
+}
+
+// EraseResponse and DisplayResponse in a calculation take a response's own
+// display away and bring it back: a button and an entry field, while the
+// matched response's map waits for a click between the two.
+TEST_F(InteractionTest, CalculationsEraseAndShowAResponsesDisplay) {
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  const IconId go = response(quiz, ANS_BUTTON_RESPONSE, "Go");
+  const NdRect area{0, 0, 60, 20};
+  nd_set_response_rect(go, &area);
+  response(quiz, ANS_TEXT_ENTRY, "abc");
+  const IconId key = response(quiz, ANS_KEYPRESS, "e");
+  const int context = ev_set_calc_context(1);  // the functions that edit a piece compile here
+  add(key, ND_CALC, "erase", "EraseResponse(IconID(\"Go\"))\rEraseResponse(IconID(\"abc\"))");
+  IconId waits[2] = {};
+  waits[0] = add(key, ND_WAIT, "first");
+  add(key, ND_CALC, "show", "DisplayResponse(IconID(\"Go\"))\rDisplayResponse(IconID(\"abc\"))");
+  waits[1] = add(key, ND_WAIT, "second");
+  ASSERT_EQ(ex_store_icon_expr(waits[0], 1007, "0.2", 0), 0);  // a fifth of a second
+  nd_set_attr(waits[1], 0x2000780, 1);                         // ends on a click only
+  ev_set_calc_context(context);
+  cur_piece_set_file(1);
+  win::test::set_tick(100000);
+  start();
+  settle();
+  ASSERT_EQ(ex_current_icon(), quiz);
+  ASSERT_TRUE(ex_object_exists(go, 1));
+  ASSERT_TRUE(ex_object_exists(quiz, EX_ENTRY_OBJECT));
+  JudgeEvent e;
+  e.kind = 6;
+  e.key = 'e';
+  ASSERT_EQ(judge(e), key);
+  ex_match_response(key, 1);
+  const auto until = [&](IconId icon) {
+    for (int k = 0; k < 20 && ex_current_icon() != icon; ++k) ex_idle_pass(TASK_ALL_KINDS);
+    return ex_current_icon() == icon;
+  };
+  ASSERT_TRUE(until(waits[0]));
+  EXPECT_FALSE(ex_object_exists(go, 1));
+  EXPECT_FALSE(ex_object_exists(quiz, EX_ENTRY_OBJECT));
+  for (int k = 0; k < 30 && ex_current_icon() != waits[1]; ++k) {
+    win::test::advance_tick(10);
+    until(waits[1]);
+  }
+  ASSERT_EQ(ex_current_icon(), waits[1]);
+  EXPECT_TRUE(ex_object_exists(go, 1));
+  EXPECT_TRUE(ex_object_exists(quiz, EX_ENTRY_OBJECT));
+  cur_piece_set_file(0);
+  ex_erase_all();
+}
+
+// A perpetual Return response is called from wherever the flow is, counts
+// as a try of its own interaction, is not called again while it runs, and a
+// call whose branch a calculation changed still comes back.
+TEST_F(InteractionTest, CalledPerpetualResponsesReturnOnceEach) {
+  declare("n");
+  declare("inside");
+  const IconId menu = add(root(), ND_INTERACTION, "menu", "n := 0\rinside := 0");
+  const IconId go = spot(menu, "go", {0, 0, 10, 10}, 1);
+  const IconId help = spot(menu, "help", {200, 200, 240, 240}, 3, true);
+  add(help, ND_CALC, "count", "n := n + 1\rBranchPath := 2");  // try again: no longer Return
+  const IconId page = spot(menu, "page", {300, 0, 340, 40}, 3, true);
+  add(page, ND_CALC, "count", "inside := inside + 1");
+  const IconId inner = add(page, ND_INTERACTION, "inner");
+  spot(inner, "close", {400, 400, 410, 410}, 1);
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  spot(quiz, "q", {20, 20, 60, 60});
+  cur_piece_set_file(1);  // the piece being run is the one open, for BranchPath
+  start();
+  settle();
+  ASSERT_EQ(click(5, 5), go);
+  ASSERT_EQ(ex_current_icon(), quiz);
+  const int tries = ex_tries(menu);
+
+  for (int k = 1; k <= 2; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(click(210, 210), help);
+    EXPECT_EQ(value("n"), std::to_string(k));
+    EXPECT_EQ(ex_frame_count(), 0) << "the call ended although the branch is no longer Return";
+    EXPECT_EQ(ex_current_icon(), quiz);
+    EXPECT_EQ(ex_kernel_state(), EXK_WAIT);
+  }
+  EXPECT_EQ(ex_tries(menu), tries + 2) << "each call counts as a try";
+
+  EXPECT_EQ(click(310, 10), page);
+  ASSERT_EQ(ex_current_icon(), inner);
+  ASSERT_EQ(ex_frame_count(), 1);
+  EXPECT_EQ(click(310, 10), page) << "judged, but not called a second time";
+  EXPECT_EQ(ex_current_icon(), inner);
+  EXPECT_EQ(ex_frame_count(), 1);
+  EXPECT_EQ(value("inside"), "1");
+  click(405, 405);  // leaves the inner interaction: the page returns
+  EXPECT_EQ(ex_frame_count(), 0);
+  EXPECT_EQ(ex_current_icon(), quiz);
+  cur_piece_set_file(0);
 }
 
 TEST_F(InteractionTest, ComputedAreasAreClamped) {

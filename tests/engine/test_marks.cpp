@@ -5,6 +5,7 @@
 #include "display_test_util.h"
 #include "engine/exmark.h"
 #include "engine/exobj.h"
+#include "engine/exresp.h"
 #include "input_test_util.h"
 
 namespace {
@@ -57,6 +58,41 @@ TEST_F(MarksTest, AMatchedSpotShowsItsMarkChecked) {
   int object = 0;
   ex_hit_test(mark.left + 12, mark.top + 12, 0, &icon, &object);
   EXPECT_FALSE(icon == quiz && object == EX_MARKS_OBJECT) << "marks take no clicks";
+}
+
+// The marks go with the interaction's display when it is left, and with a
+// perpetual marked spot when the region that holds it is left.
+TEST_F(MarksTest, MarksGoWithTheInteractionAndWithTheirPerpetualSpot) {
+  declare("n");
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  nd_set_attr(quiz, 7, 2);  // erased upon exit
+  const IconId leave = response(quiz, ANS_HOT_SPOT, "leave", 1);
+  const NdRect area{40, 40, 140, 80};
+  nd_set_response_rect(leave, &area);
+  nd_set_attr(leave, RO_MARK_ON_MATCH, 1);
+  set_keys(leave, "l");
+  const IconId tools = add(root(), ND_INTERACTION, "tools");
+  nd_set_attr(tools, 7, 3);  // its display and marks are never erased with it
+  const IconId note = response(tools, ANS_HOT_SPOT, "note", 3, true);
+  const NdRect corner{200, 10, 260, 40};
+  nd_set_response_rect(note, &corner);
+  nd_set_attr(note, RO_MARK_ON_MATCH, 1);
+  set_keys(response(tools, ANS_HOT_SPOT, "on", 1), "o");
+  const IconId last = add(root(), ND_INTERACTION, "last");
+  response(last, ANS_KEYPRESS, "z");
+  start();
+  settle();
+  ASSERT_EQ(ex_current_icon(), quiz);
+  ASSERT_TRUE(ex_object_exists(quiz, EX_MARKS_OBJECT));
+  press('l');
+  ASSERT_EQ(ex_current_icon(), tools);
+  EXPECT_FALSE(ex_object_exists(quiz, EX_MARKS_OBJECT)) << "left with erase upon exit";
+  ASSERT_TRUE(ex_object_exists(tools, EX_MARKS_OBJECT));
+  press('o');
+  ASSERT_EQ(ex_current_icon(), last);
+  ASSERT_TRUE(ex_is_perpetual_listed(note));
+  ex_remove_perpetuals_within(root());
+  EXPECT_FALSE(ex_object_exists(tools, EX_MARKS_OBJECT)) << "taken down with its perpetual spot";
 }
 
 }  // namespace

@@ -92,30 +92,40 @@ TEST_F(MotionPieceTest, DriveDragDropClickSaveAndResume) {
 
 // A target area that puts the dropped object back: after the match the
 // object glides to where it stood before the drag, and the flow waits
-// until it is there.
+// until it is there; the same for a target accepting any object, which
+// puts back the object that was dropped.
 TEST_F(MotionPieceTest, APutBackTargetReturnsTheDroppedObject) {
-  nd_set_attr(target, RO_DROP_MODE, 1);
-  start();
-  idle();
-  win::test::advance_tick(2000);
-  idle();
-  ASSERT_EQ(ex_current_icon(), quiz);
-  move(20, 200);
-  button(true, 20, 200);
-  idle(2);
-  move(220, 215);
-  button(false, 220, 215);
-  idle();
-  win::POINT at{};
-  ASSERT_TRUE(ex_object_position(piece, 0, &at));
-  EXPECT_EQ(at.x, 20) << "back where it was";
-  EXPECT_EQ(at.y, 200);
-  const std::vector<std::string> seen = story();
-  EXPECT_NE(std::find(seen.begin(), seen.end(), "matched target"), seen.end()) << "the drop matched";
-  const engine_test::Pixels p = pixels();
-  EXPECT_EQ(p.at(20, 200), kRedPx);
-  EXPECT_EQ(p.at(220, 200), kWhitePx);
-  EXPECT_FALSE(ex_get_motion(piece, 0, nullptr)) << "no longer moving";
+  for (const bool any : {false, true}) {
+    SCOPED_TRACE(any ? "any object" : "its target object");
+    if (any) {
+      TearDown();
+      SetUp();
+      nd_delete_block(target, RT_TARGETS);
+      nd_set_attr(target, RO_ANY_OBJECT, 1);
+    }
+    nd_set_attr(target, RO_DROP_MODE, 1);
+    start();
+    idle();
+    win::test::advance_tick(2000);
+    idle();
+    ASSERT_EQ(ex_current_icon(), quiz);
+    move(20, 200);
+    button(true, 20, 200);
+    idle(2);
+    move(220, 215);
+    button(false, 220, 215);
+    idle();
+    win::POINT at{};
+    ASSERT_TRUE(ex_object_position(piece, 0, &at));
+    EXPECT_EQ(at.x, 20) << "back where it was";
+    EXPECT_EQ(at.y, 200);
+    const std::vector<std::string> seen = story();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "matched target"), seen.end()) << "the drop matched";
+    const engine_test::Pixels p = pixels();
+    EXPECT_EQ(p.at(20, 200), kRedPx);
+    EXPECT_EQ(p.at(220, 200), kWhitePx);
+    EXPECT_FALSE(ex_get_motion(piece, 0, nullptr)) << "no longer moving";
+  }
 }
 
 }  // namespace

@@ -109,6 +109,22 @@ TEST_F(NavTest, PagesShownByTheFrameworkAndByJumps) {
   EXPECT_EQ(history(), (Names{"P1", "P2"}));
 }
 
+// A page navigated to while the entry pane still runs is shown when the
+// pane is done, instead of the first page.
+TEST_F(NavTest, APageNavigatedToDuringTheEntryPaneIsShownInsteadOfTheFirst) {
+  build();
+  const IconId hold = named(frame, ND_WAIT, "hold", nullptr, ND_LIST_ENTRY);
+  nd_set_attr(hold, 0x2000780, 1);  // ends on a click only
+  start();
+  idle();
+  ASSERT_EQ(ex_current_icon(), hold);
+  navigate(HYPER_ANYWHERE, pages[2]);
+  EXPECT_EQ(page(), "P3");
+  EXPECT_EQ(history(), (Names{"P3"}));
+  EXPECT_EQ((ex_icon_word(pages[0]) & EXW_COUNT_MASK) >> 16, 0u) << "the first page was never shown";
+  EXPECT_EQ(value("e"), "1") << "the entry pane ran once";
+}
+
 TEST_F(NavTest, DestinationKinds) {
   build();
   struct Case {

@@ -360,7 +360,7 @@ TEST_F(RunningFunctionsTest, GeneralFunctionsReachTheEngine) {
       {31240, {id(root())}, {}},
       {31168, {id(nd_make_id(1, 6))}, {}},
       {31069, {}, {"reset-variables"}},
-      {31262, {id(response)}, {"response " + std::to_string(response) + " 17"}},
+      {31262, {id(response)}, {}},  // the response shows its own display (test_interaction)
       {31263, {id(inside)}, {}},
   };
   for (Case& k : cases) {

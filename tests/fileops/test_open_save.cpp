@@ -10,11 +10,13 @@
 #include "fileops/close.h"
 #include "fileops/open.h"
 #include "fileops/oserr.h"
+#include "fileops/pending.h"
 #include "fileops/save.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
+#include "shell/mark.h"
 #include "shell/pending.h"
 #include "shell/wlist.h"
 #include "store/ndattr.h"
@@ -60,6 +62,9 @@ struct FileopsTest : store_test::StoreTest {
                                  win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
     wnd_set_main_window(main_);
     ASSERT_EQ(map_init(), 1);
+    // The store asks the file operations which piece is current, as in the
+    // program.
+    ASSERT_EQ(fileops_install_hooks(), 1);
     g_engine = EngineCalls{};
     OpenEngineHooks& h = open_engine_hooks();
     saved_hooks_ = h;
@@ -204,6 +209,56 @@ TEST_F(FileopsTest, OpenEditSaveCloseOpenKeepsEachIconsTitleAndData) {
   EXPECT_EQ(back[2], 9);
   EXPECT_EQ(g_engine.restores, 2);  // once for each open
   EXPECT_TRUE(win::test::message_boxes().empty()) << last_box();
+}
+
+// The flags placed on the flowline come back with the piece, whether it is
+// the first one opened in the run or follows another.
+TEST_F(FileopsTest, FlagsPlacedAreKeptWithThePiece) {
+  make_piece("flags.q5p", {"One", "Two"});
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    cur_piece_set_file(0);
+    ASSERT_EQ(open_path(win_path("flags.q5p").c_str()), 1);
+    mark_set_place(MARK_START, root(), ND_LIST_MAIN, 2);
+    mark_set_place(MARK_STOP, root(), ND_LIST_MAIN, 3);
+    ASSERT_EQ(save_file(1, 0, 0, 1, 0, 0), 0);
+    cl_close_current_piece(0);
+    mark_reset();
+    ASSERT_EQ(open_path(win_path("flags.q5p").c_str()), 1);
+    IconId map = 0;
+    int list = 0;
+    EXPECT_EQ(mark_get_place(MARK_START, &map, &list), 2);
+    EXPECT_EQ(map, root());
+    EXPECT_EQ(list, ND_LIST_MAIN);
+    EXPECT_EQ(mark_get_place(MARK_STOP, nullptr, nullptr), 3);
+    cl_close_current_piece(0);
+  }
+}
+
+// The map windows open when the piece was saved open again where they
+// stood, the root's among them.
+TEST_F(FileopsTest, TheWindowLayoutIsSavedAndRestored) {
+  make_piece("layout.q5p", {"One"});
+  ASSERT_EQ(open_path(win_path("layout.q5p").c_str()), 1);
+  const IconId inner = nd_create_icon(1, ND_MAP, "Inner", 0);
+  nd_link_at(inner, root(), ND_LIST_MAIN, 2);
+  win::HWND w = map_open_window(inner, win::HWND{});
+  ASSERT_TRUE(w);
+  win::SetWindowPos(w, win::HWND{}, 300, 200, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+  win::RECT was{};
+  win::GetWindowRect(w, &was);
+  ASSERT_EQ(save_file(1, 0, 0, 1, 0, 0), 0);
+  cl_close_current_piece(0);
+  ASSERT_FALSE(map_window_of(inner));
+  ASSERT_EQ(open_path(win_path("layout.q5p").c_str()), 1);
+  win::HWND again = map_window_of(nd_nth_child_in(2, root(), ND_LIST_MAIN));
+  ASSERT_TRUE(again);
+  win::RECT now{};
+  win::GetWindowRect(again, &now);
+  EXPECT_EQ(now.left, was.left);
+  EXPECT_EQ(now.top, was.top);
+  EXPECT_TRUE(map_window_of(root()));
+  EXPECT_FALSE(nd_file_is_changed(1)) << "reading the layout is no change";
 }
 
 // Each way an open can go, and what is left after it.

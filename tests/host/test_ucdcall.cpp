@@ -3,6 +3,7 @@
 // allowed folders, and the checks of returned texts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +13,8 @@
 #include "engine/exvalues.h"
 #include "expr/evxvert.h"
 #include "expr/sysvar.h"
+#include "fileops/close.h"
+#include "frame/fspglue.h"
 #include "host/ucdcall.h"
 #include "host/ucdesc.h"
 #include "host/ucdload.h"
@@ -237,7 +240,8 @@ TEST_F(UcdCallTest, HeaderRedirectsToAnotherLibraryAndClosingFreesLastLoadedFirs
   ASSERT_EQ(loaded.size(), 2u);
   EXPECT_NE(loaded[0].find("ucdtest.u32"), std::string::npos);
   EXPECT_NE(loaded[1].find("ucdfar.u32"), std::string::npos);
-  ucd_unload_all();
+  // Closing the piece frees them, the last loaded first.
+  cl_close_current_piece(0);
   EXPECT_EQ(g_unloaded, (std::vector<std::string>{loaded[1], loaded[0]}));
   EXPECT_FALSE(win::GetModuleHandleA("ucdfar.u32"));
   EXPECT_TRUE(ucd_loaded_libraries().empty());
@@ -268,6 +272,68 @@ TEST_F(UcdCallTest, LibrariesAreFoundByTheirFallbacksAndSharedByFileName) {
   EXPECT_EQ(ucd_loaded_libraries().size(), before + 1);
   EXPECT_NE(ucd_loaded_libraries().back().find("\\a\\"), std::string::npos);
   EXPECT_TRUE(boxes().empty());
+}
+
+// A definition copied into a file of another folder leads to the same
+// library; definitions are found by entry and library, and two namesakes
+// bound in different library files differ.
+TEST_F(UcdCallTest, CopiesLeadToTheSameLibraryAndEntriesAreFoundByTheirFile) {
+  copy_library(Q5_UCD_TESTLIB, host("a/same.u32"));
+  copy_library(Q5_UCD_TESTLIB, host("b/same.u32"));
+  fs::create_directories(host("elsewhere"));
+  ASSERT_EQ(create(2, "elsewhere\\other.q5"), 0);
+  const int a = define("SameA", "LLL", "add_ll", ".\\a\\same.u32");  // beside the piece
+  int copied = 0;
+  ASSERT_EQ(ucd_copy_function(1, a, 2, &copied, false), 0);
+  ASSERT_GT(copied, 0);
+  EXPECT_TRUE(ucd_same_library_file(2, ucd_library_text(2, copied), 1, "R:\\a\\same.u32"))
+      << ucd_library_text(2, copied);
+  EXPECT_FALSE(ucd_compare_function(1, a, 2));
+
+  FilePath* in_a = nullptr;
+  FilePath* in_b = nullptr;
+  ASSERT_EQ(fsp_new_from_text("R:\\a\\SAME.U32", &in_a), 0);
+  ASSERT_EQ(fsp_new_from_text("R:\\b\\same.u32", &in_b), 0);
+  EXPECT_EQ(ucd_find_by_entry(2, "ADD_LL", in_a), copied);
+  EXPECT_EQ(ucd_find_by_entry(2, "add_ll", in_b), 0);
+  EXPECT_EQ(ucd_find_by_entry(2, "add_ll", nullptr), copied);
+  EXPECT_EQ(ucd_find_by_entry(2, "other", nullptr), 0);
+  fsp_free(in_a);
+  fsp_free(in_b);
+
+  ASSERT_EQ(ucd_set_library_path(2, copied, "R:\\b\\same.u32"), 0);
+  EXPECT_TRUE(ucd_compare_function(1, a, 2));
+  ASSERT_EQ(ucd_set_library_path(2, copied, "R:\\A\\same.u32"), 0);
+  EXPECT_FALSE(ucd_compare_function(1, a, 2));
+}
+
+// Saving stores references to libraries inside the piece's folder relative
+// to it, and the function is still called through them.
+TEST_F(UcdCallTest, RebasingMakesLibrariesBesideThePieceRelative) {
+  copy_library(Q5_UCD_TESTLIB, host("libs/mine.u32"));
+  const int n = define("Mine", "LLL", "add_ll", "R:\\libs\\mine.u32");
+  const int far = define("Far", "LL", "far_entry");  // outside the piece's folder
+  const std::string far_before = ucd_library_text(1, far);
+  const int damaged = define("Damaged", "LLL", "add_ll", "");
+  const uint8_t unreadable[2] = {7, 7};
+  ASSERT_EQ(ucd_set_library_ref(1, damaged, unreadable, sizeof unreadable), 0);
+  fsp_piece_hooks().is_open = [] { return 1; };
+  fsp_piece_hooks().display_path = [](char* out, int size) {
+    std::snprintf(out, static_cast<size_t>(size), "R:\\piece.q5");
+    return 1;
+  };
+  ucd_rebase_libraries(1);
+  fsp_piece_hooks().is_open = nullptr;
+  fsp_piece_hooks().display_path = nullptr;
+  ucd_unload_all();  // forgets the resolved texts
+  const std::string text = ucd_library_text(1, n);
+  EXPECT_EQ(text.rfind("R:", 0), std::string::npos) << text;
+  EXPECT_NE(text.find("libs\\mine.u32"), std::string::npos) << text;
+  EXPECT_EQ(ucd_library_text(1, far), far_before);
+  uint8_t kept[8] = {};
+  EXPECT_EQ(ucd_library_ref(1, damaged, kept, sizeof kept), 2) << "an unreadable reference stays as stored";
+  EXPECT_EQ(kept[0], 7);
+  EXPECT_EQ(call(n, {integer(2), integer(5)}), "1:7");
 }
 
 TEST_F(UcdCallTest, LoadFailuresNameThePathWhole) {

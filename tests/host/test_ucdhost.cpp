@@ -184,6 +184,106 @@ TEST_F(UcdHostTest, ObjectsAnswerHitsAndClicksAndGoWithTheirIcon) {
   EXPECT_FALSE(win::GetModuleHandleA(kLibrary.c_str())) << "the object let its library go";
 }
 
+namespace {
+std::string g_saved_state;
+win::HGLOBAL state_callback(win::HGLOBAL block, int, void*) {
+  if (block) {  // saving: the object frees its block afterwards
+    g_saved_state = static_cast<const char*>(win::GlobalLock(block));
+    win::GlobalUnlock(block);
+    return win::HGLOBAL{};
+  }
+  const char text[] = "restored 1";
+  const win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE, sizeof text);
+  std::memcpy(win::GlobalLock(h), text, sizeof text);
+  win::GlobalUnlock(h);
+  return h;
+}
+}  // namespace
+
+// A named object takes properties by its name and keeps its state through
+// its procedure; an invalidated rectangle is drawn again; the calculation's
+// drawing group takes the erasable value the library gives.
+TEST_F(UcdHostTest, NamedObjectsTakePropertiesKeepStateAndRedrawWhatTheyInvalidate) {
+  define("MakeBox", "LALLLL", "make_box");
+  ASSERT_GT(declare("Box"), 0);
+  const IconId calc = add(root(), ND_CALC, "Calls", "Box := MakeBox(20, 30, 60, 50)");
+  start();
+  run_to_end();
+  const uint32_t box = ucd_find_object("Box");
+  ASSERT_NE(box, 0u);
+  const win::HMODULE lib = win::GetModuleHandleA(kLibrary.c_str());
+  ASSERT_TRUE(lib);
+  using Requests = int32_t (*)(int32_t);
+  using Restored = const char* (*)();
+  const auto requests = reinterpret_cast<Requests>(win::GetProcAddress(lib, "box_requests"));
+  const auto restored = reinterpret_cast<Restored>(win::GetProcAddress(lib, "box_restored"));
+  ASSERT_TRUE(requests && restored);
+  ex_flush_pending_update();
+  const int draws = requests(UCD_REQ_DRAW);
+  UcdInvalidateRequest invalidate{box, 0, 25, 35, 40, 45};
+  EXPECT_EQ(send(UCD_HM_INVALIDATE, 0, &invalidate), 0);
+  ex_flush_pending_update();
+  EXPECT_GT(requests(UCD_REQ_DRAW), draws);
+
+  EXPECT_EQ(send(UCD_HM_SET_ERASABLE, 5, reinterpret_cast<const void*>(uintptr_t{nd_id_number(calc)})), 0);
+  DisplayObject* group = ex_drawing_group(calc, 2, 0);
+  ASSERT_TRUE(group);
+  EXPECT_EQ(ex_object_tail(group)->erasable, 5);
+  DisplayList* members = dml_group_list(group);
+  ASSERT_TRUE(dml_lock(members));
+  DisplayObject* o = dml_find(members, box);
+  ASSERT_TRUE(o);
+
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  UcdNamedMessage set{"BOX", "colour", "red", 0};
+  a.pointer = &set;
+  EXPECT_EQ(dobj_send(o, DM_SET_PROPERTY, &a), 1);
+  UcdNamedMessage elsewhere{"Other", "colour", "blue", 0};
+  a.pointer = &elsewhere;
+  EXPECT_EQ(dobj_send(o, DM_SET_PROPERTY, &a), 0);  // another object's name: not for it
+  UcdNamedMessage get{"box", "colour", nullptr, 0};
+  a.pointer = &get;
+  EXPECT_EQ(dobj_send(o, DM_GET_PROPERTY, &a), 1);
+  ASSERT_NE(get.answer, 0u);
+  const win::HGLOBAL text(get.answer);
+  EXPECT_STREQ(static_cast<const char*>(win::GlobalLock(text)), "colour=red");
+  win::GlobalUnlock(text);
+  win::GlobalFree(text);
+
+  g_saved_state.clear();
+  dobj_clear_args(&a);
+  a.state = state_callback;
+  dobj_send(o, DM_SAVE_STATE, &a);
+  EXPECT_EQ(g_saved_state, "state " + std::to_string(requests(UCD_REQ_DRAW)));
+  dobj_send(o, DM_RESTORE_STATE, &a);
+  EXPECT_STREQ(restored(), "restored 1");
+  dml_unlock(members);
+  ex_unlock_objects();
+}
+
+// Palettes a library installs: its handle as it is, or its colours.
+TEST_F(UcdHostTest, PalettesFromALibrary) {
+  std::vector<uint8_t> log(4 + 4 * 2);
+  const uint16_t version = 0x300, count = 2;
+  std::memcpy(log.data(), &version, 2);
+  std::memcpy(log.data() + 2, &count, 2);
+  const uint8_t colours[] = {10, 20, 30, 0, 40, 50, 60, 0};
+  std::memcpy(log.data() + 4, colours, sizeof colours);
+  const auto* lp = reinterpret_cast<const win::LOGPALETTE*>(log.data());
+  const win::HPALETTE as_is = win::CreatePalette(lp);
+  ASSERT_TRUE(as_is);
+  EXPECT_EQ(send(UCD_HM_SET_PALETTE, as_is.v, reinterpret_cast<const void*>(uintptr_t{2})), 1);
+  EXPECT_EQ(color_current_palette(), as_is);
+  // Without bit 1 its colours make a new palette and the handle is taken.
+  const win::HPALETTE given = win::CreatePalette(lp);
+  EXPECT_EQ(send(UCD_HM_SET_PALETTE, given.v, nullptr), 1);
+  EXPECT_NE(color_current_palette(), given);
+  EXPECT_EQ(win::GetObjectType(given), 0u);
+  EXPECT_EQ(send(UCD_HM_FILE_PALETTE, 0, nullptr), 0);
+  EXPECT_NE(color_current_palette(), as_is);
+}
+
 TEST_F(UcdHostTest, ObjectRequestsAreCheckedFieldByField) {
   // Both sizes of this build; any other is refused.
   UcdObjectRequest full = box_request();

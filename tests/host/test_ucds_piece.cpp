@@ -4,17 +4,22 @@
 // piece's own variable, the data source removed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "../engine/engine_test_util.h"
+#include "../ucds/ftp_harness.h"
+#include "../ucds/smtp_test_server.h"
+#include "engine/exdecis.h"
 #include "engine/exwind.h"
 #include "engine/exwmsg.h"
 #include "host/ucdesc.h"
 #include "host/ucdload.h"
 #include "host/ucdobj.h"
+#include "store/ndattr.h"
 #include "win/user_testing.h"
 
 namespace {
@@ -143,4 +148,94 @@ TEST_F(UcdsPieceTest, ScrollingWindowIsDrivenByTheWindowFunctions) {
   EXPECT_NE(win::test::message_boxes()[0].text.find("outside its own folder"), std::string::npos);
   ucd_unload_all();
   EXPECT_FALSE(win::GetModuleHandleA(lib.c_str())) << "the closed object let its library go";
+}
+
+// A piece fetches a course file and lists a folder over FTP without ever
+// blocking: each operation is started by a calculation, then a decision
+// repeats its one path, which polls FtpStatus, until the status is no
+// longer 1, while the message loop (pumped between idle steps) carries the
+// socket events.
+TEST_F(UcdsPieceTest, FetchesAFileAndListsAFolderByPolling) {
+  for (const char* f : {"FtpOpen", "FtpConnect", "FtpRetrieve", "FtpNameList", "FtpStatus", "FtpResult",
+                        "FtpDisconnect", "FtpClose"})
+    define(f, "ftp.u32");
+  for (const char* v : {"Id", "St", "Connected", "Got", "Listed", "Names", "Closed"})
+    ASSERT_GT(declare(v), 0) << v;
+  fs::create_directories(dir / "served" / "unit1");
+  std::ofstream(dir / "served" / "unit1" / "lesson.txt", std::ios::binary) << "Lesson one\r\n";
+  std::ofstream(dir / "served" / "unit1" / "quiz.txt", std::ios::binary) << "Q";
+  ftp_test::Server server;
+  ASSERT_TRUE(server.start("pyftpdlib", dir / "served"));
+  const std::string local = "R:/lesson.txt";  // the fixture's folder
+  auto wait = [&](const char* title) {
+    add(root(), ND_CALC, "Reset", "St := 1");
+    const IconId d = add(root(), ND_DECISION, title);
+    nd_set_attr(d, EXD_BRANCHING, 0);
+    nd_set_attr(d, EXD_REPEAT, 5);
+    ASSERT_EQ(ex_store_icon_expr(d, EXD_UNTIL_TRUE, "St <> 1", 0), 0);
+    add(d, ND_CALC, "Poll", "St := FtpStatus(Id)");
+  };
+  add(root(), ND_CALC, "Open",
+      ("Id := FtpOpen()\rFtpConnect(Id, \"127.0.0.1\", \"" + server.port_text() + "\", \"u\", \"p\")")
+          .c_str());
+  wait("Connecting");
+  add(root(), ND_CALC, "Fetch",
+      ("Connected := St\rFtpRetrieve(Id, \"unit1/lesson.txt\", \"" + local + "\")").c_str());
+  wait("Fetching");
+  add(root(), ND_CALC, "List", "Got := St\rFtpNameList(Id, \"unit1\")");
+  wait("Listing");
+  add(root(), ND_CALC, "Done", "Listed := St\rNames := FtpResult(Id)\rFtpDisconnect(Id)");
+  wait("Leaving");
+  add(root(), ND_CALC, "Close", "Closed := St\rFtpClose(Id)");
+  start();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!ex_kernel_ended() && std::chrono::steady_clock::now() < until) {
+    ftp_test::Library::pump(1);
+    ex_tick();
+  }
+  EXPECT_TRUE(ex_kernel_ended());
+  EXPECT_EQ(value("Connected"), "0");
+  EXPECT_EQ(value("Got"), "0");
+  EXPECT_EQ(value("Listed"), "0");
+  EXPECT_EQ(value("Closed"), "-3");  // disconnected
+  EXPECT_TRUE(value("Names") == "unit1/lesson.txt\runit1/quiz.txt\r" ||
+              value("Names") == "lesson.txt\rquiz.txt\r")
+      << value("Names");
+  std::ifstream got(dir / "lesson.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(got), std::istreambuf_iterator<char>()),
+            "Lesson one\r\n");
+}
+
+// A piece sends a learner's result by mail without blocking: the send is
+// started by a calculation naming the variable the library reports into,
+// and a decision repeats until the report is no longer empty, while the
+// message loop carries the socket events. The server received the message.
+TEST_F(UcdsPieceTest, SendsMailAndWaitsForTheReport) {
+  define("qzSend", "smtp.u32");
+  for (const char* v : {"Report", "Sent"}) ASSERT_GT(declare(v), 0) << v;
+  std::string store;
+  const int port = smtp_test::start_server("", &store);
+  ASSERT_GT(port, 0);
+  add(root(), ND_CALC, "Send",
+      ("Report := \"\"\rSent := qzSend(\"127.0.0.1:" + std::to_string(port) +
+       "\", \"tutor@school.test\", \"ann@school.test\", \"Quiz 3\", \"Score: 9 of 10\", \"Report\")")
+          .c_str());
+  const IconId d = add(root(), ND_DECISION, "Sending");
+  nd_set_attr(d, EXD_BRANCHING, 0);
+  nd_set_attr(d, EXD_REPEAT, 5);
+  ASSERT_EQ(ex_store_icon_expr(d, EXD_UNTIL_TRUE, "Report <> \"\"", 0), 0);
+  add(d, ND_CALC, "Wait", "Sent := Sent");
+  start();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!ex_kernel_ended() && std::chrono::steady_clock::now() < until) {
+    ftp_test::Library::pump(1);
+    ex_tick();
+  }
+  EXPECT_TRUE(ex_kernel_ended());
+  EXPECT_EQ(value("Sent"), "1");
+  EXPECT_EQ(value("Report"), "Message sent");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const smtp_test::Stored got = smtp_test::read_store(store);
+  EXPECT_EQ(got.fields.at("Subject"), "Quiz 3") << store;
+  EXPECT_TRUE(smtp_test::has(got.body, "Score: 9 of 10"));
 }

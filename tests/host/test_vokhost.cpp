@@ -373,8 +373,11 @@ TEST_F(HostObjects, InterfaceObjectsAreDistinctAndHoldTheirOwner) {
   EXPECT_EQ(reinterpret_cast<VokInterfaceObject*>(b)->refs, 1u);
   EXPECT_EQ(vok_host_live_objects(), live + 2);
   EXPECT_EQ(vok_host_can_unload(), VOK_E_BUSY);
-  // Operations of families not yet built answer so.
-  EXPECT_EQ(reinterpret_cast<VokResult (*)(VokInterface*)>(a->ops[3])(a), VOK_E_NOTIMPL);
+  // The interface object reaches its class's own operations: an asset
+  // callback not yet given its instance answers that it has none.
+  uint32_t bits = 0;
+  EXPECT_EQ(reinterpret_cast<VokResult (*)(VokInterface*, uint32_t*)>(a->ops[3])(a, &bits),
+            VOK_E_NOTAVAILABLE);
   EXPECT_EQ(vok_unk_add_ref(a), 2u);
   EXPECT_EQ(vok_unk_release(a), 1u);
   vok_unk_release(owner);

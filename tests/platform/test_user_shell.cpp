@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "test_user_util.h"
+#include "win/ras.h"
 #include "win/user_peers.h"
 
 using namespace win;
@@ -308,6 +309,7 @@ TEST_F(ShellTest, SystemLibrariesAreThePlatformFoundByWindowsNames) {
       {"SHELL32.DLL", "ShellExecuteA", reinterpret_cast<FARPROC>(&ShellExecuteA)},
       {"COMDLG32.DLL", "GetFileTitleA", reinterpret_cast<FARPROC>(&GetFileTitleA)},
       {"GDI32.DLL", "GetDeviceCaps", reinterpret_cast<FARPROC>(&GetDeviceCaps)},
+      {"rasapi32.dll", "RasEnumEntriesA", reinterpret_cast<FARPROC>(&RasEnumEntriesA)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.library);
@@ -319,7 +321,7 @@ TEST_F(ShellTest, SystemLibrariesAreThePlatformFoundByWindowsNames) {
     EXPECT_TRUE(FreeLibrary(m));
   }
   EXPECT_TRUE(GetModuleHandleA("KERNEL32"));
-  for (const char* absent : {"CTL3D32.DLL", "MAPI32.DLL", "rasapi32.dll", "WINNLS.DLL"}) {
+  for (const char* absent : {"CTL3D32.DLL", "MAPI32.DLL", "WINNLS.DLL"}) {
     SCOPED_TRACE(absent);
     EXPECT_FALSE(LoadLibraryA(absent));
     EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);

@@ -16,12 +16,14 @@
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "map_test_util.h"
+#include "shell/clip.h"
 #include "shell/cmdact.h"
 #include "shell/cmddisp.h"
 #include "shell/maptitle.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
 #include "shell/pending.h"
+#include "shell/tbar.h"
 #include "store/ndworld.h"
 #include "store/title.h"
 #include "toolbox/pending.h"
@@ -255,9 +257,12 @@ struct CmdDispatchTest : MapPiece {
 TEST_F(CmdDispatchTest, EarlyAndUnknownCommandsTellNoDialog) {
   child(150, 7);
   // Toolbar (142) runs and then tells the open dialog which command ran.
-  const int toggles = tbar_toggle_count();
+  Toolbar* bar = tbar_create(main_);
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(tbar_is_switched_on(), 1);
   EXPECT_EQ(cmd_dispatch(CMD_TOOLBAR), 1);
-  EXPECT_EQ(tbar_toggle_count(), toggles + 1);
+  EXPECT_EQ(tbar_is_switched_on(), 0);
+  tbar_destroy(bar);
   EXPECT_EQ(g_events, std::vector<std::string>{"150:29:142"});
   // Font Other (470) and Size Other (555) return early; 578 and 749 are
   // no command at all and answer 0.
@@ -280,9 +285,11 @@ TEST_F(CmdDispatchTest, GateSkipsCommandsWhenTheEditorTextCannotBeStored) {
   EXPECT_EQ(sim_title_bar_calls(), calls);
   EXPECT_GT(tbar_stale_count(), stale);
   // Toolbar (142) always runs.
-  const int toggles = tbar_toggle_count();
+  Toolbar* bar = tbar_create(main_);
+  ASSERT_TRUE(bar);
   EXPECT_EQ(cmd_dispatch(CMD_TOOLBAR), 1);
-  EXPECT_EQ(tbar_toggle_count(), toggles + 1);
+  EXPECT_EQ(tbar_is_switched_on(), 0);
+  tbar_destroy(bar);
   tb_editor_hooks().commit_text = nullptr;
   EXPECT_EQ(cmd_dispatch(CMD_MENU_BAR), 1);
   EXPECT_EQ(sim_title_bar_calls(), calls + 1);
@@ -396,15 +403,21 @@ TEST_F(CmdDispatchTest, CopyInATitleEditNeedsASelection) {
   te_set_selection(edit, 0, 2);
   EXPECT_EQ(cmd_dispatch(CMD_COPY), 1);
   EXPECT_TRUE(map_title_editing()) << "the title edit took the Copy";
-  te_set_selection(edit, 1, 1);
-  EXPECT_EQ(cmd_dispatch(CMD_COPY), 1);
-  EXPECT_FALSE(map_title_editing()) << "an empty selection goes on to copy the icons";
-  // The copied text is the clipboard's until emptied.
+  // The copied text is the clipboard's until the icons are copied.
   ASSERT_TRUE(win::OpenClipboard(main_));
   char* text = static_cast<char*>(win::GlobalLock(win::GetClipboardData(win::CF_TEXT)));
   ASSERT_TRUE(text);
   EXPECT_STREQ(text, "ab");
   win::GlobalUnlock(win::GetClipboardData(win::CF_TEXT));
+  win::CloseClipboard();
+  ASSERT_EQ(cb_startup(), 1);
+  te_set_selection(edit, 1, 1);
+  EXPECT_EQ(cmd_dispatch(CMD_COPY), 1);
+  EXPECT_FALSE(map_title_editing()) << "an empty selection goes on to copy the icons";
+  EXPECT_TRUE(cb_clipboard_has_icons());
+  EXPECT_FALSE(win::IsClipboardFormatAvailable(win::CF_TEXT));
+  cb_drop_caches();
+  ASSERT_TRUE(win::OpenClipboard(main_));
   win::EmptyClipboard();
   win::CloseClipboard();
 }

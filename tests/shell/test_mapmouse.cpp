@@ -19,6 +19,7 @@
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
+#include "shell/palette.h"
 #include "shell/pending_mouse.h"
 #include "shell/tooltip.h"
 #include "shell/wind_a.h"
@@ -60,6 +61,7 @@ struct MapMouseTest : MapPiece {
     cmd_forget_undo();
     map_mouse_reset();
     map_mouse_placeholders_reset();
+    pal_reset();
     // Titles are edited in the open piece.
     open_set_piece_open(1);
     g_opened.clear();

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "shell/cmddisp.h"
 #include "shell/menu.h"
 #include "shell/menustat.h"
+#include "shell/tbar.h"
 #include "win/user_menu.h"
 #include "win/user_testing.h"
 
@@ -554,6 +556,63 @@ TEST_F(MenuStates, WindowChecksFollowTheOpenWindows) {
   g.sim = false;
   menu_update_states();
   EXPECT_FALSE(checked(9, 577));
+}
+
+// The toolbar's buttons take their menu item's state: with no piece open
+// Save All, Undo and Cut are disabled, and a press on one sends nothing; a
+// press released off a button sends nothing either. With the start flag
+// placed, Restart stands for Restart from Flag and changes back.
+TEST_F(MenuStates, ToolbarButtonsMirrorTheirMenuItems) {
+  Toolbar* bar = tbar_create(window_);
+  ASSERT_TRUE(bar);
+  tbar_mark_stale(0);
+  tbar_refresh_if_stale();
+  const auto state = [&](int i) { return tbar_item(bar, i, nullptr)->state; };
+  const auto centre = [&](int i) {
+    win::RECT r{};
+    tbar_item(bar, i, &r);
+    return win::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  };
+  EXPECT_TRUE(state(0) & TBAR_ENABLED) << "New";
+  for (int i : {2, 5, 6}) EXPECT_FALSE(state(i) & TBAR_ENABLED) << i;
+  EXPECT_TRUE(state(24) & TBAR_ENABLED) << "Help Pointer";
+
+  cmd_dispatch_log_clear();
+  const win::POINT save = centre(2), help = centre(24);
+  tbar_mouse_down(bar, save.x, save.y);
+  EXPECT_FALSE(state(2) & TBAR_PRESSED) << "a disabled button does not press";
+  tbar_mouse_up(bar, save.x, save.y);
+  tbar_mouse_down(bar, help.x, help.y);
+  EXPECT_TRUE(state(24) & TBAR_PRESSED);
+  tbar_mouse_move(bar, help.x + 40, help.y, 1);
+  EXPECT_FALSE(state(24) & TBAR_PRESSED) << "off the button it springs back";
+  tbar_mouse_up(bar, help.x + 40, help.y);
+  EXPECT_TRUE(cmd_dispatch_log().empty());
+  // A press whose capture is taken away (a message box, another program)
+  // springs back, and the later release sends nothing.
+  tbar_mouse_down(bar, help.x, help.y);
+  win::SendMessageA(tbar_window(), win::WM_CANCELMODE, 0, 0);
+  EXPECT_FALSE(state(24) & TBAR_PRESSED);
+  tbar_mouse_up(bar, help.x, help.y);
+  EXPECT_TRUE(cmd_dispatch_log().empty());
+  tbar_mouse_down(bar, help.x, help.y);
+  tbar_mouse_up(bar, help.x, help.y);
+  EXPECT_EQ(cmd_dispatch_log(), std::vector<int>{735});
+
+  enter(kFullPiece);
+  g.flag = true;
+  tbar_mark_stale(0);
+  tbar_refresh_if_stale();
+  const ToolbarDescriptor* restart = tbar_item(bar, 18, nullptr);
+  EXPECT_EQ(restart->command, 564);
+  EXPECT_EQ(restart->image, 17);
+  EXPECT_EQ(restart->tooltip, 16);
+  g.flag = false;
+  tbar_mark_stale(0);
+  tbar_refresh_if_stale();
+  EXPECT_EQ(restart->command, 558);
+  EXPECT_EQ(restart->image, 12);
+  tbar_destroy(bar);
 }
 
 }  // namespace

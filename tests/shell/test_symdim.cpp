@@ -300,3 +300,56 @@ TEST_F(Symbols, ScaledDrawingStretchesByTheMapping) {
 }
 
 }  // namespace
+
+// The icon palette's picture: the variant by depth, and with a logical
+// palette its colours matched to that palette's entries on screens of 8 bits.
+TEST(SymbolDib, PaletteVariantsAndColoursMatchedToALogicalPalette) {
+  struct Case {
+    int bits, height;
+  };
+  for (const Case& c : {Case{1, 350}, Case{4, 389}, Case{8, 389}, Case{24, 389}}) {
+    SCOPED_TRACE(c.bits);
+    ASSERT_TRUE(test::set_display(c.bits));
+    HBITMAP b = sym_load_dib(38);
+    ASSERT_TRUE(b);
+    BITMAP info{};
+    ASSERT_TRUE(GetObjectA(b, sizeof info, &info));
+    EXPECT_EQ(info.bmWidth, 29);
+    EXPECT_EQ(info.bmHeight, c.height);
+    DeleteObject(b);
+  }
+  // Two entries, black and white: the display cell's red box comes out as
+  // one of them.
+  struct {
+    WORD version = 0x300, count = 2;
+    PALETTEENTRY entries[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+  } two;
+  HPALETTE palette = CreatePalette(reinterpret_cast<const LOGPALETTE*>(&two));
+  ASSERT_TRUE(palette);
+  auto cell_colour = [](HBITMAP b) {
+    HDC screen = GetDC(HWND{});
+    HDC dc = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(dc, b);
+    const COLORREF c = GetPixel(dc, 10, 8) & 0xFFFFFF;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ReleaseDC(HWND{}, screen);
+    return c;
+  };
+  for (int bits : {8, 24}) {
+    SCOPED_TRACE(bits);
+    ASSERT_TRUE(test::set_display(bits));
+    HBITMAP plain = sym_load_dib(38), matched = sym_load_dib(38, palette);
+    ASSERT_TRUE(plain && matched);
+    const COLORREF c = cell_colour(matched);
+    if (bits == 8) {
+      EXPECT_TRUE(c == 0 || c == 0xFFFFFF) << std::hex << c;
+    } else {
+      EXPECT_EQ(c, cell_colour(plain)) << "no palette to match on a true-colour screen";
+    }
+    DeleteObject(plain);
+    DeleteObject(matched);
+  }
+  DeleteObject(palette);
+  test::set_display(32);
+}

@@ -14,6 +14,7 @@
 #include "map_test_util.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
+#include "shell/tbar.h"
 #include "shell/wind_a.h"
 #include "shell/wlist.h"
 #include "store/fgroup.h"
@@ -142,6 +143,36 @@ TEST_F(WindowsTest, RegisterLookupsAndRefreshMarks) {
   EXPECT_EQ(wl_count(), count);
   EXPECT_EQ(tbar_stale_count(), stale + 5);
   for (win::HWND w : {a, b, c}) win::DestroyWindow(w);
+}
+
+// Switching the toolbar off moves every registered window up by its height
+// less one, once; kind 14 stays. Held away, it hides without moving them.
+TEST_F(WindowsTest, TheToolbarMovesTheRegisteredWindowsOncePerChange) {
+  Toolbar* bar = tbar_create(main_);
+  ASSERT_TRUE(bar);
+  win::HWND map = plain_child(), fixed = plain_child();
+  wl_register_window(map, WK_MAP, 1);
+  wl_register_window(fixed, 14, 0);
+  const win::POINT at = corner(map), fixed_at = corner(fixed);
+  const int dy = tbar_height();
+  ASSERT_GT(dy, 0);
+  tbar_switch(0);
+  EXPECT_EQ(corner(map).y, at.y - dy);
+  EXPECT_EQ(corner(fixed).y, fixed_at.y);
+  EXPECT_FALSE(win::IsWindowVisible(tbar_window()));
+  tbar_switch(0);
+  EXPECT_EQ(corner(map).y, at.y - dy) << "moved once per change";
+  tbar_switch(1);
+  EXPECT_EQ(corner(map).y, at.y);
+  EXPECT_TRUE(win::IsWindowVisible(tbar_window()));
+  tbar_allow(0);
+  EXPECT_FALSE(win::IsWindowVisible(tbar_window()));
+  EXPECT_EQ(corner(map).y, at.y) << "held away, the windows stay";
+  tbar_allow(1);
+  EXPECT_TRUE(win::IsWindowVisible(tbar_window()));
+  EXPECT_EQ(corner(map).y, at.y);
+  tbar_destroy(bar);
+  for (win::HWND w : {map, fixed}) win::DestroyWindow(w);
 }
 
 TEST_F(WindowsTest, WalksByStackingOrderAndByEntry) {

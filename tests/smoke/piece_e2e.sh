@@ -2,7 +2,8 @@
 # A piece kept from one run to the next, worked as an author works it: under
 # Xvfb with the SDL2 backend the program opens fixture.q5p and shows the
 # root's flowline (the screen must equal the headless pixels of the same
-# open); xdotool drags the first icon two places down, retitles it, closes
+# open); xdotool drags the first icon two places down, types its new title
+# into the title editor that opens on the dropped icon, closes
 # the map window by its close box, answers the save question with Enter
 # and quits with Alt+F4. Opened again, the piece shows the moved, retitled
 # icon in its new place, on the screen as headless.
@@ -48,10 +49,8 @@ sleep 0.1
 for i in $(seq 10); do to $((fx + (tx - fx) * i / 10)) $((fy + (ty - fy) * i / 10)); done
 xdotool mouseup 1
 sleep 0.7
-read -r x y <<<"$(point title)"
-to "$x" "$y"
-xdotool click 1
-sleep 0.7
+# The moved icon's title editor opens by itself after the drop, its whole
+# title selected: typing replaces it.
 xdotool type --delay 50 Welcome
 xdotool key Tab
 sleep 0.5

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 
+#include "ucds/smtp/kwras.h"
 #include "win/kernel.h"
 #include "win/resource.h"
 #include "win/user.h"
@@ -303,6 +304,7 @@ void TkwSocket::SetWinsockLoaded(bool on) {
 }
 
 void TkwSocket::Open() {
+  if (RAS) RAS->Dial();
   if (OnOpen) OnOpen(this);
   if (Server.empty()) RaiseSocketError(SMTP_SERVER_REQUIRED);
   if (!Winsock().Loaded()) Winsock().Load();
@@ -541,6 +543,7 @@ void TkwSocket::Close() {
     socket_ = win::INVALID_SOCKET;
     if (OnClosed) OnClosed(this);
   }
+  if (RAS) RAS->Disconnect();
 }
 
 void TkwSocket::Cancel() {

@@ -167,6 +167,8 @@ class TMemoryStream : public TStream {
   int64_t pos_ = 0;
 };
 
+class TkwRas;
+
 class TkwSocket {
  public:
   // The hidden window's messages.
@@ -181,6 +183,12 @@ class TkwSocket {
 
   std::string Server;
   std::string TranscriptFile;
+  // Dial-up made sure of before the server is resolved and hung up at
+  // Close; not owned, see RasRemoved.
+  TkwRas* RAS = nullptr;
+  void RasRemoved(const TkwRas* ras) {
+    if (RAS == ras) RAS = nullptr;
+  }
   win::USHORT DefaultPort = 0;
   std::string ServiceName;
   int TimeOut() const { return counter_.TimeOut; }

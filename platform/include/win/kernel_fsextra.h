@@ -1,5 +1,6 @@
-// File-system services beyond the kernel's files: the enumeration of
-// connected network disks and the target of a shortcut file.
+// File-system services beyond the kernel's files: the identity of an open
+// file, the enumeration of connected network disks and the target of a
+// shortcut file.
 //
 // This host has no network redirector: the enumeration lists only the
 // connections that tests register. A shortcut is either a file in the shell
@@ -11,6 +12,23 @@
 #include "win/kernel.h"
 
 namespace win {
+
+// The identity of an open file: the volume serial and the 64-bit file index
+// (here the host's device and inode) name one file whatever path reached it.
+struct BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+};
+static_assert(sizeof(BY_HANDLE_FILE_INFORMATION) == 52);
+WINAPI_EXPORT BOOL GetFileInformationByHandle(HANDLE h, BY_HANDLE_FILE_INFORMATION* info);
 
 constexpr DWORD RESOURCE_CONNECTED = 0x1;
 constexpr DWORD RESOURCE_GLOBALNET = 0x2;

@@ -71,6 +71,7 @@ void ensure_classes() {
   add_system_class("ScrollBar", scrollbar_proc, kRedraw | CS_DBLCLKS | CS_PARENTDC, 8, IDC_ARROW, HBRUSH());
   add_system_class("tooltips_class32", tooltip_proc, CS_DBLCLKS | CS_SAVEBITS, 8, IDC_ARROW,
                    sys_color_brush_value(COLOR_INFOBK));
+  add_system_class("MDICLIENT", mdiclient_proc, 0, 8, IDC_ARROW, HBRUSH());
   add_system_class("#32770", DefDlgProcA, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA, IDC_ARROW, HBRUSH());
 }
 

@@ -94,6 +94,7 @@ LRESULT listbox_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT combobox_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT scrollbar_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT tooltip_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT mdiclient_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 
 // The combo box's request to its list: the combo it belongs to (wParam).
 constexpr UINT kSetOwnerCombo = WM_USER + 0x3F0;

@@ -20,6 +20,7 @@
 
 #include "kernel/kernel_disk_cache.h"
 #include "kernel/kernel_path.h"
+#include "win/kernel_fsextra.h"
 #include "win/kernel_testing.h"
 
 namespace win {
@@ -756,6 +757,32 @@ BOOL GetFileTime(HANDLE h, FILETIME* creation, FILETIME* last_access, FILETIME* 
   if (creation) *creation = to_filetime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
   if (last_access) *last_access = to_filetime(st.st_atim.tv_sec, st.st_atim.tv_nsec);
   if (last_write) *last_write = to_filetime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  return TRUE;
+}
+
+BOOL GetFileInformationByHandle(HANDLE h, BY_HANDLE_FILE_INFORMATION* info) {
+  Object* o = find_object(h, Kind::File);
+  if (!o || !info) return FALSE;
+  struct stat st;
+  if (::fstat(o->fd, &st) != 0) {
+    set_error_from_errno(errno);
+    return FALSE;
+  }
+  *info = {};
+  info->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  if (!(st.st_mode & S_IWUSR)) info->dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+  info->ftCreationTime = to_filetime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  info->ftLastAccessTime = to_filetime(st.st_atim.tv_sec, st.st_atim.tv_nsec);
+  info->ftLastWriteTime = info->ftCreationTime;
+  const uint64_t device = static_cast<uint64_t>(st.st_dev);
+  info->dwVolumeSerialNumber = static_cast<DWORD>(device ^ (device >> 32));
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  info->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  info->nFileSizeLow = static_cast<DWORD>(size);
+  info->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+  const uint64_t inode = static_cast<uint64_t>(st.st_ino);
+  info->nFileIndexHigh = static_cast<DWORD>(inode >> 32);
+  info->nFileIndexLow = static_cast<DWORD>(inode);
   return TRUE;
 }
 

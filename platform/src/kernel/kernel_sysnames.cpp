@@ -26,13 +26,13 @@ namespace win {
 namespace {
 
 // Names without their extension.
-constexpr const char* kProvided[] = {"KERNEL32", "KERNEL",   "USER32",   "USER",    "GDI32",
-                                     "GDI",      "WINMM",    "MMSYSTEM", "IMM32",   "SHELL32",
-                                     "SHELL",    "COMDLG32", "COMMDLG",  "VERSION", "VER",
-                                     "ADVAPI32", "SHLWAPI",  "ODBCCP32", "WSOCK32", "WINSOCK"};
-// The 3-D controls, mail, dial-up networking and the old input-method
-// switch: the program runs its paths for a missing library.
-constexpr const char* kAbsent[] = {"CTL3D32", "CTL3D", "CTL3DV2", "MAPI32", "MAPI", "RASAPI32", "WINNLS"};
+constexpr const char* kProvided[] = {"KERNEL32", "KERNEL",   "USER32",  "USER",     "GDI32",   "GDI",
+                                     "WINMM",    "MMSYSTEM", "IMM32",   "SHELL32",  "SHELL",   "COMDLG32",
+                                     "COMMDLG",  "VERSION",  "VER",     "ADVAPI32", "SHLWAPI", "ODBCCP32",
+                                     "WSOCK32",  "WINSOCK",  "RASAPI32"};
+// The 3-D controls, mail and the old input-method switch: the program runs
+// its paths for a missing library.
+constexpr const char* kAbsent[] = {"CTL3D32", "CTL3D", "CTL3DV2", "MAPI32", "MAPI", "WINNLS"};
 
 std::string base_name(const char* name) {
   std::string s(name);

@@ -20,7 +20,9 @@
 #include "frame/syserror.h"
 #include "shell/cmddisp.h"
 #include "shell/mapwin.h"
+#include "shell/palette.h"
 #include "shell/pending.h"
+#include "shell/tbar.h"
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "test_folder.h"
@@ -64,7 +66,7 @@ const std::vector<std::string> kPhase2 = {"inet_init",
                                           "clk_init",
                                           "clib_init",
                                           "cllibs_init",
-                                          "tb_create_toolbar",
+                                          "tbar_create",
                                           "pal_init",
                                           "models_init",
                                           "map_init",
@@ -230,19 +232,25 @@ TEST_F(LifeTest, StartsEveryStepInOrderAndEndsWithExitCodeZero) {
 }
 
 // The client area is painted in the application workspace colour where the
-// new piece's flowline window (`inside`, when given) leaves it empty.
+// new piece's flowline window (`inside`, when given) and the icon palette
+// leave it empty.
 void expect_workspace_colour(HWND w, HWND inside = HWND{}) {
   std::vector<uint32_t> px;
   int width = 0;
   int height = 0;
   ASSERT_TRUE(test::window_pixels(w, &px, &width, &height));
   ASSERT_GT(width * height, 0);
-  RECT skip{};
-  if (inside) {
-    GetWindowRect(inside, &skip);
+  // The flowline window, the icon palette and the toolbar stand on the
+  // workspace.
+  std::vector<RECT> skips;
+  for (HWND child : {inside, pal_window(0), pal_window(1), tbar_window()}) {
+    if (!child) continue;
+    RECT skip{};
+    GetWindowRect(child, &skip);
     POINT origin{0, 0};
     ClientToScreen(w, &origin);
     OffsetRect(&skip, -origin.x, -origin.y);
+    skips.push_back(skip);
   }
   COLORREF c = GetSysColor(COLOR_APPWORKSPACE);
   uint32_t expect = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
@@ -250,7 +258,10 @@ void expect_workspace_colour(HWND w, HWND inside = HWND{}) {
   size_t empty = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      if (x >= skip.left && x < skip.right && y >= skip.top && y < skip.bottom) continue;
+      bool covered = false;
+      for (const RECT& skip : skips)
+        covered = covered || (x >= skip.left && x < skip.right && y >= skip.top && y < skip.bottom);
+      if (covered) continue;
       ++empty;
       off += px[static_cast<size_t>(y) * width + x] != expect;
     }

@@ -165,12 +165,41 @@ EXPORT int32_t nest(const UcdHostBlock* h, int32_t depth) {
   return r.result.integer < 0 ? r.result.integer : r.result.integer + 1;
 }
 
-// The box object: requests are counted; drawing fills its rectangle red.
+// The box object: requests are counted; drawing fills its rectangle red;
+// a property set is kept as "name=value" and read back as that text; its
+// saved state is "state <count of draws>", and a restored one is kept.
 namespace {
 int g_requests[16];
+char g_property[128];
+char g_restored[64];
+uint32_t text_block(const char* text) {
+  const size_t n = std::strlen(text) + 1;
+  const win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE, n);
+  if (void* p = h ? win::GlobalLock(h) : nullptr) {
+    std::memcpy(p, text, n);
+    win::GlobalUnlock(h);
+  }
+  return h.v;
 }
+}  // namespace
 EXPORT int32_t box_proc(UcdObjectCall* call, int32_t request) {
   if (request >= 0 && request < 16) ++g_requests[request];
+  if (request == UCD_REQ_SET_PROPERTY) {
+    const auto* property = reinterpret_cast<const UcdProperty*>(static_cast<uintptr_t>(call->argument));
+    std::snprintf(g_property, sizeof g_property, "%s=%s", property->name, property->value);
+  }
+  if (request == UCD_REQ_GET_PROPERTY) return static_cast<int32_t>(text_block(g_property));
+  if (request == UCD_REQ_SAVE) {
+    char text[32];
+    std::snprintf(text, sizeof text, "state %d", g_requests[UCD_REQ_DRAW]);
+    return static_cast<int32_t>(text_block(text));
+  }
+  if (request == UCD_REQ_RESTORE) {
+    const win::HGLOBAL h(static_cast<uint32_t>(call->value));
+    const char* p = h ? static_cast<const char*>(win::GlobalLock(h)) : nullptr;
+    std::snprintf(g_restored, sizeof g_restored, "%s", p ? p : "(none)");
+    if (p) win::GlobalUnlock(h);
+  }
   if (request == UCD_REQ_DRAW) {
     win::HDC dc(call->value);
     win::HBRUSH red = win::CreateSolidBrush(win::RGB(255, 0, 0));
@@ -183,6 +212,9 @@ EXPORT int32_t box_proc(UcdObjectCall* call, int32_t request) {
 }
 EXPORT int32_t box_requests(int32_t request) {
   return request >= 0 && request < 16 ? g_requests[request] : -1;
+}
+EXPORT const char* box_restored() {
+  return g_restored;
 }
 EXPORT int32_t make_box(const UcdHostBlock* h, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   UcdObjectRequest r{};

@@ -1,0 +1,168 @@
+// Packaging a 100 MB packaged piece of 10,000 records for the web (records
+// read whole and placed into 16,000-byte and 1 MB segments, header image
+// rewritten, map written and renamed into place) beside copying the same
+// file with the file layer's copy of an open file. The piece is made once by
+// the record manager's own copy; every call's result is checked.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/store_bench_util.h"
+#include "frame/fs_w.h"
+#include "frame/fspglue.h"
+#include "frame/mem32_w.h"
+#include "packager/pkpath.h"
+#include "packager/pkweb.h"
+#include "store/record.h"
+#include "win/kernel_testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRecords = 10000;
+constexpr uint32_t kAverage = 10000;  // 10,000 records of about 10 KB: 100 MB
+
+struct Fixture {
+  fs::path dir;
+  bool ok = false;
+  uint64_t bytes = 0;
+
+  Fixture() {
+    if (!store_bench::store_up()) return;
+    fs_table_create();
+    std::random_device rd;
+    dir = fs::temp_directory_path() / ("q5pk-bench-" + std::to_string(rd()));
+    fs::create_directories(dir / "out");
+    win::test::map_drive('R', dir.string().c_str());
+    ok = make_piece();
+  }
+  ~Fixture() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  static bool open_slot(int slot, const char* path, uint16_t flags) {
+    FilePath* p = nullptr;
+    if (fsp_new_from_text(path, &p) != 0) return false;
+    RecordFileOpen request{p, static_cast<int16_t>(slot), flags, ut_record_file_header, RM_SIG_PIECE, 1};
+    const int r = rm_open_file(&request);
+    fsp_free(p);
+    return r == 0;
+  }
+
+  bool make_piece() {
+    if (!open_slot(6, "R:\\work.q5", RM_OPEN_WRITE)) return false;
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<uint32_t> size(kAverage / 2, kAverage * 3 / 2);
+    std::vector<uint8_t> data(kAverage * 2);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(rng());
+    for (int n = 0; n < kRecords; ++n) {
+      const uint32_t s = size(rng);
+      win::HGLOBAL h = mem_alloc(s, MEM_MOVABLE);
+      if (!h) return false;
+      std::memcpy(mem_lock(h), data.data() + (n % 997), s);
+      mem_unlock(h);
+      const RecordId id = rm_make_id(6, static_cast<uint32_t>(n + 2));
+      // Type 56 is stored as it is (no packing), as media records are.
+      if (rm_put_record(id, 56, h, s) != 0) return false;
+      rm_release_record(id, 0);
+      if (n % 500 == 499 && rm_commit(6, 0) != 0) return false;
+    }
+    if (rm_commit(6, 0) != 0) return false;
+    FsFile f = pk_create_file("R:\\big.q5r");
+    if (!f.handle && !f.tag) return false;
+    const int r = rm_save_copy(6, &f, RM_SIG_PACKAGED_PIECE, 0);
+    fs_close_file(f);
+    rm_close_file(6);
+    fs::remove(dir / "work.q5");
+    bytes = fs::file_size(dir / "big.q5r");
+    return r == 0 && store_bench::sync_file("R:\\big.q5r");
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void BM_PackageForWeb(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (!f.ok) {
+    state.SkipWithError("the packaged piece could not be made");
+    return;
+  }
+  PkUi ui;
+  ui.warning = [&](int, const std::string&, const std::string& b) { state.SkipWithError(b.c_str()); };
+  const bool fresh = state.range(1) != 0;
+  for (auto _ : state) {
+    if (fresh) {
+      // Nothing of an earlier run to replace.
+      state.PauseTiming();
+      std::error_code ec;
+      fs::remove_all(f.dir / "out", ec);
+      fs::create_directories(f.dir / "out");
+      state.ResumeTiming();
+    }
+    PkRun run;
+    run.home_folder = "R:\\";
+    run.home_map_folder = "R:\\out\\";
+    PkQueueEntry entry;
+    entry.path = "R:\\big.q5r";
+    entry.map = "r:\\out\\big.qgm";
+    entry.prefix = "big";
+    entry.segment_size = static_cast<uint32_t>(state.range(0));
+    run.queue.push_back(entry);
+    if (pk_package_file(ui, run, entry) != 0) {
+      state.SkipWithError("packaging failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
+}
+// Arguments: segment size; 1 when the folder is empty (0: the earlier
+// run's map and segments are replaced).
+BENCHMARK(BM_PackageForWeb)
+    ->Args({16000, 0})
+    ->Args({16000, 1})
+    ->Args({1 << 20, 0})
+    ->Args({1 << 20, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_CopyOpenFile(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (!f.ok) {
+    state.SkipWithError("the packaged piece could not be made");
+    return;
+  }
+  const bool fresh = state.range(0) != 0;
+  for (auto _ : state) {
+    if (fresh) {
+      state.PauseTiming();
+      std::error_code ec;
+      fs::remove(f.dir / "out" / "copy.q5r", ec);
+      state.ResumeTiming();
+    }
+    FsFile in = pk_open_file("R:\\big.q5r", FS_MODE_READ);
+    FsFile out = pk_create_file("R:\\out\\copy.q5r");
+    const int r = fs_copy_open_file(&in, &out, 0, nullptr);
+    fs_close_file(out);
+    fs_close_file(in);
+    if (r != 0) {
+      state.SkipWithError("the copy failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
+}
+BENCHMARK(BM_CopyOpenFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

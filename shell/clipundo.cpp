@@ -1,0 +1,254 @@
+// Undo of a Cut or Clear: the icons come back from the undo store where
+// the removal runs say they stood, whole with their subtrees, and the links
+// that other icons held to them are reconnected.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "engine/xv.h"
+#include "frame/mem32_w.h"
+#include "frame/message.h"
+#include "frame/waitcurs.h"
+#include "shell/clip.h"
+#include "shell/clip_internal.h"
+#include "shell/cmdact.h"
+#include "shell/maplay.h"
+#include "shell/maputil.h"
+#include "store/backref.h"
+#include "store/ndcopy.h"
+#include "store/ndgroup.h"
+#include "store/ndworld.h"
+#include "store/ref.h"
+#include "store/title.h"
+
+namespace {
+
+constexpr int kMsgFull = 22, kWordDisk = 1, kWordMemory = 2;
+constexpr uint32_t kNoticeChanged = 3;
+constexpr int kCopyAll = ND_COPY_DEEP | ND_COPY_MEDIA | ND_COPY_LIBRARY;
+
+bool is_container(IconId icon) {
+  const int16_t t = nd_icon_type(icon);
+  return t == ND_INTERACTION || t == ND_DECISION || t == ND_FRAMEWORK;
+}
+
+struct Restore {
+  int file = 0;
+  const ClipCache* store = nullptr;
+  std::vector<IconId> placed;                // in the order made
+  std::map<uint16_t, uint16_t> placed_from;  // source number -> new number
+};
+
+uint16_t source_of_copy(const ClipTables& t, uint16_t copy) {
+  auto it = std::lower_bound(t.icons.begin(), t.icons.end(), copy,
+                             [](const ClipIconMapEntry& e, uint16_t v) { return e.copy < v; });
+  return it != t.icons.end() && it->copy == copy ? it->source : 0;
+}
+
+uint16_t copy_of_source(const ClipTables& t, uint16_t source) {
+  for (const ClipIconMapEntry& e : t.icons)
+    if (e.source == source) return e.copy;
+  return 0;
+}
+
+void unique_title(IconId icon) {
+  char title[ND_TITLE_MAX] = {};
+  nd_get_title(icon, title, sizeof title);
+  if (!title[0] || nd_icon_subtype(icon) == 8 || !title_conflicts(icon, title)) return;
+  title_unique(nd_id_file(icon), title, sizeof title);
+  nd_set_title(icon, title);
+}
+
+// Linked after the icon placed before it when there is one, so that a long
+// run does not walk its list for every icon.
+int place(Restore* r, IconId block_icon, IconId parent, int list, int position, IconId previous, bool select,
+          IconId* out) {
+  const IconId icon = nd_create_icon(r->file, ND_MAP, "", 0);
+  if (!icon) return RM_ERR_MEMORY;
+  if (previous) {
+    nd_link_icon(icon, previous, 1);
+  } else {
+    nd_link_at(icon, parent, list, position);
+  }
+  r->placed.push_back(icon);
+  if (int e = nd_copy_icon(block_icon, icon, kCopyAll)) return e;
+  if (const uint16_t source = source_of_copy(r->store->tables, nd_id_number(block_icon)))
+    r->placed_from[source] = nd_id_number(icon);
+  if (select) map_select_icon(icon);
+  unique_title(icon);
+  *out = icon;
+  return 0;
+}
+
+int place_subtree(Restore* r, IconId block_icon, IconId icon, int depth) {
+  if (depth > 4096) return CB_ERR_INTERNAL;
+  const bool container = is_container(block_icon);
+  for (int list = ND_LIST_MAIN; list <= ND_LIST_EXIT; ++list) {
+    int position = 1;
+    IconId made = 0;
+    for (IconId b = nd_first_child_in(block_icon, list); b; b = nd_next_sibling(b)) {
+      if (int e = place(r, b, icon, list, position++, made, container && list == ND_LIST_MAIN, &made))
+        return e;
+      if (int e = place_subtree(r, b, made, depth + 1)) return e;
+    }
+  }
+  return 0;
+}
+
+int place_runs(Restore* r) {
+  for (const ClipRemovalRun& run : r->store->runs) {
+    const IconId parent = nd_make_id(r->file, run.parent);
+    const uint16_t first_copy = copy_of_source(r->store->tables, run.first_icon);
+    const IconId first = nd_make_id(CB_FILE, first_copy);
+    if (!first_copy || !nd_is_valid_icon(first) || !nd_is_valid_icon(parent)) return CB_ERR_INTERNAL;
+    int position = run.first;
+    IconId b = first, made = 0;
+    for (int k = 0; k < run.length; ++k, b = nd_next_sibling(b)) {
+      if (!b) return CB_ERR_INTERNAL;
+      if (int e = place(r, b, parent, run.list, position++, made, true, &made)) return e;
+      if (int e = place_subtree(r, b, made, 0)) return e;
+    }
+  }
+  return 0;
+}
+
+void remove_placed(Restore* r) {
+  for (auto it = r->placed.rbegin(); it != r->placed.rend(); ++it) {
+    map_deselect_icon(*it);
+    map_forget_attached(*it);
+    nd_unlink_icon(*it);
+    nd_delete_icon(*it);
+  }
+  r->placed.clear();
+  r->placed_from.clear();
+}
+
+// ---- Reconnecting ----
+
+struct Fix {
+  const Restore* r;
+};
+
+int fix_placed_ref(RefRecord* rr, void* user) {
+  const Restore* r = static_cast<Fix*>(user)->r;
+  if (rr->kind != REF_ICON && rr->kind != REF_NAMED_ICON && rr->kind != REF_VARIABLE) return 1;
+  const int16_t slot = static_cast<int16_t>(rr->target & 0xFFFF);
+  if (slot <= 0) return 1;
+  auto it = r->placed_from.find(static_cast<uint16_t>(slot));
+  if (it != r->placed_from.end()) {
+    ref_key_set_slot(rr, it->second);
+  } else if (rr->kind != REF_VARIABLE &&
+             !nd_is_valid_icon(nd_make_id(r->file, static_cast<uint16_t>(slot)))) {
+    ref_key_set_slot(rr, 0);
+  }
+  return 1;
+}
+
+int fix_referrer_ref(RefRecord* rr, void* user) {
+  const Restore* r = static_cast<Fix*>(user)->r;
+  if (rr->kind != REF_ICON && rr->kind != REF_NAMED_ICON && rr->kind != REF_VARIABLE) return 1;
+  const uint16_t slot = static_cast<uint16_t>(rr->target & 0xFFFF);
+  if (static_cast<int16_t>(slot) >= 0) return 1;
+  const auto& keys = r->store->keys;
+  auto k = std::lower_bound(keys.begin(), keys.end(), slot,
+                            [](const ClipPendingKey& e, uint16_t v) { return e.key < v; });
+  if (k == keys.end() || k->key != slot) return 1;
+  auto it = r->placed_from.find(k->target);
+  if (it != r->placed_from.end()) ref_key_set_slot(rr, it->second);
+  return 1;
+}
+
+void reconnect(Restore* r) {
+  Fix f{r};
+  for (IconId icon : r->placed) ref_walk_icon_refs(icon, fix_placed_ref, &f);
+  for (uint16_t n : r->store->referrers) {
+    const IconId icon = nd_make_id(r->file, n);
+    if (!nd_is_valid_icon(icon)) continue;
+    HandleArray before;
+    const bool have = ref_collect_icon_refs(icon, &before);
+    ref_walk_icon_refs(icon, fix_referrer_ref, &f);
+    bk_refresh_icon_refs(icon, have ? &before : nullptr);
+    if (have) wbs_free(&before);
+  }
+  // The restored icons' references in one set: each target's list is
+  // written once.
+  HandleArray all;
+  if (ref_set_init(&all)) {
+    for (IconId icon : r->placed) {
+      HandleArray refs;
+      if (!ref_collect_icon_refs(icon, &refs)) continue;
+      for (uint32_t i = 1, n = wbs_count(&refs); i <= n; ++i) {
+        RefRecord rec{};
+        wbs_get(&refs, i, &rec);
+        rec.referrer = nd_id_number(icon);
+        ref_set_add_with_referrer(&all, &rec);
+      }
+      wbs_free(&refs);
+    }
+    bk_apply_set(&all);
+    wbs_free(&all);
+  }
+  ClipCache& clip = cb_clip_cache();
+  for (ClipRemovedIcon& e : clip.removed) {
+    auto it = r->placed_from.find(e.icon);
+    if (it != r->placed_from.end()) e.now = static_cast<int16_t>(it->second);
+  }
+}
+
+struct Busy {
+  Busy() { waitcurs_begin(); }
+  ~Busy() { waitcurs_end(); }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+};
+
+}  // namespace
+
+int cb_undo_remove(EditAction* a) {
+  ClipCache& store = cb_undo_cache();
+  // 1.
+  if (!a->saved || !store.held || !store.block) return 0;
+  Busy busy;
+  if (a->window) map_deselect_all(a->window);
+  Restore r;
+  r.file = store.file;
+  r.store = &store;
+  int error = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    // 2. A copy of the block, so that the store stays whole for a retry.
+    MemoryFile* file = nullptr;
+    error = cb_open_block_file(store.block, store.length, RM_SIG_CLIPBOARD, &file);
+    if (error) {
+      if (attempt == 0) cb_empty_clipboard();
+      continue;
+    }
+    // 3, 4.
+    error = place_runs(&r);
+    if (!error) {
+      // 5, 6.
+      reconnect(&r);
+      for (IconId icon : r.placed) {
+        uint8_t record[16] = {};
+        std::memcpy(record, &icon, sizeof icon);
+        ex_broadcast_edit(kNoticeChanged, record);
+      }
+      // 7.
+      cb_close_block_file(file);
+      nd_file_set_changed(r.file, true);
+      cb_drop_undo_store();
+      return 1;
+    }
+    // 8. Whatever was placed goes again.
+    remove_placed(&r);
+    cb_close_block_file(file);
+    if (attempt == 0 && error != RM_ERR_SHORT_WRITE) {
+      cb_empty_clipboard();
+      continue;
+    }
+    break;
+  }
+  show_message(kMsgFull, error == RM_ERR_SHORT_WRITE ? kWordDisk : kWordMemory);
+  cmd_forget_undo();
+  return 0;
+}

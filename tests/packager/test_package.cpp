@@ -1,0 +1,315 @@
+// Package For Web end to end over pieces made by the record manager's own
+// copy: segments that join into the same piece, copied media and libraries,
+// the queue of linked libraries, and the faults around files.
+#include <cstdio>
+
+#include "frame/swapfile.h"
+#include "packager_test_util.h"
+
+namespace {
+
+using namespace pk_test;
+
+std::vector<Bytes> some_records(int n, uint32_t seed) {
+  std::vector<Bytes> out;
+  for (int i = 0; i < n; ++i) out.push_back(noise(static_cast<size_t>(100 + (i * 977) % 3000), seed + i));
+  return out;
+}
+
+std::vector<Bytes> some_records_for_writes() {
+  return some_records(8, 5);
+}
+
+int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
+  int n = 0;
+  for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
+  return n;
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+struct PackageTest : PackagerTest {
+  // Opens a joined packaged file through the record manager and compares
+  // its records with the source's.
+  void expect_same_records(const std::string& joined, const std::vector<Bytes>& records, uint32_t tag) {
+    ASSERT_EQ(open(3, joined, 0, tag, ut_record_file_header, 0), 0);
+    for (size_t i = 0; i < records.size(); ++i)
+      EXPECT_EQ(get(rm_make_id(3, static_cast<uint32_t>(i + 2))), records[i]) << "record " << i + 2;
+    EXPECT_EQ(rm_close_file(3), 0);
+  }
+};
+
+TEST_F(PackageTest, SegmentsJoinIntoThePackagedPieceWithEveryRecord) {
+  fs::create_directories(host("out"));
+  const auto records = make_packaged("story.q5r", some_records(40, 7));
+  const Bytes source = file_bytes("story.q5r");
+  map_answers["story"] = "R:\\out\\Story.qgm";
+  segment_size = 4000;
+  PkUi u = ui();
+  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+  EXPECT_EQ(opened, std::vector<std::string>{"r:\\out\\story.qgm"}) << "the chosen path is lower-cased";
+  auto lines = lines_of("out/story.qgm");
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "ver\t0\t5");
+  EXPECT_EQ(lines[1], "get\t.");
+  EXPECT_EQ(lines[2], "put\tDOWNLOAD");
+  EXPECT_GT(count_prefix(lines, "seg\tall\tstor"), 5);
+  EXPECT_EQ(lines.back(), "opt\tall\tUniqueID=1234");
+  // Each segment starts where the one before ended.
+  uint64_t next = 0;
+  for (const auto& l : lines) {
+    if (l.rfind("seg\t", 0) != 0) continue;
+    unsigned long start = 0, length = 0;
+    char name[64];
+    ASSERT_EQ(std::sscanf(l.c_str(), "seg\tall\t%63s\t%lu\t%lu", name, &start, &length), 3) << l;
+    EXPECT_EQ(start, next) << l;
+    EXPECT_EQ(file_bytes(std::string("out/") + name).size(), length) << l;
+    next = start + length;
+  }
+  const Bytes joined = joined_segments("out/", "story.qgm");
+  EXPECT_EQ(joined, source) << "a file already back to back is rewritten byte for byte";
+  write_file("joined.q5r", joined);
+  expect_same_records("joined.q5r", records, RM_SIG_PACKAGED_PIECE);
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(PackageTest, AByteSwappedPieceIsWrittenBackInNativeOrder) {
+  const auto records = make_packaged("story.q5r", some_records(12, 3));
+  const Bytes native = file_bytes("story.q5r");
+  Bytes swapped = native;
+  // The other byte order: every word of the signature block, the header's
+  // fields with its byte-order mark, and the directory's entries.
+  for (int i = 0; i < 4; ++i) {
+    uint32_t w = get32(swapped, 4 * i);
+    put32(swapped, 4 * i, (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24));
+  }
+  const uint32_t dir_at = get32(native, 32 + 20), dir_size = get32(native, 32 + 12);
+  swapfile_header(swapped.data() + 32);
+  swapped[32 + 56] = 2;
+  for (uint32_t at = dir_at; at + 30 <= dir_at + dir_size; at += 30) swapfile_dir_entry(swapped.data() + at);
+  write_file("story.q5r", swapped);
+  segment_size = 2000;
+  PkUi u = ui();
+  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+  const Bytes joined = joined_segments("", "story.qgm");
+  EXPECT_EQ(joined[32 + 56], 1);
+  EXPECT_EQ(joined, native);
+  write_file("joined.q5r", joined);
+  expect_same_records("joined.q5r", records, RM_SIG_PACKAGED_PIECE);
+}
+
+TEST_F(PackageTest, AFailedJobIsReportedRemovesItsFilesAndKeepsTheEarlierMap) {
+  make_packaged("story.q5r", some_records(10, 1));
+  PkUi u = ui();
+  segment_size = 1000;
+  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+  const std::string map_before = text_of("story.qgm");
+  const Bytes seg_before = file_bytes("stor0000.qgs");
+  Bytes damaged = file_bytes("story.q5r");
+  put32(damaged, 32 + 16, 0x10000000u);  // a record count the directory cannot hold
+  write_file("story.q5r", damaged);
+  opened.clear();
+  EXPECT_EQ(pk_package_for_web(u, "R:\\story.q5r"), -1);
+  EXPECT_TRUE(opened.empty()) << "the editor opens no map after a failed job";
+  EXPECT_EQ(text_of("story.qgm"), map_before);
+  EXPECT_EQ(file_bytes("stor0000.qgs"), seg_before);
+  EXPECT_TRUE(leftovers().empty());
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].id, PK_STR_JOB_FAILED);
+  EXPECT_EQ(warnings[0].a, "R:\\story.q5r");
+  EXPECT_NE(warnings[0].b.find("reading the header"), std::string::npos) << warnings[0].b;
+  EXPECT_NE(warnings[0].b.find("record count"), std::string::npos) << warnings[0].b;
+
+  // A cancel during the scan fails the job the same way.
+  write_file("story.q5r", {});
+  make_packaged("story.q5r", some_records(3, 9));
+  warnings.clear();
+  int checks = 0;
+  u.cancelled = [&] { return ++checks >= 1; };
+  EXPECT_EQ(pk_package_for_web(u, "R:\\story.q5r"), -1);
+  EXPECT_EQ(text_of("story.qgm"), map_before);
+  EXPECT_TRUE(leftovers().empty());
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].b.find("cancelled"), std::string::npos);
+}
+
+TEST_F(PackageTest, ExternalMediaAreCopiedBesideTheMapWithTheirLengths) {
+  fs::create_directories(host("work/other"));
+  fs::create_directories(host("work/out/sub"));
+  fs::create_directories(host("shared"));
+  fs::create_directories(host("work/folder.bmp"));
+  write_file("work/pic.bmp", noise(300, 1));
+  write_file("work/other/pic.bmp", noise(301, 2));
+  write_file("work/snd.wav", noise(500, 3));
+  write_file("shared/far.wav", noise(40, 4));
+  write_file("work/out/inmap.bmp", noise(77, 5));
+  make_packaged("work/story.q5r", some_records(5, 2));
+  map_answers["story"] = "R:\\work\\out\\story.qgm";
+  PkScan scan;
+  scan.media = {"pic.bmp",
+                "R:\\work\\other\\pic.bmp",
+                ":snd.wav",
+                "http://host/a.gif",
+                "..\\shared\\far.wav",
+                "OUT\\InMap.BMP",
+                "folder.bmp",
+                "missing.bmp"};
+  scan.has_window = true;
+  scan.width = 640;
+  scan.height = 480;
+  scan.colour = 0x00336699;
+  scans["story.q5r"] = scan;
+  PkUi u = ui();
+  ASSERT_EQ(pk_package_for_web(u, "R:\\work\\story.q5r"), 0);
+  auto lines = lines_of("work/out/story.qgm");
+  EXPECT_TRUE(has_line(lines, "bin\twin\t\"pic.bmp\"\t\"pic.bmp\"\tlength=300"));
+  EXPECT_EQ(count_prefix(lines, "bin\twin\t\"pic.bmp\""), 1) << "one name in two folders: one bin line";
+  EXPECT_TRUE(has_line(lines, "bin\twin\t\"snd.wav\"\t\"snd.wav\"\tlength=500"));
+  EXPECT_TRUE(has_line(lines, "bin\twin\t\"InMap.BMP\"\t\"InMap.BMP\"\tlength=77"));
+  EXPECT_EQ(file_bytes("work/out/inmap.bmp"), noise(77, 5))
+      << "a medium reached by another spelling survives";
+  EXPECT_TRUE(has_line(lines, "bin\twin\t\"folder.bmp\"\t\"folder.bmp\"")) << "a folder is not copied";
+  EXPECT_TRUE(has_line(lines, "bin\twin\t\"missing.bmp\"\t\"missing.bmp\""));
+  EXPECT_EQ(count_prefix(lines, "bin\twin\t\"far.wav\""), 0) << "outside files need the author's consent";
+  EXPECT_EQ(count_prefix(lines, "bin\twin\t\"a.gif\""), 0);
+  EXPECT_TRUE(has_line(lines, "# HTML_PARAMS: WIDTH=640 HEIGHT=480 BGCOLOR=996633"));
+  EXPECT_TRUE(has_line(lines, "opt\tall\tBypassSecurityDialog=FALSE"));
+  EXPECT_EQ(file_bytes("work/out/pic.bmp"), noise(300, 1));
+  EXPECT_EQ(file_bytes("work/out/snd.wav"), noise(500, 3));
+  EXPECT_FALSE(fs::exists(host("work/out/far.wav")));
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0].id, PK_STR_SAME_NAME);
+  EXPECT_EQ(warnings[0].a, "R:\\work\\pic.bmp");
+  EXPECT_EQ(warnings[0].b, "R:\\work\\other\\pic.bmp");
+  EXPECT_EQ(warnings[1].id, PK_STR_OUTSIDE);
+  EXPECT_EQ(warnings[1].a, "R:\\work\\story.q5r");
+  EXPECT_EQ(warnings[1].b, "R:\\shared\\far.wav") << "the outside files in one warning";
+
+  agree_outside = true;
+  warnings.clear();
+  ASSERT_EQ(pk_package_for_web(u, "R:\\work\\story.q5r"), 0);
+  EXPECT_TRUE(has_line(lines_of("work/out/story.qgm"), "bin\twin\t\"far.wav\"\t\"far.wav\"\tlength=40"));
+  EXPECT_EQ(file_bytes("work/out/far.wav"), noise(40, 4));
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(PackageTest, AUserCodeLibraryStoredOnlyAsItsThirtyTwoBitPathGivesTwoBinLines) {
+  fs::create_directories(host("tools"));
+  write_file("tools/calc.dll", noise(123, 1));
+  make_packaged("story.q5r", some_records(3, 2));
+  PkScan scan;
+  scan.ucds = {{"", "R:\\Tools\\Calc.DLL"}};
+  scans["story.q5r"] = scan;
+  PkUi u = ui();
+  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+  auto lines = lines_of("story.qgm");
+  auto put_at = std::find(lines.begin(), lines.end(), "put\t.");
+  ASSERT_NE(put_at, lines.end());
+  ASSERT_LT(put_at + 2, lines.end());
+  EXPECT_EQ(*(put_at + 1), "bin\twin16\t\"calc.ucd\"\t\"calc.ucd\"");
+  EXPECT_EQ(*(put_at + 2), "bin\twin32\t\"calc.dll\"\t\"calc.dll\"\tlength=123");
+  EXPECT_EQ(file_bytes("calc.dll"), noise(123, 1));
+}
+
+TEST_F(PackageTest, TwoLinkedLibrariesAreQueuedWithMapsOfTheirOwn) {
+  fs::create_directories(host("libs"));
+  fs::create_directories(host("Maps"));
+  const auto piece = make_packaged("story.q5r", some_records(4, 1));
+  const auto lib1 = make_packaged("libs/one.q5e", some_records(3, 20), RM_SIG_PACKAGED_LIBRARY);
+  const auto lib2 = make_packaged("libs/two.q5e", some_records(2, 30), RM_SIG_PACKAGED_LIBRARY);
+  map_answers["story"] = "R:\\MAPS\\Story.QGM";  // a map folder spelled in capitals
+  PkScan s;
+  s.linked = {"libs\\one.q5e", "libs\\two.q5e"};
+  s.has_window = true;
+  scans["story.q5r"] = s;
+  PkScan s1;
+  s1.linked = {"libs\\two.q5e"};
+  scans["one.q5e"] = s1;
+  PkUi u = ui();
+  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+  EXPECT_EQ(opened, std::vector<std::string>{"r:\\maps\\story.qgm"}) << "the piece's map only";
+  auto lines = lines_of("Maps/story.qgm");
+  EXPECT_TRUE(has_line(lines, "lib\tall\t\"one.qgm\"\t\"one.q5e\"\t"));
+  EXPECT_TRUE(has_line(lines, "lib\tall\t\"two.qgm\"\t\"two.q5e\"\t"));
+  EXPECT_EQ(count_prefix(lines, "# HTML_PARAMS"), 1);
+  auto one = lines_of("Maps/one.qgm");
+  EXPECT_EQ(count_prefix(one, "lib\t"), 1) << "a library already queued still gets its lib line";
+  EXPECT_EQ(count_prefix(one, "# HTML_PARAMS"), 0) << "libraries carry no HTML line";
+  write_file("one.joined", joined_segments("Maps/", "one.qgm"));
+  expect_same_records("one.joined", lib1, RM_SIG_PACKAGED_LIBRARY);
+  write_file("two.joined", joined_segments("Maps/", "two.qgm"));
+  expect_same_records("two.joined", lib2, RM_SIG_PACKAGED_LIBRARY);
+  write_file("story.joined", joined_segments("Maps/", "story.qgm"));
+  expect_same_records("story.joined", piece, RM_SIG_PACKAGED_PIECE);
+  EXPECT_TRUE(warnings.empty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pk_test;
+
+// A packaged directory of 10-byte entries whose records are all empty (every
+// entry at offset 0): giving one record its place moves the next one's
+// start, so the places are taken before any is set.
+TEST_F(PackagerTest, APackagedDirectoryOfEmptyRecordsIsRewrittenBehindTheHeader) {
+  Bytes f(106 + 40, 0);
+  put32(f, 0, 'P' | 'C' << 8 | 'R' << 16 | static_cast<uint32_t>('S') << 24);
+  put32(f, 4, ~get32(f, 0));
+  put32(f, 32 + 0, 5);
+  put32(f, 32 + 4, static_cast<uint32_t>(f.size()));
+  put32(f, 32 + 12, 40);
+  put32(f, 32 + 16, 3);
+  put32(f, 32 + 20, 106);
+  put16(f, 32 + 54, PK_FLAG_SHORT_ENTRIES);
+  f[32 + 56] = 1;
+  write_file("empty.q5r", f);
+  PkUi u = ui();
+  ASSERT_EQ(pk_package_for_web(u, "R:\\empty.q5r"), 0) << (warnings.empty() ? "" : warnings[0].b);
+  const Bytes joined = joined_segments("", "empty.qgm");
+  ASSERT_EQ(joined.size(), 146u);
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(get32(joined, 106 + 10 * j), 146u) << "entry " << j;
+  EXPECT_EQ(get32(joined, 32 + 4), 146u) << "end of data";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pk_test;
+
+// Every write of a job failing in turn, the option lines' among them: each
+// failed job is reported, leaves the earlier map and segments as they were
+// and no file of its own; past the job's last write it succeeds.
+TEST_F(PackagerTest, AnyFailedWriteKeepsTheEarlierMapWhole) {
+  make_packaged("story.q5r", some_records_for_writes());
+  segment_size = 1000;
+  PkUi u = ui();
+  uint32_t id = 0;
+  u.unique_id = [&] { return ++id; };
+  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+  const std::string map_before = text_of("story.qgm");
+  const Bytes seg_before = file_bytes("stor0000.qgs");
+  int n = 1;
+  for (; n < 200; ++n) {
+    warnings.clear();
+    win::test::fail_nth_write(n);
+    const int r = pk_package_for_web(u, "R:\\story.q5r");
+    win::test::clear_write_faults();
+    if (r == 0) break;
+    ASSERT_EQ(warnings.size(), 1u) << "write " << n;
+    EXPECT_EQ(warnings[0].id, PK_STR_JOB_FAILED) << "write " << n;
+    EXPECT_EQ(text_of("story.qgm"), map_before) << "write " << n;
+    EXPECT_EQ(file_bytes("stor0000.qgs"), seg_before) << "write " << n;
+    EXPECT_TRUE(leftovers().empty()) << "write " << n;
+  }
+  EXPECT_GT(n, 5) << "a job makes several writes";
+  EXPECT_LT(n, 200);
+  EXPECT_NE(text_of("story.qgm"), map_before) << "the last run wrote a new map (a new unique id)";
+}
+
+}  // namespace

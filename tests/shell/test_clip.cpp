@@ -1,0 +1,724 @@
+// The icon clipboard: the block and its tables for a table of selections,
+// pending links of Cut and Clear, the caches and their release, Undo of Cut
+// and Clear, and the failures that must leave the piece as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/exeval.h"
+#include "expr/ev_sfunc.h"
+#include "expr/evparse.h"
+#include "expr/list.h"
+#include "expr/sysvar.h"
+#include "frame/le.h"
+#include "frame/mem32_w.h"
+#include "frame/symdict.h"
+#include "frame/utils.h"
+#include "frame/wnd_w.h"
+#include "map_test_util.h"
+#include "shell/clip.h"
+#include "shell/cmdact.h"
+#include "shell/mapwin.h"
+#include "shell/mark.h"
+#include "store/backref.h"
+#include "store/ndattr.h"
+#include "store/ndworld.h"
+#include "store/ref.h"
+#include "store/title.h"
+#include "store/utils.h"
+#include "text/tstyle.h"
+#include "toolbox/pending.h"
+#include "win/clipboard.h"
+#include "win/kernel_testing.h"
+#include "win/user_testing.h"
+
+namespace {
+
+using namespace map_test;
+
+constexpr int16_t kTagCalc = 1001;
+
+std::string title_of(IconId icon) {
+  char t[ND_TITLE_MAX] = {};
+  nd_get_title(icon, t, sizeof t);
+  return t;
+}
+
+// A tree as titles: children in (), entry and exit panes in <> and {}.
+std::string tree(IconId icon, int depth = 0) {
+  std::string out;
+  const char* open[] = {"", "", "(", "<", "{"};
+  const char* close[] = {"", "", ")", ">", "}"};
+  for (int list = ND_LIST_MAIN; list <= ND_LIST_EXIT && depth < 50; ++list) {
+    IconId c = nd_first_child_in(icon, list);
+    if (!c) continue;
+    out += open[list];
+    for (bool first = true; c; c = nd_next_sibling(c), first = false) {
+      if (!first) out += " ";
+      out += title_of(c) + tree(c, depth + 1);
+    }
+    out += close[list];
+  }
+  return out;
+}
+
+int record_ref(RefRecord* r, void* user) {
+  auto* out = static_cast<std::string*>(user);
+  const int16_t slot = static_cast<int16_t>(r->target & 0xFFFF);
+  std::string target = slot == -1  ? "deleted"
+                       : slot < 0  ? "pending"
+                       : slot == 0 ? "none"
+                                   : title_of(nd_make_id(nd_id_file(r->target), slot));
+  if (r->kind == REF_VARIABLE) target += "/v" + std::to_string(r->sub);
+  *out += std::to_string(r->kind) + ":" + target + " ";
+  return 1;
+}
+
+std::string refs(IconId icon) {
+  std::string out;
+  ref_walk_icon_refs(icon, record_ref, &out);
+  return out;
+}
+
+struct ClipTest : MapPiece {
+  void SetUp() override {
+    ut_has_v4_shell();
+    // The language's tables are made once and kept for the program's life,
+    // before the fixture counts memory blocks.
+    static const bool compiled_once = [] {
+      list_tables_init();
+      sysfunc_table_init();
+      sysvar_table_init();
+      win::HGLOBAL code{};
+      int position = 0, length = 0;
+      ev_compile(0, "Beep()", &code, nullptr, 1, '.', ',', 0, &position, &length);
+      if (code) mem_free(code);
+      // Names are looked up among the system variables by a table made at
+      // the first look-up.
+      sysvar_lookup("IconID");
+      return true;
+    }();
+    (void)compiled_once;
+    MapPiece::SetUp();
+    win::test::set_screen(1024, 768);
+    win::test::clear_message_boxes();
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = win::DefWindowProcA;
+    wc.lpszClassName = "ClipTestMain";
+    win::RegisterClassA(&wc);
+    main_ = win::CreateWindowExA(0, "ClipTestMain", "main", win::WS_OVERLAPPEDWINDOW, 0, 0, 1000, 700,
+                                 win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+    wnd_set_main_window(main_);
+    ASSERT_EQ(map_init(), 1);
+    ASSERT_EQ(cb_startup(), 1);
+    mark_reset();
+    cmd_forget_undo();
+    if (win::OpenClipboard(win::HWND())) {
+      win::EmptyClipboard();
+      win::CloseClipboard();
+    }
+  }
+  void TearDown() override {
+    cmd_forget_undo();
+    cb_drop_caches();
+    win::test::clear_available_memory();
+    tb_editor_hooks() = TbEditorHooks{};
+    if (win::OpenClipboard(win::HWND())) {
+      win::EmptyClipboard();
+      win::CloseClipboard();
+    }
+    map_reset_for_close();
+    map_shutdown();
+    wnd_set_main_window(win::HWND());
+    win::DestroyWindow(main_);
+    // The piece's variables are released while it is still the current one.
+    vars_release_file(1);
+    MapPiece::TearDown();
+  }
+  IconId calc(IconId parent, const std::string& title, const char* text, int list = ND_LIST_MAIN) {
+    IconId c = add(parent, ND_CALC, title, list);
+    EXPECT_EQ(ex_store_icon_expr(c, kTagCalc, text, 1), 0) << text;
+    EXPECT_TRUE(bk_refresh_icon_refs(c, nullptr));
+    return c;
+  }
+  void select(const std::vector<IconId>& icons) {
+    map_sel_clear_all();
+    for (IconId i : icons) map_select_icon(i);
+  }
+  // An edit action as the menu makes it for the map's window.
+  int act(int16_t kind, IconId first_map = 0) {
+    EditAction a;
+    a.kind = kind;
+    a.flags = ACT_FLAG_FILLED | ACT_FLAG_MENU;
+    a.map = first_map ? first_map : map;
+    a.first_map = a.map;
+    return cmd_do_action(&a);
+  }
+  // The selection's copy without the command layer's choices.
+  int copy_of(const std::vector<IconId>& icons, IconId first_map = 0) {
+    EditAction a;
+    a.kind = ACT_COPY;
+    a.first_map = first_map ? first_map : map;
+    a.saved = set_create();
+    for (IconId i : icons) set32_add(a.saved, static_cast<int32_t>(i));
+    const int r = cb_copy_selection(&a);
+    set_free(a.saved);
+    return r;
+  }
+  // The block on the clipboard, opened in slot 24.
+  struct Block {
+    MemoryFile* file = nullptr;
+    ClipHeader header;
+    ClipTables tables;
+    int error = -1;
+    win::HGLOBAL bytes{};
+    uint32_t length = 0;
+  };
+  Block open_clipboard_block() {
+    Block b;
+    if (!win::OpenClipboard(win::HWND())) return b;
+    const win::HGLOBAL data = win::clipboard_block(win::GetClipboardData(cb_format()));
+    if (data) {
+      b.length = static_cast<uint32_t>(win::GlobalSize(data));
+      b.bytes = mem_dup(data);
+    }
+    win::CloseClipboard();
+    if (!b.bytes) return b;
+    b.error = cb_open_block_file(b.bytes, b.length, RM_SIG_CLIPBOARD, &b.file);
+    if (b.error == 0) b.error = cb_read_record(&b.header, &b.tables);
+    return b;
+  }
+  void close(Block* b) {
+    if (b->file) cb_close_block_file(b->file);
+    if (b->bytes) mem_free(b->bytes);
+    *b = Block{};
+  }
+  std::string state() {
+    std::string s = tree(root) + " |";
+    for (uint32_t n = ND_FIRST_AUTHOR_ICON; n < nd_slot_count(1); ++n) {
+      const IconId i = nd_make_id(1, n);
+      if (nd_is_valid_icon(i) && nd_parent(i)) s += " " + title_of(i) + "[" + refs(i) + "]";
+    }
+    return s;
+  }
+  std::string last_message() {
+    const auto& boxes = win::test::message_boxes();
+    return boxes.empty() ? "" : boxes.back().text;
+  }
+  win::HWND main_{};
+};
+
+IconId by_title(int file, const std::string& title) {
+  for (uint32_t n = 1; n < nd_slot_count(file); ++n) {
+    const IconId i = nd_make_id(file, n);
+    if (nd_is_valid_icon(i) && nd_parent(i) && title_of(i) == title) return i;
+  }
+  return 0;
+}
+
+TEST(ClipHeaderTest, PacksEveryFieldAtItsOffset) {
+  ClipHeader h;
+  h.signature = RM_SIG_CLIPBOARD;
+  h.date = 0x01020304;
+  h.tick = 0x0A0B0C0D;
+  h.attached = 1;
+  h.stamp = 0xCAFEF00D;
+  std::strcpy(h.description, "Quiz model");
+  h.charset = 1;
+  h.multiple = 1;
+  h.first_type = ND_INTERACTION;
+  h.symbol = 17;
+  h.locked = 1;
+  h.colour = 0x00FF8040;
+  uint8_t b[CB_HEADER_SIZE];
+  std::memset(b, 0xEE, sizeof b);
+  cb_header_pack(h, b);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 4), "QCLP");
+  EXPECT_EQ(le_get32(b + 4), 96u);
+  EXPECT_EQ(le_get32(b + 8), 0x01020304u);
+  EXPECT_EQ(le_get32(b + 12), 0x0A0B0C0Du);
+  EXPECT_EQ(le_get32s(b + 16), -8);
+  EXPECT_EQ(le_get16(b + 20), 1);
+  EXPECT_EQ(le_get32(b + 22), 0xCAFEF00Du);
+  EXPECT_STREQ(reinterpret_cast<char*>(b + 26), "Quiz model");
+  EXPECT_EQ(b[58], 1);
+  EXPECT_EQ(b[59], 0);
+  EXPECT_EQ(le_get16(b + 60), 1);
+  EXPECT_EQ(le_get16(b + 62), ND_INTERACTION);
+  EXPECT_EQ(le_get32(b + 64), 17u);
+  EXPECT_EQ(le_get16(b + 68), 1);
+  EXPECT_EQ(le_get32(b + 70), 0x00FF8040u);
+  for (int i = 74; i < 96; ++i) EXPECT_EQ(b[i], 0) << "offset " << i;
+  ClipHeader back;
+  ASSERT_TRUE(cb_header_unpack(b, sizeof b, &back));
+  EXPECT_EQ(back.stamp, h.stamp);
+  EXPECT_EQ(back.version, CB_VERSION);
+  EXPECT_STREQ(back.description, "Quiz model");
+  EXPECT_FALSE(cb_header_unpack(b, 95, &back));
+}
+
+TEST(ClipStampTest, FixedForTheRunAndCarriesTheProcess) {
+  const uint32_t stamp = ut_instance_stamp();
+  EXPECT_EQ(ut_instance_stamp(), stamp);
+  EXPECT_EQ(stamp & 0x3FFFFFu, win::GetCurrentProcessId() & 0x3FFFFFu);
+}
+
+// The selection walk against the block's tree, attached flag and icon
+// table.
+TEST_F(ClipTest, SelectionsMakeTheirBlocks) {
+  const IconId a = add(map, ND_DISPLAY, "a");
+  const IconId b = add(map, ND_DISPLAY, "b");
+  const IconId k = add(map, ND_INTERACTION, "k");
+  const IconId r1 = add(k, ND_MAP, "r1");
+  const IconId r2 = add(k, ND_MAP, "r2");
+  add(r2, ND_DISPLAY, "in r2");
+  const IconId m = add(map, ND_MAP, "m");
+  const IconId m1 = add(m, ND_DECISION, "m1");
+  add(m1, ND_MAP, "path");
+  const IconId f = add(map, ND_FRAMEWORK, "f");
+  add(f, ND_DISPLAY, "entry", ND_LIST_ENTRY);
+  const IconId p1 = add(f, ND_MAP, "p1");
+  add(f, ND_MAP, "p2");
+  add(f, ND_ERASE, "exit", ND_LIST_EXIT);
+  struct Case {
+    const char* name;
+    std::vector<IconId> selection;
+    const char* block;
+    int attached;
+    size_t icons;
+  } cases[] = {
+      {"one icon", {b}, "(b)", 0, 1},
+      {"a run", {a, b}, "(a b)", 0, 2},
+      {"interaction with all responses", {k, r1, r2}, "(k(r1 r2(in r2)))", 1, 4},
+      {"interaction with some responses", {k, r2}, "(k(r2(in r2)))", 1, 3},
+      {"responses of an unselected interaction", {r1, r2}, "(r1 r2(in r2))", 0, 3},
+      {"a map whole", {m}, "(m(m1(path)))", 0, 3},
+      {"a framework with one page", {f, p1}, "(f(p1)<entry>{exit})", 1, 4},
+      {"in flowline order", {m, a}, "(a m(m1(path)))", 0, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(copy_of(c.selection), 1);
+    Block blk = open_clipboard_block();
+    ASSERT_EQ(blk.error, 0);
+    EXPECT_EQ(tree(nd_make_id(CB_FILE, 1)), c.block);
+    EXPECT_EQ(blk.header.signature, RM_SIG_CLIPBOARD);
+    EXPECT_EQ(blk.header.version, -8);
+    EXPECT_EQ(blk.header.stamp, ut_instance_stamp());
+    EXPECT_EQ(blk.header.attached, c.attached);
+    ASSERT_EQ(blk.tables.icons.size(), c.icons);
+    for (size_t i = 0; i < blk.tables.icons.size(); ++i) {
+      const ClipIconMapEntry& e = blk.tables.icons[i];
+      if (i) {
+        EXPECT_LT(blk.tables.icons[i - 1].copy, e.copy) << "sorted by the copy's number";
+      }
+      EXPECT_EQ(title_of(nd_make_id(1, e.source)), title_of(nd_make_id(CB_FILE, e.copy)));
+    }
+    ASSERT_FALSE(blk.tables.styles.empty());
+    EXPECT_EQ(blk.tables.styles.front().source, 1) << "style 1 always goes with a Copy";
+    close(&blk);
+  }
+  EXPECT_FALSE(cmd_can_undo());
+  EXPECT_EQ(tree(map), "(a b k(r1 r2(in r2)) m(m1(path)) f(p1 p2)<entry>{exit})") << "Copy changes nothing";
+}
+
+TEST_F(ClipTest, ClipboardOffersTheIconsAndTheirPicture) {
+  add(root, ND_DISPLAY, "Intro");
+  EXPECT_FALSE(cb_clipboard_has_icons());
+  map_sel_clear_all();
+  EditAction a;
+  a.kind = ACT_COPY;
+  a.first_map = root;
+  a.saved = set_create();
+  set32_add(a.saved, static_cast<int32_t>(by_title(1, "Intro")));
+  ASSERT_EQ(cb_copy_selection(&a), 1);
+  set_free(a.saved);
+  EXPECT_TRUE(cb_clipboard_has_icons());
+  EXPECT_TRUE(win::IsClipboardFormatAvailable(win::CF_METAFILEPICT));
+  ASSERT_TRUE(win::OpenClipboard(win::HWND()));
+  const win::HGLOBAL pict = win::clipboard_block(win::GetClipboardData(win::CF_METAFILEPICT));
+  ASSERT_TRUE(pict);
+  const auto* p = static_cast<const win::METAFILEPICT*>(win::GlobalLock(pict));
+  EXPECT_EQ(p->xExt, CB_PICTURE_WIDTH);
+  EXPECT_EQ(p->yExt, CB_PICTURE_HEIGHT);
+  EXPECT_TRUE(p->hMF);
+  win::GlobalUnlock(pict);
+  win::CloseClipboard();
+  EXPECT_TRUE(cb_clipboard_cache().held);
+}
+
+// The picture as another program shows it: played into a white bitmap, its
+// lines of text counted as bands of inked rows below the symbol.
+struct Played {
+  int bands = 0;
+  bool symbol = false;
+};
+Played play_clipboard_picture() {
+  Played out;
+  if (!win::OpenClipboard(win::HWND())) return out;
+  const win::HGLOBAL block = win::clipboard_block(win::GetClipboardData(win::CF_METAFILEPICT));
+  const auto* pict = block ? static_cast<const win::METAFILEPICT*>(win::GlobalLock(block)) : nullptr;
+  if (pict) {
+    win::HDC dc = win::CreateCompatibleDC(win::HDC());
+    win::HBITMAP canvas = win::CreateBitmap(CB_PICTURE_WIDTH, CB_PICTURE_HEIGHT, 1, 32, nullptr);
+    win::HGDIOBJ old = win::SelectObject(dc, canvas);
+    win::PatBlt(dc, 0, 0, CB_PICTURE_WIDTH, CB_PICTURE_HEIGHT, win::WHITENESS);
+    win::PlayMetaFile(dc, pict->hMF);
+    auto inked = [&](int x0, int x1, int y) {
+      for (int x = x0; x < x1; ++x)
+        if (win::GetPixel(dc, x, y) != win::RGB(255, 255, 255)) return true;
+      return false;
+    };
+    for (int y = 8; y < 40 && !out.symbol; ++y) out.symbol = inked(134, 166, y);
+    bool in_band = false;
+    for (int y = 42; y < CB_PICTURE_HEIGHT; ++y) {
+      const bool ink = inked(0, CB_PICTURE_WIDTH, y);
+      if (ink && !in_band) ++out.bands;
+      in_band = ink;
+    }
+    win::SelectObject(dc, old);
+    win::DeleteObject(canvas);
+    win::DeleteDC(dc);
+    win::GlobalUnlock(block);
+  }
+  win::CloseClipboard();
+  return out;
+}
+
+TEST_F(ClipTest, ThePictureNamesTheMapOnlyBelowTheRoot) {
+  const IconId top = add(root, ND_DISPLAY, "Intro");
+  const IconId inner = add(map, ND_DISPLAY, "Inner");
+  ASSERT_EQ(copy_of({top}, root), 1);
+  const Played in_root = play_clipboard_picture();
+  ASSERT_EQ(copy_of({inner}), 1);
+  const Played in_map = play_clipboard_picture();
+  EXPECT_TRUE(in_root.symbol);
+  EXPECT_TRUE(in_map.symbol);
+  EXPECT_GT(in_root.bands, 2);
+  EXPECT_EQ(in_map.bands, in_root.bands + 1) << "the line naming the map";
+}
+
+TEST_F(ClipTest, TheNavigateIconOfAStylesHotTextComesUnderIconThree) {
+  // Styles for the piece and every file made from now on.
+  ASSERT_EQ(txtstyle_init(), 1);
+  txtstyle_file_new(1);
+  const IconId go = add(root, ND_NAVIGATE, "Go on");
+  const IconId d = add(map, ND_DISPLAY, "d");
+  StyleSlot* slot = ts_lock_slot(1, 1);
+  ASSERT_TRUE(slot) << "the piece has its default style";
+  slot->icon = nd_id_number(go);
+  ts_unlock(1);
+  ASSERT_EQ(copy_of({d}), 1);
+  Block blk = open_clipboard_block();
+  ASSERT_EQ(blk.error, 0);
+  EXPECT_EQ(tree(nd_make_id(CB_FILE, 1)), "(d)");
+  EXPECT_EQ(tree(nd_make_id(CB_FILE, 3)), "(Go on)");
+  const auto navigate = std::find_if(blk.tables.icons.begin(), blk.tables.icons.end(),
+                                     [&](const ClipIconMapEntry& e) { return e.source == nd_id_number(go); });
+  ASSERT_NE(navigate, blk.tables.icons.end());
+  EXPECT_EQ(nd_icon_type(nd_make_id(CB_FILE, navigate->copy)), ND_NAVIGATE);
+  ASSERT_FALSE(blk.tables.styles.empty());
+  EXPECT_GT(blk.tables.styles[0].copy, 0) << "the default style is in the block";
+  close(&blk);
+  txtstyle_release_file(1);
+  txtstyle_shutdown();
+}
+
+TEST_F(ClipTest, ALockedGuideObjectKeepsItsIconsButLetsThemBeCopied) {
+  const IconId g = add(map, ND_GUIDE, "Quiz Kit");
+  nd_set_attr(g, 0x02000780, 1);  // locked
+  const IconId inner = add(g, ND_MAP, "inner");
+  const IconId d = add(inner, ND_DISPLAY, "d");
+  select({d});
+  EXPECT_EQ(act(ACT_CUT, inner), 0);
+  EXPECT_NE(last_message().find("belong to the locked Guide Object icon \"Quiz Kit\""), std::string::npos)
+      << last_message();
+  EXPECT_EQ(tree(inner), "(d)");
+  ASSERT_EQ(copy_of({d}, inner), 1);
+  EXPECT_EQ(cb_clipboard_cache().header.locked, 1);
+  ASSERT_EQ(copy_of({g}), 1);
+  EXPECT_EQ(cb_clipboard_cache().header.locked, 0) << "the guide object itself is not inside one";
+}
+
+TEST_F(ClipTest, TwoBlocksOfOneMillisecondDifferInTheirTick) {
+  const IconId a = add(map, ND_DISPLAY, "a");
+  const uint32_t now = cb_last_tick() + 1000;
+  win::test::set_tick(now);
+  ASSERT_EQ(copy_of({a}), 1);
+  const ClipHeader first = cb_clipboard_cache().header;
+  ASSERT_EQ(copy_of({a}), 1);
+  const ClipHeader second = cb_clipboard_cache().header;
+  win::test::use_real_clock();
+  EXPECT_EQ(first.tick, now);
+  EXPECT_EQ(second.tick, now + 1) << "the clock did not move, the tick did";
+  EXPECT_EQ(second.date, first.date);
+}
+
+// References of the copied icons go into the tables; only Cut and Clear
+// park the references that other icons hold to them.
+TEST_F(ClipTest, ReferencesAreCollectedAndOnlyCutParksThem) {
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
+  const IconId target = add(map, ND_DISPLAY, "Target");
+  const IconId user = calc(map, "user", "score := IconID@\"Target\"");
+  const IconId inside = calc(map, "inside", "score := 1");
+  const std::string before = refs(user);
+  ASSERT_NE(before.find("5:Target"), std::string::npos) << "[" << before << "]";
+  ASSERT_EQ(copy_of({target, inside}), 1);
+  Block blk = open_clipboard_block();
+  ASSERT_EQ(blk.error, 0);
+  ASSERT_EQ(blk.tables.variables.size(), 1u);
+  const int score = ut_find_user_variable(nd_make_id(1, 0), "score");
+  EXPECT_EQ(blk.tables.variables[0].variable, score);
+  EXPECT_GT(blk.tables.variables[0].copy_variable, 0);
+  close(&blk);
+  EXPECT_TRUE(cb_clipboard_cache().keys.empty());
+  EXPECT_EQ(refs(user), before) << "Copy leaves other icons' references alone";
+  select({target});
+  ASSERT_EQ(act(ACT_CUT), 1);
+  EXPECT_FALSE(nd_is_valid_icon(target));
+  EXPECT_NE(refs(user).find("5:pending"), std::string::npos) << refs(user);
+  EXPECT_FALSE(cb_undo_store().keys.empty());
+  EXPECT_EQ(cb_undo_store().keys, cb_clipboard_cache().keys);
+  ASSERT_EQ(cb_undo_store().referrers.size(), 1u);
+  EXPECT_EQ(cb_undo_store().referrers[0], nd_id_number(user));
+}
+
+TEST_F(ClipTest, UndoOfCutPutsIconsAndLinksBack) {
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
+  add(map, ND_DISPLAY, "first");
+  const IconId target = add(map, ND_DISPLAY, "Target");
+  const IconId k = add(map, ND_INTERACTION, "Quiz");
+  add(add(k, ND_MAP, "right"), ND_DISPLAY, "well done");
+  add(k, ND_MAP, "wrong");
+  const IconId user = calc(map, "user", "score := IconID@\"Target\"");
+  const std::string before = state();
+  select({target, k});
+  ASSERT_EQ(act(ACT_CUT), 1);
+  EXPECT_EQ(tree(map), "(first user)");
+  EXPECT_TRUE(cmd_can_undo());
+  EXPECT_TRUE(cb_clipboard_has_icons());
+  cmd_undo();
+  EXPECT_EQ(state(), before);
+  const IconId back = by_title(1, "Target");
+  ASSERT_TRUE(back);
+  RefRecord key;
+  ref_key_init(&key, REF_NAMED_ICON, back);
+  EXPECT_EQ(bk_count_referrers(&key), 1) << "the restored target knows its referrer again";
+  EXPECT_EQ(cmd_last_action().kind, ACT_UNCUT);
+  EXPECT_FALSE(cb_undo_store().held);
+  // Saved and read again, the piece is the one before the Cut.
+  save_and_reopen(1, "map.q5");
+  EXPECT_EQ(state(), before);
+  (void)user;
+}
+
+TEST_F(ClipTest, UndoOfClearRestoresLinksAndTheBlockKeepsNoResources) {
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
+  const IconId target = add(map, ND_DISPLAY, "Target");
+  calc(map, "user", "score := IconID@\"Target\"");
+  const IconId gone = calc(map, "gone", "score := 2");
+  const std::string before = state();
+  select({target, gone});
+  ASSERT_EQ(act(ACT_CLEAR), 1);
+  EXPECT_EQ(tree(map), "(user)");
+  EXPECT_FALSE(cb_clipboard_has_icons()) << "Clear leaves the clipboard alone";
+  const ClipCache& store = cb_undo_store();
+  ASSERT_TRUE(store.held);
+  EXPECT_TRUE(store.tables.variables.empty());
+  EXPECT_TRUE(store.tables.functions.empty());
+  EXPECT_TRUE(store.tables.styles.empty());
+  EXPECT_FALSE(store.keys.empty());
+  cmd_undo();
+  EXPECT_EQ(state(), before);
+}
+
+TEST_F(ClipTest, UndoPutsIconsBackIntoTheFrameworksEntryPane) {
+  const IconId f = add(map, ND_FRAMEWORK, "f");
+  add(f, ND_DISPLAY, "e1", ND_LIST_ENTRY);
+  const IconId e2 = add(f, ND_DISPLAY, "e2", ND_LIST_ENTRY);
+  const IconId e3 = add(f, ND_MAP, "e3", ND_LIST_ENTRY);
+  add(e3, ND_DISPLAY, "inside e3");
+  add(f, ND_DISPLAY, "e4", ND_LIST_ENTRY);
+  add(f, ND_MAP, "page");
+  const std::string before = tree(map);
+  select({e2, e3});
+  ASSERT_EQ(act(ACT_CUT, f), 1);
+  EXPECT_EQ(tree(f), "(page)<e1 e4>");
+  ASSERT_EQ(cb_undo_store().runs.size(), 1u);
+  EXPECT_EQ(cb_undo_store().runs[0].list, ND_LIST_ENTRY);
+  cmd_undo();
+  EXPECT_EQ(tree(map), before);
+}
+
+TEST_F(ClipTest, UndoNeedsNoClipboardOnceAnotherProgramEmptiedIt) {
+  add(map, ND_DISPLAY, "a");
+  const IconId b = add(map, ND_DISPLAY, "b");
+  add(map, ND_DISPLAY, "c");
+  select({b});
+  ASSERT_EQ(act(ACT_CUT), 1);
+  ASSERT_TRUE(win::OpenClipboard(win::HWND()));
+  win::EmptyClipboard();
+  win::CloseClipboard();
+  EXPECT_FALSE(cb_clipboard_has_icons());
+  cmd_undo();
+  EXPECT_EQ(tree(map), "(a b c)");
+}
+
+TEST_F(ClipTest, UndoWithoutMemoryEmptiesTheClipboardTriesAgainAndGivesUp) {
+  add(map, ND_DISPLAY, "a");
+  const IconId b = add(map, ND_DISPLAY, "b");
+  select({b});
+  ASSERT_EQ(act(ACT_CUT), 1);
+  ASSERT_TRUE(cb_clipboard_has_icons());
+  win::test::set_available_memory(2048);
+  cmd_undo();
+  win::test::clear_available_memory();
+  EXPECT_NE(last_message().find("computer memory"), std::string::npos) << last_message();
+  EXPECT_FALSE(cb_clipboard_has_icons()) << "the clipboard was given up for the second try";
+  EXPECT_EQ(tree(map), "(a)") << "nothing is half restored";
+  EXPECT_FALSE(cmd_can_undo());
+  EXPECT_FALSE(cb_undo_store().held);
+}
+
+TEST_F(ClipTest, ClearWithoutMemoryForTheBlockAsksAndDeletes) {
+  std::vector<IconId> big;
+  const std::vector<uint8_t> data(60000, 7);
+  for (const char* t : {"x", "y", "z"}) {
+    big.push_back(add(map, ND_DISPLAY, t));
+    ASSERT_EQ(nd_put_block(big.back(), 1500, data.data(), static_cast<uint16_t>(data.size())), 0);
+  }
+  add(map, ND_DISPLAY, "stays");
+  select(big);
+  // Room for everything but the block.
+  win::test::set_available_memory(250000);
+  win::test::answer_message_boxes({2});  // Cancel
+  EXPECT_EQ(act(ACT_CLEAR), 0);
+  EXPECT_NE(last_message().find("Undo"), std::string::npos) << last_message();
+  EXPECT_EQ(tree(map), "(x y z stays)");
+  select(big);
+  win::test::answer_message_boxes({1});  // Delete
+  EXPECT_EQ(act(ACT_CLEAR), 1);
+  win::test::clear_available_memory();
+  EXPECT_EQ(tree(map), "(stays)");
+  EXPECT_FALSE(cmd_can_undo());
+  EXPECT_FALSE(cb_undo_store().held);
+}
+
+// A selection too large for its table is refused before anything changes
+// (the table's 16-bit length holds 16,374 icons).
+TEST_F(ClipTest, ASelectionTooLargeForItsTableIsRefusedFirst) {
+  const IconId m = add(map, ND_MAP, "many");
+  for (int i = 0; i < 16400; ++i) {
+    IconId c = nd_create_icon(1, ND_WAIT, "", 0);
+    ASSERT_TRUE(c) << i;
+    nd_link_at(c, m, ND_LIST_MAIN, 1);
+  }
+  select({m});
+  EXPECT_EQ(act(ACT_CUT), 0);
+  EXPECT_NE(last_message().find("too many icons or variables"), std::string::npos) << last_message();
+  EXPECT_EQ(nd_child_list_count(m, ND_LIST_MAIN), 16400);
+  EXPECT_TRUE(nd_is_valid_icon(m));
+}
+
+TEST_F(ClipTest, KeysPassOverThoseACacheStillHolds) {
+  const IconId target = add(map, ND_DISPLAY, "Target");
+  const IconId t2 = add(map, ND_DISPLAY, "Other");
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "v", nullptr, nullptr), 0);
+  calc(map, "user", "v := IconID@\"Target\"");
+  calc(map, "user2", "v := IconID@\"Other\"");
+  cb_set_key_counter(-3);
+  select({target});
+  ASSERT_EQ(act(ACT_CUT), 1);
+  ASSERT_EQ(cb_undo_store().keys.size(), 1u);
+  const int16_t held = static_cast<int16_t>(cb_undo_store().keys[0].key);
+  EXPECT_EQ(held, -3);
+  // The counter runs to -2, wraps to -30000 and meets -3 again: passed over
+  // while the clipboard cache still holds it.
+  cb_set_key_counter(-3);
+  EXPECT_EQ(cb_next_key(), -2);
+  EXPECT_EQ(cb_next_key(), -30000);
+  cb_set_key_counter(-3);
+  select({t2});
+  ASSERT_EQ(act(ACT_CLEAR), 1);  // the Cut's undo store goes; its clipboard cache stays
+  ASSERT_TRUE(cb_clipboard_cache().held);
+  ASSERT_EQ(cb_undo_store().keys.size(), 1u);
+  EXPECT_NE(static_cast<int16_t>(cb_undo_store().keys[0].key), -3);
+}
+
+// Releasing a cache clears the pending links whose keys neither cache
+// knows; a key the other cache holds stays pending; a second release does
+// nothing.
+TEST_F(ClipTest, ReleasingACacheKeepsKeysTheOtherHolds) {
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "v", nullptr, nullptr), 0);
+  const IconId target = add(map, ND_DISPLAY, "Target");
+  const IconId user = calc(map, "user", "v := IconID@\"Target\"");
+  select({target});
+  ASSERT_EQ(act(ACT_CUT), 1);
+  ASSERT_NE(refs(user).find("5:pending"), std::string::npos);
+  cb_drop_undo_store();  // the clipboard cache still knows the key
+  EXPECT_NE(refs(user).find("5:pending"), std::string::npos) << refs(user);
+  cb_release_clipboard_cache();
+  // Its key known to neither cache, the reference now names a deleted icon.
+  const std::string now = refs(user);
+  EXPECT_EQ(now.find("pending"), std::string::npos) << now;
+  EXPECT_NE(now.find("2:deleted"), std::string::npos) << now;
+  cb_release_clipboard_cache();
+  EXPECT_EQ(refs(user), now);
+}
+
+// A removal that fails after the block was made leaves the piece as it was
+// and says so, instead of ending the program half edited.
+TEST_F(ClipTest, AFailedRemovalLeavesThePieceAsBefore) {
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "v", nullptr, nullptr), 0);
+  const IconId target = add(map, ND_DISPLAY, "Target");
+  calc(map, "user", "v := IconID@\"Target\"");
+  const std::string before = state();
+  static IconId open_icon;
+  open_icon = target;
+  tb_editor_hooks().open_icon = [] { return open_icon; };
+  tb_editor_hooks().commit_text = [] { return 0; };  // the display editor refuses to store
+  select({target});
+  EXPECT_EQ(act(ACT_CUT), 0);
+  EXPECT_NE(last_message().find("Selected operation failed"), std::string::npos) << last_message();
+  EXPECT_EQ(state(), before);
+  EXPECT_FALSE(cmd_can_undo());
+  EXPECT_TRUE(cb_clipboard_cache().keys.empty()) << "the clipboard keeps a plain copy";
+}
+
+// With memory running out at any step, a Cut either happens whole (and is
+// undone whole) or leaves the piece as it was.
+TEST_F(ClipTest, ACutFailingAtAnyStepLeavesThePieceWhole) {
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "v", nullptr, nullptr), 0);
+  add(map, ND_DISPLAY, "first");
+  const IconId target = add(map, ND_DISPLAY, "Target");
+  const IconId k = add(map, ND_INTERACTION, "Quiz");
+  add(k, ND_MAP, "right");
+  calc(map, "user", "v := IconID@\"Target\"");
+  const std::string before = state();
+  int done = 0, refused = 0;
+  for (uint64_t budget = 4096; budget < 600000; budget += 6144) {
+    SCOPED_TRACE(budget);
+    select({by_title(1, "Target"), by_title(1, "Quiz"), by_title(1, "right")});
+    win::test::set_available_memory(budget);
+    win::test::answer_message_boxes({1, 1, 1});
+    const int r = act(ACT_CUT);
+    win::test::clear_available_memory();
+    if (r) {
+      ++done;
+      EXPECT_EQ(tree(map), "(first user)");
+      cmd_undo();
+    } else {
+      ++refused;
+    }
+    ASSERT_EQ(state(), before);
+    cb_drop_caches();
+  }
+  EXPECT_GT(done, 0);
+  EXPECT_GT(refused, 0);
+  (void)target;
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The web packager smoke test's helper: `make FOLDER` writes a packaged
+// piece story.q5r of 60 records into the host folder by the record
+// manager's own copy; `check FOLDER JOINED` opens the file JOINED of that
+// folder as a packaged piece and compares every record with the piece's.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/fs_w.h"
+#include "frame/fspglue.h"
+#include "frame/mem32_w.h"
+#include "store/record.h"
+#include "win/kernel_testing.h"
+
+namespace {
+
+std::vector<uint8_t> content(uint32_t n) {
+  std::vector<uint8_t> b(300 + (n * 733) % 2500);
+  uint32_t x = n * 2654435761u + 1;
+  for (auto& c : b) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<uint8_t>(x);
+  }
+  return b;
+}
+
+int open_slot(int slot, const char* path, uint16_t flags, uint32_t signature, int allow_empty) {
+  FilePath* p = nullptr;
+  if (fsp_new_from_text(path, &p) != 0) return -1;
+  RecordFileOpen request{p, static_cast<int16_t>(slot), flags, ut_record_file_header, signature, allow_empty};
+  const int r = rm_open_file(&request);
+  fsp_free(p);
+  return r;
+}
+
+constexpr uint32_t kRecords = 60;
+
+int make() {
+  if (open_slot(1, "S:\\work.q5", RM_OPEN_WRITE, RM_SIG_PIECE, 1) != 0) return 1;
+  for (uint32_t n = 2; n < 2 + kRecords; ++n) {
+    const std::vector<uint8_t> b = content(n);
+    win::HGLOBAL h = mem_alloc(static_cast<uint32_t>(b.size()), MEM_MOVABLE);
+    std::memcpy(mem_lock(h), b.data(), b.size());
+    mem_unlock(h);
+    if (rm_put_record(rm_make_id(1, n), 56, h, static_cast<uint32_t>(b.size())) != 0) return 2;
+    rm_release_record(rm_make_id(1, n), 0);
+  }
+  if (rm_commit(1, 0) != 0) return 3;
+  FilePath* p = nullptr;
+  if (fsp_new_from_text("S:\\story.q5r", &p) != 0 || fs_create_file(p) != 0) return 4;
+  FsFile f = fs_open_file(p, FS_MODE_READ_WRITE);
+  fsp_free(p);
+  const int r = rm_save_copy(1, &f, RM_SIG_PACKAGED_PIECE, 0);
+  fs_close_file(f);
+  rm_close_file(1);
+  return r == 0 ? 0 : 5;
+}
+
+int check(const std::string& joined) {
+  if (open_slot(2, ("S:\\" + joined).c_str(), 0, RM_SIG_PACKAGED_PIECE, 0) != 0) {
+    std::printf("the joined segments do not open as a packaged piece\n");
+    return 6;
+  }
+  for (uint32_t n = 2; n < 2 + kRecords; ++n) {
+    win::HGLOBAL h = rm_get_record(rm_make_id(2, n));
+    const std::vector<uint8_t> want = content(n);
+    const uint32_t size = h ? rm_record_size(rm_make_id(2, n), 1) : 0;
+    const bool same = h && size == want.size() && std::memcmp(mem_lock(h), want.data(), size) == 0;
+    if (h) {
+      mem_unlock(h);
+      rm_release_record(rm_make_id(2, n), 0);
+    }
+    if (!same) {
+      std::printf("record %u differs\n", n);
+      return 7;
+    }
+  }
+  rm_close_file(2);
+  std::printf("records ok %u\n", kRecords);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 9;
+  win::test::map_drive('S', argv[2]);
+  mem_set_budget();
+  fs_table_create();
+  if (rm_startup() != 1) return 8;
+  const int r = std::strcmp(argv[1], "make") == 0 ? make() : argc > 3 ? check(argv[3]) : 9;
+  rm_shutdown();
+  return r;
+}

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The authoring road as a new author walks it: under Xvfb with the SDL2
+# backend the program starts on the untitled piece with the icon palette at
+# the left of the work area. xdotool presses the palette's display cell,
+# moves in steps over the empty flowline and releases: an icon appears. An
+# interaction follows below it, then the start flag, whose palette cell
+# then shows in use. The display icon is dragged below the interaction; a
+# cell released over the empty workspace changes nothing; Ctrl+Z takes the
+# move back. File > Save As names the piece, Alt+F4 quits, and the program
+# started again on the file shows the same flowline and the flag in use.
+set -uo pipefail
+program=$1
+source "$(dirname "$0")/smoke_setup.sh"
+smoke_need import convert compare
+smoke_setup 441 490
+export Q5W_RUNTIME_DIR=$work/run
+cd "$work" || exit 1
+"$program" >"$work/app.log" 2>&1 &
+app=$!
+
+fail() {
+  echo "smoke: $1"; cat "$work/app.log"; exit 1
+}
+shot() {
+  sleep 0.8
+  import -window root "$work/$1.png" 2>/dev/null || fail "no screenshot $1"
+}
+# Pixels that differ between two shots, within a region when given.
+differ() {
+  local a=$work/$1.png b=$work/$2.png
+  if [ -n "${3:-}" ]; then
+    convert "$a" -crop "$3" +repage "$work/a.png"
+    convert "$b" -crop "$3" +repage "$work/b.png"
+    a=$work/a.png b=$work/b.png
+  fi
+  compare -metric AE "$a" "$b" null: 2>&1 | cut -d' ' -f1
+}
+pixel() {
+  convert "$work/$1.png" -format "%[hex:p{$2,$3}]" info: 2>/dev/null | cut -c1-6
+}
+# A drag as the hand makes it: press, four moves on the way, release.
+drag() {
+  local x=$1 y=$2 tx=$3 ty=$4 s
+  xdotool mousemove "$x" "$y" mousedown 1
+  for s in 1 2 3 4; do
+    sleep 0.1
+    xdotool mousemove $((x + (tx - x) * s / 4)) $((y + (ty - y) * s / 4))
+  done
+  sleep 0.1
+  xdotool mouseup 1
+}
+
+win=$(smoke_find '^Quillon 5')
+[ -n "$win" ] || fail "the main window did not appear"
+shot empty
+# The palette's display cell is the topmost pixel of its colour; its box
+# starts 8 pixels right of and 5 below the palette's client corner.
+at=$(convert "$work/empty.png" txt:- | grep -m1 -i '#C00000' | cut -d: -f1)
+[ -n "$at" ] || fail "the icon palette is not shown"
+px=$(( ${at%,*} - 8 )) py=$(( ${at#*,} - 5 ))
+cell() { echo $((px + 14)) $((py + $1)); }  # the middle of a cell, by its middle y
+# The untitled piece's flowline window stands right of the palette.
+flow_x=$((px + 145))
+flowline="360x240+$((px + 39))+$((py + 23))"
+
+drag $(cell 12) "$flow_x" $((py + 77))
+shot display
+[ "$(differ empty display "$flowline")" -gt 0 ] || fail "no icon came from the display cell"
+
+drag $(cell 174) "$flow_x" $((py + 107))
+shot interaction
+[ "$(differ display interaction "$flowline")" -gt 0 ] || fail "no interaction came from its cell"
+
+cloth_x=$((px + 12)) cloth_y=$((py + 303))
+[ "$(pixel interaction $cloth_x $cloth_y)" = "00A000" ] || fail "the start cell does not show its flag"
+drag $(cell 310) "$flow_x" $((py + 39))
+shot flag
+[ "$(pixel flag $cloth_x $cloth_y)" != "00A000" ] || fail "the start cell does not show the flag in use"
+[ "$(differ interaction flag "$flowline")" -gt 0 ] || fail "the start flag is not on the flowline"
+
+# The display icon, first on the flowline, goes below the interaction.
+drag $((px + 62)) $((py + 48)) "$flow_x" $((py + 157))
+shot moved
+[ "$(differ flag moved "$flowline")" -gt 0 ] || fail "the display icon did not move"
+
+drag $(cell 36) 700 600
+shot workspace
+[ "$(differ moved workspace)" = "0" ] || fail "a cell released over the workspace changed the screen"
+
+xdotool key --clearmodifiers ctrl+z
+shot undone
+[ "$(differ moved undone "$flowline")" -gt 0 ] || fail "Ctrl+Z did not take the move back"
+
+# File > Save As (the fifth item of the File menu) names the piece.
+xdotool mousemove 13 28 click 1
+sleep 0.8
+xdotool mousemove 40 129 click 1
+box=""
+for _ in $(seq 50); do
+  box=$(xdotool search --onlyvisible --name '^Save File As$' 2>/dev/null | head -n 1)
+  [ -n "$box" ] && break
+  sleep 0.1
+done
+[ -n "$box" ] || fail "File > Save As showed no dialog"
+sleep 0.3
+# The whole name, drive C: being the host's root.
+xdotool type --delay 30 "C:$(echo "$work" | tr / '\\')\\road.q5p"
+xdotool key Return
+for _ in $(seq 50); do [ -s "$work/road.q5p" ] && break; sleep 0.1; done
+[ -s "$work/road.q5p" ] || fail "Save As wrote no file"
+sleep 0.5
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key --clearmodifiers alt+F4
+smoke_wait_end "Alt+F4"
+[ "$code" -eq 0 ] || fail "the program ended with $code"
+
+"$program" road.q5p >"$work/app2.log" 2>&1 &
+app=$!
+win=$(smoke_find '^Quillon 5')
+[ -n "$win" ] || fail "the program did not start again on the file"
+shot reopened
+[ "$(pixel reopened $cloth_x $cloth_y)" != "00A000" ] || fail "the start flag was not kept"
+# Below the first icon (whose selected look is not kept) the flowline is
+# as it was left: the interaction second, titles and the line's end.
+below="360x205+$((px + 39))+$((py + 58))"
+[ "$(differ undone reopened "$below")" = "0" ] || fail "the flowline was not kept"
+echo "the authoring road held"
+exit 0
