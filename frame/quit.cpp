@@ -39,6 +39,7 @@
 #include "media/pending.h"
 #include "shell/mnsys.h"
 #include "shell/pending.h"
+#include "shell/tbar.h"
 #include "shell/tooltip.h"
 #include "store/node.h"
 #include "store/pending.h"
@@ -112,6 +113,7 @@ void main_shutdown() {
       {"clib_shutdown", clib_shutdown},
       {"nd_files_shutdown", nd_files_shutdown},
       {"pal_shutdown", pal_shutdown},
+      {"tbar_shutdown", tbar_shutdown},
       {"tbwind_shutdown", tbwind_shutdown},
       {"wizard_shutdown", wizard_shutdown},
       {"save_shutdown", save_shutdown},

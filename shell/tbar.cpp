@@ -326,6 +326,12 @@ void tbar_destroy(Toolbar* t) {
   delete t;
 }
 
+void tbar_shutdown() {
+  // A start-up that stopped after the toolbar was made never closes the
+  // main window, so the toolbar goes here if it is still there.
+  if (g_toolbar) tbar_destroy(g_toolbar);
+}
+
 Toolbar* tbar_current() {
   return g_toolbar;
 }

@@ -41,6 +41,8 @@ static_assert(sizeof(ToolbarDescriptor) == 28, "a button descriptor is 28 bytes"
 Toolbar* tbar_create(win::HWND main_window);
 void tbar_destroy(Toolbar* toolbar);
 Toolbar* tbar_current();
+// Shut-down: the toolbar, when the main window's closing left it.
+void tbar_shutdown();
 
 // View > Toolbar; the hold of other parts of the editor (allowed); shown is
 // switched on and allowed.

@@ -228,7 +228,8 @@ TEST_F(UcdHostTest, NamedObjectsTakePropertiesKeepStateAndRedrawWhatTheyInvalida
   EXPECT_EQ(send(UCD_HM_SET_ERASABLE, 5, reinterpret_cast<const void*>(uintptr_t{nd_id_number(calc)})), 0);
   DisplayObject* group = ex_drawing_group(calc, 2, 0);
   ASSERT_TRUE(group);
-  EXPECT_EQ(ex_object_tail(group)->erasable, 5);
+  const int32_t erasable = ex_object_tail(group)->erasable;  // a packed field, read by value
+  EXPECT_EQ(erasable, 5);
   DisplayList* members = dml_group_list(group);
   ASSERT_TRUE(dml_lock(members));
   DisplayObject* o = dml_find(members, box);

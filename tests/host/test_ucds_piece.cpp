@@ -211,6 +211,10 @@ TEST_F(UcdsPieceTest, FetchesAFileAndListsAFolderByPolling) {
 // and a decision repeats until the report is no longer empty, while the
 // message loop carries the socket events. The server received the message.
 TEST_F(UcdsPieceTest, SendsMailAndWaitsForTheReport) {
+  // Held for the whole run, as the database drivers above are: the mail
+  // library keeps what its start-up made until the process ends.
+  static const bool held = win::LoadLibraryA(library("smtp.u32").c_str()) != win::HMODULE{};
+  ASSERT_TRUE(held);
   define("qzSend", "smtp.u32");
   for (const char* v : {"Report", "Sent"}) ASSERT_GT(declare(v), 0) << v;
   std::string store;

@@ -50,15 +50,20 @@ for _ in $(seq 100); do [ -f "$work/Maps/story.qgm" ] && break; sleep 0.1; done
 [ -f "$work/Maps/story.qgm" ] || { echo "smoke: no map was written"; ls -R "$work"; cat "$work/app.log"; exit 1; }
 frame=$(smoke_find '^Quillon Web Packager$')
 [ -n "$frame" ] || { echo "smoke: the frame window is not there"; exit 1; }
-sleep 1
-import -window "$frame" "$work/shot.png" || { echo "smoke: no screenshot"; exit 1; }
-[ -n "${PK_SMOKE_SHOT:-}" ] && cp "$work/shot.png" "$PK_SMOKE_SHOT"
 # The map's first line is selected in the document's list: the highlight
-# colour fills a row of it, and the lines' text is drawn.
-highlight=$(convert "$work/shot.png" -fill black +opaque "rgb(0,0,128)" -fill white -opaque "rgb(0,0,128)" \
-  -format "%[fx:int(mean*w*h)]" info:)
-text=$(convert "$work/shot.png" -fill white +opaque black -fill black -opaque black -negate \
-  -format "%[fx:int(mean*w*h)]" info:)
+# colour fills a row of it, and the lines' text is drawn (waited for while
+# the document opens and paints).
+highlight=0 text=0
+for _ in $(seq 40); do
+  import -window "$frame" "$work/shot.png" || { echo "smoke: no screenshot"; exit 1; }
+  highlight=$(convert "$work/shot.png" -fill black +opaque "rgb(0,0,128)" -fill white -opaque "rgb(0,0,128)" \
+    -format "%[fx:int(mean*w*h)]" info:)
+  text=$(convert "$work/shot.png" -fill white +opaque black -fill black -opaque black -negate \
+    -format "%[fx:int(mean*w*h)]" info:)
+  [ "$highlight" -gt 1000 ] && [ "$text" -gt 300 ] && break
+  sleep 0.25
+done
+[ -n "${PK_SMOKE_SHOT:-}" ] && cp "$work/shot.png" "$PK_SMOKE_SHOT"
 echo "highlighted pixels: $highlight, text pixels: $text"
 [ "$highlight" -gt 1000 ] || { echo "smoke: no selected line is shown"; exit 1; }
 [ "$text" -gt 300 ] || { echo "smoke: the map's lines are not drawn"; exit 1; }

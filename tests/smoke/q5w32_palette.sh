@@ -21,9 +21,28 @@ app=$!
 fail() {
   echo "smoke: $1"; cat "$work/app.log"; exit 1
 }
+# A screenshot once the screen has settled: taken again until two in a row
+# are equal (for up to 1.5 seconds: something may keep changing).
 shot() {
-  sleep 0.8
   import -window root "$work/$1.png" 2>/dev/null || fail "no screenshot $1"
+  for _ in $(seq 6); do
+    sleep 0.25
+    import -window root "$work/$1-again.png" 2>/dev/null || fail "no screenshot $1"
+    [ "$(compare -metric AE "$work/$1.png" "$work/$1-again.png" null: 2>&1 | cut -d' ' -f1)" = "0" ] && return 0
+    mv "$work/$1-again.png" "$work/$1.png"
+  done
+}
+# A settled screenshot $1 that differs from $2 in region $3, waited for.
+shot_changed() {
+  for _ in $(seq 20); do
+    shot "$1"
+    [ "$(differ "$2" "$1" "$3")" -gt 0 ] && return 0
+    sleep 0.25
+  done
+  return 1
+}
+windows() {
+  xdotool search --onlyvisible --pid "$app" 2>/dev/null | sort
 }
 # Pixels that differ between two shots, within a region when given.
 differ() {
@@ -52,10 +71,15 @@ drag() {
 
 win=$(smoke_find '^Quillon 5')
 [ -n "$win" ] || fail "the main window did not appear"
-shot empty
 # The palette's display cell is the topmost pixel of its colour; its box
 # starts 8 pixels right of and 5 below the palette's client corner.
-at=$(convert "$work/empty.png" txt:- | grep -m1 -i '#C00000' | cut -d: -f1)
+at=""
+for _ in $(seq 40); do
+  shot empty
+  at=$(convert "$work/empty.png" txt:- | grep -m1 -i '#C00000' | cut -d: -f1)
+  [ -n "$at" ] && break
+  sleep 0.25
+done
 [ -n "$at" ] || fail "the icon palette is not shown"
 px=$(( ${at%,*} - 8 )) py=$(( ${at#*,} - 5 ))
 cell() { echo $((px + 14)) $((py + $1)); }  # the middle of a cell, by its middle y
@@ -64,36 +88,40 @@ flow_x=$((px + 145))
 flowline="360x240+$((px + 39))+$((py + 23))"
 
 drag $(cell 12) "$flow_x" $((py + 77))
-shot display
-[ "$(differ empty display "$flowline")" -gt 0 ] || fail "no icon came from the display cell"
+shot_changed display empty "$flowline" || fail "no icon came from the display cell"
 
 drag $(cell 174) "$flow_x" $((py + 107))
-shot interaction
-[ "$(differ display interaction "$flowline")" -gt 0 ] || fail "no interaction came from its cell"
+shot_changed interaction display "$flowline" || fail "no interaction came from its cell"
 
 cloth_x=$((px + 12)) cloth_y=$((py + 303))
 [ "$(pixel interaction $cloth_x $cloth_y)" = "00A000" ] || fail "the start cell does not show its flag"
 drag $(cell 310) "$flow_x" $((py + 39))
-shot flag
+shot_changed flag interaction "$flowline" || fail "the start flag is not on the flowline"
 [ "$(pixel flag $cloth_x $cloth_y)" != "00A000" ] || fail "the start cell does not show the flag in use"
 [ "$(differ interaction flag "$flowline")" -gt 0 ] || fail "the start flag is not on the flowline"
 
 # The display icon, first on the flowline, goes below the interaction.
 drag $((px + 62)) $((py + 48)) "$flow_x" $((py + 157))
-shot moved
-[ "$(differ flag moved "$flowline")" -gt 0 ] || fail "the display icon did not move"
+shot_changed moved flag "$flowline" || fail "the display icon did not move"
 
 drag $(cell 36) 700 600
 shot workspace
 [ "$(differ moved workspace)" = "0" ] || fail "a cell released over the workspace changed the screen"
 
 xdotool key --clearmodifiers ctrl+z
-shot undone
-[ "$(differ moved undone "$flowline")" -gt 0 ] || fail "Ctrl+Z did not take the move back"
+shot_changed undone moved "$flowline" || fail "Ctrl+Z did not take the move back"
 
 # File > Save As (the fifth item of the File menu) names the piece.
+before=$(windows)
 xdotool mousemove 13 28 click 1
-sleep 0.8
+popup=""
+for _ in $(seq 50); do
+  popup=$(comm -13 <(echo "$before") <(windows) | head -n 1)
+  [ -n "$popup" ] && break
+  sleep 0.1
+done
+[ -n "$popup" ] || fail "the File menu did not open"
+sleep 0.3
 xdotool mousemove 40 129 click 1
 box=""
 for _ in $(seq 50); do
@@ -118,7 +146,12 @@ smoke_wait_end "Alt+F4"
 app=$!
 win=$(smoke_find '^Quillon 5')
 [ -n "$win" ] || fail "the program did not start again on the file"
-shot reopened
+# Waited for until the palette and the piece's flowline have painted.
+for _ in $(seq 40); do
+  shot reopened
+  [ "$(differ undone reopened "360x205+$((px + 39))+$((py + 58))")" = "0" ] && break
+  sleep 0.25
+done
 [ "$(pixel reopened $cloth_x $cloth_y)" != "00A000" ] || fail "the start flag was not kept"
 # Below the first icon (whose selected look is not kept) the flowline is
 # as it was left: the interaction second, titles and the line's end.

@@ -376,7 +376,9 @@ TEST_F(FtpLibrary, RetrieveKeepsTheOldFileUnlessItSucceeds) {
       << "no temporary left behind";
 
   // Aborted half way: the same.
-  std::string big(8 << 20, 'b');
+  // Large enough that the abort lands while it still streams, also under
+  // the sanitizers.
+  std::string big(64 << 20, 'b');
   write_file(dir / "served" / "big.bin", big);
   EXPECT_EQ(ftp.Retrieve(id, "big.bin", local("old.txt").c_str()), 1);
   Library::pump();

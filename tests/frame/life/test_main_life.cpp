@@ -131,11 +131,11 @@ const std::vector<std::string> kShutdown = {
     "map_shutdown",      "ole_shutdown",        "main_close_files",
     "stem_shutdown",     "rtf_free_words",      "txtstyle_shutdown",
     "clib_shutdown",     "nd_files_shutdown",   "pal_shutdown",
-    "tbwind_shutdown",   "wizard_shutdown",     "save_shutdown",
-    "img_shutdown",      "vok_shutdown",        "fs_shutdown",
-    "charmap_shutdown",  "font_shutdown",       "tt_shutdown",
-    "list_tables_free",  "undo_shutdown",       "sd_shutdown",
-    "exkey_shutdown"};
+    "tbar_shutdown",     "tbwind_shutdown",     "wizard_shutdown",
+    "save_shutdown",     "img_shutdown",        "vok_shutdown",
+    "fs_shutdown",       "charmap_shutdown",    "font_shutdown",
+    "tt_shutdown",       "list_tables_free",    "undo_shutdown",
+    "sd_shutdown",       "exkey_shutdown"};
 
 class LifeTest : public ::testing::Test {
  public:
