@@ -358,20 +358,34 @@ int ucd_set_library_path(int file, int number, const char* path) {
   return r;
 }
 
-FileRef* ucd_library_path(int file, int number) {
-  // References are short, so a small buffer is tried first (the store
-  // clears what the entry leaves of it).
+namespace {
+
+// The stored bytes of a function's library reference, empty when none.
+// References are short, so a small buffer is tried first.
+std::vector<uint8_t> library_ref_bytes(int file, int number) {
   std::vector<uint8_t> bytes(512);
   uint16_t n = ucd_library_ref(file, number, bytes.data(), static_cast<uint16_t>(bytes.size()));
   if (n >= bytes.size()) {
     bytes.resize(0xFFFF);
     n = ucd_library_ref(file, number, bytes.data(), static_cast<uint16_t>(bytes.size()));
   }
-  if (n == 0) return fsp_new_ref();
+  bytes.resize(n);
+  return bytes;
+}
+
+FileRef* ref_from_bytes(const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return fsp_new_ref();
   int error = 0;
-  if (FileRef* ref = fsp_new_ref_from_bytes(bytes.data(), n, &error)) return ref;
+  if (FileRef* ref = fsp_new_ref_from_bytes(bytes.data(), static_cast<uint32_t>(bytes.size()), &error))
+    return ref;
   // A damaged reference names no library, as none stored does.
   return error == 8 ? nullptr : fsp_new_ref();
+}
+
+}  // namespace
+
+FileRef* ucd_library_path(int file, int number) {
+  return ref_from_bytes(library_ref_bytes(file, number));
 }
 
 PathObject* ucd_resolve_library_path(int file, int number, FileRef* reference) {
@@ -401,19 +415,14 @@ PathObject* ucd_resolve_library_path(int file, int number, FileRef* reference) {
 }
 
 std::string ucd_library_text(int file, int number) {
-  std::vector<uint8_t> bytes(512);
-  uint16_t n = ucd_library_ref(file, number, bytes.data(), static_cast<uint16_t>(bytes.size()));
-  if (n >= bytes.size()) {
-    bytes.resize(0xFFFF);
-    n = ucd_library_ref(file, number, bytes.data(), static_cast<uint16_t>(bytes.size()));
-  }
-  if (n == 0) return std::string();
+  const std::vector<uint8_t> bytes = library_ref_bytes(file, number);
+  if (bytes.empty()) return std::string();
   // Every call asks: a reference once resolved is known by its bytes until
   // the piece closes.
-  const std::string key(reinterpret_cast<const char*>(bytes.data()), n);
+  const std::string key(bytes.begin(), bytes.end());
   const auto known = g_resolved.find(key);
   if (known != g_resolved.end()) return known->second;
-  FileRef* ref = ucd_library_path(file, number);
+  FileRef* ref = ref_from_bytes(bytes);
   PathObject* path = ucd_resolve_library_path(file, number, ref);
   std::string text;
   char buffer[FSP_BUFFER];

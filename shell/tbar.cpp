@@ -101,7 +101,6 @@ struct Toolbar {
   bool suspended = false;
   win::HWND style_box{};
   bool style_notified = false;
-  int stale_calls = 0;
 };
 
 namespace {
