@@ -444,6 +444,42 @@ TEST_F(SpriteRunTest, ObjectStateRebuildsTheActorWithItsData) {
   ex_unlock_objects();
 }
 
+// A resumed piece can bring a sprite back before the cache holds its
+// icon's instance: the instance is made for it, not left inert.
+TEST_F(SpriteRunTest, ARestoredSpriteMakesItsInstanceWhenTheCacheLacksIt) {
+  const IconId a = box("Resumed");
+  win::ShowWindow(stage, win::SW_SHOW);
+  scr_read_client_rect(stage);
+  run_to_end(200);
+  ASSERT_NE(actor_of(a), nullptr);
+  actor_of(a)->data = "position=3";
+  DisplayObject* o = ex_find_object(a, 0);
+  ASSERT_NE(o, nullptr);
+  DisplayMessageArgs args;
+  dobj_clear_args(&args);
+  args.state = keep_state;
+  ex_sprite_proc(o, DM_SAVE_STATE, &args);
+  ASSERT_EQ(args.selector, 0);
+  auto* s = reinterpret_cast<SpriteObject*>(o);
+  VokInterface* old = s->actor;
+  s->actor = nullptr;
+  s->instance->free_actor(old);
+  s->instance = nullptr;
+  ix_cache_free_all();
+  ASSERT_EQ(icon_asset_cache_start(), 0);
+  ASSERT_EQ(ix_find(a), nullptr);
+
+  dobj_clear_args(&args);
+  args.state = keep_state;
+  ex_sprite_proc(o, DM_RESTORE_STATE, &args);
+  EXPECT_EQ(args.selector, 0);
+  EXPECT_NE(ix_find(a), nullptr);
+  ASSERT_TRUE(s->actor != nullptr);
+  EXPECT_EQ(FakeActor::of(s->actor)->data, "position=3");
+  EXPECT_FALSE(o->flags & EXO_NOT_ENGINE);
+  ex_unlock_objects();
+}
+
 // A component may keep the change notifier and the viewer callback after
 // its sprite is gone: a later call reaches no freed object and the asset
 // the callback names is still there.
