@@ -142,9 +142,14 @@ VokResult send_draw_info(SpriteObject* s) {
     if (r != VOK_OK) return r;
   }
   const SpriteDrawInfo d = draw_info(s);
-  reinterpret_cast<const VokSpriteInvalidateInitOps*>(g_s.notifier_init->ops)
-      ->attach_display_object(g_s.notifier_init, &s->head);
-  return actor_ops(s->actor)->update_draw_info(s->actor, &d, g_s.notifier);
+  // The object stays where it is only while the objects are locked, so the
+  // notifier points at it for this call alone; a component that keeps the
+  // notifier and calls it later reaches no object.
+  const auto* init = reinterpret_cast<const VokSpriteInvalidateInitOps*>(g_s.notifier_init->ops);
+  init->attach_display_object(g_s.notifier_init, &s->head);
+  const VokResult r = actor_ops(s->actor)->update_draw_info(s->actor, &d, g_s.notifier);
+  init->attach_display_object(g_s.notifier_init, nullptr);
+  return r;
 }
 
 // Binds a viewer callback to the sprite's asset and display object and
@@ -225,7 +230,10 @@ int load_actor(SpriteObject* s, DisplayMessageArgs* a) {
 int32_t restore_object(DisplayObject* o, DisplayMessageArgs* a) {
   SpriteObject* s = as_sprite(o);
   s->actor = nullptr;
-  s->instance = ix_find(s->icon);
+  // A resumed piece may bring back a sprite whose icon the cache does not
+  // hold yet: the instance is made then, as showing the icon would.
+  AssetNodeCache* node = nullptr;
+  s->instance = ix_get_instance(s->icon, 0, &node) == VOK_OK ? node : nullptr;
   VokInterface* actor = nullptr;
   VokResult r = s->instance ? s->instance->new_actor(&actor) : VOK_E_NOTAVAILABLE;
   if (r == VOK_OK) {
@@ -551,6 +559,9 @@ int ex_sprite_node(NodeMessage* m) {
 }
 
 void ex_sprite_release_all() {
+  if (g_s.notifier) vok_unk_release(g_s.notifier);
+  if (g_s.notifier_init) vok_unk_release(g_s.notifier_init);
+  g_s.notifier = g_s.notifier_init = nullptr;
   ix_release_all();
   ix_cache_free_all();
   icon_asset_cache_start();

@@ -8,6 +8,7 @@
 #include "display/fxset.h"
 #include "display/pending.h"
 #include "display/screen_w.h"
+#include "engine/exasset.h"
 #include "engine/exbutton.h"
 #include "engine/exkernel.h"
 #include "engine/exmove.h"
@@ -387,6 +388,8 @@ int exwind_manager(EngineMessage* m) {
       vok_notify(EXW_GONE_NOTICE);
       // The window's own handling has told the objects (message 39).
       dobj_purge_list(scr_list(), 1);
+      // Only once the sprites have let their actors go.
+      ex_sprite_release_all();
       ex_motion_stop();
       return 0;
     default:

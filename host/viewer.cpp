@@ -61,7 +61,7 @@ VokResult viewer_make_object(DisplayList* list, SpriteObject* object, AssetInsta
     object->actor = nullptr;
     instance->free_actor(actor);
     vok_unk_release(cb);
-    return VOK_OK;
+    return VOK_E_NOMEMORY;
   }
   reinterpret_cast<const VokViewerCallbackOps*>(cb->ops)->attach_display_object(cb, id);
   vok_unk_release(cb);

@@ -88,9 +88,11 @@ VokResult save_and_close_media(VokInterface* self) {
 
 // ---- The viewer callback ----
 
+// The asset is counted: a component may keep the callback after the
+// sprite's instance has let its asset go.
 struct ViewerCallback {
-  VokInterface* asset;  // not counted
-  uint32_t id;          // the sprite's display object
+  VokInterface* asset;
+  uint32_t id;  // the sprite's display object
 };
 
 ViewerCallback* viewer(VokInterface* self) {
@@ -111,7 +113,10 @@ VokResult notify_asset(VokInterface* self, uint32_t code, void* data) {
   return reinterpret_cast<const VokAssetOps*>(asset->ops)->notify(asset, code, data);
 }
 VokResult attach_asset(VokInterface* self, VokInterface* asset) {
-  viewer(self)->asset = asset;
+  ViewerCallback* v = viewer(self);
+  if (asset) vok_unk_add_ref(asset);
+  if (v->asset) vok_unk_release(v->asset);
+  v->asset = asset;
   return VOK_OK;
 }
 VokResult attach_display_object(VokInterface* self, uint32_t id) {
@@ -149,6 +154,16 @@ void vok_asset_callback_forget(AssetInstance* instance) {
 
 uint32_t vok_viewer_callback_own_size() {
   return sizeof(ViewerCallback);
+}
+VokResult vok_viewer_callback_create(VokInterface* object) {
+  *reinterpret_cast<ViewerCallback*>(reinterpret_cast<uint8_t*>(object) + sizeof(VokInstance)) =
+      ViewerCallback{};
+  return VOK_OK;
+}
+void vok_viewer_callback_destroy(VokInterface* object) {
+  auto* v = reinterpret_cast<ViewerCallback*>(reinterpret_cast<uint8_t*>(object) + sizeof(VokInstance));
+  if (v->asset) vok_unk_release(v->asset);
+  *v = ViewerCallback{};
 }
 const VokViewerCallbackOps& vok_viewer_callback_ops() {
   return kViewerOps;

@@ -49,6 +49,8 @@ void vok_asset_callback_forget(AssetInstance* instance);
 
 // ---- The classes' side (host/vokfdata) ----
 uint32_t vok_viewer_callback_own_size();
+VokResult vok_viewer_callback_create(VokInterface* object);
+void vok_viewer_callback_destroy(VokInterface* object);
 const VokViewerCallbackOps& vok_viewer_callback_ops();
 uint32_t vok_asset_callback_own_size();
 VokResult vok_asset_callback_create(VokInterface* object);

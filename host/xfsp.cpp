@@ -71,7 +71,8 @@ std::string xfsp_to_mac_path(const char* path) {
   if (!path) return {};
   std::vector<std::string> c = chars_of(path);
   if (c.size() > 260) c.resize(260);
-  size_t i = is(c, 1, "\\/:") ? 1 : 0;
+  // A drive is a letter and a colon; a one-letter folder is kept.
+  size_t i = is(c, 1, ":") ? 1 : 0;
   while (is(c, i, "/:\\")) ++i;
   for (size_t k = i; k < c.size(); ++k)
     if (is(c, k, "\\/")) c[k] = ":";

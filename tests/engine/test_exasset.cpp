@@ -19,8 +19,11 @@
 #include "frame/mem32_w.h"
 #include "host/ixasset.h"
 #include "host/pending_vok.h"
+#include "host/vokasset.h"
+#include "host/vokchngc.h"
 #include "host/xasset.h"
 #include "host/xasstreg.h"
+#include "host/xtoolreg.h"
 #include "store/ndworld.h"
 
 namespace {
@@ -439,6 +442,81 @@ TEST_F(SpriteRunTest, ObjectStateRebuildsTheActorWithItsData) {
   EXPECT_TRUE(s->actor == nullptr);
   EXPECT_TRUE(o->flags & EXO_NOT_ENGINE) << "inert";
   ex_unlock_objects();
+}
+
+// A resumed piece can bring a sprite back before the cache holds its
+// icon's instance: the instance is made for it, not left inert.
+TEST_F(SpriteRunTest, ARestoredSpriteMakesItsInstanceWhenTheCacheLacksIt) {
+  const IconId a = box("Resumed");
+  win::ShowWindow(stage, win::SW_SHOW);
+  scr_read_client_rect(stage);
+  run_to_end(200);
+  ASSERT_NE(actor_of(a), nullptr);
+  actor_of(a)->data = "position=3";
+  DisplayObject* o = ex_find_object(a, 0);
+  ASSERT_NE(o, nullptr);
+  DisplayMessageArgs args;
+  dobj_clear_args(&args);
+  args.state = keep_state;
+  ex_sprite_proc(o, DM_SAVE_STATE, &args);
+  ASSERT_EQ(args.selector, 0);
+  auto* s = reinterpret_cast<SpriteObject*>(o);
+  VokInterface* old = s->actor;
+  s->actor = nullptr;
+  s->instance->free_actor(old);
+  s->instance = nullptr;
+  ix_cache_free_all();
+  ASSERT_EQ(icon_asset_cache_start(), 0);
+  ASSERT_EQ(ix_find(a), nullptr);
+
+  dobj_clear_args(&args);
+  args.state = keep_state;
+  ex_sprite_proc(o, DM_RESTORE_STATE, &args);
+  EXPECT_EQ(args.selector, 0);
+  EXPECT_NE(ix_find(a), nullptr);
+  ASSERT_TRUE(s->actor != nullptr);
+  EXPECT_EQ(FakeActor::of(s->actor)->data, "position=3");
+  EXPECT_FALSE(o->flags & EXO_NOT_ENGINE);
+  ex_unlock_objects();
+}
+
+// A component may keep the change notifier and the viewer callback after
+// its sprite is gone: a later call reaches no freed object and the asset
+// the callback names is still there.
+TEST_F(SpriteRunTest, CallbacksAComponentKeepsOutliveItsSprite) {
+  FakeActor::keeps_callbacks() = true;
+  const IconId a = box("Kept");
+  win::ShowWindow(stage, win::SW_SHOW);
+  scr_read_client_rect(stage);
+  run_to_end(200);
+  FakeActor* actor = actor_of(a);
+  ASSERT_NE(actor, nullptr);
+  DisplayObject* o = ex_find_object(a, 0);
+  ASSERT_NE(o, nullptr);
+  const uint32_t id = o->id;
+  ex_unlock_objects();
+  ASSERT_EQ(ex_sprite_update(id), VOK_OK);
+  VokInterface* notifier = actor->kept_notifier;
+  VokInterface* viewer = actor->kept_viewer;
+  ASSERT_TRUE(notifier && viewer);
+  vok_unk_add_ref(notifier);
+  vok_unk_add_ref(viewer);
+  FakeAsset* asset = g_box;
+  const int notices = asset->count("Notify");
+
+  ex_erase_all();
+  ix_cache_free_all();
+  FakeActor::keeps_callbacks() = false;
+  const VokRect r{0, 0, 10, 10};
+  const auto* inv = reinterpret_cast<const VokSpriteInvalidateOps*>(notifier->ops);
+  EXPECT_EQ(inv->invalidate_rect(notifier, &r), VOK_OK);
+  EXPECT_EQ(inv->redraw_rect(notifier, &r), VOK_OK);
+  const auto* ops = reinterpret_cast<const VokViewerCallbackOps*>(viewer->ops);
+  EXPECT_EQ(ops->notify_asset(viewer, 1, nullptr), VOK_OK);
+  EXPECT_EQ(asset->count("Notify"), notices + 1);
+  EXPECT_NE(ops->update_sprite(viewer), VOK_OK) << "the sprite is gone";
+  vok_unk_release(viewer);
+  vok_unk_release(notifier);
 }
 
 }  // namespace

@@ -47,6 +47,22 @@ struct FakeActor {
   bool fills = false;
   win::COLORREF fill = 0;
   SpriteCaps caps_answer = default_caps();
+  // A component that keeps the host's callbacks for later, counted.
+  VokInterface* kept_notifier = nullptr;
+  VokInterface* kept_viewer = nullptr;
+  static bool& keeps_callbacks() {
+    static bool keeps = false;
+    return keeps;
+  }
+  static void keep(VokInterface** slot, VokInterface* i) {
+    if (i) reinterpret_cast<const VokUnknownOps*>(i->ops)->add_ref(i);
+    if (*slot) reinterpret_cast<const VokUnknownOps*>((*slot)->ops)->release(*slot);
+    *slot = i;
+  }
+  ~FakeActor() {
+    keep(&kept_notifier, nullptr);
+    keep(&kept_viewer, nullptr);
+  }
   // The caps new actors answer.
   static SpriteCaps& default_caps() {
     static SpriteCaps c{0x46, 0, 0, 0};
@@ -92,7 +108,10 @@ struct FakeActor {
     return left;
   }
   static VokResult none(VokInterface*) { return VOK_OK; }
-  static VokResult set_viewer(VokInterface*, VokInterface*) { return VOK_OK; }
+  static VokResult set_viewer(VokInterface* i, VokInterface* cb) {
+    if (keeps_callbacks()) keep(&of(i)->kept_viewer, cb);
+    return VOK_OK;
+  }
   static VokResult changed(VokInterface* i, uint32_t a, uint32_t b) {
     of(i)->changes.emplace_back(a, b);
     return VOK_OK;
@@ -101,7 +120,10 @@ struct FakeActor {
     *out = of(i)->caps_answer;
     return VOK_OK;
   }
-  static VokResult update(VokInterface*, const SpriteDrawInfo*, VokInterface*) { return VOK_OK; }
+  static VokResult update(VokInterface* i, const SpriteDrawInfo*, VokInterface* notifier) {
+    if (keeps_callbacks() && notifier) keep(&of(i)->kept_notifier, notifier);
+    return VOK_OK;
+  }
   static VokResult hit(VokInterface* i, const SpriteDrawInfo*, const VokPoint*, int32_t* h) {
     of(i)->hit_tests++;
     *h = 1;

@@ -47,6 +47,7 @@ TEST(LocationText, ConvertsBetweenPathAndFileRecordForms) {
   EXPECT_EQ(xfsp_to_mac_path("C:\\media\\clip.mov"), "media:clip.mov");
   EXPECT_EQ(xfsp_to_mac_path("\\\\media/clip.mov"), "media:clip.mov");
   EXPECT_EQ(xfsp_to_mac_path("media\\clip.mov"), "media:clip.mov");
+  EXPECT_EQ(xfsp_to_mac_path("m\\clip.mov"), "m:clip.mov") << "a one-letter folder is no drive";
   EXPECT_EQ(xfsp_mac_to_path("Disk:Media:clip.mov"), "C:\\Disk\\Media\\clip.mov");
   EXPECT_EQ(xfsp_mac_to_path("clip.mov"), "clip.mov");
   EXPECT_EQ(xfsp_to_mac_path(std::string(300, 'a').c_str()).size(), 260u);

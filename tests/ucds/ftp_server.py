@@ -128,6 +128,10 @@ def run_scenario(name):
             if name == "silent":
                 continue
             send('257 "/a ""quoted"" dir" is the current directory\r\n')
+            if name == "late-error":
+                time.sleep(0.2)
+                send("421 idle too long\r\n")
+                log("E late sent")
         elif verb == "TYPE":
             send("200 type set\r\n")
         elif verb == "PORT":

@@ -479,6 +479,21 @@ TEST_F(FtpLibrary, ARefusedAbortLeavesTheSessionReady) {
   EXPECT_EQ(ftp.result(id), "/a \"quoted\" dir");
 }
 
+// An error reply that answers nothing (a server timing out a finished
+// session) leaves the finished operation's result alone.
+TEST_F(FtpLibrary, AnUnaskedErrorReplyLeavesTheLastResult) {
+  Server server;
+  const int32_t id = scripted(&server, "late-error");
+  EXPECT_EQ(ftp.GetWorkingDir(id), 1);
+  EXPECT_EQ(ftp.wait(id), 0);
+  for (int i = 0; i < 200 && server.log().find("E late sent") == std::string::npos; ++i)
+    ftp_test::Library::pump(5);
+  ftp_test::Library::pump(50);
+  EXPECT_EQ(ftp.wait(id), 0);
+  EXPECT_EQ(ftp.result(id), "/a \"quoted\" dir");
+  EXPECT_EQ(server.log().find("E abort"), std::string::npos) << server.log();
+}
+
 // The data connection is taken only from the server's address.
 TEST_F(FtpLibrary, ADataConnectionFromAnotherAddressIsTurnedAway) {
   Server server;

@@ -352,6 +352,9 @@ void line_end(Session* s) {
       return;
     case '4':
     case '5':
+      // An error that answers nothing (a late timeout notice) must not
+      // turn a finished operation into a failed one.
+      if (cmd == CMD_NONE && s->op == OP_NONE) return;
       empty_result(s);
       if (s->op == OP_CONNECT) {
         reset(s);
