@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The authoring toolbar as an author meets it: under Xvfb with the SDL2
 # backend the program starts on the untitled piece with its toolbar across
-# the top, the Undo button greyed. Insert > Guide Object Icon, chosen from
+# the top, the Undo button greyed. Resting the pointer on the first button
+# brings its tip, a window of its own below the pointer in the info colour
+# with dark text, which goes when the pointer moves away. Insert > Guide Object Icon, chosen from
 # the menu bar, puts an icon on the flowline and turns the Undo button on;
 # a click on that button takes the icon back (Undo stays on: a second one
 # would bring the icon again).
@@ -56,6 +58,44 @@ for _ in $(seq 40); do
 done
 echo "dark toolbar pixels: $dark"
 [ "$dark" -gt 300 ] || fail "no toolbar across the top"
+
+# Pixels of colour $2 in image $1.
+count_colour() {
+  convert "$work/$1.png" -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:round(mean*w*h)]' info:
+}
+before=$(windows)
+xdotool mousemove --window "$win" 20 34
+tip=""
+for _ in $(seq 50); do
+  tip=$(comm -13 <(echo "$before") <(windows) | head -n 1)
+  [ -n "$tip" ] && break
+  sleep 0.1
+done
+[ -n "$tip" ] || fail "no tip came over the first button"
+eval "$(xdotool getwindowgeometry --shell "$win" | sed 's/^/MAIN_/')"
+eval "$(xdotool getwindowgeometry --shell "$tip")"
+echo "tip: ${WIDTH}x${HEIGHT} at $X,$Y; pointer at $((MAIN_X + 20)),$((MAIN_Y + 34))"
+[ "$Y" -gt "$((MAIN_Y + 34))" ] || fail "the tip is not below the pointer"
+[ "$WIDTH" -gt 20 ] && [ "$HEIGHT" -gt 10 ] || fail "the tip is not sized to a text"
+# Taken until the tip has painted: mostly the info colour, the rest its
+# frame and text.
+info=0 ink=0
+for _ in $(seq 20); do
+  import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$work/tip.png" 2>/dev/null || fail "no screenshot of the tip"
+  info=$(count_colour tip '#FFFFE1')
+  ink=$((WIDTH * HEIGHT - info))
+  [ "$info" -gt $((WIDTH * HEIGHT / 2)) ] && [ "$ink" -gt $((2 * (WIDTH + HEIGHT))) ] && break
+  sleep 0.1
+done
+echo "tip pixels: $info info colour, $ink other of $((WIDTH * HEIGHT))"
+[ "$info" -gt $((WIDTH * HEIGHT / 2)) ] || fail "the tip is not in the info colour"
+[ "$ink" -gt $((2 * (WIDTH + HEIGHT))) ] || fail "the tip shows no text"
+xdotool mousemove --window "$win" 600 400
+for _ in $(seq 50); do
+  [ -z "$(comm -13 <(echo "$before") <(windows))" ] && break
+  sleep 0.1
+done
+[ -z "$(comm -13 <(echo "$before") <(windows))" ] || fail "the tip stayed when the pointer left"
 sleep 0.5
 shot empty
 before=$(windows)
@@ -87,5 +127,5 @@ xdotool click 1
 shot_until_differs undone inserted 400x280+40+60 0 || fail "the Undo button did not take the icon back"
 # The Undo came from the toolbar, not from a menu.
 [ "$(grep -c "menu: WM_COMMAND" "$work/app.log")" -eq "$traced" ] || fail "a menu command was traced"
-echo "toolbar: Undo turned on and used"
+echo "toolbar: a tip shown, Undo turned on and used"
 exit 0
