@@ -1,5 +1,6 @@
 // The tooltip class as far as the program uses it: tools over rectangles
-// or child windows with their texts, activation, delays and a tracked tip.
+// or child windows with their texts, activation, delays, the tip shown by
+// itself where relayed mouse moves rest, and a tracked tip.
 #include <algorithm>
 #include <string>
 #include <vector>
