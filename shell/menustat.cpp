@@ -428,8 +428,11 @@ bool update_view(AuthoringPopupMenu* p, MenuStateFlags flags) {
     const bool grid = s.dialog && (ask(s, 0x400) & 0x400);
     set(p, 144, grid);
     check(p, 144, grid && q().editor_grid());
+    // A hidden toolbar is brought back here too: whenever Floating Panels
+    // could be chosen, not only while it shows.
     const bool toolbar = q().toolbar_visible();
-    set(p, 142, toolbar);
+    const MenuStateFlags free_piece = MenuStateFlags(MSF_FREE | MSF_PIECE);
+    set(p, 142, toolbar || (flags & free_piece) == free_piece);
     check(p, 142, toolbar);
     const bool snap = q().paused() && s.kind == WK_PRESENTATION;
     set(p, 145, snap);

@@ -795,6 +795,168 @@ TEST_F(ControlTest, TooltipKeepsToolsTextsAndShowsWhenTracked) {
   DestroyWindow(tip);
 }
 
+// A tip shows by itself once relayed mouse moves rest on a tool for the
+// initial delay: a pop-up of its own below the pointer, sized to its text,
+// taken down by leaving the tool, a click (not again until another tool)
+// and the automatic pop, and shown quickly when the pointer moves on to
+// another tool while it is up.
+TEST_F(ControlTest, TooltipShowsItselfWhereThePointerRests) {
+  // Asked for as the program does: no WS_POPUP, owned by the main window.
+  HWND tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASS, "", TTS_ALWAYSTIP, -20, -20, 10, 10, parent_,
+                             HMENU(), HINSTANCE(), nullptr);
+  ASSERT_TRUE(tip);
+  const DWORD style = static_cast<DWORD>(GetWindowLongA(tip, GWL_STYLE));
+  EXPECT_TRUE(style & WS_POPUP);
+  EXPECT_EQ(style & WS_CAPTION, 0u);
+  TOOLINFOA ti{};
+  ti.cbSize = sizeof ti;
+  ti.hwnd = parent_;
+  ti.uId = 1;
+  ti.rect = {10, 10, 40, 40};
+  ti.lpszText = const_cast<LPSTR>("Play the movie");
+  ASSERT_TRUE(SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti)));
+  ti.uId = 2;
+  ti.rect = {40, 10, 70, 40};
+  ti.lpszText = const_cast<LPSTR>("Stop");
+  ASSERT_TRUE(SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti)));
+  auto move = [&](int x, int y, UINT m = WM_MOUSEMOVE) {
+    const POINT p = test::client_to_screen_point(parent_, x, y);
+    test::mouse_move(p.x, p.y);
+    MSG msg{};
+    msg.hwnd = parent_;
+    msg.message = m;
+    msg.lParam = MAKELPARAM(x, y);
+    SendMessageA(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+    test::pump_messages();
+  };
+  auto wait = [&](DWORD ms) {
+    test::advance_tick(ms);
+    test::pump_messages();
+  };
+  SendMessageA(tip, TTM_SETDELAYTIME, TTDT_INITIAL, 500);
+  SendMessageA(tip, TTM_SETDELAYTIME, TTDT_RESHOW, 100);
+  SendMessageA(tip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 5000);
+
+  move(20, 20);
+  wait(499);
+  EXPECT_FALSE(IsWindowVisible(tip));
+  move(25, 22);  // moving on the same tool keeps the count
+  wait(1);
+  ASSERT_TRUE(IsWindowVisible(tip));
+  RECT r;
+  GetWindowRect(tip, &r);
+  POINT at = test::client_to_screen_point(parent_, 25, 22);  // where it last moved
+  EXPECT_EQ(r.left, at.x);
+  EXPECT_EQ(r.top, at.y + 20);
+  const int text_px = r.right - r.left;
+  EXPECT_GT(text_px, 40);  // fourteen characters and margins
+  // Drawn: the info colour with dark text inside its frame.
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(test::window_pixels(tip, &px, &w, &h));
+  ASSERT_EQ(w, text_px);
+  const COLORREF bk = GetSysColor(COLOR_INFOBK);
+  const uint32_t back = (uint32_t{GetRValue(bk)} << 16) | (uint32_t{GetGValue(bk)} << 8) | GetBValue(bk);
+  EXPECT_EQ(px[0], 0x000000u);  // the frame
+  size_t info = 0, inked = 0;
+  for (int y = 1; y + 1 < h; ++y)
+    for (int x = 1; x + 1 < w; ++x) (px[static_cast<size_t>(y) * w + x] == back ? info : inked)++;
+  EXPECT_GT(inked, 20u);  // the text
+  EXPECT_GT(info, inked);
+
+  // On to the next tool while the tip is up: the short delay, the new text.
+  move(50, 20);
+  EXPECT_FALSE(IsWindowVisible(tip));
+  wait(100);
+  ASSERT_TRUE(IsWindowVisible(tip));
+  GetWindowRect(tip, &r);
+  EXPECT_LT(r.right - r.left, text_px);  // "Stop" is shorter
+
+  // Leaving every tool takes it down; coming back waits the whole delay.
+  move(100, 100);
+  EXPECT_FALSE(IsWindowVisible(tip));
+  move(20, 20);
+  wait(100);
+  EXPECT_FALSE(IsWindowVisible(tip));
+  wait(400);
+  EXPECT_TRUE(IsWindowVisible(tip));
+
+  // A click takes it down for good on this tool.
+  move(20, 20, WM_LBUTTONDOWN);
+  EXPECT_FALSE(IsWindowVisible(tip));
+  move(21, 21);
+  wait(2000);
+  EXPECT_FALSE(IsWindowVisible(tip));
+
+  // The automatic pop.
+  move(50, 20);
+  wait(500);
+  EXPECT_TRUE(IsWindowVisible(tip));
+  wait(5000);
+  EXPECT_FALSE(IsWindowVisible(tip));
+
+  // Deactivated, a relayed move shows nothing; activated again with the
+  // pointer resting on a tool, its tip comes without another move.
+  move(100, 100);
+  SendMessageA(tip, TTM_ACTIVATE, FALSE, 0);
+  move(20, 20);
+  wait(1000);
+  EXPECT_FALSE(IsWindowVisible(tip));
+  SendMessageA(tip, TTM_ACTIVATE, TRUE, 0);
+  wait(500);
+  EXPECT_TRUE(IsWindowVisible(tip));
+  EXPECT_NE(GetActiveWindow(), tip);
+
+  // The pointer leaving the window, with no move relayed: gone at the next
+  // look at where the pointer is.
+  const POINT away = test::client_to_screen_point(parent_, 500, 500);
+  test::mouse_move(away.x, away.y);
+  wait(100);
+  EXPECT_FALSE(IsWindowVisible(tip));
+
+  // A tool deleted under the tip takes it down.
+  move(20, 20);
+  wait(500);
+  ASSERT_TRUE(IsWindowVisible(tip));
+  ti.uId = 1;
+  SendMessageA(tip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+  EXPECT_FALSE(IsWindowVisible(tip));
+  DestroyWindow(tip);
+}
+
+// Near the screen's bottom right corner the tip stays on the screen, above
+// the pointer.
+TEST_F(ControlTest, TooltipStaysOnTheScreen) {
+  test::set_screen(640, 480);
+  HWND tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASS, "", TTS_ALWAYSTIP, 0, 0, 10, 10, parent_, HMENU(),
+                             HINSTANCE(), nullptr);
+  ASSERT_TRUE(tip);
+  HWND low = top("Low", WS_POPUP | WS_VISIBLE, 600, 460, 40, 20);
+  TOOLINFOA ti{};
+  ti.cbSize = sizeof ti;
+  ti.hwnd = low;
+  ti.uId = 1;
+  ti.rect = {0, 0, 40, 20};
+  ti.lpszText = const_cast<LPSTR>("A tip too wide for the corner");
+  ASSERT_TRUE(SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti)));
+  MSG msg{};
+  msg.hwnd = low;
+  msg.message = WM_MOUSEMOVE;
+  msg.lParam = MAKELPARAM(30, 10);
+  test::mouse_move(630, 470);
+  SendMessageA(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+  test::advance_tick(600);
+  test::pump_messages();
+  ASSERT_TRUE(IsWindowVisible(tip));
+  RECT r;
+  GetWindowRect(tip, &r);
+  EXPECT_EQ(r.right, 640);
+  EXPECT_LE(r.bottom, 470);  // above the pointer at y 470
+  EXPECT_GE(r.left, 0);
+  DestroyWindow(tip);
+  DestroyWindow(low);
+}
+
 TEST_F(ControlTest, AlignedEditsPlaceTheirTextAndTakeClicksThere) {
   // 62 pixels of field (60 for text): "abcd" is 24 pixels wide.
   struct Case {

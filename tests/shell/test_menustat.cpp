@@ -521,7 +521,7 @@ TEST_F(MenuStates, ViewModifyWindowAndHelpTables) {
   check_table(3, {
                      {140, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},  // no current icon in the engine
                      {143, 0, {0, 1, 1, 1, 1, 1, 1, 0, 0, 1}},
-                     {142, 0, {0, 0, 0, 0, 0, 1, 1, 0, 0, 0}},
+                     {142, 0, {0, 1, 1, 1, 1, 1, 1, 0, 0, 1}},  // hidden: it can be shown again
                      {144, 0, {0, 0, 0, 0, 0, 1, 1, 0, 0, 0}},
                  });
   check_table(5, {

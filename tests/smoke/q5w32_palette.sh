@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The authoring road as a new author walks it: under Xvfb with the SDL2
 # backend the program starts on the untitled piece with the icon palette at
-# the left of the work area. xdotool presses the palette's display cell,
+# the left of the work area. Resting the pointer on the display cell brings
+# its tip in the info colour beside the palette. xdotool presses the palette's display cell,
 # moves in steps over the empty flowline and releases: an icon appears. An
 # interaction follows below it, then the start flag, whose palette cell
 # then shows in use. The display icon is dragged below the interaction; a
@@ -57,7 +58,9 @@ differ() {
 pixel() {
   convert "$work/$1.png" -format "%[hex:p{$2,$3}]" info: 2>/dev/null | cut -c1-6
 }
-# A drag as the hand makes it: press, four moves on the way, release.
+# A drag as the hand makes it: press, four moves on the way, release. The
+# pointer then rests on the empty workspace, where no tip comes over what
+# the screenshots compare.
 drag() {
   local x=$1 y=$2 tx=$3 ty=$4 s
   xdotool mousemove "$x" "$y" mousedown 1
@@ -67,6 +70,8 @@ drag() {
   done
   sleep 0.1
   xdotool mouseup 1
+  sleep 0.1
+  xdotool mousemove 700 600
 }
 
 win=$(smoke_find '^Quillon 5')
@@ -86,6 +91,39 @@ cell() { echo $((px + 14)) $((py + $1)); }  # the middle of a cell, by its middl
 # The untitled piece's flowline window stands right of the palette.
 flow_x=$((px + 145))
 flowline="360x240+$((px + 39))+$((py + 23))"
+
+# The display cell's tip: a window of its own, mostly the info colour.
+before=$(windows)
+xdotool mousemove $(cell 12)
+tip=""
+for _ in $(seq 50); do
+  tip=$(comm -13 <(echo "$before") <(windows) | head -n 1)
+  [ -n "$tip" ] && break
+  sleep 0.1
+done
+[ -n "$tip" ] || fail "no tip came over the display cell"
+eval "$(xdotool getwindowgeometry --shell "$tip")"
+echo "tip: ${WIDTH}x${HEIGHT} at $X,$Y"
+# Taken until the tip has painted: mostly the info colour, the rest its
+# frame and text.
+info=0
+for _ in $(seq 20); do
+  import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$work/tip.png" 2>/dev/null || fail "no screenshot of the tip"
+  info=$(convert "$work/tip.png" -fill black +opaque '#FFFFE1' -fill white -opaque '#FFFFE1' \
+    -format '%[fx:round(mean*w*h)]' info:)
+  [ "$info" -gt $((WIDTH * HEIGHT / 2)) ] && [ "$info" -lt $((WIDTH * HEIGHT - 2 * (WIDTH + HEIGHT))) ] && break
+  sleep 0.1
+done
+echo "tip pixels: $info info colour of $((WIDTH * HEIGHT))"
+[ "$info" -gt $((WIDTH * HEIGHT / 2)) ] && [ "$info" -lt $((WIDTH * HEIGHT - 2 * (WIDTH + HEIGHT))) ] ||
+  fail "the tip is not text on the info colour"
+xdotool mousemove 700 600
+for _ in $(seq 50); do
+  [ -z "$(comm -13 <(echo "$before") <(windows))" ] && break
+  sleep 0.1
+done
+[ -z "$(comm -13 <(echo "$before") <(windows))" ] || fail "the tip stayed when the pointer left"
+shot empty
 
 drag $(cell 12) "$flow_x" $((py + 77))
 shot_changed display empty "$flowline" || fail "no icon came from the display cell"

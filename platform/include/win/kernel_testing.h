@@ -77,6 +77,10 @@ WINAPI_EXPORT void set_tick(DWORD ms);
 WINAPI_EXPORT void advance_tick(DWORD ms);
 WINAPI_EXPORT void use_real_clock();
 
+// How many times the case-insensitive name lookup has read a folder's
+// listing from the disk (kept listings are brought up to date without it).
+WINAPI_EXPORT long folder_reads();
+
 // Folders and drives. The Windows folder becomes `host_folder` (the system
 // folder its "system" subfolder); null goes back to the default.
 WINAPI_EXPORT void set_windows_folder(const char* host_folder);

@@ -86,6 +86,11 @@ bool is_menu_popup(const user::Window* w) {
   return w && w->cls && w->cls->name == "#32768";
 }
 
+// Tips float over every window and never take the keyboard either.
+bool is_tooltip(const user::Window* w) {
+  return w && w->cls && w->cls->name == "tooltips_class32";
+}
+
 // Without a window manager the host gives the keyboard to each window it
 // shows. A menu pop-up must not keep it: when it closes, the keyboard would
 // go to no window at all, and the keys that end the menu (Escape), open it
@@ -111,6 +116,8 @@ void create_host(HWND h, Host& host) {
   if (w->owner || (w->exstyle & WS_EX_TOOLWINDOW)) flags |= SDL_WINDOW_SKIP_TASKBAR;
   if (is_menu_popup(w))
     flags |= SDL_WINDOW_POPUP_MENU;  // a menu: no frame, no focus of its own
+  else if (is_tooltip(w))
+    flags |= SDL_WINDOW_TOOLTIP;
   else if (w->exstyle & WS_EX_TOOLWINDOW)
     flags |= SDL_WINDOW_UTILITY;
   int cw = std::max(1, static_cast<int>(r.right - r.left)),
@@ -161,7 +168,7 @@ void window_changed(HWND h, unsigned changes) {
   if (visible && !host.shown) {
     SDL_ShowWindow(host.window);
     host.shown = true;
-    if (is_menu_popup(w) || w->shown_inactive) keep_focus_off(h);
+    if (is_menu_popup(w) || is_tooltip(w) || w->shown_inactive) keep_focus_off(h);
     present_all(h);
   } else if (!visible && host.shown) {
     SDL_HideWindow(host.window);

@@ -3,7 +3,6 @@
 // page conversion, the current folder and the Windows and system folders.
 #include "kernel/kernel_path.h"
 
-#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "kernel/kernel_dircache.h"
 #include "win/kernel_testing.h"
 
 namespace win {
@@ -94,20 +94,7 @@ bool is_alpha(char c) {
 // Finds a name in a host folder without regard to case; the host spelling
 // goes to *found. When several spellings match, the first in byte order wins.
 bool scan_folder(const std::string& folder, const std::string& name_cp1252, std::string* found) {
-  DIR* d = ::opendir(folder.c_str());
-  if (!d) return false;
-  bool any = false;
-  std::string name;
-  while (dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    if (!utf8_to_cp1252_exact(e->d_name, &name)) continue;
-    if (equal_nocase(name, name_cp1252) && (!any || std::strcmp(e->d_name, found->c_str()) < 0)) {
-      *found = e->d_name;
-      any = true;
-    }
-  }
-  ::closedir(d);
-  return any;
+  return dircache::find_nocase(folder, name_cp1252, found);
 }
 
 bool valid_name_char(unsigned char c, bool wild) {

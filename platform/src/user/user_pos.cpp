@@ -286,8 +286,10 @@ LRESULT nc_hit_test(Window* w, POINT p) {
 void host_activate(HWND top) {
   Window* w = wnd(top);
   // Menu pop-ups take the desktop's focus when the pointer enters them on
-  // some desktops; they are never the active window.
-  if (w && w->cls && w->cls->name == "#32768") return;
+  // some desktops, and without a window manager the host gives the keyboard
+  // to every window it shows, tips too; neither is ever the active window
+  // (activating one would bring its owner back over it).
+  if (w && w->cls && (w->cls->name == "#32768" || w->cls->name == "tooltips_class32")) return;
   if (w && !(w->style & WS_DISABLED) && st().active != top) activate(top, WA_ACTIVE);
 }
 

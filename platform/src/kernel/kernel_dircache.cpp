@@ -1,0 +1,237 @@
+// Folder listings for the case-insensitive name lookup, kept up to date by
+// the host's change notices, so that making many files in one folder does
+// not read the folder again for each one.
+#include "kernel/kernel_dircache.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "kernel/kernel_internal.h"
+#include "win/kernel_testing.h"
+
+namespace win::dircache {
+
+namespace {
+
+std::atomic<long> g_reads{0};
+
+constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
+// Folders kept at once; the least recently used one is dropped beyond it.
+constexpr size_t kMaxFolders = 64;
+
+std::string fold(const std::string& cp1252) {
+  std::string k = cp1252;
+  for (char& c : k) c = static_cast<char>(cp1252_upper(static_cast<unsigned char>(c)));
+  return k;
+}
+
+// The host spellings of a folder's names by their upper-cased code page 1252
+// form; each list in byte order.
+using Names = std::unordered_map<std::string, std::vector<std::string>>;
+
+void add_name(Names& names, const char* host_name) {
+  std::string cp;
+  if (!utf8_to_cp1252_exact(host_name, &cp)) return;  // no Windows spelling
+  std::vector<std::string>& v = names[fold(cp)];
+  auto at = std::lower_bound(v.begin(), v.end(), host_name, [](const std::string& a, const char* b) {
+    return std::strcmp(a.c_str(), b) < 0;
+  });
+  if (at == v.end() || *at != host_name) v.insert(at, host_name);
+}
+
+void remove_name(Names& names, const char* host_name) {
+  std::string cp;
+  if (!utf8_to_cp1252_exact(host_name, &cp)) return;
+  auto it = names.find(fold(cp));
+  if (it == names.end()) return;
+  auto& v = it->second;
+  v.erase(std::remove(v.begin(), v.end(), std::string(host_name)), v.end());
+  if (v.empty()) names.erase(it);
+}
+
+bool read_folder(const std::string& folder, Names* names) {
+  g_reads.fetch_add(1, std::memory_order_relaxed);
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return false;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    add_name(*names, e->d_name);
+  }
+  ::closedir(d);
+  return true;
+}
+
+bool lookup(const Names& names, const std::string& name_cp1252, std::string* found) {
+  auto it = names.find(fold(name_cp1252));
+  if (it == names.end() || it->second.empty()) return false;
+  *found = it->second.front();
+  return true;
+}
+
+// File systems whose other clients change folders without a notice here.
+bool notices_incomplete(const std::string& folder) {
+  struct statfs fs;
+  if (::statfs(folder.c_str(), &fs) != 0) return true;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969UL:      // NFS
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x65735546UL:  // FUSE
+    case 0x00C36400UL:  // Ceph
+    case 0x01021997UL:  // 9P
+    case 0x5346414FUL:  // AFS
+    case 0x73757245UL:  // Coda
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct Folder {
+  Names names;
+  uint64_t used = 0;
+  bool listed = false;  // false: read it before use
+};
+
+struct Cache {
+  std::mutex mu;
+  int fd = -1;
+  pid_t pid = 0;
+  bool unavailable = false;
+  uint64_t clock = 0;
+  std::unordered_map<int, Folder> folders;  // by watch
+
+  // The notices descriptor of this process (a child made by fork shares its
+  // parent's, whose notices it must not take).
+  bool ready() {
+    const pid_t me = ::getpid();
+    if (fd >= 0 && pid != me) {
+      ::close(fd);
+      fd = -1;
+      folders.clear();
+      unavailable = false;
+    }
+    if (fd < 0 && !unavailable) {
+      fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      pid = me;
+      if (fd < 0) unavailable = true;
+    }
+    return fd >= 0;
+  }
+
+  // Applies every notice waiting, in order. Each says that a name now is or
+  // is not in a folder, so one applied after a listing that already showed
+  // its change leaves the listing as it was.
+  void drain() {
+    alignas(inotify_event) char buf[16384];
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) {
+        if (n < 0 && errno == EINTR) continue;
+        return;
+      }
+      for (ssize_t at = 0; at < n;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+        if (ev->mask & IN_Q_OVERFLOW) {
+          for (auto& [wd, f] : folders) {
+            f.listed = false;
+            f.names.clear();
+          }
+          continue;
+        }
+        auto it = folders.find(ev->wd);
+        if (it == folders.end()) continue;
+        if (ev->mask & (IN_IGNORED | IN_DELETE_SELF)) {
+          folders.erase(it);
+          continue;
+        }
+        if (!it->second.listed || ev->len == 0) continue;
+        if (ev->mask & (IN_CREATE | IN_MOVED_TO)) add_name(it->second.names, ev->name);
+        if (ev->mask & (IN_DELETE | IN_MOVED_FROM)) remove_name(it->second.names, ev->name);
+      }
+    }
+  }
+
+  void drop_oldest() {
+    while (folders.size() > kMaxFolders) {
+      auto oldest = folders.begin();
+      for (auto it = folders.begin(); it != folders.end(); ++it)
+        if (it->second.used < oldest->second.used) oldest = it;
+      ::inotify_rm_watch(fd, oldest->first);
+      folders.erase(oldest);
+    }
+  }
+};
+
+Cache& cache() {
+  static Cache* c = new Cache;
+  return *c;
+}
+
+bool read_and_find(const std::string& folder, const std::string& name_cp1252, std::string* found) {
+  Names names;
+  return read_folder(folder, &names) && lookup(names, name_cp1252, found);
+}
+
+}  // namespace
+
+bool find_nocase(const std::string& folder, const std::string& name_cp1252, std::string* found) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> lock(c.mu);
+  if (!c.ready()) return read_and_find(folder, name_cp1252, found);
+  // The watch names the folder the path leads to now (the same watch for
+  // every path to one folder, a new one when the folder was replaced).
+  const int wd = ::inotify_add_watch(c.fd, folder.c_str(), kMask);
+  if (wd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    return read_and_find(folder, name_cp1252, found);  // out of watches, or not allowed
+  }
+  c.drain();
+  auto it = c.folders.find(wd);
+  if (it == c.folders.end()) {
+    if (notices_incomplete(folder)) {
+      ::inotify_rm_watch(c.fd, wd);
+      c.drain();
+      return read_and_find(folder, name_cp1252, found);
+    }
+    it = c.folders.emplace(wd, Folder{}).first;
+  }
+  it->second.used = ++c.clock;
+  if (!it->second.listed) {
+    Names names;
+    if (!read_folder(folder, &names)) {
+      ::inotify_rm_watch(c.fd, wd);
+      c.folders.erase(it);
+      c.drain();
+      return false;
+    }
+    it->second.names = std::move(names);
+    it->second.listed = true;
+    // Changes made while the folder was being read.
+    c.drain();
+    it = c.folders.find(wd);
+    if (it == c.folders.end()) return false;  // the folder went meanwhile
+  }
+  const bool any = lookup(it->second.names, name_cp1252, found);
+  c.drop_oldest();
+  return any;
+}
+
+}  // namespace win::dircache
+
+long win::test::folder_reads() {
+  return win::dircache::g_reads.load(std::memory_order_relaxed);
+}

@@ -1,0 +1,136 @@
+// The kept folder listings behind the case-insensitive name lookup: names
+// made, moved and deleted through the file calls, behind their back and by
+// another process are all found as they are now, and making many files in
+// one folder reads it once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "test_kernel_util.h"
+#include "win/kernel.h"
+#include "win/kernel_testing.h"
+#include "win/shell.h"
+
+using namespace win;
+using kernel_test::TempDir;
+using kernel_test::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FolderCache : public ::testing::Test {
+ protected:
+  // The host name a Windows name inside the folder resolves to, relative to
+  // the folder (a name not there keeps the spelling given).
+  std::string found(const std::string& rel) {
+    std::string host = host_path(dir_.win(rel).c_str());
+    std::string base = dir_.path().string() + "/";
+    EXPECT_EQ(host.rfind(base, 0), 0u) << host;
+    return host.substr(base.size());
+  }
+  bool make(const std::string& rel) {
+    HANDLE h = CreateFileA(dir_.win(rel).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+  }
+  TempDir dir_;
+};
+
+TEST_F(FolderCache, ChangesThroughTheFileCallsAreSeen) {
+  fs::create_directory(dir_.path() / "Out");
+  EXPECT_EQ(found("OUT\\REPORT.TXT"), "Out/REPORT.TXT");  // the listing is kept from here on
+  ASSERT_TRUE(make("out\\Report.TXT"));
+  EXPECT_EQ(found("OUT\\report.txt"), "Out/Report.TXT");
+  EXPECT_FALSE(make("OUT\\REPORT.txt"));  // the same file by another spelling
+
+  ASSERT_TRUE(MoveFileA(dir_.win("out\\REPORT.txt").c_str(), dir_.win("OUT\\Final.Doc").c_str()));
+  EXPECT_TRUE(fs::exists(dir_.path() / "Out/Final.Doc"));
+  EXPECT_EQ(found("out\\FINAL.DOC"), "Out/Final.Doc");
+  EXPECT_EQ(found("out\\report.txt"), "Out/report.txt");
+
+  ASSERT_TRUE(DeleteFileA(dir_.win("OUT\\final.doc").c_str()));
+  EXPECT_EQ(found("out\\FINAL.DOC"), "Out/FINAL.DOC");
+  EXPECT_FALSE(DeleteFileA(dir_.win("out\\Final.Doc").c_str()));
+
+  // A folder made and removed through the calls.
+  ASSERT_TRUE(CreateDirectoryA(dir_.win("OUT\\Segs").c_str(), nullptr));
+  ASSERT_TRUE(make("out\\SEGS\\Piece.001"));
+  EXPECT_EQ(found("OUT\\segs\\PIECE.001"), "Out/Segs/Piece.001");
+  ASSERT_TRUE(DeleteFileA(dir_.win("out\\segs\\piece.001").c_str()));
+  ASSERT_TRUE(RemoveDirectoryA(dir_.win("out\\SEGS").c_str()));
+  EXPECT_EQ(found("OUT\\SEGS\\PIECE.001"), "Out/SEGS/PIECE.001");
+}
+
+TEST_F(FolderCache, ChangesBehindItsBackAreSeen) {
+  fs::create_directory(dir_.path() / "Sub");
+  EXPECT_EQ(found("sub\\behind.dat"), "Sub/behind.dat");
+
+  write_file(dir_.path() / "Sub/Behind.Dat", "x");
+  EXPECT_EQ(found("SUB\\BEHIND.DAT"), "Sub/Behind.Dat");
+  fs::rename(dir_.path() / "Sub/Behind.Dat", dir_.path() / "Sub/Moved.DAT");
+  EXPECT_EQ(found("sub\\behind.dat"), "Sub/behind.dat");
+  EXPECT_EQ(found("sub\\moved.dat"), "Sub/Moved.DAT");
+  fs::remove(dir_.path() / "Sub/Moved.DAT");
+  EXPECT_EQ(found("sub\\moved.dat"), "Sub/moved.dat");
+
+  // Two spellings: the first in byte order, then the other once it goes.
+  write_file(dir_.path() / "Sub/a.txt", "lower");
+  write_file(dir_.path() / "Sub/A.TXT", "upper");
+  EXPECT_EQ(found("sub\\A.txt"), "Sub/A.TXT");
+  fs::remove(dir_.path() / "Sub/A.TXT");
+  EXPECT_EQ(found("sub\\A.txt"), "Sub/a.txt");
+
+  // A name moved in from another folder, and one moved out.
+  write_file(dir_.path() / "Elsewhere.bin", "y");
+  fs::rename(dir_.path() / "Elsewhere.bin", dir_.path() / "Sub/Elsewhere.bin");
+  EXPECT_EQ(found("SUB\\ELSEWHERE.BIN"), "Sub/Elsewhere.bin");
+  fs::rename(dir_.path() / "Sub/a.txt", dir_.path() / "a.txt");
+  EXPECT_EQ(found("SUB\\A.TXT"), "Sub/A.TXT");
+
+  // The folder replaced by another of the same name: nothing of the old
+  // listing is left.
+  write_file(dir_.path() / "Sub/Old.txt", "o");
+  EXPECT_EQ(found("SUB\\OLD.TXT"), "Sub/Old.txt");
+  fs::remove_all(dir_.path() / "Sub");
+  fs::create_directory(dir_.path() / "Sub");
+  write_file(dir_.path() / "Sub/New.txt", "n");
+  EXPECT_EQ(found("sub\\OLD.TXT"), "Sub/OLD.TXT");
+  EXPECT_EQ(found("sub\\new.TXT"), "Sub/New.txt");
+}
+
+TEST_F(FolderCache, FilesOfAnotherProcessAreFound) {
+  EXPECT_EQ(found("OUTSIDE.TXT"), "OUTSIDE.TXT");
+  const fs::path made = dir_.path() / "Outside.Txt";
+  std::string line = "/usr/bin/touch " + made.string();
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  // Programs are not waited for: the file's arrival is.
+  for (int i = 0; i < 500 && !fs::exists(made); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(made));
+  EXPECT_EQ(found("outside.txt"), "Outside.Txt");
+}
+
+// A job writing each file under a temporary name and renaming it into place
+// in a folder of thousands: the listing is read once, not once per name.
+TEST_F(FolderCache, ManyFilesMadeInOneFolderReadItOnce) {
+  fs::create_directory(dir_.path() / "Map");
+  ASSERT_TRUE(make("MAP\\first.seg"));
+  const long before = test::folder_reads();
+  for (int i = 0; i < 400; ++i) {
+    std::string n = std::to_string(i);
+    ASSERT_TRUE(make("map\\~" + n + ".tmp"));
+    ASSERT_TRUE(MoveFileExA(dir_.win("map\\~" + n + ".tmp").c_str(),
+                            dir_.win("map\\Seg" + n + ".SEG").c_str(), MOVEFILE_REPLACE_EXISTING));
+  }
+  EXPECT_LE(test::folder_reads() - before, 2);
+  EXPECT_EQ(found("MAP\\SEG399.seg"), "Map/Seg399.SEG");
+  EXPECT_EQ(found("MAP\\~399.TMP"), "Map/~399.TMP");
+}
+
+}  // namespace
