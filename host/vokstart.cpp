@@ -13,6 +13,8 @@
 #include "frame/str.h"
 #include "host/ixasset.h"
 #include "host/pending.h"
+#include "host/voktool.h"
+#include "host/voknotify.h"
 #include "host/vokfdata.h"
 #include "host/vokhost.h"
 #include "host/vokvalue.h"
