@@ -12,6 +12,7 @@
 #include "frame/task.h"
 #include "frame/urlutil.h"
 #include "frame/waitcurs.h"
+#include "host/inetcache.h"
 #include "host/inetfile.h"
 #include "host/vokfdata.h"
 #include "host/vokinet.h"
@@ -285,6 +286,10 @@ int inet_read_url(const char* url, win::HGLOBAL* block, uint32_t* count, int* fa
   return 0;
 }
 
-void inet_init() {}
+void inet_init() {
+  inet_cache_start();
+}
 
-void inet_shutdown() {}
+void inet_shutdown() {
+  inet_cache_stop();
+}
