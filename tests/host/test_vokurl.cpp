@@ -129,6 +129,26 @@ TEST_F(NetTest, StreamStatesAndTheDataTakenOut) {
   EXPECT_EQ(tops(u.transfer).take_data(u.transfer, nullptr, &size), VOK_S_BADMODE);
 }
 
+TEST_F(NetTest, AReadAfterTheTransferCompletedGivesWhatCame) {
+  // The transfer is let run to its end through the availability interface
+  // before anything is read.
+  Stream u(url("/files/media.bin"));
+  VokInterface* s = u.stream;
+  ASSERT_EQ(sops(s).open(s, 0, 2), VOK_OK);
+  VokInterface* a = nullptr;
+  ASSERT_EQ(vok_unk_query(s, &IID_IVokStreamAvailability, &a), VOK_OK);
+  const auto& av = *reinterpret_cast<const VokStreamAvailabilityOps*>(a->ops);
+  for (int i = 0; i < 100000 && !av.is_data_available(a, 0xFFFFFFF0u); ++i) av.wait_idle(a);
+  vok_unk_release(a);
+  std::string buffer(media.size() + 1000, '\0');
+  uint32_t got = 0;
+  EXPECT_EQ(sops(s).read(s, buffer.data(), uint32_t(buffer.size()), &got), VOK_OK);
+  ASSERT_EQ(got, media.size());
+  EXPECT_TRUE(buffer.compare(0, got, media) == 0);
+  EXPECT_EQ(sops(s).read(s, buffer.data(), 1, &got), VOK_S_END);
+  EXPECT_EQ(got, 0u);
+}
+
 TEST_F(NetTest, ASilentServerTimesTheWaitOutAndLaterWaitsFailAtOnce) {
   win::test::set_tick(1000);
   Stream u(url("/stall"));
