@@ -1,8 +1,8 @@
 // Opening a URL in the user's web browser: for components through
 // IVokBrowser of the services object, and for the authoring application's
-// help. There is no browser registration or DDE conversation on this
-// system: the browser is the desktop's opener, started with the URL as its
-// one argument (never through a shell).
+// help. The browser is the program the classes root registers for ".htm"
+// (the desktop's opener here); there is no DDE on this system, so it is
+// always started with the URL as its one argument (never through a shell).
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,15 @@ struct BrowserChoice {
   char service[64];   // the program's file name without folder and extension
 };
 
-// True when a way to open URLs exists (the opener is found); the choice is
-// cleared first.
+// True when a way to open URLs exists (a program is registered for ".htm");
+// the choice is cleared first.
 bool browser_find(BrowserChoice* choice);
+// The program path of a registered command text (blanks and tabs skipped;
+// a quoted path without its quotes, else the text up to the first blank or
+// tab; at most 259 characters) and its file name without folder and
+// extension.
+void browser_program_of(const char* command, char* program, int program_size, char* service,
+                        int service_size);
 // 0 when the browser was started with the URL; -888 when starting it failed
 // or the URL is not one it may be given: only http and https URLs, and
 // "file:" URLs of files inside the allowed folders.

@@ -77,9 +77,31 @@ TEST_F(BrowserTest, TheOpenerGetsTheUrlAsItsOneArgument) {
   EXPECT_EQ(choice.dde, 0);
   EXPECT_NE(std::string(choice.program).find("xdg-open"), std::string::npos) << choice.program;
   EXPECT_STREQ(choice.service, "xdg-open");
-  const char* url = "http://example.test/a b?x=1&y=\"z\";$(id)";
+  const char* url = "http://example.test/a b?x=1&y=\"z\";$(id)\\\"q\\";
   EXPECT_EQ(open_url(url), VOK_OK);
   EXPECT_EQ(arguments(), std::string(url) + "\nEND\n") << "not split, not read by a shell";
+}
+
+TEST_F(BrowserTest, TheProgramOfARegisteredCommand) {
+  struct Case {
+    const char* command;
+    const char* program;
+    const char* service;
+  };
+  const Case cases[] = {
+      {" \t\"C:\\Program Files\\Web\\browse.exe\" -nohome \"%1\"", "C:\\Program Files\\Web\\browse.exe",
+       "browse"},
+      {"C:\\Program Files\\Web\\browse.exe \"%1\"", "C:\\Program", "Program"},
+      {"xdg-open \"%1\"", "xdg-open", "xdg-open"},
+      {"\"unended", "unended", "unended"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    char program[260], service[64];
+    browser_program_of(c.command, program, sizeof program, service, sizeof service);
+    EXPECT_STREQ(program, c.program) << c.command;
+    EXPECT_STREQ(service, c.service) << c.command;
+  }
 }
 
 TEST_F(BrowserTest, OnlyWebUrlsAndAllowedFilesAreOpened) {
