@@ -39,14 +39,6 @@ inline HINSTANCE ShellExecute(HWND owner, LPCSTR operation, LPCSTR file, LPCSTR 
 // folder and then PATH; "NAME.EXE" also finds "NAME". The rest are its
 // arguments, split as Windows splits a command line.
 WINAPI_EXPORT UINT WinExec(LPCSTR command_line, UINT show);
-// Finds a program as WinExec does (a path, the program's folder, the
-// current folder, then PATH; with `extension` tried when the name has none)
-// and copies its path (a host path in the program's code page) into the
-// buffer. The path's length; the size needed (its NUL included) when the
-// buffer is too small; 0 with ERROR_FILE_NOT_FOUND when there is none.
-// Only the default search order is kept: `path` must be null.
-WINAPI_EXPORT DWORD SearchPathA(LPCSTR path, LPCSTR file, LPCSTR extension, DWORD size, LPSTR buffer,
-                                LPSTR* file_part);
 // The words of a command line as Windows splits them: blanks separate,
 // double quotes group, backslashes before a quote escape it.
 WINAPI_EXPORT int split_command_line(LPCSTR line, char** out, int max, char* buffer, int size);

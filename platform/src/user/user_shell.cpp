@@ -250,28 +250,6 @@ UINT WinExec(LPCSTR line, UINT) {
   return err ? error_of(err) : 33;
 }
 
-DWORD SearchPathA(LPCSTR path, LPCSTR file, LPCSTR extension, DWORD size, LPSTR buffer, LPSTR* file_part) {
-  if (file_part) *file_part = nullptr;
-  if (path || !file || !*file) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return 0;
-  }
-  std::string found = resolve_program(file);
-  if (found.empty() && extension && *extension && std::strchr(file, '.') == nullptr)
-    found = resolve_program(std::string(file) + extension);
-  if (found.empty()) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return 0;
-  }
-  if (!buffer || size <= found.size()) return DWORD(found.size() + 1);
-  std::memcpy(buffer, found.c_str(), found.size() + 1);
-  if (file_part) {
-    const size_t slash = found.find_last_of("\\/");
-    *file_part = buffer + (slash == std::string::npos ? 0 : slash + 1);
-  }
-  return DWORD(found.size());
-}
-
 HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR folder, int) {
   if (!file || !*file) return HINSTANCE(SE_ERR_FNF);
   std::string op = operation ? operation : "open";
