@@ -357,14 +357,17 @@ struct Tables {
     put_ops(ops[kRowChunkStream], 3, vok_chunk_stream_ops());
     put_ops(ops[kRowChunkStreamSetup], 3, vok_chunk_stream_setup_ops());
     put_ops(ops[kRowChunkAvailability], 3, vok_stream_availability_ops());
-    auto put_table = [&](int row, const VokOp* table, int count) {
+    // The table is asked for first: it gives its length.
+    auto put_table = [&](int row, const VokOp* (*table_of)(int*)) {
+      int count = 0;
+      const VokOp* table = table_of(&count);
       for (int i = 3; i < count; ++i) ops[row][i] = table[i];
     };
-    put_table(kRowUrlStream, vok_url_stream_ops(&n), n);
+    put_table(kRowUrlStream, vok_url_stream_ops);
     put_ops(ops[kRowUrlTransfer], 3, vok_url_transfer_ops());
-    put_table(kRowUrlCallback, vok_url_callback_ops(&n), n);
-    put_table(kRowUrlAvailability, vok_url_availability_ops(&n), n);
-    put_table(kRowNetCallback, vok_net_services_callback_ops(&n), n);
+    put_table(kRowUrlCallback, vok_url_callback_ops);
+    put_table(kRowUrlAvailability, vok_url_availability_ops);
+    put_table(kRowNetCallback, vok_net_services_callback_ops);
     put_ops(ops[kRowNetStatus], 3, vok_download_status_ops());
   }
 };

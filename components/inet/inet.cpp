@@ -59,6 +59,22 @@ struct Transfer {
 
 int g_alive = 0;
 
+// libcurl's global state, made at the first web transfer and ended when
+// this file is unloaded, so that nothing of it outlives the mapping.
+struct CurlGlobal {
+  bool ready = false;
+  bool tried = false;
+  bool start() {
+    if (!tried) ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    tried = true;
+    return ready;
+  }
+  ~CurlGlobal() {
+    if (ready) curl_global_cleanup();
+  }
+};
+CurlGlobal g_curl;
+
 struct Object;
 struct Face {
   const VokOp* ops;
@@ -238,8 +254,7 @@ VokResult op_start(VokInterface* self, const char* url, VokInterface* stream, Vo
     t->file = h;
     t->is_file = true;
   } else {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (!ready) return VOK_E_TRANSFER;
+    if (!g_curl.start()) return VOK_E_TRANSFER;
     if (!t->multi) t->multi = curl_multi_init();
     t->easy = t->multi ? curl_easy_init() : nullptr;
     if (!t->easy) return VOK_E_NOMEMORY;

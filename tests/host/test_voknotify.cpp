@@ -62,6 +62,8 @@ VokInterface* as_face(Client& c) {
 VokInterface* g_notify = nullptr;
 
 struct NotifyTest : ::testing::Test {
+  // Clients left registered are released at TearDown: they outlive it.
+  Client c1{kClientOps}, c2{kClientOps};
   VokHost* host = nullptr;
   void SetUp() override {
     win::test::reset_user();
@@ -92,7 +94,7 @@ struct NotifyTest : ::testing::Test {
 };
 
 TEST_F(NotifyTest, IdleClientIsToldOnceItsIntervalHasPassed) {
-  Client c{kClientOps};
+  Client& c = c1;
   const uint32_t interval = 10;
   ASSERT_EQ(reg(c, VOK_NOTIFY_IDLE, &interval, 77), VOK_OK);
   EXPECT_EQ(c.refs, 2u) << "held while registered";
@@ -115,7 +117,7 @@ TEST_F(NotifyTest, IdleClientIsToldOnceItsIntervalHasPassed) {
 }
 
 TEST_F(NotifyTest, ClientsWithoutIntervalAreToldEveryTickAndDueAfterTwelveUnits) {
-  Client c{kClientOps};
+  Client& c = c1;
   ASSERT_EQ(reg(c, VOK_NOTIFY_IDLE, nullptr), VOK_OK);
   EXPECT_EQ(vok_notify_next_idle(), 192u);
   vok_notify_idle();
@@ -128,7 +130,8 @@ TEST_F(NotifyTest, ClientsWithoutIntervalAreToldEveryTickAndDueAfterTwelveUnits)
 }
 
 TEST_F(NotifyTest, ClientRegisteredTwiceIsToldTwiceAndOnlyForItsKind) {
-  Client c{kClientOps}, other{kClientOps};
+  Client& c = c1;
+  Client& other = c2;
   ASSERT_EQ(reg(c, VOK_NOTIFY_SHOWN, nullptr, 1), VOK_OK);
   ASSERT_EQ(reg(c, VOK_NOTIFY_SHOWN, nullptr, 2), VOK_OK);
   ASSERT_EQ(reg(other, VOK_NOTIFY_GONE, nullptr), VOK_OK);
@@ -144,7 +147,7 @@ TEST_F(NotifyTest, ClientRegisteredTwiceIsToldTwiceAndOnlyForItsKind) {
 }
 
 TEST_F(NotifyTest, ArgumentsAndUnknownKinds) {
-  Client c{kClientOps};
+  Client& c = c1;
   EXPECT_EQ(ops().register_client(g_notify, as_face(c), nullptr, nullptr, 0), VOK_E_BADARG);
   EXPECT_EQ(ops().register_client(g_notify, nullptr, &VOK_NOTIFY_IDLE, nullptr, 0), VOK_E_NOSERVICES);
   EXPECT_EQ(c.refs, 1u);
