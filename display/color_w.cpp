@@ -15,6 +15,7 @@
 #include "frame/mem32_w.h"
 #include "frame/wnd_w.h"
 #include "host/pending.h"
+#include "host/voknotify.h"
 #include "shell/pending.h"
 #include "shell/scrpal.h"
 #include "store/ndworld.h"

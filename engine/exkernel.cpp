@@ -32,6 +32,7 @@
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "host/pending.h"
+#include "host/voknotify.h"
 #include "shell/mark.h"
 #include "shell/pending.h"
 #include "shell/wind_a.h"

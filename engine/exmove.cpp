@@ -17,6 +17,7 @@
 #include "frame/clk.h"
 #include "frame/mem32_w.h"
 #include "host/pending.h"
+#include "host/voknotify.h"
 #include "store/ndattr.h"
 #include "store/ndworld.h"
 #include "store/node.h"

@@ -22,6 +22,7 @@
 #include "frame/mem32_w.h"
 #include "frame/wndpt.h"
 #include "host/pending.h"
+#include "host/voknotify.h"
 #include "store/node.h"
 #include "win/user.h"
 

@@ -48,7 +48,9 @@
 #include "frame/message.h"
 #include "frame/syserror.h"
 #include "frame/task.h"
+#include "host/netprof.h"
 #include "host/pending.h"
+#include "host/voknotify.h"
 #include "shell/pending.h"
 #include "shell/tbar.h"
 #include "store/ans.h"
@@ -333,6 +335,7 @@ int ex_restart(int32_t start) {
   if (g_started) send_code(EM_RESET);
   send_code(EM_INIT, g_started ? 0 : 1);
   ex_invalidate_stage();
+  netprof_clear();
   if (start != 0) {
     const uint32_t icon = nd_make_id(ex_running_file(), static_cast<uint32_t>(start < 0 ? -start : start));
     ex_jump_to_icon(icon, 1);
@@ -379,6 +382,7 @@ void ex_stop() {
 
 void ex_request_quit(int code, int restart) {
   ex_post_request(EXK_REQ_CALLBACK, code + (restart ? 16 : 0), quit_callback, 0);
+  netprof_report();
 }
 
 void ex_quit(int code, int restart) {

@@ -16,6 +16,7 @@
 #include "frame/inet_w.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
+#include "host/inet.h"
 #include "host/pending.h"
 #include "win/kernel.h"
 

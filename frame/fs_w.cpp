@@ -5,6 +5,7 @@
 
 #include "frame/fsp_w.h"
 #include "frame/fspglue.h"
+#include "frame/fsprof.h"
 #include "frame/ini_w.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
@@ -832,9 +833,19 @@ int fs_take_memory_data(FsFile file, win::HGLOBAL* data, uint32_t* length) {
   return 0;
 }
 
+FsReadHook& fs_read_hook() {
+  static FsReadHook hook;
+  return hook;
+}
+
 int32_t fs_read_file(FsFile file, void* buffer, uint32_t count, int origin, int32_t offset) {
   if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
-  return ops_of(file).read(file, buffer, count, origin, offset);
+  const FsReadHook& hook = fs_read_hook();
+  const bool told = file.tag != FS_TAG_MEMORY && hook.before && hook.after;
+  if (told) hook.before(file.handle);
+  const int32_t got = ops_of(file).read(file, buffer, count, origin, offset);
+  if (told) hook.after(file.handle, got);
+  return got;
 }
 
 int32_t fs_write_file(FsFile file, const void* buffer, uint32_t count, int origin, int32_t offset) {

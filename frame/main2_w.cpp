@@ -48,6 +48,8 @@
 #include "frame/task.h"
 #include "frame/undo.h"
 #include "frame/version.h"
+#include "host/inet.h"
+#include "host/netprof.h"
 #include "host/pending.h"
 #include "host/ucdload.h"
 #include "media/pending.h"

@@ -35,6 +35,7 @@
 #include "frame/symdict.h"
 #include "frame/task.h"
 #include "frame/undo.h"
+#include "host/inet.h"
 #include "host/pending.h"
 #include "media/pending.h"
 #include "shell/mnsys.h"

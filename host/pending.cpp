@@ -25,88 +25,6 @@
 #include "store/node.h"
 #include "win/gdi.h"
 
-void inet_init() {}
-void inet_shutdown() {}
-
-namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The path of a "file:" URL of this machine ("file:///C:/dir/name",
-// "file://localhost/C:/...", "file:C:\..."), escapes decoded; empty for
-// another host or a text that is no such URL.
-std::string file_url_path(const char* url) {
-  if (!url_is_file(url)) return std::string();
-  std::string rest = url + 5;
-  if (rest.rfind("//", 0) == 0) {
-    rest.erase(0, 2);
-    const size_t slash = rest.find('/');
-    const std::string host = rest.substr(0, slash);
-    if (!host.empty() && str_compare_nocase(host.c_str(), "localhost") != 0) return std::string();
-    rest = slash == std::string::npos ? std::string() : rest.substr(slash);
-  }
-  if (rest.size() >= 3 && rest[0] == '/' && rest[2] == ':') rest.erase(0, 1);  // "/C:/..."
-  std::string path;
-  for (size_t i = 0; i < rest.size(); ++i) {
-    char c = rest[i];
-    if (c == '%' && i + 2 < rest.size() && hex_digit(rest[i + 1]) >= 0 && hex_digit(rest[i + 2]) >= 0) {
-      c = static_cast<char>(hex_digit(rest[i + 1]) * 16 + hex_digit(rest[i + 2]));
-      i += 2;
-      if (c == '\0') return std::string();
-    }
-    path.push_back(c == '/' ? '\\' : c);
-  }
-  return path.size() > 260 ? std::string() : path;
-}
-
-}  // namespace
-
-int inet_read_url(const char* url, win::HGLOBAL* block, uint32_t* count, int* failed) {
-  // The callers keep at most 32000 bytes; a little more shows them the cut.
-  constexpr uint32_t kReadAtMost = 65536;
-  *block = nullptr;
-  *count = 0;
-  *failed = 1;
-  const std::string path = url ? file_url_path(url) : std::string();
-  if (path.empty()) return 1;
-  FilePath* p = nullptr;
-  if (fsp_new_from_text(path.c_str(), &p) != 0 || !p || !fsp_is_valid(p)) {
-    if (p) fsp_free(p);
-    return 1;
-  }
-  int32_t size = fs_get_file_size(p);
-  FsFile f = size >= 0 ? fs_open_file(p, FS_MODE_READ) : FsFile{};
-  fsp_free(p);
-  if (size < 0 || (!f.handle && !f.tag)) return 1;
-  const uint32_t want = static_cast<uint32_t>(size) < kReadAtMost ? static_cast<uint32_t>(size) : kReadAtMost;
-  win::HGLOBAL h = mem_alloc(want + 1, MEM_MOVABLE_ZERO);
-  void* data = h ? mem_lock(h) : nullptr;
-  const int32_t got = data ? fs_read_file(f, data, want, FS_FROM_START, 0) : -1;
-  if (h) mem_unlock(h);
-  fs_close_file(f);
-  if (got < 0) {
-    if (h) mem_free(h);
-    return 1;
-  }
-  *block = h;
-  *count = static_cast<uint32_t>(got);
-  *failed = 0;
-  return 0;
-}
-int32_t vok_notify_registry_start() {
-  return 0;
-}
-void vok_notify_registry_free() {}
-void vok_notify_clients_release() {}
-int32_t tool_list_start() {
-  return 0;
-}
-void tool_list_free() {}
 int32_t script_start() {
   return 0;
 }
@@ -115,10 +33,6 @@ int32_t viewer_start() {
   return 0;
 }
 void viewer_stop() {}
-void vok_notify_palette_changed() {}
-void netprof_init(const char* file) {
-  (void)file;
-}
 void xfsp_shutdown() {}
 int vndl_is_function(const char* /*name*/) {
   return 0;
@@ -141,13 +55,6 @@ void script_call(ExprValue* out, int, int, const char*, const char*, int32_t, Ex
   if (out) ev_set_integer(0, out);
 }
 
-void vok_notify_idle() {}
-int vok_idle_clients() {
-  return 0;
-}
-uint32_t vok_notify_next_idle() {
-  return 0xFFFFFFFFu;
-}
 int eevt_events_queued() {
   return 0;
 }
@@ -201,26 +108,6 @@ int plugin_insert_sprite_action(EditAction*) {
   return 0;
 }
 namespace {
-std::vector<std::pair<std::string, int>>& notify_log() {
-  static std::vector<std::pair<std::string, int>> log;
-  return log;
-}
-}  // namespace
-void vok_notify(const char* notification) {
-  for (auto& [id, n] : notify_log())
-    if (id == notification) {
-      ++n;
-      return;
-    }
-  notify_log().emplace_back(notification, 1);
-}
-int vok_notify_count(const char* notification) {
-  for (const auto& [id, n] : notify_log())
-    if (id == notification) return n;
-  return 0;
-}
-
-namespace {
 constexpr uint32_t kSuspendOtherEvents = 0x1010780;
 
 bool suspends_events(uint32_t icon) {
@@ -263,9 +150,6 @@ void cmi_track_interaction(uint32_t) {}
 
 int32_t vok_send_external_event(uint32_t, void*, uint32_t, void*, uint32_t, int) {
   return static_cast<int32_t>(0x80040002u);
-}
-int tool_item_enabled(int) {
-  return -1;
 }
 win::HCURSOR ix_drag_cursor(uint32_t) {
   return win::HCURSOR{};

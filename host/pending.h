@@ -6,29 +6,15 @@
 #include <cstdint>
 #include <string>
 
+#include "host/vokstart.h"
 #include "win/kernel.h"
 #include "win/user.h"
-
-void inet_init();
-void inet_shutdown();
-// The network reader: fetches a URL into a new movable block with its byte
-// count; 0 on success, else the failure flag is set and no block is given.
-// Only "file:" URLs of this machine are read yet (no network client).
-int inet_read_url(const char* url, win::HGLOBAL* block, uint32_t* count, int* failed);
-#include "host/vokstart.h"
 // Component services of later issues, in the order the host starts them:
 // each answers 0 and holds nothing.
-int32_t vok_notify_registry_start();
-void vok_notify_registry_free();
-void vok_notify_clients_release();
-int32_t tool_list_start();
-void tool_list_free();
 int32_t script_start();
 void script_stop();
 int32_t viewer_start();
 void viewer_stop();
-void vok_notify_palette_changed();
-void netprof_init(const char* file);
 void xfsp_shutdown();
 // Scripting plug-in functions for the expression field check: no scripting
 // plug-in is loaded, so none offers a function (0) and none loads (0).
@@ -56,12 +42,8 @@ void script_call(ExprValue* out, int argc, int kind, const char* class_name, con
 // instance again: there are none, so nothing is bound.
 void script_reattach_object(const ExprValue* cell);
 
-// Component idle notifications and external events, as the engine's idle
-// pass asks for them: no component is ever loaded, so there are no clients
-// and no events.
-void vok_notify_idle();
-int vok_idle_clients();
-uint32_t vok_notify_next_idle();
+// External events, as the engine's idle pass asks for them: no event
+// source exists yet, so there are none.
 int eevt_events_queued();
 void eevt_dispatch_queued();
 
@@ -95,10 +77,6 @@ struct EditAction;
 // Inserting a plug-in's sprite icon as an edit action (kind 33): refused
 // (0) until the plug-in assets are built.
 int plugin_insert_sprite_action(EditAction* action);
-// Raises a component notification, named by its identifier text: no
-// component listens yet; the notices are counted by identifier for tests.
-void vok_notify(const char* notification);
-int vok_notify_count(const char* notification);
 
 // External events held back while an Event response whose "suspend other
 // events" option is set runs: EventsSuspended becomes 1 when it is matched
@@ -117,6 +95,3 @@ int event_response_enabled(uint32_t icon);
 // as a full queue is (0x80040002).
 int32_t vok_send_external_event(uint32_t name, void* sender, uint32_t count, void* arguments, uint32_t reply,
                                 int with_reply);
-// A tool plug-in's answer for its menu item: no tool plug-ins are loaded
-// (-1: not a tool item).
-int tool_item_enabled(int id);

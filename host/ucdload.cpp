@@ -177,6 +177,16 @@ bool allowed(const std::string& real, int file) {
   return yes;
 }
 
+}  // namespace
+
+bool ucd_path_in_allowed_folders(const char* path) {
+  const std::string real = path ? real_file(path) : std::string();
+  if (real.empty()) return false;
+  return inside(real, real_folder(piece_folder(0))) || inside(real, program_folder());
+}
+
+namespace {
+
 // Looks for one candidate path and, for X.UCD, for X.U32 beside it: the real
 // path of a loadable library, else the error.
 std::string find_candidate(const std::string& text, int* error) {

@@ -123,6 +123,11 @@ std::string ucd_get_help(int file, int number);
 // and shows user-code errors.
 void ucode_reset();
 
+// Whether a path names an existing file inside the folders user-code
+// libraries load from without asking (the running piece's folder and the
+// program's): its real path is compared, so ".." and links cannot climb out.
+bool ucd_path_in_allowed_folders(const char* path);
+
 // The services a test or the program installs; unset, libraries outside the
 // allowed folders are asked about with message 2115.
 struct UcdLoaderHooks {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "host/browser.h"
+#include "host/inet.h"
 #include "host/vokapp.h"
 #include "host/vokasset.h"
 #include "host/vokchngc.h"
@@ -14,7 +16,9 @@
 #include "host/vokhost.h"
 #include "host/voklist.h"
 #include "host/vokmstrm.h"
+#include "host/voknotify.h"
 #include "host/vokpiece.h"
+#include "host/vokurl.h"
 #include "host/vokvalue.h"
 #include "host/xtoolreg.h"
 
@@ -171,10 +175,11 @@ const HostClass kClasses[] = {
      vok_memory_stream_destroy},
     {&CLSID_VokChunkStream, 87, 31, 3, false, vok_chunk_stream_own_size, vok_chunk_stream_create,
      vok_chunk_stream_destroy},
-    {&CLSID_VokUrlStream, 91, 34, 4},
+    {&CLSID_VokUrlStream, 91, 34, 4, false, vok_url_stream_own_size, vok_url_stream_create,
+     vok_url_stream_destroy},
     {&CLSID_VokChangeNotifier, 28, 38, 2, false, vok_change_notifier_own_size},
     {&CLSID_VokDropTarget, 215, 40, 1},
-    {&CLSID_VokNetServices, 43, 41, 2},
+    {&CLSID_VokNetServices, 43, 41, 2, false, vok_net_services_own_size, vok_net_services_create},
 };
 }  // namespace
 
@@ -263,6 +268,8 @@ enum : int {
   kRowDvValue = 9,
   kRowDvReserved = 10,
   kRowDvDialogs = 11,
+  kRowNotify = 12,
+  kRowBrowser = 16,
   kRowLinearList = 13,
   kRowPropList = 14,
   kRowCoercion = 15,
@@ -282,8 +289,14 @@ enum : int {
   kRowChunkStream = 31,
   kRowChunkStreamSetup = 32,
   kRowChunkAvailability = 33,
+  kRowUrlStream = 34,
+  kRowUrlTransfer = 35,
+  kRowUrlCallback = 36,
+  kRowUrlAvailability = 37,
   kRowSpriteInvalidate = 38,
   kRowSpriteInvalidateInit = 39,
+  kRowNetCallback = 41,
+  kRowNetStatus = 42,
 };
 
 struct Tables {
@@ -321,6 +334,8 @@ struct Tables {
     for (int s : {46, 47}) ops[kRowDvUtils][s] = reinterpret_cast<VokOp>(no_operation);
     for (int s : {6, 7}) ops[kRowDvDialogs][s] = reinterpret_cast<VokOp>(no_operation);
     put_ops(ops[kRowDvList], 3, vok_dv_list_ops());
+    put_ops(ops[kRowNotify], 3, vok_notify_ops());
+    put_ops(ops[kRowBrowser], 3, vok_browser_ops());
     put_ops(ops[kRowLinearList], 3, vok_dv_linear_list_ops());
     put_ops(ops[kRowPropList], 3, vok_dv_prop_list_ops());
     ops[kRowCoercion][3] = reinterpret_cast<VokOp>(vok_coerce_value);
@@ -343,6 +358,18 @@ struct Tables {
     put_ops(ops[kRowChunkStream], 3, vok_chunk_stream_ops());
     put_ops(ops[kRowChunkStreamSetup], 3, vok_chunk_stream_setup_ops());
     put_ops(ops[kRowChunkAvailability], 3, vok_stream_availability_ops());
+    // The table is asked for first: it gives its length.
+    auto put_table = [&](int row, const VokOp* (*table_of)(int*)) {
+      int count = 0;
+      const VokOp* table = table_of(&count);
+      for (int i = 3; i < count; ++i) ops[row][i] = table[i];
+    };
+    put_table(kRowUrlStream, vok_url_stream_ops);
+    put_ops(ops[kRowUrlTransfer], 3, vok_url_transfer_ops());
+    put_table(kRowUrlCallback, vok_url_callback_ops);
+    put_table(kRowUrlAvailability, vok_url_availability_ops);
+    put_table(kRowNetCallback, vok_net_services_callback_ops);
+    put_ops(ops[kRowNetStatus], 3, vok_download_status_ops());
   }
 };
 const Tables& tables() {

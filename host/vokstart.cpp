@@ -15,6 +15,8 @@
 #include "host/pending.h"
 #include "host/vokfdata.h"
 #include "host/vokhost.h"
+#include "host/voknotify.h"
+#include "host/voktool.h"
 #include "host/vokvalue.h"
 #include "host/xasstreg.h"
 #include "text/pending.h"

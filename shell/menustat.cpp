@@ -19,6 +19,7 @@
 #include "frame/wnd_w.h"
 #include "frame/wndpt.h"
 #include "host/pending.h"
+#include "host/voktool.h"
 #include "media/pending.h"
 #include "shell/clip.h"
 #include "shell/cmdact.h"

@@ -20,6 +20,7 @@
 #include "frame/mem32_w.h"
 #include "frame/task.h"
 #include "host/pending.h"
+#include "host/voknotify.h"
 #include "store/ndattr.h"
 #include "win/kernel_testing.h"
 

@@ -20,6 +20,7 @@
 #include "frame/mem32_w.h"
 #include "frame/wnd_w.h"
 #include "host/pending.h"
+#include "host/voknotify.h"
 #include "store/ndcopy.h"
 #include "win/kernel_testing.h"
 #include "win/user_peers.h"

@@ -50,33 +50,6 @@ TEST_F(FileFunctionTest, ReadingConvertsLineEndsAndStopsAtLimits) {
   EXPECT_EQ(io_status(), "1:5006");
 }
 
-TEST_F(FileFunctionTest, UrlsAreReadThroughTheNetworkReader) {
-  put("web page.txt", "line\nnext\r\n");
-  put("big.txt", std::string(40000, 'y'));
-  struct Case {
-    const char* call;
-    std::string result;
-    const char* status;
-  };
-  const Case cases[] = {
-      {"ReadURL(\"file:///R:/web%20page.txt\")", "0:line\rnext\r", "1:0"},
-      {"ReadURL(\"file://localhost/R:/web%20page.txt\", 5)", "0:line\rnext\r", "1:0"},
-      {"ReadExtFile(\"FILE:///R:/web%20page.txt\")", "0:line\rnext\r", "1:0"},
-      {"ReadURL(\"file:///R:/big.txt\")", "0:" + std::string(32000, 'y'), "1:0"},  // at most 32000 bytes
-      {"ReadURL(\"file:///R:/missing.txt\")", "0:", "1:5006"},
-      {"ReadURL(\"file://otherhost/R:/web%20page.txt\")", "0:", "1:5006"},
-      {"ReadURL(\"file:///R:/web%00page.txt\")", "0:", "1:5006"},
-      {"ReadURL(\"rtsp://example.invalid/clip\")", "0:", "1:5006"},
-      {"ReadURL(\"R:\\\\web page.txt\")", "0:", "1:1118"},  // a path is no URL
-      {"PostURL(\"http://example.invalid/form\", \"a=1\")", "0:", "1:0"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.call);
-    EXPECT_EQ(result(c.call), c.result);
-    EXPECT_EQ(io_status(), c.status);
-  }
-}
-
 TEST_F(FileFunctionTest, WritingAndAppending) {
   EXPECT_EQ(result("WriteExtFile(\"R:\\\\out.txt\", \"a\\rb\\r\")"), "1:0");
   EXPECT_EQ(get("out.txt"), "a\r\nb\r\n");
