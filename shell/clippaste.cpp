@@ -371,7 +371,7 @@ void enter_styles(Paste* p) {
 void remove_resources(Paste* p) {
   for (const std::string& name : p->absent_variables) {
     const int n = ut_find_user_variable(holder(p->target), name.c_str());
-    if (n > 0) ut_delete_variable(holder(p->target), holder(p->target), n);
+    if (n > 0) ut_free_variable(holder(p->target), n);
   }
   for (int n : p->made_functions) ucd_delete_function(p->target, n);
   for (int n : p->made_styles) ts_release_style(n, p->target);

@@ -27,6 +27,7 @@
 #include "shell/mark.h"
 #include "store/backref.h"
 #include "store/ndattr.h"
+#include "store/ndhooks.h"
 #include "store/ndworld.h"
 #include "store/ref.h"
 #include "store/title.h"
@@ -769,7 +770,14 @@ struct PasteTest : ClipTest {
   void from_another_copy() {
     rewrite_block([](ClipHeader* h, ClipTables*) { h->stamp ^= 0x5A5A5A5Au; });
   }
-  int variables(int file) { return ut_count_names(nd_make_id(file, 0)); }
+  // The variables a piece names (freed numbers not counted).
+  static int variables(int file) {
+    int n = 0;
+    ut_for_each_name(
+        nd_make_id(file, 0), [](uint32_t, int, const char*, void* u) { return ++*static_cast<int*>(u), 1; },
+        &n);
+    return n;
+  }
 };
 
 // A title another icon refers to by name must be unique: the copies count
@@ -985,43 +993,54 @@ TEST_F(PasteTest, ABlockWithBadDataChangesNothing) {
   EXPECT_EQ(state(), before);
 }
 
-// With memory running out at any step, a paste into another file either
-// happens whole or leaves the file as before, its variables included.
-TEST_F(PasteTest, APasteFailingAtAnyStepLeavesTheTargetAsBefore) {
-  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
-  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "attempts", nullptr, nullptr), 0);
+// A paste into another piece failing at any icon it places leaves that
+// piece as before, the variables the icons placed first brought in
+// included; with no failure it is done whole, and Undo takes it back.
+int g_copies_left = -1;  // copies of icons before the one that fails
+int failing_copy(uint32_t, uint32_t) {
+  return g_copies_left >= 0 && g_copies_left-- == 0 ? 1 : 0;
+}
+
+TEST_F(PasteTest, APasteFailingAtAnyIconLeavesTheTargetAsBefore) {
   const IconId m = add(map, ND_MAP, "Lesson");
   add(m, ND_DISPLAY, "Page");
-  calc(m, "jump", "score := IconID@\"Page\"");
-  calc(m, "count", "attempts := attempts + 1");
+  std::string expected = "(Lesson(Page";
+  for (int k = 0; k < 4; ++k) {
+    const std::string v = "a" + std::to_string(k);
+    ASSERT_GT(ut_create_variable(nd_make_id(1, 0), v.c_str(), nullptr, nullptr), 0);
+    calc(m, "c" + std::to_string(k), (v + " := IconID@\"Page\"").c_str());
+    expected += " c" + std::to_string(k);
+  }
+  add(m, ND_WAIT, "last");
+  expected += " last))";
   ASSERT_EQ(create(2, "other.q5"), 0);
   const IconId other_map = nd_create_icon(2, ND_MAP, "Other", 0);
   nd_link_at(other_map, nd_make_id(2, 1), ND_LIST_MAIN, 1);
   cur_piece_set_file(2);  // the other piece is the one open now
-  int done = 0, refused = 0;
-  for (uint64_t budget = 4096; budget < 400000; budget += 4096) {
-    SCOPED_TRACE(budget);
-    ASSERT_EQ(copy_of({m}), 1);
-    const int before = variables(2);
-    win::test::set_available_memory(budget);
+  const auto saved = nd_file_hooks().copy_icon_resources;
+  nd_file_hooks().copy_icon_resources = failing_copy;
+  for (int fail_at = 0; fail_at <= 8; ++fail_at) {
+    SCOPED_TRACE(fail_at);
+    ASSERT_EQ(copy_of({m}), 1) << last_message();
+    win::test::clear_message_boxes();
+    g_copies_left = fail_at < 7 ? fail_at : -1;
     const int r = paste(other_map);
-    win::test::clear_available_memory();
-    if (r) {
-      ++done;
-      EXPECT_EQ(tree(other_map), "(Lesson(Page jump count))");
-      EXPECT_EQ(variables(2), 2);
-      cmd_undo();
+    g_copies_left = -1;
+    if (fail_at < 7) {
+      EXPECT_EQ(r, 0);
+      EXPECT_NE(last_message().find("Selected operation failed"), std::string::npos) << last_message();
+      EXPECT_EQ(variables(2), 0) << "the variables the failed paste made are gone";
+      EXPECT_FALSE(cmd_can_undo());
     } else {
-      ++refused;
+      ASSERT_EQ(r, 1) << last_message();
+      EXPECT_EQ(tree(other_map), expected);
+      EXPECT_EQ(variables(2), 4);
+      cmd_undo();
     }
-    ASSERT_EQ(tree(other_map), "");
-    if (!r) {
-      ASSERT_EQ(variables(2), before) << "the variables the failed paste made are gone";
-    }
-    cb_drop_caches();
+    EXPECT_EQ(tree(other_map), "");
+    EXPECT_EQ(map_selected_icons(), std::vector<IconId>{});
   }
-  EXPECT_GT(done, 0);
-  EXPECT_GT(refused, 0);
+  nd_file_hooks().copy_icon_resources = saved;
   cur_piece_set_file(1);
   nd_file_close(2);
 }
