@@ -5,10 +5,13 @@
 // their references are reconnected. A paste that fails leaves the target as
 // it was, resources included.
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/xv.h"
@@ -110,6 +113,38 @@ std::string function_name(int file, int number) {
 struct TitleNumbers {
   int file = 0;
   std::map<std::string, long> highest;
+  // Every title of the file (folded to lower case) with whether an icon of
+  // that title is referred to by name: only such a title can clash for an
+  // icon nobody names.
+  std::unordered_map<std::string, bool> titles;
+  bool known = false;
+
+  static std::string fold(const char* title) {
+    std::string key = title;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+  }
+  void note(const char* title, bool named) {
+    bool& n = titles[fold(title)];
+    n = n || named;
+  }
+  void learn() {
+    known = true;
+    for (uint32_t n = ND_FIRST_AUTHOR_ICON, count = nd_slot_count(file); n < count; ++n) {
+      const IconId icon = nd_make_id(file, n);
+      if (nd_icon_type(icon) == ND_FREE || !nd_title_offset(icon)) continue;
+      char title[ND_TITLE_MAX] = {};
+      nd_get_title(icon, title, sizeof title);
+      if (title[0]) note(title, nd_get_attr(icon, kAttrNamed) != 0);
+    }
+  }
+  // False only where the title rules cannot find a clash.
+  bool may_clash(IconId icon, const char* title) {
+    if (!known) learn();
+    if (nd_get_attr(icon, kAttrNamed)) return true;
+    auto it = titles.find(fold(title));
+    return it != titles.end() && it->second;
+  }
 
   static long number_after(const char* title, const std::string& text) {
     if (std::strncmp(title, text.c_str(), text.size()) != 0) return -1;
@@ -385,8 +420,13 @@ void remove_resources(Paste* p) {
 void make_title_unique(Paste* p, IconId icon) {
   char title[ND_TITLE_MAX] = {};
   nd_get_title(icon, title, sizeof title);
-  if (!title[0] || nd_icon_subtype(icon) == 8 || !title_conflicts(icon, title)) return;
-  nd_set_title(icon, p->titles.next(title).c_str());
+  if (!title[0]) return;
+  if (nd_icon_subtype(icon) != 8 && p->titles.may_clash(icon, title) && title_conflicts(icon, title)) {
+    const std::string unique = p->titles.next(title);
+    nd_set_title(icon, unique.c_str());
+    std::snprintf(title, sizeof title, "%s", unique.c_str());
+  }
+  p->titles.note(title, nd_get_attr(icon, kAttrNamed) != 0);
 }
 
 int place(Paste* p, IconId block_icon, IconId parent, int list, int position, IconId previous, bool top,
