@@ -721,17 +721,16 @@ void settle_map_icons(Paste* p) {
   }
 }
 
-void visit_guides(Paste* p) {
+// The engine hears of every pasted icon. (The guide objects' lock and
+// wizard flags belong to the wizard layer, which is not there yet: a
+// request's lock and wizard-path choices change nothing, and no wizard is
+// reported.)
+void announce(Paste* p) {
   for (IconId icon : p->placed) {
     if (!nd_is_valid_icon(icon)) continue;
     uint8_t record[16] = {};
     std::memcpy(record, &icon, sizeof icon);
-    record[4] = nd_parent(icon) == p->parent ? 1 : 0;
     ex_broadcast_edit(kNoticeChanged, record);
-    if (nd_icon_type(icon) != ND_GUIDE || p->library) continue;
-    if (p->request && p->request->lock && nd_get_attr(icon, kAttrGuideLocked))
-      nd_set_attr(icon, kAttrGuideLocked, 1);
-    if (p->request && !p->request->wizard && nd_parent(icon) == p->parent) p->request->wizard = icon;
   }
 }
 
@@ -936,7 +935,7 @@ int cb_paste(EditAction* a, PasteRequest* request) {
   }
   // 20.
   p.request->target = p.new_map ? nd_parent(p.new_map) : p.parent;
-  if (!p.library) visit_guides(&p);
+  if (!p.library) announce(&p);
   // The paste's own icons are the selection that Undo takes back.
   if (p.library) {
     a->map = a->first_map = nd_make_id(p.target, 1);

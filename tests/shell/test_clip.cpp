@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -1167,6 +1169,41 @@ TEST_F(PasteTest, TheConflictsDialogRenamesAndThePasteUsesTheNewName) {
             std::string::npos)
       << "the one not renamed is the piece's own: " << r;
   dlg_shutdown();
+}
+
+// The seeds of the paste fuzz target: blocks as this program writes them
+// (icons with their variables and references, a container with attached
+// icons, a Cut's block). Run by hand when the block format changes.
+TEST_F(PasteTest, DISABLED_WriteSeeds) {
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
+  const IconId m = add(map, ND_MAP, "Lesson");
+  add(m, ND_DISPLAY, "Page");
+  calc(m, "jump", "score := IconID@\"Page\"");
+  const IconId k = add(map, ND_INTERACTION, "Quiz");
+  const IconId r1 = add(k, ND_MAP, "right");
+  add(k, ND_MAP, "wrong");
+  const IconId d = add(map, ND_DISPLAY, "Target");
+  calc(map, "user", "score := IconID@\"Target\"");
+  const auto corpus =
+      std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "iconpaste_fuzz";
+  std::filesystem::create_directories(corpus);
+  auto write = [&](const char* name) {
+    Block b = open_clipboard_block();
+    ASSERT_EQ(b.error, 0);
+    std::ofstream out(corpus / name, std::ios::binary);
+    const auto* bytes = static_cast<const char*>(mem_lock(b.bytes));
+    out.write(bytes, b.length);
+    mem_unlock(b.bytes);
+    close(&b);
+    ASSERT_TRUE(out.good());
+  };
+  ASSERT_EQ(copy_of({m}), 1);
+  write("map.qclp");
+  ASSERT_EQ(copy_of({k, r1}), 1);
+  write("attached.qclp");
+  select({d});
+  ASSERT_EQ(act(ACT_CUT), 1);
+  write("cut.qclp");
 }
 
 }  // namespace
