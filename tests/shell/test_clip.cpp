@@ -17,6 +17,7 @@
 #include "expr/evparse.h"
 #include "expr/list.h"
 #include "expr/sysvar.h"
+#include "frame/fspglue.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/symdict.h"
@@ -1204,6 +1205,65 @@ TEST_F(PasteTest, DISABLED_WriteSeeds) {
   select({d});
   ASSERT_EQ(act(ACT_CUT), 1);
   write("cut.qclp");
+}
+
+// A model file is pasted with its own tables even when its header carries
+// the date, tick and stamp of this copy's clipboard block, and its
+// variables take the target's of the same name without dialog 166.
+TEST_F(PasteTest, AModelTakesItsOwnTablesAndNoDialog) {
+  static int asked;
+  asked = 0;
+  cb_paste_hooks().variable_conflicts = [](int, std::vector<VariableConflict>*) { return ++asked, 1; };
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
+  const IconId target = add(map, ND_DISPLAY, "Target");
+  const IconId user = calc(map, "user", "score := IconID@\"Target\"");
+  const IconId model_icon = calc(map, "Model calc", "score := 2");
+  select({target});
+  ASSERT_EQ(act(ACT_CUT), 1);
+  ASSERT_NE(refs(user).find("5:pending"), std::string::npos);
+  const ClipHeader cut = cb_clipboard_cache().header;
+  // The model: a block of kind "QMOD" with the header of that Cut.
+  ClipContext c;
+  c.map = map;
+  c.source = 1;
+  c.selected = {model_icon};
+  MemoryFile* file = nullptr;
+  ASSERT_EQ(cb_create_block_file(RM_SIG_MODEL, 65536, &file), 0);
+  ASSERT_EQ(cb_write_block(&c), 0);
+  ClipHeader header;
+  ClipTables tables;
+  ASSERT_EQ(cb_read_record(&header, &tables), 0);
+  ASSERT_EQ(cb_write_record(cut, tables), 0);
+  ASSERT_EQ(nd_file_save(CB_FILE, 0), 0);
+  win::HGLOBAL bytes{};
+  uint32_t length = 0;
+  cb_close_block_file(file, &bytes, &length);
+  ASSERT_TRUE(bytes);
+  {
+    std::ofstream out(host("quiz.q5m"), std::ios::binary);
+    out.write(static_cast<const char*>(mem_lock(bytes)), length);
+    mem_unlock(bytes);
+  }
+  mem_free(bytes);
+  FilePath* path = nullptr;
+  ASSERT_EQ(fsp_new_from_text(win_path("quiz.q5m").c_str(), &path), 0);
+  EditAction a;
+  a.kind = ACT_PASTE;
+  a.flags = ACT_FLAG_FILLED;
+  a.map = a.first_map = map;
+  PasteRequest request;
+  request.path = path;
+  EXPECT_EQ(cb_paste(&a, &request), 1) << last_message();
+  fsp_free(path);
+  EXPECT_EQ(tree(map), "(user Model calc Model calc)");
+  EXPECT_EQ(request.target, map);
+  EXPECT_NE(refs(user).find("5:pending"), std::string::npos)
+      << "the Cut's links stay pending: " << refs(user);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(variables(1), 1);
+  // A clipboard paste still takes them.
+  ASSERT_EQ(paste(), 1) << last_message();
+  EXPECT_NE(refs(user).find("5:Target"), std::string::npos) << refs(user);
 }
 
 }  // namespace
