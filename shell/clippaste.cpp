@@ -920,7 +920,9 @@ int cb_paste(EditAction* a, PasteRequest* request) {
       nd_icon_type(p.parent) != ND_FRAMEWORK) {
     if (int e = make_attached_map(&p)) return fail(&p, e);
   }
-  // 15.
+  // 15. The hand moves behind the pasted icons: where it stood is drawn
+  // again.
+  if (!p.library) mark_invalidate(MARK_PASTE);
   const IconId paste_parent = p.parent;
   if (int e = place_all(&p)) return fail(&p, e);
   p.parent = paste_parent;
