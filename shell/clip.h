@@ -12,10 +12,13 @@
 
 #include "frame/set.h"
 #include "store/node.h"
+#include "store/utils.h"
 #include "win/kernel.h"
 
 struct EditAction;
 class MemoryFile;
+class PathObject;
+struct DialogEvent;
 
 constexpr int CB_FILE = 24;  // the block's slot while it is written or read
 constexpr uint32_t CB_HEADER_SIZE = 96;
@@ -180,6 +183,55 @@ void cb_set_key_counter(int16_t next);
 // Releases a cache: pending references of its referrers whose keys neither
 // cache knows are cleared; harmless twice.
 void cb_release_clipboard_cache();
+
+// ---- Paste ----
+// What the caller of a paste gives and gets back. All zero for a paste of
+// the clipboard; a model paste names its file.
+struct PasteRequest {
+  const PathObject* path = nullptr;  // the model file; none: the clipboard
+  IconId target = 0;                 // out: the icon the pasted icons went into
+  IconId wizard = 0;                 // out: the first guide object to run its wizard
+  bool lock = false;                 // lock guide objects marked lock-when-pasted
+  bool wizard_path = false;          // find a missing wizard next to the model file
+};
+
+// One file-level variable of the block whose name the target file has too.
+struct VariableConflict {
+  uint16_t variable = 0;            // its number in the block
+  char name[UT_NAME_MAX + 1] = {};  // the name it will have in the target
+  uint8_t renamed = 0;              // the author gave it another name
+  char spare[64 - 2 - (UT_NAME_MAX + 1) - 1] = {};
+};
+static_assert(sizeof(VariableConflict) == 64);
+
+// The dialogs a paste asks; unset, the conflicts are not asked about (the
+// target's variables and style names are used) and no response type is
+// asked for.
+struct PasteHooks {
+  // Dialog 166 over the conflict list: 1 OK (names written back), 0 Cancel.
+  int (*variable_conflicts)(int file, std::vector<VariableConflict>* list) = nullptr;
+  // Dialog 173: 1 keep the target's style of the name, 2 keep the
+  // attributes in a new style, 0 Cancel.
+  int (*style_conflict)() = nullptr;
+  // Dialog 131 for a pasted last response.
+  void (*response_type)(IconId icon) = nullptr;
+};
+PasteHooks& cb_paste_hooks();
+
+// Dialog 166 "Variable Name Conflicts" (a framework dialog); installing it
+// makes it the paste's variable conflict question.
+constexpr int CB_CONFLICTS_DIALOG = 166;
+int32_t cb_variable_conflicts_dialog(int event, DialogEvent* record);
+void cb_install_conflicts_dialog();
+
+// Edit action 3 (and the models' insertion with a request): 1 when done or
+// quietly cancelled, 0 after a failure (the caller drops the undo).
+int cb_paste(EditAction* action, PasteRequest* request);
+// The Response Type dialog's OK after a paste: every pasted response after
+// the first up to the last gets the type.
+void cb_apply_response_type(int16_t type);
+// The pasted range that the Response Type dialog applies to (0, 0: none).
+void cb_pasted_response_range(IconId* first, IconId* last);
 
 // ---- What tests drive ----
 // The tick of the last block written (0 before the first).

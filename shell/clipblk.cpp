@@ -105,6 +105,7 @@ bool cb_header_unpack(const uint8_t* data, uint32_t size, ClipHeader* out) {
 
 int cb_startup() {
   g_format = clp_register_format(CB_FORMAT_NAME);
+  cb_install_conflicts_dialog();
   return g_format ? 1 : 0;
 }
 
@@ -253,20 +254,30 @@ int cb_read_record(ClipHeader* header, ClipTables* tables) {
   if (!find_tag(list, size, CB_TAG_HEADER, &data, &n) || !cb_header_unpack(data, n, header)) {
     result = RM_ERR_DAMAGED;
   } else if (tables) {
+    // Every table is there and holds whole elements: the block may come
+    // from another program.
     *tables = ClipTables{};
-    if (find_tag(list, size, CB_TAG_ICONS, &data, &n))
-      for (uint16_t i = 0; i + 4 <= n; i += 4)
-        tables->icons.push_back({le_get16(data + i), le_get16(data + i + 2)});
-    if (find_tag(list, size, CB_TAG_VARIABLES, &data, &n))
-      for (uint16_t i = 0; i + 8 <= n; i += 8)
-        tables->variables.push_back(
-            {le_get16(data + i), le_get16(data + i + 2), le_get16(data + i + 4), le_get16(data + i + 6)});
-    if (find_tag(list, size, CB_TAG_FUNCTIONS, &data, &n))
-      for (uint16_t i = 0; i + 4 <= n; i += 4)
-        tables->functions.push_back({le_get16(data + i), le_get16(data + i + 2)});
-    if (find_tag(list, size, CB_TAG_STYLES, &data, &n))
-      for (uint16_t i = 0; i + 4 <= n; i += 4)
-        tables->styles.push_back({le_get16(data + i), le_get16(data + i + 2)});
+    const struct {
+      int16_t tag;
+      uint16_t size;
+    } wanted[] = {{CB_TAG_ICONS, 4}, {CB_TAG_VARIABLES, 8}, {CB_TAG_FUNCTIONS, 4}, {CB_TAG_STYLES, 4}};
+    for (const auto& w : wanted) {
+      if (!find_tag(list, size, w.tag, &data, &n) || n % w.size != 0) {
+        result = RM_ERR_DAMAGED;
+        break;
+      }
+      for (uint16_t i = 0; i + w.size <= n; i += w.size) {
+        const uint8_t* p = data + i;
+        if (w.tag == CB_TAG_ICONS) {
+          tables->icons.push_back({le_get16(p), le_get16(p + 2)});
+        } else if (w.tag == CB_TAG_VARIABLES) {
+          tables->variables.push_back({le_get16(p), le_get16(p + 2), le_get16(p + 4), le_get16(p + 6)});
+        } else {
+          (w.tag == CB_TAG_FUNCTIONS ? tables->functions : tables->styles)
+              .push_back({le_get16(p), le_get16(p + 2)});
+        }
+      }
+    }
   }
   mem_unlock(h);
   rm_release_record(id, 0);

@@ -89,7 +89,7 @@ int perform(EditAction* a) {
     case ACT_UNCLEAR:
       return cb_undo_remove(a);
     case ACT_PASTE:
-      return clip_carry_out_action(a);
+      return cb_paste(a, nullptr);
     case ACT_MOVE:
       return map_move_icon(a);
     case ACT_RENAME:

@@ -1,10 +1,10 @@
-// Clipboard edit actions in their least form.
+// Clipboard-related actions and dialogs in their least form.
 #include "shell/pending_clip.h"
-
-int clip_carry_out_action(EditAction*) {
-  return 0;
-}
 
 int map_palette_action(EditAction*) {
   return 0;
+}
+
+int dlg_style_conflict_ask() {
+  return 1;
 }

@@ -613,6 +613,12 @@ void ut_delete_variable(uint32_t /*context*/, uint32_t file, int number) {
   if (f == current_file() && g_engine.notice) g_engine.notice(1, file & 0xFFFF0000u, number);
 }
 
+void ut_free_variable(uint32_t file, int number) {
+  if (ut_variable_kind(number) != 1 || !valid_file(file_of(file))) return;
+  ut_delete_variable(file, file, number);
+  ut_set_variable_name(file & 0xFFFF0000u, number, kFreed, 1);
+}
+
 uint32_t ut_layout_stamp() {
   return g_layout_stamp;
 }

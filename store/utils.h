@@ -111,6 +111,9 @@ int ut_set_description(uint32_t holder, int number, win::HGLOBAL description);
 bool ut_name_ok(const char* name);
 int ut_create_variable(uint32_t file, const char* name, const ExprValue* value, win::HGLOBAL description);
 void ut_delete_variable(uint32_t context, uint32_t file, int number);
+// Deletes a user variable that nothing refers to and frees its number and
+// name as well (a deleted variable keeps its name for its references).
+void ut_free_variable(uint32_t file, int number);
 int ut_set_variable_name(uint32_t file, int number, const char* name, int rebuild);
 // Writes the name after deleting the file's saved name table.
 int ut_set_name_plain(int file, int number, const char* name);

@@ -5,14 +5,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "dialogs/dlgevent.h"
+#include "dialogs/dlgrun.h"
 #include "engine/exeval.h"
 #include "expr/ev_sfunc.h"
 #include "expr/evparse.h"
 #include "expr/list.h"
 #include "expr/sysvar.h"
+#include "frame/fspglue.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/symdict.h"
@@ -25,6 +30,7 @@
 #include "shell/mark.h"
 #include "store/backref.h"
 #include "store/ndattr.h"
+#include "store/ndhooks.h"
 #include "store/ndworld.h"
 #include "store/ref.h"
 #include "store/title.h"
@@ -32,6 +38,8 @@
 #include "text/tstyle.h"
 #include "toolbox/pending.h"
 #include "win/clipboard.h"
+#include "win/controls.h"
+#include "win/dialogs.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
@@ -719,6 +727,543 @@ TEST_F(ClipTest, ACutFailingAtAnyStepLeavesThePieceWhole) {
   EXPECT_GT(done, 0);
   EXPECT_GT(refused, 0);
   (void)target;
+}
+
+// ---- Paste ----
+
+struct PasteTest : ClipTest {
+  void TearDown() override {
+    cb_paste_hooks() = PasteHooks{};
+    ClipTest::TearDown();
+  }
+  int paste(IconId into_map = 0, uint8_t flags = ACT_FLAG_FILLED | ACT_FLAG_MENU) {
+    EditAction a;
+    a.kind = ACT_PASTE;
+    a.flags = flags;
+    a.map = into_map ? into_map : map;
+    a.first_map = a.map;
+    return cmd_do_action(&a);
+  }
+  // The clipboard's block rewritten: its header and tables changed by the
+  // callback, or its whole clipboard record replaced by raw bytes.
+  template <typename Change>
+  void rewrite_block(Change change, const std::vector<uint8_t>* raw = nullptr) {
+    Block b = open_clipboard_block();
+    ASSERT_EQ(b.error, 0);
+    change(&b.header, &b.tables);
+    if (raw) {
+      const uint16_t number = static_cast<uint16_t>(nd_index_slot(CB_FILE, CB_IX_RECORD));
+      win::HGLOBAL h = mem_new_copy(raw->data(), static_cast<uint32_t>(raw->size()));
+      ASSERT_EQ(rm_put_record(rm_make_id(CB_FILE, number), CB_RECORD_TYPE, h, mem_get_size(h)), 0);
+    } else {
+      ASSERT_EQ(cb_write_record(b.header, b.tables), 0);
+    }
+    ASSERT_EQ(nd_file_save(CB_FILE, 0), 0);
+    win::HGLOBAL bytes{};
+    uint32_t length = 0;
+    cb_close_block_file(b.file, &bytes, &length);
+    mem_free(b.bytes);
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(win::OpenClipboard(win::HWND()));
+    win::EmptyClipboard();
+    win::SetClipboardData(cb_format() & 0xFFFF, bytes);
+    win::CloseClipboard();
+  }
+  // As another running copy would have written it.
+  void from_another_copy() {
+    rewrite_block([](ClipHeader* h, ClipTables*) { h->stamp ^= 0x5A5A5A5Au; });
+  }
+  // The variables a piece names (freed numbers not counted).
+  static int variables(int file) {
+    int n = 0;
+    ut_for_each_name(
+        nd_make_id(file, 0), [](uint32_t, int, const char*, void* u) { return ++*static_cast<int*>(u), 1; },
+        &n);
+    return n;
+  }
+};
+
+// A title another icon refers to by name must be unique: the copies count
+// up. Titles nobody names may repeat.
+TEST_F(PasteTest, PastesAtTheHandWithTitlesCountingUpAndUndoTakesItBack) {
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "v", nullptr, nullptr), 0);
+  const IconId intro = add(map, ND_DISPLAY, "Intro");
+  add(map, ND_DISPLAY, "End");
+  calc(map, "go", "v := IconID@\"Intro\"");
+  select({intro});
+  ASSERT_EQ(act(ACT_COPY), 1);
+  mark_set_place(MARK_PASTE, map, ND_LIST_MAIN, 2);
+  ASSERT_EQ(paste(), 1) << last_message();
+  EXPECT_EQ(tree(map), "(Intro Intro2 End go)");
+  EXPECT_EQ(nd_get_attr(by_title(1, "Intro2"), 3), 0) << "nothing names the copy";
+  EXPECT_EQ(map_selected_icons(), std::vector<IconId>{by_title(1, "Intro2")})
+      << "the pasted icon is selected";
+  IconId at = 0;
+  int list = 0;
+  EXPECT_EQ(mark_get_place(MARK_PASTE, &at, &list), 3) << "the hand stands after the pasted icon";
+  ASSERT_EQ(paste(), 1) << last_message();
+  EXPECT_EQ(tree(map), "(Intro Intro2 Intro3 End go)");
+  cmd_undo();
+  EXPECT_EQ(tree(map), "(Intro Intro2 End go)");
+  EXPECT_NE(refs(by_title(1, "go")).find("5:Intro "), std::string::npos) << refs(by_title(1, "go"));
+  EXPECT_TRUE(nd_file_is_changed(1));
+}
+
+TEST_F(PasteTest, ASubtreeComesWholeWithItsReferencesPointingInside) {
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
+  const IconId m = add(map, ND_MAP, "Lesson");
+  add(m, ND_DISPLAY, "Page");
+  calc(m, "jump", "score := IconID@\"Page\"");
+  select({m});
+  ASSERT_EQ(act(ACT_COPY), 1);
+  ASSERT_EQ(paste(), 1) << last_message();
+  EXPECT_EQ(tree(map), "(Lesson(Page jump) Lesson(Page2 jump))");
+  const IconId copy = nd_next_sibling(m);
+  const IconId jump2 = nd_next_sibling(nd_first_child(copy));
+  EXPECT_NE(refs(jump2).find("5:Page2"), std::string::npos) << refs(jump2);
+  EXPECT_NE(refs(by_title(1, "jump")).find("5:Page "), std::string::npos) << "the original keeps its own";
+  RefRecord key;
+  ref_key_init(&key, REF_NAMED_ICON, by_title(1, "Page2"));
+  EXPECT_EQ(bk_count_referrers(&key), 1) << "the copy knows its referrer";
+  EXPECT_EQ(variables(1), 1) << "the piece's own variable is used";
+}
+
+// A Cut's pending links go to the first paste only.
+TEST_F(PasteTest, PendingLinksOfACutGoToTheFirstPasteOnly) {
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "v", nullptr, nullptr), 0);
+  const IconId target = add(map, ND_DISPLAY, "Target");
+  const IconId user = calc(map, "user", "v := IconID@\"Target\"");
+  select({target});
+  ASSERT_EQ(act(ACT_CUT), 1);
+  ASSERT_NE(refs(user).find("5:pending"), std::string::npos);
+  ASSERT_EQ(paste(), 1) << last_message();
+  EXPECT_EQ(tree(map), "(user Target)");
+  EXPECT_NE(refs(user).find("5:Target"), std::string::npos) << refs(user);
+  ASSERT_EQ(paste(), 1) << last_message();
+  EXPECT_EQ(tree(map), "(user Target Target2)");
+  EXPECT_NE(refs(user).find("5:Target "), std::string::npos) << refs(user);
+  RefRecord key;
+  ref_key_init(&key, REF_NAMED_ICON, by_title(1, "Target"));
+  EXPECT_EQ(bk_count_referrers(&key), 1);
+}
+
+// Which tables a paste uses and whether the variable conflicts are asked:
+// the same file, another file and another copy.
+TEST_F(PasteTest, TablesAndConflictsByWhereTheBlockCameFrom) {
+  static int asked;
+  static std::vector<std::string> listed;
+  asked = 0;
+  listed.clear();
+  cb_paste_hooks().variable_conflicts = [](int, std::vector<VariableConflict>* list) {
+    ++asked;
+    for (VariableConflict& c : *list) {
+      listed.emplace_back(c.name);
+      std::snprintf(c.name, sizeof c.name, "%s", "renamed");
+    }
+    return 1;
+  };
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
+  const IconId target = add(map, ND_DISPLAY, "Target");
+  const IconId user = calc(map, "user", "score := IconID@\"Target\"");
+  select({target});
+  ASSERT_EQ(act(ACT_CUT), 1);
+  select({user});
+  ASSERT_EQ(act(ACT_COPY), 1);
+  // The same file, same copy: the cached tables, no dialog.
+  ASSERT_EQ(paste(), 1) << last_message();
+  EXPECT_EQ(asked, 0);
+  // Another file of this copy: the block's tables, no dialog, the file's own
+  // variable of the name used.
+  ASSERT_EQ(create(2, "other.q5"), 0);
+  const int other_score = ut_create_variable(nd_make_id(2, 0), "score", nullptr, nullptr);
+  ASSERT_GT(other_score, 0);
+  const IconId other_map = nd_create_icon(2, ND_MAP, "Other", 0);
+  nd_link_at(other_map, nd_make_id(2, 1), ND_LIST_MAIN, 1);
+  cur_piece_set_file(2);  // the other piece is the one open now
+  ASSERT_EQ(paste(other_map), 1) << last_message();
+  EXPECT_EQ(asked, 0);
+  const IconId copy = nd_first_child_in(other_map, ND_LIST_MAIN);
+  ASSERT_TRUE(copy);
+  EXPECT_NE(refs(copy).find("/v" + std::to_string(other_score)), std::string::npos) << refs(copy);
+  EXPECT_EQ(refs(copy).find("pending"), std::string::npos) << refs(copy);
+  EXPECT_EQ(variables(2), 1);
+  // Another copy: always the conflict check, the renamed variable made.
+  from_another_copy();
+  ASSERT_EQ(paste(other_map), 1) << last_message();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(listed, std::vector<std::string>{"score"});
+  const int renamed = ut_find_user_variable(nd_make_id(2, 0), "renamed");
+  ASSERT_GT(renamed, 0);
+  const IconId second = nd_next_sibling(copy);
+  ASSERT_TRUE(second);
+  EXPECT_NE(refs(second).find("/v" + std::to_string(renamed)), std::string::npos) << refs(second);
+  // Cancel ends the paste with nothing changed.
+  cb_paste_hooks().variable_conflicts = [](int, std::vector<VariableConflict>*) { return 0; };
+  const std::string before = tree(other_map);
+  EXPECT_EQ(paste(other_map), 1);
+  EXPECT_EQ(tree(other_map), before);
+  cur_piece_set_file(1);
+  nd_file_close(2);
+}
+
+// The block of another copy with the same date and tick as this copy's
+// own takes none of this copy's cached links.
+TEST_F(PasteTest, OnlyThisCopysOwnBlockTakesTheCachedTables) {
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "v", nullptr, nullptr), 0);
+  const IconId target = add(map, ND_DISPLAY, "Target");
+  const IconId user = calc(map, "user", "v := IconID@\"Target\"");
+  select({target});
+  ASSERT_EQ(act(ACT_CUT), 1);
+  from_another_copy();
+  cb_paste_hooks().variable_conflicts = [](int, std::vector<VariableConflict>*) { return 1; };
+  ASSERT_EQ(paste(), 1) << last_message();
+  EXPECT_EQ(tree(map), "(user Target)");
+  EXPECT_NE(refs(user).find("5:pending"), std::string::npos) << refs(user);
+}
+
+TEST_F(PasteTest, ALockedGuideObjectsIconsPasteOnlyIntoOneUnlessFromTheProgram) {
+  const IconId g = add(map, ND_GUIDE, "Quiz Kit");
+  nd_set_attr(g, 0x02000780, 1);
+  const IconId inner = add(g, ND_MAP, "inner");
+  const IconId d = add(inner, ND_DISPLAY, "d");
+  ASSERT_EQ(copy_of({d}, inner), 1);
+  EXPECT_EQ(paste(map), 0);
+  EXPECT_NE(last_message().find("can only be pasted into a locked Guide Object"), std::string::npos)
+      << last_message();
+  EXPECT_EQ(tree(map), "(Quiz Kit(inner(d)))");
+  ASSERT_EQ(paste(map, ACT_FLAG_FILLED), 1) << last_message();
+  EXPECT_EQ(tree(map), "(Quiz Kit(inner(d)) d)");
+  mark_set_place(MARK_PASTE, inner, ND_LIST_MAIN, 2);
+  ASSERT_EQ(paste(inner), 1) << last_message();
+  EXPECT_EQ(tree(inner), "(d d)");
+}
+
+// A block that fails any check gives "contains bad data" (or the version
+// message) and changes nothing.
+TEST_F(PasteTest, ABlockWithBadDataChangesNothing) {
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "v", nullptr, nullptr), 0);
+  const IconId a = add(map, ND_DISPLAY, "a");
+  const IconId b = calc(map, "b", "v := 1");
+  const std::string before = state();
+  using Edit = void (*)(ClipHeader*, ClipTables*);
+  struct Case {
+    const char* name;
+    Edit edit;
+    const char* message;
+  } cases[] = {
+      {"version", [](ClipHeader* h, ClipTables*) { h->version = -7; }, "different version"},
+      {"signature", [](ClipHeader* h, ClipTables*) { h->signature = RM_SIG_MODEL; }, "different version"},
+      {"attached flag", [](ClipHeader* h, ClipTables*) { h->attached = 9; }, "contains bad data"},
+      {"icon not of the block", [](ClipHeader*, ClipTables* t) { t->icons[0].copy = 4000; },
+       "contains bad data"},
+      {"icon table order", [](ClipHeader*, ClipTables* t) { std::swap(t->icons[0], t->icons[1]); },
+       "contains bad data"},
+      {"variable not of the block", [](ClipHeader*, ClipTables* t) { t->variables[0].copy_variable = 999; },
+       "contains bad data"},
+      {"variable owner", [](ClipHeader*, ClipTables* t) { t->variables[0].copy_owner = 3999; },
+       "contains bad data"},
+      {"style order", [](ClipHeader*, ClipTables* t) { t->styles.push_back(t->styles[0]); },
+       "contains bad data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(copy_of({a, b}), 1);
+    rewrite_block(c.edit);
+    EXPECT_EQ(paste(), 0);
+    EXPECT_NE(last_message().find(c.message), std::string::npos) << last_message();
+    EXPECT_EQ(state(), before);
+  }
+  // A table whose tag holds a part of an element.
+  ASSERT_EQ(copy_of({a}), 1);
+  std::vector<uint8_t> raw(4 + 96);
+  le_put16(raw.data(), CB_TAG_HEADER);
+  le_put16(raw.data() + 2, 96);
+  ClipHeader h;
+  h.signature = RM_SIG_CLIPBOARD;
+  h.stamp = ut_instance_stamp();
+  cb_header_pack(h, raw.data() + 4);
+  for (int16_t tag : {CB_TAG_ICONS, CB_TAG_VARIABLES, CB_TAG_FUNCTIONS, CB_TAG_STYLES}) {
+    const size_t at = raw.size();
+    raw.resize(at + 4 + (tag == CB_TAG_ICONS ? 6 : 0), 0);
+    le_put16(raw.data() + at, static_cast<uint16_t>(tag));
+    le_put16(raw.data() + at + 2, tag == CB_TAG_ICONS ? 6 : 0);
+  }
+  raw.push_back(0);
+  raw.push_back(0);
+  rewrite_block([](ClipHeader*, ClipTables*) {}, &raw);
+  EXPECT_EQ(paste(), 0);
+  EXPECT_NE(last_message().find("contains bad data"), std::string::npos) << last_message();
+  EXPECT_EQ(state(), before);
+}
+
+// A paste into another piece failing at any icon it places leaves that
+// piece as before, the variables the icons placed first brought in
+// included; with no failure it is done whole, and Undo takes it back.
+int g_copies_left = -1;  // copies of icons before the one that fails
+int failing_copy(uint32_t, uint32_t) {
+  return g_copies_left >= 0 && g_copies_left-- == 0 ? 1 : 0;
+}
+
+TEST_F(PasteTest, APasteFailingAtAnyIconLeavesTheTargetAsBefore) {
+  const IconId m = add(map, ND_MAP, "Lesson");
+  add(m, ND_DISPLAY, "Page");
+  std::string expected = "(Lesson(Page";
+  for (int k = 0; k < 4; ++k) {
+    const std::string v = "a" + std::to_string(k);
+    ASSERT_GT(ut_create_variable(nd_make_id(1, 0), v.c_str(), nullptr, nullptr), 0);
+    calc(m, "c" + std::to_string(k), (v + " := IconID@\"Page\"").c_str());
+    expected += " c" + std::to_string(k);
+  }
+  add(m, ND_WAIT, "last");
+  expected += " last))";
+  ASSERT_EQ(create(2, "other.q5"), 0);
+  const IconId other_map = nd_create_icon(2, ND_MAP, "Other", 0);
+  nd_link_at(other_map, nd_make_id(2, 1), ND_LIST_MAIN, 1);
+  cur_piece_set_file(2);  // the other piece is the one open now
+  const auto saved = nd_file_hooks().copy_icon_resources;
+  nd_file_hooks().copy_icon_resources = failing_copy;
+  for (int fail_at = 0; fail_at <= 8; ++fail_at) {
+    SCOPED_TRACE(fail_at);
+    ASSERT_EQ(copy_of({m}), 1) << last_message();
+    win::test::clear_message_boxes();
+    g_copies_left = fail_at < 7 ? fail_at : -1;
+    const int r = paste(other_map);
+    g_copies_left = -1;
+    if (fail_at < 7) {
+      EXPECT_EQ(r, 0);
+      EXPECT_NE(last_message().find("Selected operation failed"), std::string::npos) << last_message();
+      EXPECT_EQ(variables(2), 0) << "the variables the failed paste made are gone";
+      EXPECT_FALSE(cmd_can_undo());
+    } else {
+      ASSERT_EQ(r, 1) << last_message();
+      EXPECT_EQ(tree(other_map), expected);
+      EXPECT_EQ(variables(2), 4);
+      cmd_undo();
+    }
+    EXPECT_EQ(tree(other_map), "");
+    EXPECT_EQ(map_selected_icons(), std::vector<IconId>{});
+  }
+  nd_file_hooks().copy_icon_resources = saved;
+  cur_piece_set_file(1);
+  nd_file_close(2);
+}
+
+// Into a library: entries of the supported types, flat; the rest refused
+// with each text of message 66.
+TEST_F(PasteTest, ALibraryTakesTheSupportedIconsFlat) {
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "v", nullptr, nullptr), 0);
+  const IconId m = add(map, ND_MAP, "Unit");
+  add(m, ND_DISPLAY, "Title page");
+  add(m, ND_CALC, "Setup");
+  add(m, ND_WAIT, "Pause");
+  add(m, ND_DISPLAY, "Target");
+  calc(m, "Jump", "v := IconID@\"Target\"");
+  ASSERT_EQ(create(2, "lib.q5l", RM_SIG_LIBRARY), 0);
+  ASSERT_TRUE(nd_file_is_library(2));
+  ASSERT_EQ(copy_of({m}), 1);
+  win::test::clear_message_boxes();
+  ASSERT_EQ(paste(nd_make_id(2, 1)), 1) << last_message();
+  EXPECT_EQ(tree(nd_make_id(2, 1)), "(Title page Setup Target)");
+  std::vector<std::string> said;
+  for (const auto& box : win::test::message_boxes()) said.push_back(box.text);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_NE(said[0].find("support display, interaction, sound, movie, and calc icons only"),
+            std::string::npos)
+      << said[0];
+  EXPECT_NE(said[1].find("contain @ references to other icons"), std::string::npos) << said[1];
+  nd_file_close(2);
+}
+
+// Dialog 166 as the author meets it: Rename only with a name typed and an
+// entry chosen (and then the default), a taken name refused with message 7,
+// OK writing the new names back.
+struct ConflictsScript {
+  std::vector<std::string> seen;
+};
+ConflictsScript* g_script = nullptr;
+
+bool is_default(win::HWND w, int item) {
+  return (win::GetWindowLongA(win::GetDlgItem(w, item), win::GWL_STYLE) & win::BS_TYPEMASK) ==
+         win::BS_DEFPUSHBUTTON;
+}
+
+std::string buttons(win::HWND w) {
+  return std::string(win::IsWindowEnabled(win::GetDlgItem(w, 5)) ? "rename on" : "rename off") +
+         (is_default(w, 5) ? ", rename default" : "") + (is_default(w, 1) ? ", ok default" : "");
+}
+
+int32_t scripted_conflicts(int event, DialogEvent* e) {
+  const int32_t answer = cb_variable_conflicts_dialog(event, e);
+  if (event != DLGE_OPENED) return answer;
+  const win::HWND w = e->window;
+  auto type = [&](const char* text) {
+    win::SetDlgItemTextA(w, 4, text);
+    win::SendMessageA(w, win::WM_COMMAND, win::MAKEWPARAM(4, win::EN_CHANGE),
+                      static_cast<win::LPARAM>(win::GetDlgItem(w, 4).v));
+  };
+  auto entry = [&](int at) {
+    char text[64] = {};
+    win::SendDlgItemMessageA(w, 3, win::LB_GETTEXT, static_cast<win::WPARAM>(at),
+                             reinterpret_cast<win::LPARAM>(text));
+    return std::string(text);
+  };
+  auto edit = [&] {
+    char text[64] = {};
+    win::GetDlgItemTextA(w, 4, text, sizeof text);
+    return std::string(text);
+  };
+  auto& seen = g_script->seen;
+  seen.push_back("open: " + buttons(w));
+  type("fresh");
+  seen.push_back("typed, none chosen: " + buttons(w));
+  win::SendDlgItemMessageA(w, 3, win::LB_SETCURSEL, 1, 0);
+  win::SendMessageA(w, win::WM_COMMAND, win::MAKEWPARAM(3, win::LBN_SELCHANGE),
+                    static_cast<win::LPARAM>(win::GetDlgItem(w, 3).v));
+  seen.push_back("chosen: " + edit() + ", " + buttons(w));
+  type("attempts");
+  win::SendMessageA(win::GetDlgItem(w, 5), win::BM_CLICK, 0, 0);
+  seen.push_back("taken name: " + entry(1));
+  type("");
+  seen.push_back("emptied: " + buttons(w));
+  type("  level two ");
+  win::SendMessageA(win::GetDlgItem(w, 5), win::BM_CLICK, 0, 0);
+  seen.push_back("renamed: " + entry(1) + ", edit '" + edit() + "', " + buttons(w));
+  win::PostMessageA(win::GetDlgItem(w, 1), win::BM_CLICK, 0, 0);
+  return answer;
+}
+
+TEST_F(PasteTest, TheConflictsDialogRenamesAndThePasteUsesTheNewName) {
+  ASSERT_EQ(dlg_init(), 1);
+  win::ShowWindow(main_, win::SW_SHOW);
+  win::SetActiveWindow(main_);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "level", nullptr, nullptr), 0);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "attempts", nullptr, nullptr), 0);
+  const IconId c = calc(map, "sum", "score := level + 1");
+  ASSERT_EQ(copy_of({c}), 1);
+  from_another_copy();
+  ConflictsScript script;
+  g_script = &script;
+  dlg_set_handler(CB_CONFLICTS_DIALOG, scripted_conflicts);
+  win::test::clear_message_boxes();
+  ASSERT_EQ(paste(), 1) << last_message();
+  dlg_set_handler(CB_CONFLICTS_DIALOG, cb_variable_conflicts_dialog);
+  g_script = nullptr;
+  const std::vector<std::string> expected = {
+      "open: rename off, ok default",
+      "typed, none chosen: rename off, ok default",
+      "chosen: level, rename on, rename default",
+      "taken name: level",
+      "emptied: rename off, ok default",
+      "renamed: level two, edit '', rename off, ok default",
+  };
+  EXPECT_EQ(script.seen, expected);
+  EXPECT_NE(last_message().find("already the name of an existing variable"), std::string::npos)
+      << last_message();
+  const int renamed = ut_find_user_variable(nd_make_id(1, 0), "level two");
+  ASSERT_GT(renamed, 0);
+  const IconId pasted = nd_next_sibling(c);
+  ASSERT_TRUE(pasted);
+  const std::string r = refs(pasted);
+  EXPECT_NE(r.find("/v" + std::to_string(renamed)), std::string::npos) << r;
+  EXPECT_NE(r.find("/v" + std::to_string(ut_find_user_variable(nd_make_id(1, 0), "score"))),
+            std::string::npos)
+      << "the one not renamed is the piece's own: " << r;
+  dlg_shutdown();
+}
+
+// The seeds of the paste fuzz target: blocks as this program writes them
+// (icons with their variables and references, a container with attached
+// icons, a Cut's block). Run by hand when the block format changes.
+TEST_F(PasteTest, DISABLED_WriteSeeds) {
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
+  const IconId m = add(map, ND_MAP, "Lesson");
+  add(m, ND_DISPLAY, "Page");
+  calc(m, "jump", "score := IconID@\"Page\"");
+  const IconId k = add(map, ND_INTERACTION, "Quiz");
+  const IconId r1 = add(k, ND_MAP, "right");
+  add(k, ND_MAP, "wrong");
+  const IconId d = add(map, ND_DISPLAY, "Target");
+  calc(map, "user", "score := IconID@\"Target\"");
+  const auto corpus =
+      std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "iconpaste_fuzz";
+  std::filesystem::create_directories(corpus);
+  auto write = [&](const char* name) {
+    Block b = open_clipboard_block();
+    ASSERT_EQ(b.error, 0);
+    std::ofstream out(corpus / name, std::ios::binary);
+    const auto* bytes = static_cast<const char*>(mem_lock(b.bytes));
+    out.write(bytes, b.length);
+    mem_unlock(b.bytes);
+    close(&b);
+    ASSERT_TRUE(out.good());
+  };
+  ASSERT_EQ(copy_of({m}), 1);
+  write("map.qclp");
+  ASSERT_EQ(copy_of({k, r1}), 1);
+  write("attached.qclp");
+  select({d});
+  ASSERT_EQ(act(ACT_CUT), 1);
+  write("cut.qclp");
+}
+
+// A model file is pasted with its own tables even when its header carries
+// the date, tick and stamp of this copy's clipboard block, and its
+// variables take the target's of the same name without dialog 166.
+TEST_F(PasteTest, AModelTakesItsOwnTablesAndNoDialog) {
+  static int asked;
+  asked = 0;
+  cb_paste_hooks().variable_conflicts = [](int, std::vector<VariableConflict>*) { return ++asked, 1; };
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
+  const IconId target = add(map, ND_DISPLAY, "Target");
+  const IconId user = calc(map, "user", "score := IconID@\"Target\"");
+  const IconId model_icon = calc(map, "Model calc", "score := 2");
+  select({target});
+  ASSERT_EQ(act(ACT_CUT), 1);
+  ASSERT_NE(refs(user).find("5:pending"), std::string::npos);
+  const ClipHeader cut = cb_clipboard_cache().header;
+  // The model: a block of kind "QMOD" with the header of that Cut.
+  ClipContext c;
+  c.map = map;
+  c.source = 1;
+  c.selected = {model_icon};
+  MemoryFile* file = nullptr;
+  ASSERT_EQ(cb_create_block_file(RM_SIG_MODEL, 65536, &file), 0);
+  ASSERT_EQ(cb_write_block(&c), 0);
+  ClipHeader header;
+  ClipTables tables;
+  ASSERT_EQ(cb_read_record(&header, &tables), 0);
+  ASSERT_EQ(cb_write_record(cut, tables), 0);
+  ASSERT_EQ(nd_file_save(CB_FILE, 0), 0);
+  win::HGLOBAL bytes{};
+  uint32_t length = 0;
+  cb_close_block_file(file, &bytes, &length);
+  ASSERT_TRUE(bytes);
+  {
+    std::ofstream out(host("quiz.q5m"), std::ios::binary);
+    out.write(static_cast<const char*>(mem_lock(bytes)), length);
+    mem_unlock(bytes);
+  }
+  mem_free(bytes);
+  FilePath* path = nullptr;
+  ASSERT_EQ(fsp_new_from_text(win_path("quiz.q5m").c_str(), &path), 0);
+  EditAction a;
+  a.kind = ACT_PASTE;
+  a.flags = ACT_FLAG_FILLED;
+  a.map = a.first_map = map;
+  PasteRequest request;
+  request.path = path;
+  EXPECT_EQ(cb_paste(&a, &request), 1) << last_message();
+  fsp_free(path);
+  EXPECT_EQ(tree(map), "(user Model calc Model calc)");
+  EXPECT_EQ(request.target, map);
+  EXPECT_NE(refs(user).find("5:pending"), std::string::npos)
+      << "the Cut's links stay pending: " << refs(user);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(variables(1), 1);
+  // A clipboard paste still takes them.
+  ASSERT_EQ(paste(), 1) << last_message();
+  EXPECT_NE(refs(user).find("5:Target"), std::string::npos) << refs(user);
 }
 
 }  // namespace
