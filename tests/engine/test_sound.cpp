@@ -311,3 +311,35 @@ TEST_F(SoundTest, ADamagedOrCompressedSoundShowsMessage90AndPlaysNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sound icon set to wait for the sound before it holds the flowline
+// until the playing sound has ended, then plays its own.
+TEST_F(SoundTest, ASoundIconWaitsForThePreviousSound) {
+  nd_set_attr(sound, SND_ATTR_TIMING, 1);  // concurrent: the flowline goes on
+  const IconId next = add(root(), ND_SOUND, "next");
+  store_sound(next, tone(220, 0.5, 22050), 1, 16, 22050, 22050);
+  nd_set_attr(next, SND_ATTR_TIMING, 1);
+  nd_set_attr(next, 0x2020308, 1);  // wait for the previous sound
+  nd_unlink_icon(after);
+  nd_link_at(after, root(), ND_LIST_MAIN, 10000);
+  start();
+  steps(20);
+  EXPECT_EQ(ex_current_icon(), next);
+  EXPECT_EQ(ex_kernel_state(), EXK_WAIT_SOUND);
+  EXPECT_EQ(ex_playing_sound_icon(), sound);
+  uint32_t waited = 0;
+  while (ex_playing_sound_icon() != next && waited < 2000) {
+    win::test::advance_tick(SND_POLL_MS);
+    waited += SND_POLL_MS;
+    ex_idle_pass(TASK_ALL_KINDS);
+    steps(20);
+  }
+  EXPECT_EQ(ex_playing_sound_icon(), next) << "plays once the first has ended";
+  EXPECT_GE(waited, 500u);
+  EXPECT_LE(waited, 500u + 2 * SND_POLL_MS);
+  EXPECT_EQ(value("heard"), "1") << "and the flowline goes on";
+}
+
+}  // namespace
