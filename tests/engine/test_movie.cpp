@@ -146,6 +146,20 @@ TEST_F(MovieTest, PlaysTwiceWhileTheFlowlineWaits) {
   EXPECT_EQ(ex_movie_playing(movie), 0);
 }
 
+// A driver that reports no frames gives a movie that is done at once: the
+// flowline does not wait on it.
+TEST_F(MovieTest, NoFramesIsDoneAtOnce) {
+  std::ofstream(folder / "empty.tmv") << "none";
+  std::string location = "\"";
+  for (char c : windows_path(folder / "empty.tmv"))
+    location += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  location += "\"";
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_TAG_LOCATION, location.c_str(), 0), 0);
+  EXPECT_EQ(ex_show_movie(movie), 4);
+  EXPECT_EQ(ex_movie_playing(movie), 0);
+  EXPECT_EQ(ex_movie_length(movie), 0);
+}
+
 // Range, direction, rate and done from the settings.
 TEST(MovieTiming, RangesRatesAndModes) {
   struct Case {

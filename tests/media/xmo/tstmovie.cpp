@@ -1,6 +1,7 @@
 // A movie driver for tests: one kind ("*.tmv"), ten frames at ten frames a
 // second by the platform's clock, each frame painted in its own grey
-// (frame n: 20 + 20 n in each channel). Every message it gets is counted.
+// (frame n: 20 + 20 n in each channel); a file whose name holds "empty"
+// has no frames. Every message it gets is counted.
 #include <cstdint>
 #include <cstring>
 
@@ -13,6 +14,7 @@ constexpr int32_t kFrames = 10;
 constexpr double kTempo = 10.0;
 
 struct Movie {
+  int32_t frames = kFrames;
   int32_t frame = 0;     // the frame shown
   int32_t from = 0;      // where the running pass started
   int32_t to = -1;       // its last frame; -1 at rest
@@ -79,11 +81,16 @@ extern "C" __attribute__((visibility("default"))) int16_t xmo_entry(void** insta
       std::memset(block, 0, 32);
       const int32_t rect[4] = {0, 0, 40, 30};
       std::memcpy(block, rect, 16);
-      std::memcpy(block + 16, &kFrames, 4);
+      std::memcpy(block + 16, &m->frames, 4);
       std::memcpy(block + 20, &kTempo, 8);
       return 0;
     }
-    case 10:
+    case 10: {  // the file: two path texts
+      if (!m) return 1;
+      const char* const* paths = reinterpret_cast<const char* const*>(parameter);
+      if (std::strstr(paths[0], "empty")) m->frames = 0;
+      return 0;
+    }
     case 11:
     case 12:
     case 13:
