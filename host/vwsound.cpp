@@ -64,14 +64,11 @@ void queue_buffers(SoundChannel* c) {
 }
 
 void drop_done(SoundChannel* c) {
-  // The position query brings the device's done flags up to date.
-  win::MMTIME t{};
-  t.wType = win::TIME_BYTES;
-  win::waveOutGetPosition(c->device, &t, sizeof t);
-  while (!c->buffers.empty() && (c->buffers.front()->dwFlags & win::WHDR_DONE)) {
-    win::waveOutUnprepareHeader(c->device, c->buffers.front().get(), sizeof(win::WAVEHDR));
+  // The device marks buffers done from its own thread: asking it to let go
+  // of one reads that mark under its lock (a buffer still queued stays).
+  while (!c->buffers.empty() && win::waveOutUnprepareHeader(c->device, c->buffers.front().get(),
+                                                            sizeof(win::WAVEHDR)) == win::MMSYSERR_NOERROR)
     c->buffers.pop_front();
-  }
 }
 
 void close_device(SoundChannel* c) {
