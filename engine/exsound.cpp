@@ -173,11 +173,6 @@ void exsound_shutdown() {
   g = SoundPlayer{};
 }
 
-void ex_sound_reset_for_test() {
-  exsound_shutdown();
-  ex_sound_init();
-}
-
 int ex_sound_module_proc(EngineMessage* m) {
   switch (m->code) {
     case EM_STARTUP:

@@ -66,4 +66,3 @@ int ex_wave_out_devices();
 uint32_t ex_sound_rate_for_percent(double percent);
 // Further errors are not shown (the second button of the error message).
 int ex_sound_errors_silenced();
-void ex_sound_reset_for_test();

@@ -177,7 +177,8 @@ TEST_F(SoundTest, PlayModesDecideWhetherTheSoundStarts) {
   start();  // the trigger store of a running piece
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ex_sound_reset_for_test();
+    exsound_shutdown();
+    ex_sound_init();
     nd_set_attr(sound, SND_ATTR_PLAY_MODE, c.mode);
     nd_set_attr(sound, SND_ATTR_TIMING, c.timing);
     nd_delete_block(sound, SND_EXPR_TIMES);
@@ -293,7 +294,8 @@ TEST_F(SoundTest, ADamagedOrCompressedSoundShowsMessage90AndPlaysNothing) {
   nd_set_attr(sound, SND_ATTR_TIMING, 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ex_sound_reset_for_test();
+    exsound_shutdown();
+    ex_sound_init();
     win::test::clear_message_boxes();
     uint8_t header[SND_HEADER_SIZE];
     snd_write_header(header, 1, 16, 22050, c.length);
