@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -28,9 +29,25 @@ int32_t clamp_frame(double value, int32_t last) {
   return static_cast<int32_t>(std::clamp(value, 0.0, static_cast<double>(std::max(last, 0))));
 }
 
-MovieObject* movie_of(DisplayObject* o) {
-  return o && o->length >= sizeof(MovieObject) ? reinterpret_cast<MovieObject*>(o) : nullptr;
-}
+// Objects in the display list are only 2-byte aligned: the movie's record
+// is worked on in an aligned copy and its part after the head written back
+// (the head stays the list's own).
+constexpr size_t kOwnPart = offsetof(MovieObject, kind);
+struct MovieAccess {
+  DisplayObject* o;
+  MovieObject m{};
+  bool ok;
+  explicit MovieAccess(DisplayObject* object)
+      : o(object), ok(object && object->length >= sizeof(MovieObject)) {
+    if (ok) std::memcpy(static_cast<void*>(&m), o, sizeof m);
+  }
+  MovieObject* get() { return ok ? &m : nullptr; }
+  void save() {
+    if (ok)
+      std::memcpy(reinterpret_cast<uint8_t*>(o) + kOwnPart, reinterpret_cast<const uint8_t*>(&m) + kOwnPart,
+                  sizeof m - kOwnPart);
+  }
+};
 
 struct DriverRecord {
   uint16_t format = 0;
@@ -123,7 +140,8 @@ void ex_movie_timing(MovieTiming* t) {
 int32_t ex_ext_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
   int32_t answer = 0;
   if (ex_object_prehandle(o, code, a, &answer)) return answer;
-  MovieObject* m = movie_of(o);
+  MovieAccess access(o);
+  MovieObject* m = access.get();
   EngineObjectTail* tail = ex_object_tail(o);
   if (!m || !tail) return dobj_default_message(o, code, a);
   const uint32_t icon = tail->owner.icon;
@@ -139,6 +157,7 @@ int32_t ex_ext_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a)
         m->driver.current = frame;
         dobj_default_message(o, DM_REDRAW, a);
       }
+      access.save();
       if (r) finished(m, icon);
       ex_notify_trigger(21, icon);
       return r;
@@ -149,11 +168,13 @@ int32_t ex_ext_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a)
     case DM_ERASE:
       ex_deactivate_triggers(icon, TRIG_MOVIE);
       xmo_close_object(&m->driver);
+      access.save();
       ex_notify_trigger(22, icon);
       ex_notify_trigger(24, icon);
       return dobj_default_message(o, code, a);
     case DM_REMOVE:
       xmo_close_object(&m->driver);
+      access.save();
       return dobj_default_message(o, code, a);
     case DM_SAVE_STATE:
       return 0;
@@ -168,8 +189,10 @@ int32_t ex_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
 
 int ex_show_movie(uint32_t icon) {
   if (DisplayObject* o = ex_find_object(icon, 0)) {
-    MovieObject* m = movie_of(o);
+    MovieAccess access(o);
+    MovieObject* m = access.get();
     if (m) setup(m, icon);
+    access.save();
     const int done = m ? m->timing.done : 1;
     ex_unlock_objects();
     if (!done) ex_set_ticking(icon, 0, 1);
@@ -205,9 +228,11 @@ int ex_show_movie(uint32_t icon) {
   }
   int done = 1;
   if (DisplayObject* o = ex_find_object(icon, 0)) {
-    if (MovieObject* shown = movie_of(o)) {
+    MovieAccess access(o);
+    if (MovieObject* shown = access.get()) {
       setup(shown, icon);
       done = shown->timing.done;
+      access.save();
     }
     ex_unlock_objects();
   }
@@ -233,7 +258,8 @@ void ex_run_movie(uint32_t icon) {
 
 void ex_movie_changed(uint32_t icon, int16_t property, double value) {
   DisplayObject* o = ex_find_object(icon, 0);
-  MovieObject* m = movie_of(o);
+  MovieAccess access(o);
+  MovieObject* m = access.get();
   if (!m) {
     if (o) ex_unlock_objects();
     return;
@@ -258,6 +284,7 @@ void ex_movie_changed(uint32_t icon, int16_t property, double value) {
     default:
       break;
   }
+  access.save();
   ex_unlock_objects();
   if (!done_now) ex_set_ticking(icon, 0, 1);
 }
@@ -279,7 +306,8 @@ void ex_movie_install() {
 
 int ex_movie_playing(uint32_t icon) {
   DisplayObject* o = ex_find_object(icon, 0);
-  MovieObject* m = movie_of(o);
+  MovieAccess access(o);
+  MovieObject* m = access.get();
   const int playing = m && !m->timing.done && !m->driver.done ? 1 : 0;
   if (o) ex_unlock_objects();
   return playing;
@@ -287,7 +315,8 @@ int ex_movie_playing(uint32_t icon) {
 
 int32_t ex_movie_position(uint32_t icon) {
   DisplayObject* o = ex_find_object(icon, 0);
-  MovieObject* m = movie_of(o);
+  MovieAccess access(o);
+  MovieObject* m = access.get();
   const int32_t frame = m ? xmo_get_frame(&m->driver) : -1;
   if (o) ex_unlock_objects();
   return frame < 0 ? 1 : frame + 1;
@@ -295,7 +324,8 @@ int32_t ex_movie_position(uint32_t icon) {
 
 int32_t ex_movie_length(uint32_t icon) {
   DisplayObject* o = ex_find_object(icon, 0);
-  MovieObject* m = movie_of(o);
+  MovieAccess access(o);
+  MovieObject* m = access.get();
   int32_t n = m ? m->driver.frames : -1;
   if (o) ex_unlock_objects();
   if (n >= 0) return n;
@@ -305,11 +335,13 @@ int32_t ex_movie_length(uint32_t icon) {
 
 int ex_movie_seek_frame(uint32_t icon, int32_t frame) {
   DisplayObject* o = ex_find_object(icon, 0);
-  MovieObject* m = movie_of(o);
+  MovieAccess access(o);
+  MovieObject* m = access.get();
   int ok = 0;
   if (m && frame >= 1 && frame <= m->driver.frames) {
     ok = xmo_seek(&m->driver, frame - 1);
     ok = ok && !m->timing.done;
+    access.save();
   }
   if (o) ex_unlock_objects();
   return ok;
