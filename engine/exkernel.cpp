@@ -716,6 +716,13 @@ int ex_wait_done(uint32_t icon) {
   return ex_frame_wait_done(icon);
 }
 
+int ex_resume_after_sound(uint32_t icon) {
+  if (!icon || icon != g_k.current || g_k.state != EXK_WAIT_SOUND) return 0;
+  g_k.state = EXK_EXECUTE;
+  ex_run_attached_calc(icon);
+  return 1;
+}
+
 int ex_pause_after(uint32_t icon) {
   if (nd_id_number(icon) == 1) return 0;
   const int type = nd_icon_type(icon);

@@ -127,6 +127,9 @@ int ex_set_wait_sound();
 int ex_end_wait_sound();
 void ex_set_stopped();
 int ex_wait_done(uint32_t icon);
+// The sound icon the kernel holds in state 10 goes on once the playing
+// sound has ended: its attached calculation runs and it is entered.
+int ex_resume_after_sound(uint32_t icon);
 int ex_pause_after(uint32_t icon);
 int ex_end_pause(int force);
 int ex_check_stop();

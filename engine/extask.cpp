@@ -46,6 +46,7 @@ EngineTaskProc g_types[EXT_TYPE_COUNT] = {
     save_records_task,    // 3 save the records
     ex_clock_tick,        // 4 clock and time-limit tick
     ex_conditional_task,  // 5 conditional response
+    ex_sound_task,        // 6 sound polling
 };
 
 uint16_t g_record = 0;

@@ -14,8 +14,9 @@ enum : int32_t {
   EXT_SAVE = 3,
   EXT_CLOCK = 4,
   EXT_RESPONSE = 5,
+  EXT_SOUND = 6,
 };
-constexpr int EXT_TYPE_COUNT = 6;
+constexpr int EXT_TYPE_COUNT = 7;
 using EngineTaskProc = int (*)(int32_t argument1, int32_t argument2);
 
 int ex_task_module(EngineMessage* message);

@@ -18,7 +18,6 @@
 #include "store/node.h"
 #include "store/title.h"
 
-void exsound_shutdown() {}
 int ex_variable_text(const char* name, char* out, int size, int* is_string) {
   (void)name;
   (void)out;
@@ -35,16 +34,9 @@ int ex_stored_variable_text(const char* name, char* out, int size, int* is_strin
   return 0;
 }
 
-void ex_movie_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
-void ex_sound_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 void ex_video_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 void ex_media_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 void ex_component_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
-int ex_sound_is_playing() {
-  return 0;
-}
-void ex_set_sound_resume_icon(uint32_t) {}
-void ex_play_sound_icon(uint32_t, int) {}
 namespace {
 int g_recent_calls = 0, g_find_calls = 0;
 }  // namespace
@@ -66,11 +58,6 @@ void ex_set_page_transition_mark(int on) {
 int ex_page_transition_mark() {
   return g_page_transition_mark;
 }
-uint32_t ex_playing_sound_icon() {
-  return 0;
-}
-void ex_stop_sound() {}
-void ex_run_movie(uint32_t) {}
 int ex_video_task(int32_t, int32_t) {
   return 0;
 }
@@ -88,7 +75,6 @@ int g_edit_kind = 0;
 uint32_t g_edit_icon = 0;
 }  // namespace
 
-void ex_poll_sound() {}
 void ex_select_for_editing(int kind, uint32_t icon) {
   g_edit_kind = kind;
   g_edit_icon = icon;

@@ -5,12 +5,13 @@
 
 #include <cstdint>
 
+#include "engine/exmovie.h"
+#include "engine/exsound.h"
 #include "engine/xv.h"
 #include "expr/evxvert.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
-void exsound_shutdown();
 int ex_variable_text(const char* name, char* out, int size, int* is_string);
 int ex_stored_variable_text(const char* name, char* out, int size, int* is_string);
 
@@ -21,15 +22,9 @@ struct NodeMessage;
 
 // Trigger handlers of the types whose owners are not built: the new value
 // of a watched expression goes nowhere.
-void ex_movie_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
-void ex_sound_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_video_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_media_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_component_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
-// Sounds.
-int ex_sound_is_playing();
-void ex_set_sound_resume_icon(uint32_t icon);
-void ex_play_sound_icon(uint32_t icon, int mode);
 // The Recent Pages and Find Word windows of navigation: not opened; the
 // calls are counted (ex_nav_window_calls, by dialog 102 and 101).
 void ex_open_recent_pages(uint32_t icon);
@@ -38,11 +33,7 @@ int ex_nav_window_calls(int dialog);
 // The window manager's mark of a pending page transition: only kept.
 void ex_set_page_transition_mark(int on);
 int ex_page_transition_mark();
-// The icon whose sound or video plays (0: none), and stopping it.
-uint32_t ex_playing_sound_icon();
-void ex_stop_sound();
 // Display, motion, movie and their engine tasks.
-void ex_run_movie(uint32_t icon);
 int ex_video_task(int32_t argument1, int32_t argument2);
 // Responses: external events.
 int ex_event_matches(uint32_t response, const void* external);
@@ -50,8 +41,6 @@ int ex_event_matches(uint32_t response, const void* external);
 // Services the presentation screen and window call.
 struct DisplayObject;
 struct DisplayMessageArgs;
-// No sound plays yet: nothing to complete.
-void ex_poll_sound();
 // The selection for editing is only remembered.
 void ex_select_for_editing(int kind, uint32_t icon);
 int ex_editing_kind();

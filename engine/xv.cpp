@@ -82,7 +82,7 @@ EngineModuleHandler g_modules[EX_MODULE_COUNT + 1] = {
     exwind_manager,          // 13 presentation-window manager
     exmenu_manager,          // 14 menus of the running piece
     ex_module_pending,       // 15 video
-    ex_module_pending,       // 16 sounds
+    ex_sound_module_proc,    // 16 sounds
     ex_score_module,         // 17 score counters
     ex_cursor_module,        // 18 cursors
     ex_clock_module,         // 19 clock

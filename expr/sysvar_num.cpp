@@ -7,6 +7,7 @@
 #include "display/pending.h"
 #include "display/screen_w.h"
 #include "engine/exqueue.h"
+#include "engine/exsound.h"
 #include "engine/pending_vars.h"
 #include "expr/sysvar.h"
 #include "fileops/open.h"
@@ -65,6 +66,8 @@ int32_t sysvar_numeric(int index, IconId icon) {
       if (!window || !win::ClientToScreen(window, &p)) return 0;
       return number == 8209 ? p.x : p.y;
     }
+    case 8321:  // SoundPlaying
+      return ex_sound_is_playing();
     case 8273:  // ShiftDown
       return key_down(win::VK_SHIFT);
     case 8314:  // ControlDown

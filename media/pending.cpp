@@ -73,18 +73,6 @@ int32_t ole_display_message(DisplayObject* object, int32_t code, DisplayMessageA
 int ole_close_active() {
   return 1;
 }
-uint16_t mv_movie_format(uint32_t icon) {
-  // The format word leads the movie record (tag 28).
-  uint32_t avail = 0;
-  const uint8_t* list = nd_data_ptr(icon, &avail);
-  uint16_t length = 0;
-  const uint8_t* record = list ? tag_locate(list, avail, 28, &length) : nullptr;
-  if (!record || length < 2) return 0;
-  return static_cast<uint16_t>(record[0] | record[1] << 8);
-}
-int xmo_icon_file_found(uint32_t /*icon*/) {
-  return 0;
-}
 int ole_draw_stored(win::HDC /*device*/, const void* /*data*/, uint32_t /*size*/, const win::RECT* /*r*/) {
   return 0;
 }

@@ -45,10 +45,8 @@ int32_t ole_display_message(DisplayObject* object, int32_t code, DisplayMessageA
 // med_object_proc, the media element objects' message function: media/pending_element.h.
 // No OLE object is ever active: closing answers 1.
 int ole_close_active();
-// Movie icons: the format word of the movie record (0 without one); no
-// external file is looked for (not found).
-uint16_t mv_movie_format(uint32_t icon);
-int xmo_icon_file_found(uint32_t icon);
+// Movie icons' records and external files: media/xmoicon.h.
+#include "media/xmoicon.h"
 
 // Stored OLE objects and media elements drawn from picture items: none is
 // loaded yet, so nothing is drawn. The OLE one answers 0 (or 4 when loading

@@ -41,6 +41,11 @@ struct Ops {
   void (*clipboard_set_text)(const std::string& utf8);
   // Moves the real pointer to a screen point; null where there is none.
   void (*warp_pointer)(POINT screen);
+  // The host's audio output: `pull` fills interleaved 16-bit frames from
+  // the host's own thread. Null where there is none (wave output then
+  // falls back to its null device).
+  bool (*audio_open)(int rate, int channels, void (*pull)(int16_t* out, int frames));
+  void (*audio_close)();
 };
 
 const Ops& headless_ops();

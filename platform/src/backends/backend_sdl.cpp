@@ -634,9 +634,47 @@ void warp_pointer(POINT screen) {
   SDL_WarpMouseGlobal(screen.x, screen.y);
 }
 
-constexpr Ops kOps = {"SDL",       start, stop,        window_created, window_destroyed,   window_changed,
-                      present,     pump,  message_box, cursor_changed, clipboard_get_text, clipboard_set_text,
-                      warp_pointer};
+// Audio: one SDL device in the output format, its callback pulling the
+// mixed stream from wave output.
+SDL_AudioDeviceID g_audio = 0;
+void (*g_audio_pull)(int16_t*, int) = nullptr;
+
+void audio_callback(void*, Uint8* stream, int length) {
+  g_audio_pull(reinterpret_cast<int16_t*>(stream), length / 4);
+}
+
+bool audio_open(int rate, int channels, void (*pull)(int16_t* out, int frames)) {
+  if (g_audio) return true;
+  if (channels != 2 || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  g_audio_pull = pull;
+  SDL_AudioSpec want{};
+  want.freq = rate;
+  want.format = AUDIO_S16LSB;
+  want.channels = 2;
+  want.samples = 1024;
+  want.callback = audio_callback;
+  SDL_AudioSpec have{};
+  g_audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!g_audio) {
+    std::fprintf(stderr, "q5w: no audio output: %s\n", SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  SDL_PauseAudioDevice(g_audio, 0);
+  return true;
+}
+
+void audio_close() {
+  if (!g_audio) return;
+  SDL_CloseAudioDevice(g_audio);
+  g_audio = 0;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+constexpr Ops kOps = {
+    "SDL",        start,      stop,        window_created, window_destroyed,   window_changed,
+    present,      pump,       message_box, cursor_changed, clipboard_get_text, clipboard_set_text,
+    warp_pointer, audio_open, audio_close};
 
 }  // namespace
 

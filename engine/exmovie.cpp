@@ -1,0 +1,356 @@
+// Digital movie icons at run time.
+#include "engine/exmovie.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "engine/exeval.h"
+#include "engine/exkernel.h"
+#include "engine/exmove.h"
+#include "engine/exobj.h"
+#include "engine/extrig.h"
+#include "engine/exwind.h"
+#include "engine/xv.h"
+#include "frame/message.h"
+#include "media/pending.h"
+#include "store/ndattr.h"
+#include "store/ndworld.h"
+#include "store/node.h"
+
+namespace {
+
+bool g_driver_errors_silenced = false;
+
+int32_t clamp_frame(double value, int32_t last) {
+  if (std::isnan(value)) return 0;
+  return static_cast<int32_t>(std::clamp(value, 0.0, static_cast<double>(std::max(last, 0))));
+}
+
+// Objects in the display list are only 2-byte aligned: the movie's record
+// is worked on in an aligned copy and its part after the head written back
+// (the head stays the list's own).
+constexpr size_t kOwnPart = offsetof(MovieObject, kind);
+struct MovieAccess {
+  DisplayObject* o;
+  MovieObject m{};
+  bool ok;
+  explicit MovieAccess(DisplayObject* object)
+      : o(object), ok(object && object->length >= sizeof(MovieObject)) {
+    if (ok) std::memcpy(static_cast<void*>(&m), o, sizeof m);
+  }
+  MovieObject* get() { return ok ? &m : nullptr; }
+  void save() {
+    if (ok)
+      std::memcpy(reinterpret_cast<uint8_t*>(o) + kOwnPart, reinterpret_cast<const uint8_t*>(&m) + kOwnPart,
+                  sizeof m - kOwnPart);
+  }
+};
+
+struct DriverRecord {
+  uint16_t format = 0;
+  uint32_t frames = 0;
+  uint16_t tempo = 0;
+  uint16_t width = 0, height = 0;
+};
+
+bool read_driver_record(uint32_t icon, DriverRecord* out) {
+  uint8_t r[16] = {};
+  if (nd_get_block(icon, MOV_TAG_DRIVER, r, sizeof r) < 12) return false;
+  out->format = static_cast<uint16_t>(r[0] | r[1] << 8);
+  out->frames = static_cast<uint32_t>(r[2] | r[3] << 8 | r[4] << 16 | static_cast<uint32_t>(r[5]) << 24);
+  out->tempo = static_cast<uint16_t>(r[6] | r[7] << 8);
+  out->width = static_cast<uint16_t>(r[8] | r[9] << 8);
+  out->height = static_cast<uint16_t>(r[10] | r[11] << 8);
+  return true;
+}
+
+// Reads the icon's settings into the object and works its timing out.
+void setup(MovieObject* m, uint32_t icon) {
+  MovieTiming& t = m->timing;
+  const int32_t last = m->driver.frames - 1;
+  t.last = last;
+  t.play_mode = static_cast<int32_t>(nd_get_attr(icon, MOV_ATTR_PLAY_MODE));
+  t.repetitions = t.play_mode == 1 ? ex_eval_icon_int(icon, MOV_EXPR_TIMES, 1) : 0;
+  if (t.play_mode == 4) t.repetitions = ex_eval_icon_int(icon, MOV_EXPR_PER_CYCLE, 0);
+  t.start = clamp_frame(ex_eval_icon_real(icon, MOV_EXPR_START, 0) - 1, last);
+  t.end = clamp_frame(ex_eval_icon_real(icon, MOV_EXPR_END, m->driver.frames) - 1, last);
+  if (t.end == 0 && nd_get_len(icon, MOV_EXPR_END) == 0) t.end = std::max(last, 0);
+  m->wait = nd_get_attr(icon, MOV_ATTR_TIMING) == 0;
+  t.dont_skip = nd_get_attr(icon, MOV_ATTR_DONT_SKIP) ? 1 : 0;
+  t.rate = ex_eval_icon_real(icon, MOV_EXPR_RATE, 0);
+  if (t.rate == 0 && nd_get_len(icon, MOV_EXPR_RATE) == 0) {
+    DriverRecord r;
+    t.rate = m->driver.tempo > 0 ? m->driver.tempo : read_driver_record(icon, &r) ? r.tempo : 0;
+  }
+  t.until_true = t.play_mode == 2 && ex_eval_icon_bool(icon, MOV_EXPR_UNTIL, 0);
+  ex_movie_timing(&t);
+  // A driver that reports no frames has nothing to play.
+  if (m->driver.frames <= 0) t.done = 1;
+  XmoMovieState& d = m->driver;
+  d.passes = t.play_mode == 1 ? std::max(t.repetitions, 0) : 0;
+  d.range_start = t.from;
+  d.range_end = t.to;
+  d.done = t.done;
+  d.flags = static_cast<uint16_t>((d.flags & ~XMO_FLAG_RATE_ZERO) | t.flags);
+  if (t.rate != 0) xmo_send_play_options(&d, std::min(std::fabs(t.rate), MOV_MAX_RATE));
+}
+
+void finished(MovieObject* m, uint32_t icon) {
+  if (m->wait) ex_wait_done(icon);
+  ex_notify_trigger(22, icon);
+  ex_notify_trigger(24, icon);
+}
+
+int show_driver_error(const std::string& path) {
+  if (g_driver_errors_silenced) return 0;
+  if (show_message(MOV_MESSAGE_NO_DRIVER, path.c_str()) == 2) g_driver_errors_silenced = true;
+  return 0;
+}
+
+int on_screen(uint32_t icon) {
+  return ex_object_exists(icon, 0);
+}
+
+}  // namespace
+
+void ex_movie_timing(MovieTiming* t) {
+  t->from = t->start;
+  t->to = t->end;
+  t->backwards = (t->end < t->start) != (t->rate < 0) ? 1 : 0;
+  if (t->rate < 0) std::swap(t->from, t->to);
+  double rate = std::fabs(t->rate);
+  if (std::isnan(rate)) rate = 0;
+  if (rate > MOV_MAX_RATE) rate = MOV_MAX_RATE;
+  t->flags = rate == 0 ? XMO_FLAG_RATE_ZERO : 0;
+  t->pass_ms = 0;
+  if (rate != 0 && t->from != t->to && (rate != MOV_MAX_RATE || !t->dont_skip)) {
+    const double ms = (std::fabs(static_cast<double>(t->to) - t->from) * 1000 + 1000) / rate;
+    // A tiny rate would take longer than the 32-bit clock counts.
+    t->pass_ms = ms >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(ms);
+  }
+  t->done = t->from == t->to || (t->play_mode == 2 && t->until_true) ||
+                    ((t->play_mode == 1 || t->play_mode == 4) && t->repetitions <= 0)
+                ? 1
+                : 0;
+}
+
+int32_t ex_ext_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
+  int32_t answer = 0;
+  if (ex_object_prehandle(o, code, a, &answer)) return answer;
+  MovieAccess access(o);
+  MovieObject* m = access.get();
+  EngineObjectTail* tail = ex_object_tail(o);
+  if (!m || !tail) return dobj_default_message(o, code, a);
+  const uint32_t icon = tail->owner.icon;
+  switch (code) {
+    case DM_DRAW:
+      if (a && a->dc) xmo_draw(&m->driver, a->dc, obj_rect_get(o->bounds));
+      return 0;
+    case DM_MOVIE: {
+      const int r = xmo_idle_tick(&m->driver, ex_is_paused());
+      const int32_t frame = xmo_get_frame(&m->driver);
+      if (frame >= 0 && frame != m->frame_shown) {
+        m->frame_shown = frame;
+        m->driver.current = frame;
+        dobj_default_message(o, DM_REDRAW, a);
+      }
+      access.save();
+      if (r) finished(m, icon);
+      ex_notify_trigger(21, icon);
+      return r;
+    }
+    case DM_PAUSE_RESUME:
+      if (!m->paused && a) xmo_stop_play(&m->driver, a->selector == 0 ? 1 : 0);
+      return 0;
+    case DM_ERASE:
+      ex_deactivate_triggers(icon, TRIG_MOVIE);
+      xmo_close_object(&m->driver);
+      access.save();
+      ex_notify_trigger(22, icon);
+      ex_notify_trigger(24, icon);
+      return dobj_default_message(o, code, a);
+    case DM_REMOVE:
+      xmo_close_object(&m->driver);
+      access.save();
+      return dobj_default_message(o, code, a);
+    case DM_SAVE_STATE:
+      return 0;
+    default:
+      return dobj_default_message(o, code, a);
+  }
+}
+
+int32_t ex_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
+  return dobj_default_message(o, code, a);
+}
+
+int ex_show_movie(uint32_t icon) {
+  if (DisplayObject* o = ex_find_object(icon, 0)) {
+    MovieAccess access(o);
+    MovieObject* m = access.get();
+    if (m) setup(m, icon);
+    access.save();
+    const int done = m ? m->timing.done : 1;
+    ex_unlock_objects();
+    if (!done) ex_set_ticking(icon, 0, 1);
+    return done ? 4 : 3;
+  }
+  DriverRecord record;
+  if (!read_driver_record(icon, &record) || record.format != 0x2000) return 0;
+  char path[win::MAX_PATH] = "";
+  if (!xmo_icon_file_path(icon, path, sizeof path) || !xmo_icon_file_found(icon)) return 0;
+  MovieObject m{};
+  m.head.length = sizeof m;
+  m.kind = 1;
+  m.frame_shown = -1;
+  xmo_state_init(&m.driver, icon);
+  m.driver.width = record.width;
+  m.driver.height = record.height;
+  if (!xmo_open_for_object(&m.driver, path)) {
+    show_driver_error(path);
+    return 2;
+  }
+  obj_rect_set(m.head.bounds, {0, 0, m.driver.width, m.driver.height});
+  ex_movie_install();
+  ex_clear_transition();
+  if (!ex_add_object(&m.head, MOV_KIND_DRIVER, icon, 0, 4, ex_icon_layer(icon, 1044))) {
+    xmo_close_object(&m.driver);
+    return 0;
+  }
+  const int32_t mode = static_cast<int32_t>(nd_get_attr(icon, MOV_ATTR_PLAY_MODE));
+  if (mode == 2) ex_activate_trigger(TRIG_MOVIE, icon, MOV_EXPR_UNTIL, TRF_BOOLEAN, 0);
+  if (nd_get_attr(icon, MOV_ATTR_TIMING) == 2) {
+    for (int16_t e : {MOV_EXPR_RATE, MOV_EXPR_START, MOV_EXPR_END, MOV_EXPR_TIMES, MOV_EXPR_PER_CYCLE})
+      ex_activate_trigger(TRIG_MOVIE, icon, e, 0, 0);
+  }
+  int done = 1;
+  if (DisplayObject* o = ex_find_object(icon, 0)) {
+    MovieAccess access(o);
+    if (MovieObject* shown = access.get()) {
+      setup(shown, icon);
+      done = shown->timing.done;
+      access.save();
+    }
+    ex_unlock_objects();
+  }
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  ex_send_to_icon_object(icon, 0, DM_REDRAW, &a);
+  ex_fire_trigger_now(5, icon);
+  if (!done) {
+    ex_set_ticking(icon, 0, 1);
+    ex_motion_start();
+  }
+  ex_flush_display();
+  return done ? 4 : 3;
+}
+
+void ex_run_movie(uint32_t icon) {
+  const int r = ex_show_movie(icon);
+  if (r == 3 && nd_get_attr(icon, MOV_ATTR_TIMING) == 0) ex_set_kernel_state(EXK_WAIT);
+  if (r == 5) ex_report_icon_error(icon, 8);
+  ex_notify_trigger(22, icon);
+  ex_notify_trigger(24, icon);
+}
+
+void ex_movie_changed(uint32_t icon, int16_t property, double value) {
+  DisplayObject* o = ex_find_object(icon, 0);
+  MovieAccess access(o);
+  MovieObject* m = access.get();
+  if (!m) {
+    if (o) ex_unlock_objects();
+    return;
+  }
+  bool done_now = false;
+  switch (property) {
+    case MOV_EXPR_UNTIL:
+      if (value != 0 && !m->timing.done) {
+        m->timing.done = 1;
+        m->driver.done = 1;
+      }
+      break;
+    case MOV_EXPR_START:
+    case MOV_EXPR_END:
+    case MOV_EXPR_RATE:
+    case MOV_EXPR_TIMES:
+    case MOV_EXPR_PER_CYCLE:
+      setup(m, icon);
+      done_now = m->timing.done != 0;
+      if (property == MOV_EXPR_RATE) ex_notify_trigger(24, icon);
+      break;
+    default:
+      break;
+  }
+  access.save();
+  ex_unlock_objects();
+  if (!done_now) ex_set_ticking(icon, 0, 1);
+}
+
+void ex_movie_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t) {
+  double v = 0;
+  if (value && value->kind != VK_STRING) {
+    ExprValue copy = *value;
+    ev_convert_value(&copy, VK_REAL);
+    v = ev_real(&copy);
+  }
+  ex_movie_changed(owner, expression, v);
+}
+
+void ex_movie_install() {
+  if (ex_object_kind_handler(MOV_KIND_DRIVER) != ex_ext_movie_proc)
+    ex_set_object_kind_handler(MOV_KIND_DRIVER, ex_ext_movie_proc);
+}
+
+int ex_movie_playing(uint32_t icon) {
+  DisplayObject* o = ex_find_object(icon, 0);
+  MovieAccess access(o);
+  MovieObject* m = access.get();
+  const int playing = m && !m->timing.done && !m->driver.done ? 1 : 0;
+  if (o) ex_unlock_objects();
+  return playing;
+}
+
+int32_t ex_movie_position(uint32_t icon) {
+  DisplayObject* o = ex_find_object(icon, 0);
+  MovieAccess access(o);
+  MovieObject* m = access.get();
+  const int32_t frame = m ? xmo_get_frame(&m->driver) : -1;
+  if (o) ex_unlock_objects();
+  return frame < 0 ? 1 : frame + 1;
+}
+
+int32_t ex_movie_length(uint32_t icon) {
+  DisplayObject* o = ex_find_object(icon, 0);
+  MovieAccess access(o);
+  MovieObject* m = access.get();
+  int32_t n = m ? m->driver.frames : -1;
+  if (o) ex_unlock_objects();
+  if (n >= 0) return n;
+  DriverRecord r;
+  return read_driver_record(icon, &r) ? static_cast<int32_t>(r.frames) : 0;
+}
+
+int ex_movie_seek_frame(uint32_t icon, int32_t frame) {
+  DisplayObject* o = ex_find_object(icon, 0);
+  MovieAccess access(o);
+  MovieObject* m = access.get();
+  int ok = 0;
+  if (m && frame >= 1 && frame <= m->driver.frames) {
+    ok = xmo_seek(&m->driver, frame - 1);
+    ok = ok && !m->timing.done;
+    access.save();
+  }
+  if (o) ex_unlock_objects();
+  return ok;
+}
+
+int ex_movie_errors_silenced() {
+  return g_driver_errors_silenced ? 1 : 0;
+}
+
+void ex_movie_unload_preloads() {
+  xmo_unload_preloaded(-1, on_screen);
+}

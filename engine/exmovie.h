@@ -1,0 +1,76 @@
+// Digital movie icons at run time: the movie's display object (frames kept
+// in the piece, kind 2, or a movie-driver movie, kind 9), its play range,
+// direction, rate and repetitions, its ticks, when it is done, the flowline's
+// wait on it, watched changes and the movie functions.
+#pragma once
+
+#include <cstdint>
+
+#include "display/dispobj.h"
+#include "expr/evxvert.h"
+#include "host/xmomovie.h"
+
+constexpr uint32_t MOV_ATTR_TIMING = 0x02050318;     // 0 wait, 1 concurrent, 2 perpetual
+constexpr uint32_t MOV_ATTR_PLAY_MODE = 0x0204000F;  // 0 .. 6
+constexpr uint32_t MOV_ATTR_DONT_SKIP = 0x02060640;
+constexpr int16_t MOV_EXPR_START = 1014;
+constexpr int16_t MOV_EXPR_END = 1015;
+constexpr int16_t MOV_EXPR_RATE = 1016;
+constexpr int16_t MOV_EXPR_TIMES = 1017;
+constexpr int16_t MOV_EXPR_UNTIL = 1018;
+constexpr int16_t MOV_EXPR_PER_CYCLE = 1019;
+constexpr int16_t MOV_TAG_LOCATION = 1700;
+constexpr int16_t MOV_TAG_FRAMES = 28;  // frames kept in the piece
+constexpr int16_t MOV_TAG_DRIVER = 33;  // a movie-driver movie's record
+constexpr uint32_t MOV_KIND_FRAMES = 2;
+constexpr uint32_t MOV_KIND_DRIVER = 9;
+constexpr double MOV_MAX_RATE = 240;
+constexpr int MOV_MESSAGE_NO_DRIVER = 101;
+
+// The timing fields of a movie object.
+struct MovieTiming {
+  int32_t play_mode;
+  int32_t start, end;  // 0-based
+  int32_t last;        // frame count - 1
+  double rate;         // frames per second, signed
+  int32_t dont_skip;
+  int32_t repetitions;
+  int32_t until_true;  // mode 2's condition holds now
+  // Out.
+  int32_t from, to;
+  int32_t backwards;
+  uint32_t pass_ms;
+  uint16_t flags;  // XMO_FLAG_RATE_ZERO
+  int32_t done;
+};
+// Range, direction, rate and pass length from the fields in.
+void ex_movie_timing(MovieTiming* t);
+
+// The movie display object's own record (after the display-object head).
+struct MovieObject {
+  DisplayObject head;
+  int32_t kind;  // 1 driver, 2 frames in the piece
+  int32_t wait;
+  int32_t paused;
+  MovieTiming timing;
+  XmoMovieState driver;
+  uint32_t clock_start;  // kind 2: the play clock
+  int32_t frame_shown;
+};
+
+void ex_run_movie(uint32_t icon);
+// 3 playing, 4 done, 0 not shown.
+int ex_show_movie(uint32_t icon);
+int32_t ex_ext_movie_proc(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
+int32_t ex_movie_proc(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
+void ex_movie_changed(uint32_t icon, int16_t property, double value);
+void ex_movie_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
+void ex_movie_install();
+// Functions.
+int ex_movie_playing(uint32_t icon);
+int32_t ex_movie_position(uint32_t icon);
+int32_t ex_movie_length(uint32_t icon);
+int ex_movie_seek_frame(uint32_t icon, int32_t frame);
+int ex_movie_errors_silenced();
+// Unloads every preloaded driver movie but those on screen.
+void ex_movie_unload_preloads();

@@ -1,0 +1,428 @@
+// Sounds at run time: one sound at a time, played through the viewer
+// services' sound channel.
+#include "engine/exsound.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/exeval.h"
+#include "engine/exkernel.h"
+#include "engine/extask.h"
+#include "engine/extrig.h"
+#include "expr/sysvar.h"
+#include "frame/message.h"
+#include "host/vwsound.h"
+#include "media/pending_sound.h"
+#include "store/ndattr.h"
+#include "store/ndworld.h"
+#include "store/node.h"
+#include "store/pending.h"
+#include "win/kernel.h"
+#include "win/wave.h"
+
+namespace {
+
+constexpr int kMessageSoundError = 90;
+constexpr int kErrorNoChannel = 8006;
+
+struct SoundPlayer {
+  bool silenced = false;
+  bool playing = false;
+  bool paused = false;
+  bool prerolling = false;
+  bool task = false;
+  bool polling = false;
+  bool stop_requested = false;
+  bool wait = false;
+  uint32_t icon = 0;
+  uint32_t key = 0;
+  uint32_t resume_icon = 0;
+  int32_t times = 0;
+  bool perpetual = false;
+  int play_mode = 0;
+  SoundChannel* channel = viewer_sound_channel();
+  MedSound media;
+  bool replay = false;
+  uint32_t rate = SCH_RATE_NORMAL;
+  uint32_t last_poll = 0;
+  int wave_devices = -1;
+};
+
+SoundPlayer g;
+
+int timing_of(uint32_t icon) {
+  return static_cast<int>(nd_get_attr(icon, SND_ATTR_TIMING));
+}
+int play_mode_of(uint32_t icon) {
+  return static_cast<int>(nd_get_attr(icon, SND_ATTR_PLAY_MODE));
+}
+
+void notify_playing_state() {
+  static const int number = sysvar_lookup("SoundPlaying");
+  if (number > 0) ex_notify_trigger(1, static_cast<uint32_t>(number));
+}
+
+void progress() {
+  g.prerolling = false;
+  if (g.icon) ex_notify_trigger(24, g.icon);
+  notify_playing_state();
+}
+
+void report_error(uint32_t icon, int error) {
+  if (g.silenced) return;
+  char title[64] = "";
+  ttl_get_icon_title(icon, title, sizeof title);
+  // Word choice 1: the internal sound driver reports it.
+  if (show_message(kMessageSoundError, 1, title, med_sound_error_text(error)) == 2) g.silenced = true;
+}
+
+void finish() {
+  if (g.polling) {
+    g.stop_requested = true;
+    return;
+  }
+  if (!g.playing) return;
+  g.playing = false;
+  g.paused = false;
+  const uint32_t icon = g.icon;
+  if (g.wait && g.key && g.key == icon) {
+    ex_wait_done(g.key);
+  } else if (g.resume_icon) {
+    const uint32_t resume = g.resume_icon;
+    g.resume_icon = 0;
+    ex_resume_after_sound(resume);
+  } else if (g.wait && g.key) {
+    ex_wait_done(g.key);
+  }
+  g.replay = false;
+  if (icon) {
+    ex_notify_trigger(22, icon);
+    ex_notify_trigger(24, icon);
+  }
+  g.icon = 0;
+  g.key = 0;
+  g.wait = false;
+  notify_playing_state();
+  g.media = MedSound{};
+}
+
+void stop(bool forced) {
+  if (g.playing || forced) {
+    if (g.channel) sch_stop(g.channel);
+    g.rate = SCH_RATE_NORMAL;
+    finish();
+  }
+}
+
+void sound_ended() {
+  if (g.channel) sch_stop(g.channel);
+  g.rate = SCH_RATE_NORMAL;
+  finish();
+}
+
+void begin(uint32_t icon, int wait_request, int timing) {
+  g.prerolling = false;
+  g.icon = icon;
+  g.wait = wait_request != 0;
+  g.playing = true;
+  g.paused = false;
+  if (g.wait && timing == 0) {
+    g.key = ex_current_icon();
+    ex_set_kernel_state(EXK_WAIT);
+  }
+  ex_notify_trigger(22, icon);
+  progress();
+}
+
+int open_sound() {
+  if (!g.channel) return kErrorNoChannel;
+  const int r = med_sound_load(g.icon, &g.media);
+  if (r != MED_SOUND_OK) return r;
+  double percent = 100;
+  g.rate = ex_eval_icon_number(g.icon, SND_EXPR_SPEED, &percent) ? ex_sound_rate_for_percent(percent)
+                                                                 : SCH_RATE_NORMAL;
+  uint32_t passes = 1;
+  if (g.play_mode == 1 && g.times > 1)
+    passes = static_cast<uint32_t>(g.times);
+  else if (g.play_mode == 2 && !ex_eval_icon_bool(g.icon, SND_EXPR_UNTIL, 0))
+    passes = 0;
+  return sch_play(g.channel, g.media.format, g.media.data.data(), passes, g.rate);
+}
+
+double number_of(const ExprValue* value) {
+  ExprValue v = *value;
+  // A copy of a string cell must not free the owner's text.
+  if (v.kind == VK_STRING) return 0;
+  ev_convert_value(&v, VK_REAL);
+  return ev_real(&v);
+}
+
+}  // namespace
+
+int ex_sound_init() {
+  g = SoundPlayer{};
+  g.channel = viewer_sound_channel();
+  return g.channel ? 1 : 0;
+}
+
+void exsound_shutdown() {
+  g.wait = false;
+  stop(true);
+  if (g.channel) sch_release(g.channel);
+  g = SoundPlayer{};
+}
+
+int ex_sound_module_proc(EngineMessage* m) {
+  switch (m->code) {
+    case EM_STARTUP:
+      ex_sound_init();
+      return 0;
+    case EM_INIT:
+      if (m->state) m->state[0] = 0;
+      m->state_length = 1;
+      return 0;
+    case EM_SAVE:
+    case EM_FREE:
+    case EM_RESET:
+    case EM_PAUSE:
+    case EM_WINDOW_DESTROYED:
+      ex_stop_perpetual_sound();
+      return 0;
+    case EM_EDIT:
+      if (m->notice_kind == EX_EDIT_ICONS_DELETED && g.playing && g.icon && !nd_is_valid_icon(g.icon)) {
+        g.perpetual = false;
+        stop(false);
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void ex_play_sound_icon(uint32_t icon, int from_flowline) {
+  const int start_now = !from_flowline || ex_eval_icon_bool(icon, SND_EXPR_START, 1);
+  ex_start_sound(icon, from_flowline, start_now, timing_of(icon), play_mode_of(icon));
+}
+
+void ex_start_sound(uint32_t icon, int wait_request, int start_now, int timing, int play_mode) {
+  stop(true);
+  g.perpetual = timing == 2;
+  if (!start_now && !g.perpetual) return;
+  if (!icon || !nd_is_valid_icon(icon)) return;
+  g.play_mode = play_mode;
+  if (play_mode == 1) {
+    g.times = ex_eval_icon_int(icon, SND_EXPR_TIMES, 1);
+    if (g.times < 1) return;
+    begin(icon, wait_request, timing);
+  } else if (play_mode == 2) {
+    if (!g.perpetual && ex_eval_icon_bool(icon, SND_EXPR_UNTIL, 0)) return;
+    begin(icon, wait_request, timing);
+    ex_activate_trigger(TRIG_SOUND, icon, SND_EXPR_UNTIL, TRF_BOOLEAN, 0);
+    g.times = -1;
+  } else {
+    begin(icon, wait_request, timing);
+    g.times = 1;
+  }
+  if (g.perpetual) {
+    ex_activate_trigger(TRIG_SOUND, icon, SND_EXPR_START, TRF_BOOLEAN, 0);
+    ex_activate_trigger(TRIG_SOUND, icon, SND_EXPR_SPEED, 0, 0);
+  }
+  if (!start_now) {
+    finish();
+    return;
+  }
+  if (const int error = open_sound()) {
+    report_error(icon, error);
+    finish();
+    return;
+  }
+  g.last_poll = win::GetTickCount();
+  if (!g.task) {
+    if (ex_task_ensure(EXT_SOUND, 0, 0, SND_POLL_MS))
+      g.task = true;
+    else
+      stop(false);
+  }
+}
+
+void ex_replay_sound(uint32_t icon) {
+  g.replay = true;
+  ex_play_sound_icon(icon, 0);
+}
+
+void ex_set_sound_resume_icon(uint32_t icon) {
+  g.resume_icon = icon;
+}
+
+void ex_stop_sound() {
+  stop(false);
+}
+
+void ex_stop_perpetual_sound() {
+  if (!g.playing) return;
+  g.perpetual = false;
+  stop(false);
+}
+
+int ex_sound_task(int32_t, int32_t) {
+  if (g.stop_requested) {
+    g.stop_requested = false;
+    finish();
+    return 1;
+  }
+  if (g.channel && g.playing) {
+    g.polling = true;
+    const int attention = sch_poll(g.channel);
+    g.polling = false;
+    if (attention) progress();
+    if (g.stop_requested) {
+      g.stop_requested = false;
+      finish();
+    }
+  }
+  if (g.icon) ex_notify_trigger(21, g.icon);
+  if (g.playing && g.paused) return 1;
+  if (g.playing && g.channel && sch_state(g.channel) == 1) return 1;
+  g.task = false;
+  sound_ended();
+  return 0;
+}
+
+void ex_poll_sound() {
+  if (!g.playing || !g.channel) return;
+  const uint32_t now = win::GetTickCount();
+  if (now - g.last_poll < static_cast<uint32_t>(SND_POLL_MS)) return;
+  g.last_poll = now;
+  g.polling = true;
+  const int attention = sch_poll(g.channel);
+  g.polling = false;
+  if (attention) progress();
+  // A stop that came while the channel was being polled is made now.
+  if (g.stop_requested) {
+    g.stop_requested = false;
+    finish();
+  }
+}
+
+uint32_t ex_sound_rate_for_percent(double percent) {
+  const double rate = percent * 655.36;
+  if (!(rate >= 1)) return 1;
+  if (rate >= SCH_RATE_MAX) return SCH_RATE_MAX;
+  return static_cast<uint32_t>(rate);
+}
+
+void ex_sound_changed(uint32_t icon, int16_t property, double value) {
+  switch (property) {
+    case SND_EXPR_SPEED:
+      if (!g.playing || icon != g.icon) return;
+      g.rate = ex_sound_rate_for_percent(value);
+      if (g.channel) sch_set_rate(g.channel, g.rate);
+      ex_notify_trigger(24, icon);
+      return;
+    case SND_EXPR_START:
+      if ((g.playing && icon != g.icon) || value == 0) return;
+      ex_start_sound(icon, 0, 1, timing_of(icon), play_mode_of(icon));
+      return;
+    case SND_EXPR_UNTIL:
+      if (g.playing && icon == g.icon) {
+        if (value != 0) {
+          g.perpetual = false;
+          stop(false);
+          ex_deactivate_trigger(icon, SND_EXPR_UNTIL);
+        }
+      } else if (!g.perpetual) {
+        ex_deactivate_trigger(icon, SND_EXPR_UNTIL);
+      }
+      return;
+    default:
+      ex_start_sound(icon, 0, 1, timing_of(icon), play_mode_of(icon));
+      return;
+  }
+}
+
+void ex_sound_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t) {
+  ex_sound_changed(owner, expression, value ? number_of(value) : 0);
+}
+
+uint32_t ex_playing_sound_icon() {
+  return g.playing ? g.icon : 0;
+}
+int ex_sound_is_playing() {
+  return g.playing ? 1 : 0;
+}
+int ex_sound_audible() {
+  return g.playing && !g.paused && !g.prerolling ? 1 : 0;
+}
+uint32_t ex_sound_rate() {
+  return g.playing ? g.rate : 0;
+}
+int32_t ex_sound_rate_percent() {
+  return static_cast<int32_t>(static_cast<uint64_t>(ex_sound_rate()) * 100 / SCH_RATE_NORMAL);
+}
+
+int ex_sound_pause_playing(int pause) {
+  if (!g.playing || !g.channel) return kErrorNoChannel;
+  const int r = pause ? sch_pause(g.channel) : sch_resume(g.channel);
+  if (r == SCH_OK) g.paused = pause != 0;
+  notify_playing_state();
+  return r == SCH_OK ? 0 : kErrorNoChannel;
+}
+
+int ex_sound_seek_bytes(uint32_t bytes) {
+  if (!g.playing || !g.channel || sch_seek(g.channel, bytes) != SCH_OK) return kErrorNoChannel;
+  if (!g.paused) sch_resume(g.channel);
+  return 0;
+}
+
+int ex_sound_position(uint32_t* bytes) {
+  if (!g.playing || !g.channel) return kErrorNoChannel;
+  return sch_position(g.channel, bytes) == SCH_OK ? 0 : kErrorNoChannel;
+}
+
+int ex_sound_info(uint32_t icon, SoundInfo* out) {
+  if (!out || !icon || !nd_is_valid_icon(icon)) return 8004;
+  *out = SoundInfo{};
+  const uint16_t length = nd_get_len(icon, SND_TAG_HEADER);
+  if (length < SND_HEADER_SIZE) return kErrorNoChannel;
+  uint8_t header[SND_HEADER_SIZE];
+  nd_get_block(icon, SND_TAG_HEADER, header, SND_HEADER_SIZE);
+  SoundFormat f;
+  // The header alone: its own fields are reported even when no data is
+  // there to check the length against.
+  snd_read_header(header, SND_HEADER_SIZE, UINT32_MAX, &f);
+  if (f.channels == 0) return kErrorNoChannel;
+  out->rate = f.rate;
+  out->bits = f.bits;
+  out->channels = f.channels;
+  out->length = f.length;
+  std::snprintf(out->format, sizeof out->format, "%s",
+                f.encoding == SND_ENCODING_ADPCM    ? "ADPCM"
+                : f.encoding == SND_ENCODING_PACKED ? "Compressed"
+                                                    : "PCM");
+  return 0;
+}
+
+uint32_t ex_sound_bytes_to_time(uint32_t icon, uint32_t bytes) {
+  SoundInfo info;
+  if (ex_sound_info(icon, &info) != 0 || info.rate <= 0) return 0;
+  const double byte_rate = info.rate * info.channels * info.bits / 8;
+  return static_cast<uint32_t>(bytes * 1000.0 / byte_rate);
+}
+
+uint32_t ex_sound_time_to_bytes(uint32_t icon, uint32_t ms) {
+  SoundInfo info;
+  if (ex_sound_info(icon, &info) != 0 || info.rate <= 0) return 0;
+  const uint32_t align = static_cast<uint32_t>(info.channels * info.bits / 8);
+  const double bytes = ms * info.rate * align / 1000.0;
+  return static_cast<uint32_t>(bytes) / align * align;
+}
+
+int ex_wave_out_devices() {
+  if (g.wave_devices < 0) g.wave_devices = static_cast<int>(win::waveOutGetNumDevs());
+  return g.wave_devices;
+}
+
+int ex_sound_errors_silenced() {
+  return g.silenced ? 1 : 0;
+}

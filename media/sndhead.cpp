@@ -1,0 +1,87 @@
+// Sound headers read and checked.
+#include "media/sndhead.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+uint16_t get16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+void put16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+  put16(p, v);
+  put16(p + 2, v >> 16);
+}
+
+constexpr double kMinRate = 100;
+constexpr double kMaxRate = 384000;
+
+}  // namespace
+
+double snd_sample_rate(int code, double stored) {
+  switch (code) {
+    case 1:
+      return 5563.6363525390625;
+    case 2:
+      return 7418.18180847168;
+    case 3:
+    case 5:
+      return 11025;
+    case 4:
+    case 6:
+      return 22050;
+    default:
+      return stored;
+  }
+}
+
+int snd_read_header(const uint8_t* header, uint32_t length, uint32_t data_bytes, SoundFormat* out) {
+  *out = SoundFormat{};
+  if (!header || length < SND_HEADER_SIZE) return SND_DAMAGED;
+  out->length = get32(header + 6);
+  out->encoding = header[20];
+  out->channels = header[24];
+  out->bits = header[26];
+  out->rate_code = header[27];
+  double stored = 0;
+  std::memcpy(&stored, header + 28, sizeof stored);
+  out->rate = snd_sample_rate(out->rate_code, stored);
+  out->block_align = get16(header + 36);
+  out->byte_rate = get32(header + 38);
+  out->extra_length = static_cast<int16_t>(get16(header + 46));
+  if (out->extra_length < 0 || SND_HEADER_SIZE + static_cast<uint32_t>(out->extra_length) > length)
+    return SND_DAMAGED;
+  if (out->encoding == SND_ENCODING_ADPCM || out->encoding == SND_ENCODING_PACKED) return SND_COMPRESSED;
+  if (out->channels < 1 || out->channels > 2 || (out->bits != 8 && out->bits != 16)) return SND_DAMAGED;
+  if (!std::isfinite(out->rate) || out->rate < kMinRate || out->rate > kMaxRate) return SND_DAMAGED;
+  out->rate_hz = static_cast<uint32_t>(out->rate);
+  if (out->block_align != out->channels * out->bits / 8) return SND_DAMAGED;
+  const uint64_t expected = static_cast<uint64_t>(out->rate_hz) * out->block_align;
+  const uint64_t given = out->byte_rate;
+  if ((given > expected ? given - expected : expected - given) > out->block_align) return SND_DAMAGED;
+  if (out->length % out->block_align != 0 || out->length > data_bytes) return SND_DAMAGED;
+  return SND_OK;
+}
+
+void snd_write_header(uint8_t header[SND_HEADER_SIZE], int channels, int bits, uint32_t rate,
+                      uint32_t length) {
+  std::memset(header, 0, SND_HEADER_SIZE);
+  put32(header + 6, length);
+  header[20] = 1;
+  header[24] = static_cast<uint8_t>(channels);
+  header[26] = static_cast<uint8_t>(bits);
+  const double r = rate;
+  std::memcpy(header + 28, &r, sizeof r);
+  const uint32_t align = static_cast<uint32_t>(channels * bits / 8);
+  put16(header + 36, align);
+  put32(header + 38, rate * align);
+}

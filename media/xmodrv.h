@@ -1,0 +1,92 @@
+// Movie drivers: outside libraries ("*.xmo") entered through their one
+// export `xmo_entry`, found in the program's folder and its driver folder,
+// the table of the movie kinds they declare, the lookups of a file's kind,
+// and loading a driver while movies use it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "win/kernel.h"
+
+// entry(address of the movie's instance cell, or null for messages 1 to 3;
+// message; parameter): 0 success, 1 no instance or not supported, 2 open
+// or load failed, 3 wrong state.
+using XmoEntryProc = int16_t (*)(void** instance, int16_t message, intptr_t parameter);
+
+constexpr int XMO_NAME_SIZE = 22;
+constexpr int XMO_FILTER_SIZE = 80;
+constexpr int16_t XMO_INTERFACE_VERSION = 3;
+// A driver that declares more kinds than this adds none.
+constexpr int XMO_MAX_KINDS = 64;
+// The table grows by this many entries at a time.
+constexpr int XMO_TABLE_STEP = 5;
+
+// The records of messages 1 to 3, as the driver fills them.
+struct XmoDriverInfo {  // message 1
+  int16_t version;
+  int16_t reserved;
+  int16_t kinds;
+  char name[XMO_NAME_SIZE];
+};
+struct XmoKindInfo {  // message 2
+  int16_t number;
+  char name[XMO_NAME_SIZE];
+  uint32_t flags;
+};
+struct XmoKindFilter {  // message 3
+  uint8_t reserved[4];
+  char filter[XMO_FILTER_SIZE];
+};
+static_assert(sizeof(XmoDriverInfo) == 28 && sizeof(XmoKindInfo) == 28 && sizeof(XmoKindFilter) == 84);
+
+struct XmoKind {
+  std::string path;  // the driver file
+  char library_kind[XMO_NAME_SIZE + 1] = {};
+  char name[XMO_NAME_SIZE + 1] = {};  // empty: the end entry
+  int16_t number = 0;
+  uint32_t flags = 0;
+  char filter[XMO_FILTER_SIZE + 1] = {};
+  int32_t use_count = 0;
+  XmoEntryProc entry = nullptr;
+  win::HMODULE module;
+};
+
+// The host's record of one open driver movie.
+struct XmoInstance {
+  int kind = -1;  // index into the table
+  XmoEntryProc entry = nullptr;
+  void* cell = nullptr;  // the driver's data for this movie
+  int palette = 0;
+};
+
+// Builds the table once from "*.xmo" in the program's folder, then the
+// driver file of its driver folder; later calls answer whether it exists.
+int xmo_find_drivers();
+// The enumeration's callback: asks the driver for its kinds and appends
+// them, highest number first; 0 to go on, -1 when the table cannot grow.
+int16_t xmo_add_kinds(const char* path, XmoEntryProc entry, const char* kind_text);
+// The entries (the end entry not included); null before the table exists.
+const std::vector<XmoKind>* xmo_kind_table();
+// The first entry whose filter holds "*.ext" (lower case) followed by "|"
+// or ";"; -1 when none or the path has no extension.
+int xmo_kind_index(const char* path);
+// Records the kind that takes the file in the instance and loads its
+// driver; 1 on success.
+int xmo_kind_for_file(XmoInstance* instance, const char* path);
+int xmo_is_driver_movie(const char* path);
+uint32_t xmo_kind_flags(const char* path);
+int xmo_flag_bit1(const char* path);
+int xmo_flag_bit2(const char* path);
+// Loads the entry's driver on its first use (after the library-file test)
+// and counts the use; 1 on success.
+int xmo_load(XmoInstance* instance, int entry);
+void xmo_release(XmoInstance* instance);
+// The filter texts of every kind that end in "|" and still fit, joined;
+// the length of the text.
+int xmo_filters(char* buffer, int size);
+// Frees the table (the drivers still loaded are unloaded).
+void xmo_free_table();
+// A message to the instance's driver; 1 when it has none.
+int16_t xmo_send(XmoInstance* instance, int16_t message, intptr_t parameter);

@@ -1,0 +1,50 @@
+// A movie icon's movie record and external file.
+#include "media/xmoicon.h"
+
+#include <cstring>
+
+#include "engine/exeval.h"
+#include "store/ndworld.h"
+#include "store/tag.h"
+#include "win/kernel.h"
+
+namespace {
+constexpr int16_t kTagFrames = 28;
+constexpr int16_t kTagDriver = 33;
+constexpr int16_t kTagLocation = 1700;
+}  // namespace
+
+uint16_t mv_movie_format(uint32_t icon) {
+  uint32_t avail = 0;
+  const uint8_t* list = nd_data_ptr(icon, &avail);
+  if (!list) return 0;
+  for (int16_t tag : {kTagFrames, kTagDriver}) {
+    uint16_t length = 0;
+    const uint8_t* record = tag_locate(list, avail, tag, &length);
+    if (record && length >= 2) return static_cast<uint16_t>(record[0] | record[1] << 8);
+  }
+  return 0;
+}
+
+int xmo_icon_file_path(uint32_t icon, char* path, int size) {
+  if (!path || size < 1) return 0;
+  path[0] = 0;
+  ExprValue v;
+  ev_init_value(&v);
+  if (ex_eval_icon_expr(icon, kTagLocation, &v) == EX_NO_EXPRESSION) {
+    ev_free_value(&v);
+    return 0;
+  }
+  const std::string text = ev_value_as_text(&v);
+  ev_free_value(&v);
+  if (text.empty() || static_cast<int>(text.size()) >= size) return 0;
+  std::memcpy(path, text.c_str(), text.size() + 1);
+  return 1;
+}
+
+int xmo_icon_file_found(uint32_t icon) {
+  char path[win::MAX_PATH];
+  if (!xmo_icon_file_path(icon, path, sizeof path)) return 0;
+  const win::DWORD attributes = win::GetFileAttributesA(path);
+  return attributes != win::INVALID_FILE_ATTRIBUTES && !(attributes & win::FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+}

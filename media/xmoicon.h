@@ -1,0 +1,12 @@
+// A movie icon's movie record and the external file of a driver movie.
+#pragma once
+
+#include <cstdint>
+
+// The format word of the icon's movie record: frames in the piece (tag 28,
+// 4097 or 4098) or a driver movie (tag 33, 0x2000); 0 without one.
+uint16_t mv_movie_format(uint32_t icon);
+// The path the icon's location expression (tag 1700) gives; 1 on success.
+int xmo_icon_file_path(uint32_t icon, char* path, int size);
+// Whether that file is there.
+int xmo_icon_file_found(uint32_t icon);

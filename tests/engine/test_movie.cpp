@@ -1,0 +1,209 @@
+// Digital movie icons under the hand-driven clock: a driver movie (the
+// test driver, ten frames at ten a second, each in its own grey) played
+// twice while the flowline waits, read from the window's pixels; the
+// timing rules of ranges, rates and modes; and the idle tick's passes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "display_test_util.h"
+#include "engine/exmove.h"
+#include "engine/exmovie.h"
+#include "engine/exwind.h"
+#include "engine/exwmsg.h"
+#include "engine_test_util.h"
+#include "frame/task.h"
+#include "host/xmomovie.h"
+#include "media/xmodrv.h"
+#include "store/ndattr.h"
+#include "win/kernel_testing.h"
+#include "win/user_testing.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using engine_test::EngineTest;
+
+uint32_t grey(int frame) {
+  const uint32_t g = static_cast<uint32_t>(20 + 20 * frame);
+  return g << 16 | g << 8 | g;
+}
+
+std::string windows_path(const fs::path& host) {
+  std::string s = "C:" + host.string();
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return s;
+}
+
+struct MovieTest : EngineTest {
+  win::HWND window = nullptr;
+  fs::path folder;
+  IconId movie = 0, after = 0;
+
+  static void SetUpTestSuite() {
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = ex_window_proc;
+    wc.lpszClassName = "Q5MovieStage";
+    win::RegisterClassA(&wc);
+    const win::HWND first = win::CreateWindowExA(0, "Q5MovieStage", "", win::WS_POPUP, 0, 0, 10, 10, nullptr,
+                                                 nullptr, nullptr, nullptr);
+    win::ShowWindow(first, win::SW_SHOW);
+    win::DestroyWindow(first);
+    // The first library the process loads sets up tables the platform then
+    // keeps: loaded once before any test counts memory blocks.
+    XmoInstance m;
+    const fs::path once = fs::temp_directory_path() / "q5movie-once";
+    fs::create_directories(once);
+    fs::copy_file(Q5_XMO_TEST_DRIVER, once / "tstmovie.xmo", fs::copy_options::overwrite_existing);
+    win::test::set_program_path((once / "q5w32").c_str());
+    if (xmo_find_drivers() && xmo_kind_for_file(&m, "a.tmv")) xmo_release(&m);
+    xmo_free_table();
+    win::test::set_program_path(nullptr);
+    fs::remove_all(once);
+  }
+  void SetUp() override {
+    EngineTest::SetUp();
+    folder = fs::temp_directory_path() /
+             ("q5movie-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy_file(Q5_XMO_TEST_DRIVER, folder / "tstmovie.xmo");
+    std::ofstream(folder / "walk.tmv") << "frames";
+    win::test::set_program_path((folder / "q5w32").c_str());
+    xmo_free_table();
+
+    scr_detach_window();
+    window = win::CreateWindowExA(0, "Q5MovieStage", "", win::WS_POPUP, 0, 0, 320, 240, nullptr, nullptr,
+                                  nullptr, nullptr);
+    win::ShowWindow(window, win::SW_SHOW);
+    scr_attach_window(window);
+    scr_read_client_rect(window);
+    win::test::set_tick(50000);
+    declare("seen");
+
+    movie = add(root(), ND_MOVIE, "walk");
+    const uint8_t record[16] = {0x00, 0x20, 10, 0, 0, 0, 10, 0, 40, 0, 30, 0, 0, 0, 0, 0};
+    nd_put_block(movie, MOV_TAG_DRIVER, record, sizeof record);
+    std::string location = "\"";
+    for (char c : windows_path(folder / "walk.tmv"))
+      location += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    location += "\"";
+    EXPECT_EQ(ex_store_icon_expr(movie, MOV_TAG_LOCATION, location.c_str(), 0), 0) << location;
+    after = add(root(), ND_CALC, "after", "seen := 1");
+  }
+  void TearDown() override {
+    ex_erase_all();
+    idle();  // the erased area's update
+    scr_detach_window();
+    if (window) win::DestroyWindow(window);
+    scr_attach_window(stage);
+    xmo_free_table();
+    EngineTest::TearDown();
+    win::test::set_program_path(nullptr);
+    fs::remove_all(folder);
+  }
+  void idle(int n = 5) {
+    for (int i = 0; i < n; ++i) {
+      win::test::pump_messages();
+      ex_idle_pass(TASK_ALL_KINDS);
+    }
+    win::test::pump_messages();
+  }
+  uint32_t pixel(int x, int y) { return engine_test::stage_pixels(window).at(x, y); }
+};
+
+// Played twice at ten frames a second while the flowline waits: the frame
+// on screen follows the clock, and the calculation after it runs once both
+// passes are over.
+TEST_F(MovieTest, PlaysTwiceWhileTheFlowlineWaits) {
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 1);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_TIMES, "2", 0), 0);
+  start();
+  idle();
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  EXPECT_EQ(ex_kernel_state(), EXK_WAIT);
+  // The message loop's idle passes, one every 50 ms: the frame shown at
+  // chosen times, and where the flowline is.
+  const std::map<uint32_t, int> frames = {{50, 0}, {450, 4}, {950, 9}, {1050, 0}, {1550, 5}, {1950, 9}};
+  for (uint32_t now = 50; now <= 4000; now += 50) {
+    SCOPED_TRACE(now);
+    win::test::advance_tick(50);
+    idle(1);
+    if (auto f = frames.find(now); f != frames.end()) {
+      EXPECT_EQ(pixel(20, 15), grey(f->second));
+      EXPECT_EQ(ex_current_icon(), movie) << "the flowline still waits";
+    }
+    if (now == 2100) {
+      EXPECT_EQ(value("seen"), "1") << "the calculation after the movie ran";
+    }
+  }
+  EXPECT_EQ(pixel(20, 15), grey(9)) << "a done movie stays with its last frame";
+  EXPECT_EQ(ex_movie_playing(movie), 0);
+}
+
+// A driver that reports no frames gives a movie that is done at once: the
+// flowline does not wait on it.
+TEST_F(MovieTest, NoFramesIsDoneAtOnce) {
+  std::ofstream(folder / "empty.tmv") << "none";
+  std::string location = "\"";
+  for (char c : windows_path(folder / "empty.tmv"))
+    location += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  location += "\"";
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_TAG_LOCATION, location.c_str(), 0), 0);
+  EXPECT_EQ(ex_show_movie(movie), 4);
+  EXPECT_EQ(ex_movie_playing(movie), 0);
+  EXPECT_EQ(ex_movie_length(movie), 0);
+}
+
+// Range, direction, rate and done from the settings.
+TEST(MovieTiming, RangesRatesAndModes) {
+  struct Case {
+    const char* name;
+    int32_t mode, start, end;
+    double rate;
+    int32_t dont_skip, repetitions, until;
+    int32_t from, to, backwards;
+    uint32_t pass_ms;
+    uint16_t flags;
+    int32_t done;
+  } cases[] = {
+      {"forward", 0, 0, 9, 10, 0, 0, 0, 0, 9, 0, 1000, 0, 0},
+      {"start after end", 0, 9, 0, 10, 0, 0, 0, 9, 0, 1, 1000, 0, 0},
+      {"negative rate", 0, 0, 9, -10, 0, 0, 0, 9, 0, 1, 1000, 0, 0},
+      {"both reversed", 0, 9, 0, -10, 0, 0, 0, 0, 9, 0, 1000, 0, 0},
+      {"above 240", 0, 0, 239, 1000, 0, 0, 0, 0, 239, 0, 1000, 0, 0},
+      {"240 without skipping", 0, 0, 239, 240, 1, 0, 0, 0, 239, 0, 0, 0, 0},
+      {"rate 0", 0, 0, 9, 0, 0, 0, 0, 0, 9, 0, 0, XMO_FLAG_RATE_ZERO, 0},
+      {"tiny rate", 0, 0, 9, 1e-9, 0, 0, 0, 0, 9, 0, 0xFFFFFFFFu, 0, 0},
+      {"one frame", 0, 4, 4, 10, 0, 0, 0, 4, 4, 0, 0, 0, 1},
+      {"until already true", 2, 0, 9, 10, 0, 0, 1, 0, 9, 0, 1000, 0, 1},
+      {"until false", 2, 0, 9, 10, 0, 0, 0, 0, 9, 0, 1000, 0, 0},
+      {"times 0", 1, 0, 9, 10, 0, 0, 0, 0, 9, 0, 1000, 0, 1},
+      {"times 2", 1, 0, 9, 10, 0, 2, 0, 0, 9, 0, 1000, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MovieTiming t{};
+    t.play_mode = c.mode;
+    t.start = c.start;
+    t.end = c.end;
+    t.rate = c.rate;
+    t.dont_skip = c.dont_skip;
+    t.repetitions = c.repetitions;
+    t.until_true = c.until;
+    ex_movie_timing(&t);
+    EXPECT_EQ(t.from, c.from);
+    EXPECT_EQ(t.to, c.to);
+    EXPECT_EQ(t.backwards, c.backwards);
+    EXPECT_EQ(t.pass_ms, c.pass_ms);
+    EXPECT_EQ(t.flags, c.flags);
+    EXPECT_EQ(t.done, c.done);
+  }
+}
+
+}  // namespace

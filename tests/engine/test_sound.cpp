@@ -1,0 +1,347 @@
+// Sound icons at run time under the hand-driven clock: what the null wave
+// device was given, when the flowline went on, play modes, speeds and the
+// checks of the stored sound.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/exsound.h"
+#include "engine/extask.h"
+#include "engine/extrig.h"
+#include "engine_test_util.h"
+#include "frame/mem32_w.h"
+#include "frame/message.h"
+#include "host/vwsound.h"
+#include "media/sndhead.h"
+#include "store/ndattr.h"
+#include "store/ndchunk.h"
+#include "store/ndworld.h"
+#include "win/dialogs_testing.h"
+#include "win/kernel_testing.h"
+#include "win/user_testing.h"
+#include "win/wave.h"
+
+namespace {
+
+using engine_test::EngineTest;
+
+// 16-bit mono samples of a sine tone.
+std::vector<uint8_t> tone(double hz, double seconds, uint32_t rate) {
+  const auto n = static_cast<uint32_t>(seconds * rate);
+  std::vector<uint8_t> out(n * 2);
+  for (uint32_t i = 0; i < n; ++i) {
+    const auto s = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * hz * i / rate)));
+    out[i * 2] = static_cast<uint8_t>(s);
+    out[i * 2 + 1] = static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8);
+  }
+  return out;
+}
+
+void store_sound(IconId icon, const std::vector<uint8_t>& samples, int channels, int bits, uint32_t rate,
+                 uint32_t header_length_field) {
+  uint8_t header[SND_HEADER_SIZE];
+  snd_write_header(header, channels, bits, rate, header_length_field);
+  ASSERT_EQ(nd_put_block(icon, SND_TAG_HEADER, header, SND_HEADER_SIZE), 0);
+  win::HGLOBAL data = mem_new_copy(samples.data(), static_cast<uint32_t>(samples.size()));
+  ASSERT_EQ(
+      nd_chunks_store_data(icon, 55, data, 0, static_cast<uint32_t>(samples.size()), CHUNK_MAX_SIZE, 1, 1),
+      1);
+  mem_free(data);
+}
+
+// The span of the recording that is not silent, in output frames, and the
+// rising zero crossings of its left channel within it.
+struct Heard {
+  long first = -1, last = -1;
+  int crossings = 0;
+  long frames() const { return first < 0 ? 0 : last - first + 1; }
+};
+Heard listen() {
+  const std::vector<int16_t>& r = win::test::wave_recording();
+  Heard h;
+  const long n = static_cast<long>(r.size() / 2);
+  for (long i = 0; i < n; ++i)
+    if (r[i * 2] != 0) {
+      if (h.first < 0) h.first = i;
+      h.last = i;
+    }
+  for (long i = h.first + 1; h.first >= 0 && i <= h.last; ++i)
+    if (r[(i - 1) * 2] < 0 && r[i * 2] >= 0) ++h.crossings;
+  return h;
+}
+
+// Compiles an expression into the icon's tag with its trigger data, as the
+// property dialogs store watched expressions.
+void watch(IconId icon, int16_t tag, const char* text) {
+  win::HGLOBAL code = nullptr;
+  int position = 0, length = 0;
+  ASSERT_EQ(ev_compile(icon, text, &code, nullptr, 0, '.', ',', 0, &position, &length), 0) << text;
+  ASSERT_EQ(nd_put_hand(icon, tag, code, static_cast<uint16_t>(mem_get_size(code))), 0);
+  win::HGLOBAL refs = nullptr;
+  int16_t size = 0;
+  ASSERT_EQ(ex_collect_expr_refs(code, icon, &refs, &size), 0);
+  mem_free(code);
+  if (refs) {
+    ASSERT_EQ(nd_put_hand(icon, static_cast<int16_t>(tag + 2000), refs, static_cast<uint16_t>(size)), 0);
+    mem_free(refs);
+  }
+}
+
+struct SoundTest : EngineTest {
+  IconId sound = 0, after = 0;
+  int messages = 0;
+
+  void SetUp() override {
+    EngineTest::SetUp();
+    ex_task_set_function(EXT_SOUND, ex_sound_task);
+    ex_sound_init();
+    win::test::set_tick(100000);
+    win::test::wave_record(true);
+    win::test::wave_clear_recording();
+    declare("heard");
+    declare("busy");
+    sound = add(root(), ND_SOUND, "tone");
+    store_sound(sound, tone(440, 0.5, 22050), 1, 16, 22050, 22050);
+    after = add(root(), ND_CALC, "after", "busy := SoundPlaying\rheard := 1");
+  }
+  void TearDown() override {
+    exsound_shutdown();
+    win::test::wave_record(false);
+    win::test::wave_clear_recording();
+    EngineTest::TearDown();
+  }
+  // Runs in steps of `ms` until the calculation after the sound ran; the
+  // driven time that took.
+  uint32_t run_until_heard(uint32_t ms = 10, uint32_t limit = 3000) {
+    uint32_t elapsed = 0;
+    steps(20);
+    while (value("heard") != "1" && elapsed < limit) {
+      win::test::advance_tick(ms);
+      elapsed += ms;
+      ex_idle_pass(TASK_ALL_KINDS);
+      steps(20);
+    }
+    return elapsed;
+  }
+};
+
+// The main road: the flowline waits on a half-second 440 Hz tone and goes
+// on only once the channel has finished; the device got exactly that
+// tone, and at 200% the same samples in half the time.
+TEST_F(SoundTest, WaitsUntilDoneAndTheDeviceGetsTheTone) {
+  struct Case {
+    const char* speed;
+    long frames;  // output frames at 44,100 Hz
+    uint32_t at_least_ms;
+  } cases[] = {{nullptr, 22050, 500}, {"200", 11025, 250}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed ? c.speed : "normal");
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    if (c.speed) {
+      ASSERT_EQ(ex_store_icon_expr(sound, SND_EXPR_SPEED, c.speed, 0), 0);
+    }
+    start();
+    const uint32_t took = run_until_heard();
+    ASSERT_EQ(value("heard"), "1");
+    EXPECT_EQ(value("busy"), "0") << "the calculation runs only after the channel finished";
+    EXPECT_GE(took, c.at_least_ms);
+    EXPECT_LE(took, c.at_least_ms + 2 * SND_POLL_MS);
+    const Heard h = listen();
+    EXPECT_NEAR(h.frames(), c.frames, 4);
+    // 220 periods of the tone, whatever the speed.
+    EXPECT_NEAR(h.crossings, 220, 1);
+    EXPECT_EQ(win::test::wave_open_count(), 0) << "the device is closed after the sound";
+  }
+}
+
+// Play modes and start conditions that decide whether a sound starts at
+// all, and whether the flowline waits on it.
+TEST_F(SoundTest, PlayModesDecideWhetherTheSoundStarts) {
+  struct Case {
+    const char* name;
+    int mode, timing;
+    const char* times;
+    const char* until;
+    bool plays;
+  } cases[] = {
+      {"times 0", 1, 1, "0", nullptr, false},
+      {"times 3", 1, 1, "3", nullptr, true},
+      {"until already true", 2, 1, nullptr, "heard = \"\"", false},
+      {"until already true, perpetual", 2, 2, nullptr, "heard = \"\"", true},
+      {"until false", 2, 1, nullptr, "heard <> \"\"", true},
+  };
+  start();  // the trigger store of a running piece
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exsound_shutdown();
+    ex_sound_init();
+    nd_set_attr(sound, SND_ATTR_PLAY_MODE, c.mode);
+    nd_set_attr(sound, SND_ATTR_TIMING, c.timing);
+    nd_delete_block(sound, SND_EXPR_TIMES);
+    nd_delete_block(sound, SND_EXPR_UNTIL);
+    if (c.times) {
+      ASSERT_EQ(ex_store_icon_expr(sound, SND_EXPR_TIMES, c.times, 0), 0);
+    }
+    if (c.until) watch(sound, SND_EXPR_UNTIL, c.until);
+    ex_play_sound_icon(sound, 1);
+    EXPECT_EQ(ex_sound_is_playing(), c.plays ? 1 : 0);
+    EXPECT_EQ(win::test::wave_open_count(), c.plays ? 1 : 0);
+    if (c.mode == 2 && c.plays) {
+      EXPECT_NE(ex_trigger_flags(sound, SND_EXPR_UNTIL), 0) << "the condition is watched";
+    }
+    ex_stop_sound();
+  }
+}
+
+// A sound played three times gives three passes; one until a condition
+// plays on past its length until the condition turns true.
+TEST_F(SoundTest, RepeatsAndEndlessPlay) {
+  nd_set_attr(sound, SND_ATTR_PLAY_MODE, 1);
+  nd_set_attr(sound, SND_ATTR_TIMING, 1);
+  ASSERT_EQ(ex_store_icon_expr(sound, SND_EXPR_TIMES, "3", 0), 0);
+  ex_play_sound_icon(sound, 1);
+  for (int i = 0; i < 20 && ex_sound_is_playing(); ++i) {
+    win::test::advance_tick(100);
+    ex_sound_task(0, 0);
+  }
+  EXPECT_EQ(ex_sound_is_playing(), 0);
+  Heard h = listen();
+  EXPECT_NEAR(h.frames(), 3 * 22050, 4);
+  EXPECT_NEAR(h.crossings, 3 * 220, 3);
+
+  win::test::wave_clear_recording();
+  nd_set_attr(sound, SND_ATTR_PLAY_MODE, 2);
+  ASSERT_EQ(ex_store_icon_expr(sound, SND_EXPR_UNTIL, "0", 0), 0);
+  ex_play_sound_icon(sound, 1);
+  for (int i = 0; i < 25; ++i) {
+    win::test::advance_tick(100);
+    ex_sound_task(0, 0);
+  }
+  EXPECT_EQ(ex_sound_is_playing(), 1) << "still playing after five lengths";
+  ex_sound_changed(sound, SND_EXPR_UNTIL, 1);
+  EXPECT_EQ(ex_sound_is_playing(), 0);
+  EXPECT_EQ(win::test::wave_open_count(), 0);
+  EXPECT_GE(listen().frames(), 5 * 22050 - 4);
+}
+
+// Starting a sound while another plays stops the first: the device then
+// holds only the second from that moment.
+TEST_F(SoundTest, ANewSoundStopsTheOldOne) {
+  const IconId low = add(root(), ND_SOUND, "low");
+  store_sound(low, tone(220, 0.5, 22050), 1, 16, 22050, 22050);
+  nd_set_attr(sound, SND_ATTR_TIMING, 1);
+  nd_set_attr(low, SND_ATTR_TIMING, 1);
+  ex_play_sound_icon(sound, 1);
+  win::test::advance_tick(100);
+  ex_play_sound_icon(low, 1);
+  EXPECT_EQ(ex_playing_sound_icon(), low);
+  EXPECT_EQ(win::test::wave_open_count(), 1);
+  win::test::advance_tick(1000);
+  ex_sound_task(0, 0);
+  const Heard h = listen();
+  // 0.1 s of the first tone (44 periods), then all of the second (110).
+  EXPECT_NEAR(h.frames(), 4410 + 22050, 4);
+  EXPECT_NEAR(h.crossings, 44 + 110, 2);
+}
+
+// Speeds: tiny ones give rate 1, not 0; huge ones stop at the channel's
+// largest rate instead of wrapping around 32 bits.
+TEST_F(SoundTest, SpeedsAreClampedIntoTheChannelsRange) {
+  EXPECT_EQ(ex_sound_rate_for_percent(100), SCH_RATE_NORMAL);
+  EXPECT_EQ(ex_sound_rate_for_percent(50), SCH_RATE_NORMAL / 2);
+  EXPECT_EQ(ex_sound_rate_for_percent(0.001), 1u);
+  EXPECT_EQ(ex_sound_rate_for_percent(-5), 1u);
+  EXPECT_EQ(ex_sound_rate_for_percent(NAN), 1u);
+  // 6,553,700% is 0x100000000 + 0x10000 in 16.16: a 32-bit cast wraps it
+  // to normal speed.
+  EXPECT_EQ(ex_sound_rate_for_percent(6553700), SCH_RATE_MAX);
+  EXPECT_EQ(ex_sound_rate_for_percent(1e300), SCH_RATE_MAX);
+
+  nd_set_attr(sound, SND_ATTR_TIMING, 1);
+  ex_play_sound_icon(sound, 1);
+  ex_sound_changed(sound, SND_EXPR_SPEED, 6553700);
+  EXPECT_EQ(ex_sound_rate(), SCH_RATE_MAX);
+  EXPECT_EQ(sch_device_rate(viewer_sound_channel()), win::WAVE_MAX_RATE)
+      << "22,050 Hz x 64 is past the device";
+  ex_sound_changed(sound, SND_EXPR_SPEED, 0);
+  EXPECT_EQ(ex_sound_rate(), 1u);
+  EXPECT_EQ(sch_device_rate(viewer_sound_channel()), win::WAVE_MIN_RATE);
+  EXPECT_EQ(ex_sound_rate_percent(), 0);
+}
+
+// Headers that disagree with themselves or with the samples behind them
+// play nothing and say why in message 90; compressed encodings too.
+TEST_F(SoundTest, ADamagedOrCompressedSoundShowsMessage90AndPlaysNothing) {
+  struct Case {
+    const char* name;
+    int offset;  // header byte changed (-1: the length field instead)
+    uint8_t value;
+    uint32_t length;
+    const char* why;
+  } cases[] = {
+      {"longer than its data", -1, 0, 22052, "damaged"},
+      {"odd length for 16 bits", -1, 0, 22049, "damaged"},
+      {"three channels", 24, 3, 22050, "damaged"},
+      {"12 bits", 26, 12, 22050, "damaged"},
+      {"block alignment of stereo", 36, 4, 22050, "damaged"},
+      {"additional block past the header", 46, 5, 22050, "damaged"},
+      {"compressed", 20, SND_ENCODING_ADPCM, 22050, "compressed"},
+  };
+  nd_set_attr(sound, SND_ATTR_TIMING, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exsound_shutdown();
+    ex_sound_init();
+    win::test::clear_message_boxes();
+    uint8_t header[SND_HEADER_SIZE];
+    snd_write_header(header, 1, 16, 22050, c.length);
+    if (c.offset >= 0) header[c.offset] = c.value;
+    ASSERT_EQ(nd_put_block(sound, SND_TAG_HEADER, header, SND_HEADER_SIZE), 0);
+    ex_play_sound_icon(sound, 1);
+    EXPECT_EQ(ex_sound_is_playing(), 0);
+    EXPECT_EQ(win::test::wave_open_count(), 0);
+    ASSERT_EQ(win::test::message_boxes().size(), 1u);
+    const std::string& text = win::test::message_boxes()[0].text;
+    EXPECT_NE(text.find("\"tone\""), std::string::npos) << text;
+    EXPECT_NE(text.find("internal sound driver"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.why), std::string::npos) << text;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A sound icon set to wait for the sound before it holds the flowline
+// until the playing sound has ended, then plays its own.
+TEST_F(SoundTest, ASoundIconWaitsForThePreviousSound) {
+  nd_set_attr(sound, SND_ATTR_TIMING, 1);  // concurrent: the flowline goes on
+  const IconId next = add(root(), ND_SOUND, "next");
+  store_sound(next, tone(220, 0.5, 22050), 1, 16, 22050, 22050);
+  nd_set_attr(next, SND_ATTR_TIMING, 1);
+  nd_set_attr(next, 0x2020308, 1);  // wait for the previous sound
+  nd_unlink_icon(after);
+  nd_link_at(after, root(), ND_LIST_MAIN, 10000);
+  start();
+  steps(20);
+  EXPECT_EQ(ex_current_icon(), next);
+  EXPECT_EQ(ex_kernel_state(), EXK_WAIT_SOUND);
+  EXPECT_EQ(ex_playing_sound_icon(), sound);
+  uint32_t waited = 0;
+  while (ex_playing_sound_icon() != next && waited < 2000) {
+    win::test::advance_tick(SND_POLL_MS);
+    waited += SND_POLL_MS;
+    ex_idle_pass(TASK_ALL_KINDS);
+    steps(20);
+  }
+  EXPECT_EQ(ex_playing_sound_icon(), next) << "plays once the first has ended";
+  EXPECT_GE(waited, 500u);
+  EXPECT_LE(waited, 500u + 2 * SND_POLL_MS);
+  EXPECT_EQ(value("heard"), "1") << "and the flowline goes on";
+}
+
+}  // namespace
