@@ -18,6 +18,7 @@
 #include "frame/main_w.h"
 #include "frame/qap.h"
 #include "frame/syserror.h"
+#include "shell/about.h"
 #include "shell/cmddisp.h"
 #include "shell/mapwin.h"
 #include "shell/palette.h"
@@ -152,6 +153,7 @@ class LifeTest : public ::testing::Test {
     test::clear_message_boxes();
     main_reset_for_test();
     shell_pending_log_clear();
+    about_show_log_clear();
     cmd_dispatch_log_clear();
     pending_piece_state() = PendingPieceState{};
     SetCurrentDirectoryA(dir.string().c_str());
@@ -370,6 +372,7 @@ TEST_F(LifeTest, SwitchesCountOnlyAsWordsOfTheirOwn) {
     SCOPED_TRACE(c.line);
     main_reset_for_test();
     shell_pending_log_clear();
+    about_show_log_clear();
     cmd_dispatch_log_clear();
     pending_piece_state() = PendingPieceState{};
     EXPECT_EQ(run_program(c.line), 0);
@@ -463,7 +466,7 @@ TEST_F(LifeTest, KeypadSettingIsAlwaysStoredAsYesOrNo) {
 
 TEST_F(LifeTest, CommandLineFileThatCannotBeOpenedIsTriedAsAPieceThenANewPieceComes) {
   EXPECT_EQ(run_program("missing.txt"), 0);
-  EXPECT_TRUE(about_placeholder_log().empty());  // no start-up screen
+  EXPECT_TRUE(about_show_log().empty());  // no start-up screen
   // The author is told why, in the program's own box, and an untitled piece
   // is made in its place (unchanged, so quitting asks nothing).
   const auto& boxes = win::test::message_boxes();
@@ -508,8 +511,8 @@ TEST_F(LifeTest, NewFileFromTheMenuMakesOneUntitledPiece) {
 
 TEST_F(LifeTest, EmptyCommandLineShowsTheStartUpScreenThenANewPiece) {
   EXPECT_EQ(run_program(""), 0);
-  ASSERT_EQ(about_placeholder_log().size(), 1u);
-  EXPECT_EQ(about_placeholder_log()[0], 1);
+  ASSERT_EQ(about_show_log().size(), 1u);
+  EXPECT_EQ(about_show_log()[0], 1);
   EXPECT_TRUE(win::test::message_boxes().empty());
   EXPECT_EQ(new_piece_opens, 1);
 }
