@@ -24,6 +24,7 @@
 #include "store/ndhooks.h"
 #include "store/node.h"
 #include "win/gdi.h"
+#include "win/shell.h"
 
 void inet_init() {}
 void inet_shutdown() {}
@@ -269,4 +270,10 @@ int tool_item_enabled(int) {
 }
 win::HCURSOR ix_drag_cursor(uint32_t) {
   return win::HCURSOR{};
+}
+
+int browser_open(const BrowserChoice* /*choice*/, const char* url) {
+  if (!url || !*url) return -888;
+  const win::HINSTANCE r = win::ShellExecuteA(win::HWND{}, "open", url, nullptr, nullptr, win::SW_SHOWNORMAL);
+  return r.v > 32 ? 0 : -888;
 }

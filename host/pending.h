@@ -120,3 +120,10 @@ int32_t vok_send_external_event(uint32_t name, void* sender, uint32_t count, voi
 // A tool plug-in's answer for its menu item: no tool plug-ins are loaded
 // (-1: not a tool item).
 int tool_item_enabled(int id);
+
+// The way of opening URLs that the browser service found (null: the
+// desktop's default). Opening a URL in the browser: 0, or -888 when the
+// program could not be started. Until the browser service lands, the URL
+// goes to the desktop's opener through the platform's shell.
+struct BrowserChoice;
+int browser_open(const BrowserChoice* choice, const char* url);
