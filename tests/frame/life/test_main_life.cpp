@@ -186,6 +186,12 @@ class LifeTest : public ::testing::Test {
     bool closing = false;
     int rounds = 0;
     test::set_idle_hook([&](WPARAM* exit_code) {
+      // The splash of a start without a file waits in its own loop: a key
+      // closes it, as an author would press one.
+      if (HWND splash = about_window()) {
+        PostMessageA(splash, WM_KEYDOWN, VK_SPACE, 0);
+        return true;
+      }
       if (++rounds > 1000) {  // a loop that never ends is a failure, not a hang
         *exit_code = 99;
         return false;
