@@ -218,6 +218,15 @@ void scroll_credits(win::HWND w) {
   if (win::IsWindow(w)) win::EndDialog(w, 0);
 }
 
+// The layout's client size plus the dialog frame on each side, centred on
+// the screen.
+void place_box(win::HWND w) {
+  const int fx = win::GetSystemMetrics(win::SM_CXDLGFRAME), fy = win::GetSystemMetrics(win::SM_CYDLGFRAME);
+  const int cx = g_box.layout.width + 2 * fx, cy = g_box.layout.height + 2 * fy;
+  win::SetWindowPos(w, win::HWND{}, (win::GetSystemMetrics(win::SM_CXSCREEN) - cx) / 2,
+                    (win::GetSystemMetrics(win::SM_CYSCREEN) - cy) / 2, cx, cy, win::SWP_NOZORDER);
+}
+
 bool open_box(win::HWND w) {
   g_box = Box{};
   g_box.window = w;
@@ -232,10 +241,10 @@ bool open_box(win::HWND w) {
     win::MessageBeep(0);
     return false;
   }
-  const int fx = win::GetSystemMetrics(win::SM_CXDLGFRAME), fy = win::GetSystemMetrics(win::SM_CYDLGFRAME);
-  const int cx = g_box.layout.width + 2 * fx, cy = g_box.layout.height + 2 * fy;
-  win::SetWindowPos(w, win::HWND{}, (win::GetSystemMetrics(win::SM_CXSCREEN) - cx) / 2,
-                    (win::GetSystemMetrics(win::SM_CYSCREEN) - cy) / 2, cx, cy, win::SWP_NOZORDER);
+  place_box(w);
+  char name[64] = "";
+  str_load_resource(name, sizeof name, kProductNameString, 0);
+  win::SetWindowTextA(w, (std::string("About ") + name).c_str());
   win::SetTimer(w, 1, ABOUT_TIMER_PERIOD, nullptr);
   g_box.opened = win::GetTickCount();
   if (!g_box.splash) {
@@ -320,6 +329,11 @@ win::LRESULT about_window_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::L
   switch (msg) {
     case win::WM_CREATE:
       return open_box(w) ? 0 : -1;
+    case win::WM_INITDIALOG:
+      // Placed again now that the desktop shows the window: a size set
+      // while it was being made reaches only the window itself.
+      if (g_box.window == w) place_box(w);
+      break;
     case win::WM_ERASEBKGND:
       return 1;
     case win::WM_PAINT:

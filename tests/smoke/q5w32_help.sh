@@ -27,15 +27,19 @@ cd "$work" || exit 1
 app=$!
 
 fail() {
-  echo "smoke: $1"; cat "$work/opened.txt" 2>/dev/null; cat "$work/app.log"; exit 1
+  echo "smoke: $1"; cat "$work/opened.txt" 2>/dev/null; cat "$work/app.log"
+  kill -9 "$app" 2>/dev/null
+  exit 1
 }
 # Dark pixels (blue below 0x60) in a region WxH+X+Y of a screenshot.
 dark() {
-  convert "$work/$1.png" -crop "$2" +repage -channel B -separate -threshold 37% -negate \
-    -format '%[fx:round(mean*w*h)]' info: 2>/dev/null
+  convert "$work/$1.png" -crop "$2" +repage txt:- 2>/dev/null |
+    awk '{ if (match($0, /#[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F]/)) { if (substr($0, RSTART + 5, 2) < "60") n++ } }
+         END { print n + 0 }'
 }
 has_colour() {
-  convert "$work/$1.png" -crop "$2" +repage txt:- 2>/dev/null | grep -qi "$3"
+  # (the whole listing is read: a reader stopping early fails the pipe)
+  convert "$work/$1.png" -crop "$2" +repage txt:- 2>/dev/null | grep -i "$3" >/dev/null
 }
 opened_lines() {
   [ -f "$work/opened.txt" ] && wc -l <"$work/opened.txt" || echo 0
@@ -57,15 +61,22 @@ page_topic() {
   duk "$work/run.js" 2>&1
 }
 
-# The splash: 600 by 400 inside its frame, the version line at the left of
-# its bottom band.
+# The splash: 600 by 400 inside its 3-pixel frame, the version line at the
+# left of its bottom band (client y 383).
 splash=$(smoke_find '^About Quillon 5$')
 [ -n "$splash" ] || fail "the splash did not appear"
-import -window "$splash" "$work/splash.png" || fail "no screenshot of the splash"
-ink=$(dark splash 140x22+0+378)
+# Taken again until the picture is there (its dark line above the band).
+ink=0
+for _ in $(seq 20); do
+  sleep 0.3
+  import -window "$splash" "$work/splash.png" || fail "no screenshot of the splash"
+  [ "$(dark splash 100x1+103+297)" -gt 90 ] || continue
+  ink=$(dark splash 140x14+3+384)
+  break
+done
 echo "dark pixels on the version line: $ink"
 [ "${ink:-0}" -gt 30 ] || fail "the splash shows no version line"
-blank=$(dark splash 140x22+440+378)
+blank=$(dark splash 140x14+443+384)
 [ "${blank:-1}" -eq 0 ] || fail "the splash's band is not plain beside the version line"
 smoke_close_splash || fail "a key did not close the splash"
 
@@ -91,8 +102,13 @@ sleep 0.5
 xdotool key --clearmodifiers a
 about=$(smoke_find '^About Quillon 5$')
 [ -n "$about" ] || fail "Help > About showed no box"
-import -window "$about" "$work/about1.png" || fail "no screenshot of the About box"
-has_colour about1 200x90+180+300 '#7E7E7E' || fail "the About box shows no credits frame"
+framed=""
+for _ in $(seq 20); do
+  sleep 0.2
+  import -window "$about" "$work/about1.png" || fail "no screenshot of the About box"
+  has_colour about1 200x90+180+300 '#7E7E7E' && { framed=1; break; }
+done
+[ -n "$framed" ] || fail "the About box shows no credits frame"
 sleep 4.5
 import -window "$about" "$work/about2.png" || fail "no second screenshot of the About box"
 moved=$(compare -metric AE "$work/about1.png" "$work/about2.png" null: 2>&1 | cut -d' ' -f1)
