@@ -6,7 +6,7 @@
 # page's URL in the per-user help folder, and the context page written
 # there, run by duk with a stub parent, sends the content frame to the
 # contents topic. Help > About shows the box with its credits frame; the
-# credits move after the first tick; a click closes it. Help Pointer and a
+# credits move after the first tick; a click closes it. Help > Help Pointer and a
 # click on the symbol of an icon dropped from the palette open the icons
 # topic; F1 in a dialog (File > Open) opens the contents again.
 set -uo pipefail
@@ -136,7 +136,10 @@ done
 sleep 0.1
 xdotool mouseup 1
 sleep 1
-xdotool key --clearmodifiers shift+F1
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key --clearmodifiers alt+h
+sleep 0.5
+xdotool key --clearmodifiers p
 sleep 0.5
 xdotool mousemove $((px + 62)) $((py + 48)) click 1
 wait_opened 2 || fail "Help Pointer and a click on the icon opened nothing"
@@ -165,6 +168,8 @@ echo "topic of F1 in the dialog: $topic"
 xdotool key --clearmodifiers Escape
 sleep 0.5
 
-kill "$app" 2>/dev/null
+# The piece changed (an icon was dropped): the program is ended without
+# its save question.
+kill -9 "$app" 2>/dev/null
 wait "$app" 2>/dev/null
 echo "help smoke ok"
