@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr int kFolderString = 800, kTopicFolderString = 801, kFramePageString = 802, kMapString = 803,
-              kSetterString = 804, kSetterTemplate = 805;
+constexpr int kFolderString = 800, kFramePageString = 802, kMapString = 803, kSetterString = 804,
+              kSetterTemplate = 805;
 constexpr size_t kBlock = 2048;
 constexpr size_t kTopicLimit = 260;
 constexpr int kFileDialogKind = 228;
