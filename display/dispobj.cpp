@@ -12,6 +12,7 @@
 #include "display/gfxdrw_w.h"
 #include "display/screen_w.h"
 #include "frame/mem32_w.h"
+#include "shell/debug.h"
 #include "shell/pending.h"
 #include "shell/tbar.h"
 

@@ -33,6 +33,7 @@
 #include "frame/mem32_w.h"
 #include "host/pending.h"
 #include "host/voknotify.h"
+#include "shell/debug.h"
 #include "shell/mark.h"
 #include "shell/pending.h"
 #include "shell/wind_a.h"
@@ -218,7 +219,7 @@ int step_advance(uint32_t icon, int type) {
   if (nd_id_number(icon) == 1) {
     g_k.state = EXK_ENDED;
     ex_trace("end");
-    dbg_set_panel_refresh();
+    dbg_set_panel_refresh(1);
     return 1;
   }
   const uint32_t parent = nd_parent(icon);
@@ -751,15 +752,25 @@ int ex_end_pause(int force) {
   return 1;
 }
 
+namespace {
+ExStopDecision g_stop_decision = nullptr;
+}  // namespace
+
+ExStopDecision ex_set_stop_decision(ExStopDecision decision) {
+  const ExStopDecision old = g_stop_decision;
+  g_stop_decision = decision;
+  return old;
+}
+
 int ex_check_stop() {
   g_k.stop_pending = 0;
   const uint32_t last = g_k.last_stepped;
   const int32_t flag = mark_icon_at(1);
-  const bool at_flag =
-      flag != 0 &&
-      ((flag > 0 && static_cast<uint32_t>(flag) == nd_id_number(last) && g_k.state == EXK_ENTER) ||
-       (flag < 0 && static_cast<uint32_t>(-flag) == nd_id_number(last) && g_k.state == EXK_DONE));
-  if (dbg_should_stop(last, g_k.state) || at_flag) {
+  // The flag holds the icon's id (negated when it stands after the icon).
+  const uint32_t flagged = nd_id_number(static_cast<uint32_t>(flag < 0 ? -flag : flag));
+  const bool at_flag = flag != 0 && last && flagged == nd_id_number(last) &&
+                       ((flag > 0 && g_k.state == EXK_ENTER) || (flag < 0 && g_k.state == EXK_DONE));
+  if ((g_stop_decision && g_stop_decision(last, g_k.state)) || at_flag) {
     if (ex_drag_in_progress())
       g_k.stop_pending = 1;
     else

@@ -133,6 +133,12 @@ int ex_resume_after_sound(uint32_t icon);
 int ex_pause_after(uint32_t icon);
 int ex_end_pause(int force);
 int ex_check_stop();
+// The authoring debugger's per-icon decision, asked with the last stepped
+// icon and the kernel state before each step; 1 stops the run. Installed by
+// the debugger at start-up (none: only the stop flag stops). Answers the
+// decision it replaces.
+using ExStopDecision = int (*)(uint32_t icon, int32_t state);
+ExStopDecision ex_set_stop_decision(ExStopDecision decision);
 // An editor opened by a stop check hands the icon back (form 1: it must be
 // the stop marker and a calculation; form 2: the last stepped icon).
 int ex_resume_at_icon(uint32_t icon, int form);

@@ -51,6 +51,7 @@
 #include "host/netprof.h"
 #include "host/pending.h"
 #include "host/voknotify.h"
+#include "shell/debug.h"
 #include "shell/pending.h"
 #include "shell/tbar.h"
 #include "store/ans.h"
@@ -304,6 +305,7 @@ int ex_idle_step(uint32_t limit) {
     }
   }
   tbar_refresh_if_stale();
+  dbg_refresh_panel();
   return slept;
 }
 
@@ -342,6 +344,14 @@ int ex_restart(int32_t start) {
     if (start < 0 && ex_kernel_state() == EXK_ENTER) ex_set_kernel_state(EXK_ADVANCE);
   }
   return 0;
+}
+
+int ex_reset_to(int32_t start) {
+  if (!g_started) ex_run_command();
+  if (!g_started) return 0;
+  ex_restart(start);
+  ex_set_running(0);
+  return 1;
 }
 
 int ex_set_running(int run) {

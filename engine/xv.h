@@ -75,6 +75,9 @@ void ex_wake();
 void ex_run_idle(uint32_t limit);
 
 int ex_restart(int32_t start);
+// Restarts the engine at a flowline position (as ex_restart, starting it
+// first when it is not running) and leaves it paused.
+int ex_reset_to(int32_t start);
 int ex_set_running(int run);
 // 1 while the engine is started and not paused.
 int ex_running_state();

@@ -53,8 +53,10 @@
 #include "host/pending.h"
 #include "host/ucdload.h"
 #include "media/pending.h"
+#include "shell/about.h"
 #include "shell/clip.h"
 #include "shell/cmddisp.h"
+#include "shell/debug.h"
 #include "shell/menu.h"
 #include "shell/mndyn.h"
 #include "shell/mnsys.h"
@@ -239,7 +241,7 @@ int main_init_phase2(int show_command) {
       {"models_init", [] { return models_init() != 0; }, true},
       {"map_init", [] { return map_init() != 0; }, true},
       {"dlg_init", [] { return dlg_init() != 0; }, true},
-      {"debug_init", [] { return debug_init() != 0; }, true},
+      {"debug_init", [] { return dbg_init() != 0; }, true},
       {"cb_init", [] { return cb_startup() != 0; }, true},
       {"tool_init",
        [] {

@@ -106,6 +106,16 @@ int browser_open(const BrowserChoice* choice, const char* url) {
   return r.v > 32 ? 0 : kFailed;
 }
 
+int browser_open_own_page(const char* url) {
+  if (!url || !*url) return -888;
+  for (const char* p = url; *p; ++p)
+    if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) return -888;
+  // The URL is the thing opened, so the platform turns a file URL of ours
+  // into the host's form for the opener.
+  const win::HINSTANCE r = win::ShellExecuteA(win::HWND(), "open", url, nullptr, nullptr, win::SW_SHOWNORMAL);
+  return r.v > 32 ? 0 : -888;
+}
+
 const VokBrowserOps& vok_browser_ops() {
   static const VokBrowserOps ops{{nullptr, nullptr, nullptr}, op_open_url};
   return ops;

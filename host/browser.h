@@ -28,6 +28,10 @@ void browser_program_of(const char* command, char* program, int program_size, ch
 // or the URL is not one it may be given: only http and https URLs, and
 // "file:" URLs of files inside the allowed folders.
 int browser_open(const BrowserChoice* choice, const char* url);
+// A page the program wrote itself (its help pages, in the user's help
+// folder) opened by the desktop's opener: no allowed-folder check, since
+// nothing outside chose the URL. 0 once started, -888 when it could not be.
+int browser_open_own_page(const char* url);
 
 // IVokBrowser: 3 OpenUrl(URL): 0 once the browser started, 0x80040014
 // when no browser can be found or it could not be started.

@@ -24,6 +24,7 @@
 #include "store/ndhooks.h"
 #include "store/node.h"
 #include "win/gdi.h"
+#include "win/shell.h"
 
 int32_t script_start() {
   return 0;

@@ -22,7 +22,10 @@
 #include "frame/str.h"
 #include "frame/utils_w.h"
 #include "frame/wnd_w.h"
+#include "shell/about.h"
 #include "shell/cmdact.h"
+#include "shell/debug.h"
+#include "shell/help.h"
 #include "shell/mapedit.h"
 #include "shell/maptitle.h"
 #include "shell/maputil.h"
@@ -452,7 +455,7 @@ int control_command(int command) {
   switch (command) {
     case CMD_RESTART:
     case CMD_RESTART_FROM_FLAG:
-      dbg_reset_state(0);
+      dbg_reset();
       cmd_restart(command);
       return 1;
     case CMD_DEBUG_RESTART:
@@ -462,7 +465,7 @@ int control_command(int command) {
       if (sim_window()) sim_close_all();
       return 1;
     case CMD_PLAY_PAUSE:
-      dbg_reset_state(1);
+      dbg_reset();
       cmd_play_pause();
       return 1;
     case CMD_DEBUG_CONTINUE:
@@ -470,15 +473,38 @@ int control_command(int command) {
       return 1;
     case CMD_RESET:
     case CMD_RESET_TO_FLAG:
-      dbg_reset_to(command == CMD_RESET_TO_FLAG ? mark_icon_at(MARK_START) : 0);
+      dbg_reset_at(1, command == CMD_RESET_TO_FLAG ? mark_icon_at(MARK_START) : 0);
       return 1;
     case CMD_STEP_INTO:
     case CMD_STEP_OVER:
-      dbg_set_step_mode(command == CMD_STEP_INTO ? 1 : 2);
+      dbg_step(command == CMD_STEP_INTO ? DBG_STEP_INTO : DBG_STEP_OVER);
       return 1;
     default:
       return kUnknown;
   }
+}
+
+// The Help menu: the contents, Help Pointer, the topics of the menu's
+// guides (contexts 2 to 8) and the About box.
+int help_command(int command) {
+  switch (command) {
+    case CMD_HELP_PAGES:
+      hh_show_contents();
+      return 1;
+    case CMD_HELP_POINTER:
+      hh_toggle_help_mode();
+      return 1;
+    case CMD_ABOUT:
+      about_show(0);
+      return 1;
+    default:
+      break;
+  }
+  if (command >= CMD_HELP_TUTORIAL && command <= CMD_HELP_DEVELOPERS) {
+    hh_show_context(command - CMD_HELP_TUTORIAL + 2);
+    return 1;
+  }
+  return kUnknown;
 }
 
 int carry_out(int command, HWND top) {
@@ -584,6 +610,7 @@ int carry_out(int command, HWND top) {
     toggle_kind(kKindLibraryWindow, static_cast<uint32_t>(command - 634));
     return 1;
   }
+  if (int r = help_command(command); r != kUnknown) return r;
   if (int placeholder = cmd_later_command(command); placeholder >= 0) return placeholder;
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "frame/ini_w.h"
 #include "frame/main2_w.h"
 #include "frame/main_w.h"
+#include "frame/str.h"
 #include "frame/wnd_w.h"
 #include "shell/cusbit.h"
 #include "shell/cussel.h"
@@ -28,7 +29,6 @@
 
 namespace {
 WizardTarget g_wizard_target;
-std::vector<int> g_about_calls;
 int g_print_dialogs = 0;
 }  // namespace
 
@@ -53,7 +53,6 @@ int wizard_mode() {
 }
 
 void shell_pending_log_clear() {
-  g_about_calls.clear();
   g_print_dialogs = 0;
 }
 int prnt_init() {
@@ -97,37 +96,9 @@ void wiz_run_for_icon(uint32_t icon) {
 const std::vector<uint32_t>& wiz_run_log() {
   return g_wizard_runs;
 }
-int debug_init() {
-  return 1;
-}
 int wlist_register_class(win::HINSTANCE instance) {
   (void)instance;
   return 1;
-}
-int hh_init() {
-  return 1;
-}
-void hh_shutdown() {}
-namespace {
-int g_help_context = 0;
-}
-void hh_help_for_window(win::HWND /*window*/, int context) {
-  g_help_context = context;
-}
-int hh_last_help_context() {
-  return g_help_context;
-}
-int hh_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer) {
-  (void)w;
-  (void)msg;
-  (void)wp;
-  (void)lp;
-  (void)answer;
-  return 0;
-}
-int hh_filter_pointer(const win::MSG* msg) {
-  (void)msg;
-  return 0;
 }
 std::vector<MenuPluginEntry>* menu_asset_registry_entries() {
   static std::vector<MenuPluginEntry> entries;
@@ -136,18 +107,6 @@ std::vector<MenuPluginEntry>* menu_asset_registry_entries() {
 std::vector<MenuPluginEntry>* menu_tool_registry_entries() {
   static std::vector<MenuPluginEntry> entries;
   return &entries;
-}
-int dbg_should_stop(uint32_t icon, int32_t state) {
-  (void)icon;
-  (void)state;
-  return 0;
-}
-void dbg_set_panel_refresh() {}
-void about_show(int as_startup_screen) {
-  g_about_calls.push_back(as_startup_screen);
-}
-const std::vector<int>& about_placeholder_log() {
-  return g_about_calls;
 }
 void wizard_shutdown() {}
 int wiz_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer) {
@@ -169,7 +128,6 @@ int cpanel_trace_refresh_count() {
   return g_trace_refreshes;
 }
 
-void dbg_set_panel_refresh(int /*on*/) {}
 void wiz_notify_window(win::HWND /*window*/, int /*opened*/) {}
 void wiz_bring_to_front(win::HWND /*dialog*/) {}
 
@@ -221,20 +179,37 @@ namespace {
 std::vector<std::string> g_dbg_log;
 std::vector<int> g_later_log;
 }  // namespace
-void dbg_reset_state(int keep_stop_icon) {
-  g_dbg_log.push_back("reset " + std::to_string(keep_stop_icon));
+namespace {
+int g_panel_refreshes = 0;
+}  // namespace
+void dlgtrace_write(const char* line) {
+  if (g_dbg_log.size() >= kTraceLinesKept)
+    g_dbg_log.erase(g_dbg_log.begin(),
+                    g_dbg_log.begin() + static_cast<long>(g_dbg_log.size() - kTraceLinesKept + 1));
+  g_dbg_log.emplace_back(line ? line : "");
 }
-void dbg_reset_to(int32_t start) {
-  g_dbg_log.push_back("reset-to " + std::to_string(start));
+void dlgtrace_write_separator() {
+  char line[16];
+  if (!str_load_resource(line, sizeof line, 7473, 0)) std::strcpy(line, "------");
+  dlgtrace_write(line);
 }
-void dbg_set_step_mode(int mode) {
-  g_dbg_log.push_back("step " + std::to_string(mode));
+void dlgtrace_clear_current() {
+  ++g_panel_refreshes;
 }
-const std::vector<std::string>& dbg_pending_log() {
+void dlgtrace_refresh() {
+  ++g_panel_refreshes;
+}
+void dlgtrace_refresh_all() {
+  ++g_panel_refreshes;
+}
+const std::vector<std::string>& dlgtrace_lines() {
   return g_dbg_log;
 }
-void dbg_pending_log_clear() {
+void dlgtrace_lines_clear() {
   g_dbg_log.clear();
+}
+int dlgtrace_refresh_count() {
+  return g_panel_refreshes;
 }
 int cmd_later_command(int command) {
   struct Range {
@@ -243,10 +218,9 @@ int cmd_later_command(int command) {
   static constexpr Range kLater[] = {{109, 109}, {111, 119}, {131, 131}, {134, 135}, {137, 140},
                                      {144, 145}, {148, 153}, {250, 259}, {265, 267}, {270, 270},
                                      {487, 487}, {489, 489}, {567, 568}, {570, 571}, {575, 575},
-                                     {583, 583}, {734, 748}, {750, 754}, {765, 767}, {3000, 4999}};
+                                     {583, 583}, {748, 748}, {750, 754}, {765, 767}, {3000, 4999}};
   for (const Range& r : kLater) {
     if (command >= r.first && command <= r.last) {
-      if (command == 736 || command == 744 || command == 746 || command == 747 || command == 749) return -1;
       g_later_log.push_back(command);
       return 1;
     }

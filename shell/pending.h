@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/help.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
@@ -19,7 +20,6 @@ struct WizardTarget {
 };
 const WizardTarget& wizard_target();
 int wizard_mode();
-const std::vector<int>& about_placeholder_log();
 // Clears the About and print dialog records (tests).
 void shell_pending_log_clear();
 // How often the print dialog (224) was asked for.
@@ -40,26 +40,12 @@ void pal_repaint();
 int map_init();
 void map_shutdown();
 void map_remake_brush();
-int debug_init();
 int wlist_register_class(win::HINSTANCE instance);
-int hh_init();
-void hh_shutdown();
-int hh_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer);
-int hh_filter_pointer(const win::MSG* msg);
-// The help topic of a window by its context number: no help viewer yet; the
-// last context asked for is kept (0 none).
-void hh_help_for_window(win::HWND window, int context);
-int hh_last_help_context();
 // The media asset and tool registries as the Insert and Morxs menus read
 // them: no plug-in registry is read yet, so both are empty.
 struct MenuPluginEntry;
 std::vector<MenuPluginEntry>* menu_asset_registry_entries();
 std::vector<MenuPluginEntry>* menu_tool_registry_entries();
-// The authoring debugger and the flags, as the kernel's stop checks ask
-// them: no debugger stops and no flag is placed.
-int dbg_should_stop(uint32_t icon, int32_t state);
-void dbg_set_panel_refresh();
-void about_show(int as_startup_screen);
 void wizard_shutdown();
 int wiz_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer);
 
@@ -69,8 +55,6 @@ void cpanel_refresh_trace_view();
 int cpanel_trace_refresh_count();
 
 // The presentation window's calls into the shell.
-// Marks the authoring toolbar's button states stale (counted for tests).
-void dbg_set_panel_refresh(int on);
 // No wizard target window yet: nothing is told.
 void wiz_notify_window(win::HWND window, int opened);
 
@@ -111,13 +95,18 @@ void dlgtrace_texts_clear();
 // The library window's title edit: the stored title put back, whole text
 // selected. No library window, so there is nothing to put back.
 void lib_restore_title();
-// The authoring debugger's resets and step modes (M12): only logged
-// ("reset 0", "reset-to 5", "step 1").
-void dbg_reset_state(int keep_stop_icon);
-void dbg_reset_to(int32_t start);
-void dbg_set_step_mode(int mode);
-const std::vector<std::string>& dbg_pending_log();
-void dbg_pending_log_clear();
+// The control panel's trace as the debugger writes it: no control panel
+// yet, so its lines are kept in order (the latest kTraceLinesKept), the
+// separator among them; clearing the current-icon text and the refreshes
+// are counted.
+void dlgtrace_write(const char* line);
+void dlgtrace_write_separator();
+void dlgtrace_clear_current();
+void dlgtrace_refresh();
+void dlgtrace_refresh_all();
+const std::vector<std::string>& dlgtrace_lines();
+void dlgtrace_lines_clear();
+int dlgtrace_refresh_count();
 // Commands whose work belongs to subsystems not built yet (libraries,
 // models, import, packaging, printing, mail, the display editor's own
 // items, help, the inspector, window models): each id listed is logged and

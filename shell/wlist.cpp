@@ -6,6 +6,7 @@
 #include "frame/wbs.h"
 #include "frame/wnd_w.h"
 #include "media/pending.h"
+#include "shell/debug.h"
 #include "shell/pending.h"
 #include "shell/tbar.h"
 #include "shell/windoid.h"

@@ -144,7 +144,9 @@ TEST_F(DlgItm, AFaultyExpressionStopsTheButtonWithTheFaultSelected) {
   // Help neither checks nor stores.
   win::test::clear_message_boxes();
   click(w, 3);
-  EXPECT_TRUE(win::test::message_boxes().empty());
+  // No help pages here: the one box says so (nothing about the expression).
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_NE(win::test::message_boxes()[0].text.find("could not be opened"), std::string::npos);
   EXPECT_EQ(hh_last_help_context(), 5000 + kDialog);
   // Nor does it store a text that compiles.
   type(w, kExpr, "5");

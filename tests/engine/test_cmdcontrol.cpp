@@ -8,6 +8,7 @@
 #include "engine_test_util.h"
 #include "fileops/open.h"
 #include "shell/cmddisp.h"
+#include "shell/debug.h"
 #include "shell/mark.h"
 #include "shell/pending.h"
 
@@ -22,7 +23,7 @@ struct ControlMenuTest : EngineTest {
     EngineTest::SetUp();
     cur_piece_set_file(1);
     mark_reset();
-    dbg_pending_log_clear();
+    dbg_set_mode(DBG_STEP_INTO);  // each command below resets it
     declare("x");
     declare("y");
     a = add(root(), ND_CALC, "A", "x := 1");
@@ -49,7 +50,7 @@ TEST_F(ControlMenuTest, RestartRunsFromTheBeginning) {
   EXPECT_EQ(ex_current_icon(), root());
   EXPECT_EQ(ex_running_state(), 1);
   EXPECT_FALSE(cmd_run_starting()) << "the run-start flag is lowered at the end";
-  EXPECT_EQ(dbg_pending_log(), std::vector<std::string>{"reset 0"});
+  EXPECT_EQ(dbg_state().step_mode, DBG_RUN);
   run_to_end();
   EXPECT_EQ(value("y"), "22");
 }
@@ -77,7 +78,8 @@ TEST_F(ControlMenuTest, PlayAfterAPauseStepsTheKernelAtOnce) {
   // One step at once, before any idle pass: the root's first icon is current.
   EXPECT_EQ(ex_current_icon(), a);
   EXPECT_EQ(ex_kernel_state(), EXK_ENTER);
-  EXPECT_EQ(dbg_pending_log(), std::vector<std::string>{"reset 1"});
+  EXPECT_EQ(dbg_state().step_mode, DBG_RUN);
+  EXPECT_EQ(dbg_state().current, root()) << "the debugger is reset before the run resumes";
   run_to_end();
   EXPECT_EQ(value("y"), "22");
 }

@@ -9,6 +9,7 @@ smoke_setup 91 140
 cd "$work"
 "$program" >"$work/app.log" 2>&1 &
 app=$!
+smoke_close_splash || { cat "$work/app.log"; exit 1; }
 
 win=$(smoke_find '^Quillon 5$')
 if [ -z "$win" ]; then

@@ -65,3 +65,20 @@ smoke_find() {
   done
   echo "$found"
 }
+
+# The program started without a file shows its splash, modally, for some
+# seconds: a key closes it as an author would, and this waits until it is
+# gone (up to 40 seconds for it to show, 10 to go).
+smoke_close_splash() {
+  local splash
+  splash=$(smoke_find '^About Quillon 5$')
+  [ -n "$splash" ] || { echo "smoke: the splash did not appear"; return 1; }
+  for _ in $(seq 50); do
+    xdotool windowfocus --sync "$splash" 2>/dev/null || true
+    xdotool key --clearmodifiers space 2>/dev/null || true
+    sleep 0.2
+    xdotool search --onlyvisible --name '^About Quillon 5$' >/dev/null 2>&1 || return 0
+  done
+  echo "smoke: the splash did not close"
+  return 1
+}

@@ -292,6 +292,11 @@ WINAPI_EXPORT BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 // Copies the bytes, the read-only attribute and the last-write time.
 WINAPI_EXPORT BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL fail_if_exists);
 WINAPI_EXPORT BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES* security);
+// A symbolic link at `link` naming `target` (kept as its host path; the
+// flag marks a folder's link, which the host does not need). Fails with
+// ERROR_ALREADY_EXISTS when anything, a dangling link too, is at `link`.
+constexpr DWORD SYMBOLIC_LINK_FLAG_DIRECTORY = 0x1;
+WINAPI_EXPORT BOOL CreateSymbolicLinkA(LPCSTR link, LPCSTR target, DWORD flags);
 WINAPI_EXPORT BOOL RemoveDirectoryA(LPCSTR name);
 // Names beginning with '.' are reported hidden; a file without write bits for
 // its owner is read-only. A host name that is neither a regular file nor a

@@ -209,6 +209,23 @@ BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES* /*security*/) {
   return TRUE;
 }
 
+BOOL CreateSymbolicLinkA(LPCSTR link, LPCSTR target, DWORD /*flags*/) {
+  std::string at = host_path(link);
+  std::string to = host_path(target);
+  if (at.empty() || to.empty()) return FALSE;
+  struct stat st;
+  if (::lstat(at.c_str(), &st) == 0) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  if (power_cut_refuses()) return FALSE;
+  if (::symlink(to.c_str(), at.c_str()) != 0) {
+    set_error_from_errno(errno, &at);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 BOOL RemoveDirectoryA(LPCSTR name) {
   std::string host = host_path(name);
   if (host.empty()) return FALSE;

@@ -109,6 +109,41 @@ bool is_url(const std::string& s) {
   return true;
 }
 
+// A "file:" URL of a Windows path ("file:///C|/dir/page.htm", also with
+// ':' for '|' and percent escapes) as the host's URL of the same file, for
+// the desktop's opener; any other text is given back as it is.
+std::string host_file_url(const std::string& url) {
+  if (url.size() < 11 || !equal_nocase(url.substr(0, 8), "file:///")) return url;
+  const char drive = url[8];
+  if (!std::isalpha(static_cast<unsigned char>(drive)) || (url[9] != '|' && url[9] != ':')) return url;
+  std::string path;
+  path += drive;
+  path += ':';
+  for (size_t i = 10; i < url.size(); ++i) {
+    char c = url[i];
+    if (c == '%' && i + 2 < url.size() && std::isxdigit(static_cast<unsigned char>(url[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(url[i + 2]))) {
+      c = static_cast<char>(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    }
+    path += c == '/' ? '\\' : c;
+  }
+  const std::string host = host_path(path.c_str());
+  if (host.empty()) return url;
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : host) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 // A path whose names hold none of the characters that Windows forbids in
 // file names: < > : " | ? * and control characters; a colon only after a
 // drive letter.
@@ -262,7 +297,7 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, 
   std::string target = file;
   if (is_url(target)) {
     if (!equal_nocase(op, "open")) return HINSTANCE(SE_ERR_NOASSOC);
-    int err = open_with_desktop(target, dir);
+    int err = open_with_desktop(host_file_url(target), dir);
     return HINSTANCE(err ? SE_ERR_NOASSOC : 33);
   }
   // A name no file can have names nothing: it is not split into words or

@@ -15,6 +15,7 @@
 #include "frame/main_w.h"
 #include "host/pending_vok.h"
 #include "host/vokstart.h"
+#include "shell/about.h"
 #include "test_folder.h"
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
@@ -97,6 +98,11 @@ class ComponentLifeTest : public ::testing::Test {
     bool closing = false;
     int rounds = 0;
     test::set_idle_hook([&](WPARAM* exit_code) {
+      // The splash of a start without a file: a key closes it.
+      if (HWND splash = about_window()) {
+        PostMessageA(splash, WM_KEYDOWN, VK_SPACE, 0);
+        return true;
+      }
       if (++rounds > 1000) {
         *exit_code = 99;
         return false;

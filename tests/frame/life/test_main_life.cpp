@@ -18,6 +18,7 @@
 #include "frame/main_w.h"
 #include "frame/qap.h"
 #include "frame/syserror.h"
+#include "shell/about.h"
 #include "shell/cmddisp.h"
 #include "shell/mapwin.h"
 #include "shell/palette.h"
@@ -152,6 +153,7 @@ class LifeTest : public ::testing::Test {
     test::clear_message_boxes();
     main_reset_for_test();
     shell_pending_log_clear();
+    about_show_log_clear();
     cmd_dispatch_log_clear();
     pending_piece_state() = PendingPieceState{};
     SetCurrentDirectoryA(dir.string().c_str());
@@ -184,6 +186,12 @@ class LifeTest : public ::testing::Test {
     bool closing = false;
     int rounds = 0;
     test::set_idle_hook([&](WPARAM* exit_code) {
+      // The splash of a start without a file waits in its own loop: a key
+      // closes it, as an author would press one.
+      if (HWND splash = about_window()) {
+        PostMessageA(splash, WM_KEYDOWN, VK_SPACE, 0);
+        return true;
+      }
       if (++rounds > 1000) {  // a loop that never ends is a failure, not a hang
         *exit_code = 99;
         return false;
@@ -370,6 +378,7 @@ TEST_F(LifeTest, SwitchesCountOnlyAsWordsOfTheirOwn) {
     SCOPED_TRACE(c.line);
     main_reset_for_test();
     shell_pending_log_clear();
+    about_show_log_clear();
     cmd_dispatch_log_clear();
     pending_piece_state() = PendingPieceState{};
     EXPECT_EQ(run_program(c.line), 0);
@@ -463,7 +472,7 @@ TEST_F(LifeTest, KeypadSettingIsAlwaysStoredAsYesOrNo) {
 
 TEST_F(LifeTest, CommandLineFileThatCannotBeOpenedIsTriedAsAPieceThenANewPieceComes) {
   EXPECT_EQ(run_program("missing.txt"), 0);
-  EXPECT_TRUE(about_placeholder_log().empty());  // no start-up screen
+  EXPECT_TRUE(about_show_log().empty());  // no start-up screen
   // The author is told why, in the program's own box, and an untitled piece
   // is made in its place (unchanged, so quitting asks nothing).
   const auto& boxes = win::test::message_boxes();
@@ -508,8 +517,8 @@ TEST_F(LifeTest, NewFileFromTheMenuMakesOneUntitledPiece) {
 
 TEST_F(LifeTest, EmptyCommandLineShowsTheStartUpScreenThenANewPiece) {
   EXPECT_EQ(run_program(""), 0);
-  ASSERT_EQ(about_placeholder_log().size(), 1u);
-  EXPECT_EQ(about_placeholder_log()[0], 1);
+  ASSERT_EQ(about_show_log().size(), 1u);
+  EXPECT_EQ(about_show_log()[0], 1);
   EXPECT_TRUE(win::test::message_boxes().empty());
   EXPECT_EQ(new_piece_opens, 1);
 }
