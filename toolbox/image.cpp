@@ -149,6 +149,13 @@ int open_failure_word(int result, const char** text) {
 }
 
 void prepare_objects(DisplayList* list, uint32_t icon) {
+  // The objects come from the picture selected, as pasted ones do; a
+  // display opens with nothing selected.
+  if (list->memory && dml_lock(list)) {
+    for (DisplayObject* o = dml_first(list); o; o = dml_next(o))
+      o->flags = static_cast<uint16_t>(o->flags & ~DOBJ_SELECTED);
+    dml_unlock(list);
+  }
   send_all(list, DM_EDIT_BEGIN, nullptr);
   DisplayMessageArgs a;
   dobj_clear_args(&a);
@@ -254,7 +261,7 @@ int img_load_for_edit(uint32_t icon, int show) {
   g.shown = shown_icon_for(icon);
   g.icon = icon;
   g.suspended = 0;
-  g_refs_made = ref_set_init(&g_refs) && ref_collect_icon_refs(icon, &g_refs);
+  g_refs_made = ref_collect_icon_refs(icon, &g_refs);
 
   if (in_library(g.shown)) {
     g.layer = 0;
@@ -548,8 +555,8 @@ int img_store_objects(uint32_t icon, win::HGLOBAL picture, int file, const win::
     mem_free(picture);
     return 0;
   }
+  // The record keeps the block it was given.
   rm_release_record(id, 0);
-  mem_free(picture);
   nd_free_graphics_record(icon);
   nd_set_attr(icon, ND_ATTR_GRAPHICS_RECORD, number);
   nd_set_attr(icon, kPictureFlag, flag);

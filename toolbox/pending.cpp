@@ -7,6 +7,9 @@
 #include <string>
 
 #include "toolbox/image.h"
+#include "toolbox/tbwind.h"
+#include "toolbox/tbwind_w.h"
+#include "win/user_ime.h"
 
 int tb_register_clip_format() {
   return 1;
@@ -50,8 +53,22 @@ int tb_pen_width() {
   return 1;
 }
 void tb_reset_paste_point() {}
-int tb_palette_filter(win::HWND, uint32_t, win::WPARAM, win::LPARAM, win::LRESULT*) {
-  return 0;
+int tb_palette_filter(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* result) {
+  const win::HWND edited = tb_window_state().edited;
+  switch (msg) {
+    case win::WM_MOUSEMOVE: {
+      ToolEvent e{};
+      tb_fill_mouse_record(wp, lp, &e);
+      tb_track_tooltip(w, &e);
+      return 0;
+    }
+    case win::WM_KEYDOWN:
+    case win::WM_CHAR:
+    case win::WM_IME_COMPOSITION:
+      return edited && tb_filter_message(edited, msg, result, wp, lp);
+    default:
+      return 0;
+  }
 }
 void tb_reopen_palettes() {}
 void tb_close_palettes() {}

@@ -46,8 +46,10 @@ void tb_apply_grid_setting();
 int tb_pen_width();
 // The toolbox clipboard's paste point: nothing kept.
 void tb_reset_paste_point();
-// The attribute palettes: none exist, so there is nothing to filter,
-// reopen, close or update.
+// The attribute palettes: none exist, so there is nothing to reopen, close
+// or update; the filter the palettes share only passes the Toolbox
+// window's keys, characters and compositions on to the edited window's
+// filter and tracks its tooltips.
 int tb_palette_filter(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* result);
 void tb_reopen_palettes();
 void tb_close_palettes();

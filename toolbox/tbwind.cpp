@@ -49,9 +49,8 @@ int tb_editor_current() {
   if (tb_editor_hooks().current) return tb_editor_hooks().current();
   if (!g.toolbox || g.closing) return 0;
   if (g.forced) return 1;
-  const win::HWND current = wnd_active_child();
-  const win::HWND active = win::GetActiveWindow();
-  return current == g.toolbox || current == g.edited || active == g.toolbox || active == g.edited ? 1 : 0;
+  auto ours = [](win::HWND w) { return w && (w == g.toolbox || w == g.edited); };
+  return ours(wnd_active_child()) || ours(win::GetActiveWindow()) ? 1 : 0;
 }
 
 DisplayList* tb_edit_list() {
@@ -194,6 +193,7 @@ int tb_close_editor() {
 
 void tool_init() {
   tb_reset_tool_state();
+  tb_init_aspect();
 }
 
 void tbwind_shutdown() {

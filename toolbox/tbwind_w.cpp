@@ -7,8 +7,6 @@
 #include "engine/exkernel.h"
 #include "engine/keynames.h"
 #include "fileops/cllink.h"
-#include "frame/dll_w.h"
-#include "frame/fspglue.h"
 #include "frame/main_w.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
@@ -293,15 +291,11 @@ void tb_ime_load() {
   g_ime.state = 1;
   char name[32] = {};
   str_load_resource(name, sizeof name, TB_IME_LIBRARY_STRING, 0);
-  FilePath* path = nullptr;
-  if (fsp_new_from_text(name, &path) != 0) {
-    fsp_free(path);
-    return;
-  }
+  // A system library by its name: the program's library loader takes only
+  // library files, and the input-method library is the system's own.
   const win::UINT old = win::SetErrorMode(0x8001);
-  g_ime.library = dll_load_library(path);
+  g_ime.library = win::LoadLibraryA(name);
   win::SetErrorMode(old);
-  fsp_free(path);
   if (!g_ime.library) return;
   auto bind = [](const char* entry) {
     return reinterpret_cast<void*>(win::GetProcAddress(g_ime.library, entry));
@@ -311,7 +305,7 @@ void tb_ime_load() {
   int found = 0;
   while (found < 4 && (entries[found] = bind(names[found]))) ++found;
   if (found < 4) {
-    dll_free_library(g_ime.library);
+    win::FreeLibrary(g_ime.library);
     g_ime = ImeBinding{};
     g_ime.state = 1;
     return;
@@ -377,6 +371,6 @@ void tb_ime_cancel(win::HWND w) {
 }
 
 void tb_ime_unload() {
-  if (g_ime.state == 2 && g_ime.library) dll_free_library(g_ime.library);
+  if (g_ime.state == 2 && g_ime.library) win::FreeLibrary(g_ime.library);
   g_ime = ImeBinding{};
 }
