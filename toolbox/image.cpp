@@ -18,6 +18,7 @@
 #include "engine/exkernel.h"
 #include "engine/exobj.h"
 #include "engine/exwind.h"
+#include "engine/xv.h"
 #include "fileops/cldisp.h"
 #include "fileops/cllink.h"
 #include "fileops/oserr.h"
@@ -244,7 +245,10 @@ int img_open_for_edit(uint32_t icon, int show_toolbox) {
   SimSavedState view = g_saved_view;
   view.was_open = 1;
   view.behind = win::HWND{};
-  view.running = 0;
+  // The piece's running state is left as it is: a display reached by the
+  // running piece opens while it goes on, one opened from a map while the
+  // presentation is paused stays paused.
+  view.running = ex_running_state();
   view.edit_kind = nd_icon_type(icon) == ND_INTERACTION ? 3 : 2;
   view.edit_icon = icon;
   view.editor_icon = img_current_icon();

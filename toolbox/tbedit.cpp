@@ -67,7 +67,9 @@ int tb_select_list(DisplayList* list, int select) {
 }
 
 int tb_deselect_all() {
-  const int presentation = tb_select_list(scr_list(), 0);
+  // Without a display open the presentation's selection is the engine's
+  // own (bit 0 also marks its objects hit first), so it is left alone.
+  const int presentation = tb_editing() ? tb_select_list(scr_list(), 0) : 0;
   const int edited = tb_select_list(&tb_window_state().edit_list, 0);
   return presentation | edited;
 }
