@@ -18,7 +18,6 @@
 #include "engine/exkernel.h"
 #include "engine/exobj.h"
 #include "engine/exwind.h"
-#include "engine/xv.h"
 #include "fileops/cldisp.h"
 #include "fileops/cllink.h"
 #include "fileops/oserr.h"
@@ -233,6 +232,12 @@ void img_forget_saved_view() {
   g.reshow = false;
 }
 
+void img_forget_edit() {
+  clear_state();
+  g = ImgEditState{};
+  g_saved_states.clear();
+}
+
 int img_open_for_edit(uint32_t icon, int show_toolbox) {
   cmd_forget_undo();
   if (!tb_editing()) {
@@ -245,10 +250,9 @@ int img_open_for_edit(uint32_t icon, int show_toolbox) {
   SimSavedState view = g_saved_view;
   view.was_open = 1;
   view.behind = win::HWND{};
-  // The piece's running state is left as it is: a display reached by the
-  // running piece opens while it goes on, one opened from a map while the
-  // presentation is paused stays paused.
-  view.running = ex_running_state();
+  // Paused for authoring: only then do the presentation window's messages
+  // reach the editor.
+  view.running = 0;
   view.edit_kind = nd_icon_type(icon) == ND_INTERACTION ? 3 : 2;
   view.edit_icon = icon;
   view.editor_icon = img_current_icon();

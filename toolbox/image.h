@@ -27,6 +27,8 @@ int img_is_changed();
 void img_collect_media(uint32_t icon, HandleArray* list);
 int img_store_objects(uint32_t icon, win::HGLOBAL picture, int file, const win::RECT* offset);
 void img_drop_stale_media(uint32_t icon);
+// Drops the edit state without storing anything (shut-down).
+void img_forget_edit();
 int32_t img_linked_display_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
 
 // The edit state, for tests.

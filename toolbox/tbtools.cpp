@@ -198,6 +198,9 @@ int tb_send_tool_message(win::HWND window, ToolEvent* e, int kind) {
   else
     win::ReleaseDC(window, dc);
   e->dc = win::HDC{};
+  // What the tool changed is shown now: a paused presentation has no idle
+  // step of its own that would draw it.
+  if (tb_editing() && scr_update_pending()) scr_update();
   return answer;
 }
 

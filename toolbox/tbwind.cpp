@@ -206,5 +206,6 @@ void tbwind_shutdown() {
     dml_free(&g.edit_list);
   }
   g = TbWindowState{};
+  img_forget_edit();
   tb_ime_unload();
 }

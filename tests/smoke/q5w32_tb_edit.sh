@@ -111,15 +111,19 @@ black_after=$(count_of selected '#000000')
 echo "black pixels before $black_before after $black_after"
 [ "$black_after" -gt "$black_before" ] || fail "selecting all drew no handles"
 
-xdotool key Tab
-for _ in 1 2 3; do xdotool key Right; sleep 0.1; done
-for _ in 1 2; do xdotool key Down; sleep 0.1; done
-xdotool key Tab
-sleep 0.2
-xdotool key Delete
-sleep 1
-shot edited
-read -r ex ey _ < <(box_of edited '#FF0000')
+# The keys go to the edited window: the pointer rests over it.
+xdotool mousemove $((rx + 300)) $((ry + 250))
+sleep 0.5
+for k in Tab Right Right Right Down Down Tab Delete; do
+  xdotool key "$k"
+  sleep 0.3
+done
+for _ in $(seq 20); do
+  shot edited
+  read -r ex ey _ < <(box_of edited '#FF0000')
+  [ "$(count_of edited '#00FF00')" -lt 100 ] && break
+  sleep 0.25
+done
 echo "red box from $rx,$ry to $ex,$ey"
 [ "$ex" -eq $((rx + 3)) ] && [ "$ey" -eq $((ry + 2)) ] || fail "the first box did not move by (3, 2)"
 [ "$(count_of edited '#00FF00')" -lt 100 ] || fail "the second box is still shown"
