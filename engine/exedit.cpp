@@ -30,7 +30,7 @@ uint32_t ex_reshow_icon(uint32_t icon, int32_t layer, const win::POINT* position
 
 uint32_t ex_top_layer_object(int32_t layer, uint16_t mask, uint32_t excluded) {
   DisplayList* list = scr_list();
-  if (!dml_lock(list)) return 0;
+  if (!list->memory || !dml_lock(list)) return 0;
   uint32_t found = 0;
   for (DisplayObject* o = dml_first(list); o && !found; o = dml_next(o)) {
     if (!ex_is_engine_object(o)) continue;
@@ -45,6 +45,7 @@ uint32_t ex_top_layer_object(int32_t layer, uint16_t mask, uint32_t excluded) {
 }
 
 void ex_refresh_top_objects(int state) {
+  if (!scr_list()->memory) return;  // nothing on the screen to tell
   ex_relayer_top_objects(state);
 }
 

@@ -11,7 +11,6 @@
 #include "../display/pig_test_util.h"
 #include "display/screen_w.h"
 #include "engine/exeval.h"
-#include "engine/exwind.h"
 #include "engine/pending_vars.h"
 #include "expr/ev_sfunc.h"
 #include "expr/list.h"
@@ -67,11 +66,9 @@ struct FindPiece : style_test::StyleTest {
     settings = FindSettings{};
   }
   void TearDown() override {
-    // A display match leaves its display open for editing; committed, it
-    // shows in the presentation's list.
-    if (tb_editing()) img_commit_edit();
+    // A display match leaves its display open for editing, its layer in
+    // the presentation's list.
     tbwind_shutdown();
-    ex_erase_all();
     scr_reset_for_test();
     fc_end_search(&state);
     if (settings.list) set_free(settings.list);
