@@ -28,6 +28,7 @@
 #include "shell/windoid.h"
 #include "shell/wlist.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbwind_w.h"
 #include "win/controls.h"
 #include "win/gdi.h"
 #include "win/gdi_text.h"
@@ -560,7 +561,7 @@ void closing_events(HWND w, int button, int cancel) {
   DlgWindowRecord* r = use.record();
   if (!r) return;
   if (HWND b = GetDlgItem(w, button)) SetFocus(b);
-  if (button == IDCANCEL) tb_cancel_ime(w);
+  if (button == IDCANCEL) tb_ime_cancel(w);
   if (button == IDCANCEL && cancel) simple_event(w, DLGE_CANCELLED);
   event_with(w, DLGE_CLOSING, [&](DialogEvent& e) { e.item = button; });
   event_with(w, DLGE_END, [&](DialogEvent& e) { e.item = button; });

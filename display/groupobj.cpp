@@ -21,6 +21,7 @@
 #include "toolbox/pending.h"
 #include "toolbox/pending_ole.h"
 #include "toolbox/pending_text.h"
+#include "toolbox/tbwind.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "engine/pending.h"
 #include "frame/message.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbwind.h"
 #include "win/gdi_region.h"
 
 namespace {

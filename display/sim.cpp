@@ -33,7 +33,10 @@
 #include "text/fontstk.h"
 #include "text/hyper.h"
 #include "text/pending.h"
+#include "toolbox/image.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbedit.h"
+#include "toolbox/tbwind.h"
 
 namespace {
 
@@ -223,7 +226,7 @@ void sim_show_window(win::HWND behind) {
 }
 
 int sim_close_window(int keep) {
-  if (!g.window || !img_commit_edit(0)) return 0;
+  if (!g.window || !img_commit_edit()) return 0;
   if (!keep) wnd_reset_caption_mode();
   dobj_broadcast(scr_list(), 0, DM_WINDOW_CLOSING, nullptr);
   if (!keep) {
@@ -279,11 +282,11 @@ int sim_restore_state(const SimSavedState* s) {
   }
   ex_select_for_editing(s->edit_kind, s->edit_icon);
   if (g.window && img_current_icon() != s->editor_icon) {
-    bool closed = img_current_icon() == 0 || img_close_edit();
+    bool closed = img_current_icon() == 0 || tb_close_editor();
     if (s->editor_icon && nd_is_valid_icon(s->editor_icon))
-      result = img_open_edit(s->editor_icon, 0);
+      result = img_open_for_edit(s->editor_icon, 0);
     else if (closed)
-      tb_close_editor_window();
+      tb_destroy_toolbox();
   }
   if (g.window && wnd_main_maximized() && wnd_presentation_over_menu() &&
       wnd_main_caption_hidden() != s->caption_hidden)

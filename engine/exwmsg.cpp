@@ -20,6 +20,8 @@
 #include "host/ucdobj.h"
 #include "shell/pending.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbwind.h"
+#include "toolbox/tbwind_w.h"
 #include "win/kernel.h"
 #include "win/user_peers.h"
 
@@ -253,7 +255,8 @@ win::LRESULT ex_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPA
   if (!system_key && wnd_child_common_proc(w, msg, wp, lp, &answer)) return answer;
   if (sim_frame_message(w, msg, wp, lp, &answer)) return answer;
   if (ex_is_paused()) {
-    if (wiz_filter_message(w, msg, wp, lp, &answer) || tb_paused_window_message(w, msg, wp, lp, &answer))
+    if (wiz_filter_message(w, msg, wp, lp, &answer) ||
+        (tb_editing() && tb_filter_message(w, msg, &answer, wp, lp)))
       return answer;
   }
   if (msg == win::WM_DESTROY) xv_broadcast(EM_WINDOW_DESTROYED);

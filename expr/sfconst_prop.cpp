@@ -25,6 +25,7 @@
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
+#include "toolbox/image.h"
 #include "toolbox/pending.h"
 
 namespace {
@@ -417,7 +418,7 @@ ExprValue* f_geticonproperty(ExprValue* cell, int argc, ExprValue* args) {
 
 // Every open window of the file asked to commit its edits.
 bool commit_edits() {
-  return map_end_title_edit(nullptr) && img_commit_edit(0) != 0;
+  return map_end_title_edit(nullptr) && img_commit_edit() != 0;
 }
 
 int32_t f_savefile(int argc, ExprValue* args) {

@@ -27,6 +27,7 @@
 #include "store/ndgroup.h"
 #include "store/node.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbwind.h"
 #include "win/user.h"
 #include "win/user_messages.h"
 

@@ -28,6 +28,7 @@
 #include "store/node.h"
 #include "store/title.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbwind.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "fileops/open.h"
 #include "store/ndworld.h"
 #include "store/node.h"
+#include "toolbox/image.h"
 #include "toolbox/pending.h"
 
 namespace {

@@ -162,3 +162,4 @@ const std::vector<uint32_t>& palett_added_icons() {
 int models_read_file(const char*) {
   return 0;
 }
+void cl_refresh_instance(uint32_t) {}

@@ -100,3 +100,6 @@ int cl_open_library_count();
 int cl_library_entry_count(win::HWND window);
 int cl_library_title_editing(win::HWND window);
 int cl_library_title_modified(win::HWND window);
+// An instance linked to a library icon whose display changed is shown
+// again from it: instances keep the icon's own record, so nothing changes.
+void cl_refresh_instance(uint32_t icon);

@@ -21,6 +21,7 @@
 #include "shell/wind_a.h"
 #include "store/ndworld.h"
 #include "store/record.h"
+#include "toolbox/image.h"
 #include "toolbox/pending.h"
 
 namespace {
@@ -55,7 +56,7 @@ int save_prepare(int file, int skip_prepare, int save_styles, int mode) {
   if (!skip_prepare) {
     // The display open for editing is stored, and the last edit action is
     // forgotten: after the save there is nothing it could undo onto.
-    img_commit_edit(0);
+    img_commit_edit();
     cmd_forget_undo();
   }
   // User-code library references are stored again against the file's

@@ -74,6 +74,7 @@
 #include "text/rtfread.h"
 #include "text/stem.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbwind.h"
 
 win::HINSTANCE g_instance;
 

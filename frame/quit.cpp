@@ -52,6 +52,7 @@
 #include "text/rtfread.h"
 #include "text/stem.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbwind.h"
 
 namespace {
 

@@ -37,6 +37,7 @@
 #include "text/fontstk.h"
 #include "text/tsmatch.h"
 #include "text/tstyle.h"
+#include "toolbox/image.h"
 #include "toolbox/pending.h"
 #include "win/clipboard.h"
 #include "win/gdi.h"
@@ -590,7 +591,7 @@ void deselect_tree(IconId icon) {
 int remove_taken(ClipContext* c, const std::vector<IconId>& tops) {
   // A display open for editing that goes must be stored first.
   if (const IconId open = img_current_icon(); open && contains(c->copied, open)) {
-    if (!tb_commit_text_edit() || !img_commit_edit(0)) return CB_ERR_INTERNAL;
+    if (!tb_commit_text_edit() || !img_commit_edit()) return CB_ERR_INTERNAL;
   }
   // Back-pointers that the going icons hold at what stays, gathered in one
   // set so that each target's list is written once (the lists of targets

@@ -42,7 +42,10 @@
 #include "store/ans.h"
 #include "store/ndworld.h"
 #include "store/rmlru.h"
+#include "toolbox/image.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbedit.h"
+#include "toolbox/tbwind.h"
 #include "win/user.h"
 
 namespace {
@@ -792,8 +795,8 @@ void cmd_font_size_step(int command) {
 void cmd_restart(int command) {
   cmd_set_run_starting(true);
   img_forget_saved_view();
-  if (img_commit_edit(0) && calc_windows_accept(DLGE_MAY_RUN)) {
-    img_close_edit();
+  if (img_commit_edit() && calc_windows_accept(DLGE_MAY_RUN)) {
+    tb_close_editor();
     rm_purge_unused();
     cache_clear();
     int32_t start = 0;
@@ -826,7 +829,7 @@ void cmd_play_pause() {
     return;
   }
   cmd_set_run_starting(true);
-  if (img_commit_edit(0) && calc_windows_accept(DLGE_MAY_RUN)) {
+  if (img_commit_edit() && calc_windows_accept(DLGE_MAY_RUN)) {
     sim_open_window(HWND{});
     tb_deselect_all();
     if (!ex_engine_started())

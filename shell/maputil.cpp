@@ -38,7 +38,9 @@
 #include "store/title.h"
 #include "text/hyper.h"
 #include "text/pending.h"
+#include "toolbox/image.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbedit.h"
 
 namespace {
 
@@ -464,7 +466,7 @@ void map_open_icon(IconId icon, int alt, int branch, int ctrl, int deselect) {
     const bool editor = kind == WK_TOOLBOX;
     const bool display_dialog = !sim_window() && (kind == 104 || kind == 127 || kind == 174 || kind == 108);
     if (editor || display_dialog) {
-      const int committed = g_open_hooks.commit_display ? g_open_hooks.commit_display() : img_commit_edit(0);
+      const int committed = g_open_hooks.commit_display ? g_open_hooks.commit_display() : img_commit_edit();
       if (!committed) return;
       tb_deselect_all();
     }

@@ -41,7 +41,9 @@
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "store/pending.h"
+#include "toolbox/image.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbwind.h"
 #include "toolbox/te_w.h"
 
 using namespace win;

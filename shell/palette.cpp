@@ -32,6 +32,7 @@
 #include "store/ndgroup.h"
 #include "store/ndlib.h"
 #include "store/title.h"
+#include "toolbox/image.h"
 #include "toolbox/pending.h"
 #include "win/gdi.h"
 #include "win/gdi_bitmap.h"
@@ -199,7 +200,7 @@ void hover(win::HWND w, win::WPARAM keys, int x, int y) {
 
 void press(win::HWND w, int x, int y) {
   tt_hide();
-  if (img_current_icon() && !(g_hooks.close_editor ? g_hooks.close_editor() : img_commit_edit(0))) return;
+  if (img_current_icon() && !(g_hooks.close_editor ? g_hooks.close_editor() : img_commit_edit())) return;
   if (!map_end_title_edit(nullptr)) return;
   map_pause_for_editing();
   mark_place(win::HWND{}, MARK_PASTE, nullptr);

@@ -20,6 +20,7 @@
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "store/tag.h"
+#include "toolbox/image.h"
 #include "toolbox/pending.h"
 
 namespace {
@@ -36,7 +37,7 @@ win::HWND open_new(int kind, uint32_t data, const win::POINT* position, win::HWN
       sim_open_window(behind);
       return sim_window();
     case WK_TOOLBOX:
-      img_open_edit(data, 0);
+      img_open_for_edit(data, 1);
       return win::HWND{};
     case 6:
     case 7:

@@ -15,7 +15,9 @@
 #include "text/edstyle.h"
 #include "text/pending.h"
 #include "text/scroll.h"
+#include "toolbox/image.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbwind.h"
 #include "win/clipboard.h"
 #include "win/kernel.h"
 

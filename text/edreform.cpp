@@ -29,6 +29,7 @@
 #include "text/edstyle.h"
 #include "text/hyper.h"
 #include "text/scroll.h"
+#include "toolbox/image.h"
 #include "toolbox/pending.h"
 
 namespace {

@@ -28,8 +28,10 @@
 #include "text/edpack.h"
 #include "text/match.h"
 #include "text/wordidx.h"
+#include "toolbox/image.h"
 #include "toolbox/pending.h"
 #include "toolbox/pending_text.h"
+#include "toolbox/tbwind.h"
 #include "win/kernel.h"
 
 // The texts of the display being searched, read once per icon: every text

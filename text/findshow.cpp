@@ -18,9 +18,12 @@
 #include "text/ed.h"
 #include "text/edcaret.h"
 #include "text/find.h"
+#include "toolbox/image.h"
 #include "toolbox/pending.h"
 #include "toolbox/pending_text.h"
 #include "toolbox/pending_textobj.h"
+#include "toolbox/tbedit.h"
+#include "toolbox/tbwind.h"
 #include "win/controls.h"
 #include "win/kernel.h"
 
@@ -262,7 +265,7 @@ bool fc_resolve_scope(FindSettings* s) {
       break;
     }
     case FC_SCOPE_EDITED_DISPLAY:
-      if (!s->display_editor_active || !img_current_icon() || !img_commit_edit(0)) {
+      if (!s->display_editor_active || !img_current_icon() || !img_commit_edit()) {
         unusable(s);
         break;
       }
@@ -293,7 +296,7 @@ bool fc_show_match(FindState* s) {
         tb_forget_undo();
         return false;
       }
-      if (icon != img_current_icon()) img_open_edit(icon, 0);
+      if (icon != img_current_icon()) img_open_for_edit(icon, 0);
       s->shown_icon = icon;
       break;
     case FC_MATCH_CALC:

@@ -2,15 +2,19 @@
 #include "toolbox/pending.h"
 
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
+
+#include "toolbox/image.h"
+#include "toolbox/tbwind.h"
+#include "toolbox/tbwind_w.h"
+#include "win/user_ime.h"
 
 int tb_register_clip_format() {
   return 1;
 }
-void tool_init() {}
 void tbole_init() {}
-void tbwind_shutdown() {}
 void tb_render_format(uint32_t format) {
   (void)format;
 }
@@ -21,49 +25,82 @@ void tb_free_clip_data() {
   tb_keep_clip_picture(nullptr, 0);
 }
 
-#include "display/dmlist.h"
-#include "display/screen_w.h"
-#include "win/user_ime.h"
-namespace {
-DisplayList g_edit_list;
-}  // namespace
-DisplayList* tb_edit_list() {
-  return &g_edit_list;
-}
 namespace {
 TbEditorHooks g_editor_hooks;
 }  // namespace
 TbEditorHooks& tb_editor_hooks() {
   return g_editor_hooks;
 }
-int tb_editor_current() {
-  return g_editor_hooks.current ? g_editor_hooks.current() : 0;
-}
 win::HGLOBAL tb_active_text() {
   return win::HGLOBAL();
-}
-uint32_t img_current_icon() {
-  return g_editor_hooks.open_icon ? g_editor_hooks.open_icon() : 0;
 }
 void tb_relayout_texts() {
   if (g_editor_hooks.relayout_texts) g_editor_hooks.relayout_texts();
 }
-int img_open_edit(uint32_t /*icon*/, int /*flag*/) {
-  scr_clear_warned();
-  return 0;
-}
-int img_commit_edit(int /*flag*/) {
-  return 1;
-}
-int img_close_edit() {
-  return 1;
-}
 int tb_commit_text_edit() {
   return g_editor_hooks.commit_text ? g_editor_hooks.commit_text() : 1;
 }
-void tb_close_editor_window() {}
-void tb_deselect_all() {}
 void tb_forget_undo() {}
+
+void tb_record_undo(int, const void*, uint32_t) {}
+void tb_end_undo_step(int changed) {
+  if (changed) img_mark_changed();
+}
+void tb_grid_snap(win::POINT*) {}
+void tb_draw_grid(win::HDC) {}
+void tb_apply_grid_setting() {}
+int tb_pen_width() {
+  return 1;
+}
+void tb_reset_paste_point() {}
+int tb_palette_filter(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* result) {
+  const win::HWND edited = tb_window_state().edited;
+  switch (msg) {
+    case win::WM_MOUSEMOVE: {
+      ToolEvent e{};
+      tb_fill_mouse_record(wp, lp, &e);
+      tb_track_tooltip(w, &e);
+      return 0;
+    }
+    case win::WM_KEYDOWN:
+    case win::WM_CHAR:
+    case win::WM_IME_COMPOSITION:
+      return edited && tb_filter_message(edited, msg, result, wp, lp);
+    default:
+      return 0;
+  }
+}
+void tb_reopen_palettes() {}
+void tb_close_palettes() {}
+void tb_palette_update() {}
+void tb_set_focus_text(int) {}
+void tb_select_all_text() {}
+int tb_modal_dialog_running() {
+  return 0;
+}
+
+namespace {
+std::vector<std::string> g_icon_area_log;
+std::map<int, win::POINT> g_toolbox_places;
+}  // namespace
+void tb_cycle_branch_marker(uint32_t icon) {
+  g_icon_area_log.push_back("branch " + std::to_string(icon));
+}
+void tb_open_response_properties(uint32_t icon, int modal) {
+  g_icon_area_log.push_back("response " + std::to_string(icon) + " " + std::to_string(modal));
+}
+const std::vector<std::string>& tb_icon_area_log() {
+  return g_icon_area_log;
+}
+bool tb_saved_toolbox_position(int file, win::POINT* out) {
+  auto it = g_toolbox_places.find(file);
+  if (it == g_toolbox_places.end()) return false;
+  *out = it->second;
+  return true;
+}
+void tb_store_toolbox_position(int file, win::POINT place) {
+  g_toolbox_places[file] = place;
+}
 
 namespace {
 win::HGLOBAL g_kept_picture;
@@ -92,16 +129,6 @@ void tb_open_palette(int kind) {
 }
 const std::vector<int>& tb_palette_log() {
   return g_palettes_asked;
-}
-int tb_paused_window_message(win::HWND, uint32_t, win::WPARAM, win::LPARAM, win::LRESULT*) {
-  return 0;
-}
-
-void tb_cancel_ime(win::HWND window) {
-  const win::HIMC context = win::ImmGetContext(window);
-  if (!context) return;
-  win::ImmNotifyIME(context, win::NI_COMPOSITIONSTR, win::CPS_CANCEL, 0);
-  win::ImmReleaseContext(window, context);
 }
 
 namespace {
@@ -134,10 +161,6 @@ int tb_apply_text_style(int style) {
 
 int tb_remove_text_style(int style) {
   return g_style_hooks.remove ? g_style_hooks.remove(style) : 0;
-}
-
-int tb_end_tool() {
-  return g_style_hooks.end_tool ? g_style_hooks.end_tool() : 1;
 }
 
 TbStyleHooks& tb_style_hooks() {
@@ -180,7 +203,6 @@ void tb_editor_set_attribute(int32_t attribute, int32_t value, int32_t mask, con
   if (font) line += std::string(" ") + font;
   g_editor_commands.push_back(line);
 }
-void img_forget_saved_view() {}
 const std::vector<std::string>& tb_editor_command_log() {
   return g_editor_commands;
 }
@@ -188,12 +210,6 @@ void tb_editor_command_log_clear() {
   g_editor_commands.clear();
 }
 
-int tb_display_locked() {
-  return 0;
-}
-int tb_editing() {
-  return 0;
-}
 TbEditStates tb_edit_states() {
   return TbEditStates{};
 }

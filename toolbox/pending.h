@@ -11,21 +11,11 @@
 #include "win/user.h"
 
 int tb_register_clip_format();
-// Drops an input-method composition in progress in a window.
-void tb_cancel_ime(win::HWND window);
-void tool_init();
 void tbole_init();
-void tbwind_shutdown();
 void tb_render_format(uint32_t format);
 int tb_render_all();
 void tb_free_clip_data();
 
-// The display editor's side of the presentation window: no display is
-// ever open for editing, so commits and closes succeed, the editor's list
-// stays empty and the editor is never in charge.
-struct DisplayList;
-DisplayList* tb_edit_list();
-int tb_editor_current();
 // Tests stand in for a display editor that is in charge.
 struct TbEditorHooks {
   int (*current)() = nullptr;
@@ -34,20 +24,50 @@ struct TbEditorHooks {
   int (*commit_text)() = nullptr;      // tb_commit_text_edit's answer (1 when unset)
 };
 TbEditorHooks& tb_editor_hooks();
-// The text object the text tool is editing: none, as no display opens.
+// The text object the text tool is editing: none, as the text tool is not
+// built.
 win::HGLOBAL tb_active_text();
-uint32_t img_current_icon();
 // Marks the layout of every text object of the edit list invalid: the
 // editor's text objects keep their stored records without a layout yet, so
 // there is nothing to invalidate; the hook hears of the request.
 void tb_relayout_texts();
-int img_open_edit(uint32_t icon, int flag);
-int img_commit_edit(int flag);
-int img_close_edit();
 int tb_commit_text_edit();
-void tb_close_editor_window();
-void tb_deselect_all();
 void tb_forget_undo();
+
+// The undo recorder of display edits: records nothing (an entry kind, its
+// bytes); ending an undo step marks the display changed when asked.
+void tb_record_undo(int kind, const void* entry, uint32_t size);
+void tb_end_undo_step(int changed);
+// The grid: no snapping, nothing drawn, no setting to apply.
+void tb_grid_snap(win::POINT* point);
+void tb_draw_grid(win::HDC dc);
+void tb_apply_grid_setting();
+// The current line width of the shape style: 1.
+int tb_pen_width();
+// The toolbox clipboard's paste point: nothing kept.
+void tb_reset_paste_point();
+// The attribute palettes: none exist, so there is nothing to reopen, close
+// or update; the filter the palettes share only passes the Toolbox
+// window's keys, characters and compositions on to the edited window's
+// filter and tracks its tooltips.
+int tb_palette_filter(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* result);
+void tb_reopen_palettes();
+void tb_close_palettes();
+void tb_palette_update();
+// The text tool: no text is edited, so no focus change, no text selected.
+void tb_set_focus_text(int focused);
+void tb_select_all_text();
+// A modal dialog opened from the editor is running: never.
+int tb_modal_dialog_running();
+// A response's branching marker cycled and its properties opened from the
+// icon area: logged ("branch 5", "response 5 1").
+void tb_cycle_branch_marker(uint32_t icon);
+void tb_open_response_properties(uint32_t icon, int modal);
+const std::vector<std::string>& tb_icon_area_log();
+// The Toolbox window's place kept per file (the toolbox settings record is
+// not built): false when none was kept.
+bool tb_saved_toolbox_position(int file, win::POINT* out);
+void tb_store_toolbox_position(int file, win::POINT place);
 
 // The toolbox's kept clipboard picture (the data its delayed formats are
 // rendered from): replaced by a copy of the picture for the file; the
@@ -59,9 +79,6 @@ win::HGLOBAL tb_kept_clip_picture();
 // asked for are logged.
 void tb_open_palette(int kind);
 const std::vector<int>& tb_palette_log();
-// The presentation window's messages while the engine is paused: the
-// display editing toolbox edits nothing there yet, so it takes none (0).
-int tb_paused_window_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* result);
 
 // The display editor's style services the styles palette's list calls. No
 // display is open for editing, so the selection uses no style and nothing
@@ -73,8 +90,6 @@ TbStyleCallback tb_style_callback(int slot, void** context);
 void tb_collect_styles(win::HGLOBAL styles);
 int tb_apply_text_style(int style);
 int tb_remove_text_style(int style);
-// With no toolbox window there is no tool to end: 1.
-int tb_end_tool();
 struct TbStyleHooks {
   void (*collect)(win::HGLOBAL styles) = nullptr;
   int (*apply)(int style) = nullptr;
@@ -99,16 +114,11 @@ int tb_editor_text_style();
 int tb_editor_text_size();
 int tb_editor_scrolling();
 void tb_editor_set_attribute(int32_t attribute, int32_t value, int32_t mask, const char* font);
-// The presentation state the editor saved when it opened a display icon is
-// not to be put back when it closes: no display is ever open, nothing kept.
-void img_forget_saved_view();
 const std::vector<std::string>& tb_editor_command_log();
 void tb_editor_command_log_clear();
 
-// What the menus ask of the display editor: no display editor is at work
-// yet, so nothing is locked, selected, on the grid or editable (all 0).
-int tb_display_locked();
-int tb_editing();
+// What the menus ask of the display editor: nothing selected, on the grid
+// or editable is known yet (all 0).
 struct TbEditStates {
   bool can_undo = false;
   bool has_objects = false;

@@ -16,6 +16,7 @@
 #include "engine/xv.h"
 #include "expr/expr_piece_util.h"
 #include "frame/task.h"
+#include "shell/wind_a.h"
 #include "store/ndgroup.h"
 #include "win/user.h"
 
@@ -38,10 +39,14 @@ struct EngineTest : expr_test::ExprPieceTest {
     scr_attach_window(stage);
     ex_install_hooks();
     ex_set_running_file(1);
+    // The authoring windows the running piece asks for (the editor of an
+    // empty icon it reaches) are not opened: these tests follow the engine.
+    wind_set_open_fake([](int, uint32_t, const win::POINT*, win::HWND) { return win::HWND{}; });
     ex_set_trace([](const char* line, void* user) { static_cast<EngineTest*>(user)->trace.push_back(line); },
                  this);
   }
   void TearDown() override {
+    wind_set_open_fake(nullptr);
     ex_stop();
     ex_set_trace(nullptr, nullptr);
     task_free_all();

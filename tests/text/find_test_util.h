@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../display/pig_test_util.h"
+#include "display/screen_w.h"
 #include "engine/exeval.h"
 #include "engine/pending_vars.h"
 #include "expr/ev_sfunc.h"
@@ -27,6 +28,8 @@
 #include "text/find.h"
 #include "text/stem.h"
 #include "text/wordidx.h"
+#include "toolbox/image.h"
+#include "toolbox/tbwind.h"
 #include "win/kernel_testing.h"
 
 namespace find_test {
@@ -63,6 +66,10 @@ struct FindPiece : style_test::StyleTest {
     settings = FindSettings{};
   }
   void TearDown() override {
+    // A display match leaves its display open for editing, its layer in
+    // the presentation's list.
+    tbwind_shutdown();
+    scr_reset_for_test();
     fc_end_search(&state);
     if (settings.list) set_free(settings.list);
     if (settings.pending_prepared) wbs_free(&settings.pending);

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# A display edited in the presentation window, as an author edits it: under
+# Xvfb with the SDL2 backend the program opens a piece whose display icon
+# holds three boxes. A double click on the icon in the flowline opens it
+# for editing: the presentation window shows the boxes and the Toolbox
+# window its buttons and icon area. A double click on the icon area selects
+# every box (handles); Tab leaves the first selected, Right three times and
+# Down twice move it, Tab and Delete remove the second; the Toolbox close
+# box commits. Saved, the display record holds two boxes, the first moved
+# by (3, 2), and the display opened again shows it there.
+set -uo pipefail
+program=$1
+maker=$2
+source "$(dirname "$0")/smoke_setup.sh"
+smoke_need import convert compare
+smoke_setup 491 540
+export Q5W_RUNTIME_DIR=$work/run
+mkdir -p "$work/piece"
+fail() {
+  echo "smoke: $1"; cat "$work/app.log" 2>/dev/null
+  [ -n "${SMOKE_KEEP:-}" ] && cp "$work"/*.png "$work"/*.txt "$SMOKE_KEEP"/ 2>/dev/null
+  exit 1
+}
+shot() {
+  import -window root "$work/$1.png" 2>/dev/null || fail "no screenshot $1"
+  for _ in $(seq 6); do
+    sleep 0.25
+    import -window root "$work/$1-again.png" 2>/dev/null || fail "no screenshot $1"
+    [ "$(compare -metric AE "$work/$1.png" "$work/$1-again.png" null: 2>&1 | cut -d' ' -f1)" = "0" ] && return 0
+    mv "$work/$1-again.png" "$work/$1.png"
+  done
+}
+# The pixels of one colour in a shot as white on black.
+mask_of() {
+  local shot=$1 colour=$2
+  shift 2
+  convert "$work/$shot.png" -fill '#010203' +opaque "$colour" -fill white -opaque "$colour" \
+    -fill black -opaque '#010203' "$@"
+}
+# The bounding box "X Y W H" of the pixels of one colour in a shot, right
+# of the icon palette's colour cells.
+box_of() {
+  mask_of "$1" "$2" -region 60x768+0+0 -fill black -colorize 100 +region -trim \
+    -format '%X %Y %w %h' info: 2>/dev/null | tr -d '+'
+}
+count_of() {
+  mask_of "$1" "$2" -format '%[fx:round(mean*w*h)]' info: 2>/dev/null
+}
+Q5W_BACKEND=headless "$maker" make "$work/piece" >/dev/null 2>&1 || fail "no fixture"
+read -r _ icon_x icon_y < <(Q5W_BACKEND=headless "$maker" where "$work/piece" 2>/dev/null | grep '^icon')
+[ -n "${icon_y:-}" ] || fail "no icon place"
+
+start() {
+  cd "$work/piece" || exit 1
+  "$program" fixture.q5p >"$work/app.log" 2>&1 &
+  app=$!
+  win=$(smoke_find '^Quillon 5')
+  [ -n "$win" ] || fail "the main window did not appear"
+  sleep 2
+}
+# The top-left corner of the largest white area of a shot (smaller white
+# parts, the toolbar's, are worn away first).
+white_corner() {
+  convert "$work/$1.png" -fill black +opaque white -morphology Erode Square:10 -trim \
+    -format '%X %Y' info: 2>/dev/null | tr -d '+' | awk '{print $1 - 10, $2 - 10}'
+}
+# Double-clicks the display icon in the map: the map's client area is the
+# largest white area on the screen.
+open_display() {
+  shot "$1-map"
+  read -r mx my < <(white_corner "$1-map")
+  [ -n "${my:-}" ] || fail "no flowline on the screen"
+  echo "map client at $mx,$my; icon at $((mx + icon_x)),$((my + icon_y))"
+  xdotool mousemove $((mx + icon_x)) $((my + icon_y)) click --repeat 2 --delay 60 1
+  toolbox=""
+  for _ in $(seq 50); do
+    toolbox=$(xdotool search --onlyvisible --name '^Shapes' 2>/dev/null | head -n 1)
+    [ -n "$toolbox" ] && break
+    sleep 0.2
+  done
+  [ -n "$toolbox" ] || { shot "$1-after"; fail "no Toolbox window"; }
+  sleep 1
+  shot "$1-open"
+}
+
+start
+open_display first
+# The presentation shows the three boxes, paused for editing.
+read -r rx ry rw rh < <(box_of first-open '#FF0000')
+echo "the red box: $rx $ry $rw $rh"
+[ "${rw:-0}" -eq 60 ] && [ "${rh:-0}" -eq 60 ] || fail "the presentation does not show the display"
+[ "$(count_of first-open '#00FF00')" -ge 3600 ] || fail "the presentation does not show the green box"
+# The Toolbox window: its grey buttons and its white icon area.
+eval "$(xdotool getwindowgeometry --shell "$toolbox")"
+tx=$X ty=$Y tw=$WIDTH th=$HEIGHT
+convert "$work/first-open.png" -crop "${tw}x${th}+${tx}+${ty}" +repage "$work/toolbox.png"
+grey=$(count_of toolbox '#B7B7B7')
+echo "toolbox grey pixels: $grey"
+[ "$grey" -gt 1000 ] || fail "the Toolbox shows no buttons"
+# The icon area (3, 3)-(33, 42) is white around the edited icon's symbol.
+convert "$work/toolbox.png" -crop 30x39+3+3 +repage "$work/area.png"
+[ "$(count_of area white)" -gt 800 ] || fail "the Toolbox shows no icon area"
+[ "$(count_of area black)" -gt 20 ] || fail "the icon area shows no icon"
+
+# Select all through the icon area: handles (black) at the boxes' corners.
+xdotool mousemove $((tx + 18)) $((ty + 24)) click --repeat 2 --delay 60 1
+sleep 1
+shot selected
+black_before=$(count_of first-open '#000000')
+black_after=$(count_of selected '#000000')
+echo "black pixels before $black_before after $black_after"
+[ "$black_after" -gt "$black_before" ] || fail "selecting all drew no handles"
+
+# The keys go to the edited window: the pointer rests over it.
+xdotool mousemove $((rx + 300)) $((ry + 250))
+sleep 0.5
+for k in Tab Right Right Right Down Down Tab Delete; do
+  xdotool key "$k"
+  sleep 0.3
+done
+for _ in $(seq 20); do
+  shot edited
+  read -r ex ey _ < <(box_of edited '#FF0000')
+  [ "$(count_of edited '#00FF00')" -lt 100 ] && break
+  sleep 0.25
+done
+echo "red box from $rx,$ry to $ex,$ey"
+[ "$ex" -eq $((rx + 3)) ] && [ "$ey" -eq $((ry + 2)) ] || fail "the first box did not move by (3, 2)"
+[ "$(count_of edited '#00FF00')" -lt 100 ] || fail "the second box is still shown"
+
+# Closing the Toolbox window (its system menu's Close) commits.
+xdotool windowfocus --sync "$toolbox" 2>/dev/null || true
+xdotool key --clearmodifiers alt+F4
+for _ in $(seq 30); do
+  xdotool search --onlyvisible --name '^Shapes' >/dev/null 2>&1 || break
+  sleep 0.2
+done
+xdotool search --onlyvisible --name '^Shapes' >/dev/null 2>&1 && fail "the Toolbox did not close"
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key --clearmodifiers ctrl+s
+sleep 1
+xdotool key --clearmodifiers alt+F4
+smoke_wait_end "after Alt+F4"
+
+Q5W_BACKEND=headless "$maker" show "$work/piece" >"$work/show.txt" 2>/dev/null
+cat "$work/show.txt"
+[ "$(grep -c '^box' "$work/show.txt")" -eq 2 ] || fail "the display record does not hold two boxes"
+[ "$(sed -n 1p "$work/show.txt")" = "box 43 42 103 102" ] || fail "the first box was not stored moved"
+[ "$(sed -n 2p "$work/show.txt")" = "box 240 40 300 100" ] || fail "the third box was not kept"
+
+start
+open_display again
+read -r gx gy _ < <(box_of again-open '#FF0000')
+[ "$gx" -eq "$ex" ] && [ "$gy" -eq "$ey" ] || fail "reopened, the first box stands at $gx,$gy"
+[ "$(count_of again-open '#00FF00')" -lt 100 ] || fail "reopened, the second box is back"
+echo "edited, committed, saved and reopened"

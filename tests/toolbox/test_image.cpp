@@ -1,0 +1,203 @@
+// A display open for editing: opening makes the edit list and the layer
+// object, commits store what was edited (deletions, moves, every object
+// gone), refusals keep the display open with its edits, a second display
+// commits the first, suspensions nest, loading failures give message 44,
+// and the Toolbox window's close box commits.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "store/ndworld.h"
+#include "toolbox/tbedit.h"
+#include "toolbox/tbwind_w.h"
+#include "toolbox_test_util.h"
+#include "win/kernel_testing.h"
+
+namespace {
+
+using toolbox_test::same;
+using toolbox_test::ToolboxTest;
+
+struct ImageTest : ToolboxTest {
+  const std::vector<win::RECT> boxes{{10, 10, 30, 30}, {40, 10, 60, 30}, {70, 10, 90, 30}};
+  static win::RECT moved(win::RECT r, int dx, int dy) {
+    win::OffsetRect(&r, dx, dy);
+    return r;
+  }
+  static bool has_tag(IconId icon, int16_t tag) { return nd_get_len(icon, tag) != 0; }
+};
+
+TEST_F(ImageTest, OpeningMakesTheEditListAndTheLayerObjectAndAnUnchangedCommitStoresNothing) {
+  const IconId icon = display("three", boxes);
+  const std::vector<win::RECT> before = stored(icon);
+  ASSERT_EQ(before.size(), 3u);
+  const RecordId record = cl_display_record(icon);
+
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  EXPECT_EQ(img_current_icon(), icon);
+  EXPECT_EQ(tb_editing(), 1);
+  EXPECT_TRUE(layer_object_in_presentation());
+  ASSERT_EQ(edited().size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(same(edited()[i], before[i])) << i;
+  EXPECT_EQ(img_is_changed(), 0);
+  EXPECT_EQ(wl_first_window_of_kind(TB_TOOLBOX_KIND), tb_window_state().toolbox);
+
+  ASSERT_EQ(img_commit_edit(), 1);
+  EXPECT_EQ(tb_editing(), 0);
+  EXPECT_EQ(img_current_icon(), 0u);
+  EXPECT_FALSE(layer_object_in_presentation());
+  EXPECT_EQ(tb_edit_list()->memory, win::HGLOBAL{});
+  EXPECT_EQ(cl_display_record(icon), record);  // nothing was rewritten
+  EXPECT_EQ(img_commit_edit(), 1);             // none open: done
+}
+
+TEST_F(ImageTest, DeletionsAndMovesAreStoredAndShowWhenReopened) {
+  const IconId icon = display("three", boxes);
+  const std::vector<win::RECT> before = stored(icon);
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  win::SetActiveWindow(tb_window_state().toolbox);
+  ASSERT_EQ(tb_editor_current(), 1);
+  tb_select_object(nth(0), 1);
+  for (int i = 0; i < 3; ++i) tb_edit_key(TB_KEY_NONCHAR | 0x27);
+  for (int i = 0; i < 2; ++i) tb_edit_key(TB_KEY_NONCHAR | 0x28);
+  tb_edit_key(9);
+  tb_edit_key(TB_KEY_NONCHAR | 0x2E);
+  ASSERT_EQ(img_commit_edit(), 1);
+
+  const std::vector<win::RECT> after = stored(icon);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_TRUE(same(after[0], moved(before[0], 3, 2)));
+  EXPECT_TRUE(same(after[1], before[2]));
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  ASSERT_EQ(edited().size(), 2u);
+  EXPECT_TRUE(same(edited()[0], moved(before[0], 3, 2)));
+}
+
+TEST_F(ImageTest, DeletingEveryObjectRemovesTheRecordAndThePlaceTags) {
+  const IconId icon = display("three", boxes);
+  const NdPoint place{5, 6}, size{80, 20};
+  nd_put_point(icon, 5, &place);
+  nd_put_point(icon, 75, &size);
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  win::SetActiveWindow(tb_window_state().toolbox);
+  tb_select_list(tb_edit_list(), 1);
+  tb_edit_key(8);
+  ASSERT_EQ(img_commit_edit(), 1);
+  EXPECT_EQ(cl_display_record(icon), 0u);
+  EXPECT_FALSE(has_tag(icon, 5));
+  EXPECT_FALSE(has_tag(icon, 75));
+}
+
+TEST_F(ImageTest, AnEmptyDisplayWithStaleMediaCountsAsChanged) {
+  const IconId plain = add(root(), ND_DISPLAY, "empty");
+  ASSERT_EQ(img_open_for_edit(plain, 1), 1);
+  EXPECT_EQ(img_is_changed(), 0);
+  ASSERT_EQ(img_commit_edit(), 1);
+
+  const IconId stale = add(root(), ND_DISPLAY, "stale");
+  const uint8_t media[4] = {1, 2, 3, 4};
+  ASSERT_EQ(nd_put_block(stale, 2000, media, sizeof media), 0);
+  ASSERT_EQ(nd_put_block(stale, 4000, media, sizeof media), 0);
+  ASSERT_EQ(img_open_for_edit(stale, 1), 1);
+  EXPECT_EQ(img_is_changed(), 1);
+  ASSERT_EQ(img_commit_edit(), 1);
+  EXPECT_FALSE(has_tag(stale, 2000));  // no object takes media number 2000
+  EXPECT_FALSE(has_tag(stale, 4000));
+}
+
+TEST_F(ImageTest, ARefusedCommitKeepsTheDisplayOpenAndASecondDisplayIsNotOpened) {
+  const IconId first = display("first", boxes);
+  const IconId second = display("second", {{0, 0, 5, 5}});
+  ASSERT_EQ(img_open_for_edit(first, 1), 1);
+  tb_style_hooks().end_tool = [] { return 0; };  // the current tool refuses to stop
+  img_mark_changed();
+  EXPECT_EQ(img_open_for_edit(second, 1), 0);
+  EXPECT_EQ(img_current_icon(), first);
+  EXPECT_EQ(img_commit_edit(), 0);
+  EXPECT_EQ(tb_editing(), 1);
+  EXPECT_EQ(edited().size(), 3u);
+  tb_style_hooks().end_tool = nullptr;
+
+  // Accepted, the second display opening commits the first.
+  EXPECT_EQ(img_open_for_edit(second, 1), 1);
+  EXPECT_EQ(img_current_icon(), second);
+  EXPECT_EQ(edited().size(), 1u);
+  EXPECT_EQ(stored(first).size(), 3u);
+}
+
+TEST_F(ImageTest, EditsThatCannotBeRecordedRefuseTheCommitAndStayOpen) {
+  const IconId icon = display("three", boxes);
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  win::SetActiveWindow(tb_window_state().toolbox);
+  tb_select_object(nth(1), 1);
+  tb_edit_key(8);
+  win::test::fail_next_allocations(1);
+  const int committed = img_commit_edit();
+  win::test::fail_next_allocations(0);
+  EXPECT_EQ(committed, 0);
+  EXPECT_EQ(messages_numbered("Unable to save this display"), 1);
+  EXPECT_EQ(tb_editing(), 1);
+  EXPECT_EQ(img_is_changed(), 1);
+  EXPECT_EQ(edited().size(), 2u);      // the deletion is still there
+  EXPECT_EQ(stored(icon).size(), 3u);  // and the old display too
+  ASSERT_EQ(img_commit_edit(), 1);
+  EXPECT_EQ(stored(icon).size(), 2u);
+}
+
+TEST_F(ImageTest, SuspensionsNestAndTheLastResumeReopens) {
+  const IconId icon = display("three", boxes);
+  EXPECT_EQ(img_suspend_edit(), 1);  // nothing open: nothing to do
+  EXPECT_EQ(img_resume_edit(), 0);
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  EXPECT_EQ(img_suspend_edit(), 1);
+  EXPECT_EQ(tb_editing(), 0);
+  EXPECT_EQ(img_suspend_edit(), 1);
+  EXPECT_EQ(img_resume_edit(), 0);
+  EXPECT_EQ(tb_editing(), 0);
+  EXPECT_EQ(img_resume_edit(), 1);
+  EXPECT_EQ(tb_editing(), 1);
+  EXPECT_EQ(img_current_icon(), icon);
+  EXPECT_EQ(img_edit_state().suspended, 0u);
+
+  // A refused commit leaves nothing suspended.
+  tb_style_hooks().end_tool = [] { return 0; };
+  EXPECT_EQ(img_suspend_edit(), 0);
+  EXPECT_EQ(img_edit_state().suspended, 0u);
+  tb_style_hooks().end_tool = nullptr;
+  EXPECT_EQ(img_suspend_edit(), 1);
+  img_end_suspend();
+  EXPECT_EQ(img_resume_edit(), 0);
+  EXPECT_EQ(tb_editing(), 0);
+}
+
+TEST_F(ImageTest, LoadingFailuresShowMessage44WithTheirWords) {
+  // a damaged record: the picture's items cannot be read
+  const IconId damaged = add(root(), ND_DISPLAY, "damaged");
+  const RecordId id = nd_new_graphics_record(damaged);
+  ASSERT_NE(id, 0u);
+  const std::vector<uint8_t> junk(60, 0x5A);
+  win::HGLOBAL h = pig_test::block_of(junk);
+  ASSERT_EQ(rm_put_record(id, 52, h, static_cast<uint32_t>(junk.size())), 0);
+  rm_release_record(id, 0);
+  EXPECT_EQ(img_open_for_edit(damaged, 1), 0);
+  EXPECT_EQ(tb_editing(), 0);
+  EXPECT_EQ(img_current_icon(), 0u);
+  EXPECT_EQ(messages_numbered("Unable to edit this display because"), 1);
+  EXPECT_FALSE(layer_object_in_presentation());
+}
+
+TEST_F(ImageTest, TheToolboxCloseBoxCommitsAndARefusalKeepsTheWindow) {
+  const IconId icon = display("three", boxes);
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  const win::HWND toolbox = tb_window_state().toolbox;
+  tb_style_hooks().end_tool = [] { return 0; };
+  win::SendMessageA(toolbox, win::WM_CLOSE, 0, 0);
+  EXPECT_TRUE(win::IsWindow(toolbox));
+  EXPECT_EQ(tb_editing(), 1);
+  tb_style_hooks().end_tool = nullptr;
+  win::SendMessageA(toolbox, win::WM_CLOSE, 0, 0);
+  EXPECT_FALSE(win::IsWindow(toolbox));
+  EXPECT_EQ(tb_editing(), 0);
+}
+
+}  // namespace
