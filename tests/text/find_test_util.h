@@ -13,6 +13,7 @@
 #include "engine/exeval.h"
 #include "engine/pending_vars.h"
 #include "expr/ev_sfunc.h"
+#include "frame/version.h"
 #include "expr/list.h"
 #include "expr/sysvar.h"
 #include "fileops/open.h"
@@ -70,6 +71,8 @@ struct FindPiece : style_test::StyleTest {
     // the presentation's list.
     tbwind_shutdown();
     scr_reset_for_test();
+    // The editor's palettes asked the system's version, kept once made.
+    ut_os_version_reset();
     fc_end_search(&state);
     if (settings.list) set_free(settings.list);
     if (settings.pending_prepared) wbs_free(&settings.pending);
