@@ -100,3 +100,7 @@ int cl_open_library_count();
 int cl_library_entry_count(win::HWND window);
 int cl_library_title_editing(win::HWND window);
 int cl_library_title_modified(win::HWND window);
+// The two further recovery steps of converting version-4 files: only kept
+// until the conversion is built.
+void cv_set_v4_recovery(int on);
+int cv_v4_recovery();
