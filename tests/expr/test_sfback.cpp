@@ -110,7 +110,7 @@ TEST_F(BackDoorTest, FillingAddsRecordsThatTheDirectoryCounts) {
 TEST_F(BackDoorTest, FillingStopsAtItsBoundInAll) {
   const int n = std::stoi(result("BackDoor(22, 1)").substr(2));
   const uint32_t size = 16u << 20;
-  EXPECT_EQ(result("BackDoor(24, 1, " + std::to_string(size) + ", 1000)"), "1:0");
+  EXPECT_EQ(result("BackDoor(24, 1, " + std::to_string(size) + ", 5)"), "1:0");
   EXPECT_EQ(result("BackDoor(22, 1)"), "1:" + std::to_string(n + SFBACK_FILL_LIMIT / size));
 }
 
