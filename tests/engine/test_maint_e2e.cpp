@@ -32,7 +32,6 @@ void provider(ExprValue* out, int argc, int function, const ExprValue* args) {
   if (function == 5) ev_set_string(out, "75");
 }
 
-
 struct MaintenanceRunTest : EngineTest {
   void SetUp() override {
     ASSERT_TRUE(win::test::set_display(8));
