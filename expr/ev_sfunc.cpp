@@ -27,6 +27,7 @@
 #include "expr/sflist.h"
 #include "expr/sfload.h"
 #include "expr/sfmath.h"
+#include "expr/sfmorx.h"
 #include "expr/sfnetld.h"
 #include "expr/sfole.h"
 #include "expr/sfpal.h"
@@ -60,6 +61,7 @@ const BodyList kBodyLists[] = {
     {kExentryBodies, &kExentryBodyCount},   {kSfbackBodies, &kSfbackBodyCount},
     {kSfpalBodies, &kSfpalBodyCount},       {kSfcmiBodies, &kSfcmiBodyCount},
     {kSfnetldBodies, &kSfnetldBodyCount},   {kSfoleBodies, &kSfoleBodyCount},
+    {kSfmorxBodies, &kSfmorxBodyCount},
 };
 
 win::HGLOBAL g_table;  // SF_COUNT records
