@@ -25,3 +25,5 @@ int sim_title_bar_calls() {
 uint32_t sim_selected_objects_icon() {
   return 0;
 }
+
+void pig_convert_plugin_bitmaps() {}

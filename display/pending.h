@@ -20,3 +20,6 @@ int sim_title_bar_calls();
 // The one icon that owns every selected display object of the presentation
 // window: nothing is selected there yet (0).
 uint32_t sim_selected_objects_icon();
+// Converts the plug-in bitmaps of every display into ordinary bitmap items:
+// the plug-in media objects are not built, so none is convertible.
+void pig_convert_plugin_bitmaps();

@@ -11,6 +11,8 @@
 #include "expr/evstub.h"
 #include "expr/fileprop.h"
 #include "expr/pending.h"
+#include "expr/sfback.h"
+#include "expr/sfcmi.h"
 #include "expr/sfconst.h"
 #include "expr/sfconst_prop.h"
 #include "expr/sfcontxt.h"
@@ -25,6 +27,10 @@
 #include "expr/sflist.h"
 #include "expr/sfload.h"
 #include "expr/sfmath.h"
+#include "expr/sfmorx.h"
+#include "expr/sfnetld.h"
+#include "expr/sfole.h"
+#include "expr/sfpal.h"
 #include "expr/sfstr.h"
 #include "expr/sftime.h"
 #include "frame/hashtbl.h"
@@ -52,7 +58,10 @@ const BodyList kBodyLists[] = {
     {kSfgenBodies, &kSfgenBodyCount},       {kSfdispBodies, &kSfdispBodyCount},
     {kExvaluesBodies, &kExvaluesBodyCount}, {kSfevalBodies, &kSfevalBodyCount},
     {kSfconstBodies, &kSfconstBodyCount},   {kSfconstPropBodies, &kSfconstPropBodyCount},
-    {kExentryBodies, &kExentryBodyCount},
+    {kExentryBodies, &kExentryBodyCount},   {kSfbackBodies, &kSfbackBodyCount},
+    {kSfpalBodies, &kSfpalBodyCount},       {kSfcmiBodies, &kSfcmiBodyCount},
+    {kSfnetldBodies, &kSfnetldBodyCount},   {kSfoleBodies, &kSfoleBodyCount},
+    {kSfmorxBodies, &kSfmorxBodyCount},
 };
 
 win::HGLOBAL g_table;  // SF_COUNT records
@@ -216,6 +225,7 @@ int sysfunc_table_init() {
     }
   }
   g_count = SF_COUNT;
+  sfnetld_enter_symbols();
   return 1;
 }
 

@@ -163,3 +163,13 @@ int models_read_file(const char*) {
   return 0;
 }
 void cl_refresh_instance(uint32_t) {}
+
+namespace {
+int g_v4_recovery = 0;
+}  // namespace
+void cv_set_v4_recovery(int on) {
+  g_v4_recovery = on ? 1 : 0;
+}
+int cv_v4_recovery() {
+  return g_v4_recovery;
+}

@@ -26,6 +26,26 @@ struct ExprValue;
 // its arguments; no provider is loaded yet, so the value is cleared and
 // nothing is called.
 void cmi_call_provider(ExprValue* out, int argc, int function, const ExprValue* args);
+// Where tests put a provider of their own behind cmi_call_provider (null:
+// none, the value is cleared).
+using CmiProviderFn = void (*)(ExprValue* out, int argc, int function, const ExprValue* args);
+void cmi_set_test_provider(CmiProviderFn provider);
+// Tracing of the calls to the tracking provider: only kept (no trace written).
+void cmi_set_call_trace(int on);
+int cmi_call_trace();
+// The external-event layer's inspection operations: none is built, so each
+// answers the empty value.
+void eevt_inspect(ExprValue* out, int argc, ExprValue* args);
+// The listing of the registered plug-in entries: no registry yet, so there
+// is no text (null).
+win::HGLOBAL xreg_plugin_listing();
+// The network profiling counters by kind (0 piece, 1 external, 2 plugin):
+// no transfer is profiled yet, so they hold what tests put there
+// (netprof_test_set): what 0 the rate in bytes per second, 1 the bytes,
+// 2 the milliseconds; 0 for a kind never used.
+int32_t netprof_query(int kind, int what);
+void netprof_reset_kind(int kind);
+void netprof_test_set(int kind, uint32_t bytes, uint32_t milliseconds);
 // Reports one judged interaction to the tracking provider: none is loaded,
 // so nothing is sent.
 void cmi_track_interaction(uint32_t interaction);

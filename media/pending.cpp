@@ -127,3 +127,15 @@ int ole_selected_object_name(char* out, int size) {
   if (out && size > 0) out[0] = 0;
   return 0;
 }
+
+void sound_stop_and_free() {}
+
+namespace {
+OleLookup g_ole_lookup = nullptr;
+}  // namespace
+OleObjectView* ole_object_of_icon(uint32_t icon) {
+  return g_ole_lookup ? g_ole_lookup(icon) : nullptr;
+}
+void ole_set_test_lookup(OleLookup lookup) {
+  g_ole_lookup = lookup;
+}

@@ -234,3 +234,13 @@ const std::vector<int>& cmd_later_log() {
 int wiz_author_waiting() {
   return 0;
 }
+
+namespace {
+int g_help_trace = 0;
+}  // namespace
+void hh_set_help_trace(int trace, int open) {
+  g_help_trace = (trace ? 1 : 0) | (open ? 0 : 2);
+}
+int hh_help_trace() {
+  return g_help_trace;
+}

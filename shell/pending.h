@@ -118,3 +118,7 @@ const std::vector<int>& cmd_later_log();
 // never shown, the author side never waits for a wizard and the icon
 // clipboard holds no icons (0).
 int wiz_author_waiting();
+// The help trace: requests for help contexts written to the trace window
+// (trace not 0), help then left closed (open 0). Only kept until help is built.
+void hh_set_help_trace(int trace, int open);
+int hh_help_trace();

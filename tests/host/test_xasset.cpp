@@ -250,6 +250,27 @@ TEST_F(AssetTest, PropertiesIntoAnIconTagBySize) {
 
 // ---- The cache ----
 
+// CallIcon reaches the asset of a sprite icon through the cache, making the
+// instance when the icon has none, with the element before the arguments
+// left empty for the callee.
+TEST_F(AssetTest, CallIconMakesTheInstanceAndCallsTheMethod) {
+  add_class(1, "Box", 1);
+  ASSERT_EQ(xasstreg_scan(), 0);
+  const IconId icon = sprite("Called", "Box");
+  const IconId ghost = sprite("Ghost", "NotInstalled");
+  ASSERT_EQ(ix_count(), 0);
+  const std::string id = std::to_string(icon);
+  EXPECT_EQ(result("CallIcon(" + id + ", #go, 5, \"x\")"), "1:3") << "two arguments and the empty first";
+  EXPECT_EQ(ix_count(), 1) << "the instance was made";
+  ASSERT_NE(g_made, nullptr);
+  EXPECT_EQ(g_made->last_call_count, 3u);
+  EXPECT_EQ(g_made->last_call_first.kind, uint32_t{VOK_KIND_NONE});
+  EXPECT_EQ(result("CallIcon(" + id + ", #go)"), "1:1");
+  EXPECT_EQ(ix_count(), 1) << "the same instance answers again";
+  EXPECT_EQ(result("CallIcon(" + std::to_string(ghost) + ", #go)"), "0:") << "no component";
+  EXPECT_EQ(result("CallIcon(" + std::to_string(expr_test::kContext) + ", #go)"), "0:") << "not a sprite";
+}
+
 TEST_F(AssetTest, UninstalledComponentAnswers7d3AndLeavesNoNode) {
   add_class(1, "Box", 1);
   ASSERT_EQ(xasstreg_scan(), 0);
