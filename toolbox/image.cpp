@@ -26,6 +26,7 @@
 #include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "shell/cmdact.h"
+#include "shell/debug.h"
 #include "shell/maputil.h"
 #include "shell/pending.h"
 #include "shell/tbar.h"

@@ -11,6 +11,7 @@
 #include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "frame/wnd_w.h"
+#include "shell/debug.h"
 #include "shell/pending.h"
 #include "shell/tbar.h"
 #include "shell/windoid.h"
