@@ -11,6 +11,7 @@
 #include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "frame/symdict.h"
+#include "host/netprof.h"
 #include "host/pending.h"
 
 namespace {

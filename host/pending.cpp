@@ -45,7 +45,6 @@ int vndl_load_function(uint32_t /*context*/, const char* /*name*/) {
 namespace {
 CmiProviderFn g_test_provider = nullptr;
 int g_cmi_trace = 0;
-uint32_t g_netprof[3][2];
 }  // namespace
 
 void cmi_call_provider(ExprValue* out, int argc, int function, const ExprValue* args) {
@@ -66,29 +65,6 @@ void eevt_inspect(ExprValue* out, int, ExprValue*) {
 }
 win::HGLOBAL xreg_plugin_listing() {
   return nullptr;
-}
-int32_t netprof_query(int kind, int what) {
-  if (kind < 0 || kind > 2) return 0;
-  const uint32_t bytes = g_netprof[kind][0], ms = g_netprof[kind][1];
-  switch (what) {
-    case 0:
-      return ms ? static_cast<int32_t>(bytes / (ms * 0.001)) : 0;
-    case 1:
-      return static_cast<int32_t>(bytes);
-    case 2:
-      return static_cast<int32_t>(ms);
-    default:
-      return 0;
-  }
-}
-void netprof_reset_kind(int kind) {
-  if (kind >= 0 && kind <= 2) g_netprof[kind][0] = g_netprof[kind][1] = 0;
-}
-void netprof_test_set(int kind, uint32_t bytes, uint32_t milliseconds) {
-  if (kind >= 0 && kind <= 2) {
-    g_netprof[kind][0] = bytes;
-    g_netprof[kind][1] = milliseconds;
-  }
 }
 void eevt_clear_state() {}
 

@@ -39,13 +39,6 @@ void eevt_inspect(ExprValue* out, int argc, ExprValue* args);
 // The listing of the registered plug-in entries: no registry yet, so there
 // is no text (null).
 win::HGLOBAL xreg_plugin_listing();
-// The network profiling counters by kind (0 piece, 1 external, 2 plugin):
-// no transfer is profiled yet, so they hold what tests put there
-// (netprof_test_set): what 0 the rate in bytes per second, 1 the bytes,
-// 2 the milliseconds; 0 for a kind never used.
-int32_t netprof_query(int kind, int what);
-void netprof_reset_kind(int kind);
-void netprof_test_set(int kind, uint32_t bytes, uint32_t milliseconds);
 // Reports one judged interaction to the tracking provider: none is loaded,
 // so nothing is sent.
 void cmi_track_interaction(uint32_t interaction);

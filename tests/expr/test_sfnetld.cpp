@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "expr_piece_util.h"
-#include "host/pending.h"
+#include "host/netprof.h"
+#include "win/kernel_testing.h"
 
 namespace {
 
@@ -14,13 +15,25 @@ struct NetworkTest : ExprPieceTest {
   void SetUp() override {
     ExprPieceTest::SetUp();
     ev_set_calc_context(1);
+    netprof_clear();
+    win::test::set_tick(5000);
   }
   void TearDown() override {
-    for (int k = 0; k < 3; ++k) netprof_test_set(k, 0, 0);
+    netprof_clear();
+    win::test::use_real_clock();
     ev_set_calc_context(0);
     ExprPieceTest::TearDown();
   }
 };
+
+// One transfer of the kind counted: its bytes over its milliseconds.
+void counted(int kind, uint32_t bytes, uint32_t milliseconds) {
+  static int transfer = 0;
+  netprof_reset_kind(kind);
+  netprof_begin(kind, &transfer);
+  win::test::advance_tick(milliseconds);
+  netprof_end(kind, &transfer, bytes);
+}
 
 TEST_F(NetworkTest, TheDownloadFunctionsAnswerFixedValues) {
   const std::pair<const char*, const char*> cases[] = {
@@ -41,8 +54,8 @@ TEST_F(NetworkTest, TheDownloadFunctionsAnswerFixedValues) {
 
 TEST_F(NetworkTest, BandwidthReadsTheKindOfItsSelector) {
   EXPECT_EQ(result("Bandwidth(#piece)"), "1:0") << "before any transfer";
-  netprof_test_set(0, 5000, 2000);
-  netprof_test_set(2, 777, 10);
+  counted(0, 5000, 2000);
+  counted(2, 777, 10);
   const std::pair<const char*, const char*> cases[] = {
       {"Bandwidth(#piece)", "1:2500"},    {"Bandwidth(#piece, 0)", "1:2500"},
       {"Bandwidth(#piece, 1)", "1:5000"}, {"Bandwidth(#piece, 2)", "1:2000"},
@@ -54,9 +67,9 @@ TEST_F(NetworkTest, BandwidthReadsTheKindOfItsSelector) {
 }
 
 TEST_F(NetworkTest, ResetBandwidthClearsOnlyItsKind) {
-  netprof_test_set(0, 5000, 2000);
-  netprof_test_set(1, 100, 0);
-  netprof_test_set(2, 777, 10);
+  counted(0, 5000, 2000);
+  counted(1, 100, 0);
+  counted(2, 777, 10);
   EXPECT_EQ(result("ResetBandwidth(#plugin)"), "1:0");
   EXPECT_EQ(netprof_query(2, 1), 0);
   EXPECT_EQ(netprof_query(0, 1), 5000);
