@@ -16,6 +16,7 @@ export Q5W_TRACE_MENUS=1 Q5W_RUNTIME_DIR=$work/run
 cd "$work" || exit 1
 "$program" >"$work/app.log" 2>&1 &
 app=$!
+smoke_close_splash || { cat "$work/app.log"; exit 1; }
 
 fail() {
   echo "smoke: $1"; cat "$work/app.log"; exit 1

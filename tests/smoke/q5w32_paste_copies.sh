@@ -16,6 +16,7 @@ cd "$work" || exit 1
 app=$!
 second=""
 trap 'kill $app $second $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+smoke_close_splash || { cat "$work/app1.log"; exit 1; }
 
 fail() {
   echo "smoke: $1"; cat "$work/app1.log" "$work/app2.log" 2>/dev/null; exit 1
@@ -88,6 +89,7 @@ wait_command "$work/app1.log" 129
 
 "$program" >"$work/app2.log" 2>&1 &
 second=$!
+smoke_close_splash || { cat "$work/app2.log"; exit 1; }
 win2=""
 for _ in $(seq 200); do
   win2=$(xdotool search --all --onlyvisible --pid "$second" --name '^Quillon 5' 2>/dev/null | head -n 1)

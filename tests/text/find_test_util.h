@@ -49,6 +49,9 @@ inline std::ostream& operator<<(std::ostream& o, const Match& m) {
 
 struct FindPiece : style_test::StyleTest {
   void SetUp() override {
+    // The system's version is kept once asked (the editor's palettes ask
+    // it when a display match opens): asked before the blocks are counted.
+    ut_os_version();
     StyleTest::SetUp();
     ASSERT_TRUE(stem_init());
     ASSERT_EQ(sd_init(), 0);
@@ -71,8 +74,6 @@ struct FindPiece : style_test::StyleTest {
     // the presentation's list.
     tbwind_shutdown();
     scr_reset_for_test();
-    // The editor's palettes asked the system's version, kept once made.
-    ut_os_version_reset();
     fc_end_search(&state);
     if (settings.list) set_free(settings.list);
     if (settings.pending_prepared) wbs_free(&settings.pending);
