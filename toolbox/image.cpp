@@ -162,8 +162,11 @@ void prepare_objects(DisplayList* list, uint32_t icon) {
   dobj_clear_args(&a);
   a.id = icon;
   send_all(list, DM_CONTENT_CHANGED, &a);
-  const bool empty = !list->memory || !dml_first(list);
-  if (list->memory) dml_unlock(list);
+  bool empty = true;
+  if (list->memory && dml_lock(list)) {
+    empty = !dml_first(list);
+    dml_unlock(list);
+  }
   if (empty && nd_get_len(icon, kMediaTag)) g.changed = true;
 }
 
@@ -205,6 +208,7 @@ bool has_live_objects(DisplayList* list) {
   return live;
 }
 
+// The list is locked by the caller.
 DisplayObject* placeholder_object(DisplayList* list) {
   if (!g.placeholder || !list->memory) return nullptr;
   return dml_find(list, g.placeholder);
@@ -395,9 +399,12 @@ int img_store_edit() {
           tb_hide_palettes(1);
           return 0;
         }
-      } else if (DisplayObject* p = placeholder_object(&list)) {
-        g.place = obj_rect_get(p->bounds);
-        g.place_known = true;
+      } else if (dml_lock(&list)) {
+        if (DisplayObject* p = placeholder_object(&list)) {
+          g.place = obj_rect_get(p->bounds);
+          g.place_known = true;
+        }
+        dml_unlock(&list);
       }
     }
   } else if (linked) {
@@ -470,7 +477,16 @@ int img_store_edit() {
       ex_store_object_geometry(o);
       ex_unlock_objects();
       uint32_t before = g.following;
-      if (!before || !dml_find(scr_list(), before)) before = ex_top_layer_object(kEditorLayer, 4, g.shown);
+      if (before) {
+        DisplayList* shown = scr_list();
+        bool still_there = false;
+        if (dml_lock(shown)) {
+          still_there = dml_find(shown, before) != nullptr;
+          dml_unlock(shown);
+        }
+        if (!still_there) before = 0;
+      }
+      if (!before) before = ex_top_layer_object(kEditorLayer, 4, g.shown);
       if (before) dobj_move_in_stack(scr_list(), id, before);
     }
   }

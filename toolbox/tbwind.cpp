@@ -141,7 +141,10 @@ int tb_open_editor(win::HWND window, uint32_t icon, const char* title, DisplayLi
     place = wnd_point_from_work_area(place, 0);
     g.toolbox = tb_create_toolbox(place, title, icon, show);
     if (!g.toolbox) {
-      if (DisplayObject* o = dml_find(target, id)) dobj_send(o, DM_ERASE, nullptr);
+      if (dml_lock(target)) {
+        if (DisplayObject* o = dml_find(target, id)) dobj_send(o, DM_ERASE, nullptr);
+        dml_unlock(target);
+      }
       *edit = g.edit_list;
       g.edit_list = DisplayList{};
       g.edited = win::HWND{};
