@@ -662,12 +662,27 @@ bool holds_at_refs(IconId icon) {
 // The content library's rules: which pasted icons become entries.
 void library_rules(Paste* p) {
   bool said[4] = {};
+  // A refused icon goes with everything placed under it, and the
+  // back-pointers its references were given go first.
   auto refuse = [&](IconId icon, int word) {
     if (!said[word]) show_message(kMsgLibrary, word);
     said[word] = true;
-    map_deselect_icon(icon);
-    nd_unlink_icon(icon);
-    nd_delete_icon(icon);
+    auto under = [&](IconId i) {
+      for (IconId a = i; a; a = nd_parent(a))
+        if (a == icon) return true;
+      return false;
+    };
+    std::vector<IconId> gone;
+    for (IconId i : p->placed)
+      if (under(i)) gone.push_back(i);
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
+      bk_remove_icon_refs(*it);
+      map_deselect_icon(*it);
+      map_forget_attached(*it);
+      nd_unlink_icon(*it);
+      nd_delete_icon(*it);
+    }
+    std::erase_if(p->placed, [&](IconId i) { return std::find(gone.begin(), gone.end(), i) != gone.end(); });
   };
   int entries = 0;
   std::vector<IconId> kept;
