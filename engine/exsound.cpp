@@ -405,16 +405,22 @@ int ex_sound_info(uint32_t icon, SoundInfo* out) {
 
 uint32_t ex_sound_bytes_to_time(uint32_t icon, uint32_t bytes) {
   SoundInfo info;
-  if (ex_sound_info(icon, &info) != 0 || info.rate <= 0) return 0;
+  // The header's fields come unchecked from the piece: a rate that is no
+  // number or a sample of no whole byte gives no time.
+  if (ex_sound_info(icon, &info) != 0 || !(info.rate > 0) || !std::isfinite(info.rate)) return 0;
   const double byte_rate = info.rate * info.channels * info.bits / 8;
-  return static_cast<uint32_t>(bytes * 1000.0 / byte_rate);
+  if (!(byte_rate >= 1)) return 0;
+  const double ms = bytes * 1000.0 / byte_rate;
+  return ms < 4294967295.0 ? static_cast<uint32_t>(ms) : UINT32_MAX;
 }
 
 uint32_t ex_sound_time_to_bytes(uint32_t icon, uint32_t ms) {
   SoundInfo info;
-  if (ex_sound_info(icon, &info) != 0 || info.rate <= 0) return 0;
+  if (ex_sound_info(icon, &info) != 0 || !(info.rate > 0) || !std::isfinite(info.rate)) return 0;
   const uint32_t align = static_cast<uint32_t>(info.channels * info.bits / 8);
+  if (align == 0) return 0;
   const double bytes = ms * info.rate * align / 1000.0;
+  if (!(bytes < 4294967295.0)) return UINT32_MAX / align * align;
   return static_cast<uint32_t>(bytes) / align * align;
 }
 

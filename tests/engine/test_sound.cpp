@@ -312,6 +312,25 @@ TEST_F(SoundTest, ADamagedOrCompressedSoundShowsMessage90AndPlaysNothing) {
   }
 }
 
+// Times and byte counts of a header whose samples are no whole byte (a
+// four-bit compressed sound, or bits 0) answer 0 instead of dividing by 0.
+TEST_F(SoundTest, TimesOfSamplesOfNoWholeByteAreZero) {
+  for (uint8_t bits : {uint8_t(4), uint8_t(0)}) {
+    SCOPED_TRACE(int(bits));
+    uint8_t header[SND_HEADER_SIZE];
+    snd_write_header(header, 1, 16, 22050, 22050);
+    header[26] = bits;
+    ASSERT_EQ(nd_put_block(sound, SND_TAG_HEADER, header, SND_HEADER_SIZE), 0);
+    EXPECT_EQ(ex_sound_time_to_bytes(sound, 1000), 0u);
+    // Half a byte a sample still has a byte rate; no bits have none.
+    EXPECT_EQ(ex_sound_bytes_to_time(sound, 1000), bits ? 90u : 0u);
+  }
+  uint8_t header[SND_HEADER_SIZE];
+  snd_write_header(header, 1, 16, 22050, 22050);
+  ASSERT_EQ(nd_put_block(sound, SND_TAG_HEADER, header, SND_HEADER_SIZE), 0);
+  EXPECT_EQ(ex_sound_time_to_bytes(sound, 1000), 44100u) << "a sound header in order still counts";
+}
+
 }  // namespace
 
 namespace {
