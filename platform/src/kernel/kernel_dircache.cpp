@@ -223,7 +223,9 @@ bool find_nocase(const std::string& folder, const std::string& name_cp1252, std:
     // Changes made while the folder was being read.
     c.drain();
     it = c.folders.find(wd);
-    if (it == c.folders.end()) return false;  // the folder went meanwhile
+    // A folder that went meanwhile, or a queue that overflowed and dropped
+    // the listing: the folder as it is now answers.
+    if (it == c.folders.end() || !it->second.listed) return read_and_find(folder, name_cp1252, found);
   }
   const bool any = lookup(it->second.names, name_cp1252, found);
   c.drop_oldest();
