@@ -97,6 +97,11 @@ VokResult abort_transfer(UrlStream* u) {
     ops_of<VokInternetTransportOps>(u->transport).cancel(u->transport, VOK_E_TRANSFER);
     inet_yield();
     if (u->idle) ops_of<VokIdleOps>(u->idle).idle(u->idle);
+  } else if (u->timed_out) {
+    // A stream given up on hears no stop: its records end here, or a later
+    // stream at the same address would take them over.
+    netprof_end(NETPROF_URL_CONNECT, u->stream2, 0);
+    netprof_end(NETPROF_URL_TRANSFER, u->stream2, 0);
   }
   return tear_down(u);
 }
