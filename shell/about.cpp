@@ -73,7 +73,12 @@ void prepare_credits(Box* b) {
   const int width = l.credits.right - l.credits.left;
   if (width <= 0 || !l.credit_lines) return;
   win::HDC screen = win::GetDC(win::HWND{});
-  std::vector<std::pair<const char*, bool>> lines;
+  struct Line {
+    const char* text;
+    size_t length;  // as measured: the last line may have no NUL
+    bool heading;
+  };
+  std::vector<Line> lines;
   int total = 0;
   const char* p = l.credit_lines;
   const char* end = l.credit_lines + l.credit_bytes;
@@ -85,7 +90,7 @@ void prepare_credits(Box* b) {
     win::SelectObject(screen, heading ? heading_font() : text_font());
     win::TEXTMETRICA tm{};
     win::GetTextMetricsA(screen, &tm);
-    lines.push_back({p, heading});
+    lines.push_back({p, n, heading});
     total += tm.tmHeight;
     p += n + 1;
   }
@@ -100,12 +105,13 @@ void prepare_credits(Box* b) {
   win::FillRect(b->credits_dc, &all, win::HBRUSH(win::GetStockObject(win::WHITE_BRUSH).v));
   win::SetBkMode(b->credits_dc, win::TRANSPARENT);
   int y = 0;
-  for (const auto& [text, heading] : lines) {
-    win::SelectObject(b->credits_dc, heading ? heading_font() : text_font());
+  for (const Line& line : lines) {
+    win::SelectObject(b->credits_dc, line.heading ? heading_font() : text_font());
     win::TEXTMETRICA tm{};
     win::GetTextMetricsA(b->credits_dc, &tm);
-    const char* shown = heading ? text + 1 : text;
-    win::TextOutA(b->credits_dc, 4, y, shown, static_cast<int>(std::strlen(shown)));
+    const char* shown = line.heading ? line.text + 1 : line.text;
+    const size_t length = line.heading ? line.length - 1 : line.length;
+    win::TextOutA(b->credits_dc, 4, y, shown, static_cast<int>(length));
     y += tm.tmHeight;
   }
 }

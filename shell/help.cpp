@@ -159,6 +159,8 @@ int write_setter(const std::string& folder, int context) {
                        nullptr, win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, win::HANDLE{});
   if (f != win::INVALID_HANDLE_VALUE) {
     FileReader r{f};
+    // The map as the file holds it now, not added to the last reading.
+    g.map.clear();
     hh_read_map(read_file, &r, &g.map);
     win::CloseHandle(f);
   }
