@@ -287,7 +287,9 @@ int inet_read_url(const char* url, win::HGLOBAL* block, uint32_t* count, int* fa
 }
 
 void inet_init() {
-  inet_cache_start();
+  // Start-up reaches this before the record manager is up, which would
+  // wipe a file opened now: the cache opens when first used.
+  inet_cache_start_on_first_use();
 }
 
 void inet_shutdown() {

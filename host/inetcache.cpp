@@ -14,11 +14,21 @@ constexpr int kNotCached = 8006;
 
 struct Cache {
   bool ready = false;
+  bool deferred = false;                 // opens on first use
   std::vector<InetCacheEntry*> entries;  // sorted by inet_url_compare
 };
 Cache& cache() {
   static Cache* c = new Cache;
   return *c;
+}
+// The cache as its users see it: a deferred start happens now, once.
+Cache& open_cache() {
+  Cache& c = cache();
+  if (!c.ready && c.deferred) {
+    c.deferred = false;
+    inet_cache_start();
+  }
+  return c;
 }
 
 char lower(char c) {
@@ -81,6 +91,7 @@ void inet_entry_free(InetCacheEntry* entry) {
 
 int inet_cache_start() {
   inet_cache_stop();
+  cache().deferred = false;
   RecordFileOpen open{};
   open.path = nullptr;
   open.slot = INET_CACHE_SLOT;
@@ -91,8 +102,14 @@ int inet_cache_start() {
   return 1;
 }
 
+void inet_cache_start_on_first_use() {
+  inet_cache_stop();
+  cache().deferred = true;
+}
+
 void inet_cache_stop() {
   Cache& c = cache();
+  c.deferred = false;
   for (InetCacheEntry* e : c.entries) inet_entry_free(e);
   std::vector<InetCacheEntry*>().swap(c.entries);
   if (c.ready) rm_close_file(INET_CACHE_SLOT);
@@ -100,7 +117,7 @@ void inet_cache_stop() {
 }
 
 int inet_cache_add(InetCacheEntry* entry) {
-  Cache& c = cache();
+  Cache& c = open_cache();
   if (!c.ready) return kNotCached;
   if (!entry || !entry->data) return RM_ERR_BAD_ARGUMENT;
   if (int e = rm_ctx_new(&entry->record, INET_CACHE_SLOT, INET_CACHE_RECORD_TYPE)) return e;
@@ -126,7 +143,7 @@ int inet_cache_add(InetCacheEntry* entry) {
 
 int inet_cache_find(const char* url, InetCacheEntry** out) {
   if (out) *out = nullptr;
-  if (!url || !cache().ready) return kNotCached;
+  if (!url || !open_cache().ready) return kNotCached;
   auto it = find(url);
   if (it == cache().entries.end()) return kNotCached;
   InetCacheEntry* e = *it;
@@ -142,7 +159,7 @@ int inet_cache_find(const char* url, InetCacheEntry** out) {
 }
 
 int inet_cache_drop(const char* url) {
-  if (!cache().ready) return 0;
+  if (!open_cache().ready) return 0;
   if (!url) return kNotCached;
   auto it = find(url);
   if (it == cache().entries.end()) return kNotCached;

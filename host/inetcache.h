@@ -28,6 +28,9 @@ struct InetCacheEntry {
 // file.
 int inet_cache_start();
 void inet_cache_stop();
+// At start-up, before the record manager is up: the cache opens its file
+// when it is first used.
+void inet_cache_start_on_first_use();
 // Stores the entry's data as a new record (8006 without a cache, 5003 when
 // no record number is left, 8 when memory runs out); the cache owns the
 // entry from then on and the entry no longer holds the block.
