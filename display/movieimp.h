@@ -57,3 +57,26 @@ struct MovieImporter {
   int (*next_frame)(MovieImportRecord* record);  // 0 at the end of the movie or on failure
   int (*close_movie)(MovieImportRecord* record);
 };
+
+// The codes an importer library leaves in the record's error field and
+// answers from GetError.
+constexpr uint16_t MIR_ERR_NONE = 0;
+constexpr uint16_t MIR_ERR_BAD_FILE = 2;
+constexpr uint16_t MIR_ERR_MEMORY = 3;
+constexpr uint16_t MIR_ERR_OPEN = 14;
+
+// GetInfo's answer: the interface version in the top byte, the number of
+// file types in the low byte.
+constexpr uint32_t MIR_INTERFACE_VERSION = 5;
+constexpr int MIR_EXTENSION_SIZE = 4;  // GetType's extension buffer
+
+// The exports of an importer library, bound by name.
+extern "C" {
+using MovieImpGetInfo = uint32_t (*)();
+// (type from 1, extension buffer of MIR_EXTENSION_SIZE bytes, description
+// buffer or null, its size)
+using MovieImpGetType = void (*)(int type, char* extension, char* description, int size);
+using MovieImpGetError = int32_t (*)();
+using MovieImpEntry = int (*)(MovieImportRecord* record);
+using MovieImpWep = int (*)();
+}
