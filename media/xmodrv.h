@@ -4,6 +4,7 @@
 // and loading a driver while movies use it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,6 +41,37 @@ struct XmoKindFilter {  // message 3
   char filter[XMO_FILTER_SIZE];
 };
 static_assert(sizeof(XmoDriverInfo) == 28 && sizeof(XmoKindInfo) == 28 && sizeof(XmoKindFilter) == 84);
+
+// The parameters of the messages that carry records. Message 4, open: the
+// parent window, the icon and the host's callback.
+struct XmoOpenRecord {
+  int32_t reserved;
+  uint32_t parent;
+  uint32_t icon;
+  uint32_t callback;
+  int32_t words[2];
+};
+// Message 11, the driver's capabilities: two words, then ten switches.
+struct XmoCapabilities {
+  int16_t reserved[2];
+  int16_t words[2];
+  int32_t values[10];
+};
+// Message 22, the stage: the stage value follows four words.
+struct XmoStageRecord {
+  int32_t words[4];
+  int32_t stage;
+};
+// Message 43, a window message passed on: message, wParam, lParam.
+struct XmoPassedMessage {
+  uint32_t message;
+  uint32_t wparam;
+  int32_t lparam;
+};
+static_assert(sizeof(XmoOpenRecord) == 24 && offsetof(XmoOpenRecord, icon) == 8 &&
+              offsetof(XmoOpenRecord, callback) == 12 && sizeof(XmoCapabilities) == 48 &&
+              offsetof(XmoCapabilities, values) == 8 && offsetof(XmoStageRecord, stage) == 16 &&
+              sizeof(XmoPassedMessage) == 12);
 
 struct XmoKind {
   std::string path;  // the driver file
