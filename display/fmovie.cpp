@@ -471,6 +471,9 @@ int run_import(const MovieImporter* importer, MovieImportRecord* r, Import* s, i
       break;
     }
     error = fm_process_frame(r);
+    // The host counts the frames it has taken; an importer that restarts its
+    // movie sets the count back itself.
+    ++r->current_frame;
     if ((r->flags & MIR_HOST_FREES) && r->bits_handle) {
       mem_free(win::HGLOBAL(r->bits_handle));
       r->bits_handle = 0;
