@@ -3,6 +3,7 @@
 // frame: a damaged file ends with the bad-file code, never outside a buffer.
 #include "importers/flic/flicdec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -27,7 +28,12 @@ struct FlicState {
   std::vector<uint8_t> chunk;  // the frame chunk being decoded
   uint32_t next_frame = 0;     // offset of the next chunk to read
   bool rewind = false;
+  // Small frames are read from one block of the file read ahead.
+  std::vector<uint8_t> ahead;
+  uint32_t ahead_at = 0;
 };
+
+constexpr uint32_t kReadAhead = 64 * 1024;
 
 uint16_t get16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -47,12 +53,34 @@ FlicState* state_of(MovieImportRecord* r) {
   return static_cast<FlicState*>(r->library_state);
 }
 
-// Reads exactly n bytes at offset; false on a short read.
-bool read_at(FlicState* s, uint32_t offset, void* out, uint32_t n) {
-  if (offset > s->file_size || n > s->file_size - offset) return false;
+bool read_file(FlicState* s, uint32_t offset, void* out, uint32_t n) {
   if (win::_llseek(s->file, static_cast<win::LONG>(offset), 0) != static_cast<win::LONG>(offset))
     return false;
   return win::_lread(s->file, out, n) == n;
+}
+
+// Reads exactly n bytes at offset; false on a short read.
+bool read_at(FlicState* s, uint32_t offset, void* out, uint32_t n) {
+  if (offset > s->file_size || n > s->file_size - offset) return false;
+  if (offset >= s->ahead_at && n <= s->ahead.size() && offset - s->ahead_at <= s->ahead.size() - n) {
+    std::memcpy(out, s->ahead.data() + (offset - s->ahead_at), n);
+    return true;
+  }
+  if (n >= kReadAhead) return read_file(s, offset, out, n);
+  const uint32_t fill = std::min(kReadAhead, s->file_size - offset);
+  try {
+    s->ahead.resize(fill);
+  } catch (const std::bad_alloc&) {
+    s->ahead.clear();
+    return read_file(s, offset, out, n);
+  }
+  s->ahead_at = offset;
+  if (!read_file(s, offset, s->ahead.data(), fill)) {
+    s->ahead.clear();
+    return false;
+  }
+  std::memcpy(out, s->ahead.data(), n);
+  return true;
 }
 
 // A cursor over one sub-chunk's data.
