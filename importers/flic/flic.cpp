@@ -1,48 +1,13 @@
 // Q5FLCF32.imm: the FLIC movie importer library. Its by-name exports hand
-// the host's movie import record to the reader.
+// the host's movie import record to the reader; the file types are "flc",
+// "fli" and "cel".
 #include "importers/flic/flicdec.h"
 #include "importers/immlib.h"
-#include "win/kernel.h"
-
-#define EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-constexpr int kTypes = 3;  // "flc", "fli", "cel"
-win::HINSTANCE g_self;     // the string table's module
+constexpr ImmReader kReader{3, flic_open, flic_next, flic_close, flic_last_error, nullptr};
 
 }  // namespace
 
-EXPORT win::BOOL DllMain(win::HINSTANCE self, win::DWORD reason, void*) {
-  if (reason == win::DLL_PROCESS_ATTACH) g_self = self;
-  if (reason == win::DLL_PROCESS_DETACH) g_self = win::HINSTANCE{};
-  return win::TRUE;
-}
-
-EXPORT uint32_t GetInfo() {
-  return (MIR_INTERFACE_VERSION << 24) | (4u << 16) | kTypes;
-}
-
-EXPORT void GetType(int type, char* extension, char* description, int size) {
-  imm_get_type(g_self, type, kTypes, extension, description, size);
-}
-
-EXPORT int32_t GetError() {
-  return flic_last_error();
-}
-
-EXPORT int OpenMovie(MovieImportRecord* record) {
-  return flic_open(record);
-}
-
-EXPORT int NextMovieFrame(MovieImportRecord* record) {
-  return flic_next(record);
-}
-
-EXPORT int CloseMovie(MovieImportRecord* record) {
-  return flic_close(record);
-}
-
-EXPORT int WEP() {
-  return 1;
-}
+IMM_LIBRARY_EXPORTS(kReader)
