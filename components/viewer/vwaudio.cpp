@@ -198,6 +198,22 @@ int open_sound(uint16_t format, const VwSource& source, Sndfile* file, VwSoundIn
   return VW_OK;
 }
 
+// Stored sounds are small and read whole.
+int q3snd_from_source(const VwSource& s, VwSound* out) {
+  if (!s.length || !s.read || !s.seek) return VW_E_UNREADABLE;
+  const int64_t length = s.length(s.user);
+  if (length < 0 || uint64_t(length) > VW_MAX_SOUND_BYTES || s.seek(s.user, 0, 0) != 0)
+    return VW_E_UNREADABLE;
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(size_t(length));
+  } catch (const std::bad_alloc&) {
+    return VW_E_NOMEMORY;
+  }
+  if (v_read(bytes.data(), length, const_cast<VwSource*>(&s)) != length) return VW_E_UNREADABLE;
+  return vw_q3snd_decode(bytes.data(), bytes.size(), out);
+}
+
 }  // namespace
 
 VwSource vw_memory_source(VwMemory* state) {
@@ -212,6 +228,7 @@ VwSource vw_memory_source(VwMemory* state) {
 
 int vw_decode_sound(uint16_t format, const VwSource& source, VwSound* out) {
   *out = VwSound{};
+  if (format == VW_FMT_Q3SND) return q3snd_from_source(source, out);
   Sndfile file;
   VwSoundInfo info;
   int coding = 0;
@@ -264,6 +281,12 @@ int vw_decode_sound_bytes(uint16_t format, const uint8_t* data, size_t size, VwS
 int vw_sound_info(uint16_t format, const uint8_t* data, size_t size, VwSoundInfo* out) {
   *out = VwSoundInfo{};
   if (!data) return VW_E_UNREADABLE;
+  if (format == VW_FMT_Q3SND) {
+    VwSound whole;
+    const int e = vw_q3snd_decode(data, size, &whole);
+    *out = whole.info;
+    return e;
+  }
   VwMemory m{data, int64_t(size), 0};
   const VwSource s = vw_memory_source(&m);
   Sndfile file;

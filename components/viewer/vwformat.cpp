@@ -16,7 +16,7 @@ const VwFormatInfo kFormats[VW_FMT_COUNT] = {
     {"kVokCfFormat_PNG", ".png", "PNG picture", VW_PICTURE, true},
     {"kVokCfFormat_JPEG", ".jpg;.jpeg;.jpe", "JPEG picture", VW_PICTURE, true},
     {"kVokCfFormat_GIF", ".gif", "GIF picture", VW_PICTURE, true},
-    {"kVokCfFormat_Q3Snd", ".wav", "Stored sound", VW_SOUND, false},
+    {"kVokCfFormat_Q3Snd", ".wav", "Stored sound", VW_SOUND, true},
     {"kVokCfFormat_VOX", ".vox", "VOX speech (not read)", VW_SOUND, false},
     {"kVokCfFormat_WAVE", ".wav", "WAVE sound", VW_SOUND, true},
     {"kVokCfFormat_AIFF", ".aif;.aiff;.aifc", "AIFF sound", VW_SOUND, true},

@@ -122,3 +122,13 @@ int vw_decode_sound(uint16_t format, const VwSource& source, VwSound* out);
 int vw_decode_sound_bytes(uint16_t format, const uint8_t* data, size_t size, VwSound* out);
 // Only the properties (channels, rate, bits, frames as announced).
 int vw_sound_info(uint16_t format, const uint8_t* data, size_t size, VwSoundInfo* out);
+
+// ---- Stored sounds (kVokCfFormat_Q3Snd) ----
+// The sound header of 48 bytes, its additional block, then the data:
+// plain samples, encoding 2 (compressed with a format block) or encoding 3
+// (3:1 or 6:1 packed samples). Decoded to 16 bits.
+int vw_q3snd_decode(const uint8_t* data, size_t size, VwSound* out);
+// The bytes of the wave data chunk the header announces (snd_wave_header):
+// the data as stored, encoding 3's expanded 3 or 6 times at the header's
+// bits. For sound export.
+int vw_q3snd_wave_data(const uint8_t* data, size_t size, std::vector<uint8_t>* out);

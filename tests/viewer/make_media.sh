@@ -6,6 +6,8 @@
 # the lossy codings) for sounds. Nothing made here is kept in git.
 set -euo pipefail
 out=${1:?usage: make_media.sh DIR}
+mkdir -p "$(dirname "$out")"
+out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 rm -rf "$out.tmp"
 mkdir -p "$out.tmp"
 cd "$out.tmp"
@@ -54,6 +56,27 @@ lossy 44100 2 libvorbis tone.ogg
 lossy 48000 1 libopus tone.opus
 lossy 44100 2 libmp3lame tone.mp3 -b:a 128k
 for f in tone.ogg tone.opus tone.mp3; do ffmpeg -v error -i "$f" -f s16le -acodec pcm_s16le "$f.s16"; done
+
+# Packed 3:1 and 6:1 samples: the same code bytes (any bytes are codes)
+# in an AIFF-C file for ffmpeg to decode, and alone (f.codes) for the
+# stored sounds the tests build around them.
+python3 - <<'PY'
+import random, struct
+rng = random.Random(5)
+codes = bytes(rng.randrange(256) for _ in range(4096))
+def ext80(rate):
+    mant = int(rate) << (63 - (int(rate).bit_length() - 1))
+    exp = 16383 + int(rate).bit_length() - 1
+    return struct.pack('>HQ', exp, mant)
+for name, tag, per in (('mace3', b'MAC3', 2), ('mace6', b'MAC6', 1)):
+    comm = struct.pack('>hIh', 1, len(codes) // per, 8) + ext80(22050) + tag + b'\x00\x00'
+    ssnd = struct.pack('>II', 0, 0) + codes
+    body = b'AIFC' + b'FVER' + struct.pack('>II', 4, 0xA2805140)
+    body += b'COMM' + struct.pack('>I', len(comm)) + comm + b'SSND' + struct.pack('>I', len(ssnd)) + ssnd
+    open(name + '.aifc', 'wb').write(b'FORM' + struct.pack('>I', len(body)) + body)
+open('mace.codes', 'wb').write(codes)
+PY
+for f in mace3 mace6; do ffmpeg -v error -i $f.aifc -f s16le -acodec pcm_s16le $f.aifc.s16; done
 
 cd ..
 rm -rf "$out"

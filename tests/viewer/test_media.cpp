@@ -5,21 +5,16 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "components/viewer/vwmedia.h"
+#include "viewer/media_files.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes load(const std::string& name) {
-  std::ifstream in(std::string(Q5_VIEWER_MEDIA_DIR) + "/" + name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using vwtest::Bytes;
+using vwtest::load;
 
 struct Made {
   const char* file;
