@@ -1,0 +1,399 @@
+// The viewer-services component's media services class: format names and
+// ids (IVokFormatNames) and media objects read from the host's streams
+// (IVokMediaTranslate), each holding one medium of one format whose data
+// was decoded whole before it was taken. Sounds are decoded straight from
+// the stream through libsndfile's virtual I/O; pictures are read into
+// memory first, their size checked from the header.
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "components/viewer/vwcom.h"
+#include "components/viewer/vwmedia.h"
+#include "win/kernel.h"
+
+namespace {
+
+const VokIID kFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+bool same(const VokIID* a, const VokIID* b) {
+  return a && b && std::memcmp(a, b, sizeof(VokIID)) == 0;
+}
+
+int g_alive = 0;
+
+// ---- Media objects and their format enumerators: objects of our own,
+// counted here, handed out as interfaces. ----
+struct MediaObject {
+  const VwMediaObjectOps* ops;
+  uint32_t refs;
+  uint16_t format;  // 0 while empty
+  std::vector<uint8_t> data;
+};
+
+struct FormatEnum {
+  const VwFormatEnumOps* ops;
+  uint32_t refs;
+  uint16_t format;
+  uint32_t at;
+};
+
+MediaObject* media_of(VokInterface* i) {
+  return reinterpret_cast<MediaObject*>(i);
+}
+
+VokResult no_interface(VokInterface*, const VokIID*, VokInterface** out) {
+  if (out) *out = nullptr;
+  return VOK_E_NOIFACE;
+}
+
+uint32_t m_add_ref(VokInterface* self) {
+  return ++media_of(self)->refs;
+}
+uint32_t m_release(VokInterface* self) {
+  MediaObject* m = media_of(self);
+  const uint32_t left = --m->refs;
+  if (left == 0) {
+    delete m;
+    g_alive--;
+  }
+  return left;
+}
+VokResult m_query(VokInterface* self, const VokIID* iid, VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  if (!same(iid, &IID_IVokMediaObject)) return no_interface(self, iid, out);
+  m_add_ref(self);
+  *out = self;
+  return VOK_OK;
+}
+
+VokResult m_get_format_data(VokInterface* self, const VwFormatRecord* record, uint32_t* handle) {
+  if (!handle) return VOK_E_BADARG;
+  *handle = 0;
+  MediaObject* m = media_of(self);
+  if (!record || !m->format || record->format_id != m->format) return VW_RESULT_UNREADABLE;
+  const win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE, m->data.size());
+  if (!h) return VOK_E_NOMEMORY;
+  void* p = win::GlobalLock(h);
+  if (!p) {
+    win::GlobalFree(h);
+    return VOK_E_NOMEMORY;
+  }
+  std::memcpy(p, m->data.data(), m->data.size());
+  win::GlobalUnlock(h);
+  *handle = h.v;
+  return VOK_OK;
+}
+
+uint32_t e_add_ref(VokInterface* self) {
+  return ++reinterpret_cast<FormatEnum*>(self)->refs;
+}
+uint32_t e_release(VokInterface* self) {
+  auto* e = reinterpret_cast<FormatEnum*>(self);
+  const uint32_t left = --e->refs;
+  if (left == 0) {
+    delete e;
+    g_alive--;
+  }
+  return left;
+}
+VokResult e_query(VokInterface* self, const VokIID* iid, VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  if (!same(iid, &IID_IVokFormatEnum)) return no_interface(self, iid, out);
+  e_add_ref(self);
+  *out = self;
+  return VOK_OK;
+}
+VwFormatRecord record_of(uint16_t id) {
+  return VwFormatRecord{id, 0, 0, 1, -1, 2147483647};
+}
+// Each medium has the one format it was read in.
+VokResult e_next(VokInterface* self, uint32_t count, VwFormatRecord* records, uint32_t* fetched) {
+  auto* e = reinterpret_cast<FormatEnum*>(self);
+  uint32_t n = 0;
+  if (!records && count) return VOK_E_BADARG;
+  while (n < count && e->format && e->at < 1) {
+    records[n++] = record_of(e->format);
+    e->at++;
+  }
+  if (fetched) *fetched = n;
+  return n == count ? VOK_OK : VW_RESULT_FALSE;
+}
+VokResult e_skip(VokInterface* self, uint32_t count) {
+  auto* e = reinterpret_cast<FormatEnum*>(self);
+  e->at += count;
+  return e->at <= 1 ? VOK_OK : VW_RESULT_FALSE;
+}
+VokResult e_reset(VokInterface* self) {
+  reinterpret_cast<FormatEnum*>(self)->at = 0;
+  return VOK_OK;
+}
+const VwFormatEnumOps kEnumOps = {{e_query, e_add_ref, e_release}, e_next, e_skip, e_reset};
+
+VokResult m_unused(VokInterface*) {
+  return VOK_E_NOTIMPL;
+}
+VokResult m_enum_formats(VokInterface* self, uint32_t direction, VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  *out = nullptr;
+  if (direction != 1) return VOK_E_NOTIMPL;
+  auto* e = new (std::nothrow) FormatEnum{&kEnumOps, 1, media_of(self)->format, 0};
+  if (!e) return VOK_E_NOMEMORY;
+  g_alive++;
+  *out = reinterpret_cast<VokInterface*>(e);
+  return VOK_OK;
+}
+const VwMediaObjectOps kMediaOps = {{m_query, m_add_ref, m_release},
+                                    m_get_format_data,
+                                    m_unused,
+                                    m_unused,
+                                    m_unused,
+                                    m_unused,
+                                    m_enum_formats};
+
+// ---- The host's stream as a byte source ----
+struct StreamSource {
+  VokInterface* stream;
+  const VokByteStreamOps& ops() const { return *reinterpret_cast<const VokByteStreamOps*>(stream->ops); }
+};
+int64_t s_length(void* u) {
+  auto* s = static_cast<StreamSource*>(u);
+  uint32_t end = 0;
+  return s->ops().get_end(s->stream, &end) == VOK_OK ? int64_t(end) : -1;
+}
+int64_t s_read(void* u, void* buffer, int64_t count) {
+  auto* s = static_cast<StreamSource*>(u);
+  if (count < 0 || count > 0x7FFFFFFF) return -1;
+  uint32_t done = 0;
+  const VokResult r = s->ops().read(s->stream, buffer, uint32_t(count), &done);
+  if (r != VOK_OK && done == 0) return 0;  // the end, or nothing more to give
+  return int64_t(done);
+}
+int64_t s_tell(void* u) {
+  auto* s = static_cast<StreamSource*>(u);
+  uint32_t at = 0;
+  return s->ops().get_position(s->stream, &at) == VOK_OK ? int64_t(at) : -1;
+}
+int64_t s_seek(void* u, int64_t offset, int whence) {
+  const int64_t base = whence == 0 ? 0 : whence == 1 ? s_tell(u) : s_length(u);
+  if (base < 0) return -1;
+  const int64_t to = base + offset;
+  if (to < 0 || to > 0xFFFFFFFFll) return -1;
+  auto* s = static_cast<StreamSource*>(u);
+  return s->ops().set_position(s->stream, uint32_t(to)) == VOK_OK ? to : -1;
+}
+VwSource source_of(StreamSource* s) {
+  VwSource v;
+  v.user = s;
+  v.length = s_length;
+  v.read = s_read;
+  v.seek = s_seek;
+  v.tell = s_tell;
+  return v;
+}
+
+// The whole stream, from its start.
+bool read_all(const VwSource& s, std::vector<uint8_t>* out) {
+  const int64_t length = s.length(s.user);
+  if (length < 0 || uint64_t(length) > VW_MAX_DECODED || s.seek(s.user, 0, 0) != 0) return false;
+  try {
+    out->resize(size_t(length));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  int64_t done = 0;
+  while (done < length) {
+    const int64_t n = s.read(s.user, out->data() + done, length - done);
+    if (n <= 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+// ---- The media services object ----
+struct Object;
+struct Face {
+  const VokOp* ops;
+  Object* owner;
+};
+struct Object {
+  VokInstance header;
+  Face translate;
+  Face names;
+};
+Object* owner(VokInterface* self) {
+  return reinterpret_cast<Face*>(self)->owner;
+}
+VokInterface* head(Object* o) {
+  return reinterpret_cast<VokInterface*>(&o->header);
+}
+VokResult f_query(VokInterface* self, const VokIID* iid, VokInterface** out) {
+  return owner(self)->header.ops->query(head(owner(self)), iid, out);
+}
+uint32_t f_add_ref(VokInterface* self) {
+  return owner(self)->header.ops->add_ref(head(owner(self)));
+}
+uint32_t f_release(VokInterface* self) {
+  return owner(self)->header.ops->release(head(owner(self)));
+}
+VokResult op_unused(VokInterface*) {
+  return VOK_E_NOTIMPL;
+}
+
+VokResult op_new_media(VokInterface*, VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  auto* m = new (std::nothrow) MediaObject{&kMediaOps, 1, 0, {}};
+  *out = reinterpret_cast<VokInterface*>(m);
+  if (!m) return VOK_E_NOMEMORY;
+  g_alive++;
+  return VOK_OK;
+}
+
+VokResult op_read_media(VokInterface*, VokInterface* media, const VwFormatRecord* record,
+                        VokInterface* stream) {
+  if (!media || !record || !stream || media->ops != reinterpret_cast<const VokOp*>(&kMediaOps))
+    return VOK_E_BADARG;
+  MediaObject* m = media_of(media);
+  const uint16_t id = record->format_id;
+  const VwFormatInfo* f = vw_format_info(id);
+  // Formats known by name only are refused; the medium stays as it was.
+  if (!f || !f->readable) return VW_RESULT_UNREADABLE;
+  StreamSource ss{stream};
+  const VwSource source = source_of(&ss);
+  std::vector<uint8_t> bytes;
+  if (!read_all(source, &bytes)) return VW_RESULT_UNREADABLE;
+  int e = VW_E_UNREADABLE;
+  if (f->category == VW_PICTURE) {
+    VwImage image;
+    e = vw_decode_image(id, bytes.data(), bytes.size(), &image);
+  } else {
+    // Decoded from the stream itself, as the player will.
+    VwSound sound;
+    e = vw_decode_sound(id, source, &sound);
+  }
+  if (e == VW_E_NOMEMORY) return VOK_E_NOMEMORY;
+  if (e != VW_OK) return VW_RESULT_UNREADABLE;
+  m->format = id;
+  m->data.swap(bytes);
+  return VOK_OK;
+}
+
+VokResult op_free_data(VokInterface*, uint32_t handle) {
+  if (handle) win::GlobalFree(win::HGLOBAL(handle));
+  return VOK_OK;
+}
+
+VokResult op_format_id(VokInterface*, const char* name, VwFormatRecord* record) {
+  if (!record) return VOK_E_BADARG;
+  const uint16_t id = vw_format_id(name);
+  *record = record_of(id);
+  return id ? VOK_OK : VW_RESULT_UNKNOWN_FORMAT;
+}
+
+VokResult op_name_of_format(VokInterface*, uint32_t id, uint32_t size, char* buffer) {
+  if (!buffer || size == 0) return VOK_E_BADARG;
+  if (id > 0xFFFF || !vw_format_info(uint16_t(id))) {
+    buffer[0] = '\0';
+    return VW_RESULT_UNKNOWN_FORMAT;
+  }
+  return vw_format_name(uint16_t(id), buffer, size) ? VOK_OK : VOK_E_BADARG;
+}
+
+// The file's first bytes through the reader (a stream); one id at most.
+VokResult op_identify(VokInterface*, const void*, VokInterface* reader, uint32_t, uint32_t* count,
+                      uint16_t* ids) {
+  if (!reader || !count || !ids) return VOK_E_BADARG;
+  *count = 0;
+  uint8_t first[1024];
+  StreamSource ss{reader};
+  const VwSource s = source_of(&ss);
+  if (s.seek(s.user, 0, 0) != 0) return VW_RESULT_UNREADABLE;
+  int64_t got = 0;
+  while (got < int64_t(sizeof first)) {
+    const int64_t n = s.read(s.user, first + got, int64_t(sizeof first) - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  const uint16_t id = vw_identify(first, size_t(got));
+  if (!id) return VW_RESULT_UNKNOWN_FORMAT;
+  ids[0] = id;
+  *count = 1;
+  return VOK_OK;
+}
+
+const VokOp kTranslateOps[] = {
+    reinterpret_cast<VokOp>(f_query),       reinterpret_cast<VokOp>(f_add_ref),
+    reinterpret_cast<VokOp>(f_release),     reinterpret_cast<VokOp>(op_new_media),
+    reinterpret_cast<VokOp>(op_unused),     reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_read_media), reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),     reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),     reinterpret_cast<VokOp>(op_free_data),
+};
+const VokOp kNamesOps[] = {
+    reinterpret_cast<VokOp>(f_query),           reinterpret_cast<VokOp>(f_add_ref),
+    reinterpret_cast<VokOp>(f_release),         reinterpret_cast<VokOp>(op_format_id),
+    reinterpret_cast<VokOp>(op_name_of_format), reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),         reinterpret_cast<VokOp>(op_identify),
+};
+
+VokResult create(VokInterface* object) {
+  Object* o = reinterpret_cast<Object*>(object);
+  o->translate = Face{kTranslateOps, o};
+  o->names = Face{kNamesOps, o};
+  g_alive++;
+  return VOK_OK;
+}
+void destroy(VokInterface*) {
+  g_alive--;
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) VokResult DllGetClassObject(const VokIID*, const VokIID*,
+                                                                   VokInterface** out) {
+  if (out) *out = nullptr;
+  return VOK_E_NOCLASS;
+}
+
+__attribute__((visibility("default"))) VokResult DllGetInterface(VokInterface* object, const VokIID*,
+                                                                 const VokIID* iid, VokInterface** out) {
+  Object* o = reinterpret_cast<Object*>(object);
+  Face* f = same(iid, &IID_IVokMediaTranslate) ? &o->translate
+            : same(iid, &IID_IVokFormatNames)  ? &o->names
+                                               : nullptr;
+  if (!f) return VOK_E_NOIFACE;
+  o->header.ops->add_ref(object);
+  *out = reinterpret_cast<VokInterface*>(f);
+  return VOK_OK;
+}
+
+__attribute__((visibility("default"))) VokResult DllGetClassForm(const VokIID* cls, uint32_t* size,
+                                                                 VokClassCreateFn* make,
+                                                                 VokClassDestroyFn* end) {
+  if (!same(cls, &CLSID_VokMediaServices)) return VOK_E_NOCLASS;
+  *size = sizeof(Object);
+  *make = create;
+  *end = destroy;
+  return VOK_OK;
+}
+
+__attribute__((visibility("default"))) VokResult DllCanUnloadNow() {
+  return g_alive ? VOK_E_BUSY : VOK_OK;
+}
+
+__attribute__((visibility("default"))) VokResult DllGetClassInfo(VokInterface* allocator,
+                                                                 VokClassInfoEntry** out) {
+  auto* ops = reinterpret_cast<const VokAllocatorOps*>(allocator->ops);
+  auto* t = static_cast<VokClassInfoEntry*>(ops->alloc(allocator, uint32_t(4 * sizeof(VokClassInfoEntry))));
+  if (!t) return VOK_E_NOMEMORY;
+  t[0] = VokClassInfoEntry{CLSID_VokMediaServices, 1, kFactory, 1};
+  t[1] = VokClassInfoEntry{CLSID_VokMediaServices, 1, IID_IVokMediaTranslate, 0x1000001};
+  t[2] = VokClassInfoEntry{CLSID_VokMediaServices, 1, IID_IVokFormatNames, 0x1000001};
+  t[3] = VokClassInfoEntry{};
+  *out = t;
+  return VOK_OK;
+}
+
+}  // extern "C"

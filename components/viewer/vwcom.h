@@ -1,0 +1,84 @@
+// The viewer services' interfaces as the host and the component share
+// them: class and interface ids, operation tables, the format record and
+// the component's own result codes.
+#pragma once
+
+#include <cstdint>
+
+#include "host/vokabi.h"
+#include "host/vokmstrm.h"
+
+// The media services class and its interfaces.
+inline constexpr VokIID CLSID_VokMediaServices = {
+    0xF3C0E046, 0x33C0, 0x11CF, {0xB9, 0x6E, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
+inline constexpr VokIID IID_IVokMediaTranslate = {
+    0x2253DDA6, 0xCA88, 0x11CF, {0xAD, 0x29, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
+inline constexpr VokIID IID_IVokFormatNames = {
+    0x0DC991D2, 0xCA88, 0x11CF, {0xAD, 0x29, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
+// The component's own media objects and their format enumerators.
+inline constexpr VokIID IID_IVokMediaObject = {
+    0x4D0A1E01, 0x7C35, 0x4B8E, {0x9A, 0x51, 0x6F, 0x2B, 0x10, 0x00, 0x00, 0x01}};
+inline constexpr VokIID IID_IVokFormatEnum = {
+    0x4D0A1E02, 0x7C35, 0x4B8E, {0x9A, 0x51, 0x6F, 0x2B, 0x10, 0x00, 0x00, 0x02}};
+
+// The medium cannot be read: damaged, cut short, oversized, or a format
+// known by name only (vok_error_code maps it to 8013).
+constexpr VokResult VW_RESULT_UNREADABLE = static_cast<VokResult>(0x800412C3u);
+constexpr VokResult VW_RESULT_UNKNOWN_FORMAT = VW_RESULT_UNREADABLE;
+// An enumerator gave fewer than asked for.
+constexpr VokResult VW_RESULT_FALSE = 1;
+
+// Format record, 20 bytes, as the system builds one.
+struct VwFormatRecord {
+  uint16_t format_id;
+  uint16_t zero;
+  uint32_t reserved;
+  uint32_t one;
+  int32_t minus_one;
+  int32_t largest;
+};
+static_assert(sizeof(VwFormatRecord) == 20);
+
+struct VwMediaTranslateOps {
+  VokUnknownOps unk;
+  VokResult (*new_media)(VokInterface* self, VokInterface** out);
+  VokResult (*unused4)(VokInterface* self);
+  VokResult (*unused5)(VokInterface* self);
+  VokResult (*read_media)(VokInterface* self, VokInterface* media, const VwFormatRecord* record,
+                          VokInterface* stream);
+  VokResult (*unused7)(VokInterface* self);
+  VokResult (*unused8)(VokInterface* self);
+  VokResult (*data_stream)(VokInterface* self);
+  VokResult (*unused10)(VokInterface* self);
+  VokResult (*free_data)(VokInterface* self, uint32_t handle);
+};
+
+struct VwFormatNamesOps {
+  VokUnknownOps unk;
+  VokResult (*format_id)(VokInterface* self, const char* name, VwFormatRecord* record);
+  VokResult (*name_of_format)(VokInterface* self, uint32_t id, uint32_t size, char* buffer);
+  VokResult (*unused5)(VokInterface* self);
+  VokResult (*unused6)(VokInterface* self);
+  // The reader is a stream over the file's bytes; one id at most.
+  VokResult (*identify_format)(VokInterface* self, const void* file_spec, VokInterface* reader, uint32_t one,
+                               uint32_t* count, uint16_t* ids);
+};
+
+struct VwMediaObjectOps {
+  VokUnknownOps unk;
+  // A new movable block of the medium's data in the format; the caller
+  // frees it (FreeData).
+  VokResult (*get_format_data)(VokInterface* self, const VwFormatRecord* record, uint32_t* handle);
+  VokResult (*unused4)(VokInterface* self);
+  VokResult (*unused5)(VokInterface* self);
+  VokResult (*unused6)(VokInterface* self);
+  VokResult (*unused7)(VokInterface* self);
+  VokResult (*enum_formats)(VokInterface* self, uint32_t direction, VokInterface** out);
+};
+
+struct VwFormatEnumOps {
+  VokUnknownOps unk;
+  VokResult (*next)(VokInterface* self, uint32_t count, VwFormatRecord* records, uint32_t* fetched);
+  VokResult (*skip)(VokInterface* self, uint32_t count);
+  VokResult (*reset)(VokInterface* self);
+};

@@ -1,0 +1,200 @@
+// The viewer-services component loaded from the component folder as the
+// program loads it: format names, media read from the host's memory
+// streams, their data and formats handed back, unreadable media refused.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "components/viewer/vwcom.h"
+#include "frame/mem32_w.h"
+#include "host/pending_vok.h"
+#include "host/vokfdata.h"
+#include "host/vokstart.h"
+#include "running_host.h"
+#include "win/kernel.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A 1 x 1 GIF of one white pixel.
+const Bytes kGif = {'G', 'I',  'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0,   0,
+                    0,   0x2C, 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 0x01, 0,    0x3B};
+
+// A wave file of 16-bit mono samples.
+Bytes wave(uint32_t frames) {
+  Bytes w(44 + frames * 2);
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) w[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  std::memcpy(&w[0], "RIFF", 4);
+  put(4, uint32_t(w.size() - 8), 4);
+  std::memcpy(&w[8], "WAVEfmt ", 8);
+  put(16, 16, 4);
+  put(20, 1, 2);
+  put(22, 1, 2);
+  put(24, 8000, 4);
+  put(28, 16000, 4);
+  put(32, 2, 2);
+  put(34, 16, 2);
+  std::memcpy(&w[36], "data", 4);
+  put(40, frames * 2, 4);
+  for (uint32_t i = 0; i < frames; ++i) put(44 + i * 2, (i * 1000) & 0xFFFF, 2);
+  return w;
+}
+
+struct ViewerComponent : ::testing::Test, host_test::RunningHost {
+  VokInterface* translate = nullptr;
+  VokInterface* names = nullptr;
+  std::vector<VokInterface*> held;
+  void SetUp() override {
+    host_dir = std::filesystem::temp_directory_path() /
+               ("q5-viewer-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                test_folder_suffix());
+    std::filesystem::remove_all(host_dir);
+    std::filesystem::create_directories(host_dir / "MORXS");
+    std::filesystem::create_directories(host_dir / "win");
+    std::filesystem::copy_file(Q5_VIEWER_P32, host_dir / "MORXS" / "Lumisrv.p32");
+    win::test::set_windows_folder((host_dir / "win").string().c_str());
+    vok_set_component_folder((host_test::win_path(host_dir / "MORXS") + "\\").c_str());
+    ASSERT_EQ(vok_host_start_all(), VOK_OK);
+    ASSERT_EQ(vok_create_and_query(&CLSID_VokMediaServices, &IID_IVokMediaTranslate, &translate,
+                                   &IID_IVokFormatNames, &names),
+              VOK_OK);
+  }
+  void TearDown() override {
+    for (VokInterface* i : held) vok_unk_release(i);
+    if (names) vok_unk_release(names);
+    if (translate) vok_unk_release(translate);
+    stop();
+  }
+  const VwMediaTranslateOps& tr() { return *reinterpret_cast<const VwMediaTranslateOps*>(translate->ops); }
+  const VwFormatNamesOps& nm() { return *reinterpret_cast<const VwFormatNamesOps*>(names->ops); }
+  // A host memory stream holding the bytes, open for reading.
+  VokInterface* stream_of(const Bytes& bytes) {
+    VokInterface* setup = nullptr;
+    VokInterface* stream = nullptr;
+    EXPECT_EQ(plugin_create_instance(vok_host_object(), &CLSID_VokHostMemoryStream,
+                                     &IID_IVokHostMemoryStreamSetup, &setup),
+              VOK_OK);
+    if (!setup) return nullptr;
+    const win::HGLOBAL h = mem_new_copy(bytes.data(), uint32_t(bytes.size()));
+    const auto* s = reinterpret_cast<const VokMemoryStreamSetupOps*>(setup->ops);
+    EXPECT_EQ(s->set_buffer(setup, 0, 1, h.v, uint32_t(bytes.size()), 0), VOK_OK);
+    EXPECT_EQ(vok_unk_query(setup, &IID_IVokHostStream, &stream), VOK_OK);
+    vok_unk_release(setup);
+    if (stream) {
+      reinterpret_cast<const VokByteStreamOps*>(stream->ops)->open(stream, 0, 1);
+      held.push_back(stream);
+    }
+    return stream;
+  }
+  VwFormatRecord record(const char* name) {
+    VwFormatRecord r{};
+    EXPECT_EQ(nm().format_id(names, name, &r), VOK_OK) << name;
+    return r;
+  }
+  VokInterface* new_media() {
+    VokInterface* m = nullptr;
+    EXPECT_EQ(tr().new_media(translate, &m), VOK_OK);
+    if (m) held.push_back(m);
+    return m;
+  }
+};
+
+TEST_F(ViewerComponent, FormatNamesAndIdsRoundTripInTheSystemsRecord) {
+  const VwFormatRecord png = record("kVokCfFormat_PNG");
+  EXPECT_NE(png.format_id, 0);
+  EXPECT_EQ(png.zero, 0);
+  EXPECT_EQ(png.one, 1u);
+  EXPECT_EQ(png.minus_one, -1);
+  EXPECT_EQ(png.largest, 2147483647);
+  char name[32];
+  ASSERT_EQ(nm().name_of_format(names, png.format_id, sizeof name, name), VOK_OK);
+  EXPECT_STREQ(name, "kVokCfFormat_PNG");
+  // The name and its end must fit.
+  EXPECT_NE(nm().name_of_format(names, png.format_id, 16, name), VOK_OK);
+  EXPECT_EQ(std::strlen(name), 0u);
+  VwFormatRecord none{};
+  EXPECT_EQ(vok_error_code(nm().format_id(names, "kVokCfFormat_XYZ", &none)), 8013);
+  EXPECT_EQ(vok_error_code(nm().name_of_format(names, 9999, sizeof name, name)), 8013);
+  // Identified by content through a stream.
+  uint32_t count = 0;
+  uint16_t ids[1] = {};
+  ASSERT_EQ(nm().identify_format(names, nullptr, stream_of(kGif), 1, &count, ids), VOK_OK);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(ids[0], record("kVokCfFormat_GIF").format_id);
+}
+
+TEST_F(ViewerComponent, MediaReadFromStreamsGiveTheirDataAndFormatBack) {
+  struct Case {
+    const char* format;
+    Bytes bytes;
+  } cases[] = {{"kVokCfFormat_GIF", kGif}, {"kVokCfFormat_WAVE", wave(400)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    VokInterface* m = new_media();
+    const VwFormatRecord rec = record(c.format);
+    ASSERT_EQ(tr().read_media(translate, m, &rec, stream_of(c.bytes)), VOK_OK);
+    const auto& mo = *reinterpret_cast<const VwMediaObjectOps*>(m->ops);
+    uint32_t handle = 0;
+    ASSERT_EQ(mo.get_format_data(m, &rec, &handle), VOK_OK);
+    const win::HGLOBAL h(handle);
+    ASSERT_EQ(win::GlobalSize(h), c.bytes.size());
+    EXPECT_EQ(std::memcmp(win::GlobalLock(h), c.bytes.data(), c.bytes.size()), 0);
+    win::GlobalUnlock(h);
+    EXPECT_EQ(tr().free_data(translate, handle), VOK_OK);
+    // Its one format, then the end; again after a reset.
+    VokInterface* e = nullptr;
+    ASSERT_EQ(mo.enum_formats(m, 1, &e), VOK_OK);
+    held.push_back(e);
+    const auto& eo = *reinterpret_cast<const VwFormatEnumOps*>(e->ops);
+    VwFormatRecord got[2] = {};
+    uint32_t fetched = 0;
+    EXPECT_EQ(eo.next(e, 2, got, &fetched), VW_RESULT_FALSE);
+    EXPECT_EQ(fetched, 1u);
+    EXPECT_EQ(got[0].format_id, rec.format_id);
+    EXPECT_EQ(eo.next(e, 1, got, &fetched), VW_RESULT_FALSE);
+    EXPECT_EQ(fetched, 0u);
+    EXPECT_EQ(eo.reset(e), VOK_OK);
+    EXPECT_EQ(eo.next(e, 1, got, &fetched), VOK_OK);
+    // Another format's data is not there.
+    const VwFormatRecord other = record("kVokCfFormat_PNG");
+    EXPECT_EQ(vok_error_code(mo.get_format_data(m, &other, &handle)), 8013);
+    EXPECT_EQ(handle, 0u);
+  }
+}
+
+TEST_F(ViewerComponent, UnreadableMediaAnswer8013AndKeepNothing) {
+  Bytes cut_wave = wave(400);
+  cut_wave.resize(300);
+  Bytes wide_gif = kGif;
+  wide_gif[23] = 2;  // the frame two pixels wide on a screen of one
+  struct Case {
+    const char* what;
+    const char* format;
+    Bytes bytes;
+  } cases[] = {
+      {"cut short", "kVokCfFormat_WAVE", cut_wave},
+      {"frame outside its screen", "kVokCfFormat_GIF", wide_gif},
+      {"another format's bytes", "kVokCfFormat_PNG", kGif},
+      {"known by name only", "kVokCfFormat_PICT", kGif},
+      {"known by name only", "kVokCfFormat_VOX", wave(400)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VokInterface* m = new_media();
+    const VwFormatRecord rec = record(c.format);
+    EXPECT_EQ(vok_error_code(tr().read_media(translate, m, &rec, stream_of(c.bytes))), 8013);
+    uint32_t handle = 7;
+    EXPECT_EQ(
+        vok_error_code(reinterpret_cast<const VwMediaObjectOps*>(m->ops)->get_format_data(m, &rec, &handle)),
+        8013);
+    EXPECT_EQ(handle, 0u);
+  }
+}
+
+}  // namespace
