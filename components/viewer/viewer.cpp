@@ -192,24 +192,6 @@ VwSource source_of(StreamSource* s) {
   return v;
 }
 
-// The whole stream, from its start.
-bool read_all(const VwSource& s, std::vector<uint8_t>* out) {
-  const int64_t length = s.length(s.user);
-  if (length < 0 || uint64_t(length) > VW_MAX_DECODED || s.seek(s.user, 0, 0) != 0) return false;
-  try {
-    out->resize(size_t(length));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  int64_t done = 0;
-  while (done < length) {
-    const int64_t n = s.read(s.user, out->data() + done, length - done);
-    if (n <= 0) return false;
-    done += n;
-  }
-  return true;
-}
-
 // ---- The media services object ----
 struct Object;
 struct Face {
@@ -261,8 +243,9 @@ VokResult op_read_media(VokInterface*, VokInterface* media, const VwFormatRecord
   StreamSource ss{stream};
   const VwSource source = source_of(&ss);
   std::vector<uint8_t> bytes;
-  if (!read_all(source, &bytes)) return VW_RESULT_UNREADABLE;
-  int e = VW_E_UNREADABLE;
+  int e = vw_read_source(source, VW_MAX_DECODED, &bytes);
+  if (e == VW_E_NOMEMORY) return VOK_E_NOMEMORY;
+  if (e != VW_OK) return VW_RESULT_UNREADABLE;
   if (f->category == VW_PICTURE) {
     VwImage image;
     e = vw_decode_image(id, bytes.data(), bytes.size(), &image);

@@ -198,22 +198,6 @@ int open_sound(uint16_t format, const VwSource& source, Sndfile* file, VwSoundIn
   return VW_OK;
 }
 
-// Stored sounds are small and read whole.
-int q3snd_from_source(const VwSource& s, VwSound* out) {
-  if (!s.length || !s.read || !s.seek) return VW_E_UNREADABLE;
-  const int64_t length = s.length(s.user);
-  if (length < 0 || uint64_t(length) > VW_MAX_SOUND_BYTES || s.seek(s.user, 0, 0) != 0)
-    return VW_E_UNREADABLE;
-  std::vector<uint8_t> bytes;
-  try {
-    bytes.resize(size_t(length));
-  } catch (const std::bad_alloc&) {
-    return VW_E_NOMEMORY;
-  }
-  if (v_read(bytes.data(), length, const_cast<VwSource*>(&s)) != length) return VW_E_UNREADABLE;
-  return vw_q3snd_decode(bytes.data(), bytes.size(), out);
-}
-
 }  // namespace
 
 VwSource vw_memory_source(VwMemory* state) {
@@ -226,9 +210,31 @@ VwSource vw_memory_source(VwMemory* state) {
   return s;
 }
 
+int vw_read_source(const VwSource& s, uint64_t limit, std::vector<uint8_t>* out) {
+  out->clear();
+  if (!s.length || !s.read || !s.seek) return VW_E_UNREADABLE;
+  const int64_t length = s.length(s.user);
+  if (length < 0 || uint64_t(length) > limit || s.seek(s.user, 0, 0) != 0) return VW_E_UNREADABLE;
+  try {
+    out->resize(size_t(length));
+  } catch (const std::bad_alloc&) {
+    return VW_E_NOMEMORY;
+  }
+  if (v_read(out->data(), length, const_cast<VwSource*>(&s)) != length) {
+    out->clear();
+    return VW_E_UNREADABLE;
+  }
+  return VW_OK;
+}
+
 int vw_decode_sound(uint16_t format, const VwSource& source, VwSound* out) {
   *out = VwSound{};
-  if (format == VW_FMT_Q3SND) return q3snd_from_source(source, out);
+  if (format == VW_FMT_Q3SND) {
+    // Stored sounds are small and read whole.
+    std::vector<uint8_t> bytes;
+    if (int e = vw_read_source(source, VW_MAX_SOUND_BYTES, &bytes)) return e;
+    return vw_q3snd_decode(bytes.data(), bytes.size(), out);
+  }
   Sndfile file;
   VwSoundInfo info;
   int coding = 0;

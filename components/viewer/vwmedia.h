@@ -113,6 +113,10 @@ struct VwSound {
   std::vector<int16_t> samples;  // interleaved, frames x channels
 };
 
+// The whole source from its start, at most `limit` bytes (longer is
+// unreadable).
+int vw_read_source(const VwSource& source, uint64_t limit, std::vector<uint8_t>* out);
+
 // Samples decoded at most are this many bytes of 16-bit output.
 constexpr uint64_t VW_MAX_SOUND_BYTES = 256ull * 1024 * 1024;
 
