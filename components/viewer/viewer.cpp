@@ -1,4 +1,5 @@
-// The viewer-services component's media services class: format names and
+// The viewer-services component: its main object (media from files,
+// stored sounds converted for export) and its media services class: format names and
 // ids (IVokFormatNames) and media objects read from the host's streams
 // (IVokMediaTranslate), each holding one medium of one format whose data
 // was decoded whole before it was taken. Sounds are decoded straight from
@@ -10,6 +11,7 @@
 
 #include "components/viewer/vwcom.h"
 #include "components/viewer/vwmedia.h"
+#include "components/viewer/vwstream.h"
 #include "win/kernel.h"
 
 namespace {
@@ -193,30 +195,31 @@ VwSource source_of(StreamSource* s) {
 }
 
 // ---- The media services object ----
-struct Object;
+// An interface of an object made from a class form: its operations and
+// the object, whose header counts the references.
 struct Face {
   const VokOp* ops;
-  Object* owner;
+  VokInstance* owner;
 };
 struct Object {
   VokInstance header;
   Face translate;
   Face names;
 };
-Object* owner(VokInterface* self) {
+VokInstance* owner(VokInterface* self) {
   return reinterpret_cast<Face*>(self)->owner;
 }
-VokInterface* head(Object* o) {
-  return reinterpret_cast<VokInterface*>(&o->header);
+VokInterface* head(VokInstance* o) {
+  return reinterpret_cast<VokInterface*>(o);
 }
 VokResult f_query(VokInterface* self, const VokIID* iid, VokInterface** out) {
-  return owner(self)->header.ops->query(head(owner(self)), iid, out);
+  return owner(self)->ops->query(head(owner(self)), iid, out);
 }
 uint32_t f_add_ref(VokInterface* self) {
-  return owner(self)->header.ops->add_ref(head(owner(self)));
+  return owner(self)->ops->add_ref(head(owner(self)));
 }
 uint32_t f_release(VokInterface* self) {
-  return owner(self)->header.ops->release(head(owner(self)));
+  return owner(self)->ops->release(head(owner(self)));
 }
 VokResult op_unused(VokInterface*) {
   return VOK_E_NOTIMPL;
@@ -231,26 +234,19 @@ VokResult op_new_media(VokInterface*, VokInterface** out) {
   return VOK_OK;
 }
 
-VokResult op_read_media(VokInterface*, VokInterface* media, const VwFormatRecord* record,
-                        VokInterface* stream) {
-  if (!media || !record || !stream || media->ops != reinterpret_cast<const VokOp*>(&kMediaOps))
-    return VOK_E_BADARG;
-  MediaObject* m = media_of(media);
-  const uint16_t id = record->format_id;
+// Takes the medium of a format from a source once it decoded whole; the
+// object is left as it was otherwise.
+VokResult take_media(MediaObject* m, uint16_t id, const VwSource& source) {
   const VwFormatInfo* f = vw_format_info(id);
   // Formats known by name only are refused; the medium stays as it was.
   if (!f || !f->readable) return VW_RESULT_UNREADABLE;
-  StreamSource ss{stream};
-  const VwSource source = source_of(&ss);
   std::vector<uint8_t> bytes;
   int e = vw_read_source(source, VW_MAX_DECODED, &bytes);
-  if (e == VW_E_NOMEMORY) return VOK_E_NOMEMORY;
-  if (e != VW_OK) return VW_RESULT_UNREADABLE;
-  if (f->category == VW_PICTURE) {
+  if (e == VW_OK && f->category == VW_PICTURE) {
     VwImage image;
     e = vw_decode_image(id, bytes.data(), bytes.size(), &image);
-  } else {
-    // Decoded from the stream itself, as the player will.
+  } else if (e == VW_OK) {
+    // Decoded from the source itself, as the player will.
     VwSound sound;
     e = vw_decode_sound(id, source, &sound);
   }
@@ -259,6 +255,14 @@ VokResult op_read_media(VokInterface*, VokInterface* media, const VwFormatRecord
   m->format = id;
   m->data.swap(bytes);
   return VOK_OK;
+}
+
+VokResult op_read_media(VokInterface*, VokInterface* media, const VwFormatRecord* record,
+                        VokInterface* stream) {
+  if (!media || !record || !stream || media->ops != reinterpret_cast<const VokOp*>(&kMediaOps))
+    return VOK_E_BADARG;
+  StreamSource ss{stream};
+  return take_media(media_of(media), record->format_id, source_of(&ss));
 }
 
 VokResult op_free_data(VokInterface*, uint32_t handle) {
@@ -319,10 +323,112 @@ const VokOp kNamesOps[] = {
     reinterpret_cast<VokOp>(op_unused),         reinterpret_cast<VokOp>(op_identify),
 };
 
+// ---- The viewer services' main object ----
+struct ServicesObject {
+  VokInstance header;
+  Face services;
+};
+
+VokResult op_ok(VokInterface*) {
+  return VOK_OK;
+}
+
+// The whole file, through the platform's files.
+VokResult read_file(const char* path, std::vector<uint8_t>* out) {
+  const win::HANDLE h = win::CreateFileA(path, win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
+                                         win::OPEN_EXISTING, 0, win::HANDLE());
+  if (!h || h == win::INVALID_HANDLE_VALUE) return VOK_E_UNKNOWNFILE;
+  win::DWORD high = 0;
+  const win::DWORD low = win::GetFileSize(h, &high);
+  VokResult r = VOK_OK;
+  if (high || low > VW_MAX_DECODED) {
+    r = VW_RESULT_UNREADABLE;
+  } else {
+    try {
+      out->resize(low);
+    } catch (const std::bad_alloc&) {
+      r = VOK_E_NOMEMORY;
+    }
+  }
+  for (win::DWORD done = 0; r == VOK_OK && done < low;) {
+    win::DWORD got = 0;
+    if (!win::ReadFile(h, out->data() + done, low - done, &got, nullptr) || got == 0)
+      r = VW_RESULT_UNREADABLE;
+    done += got;
+  }
+  win::CloseHandle(h);
+  return r;
+}
+
+// A new media object of the file, its format found from its content.
+VokResult op_media_from_file(VokInterface* self, const char* path, VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  *out = nullptr;
+  if (!path) return VOK_E_BADARG;
+  std::vector<uint8_t> bytes;
+  if (VokResult r = read_file(path, &bytes)) return r;
+  const uint16_t id = vw_identify(bytes.data(), bytes.size());
+  if (!id) return VW_RESULT_UNREADABLE;
+  VokInterface* media = nullptr;
+  if (VokResult r = op_new_media(self, &media)) return r;
+  VwMemory memory{bytes.data(), int64_t(bytes.size()), 0};
+  const VokResult r = take_media(media_of(media), id, vw_memory_source(&memory));
+  if (r != VOK_OK) {
+    m_release(media);
+    return r;
+  }
+  *out = media;
+  return VOK_OK;
+}
+
+// A stored sound converted for export: a stream of the bytes of the wave
+// data chunk its header announces.
+VokResult op_convert_media(VokInterface*, VokInterface* media, VokInterface** out, uint32_t) {
+  if (!out) return VOK_E_BADARG;
+  *out = nullptr;
+  if (!media || media->ops != reinterpret_cast<const VokOp*>(&kMediaOps)) return VOK_E_BADARG;
+  MediaObject* m = media_of(media);
+  if (m->format != VW_FMT_Q3SND) return VW_RESULT_UNREADABLE;
+  std::vector<uint8_t> wave;
+  const int e = vw_q3snd_wave_data(m->data.data(), m->data.size(), &wave);
+  if (e == VW_E_NOMEMORY) return VOK_E_NOMEMORY;
+  if (e != VW_OK) return VW_RESULT_UNREADABLE;
+  *out = vw_bytes_stream(std::move(wave), &g_alive);
+  return *out ? VOK_OK : VOK_E_NOMEMORY;
+}
+
+const VokOp kServicesOps[] = {
+    reinterpret_cast<VokOp>(f_query),
+    reinterpret_cast<VokOp>(f_add_ref),
+    reinterpret_cast<VokOp>(f_release),
+    reinterpret_cast<VokOp>(op_ok),
+    reinterpret_cast<VokOp>(op_ok),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_media_from_file),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_convert_media),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+};
+
+VokResult create_services(VokInterface* object) {
+  auto* o = reinterpret_cast<ServicesObject*>(object);
+  o->services = Face{kServicesOps, &o->header};
+  g_alive++;
+  return VOK_OK;
+}
+
 VokResult create(VokInterface* object) {
   Object* o = reinterpret_cast<Object*>(object);
-  o->translate = Face{kTranslateOps, o};
-  o->names = Face{kNamesOps, o};
+  o->translate = Face{kTranslateOps, &o->header};
+  o->names = Face{kNamesOps, &o->header};
   g_alive++;
   return VOK_OK;
 }
@@ -342,6 +448,13 @@ __attribute__((visibility("default"))) VokResult DllGetClassObject(const VokIID*
 
 __attribute__((visibility("default"))) VokResult DllGetInterface(VokInterface* object, const VokIID*,
                                                                  const VokIID* iid, VokInterface** out) {
+  if (same(reinterpret_cast<VokInstance*>(object)->class_id, &CLSID_VokViewerServices)) {
+    auto* v = reinterpret_cast<ServicesObject*>(object);
+    if (!same(iid, &IID_IVokViewerServices)) return VOK_E_NOIFACE;
+    v->header.ops->add_ref(object);
+    *out = reinterpret_cast<VokInterface*>(&v->services);
+    return VOK_OK;
+  }
   Object* o = reinterpret_cast<Object*>(object);
   Face* f = same(iid, &IID_IVokMediaTranslate) ? &o->translate
             : same(iid, &IID_IVokFormatNames)  ? &o->names
@@ -355,6 +468,12 @@ __attribute__((visibility("default"))) VokResult DllGetInterface(VokInterface* o
 __attribute__((visibility("default"))) VokResult DllGetClassForm(const VokIID* cls, uint32_t* size,
                                                                  VokClassCreateFn* make,
                                                                  VokClassDestroyFn* end) {
+  if (same(cls, &CLSID_VokViewerServices)) {
+    *size = sizeof(ServicesObject);
+    *make = create_services;
+    *end = destroy;
+    return VOK_OK;
+  }
   if (!same(cls, &CLSID_VokMediaServices)) return VOK_E_NOCLASS;
   *size = sizeof(Object);
   *make = create;
@@ -369,12 +488,14 @@ __attribute__((visibility("default"))) VokResult DllCanUnloadNow() {
 __attribute__((visibility("default"))) VokResult DllGetClassInfo(VokInterface* allocator,
                                                                  VokClassInfoEntry** out) {
   auto* ops = reinterpret_cast<const VokAllocatorOps*>(allocator->ops);
-  auto* t = static_cast<VokClassInfoEntry*>(ops->alloc(allocator, uint32_t(4 * sizeof(VokClassInfoEntry))));
+  auto* t = static_cast<VokClassInfoEntry*>(ops->alloc(allocator, uint32_t(6 * sizeof(VokClassInfoEntry))));
   if (!t) return VOK_E_NOMEMORY;
   t[0] = VokClassInfoEntry{CLSID_VokMediaServices, 1, kFactory, 1};
   t[1] = VokClassInfoEntry{CLSID_VokMediaServices, 1, IID_IVokMediaTranslate, 0x1000001};
   t[2] = VokClassInfoEntry{CLSID_VokMediaServices, 1, IID_IVokFormatNames, 0x1000001};
-  t[3] = VokClassInfoEntry{};
+  t[3] = VokClassInfoEntry{CLSID_VokViewerServices, 1, kFactory, 1};
+  t[4] = VokClassInfoEntry{CLSID_VokViewerServices, 1, IID_IVokViewerServices, 0x1000001};
+  t[5] = VokClassInfoEntry{};
   *out = t;
   return VOK_OK;
 }

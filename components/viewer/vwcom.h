@@ -8,6 +8,12 @@
 #include "host/vokabi.h"
 #include "host/vokmstrm.h"
 
+// The main object the host makes at start and its interface.
+inline constexpr VokIID CLSID_VokViewerServices = {
+    0xE534E6DE, 0xD44D, 0x11CF, {0xA0, 0xED, 0x08, 0x00, 0x07, 0x6F, 0x51, 0xA0}};
+inline constexpr VokIID IID_IVokViewerServices = {
+    0xBB5165EA, 0xD44D, 0x11CF, {0x81, 0x47, 0x08, 0x00, 0x07, 0x6F, 0x51, 0xA0}};
+
 // The media services class and its interfaces.
 inline constexpr VokIID CLSID_VokMediaServices = {
     0xF3C0E046, 0x33C0, 0x11CF, {0xB9, 0x6E, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
@@ -38,6 +44,30 @@ struct VwFormatRecord {
   int32_t largest;
 };
 static_assert(sizeof(VwFormatRecord) == 20);
+
+// IVokViewerServices as far as it is built: 3 start, 4 stop, 8
+// MediaFromFile (a Windows path; the media object of its content), 15
+// ConvertMedia (a stored sound to a stream of its wave data bytes); the
+// slots between, 5 EnumRegistrations and 17 CreateViewer answer
+// 0x800407d0.
+struct VwViewerServicesOps {
+  VokUnknownOps unk;
+  VokResult (*start)(VokInterface* self);
+  VokResult (*stop)(VokInterface* self);
+  VokResult (*enum_registrations)(VokInterface* self);
+  VokResult (*unused6)(VokInterface* self);
+  VokResult (*unused7)(VokInterface* self);
+  VokResult (*media_from_file)(VokInterface* self, const char* path, VokInterface** out);
+  VokResult (*unused9)(VokInterface* self);
+  VokResult (*unused10)(VokInterface* self);
+  VokResult (*unused11)(VokInterface* self);
+  VokResult (*unused12)(VokInterface* self);
+  VokResult (*unused13)(VokInterface* self);
+  VokResult (*unused14)(VokInterface* self);
+  VokResult (*convert_media)(VokInterface* self, VokInterface* media, VokInterface** out, uint32_t zero);
+  VokResult (*unused16)(VokInterface* self);
+  VokResult (*create_viewer)(VokInterface* self);
+};
 
 struct VwMediaTranslateOps {
   VokUnknownOps unk;

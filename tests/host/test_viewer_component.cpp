@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "host/pending_vok.h"
 #include "host/vokfdata.h"
 #include "host/vokstart.h"
+#include "media/sndhead.h"
 #include "running_host.h"
 #include "win/kernel.h"
 
@@ -195,6 +197,94 @@ TEST_F(ViewerComponent, UnreadableMediaAnswer8013AndKeepNothing) {
         8013);
     EXPECT_EQ(handle, 0u);
   }
+}
+
+struct ViewerServicesObject : ViewerComponent {
+  VokInterface* services = nullptr;
+  void SetUp() override {
+    ViewerComponent::SetUp();
+    ASSERT_EQ(plugin_create_instance(vok_host_object(), &CLSID_VokViewerServices, &IID_IVokViewerServices,
+                                     &services),
+              VOK_OK);
+    ASSERT_EQ(sv().start(services), VOK_OK);
+  }
+  void TearDown() override {
+    if (services) {
+      EXPECT_EQ(sv().stop(services), VOK_OK);
+      vok_unk_release(services);
+    }
+    ViewerComponent::TearDown();
+  }
+  const VwViewerServicesOps& sv() { return *reinterpret_cast<const VwViewerServicesOps*>(services->ops); }
+  std::string put_file(const char* name, const Bytes& bytes) {
+    std::ofstream(host_dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return host_test::win_path(host_dir / name);
+  }
+};
+
+TEST_F(ViewerServicesObject, MediaFromFileFindsTheFormatByContent) {
+  struct Case {
+    const char* file;
+    Bytes bytes;
+    const char* format;
+  } cases[] = {{"white.pic", kGif, "kVokCfFormat_GIF"}, {"tone.snd", wave(300), "kVokCfFormat_WAVE"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    VokInterface* m = nullptr;
+    ASSERT_EQ(sv().media_from_file(services, put_file(c.file, c.bytes).c_str(), &m), VOK_OK);
+    held.push_back(m);
+    VokInterface* e = nullptr;
+    ASSERT_EQ(reinterpret_cast<const VwMediaObjectOps*>(m->ops)->enum_formats(m, 1, &e), VOK_OK);
+    held.push_back(e);
+    VwFormatRecord got{};
+    ASSERT_EQ(reinterpret_cast<const VwFormatEnumOps*>(e->ops)->next(e, 1, &got, nullptr), VOK_OK);
+    EXPECT_EQ(got.format_id, record(c.format).format_id);
+  }
+  Bytes cut = kGif;
+  cut.resize(cut.size() - 6);
+  VokInterface* m = reinterpret_cast<VokInterface*>(&m);
+  EXPECT_EQ(vok_error_code(sv().media_from_file(services, put_file("cut.gif", cut).c_str(), &m)), 8013);
+  EXPECT_EQ(m, nullptr);
+  EXPECT_EQ(vok_error_code(sv().media_from_file(services, put_file("text.txt", Bytes(40, 'a')).c_str(), &m)),
+            8013);
+  EXPECT_EQ(vok_error_code(sv().media_from_file(services, put_file("none", {}).c_str(), &m)), 8013);
+  EXPECT_EQ(vok_error_code(
+                sv().media_from_file(services, (host_test::win_path(host_dir) + "\\gone.gif").c_str(), &m)),
+            2);
+}
+
+TEST_F(ViewerServicesObject, ConvertMediaGivesAStoredSoundsWaveData) {
+  Bytes pcm(800);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = uint8_t(i * 13);
+  Bytes stored(SND_HEADER_SIZE);
+  snd_write_header(stored.data(), 2, 16, 22050, uint32_t(pcm.size()));
+  stored.insert(stored.end(), pcm.begin(), pcm.end());
+  VokInterface* m = new_media();
+  const VwFormatRecord rec = record("kVokCfFormat_Q3Snd");
+  ASSERT_EQ(tr().read_media(translate, m, &rec, stream_of(stored)), VOK_OK);
+  VokInterface* out = nullptr;
+  ASSERT_EQ(sv().convert_media(services, m, &out, 0), VOK_OK);
+  held.push_back(out);
+  const auto& so = *reinterpret_cast<const VokByteStreamOps*>(out->ops);
+  uint32_t end = 0;
+  ASSERT_EQ(so.get_end(out, &end), VOK_OK);
+  EXPECT_EQ(end, pcm.size());
+  Bytes got(1000);
+  uint32_t done = 0;
+  EXPECT_EQ(so.read(out, got.data(), 1000, &done), VOK_S_END);
+  got.resize(done);
+  EXPECT_EQ(got, pcm);
+  uint32_t wrote = 9;
+  EXPECT_NE(so.write(out, pcm.data(), 4, &wrote), VOK_OK);
+  EXPECT_EQ(wrote, 0u);
+  // Pictures are not converted.
+  VokInterface* gif = new_media();
+  const VwFormatRecord g = record("kVokCfFormat_GIF");
+  ASSERT_EQ(tr().read_media(translate, gif, &g, stream_of(kGif)), VOK_OK);
+  VokInterface* none = reinterpret_cast<VokInterface*>(&none);
+  EXPECT_EQ(vok_error_code(sv().convert_media(services, gif, &none, 0)), 8013);
+  EXPECT_EQ(none, nullptr);
 }
 
 }  // namespace
