@@ -11,6 +11,7 @@
 
 #include "components/viewer/vwcom.h"
 #include "components/viewer/vwmedia.h"
+#include "components/viewer/vwreg.h"
 #include "components/viewer/vwstream.h"
 #include "win/kernel.h"
 
@@ -333,6 +334,14 @@ VokResult op_ok(VokInterface*) {
   return VOK_OK;
 }
 
+// The registrations of an interface; with a media object, those that read it.
+VokResult op_enum_registrations(VokInterface*, VokInterface* media, const VokIID* iid, uint32_t,
+                                VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  *out = vw_registrations(iid, media ? vw_media_format(media) : 0, media != nullptr, &g_alive);
+  return *out ? VOK_OK : VOK_E_NOMEMORY;
+}
+
 // The whole file, through the platform's files.
 VokResult read_file(const char* path, std::vector<uint8_t>* out) {
   const win::HANDLE h = win::CreateFileA(path, win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
@@ -403,7 +412,7 @@ const VokOp kServicesOps[] = {
     reinterpret_cast<VokOp>(f_release),
     reinterpret_cast<VokOp>(op_ok),
     reinterpret_cast<VokOp>(op_ok),
-    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_enum_registrations),
     reinterpret_cast<VokOp>(op_unused),
     reinterpret_cast<VokOp>(op_unused),
     reinterpret_cast<VokOp>(op_media_from_file),
@@ -437,6 +446,11 @@ void destroy(VokInterface*) {
 }
 
 }  // namespace
+
+uint16_t vw_media_format(VokInterface* media) {
+  if (!media || media->ops != reinterpret_cast<const VokOp*>(&kMediaOps)) return 0;
+  return media_of(media)->format;
+}
 
 extern "C" {
 

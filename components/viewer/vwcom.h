@@ -21,6 +21,17 @@ inline constexpr VokIID IID_IVokMediaTranslate = {
     0x2253DDA6, 0xCA88, 0x11CF, {0xAD, 0x29, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
 inline constexpr VokIID IID_IVokFormatNames = {
     0x0DC991D2, 0xCA88, 0x11CF, {0xAD, 0x29, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
+// The interface media-format registrations are made for.
+inline constexpr VokIID IID_IVokMediaFormat = {
+    0x8C94EF06, 0xD047, 0x11CF, {0xA5, 0x67, 0x08, 0x00, 0x07, 0x6F, 0x51, 0xA0}};
+// The registration objects, their dictionaries and format information.
+inline constexpr VokIID IID_IVokRegistration = {
+    0x4D0A1E03, 0x7C35, 0x4B8E, {0x9A, 0x51, 0x6F, 0x2B, 0x10, 0x00, 0x00, 0x03}};
+inline constexpr VokIID IID_IVokRegDictionary = {
+    0x4D0A1E04, 0x7C35, 0x4B8E, {0x9A, 0x51, 0x6F, 0x2B, 0x10, 0x00, 0x00, 0x04}};
+inline constexpr VokIID IID_IVokFormatInfo = {
+    0x4D0A1E05, 0x7C35, 0x4B8E, {0x9A, 0x51, 0x6F, 0x2B, 0x10, 0x00, 0x00, 0x05}};
+
 // The component's own media objects and their format enumerators.
 inline constexpr VokIID IID_IVokMediaObject = {
     0x4D0A1E01, 0x7C35, 0x4B8E, {0x9A, 0x51, 0x6F, 0x2B, 0x10, 0x00, 0x00, 0x01}};
@@ -45,16 +56,18 @@ struct VwFormatRecord {
 };
 static_assert(sizeof(VwFormatRecord) == 20);
 
-// IVokViewerServices as far as it is built: 3 start, 4 stop, 8
-// MediaFromFile (a Windows path; the media object of its content), 15
-// ConvertMedia (a stored sound to a stream of its wave data bytes); the
-// slots between, 5 EnumRegistrations and 17 CreateViewer answer
-// 0x800407d0.
+// IVokViewerServices as far as it is built: 3 start, 4 stop, 5
+// EnumRegistrations (media object or none, interface id, 1, out
+// enumerator of registration objects), 8 MediaFromFile (a Windows path;
+// the media object of its content), 15 ConvertMedia (a stored sound to a
+// stream of its wave data bytes); the slots between and 17 CreateViewer
+// answer 0x800407d0.
 struct VwViewerServicesOps {
   VokUnknownOps unk;
   VokResult (*start)(VokInterface* self);
   VokResult (*stop)(VokInterface* self);
-  VokResult (*enum_registrations)(VokInterface* self);
+  VokResult (*enum_registrations)(VokInterface* self, VokInterface* media, const VokIID* iid, uint32_t one,
+                                  VokInterface** out);
   VokResult (*unused6)(VokInterface* self);
   VokResult (*unused7)(VokInterface* self);
   VokResult (*media_from_file)(VokInterface* self, const char* path, VokInterface** out);
@@ -111,4 +124,42 @@ struct VwFormatEnumOps {
   VokResult (*next)(VokInterface* self, uint32_t count, VwFormatRecord* records, uint32_t* fetched);
   VokResult (*skip)(VokInterface* self, uint32_t count);
   VokResult (*reset)(VokInterface* self);
+};
+
+// The registrations' enumerator (IVokFormatEnum over registration objects).
+struct VwRegEnumOps {
+  VokUnknownOps unk;
+  VokResult (*next)(VokInterface* self, uint32_t count, VokInterface** items, uint32_t* fetched);
+  VokResult (*skip)(VokInterface* self, uint32_t count);
+  VokResult (*reset)(VokInterface* self);
+};
+
+struct VwRegistrationOps {
+  VokUnknownOps unk;
+  VokResult (*get_format)(VokInterface* self, uint32_t* id, VokInterface** info);
+  VokResult (*unused5)(VokInterface* self);
+  // 0 and a reader (the registration) when it reads the medium, else 1.
+  VokResult (*can_read)(VokInterface* self, VokInterface* media, VokInterface** reader);
+  VokResult (*get_format_entries)(VokInterface* self, uint32_t room, uint32_t* count, uint32_t* entries);
+  VokResult (*get_dictionary)(VokInterface* self, VokInterface** dictionary, void* scratch);
+};
+
+// Values are texts (type 9), always ended within the buffer.
+struct VwRegDictionaryOps {
+  VokUnknownOps unk;
+  VokResult (*unused3)(VokInterface* self);
+  VokResult (*unused4)(VokInterface* self);
+  VokResult (*get_value)(VokInterface* self, int type, void* buffer, uint32_t size, const char* key);
+};
+
+struct VwFormatInfoOps {
+  VokUnknownOps unk;
+  VokResult (*unused3)(VokInterface* self);
+  VokResult (*unused4)(VokInterface* self);
+  VokResult (*unused5)(VokInterface* self);
+  // No file types of its own: 1 with none.
+  VokResult (*get_file_types)(VokInterface* self, uint32_t room, uint32_t* count, uint32_t* types);
+  VokResult (*unused7)(VokInterface* self);
+  // "description", a NUL, then the file patterns ("*.png;*.apng"), a NUL.
+  VokResult (*get_filter_text)(VokInterface* self, uint32_t room, char* buffer);
 };

@@ -287,4 +287,92 @@ TEST_F(ViewerServicesObject, ConvertMediaGivesAStoredSoundsWaveData) {
   EXPECT_EQ(none, nullptr);
 }
 
+// Every registration's dictionary, walked as the import side walks them.
+TEST_F(ViewerServicesObject, RegistrationsNameEachFormatWithItsDictionary) {
+  VokInterface* e = nullptr;
+  ASSERT_EQ(sv().enum_registrations(services, nullptr, &IID_IVokMediaFormat, 1, &e), VOK_OK);
+  held.push_back(e);
+  const auto& eo = *reinterpret_cast<const VwRegEnumOps*>(e->ops);
+  std::vector<std::string> formats;
+  bool saw_png = false;
+  for (;;) {
+    VokInterface* r = nullptr;
+    uint32_t fetched = 0;
+    if (eo.next(e, 1, &r, &fetched) != VOK_OK) {
+      EXPECT_EQ(fetched, 0u);
+      break;
+    }
+    held.push_back(r);
+    const auto& ro = *reinterpret_cast<const VwRegistrationOps*>(r->ops);
+    VokInterface* d = nullptr;
+    ASSERT_EQ(ro.get_dictionary(r, &d, nullptr), VOK_OK);
+    held.push_back(d);
+    const auto& dict = *reinterpret_cast<const VwRegDictionaryOps*>(d->ops);
+    char format[256], category[256], exts[256];
+    ASSERT_EQ(dict.get_value(d, REG_TEXT, format, sizeof format, "Format"), VOK_OK);
+    ASSERT_EQ(dict.get_value(d, REG_TEXT, category, sizeof category, "FormatCategory"), VOK_OK);
+    ASSERT_EQ(dict.get_value(d, REG_TEXT, exts, sizeof exts, "FileExts"), VOK_OK);
+    formats.push_back(format);
+    uint32_t id = 0;
+    VokInterface* info = nullptr;
+    ASSERT_EQ(ro.get_format(r, &id, &info), VOK_OK);
+    held.push_back(info);
+    EXPECT_EQ(id, record(format).format_id);
+    EXPECT_TRUE(std::string(category) == "Image" || std::string(category) == "Sound") << format;
+    uint32_t entries[4] = {}, count = 0;
+    ASSERT_EQ(ro.get_format_entries(r, 4, &count, entries), VOK_OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(entries[0], id);
+    if (std::string(format) == "kVokCfFormat_PNG") {
+      saw_png = true;
+      EXPECT_STREQ(category, "Image");
+      EXPECT_STREQ(exts, ".png");
+      char filter[256];
+      const auto& io = *reinterpret_cast<const VwFormatInfoOps*>(info->ops);
+      ASSERT_EQ(io.get_filter_text(info, sizeof filter, filter), VOK_OK);
+      EXPECT_STREQ(filter, "PNG picture");
+      EXPECT_STREQ(filter + std::strlen(filter) + 1, "*.png");
+      // Texts end within their buffers, or are not given.
+      EXPECT_NE(io.get_filter_text(info, 17, filter), VOK_OK);
+      EXPECT_EQ(filter[0], '\0');
+      char small[16];
+      EXPECT_NE(dict.get_value(d, REG_TEXT, small, sizeof small, "Format"), VOK_OK);
+      EXPECT_EQ(small[0], '\0');
+      uint32_t types = 5;
+      EXPECT_EQ(io.get_file_types(info, 100, &types, entries), VW_RESULT_FALSE);
+      EXPECT_EQ(types, 0u);
+    }
+  }
+  EXPECT_TRUE(saw_png);
+  EXPECT_GE(formats.size(), 18u);
+
+  // With a medium: only the registration that reads it, which says so.
+  VokInterface* gif = new_media();
+  const VwFormatRecord g = record("kVokCfFormat_GIF");
+  ASSERT_EQ(tr().read_media(translate, gif, &g, stream_of(kGif)), VOK_OK);
+  VokInterface* only = nullptr;
+  ASSERT_EQ(sv().enum_registrations(services, gif, &IID_IVokMediaFormat, 1, &only), VOK_OK);
+  held.push_back(only);
+  VokInterface* regs[3] = {};
+  uint32_t fetched = 0;
+  EXPECT_EQ(reinterpret_cast<const VwRegEnumOps*>(only->ops)->next(only, 3, regs, &fetched), VW_RESULT_FALSE);
+  ASSERT_EQ(fetched, 1u);
+  held.push_back(regs[0]);
+  const auto& ro = *reinterpret_cast<const VwRegistrationOps*>(regs[0]->ops);
+  uint32_t id = 0;
+  ASSERT_EQ(ro.get_format(regs[0], &id, nullptr), VOK_OK);
+  EXPECT_EQ(id, g.format_id);
+  VokInterface* reader = nullptr;
+  ASSERT_EQ(ro.can_read(regs[0], gif, &reader), VOK_OK);
+  held.push_back(reader);
+  // An empty medium is read by none, and nothing answers another interface.
+  VokInterface* none = nullptr;
+  ASSERT_EQ(sv().enum_registrations(services, new_media(), &IID_IVokMediaFormat, 1, &none), VOK_OK);
+  held.push_back(none);
+  EXPECT_EQ(reinterpret_cast<const VwRegEnumOps*>(none->ops)->next(none, 1, regs, &fetched), VW_RESULT_FALSE);
+  EXPECT_EQ(fetched, 0u);
+  EXPECT_EQ(ro.can_read(regs[0], new_media(), &reader), VW_RESULT_FALSE);
+  EXPECT_EQ(reader, nullptr);
+}
+
 }  // namespace
