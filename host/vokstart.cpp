@@ -453,6 +453,8 @@ int vok_error_code(VokResult code) {
       return 1118;
     case 0x800412C2u:
       return 8012;
+    case 0x800412C3u:  // the viewer services cannot read the medium
+      return 8013;
     case 0x800413CCu:
       return 5003;
     default:
@@ -474,6 +476,8 @@ VokResult vok_error_to_component(int error) {
       return static_cast<VokResult>(0x80040001u);
     case 8012:
       return static_cast<VokResult>(0x800412C2u);
+    case 8013:
+      return static_cast<VokResult>(0x800412C3u);
     default:
       return static_cast<VokResult>(0x80040014u);
   }

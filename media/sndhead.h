@@ -34,13 +34,21 @@ struct SoundFormat {
 // The rate a header's code stands for (the stored rate for codes without a
 // fixed one).
 double snd_sample_rate(int code, double stored);
-// Reads the header's fields into `out` and checks them: 1 or 2 channels of
-// 8 or 16 bits, a finite rate of 100 to 384,000 Hz, the block alignment of
-// that shape, a byte rate within one block of rate x alignment, an
-// additional block inside the header and a data length that is a whole
-// number of blocks no longer than the `data_bytes` behind it. The fields
-// are filled as far as they were read, also on failure.
+// Reads the header's fields into `out` and checks them: an additional
+// block of 0 to 256 bytes inside the header, 1 or 2 channels, a finite
+// rate of 100 to 384,000 Hz; compressed encodings (SND_COMPRESSED) then a
+// data length no longer than the `data_bytes` behind it; plain samples 8
+// or 16 bits, the block alignment of that shape, a byte rate within one
+// block of rate x alignment and a data length that is a whole number of
+// blocks no longer than `data_bytes`. The fields are filled as far as they
+// were read, also on failure.
 int snd_read_header(const uint8_t* header, uint32_t length, uint32_t data_bytes, SoundFormat* out);
 // Writes a plain-sample header (used where sounds are made, and by tests).
 void snd_write_header(uint8_t header[SND_HEADER_SIZE], int channels, int bits, uint32_t rate,
                       uint32_t length);
+// The RIFF WAVE header (44 bytes, 46 + x for encoding 2 with x bytes of
+// the additional block, at most 256) that announces the header's sound
+// data as a wave file's data chunk; encoding 3's length is counted
+// expanded, 3 or 6 times. The header's length `length` bounds the
+// additional block. Answers the bytes written, 0 when `size` is short.
+uint32_t snd_wave_header(const uint8_t* header, uint32_t length, uint8_t* out, uint32_t size);

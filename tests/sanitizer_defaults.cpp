@@ -4,7 +4,8 @@
 // Reports stop the program (the build also compiles without recovery), leak
 // detection is on, and leaks inside host libraries that are not ours (the
 // window system under SDL2, the font configuration fontconfig keeps for the
-// process, the ODBC driver manager and its drivers) are suppressed.
+// process, the ODBC driver manager and its drivers, the Vorbis decoder state
+// libsndfile drops on a damaged stream) are suppressed.
 extern "C" {
 const char* __asan_default_options();
 const char* __ubsan_default_options();
@@ -25,6 +26,6 @@ const char* __ubsan_default_options() {
 }
 const char* __lsan_default_suppressions() {
   return "leak:libdbus\nleak:libX11\nleak:libSDL2\nleak:libfontconfig\nleak:libodbc\nleak:libsqlite3odbc\n"
-         "leak:psqlodbc\n";
+         "leak:psqlodbc\nleak:libvorbis\n";
 }
 }

@@ -283,10 +283,18 @@ TEST(HostErrorMaps, ComponentCodesAndApplicationErrors) {
   const struct {
     uint32_t code;
     int error;
-  } to_app[] = {
-      {0, 0},           {0x80040002u, 8},    {0x80040004u, 8011}, {0x800412C1u, 8011}, {0x80040006u, 2},
-      {0x80041045u, 2}, {0x80040389u, 1118}, {0x800412C2u, 8012}, {0x800413CCu, 5003}, {0x80040003u, 8008},
-      {0x12345u, 8008}};
+  } to_app[] = {{0, 0},
+                {0x80040002u, 8},
+                {0x80040004u, 8011},
+                {0x800412C1u, 8011},
+                {0x80040006u, 2},
+                {0x80041045u, 2},
+                {0x80040389u, 1118},
+                {0x800412C2u, 8012},
+                {0x800412C3u, 8013},
+                {0x800413CCu, 5003},
+                {0x80040003u, 8008},
+                {0x12345u, 8008}};
   for (const auto& c : to_app) EXPECT_EQ(vok_error_code(static_cast<VokResult>(c.code)), c.error) << c.code;
   const struct {
     int error;
@@ -297,6 +305,7 @@ TEST(HostErrorMaps, ComponentCodesAndApplicationErrors) {
                       {5003, 0x800413CCu},
                       {8004, 0x80040001u},
                       {8012, 0x800412C2u},
+                      {8013, 0x800412C3u},
                       {8011, 0x80040014u}};
   for (const auto& c : to_component) EXPECT_EQ(uint32_t(vok_error_to_component(c.error)), c.code) << c.error;
   const struct {

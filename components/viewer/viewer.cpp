@@ -1,0 +1,517 @@
+// The viewer-services component: its main object (media from files,
+// stored sounds converted for export) and its media services class: format names and
+// ids (IVokFormatNames) and media objects read from the host's streams
+// (IVokMediaTranslate), each holding one medium of one format whose data
+// was decoded whole before it was taken. Sounds are decoded straight from
+// the stream through libsndfile's virtual I/O; pictures are read into
+// memory first, their size checked from the header.
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "components/viewer/vwcom.h"
+#include "components/viewer/vwmedia.h"
+#include "components/viewer/vwreg.h"
+#include "components/viewer/vwstream.h"
+#include "win/kernel.h"
+
+namespace {
+
+const VokIID kFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+bool same(const VokIID* a, const VokIID* b) {
+  return a && b && std::memcmp(a, b, sizeof(VokIID)) == 0;
+}
+
+int g_alive = 0;
+
+// ---- Media objects and their format enumerators: objects of our own,
+// counted here, handed out as interfaces. ----
+struct MediaObject {
+  const VwMediaObjectOps* ops;
+  uint32_t refs;
+  uint16_t format;  // 0 while empty
+  std::vector<uint8_t> data;
+};
+
+struct FormatEnum {
+  const VwFormatEnumOps* ops;
+  uint32_t refs;
+  uint16_t format;
+  uint32_t at;
+};
+
+MediaObject* media_of(VokInterface* i) {
+  return reinterpret_cast<MediaObject*>(i);
+}
+
+VokResult no_interface(VokInterface*, const VokIID*, VokInterface** out) {
+  if (out) *out = nullptr;
+  return VOK_E_NOIFACE;
+}
+
+uint32_t m_add_ref(VokInterface* self) {
+  return ++media_of(self)->refs;
+}
+uint32_t m_release(VokInterface* self) {
+  MediaObject* m = media_of(self);
+  const uint32_t left = --m->refs;
+  if (left == 0) {
+    delete m;
+    g_alive--;
+  }
+  return left;
+}
+VokResult m_query(VokInterface* self, const VokIID* iid, VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  if (!same(iid, &IID_IVokMediaObject)) return no_interface(self, iid, out);
+  m_add_ref(self);
+  *out = self;
+  return VOK_OK;
+}
+
+VokResult m_get_format_data(VokInterface* self, const VwFormatRecord* record, uint32_t* handle) {
+  if (!handle) return VOK_E_BADARG;
+  *handle = 0;
+  MediaObject* m = media_of(self);
+  if (!record || !m->format || record->format_id != m->format) return VW_RESULT_UNREADABLE;
+  const win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE, m->data.size());
+  if (!h) return VOK_E_NOMEMORY;
+  void* p = win::GlobalLock(h);
+  if (!p) {
+    win::GlobalFree(h);
+    return VOK_E_NOMEMORY;
+  }
+  std::memcpy(p, m->data.data(), m->data.size());
+  win::GlobalUnlock(h);
+  *handle = h.v;
+  return VOK_OK;
+}
+
+uint32_t e_add_ref(VokInterface* self) {
+  return ++reinterpret_cast<FormatEnum*>(self)->refs;
+}
+uint32_t e_release(VokInterface* self) {
+  auto* e = reinterpret_cast<FormatEnum*>(self);
+  const uint32_t left = --e->refs;
+  if (left == 0) {
+    delete e;
+    g_alive--;
+  }
+  return left;
+}
+VokResult e_query(VokInterface* self, const VokIID* iid, VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  if (!same(iid, &IID_IVokFormatEnum)) return no_interface(self, iid, out);
+  e_add_ref(self);
+  *out = self;
+  return VOK_OK;
+}
+VwFormatRecord record_of(uint16_t id) {
+  return VwFormatRecord{id, 0, 0, 1, -1, 2147483647};
+}
+// Each medium has the one format it was read in.
+VokResult e_next(VokInterface* self, uint32_t count, VwFormatRecord* records, uint32_t* fetched) {
+  auto* e = reinterpret_cast<FormatEnum*>(self);
+  uint32_t n = 0;
+  if (!records && count) return VOK_E_BADARG;
+  while (n < count && e->format && e->at < 1) {
+    records[n++] = record_of(e->format);
+    e->at++;
+  }
+  if (fetched) *fetched = n;
+  return n == count ? VOK_OK : VW_RESULT_FALSE;
+}
+VokResult e_skip(VokInterface* self, uint32_t count) {
+  auto* e = reinterpret_cast<FormatEnum*>(self);
+  e->at += count;
+  return e->at <= 1 ? VOK_OK : VW_RESULT_FALSE;
+}
+VokResult e_reset(VokInterface* self) {
+  reinterpret_cast<FormatEnum*>(self)->at = 0;
+  return VOK_OK;
+}
+const VwFormatEnumOps kEnumOps = {{e_query, e_add_ref, e_release}, e_next, e_skip, e_reset};
+
+VokResult m_unused(VokInterface*) {
+  return VOK_E_NOTIMPL;
+}
+VokResult m_enum_formats(VokInterface* self, uint32_t direction, VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  *out = nullptr;
+  if (direction != 1) return VOK_E_NOTIMPL;
+  auto* e = new (std::nothrow) FormatEnum{&kEnumOps, 1, media_of(self)->format, 0};
+  if (!e) return VOK_E_NOMEMORY;
+  g_alive++;
+  *out = reinterpret_cast<VokInterface*>(e);
+  return VOK_OK;
+}
+const VwMediaObjectOps kMediaOps = {{m_query, m_add_ref, m_release},
+                                    m_get_format_data,
+                                    m_unused,
+                                    m_unused,
+                                    m_unused,
+                                    m_unused,
+                                    m_enum_formats};
+
+// ---- The host's stream as a byte source ----
+struct StreamSource {
+  VokInterface* stream;
+  const VokByteStreamOps& ops() const { return *reinterpret_cast<const VokByteStreamOps*>(stream->ops); }
+};
+int64_t s_length(void* u) {
+  auto* s = static_cast<StreamSource*>(u);
+  uint32_t end = 0;
+  return s->ops().get_end(s->stream, &end) == VOK_OK ? int64_t(end) : -1;
+}
+int64_t s_read(void* u, void* buffer, int64_t count) {
+  auto* s = static_cast<StreamSource*>(u);
+  if (count < 0 || count > 0x7FFFFFFF) return -1;
+  uint32_t done = 0;
+  const VokResult r = s->ops().read(s->stream, buffer, uint32_t(count), &done);
+  if (r != VOK_OK && done == 0) return 0;  // the end, or nothing more to give
+  return int64_t(done);
+}
+int64_t s_tell(void* u) {
+  auto* s = static_cast<StreamSource*>(u);
+  uint32_t at = 0;
+  return s->ops().get_position(s->stream, &at) == VOK_OK ? int64_t(at) : -1;
+}
+int64_t s_seek(void* u, int64_t offset, int whence) {
+  const int64_t base = whence == 0 ? 0 : whence == 1 ? s_tell(u) : s_length(u);
+  if (base < 0) return -1;
+  const int64_t to = base + offset;
+  if (to < 0 || to > 0xFFFFFFFFll) return -1;
+  auto* s = static_cast<StreamSource*>(u);
+  return s->ops().set_position(s->stream, uint32_t(to)) == VOK_OK ? to : -1;
+}
+VwSource source_of(StreamSource* s) {
+  VwSource v;
+  v.user = s;
+  v.length = s_length;
+  v.read = s_read;
+  v.seek = s_seek;
+  v.tell = s_tell;
+  return v;
+}
+
+// ---- The media services object ----
+// An interface of an object made from a class form: its operations and
+// the object, whose header counts the references.
+struct Face {
+  const VokOp* ops;
+  VokInstance* owner;
+};
+struct Object {
+  VokInstance header;
+  Face translate;
+  Face names;
+};
+VokInstance* owner(VokInterface* self) {
+  return reinterpret_cast<Face*>(self)->owner;
+}
+VokInterface* head(VokInstance* o) {
+  return reinterpret_cast<VokInterface*>(o);
+}
+VokResult f_query(VokInterface* self, const VokIID* iid, VokInterface** out) {
+  return owner(self)->ops->query(head(owner(self)), iid, out);
+}
+uint32_t f_add_ref(VokInterface* self) {
+  return owner(self)->ops->add_ref(head(owner(self)));
+}
+uint32_t f_release(VokInterface* self) {
+  return owner(self)->ops->release(head(owner(self)));
+}
+VokResult op_unused(VokInterface*) {
+  return VOK_E_NOTIMPL;
+}
+
+VokResult op_new_media(VokInterface*, VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  auto* m = new (std::nothrow) MediaObject{&kMediaOps, 1, 0, {}};
+  *out = reinterpret_cast<VokInterface*>(m);
+  if (!m) return VOK_E_NOMEMORY;
+  g_alive++;
+  return VOK_OK;
+}
+
+// Takes the medium of a format from a source once it decoded whole; the
+// object is left as it was otherwise.
+VokResult take_media(MediaObject* m, uint16_t id, const VwSource& source) {
+  const VwFormatInfo* f = vw_format_info(id);
+  // Formats known by name only are refused; the medium stays as it was.
+  if (!f || !f->readable) return VW_RESULT_UNREADABLE;
+  std::vector<uint8_t> bytes;
+  int e = vw_read_source(source, VW_MAX_DECODED, &bytes);
+  if (e == VW_OK && f->category == VW_PICTURE) {
+    VwImage image;
+    e = vw_decode_image(id, bytes.data(), bytes.size(), &image);
+  } else if (e == VW_OK) {
+    // Decoded from the source itself, as the player will.
+    VwSound sound;
+    e = vw_decode_sound(id, source, &sound);
+  }
+  if (e == VW_E_NOMEMORY) return VOK_E_NOMEMORY;
+  if (e != VW_OK) return VW_RESULT_UNREADABLE;
+  m->format = id;
+  m->data.swap(bytes);
+  return VOK_OK;
+}
+
+VokResult op_read_media(VokInterface*, VokInterface* media, const VwFormatRecord* record,
+                        VokInterface* stream) {
+  if (!media || !record || !stream || media->ops != reinterpret_cast<const VokOp*>(&kMediaOps))
+    return VOK_E_BADARG;
+  StreamSource ss{stream};
+  return take_media(media_of(media), record->format_id, source_of(&ss));
+}
+
+VokResult op_free_data(VokInterface*, uint32_t handle) {
+  if (handle) win::GlobalFree(win::HGLOBAL(handle));
+  return VOK_OK;
+}
+
+VokResult op_format_id(VokInterface*, const char* name, VwFormatRecord* record) {
+  if (!record) return VOK_E_BADARG;
+  const uint16_t id = vw_format_id(name);
+  *record = record_of(id);
+  return id ? VOK_OK : VW_RESULT_UNKNOWN_FORMAT;
+}
+
+VokResult op_name_of_format(VokInterface*, uint32_t id, uint32_t size, char* buffer) {
+  if (!buffer || size == 0) return VOK_E_BADARG;
+  if (id > 0xFFFF || !vw_format_info(uint16_t(id))) {
+    buffer[0] = '\0';
+    return VW_RESULT_UNKNOWN_FORMAT;
+  }
+  return vw_format_name(uint16_t(id), buffer, size) ? VOK_OK : VOK_E_BADARG;
+}
+
+// The file's first bytes through the reader (a stream); one id at most.
+VokResult op_identify(VokInterface*, const void*, VokInterface* reader, uint32_t, uint32_t* count,
+                      uint16_t* ids) {
+  if (!reader || !count || !ids) return VOK_E_BADARG;
+  *count = 0;
+  uint8_t first[1024];
+  StreamSource ss{reader};
+  const VwSource s = source_of(&ss);
+  if (s.seek(s.user, 0, 0) != 0) return VW_RESULT_UNREADABLE;
+  int64_t got = 0;
+  while (got < int64_t(sizeof first)) {
+    const int64_t n = s.read(s.user, first + got, int64_t(sizeof first) - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  const uint16_t id = vw_identify(first, size_t(got));
+  if (!id) return VW_RESULT_UNKNOWN_FORMAT;
+  ids[0] = id;
+  *count = 1;
+  return VOK_OK;
+}
+
+const VokOp kTranslateOps[] = {
+    reinterpret_cast<VokOp>(f_query),       reinterpret_cast<VokOp>(f_add_ref),
+    reinterpret_cast<VokOp>(f_release),     reinterpret_cast<VokOp>(op_new_media),
+    reinterpret_cast<VokOp>(op_unused),     reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_read_media), reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),     reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),     reinterpret_cast<VokOp>(op_free_data),
+};
+const VokOp kNamesOps[] = {
+    reinterpret_cast<VokOp>(f_query),           reinterpret_cast<VokOp>(f_add_ref),
+    reinterpret_cast<VokOp>(f_release),         reinterpret_cast<VokOp>(op_format_id),
+    reinterpret_cast<VokOp>(op_name_of_format), reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),         reinterpret_cast<VokOp>(op_identify),
+};
+
+// ---- The viewer services' main object ----
+struct ServicesObject {
+  VokInstance header;
+  Face services;
+};
+
+VokResult op_ok(VokInterface*) {
+  return VOK_OK;
+}
+
+// The registrations of an interface; with a media object, those that read it.
+VokResult op_enum_registrations(VokInterface*, VokInterface* media, const VokIID* iid, uint32_t,
+                                VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  *out = vw_registrations(iid, media ? vw_media_format(media) : 0, media != nullptr, &g_alive);
+  return *out ? VOK_OK : VOK_E_NOMEMORY;
+}
+
+// The whole file, through the platform's files.
+VokResult read_file(const char* path, std::vector<uint8_t>* out) {
+  const win::HANDLE h = win::CreateFileA(path, win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
+                                         win::OPEN_EXISTING, 0, win::HANDLE());
+  if (!h || h == win::INVALID_HANDLE_VALUE) return VOK_E_UNKNOWNFILE;
+  win::DWORD high = 0;
+  const win::DWORD low = win::GetFileSize(h, &high);
+  VokResult r = VOK_OK;
+  if (high || low > VW_MAX_DECODED) {
+    r = VW_RESULT_UNREADABLE;
+  } else {
+    try {
+      out->resize(low);
+    } catch (const std::bad_alloc&) {
+      r = VOK_E_NOMEMORY;
+    }
+  }
+  for (win::DWORD done = 0; r == VOK_OK && done < low;) {
+    win::DWORD got = 0;
+    if (!win::ReadFile(h, out->data() + done, low - done, &got, nullptr) || got == 0)
+      r = VW_RESULT_UNREADABLE;
+    done += got;
+  }
+  win::CloseHandle(h);
+  return r;
+}
+
+// A new media object of the file, its format found from its content.
+VokResult op_media_from_file(VokInterface* self, const char* path, VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  *out = nullptr;
+  if (!path) return VOK_E_BADARG;
+  std::vector<uint8_t> bytes;
+  if (VokResult r = read_file(path, &bytes)) return r;
+  const uint16_t id = vw_identify(bytes.data(), bytes.size());
+  if (!id) return VW_RESULT_UNREADABLE;
+  VokInterface* media = nullptr;
+  if (VokResult r = op_new_media(self, &media)) return r;
+  VwMemory memory{bytes.data(), int64_t(bytes.size()), 0};
+  const VokResult r = take_media(media_of(media), id, vw_memory_source(&memory));
+  if (r != VOK_OK) {
+    m_release(media);
+    return r;
+  }
+  *out = media;
+  return VOK_OK;
+}
+
+// A stored sound converted for export: a stream of the bytes of the wave
+// data chunk its header announces.
+VokResult op_convert_media(VokInterface*, VokInterface* media, VokInterface** out, uint32_t) {
+  if (!out) return VOK_E_BADARG;
+  *out = nullptr;
+  if (!media || media->ops != reinterpret_cast<const VokOp*>(&kMediaOps)) return VOK_E_BADARG;
+  MediaObject* m = media_of(media);
+  if (m->format != VW_FMT_Q3SND) return VW_RESULT_UNREADABLE;
+  std::vector<uint8_t> wave;
+  const int e = vw_q3snd_wave_data(m->data.data(), m->data.size(), &wave);
+  if (e == VW_E_NOMEMORY) return VOK_E_NOMEMORY;
+  if (e != VW_OK) return VW_RESULT_UNREADABLE;
+  *out = vw_bytes_stream(std::move(wave), &g_alive);
+  return *out ? VOK_OK : VOK_E_NOMEMORY;
+}
+
+const VokOp kServicesOps[] = {
+    reinterpret_cast<VokOp>(f_query),
+    reinterpret_cast<VokOp>(f_add_ref),
+    reinterpret_cast<VokOp>(f_release),
+    reinterpret_cast<VokOp>(op_ok),
+    reinterpret_cast<VokOp>(op_ok),
+    reinterpret_cast<VokOp>(op_enum_registrations),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_media_from_file),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_convert_media),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+};
+
+VokResult create_services(VokInterface* object) {
+  auto* o = reinterpret_cast<ServicesObject*>(object);
+  o->services = Face{kServicesOps, &o->header};
+  g_alive++;
+  return VOK_OK;
+}
+
+VokResult create(VokInterface* object) {
+  Object* o = reinterpret_cast<Object*>(object);
+  o->translate = Face{kTranslateOps, &o->header};
+  o->names = Face{kNamesOps, &o->header};
+  g_alive++;
+  return VOK_OK;
+}
+void destroy(VokInterface*) {
+  g_alive--;
+}
+
+}  // namespace
+
+uint16_t vw_media_format(VokInterface* media) {
+  if (!media || media->ops != reinterpret_cast<const VokOp*>(&kMediaOps)) return 0;
+  return media_of(media)->format;
+}
+
+extern "C" {
+
+__attribute__((visibility("default"))) VokResult DllGetClassObject(const VokIID*, const VokIID*,
+                                                                   VokInterface** out) {
+  if (out) *out = nullptr;
+  return VOK_E_NOCLASS;
+}
+
+__attribute__((visibility("default"))) VokResult DllGetInterface(VokInterface* object, const VokIID*,
+                                                                 const VokIID* iid, VokInterface** out) {
+  if (same(reinterpret_cast<VokInstance*>(object)->class_id, &CLSID_VokViewerServices)) {
+    auto* v = reinterpret_cast<ServicesObject*>(object);
+    if (!same(iid, &IID_IVokViewerServices)) return VOK_E_NOIFACE;
+    v->header.ops->add_ref(object);
+    *out = reinterpret_cast<VokInterface*>(&v->services);
+    return VOK_OK;
+  }
+  Object* o = reinterpret_cast<Object*>(object);
+  Face* f = same(iid, &IID_IVokMediaTranslate) ? &o->translate
+            : same(iid, &IID_IVokFormatNames)  ? &o->names
+                                               : nullptr;
+  if (!f) return VOK_E_NOIFACE;
+  o->header.ops->add_ref(object);
+  *out = reinterpret_cast<VokInterface*>(f);
+  return VOK_OK;
+}
+
+__attribute__((visibility("default"))) VokResult DllGetClassForm(const VokIID* cls, uint32_t* size,
+                                                                 VokClassCreateFn* make,
+                                                                 VokClassDestroyFn* end) {
+  if (same(cls, &CLSID_VokViewerServices)) {
+    *size = sizeof(ServicesObject);
+    *make = create_services;
+    *end = destroy;
+    return VOK_OK;
+  }
+  if (!same(cls, &CLSID_VokMediaServices)) return VOK_E_NOCLASS;
+  *size = sizeof(Object);
+  *make = create;
+  *end = destroy;
+  return VOK_OK;
+}
+
+__attribute__((visibility("default"))) VokResult DllCanUnloadNow() {
+  return g_alive ? VOK_E_BUSY : VOK_OK;
+}
+
+__attribute__((visibility("default"))) VokResult DllGetClassInfo(VokInterface* allocator,
+                                                                 VokClassInfoEntry** out) {
+  auto* ops = reinterpret_cast<const VokAllocatorOps*>(allocator->ops);
+  auto* t = static_cast<VokClassInfoEntry*>(ops->alloc(allocator, uint32_t(6 * sizeof(VokClassInfoEntry))));
+  if (!t) return VOK_E_NOMEMORY;
+  t[0] = VokClassInfoEntry{CLSID_VokMediaServices, 1, kFactory, 1};
+  t[1] = VokClassInfoEntry{CLSID_VokMediaServices, 1, IID_IVokMediaTranslate, 0x1000001};
+  t[2] = VokClassInfoEntry{CLSID_VokMediaServices, 1, IID_IVokFormatNames, 0x1000001};
+  t[3] = VokClassInfoEntry{CLSID_VokViewerServices, 1, kFactory, 1};
+  t[4] = VokClassInfoEntry{CLSID_VokViewerServices, 1, IID_IVokViewerServices, 0x1000001};
+  t[5] = VokClassInfoEntry{};
+  *out = t;
+  return VOK_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,165 @@
+// The viewer services' interfaces as the host and the component share
+// them: class and interface ids, operation tables, the format record and
+// the component's own result codes.
+#pragma once
+
+#include <cstdint>
+
+#include "host/vokabi.h"
+#include "host/vokmstrm.h"
+
+// The main object the host makes at start and its interface.
+inline constexpr VokIID CLSID_VokViewerServices = {
+    0xE534E6DE, 0xD44D, 0x11CF, {0xA0, 0xED, 0x08, 0x00, 0x07, 0x6F, 0x51, 0xA0}};
+inline constexpr VokIID IID_IVokViewerServices = {
+    0xBB5165EA, 0xD44D, 0x11CF, {0x81, 0x47, 0x08, 0x00, 0x07, 0x6F, 0x51, 0xA0}};
+
+// The media services class and its interfaces.
+inline constexpr VokIID CLSID_VokMediaServices = {
+    0xF3C0E046, 0x33C0, 0x11CF, {0xB9, 0x6E, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
+inline constexpr VokIID IID_IVokMediaTranslate = {
+    0x2253DDA6, 0xCA88, 0x11CF, {0xAD, 0x29, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
+inline constexpr VokIID IID_IVokFormatNames = {
+    0x0DC991D2, 0xCA88, 0x11CF, {0xAD, 0x29, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
+// The interface media-format registrations are made for.
+inline constexpr VokIID IID_IVokMediaFormat = {
+    0x8C94EF06, 0xD047, 0x11CF, {0xA5, 0x67, 0x08, 0x00, 0x07, 0x6F, 0x51, 0xA0}};
+// The registration objects, their dictionaries and format information.
+inline constexpr VokIID IID_IVokRegistration = {
+    0x4D0A1E03, 0x7C35, 0x4B8E, {0x9A, 0x51, 0x6F, 0x2B, 0x10, 0x00, 0x00, 0x03}};
+inline constexpr VokIID IID_IVokRegDictionary = {
+    0x4D0A1E04, 0x7C35, 0x4B8E, {0x9A, 0x51, 0x6F, 0x2B, 0x10, 0x00, 0x00, 0x04}};
+inline constexpr VokIID IID_IVokFormatInfo = {
+    0x4D0A1E05, 0x7C35, 0x4B8E, {0x9A, 0x51, 0x6F, 0x2B, 0x10, 0x00, 0x00, 0x05}};
+
+// The component's own media objects and their format enumerators.
+inline constexpr VokIID IID_IVokMediaObject = {
+    0x4D0A1E01, 0x7C35, 0x4B8E, {0x9A, 0x51, 0x6F, 0x2B, 0x10, 0x00, 0x00, 0x01}};
+inline constexpr VokIID IID_IVokFormatEnum = {
+    0x4D0A1E02, 0x7C35, 0x4B8E, {0x9A, 0x51, 0x6F, 0x2B, 0x10, 0x00, 0x00, 0x02}};
+
+// The medium cannot be read: damaged, cut short, oversized, or a format
+// known by name only (vok_error_code maps it to 8013).
+constexpr VokResult VW_RESULT_UNREADABLE = static_cast<VokResult>(0x800412C3u);
+constexpr VokResult VW_RESULT_UNKNOWN_FORMAT = VW_RESULT_UNREADABLE;
+// An enumerator gave fewer than asked for.
+constexpr VokResult VW_RESULT_FALSE = 1;
+
+// Format record, 20 bytes, as the system builds one.
+struct VwFormatRecord {
+  uint16_t format_id;
+  uint16_t zero;
+  uint32_t reserved;
+  uint32_t one;
+  int32_t minus_one;
+  int32_t largest;
+};
+static_assert(sizeof(VwFormatRecord) == 20);
+
+// IVokViewerServices as far as it is built: 3 start, 4 stop, 5
+// EnumRegistrations (media object or none, interface id, 1, out
+// enumerator of registration objects), 8 MediaFromFile (a Windows path;
+// the media object of its content), 15 ConvertMedia (a stored sound to a
+// stream of its wave data bytes); the slots between and 17 CreateViewer
+// answer 0x800407d0.
+struct VwViewerServicesOps {
+  VokUnknownOps unk;
+  VokResult (*start)(VokInterface* self);
+  VokResult (*stop)(VokInterface* self);
+  VokResult (*enum_registrations)(VokInterface* self, VokInterface* media, const VokIID* iid, uint32_t one,
+                                  VokInterface** out);
+  VokResult (*unused6)(VokInterface* self);
+  VokResult (*unused7)(VokInterface* self);
+  VokResult (*media_from_file)(VokInterface* self, const char* path, VokInterface** out);
+  VokResult (*unused9)(VokInterface* self);
+  VokResult (*unused10)(VokInterface* self);
+  VokResult (*unused11)(VokInterface* self);
+  VokResult (*unused12)(VokInterface* self);
+  VokResult (*unused13)(VokInterface* self);
+  VokResult (*unused14)(VokInterface* self);
+  VokResult (*convert_media)(VokInterface* self, VokInterface* media, VokInterface** out, uint32_t zero);
+  VokResult (*unused16)(VokInterface* self);
+  VokResult (*create_viewer)(VokInterface* self);
+};
+
+struct VwMediaTranslateOps {
+  VokUnknownOps unk;
+  VokResult (*new_media)(VokInterface* self, VokInterface** out);
+  VokResult (*unused4)(VokInterface* self);
+  VokResult (*unused5)(VokInterface* self);
+  VokResult (*read_media)(VokInterface* self, VokInterface* media, const VwFormatRecord* record,
+                          VokInterface* stream);
+  VokResult (*unused7)(VokInterface* self);
+  VokResult (*unused8)(VokInterface* self);
+  VokResult (*data_stream)(VokInterface* self);
+  VokResult (*unused10)(VokInterface* self);
+  VokResult (*free_data)(VokInterface* self, uint32_t handle);
+};
+
+struct VwFormatNamesOps {
+  VokUnknownOps unk;
+  VokResult (*format_id)(VokInterface* self, const char* name, VwFormatRecord* record);
+  VokResult (*name_of_format)(VokInterface* self, uint32_t id, uint32_t size, char* buffer);
+  VokResult (*unused5)(VokInterface* self);
+  VokResult (*unused6)(VokInterface* self);
+  // The reader is a stream over the file's bytes; one id at most.
+  VokResult (*identify_format)(VokInterface* self, const void* file_spec, VokInterface* reader, uint32_t one,
+                               uint32_t* count, uint16_t* ids);
+};
+
+struct VwMediaObjectOps {
+  VokUnknownOps unk;
+  // A new movable block of the medium's data in the format; the caller
+  // frees it (FreeData).
+  VokResult (*get_format_data)(VokInterface* self, const VwFormatRecord* record, uint32_t* handle);
+  VokResult (*unused4)(VokInterface* self);
+  VokResult (*unused5)(VokInterface* self);
+  VokResult (*unused6)(VokInterface* self);
+  VokResult (*unused7)(VokInterface* self);
+  VokResult (*enum_formats)(VokInterface* self, uint32_t direction, VokInterface** out);
+};
+
+struct VwFormatEnumOps {
+  VokUnknownOps unk;
+  VokResult (*next)(VokInterface* self, uint32_t count, VwFormatRecord* records, uint32_t* fetched);
+  VokResult (*skip)(VokInterface* self, uint32_t count);
+  VokResult (*reset)(VokInterface* self);
+};
+
+// The registrations' enumerator (IVokFormatEnum over registration objects).
+struct VwRegEnumOps {
+  VokUnknownOps unk;
+  VokResult (*next)(VokInterface* self, uint32_t count, VokInterface** items, uint32_t* fetched);
+  VokResult (*skip)(VokInterface* self, uint32_t count);
+  VokResult (*reset)(VokInterface* self);
+};
+
+struct VwRegistrationOps {
+  VokUnknownOps unk;
+  VokResult (*get_format)(VokInterface* self, uint32_t* id, VokInterface** info);
+  VokResult (*unused5)(VokInterface* self);
+  // 0 and a reader (the registration) when it reads the medium, else 1.
+  VokResult (*can_read)(VokInterface* self, VokInterface* media, VokInterface** reader);
+  VokResult (*get_format_entries)(VokInterface* self, uint32_t room, uint32_t* count, uint32_t* entries);
+  VokResult (*get_dictionary)(VokInterface* self, VokInterface** dictionary, void* scratch);
+};
+
+// Values are texts (type 9), always ended within the buffer.
+struct VwRegDictionaryOps {
+  VokUnknownOps unk;
+  VokResult (*unused3)(VokInterface* self);
+  VokResult (*unused4)(VokInterface* self);
+  VokResult (*get_value)(VokInterface* self, int type, void* buffer, uint32_t size, const char* key);
+};
+
+struct VwFormatInfoOps {
+  VokUnknownOps unk;
+  VokResult (*unused3)(VokInterface* self);
+  VokResult (*unused4)(VokInterface* self);
+  VokResult (*unused5)(VokInterface* self);
+  // No file types of its own: 1 with none.
+  VokResult (*get_file_types)(VokInterface* self, uint32_t room, uint32_t* count, uint32_t* types);
+  VokResult (*unused7)(VokInterface* self);
+  // "description", a NUL, then the file patterns ("*.png;*.apng"), a NUL.
+  VokResult (*get_filter_text)(VokInterface* self, uint32_t room, char* buffer);
+};

@@ -1,0 +1,378 @@
+// The viewer-services component loaded from the component folder as the
+// program loads it: format names, media read from the host's memory
+// streams, their data and formats handed back, unreadable media refused.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "components/viewer/vwcom.h"
+#include "frame/mem32_w.h"
+#include "host/pending_vok.h"
+#include "host/vokfdata.h"
+#include "host/vokstart.h"
+#include "media/sndhead.h"
+#include "running_host.h"
+#include "win/kernel.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A 1 x 1 GIF of one white pixel.
+const Bytes kGif = {'G', 'I',  'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0,   0,
+                    0,   0x2C, 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 0x01, 0,    0x3B};
+
+// A wave file of 16-bit mono samples.
+Bytes wave(uint32_t frames) {
+  Bytes w(44 + frames * 2);
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) w[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  std::memcpy(&w[0], "RIFF", 4);
+  put(4, uint32_t(w.size() - 8), 4);
+  std::memcpy(&w[8], "WAVEfmt ", 8);
+  put(16, 16, 4);
+  put(20, 1, 2);
+  put(22, 1, 2);
+  put(24, 8000, 4);
+  put(28, 16000, 4);
+  put(32, 2, 2);
+  put(34, 16, 2);
+  std::memcpy(&w[36], "data", 4);
+  put(40, frames * 2, 4);
+  for (uint32_t i = 0; i < frames; ++i) put(44 + i * 2, (i * 1000) & 0xFFFF, 2);
+  return w;
+}
+
+struct ViewerComponent : ::testing::Test, host_test::RunningHost {
+  VokInterface* translate = nullptr;
+  VokInterface* names = nullptr;
+  std::vector<VokInterface*> held;
+  void SetUp() override {
+    host_dir = std::filesystem::temp_directory_path() /
+               ("q5-viewer-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                test_folder_suffix());
+    std::filesystem::remove_all(host_dir);
+    std::filesystem::create_directories(host_dir / "MORXS");
+    std::filesystem::create_directories(host_dir / "win");
+    std::filesystem::copy_file(Q5_VIEWER_P32, host_dir / "MORXS" / "Lumisrv.p32");
+    win::test::set_windows_folder((host_dir / "win").string().c_str());
+    vok_set_component_folder((host_test::win_path(host_dir / "MORXS") + "\\").c_str());
+    ASSERT_EQ(vok_host_start_all(), VOK_OK);
+    ASSERT_EQ(vok_create_and_query(&CLSID_VokMediaServices, &IID_IVokMediaTranslate, &translate,
+                                   &IID_IVokFormatNames, &names),
+              VOK_OK);
+  }
+  void TearDown() override {
+    for (VokInterface* i : held) vok_unk_release(i);
+    if (names) vok_unk_release(names);
+    if (translate) vok_unk_release(translate);
+    stop();
+  }
+  const VwMediaTranslateOps& tr() { return *reinterpret_cast<const VwMediaTranslateOps*>(translate->ops); }
+  const VwFormatNamesOps& nm() { return *reinterpret_cast<const VwFormatNamesOps*>(names->ops); }
+  // A host memory stream holding the bytes, open for reading.
+  VokInterface* stream_of(const Bytes& bytes) {
+    VokInterface* setup = nullptr;
+    VokInterface* stream = nullptr;
+    EXPECT_EQ(plugin_create_instance(vok_host_object(), &CLSID_VokHostMemoryStream,
+                                     &IID_IVokHostMemoryStreamSetup, &setup),
+              VOK_OK);
+    if (!setup) return nullptr;
+    const win::HGLOBAL h = mem_new_copy(bytes.data(), uint32_t(bytes.size()));
+    const auto* s = reinterpret_cast<const VokMemoryStreamSetupOps*>(setup->ops);
+    EXPECT_EQ(s->set_buffer(setup, 0, 1, h.v, uint32_t(bytes.size()), 0), VOK_OK);
+    EXPECT_EQ(vok_unk_query(setup, &IID_IVokHostStream, &stream), VOK_OK);
+    vok_unk_release(setup);
+    if (stream) {
+      reinterpret_cast<const VokByteStreamOps*>(stream->ops)->open(stream, 0, 1);
+      held.push_back(stream);
+    }
+    return stream;
+  }
+  VwFormatRecord record(const char* name) {
+    VwFormatRecord r{};
+    EXPECT_EQ(nm().format_id(names, name, &r), VOK_OK) << name;
+    return r;
+  }
+  VokInterface* new_media() {
+    VokInterface* m = nullptr;
+    EXPECT_EQ(tr().new_media(translate, &m), VOK_OK);
+    if (m) held.push_back(m);
+    return m;
+  }
+};
+
+TEST_F(ViewerComponent, FormatNamesAndIdsRoundTripInTheSystemsRecord) {
+  const VwFormatRecord png = record("kVokCfFormat_PNG");
+  EXPECT_NE(png.format_id, 0);
+  EXPECT_EQ(png.zero, 0);
+  EXPECT_EQ(png.one, 1u);
+  EXPECT_EQ(png.minus_one, -1);
+  EXPECT_EQ(png.largest, 2147483647);
+  char name[32];
+  ASSERT_EQ(nm().name_of_format(names, png.format_id, sizeof name, name), VOK_OK);
+  EXPECT_STREQ(name, "kVokCfFormat_PNG");
+  // The name and its end must fit.
+  EXPECT_NE(nm().name_of_format(names, png.format_id, 16, name), VOK_OK);
+  EXPECT_EQ(std::strlen(name), 0u);
+  VwFormatRecord none{};
+  EXPECT_EQ(vok_error_code(nm().format_id(names, "kVokCfFormat_XYZ", &none)), 8013);
+  EXPECT_EQ(vok_error_code(nm().name_of_format(names, 9999, sizeof name, name)), 8013);
+  // Identified by content through a stream.
+  uint32_t count = 0;
+  uint16_t ids[1] = {};
+  ASSERT_EQ(nm().identify_format(names, nullptr, stream_of(kGif), 1, &count, ids), VOK_OK);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(ids[0], record("kVokCfFormat_GIF").format_id);
+}
+
+TEST_F(ViewerComponent, MediaReadFromStreamsGiveTheirDataAndFormatBack) {
+  struct Case {
+    const char* format;
+    Bytes bytes;
+  } cases[] = {{"kVokCfFormat_GIF", kGif}, {"kVokCfFormat_WAVE", wave(400)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    VokInterface* m = new_media();
+    const VwFormatRecord rec = record(c.format);
+    ASSERT_EQ(tr().read_media(translate, m, &rec, stream_of(c.bytes)), VOK_OK);
+    const auto& mo = *reinterpret_cast<const VwMediaObjectOps*>(m->ops);
+    uint32_t handle = 0;
+    ASSERT_EQ(mo.get_format_data(m, &rec, &handle), VOK_OK);
+    const win::HGLOBAL h(handle);
+    ASSERT_EQ(win::GlobalSize(h), c.bytes.size());
+    EXPECT_EQ(std::memcmp(win::GlobalLock(h), c.bytes.data(), c.bytes.size()), 0);
+    win::GlobalUnlock(h);
+    EXPECT_EQ(tr().free_data(translate, handle), VOK_OK);
+    // Its one format, then the end; again after a reset.
+    VokInterface* e = nullptr;
+    ASSERT_EQ(mo.enum_formats(m, 1, &e), VOK_OK);
+    held.push_back(e);
+    const auto& eo = *reinterpret_cast<const VwFormatEnumOps*>(e->ops);
+    VwFormatRecord got[2] = {};
+    uint32_t fetched = 0;
+    EXPECT_EQ(eo.next(e, 2, got, &fetched), VW_RESULT_FALSE);
+    EXPECT_EQ(fetched, 1u);
+    EXPECT_EQ(got[0].format_id, rec.format_id);
+    EXPECT_EQ(eo.next(e, 1, got, &fetched), VW_RESULT_FALSE);
+    EXPECT_EQ(fetched, 0u);
+    EXPECT_EQ(eo.reset(e), VOK_OK);
+    EXPECT_EQ(eo.next(e, 1, got, &fetched), VOK_OK);
+    // Another format's data is not there.
+    const VwFormatRecord other = record("kVokCfFormat_PNG");
+    EXPECT_EQ(vok_error_code(mo.get_format_data(m, &other, &handle)), 8013);
+    EXPECT_EQ(handle, 0u);
+  }
+}
+
+TEST_F(ViewerComponent, UnreadableMediaAnswer8013AndKeepNothing) {
+  Bytes cut_wave = wave(400);
+  cut_wave.resize(300);
+  Bytes wide_gif = kGif;
+  wide_gif[23] = 2;  // the frame two pixels wide on a screen of one
+  struct Case {
+    const char* what;
+    const char* format;
+    Bytes bytes;
+  } cases[] = {
+      {"cut short", "kVokCfFormat_WAVE", cut_wave},
+      {"frame outside its screen", "kVokCfFormat_GIF", wide_gif},
+      {"another format's bytes", "kVokCfFormat_PNG", kGif},
+      {"known by name only", "kVokCfFormat_PICT", kGif},
+      {"known by name only", "kVokCfFormat_VOX", wave(400)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VokInterface* m = new_media();
+    const VwFormatRecord rec = record(c.format);
+    EXPECT_EQ(vok_error_code(tr().read_media(translate, m, &rec, stream_of(c.bytes))), 8013);
+    uint32_t handle = 7;
+    EXPECT_EQ(
+        vok_error_code(reinterpret_cast<const VwMediaObjectOps*>(m->ops)->get_format_data(m, &rec, &handle)),
+        8013);
+    EXPECT_EQ(handle, 0u);
+  }
+}
+
+struct ViewerServicesObject : ViewerComponent {
+  VokInterface* services = nullptr;
+  void SetUp() override {
+    ViewerComponent::SetUp();
+    ASSERT_EQ(plugin_create_instance(vok_host_object(), &CLSID_VokViewerServices, &IID_IVokViewerServices,
+                                     &services),
+              VOK_OK);
+    ASSERT_EQ(sv().start(services), VOK_OK);
+  }
+  void TearDown() override {
+    if (services) {
+      EXPECT_EQ(sv().stop(services), VOK_OK);
+      vok_unk_release(services);
+    }
+    ViewerComponent::TearDown();
+  }
+  const VwViewerServicesOps& sv() { return *reinterpret_cast<const VwViewerServicesOps*>(services->ops); }
+  std::string put_file(const char* name, const Bytes& bytes) {
+    std::ofstream(host_dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return host_test::win_path(host_dir / name);
+  }
+};
+
+TEST_F(ViewerServicesObject, MediaFromFileFindsTheFormatByContent) {
+  struct Case {
+    const char* file;
+    Bytes bytes;
+    const char* format;
+  } cases[] = {{"white.pic", kGif, "kVokCfFormat_GIF"}, {"tone.snd", wave(300), "kVokCfFormat_WAVE"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    VokInterface* m = nullptr;
+    ASSERT_EQ(sv().media_from_file(services, put_file(c.file, c.bytes).c_str(), &m), VOK_OK);
+    held.push_back(m);
+    VokInterface* e = nullptr;
+    ASSERT_EQ(reinterpret_cast<const VwMediaObjectOps*>(m->ops)->enum_formats(m, 1, &e), VOK_OK);
+    held.push_back(e);
+    VwFormatRecord got{};
+    ASSERT_EQ(reinterpret_cast<const VwFormatEnumOps*>(e->ops)->next(e, 1, &got, nullptr), VOK_OK);
+    EXPECT_EQ(got.format_id, record(c.format).format_id);
+  }
+  Bytes cut = kGif;
+  cut.resize(cut.size() - 6);
+  VokInterface* m = reinterpret_cast<VokInterface*>(&m);
+  EXPECT_EQ(vok_error_code(sv().media_from_file(services, put_file("cut.gif", cut).c_str(), &m)), 8013);
+  EXPECT_EQ(m, nullptr);
+  EXPECT_EQ(vok_error_code(sv().media_from_file(services, put_file("text.txt", Bytes(40, 'a')).c_str(), &m)),
+            8013);
+  EXPECT_EQ(vok_error_code(sv().media_from_file(services, put_file("none", {}).c_str(), &m)), 8013);
+  EXPECT_EQ(vok_error_code(
+                sv().media_from_file(services, (host_test::win_path(host_dir) + "\\gone.gif").c_str(), &m)),
+            2);
+}
+
+TEST_F(ViewerServicesObject, ConvertMediaGivesAStoredSoundsWaveData) {
+  Bytes pcm(800);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = uint8_t(i * 13);
+  Bytes stored(SND_HEADER_SIZE);
+  snd_write_header(stored.data(), 2, 16, 22050, uint32_t(pcm.size()));
+  stored.insert(stored.end(), pcm.begin(), pcm.end());
+  VokInterface* m = new_media();
+  const VwFormatRecord rec = record("kVokCfFormat_Q3Snd");
+  ASSERT_EQ(tr().read_media(translate, m, &rec, stream_of(stored)), VOK_OK);
+  VokInterface* out = nullptr;
+  ASSERT_EQ(sv().convert_media(services, m, &out, 0), VOK_OK);
+  held.push_back(out);
+  const auto& so = *reinterpret_cast<const VokByteStreamOps*>(out->ops);
+  uint32_t end = 0;
+  ASSERT_EQ(so.get_end(out, &end), VOK_OK);
+  EXPECT_EQ(end, pcm.size());
+  Bytes got(1000);
+  uint32_t done = 0;
+  EXPECT_EQ(so.read(out, got.data(), 1000, &done), VOK_S_END);
+  got.resize(done);
+  EXPECT_EQ(got, pcm);
+  uint32_t wrote = 9;
+  EXPECT_NE(so.write(out, pcm.data(), 4, &wrote), VOK_OK);
+  EXPECT_EQ(wrote, 0u);
+  // Pictures are not converted.
+  VokInterface* gif = new_media();
+  const VwFormatRecord g = record("kVokCfFormat_GIF");
+  ASSERT_EQ(tr().read_media(translate, gif, &g, stream_of(kGif)), VOK_OK);
+  VokInterface* none = reinterpret_cast<VokInterface*>(&none);
+  EXPECT_EQ(vok_error_code(sv().convert_media(services, gif, &none, 0)), 8013);
+  EXPECT_EQ(none, nullptr);
+}
+
+// Every registration's dictionary, walked as the import side walks them.
+TEST_F(ViewerServicesObject, RegistrationsNameEachFormatWithItsDictionary) {
+  VokInterface* e = nullptr;
+  ASSERT_EQ(sv().enum_registrations(services, nullptr, &IID_IVokMediaFormat, 1, &e), VOK_OK);
+  held.push_back(e);
+  const auto& eo = *reinterpret_cast<const VwRegEnumOps*>(e->ops);
+  std::vector<std::string> formats;
+  bool saw_png = false;
+  for (;;) {
+    VokInterface* r = nullptr;
+    uint32_t fetched = 0;
+    if (eo.next(e, 1, &r, &fetched) != VOK_OK) {
+      EXPECT_EQ(fetched, 0u);
+      break;
+    }
+    held.push_back(r);
+    const auto& ro = *reinterpret_cast<const VwRegistrationOps*>(r->ops);
+    VokInterface* d = nullptr;
+    ASSERT_EQ(ro.get_dictionary(r, &d, nullptr), VOK_OK);
+    held.push_back(d);
+    const auto& dict = *reinterpret_cast<const VwRegDictionaryOps*>(d->ops);
+    char format[256], category[256], exts[256];
+    ASSERT_EQ(dict.get_value(d, REG_TEXT, format, sizeof format, "Format"), VOK_OK);
+    ASSERT_EQ(dict.get_value(d, REG_TEXT, category, sizeof category, "FormatCategory"), VOK_OK);
+    ASSERT_EQ(dict.get_value(d, REG_TEXT, exts, sizeof exts, "FileExts"), VOK_OK);
+    formats.push_back(format);
+    uint32_t id = 0;
+    VokInterface* info = nullptr;
+    ASSERT_EQ(ro.get_format(r, &id, &info), VOK_OK);
+    held.push_back(info);
+    EXPECT_EQ(id, record(format).format_id);
+    EXPECT_TRUE(std::string(category) == "Image" || std::string(category) == "Sound") << format;
+    uint32_t entries[4] = {}, count = 0;
+    ASSERT_EQ(ro.get_format_entries(r, 4, &count, entries), VOK_OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(entries[0], id);
+    if (std::string(format) == "kVokCfFormat_PNG") {
+      saw_png = true;
+      EXPECT_STREQ(category, "Image");
+      EXPECT_STREQ(exts, ".png");
+      char filter[256];
+      const auto& io = *reinterpret_cast<const VwFormatInfoOps*>(info->ops);
+      ASSERT_EQ(io.get_filter_text(info, sizeof filter, filter), VOK_OK);
+      EXPECT_STREQ(filter, "PNG picture");
+      EXPECT_STREQ(filter + std::strlen(filter) + 1, "*.png");
+      // Texts end within their buffers, or are not given.
+      EXPECT_NE(io.get_filter_text(info, 17, filter), VOK_OK);
+      EXPECT_EQ(filter[0], '\0');
+      char small[16];
+      EXPECT_NE(dict.get_value(d, REG_TEXT, small, sizeof small, "Format"), VOK_OK);
+      EXPECT_EQ(small[0], '\0');
+      uint32_t types = 5;
+      EXPECT_EQ(io.get_file_types(info, 100, &types, entries), VW_RESULT_FALSE);
+      EXPECT_EQ(types, 0u);
+    }
+  }
+  EXPECT_TRUE(saw_png);
+  EXPECT_GE(formats.size(), 18u);
+
+  // With a medium: only the registration that reads it, which says so.
+  VokInterface* gif = new_media();
+  const VwFormatRecord g = record("kVokCfFormat_GIF");
+  ASSERT_EQ(tr().read_media(translate, gif, &g, stream_of(kGif)), VOK_OK);
+  VokInterface* only = nullptr;
+  ASSERT_EQ(sv().enum_registrations(services, gif, &IID_IVokMediaFormat, 1, &only), VOK_OK);
+  held.push_back(only);
+  VokInterface* regs[3] = {};
+  uint32_t fetched = 0;
+  EXPECT_EQ(reinterpret_cast<const VwRegEnumOps*>(only->ops)->next(only, 3, regs, &fetched), VW_RESULT_FALSE);
+  ASSERT_EQ(fetched, 1u);
+  held.push_back(regs[0]);
+  const auto& ro = *reinterpret_cast<const VwRegistrationOps*>(regs[0]->ops);
+  uint32_t id = 0;
+  ASSERT_EQ(ro.get_format(regs[0], &id, nullptr), VOK_OK);
+  EXPECT_EQ(id, g.format_id);
+  VokInterface* reader = nullptr;
+  ASSERT_EQ(ro.can_read(regs[0], gif, &reader), VOK_OK);
+  held.push_back(reader);
+  // An empty medium is read by none, and nothing answers another interface.
+  VokInterface* none = nullptr;
+  ASSERT_EQ(sv().enum_registrations(services, new_media(), &IID_IVokMediaFormat, 1, &none), VOK_OK);
+  held.push_back(none);
+  EXPECT_EQ(reinterpret_cast<const VwRegEnumOps*>(none->ops)->next(none, 1, regs, &fetched), VW_RESULT_FALSE);
+  EXPECT_EQ(fetched, 0u);
+  EXPECT_EQ(ro.can_read(regs[0], new_media(), &reader), VW_RESULT_FALSE);
+  EXPECT_EQ(reader, nullptr);
+}
+
+}  // namespace

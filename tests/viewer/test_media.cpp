@@ -1,0 +1,364 @@
+// The viewer services' media side against files made by the tools users
+// make them with, and their damaged and oversized copies.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "components/viewer/vwmedia.h"
+#include "viewer/media_files.h"
+
+namespace {
+
+using vwtest::Bytes;
+using vwtest::load;
+
+struct Made {
+  const char* file;
+  uint16_t format;
+  uint32_t a;  // width, or channels
+  uint32_t b;  // height, or rate
+  uint32_t c;  // depth, or stored bits
+  int tolerance;
+  bool lossy_stream;   // compared by length and level, not sample by sample
+  uint32_t slack = 0;  // frames the decoders may disagree on at the end
+};
+
+const Made kMade[] = {
+    {"grey1.png", VW_FMT_PNG, 64, 48, 1, 0, false},
+    {"grey8.png", VW_FMT_PNG, 64, 48, 8, 0, false},
+    {"rgb16.png", VW_FMT_PNG, 64, 48, 48, 1, false},
+    {"palette.png", VW_FMT_PNG, 64, 48, 4, 0, false},
+    {"alpha.png", VW_FMT_PNG, 64, 48, 64, 1, false},
+    {"interlaced.png", VW_FMT_PNG, 64, 48, 48, 1, false},
+    {"s420.jpg", VW_FMT_JPEG, 64, 48, 24, 2, false},
+    {"s444.jpg", VW_FMT_JPEG, 64, 48, 24, 2, false},
+    {"progressive.jpg", VW_FMT_JPEG, 64, 48, 24, 2, false},
+    {"grey.jpg", VW_FMT_JPEG, 64, 48, 8, 2, false},
+    {"cmyk.jpg", VW_FMT_JPEG, 64, 48, 32, 2, false},
+    {"transparent.gif", VW_FMT_GIF, 64, 48, 1, 0, false},
+    {"animated.gif", VW_FMT_GIF, 64, 48, 3, 0, false},
+    {"pcm8.wav", VW_FMT_WAVE, 1, 11025, 8, 0, false},
+    {"pcm16.wav", VW_FMT_WAVE, 2, 44100, 16, 0, false},
+    {"float.wav", VW_FMT_WAVE, 1, 22050, 32, 1, false},
+    {"msadpcm.wav", VW_FMT_WAVE, 1, 22050, 4, 0, false},
+    {"imaadpcm.wav", VW_FMT_WAVE, 2, 22050, 4, 0, false},
+    {"ulaw.wav", VW_FMT_WAVE, 1, 8000, 8, 0, false},
+    {"alaw.wav", VW_FMT_WAVE, 1, 8000, 8, 0, false},
+    // One 320-sample block apart: libsndfile decodes the pad byte of an
+    // odd-sized data chunk as a block of its own.
+    {"gsm.wav", VW_FMT_WAVE, 1, 8000, 16, 0, false, 320},
+    {"speech.wav", VW_FMT_WAVE, 1, 22050, 16, 0, false},
+    {"tone.aiff", VW_FMT_AIFF, 2, 22050, 16, 0, false},
+    {"tone.au", VW_FMT_AU, 1, 8000, 16, 0, false},
+    {"tone.flac", VW_FMT_FLAC, 2, 44100, 16, 0, false},
+    {"tone.ogg", VW_FMT_VORBIS, 2, 44100, 16, 0, true},
+    {"tone.opus", VW_FMT_OPUS, 1, 48000, 16, 0, true},
+    {"tone.mp3", VW_FMT_MP3, 2, 44100, 16, 0, true},
+};
+
+std::vector<int16_t> samples_of(const Bytes& raw) {
+  std::vector<int16_t> s(raw.size() / 2);
+  std::memcpy(s.data(), raw.data(), s.size() * 2);
+  return s;
+}
+
+double level_db(const std::vector<int16_t>& s) {
+  double sum = 0;
+  for (int16_t v : s) sum += double(v) * v;
+  return 10 * std::log10(sum / double(s.size()) + 1e-9);
+}
+
+void check_picture(const Made& m, const Bytes& data) {
+  VwImage head;
+  ASSERT_EQ(vw_image_header(m.format, data.data(), data.size(), &head), VW_OK);
+  VwImage img;
+  ASSERT_EQ(vw_decode_image(m.format, data.data(), data.size(), &img), VW_OK);
+  EXPECT_EQ(img.width, m.a);
+  EXPECT_EQ(img.height, m.b);
+  EXPECT_EQ(head.width, m.a);
+  EXPECT_EQ(img.depth, m.c);
+  const Bytes ref = load(std::string(m.file) + ".rgba");
+  ASSERT_EQ(img.rgba.size(), ref.size());
+  int worst = 0;
+  size_t at = 0;
+  for (size_t i = 0; i < ref.size(); i += 4) {
+    // The colour of a fully clear pixel is nobody's business.
+    const int channels = ref[i + 3] == 0 && img.rgba[i + 3] == 0 ? 0 : 4;
+    for (int k = 0; k < channels; ++k) {
+      const int d = std::abs(int(img.rgba[i + k]) - int(ref[i + k]));
+      if (d > worst) worst = d, at = i / 4;
+    }
+  }
+  EXPECT_LE(worst, m.tolerance) << "at pixel " << at;
+}
+
+void check_sound(const Made& m, const Bytes& data) {
+  VwSoundInfo info;
+  ASSERT_EQ(vw_sound_info(m.format, data.data(), data.size(), &info), VW_OK);
+  VwSound snd;
+  ASSERT_EQ(vw_decode_sound_bytes(m.format, data.data(), data.size(), &snd), VW_OK);
+  EXPECT_EQ(snd.info.channels, m.a);
+  EXPECT_EQ(snd.info.rate, m.b);
+  EXPECT_EQ(snd.info.bits, m.c);
+  EXPECT_GT(snd.info.data_rate, 0u);
+  EXPECT_EQ(snd.samples.size(), snd.info.frames * snd.info.channels);
+  const std::vector<int16_t> ref = samples_of(load(std::string(m.file) + ".s16"));
+  ASSERT_FALSE(ref.empty());
+  if (m.lossy_stream) {
+    // Within one coding frame of length (the largest: a Vorbis long block)
+    // and half a decibel of level.
+    const int64_t frames = int64_t(snd.samples.size() / m.a);
+    const int64_t ref_frames = int64_t(ref.size() / m.a);
+    EXPECT_LE(std::llabs(frames - ref_frames), 2048);
+    EXPECT_NEAR(level_db(snd.samples), level_db(ref), 0.5);
+    return;
+  }
+  const size_t common = std::min(snd.samples.size(), ref.size());
+  EXPECT_LE(std::max(snd.samples.size(), ref.size()) - common, size_t(m.slack) * m.a);
+  int worst = 0;
+  for (size_t i = 0; i < common; ++i) worst = std::max(worst, std::abs(int(snd.samples[i]) - int(ref[i])));
+  EXPECT_LE(worst, m.tolerance);
+}
+
+class MadeFiles : public ::testing::TestWithParam<Made> {};
+
+TEST_P(MadeFiles, AreIdentifiedDecodedAndMatchTheReference) {
+  const Made& m = GetParam();
+  const Bytes data = load(m.file);
+  ASSERT_FALSE(data.empty()) << m.file;
+  EXPECT_EQ(vw_identify(data.data(), data.size()), m.format);
+  const VwFormatInfo* f = vw_format_info(m.format);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->readable);
+  if (f->category == VW_PICTURE)
+    check_picture(m, data);
+  else
+    check_sound(m, data);
+}
+
+// Cut short, a file with a known length of data is unreadable; a lossy
+// stream without one gives what is there and no more.
+TEST_P(MadeFiles, CutShortCopiesAreRefused) {
+  const Made& m = GetParam();
+  const Bytes data = load(m.file);
+  const VwFormatInfo* f = vw_format_info(m.format);
+  // A picture whose trailer alone is missing is still whole.
+  std::vector<size_t> cuts{12, data.size() / 2};
+  if (f->category == VW_SOUND) cuts.push_back(data.size() - 1);
+  for (size_t keep : cuts) {
+    SCOPED_TRACE(keep);
+    const Bytes cut(data.begin(), data.begin() + long(keep));
+    if (f->category == VW_PICTURE) {
+      VwImage img;
+      EXPECT_EQ(vw_decode_image(m.format, cut.data(), cut.size(), &img), VW_E_UNREADABLE);
+      EXPECT_TRUE(img.rgba.empty());
+      continue;
+    }
+    VwSound full, snd;
+    ASSERT_EQ(vw_decode_sound_bytes(m.format, data.data(), data.size(), &full), VW_OK);
+    const int r = vw_decode_sound_bytes(m.format, cut.data(), cut.size(), &snd);
+    if (!m.lossy_stream || keep == 12) {
+      EXPECT_EQ(r, VW_E_UNREADABLE);
+      EXPECT_TRUE(snd.samples.empty());
+    } else if (r == VW_OK) {
+      EXPECT_LT(snd.samples.size(), full.samples.size());
+    }
+  }
+}
+
+// Flipped bits anywhere never crash the readers nor answer a picture of
+// another size; in a PNG's checksummed header they are always refused.
+TEST_P(MadeFiles, FlippedBitsAreRefusedOrHarmless) {
+  const Made& m = GetParam();
+  const Bytes data = load(m.file);
+  const VwFormatInfo* f = vw_format_info(m.format);
+  const size_t step = std::max<size_t>(1, data.size() / 64);
+  for (size_t at = 0; at < data.size(); at += at < 40 ? 1 : step) {
+    Bytes bad = data;
+    bad[at] ^= 0x10;
+    if (f->category == VW_PICTURE) {
+      VwImage img;
+      const int r = vw_decode_image(m.format, bad.data(), bad.size(), &img);
+      if (m.format == VW_FMT_PNG && at < 33) {
+        EXPECT_EQ(r, VW_E_UNREADABLE) << "byte " << at;
+      }
+      if (r == VW_OK) {
+        EXPECT_EQ(img.rgba.size(), size_t(img.width) * img.height * 4);
+      } else {
+        EXPECT_TRUE(img.rgba.empty());
+      }
+    } else {
+      VwSound snd;
+      const int r = vw_decode_sound_bytes(m.format, bad.data(), bad.size(), &snd);
+      if (r == VW_OK) {
+        EXPECT_EQ(snd.samples.size(), snd.info.frames * snd.info.channels);
+      } else {
+        EXPECT_EQ(r, VW_E_UNREADABLE);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MadeFiles, ::testing::ValuesIn(kMade), [](const auto& info) {
+  std::string n = info.param.file;
+  for (char& c : n)
+    if (c == '.') c = '_';
+  return n;
+});
+
+uint32_t be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+void put_be32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
+}
+
+// A PNG whose header announces another size, its checksum mended so that
+// only the size can be at fault.
+Bytes png_of_size(uint32_t w, uint32_t h) {
+  Bytes d = load("grey8.png");
+  put_be32(&d[16], w);
+  put_be32(&d[20], h);
+  put_be32(&d[29], uint32_t(crc32(0, &d[12], 17)));
+  return d;
+}
+
+TEST(PictureLimits, OversizedPicturesAreRefusedFromTheirHeader) {
+  struct Case {
+    uint32_t w, h;
+    bool taken;
+  } cases[] = {
+      {16384, 4096, true},   // 256 MB decoded: the largest taken
+      {16384, 4097, false},  // a row more
+      {16385, 1, false},     // a side too long
+      {1, 16385, false},    {0, 48, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    const Bytes d = png_of_size(c.w, c.h);
+    ASSERT_EQ(be32(&d[29]), uint32_t(crc32(0, &d[12], 17)));
+    VwImage img;
+    EXPECT_EQ(vw_image_header(VW_FMT_PNG, d.data(), d.size(), &img), c.taken ? VW_OK : VW_E_UNREADABLE);
+    // Too big is refused before a buffer is made; the one taken fails
+    // later, for its data is 64 x 48 pixels.
+    EXPECT_EQ(vw_decode_image(VW_FMT_PNG, d.data(), d.size(), &img), VW_E_UNREADABLE);
+    EXPECT_TRUE(img.rgba.empty());
+  }
+  // A JPEG frame as wide as that.
+  Bytes j = load("s420.jpg");
+  for (size_t i = 2; i + 9 < j.size(); ++i) {
+    if (j[i] == 0xFF && j[i + 1] == 0xC0) {
+      j[i + 7] = uint8_t(20000 >> 8);
+      j[i + 8] = uint8_t(20000 & 0xFF);
+      break;
+    }
+  }
+  VwImage img;
+  EXPECT_EQ(vw_image_header(VW_FMT_JPEG, j.data(), j.size(), &img), VW_E_UNREADABLE);
+  EXPECT_EQ(vw_decode_image(VW_FMT_JPEG, j.data(), j.size(), &img), VW_E_UNREADABLE);
+}
+
+// A 1 x 1 screen, two colours, one frame at (left, 0) of 1 x 1 pixel.
+Bytes tiny_gif(uint8_t left, uint8_t width) {
+  return Bytes{'G', 'I',  'F',  '8', '9', 'a', 1,     0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0,   0,
+               0,   0x2C, left, 0,   0,   0,   width, 0, 1, 0, 0,    2, 2, 0x44, 0x01, 0,    0x3B};
+}
+
+TEST(PictureLimits, GifFramesMustLieInsideTheirScreen) {
+  VwImage img;
+  const Bytes inside = tiny_gif(0, 1);
+  ASSERT_EQ(vw_decode_image(VW_FMT_GIF, inside.data(), inside.size(), &img), VW_OK);
+  EXPECT_EQ(img.rgba, (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+  for (const Bytes& bad : {tiny_gif(1, 1), tiny_gif(0, 2)}) {
+    EXPECT_EQ(vw_decode_image(VW_FMT_GIF, bad.data(), bad.size(), &img), VW_E_UNREADABLE);
+    EXPECT_TRUE(img.rgba.empty());
+  }
+}
+
+TEST(Formats, NamesRoundTripAndEndWithinTheirBuffers) {
+  for (uint16_t id = 1; id < VW_FMT_COUNT; ++id) {
+    const VwFormatInfo* f = vw_format_info(id);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(vw_format_id(f->name), id);
+    char buffer[64];
+    EXPECT_EQ(vw_format_name(id, buffer, sizeof buffer), std::strlen(f->name));
+    EXPECT_STREQ(buffer, f->name);
+    const uint32_t exact = uint32_t(std::strlen(f->name));
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(vw_format_name(id, buffer, exact), 0u);  // no room for the end
+    EXPECT_EQ(buffer[0], '\0');
+    EXPECT_EQ(buffer[1], 'x');
+  }
+  EXPECT_EQ(vw_format_id("kVokCfFormat_png"), VW_FMT_UNKNOWN);
+  EXPECT_EQ(vw_format_info(VW_FMT_COUNT), nullptr);
+  EXPECT_EQ(vw_format_info(0), nullptr);
+}
+
+// Known by name only: nothing claims to read them.
+TEST(Formats, NameOnlyFormatsAreNotRead) {
+  const Bytes wav = load("pcm16.wav");
+  for (uint16_t id : {VW_FMT_PICT, VW_FMT_VOX}) {
+    EXPECT_FALSE(vw_format_info(id)->readable);
+    VwSound snd;
+    EXPECT_EQ(vw_decode_sound_bytes(id, wav.data(), wav.size(), &snd), VW_E_UNREADABLE);
+    VwImage img;
+    EXPECT_EQ(vw_decode_image(id, wav.data(), wav.size(), &img), VW_E_UNREADABLE);
+  }
+}
+
+TEST(Formats, IdentificationNeedsTheWholeSignature) {
+  struct Case {
+    Bytes bytes;
+    uint16_t format;
+  } cases[] = {
+      {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A}, VW_FMT_UNKNOWN},
+      {{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, VW_FMT_UNKNOWN},
+      {{'F', 'O', 'R', 'M', 0, 0, 0, 0, 'A', 'I', 'F', 'C'}, VW_FMT_AIFF},
+      {{0xFF, 0xFB, 0x90, 0x64}, VW_FMT_MP3},
+      {{0xFF, 0xFD, 0x90, 0x64}, VW_FMT_UNKNOWN},  // layer 2
+      {{0xFF, 0xFB, 0xF0, 0x64}, VW_FMT_UNKNOWN},  // bad bit rate
+      {{'B', 'M', 0, 0}, VW_FMT_UNKNOWN},
+  };
+  for (const Case& c : cases) EXPECT_EQ(vw_identify(c.bytes.data(), c.bytes.size()), c.format);
+  // An Ogg page of a codec we do not read.
+  Bytes ogg = load("tone.ogg");
+  ASSERT_EQ(vw_identify(ogg.data(), ogg.size()), VW_FMT_VORBIS);
+  ogg[28 + ogg[26]] = 'V';
+  EXPECT_EQ(vw_identify(ogg.data(), ogg.size()), VW_FMT_UNKNOWN);
+}
+
+// A sound read through a source other than memory, whose reads come in
+// small pieces, as a chunk stream's do.
+TEST(Sounds, ReadThroughAPiecewiseSource) {
+  struct Piecewise {
+    VwMemory m;
+    int reads = 0;
+  };
+  const Bytes data = load("tone.flac");
+  Piecewise p{{data.data(), int64_t(data.size()), 0}};
+  VwSource s = vw_memory_source(&p.m);
+  s.user = &p;
+  s.length = [](void* u) { return static_cast<Piecewise*>(u)->m.size; };
+  s.read = [](void* u, void* b, int64_t n) {
+    auto* pw = static_cast<Piecewise*>(u);
+    pw->reads++;
+    VwSource inner = vw_memory_source(&pw->m);
+    return inner.read(&pw->m, b, std::min<int64_t>(n, 300));
+  };
+  s.seek = [](void* u, int64_t o, int w) {
+    auto* pw = static_cast<Piecewise*>(u);
+    return vw_memory_source(&pw->m).seek(&pw->m, o, w);
+  };
+  s.tell = [](void* u) { return static_cast<Piecewise*>(u)->m.position; };
+  VwSound a, b;
+  ASSERT_EQ(vw_decode_sound(VW_FMT_FLAC, s, &a), VW_OK);
+  ASSERT_EQ(vw_decode_sound_bytes(VW_FMT_FLAC, data.data(), data.size(), &b), VW_OK);
+  EXPECT_EQ(a.samples, b.samples);
+  EXPECT_GT(p.reads, int(data.size() / 300));
+}
+
+}  // namespace
