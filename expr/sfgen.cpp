@@ -12,6 +12,7 @@
 #include "display/sim.h"
 #include "engine/exkernel.h"
 #include "engine/exobj.h"
+#include "engine/exsound.h"
 #include "engine/extask.h"
 #include "engine/exwind.h"
 #include "engine/keynames.h"
@@ -244,7 +245,7 @@ int32_t f_mediaplay(int argc, ExprValue* args) {
       ex_movie_play(id);
       break;
     case ND_SOUND:
-      ex_sound_play(id);
+      ex_sound_play_icon(id);
       break;
     default:
       break;
@@ -257,7 +258,7 @@ int32_t f_mediapause(int argc, ExprValue* args) {
   if (!id || argc < 2) return 0;
   const int pause = ev_integer(&args[1]) ? 1 : 0;
   if (nd_icon_type(id) == ND_MOVIE) ex_movie_pause(id, pause);
-  if (nd_icon_type(id) == ND_SOUND) ex_sound_pause(id, pause);
+  if (nd_icon_type(id) == ND_SOUND) ex_sound_pause_icon(id, pause);
   return 0;
 }
 
@@ -266,7 +267,7 @@ int32_t f_mediaseek(int argc, ExprValue* args) {
   if (!id || argc < 2) return 0;
   const int32_t position = ev_integer(&args[1]);
   if (nd_icon_type(id) == ND_MOVIE) ex_movie_seek(id, position);
-  if (nd_icon_type(id) == ND_SOUND) ex_sound_seek(id, position);
+  if (nd_icon_type(id) == ND_SOUND) ex_sound_seek_icon(id, position);
   return 0;
 }
 
