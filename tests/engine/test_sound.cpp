@@ -407,8 +407,10 @@ TEST_F(SoundTest, MediaFunctionsSeekPauseAndResumeTheIconsSound) {
   EXPECT_NEAR(listen().crossings, 110, 1);
 }
 
-// A wave file of 16-bit mono samples.
-void write_wave(const fs::path& path, const std::vector<uint8_t>& samples, uint32_t rate) {
+// A wave file of 16-bit mono samples; its data chunk may claim more bytes
+// than follow.
+void write_wave(const fs::path& path, const std::vector<uint8_t>& samples, uint32_t rate,
+                uint32_t claimed = 0) {
   auto le = [](std::string& out, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i) & 0xFF);
   };
@@ -423,7 +425,7 @@ void write_wave(const fs::path& path, const std::vector<uint8_t>& samples, uint3
   le(h, 2, 2);
   le(h, 16, 2);
   h += "data";
-  le(h, static_cast<uint32_t>(samples.size()), 4);
+  le(h, claimed ? claimed : static_cast<uint32_t>(samples.size()), 4);
   std::ofstream out(path, std::ios::binary);
   out << h;
   out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size()));
@@ -462,10 +464,12 @@ TEST_F(LinkedSoundTest, TheLocationsFilePlaysAndItsFaultsShowMessage90) {
     const char* name;
     const char* file;  // written into the folder (nullptr: none)
     const char* why;   // in message 90 (nullptr: plays)
+    uint32_t claimed;  // the data chunk's length field (0: the true one)
   } cases[] = {
-      {"a wave file", "tone.wav", nullptr},
-      {"no file", nullptr, "cannot be found"},
-      {"text", "notes.wav", "not a sound"},
+      {"a wave file", "tone.wav", nullptr, 0},
+      {"a data chunk claiming a gigabyte", "tone.wav", nullptr, 0x40000000},
+      {"no file", nullptr, "cannot be found", 0},
+      {"text", "notes.wav", "not a sound", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -474,7 +478,7 @@ TEST_F(LinkedSoundTest, TheLocationsFilePlaysAndItsFaultsShowMessage90) {
       SetUp();
     }
     const fs::path file = folder / (c.file ? c.file : "gone.wav");
-    if (c.file && !c.why) write_wave(file, tone(440, 0.5, 22050), 22050);
+    if (c.file && !c.why) write_wave(file, tone(440, 0.5, 22050), 22050, c.claimed);
     if (c.file && c.why) std::ofstream(file) << "not a sound at all, only some words";
     ASSERT_EQ(ex_store_icon_expr(sound, MED_SOUND_TAG_LOCATION, location_of(file).c_str(), 0), 0);
     win::test::clear_message_boxes();

@@ -18,30 +18,37 @@ int SoundFileRead(const char* path, SoundFileData* out) {
   SNDFILE* file = sf_open(host.c_str(), SFM_READ, &info);
   if (!file) return sf_error(nullptr) == SF_ERR_SYSTEM ? SOUNDFILE_NOT_FOUND : SOUNDFILE_BAD_FORMAT;
   int result = SOUNDFILE_OK;
-  // A header may claim any count: the limits are checked before memory is
-  // taken, and only the frames actually read are kept.
-  if (info.channels < 1 || info.channels > 2 || info.samplerate < 1 || info.samplerate > 384000 ||
-      info.frames < 0) {
+  // The header's frame count is a claim: the frames are read in blocks as
+  // far as the file holds them, and memory grows only with what was read.
+  if (info.channels < 1 || info.channels > 2 || info.samplerate < 1 || info.samplerate > 384000) {
     result = SOUNDFILE_BAD_FORMAT;
-  } else if (static_cast<uint64_t>(info.frames) * info.channels * 2 > SOUNDFILE_MAX_BYTES) {
-    result = SOUNDFILE_TOO_LARGE;
   } else {
-    std::vector<short> frames(static_cast<size_t>(info.frames) * info.channels);
-    const sf_count_t got = frames.empty() ? 0 : sf_readf_short(file, frames.data(), info.frames);
-    if (got < 0) {
-      result = SOUNDFILE_BAD_FORMAT;
-    } else {
-      frames.resize(static_cast<size_t>(got) * info.channels);
-      out->rate = static_cast<DWORD>(info.samplerate);
-      out->channels = static_cast<WORD>(info.channels);
-      out->bits = 16;
-      out->samples.resize(frames.size() * 2);
-      for (size_t i = 0; i < frames.size(); ++i) {
-        const auto s = static_cast<uint16_t>(frames[i]);
-        out->samples[2 * i] = static_cast<uint8_t>(s & 0xFF);
-        out->samples[2 * i + 1] = static_cast<uint8_t>(s >> 8);
+    constexpr sf_count_t kBlockFrames = 16384;
+    std::vector<short> block(static_cast<size_t>(kBlockFrames) * info.channels);
+    for (;;) {
+      const sf_count_t got = sf_readf_short(file, block.data(), kBlockFrames);
+      if (got < 0 || sf_error(file) != SF_ERR_NO_ERROR) {
+        result = SOUNDFILE_BAD_FORMAT;
+        break;
       }
+      if (got == 0) break;
+      const size_t values = static_cast<size_t>(got) * info.channels;
+      if (out->samples.size() + values * 2 > SOUNDFILE_MAX_BYTES) {
+        result = SOUNDFILE_TOO_LARGE;
+        break;
+      }
+      const size_t at = out->samples.size();
+      out->samples.resize(at + values * 2);
+      for (size_t i = 0; i < values; ++i) {
+        const auto v = static_cast<uint16_t>(block[i]);
+        out->samples[at + 2 * i] = static_cast<uint8_t>(v & 0xFF);
+        out->samples[at + 2 * i + 1] = static_cast<uint8_t>(v >> 8);
+      }
+      if (got < kBlockFrames) break;
     }
+    out->rate = static_cast<DWORD>(info.samplerate);
+    out->channels = static_cast<WORD>(info.channels);
+    out->bits = 16;
   }
   sf_close(file);
   if (result != SOUNDFILE_OK) *out = SoundFileData{};
