@@ -282,6 +282,7 @@ int32_t ex_ext_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a)
       if (a && a->dc) xmo_draw(&m->driver, a->dc, obj_rect_get(o->bounds));
       return 0;
     case DM_MOVIE: {
+      if (m->paused) return 0;  // paused by a movie function
       const int r = xmo_idle_tick(&m->driver, ex_is_paused());
       const int32_t frame = xmo_get_frame(&m->driver);
       if (frame >= 0 && frame != m->frame_shown) {
@@ -338,6 +339,7 @@ int32_t ex_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       }
       return 0;
     case DM_MOVIE: {
+      if (m->paused) return 0;  // paused by a movie function
       int32_t frame = 0;
       const int r = frames_tick(m, &frame);
       const bool moved = frame != m->frame_shown;
@@ -579,6 +581,63 @@ int32_t ex_movie_length(uint32_t icon) {
     return static_cast<int32_t>(std::min<uint32_t>(frames.frames, INT32_MAX));
   DriverRecord r;
   return read_driver_record(icon, &r) ? static_cast<int32_t>(r.frames) : 0;
+}
+
+int ex_movie_play_icon(uint32_t icon) {
+  if (!ex_object_exists(icon, 0)) {
+    ex_show_movie(icon);
+    return ex_movie_playing(icon);
+  }
+  DisplayObject* o = ex_find_object(icon, 0);
+  MovieAccess access(o);
+  MovieObject* m = access.get();
+  int done = 1;
+  if (m) {
+    m->paused = 0;
+    m->frame_shown = -1;
+    setup(m, icon);
+    if (m->kind == 1) xmo_seek(&m->driver, m->timing.from);
+    done = m->timing.done;
+    access.save();
+  }
+  if (o) ex_unlock_objects();
+  if (!done) ex_set_ticking(icon, 0, 1);
+  return done ? 0 : 1;
+}
+
+int ex_movie_pause_icon(uint32_t icon, int pause) {
+  if (!ex_object_exists(icon, 0)) return 0;
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  if (pause) {
+    // The object stops its clock (or its driver) first, then it is marked
+    // paused so that no other pause or resume reaches it.
+    a.selector = 0;
+    ex_send_to_icon_object(icon, 0, DM_PAUSE_RESUME, &a);
+  }
+  DisplayObject* o = ex_find_object(icon, 0);
+  MovieAccess access(o);
+  if (MovieObject* m = access.get()) {
+    m->paused = pause ? 1 : 0;
+    if (!pause && m->kind == 2) {
+      // The clock goes on from the time that matches the frame shown.
+      const MovieTiming& t = m->timing;
+      const double rate = std::min(std::fabs(t.rate), MOV_MAX_RATE);
+      const int32_t current = m->frame_shown >= 0 ? m->frame_shown : t.from;
+      m->paused_at = 0;
+      if (rate > 0)
+        m->clock_start =
+            win::GetTickCount() - static_cast<uint32_t>(std::abs(current - t.from) * 1000 / rate) - 1;
+    }
+    access.save();
+  }
+  if (o) ex_unlock_objects();
+  if (!pause) {
+    a.selector = 1;
+    ex_send_to_icon_object(icon, 0, DM_PAUSE_RESUME, &a);
+    ex_set_ticking(icon, 0, 1);
+  }
+  return 1;
 }
 
 int ex_movie_seek_frame(uint32_t icon, int32_t frame) {

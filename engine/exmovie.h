@@ -76,6 +76,11 @@ void ex_movie_install();
 int ex_movie_playing(uint32_t icon);
 int32_t ex_movie_position(uint32_t icon);
 int32_t ex_movie_length(uint32_t icon);
+// Starts the movie again from its start frame (showing it when it is not
+// shown); 1 when it plays.
+int ex_movie_play_icon(uint32_t icon);
+// 1 pauses the shown movie, 0 resumes it; 0 when it is not shown.
+int ex_movie_pause_icon(uint32_t icon, int pause);
 int ex_movie_seek_frame(uint32_t icon, int32_t frame);
 int ex_movie_errors_silenced();
 // Unloads every preloaded driver movie but those on screen.

@@ -309,6 +309,33 @@ TEST_F(MovieTest, FramesInThePiecePlayBackwardsFromAStartAfterTheEnd) {
   EXPECT_EQ(pixel(20, 15), grey(2));
 }
 
+// The movie functions: a paused movie keeps its frame however long the
+// pause, goes on from it when resumed, and plays again from its start.
+TEST_F(MovieTest, PauseKeepsTheFrameResumeGoesOnAndPlayStartsAgain) {
+  store_grey_frames(movie);
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_RATE, "10", 0), 0);
+  start();
+  idle();
+  auto at = [&](uint32_t ms) {
+    for (uint32_t t = 0; t < ms; t += 50) {
+      win::test::advance_tick(50);
+      idle(1);
+    }
+    return pixel(20, 15);
+  };
+  EXPECT_EQ(at(250), grey(2));
+  ASSERT_EQ(ex_movie_pause_icon(movie, 1), 1);
+  EXPECT_EQ(at(600), grey(2)) << "paused";
+  EXPECT_EQ(ex_movie_playing(movie), 1);
+  ASSERT_EQ(ex_movie_pause_icon(movie, 0), 1);
+  EXPECT_EQ(at(100), grey(3)) << "on from the frame it was paused at";
+  EXPECT_EQ(ex_movie_play_icon(movie), 1);
+  EXPECT_EQ(at(50), grey(0)) << "again from the start";
+  EXPECT_EQ(at(400), grey(4));
+  EXPECT_EQ(ex_movie_pause_icon(after, 1), 0) << "a movie not shown";
+}
+
 // A driver that reports no frames gives a movie that is done at once: the
 // flowline does not wait on it.
 TEST_F(MovieTest, NoFramesIsDoneAtOnce) {
