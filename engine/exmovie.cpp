@@ -5,8 +5,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 
+#include "display/fmplay.h"
+#include "display/screen_w.h"
+#include "engine/exdisp.h"
 #include "engine/exeval.h"
 #include "engine/exkernel.h"
 #include "engine/exmove.h"
@@ -17,6 +22,7 @@
 #include "frame/message.h"
 #include "media/pending.h"
 #include "store/ndattr.h"
+#include "store/ndhooks.h"
 #include "store/ndworld.h"
 #include "store/node.h"
 
@@ -80,13 +86,16 @@ void setup(MovieObject* m, uint32_t icon) {
   if (t.end == 0 && nd_get_len(icon, MOV_EXPR_END) == 0) t.end = std::max(last, 0);
   m->wait = nd_get_attr(icon, MOV_ATTR_TIMING) == 0;
   t.dont_skip = nd_get_attr(icon, MOV_ATTR_DONT_SKIP) ? 1 : 0;
-  t.rate = ex_eval_icon_real(icon, MOV_EXPR_RATE, 0);
+  t.rate = ex_eval_icon_real(icon, MOV_EXPR_RATE, m->kind == 2 && t.dont_skip ? 9999.0 : 0);
   if (t.rate == 0 && nd_get_len(icon, MOV_EXPR_RATE) == 0) {
     DriverRecord r;
     t.rate = m->driver.tempo > 0 ? m->driver.tempo : read_driver_record(icon, &r) ? r.tempo : 0;
   }
   t.until_true = t.play_mode == 2 && ex_eval_icon_bool(icon, MOV_EXPR_UNTIL, 0);
   ex_movie_timing(&t);
+  m->clock_start = win::GetTickCount();
+  m->paused_at = 0;
+  m->passes_done = 0;
   // A driver that reports no frames has nothing to play.
   if (m->driver.frames <= 0) t.done = 1;
   XmoMovieState& d = m->driver;
@@ -112,6 +121,129 @@ int show_driver_error(const std::string& path) {
 
 int on_screen(uint32_t icon) {
   return ex_object_exists(icon, 0);
+}
+
+// The frames being played of the movies kept in the piece, by icon (the
+// players hold bitmaps and caches, which cannot live in the display list).
+std::map<uint32_t, std::unique_ptr<FmPlay>>& frame_plays() {
+  static std::map<uint32_t, std::unique_ptr<FmPlay>> plays;
+  return plays;
+}
+
+FmPlay* frame_play(uint32_t icon) {
+  auto it = frame_plays().find(icon);
+  return it == frame_plays().end() ? nullptr : it->second.get();
+}
+
+void stop_frames(uint32_t icon) {
+  auto it = frame_plays().find(icon);
+  if (it == frame_plays().end()) return;
+  fm_stop(it->second.get());
+  frame_plays().erase(it);
+}
+
+// The icon's movie record of frames kept in the piece (its library icon's
+// when linked); false when it has none that plays.
+bool read_frames_record(uint32_t icon, FmMovieFields* out) {
+  uint32_t source = icon;
+  if (const auto library = nd_file_hooks().library_icon)
+    if (const uint32_t l = library(icon)) source = l;
+  uint8_t record[FM_MOVIE_RECORD_SIZE];
+  return nd_get_block(source, FM_TAG_MOVIE, record, sizeof record) == FM_MOVIE_RECORD_SIZE &&
+         fm_movie_fields(record, sizeof record, out);
+}
+
+// Starts playing the icon's frames; 0 when they cannot be prepared.
+int start_frames(uint32_t icon, const win::RECT& rect) {
+  stop_frames(icon);
+  auto play = std::make_unique<FmPlay>();
+  play->rect = rect;
+  win::HWND stage = scr_window();
+  win::HDC dc = win::GetDC(stage);
+  const int ok = fm_start(icon, play.get(), dc, win::HPALETTE());
+  win::ReleaseDC(stage, dc);
+  if (!ok) return 0;
+  frame_plays()[icon] = std::move(play);
+  return 1;
+}
+
+// The frame a movie kept in the piece shows now by its play clock, and
+// whether its passes are over: each pass shows from..to at the rate; a
+// rate of 0 shows one frame a tick.
+int frames_tick(MovieObject* m, int32_t* frame) {
+  MovieTiming& t = m->timing;
+  const int32_t span = std::abs(t.to - t.from);
+  const int32_t step_sign = t.to >= t.from ? 1 : -1;
+  if (t.done) {
+    *frame = m->frame_shown >= 0 ? m->frame_shown : t.from;
+    return 0;
+  }
+  int64_t passes = 0, step = 0;
+  if (t.pass_ms == 0) {
+    // As fast as possible: the next frame each tick.
+    const int32_t shown = m->frame_shown;
+    step = shown < 0 ? 0 : std::abs(shown - t.from) + 1;
+    passes = m->passes_done;
+    if (step > span) {
+      step = 0;
+      passes = ++m->passes_done;
+    }
+  } else {
+    const uint32_t now = m->paused_at ? m->paused_at : win::GetTickCount();
+    const uint64_t elapsed = now - m->clock_start;
+    passes = static_cast<int64_t>(elapsed / t.pass_ms);
+    step = static_cast<int64_t>((elapsed % t.pass_ms) * (static_cast<uint64_t>(span) + 1) / t.pass_ms);
+    if (step > span) step = span;
+    m->passes_done = static_cast<int32_t>(std::min<int64_t>(passes, INT32_MAX));
+  }
+  const bool counted = t.play_mode == 1 || t.play_mode == 4;
+  if (counted && passes >= t.repetitions) {
+    *frame = t.to;
+    t.done = 1;
+    return 1;
+  }
+  *frame = t.from + static_cast<int32_t>(step) * step_sign;
+  return 0;
+}
+
+// Centres the movie on the point its icon's positioning gives; without
+// one it stays where its record puts it.
+void place_movie(DisplayObject* o, uint32_t icon) {
+  const win::RECT bounds = obj_rect_get(o->bounds);
+  ExPositionRecord record{};
+  win::POINT at{};
+  if (!ex_initial_position(icon, &bounds, &at, &record)) return;
+  ex_center_object(at, o);
+  record.icon = icon;
+  if (EngineObjectTail* tail = ex_object_tail(o)) std::memcpy(tail->motion, &record, sizeof record);
+}
+
+// A restored object holds the movie of the run that saved it, long closed:
+// the movie is opened again from the icon's file and set up where it was.
+// When it cannot be, the object stays, done and with nothing open.
+void reopen_restored(MovieObject* m, uint32_t icon) {
+  const int32_t frame = m->driver.current;
+  const int32_t controller = m->driver.controller_mode;
+  m->driver.movie = nullptr;
+  DriverRecord record;
+  char path[win::MAX_PATH] = "";
+  xmo_state_init(&m->driver, icon);
+  m->driver.controller_mode = controller;
+  m->frame_shown = -1;
+  bool open = read_driver_record(icon, &record) && record.format == 0x2000 &&
+              xmo_icon_file_path(icon, path, sizeof path) && xmo_icon_file_found(icon);
+  if (open) {
+    m->driver.width = record.width;
+    m->driver.height = record.height;
+    open = xmo_open_for_object(&m->driver, path) != 0;
+  }
+  if (!open) {
+    m->timing.done = 1;
+    m->driver.done = 1;
+    return;
+  }
+  setup(m, icon);
+  if (frame >= 0 && frame < m->driver.frames) xmo_seek(&m->driver, frame);
 }
 
 }  // namespace
@@ -150,6 +282,7 @@ int32_t ex_ext_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a)
       if (a && a->dc) xmo_draw(&m->driver, a->dc, obj_rect_get(o->bounds));
       return 0;
     case DM_MOVIE: {
+      if (m->paused) return 0;  // paused by a movie function
       const int r = xmo_idle_tick(&m->driver, ex_is_paused());
       const int32_t frame = xmo_get_frame(&m->driver);
       if (frame >= 0 && frame != m->frame_shown) {
@@ -178,13 +311,83 @@ int32_t ex_ext_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a)
       return dobj_default_message(o, code, a);
     case DM_SAVE_STATE:
       return 0;
+    case DM_RESTORE_STATE:
+      reopen_restored(m, icon);
+      access.save();
+      if (!m->timing.done) ex_set_ticking(icon, 0, 1);
+      return dobj_default_message(o, code, a);
     default:
       return dobj_default_message(o, code, a);
   }
 }
 
 int32_t ex_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
-  return dobj_default_message(o, code, a);
+  int32_t answer = 0;
+  if (ex_object_prehandle(o, code, a, &answer)) return answer;
+  MovieAccess access(o);
+  MovieObject* m = access.get();
+  EngineObjectTail* tail = ex_object_tail(o);
+  if (!m || !tail) return dobj_default_message(o, code, a);
+  const uint32_t icon = tail->owner.icon;
+  FmPlay* play = frame_play(icon);
+  switch (code) {
+    case DM_DRAW:
+      if (play && a && a->dc) {
+        play->rect = obj_rect_get(o->bounds);
+        play->current = m->frame_shown >= 0 ? m->frame_shown : m->timing.from;
+        fm_draw(icon, play, a->dc, 1);
+      }
+      return 0;
+    case DM_MOVIE: {
+      if (m->paused) return 0;  // paused by a movie function
+      int32_t frame = 0;
+      const int r = frames_tick(m, &frame);
+      const bool moved = frame != m->frame_shown;
+      m->frame_shown = frame;
+      access.save();
+      if (moved) dobj_default_message(o, DM_REDRAW, a);
+      if (r) finished(m, icon);
+      ex_notify_trigger(21, icon);
+      return r;
+    }
+    case DM_PAUSE_RESUME:
+      if (!m->paused && a) {
+        const uint32_t now = win::GetTickCount();
+        if (a->selector == 0 && !m->paused_at) {
+          m->paused_at = now ? now : 1;
+        } else if (a->selector != 0 && m->paused_at) {
+          m->clock_start += now - m->paused_at;
+          m->paused_at = 0;
+        }
+        access.save();
+      }
+      return 0;
+    case DM_ERASE:
+      ex_deactivate_triggers(icon, TRIG_MOVIE);
+      stop_frames(icon);
+      ex_notify_trigger(22, icon);
+      ex_notify_trigger(24, icon);
+      return dobj_default_message(o, code, a);
+    case DM_REMOVE:
+      stop_frames(icon);
+      return dobj_default_message(o, code, a);
+    case DM_SAVE_STATE:
+      return 0;
+    case DM_RESTORE_STATE:
+      // The frames are prepared again and played from the start.
+      m->frame_shown = -1;
+      if (!start_frames(icon, obj_rect_get(o->bounds))) {
+        m->timing.done = 1;
+        access.save();
+        return dobj_default_message(o, code, a);
+      }
+      setup(m, icon);
+      access.save();
+      if (!m->timing.done) ex_set_ticking(icon, 0, 1);
+      return dobj_default_message(o, code, a);
+    default:
+      return dobj_default_message(o, code, a);
+  }
 }
 
 int ex_show_movie(uint32_t icon) {
@@ -198,36 +401,56 @@ int ex_show_movie(uint32_t icon) {
     if (!done) ex_set_ticking(icon, 0, 1);
     return done ? 4 : 3;
   }
-  DriverRecord record;
-  if (!read_driver_record(icon, &record) || record.format != 0x2000) return 0;
-  char path[win::MAX_PATH] = "";
-  if (!xmo_icon_file_path(icon, path, sizeof path) || !xmo_icon_file_found(icon)) return 0;
   MovieObject m{};
   m.head.length = sizeof m;
-  m.kind = 1;
   m.frame_shown = -1;
   xmo_state_init(&m.driver, icon);
-  m.driver.width = record.width;
-  m.driver.height = record.height;
-  if (!xmo_open_for_object(&m.driver, path)) {
-    show_driver_error(path);
-    return 2;
+  FmMovieFields frames{};
+  DriverRecord record;
+  uint32_t kind = MOV_KIND_DRIVER;
+  if (read_frames_record(icon, &frames)) {
+    // Frames kept in the piece: the record gives the size, count and rate.
+    kind = MOV_KIND_FRAMES;
+    m.kind = 2;
+    m.driver.width = frames.width;
+    m.driver.height = frames.height;
+    m.driver.frames = static_cast<int32_t>(std::min<uint32_t>(frames.frames, XMO_MAX_FRAMES));
+    m.driver.tempo = frames.fps;
+    if (!start_frames(icon, {0, 0, frames.width, frames.height})) return 5;
+    if (const FmPlay* play = frame_play(icon); play && play->frame_count > 0)
+      m.driver.frames = std::min(m.driver.frames, play->frame_count);
+  } else {
+    if (!read_driver_record(icon, &record) || record.format != 0x2000) return 0;
+    char path[win::MAX_PATH] = "";
+    if (!xmo_icon_file_path(icon, path, sizeof path) || !xmo_icon_file_found(icon)) return 0;
+    m.kind = 1;
+    m.driver.width = record.width;
+    m.driver.height = record.height;
+    if (!xmo_open_for_object(&m.driver, path)) {
+      show_driver_error(path);
+      return 2;
+    }
   }
   obj_rect_set(m.head.bounds, {0, 0, m.driver.width, m.driver.height});
   ex_movie_install();
   ex_clear_transition();
-  if (!ex_add_object(&m.head, MOV_KIND_DRIVER, icon, 0, 4, ex_icon_layer(icon, 1044))) {
+  if (!ex_add_object(&m.head, kind, icon, 0, 4, ex_icon_layer(icon, MOV_EXPR_LAYER))) {
     xmo_close_object(&m.driver);
+    stop_frames(icon);
     return 0;
   }
   const int32_t mode = static_cast<int32_t>(nd_get_attr(icon, MOV_ATTR_PLAY_MODE));
   if (mode == 2) ex_activate_trigger(TRIG_MOVIE, icon, MOV_EXPR_UNTIL, TRF_BOOLEAN, 0);
   if (nd_get_attr(icon, MOV_ATTR_TIMING) == 2) {
-    for (int16_t e : {MOV_EXPR_RATE, MOV_EXPR_START, MOV_EXPR_END, MOV_EXPR_TIMES, MOV_EXPR_PER_CYCLE})
+    for (int16_t e : {MOV_EXPR_RATE, MOV_EXPR_START, MOV_EXPR_END, MOV_EXPR_TIMES, MOV_EXPR_PER_CYCLE,
+                      MOV_EXPR_LAYER, MOV_TAG_LOCATION})
       ex_activate_trigger(TRIG_MOVIE, icon, e, 0, 0);
   }
   int done = 1;
   if (DisplayObject* o = ex_find_object(icon, 0)) {
+    place_movie(o, icon);
+    o->redraw_list = 0;
+    o->invalid_list = 0;
     MovieAccess access(o);
     if (MovieObject* shown = access.get()) {
       setup(shown, icon);
@@ -256,7 +479,29 @@ void ex_run_movie(uint32_t icon) {
   ex_notify_trigger(24, icon);
 }
 
+int ex_reload_movie(uint32_t icon) {
+  if (!ex_object_exists(icon, 0)) return 0;
+  ex_erase_object(icon, 0);
+  return ex_show_movie(icon) == 5 ? 1 : 0;
+}
+
 void ex_movie_changed(uint32_t icon, int16_t property, double value) {
+  if (property == MOV_EXPR_LAYER) {
+    if (!ex_object_exists(icon, 0)) return;
+    const double layer = std::isnan(value) ? 0 : std::clamp(value, -32768.0, 32767.0);
+    ex_set_object_layer(icon, 0, static_cast<int32_t>(layer), 0);
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    ex_send_to_icon_object(icon, 0, DM_REDRAW, &a);
+    ex_flush_display();
+    return;
+  }
+  if (property == MOV_TAG_LOCATION) {
+    // A new file: the movie is opened again from it.
+    if (ex_reload_movie(icon)) ex_report_icon_error(icon, 8);
+    ex_notify_trigger(25, icon);
+    return;
+  }
   DisplayObject* o = ex_find_object(icon, 0);
   MovieAccess access(o);
   MovieObject* m = access.get();
@@ -302,6 +547,8 @@ void ex_movie_trigger(uint32_t owner, int16_t expression, ExprValue* value, int3
 void ex_movie_install() {
   if (ex_object_kind_handler(MOV_KIND_DRIVER) != ex_ext_movie_proc)
     ex_set_object_kind_handler(MOV_KIND_DRIVER, ex_ext_movie_proc);
+  if (ex_object_kind_handler(MOV_KIND_FRAMES) != ex_movie_proc)
+    ex_set_object_kind_handler(MOV_KIND_FRAMES, ex_movie_proc);
 }
 
 int ex_movie_playing(uint32_t icon) {
@@ -317,7 +564,7 @@ int32_t ex_movie_position(uint32_t icon) {
   DisplayObject* o = ex_find_object(icon, 0);
   MovieAccess access(o);
   MovieObject* m = access.get();
-  const int32_t frame = m ? xmo_get_frame(&m->driver) : -1;
+  const int32_t frame = !m ? -1 : m->kind == 2 ? m->frame_shown : xmo_get_frame(&m->driver);
   if (o) ex_unlock_objects();
   return frame < 0 ? 1 : frame + 1;
 }
@@ -329,8 +576,68 @@ int32_t ex_movie_length(uint32_t icon) {
   int32_t n = m ? m->driver.frames : -1;
   if (o) ex_unlock_objects();
   if (n >= 0) return n;
+  FmMovieFields frames{};
+  if (read_frames_record(icon, &frames))
+    return static_cast<int32_t>(std::min<uint32_t>(frames.frames, INT32_MAX));
   DriverRecord r;
   return read_driver_record(icon, &r) ? static_cast<int32_t>(r.frames) : 0;
+}
+
+int ex_movie_play_icon(uint32_t icon) {
+  if (!ex_object_exists(icon, 0)) {
+    ex_show_movie(icon);
+    return ex_movie_playing(icon);
+  }
+  DisplayObject* o = ex_find_object(icon, 0);
+  MovieAccess access(o);
+  MovieObject* m = access.get();
+  int done = 1;
+  if (m) {
+    m->paused = 0;
+    m->frame_shown = -1;
+    setup(m, icon);
+    if (m->kind == 1) xmo_seek(&m->driver, m->timing.from);
+    done = m->timing.done;
+    access.save();
+  }
+  if (o) ex_unlock_objects();
+  if (!done) ex_set_ticking(icon, 0, 1);
+  return done ? 0 : 1;
+}
+
+int ex_movie_pause_icon(uint32_t icon, int pause) {
+  if (!ex_object_exists(icon, 0)) return 0;
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  if (pause) {
+    // The object stops its clock (or its driver) first, then it is marked
+    // paused so that no other pause or resume reaches it.
+    a.selector = 0;
+    ex_send_to_icon_object(icon, 0, DM_PAUSE_RESUME, &a);
+  }
+  DisplayObject* o = ex_find_object(icon, 0);
+  MovieAccess access(o);
+  if (MovieObject* m = access.get()) {
+    m->paused = pause ? 1 : 0;
+    if (!pause && m->kind == 2) {
+      // The clock goes on from the time that matches the frame shown.
+      const MovieTiming& t = m->timing;
+      const double rate = std::min(std::fabs(t.rate), MOV_MAX_RATE);
+      const int32_t current = m->frame_shown >= 0 ? m->frame_shown : t.from;
+      m->paused_at = 0;
+      if (rate > 0)
+        m->clock_start =
+            win::GetTickCount() - static_cast<uint32_t>(std::abs(current - t.from) * 1000 / rate) - 1;
+    }
+    access.save();
+  }
+  if (o) ex_unlock_objects();
+  if (!pause) {
+    a.selector = 1;
+    ex_send_to_icon_object(icon, 0, DM_PAUSE_RESUME, &a);
+    ex_set_ticking(icon, 0, 1);
+  }
+  return 1;
 }
 
 int ex_movie_seek_frame(uint32_t icon, int32_t frame) {
@@ -339,7 +646,18 @@ int ex_movie_seek_frame(uint32_t icon, int32_t frame) {
   MovieObject* m = access.get();
   int ok = 0;
   if (m && frame >= 1 && frame <= m->driver.frames) {
-    ok = xmo_seek(&m->driver, frame - 1);
+    if (m->kind == 2) {
+      // The frame is shown and the clock set to where that frame plays.
+      const MovieTiming& t = m->timing;
+      const double rate = std::min(std::fabs(t.rate), MOV_MAX_RATE);
+      m->frame_shown = frame - 1;
+      if (rate > 0)
+        m->clock_start =
+            win::GetTickCount() - static_cast<uint32_t>(std::abs(frame - 1 - t.from) * 1000 / rate) - 1;
+      ok = 1;
+    } else {
+      ok = xmo_seek(&m->driver, frame - 1);
+    }
     ok = ok && !m->timing.done;
     access.save();
   }

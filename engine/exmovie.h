@@ -19,6 +19,7 @@ constexpr int16_t MOV_EXPR_RATE = 1016;
 constexpr int16_t MOV_EXPR_TIMES = 1017;
 constexpr int16_t MOV_EXPR_UNTIL = 1018;
 constexpr int16_t MOV_EXPR_PER_CYCLE = 1019;
+constexpr int16_t MOV_EXPR_LAYER = 1044;
 constexpr int16_t MOV_TAG_LOCATION = 1700;
 constexpr int16_t MOV_TAG_FRAMES = 28;  // frames kept in the piece
 constexpr int16_t MOV_TAG_DRIVER = 33;  // a movie-driver movie's record
@@ -56,6 +57,8 @@ struct MovieObject {
   XmoMovieState driver;
   uint32_t clock_start;  // kind 2: the play clock
   int32_t frame_shown;
+  uint32_t paused_at;   // kind 2: when its clock was stopped (0: running)
+  int32_t passes_done;  // kind 2: whole passes played
 };
 
 void ex_run_movie(uint32_t icon);
@@ -63,6 +66,9 @@ void ex_run_movie(uint32_t icon);
 int ex_show_movie(uint32_t icon);
 int32_t ex_ext_movie_proc(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
 int32_t ex_movie_proc(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
+// Erases the shown movie and shows it again (its file may have changed);
+// 1 when opening it failed for lack of memory.
+int ex_reload_movie(uint32_t icon);
 void ex_movie_changed(uint32_t icon, int16_t property, double value);
 void ex_movie_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_movie_install();
@@ -70,6 +76,11 @@ void ex_movie_install();
 int ex_movie_playing(uint32_t icon);
 int32_t ex_movie_position(uint32_t icon);
 int32_t ex_movie_length(uint32_t icon);
+// Starts the movie again from its start frame (showing it when it is not
+// shown); 1 when it plays.
+int ex_movie_play_icon(uint32_t icon);
+// 1 pauses the shown movie, 0 resumes it; 0 when it is not shown.
+int ex_movie_pause_icon(uint32_t icon, int pause);
 int ex_movie_seek_frame(uint32_t icon, int32_t frame);
 int ex_movie_errors_silenced();
 // Unloads every preloaded driver movie but those on screen.

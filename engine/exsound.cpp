@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display/dispobj.h"
 #include "engine/exeval.h"
 #include "engine/exkernel.h"
 #include "engine/extask.h"
@@ -25,6 +26,33 @@ namespace {
 
 constexpr int kMessageSoundError = 90;
 constexpr int kErrorNoChannel = 8006;
+constexpr uint16_t kSoundObjectSize = 162;
+
+// The sound's display object in the player's private list: it shows
+// nothing and keeps which icon's sound, and from where, is loaded.
+#pragma pack(push, 2)
+struct SoundObject {
+  DisplayObject head;
+  uint32_t icon;
+  uint32_t source;  // the icon whose data it holds (a library icon when linked)
+  uint16_t linked;  // read from the file of its location
+  uint32_t length;  // bytes of samples
+  uint8_t reserved[kSoundObjectSize - sizeof(DisplayObject) - 14];
+};
+#pragma pack(pop)
+static_assert(sizeof(SoundObject) == kSoundObjectSize);
+
+int32_t sound_object_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
+  switch (code) {
+    case DM_DRAW:
+    case DM_ERASE:
+    case DM_REDRAW:
+    case DM_INVALIDATE:
+      return 0;
+    default:
+      return dobj_default_message(o, code, a);
+  }
+}
 
 struct SoundPlayer {
   bool silenced = false;
@@ -43,6 +71,8 @@ struct SoundPlayer {
   int play_mode = 0;
   SoundChannel* channel = viewer_sound_channel();
   MedSound media;
+  DisplayList list{};
+  uint32_t node = 0;  // the sound's display object in `list`
   bool replay = false;
   uint32_t rate = SCH_RATE_NORMAL;
   uint32_t last_poll = 0;
@@ -67,6 +97,27 @@ void progress() {
   g.prerolling = false;
   if (g.icon) ex_notify_trigger(24, g.icon);
   notify_playing_state();
+}
+
+void free_sound_object() {
+  if (!g.node) return;
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  dobj_broadcast(&g.list, 0, DM_ERASE, &a);
+  dml_free(&g.list);
+  dml_create(&g.list);
+  g.node = 0;
+}
+
+uint32_t make_sound_object(uint32_t icon) {
+  SoundObject o{};
+  o.head.length = sizeof o;
+  o.head.message = sound_object_message;
+  o.icon = icon;
+  o.source = med_sound_source(icon);
+  o.linked = g.media.linked ? 1 : 0;
+  o.length = static_cast<uint32_t>(g.media.data.size());
+  return dml_append(&g.list, &o.head);
 }
 
 void report_error(uint32_t icon, int error) {
@@ -110,13 +161,17 @@ void finish() {
 void stop(bool forced) {
   if (g.playing || forced) {
     if (g.channel) sch_stop(g.channel);
+    free_sound_object();
     g.rate = SCH_RATE_NORMAL;
     finish();
   }
+  free_sound_object();
 }
 
 void sound_ended() {
   if (g.channel) sch_stop(g.channel);
+  // A perpetual sound keeps its loaded sound for the next start.
+  if (!g.perpetual) free_sound_object();
   g.rate = SCH_RATE_NORMAL;
   finish();
 }
@@ -139,6 +194,8 @@ int open_sound() {
   if (!g.channel) return kErrorNoChannel;
   const int r = med_sound_load(g.icon, &g.media);
   if (r != MED_SOUND_OK) return r;
+  g.node = make_sound_object(g.icon);
+  if (!g.node) return MED_SOUND_NO_MEMORY;
   double percent = 100;
   g.rate = ex_eval_icon_number(g.icon, SND_EXPR_SPEED, &percent) ? ex_sound_rate_for_percent(percent)
                                                                  : SCH_RATE_NORMAL;
@@ -161,14 +218,21 @@ double number_of(const ExprValue* value) {
 }  // namespace
 
 int ex_sound_init() {
+  dml_free(&g.list);
   g = SoundPlayer{};
   g.channel = viewer_sound_channel();
-  return g.channel ? 1 : 0;
+  if (!g.channel) return 0;
+  if (!dml_create(&g.list)) {
+    g.channel = nullptr;
+    return 0;
+  }
+  return 1;
 }
 
 void exsound_shutdown() {
   g.wait = false;
   stop(true);
+  dml_free(&g.list);
   if (g.channel) sch_release(g.channel);
   g = SoundPlayer{};
 }
@@ -210,6 +274,8 @@ void ex_start_sound(uint32_t icon, int wait_request, int start_now, int timing, 
   g.perpetual = timing == 2;
   if (!start_now && !g.perpetual) return;
   if (!icon || !nd_is_valid_icon(icon)) return;
+  // A linked icon whose library is not open has no sound to play.
+  if (!med_sound_source(icon)) return;
   g.play_mode = play_mode;
   if (play_mode == 1) {
     g.times = ex_eval_icon_int(icon, SND_EXPR_TIMES, 1);
@@ -380,17 +446,48 @@ int ex_sound_position(uint32_t* bytes) {
   return sch_position(g.channel, bytes) == SCH_OK ? 0 : kErrorNoChannel;
 }
 
+int ex_sound_play_icon(uint32_t icon) {
+  if (!icon || !nd_is_valid_icon(icon)) return kErrorNoChannel;
+  ex_play_sound_icon(icon, 0);
+  return g.playing && g.icon == icon ? 0 : kErrorNoChannel;
+}
+
+int ex_sound_pause_icon(uint32_t icon, int pause) {
+  if (!g.playing || g.icon != icon) return kErrorNoChannel;
+  return ex_sound_pause_playing(pause);
+}
+
+int ex_sound_seek_icon(uint32_t icon, int32_t ms) {
+  if (!g.playing || g.icon != icon) return kErrorNoChannel;
+  // By the loaded sound's own format, stored or linked; whole blocks, and
+  // never past the end.
+  const SoundFormat& f = g.media.format;
+  if (!f.block_align || !(f.rate > 0)) return kErrorNoChannel;
+  const double at = ms > 0 ? static_cast<double>(ms) * f.rate / 1000.0 * f.block_align : 0;
+  uint32_t bytes = at < f.length ? static_cast<uint32_t>(at) : f.length;
+  bytes = bytes / f.block_align * f.block_align;
+  return ex_sound_seek_bytes(bytes);
+}
+
 int ex_sound_info(uint32_t icon, SoundInfo* out) {
   if (!out || !icon || !nd_is_valid_icon(icon)) return 8004;
   *out = SoundInfo{};
-  const uint16_t length = nd_get_len(icon, SND_TAG_HEADER);
-  if (length < SND_HEADER_SIZE) return kErrorNoChannel;
-  uint8_t header[SND_HEADER_SIZE];
-  nd_get_block(icon, SND_TAG_HEADER, header, SND_HEADER_SIZE);
   SoundFormat f;
-  // The header alone: its own fields are reported even when no data is
-  // there to check the length against.
-  snd_read_header(header, SND_HEADER_SIZE, UINT32_MAX, &f);
+  const uint32_t source = med_sound_source(icon);
+  if (!source) return kErrorNoChannel;
+  if (nd_get_len(source, SND_TAG_HEADER) != 0) {
+    const uint16_t length = nd_get_len(source, SND_TAG_HEADER);
+    if (length < SND_HEADER_SIZE) return kErrorNoChannel;
+    uint8_t header[SND_HEADER_SIZE];
+    nd_get_block(source, SND_TAG_HEADER, header, SND_HEADER_SIZE);
+    // The header alone: its own fields are reported even when no data is
+    // there to check the length against.
+    snd_read_header(header, SND_HEADER_SIZE, UINT32_MAX, &f);
+  } else {
+    MedSound linked;
+    if (med_sound_load(icon, &linked) != MED_SOUND_OK) return kErrorNoChannel;
+    f = linked.format;
+  }
   if (f.channels == 0) return kErrorNoChannel;
   out->rate = f.rate;
   out->bits = f.bits;
@@ -401,6 +498,29 @@ int ex_sound_info(uint32_t icon, SoundInfo* out) {
                 : f.encoding == SND_ENCODING_PACKED ? "Compressed"
                                                     : "PCM");
   return 0;
+}
+
+int ex_load_sound(uint32_t icon, int16_t* tag, int* linked) {
+  if (!icon || !nd_is_valid_icon(icon) || !tag || !linked) return 8004;
+  const int16_t location = *tag > 0 ? *tag : MED_SOUND_TAG_LOCATION;
+  MedSound media;
+  const int r = med_sound_load(icon, &media, location);
+  if (r != MED_SOUND_OK) return r;
+  *tag = media.linked ? location : SND_TAG_HEADER;
+  *linked = media.linked ? 1 : 0;
+  return 0;
+}
+
+uint32_t ex_sound_object_source() {
+  if (!g.node || !dml_lock(&g.list)) return 0;
+  uint32_t source = 0;
+  if (DisplayObject* o = dml_find(&g.list, g.node)) {
+    SoundObject so;
+    std::memcpy(&so, o, sizeof so);
+    source = so.source;
+  }
+  dml_unlock(&g.list);
+  return source;
 }
 
 uint32_t ex_sound_bytes_to_time(uint32_t icon, uint32_t bytes) {

@@ -49,6 +49,12 @@ int32_t ex_sound_rate_percent();
 int ex_sound_pause_playing(int pause);
 int ex_sound_seek_bytes(uint32_t bytes);
 int ex_sound_position(uint32_t* bytes);
+// The playback functions of a sound icon: play it now (no start
+// condition), pause or resume it, go to a millisecond position. Pausing
+// and seeking act only on the icon's sound while it plays; 0, or 8006.
+int ex_sound_play_icon(uint32_t icon);
+int ex_sound_pause_icon(uint32_t icon, int pause);
+int ex_sound_seek_icon(uint32_t icon, int32_t ms);
 struct SoundInfo {
   double rate = 0;
   int bits = 0;
@@ -58,6 +64,14 @@ struct SoundInfo {
 };
 // 8004 for a bad icon, 8006 when it holds no sound.
 int ex_sound_info(uint32_t icon, SoundInfo* out);
+// Loads the icon's sound as the sound properties show it: the stored sound,
+// else the file the location under *tag (0: tag 1700) names. On success
+// *tag is the tag the sound comes from (54 when stored) and *linked says
+// whether it is a linked file; otherwise the media's error.
+int ex_load_sound(uint32_t icon, int16_t* tag, int* linked);
+// The icon whose data the playing sound's display object holds (the
+// library icon of a linked icon); 0 when no sound is loaded.
+uint32_t ex_sound_object_source();
 uint32_t ex_sound_bytes_to_time(uint32_t icon, uint32_t bytes);
 uint32_t ex_sound_time_to_bytes(uint32_t icon, uint32_t ms);
 int ex_wave_out_devices();

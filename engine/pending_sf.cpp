@@ -35,24 +35,6 @@ void ex_display_movie(uint32_t icon) {
 void ex_set_pending_movie_layer(int32_t layer) {
   note("movie-layer", layer, 0, 1);
 }
-void ex_movie_play(uint32_t icon) {
-  note("movie-play", icon, 0, 1);
-}
-void ex_movie_pause(uint32_t icon, int pause) {
-  note("movie-pause", icon, pause, 2);
-}
-void ex_movie_seek(uint32_t icon, int32_t frame) {
-  note("movie-seek", icon, frame, 2);
-}
-void ex_sound_play(uint32_t icon) {
-  note("sound-play", icon, 0, 1);
-}
-void ex_sound_pause(uint32_t icon, int pause) {
-  note("sound-pause", icon, pause, 2);
-}
-void ex_sound_seek(uint32_t icon, int32_t ms) {
-  note("sound-seek", icon, ms, 2);
-}
 void ex_set_mouse_tracker(ExTrackProc move, ExTrackProc end) {
   g_move = move;
   g_end = end;

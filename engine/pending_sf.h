@@ -19,13 +19,6 @@ std::vector<std::string>& ex_sf_calls();
 // Movies.
 void ex_display_movie(uint32_t icon);
 void ex_set_pending_movie_layer(int32_t layer);
-// Media playback control.
-void ex_movie_play(uint32_t icon);
-void ex_movie_pause(uint32_t icon, int pause);
-void ex_movie_seek(uint32_t icon, int32_t frame);
-void ex_sound_play(uint32_t icon);
-void ex_sound_pause(uint32_t icon, int pause);
-void ex_sound_seek(uint32_t icon, int32_t ms);
 // Mouse tracking: the move handler gets each new point, the end handler
 // the release point. While tracking, the engine waits in state 3.
 using ExTrackProc = void (*)(int32_t x, int32_t y);

@@ -11,7 +11,9 @@
 #include "display/screen_w.h"
 #include "display/sim.h"
 #include "engine/exkernel.h"
+#include "engine/exmovie.h"
 #include "engine/exobj.h"
+#include "engine/exsound.h"
 #include "engine/extask.h"
 #include "engine/exwind.h"
 #include "engine/keynames.h"
@@ -241,10 +243,10 @@ int32_t f_mediaplay(int argc, ExprValue* args) {
   if (!id) return 0;
   switch (nd_icon_type(id)) {
     case ND_MOVIE:
-      ex_movie_play(id);
+      ex_movie_play_icon(id);
       break;
     case ND_SOUND:
-      ex_sound_play(id);
+      ex_sound_play_icon(id);
       break;
     default:
       break;
@@ -256,8 +258,8 @@ int32_t f_mediapause(int argc, ExprValue* args) {
   const IconId id = media_icon(argc, args);
   if (!id || argc < 2) return 0;
   const int pause = ev_integer(&args[1]) ? 1 : 0;
-  if (nd_icon_type(id) == ND_MOVIE) ex_movie_pause(id, pause);
-  if (nd_icon_type(id) == ND_SOUND) ex_sound_pause(id, pause);
+  if (nd_icon_type(id) == ND_MOVIE) ex_movie_pause_icon(id, pause);
+  if (nd_icon_type(id) == ND_SOUND) ex_sound_pause_icon(id, pause);
   return 0;
 }
 
@@ -265,8 +267,8 @@ int32_t f_mediaseek(int argc, ExprValue* args) {
   const IconId id = media_icon(argc, args);
   if (!id || argc < 2) return 0;
   const int32_t position = ev_integer(&args[1]);
-  if (nd_icon_type(id) == ND_MOVIE) ex_movie_seek(id, position);
-  if (nd_icon_type(id) == ND_SOUND) ex_sound_seek(id, position);
+  if (nd_icon_type(id) == ND_MOVIE) ex_movie_seek_frame(id, position);
+  if (nd_icon_type(id) == ND_SOUND) ex_sound_seek_icon(id, position);
   return 0;
 }
 

@@ -37,6 +37,7 @@
 #include "frame/undo.h"
 #include "host/inet.h"
 #include "host/pending.h"
+#include "host/xmomovie.h"
 #include "media/pending.h"
 #include "shell/mnsys.h"
 #include "shell/pending.h"
@@ -90,6 +91,8 @@ void main_shutdown() {
       {"fontstk_shutdown", fontstk_shutdown},
       {"exsound_shutdown", exsound_shutdown},
       {"video_shutdown", video_shutdown},
+      {"xmo_unload_preloads", xmo_unload_all_preloaded},
+      {"xmo_free_table", xmo_free_table},
       {"curs_shutdown", curs_shutdown},
       {"btn_shutdown", btn_shutdown},
       {"task_free_all", task_free_all},

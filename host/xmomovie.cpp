@@ -217,6 +217,10 @@ void xmo_unload_preloaded(int64_t icon, int (*on_screen)(uint32_t icon)) {
   }
 }
 
+void xmo_unload_all_preloaded() {
+  xmo_unload_preloaded(-1, nullptr);
+}
+
 int xmo_preload_count() {
   return static_cast<int>(g_preloaded.size());
 }

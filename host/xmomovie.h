@@ -80,3 +80,5 @@ XmoInstance* xmo_find_preloaded(uint32_t icon);
 // the caller gives) is only taken out of the list: its object owns it.
 void xmo_unload_preloaded(int64_t icon, int (*on_screen)(uint32_t icon));
 int xmo_preload_count();
+// Closes every preloaded movie (at shut-down, before the drivers go).
+void xmo_unload_all_preloaded();

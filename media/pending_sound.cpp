@@ -4,18 +4,22 @@
 #include <cstring>
 
 #include "frame/mem32_w.h"
+#include "media/xmoicon.h"
 #include "store/chunk.h"
 #include "store/ndchunk.h"
+#include "store/ndhooks.h"
+#include "store/ndlib.h"
 #include "store/ndworld.h"
+#include "win/kernel.h"
+#include "win/soundfile.h"
 
-int med_sound_load(uint32_t icon, MedSound* out) {
-  *out = MedSound{};
-  const uint16_t header_length = nd_get_len(icon, SND_TAG_HEADER);
-  if (header_length == 0) return MED_SOUND_NONE;
+namespace {
+
+int load_stored(uint32_t source, uint16_t header_length, MedSound* out) {
   std::vector<uint8_t> header(header_length);
-  if (nd_get_block(icon, SND_TAG_HEADER, header.data(), header_length) != header_length)
+  if (nd_get_block(source, SND_TAG_HEADER, header.data(), header_length) != header_length)
     return MED_SOUND_NONE;
-  ChunkList list = nd_chunks_get(icon);
+  ChunkList list = nd_chunks_get(source);
   uint32_t bytes = 0;
   win::HGLOBAL all = list ? chunk_list_read_all(list, 1, &bytes) : win::HGLOBAL{};
   if (list) chunk_list_free(list);
@@ -29,6 +33,56 @@ int med_sound_load(uint32_t icon, MedSound* out) {
   return MED_SOUND_OK;
 }
 
+int load_linked(uint32_t source, int16_t tag, MedSound* out) {
+  char path[win::MAX_PATH];
+  if (!med_location_path(source, tag, path, sizeof path)) return MED_SOUND_NONE;
+  win::SoundFileData file;
+  switch (win::SoundFileRead(path, &file)) {
+    case win::SOUNDFILE_OK:
+      break;
+    case win::SOUNDFILE_NOT_FOUND:
+      return MED_SOUND_NO_FILE;
+    case win::SOUNDFILE_TOO_LARGE:
+      return MED_SOUND_NO_MEMORY;
+    default:
+      return MED_SOUND_BAD_FILE;
+  }
+  // The header the file's samples would have if they were kept in the
+  // piece, checked as a stored one is.
+  uint8_t header[SND_HEADER_SIZE];
+  const auto length = static_cast<uint32_t>(file.samples.size());
+  snd_write_header(header, file.channels, file.bits, file.rate, length);
+  if (snd_read_header(header, SND_HEADER_SIZE, length, &out->format) != SND_OK) return MED_SOUND_BAD_FILE;
+  out->data = std::move(file.samples);
+  out->linked = true;
+  return MED_SOUND_OK;
+}
+
+}  // namespace
+
+uint32_t med_sound_source(uint32_t icon) {
+  if (!icon || !nd_library_link(icon)) return icon;
+  const auto library = nd_file_hooks().library_icon;
+  const uint32_t source = library ? library(icon) : 0;
+  return source && nd_is_valid_icon(source) ? source : 0;
+}
+
+bool med_sound_is_stored(uint32_t icon) {
+  const uint32_t source = med_sound_source(icon);
+  return source && nd_get_len(source, SND_TAG_HEADER) != 0;
+}
+
+int med_sound_load(uint32_t icon, MedSound* out, int16_t location_tag) {
+  *out = MedSound{};
+  const uint32_t source = med_sound_source(icon);
+  if (!source) return MED_SOUND_NONE;
+  if (const uint16_t header_length = nd_get_len(source, SND_TAG_HEADER))
+    return load_stored(source, header_length, out);
+  const int r = load_linked(source, location_tag, out);
+  if (r != MED_SOUND_OK) *out = MedSound{};
+  return r;
+}
+
 const char* med_sound_error_text(int error) {
   switch (error) {
     case MED_SOUND_NONE:
@@ -37,6 +91,12 @@ const char* med_sound_error_text(int error) {
       return "The sound's data is damaged.";
     case MED_SOUND_COMPRESSED:
       return "The sound is compressed in a form that cannot be played.";
+    case MED_SOUND_NO_FILE:
+      return "The linked sound file cannot be found.";
+    case MED_SOUND_BAD_FILE:
+      return "The linked file is not a sound that can be played.";
+    case MED_SOUND_NO_MEMORY:
+      return "There is not enough memory to play the sound.";
     case 8011:
       return "No sound output device is available.";
     default:

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/exeval.h"
+#include "host/xfsp.h"
 #include "store/ndworld.h"
 #include "store/tag.h"
 #include "win/kernel.h"
@@ -26,20 +27,25 @@ uint16_t mv_movie_format(uint32_t icon) {
   return 0;
 }
 
-int xmo_icon_file_path(uint32_t icon, char* path, int size) {
+int med_location_path(uint32_t icon, int16_t tag, char* path, int size) {
   if (!path || size < 1) return 0;
   path[0] = 0;
   ExprValue v;
   ev_init_value(&v);
-  if (ex_eval_icon_expr(icon, kTagLocation, &v) == EX_NO_EXPRESSION) {
+  if (ex_eval_icon_expr(icon, tag, &v) == EX_NO_EXPRESSION) {
     ev_free_value(&v);
     return 0;
   }
-  const std::string text = ev_value_as_text(&v);
+  // Locations stored on the other platform (":media:clip") open here too.
+  const std::string text = xfsp_normalise(ev_value_as_text(&v).c_str());
   ev_free_value(&v);
   if (text.empty() || static_cast<int>(text.size()) >= size) return 0;
   std::memcpy(path, text.c_str(), text.size() + 1);
   return 1;
+}
+
+int xmo_icon_file_path(uint32_t icon, char* path, int size) {
+  return med_location_path(icon, kTagLocation, path, size);
 }
 
 int xmo_icon_file_found(uint32_t icon) {

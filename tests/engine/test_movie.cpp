@@ -4,10 +4,13 @@
 // timing rules of ranges, rates and modes; and the idle tick's passes.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
+#include "display/fm_test_util.h"
 #include "display_test_util.h"
 #include "engine/exmove.h"
 #include "engine/exmovie.h"
@@ -144,6 +147,193 @@ TEST_F(MovieTest, PlaysTwiceWhileTheFlowlineWaits) {
   }
   EXPECT_EQ(pixel(20, 15), grey(9)) << "a done movie stays with its last frame";
   EXPECT_EQ(ex_movie_playing(movie), 0);
+}
+
+// A movie whose icon positions it on screen is centred on that point, not
+// left at the window's corner.
+TEST_F(MovieTest, IsCentredOnTheIconsPosition) {
+  nd_set_attr(movie, 5, 0);  // positioning: on screen
+  ASSERT_EQ(ex_store_icon_expr(movie, 1025, "200", 0), 0);
+  ASSERT_EQ(ex_store_icon_expr(movie, 1026, "100", 0), 0);
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  start();
+  idle();
+  win::test::advance_tick(50);
+  idle(1);
+  EXPECT_EQ(pixel(181, 86), grey(0));
+  EXPECT_EQ(pixel(219, 114), grey(0));
+  EXPECT_NE(pixel(179, 100), grey(0)) << "the movie is 40 pixels wide around x 200";
+  EXPECT_NE(pixel(20, 15), grey(0)) << "nothing at the corner";
+}
+
+// Watched changes of a perpetual movie: a new layer restacks it (clamped to
+// 16 bits), a new location opens the movie again from the new file.
+TEST_F(MovieTest, ANewLayerRestacksItAndANewLocationReopensIt) {
+  nd_set_attr(movie, MOV_ATTR_TIMING, 2);
+  start();
+  idle();
+  auto layer = [&] {
+    DisplayObject* o = ex_find_object(movie, 0);
+    const int32_t l = o ? ex_object_tail(o)->layer : -1;
+    if (o) ex_unlock_objects();
+    return l;
+  };
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  ex_movie_changed(movie, MOV_EXPR_LAYER, 7);
+  EXPECT_EQ(layer(), 7);
+  ex_movie_changed(movie, MOV_EXPR_LAYER, 1e12);
+  EXPECT_EQ(layer(), 32767);
+  ex_movie_changed(movie, MOV_EXPR_LAYER, -1e12);
+  EXPECT_EQ(layer(), -32768);
+  EXPECT_EQ(ex_movie_length(movie), 10);
+
+  std::ofstream(folder / "empty.tmv") << "none";
+  std::string location = "\"";
+  for (char c : windows_path(folder / "empty.tmv"))
+    location += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  location += "\"";
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_TAG_LOCATION, location.c_str(), 0), 0);
+  ex_movie_changed(movie, MOV_TAG_LOCATION, 0);
+  ASSERT_TRUE(ex_object_exists(movie, 0)) << "shown again";
+  EXPECT_EQ(ex_movie_length(movie), 0) << "from the new file";
+}
+
+// A restored object holds the saving run's movie, long closed: it is opened
+// again from the icon's file, not called through, and plays on.
+TEST_F(MovieTest, ARestoredMovieIsOpenedAgainFromItsFile) {
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  start();
+  idle();
+  constexpr size_t own = offsetof(MovieObject, kind);
+  XmoInstance* const stale = reinterpret_cast<XmoInstance*>(uintptr_t{0x10});
+  DisplayObject* o = ex_find_object(movie, 0);
+  ASSERT_NE(o, nullptr);
+  MovieObject m;
+  std::memcpy(static_cast<void*>(&m), o, sizeof m);
+  ASSERT_NE(m.driver.movie, nullptr);
+  xmo_close_object(&m.driver);
+  m.driver.movie = stale;
+  std::memcpy(reinterpret_cast<uint8_t*>(o) + own, reinterpret_cast<const uint8_t*>(&m) + own,
+              sizeof m - own);
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  dobj_send(o, DM_RESTORE_STATE, &a);
+  std::memcpy(static_cast<void*>(&m), o, sizeof m);
+  ex_unlock_objects();
+  EXPECT_NE(m.driver.movie, stale);
+  EXPECT_NE(m.driver.movie, nullptr);
+  EXPECT_EQ(m.driver.frames, 10);
+  win::test::advance_tick(50);
+  idle(1);
+  const uint32_t before = pixel(20, 15);
+  const int32_t at = ex_movie_position(movie);
+  for (int i = 0; i < 5; ++i) {
+    win::test::advance_tick(100);
+    idle(1);
+  }
+  EXPECT_NE(ex_movie_position(movie), at);
+  EXPECT_NE(pixel(20, 15), before) << "it plays on";
+  EXPECT_EQ(ex_movie_playing(movie), 1);
+}
+
+// Frames kept in the piece: ten frames, each in its own grey, imported into
+// the icon in place of the driver movie.
+void store_grey_frames(IconId icon) {
+  fm_test::TestMovie frames;
+  frames.width = 40;
+  frames.height = 30;
+  for (int n = 0; n < 10; ++n) {
+    fm_test::Frame f;
+    f.colors = fm_test::ramp();
+    f.bits.assign(fm_test::stride(40) * 30, static_cast<uint8_t>(20 + 20 * n));
+    frames.frames.push_back(f);
+  }
+  fm_test::current_movie() = &frames;
+  FmImportResult res{};
+  ASSERT_EQ(fm_import(&fm_test::kImporter, "frames", 0, 1, 0, 0, nullptr, &res), 0);
+  fm_test::current_movie() = nullptr;
+  ASSERT_EQ(nd_chunks_replace(icon, res.chunks, 0), 0);
+  ASSERT_EQ(nd_put_block(icon, FM_TAG_MOVIE, mem_lock(res.movie), FM_MOVIE_RECORD_SIZE), 0);
+  mem_unlock(res.movie);
+  mem_free(res.movie);
+  nd_set_attr(icon, FM_ATTR_MODE, FM_MODE_OPAQUE);
+  nd_delete_block(icon, MOV_TAG_DRIVER);
+}
+
+// A movie of frames kept in the piece plays as a driver movie does: twice
+// at ten frames a second while the flowline waits, the frame on screen
+// following the clock; backwards when its start lies after its end.
+TEST_F(MovieTest, FramesInThePiecePlayByTheClock) {
+  store_grey_frames(movie);
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 1);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_TIMES, "2", 0), 0);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_RATE, "10", 0), 0);
+  start();
+  idle();
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  EXPECT_EQ(ex_movie_length(movie), 10);
+  EXPECT_EQ(ex_kernel_state(), EXK_WAIT);
+  const std::map<uint32_t, int> frames = {{50, 0}, {450, 4}, {950, 9}, {1050, 0}, {1550, 5}, {1950, 9}};
+  for (uint32_t now = 50; now <= 2500; now += 50) {
+    SCOPED_TRACE(now);
+    win::test::advance_tick(50);
+    idle(1);
+    if (auto f = frames.find(now); f != frames.end()) {
+      EXPECT_EQ(pixel(20, 15), grey(f->second));
+      EXPECT_EQ(ex_current_icon(), movie) << "the flowline still waits";
+    }
+  }
+  EXPECT_EQ(value("seen"), "1") << "the calculation after the movie ran";
+  EXPECT_EQ(pixel(20, 15), grey(9)) << "a done movie stays with its last frame";
+  EXPECT_EQ(ex_movie_playing(movie), 0);
+}
+
+TEST_F(MovieTest, FramesInThePiecePlayBackwardsFromAStartAfterTheEnd) {
+  store_grey_frames(movie);
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 1);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_START, "8", 0), 0);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_END, "3", 0), 0);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_RATE, "10", 0), 0);
+  start();
+  idle();
+  const std::map<uint32_t, int> frames = {{50, 7}, {250, 5}, {550, 2}};
+  for (uint32_t now = 50; now <= 800; now += 50) {
+    SCOPED_TRACE(now);
+    win::test::advance_tick(50);
+    idle(1);
+    if (auto f = frames.find(now); f != frames.end()) {
+      EXPECT_EQ(pixel(20, 15), grey(f->second));
+    }
+  }
+  EXPECT_EQ(value("seen"), "1");
+  EXPECT_EQ(pixel(20, 15), grey(2));
+}
+
+// The movie functions: a paused movie keeps its frame however long the
+// pause, goes on from it when resumed, and plays again from its start.
+TEST_F(MovieTest, PauseKeepsTheFrameResumeGoesOnAndPlayStartsAgain) {
+  store_grey_frames(movie);
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_RATE, "10", 0), 0);
+  start();
+  idle();
+  auto at = [&](uint32_t ms) {
+    for (uint32_t t = 0; t < ms; t += 50) {
+      win::test::advance_tick(50);
+      idle(1);
+    }
+    return pixel(20, 15);
+  };
+  EXPECT_EQ(at(250), grey(2));
+  ASSERT_EQ(ex_movie_pause_icon(movie, 1), 1);
+  EXPECT_EQ(at(600), grey(2)) << "paused";
+  EXPECT_EQ(ex_movie_playing(movie), 1);
+  ASSERT_EQ(ex_movie_pause_icon(movie, 0), 1);
+  EXPECT_EQ(at(100), grey(3)) << "on from the frame it was paused at";
+  EXPECT_EQ(ex_movie_play_icon(movie), 1);
+  EXPECT_EQ(at(50), grey(0)) << "again from the start";
+  EXPECT_EQ(at(400), grey(4));
+  EXPECT_EQ(ex_movie_pause_icon(after, 1), 0) << "a movie not shown";
 }
 
 // A driver that reports no frames gives a movie that is done at once: the

@@ -4,18 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "engine/exsound.h"
 #include "engine/extask.h"
 #include "engine/extrig.h"
 #include "engine_test_util.h"
+#include "expr/evparse.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "host/vwsound.h"
+#include "media/pending_sound.h"
 #include "media/sndhead.h"
 #include "store/ndattr.h"
 #include "store/ndchunk.h"
+#include "store/ndhooks.h"
+#include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "win/dialogs_testing.h"
 #include "win/kernel_testing.h"
@@ -361,6 +367,204 @@ TEST_F(SoundTest, ASoundIconWaitsForThePreviousSound) {
   EXPECT_GE(waited, 500u);
   EXPECT_LE(waited, 500u + 2 * SND_POLL_MS);
   EXPECT_EQ(value("heard"), "1") << "and the flowline goes on";
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The playback functions reach the playing sound: a seek and a pause from
+// a calculation, then a resume; only the second half of the tone is heard.
+TEST_F(SoundTest, MediaFunctionsSeekPauseAndResumeTheIconsSound) {
+  nd_set_attr(sound, SND_ATTR_TIMING, 1);
+  const int context = ev_set_calc_context(1);  // the playback functions compile in calculations only
+  add(root(), ND_CALC, "control", "MediaSeek(IconID(\"tone\"), 250)\rMediaPause(IconID(\"tone\"), 1)");
+  ev_set_calc_context(context);
+  start();
+  steps(40);
+  ASSERT_EQ(value("heard"), "1");
+  EXPECT_EQ(ex_sound_is_playing(), 1);
+  EXPECT_EQ(ex_sound_audible(), 0) << "paused";
+  uint32_t at = 0;
+  ASSERT_EQ(ex_sound_position(&at), 0);
+  EXPECT_EQ(at, 11024u) << "250 ms in whole samples";
+  EXPECT_EQ(ex_sound_pause_icon(after, 0), 8006) << "only the playing icon's sound";
+  EXPECT_EQ(ex_sound_seek_icon(after, 0), 8006);
+  for (int i = 0; i < 10; ++i) {
+    win::test::advance_tick(SND_POLL_MS);
+    ex_idle_pass(TASK_ALL_KINDS);
+  }
+  EXPECT_EQ(ex_sound_is_playing(), 1) << "a paused sound stays";
+  EXPECT_EQ(listen().crossings, 0);
+  ASSERT_EQ(ex_sound_pause_icon(sound, 0), 0);
+  for (int i = 0; i < 6 && ex_sound_is_playing(); ++i) {
+    win::test::advance_tick(SND_POLL_MS);
+    ex_idle_pass(TASK_ALL_KINDS);
+  }
+  EXPECT_EQ(ex_sound_is_playing(), 0);
+  EXPECT_NEAR(listen().crossings, 110, 1);
+}
+
+// A wave file of 16-bit mono samples; its data chunk may claim more bytes
+// than follow.
+void write_wave(const fs::path& path, const std::vector<uint8_t>& samples, uint32_t rate,
+                uint32_t claimed = 0) {
+  auto le = [](std::string& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i) & 0xFF);
+  };
+  std::string h = "RIFF";
+  le(h, 36 + static_cast<uint32_t>(samples.size()), 4);
+  h += "WAVEfmt ";
+  le(h, 16, 4);
+  le(h, 1, 2);
+  le(h, 1, 2);
+  le(h, rate, 4);
+  le(h, rate * 2, 4);
+  le(h, 2, 2);
+  le(h, 16, 2);
+  h += "data";
+  le(h, claimed ? claimed : static_cast<uint32_t>(samples.size()), 4);
+  std::ofstream out(path, std::ios::binary);
+  out << h;
+  out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size()));
+}
+
+// The location expression naming a host file, as a quoted string.
+std::string location_of(const fs::path& host) {
+  std::string s = "\"C:";
+  for (char c : host.string()) s += c == '/' ? std::string("\\\\") : std::string(1, c);
+  return s + "\"";
+}
+
+struct LinkedSoundTest : SoundTest {
+  fs::path folder;
+  void SetUp() override {
+    SoundTest::SetUp();
+    folder = fs::temp_directory_path() /
+             ("q5sound-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    // The icon keeps no sound of its own.
+    nd_delete_block(sound, SND_TAG_HEADER);
+  }
+  void TearDown() override {
+    nd_file_hooks().library_icon = nullptr;
+    SoundTest::TearDown();
+    fs::remove_all(folder);
+  }
+};
+
+// Without a stored sound the file the location names plays, as the stored
+// one would; a missing or unreadable file shows message 90 and the
+// flowline goes on.
+TEST_F(LinkedSoundTest, TheLocationsFilePlaysAndItsFaultsShowMessage90) {
+  struct Case {
+    const char* name;
+    const char* file;  // written into the folder (nullptr: none)
+    const char* why;   // in message 90 (nullptr: plays)
+    uint32_t claimed;  // the data chunk's length field (0: the true one)
+  } cases[] = {
+      {"a wave file", "tone.wav", nullptr, 0},
+      {"a data chunk claiming a gigabyte", "tone.wav", nullptr, 0x40000000},
+      {"no file", nullptr, "cannot be found", 0},
+      {"text", "notes.wav", "not a sound", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    const fs::path file = folder / (c.file ? c.file : "gone.wav");
+    if (c.file && !c.why) write_wave(file, tone(440, 0.5, 22050), 22050, c.claimed);
+    if (c.file && c.why) std::ofstream(file) << "not a sound at all, only some words";
+    ASSERT_EQ(ex_store_icon_expr(sound, MED_SOUND_TAG_LOCATION, location_of(file).c_str(), 0), 0);
+    win::test::clear_message_boxes();
+    start();
+    const uint32_t took = run_until_heard();
+    ASSERT_EQ(value("heard"), "1");
+    if (c.why) {
+      EXPECT_LT(took, 100u);
+      EXPECT_EQ(listen().frames(), 0);
+      ASSERT_EQ(win::test::message_boxes().size(), 1u);
+      EXPECT_NE(win::test::message_boxes()[0].text.find(c.why), std::string::npos)
+          << win::test::message_boxes()[0].text;
+      int16_t tag = 0;
+      int linked = -1;
+      EXPECT_NE(ex_load_sound(sound, &tag, &linked), 0);
+      continue;
+    }
+    EXPECT_GE(took, 500u);
+    EXPECT_TRUE(win::test::message_boxes().empty());
+    const Heard h = listen();
+    EXPECT_NEAR(h.frames(), 22050, 4);
+    EXPECT_NEAR(h.crossings, 220, 1);
+    int16_t tag = 0;
+    int linked = 0;
+    ASSERT_EQ(ex_load_sound(sound, &tag, &linked), 0);
+    EXPECT_EQ(tag, MED_SOUND_TAG_LOCATION);
+    EXPECT_EQ(linked, 1);
+    SoundInfo info;
+    ASSERT_EQ(ex_sound_info(sound, &info), 0);
+    EXPECT_EQ(info.rate, 22050);
+    EXPECT_EQ(info.bits, 16);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.length, 22050u);
+  }
+}
+
+// A stored sound is taken before a location, and is not linked.
+TEST_F(LinkedSoundTest, AStoredSoundComesBeforeTheLocation) {
+  store_sound(sound, tone(440, 0.1, 22050), 1, 16, 22050, 4410);
+  ASSERT_EQ(ex_store_icon_expr(sound, MED_SOUND_TAG_LOCATION, location_of(folder / "gone.wav").c_str(), 0),
+            0);
+  int16_t tag = 0;
+  int linked = 1;
+  ASSERT_EQ(ex_load_sound(sound, &tag, &linked), 0);
+  EXPECT_EQ(tag, SND_TAG_HEADER);
+  EXPECT_EQ(linked, 0);
+}
+
+IconId g_library_icon = 0;
+uint32_t library_of(uint32_t) {
+  return g_library_icon;
+}
+
+// An icon linked to a library icon plays the library icon's sound, held
+// by the sound's display object while it plays; a link whose library is
+// not open plays nothing and reports nothing.
+TEST_F(LinkedSoundTest, ALibraryLinkedIconPlaysTheLibraryIconsSound) {
+  const IconId library = add(root(), ND_SOUND, "library tone");
+  nd_unlink_icon(library);
+  store_sound(library, tone(220, 0.5, 22050), 1, 16, 22050, 22050);
+  nd_set_library_link(sound, 1);
+  nd_file_hooks().library_icon = library_of;
+  for (IconId resolves : {library, IconId(0)}) {
+    SCOPED_TRACE(resolves ? "library open" : "library closed");
+    if (!resolves) {
+      TearDown();
+      SetUp();
+      nd_set_library_link(sound, 1);
+      nd_file_hooks().library_icon = library_of;
+    }
+    g_library_icon = resolves;
+    win::test::clear_message_boxes();
+    start();
+    steps(20);
+    EXPECT_EQ(ex_sound_object_source(), resolves);
+    const uint32_t took = run_until_heard();
+    ASSERT_EQ(value("heard"), "1");
+    EXPECT_EQ(ex_sound_object_source(), 0u) << "the display object goes with the sound";
+    EXPECT_TRUE(win::test::message_boxes().empty());
+    if (resolves) {
+      EXPECT_GE(took, 500u);
+      EXPECT_NEAR(listen().crossings, 110, 1);
+    } else {
+      EXPECT_EQ(listen().frames(), 0);
+    }
+  }
 }
 
 }  // namespace
