@@ -416,7 +416,12 @@ namespace {
 // Runs the import of an open importer record; the result's list is made here.
 int run_import(const MovieImporter* importer, MovieImportRecord* r, Import* s, int plain, const char* title,
                FmImportResult* out) {
-  if (!importer->open_movie(r)) return fail_code(r);
+  if (!importer->open_movie(r)) {
+    // A refused open still holds the reader's state (and a file) until closed.
+    const int error = fail_code(r);
+    importer->close_movie(r);
+    return error;
+  }
   if (!(r->flags & MIR_DELTA) || plain)
     r->flags = static_cast<uint16_t>((r->flags & ~(MIR_DELTA | MIR_ADD_LOOP)) | MIR_NO_DELTA);
   int error = 0;

@@ -194,6 +194,12 @@ int dibs_next(MovieImportRecord* r) {
   // The host keeps a frame's colours only when told they changed.
   if (std::memcmp(colors, r->colors, sizeof colors) != 0) r->flags |= MIR_NEW_COLORS;
   std::memcpy(r->colors, colors, sizeof colors);
+  // A frame must hold its pixels before they are given room.
+  const win::LONG here = win::_llseek(s->file, 0, 1);
+  const win::LONG end = win::_llseek(s->file, 0, 2);
+  if (here < 0 || end < here || static_cast<uint64_t>(end - here) < s->image ||
+      win::_llseek(s->file, here, 0) != here)
+    return bad(MIR_ERR_BAD_FILE);
   win::HGLOBAL block = win::GlobalAlloc(win::GMEM_MOVEABLE, s->image);
   if (!block) return bad(MIR_ERR_MEMORY);
   auto* bits = static_cast<uint8_t*>(win::GlobalLock(block));

@@ -55,8 +55,10 @@ std::string own_folder() {
 // The player library with all its entries, or none with nothing loaded.
 bool load_player(ScnInstance* in) {
   const std::string folder = load_string(SCN_STRING_FOLDER);
-  if (folder.empty()) return false;
-  const std::string path = own_folder() + folder + "\\" + kPlayerFile;
+  // Without our own folder the name would be looked up in the current folder.
+  const std::string own = own_folder();
+  if (folder.empty() || own.empty()) return false;
+  const std::string path = own + folder + "\\" + kPlayerFile;
   win::HMODULE library = win::LoadLibraryA(path.c_str());
   if (!library) return false;
   void* entries[SCN_PLY_COUNT];
@@ -405,6 +407,7 @@ EXPORT int16_t xmo_entry(void** cell, int16_t message, intptr_t parameter) {
       return SCN_DONE;
     }
     case 23: {
+      if (!parameter) return SCN_FAILED;
       const void* paint = reinterpret_cast<const uint8_t*>(parameter) + 4;
       if (in->play_start) {
         a.PLYGoToFrame(p, in->play_start, SCN_GOTO_PAINT);

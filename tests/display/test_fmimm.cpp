@@ -119,4 +119,17 @@ TEST_F(FmLibraryImport, BitmapSeriesBecomesItsPictures) {
   for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i], pictures[i]) << i;
 }
 
+// A file the reader refuses at open still leaves the reader's state and its
+// file to be closed (the leak shows under the sanitizers).
+TEST_F(FmLibraryImport, RefusedFilesImportNothing) {
+  bind("Q5FLCF32.imm");
+  flicgen::Bytes b(128, 0);
+  b[4] = 0x34, b[5] = 0x12;  // no FLI or FLC id
+  std::ofstream(dir / "bad.flc", std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  FmImportResult res{};
+  EXPECT_NE(fm_import(&importer, host_to_win(dir / "bad.flc").c_str(), 0, 1, 0, 1, nullptr, &res), 0);
+  EXPECT_FALSE(res.movie);
+}
+
 }  // namespace
