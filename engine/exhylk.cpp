@@ -10,6 +10,7 @@
 #include "engine/exnodes.h"
 #include "engine/exqueue.h"
 #include "engine/exrec.h"
+#include "engine/exsearch.h"
 #include "engine/extrig.h"
 #include "engine/pending.h"
 #include "frame/le.h"
@@ -93,7 +94,8 @@ int ex_navigate_icon(NodeMessage* m) {
 int ex_navigate(const HyperLink* r) {
   const uint32_t framework = hyper_enclosing_framework(r->owner);
   const uint32_t page = ex_framework_current_page(framework);
-  g_state[kHighlight] = 0;
+  // The found words stay highlighted until the next navigation.
+  ex_highlight_off();
   int answered = 0;
   const uint32_t to = destination(r, framework, page, &answered);
   if (answered) return 1;
@@ -158,8 +160,11 @@ int exhylk_manager(EngineMessage* m) {
   switch (m->code) {
     case EM_STARTUP:
       std::memset(g_state, 0, sizeof g_state);
+      ex_search_reset();
       return 0;
     case EM_INIT:
+      ex_search_stop();
+      ex_highlight_off();
       g_state[kHighlight] = 0;
       if (m->state) {
         std::memcpy(m->state, g_state, sizeof g_state);
@@ -168,17 +173,26 @@ int exhylk_manager(EngineMessage* m) {
       return 0;
     case EM_RESTORE: {
       if (!m->state || m->state_length != NAV_MODULE_STATE) return EX_ERR_STATE_LENGTH;
-      if (const uint16_t record = le_get16(m->state + kResultRecord)) {
+      const uint16_t record = le_get16(m->state + kResultRecord);
+      if (record) {
         uint32_t size = 0;
         win::HGLOBAL h = exrec_read_copy(record, &size);
         if (!h) return 8;
+        const uint32_t held = mem_get_size(h) < size ? mem_get_size(h) : size;
+        const auto* bytes = static_cast<const uint8_t*>(mem_lock(h));
+        ex_found_restore(bytes, bytes ? held : 0, record);
+        if (bytes) mem_unlock(h);
         mem_free(h);
+      } else {
+        ex_found_restore(nullptr, 0, 0);
       }
       std::memcpy(g_state, m->state, sizeof g_state);
       return 0;
     }
     case EM_SAVE:
       if (!m->state || m->state_length != NAV_MODULE_STATE) return EX_ERR_STATE_LENGTH;
+      le_put16(g_state + kResultRecord, ex_found_save());
+      g_state[kHighlight] = static_cast<uint8_t>(ex_highlight_shown());
       std::memcpy(m->state, g_state, sizeof g_state);
       return 0;
     case EM_FREE:
@@ -186,6 +200,7 @@ int exhylk_manager(EngineMessage* m) {
       if (m->code == EM_RESET)
         if (const uint16_t record = le_get16(g_state + kResultRecord)) exrec_delete_record(record);
       std::memset(g_state, 0, sizeof g_state);
+      ex_search_reset();
       return 0;
     default:
       return 0;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/exkey.h"
-#include "engine/pending_sf.h"
+#include "engine/exsearch.h"
 #include "expr/fileprop.h"
 #include "frame/mem32_w.h"
 #include "store/itext.h"
@@ -108,10 +108,10 @@ win::HGLOBAL f_gettextcontaining(int argc, ExprValue* args) {
   const int32_t m = integer_arg(argc, args, 1, count);
   int32_t max_length = integer_arg(argc, args, 2, kExcerptDefault);
   if (max_length > kExcerptMax) max_length = kExcerptMax;
-  if (n < 1 || m > count || m < n) return nullptr;
-  std::string text;
-  for (int32_t k = n; k <= m; ++k) text += ex_found_excerpt(k, max_length);
-  return text_result(text);
+  if (n < 1 || m > count || m < n || max_length < 1) return nullptr;
+  // Each excerpt has room for its characters and the separator.
+  const int64_t room = (static_cast<int64_t>(max_length) + 1) * (m - n + 1);
+  return ex_found_context(n, m, room > kExcerptMax ? kExcerptMax : static_cast<int>(room), nullptr);
 }
 
 bool searchable_scope(IconId icon) {
@@ -132,10 +132,10 @@ int32_t f_findtext(int argc, ExprValue* args) {
   if (argc < 1) return 0;
   const auto scope = static_cast<IconId>(integer_arg(argc, args, 1, 0));
   if (scope && !searchable_scope(scope)) return 0;
-  int32_t options[5];
-  for (int i = 0; i < 5; ++i) options[i] = integer_arg(argc, args, i + 2, 0);
+  int32_t o[5];
+  for (int i = 0; i < 5; ++i) o[i] = integer_arg(argc, args, i + 2, 0);
   const std::string text = ev_value_as_text(&args[0]);
-  return ex_find_text(text.c_str(), scope, options);
+  return ex_find_text(text.c_str(), scope, o[0], o[1], o[2], o[3], o[4], nullptr, nullptr, 0);
 }
 
 win::HGLOBAL f_keywords(int argc, ExprValue* args) {
