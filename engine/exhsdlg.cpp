@@ -26,9 +26,10 @@ int16_t rect_tag(int dialog) {
   return static_cast<int16_t>(kRectTag + dialog - EX_DIALOG_FIND);
 }
 
-// Copies the characters of `text` (of `length` bytes, ended at a NUL inside
-// them or at their end) that fit in the buffer, never half a character.
-void copy_whole_chars(char* out, int size, const char* text, uint16_t length) {
+}  // namespace
+
+void ex_cut_chars(char* out, int size, const char* text, size_t length) {
+  if (size <= 0) return;
   std::string ended(text, strnlen(text, length));
   const char* p = ended.c_str();
   while (*p) {
@@ -41,8 +42,6 @@ void copy_whole_chars(char* out, int size, const char* text, uint16_t length) {
   out[n] = '\0';
 }
 
-}  // namespace
-
 int ex_nav_text(int file, int16_t tag, char* buffer, int size) {
   if (!buffer || size <= 0) return 0;
   buffer[0] = '\0';
@@ -52,7 +51,7 @@ int ex_nav_text(int file, int16_t tag, char* buffer, int size) {
     std::string bytes(length, '\0');
     const uint16_t got = nd_get_block(root, tag, bytes.data(), length);
     if (got > 0 && got <= length) {
-      copy_whole_chars(buffer, size, bytes.data(), got);
+      ex_cut_chars(buffer, size, bytes.data(), got);
       if (buffer[0]) return 1;
     }
   }

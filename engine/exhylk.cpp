@@ -5,6 +5,7 @@
 
 #include "engine/exdata.h"
 #include "engine/exeval.h"
+#include "engine/exhsdlg.h"
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
 #include "engine/exnodes.h"
@@ -57,11 +58,11 @@ uint32_t destination(const HyperLink* r, uint32_t framework, uint32_t page, int*
     case HYPER_GO_BACK:
       return ex_history_back();
     case HYPER_RECENT:
-      ex_open_recent_pages(r->owner);
+      ex_open_recent_pages(r);
       *answered = 1;
       return 0;
     case HYPER_SEARCH:
-      ex_open_find_word(r->owner);
+      ex_open_find_word(r);
       *answered = 1;
       return 0;
     case HYPER_CALCULATE: {
@@ -117,6 +118,7 @@ int ex_go_to_page(uint32_t page, int call, int back) {
 void ex_page_shown(uint32_t page, int kind) {
   ex_trace("page %u", nd_id_number(page));
   if (!(kind & 8)) ex_history_push(page);
+  ex_recent_page_shown();
   ex_notify_trigger(20, 0);
   ex_notify_trigger(17, kHistoryIdFunction);
   ex_notify_trigger(17, kHistoryTitleFunction);
@@ -163,6 +165,7 @@ int exhylk_manager(EngineMessage* m) {
       ex_search_reset();
       return 0;
     case EM_INIT:
+      ex_close_nav_windows();
       ex_search_stop();
       ex_highlight_off();
       g_state[kHighlight] = 0;

@@ -33,28 +33,6 @@ win::HGLOBAL text_result(const std::string& s) {
   return s.empty() ? nullptr : mem_new_copy(s.c_str(), static_cast<uint32_t>(s.size() + 1));
 }
 
-// A page's title as the lists give it: escapes taken out, the comment from
-// an unescaped "--" on left off.
-std::string page_title(IconId page) {
-  if (!page || !nd_is_valid_icon(page)) return {};
-  char raw[ND_TITLE_MAX + 1] = {};
-  // An icon without a title of its own is left out, not given its made-up
-  // display title.
-  title_get(page, raw, sizeof raw);
-  if (!raw[0]) return {};
-  title_display(page, raw, sizeof raw);
-  std::string out;
-  for (const char* p = raw; *p && out.size() < static_cast<size_t>(kTitleMax); ++p) {
-    if (p[0] == '\\' && p[1]) {
-      out += *++p;
-      continue;
-    }
-    if (p[0] == '-' && p[1] == '-') break;
-    out += *p;
-  }
-  return out;
-}
-
 int32_t f_pagehistoryid(int argc, ExprValue* args) {
   if (!one_integer(argc, args)) return 0;
   return static_cast<int32_t>(ex_history_page(ev_integer(&args[0])));
@@ -77,7 +55,7 @@ win::HGLOBAL title_list(int argc, ExprValue* args, bool found) {
   for (int32_t k = n; k <= m; ++k) {
     const uint32_t page = found ? ex_found_page(k) : ex_history_page(k);
     if (found && !page) break;
-    const std::string t = page_title(page);
+    const std::string t = sf_page_title(page);
     if (!t.empty()) list += t + "\r";
   }
   return text_result(list);
@@ -214,3 +192,23 @@ const SfBody kSfcontxtBodies[] = {
     {31326, sf_entry(f_setfileproperty)},
 };
 const int kSfcontxtBodyCount = static_cast<int>(sizeof kSfcontxtBodies / sizeof kSfcontxtBodies[0]);
+
+std::string sf_page_title(IconId page) {
+  if (!page || !nd_is_valid_icon(page)) return {};
+  char raw[ND_TITLE_MAX + 1] = {};
+  // An icon without a title of its own is left out, not given its made-up
+  // display title.
+  title_get(page, raw, sizeof raw);
+  if (!raw[0]) return {};
+  title_display(page, raw, sizeof raw);
+  std::string out;
+  for (const char* p = raw; *p && out.size() < static_cast<size_t>(kTitleMax); ++p) {
+    if (p[0] == '\\' && p[1]) {
+      out += *++p;
+      continue;
+    }
+    if (p[0] == '-' && p[1] == '-') break;
+    out += *p;
+  }
+  return out;
+}
