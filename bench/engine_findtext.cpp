@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/store_bench_util.h"
 #include "display/pigapi.h"
 #include "engine/exsearch.h"
 #include "engine_bench_util.h"
@@ -50,17 +51,6 @@ std::vector<std::string> page_texts() {
   return pages;
 }
 
-std::vector<uint8_t> stored_text(const std::string& text) {
-  std::vector<uint8_t> b(76 + text.size() + text.size() % 2, 0);
-  le_put32(&b[0], 10);
-  le_put16(&b[8], 400);
-  le_put16(&b[10], 300);
-  le_put32(&b[38], static_cast<uint32_t>(text.size()));
-  b[72] = 1;
-  std::memcpy(&b[76], text.data(), text.size());
-  return b;
-}
-
 struct Piece {
   std::vector<std::string> texts;
   bool ready = false;
@@ -82,7 +72,7 @@ struct Piece {
       c.emitted = &emitted;
       c.pending = &pending;
       if (pig_open_writer(1, &c, 4096, 4096) != 0) return;
-      const std::vector<uint8_t> record = stored_text(text);
+      const std::vector<uint8_t> record = store_bench::stored_text(text);
       const win::RECT box{0, 0, 400, 300};
       pig_record_text(&c, &box, record.data(), static_cast<uint32_t>(record.size()));
       win::HGLOBAL picture = pig_close(&c).picture;
