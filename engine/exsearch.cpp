@@ -10,6 +10,7 @@
 
 #include "display/dispobj.h"
 #include "display/dmlist.h"
+#include "engine/exkernel.h"
 #include "engine/exobj.h"
 #include "engine/exrec.h"
 #include "engine/extrig.h"
@@ -63,7 +64,9 @@ bool g_highlight = false;
 std::string g_last_text;  // the text searched for, as the engine was given it
 uint32_t g_longest_slice = 0;
 
+// The running piece's file; outside a run, the file being edited.
 int current_file() {
+  if (const int running = ex_running_file()) return running;
   return nd_file_hooks().current_file ? nd_file_hooks().current_file() : 0;
 }
 
@@ -482,7 +485,10 @@ int32_t ex_find_text(const char* text, uint32_t scope, int32_t kind, int32_t pat
   clear_list();
 
   int found = 0;
+  const uint32_t begun = win::GetTickCount();
   const int go_on = run_slice(&found);
+  if (background && win::GetTickCount() - begun > g_longest_slice)
+    g_longest_slice = win::GetTickCount() - begun;
   if (background && go_on && state->slice_state == FC_SLICE_USED) {
     TimedTask record{};
     g_search.task = task_set(0, &record, sizeof record, background_step, kTaskInterval, kTaskKind);

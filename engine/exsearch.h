@@ -78,7 +78,8 @@ int ex_search_running();
 void ex_search_stop();
 int32_t ex_search_percent();
 int32_t ex_match_count();
-// The longest background slice so far, in milliseconds (the driven clock).
+// The longest slice of a background search so far (its first one too), in
+// milliseconds.
 uint32_t ex_search_longest_slice();
 
 int ex_highlight_shown();

@@ -9,6 +9,7 @@
 #include "display/objrect.h"
 #include "display/screen_w.h"
 #include "engine/exhottxt.h"
+#include "engine/exsearch.h"
 #include "engine/extrig.h"
 #include "engine/pending.h"
 #include "frame/mem32_w.h"
@@ -150,6 +151,9 @@ uint32_t ex_add_text_object(win::HGLOBAL block, uint32_t icon, int /*object*/, i
   }
   const win::RECT box = lay_out(o);
   if (rect) *rect = box;
+  // A text shown while the search's found words are highlighted shows its
+  // own.
+  if (ex_highlight_shown()) ex_text_search_highlight(o, 1);
   const uint32_t id = dml_append(list, o);
   if (!id) ed_destroy(text);
   return id;
