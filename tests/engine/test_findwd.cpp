@@ -15,6 +15,7 @@
 #include "engine/xv.h"
 #include "frame/task.h"
 #include "frame/wnd_w.h"
+#include "nav_window_util.h"
 #include "shell/pending.h"
 #include "shell/wlist.h"
 #include "store/ndattr.h"
@@ -82,21 +83,8 @@ struct NavWindows : find_test::FindPiece {
     win::GetDlgItemTextA(w, item, buffer, sizeof buffer);
     return buffer;
   }
-  static std::vector<std::string> entries(win::HWND list) {
-    std::vector<std::string> out;
-    const auto n = win::SendMessageA(list, win::LB_GETCOUNT, 0, 0);
-    for (long i = 0; i < n; ++i) {
-      char buffer[256] = "";
-      win::SendMessageA(list, win::LB_GETTEXT, static_cast<win::WPARAM>(i),
-                        reinterpret_cast<win::LPARAM>(buffer));
-      out.emplace_back(buffer);
-    }
-    return out;
-  }
-  static void press(win::HWND w, int item) {
-    win::SendMessageA(w, win::WM_COMMAND, win::MAKEWPARAM(item, win::BN_CLICKED),
-                      static_cast<win::LPARAM>(win::GetDlgItem(w, item).v));
-  }
+  static std::vector<std::string> entries(win::HWND list) { return nav_window_test::entries(list); }
+  static void press(win::HWND w, int item) { nav_window_test::press(w, item); }
 };
 
 TEST_F(NavWindows, FindWordListsThePagesInTitleOrderAndPauses) {

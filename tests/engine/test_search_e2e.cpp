@@ -23,6 +23,7 @@
 #include "engine/exwmsg.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
+#include "nav_window_util.h"
 #include "shell/pending.h"
 #include "shell/wlist.h"
 #include "store/ans.h"
@@ -178,21 +179,8 @@ struct SearchE2e : EngineTest {
     nd_get_title(ex_framework_current_page(frame), title, sizeof title);
     return title;
   }
-  static Names entries(win::HWND list) {
-    Names out;
-    const auto n = win::SendMessageA(list, win::LB_GETCOUNT, 0, 0);
-    for (long i = 0; i < n; ++i) {
-      char buffer[256] = "";
-      win::SendMessageA(list, win::LB_GETTEXT, static_cast<win::WPARAM>(i),
-                        reinterpret_cast<win::LPARAM>(buffer));
-      out.emplace_back(buffer);
-    }
-    return out;
-  }
-  static void press(win::HWND w, int item) {
-    win::SendMessageA(w, win::WM_COMMAND, win::MAKEWPARAM(item, win::BN_CLICKED),
-                      static_cast<win::LPARAM>(win::GetDlgItem(w, item).v));
-  }
+  static Names entries(win::HWND list) { return nav_window_test::entries(list); }
+  static void press(win::HWND w, int item) { nav_window_test::press(w, item); }
   // Pixels of the highlight colour in the box of the page's second text.
   int highlighted() {
     const engine_test::Pixels p = engine_test::stage_pixels(stage);
