@@ -77,19 +77,6 @@ std::vector<std::string> page_texts(const std::vector<std::string>& words) {
   return pages;
 }
 
-// A stored text record holding only its characters (a 76-byte header of
-// version 10, then the text).
-std::vector<uint8_t> stored_text(const std::string& text) {
-  std::vector<uint8_t> b(76 + text.size() + text.size() % 2, 0);
-  le_put32(&b[0], 10);
-  le_put16(&b[8], 400);
-  le_put16(&b[10], 300);
-  le_put32(&b[38], static_cast<uint32_t>(text.size()));
-  b[72] = 1;
-  std::memcpy(&b[76], text.data(), text.size());
-  return b;
-}
-
 struct Piece {
   fs::path dir;
   std::vector<std::string> words;
@@ -130,7 +117,7 @@ struct Piece {
       c.pending = &pending;
       why = "a picture could not be recorded";
       if (pig_open_writer(kSlot, &c, 4096, 4096) != 0) return;
-      const std::vector<uint8_t> record = stored_text(text);
+      const std::vector<uint8_t> record = store_bench::stored_text(text);
       const win::RECT box{0, 0, 400, 300};
       pig_record_text(&c, &box, record.data(), static_cast<uint32_t>(record.size()));
       win::HGLOBAL picture = pig_close(&c).picture;

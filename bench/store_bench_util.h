@@ -3,13 +3,29 @@
 // to the disk before a timer starts.
 #pragma once
 
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "store/record.h"
 #include "win/kernel.h"
 
 namespace store_bench {
+
+// A stored text record holding only its characters (a 76-byte header of
+// version 10 with a 400 x 300 layout, then the text).
+inline std::vector<uint8_t> stored_text(const std::string& text) {
+  std::vector<uint8_t> b(76 + text.size() + text.size() % 2, 0);
+  le_put32(&b[0], 10);
+  le_put16(&b[8], 400);
+  le_put16(&b[10], 300);
+  le_put32(&b[38], static_cast<uint32_t>(text.size()));
+  b[72] = 1;
+  std::memcpy(&b[76], text.data(), text.size());
+  return b;
+}
 
 // Starts the record manager the first time; it stays up until the program
 // ends, whichever benchmark runs first or last.

@@ -11,6 +11,7 @@
 #include "engine/exdata.h"
 #include "engine/exerase.h"
 #include "engine/exeval.h"
+#include "engine/exhottxt.h"
 #include "engine/exinter.h"
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
@@ -157,7 +158,9 @@ void show(int cursor) {
 void choose_cursor(const win::POINT& p) {
   PointWalk w;
   w.p = p;
+  ex_cursor_pass_begin();
   ex_for_each_object(ask_object, &w, nullptr, nullptr);
+  ex_cursor_pass_end();
   int cursor = 0;
   if (w.answered) cursor = w.result == CZ_NO_CURSOR ? CZ_NO_CURSOR : w.result > 0 ? w.result : 0;
   if (cursor == 0)

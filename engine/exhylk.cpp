@@ -5,11 +5,13 @@
 
 #include "engine/exdata.h"
 #include "engine/exeval.h"
+#include "engine/exhsdlg.h"
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
 #include "engine/exnodes.h"
 #include "engine/exqueue.h"
 #include "engine/exrec.h"
+#include "engine/exsearch.h"
 #include "engine/extrig.h"
 #include "engine/pending.h"
 #include "frame/le.h"
@@ -56,11 +58,11 @@ uint32_t destination(const HyperLink* r, uint32_t framework, uint32_t page, int*
     case HYPER_GO_BACK:
       return ex_history_back();
     case HYPER_RECENT:
-      ex_open_recent_pages(r->owner);
+      ex_open_recent_pages(r);
       *answered = 1;
       return 0;
     case HYPER_SEARCH:
-      ex_open_find_word(r->owner);
+      ex_open_find_word(r);
       *answered = 1;
       return 0;
     case HYPER_CALCULATE: {
@@ -93,7 +95,8 @@ int ex_navigate_icon(NodeMessage* m) {
 int ex_navigate(const HyperLink* r) {
   const uint32_t framework = hyper_enclosing_framework(r->owner);
   const uint32_t page = ex_framework_current_page(framework);
-  g_state[kHighlight] = 0;
+  // The found words stay highlighted until the next navigation.
+  ex_highlight_off();
   int answered = 0;
   const uint32_t to = destination(r, framework, page, &answered);
   if (answered) return 1;
@@ -115,6 +118,7 @@ int ex_go_to_page(uint32_t page, int call, int back) {
 void ex_page_shown(uint32_t page, int kind) {
   ex_trace("page %u", nd_id_number(page));
   if (!(kind & 8)) ex_history_push(page);
+  ex_recent_page_shown();
   ex_notify_trigger(20, 0);
   ex_notify_trigger(17, kHistoryIdFunction);
   ex_notify_trigger(17, kHistoryTitleFunction);
@@ -158,8 +162,12 @@ int exhylk_manager(EngineMessage* m) {
   switch (m->code) {
     case EM_STARTUP:
       std::memset(g_state, 0, sizeof g_state);
+      ex_search_reset();
       return 0;
     case EM_INIT:
+      ex_close_nav_windows();
+      ex_search_stop();
+      ex_highlight_off();
       g_state[kHighlight] = 0;
       if (m->state) {
         std::memcpy(m->state, g_state, sizeof g_state);
@@ -168,17 +176,26 @@ int exhylk_manager(EngineMessage* m) {
       return 0;
     case EM_RESTORE: {
       if (!m->state || m->state_length != NAV_MODULE_STATE) return EX_ERR_STATE_LENGTH;
-      if (const uint16_t record = le_get16(m->state + kResultRecord)) {
+      const uint16_t record = le_get16(m->state + kResultRecord);
+      if (record) {
         uint32_t size = 0;
         win::HGLOBAL h = exrec_read_copy(record, &size);
         if (!h) return 8;
+        const uint32_t held = mem_get_size(h) < size ? mem_get_size(h) : size;
+        const auto* bytes = static_cast<const uint8_t*>(mem_lock(h));
+        ex_found_restore(bytes, bytes ? held : 0, record);
+        if (bytes) mem_unlock(h);
         mem_free(h);
+      } else {
+        ex_found_restore(nullptr, 0, 0);
       }
       std::memcpy(g_state, m->state, sizeof g_state);
       return 0;
     }
     case EM_SAVE:
       if (!m->state || m->state_length != NAV_MODULE_STATE) return EX_ERR_STATE_LENGTH;
+      le_put16(g_state + kResultRecord, ex_found_save());
+      g_state[kHighlight] = static_cast<uint8_t>(ex_highlight_shown());
       std::memcpy(m->state, g_state, sizeof g_state);
       return 0;
     case EM_FREE:
@@ -186,6 +203,7 @@ int exhylk_manager(EngineMessage* m) {
       if (m->code == EM_RESET)
         if (const uint16_t record = le_get16(g_state + kResultRecord)) exrec_delete_record(record);
       std::memset(g_state, 0, sizeof g_state);
+      ex_search_reset();
       return 0;
     default:
       return 0;

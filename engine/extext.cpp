@@ -8,6 +8,8 @@
 
 #include "display/objrect.h"
 #include "display/screen_w.h"
+#include "engine/exhottxt.h"
+#include "engine/exsearch.h"
 #include "engine/extrig.h"
 #include "engine/pending.h"
 #include "frame/mem32_w.h"
@@ -149,6 +151,9 @@ uint32_t ex_add_text_object(win::HGLOBAL block, uint32_t icon, int /*object*/, i
   }
   const win::RECT box = lay_out(o);
   if (rect) *rect = box;
+  // A text shown while the search's found words are highlighted shows its
+  // own.
+  if (ex_highlight_shown()) ex_text_search_highlight(o, 1);
   const uint32_t id = dml_append(list, o);
   if (!id) ed_destroy(text);
   return id;
@@ -179,9 +184,34 @@ int32_t ex_text_object_message(DisplayObject* o, int32_t code, DisplayMessageArg
       if (a && a->value2 != as_text(o)->number) return 0;
       if (!(o->flags & DOBJ_ERASED) && ex_text_resolve(o)) dobj_send(o, DM_INVALIDATE, nullptr);
       return 0;
-    case DM_NAVIGATION:  // the embedded expressions' values may have changed
-      if (!(o->flags & DOBJ_ERASED) && ex_text_resolve(o)) dobj_send(o, DM_INVALIDATE, nullptr);
+    case DM_NAVIGATION: {  // the embedded expressions' values may have changed
+      bool changed = !(o->flags & DOBJ_ERASED) && ex_text_resolve(o);
+      // With arguments: the run-time search's highlight shown or removed.
+      if (a && ex_text_search_highlight(o, a->selector)) changed = true;
+      if (changed) dobj_send(o, DM_INVALIDATE, nullptr);
       return 0;
+    }
+    case DM_UNDER_MOUSE: {
+      int cursor = 0;
+      if (!a || !ex_text_cursor(o, a->x, a->y, &cursor)) return txo_message(o, code, a);
+      a->result = cursor;
+      return 1;
+    }
+    case DM_ACTIVATE:
+      if (a && ex_text_click(o, a->x, a->y, a->selector)) return 1;
+      return txo_message(o, code, a);
+    case DM_MOUSE_DOWN:
+      if (a && as_text(o)->tracking) {
+        ex_text_track(o, a->x, a->y);
+        return 0;
+      }
+      return txo_message(o, code, a);
+    case DM_MOUSE_UP:
+      if (a && as_text(o)->tracking) {
+        ex_text_release(o, a->x, a->y);
+        return 0;
+      }
+      return txo_message(o, code, a);
     case DM_SAVE_STATE: {
       if (!a) return 0;
       uint32_t size = 0;

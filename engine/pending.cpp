@@ -38,18 +38,6 @@ void ex_video_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 void ex_media_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 void ex_component_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 namespace {
-int g_recent_calls = 0, g_find_calls = 0;
-}  // namespace
-void ex_open_recent_pages(uint32_t) {
-  ++g_recent_calls;
-}
-void ex_open_find_word(uint32_t) {
-  ++g_find_calls;
-}
-int ex_nav_window_calls(int dialog) {
-  return dialog == 102 ? g_recent_calls : dialog == 101 ? g_find_calls : 0;
-}
-namespace {
 int g_page_transition_mark = 0;
 }  // namespace
 void ex_set_page_transition_mark(int on) {

@@ -25,11 +25,6 @@ struct NodeMessage;
 void ex_video_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_media_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_component_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
-// The Recent Pages and Find Word windows of navigation: not opened; the
-// calls are counted (ex_nav_window_calls, by dialog 102 and 101).
-void ex_open_recent_pages(uint32_t icon);
-void ex_open_find_word(uint32_t icon);
-int ex_nav_window_calls(int dialog);
 // The window manager's mark of a pending page transition: only kept.
 void ex_set_page_transition_mark(int on);
 int ex_page_transition_mark();

@@ -107,26 +107,3 @@ int prn_open_default() {
 void prn_print_window(win::HWND) {
   note("print");
 }
-
-ExNavFake& ex_nav_fake() {
-  static ExNavFake fake;
-  return fake;
-}
-int ex_found_count() {
-  return static_cast<int>(ex_nav_fake().found.size());
-}
-uint32_t ex_found_page(int n) {
-  const auto& f = ex_nav_fake().found;
-  return n >= 1 && n <= static_cast<int>(f.size()) ? f[static_cast<size_t>(n - 1)].page : 0;
-}
-std::string ex_found_excerpt(int n, int max_length) {
-  const auto& f = ex_nav_fake().found;
-  if (n < 1 || n > static_cast<int>(f.size()) || max_length < 0) return {};
-  return f[static_cast<size_t>(n - 1)].excerpt.substr(0, static_cast<size_t>(max_length));
-}
-int32_t ex_find_text(const char* text, uint32_t scope, const int32_t options[5]) {
-  std::string call = "find_text " + std::string(text ? text : "") + " " + std::to_string(scope);
-  for (int i = 0; i < 5; ++i) call += " " + std::to_string(options[i]);
-  ex_sf_calls().push_back(call);
-  return 0;
-}

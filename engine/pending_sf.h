@@ -50,20 +50,3 @@ void dlgtrace_write_comment(const char* text);
 // Printing the presentation window on the default printer.
 int prn_open_default();
 void prn_print_window(win::HWND window);
-
-// Search (E10): the results of the last search are kept as tests fill them
-// (ex_nav_fake); FindText's search finds nothing (0). The page history is
-// the engine's own (engine/exkey).
-struct ExFoundPage {
-  uint32_t page;
-  std::string excerpt;  // the text around the match
-};
-struct ExNavFake {
-  std::vector<ExFoundPage> found;
-};
-ExNavFake& ex_nav_fake();
-int ex_found_count();
-uint32_t ex_found_page(int n);  // from 1; 0 none
-// The excerpt around result n's match, at most `max_length` characters.
-std::string ex_found_excerpt(int n, int max_length);
-int32_t ex_find_text(const char* text, uint32_t scope, const int32_t options[5]);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/exkey.h"
-#include "engine/pending_sf.h"
+#include "engine/exsearch.h"
 #include "expr/fileprop.h"
 #include "frame/mem32_w.h"
 #include "store/itext.h"
@@ -33,28 +33,6 @@ win::HGLOBAL text_result(const std::string& s) {
   return s.empty() ? nullptr : mem_new_copy(s.c_str(), static_cast<uint32_t>(s.size() + 1));
 }
 
-// A page's title as the lists give it: escapes taken out, the comment from
-// an unescaped "--" on left off.
-std::string page_title(IconId page) {
-  if (!page || !nd_is_valid_icon(page)) return {};
-  char raw[ND_TITLE_MAX + 1] = {};
-  // An icon without a title of its own is left out, not given its made-up
-  // display title.
-  title_get(page, raw, sizeof raw);
-  if (!raw[0]) return {};
-  title_display(page, raw, sizeof raw);
-  std::string out;
-  for (const char* p = raw; *p && out.size() < static_cast<size_t>(kTitleMax); ++p) {
-    if (p[0] == '\\' && p[1]) {
-      out += *++p;
-      continue;
-    }
-    if (p[0] == '-' && p[1] == '-') break;
-    out += *p;
-  }
-  return out;
-}
-
 int32_t f_pagehistoryid(int argc, ExprValue* args) {
   if (!one_integer(argc, args)) return 0;
   return static_cast<int32_t>(ex_history_page(ev_integer(&args[0])));
@@ -77,7 +55,7 @@ win::HGLOBAL title_list(int argc, ExprValue* args, bool found) {
   for (int32_t k = n; k <= m; ++k) {
     const uint32_t page = found ? ex_found_page(k) : ex_history_page(k);
     if (found && !page) break;
-    const std::string t = page_title(page);
+    const std::string t = sf_page_title(page);
     if (!t.empty()) list += t + "\r";
   }
   return text_result(list);
@@ -108,10 +86,10 @@ win::HGLOBAL f_gettextcontaining(int argc, ExprValue* args) {
   const int32_t m = integer_arg(argc, args, 1, count);
   int32_t max_length = integer_arg(argc, args, 2, kExcerptDefault);
   if (max_length > kExcerptMax) max_length = kExcerptMax;
-  if (n < 1 || m > count || m < n) return nullptr;
-  std::string text;
-  for (int32_t k = n; k <= m; ++k) text += ex_found_excerpt(k, max_length);
-  return text_result(text);
+  if (n < 1 || m > count || m < n || max_length < 1) return nullptr;
+  // Each excerpt has room for its characters and the separator.
+  const int64_t room = (static_cast<int64_t>(max_length) + 1) * (m - n + 1);
+  return ex_found_context(n, m, room > kExcerptMax ? kExcerptMax : static_cast<int>(room), nullptr);
 }
 
 bool searchable_scope(IconId icon) {
@@ -132,10 +110,10 @@ int32_t f_findtext(int argc, ExprValue* args) {
   if (argc < 1) return 0;
   const auto scope = static_cast<IconId>(integer_arg(argc, args, 1, 0));
   if (scope && !searchable_scope(scope)) return 0;
-  int32_t options[5];
-  for (int i = 0; i < 5; ++i) options[i] = integer_arg(argc, args, i + 2, 0);
+  int32_t o[5];
+  for (int i = 0; i < 5; ++i) o[i] = integer_arg(argc, args, i + 2, 0);
   const std::string text = ev_value_as_text(&args[0]);
-  return ex_find_text(text.c_str(), scope, options);
+  return ex_find_text(text.c_str(), scope, o[0], o[1], o[2], o[3], o[4], nullptr, nullptr, 0);
 }
 
 win::HGLOBAL f_keywords(int argc, ExprValue* args) {
@@ -214,3 +192,23 @@ const SfBody kSfcontxtBodies[] = {
     {31326, sf_entry(f_setfileproperty)},
 };
 const int kSfcontxtBodyCount = static_cast<int>(sizeof kSfcontxtBodies / sizeof kSfcontxtBodies[0]);
+
+std::string sf_page_title(IconId page) {
+  if (!page || !nd_is_valid_icon(page)) return {};
+  char raw[ND_TITLE_MAX + 1] = {};
+  // An icon without a title of its own is left out, not given its made-up
+  // display title.
+  title_get(page, raw, sizeof raw);
+  if (!raw[0]) return {};
+  title_display(page, raw, sizeof raw);
+  std::string out;
+  for (const char* p = raw; *p && out.size() < static_cast<size_t>(kTitleMax); ++p) {
+    if (p[0] == '\\' && p[1]) {
+      out += *++p;
+      continue;
+    }
+    if (p[0] == '-' && p[1] == '-') break;
+    out += *p;
+  }
+  return out;
+}

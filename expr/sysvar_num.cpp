@@ -7,6 +7,7 @@
 #include "display/pending.h"
 #include "display/screen_w.h"
 #include "engine/exqueue.h"
+#include "engine/exsearch.h"
 #include "engine/exsound.h"
 #include "engine/pending_vars.h"
 #include "expr/sysvar.h"
@@ -66,6 +67,10 @@ int32_t sysvar_numeric(int index, IconId icon) {
       if (!window || !win::ClientToScreen(window, &p)) return 0;
       return number == 8209 ? p.x : p.y;
     }
+    case 8359:  // MatchCount
+      return ex_match_count();
+    case 8377:  // SearchPercentComplete
+      return ex_search_percent();
     case 8321:  // SoundPlaying
       return ex_sound_is_playing();
     case 8273:  // ShiftDown

@@ -18,6 +18,7 @@
 #include "display/screen_w.h"
 #include "engine/exkey.h"
 #include "engine/exmenu.h"
+#include "engine/exprinsp.h"
 #include "engine/jmpstk.h"
 #include "engine/pending.h"
 #include "expr/list.h"
@@ -88,6 +89,7 @@ void main_shutdown() {
       {"ini_close", ini_close},
       {"dlgbatch_shutdown", dlgbatch_shutdown},
       {"exmenu_shutdown", exmenu_shutdown},
+      {"exprinsp_shutdown", exprinsp_shutdown},
       {"fontstk_shutdown", fontstk_shutdown},
       {"exsound_shutdown", exsound_shutdown},
       {"video_shutdown", video_shutdown},

@@ -6,8 +6,10 @@
 #include "dialogs/dlgrun.h"
 #include "dialogs/pending.h"
 #include "display/sim.h"
+#include "engine/exprinsp.h"
 #include "fileops/open.h"
 #include "frame/le.h"
+#include "frame/main2_w.h"
 #include "frame/mem32_w.h"
 #include "frame/wnd_w.h"
 #include "host/pending.h"
@@ -50,11 +52,9 @@ win::HWND open_new(int kind, uint32_t data, const win::POINT* position, win::HWN
     case WK_GUIDE_WIZARD:
       wiz_run_for_icon(data);
       return win::HWND{};
-    case WK_EXPR_INSPECTOR: {
-      win::HWND w = wl_first_window_of_kind(WK_EXPR_INSPECTOR);
-      if (w) wnd_bring_to_front(w);
-      return w;
-    }
+    case WK_EXPR_INSPECTOR:
+      exprinsp_show(g_instance);
+      return exprinsp_window();
     case WK_SPRITE_EDITOR:
       xasset_open_editor(data);
       return win::HWND{};

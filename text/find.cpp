@@ -988,6 +988,22 @@ bool fc_set_change_text(FindState* s, const FindSettings* settings) {
   return true;
 }
 
+bool fc_display_text(IconId icon, int number, std::string* out) {
+  out->clear();
+  if (!icon || number < 0 || !nd_is_valid_icon(icon)) return false;
+  auto* s = new (std::nothrow) FindState{};
+  if (!s) return false;
+  s->run_time = 1;
+  bool found = false;
+  if (read_display(s, icon) && number < static_cast<int>(s->display->objects.size())) {
+    *out = s->display->objects[static_cast<size_t>(number)].text;
+    found = true;
+  }
+  delete s->display;
+  delete s;
+  return found;
+}
+
 // ---- Module state ----
 
 FcHooks& fc_hooks() {

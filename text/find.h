@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "frame/set.h"
 #include "frame/wbs.h"
@@ -213,6 +214,10 @@ void fc_highlight_match(FindState* state);
 void fc_select_preset(FindState* state);
 void fc_release_icon_list(FindState* state, FindSettings* settings, bool free_list);
 DisplayObject* fc_nth_text_object(int index);
+// The characters of text object `number` (from 0, in playing order) of the
+// icon's display as the run-time search reads them: embedded expressions as
+// their values. False when the display has no such text object.
+bool fc_display_text(IconId icon, int number, std::string* out);
 win::HWND fc_title_edit_control(const FindState* state);
 
 // ---- The spelling pass's word check ----

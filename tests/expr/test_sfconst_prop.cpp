@@ -4,6 +4,7 @@
 
 #include "display/fxplugin.h"
 #include "engine/exkey.h"
+#include "engine/exsearch.h"
 #include "engine/pending_sf.h"
 #include "engine/xv.h"
 #include "expr/sfconst_prop.h"
@@ -32,7 +33,7 @@ struct SfpropTest : expr_test::TargetTest {
   void TearDown() override {
     fx_service_stop(fx_service());
     iprop_release();
-    ex_nav_fake() = ExNavFake{};
+    ex_search_reset();
     TargetTest::TearDown();
   }
   static IconId add(int16_t type, const char* title, IconId parent) {
@@ -187,13 +188,25 @@ TEST_F(SfpropTest, PageHistoryAndFoundPagesListTitles) {
   EXPECT_EQ(result("PageHistoryTitle(2)"), "0:");
   EXPECT_EQ(result("PageHistoryTitle(3, 2)"), "0:");
   EXPECT_EQ(result("PageHistoryTitle(-2147483647, 1)"), "0:C\r") << "numbers before 1 hold nothing";
-  ex_nav_fake().found = {{a, "one"}, {b, "two"}, {c, "three"}, {a, "four"}, {b, "five"}};
+  // Found results as a restored engine state gives them back.
+  std::vector<uint8_t> found;
+  for (const IconId page : {a, b, c, a, b}) {
+    ExFoundEntry e{};
+    e.page = e.icon = page;
+    e.text = -1;
+    uint8_t bytes[EX_FOUND_ENTRY_SIZE];
+    ex_found_pack(e, bytes);
+    found.insert(found.end(), bytes, bytes + sizeof bytes);
+  }
+  ASSERT_EQ(ex_found_restore(found.data(), static_cast<uint32_t>(found.size()), 0), 5);
   EXPECT_EQ(result("PageFoundID(2)"), "1:" + id(b));
   EXPECT_EQ(result("PageFoundTitle(4, 9)"), "0:A \rB--two\r");
-  EXPECT_EQ(result("GetTextContaining(2)"), "0:twothreefourfive");
-  EXPECT_EQ(result("GetTextContaining(4, 5, 3)"), "0:foufiv");
+  // The pages hold no text: empty excerpts, one carriage return between each.
+  EXPECT_EQ(result("GetTextContaining(2)"), "0:\r\r\r");
+  EXPECT_EQ(result("GetTextContaining(4, 5, 3)"), "0:\r");
   EXPECT_EQ(result("GetTextContaining(0)"), "0:");
   EXPECT_EQ(result("GetTextContaining(2, 6)"), "0:");
+  EXPECT_EQ(result("GetTextContaining(3, 2)"), "0:");
   EXPECT_EQ(result("PurgePageHistory()"), "1:0");
   EXPECT_EQ(result("PageHistoryID(1)"), "1:0");
   EXPECT_EQ(ex_history_count(), 0);
@@ -203,12 +216,16 @@ TEST_F(SfpropTest, PageHistoryAndFoundPagesListTitles) {
 }
 
 TEST_F(SfpropTest, FindTextSearchesOnlyAScopeThatCanHoldPages) {
-  ex_sf_calls().clear();
-  EXPECT_EQ(result(R"(FindText("word", )" + id(display) + ")"), "1:0");
-  EXPECT_TRUE(ex_sf_calls().empty());
-  EXPECT_EQ(result(R"(FindText("word", )" + id(map) + ", 1, 0, 1)"), "1:0");
-  ASSERT_EQ(ex_sf_calls().size(), 1u);
-  EXPECT_EQ(ex_sf_calls()[0], "find_text word " + id(map) + " 1 0 1 0 0");
+  const char words[] = "word\0\0";
+  win::HGLOBAL h = mem_new_copy(words, sizeof words - 1);
+  ASSERT_EQ(itext_write(display, h, sizeof words - 1), 1);
+  mem_free(h);
+  EXPECT_EQ(result(R"(FindText("word", )" + id(display) + ", 1)"), "1:0");
+  EXPECT_EQ(ex_found_count(), 0);
+  // Keywords of the map's display: found, as the icon (no pages asked).
+  EXPECT_EQ(result(R"(FindText("word", )" + id(map) + ", 1)"), "1:1");
+  EXPECT_EQ(ex_found_page(1), display);
+  EXPECT_EQ(result(R"(FindText("word", )" + id(map) + ", 0)"), "1:0") << "text only";
 }
 
 TEST_F(SfpropTest, KeywordsAndPageContaining) {
