@@ -24,7 +24,6 @@ void put32(uint8_t* p, uint32_t v) {
 
 constexpr double kMinRate = 100;
 constexpr double kMaxRate = 384000;
-constexpr int16_t kMaxExtra = 256;
 
 }  // namespace
 
@@ -59,8 +58,9 @@ int snd_read_header(const uint8_t* header, uint32_t length, uint32_t data_bytes,
   out->block_align = get16(header + 36);
   out->byte_rate = get32(header + 38);
   out->extra_length = static_cast<int16_t>(get16(header + 46));
-  if (out->extra_length < 0 || out->extra_length > kMaxExtra ||
-      SND_HEADER_SIZE + static_cast<uint32_t>(out->extra_length) > length)
+  // A longer additional block than a wave header carries is still a sound:
+  // the wave header takes its first 256 bytes.
+  if (out->extra_length < 0 || SND_HEADER_SIZE + static_cast<uint32_t>(out->extra_length) > length)
     return SND_DAMAGED;
   if (out->channels < 1 || out->channels > 2) return SND_DAMAGED;
   if (!std::isfinite(out->rate) || out->rate < kMinRate || out->rate > kMaxRate) return SND_DAMAGED;

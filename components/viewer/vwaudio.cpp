@@ -157,10 +157,16 @@ uint32_t stored_bits(int sf) {
   }
 }
 
+// Chunked containers whose data chunk was checked against the bytes there.
+bool checked_container(uint16_t format) {
+  return format == VW_FMT_WAVE || format == VW_FMT_AIFF || format == VW_FMT_AU;
+}
+
 // Exact counts: the container says how many frames there are, so fewer
-// decoded is a cut-short file.
-bool exact_frames(uint16_t format) {
-  return format == VW_FMT_WAVE || format == VW_FMT_AIFF || format == VW_FMT_AU || format == VW_FMT_FLAC;
+// decoded is a cut-short file.  A FLAC stream may leave its count unknown
+// (0), written by an encoder that could not seek back.
+bool exact_frames(uint16_t format, uint64_t announced) {
+  return checked_container(format) || (format == VW_FMT_FLAC && announced > 0);
 }
 
 struct Sndfile {
@@ -183,6 +189,9 @@ int open_sound(uint16_t format, const VwSource& source, Sndfile* file, VwSoundIn
   if (!matches(format, sf.format) || sf.channels < 1 || sf.channels > 8 || sf.samplerate < 1 ||
       sf.samplerate > 384000 || sf.frames < 0)
     return VW_E_UNREADABLE;
+  // The library answers an unknown length as the largest count; decoding
+  // finds the real one.
+  if (sf.frames == SF_COUNT_MAX) sf.frames = 0;
   if (uint64_t(sf.frames) * uint64_t(sf.channels) * 2 > VW_MAX_SOUND_BYTES) return VW_E_UNREADABLE;
   *coding = sf.format & SF_FORMAT_SUBMASK;
   info->format = format;
@@ -246,7 +255,8 @@ int vw_decode_sound(uint16_t format, const VwSource& source, VwSound* out) {
                         coding == SF_FORMAT_VORBIS || coding == SF_FORMAT_OPUS;
   const uint64_t limit = VW_MAX_SOUND_BYTES / 2;
   try {
-    if (exact_frames(format)) out->samples.reserve(size_t(info.frames * info.channels));
+    // Room is taken ahead only where the bytes were seen to be there.
+    if (checked_container(format)) out->samples.reserve(size_t(info.frames * info.channels));
     std::vector<int16_t> block(size_t(4096) * info.channels);
     std::vector<float> wide(floating ? block.size() : 0);
     for (;;) {
@@ -266,7 +276,8 @@ int vw_decode_sound(uint16_t format, const VwSource& source, VwSound* out) {
     return VW_E_NOMEMORY;
   }
   const uint64_t frames = out->samples.size() / info.channels;
-  if (sf_error(file.f) != SF_ERR_NO_ERROR || frames == 0 || (exact_frames(format) && frames != info.frames)) {
+  if (sf_error(file.f) != SF_ERR_NO_ERROR || frames == 0 ||
+      (exact_frames(format, info.frames) && frames != info.frames)) {
     *out = VwSound{};
     return VW_E_UNREADABLE;
   }

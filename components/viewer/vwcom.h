@@ -3,6 +3,7 @@
 // the component's own result codes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/vokabi.h"
@@ -136,6 +137,7 @@ struct VwRegEnumOps {
 
 struct VwRegistrationOps {
   VokUnknownOps unk;
+  VokResult (*unused3)(VokInterface* self);
   VokResult (*get_format)(VokInterface* self, uint32_t* id, VokInterface** info);
   VokResult (*unused5)(VokInterface* self);
   // 0 and a reader (the registration) when it reads the medium, else 1.
@@ -143,6 +145,11 @@ struct VwRegistrationOps {
   VokResult (*get_format_entries)(VokInterface* self, uint32_t room, uint32_t* count, uint32_t* entries);
   VokResult (*get_dictionary)(VokInterface* self, VokInterface** dictionary, void* scratch);
 };
+// Callers reach these by slot number.
+static_assert(offsetof(VwRegistrationOps, get_format) == 4 * sizeof(void*));
+static_assert(offsetof(VwRegistrationOps, can_read) == 6 * sizeof(void*));
+static_assert(offsetof(VwRegistrationOps, get_format_entries) == 7 * sizeof(void*));
+static_assert(offsetof(VwRegistrationOps, get_dictionary) == 8 * sizeof(void*));
 
 // Values are texts (type 9), always ended within the buffer.
 struct VwRegDictionaryOps {

@@ -169,8 +169,9 @@ VokResult r_get_dictionary(VokInterface* self, VokInterface** dictionary, void*)
   *dictionary = make(&kDictionaryOps, &IID_IVokRegDictionary, of(self)->format, of(self)->alive);
   return *dictionary ? VOK_OK : VOK_E_NOMEMORY;
 }
-const VwRegistrationOps kRegistrationOps = {{query, add_ref, release}, r_get_format,    unused, r_can_read,
-                                            r_get_format_entries,      r_get_dictionary};
+const VwRegistrationOps kRegistrationOps = {
+    {query, add_ref, release}, unused,          r_get_format, unused, r_can_read,
+    r_get_format_entries,      r_get_dictionary};
 
 // ---- Enumerator ----
 VokResult e_next(VokInterface* self, uint32_t count, VokInterface** items, uint32_t* fetched) {

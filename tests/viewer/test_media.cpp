@@ -361,4 +361,20 @@ TEST(Sounds, ReadThroughAPiecewiseSource) {
   EXPECT_GT(p.reads, int(data.size() / 300));
 }
 
+// An encoder that cannot seek back leaves a FLAC stream's frame count
+// unknown (0): the samples are still all there.
+TEST(Sounds, FlacOfUnknownLengthDecodesWhole) {
+  const Bytes data = load("tone.flac");
+  ASSERT_GT(data.size(), 26u);
+  ASSERT_EQ(std::memcmp(data.data(), "fLaC", 4), 0);
+  Bytes unknown = data;
+  unknown[21] &= 0xF0;
+  for (int i = 22; i < 26; ++i) unknown[i] = 0;
+  VwSound known, from_unknown;
+  ASSERT_EQ(vw_decode_sound_bytes(VW_FMT_FLAC, data.data(), data.size(), &known), VW_OK);
+  ASSERT_EQ(vw_decode_sound_bytes(VW_FMT_FLAC, unknown.data(), unknown.size(), &from_unknown), VW_OK);
+  EXPECT_EQ(from_unknown.samples, known.samples);
+  EXPECT_EQ(from_unknown.info.frames, known.info.frames);
+}
+
 }  // namespace

@@ -136,13 +136,15 @@ TEST(StoredSounds, DamagedHeadersAreRefused) {
     EXPECT_EQ(vw_q3snd_wave_data(bad.data(), bad.size(), &wave_data), VW_E_UNREADABLE);
     EXPECT_TRUE(wave_data.empty());
   }
-  // An additional block of more than 256 bytes, wholly there.
+  // An additional block of more than 256 bytes, wholly there, is still a
+  // sound (a wave header carries its first 256 bytes).
   const Bytes pcm = chunk(load("pcm16.wav"), "data");
-  const Bytes big = stored(1, 0, 2, 16, 44100, 4, 176400, Bytes(257, 0), pcm);
+  const Bytes big = stored(1, 0, 2, 16, 44100, 4, 176400, Bytes(300, 0), pcm);
   VwSound from_big;
   Bytes big_data;
-  EXPECT_EQ(vw_decode_sound_bytes(VW_FMT_Q3SND, big.data(), big.size(), &from_big), VW_E_UNREADABLE);
-  EXPECT_EQ(vw_q3snd_wave_data(big.data(), big.size(), &big_data), VW_E_UNREADABLE);
+  EXPECT_EQ(vw_decode_sound_bytes(VW_FMT_Q3SND, big.data(), big.size(), &from_big), VW_OK);
+  EXPECT_EQ(vw_q3snd_wave_data(big.data(), big.size(), &big_data), VW_OK);
+  EXPECT_EQ(big_data, pcm);
   const Bytes most = stored(1, 0, 2, 16, 44100, 4, 176400, Bytes(256, 0), pcm);
   EXPECT_EQ(vw_decode_sound_bytes(VW_FMT_Q3SND, most.data(), most.size(), &from_big), VW_OK);
   // Packed samples of no known ratio, or not whole packets.
