@@ -69,6 +69,11 @@ uint32_t png_gamma(const uint8_t* d, size_t n) {
 // samples' top bytes.
 int png_interlaced16(png_image* image, const uint8_t* d, size_t n, VwImage* out) {
   image->format = PNG_FORMAT_LINEAR_RGB_ALPHA;
+  // The wide buffer sits beside the picture: both within the limit.
+  if (uint64_t(out->width) * out->height * 12 > VW_MAX_DECODED) {
+    png_image_free(image);
+    return VW_E_UNREADABLE;
+  }
   std::vector<uint16_t> wide;
   try {
     wide.resize(size_t(out->width) * out->height * 4);
