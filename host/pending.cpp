@@ -38,24 +38,6 @@ int vndl_load_function(uint32_t /*context*/, const char* /*name*/) {
   return 0;
 }
 
-namespace {
-CmiProviderFn g_test_provider = nullptr;
-int g_cmi_trace = 0;
-}  // namespace
-
-void cmi_call_provider(ExprValue* out, int argc, int function, const ExprValue* args) {
-  if (out) ev_init_value(out);
-  if (out && g_test_provider) g_test_provider(out, argc, function, args);
-}
-void cmi_set_test_provider(CmiProviderFn provider) {
-  g_test_provider = provider;
-}
-void cmi_set_call_trace(int on) {
-  g_cmi_trace = on ? 1 : 0;
-}
-int cmi_call_trace() {
-  return g_cmi_trace;
-}
 void eevt_inspect(ExprValue* out, int, ExprValue*) {
   if (out) ev_init_value(out);
 }

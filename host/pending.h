@@ -20,17 +20,6 @@ int vndl_is_function(const char* name);
 int vndl_load_function(uint32_t context, const char* name);
 
 struct ExprValue;
-// The tracking provider: calls provider function `function` (1 to 57) with
-// its arguments; no provider is loaded yet, so the value is cleared and
-// nothing is called.
-void cmi_call_provider(ExprValue* out, int argc, int function, const ExprValue* args);
-// Where tests put a provider of their own behind cmi_call_provider (null:
-// none, the value is cleared).
-using CmiProviderFn = void (*)(ExprValue* out, int argc, int function, const ExprValue* args);
-void cmi_set_test_provider(CmiProviderFn provider);
-// Tracing of the calls to the tracking provider: only kept (no trace written).
-void cmi_set_call_trace(int on);
-int cmi_call_trace();
 // The external-event layer's inspection operations: none is built, so each
 // answers the empty value.
 void eevt_inspect(ExprValue* out, int argc, ExprValue* args);

@@ -24,8 +24,9 @@ const char kTable[] =
     "self object me -- the id the host passed\n"
     "+open object me, string name -- opens a file\n"
     "*CounterTwice any x -- twice x\n"
-    "*CounterSum integer a, * -- the sum of its arguments\n";
-enum { kNew, kForget, kAdd, kGet, kSelf, kOpen, kTwice, kSum };
+    "*CounterSum integer a, * -- the sum of its arguments\n"
+    "*ZPGetScore -- a tracking function under the other prefix\n";
+enum { kNew, kForget, kAdd, kGet, kSelf, kOpen, kTwice, kSum, kScore };
 
 bool same(const VokIID* a, const VokIID* b) {
   return std::memcmp(a, b, sizeof(VokIID)) == 0;
@@ -100,6 +101,9 @@ VokResult call(VokInterface* self, VokScriptCall* c) {
       break;
     case kSum:
       for (uint32_t i = 0; i < c->count; ++i) answer += arg(i);
+      break;
+    case kScore:
+      answer = 64;
       break;
     default:
       break;
