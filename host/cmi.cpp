@@ -6,71 +6,13 @@
 
 #include "expr/evxvert.h"
 #include "frame/message.h"
+#include "host/cminames.h"
 #include "host/script.h"
 #include "shell/pending.h"
 
 namespace {
 
-const char* const kNames[CMI_FUNCTION_COUNT + 1] = {
-    "",
-    "CMIGetUserID",
-    "CMIGetUserName",
-    "CMIGetLocation",
-    "CMIGetStatus",
-    "CMIGetScore",
-    "CMIGetAttempt",
-    "CMIGetData",
-    "CMIGetConfig",
-    "CMIGetPath",
-    "CMIGetTime",
-    "CMIIsCompleted",
-    "CMIIsStarted",
-    "CMISetLocation",
-    "CMISetStatus",
-    "CMISetScore",
-    "CMISetData",
-    "CMISetTime",
-    "CMISetCompleted",
-    "CMISetStarted",
-    "CMIReadComplete",
-    "CMIIsPassed",
-    "CMIIsFailed",
-    "CMIGetCourseID",
-    "CMIGetObjCount",
-    "CMIGetObjID",
-    "CMIGetObjScore",
-    "CMIGetObjStatus",
-    "CMIIsObjCompleted",
-    "CMIIsObjStarted",
-    "CMIIsObjPassed",
-    "CMIIsObjFailed",
-    "CMIGetAttemptScore",
-    "CMIGetAttemptStatus",
-    "CMIIsAttemptCompleted",
-    "CMIIsAttemptStarted",
-    "CMIIsAttemptPassed",
-    "CMIIsAttemptFailed",
-    "CMIGetMasteryScore",
-    "CMIGetCustomField",
-    "CMIGetDemographics",
-    "CMISetPassed",
-    "CMISetFailed",
-    "CMISetTimedOut",
-    "CMISetLoggedOut",
-    "CMISetObj",
-    "CMIAddComment",
-    "CMIAddInteraction",
-    "CMIAddInteractionEx",
-    "CMISetCustomField",
-    "CMINewLesson",
-    "CMIInitialize",
-    "CMIFinish",
-    "CMIFlush",
-    "CMILogin",
-    "CMILogout",
-    "CMIGetLastError",
-    "CMIShowErrors",
-};
+static_assert(CMI_NAME_COUNT == CMI_FUNCTION_COUNT);
 constexpr int kLogin = 54;
 
 CmiProviderFn g_test_provider = nullptr;
@@ -107,7 +49,7 @@ std::string shown(const ExprValue* v) {
 }  // namespace
 
 const char* cmi_function_name(int function) {
-  return function >= 1 && function <= CMI_FUNCTION_COUNT ? kNames[function] : "";
+  return function >= 1 && function <= CMI_FUNCTION_COUNT ? kCmiNames[function] : "";
 }
 
 std::string cmi_fallback_name(int function) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/cminames.h"
 #include "host/vokabi.h"
 #include "host/vokscript.h"
 #include "win/hostpath.h"
@@ -20,69 +21,10 @@ const VokIID kFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x
 const VokIID kRegister = {0xAC3E7803, 0x0002, 0x8FE5, {0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
 const VokIID kClass = {0x5C3A9A10, 0x0C31, 0x4000, {0x80, 0, 0, 0, 0, 0, 0xC0, 0x56}};
 
-// Method numbers: "new" is 0, then the handlers in the order of this list,
-// which is the tracking function table's.
-const char* const kHandlers[] = {
-    "CMIGetUserID",
-    "CMIGetUserName",
-    "CMIGetLocation",
-    "CMIGetStatus",
-    "CMIGetScore",
-    "CMIGetAttempt",
-    "CMIGetData",
-    "CMIGetConfig",
-    "CMIGetPath",
-    "CMIGetTime",
-    "CMIIsCompleted",
-    "CMIIsStarted",
-    "CMISetLocation",
-    "CMISetStatus",
-    "CMISetScore",
-    "CMISetData",
-    "CMISetTime",
-    "CMISetCompleted",
-    "CMISetStarted",
-    "CMIReadComplete",
-    "CMIIsPassed",
-    "CMIIsFailed",
-    "CMIGetCourseID",
-    "CMIGetObjCount",
-    "CMIGetObjID",
-    "CMIGetObjScore",
-    "CMIGetObjStatus",
-    "CMIIsObjCompleted",
-    "CMIIsObjStarted",
-    "CMIIsObjPassed",
-    "CMIIsObjFailed",
-    "CMIGetAttemptScore",
-    "CMIGetAttemptStatus",
-    "CMIIsAttemptCompleted",
-    "CMIIsAttemptStarted",
-    "CMIIsAttemptPassed",
-    "CMIIsAttemptFailed",
-    "CMIGetMasteryScore",
-    "CMIGetCustomField",
-    "CMIGetDemographics",
-    "CMISetPassed",
-    "CMISetFailed",
-    "CMISetTimedOut",
-    "CMISetLoggedOut",
-    "CMISetObj",
-    "CMIAddComment",
-    "CMIAddInteraction",
-    "CMIAddInteractionEx",
-    "CMISetCustomField",
-    "CMINewLesson",
-    "CMIInitialize",
-    "CMIFinish",
-    "CMIFlush",
-    "CMILogin",
-    "CMILogout",
-    "CMIGetLastError",
-    "CMIShowErrors",
-};
-constexpr int kHandlerCount = int(sizeof kHandlers / sizeof kHandlers[0]);
-static_assert(kHandlerCount == 57);
+// Method numbers: "new" is 0, then the handlers 1 to 57 in the tracking
+// function table's order.
+const char* const* const kHandlers = kCmiNames + 1;
+constexpr int kHandlerCount = CMI_NAME_COUNT;
 
 bool same(const VokIID* a, const VokIID* b) {
   return std::memcmp(a, b, sizeof(VokIID)) == 0;
@@ -90,7 +32,7 @@ bool same(const VokIID* a, const VokIID* b) {
 
 std::string table_text() {
   std::string t = "morx CMIProvider -- learner tracking in a local database\nnew me\n";
-  for (const char* h : kHandlers) t += std::string("*") + h + " *\n";
+  for (int i = 0; i < kHandlerCount; ++i) t += std::string("*") + kHandlers[i] + " *\n";
   return t;
 }
 

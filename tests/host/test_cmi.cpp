@@ -159,3 +159,25 @@ TEST_F(TrackingTest, TheOtherPrefixServesAndAMissingProviderSaysSoOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A piece's calculations log in, set a score and report an interaction;
+// the database stays in the folder for the sqlite3 program to read (see
+// cmi_db_e2e.sh, which runs this test and then reads it; it is run only
+// there, so that no other run empties the folder meanwhile).
+TEST_F(TrackingTest, DISABLED_APieceLeavesItsRecordsInTheDatabase) {
+  start(fs::temp_directory_path() / "q5-cmi-e2e", {{Q5_CMI_P32, "cmi.p32"}});
+  const char* const lines[] = {
+      "CMILogin(\"alice\", \"pw\")",
+      "CMISetScore(80)",
+      "CMIAddInteraction(\"28/12/26\", \"14:00:00\", \"q1\", \"obj-1\", \"C\", \"1\", \"a\", \"C\", \"3\", "
+      "\"00:00:04\")",
+      "CMIFinish()",
+  };
+  for (const char* line : lines) EXPECT_EQ(result(line), "1:1") << line;
+  EXPECT_EQ(result("CMIGetScore()"), "1:80");
+  EXPECT_TRUE(win::test::message_boxes().empty());
+}
+
+}  // namespace
