@@ -19,6 +19,7 @@
 #include "store/utils.h"
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
+#include "win/user_peers.h"
 
 namespace {
 

@@ -169,7 +169,7 @@ namespace {
 TEST_F(TrackingTest, DISABLED_APieceLeavesItsRecordsInTheDatabase) {
   start(fs::temp_directory_path() / "q5-cmi-e2e", {{Q5_CMI_P32, "cmi.p32"}});
   const char* const lines[] = {
-      "CMILogin(\"alice\", \"pw\")",
+      "CMILogin(\"alice\", \"pw\", \"Alice\", \"\")",
       "CMISetScore(80)",
       "CMIAddInteraction(\"28/12/26\", \"14:00:00\", \"q1\", \"obj-1\", \"C\", \"1\", \"a\", \"C\", \"3\", "
       "\"00:00:04\")",
