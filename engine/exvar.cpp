@@ -19,6 +19,7 @@
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/symdict.h"
+#include "host/events.h"
 #include "host/pending.h"
 #include "host/script.h"
 #include "store/node.h"
@@ -555,6 +556,7 @@ int ex_var_module(EngineMessage* m) {
       if (g_state.scripting) exrec_delete_record(g_state.scripting);
       g_state = State{};
       ex_values_free();
+      event_reset();
       script_forget_all(1);
       return 0;
     case EM_EDIT:
