@@ -96,6 +96,8 @@ TEST_F(EventsTest, TheQueueHoldsAHundredEvents) {
   EXPECT_EQ(queue.kind, VK_LIST);
   EXPECT_EQ(list_count(&queue), EVENT_QUEUE_MAX);
   ev_free_value(&queue);
+  EXPECT_EQ(result("ListCount(EventQueue)"), "1:" + std::to_string(EVENT_QUEUE_MAX))
+      << "the variable reads the queue";
   EXPECT_EQ(result("FlushEventQueue()"), "1:0");
   EXPECT_EQ(event_queued_count(), 0);
   event_queue_value(&queue);
