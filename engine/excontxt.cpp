@@ -21,6 +21,7 @@
 #include "engine/extrig.h"
 #include "engine/exwind.h"
 #include "engine/pending.h"
+#include "host/cmi.h"
 #include "host/pending.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
@@ -288,7 +289,7 @@ void ex_time_out_fire() {
   if (nd_get_attr(nd_make_id(ex_running_file(), 1), kTrackTimeOut)) {
     ExprValue out;
     ev_init_value(&out);
-    cmi_call_provider(&out, 0, kSetTimedOut, nullptr);
+    cmi_call(&out, 0, kSetTimedOut, nullptr);
     ev_free_value(&out);
   }
   const uint32_t branch = ex_icon_word(target) & EXW_BRANCHING;

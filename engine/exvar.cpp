@@ -19,13 +19,16 @@
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/symdict.h"
+#include "host/events.h"
 #include "host/pending.h"
+#include "host/script.h"
 #include "store/node.h"
 #include "store/tag.h"
 
 namespace {
 
 constexpr int kEntriesWord = 0;          // R0: the value entries
+constexpr int kScriptingWord = 6;        // R3: the scripting objects' data
 constexpr int kDirectoryWord = 10;       // R5: the lists' directory
 constexpr int kNextRuntimeAt = 26;       // next run-time variable number
 constexpr int kCountAt = 28;             // number of entries
@@ -42,6 +45,7 @@ constexpr uint32_t kNameMax = 40;
 struct State {
   uint16_t entries = 0;
   uint16_t directory = 0;
+  uint16_t scripting = 0;
   uint16_t extras[kExtraCount] = {};
 };
 State g_state;
@@ -54,6 +58,7 @@ void put_block(uint8_t* block, uint32_t count) {
   std::memset(block, 0, EXVAR_STATE_LENGTH);
   le_put16(block + kEntriesWord, g_state.entries);
   le_put16(block + kDirectoryWord, g_state.directory);
+  le_put16(block + kScriptingWord, g_state.scripting);
   for (int k = 0; k < kExtraCount; ++k) le_put16(block + kExtraWord[k], g_state.extras[k]);
   le_put16(block + kNextRuntimeAt, static_cast<uint16_t>(ex_values_extras().next_runtime));
   le_put32(block + kCountAt, count);
@@ -266,6 +271,13 @@ int save(EngineMessage* m) {
       pass.error =
           exrec_put_bytes(g_state.extras[k], extras[k].data(), static_cast<uint32_t>(extras[k].size()));
   }
+  std::vector<uint8_t> scripting;
+  if (!pass.error && script_save_instances(&scripting) != 0) pass.error = 8;
+  if (!pass.error && !g_state.scripting && !(g_state.scripting = exrec_new_record()))
+    pass.error = kNoRecordLeft;
+  if (!pass.error)
+    pass.error =
+        exrec_put_bytes(g_state.scripting, scripting.data(), static_cast<uint32_t>(scripting.size()));
   if (!pass.error && !g_state.entries && !(g_state.entries = exrec_new_record())) pass.error = kNoRecordLeft;
   if (!pass.error && !g_state.directory && !(g_state.directory = exrec_new_record()))
     pass.error = kNoRecordLeft;
@@ -286,7 +298,7 @@ int save(EngineMessage* m) {
   const auto own = [](uint16_t n) {
     for (const uint16_t e : g_state.extras)
       if (n == e) return true;
-    return n == g_state.entries || n == g_state.directory;
+    return n == g_state.entries || n == g_state.directory || n == g_state.scripting;
   };
   for (const uint16_t n : old) {
     if (!own(n) && !std::binary_search(pass.made.begin(), pass.made.end(), n)) exrec_delete_record(n);
@@ -437,7 +449,8 @@ int restore(EngineMessage* m) {
   const uint16_t directory_record = le_get16(m->state + kDirectoryWord);
   const uint32_t count = le_get32(m->state + kCountAt);
   // Two lists in one record, the next save would write one over the other.
-  std::vector<uint16_t> records{entries, directory_record};
+  const uint16_t scripting = le_get16(m->state + kScriptingWord);
+  std::vector<uint16_t> records{entries, directory_record, scripting};
   for (int k = 0; k < kExtraCount; ++k) {
     if (const uint16_t r = le_get16(m->state + kExtraWord[k])) records.push_back(r);
   }
@@ -504,6 +517,12 @@ int restore(EngineMessage* m) {
   mem_free(rec);
   g_state.entries = entries;
   g_state.directory = directory_record;
+  g_state.scripting = scripting;
+  // The objects' data: damaged data is reported and skipped.
+  if (win::HGLOBAL h = scripting ? exrec_read_copy(scripting, &size) : nullptr) {
+    script_restore_instances(static_cast<const uint8_t*>(mem_deref(h)), size);
+    mem_free(h);
+  }
   for (int k = 0; k < kExtraCount; ++k) g_state.extras[k] = le_get16(m->state + kExtraWord[k]);
   return 0;
 }
@@ -534,8 +553,11 @@ int ex_var_module(EngineMessage* m) {
       for (const uint16_t n : g_state.extras) exrec_delete_record(n);
       exrec_delete_record(g_state.entries);
       exrec_delete_record(g_state.directory);
+      if (g_state.scripting) exrec_delete_record(g_state.scripting);
       g_state = State{};
       ex_values_free();
+      event_reset();
+      script_forget_all(1);
       return 0;
     case EM_EDIT:
       if (m->notice_kind > 1) return 0;

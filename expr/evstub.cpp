@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "host/pending.h"
+#include "host/events.h"
+#include "host/script.h"
 
 int32_t evstub_empty(int /*argc*/, ExprValue* /*args*/) {
   return 0;
@@ -31,7 +32,7 @@ ExprValue* delete_object(ExprValue* cell, int argc, ExprValue* args) {
     ExprValue n;
     ev_copy_value(&n, &args[0]);
     ev_convert_value(&n, VK_INTEGER);
-    script_forget_object(ev_integer(&n));
+    script_delete_object(ev_integer(&n));
   }
   return cell;
 }
@@ -54,6 +55,17 @@ ExprValue* call_parent_object(ExprValue* cell, int argc, ExprValue* args) {
   return cell;
 }
 
+// SendEventReply(event, reply): answers an event whose sender asked for it.
+int32_t send_event_reply(int argc, ExprValue* args) {
+  if (argc == 2) event_reply(&args[0], &args[1]);
+  return 0;
+}
+
+int32_t flush_event_queue(int, ExprValue*) {
+  event_flush();
+  return 0;
+}
+
 }  // namespace
 
 // NBF__, Test, InfoWindRect, InfoWindFull, KillTrigger, SetVideoDevice,
@@ -74,5 +86,8 @@ const SfBody kEvstubBodies[] = {
     {31200, sf_entry(delete_object)},
     {31201, sf_entry(call_object)},
     {31202, sf_entry(call_parent_object)},
+    // The external events.
+    {31241, sf_entry(send_event_reply)},
+    {31242, sf_entry(flush_event_queue)},
 };
 const int kEvstubBodyCount = static_cast<int>(sizeof kEvstubBodies / sizeof kEvstubBodies[0]);

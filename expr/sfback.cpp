@@ -16,6 +16,7 @@
 #include "frame/fspglue.h"
 #include "frame/mem32_w.h"
 #include "frame/waitcurs.h"
+#include "host/cmi.h"
 #include "host/pending.h"
 #include "media/pending.h"
 #include "shell/pending.h"

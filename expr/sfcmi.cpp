@@ -9,6 +9,7 @@
 
 #include "expr/evxvert.h"
 #include "frame/mem32_w.h"
+#include "host/cmi.h"
 #include "host/pending.h"
 
 const SfcmiRow kSfcmiRows[SFCMI_ROW_COUNT] = {
@@ -76,7 +77,7 @@ namespace {
 win::HGLOBAL string_answer(int provider, int argc, ExprValue* args) {
   ExprValue answer;
   ev_init_value(&answer);
-  cmi_call_provider(&answer, argc, provider, args);
+  cmi_call(&answer, argc, provider, args);
   const std::string text = ev_value_as_text(&answer);
   ev_free_value(&answer);
   return mem_new_copy(text.c_str(), static_cast<uint32_t>(text.size() + 1));
@@ -85,7 +86,7 @@ win::HGLOBAL string_answer(int provider, int argc, ExprValue* args) {
 int32_t integer_answer(int provider, int argc, ExprValue* args) {
   ExprValue answer;
   ev_init_value(&answer);
-  cmi_call_provider(&answer, argc, provider, args);
+  cmi_call(&answer, argc, provider, args);
   int32_t x = 0;
   if (!ev_is_empty(&answer) && ev_convert_value(&answer, VK_INTEGER) == VK_INTEGER) x = ev_integer(&answer);
   ev_free_value(&answer);

@@ -14,6 +14,7 @@
 #include "frame/intl_w.h"
 #include "frame/str.h"
 #include "frame/version.h"
+#include "host/events.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/title.h"
@@ -167,5 +168,11 @@ void sysvar_string(int index, IconId icon, ExprValue* out) {
 }
 
 void sysvar_list(int index, IconId /*icon*/, ExprValue* out) {
+  // EventQueue: the external events waiting, the empty value when none ever came.
+  constexpr int kEventQueue = 8396;
+  if (SV_FIRST + index == kEventQueue) {
+    event_queue_value(out);
+    return;
+  }
   stored(SV_FIRST + index, VK_LIST, out);
 }

@@ -12,6 +12,7 @@
 #include "expr/sysvar.h"
 #include "fileops/open.h"
 #include "frame/str.h"
+#include "host/cmi.h"
 #include "host/pending.h"
 #include "store/ndgroup.h"
 #include "store/node.h"
@@ -87,7 +88,7 @@ std::string first_name_of(const std::string& full) {
 
 void call_tracking(int function, const ExprValue* argument) {
   ExprValue result;
-  cmi_call_provider(&result, argument ? 1 : 0, function, argument);
+  cmi_call(&result, argument ? 1 : 0, function, argument);
   ev_free_value(&result);
 }
 

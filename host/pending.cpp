@@ -26,10 +26,6 @@
 #include "win/gdi.h"
 #include "win/shell.h"
 
-int32_t script_start() {
-  return 0;
-}
-void script_stop() {}
 int32_t viewer_start() {
   return 0;
 }
@@ -42,24 +38,6 @@ int vndl_load_function(uint32_t /*context*/, const char* /*name*/) {
   return 0;
 }
 
-namespace {
-CmiProviderFn g_test_provider = nullptr;
-int g_cmi_trace = 0;
-}  // namespace
-
-void cmi_call_provider(ExprValue* out, int argc, int function, const ExprValue* args) {
-  if (out) ev_init_value(out);
-  if (out && g_test_provider) g_test_provider(out, argc, function, args);
-}
-void cmi_set_test_provider(CmiProviderFn provider) {
-  g_test_provider = provider;
-}
-void cmi_set_call_trace(int on) {
-  g_cmi_trace = on ? 1 : 0;
-}
-int cmi_call_trace() {
-  return g_cmi_trace;
-}
 void eevt_inspect(ExprValue* out, int, ExprValue*) {
   if (out) ev_init_value(out);
 }
@@ -68,14 +46,7 @@ win::HGLOBAL xreg_plugin_listing() {
 }
 void eevt_clear_state() {}
 
-int32_t script_new_object(const char*, int, ExprValue*) {
-  return 0;
-}
-void script_forget_object(int32_t) {}
 void script_reattach_object(const ExprValue*) {}
-void script_call(ExprValue* out, int, int, const char*, const char*, int32_t, ExprValue*) {
-  if (out) ev_set_integer(0, out);
-}
 
 int eevt_events_queued() {
   return 0;
@@ -170,9 +141,6 @@ int event_response_enabled(uint32_t icon) {
 
 void cmi_track_interaction(uint32_t) {}
 
-int32_t vok_send_external_event(uint32_t, void*, uint32_t, void*, uint32_t, int) {
-  return static_cast<int32_t>(0x80040002u);
-}
 win::HCURSOR ix_drag_cursor(uint32_t) {
   return win::HCURSOR{};
 }

@@ -11,8 +11,6 @@
 #include "win/user.h"
 // Component services of later issues, in the order the host starts them:
 // each answers 0 and holds nothing.
-int32_t script_start();
-void script_stop();
 int32_t viewer_start();
 void viewer_stop();
 void xfsp_shutdown();
@@ -22,17 +20,6 @@ int vndl_is_function(const char* name);
 int vndl_load_function(uint32_t context, const char* name);
 
 struct ExprValue;
-// The tracking provider: calls provider function `function` (1 to 57) with
-// its arguments; no provider is loaded yet, so the value is cleared and
-// nothing is called.
-void cmi_call_provider(ExprValue* out, int argc, int function, const ExprValue* args);
-// Where tests put a provider of their own behind cmi_call_provider (null:
-// none, the value is cleared).
-using CmiProviderFn = void (*)(ExprValue* out, int argc, int function, const ExprValue* args);
-void cmi_set_test_provider(CmiProviderFn provider);
-// Tracing of the calls to the tracking provider: only kept (no trace written).
-void cmi_set_call_trace(int on);
-int cmi_call_trace();
 // The external-event layer's inspection operations: none is built, so each
 // answers the empty value.
 void eevt_inspect(ExprValue* out, int argc, ExprValue* args);
@@ -45,12 +32,6 @@ void cmi_track_interaction(uint32_t interaction);
 // Clears the two state values of the external-event layer.
 void eevt_clear_state();
 
-// The scripting host: no scripting component is loaded, so no object is
-// made (0), forgetting does nothing and calls give the integer 0.
-int32_t script_new_object(const char* class_name, int argc, ExprValue* args);
-void script_forget_object(int32_t object);
-void script_call(ExprValue* out, int argc, int kind, const char* class_name, const char* handler,
-                 int32_t object, ExprValue* args);
 // Binds a script object restored with the engine's state to its script
 // instance again: there are none, so nothing is bound.
 void script_reattach_object(const ExprValue* cell);
@@ -102,9 +83,3 @@ void event_resume(uint32_t icon, int force);
 void event_enable_response(uint32_t icon);
 void event_disable_response(uint32_t icon);
 int event_response_enabled(uint32_t icon);
-
-// An external event a component sends into the piece (with a reply under
-// the reply reference when asked). No event queue takes them yet: refused
-// as a full queue is (0x80040002).
-int32_t vok_send_external_event(uint32_t name, void* sender, uint32_t count, void* arguments, uint32_t reply,
-                                int with_reply);

@@ -7,6 +7,7 @@
 
 #include "display/screen_w.h"
 #include "expr/evxvert.h"
+#include "host/script.h"
 #include "host/ucdesc.h"
 #include "host/ucdload.h"
 #include "host/ucdtypes.h"
@@ -198,6 +199,7 @@ void ucd_check_string_result(uint32_t handle, const char* who, ExprValue* result
 
 void ucd_call_function(uint32_t icon, int number, int argc, ExprValue* args, ExprValue* result) {
   const int file = nd_id_file(icon);
+  if (script_try_call(file, icon, number, argc, args, result)) return;
   std::string signature;
   if (!ucd_get_signature(file, number, &signature)) {
     ucd_report_missing(icon, rm_last_error());

@@ -19,6 +19,7 @@
 #include "frame/fspglue.h"
 #include "frame/mem32_w.h"
 #include "frame/wnd_w.h"
+#include "host/events.h"
 #include "host/pending.h"
 #include "host/pending_vok.h"
 #include "host/ucdobj.h"

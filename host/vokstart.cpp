@@ -13,6 +13,7 @@
 #include "frame/str.h"
 #include "host/ixasset.h"
 #include "host/pending.h"
+#include "host/script.h"
 #include "host/vokfdata.h"
 #include "host/vokhost.h"
 #include "host/voknotify.h"

@@ -13,6 +13,7 @@
 #include "engine/exkernel.h"
 #include "engine/exwind.h"
 #include "frame/wnd_w.h"
+#include "host/cmi.h"
 #include "host/pending.h"
 #include "win/user_testing.h"
 

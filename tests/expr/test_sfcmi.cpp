@@ -6,6 +6,7 @@
 
 #include "expr/sfcmi.h"
 #include "expr_piece_util.h"
+#include "host/cmi.h"
 #include "host/pending.h"
 
 namespace {

@@ -12,7 +12,9 @@
 #include "expr/expr_piece_util.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
+#include "frame/symdict.h"
 #include "frame/wnd_w.h"
+#include "host/events.h"
 #include "host/pending_vok.h"
 #include "host/vokfdata.h"
 #include "host/vokgc.h"
@@ -207,8 +209,12 @@ TEST_F(EngineServicesTest, DrawsOnTheStageThroughItsContext) {
   win::DestroyWindow(stage);
 }
 
-TEST_F(EngineServicesTest, EventsAreRefusedUntilThereIsAQueue) {
-  EXPECT_EQ(e()->send_event(engine, 1, nullptr, 0, nullptr), VOK_E_NOMEMORY);
+TEST_F(EngineServicesTest, EventsGoIntoTheQueueAndNeedANamedEvent) {
+  const uint32_t name = symdict_intern("Pinged", 0);
+  EXPECT_EQ(e()->send_event(engine, name, nullptr, 0, nullptr), VOK_OK);
+  EXPECT_EQ(event_queued_count(), 1);
+  EXPECT_EQ(e()->send_event(engine, 0, nullptr, 0, nullptr), VOK_E_NOMEMORY) << "no such symbol";
+  event_reset();
   fsp_piece_hooks().is_open = [] { return 0; };
   VokInterface* other = reinterpret_cast<VokInterface*>(8);
   EXPECT_EQ(reinterpret_cast<const VokEngineAccessOps*>(access->ops)->get_engine_services(access, &other),

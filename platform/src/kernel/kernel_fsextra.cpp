@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernel/kernel_internal.h"
+#include "win/hostpath.h"
 
 namespace win {
 
@@ -245,6 +246,17 @@ void test::clear_network_connections() {
   Connections& c = connections();
   std::lock_guard<std::mutex> lock(c.mu);
   c.list.clear();
+}
+
+DWORD GetHostPathNameA(LPCSTR name, LPSTR buffer, DWORD size) {
+  const std::string host = name && name[0] ? host_path(name) : std::string();
+  if (host.empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (!buffer || size < host.size() + 1) return static_cast<DWORD>(host.size() + 1);
+  std::memcpy(buffer, host.c_str(), host.size() + 1);
+  return static_cast<DWORD>(host.size());
 }
 
 DWORD GetRealPathNameA(LPCSTR name, LPSTR buffer, DWORD size) {

@@ -1,0 +1,227 @@
+// The external event queue, the sender table and replies.
+#include "host/events.h"
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "expr/evxvert.h"
+#include "expr/list.h"
+#include "frame/str.h"
+#include "frame/symdict.h"
+#include "host/scriptparse.h"
+#include "host/vokvalue.h"
+#include "host/xtoolreg.h"
+
+const VokIID IID_IVokEventTarget = {
+    0x161D29AC, 0x438C, 0x11D0, {0x8A, 0x0E, 0x08, 0x00, 0x07, 0xF7, 0x8F, 0xBF}};
+
+namespace {
+
+constexpr uint32_t kTableBuffer = 64000;
+constexpr int kStrMorxSource = 8144;
+
+struct State {
+  ExprValue queue;
+  bool has_queue = false;
+  // Senders by id, one reference held each. An id is never given twice in
+  // a run, so a reply naming a released sender finds nothing.
+  std::map<uint32_t, VokInterface*> senders;
+  uint32_t next_id = 1;
+};
+State& state() {
+  static auto* s = new State;
+  return *s;
+}
+
+uint32_t sender_id(VokInterface* sender) {
+  State& s = state();
+  for (const auto& [id, held] : s.senders)
+    if (held == sender) return id;
+  const uint32_t id = s.next_id++;
+  vok_unk_add_ref(sender);
+  s.senders[id] = sender;
+  return id;
+}
+
+VokInterface* target_of(VokInterface* sender) {
+  VokInterface* target = nullptr;
+  if (!sender || vok_unk_query(sender, &IID_IVokEventTarget, &target) != VOK_OK) return nullptr;
+  return target;
+}
+const VokEventTargetOps& ops(VokInterface* target) {
+  return *reinterpret_cast<const VokEventTargetOps*>(target->ops);
+}
+
+void key(const char* name, ExprValue* out) {
+  ev_set_symbol(static_cast<int32_t>(symdict_intern(name, 0)), out);
+}
+
+bool put(const ExprValue* list, const char* name, const ExprValue* value) {
+  ExprValue k;
+  key(name, &k);
+  return list_prop_append(list, &k, value) == 0;
+}
+
+bool put_int(const ExprValue* list, const char* name, int32_t n) {
+  ExprValue v;
+  ev_set_integer(n, &v);
+  return put(list, name, &v);
+}
+
+// The argument names of the sender's table entry for the event (empty when
+// the sender has no table or no such event). The table is read within its
+// buffer, which the host ends itself.
+std::vector<std::string> argument_names(VokInterface* target, const char* event, bool sprite) {
+  std::vector<std::string> names;
+  if (!target) return names;
+  std::vector<char> buffer(kTableBuffer, '\0');
+  const VokResult e = sprite ? ops(target).get_sprite_event_table(target, buffer.data(), kTableBuffer)
+                             : ops(target).get_event_table(target, buffer.data(), kTableBuffer);
+  if (e != VOK_OK) return names;
+  buffer[kTableBuffer - 1] = '\0';
+  std::vector<ScriptMethod> events;
+  script_parse_events(buffer.data(), kTableBuffer, &events);
+  for (const ScriptMethod& m : events)
+    if (str_compare_nocase_plain(m.name.c_str(), event) == 0) return m.arg_names;
+  return names;
+}
+
+std::string display_name(VokInterface* target) {
+  char prefix[64];
+  str_load_resource(prefix, sizeof prefix, kStrMorxSource, 0);
+  char name[256] = {};
+  if (target && ops(target).get_source_name(target, name, sizeof name) == VOK_OK)
+    name[sizeof name - 1] = '\0';
+  return std::string(prefix) + name;
+}
+
+}  // namespace
+
+VokResult event_props_build(VokInterface* sender, uint32_t name, const VokValue* args, uint32_t count,
+                            uint32_t reply, int reply_wanted, uint32_t sprite_icon) {
+  State& s = state();
+  if (event_queued_count() >= EVENT_QUEUE_MAX) return EVENT_E_REFUSED;
+  if (count && !args) return EVENT_E_REFUSED;
+  char event[256] = {};
+  if (!symdict_name(name, event, sizeof event)) return EVENT_E_REFUSED;
+  VokInterface* target = target_of(sender);
+  ExprValue list;
+  ev_init_value(&list);
+  bool ok = list_new_object(VK_PROPLIST, 0, &list) != nullptr;
+  ExprValue text;
+  ev_init_value(&text);
+  ok = ok && put_int(&list, "__Sender", sender ? static_cast<int32_t>(sender_id(sender)) : 0);
+  if (ok) ev_set_string(&text, display_name(target).c_str());
+  ok = ok && put(&list, "__SenderMorxName", &text);
+  ev_free_value(&text);
+  if (ok && sprite_icon) ok = put_int(&list, "__SenderIconId", static_cast<int32_t>(sprite_icon));
+  ExprValue symbol;
+  ev_set_symbol(static_cast<int32_t>(name), &symbol);
+  ok = ok && put(&list, "__EventName", &symbol) && put_int(&list, "__NumArgs", static_cast<int32_t>(count));
+  const std::vector<std::string> names =
+      ok && count ? argument_names(target, event, sprite_icon != 0) : std::vector<std::string>();
+  for (uint32_t i = 0; ok && i < count; ++i) {
+    char made[16];
+    std::snprintf(made, sizeof made, "arg%u", i);
+    const char* k = i < names.size() && !names[i].empty() ? names[i].c_str() : made;
+    VokValue copy = args[i];
+    ExprValue v;
+    ev_init_value(&v);
+    ok = vok_value_to_expr(&copy, &v, 0) == VOK_OK && put(&list, k, &v);
+    ev_free_value(&v);
+  }
+  if (ok && reply_wanted) ok = put_int(&list, "__ReplyRefcon", static_cast<int32_t>(reply));
+  if (target) vok_unk_release(target);
+  if (ok && !s.has_queue) {
+    ev_init_value(&s.queue);
+    s.has_queue = list_new_object(VK_LIST, 0, &s.queue) != nullptr;
+    ok = s.has_queue;
+  }
+  ok = ok && list_append(&s.queue, &list) == 0;
+  ev_free_value(&list);
+  return ok ? VOK_OK : EVENT_E_REFUSED;
+}
+
+int32_t vok_send_external_event(uint32_t name, void* sender, uint32_t count, void* arguments, uint32_t reply,
+                                int with_reply) {
+  // Which sprite a sender belongs to is not known here: its events come as
+  // a class source's.
+  return event_props_build(static_cast<VokInterface*>(sender), name, static_cast<const VokValue*>(arguments),
+                           count, reply, with_reply, 0);
+}
+
+int event_queued_count() {
+  const State& s = state();
+  return s.has_queue ? list_count(&s.queue) : 0;
+}
+
+bool event_take_first(ExprValue* out) {
+  ev_init_value(out);
+  State& s = state();
+  if (event_queued_count() == 0 || list_get(&s.queue, 1, out) != 0) return false;
+  list_delete(&s.queue, 1);
+  return true;
+}
+
+void event_drop_first() {
+  if (event_queued_count() > 0) list_delete(&state().queue, 1);
+}
+
+void event_reply(const ExprValue* event, ExprValue* reply) {
+  if (!event || event->kind != VK_PROPLIST) return;
+  ExprValue k, name, reference, sender;
+  ev_init_value(&name);
+  ev_init_value(&reference);
+  ev_init_value(&sender);
+  key("__EventName", &k);
+  const bool has_name = list_prop_get(event, &k, &name) == 0 && name.kind == VK_SYMBOL;
+  key("__ReplyRefcon", &k);
+  const bool has_reference = list_prop_get(event, &k, &reference) == 0 && reference.kind == VK_INTEGER;
+  key("__Sender", &k);
+  const bool has_sender = list_prop_get(event, &k, &sender) == 0 && sender.kind == VK_INTEGER;
+  State& s = state();
+  const auto it = has_sender ? s.senders.find(static_cast<uint32_t>(ev_integer(&sender))) : s.senders.end();
+  if (has_name && has_reference && it != s.senders.end()) {
+    if (VokInterface* target = target_of(it->second)) {
+      VokValue v{0, 0};
+      ExprValue copy;
+      ev_init_value(&copy);
+      if (reply) ev_copy_value(&copy, reply);
+      if (vok_value_from_expr(&copy, &v, 1) == VOK_OK)
+        ops(target).receive_reply(target, static_cast<uint32_t>(ev_integer(&name)), &v,
+                                  static_cast<uint32_t>(ev_integer(&reference)));
+      vok_value_release(&v);
+      ev_free_value(&copy);
+      vok_unk_release(target);
+    }
+  }
+  ev_free_value(&name);
+  ev_free_value(&reference);
+  ev_free_value(&sender);
+}
+
+void event_flush() {
+  State& s = state();
+  if (s.has_queue) ev_free_value(&s.queue);
+  s.has_queue = false;
+}
+
+void event_queue_value(ExprValue* out) {
+  ev_init_value(out);
+  const State& s = state();
+  if (s.has_queue) ev_copy_value(out, &s.queue);
+}
+
+void event_reset() {
+  event_flush();
+  State& s = state();
+  std::map<uint32_t, VokInterface*> senders;
+  senders.swap(s.senders);
+  for (const auto& [id, sender] : senders) vok_unk_release(sender);
+}
+
+int event_sender_count() {
+  return static_cast<int>(state().senders.size());
+}

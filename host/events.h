@@ -1,0 +1,56 @@
+// External events: what components send into the running piece, kept as
+// property lists in a queue of at most 100, the senders known by id in a
+// table of the host, and the replies a piece sends back to them.
+#pragma once
+
+#include <cstdint>
+
+#include "host/vokabi.h"
+
+struct ExprValue;
+
+constexpr int EVENT_QUEUE_MAX = 100;
+// The result a sender gets when the queue is full or the event cannot be made.
+constexpr VokResult EVENT_E_REFUSED = static_cast<VokResult>(0x80040002u);
+
+// IVokEventTarget, of an event source: 3 GetEventTable (class source), 4 the
+// same for a sprite source, 5 GetSourceName, 6 ReceiveReply. Texts go into
+// the caller's buffer; the host ends them itself.
+struct VokEventTargetOps {
+  VokUnknownOps unk;
+  VokResult (*get_event_table)(VokInterface* self, char* buffer, uint32_t size);
+  VokResult (*get_sprite_event_table)(VokInterface* self, char* buffer, uint32_t size);
+  VokResult (*get_source_name)(VokInterface* self, char* buffer, uint32_t size);
+  VokResult (*receive_reply)(VokInterface* self, uint32_t event_name, VokValue* reply, uint32_t reference);
+};
+extern const VokIID IID_IVokEventTarget;
+
+// Builds the property list of an event and appends it to the queue: the
+// sender's id (`__Sender`, an entry of the host's sender table, never an
+// address), its display name, the sprite icon for a sprite source (0:
+// none), the event name (a symbol), the argument count, the arguments keyed
+// by their names in the sender's event table (else "arg0", "arg1", ...)
+// and, when a reply is wanted, `__ReplyRefcon`. 0, or EVENT_E_REFUSED.
+VokResult event_props_build(VokInterface* sender, uint32_t name, const VokValue* args, uint32_t count,
+                            uint32_t reply, int reply_wanted, uint32_t sprite_icon);
+// SendEvent and SendEventWithReply of the engine services.
+int32_t vok_send_external_event(uint32_t name, void* sender, uint32_t count, void* arguments, uint32_t reply,
+                                int with_reply);
+int event_queued_count();
+// Takes the oldest event out of the queue into `out` (which owns it); false
+// when the queue is empty.
+bool event_take_first(ExprValue* out);
+void event_drop_first();
+// SendEventReply: the reply goes to the sender named by the event's
+// `__Sender` when the event asked for one and that sender is still in the
+// table; otherwise nothing happens.
+void event_reply(const ExprValue* event, ExprValue* reply);
+// FlushEventQueue.
+void event_flush();
+// EventQueue: a reference to the queue (the empty value when there is none).
+void event_queue_value(ExprValue* out);
+// The variables module's reset: the queue freed and every sender released,
+// so that no id of this run names a sender any longer.
+void event_reset();
+// How many senders the table holds (tests).
+int event_sender_count();

@@ -1,0 +1,218 @@
+// A scripting component of the host's tests: "Counter" objects that hold a
+// count, saved and loaded with the presentation state, and a global handler.
+// Each method answers what lets a test see what the host passed.
+#include <cstring>
+
+#include "host/vokabi.h"
+#include "host/vokscript.h"
+
+namespace {
+
+const VokIID kFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const VokIID kRegister = {0xAC3E7803, 0x0002, 0x8FE5, {0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
+const VokIID kPersist = {0x18DBCCF2, 0x3671, 0x11D0, {0x82, 0xA3, 0x08, 0x00, 0x07, 0xF7, 0x8F, 0xBF}};
+const VokIID kClass = {0x5C3A9A10, 0x0001, 0x4000, {0x80, 0, 0, 0, 0, 0, 0xC0, 0x11}};
+
+// The methods by number, in table order.
+const char kTable[] =
+    "-- the host's test counter\r\n"
+    "morx Counter -- counts\r\n"
+    "new object me, integer start\r\n"
+    "forget object me\r\n"
+    "add object me, integer n -- adds n and answers the count\n"
+    "get object me\n"
+    "self object me -- the id the host passed\n"
+    "+open object me, string name -- opens a file\n"
+    "*CounterTwice any x -- twice x\n"
+    "*CounterSum integer a, * -- the sum of its arguments\n"
+    "*ZPGetScore -- a tracking function under the other prefix\n";
+enum { kNew, kForget, kAdd, kGet, kSelf, kOpen, kTwice, kSum, kScore };
+
+bool same(const VokIID* a, const VokIID* b) {
+  return std::memcmp(a, b, sizeof(VokIID)) == 0;
+}
+
+int g_alive = 0;
+
+struct Object;
+struct Face {
+  const VokOp* ops;
+  Object* owner;
+};
+struct Object {
+  VokInstance header;
+  Face reg, script, persist;
+  int32_t count;
+};
+
+Object* owner(VokInterface* self) {
+  return reinterpret_cast<Face*>(self)->owner;
+}
+VokInterface* head(VokInterface* self) {
+  return reinterpret_cast<VokInterface*>(&owner(self)->header);
+}
+VokResult f_query(VokInterface* self, const VokIID* iid, VokInterface** out) {
+  return owner(self)->header.ops->query(head(self), iid, out);
+}
+uint32_t f_add_ref(VokInterface* self) {
+  return owner(self)->header.ops->add_ref(head(self));
+}
+uint32_t f_release(VokInterface* self) {
+  return owner(self)->header.ops->release(head(self));
+}
+
+VokResult do_register(VokInterface*, VokInterface* registry, RegDictionary* morx) {
+  auto* ops = reinterpret_cast<const VokRegistryOps*>(registry->ops);
+  RegDictionary* reg = nullptr;
+  if (VokResult e = ops->add_registration(registry, morx, &kClass, &IID_IVokScripting, &reg)) return e;
+  auto* d = reinterpret_cast<VokInterface*>(reg);
+  const auto* dict = reinterpret_cast<const VokDictionaryOps*>(d->ops);
+  return dict->put_value(d, REG_TEXT, kTable, uint32_t(sizeof kTable), dict->intern_key(d, "msgTable"));
+}
+
+int32_t int_of(const VokValue& v) {
+  return v.kind == VOK_KIND_INTEGER ? static_cast<int32_t>(v.data) : 0;
+}
+
+VokResult call(VokInterface* self, VokScriptCall* c) {
+  Object* o = owner(self);
+  const auto arg = [&](uint32_t i) { return i < c->count ? int_of(c->args[i]) : 0; };
+  int32_t answer = 0;
+  switch (c->method) {
+    case kNew:
+      o->count = arg(1);
+      answer = o->count;
+      break;
+    case kAdd:
+      o->count += arg(1);
+      answer = o->count;
+      break;
+    case kGet:
+      answer = o->count;
+      break;
+    case kSelf:
+      answer = arg(0);
+      break;
+    case kOpen:
+      answer = c->count >= 2 && c->args[1].kind == VOK_KIND_STRING ? 1 : 0;
+      break;
+    case kTwice:
+      answer = 2 * arg(0);
+      break;
+    case kSum:
+      for (uint32_t i = 0; i < c->count; ++i) answer += arg(i);
+      break;
+    case kScore:
+      answer = 64;
+      break;
+    default:
+      break;
+  }
+  c->result = VokValue{VOK_KIND_INTEGER, static_cast<uint32_t>(answer)};
+  return VOK_OK;
+}
+
+// IVokPersist over the host's stream: the count as 4 bytes.
+struct StreamOps {
+  VokUnknownOps unk;
+  VokResult (*open)(VokInterface* self, uint32_t mode, uint32_t positioning);
+  VokResult (*close)(VokInterface* self);
+  VokResult (*read)(VokInterface* self, void* buffer, uint32_t count, uint32_t* done);
+  VokResult (*peek)(VokInterface* self, void* buffer, uint32_t count, uint32_t* done);
+  VokResult (*write)(VokInterface* self, const void* buffer, uint32_t count, uint32_t* done);
+};
+const StreamOps* stream_ops(VokInterface* s) {
+  return reinterpret_cast<const StreamOps*>(s->ops);
+}
+VokResult get_size(VokInterface*, int32_t* size) {
+  *size = 4;
+  return VOK_OK;
+}
+VokResult save(VokInterface* self, VokInterface* stream) {
+  if (VokResult e = stream_ops(stream)->open(stream, 2, 0)) return e;
+  uint32_t done = 0;
+  const VokResult e = stream_ops(stream)->write(stream, &owner(self)->count, 4, &done);
+  stream_ops(stream)->close(stream);
+  return e ? e : done == 4 ? VOK_OK : VOK_E_BADARG;
+}
+VokResult load(VokInterface* self, VokInterface* stream) {
+  if (VokResult e = stream_ops(stream)->open(stream, 0, 0)) return e;
+  int32_t count = 0;
+  uint32_t done = 0;
+  const VokResult e = stream_ops(stream)->read(stream, &count, 4, &done);
+  stream_ops(stream)->close(stream);
+  if (e || done != 4) return e ? e : VOK_E_BADARG;
+  owner(self)->count = count;
+  return VOK_OK;
+}
+
+#define OP(f) reinterpret_cast<VokOp>(f)
+const VokOp kRegisterOps[] = {OP(f_query), OP(f_add_ref), OP(f_release), OP(do_register)};
+const VokOp kScriptOps[] = {OP(f_query), OP(f_add_ref), OP(f_release), OP(call)};
+const VokOp kPersistOps[] = {OP(f_query), OP(f_add_ref), OP(f_release), OP(get_size), OP(save), OP(load)};
+
+VokResult create(VokInterface* object) {
+  Object* o = reinterpret_cast<Object*>(object);
+  o->reg = Face{kRegisterOps, o};
+  o->script = Face{kScriptOps, o};
+  o->persist = Face{kPersistOps, o};
+  o->count = 0;
+  g_alive++;
+  return VOK_OK;
+}
+void destroy(VokInterface*) {
+  g_alive--;
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) VokResult DllGetClassObject(const VokIID*, const VokIID*,
+                                                                   VokInterface** out) {
+  if (out) *out = nullptr;
+  return VOK_E_NOCLASS;
+}
+
+__attribute__((visibility("default"))) VokResult DllGetInterface(VokInterface* object, const VokIID*,
+                                                                 const VokIID* iid, VokInterface** out) {
+  Object* o = reinterpret_cast<Object*>(object);
+  Face* f = same(iid, &kRegister)           ? &o->reg
+            : same(iid, &IID_IVokScripting) ? &o->script
+            : same(iid, &kPersist)          ? &o->persist
+                                            : nullptr;
+  if (!f) return VOK_E_NOIFACE;
+  o->header.ops->add_ref(object);
+  *out = reinterpret_cast<VokInterface*>(f);
+  return VOK_OK;
+}
+
+__attribute__((visibility("default"))) VokResult DllGetClassForm(const VokIID* cls, uint32_t* size,
+                                                                 VokClassCreateFn* make,
+                                                                 VokClassDestroyFn* end) {
+  if (!same(cls, &kClass)) return VOK_E_NOCLASS;
+  *size = sizeof(Object);
+  *make = create;
+  *end = destroy;
+  return VOK_OK;
+}
+
+__attribute__((visibility("default"))) VokResult DllCanUnloadNow() {
+  return g_alive ? VOK_E_BUSY : VOK_OK;
+}
+
+__attribute__((visibility("default"))) VokResult DllGetClassInfo(VokInterface* allocator,
+                                                                 VokClassInfoEntry** out) {
+  auto* ops = reinterpret_cast<const VokAllocatorOps*>(allocator->ops);
+  auto* t = static_cast<VokClassInfoEntry*>(ops->alloc(allocator, uint32_t(5 * sizeof(VokClassInfoEntry))));
+  if (!t) return VOK_E_NOMEMORY;
+  t[0] = VokClassInfoEntry{kClass, 1, kFactory, 1};
+  t[1] = VokClassInfoEntry{kClass, 1, kRegister, 0x1000001};
+  t[2] = VokClassInfoEntry{kClass, 1, IID_IVokScripting, 0x1000001};
+  t[3] = VokClassInfoEntry{kClass, 1, kPersist, 0x1000001};
+  t[4] = VokClassInfoEntry{};
+  *out = t;
+  return VOK_OK;
+}
+
+}  // extern "C"
