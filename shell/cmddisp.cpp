@@ -70,11 +70,7 @@ bool editor_present() {
   return tb_editor_current() != 0;
 }
 int editor_edit(int command) {
-  if (command == CMD_UNDO) {
-    tb_undo();
-    return 1;
-  }
-  return tb_editor_edit_command(command);
+  return tb_edit_command(command);
 }
 bool editor_has_undo() {
   return tb_can_undo() != 0;

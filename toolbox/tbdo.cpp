@@ -58,6 +58,9 @@ void set_flags(uint32_t id, uint16_t set, uint16_t clear, int kind_after) {
   Found f(id);
   if (!f.object) return;
   f.object->flags = static_cast<uint16_t>((f.object->flags | set) & ~clear);
+  // A dead object is passed over by the screen's passes: what update lists
+  // it still names are not the present pass's.
+  if (set & DOBJ_VISIBLE) tb_clear_update_lists(f.object);
   dobj_send(f.object, DM_INVALIDATE, nullptr);
   f.release();
   tb_record_undo(kind_after, &id, sizeof id);
@@ -267,6 +270,7 @@ int tb_undo_group(const uint32_t* ids_in, uint32_t length) {
         break;
       }
       std::memcpy(static_cast<void*>(target), m, m->length);
+      tb_clear_update_lists(target);
       target->id = ids[i];
       target->flags = static_cast<uint16_t>(target->flags | DOBJ_SELECTED);
       dobj_send(target, DM_INVALIDATE, nullptr);
@@ -280,6 +284,7 @@ int tb_undo_group(const uint32_t* ids_in, uint32_t length) {
   // The members now live on in the edit list; the group keeps none.
   dml_free(members);
   group->message = dobj_default_message;
+  tb_clear_update_lists(group);
   dobj_send(group, DM_ERASE, nullptr);
   dml_unlock(list);
   tb_record_undo(TB_UNDO_UNGROUPED, ids.data(), n * 4);
@@ -296,13 +301,13 @@ int tb_undo_restack(uint32_t old_id, uint32_t new_id) {
     return 0;
   }
   std::memcpy(static_cast<void*>(old_object), new_object, new_object->length);
+  tb_clear_update_lists(old_object);
   old_object->id = old_id;
   old_object->flags = static_cast<uint16_t>(old_object->flags | DOBJ_SELECTED);
   dobj_send(old_object, DM_INVALIDATE, nullptr);
-  dobj_send(new_object, DM_INVALIDATE, nullptr);
   new_object->message = dobj_default_message;
   new_object->flags = static_cast<uint16_t>(new_object->flags & ~DOBJ_VISIBLE);
-  new_object->redraw_list = new_object->invalid_list = new_object->spare_list = 0;
+  tb_clear_update_lists(new_object);
   dml_unlock(list);
   const uint32_t reverse[2] = {new_id, old_id};
   tb_record_undo(TB_UNDO_RESTACKED, reverse, sizeof reverse);

@@ -48,8 +48,12 @@ std::vector<uint8_t> bytes_of(DisplayList* list, uint32_t id) {
   return out;
 }
 
+// A copy about to enter a list: the update lists it carries name parts of
+// the screen's update pool that belong to the object it was copied from.
 DisplayObject* record_of(std::vector<uint8_t>& bytes) {
-  return reinterpret_cast<DisplayObject*>(bytes.data());
+  auto* o = reinterpret_cast<DisplayObject*>(bytes.data());
+  tb_clear_update_lists(o);
+  return o;
 }
 
 // What an object left behind keeps: no message function of its own (its
@@ -57,7 +61,7 @@ DisplayObject* record_of(std::vector<uint8_t>& bytes) {
 void leave_behind(DisplayObject* o) {
   o->message = dobj_default_message;
   o->flags = static_cast<uint16_t>(o->flags & ~DOBJ_VISIBLE);
-  o->redraw_list = o->invalid_list = o->spare_list = 0;
+  tb_clear_update_lists(o);
   o->saved_bounds = ObjRect{};
 }
 
@@ -215,6 +219,10 @@ uint32_t tb_single_selected(DisplayMessageFn fn) {
   return id;
 }
 
+void tb_clear_update_lists(DisplayObject* o) {
+  o->redraw_list = o->invalid_list = o->spare_list = 0;
+}
+
 int tb_locked_in_charge() {
   return tb_editor_current() && tb_window_state().locked ? 1 : 0;
 }
@@ -294,6 +302,7 @@ int tb_ungroup_one(uint32_t group_id) {
       // The members live on as the new objects: the group keeps none.
       dml_free(dml_group_list(g));
       g->message = dobj_default_message;
+      tb_clear_update_lists(g);
       dobj_send(g, DM_ERASE, nullptr);
     }
     dml_unlock(list);
@@ -346,6 +355,24 @@ void tb_bring_to_front() {
 }
 void tb_send_to_back() {
   restack(false);
+}
+
+int tb_edit_command(int command) {
+  switch (command) {
+    case 127:
+      tb_undo();
+      return 1;
+    case 132:
+      if (tb_window_state().locked) return 0;
+      tb_delete_selected(edit_list());
+      tb_end_undo_step(1);
+      return 1;
+    case 133:
+      if (tb_window_state().locked) return 0;
+      return tb_select_list(edit_list(), 1) ? 1 : 0;
+    default:
+      return tb_editor_edit_command(command);
+  }
 }
 
 int tb_modify_command(int command) {

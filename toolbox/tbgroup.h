@@ -36,6 +36,12 @@ int tb_group_ids(uint32_t* ids, uint32_t length);
 // The same without ending the undo step (undoing an Ungroup).
 int tb_group_ids_in_step(uint32_t* ids, uint32_t length);
 int tb_ungroup_one(uint32_t group_id);
+// Forgets the update lists an object carries (copies and objects left
+// behind: those lists belong to the pass of the object they came from).
+void tb_clear_update_lists(DisplayObject* object);
+// The Edit menu's commands the editor carries out itself: Undo (127), Clear
+// (132) and Select All (133); the others go to the toolbox clipboard.
+int tb_edit_command(int command);
 // Modify menu commands the editor takes while it is in charge (265 Group,
 // 266 Ungroup, 267 Bring to Front, 270 Send to Back); 0 for any other.
 int tb_modify_command(int command);

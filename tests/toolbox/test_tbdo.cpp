@@ -173,9 +173,12 @@ TEST_F(UndoTest, AStepWhoseRecordingFailsLeavesNothingToUndo) {
   EXPECT_TRUE(tb_can_undo());
 }
 
-TEST_F(UndoTest, TheDispatchersUndoReachesTheEditorWhenItHasAStep) {
+TEST_F(UndoTest, TheDispatchersClearSelectAllAndUndoReachTheEditor) {
   select_only({0});
-  tb_edit_key(TB_KEY_NONCHAR | 0x2E);
+  ASSERT_EQ(cmd_target_hooks().editor_edit(CMD_CLEAR), 1);
+  EXPECT_EQ(live(), (std::vector<int>{1, 2}));
+  ASSERT_EQ(cmd_target_hooks().editor_edit(CMD_SELECT_ALL), 1);
+  EXPECT_EQ(selection(), (std::vector<int>{1, 2}));
   ASSERT_TRUE(cmd_target_hooks().editor_has_undo());
   cmd_target_hooks().editor_edit(CMD_UNDO);
   EXPECT_EQ(live(), (std::vector<int>{0, 1, 2}));
