@@ -548,8 +548,15 @@ int32_t tb_layer_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) 
       if (!a || !list->memory) return 0;
       if (a->selector & 0x10) tb_draw_grid(a->dc);
       if (!dml_lock(list)) return 0;
-      const int32_t answer = dobj_draw_layer(
-          list, static_cast<uint16_t>(a->selector & o->flags & DOBJ_LAYERS), o->redraw_list, a->dc);
+      const auto drawn = static_cast<uint16_t>(a->selector & o->flags & DOBJ_LAYERS);
+      const int32_t answer = dobj_draw_layer(list, drawn, o->redraw_list, a->dc);
+      // Collecting gathers from every layer of the edit list in each
+      // surface's pass (groups keep what they gather as their redraw list),
+      // so the objects of the layers drawn before this one would carry a
+      // list past the end of the pass, when the update pool is freed.
+      const auto done = static_cast<uint16_t>((drawn & -drawn) - 1) & DOBJ_LAYERS;
+      for (DisplayObject* m = dml_first(list); m && done; m = dml_next(m))
+        if ((m->flags & done) && !(m->flags & drawn)) m->redraw_list = 0;
       dml_unlock(list);
       return answer;
     }

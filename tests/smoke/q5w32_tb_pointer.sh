@@ -7,9 +7,9 @@
 # the drag shows them, the boxes still in place) and after the release the
 # boxes stand moved. Holding the button a second on the blue box drags it
 # live (moved before the release). A marquee selects the red and green
-# boxes, Ctrl+G groups them (one set of handles) and Ctrl+Z ungroups them.
-# The Toolbox close box commits; saved, the display record holds the three
-# boxes where they were left.
+# boxes, Ctrl+G groups them (one set of handles), Ctrl+Z ungroups them and
+# a second Ctrl+Z groups them again. The Toolbox close box commits; saved,
+# the display record holds the group and the blue box where they were left.
 set -uo pipefail
 program=$1
 maker=$2
@@ -87,21 +87,23 @@ sleep 0.1
 xdotool mouseup 1
 sleep 0.4
 shot marqueed
-# Grouped, one set of handles stands where there were two; Undo ungroups.
+# Grouped, one set of handles stands where there were two; Undo ungroups
+# and a second Undo groups again.
 handles() { echo $(($(count_of "$1" '#000000') - black_before)); }
 two=$(handles marqueed)
 xdotool mousemove $(at 400 300)
 steps=""
-for k in ctrl+g ctrl+z; do
+for k in ctrl+g ctrl+z ctrl+z; do
   xdotool key --clearmodifiers "$k"
   sleep 0.5
   shot "after-$k"
   steps="$steps $(handles "after-$k")"
 done
 echo "handle pixels: two selected $two, then$steps"
-read -r grouped ungrouped <<<"$steps"
+read -r grouped ungrouped regrouped <<<"$steps"
 [ "$grouped" -lt "$two" ] || fail "grouping left two sets of handles"
 [ "$ungrouped" -eq "$two" ] || fail "Undo did not ungroup"
+[ "$regrouped" -eq "$grouped" ] || fail "a second Undo did not group again"
 read -r fx fy _ < <(box_of after-ctrl+z '#FF0000')
 [ "$fx" -eq "$mx" ] && [ "$fy" -eq "$my" ] || fail "grouping moved the red box"
 
@@ -113,8 +115,7 @@ sleep 0.5
 commit_save_quit
 Q5W_BACKEND=headless "$maker" show "$work/piece" >"$work/show.txt" 2>/dev/null
 cat "$work/show.txt"
-[ "$(grep -c '^box' "$work/show.txt")" -eq 3 ] || fail "the display record does not hold the three boxes"
-[ "$(sed -n 1p "$work/show.txt")" = "box 70 90 130 150" ] || fail "the red box was not stored moved"
-[ "$(sed -n 2p "$work/show.txt")" = "box 170 90 230 150" ] || fail "the green box was not stored moved"
-[ "$(sed -n 3p "$work/show.txt")" = "box 260 40 320 100" ] || fail "the blue box was not stored moved"
-echo "selected, dragged, held, grouped, undone and committed"
+[ "$(grep -c '^box' "$work/show.txt")" -eq 2 ] || fail "the display record does not hold the group and the blue box"
+[ "$(sed -n 1p "$work/show.txt")" = "box 70 90 230 150" ] || fail "the group was not stored where it was left"
+[ "$(sed -n 2p "$work/show.txt")" = "box 260 40 320 100" ] || fail "the blue box was not stored moved"
+echo "selected, dragged, held, grouped, undone twice and committed"

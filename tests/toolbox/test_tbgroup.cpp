@@ -80,6 +80,24 @@ TEST_F(GroupTest, GroupTakesTheTopmostPlaceAndUndoUngroupsAndRegroups) {
   EXPECT_TRUE(same(kept[1], {70, 10, 90, 30}));
 }
 
+// The update pool is freed at the end of every screen pass: no object of
+// the edit list, a group gathering for its members least of all, may keep
+// a list past it.
+TEST_F(GroupTest, NoObjectKeepsAnUpdateListPastAScreenPass) {
+  select_only({0, 1});
+  tb_group();
+  for (int pass = 0; pass < 3; ++pass) {
+    tb_edit_key(TB_KEY_NONCHAR | 0x27);  // a nudge: the group is invalidated
+    scr_update();
+    DisplayList* list = tb_edit_list();
+    ASSERT_TRUE(dml_lock(list));
+    for (DisplayObject* o = dml_first(list); o; o = dml_next(o))
+      EXPECT_EQ(o->redraw_list | o->invalid_list | o->spare_list, 0)
+          << "pass " << pass << " object " << o->id;
+    dml_unlock(list);
+  }
+}
+
 TEST_F(GroupTest, UngroupDissolvesEverySelectedGroupAndUndoRestoresThemAll) {
   select_only({0, 1});
   tb_group();
