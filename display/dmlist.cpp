@@ -224,6 +224,8 @@ int dml_make_room(DisplayList* list, uint32_t count) {
   if (!has_block(list) && !dml_create(list)) return 0;
   uint64_t wanted = static_cast<uint64_t>(list->used) + count;
   if (wanted > 0xFFFFFFFFu) return 0;
+  // Room made earlier is kept: growing to less would give it back.
+  if (mem_get_size(list->memory) >= wanted) return 1;
   bool locked = list->lock_count > 0;
   if (locked) mem_unlock(list->memory);
   win::HGLOBAL grown = mem_realloc(list->memory, static_cast<int64_t>(wanted), MEM_MOVABLE_ZERO);

@@ -35,6 +35,7 @@
 #include "text/pending.h"
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
 #include "toolbox/tbwind.h"
 

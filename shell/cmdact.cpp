@@ -25,6 +25,7 @@
 #include "store/ndworld.h"
 #include "store/title.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbdo.h"
 
 namespace {
 

@@ -44,7 +44,9 @@
 #include "store/rmlru.h"
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
+#include "toolbox/tbgroup.h"
 #include "toolbox/tbwind.h"
 #include "win/user.h"
 
@@ -67,11 +69,11 @@ CmdTargetHooks g_hooks;
 bool editor_present() {
   return tb_editor_current() != 0;
 }
-int editor_edit_placeholder(int command) {
-  return tb_editor_edit_command(command);
+int editor_edit(int command) {
+  return tb_edit_command(command);
 }
-bool editor_has_undo_placeholder() {
-  return false;
+bool editor_has_undo() {
+  return tb_can_undo() != 0;
 }
 bool alt_key_held() {
   return (win::GetKeyState(win::VK_MENU) & 0x8000) != 0;
@@ -86,8 +88,8 @@ CmdTargetHooks default_hooks() {
   h.editor.apply = [](const CmdTextChange& c) {
     tb_editor_set_attribute(c.attribute, c.value, c.mask, c.font);
   };
-  h.editor_edit = editor_edit_placeholder;
-  h.editor_has_undo = editor_has_undo_placeholder;
+  h.editor_edit = editor_edit;
+  h.editor_has_undo = editor_has_undo;
   h.alt_held = alt_key_held;
   return h;
 }
@@ -514,6 +516,7 @@ int carry_out(int command, HWND top) {
   const CmdContext context = current_context(top);
   if (int r = file_command(command, top); r != kUnknown) return r;
   if (int r = control_command(command); r != kUnknown) return r;
+  if (context.editor_in_charge && tb_modify_command(command)) return 1;
   switch (command) {
     case CMD_UNDO:
     case CMD_CUT:

@@ -43,6 +43,7 @@
 #include "store/pending.h"
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbgroup.h"
 #include "toolbox/tbwind.h"
 #include "toolbox/te_w.h"
 

@@ -22,6 +22,7 @@
 #include "toolbox/pending.h"
 #include "toolbox/pending_text.h"
 #include "toolbox/pending_textobj.h"
+#include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
 #include "toolbox/tbwind.h"
 #include "win/controls.h"

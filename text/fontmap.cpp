@@ -22,6 +22,7 @@
 #include "text/tsmatch.h"
 #include "text/tstyle.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbdo.h"
 
 FontMapFile* g_fontmap = nullptr;
 

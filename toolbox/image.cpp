@@ -39,6 +39,7 @@
 #include "store/record.h"
 #include "store/ref.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbdo.h"
 #include "toolbox/tbtools.h"
 #include "toolbox/tbwind.h"
 

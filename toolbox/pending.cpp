@@ -40,12 +40,19 @@ void tb_relayout_texts() {
 int tb_commit_text_edit() {
   return g_editor_hooks.commit_text ? g_editor_hooks.commit_text() : 1;
 }
-void tb_forget_undo() {}
-
-void tb_record_undo(int, const void*, uint32_t) {}
-void tb_end_undo_step(int changed) {
-  if (changed) img_mark_changed();
+namespace {
+std::vector<std::string> g_text_edit_log;
+}  // namespace
+int tb_editing_empty_text(uint32_t) {
+  return 0;
 }
+void tb_text_edit_at(win::POINT point) {
+  g_text_edit_log.push_back(std::to_string(point.x) + " " + std::to_string(point.y));
+}
+const std::vector<std::string>& tb_text_edit_log() {
+  return g_text_edit_log;
+}
+void tb_free_text_undo(const void*, uint16_t) {}
 void tb_grid_snap(win::POINT*) {}
 void tb_draw_grid(win::HDC) {}
 void tb_apply_grid_setting() {}
@@ -210,9 +217,6 @@ void tb_editor_command_log_clear() {
   g_editor_commands.clear();
 }
 
-TbEditStates tb_edit_states() {
-  return TbEditStates{};
-}
 int tb_text_object_editing() {
   return 0;
 }

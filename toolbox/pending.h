@@ -32,12 +32,13 @@ win::HGLOBAL tb_active_text();
 // there is nothing to invalidate; the hook hears of the request.
 void tb_relayout_texts();
 int tb_commit_text_edit();
-void tb_forget_undo();
-
-// The undo recorder of display edits: records nothing (an entry kind, its
-// bytes); ending an undo step marks the display changed when asked.
-void tb_record_undo(int kind, const void* entry, uint32_t size);
-void tb_end_undo_step(int changed);
+// The text tool's side of undo: no text is edited, so no object is an empty
+// text being edited, editing does not start again at a point (the points
+// asked for are logged as "x y"), and no text record holds a block to free.
+int tb_editing_empty_text(uint32_t id);
+void tb_text_edit_at(win::POINT point);
+const std::vector<std::string>& tb_text_edit_log();
+void tb_free_text_undo(const void* record, uint16_t length);
 // The grid: no snapping, nothing drawn, no setting to apply.
 void tb_grid_snap(win::POINT* point);
 void tb_draw_grid(win::HDC dc);
@@ -117,19 +118,8 @@ void tb_editor_set_attribute(int32_t attribute, int32_t value, int32_t mask, con
 const std::vector<std::string>& tb_editor_command_log();
 void tb_editor_command_log_clear();
 
-// What the menus ask of the display editor: nothing selected, on the grid
-// or editable is known yet (all 0).
-struct TbEditStates {
-  bool can_undo = false;
-  bool has_objects = false;
-  bool has_selection = false;
-  bool can_paste = false;
-  bool can_group = false;
-  bool can_ungroup = false;
-  bool any_selected = false;
-  bool not_locked = false;
-};
-TbEditStates tb_edit_states();
+// What the menus ask of the display editor: nothing on the grid or
+// editable is known yet (all 0).
 int tb_text_object_editing();
 int tb_text_object_has_selection();
 int tb_selected_ole_count();

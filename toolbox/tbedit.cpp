@@ -4,6 +4,7 @@
 #include "display/screen_w.h"
 #include "frame/message.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbdo.h"
 #include "toolbox/tbtools.h"
 #include "toolbox/tbwind.h"
 #include "toolbox/tbwind_w.h"
@@ -23,7 +24,7 @@ uint32_t tb_add_object(DisplayObject* record) {
     return 0;
   }
   const uint32_t entry[1] = {id};
-  tb_record_undo(1, entry, sizeof entry);
+  tb_record_undo(TB_UNDO_ADDED, entry, sizeof entry);
   return id;
 }
 
@@ -31,7 +32,7 @@ int tb_delete_object(DisplayObject* o) {
   dobj_send(o, DM_INVALIDATE, nullptr);
   o->flags = static_cast<uint16_t>(o->flags & ~DOBJ_VISIBLE);
   const uint32_t entry[1] = {o->id};
-  tb_record_undo(3, entry, sizeof entry);
+  tb_record_undo(TB_UNDO_DELETED, entry, sizeof entry);
   return 1;
 }
 

@@ -8,6 +8,7 @@
 #include "display/screen_w.h"
 #include "engine/keynames.h"
 #include "frame/str.h"
+#include "frame/task.h"
 #include "frame/wnd_w.h"
 #include "media/pending.h"
 #include "shell/maputil.h"
@@ -18,6 +19,8 @@
 #include "store/node.h"
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbarrow.h"
+#include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
 #include "toolbox/tbwind.h"
 #include "win/gdi.h"
@@ -26,9 +29,9 @@ namespace {
 
 ToolRecord kTools[TB_TOOL_COUNT + 1] = {
     // pointer, text, straight line, diagonal line, ellipse, rectangle,
-    // rounded rectangle, polygon (each answering as the default tool until
-    // it is built), then the icon area.
-    {tb_default_tool, {40, 3, 63, 21}, 37},   {tb_default_tool, {66, 3, 89, 21}, 38},
+    // rounded rectangle, polygon (the drawing tools answering as the default
+    // tool until they are built), then the icon area.
+    {tb_pointer_tool, {40, 3, 63, 21}, 37},   {tb_default_tool, {66, 3, 89, 21}, 38},
     {tb_default_tool, {92, 3, 115, 21}, 39},  {tb_default_tool, {118, 3, 140, 21}, 40},
     {tb_default_tool, {40, 24, 63, 42}, 41},  {tb_default_tool, {66, 24, 89, 42}, 42},
     {tb_default_tool, {92, 24, 115, 42}, 43}, {tb_default_tool, {118, 24, 140, 42}, 44},
@@ -99,6 +102,7 @@ TbToolState& tb_tool_state() {
   return g;
 }
 void tb_reset_tool_state() {
+  tb_pointer_reset();
   const double aspect = g.aspect;
   g = TbToolState{};
   g.cursor = TB_ARROW_CURSOR;
@@ -411,6 +415,28 @@ win::RECT tb_drag_rect(int x, int y, int w, int handle) {
   return r;
 }
 
+namespace {
+int delay_elapsed(TimedTask*) {
+  TbWindowState& w = tb_window_state();
+  // The edited window is the presentation window.
+  const win::HWND window = w.edited ? w.edited : scr_window();
+  if (w.toolbox && !w.closing && window) {
+    ToolEvent e{};
+    tb_send_tool_message(window, &e, TK_DELAY);
+  }
+  return 1;
+}
+}  // namespace
+
+void tb_arm_delay(int32_t ms) {
+  TimedTask record{};
+  task_set(TB_DELAY_TASK, &record, sizeof record, delay_elapsed, ms, 1);
+}
+
+void tb_cancel_delay() {
+  task_remove(TB_DELAY_TASK);
+}
+
 int tb_edit_key(int32_t code) {
   code &= ~TB_KEY_CAPS;
   if (code & (TB_KEY_SHIFT | TB_KEY_CONTROL | TB_KEY_ALT)) return 0;
@@ -464,7 +490,7 @@ int tb_nudge(int dx, int dy) {
       if ((o->flags & 0x11) != 0x11 || tb_is_layer_object(o)) continue;
       DisplayMessageArgs a;
       dobj_clear_args(&a);
-      a.pointer = reinterpret_cast<void*>(&tb_record_undo);
+      a.pointer = reinterpret_cast<void*>(&tb_undo_recorder);
       dobj_send(o, DM_SAVE_BOUNDS, &a);
       dobj_send(o, DM_INVALIDATE, nullptr);
       dobj_clear_args(&a);
@@ -522,8 +548,15 @@ int32_t tb_layer_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) 
       if (!a || !list->memory) return 0;
       if (a->selector & 0x10) tb_draw_grid(a->dc);
       if (!dml_lock(list)) return 0;
-      const int32_t answer = dobj_draw_layer(
-          list, static_cast<uint16_t>(a->selector & o->flags & DOBJ_LAYERS), o->redraw_list, a->dc);
+      const auto drawn = static_cast<uint16_t>(a->selector & o->flags & DOBJ_LAYERS);
+      const int32_t answer = dobj_draw_layer(list, drawn, o->redraw_list, a->dc);
+      // Collecting gathers from every layer of the edit list in each
+      // surface's pass (groups keep what they gather as their redraw list),
+      // so the objects of the layers drawn before this one would carry a
+      // list past the end of the pass, when the update pool is freed.
+      const auto done = static_cast<uint16_t>((drawn & -drawn) - 1) & DOBJ_LAYERS;
+      for (DisplayObject* m = dml_first(list); m && done; m = dml_next(m))
+        if ((m->flags & done) && !(m->flags & drawn)) m->redraw_list = 0;
       dml_unlock(list);
       return answer;
     }

@@ -104,6 +104,12 @@ win::RECT tb_pen_rect(int width, int x, int y);
 void tb_set_anchor(int x, int y, int width);
 win::RECT tb_drag_rect(int x, int y, int width, int handle);
 
+// The toolbox's delay (timed task -7): when it has elapsed the current tool
+// hears tool message 14. Arming replaces a pending delay.
+constexpr int32_t TB_DELAY_TASK = -7;
+void tb_arm_delay(int32_t milliseconds);
+void tb_cancel_delay();
+
 int tb_edit_key(int32_t code);
 int tb_nudge(int dx, int dy);
 void tb_select_next(DisplayList* list);

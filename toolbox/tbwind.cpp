@@ -13,6 +13,7 @@
 #include "store/node.h"
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
 #include "toolbox/tbtools.h"
 #include "toolbox/tbwind_w.h"

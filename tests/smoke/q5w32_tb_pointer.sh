@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The pointer in the display editor, as an author uses it: under Xvfb with
+# the SDL2 backend the program opens a piece whose display holds a red, a
+# green and a blue box, opened for editing by a double click on its icon.
+# A click on the red box selects it (handles), a Shift-click adds the
+# green one; a quick drag moves both as inverted outlines (a shot during
+# the drag shows them, the boxes still in place) and after the release the
+# boxes stand moved. Holding the button a second on the blue box drags it
+# live (moved before the release). A marquee selects the red and green
+# boxes, Ctrl+G groups them (one set of handles), Ctrl+Z ungroups them and
+# a second Ctrl+Z groups them again. The Toolbox close box commits; saved,
+# the display record holds the group and the blue box where they were left.
+set -uo pipefail
+program=$1
+maker=$2
+source "$(dirname "$0")/smoke_setup.sh"
+smoke_need import convert compare
+smoke_setup 493 540
+export Q5W_RUNTIME_DIR=$work/run
+mkdir -p "$work/piece"
+source "$(dirname "$0")/tb_smoke.sh"
+
+Q5W_BACKEND=headless "$maker" make "$work/piece" >/dev/null 2>&1 || fail "no fixture"
+read -r _ icon_x icon_y < <(Q5W_BACKEND=headless "$maker" where "$work/piece" 2>/dev/null | grep '^icon')
+[ -n "${icon_y:-}" ] || fail "no icon place"
+
+start
+open_display first
+read -r rx ry rw _ < <(box_of first-open '#FF0000')
+[ "${rw:-0}" -eq 60 ] || fail "the presentation does not show the red box"
+read -r gx gy _ < <(box_of first-open '#00FF00')
+read -r bx by _ < <(box_of first-open '#0000FF')
+# Scene point (x, y) on the screen: the red box stands at (40, 40).
+ox=$((rx - 40)) oy=$((ry - 40))
+at() { echo $((ox + $1)) $((oy + $2)); }
+
+black_before=$(count_of first-open '#000000')
+xdotool mousemove $(at 70 70) click 1
+sleep 0.6
+xdotool keydown shift mousemove $(at 170 70) click 1 keyup shift
+sleep 0.6
+shot two
+[ "$(count_of two '#000000')" -gt $((black_before + 40)) ] || fail "the clicks drew no handles"
+
+# A quick drag: outlines follow, the boxes wait for the release.
+xdotool mousemove $(at 70 70) mousedown 1
+for _ in 1 2 3 4 5; do
+  xdotool mousemove_relative -- 6 10
+  sleep 0.04
+done
+import -window root "$work/dragging.png" 2>/dev/null || fail "no shot during the drag"
+read -r dx dy _ < <(box_of dragging '#FF0000')
+inverted=$(count_of dragging '#00FFFF')
+echo "during the drag: red box at $dx,$dy, $inverted inverted pixels on it"
+xdotool mouseup 1
+[ "$dx" -eq "$rx" ] && [ "$dy" -eq "$ry" ] || fail "the red box moved before the release"
+[ "$inverted" -gt 20 ] || fail "no inverted outline during the drag"
+sleep 0.8
+shot moved
+read -r mx my _ < <(box_of moved '#FF0000')
+read -r hx hy _ < <(box_of moved '#00FF00')
+echo "after the release: red $mx,$my green $hx,$hy"
+[ "$mx" -eq $((rx + 30)) ] && [ "$my" -eq $((ry + 50)) ] || fail "the red box did not move by (30, 50)"
+[ "$hx" -eq $((gx + 30)) ] && [ "$hy" -eq $((gy + 50)) ] || fail "the green box did not move with it"
+
+# Held for a second, the blue box follows live.
+xdotool mousemove $(at 270 70) mousedown 1
+sleep 1.4
+xdotool mousemove_relative -- 10 0
+sleep 0.1
+xdotool mousemove_relative -- 10 0
+sleep 0.6
+shot live
+read -r lx ly _ < <(box_of live '#0000FF')
+xdotool mouseup 1
+echo "held drag: blue from $bx,$by to $lx,$ly before the release"
+[ "$lx" -eq $((bx + 20)) ] && [ "$ly" -eq "$by" ] || fail "the blue box did not move live"
+
+# A marquee round the red and green boxes (blue is outside it), pressed
+# after the double-click time.
+sleep 0.8
+xdotool mousemove $(at 60 80) mousedown 1
+xdotool mousemove $(at 150 120)
+sleep 0.1
+xdotool mousemove $(at 240 160)
+sleep 0.1
+xdotool mouseup 1
+sleep 0.4
+shot marqueed
+# Grouped, one set of handles stands where there were two; Undo ungroups
+# and a second Undo groups again.
+handles() { echo $(($(count_of "$1" '#000000') - black_before)); }
+two=$(handles marqueed)
+xdotool mousemove $(at 400 300)
+steps=""
+for k in ctrl+g ctrl+z ctrl+z; do
+  xdotool key --clearmodifiers "$k"
+  sleep 0.5
+  shot "after-$k"
+  steps="$steps $(handles "after-$k")"
+done
+echo "handle pixels: two selected $two, then$steps"
+read -r grouped ungrouped regrouped <<<"$steps"
+[ "$grouped" -lt "$two" ] || fail "grouping left two sets of handles"
+[ "$ungrouped" -eq "$two" ] || fail "Undo did not ungroup"
+[ "$regrouped" -eq "$grouped" ] || fail "a second Undo did not group again"
+read -r fx fy _ < <(box_of after-ctrl+z '#FF0000')
+[ "$fx" -eq "$mx" ] && [ "$fy" -eq "$my" ] || fail "grouping moved the red box"
+
+# A click on the Toolbox's pointer button brings the Toolbox forward for
+# its close box.
+eval "$(xdotool getwindowgeometry --shell "$toolbox")"
+xdotool mousemove $((X + 50)) $((Y + 12)) click 1
+sleep 0.5
+commit_save_quit
+Q5W_BACKEND=headless "$maker" show "$work/piece" >"$work/show.txt" 2>/dev/null
+cat "$work/show.txt"
+[ "$(grep -c '^box' "$work/show.txt")" -eq 2 ] || fail "the display record does not hold the group and the blue box"
+[ "$(sed -n 1p "$work/show.txt")" = "box 70 90 230 150" ] || fail "the group was not stored where it was left"
+[ "$(sed -n 2p "$work/show.txt")" = "box 260 40 320 100" ] || fail "the blue box was not stored moved"
+echo "selected, dragged, held, grouped, undone twice and committed"
