@@ -19,6 +19,7 @@
 #include "shell/clip.h"
 #include "shell/clip_internal.h"
 #include "shell/cmdact.h"
+#include "shell/guideobj.h"
 #include "shell/mapedit.h"
 #include "shell/maplay.h"
 #include "shell/maputil.h"
@@ -50,17 +51,10 @@ constexpr int kMsgFull = 22, kMsgNoUndo = 6, kMsgLinks = 68, kMsgLocked = 267, k
 constexpr int kWordMemory = 2;
 constexpr uint32_t kMinimumFree = 131072;
 constexpr int16_t kFirstKey = -30000, kLastKey = -2;
-constexpr IconAttrKey kAttrGuideLocked = 0x02000780;
 constexpr int kCopyMask = ND_COPY_DEEP | ND_COPY_MEDIA | ND_COPY_LIBRARY;
 
 ClipCache g_clip, g_undo;
 
-struct Busy {
-  Busy() { waitcurs_begin(); }
-  ~Busy() { waitcurs_end(); }
-  Busy(const Busy&) = delete;
-  Busy& operator=(const Busy&) = delete;
-};
 int16_t g_key = kFirstKey;
 uint32_t g_last_tick = 0;
 bool g_ticked = false;
@@ -90,21 +84,6 @@ bool contains(const std::vector<IconId>& sorted, IconId icon) {
   return std::binary_search(sorted.begin(), sorted.end(), icon);
 }
 
-// The nearest locked guide object above the map (bounded, so that a
-// looping tree ends).
-IconId locked_guide_of(IconId map) {
-  int levels = 0;
-  for (IconId a = map; a && levels < 32768; a = nd_parent(a), ++levels) {
-    if (nd_icon_type(a) == ND_GUIDE && nd_get_attr(a, kAttrGuideLocked)) return a;
-  }
-  return 0;
-}
-
-bool is_container(IconId icon) {
-  const int16_t t = nd_icon_type(icon);
-  return t == ND_INTERACTION || t == ND_DECISION || t == ND_FRAMEWORK;
-}
-
 std::vector<int> lists_of(IconId map) {
   if (nd_icon_type(map) == ND_FRAMEWORK) return {ND_LIST_ENTRY, ND_LIST_MAIN, ND_LIST_EXIT};
   return {ND_LIST_MAIN};
@@ -123,7 +102,7 @@ void add_subtree(IconId icon, std::vector<IconId>* out, int depth = 0) {
 // What a taken icon carries below it: everything, except that of a
 // container's attached icons only the selected ones go.
 void add_taken(const ClipContext& c, IconId icon, std::vector<IconId>* out) {
-  if (!is_container(icon)) {
+  if (!cb_is_container(icon)) {
     add_subtree(icon, out);
     return;
   }
@@ -142,7 +121,7 @@ std::vector<IconId> top_icons(const ClipContext& c) {
     for (IconId i = nd_first_child_in(c.map, list); i; i = nd_next_sibling(i)) {
       if (contains(c.selected, i)) {
         tops.push_back(i);
-      } else if (is_container(i)) {
+      } else if (cb_is_container(i)) {
         for (IconId k = nd_first_child_in(i, ND_LIST_MAIN); k; k = nd_next_sibling(k))
           if (contains(c.selected, k)) tops.push_back(k);
       }
@@ -259,7 +238,7 @@ int copy_tree(ClipContext* c, IconId source, IconId parent, int list, int positi
   ref_walk_icon_refs(source, collect_ref, &k);
   if (k.error) return k.error;
   if (c->operation != CB_OP_COPY) collect_referrers(source, &c->referrers);
-  const bool container = is_container(source);
+  const bool container = cb_is_container(source);
   if (container && !whole) c->header.attached = 1;
   for (int l = ND_LIST_MAIN; l <= ND_LIST_EXIT; ++l) {
     int at = 1;
@@ -386,7 +365,7 @@ void removal_runs(ClipContext* c, IconId parent, const std::vector<int>& lists, 
       }
       if (run.length) c->runs.push_back(run);
       run = {};
-      if (depth < 64 && is_container(i)) removal_runs(c, i, {ND_LIST_MAIN}, depth + 1);
+      if (depth < 64 && cb_is_container(i)) removal_runs(c, i, {ND_LIST_MAIN}, depth + 1);
     }
     if (run.length) c->runs.push_back(run);
   }
@@ -724,7 +703,7 @@ int cb_write_block(ClipContext* c) {
   int position = 1;
   IconId last = 0;
   for (IconId t : tops) {
-    const bool whole = !is_container(t);
+    const bool whole = !cb_is_container(t);
     if (int r = copy_tree(c, t, root, ND_LIST_MAIN, position++, whole, last, &last)) return r;
     ++c->tops;
   }
@@ -743,7 +722,7 @@ int cb_write_block(ClipContext* c) {
   // 4. The icon table by copy number; the locked flag.
   std::sort(c->tables.icons.begin(), c->tables.icons.end(),
             [](const ClipIconMapEntry& a, const ClipIconMapEntry& b) { return a.copy < b.copy; });
-  if (c->operation != CB_OP_CLEAR && locked_guide_of(c->map)) c->header.locked = 1;
+  if (c->operation != CB_OP_CLEAR && gd_locked_container(c->map, false)) c->header.locked = 1;
   // 5. The clipboard record.
   if (int r = cb_write_record(c->header, c->tables)) return r;
   // 6. Pending links, from the icons that stay to the icons that go.
@@ -795,13 +774,13 @@ int cb_copy_selection(EditAction* a) {
   const bool removes = c.operation != CB_OP_COPY;
   // 2. Locked guide objects keep their icons.
   if (removes && (a->flags & ACT_FLAG_MENU)) {
-    if (const IconId g = locked_guide_of(c.map)) {
+    if (const IconId g = gd_locked_container(c.map, false)) {
       show_message(kMsgLocked, 2, title_of(g).c_str());
       return 0;
     }
   }
   // 3.
-  Busy busy;
+  CbBusy busy;
   if (!cb_close_dialogs_of(removes, true, c.source, c.selected)) {
     cmd_forget_undo();
     return 0;

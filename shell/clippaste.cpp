@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "engine/xv.h"
+#include "fileops/cllink.h"
+#include "fileops/cltable.h"
 #include "fileops/open.h"
 #include "fileops/oserr.h"
 #include "fileops/pending.h"
@@ -30,6 +32,7 @@
 #include "shell/clip.h"
 #include "shell/clip_internal.h"
 #include "shell/cmdact.h"
+#include "shell/guideobj.h"
 #include "shell/mapdraw.h"
 #include "shell/maplay.h"
 #include "shell/maprtype.h"
@@ -63,33 +66,14 @@ constexpr int kWordLinked = 1, kWordAtRefs = 2, kWordTypes = 3;
 constexpr uint32_t kMinimumFree = 65536;
 constexpr int kLibraryLimit = 18;
 constexpr uint32_t kNoticeChanged = 3;
-constexpr IconAttrKey kAttrGuideLocked = 0x02000780;
-constexpr IconAttrKey kAttrNamed = 3;  // referred to by name: the title must be unique
+constexpr IconAttrKey kAttrNamed = 3;
+constexpr IconAttrKey kAttrLinked =
+    6;  // carries a library link name  // referred to by name: the title must be unique
 constexpr int kUntitled = 1232;
 constexpr int kCopyAll = ND_COPY_DEEP | ND_COPY_MEDIA | ND_COPY_LIBRARY;
 
 PasteHooks g_hooks;
 IconId g_response_first = 0, g_response_last = 0;
-
-struct Busy {
-  Busy() { waitcurs_begin(); }
-  ~Busy() { waitcurs_end(); }
-  Busy(const Busy&) = delete;
-  Busy& operator=(const Busy&) = delete;
-};
-
-bool is_container(IconId icon) {
-  const int16_t t = nd_icon_type(icon);
-  return t == ND_INTERACTION || t == ND_DECISION || t == ND_FRAMEWORK;
-}
-
-IconId locked_guide_of(IconId icon) {
-  int levels = 0;
-  for (IconId a = icon; a && levels < 32768; a = nd_parent(a), ++levels) {
-    if (nd_icon_type(a) == ND_GUIDE && nd_get_attr(a, kAttrGuideLocked)) return a;
-  }
-  return 0;
-}
 
 uint32_t holder(int file) {
   return nd_make_id(file, 0);
@@ -200,9 +184,9 @@ struct Paste {
   IconId parent = 0;
   int list = ND_LIST_MAIN;
   int position = 1;
-  std::vector<IconId> placed;                // every icon made, in order
-  std::vector<IconId> tops;                  // the top-level icons placed
-  std::map<uint16_t, uint16_t> placed_from;  // source number -> new number
+  std::vector<IconId> placed;  // every icon made, in order
+  std::vector<IconId> tops;    // the top-level icons placed
+  ClipPlaced placed_from;      // source number -> new number
   std::map<uint16_t, uint16_t> copy_to_source;
   std::map<uint16_t, uint16_t> functions;  // source number -> target number
   std::map<uint16_t, uint16_t> styles;
@@ -455,7 +439,7 @@ int place(Paste* p, IconId block_icon, IconId parent, int list, int position, Ic
 
 int place_children(Paste* p, IconId block_icon, IconId icon, int depth) {
   if (depth > 4096) return RM_ERR_DAMAGED;
-  const bool attached = is_container(block_icon);
+  const bool attached = cb_is_container(block_icon);
   for (int list = ND_LIST_MAIN; list <= ND_LIST_EXIT; ++list) {
     int position = 1;
     IconId made = 0;
@@ -489,6 +473,45 @@ int place_all(Paste* p) {
   return 0;
 }
 
+// Step 16: a style made anew whose hot text goes to a navigate icon goes to
+// that icon's copy: the pasted one, else the one the block carries under
+// its icon 3, brought in as the first navigate icon of the target's icon 3.
+// A link the paste cannot follow is dropped rather than left naming an
+// icon of the source file.
+int link_styles(Paste* p) {
+  std::map<uint16_t, uint16_t> brought;  // source number -> new number
+  const IconId navigates = nd_make_id(CB_FILE, 3);
+  for (int n : p->made_styles) {
+    StyleSlot* slot = ts_lock_slot(n, p->target);
+    const uint16_t link = slot ? slot->icon : 0;
+    ts_unlock(p->target);
+    if (!link) continue;
+    uint16_t now = cb_placed_copy(p->placed_from, link);
+    if (!now && brought.count(link)) now = brought[link];
+    if (!now && nd_is_valid_icon(navigates)) {
+      for (IconId b = nd_first_child_in(navigates, ND_LIST_MAIN); b; b = nd_next_sibling(b)) {
+        auto source = p->copy_to_source.find(nd_id_number(b));
+        if (nd_icon_type(b) != ND_NAVIGATE || source == p->copy_to_source.end() || source->second != link)
+          continue;
+        if (--p->icon_budget < 0) return RM_ERR_DAMAGED;
+        const IconId home = nd_make_id(p->target, 3);
+        if (!nd_is_valid_icon(home)) break;
+        const IconId icon = nd_create_icon(p->target, ND_MAP, "", 0);
+        if (!icon) return RM_ERR_MEMORY;
+        nd_link_at(icon, home, ND_LIST_MAIN, 1);
+        p->placed.push_back(icon);
+        if (int e = nd_copy_icon(b, icon, ND_COPY_DEEP | ND_COPY_MEDIA)) return e;
+        make_title_unique(p, icon);
+        now = brought[link] = nd_id_number(icon);
+        break;
+      }
+    }
+    if ((slot = ts_lock_slot(n, p->target))) slot->icon = now;
+    ts_unlock(p->target);
+  }
+  return 0;
+}
+
 // Step 14: attached icons pasted onto a container's attached list come in
 // a new map attached there.
 int make_attached_map(Paste* p) {
@@ -516,13 +539,7 @@ int make_attached_map(Paste* p) {
 }
 
 void remove_placed(Paste* p) {
-  for (auto it = p->placed.rbegin(); it != p->placed.rend(); ++it) {
-    map_deselect_icon(*it);
-    map_forget_attached(*it);
-    nd_unlink_icon(*it);
-    nd_delete_icon(*it);
-  }
-  p->placed.clear();
+  cb_remove_icons(&p->placed);
   p->tops.clear();
   p->placed_from.clear();
 }
@@ -535,8 +552,7 @@ struct Fix {
 };
 
 uint16_t new_copy(const Paste& p, uint16_t source) {
-  auto it = p.placed_from.find(source);
-  return it != p.placed_from.end() ? it->second : 0;
+  return cb_placed_copy(p.placed_from, source);
 }
 
 int fix_placed_ref(RefRecord* r, void* user) {
@@ -588,58 +604,18 @@ int fix_placed_ref(RefRecord* r, void* user) {
   return 1;
 }
 
-int fix_referrer_ref(RefRecord* r, void* user) {
-  const Paste& p = *static_cast<Fix*>(user)->p;
-  if (r->kind != REF_ICON && r->kind != REF_NAMED_ICON && r->kind != REF_VARIABLE) return 1;
-  const uint16_t slot = static_cast<uint16_t>(r->target & 0xFFFF);
-  if (static_cast<int16_t>(slot) >= 0) return 1;
-  auto k = std::lower_bound(p.keys.begin(), p.keys.end(), slot,
-                            [](const ClipPendingKey& e, uint16_t v) { return e.key < v; });
-  if (k == p.keys.end() || k->key != slot) return 1;
-  if (const uint16_t now = new_copy(p, k->target)) ref_key_set_slot(r, now);
-  return 1;
-}
-
 void reconnect(Paste* p) {
   Fix f{p, p->target == cur_piece_file()};
   // The mark of a title referred to by name came from the source; the
   // back-pointers committed below set it again where it holds.
   for (IconId icon : p->placed) nd_set_attr(icon, kAttrNamed, 0);
   for (IconId icon : p->placed) ref_walk_icon_refs(icon, fix_placed_ref, &f);
+  if (p->cached) cb_reconnect_pending(p->target, p->referrers, p->keys, p->placed_from);
+  cb_commit_placed_refs(p->placed);
   if (p->cached) {
-    for (uint16_t n : p->referrers) {
-      const IconId icon = nd_make_id(p->target, n);
-      if (!nd_is_valid_icon(icon)) continue;
-      HandleArray before;
-      const bool have = ref_collect_icon_refs(icon, &before);
-      ref_walk_icon_refs(icon, fix_referrer_ref, &f);
-      bk_refresh_icon_refs(icon, have ? &before : nullptr);
-      if (have) wbs_free(&before);
-    }
-  }
-  HandleArray all;
-  if (ref_set_init(&all)) {
-    for (IconId icon : p->placed) {
-      HandleArray refs;
-      if (!ref_collect_icon_refs(icon, &refs)) continue;
-      for (uint32_t i = 1, n = wbs_count(&refs); i <= n; ++i) {
-        RefRecord rec{};
-        wbs_get(&refs, i, &rec);
-        const int16_t slot = static_cast<int16_t>(rec.target & 0xFFFF);
-        if ((rec.kind == REF_ICON || rec.kind == REF_NAMED_ICON) && slot <= 0) continue;
-        rec.referrer = nd_id_number(icon);
-        ref_set_add_with_referrer(&all, &rec);
-      }
-      wbs_free(&refs);
-    }
-    bk_apply_set(&all);
-    wbs_free(&all);
-  }
-  ClipCache& clip = cb_clip_cache();
-  if (p->cached) {
-    for (ClipRemovedIcon& e : clip.removed)
-      if (const uint16_t now = new_copy(*p, e.icon)) e.now = static_cast<int16_t>(now);
+    cb_note_placed_again(p->placed_from);
     // A second paste of the same block takes none of the links over again.
+    ClipCache& clip = cb_clip_cache();
     clip.referrers.clear();
     clip.keys.clear();
   }
@@ -657,6 +633,27 @@ bool holds_at_refs(IconId icon) {
       },
       &found);
   return found;
+}
+
+// The library entry under which the piece holds a broken link of the
+// icon's type and link name: the library pasted into first, else any other
+// (the library the icon was cut from); the one pasted into when none.
+int broken_link_entry(int piece, IconId icon, int own) {
+  char name[ND_TITLE_MAX] = {};
+  nd_get_alt_name(icon, name, sizeof name);
+  const int type = nd_icon_type(icon);
+  auto broken = [&](int entry) {
+    LibraryLink l;
+    const int n = clib_find_link(piece, entry, type, name);
+    return n && clib_get_link(piece, n, &l) && !(l.flags & CLIB_LINK_RESOLVED);
+  };
+  if (broken(own)) return own;
+  std::vector<int> links;
+  if (clib_count_file_links(piece, links)) {
+    for (size_t e = 1; e < links.size(); ++e)
+      if (links[e] && static_cast<int>(e) != own && broken(static_cast<int>(e))) return static_cast<int>(e);
+  }
+  return own;
 }
 
 // The content library's rules: which pasted icons become entries.
@@ -686,6 +683,9 @@ void library_rules(Paste* p) {
   };
   int entries = 0;
   std::vector<IconId> kept;
+  const int piece = cur_piece_file();
+  const int entry = cl_find_open_file(p->target);
+  ClibRelinkAsk ask;
   for (IconId icon : p->tops) {
     const int16_t t = nd_icon_type(icon);
     if (nd_library_link(icon)) {
@@ -695,7 +695,14 @@ void library_rules(Paste* p) {
         refuse(icon, kWordAtRefs);
         continue;
       }
-      if (!nd_get_attr(icon, 6)) nd_remove_alt_name(icon);
+      // An entry with a link name may be what the piece's broken links of
+      // that name looked for; any other keeps no link name.
+      if (nd_get_attr(icon, kAttrLinked) && piece && entry) {
+        clib_relink_moved_icon(piece, icon, broken_link_entry(piece, icon, entry), entry,
+                               CLIB_MSG_RELINK_PASTED, &ask);
+      } else {
+        nd_remove_alt_name(icon);
+      }
       kept.push_back(icon);
       ++entries;
     } else {
@@ -722,11 +729,11 @@ void settle_map_icons(Paste* p) {
       const bool new_last = pt == ND_INTERACTION && last;
       ans_reset_response_attrs(icon, new_last ? 0 : previous);
       if (new_last && !p->response) p->response = icon;
-    } else if (!into_interaction && !is_container(icon) && ans_is_response(icon)) {
+    } else if (!into_interaction && !cb_is_container(icon) && ans_is_response(icon)) {
       ans_delete_icon_data(icon, 0);
     }
     mark_icon_inserted(icon, true);
-    if (is_container(icon) && p->action->window) map_list_add(p->action->window, icon);
+    if (cb_is_container(icon) && p->action->window) map_list_add(p->action->window, icon);
     map_redraw_icon(icon);
     nd_mark_changed(icon);
   }
@@ -736,13 +743,22 @@ void settle_map_icons(Paste* p) {
   }
 }
 
-// The engine hears of every pasted icon. (The guide objects' lock and
-// wizard flags belong to the wizard layer, which is not there yet: a
-// request's lock and wizard-path choices change nothing, and no wizard is
-// reported.)
+// Every pasted guide object is locked when the request asks and it says
+// so, takes a missing wizard file from beside the model, and the first one
+// directly under the target that runs its wizard when inserted is
+// reported; the engine hears of every pasted icon.
 void announce(Paste* p) {
+  const FilePathBase* model = nullptr;
+  if (p->model && p->request->path && p->request->path->PathKind() == FSP_KIND_FILE)
+    model = static_cast<const FilePathBase*>(p->request->path);
   for (IconId icon : p->placed) {
     if (!nd_is_valid_icon(icon)) continue;
+    if (nd_icon_type(icon) == ND_GUIDE) {
+      if (p->request->lock) gd_lock_on_insert(icon);
+      if (p->request->wizard_path && model) gd_rebase_wizard_path(icon, model);
+      if (!p->request->wizard && nd_parent(icon) == p->request->target && gd_runs_wizard_on_insert(icon))
+        p->request->wizard = icon;
+    }
     uint8_t record[16] = {};
     std::memcpy(record, &icon, sizeof icon);
     ex_broadcast_edit(kNoticeChanged, record);
@@ -833,7 +849,7 @@ int cb_paste(EditAction* a, PasteRequest* request) {
   p.request = request ? request : &none;
   p.model = p.request->path != nullptr;
   // 1.
-  Busy busy;
+  CbBusy busy;
   if (mem_get_available() < kMinimumFree) {
     show_message(kMsgFull, kWordMemory);
     return 0;
@@ -865,6 +881,12 @@ int cb_paste(EditAction* a, PasteRequest* request) {
     bool ok = true;
     for (IconId c = nd_first_child_in(root, ND_LIST_MAIN); c && ok; c = nd_next_sibling(c))
       ok = nd_parent(c) == root && check_tree(c, &seen, 0);
+    // The navigate icons of hot-text styles, which the style links bring.
+    const IconId navigates = nd_make_id(CB_FILE, 3);
+    if (ok && nd_is_valid_icon(navigates)) {
+      for (IconId c = nd_first_child_in(navigates, ND_LIST_MAIN); c && ok; c = nd_next_sibling(c))
+        ok = nd_parent(c) == navigates && check_tree(c, &seen, 0);
+    }
     if (!ok) error = RM_ERR_DAMAGED;
     p.icon_budget = static_cast<int>(seen.size()) + 1;
   }
@@ -900,7 +922,7 @@ int cb_paste(EditAction* a, PasteRequest* request) {
     p.referrers = clip.referrers;
   }
   // 8.
-  if (!p.model && (a->flags & ACT_FLAG_MENU) && p.header.locked && !locked_guide_of(p.parent)) {
+  if (!p.model && (a->flags & ACT_FLAG_MENU) && p.header.locked && !gd_locked_container(p.parent, false)) {
     release_block(&p);
     show_message(kMsgLocked, kWordOnlyLocked);
     return 0;
@@ -931,7 +953,7 @@ int cb_paste(EditAction* a, PasteRequest* request) {
   // 17 ahead of placing: the variables keep the names chosen.
   if (int e = apply_renames(&p)) return fail(&p, e);
   // 14.
-  if (!p.library && p.list == ND_LIST_MAIN && is_container(p.parent) && p.header.attached &&
+  if (!p.library && p.list == ND_LIST_MAIN && cb_is_container(p.parent) && p.header.attached &&
       nd_icon_type(p.parent) != ND_FRAMEWORK) {
     if (int e = make_attached_map(&p)) return fail(&p, e);
   }
@@ -940,6 +962,8 @@ int cb_paste(EditAction* a, PasteRequest* request) {
   if (!p.library) mark_invalidate(MARK_PASTE);
   const IconId paste_parent = p.parent;
   if (int e = place_all(&p)) return fail(&p, e);
+  // 16.
+  if (int e = link_styles(&p)) return fail(&p, e);
   p.parent = paste_parent;
   // 18.
   reconnect(&p);

@@ -13,8 +13,10 @@
 #include "shell/clip.h"
 #include "shell/clip_internal.h"
 #include "shell/cmdact.h"
+#include "shell/mapdraw.h"
 #include "shell/maplay.h"
 #include "shell/maputil.h"
+#include "shell/mark.h"
 #include "store/backref.h"
 #include "store/ndcopy.h"
 #include "store/ndgroup.h"
@@ -28,16 +30,12 @@ constexpr int kMsgFull = 22, kWordDisk = 1, kWordMemory = 2;
 constexpr uint32_t kNoticeChanged = 3;
 constexpr int kCopyAll = ND_COPY_DEEP | ND_COPY_MEDIA | ND_COPY_LIBRARY;
 
-bool is_container(IconId icon) {
-  const int16_t t = nd_icon_type(icon);
-  return t == ND_INTERACTION || t == ND_DECISION || t == ND_FRAMEWORK;
-}
-
 struct Restore {
   int file = 0;
   const ClipCache* store = nullptr;
-  std::vector<IconId> placed;                // in the order made
-  std::map<uint16_t, uint16_t> placed_from;  // source number -> new number
+  std::vector<IconId> placed;  // in the order made
+  ClipPlaced placed_from;
+  std::vector<IconId> tops;  // the icons put back where the runs stood
 };
 
 uint16_t source_of_copy(const ClipTables& t, uint16_t copy) {
@@ -83,7 +81,7 @@ int place(Restore* r, IconId block_icon, IconId parent, int list, int position, 
 
 int place_subtree(Restore* r, IconId block_icon, IconId icon, int depth) {
   if (depth > 4096) return CB_ERR_INTERNAL;
-  const bool container = is_container(block_icon);
+  const bool container = cb_is_container(block_icon);
   for (int list = ND_LIST_MAIN; list <= ND_LIST_EXIT; ++list) {
     int position = 1;
     IconId made = 0;
@@ -107,6 +105,7 @@ int place_runs(Restore* r) {
     for (int k = 0; k < run.length; ++k, b = nd_next_sibling(b)) {
       if (!b) return CB_ERR_INTERNAL;
       if (int e = place(r, b, parent, run.list, position++, made, true, &made)) return e;
+      r->tops.push_back(made);
       if (int e = place_subtree(r, b, made, 0)) return e;
     }
   }
@@ -114,14 +113,21 @@ int place_runs(Restore* r) {
 }
 
 void remove_placed(Restore* r) {
-  for (auto it = r->placed.rbegin(); it != r->placed.rend(); ++it) {
-    map_deselect_icon(*it);
-    map_forget_attached(*it);
-    nd_unlink_icon(*it);
-    nd_delete_icon(*it);
-  }
-  r->placed.clear();
+  cb_remove_icons(&r->placed);
   r->placed_from.clear();
+  r->tops.clear();
+}
+
+// The icons put back are drawn on their flowlines, the paste hand moved
+// behind them as after an insertion (its old place drawn again).
+void show_restored(const Restore& r) {
+  if (r.tops.empty()) return;
+  mark_invalidate(MARK_PASTE);
+  for (IconId icon : r.tops) {
+    mark_icon_inserted(icon, true);
+    map_redraw_icon(icon);
+    nd_mark_changed(icon);
+  }
 }
 
 // ---- Reconnecting ----
@@ -145,63 +151,13 @@ int fix_placed_ref(RefRecord* rr, void* user) {
   return 1;
 }
 
-int fix_referrer_ref(RefRecord* rr, void* user) {
-  const Restore* r = static_cast<Fix*>(user)->r;
-  if (rr->kind != REF_ICON && rr->kind != REF_NAMED_ICON && rr->kind != REF_VARIABLE) return 1;
-  const uint16_t slot = static_cast<uint16_t>(rr->target & 0xFFFF);
-  if (static_cast<int16_t>(slot) >= 0) return 1;
-  const auto& keys = r->store->keys;
-  auto k = std::lower_bound(keys.begin(), keys.end(), slot,
-                            [](const ClipPendingKey& e, uint16_t v) { return e.key < v; });
-  if (k == keys.end() || k->key != slot) return 1;
-  auto it = r->placed_from.find(k->target);
-  if (it != r->placed_from.end()) ref_key_set_slot(rr, it->second);
-  return 1;
-}
-
 void reconnect(Restore* r) {
   Fix f{r};
   for (IconId icon : r->placed) ref_walk_icon_refs(icon, fix_placed_ref, &f);
-  for (uint16_t n : r->store->referrers) {
-    const IconId icon = nd_make_id(r->file, n);
-    if (!nd_is_valid_icon(icon)) continue;
-    HandleArray before;
-    const bool have = ref_collect_icon_refs(icon, &before);
-    ref_walk_icon_refs(icon, fix_referrer_ref, &f);
-    bk_refresh_icon_refs(icon, have ? &before : nullptr);
-    if (have) wbs_free(&before);
-  }
-  // The restored icons' references in one set: each target's list is
-  // written once.
-  HandleArray all;
-  if (ref_set_init(&all)) {
-    for (IconId icon : r->placed) {
-      HandleArray refs;
-      if (!ref_collect_icon_refs(icon, &refs)) continue;
-      for (uint32_t i = 1, n = wbs_count(&refs); i <= n; ++i) {
-        RefRecord rec{};
-        wbs_get(&refs, i, &rec);
-        rec.referrer = nd_id_number(icon);
-        ref_set_add_with_referrer(&all, &rec);
-      }
-      wbs_free(&refs);
-    }
-    bk_apply_set(&all);
-    wbs_free(&all);
-  }
-  ClipCache& clip = cb_clip_cache();
-  for (ClipRemovedIcon& e : clip.removed) {
-    auto it = r->placed_from.find(e.icon);
-    if (it != r->placed_from.end()) e.now = static_cast<int16_t>(it->second);
-  }
+  cb_reconnect_pending(r->file, r->store->referrers, r->store->keys, r->placed_from);
+  cb_commit_placed_refs(r->placed);
+  cb_note_placed_again(r->placed_from);
 }
-
-struct Busy {
-  Busy() { waitcurs_begin(); }
-  ~Busy() { waitcurs_end(); }
-  Busy(const Busy&) = delete;
-  Busy& operator=(const Busy&) = delete;
-};
 
 }  // namespace
 
@@ -209,7 +165,7 @@ int cb_undo_remove(EditAction* a) {
   ClipCache& store = cb_undo_cache();
   // 1.
   if (!a->saved || !store.held || !store.block) return 0;
-  Busy busy;
+  CbBusy busy;
   if (a->window) map_deselect_all(a->window);
   Restore r;
   r.file = store.file;
@@ -228,6 +184,7 @@ int cb_undo_remove(EditAction* a) {
     if (!error) {
       // 5, 6.
       reconnect(&r);
+      show_restored(r);
       for (IconId icon : r.placed) {
         uint8_t record[16] = {};
         std::memcpy(record, &icon, sizeof icon);

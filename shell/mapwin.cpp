@@ -8,6 +8,7 @@
 #include "fileops/pending.h"
 #include "frame/message.h"
 #include "frame/wnd_w.h"
+#include "shell/guideobj.h"
 #include "shell/mapdraw.h"
 #include "shell/mapmouse.h"
 #include "shell/maptitle.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr IconAttrKey kAttrGuideLocked = 0x02000780;
 constexpr uint32_t kMapStyle = win::WS_CHILD | win::WS_CLIPSIBLINGS | win::WS_CLIPCHILDREN | win::WS_CAPTION |
                                win::WS_SYSMENU | win::WS_THICKFRAME | win::WS_MINIMIZEBOX | win::WS_VSCROLL |
                                win::WS_HSCROLL;
@@ -44,13 +44,6 @@ MapWindow* entry_of(win::HWND w) {
     if (m.window == w) return &m;
   }
   return nullptr;
-}
-
-IconId locked_guide(IconId icon) {
-  for (IconId a = icon; a; a = nd_parent(a)) {
-    if (nd_icon_type(a) == ND_GUIDE && nd_get_attr(a, kAttrGuideLocked)) return a;
-  }
-  return 0;
 }
 
 bool in_library(IconId icon) {
@@ -140,7 +133,7 @@ void map_set_scroll(win::HWND w, int32_t x, int32_t y) {
 }
 
 win::HWND map_open_window(IconId icon, win::HWND behind) {
-  if (IconId g = locked_guide(icon)) {
+  if (IconId g = gd_locked_container(icon, false)) {
     char title[ND_TITLE_MAX + 1] = {};
     title_get(g, title, sizeof title);
     show_message(MAP_MSG_LOCKED, 1, title);

@@ -115,13 +115,14 @@ int nd_copy_icon(IconId source, IconId target, int flags) {
     nd_get_title(source, title, sizeof title);
     nd_set_title(target, title);
   }
-  // 4. Derived attribute 6 and the library name.
-  nd_set_attr(target, 6, nd_get_attr(source, 6));
+  // 4. The library name and derived attribute 6, which lives in the name
+  // table: the name first, so that a file without a table yet has one.
   if (nd_id_file(target) != 1) {
     char name[ND_TITLE_MAX] = {};
     nd_get_alt_name(source, name, sizeof name);
     if (name[0]) nd_set_alt_name(target, name);
   }
+  nd_set_attr(target, 6, nd_get_attr(source, 6));
   // 5. Custom cursors and buttons are not carried into libraries.
   int error = 0;
   const int16_t subtype = nd_icon_subtype(target);

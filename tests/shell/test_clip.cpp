@@ -17,6 +17,8 @@
 #include "expr/evparse.h"
 #include "expr/list.h"
 #include "expr/sysvar.h"
+#include "fileops/cllink.h"
+#include "fileops/cltable.h"
 #include "frame/fspglue.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
@@ -26,15 +28,18 @@
 #include "map_test_util.h"
 #include "shell/clip.h"
 #include "shell/cmdact.h"
+#include "shell/guideobj.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
 #include "store/backref.h"
 #include "store/ndattr.h"
 #include "store/ndhooks.h"
+#include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "store/ref.h"
 #include "store/title.h"
 #include "store/utils.h"
+#include "text/tsmatch.h"
 #include "text/tstyle.h"
 #include "toolbox/pending.h"
 #include "win/clipboard.h"
@@ -773,6 +778,47 @@ struct PasteTest : ClipTest {
   void from_another_copy() {
     rewrite_block([](ClipHeader* h, ClipTables*) { h->stamp ^= 0x5A5A5A5Au; });
   }
+  // A model file of the icons (in the piece's folder), its header that of
+  // `as` when given.
+  void write_model(const std::vector<IconId>& icons, const char* name, const ClipHeader* as = nullptr) {
+    ClipContext c;
+    c.map = map;
+    c.source = 1;
+    c.selected = icons;
+    std::sort(c.selected.begin(), c.selected.end());
+    MemoryFile* file = nullptr;
+    ASSERT_EQ(cb_create_block_file(RM_SIG_MODEL, 65536, &file), 0);
+    ASSERT_EQ(cb_write_block(&c), 0);
+    if (as) {
+      ClipHeader header;
+      ClipTables tables;
+      ASSERT_EQ(cb_read_record(&header, &tables), 0);
+      ASSERT_EQ(cb_write_record(*as, tables), 0);
+    }
+    ASSERT_EQ(nd_file_save(CB_FILE, 0), 0);
+    win::HGLOBAL bytes{};
+    uint32_t length = 0;
+    cb_close_block_file(file, &bytes, &length);
+    ASSERT_TRUE(bytes);
+    std::ofstream out(host(name), std::ios::binary);
+    out.write(static_cast<const char*>(mem_lock(bytes)), length);
+    mem_unlock(bytes);
+    mem_free(bytes);
+  }
+  // The model pasted as the models' insertion does it, at the end of the map.
+  int paste_model(const char* name, PasteRequest* request) {
+    FilePath* path = nullptr;
+    EXPECT_EQ(fsp_new_from_text(win_path(name).c_str(), &path), 0);
+    EditAction a;
+    a.kind = ACT_PASTE;
+    a.flags = ACT_FLAG_FILLED;
+    a.map = a.first_map = map;
+    request->path = path;
+    const int r = cb_paste(&a, request);
+    request->path = nullptr;
+    fsp_free(path);
+    return r;
+  }
   // The variables a piece names (freed numbers not counted).
   static int variables(int file) {
     int n = 0;
@@ -1074,6 +1120,52 @@ TEST_F(PasteTest, ALibraryTakesTheSupportedIconsFlat) {
   nd_file_close(2);
 }
 
+// An entry pasted into a library with a link name offers the piece's broken
+// link of that type and name (asked once for the paste) and, agreed, the
+// link finds the entry; an entry nothing links to loses its link name.
+TEST_F(PasteTest, AnEntryWithALinkNameIsOfferedThePiecesBrokenLink) {
+  ASSERT_EQ(clib_init(), 1);
+  ASSERT_EQ(create(2, "lib.q5l", RM_SIG_LIBRARY), 0);
+  const int entry = cl_new_entry(1, 2, nullptr);
+  ASSERT_GT(entry, 0);
+  ASSERT_TRUE(clib_ensure_links(1));
+  LibraryLink broken;
+  broken.flags = CLIB_LINK_USED;
+  broken.library = static_cast<uint16_t>(entry);
+  broken.type = ND_DISPLAY;
+  const int link = clib_add_link(1, broken, "banner");
+  ASSERT_GT(link, 0);
+  // The entries come from another library, where link names are kept.
+  ASSERT_EQ(create(3, "from.q5l", RM_SIG_LIBRARY), 0);
+  const IconId from = nd_make_id(3, 1);
+  std::vector<IconId> entries;
+  for (auto [title, name] : {std::pair{"Banner", "banner"}, std::pair{"Plain", "plain"}}) {
+    const IconId icon = nd_create_icon(3, ND_DISPLAY, title, 0);
+    nd_link_at(icon, from, ND_LIST_MAIN, nd_child_list_count(from, ND_LIST_MAIN) + 1);
+    nd_set_alt_name(icon, name);
+    nd_set_attr(icon, 6, 1);
+    ASSERT_EQ(nd_get_attr(icon, 6), 1);
+    entries.push_back(icon);
+  }
+  ASSERT_EQ(copy_of(entries, from), 1);
+  win::test::clear_message_boxes();
+  ASSERT_EQ(paste(nd_make_id(2, 1)), 1) << last_message();
+  const IconId banner_copy = by_title(2, "Banner"), plain_copy = by_title(2, "Plain");
+  ASSERT_TRUE(banner_copy && plain_copy);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u) << last_message();
+  LibraryLink now;
+  ASSERT_TRUE(clib_get_link(1, link, &now));
+  EXPECT_TRUE(now.flags & CLIB_LINK_RESOLVED);
+  EXPECT_EQ(now.icon, nd_id_number(banner_copy));
+  char name[64] = {};
+  nd_get_alt_name(plain_copy, name, sizeof name);
+  EXPECT_STREQ(name, "") << "nothing links to it";
+  nd_file_close(3);
+  nd_file_close(2);
+  cl_free_entry(entry);
+  clib_shutdown();
+}
+
 // Dialog 166 as the author meets it: Rename only with a name typed and an
 // entry chosen (and then the default), a taken name refused with message 7,
 // OK writing the new names back.
@@ -1223,38 +1315,9 @@ TEST_F(PasteTest, AModelTakesItsOwnTablesAndNoDialog) {
   ASSERT_NE(refs(user).find("5:pending"), std::string::npos);
   const ClipHeader cut = cb_clipboard_cache().header;
   // The model: a block of kind "QMOD" with the header of that Cut.
-  ClipContext c;
-  c.map = map;
-  c.source = 1;
-  c.selected = {model_icon};
-  MemoryFile* file = nullptr;
-  ASSERT_EQ(cb_create_block_file(RM_SIG_MODEL, 65536, &file), 0);
-  ASSERT_EQ(cb_write_block(&c), 0);
-  ClipHeader header;
-  ClipTables tables;
-  ASSERT_EQ(cb_read_record(&header, &tables), 0);
-  ASSERT_EQ(cb_write_record(cut, tables), 0);
-  ASSERT_EQ(nd_file_save(CB_FILE, 0), 0);
-  win::HGLOBAL bytes{};
-  uint32_t length = 0;
-  cb_close_block_file(file, &bytes, &length);
-  ASSERT_TRUE(bytes);
-  {
-    std::ofstream out(host("quiz.q5m"), std::ios::binary);
-    out.write(static_cast<const char*>(mem_lock(bytes)), length);
-    mem_unlock(bytes);
-  }
-  mem_free(bytes);
-  FilePath* path = nullptr;
-  ASSERT_EQ(fsp_new_from_text(win_path("quiz.q5m").c_str(), &path), 0);
-  EditAction a;
-  a.kind = ACT_PASTE;
-  a.flags = ACT_FLAG_FILLED;
-  a.map = a.first_map = map;
+  ASSERT_NO_FATAL_FAILURE(write_model({model_icon}, "quiz.q5m", &cut));
   PasteRequest request;
-  request.path = path;
-  EXPECT_EQ(cb_paste(&a, &request), 1) << last_message();
-  fsp_free(path);
+  EXPECT_EQ(paste_model("quiz.q5m", &request), 1) << last_message();
   EXPECT_EQ(tree(map), "(user Model calc Model calc)");
   EXPECT_EQ(request.target, map);
   EXPECT_NE(refs(user).find("5:pending"), std::string::npos)
@@ -1264,6 +1327,93 @@ TEST_F(PasteTest, AModelTakesItsOwnTablesAndNoDialog) {
   // A clipboard paste still takes them.
   ASSERT_EQ(paste(), 1) << last_message();
   EXPECT_NE(refs(user).find("5:Target"), std::string::npos) << refs(user);
+}
+
+// A model's guide objects: those marked lock-when-inserted are locked only
+// when the request asks, a missing wizard file is found beside the model
+// only when asked, and the first one that runs its wizard when inserted is
+// reported either way.
+TEST_F(PasteTest, AModelsGuideObjectsTakeTheRequestsLockAndWizardPath) {
+  const IconId kit = add(map, ND_GUIDE, "Quiz Kit");
+  nd_set_attr(kit, GD_ATTR_LOCK_ON_INSERT, 1);
+  nd_set_attr(kit, GD_ATTR_RUN_ON_INSERT, 1);
+  ASSERT_EQ(gd_set_wizard_path(kit, "C:\\gone\\quizwiz.q5p"), 0);
+  const IconId plain = add(map, ND_GUIDE, "Plain Kit");
+  ASSERT_EQ(gd_set_wizard_path(plain, "C:\\gone\\other.q5p"), 0);
+  ASSERT_NO_FATAL_FAILURE(write_model({kit, plain}, "kits.q5m"));
+  std::ofstream(host("quizwiz.q5p")) << "wizard";
+  const std::string beside = win_path("quizwiz.q5p");
+  struct Case {
+    bool lock, wizard_path;
+  };
+  for (const Case& k : {Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(k.lock);
+    PasteRequest request;
+    request.lock = k.lock;
+    request.wizard_path = k.wizard_path;
+    const IconId last = nd_nth_child_in(nd_child_list_count(map, ND_LIST_MAIN), map, ND_LIST_MAIN);
+    ASSERT_EQ(paste_model("kits.q5m", &request), 1) << last_message();
+    const IconId kit_copy = nd_next_sibling(last);
+    ASSERT_TRUE(kit_copy);
+    const IconId plain_copy = nd_next_sibling(kit_copy);
+    ASSERT_TRUE(plain_copy);
+    EXPECT_EQ(request.wizard, kit_copy);
+    EXPECT_EQ(nd_get_attr(kit_copy, GD_ATTR_LOCKED) != 0, k.lock);
+    EXPECT_EQ(nd_get_attr(plain_copy, GD_ATTR_LOCKED), 0);
+    char path[300] = {};
+    gd_get_wizard_path(kit_copy, path, sizeof path);
+    EXPECT_EQ(path, k.wizard_path ? beside : std::string("C:\\gone\\quizwiz.q5p"));
+    gd_get_wizard_path(plain_copy, path, sizeof path);
+    EXPECT_STREQ(path, "C:\\gone\\other.q5p") << "no file of its name beside the model";
+  }
+  EXPECT_EQ(nd_get_attr(kit, GD_ATTR_LOCKED), 0) << "the source stays unlocked";
+}
+
+// A style the paste makes anew whose hot text goes to a navigate icon goes
+// to that icon's pasted copy, or to a copy brought from the block under the
+// target's icon 3; the block's own link numbers never reach the target.
+TEST_F(PasteTest, AHotTextStyleMadeAnewLinksToItsNavigateIconsCopy) {
+  ASSERT_EQ(txtstyle_init(), 1);
+  txtstyle_file_new(1);
+  for (const bool navigate_copied : {false, true}) {
+    SCOPED_TRACE(navigate_copied);
+    const IconId go = add(navigate_copied ? map : root, ND_NAVIGATE, "Go on");
+    const IconId d = add(map, ND_DISPLAY, "d");
+    StyleSlot* slot = ts_lock_slot(1, 1);
+    ASSERT_TRUE(slot);
+    slot->icon = nd_id_number(go);  // brings the navigate icon into the block
+    ts_unlock(1);
+    select(navigate_copied ? std::vector<IconId>{go, d} : std::vector<IconId>{d});
+    ASSERT_EQ(act(ACT_COPY), 1);
+    // A style of the block that the target lacks, linked as the source's.
+    rewrite_block([&](ClipHeader*, ClipTables* t) {
+      const int n = ts_new_style(TS_KIND_DEFINED, CB_FILE);
+      ASSERT_GT(n, 0);
+      ts_set_name(n, CB_FILE, "Jump");
+      ts_set_color(n, CB_FILE, 0x123456);
+      ts_set_style_icon(n, CB_FILE, nd_id_number(go));
+      t->styles.push_back({77, static_cast<uint16_t>(n)});
+    });
+    ASSERT_EQ(create(2, "other.q5"), 0);
+    txtstyle_file_new(2);
+    const IconId other_map = nd_create_icon(2, ND_MAP, "Other", 0);
+    nd_link_at(other_map, nd_make_id(2, 1), ND_LIST_MAIN, 1);
+    ASSERT_EQ(paste(other_map), 1) << last_message();
+    const int jump = ts_find_by_name(2, "Jump", 0);
+    ASSERT_GT(jump, 0);
+    const IconId linked = nd_make_id(2, static_cast<uint16_t>(ts_style_icon(jump, 2)));
+    ASSERT_TRUE(nd_is_valid_icon(linked));
+    EXPECT_EQ(nd_icon_type(linked), ND_NAVIGATE);
+    EXPECT_EQ(title_of(linked), "Go on");
+    EXPECT_EQ(nd_parent(linked), navigate_copied ? other_map : nd_make_id(2, 3));
+    EXPECT_EQ(tree(other_map), navigate_copied ? "(Go on d)" : "(d)");
+    txtstyle_release_file(2);
+    nd_file_close(2);
+    nd_unlink_icon(go);
+    nd_unlink_icon(d);
+  }
+  txtstyle_release_file(1);
+  txtstyle_shutdown();
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 # Smoke test of the icon clipboard between two running copies, as a user
 # meets it: under Xvfb with the SDL2 backend, the first copy inserts a
 # Guide Object icon on its untitled piece's flowline and chooses Edit >
-# Copy; a second copy, started afterwards on its own untitled piece,
-# chooses Edit > Paste: its flowline then shows the icon, pixel for pixel as
-# the first copy's flowline does.
+# Cut: the icon leaves the flowline. A second copy, started afterwards on
+# its own untitled piece, finds the clipboard offering icons and chooses
+# Edit > Paste: its flowline then shows the icon, pixel for pixel as the
+# first copy's flowline did before the Cut. Back in the first copy, Edit >
+# Undo puts the icon back: the flowline is the one before the Cut again.
 set -uo pipefail
 program=$1
 source "$(dirname "$0")/smoke_setup.sh"
@@ -19,7 +21,9 @@ trap 'kill $app $second $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 smoke_close_splash || { cat "$work/app1.log"; exit 1; }
 
 fail() {
-  echo "smoke: $1"; cat "$work/app1.log" "$work/app2.log" 2>/dev/null; exit 1
+  echo "smoke: $1"; cat "$work/app1.log" "$work/app2.log" 2>/dev/null
+  [ -n "${SMOKE_KEEP:-}" ] && cp "$work"/*.png "$SMOKE_KEEP"/ 2>/dev/null
+  exit 1
 }
 windows() {
   xdotool search --onlyvisible --pid "$1" 2>/dev/null | sort
@@ -84,8 +88,11 @@ sleep 1
 # Insert > Guide Object Icon (its first item; Insert is the fourth menu).
 choose_item "$app" "$win1" 113 first 0
 wait_command "$work/app1.log" 147
-choose_item "$app" "$win1" 41 "$edit_menu" 2
-wait_command "$work/app1.log" 129
+shot "$win1" before1
+choose_item "$app" "$win1" 41 "$edit_menu" 1
+wait_command "$work/app1.log" 128
+shot "$win1" cut1
+[ "$(pixels_apart before1 cut1)" -gt 0 ] || fail "the cut icon stayed on the flowline"
 
 "$program" >"$work/app2.log" 2>&1 &
 second=$!
@@ -103,7 +110,14 @@ choose_item "$second" "$win2" 41 "$edit_menu" 3
 wait_command "$work/app2.log" 130
 shot "$win2" pasted2
 [ "$(pixels_apart empty2 pasted2)" -gt 0 ] || fail "nothing was pasted in the second copy"
-shot "$win1" first
-[ "$(pixels_apart first pasted2)" -eq 0 ] ||
-  fail "the second copy's flowline is not the first one's ($(pixels_apart first pasted2) pixels)"
+[ "$(pixels_apart before1 pasted2)" -eq 0 ] ||
+  fail "the second copy's flowline is not the first one's ($(pixels_apart before1 pasted2) pixels)"
+# The first copy's window in front again, for its menu bar.
+xdotool windowactivate --sync "$win1" 2>/dev/null || xdotool windowraise "$win1"
+sleep 0.5
+choose_item "$app" "$win1" 41 "$edit_menu" 0
+wait_command "$work/app1.log" 127
+shot "$win1" undone1
+[ "$(pixels_apart before1 undone1)" -eq 0 ] ||
+  fail "Undo did not put the cut icon back ($(pixels_apart before1 undone1) pixels)"
 exit 0

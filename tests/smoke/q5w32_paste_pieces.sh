@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# The icon clipboard between two pieces, as an author uses it: under Xvfb
+# with the SDL2 backend the program starts without a piece and File > Open
+# opens piece A, whose flowline holds a calculation using the variable
+# score and a display. A click and a Shift-click select both; Edit > Copy
+# copies them, and File > Open opens piece B, which has a variable score of
+# its own. A click on B's flowline below its icon places the paste hand and
+# Edit > Paste pastes the two icons there; Edit > Undo takes them away (the
+# map as before), Paste again, and the piece is saved. Read again, B's
+# flowline holds its own icon and the two pasted ones, the calculation
+# using B's one variable score, and B has no second variable.
+set -uo pipefail
+program=$1
+maker=$2
+source "$(dirname "$0")/smoke_setup.sh"
+smoke_need import convert compare
+smoke_setup 641 690
+export Q5W_TRACE_MENUS=1 Q5W_RUNTIME_DIR=$work/run
+mkdir -p "$work/piece"
+fail() {
+  echo "smoke: $1"; cat "$work/app.log" 2>/dev/null
+  [ -n "${SMOKE_KEEP:-}" ] && cp "$work"/*.png "$work"/*.txt "$SMOKE_KEEP"/ 2>/dev/null
+  exit 1
+}
+shot() {
+  import -window root "$work/$1.png" 2>/dev/null || fail "no screenshot $1"
+}
+pixels_apart() {
+  local n
+  n=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | cut -d' ' -f1)
+  echo "${n%.*}"
+}
+commands() {
+  grep -c "menu: WM_COMMAND $1\$" "$work/app.log"
+}
+wait_command() {
+  for _ in $(seq 50); do [ "$(commands "$1")" -ge "$2" ] && break; sleep 0.1; done
+  [ "$(commands "$1")" -ge "$2" ] || fail "command $1 was not carried out ($2)"
+  sleep 0.5
+}
+# The top-left corner of the largest white area of a shot: the map's
+# client area (smaller white parts, the toolbar's, are worn away first).
+white_corner() {
+  convert "$work/$1.png" -fill black +opaque white -morphology Erode Square:10 -trim \
+    -format '%X %Y' info: 2>/dev/null | tr -d '+' | awk '{print $1 - 10, $2 - 10}'
+}
+# The map's client area of a shot, 380 by 280 pixels from its corner.
+map_of() {
+  convert "$work/$1.png" -crop "380x280+$mx+$my" +repage "$work/$1-map.png" || fail "no crop $1"
+}
+windows() {
+  xdotool search --onlyvisible --pid "$app" 2>/dev/null | sort
+}
+# Chooses item k (from 0) of the Edit menu, whose items (i) and separators
+# (s) run as in `edit_menu`: items one row high, separators 8 pixels,
+# inside a 2-pixel frame.
+edit_menu=isiiiiisisiisiisiisii
+choose_edit() {
+  local k=$1 before popup="" X Y WIDTH HEIGHT SCREEN WINDOW c items=0 seps=0 y=2 n=0 row seq=$edit_menu
+  before=$(windows)
+  xdotool mousemove --window "$win" 41 9 click 1
+  for _ in $(seq 50); do
+    popup=$(comm -13 <(echo "$before") <(windows) | head -n 1)
+    [ -n "$popup" ] && break
+    sleep 0.1
+  done
+  [ -n "$popup" ] || fail "the Edit menu did not open"
+  eval "$(xdotool getwindowgeometry --shell "$popup")"
+  for ((c = 0; c < ${#seq}; c++)); do
+    [ "${seq:c:1}" = i ] && items=$((items + 1)) || seps=$((seps + 1))
+  done
+  row=$(((HEIGHT - 4 - 8 * seps) / items))
+  for ((c = 0; c < ${#seq}; c++)); do
+    if [ "${seq:c:1}" = i ]; then
+      [ "$n" -eq "$k" ] && break
+      n=$((n + 1)); y=$((y + row))
+    else
+      y=$((y + 8))
+    fi
+  done
+  xdotool mousemove "$((X + WIDTH / 2))" "$((Y + y + row / 2))"
+  sleep 0.2
+  xdotool click 1
+  for _ in $(seq 50); do [ "$(windows)" = "$before" ] && break; sleep 0.1; done
+}
+# File > Open with the piece's path typed into the dialog.
+open_piece() {
+  local box=""
+  xdotool windowfocus --sync "$win" 2>/dev/null || true
+  xdotool key --clearmodifiers ctrl+o
+  for _ in $(seq 100); do
+    box=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | while read -r w; do
+      [ "$w" = "$win" ] || echo "$w"
+    done | head -n 1)
+    [ -n "$box" ] && break
+    sleep 0.2
+  done
+  [ -n "$box" ] || fail "File > Open showed no dialog"
+  sleep 0.5
+  # The whole path: the dialog opens in the folder it last showed.
+  local path="C:$work/piece/$1"
+  xdotool type --delay 30 "${path//\//\\}"
+  xdotool key --clearmodifiers Return
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 && break
+    sleep 0.2
+  done
+  sleep 2
+}
+
+Q5W_BACKEND=headless "$maker" make "$work/piece" >/dev/null 2>&1 || fail "no fixture"
+Q5W_BACKEND=headless "$maker" where "$work/piece" >"$work/where.txt" 2>/dev/null || fail "no icon places"
+read -r _ add_x add_y < <(grep '^add' "$work/where.txt")
+read -r _ banner_x banner_y < <(grep '^banner' "$work/where.txt")
+read -r _ below_x below_y < <(grep '^below' "$work/where.txt")
+[ -n "${below_y:-}" ] || fail "no icon places"
+
+cd "$work/piece" || exit 1
+"$program" >"$work/app.log" 2>&1 &
+app=$!
+smoke_close_splash || { cat "$work/app.log"; exit 1; }
+win=$(smoke_find '^Quillon 5')
+[ -n "$win" ] || fail "the main window did not appear"
+sleep 1
+
+open_piece A.q5p
+shot a
+read -r mx my < <(white_corner a)
+[ -n "${my:-}" ] || fail "no flowline of A on the screen"
+xdotool mousemove $((mx + add_x)) $((my + add_y)) click 1
+sleep 0.3
+xdotool mousemove $((mx + banner_x)) $((my + banner_y))
+sleep 0.2
+xdotool keydown shift
+sleep 0.3
+xdotool click 1
+sleep 0.3
+xdotool keyup shift
+sleep 0.5
+shot selected
+[ "$(pixels_apart a selected)" -gt 0 ] || fail "the clicks selected nothing"
+choose_edit 2
+wait_command 129 1
+
+open_piece B.q5p
+shot b
+read -r mx my < <(white_corner b)
+[ -n "${my:-}" ] || fail "no flowline of B on the screen"
+xdotool mousemove $((mx + below_x)) $((my + below_y)) click 1
+sleep 0.5
+shot before
+map_of before
+choose_edit 3
+wait_command 130 1
+shot pasted
+map_of pasted
+[ "$(pixels_apart before-map pasted-map)" -gt 0 ] || fail "nothing was pasted into B"
+choose_edit 0
+wait_command 127 1
+shot undone
+map_of undone
+[ "$(pixels_apart before-map undone-map)" -eq 0 ] ||
+  fail "Undo did not take the paste away ($(pixels_apart before-map undone-map) pixels)"
+choose_edit 3
+wait_command 130 2
+shot again
+map_of again
+[ "$(pixels_apart pasted-map again-map)" -eq 0 ] ||
+  fail "the second paste differs from the first ($(pixels_apart pasted-map again-map) pixels)"
+xdotool key --clearmodifiers ctrl+s
+sleep 1
+xdotool key --clearmodifiers alt+F4
+smoke_wait_end "after Alt+F4"
+
+Q5W_BACKEND=headless "$maker" show "$work/piece" B.q5p >"$work/show.txt" 2>/dev/null || fail "B could not be read"
+cat "$work/show.txt"
+[ "$(sed -n 1p "$work/show.txt")" = "flowline Start Add Banner" ] || fail "B's flowline is not as pasted"
+grep -q '^uses Add: score score$' "$work/show.txt" || fail "the pasted calculation does not use B's score"
+grep -q '^variables 1$' "$work/show.txt" || fail "B has a variable it did not have"
+echo "copied from A, pasted into B, undone, pasted, saved and read again"
+exit 0
