@@ -206,6 +206,18 @@ int frames_tick(MovieObject* m, int32_t* frame) {
   return 0;
 }
 
+// The play clock's start that shows `frame` now, in the pass the movie has
+// reached (passes already played stay counted), within the clock's range.
+uint32_t clock_start_for(const MovieObject* m, int32_t frame) {
+  const MovieTiming& t = m->timing;
+  const double rate = std::min(std::fabs(t.rate), MOV_MAX_RATE);
+  if (!(rate > 0)) return m->clock_start;
+  double ms = std::fabs(static_cast<double>(frame) - t.from) * 1000.0 / rate;
+  if (t.pass_ms) ms += static_cast<double>(m->passes_done) * t.pass_ms;
+  ms = std::min(ms, 4294967294.0);
+  return win::GetTickCount() - static_cast<uint32_t>(ms) - 1;
+}
+
 // Centres the movie on the point its icon's positioning gives; without
 // one it stays where its record puts it.
 void place_movie(DisplayObject* o, uint32_t icon) {
@@ -622,12 +634,9 @@ int ex_movie_pause_icon(uint32_t icon, int pause) {
     if (!pause && m->kind == 2) {
       // The clock goes on from the time that matches the frame shown.
       const MovieTiming& t = m->timing;
-      const double rate = std::min(std::fabs(t.rate), MOV_MAX_RATE);
       const int32_t current = m->frame_shown >= 0 ? m->frame_shown : t.from;
       m->paused_at = 0;
-      if (rate > 0)
-        m->clock_start =
-            win::GetTickCount() - static_cast<uint32_t>(std::abs(current - t.from) * 1000 / rate) - 1;
+      m->clock_start = clock_start_for(m, current);
     }
     access.save();
   }
@@ -647,13 +656,19 @@ int ex_movie_seek_frame(uint32_t icon, int32_t frame) {
   int ok = 0;
   if (m && frame >= 1 && frame <= m->driver.frames) {
     if (m->kind == 2) {
-      // The frame is shown and the clock set to where that frame plays.
+      // The frame is shown and the clock set to where that frame plays; a
+      // frame outside the play range shows the nearer end of it.
       const MovieTiming& t = m->timing;
-      const double rate = std::min(std::fabs(t.rate), MOV_MAX_RATE);
-      m->frame_shown = frame - 1;
-      if (rate > 0)
-        m->clock_start =
-            win::GetTickCount() - static_cast<uint32_t>(std::abs(frame - 1 - t.from) * 1000 / rate) - 1;
+      const int32_t shown = std::clamp(frame - 1, std::min(t.from, t.to), std::max(t.from, t.to));
+      const bool moved = shown != m->frame_shown;
+      m->frame_shown = shown;
+      m->clock_start = clock_start_for(m, shown);
+      if (moved) {
+        // The tick only redraws a frame it moves to itself.
+        DisplayMessageArgs args;
+        dobj_clear_args(&args);
+        dobj_default_message(o, DM_REDRAW, &args);
+      }
       ok = 1;
     } else {
       ok = xmo_seek(&m->driver, frame - 1);

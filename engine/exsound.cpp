@@ -204,7 +204,10 @@ int open_sound() {
     passes = static_cast<uint32_t>(g.times);
   else if (g.play_mode == 2 && !ex_eval_icon_bool(g.icon, SND_EXPR_UNTIL, 0))
     passes = 0;
-  return sch_play(g.channel, g.media.format, g.media.data.data(), passes, g.rate);
+  const int error = sch_play(g.channel, g.media.format, g.media.data.data(), passes, g.rate);
+  // Nothing plays: no object may go on naming the sound's source.
+  if (error) free_sound_object();
+  return error;
 }
 
 double number_of(const ExprValue* value) {

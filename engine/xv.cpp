@@ -26,6 +26,7 @@
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
 #include "engine/exmenu.h"
+#include "engine/exmovie.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"
 #include "engine/exqueue.h"
@@ -189,6 +190,8 @@ void ex_install_hooks() {
   ex_sprite_install_hooks();
   // Clocks come back with the display list of a resumed piece.
   ex_set_object_kind_handler(EX_CLOCK_KIND, ex_clock_message);
+  // So do movies, which reopen their files before any movie was shown.
+  ex_movie_install();
   // Transitions read their duration and smoothness from the icon's
   // expressions and let the sound run between their steps.
   fx_hooks().eval_real = ex_eval_icon_number;

@@ -336,6 +336,50 @@ TEST_F(MovieTest, PauseKeepsTheFrameResumeGoesOnAndPlayStartsAgain) {
   EXPECT_EQ(ex_movie_pause_icon(after, 1), 0) << "a movie not shown";
 }
 
+// A pause in the second of two passes keeps the first one counted: the
+// movie ends after two passes in all, when the pause is added on.
+TEST_F(MovieTest, APauseInTheSecondPassKeepsTheFirstCounted) {
+  store_grey_frames(movie);
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 1);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_TIMES, "2", 0), 0);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_RATE, "10", 0), 0);
+  start();
+  idle();
+  auto run = [&](uint32_t ms) {
+    for (uint32_t t = 0; t < ms; t += 50) {
+      win::test::advance_tick(50);
+      idle(1);
+    }
+  };
+  run(1300);
+  EXPECT_EQ(pixel(20, 15), grey(3));
+  ASSERT_EQ(ex_movie_pause_icon(movie, 1), 1);
+  run(500);
+  ASSERT_EQ(ex_movie_pause_icon(movie, 0), 1);
+  run(600);
+  EXPECT_EQ(value("seen"), "") << "the second pass is not over yet";
+  run(300);
+  EXPECT_EQ(value("seen"), "1") << "two passes and the pause, not three passes";
+  EXPECT_EQ(pixel(20, 15), grey(9));
+}
+
+// A seek outside the play range shows the nearer end of it and leaves the
+// movie playing.
+TEST_F(MovieTest, ASeekBeforeTheStartShowsTheStartFrame) {
+  store_grey_frames(movie);
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 1);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_START, "4", 0), 0);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_RATE, "10", 0), 0);
+  start();
+  idle();
+  win::test::advance_tick(250);
+  idle(1);
+  EXPECT_EQ(ex_movie_seek_frame(movie, 1), 1);
+  idle(1);
+  EXPECT_EQ(pixel(20, 15), grey(3)) << "the start frame";
+  EXPECT_EQ(ex_movie_playing(movie), 1);
+}
+
 // A driver that reports no frames gives a movie that is done at once: the
 // flowline does not wait on it.
 TEST_F(MovieTest, NoFramesIsDoneAtOnce) {

@@ -2,7 +2,10 @@
 // resolves it, the frames read as 16-bit samples.
 #include "win/soundfile.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "kernel/kernel_internal.h"
 
@@ -14,9 +17,21 @@ int SoundFileRead(const char* path, SoundFileData* out) {
   if (!path || !*path) return SOUNDFILE_NOT_FOUND;
   const std::string host = host_path(path);
   if (host.empty()) return SOUNDFILE_NOT_FOUND;
+  // Only a regular file: a location naming a pipe or a device would never
+  // end (the open itself must not wait for a writer).
+  const int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return SOUNDFILE_NOT_FOUND;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return SOUNDFILE_NOT_FOUND;
+  }
   SF_INFO info{};
-  SNDFILE* file = sf_open(host.c_str(), SFM_READ, &info);
-  if (!file) return sf_error(nullptr) == SF_ERR_SYSTEM ? SOUNDFILE_NOT_FOUND : SOUNDFILE_BAD_FORMAT;
+  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+  if (!file) {
+    ::close(fd);
+    return SOUNDFILE_BAD_FORMAT;
+  }
   int result = SOUNDFILE_OK;
   // The header's frame count is a claim: the frames are read in blocks as
   // far as the file holds them, and memory grows only with what was read.
@@ -51,6 +66,7 @@ int SoundFileRead(const char* path, SoundFileData* out) {
     out->bits = 16;
   }
   sf_close(file);
+  ::close(fd);
   if (result != SOUNDFILE_OK) *out = SoundFileData{};
   return result;
 }
