@@ -146,9 +146,14 @@ void to_component(const ExprValue* given, int type, VokValue* out) {
   ev_init_value(&v);
   ev_copy_value(&v, given);
   const int kind = wanted_kind(type);
-  if (kind >= 0 && v.kind != kind && ev_convert_value(&v, kind) != 0) {
-    ev_free_value(&v);
-    ev_set_integer(0, &v);
+  if (kind >= 0 && v.kind != kind) {
+    // The conversion answers the kind it reached; a value that cannot
+    // take the wanted kind goes as 0.
+    ev_convert_value(&v, kind);
+    if (v.kind != kind) {
+      ev_free_value(&v);
+      ev_set_integer(0, &v);
+    }
   }
   *out = VokValue{0, 0};
   if (vok_value_from_expr(&v, out, 1) != VOK_OK) *out = VokValue{0, 0};

@@ -5,7 +5,11 @@
 set -euo pipefail
 tests=$1 sqlite=$2
 db=${TMPDIR:-/tmp}/q5-cmi-e2e/win/Q5Track.db
-"$tests" --gtest_also_run_disabled_tests --gtest_filter=TrackingTest.DISABLED_APieceLeavesItsRecordsInTheDatabase >/dev/null
+# A database left by an earlier run must not stand in for this one's.
+rm -rf "${TMPDIR:-/tmp}/q5-cmi-e2e"
+out=$("$tests" --gtest_also_run_disabled_tests \
+  --gtest_filter=TrackingTest.DISABLED_APieceLeavesItsRecordsInTheDatabase 2>&1) || { echo "$out"; exit 1; }
+grep -q '^\[  PASSED  \] 1 test' <<<"$out" || { echo "$out"; echo "the piece's test did not run"; exit 1; }
 [ -f "$db" ] || { echo "no database at $db"; exit 1; }
 check() {
   local got

@@ -206,6 +206,7 @@ TEST_F(ScriptPieceTest, ObjectsAreMadeCalledByIdAndDeleted) {
   ASSERT_EQ(messages().size(), 1u);
   EXPECT_NE(messages()[0].find("function \"add\".  Got 4 but wanted 2."), std::string::npos) << messages()[0];
   win::test::clear_message_boxes();
+  EXPECT_EQ(value("CallObject(obj, \"add\", \"2\")"), "1:11") << "a text converted to the number it holds";
   run("DeleteObject(12345)");
   EXPECT_EQ(script_instance_ids().size(), 1u);
   run("DeleteObject(obj)");
