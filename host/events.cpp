@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,20 @@ namespace {
 constexpr uint32_t kTableBuffer = 64000;
 constexpr int kStrMorxSource = 8144;
 
+uint32_t first_sender_id() {
+  std::random_device seed;
+  return 0x10000u + seed() % 0x7FFE0000u;
+}
+
 struct State {
   ExprValue queue;
   bool has_queue = false;
   // Senders by id, one reference held each. An id is never given twice in
-  // a run, so a reply naming a released sender finds nothing.
+  // a run, so a reply naming a released sender finds nothing; the ids
+  // start at a different place each run, so an event list saved by an
+  // earlier run names no sender of this one.
   std::map<uint32_t, VokInterface*> senders;
-  uint32_t next_id = 1;
+  uint32_t next_id = first_sender_id();
 };
 State& state() {
   static auto* s = new State;
