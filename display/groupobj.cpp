@@ -301,6 +301,17 @@ void grp_restore_members(DisplayObject* group, DisplayMessageArgs* a) {
   }
 }
 
+void grp_forget_redraw_lists(DisplayObject* group) {
+  if (!group || group->message != grp_message || !has_members(group)) return;
+  DisplayList* list = members_of(group);
+  if (!dml_lock(list)) return;
+  for (DisplayObject* m = dml_first(list); m; m = dml_next(m)) {
+    m->redraw_list = 0;
+    grp_forget_redraw_lists(m);
+  }
+  dml_unlock(list);
+}
+
 int32_t grp_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
   switch (code) {
     case DM_DRAW: {

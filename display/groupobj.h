@@ -22,6 +22,11 @@ void grp_restore_members(DisplayObject* group, DisplayMessageArgs* args);
 int grp_function_index(DisplayMessageFn fn);
 DisplayMessageFn grp_function_at(int position);
 
+// Drops the redraw lists that a group's members, at any depth, took while
+// the group gathered its invalid areas (they live in the update pool of
+// one screen pass).
+void grp_forget_redraw_lists(DisplayObject* group);
+
 // Fills a group record (not yet in a list) with an empty member list.
 void grp_init(GroupObject* group, uint16_t flags);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "display/groupobj.h"
 #include "display/screen_w.h"
 #include "engine/keynames.h"
 #include "frame/str.h"
@@ -556,7 +557,10 @@ int32_t tb_layer_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) 
       // list past the end of the pass, when the update pool is freed.
       const auto done = static_cast<uint16_t>((drawn & -drawn) - 1) & DOBJ_LAYERS;
       for (DisplayObject* m = dml_first(list); m && done; m = dml_next(m))
-        if ((m->flags & done) && !(m->flags & drawn)) m->redraw_list = 0;
+        if ((m->flags & done) && !(m->flags & drawn)) {
+          m->redraw_list = 0;
+          grp_forget_redraw_lists(m);
+        }
       dml_unlock(list);
       return answer;
     }

@@ -13,6 +13,7 @@
 #include "store/node.h"
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbarrow.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
 #include "toolbox/tbtools.h"
@@ -166,6 +167,9 @@ int tb_open_editor(win::HWND window, uint32_t icon, const char* title, DisplayLi
 void tb_close_edit_layer(DisplayList* target, DisplayList* out) {
   if (!g.toolbox) return;
   tbar_text_editing(1051);
+  // A press whose release never came (the editor closed mid-drag) leaves
+  // no mode, delay or marquee for the next session.
+  tb_pointer_reset();
   tb_forget_undo();
   *out = g.edit_list;
   g.edit_list = DisplayList{};

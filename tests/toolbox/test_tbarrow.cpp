@@ -58,6 +58,25 @@ TEST_F(PointerTest, APressSelectsByTheRuleAndStartsTheModeThatFollows) {
   tb_pointer_reset();
 }
 
+// An editor closed while the button is down (another window activated,
+// no release) leaves no drag, delay or marquee for the next session.
+TEST_F(PointerTest, ClosingMidPressLeavesNothingForTheNextSession) {
+  for (const win::POINT at : {win::POINT{20, 20}, win::POINT{50, 60}}) {
+    SCOPED_TRACE(at.x);
+    ASSERT_EQ(send(TK_PRESS, at.x, at.y), 1);
+    ASSERT_NE(tb_pointer_state().mode, 0);
+    ASSERT_EQ(img_commit_edit(), 1);
+    EXPECT_EQ(tb_pointer_state().mode, 0);
+    EXPECT_EQ(tb_pointer_state().marquee, nullptr);
+    ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+    win::SetActiveWindow(tb_window_state().toolbox);
+    tb_select_list(tb_edit_list(), 1);
+    wait(2000);
+    send(TK_MOVE, 90, 90);
+    EXPECT_EQ(tb_object_rect(nth(0)).left, 10) << "no drag goes on without a press";
+  }
+}
+
 TEST_F(PointerTest, WithTheEditorNotInChargeEmptySpaceTakesNoPress) {
   tb_editor_hooks().current = [] { return 0; };
   select_only({0});

@@ -83,18 +83,29 @@ TEST_F(GroupTest, GroupTakesTheTopmostPlaceAndUndoUngroupsAndRegroups) {
 // The update pool is freed at the end of every screen pass: no object of
 // the edit list, a group gathering for its members least of all, may keep
 // a list past it.
+// Checks every object of `list` and of its groups' member lists, at any
+// depth.
+void expect_no_update_lists(DisplayList* list, int pass, int depth) {
+  ASSERT_TRUE(dml_lock(list));
+  for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
+    EXPECT_EQ(o->redraw_list | o->invalid_list | o->spare_list, 0)
+        << "pass " << pass << " depth " << depth << " object " << o->id;
+    if (o->message == grp_message && dml_group_list(o)->memory)
+      expect_no_update_lists(dml_group_list(o), pass, depth + 1);
+  }
+  dml_unlock(list);
+}
+
 TEST_F(GroupTest, NoObjectKeepsAnUpdateListPastAScreenPass) {
   select_only({0, 1});
+  tb_group();
+  // And that group grouped with the third box: a group inside a group.
+  select_live({0, 1});
   tb_group();
   for (int pass = 0; pass < 3; ++pass) {
     tb_edit_key(TB_KEY_NONCHAR | 0x27);  // a nudge: the group is invalidated
     scr_update();
-    DisplayList* list = tb_edit_list();
-    ASSERT_TRUE(dml_lock(list));
-    for (DisplayObject* o = dml_first(list); o; o = dml_next(o))
-      EXPECT_EQ(o->redraw_list | o->invalid_list | o->spare_list, 0)
-          << "pass " << pass << " object " << o->id;
-    dml_unlock(list);
+    expect_no_update_lists(tb_edit_list(), pass, 0);
   }
 }
 
