@@ -13,20 +13,15 @@
 
 #include "host/vokabi.h"
 #include "host/vokinet.h"
+#include "host/vokmodule.h"
 #include "win/kernel.h"
 
 namespace {
-
-const VokIID kFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // The largest body a movable block can hold.
 constexpr uint32_t kLargest = 0x7FFFFFFFu;
 constexpr uint32_t kUnknown = 0xFFFFFFFFu;
 constexpr uint32_t kFileChunk = 65536;
-
-bool same(const VokIID* a, const VokIID* b) {
-  return std::memcmp(a, b, sizeof(VokIID)) == 0;
-}
 
 // IVokStream2 as far as the transport uses it (the IVokStream layout).
 struct StreamOps {
@@ -405,9 +400,9 @@ __attribute__((visibility("default"))) VokResult DllGetClassObject(const VokIID*
 __attribute__((visibility("default"))) VokResult DllGetInterface(VokInterface* object, const VokIID*,
                                                                  const VokIID* iid, VokInterface** out) {
   Object* o = reinterpret_cast<Object*>(object);
-  Face* f = same(iid, &IID_IVokInternetTransport) ? &o->transport
-            : same(iid, &IID_IVokIdle)            ? &o->idle
-                                                  : nullptr;
+  Face* f = vok_module_same(iid, &IID_IVokInternetTransport) ? &o->transport
+            : vok_module_same(iid, &IID_IVokIdle)            ? &o->idle
+                                                             : nullptr;
   if (!f) return VOK_E_NOIFACE;
   o->header.ops->add_ref(object);
   *out = reinterpret_cast<VokInterface*>(f);
@@ -417,11 +412,8 @@ __attribute__((visibility("default"))) VokResult DllGetInterface(VokInterface* o
 __attribute__((visibility("default"))) VokResult DllGetClassForm(const VokIID* cls, uint32_t* size,
                                                                  VokClassCreateFn* make,
                                                                  VokClassDestroyFn* end) {
-  if (!same(cls, &CLSID_VokInternetTransport)) return VOK_E_NOCLASS;
-  *size = sizeof(Object);
-  *make = create;
-  *end = destroy;
-  return VOK_OK;
+  if (!vok_module_same(cls, &CLSID_VokInternetTransport)) return VOK_E_NOCLASS;
+  return vok_module_class_form(sizeof(Object), create, destroy, size, make, end);
 }
 
 __attribute__((visibility("default"))) VokResult DllCanUnloadNow() {
@@ -430,15 +422,11 @@ __attribute__((visibility("default"))) VokResult DllCanUnloadNow() {
 
 __attribute__((visibility("default"))) VokResult DllGetClassInfo(VokInterface* allocator,
                                                                  VokClassInfoEntry** out) {
-  auto* ops = reinterpret_cast<const VokAllocatorOps*>(allocator->ops);
-  auto* t = static_cast<VokClassInfoEntry*>(ops->alloc(allocator, uint32_t(4 * sizeof(VokClassInfoEntry))));
-  if (!t) return VOK_E_NOMEMORY;
-  t[0] = VokClassInfoEntry{CLSID_VokInternetTransport, 1, kFactory, 1};
-  t[1] = VokClassInfoEntry{CLSID_VokInternetTransport, 1, IID_IVokInternetTransport, 0x1000001};
-  t[2] = VokClassInfoEntry{CLSID_VokInternetTransport, 1, IID_IVokIdle, 0x1000001};
-  t[3] = VokClassInfoEntry{};
-  *out = t;
-  return VOK_OK;
+  return vok_module_class_info(allocator,
+                               {{&CLSID_VokInternetTransport, &VOK_FACTORY_IID, 1},
+                                {&CLSID_VokInternetTransport, &IID_IVokInternetTransport, 0x1000001},
+                                {&CLSID_VokInternetTransport, &IID_IVokIdle, 0x1000001}},
+                               out);
 }
 
 }  // extern "C"

@@ -13,15 +13,10 @@
 #include "components/viewer/vwmedia.h"
 #include "components/viewer/vwreg.h"
 #include "components/viewer/vwstream.h"
+#include "host/vokmodule.h"
 #include "win/kernel.h"
 
 namespace {
-
-const VokIID kFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-
-bool same(const VokIID* a, const VokIID* b) {
-  return a && b && std::memcmp(a, b, sizeof(VokIID)) == 0;
-}
 
 int g_alive = 0;
 
@@ -64,7 +59,7 @@ uint32_t m_release(VokInterface* self) {
 }
 VokResult m_query(VokInterface* self, const VokIID* iid, VokInterface** out) {
   if (!out) return VOK_E_BADARG;
-  if (!same(iid, &IID_IVokMediaObject)) return no_interface(self, iid, out);
+  if (!vok_module_same(iid, &IID_IVokMediaObject)) return no_interface(self, iid, out);
   m_add_ref(self);
   *out = self;
   return VOK_OK;
@@ -102,7 +97,7 @@ uint32_t e_release(VokInterface* self) {
 }
 VokResult e_query(VokInterface* self, const VokIID* iid, VokInterface** out) {
   if (!out) return VOK_E_BADARG;
-  if (!same(iid, &IID_IVokFormatEnum)) return no_interface(self, iid, out);
+  if (!vok_module_same(iid, &IID_IVokFormatEnum)) return no_interface(self, iid, out);
   e_add_ref(self);
   *out = self;
   return VOK_OK;
@@ -462,17 +457,17 @@ __attribute__((visibility("default"))) VokResult DllGetClassObject(const VokIID*
 
 __attribute__((visibility("default"))) VokResult DllGetInterface(VokInterface* object, const VokIID*,
                                                                  const VokIID* iid, VokInterface** out) {
-  if (same(reinterpret_cast<VokInstance*>(object)->class_id, &CLSID_VokViewerServices)) {
+  if (vok_module_same(reinterpret_cast<VokInstance*>(object)->class_id, &CLSID_VokViewerServices)) {
     auto* v = reinterpret_cast<ServicesObject*>(object);
-    if (!same(iid, &IID_IVokViewerServices)) return VOK_E_NOIFACE;
+    if (!vok_module_same(iid, &IID_IVokViewerServices)) return VOK_E_NOIFACE;
     v->header.ops->add_ref(object);
     *out = reinterpret_cast<VokInterface*>(&v->services);
     return VOK_OK;
   }
   Object* o = reinterpret_cast<Object*>(object);
-  Face* f = same(iid, &IID_IVokMediaTranslate) ? &o->translate
-            : same(iid, &IID_IVokFormatNames)  ? &o->names
-                                               : nullptr;
+  Face* f = vok_module_same(iid, &IID_IVokMediaTranslate) ? &o->translate
+            : vok_module_same(iid, &IID_IVokFormatNames)  ? &o->names
+                                                          : nullptr;
   if (!f) return VOK_E_NOIFACE;
   o->header.ops->add_ref(object);
   *out = reinterpret_cast<VokInterface*>(f);
@@ -482,17 +477,11 @@ __attribute__((visibility("default"))) VokResult DllGetInterface(VokInterface* o
 __attribute__((visibility("default"))) VokResult DllGetClassForm(const VokIID* cls, uint32_t* size,
                                                                  VokClassCreateFn* make,
                                                                  VokClassDestroyFn* end) {
-  if (same(cls, &CLSID_VokViewerServices)) {
-    *size = sizeof(ServicesObject);
-    *make = create_services;
-    *end = destroy;
-    return VOK_OK;
+  if (vok_module_same(cls, &CLSID_VokViewerServices)) {
+    return vok_module_class_form(sizeof(ServicesObject), create_services, destroy, size, make, end);
   }
-  if (!same(cls, &CLSID_VokMediaServices)) return VOK_E_NOCLASS;
-  *size = sizeof(Object);
-  *make = create;
-  *end = destroy;
-  return VOK_OK;
+  if (!vok_module_same(cls, &CLSID_VokMediaServices)) return VOK_E_NOCLASS;
+  return vok_module_class_form(sizeof(Object), create, destroy, size, make, end);
 }
 
 __attribute__((visibility("default"))) VokResult DllCanUnloadNow() {
@@ -501,17 +490,13 @@ __attribute__((visibility("default"))) VokResult DllCanUnloadNow() {
 
 __attribute__((visibility("default"))) VokResult DllGetClassInfo(VokInterface* allocator,
                                                                  VokClassInfoEntry** out) {
-  auto* ops = reinterpret_cast<const VokAllocatorOps*>(allocator->ops);
-  auto* t = static_cast<VokClassInfoEntry*>(ops->alloc(allocator, uint32_t(6 * sizeof(VokClassInfoEntry))));
-  if (!t) return VOK_E_NOMEMORY;
-  t[0] = VokClassInfoEntry{CLSID_VokMediaServices, 1, kFactory, 1};
-  t[1] = VokClassInfoEntry{CLSID_VokMediaServices, 1, IID_IVokMediaTranslate, 0x1000001};
-  t[2] = VokClassInfoEntry{CLSID_VokMediaServices, 1, IID_IVokFormatNames, 0x1000001};
-  t[3] = VokClassInfoEntry{CLSID_VokViewerServices, 1, kFactory, 1};
-  t[4] = VokClassInfoEntry{CLSID_VokViewerServices, 1, IID_IVokViewerServices, 0x1000001};
-  t[5] = VokClassInfoEntry{};
-  *out = t;
-  return VOK_OK;
+  return vok_module_class_info(allocator,
+                               {{&CLSID_VokMediaServices, &VOK_FACTORY_IID, 1},
+                                {&CLSID_VokMediaServices, &IID_IVokMediaTranslate, 0x1000001},
+                                {&CLSID_VokMediaServices, &IID_IVokFormatNames, 0x1000001},
+                                {&CLSID_VokViewerServices, &VOK_FACTORY_IID, 1},
+                                {&CLSID_VokViewerServices, &IID_IVokViewerServices, 0x1000001}},
+                               out);
 }
 
 }  // extern "C"

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "host/vokabi.h"
+#include "host/vokmodule.h"
 #include "host/vokscript.h"
 
 namespace {
 
-const VokIID kFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 const VokIID kRegister = {0xAC3E7803, 0x0002, 0x8FE5, {0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
 const VokIID kPersist = {0x18DBCCF2, 0x3671, 0x11D0, {0x82, 0xA3, 0x08, 0x00, 0x07, 0xF7, 0x8F, 0xBF}};
 const VokIID kClass = {0x5C3A9A10, 0x0001, 0x4000, {0x80, 0, 0, 0, 0, 0, 0xC0, 0x11}};
@@ -27,10 +27,6 @@ const char kTable[] =
     "*CounterSum integer a, * -- the sum of its arguments\n"
     "*ZPGetScore -- a tracking function under the other prefix\n";
 enum { kNew, kForget, kAdd, kGet, kSelf, kOpen, kTwice, kSum, kScore };
-
-bool same(const VokIID* a, const VokIID* b) {
-  return std::memcmp(a, b, sizeof(VokIID)) == 0;
-}
 
 int g_alive = 0;
 
@@ -177,10 +173,10 @@ __attribute__((visibility("default"))) VokResult DllGetClassObject(const VokIID*
 __attribute__((visibility("default"))) VokResult DllGetInterface(VokInterface* object, const VokIID*,
                                                                  const VokIID* iid, VokInterface** out) {
   Object* o = reinterpret_cast<Object*>(object);
-  Face* f = same(iid, &kRegister)           ? &o->reg
-            : same(iid, &IID_IVokScripting) ? &o->script
-            : same(iid, &kPersist)          ? &o->persist
-                                            : nullptr;
+  Face* f = vok_module_same(iid, &kRegister)           ? &o->reg
+            : vok_module_same(iid, &IID_IVokScripting) ? &o->script
+            : vok_module_same(iid, &kPersist)          ? &o->persist
+                                                       : nullptr;
   if (!f) return VOK_E_NOIFACE;
   o->header.ops->add_ref(object);
   *out = reinterpret_cast<VokInterface*>(f);
@@ -190,11 +186,8 @@ __attribute__((visibility("default"))) VokResult DllGetInterface(VokInterface* o
 __attribute__((visibility("default"))) VokResult DllGetClassForm(const VokIID* cls, uint32_t* size,
                                                                  VokClassCreateFn* make,
                                                                  VokClassDestroyFn* end) {
-  if (!same(cls, &kClass)) return VOK_E_NOCLASS;
-  *size = sizeof(Object);
-  *make = create;
-  *end = destroy;
-  return VOK_OK;
+  if (!vok_module_same(cls, &kClass)) return VOK_E_NOCLASS;
+  return vok_module_class_form(sizeof(Object), create, destroy, size, make, end);
 }
 
 __attribute__((visibility("default"))) VokResult DllCanUnloadNow() {
@@ -203,16 +196,12 @@ __attribute__((visibility("default"))) VokResult DllCanUnloadNow() {
 
 __attribute__((visibility("default"))) VokResult DllGetClassInfo(VokInterface* allocator,
                                                                  VokClassInfoEntry** out) {
-  auto* ops = reinterpret_cast<const VokAllocatorOps*>(allocator->ops);
-  auto* t = static_cast<VokClassInfoEntry*>(ops->alloc(allocator, uint32_t(5 * sizeof(VokClassInfoEntry))));
-  if (!t) return VOK_E_NOMEMORY;
-  t[0] = VokClassInfoEntry{kClass, 1, kFactory, 1};
-  t[1] = VokClassInfoEntry{kClass, 1, kRegister, 0x1000001};
-  t[2] = VokClassInfoEntry{kClass, 1, IID_IVokScripting, 0x1000001};
-  t[3] = VokClassInfoEntry{kClass, 1, kPersist, 0x1000001};
-  t[4] = VokClassInfoEntry{};
-  *out = t;
-  return VOK_OK;
+  return vok_module_class_info(allocator,
+                               {{&kClass, &VOK_FACTORY_IID, 1},
+                                {&kClass, &kRegister, 0x1000001},
+                                {&kClass, &IID_IVokScripting, 0x1000001},
+                                {&kClass, &kPersist, 0x1000001}},
+                               out);
 }
 
 }  // extern "C"

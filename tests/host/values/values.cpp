@@ -7,22 +7,18 @@
 #include <string>
 
 #include "host/vokabi.h"
+#include "host/vokmodule.h"
 #include "win/dialogs.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
 namespace {
 
-const VokIID kFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 // The class and its one interface: 3 Build(out list, out real), 4 Report(list
 // value, out count of #c), 5 Ask(out typed text buffer of 64 bytes).
 const VokIID kClass = {0x5A3B0000, 0x0001, 0x4000, {0x80, 0, 0, 0, 0, 0, 0xC0, 0x07}};
 const VokIID kValues = {0x5A3B1E00, 0x0001, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x07}};
 constexpr int kAskDialog = 300;
-
-bool same(const VokIID* a, const VokIID* b) {
-  return std::memcmp(a, b, sizeof(VokIID)) == 0;
-}
 
 int g_alive = 0;
 
@@ -164,7 +160,7 @@ __attribute__((visibility("default"))) VokResult DllGetClassObject(const VokIID*
 
 __attribute__((visibility("default"))) VokResult DllGetInterface(VokInterface* object, const VokIID*,
                                                                  const VokIID* iid, VokInterface** out) {
-  if (!same(iid, &kValues)) return VOK_E_NOIFACE;
+  if (!vok_module_same(iid, &kValues)) return VOK_E_NOIFACE;
   Object* o = reinterpret_cast<Object*>(object);
   o->face.ops = kValuesOps;
   o->header.ops->add_ref(object);
@@ -175,11 +171,8 @@ __attribute__((visibility("default"))) VokResult DllGetInterface(VokInterface* o
 __attribute__((visibility("default"))) VokResult DllGetClassForm(const VokIID* cls, uint32_t* size,
                                                                  VokClassCreateFn* make,
                                                                  VokClassDestroyFn* end) {
-  if (!same(cls, &kClass)) return VOK_E_NOCLASS;
-  *size = sizeof(Object);
-  *make = create;
-  *end = destroy;
-  return VOK_OK;
+  if (!vok_module_same(cls, &kClass)) return VOK_E_NOCLASS;
+  return vok_module_class_form(sizeof(Object), create, destroy, size, make, end);
 }
 
 __attribute__((visibility("default"))) VokResult DllCanUnloadNow() {
@@ -188,14 +181,8 @@ __attribute__((visibility("default"))) VokResult DllCanUnloadNow() {
 
 __attribute__((visibility("default"))) VokResult DllGetClassInfo(VokInterface* allocator,
                                                                  VokClassInfoEntry** out) {
-  auto* ops = reinterpret_cast<const VokAllocatorOps*>(allocator->ops);
-  auto* t = static_cast<VokClassInfoEntry*>(ops->alloc(allocator, uint32_t(3 * sizeof(VokClassInfoEntry))));
-  if (!t) return VOK_E_NOMEMORY;
-  t[0] = VokClassInfoEntry{kClass, 1, kFactory, 1};
-  t[1] = VokClassInfoEntry{kClass, 1, kValues, 0x1000001};
-  t[2] = VokClassInfoEntry{};
-  *out = t;
-  return VOK_OK;
+  return vok_module_class_info(allocator, {{&kClass, &VOK_FACTORY_IID, 1}, {&kClass, &kValues, 0x1000001}},
+                               out);
 }
 
 }  // extern "C"
