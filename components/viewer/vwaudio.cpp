@@ -72,8 +72,17 @@ uint32_t le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// A source may hand out less than asked before its end: read until the
+// count is there or nothing more comes.
 bool read_at(const VwSource& s, int64_t at, void* buffer, int64_t count) {
-  return s.seek(s.user, at, 0) == at && s.read(s.user, buffer, count) == count;
+  if (s.seek(s.user, at, 0) != at) return false;
+  auto* to = static_cast<uint8_t*>(buffer);
+  for (int64_t done = 0; done < count;) {
+    const int64_t got = s.read(s.user, to + done, count - done);
+    if (got <= 0) return false;
+    done += got;
+  }
+  return true;
 }
 
 // Walks the chunks of a RIFF or FORM file up to its sample chunk, which

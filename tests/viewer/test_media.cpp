@@ -337,28 +337,37 @@ TEST(Sounds, ReadThroughAPiecewiseSource) {
   struct Piecewise {
     VwMemory m;
     int reads = 0;
+    int64_t piece = 0;
   };
-  const Bytes data = load("tone.flac");
-  Piecewise p{{data.data(), int64_t(data.size()), 0}};
-  VwSource s = vw_memory_source(&p.m);
-  s.user = &p;
-  s.length = [](void* u) { return static_cast<Piecewise*>(u)->m.size; };
-  s.read = [](void* u, void* b, int64_t n) {
-    auto* pw = static_cast<Piecewise*>(u);
-    pw->reads++;
-    VwSource inner = vw_memory_source(&pw->m);
-    return inner.read(&pw->m, b, std::min<int64_t>(n, 300));
-  };
-  s.seek = [](void* u, int64_t o, int w) {
-    auto* pw = static_cast<Piecewise*>(u);
-    return vw_memory_source(&pw->m).seek(&pw->m, o, w);
-  };
-  s.tell = [](void* u) { return static_cast<Piecewise*>(u)->m.position; };
-  VwSound a, b;
-  ASSERT_EQ(vw_decode_sound(VW_FMT_FLAC, s, &a), VW_OK);
-  ASSERT_EQ(vw_decode_sound_bytes(VW_FMT_FLAC, data.data(), data.size(), &b), VW_OK);
-  EXPECT_EQ(a.samples, b.samples);
-  EXPECT_GT(p.reads, int(data.size() / 300));
+  const struct {
+    const char* file;
+    uint16_t format;
+    int64_t piece;
+  } cases[] = {{"tone.flac", VW_FMT_FLAC, 300}, {"pcm16.wav", VW_FMT_WAVE, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Bytes data = load(c.file);
+    Piecewise p{{data.data(), int64_t(data.size()), 0}, 0, c.piece};
+    VwSource s = vw_memory_source(&p.m);
+    s.user = &p;
+    s.length = [](void* u) { return static_cast<Piecewise*>(u)->m.size; };
+    s.read = [](void* u, void* b, int64_t n) {
+      auto* pw = static_cast<Piecewise*>(u);
+      pw->reads++;
+      VwSource inner = vw_memory_source(&pw->m);
+      return inner.read(&pw->m, b, std::min<int64_t>(n, pw->piece));
+    };
+    s.seek = [](void* u, int64_t o, int w) {
+      auto* pw = static_cast<Piecewise*>(u);
+      return vw_memory_source(&pw->m).seek(&pw->m, o, w);
+    };
+    s.tell = [](void* u) { return static_cast<Piecewise*>(u)->m.position; };
+    VwSound a, b;
+    ASSERT_EQ(vw_decode_sound(c.format, s, &a), VW_OK);
+    ASSERT_EQ(vw_decode_sound_bytes(c.format, data.data(), data.size(), &b), VW_OK);
+    EXPECT_EQ(a.samples, b.samples);
+    EXPECT_GT(p.reads, int(data.size() / c.piece));
+  }
 }
 
 // An encoder that cannot seek back leaves a FLAC stream's frame count
