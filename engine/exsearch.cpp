@@ -509,6 +509,11 @@ void ex_search_stop() {
   g_search = Search{};
 }
 
+void ex_search_clear() {
+  ex_search_stop();
+  clear_list();
+}
+
 namespace {
 int flip_suspended(TimedTask* task, intptr_t number) {
   if (task->number != static_cast<int32_t>(number)) return 0;
@@ -573,15 +578,21 @@ int ex_highlight_shown() {
 
 // ---- With the engine state ----
 
-uint16_t ex_found_save() {
-  if (!g_list.count || !g_list.block) return 0;
+int ex_found_save(uint16_t* record) {
+  if (!g_list.record && (!g_list.count || !g_list.block)) {
+    *record = 0;
+    return 0;
+  }
   if (!g_list.record) g_list.record = exrec_new_record();
-  if (!g_list.record) return 0;
-  const auto* p = static_cast<const uint8_t*>(mem_lock(g_list.block));
-  const int ok =
-      p && exrec_put_bytes(g_list.record, p, static_cast<uint32_t>(g_list.count) * EX_FOUND_ENTRY_SIZE);
+  if (!g_list.record) return 8;
+  const uint32_t size = g_list.block ? static_cast<uint32_t>(g_list.count) * EX_FOUND_ENTRY_SIZE : 0;
+  const void* p = size ? mem_lock(g_list.block) : nullptr;
+  if (size && !p) return 8;
+  const int error = exrec_put_bytes(g_list.record, p, size);
   if (p) mem_unlock(g_list.block);
-  return ok ? g_list.record : 0;
+  if (error) return error;
+  *record = g_list.record;
+  return 0;
 }
 
 int ex_found_restore(const uint8_t* bytes, uint32_t size, uint16_t record) {
@@ -595,6 +606,11 @@ int ex_found_restore(const uint8_t* bytes, uint32_t size, uint16_t record) {
   g_list.block = mem_alloc(whole * EX_FOUND_ENTRY_SIZE, MEM_MOVABLE);
   if (!g_list.block) return 0;
   auto* p = static_cast<uint8_t*>(mem_lock(g_list.block));
+  if (!p) {
+    mem_free(g_list.block);
+    g_list.block = win::HGLOBAL{};
+    return 0;
+  }
   int kept = 0;
   for (uint32_t i = 0; i < whole; ++i) {
     const uint8_t* at = bytes + static_cast<size_t>(i) * EX_FOUND_ENTRY_SIZE;
@@ -614,8 +630,9 @@ int ex_found_restore(const uint8_t* bytes, uint32_t size, uint16_t record) {
   return kept;
 }
 
-void ex_search_reset() {
+void ex_search_reset(bool delete_record) {
   ex_search_stop();
+  if (delete_record && g_list.record) exrec_delete_record(g_list.record);
   if (g_list.block) mem_free(g_list.block);
   g_list = ResultList{};
   g_percent = g_matches = 0;

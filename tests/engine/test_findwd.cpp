@@ -160,4 +160,45 @@ TEST_F(NavWindows, RecentPagesListsTheNewestFirstUpToThePiecesCount) {
             (std::vector<std::string>{"cherry", "Banana", "kiwi", "Mango", "apple"}));
 }
 
+// Pausing the piece stops a background search where it is, clears its list
+// and closes the navigation windows: nothing walks or paints the piece.
+TEST_F(NavWindows, PausingThePieceStopsTheSearchClearsTheListAndCloses) {
+  for (int i = 0; i < 60; ++i) display(root, ND_DISPLAY, "loose " + std::to_string(i), {"lantern"});
+  const HyperLink find = record(HYPER_SEARCH), recent = record(HYPER_RECENT);
+  ex_open_find_word(&find);
+  ex_open_recent_pages(&recent);
+  ASSERT_TRUE(ex_find_word_window());
+  ASSERT_TRUE(ex_recent_pages_window());
+  win::test::set_tick(1000);
+  struct Heard {
+    int matches = 0, ends = 0;
+  } heard;
+  auto slow = [](const FindState* state, const ExFoundEntry* match, void* data) {
+    auto* h = static_cast<Heard*>(data);
+    if (match) {
+      win::test::advance_tick(30);
+      ++h->matches;
+      ex_found_add(match);
+    } else if (!state) {
+      ++h->ends;
+    }
+    return 1;
+  };
+  ex_find_text("lantern", 0, EX_SEARCH_TEXT, 0, 1, 0, 1, slow, &heard, 0);
+  ASSERT_TRUE(ex_search_running());
+  ASSERT_GT(ex_found_count(), 0);
+  EngineMessage pause;
+  pause.code = EM_PAUSE;
+  EXPECT_EQ(exhylk_manager(&pause), 0);
+  EXPECT_FALSE(ex_search_running());
+  EXPECT_EQ(heard.ends, 1);
+  EXPECT_EQ(ex_found_count(), 0);
+  EXPECT_FALSE(ex_find_word_window());
+  EXPECT_FALSE(ex_recent_pages_window());
+  const int matches = heard.matches;
+  for (int i = 0; i < 20; ++i) task_run_all_due();
+  EXPECT_EQ(heard.matches, matches) << "no slice runs after the pause";
+  EXPECT_EQ(ex_found_count(), 0);
+}
+
 }  // namespace
