@@ -92,6 +92,8 @@ void activate(ExTextObject* t, int c, int style) {
   }
   int first = 0, end = 0;
   if (!run_around(text, c, &first, &end, nullptr)) return;
+  // A range still tracked is put back before another one is taken.
+  if (t->tracking && t->highlighted) invert(t, t->tracked_first, t->tracked_last);
   t->tracking = 1;
   t->tracked_first = static_cast<int16_t>(first);
   t->tracked_last = static_cast<int16_t>(end - 1);
@@ -191,15 +193,19 @@ bool mark_words(TextHandle text, int32_t colour, int* first_start, int* first_en
 int16_t ex_text_hit(TextHandle text, int32_t x, int32_t y, int wanted, int* style) {
   if (style) *style = 0;
   if (!text) return -1;
-  const int c = edc_hit_char_dc(text, win::HDC{}, win::POINT{x, y}, EDC_HIT_STRICT, nullptr);
+  int c = edc_hit_char_dc(text, win::HDC{}, win::POINT{x, y}, EDC_HIT_STRICT, nullptr);
   if (c < 0 || c >= ed_text_length(text)) return -1;
   int first = 0, end = 0, s = 0;
   if (!run_around(text, c, &first, &end, &s)) return static_cast<int16_t>(c);
   const int file = ed_file_number(text);
-  // On the border the run before may be the one asked for.
+  // On the border the run before may be the one asked for: its last
+  // character is answered, so that what acts on it finds that run.
   if (c == first && c > 0 && wanted != EX_HOT_ANY && interactivity(s, file) != wanted) {
     int pf = 0, pe = 0, ps = 0;
-    if (run_around(text, c - 1, &pf, &pe, &ps) && interactivity(ps, file) == wanted) s = ps;
+    if (run_around(text, c - 1, &pf, &pe, &ps) && interactivity(ps, file) == wanted) {
+      s = ps;
+      --c;
+    }
   }
   if (style) *style = s;
   return static_cast<int16_t>(c);
@@ -219,7 +225,9 @@ int ex_text_cursor(DisplayObject* o, int32_t x, int32_t y, int* cursor) {
       g_within_fired = 1;
       t->click_x = x;
       t->click_y = y;
-      activate(t, ex_text_hit(text, x, y, EX_HOT_WITHIN, nullptr), style);
+      // No button is down, so no release would end a tracking: the text
+      // is followed at once, with or without Auto Highlight.
+      follow(t, ex_text_hit(text, x, y, EX_HOT_WITHIN, nullptr));
     }
   }
   if (cursor && (mask & TS_CURSOR)) *cursor = ts_style_cursor(style, file);

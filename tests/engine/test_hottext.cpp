@@ -158,30 +158,65 @@ TEST_F(HotText, AutoHighlightFollowsOnlyAReleaseInside) {
   EXPECT_EQ(var(kHotTextClicked), "HOT");
 }
 
+// A press on the first character after a hot run acts on that run, not on
+// the plain run it begins.
+TEST_F(HotText, AClickAtTheBorderActsOnTheHotRun) {
+  for (const bool auto_highlight : {false, true}) {
+    SCOPED_TRACE(auto_highlight ? "auto highlight" : "plain");
+    const uint32_t id = make(hot_style(EX_HOT_SINGLE, auto_highlight));
+    clear_hot();
+    ASSERT_EQ(send(id, DM_ACTIVATE, at(id, 13), 0), 1);
+    if (auto_highlight) {
+      dml_lock(&list);
+      const auto* t = reinterpret_cast<ExTextObject*>(dml_find(&list, id));
+      EXPECT_EQ(t->tracked_first, 10);
+      EXPECT_EQ(t->tracked_last, 12);
+      dml_unlock(&list);
+      send(id, DM_MOUSE_UP, at(id, 11));
+    }
+    EXPECT_EQ(var(kHotTextClicked), "HOT");
+  }
+}
+
+// With or without Auto Highlight, Cursor Within text is followed as the
+// cursor comes over it: no button is down, so nothing is left tracked.
 TEST_F(HotText, CursorWithinFiresOnceUntilTheCursorLeaves) {
-  const int s = hot_style(EX_HOT_WITHIN, false);
-  ts_set_cursor(s, 1, 3);
-  const uint32_t id = make(s);
-  auto pass = [&](win::POINT p) {
-    ex_cursor_pass_begin();
-    DisplayMessageArgs a{};
-    a.x = p.x;
-    a.y = p.y;
-    dml_lock(&list);
-    const int32_t over = dobj_send(dml_find(&list, id), DM_UNDER_MOUSE, &a);
-    dml_unlock(&list);
-    ex_cursor_pass_end();
-    return std::pair{over, a.result};
-  };
-  clear_hot();
-  EXPECT_EQ(pass(at(id, 11)), (std::pair<int32_t, intptr_t>{1, ts_style_cursor(s, 1)}));
-  EXPECT_EQ(var(kHotTextClicked), "HOT");
-  clear_hot();
-  pass(at(id, 12));
-  EXPECT_EQ(var(kHotTextClicked), "") << "still over it: not again";
-  pass(at(id, 1));  // over plain text: the pass sees no Cursor Within text
-  pass(at(id, 11));
-  EXPECT_EQ(var(kHotTextClicked), "HOT") << "again after leaving";
+  for (const bool auto_highlight : {false, true}) {
+    SCOPED_TRACE(auto_highlight ? "auto highlight" : "plain");
+    ex_hot_text_reset();
+    const int s = hot_style(EX_HOT_WITHIN, auto_highlight);
+    ts_set_cursor(s, 1, 3);
+    const uint32_t id = make(s);
+    auto pass = [&](win::POINT p) {
+      ex_cursor_pass_begin();
+      DisplayMessageArgs a{};
+      a.x = p.x;
+      a.y = p.y;
+      dml_lock(&list);
+      const int32_t over = dobj_send(dml_find(&list, id), DM_UNDER_MOUSE, &a);
+      dml_unlock(&list);
+      ex_cursor_pass_end();
+      return std::pair{over, a.result};
+    };
+    auto untracked = [&] {
+      dml_lock(&list);
+      const auto* t = reinterpret_cast<ExTextObject*>(dml_find(&list, id));
+      const bool none = t->tracking == 0 && t->highlighted == 0;
+      dml_unlock(&list);
+      return none;
+    };
+    clear_hot();
+    EXPECT_EQ(pass(at(id, 11)), (std::pair<int32_t, intptr_t>{1, ts_style_cursor(s, 1)}));
+    EXPECT_EQ(var(kHotTextClicked), "HOT");
+    EXPECT_TRUE(untracked());
+    clear_hot();
+    pass(at(id, 12));
+    EXPECT_EQ(var(kHotTextClicked), "") << "still over it: not again";
+    pass(at(id, 1));  // over plain text: the pass sees no Cursor Within text
+    pass(at(id, 11));
+    EXPECT_EQ(var(kHotTextClicked), "HOT") << "again after leaving";
+    EXPECT_TRUE(untracked());
+  }
 }
 
 TEST_F(HotText, SearchMatchesAreMarkedAndRemoved) {
