@@ -98,7 +98,17 @@ int title_order(const std::string& a, const std::string& b) {
 
 int collect(const FindState* state, const ExFoundEntry* match, void* data) {
   auto* f = static_cast<FindWindow*>(data);
-  if (!state || !f->window) return 1;
+  if (!f->window) return 1;
+  if (!state) {
+    // The search is over, ended or replaced: nothing is left to pause.
+    if (ex_search_percent() >= 100 && f->shown_percent < 100) {
+      win::SetDlgItemTextA(f->window, kProgress, "100%");
+      f->shown_percent = 100;
+    }
+    label(f->window, kPause, file_of(f->record.owner), EX_TEXT_PAUSE);
+    win::EnableWindow(win::GetDlgItem(f->window, kPause), win::FALSE);
+    return 1;
+  }
   if (!match) {
     // The end of a slice: the progress, and Pause once the search is done.
     const int32_t percent = ex_search_percent();

@@ -489,13 +489,20 @@ int32_t ex_find_text(const char* text, uint32_t scope, int32_t kind, int32_t pat
   const int go_on = run_slice(&found);
   if (background && win::GetTickCount() - begun > g_longest_slice)
     g_longest_slice = win::GetTickCount() - begun;
-  if (background && go_on && state->slice_state == FC_SLICE_USED) {
+  const bool more = go_on && state->slice_state == FC_SLICE_USED;
+  if (background && more) {
     TimedTask record{};
     g_search.task = task_set(0, &record, sizeof record, background_step, kTaskInterval, kTaskKind);
     if (g_search.task) return found;
     // No task: the search ends with what the first slice found.
   }
   highlight_when_found();
+  // A background search over in its first slice still tells its end.
+  if (background && !more && go_on) {
+    g_percent = 100;
+    set_integer(kSearchPercent, g_percent);
+  }
+  if (background) g_search.callback(nullptr, nullptr, g_search.data);
   free_pass();
   g_search = Search{};
   if (busy) waitcurs_end();
