@@ -1,6 +1,7 @@
 // The Find Word (dialogs 100 and 101) and Recent Pages (102) windows: modeless
 // framework dialogs the navigate icons open while a piece runs.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -142,8 +143,12 @@ int collect(const FindState* state, const ExFoundEntry* match, void* data) {
 }
 
 void find(win::HWND w) {
-  char text[kSearchMax + 1] = "";
+  // Room for kSearchMax double-byte characters, then cut at that many
+  // whole characters.
+  char text[2 * kSearchMax + 1] = "";
   win::GetDlgItemTextA(w, kEdit, text, sizeof text);
+  const int bytes = str_bytes_for_chars(text, 0, kSearchMax);
+  if (bytes >= 0 && bytes < static_cast<int>(std::strlen(text))) text[bytes] = '\0';
   if (!text[0]) return;
   win::SendDlgItemMessageA(w, kList, win::LB_RESETCONTENT, 0, 0);
   g_find.pages.clear();

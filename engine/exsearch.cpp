@@ -303,10 +303,24 @@ std::string ex_search_excerpt(std::string text, int start, int end, int room) {
 
 namespace {
 
+// The bytes of the character at `at` (1 at the end).
+size_t char_width(const std::string& text, size_t at) {
+  const char* c = text.c_str() + at;
+  const char* n = str_next_char(c);
+  return n > c ? static_cast<size_t>(n - c) : 1;
+}
+
 bool same_letters(const std::string& text, size_t at, const std::string& word) {
-  for (size_t k = 0; k < word.size(); ++k) {
+  for (size_t k = 0; k < word.size();) {
+    const size_t width = char_width(text, at + k);
+    if (width > 1) {  // a double-byte character: both bytes exactly
+      if (text.compare(at + k, width, word, k, width) != 0) return false;
+      k += width;
+      continue;
+    }
     const auto a = static_cast<unsigned char>(text[at + k]), b = static_cast<unsigned char>(word[k]);
     if (a != b && !(a < 128 && b < 128 && std::tolower(a) == std::tolower(b))) return false;
+    ++k;
   }
   return true;
 }
@@ -316,7 +330,7 @@ bool same_letters(const std::string& text, size_t at, const std::string& word) {
 bool find_in_display(uint32_t icon, const std::string& word, std::string* text, int* start, int* end) {
   if (word.empty()) return false;
   for (int number = 0; fc_display_text(icon, number, text); ++number) {
-    for (size_t at = 0; at + word.size() <= text->size(); ++at)
+    for (size_t at = 0; at + word.size() <= text->size(); at += char_width(*text, at))
       if (same_letters(*text, at, word)) {
         *start = static_cast<int>(at);
         *end = static_cast<int>(at + word.size()) - 1;

@@ -5,17 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/exhottxt.h"
 #include "engine/exsearch.h"
 #include "engine/extext.h"
 #include "engine_test_util.h"
 #include "frame/mem32_w.h"
+#include "frame/str.h"
 #include "text/edcaret.h"
 #include "text/edlayout.h"
 #include "text/edpack.h"
 #include "text/edstycmd.h"
 #include "text/tstyle.h"
+#include "win/kernel_testing.h"
 
 namespace {
 
@@ -56,8 +60,7 @@ struct HotText : EngineTest {
     return s;
   }
   // "go to the HOT word" with HOT (characters 10 to 12) in the hot style.
-  uint32_t make(int hot) {
-    const std::string chars = "go to the HOT word";
+  uint32_t make(int hot, const std::string& chars = "go to the HOT word") {
     const win::RECT display{kLayout.left, kLayout.top, kLayout.right, ED_OPEN_HEIGHT};
     TextHandle t = ed_create(&display, &kLayout, 1, win::HWND{});
     ed_insert_text(t, chars.data(), static_cast<int>(chars.size()));
@@ -250,6 +253,38 @@ TEST_F(HotText, SearchMatchesAreMarkedAndRemoved) {
   EXPECT_EQ(ex_text_search_highlight(dml_find(&list, id), 0), 0) << "nothing left to remove";
   dml_unlock(&list);
   EXPECT_EQ(marks(), 0);
+}
+
+// In double-byte text a match starts on a whole character only: the trail
+// byte of "\x83\x61" is no "a".
+TEST_F(HotText, SearchMatchesBeginOnWholeDoubleByteCharacters) {
+  win::test::set_code_page(932);
+  str_init_text("E2");
+  ASSERT_TRUE(str_double_byte());
+  const uint32_t id = make(0, "\x83\x61 a");
+  ExFoundEntry e{};
+  e.page = e.icon = icon;
+  e.text = -1;
+  uint8_t bytes[EX_FOUND_ENTRY_SIZE];
+  ex_found_pack(e, bytes);
+  ASSERT_EQ(ex_found_restore(bytes, sizeof bytes, 0), 1);
+  std::vector<std::pair<int, int>> marked;
+  for (const char* word : {"a", "*a"}) {
+    SCOPED_TRACE(word);
+    ex_set_variable_string(0, kLastSearchString, 0, word);
+    dml_lock(&list);
+    DisplayObject* o = dml_find(&list, id);
+    EXPECT_EQ(ex_text_search_highlight(o, 1), 1);
+    marked.clear();
+    RangeEntry r{};
+    for (int i = 1; ed_get_range(txo_text(o), i, &r); ++i)
+      if (r.kind == ED_RANGE_MARK) marked.emplace_back(r.start, r.end);
+    ex_text_search_highlight(o, 0);
+    dml_unlock(&list);
+    EXPECT_EQ(marked, (std::vector<std::pair<int, int>>{{3, 4}}));
+  }
+  win::test::set_code_page(1252);
+  str_init_text("E");
 }
 
 }  // namespace
