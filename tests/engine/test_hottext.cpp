@@ -105,6 +105,15 @@ struct HotText : EngineTest {
     ev_free_value(&v);
     return s;
   }
+  // The search's result list holds this icon, kept without context.
+  int keep_result_without_context() const {
+    ExFoundEntry e{};
+    e.page = e.icon = icon;
+    e.text = -1;
+    uint8_t bytes[EX_FOUND_ENTRY_SIZE];
+    ex_found_pack(e, bytes);
+    return ex_found_restore(bytes, sizeof bytes, 0);
+  }
   static void clear_hot() { ex_set_variable_string(0, kHotTextClicked, 0, ""); }
 };
 
@@ -237,12 +246,7 @@ TEST_F(HotText, SearchMatchesAreMarkedAndRemoved) {
   EXPECT_EQ(ex_text_search_highlight(dml_find(&list, id), 1), 0) << "no results";
   dml_unlock(&list);
   // A result for this icon without context: every word searched for.
-  ExFoundEntry e{};
-  e.page = e.icon = icon;
-  e.text = -1;
-  uint8_t bytes[EX_FOUND_ENTRY_SIZE];
-  ex_found_pack(e, bytes);
-  ASSERT_EQ(ex_found_restore(bytes, sizeof bytes, 0), 1);
+  ASSERT_EQ(keep_result_without_context(), 1);
   ex_set_variable_string(0, kLastSearchString, 0, "o w*");
   dml_lock(&list);
   EXPECT_EQ(ex_text_search_highlight(dml_find(&list, id), 1), 1);
@@ -262,12 +266,7 @@ TEST_F(HotText, SearchMatchesBeginOnWholeDoubleByteCharacters) {
   str_init_text("E2");
   ASSERT_TRUE(str_double_byte());
   const uint32_t id = make(0, "\x83\x61 a");
-  ExFoundEntry e{};
-  e.page = e.icon = icon;
-  e.text = -1;
-  uint8_t bytes[EX_FOUND_ENTRY_SIZE];
-  ex_found_pack(e, bytes);
-  ASSERT_EQ(ex_found_restore(bytes, sizeof bytes, 0), 1);
+  ASSERT_EQ(keep_result_without_context(), 1);
   std::vector<std::pair<int, int>> marked;
   for (const char* word : {"a", "*a"}) {
     SCOPED_TRACE(word);
