@@ -1,6 +1,7 @@
 // The Find Word (dialogs 100 and 101) and Recent Pages (102) windows: modeless
 // framework dialogs the navigate icons open while a piece runs.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,17 @@ int title_order(const std::string& a, const std::string& b) {
 
 int collect(const FindState* state, const ExFoundEntry* match, void* data) {
   auto* f = static_cast<FindWindow*>(data);
-  if (!state || !f->window) return 1;
+  if (!f->window) return 1;
+  if (!state) {
+    // The search is over, ended or replaced: nothing is left to pause.
+    if (ex_search_percent() >= 100 && f->shown_percent < 100) {
+      win::SetDlgItemTextA(f->window, kProgress, "100%");
+      f->shown_percent = 100;
+    }
+    label(f->window, kPause, file_of(f->record.owner), EX_TEXT_PAUSE);
+    win::EnableWindow(win::GetDlgItem(f->window, kPause), win::FALSE);
+    return 1;
+  }
   if (!match) {
     // The end of a slice: the progress, and Pause once the search is done.
     const int32_t percent = ex_search_percent();
@@ -132,8 +143,12 @@ int collect(const FindState* state, const ExFoundEntry* match, void* data) {
 }
 
 void find(win::HWND w) {
-  char text[kSearchMax + 1] = "";
+  // Room for kSearchMax double-byte characters, then cut at that many
+  // whole characters.
+  char text[2 * kSearchMax + 1] = "";
   win::GetDlgItemTextA(w, kEdit, text, sizeof text);
+  const int bytes = str_bytes_for_chars(text, 0, kSearchMax);
+  if (bytes >= 0 && bytes < static_cast<int>(std::strlen(text))) text[bytes] = '\0';
   if (!text[0]) return;
   win::SendDlgItemMessageA(w, kList, win::LB_RESETCONTENT, 0, 0);
   g_find.pages.clear();

@@ -12,6 +12,7 @@
 #include "engine/extext.h"
 #include "engine/exvalues.h"
 #include "expr/evxvert.h"
+#include "frame/str.h"
 #include "text/edcaret.h"
 #include "text/edlayout.h"
 #include "text/hyper.h"
@@ -92,6 +93,8 @@ void activate(ExTextObject* t, int c, int style) {
   }
   int first = 0, end = 0;
   if (!run_around(text, c, &first, &end, nullptr)) return;
+  // A range still tracked is put back before another one is taken.
+  if (t->tracking && t->highlighted) invert(t, t->tracked_first, t->tracked_last);
   t->tracking = 1;
   t->tracked_first = static_cast<int16_t>(first);
   t->tracked_last = static_cast<int16_t>(end - 1);
@@ -122,25 +125,39 @@ void set_click_variables(TextHandle text, int32_t x, int32_t y) {
   }
 }
 
+// The start of the character after the one at `at`: matches begin and
+// end on whole double-byte characters only.
+size_t next_char(const std::string& text, size_t at) {
+  if (at >= text.size()) return text.size();
+  const char* c = text.c_str() + at;
+  const char* n = str_next_char(c);
+  return at + (n > c ? static_cast<size_t>(n - c) : 1);
+}
+
 // A pattern word against the text at `at`, ignoring case; "*" matches any
 // run of characters within a word. The end of the shortest match, or -1.
 int match_at(const std::string& text, size_t at, const std::string& pattern, size_t p) {
   if (p == pattern.size()) return static_cast<int>(at);
   if (pattern[p] == '*') {
     if (p + 1 == pattern.size()) {
-      while (at < text.size() && !std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+      while (at < text.size() && !std::isspace(static_cast<unsigned char>(text[at])))
+        at = next_char(text, at);
       return static_cast<int>(at);
     }
-    for (size_t k = at; k <= text.size(); ++k) {
+    for (size_t k = at; k <= text.size(); k = next_char(text, k)) {
       const int m = match_at(text, k, pattern, p + 1);
       if (m >= 0) return m;
-      if (k < text.size() && std::isspace(static_cast<unsigned char>(text[k]))) break;
+      if (k == text.size() || std::isspace(static_cast<unsigned char>(text[k]))) break;
     }
     return -1;
   }
   if (at >= text.size()) return -1;
+  const size_t width = next_char(text, at) - at;
+  if (width > 1)  // a double-byte character: both bytes exactly
+    return text.compare(at, width, pattern, p, width) == 0 ? match_at(text, at + width, pattern, p + width)
+                                                           : -1;
   const auto a = static_cast<unsigned char>(text[at]), b = static_cast<unsigned char>(pattern[p]);
-  if (a != b && std::tolower(a) != std::tolower(b)) return -1;
+  if (a != b && !(a < 128 && b < 128 && std::tolower(a) == std::tolower(b))) return -1;
   return match_at(text, at + 1, pattern, p + 1);
 }
 
@@ -179,7 +196,7 @@ bool mark_words(TextHandle text, int32_t colour, int* first_start, int* first_en
         any = true;
         at = static_cast<size_t>(end);
       } else {
-        ++at;
+        at = next_char(all, at);
       }
     }
   }
@@ -191,15 +208,19 @@ bool mark_words(TextHandle text, int32_t colour, int* first_start, int* first_en
 int16_t ex_text_hit(TextHandle text, int32_t x, int32_t y, int wanted, int* style) {
   if (style) *style = 0;
   if (!text) return -1;
-  const int c = edc_hit_char_dc(text, win::HDC{}, win::POINT{x, y}, EDC_HIT_STRICT, nullptr);
+  int c = edc_hit_char_dc(text, win::HDC{}, win::POINT{x, y}, EDC_HIT_STRICT, nullptr);
   if (c < 0 || c >= ed_text_length(text)) return -1;
   int first = 0, end = 0, s = 0;
   if (!run_around(text, c, &first, &end, &s)) return static_cast<int16_t>(c);
   const int file = ed_file_number(text);
-  // On the border the run before may be the one asked for.
+  // On the border the run before may be the one asked for: its last
+  // character is answered, so that what acts on it finds that run.
   if (c == first && c > 0 && wanted != EX_HOT_ANY && interactivity(s, file) != wanted) {
     int pf = 0, pe = 0, ps = 0;
-    if (run_around(text, c - 1, &pf, &pe, &ps) && interactivity(ps, file) == wanted) s = ps;
+    if (run_around(text, c - 1, &pf, &pe, &ps) && interactivity(ps, file) == wanted) {
+      s = ps;
+      --c;
+    }
   }
   if (style) *style = s;
   return static_cast<int16_t>(c);
@@ -219,7 +240,9 @@ int ex_text_cursor(DisplayObject* o, int32_t x, int32_t y, int* cursor) {
       g_within_fired = 1;
       t->click_x = x;
       t->click_y = y;
-      activate(t, ex_text_hit(text, x, y, EX_HOT_WITHIN, nullptr), style);
+      // No button is down, so no release would end a tracking: the text
+      // is followed at once, with or without Auto Highlight.
+      follow(t, ex_text_hit(text, x, y, EX_HOT_WITHIN, nullptr));
     }
   }
   if (cursor && (mask & TS_CURSOR)) *cursor = ts_style_cursor(style, file);

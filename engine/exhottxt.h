@@ -21,7 +21,7 @@ enum : int {
 
 // The character under the point (window coordinates), or -1. With `style`
 // the character's style; at the border between two runs the run whose
-// interactivity is `wanted` is taken.
+// interactivity is `wanted` is taken, and then its last character answered.
 int16_t ex_text_hit(TextHandle text, int32_t x, int32_t y, int wanted, int* style);
 // Display message 47: non-zero when the point is over interactive text; a
 // style's own cursor goes to `cursor`. "Cursor Within" text is followed once

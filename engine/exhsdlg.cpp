@@ -14,6 +14,7 @@ namespace {
 constexpr int kDefaultBase = 7164;
 constexpr int16_t kRectTag = 50;  // + dialog - 100
 constexpr uint16_t kRectSize = 16;
+constexpr int32_t kRectLimit = 32767;
 
 int default_offset(int16_t tag) {
   if (tag >= EX_TEXT_RECENT_TITLE && tag <= EX_TEXT_NOT_LOADED) return tag - EX_TEXT_RECENT_TITLE;
@@ -35,6 +36,13 @@ void ex_cut_chars(char* out, int size, const char* text, size_t length) {
   while (*p) {
     const char* next = str_next_char(p);
     if (next - ended.c_str() > size - 1) break;
+    // A lead byte at the very end has lost its trail byte: it is dropped.
+    // (Stepping counts such a byte as one; followed by a trail byte, it
+    // is seen for what it is.)
+    if (!*next && next - p == 1) {
+      const char probe[3] = {*p, 'A', '\0'};
+      if (!str_is_single_byte(probe)) break;
+    }
     p = next;
   }
   const auto n = static_cast<size_t>(p - ended.c_str());
@@ -70,6 +78,10 @@ int ex_window_rect_get(int file, int dialog, int32_t rect[4]) {
   int32_t r[4];
   for (int i = 0; i < 4; ++i) r[i] = static_cast<int32_t>(le_get32(bytes + 4 * i));
   if (r[2] <= 0 || r[3] <= 0) return 0;
+  // Window positions and sizes are screen coordinates: anything beyond
+  // them is damage, and would overflow when the window is placed.
+  for (const int32_t v : r)
+    if (v < -kRectLimit || v > kRectLimit) return 0;
   std::memcpy(rect, r, sizeof r);
   return 1;
 }

@@ -192,18 +192,29 @@ int exhylk_manager(EngineMessage* m) {
       std::memcpy(g_state, m->state, sizeof g_state);
       return 0;
     }
-    case EM_SAVE:
+    case EM_SAVE: {
       if (!m->state || m->state_length != NAV_MODULE_STATE) return EX_ERR_STATE_LENGTH;
-      le_put16(g_state + kResultRecord, ex_found_save());
+      // A failed write keeps the record number the state had.
+      uint16_t record = le_get16(g_state + kResultRecord);
+      const int error = ex_found_save(&record);
+      le_put16(g_state + kResultRecord, record);
       g_state[kHighlight] = static_cast<uint8_t>(ex_highlight_shown());
       std::memcpy(m->state, g_state, sizeof g_state);
-      return 0;
+      return error;
+    }
     case EM_FREE:
     case EM_RESET:
-      if (m->code == EM_RESET)
-        if (const uint16_t record = le_get16(g_state + kResultRecord)) exrec_delete_record(record);
+      // The list owns its record: the state's number is either the same
+      // record or one the list already deleted when it was cleared, which
+      // the records file may since have given to someone else.
       std::memset(g_state, 0, sizeof g_state);
-      ex_search_reset();
+      ex_search_reset(m->code == EM_RESET);
+      return 0;
+    case EM_PAUSE:
+      // Nothing of the piece is walked or repainted while it is paused.
+      ex_search_clear();
+      le_put16(g_state + kResultRecord, 0);  // deleted with the list
+      ex_close_nav_windows();
       return 0;
     default:
       return 0;

@@ -303,10 +303,24 @@ std::string ex_search_excerpt(std::string text, int start, int end, int room) {
 
 namespace {
 
+// The bytes of the character at `at` (1 at the end).
+size_t char_width(const std::string& text, size_t at) {
+  const char* c = text.c_str() + at;
+  const char* n = str_next_char(c);
+  return n > c ? static_cast<size_t>(n - c) : 1;
+}
+
 bool same_letters(const std::string& text, size_t at, const std::string& word) {
-  for (size_t k = 0; k < word.size(); ++k) {
+  for (size_t k = 0; k < word.size();) {
+    const size_t width = char_width(text, at + k);
+    if (width > 1) {  // a double-byte character: both bytes exactly
+      if (text.compare(at + k, width, word, k, width) != 0) return false;
+      k += width;
+      continue;
+    }
     const auto a = static_cast<unsigned char>(text[at + k]), b = static_cast<unsigned char>(word[k]);
     if (a != b && !(a < 128 && b < 128 && std::tolower(a) == std::tolower(b))) return false;
+    ++k;
   }
   return true;
 }
@@ -316,7 +330,7 @@ bool same_letters(const std::string& text, size_t at, const std::string& word) {
 bool find_in_display(uint32_t icon, const std::string& word, std::string* text, int* start, int* end) {
   if (word.empty()) return false;
   for (int number = 0; fc_display_text(icon, number, text); ++number) {
-    for (size_t at = 0; at + word.size() <= text->size(); ++at)
+    for (size_t at = 0; at + word.size() <= text->size(); at += char_width(*text, at))
       if (same_letters(*text, at, word)) {
         *start = static_cast<int>(at);
         *end = static_cast<int>(at + word.size()) - 1;
@@ -489,13 +503,20 @@ int32_t ex_find_text(const char* text, uint32_t scope, int32_t kind, int32_t pat
   const int go_on = run_slice(&found);
   if (background && win::GetTickCount() - begun > g_longest_slice)
     g_longest_slice = win::GetTickCount() - begun;
-  if (background && go_on && state->slice_state == FC_SLICE_USED) {
+  const bool more = go_on && state->slice_state == FC_SLICE_USED;
+  if (background && more) {
     TimedTask record{};
     g_search.task = task_set(0, &record, sizeof record, background_step, kTaskInterval, kTaskKind);
     if (g_search.task) return found;
     // No task: the search ends with what the first slice found.
   }
   highlight_when_found();
+  // A background search over in its first slice still tells its end.
+  if (background && !more && go_on) {
+    g_percent = 100;
+    set_integer(kSearchPercent, g_percent);
+  }
+  if (background) g_search.callback(nullptr, nullptr, g_search.data);
   free_pass();
   g_search = Search{};
   if (busy) waitcurs_end();
@@ -507,6 +528,11 @@ void ex_search_stop() {
   g_search.abandoned = true;
   finish_background();
   g_search = Search{};
+}
+
+void ex_search_clear() {
+  ex_search_stop();
+  clear_list();
 }
 
 namespace {
@@ -573,15 +599,21 @@ int ex_highlight_shown() {
 
 // ---- With the engine state ----
 
-uint16_t ex_found_save() {
-  if (!g_list.count || !g_list.block) return 0;
+int ex_found_save(uint16_t* record) {
+  if (!g_list.record && (!g_list.count || !g_list.block)) {
+    *record = 0;
+    return 0;
+  }
   if (!g_list.record) g_list.record = exrec_new_record();
-  if (!g_list.record) return 0;
-  const auto* p = static_cast<const uint8_t*>(mem_lock(g_list.block));
-  const int ok =
-      p && exrec_put_bytes(g_list.record, p, static_cast<uint32_t>(g_list.count) * EX_FOUND_ENTRY_SIZE);
+  if (!g_list.record) return 8;
+  const uint32_t size = g_list.block ? static_cast<uint32_t>(g_list.count) * EX_FOUND_ENTRY_SIZE : 0;
+  const void* p = size ? mem_lock(g_list.block) : nullptr;
+  if (size && !p) return 8;
+  const int error = exrec_put_bytes(g_list.record, p, size);
   if (p) mem_unlock(g_list.block);
-  return ok ? g_list.record : 0;
+  if (error) return error;
+  *record = g_list.record;
+  return 0;
 }
 
 int ex_found_restore(const uint8_t* bytes, uint32_t size, uint16_t record) {
@@ -595,6 +627,11 @@ int ex_found_restore(const uint8_t* bytes, uint32_t size, uint16_t record) {
   g_list.block = mem_alloc(whole * EX_FOUND_ENTRY_SIZE, MEM_MOVABLE);
   if (!g_list.block) return 0;
   auto* p = static_cast<uint8_t*>(mem_lock(g_list.block));
+  if (!p) {
+    mem_free(g_list.block);
+    g_list.block = win::HGLOBAL{};
+    return 0;
+  }
   int kept = 0;
   for (uint32_t i = 0; i < whole; ++i) {
     const uint8_t* at = bytes + static_cast<size_t>(i) * EX_FOUND_ENTRY_SIZE;
@@ -614,8 +651,9 @@ int ex_found_restore(const uint8_t* bytes, uint32_t size, uint16_t record) {
   return kept;
 }
 
-void ex_search_reset() {
+void ex_search_reset(bool delete_record) {
   ex_search_stop();
+  if (delete_record && g_list.record) exrec_delete_record(g_list.record);
   if (g_list.block) mem_free(g_list.block);
   g_list = ResultList{};
   g_percent = g_matches = 0;

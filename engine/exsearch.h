@@ -76,6 +76,9 @@ int ex_search_pause();
 int ex_search_running();
 // Ends a background search as an empty search does.
 void ex_search_stop();
+// Ends a background search and clears the result list (its record is
+// deleted and the highlight turned off).
+void ex_search_clear();
 int32_t ex_search_percent();
 int32_t ex_match_count();
 // The longest slice of a background search so far (its first one too), in
@@ -88,10 +91,12 @@ void ex_highlight_off();
 void ex_highlight_check();
 uint32_t ex_highlight_colour();
 
-// The result list with the engine state: the record number it is saved
-// under (0 none, taking one when the list is not empty), putting a record
-// back (whole entries naming valid icons of the piece are kept, the rest
-// dropped; answers the entries kept) and forgetting everything.
-uint16_t ex_found_save();
+// The result list with the engine state: writing it to its record (taking
+// one when the list is not empty; 0 and the record number, 0 for none, or
+// the records service's error with *record left as it was), putting a
+// record back (whole entries naming valid icons of the piece are kept, the
+// rest dropped; answers the entries kept) and forgetting everything (the
+// list's record deleted too when asked).
+int ex_found_save(uint16_t* record);
 int ex_found_restore(const uint8_t* bytes, uint32_t size, uint16_t record);
-void ex_search_reset();
+void ex_search_reset(bool delete_record = false);

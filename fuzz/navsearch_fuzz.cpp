@@ -47,8 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ex_nav_text(1, tag, text, 17);
   if (!std::memchr(text, '\0', 17)) fail("a text not ended within its buffer");
   int32_t r[4];
-  for (int dialog = 100; dialog <= 102; ++dialog)
-    if (ex_window_rect_get(1, dialog, r) && (r[2] <= 0 || r[3] <= 0)) fail("an empty rectangle given back");
+  for (int dialog = 100; dialog <= 102; ++dialog) {
+    if (!ex_window_rect_get(1, dialog, r)) continue;
+    if (r[2] <= 0 || r[3] <= 0) fail("an empty rectangle given back");
+    for (const int32_t v : r)
+      if (v < -32767 || v > 32767) fail("a rectangle beyond the screen's coordinates given back");
+  }
 
   const int kept = ex_found_restore(data + split, static_cast<uint32_t>(size - split), 0);
   if (kept < 0 || kept > static_cast<int>((size - split) / EX_FOUND_ENTRY_SIZE))

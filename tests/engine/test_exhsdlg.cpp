@@ -52,6 +52,12 @@ TEST_F(NavTexts, ADoubleByteLabelIsCutAtWholeCharacters) {
   char buffer[6];
   EXPECT_EQ(ex_nav_text(1, EX_TEXT_FIND, buffer, sizeof buffer), 1);
   EXPECT_EQ(std::string(buffer), text.substr(0, 4));
+  // A text whose last lead byte lost its trail byte keeps whole characters.
+  const std::string cut = "\x82\xa0\x82";
+  ASSERT_EQ(nd_put_block(root, EX_TEXT_FIND, cut.data(), static_cast<uint16_t>(cut.size())), 0);
+  char wide[16];
+  EXPECT_EQ(ex_nav_text(1, EX_TEXT_FIND, wide, sizeof wide), 1);
+  EXPECT_EQ(std::string(wide), "\x82\xa0");
   win::test::set_code_page(1252);
   str_init_text("E");
 }
@@ -77,6 +83,16 @@ TEST_F(NavTexts, RectanglesAreKeptPerWindowAndOnlyWhole) {
   EXPECT_EQ(nd_get_len(root, 52), 0);
   EXPECT_EQ(ex_window_rect_get(1, EX_DIALOG_RECENT, r), 0);
   EXPECT_EQ(ex_window_rect_put(1, 99, kept), -1);
+  // Positions and sizes beyond screen coordinates are damage, not a place.
+  const int32_t damaged[][4] = {
+      {0x7FFFFFF0, 0, 0x7FFFFFF0, 100}, {40, -40000, 300, 200}, {40, 50, 300, 40000}, {-32767, 0, 32767, 10}};
+  const int answers[] = {0, 0, 0, 1};
+  for (int i = 0; i < 4; ++i) {
+    uint8_t bytes[16];
+    for (int k = 0; k < 4; ++k) le_put32(bytes + 4 * k, static_cast<uint32_t>(damaged[i][k]));
+    ASSERT_EQ(nd_put_block(root, 50, bytes, sizeof bytes), 0);
+    EXPECT_EQ(ex_window_rect_get(1, EX_DIALOG_FIND, r), answers[i]) << i;
+  }
 }
 
 }  // namespace

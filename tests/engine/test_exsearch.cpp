@@ -187,6 +187,7 @@ TEST_F(SearchPiece, BackgroundSearchRunsInSlicesPausesAndIsReplaced) {
   EXPECT_FALSE(ex_search_running());
   EXPECT_EQ(found_titles(false), (std::vector<std::string>{"dog one"}));
   EXPECT_EQ(ex_search_percent(), 100);
+  EXPECT_EQ(c.search_ends, 1) << "one slice was enough, and its end is told too";
 }
 
 TEST(SearchExcerpt, IsCutAtWordBreaksAroundTheMatch) {

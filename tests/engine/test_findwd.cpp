@@ -28,6 +28,14 @@
 
 namespace {
 
+// A result list that takes its time over each entry, so that the window's
+// own search runs in several slices on the driven clock.
+win::WNDPROC g_list_proc = nullptr;
+win::LRESULT slow_list(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  if (msg == win::LB_INSERTSTRING) win::test::advance_tick(40);
+  return win::CallWindowProcA(g_list_proc, w, msg, wp, lp);
+}
+
 struct NavWindows : find_test::FindPiece {
   win::HWND main{};
   win::HCURSOR cursor{};
@@ -158,6 +166,78 @@ TEST_F(NavWindows, RecentPagesListsTheNewestFirstUpToThePiecesCount) {
   ex_open_recent_pages(&r);
   EXPECT_EQ(entries(win::GetDlgItem(ex_recent_pages_window(), 3)),
             (std::vector<std::string>{"cherry", "Banana", "kiwi", "Mango", "apple"}));
+}
+
+// Pausing the piece stops a background search where it is, clears its list
+// and closes the navigation windows: nothing walks or paints the piece.
+TEST_F(NavWindows, PausingThePieceStopsTheSearchClearsTheListAndCloses) {
+  for (int i = 0; i < 60; ++i) display(root, ND_DISPLAY, "loose " + std::to_string(i), {"lantern"});
+  const HyperLink find = record(HYPER_SEARCH), recent = record(HYPER_RECENT);
+  ex_open_find_word(&find);
+  ex_open_recent_pages(&recent);
+  ASSERT_TRUE(ex_find_word_window());
+  ASSERT_TRUE(ex_recent_pages_window());
+  win::test::set_tick(1000);
+  struct Heard {
+    int matches = 0, ends = 0;
+  } heard;
+  auto slow = [](const FindState* state, const ExFoundEntry* match, void* data) {
+    auto* h = static_cast<Heard*>(data);
+    if (match) {
+      win::test::advance_tick(30);
+      ++h->matches;
+      ex_found_add(match);
+    } else if (!state) {
+      ++h->ends;
+    }
+    return 1;
+  };
+  ex_find_text("lantern", 0, EX_SEARCH_TEXT, 0, 1, 0, 1, slow, &heard, 0);
+  ASSERT_TRUE(ex_search_running());
+  ASSERT_GT(ex_found_count(), 0);
+  EngineMessage pause;
+  pause.code = EM_PAUSE;
+  EXPECT_EQ(exhylk_manager(&pause), 0);
+  EXPECT_FALSE(ex_search_running());
+  EXPECT_EQ(heard.ends, 1);
+  EXPECT_EQ(ex_found_count(), 0);
+  EXPECT_FALSE(ex_find_word_window());
+  EXPECT_FALSE(ex_recent_pages_window());
+  const int matches = heard.matches;
+  for (int i = 0; i < 20; ++i) task_run_all_due();
+  EXPECT_EQ(heard.matches, matches) << "no slice runs after the pause";
+  EXPECT_EQ(ex_found_count(), 0);
+}
+
+// The window hears when its search ends: replaced by the piece's own
+// search while paused, and over in its first slice.
+TEST_F(NavWindows, FindWordIsToldWhenItsSearchEnds) {
+  const HyperLink r = record(HYPER_SEARCH);
+  ex_open_find_word(&r);
+  const win::HWND w = ex_find_word_window();
+  ASSERT_TRUE(w);
+  const win::HWND list = win::GetDlgItem(w, 4);
+  g_list_proc = reinterpret_cast<win::WNDPROC>(
+      win::SetWindowLongPtrA(list, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(slow_list)));
+  win::test::set_tick(1000);
+  win::SetDlgItemTextA(w, 3, "lantern");
+  press(w, 1);
+  ASSERT_TRUE(ex_search_running());
+  press(w, 6);
+  ASSERT_EQ(text_of(w, 6), "Resume");
+  ex_find_text("nothing", 0, EX_SEARCH_TEXT, 0, 0, 0, 0, nullptr, nullptr, 0);
+  EXPECT_EQ(text_of(w, 6), "Pause");
+  EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(w, 6)));
+  EXPECT_NE(text_of(w, 7), "100%") << "a search replaced did not finish";
+
+  // Without the slow list the whole search fits in one slice.
+  win::SetWindowLongPtrA(list, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(g_list_proc));
+  win::SetDlgItemTextA(w, 7, "");
+  press(w, 1);
+  EXPECT_FALSE(ex_search_running());
+  EXPECT_EQ(text_of(w, 7), "100%");
+  EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(w, 6)));
+  EXPECT_EQ(entries(list), (std::vector<std::string>{"Banana", "Mango", "Zebra"}));
 }
 
 }  // namespace

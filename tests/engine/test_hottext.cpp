@@ -5,17 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/exhottxt.h"
 #include "engine/exsearch.h"
 #include "engine/extext.h"
 #include "engine_test_util.h"
 #include "frame/mem32_w.h"
+#include "frame/str.h"
 #include "text/edcaret.h"
 #include "text/edlayout.h"
 #include "text/edpack.h"
 #include "text/edstycmd.h"
 #include "text/tstyle.h"
+#include "win/kernel_testing.h"
 
 namespace {
 
@@ -56,8 +60,7 @@ struct HotText : EngineTest {
     return s;
   }
   // "go to the HOT word" with HOT (characters 10 to 12) in the hot style.
-  uint32_t make(int hot) {
-    const std::string chars = "go to the HOT word";
+  uint32_t make(int hot, const std::string& chars = "go to the HOT word") {
     const win::RECT display{kLayout.left, kLayout.top, kLayout.right, ED_OPEN_HEIGHT};
     TextHandle t = ed_create(&display, &kLayout, 1, win::HWND{});
     ed_insert_text(t, chars.data(), static_cast<int>(chars.size()));
@@ -101,6 +104,15 @@ struct HotText : EngineTest {
     std::string s = ev_value_as_text(&v);
     ev_free_value(&v);
     return s;
+  }
+  // The search's result list holds this icon, kept without context.
+  int keep_result_without_context() const {
+    ExFoundEntry e{};
+    e.page = e.icon = icon;
+    e.text = -1;
+    uint8_t bytes[EX_FOUND_ENTRY_SIZE];
+    ex_found_pack(e, bytes);
+    return ex_found_restore(bytes, sizeof bytes, 0);
   }
   static void clear_hot() { ex_set_variable_string(0, kHotTextClicked, 0, ""); }
 };
@@ -158,30 +170,65 @@ TEST_F(HotText, AutoHighlightFollowsOnlyAReleaseInside) {
   EXPECT_EQ(var(kHotTextClicked), "HOT");
 }
 
+// A press on the first character after a hot run acts on that run, not on
+// the plain run it begins.
+TEST_F(HotText, AClickAtTheBorderActsOnTheHotRun) {
+  for (const bool auto_highlight : {false, true}) {
+    SCOPED_TRACE(auto_highlight ? "auto highlight" : "plain");
+    const uint32_t id = make(hot_style(EX_HOT_SINGLE, auto_highlight));
+    clear_hot();
+    ASSERT_EQ(send(id, DM_ACTIVATE, at(id, 13), 0), 1);
+    if (auto_highlight) {
+      dml_lock(&list);
+      const auto* t = reinterpret_cast<ExTextObject*>(dml_find(&list, id));
+      EXPECT_EQ(t->tracked_first, 10);
+      EXPECT_EQ(t->tracked_last, 12);
+      dml_unlock(&list);
+      send(id, DM_MOUSE_UP, at(id, 11));
+    }
+    EXPECT_EQ(var(kHotTextClicked), "HOT");
+  }
+}
+
+// With or without Auto Highlight, Cursor Within text is followed as the
+// cursor comes over it: no button is down, so nothing is left tracked.
 TEST_F(HotText, CursorWithinFiresOnceUntilTheCursorLeaves) {
-  const int s = hot_style(EX_HOT_WITHIN, false);
-  ts_set_cursor(s, 1, 3);
-  const uint32_t id = make(s);
-  auto pass = [&](win::POINT p) {
-    ex_cursor_pass_begin();
-    DisplayMessageArgs a{};
-    a.x = p.x;
-    a.y = p.y;
-    dml_lock(&list);
-    const int32_t over = dobj_send(dml_find(&list, id), DM_UNDER_MOUSE, &a);
-    dml_unlock(&list);
-    ex_cursor_pass_end();
-    return std::pair{over, a.result};
-  };
-  clear_hot();
-  EXPECT_EQ(pass(at(id, 11)), (std::pair<int32_t, intptr_t>{1, ts_style_cursor(s, 1)}));
-  EXPECT_EQ(var(kHotTextClicked), "HOT");
-  clear_hot();
-  pass(at(id, 12));
-  EXPECT_EQ(var(kHotTextClicked), "") << "still over it: not again";
-  pass(at(id, 1));  // over plain text: the pass sees no Cursor Within text
-  pass(at(id, 11));
-  EXPECT_EQ(var(kHotTextClicked), "HOT") << "again after leaving";
+  for (const bool auto_highlight : {false, true}) {
+    SCOPED_TRACE(auto_highlight ? "auto highlight" : "plain");
+    ex_hot_text_reset();
+    const int s = hot_style(EX_HOT_WITHIN, auto_highlight);
+    ts_set_cursor(s, 1, 3);
+    const uint32_t id = make(s);
+    auto pass = [&](win::POINT p) {
+      ex_cursor_pass_begin();
+      DisplayMessageArgs a{};
+      a.x = p.x;
+      a.y = p.y;
+      dml_lock(&list);
+      const int32_t over = dobj_send(dml_find(&list, id), DM_UNDER_MOUSE, &a);
+      dml_unlock(&list);
+      ex_cursor_pass_end();
+      return std::pair{over, a.result};
+    };
+    auto untracked = [&] {
+      dml_lock(&list);
+      const auto* t = reinterpret_cast<ExTextObject*>(dml_find(&list, id));
+      const bool none = t->tracking == 0 && t->highlighted == 0;
+      dml_unlock(&list);
+      return none;
+    };
+    clear_hot();
+    EXPECT_EQ(pass(at(id, 11)), (std::pair<int32_t, intptr_t>{1, ts_style_cursor(s, 1)}));
+    EXPECT_EQ(var(kHotTextClicked), "HOT");
+    EXPECT_TRUE(untracked());
+    clear_hot();
+    pass(at(id, 12));
+    EXPECT_EQ(var(kHotTextClicked), "") << "still over it: not again";
+    pass(at(id, 1));  // over plain text: the pass sees no Cursor Within text
+    pass(at(id, 11));
+    EXPECT_EQ(var(kHotTextClicked), "HOT") << "again after leaving";
+    EXPECT_TRUE(untracked());
+  }
 }
 
 TEST_F(HotText, SearchMatchesAreMarkedAndRemoved) {
@@ -199,12 +246,7 @@ TEST_F(HotText, SearchMatchesAreMarkedAndRemoved) {
   EXPECT_EQ(ex_text_search_highlight(dml_find(&list, id), 1), 0) << "no results";
   dml_unlock(&list);
   // A result for this icon without context: every word searched for.
-  ExFoundEntry e{};
-  e.page = e.icon = icon;
-  e.text = -1;
-  uint8_t bytes[EX_FOUND_ENTRY_SIZE];
-  ex_found_pack(e, bytes);
-  ASSERT_EQ(ex_found_restore(bytes, sizeof bytes, 0), 1);
+  ASSERT_EQ(keep_result_without_context(), 1);
   ex_set_variable_string(0, kLastSearchString, 0, "o w*");
   dml_lock(&list);
   EXPECT_EQ(ex_text_search_highlight(dml_find(&list, id), 1), 1);
@@ -215,6 +257,33 @@ TEST_F(HotText, SearchMatchesAreMarkedAndRemoved) {
   EXPECT_EQ(ex_text_search_highlight(dml_find(&list, id), 0), 0) << "nothing left to remove";
   dml_unlock(&list);
   EXPECT_EQ(marks(), 0);
+}
+
+// In double-byte text a match starts on a whole character only: the trail
+// byte of "\x83\x61" is no "a".
+TEST_F(HotText, SearchMatchesBeginOnWholeDoubleByteCharacters) {
+  win::test::set_code_page(932);
+  str_init_text("E2");
+  ASSERT_TRUE(str_double_byte());
+  const uint32_t id = make(0, "\x83\x61 a");
+  ASSERT_EQ(keep_result_without_context(), 1);
+  std::vector<std::pair<int, int>> marked;
+  for (const char* word : {"a", "*a"}) {
+    SCOPED_TRACE(word);
+    ex_set_variable_string(0, kLastSearchString, 0, word);
+    dml_lock(&list);
+    DisplayObject* o = dml_find(&list, id);
+    EXPECT_EQ(ex_text_search_highlight(o, 1), 1);
+    marked.clear();
+    RangeEntry r{};
+    for (int i = 1; ed_get_range(txo_text(o), i, &r); ++i)
+      if (r.kind == ED_RANGE_MARK) marked.emplace_back(r.start, r.end);
+    ex_text_search_highlight(o, 0);
+    dml_unlock(&list);
+    EXPECT_EQ(marked, (std::vector<std::pair<int, int>>{{3, 4}}));
+  }
+  win::test::set_code_page(1252);
+  str_init_text("E");
 }
 
 }  // namespace

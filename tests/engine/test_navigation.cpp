@@ -10,6 +10,8 @@
 #include "engine/exhylk.h"
 #include "engine/exkey.h"
 #include "engine/exqueue.h"
+#include "engine/exrec.h"
+#include "engine/exsearch.h"
 #include "engine/pending.h"
 #include "engine_test_util.h"
 #include "frame/le.h"
@@ -17,6 +19,7 @@
 #include "store/ndcopy.h"
 #include "store/tag.h"
 #include "text/hyper.h"
+#include "win/kernel_testing.h"
 
 namespace {
 
@@ -393,6 +396,70 @@ TEST_F(NavTest, DamagedQueueStateIsRefused) {
   EXPECT_EQ(exhylk_manager(&m), 8);
   le_put16(nav + 60, record);
   EXPECT_EQ(exhylk_manager(&m), 0);
+}
+
+// The search result list goes into its own record with the state; a failed
+// write is the answer and the state keeps the record it had; a reset
+// deletes the record the list took, saved or not.
+TEST_F(NavTest, SearchResultRecordIsSavedKeptOnFailureAndDeletedOnReset) {
+  build();
+  start();
+  auto add_page = [](IconId page) {
+    ExFoundEntry e{};
+    e.page = e.icon = page;
+    e.text = -1;
+    return ex_found_add(&e);
+  };
+  auto message = [](int16_t code, uint8_t* state) {
+    EngineMessage m;
+    m.code = code;
+    m.state = state;
+    m.state_length = NAV_MODULE_STATE;
+    return exhylk_manager(&m);
+  };
+  auto stored = [](uint16_t record) {
+    uint32_t size = 0;
+    win::HGLOBAL h = exrec_read_copy(record, &size);
+    if (h) mem_free(h);
+    return h ? static_cast<int>(size) : -1;
+  };
+  uint8_t state[NAV_MODULE_STATE] = {};
+  ex_found_restore(nullptr, 0, 0);
+  ASSERT_EQ(add_page(pages[0]), 1);
+  ASSERT_EQ(message(EM_SAVE, state), 0);
+  const uint16_t record = le_get16(state + 60);
+  ASSERT_NE(record, 0);
+  EXPECT_EQ(stored(record), EX_FOUND_ENTRY_SIZE);
+
+  ASSERT_EQ(add_page(pages[1]), 1);
+  win::test::fail_next_allocations(1);
+  EXPECT_EQ(message(EM_SAVE, state), 8) << "the records service's error";
+  win::test::fail_next_allocations(0);
+  EXPECT_EQ(le_get16(state + 60), record);
+  ASSERT_EQ(message(EM_SAVE, state), 0);
+  EXPECT_EQ(stored(record), 2 * EX_FOUND_ENTRY_SIZE);
+
+  // Restored, then reset: the record goes.
+  ASSERT_EQ(message(EM_RESTORE, state), 0);
+  EXPECT_EQ(ex_found_count(), 2);
+  ASSERT_EQ(message(EM_RESET, state), 0);
+  EXPECT_EQ(stored(record), -1);
+  // A record the list took but the state never named goes too, as does
+  // one restored with nothing worth keeping in it.
+  ASSERT_EQ(add_page(pages[2]), 1);
+  uint16_t unsaved = 0;
+  ASSERT_EQ(ex_found_save(&unsaved), 0);
+  ASSERT_NE(unsaved, 0);
+  ASSERT_EQ(message(EM_RESET, state), 0);
+  EXPECT_EQ(stored(unsaved), -1);
+  const uint16_t junk = exrec_new_record();
+  const uint8_t bytes[7] = {1, 2, 3, 4, 5, 6, 7};
+  ASSERT_EQ(exrec_put_bytes(junk, bytes, sizeof bytes), 0);
+  le_put16(state + 60, junk);
+  ASSERT_EQ(message(EM_RESTORE, state), 0);
+  EXPECT_EQ(ex_found_count(), 0);
+  ASSERT_EQ(message(EM_RESET, state), 0);
+  EXPECT_EQ(stored(junk), -1);
 }
 
 TEST_F(NavTest, FramesNamingIconsGoneAreDroppedAndDamagedFramesRefused) {
