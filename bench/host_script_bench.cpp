@@ -105,12 +105,15 @@ void BM_CmiSetData(benchmark::State& state) {
 
 // The provider's statement prepared and run for each call, as it does.
 void BM_SqliteSetData(benchmark::State& state) {
-  const fs::path path = fs::temp_directory_path() / ("q5-sqlite-bench-" + std::to_string(win::GetCurrentProcessId()));
+  const fs::path path =
+      fs::temp_directory_path() / ("q5-sqlite-bench-" + std::to_string(win::GetCurrentProcessId()));
   fs::remove(path);
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
-  sqlite3_exec(db, "CREATE TABLE learner(user_id TEXT NOT NULL, key TEXT NOT NULL, value TEXT, PRIMARY KEY(user_id, key))",
-               nullptr, nullptr, nullptr);
+  sqlite3_exec(
+      db,
+      "CREATE TABLE learner(user_id TEXT NOT NULL, key TEXT NOT NULL, value TEXT, PRIMARY KEY(user_id, key))",
+      nullptr, nullptr, nullptr);
   for (auto _ : state) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db,
