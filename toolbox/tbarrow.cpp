@@ -21,7 +21,6 @@ namespace {
 TbPointerState g{};
 
 constexpr int kPresentation = 0;
-constexpr int kEdited = 1;
 constexpr int kModesPaletteCommand = 574;
 constexpr int16_t kPointerSymbol = 10;
 

@@ -31,7 +31,7 @@ std::vector<uint32_t> selected_ids(DisplayList* list) {
   std::vector<uint32_t> ids;
   if (!list->memory || !dml_lock(list)) return ids;
   for (DisplayObject* o = dml_first(list); o; o = dml_next(o))
-    if (selected_live(o)) ids.push_back(o->id);
+    if (selected_live(o)) ids.push_back(uint32_t{o->id});  // a copy: objects sit at 2-byte alignment
   dml_unlock(list);
   return ids;
 }
@@ -142,7 +142,7 @@ void restack(bool to_front) {
   const uint32_t first_id = first ? first->id : 0;
   std::vector<uint32_t> ids;
   for (DisplayObject* o = first; o; o = dml_next(o)) {
-    if (selected_live(o)) ids.push_back(o->id);
+    if (selected_live(o)) ids.push_back(uint32_t{o->id});  // a copy: objects sit at 2-byte alignment
     if (to_front && o == last) break;
   }
   dml_unlock(list);
@@ -259,7 +259,7 @@ int tb_ungroup_one(uint32_t group_id) {
   if (!dml_lock(list)) return 0;
   if (DisplayObject* g = dml_find(list, group_id); g && g->message == grp_message) {
     DisplayList* members = dml_group_list(g);
-    if (members->memory && dml_lock(members)) {
+    if (members->memory.v && dml_lock(members)) {
       for (DisplayObject* m = dml_first(members); m; m = dml_next(m)) {
         const auto* p = reinterpret_cast<const uint8_t*>(m);
         copies.emplace_back(p, p + m->length);
@@ -328,9 +328,9 @@ void tb_ungroup() {
   if (list->memory && dml_lock(list)) {
     for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
       if (!selected_live(o) || o->message != grp_message) continue;
-      groups.push_back(o->id);
+      groups.push_back(uint32_t{o->id});
       DisplayList* members = dml_group_list(o);
-      if (!members->memory || !dml_lock(members)) continue;
+      if (!members->memory.v || !dml_lock(members)) continue;  // .v: a group's list sits unaligned
       for (DisplayObject* m = dml_first(members); m; m = dml_next(m)) room += m->length + 2u;
       dml_unlock(members);
     }

@@ -90,7 +90,7 @@ void expect_no_update_lists(DisplayList* list, int pass, int depth) {
   for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
     EXPECT_EQ(o->redraw_list | o->invalid_list | o->spare_list, 0)
         << "pass " << pass << " depth " << depth << " object " << o->id;
-    if (o->message == grp_message && dml_group_list(o)->memory)
+    if (o->message == grp_message && dml_group_list(o)->memory.v)
       expect_no_update_lists(dml_group_list(o), pass, depth + 1);
   }
   dml_unlock(list);
