@@ -517,11 +517,14 @@ int restore(EngineMessage* m) {
   mem_free(rec);
   g_state.entries = entries;
   g_state.directory = directory_record;
-  g_state.scripting = scripting;
-  // The objects' data: damaged data is reported and skipped.
+  // The objects' data: damaged data is reported and skipped.  A number
+  // naming no record is not kept: the next save would write the objects
+  // over whatever record takes that number meanwhile.
+  g_state.scripting = 0;
   if (win::HGLOBAL h = scripting ? exrec_read_copy(scripting, &size) : nullptr) {
     script_restore_instances(static_cast<const uint8_t*>(mem_deref(h)), size);
     mem_free(h);
+    g_state.scripting = scripting;
   }
   for (int k = 0; k < kExtraCount; ++k) g_state.extras[k] = le_get16(m->state + kExtraWord[k]);
   return 0;

@@ -336,6 +336,42 @@ TEST_F(VarStateTest, RunTimeNamesTextsAndTheArrayComeBack) {
   ex_values_free();
 }
 
+// A state naming a scripting-objects record that is no longer there still
+// restores, and the number is not kept: the next save's records are all
+// its own, so that state restores again.
+TEST_F(VarStateTest, AScriptingRecordThatIsGoneIsNotKept) {
+  ASSERT_EQ(exrec_open(nullptr), 0);
+  uint8_t block[EXVAR_STATE_LENGTH] = {};
+  ASSERT_EQ(send(EM_INIT, block), 0);
+  ExprValue v, out;
+  ev_set_string(&v, "an element longer than a cell");
+  ex_array_set(2500, &v, &out);
+  ev_free_value(&out);
+  ev_free_value(&v);
+  ASSERT_EQ(send(EM_SAVE, block), 0);
+  const uint16_t scripting = le_get16(block + 6);
+  ASSERT_NE(scripting, 0);
+  ASSERT_EQ(exrec_delete_record(scripting), 0);
+  ex_values_free();
+  ASSERT_EQ(send(EM_RESTORE, block), 0);
+  // A list that takes a new record, which may be the number freed above.
+  ex_set_entry_text(nd_make_id(1, 7), "typed");
+  uint8_t again[EXVAR_STATE_LENGTH] = {};
+  ASSERT_EQ(send(EM_SAVE, again), 0);
+  std::vector<uint16_t> words;
+  for (int at = 0; at < 26; at += 2)
+    if (const uint16_t n = le_get16(again + at)) words.push_back(n);
+  std::sort(words.begin(), words.end());
+  EXPECT_EQ(std::adjacent_find(words.begin(), words.end()), words.end()) << "two lists in one record";
+  ex_values_free();
+  EXPECT_EQ(send(EM_RESTORE, again), 0);
+  ExprValue r;
+  ex_array_get(2500, &r);
+  EXPECT_EQ(ev_value_as_text(&r), "an element longer than a cell");
+  ev_free_value(&r);
+  ex_values_free();
+}
+
 // A damaged list beside the values is refused whole: nothing changes.
 TEST_F(VarStateTest, DamagedListsBesideTheValuesAreRefused) {
   ASSERT_EQ(exrec_open(nullptr), 0);
