@@ -21,6 +21,7 @@
 #include "host/xmomovie.h"
 #include "media/xmodrv.h"
 #include "store/ndattr.h"
+#include "tests/test_folder.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
@@ -59,7 +60,9 @@ struct MovieTest : EngineTest {
     // The first library the process loads sets up tables the platform then
     // keeps: loaded once before any test counts memory blocks.
     XmoInstance m;
-    const fs::path once = fs::temp_directory_path() / "q5movie-once";
+    // A folder of this process's own: another test process may have the
+    // driver loaded from its copy while this one is written.
+    const fs::path once = fs::temp_directory_path() / ("q5movie-once" + test_folder_suffix());
     fs::create_directories(once);
     fs::copy_file(Q5_XMO_TEST_DRIVER, once / "tstmovie.xmo", fs::copy_options::overwrite_existing);
     win::test::set_program_path((once / "q5w32").c_str());
@@ -72,7 +75,7 @@ struct MovieTest : EngineTest {
     EngineTest::SetUp();
     folder = fs::temp_directory_path() /
              ("q5movie-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ::testing::UnitTest::GetInstance()->current_test_info()->name() + test_folder_suffix());
     fs::remove_all(folder);
     fs::create_directories(folder);
     fs::copy_file(Q5_XMO_TEST_DRIVER, folder / "tstmovie.xmo");
