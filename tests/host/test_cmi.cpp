@@ -171,8 +171,9 @@ TEST_F(TrackingTest, DISABLED_APieceLeavesItsRecordsInTheDatabase) {
   const char* const lines[] = {
       "CMILogin(\"alice\", \"pw\", \"Alice\", \"\")",
       "CMISetScore(80)",
-      "CMIAddInteraction(\"28/12/26\", \"14:00:00\", \"q1\", \"obj-1\", \"C\", \"1\", \"a\", \"C\", \"3\", "
-      "\"00:00:04\")",
+      // One line split in two (the parentheses tell the compiler so).
+      ("CMIAddInteraction(\"28/12/26\", \"14:00:00\", \"q1\", \"obj-1\", \"C\", \"1\", \"a\", \"C\", \"3\", "
+       "\"00:00:04\")"),
       "CMIFinish()",
   };
   for (const char* line : lines) EXPECT_EQ(result(line), "1:1") << line;
