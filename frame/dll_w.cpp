@@ -1,11 +1,14 @@
 // Loading outside libraries by path, library records with bound procedures, the processor test.
 #include "frame/dll_w.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "frame/fspglue.h"
 #include "frame/ini_w.h"
+#include "frame/syserror.h"
+#include "win/hostpath.h"
 
 namespace {
 
@@ -55,6 +58,23 @@ int dll_is_pe_file(const FilePath* path) {
   char text[FSP_BUFFER];
   if (path && fsp_get_text(path, text, sizeof text) == 0 && win::IsLoadableLibraryFile(text)) return 1;
   g_last_error = DLL_ERR_NOT_LIBRARY;
+  return 0;
+}
+
+int dll_is_trusted_library(const FilePath* path) {
+  char text[FSP_BUFFER];
+  if (!path || fsp_get_text(path, text, sizeof text) != 0) return 0;
+  const char* reason = nullptr;
+  if (!dll_is_pe_file(path)) {
+    reason = "not a loadable library";
+  } else if (win::IsPathWritableByOthers(text)) {
+    reason = "others may change it or its folder";
+    g_last_error = DLL_ERR_NOT_LIBRARY;
+  }
+  if (!reason) return 1;
+  char line[FSP_BUFFER + 64];
+  std::snprintf(line, sizeof line, "%s (%s)", text, reason);
+  trace_write("Library skipped", line);
   return 0;
 }
 

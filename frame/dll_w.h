@@ -31,6 +31,12 @@ struct ProcBinding {
 win::HMODULE dll_load_library(const FilePath* path);
 int dll_free_library(win::HMODULE library);
 int dll_is_pe_file(const FilePath* path);
+// The one test every scan for outside libraries (importers, movie and video
+// drivers) applies before loading a file it found: the file is a library the
+// system can load, and neither it nor its folder may be changed by another
+// user. A refused file gets one trace-log line naming it and why. 1 when the
+// file may be loaded.
+int dll_is_trusted_library(const FilePath* path);
 int dll_bind_proc(ProcBinding* binding, win::HMODULE library, int unused, const char* entry_name);
 int dll_last_error();
 

@@ -68,6 +68,49 @@ TEST_F(DllTest, MissingFileAndForeignFileAreRefused) {
   fsp_free(fake);
 }
 
+TEST_F(DllTest, ScannedLibrariesAreLoadedOnlyWhenNoOtherUserCanChangeThem) {
+  ini_write_string("Debug", "ShowErrors", "Y");
+  fs::path folder = dir / "progs";
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  fs::path lib = folder / "good.so";
+  fs::copy_file(Q5_TEST_LIBRARY, lib);
+  fs::permissions(
+      lib, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  std::ofstream(folder / "text.so") << "only text\n";
+  struct Case {
+    const char* name;
+    fs::path file;
+    fs::path changed;  // the file or folder made writable by everyone first
+    int trusted;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"private library", lib, {}, 1, nullptr},
+      {"not a library", folder / "text.so", {}, 0, "not a loadable library"},
+      {"library writable by others", lib, lib, 0, "others may change it"},
+      {"folder writable by others", lib, folder, 0, "others may change it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir / "Q5W.LOG");
+    if (!c.changed.empty()) fs::permissions(c.changed, fs::perms::others_write, fs::perm_options::add);
+    FilePath* p = path_of(c.file.string());
+    EXPECT_EQ(dll_is_trusted_library(p), c.trusted);
+    fsp_free(p);
+    if (!c.changed.empty()) fs::permissions(c.changed, fs::perms::others_write, fs::perm_options::remove);
+    std::ifstream in(dir / "Q5W.LOG", std::ios::binary);
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (c.logged) {
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+      EXPECT_NE(log.find(c.file.filename().string()), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log, "");
+    }
+  }
+}
+
 TEST_F(DllTest, LibraryRecordUnloadsAfterTheLastBoundProcedure) {
   auto* lib = new LoadedLibrary;
   lib_init(lib);

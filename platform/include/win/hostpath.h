@@ -11,4 +11,11 @@ namespace win {
 // small; 0 when the path cannot be placed.
 WINAPI_EXPORT DWORD GetHostPathNameA(LPCSTR name, LPSTR buffer, DWORD size);
 
+// TRUE when a user other than the owner of this program (or the system's
+// administrator) could change or replace the file: the file or the folder
+// holding it is owned by someone else, or is writable by others or by a
+// group other than the user's own. Also TRUE when the file cannot be
+// examined, so that callers refuse what they cannot vouch for.
+WINAPI_EXPORT BOOL IsPathWritableByOthers(LPCSTR name);
+
 }  // namespace win

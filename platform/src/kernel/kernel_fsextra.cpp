@@ -259,6 +259,30 @@ DWORD GetHostPathNameA(LPCSTR name, LPSTR buffer, DWORD size) {
   return static_cast<DWORD>(host.size());
 }
 
+namespace {
+
+bool others_may_write(const struct stat& st) {
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) return true;
+  if (st.st_mode & S_IWOTH) return true;
+  return (st.st_mode & S_IWGRP) && st.st_gid != ::getegid() && st.st_gid != 0;
+}
+
+}  // namespace
+
+BOOL IsPathWritableByOthers(LPCSTR name) {
+  const std::string host = name && name[0] ? host_path(name) : std::string();
+  if (host.empty()) return TRUE;
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0 || others_may_write(st)) return TRUE;
+  std::string folder = host;
+  const size_t slash = folder.find_last_of('/');
+  folder = slash == std::string::npos ? std::string(".")
+           : slash == 0               ? std::string("/")
+                                      : folder.substr(0, slash);
+  if (::stat(folder.c_str(), &st) != 0 || others_may_write(st)) return TRUE;
+  return FALSE;
+}
+
 DWORD GetRealPathNameA(LPCSTR name, LPSTR buffer, DWORD size) {
   if (!name || !name[0]) {
     SetLastError(ERROR_INVALID_PARAMETER);
