@@ -7,6 +7,7 @@
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "host/pending_vok.h"
+#include "host/vokmstrm.h"
 #include "host/vokstart.h"
 #include "host/xtoolreg.h"
 #include "media/medfmt.h"
@@ -202,6 +203,43 @@ int med_media_category(uint32_t mask, VokInterface* media, uint32_t* category) {
   const int r = med_choose_media_format(mask, media, nullptr, name, sizeof name, &c);
   if (category) *category = r == 0 ? c : MED_CAT_UNKNOWN;
   return r == 8006 ? 0 : r;
+}
+
+int med_media_data_block(VokInterface* media, const VwFormatRecord* record, win::HGLOBAL* out, uint32_t* size,
+                         uint32_t spare) {
+  if (out) *out = nullptr;
+  if (size) *size = 0;
+  if (!media || !record || !out) return 8004;
+  Faces f(true);
+  if (f.made != VOK_OK) return vok_error_code(f.made);
+  VokInterface* stream = nullptr;
+  VokResult r = f.tr().data_stream(f.translate, media, record, &stream);
+  if (r != VOK_OK || !stream) return vok_error_code(r != VOK_OK ? r : VOK_E_NOIFACE);
+  const auto& s = *reinterpret_cast<const VokByteStreamOps*>(stream->ops);
+  win::HGLOBAL block{};
+  uint32_t end = 0;
+  r = s.open(stream, 0, 1);
+  if (r == VOK_OK) r = s.get_end(stream, &end);
+  if (r == VOK_OK && static_cast<uint64_t>(end) + spare > 0xFFFFFFF0u) r = VOK_E_NOMEMORY;
+  if (r == VOK_OK) {
+    block = mem_alloc(end + spare, MEM_MOVABLE_ZERO);
+    if (!block) r = VOK_E_NOMEMORY;
+  }
+  if (r == VOK_OK) {
+    uint32_t done = 0;
+    r = s.read(stream, mem_lock(block), end, &done);
+    mem_unlock(block);
+    if (r == VOK_OK && done != end) r = VW_RESULT_UNREADABLE;
+  }
+  s.close(stream);
+  vok_unk_release(stream);
+  if (r != VOK_OK) {
+    if (block) mem_free(block);
+    return r == VOK_E_NOMEMORY ? 8 : vok_error_code(r);
+  }
+  *out = block;
+  if (size) *size = end;
+  return 0;
 }
 
 void med_bmp_file_header(uint8_t* out, uint32_t data_offset, uint32_t image_size) {

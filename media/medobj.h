@@ -47,6 +47,12 @@ int med_choose_media_format(uint32_t mask, VokInterface* media, VwFormatRecord* 
 // The category of the format chosen under the mask (64 when none).
 int med_media_category(uint32_t mask, VokInterface* media, uint32_t* category);
 
+// The object's data in the format at the start of one new block of
+// `spare` more bytes (zeroed): 0 with the block and the data's size, or
+// a component failure mapped (out of memory 8).
+int med_media_data_block(VokInterface* media, const VwFormatRecord* record, win::HGLOBAL* out, uint32_t* size,
+                         uint32_t spare);
+
 // Writes the 14-byte BMP file header: "BM", the file size, the offset of the
 // bits (`data_offset` being the header and colour table's length).
 void med_bmp_file_header(uint8_t* out, uint32_t data_offset, uint32_t image_size);

@@ -4,12 +4,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "host/running_host.h"
+#include "host/xtoolreg.h"
 #include "media/medfmt.h"
 #include "media/medobj.h"
 #include "win/gdi.h"
@@ -257,6 +259,54 @@ TEST_F(RegistryTest, FormatChoice) {
   EXPECT_EQ(med_find_media_format(reinterpret_cast<VokInterface*>(&m), dib, nullptr, name, sizeof name),
             8013);
   EXPECT_EQ(med_choose_media_format(1, nullptr, nullptr, name, sizeof name, nullptr), 8004);
+}
+
+// A one-pixel PNG file.
+const uint8_t kDot[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+                        0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+                        0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78,
+                        0xDA, 0x63, 0x64, 0x60, 0xF8, 0x5F, 0x0F, 0x00, 0x02, 0x87, 0x01, 0x80, 0xEB, 0x47,
+                        0xBA, 0x92, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+
+// A picture the viewer services read from a file: its own format is chosen
+// under the image mask, converted through a data stream, and its data
+// comes as one block with spare bytes behind it.
+TEST_F(RegistryTest, MediaObjectOfAFile) {
+  const std::filesystem::path file = host_dir / "dot.png";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(kDot), sizeof kDot);
+  VokInterface* services = med_viewer_services();
+  ASSERT_TRUE(services);
+  VokInterface* media = nullptr;
+  ASSERT_EQ(reinterpret_cast<const VwViewerServicesOps*>(services->ops)
+                ->media_from_file(services, host_test::win_path(file).c_str(), &media),
+            VOK_OK);
+  VwFormatRecord r{};
+  char name[64];
+  uint32_t category = 0;
+  ASSERT_EQ(med_choose_media_format(1, media, &r, name, sizeof name, &category), 0);
+  EXPECT_STREQ(name, "kVokCfFormat_PNG");
+  EXPECT_EQ(category, 1u);
+  EXPECT_TRUE(med_format_convertible(media, r.format_id));
+  EXPECT_TRUE(med_format_category(r.format_id, media, 1, &category));
+  EXPECT_FALSE(med_format_category(r.format_id, media, 2, &category));
+  EXPECT_EQ(med_choose_media_format(2, media, &r, name, sizeof name, &category), 8006);
+  uint32_t got = 0;
+  EXPECT_EQ(med_media_category(31, media, &got), 0);
+  EXPECT_EQ(got, 1u);
+  ASSERT_EQ(med_choose_media_format(1, media, &r, name, sizeof name, &category), 0);
+  win::HGLOBAL block{};
+  uint32_t size = 0;
+  ASSERT_EQ(med_media_data_block(media, &r, &block, &size, 512), 0);
+  ASSERT_EQ(size, sizeof kDot);
+  ASSERT_EQ(mem_get_size(block), sizeof kDot + 512);
+  const std::string bytes = text_of(block, size + 512);
+  EXPECT_EQ(bytes.substr(0, size), std::string(reinterpret_cast<const char*>(kDot), sizeof kDot));
+  EXPECT_EQ(bytes.substr(size), std::string(512, '\0'));
+  mem_free(block);
+  const VwFormatRecord other = med_format_record(r.format_id + 1);
+  EXPECT_NE(med_media_data_block(media, &other, &block, &size, 0), 0);
+  EXPECT_FALSE(block);
+  vok_unk_release(media);
 }
 
 // A packed DIB of two by two 24-bit pixels, optionally with colours.
