@@ -7,6 +7,7 @@
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "host/pending_vok.h"
+#include "host/vokfdata.h"
 #include "host/vokmstrm.h"
 #include "host/vokstart.h"
 #include "host/xtoolreg.h"
@@ -369,4 +370,78 @@ int med_placeable_from_block(const uint8_t* block, uint32_t size, win::HGLOBAL* 
   p.yExt = static_cast<win::LONG>(le_get32(block + 8));
   p.hMF = win::HMETAFILE(le_get32(block + 12));
   return med_placeable_metafile(&p, out, out_size);
+}
+
+namespace {
+
+// Hands the block to a new host memory stream; the block is freed when the
+// stream cannot be made.
+int block_stream(win::HGLOBAL block, uint32_t size, VokInterface** stream, VokInterface** setup) {
+  VokInterface* s = nullptr;
+  VokInterface* u = nullptr;
+  VokResult r = vok_create_and_query(&CLSID_VokHostMemoryStream, &IID_IVokHostStream, &s,
+                                     &IID_IVokHostMemoryStreamSetup, &u);
+  if (r == VOK_OK)
+    r = reinterpret_cast<const VokMemoryStreamSetupOps*>(u->ops)->set_buffer(u, 0, 0, block.v, size, 1024);
+  if (r != VOK_OK) {
+    if (u) vok_unk_release(u);
+    if (s) vok_unk_release(s);
+    mem_free(block);
+    return r == VOK_E_NOMEMORY ? 8 : vok_error_code(r);
+  }
+  *stream = s;
+  *setup = u;
+  return 0;
+}
+
+}  // namespace
+
+int med_dib_stream(win::HGLOBAL dib, VokInterface** stream, VokInterface** setup) {
+  if (stream) *stream = nullptr;
+  if (setup) *setup = nullptr;
+  if (!dib || !stream || !setup) return 8004;
+  win::HGLOBAL bmp{};
+  uint32_t size = 0;
+  const int r = med_dib_to_bmp(static_cast<const uint8_t*>(mem_lock(dib)), mem_get_size(dib), &bmp, &size);
+  mem_unlock(dib);
+  return r != 0 ? r : block_stream(bmp, size, stream, setup);
+}
+
+int med_pict_stream(VokInterface* media, const VwFormatRecord* record, VokInterface** stream,
+                    VokInterface** setup) {
+  if (stream) *stream = nullptr;
+  if (setup) *setup = nullptr;
+  if (!stream || !setup) return 8004;
+  win::HGLOBAL data{};
+  uint32_t size = 0;
+  int r = med_media_data_block(media, record, &data, &size, 0);
+  if (r != 0) return r;
+  win::HGLOBAL file{};
+  uint32_t file_size = 0;
+  r = med_pict_to_file(static_cast<const uint8_t*>(mem_lock(data)), size, &file, &file_size);
+  mem_unlock(data);
+  mem_free(data);
+  return r != 0 ? r : block_stream(file, file_size, stream, setup);
+}
+
+int med_metafile_stream(VokInterface* media, const VwFormatRecord* record, VokInterface** stream,
+                        VokInterface** setup) {
+  if (stream) *stream = nullptr;
+  if (setup) *setup = nullptr;
+  if (!media || !record || !stream || !setup) return 8004;
+  uint32_t raw = 0;
+  VokResult got = media_ops(media).get_format_data(media, record, &raw);
+  if (got != VOK_OK || !raw) return vok_error_code(got != VOK_OK ? got : VOK_E_NOIFACE);
+  const win::HGLOBAL block = win::handle_from<win::HGLOBAL>(raw);
+  win::HGLOBAL placeable{};
+  uint32_t size = 0;
+  const int r = med_placeable_from_block(static_cast<const uint8_t*>(mem_lock(block)), mem_get_size(block),
+                                         &placeable, &size);
+  mem_unlock(block);
+  Faces f(true);
+  if (f.made == VOK_OK)
+    f.tr().free_data(f.translate, raw);
+  else
+    mem_free(block);
+  return r != 0 ? r : block_stream(placeable, size, stream, setup);
 }

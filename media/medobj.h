@@ -73,3 +73,13 @@ int med_placeable_metafile(const win::METAFILEPICT* picture, win::HGLOBAL* out, 
 int med_placeable_from_block(const uint8_t* block, uint32_t size, win::HGLOBAL* out, uint32_t* out_size);
 // Largest metafile the converter takes.
 constexpr uint32_t MED_METAFILE_LIMIT = 64u << 20;
+
+// The converted bytes as host memory streams (the stream and its set-up
+// interface, each one reference; the stream owns the block). A DIB block;
+// a medium's PICT data; a medium's metafile picture. 0, or the converter's
+// or the component's failure (nothing is handed out then).
+int med_dib_stream(win::HGLOBAL dib, VokInterface** stream, VokInterface** setup);
+int med_pict_stream(VokInterface* media, const VwFormatRecord* record, VokInterface** stream,
+                    VokInterface** setup);
+int med_metafile_stream(VokInterface* media, const VwFormatRecord* record, VokInterface** stream,
+                        VokInterface** setup);

@@ -11,6 +11,7 @@
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "host/running_host.h"
+#include "host/vokmstrm.h"
 #include "host/xtoolreg.h"
 #include "media/medfmt.h"
 #include "media/medobj.h"
@@ -454,6 +455,38 @@ TEST(ClipboardConverters, MetafilePictureBecomesPlaceable) {
   le_put32(block + 12, 0);
   EXPECT_EQ(med_placeable_from_block(block, sizeof block, &out, &size), 8004);
   EXPECT_FALSE(out);
+}
+
+// The converted DIB as a host stream a reader opens; a damaged one makes
+// no stream.
+TEST_F(RegistryTest, DibStream) {
+  std::vector<uint8_t> d = dib(2, 2, 24);
+  win::HGLOBAL block = mem_alloc(static_cast<uint32_t>(d.size()), MEM_MOVABLE_ZERO);
+  std::memcpy(mem_lock(block), d.data(), d.size());
+  mem_unlock(block);
+  VokInterface* stream = nullptr;
+  VokInterface* setup = nullptr;
+  ASSERT_EQ(med_dib_stream(block, &stream, &setup), 0);
+  const auto& s = *reinterpret_cast<const VokByteStreamOps*>(stream->ops);
+  ASSERT_EQ(s.open(stream, 0, 1), VOK_OK);
+  uint32_t end = 0;
+  ASSERT_EQ(s.get_end(stream, &end), VOK_OK);
+  EXPECT_EQ(end, d.size() + 14);
+  std::vector<char> bytes(end);
+  uint32_t done = 0;
+  ASSERT_EQ(s.read(stream, bytes.data(), end, &done), VOK_OK);
+  EXPECT_EQ(done, end);
+  EXPECT_EQ(std::string(bytes.data(), 2), "BM");
+  EXPECT_EQ(0, std::memcmp(bytes.data() + 14 + 24, d.data() + 24, d.size() - 24))
+      << "the DIB follows the file header";
+  s.close(stream);
+  vok_unk_release(setup);
+  vok_unk_release(stream);
+  le_put32(mem_lock(block), 400);
+  mem_unlock(block);
+  EXPECT_EQ(med_dib_stream(block, &stream, &setup), 8013);
+  EXPECT_FALSE(stream || setup);
+  mem_free(block);
 }
 
 }  // namespace
