@@ -18,6 +18,7 @@
 #include "frame/str.h"
 #include "frame/urlutil.h"
 #include "host/ucdesc.h"
+#include "media/medfmt.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
@@ -29,7 +30,10 @@
 int32_t viewer_start() {
   return 0;
 }
-void viewer_stop() {}
+// The viewer services made on first use are let go before the host stops.
+void viewer_stop() {
+  medfmt_shutdown();
+}
 void xfsp_shutdown() {}
 int vndl_is_function(const char* /*name*/) {
   return 0;

@@ -261,6 +261,24 @@ VokResult op_read_media(VokInterface*, VokInterface* media, const VwFormatRecord
   return take_media(media_of(media), record->format_id, source_of(&ss));
 }
 
+// A read-only stream over the medium's data in the one format it holds.
+VokResult op_data_stream(VokInterface*, VokInterface* media, const VwFormatRecord* record,
+                         VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  *out = nullptr;
+  if (!media || !record || media->ops != reinterpret_cast<const VokOp*>(&kMediaOps)) return VOK_E_BADARG;
+  const MediaObject* m = media_of(media);
+  if (!m->format || record->format_id != m->format) return VW_RESULT_UNREADABLE;
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = m->data;
+  } catch (const std::bad_alloc&) {
+    return VOK_E_NOMEMORY;
+  }
+  *out = vw_bytes_stream(std::move(bytes), &g_alive);
+  return *out ? VOK_OK : VOK_E_NOMEMORY;
+}
+
 VokResult op_free_data(VokInterface*, uint32_t handle) {
   if (handle) win::GlobalFree(win::HGLOBAL(handle));
   return VOK_OK;
@@ -309,7 +327,7 @@ const VokOp kTranslateOps[] = {
     reinterpret_cast<VokOp>(f_release),     reinterpret_cast<VokOp>(op_new_media),
     reinterpret_cast<VokOp>(op_unused),     reinterpret_cast<VokOp>(op_unused),
     reinterpret_cast<VokOp>(op_read_media), reinterpret_cast<VokOp>(op_unused),
-    reinterpret_cast<VokOp>(op_unused),     reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),     reinterpret_cast<VokOp>(op_data_stream),
     reinterpret_cast<VokOp>(op_unused),     reinterpret_cast<VokOp>(op_free_data),
 };
 const VokOp kNamesOps[] = {

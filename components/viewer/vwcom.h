@@ -92,7 +92,9 @@ struct VwMediaTranslateOps {
                           VokInterface* stream);
   VokResult (*unused7)(VokInterface* self);
   VokResult (*unused8)(VokInterface* self);
-  VokResult (*data_stream)(VokInterface* self);
+  // A stream over the medium's data in the format.
+  VokResult (*data_stream)(VokInterface* self, VokInterface* media, const VwFormatRecord* record,
+                           VokInterface** out);
   VokResult (*unused10)(VokInterface* self);
   VokResult (*free_data)(VokInterface* self, uint32_t handle);
 };
