@@ -18,6 +18,7 @@
 
 namespace {
 
+// "All files|*.*|", from the media strings.
 constexpr uint32_t kStringAllFiles = 6766;
 constexpr int kLocateTitle = 1;  // "Open File"
 
