@@ -1,6 +1,7 @@
 // The movie driver over arbitrary bytes: each input is written to a file
 // and sent through the driver's messages as the host sends them: open,
-// load, facts, the first frame, two steps and a paint, close. A movie that
+// load, facts, the first frame, two steps, a paint, a pass with its sound
+// started and stopped, close. A movie that
 // loads must report facts the host can take, and nothing may be read or
 // written outside the driver's buffers.
 #include <cmath>
@@ -79,6 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       int32_t rect[4];
     } paint{dc.v, {0, 0, 64, 48}};
     xmo_entry(&cell, 23, reinterpret_cast<intptr_t>(&paint));
+    // A pass from frame 0 starts the sound track as well.
+    xmo_entry(&cell, 17, 0);
+    const int32_t pass[2] = {f.frames - 1, 1};
+    xmo_entry(&cell, 16, reinterpret_cast<intptr_t>(pass));
+    xmo_entry(&cell, 20, 0);
+    xmo_entry(&cell, 19, 0);
     int32_t frame = -1;
     if (xmo_entry(&cell, 14, reinterpret_cast<intptr_t>(&frame)) != 0 || frame < 0 || frame >= f.frames)
       std::abort();

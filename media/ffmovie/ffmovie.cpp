@@ -1,12 +1,14 @@
 // The movie driver over FFmpeg ("ffmovie.xmo"): interface 3, four kinds
 // (AVI; MOV and MP4; MPEG; WebM and Matroska), and the messages the host
 // sends to open a file, read its facts, play it by the platform's clock,
-// seek and step, and paint the frame shown into a device context.
+// seek and step, and paint the frame shown into a device context; the
+// first sound track plays through the wave output with forward passes.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "media/ffmovie/ffaudio.h"
 #include "media/ffmovie/ffsource.h"
 #include "win/gdi.h"
 #include "win/gdi_bitmap.h"
@@ -31,11 +33,12 @@ constexpr int kFilterSize = 80;
 
 struct Movie {
   FfSource* source = nullptr;
-  double tempo = 0;      // the pace of play (message 15 may change it)
-  int32_t frame = 0;     // the frame shown
-  int32_t from = 0;      // where the running pass started
-  int32_t to = -1;       // its last frame; -1 at rest
-  uint32_t started = 0;  // clock at the start of the pass
+  FfAudio* audio = nullptr;  // the sound track, when the file has one
+  double tempo = 0;          // the pace of play (message 15 may change it)
+  int32_t frame = 0;         // the frame shown
+  int32_t from = 0;          // where the running pass started
+  int32_t to = -1;           // its last frame; -1 at rest
+  uint32_t started = 0;      // clock at the start of the pass
   std::vector<uint8_t> pixels;
   int32_t converted = -1;  // the frame in `pixels`, at this size
   int pixels_width = 0, pixels_height = 0;
@@ -60,9 +63,11 @@ bool advance(Movie* m) {
   if (steps > span) {
     show(m, m->to);
     m->to = -1;
+    ffa_stop(m->audio);
     return false;
   }
   show(m, static_cast<int32_t>(m->from + steps * dir));
+  ffa_feed(m->audio);
   return true;
 }
 
@@ -145,6 +150,7 @@ extern "C" __attribute__((visibility("default"))) int16_t xmo_entry(void** insta
   }
   if (!m) return 1;
   if (message == 6) {
+    ffa_close(m->audio);
     ffs_close(m->source);
     delete m;
     *instance = nullptr;
@@ -152,6 +158,7 @@ extern "C" __attribute__((visibility("default"))) int16_t xmo_entry(void** insta
   }
   if (message == 5) {
     m->to = -1;
+    ffa_stop(m->audio);
     return 0;
   }
   if (message == 10) {  // the file: the located path, then the kept one
@@ -163,6 +170,7 @@ extern "C" __attribute__((visibility("default"))) int16_t xmo_entry(void** insta
     m->source = ffs_open(path);
     if (!m->source) return 2;
     m->tempo = ffs_tempo(m->source);
+    m->audio = ffa_open(path);  // a file without sound plays silent
     show(m, 0);
     return m->frame == 0 && ffs_current(m->source) == 0 ? 0 : 2;
   }
@@ -203,21 +211,30 @@ extern "C" __attribute__((visibility("default"))) int16_t xmo_entry(void** insta
       m->from = m->frame;
       m->to = to;
       m->started = win::GetTickCount();
+      // The sound plays with a forward pass at the file's own pace, from
+      // the time of the frame the pass starts at.
+      if (to > m->from && m->tempo == ffs_tempo(m->source))
+        ffa_start(m->audio, m->from / m->tempo);
+      else
+        ffa_stop(m->audio);
       return 0;
     }
     case 17:  // show a frame
       if (parameter < 0 || parameter > last) return 1;
       m->to = -1;
+      ffa_stop(m->audio);
       show(m, static_cast<int32_t>(parameter));
       return m->frame == parameter ? 0 : 1;
     case 18:  // one frame on
       if (m->frame >= last) return 1;
       m->to = -1;
+      ffa_stop(m->audio);
       show(m, m->frame + 1);
       return 0;
     case 19:  // stop where the clock has come to
       advance(m);
       m->to = -1;
+      ffa_stop(m->audio);
       return 0;
     case 20:  // 0 while the pass runs
       return advance(m) ? 0 : 1;

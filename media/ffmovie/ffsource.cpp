@@ -58,6 +58,7 @@ int64_t seek_file(void* opaque, int64_t offset, int whence) {
 }  // namespace
 
 struct FfSource {
+  AVMediaType type = AVMEDIA_TYPE_VIDEO;
   File file;
   AVIOContext* io = nullptr;
   AVFormatContext* format = nullptr;
@@ -113,10 +114,14 @@ bool open_stream(FfSource* s) {
   if (opened < 0) return false;  // the demuxer freed the context
   if (avformat_find_stream_info(s->format, nullptr) < 0) return false;
   const AVCodec* decoder = nullptr;
-  s->stream = av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+  s->stream = av_find_best_stream(s->format, s->type, -1, -1, &decoder, 0);
   if (s->stream < 0 || !decoder) return false;
   const AVCodecParameters* par = s->format->streams[s->stream]->codecpar;
-  if (par->width <= 0 || par->height <= 0 || par->width > FFS_MAX_SIDE || par->height > FFS_MAX_SIDE)
+  if (s->type == AVMEDIA_TYPE_VIDEO &&
+      (par->width <= 0 || par->height <= 0 || par->width > FFS_MAX_SIDE || par->height > FFS_MAX_SIDE))
+    return false;
+  if (s->type == AVMEDIA_TYPE_AUDIO &&
+      (par->sample_rate <= 0 || par->ch_layout.nb_channels < 1 || par->ch_layout.nb_channels > 8))
     return false;
   s->codec = avcodec_alloc_context3(decoder);
   if (!s->codec || avcodec_parameters_to_context(s->codec, par) < 0) return false;
@@ -135,8 +140,9 @@ bool decode_next(FfSource* s) {
     const int got = avcodec_receive_frame(s->codec, s->next);
     if (got == 0) {
       // A frame whose size changed past the limit ends the movie here.
-      if (s->next->width <= 0 || s->next->height <= 0 || s->next->width > FFS_MAX_SIDE ||
-          s->next->height > FFS_MAX_SIDE) {
+      if (s->type == AVMEDIA_TYPE_VIDEO &&
+          (s->next->width <= 0 || s->next->height <= 0 || s->next->width > FFS_MAX_SIDE ||
+           s->next->height > FFS_MAX_SIDE)) {
         av_frame_unref(s->next);
         s->drained = true;
         return false;
@@ -186,9 +192,13 @@ int32_t count_frames(FfSource* s) {
 
 }  // namespace
 
-FfSource* ffs_open(const char* path) {
+namespace {
+
+// The file opened and the stream's decoder ready at the start.
+FfSource* open_source(const char* path, AVMediaType type) {
   if (!path) return nullptr;
   auto* s = new FfSource;
+  s->type = type;
   s->file.h = win::CreateFileA(path, win::GENERIC_READ, win::FILE_SHARE_READ, nullptr, win::OPEN_EXISTING, 0,
                                win::HANDLE{});
   s->packet = av_packet_alloc();
@@ -201,12 +211,22 @@ FfSource* ffs_open(const char* path) {
     s->file.size = (static_cast<int64_t>(high) << 32) | low;
     ok = open_stream(s);
   }
-  if (ok) {
-    AVStream* st = s->format->streams[s->stream];
-    const AVRational rate = av_guess_frame_rate(s->format, st, nullptr);
-    s->tempo = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
-    ok = std::isfinite(s->tempo) && s->tempo > 0;
+  if (!ok) {
+    ffs_close(s);
+    return nullptr;
   }
+  return s;
+}
+
+}  // namespace
+
+FfSource* ffs_open(const char* path) {
+  FfSource* s = open_source(path, AVMEDIA_TYPE_VIDEO);
+  if (!s) return nullptr;
+  AVStream* st = s->format->streams[s->stream];
+  const AVRational rate = av_guess_frame_rate(s->format, st, nullptr);
+  s->tempo = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+  bool ok = std::isfinite(s->tempo) && s->tempo > 0;
   if (ok) {
     s->frames = count_frames(s);
     // Back to the start for decoding; a file with no picture packets is no movie.
@@ -217,6 +237,22 @@ FfSource* ffs_open(const char* path) {
     return nullptr;
   }
   return s;
+}
+
+FfSource* ffs_open_sound(const char* path) {
+  return open_source(path, AVMEDIA_TYPE_AUDIO);
+}
+
+bool ffs_restart(FfSource* s) {
+  return open_stream(s);
+}
+
+const AVFrame* ffs_next_sound(FfSource* s) {
+  return s->codec && decode_next(s) ? s->frame : nullptr;
+}
+
+const AVCodecContext* ffs_codec(const FfSource* s) {
+  return s->codec;
 }
 
 void ffs_close(FfSource* s) {

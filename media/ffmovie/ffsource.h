@@ -1,13 +1,16 @@
 // A movie file decoded frame by frame for the movie driver: read through
 // the platform's file calls, opened only with the demuxers and decoders of
 // the driver's kinds, its frames counted, numbered from 0 in showing order
-// and converted to 32-bit pixels at any size.
+// and converted to 32-bit pixels at any size; its sound track the same way
+// on a reader of its own.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 struct FfSource;
+struct AVFrame;
+struct AVCodecContext;
 
 // The largest side of a frame the driver takes.
 constexpr int FFS_MAX_SIDE = 8192;
@@ -29,3 +32,12 @@ int32_t ffs_current(const FfSource* s);
 // The frame held as 32-bit pixels (blue, green, red, unused), `width` by
 // `height`, rows from the top; false when there is no frame.
 bool ffs_convert(FfSource* s, int width, int height, std::vector<uint8_t>* out);
+
+// The file's first sound track on a reader of its own; null when it has
+// none the driver decodes.
+FfSource* ffs_open_sound(const char* path);
+// The track's next decoded frame; null at its end.
+const AVFrame* ffs_next_sound(FfSource* s);
+// Back to the start of the file; false when it no longer opens.
+bool ffs_restart(FfSource* s);
+const AVCodecContext* ffs_codec(const FfSource* s);

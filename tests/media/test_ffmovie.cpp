@@ -18,6 +18,7 @@
 #include "win/gdi.h"
 #include "win/gdi_bitmap.h"
 #include "win/kernel_testing.h"
+#include "win/wave.h"
 
 namespace fs = std::filesystem;
 
@@ -255,4 +256,45 @@ TEST_F(FfMovieTest, SeekingBackAndSteppingLandOnTheirFrames) {
   EXPECT_NE(xmo_send(s.movie, 18, 1), 0);  // no frame after the last
   EXPECT_EQ(xmo_get_frame(&s), s.frames - 1);
   xmo_close_object(&s);
+}
+
+// The sound track plays with a forward pass on the same clock: after one
+// second of idle steps the null device holds one second of the 440 Hz sine,
+// starting with the pass; stopping the movie closes the device.
+TEST_F(FfMovieTest, SoundPlaysWithThePassOnTheClock) {
+  const Clip& c = kClips[0];  // MPEG-4 with 16-bit PCM at 22,050 Hz
+  win::test::set_tick(5000);
+  win::test::wave_record(true);
+  win::test::wave_clear_recording();
+  XmoMovieState s;
+  xmo_state_init(&s, 1);
+  ASSERT_EQ(xmo_open_for_object(&s, win_path(clip_path(c)).c_str()), 1);
+  s.range_start = 0;
+  s.range_end = s.frames - 1;
+  xmo_idle_tick(&s, 0);
+  EXPECT_EQ(win::test::wave_open_count(), 1);
+  for (uint32_t t = 50; t <= 1000; t += 50) {
+    win::test::set_tick(5000 + t);
+    xmo_idle_tick(&s, 0);
+    win::test::wave_pump();
+  }
+  const std::vector<int16_t> r = win::test::wave_recording();
+  const size_t frames = r.size() / 2;
+  EXPECT_NEAR(static_cast<double>(frames), 44100.0, 44100.0 * 0.03);
+  ASSERT_GT(frames, 4410u);
+  int peak_start = 0, peak = 0, crossings = 0;
+  for (size_t i = 0; i < frames; ++i) {
+    const int v = r[2 * i];
+    if (i < 441) peak_start = std::max(peak_start, std::abs(v));
+    peak = std::max(peak, std::abs(v));
+    if (i > 0 && (r[2 * (i - 1)] < 0) != (v < 0)) ++crossings;
+  }
+  EXPECT_GT(peak_start, 1000) << "the sound starts with the pass";
+  EXPECT_GT(peak, 1000);
+  // 440 Hz: two sign changes a period.
+  EXPECT_NEAR(crossings * 44100.0 / static_cast<double>(frames), 880.0, 20.0);
+  xmo_close_object(&s);
+  EXPECT_EQ(win::test::wave_open_count(), 0);
+  win::test::wave_record(false);
+  win::test::wave_clear_recording();
 }
