@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "expr/ev_extrn.h"
+#include "host/xmomovie.h"
 #include "media/mvicon.h"
 #include "media/xmodrv.h"
 #include "media/xmoicon.h"
@@ -216,6 +217,38 @@ TEST_F(MovieIconTest, PreviewTicksRoundAgainAtRestAndStopWhenRefused) {
   EXPECT_EQ(refusing.movie, nullptr);
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(xmo_preview_tick(win::HWND{}, &refusing), 0);
+}
+
+// End to end through the FFmpeg driver: a clip ffmpeg makes imports into
+// a movie icon with its frame count, tempo and size, and plays from the
+// path the icon keeps by idle steps on the driven clock.
+TEST_F(MovieIconTest, AClipImportsThroughTheFfmpegDriverAndPlaysFromTheIcon) {
+  fs::copy_file(Q5_FFMOVIE_DRIVER, dir / "ffmovie.xmo");
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i testsrc2=size=96x64:rate=10 -t 3 -c:v libx264 "
+      "-pix_fmt yuv420p '" +
+      host("clip.mp4").string() + "' > /dev/null 2>&1";
+  ASSERT_EQ(::system(command.c_str()), 0);
+  const IconId icon = nd_create_icon(1, ND_MOVIE, "clip", 0);
+  ASSERT_EQ(mv_import_file(icon, win_path("clip.mp4").c_str(), 0, nullptr, 0, 0, 0), MV_OK);
+  const std::vector<uint8_t> want = {0x00, 0x20, 30, 0, 0, 0, 10, 0, 96, 0, 64, 0, 0, 0, 0, 0};
+  EXPECT_EQ(block(icon, MV_TAG_DRIVER), want);
+  char path[260];
+  ASSERT_EQ(xmo_icon_file_path(icon, path, sizeof path), 1);
+  XmoMovieState s;
+  xmo_state_init(&s, icon);
+  ASSERT_EQ(xmo_open_for_object(&s, path), 1);
+  s.range_start = 0;
+  s.range_end = s.frames - 1;
+  win::test::set_tick(1000);
+  xmo_idle_tick(&s, 0);
+  for (int k : {0, 7, 29}) {
+    win::test::set_tick(1000 + static_cast<uint32_t>(k * 100));
+    EXPECT_EQ(xmo_idle_tick(&s, 0), 0);
+    EXPECT_EQ(xmo_get_frame(&s), k);
+  }
+  xmo_close_object(&s);
+  win::test::use_real_clock();
 }
 
 }  // namespace
