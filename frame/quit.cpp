@@ -94,7 +94,7 @@ void main_shutdown() {
       {"exsound_shutdown", exsound_shutdown},
       {"video_shutdown", video_shutdown},
       {"xmo_unload_preloads", xmo_unload_all_preloaded},
-      {"xmo_free_table", xmo_free_table},
+      {"xmo_shutdown", xmo_shutdown},
       {"curs_shutdown", curs_shutdown},
       {"btn_shutdown", btn_shutdown},
       {"task_free_all", task_free_all},

@@ -20,13 +20,7 @@ XmoInstance* open_movie(const char* path, uint32_t icon) {
     delete m;
     return nullptr;
   }
-  const int32_t open[6] = {0, 0, static_cast<int32_t>(icon), 0, 1, 0};
-  char full[261] = {}, kept[261] = {};
-  std::strncpy(full, path, 260);
-  std::strncpy(kept, path, 260);
-  const char* paths[2] = {full, kept};
-  if (xmo_send(m, 4, reinterpret_cast<intptr_t>(open)) != 0 ||
-      xmo_send(m, 10, reinterpret_cast<intptr_t>(paths)) != 0) {
+  if (!xmo_open_file(m, 0, icon, 0, 1, path)) {
     xmo_stop(m);
     xmo_release(m);
     delete m;
@@ -63,12 +57,6 @@ void xmo_state_init(XmoMovieState* s, uint32_t icon) {
   s->current = -1;
   s->play_state = XMO_STOPPED;
   s->surface = 1;
-}
-
-int xmo_stop(XmoInstance* movie) {
-  const bool a = xmo_send(movie, 5, 0) == 0;
-  const bool b = xmo_send(movie, 6, 0) == 0;
-  return a && b ? 1 : 0;
 }
 
 int xmo_open_for_object(XmoMovieState* s, const char* path) {

@@ -21,17 +21,6 @@ constexpr uint16_t XMO_FLAG_DRIVER_20 = 0x20;
 // further (a frame number must fit the 32-bit fields).
 constexpr int32_t XMO_MAX_FRAMES = 0x7FFFFFFE;
 
-// Message 7's record: the tempo follows the frame count at offset 20.
-#pragma pack(push, 4)
-struct XmoMovieInfo {
-  int32_t left, top, right, bottom;
-  int32_t frames;
-  double tempo;
-  int32_t flags;
-};
-#pragma pack(pop)
-static_assert(sizeof(XmoMovieInfo) == 32 && offsetof(XmoMovieInfo, flags) == 28);
-
 // What a driver-movie display object keeps of its movie (plain data: it
 // lives inside the display object's record).
 struct XmoMovieState {
@@ -59,8 +48,6 @@ void xmo_state_init(XmoMovieState* s, uint32_t icon);
 // Opens the file's movie for the object (the icon's preloaded movie when
 // there is one); 1 when it is ready to play, 0 with nothing left open.
 int xmo_open_for_object(XmoMovieState* s, const char* path);
-// Messages 5 and 6; 1 only when both succeeded.
-int xmo_stop(XmoInstance* movie);
 // Stops, closes and frees the object's movie unless it is preloaded.
 int xmo_close_object(XmoMovieState* s);
 // Display message 15: 1 once the movie is done.

@@ -2,14 +2,20 @@
 #include "media/xmodrv.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
+#include "frame/dll_w.h"
+#include "frame/fspglue.h"
+#include "frame/message.h"
+#include "media/xmoopen.h"
 #include "win/resource.h"
 
 namespace {
 
 constexpr uint32_t kStringDriverFolder = 8240;
 constexpr uint32_t kStringDriverFile = 8241;
+constexpr int kMessageBadMovie = 102;
 
 bool g_built = false;
 std::vector<XmoKind> g_table;
@@ -38,10 +44,13 @@ std::string folder_of_program() {
 }
 
 // Loads a driver library, binding its entry; null when it is not a library
-// or lacks the export.
+// others cannot change, or lacks the export.
 win::HMODULE load_driver(const std::string& path, XmoEntryProc* entry) {
   *entry = nullptr;
-  if (!win::IsLoadableLibraryFile(path.c_str())) return win::HMODULE{};
+  FilePath* file = nullptr;
+  const bool trusted = fsp_new_from_text(path.c_str(), &file) == 0 && dll_is_trusted_library(file);
+  fsp_free(file);
+  if (!trusted) return win::HMODULE{};
   win::HMODULE module = win::LoadLibraryA(path.c_str());
   if (!module) return module;
   *entry = reinterpret_cast<XmoEntryProc>(win::GetProcAddress(module, "xmo_entry"));
@@ -50,27 +59,6 @@ win::HMODULE load_driver(const std::string& path, XmoEntryProc* entry) {
     return win::HMODULE{};
   }
   return module;
-}
-
-// Each file of the pattern: loaded, its kinds added, unloaded again.
-// False when the callback stopped the enumeration.
-bool enumerate(const std::string& folder, const std::string& pattern, const char* kind_text) {
-  win::WIN32_FIND_DATAA found{};
-  win::HANDLE h = win::FindFirstFileA((folder + "\\" + pattern).c_str(), &found);
-  if (h == win::INVALID_HANDLE_VALUE) return true;
-  bool go_on = true;
-  do {
-    if (found.dwFileAttributes & win::FILE_ATTRIBUTE_DIRECTORY) continue;
-    const std::string path = folder + "\\" + found.cFileName;
-    XmoEntryProc entry = nullptr;
-    win::HMODULE module = load_driver(path, &entry);
-    if (!module) continue;
-    const int16_t status = xmo_add_kinds(path.c_str(), entry, kind_text);
-    win::FreeLibrary(module);
-    if (status != 0) go_on = false;
-  } while (go_on && win::FindNextFileA(h, &found));
-  win::FindClose(h);
-  return go_on;
 }
 
 std::string extension_pattern(const char* path) {
@@ -120,16 +108,40 @@ int16_t xmo_add_kinds(const char* path, XmoEntryProc entry, const char* kind_tex
   return 0;
 }
 
+int xmo_enumerate(const char* pattern, XmoEnumCallback callback, const char* kind_text) {
+  if (!pattern || !callback) return 1;
+  std::string folder = pattern;
+  const size_t slash = folder.find_last_of('\\');
+  folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
+  win::WIN32_FIND_DATAA found{};
+  win::HANDLE h = win::FindFirstFileA(pattern, &found);
+  if (h == win::INVALID_HANDLE_VALUE) return 1;
+  bool go_on = true;
+  do {
+    if (found.dwFileAttributes & win::FILE_ATTRIBUTE_DIRECTORY) continue;
+    const std::string path = folder.empty() ? std::string(found.cFileName) : folder + "\\" + found.cFileName;
+    XmoEntryProc entry = nullptr;
+    win::HMODULE module = load_driver(path, &entry);
+    if (!module) continue;
+    const int16_t status = callback(path.c_str(), entry, kind_text);
+    win::FreeLibrary(module);
+    if (status != 0) go_on = false;
+  } while (go_on && win::FindNextFileA(h, &found));
+  win::FindClose(h);
+  return go_on ? 1 : 0;
+}
+
 int xmo_find_drivers() {
   if (g_built) return 1;
   g_table.clear();
   g_table.reserve(XMO_TABLE_STEP);
   g_built = true;
   const std::string base = folder_of_program();
-  if (!enumerate(base, "*.xmo", "xmo")) return 1;
+  if (!xmo_enumerate((base + "\\*.xmo").c_str(), xmo_add_kinds, "xmo")) return 1;
   const std::string sub = string_resource(kStringDriverFolder);
   const std::string file = string_resource(kStringDriverFile);
-  if (!sub.empty() && !file.empty()) enumerate(base + "\\" + sub, file, "xmo");
+  if (!sub.empty() && !file.empty())
+    xmo_enumerate((base + "\\" + sub + "\\" + file).c_str(), xmo_add_kinds, "xmo");
   return 1;
 }
 
@@ -222,4 +234,89 @@ void xmo_free_table() {
 int16_t xmo_send(XmoInstance* instance, int16_t message, intptr_t parameter) {
   if (!instance || !instance->entry) return 1;
   return instance->entry(&instance->cell, message, parameter);
+}
+
+void xmo_shutdown() {
+  xmo_close_icon_instances();
+  xmo_free_table();
+}
+
+int xmo_stop(XmoInstance* movie) {
+  const bool a = xmo_send(movie, 5, 0) == 0;
+  const bool b = xmo_send(movie, 6, 0) == 0;
+  return a && b ? 1 : 0;
+}
+
+int xmo_open_file(XmoInstance* instance, uint32_t window, uint32_t icon, uint32_t callback, int for_icon,
+                  const char* path) {
+  if (!instance || !path) return 0;
+  const int32_t open[6] = {0,
+                           static_cast<int32_t>(window),
+                           static_cast<int32_t>(icon),
+                           static_cast<int32_t>(callback),
+                           for_icon ? 1 : 0,
+                           0};
+  char full[261] = {}, kept[261] = {};
+  std::strncpy(full, path, 260);
+  std::strncpy(kept, path, 260);
+  const char* paths[2] = {full, kept};
+  if (xmo_send(instance, 4, reinterpret_cast<intptr_t>(open)) != 0) return 0;
+  return xmo_send(instance, 10, reinterpret_cast<intptr_t>(paths)) == 0 ? 1 : 0;
+}
+
+int xmo_record_from_info(const XmoMovieInfo& info, uint8_t record[XMO_RECORD_SIZE]) {
+  std::memset(record, 0, XMO_RECORD_SIZE);
+  const int64_t width = static_cast<int64_t>(info.right) - info.left;
+  const int64_t height = static_cast<int64_t>(info.bottom) - info.top;
+  if (width < 0 || height < 0 || width > XMO_MAX_SIDE || height > XMO_MAX_SIDE) return 0;
+  if (info.frames < 0) return 0;
+  if (!std::isfinite(info.tempo) || info.tempo < 0 || info.tempo > XMO_MAX_TEMPO) return 0;
+  const auto put16 = [&](int at, uint32_t v) {
+    record[at] = static_cast<uint8_t>(v);
+    record[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  put16(0, XMO_DRIVER_FORMAT);
+  const auto frames = static_cast<uint32_t>(info.frames);
+  put16(2, frames & 0xFFFF);
+  put16(4, frames >> 16);
+  put16(6, static_cast<uint32_t>(info.tempo));  // truncated toward zero
+  put16(8, static_cast<uint32_t>(width));
+  put16(10, static_cast<uint32_t>(height));
+  return 1;
+}
+
+int xmo_read_movie_record(XmoInstance* instance, uint8_t record[XMO_RECORD_SIZE]) {
+  XmoMovieInfo info{};
+  if (xmo_send(instance, 7, reinterpret_cast<intptr_t>(&info)) != 0) {
+    std::memset(record, 0, XMO_RECORD_SIZE);
+    return 0;
+  }
+  return xmo_record_from_info(info, record);
+}
+
+int xmo_create_movie_record(const char* path, double* tempo, uint8_t record[XMO_RECORD_SIZE]) {
+  std::memset(record, 0, XMO_RECORD_SIZE);
+  int built = 0;
+  double full_tempo = 0;
+  XmoInstance instance;
+  if (path && xmo_find_drivers() && xmo_kind_for_file(&instance, path)) {
+    if (xmo_open_file(&instance, 0, 0, 0, 0, path)) {
+      XmoMovieInfo info{};
+      if (xmo_send(&instance, 7, reinterpret_cast<intptr_t>(&info)) == 0 &&
+          xmo_record_from_info(info, record)) {
+        built = 1;
+        full_tempo = info.tempo;
+      }
+    }
+    // A movie the driver could not close is not taken.
+    if (!xmo_stop(&instance)) built = 0;
+    xmo_release(&instance);
+  }
+  if (!built) {
+    std::memset(record, 0, XMO_RECORD_SIZE);
+    msg_show_later(kMessageBadMovie, 0, path ? path : "", 0);
+    return 0;
+  }
+  if (tempo) *tempo = full_tempo;
+  return 1;
 }

@@ -13,8 +13,11 @@
 
 // entry(address of the movie's instance cell, or null for messages 1 to 3;
 // message; parameter): 0 success, 1 no instance or not supported, 2 open
-// or load failed, 3 wrong state.
+// or load failed, 3 wrong state. The cell is one pointer wide (the driver
+// keeps its own record there) and the parameter carries either a pointer
+// or an integer, so both are as wide as a pointer on every build.
 using XmoEntryProc = int16_t (*)(void** instance, int16_t message, intptr_t parameter);
+static_assert(sizeof(void*) == sizeof(intptr_t) && sizeof(intptr_t) >= sizeof(int32_t));
 
 constexpr int XMO_NAME_SIZE = 22;
 constexpr int XMO_FILTER_SIZE = 80;
@@ -73,6 +76,25 @@ static_assert(sizeof(XmoOpenRecord) == 24 && offsetof(XmoOpenRecord, icon) == 8 
               offsetof(XmoCapabilities, values) == 8 && offsetof(XmoStageRecord, stage) == 16 &&
               sizeof(XmoPassedMessage) == 12);
 
+// Message 7's record: the tempo follows the frame count at offset 20.
+#pragma pack(push, 4)
+struct XmoMovieInfo {
+  int32_t left, top, right, bottom;
+  int32_t frames;
+  double tempo;
+  int32_t flags;
+};
+#pragma pack(pop)
+static_assert(sizeof(XmoMovieInfo) == 32 && offsetof(XmoMovieInfo, flags) == 28);
+
+// The driver movie record an icon keeps (16 bytes, little-endian): format
+// word, frame count, whole frames a second, width, height, four zeros.
+constexpr int XMO_RECORD_SIZE = 16;
+constexpr uint16_t XMO_DRIVER_FORMAT = 0x2000;
+// The largest side a driver may report.
+constexpr int32_t XMO_MAX_SIDE = 32767;
+constexpr double XMO_MAX_TEMPO = 65535.0;
+
 struct XmoKind {
   std::string path;  // the driver file
   char library_kind[XMO_NAME_SIZE + 1] = {};
@@ -96,6 +118,12 @@ struct XmoInstance {
 // Builds the table once from "*.xmo" in the program's folder, then the
 // driver file of its driver folder; later calls answer whether it exists.
 int xmo_find_drivers();
+// Loads each file the pattern (a folder, a backslash and a file pattern)
+// finds, binds its `xmo_entry`, hands it to the callback and unloads it;
+// files that are not trusted libraries or lack the export are skipped. 0
+// when the callback stopped the enumeration, else 1.
+using XmoEnumCallback = int16_t (*)(const char* path, XmoEntryProc entry, const char* kind_text);
+int xmo_enumerate(const char* pattern, XmoEnumCallback callback, const char* kind_text);
 // The enumeration's callback: asks the driver for its kinds and appends
 // them, highest number first; 0 to go on, -1 when the table cannot grow.
 int16_t xmo_add_kinds(const char* path, XmoEntryProc entry, const char* kind_text);
@@ -120,5 +148,26 @@ void xmo_release(XmoInstance* instance);
 int xmo_filters(char* buffer, int size);
 // Frees the table (the drivers still loaded are unloaded).
 void xmo_free_table();
+// At shut-down: closes the icon instances still open, then frees the table
+// and unloads the drivers.
+void xmo_shutdown();
+// Builds the record from a driver's facts; 0 (and the record zeroed) when
+// they are not a movie's: a rectangle wider or taller than the largest
+// side or turned over, a negative frame count, a tempo that is not a
+// finite number from 0 to 65535.
+int xmo_record_from_info(const XmoMovieInfo& info, uint8_t record[XMO_RECORD_SIZE]);
+// Opens the file with the driver that takes it, reads its facts and closes
+// it again: 1 with the record built and the full tempo in *tempo (may be
+// null); else 0 and message 102 names the file.
+int xmo_create_movie_record(const char* path, double* tempo, uint8_t record[XMO_RECORD_SIZE]);
+// The same from an instance already open; no message.
+int xmo_read_movie_record(XmoInstance* instance, uint8_t record[XMO_RECORD_SIZE]);
+// Message 4 with {0, window, icon, callback, for_icon, 0}, then message
+// 10 with the path twice; 1 when both succeed (the caller closes and
+// releases either way).
+int xmo_open_file(XmoInstance* instance, uint32_t window, uint32_t icon, uint32_t callback, int for_icon,
+                  const char* path);
+// Messages 5 and 6; 1 only when both succeeded.
+int xmo_stop(XmoInstance* movie);
 // A message to the instance's driver; 1 when it has none.
 int16_t xmo_send(XmoInstance* instance, int16_t message, intptr_t parameter);

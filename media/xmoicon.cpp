@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "engine/exeval.h"
+#include "fileops/cllink.h"
+#include "fileops/open.h"
+#include "frame/fspglue.h"
 #include "host/xfsp.h"
 #include "store/ndworld.h"
 #include "store/tag.h"
@@ -16,6 +19,8 @@ constexpr int16_t kTagLocation = 1700;
 }  // namespace
 
 uint16_t mv_movie_format(uint32_t icon) {
+  // A linked icon's movie is its library icon's.
+  if (const uint32_t library = cl_linked_library_icon(icon)) icon = library;
   uint32_t avail = 0;
   const uint8_t* list = nd_data_ptr(icon, &avail);
   if (!list) return 0;
@@ -51,6 +56,9 @@ int xmo_icon_file_path(uint32_t icon, char* path, int size) {
 int xmo_icon_file_found(uint32_t icon) {
   char path[win::MAX_PATH];
   if (!xmo_icon_file_path(icon, path, sizeof path)) return 0;
-  const win::DWORD attributes = win::GetFileAttributesA(path);
-  return attributes != win::INVALID_FILE_ATTRIBUTES && !(attributes & win::FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+  // At the stored path, along the search path or beside the piece.
+  FilePath* found = nullptr;
+  const int r = open_locate_file(path, &found) == 1 && found ? 1 : 0;
+  fsp_free(found);
+  return r;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "media/xmodrv.h"
@@ -193,6 +194,78 @@ TEST_F(XmoTest, DriversLoadFromTheProgramFolderAndTheDriverFolder) {
   EXPECT_EQ(t[0].entry, nullptr) << "unloaded with its last use";
   EXPECT_EQ(xmo_kind_for_file(&a, "C:\\clips\\walk.avi"), 0);
   EXPECT_EQ(xmo_send(&a, 4, 0), 1);
+}
+
+// A driver's facts become the record only when they are a movie's: sides
+// up to 32767, a frame count of 0 or more, a finite tempo from 0 to 65535
+// (stored truncated toward zero).
+TEST_F(XmoTest, RecordsTakeOnlyTheFactsOfAMovie) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    XmoMovieInfo info;
+    int ok;
+    uint16_t tempo, width, height;
+  } cases[] = {
+      {{0, 0, 40, 30, 10, 14.6, 0}, 1, 14, 40, 30},
+      {{10, 20, 32777, 32787, 1, 0.0, 0}, 1, 0, 32767, 32767},
+      {{0, 0, 0, 0, 0, 65535.0, 0}, 1, 65535, 0, 0},
+      {{0, 0, 32768, 30, 10, 10.0, 0}, 0, 0, 0, 0},
+      {{-20000, 0, 20000, 30, 10, 10.0, 0}, 0, 0, 0, 0},
+      {{0, 0, 40, 32768, 10, 10.0, 0}, 0, 0, 0, 0},
+      {{0, 30, 40, 0, 10, 10.0, 0}, 0, 0, 0, 0},
+      {{0, 0, 40, 30, -1, 10.0, 0}, 0, 0, 0, 0},
+      {{0, 0, 40, 30, 10, nan, 0}, 0, 0, 0, 0},
+      {{0, 0, 40, 30, 10, inf, 0}, 0, 0, 0, 0},
+      {{0, 0, 40, 30, 10, -0.5, 0}, 0, 0, 0, 0},
+      {{0, 0, 40, 30, 10, 65535.5, 0}, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.info.right << "x" << c.info.bottom << " " << c.info.frames << " "
+                                    << c.info.tempo);
+    uint8_t r[XMO_RECORD_SIZE];
+    std::memset(r, 0xAA, sizeof r);
+    ASSERT_EQ(xmo_record_from_info(c.info, r), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(std::vector<uint8_t>(r, r + XMO_RECORD_SIZE), std::vector<uint8_t>(XMO_RECORD_SIZE, 0));
+      continue;
+    }
+    EXPECT_EQ(r[0] | r[1] << 8, XMO_DRIVER_FORMAT);
+    EXPECT_EQ(static_cast<int32_t>(r[2] | r[3] << 8 | r[4] << 16 | r[5] << 24), c.info.frames);
+    EXPECT_EQ(r[6] | r[7] << 8, c.tempo);
+    EXPECT_EQ(r[8] | r[9] << 8, c.width);
+    EXPECT_EQ(r[10] | r[11] << 8, c.height);
+  }
+}
+
+// The record of a file the test driver plays, the driver released after
+// it; a file no driver takes leaves none.
+TEST_F(XmoTest, MovieRecordsComeFromTheDriverThatTakesTheFile) {
+  fs::copy_file(Q5_XMO_TEST_DRIVER, folder / "tstmovie.xmo");
+  uint8_t r[XMO_RECORD_SIZE];
+  double tempo = 0;
+  ASSERT_EQ(xmo_create_movie_record("C:\\clips\\walk.tmv", &tempo, r), 1);
+  EXPECT_EQ(tempo, 10.0);
+  const uint8_t want[XMO_RECORD_SIZE] = {0x00, 0x20, 10, 0, 0, 0, 10, 0, 40, 0, 30, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(r, want, sizeof want), 0);
+  EXPECT_EQ(xmo_kind_table()->front().use_count, 0);
+  EXPECT_EQ(xmo_kind_table()->front().entry, nullptr);
+  EXPECT_EQ(xmo_create_movie_record("C:\\clips\\walk.avi", &tempo, r), 0);
+}
+
+// A driver that other users may change, or that lies in a folder they may
+// change, is never loaded.
+TEST_F(XmoTest, DriversOthersMayChangeAreSkipped) {
+  fs::copy_file(Q5_XMO_TEST_DRIVER, folder / "tstmovie.xmo");
+  fs::permissions(folder / "tstmovie.xmo", fs::perms::others_write, fs::perm_options::add);
+  fs::create_directories(folder / "Scenaro");
+  fs::copy_file(Q5_XMO_TEST_DRIVER, folder / "Scenaro" / "q5scn32.xmo");
+  fs::permissions(folder / "Scenaro", fs::perms::others_write, fs::perm_options::add);
+  ASSERT_EQ(xmo_find_drivers(), 1);
+  EXPECT_TRUE(xmo_kind_table()->empty());
+  xmo_free_table();
+  fs::permissions(folder / "tstmovie.xmo", fs::perms::others_write, fs::perm_options::remove);
+  ASSERT_EQ(xmo_find_drivers(), 1);
+  EXPECT_EQ(xmo_kind_table()->size(), 1u);
 }
 
 }  // namespace

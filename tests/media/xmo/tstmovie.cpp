@@ -95,8 +95,10 @@ extern "C" __attribute__((visibility("default"))) int16_t xmo_entry(void** insta
     case 12:
     case 13:
     case 22:
+    case 25:
       return m ? 0 : 1;
-    case 14:
+    case 14:  // the current frame, at run time and in the preview
+    case 21:
       if (!m) return 1;
       advance(m);
       std::memcpy(block, &m->frame, 4);

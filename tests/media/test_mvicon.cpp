@@ -1,0 +1,254 @@
+// Driver movies imported into movie icons of a piece: the record under
+// block 33, the file's path kept as an expression, the settings of a new
+// movie and those an icon keeps when it had one, the empty driver record,
+// and the files no driver takes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "expr/ev_extrn.h"
+#include "host/xmomovie.h"
+#include "media/mvicon.h"
+#include "media/xmodrv.h"
+#include "media/xmoicon.h"
+#include "media/xmoopen.h"
+#include "store/iconprop.h"
+#include "store/ndattr.h"
+#include "store/ndlib.h"
+#include "store/test_icon_util.h"
+#include "win/gdi.h"
+#include "win/gdi_bitmap.h"
+#include "win/kernel_testing.h"
+#include "win/user.h"
+#include "win/user_testing.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct MovieIconTest : icon_test::IconStoreTest {
+  IpropHooks saved;
+  void SetUp() override {
+    IconStoreTest::SetUp();
+    saved = iprop_hooks();
+    ev_install_store_hooks();
+    fs::copy_file(Q5_XMO_TEST_DRIVER, dir / "tstmovie.xmo");
+    win::test::set_program_path((dir / "q5w32").string().c_str());
+    xmo_free_table();
+    ASSERT_EQ(create(1, "movies.q5"), 0);
+  }
+  void TearDown() override {
+    xmo_free_table();
+    win::test::set_program_path(nullptr);
+    iprop_hooks() = saved;
+    IconStoreTest::TearDown();
+  }
+  static std::vector<uint8_t> block(IconId icon, int16_t tag) {
+    std::vector<uint8_t> b(nd_get_len(icon, tag));
+    if (!b.empty()) nd_get_block(icon, tag, b.data(), static_cast<uint16_t>(b.size()));
+    return b;
+  }
+};
+
+const std::vector<uint8_t> kWalkRecord = {0x00, 0x20, 10, 0, 0, 0, 10, 0, 40, 0, 30, 0, 0, 0, 0, 0};
+
+// A new movie icon takes the driver's record, the file's path and the
+// settings of a new movie, and is marked as keeping its media outside.
+TEST_F(MovieIconTest, ADriverMovieFillsANewIcon) {
+  const IconId icon = nd_create_icon(1, ND_MOVIE, "walk", 0);
+  double tempo = 0;
+  ASSERT_EQ(mv_import_file(icon, "C:\\clips\\walk.tmv", 0, &tempo, 0, 0, 0), MV_OK);
+  EXPECT_EQ(tempo, 10.0);
+  EXPECT_EQ(block(icon, MV_TAG_DRIVER), kWalkRecord);
+  EXPECT_EQ(mv_movie_format(icon), XMO_DRIVER_FORMAT);
+  char path[260];
+  ASSERT_EQ(xmo_icon_file_path(icon, path, sizeof path), 1);
+  EXPECT_STREQ(path, "C:\\clips\\walk.tmv");
+  EXPECT_GT(nd_get_len(icon, MV_TAG_PLAY), 0);
+  EXPECT_EQ(nd_get_attr(icon, MV_ATTR_MODE), 3);
+  EXPECT_EQ(nd_get_attr(icon, MV_ATTR_FULL_MODE), 1);
+  EXPECT_EQ(nd_get_attr(icon, MV_ATTR_0102), 1);
+  EXPECT_EQ(nd_get_attr(icon, MV_ATTR_0001), 1);
+  EXPECT_EQ(nd_get_attr(icon, MV_ATTR_KIND_BIT), 0) << "the test driver's kind has bit 1 only";
+  EXPECT_TRUE(nd_media_is_linked(icon));
+}
+
+// An icon that had a movie loses its frames and media element, keeps its
+// settings, and with keep_size the size of the record it had.
+TEST_F(MovieIconTest, AnIconWithAMovieKeepsItsSettingsAndOnRequestItsSize) {
+  const IconId icon = nd_create_icon(1, ND_MOVIE, "walk", 0);
+  ASSERT_EQ(mv_new_driver_record(icon), 0);
+  std::vector<uint8_t> old = block(icon, MV_TAG_DRIVER);
+  ASSERT_EQ(old.size(), static_cast<size_t>(XMO_RECORD_SIZE));
+  EXPECT_EQ(old[0] | old[1] << 8, XMO_DRIVER_FORMAT);
+  EXPECT_EQ(std::vector<uint8_t>(old.begin() + 2, old.end()), std::vector<uint8_t>(XMO_RECORD_SIZE - 2, 0));
+  NdPoint at{};
+  ASSERT_EQ(nd_get_point(icon, MV_TAG_POSITION, &at), 1);
+  EXPECT_EQ(at.x, 20);
+  EXPECT_EQ(at.y, 20);
+  old[8] = 200;  // the author's size: 200 x 100
+  old[10] = 100;
+  ASSERT_EQ(nd_put_block(icon, MV_TAG_DRIVER, old.data(), static_cast<uint16_t>(old.size())), 0);
+  const uint8_t element[4] = {1, 2, 3, 4};
+  ASSERT_EQ(nd_put_block(icon, MV_TAG_ELEMENT, element, sizeof element), 0);
+  nd_set_attr(icon, MV_ATTR_MODE, 1);
+  nd_set_attr(icon, MV_ATTR_ERASE, 3);
+
+  ASSERT_EQ(mv_import_file(icon, "C:\\clips\\walk.tmv", 0, nullptr, 0, 0, 1), MV_OK);
+  std::vector<uint8_t> want = kWalkRecord;
+  want[8] = 200;
+  want[10] = 100;
+  EXPECT_EQ(block(icon, MV_TAG_DRIVER), want);
+  EXPECT_EQ(nd_get_len(icon, MV_TAG_ELEMENT), 0);
+  EXPECT_EQ(nd_get_attr(icon, MV_ATTR_MODE), 1) << "the icon's own setting stays";
+  EXPECT_EQ(nd_get_attr(icon, MV_ATTR_ERASE), 0);
+
+  ASSERT_EQ(mv_import_file(icon, "C:\\clips\\walk.tmv", 0, nullptr, 0, 0, 0), MV_OK);
+  EXPECT_EQ(block(icon, MV_TAG_DRIVER), kWalkRecord);
+}
+
+// A file no driver takes changes nothing.
+TEST_F(MovieIconTest, AFileNoDriverTakesIsRefused) {
+  const IconId icon = nd_create_icon(1, ND_MOVIE, "none", 0);
+  EXPECT_EQ(mv_file_kind("C:\\clips\\walk.tmv"), MV_KIND_DRIVER);
+  EXPECT_EQ(mv_file_kind("C:\\clips\\walk.wav"), MV_KIND_NONE);
+  EXPECT_EQ(mv_file_kind("C:\\clips\\walk"), MV_KIND_NONE);
+  EXPECT_EQ(mv_import_file(icon, "C:\\clips\\walk.wav", 0, nullptr, 0, 0, 0), MV_ERR_NO_IMPORTER);
+  EXPECT_EQ(mv_movie_format(icon), 0);
+  EXPECT_EQ(nd_get_len(icon, MV_TAG_LOCATION), 0);
+}
+
+// A path with quotes and backslashes reads back as it was stored.
+TEST_F(MovieIconTest, StoredPathsReadBackWhole) {
+  const IconId icon = nd_create_icon(1, ND_MOVIE, "q", 0);
+  ASSERT_EQ(xmo_store_icon_file(icon, "C:\\odd \"name\"\\clip.tmv"), 0);
+  char path[260];
+  ASSERT_EQ(xmo_icon_file_path(icon, path, sizeof path), 1);
+  EXPECT_STREQ(path, "C:\\odd \"name\"\\clip.tmv");
+}
+
+// The script functions' instances: an icon's movie opens once and stays
+// in the table until shut-down; a missing file whose Locate dialog the
+// author cancels leaves nothing open.
+TEST_F(MovieIconTest, IconInstancesOpenOnceAndACancelledLocateOpensNone) {
+  int rounds = 0;
+  win::test::set_idle_hook([&](win::WPARAM*) {
+    if (rounds++ == 0) win::test::key_press(win::VK_ESCAPE);
+    return rounds < 200;
+  });
+  // The first file dialog of the process keeps a block for its life; the
+  // blocks are counted from after it.
+  char none[260] = "R:\\none.tmv";
+  const size_t before = win::test::live_block_count();
+  ASSERT_EQ(xmo_locate_icon_file(none, sizeof none), 0);
+  live_blocks += win::test::live_block_count() - before;
+  std::ofstream(host("walk.tmv")) << "movie";
+  const IconId walk = nd_create_icon(1, ND_MOVIE, "walk", 0);
+  ASSERT_EQ(xmo_store_icon_file(walk, win_path("walk.tmv").c_str()), 0);
+  ASSERT_EQ(xmo_open_for_icon(walk), 1);
+  ASSERT_EQ(xmo_open_for_icon(walk), 1);
+  EXPECT_EQ(xmo_icon_instance_count(), 1);
+  EXPECT_EQ(xmo_kind_table()->front().use_count, 1);
+  EXPECT_EQ(xmo_query_icon(walk), 0) << "the test driver answers no value";
+
+  const IconId gone = nd_create_icon(1, ND_MOVIE, "gone", 0);
+  ASSERT_EQ(xmo_store_icon_file(gone, win_path("gone.tmv").c_str()), 0);
+  rounds = 0;
+  EXPECT_EQ(xmo_open_for_icon(gone), 0);
+  win::test::set_idle_hook(nullptr);
+  EXPECT_GT(rounds, 0) << "the Locate dialog was shown";
+  EXPECT_EQ(xmo_icon_instance_count(), 1);
+  EXPECT_EQ(xmo_kind_table()->front().use_count, 1);
+
+  xmo_shutdown();
+  EXPECT_EQ(xmo_icon_instance_count(), 0);
+  EXPECT_EQ(xmo_kind_table(), nullptr);
+}
+
+// The viewer's preview: a tick while the pass runs does nothing, one at
+// rest starts the pass again; paint shows the driver's frame; a driver
+// that refuses the target stops the preview.
+TEST_F(MovieIconTest, PreviewTicksRoundAgainAtRestAndStopWhenRefused) {
+  XmoPreview p;
+  std::memcpy(p.record, kWalkRecord.data(), XMO_RECORD_SIZE);
+  win::test::set_tick(1000);
+  ASSERT_EQ(xmo_preview_start(win::HWND{}, &p, "C:\\clips\\walk.tmv"), 1);
+  EXPECT_EQ(xmo_preview_tick(win::HWND{}, &p), 1);
+  EXPECT_EQ(p.ticks, 1) << "at rest: the pass starts";
+  win::test::set_tick(1300);
+  EXPECT_EQ(xmo_preview_tick(win::HWND{}, &p), 1);
+  EXPECT_EQ(p.ticks, 1) << "playing: nothing to do";
+  win::HDC dc = win::CreateCompatibleDC(win::HDC{});
+  win::BITMAPINFO info{};
+  info.bmiHeader.biWidth = 40;
+  info.bmiHeader.biHeight = -30;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  win::HBITMAP bitmap = win::CreateDIBSection(dc, &info, win::DIB_RGB_COLORS, &bits, win::HANDLE{}, 0);
+  win::HGDIOBJ old = win::SelectObject(dc, bitmap);
+  ASSERT_EQ(xmo_preview_paint(win::HWND{}, &p, dc), 1);
+  EXPECT_EQ(static_cast<uint8_t*>(bits)[0], 20 + 20 * 3) << "frame 3 at 0.3 s";
+  win::SelectObject(dc, old);
+  win::DeleteObject(bitmap);
+  win::DeleteDC(dc);
+  win::test::set_tick(3000);
+  EXPECT_EQ(xmo_preview_tick(win::HWND{}, &p), 1);
+  EXPECT_EQ(p.ticks, 2) << "the pass is over: it starts again";
+  xmo_preview_stop(win::HWND{}, &p);
+  EXPECT_EQ(p.movie, nullptr);
+  EXPECT_EQ(xmo_kind_table()->front().use_count, 0);
+  win::test::use_real_clock();
+
+  // A driver whose answer to the target stops the preview.
+  static int closed = 0;
+  closed = 0;
+  auto* m = new XmoInstance;
+  m->entry = [](void**, int16_t message, intptr_t) -> int16_t {
+    if (message == 6) ++closed;
+    return message == 20 || message == 22 ? 1 : 0;
+  };
+  XmoPreview refusing;
+  refusing.movie = m;
+  EXPECT_EQ(xmo_preview_tick(win::HWND{}, &refusing), 0);
+  EXPECT_EQ(refusing.movie, nullptr);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(xmo_preview_tick(win::HWND{}, &refusing), 0);
+}
+
+// End to end through the FFmpeg driver: a clip ffmpeg makes imports into
+// a movie icon with its frame count, tempo and size, and plays from the
+// path the icon keeps by idle steps on the driven clock.
+TEST_F(MovieIconTest, AClipImportsThroughTheFfmpegDriverAndPlaysFromTheIcon) {
+  fs::copy_file(Q5_FFMOVIE_DRIVER, dir / "ffmovie.xmo");
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i testsrc2=size=96x64:rate=10 -t 3 -c:v libx264 "
+      "-pix_fmt yuv420p '" +
+      host("clip.mp4").string() + "' > /dev/null 2>&1";
+  ASSERT_EQ(::system(command.c_str()), 0);
+  const IconId icon = nd_create_icon(1, ND_MOVIE, "clip", 0);
+  ASSERT_EQ(mv_import_file(icon, win_path("clip.mp4").c_str(), 0, nullptr, 0, 0, 0), MV_OK);
+  const std::vector<uint8_t> want = {0x00, 0x20, 30, 0, 0, 0, 10, 0, 96, 0, 64, 0, 0, 0, 0, 0};
+  EXPECT_EQ(block(icon, MV_TAG_DRIVER), want);
+  char path[260];
+  ASSERT_EQ(xmo_icon_file_path(icon, path, sizeof path), 1);
+  XmoMovieState s;
+  xmo_state_init(&s, icon);
+  ASSERT_EQ(xmo_open_for_object(&s, path), 1);
+  s.range_start = 0;
+  s.range_end = s.frames - 1;
+  win::test::set_tick(1000);
+  xmo_idle_tick(&s, 0);
+  for (int k : {0, 7, 29}) {
+    win::test::set_tick(1000 + static_cast<uint32_t>(k * 100));
+    EXPECT_EQ(xmo_idle_tick(&s, 0), 0);
+    EXPECT_EQ(xmo_get_frame(&s), k);
+  }
+  xmo_close_object(&s);
+  win::test::use_real_clock();
+}
+
+}  // namespace
