@@ -49,6 +49,7 @@ void med_elem_destroy(MediaElement* e) {
   e->media = nullptr;
   e->trailer.clear();
   e->damaged.clear();
+  e->keeps_damaged = false;
 }
 
 void med_elem_set_media(MediaElement* e, MediaData* media, int release) {
@@ -58,6 +59,7 @@ void med_elem_set_media(MediaElement* e, MediaData* media, int release) {
   }
   e->media = media;
   e->damaged.clear();
+  e->keeps_damaged = false;
 }
 
 int med_elem_get_rect(const MediaElement* e, MedRect* out) {
@@ -87,14 +89,14 @@ uint32_t med_elem_block_size(const uint8_t* block, uint32_t length) {
 }
 
 uint32_t med_elem_stored_size(const MediaElement* e, int option) {
-  if (!e->damaged.empty()) return uint32_t(e->damaged.size());
+  if (e->keeps_damaged) return uint32_t(e->damaged.size());
   const uint32_t payload = e->media ? med_data_stored_size(e->media, option) : 0;
   return even(payload + uint32_t(e->trailer.size()) + MED_ELEM_HEAD);
 }
 
 int med_elem_store(MediaElement* e, uint8_t* block, int option) {
-  if (!e->damaged.empty()) {
-    std::memcpy(block, e->damaged.data(), e->damaged.size());
+  if (e->keeps_damaged) {
+    if (!e->damaged.empty()) std::memcpy(block, e->damaged.data(), e->damaged.size());
     return 0;
   }
   const uint32_t payload = e->media ? med_data_stored_size(e->media, option) : 0;
@@ -122,9 +124,11 @@ int med_elem_load(MediaElement* e, const uint8_t* block, uint32_t length) {
   e->media = nullptr;
   e->trailer.clear();
   e->damaged.clear();
+  e->keeps_damaged = false;
   const auto keep = [e, block, length](int error) {
     // The block stays as it came, so writing the icon out loses nothing.
     if (block && length) e->damaged.assign(block, block + length);
+    e->keeps_damaged = true;
     return error;
   };
   if (!block || length < MED_ELEM_HEAD) return keep(5000);

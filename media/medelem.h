@@ -39,6 +39,7 @@ struct MediaElement {
   // A block that did not load is kept whole and written back unchanged,
   // so a damaged or unknown medium is never lost by a save.
   std::vector<uint8_t> damaged;
+  bool keeps_damaged = false;  // also for a damaged block of no bytes
   // Sound-export variant.
   int32_t play_rate = 0x10000;
   int32_t play_count = 1;

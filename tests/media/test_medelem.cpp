@@ -131,6 +131,11 @@ TEST_F(ElementTest, ADamagedBlockAnswers5000AndIsWrittenBackUnchanged) {
   EXPECT_EQ(stored(&e), Bytes(b.begin(), b.begin() + 40));
   med_elem_destroy(&e);
   EXPECT_EQ(med_elem_block_size(b.data(), 40), 0u);
+  // An empty block stays empty rather than becoming a new element's block.
+  med_elem_init(&e);
+  EXPECT_EQ(med_elem_load(&e, b.data(), 0), 5000);
+  EXPECT_EQ(med_elem_stored_size(&e, 0), 0u);
+  med_elem_destroy(&e);
 }
 
 TEST_F(ElementTest, BlocksOfAllKindsSurviveASaveAndReopen) {
