@@ -9,6 +9,7 @@
 
 #include "engine/exeval.h"
 #include "expr/evparse.h"
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "host/vokfdata.h"
 #include "host/vokmstrm.h"
@@ -45,19 +46,6 @@ const VokByteStreamOps& sops(VokInterface* s) {
   return *reinterpret_cast<const VokByteStreamOps*>(s->ops);
 }
 
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v), p[1] = uint8_t(v >> 8);
-}
-uint32_t get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t get16(const uint8_t* p) {
-  return uint16_t(p[0] | p[1] << 8);
-}
-
 bool base2(int16_t kind) {
   return kind == MED_RECORD || kind == MED_CHUNKED || kind == MED_CHUNK_LIST || kind == MED_MEMORY;
 }
@@ -92,14 +80,14 @@ uint32_t location_length(const MediaData* m, int option) {
 
 void write_location(const MediaData* m, uint8_t* out, int option) {
   if (option != MED_LOCATION_EMBEDDED) {
-    put32(out, 2);
-    put16(out + 4, uint16_t(m->tag));
+    le_put32(out, 2);
+    le_put16(out + 4, uint16_t(m->tag));
     return;
   }
   const std::string text = location_text(m);
   const uint32_t length = (uint32_t(text.size()) + 9 + 1) & ~1u;
-  put32(out, 3);
-  put32(out + 4, length);
+  le_put32(out, 3);
+  le_put32(out + 4, length);
   std::memset(out + kEmbeddedHead, 0, length - kEmbeddedHead);
   std::memcpy(out + kEmbeddedHead, text.data(), text.size());
 }
@@ -107,14 +95,14 @@ void write_location(const MediaData* m, uint8_t* out, int option) {
 // Reads the location part of `length` bytes; its length into *used.
 int read_location(MediaData* m, const uint8_t* p, uint32_t length, uint32_t* used) {
   if (length < kReferenceLength) return 5000;
-  const uint32_t form = get32(p);
+  const uint32_t form = le_get32(p);
   if (form == 2) {
-    m->tag = int16_t(get16(p + 4));
+    m->tag = int16_t(le_get16(p + 4));
     *used = kReferenceLength;
     return 0;
   }
   if (form != 3 || length < kEmbeddedHead) return 5000;
-  const uint32_t size = get32(p + 4);
+  const uint32_t size = le_get32(p + 4);
   // The text must end inside the part, and the part inside the payload.
   if (size <= kEmbeddedHead || size > length) return 5000;
   const char* text = reinterpret_cast<const char*>(p + kEmbeddedHead);
@@ -392,9 +380,9 @@ int med_data_write_record(MediaData* m, uint8_t* out, int option) {
     uint32_t n = 0;
     if (const int e = med_data_size(m, &n)) return e;
     write_location(m, out, option);
-    put32(out + l, 0);
+    le_put32(out + l, 0);
     std::memcpy(out + l + 4, m->format, MED_FORMAT_SIZE);
-    put32(out + l + 260, n);
+    le_put32(out + l + 260, n);
     VokInterface* s = nullptr;
     if (const int e = med_data_open_stream(m, &s)) return e;
     uint32_t end = 0;
@@ -411,7 +399,7 @@ int med_data_write_record(MediaData* m, uint8_t* out, int option) {
   write_location(m, out, option);
   if (m->kind == MED_RECORD) {
     std::memcpy(out + l, m->format, MED_FORMAT_SIZE);
-    put32(out + l + 256, m->record.id);
+    le_put32(out + l + 256, m->record.id);
   } else if (m->kind == MED_CHUNKED) {
     std::memcpy(out + l, m->format, MED_FORMAT_SIZE);
   }
@@ -429,7 +417,7 @@ int med_data_read_record(MediaData* m, const uint8_t* p, uint32_t length) {
   uint32_t l = 0;
   if (const int e = read_location(m, p, length, &l)) return e;
   const int r = read_payload(m, p, length, l);
-  if (r != 0 && length >= 4 && get32(p) == 3 && m->tag) {
+  if (r != 0 && length >= 4 && le_get32(p) == 3 && m->tag) {
     // An embedded location compiled for a payload that then failed goes again.
     nd_delete_block(m->icon, m->tag);
     m->tag = 0;
@@ -452,7 +440,7 @@ int read_payload(MediaData* m, const uint8_t* p, uint32_t length, uint32_t l) {
       if (length != l + 260) return 5000;
       med_data_reset(m);
       take_format(p + l);
-      const uint16_t number = uint16_t(get32(p + l + 256) & 0xFFFF);
+      const uint16_t number = uint16_t(le_get32(p + l + 256) & 0xFFFF);
       m->record.id = rm_make_id(nd_id_file(m->icon), number);
       m->record.type = MED_RT_DATA;
       return 0;
@@ -465,7 +453,7 @@ int read_payload(MediaData* m, const uint8_t* p, uint32_t length, uint32_t l) {
       return 0;
     case MED_MEMORY: {
       if (length < l + 264) return 5000;
-      const uint32_t n = get32(p + l + 260);
+      const uint32_t n = le_get32(p + l + 260);
       if (uint64_t(l) + 264 + n != length) return 5000;
       med_data_reset(m);
       take_format(p + l + 4);

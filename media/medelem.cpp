@@ -4,18 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frame/le.h"
+
 namespace {
 
 constexpr uint32_t kOffVersion = 0, kOffName = 4, kOffKind = 36, kOffPayloadLength = 38,
                    kOffPayloadOffset = 42, kOffTrailerLength = 46, kOffTrailerOffset = 50, kOffMode = 54,
                    kOffAlignment = 55;
-
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint32_t get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 uint32_t even(uint32_t n) {
   return (n + 1) & ~1u;
@@ -83,8 +78,8 @@ int med_elem_set_icon(MediaElement* e, IconId icon) {
 
 uint32_t med_elem_block_size(const uint8_t* block, uint32_t length) {
   if (!block || length < MED_ELEM_HEAD) return 0;
-  const uint64_t sum = uint64_t(get32(block + kOffPayloadLength)) + get32(block + kOffPayloadOffset) +
-                       get32(block + kOffTrailerLength);
+  const uint64_t sum = uint64_t(le_get32(block + kOffPayloadLength)) + le_get32(block + kOffPayloadOffset) +
+                       le_get32(block + kOffTrailerLength);
   return sum > 0xFFFFFFFFu ? 0 : uint32_t(sum);
 }
 
@@ -102,15 +97,15 @@ int med_elem_store(MediaElement* e, uint8_t* block, int option) {
   const uint32_t payload = e->media ? med_data_stored_size(e->media, option) : 0;
   const uint32_t total = even(payload + uint32_t(e->trailer.size()) + MED_ELEM_HEAD);
   std::memset(block, 0, total);
-  put32(block + kOffVersion, MED_ELEM_VERSION);
+  le_put32(block + kOffVersion, MED_ELEM_VERSION);
   std::memcpy(block + kOffName, e->name, MED_ELEM_NAME_SIZE);
   block[kOffName + MED_ELEM_NAME_SIZE - 1] = 0;
   const uint16_t kind = e->media ? uint16_t(e->media->kind) : 0;
   block[kOffKind] = uint8_t(kind), block[kOffKind + 1] = uint8_t(kind >> 8);
-  put32(block + kOffPayloadLength, payload);
-  put32(block + kOffPayloadOffset, MED_ELEM_HEAD);
-  put32(block + kOffTrailerLength, uint32_t(e->trailer.size()));
-  put32(block + kOffTrailerOffset, MED_ELEM_HEAD + payload);
+  le_put32(block + kOffPayloadLength, payload);
+  le_put32(block + kOffPayloadOffset, MED_ELEM_HEAD);
+  le_put32(block + kOffTrailerLength, uint32_t(e->trailer.size()));
+  le_put32(block + kOffTrailerOffset, MED_ELEM_HEAD + payload);
   block[kOffMode] = e->mode;
   block[kOffAlignment] = e->alignment;
   int r = 0;
@@ -132,19 +127,19 @@ int med_elem_load(MediaElement* e, const uint8_t* block, uint32_t length) {
     return error;
   };
   if (!block || length < MED_ELEM_HEAD) return keep(5000);
-  const uint32_t payload = get32(block + kOffPayloadLength);
-  const uint32_t trailer = get32(block + kOffTrailerLength);
+  const uint32_t payload = le_get32(block + kOffPayloadLength);
+  const uint32_t trailer = le_get32(block + kOffTrailerLength);
   // The payload sits right behind the head and the trailer right behind
   // the payload, both inside the block.
-  if (get32(block + kOffPayloadOffset) != MED_ELEM_HEAD || payload > length - MED_ELEM_HEAD ||
-      get32(block + kOffTrailerOffset) != MED_ELEM_HEAD + payload ||
+  if (le_get32(block + kOffPayloadOffset) != MED_ELEM_HEAD || payload > length - MED_ELEM_HEAD ||
+      le_get32(block + kOffTrailerOffset) != MED_ELEM_HEAD + payload ||
       trailer > length - MED_ELEM_HEAD - payload)
     return keep(5000);
   const int16_t kind = int16_t(block[kOffKind] | block[kOffKind + 1] << 8);
   if (kind != 0 && kind != MED_LINKED && kind != MED_RECORD && kind != MED_CHUNKED &&
       kind != MED_CHUNK_LIST && kind != MED_MEMORY)
     return keep(5000);
-  e->version = int32_t(get32(block + kOffVersion));
+  e->version = int32_t(le_get32(block + kOffVersion));
   if (kind != 0) {
     MediaData* m = med_data_new(kind);
     if (!m) return keep(8);
