@@ -1,7 +1,10 @@
-// A 100 MB WAV cut into chunk records and committed, beside the file layer
+// A 16 MB WAV cut into chunk records and committed, beside the file layer
 // copying the same bytes with one flush (the limit the chunk writer can
 // reach); and the chunks read back through the chunk stream, beside reading
-// the file.
+// the file. 16 MB: an icon's chunk list names at most 16,350 chunks (its
+// tagged entry is under 64 KB), and writing a sound of more than about
+// 20 MB into a new piece answers 8 (out of memory) before it is committed
+// (Q5_BENCH_MB sets another size).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,7 +31,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr uint32_t kBytes = 100u << 20;
+#ifndef Q5_BENCH_MB
+#define Q5_BENCH_MB 16
+#endif
+constexpr uint32_t kBytes = uint32_t(Q5_BENCH_MB) << 20;
 constexpr uint32_t kRead = 64 * 1024;
 
 const VokByteStreamOps& sops(VokInterface* s) {
@@ -106,13 +112,18 @@ void BM_ChunkWriterCommit(benchmark::State& state) {
     MediaData* m = med_data_new(MED_CHUNKED);
     med_data_bind_icon(m, icon, 0);
     state.ResumeTiming();
-    if (med_data_import_from_stream(m, s, "kVokCfFormat_WAVE") != 0) state.SkipWithError("import failed");
-    if (nd_file_save(1, 0) != 0) state.SkipWithError("commit failed");
+    const int imported = med_data_import_from_stream(m, s, "kVokCfFormat_WAVE");
+    const int committed = imported == 0 ? nd_file_save(1, 0) : 0;
     state.PauseTiming();
     med_data_destroy(m);
     vok_unk_release(s);
     nd_file_close(1);
     state.ResumeTiming();
+    if (imported || committed) {
+      state.SkipWithError(
+          ("import " + std::to_string(imported) + ", commit " + std::to_string(committed)).c_str());
+      break;
+    }
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kBytes);
 }
