@@ -13,6 +13,7 @@
 #include "display/pigexec.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "media/medstored.h"
 #include "media/pending.h"
 
 namespace {

@@ -87,12 +87,6 @@ int32_t med_prepare_stored(uint32_t /*owner*/, const void* /*data*/, uint32_t /*
                            uint8_t /*preload_flags*/, int /*prepare*/) {
   return 0;
 }
-int med_release_stored(uint32_t /*owner*/, const void* /*data*/, uint32_t /*size*/) {
-  return 0;
-}
-uint32_t med_stored_size(uint32_t /*owner*/, const void* /*data*/, uint32_t /*size*/) {
-  return 0;
-}
 int vdo_check_player(int show_messages) {
   (void)show_messages;
   return 0;

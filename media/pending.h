@@ -64,16 +64,12 @@ struct MediaStoredDraw {
   uint32_t fill_fg, fill_bg;
 };
 int32_t med_draw_stored(win::HDC device, const MediaStoredDraw* element, const void* data, uint32_t size);
-// The stored data a media element loaded from a picture item owns: none is
-// kept yet, so releasing does nothing and its size is 0.
 // Prepares the media element of a picture item ahead of its display: bound
 // to the owner, loaded from the item's data, then preloaded (with the
 // flags) or otherwise prepared. A media element result (0 success); no
 // media element is loaded yet, so nothing is prepared.
 int32_t med_prepare_stored(uint32_t owner, const void* data, uint32_t size, int preload,
                            uint8_t preload_flags, int prepare);
-int med_release_stored(uint32_t owner, const void* data, uint32_t size);
-uint32_t med_stored_size(uint32_t owner, const void* data, uint32_t size);
 // The video player as video icons use it: no player is ever ready.
 int vdo_check_player(int show_messages);
 void vdo_start_icon(uint32_t icon);

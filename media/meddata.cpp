@@ -1,0 +1,676 @@
+// Media data objects (see meddata.h).
+#include "media/meddata.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "engine/exeval.h"
+#include "expr/evparse.h"
+#include "frame/le.h"
+#include "frame/mem32_w.h"
+#include "host/vokfdata.h"
+#include "host/vokmstrm.h"
+#include "host/vokstart.h"
+#include "host/xtoolreg.h"
+#include "shell/therm_w.h"
+#include "store/ndchunk.h"
+#include "store/ndworld.h"
+
+namespace {
+
+constexpr uint32_t kReferenceLength = 6;
+constexpr uint32_t kEmbeddedHead = 8;
+constexpr int kCancelled = 8015;
+
+uint32_t g_serial = 0;
+
+int dialog_open(const char* title, int32_t maximum) {
+  return therm_open(title, 0, maximum, 1, 227);
+}
+void dialog_step(int32_t position, const char* status) {
+  therm_set_pos(position, "%s", status);
+}
+int dialog_cancelled() {
+  return therm_pump();
+}
+void dialog_close() {
+  therm_close();
+}
+const MedProgress kDialog = {dialog_open, dialog_step, dialog_cancelled, dialog_close};
+MedProgress g_progress = kDialog;
+
+const VokByteStreamOps& sops(VokInterface* s) {
+  return *reinterpret_cast<const VokByteStreamOps*>(s->ops);
+}
+
+bool base2(int16_t kind) {
+  return kind == MED_RECORD || kind == MED_CHUNKED || kind == MED_CHUNK_LIST || kind == MED_MEMORY;
+}
+
+void release_streams(MediaData* m) {
+  if (m->setup) vok_unk_release(m->setup);
+  if (m->stream) vok_unk_release(m->stream);
+  m->setup = m->stream = nullptr;
+}
+
+// The location's expression as text; empty without one.
+std::string location_text(const MediaData* m) {
+  std::string text;
+  if (!m->icon || !m->tag) return text;
+  win::HGLOBAL code = nd_get_hand(m->icon, m->tag);
+  if (!code) return text;
+  if (win::HGLOBAL t = ev_code_to_text(m->icon, code)) {
+    const char* p = static_cast<const char*>(mem_lock(t));
+    const uint32_t size = mem_get_size(t);
+    if (p) text.assign(p, strnlen(p, size));
+    mem_unlock(t);
+    mem_free(t);
+  }
+  mem_free(code);
+  return text;
+}
+
+uint32_t location_length(const MediaData* m, int option) {
+  if (option != MED_LOCATION_EMBEDDED) return kReferenceLength;
+  return (uint32_t(location_text(m).size()) + 9 + 1) & ~1u;
+}
+
+void write_location(const MediaData* m, uint8_t* out, int option) {
+  if (option != MED_LOCATION_EMBEDDED) {
+    le_put32(out, 2);
+    le_put16(out + 4, uint16_t(m->tag));
+    return;
+  }
+  const std::string text = location_text(m);
+  const uint32_t length = (uint32_t(text.size()) + 9 + 1) & ~1u;
+  le_put32(out, 3);
+  le_put32(out + 4, length);
+  std::memset(out + kEmbeddedHead, 0, length - kEmbeddedHead);
+  std::memcpy(out + kEmbeddedHead, text.data(), text.size());
+}
+
+// Reads the location part of `length` bytes; its length into *used.
+int read_location(MediaData* m, const uint8_t* p, uint32_t length, uint32_t* used) {
+  if (length < kReferenceLength) return 5000;
+  const uint32_t form = le_get32(p);
+  if (form == 2) {
+    m->tag = int16_t(le_get16(p + 4));
+    *used = kReferenceLength;
+    return 0;
+  }
+  if (form != 3 || length < kEmbeddedHead) return 5000;
+  const uint32_t size = le_get32(p + 4);
+  // The text must end inside the part, and the part inside the payload.
+  if (size <= kEmbeddedHead || size > length) return 5000;
+  const char* text = reinterpret_cast<const char*>(p + kEmbeddedHead);
+  if (!std::memchr(text, 0, size - kEmbeddedHead)) return 5000;
+  *used = size;
+  if (!m->icon) return 8006;
+  int16_t tag = 0;
+  if (!nd_find_free_tag(m->icon, &tag)) return 8006;
+  if (*text && ex_store_icon_expr(m->icon, tag, text, 0) != 0) return 8006;
+  m->tag = tag;
+  return 0;
+}
+
+VokResult make_memory_stream(VokInterface** stream, VokInterface** setup) {
+  return vok_create_and_query(&CLSID_VokHostMemoryStream, &IID_IVokHostStream, stream,
+                              &IID_IVokHostMemoryStreamSetup, setup);
+}
+
+int mapped(VokResult r) {
+  return r == VOK_OK ? 0 : vok_error_code(r);
+}
+
+int hand_out(MediaData* m, VokInterface** out) {
+  vok_unk_add_ref(m->stream);
+  *out = m->stream;
+  return 0;
+}
+
+int open_chunk_stream(MediaData* m, ChunkList list, VokInterface** out) {
+  VokResult r = vok_create_and_query(&CLSID_VokChunkStream, &IID_IVokHostStream, &m->stream,
+                                     &IID_IVokChunkStreamSetup, &m->setup);
+  if (r == VOK_OK) {
+    const auto& u = *reinterpret_cast<const VokChunkStreamSetupOps*>(m->setup->ops);
+    r = u.set_source(m->setup, list.v);
+  }
+  if (r != VOK_OK) {
+    release_streams(m);
+    return mapped(r);
+  }
+  return hand_out(m, out);
+}
+
+// Reads exactly `count` bytes; 5006 when the stream ends first.
+int read_exact(VokInterface* s, void* buffer, uint32_t count) {
+  uint32_t done = 0;
+  const VokResult r = sops(s).read(s, buffer, count, &done);
+  if (done == count) return 0;
+  return r != VOK_OK && r != VOK_S_END ? mapped(r) : 5006;
+}
+
+// Opens a stream for reading and asks its end; *opened tells whether this
+// call opened it.
+int open_and_measure(VokInterface* s, uint32_t* end, bool* opened) {
+  VokResult r = sops(s).open(s, 0, 1);
+  *opened = r == VOK_OK;
+  if (r != VOK_OK && r != VOK_S_ALREADY) return mapped(r);
+  r = sops(s).get_end(s, end);
+  if (r != VOK_OK) {
+    if (*opened) sops(s).close(s);
+    return mapped(r);
+  }
+  return 0;
+}
+
+// The chunk writer: the new list is made whole beside the icon's old one,
+// which is only let go once the new one has taken its place, so a failure
+// or Cancel leaves the old sound as it was.
+int write_chunks(MediaData* m, VokInterface* s, const char* format) {
+  if (!m->icon) return 8006;
+  uint32_t total = 0;
+  bool opened = false;
+  if (const int e = open_and_measure(s, &total, &opened)) return e;
+  const bool progress = total > MED_PROGRESS_THRESHOLD;
+  if (progress) g_progress.open("Importing File: Recording", int32_t(total / MED_CHUNK_SIZE));
+  ChunkList list = nd_chunks_new(nd_id_file(m->icon));
+  int r = list ? 0 : 8;
+  uint32_t done = 0;
+  for (int c = 1; r == 0 && done < total; ++c) {
+    const uint32_t piece = std::min(MED_CHUNK_SIZE, total - done);
+    if (progress) g_progress.step(c, "Processing sound data");
+    win::HGLOBAL block = mem_alloc(piece, MEM_MOVABLE);
+    if (!block) {
+      r = 8;
+      break;
+    }
+    r = read_exact(s, mem_lock(block), piece);
+    mem_unlock(block);
+    if (r == 0) r = nd_chunk_put(list, c, MED_RT_CHUNK, block, piece);
+    if (r != 0) {
+      mem_free(block);
+      break;
+    }
+    nd_chunk_discard(list, c);
+    done += piece;
+    if (progress && g_progress.cancelled()) r = kCancelled;
+  }
+  if (opened) sops(s).close(s);
+  if (r == 0 && chunk_list_count(list) == 0) {
+    // No data: the icon keeps no chunk list at all.
+    chunk_list_free(list);
+    list = ChunkList{};
+    r = nd_chunks_replace(m->icon, ChunkList{}, 1);
+  } else if (r == 0) {
+    // The icon takes the list (consumed either way); the spare copy of its
+    // record numbers lets a failed switch delete the new records again.
+    ChunkList spare = mem_dup(list);
+    if (!spare) {
+      r = 8;
+    } else {
+      ChunkList old = nd_chunks_get(m->icon);
+      r = nd_chunks_replace(m->icon, list, 0);
+      list = ChunkList{};
+      if (r == 0 && old) nd_chunks_delete_records(old);
+      if (r != 0) nd_chunks_delete_records(spare);
+      if (old) chunk_list_free(old);
+      chunk_list_free(spare);
+    }
+  }
+  if (r == 0) {
+    med_data_reset(m);
+    med_data_set_format(m, format);
+  } else if (list) {
+    nd_chunks_delete_records(list);
+    chunk_list_free(list);
+  }
+  if (progress) g_progress.close();
+  return r;
+}
+
+int import_record(MediaData* m, VokInterface* s, const char* format) {
+  if (!m->icon) return 8006;
+  const int slot = nd_id_file(m->icon);
+  const uint16_t number = rm_new_record(rm_make_id(slot, 2), MED_RT_DATA);
+  if (!number) return 5003;
+  const RecordId id = rm_make_id(slot, number);
+  uint32_t total = 0;
+  bool opened = false;
+  int r = open_and_measure(s, &total, &opened);
+  win::HGLOBAL block{};
+  if (r == 0) {
+    block = mem_alloc(total ? total : 1, MEM_MOVABLE);
+    r = block ? read_exact(s, mem_lock(block), total) : 8;
+    if (block) mem_unlock(block);
+  }
+  if (opened) sops(s).close(s);
+  if (r == 0) r = rm_put_record(id, MED_RT_DATA, block, total);
+  if (r != 0) {
+    if (block) mem_free(block);
+    rm_delete_record(id);
+    return r;
+  }
+  med_data_reset(m);
+  m->record.id = id;
+  m->record.type = MED_RT_DATA;
+  med_data_set_format(m, format);
+  return 0;
+}
+
+// The bytes are copied into a memory stream of the object's own: a stream
+// handed in may read another object's records or chunk list, which need
+// not outlive this object.
+int import_memory(MediaData* m, VokInterface* s, const char* format) {
+  uint32_t total = 0;
+  bool opened = false;
+  int r = open_and_measure(s, &total, &opened);
+  win::HGLOBAL h{};
+  if (r == 0) {
+    h = mem_alloc(total ? total : 1, MEM_MOVABLE);
+    r = h ? read_exact(s, mem_lock(h), total) : 8;
+    if (h) mem_unlock(h);
+  }
+  if (opened) sops(s).close(s);
+  VokInterface *stream = nullptr, *setup = nullptr;
+  if (r == 0) {
+    VokResult v = make_memory_stream(&stream, &setup);
+    if (v == VOK_OK) {
+      v = reinterpret_cast<const VokMemoryStreamSetupOps*>(setup->ops)
+              ->set_buffer(setup, 0, 1, h.v, total, 1024);
+      if (v == VOK_OK) h = win::HGLOBAL{};
+    }
+    r = mapped(v);
+  }
+  if (h) mem_free(h);
+  if (r != 0) {
+    if (setup) vok_unk_release(setup);
+    if (stream) vok_unk_release(stream);
+    return r;
+  }
+  release_streams(m);
+  m->stream = stream;
+  m->setup = setup;
+  med_data_set_format(m, format);
+  return 0;
+}
+
+}  // namespace
+
+void med_set_progress(const MedProgress* progress) {
+  g_progress = progress ? *progress : kDialog;
+}
+
+MediaData* med_data_new(int16_t kind) {
+  if (kind < MED_LINKED || kind > MED_MEMORY) return nullptr;
+  auto* m = new (std::nothrow) MediaData;
+  if (!m) return nullptr;
+  m->kind = kind;
+  if (kind == MED_MEMORY) m->serial = ++g_serial;
+  return m;
+}
+
+void med_data_destroy(MediaData* m) {
+  if (!m) return;
+  release_streams(m);
+  if (m->kind == MED_CHUNKED && m->chunks) chunk_list_free(m->chunks);
+  delete m;
+}
+
+int med_data_reset(MediaData* m) {
+  if (!base2(m->kind)) return 0;
+  m->format[0] = 0;
+  release_streams(m);
+  if (m->kind == MED_CHUNKED && m->chunks) {
+    chunk_list_free(m->chunks);
+    m->chunks = ChunkList{};
+  }
+  if (m->kind == MED_RECORD) m->record = RecordRequest{};
+  return 0;
+}
+
+int med_data_bind_icon(MediaData* m, IconId icon, int16_t tag) {
+  if (base2(m->kind)) med_data_reset(m);
+  m->icon = icon;
+  m->tag = tag;
+  m->bound = true;
+  return 0;
+}
+
+int med_data_set_source_handle(MediaData* m, ChunkList list) {
+  if (m->kind != MED_CHUNK_LIST) return 0;
+  m->chunks = list;
+  release_streams(m);
+  m->format[0] = 0;
+  return 0;
+}
+
+int med_data_set_format(MediaData* m, const char* format) {
+  std::snprintf(m->format, sizeof m->format, "%s", format ? format : "");
+  return 0;
+}
+
+uint32_t med_data_stored_size(const MediaData* m, int option) {
+  switch (m->kind) {
+    case MED_CHUNK_LIST:
+    case MED_TEMPORARY:
+      return 0;
+    default:
+      break;
+  }
+  const uint32_t l = location_length(m, option);
+  if (m->kind == MED_RECORD) return l + 260;
+  if (m->kind == MED_CHUNKED) return l + 256;
+  if (m->kind == MED_MEMORY) {
+    uint32_t n = 0;
+    if (med_data_size(const_cast<MediaData*>(m), &n) != 0) n = 0;
+    return l + 264 + n;
+  }
+  return l;
+}
+
+int med_data_write_record(MediaData* m, uint8_t* out, int option) {
+  if (m->kind == MED_CHUNK_LIST) return 0;
+  if (m->kind == MED_TEMPORARY) return 8006;
+  const uint32_t l = location_length(m, option);
+  if (m->kind == MED_MEMORY) {
+    uint32_t n = 0;
+    if (const int e = med_data_size(m, &n)) return e;
+    write_location(m, out, option);
+    le_put32(out + l, 0);
+    std::memcpy(out + l + 4, m->format, MED_FORMAT_SIZE);
+    le_put32(out + l + 260, n);
+    VokInterface* s = nullptr;
+    if (const int e = med_data_open_stream(m, &s)) return e;
+    uint32_t end = 0;
+    bool opened = false;
+    int r = open_and_measure(s, &end, &opened);
+    if (r == 0) {
+      sops(s).set_position(s, 0);
+      r = read_exact(s, out + l + 264, n) ? 8006 : 0;
+      if (opened) sops(s).close(s);
+    }
+    vok_unk_release(s);
+    return r;
+  }
+  write_location(m, out, option);
+  if (m->kind == MED_RECORD) {
+    std::memcpy(out + l, m->format, MED_FORMAT_SIZE);
+    le_put32(out + l + 256, m->record.id);
+  } else if (m->kind == MED_CHUNKED) {
+    std::memcpy(out + l, m->format, MED_FORMAT_SIZE);
+  }
+  return 0;
+}
+
+namespace {
+
+int read_payload(MediaData* m, const uint8_t* p, uint32_t length, uint32_t l);
+
+}  // namespace
+
+int med_data_read_record(MediaData* m, const uint8_t* p, uint32_t length) {
+  if (m->kind == MED_CHUNK_LIST || m->kind == MED_TEMPORARY) return 2;
+  uint32_t l = 0;
+  if (const int e = read_location(m, p, length, &l)) return e;
+  const int r = read_payload(m, p, length, l);
+  if (r != 0 && length >= 4 && le_get32(p) == 3 && m->tag) {
+    // An embedded location compiled for a payload that then failed goes again.
+    nd_delete_block(m->icon, m->tag);
+    m->tag = 0;
+  }
+  return r;
+}
+
+namespace {
+
+int read_payload(MediaData* m, const uint8_t* p, uint32_t length, uint32_t l) {
+  const auto take_format = [m](const uint8_t* at) {
+    // A name that fills its field is cut to end inside it.
+    std::memcpy(m->format, at, MED_FORMAT_SIZE);
+    m->format[MED_FORMAT_SIZE - 1] = 0;
+  };
+  switch (m->kind) {
+    case MED_LINKED:
+      return length == l ? 0 : 5000;
+    case MED_RECORD: {
+      if (length != l + 260) return 5000;
+      med_data_reset(m);
+      take_format(p + l);
+      const uint16_t number = uint16_t(le_get32(p + l + 256) & 0xFFFF);
+      m->record.id = rm_make_id(nd_id_file(m->icon), number);
+      m->record.type = MED_RT_DATA;
+      return 0;
+    }
+    case MED_CHUNKED:
+      if (length != l + 256) return 5000;
+      med_data_reset(m);
+      take_format(p + l);
+      if (std::strcmp(m->format, "VOX") == 0) med_data_set_format(m, "kVokCfFormat_VOX");
+      return 0;
+    case MED_MEMORY: {
+      if (length < l + 264) return 5000;
+      const uint32_t n = le_get32(p + l + 260);
+      if (uint64_t(l) + 264 + n != length) return 5000;
+      med_data_reset(m);
+      take_format(p + l + 4);
+      win::HGLOBAL h = mem_alloc(n ? n : 1, MEM_MOVABLE);
+      if (!h) return 8;
+      std::memcpy(mem_lock(h), p + l + 264, n);
+      mem_unlock(h);
+      VokResult r = make_memory_stream(&m->stream, &m->setup);
+      if (r == VOK_OK) {
+        const auto& u = *reinterpret_cast<const VokMemoryStreamSetupOps*>(m->setup->ops);
+        r = u.set_buffer(m->setup, 0, 1, h.v, n, 1024);
+        if (r == VOK_OK) h = win::HGLOBAL{};
+      }
+      if (h) mem_free(h);
+      if (r != VOK_OK) {
+        release_streams(m);
+        return mapped(r);
+      }
+      return 0;
+    }
+    default:
+      return 5000;
+  }
+}
+
+}  // namespace
+
+int med_data_open_stream(MediaData* m, VokInterface** out) {
+  if (!out) return 8004;
+  *out = nullptr;
+  switch (m->kind) {
+    case MED_RECORD: {
+      if (m->stream) return hand_out(m, out);
+      if (!m->record.id) return 2;
+      VokResult r = make_memory_stream(&m->stream, &m->setup);
+      if (r == VOK_OK) {
+        const auto& u = *reinterpret_cast<const VokMemoryStreamSetupOps*>(m->setup->ops);
+        r = u.set_record_source(m->setup, &m->record);
+      }
+      if (r != VOK_OK) {
+        release_streams(m);
+        return mapped(r);
+      }
+      return hand_out(m, out);
+    }
+    case MED_CHUNKED:
+      if (m->stream) return hand_out(m, out);
+      if (!m->icon) return 8006;
+      if (!m->chunks) m->chunks = nd_chunks_get(m->icon);
+      if (!m->chunks) return 2;
+      return open_chunk_stream(m, m->chunks, out);
+    case MED_CHUNK_LIST:
+      if (m->stream) return hand_out(m, out);
+      if (!m->chunks) return 2;
+      return open_chunk_stream(m, m->chunks, out);
+    case MED_MEMORY:
+      return m->stream ? hand_out(m, out) : 2;
+    default:
+      // Linked and temporary files are read through the viewer services'
+      // file access, not built here.
+      return 2;
+  }
+}
+
+int med_data_import_from_stream(MediaData* m, VokInterface* stream, const char* format) {
+  if (!stream) return 8004;
+  switch (m->kind) {
+    case MED_RECORD:
+      return import_record(m, stream, format);
+    case MED_CHUNKED:
+      return write_chunks(m, stream, format);
+    case MED_MEMORY:
+      return import_memory(m, stream, format);
+    default:
+      return 8006;
+  }
+}
+
+int med_data_size(MediaData* m, uint32_t* out) {
+  if (!out) return 8004;
+  *out = 0;
+  if (m->kind == MED_RECORD) {
+    *out = m->record.id ? rm_record_size(m->record.id, 0) : 0;
+    return 0;
+  }
+  VokInterface* s = nullptr;
+  if (const int e = med_data_open_stream(m, &s)) return e;
+  uint32_t end = 0;
+  bool opened = false;
+  const int r = open_and_measure(s, &end, &opened);
+  if (r == 0) {
+    *out = end;
+    if (opened) sops(s).close(s);
+  }
+  vok_unk_release(s);
+  return r;
+}
+
+int med_data_describe(const MediaData* m, char* buffer, int size) {
+  if (!buffer || size < 1) return 8004;
+  switch (m->kind) {
+    case MED_LINKED:
+      std::snprintf(buffer, size_t(size), "%s", location_text(m).c_str());
+      break;
+    case MED_RECORD:
+      std::snprintf(buffer, size_t(size), "%ld [%s]", long(m->record.id), m->format);
+      break;
+    case MED_CHUNKED:
+      std::snprintf(buffer, size_t(size), "NODE_CHUNKS: %ld", long(m->icon));
+      break;
+    case MED_CHUNK_LIST:
+      std::snprintf(buffer, size_t(size), "%lx", static_cast<unsigned long>(m->chunks.v));
+      break;
+    case MED_TEMPORARY:
+      std::snprintf(buffer, size_t(size), "TemporaryXMediaRef");
+      break;
+    default:
+      std::snprintf(buffer, size_t(size), "%ld [%s]", long(m->serial), m->format);
+      break;
+  }
+  return 0;
+}
+
+int med_data_discard(MediaData* m) {
+  if (m->kind == MED_RECORD && m->record.id) {
+    if (m->setup) {
+      const auto& u = *reinterpret_cast<const VokMemoryStreamSetupOps*>(m->setup->ops);
+      u.delete_record_on_release(m->setup);
+      release_streams(m);  // the record goes when the last holder lets go
+    } else {
+      rm_delete_record(m->record.id);
+    }
+    m->record = RecordRequest{};
+  } else if (m->kind == MED_CHUNKED && m->icon) {
+    release_streams(m);
+    if (m->chunks) chunk_list_free(m->chunks);
+    m->chunks = ChunkList{};
+    nd_chunks_replace(m->icon, ChunkList{}, 1);
+  }
+  if (m->icon && m->tag) {
+    nd_delete_block(m->icon, m->tag);
+    nd_delete_block(m->icon, int16_t(m->tag + 2000));
+  }
+  return 0;
+}
+
+int med_data_duplicate(MediaData* m) {
+  int16_t copy = 0;
+  int r = 0;
+  if (m->icon && m->tag && nd_get_len(m->icon, m->tag)) {
+    if (!nd_find_free_tag(m->icon, &copy)) return 8006;
+    for (int16_t offset : {int16_t(0), int16_t(2000)}) {
+      win::HGLOBAL h = nd_get_hand(m->icon, int16_t(m->tag + offset));
+      if (!h) {
+        if (offset == 0) r = 8;
+        continue;
+      }
+      r = nd_put_hand(m->icon, int16_t(copy + offset), h, uint16_t(mem_get_size(h)));
+      mem_free(h);
+      if (r) break;
+    }
+    if (r) {
+      nd_delete_block(m->icon, copy);
+      copy = 0;
+    }
+  }
+  m->tag = copy;
+  if (r == 0 && m->kind == MED_RECORD && m->record.id) {
+    r = med_data_copy_record_to_file(m, nd_id_file(m->icon));
+    if (r) {
+      if (copy) nd_delete_block(m->icon, copy), nd_delete_block(m->icon, int16_t(copy + 2000));
+      m->record = RecordRequest{};
+    }
+  }
+  return r;
+}
+
+int med_data_copy_record_to_file(MediaData* m, int slot) {
+  if (m->kind != MED_RECORD || !m->record.id) return 0;
+  release_streams(m);
+  const uint16_t number = rm_new_record(rm_make_id(slot, 2), MED_RT_DATA);
+  if (!number) return 5003;
+  const RecordId to = rm_make_id(slot, number);
+  win::HGLOBAL h = rm_get_record(m->record.id);
+  if (!h) {
+    rm_delete_record(to);
+    return rm_last_error() ? rm_last_error() : 8006;
+  }
+  const uint32_t size = rm_record_size(m->record.id, 1);
+  win::HGLOBAL copy = mem_new_copy(mem_lock(h), size);
+  mem_unlock(h);
+  rm_release_record(m->record.id, 0);
+  int r = copy ? rm_put_record(to, MED_RT_DATA, copy, size) : 8;
+  if (r) {
+    if (copy) mem_free(copy);
+    rm_delete_record(to);
+    return r;
+  }
+  rm_release_record(to, 0);
+  m->record.id = to;
+  return 0;
+}
+
+int med_link_set_location_text(MediaData* linked, const char* text) {
+  if (!linked->icon || !linked->tag) return 0;
+  return ex_store_icon_expr(linked->icon, linked->tag, text, 0) == 0 ? 0 : 8006;
+}
+
+int med_data_copy_from(MediaData* m, MediaData* other) {
+  if (!other) return 8004;
+  if (!base2(m->kind)) return 8006;
+  if (const int e = med_data_duplicate(m)) return e;
+  VokInterface* s = nullptr;
+  if (const int e = med_data_open_stream(other, &s)) return e;
+  char format[MED_FORMAT_SIZE];
+  std::memcpy(format, other->format, sizeof format);
+  const int r = med_data_import_from_stream(m, s, format);
+  vok_unk_release(s);
+  return r;
+}

@@ -1,0 +1,99 @@
+// Media data objects: where the bytes of one medium of an icon live (a
+// linked file, one data record, the icon's chunk records, a chunk list
+// handed in, a temporary file or memory), their stored payload inside a
+// media element's block, and byte streams over them.
+#pragma once
+
+#include <cstdint>
+
+#include "host/vokabi.h"
+#include "store/chunk.h"
+#include "store/node.h"
+#include "store/record.h"
+
+// Media kinds, stored in front of the payload.
+enum : int16_t {
+  MED_LINKED = 1,
+  MED_RECORD = 2,
+  MED_CHUNKED = 3,
+  MED_CHUNK_LIST = 4,
+  MED_TEMPORARY = 5,
+  MED_MEMORY = 6,
+};
+
+// Record types of stored media.
+constexpr int16_t MED_RT_CHUNK = 60;
+constexpr int16_t MED_RT_DATA = 62;
+// Bytes of every chunk record but the last.
+constexpr uint32_t MED_CHUNK_SIZE = 4096;
+// Data above this shows the progress dialog while it is cut into chunks.
+constexpr uint32_t MED_PROGRESS_THRESHOLD = 16384;
+constexpr int MED_FORMAT_SIZE = 256;
+// Location forms of the payload's first part.
+constexpr int MED_LOCATION_REFERENCE = 0;
+constexpr int MED_LOCATION_EMBEDDED = 1;
+
+struct MediaData {
+  int16_t kind = 0;
+  IconId icon = 0;
+  int16_t tag = 0;  // the location's tag; 0 before BindIcon
+  bool bound = false;
+  char format[MED_FORMAT_SIZE] = {};
+  RecordRequest record{};  // kind 2: the data record
+  ChunkList chunks{};      // kinds 3 (owned) and 4 (borrowed)
+  uint32_t serial = 0;     // kind 6: unique while the object lives
+  char temp_path[260] = {};
+  VokInterface* stream = nullptr;  // the stream handed out
+  VokInterface* setup = nullptr;   // its set-up interface
+};
+
+// How long operations show their progress and learn of Cancel (the
+// progress dialog by default; tests put in their own).
+struct MedProgress {
+  int (*open)(const char* title, int32_t maximum);
+  void (*step)(int32_t position, const char* status);
+  int (*cancelled)();  // pumps messages; nonzero when Cancel was pressed
+  void (*close)();
+};
+void med_set_progress(const MedProgress* progress);  // null: the dialog
+
+// Construction and destruction. Null for kind 0 or a kind not in the table.
+MediaData* med_data_new(int16_t kind);
+void med_data_destroy(MediaData* m);
+// Records the icon and tag; MediaDataBase2 kinds are reset first. 0.
+int med_data_bind_icon(MediaData* m, IconId icon, int16_t tag);
+int med_data_reset(MediaData* m);
+// Kind 4: takes a chunk list (not freed by the object).
+int med_data_set_source_handle(MediaData* m, ChunkList list);
+
+// The payload: its stored size in a form, written into `out` (of that
+// size), and read from `length` bytes (5000 when the bytes do not fit
+// what they say; the object is left empty).
+uint32_t med_data_stored_size(const MediaData* m, int option);
+int med_data_write_record(MediaData* m, uint8_t* out, int option);
+int med_data_read_record(MediaData* m, const uint8_t* payload, uint32_t length);
+
+// A stream over the bytes with a new reference (the caller releases it).
+int med_data_open_stream(MediaData* m, VokInterface** out);
+// Fills the object from a stream: a new data record (kind 2), new chunk
+// records (kind 3: the icon's old chunks stay until the new list is
+// whole; 8015 on Cancel), or the stream kept (kind 6).
+int med_data_import_from_stream(MediaData* m, VokInterface* stream, const char* format);
+int med_data_set_format(MediaData* m, const char* format);
+// The length of the stream (0 on any failure).
+int med_data_size(MediaData* m, uint32_t* out);
+// The identifying text.
+int med_data_describe(const MediaData* m, char* buffer, int size);
+// Deletes the stored bytes and location blocks from the icon.
+int med_data_discard(MediaData* m);
+// Gives the object its own copy of its location blocks (and, kind 2, of
+// its record).
+int med_data_duplicate(MediaData* m);
+// Kind 2: copies the record into another file of the same type.
+int med_data_copy_record_to_file(MediaData* m, int slot);
+// Fills the object with another one's bytes and format (after giving it
+// its own location blocks); kinds 2, 3 and 6.
+int med_data_copy_from(MediaData* m, MediaData* other);
+// A linked object's location from an expression text; 8006 when it does
+// not compile.
+int med_link_set_location_text(MediaData* linked, const char* text);

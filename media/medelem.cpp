@@ -1,0 +1,255 @@
+// Media elements (see medelem.h).
+#include "media/medelem.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "frame/le.h"
+
+namespace {
+
+constexpr uint32_t kOffVersion = 0, kOffName = 4, kOffKind = 36, kOffPayloadLength = 38,
+                   kOffPayloadOffset = 42, kOffTrailerLength = 46, kOffTrailerOffset = 50, kOffMode = 54,
+                   kOffAlignment = 55;
+
+uint32_t even(uint32_t n) {
+  return (n + 1) & ~1u;
+}
+
+int32_t width(const MedRect& r) {
+  return r.right - r.left;
+}
+int32_t height(const MedRect& r) {
+  return r.bottom - r.top;
+}
+void move_to(MedRect* r, int32_t left, int32_t top) {
+  const int32_t w = width(*r), h = height(*r);
+  *r = MedRect{left, top, left + w, top + h};
+}
+// How far an alignment step (0 start, 1 centre, 2 end) moves a span
+// inside one `difference` longer.
+int32_t shift(int step, int32_t difference) {
+  return step == 0 ? 0 : step == 1 ? difference / 2 : difference;
+}
+
+}  // namespace
+
+void med_elem_init(MediaElement* e, uint8_t variant) {
+  *e = MediaElement{};
+  e->variant = variant;
+}
+
+void med_elem_destroy(MediaElement* e) {
+  med_data_destroy(e->media);
+  e->media = nullptr;
+  e->trailer.clear();
+  e->damaged.clear();
+  e->keeps_damaged = false;
+}
+
+void med_elem_set_media(MediaElement* e, MediaData* media, int release) {
+  if (e->media && e->media != media) {
+    if (release) med_data_discard(e->media);
+    med_data_destroy(e->media);
+  }
+  e->media = media;
+  e->damaged.clear();
+  e->keeps_damaged = false;
+}
+
+int med_elem_get_rect(const MediaElement* e, MedRect* out) {
+  if (out) *out = e->rect;
+  return e->has_rect ? 1 : 0;
+}
+
+void med_elem_set_rect(MediaElement* e, const MedRect* rect) {
+  e->has_rect = rect != nullptr;
+  e->rect = rect ? *rect : MedRect{};
+}
+
+bool med_elem_is_linked(const MediaElement* e) {
+  return e->media && e->media->kind == MED_LINKED;
+}
+
+int med_elem_set_icon(MediaElement* e, IconId icon) {
+  e->icon = icon;
+  return 0;
+}
+
+uint32_t med_elem_block_size(const uint8_t* block, uint32_t length) {
+  if (!block || length < MED_ELEM_HEAD) return 0;
+  const uint64_t sum = uint64_t(le_get32(block + kOffPayloadLength)) + le_get32(block + kOffPayloadOffset) +
+                       le_get32(block + kOffTrailerLength);
+  return sum > 0xFFFFFFFFu ? 0 : uint32_t(sum);
+}
+
+uint32_t med_elem_stored_size(const MediaElement* e, int option) {
+  if (e->keeps_damaged) return uint32_t(e->damaged.size());
+  const uint32_t payload = e->media ? med_data_stored_size(e->media, option) : 0;
+  return even(payload + uint32_t(e->trailer.size()) + MED_ELEM_HEAD);
+}
+
+int med_elem_store(MediaElement* e, uint8_t* block, int option) {
+  if (e->keeps_damaged) {
+    if (!e->damaged.empty()) std::memcpy(block, e->damaged.data(), e->damaged.size());
+    return 0;
+  }
+  const uint32_t payload = e->media ? med_data_stored_size(e->media, option) : 0;
+  const uint32_t total = even(payload + uint32_t(e->trailer.size()) + MED_ELEM_HEAD);
+  std::memset(block, 0, total);
+  le_put32(block + kOffVersion, MED_ELEM_VERSION);
+  std::memcpy(block + kOffName, e->name, MED_ELEM_NAME_SIZE);
+  block[kOffName + MED_ELEM_NAME_SIZE - 1] = 0;
+  const uint16_t kind = e->media ? uint16_t(e->media->kind) : 0;
+  block[kOffKind] = uint8_t(kind), block[kOffKind + 1] = uint8_t(kind >> 8);
+  le_put32(block + kOffPayloadLength, payload);
+  le_put32(block + kOffPayloadOffset, MED_ELEM_HEAD);
+  le_put32(block + kOffTrailerLength, uint32_t(e->trailer.size()));
+  le_put32(block + kOffTrailerOffset, MED_ELEM_HEAD + payload);
+  block[kOffMode] = e->mode;
+  block[kOffAlignment] = e->alignment;
+  int r = 0;
+  if (e->media) r = med_data_write_record(e->media, block + MED_ELEM_HEAD, option);
+  if (!e->trailer.empty()) std::memcpy(block + MED_ELEM_HEAD + payload, e->trailer.data(), e->trailer.size());
+  return r;
+}
+
+int med_elem_load(MediaElement* e, const uint8_t* block, uint32_t length) {
+  med_data_destroy(e->media);
+  e->media = nullptr;
+  e->trailer.clear();
+  e->damaged.clear();
+  e->keeps_damaged = false;
+  const auto keep = [e, block, length](int error) {
+    // The block stays as it came, so writing the icon out loses nothing.
+    if (block && length) e->damaged.assign(block, block + length);
+    e->keeps_damaged = true;
+    return error;
+  };
+  if (!block || length < MED_ELEM_HEAD) return keep(5000);
+  const uint32_t payload = le_get32(block + kOffPayloadLength);
+  const uint32_t trailer = le_get32(block + kOffTrailerLength);
+  // The payload sits right behind the head and the trailer right behind
+  // the payload, both inside the block.
+  if (le_get32(block + kOffPayloadOffset) != MED_ELEM_HEAD || payload > length - MED_ELEM_HEAD ||
+      le_get32(block + kOffTrailerOffset) != MED_ELEM_HEAD + payload ||
+      trailer > length - MED_ELEM_HEAD - payload)
+    return keep(5000);
+  const int16_t kind = int16_t(block[kOffKind] | block[kOffKind + 1] << 8);
+  if (kind != 0 && kind != MED_LINKED && kind != MED_RECORD && kind != MED_CHUNKED &&
+      kind != MED_CHUNK_LIST && kind != MED_MEMORY)
+    return keep(5000);
+  e->version = int32_t(le_get32(block + kOffVersion));
+  if (kind != 0) {
+    MediaData* m = med_data_new(kind);
+    if (!m) return keep(8);
+    int r = med_data_bind_icon(m, e->icon, 0);
+    if (r == 0) r = med_data_read_record(m, block + MED_ELEM_HEAD, payload);
+    if (r != 0) {
+      med_data_destroy(m);
+      return keep(r);
+    }
+    e->media = m;
+  }
+  std::memcpy(e->name, block + kOffName, MED_ELEM_NAME_SIZE - 1);
+  e->name[MED_ELEM_NAME_SIZE - 1] = 0;
+  if (trailer) e->trailer.assign(block + MED_ELEM_HEAD + payload, block + MED_ELEM_HEAD + payload + trailer);
+  e->mode = block[kOffMode];
+  e->alignment = block[kOffAlignment];
+  return 0;
+}
+
+int32_t med_elem_play_rate(const MediaElement* e) {
+  return e->variant == MED_ELEM_SOUND_EXPORT ? e->play_rate : 0x10000;
+}
+
+int32_t med_elem_play_count(const MediaElement* e) {
+  return e->variant == MED_ELEM_SOUND_EXPORT ? e->play_count : 1;
+}
+
+int med_elem_get_data_size(MediaElement* e, uint32_t* out) {
+  if (!out) return 8004;
+  *out = 0;
+  return e->media ? med_data_size(e->media, out) : 0;
+}
+
+int med_elem_duplicate_data(MediaElement* e) {
+  return e->media ? med_data_duplicate(e->media) : 0;
+}
+
+int med_elem_discard_data(MediaElement* e) {
+  return e->media ? med_data_discard(e->media) : 0;
+}
+
+int med_elem_sound_from_icon(MediaElement* e, IconId icon) {
+  med_elem_set_icon(e, icon);
+  MediaData* m = med_data_new(MED_CHUNKED);
+  if (!m) return 8;
+  med_data_bind_icon(m, icon, 0);
+  med_data_set_format(m, "kVokCfFormat_Q3Snd");
+  med_elem_set_media(e, m, 0);
+  return 0;
+}
+
+namespace {
+
+int sound_from_list(MediaElement* e, ChunkList list, const char* format) {
+  MediaData* m = med_data_new(MED_CHUNK_LIST);
+  if (!m) return 8;
+  med_data_bind_icon(m, e->icon, 0);
+  med_data_set_source_handle(m, list);
+  med_data_set_format(m, format);
+  med_elem_set_media(e, m, 0);
+  return 0;
+}
+
+}  // namespace
+
+int med_elem_sound_from_handle(MediaElement* e, ChunkList list) {
+  return sound_from_list(e, list, "kVokCfFormat_Q3Snd");
+}
+
+int med_elem_sound_like_current(MediaElement* e, ChunkList list) {
+  char format[MED_FORMAT_SIZE] = {};
+  if (e->media) std::memcpy(format, e->media->format, sizeof format);
+  format[MED_FORMAT_SIZE - 1] = 0;
+  return sound_from_list(e, list, format);
+}
+
+void med_layout(uint8_t mode, uint8_t alignment, const MedRect& n, const MedRect& r, MedRect* s, MedRect* d) {
+  const int across = alignment % 3, down = alignment / 3 % 3;
+  if (mode == MED_CROPPED) {
+    MedRect src = n, dst = r;
+    move_to(&dst, n.left, n.top);
+    src = MedRect{std::max(src.left, dst.left), std::max(src.top, dst.top), std::min(src.right, dst.right),
+                  std::min(src.bottom, dst.bottom)};
+    if (src.right < src.left) src.right = src.left;
+    if (src.bottom < src.top) src.bottom = src.top;
+    dst = src;
+    move_to(&dst, r.left, r.top);
+    if (width(r) < width(n))
+      move_to(&src, n.left + shift(across, width(n) - width(src)), src.top);
+    else
+      move_to(&dst, r.left + shift(across, width(r) - width(dst)), dst.top);
+    if (height(r) < height(n))
+      move_to(&src, src.left, n.top + shift(down, height(n) - height(src)));
+    else
+      move_to(&dst, dst.left, r.top + shift(down, height(r) - height(dst)));
+    *s = src, *d = dst;
+    return;
+  }
+  if (mode == MED_AS_IS) {
+    *s = n;
+    MedRect dst = n;
+    move_to(&dst, r.left + shift(across, width(r) - width(n)), r.top + shift(down, height(r) - height(n)));
+    *d = dst;
+    return;
+  }
+  *s = n, *d = r;
+}
+
+void med_elem_layout(const MediaElement* e, const MedRect* object, const MedRect* natural, MedRect* source,
+                     MedRect* destination) {
+  const MedRect n = e->has_rect ? e->rect : natural ? *natural : *object;
+  med_layout(e->mode, e->alignment, n, *object, source, destination);
+}

@@ -1,0 +1,88 @@
+// Media elements: one medium of an icon (its media data object), the
+// element's stored block in the icon's tagged data, and where the medium
+// is placed inside a display object's rectangle.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "media/meddata.h"
+#include "store/chunk.h"
+#include "store/node.h"
+
+// The fixed head of a stored block; the payload starts right behind it.
+constexpr uint32_t MED_ELEM_HEAD = 56;
+constexpr uint32_t MED_ELEM_VERSION = 2;
+constexpr int MED_ELEM_NAME_SIZE = 32;
+
+// Display modes.
+enum : uint8_t { MED_SCALED = 0, MED_CROPPED = 1, MED_AS_IS = 2 };
+
+// Variants (they share the data and the operations).
+enum : uint8_t { MED_ELEM_BASE = 0, MED_ELEM_DISPLAY = 1, MED_ELEM_SOUND_EXPORT = 2 };
+
+struct MedRect {
+  int32_t left, top, right, bottom;
+};
+
+struct MediaElement {
+  uint8_t variant = MED_ELEM_BASE;
+  MediaData* media = nullptr;  // owned
+  IconId icon = 0;
+  char name[MED_ELEM_NAME_SIZE] = {};
+  std::vector<uint8_t> trailer;  // kept byte for byte
+  uint8_t mode = MED_SCALED;
+  uint8_t alignment = 0;
+  bool has_rect = false;
+  MedRect rect{};
+  int32_t version = 0;
+  // A block that did not load is kept whole and written back unchanged,
+  // so a damaged or unknown medium is never lost by a save.
+  std::vector<uint8_t> damaged;
+  bool keeps_damaged = false;  // also for a damaged block of no bytes
+  // Sound-export variant.
+  int32_t play_rate = 0x10000;
+  int32_t play_count = 1;
+};
+
+void med_elem_init(MediaElement* e, uint8_t variant = MED_ELEM_BASE);
+// Destroys the media and forgets the trailer and any kept block.
+void med_elem_destroy(MediaElement* e);
+// Replaces the media; with `release` the old one's stored data is
+// discarded first.
+void med_elem_set_media(MediaElement* e, MediaData* media, int release);
+int med_elem_get_rect(const MediaElement* e, MedRect* out);
+void med_elem_set_rect(MediaElement* e, const MedRect* rect);
+bool med_elem_is_linked(const MediaElement* e);
+int med_elem_set_icon(MediaElement* e, IconId icon);
+
+// The stored block: the length its head announces (0 when the head is
+// cut or the sum overflows), the bytes it needs, writing and reading.
+// Load answers 5000 for a block whose fields do not fit its bytes or an
+// unknown kind, and keeps such a block for Store.
+uint32_t med_elem_block_size(const uint8_t* block, uint32_t length);
+uint32_t med_elem_stored_size(const MediaElement* e, int option);
+int med_elem_store(MediaElement* e, uint8_t* block, int option);
+int med_elem_load(MediaElement* e, const uint8_t* block, uint32_t length);
+
+int32_t med_elem_play_rate(const MediaElement* e);
+int32_t med_elem_play_count(const MediaElement* e);
+int med_elem_get_data_size(MediaElement* e, uint32_t* out);
+int med_elem_duplicate_data(MediaElement* e);
+int med_elem_discard_data(MediaElement* e);
+
+// Sound constructors: the icon's own chunks, a chunk list handed in, or a
+// handle named like the current media.
+int med_elem_sound_from_icon(MediaElement* e, IconId icon);
+int med_elem_sound_from_handle(MediaElement* e, ChunkList list);
+int med_elem_sound_like_current(MediaElement* e, ChunkList list);
+
+// The source rectangle (part of the medium) and destination rectangle (in
+// the window) of an element shown in `object`; `natural` is the
+// instance's natural rectangle when no own rectangle is kept (null: the
+// object's rectangle).
+void med_elem_layout(const MediaElement* e, const MedRect* object, const MedRect* natural, MedRect* source,
+                     MedRect* destination);
+// The same over a mode and alignment alone.
+void med_layout(uint8_t mode, uint8_t alignment, const MedRect& natural, const MedRect& object,
+                MedRect* source, MedRect* destination);

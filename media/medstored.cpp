@@ -1,0 +1,30 @@
+// Stored media elements of pictures (see medstored.h).
+#include "media/medstored.h"
+
+#include "media/medelem.h"
+#include "store/record.h"
+
+int med_release_stored(uint32_t owner, const void* data, uint32_t size) {
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, owner);
+  int r = med_elem_load(&e, static_cast<const uint8_t*>(data), size);
+  if (r == 0) r = med_elem_discard_data(&e);
+  med_elem_destroy(&e);
+  return r;
+}
+
+uint32_t med_stored_size(uint32_t owner, const void* data, uint32_t size) {
+  const auto* block = static_cast<const uint8_t*>(data);
+  // Only a record medium owns bytes outside the block; other kinds are not
+  // loaded, so sizing never compiles a location into the owner.
+  if (!block || size < MED_ELEM_HEAD || (block[36] | block[37] << 8) != MED_RECORD) return 0;
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, owner);
+  uint32_t bytes = 0;
+  if (med_elem_load(&e, block, size) == 0 && e.media && e.media->record.id)
+    bytes = rm_record_size(e.media->record.id, 0);
+  med_elem_destroy(&e);
+  return bytes;
+}

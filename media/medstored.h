@@ -1,0 +1,14 @@
+// The stored data of media elements kept inside pictures (a picture's
+// media item holds an element's stored block): released with the picture
+// and counted into its size.
+#pragma once
+
+#include <cstdint>
+
+// Loads the block as an element of `owner` and discards what it stores
+// (its data record or chunks and its location blocks); 0, or the load's
+// error with nothing discarded.
+int med_release_stored(uint32_t owner, const void* data, uint32_t size);
+// The bytes of the data record a stored block of kind 2 names; 0 for other
+// kinds and for blocks that do not load.
+uint32_t med_stored_size(uint32_t owner, const void* data, uint32_t size);

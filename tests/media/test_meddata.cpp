@@ -1,0 +1,396 @@
+// Media data objects: chunked sounds cut at the 4096-byte edges and written
+// so that a failure or Cancel leaves the old sound whole, and the stored
+// payload of every kind read back in both location forms.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/exeval.h"
+#include "media/meddata.h"
+#include "media_test_util.h"
+#include "store/ndworld.h"
+
+namespace {
+
+using media_test::Bytes;
+using media_test::MediaTest;
+using media_test::pattern;
+
+// What the chunk writer showed of its progress.
+struct ProgressLog {
+  int opened = 0, closed = 0, steps = 0;
+  int32_t maximum = -1;
+  int cancel_at = 0;  // the step at which Cancel is pressed (0: never)
+};
+ProgressLog g_log;
+const MedProgress kTestProgress = {
+    [](const char*, int32_t maximum) { return ++g_log.opened, g_log.maximum = maximum, 1; },
+    [](int32_t, const char*) { ++g_log.steps; },
+    []() { return g_log.cancel_at && g_log.steps == g_log.cancel_at ? 1 : 0; },
+    []() { ++g_log.closed; },
+};
+
+struct ChunkTest : MediaTest {
+  MediaData* m = nullptr;
+  void SetUp() override {
+    MediaTest::SetUp();
+    g_log = ProgressLog{};
+    med_set_progress(&kTestProgress);
+    m = med_data_new(MED_CHUNKED);
+    ASSERT_TRUE(m);
+    med_data_bind_icon(m, icon, 0);
+  }
+  void TearDown() override {
+    med_data_destroy(m);
+    med_set_progress(nullptr);
+    MediaTest::TearDown();
+  }
+  int import(const Bytes& bytes, const char* format = "kVokCfFormat_Q3Snd") {
+    VokInterface* s = media_test::memory_stream(bytes);
+    const int r = med_data_import_from_stream(m, s, format);
+    vok_unk_release(s);
+    return r;
+  }
+};
+
+TEST_F(ChunkTest, CutsAtTheChunkEdgesAndShowsProgressAboveTheThreshold) {
+  struct Case {
+    uint32_t size;
+    int chunks;
+    int32_t range;  // -1: no progress dialog
+  };
+  const Case cases[] = {{0, 0, -1},    {1, 1, -1},     {4095, 1, -1}, {4096, 1, -1}, {4097, 2, -1},
+                        {8192, 2, -1}, {16384, 4, -1}, {16385, 5, 4}, {40000, 10, 9}};
+  const uint32_t records = rm_record_count(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    g_log = ProgressLog{};
+    const Bytes bytes = pattern(c.size, c.size);
+    ASSERT_EQ(import(bytes), 0);
+    EXPECT_EQ(nd_chunk_count(icon), c.chunks);
+    EXPECT_EQ(nd_get_len(icon, ND_TAG_CHUNKS) != 0, c.chunks != 0);
+    EXPECT_EQ(g_log.maximum, c.range);
+    EXPECT_EQ(g_log.opened, g_log.closed);
+    if (c.range >= 0) {
+      EXPECT_EQ(g_log.steps, c.chunks);
+    }
+    EXPECT_EQ(chunk_bytes(icon), bytes);
+    ChunkList list = nd_chunks_get(icon);
+    for (int k = 1; list && k < c.chunks; ++k) EXPECT_EQ(nd_chunk_size(list, k), MED_CHUNK_SIZE);
+    if (list) chunk_list_free(list);
+    // The chunk stream gives the same bytes back.
+    VokInterface* s = nullptr;
+    if (c.chunks) {
+      ASSERT_EQ(med_data_open_stream(m, &s), 0);
+      EXPECT_EQ(media_test::read_all(s), bytes);
+      vok_unk_release(s);
+    }
+    EXPECT_STREQ(m->format, "kVokCfFormat_Q3Snd");
+    // Replacing a sound leaves no record of the old one behind.
+    EXPECT_EQ(rm_record_count(1), records + uint32_t(c.chunks));
+  }
+}
+
+TEST_F(ChunkTest, CancelOrAFailureAtAnyChunkLeavesTheOldSoundWhole) {
+  const Bytes old = pattern(9000, 1);
+  ASSERT_EQ(import(old), 0);
+  ASSERT_EQ(nd_chunk_count(icon), 3);
+  const uint32_t records = rm_record_count(1);
+  const Bytes fresh = pattern(20000, 2);  // five chunks, with progress
+  for (int k = 1; k <= 5; ++k) {
+    SCOPED_TRACE(k);
+    g_log = ProgressLog{};
+    g_log.cancel_at = k;
+    EXPECT_EQ(import(fresh), 8015);
+    EXPECT_EQ(g_log.closed, 1);
+    EXPECT_EQ(chunk_bytes(icon), old);
+    EXPECT_EQ(rm_record_count(1), records);
+  }
+  g_log = ProgressLog{};
+  for (int k = 1; k <= 5; ++k) {
+    SCOPED_TRACE(k);
+    media_test::FailingStream failing(20000, k);
+    EXPECT_NE(med_data_import_from_stream(m, failing.stream(), "x"), 0);
+    EXPECT_EQ(chunk_bytes(icon), old);
+    EXPECT_EQ(rm_record_count(1), records);
+  }
+  // Memory running out for a piece.
+  {
+    VokInterface* s = media_test::memory_stream(fresh);
+    win::test::fail_next_allocations(1);
+    EXPECT_NE(med_data_import_from_stream(m, s, "z"), 0);
+    win::test::fail_next_allocations(0);
+    vok_unk_release(s);
+    EXPECT_EQ(chunk_bytes(icon), old);
+    EXPECT_EQ(rm_record_count(1), records);
+  }
+  EXPECT_EQ(chunk_bytes(icon), old);
+  EXPECT_STREQ(m->format, "kVokCfFormat_Q3Snd");
+  // Then a whole import takes the old sound's place and its records.
+  media_test::FailingStream whole(20000, 0);
+  EXPECT_EQ(med_data_import_from_stream(m, whole.stream(), "y"), 0);
+  EXPECT_EQ(chunk_bytes(icon), whole.bytes);
+  EXPECT_EQ(rm_record_count(1), records + 2);
+  EXPECT_STREQ(m->format, "y");
+}
+
+TEST_F(ChunkTest, AnEmptyStreamLeavesNoChunkList) {
+  ASSERT_EQ(import(pattern(5000, 4)), 0);
+  ASSERT_EQ(import({}), 0);
+  EXPECT_EQ(nd_chunk_count(icon), 0);
+  EXPECT_EQ(nd_get_len(icon, ND_TAG_CHUNKS), 0);
+}
+
+// A payload written by one object and read by a fresh one of the kind.
+struct PayloadTest : MediaTest {
+  static Bytes payload(MediaData* m, int option) {
+    Bytes b(med_data_stored_size(m, option));
+    EXPECT_EQ(med_data_write_record(m, b.data(), option), 0);
+    return b;
+  }
+  MediaData* read_back(int16_t kind, IconId owner, const Bytes& b, int* error) {
+    MediaData* r = med_data_new(kind);
+    med_data_bind_icon(r, owner, 0);
+    *error = med_data_read_record(r, b.data(), uint32_t(b.size()));
+    return r;
+  }
+  static Bytes stream_bytes(MediaData* m) {
+    VokInterface* s = nullptr;
+    if (med_data_open_stream(m, &s) != 0) return {};
+    Bytes b = media_test::read_all(s);
+    vok_unk_release(s);
+    return b;
+  }
+};
+
+TEST_F(PayloadTest, RecordMediaStoresLoadsDuplicatesAndDiscards) {
+  const Bytes bytes = pattern(10000, 9);
+  MediaData* m = med_data_new(MED_RECORD);
+  med_data_bind_icon(m, icon, 0);
+  VokInterface* s = media_test::memory_stream(bytes);
+  ASSERT_EQ(med_data_import_from_stream(m, s, "kVokCfFormat_PNG"), 0);
+  vok_unk_release(s);
+  const RecordId first = m->record.id;
+  EXPECT_GE(rm_id_number(first), 2);
+  char text[300];
+  med_data_describe(m, text, sizeof text);
+  EXPECT_EQ(std::string(text), std::to_string(first) + " [kVokCfFormat_PNG]");
+  for (int option : {MED_LOCATION_REFERENCE, MED_LOCATION_EMBEDDED}) {
+    SCOPED_TRACE(option);
+    const Bytes b = payload(m, option);
+    EXPECT_EQ(b.size(), (option ? 10u : 6u) + 260u);
+    int e = 0;
+    MediaData* back = read_back(MED_RECORD, icon, b, &e);
+    ASSERT_EQ(e, 0);
+    EXPECT_EQ(back->record.id, first);
+    EXPECT_STREQ(back->format, "kVokCfFormat_PNG");
+    EXPECT_EQ(stream_bytes(back), bytes);
+    uint32_t size = 0;
+    EXPECT_EQ(med_data_size(back, &size), 0);
+    EXPECT_EQ(size, bytes.size());
+    // One byte more or less than the kind takes is a damaged payload.
+    Bytes longer = b;
+    longer.push_back(0);
+    MediaData* bad = read_back(MED_RECORD, icon, longer, &e);
+    EXPECT_EQ(e, 5000);
+    med_data_destroy(bad);
+    bad = read_back(MED_RECORD, icon, Bytes(b.begin(), b.end() - 1), &e);
+    EXPECT_EQ(e, 5000);
+    med_data_destroy(bad);
+    med_data_destroy(back);
+  }
+  // Read in another file, the stored record number is taken in that file.
+  ASSERT_EQ(create(2, "other.q5p"), 0);
+  const IconId other = nd_create_icon(2, ND_DISPLAY, "Other", 0);
+  int e = 0;
+  MediaData* there = read_back(MED_RECORD, other, payload(m, 0), &e);
+  ASSERT_EQ(e, 0);
+  EXPECT_EQ(there->record.id, rm_make_id(2, rm_id_number(first)));
+  // Copying into that file gives it its own record there.
+  ASSERT_EQ(med_data_copy_record_to_file(m, 2), 0);
+  EXPECT_EQ(rm_id_slot(m->record.id), 2);
+  there->record.id = m->record.id;
+  EXPECT_EQ(stream_bytes(there), bytes);
+  med_data_destroy(there);
+  m->record.id = first;
+  // A duplicate names a record of its own with the same bytes.
+  ASSERT_EQ(med_data_duplicate(m), 0);
+  EXPECT_NE(m->record.id, first);
+  EXPECT_EQ(stream_bytes(m), bytes);
+  const RecordId second = m->record.id;
+  ASSERT_EQ(med_data_discard(m), 0);
+  EXPECT_EQ(rm_record_size(second, 0), 0u);
+  EXPECT_NE(rm_record_size(first, 0), 0u);
+  med_data_destroy(m);
+  rm_delete_record(first);
+}
+
+TEST_F(PayloadTest, ChunkedMediaKeepsItsFormatAndDiscardsItsChunks) {
+  MediaData* m = med_data_new(MED_CHUNKED);
+  med_data_bind_icon(m, icon, 0);
+  VokInterface* s = media_test::memory_stream(pattern(5000, 5));
+  ASSERT_EQ(med_data_import_from_stream(m, s, "kVokCfFormat_Q3Snd"), 0);
+  vok_unk_release(s);
+  char text[64];
+  med_data_describe(m, text, sizeof text);
+  EXPECT_EQ(std::string(text), "NODE_CHUNKS: " + std::to_string(icon));
+  struct Case {
+    const char* stored;
+    const char* read;
+  };
+  for (const Case& c : {Case{"VOX", "kVokCfFormat_VOX"}, Case{"vox", "vox"},
+                        Case{"kVokCfFormat_Q3Snd", "kVokCfFormat_Q3Snd"}}) {
+    med_data_set_format(m, c.stored);
+    const Bytes b = payload(m, 0);
+    EXPECT_EQ(b.size(), 6u + 256u);
+    int e = 0;
+    MediaData* back = read_back(MED_CHUNKED, icon, b, &e);
+    ASSERT_EQ(e, 0);
+    EXPECT_STREQ(back->format, c.read);
+    EXPECT_EQ(stream_bytes(back), pattern(5000, 5));
+    med_data_destroy(back);
+  }
+  ASSERT_EQ(med_data_discard(m), 0);
+  EXPECT_EQ(nd_chunk_count(icon), 0);
+  med_data_destroy(m);
+}
+
+TEST_F(PayloadTest, MemoryMediaCarriesItsBytesInThePayload) {
+  const Bytes bytes = pattern(3000, 6);
+  MediaData* m = med_data_new(MED_MEMORY);
+  med_data_bind_icon(m, icon, 0);
+  VokInterface* s = media_test::memory_stream(bytes);
+  ASSERT_EQ(med_data_import_from_stream(m, s, "kVokCfFormat_BMP"), 0);
+  vok_unk_release(s);
+  const Bytes b = payload(m, 0);
+  ASSERT_EQ(b.size(), 6u + 264u + bytes.size());
+  int e = 0;
+  MediaData* back = read_back(MED_MEMORY, icon, b, &e);
+  ASSERT_EQ(e, 0);
+  EXPECT_STREQ(back->format, "kVokCfFormat_BMP");
+  EXPECT_EQ(stream_bytes(back), bytes);
+  EXPECT_EQ(payload(back, 0), b);
+  med_data_destroy(back);
+  // A data length that disagrees with the bytes there, either way.
+  for (int64_t delta : {-1, 1, 0x7FFFFFFF}) {
+    Bytes bad = b;
+    store_test::put32(bad, 6 + 260, uint32_t(bytes.size() + delta));
+    MediaData* d = read_back(MED_MEMORY, icon, bad, &e);
+    EXPECT_EQ(e, 5000);
+    med_data_destroy(d);
+  }
+  MediaData* cut = read_back(MED_MEMORY, icon, Bytes(b.begin(), b.begin() + 6 + 263), &e);
+  EXPECT_EQ(e, 5000);
+  med_data_destroy(cut);
+  med_data_destroy(m);
+}
+
+TEST_F(PayloadTest, LinkedLocationsTravelInBothForms) {
+  MediaData* m = med_data_new(MED_LINKED);
+  int16_t tag = 0;
+  ASSERT_TRUE(nd_find_free_tag(icon, &tag));
+  med_data_bind_icon(m, icon, tag);
+  ASSERT_EQ(med_link_set_location_text(m, "\"clips\\\\song.wav\""), 0);
+  EXPECT_EQ(med_link_set_location_text(m, "\"unclosed"), 8006);
+  char text[300];
+  med_data_describe(m, text, sizeof text);
+  const std::string shown = text;
+  EXPECT_NE(shown.find("song.wav"), std::string::npos);
+  // Reference form: the tag as it is.
+  Bytes ref = payload(m, MED_LOCATION_REFERENCE);
+  ASSERT_EQ(ref.size(), 6u);
+  int e = 0;
+  MediaData* back = read_back(MED_LINKED, icon, ref, &e);
+  ASSERT_EQ(e, 0);
+  EXPECT_EQ(back->tag, tag);
+  med_data_destroy(back);
+  // Embedded form: the text, compiled under a free tag of the reading icon.
+  Bytes emb = payload(m, MED_LOCATION_EMBEDDED);
+  EXPECT_EQ(emb.size() % 2, 0u);
+  EXPECT_EQ(store_test::get32(emb, 4), emb.size());
+  const IconId other = nd_create_icon(1, ND_SOUND, "Other", 0);
+  back = read_back(MED_LINKED, other, emb, &e);
+  ASSERT_EQ(e, 0);
+  EXPECT_NE(back->tag, 0);
+  med_data_describe(back, text, sizeof text);
+  EXPECT_EQ(std::string(text), shown);
+  med_data_destroy(back);
+  // An embedded text that does not end inside its part, or a part longer
+  // than the payload, is damaged and leaves no block behind.
+  Bytes unterminated = emb;
+  std::fill(unterminated.begin() + 8, unterminated.end(), 'x');
+  Bytes overlong = emb;
+  store_test::put32(overlong, 4, uint32_t(emb.size() + 2));
+  Bytes trailing = emb;
+  trailing.push_back(0), trailing.push_back(0);
+  for (const Bytes* bad : {&unterminated, &overlong, &trailing}) {
+    const IconId third = nd_create_icon(1, ND_SOUND, "Third", 0);
+    MediaData* d = read_back(MED_LINKED, third, *bad, &e);
+    EXPECT_EQ(e, 5000);
+    int16_t free_tag = 0;
+    ASSERT_TRUE(nd_find_free_tag(third, &free_tag));
+    EXPECT_EQ(free_tag, ND_FREE_TAG_FIRST);
+    med_data_destroy(d);
+  }
+  // Duplicating gives a copy of the blocks under a new tag; without a
+  // block under the tag the tag becomes 0.
+  ASSERT_EQ(med_data_duplicate(m), 0);
+  EXPECT_NE(m->tag, tag);
+  EXPECT_EQ(nd_get_len(icon, m->tag), nd_get_len(icon, tag));
+  const int16_t copy = m->tag;
+  ASSERT_EQ(med_data_discard(m), 0);
+  EXPECT_EQ(nd_get_len(icon, copy), 0);
+  EXPECT_NE(nd_get_len(icon, tag), 0);
+  ASSERT_EQ(med_data_duplicate(m), 0);
+  EXPECT_EQ(m->tag, 0);
+  med_data_destroy(m);
+}
+
+TEST_F(PayloadTest, CopyFromTakesAnotherKindsBytesAndFormat) {
+  const Bytes bytes = pattern(9000, 14);
+  MediaData* chunked = med_data_new(MED_CHUNKED);
+  med_data_bind_icon(chunked, icon, 0);
+  VokInterface* s = media_test::memory_stream(bytes);
+  ASSERT_EQ(med_data_import_from_stream(chunked, s, "kVokCfFormat_WAVE"), 0);
+  vok_unk_release(s);
+  for (int16_t kind : {MED_RECORD, MED_MEMORY}) {
+    SCOPED_TRACE(kind);
+    MediaData* m = med_data_new(kind);
+    med_data_bind_icon(m, icon, 0);
+    ASSERT_EQ(med_data_copy_from(m, chunked), 0);
+    EXPECT_STREQ(m->format, "kVokCfFormat_WAVE");
+    EXPECT_EQ(stream_bytes(m), bytes);
+    med_data_discard(m);
+    med_data_destroy(m);
+  }
+  MediaData* linked = med_data_new(MED_LINKED);
+  EXPECT_EQ(med_data_copy_from(linked, chunked), 8006);
+  med_data_destroy(linked);
+  med_data_destroy(chunked);
+}
+
+TEST_F(PayloadTest, KindsWithoutPayloadStoreNothing) {
+  ChunkList list = nd_chunks_new(1);
+  MediaData* m = med_data_new(MED_CHUNK_LIST);
+  med_data_bind_icon(m, icon, 0);
+  med_data_set_source_handle(m, list);
+  EXPECT_EQ(med_data_stored_size(m, 0), 0u);
+  int e = 0;
+  MediaData* back = read_back(MED_CHUNK_LIST, icon, Bytes(6), &e);
+  EXPECT_EQ(e, 2);
+  med_data_destroy(back);
+  MediaData* t = med_data_new(MED_TEMPORARY);
+  uint8_t none[1];
+  EXPECT_EQ(med_data_write_record(t, none, 0), 8006);
+  char text[64];
+  med_data_describe(t, text, sizeof text);
+  EXPECT_STREQ(text, "TemporaryXMediaRef");
+  med_data_destroy(t);
+  med_data_destroy(m);
+  chunk_list_free(list);
+  EXPECT_EQ(med_data_new(0), nullptr);
+  EXPECT_EQ(med_data_new(7), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+// Media elements: the stored block (kinds, the head's checks, a damaged
+// block kept byte for byte through a save), the sound constructors and the
+// layout of three modes and nine alignments.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "media/medelem.h"
+#include "media/medstored.h"
+#include "media_test_util.h"
+
+namespace {
+
+using media_test::Bytes;
+using media_test::MediaTest;
+using media_test::pattern;
+
+struct ElementTest : MediaTest {
+  static Bytes stored(MediaElement* e, int option = 0) {
+    Bytes b(med_elem_stored_size(e, option));
+    EXPECT_EQ(med_elem_store(e, b.data(), option), 0);
+    return b;
+  }
+  // A memory medium of `n` bytes in a new element of the icon.
+  void memory_element(MediaElement* e, size_t n) {
+    med_elem_init(e, MED_ELEM_DISPLAY);
+    med_elem_set_icon(e, icon);
+    MediaData* m = med_data_new(MED_MEMORY);
+    med_data_bind_icon(m, icon, 0);
+    VokInterface* s = media_test::memory_stream(pattern(n, 8));
+    ASSERT_EQ(med_data_import_from_stream(m, s, "kVokCfFormat_BMP"), 0);
+    vok_unk_release(s);
+    med_elem_set_media(e, m, 0);
+  }
+};
+
+TEST_F(ElementTest, StoresAndLoadsEveryFieldWithItsTrailer) {
+  MediaElement e;
+  memory_element(&e, 777);
+  std::snprintf(e.name, sizeof e.name, "%s", "Picture one");
+  e.mode = MED_AS_IS;
+  e.alignment = 7;
+  e.trailer = {1, 2, 3};
+  const Bytes b = stored(&e);
+  const uint32_t payload = 6 + 264 + 777;
+  EXPECT_EQ(b.size(), (56 + payload + 3 + 1) & ~1u);
+  EXPECT_EQ(store_test::get32(b, 0), 2u);
+  EXPECT_EQ(store_test::get16(b, 36), MED_MEMORY);
+  EXPECT_EQ(store_test::get32(b, 38), payload);
+  EXPECT_EQ(store_test::get32(b, 42), 56u);
+  EXPECT_EQ(store_test::get32(b, 46), 3u);
+  EXPECT_EQ(store_test::get32(b, 50), 56 + payload);
+  EXPECT_EQ(med_elem_block_size(b.data(), uint32_t(b.size())), 56 + payload + 3);
+  MediaElement back;
+  med_elem_init(&back, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&back, icon);
+  ASSERT_EQ(med_elem_load(&back, b.data(), uint32_t(b.size())), 0);
+  EXPECT_STREQ(back.name, "Picture one");
+  EXPECT_EQ(back.mode, MED_AS_IS);
+  EXPECT_EQ(back.alignment, 7);
+  EXPECT_EQ(back.trailer, (Bytes{1, 2, 3}));
+  EXPECT_EQ(back.version, 2);
+  EXPECT_EQ(stored(&back), b);
+  uint32_t size = 0;
+  EXPECT_EQ(med_elem_get_data_size(&back, &size), 0);
+  EXPECT_EQ(size, 777u);
+  med_elem_destroy(&back);
+  med_elem_destroy(&e);
+}
+
+TEST_F(ElementTest, KindZeroHasNoMediaAndANameWithoutNulIsCut) {
+  Bytes b(60, 0);
+  store_test::put32(b, 0, 7);
+  std::fill(b.begin() + 4, b.begin() + 36, 'n');
+  store_test::put32(b, 42, 56);
+  store_test::put32(b, 46, 3);
+  store_test::put32(b, 50, 56);
+  MediaElement e;
+  med_elem_init(&e);
+  ASSERT_EQ(med_elem_load(&e, b.data(), uint32_t(b.size())), 0);
+  EXPECT_EQ(e.media, nullptr);
+  EXPECT_EQ(std::string(e.name), std::string(31, 'n'));
+  EXPECT_EQ(e.version, 7);
+  EXPECT_EQ(med_elem_stored_size(&e, 0), 60u);  // 56 + 3, rounded up
+  med_elem_destroy(&e);
+}
+
+TEST_F(ElementTest, ADamagedBlockAnswers5000AndIsWrittenBackUnchanged) {
+  MediaElement good;
+  memory_element(&good, 100);
+  good.trailer = {9, 9};
+  const Bytes b = stored(&good);
+  med_elem_destroy(&good);
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;  // a 32-bit field (or the kind when at is 36)
+  };
+  const Case cases[] = {
+      {"kind 5", 36, 5},
+      {"kind 7", 36, 7},
+      {"payload offset not 56", 42, 58},
+      {"payload past the block", 38, uint32_t(b.size())},
+      {"payload length huge", 38, 0xFFFFFFF0u},
+      {"trailer past the block", 46, 100},
+      {"trailer offset off", 50, 57},
+      {"payload one byte short", 38, 6 + 264 + 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes bad = b;
+    if (c.at == 36)
+      store_test::put16(bad, 36, uint16_t(c.value));
+    else
+      store_test::put32(bad, c.at, c.value);
+    MediaElement e;
+    med_elem_init(&e, MED_ELEM_DISPLAY);
+    med_elem_set_icon(&e, icon);
+    EXPECT_EQ(med_elem_load(&e, bad.data(), uint32_t(bad.size())), 5000);
+    EXPECT_EQ(e.media, nullptr);
+    EXPECT_EQ(stored(&e), bad);
+    med_elem_destroy(&e);
+  }
+  // Too short for the head.
+  MediaElement e;
+  med_elem_init(&e);
+  EXPECT_EQ(med_elem_load(&e, b.data(), 40), 5000);
+  EXPECT_EQ(stored(&e), Bytes(b.begin(), b.begin() + 40));
+  med_elem_destroy(&e);
+  EXPECT_EQ(med_elem_block_size(b.data(), 40), 0u);
+  // An empty block stays empty rather than becoming a new element's block.
+  med_elem_init(&e);
+  EXPECT_EQ(med_elem_load(&e, b.data(), 0), 5000);
+  EXPECT_EQ(med_elem_stored_size(&e, 0), 0u);
+  med_elem_destroy(&e);
+}
+
+TEST_F(ElementTest, BlocksOfAllKindsSurviveASaveAndReopen) {
+  // Chunked, record and memory media, each in an element block of its own
+  // icon, plus a damaged block, written and read through the piece file.
+  const Bytes sound = pattern(9000, 11), picture = pattern(5000, 12);
+  std::vector<std::pair<IconId, Bytes>> blocks;
+  for (int16_t kind : {MED_CHUNKED, MED_RECORD, MED_MEMORY}) {
+    const IconId owner = nd_create_icon(1, kind == MED_CHUNKED ? ND_SOUND : ND_DISPLAY, "Media", 0);
+    MediaElement e;
+    med_elem_init(&e, MED_ELEM_DISPLAY);
+    med_elem_set_icon(&e, owner);
+    MediaData* m = med_data_new(kind);
+    med_data_bind_icon(m, owner, 0);
+    VokInterface* s = media_test::memory_stream(kind == MED_CHUNKED ? sound : picture);
+    ASSERT_EQ(med_data_import_from_stream(m, s, "fmt"), 0);
+    vok_unk_release(s);
+    med_elem_set_media(&e, m, 0);
+    const Bytes b = stored(&e);
+    ASSERT_EQ(nd_put_block(owner, 54, b.data(), uint16_t(b.size())), 0);
+    blocks.emplace_back(owner, b);
+    med_elem_destroy(&e);
+  }
+  Bytes damaged = blocks[1].second;
+  store_test::put16(damaged, 36, 5);
+  const IconId odd = nd_create_icon(1, ND_DISPLAY, "Damaged", 0);
+  ASSERT_EQ(nd_put_block(odd, 54, damaged.data(), uint16_t(damaged.size())), 0);
+  blocks.emplace_back(odd, damaged);
+  save_and_reopen(1, "piece.q5p");
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& [owner, b] = blocks[i];
+    Bytes read(nd_get_len(owner, 54));
+    ASSERT_EQ(read.size(), b.size());
+    nd_get_block(owner, 54, read.data(), uint16_t(read.size()));
+    MediaElement e;
+    med_elem_init(&e, MED_ELEM_DISPLAY);
+    med_elem_set_icon(&e, owner);
+    EXPECT_EQ(med_elem_load(&e, read.data(), uint32_t(read.size())), i == 3 ? 5000 : 0);
+    EXPECT_EQ(stored(&e), b);
+    if (i < 3) {
+      VokInterface* s = nullptr;
+      ASSERT_EQ(med_data_open_stream(e.media, &s), 0);
+      EXPECT_EQ(media_test::read_all(s), i == 0 ? sound : picture);
+      vok_unk_release(s);
+    }
+    med_elem_destroy(&e);
+  }
+}
+
+TEST_F(ElementTest, APictureItemsElementIsSizedAndReleasedWithItsRecord) {
+  const IconId owner = nd_create_icon(1, ND_DISPLAY, "Picture", 0);
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, owner);
+  MediaData* m = med_data_new(MED_RECORD);
+  med_data_bind_icon(m, owner, 0);
+  VokInterface* s = media_test::memory_stream(pattern(6000, 13));
+  ASSERT_EQ(med_data_import_from_stream(m, s, "kVokCfFormat_PNG"), 0);
+  vok_unk_release(s);
+  med_elem_set_media(&e, m, 0);
+  const RecordId record = m->record.id;
+  const Bytes b = stored(&e);
+  med_elem_destroy(&e);
+  EXPECT_EQ(med_stored_size(owner, b.data(), uint32_t(b.size())), 6000u);
+  // A damaged block is neither sized nor released.
+  Bytes bad = b;
+  store_test::put32(bad, 42, 60);
+  EXPECT_EQ(med_stored_size(owner, bad.data(), uint32_t(bad.size())), 0u);
+  EXPECT_EQ(med_release_stored(owner, bad.data(), uint32_t(bad.size())), 5000);
+  EXPECT_EQ(rm_record_size(record, 0), 6000u);
+  EXPECT_EQ(med_release_stored(owner, b.data(), uint32_t(b.size())), 0);
+  EXPECT_EQ(rm_record_size(record, 0), 0u);
+}
+
+TEST_F(ElementTest, SoundConstructorsNameTheirFormat) {
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_SOUND_EXPORT);
+  ASSERT_EQ(med_elem_sound_from_icon(&e, icon), 0);
+  EXPECT_EQ(e.icon, icon);
+  EXPECT_EQ(e.media->kind, MED_CHUNKED);
+  EXPECT_STREQ(e.media->format, "kVokCfFormat_Q3Snd");
+  med_data_set_format(e.media, "kVokCfFormat_WAVE");
+  ChunkList a = nd_chunks_new(1), b = nd_chunks_new(1);
+  ASSERT_EQ(med_elem_sound_like_current(&e, a), 0);
+  EXPECT_EQ(e.media->kind, MED_CHUNK_LIST);
+  EXPECT_STREQ(e.media->format, "kVokCfFormat_WAVE");
+  ASSERT_EQ(med_elem_sound_from_handle(&e, b), 0);
+  EXPECT_STREQ(e.media->format, "kVokCfFormat_Q3Snd");
+  EXPECT_EQ(med_elem_play_rate(&e), 0x10000);
+  EXPECT_EQ(med_elem_play_count(&e), 1);
+  e.play_rate = 0x8000;
+  EXPECT_EQ(med_elem_play_rate(&e), 0x8000);
+  med_elem_destroy(&e);
+  // The borrowed lists are the caller's.
+  chunk_list_free(a);
+  chunk_list_free(b);
+}
+
+// The layout: for each mode and alignment, an object narrower and shorter,
+// wider and taller, and equal to a 40 x 20 medium.
+TEST(MediaLayout, ThreeModesNineAlignmentsThreeSizes) {
+  const MedRect n{0, 0, 40, 20};
+  const MedRect objects[] = {{100, 200, 130, 210}, {100, 200, 150, 225}, {100, 200, 140, 220}};
+  // Offsets of the moved rectangle per alignment step: narrower object
+  // (difference 10 across, 10 down), wider (10 and 5), equal (0).
+  for (int mode = 0; mode < 3; ++mode) {
+    for (int align = 0; align < 9; ++align) {
+      const int ax = align % 3, ay = align / 3;
+      for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " align " << align << " object " << k);
+        const MedRect& r = objects[k];
+        MedRect s{}, d{};
+        med_layout(uint8_t(mode), uint8_t(align), n, r, &s, &d);
+        const int32_t rw = r.right - r.left, rh = r.bottom - r.top;
+        const auto step = [](int a, int32_t diff) { return a == 0 ? 0 : a == 1 ? diff / 2 : diff; };
+        MedRect want_s = n, want_d = r;
+        if (mode == MED_CROPPED) {
+          const int32_t w = std::min(rw, 40), h = std::min(rh, 20);
+          const int32_t sx = rw < 40 ? step(ax, 40 - w) : 0, sy = rh < 20 ? step(ay, 20 - h) : 0;
+          const int32_t dx = rw < 40 ? 0 : step(ax, rw - w), dy = rh < 20 ? 0 : step(ay, rh - h);
+          want_s = {sx, sy, sx + w, sy + h};
+          want_d = {r.left + dx, r.top + dy, r.left + dx + w, r.top + dy + h};
+        } else if (mode == MED_AS_IS) {
+          const int32_t dx = step(ax, rw - 40), dy = step(ay, rh - 20);
+          want_d = {r.left + dx, r.top + dy, r.left + dx + 40, r.top + dy + 20};
+        }
+        EXPECT_EQ(std::vector<int32_t>({s.left, s.top, s.right, s.bottom}),
+                  std::vector<int32_t>({want_s.left, want_s.top, want_s.right, want_s.bottom}));
+        EXPECT_EQ(std::vector<int32_t>({d.left, d.top, d.right, d.bottom}),
+                  std::vector<int32_t>({want_d.left, want_d.top, want_d.right, want_d.bottom}));
+      }
+    }
+  }
+  // Two cases worked by hand.
+  MedRect s{}, d{};
+  med_layout(MED_CROPPED, 4, n, objects[0], &s, &d);
+  EXPECT_EQ(std::vector<int32_t>({s.left, s.top, s.right, s.bottom}), std::vector<int32_t>({5, 5, 35, 15}));
+  EXPECT_EQ(std::vector<int32_t>({d.left, d.top, d.right, d.bottom}),
+            std::vector<int32_t>({100, 200, 130, 210}));
+  med_layout(MED_CROPPED, 8, n, objects[1], &s, &d);
+  EXPECT_EQ(std::vector<int32_t>({s.left, s.top, s.right, s.bottom}), std::vector<int32_t>({0, 0, 40, 20}));
+  EXPECT_EQ(std::vector<int32_t>({d.left, d.top, d.right, d.bottom}),
+            std::vector<int32_t>({110, 205, 150, 225}));
+  // Centring an odd difference rounds toward zero, also when the medium is
+  // larger than the object (as-is, a negative difference).
+  med_layout(MED_AS_IS, 4, MedRect{0, 0, 41, 21}, MedRect{0, 0, 30, 10}, &s, &d);
+  EXPECT_EQ(d.left, -5);
+  EXPECT_EQ(d.top, -5);
+  // An element's own rectangle wins over the natural one.
+  MediaElement e;
+  med_elem_init(&e);
+  e.mode = MED_SCALED;
+  const MedRect own{5, 5, 15, 15}, obj{0, 0, 50, 50}, natural{0, 0, 40, 20};
+  med_elem_set_rect(&e, &own);
+  med_elem_layout(&e, &obj, &natural, &s, &d);
+  EXPECT_EQ(s.right, 15);
+  med_elem_set_rect(&e, nullptr);
+  med_elem_layout(&e, &obj, &natural, &s, &d);
+  EXPECT_EQ(s.right, 40);
+  med_elem_layout(&e, &obj, nullptr, &s, &d);
+  EXPECT_EQ(s.right, 50);
+}
+
+}  // namespace
