@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -67,6 +68,25 @@ void drop_saved() {
   if (g_saved.data) mem_free(g_saved.data);
   g_saved = {};
 }
+
+// Memory held while references move, given back before a failure puts
+// them back, so that undoing what was done cannot itself run short.
+class RefReserve {
+ public:
+  RefReserve() : block_(mem_alloc(kRefReserve, 0)) {}
+  ~RefReserve() { release(); }
+  RefReserve(const RefReserve&) = delete;
+  RefReserve& operator=(const RefReserve&) = delete;
+  bool held() const { return block_ != win::HGLOBAL(); }
+  void release() {
+    if (block_) mem_free(block_);
+    block_ = {};
+  }
+
+ private:
+  static constexpr uint32_t kRefReserve = 65536;
+  win::HGLOBAL block_;
+};
 
 void notice(uint32_t kind, IconId icon) {
   uint8_t record[16] = {};
@@ -682,13 +702,19 @@ int map_group(EditAction* a) {
   map_new_icon_defaults(group);
   // The new map takes e's place as a framework page: what led to the page
   // (navigation, links, jumps) leads to the new map.
+  const bool page = nd_is_framework_page(e);
+  std::optional<RefReserve> reserve;
   std::vector<IconId> referrers;
   auto unmake = [&] {
+    if (reserve) reserve->release();
     bk_move_refs_in(referrers, group, e);
     nd_delete_icon(group);
     return fail();
   };
-  if (nd_is_framework_page(e) && !bk_move_refs(e, group, &referrers)) return unmake();
+  if (page) {
+    reserve.emplace();
+    if (!reserve->held() || !bk_move_refs(e, group, &referrers)) return unmake();
+  }
   nd_mark_changed(e);
   // The window is redrawn whole afterwards: no redraw per icon.
   for (IconId i : run) {
@@ -700,6 +726,7 @@ int map_group(EditAction* a) {
   const int count = static_cast<int>(run.size());
   mark_icons_grouped(parent, list, group, position, count);
   if (nd_group_run(e, count, group) != 0) return unmake();
+  reserve.reset();
   if (hangs_on_branching(group)) {
     ans_copy_response(e, group);
     ans_delete_icon_data(e, 1);
@@ -774,7 +801,9 @@ int map_ungroup(EditAction* a) {
   const IconId heir = nd_first_child(target);
   std::vector<IconId> referrers;
   bool refs_moved = false, refs_cleared = false;
+  RefReserve reserve;
   auto fail = [&] {
+    reserve.release();
     if (refs_cleared) bk_add_icon_refs(target);
     if (refs_moved) bk_move_refs_in(referrers, heir, target);
     if (made) {
@@ -785,6 +814,7 @@ int map_ungroup(EditAction* a) {
     cmd_forget_undo();
     return 0;
   };
+  if (!reserve.held()) return fail();
   if (heir) {
     refs_moved = true;
     if (!bk_move_refs(target, heir, &referrers)) return fail();
@@ -792,6 +822,7 @@ int map_ungroup(EditAction* a) {
   refs_cleared = true;
   if (!bk_remove_icon_refs(target)) return fail();
   if (calc && !merge_calculation(target, heir)) return fail();
+  reserve.release();
   map_close_windows_within(target);
   map_redraw_icon(target);
   const IconId parent = nd_parent(target);

@@ -730,6 +730,43 @@ TEST_F(MapEditTest, AMovedResponseLetsGoOfItsReferencesUntilUndo) {
   EXPECT_EQ(referred(shown), 1) << "the saved data's references are known again";
 }
 
+TEST_F(MapEditTest, AFailedGroupOrUngroupPutsReferencesBack) {
+  const IconId frame = add(map, ND_FRAMEWORK, "Frame");
+  const IconId page = add(frame, ND_DISPLAY, "Page");
+  const IconId go = navigate_to(map, page);
+  const IconId user = calc_naming(map, "user", "Page");
+  win::HWND w = open();
+  map_list_add(w, frame);
+  // Memory runs out at each step in turn, first of grouping the page, then
+  // of ungrouping the map it went into.
+  for (int kind : {ACT_GROUP, ACT_UNGROUP}) {
+    bool done = false;
+    for (int n = 0; n < 8192 && !done; ++n) {
+      const IconId led_to = nd_first_child(frame);
+      map_sel_clear_all();
+      map_select_icon(led_to);
+      win::test::set_available_memory(static_cast<uint64_t>(n) * 32);
+      EditAction a;
+      a.kind = static_cast<int16_t>(kind);
+      a.window = w;
+      const int r = cmd_do_action(&a);
+      win::test::clear_available_memory();
+      if (r) {
+        done = true;
+        continue;
+      }
+      ASSERT_EQ(nd_first_child(frame), led_to) << kind << " with " << n * 32 << " bytes";
+      EXPECT_EQ(hyper_get_link_target(go), static_cast<int>(nd_id_number(led_to))) << n * 32;
+      EXPECT_EQ(targets_of(user), std::vector<IconId>{led_to}) << n * 32;
+      EXPECT_EQ(referred(led_to), 2) << n * 32;
+    }
+    ASSERT_TRUE(done) << kind;
+  }
+  EXPECT_EQ(nd_first_child(frame), page);
+  EXPECT_EQ(hyper_get_link_target(go), static_cast<int>(nd_id_number(page)));
+  EXPECT_EQ(referred(page), 2);
+}
+
 // A plug-in icon's live instance that stands for the icon's content.
 struct CountingAsset : AssetNodeCache {
   using AssetNodeCache::AssetNodeCache;
