@@ -11,6 +11,7 @@
 #include "frame/cache.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
+#include "host/ixasset.h"
 #include "host/pending.h"
 #include "media/pending.h"
 #include "shell/clip.h"
@@ -148,6 +149,9 @@ int keep_and_perform(EditAction* a) {
     if (g_last.saved) set_free(g_last.saved);
     g_last.saved = s;
   }
+  // Plug-in icons' live instances write what they hold back to their icons
+  // first, so that whatever the action copies or moves is up to date.
+  ix_release_all();
   if (!perform(&g_last)) {
     forget();
     return 0;
@@ -295,6 +299,7 @@ void cmd_undo() {
   FlowlineMark marks[3];
   std::copy(std::begin(a.marks), std::end(a.marks), marks);
   if (kind == ACT_MOVE) {
+    ix_release_all();
     if (!map_undo_move(&a)) return;
     // Undo again puts the move back: the record now runs the other way.
     std::swap(a.old_parent, a.new_parent);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -27,17 +28,19 @@
 #include "shell/pending.h"
 #include "shell/tbar.h"
 #include "store/ans.h"
+#include "store/backref.h"
+#include "store/iconprop.h"
 #include "store/ndattr.h"
 #include "store/ndcopy.h"
 #include "store/ndgroup.h"
 #include "store/ndrun.h"
 #include "store/ndworld.h"
+#include "store/ref.h"
 #include "store/title.h"
 #include "win/kernel.h"
 
 namespace {
 
-constexpr IconAttrKey kAttrHasCalc = 0x00000001;
 constexpr IconAttrKey kAttrNamedRef = 0x00000003;
 constexpr IconAttrKey kAttrBranch = 0x01000430;
 constexpr IconAttrKey kAttrPerpetual = 0x01000102;
@@ -65,6 +68,25 @@ void drop_saved() {
   if (g_saved.data) mem_free(g_saved.data);
   g_saved = {};
 }
+
+// Memory held while references move, given back before a failure puts
+// them back, so that undoing what was done cannot itself run short.
+class RefReserve {
+ public:
+  RefReserve() : block_(mem_alloc(kRefReserve, 0)) {}
+  ~RefReserve() { release(); }
+  RefReserve(const RefReserve&) = delete;
+  RefReserve& operator=(const RefReserve&) = delete;
+  bool held() const { return block_ != win::HGLOBAL(); }
+  void release() {
+    if (block_) mem_free(block_);
+    block_ = {};
+  }
+
+ private:
+  static constexpr uint32_t kRefReserve = 65536;
+  win::HGLOBAL block_;
+};
 
 void notice(uint32_t kind, IconId icon) {
   uint8_t record[16] = {};
@@ -549,8 +571,14 @@ int map_move_icon(EditAction* a) {
   // make a loop in the tree: the flowline stays as it was.
   if (parent == icon || nd_is_within(parent, icon)) return 0;
   if (parent == a->old_parent && list == a->place[0] && position > a->place[1]) --position;
+  // A response moved off its interaction gives up its response data: the
+  // icons that data referred to forget it.
+  HandleArray before;
+  if (!ref_collect_icon_refs(icon, &before)) return 0;
   map_unlink_for_move(icon);
   link_moved(icon, position, parent, list, false);
+  bk_refresh_icon_refs(icon, &before);
+  wbs_free(&before);
   a->new_parent = parent;
   a->new_list = static_cast<int16_t>(list);
   a->new_position = static_cast<int16_t>(position);
@@ -562,6 +590,10 @@ int map_move_icon(EditAction* a) {
 int map_undo_move(EditAction* a) {
   const IconId icon = a->icon;
   if (!icon || !a->old_parent || !nd_is_valid_icon(a->old_parent)) return 0;
+  // The references it holds now, so that those its saved data brings back
+  // are learnt again by the icons they name.
+  HandleArray before;
+  if (!ref_collect_icon_refs(icon, &before)) return 0;
   SavedResponse saved = g_saved;
   g_saved = {};
   if (saved.icon != icon) {
@@ -580,6 +612,8 @@ int map_undo_move(EditAction* a) {
   }
   nd_unlink_icon(icon);
   link_moved(icon, a->place[1], a->old_parent, a->place[0], restored);
+  bk_refresh_icon_refs(icon, &before);
+  wbs_free(&before);
   mark_icon_moved(from, from_list, from_position, a->old_parent, a->place[0], a->place[1]);
   tbar_mark_stale(0);
   return 1;
@@ -666,6 +700,21 @@ int map_group(EditAction* a) {
   const IconId group = nd_create_icon(nd_id_file(e), ND_MAP, "", 0);
   if (!group) return fail();
   map_new_icon_defaults(group);
+  // The new map takes e's place as a framework page: what led to the page
+  // (navigation, links, jumps) leads to the new map.
+  const bool page = nd_is_framework_page(e);
+  std::optional<RefReserve> reserve;
+  std::vector<IconId> referrers;
+  auto unmake = [&] {
+    if (reserve) reserve->release();
+    bk_move_refs_in(referrers, group, e);
+    nd_delete_icon(group);
+    return fail();
+  };
+  if (page) {
+    reserve.emplace();
+    if (!reserve->held() || !bk_move_refs(e, group, &referrers)) return unmake();
+  }
   nd_mark_changed(e);
   // The window is redrawn whole afterwards: no redraw per icon.
   for (IconId i : run) {
@@ -676,10 +725,8 @@ int map_group(EditAction* a) {
   }
   const int count = static_cast<int>(run.size());
   mark_icons_grouped(parent, list, group, position, count);
-  if (nd_group_run(e, count, group) != 0) {
-    nd_delete_icon(group);
-    return fail();
-  }
+  if (nd_group_run(e, count, group) != 0) return unmake();
+  reserve.reset();
   if (hangs_on_branching(group)) {
     ans_copy_response(e, group);
     ans_delete_icon_data(e, 1);
@@ -704,7 +751,9 @@ int map_group(EditAction* a) {
 }
 
 namespace {
-// Joins the map's calculation before the child's; false on a compile error.
+// Joins the map's calculation before the child's and stores it for the
+// child, whose back-pointers then follow its new code; false on a compile
+// error or when they cannot, the child's block unchanged.
 bool merge_calculation(IconId map, IconId child) {
   auto text_of = [](IconId icon) {
     std::string out;
@@ -721,17 +770,7 @@ bool merge_calculation(IconId map, IconId child) {
   const std::string mine = text_of(map), theirs = text_of(child);
   std::string joined = mine;
   if (!theirs.empty()) joined += (joined.empty() ? "" : "\r\n") + theirs;
-  if (joined.empty()) {
-    nd_delete_block(child, kTagCalc);
-    nd_set_attr(child, kAttrHasCalc, 0);
-    return true;
-  }
-  const int old = ev_set_calc_context(1);
-  const int r = ex_store_icon_expr(child, kTagCalc, joined.c_str(), 1);
-  ev_set_calc_context(old);
-  if (r != 0) return false;
-  nd_set_attr(child, kAttrHasCalc, 1);
-  return true;
+  return iprop_set_expression_text(child, joined.empty() ? nullptr : joined.c_str(), kTagCalc, 1) == 0;
 }
 }  // namespace
 
@@ -744,7 +783,8 @@ int map_ungroup(EditAction* a) {
   notice_going(target);
   nd_mark_changed(target);
   IconId made = 0;
-  if (nd_get_len(target, kTagCalc) > 0) {
+  const bool calc = nd_get_len(target, kTagCalc) > 0;
+  if (calc) {
     IconId first = nd_first_child(target);
     if (!first || map_is_container(first)) {
       made = nd_create_icon(nd_id_file(target), ND_CALC, string_resource(kStrCalcsFromMap).c_str(), 0);
@@ -755,16 +795,34 @@ int map_ungroup(EditAction* a) {
       map_new_icon_defaults(made);
       nd_link_at(made, target, ND_LIST_MAIN, 1);
     }
-    if (!merge_calculation(target, nd_first_child(target))) {
-      if (made) {
-        nd_unlink_icon(made);
-        nd_delete_icon(made);
-      }
-      mark_restore_all(marks);
-      cmd_forget_undo();
-      return 0;
-    }
   }
+  // What refers to the map comes to refer to its first child, and what the
+  // map holds is given up, before anything moves: a failure puts both back.
+  const IconId heir = nd_first_child(target);
+  std::vector<IconId> referrers;
+  bool refs_moved = false, refs_cleared = false;
+  RefReserve reserve;
+  auto fail = [&] {
+    reserve.release();
+    if (refs_cleared) bk_add_icon_refs(target);
+    if (refs_moved) bk_move_refs_in(referrers, heir, target);
+    if (made) {
+      nd_unlink_icon(made);
+      nd_delete_icon(made);
+    }
+    mark_restore_all(marks);
+    cmd_forget_undo();
+    return 0;
+  };
+  if (!reserve.held()) return fail();
+  if (heir) {
+    refs_moved = true;
+    if (!bk_move_refs(target, heir, &referrers)) return fail();
+  }
+  refs_cleared = true;
+  if (!bk_remove_icon_refs(target)) return fail();
+  if (calc && !merge_calculation(target, heir)) return fail();
+  reserve.release();
   map_close_windows_within(target);
   map_redraw_icon(target);
   const IconId parent = nd_parent(target);

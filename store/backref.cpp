@@ -3,6 +3,7 @@
 // rebuilding every list of a file.
 #include "store/backref.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -429,4 +430,93 @@ bool bk_remove_from_target(const RefRecord* key, KeySet icons) {
   if (ok && bk_list_remove_referrers(&list, icons)) ok = bk_list_save(&list);
   bk_list_free(&list);
   return ok;
+}
+
+namespace {
+
+struct Retarget {
+  IconId from;
+  IconId to;
+  bool changed;
+};
+
+int retarget_ref(RefRecord* r, void* user) {
+  auto* t = static_cast<Retarget*>(user);
+  const bool about_icon = is_icon_kind(r) || (r->kind == REF_VARIABLE && number_of(r) != 0);
+  if (about_icon && target_icon(r) == t->from) {
+    r->target = static_cast<int32_t>(t->to);
+    t->changed = true;
+  }
+  return 1;
+}
+
+// The icons named in one of the target's lists, in the list's file.
+bool add_referrers(const RefRecord* key, IconId from, std::vector<IconId>* out) {
+  BkList list;
+  bk_list_init(&list, key);
+  const bool ok = bk_list_load(&list);
+  for (uint32_t i = 1, n = ok ? bk_list_count(&list) : 0; i <= n; ++i) {
+    BkEntry e{};
+    bk_list_entry(&list, i, &e);
+    const IconId referrer = nd_make_id(nd_id_file(from), e.icon);
+    if (referrer != from && nd_is_valid_icon(referrer) &&
+        std::find(out->begin(), out->end(), referrer) == out->end())
+      out->push_back(referrer);
+  }
+  bk_list_free(&list);
+  return ok;
+}
+
+}  // namespace
+
+bool bk_move_refs_in(const std::vector<IconId>& referrers, IconId from, IconId to) {
+  bool ok = true;
+  for (IconId referrer : referrers) {
+    if (!nd_is_valid_icon(referrer)) continue;
+    HandleArray before;
+    if (!ref_collect_icon_refs(referrer, &before)) {
+      ok = false;
+      continue;
+    }
+    Retarget t{from, to, false};
+    if (ref_walk_icon_refs(referrer, retarget_ref, &t) != 0) ok = false;
+    if (t.changed && !bk_refresh_icon_refs(referrer, &before)) ok = false;
+    wbs_free(&before);
+  }
+  return ok;
+}
+
+bool bk_move_refs(IconId from, IconId to, std::vector<IconId>* changed) {
+  if (!nd_is_valid_icon(from) || !nd_is_valid_icon(to) || nd_id_file(from) != nd_id_file(to)) return false;
+  const bool icon_list = nd_get_len(from, BK_TAG_ICON) > 0;
+  const bool var_lists = nd_get_len(from, BK_TAG_ICON_VARS) > 0;
+  if (!icon_list && !var_lists) return true;  // nobody refers to it
+  std::vector<IconId> referrers;
+  bool ok = true;
+  if (icon_list) {
+    RefRecord key;
+    ref_key_init(&key, REF_ICON, from);
+    ok = add_referrers(&key, from, &referrers);
+  }
+  if (ok && var_lists) {
+    win::HGLOBAL vars = nd_get_hand(from, BK_TAG_ICON_VARS);
+    std::vector<int16_t> subs;
+    if (vars) {
+      const auto* p = static_cast<const uint8_t*>(mem_deref(vars));
+      const uint32_t size = mem_get_size(vars);
+      if (tag_check(p, size) == 0)
+        for (int n = 1; const int16_t sub = tag_nth(p, size, n); ++n) subs.push_back(sub);
+      mem_free(vars);
+    } else {
+      ok = false;
+    }
+    for (int16_t sub : subs) {
+      RefRecord key;
+      ref_key_init_sub(&key, REF_VARIABLE, from, sub);
+      if (!add_referrers(&key, from, &referrers)) ok = false;
+    }
+  }
+  if (!ok) return false;
+  if (changed) changed->insert(changed->end(), referrers.begin(), referrers.end());
+  return bk_move_refs_in(referrers, from, to);
 }

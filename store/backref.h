@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "frame/set.h"
 #include "frame/wbs.h"
@@ -46,3 +47,12 @@ bool bk_remove_icon_refs(IconId icon);
 bool bk_rebuild_file(int file);
 uint16_t bk_count_referrers(const RefRecord* key);
 bool bk_remove_from_target(const RefRecord* key, KeySet icons);
+
+// Moves the references other icons of the file hold to `from` (as an icon,
+// by name, or to one of its variables) onto `to`, refreshing both icons'
+// back-pointer lists. The icons changed are added to `changed` when given,
+// so that a caller can move them back. False when a referring icon's
+// references could not be walked or its lists not be written.
+bool bk_move_refs(IconId from, IconId to, std::vector<IconId>* changed = nullptr);
+// The same, only within the given referring icons.
+bool bk_move_refs_in(const std::vector<IconId>& referrers, IconId from, IconId to);

@@ -11,10 +11,15 @@
 #include <vector>
 
 #include "engine/exeval.h"
+#include "expr/ev_sfunc.h"
 #include "expr/evparse.h"
+#include "expr/list.h"
+#include "expr/sysvar.h"
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
+#include "host/ixasset.h"
 #include "map_test_util.h"
 #include "shell/cmdact.h"
 #include "shell/mapedit.h"
@@ -22,9 +27,13 @@
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
+#include "store/backref.h"
 #include "store/ndattr.h"
 #include "store/ndworld.h"
+#include "store/ref.h"
 #include "store/title.h"
+#include "store/utils.h"
+#include "text/hyper.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
@@ -38,6 +47,10 @@ struct MapEditTest : MapPiece {
     // The compiler's tables are made at its first use and kept for the
     // program's life: make them before the fixture counts memory blocks.
     static const bool compiled_once = [] {
+      list_tables_init();
+      sysfunc_table_init();
+      sysvar_table_init();
+      sysvar_lookup("IconID");
       win::HGLOBAL code{};
       int position = 0, length = 0;
       ev_compile(0, "Beep()", &code, nullptr, 1, '.', ',', 0, &position, &length);
@@ -46,6 +59,10 @@ struct MapEditTest : MapPiece {
     }();
     (void)compiled_once;
     MapPiece::SetUp();
+    // Navigate icons keep their destination where the hyperlink module
+    // reads it.
+    saved_hooks_ = ref_hooks();
+    hyper_install_hooks();
     win::test::set_screen(1024, 768);
     win::test::clear_message_boxes();
     win::WNDCLASSA wc{};
@@ -66,6 +83,7 @@ struct MapEditTest : MapPiece {
     map_shutdown();
     wnd_set_main_window(win::HWND());
     win::DestroyWindow(main_);
+    ref_hooks() = saved_hooks_;
     MapPiece::TearDown();
   }
   win::HWND open() {
@@ -90,7 +108,44 @@ struct MapEditTest : MapPiece {
   }
   // The point of a drop that lands before an icon of the flowline.
   win::POINT before(IconId icon) { return {map_icon_x(icon), map_icon_y(icon)}; }
+  // References: a navigate icon led to an icon, a calculation naming one,
+  // how many references the target's back-pointers count, and the icons a
+  // referrer refers to.
+  IconId navigate_to(IconId parent, IconId target) {
+    const IconId go = add(parent, ND_NAVIGATE, "");
+    hyper_set_link_target(go, static_cast<int>(nd_id_number(target)));
+    EXPECT_TRUE(bk_refresh_icon_refs(go, nullptr));
+    return go;
+  }
+  IconId calc_naming(IconId parent, const std::string& title, const std::string& target) {
+    if (!ut_find_user_variable(nd_make_id(1, 0), "score")) {
+      EXPECT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
+    }
+    const IconId c = add(parent, ND_CALC, title);
+    const std::string text = "score := IconID@\"" + target + "\"";
+    EXPECT_EQ(ex_store_icon_expr(c, 1001, text.c_str(), 1), 0) << text;
+    EXPECT_TRUE(bk_refresh_icon_refs(c, nullptr));
+    return c;
+  }
+  static int referred(IconId target) {
+    RefRecord key;
+    ref_key_init(&key, REF_ICON, target);
+    return bk_count_referrers(&key);
+  }
+  static std::vector<IconId> targets_of(IconId referrer) {
+    std::vector<IconId> out;
+    ref_walk_icon_refs(
+        referrer,
+        [](RefRecord* r, void* u) {
+          if (r->kind == REF_ICON || r->kind == REF_NAMED_ICON)
+            static_cast<std::vector<IconId>*>(u)->push_back(static_cast<IconId>(r->target));
+          return 1;
+        },
+        &out);
+    return out;
+  }
   win::HWND main_{};
+  RefHooks saved_hooks_;
 };
 
 TEST_F(MapEditTest, NewIconsGetTheirTitleAndDefaults) {
@@ -564,6 +619,184 @@ TEST_F(MapEditTest, AFailedGroupOrUngroupLeavesEverythingAsItWas) {
   EXPECT_EQ(titles(map), "k a b c") << "grouped, then ungrouped";
 }
 
+TEST_F(MapEditTest, GroupingAFrameworkPageTakesWhatLeadsToIt) {
+  const IconId frame = add(map, ND_FRAMEWORK, "Frame");
+  const IconId page = add(frame, ND_DISPLAY, "Page");
+  add(frame, ND_DISPLAY, "Other");
+  const IconId go = navigate_to(map, page);
+  const IconId user = calc_naming(map, "user", "Page");
+  ASSERT_EQ(referred(page), 2);
+  win::HWND w = open();
+  map_list_add(w, frame);
+  map_select_icon(page);
+  EditAction g;
+  g.kind = ACT_GROUP;
+  g.window = w;
+  ASSERT_EQ(cmd_do_action(&g), 1);
+  IconId group = nd_parent(page);
+  ASSERT_EQ(nd_parent(group), frame);
+  EXPECT_TRUE(nd_is_framework_page(group));
+  EXPECT_EQ(hyper_get_link_target(go), static_cast<int>(nd_id_number(group))) << "the jump leads to the page";
+  EXPECT_EQ(targets_of(user), std::vector<IconId>{group});
+  EXPECT_EQ(referred(group), 2);
+  EXPECT_EQ(referred(page), 0) << "the grouped icon is no page: its back-pointers went with the references";
+  cmd_undo();  // the ungroup: what led to the map leads to its first child
+  EXPECT_FALSE(nd_is_valid_icon(group));
+  EXPECT_EQ(nd_parent(page), frame);
+  EXPECT_EQ(hyper_get_link_target(go), static_cast<int>(nd_id_number(page)));
+  EXPECT_EQ(targets_of(user), std::vector<IconId>{page});
+  EXPECT_EQ(referred(page), 2);
+  cmd_undo();
+  group = nd_parent(page);
+  EXPECT_EQ(hyper_get_link_target(go), static_cast<int>(nd_id_number(group))) << "grouped again";
+  EXPECT_EQ(referred(group), 2);
+  EXPECT_EQ(referred(page), 0);
+}
+
+TEST_F(MapEditTest, GroupingOutsideAFrameworkLeavesReferencesAlone) {
+  const IconId a = add(map, ND_DISPLAY, "a");
+  add(map, ND_DISPLAY, "b");
+  const IconId go = navigate_to(map, a);
+  win::HWND w = open();
+  map_select_icon(a);
+  EditAction g;
+  g.kind = ACT_GROUP;
+  g.window = w;
+  ASSERT_EQ(cmd_do_action(&g), 1);
+  EXPECT_EQ(hyper_get_link_target(go), static_cast<int>(nd_id_number(a)));
+  EXPECT_EQ(referred(a), 1);
+}
+
+TEST_F(MapEditTest, UngroupHandsReferencesToTheFirstChildAndDropsTheMapsOwn) {
+  const IconId target = add(map, ND_DISPLAY, "Target");
+  const IconId m = add(map, ND_MAP, "Group");
+  const IconId inside = calc_naming(m, "inside", "Target");
+  add(m, ND_DISPLAY, "second");
+  // The map's own calculation names the target too; merged into the first
+  // child, the target's back-pointers name the child alone.
+  ASSERT_EQ(ex_store_attached_calc(m, "score := IconID@\"Target\" + 1"), 0);
+  ASSERT_TRUE(bk_refresh_icon_refs(m, nullptr));
+  const IconId go = navigate_to(map, m);
+  const IconId user = calc_naming(map, "user", "Group");
+  ASSERT_EQ(referred(target), 2);
+  win::HWND w = open();
+  map_select_icon(m);
+  EditAction u;
+  u.kind = ACT_UNGROUP;
+  u.window = w;
+  ASSERT_EQ(cmd_do_action(&u), 1);
+  EXPECT_FALSE(nd_is_valid_icon(m));
+  EXPECT_EQ(titles(map), "Target inside second  user");
+  EXPECT_EQ(hyper_get_link_target(go), static_cast<int>(nd_id_number(inside)));
+  EXPECT_EQ(targets_of(user), std::vector<IconId>{inside});
+  EXPECT_EQ(referred(inside), 2) << "the navigate icon and the calculation";
+  RefRecord key;
+  ref_key_init(&key, REF_NAMED_ICON, target);
+  BkList list;
+  bk_list_init(&list, &key);
+  ASSERT_TRUE(bk_list_load(&list));
+  ASSERT_EQ(bk_list_count(&list), 1u) << "the deleted map no longer refers to the target";
+  BkEntry e{};
+  bk_list_entry(&list, 1, &e);
+  EXPECT_EQ(e.icon, nd_id_number(inside));
+  bk_list_free(&list);
+  EXPECT_EQ(targets_of(inside), (std::vector<IconId>{target, target})) << "both calculations, merged";
+}
+
+TEST_F(MapEditTest, AMovedResponseLetsGoOfItsReferencesUntilUndo) {
+  const IconId shown = add(map, ND_DISPLAY, "shown");
+  const IconId k = add(map, ND_INTERACTION, "k");
+  const IconId r = response(k, ANS_HOT_OBJECT, 1);
+  uint8_t objects[4] = {};
+  le_put16(objects, static_cast<uint16_t>(nd_id_number(shown)));
+  ASSERT_EQ(nd_put_block(r, 30, objects, sizeof objects), 0);
+  ASSERT_TRUE(bk_refresh_icon_refs(r, nullptr));
+  ASSERT_EQ(referred(shown), 1);
+  const IconId after = add(map, ND_DISPLAY, "after");
+  win::HWND w = open();
+  map_list_add(w, k);
+  EditAction a;
+  a.kind = ACT_MOVE;
+  a.window = w;
+  a.icon = r;
+  a.point = {map_icon_x(after), map_icon_y(after) + 30};
+  ASSERT_EQ(cmd_do_action(&a), 1);
+  ASSERT_EQ(nd_parent(r), map);
+  EXPECT_EQ(referred(shown), 0) << "off the interaction it is no hot-object response";
+  cmd_undo();
+  ASSERT_EQ(nd_parent(r), k);
+  EXPECT_EQ(nd_icon_subtype(r), ANS_HOT_OBJECT);
+  EXPECT_EQ(targets_of(r), std::vector<IconId>{shown});
+  EXPECT_EQ(referred(shown), 1) << "the saved data's references are known again";
+}
+
+TEST_F(MapEditTest, AFailedGroupOrUngroupPutsReferencesBack) {
+  const IconId frame = add(map, ND_FRAMEWORK, "Frame");
+  const IconId page = add(frame, ND_DISPLAY, "Page");
+  const IconId go = navigate_to(map, page);
+  const IconId user = calc_naming(map, "user", "Page");
+  win::HWND w = open();
+  map_list_add(w, frame);
+  // Memory runs out at each step in turn, first of grouping the page, then
+  // of ungrouping the map it went into.
+  for (int kind : {ACT_GROUP, ACT_UNGROUP}) {
+    bool done = false;
+    for (int n = 0; n < 8192 && !done; ++n) {
+      const IconId led_to = nd_first_child(frame);
+      map_sel_clear_all();
+      map_select_icon(led_to);
+      win::test::set_available_memory(static_cast<uint64_t>(n) * 32);
+      EditAction a;
+      a.kind = static_cast<int16_t>(kind);
+      a.window = w;
+      const int r = cmd_do_action(&a);
+      win::test::clear_available_memory();
+      if (r) {
+        done = true;
+        continue;
+      }
+      ASSERT_EQ(nd_first_child(frame), led_to) << kind << " with " << n * 32 << " bytes";
+      EXPECT_EQ(hyper_get_link_target(go), static_cast<int>(nd_id_number(led_to))) << n * 32;
+      EXPECT_EQ(targets_of(user), std::vector<IconId>{led_to}) << n * 32;
+      EXPECT_EQ(referred(led_to), 2) << n * 32;
+    }
+    ASSERT_TRUE(done) << kind;
+  }
+  EXPECT_EQ(nd_first_child(frame), page);
+  EXPECT_EQ(hyper_get_link_target(go), static_cast<int>(nd_id_number(page)));
+  EXPECT_EQ(referred(page), 2);
+}
+
+// A plug-in icon's live instance that stands for the icon's content.
+struct CountingAsset : AssetNodeCache {
+  using AssetNodeCache::AssetNodeCache;
+  VokResult save_props() override {
+    ++saves;
+    return VOK_OK;
+  }
+  int saves = 0;
+};
+
+TEST_F(MapEditTest, AnEditActionHasPluginInstancesWriteBackFirst) {
+  const IconId sprite = add(map, ND_SPRITE, "sprite");
+  const IconId other = add(map, ND_DISPLAY, "other");
+  open();
+  auto* node = new CountingAsset(sprite);
+  ASSERT_EQ(ix_insert(node, sprite), VOK_OK);
+  node->mark_dirty(ASSET_DIRTY_PROPS);
+  EditAction a;
+  a.kind = ACT_RENAME;
+  a.icon = other;
+  std::snprintf(a.old_text, sizeof a.old_text, "renamed");
+  ASSERT_EQ(cmd_do_action(&a), 1);
+  EXPECT_EQ(node->saves, 1);
+  EXPECT_EQ(node->dirty() & ASSET_DIRTY_PROPS, 0u);
+  node->mark_dirty(ASSET_DIRTY_PROPS);
+  cmd_undo();
+  EXPECT_EQ(node->saves, 2) << "an Undo too";
+  delete ix_take(sprite);
+}
+
 TEST_F(MapEditTest, InverseOfEachKind) {
   // kind -> what Undo carries out (0: nothing).
   const std::pair<int16_t, int16_t> table[] = {
@@ -603,9 +836,16 @@ struct EditScriptTest : MapEditTest {
     for (IconId i = nd_first_child_in(parent, ND_LIST_MAIN); i; i = nd_next_sibling(i)) {
       out +=
           std::string(2 * depth, ' ') + "type " + std::to_string(nd_icon_type(i)) + " \"" + title(i) + "\"";
-      if (nd_is_attached(i))
+      if (nd_is_attached(i) && nd_icon_type(nd_parent(i)) == ND_INTERACTION)
         out += " response " + std::to_string(nd_icon_subtype(i)) + " branch " +
                std::to_string(nd_get_attr(i, kBranch));
+      // Where a navigate icon leads, and how many references its
+      // destination's back-pointers count.
+      if (nd_icon_type(i) == ND_NAVIGATE) {
+        const IconId to = nd_make_id(nd_id_file(i), static_cast<uint32_t>(hyper_get_link_target(i)));
+        out += " to type " + std::to_string(nd_icon_type(to)) + " \"" + title(to) + "\" referred " +
+               std::to_string(referred(to));
+      }
       out += "\n" + dump(i, depth + 1);
     }
     return out;
@@ -614,8 +854,13 @@ struct EditScriptTest : MapEditTest {
     add(map, ND_DISPLAY, "Intro");
     const IconId quiz = add(map, ND_INTERACTION, "Quiz");
     for (const char* t : {"A", "B", "C", "D"}) add(map, ND_DISPLAY, t);
+    const IconId frame = add(map, ND_FRAMEWORK, "Frame");
+    const IconId page = add(frame, ND_DISPLAY, "Page");
+    add(frame, ND_DISPLAY, "Other");
+    navigate_to(map, page);
     win::HWND w = open();
     map_list_add(w, quiz);
+    map_list_add(w, frame);
     std::string trace;
     auto step = [&](const char* name, const std::function<void()>& act, bool undoable = true) {
       const std::string before = dump(map);
@@ -671,6 +916,14 @@ struct EditScriptTest : MapEditTest {
       u.kind = ACT_UNGROUP;
       u.window = w;
       cmd_do_action(&u);
+    });
+    step("group a framework page", [&] {
+      map_sel_clear_all();
+      map_select_icon(nd_first_child(frame));
+      EditAction g;
+      g.kind = ACT_GROUP;
+      g.window = w;
+      cmd_do_action(&g);
     });
     step(
         "cycle the first branch", [&] { map_cycle_branch(nd_first_child(quiz)); }, false);

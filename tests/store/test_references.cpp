@@ -278,3 +278,46 @@ TEST_F(ReferencesTest, RebuildGivesTheListsOfIncrementalUpkeep) {
 }
 
 }  // namespace
+
+namespace {
+
+// What refers to one icon, as an icon or to its instance of a variable, is
+// moved onto another: the referrers' data and both icons' lists follow.
+TEST_F(ReferencesTest, ReferencesMoveFromOneIconToAnother) {
+  ASSERT_EQ(create(1, "a.q5"), 0);
+  const IconId from = nd_create_icon(1, ND_DISPLAY, "from", 0);
+  const IconId to = nd_create_icon(1, ND_DISPLAY, "to", 0);
+  const IconId erase = nd_create_icon(1, ND_ERASE, "E", 0);
+  const IconId calc = nd_create_icon(1, ND_CALC, "C", 0);
+  const auto n_from = static_cast<uint16_t>(nd_id_number(from));
+  const auto n_to = static_cast<uint16_t>(nd_id_number(to));
+  put_numbers(erase, 11, {n_from});
+  put_code(calc, 1001, {{0, 5, static_cast<int16_t>(n_from)}});
+  ASSERT_TRUE(bk_refresh_icon_refs(erase, nullptr));
+  ASSERT_TRUE(bk_refresh_icon_refs(calc, nullptr));
+  // The calculation names the icon whose instance it reads, too.
+  ASSERT_EQ(list_of(key(REF_ICON, from)).size(), 2u);
+  ASSERT_EQ(list_of(key(REF_VARIABLE, from, 5)).size(), 1u);
+  std::vector<IconId> changed;
+  ASSERT_TRUE(bk_move_refs(from, to, &changed));
+  std::sort(changed.begin(), changed.end());
+  EXPECT_EQ(changed, (std::vector<IconId>{erase, calc}));
+  EXPECT_EQ(numbers_of(erase, 11), std::vector<uint16_t>{n_to});
+  EXPECT_TRUE(list_of(key(REF_ICON, from)).empty());
+  EXPECT_TRUE(list_of(key(REF_VARIABLE, from, 5)).empty());
+  EXPECT_EQ(list_of(key(REF_ICON, to)), (Entries{{nd_id_number(erase), 1}, {nd_id_number(calc), 1}}));
+  EXPECT_EQ(list_of(key(REF_VARIABLE, to, 5)), (Entries{{nd_id_number(calc), 1}}));
+  // Moved back within the same referrers, all is as it was.
+  ASSERT_TRUE(bk_move_refs_in(changed, to, from));
+  EXPECT_EQ(numbers_of(erase, 11), std::vector<uint16_t>{n_from});
+  EXPECT_EQ(list_of(key(REF_VARIABLE, from, 5)), (Entries{{nd_id_number(calc), 1}}));
+  EXPECT_TRUE(list_of(key(REF_ICON, to)).empty());
+  // An icon nobody refers to has nothing to move; icons of two files refuse.
+  EXPECT_TRUE(bk_move_refs(to, from));
+  ASSERT_EQ(create(2, "b.q5"), 0);
+  const IconId elsewhere = nd_create_icon(2, ND_DISPLAY, "x", 0);
+  EXPECT_FALSE(bk_move_refs(from, elsewhere));
+  EXPECT_EQ(numbers_of(erase, 11), std::vector<uint16_t>{n_from});
+}
+
+}  // namespace
