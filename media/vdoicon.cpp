@@ -154,7 +154,10 @@ void vdo_start_icon(uint32_t icon, int resuming) {
   video_set_speed(s.rate);
   int32_t start = 0;
   if (!expr_number(icon, VDO_EXPR_START, &start) || start < 0) start = 0;
-  int32_t last = video_end_frame();
+  // The disc's last frame, not the end frame: limited by the end frame it
+  // would put the start of a reverse range past its own end, so that the
+  // play never ran backward.
+  int32_t last = player_number(VDM_LAST_FRAME, 65535);
   if (last < 1) last = 1;
   int32_t end = 0;
   const int32_t target = expr_number(icon, VDO_EXPR_END, &end) && end < last ? end : last;

@@ -1,0 +1,233 @@
+// Video icons at run time against a recording player: what the player was
+// told, in order, and when the flowline went on.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/extask.h"
+#include "engine_test_util.h"
+#include "frame/message.h"
+#include "frame/str.h"
+#include "media/vdodrv.h"
+#include "media/vdoicon.h"
+#include "store/ndattr.h"
+#include "win/dialogs_testing.h"
+#include "win/kernel_testing.h"
+#include "win/user_testing.h"
+
+namespace {
+
+using engine_test::EngineTest;
+using engine_test::watch;
+
+// The recording player: every message but the polls is logged; a play is
+// busy for three busy polls, then stands on its target.
+struct Player {
+  std::vector<std::string> log;
+  int busy = 0;
+  int32_t frame = 1, target = 1;
+};
+Player g_player;
+
+int16_t recording_player(VideoDeviceBlock*, int16_t message, intptr_t argument) {
+  Player& p = g_player;
+  switch (message) {
+    case VDM_PLAY: {
+      const auto* r = reinterpret_cast<const VdoPlayRecord*>(argument);
+      p.log.push_back("play " + std::to_string(r->frame) + (r->normal ? " normal" : "") +
+                      (r->reverse ? " reverse" : ""));
+      p.target = r->frame;
+      p.busy = 3;
+      return 0;
+    }
+    case VDM_SEEK:
+      p.frame = p.target = static_cast<int32_t>(argument);
+      p.busy = 0;
+      p.log.push_back("seek " + std::to_string(argument));
+      return 0;
+    case VDM_STOP:
+      p.busy = 0;
+      p.log.push_back("stop");
+      return 0;
+    case VDM_SPEED:
+      p.log.push_back("speed " + std::to_string(argument));
+      return 0;
+    case VDM_VIDEO:
+      p.log.push_back("video " + std::to_string(argument));
+      return 0;
+    case VDM_FRAME_NUMBERS:
+    case VDM_AUDIO:
+    case VDM_STATUS:
+      return 0;
+    case VDM_FRAME:
+      *reinterpret_cast<int32_t*>(argument) = p.frame;
+      return 0;
+    case VDM_LAST_FRAME:
+      *reinterpret_cast<int32_t*>(argument) = 1000;
+      return 0;
+    case VDM_BUSY:
+      if (p.busy > 0 && --p.busy == 0) p.frame = p.target;
+      return p.busy > 0 ? 1 : 0;
+    default:
+      p.log.push_back("message " + std::to_string(message));
+      return 0;
+  }
+}
+
+struct VideoIconTest : EngineTest {
+  IconId video = 0, after = 0;
+  void SetUp() override {
+    EngineTest::SetUp();
+    win::test::set_tick(100000);
+    win::test::set_message_box_dialogs(false);
+    win::test::clear_message_boxes();
+    declare("done");
+    declare("u");
+    declare("busy");
+    video = add(root(), ND_VIDEO, "disc");
+    after = add(root(), ND_CALC, "after", "done := 1");
+    install_player();
+  }
+  // The recording player in place of a driver (the engine's stop frees the
+  // drivers).
+  static void install_player() {
+    g_player = Player{};
+    video_init();
+    VideoState& s = video_state();
+    str_copy_bounded(s.player_name, "Recorder", sizeof s.player_name);
+    str_copy_bounded(s.overlay_name, "None", sizeof s.overlay_name);
+    s.player = recording_player;
+    s.overlay = vdo_inert_driver;
+  }
+  void TearDown() override {
+    video_state().player = nullptr;
+    video_state().overlay = nullptr;
+    video_close();
+    EngineTest::TearDown();
+  }
+  // The icon's settings: rate 0 to 5, freeze 0 to 2, and the flags.
+  void settings(int rate, int freeze, int concurrent = 0, int stop_if = 0) {
+    nd_set_attr(video, nd_attr_key(2, 1, 3, 0x38), rate);
+    nd_set_attr(video, nd_attr_key(2, 1, 6, 0xC0), freeze);
+    nd_set_attr(video, nd_attr_key(2, 0, 0, 1), concurrent);
+    nd_set_attr(video, nd_attr_key(2, 0, 2, 4), stop_if);
+    nd_set_attr(video, nd_attr_key(2, 0, 7, 0x80), 1);  // the picture is shown
+  }
+  // Idle passes of 100 ms until the calculation after the icon ran; how
+  // many it took.
+  int run_until_done(const char* name = "done", int limit = 40) {
+    int passes = 0;
+    steps(20);
+    while (value(name) != "1" && passes < limit) {
+      win::test::advance_tick(100);
+      ex_idle_pass(TASK_ALL_KINDS);
+      steps(20);
+      ++passes;
+    }
+    return passes;
+  }
+};
+
+// The start cases: the seek, the play's target and direction, and when the
+// flowline goes on.
+TEST_F(VideoIconTest, StartCasesSeekPlayAndWait) {
+  struct Case {
+    int rate;
+    const char *start, *end;
+    int concurrent;
+    std::vector<std::string> log;  // up to the flowline going on
+    bool waited;
+  };
+  const std::vector<Case> cases = {
+      {3, "10", "50", 0, {"speed 3", "seek 10", "video 1", "play 50 normal", "video 0"}, true},
+      {5, "10", "50", 0, {"speed 5", "seek 10", "video 1", "play 50", "video 0"}, true},
+      // Rate 0 seeks to the start and does not play.
+      {0, "10", "50", 0, {"speed 0", "seek 10", "video 1", "video 0"}, false},
+      // An end below the start plays in reverse.
+      {3, "80", "20", 0, {"speed 3", "seek 80", "video 1", "play 20 normal reverse", "video 0"}, true},
+      // An end past the disc's last frame plays to the last.
+      {1, "5", "5000", 0, {"speed 1", "seek 5", "video 1", "play 1000", "video 0"}, true},
+      // A concurrent icon lets the flowline go on at once.
+      {3, "10", "50", 1, {"speed 3", "seek 10", "video 1", "play 50 normal"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "rate " << c.rate << " " << c.start << " to " << c.end
+                                    << (c.concurrent ? " concurrent" : ""));
+    install_player();
+    settings(c.rate, 0, c.concurrent);
+    watch(video, VDO_EXPR_START, c.start);
+    watch(video, VDO_EXPR_END, c.end);
+    result("done := 0", true);
+    start();
+    const int passes = run_until_done();
+    EXPECT_EQ(value("done"), "1");
+    EXPECT_EQ(g_player.log, c.log);
+    // A play that waits takes the busy polls before the flowline goes on.
+    if (c.waited) {
+      EXPECT_GE(passes, 4);
+    } else {
+      EXPECT_LE(passes, 1);
+    }
+    EXPECT_TRUE(win::test::message_boxes().empty());
+    ex_stop();
+  }
+}
+
+// Freeze to the end frame: after the play the player seeks to the end
+// frame and keeps the picture on while Until is false; Until becoming true
+// switches it off.
+TEST_F(VideoIconTest, FreezeToTheEndFrameUntilItBecomesTrue) {
+  settings(3, 2);
+  watch(video, VDO_EXPR_START, "10");
+  watch(video, VDO_EXPR_END, "40");
+  watch(video, VDO_EXPR_UNTIL, "u = 1");
+  const IconId release = add(root(), ND_CALC, "release", "u := 1");
+  (void)release;
+  start();
+  run_until_done();
+  EXPECT_EQ(value("done"), "1");
+  steps(50);
+  win::test::advance_tick(100);
+  ex_idle_pass(TASK_ALL_KINDS);
+  steps(50);
+  EXPECT_EQ(g_player.log, (std::vector<std::string>{"speed 3", "seek 10", "video 1", "play 40 normal",
+                                                    "video 1", "video 0"}));
+}
+
+// Stop If already true at the start stops the play at once.
+TEST_F(VideoIconTest, StopIfEndsThePlay) {
+  settings(3, 0, 0, 1);
+  watch(video, VDO_EXPR_START, "10");
+  watch(video, VDO_EXPR_END, "50");
+  watch(video, VDO_EXPR_STOP_IF, "1");
+  start();
+  run_until_done();
+  EXPECT_EQ(value("done"), "1");
+  EXPECT_EQ(g_player.log,
+            (std::vector<std::string>{"speed 3", "seek 10", "video 1", "play 50 normal", "stop", "video 0"}));
+}
+
+// Without a player chosen the author is asked once; "Continue Without
+// Video" lets the piece run through, and later video icons ask nothing.
+TEST_F(VideoIconTest, WithoutAPlayerTheQuestionComesOnceAndThePieceGoesOn) {
+  video_state().player = nullptr;
+  video_state().overlay = nullptr;
+  video_init();
+  const IconId second = add(root(), ND_VIDEO, "again");
+  (void)second;
+  const IconId last = add(root(), ND_CALC, "last", "busy := 1");
+  (void)last;
+  settings(3, 0);
+  win::test::answer_message_boxes({2});
+  start();
+  run_until_done("busy");
+  EXPECT_EQ(value("done"), "1");
+  EXPECT_EQ(value("busy"), "1");
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_EQ(win::test::message_boxes()[0].text,
+            "There are no Player or Overlay Video Device Drivers selected.");
+  EXPECT_TRUE(video_is_off());
+}
+
+}  // namespace
