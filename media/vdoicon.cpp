@@ -241,6 +241,15 @@ void video_stop_following() {
   video_state().icon = 0;
 }
 
+int video_done() {
+  return !video_state().controller && video_send(VDM_BUSY, 0) == 0 ? 1 : 0;
+}
+
+int video_responding() {
+  const VdoEntryProc p = video_state().player;
+  return p && p != vdo_inert_driver && p != vdo_failing_driver && video_send(VDM_STATUS, 0) == 0 ? 1 : 0;
+}
+
 void video_stop_and_close(uint32_t /*icon*/) {
   vdo_stop();
   close_controller();

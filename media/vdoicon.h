@@ -51,5 +51,10 @@ void video_stop_following();
 // Whether the player is busy for the video task and VideoDone: a play under
 // way, or the controller open.
 int video_player_busy();
+// VideoDone: the player's busy message answers 0 and the controller is
+// not open. VideoResponding: the player is a real driver that answers its
+// status.
+int video_done();
+int video_responding();
 // The handler's stop on a click or key of a video icon that stops on them.
 void video_stop_and_close(uint32_t icon);

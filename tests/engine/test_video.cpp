@@ -2,6 +2,7 @@
 // told, in order, and when the flowline went on.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,27 @@ int16_t recording_player(VideoDeviceBlock*, int16_t message, intptr_t argument) 
       return 0;
     case VDM_LAST_FRAME:
       *reinterpret_cast<int32_t*>(argument) = 1000;
+      return 0;
+    case VDM_SEND: {
+      auto* r = reinterpret_cast<VdoSendRecord*>(argument);
+      std::snprintf(r->reply, VDO_REPLY_SIZE, "R:%s", r->command);
+      p.log.push_back(std::string("send ") + r->command + " " + std::to_string(r->wait));
+      return 0;
+    }
+    case VDM_CHROMA_KEY: {
+      const auto* r = reinterpret_cast<const VdoChromaRecord*>(argument);
+      char text[32];
+      std::snprintf(text, sizeof text, "chroma %06X", r->colour);
+      p.log.push_back(text);
+      return 0;
+    }
+    case VDM_OVERLAY_WINDOW:
+      return 0;
+    case VDM_STEP_FORWARD:
+      p.log.push_back("step+");
+      return 0;
+    case VDM_STEP_BACKWARD:
+      p.log.push_back("step-");
       return 0;
     case VDM_BUSY:
       if (p.busy > 0 && --p.busy == 0) p.frame = p.target;
@@ -206,6 +228,46 @@ TEST_F(VideoIconTest, StopIfEndsThePlay) {
   EXPECT_EQ(value("done"), "1");
   EXPECT_EQ(g_player.log,
             (std::vector<std::string>{"speed 3", "seek 10", "video 1", "play 50 normal", "stop", "video 0"}));
+}
+
+// The video functions as a calculation calls them.
+TEST_F(VideoIconTest, VideoFunctionsSendTheirMessages) {
+  video_state().overlay = recording_player;
+  struct Case {
+    const char* calc;
+    std::string result;
+    std::vector<std::string> log;
+  };
+  const std::vector<Case> cases = {
+      {"VideoSeek(0)", "1:0", {"seek 1"}},
+      {"VideoSeek(120)", "1:0", {"seek 120"}},
+      {"VideoSpeed(6)", "1:0", {}},
+      // Backward at normal speed to the start frame (0 without an icon).
+      {"VideoSpeed(-3)", "1:0", {"speed 3", "play 1 normal reverse"}},
+      {"VideoSpeed(5)", "1:0", {"speed 5", "play 65535"}},
+      {"VideoSpeed(0)", "1:0", {"stop"}},
+      {"VideoPause()", "1:0", {"stop"}},
+      {"VideoStep(1)", "1:0", {"step-"}},
+      {"VideoStep(0)", "1:0", {"step+"}},
+      {"VideoDisplay(1)", "1:0", {"video 1"}},
+      {"VideoChromaKey(65535, 0, 0)", "1:0", {"chroma 0000FF"}},
+      {"VideoChromaKey(65536, 0, 0)", "1:0", {"chroma 000000"}},
+      {"VideoChromaKey(0, 0, 65535)", "1:0", {"chroma FF0000"}},
+      {"VideoSend(\"?F\", 30)", "0:R:?F", {"send ?F 30"}},
+      {"VideoFrame", "1:120", {}},
+      {"VideoDone", "1:1", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.calc);
+    g_player.log.clear();
+    if (std::string(c.calc) == "VideoFrame") g_player.frame = 120;
+    EXPECT_EQ(result(c.calc), c.result);
+    EXPECT_EQ(g_player.log, c.log);
+  }
+  // The recording player is no real driver, but it answers: responding.
+  EXPECT_EQ(result("VideoResponding"), "1:1");
+  video_state().player = vdo_inert_driver;
+  EXPECT_EQ(result("VideoResponding"), "1:0");
 }
 
 // Without a player chosen the author is asked once; "Continue Without

@@ -76,7 +76,7 @@ int16_t open_port(const char* name) {
   return 0;
 }
 
-int16_t player(int16_t message, intptr_t argument) {
+[[maybe_unused]] int16_t player(int16_t message, intptr_t argument) {
   char line[64];
   switch (message) {
     case VDM_OPEN:
@@ -137,7 +137,7 @@ int16_t player(int16_t message, intptr_t argument) {
   }
 }
 
-int16_t overlay(int16_t message, intptr_t argument) {
+[[maybe_unused]] int16_t overlay(int16_t message, intptr_t argument) {
   switch (message) {
     case VDM_OVERLAY_DETAILS: {
       // After opening: able to set a chroma key.
