@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/extask.h"
 #include "engine_test_util.h"
+#include "frame/ini_w.h"
 #include "frame/message.h"
 #include "frame/str.h"
 #include "media/vdodrv.h"
 #include "media/vdoicon.h"
 #include "store/ndattr.h"
+#include "test_folder.h"
 #include "win/dialogs_testing.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
@@ -290,6 +294,111 @@ TEST_F(VideoIconTest, WithoutAPlayerTheQuestionComesOnceAndThePieceGoesOn) {
   EXPECT_EQ(win::test::message_boxes()[0].text,
             "There are no Player or Overlay Video Device Drivers selected.");
   EXPECT_TRUE(video_is_off());
+}
+
+// ---- A piece against the test driver and the fake player on a
+// pseudo-terminal pair (run by tests/media/vdr/video_e2e.sh) ----
+
+std::string env(const char* name) {
+  char value[1024] = "";
+  const win::DWORD n = win::GetEnvironmentVariableA(name, value, sizeof value);
+  return n > 0 && n < sizeof value ? value : "";
+}
+
+struct VideoPieceTest : VideoIconTest {
+  std::filesystem::path dir;
+  std::string log_path;
+  void SetUp() override {
+    log_path = env("Q5_VIDEO_PLAYER_LOG");
+    if (log_path.empty()) GTEST_SKIP() << "run by video_e2e.sh with a fake player";
+    VideoIconTest::SetUp();
+    namespace fs = std::filesystem;
+    dir = fs::temp_directory_path() /
+          ("q5vdopiece-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           test_folder_suffix());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    fs::copy_file(Q5_VDR_TESTDISC, dir / "testdisc.vdr");
+    fs::permissions(dir / "testdisc.vdr",
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    win::test::set_program_path((dir / "q5w32").c_str());
+    win::test::set_windows_folder(dir.string().c_str());
+    ini_open();
+    ini_write_string("Video", "Port", "COM2");
+    ini_write_string("Video", "Player", "Test Disc");
+    ini_write_string("Video", "PlayerDriver32", "testdisc.vdr");
+    ini_write_string("Video", "Overlay", "None");
+    video_state().player = nullptr;
+    video_state().overlay = nullptr;
+    video_init();
+    std::ifstream in(log_path);
+    for (std::string line; std::getline(in, line);) ++first;
+  }
+  void TearDown() override {
+    if (log_path.empty()) return;
+    // The test driver closes its port here, for the next test.
+    video_close();
+    VideoIconTest::TearDown();
+    ini_close();
+    win::test::set_windows_folder(nullptr);
+    win::test::set_program_path(nullptr);
+    std::filesystem::remove_all(dir);
+  }
+  // The player's log since the test began, without the polls.
+  std::vector<std::string> commands() const {
+    std::ifstream in(log_path);
+    std::vector<std::string> out;
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);)
+      if (n++ >= first && line != "BUSY?" && line != "FRAME?" && line != "LAST?" && line != "STATUS")
+        out.push_back(line);
+    return out;
+  }
+  size_t busy_polls() const {
+    std::ifstream in(log_path);
+    size_t n = 0, polls = 0;
+    for (std::string line; std::getline(in, line);) polls += n++ >= first && line == "BUSY?";
+    return polls;
+  }
+  size_t first = 0;  // the log's lines before the test
+};
+
+// The main road over the serial line: the icon's commands in order, the
+// flowline waiting until the player reports done, and VideoSend's reply.
+TEST_F(VideoPieceTest, APieceDrivesThePlayerOverTheSerialLine) {
+  settings(3, 0);
+  watch(video, VDO_EXPR_START, "10");
+  watch(video, VDO_EXPR_END, "50");
+  nd_set_attr(video, nd_attr_key(2, 0, 6, 0x40), 1);  // audio channel 1
+  ASSERT_EQ(ex_store_attached_calc(after, "busy := VideoSend(\"?F\", 10)\rdone := 1"), 0);
+  start();
+  run_until_done();
+  EXPECT_EQ(value("done"), "1");
+  EXPECT_EQ(value("busy"), "REPLY ?F");
+  EXPECT_FALSE(video_is_off());
+  // The fake player stays busy for three polls: the flowline waited for them.
+  EXPECT_GE(busy_polls(), 3u);
+  EXPECT_EQ(commands(),
+            (std::vector<std::string>{"HELLO", "SPEED 3", "SEEK 10", "AUDIO 1", "AUDIO 1", "FRAMES 0",
+                                      "VIDEO 1", "PLAY 50 1 0", "VIDEO 0", "SEND ?F"}));
+  EXPECT_TRUE(win::test::message_boxes().empty());
+}
+
+// Stop If ends the play on the player.
+TEST_F(VideoPieceTest, StopIfStopsThePlayer) {
+  settings(3, 0, 0, 1);
+  watch(video, VDO_EXPR_START, "10");
+  watch(video, VDO_EXPR_END, "50");
+  watch(video, VDO_EXPR_STOP_IF, "1");
+  start();
+  run_until_done();
+  EXPECT_EQ(value("done"), "1");
+  const std::vector<std::string> log = commands();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "STOP");
+  EXPECT_EQ(log.back(), "VIDEO 0");
 }
 
 }  // namespace
