@@ -13,7 +13,6 @@
 namespace {
 
 constexpr const char* kSection = "Video";
-constexpr int kMessageNotice = 17;
 constexpr int kMessageNoDevice = 18;
 constexpr int kMessageNoneSelected = 208;
 constexpr int kWordPlayer = 1;
@@ -98,10 +97,6 @@ void close_devices() {
   VideoState& s = g_state;
   if (s.player) s.player(&s.player_block, VDM_CLOSE, 0);
   if (s.overlay) s.overlay(&s.overlay_block, VDM_OVERLAY_CLOSE, 0);
-}
-
-bool is_substitute(VdoEntryProc e) {
-  return e == vdo_inert_driver || e == vdo_failing_driver;
 }
 
 }  // namespace
