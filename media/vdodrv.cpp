@@ -305,12 +305,13 @@ int video_check_ready(int report) {
   const int choice = question == kMessageNoDevice
                          ? show_message(question, code == 4 || g_player_failed ? kWordPlayer : kWordOverlay)
                          : show_message(question);
-  if (choice == 1) {
+  if (choice == 1 && g_hooks.setup_dialog) {
     close_devices();
     video_free_drivers(&s);
     s.player = s.overlay = nullptr;
-    return g_hooks.setup_dialog ? g_hooks.setup_dialog() : 2;
+    return g_hooks.setup_dialog();
   }
+  // Without the setup dialog "Setup Video" can only go on without video.
   video_switch_to(vdo_failing_driver);
   return 2;
 }

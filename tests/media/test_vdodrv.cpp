@@ -166,6 +166,14 @@ TEST_F(VideoTest, NoneForBothIsReadyOnTheInertDriverAndAsksOnce) {
   video_close();
   EXPECT_EQ(video_check_ready(0), 1);
   EXPECT_EQ(test::message_boxes().size(), 3u);
+  // Without a setup dialog "Setup Video" goes on without video, and asks no
+  // more.
+  video_hooks() = VideoHooks{};
+  test::answer_message_boxes({1});
+  EXPECT_EQ(video_check_ready(1), 2);
+  EXPECT_TRUE(video_is_off());
+  EXPECT_EQ(video_check_ready(1), 1);
+  EXPECT_EQ(test::message_boxes().size(), 4u);
 }
 
 TEST_F(VideoTest, SettingsAreReadWithTheirDefaultsAndWrittenBack) {
