@@ -22,6 +22,8 @@
 #include "engine/exwind.h"
 #include "engine/pending.h"
 #include "media/pending.h"
+#include "media/vdodrv.h"
+#include "media/vdoicon.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
@@ -198,25 +200,26 @@ int ex_video_node(NodeMessage* m) {
   const uint32_t icon = m->icon;
   switch (m->code) {
     case NM_ENTER: {
-      if (!vdo_check_player(1)) return 0;
+      // Without a player the task ends at once and the flowline goes on.
+      video_check_ready(1);
       ex_task_add(EXT_VIDEO, static_cast<int32_t>(icon), 0, 300);
-      vdo_start_icon(icon);
+      vdo_start_icon(icon, 0);
       if (nd_get_attr(icon, 0x2000204) == 1) {
         ExprValue v;
-        if (ex_eval_icon_expr(icon, 1032, &v) == 0) vdo_watch_changed(icon, 1032, &v);
+        if (ex_eval_icon_expr(icon, VDO_EXPR_STOP_IF, &v) == 0) video_trigger(icon, VDO_EXPR_STOP_IF, &v, 0);
         ev_free_value(&v);
       }
       if (!nd_get_attr(icon, 0x2000001)) {
         ex_set_kernel_state(EXK_WAIT);
         if (nd_get_attr(icon, 0x2000308) == 1) vdo_show_controller(icon);
       }
-      if (vdo_player_busy()) ex_sync_reached(1, ND_VIDEO, 0);
+      if (video_player_busy()) ex_sync_reached(1, ND_VIDEO, 0);
       return 0;
     }
     case NM_CLICK:
     case NM_KEY:
       if (nd_get_attr(icon, 0x2000102) != 1) return 0;
-      vdo_stop_and_close(icon);
+      video_stop_and_close(icon);
       return 1;
     default:
       return 0;

@@ -16,6 +16,7 @@
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/task.h"
+#include "media/vdoicon.h"
 #include "store/tag.h"
 
 namespace {
@@ -41,7 +42,7 @@ int save_records_task(int32_t argument1, int32_t argument2) {
 
 EngineTaskProc g_types[EXT_TYPE_COUNT] = {
     ex_trigger_task,      // 0 trigger re-check
-    ex_video_task,        // 1 video polling
+    video_task,           // 1 video polling
     ex_motion_task,       // 2 motion step
     save_records_task,    // 3 save the records
     ex_clock_tick,        // 4 clock and time-limit tick

@@ -34,7 +34,6 @@ int ex_stored_variable_text(const char* name, char* out, int size, int* is_strin
   return 0;
 }
 
-void ex_video_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 void ex_media_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 void ex_component_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 namespace {
@@ -45,9 +44,6 @@ void ex_set_page_transition_mark(int on) {
 }
 int ex_page_transition_mark() {
   return g_page_transition_mark;
-}
-int ex_video_task(int32_t, int32_t) {
-  return 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -22,14 +22,11 @@ struct NodeMessage;
 
 // Trigger handlers of the types whose owners are not built: the new value
 // of a watched expression goes nowhere.
-void ex_video_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_media_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_component_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 // The window manager's mark of a pending page transition: only kept.
 void ex_set_page_transition_mark(int on);
 int ex_page_transition_mark();
-// Display, motion, movie and their engine tasks.
-int ex_video_task(int32_t argument1, int32_t argument2);
 // Responses: external events.
 int ex_event_matches(uint32_t response, const void* external);
 

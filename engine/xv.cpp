@@ -52,6 +52,7 @@
 #include "host/netprof.h"
 #include "host/pending.h"
 #include "host/voknotify.h"
+#include "media/vdoicon.h"
 #include "shell/debug.h"
 #include "shell/pending.h"
 #include "shell/tbar.h"
@@ -83,7 +84,7 @@ EngineModuleHandler g_modules[EX_MODULE_COUNT + 1] = {
     ex_sprite_module_proc,   // 12 sprite assets
     exwind_manager,          // 13 presentation-window manager
     exmenu_manager,          // 14 menus of the running piece
-    ex_module_pending,       // 15 video
+    video_module,            // 15 video
     ex_sound_module_proc,    // 16 sounds
     ex_score_module,         // 17 score counters
     ex_cursor_module,        // 18 cursors
@@ -144,11 +145,6 @@ void quit_callback(int32_t value, intptr_t data) {
 }
 
 }  // namespace
-
-int ex_module_pending(EngineMessage* message) {
-  if (message->code == EM_INIT) message->state_length = 1;
-  return 0;
-}
 
 int ex_send_module(int slot, EngineMessage* message) {
   if (slot < 1 || slot > EX_MODULE_COUNT || !g_modules[slot]) return EX_ERR_NO_MODULE;

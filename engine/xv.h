@@ -52,7 +52,6 @@ using EngineModuleHandler = int (*)(EngineMessage* message);
 
 // A module that keeps no state yet: answers every code with 0 and reports a
 // one-byte block on init.
-int ex_module_pending(EngineMessage* message);
 
 int ex_send_module(int slot, EngineMessage* message);
 void ex_send_all(EngineMessage* message);

@@ -36,6 +36,7 @@
 #include "frame/hashtbl.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
+#include "media/vdofunc.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ const BodyList kBodyLists[] = {
     {kExentryBodies, &kExentryBodyCount},   {kSfbackBodies, &kSfbackBodyCount},
     {kSfpalBodies, &kSfpalBodyCount},       {kSfcmiBodies, &kSfcmiBodyCount},
     {kSfnetldBodies, &kSfnetldBodyCount},   {kSfoleBodies, &kSfoleBodyCount},
-    {kSfmorxBodies, &kSfmorxBodyCount},
+    {kSfmorxBodies, &kSfmorxBodyCount},     {kVideoBodies, &kVideoBodyCount},
 };
 
 win::HGLOBAL g_table;  // SF_COUNT records

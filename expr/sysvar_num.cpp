@@ -15,6 +15,7 @@
 #include "frame/dll_w.h"
 #include "frame/intl_w.h"
 #include "frame/mem32_w.h"
+#include "media/vdoicon.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/record.h"
@@ -73,6 +74,12 @@ int32_t sysvar_numeric(int index, IconId icon) {
       return ex_search_percent();
     case 8321:  // SoundPlaying
       return ex_sound_is_playing();
+    case 8296:  // VideoFrame
+      return video_current_frame();
+    case 8312:  // VideoDone
+      return video_done();
+    case 8313:  // VideoResponding
+      return video_responding();
     case 8273:  // ShiftDown
       return key_down(win::VK_SHIFT);
     case 8314:  // ControlDown

@@ -53,6 +53,7 @@
 #include "host/pending.h"
 #include "host/ucdload.h"
 #include "media/pending.h"
+#include "media/vdodrv.h"
 #include "shell/about.h"
 #include "shell/clip.h"
 #include "shell/cmddisp.h"

@@ -40,6 +40,7 @@
 #include "host/pending.h"
 #include "host/xmomovie.h"
 #include "media/pending.h"
+#include "media/vdodrv.h"
 #include "shell/mnsys.h"
 #include "shell/pending.h"
 #include "shell/tbar.h"
@@ -92,7 +93,7 @@ void main_shutdown() {
       {"exprinsp_shutdown", exprinsp_shutdown},
       {"fontstk_shutdown", fontstk_shutdown},
       {"exsound_shutdown", exsound_shutdown},
-      {"video_shutdown", video_shutdown},
+      {"video_close", video_close},
       {"xmo_unload_preloads", xmo_unload_all_preloaded},
       {"xmo_shutdown", xmo_shutdown},
       {"curs_shutdown", curs_shutdown},

@@ -5,10 +5,6 @@
 
 #include "frame/fs_w.h"
 
-int video_init() {
-  return 1;
-}
-void video_shutdown() {}
 int ole_init() {
   return 0;
 }
@@ -87,17 +83,7 @@ int32_t med_prepare_stored(uint32_t /*owner*/, const void* /*data*/, uint32_t /*
                            uint8_t /*preload_flags*/, int /*prepare*/) {
   return 0;
 }
-int vdo_check_player(int show_messages) {
-  (void)show_messages;
-  return 0;
-}
-void vdo_start_icon(uint32_t) {}
-void vdo_watch_changed(uint32_t, int, const ExprValue*) {}
 void vdo_show_controller(uint32_t) {}
-int vdo_player_busy() {
-  return 0;
-}
-void vdo_stop_and_close(uint32_t) {}
 
 win::HGLOBAL medimp_clipboard_picture(int /*file*/) {
   return nullptr;

@@ -22,8 +22,6 @@ int med_find_kind(const PathObject* path, int* kind);
 bool med_kind_fits(uint32_t kinds, int kind);
 int med_import_file(uint32_t icon, const PathObject* path, int flags);
 
-int video_init();
-void video_shutdown();
 int ole_init();
 void ole_shutdown();
 int ole_is_available();
@@ -70,13 +68,8 @@ int32_t med_draw_stored(win::HDC device, const MediaStoredDraw* element, const v
 // media element is loaded yet, so nothing is prepared.
 int32_t med_prepare_stored(uint32_t owner, const void* data, uint32_t size, int preload,
                            uint8_t preload_flags, int prepare);
-// The video player as video icons use it: no player is ever ready.
-int vdo_check_player(int show_messages);
-void vdo_start_icon(uint32_t icon);
-void vdo_watch_changed(uint32_t icon, int expression, const struct ExprValue* value);
+// The floating video controller: none is opened yet.
 void vdo_show_controller(uint32_t icon);
-int vdo_player_busy();
-void vdo_stop_and_close(uint32_t icon);
 
 // The clipboard's contents imported as a picture of the file (media import
 // is not built): none, and the caller fails cleanly.

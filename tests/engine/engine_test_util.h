@@ -13,14 +13,35 @@
 #include "engine/exeval.h"
 #include "engine/exkernel.h"
 #include "engine/exrec.h"
+#include "engine/extrig.h"
 #include "engine/xv.h"
+#include "expr/evparse.h"
 #include "expr/expr_piece_util.h"
+#include "frame/mem32_w.h"
 #include "frame/task.h"
 #include "shell/wind_a.h"
 #include "store/ndgroup.h"
+#include "store/ndworld.h"
 #include "win/user.h"
 
 namespace engine_test {
+
+// Compiles an expression into the icon's tag with its trigger data, as the
+// property dialogs store watched expressions.
+inline void watch(IconId icon, int16_t tag, const char* text) {
+  win::HGLOBAL code = nullptr;
+  int position = 0, length = 0;
+  ASSERT_EQ(ev_compile(icon, text, &code, nullptr, 0, '.', ',', 0, &position, &length), 0) << text;
+  ASSERT_EQ(nd_put_hand(icon, tag, code, static_cast<uint16_t>(mem_get_size(code))), 0);
+  win::HGLOBAL refs = nullptr;
+  int16_t size = 0;
+  ASSERT_EQ(ex_collect_expr_refs(code, icon, &refs, &size), 0);
+  mem_free(code);
+  if (refs) {
+    ASSERT_EQ(nd_put_hand(icon, static_cast<int16_t>(tag + 2000), refs, static_cast<uint16_t>(size)), 0);
+    mem_free(refs);
+  }
+}
 
 struct EngineTest : expr_test::ExprPieceTest {
   win::HWND stage = nullptr;

@@ -31,6 +31,7 @@
 namespace {
 
 using engine_test::EngineTest;
+using engine_test::watch;
 
 // 16-bit mono samples of a sine tone.
 std::vector<uint8_t> tone(double hz, double seconds, uint32_t rate) {
@@ -75,23 +76,6 @@ Heard listen() {
   for (long i = h.first + 1; h.first >= 0 && i <= h.last; ++i)
     if (r[(i - 1) * 2] < 0 && r[i * 2] >= 0) ++h.crossings;
   return h;
-}
-
-// Compiles an expression into the icon's tag with its trigger data, as the
-// property dialogs store watched expressions.
-void watch(IconId icon, int16_t tag, const char* text) {
-  win::HGLOBAL code = nullptr;
-  int position = 0, length = 0;
-  ASSERT_EQ(ev_compile(icon, text, &code, nullptr, 0, '.', ',', 0, &position, &length), 0) << text;
-  ASSERT_EQ(nd_put_hand(icon, tag, code, static_cast<uint16_t>(mem_get_size(code))), 0);
-  win::HGLOBAL refs = nullptr;
-  int16_t size = 0;
-  ASSERT_EQ(ex_collect_expr_refs(code, icon, &refs, &size), 0);
-  mem_free(code);
-  if (refs) {
-    ASSERT_EQ(nd_put_hand(icon, static_cast<int16_t>(tag + 2000), refs, static_cast<uint16_t>(size)), 0);
-    mem_free(refs);
-  }
 }
 
 struct SoundTest : EngineTest {

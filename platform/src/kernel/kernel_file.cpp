@@ -318,9 +318,25 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* 
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
+  int port = 0;
+  if (comm_port_number(name, &port)) return open_comm_port(port, access, disposition);
   std::string host = host_path(name);
   if (host.empty()) return INVALID_HANDLE_VALUE;
   return create_file_host(host, access, disposition, flags, share == 0);
+}
+
+HANDLE adopt_host_descriptor(int fd, DWORD access, const std::string& host) {
+  auto obj = std::make_unique<Object>();
+  obj->kind = Kind::File;
+  obj->fd = fd;
+  obj->access = access & (GENERIC_READ | GENERIC_WRITE);
+  obj->host = host;
+  return add_object(std::move(obj));
+}
+
+int descriptor_of(HANDLE h) {
+  Object* o = find_object(h, Kind::File);
+  return o ? o->fd : -1;
 }
 
 namespace {

@@ -22,6 +22,17 @@ bool loadable_host_file(const std::string& host);
 // CreateFileA on a host path.
 HANDLE create_file_host(const std::string& host, DWORD access, DWORD disposition, DWORD flags,
                         bool exclusive = false);
+// A file handle for a descriptor opened elsewhere (the handle owns it; the
+// access bits say which of ReadFile and WriteFile it allows);
+// INVALID_HANDLE_VALUE when no handle is left.
+HANDLE adopt_host_descriptor(int fd, DWORD access, const std::string& host);
+// The descriptor of a file handle, -1 (ERROR_INVALID_HANDLE) when it is none.
+int descriptor_of(HANDLE h);
+// Serial ports: whether a file name names one ("COM1" to "COM4", or
+// "\\.\COMn", any letter case) and its number; the open of one.
+bool comm_port_number(const char* name, int* port);
+HANDLE open_comm_port(int port, DWORD access, DWORD disposition);
+
 // Flushes the folder that holds a host path, so that the names made, moved
 // and deleted in it reach the disk; false with the last error set.
 bool flush_folder_of(const std::string& host);

@@ -122,7 +122,7 @@ const std::vector<std::string> kPhase2GoesOn = {"inet_init",
 const std::vector<std::string> kShutdown = {
     "inet_shutdown",       "medimp_shutdown",   "find_shutdown",     "hh_shutdown",
     "main_stop_quicktime", "ini_close",         "dlgbatch_shutdown", "exmenu_shutdown",
-    "exprinsp_shutdown",   "fontstk_shutdown",  "exsound_shutdown",  "video_shutdown",
+    "exprinsp_shutdown",   "fontstk_shutdown",  "exsound_shutdown",  "video_close",
     "xmo_unload_preloads", "xmo_shutdown",      "curs_shutdown",     "btn_shutdown",
     "task_free_all",       "jmp_shutdown",      "rm_shutdown",       "sysmenu_stop",
     "color_shutdown",      "cache_shutdown",    "prnt_shutdown",     "dobj_free_background_brush",

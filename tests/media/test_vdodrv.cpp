@@ -1,0 +1,433 @@
+// Tests of the video disc drivers: the substitute drivers, the settings,
+// loading and finding devices, the readiness question, discovery of
+// "*.vdr" drivers and the port probe. The tests named VideoSerial run with a
+// test driver on one end of a pseudo-terminal pair and a fake player on the
+// other (tests/media/vdr/video_e2e.sh starts them).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/ini_w.h"
+#include "frame/str.h"
+#include "media/vdodrv.h"
+#include "media/vdoscan.h"
+#include "test_folder.h"
+#include "win/comm.h"
+#include "win/dialogs_testing.h"
+#include "win/kernel.h"
+#include "win/kernel_testing.h"
+#include "win/user_testing.h"
+
+namespace fs = std::filesystem;
+using namespace win;
+
+namespace {
+
+constexpr const char* kOverlayName = "Test Overlay with a l";  // the driver's name cut to 21
+
+std::string env(const char* name) {
+  char value[1024] = "";
+  const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+  return n > 0 && n < sizeof value ? value : "";
+}
+
+struct VideoTest : ::testing::Test {
+  fs::path dir;
+  std::string saved_ports[4];
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("q5vdo-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + test_folder_suffix());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    test::set_program_path((dir / "q5w32").c_str());
+    test::set_windows_folder(dir.string().c_str());
+    ini_open();
+    test::set_message_box_dialogs(false);
+    test::clear_message_boxes();
+    // Ports that lead nowhere unless a test says otherwise.
+    for (int n = 1; n <= 4; ++n) {
+      const std::string name = "Q5W_COM" + std::to_string(n);
+      saved_ports[n - 1] = env(name.c_str());
+      if (saved_ports[n - 1].empty() || n != 2)
+        SetEnvironmentVariableA(name.c_str(), (dir / ("nothing" + std::to_string(n))).c_str());
+    }
+    video_init();
+  }
+  void TearDown() override {
+    video_close();
+    video_hooks() = VideoHooks{};
+    for (int n = 1; n <= 4; ++n) {
+      const std::string name = "Q5W_COM" + std::to_string(n);
+      SetEnvironmentVariableA(name.c_str(),
+                              saved_ports[n - 1].empty() ? nullptr : saved_ports[n - 1].c_str());
+    }
+    ini_close();
+    test::set_windows_folder(nullptr);
+    test::set_program_path(nullptr);
+    fs::remove_all(dir);
+  }
+  void install(const char* built, const char* name) {
+    fs::copy_file(built, dir / name);
+    fs::permissions(dir / name, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  }
+  static void settings(const char* port, const char* player, const char* player_driver, const char* overlay,
+                       const char* overlay_driver) {
+    ini_write_string("Video", "Port", port);
+    ini_write_string("Video", "Player", player);
+    ini_write_string("Video", "PlayerDriver32", player_driver);
+    ini_write_string("Video", "Overlay", overlay);
+    ini_write_string("Video", "OverlayDriver32", overlay_driver);
+  }
+  static std::vector<std::string> box_texts() {
+    std::vector<std::string> out;
+    for (const auto& b : test::message_boxes()) out.push_back(b.text);
+    return out;
+  }
+};
+
+// The substitute drivers' answers and what they write.
+TEST_F(VideoTest, SubstituteDriversAnswerEveryMessage) {
+  struct Case {
+    VdoEntryProc driver;
+    int16_t message;
+    int16_t answer;
+    int32_t out;  // what an out value becomes (-7: untouched)
+    int device;   // the block's device number afterwards
+  };
+  const Case cases[] = {
+      {vdo_inert_driver, VDM_OPEN, 0, -7, 0},          {vdo_failing_driver, VDM_OPEN, VDO_OPEN_FAILED, -7, 1},
+      {vdo_inert_driver, VDM_STATUS, 0, 1, 0},         {vdo_failing_driver, VDM_STATUS, 0, 1, 0},
+      {vdo_inert_driver, VDM_FRAME, 0, 0, 0},          {vdo_failing_driver, VDM_FRAME, 0, 0, 0},
+      {vdo_inert_driver, VDM_LAST_FRAME, 0, 65535, 0}, {vdo_failing_driver, VDM_LAST_FRAME, 0, 65535, 0},
+      {vdo_inert_driver, VDM_BUSY, 0, -7, 0},          {vdo_failing_driver, VDM_OVERLAY_OPEN, 0, -7, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "message " << c.message);
+    VideoDeviceBlock block{};
+    int32_t out = -7;
+    const intptr_t arg =
+        c.message == VDM_OPEN ? reinterpret_cast<intptr_t>("Com1") : reinterpret_cast<intptr_t>(&out);
+    EXPECT_EQ(c.driver(&block, c.message, arg), c.answer);
+    if (c.message != VDM_OPEN) {
+      EXPECT_EQ(out, c.out);
+    }
+    EXPECT_EQ(vdo_block_device(&block), c.device);
+  }
+}
+
+TEST_F(VideoTest, NoneForBothIsReadyOnTheInertDriverAndAsksOnce) {
+  EXPECT_EQ(video_open(), 0);
+  EXPECT_EQ(video_state().player, vdo_inert_driver);
+  EXPECT_EQ(video_state().overlay, vdo_inert_driver);
+  EXPECT_EQ(video_state().speed, 3);
+  EXPECT_EQ(video_send(VDM_PLAY, 0), 0);
+  char reply[16] = "x";
+  EXPECT_EQ(video_send_command("?F", 0, reply, sizeof reply), 0);
+  EXPECT_STREQ(reply, "");
+  // No device chosen: the question comes; "Continue Without Video" (2)
+  // silences every later one until the setup runs.
+  test::answer_message_boxes({2});
+  EXPECT_EQ(video_check_ready(1), 2);
+  EXPECT_TRUE(video_is_off());
+  EXPECT_EQ(video_check_ready(1), 1);
+  EXPECT_EQ(video_check_ready(1), 1);
+  EXPECT_EQ(box_texts(),
+            std::vector<std::string>{"There are no Player or Overlay Video Device Drivers selected."});
+  // The setup brings the questions back.
+  int runs = 0;
+  static int* counter = nullptr;
+  counter = &runs;
+  video_hooks().setup_dialog = [] {
+    ++*counter;
+    return 2;
+  };
+  EXPECT_EQ(video_setup(), 2);
+  test::answer_message_boxes({2});
+  EXPECT_EQ(video_check_ready(1), 2);
+  EXPECT_EQ(test::message_boxes().size(), 2u);
+  // "Setup Video" runs the dialog and answers its result.
+  video_close();
+  test::answer_message_boxes({1});
+  video_hooks().setup_dialog = [] {
+    ++*counter;
+    return 1;
+  };
+  EXPECT_EQ(video_check_ready(1), 1);
+  EXPECT_EQ(runs, 2);
+  // Without report nothing is asked.
+  video_close();
+  EXPECT_EQ(video_check_ready(0), 1);
+  EXPECT_EQ(test::message_boxes().size(), 3u);
+  // Without a setup dialog "Setup Video" goes on without video, and asks no
+  // more.
+  video_hooks() = VideoHooks{};
+  test::answer_message_boxes({1});
+  EXPECT_EQ(video_check_ready(1), 2);
+  EXPECT_TRUE(video_is_off());
+  EXPECT_EQ(video_check_ready(1), 1);
+  EXPECT_EQ(test::message_boxes().size(), 4u);
+}
+
+TEST_F(VideoTest, SettingsAreReadWithTheirDefaultsAndWrittenBack) {
+  VideoState s{};
+  video_read_settings(&s);
+  EXPECT_STREQ(s.port, "Prin");  // "Printer Port" cut to four characters
+  EXPECT_STREQ(s.player_name, "None");
+  EXPECT_STREQ(s.overlay_name, "None");
+  EXPECT_STREQ(s.player_path, "");
+  settings("com3", "Disc", "disc.vdr", "Over", "..\\elsewhere.vdr");
+  video_read_settings(&s);
+  char folder[300];
+  ut_program_folder(folder, sizeof folder, 1);
+  EXPECT_EQ(std::string(s.player_path), std::string(folder) + "disc.vdr");
+  EXPECT_STREQ(s.overlay_path, "");  // not a plain name: never leaves the folder
+  str_copy_bounded(s.overlay_path, "C:\\x\\over.vdr", sizeof s.overlay_path);
+  video_write_settings(&s);
+  char text[64];
+  ini_read_string(text, sizeof text, "Video", "OverlayDriver32", "");
+  EXPECT_STREQ(text, "over.vdr");
+  ini_read_string(text, sizeof text, "Video", "PlayerDriver32", "");
+  EXPECT_STREQ(text, "disc.vdr");
+}
+
+// Loading failures leave the failing driver: a port the setup does not
+// offer, a missing file, a file outside the program's folder, a library
+// without the entry, a driver of another version, a name no driver offers.
+TEST_F(VideoTest, DevicesThatCannotBeLoadedOrFoundLeaveTheFailingDriver) {
+  install(Q5_VDR_TESTDISC, "testdisc.vdr");
+  install(Q5_VDR_NOENTRY, "noentry.vdr");
+  install(Q5_VDR_TESTDISC3, "tdisc3.vdr");
+  struct Case {
+    const char* port;
+    const char* player;
+    const char* player_driver;
+    const char* overlay;
+    const char* overlay_driver;
+    int answer;
+    const char* word;  // the device the question names
+  };
+  const Case cases[] = {
+      {"Prin", "Test Disc", "testdisc.vdr", "None", "", 4, "player"},
+      {"Com9", "Test Disc", "testdisc.vdr", "None", "", 4, "player"},
+      {"Com2", "Test Disc", "missing.vdr", "None", "", 4, "player"},
+      {"Com2", "Test Disc", "noentry.vdr", "None", "", 4, "player"},
+      {"Com2", "None", "", kOverlayName, "noentry.vdr", 5, "overlay"},
+      {"Com2", "Test Disc", "tdisc3.vdr", "None", "", 0, "player"},
+      {"Com2", "Other Disc", "testdisc.vdr", "None", "", 0, "player"},
+      {"Com2", "None", "", "Other Overlay", "testdisc.vdr", 0, "overlay"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.port << " " << c.player << " " << c.player_driver << " "
+                                    << c.overlay);
+    video_close();
+    settings(c.port, c.player, c.player_driver, c.overlay, c.overlay_driver);
+    EXPECT_EQ(video_open(), c.answer);
+    EXPECT_TRUE(video_is_off());
+    EXPECT_FALSE(video_state().player_library);
+    // Once off, video_open has nothing more to do and asks nothing.
+    EXPECT_EQ(video_open(), 0);
+    video_close();
+    test::clear_message_boxes();
+    test::answer_message_boxes({2});
+    EXPECT_EQ(video_check_ready(1), 2);
+    ASSERT_EQ(test::message_boxes().size(), 1u);
+    EXPECT_EQ(test::message_boxes()[0].text,
+              std::string("Unable to communicate with the current ") + c.word + " device.");
+    EXPECT_EQ(video_check_ready(1), 1);
+    EXPECT_EQ(test::message_boxes().size(), 1u);
+  }
+}
+
+TEST_F(VideoTest, DiscoveryListsTheDevicesOfDriversOfOurVersion) {
+  install(Q5_VDR_TESTDISC, "testdisc.vdr");
+  install(Q5_VDR_NOENTRY, "noentry.vdr");
+  install(Q5_VDR_TESTDISC3, "tdisc3.vdr");
+  std::ofstream(dir / "bogus.vdr") << "not a library";
+  // A driver that other users may change is skipped.
+  install(Q5_VDR_TESTDISC, "open.vdr");
+  fs::permissions(dir / "open.vdr", fs::perms::others_write, fs::perm_options::add);
+  std::vector<VideoDriverEntry> list;
+  ASSERT_EQ(video_scan_drivers(&list), 0);
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_STREQ(list[0].name, "None");
+  EXPECT_EQ(list[0].device_class, VDO_CLASS_PLAYER);
+  EXPECT_STREQ(list[1].name, "None");
+  EXPECT_EQ(list[1].device_class, VDO_CLASS_OVERLAY);
+  EXPECT_STREQ(list[2].name, "Test Disc");
+  EXPECT_EQ(list[2].device_class, VDO_CLASS_PLAYER);
+  EXPECT_EQ(list[2].file, "testdisc.vdr");
+  EXPECT_EQ(list[2].number, 1);
+  EXPECT_STREQ(list[3].name, kOverlayName);
+  EXPECT_EQ(list[3].device_class, VDO_CLASS_OVERLAY);
+}
+
+// A driver's keep-out fields and over-long names, read within their records.
+int16_t listing_driver(VideoDeviceBlock*, int16_t message, intptr_t argument) {
+  switch (message) {
+    case VDM_INFO:
+      *reinterpret_cast<VdoDriverInfo*>(argument) = VdoDriverInfo{2, 0, 2, 1};
+      return 0;
+    case VDM_NAME: {
+      auto* r = reinterpret_cast<VdoNameRecord*>(argument);
+      std::memset(r->name, 'A' + r->number, sizeof r->name);  // no end of its own
+      return 0;
+    }
+    case VDM_DETAILS: {
+      auto* d = reinterpret_cast<VdoPlayerDetails*>(argument);
+      d->keep_out = d->number == 2;
+      return 0;
+    }
+    case VDM_OVERLAY_DETAILS: {
+      const int32_t keep = 1;
+      std::memcpy(reinterpret_cast<uint8_t*>(argument) + VDO_OVERLAY_KEEP_OUT_AT, &keep, sizeof keep);
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+TEST_F(VideoTest, DiscoveryKeepsNamesToTheirFieldAndNotesKeepOut) {
+  std::vector<VideoDriverEntry> list;
+  ASSERT_EQ(video_add_driver_devices(&list, listing_driver, "list.vdr"), 0);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(std::string(list[0].name), std::string(21, 'C'));  // players from the count down
+  EXPECT_EQ(list[0].keep_out, 1);
+  EXPECT_EQ(std::string(list[1].name), std::string(21, 'B'));
+  EXPECT_EQ(list[1].keep_out, 0);
+  EXPECT_EQ(list[2].device_class, VDO_CLASS_OVERLAY);
+  EXPECT_EQ(list[2].keep_out, 1);
+}
+
+// VideoSend's reply is read at most 255 bytes up to a NUL wherever the
+// driver points it.
+char g_far_reply[400];
+int16_t pointing_driver(VideoDeviceBlock*, int16_t message, intptr_t argument) {
+  if (message != VDM_SEND) return 0;
+  auto* r = reinterpret_cast<VdoSendRecord*>(argument);
+  EXPECT_EQ(r->reply[0], 0);
+  EXPECT_EQ(r->wait, 30);
+  std::memset(g_far_reply, 'r', sizeof g_far_reply);  // no NUL within 400 bytes
+  r->reply = g_far_reply;
+  return 0;
+}
+
+TEST_F(VideoTest, SendReadsTheReplyWithinItsField) {
+  video_state().player = pointing_driver;
+  video_state().overlay = vdo_inert_driver;
+  char reply[300];
+  EXPECT_EQ(video_send_command("?F", 30, reply, sizeof reply), 0);
+  EXPECT_EQ(std::string(reply), std::string(255, 'r'));
+  char small[8];
+  EXPECT_EQ(video_send_command("?F", 30, small, sizeof small), 0);
+  EXPECT_STREQ(small, "rrrrrrr");
+  // Without entries the host answers for the devices.
+  video_state().player = nullptr;
+  video_state().overlay = nullptr;
+  EXPECT_EQ(video_send(VDM_STOP, 0), 4);
+  EXPECT_EQ(video_send_overlay(VDM_OVERLAY_OPEN, 0), 5);
+}
+
+TEST_F(VideoTest, PortsThatDoNotExistAreNotListed) {
+  int ports[4] = {};
+  SetEnvironmentVariableA("Q5W_COM2", (dir / "nothing2").c_str());
+  EXPECT_EQ(video_probe_ports("Com2", ports), 0);
+  EXPECT_EQ(CreateFileA("COM2", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, HANDLE{}),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  // A plain file is no port.
+  std::ofstream(dir / "plain") << "x";
+  SetEnvironmentVariableA("Q5W_COM3", (dir / "plain").c_str());
+  EXPECT_EQ(video_probe_ports("Com3", ports), 0);
+}
+
+// ---- With a fake player on a pseudo-terminal ----
+
+struct VideoSerialTest : VideoTest {
+  std::string log_path;
+  void SetUp() override {
+    log_path = env("Q5_VIDEO_PLAYER_LOG");
+    if (log_path.empty()) GTEST_SKIP() << "run by video_e2e.sh with a fake player";
+    VideoTest::SetUp();
+    install(Q5_VDR_TESTDISC, "testdisc.vdr");
+    settings("com2", "test disc", "testdisc.vdr", kOverlayName, "testdisc.vdr");
+  }
+  // The commands the player received since the last call.
+  std::vector<std::string> commands() {
+    std::ifstream in(log_path);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(in, line);) all.push_back(line);
+    std::vector<std::string> fresh(all.begin() + static_cast<long>(std::min(seen, all.size())), all.end());
+    seen = all.size();
+    return fresh;
+  }
+  size_t seen = 0;
+};
+
+TEST_F(VideoSerialTest, OpensThePlayerOnItsPortAndTalksToIt) {
+  commands();
+  ASSERT_EQ(video_open(), 0);
+  EXPECT_FALSE(video_is_off());
+  EXPECT_TRUE(video_state().player_library);
+  EXPECT_EQ(vdo_block_device(&video_state().player_block), 1);
+  EXPECT_EQ(video_state().no_chroma_key, 0);
+  EXPECT_EQ(video_check_ready(1), 0);
+  EXPECT_TRUE(test::message_boxes().empty());
+  char reply[300];
+  EXPECT_EQ(video_send_command("?F", 10, reply, sizeof reply), 0);
+  EXPECT_STREQ(reply, "REPLY ?F");
+  int32_t frame = 0;
+  EXPECT_EQ(video_send(VDM_SEEK, 120), 0);
+  EXPECT_EQ(video_send(VDM_FRAME, reinterpret_cast<intptr_t>(&frame)), 0);
+  EXPECT_EQ(frame, 120);
+  EXPECT_EQ(commands(), (std::vector<std::string>{"HELLO", "STATUS", "SEND ?F", "SEEK 120", "FRAME?"}));
+  // The port is held: another open fails with 183, and the probe lists it
+  // only as the configured port.
+  EXPECT_EQ(CreateFileA("\\\\.\\com2", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, HANDLE{}),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  int ports[4] = {};
+  ASSERT_EQ(video_probe_ports("Com2", ports), 1);
+  EXPECT_EQ(ports[0], 2);
+  EXPECT_EQ(video_probe_ports("Com3", ports), 0);
+  video_close();
+  EXPECT_EQ(commands(), (std::vector<std::string>{"STATUS", "STOP", "VIDEO 0", "BYE"}));
+  EXPECT_FALSE(video_is_ready());
+  // Free again: the probe opens it and lists it.
+  ASSERT_EQ(video_probe_ports("Com1", ports), 1);
+  EXPECT_EQ(ports[0], 2);
+}
+
+TEST_F(VideoSerialTest, SetupTakesAChoiceThatAnswersAndRefusesOneThatDoesNot) {
+  std::vector<VideoDriverEntry> list;
+  ASSERT_EQ(video_scan_drivers(&list), 0);
+  ASSERT_EQ(list.size(), 4u);
+  commands();
+  // A port where no player answers: message 19 names the player.
+  EXPECT_EQ(video_setup_take(list, 2, 3, "Com3"), 0);
+  EXPECT_TRUE(video_is_off());
+  EXPECT_EQ(box_texts(), std::vector<std::string>{"Unable to communicate with Test Disc."});
+  EXPECT_TRUE(commands().empty());
+  ASSERT_EQ(video_setup_take(list, 2, 3, "Com2"), 1);
+  EXPECT_FALSE(video_is_off());
+  EXPECT_EQ(commands(), (std::vector<std::string>{"HELLO", "STATUS"}));
+  char text[64];
+  ini_read_string(text, sizeof text, "Video", "Port", "");
+  EXPECT_STREQ(text, "Com2");
+  ini_read_string(text, sizeof text, "Video", "Player", "");
+  EXPECT_STREQ(text, "Test Disc");
+  ini_read_string(text, sizeof text, "Video", "OverlayDriver32", "");
+  EXPECT_STREQ(text, "testdisc.vdr");
+  // The serial state the driver set up is kept per port.
+  EXPECT_EQ(video_send(VDM_STATUS, 0), 0);
+}
+
+}  // namespace
