@@ -21,6 +21,7 @@
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
 #include "toolbox/tbarrow.h"
+#include "toolbox/tbattrib.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
 #include "toolbox/tbwind.h"
