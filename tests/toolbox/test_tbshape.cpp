@@ -89,6 +89,19 @@ TEST_F(ShapeToolTest, EachToolBuildsItsObjectSelectedFromTheDragAndUndoTakesItAw
   }
 }
 
+TEST_F(ShapeToolTest, DrawnShapesAreStoredWhenTheDisplayCommits) {
+  use(TB_RECT_TOOL);
+  move_path({20, 30}, {80, 70});
+  tb_deselect_all();
+  use(TB_LINE_TOOL);
+  move_path({100, 20}, {140, 60});
+  ASSERT_EQ(img_commit_edit(), 1);
+  const std::vector<win::RECT> back = stored(icon);
+  ASSERT_EQ(back.size(), 3u);
+  EXPECT_TRUE(toolbox_test::same(back[1], {20, 30, 81, 71}));
+  EXPECT_TRUE(toolbox_test::same(back[2], {100, 20, 140, 60}));
+}
+
 TEST_F(ShapeToolTest, ClicksAndFlatDragsMakeNoBoxButALineOfLengthZero) {
   for (int tool : {TB_OVAL_TOOL, TB_RECT_TOOL, TB_ROUND_RECT_TOOL}) {
     use(tool);
@@ -294,6 +307,21 @@ TEST_F(ShapeToolTest, TheCornerHandleShowsWithItsToolAndClampsAtBothEdgesAndTheC
   a.x = 20;
   a.y = 20;
   EXPECT_EQ(dobj_send(o, DM_HIT_HANDLES, &a), 1) << "the eight resize handles are back";
+}
+
+TEST_F(ShapeToolTest, TheCornerHandleDraggedWithTheToolCurrentStopsAtTheCentre) {
+  use(TB_ROUND_RECT_TOOL);
+  move_path({20, 20}, {99, 59});
+  const size_t made = count();
+  // The press on the corner handle is the pointer's: it drags the handle.
+  move_path({35, 35}, {300, 300});
+  EXPECT_EQ(count(), made) << "no second rounded rectangle";
+  auto* rr = reinterpret_cast<RoundRectObject*>(last());
+  EXPECT_EQ(rr->corner_w, 80);
+  EXPECT_EQ(rr->corner_h, 40);
+  tb_undo();
+  rr = reinterpret_cast<RoundRectObject*>(last());
+  EXPECT_EQ(rr->corner_w, 30);
 }
 
 TEST_F(ShapeToolTest, ACornerChangeIsOneUndoStep) {
