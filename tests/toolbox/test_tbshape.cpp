@@ -95,9 +95,14 @@ TEST_F(ShapeToolTest, DrawnShapesAreStoredWhenTheDisplayCommits) {
   tb_deselect_all();
   use(TB_LINE_TOOL);
   move_path({100, 20}, {140, 60});
+  use(TB_OVAL_TOOL);
+  move_path({20, 100}, {60, 130});
+  use(TB_ROUND_RECT_TOOL);
+  move_path({100, 100}, {160, 140});
+  move_path({115, 115}, {300, 300});  // its corner handle
   ASSERT_EQ(img_commit_edit(), 1);
   const std::vector<win::RECT> back = stored(icon);
-  ASSERT_EQ(back.size(), 3u);
+  ASSERT_EQ(back.size(), 5u);
   EXPECT_TRUE(toolbox_test::same(back[1], {20, 30, 81, 71}));
   EXPECT_TRUE(toolbox_test::same(back[2], {100, 20, 140, 60}));
 }
