@@ -1,12 +1,15 @@
 // The display editor: opening a display of 100 to 5,000 shapes for editing
 // and committing it changed, beside turning the same picture into display
 // objects and recording them back into a picture alone (the limit the
-// editor's own work is measured against).
+// editor's own work is measured against); and drawing with the rectangle
+// tool beside adding the same objects.
 #include <benchmark/benchmark.h>
 
 #include "display/objpig.h"
+#include "display/objrect.h"
 #include "display/pigapi.h"
 #include "display/pigobjs.h"
+#include "display/screen_w.h"
 #include "engine/exwind.h"
 #include "engine/xv.h"
 #include "engine_bench_util.h"
@@ -16,6 +19,12 @@
 #include "store/ndgroup.h"
 #include "store/record.h"
 #include "toolbox/image.h"
+#include "toolbox/pending.h"
+#include "toolbox/tbattrib.h"
+#include "toolbox/tbdo.h"
+#include "toolbox/tbedit.h"
+#include "toolbox/tbshape.h"
+#include "toolbox/tbtools.h"
 #include "toolbox/tbwind.h"
 #include "win/user.h"
 
@@ -66,6 +75,16 @@ uint32_t display_of(int items) {
   return icon;
 }
 
+size_t edit_count() {
+  size_t n = 0;
+  DisplayList* list = tb_edit_list();
+  if (!list->memory || !dml_lock(list)) return 0;
+  for (DisplayObject* o = dml_first(list); o; o = dml_next(o))
+    if (o->flags & DOBJ_VISIBLE) ++n;
+  dml_unlock(list);
+  return n;
+}
+
 void BM_OpenAndCommitChangedDisplay(benchmark::State& state) {
   const uint32_t icon = display_of(static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -94,6 +113,96 @@ void BM_ObjectsAndPictureAlone(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+// 1,000 rectangles drawn through the rectangle tool's messages (hover,
+// press, ten moves, release), beside adding the same records to the edit
+// list directly (the limit). Opening and committing are not timed.
+constexpr int kDrawn = 1000;
+
+win::RECT drawn_rect(int i) {
+  const int x = 10 + (i % 40) * 15, y = 10 + (i / 40) * 18;
+  return win::RECT{x, y, x + 12, y + 14};
+}
+
+bool open_for_drawing(uint32_t icon) {
+  if (!img_open_for_edit(icon, 0)) return false;
+  // The editor counts as in charge, as when its windows are in front.
+  tb_editor_hooks().current = [] { return 1; };
+  tb_forget_undo();
+  return true;
+}
+
+int tool_event(int kind, int x, int y) {
+  ToolEvent e{};
+  e.x = e.raw_x = x;
+  e.y = e.raw_y = y;
+  e.buttons = kind == TK_RELEASE ? 0 : 1;
+  return tb_send_tool_message(scr_window(), &e, kind);
+}
+
+// Each pass draws into a display of its own: the commit stores what was drawn.
+void BM_RectangleToolDraws(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    const uint32_t icon = display_of(1);
+    if (!open_for_drawing(icon) || tb_select_tool(TB_RECT_TOOL) != 1) {
+      state.SkipWithError("not opened");
+      break;
+    }
+    state.ResumeTiming();
+    for (int i = 0; i < kDrawn; ++i) {
+      const win::RECT r = drawn_rect(i);
+      tool_event(TK_MOVE, r.left, r.top);
+      tool_event(TK_PRESS, r.left, r.top);
+      for (int step = 1; step <= 10; ++step)
+        tool_event(TK_MOVE, r.left + (r.right - 1 - r.left) * step / 10,
+                   r.top + (r.bottom - 1 - r.top) * step / 10);
+      tool_event(TK_RELEASE, r.right - 1, r.bottom - 1);
+    }
+    state.PauseTiming();
+    const bool drawn = edit_count() == kDrawn + 1;
+    img_commit_edit();
+    if (!drawn) {
+      state.SkipWithError("not drawn");
+      break;
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kDrawn);
+}
+
+void BM_RectanglesAddedAlone(benchmark::State& state) {
+  ShapeStyle style{};
+  tb_current_attrs(&style, nullptr);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const uint32_t icon = display_of(1);
+    if (!open_for_drawing(icon)) {
+      state.SkipWithError("not opened");
+      break;
+    }
+    state.ResumeTiming();
+    for (int i = 0; i < kDrawn; ++i) {
+      const win::RECT r = drawn_rect(i);
+      ShapeObject o;
+      dobj_init_rect(&o, &r, &style, 0);
+      o.head.message = tb_rect_message;
+      tb_add_object(&o.head);
+    }
+    state.PauseTiming();
+    const bool added = edit_count() == kDrawn + 1;
+    img_commit_edit();
+    if (!added) {
+      state.SkipWithError("not added");
+      break;
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kDrawn);
+}
+
+BENCHMARK(BM_RectangleToolDraws)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RectanglesAddedAlone)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_OpenAndCommitChangedDisplay)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ObjectsAndPictureAlone)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);

@@ -16,6 +16,7 @@
 #include "media/pending_element.h"
 #include "toolbox/pending_ole.h"
 #include "toolbox/pending_text.h"
+#include "toolbox/tbshape.h"
 #include "win/user.h"
 
 namespace {
@@ -256,11 +257,12 @@ int write_text(DisplayObject* o, PigConvState* st, uint32_t flags) {
 
 int pig_conv_kind(DisplayMessageFn fn) {
   if (fn == tb_text_message) return PIG_KIND_TEXT;
-  if (fn == dobj_rect_message) return PIG_KIND_RECT;
-  if (fn == dobj_round_rect_message) return PIG_KIND_ROUND_RECT;
-  if (fn == dobj_oval_message) return PIG_KIND_OVAL;
+  if (fn == dobj_rect_message || fn == tb_rect_message) return PIG_KIND_RECT;
+  if (fn == dobj_round_rect_message || fn == tb_round_rect_message) return PIG_KIND_ROUND_RECT;
+  if (fn == dobj_oval_message || fn == tb_oval_message) return PIG_KIND_OVAL;
   if (fn == dobj_pie_message) return PIG_KIND_PIE;
-  if (fn == dobj_line_message) return PIG_KIND_LINE;
+  if (fn == dobj_line_message || fn == tb_line_message || fn == tb_straight_line_message)
+    return PIG_KIND_LINE;
   if (fn == dobj_bitmap_message) return PIG_KIND_BITMAP;
   if (fn == dobj_polygon_message) return PIG_KIND_POLYGON;
   if (fn == grp_message) return PIG_KIND_GROUP;

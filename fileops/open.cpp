@@ -33,6 +33,7 @@
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "store/record.h"
+#include "toolbox/tbattrib.h"
 
 namespace {
 CurrentPieceRecord g_record;
@@ -457,8 +458,10 @@ int open_into_piece_slot(const char* path, const char* records_path, int flags) 
     g_piece_open = false;
     return error;
   }
-  // The windows stand where they stood when the piece was saved.
+  // The windows stand where they stood when the piece was saved, and the
+  // display editor takes the piece's current attributes.
   wind_restore_layout(1, 0);
+  tb_load_settings();
   const IconId root = nd_make_id(g_record.file, 1);
   if (!map_window_of(root)) map_open_window(root, win::HWND{});
   return 0;

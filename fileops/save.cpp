@@ -23,6 +23,7 @@
 #include "store/record.h"
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbattrib.h"
 
 namespace {
 constexpr int kMsgNoRoom = 34;
@@ -62,8 +63,12 @@ int save_prepare(int file, int skip_prepare, int save_styles, int mode) {
   // User-code library references are stored again against the file's
   // folder, so that a piece moved with its libraries finds them.
   ucd_rebase_libraries(file);
-  // The current piece keeps where its windows stand.
-  if (is_current(file)) wind_save_layout();
+  // The current piece keeps where its windows stand, and the display
+  // editor's current attributes.
+  if (is_current(file)) {
+    wind_save_layout();
+    tb_save_settings();
+  }
   // The icon store writes the styles, the font map, the variables and the
   // flowline marks of the current piece with its pages.
   return nd_file_flush(file);

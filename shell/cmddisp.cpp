@@ -44,6 +44,7 @@
 #include "store/rmlru.h"
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbattrib.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
 #include "toolbox/tbgroup.h"

@@ -43,6 +43,7 @@
 #include "store/pending.h"
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbattrib.h"
 #include "toolbox/tbgroup.h"
 #include "toolbox/tbwind.h"
 #include "toolbox/te_w.h"
@@ -95,7 +96,16 @@ MenuQueries default_queries() {
   q.editor_snap = [] { return tb_snap_on() != 0; };
   q.editor_single_image = [] { return tb_single_image_selected() != 0; };
   q.editor_selection_attrs = [](uint32_t question, TextAttrSnapshot* out) -> uint32_t {
-    return tb_get_selection_attrs(question, out);
+    TextAttrs t{};
+    const uint32_t mask = tb_get_selection_attrs(question, nullptr, &t, nullptr);
+    if (out) {
+      out->alignment = t.paragraph;
+      std::memcpy(out->font, t.font, sizeof out->font);
+      out->size = t.size;
+      // A question about the flags alone is answered in the style word.
+      out->style = (question & TBA_STYLE_BITS) ? t.style_bits : t.flags;
+    }
+    return mask;
   };
   q.blocking = [] { return dlg_blocking_open(); };
   q.ole_active = [] { return ole_object_present(nullptr) != 0; };

@@ -40,6 +40,7 @@
 #include "store/ref.h"
 #include "toolbox/pending.h"
 #include "toolbox/tbdo.h"
+#include "toolbox/tbshape.h"
 #include "toolbox/tbtools.h"
 #include "toolbox/tbwind.h"
 
@@ -151,6 +152,9 @@ int open_failure_word(int result, const char** text) {
 }
 
 void prepare_objects(DisplayList* list, uint32_t icon) {
+  // Shapes are edited through the shape tools' message functions: their
+  // own handles, feedback, attributes and undo records.
+  tb_install_edit_messages(list);
   // The objects come from the picture selected, as pasted ones do; a
   // display opens with nothing selected.
   if (list->memory && dml_lock(list)) {

@@ -56,9 +56,6 @@ void tb_free_text_undo(const void*, uint16_t) {}
 void tb_grid_snap(win::POINT*) {}
 void tb_draw_grid(win::HDC) {}
 void tb_apply_grid_setting() {}
-int tb_pen_width() {
-  return 1;
-}
 void tb_reset_paste_point() {}
 int tb_palette_filter(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* result) {
   const win::HWND edited = tb_window_state().edited;
@@ -195,21 +192,6 @@ int tb_editor_edit_command(int command) {
   g_editor_commands.push_back("edit " + std::to_string(command));
   return 1;
 }
-int tb_editor_text_style() {
-  return 0;
-}
-int tb_editor_text_size() {
-  return 0;
-}
-int tb_editor_scrolling() {
-  return 0;
-}
-void tb_editor_set_attribute(int32_t attribute, int32_t value, int32_t mask, const char* font) {
-  std::string line =
-      "attr " + std::to_string(attribute) + " " + std::to_string(value) + " " + std::to_string(mask);
-  if (font) line += std::string(" ") + font;
-  g_editor_commands.push_back(line);
-}
 const std::vector<std::string>& tb_editor_command_log() {
   return g_editor_commands;
 }
@@ -233,9 +215,6 @@ int tb_snap_on() {
   return 0;
 }
 int tb_single_image_selected() {
-  return 0;
-}
-uint32_t tb_get_selection_attrs(uint32_t, void*) {
   return 0;
 }
 namespace {

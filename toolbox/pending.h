@@ -43,8 +43,6 @@ void tb_free_text_undo(const void* record, uint16_t length);
 void tb_grid_snap(win::POINT* point);
 void tb_draw_grid(win::HDC dc);
 void tb_apply_grid_setting();
-// The current line width of the shape style: 1.
-int tb_pen_width();
 // The toolbox clipboard's paste point: nothing kept.
 void tb_reset_paste_point();
 // The attribute palettes: none exist, so there is nothing to reopen, close
@@ -106,15 +104,9 @@ void tb_select_text_object(uint32_t id, int start, int end);
 const std::vector<std::string>& tb_text_selection_log();
 void tb_text_selection_log_clear();
 
-// The command dispatcher's calls into the display editor: no display is
-// open for editing, so nothing is selected (no style, size 0, scrolling
-// byte 0) and nothing is changed; the edit commands and attribute changes
-// asked for are logged ("edit 129", "attr 512 24 512", "attr 256 0 256 Arial").
+// The display editor's own Cut, Copy and Paste as the command dispatcher
+// asks for them: not built; the commands asked for are logged ("edit 129").
 int tb_editor_edit_command(int command);
-int tb_editor_text_style();
-int tb_editor_text_size();
-int tb_editor_scrolling();
-void tb_editor_set_attribute(int32_t attribute, int32_t value, int32_t mask, const char* font);
 const std::vector<std::string>& tb_editor_command_log();
 void tb_editor_command_log_clear();
 
@@ -126,9 +118,6 @@ int tb_selected_ole_count();
 int tb_grid_on();
 int tb_snap_on();
 int tb_single_image_selected();
-// The attributes the selected objects share, for the question mask; the
-// answer mask (0: none known).
-uint32_t tb_get_selection_attrs(uint32_t question, void* snapshot);
 // The display editor's attribute palettes hidden and shown again with the
 // floating panels: the editor keeps no open states yet; the calls are
 // counted (tests).

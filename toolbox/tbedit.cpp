@@ -23,6 +23,14 @@ uint32_t tb_add_object(DisplayObject* record) {
     show_message(46);
     return 0;
   }
+  // The area is invalidated once the object is in the list: the screen
+  // gathers what it redraws from the invalid areas of the listed objects,
+  // so a new object's own redraw area alone would never be drawn.
+  DisplayList* list = &tb_window_state().edit_list;
+  if (dml_lock(list)) {
+    if (DisplayObject* added = dml_find(list, id)) dobj_send(added, DM_INVALIDATE, nullptr);
+    dml_unlock(list);
+  }
   const uint32_t entry[1] = {id};
   tb_record_undo(TB_UNDO_ADDED, entry, sizeof entry);
   return id;

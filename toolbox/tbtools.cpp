@@ -21,8 +21,10 @@
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
 #include "toolbox/tbarrow.h"
+#include "toolbox/tbattrib.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
+#include "toolbox/tbshape.h"
 #include "toolbox/tbwind.h"
 #include "win/gdi.h"
 
@@ -30,13 +32,13 @@ namespace {
 
 ToolRecord kTools[TB_TOOL_COUNT + 1] = {
     // pointer, text, straight line, diagonal line, ellipse, rectangle,
-    // rounded rectangle, polygon (the drawing tools answering as the default
-    // tool until they are built), then the icon area.
-    {tb_pointer_tool, {40, 3, 63, 21}, 37},   {tb_default_tool, {66, 3, 89, 21}, 38},
-    {tb_default_tool, {92, 3, 115, 21}, 39},  {tb_default_tool, {118, 3, 140, 21}, 40},
-    {tb_default_tool, {40, 24, 63, 42}, 41},  {tb_default_tool, {66, 24, 89, 42}, 42},
-    {tb_default_tool, {92, 24, 115, 42}, 43}, {tb_default_tool, {118, 24, 140, 42}, 44},
-    {tb_icon_area_tool, {3, 3, 33, 42}, -1},  {nullptr, {0, 0, 0, 0}, 0},
+    // rounded rectangle, polygon (the text and polygon tools answering as
+    // the default tool until they are built), then the icon area.
+    {tb_pointer_tool, {40, 3, 63, 21}, 37},      {tb_default_tool, {66, 3, 89, 21}, 38},
+    {tb_line_tool, {92, 3, 115, 21}, 39},        {tb_line_tool, {118, 3, 140, 21}, 40},
+    {tb_oval_tool, {40, 24, 63, 42}, 41},        {tb_rect_tool, {66, 24, 89, 42}, 42},
+    {tb_round_rect_tool, {92, 24, 115, 42}, 43}, {tb_default_tool, {118, 24, 140, 42}, 44},
+    {tb_icon_area_tool, {3, 3, 33, 42}, -1},     {nullptr, {0, 0, 0, 0}, 0},
 };
 
 TbToolState g{0, 0, {}, {}, {}, {}, {}, {}, {}, {}, TB_ARROW_CURSOR, 1.0};

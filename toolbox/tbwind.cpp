@@ -14,6 +14,7 @@
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
 #include "toolbox/tbarrow.h"
+#include "toolbox/tbattrib.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
 #include "toolbox/tbtools.h"
@@ -201,6 +202,7 @@ int tb_close_editor() {
 
 void tool_init() {
   tb_reset_tool_state();
+  tb_default_attrs();
   tb_init_aspect();
 }
 

@@ -2,8 +2,11 @@
 // (one display icon of three boxes on the root's flowline, its map
 // window's place stored); "where FOLDER" prints where the display icon's
 // symbol lies in the map window's client area ("icon X Y"); "show FOLDER"
-// prints the boxes the display record holds ("box L T R B", one a line).
+// prints the boxes the display record holds ("box L T R B", one a line);
+// "settings FOLDER" prints the style bits and size of the current text
+// attributes the piece's toolbox settings record keeps ("text BITS SIZE").
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "display/pigapi.h"
@@ -19,10 +22,12 @@
 #include "shell/mapwin.h"
 #include "shell/pending.h"
 #include "shell/wlist.h"
+#include "store/fgroup.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/record.h"
+#include "toolbox/tbattrib.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
@@ -92,6 +97,21 @@ int show() {
   return 0;
 }
 
+int settings() {
+  if (open_path("M:\\fixture.q5p") != 1) return 1;
+  const uint16_t number = tb_settings_record(1, 0);
+  uint8_t block[96] = {};
+  if (!number || fg_get_block(rm_make_id(1, number), TB_SETTINGS_ATTRS_TAG, block, sizeof block) != 96) {
+    std::printf("no settings\n");
+  } else {
+    TextAttrs t;
+    std::memcpy(&t, block + sizeof(ShapeStyle), sizeof t);
+    std::printf("text %d %d\n", t.style_bits, t.size);
+  }
+  cl_close_current_piece(0);
+  return 0;
+}
+
 int where() {
   win::WNDCLASSA wc{};
   wc.lpfnWndProc = win::DefWindowProcA;
@@ -115,7 +135,7 @@ int where() {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: tb_edit_app make|where|show FOLDER\n");
+    std::fprintf(stderr, "usage: tb_edit_app make|where|show|settings FOLDER\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -130,5 +150,6 @@ int main(int argc, char** argv) {
   if (mode == "make") return make();
   if (mode == "show") return show();
   if (mode == "where") return where();
+  if (mode == "settings") return settings();
   return 2;
 }

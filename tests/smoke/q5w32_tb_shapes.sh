@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The shape tools, as an author uses them: under Xvfb with the SDL2 backend
+# the program opens the fixture piece's display (a red, a green and a blue
+# box) for editing. Each shape tool is picked in the Toolbox window and
+# dragged in the presentation window: a rectangle, a straight line dragged
+# at a slant (it lands on 45 degrees), an ellipse and a rounded rectangle
+# whose corner handle is then dragged past the centre (its corners grow to
+# the whole box). With nothing selected, Text > Style > Bold (Ctrl+Alt+B)
+# changes only the current text attributes. The Toolbox close box commits;
+# saved and reopened, the display record holds the new shapes and the
+# piece's toolbox settings record keeps the bold current attribute.
+set -uo pipefail
+program=$1
+maker=$2
+source "$(dirname "$0")/smoke_setup.sh"
+smoke_need import convert compare
+smoke_setup 493 540
+export Q5W_RUNTIME_DIR=$work/run
+mkdir -p "$work/piece"
+source "$(dirname "$0")/tb_smoke.sh"
+
+Q5W_BACKEND=headless "$maker" make "$work/piece" >/dev/null 2>&1 || fail "no fixture"
+read -r _ icon_x icon_y < <(Q5W_BACKEND=headless "$maker" where "$work/piece" 2>/dev/null | grep '^icon')
+[ -n "${icon_y:-}" ] || fail "no icon place"
+
+start
+open_display first
+read -r rx ry rw _ < <(box_of first-open '#FF0000')
+[ "${rw:-0}" -eq 60 ] || fail "the presentation does not show the red box"
+# Scene point (x, y) on the screen: the red box stands at (40, 40).
+ox=$((rx - 40)) oy=$((ry - 40))
+at() { echo $((ox + $1)) $((oy + $2)); }
+# The colour of a scene point in a shot, as "R,G,B".
+colour_at() {
+  convert "$work/$1.png" -crop "1x1+$((ox + $2))+$((oy + $3))" \
+    -format '%[fx:round(255*r)],%[fx:round(255*g)],%[fx:round(255*b)]' info: 2>/dev/null
+}
+
+# The Toolbox buttons by their place in its client area.
+eval "$(xdotool getwindowgeometry --shell "$toolbox")"
+tx=$X ty=$Y
+pick() {
+  xdotool mousemove $((tx + $1)) $((ty + $2)) click 1
+  sleep 0.4
+}
+drag() {
+  xdotool mousemove $(at "$1" "$2")
+  sleep 0.1
+  xdotool mousemove_relative -- 1 0 mousemove_relative -- -1 0
+  sleep 0.1
+  xdotool mousedown 1
+  for i in 1 2 3 4 5 6; do
+    xdotool mousemove $(at $(($1 + ($3 - $1) * i / 6)) $(($2 + ($4 - $2) * i / 6)))
+    sleep 0.05
+  done
+  xdotool mouseup 1
+  sleep 0.6
+}
+
+# The editor shows each new shape selected: its handles stand on the
+# corners of its box (a line's on its two ends; a rounded rectangle's corner
+# handle alone while its tool is current). The outlines and lines are not
+# checked: in this build they are not yet drawn in the program's
+# presentation window (the shapes are stored all the same).
+# A handle box centred on a scene point: its left edge 3 pixels left of it.
+handle_at() { [ "$(colour_at "$1" $(($2 - 3)) "$3")" = "0,0,0" ]; }
+pick 77 33  # rectangle
+drag 60 150 160 220
+shot rect
+handle_at rect 60 150 || fail "no rectangle selected where it was dragged"
+handle_at rect 160 220 || handle_at rect 161 221 || fail "the rectangle does not reach the release point"
+
+pick 103 12  # straight line
+drag 200 150 260 180
+shot line
+handle_at line 200 150 || fail "no line from the press point"
+handle_at line 260 210 || fail "the straight line does not end on 45 degrees"
+handle_at line 260 180 && fail "the straight line kept its slant"
+handle_at line 60 150 && fail "the rectangle stayed selected"
+
+pick 51 33  # ellipse
+drag 300 150 380 210
+shot oval
+handle_at oval 300 150 || fail "no ellipse selected where it was dragged"
+
+pick 103 33  # rounded rectangle
+drag 60 240 180 300
+shot round
+handle_at round 75 255 || fail "no corner handle 15 in from the corner"
+handle_at round 60 240 && fail "the resize handles show with the rounded-rectangle tool current"
+# Its corner handle dragged past the centre stops at the centre.
+drag 75 255 400 420
+shot corner
+handle_at corner 120 270 || fail "the corner handle did not stop at the centre"
+handle_at corner 75 255 && fail "the corner handle stayed where it was"
+[ "$(count_of corner '#000000')" -gt 0 ] || fail "no handles at all"
+
+# A click on empty space with the tool deselects (it makes no box); Bold
+# then changes only the current attributes.
+xdotool mousemove $(at 420 300) click 1
+sleep 0.4
+shot before-bold
+xdotool key --clearmodifiers ctrl+alt+b
+sleep 0.6
+shot after-bold
+scene() { convert "$work/$1.png" -crop "600x420+$ox+$oy" +repage "$work/$1-scene.png"; }
+scene before-bold
+scene after-bold
+[ "$(compare -metric AE "$work/before-bold-scene.png" "$work/after-bold-scene.png" null: 2>&1 | cut -d' ' -f1)" = "0" ] ||
+  fail "Bold changed the display"
+
+# A click on the Toolbox's pointer button brings the Toolbox forward for
+# its close box.
+pick 51 12
+commit_save_quit
+Q5W_BACKEND=headless "$maker" show "$work/piece" >"$work/show.txt" 2>/dev/null
+cat "$work/show.txt"
+[ "$(grep -c '^box' "$work/show.txt")" -eq 7 ] || fail "the display record does not hold the four new shapes"
+grep -qx 'box 60 150 161 221' "$work/show.txt" || fail "the rectangle was not stored as drawn"
+grep -qx 'box 200 150 260 210' "$work/show.txt" || fail "the line was not stored on 45 degrees"
+grep -qx 'box 300 150 381 211' "$work/show.txt" || fail "the ellipse was not stored as drawn"
+Q5W_BACKEND=headless "$maker" settings "$work/piece" >"$work/settings.txt" 2>/dev/null
+cat "$work/settings.txt"
+read -r _ bits _ <"$work/settings.txt"
+[ $((${bits:-0} & 1)) -eq 1 ] || fail "the settings record does not keep the bold current attribute"
+echo "drew a rectangle, a 45-degree line, an ellipse and a rounded rectangle, grew its corners and kept Bold"
