@@ -296,7 +296,7 @@ int med_import_filter(uint32_t mask, char* out, int size) {
       const VokResult t = info_ops(info).get_file_types(info, 100, &type_count, types);
       release(info);
       if (f != VOK_OK) return true;
-      if (t != VOK_OK && t != 1) type_count = 0;
+      if (t != VOK_OK) type_count = 0;  // 1 is success with no types
       // The description, a NUL, then the patterns, all within the field.
       filter[MED_REG_VALUE_SIZE] = 0;
       const size_t dlen = strnlen(filter, MED_REG_VALUE_SIZE);

@@ -2,6 +2,7 @@
 // format choice for media objects, and the clipboard format converters.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -240,8 +241,12 @@ TEST_F(RegistryTest, FormatChoice) {
       EXPECT_EQ(r.largest, 2147483647);
     }
   }
-  // Rich text and metafiles count only where the media services name them.
-  if (rtf) {
+  // Rich text and metafiles count only where the media services name them;
+  // the viewer services here name neither, which this says rather than
+  // passing over the checks in silence.
+  if (!rtf) {
+    std::printf("[ INFO ] the viewer services name no rich-text format: its rule is not checked\n");
+  } else {
     FakeMedia m{&kMediaOps, {rtf, dib}};
     VwFormatRecord r{};
     char name[64];
