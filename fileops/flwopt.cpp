@@ -1,0 +1,245 @@
+// The writer's driver: the options of one call, the phases in their order,
+// the new file's own records, progress and Cancel.
+#include "fileops/flwopt.h"
+
+#include <cstring>
+
+#include "dialogs/pending.h"
+#include "frame/mem32_w.h"
+#include "frame/str.h"
+#include "store/ndcopy.h"
+#include "store/ndworld.h"
+#include "store/tag.h"
+#include "store/utils.h"
+
+namespace {
+
+uint16_t g_current_icon = 0;
+
+FlwProgressHooks default_hooks() {
+  FlwProgressHooks h;
+  h.text = prog_text;
+  h.position = prog_pos;
+  h.cancelled = prog_cancelled;
+  return h;
+}
+
+FlwProgressHooks g_hooks = default_hooks();
+
+int store_error(int fallback) {
+  return g_rm_error ? g_rm_error : fallback;
+}
+
+// The file-level records by directory word, in the order they are stored,
+// with what each mode does: C copies, W writes a renumbered copy, 0 drops.
+// Records the icon store keeps per icon (titles, stamps, names, marked
+// sets, pages) follow their icons instead, and the back-pointers are
+// rebuilt.
+struct RecordRow {
+  int word;
+  char package_piece, package_library, compact_piece, compact_library;
+};
+constexpr RecordRow kRows[] = {
+    {5, 'C', 0, 'C', 0},      {6, 'C', 0, 'C', 0},      {7, 'C', 0, 'C', 0},      {36, 'C', 0, 'C', 0},
+    {25, 'C', 'C', 'C', 'C'}, {24, 'C', 'C', 'C', 'C'}, {26, 'C', 'C', 'C', 'C'}, {10, 'C', 'C', 'C', 'C'},
+    {12, 'W', 'W', 'W', 'W'}, {17, 'C', 'C', 'C', 'C'}, {13, 'C', 'C', 'C', 'C'}, {16, 'C', 'C', 'C', 'C'},
+    {15, 'C', 'C', 'C', 'C'}, {8, 0, 0, 'C', 'C'},      {18, 0, 0, 'C', 0},       {23, 0, 0, 'C', 0},
+    {11, 0, 0, 'C', 'C'},     {14, 0, 0, 'C', 'C'},     {33, 0, 0, 'C', 'C'},     {37, 'C', 0, 'C', 0},
+};
+
+char rule_of(const PackageOptions* o, const RecordRow& row) {
+  const bool piece = (o->flags & FLW_PIECE) != 0;
+  if (o->flags & FLW_PACKAGE) return piece ? row.package_piece : row.package_library;
+  return piece ? row.compact_piece : row.compact_library;
+}
+
+struct CellCopy {
+  const PackageOptions* o;
+  int error;
+};
+
+int copy_value_cell(int16_t /*tag*/, uint8_t* cell, uint16_t length, void* user, TagEnumContext* /*ctx*/) {
+  auto* c = static_cast<CellCopy*>(user);
+  if (length < 16 || !(cell[1] == 0 || cell[1] == 19 || cell[1] == 20) || cell[2] != 2) return 1;
+  const uint16_t at = rm_free_record_number(rm_make_id(c->o->destination, 2));
+  if (!at) {
+    c->error = RM_ERR_NO_NUMBER;
+    return 0;
+  }
+  const uint16_t number = static_cast<uint16_t>(cell[8] | cell[9] << 8);
+  if (int r = nd_copy_record(rm_make_id(c->o->source, number), rm_make_id(c->o->destination, at))) {
+    c->error = r;
+    return 0;
+  }
+  cell[8] = static_cast<uint8_t>(at);
+  cell[9] = static_cast<uint8_t>(at >> 8);
+  cell[10] = static_cast<uint8_t>(c->o->destination);
+  cell[11] = static_cast<uint8_t>(c->o->destination >> 8);
+  return 1;
+}
+
+// Copies the record of a directory word into the new file under the first
+// free number; the value record has every long text it names copied too.
+int copy_file_record(PackageOptions* o, int word, bool values) {
+  const uint32_t number = nd_index_slot(o->source, word);
+  if (!number) return 0;
+  const RecordId from = rm_make_id(o->source, number);
+  RecordInfo info{};
+  if (!rm_record_info(from, &info)) return store_error(RM_ERR_MISSING);
+  if (info.memory_size == 0) return 0;
+  // Whatever the new file made for the word at its creation gives way.
+  if (const uint32_t made = nd_index_slot(o->destination, word)) {
+    rm_delete_record(rm_make_id(o->destination, made));
+    nd_set_index_slot(o->destination, word, 0);
+  }
+  const uint16_t at = rm_free_record_number(rm_make_id(o->destination, 2));
+  if (!at) return RM_ERR_NO_NUMBER;
+  const RecordId to = rm_make_id(o->destination, at);
+  if (int r = nd_copy_record(from, to)) return r;
+  if (values) {
+    win::HGLOBAL h = rm_get_record(to);
+    if (!h) return store_error(RM_ERR_MISSING);
+    const uint32_t size = rm_record_size(to, 1);
+    win::HGLOBAL copy = mem_dup(h);
+    rm_release_record(to, 0);
+    if (!copy) return 8;
+    CellCopy c{o, 0};
+    int changed = 0;
+    const uint32_t avail = size < mem_get_size(copy) ? size : mem_get_size(copy);
+    if (tag_check(static_cast<const uint8_t*>(mem_deref(copy)), avail) == 0) {
+      tag_enum(static_cast<uint8_t*>(mem_lock(copy)), avail, copy_value_cell, &c, &changed);
+      mem_unlock(copy);
+    }
+    if (c.error) {
+      mem_free(copy);
+      return c.error;
+    }
+    if (rm_put_record(to, info.type, copy, avail) != 0) {
+      mem_free(copy);
+      return store_error(8);
+    }
+    rm_release_record(to, 0);
+  }
+  nd_set_index_slot(o->destination, word, at);
+  return 0;
+}
+
+int count_records(const PackageOptions* o) {
+  int n = 1;
+  if ((o->flags & FLW_COMPACT) || (o->flags & FLW_PIECE)) ++n;
+  if (o->flags & FLW_COMPACT) ++n;
+  for (const RecordRow& row : kRows) {
+    if (rule_of(o, row) && nd_index_slot(o->source, row.word)) ++n;
+  }
+  if (o->flags & FLW_PIECE) ++n;
+  if (o->flags & FLW_PACKAGE_PIECE) ++n;
+  return n + 4 * (o->capacity / 256) + o->media_records;
+}
+
+// Step 6: the new file's directory, page 0 and its own records.
+int init_file(PackageOptions* o) {
+  if (int r = flw_phase(o, 7395)) return r;
+  o->record_estimate = count_records(o);
+  nd_clear_file_entry(o->destination);
+  if (int r = rm_prepare_package(o->destination, (o->flags & FLW_PACKAGE) ? 1 : 0,
+                                 static_cast<uint32_t>(o->record_estimate + 10)))
+    return r;
+  if (int r = nd_file_new(o->destination, (o->flags & FLW_LIBRARY) != 0)) return r;
+  nd_file_set_temporary(o->destination, false);
+  if (!nd_grow_slots(o->destination, static_cast<uint32_t>(o->capacity))) return store_error(8);
+  for (const RecordRow& row : kRows) {
+    const char rule = rule_of(o, row);
+    if (!rule) continue;
+    if (int r = copy_file_record(o, row.word, rule == 'W')) return r;
+  }
+  nd_set_index_format(o->destination, 32);
+  return 0;
+}
+
+int run(PackageOptions* o) {
+  // 2. The options and the plan.
+  if (int r = flw_count_icons(o)) return r;
+  if (o->flags & FLW_PACKAGE) {
+    if (int r = flw_phase(o, 7392)) return r;
+  }
+  // 3. Variables: a piece keeps its own; library variables come with the
+  // libraries' content.
+  if (ut_max_number(static_cast<uint32_t>(nd_make_id(o->source, 0))) > UT_MAX_USER) return 8;
+  // 4, 5.
+  if (int r = flw_compute_sizes(o)) return r;
+  if (int r = flw_renumber_icons(o)) return r;
+  // 6 to 8.
+  if (int r = init_file(o)) return r;
+  if (int r = flw_write_icons(o)) return r;
+  if (int r = flw_update_references(o)) return r;
+  // 9.
+  if (g_hooks.enable_cancel) g_hooks.enable_cancel(0);
+  if (int r = flw_update_backpointers(o)) return r;
+  // 11. The variable-name look-up table of a piece.
+  if (o->flags & FLW_PIECE) {
+    if (!ut_name_table_build(o->destination)) {
+      nd_set_index_slot(o->destination, UT_IX_NAME_TABLE, 0);
+      return 8;
+    }
+  }
+  // 12.
+  return (o->flags & FLW_PACKAGE) ? nd_file_save_for_package(o->destination)
+                                  : nd_file_save(o->destination, 0);
+}
+
+}  // namespace
+
+FlwProgressHooks& flw_progress_hooks() {
+  return g_hooks;
+}
+
+uint16_t flw_current_icon() {
+  return g_current_icon;
+}
+
+int flw_step(PackageOptions* o, bool cancellable) {
+  ++o->progress;
+  if (g_hooks.position) g_hooks.position(o->progress);
+  if (cancellable && g_hooks.cancelled && g_hooks.cancelled()) return FLW_CANCELLED;
+  return 0;
+}
+
+int flw_phase(PackageOptions* o, int string_id) {
+  char text[256] = {};
+  if (str_load_resource(text, sizeof text, string_id, 0) > 0 && g_hooks.text) g_hooks.text(text);
+  flw_step(o, false);
+  if (g_hooks.fail_phase) {
+    if (int r = g_hooks.fail_phase(string_id)) return r;
+  }
+  return 0;
+}
+
+int package_file(int mode, int source, int destination) {
+  if (!nd_file_is_open(source) || source == destination || destination < 1 || destination >= ND_FILE_COUNT)
+    return RM_ERR_BAD_ARGUMENT;
+  if (g_hooks.enable_cancel) g_hooks.enable_cancel(0);
+  int error = 0;
+  {
+    PackageOptions o;
+    o.source = static_cast<int16_t>(source);
+    o.destination = static_cast<int16_t>(destination);
+    if (mode & FLW_MODE_KEEP_LINK_NAMES) o.flags |= FLW_KEEP_LINK_NAMES;
+    if (mode & FLW_MODE_ALL_INTERNAL) o.flags |= FLW_ALL_LIBRARIES_INTERNAL;
+    if (mode & FLW_MODE_REFERENCED_ONLY) o.flags |= FLW_REFERENCED_ONLY;
+    if (mode & FLW_MODE_MEDIA_INTERNAL) o.flags |= FLW_MEDIA_INTERNAL;
+    o.flags |= (mode & FLW_MODE_PACKAGE) ? FLW_PACKAGE : FLW_COMPACT;
+    o.flags |= nd_file_is_library(source) ? FLW_LIBRARY : FLW_PIECE;
+    if ((o.flags & FLW_PACKAGE) && (o.flags & FLW_PIECE)) o.flags |= FLW_PACKAGE_PIECE;
+    try {
+      error = run(&o);
+    } catch (const std::bad_alloc&) {
+      error = 8;
+    }
+    g_current_icon = o.current_icon;
+  }
+  // 13. The new file's pages are flushed whatever happened; the caller
+  // closes and removes a file that failed.
+  if (nd_file_is_open(destination)) nd_file_flush(destination);
+  if (g_hooks.enable_cancel) g_hooks.enable_cancel(1);
+  return error;
+}
