@@ -208,8 +208,9 @@ struct Numberer {
       }
       e.new_number = static_cast<uint16_t>(o->next_number++);
     }
+    // The fixed icons 1 to 3 are no progress through a tree.
     for (DeferNode& node : o->chain) {
-      if (!node.pending.empty()) node.numbered += e.size;
+      if (!node.pending.empty() && old >= ND_FIRST_AUTHOR_ICON) node.numbered += e.size;
     }
     const uint32_t page = e.new_number >> 8;
     if (page < o->budgets.size()) {

@@ -133,8 +133,7 @@ win::HGLOBAL build_data(PackageOptions* o, IconId icon, int* error) {
     }
     list = out;
   }
-  if (tag_get_hand(list, kTagValues) ||
-      tag_find(static_cast<const uint8_t*>(mem_deref(list)), tag_hand_size(list), kTagValues)) {
+  if (tag_find(static_cast<const uint8_t*>(mem_deref(list)), tag_hand_size(list), kTagValues)) {
     uint16_t n = 0;
     uint8_t* values = tag_lock_hand(list, kTagValues, &n);
     if (values) {
@@ -223,11 +222,13 @@ int write_header(PackageOptions* o, IconId icon, IconId target) {
   for (int set = 1; set <= 2; ++set) {
     if (old >= ND_FIRST_AUTHOR_ICON && nd_title_in_set(icon, set)) nd_add_to_title_set(target, set);
   }
+  // The flags (whether the icon holds references among them) go with the
+  // icon; the time only into an editable file.
+  nd_set_stamp_flags(target, 0xFFFFFFFFu, nd_stamp_flags(icon, nullptr));
   if (!packaging(o)) {
     uint32_t time = 0;
     nd_get_mod_time(icon, &time);
     nd_set_mod_time(target, time);
-    nd_set_stamp_flags(target, 0xFFFFFFFFu, nd_stamp_flags(icon, nullptr));
   }
   return 0;
 }

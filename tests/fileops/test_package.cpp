@@ -180,21 +180,40 @@ TEST_F(PackageTest, FrameworkPanesPagesAndPerpetualResponsesDeferred) {
   EXPECT_EQ(plan(FLW_COMPACT | FLW_PIECE), (std::vector<std::string>{"F", "E", "X", "P1", "c1", "P2"}))
       << "a page without perpetual responses is numbered in plain pre-order";
 
+  nd_file_close(1);
+
   // A perpetual response's subtree waits until half of the rest of the
   // tree is numbered, then comes as a group.
+  ASSERT_EQ(create(1, "q.q5"), 0);
   const IconId i = add(root, ND_INTERACTION, "I", 0);
   const IconId perp = add(i, ND_MAP, "Perp", 0);
+  ASSERT_TRUE(nd_set_subtype(perp, ANS_CONDITIONAL));
   nd_set_attr(perp, ANS_PERPETUAL, 1);
+  ASSERT_EQ(nd_get_attr(perp, ANS_PERPETUAL), 1);
   add(perp, ND_CALC, "pc", 0);
   const IconId r = add(i, ND_MAP, "R", 0);
   add(r, ND_CALC, "rc", 0);
   for (const char* t : {"z1", "z2", "z3", "z4", "z5", "z6"}) add(root, ND_CALC, t, 0);
   const std::vector<std::string> order = plan(FLW_COMPACT | FLW_PIECE);
   auto pos = [&](const char* t) { return std::find(order.begin(), order.end(), t) - order.begin(); };
-  ASSERT_EQ(order.size(), 16u);
+  ASSERT_EQ(order.size(), 11u);
   EXPECT_LT(pos("Perp"), pos("R")) << "the response itself is numbered in order";
   EXPECT_GT(pos("pc"), pos("rc")) << "its subtree is deferred past the ordinary response";
+  EXPECT_GT(pos("pc"), pos("z1"));
   EXPECT_LT(pos("pc"), pos("z6")) << "and comes once half of the tree is numbered";
+  // Inside a framework's entry pane a perpetual response is not deferred.
+  nd_file_close(1);
+  ASSERT_EQ(create(1, "r.q5"), 0);
+  const IconId f2 = add(root, ND_FRAMEWORK, "F", 0);
+  const IconId pi = add(f2, ND_INTERACTION, "PI", 0, ND_LIST_ENTRY);
+  const IconId pp = add(pi, ND_MAP, "PP", 0);
+  ASSERT_TRUE(nd_set_subtype(pp, ANS_CONDITIONAL));
+  nd_set_attr(pp, ANS_PERPETUAL, 1);
+  add(pp, ND_CALC, "ppc", 0);
+  add(f2, ND_MAP, "Pg", 0);
+  for (const char* t : {"y1", "y2", "y3"}) add(root, ND_CALC, t, 0);
+  EXPECT_EQ(plan(FLW_COMPACT | FLW_PIECE),
+            (std::vector<std::string>{"F", "PI", "PP", "ppc", "Pg", "y1", "y2", "y3"}));
 }
 
 TEST_F(PackageTest, LibraryKeepsNumbersAndReferencedOnlyDropsTheRest) {
@@ -203,8 +222,10 @@ TEST_F(PackageTest, LibraryKeepsNumbersAndReferencedOnlyDropsTheRest) {
   const IconId a = add(two, ND_DISPLAY, "a", 9);
   const IconId b = add(two, ND_DISPLAY, "b", 300);
   add(two, ND_CALC, "c", 20);
+  for (IconId x : {a, b}) nd_set_alt_name(x, title(x).c_str());
   nd_set_attr(a, 6, 1);
   nd_set_attr(b, 6, 0);
+  ASSERT_EQ(nd_get_attr(a, 6), 1);
   PackageOptions o;
   o.source = 1;
   o.destination = FLW_DESTINATION;
@@ -268,6 +289,7 @@ struct CompactTest : PackageTest {
     display = add(m, ND_DISPLAY, "Pic", 41);
     const IconId i = add(root, ND_INTERACTION, "Ask", 90);
     const IconId perp = add(i, ND_MAP, "Always", 120);
+    ASSERT_TRUE(nd_set_subtype(perp, ANS_CONDITIONAL));
     nd_set_attr(perp, ANS_PERPETUAL, 1);
     add(perp, ND_CALC, "Help", 121);
     const IconId r = add(i, ND_MAP, "Answer", 130);
@@ -429,14 +451,19 @@ TEST_F(CompactTest, SourceUnchangedAfterSuccessCancelAndFailureAtEveryPhase) {
     EXPECT_TRUE(snapshot() == before) << "after a failure at " << phase;
   }
   flw_progress_hooks().fail_phase = nullptr;
-  // Memory running out part way.
-  for (int n : {5, 40, 200}) {
-    win::test::fail_next_allocations(0);
-    win::test::fail_next_allocations(n);
+  // Memory running out while the icons are written.
+  for (int n : {1, 2, 5}) {
+    static int allocations;
+    allocations = n;
+    flw_progress_hooks().fail_phase = [](int id) {
+      if (id == 7396) win::test::fail_next_allocations(allocations);
+      return 0;
+    };
     const int r = write(0, "mem.q5");
     win::test::fail_next_allocations(0);
     EXPECT_TRUE(snapshot() == before) << "after memory ran out (" << n << ", answer " << r << ")";
   }
+  flw_progress_hooks().fail_phase = nullptr;
 }
 
 TEST_F(CompactTest, CancelIsOnlyAskedWhileIconsAndReferencesAreWritten) {
