@@ -3,6 +3,7 @@
 #include "fileops/flwopt.h"
 
 #include <cstring>
+#include <vector>
 
 #include "dialogs/pending.h"
 #include "frame/mem32_w.h"
@@ -141,9 +142,9 @@ int init_file(PackageOptions* o) {
   if (int r = flw_phase(o, 7395)) return r;
   o->record_estimate = count_records(o);
   nd_clear_file_entry(o->destination);
-  if (int r = rm_prepare_package(o->destination, (o->flags & FLW_PACKAGE) ? 1 : 0,
-                                 static_cast<uint32_t>(o->record_estimate + 10)))
-    return r;
+  // The packaged directory is chosen only for the one commit at the end:
+  // until then the records may still grow in memory.
+  if (int r = rm_prepare_package(o->destination, 0, static_cast<uint32_t>(o->record_estimate + 10))) return r;
   if (int r = nd_file_new(o->destination, (o->flags & FLW_LIBRARY) != 0)) return r;
   nd_file_set_temporary(o->destination, false);
   if (!nd_grow_slots(o->destination, static_cast<uint32_t>(o->capacity))) return store_error(8);
@@ -154,6 +155,64 @@ int init_file(PackageOptions* o) {
   }
   nd_set_index_format(o->destination, 32);
   return 0;
+}
+
+// The packaged form: every record in number order behind the directory
+// the runtime reads. The icon store's tables are flushed into records, the
+// store lets go of the file, and the records are stored again in number
+// order with the slot in packaged output, where each takes its final place
+// as it is stored. Its stamp table carries the icons' flags (the store
+// reads no file without one) but no editing times.
+int commit_packaged(PackageOptions* o) {
+  const int dest = o->destination;
+  if (int r = nd_file_flush(dest)) return r;
+  nd_file_release(dest);
+  nd_clear_file_entry(dest);
+  struct Held {
+    uint16_t number;
+    int16_t type;
+    win::HGLOBAL block;
+    uint32_t size;
+  };
+  std::vector<Held> records;
+  int error = 0;
+  for (uint32_t n = 1; n <= 0xFFFF && !error; ++n) {
+    RecordInfo info{};
+    const RecordId id = rm_make_id(dest, n);
+    if (!rm_record_info(id, &info)) continue;
+    win::HGLOBAL h = rm_get_record(id);
+    if (!h) {
+      error = store_error(RM_ERR_MISSING);
+      break;
+    }
+    win::HGLOBAL copy = mem_dup(h);
+    rm_release_record(id, 0);
+    if (!copy) {
+      error = 8;
+      break;
+    }
+    const uint32_t size = info.memory_size < mem_get_size(copy) ? info.memory_size : mem_get_size(copy);
+    records.push_back({static_cast<uint16_t>(n), info.type, copy, size});
+  }
+  for (const Held& r : records) {
+    if (!error) error = rm_delete_record(rm_make_id(dest, r.number));
+  }
+  if (!error) {
+    error = rm_prepare_package(dest, 1, static_cast<uint32_t>(records.size()) + 10);
+  }
+  for (Held& r : records) {
+    if (!error) {
+      const RecordId id = rm_make_id(dest, r.number);
+      if (rm_put_record(id, r.type, r.block, r.size) == 0) {
+        rm_release_record(id, 0);
+        r.block = nullptr;
+      } else {
+        error = store_error(8);
+      }
+    }
+    if (r.block) mem_free(r.block);
+  }
+  return error ? error : rm_commit(dest, 0);
 }
 
 int run(PackageOptions* o) {
@@ -182,9 +241,9 @@ int run(PackageOptions* o) {
       return 8;
     }
   }
-  // 12.
-  return (o->flags & FLW_PACKAGE) ? nd_file_save_for_package(o->destination)
-                                  : nd_file_save(o->destination, 0);
+  // 12. Compacting saves as any save does.
+  if (!(o->flags & FLW_PACKAGE)) return nd_file_save(o->destination, 0);
+  return commit_packaged(o);
 }
 
 }  // namespace

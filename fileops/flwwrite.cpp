@@ -119,7 +119,7 @@ win::HGLOBAL build_data(PackageOptions* o, IconId icon, int* error) {
       if (flw_editor_tag(t)) continue;
       uint16_t n = 0;
       const uint8_t* data = tag_locate(p, size, t, &n);
-      if (!data) continue;
+      if (!data || n == 0) continue;  // an empty entry is no entry
       std::vector<uint8_t> copy(data, data + n);
       uint16_t length = n;
       if (t >= 1000 && t <= 2999 && t != 1011) length = flw_cut_expression_block(copy.data(), n);
@@ -225,11 +225,9 @@ int write_header(PackageOptions* o, IconId icon, IconId target) {
   // The flags (whether the icon holds references among them) go with the
   // icon; the time only into an editable file.
   nd_set_stamp_flags(target, 0xFFFFFFFFu, nd_stamp_flags(icon, nullptr));
-  if (!packaging(o)) {
-    uint32_t time = 0;
-    nd_get_mod_time(icon, &time);
-    nd_set_mod_time(target, time);
-  }
+  uint32_t time = 0;
+  if (!packaging(o)) nd_get_mod_time(icon, &time);
+  nd_set_mod_time(target, time);
   return 0;
 }
 

@@ -86,6 +86,8 @@ struct PackageTest : icon_test::IconStoreTest {
 
   // Opens the destination, runs the writer, closes it; the writer's answer.
   int write(int mode, const std::string& name = "out.q5") {
+    std::error_code ec;
+    std::filesystem::remove(host(name), ec);
     FilePath* p = nullptr;
     EXPECT_EQ(fsp_new_from_text(win_path(name).c_str(), &p), 0);
     const uint32_t sig = nd_file_is_library(1)
@@ -506,6 +508,98 @@ TEST_F(CompactTest, SaveAsCompactedGoesThroughTheWriter) {
   ASSERT_EQ(reopen(2, "saved.q5"), 0);
   EXPECT_EQ(shape(nd_make_id(2, 1)), shape(nd_make_id(1, 1)));
   EXPECT_EQ(nd_icon_type(nd_make_id(2, 7)), ND_MAP);
+}
+
+}  // namespace
+
+namespace {
+
+// Every directory word of the source filled with a record of its own: which
+// of them the new file carries, by mode and kind, with their bytes.
+TEST_F(PackageTest, FileRecordsByModeAndKind) {
+  const std::vector<int> words = {5, 6, 7, 8, 10, 11, 13, 14, 15, 16, 17, 18, 23, 24, 25, 26, 33, 36, 37};
+  struct Case {
+    bool library;
+    int mode;
+    std::vector<int> kept;
+  };
+  const std::vector<Case> cases = {
+      {false, 0, {5, 6, 7, 8, 10, 11, 13, 14, 15, 16, 17, 18, 23, 24, 25, 26, 33, 36, 37}},
+      {true, 0, {8, 10, 11, 13, 14, 15, 16, 17, 24, 25, 26, 33}},
+      {false, FLW_MODE_PACKAGE, {5, 6, 7, 10, 13, 15, 16, 17, 24, 25, 26, 36, 37}},
+      {true, FLW_MODE_PACKAGE, {10, 13, 15, 16, 17, 24, 25, 26}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.library ? "library" : "piece") + (c.mode ? " packaged" : " compacted"));
+    ASSERT_EQ(create(1, "src.q5", c.library ? RM_SIG_LIBRARY : RM_SIG_PIECE), 0);
+    std::map<int, Bytes> content;
+    for (int w : words) {
+      const uint16_t n = rm_new_record(rm_make_id(1, 2), static_cast<int16_t>(w));
+      ASSERT_NE(n, 0);
+      content[w] = store_test::noise(20 + static_cast<size_t>(w), static_cast<uint32_t>(w));
+      ASSERT_EQ(put(rm_make_id(1, n), static_cast<int16_t>(w), content[w]), 0);
+      nd_set_index_slot(1, w, n);
+    }
+    ASSERT_EQ(write(c.mode), 0);
+    const uint32_t sig = c.mode ? (c.library ? RM_SIG_PACKAGED_LIBRARY : RM_SIG_PACKAGED_PIECE)
+                                : (c.library ? RM_SIG_LIBRARY : RM_SIG_PIECE);
+    ASSERT_EQ(reopen(2, "out.q5", !c.mode, sig), 0);
+    for (int w : words) {
+      const bool kept = std::find(c.kept.begin(), c.kept.end(), w) != c.kept.end();
+      const uint32_t n = nd_index_slot(2, w);
+      EXPECT_EQ(n != 0, kept) << "word " << w;
+      if (kept && n) {
+        EXPECT_EQ(get(rm_make_id(2, n)), content[w]) << "word " << w;
+      }
+    }
+    uint32_t time = 1;
+    ASSERT_TRUE(nd_get_mod_time(nd_make_id(2, 1), &time) || c.mode);
+    if (c.mode) {
+      EXPECT_EQ(time, 0u) << "no editing times in a packaged file";
+    }
+    nd_file_close(2);
+    nd_file_close(1);
+  }
+}
+
+// Packaging drops what only the editor reads, cuts expression blocks to
+// their runtime part and leaves a jump to an icon it did not write empty.
+TEST_F(PackageTest, PackagedPieceOpensReadOnlyWithEditorDataDropped) {
+  ASSERT_EQ(create(1, "src.q5"), 0);
+  const IconId root = nd_make_id(1, 1);
+  const IconId calc = add(root, ND_CALC, "Calc", 0);
+  const IconId hidden = add(nd_make_id(1, 2), ND_CALC, "Hidden", 0);
+  const IconId erase = add(root, ND_ERASE, "Erase", 0);
+  put_numbers(erase, 11, {nd_id_number(calc), nd_id_number(hidden)});
+  const uint8_t editor[4] = {1, 2, 3, 4};
+  ASSERT_EQ(nd_put_block(calc, 40, editor, 4), 0);
+  uint8_t code[12] = {};
+  le_put16(code, 12);
+  le_put16(code + 4, 8);
+  ASSERT_EQ(nd_put_block(calc, 1500, code, 12), 0);
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  ASSERT_EQ(write(0, "compact.q5"), 0);
+  ASSERT_EQ(write(FLW_MODE_PACKAGE), 0);
+  // The source still has both blocks whole.
+  EXPECT_EQ(nd_get_len(calc, 40), 4);
+  EXPECT_EQ(nd_get_len(calc, 1500), 12);
+  ASSERT_EQ(reopen(2, "out.q5", false, RM_SIG_PACKAGED_PIECE), 0);
+  const IconId c2 = nd_first_child(nd_make_id(2, 1));
+  ASSERT_EQ(title(c2), "Calc");
+  EXPECT_EQ(nd_get_len(c2, 40), 0) << "an editor tag is dropped";
+  EXPECT_EQ(nd_get_len(c2, 1500), 8) << "the expression block is cut to its second length";
+  const IconId e2 = nd_next_sibling(c2);
+  ASSERT_EQ(title(e2), "Erase");
+  EXPECT_EQ(numbers_of(e2, 11), (std::vector<uint16_t>{nd_id_number(c2)}))
+      << "the jump to the icon under icon 2 is gone";
+  EXPECT_EQ(nd_count_icons(2), 2) << "the icon under icon 2 is not packaged";
+  nd_file_close(2);
+  // Compacting keeps them, and the icon under icon 2.
+  ASSERT_EQ(reopen(2, "compact.q5"), 0);
+  const IconId k = nd_first_child(nd_make_id(2, 1));
+  EXPECT_EQ(nd_get_len(k, 40), 4);
+  EXPECT_EQ(nd_get_len(k, 1500), 12);
+  EXPECT_EQ(title(nd_first_child(nd_make_id(2, 2))), "Hidden");
 }
 
 }  // namespace
