@@ -54,31 +54,6 @@ char rule_of(const PackageOptions* o, const RecordRow& row) {
   return piece ? row.compact_piece : row.compact_library;
 }
 
-struct CellCopy {
-  const PackageOptions* o;
-  int error;
-};
-
-int copy_value_cell(int16_t /*tag*/, uint8_t* cell, uint16_t length, void* user, TagEnumContext* /*ctx*/) {
-  auto* c = static_cast<CellCopy*>(user);
-  if (length < 16 || !(cell[1] == 0 || cell[1] == 19 || cell[1] == 20) || cell[2] != 2) return 1;
-  const uint16_t at = rm_free_record_number(rm_make_id(c->o->destination, 2));
-  if (!at) {
-    c->error = RM_ERR_NO_NUMBER;
-    return 0;
-  }
-  const uint16_t number = static_cast<uint16_t>(cell[8] | cell[9] << 8);
-  if (int r = nd_copy_record(rm_make_id(c->o->source, number), rm_make_id(c->o->destination, at))) {
-    c->error = r;
-    return 0;
-  }
-  cell[8] = static_cast<uint8_t>(at);
-  cell[9] = static_cast<uint8_t>(at >> 8);
-  cell[10] = static_cast<uint8_t>(c->o->destination);
-  cell[11] = static_cast<uint8_t>(c->o->destination >> 8);
-  return 1;
-}
-
 // Copies the record of a directory word into the new file under the first
 // free number; the value record has every long text it names copied too.
 int copy_file_record(PackageOptions* o, int word, bool values) {
@@ -104,16 +79,15 @@ int copy_file_record(PackageOptions* o, int word, bool values) {
     win::HGLOBAL copy = mem_dup(h);
     rm_release_record(to, 0);
     if (!copy) return 8;
-    CellCopy c{o, 0};
-    int changed = 0;
     const uint32_t avail = size < mem_get_size(copy) ? size : mem_get_size(copy);
+    int error = 0;
     if (tag_check(static_cast<const uint8_t*>(mem_deref(copy)), avail) == 0) {
-      tag_enum(static_cast<uint8_t*>(mem_lock(copy)), avail, copy_value_cell, &c, &changed);
+      error = flw_copy_long_texts(o, static_cast<uint8_t*>(mem_lock(copy)), avail);
       mem_unlock(copy);
     }
-    if (c.error) {
+    if (error) {
       mem_free(copy);
-      return c.error;
+      return error;
     }
     if (rm_put_record(to, info.type, copy, avail) != 0) {
       mem_free(copy);

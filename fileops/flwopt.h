@@ -118,6 +118,9 @@ int flw_update_backpointers(PackageOptions* o);
 // its third word the part of it that the runtime needs. A block whose
 // words do not fit it is copied whole. The new length.
 uint16_t flw_cut_expression_block(uint8_t* block, uint16_t length);
+// Every value cell of a tagged list whose long text is a record of the
+// source gets a copy of that record in the new file; 0 or an error.
+int flw_copy_long_texts(PackageOptions* o, uint8_t* list, uint32_t length);
 // Whether packaging drops a node-data tag (tags only the editor reads).
 bool flw_editor_tag(int16_t tag);
 // The children of an icon in walking order: a framework's entry pane, its

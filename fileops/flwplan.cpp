@@ -38,16 +38,24 @@ bool library_keeps(const PackageOptions* o, IconId icon) {
   return nd_get_attr(icon, 6) != 0;
 }
 
-// Pre-order over an icon's descendants; a slot met twice (a damaged tree)
+// Pre-order over an icon's descendants, without recursion; `visit`
+// answers whether to go below the icon. A slot met twice (a damaged tree)
 // is not walked again.
 template <typename Visit>
-void walk_descendants(const PackageOptions* o, IconId icon, std::vector<uint8_t>& seen, Visit visit) {
-  for (IconId c : flw_children(icon)) {
+void walk_descendants(IconId icon, std::vector<uint8_t>& seen, Visit visit) {
+  std::vector<IconId> stack;
+  auto push_children = [&](IconId i) {
+    const std::vector<IconId> kids = flw_children(i);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+  };
+  push_children(icon);
+  while (!stack.empty()) {
+    const IconId c = stack.back();
+    stack.pop_back();
     const uint16_t n = nd_id_number(c);
     if (n >= seen.size() || seen[n]) continue;
     seen[n] = 1;
-    visit(c);
-    walk_descendants(o, c, seen, visit);
+    if (visit(c)) push_children(c);
   }
 }
 
@@ -135,40 +143,26 @@ struct Numberer {
   uint32_t subtree_size(IconId icon, bool skip_perpetual) {
     uint32_t total = size_of(nd_id_number(icon));
     std::vector<uint8_t> seen(o->map.size());
-    std::vector<IconId> stack{icon};
-    while (!stack.empty()) {
-      IconId i = stack.back();
-      stack.pop_back();
-      for (IconId c : flw_children(i)) {
-        const uint16_t n = nd_id_number(c);
-        if (n >= seen.size() || seen[n]) continue;
-        seen[n] = 1;
-        if (skip_perpetual && is_perpetual_response(c)) continue;
-        total += size_of(n);
-        stack.push_back(c);
-      }
-    }
+    walk_descendants(icon, seen, [&](IconId c) {
+      if (skip_perpetual && is_perpetual_response(c)) return false;
+      total += size_of(nd_id_number(c));
+      return true;
+    });
     return total;
   }
 
+  // The perpetual responses of a tree, found without going into them or
+  // into frameworks, and half of the rest of the tree.
   DeferNode make_node(IconId tree) {
     DeferNode node;
     std::vector<uint8_t> seen(o->map.size());
-    std::vector<IconId> stack{tree};
-    while (!stack.empty()) {
-      IconId i = stack.back();
-      stack.pop_back();
-      for (IconId c : flw_children(i)) {
-        const uint16_t n = nd_id_number(c);
-        if (n >= seen.size() || seen[n]) continue;
-        seen[n] = 1;
-        if (is_perpetual_response(c)) {
-          node.pending.push_back(n);
-          continue;
-        }
-        if (nd_icon_type(c) != ND_FRAMEWORK) stack.push_back(c);
+    walk_descendants(tree, seen, [&](IconId c) {
+      if (is_perpetual_response(c)) {
+        node.pending.push_back(nd_id_number(c));
+        return false;
       }
-    }
+      return nd_icon_type(c) != ND_FRAMEWORK;
+    });
     node.limit = subtree_size(tree, true) / 2;
     return node;
   }
@@ -344,16 +338,17 @@ int flw_count_icons(PackageOptions* o) {
   std::vector<uint8_t> seen(slots);
   for (uint16_t root : roots_of(o)) {
     if (root >= slots) continue;
-    walk_descendants(o, src(o, root), seen, [&](IconId c) {
+    walk_descendants(src(o, root), seen, [&](IconId c) {
       const uint16_t n = nd_id_number(c);
       if (is_library(o)) {
-        if (!library_keeps(o, c)) return;
+        if (!library_keeps(o, c)) return true;
         flw_icon_entry(o, n);
         if (n >= ND_FIRST_AUTHOR_ICON) o->highest = std::max<int32_t>(o->highest, n);
-        return;
+        return true;
       }
       flw_icon_entry(o, n);
       if (n >= ND_FIRST_AUTHOR_ICON) ++o->highest;
+      return true;
     });
   }
   if (o->highest >= static_cast<int32_t>(ND_MAX_SLOTS)) return 8;

@@ -47,9 +47,9 @@ struct CellCopy {
   int error;
 };
 
-// Every long text a value cell keeps in a record of its own gets a copy of
-// that record in the new file, named by the cell.
-int copy_long_cells(int16_t /*tag*/, uint8_t* cell, uint16_t length, void* user, TagEnumContext* /*ctx*/) {
+// A value cell whose long text is a record of its own gets a copy of that
+// record in the new file, named by the cell.
+int copy_long_cell(int16_t /*tag*/, uint8_t* cell, uint16_t length, void* user, TagEnumContext* /*ctx*/) {
   auto* c = static_cast<CellCopy*>(user);
   if (length < 16) return 1;
   const uint8_t kind = cell[1];
@@ -70,6 +70,13 @@ int copy_long_cells(int16_t /*tag*/, uint8_t* cell, uint16_t length, void* user,
 }
 
 }  // namespace
+
+int flw_copy_long_texts(PackageOptions* o, uint8_t* list, uint32_t length) {
+  CellCopy c{o, 0};
+  int changed = 0;
+  tag_enum(list, length, copy_long_cell, &c, &changed);
+  return c.error;
+}
 
 bool flw_editor_tag(int16_t tag) {
   static const int16_t kDropped[] = {1, 2, 3, 4, 9, 14, 19, 24, 25, 27, 29, 37, 40, 53, 83, 84, 85, 86, 88};
@@ -139,12 +146,10 @@ win::HGLOBAL build_data(PackageOptions* o, IconId icon, int* error) {
     if (values) {
       std::vector<uint8_t> copy(values, values + n);
       tag_unlock(list, values);
-      CellCopy c{o, 0};
-      int changed = 0;
-      tag_enum(copy.data(), n, copy_long_cells, &c, &changed);
-      if (c.error || !tag_put(list, kTagValues, copy.data(), n)) {
+      const int e = flw_copy_long_texts(o, copy.data(), n);
+      if (e || !tag_put(list, kTagValues, copy.data(), n)) {
         mem_free(list);
-        *error = c.error ? c.error : RM_ERR_TYPE;
+        *error = e ? e : RM_ERR_TYPE;
         return nullptr;
       }
     }
