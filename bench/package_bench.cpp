@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,8 +41,13 @@ struct Folder {
   }
 };
 
+Folder& folder() {
+  static Folder f;
+  return f;
+}
+
 bool up() {
-  static Folder folder;
+  folder();
   static const bool ok = store_bench::store_up() && nd_files_init() == 1;
   return ok;
 }
@@ -130,8 +136,9 @@ void BM_PackagePiece(benchmark::State& state) {
 void BM_RecordManagerSaveCopy(benchmark::State& state) {
   if (!up() || !open_piece(state.range(0))) return state.SkipWithError("no piece");
   for (auto _ : state) {
+    // The record manager writes into an existing, empty file.
+    { std::ofstream(folder().dir / "copy.q5", std::ios::trunc); }
     FilePath* p = path_of("copy.q5");
-    fs_delete_file(p);
     FsFile handle = fs_open_file(p, FS_MODE_READ_WRITE);
     fsp_free(p);
     const int r = rm_save_copy(1, &handle, RM_SIG_PIECE, 0);
