@@ -35,7 +35,7 @@ int store_error(int fallback) {
 // with what each mode does: C copies, W writes a renumbered copy, 0 drops.
 // Records the icon store keeps per icon (titles, stamps, names, marked
 // sets, pages) follow their icons instead, and the back-pointers are
-// rebuilt.
+// rebuilt. N: the window layout (word 22), its icons renumbered.
 struct RecordRow {
   int word;
   char package_piece, package_library, compact_piece, compact_library;
@@ -46,6 +46,7 @@ constexpr RecordRow kRows[] = {
     {12, 'W', 'W', 'W', 'W'}, {17, 'C', 'C', 'C', 'C'}, {13, 'C', 'C', 'C', 'C'}, {16, 'C', 'C', 'C', 'C'},
     {15, 'C', 'C', 'C', 'C'}, {8, 0, 0, 'C', 'C'},      {18, 0, 0, 'C', 0},       {23, 0, 0, 'C', 0},
     {11, 0, 0, 'C', 'C'},     {14, 0, 0, 'C', 'C'},     {33, 0, 0, 'C', 'C'},     {37, 'C', 0, 'C', 0},
+    {22, 0, 0, 'N', 0},
 };
 
 char rule_of(const PackageOptions* o, const RecordRow& row) {
@@ -54,9 +55,51 @@ char rule_of(const PackageOptions* o, const RecordRow& row) {
   return piece ? row.compact_piece : row.compact_library;
 }
 
+// The saved window layout names each window's icon in the first word of
+// an 8-byte entry under tags 1, 2, ...: the entries keep their order under
+// the new numbers, and windows of icons not written are left out.
+int renumber_layout(PackageOptions* o, RecordId to, int16_t type) {
+  win::HGLOBAL h = rm_get_record(to);
+  if (!h) return store_error(RM_ERR_MISSING);
+  win::HGLOBAL copy = mem_dup(h);
+  const uint32_t size = rm_record_size(to, 1);
+  rm_release_record(to, 0);
+  if (!copy) return 8;
+  win::HGLOBAL out = tag_new_list();
+  bool ok = out != nullptr;
+  const uint32_t avail = size < mem_get_size(copy) ? size : mem_get_size(copy);
+  const auto* list = static_cast<const uint8_t*>(mem_deref(copy));
+  int16_t next = 1;
+  for (int16_t t = 1; ok && tag_check(list, avail) == 0; ++t) {
+    uint16_t n = 0;
+    const uint8_t* entry = tag_locate(list, avail, t, &n);
+    if (!entry) break;
+    if (n != 8) continue;
+    uint8_t e[8];
+    std::memcpy(e, entry, 8);
+    const uint16_t now = flw_new_number(o, static_cast<uint16_t>(e[0] | e[1] << 8));
+    if (!now) continue;
+    e[0] = static_cast<uint8_t>(now);
+    e[1] = static_cast<uint8_t>(now >> 8);
+    ok = tag_put(out, next++, e, 8);
+  }
+  mem_free(copy);
+  if (!ok) {
+    if (out) mem_free(out);
+    return 8;
+  }
+  if (rm_put_record(to, type, out, tag_hand_size(out)) != 0) {
+    mem_free(out);
+    return store_error(8);
+  }
+  rm_release_record(to, 0);
+  return 0;
+}
+
 // Copies the record of a directory word into the new file under the first
 // free number; the value record has every long text it names copied too.
-int copy_file_record(PackageOptions* o, int word, bool values) {
+int copy_file_record(PackageOptions* o, int word, char rule) {
+  const bool values = rule == 'W';
   const uint32_t number = nd_index_slot(o->source, word);
   if (!number) return 0;
   const RecordId from = rm_make_id(o->source, number);
@@ -95,6 +138,9 @@ int copy_file_record(PackageOptions* o, int word, bool values) {
     }
     rm_release_record(to, 0);
   }
+  if (rule == 'N') {
+    if (int r = renumber_layout(o, to, info.type)) return r;
+  }
   nd_set_index_slot(o->destination, word, at);
   return 0;
 }
@@ -125,7 +171,7 @@ int init_file(PackageOptions* o) {
   for (const RecordRow& row : kRows) {
     const char rule = rule_of(o, row);
     if (!rule) continue;
-    if (int r = copy_file_record(o, row.word, rule == 'W')) return r;
+    if (int r = copy_file_record(o, row.word, rule)) return r;
   }
   nd_set_index_format(o->destination, 32);
   return 0;

@@ -602,4 +602,37 @@ TEST_F(PackageTest, PackagedPieceOpensReadOnlyWithEditorDataDropped) {
   EXPECT_EQ(title(nd_first_child(nd_make_id(2, 2))), "Hidden");
 }
 
+// The saved window layout follows the new numbers; a window of an icon
+// that was not written is left out and the rest keep their order.
+TEST_F(PackageTest, WindowLayoutRenumberedWhenCompacting) {
+  ASSERT_EQ(create(1, "src.q5"), 0);
+  const IconId map = add(nd_make_id(1, 1), ND_MAP, "Map", 40);
+  ASSERT_NE(map, 0u);
+  win::HGLOBAL layout = tag_new_list();
+  const uint16_t icons[] = {40, 300, 1};
+  int16_t t = 1;
+  for (uint16_t icon : icons) {
+    uint8_t e[8] = {};
+    le_put16(e, icon);
+    le_put16(e + 2, 5);
+    le_put16(e + 4, static_cast<uint16_t>(t * 10));
+    ASSERT_TRUE(tag_put(layout, t++, e, 8));
+  }
+  const uint16_t n = rm_new_record(rm_make_id(1, 2), 22);
+  ASSERT_EQ(rm_put_record(rm_make_id(1, n), 22, layout, tag_hand_size(layout)), 0);
+  rm_release_record(rm_make_id(1, n), 0);
+  nd_set_index_slot(1, 22, n);
+  ASSERT_EQ(write(0), 0);
+  ASSERT_EQ(reopen(2, "out.q5"), 0);
+  const Bytes got = get(rm_make_id(2, nd_index_slot(2, 22)));
+  ASSERT_FALSE(got.empty());
+  std::vector<std::pair<uint16_t, uint16_t>> entries;  // icon, x
+  for (int16_t k = 1;; ++k) {
+    uint8_t e[8] = {};
+    if (tag_read(got.data(), static_cast<uint32_t>(got.size()), k, e, 8) != 8) break;
+    entries.push_back({le_get16(e), le_get16(e + 4)});
+  }
+  EXPECT_EQ(entries, (std::vector<std::pair<uint16_t, uint16_t>>{{7, 10}, {1, 30}}));
+}
+
 }  // namespace
