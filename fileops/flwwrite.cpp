@@ -208,7 +208,7 @@ int write_header(PackageOptions* o, IconId icon, IconId target) {
     for (IconAttrKey key : {ND_ATTR_ENTRY_PANE, ND_ATTR_EXIT_PANE}) {
       uint8_t first[2] = {};
       nd_get_attr_bytes(icon, key, first);
-      le_put16(first, flw_new_number(o, le_get16(first)));
+      le_put16(first, written_from(o, le_get16(first)));
       nd_set_attr_bytes(target, key, first);
     }
   }
@@ -348,11 +348,12 @@ int flw_update_references(PackageOptions* o) {
   if (o->flags & FLW_LIBRARY) return 0;
   if (int r = flw_phase(o, 7397)) return r;
   RefMap m{o};
-  auto one = [&](uint16_t now) -> int {
+  // Translating cannot fail: a reference the walk cannot reach (a damaged
+  // packed text) keeps its old number, as the walk leaves it.
+  auto one = [&](uint16_t now) {
     const IconId target = nd_make_id(o->destination, now);
-    if (!nd_is_valid_icon(target) || nd_icon_type(target) == ND_FREE) return 0;
-    const int r = ref_walk_icon_refs(target, translate, &m);
-    return r == 4 ? 0 : 0;
+    if (nd_is_valid_icon(target) && nd_icon_type(target) != ND_FREE)
+      ref_walk_icon_refs(target, translate, &m);
   };
   for (uint16_t n = 1; n <= 3; ++n) one(n);
   for (int32_t now = ND_FIRST_AUTHOR_ICON; now < static_cast<int32_t>(o->by_new.size()); ++now) {
