@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dialogs/pending.h"
 #include "engine/exrec.h"
 #include "fileops/cllibs.h"
+#include "fileops/flwopt.h"
 #include "fileops/open.h"
 #include "fileops/pending.h"
 #include "fileops/save.h"
@@ -15,6 +17,7 @@
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "frame/message.h"
+#include "frame/str.h"
 #include "host/ucdload.h"
 #include "shell/clip.h"
 #include "shell/cmdact.h"
@@ -29,6 +32,26 @@ constexpr int kMsgSaveAskNoCancel = 85;
 constexpr int kAnswerYes = 1;
 constexpr int kAnswerCancel = 3;
 constexpr int kTitleLength = 40;
+// Compacting: the packaging writer copies the file into the record file
+// opened at `temp` as slot 25, under the progress window.
+int compact_into(int file, const FilePath* temp, const FilePath* target, uint32_t signature) {
+  RecordFileOpen open{temp, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, signature, 1};
+  if (int r = rm_open_file(&open)) return r;
+  char name[260] = {};
+  fsp_get_name(target, name, sizeof name);
+  char format[128] = {};
+  if (str_load_resource(format, sizeof format, 7377, 0) <= 0) std::snprintf(format, sizeof format, "%%s");
+  char title[400];
+  std::snprintf(title, sizeof title, format, name);
+  prog_open(title, 20, 1);
+  const int error = package_file(0, file, FLW_DESTINATION);
+  prog_close();
+  const int closed =
+      nd_file_is_open(FLW_DESTINATION) ? nd_file_close(FLW_DESTINATION) : rm_close_file(FLW_DESTINATION);
+  nd_clear_file_entry(FLW_DESTINATION);
+  return error ? error : closed;
+}
+
 }  // namespace
 
 int cl_close_file_ask(int file, const FilePath* path, int choice, const char* text, int allow_cancel,
@@ -115,7 +138,6 @@ void cl_close_file_record(CurrentPieceRecord* record) {
 int cl_write_file_copy(const FileCopyRequest* request) {
   if (!request || !request->file || !request->path) return 8004;
   if (int r = file_open_elsewhere(request->path, 0)) return r;
-  if (request->compact) return pkw_compact_copy(request->file, request->path);
   const uint32_t signature = request->file == EXREC_SLOT         ? RM_SIG_SAVED_STATE
                              : nd_file_is_library(request->file) ? RM_SIG_LIBRARY
                                                                  : RM_SIG_PIECE;
@@ -137,7 +159,10 @@ int cl_write_file_copy(const FileCopyRequest* request) {
       error = e ? static_cast<int>(e) : 5;
     }
   }
-  if (!error) {
+  if (!error && request->compact) {
+    fs_close_file(handle);
+    error = compact_into(request->file, temp, request->path, signature);
+  } else if (!error) {
     error = rm_save_copy(request->file, &handle, signature, 0);
     fs_close_file(handle);
   }

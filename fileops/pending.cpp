@@ -116,9 +116,6 @@ int cllib_carry_out_action(EditAction* action) {
 int models_insert_action(EditAction*) {
   return 0;
 }
-int pkw_compact_copy(int /*file*/, const FilePath* /*target*/) {
-  return 8017;
-}
 
 int clwnd_save_library(win::HWND /*window*/, int /*as*/) {
   return 0;

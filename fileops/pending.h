@@ -83,10 +83,6 @@ struct EditAction;
 int cllib_carry_out_action(EditAction* action);
 int models_insert_action(EditAction* action);
 
-// The packaging writer's compacted copy of an open file: not built yet,
-// every request is refused with 8017 (request not supported).
-int pkw_compact_copy(int file, const FilePath* target);
-
 // Saving the library of a library window (as 1: under a new name): no
 // library windows, so nothing is saved (0).
 int clwnd_save_library(win::HWND window, int as);

@@ -1,0 +1,133 @@
+// The packaging and compacting writer: copies an open piece or library into
+// a new record file (slot 25), either as an editable file with every unused
+// icon number and all dead space squeezed out (compacting) or as the file a
+// learner receives (packaging). It never changes the file it copies.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "store/node.h"
+
+constexpr int FLW_DESTINATION = 25;
+constexpr int FLW_CANCELLED = 1223;
+constexpr uint32_t FLW_RESPONSE_LIMIT = 10239;
+
+// Mode bits of the flags word.
+enum : uint16_t {
+  FLW_KEEP_LINK_NAMES = 0x0001,
+  FLW_ALL_LIBRARIES_INTERNAL = 0x0002,
+  FLW_REFERENCED_ONLY = 0x0004,
+  FLW_MEDIA_INTERNAL = 0x0010,
+  FLW_PACKAGE = 0x0020,
+  FLW_COMPACT = 0x0040,
+  FLW_PIECE = 0x0080,
+  FLW_LIBRARY = 0x0100,
+  FLW_PACKAGE_PIECE = 0x0200,
+  FLW_RESOLVE_LINKS = 0x0400,
+  FLW_RESPONSE_PASS = 0x0800,
+};
+
+// Bits of the mode argument of package_file.
+enum : int {
+  FLW_MODE_PACKAGE = 1 << 0,
+  FLW_MODE_KEEP_LINK_NAMES = 1 << 1,
+  FLW_MODE_ALL_INTERNAL = 1 << 2,
+  FLW_MODE_REFERENCED_ONLY = 1 << 3,
+  FLW_MODE_MEDIA_INTERNAL = 1 << 5,
+};
+
+// Entry state bits.
+enum : uint32_t {
+  FLW_STATE_LIBRARY_COUNTED = 0x1,
+  FLW_STATE_WRITTEN = 0x4,
+  FLW_STATE_REFS_DONE = 0x8,
+};
+
+struct IconMapEntry {
+  uint16_t old_number;  // 0: the icon is not in the map
+  uint16_t new_number;  // 0: not numbered yet
+  uint32_t size;        // estimated stored size
+  uint32_t state;
+};
+
+struct PageBudget {
+  uint32_t header;
+  uint32_t data;
+  uint32_t text1;
+  uint32_t text2;
+};
+
+// A deferral node: the perpetual responses of a tree, numbered as a group
+// once half of the rest of the tree has been numbered.
+struct DeferNode {
+  std::vector<uint16_t> pending;
+  uint32_t numbered = 0;
+  uint32_t limit = 0;
+  bool active = true;
+};
+
+struct PackageOptions {
+  uint16_t flags = 0;
+  int16_t source = 0;
+  int16_t destination = 0;
+  int32_t highest = 6;
+  int32_t capacity = 256;
+  int32_t record_estimate = 0;
+  int32_t media_records = 0;
+  std::vector<IconMapEntry> map;  // by old icon number
+  std::vector<PageBudget> budgets;
+  std::vector<uint16_t> by_new;  // new number to old number
+  std::vector<DeferNode> chain;
+  uint32_t response_size = 0;
+  int32_t next_number = 7;
+  uint16_t current_icon = 0;  // the icon being worked on, for error reports
+  int32_t progress = 0;
+  int32_t range = 0;
+};
+
+// What the writer tells and asks of the progress window; the defaults use
+// the progress dialog of long operations. `fail_phase` lets a caller stop
+// the writer at the start of a phase (by its string number) with an error.
+struct FlwProgressHooks {
+  void (*text)(const char* text) = nullptr;
+  void (*range)(int32_t range) = nullptr;
+  void (*position)(int32_t position) = nullptr;
+  void (*enable_cancel)(int on) = nullptr;
+  int (*cancelled)() = nullptr;
+  int (*fail_phase)(int string_id) = nullptr;
+};
+FlwProgressHooks& flw_progress_hooks();
+
+// mode: FLW_MODE_* bits; 0 compacts. Answers 0 or an error code.
+int package_file(int mode, int source, int destination);
+
+// The icon the last phase worked on (old number), for error messages.
+uint16_t flw_current_icon();
+
+// ---- The phases (flwplan.cpp and flwwrite.cpp) ----
+IconMapEntry* flw_icon_entry(PackageOptions* o, uint16_t old_number);
+uint16_t flw_new_number(const PackageOptions* o, uint16_t old_number);
+int flw_count_icons(PackageOptions* o);
+int flw_compute_sizes(PackageOptions* o);
+int flw_renumber_icons(PackageOptions* o);
+int flw_write_icons(PackageOptions* o);
+int flw_update_references(PackageOptions* o);
+int flw_update_backpointers(PackageOptions* o);
+// An expression block as packaging writes it: its first word the length,
+// its third word the part of it that the runtime needs. A block whose
+// words do not fit it is copied whole. The new length.
+uint16_t flw_cut_expression_block(uint8_t* block, uint16_t length);
+// Every value cell of a tagged list whose long text is a record of the
+// source gets a copy of that record in the new file; 0 or an error.
+int flw_copy_long_texts(PackageOptions* o, uint8_t* list, uint32_t length);
+// Whether packaging drops a node-data tag (tags only the editor reads).
+bool flw_editor_tag(int16_t tag);
+// The children of an icon in walking order: a framework's entry pane, its
+// exit pane, then its pages; anything else its flowline.
+std::vector<IconId> flw_children(IconId icon);
+
+// Progress steps shared by the phases: 0, or FLW_CANCELLED when Cancel
+// was pressed (only while `cancellable`).
+int flw_step(PackageOptions* o, bool cancellable);
+int flw_phase(PackageOptions* o, int string_id);

@@ -1,0 +1,86 @@
+// Opens arbitrary bytes as a piece and compacts and packages it: each run
+// must answer an error or write a file that opens again, without reading
+// outside any record of the damaged source.
+#include <cstddef>
+#include <cstdint>
+
+#include "fileops/flwopt.h"
+#include "frame/fsp.h"
+#include "frame/mem32_w.h"
+#include "store/ndworld.h"
+#include "store/node.h"
+#include "store/record.h"
+
+namespace {
+
+// Writes the source into a memory file in slot 25 and opens the result.
+void write_and_reopen(int mode) {
+  MemoryFile* out = MemoryFile::Create();
+  if (!out) return;
+  const uint32_t sig = (mode & FLW_MODE_PACKAGE) ? RM_SIG_PACKAGED_PIECE : RM_SIG_PIECE;
+  RecordFileOpen target{out, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, sig, 1};
+  if (rm_open_file(&target) == 0) {
+    const RmFileHandle handle = rm_file_handle(FLW_DESTINATION);
+    const int r = package_file(mode, 1, FLW_DESTINATION);
+    if (nd_file_is_open(FLW_DESTINATION)) {
+      nd_file_close(FLW_DESTINATION);
+    } else {
+      rm_close_file(FLW_DESTINATION);
+    }
+    nd_clear_file_entry(FLW_DESTINATION);
+    win::HGLOBAL data = nullptr;
+    uint32_t length = 0;
+    fs_take_memory_data(handle, &data, &length);
+    if (r == 0 && data && !(mode & FLW_MODE_PACKAGE)) {
+      // What the writer made opens and reads as a piece.
+      MemoryFile* again = MemoryFile::Create();
+      if (again) {
+        again->SetData(data, length, length);
+        RecordFileOpen open{again, 2, 0, ut_record_file_header, RM_SIG_PIECE, 0};
+        if (rm_open_file(&open) == 0) {
+          const RmFileHandle h2 = rm_file_handle(2);
+          if (nd_file_open_slot(2, false) == 0) {
+            for (uint32_t n = 1; n < nd_slot_count(2) && n < 4000; ++n) nd_icon_type(nd_make_id(2, n));
+            nd_file_release(2);
+          }
+          rm_close_file(2);
+          fs_take_memory_data(h2, nullptr, nullptr);
+        }
+        again->Destroy(1);
+      }
+    }
+    if (data) mem_free(data);
+  }
+  out->Destroy(1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  static bool started = false;
+  if (!started) {
+    mem_set_budget();
+    rm_startup();
+    nd_files_init();
+    started = true;
+  }
+  MemoryFile* file = MemoryFile::Create();
+  if (!file) return 0;
+  win::HGLOBAL bytes = mem_new_copy(data, static_cast<uint32_t>(size));
+  file->SetData(bytes, static_cast<uint32_t>(size), static_cast<uint32_t>(size));
+  mem_free(bytes);
+  RecordFileOpen request{file, 1, 0, ut_record_file_header, RM_SIG_PIECE, 0};
+  if (rm_open_file(&request) == 0) {
+    const RmFileHandle handle = rm_file_handle(1);
+    if (nd_file_open_slot(1, false) == 0) {
+      write_and_reopen(0);
+      write_and_reopen(FLW_MODE_PACKAGE);
+      nd_file_release(1);
+    }
+    rm_close_file(1);
+    fs_take_memory_data(handle, nullptr, nullptr);
+  }
+  file->Destroy(1);
+  return 0;
+}

@@ -1,0 +1,638 @@
+// The packaging and compacting writer: the plan of new numbers for small
+// trees, a compacted piece reopened with dense numbers and everything it
+// held, and the source left exactly as it was after success, Cancel and a
+// failure at every phase.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fileops/close.h"
+#include "fileops/flwopt.h"
+#include "frame/le.h"
+#include "frame/mem32_w.h"
+#include "store/ans.h"
+#include "store/backref.h"
+#include "store/itext.h"
+#include "store/ndattr.h"
+#include "store/ndchunk.h"
+#include "store/ndgroup.h"
+#include "store/ndlib.h"
+#include "store/ndworld.h"
+#include "store/ref.h"
+#include "store/tag.h"
+#include "store/test_icon_util.h"
+#include "store/title.h"
+
+namespace {
+
+using store_test::Bytes;
+
+struct PackageTest : icon_test::IconStoreTest {
+  std::map<std::string, uint16_t> at;  // title to old number
+
+  void TearDown() override {
+    flw_progress_hooks().cancelled = nullptr;
+    flw_progress_hooks().fail_phase = nullptr;
+    IconStoreTest::TearDown();
+  }
+
+  // A new icon appended to a list of its parent, at a chosen slot.
+  IconId add(IconId parent, int16_t type, const char* title, uint16_t slot, int list = ND_LIST_MAIN) {
+    const IconId i = nd_create_icon(1, type, title, slot);
+    EXPECT_NE(i, 0u) << title;
+    nd_link_at(i, parent, list, 30000);
+    at[title] = nd_id_number(i);
+    return i;
+  }
+  static void put_numbers(IconId icon, int16_t tag, const std::vector<uint16_t>& numbers) {
+    std::vector<uint8_t> b(4 * numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i) le_put16(&b[4 * i], numbers[i]);
+    ASSERT_EQ(nd_put_block(icon, tag, b.data(), static_cast<uint16_t>(b.size())), 0);
+    nd_set_attr(icon, 2, 1);
+  }
+  static std::vector<uint16_t> numbers_of(IconId icon, int16_t tag) {
+    std::vector<uint8_t> b(nd_get_len(icon, tag));
+    nd_get_block(icon, tag, b.data(), static_cast<uint16_t>(b.size()));
+    std::vector<uint16_t> out;
+    for (size_t i = 0; i + 4 <= b.size(); i += 4) out.push_back(le_get16(&b[i]));
+    return out;
+  }
+  static void pad(IconId icon, uint16_t bytes) {
+    std::vector<uint8_t> b(bytes, 7);
+    ASSERT_EQ(nd_put_block(icon, 500, b.data(), bytes), 0);
+  }
+
+  // The plan of new numbers only, as titles in new-number order.
+  std::vector<std::string> plan(uint16_t flags) {
+    PackageOptions o;
+    o.source = 1;
+    o.destination = FLW_DESTINATION;
+    o.flags = flags;
+    EXPECT_EQ(flw_count_icons(&o), 0);
+    EXPECT_EQ(flw_compute_sizes(&o), 0);
+    EXPECT_EQ(flw_renumber_icons(&o), 0);
+    std::vector<std::string> out;
+    for (size_t n = ND_FIRST_AUTHOR_ICON; n < o.by_new.size(); ++n) {
+      if (!o.by_new[n]) continue;
+      char t[ND_TITLE_MAX] = {};
+      nd_get_title(nd_make_id(1, o.by_new[n]), t, sizeof t);
+      out.push_back(t);
+    }
+    return out;
+  }
+
+  // Opens the destination, runs the writer, closes it; the writer's answer.
+  int write(int mode, const std::string& name = "out.q5") {
+    std::error_code ec;
+    std::filesystem::remove(host(name), ec);
+    FilePath* p = nullptr;
+    EXPECT_EQ(fsp_new_from_text(win_path(name).c_str(), &p), 0);
+    const uint32_t sig = nd_file_is_library(1)
+                             ? (mode & FLW_MODE_PACKAGE ? RM_SIG_PACKAGED_LIBRARY : RM_SIG_LIBRARY)
+                             : (mode & FLW_MODE_PACKAGE ? RM_SIG_PACKAGED_PIECE : RM_SIG_PIECE);
+    RecordFileOpen request{p, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, sig, 1};
+    EXPECT_EQ(rm_open_file(&request), 0);
+    fsp_free(p);
+    const int r = package_file(mode, 1, FLW_DESTINATION);
+    if (nd_file_is_open(FLW_DESTINATION)) {
+      nd_file_close(FLW_DESTINATION);
+    } else {
+      rm_close_file(FLW_DESTINATION);
+    }
+    nd_clear_file_entry(FLW_DESTINATION);
+    return r;
+  }
+
+  static std::string title(IconId icon) {
+    char t[ND_TITLE_MAX] = {};
+    nd_get_title(icon, t, sizeof t);
+    return t;
+  }
+  // The tree as "title(child child ...)" in list order, for comparing files.
+  static std::string shape(IconId icon) {
+    std::string s = title(icon);
+    const std::vector<IconId> kids = flw_children(icon);
+    if (kids.empty()) return s;
+    s += "(";
+    for (IconId c : kids) s += shape(c) + " ";
+    s += ")";
+    return s;
+  }
+};
+
+// ---- Planning ----
+
+TEST_F(PackageTest, ResponsesFirstPartsAndTheSizeRule) {
+  struct Case {
+    const char* what;
+    bool big_first;        // the first response's first icon passes the rule
+    bool starts_with_map;  // the first response begins with an interaction
+    std::vector<std::string> packaged, compacted;
+  };
+  const std::vector<Case> cases = {
+      {"small responses", false, false, {"I", "R1", "R2", "A", "A2", "B"}, {"I", "R1", "R2", "A", "A2", "B"}},
+      {"first icon larger than the rule",
+       true,
+       false,
+       {"I", "R1", "R2", "B", "A", "A2"},
+       {"I", "R1", "R2", "A", "A2", "B"}},
+      {"response starting with an interaction",
+       false,
+       true,
+       {"I", "R1", "R2", "B", "J", "S", "C", "A"},
+       {"I", "R1", "R2", "J", "S", "C", "A", "B"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(create(1, "p.q5"), 0);
+    at.clear();
+    const IconId root = nd_make_id(1, 1);
+    const IconId i = add(root, ND_INTERACTION, "I", 0);
+    const IconId r1 = add(i, ND_MAP, "R1", 0);
+    const IconId r2 = add(i, ND_MAP, "R2", 0);
+    if (c.starts_with_map) {
+      const IconId j = add(r1, ND_INTERACTION, "J", 0);
+      const IconId s = add(j, ND_MAP, "S", 0);
+      add(s, ND_CALC, "C", 0);
+      add(r1, ND_CALC, "A", 0);
+    } else {
+      const IconId a = add(r1, ND_CALC, "A", 0);
+      add(r1, ND_CALC, "A2", 0);
+      if (c.big_first) pad(a, 12000);
+    }
+    add(r2, ND_CALC, "B", 0);
+    EXPECT_EQ(plan(FLW_PACKAGE | FLW_PIECE | FLW_PACKAGE_PIECE), c.packaged);
+    EXPECT_EQ(plan(FLW_COMPACT | FLW_PIECE), c.compacted);
+    nd_file_close(1);
+  }
+}
+
+TEST_F(PackageTest, FrameworkPanesPagesAndPerpetualResponsesDeferred) {
+  ASSERT_EQ(create(1, "p.q5"), 0);
+  const IconId root = nd_make_id(1, 1);
+  const IconId f = add(root, ND_FRAMEWORK, "F", 0);
+  add(f, ND_CALC, "E", 0, ND_LIST_ENTRY);
+  add(f, ND_CALC, "X", 0, ND_LIST_EXIT);
+  const IconId p1 = add(f, ND_MAP, "P1", 0);
+  add(p1, ND_CALC, "c1", 0);
+  add(f, ND_MAP, "P2", 0);
+  EXPECT_EQ(plan(FLW_COMPACT | FLW_PIECE), (std::vector<std::string>{"F", "E", "X", "P1", "c1", "P2"}))
+      << "a page without perpetual responses is numbered in plain pre-order";
+
+  nd_file_close(1);
+
+  // A perpetual response's subtree waits until half of the rest of the
+  // tree is numbered, then comes as a group.
+  ASSERT_EQ(create(1, "q.q5"), 0);
+  const IconId i = add(root, ND_INTERACTION, "I", 0);
+  const IconId perp = add(i, ND_MAP, "Perp", 0);
+  ASSERT_TRUE(nd_set_subtype(perp, ANS_CONDITIONAL));
+  nd_set_attr(perp, ANS_PERPETUAL, 1);
+  ASSERT_EQ(nd_get_attr(perp, ANS_PERPETUAL), 1);
+  add(perp, ND_CALC, "pc", 0);
+  const IconId r = add(i, ND_MAP, "R", 0);
+  add(r, ND_CALC, "rc", 0);
+  for (const char* t : {"z1", "z2", "z3", "z4", "z5", "z6"}) add(root, ND_CALC, t, 0);
+  const std::vector<std::string> order = plan(FLW_COMPACT | FLW_PIECE);
+  auto pos = [&](const char* t) { return std::find(order.begin(), order.end(), t) - order.begin(); };
+  ASSERT_EQ(order.size(), 11u);
+  EXPECT_LT(pos("Perp"), pos("R")) << "the response itself is numbered in order";
+  EXPECT_GT(pos("pc"), pos("rc")) << "its subtree is deferred past the ordinary response";
+  EXPECT_GT(pos("pc"), pos("z1"));
+  EXPECT_LT(pos("pc"), pos("z6")) << "and comes once half of the tree is numbered";
+  // Inside a framework's entry pane a perpetual response is not deferred.
+  nd_file_close(1);
+  ASSERT_EQ(create(1, "r.q5"), 0);
+  const IconId f2 = add(root, ND_FRAMEWORK, "F", 0);
+  const IconId pi = add(f2, ND_INTERACTION, "PI", 0, ND_LIST_ENTRY);
+  const IconId pp = add(pi, ND_MAP, "PP", 0);
+  ASSERT_TRUE(nd_set_subtype(pp, ANS_CONDITIONAL));
+  nd_set_attr(pp, ANS_PERPETUAL, 1);
+  add(pp, ND_CALC, "ppc", 0);
+  add(f2, ND_MAP, "Pg", 0);
+  for (const char* t : {"y1", "y2", "y3"}) add(root, ND_CALC, t, 0);
+  EXPECT_EQ(plan(FLW_COMPACT | FLW_PIECE),
+            (std::vector<std::string>{"F", "PI", "PP", "ppc", "Pg", "y1", "y2", "y3"}));
+}
+
+TEST_F(PackageTest, LibraryKeepsNumbersAndReferencedOnlyDropsTheRest) {
+  ASSERT_EQ(create(1, "lib.q5l", RM_SIG_LIBRARY), 0);
+  const IconId two = nd_make_id(1, 2);
+  const IconId a = add(two, ND_DISPLAY, "a", 9);
+  const IconId b = add(two, ND_DISPLAY, "b", 300);
+  add(two, ND_CALC, "c", 20);
+  for (IconId x : {a, b}) nd_set_alt_name(x, title(x).c_str());
+  nd_set_attr(a, 6, 1);
+  nd_set_attr(b, 6, 0);
+  ASSERT_EQ(nd_get_attr(a, 6), 1);
+  PackageOptions o;
+  o.source = 1;
+  o.destination = FLW_DESTINATION;
+  o.flags = FLW_PACKAGE | FLW_LIBRARY | FLW_REFERENCED_ONLY;
+  ASSERT_EQ(flw_count_icons(&o), 0);
+  ASSERT_EQ(flw_compute_sizes(&o), 0);
+  ASSERT_EQ(flw_renumber_icons(&o), 0);
+  EXPECT_EQ(o.highest, 9) << "only the referenced icon counts";
+  EXPECT_EQ(o.capacity, 256);
+  EXPECT_EQ(flw_new_number(&o, 9), 9);
+  EXPECT_EQ(flw_new_number(&o, 300), 0);
+  o = PackageOptions{};
+  o.source = 1;
+  o.destination = FLW_DESTINATION;
+  o.flags = FLW_COMPACT | FLW_LIBRARY;
+  ASSERT_EQ(flw_count_icons(&o), 0);
+  EXPECT_EQ(o.highest, 300);
+  EXPECT_EQ(o.capacity, 512) << "the capacity is always greater than the highest icon";
+}
+
+TEST(PackageData, ExpressionBlocksAreCutOnlyWhenTheirWordsFit) {
+  struct Case {
+    std::vector<uint16_t> words;
+    uint16_t length;  // of the block handed over
+    uint16_t cut;     // the length written
+  };
+  const std::vector<Case> cases = {
+      {{12, 0, 8, 1, 2, 3}, 12, 8},    // the runtime part only
+      {{12, 0, 0, 1, 2, 3}, 12, 12},   // no second length: whole
+      {{12, 0, 40, 1, 2, 3}, 12, 12},  // a second length past the block
+      {{12, 0, 4, 1, 2, 3}, 12, 12},   // shorter than the three words
+      {{200, 0, 8, 1, 2, 3}, 12, 12},  // a first length that is not the block's
+      {{6, 0}, 4, 4},                  // too short to hold the words
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b(std::max<size_t>(c.length, 2 * c.words.size()));
+    for (size_t i = 0; i < c.words.size(); ++i) le_put16(&b[2 * i], c.words[i]);
+    EXPECT_EQ(flw_cut_expression_block(b.data(), c.length), c.cut) << c.words[0] << " " << c.words[2];
+    if (c.cut != c.length) {
+      EXPECT_EQ(le_get16(&b[0]), c.cut);
+      EXPECT_EQ(le_get16(&b[4]), 0) << "the cut block's second length is cleared";
+    }
+  }
+  for (int16_t t : {1, 14, 40, 88}) EXPECT_TRUE(flw_editor_tag(t)) << t;
+  for (int16_t t : {5, 28, 35, 54, 87}) EXPECT_FALSE(flw_editor_tag(t)) << t;
+}
+
+// ---- A compacted piece ----
+
+struct CompactTest : PackageTest {
+  IconId jump = 0, display = 0, sound = 0, valued = 0;
+  Bytes samples = store_test::noise(9000, 3);
+
+  // Icons at scattered slots: maps, an interaction with a perpetual and an
+  // ordinary response, a framework with panes and pages, jumps, a display
+  // with its picture and texts, a sound in chunks and a long text value.
+  void build() {
+    ASSERT_EQ(create(1, "src.q5"), 0);
+    const IconId root = nd_make_id(1, 1);
+    const IconId m = add(root, ND_MAP, "Map", 40);
+    display = add(m, ND_DISPLAY, "Pic", 41);
+    const IconId i = add(root, ND_INTERACTION, "Ask", 90);
+    const IconId perp = add(i, ND_MAP, "Always", 120);
+    ASSERT_TRUE(nd_set_subtype(perp, ANS_CONDITIONAL));
+    nd_set_attr(perp, ANS_PERPETUAL, 1);
+    add(perp, ND_CALC, "Help", 121);
+    const IconId r = add(i, ND_MAP, "Answer", 130);
+    add(r, ND_CALC, "Right", 250);
+    const IconId f = add(root, ND_FRAMEWORK, "Frame", 260);
+    add(f, ND_CALC, "Enter", 261, ND_LIST_ENTRY);
+    add(f, ND_CALC, "Leave", 270, ND_LIST_EXIT);
+    const IconId p1 = add(f, ND_MAP, "Page1", 280);
+    add(p1, ND_CALC, "OnPage", 281);
+    add(f, ND_MAP, "Page2", 300);
+    sound = add(root, ND_SOUND, "Sound", 310);
+    jump = add(root, ND_ERASE, "Jumps", 320);
+    valued = add(root, ND_CALC, "Values", 330);
+    put_numbers(jump, 11, {41, 250, 300});
+
+    const RecordId g = nd_new_graphics_record(display);
+    ASSERT_NE(g, 0u);
+    win::HGLOBAL pict = mem_new_copy("PICTURE!", 8);
+    ASSERT_EQ(rm_put_record(g, 52, pict, 8), 0);
+    rm_release_record(g, 0);
+    win::HGLOBAL text = mem_new_copy("shared", 6);
+    ASSERT_EQ(itext_put(display, text, 6, 0), 1);
+    mem_free(text);
+    win::HGLOBAL h = mem_new_copy(samples.data(), static_cast<uint32_t>(samples.size()));
+    ASSERT_EQ(nd_chunks_store_data(sound, 56, h, 0, 9000, 4096, 1, 1), 1);
+    mem_free(h);
+    // An icon's copy of a variable whose text is a record of its own.
+    const uint16_t longrec = rm_new_record(rm_make_id(1, 2), 58);
+    ASSERT_NE(longrec, 0);
+    const char kLong[] = "a text too long for its cell";
+    win::HGLOBAL lt = mem_new_copy(kLong, sizeof kLong);
+    ASSERT_EQ(rm_put_record(rm_make_id(1, longrec), 58, lt, sizeof kLong), 0);
+    rm_release_record(rm_make_id(1, longrec), 0);
+    uint8_t cell[16] = {};
+    cell[1] = 0;
+    cell[2] = 2;
+    le_put16(cell + 8, longrec);
+    le_put16(cell + 10, 1);
+    win::HGLOBAL values = tag_new_list();
+    ASSERT_TRUE(tag_put(values, 3, cell, 16));
+    ASSERT_EQ(nd_put_hand(valued, 87, values, static_cast<uint16_t>(tag_hand_size(values))), 0);
+    mem_free(values);
+    for (IconId x : {jump, display, valued}) ASSERT_TRUE(bk_add_icon_refs(x));
+    ASSERT_EQ(nd_file_save(1, 0), 0);
+  }
+
+  // What must not change in the source: its bytes, its changed marks and
+  // every record's directory entry (place, size, pending change).
+  struct Snapshot {
+    Bytes bytes;
+    bool changed;
+    std::vector<RecordInfo> records;
+    bool operator==(const Snapshot& o) const {
+      if (bytes != o.bytes || changed != o.changed || records.size() != o.records.size()) return false;
+      for (size_t i = 0; i < records.size(); ++i) {
+        const RecordInfo &a = records[i], &b = o.records[i];
+        if (a.number != b.number || a.type != b.type || a.stored_size != b.stored_size ||
+            a.memory_size != b.memory_size || a.position != b.position || a.flags != b.flags)
+          return false;
+      }
+      return true;
+    }
+  };
+  Snapshot snapshot() {
+    Snapshot s{file_bytes("src.q5"), nd_file_is_changed(1), {}};
+    for (uint32_t n = 1; n < 2000; ++n) {
+      RecordInfo info{};
+      if (rm_record_info(rm_make_id(1, n), &info)) s.records.push_back(info);
+    }
+    return s;
+  }
+};
+
+TEST_F(CompactTest, ReopensDenseWithTheSameTreeDataAndReferences) {
+  build();
+  const std::string before = shape(nd_make_id(1, 1));
+  ASSERT_EQ(write(0), 0);
+  ASSERT_EQ(reopen(2, "out.q5"), 0);
+  const IconId root = nd_make_id(2, 1);
+  EXPECT_EQ(shape(root), before);
+  // Dense: every slot from 7 to the highest holds an icon.
+  const uint16_t count = static_cast<uint16_t>(at.size());
+  for (uint16_t n = 7; n < 7 + count; ++n) EXPECT_NE(nd_icon_type(nd_make_id(2, n)), ND_FREE) << n;
+  EXPECT_EQ(nd_count_icons(2), nd_count_icons(1));
+  EXPECT_LT(nd_slot_count(2), nd_slot_count(1));
+  // Find the new icons by title.
+  std::map<std::string, IconId> now;
+  for (uint16_t n = 7; n < nd_slot_count(2); ++n) {
+    const IconId x = nd_make_id(2, n);
+    if (nd_icon_type(x) != ND_FREE) now[title(x)] = x;
+  }
+  EXPECT_EQ(nd_id_number(now["Map"]), 7) << "numbering starts at 7 in tree order";
+  EXPECT_EQ(nd_id_number(now["Pic"]), 8);
+  // The jumps name the new numbers of their targets.
+  EXPECT_EQ(numbers_of(now["Jumps"], 11),
+            (std::vector<uint16_t>{nd_id_number(now["Pic"]), nd_id_number(now["Right"]),
+                                   nd_id_number(now["Page2"])}));
+  // The back-pointers were rebuilt for the new numbers.
+  RefRecord key;
+  ref_key_init(&key, REF_ICON, now["Right"]);
+  EXPECT_EQ(bk_count_referrers(&key), 1);
+  // Framework panes.
+  EXPECT_EQ(title(nd_first_child_in(now["Frame"], ND_LIST_ENTRY)), "Enter");
+  EXPECT_EQ(title(nd_first_child_in(now["Frame"], ND_LIST_EXIT)), "Leave");
+  EXPECT_EQ(nd_get_attr(now["Always"], ANS_PERPETUAL), 1);
+  // The picture, the text and the sound samples.
+  const RecordId g = nd_graphics_record(now["Pic"]);
+  ASSERT_NE(rm_id_number(g), 0);
+  EXPECT_EQ(rm_id_slot(g), 2);
+  EXPECT_EQ(get(g), (Bytes{'P', 'I', 'C', 'T', 'U', 'R', 'E', '!'}));
+  uint32_t length = 0;
+  win::HGLOBAL text = itext_get(now["Pic"], &length, 0);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(mem_deref(text)), 6), "shared");
+  mem_free(text);
+  ChunkList list = nd_chunks_get(now["Sound"]);
+  ASSERT_NE(list, nullptr);
+  win::HGLOBAL all = chunk_list_read_all(list, 1, &length);
+  chunk_list_free(list);
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(Bytes(static_cast<uint8_t*>(mem_deref(all)), static_cast<uint8_t*>(mem_deref(all)) + length),
+            samples);
+  mem_free(all);
+  // The long text of the value has a record of its own in the new file.
+  uint8_t cell[16] = {};
+  uint16_t vlen = 0;
+  const uint8_t* values = nd_lock_block(now["Values"], 87, &vlen);
+  ASSERT_NE(values, nullptr);
+  ASSERT_EQ(tag_read(values, vlen, 3, cell, 16), 16);
+  nd_unlock_block(now["Values"], 87, 0, const_cast<uint8_t*>(values));
+  const Bytes long_text = get(rm_make_id(2, le_get16(cell + 8)));
+  EXPECT_EQ(std::string(long_text.begin(), long_text.end() - 1), "a text too long for its cell");
+  // The stamps went with the icons.
+  uint32_t t1 = 0, t2 = 0;
+  nd_get_mod_time(nd_make_id(1, 41), &t1);
+  nd_get_mod_time(now["Pic"], &t2);
+  EXPECT_EQ(t1, t2);
+}
+
+TEST_F(CompactTest, SourceUnchangedAfterSuccessCancelAndFailureAtEveryPhase) {
+  build();
+  const Snapshot before = snapshot();
+  ASSERT_EQ(write(0), 0);
+  EXPECT_TRUE(snapshot() == before) << "after success";
+
+  static int calls;
+  calls = 0;
+  flw_progress_hooks().cancelled = [] { return ++calls >= 3 ? 1 : 0; };
+  EXPECT_EQ(write(0, "cancel.q5"), FLW_CANCELLED);
+  EXPECT_GE(calls, 3);
+  EXPECT_TRUE(snapshot() == before) << "after Cancel";
+  flw_progress_hooks().cancelled = nullptr;
+
+  static int failing;
+  for (int phase : {7391, 7393, 7394, 7395, 7396, 7397, 7398}) {
+    failing = phase;
+    flw_progress_hooks().fail_phase = [](int id) { return id == failing ? 5006 : 0; };
+    EXPECT_EQ(write(0, "fail.q5"), 5006) << phase;
+    EXPECT_TRUE(snapshot() == before) << "after a failure at " << phase;
+  }
+  flw_progress_hooks().fail_phase = nullptr;
+  // Memory running out while the icons are written.
+  for (int n : {1, 2, 5}) {
+    static int allocations;
+    allocations = n;
+    flw_progress_hooks().fail_phase = [](int id) {
+      if (id == 7396) win::test::fail_next_allocations(allocations);
+      return 0;
+    };
+    const int r = write(0, "mem.q5");
+    win::test::fail_next_allocations(0);
+    EXPECT_TRUE(snapshot() == before) << "after memory ran out (" << n << ", answer " << r << ")";
+  }
+  flw_progress_hooks().fail_phase = nullptr;
+}
+
+TEST_F(CompactTest, CancelIsOnlyAskedWhileIconsAndReferencesAreWritten) {
+  build();
+  static std::vector<std::string> texts;
+  static bool cancel_on;
+  static std::vector<std::pair<std::string, bool>> asked;
+  texts.clear();
+  asked.clear();
+  cancel_on = false;
+  flw_progress_hooks().text = [](const char* t) { texts.push_back(t); };
+  flw_progress_hooks().enable_cancel = [](int on) { cancel_on = on != 0; };
+  flw_progress_hooks().cancelled = [] {
+    asked.push_back({texts.empty() ? "" : texts.back(), cancel_on});
+    return 0;
+  };
+  EXPECT_EQ(write(0), 0);
+  flw_progress_hooks() = FlwProgressHooks{};
+  ASSERT_FALSE(asked.empty());
+  for (const auto& [text, on] : asked) EXPECT_TRUE(on) << text;
+  EXPECT_FALSE(cancel_on == false) << "Cancel is enabled again at the end";
+  const std::vector<std::string> phases = {"Counting number of icons", "Computing size of each icon",
+                                           "Re-numbering icons",       "Initializing file",
+                                           "Updating icon references", "Updating backpointers"};
+  size_t k = 0;
+  for (const std::string& t : texts) {
+    if (k < phases.size() && t == phases[k]) ++k;
+  }
+  EXPECT_EQ(k, phases.size()) << "the phases in their order";
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Writing icons to file: Pic"), texts.end());
+}
+
+TEST_F(CompactTest, SaveAsCompactedGoesThroughTheWriter) {
+  build();
+  FilePath* target = nullptr;
+  ASSERT_EQ(fsp_new_from_text(win_path("saved.q5").c_str(), &target), 0);
+  FileCopyRequest copy{1, target, 0, 1, nullptr};
+  EXPECT_EQ(cl_write_file_copy(&copy), 0);
+  fsp_free(target);
+  ASSERT_EQ(reopen(2, "saved.q5"), 0);
+  EXPECT_EQ(shape(nd_make_id(2, 1)), shape(nd_make_id(1, 1)));
+  EXPECT_EQ(nd_icon_type(nd_make_id(2, 7)), ND_MAP);
+}
+
+}  // namespace
+
+namespace {
+
+// Every directory word of the source filled with a record of its own: which
+// of them the new file carries, by mode and kind, with their bytes.
+TEST_F(PackageTest, FileRecordsByModeAndKind) {
+  const std::vector<int> words = {5, 6, 7, 8, 10, 11, 13, 14, 15, 16, 17, 18, 23, 24, 25, 26, 33, 36, 37};
+  struct Case {
+    bool library;
+    int mode;
+    std::vector<int> kept;
+  };
+  const std::vector<Case> cases = {
+      {false, 0, {5, 6, 7, 8, 10, 11, 13, 14, 15, 16, 17, 18, 23, 24, 25, 26, 33, 36, 37}},
+      {true, 0, {8, 10, 11, 13, 14, 15, 16, 17, 24, 25, 26, 33}},
+      {false, FLW_MODE_PACKAGE, {5, 6, 7, 10, 13, 15, 16, 17, 24, 25, 26, 36, 37}},
+      {true, FLW_MODE_PACKAGE, {10, 13, 15, 16, 17, 24, 25, 26}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.library ? "library" : "piece") + (c.mode ? " packaged" : " compacted"));
+    ASSERT_EQ(create(1, "src.q5", c.library ? RM_SIG_LIBRARY : RM_SIG_PIECE), 0);
+    std::map<int, Bytes> content;
+    for (int w : words) {
+      const uint16_t n = rm_new_record(rm_make_id(1, 2), static_cast<int16_t>(w));
+      ASSERT_NE(n, 0);
+      content[w] = store_test::noise(20 + static_cast<size_t>(w), static_cast<uint32_t>(w));
+      ASSERT_EQ(put(rm_make_id(1, n), static_cast<int16_t>(w), content[w]), 0);
+      nd_set_index_slot(1, w, n);
+    }
+    ASSERT_EQ(write(c.mode), 0);
+    const uint32_t sig = c.mode ? (c.library ? RM_SIG_PACKAGED_LIBRARY : RM_SIG_PACKAGED_PIECE)
+                                : (c.library ? RM_SIG_LIBRARY : RM_SIG_PIECE);
+    ASSERT_EQ(reopen(2, "out.q5", !c.mode, sig), 0);
+    for (int w : words) {
+      const bool kept = std::find(c.kept.begin(), c.kept.end(), w) != c.kept.end();
+      const uint32_t n = nd_index_slot(2, w);
+      EXPECT_EQ(n != 0, kept) << "word " << w;
+      if (kept && n) {
+        EXPECT_EQ(get(rm_make_id(2, n)), content[w]) << "word " << w;
+      }
+    }
+    uint32_t time = 1;
+    ASSERT_TRUE(nd_get_mod_time(nd_make_id(2, 1), &time) || c.mode);
+    if (c.mode) {
+      EXPECT_EQ(time, 0u) << "no editing times in a packaged file";
+    }
+    nd_file_close(2);
+    nd_file_close(1);
+  }
+}
+
+// Packaging drops what only the editor reads, cuts expression blocks to
+// their runtime part and leaves a jump to an icon it did not write empty.
+TEST_F(PackageTest, PackagedPieceOpensReadOnlyWithEditorDataDropped) {
+  ASSERT_EQ(create(1, "src.q5"), 0);
+  const IconId root = nd_make_id(1, 1);
+  const IconId calc = add(root, ND_CALC, "Calc", 0);
+  const IconId hidden = add(nd_make_id(1, 2), ND_CALC, "Hidden", 0);
+  const IconId erase = add(root, ND_ERASE, "Erase", 0);
+  put_numbers(erase, 11, {nd_id_number(calc), nd_id_number(hidden)});
+  const uint8_t editor[4] = {1, 2, 3, 4};
+  ASSERT_EQ(nd_put_block(calc, 40, editor, 4), 0);
+  uint8_t code[12] = {};
+  le_put16(code, 12);
+  le_put16(code + 4, 8);
+  ASSERT_EQ(nd_put_block(calc, 1500, code, 12), 0);
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  ASSERT_EQ(write(0, "compact.q5"), 0);
+  ASSERT_EQ(write(FLW_MODE_PACKAGE), 0);
+  // The source still has both blocks whole.
+  EXPECT_EQ(nd_get_len(calc, 40), 4);
+  EXPECT_EQ(nd_get_len(calc, 1500), 12);
+  ASSERT_EQ(reopen(2, "out.q5", false, RM_SIG_PACKAGED_PIECE), 0);
+  const IconId c2 = nd_first_child(nd_make_id(2, 1));
+  ASSERT_EQ(title(c2), "Calc");
+  EXPECT_EQ(nd_get_len(c2, 40), 0) << "an editor tag is dropped";
+  EXPECT_EQ(nd_get_len(c2, 1500), 8) << "the expression block is cut to its second length";
+  const IconId e2 = nd_next_sibling(c2);
+  ASSERT_EQ(title(e2), "Erase");
+  EXPECT_EQ(numbers_of(e2, 11), (std::vector<uint16_t>{nd_id_number(c2)}))
+      << "the jump to the icon under icon 2 is gone";
+  EXPECT_EQ(nd_count_icons(2), 2) << "the icon under icon 2 is not packaged";
+  nd_file_close(2);
+  // Compacting keeps them, and the icon under icon 2.
+  ASSERT_EQ(reopen(2, "compact.q5"), 0);
+  const IconId k = nd_first_child(nd_make_id(2, 1));
+  EXPECT_EQ(nd_get_len(k, 40), 4);
+  EXPECT_EQ(nd_get_len(k, 1500), 12);
+  EXPECT_EQ(title(nd_first_child(nd_make_id(2, 2))), "Hidden");
+}
+
+// The saved window layout follows the new numbers; a window of an icon
+// that was not written is left out and the rest keep their order.
+TEST_F(PackageTest, WindowLayoutRenumberedWhenCompacting) {
+  ASSERT_EQ(create(1, "src.q5"), 0);
+  const IconId map = add(nd_make_id(1, 1), ND_MAP, "Map", 40);
+  ASSERT_NE(map, 0u);
+  win::HGLOBAL layout = tag_new_list();
+  const uint16_t icons[] = {40, 300, 1};
+  int16_t t = 1;
+  for (uint16_t icon : icons) {
+    uint8_t e[8] = {};
+    le_put16(e, icon);
+    le_put16(e + 2, 5);
+    le_put16(e + 4, static_cast<uint16_t>(t * 10));
+    ASSERT_TRUE(tag_put(layout, t++, e, 8));
+  }
+  const uint16_t n = rm_new_record(rm_make_id(1, 2), 22);
+  ASSERT_EQ(rm_put_record(rm_make_id(1, n), 22, layout, tag_hand_size(layout)), 0);
+  rm_release_record(rm_make_id(1, n), 0);
+  nd_set_index_slot(1, 22, n);
+  ASSERT_EQ(write(0), 0);
+  ASSERT_EQ(reopen(2, "out.q5"), 0);
+  const Bytes got = get(rm_make_id(2, nd_index_slot(2, 22)));
+  ASSERT_FALSE(got.empty());
+  std::vector<std::pair<uint16_t, uint16_t>> entries;  // icon, x
+  for (int16_t k = 1;; ++k) {
+    uint8_t e[8] = {};
+    if (tag_read(got.data(), static_cast<uint32_t>(got.size()), k, e, 8) != 8) break;
+    entries.push_back({le_get16(e), le_get16(e + 4)});
+  }
+  EXPECT_EQ(entries, (std::vector<std::pair<uint16_t, uint16_t>>{{7, 10}, {1, 30}}));
+}
+
+}  // namespace
