@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "display/gfxutil.h"
 #include "display/objrect.h"
+#include "display/objshape.h"
 #include "fileops/open.h"
 #include "fileops/respat.h"
 #include "pointer_test_util.h"
@@ -15,6 +17,7 @@
 #include "text/font.h"
 #include "text/tstyle.h"
 #include "toolbox/tbattrib.h"
+#include "toolbox/tbgroup.h"
 #include "toolbox/tbshape.h"
 
 namespace {
@@ -191,6 +194,76 @@ TEST_F(AttrTest, TheTextMenuWithNothingSelectedChangesOnlyTheCurrentAttributes) 
   EXPECT_EQ(tb_editor_text_style() & 1, 1);
   EXPECT_EQ(tb_editor_text_size(), 24);
   EXPECT_FALSE(tb_can_undo());
+}
+
+bool file_changed(IconId icon) {
+  return (nd_file_entry(nd_id_file(icon))->flags & ND_FILE_CHANGED) != 0;
+}
+void clear_file_changed(IconId icon) {
+  nd_file_entry(nd_id_file(icon))->flags &= ~ND_FILE_CHANGED;
+}
+
+TEST_F(AttrTest, OnlyAChangeSomeSelectedObjectTakesMarksTheDisplayChanged) {
+  select_only({0, 1});
+  tb_group();
+  ASSERT_EQ(selection().size(), 1u) << "the new group stands selected";
+  const int group = selection()[0];
+  struct Case {
+    std::vector<int> selected;
+    uint32_t mask;
+    bool changes;
+  } cases[] = {
+      {{2}, TBA_STYLE_BITS | TBA_SIZE, false},  // a rectangle has no text
+      {{3}, TBA_FILL_COLOUR, false},            // a line has no fill
+      {{group}, TBA_SIZE, false},               // nor have the group's rectangles
+      {{3}, TBA_LINE_WIDTH, true},
+      {{group}, TBA_LINE_WIDTH, true},  // a member took it
+      {{2}, TBA_FILL_COLOUR | TBA_NO_UNDO, true},
+  };
+  ShapeStyle s{};
+  tb_current_attrs(&s, nullptr);
+  s.pen_width = s.pen_height = 5;
+  s.fill_fg = 0x00FF00;
+  TextAttrs t{};
+  tb_current_attrs(nullptr, &t);
+  t.size = 30;
+  t.style_bits = 1;
+  for (const Case& c : cases) {
+    select_only(c.selected);
+    clear_file_changed(icon);
+    tb_forget_undo();
+    tb_apply_attrs(c.mask, &s, &t, nullptr);
+    EXPECT_EQ(file_changed(icon), c.changes) << std::hex << c.mask;
+    EXPECT_EQ(tb_can_undo() != 0, c.changes && !(c.mask & TBA_NO_UNDO)) << std::hex << c.mask;
+  }
+}
+
+TEST_F(AttrTest, FilledCurvesBeingEditedDoNotClaimTheirWholeBox) {
+  ShapeStyle s{};
+  tb_current_attrs(&s, nullptr);
+  s.fill_on = 1;
+  s.mode = GFX_MODE_COPY;
+  const win::RECT box{10, 10, 60, 40};
+  ShapeObject rect, oval;
+  RoundRectObject round;
+  dobj_init_rect(&rect, &box, &s, 0);
+  dobj_init_oval(&oval, &box, &s, 0);
+  dobj_init_round_rect(&round, &box, 20, 20, &s, 0);
+  struct Case {
+    DisplayObject* object;
+    DisplayMessageFn edit;
+    int32_t opaque;
+  } cases[] = {
+      {&rect.head, tb_rect_message, 1},
+      {&oval.head, tb_oval_message, 0},
+      {&round.head, tb_round_rect_message, 0},
+  };
+  for (const Case& c : cases) {
+    const DisplayMessageFn own = c.object->message;
+    EXPECT_EQ(own(c.object, DM_IS_OPAQUE, nullptr), c.opaque);
+    EXPECT_EQ(c.edit(c.object, DM_IS_OPAQUE, nullptr), c.opaque)
+        << "answered as the shape's own function does";
+  }
 }
 
 struct SettingsTest : toolbox_test::ToolboxTest {
