@@ -3,10 +3,13 @@
 // reaching the current set, and the settings record kept with the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "display/gfxutil.h"
+#include "display/groupobj.h"
 #include "display/objrect.h"
 #include "display/objshape.h"
 #include "fileops/open.h"
@@ -236,6 +239,36 @@ TEST_F(AttrTest, OnlyAChangeSomeSelectedObjectTakesMarksTheDisplayChanged) {
     EXPECT_EQ(file_changed(icon), c.changes) << std::hex << c.mask;
     EXPECT_EQ(tb_can_undo() != 0, c.changes && !(c.mask & TBA_NO_UNDO)) << std::hex << c.mask;
   }
+}
+
+// Grouped shapes carry the editing functions while the display is open;
+// the group is written with its members' kinds and reopens with them.
+TEST_F(AttrTest, AGroupedRectangleAndLineCommitAndReopenAsThemselves) {
+  select_only({0, 3});
+  tb_group();
+  ASSERT_EQ(selection().size(), 1u);
+  ASSERT_EQ(img_commit_edit(), 1);
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  std::vector<std::pair<DisplayMessageFn, uint16_t>> members;
+  DisplayList* list = tb_edit_list();
+  ASSERT_TRUE(dml_lock(list));
+  for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
+    if (o->message != grp_message) continue;
+    DisplayList* inner = dml_group_list(o);
+    ASSERT_TRUE(dml_lock(inner));
+    for (DisplayObject* m = dml_first(inner); m; m = dml_next(m)) {
+      const DisplayMessageFn fn = m->message;
+      const uint16_t length = m->length;
+      members.emplace_back(fn, length);
+    }
+    dml_unlock(inner);
+  }
+  dml_unlock(list);
+  ASSERT_EQ(members.size(), 2u);
+  const std::pair<DisplayMessageFn, uint16_t> rect{tb_rect_message, sizeof(ShapeObject)},
+      line{tb_line_message, sizeof(LineObject)};
+  EXPECT_NE(std::find(members.begin(), members.end(), rect), members.end()) << "the rectangle is a rectangle";
+  EXPECT_NE(std::find(members.begin(), members.end(), line), members.end());
 }
 
 TEST_F(AttrTest, FilledCurvesBeingEditedDoNotClaimTheirWholeBox) {
