@@ -211,17 +211,28 @@ TEST_F(AttrTest, OnlyAChangeSomeSelectedObjectTakesMarksTheDisplayChanged) {
   tb_group();
   ASSERT_EQ(selection().size(), 1u) << "the new group stands selected";
   const int group = selection()[0];
+  // Grouping moved the objects: find the ungrouped rectangle and the line.
+  int rect = -1, line = -1;
+  const std::vector<uint16_t> f = flags();
+  for (int i = 0; i < static_cast<int>(f.size()); ++i) {
+    if (!(f[i] & DOBJ_VISIBLE)) continue;
+    const DisplayMessageFn fn = nth(i)->message;
+    if (fn == tb_rect_message) rect = i;
+    if (fn == tb_line_message) line = i;
+  }
+  ASSERT_GE(rect, 0);
+  ASSERT_GE(line, 0);
   struct Case {
     std::vector<int> selected;
     uint32_t mask;
     bool changes;
   } cases[] = {
-      {{2}, TBA_STYLE_BITS | TBA_SIZE, false},  // a rectangle has no text
-      {{3}, TBA_FILL_COLOUR, false},            // a line has no fill
-      {{group}, TBA_SIZE, false},               // nor have the group's rectangles
-      {{3}, TBA_LINE_WIDTH, true},
+      {{rect}, TBA_STYLE_BITS | TBA_SIZE, false},  // a rectangle has no text
+      {{line}, TBA_FILL_COLOUR, false},            // a line has no fill
+      {{group}, TBA_SIZE, false},                  // nor have the group's rectangles
+      {{line}, TBA_LINE_WIDTH, true},
       {{group}, TBA_LINE_WIDTH, true},  // a member took it
-      {{2}, TBA_FILL_COLOUR | TBA_NO_UNDO, true},
+      {{rect}, TBA_FILL_COLOUR | TBA_NO_UNDO, true},
   };
   ShapeStyle s{};
   tb_current_attrs(&s, nullptr);
