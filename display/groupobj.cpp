@@ -332,7 +332,6 @@ int32_t grp_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
     case DM_MOUSE_DOWN:
     case DM_MOUSE_UP:
     case DM_SAVE_BOUNDS:
-    case DM_SET_ATTRIBUTES:
     case DM_EDIT_BEGIN:
     case DM_EDIT_END:
     case DM_GET_ATTRIBUTES:
@@ -345,6 +344,19 @@ int32_t grp_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
     case DM_SET_LAYER:
       if (!erased(o)) broadcast(o, code, a);
       return dobj_default_message(o, code, a);
+    case DM_SET_ATTRIBUTES: {
+      // Every member is offered the change; the group took part when any
+      // member did.
+      int32_t taken = 0;
+      DisplayList* list = members_of(o);
+      if (!erased(o) && has_block(list) && dml_lock(list)) {
+        for (DisplayObject* m = dml_first(list); m; m = dml_next(m))
+          if (dobj_send(m, code, a)) taken = 1;
+        dml_unlock(list);
+      }
+      dobj_default_message(o, code, a);
+      return taken;
+    }
     case DM_SET_PROPERTY:
     case DM_GET_PROPERTY:
     case DM_CALL: {

@@ -185,7 +185,10 @@ void tb_apply_attrs(uint32_t mask, const ShapeStyle* shape, const TextAttrs* tex
   if (third) std::memcpy(set.third, third, sizeof set.third);
   DisplayMessageArgs a;
   dobj_clear_args(&a);
-  const int touched = for_selected([&](DisplayObject* o) {
+  // Only objects that took the change count: a text change with only
+  // shapes selected leaves the display as it was.
+  int touched = 0;
+  for_selected([&](DisplayObject* o) {
     if (!(mask & TBA_NO_UNDO)) {
       dobj_clear_args(&a);
       a.mask = mask;
@@ -195,7 +198,7 @@ void tb_apply_attrs(uint32_t mask, const ShapeStyle* shape, const TextAttrs* tex
     dobj_clear_args(&a);
     a.mask = mask;
     a.pointer = &set;
-    dobj_send(o, DM_SET_ATTRIBUTES, &a);
+    if (dobj_send(o, DM_SET_ATTRIBUTES, &a)) ++touched;
     return true;
   });
   if (touched) {

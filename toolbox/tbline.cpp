@@ -111,7 +111,8 @@ int32_t line_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a, bool
       tb_merge_attrs(a->mask & TBA_LINE_ATTRS, &own, &given, nullptr, nullptr, nullptr, nullptr);
       put_style(l, own);
       dobj_send(o, DM_REDRAW, nullptr);
-      return 0;
+      // Answers that the line took part, so that the change counts.
+      return 1;
     }
     case DM_GET_ATTRIBUTES: {
       TbAttrCollect* c = tb_attr_collect_block(a);

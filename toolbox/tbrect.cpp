@@ -100,7 +100,8 @@ int32_t family_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       tb_merge_attrs(a->mask & TBA_SHAPE_ATTRS, &own, &given, nullptr, nullptr, nullptr, nullptr);
       put_style(o, own);
       dobj_send(o, DM_INVALIDATE, nullptr);
-      return 0;
+      // Answers that the shape took part, so that the change counts.
+      return 1;
     }
     case DM_GET_ATTRIBUTES: {
       TbAttrCollect* c = tb_attr_collect_block(a);
@@ -143,8 +144,11 @@ int32_t round_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
   auto* r = reinterpret_cast<RoundRectObject*>(o);
   const win::RECT box = box_of(o);
   switch (code) {
+    // Drawing, hits and whether the shape covers its whole box are the
+    // rounded rectangle's own: its corners are not filled.
     case DM_DRAW:
     case DM_HIT:
+    case DM_IS_OPAQUE:
       return dobj_round_rect_message(o, code, a);
     case DM_HIT_HANDLES:
       if (!corner_mode(o)) return family_message(o, code, a);
@@ -312,6 +316,7 @@ int32_t tb_oval_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
   switch (code) {
     case DM_DRAW:
     case DM_HIT:
+    case DM_IS_OPAQUE:
       return dobj_oval_message(o, code, a);
     case DM_DRAW_OUTLINE:
       if (a) draw_outline(a->dc, Kind::Oval, a->rect, style_of(o).pen_width, 0, 0);

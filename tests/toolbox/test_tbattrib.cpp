@@ -3,10 +3,15 @@
 // reaching the current set, and the settings record kept with the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "display/gfxutil.h"
+#include "display/groupobj.h"
 #include "display/objrect.h"
+#include "display/objshape.h"
 #include "fileops/open.h"
 #include "fileops/respat.h"
 #include "pointer_test_util.h"
@@ -15,6 +20,7 @@
 #include "text/font.h"
 #include "text/tstyle.h"
 #include "toolbox/tbattrib.h"
+#include "toolbox/tbgroup.h"
 #include "toolbox/tbshape.h"
 
 namespace {
@@ -191,6 +197,117 @@ TEST_F(AttrTest, TheTextMenuWithNothingSelectedChangesOnlyTheCurrentAttributes) 
   EXPECT_EQ(tb_editor_text_style() & 1, 1);
   EXPECT_EQ(tb_editor_text_size(), 24);
   EXPECT_FALSE(tb_can_undo());
+}
+
+bool file_changed(IconId icon) {
+  return (nd_file_entry(nd_id_file(icon))->flags & ND_FILE_CHANGED) != 0;
+}
+void clear_file_changed(IconId icon) {
+  nd_file_entry(nd_id_file(icon))->flags &= ~ND_FILE_CHANGED;
+}
+
+TEST_F(AttrTest, OnlyAChangeSomeSelectedObjectTakesMarksTheDisplayChanged) {
+  select_only({0, 1});
+  tb_group();
+  ASSERT_EQ(selection().size(), 1u) << "the new group stands selected";
+  const int group = selection()[0];
+  // Grouping moved the objects: find the ungrouped rectangle and the line.
+  int rect = -1, line = -1;
+  const std::vector<uint16_t> f = flags();
+  for (int i = 0; i < static_cast<int>(f.size()); ++i) {
+    if (!(f[i] & DOBJ_VISIBLE)) continue;
+    const DisplayMessageFn fn = nth(i)->message;
+    if (fn == tb_rect_message) rect = i;
+    if (fn == tb_line_message) line = i;
+  }
+  ASSERT_GE(rect, 0);
+  ASSERT_GE(line, 0);
+  struct Case {
+    std::vector<int> selected;
+    uint32_t mask;
+    bool changes;
+  } cases[] = {
+      {{rect}, TBA_STYLE_BITS | TBA_SIZE, false},  // a rectangle has no text
+      {{line}, TBA_FILL_COLOUR, false},            // a line has no fill
+      {{group}, TBA_SIZE, false},                  // nor have the group's rectangles
+      {{line}, TBA_LINE_WIDTH, true},
+      {{group}, TBA_LINE_WIDTH, true},  // a member took it
+      {{rect}, TBA_FILL_COLOUR | TBA_NO_UNDO, true},
+  };
+  ShapeStyle s{};
+  tb_current_attrs(&s, nullptr);
+  s.pen_width = s.pen_height = 5;
+  s.fill_fg = 0x00FF00;
+  TextAttrs t{};
+  tb_current_attrs(nullptr, &t);
+  t.size = 30;
+  t.style_bits = 1;
+  for (const Case& c : cases) {
+    select_only(c.selected);
+    clear_file_changed(icon);
+    tb_forget_undo();
+    tb_apply_attrs(c.mask, &s, &t, nullptr);
+    EXPECT_EQ(file_changed(icon), c.changes) << std::hex << c.mask;
+    EXPECT_EQ(tb_can_undo() != 0, c.changes && !(c.mask & TBA_NO_UNDO)) << std::hex << c.mask;
+  }
+}
+
+// Grouped shapes carry the editing functions while the display is open;
+// the group is written with its members' kinds and reopens with them.
+TEST_F(AttrTest, AGroupedRectangleAndLineCommitAndReopenAsThemselves) {
+  select_only({0, 3});
+  tb_group();
+  ASSERT_EQ(selection().size(), 1u);
+  ASSERT_EQ(img_commit_edit(), 1);
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  std::vector<std::pair<DisplayMessageFn, uint16_t>> members;
+  DisplayList* list = tb_edit_list();
+  ASSERT_TRUE(dml_lock(list));
+  for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
+    if (o->message != grp_message) continue;
+    DisplayList* inner = dml_group_list(o);
+    ASSERT_TRUE(dml_lock(inner));
+    for (DisplayObject* m = dml_first(inner); m; m = dml_next(m)) {
+      const DisplayMessageFn fn = m->message;
+      const uint16_t length = m->length;
+      members.emplace_back(fn, length);
+    }
+    dml_unlock(inner);
+  }
+  dml_unlock(list);
+  ASSERT_EQ(members.size(), 2u);
+  const std::pair<DisplayMessageFn, uint16_t> rect{tb_rect_message, sizeof(ShapeObject)},
+      line{tb_line_message, sizeof(LineObject)};
+  EXPECT_NE(std::find(members.begin(), members.end(), rect), members.end()) << "the rectangle is a rectangle";
+  EXPECT_NE(std::find(members.begin(), members.end(), line), members.end());
+}
+
+TEST_F(AttrTest, FilledCurvesBeingEditedDoNotClaimTheirWholeBox) {
+  ShapeStyle s{};
+  tb_current_attrs(&s, nullptr);
+  s.fill_on = 1;
+  s.mode = GFX_MODE_COPY;
+  const win::RECT box{10, 10, 60, 40};
+  ShapeObject rect, oval;
+  RoundRectObject round;
+  dobj_init_rect(&rect, &box, &s, 0);
+  dobj_init_oval(&oval, &box, &s, 0);
+  dobj_init_round_rect(&round, &box, 20, 20, &s, 0);
+  struct Case {
+    DisplayObject* object;
+    DisplayMessageFn edit;
+    int32_t opaque;
+  } cases[] = {
+      {&rect.head, tb_rect_message, 1},
+      {&oval.head, tb_oval_message, 0},
+      {&round.head, tb_round_rect_message, 0},
+  };
+  for (const Case& c : cases) {
+    const DisplayMessageFn own = c.object->message;
+    EXPECT_EQ(own(c.object, DM_IS_OPAQUE, nullptr), c.opaque);
+    EXPECT_EQ(c.edit(c.object, DM_IS_OPAQUE, nullptr), c.opaque)
+        << "answered as the shape's own function does";
+  }
 }
 
 struct SettingsTest : toolbox_test::ToolboxTest {
