@@ -218,6 +218,29 @@ TEST_F(PackageTest, FrameworkPanesPagesAndPerpetualResponsesDeferred) {
             (std::vector<std::string>{"F", "PI", "PP", "ppc", "Pg", "y1", "y2", "y3"}));
 }
 
+// A framework whose pane or page chain loops back on itself is a damaged
+// file: renumbering (with Cancel off) must stop with the damaged-file error.
+TEST_F(PackageTest, LoopingFrameworkChainsAreDamagedNotEndless) {
+  for (int list : {ND_LIST_ENTRY, ND_LIST_EXIT, ND_LIST_MAIN}) {
+    SCOPED_TRACE(list);
+    ASSERT_EQ(create(1, "p.q5"), 0);
+    const IconId root = nd_make_id(1, 1);
+    const IconId f = add(root, ND_FRAMEWORK, "F", 0);
+    const IconId a = add(f, list == ND_LIST_MAIN ? ND_MAP : ND_CALC, "A", 0, list);
+    const IconId b = add(f, list == ND_LIST_MAIN ? ND_MAP : ND_CALC, "B", 0, list);
+    nd_set_header_link(b, 1, nd_id_number(a));  // A -> B -> A
+    PackageOptions o;
+    o.source = 1;
+    o.destination = FLW_DESTINATION;
+    o.flags = FLW_COMPACT | FLW_PIECE;
+    ASSERT_EQ(flw_count_icons(&o), 0);
+    ASSERT_EQ(flw_compute_sizes(&o), 0);
+    EXPECT_EQ(flw_renumber_icons(&o), RM_ERR_DAMAGED);
+    nd_set_header_link(b, 1, 0);
+    nd_file_close(1);
+  }
+}
+
 TEST_F(PackageTest, LibraryKeepsNumbersAndReferencedOnlyDropsTheRest) {
   ASSERT_EQ(create(1, "lib.q5l", RM_SIG_LIBRARY), 0);
   const IconId two = nd_make_id(1, 2);
