@@ -491,6 +491,22 @@ TEST_F(CompactTest, SourceUnchangedAfterSuccessCancelAndFailureAtEveryPhase) {
   flw_progress_hooks().fail_phase = nullptr;
 }
 
+// A reference walk that stops early would leave the icon's later references
+// with old numbers that name other icons in the renumbered copy: the write
+// fails and the source stays as it was.
+TEST_F(CompactTest, AReferenceWalkThatStopsFailsTheWrite) {
+  build();
+  std::vector<uint8_t> code(8, 0);
+  ASSERT_EQ(nd_put_block(jump, 1000, code.data(), static_cast<uint16_t>(code.size())), 0);
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  const Snapshot before = snapshot();
+  const RefHooks saved = ref_hooks();
+  ref_hooks().code_refs = [](win::HGLOBAL, RefCodeVisit, void*, bool*) { return 1; };
+  for (int mode : {0, static_cast<int>(FLW_MODE_PACKAGE)}) EXPECT_EQ(write(mode), RM_ERR_DAMAGED) << mode;
+  ref_hooks() = saved;
+  EXPECT_TRUE(snapshot() == before);
+}
+
 TEST_F(CompactTest, CancelIsOnlyAskedWhileIconsAndReferencesAreWritten) {
   build();
   static std::vector<std::string> texts;
