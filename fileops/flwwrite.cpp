@@ -72,9 +72,16 @@ int copy_long_cell(int16_t /*tag*/, uint8_t* cell, uint16_t length, void* user, 
 }  // namespace
 
 int flw_copy_long_texts(PackageOptions* o, uint8_t* list, uint32_t length) {
+  // A damaged list cannot be walked whole: the cells past the damage would
+  // keep the source's record numbers, which in the new file belong to
+  // unrelated records. The copy is not written rather than carry them.
+  if (tag_check(list, length) != 0) return RM_ERR_DAMAGED;
   CellCopy c{o, 0};
   int changed = 0;
+  g_tag_error = 0;
   tag_enum(list, length, copy_long_cell, &c, &changed);
+  if (!c.error && g_tag_error) c.error = RM_ERR_DAMAGED;
+  g_tag_error = 0;
   return c.error;
 }
 

@@ -507,6 +507,40 @@ TEST_F(CompactTest, AReferenceWalkThatStopsFailsTheWrite) {
   EXPECT_TRUE(snapshot() == before);
 }
 
+// A list of variable values whose last entry runs past its bytes, with a
+// long-text cell in front: copied as it is, the cell would name a record
+// number of the source that belongs to something else in the new file.
+TEST_F(CompactTest, ADamagedValueListFailsTheWrite) {
+  for (bool in_icon : {false, true}) {
+    SCOPED_TRACE(in_icon ? "an icon's values" : "the file's values");
+    build();
+    const uint16_t text = rm_new_record(rm_make_id(1, 2), 58);
+    ASSERT_NE(text, 0);
+    ASSERT_EQ(put(rm_make_id(1, text), 58, Bytes(40, 'x')), 0);
+    Bytes list(4 + 16 + 8, 0);
+    le_put16(&list[0], 3);
+    le_put16(&list[2], 16);
+    list[4 + 2] = 2;
+    le_put16(&list[4 + 8], text);
+    le_put16(&list[4 + 10], 1);
+    le_put16(&list[20], 4);
+    le_put16(&list[22], 100);  // runs past the end
+    if (in_icon) {
+      ASSERT_EQ(nd_put_block(valued, 87, list.data(), static_cast<uint16_t>(list.size())), 0);
+    } else {
+      const uint16_t n = rm_new_record(rm_make_id(1, 2), 12);
+      ASSERT_NE(n, 0);
+      ASSERT_EQ(put(rm_make_id(1, n), 12, list), 0);
+      nd_set_index_slot(1, 12, n);
+    }
+    ASSERT_EQ(nd_file_save(1, 0), 0);
+    const Snapshot before = snapshot();
+    for (int mode : {0, static_cast<int>(FLW_MODE_PACKAGE)}) EXPECT_EQ(write(mode), RM_ERR_DAMAGED) << mode;
+    EXPECT_TRUE(snapshot() == before);
+    nd_file_close(1);
+  }
+}
+
 TEST_F(CompactTest, CancelIsOnlyAskedWhileIconsAndReferencesAreWritten) {
   build();
   static std::vector<std::string> texts;
