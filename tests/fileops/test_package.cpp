@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -486,6 +488,7 @@ TEST_F(CompactTest, SourceUnchangedAfterSuccessCancelAndFailureAtEveryPhase) {
     };
     const int r = write(0, "mem.q5");
     win::test::fail_next_allocations(0);
+    EXPECT_NE(r, 0) << "memory ran out after " << n << " allocations";
     EXPECT_TRUE(snapshot() == before) << "after memory ran out (" << n << ", answer " << r << ")";
   }
   flw_progress_hooks().fail_phase = nullptr;
@@ -581,6 +584,55 @@ TEST_F(CompactTest, SaveAsCompactedGoesThroughTheWriter) {
   ASSERT_EQ(reopen(2, "saved.q5"), 0);
   EXPECT_EQ(shape(nd_make_id(2, 1)), shape(nd_make_id(1, 1)));
   EXPECT_EQ(nd_icon_type(nd_make_id(2, 7)), ND_MAP);
+}
+
+// A compacting copy that fails or is cancelled leaves a file already at the
+// target exactly as it was, and no temporary file beside it.
+TEST_F(CompactTest, FailedOrCancelledCopyLeavesTheTargetAlone) {
+  build();
+  const std::filesystem::path folder = std::filesystem::path(host("old.q5")).parent_path();
+  std::filesystem::create_directories(folder);
+  const Bytes old_bytes = store_test::noise(5000, 11);
+  {
+    std::ofstream out(host("old.q5"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(old_bytes.data()),
+              static_cast<std::streamsize>(old_bytes.size()));
+  }
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> files = names();
+  static int calls;
+  struct Case {
+    const char* what;
+    int (*fail_phase)(int);
+    int (*cancelled)();
+    int expected;
+  };
+  const Case cases[] = {
+      {"failure while references are written", [](int id) { return id == 7397 ? 5006 : 0; }, nullptr, 5006},
+      {"Cancel", nullptr, [] { return ++calls >= 3 ? 1 : 0; }, FLW_CANCELLED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    calls = 0;
+    flw_progress_hooks().fail_phase = c.fail_phase;
+    flw_progress_hooks().cancelled = c.cancelled;
+    FilePath* target = nullptr;
+    ASSERT_EQ(fsp_new_from_text(win_path("old.q5").c_str(), &target), 0);
+    FileCopyRequest copy{1, target, 0, 1, nullptr};
+    EXPECT_EQ(cl_write_file_copy(&copy), c.expected);
+    fsp_free(target);
+    flw_progress_hooks().fail_phase = nullptr;
+    flw_progress_hooks().cancelled = nullptr;
+    EXPECT_EQ(file_bytes("old.q5"), old_bytes);
+    EXPECT_EQ(names(), files);
+    EXPECT_TRUE(nd_file_is_open(1)) << "the source stays open";
+  }
 }
 
 }  // namespace
