@@ -66,7 +66,8 @@ int cl_close_file_ask(int file, const FilePath* path, int choice, const char* te
   }
   if (compact) {
     if (nd_file_is_untitled(file) && rm_is_read_only(file)) return 1;
-    // Compacting is the packaging writer's.
+    // Closing with compaction is not built yet: nothing is written and the
+    // file stays open.
     return 0;
   }
   if ((nd_file_is_changed(file) || ask_unchanged) && !rm_is_read_only(file) && ask) {

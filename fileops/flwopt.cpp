@@ -123,11 +123,8 @@ int copy_file_record(PackageOptions* o, int word, char rule) {
     rm_release_record(to, 0);
     if (!copy) return 8;
     const uint32_t avail = size < mem_get_size(copy) ? size : mem_get_size(copy);
-    int error = 0;
-    if (tag_check(static_cast<const uint8_t*>(mem_deref(copy)), avail) == 0) {
-      error = flw_copy_long_texts(o, static_cast<uint8_t*>(mem_lock(copy)), avail);
-      mem_unlock(copy);
-    }
+    const int error = flw_copy_long_texts(o, static_cast<uint8_t*>(mem_lock(copy)), avail);
+    mem_unlock(copy);
     if (error) {
       mem_free(copy);
       return error;

@@ -261,6 +261,23 @@ struct Numberer {
     }
   }
 
+  // One list of a framework, collected with a budget: a damaged sibling chain
+  // that loops back on itself is a damaged file, not a walk without end
+  // (Cancel is off while icons are renumbered).
+  std::vector<IconId> list_of(IconId icon, int list) {
+    std::vector<IconId> out;
+    const size_t limit = nd_slot_count(nd_id_file(icon)) + 1u;
+    for (IconId c = nd_first_child_in(icon, list); c; c = nd_next_sibling(c)) {
+      if (out.size() >= limit) {
+        error = RM_ERR_DAMAGED;
+        out.clear();
+        break;
+      }
+      out.push_back(c);
+    }
+    return out;
+  }
+
   void walk(IconId icon) {
     if (error || ++depth > 4096) {
       if (!error) error = RM_ERR_DAMAGED;
@@ -273,13 +290,13 @@ struct Numberer {
     } else if (type == ND_FRAMEWORK) {
       number(icon, false);
       for (int list : {ND_LIST_ENTRY, ND_LIST_EXIT}) {
-        for (IconId c = nd_first_child_in(icon, list); c; c = nd_next_sibling(c)) {
-          walk(c);
+        for (IconId c : list_of(icon, list)) {
           if (error) break;
+          walk(c);
         }
       }
-      for (IconId page = nd_first_child_in(icon, ND_LIST_MAIN); page && !error;
-           page = nd_next_sibling(page)) {
+      for (IconId page : list_of(icon, ND_LIST_MAIN)) {
+        if (error) break;
         o->chain.push_back(make_node(page));
         walk(page);
         flush(o->chain.size() - 1);

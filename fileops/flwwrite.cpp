@@ -72,9 +72,16 @@ int copy_long_cell(int16_t /*tag*/, uint8_t* cell, uint16_t length, void* user, 
 }  // namespace
 
 int flw_copy_long_texts(PackageOptions* o, uint8_t* list, uint32_t length) {
+  // A damaged list cannot be walked whole: the cells past the damage would
+  // keep the source's record numbers, which in the new file belong to
+  // unrelated records. The copy is not written rather than carry them.
+  if (tag_check(list, length) != 0) return RM_ERR_DAMAGED;
   CellCopy c{o, 0};
   int changed = 0;
+  g_tag_error = 0;
   tag_enum(list, length, copy_long_cell, &c, &changed);
+  if (!c.error && g_tag_error) c.error = RM_ERR_DAMAGED;
+  g_tag_error = 0;
   return c.error;
 }
 
@@ -348,19 +355,25 @@ int flw_update_references(PackageOptions* o) {
   if (o->flags & FLW_LIBRARY) return 0;
   if (int r = flw_phase(o, 7397)) return r;
   RefMap m{o};
-  // Translating cannot fail: a reference the walk cannot reach (a damaged
-  // packed text) keeps its old number, as the walk leaves it.
-  auto one = [&](uint16_t now) {
+  // The mapping itself cannot fail, but a walk that stops early (a damaged
+  // packed text, memory running out, a block that could not be stored back)
+  // leaves every later reference of that icon with its old number, which in
+  // the renumbered file names some other icon: the copy is then not written.
+  auto one = [&](uint16_t now) -> int {
     const IconId target = nd_make_id(o->destination, now);
-    if (nd_is_valid_icon(target) && nd_icon_type(target) != ND_FREE)
-      ref_walk_icon_refs(target, translate, &m);
+    if (!nd_is_valid_icon(target) || nd_icon_type(target) == ND_FREE) return 0;
+    const int r = ref_walk_icon_refs(target, translate, &m);
+    if (!r) return 0;
+    return r == 4 ? RM_ERR_DAMAGED : 8;
   };
-  for (uint16_t n = 1; n <= 3; ++n) one(n);
+  for (uint16_t n = 1; n <= 3; ++n) {
+    if (int r = one(n)) return r;
+  }
   for (int32_t now = ND_FIRST_AUTHOR_ICON; now < static_cast<int32_t>(o->by_new.size()); ++now) {
     const uint16_t old = o->by_new[static_cast<size_t>(now)];
     if (!old) continue;
     o->current_icon = old;
-    one(static_cast<uint16_t>(now));
+    if (int r = one(static_cast<uint16_t>(now))) return r;
     if (IconMapEntry* e = flw_icon_entry(o, old)) e->state |= FLW_STATE_REFS_DONE;
     if (int r = flw_step(o, true)) return r;
   }

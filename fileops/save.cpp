@@ -148,13 +148,16 @@ int save_file_as(int file, const char* path, int compact, int save_styles, int q
   const bool was_untitled = nd_file_is_untitled(file);
   FilePath* old_path = current && piece.path ? fsp_copy(piece.path) : nullptr;
   if (!error) {
-    FileCopyRequest copy{file, target, 1, compact, old_path};
+    // A compacted copy renumbers every icon, while open windows, the
+    // selection and the learner records still name the old numbers: the
+    // session goes on with the original and the copy is only written.
+    FileCopyRequest copy{file, target, compact ? 0 : 1, compact, old_path};
     error = cl_write_file_copy(&copy);
     // A piece whose file could be opened neither from the copy nor from
     // where it was is closed, not left current over a closed file.
     if (error && current && !nd_file_is_open(file)) cl_close_current_piece(0);
   }
-  if (!error) {
+  if (!error && !compact) {
     if (was_temporary && old_path && !fsp_same_path(old_path, target)) {
       fs_delete_file(old_path);
       fs_take_error();
@@ -186,6 +189,9 @@ int save_file_as(int file, const char* path, int compact, int save_styles, int q
       }
     }
     if (current) menu_update_recent_files(text_of(target).c_str());
+    fsp_free(g_last_target);
+    g_last_target = fsp_copy(target);
+  } else if (!error) {
     fsp_free(g_last_target);
     g_last_target = fsp_copy(target);
   }

@@ -461,6 +461,29 @@ TEST_F(FileopsTest, SaveAsOntoItsOwnPathIsASave) {
   EXPECT_EQ(titles(), (std::vector<std::string>{"A", "B"}));
 }
 
+// A compacting Save As renumbers the icons in the copy only: the session
+// goes on with the original, whose icons (named by open windows, the
+// selection and the learner records) keep their numbers.
+TEST_F(FileopsTest, CompactingSaveAsWritesACopyAndKeepsTheOriginal) {
+  ASSERT_EQ(open_new_piece(win_path("holes.q5p").c_str()), 0);
+  const IconId b = nd_create_icon(1, ND_CALC, "B", 300);
+  ASSERT_NE(b, 0u);
+  nd_link_at(b, root(), ND_LIST_MAIN, 1);
+  ASSERT_EQ(save_file(1, 0, 0, 1, 0, 0), 0);
+  add("C");
+  ASSERT_EQ(save_file_as(1, win_path("dense.q5p").c_str(), 1, 1, 0), 0) << last_box();
+  char t[64];
+  open_piece_title(t, sizeof t, 0);
+  EXPECT_STREQ(t, "holes") << "the open piece is still the original";
+  EXPECT_EQ(title(nd_make_id(1, 300)), "B") << "its icons keep their numbers";
+  EXPECT_TRUE(nd_file_is_changed(1)) << "the original's own changes are not saved by the copy";
+  cl_close_current_piece(0);
+  ASSERT_EQ(open_path(win_path("dense.q5p").c_str()), 1) << last_box();
+  EXPECT_EQ(titles(), (std::vector<std::string>{"B", "C"}));
+  EXPECT_LT(nd_id_number(nd_nth_child_in(1, root(), ND_LIST_MAIN)), 300) << "the copy is renumbered";
+  cl_close_current_piece(0);
+}
+
 // The copy Save As writes when the file changed on disk goes onto the very
 // file it is read from: it must replace it only when whole.
 TEST_F(FileopsTest, ACopyOntoTheFilesOwnPathReplacesItOnlyWhenWhole) {

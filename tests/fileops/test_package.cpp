@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -216,6 +218,29 @@ TEST_F(PackageTest, FrameworkPanesPagesAndPerpetualResponsesDeferred) {
   for (const char* t : {"y1", "y2", "y3"}) add(root, ND_CALC, t, 0);
   EXPECT_EQ(plan(FLW_COMPACT | FLW_PIECE),
             (std::vector<std::string>{"F", "PI", "PP", "ppc", "Pg", "y1", "y2", "y3"}));
+}
+
+// A framework whose pane or page chain loops back on itself is a damaged
+// file: renumbering (with Cancel off) must stop with the damaged-file error.
+TEST_F(PackageTest, LoopingFrameworkChainsAreDamagedNotEndless) {
+  for (int list : {ND_LIST_ENTRY, ND_LIST_EXIT, ND_LIST_MAIN}) {
+    SCOPED_TRACE(list);
+    ASSERT_EQ(create(1, "p.q5"), 0);
+    const IconId root = nd_make_id(1, 1);
+    const IconId f = add(root, ND_FRAMEWORK, "F", 0);
+    const IconId a = add(f, list == ND_LIST_MAIN ? ND_MAP : ND_CALC, "A", 0, list);
+    const IconId b = add(f, list == ND_LIST_MAIN ? ND_MAP : ND_CALC, "B", 0, list);
+    nd_set_header_link(b, 1, nd_id_number(a));  // A -> B -> A
+    PackageOptions o;
+    o.source = 1;
+    o.destination = FLW_DESTINATION;
+    o.flags = FLW_COMPACT | FLW_PIECE;
+    ASSERT_EQ(flw_count_icons(&o), 0);
+    ASSERT_EQ(flw_compute_sizes(&o), 0);
+    EXPECT_EQ(flw_renumber_icons(&o), RM_ERR_DAMAGED);
+    nd_set_header_link(b, 1, 0);
+    nd_file_close(1);
+  }
 }
 
 TEST_F(PackageTest, LibraryKeepsNumbersAndReferencedOnlyDropsTheRest) {
@@ -463,9 +488,60 @@ TEST_F(CompactTest, SourceUnchangedAfterSuccessCancelAndFailureAtEveryPhase) {
     };
     const int r = write(0, "mem.q5");
     win::test::fail_next_allocations(0);
+    EXPECT_NE(r, 0) << "memory ran out after " << n << " allocations";
     EXPECT_TRUE(snapshot() == before) << "after memory ran out (" << n << ", answer " << r << ")";
   }
   flw_progress_hooks().fail_phase = nullptr;
+}
+
+// A reference walk that stops early would leave the icon's later references
+// with old numbers that name other icons in the renumbered copy: the write
+// fails and the source stays as it was.
+TEST_F(CompactTest, AReferenceWalkThatStopsFailsTheWrite) {
+  build();
+  std::vector<uint8_t> code(8, 0);
+  ASSERT_EQ(nd_put_block(jump, 1000, code.data(), static_cast<uint16_t>(code.size())), 0);
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  const Snapshot before = snapshot();
+  const RefHooks saved = ref_hooks();
+  ref_hooks().code_refs = [](win::HGLOBAL, RefCodeVisit, void*, bool*) { return 1; };
+  for (int mode : {0, static_cast<int>(FLW_MODE_PACKAGE)}) EXPECT_EQ(write(mode), RM_ERR_DAMAGED) << mode;
+  ref_hooks() = saved;
+  EXPECT_TRUE(snapshot() == before);
+}
+
+// A list of variable values whose last entry runs past its bytes, with a
+// long-text cell in front: copied as it is, the cell would name a record
+// number of the source that belongs to something else in the new file.
+TEST_F(CompactTest, ADamagedValueListFailsTheWrite) {
+  for (bool in_icon : {false, true}) {
+    SCOPED_TRACE(in_icon ? "an icon's values" : "the file's values");
+    build();
+    const uint16_t text = rm_new_record(rm_make_id(1, 2), 58);
+    ASSERT_NE(text, 0);
+    ASSERT_EQ(put(rm_make_id(1, text), 58, Bytes(40, 'x')), 0);
+    Bytes list(4 + 16 + 8, 0);
+    le_put16(&list[0], 3);
+    le_put16(&list[2], 16);
+    list[4 + 2] = 2;
+    le_put16(&list[4 + 8], text);
+    le_put16(&list[4 + 10], 1);
+    le_put16(&list[20], 4);
+    le_put16(&list[22], 100);  // runs past the end
+    if (in_icon) {
+      ASSERT_EQ(nd_put_block(valued, 87, list.data(), static_cast<uint16_t>(list.size())), 0);
+    } else {
+      const uint16_t n = rm_new_record(rm_make_id(1, 2), 12);
+      ASSERT_NE(n, 0);
+      ASSERT_EQ(put(rm_make_id(1, n), 12, list), 0);
+      nd_set_index_slot(1, 12, n);
+    }
+    ASSERT_EQ(nd_file_save(1, 0), 0);
+    const Snapshot before = snapshot();
+    for (int mode : {0, static_cast<int>(FLW_MODE_PACKAGE)}) EXPECT_EQ(write(mode), RM_ERR_DAMAGED) << mode;
+    EXPECT_TRUE(snapshot() == before);
+    nd_file_close(1);
+  }
 }
 
 TEST_F(CompactTest, CancelIsOnlyAskedWhileIconsAndReferencesAreWritten) {
@@ -508,6 +584,55 @@ TEST_F(CompactTest, SaveAsCompactedGoesThroughTheWriter) {
   ASSERT_EQ(reopen(2, "saved.q5"), 0);
   EXPECT_EQ(shape(nd_make_id(2, 1)), shape(nd_make_id(1, 1)));
   EXPECT_EQ(nd_icon_type(nd_make_id(2, 7)), ND_MAP);
+}
+
+// A compacting copy that fails or is cancelled leaves a file already at the
+// target exactly as it was, and no temporary file beside it.
+TEST_F(CompactTest, FailedOrCancelledCopyLeavesTheTargetAlone) {
+  build();
+  const std::filesystem::path folder = std::filesystem::path(host("old.q5")).parent_path();
+  std::filesystem::create_directories(folder);
+  const Bytes old_bytes = store_test::noise(5000, 11);
+  {
+    std::ofstream out(host("old.q5"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(old_bytes.data()),
+              static_cast<std::streamsize>(old_bytes.size()));
+  }
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> files = names();
+  static int calls;
+  struct Case {
+    const char* what;
+    int (*fail_phase)(int);
+    int (*cancelled)();
+    int expected;
+  };
+  const Case cases[] = {
+      {"failure while references are written", [](int id) { return id == 7397 ? 5006 : 0; }, nullptr, 5006},
+      {"Cancel", nullptr, [] { return ++calls >= 3 ? 1 : 0; }, FLW_CANCELLED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    calls = 0;
+    flw_progress_hooks().fail_phase = c.fail_phase;
+    flw_progress_hooks().cancelled = c.cancelled;
+    FilePath* target = nullptr;
+    ASSERT_EQ(fsp_new_from_text(win_path("old.q5").c_str(), &target), 0);
+    FileCopyRequest copy{1, target, 0, 1, nullptr};
+    EXPECT_EQ(cl_write_file_copy(&copy), c.expected);
+    fsp_free(target);
+    flw_progress_hooks().fail_phase = nullptr;
+    flw_progress_hooks().cancelled = nullptr;
+    EXPECT_EQ(file_bytes("old.q5"), old_bytes);
+    EXPECT_EQ(names(), files);
+    EXPECT_TRUE(nd_file_is_open(1)) << "the source stays open";
+  }
 }
 
 }  // namespace
