@@ -1,10 +1,12 @@
 // A 16 MB WAV cut into chunk records and committed, beside the file layer
 // copying the same bytes with one flush (the limit the chunk writer can
 // reach); and the chunks read back through the chunk stream, beside reading
-// the file. 16 MB: an icon's chunk list names at most 16,350 chunks (its
-// tagged entry is under 64 KB), and writing a sound of more than about
-// 20 MB into a new piece answers 8 (out of memory) before it is committed
-// (Q5_BENCH_MB sets another size).
+// the file. 16 MB stays inside what one import can write between saves:
+// every chunk written keeps its entry in the record cache until the piece
+// is saved, and the cache has 1024 + 4000 entries of one 4096-byte chunk
+// each, so a sound over about 20 MB (less the piece's other records)
+// answers 8 (out of memory). The chunk list itself could name 16,350
+// chunks, about 64 MB. Q5_BENCH_MB sets another size.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -190,6 +190,9 @@ int write_chunks(MediaData* m, VokInterface* s, const char* format) {
     }
     r = read_exact(s, mem_lock(block), piece);
     mem_unlock(block);
+    // Every chunk written keeps its record cache entry until the piece is
+    // saved, so once the cache's entries are all taken (a sound of about
+    // 20 MB) the put answers 8, out of memory; the old sound stays.
     if (r == 0) r = nd_chunk_put(list, c, MED_RT_CHUNK, block, piece);
     if (r != 0) {
       mem_free(block);
@@ -254,6 +257,9 @@ int import_record(MediaData* m, VokInterface* s, const char* format) {
     rm_delete_record(id);
     return r;
   }
+  // The put leaves the record held; the object names it, it does not hold
+  // it (a stream opened on it takes its own hold).
+  rm_release_record(id, 0);
   med_data_reset(m);
   m->record.id = id;
   m->record.type = MED_RT_DATA;
@@ -577,13 +583,30 @@ int med_data_describe(const MediaData* m, char* buffer, int size) {
   return 0;
 }
 
+namespace {
+
+// The record number of a stored block comes from the file: only a media
+// record past the file's index is ours to delete. Anything else (the index,
+// a page, another kind of record) is left where it is.
+bool is_media_record(RecordId id) {
+  RecordInfo info{};
+  return rm_id_number(id) >= 2 && rm_record_info(id, &info) && info.type == MED_RT_DATA;
+}
+
+}  // namespace
+
 int med_data_discard(MediaData* m) {
   if (m->kind == MED_RECORD && m->record.id) {
     if (m->setup) {
-      const auto& u = *reinterpret_cast<const VokMemoryStreamSetupOps*>(m->setup->ops);
-      u.delete_record_on_release(m->setup);
+      // Our own stream holds the record, so only its kind is tested here.
+      if (is_media_record(m->record.id)) {
+        const auto& u = *reinterpret_cast<const VokMemoryStreamSetupOps*>(m->setup->ops);
+        u.delete_record_on_release(m->setup);
+      }
       release_streams(m);  // the record goes when the last holder lets go
-    } else {
+    } else if (is_media_record(m->record.id) && !rm_record_held(m->record.id)) {
+      // A record something holds is left to its holder: deleting it would
+      // free the block in use.
       rm_delete_record(m->record.id);
     }
     m->record = RecordRequest{};

@@ -77,7 +77,9 @@ int med_data_read_record(MediaData* m, const uint8_t* payload, uint32_t length);
 int med_data_open_stream(MediaData* m, VokInterface** out);
 // Fills the object from a stream: a new data record (kind 2), new chunk
 // records (kind 3: the icon's old chunks stay until the new list is
-// whole; 8015 on Cancel), or the stream kept (kind 6).
+// whole; 8015 on Cancel; 8, out of memory, for a sound over about 20 MB,
+// whose chunks do not all fit the record cache between saves), or the
+// stream kept (kind 6).
 int med_data_import_from_stream(MediaData* m, VokInterface* stream, const char* format);
 int med_data_set_format(MediaData* m, const char* format);
 // The length of the stream (0 on any failure).

@@ -1,7 +1,9 @@
 // Stored media elements of pictures (see medstored.h).
 #include "media/medstored.h"
 
+#include "frame/le.h"
 #include "media/medelem.h"
+#include "store/ndworld.h"
 #include "store/record.h"
 
 int med_release_stored(uint32_t owner, const void* data, uint32_t size) {
@@ -17,14 +19,22 @@ int med_release_stored(uint32_t owner, const void* data, uint32_t size) {
 uint32_t med_stored_size(uint32_t owner, const void* data, uint32_t size) {
   const auto* block = static_cast<const uint8_t*>(data);
   // Only a record medium owns bytes outside the block; other kinds are not
-  // loaded, so sizing never compiles a location into the owner.
+  // loaded.
   if (!block || size < MED_ELEM_HEAD || (block[36] | block[37] << 8) != MED_RECORD) return 0;
   MediaElement e;
   med_elem_init(&e, MED_ELEM_DISPLAY);
   med_elem_set_icon(&e, owner);
   uint32_t bytes = 0;
-  if (med_elem_load(&e, block, size) == 0 && e.media && e.media->record.id)
-    bytes = rm_record_size(e.media->record.id, 0);
+  if (med_elem_load(&e, block, size) == 0 && e.media) {
+    if (e.media->record.id) bytes = rm_record_size(e.media->record.id, 0);
+    // Loading compiled an embedded location into the owner under a new tag;
+    // sizing only reads, so that tag goes again. (A loaded block's payload
+    // sits right behind the head.)
+    if (e.media->tag && le_get32(block + MED_ELEM_HEAD) == 3) {
+      nd_delete_block(owner, e.media->tag);
+      nd_delete_block(owner, int16_t(e.media->tag + 2000));
+    }
+  }
   med_elem_destroy(&e);
   return bytes;
 }

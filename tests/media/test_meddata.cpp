@@ -135,6 +135,20 @@ TEST_F(ChunkTest, CancelOrAFailureAtAnyChunkLeavesTheOldSoundWhole) {
   EXPECT_STREQ(m->format, "y");
 }
 
+// Chunks written since the last save keep their record cache entries, so
+// a sound larger than the cache holds is refused as out of memory, with the
+// old sound and the record count as they were.
+TEST_F(ChunkTest, ASoundOverTheRecordCachesRoomIsRefusedAsOutOfMemory) {
+  const Bytes old = pattern(9000, 5);
+  ASSERT_EQ(import(old), 0);
+  const uint32_t records = rm_record_count(1);
+  media_test::FailingStream big(24u << 20, 0);
+  EXPECT_EQ(med_data_import_from_stream(m, big.stream(), "big"), 8);
+  EXPECT_EQ(chunk_bytes(icon), old);
+  EXPECT_EQ(rm_record_count(1), records);
+  EXPECT_STREQ(m->format, "kVokCfFormat_Q3Snd");
+}
+
 TEST_F(ChunkTest, AnEmptyStreamLeavesNoChunkList) {
   ASSERT_EQ(import(pattern(5000, 4)), 0);
   ASSERT_EQ(import({}), 0);

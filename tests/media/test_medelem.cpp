@@ -211,6 +211,97 @@ TEST_F(ElementTest, APictureItemsElementIsSizedAndReleasedWithItsRecord) {
   EXPECT_EQ(rm_record_size(record, 0), 0u);
 }
 
+// A damaged block can name any record of the file: releasing it deletes
+// only a media record that nothing holds, and leaves the file's index,
+// other kinds of record and held blocks to their owners.
+TEST_F(ElementTest, ReleasingADamagedRecordNumberDeletesOnlyAnUnheldMediaRecord) {
+  const IconId owner = nd_create_icon(1, ND_DISPLAY, "Picture", 0);
+  const int slot = nd_id_file(owner);
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, owner);
+  MediaData* m = med_data_new(MED_RECORD);
+  med_data_bind_icon(m, owner, 0);
+  VokInterface* s = media_test::memory_stream(pattern(300, 3));
+  ASSERT_EQ(med_data_import_from_stream(m, s, "kVokCfFormat_PNG"), 0);
+  vok_unk_release(s);
+  med_elem_set_media(&e, m, 0);
+  const Bytes b = stored(&e);
+  med_elem_destroy(&e);
+  // The record number sits behind the location part and the format name.
+  const uint32_t field = MED_ELEM_HEAD + (store_test::get32(b, 38) - 260) + 256;
+  const RecordId index = rm_make_id(slot, 1);
+  ASSERT_TRUE(rm_record_info(index, nullptr));
+  struct Case {
+    const char* what;
+    int16_t type;
+    bool held, deleted;
+  };
+  const Case cases[] = {
+      {"a held graphics record", 52, true, false},
+      {"an unheld graphics record", 52, false, false},
+      {"a held media record", MED_RT_DATA, true, false},
+      {"an unheld media record", MED_RT_DATA, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RecordId id = rm_make_id(slot, rm_free_record_number(rm_make_id(slot, 2)));
+    ASSERT_GE(rm_id_number(id), 2);
+    win::HGLOBAL h = mem_alloc(100, MEM_MOVABLE);
+    ASSERT_EQ(rm_put_record(id, c.type, h, 100), 0);
+    if (!c.held) rm_release_record(id, 0);
+    Bytes damaged = b;
+    store_test::put32(damaged, field, rm_id_number(id));
+    EXPECT_EQ(med_release_stored(owner, damaged.data(), uint32_t(damaged.size())), 0);
+    EXPECT_EQ(rm_record_info(id, nullptr) != 0, !c.deleted);
+    if (c.held) {
+      const RecordRequest q{1, RM_TYPE_ANY, id};
+      EXPECT_EQ(rm_cached_block(&q), h);
+      EXPECT_TRUE(mem_deref(h));
+      rm_release_record(id, 0);
+    }
+  }
+  Bytes names_index = b;
+  store_test::put32(names_index, field, 1);
+  EXPECT_EQ(med_release_stored(owner, names_index.data(), uint32_t(names_index.size())), 0);
+  EXPECT_TRUE(rm_record_info(index, nullptr));
+}
+
+// Sizing a block whose location travels in embedded form compiles it to
+// read the record, and takes the compiled tag away again: sizing many times
+// leaves the owner's tags free for a real load.
+TEST_F(ElementTest, SizingAnEmbeddedLocationLeavesNoTagBehind) {
+  const IconId owner = nd_create_icon(1, ND_DISPLAY, "Picture", 0);
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, owner);
+  int16_t tag = 0;
+  ASSERT_TRUE(nd_find_free_tag(owner, &tag));
+  MediaData* m = med_data_new(MED_RECORD);
+  med_data_bind_icon(m, owner, tag);
+  ASSERT_EQ(med_link_set_location_text(m, "\"pictures\\\\one.png\""), 0);
+  VokInterface* s = media_test::memory_stream(pattern(5000, 21));
+  ASSERT_EQ(med_data_import_from_stream(m, s, "kVokCfFormat_PNG"), 0);
+  vok_unk_release(s);
+  med_elem_set_media(&e, m, 0);
+  const Bytes b = stored(&e, MED_LOCATION_EMBEDDED);
+  ASSERT_EQ(store_test::get32(b, MED_ELEM_HEAD), 3u);
+  med_elem_destroy(&e);
+  int16_t before = 0;
+  ASSERT_TRUE(nd_find_free_tag(owner, &before));
+  for (int k = 0; k < 400; ++k) ASSERT_EQ(med_stored_size(owner, b.data(), uint32_t(b.size())), 5000u) << k;
+  int16_t after = 0;
+  ASSERT_TRUE(nd_find_free_tag(owner, &after));
+  EXPECT_EQ(after, before);
+  MediaElement loaded;
+  med_elem_init(&loaded, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&loaded, owner);
+  ASSERT_EQ(med_elem_load(&loaded, b.data(), uint32_t(b.size())), 0);
+  EXPECT_EQ(loaded.media->tag, before);
+  EXPECT_NE(nd_get_len(owner, before), 0);
+  med_elem_destroy(&loaded);
+}
+
 TEST_F(ElementTest, SoundConstructorsNameTheirFormat) {
   MediaElement e;
   med_elem_init(&e, MED_ELEM_SOUND_EXPORT);
