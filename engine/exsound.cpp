@@ -211,11 +211,14 @@ int open_sound() {
 }
 
 double number_of(const ExprValue* value) {
-  ExprValue v = *value;
-  // A copy of a string cell must not free the owner's text.
-  if (v.kind == VK_STRING) return 0;
+  // The caller keeps its value: convert a copy of our own, so that text or
+  // a list the value holds is released once, by its owner.
+  ExprValue v;
+  if (ev_copy_value(&v, value) != 0) return 0;
   ev_convert_value(&v, VK_REAL);
-  return ev_real(&v);
+  const double n = ev_real(&v);
+  ev_free_value(&v);
+  return n;
 }
 
 }  // namespace

@@ -50,9 +50,6 @@ constexpr int EX_ERR_STATE_LENGTH = 5001;
 
 using EngineModuleHandler = int (*)(EngineMessage* message);
 
-// A module that keeps no state yet: answers every code with 0 and reports a
-// one-byte block on init.
-
 int ex_send_module(int slot, EngineMessage* message);
 void ex_send_all(EngineMessage* message);
 // Replaces a slot's handler (tests); answers the old one.

@@ -172,6 +172,9 @@ void video_read_settings(VideoState* s) {
     // Only a plain file name in the program's folder is taken: a path that
     // leads elsewhere leaves the device on the failing driver.
     if (!file[0] || !plain_file_name(file)) continue;
+    // A path too long to hold is refused whole: a cut one could name some
+    // other file.
+    if (std::strlen(folder) + std::strlen(file) > static_cast<size_t>(VDO_PATH_SIZE)) continue;
     str_copy_bounded(d.path, folder, VDO_PATH_SIZE + 1);
     str_append_bounded(d.path, file, VDO_PATH_SIZE + 1);
   }

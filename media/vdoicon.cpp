@@ -33,10 +33,10 @@ bool expr_number(uint32_t icon, int16_t tag, int32_t* out) {
     ev_free_value(&v);
     return false;
   }
-  ExprValue n = v;
-  const bool is_text = v.kind == VK_STRING;
-  if (!is_text) ev_convert_value(&n, VK_INTEGER);
-  *out = is_text ? 0 : ev_integer(&n);
+  // The value is ours: converting it in place releases whatever it held
+  // exactly once, and text such as "100" counts as its number.
+  ev_convert_value(&v, VK_INTEGER);
+  *out = ev_integer(&v);
   ev_free_value(&v);
   return true;
 }
@@ -209,8 +209,10 @@ int video_task(int32_t icon_arg, int32_t /*unused*/) {
 
 void video_trigger(uint32_t icon, int16_t expression, ExprValue* value, int32_t /*argument*/) {
   if (icon != video_state().icon || !value) return;
-  ExprValue v = *value;
-  if (v.kind == VK_STRING || ev_to_boolean(&v) == 0) return;
+  // The caller keeps and frees its value; the truth test frees our own copy.
+  ExprValue v;
+  if (ev_copy_value(&v, value) != 0) return;
+  if (ev_to_boolean(&v) == 0) return;
   if (expression == VDO_EXPR_UNTIL) {
     if (video_send(VDM_BUSY, 0) == 0) {
       video_send(VDM_VIDEO, 0);

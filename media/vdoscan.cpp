@@ -2,6 +2,7 @@
 #include "media/vdoscan.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "frame/dll_w.h"
@@ -88,6 +89,8 @@ int video_scan_drivers(std::vector<VideoDriverEntry>* list) {
   do {
     if (found.dwFileAttributes & win::FILE_ATTRIBUTE_DIRECTORY) continue;
     const std::string path = folder + found.cFileName;
+    // A driver whose path the settings cannot hold whole is not offered.
+    if (path.size() > static_cast<size_t>(VDO_PATH_SIZE)) continue;
     FilePath* fp = nullptr;
     if (fsp_new_from_text(path.c_str(), &fp) != 0) {
       fsp_free(fp);
@@ -137,6 +140,12 @@ int video_setup_take(const std::vector<VideoDriverEntry>& list, int player, int 
   VideoState next = s;
   const std::string folder = program_folder();
   next.player_path[0] = next.overlay_path[0] = 0;
+  for (const VideoDriverEntry* e : {&p, &o}) {
+    if (e->file.empty() || folder.size() + e->file.size() <= static_cast<size_t>(VDO_PATH_SIZE)) continue;
+    // Never a cut path: it could load some other file.
+    show_message(kMessageSetup, kWordLoad, (folder + e->file).c_str());
+    return 0;
+  }
   if (!p.file.empty()) str_copy_bounded(next.player_path, (folder + p.file).c_str(), VDO_PATH_SIZE + 1);
   if (!o.file.empty()) str_copy_bounded(next.overlay_path, (folder + o.file).c_str(), VDO_PATH_SIZE + 1);
   str_copy_bounded(next.player_name, p.name, VDO_NAME_SIZE + 1);

@@ -263,6 +263,33 @@ TEST_F(SoundTest, SpeedsAreClampedIntoTheChannelsRange) {
   EXPECT_EQ(ex_sound_rate_percent(), 0);
 }
 
+// A watched Speed whose value is a list variable's or text: the value the
+// trigger is handed stays its caller's, and the variable keeps its list.
+TEST_F(SoundTest, ATriggerValueOfAListOrTextStaysItsOwners) {
+  declare("l");
+  declare("t");
+  result("l := [10, 20]", true);
+  result("t := \"50\"", true);
+  nd_set_attr(sound, SND_ATTR_TIMING, 1);
+  ex_play_sound_icon(sound, 1);
+  struct Case {
+    const char* variable;
+    uint32_t rate;
+  };
+  for (const Case& c : {Case{"l", 1u}, Case{"t", SCH_RATE_NORMAL / 2}, Case{"l", 1u}}) {
+    SCOPED_TRACE(c.variable);
+    ExprValue v;
+    ev_init_value(&v);
+    ex_get_variable(expr_test::kContext, ut_find_user_variable(nd_make_id(1, 0), c.variable), 0, &v);
+    ex_sound_trigger(sound, SND_EXPR_SPEED, &v, 0);
+    ev_free_value(&v);
+    EXPECT_EQ(ex_sound_rate(), c.rate);
+    EXPECT_EQ(value("l"), "[10, 20]");
+    EXPECT_EQ(value("t"), "50");
+  }
+  EXPECT_EQ(result("l[2] + 1"), "1:21");
+}
+
 // Headers that disagree with themselves or with the samples behind them
 // play nothing and say why in message 90; compressed encodings too.
 TEST_F(SoundTest, ADamagedOrCompressedSoundShowsMessage90AndPlaysNothing) {

@@ -234,6 +234,30 @@ TEST_F(VideoIconTest, StopIfEndsThePlay) {
             (std::vector<std::string>{"speed 3", "seek 10", "video 1", "play 50 normal", "stop", "video 0"}));
 }
 
+// Values of other kinds in the icon's expressions: a text start frame
+// counts as its number, and a list variable as start frame or Stop If is
+// read without its list being released from under the variable.
+TEST_F(VideoIconTest, TextAndListValuesInItsExpressions) {
+  declare("t");
+  declare("l");
+  result("t := \"12\"", true);
+  result("l := [10, 20]", true);
+  settings(3, 0, 0, 1);
+  watch(video, VDO_EXPR_START, "t");
+  watch(video, VDO_EXPR_END, "l");
+  watch(video, VDO_EXPR_STOP_IF, "l");
+  start();
+  run_until_done();
+  EXPECT_EQ(value("done"), "1");
+  // A list is no number: the end frame is 0; a list is true: Stop If stops.
+  EXPECT_EQ(g_player.log, (std::vector<std::string>{"speed 3", "seek 12", "video 1", "play 1 normal reverse",
+                                                    "stop", "video 0"}));
+  EXPECT_EQ(value("l"), "[10, 20]");
+  EXPECT_EQ(result("l[2] + 1"), "1:21");
+  ex_stop();
+  EXPECT_EQ(value("l"), "[10, 20]");
+}
+
 // The video functions as a calculation calls them.
 TEST_F(VideoIconTest, VideoFunctionsSendTheirMessages) {
   video_state().overlay = recording_player;

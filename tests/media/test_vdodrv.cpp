@@ -5,6 +5,7 @@
 // other (tests/media/vdr/video_e2e.sh starts them).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -269,6 +270,43 @@ TEST_F(VideoTest, DiscoveryListsTheDevicesOfDriversOfOurVersion) {
   EXPECT_EQ(list[3].device_class, VDO_CLASS_OVERLAY);
 }
 
+// A driver whose full path is longer than the settings hold is refused
+// whole, never cut to a shorter name: here the cut name is another file.
+TEST_F(VideoTest, DriverPathsTooLongToHoldAreRefused) {
+  // The program's folder, with its drive and closing separator, is 254
+  // characters: "t.vdr" fits, "testdisc.vdr" would be cut to "testdisc".
+  const size_t room = 252 - dir.string().size() - 2;
+  ASSERT_LT(room, 255u);
+  const fs::path deep = dir / std::string(room, 'd');
+  fs::create_directories(deep);
+  ASSERT_EQ(deep.string().size() + 1, 252u);
+  test::set_program_path((deep / "q5w32").c_str());
+  for (const char* name : {"testdisc.vdr", "testdisc", "t.vdr"}) {
+    fs::copy_file(Q5_VDR_TESTDISC, deep / name);
+    fs::permissions(deep / name, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  }
+  settings("Com2", "Test Disc", "testdisc.vdr", kOverlayName, "t.vdr");
+  VideoState s{};
+  video_read_settings(&s);
+  EXPECT_STREQ(s.player_path, "");
+  const std::string tail = std::string(room, 'd') + "\\t.vdr";
+  EXPECT_TRUE(std::string(s.overlay_path).ends_with(tail)) << s.overlay_path;
+
+  std::vector<VideoDriverEntry> list;
+  ASSERT_EQ(video_scan_drivers(&list), 0);
+  for (const VideoDriverEntry& e : list) EXPECT_NE(e.file, "testdisc.vdr") << e.name;
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[2].file, "t.vdr");
+  // A choice that names the long file loads nothing and says which path.
+  list[2].file = "testdisc.vdr";
+  test::clear_message_boxes();
+  EXPECT_EQ(video_setup_take(list, 2, 3, "Com2"), 0);
+  ASSERT_EQ(test::message_boxes().size(), 1u);
+  EXPECT_NE(test::message_boxes()[0].text.find(std::string(room, 'd') + "\\testdisc.vdr."), std::string::npos)
+      << test::message_boxes()[0].text;
+  EXPECT_FALSE(video_state().player_library);
+}
+
 // A driver's keep-out fields and over-long names, read within their records.
 int16_t listing_driver(VideoDeviceBlock*, int16_t message, intptr_t argument) {
   switch (message) {
@@ -404,6 +442,111 @@ TEST_F(VideoSerialTest, OpensThePlayerOnItsPortAndTalksToIt) {
   // Free again: the probe opens it and lists it.
   ASSERT_EQ(video_probe_ports("Com1", ports), 1);
   EXPECT_EQ(ports[0], 2);
+}
+
+HANDLE open_com2() {
+  return CreateFileA("COM2", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, HANDLE{});
+}
+
+// Opening a port leaves the device's line settings as they are: what
+// SetCommState and SetCommTimeouts set is what the next open reads. The
+// state kept for a port goes with its handle.
+TEST_F(VideoSerialTest, OpeningAPortKeepsTheDevicesSettings) {
+  const size_t records = test::comm_port_records();
+  HANDLE h = open_com2();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(test::comm_port_records(), records + 1);
+  DCB before{};
+  COMMTIMEOUTS before_timeouts{};
+  ASSERT_TRUE(GetCommState(h, &before));
+  ASSERT_TRUE(GetCommTimeouts(h, &before_timeouts));
+  DCB d = before;
+  // (A pseudo-terminal keeps speeds and stop bits; it has no parity.)
+  d.BaudRate = before.BaudRate == 19200 ? 4800 : 19200;
+  d.StopBits = TWOSTOPBITS;
+  ASSERT_TRUE(SetCommState(h, &d));
+  COMMTIMEOUTS t{0, 0, 500, 0, 0};
+  ASSERT_TRUE(SetCommTimeouts(h, &t));
+  ASSERT_TRUE(CloseHandle(h));
+  EXPECT_EQ(test::comm_port_records(), records);
+
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    h = open_com2();
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DCB now{};
+    COMMTIMEOUTS now_timeouts{};
+    ASSERT_TRUE(GetCommState(h, &now));
+    ASSERT_TRUE(GetCommTimeouts(h, &now_timeouts));
+    EXPECT_EQ(now.BaudRate, d.BaudRate);
+    EXPECT_EQ(now.StopBits, TWOSTOPBITS);
+    EXPECT_EQ(now_timeouts.ReadIntervalTimeout, 0u);
+    EXPECT_EQ(now_timeouts.ReadTotalTimeoutConstant, 500u);
+    ASSERT_TRUE(CloseHandle(h));
+    EXPECT_EQ(test::comm_port_records(), records);
+  }
+  // The line as the driver tests expect it.
+  h = open_com2();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(SetCommState(h, &before));
+  EXPECT_TRUE(SetCommTimeouts(h, &before_timeouts));
+  CloseHandle(h);
+}
+
+// The read timeouts drivers commonly set: "what has arrived, waiting up to
+// C for the first byte" returns with the reply at once and without one
+// after about C; an interval alone waits for the first byte however long
+// it takes, then reads on while the bytes keep coming.
+TEST_F(VideoSerialTest, ReadTimeoutsMeanWhatDriversExpect) {
+  commands();
+  HANDLE h = open_com2();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DCB d{};
+  ASSERT_TRUE(GetCommState(h, &d));
+  d.BaudRate = 9600;
+  d.ByteSize = 8;
+  d.Parity = NOPARITY;
+  d.StopBits = ONESTOPBIT;
+  ASSERT_TRUE(SetCommState(h, &d));
+  ASSERT_TRUE(PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR));
+  using Clock = std::chrono::steady_clock;
+  const auto ms_since = [](Clock::time_point t0) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+  };
+  const auto send = [&](const std::string& line) {
+    DWORD put = 0;
+    ASSERT_TRUE(WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &put, nullptr));
+    ASSERT_EQ(put, line.size());
+  };
+  char buf[256];
+  DWORD got = 0;
+
+  COMMTIMEOUTS first{MAXDWORD, MAXDWORD, 300, 0, 0};
+  ASSERT_TRUE(SetCommTimeouts(h, &first));
+  auto t0 = Clock::now();
+  ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &got, nullptr));
+  EXPECT_EQ(got, 0u);
+  EXPECT_GE(ms_since(t0), 200);
+  EXPECT_LT(ms_since(t0), 3000);
+  send("SEND abc\n");
+  std::string reply;
+  t0 = Clock::now();
+  while (reply.find('\n') == std::string::npos && ms_since(t0) < 3000) {
+    ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &got, nullptr));
+    reply.append(buf, got);
+  }
+  EXPECT_EQ(reply, "REPLY abc\n");
+  EXPECT_LT(ms_since(t0), 3000);
+
+  COMMTIMEOUTS interval{50, 0, 0, 0, 0};
+  ASSERT_TRUE(SetCommTimeouts(h, &interval));
+  send("SLEEP 400\n");
+  t0 = Clock::now();
+  ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &got, nullptr));
+  EXPECT_EQ(std::string(buf, got), "OK\n");
+  EXPECT_GE(ms_since(t0), 300);
+  CloseHandle(h);
+  EXPECT_EQ(commands(), (std::vector<std::string>{"SEND abc", "SLEEP 400"}));
 }
 
 TEST_F(VideoSerialTest, SetupTakesAChoiceThatAnswersAndRefusesOneThatDoesNot) {

@@ -1,7 +1,9 @@
 // Serial ports. CreateFileA of "COM1" to "COM4" (also "\\.\COMn", any
 // letter case) opens the host device that the environment variable
-// Q5W_COM<n> names, by default /dev/ttyS0 to /dev/ttyS3, in raw mode at
-// 9600 baud, 8 data bits, no parity, one stop bit. A port is held alone:
+// Q5W_COM<n> names, by default /dev/ttyS0 to /dev/ttyS3. The open leaves
+// the device's line settings as they are (GetCommState and GetCommTimeouts
+// read them); SetCommState puts the device in raw mode with the settings
+// given, SetCommTimeouts sets the read timeouts. A port is held alone:
 // a second open while a handle to it is open, in this or another process,
 // fails with ERROR_ALREADY_EXISTS. ReadFile and WriteFile work on the handle
 // (overlapped structures are accepted and ignored: every call completes
@@ -52,10 +54,15 @@ constexpr BYTE ONESTOPBIT = 0;
 constexpr BYTE TWOSTOPBITS = 2;
 
 // In milliseconds. ReadIntervalTimeout MAXDWORD with both read totals 0:
-// ReadFile returns at once with what has arrived. All 0: ReadFile waits
-// until the count has arrived. Otherwise ReadFile waits up to the read
-// constant plus the multiplier, rounded up to tenths of a second (at most
-// 25.5 seconds), for each byte, and returns what came before a wait ran out.
+// ReadFile returns at once with what has arrived. Interval and multiplier
+// MAXDWORD with a constant C between them: ReadFile returns at once with
+// what has arrived, or else waits up to C for the first byte and returns
+// with it. An interval alone: ReadFile waits for the first byte, then reads
+// on until the count has arrived or the line is quiet for the interval. All
+// 0: ReadFile waits until the count has arrived. Otherwise ReadFile waits up
+// to the read constant plus the multiplier, rounded up to tenths of a second
+// (at most 25.5 seconds), for each byte, and returns what came before a wait
+// ran out.
 struct COMMTIMEOUTS {
   DWORD ReadIntervalTimeout;
   DWORD ReadTotalTimeoutMultiplier;

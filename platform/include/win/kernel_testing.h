@@ -18,6 +18,8 @@ WINAPI_EXPORT void clear_available_memory();  // back to the host's figures
 WINAPI_EXPORT void fail_next_allocations(int n);
 // Live blocks in the table (for leak checks in tests).
 WINAPI_EXPORT size_t live_block_count();
+// Serial ports whose open state is kept (one per open port handle).
+WINAPI_EXPORT size_t comm_port_records();
 
 // Writes. The n-th WriteFile or FlushFileBuffers from now (1 is the next
 // one) fails with ERROR_WRITE_FAULT and writes nothing.

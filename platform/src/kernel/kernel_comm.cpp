@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "kernel/kernel_file.h"
 #include "win/comm.h"
 #include "win/kernel.h"
+#include "win/kernel_testing.h"
 
 namespace win {
 
@@ -33,10 +35,16 @@ std::map<uint32_t, PortState>& ports() {
   static auto* p = new std::map<uint32_t, PortState>;
   return *p;
 }
+// ReadFile and CloseHandle look here from any thread.
+std::mutex& ports_lock() {
+  static auto* m = new std::mutex;
+  return *m;
+}
 
 // The state of an open port's handle; null with ERROR_INVALID_HANDLE.
 PortState* port_of(HANDLE h) {
   const int fd = descriptor_of(h);
+  std::lock_guard<std::mutex> lock(ports_lock());
   auto it = ports().find(h.v);
   if (fd < 0 || it == ports().end() || it->second.fd != fd || !::isatty(fd)) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -49,9 +57,10 @@ struct Speed {
   DWORD baud;
   speed_t code;
 };
-constexpr Speed kSpeeds[] = {{110, B110},     {300, B300},     {600, B600},      {1200, B1200},
-                             {2400, B2400},   {4800, B4800},   {9600, B9600},    {19200, B19200},
-                             {38400, B38400}, {57600, B57600}, {115200, B115200}};
+constexpr Speed kSpeeds[] = {{110, B110},       {300, B300},      {600, B600},       {1200, B1200},
+                             {2400, B2400},     {4800, B4800},    {9600, B9600},     {19200, B19200},
+                             {38400, B38400},   {57600, B57600},  {115200, B115200}, {230400, B230400},
+                             {460800, B460800}, {921600, B921600}};
 
 bool speed_code(DWORD baud, speed_t* code) {
   for (const Speed& s : kSpeeds) {
@@ -69,15 +78,71 @@ std::string port_device(int port) {
   return "/dev/ttyS" + std::to_string(port - 1);
 }
 
-DCB default_dcb() {
+// The line settings the device has now; a speed of no table entry reads
+// as 0.
+DCB dcb_of(const termios& t) {
   DCB d{};
   d.DCBlength = sizeof d;
-  d.BaudRate = 9600;
+  const speed_t code = ::cfgetospeed(&t);
+  for (const Speed& s : kSpeeds)
+    if (s.code == code) d.BaudRate = s.baud;
   d.fBinary = 1;
-  d.ByteSize = 8;
-  d.Parity = NOPARITY;
-  d.StopBits = ONESTOPBIT;
+  switch (t.c_cflag & CSIZE) {
+    case CS5:
+      d.ByteSize = 5;
+      break;
+    case CS6:
+      d.ByteSize = 6;
+      break;
+    case CS7:
+      d.ByteSize = 7;
+      break;
+    default:
+      d.ByteSize = 8;
+      break;
+  }
+  d.Parity = !(t.c_cflag & PARENB) ? NOPARITY : (t.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
+  d.fParity = d.Parity != NOPARITY;
+  d.StopBits = (t.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
   return d;
+}
+
+// The timeouts that read as the device's VMIN and VTIME do now.
+COMMTIMEOUTS timeouts_of(const termios& t) {
+  COMMTIMEOUTS c{};
+  if (t.c_lflag & ICANON) return c;
+  const DWORD tenths = t.c_cc[VTIME];
+  if (t.c_cc[VMIN] == 0 && tenths == 0)
+    c.ReadIntervalTimeout = MAXDWORD;
+  else if (t.c_cc[VMIN] == 0)
+    c.ReadTotalTimeoutConstant = tenths * 100;
+  else
+    c.ReadIntervalTimeout = tenths * 100;
+  return c;
+}
+
+// How a timeout setting reads: return at once with what is there, wait a
+// while for the first byte and return with it, wait for the first byte and
+// then until the line falls quiet for the interval, or the tty's own VMIN
+// and VTIME rule for each read.
+enum class ReadRule { Now, FirstByte, Interval, Tty };
+
+ReadRule rule_of(const COMMTIMEOUTS& c) {
+  if (c.ReadIntervalTimeout == MAXDWORD && c.ReadTotalTimeoutMultiplier == 0 &&
+      c.ReadTotalTimeoutConstant == 0)
+    return ReadRule::Now;
+  if (c.ReadIntervalTimeout == MAXDWORD && c.ReadTotalTimeoutMultiplier == MAXDWORD &&
+      c.ReadTotalTimeoutConstant > 0 && c.ReadTotalTimeoutConstant < MAXDWORD)
+    return ReadRule::FirstByte;
+  if (c.ReadIntervalTimeout > 0 && c.ReadIntervalTimeout != MAXDWORD && c.ReadTotalTimeoutMultiplier == 0 &&
+      c.ReadTotalTimeoutConstant == 0)
+    return ReadRule::Interval;
+  return ReadRule::Tty;
+}
+
+cc_t tenths_of(uint64_t ms) {
+  const uint64_t tenths = (ms + 99) / 100;
+  return static_cast<cc_t>(tenths < 1 ? 1 : tenths > 255 ? 255 : tenths);
 }
 
 bool apply_dcb(int fd, const DCB& d) {
@@ -114,21 +179,30 @@ bool apply_timeouts(int fd, const COMMTIMEOUTS& c) {
     SetLastError(ERROR_GEN_FAILURE);
     return false;
   }
-  if (c.ReadIntervalTimeout == MAXDWORD && c.ReadTotalTimeoutConstant == 0 &&
-      c.ReadTotalTimeoutMultiplier == 0) {
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
-  } else if (c.ReadIntervalTimeout == 0 && c.ReadTotalTimeoutConstant == 0 &&
-             c.ReadTotalTimeoutMultiplier == 0) {
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-  } else {
-    const uint64_t ms = uint64_t{c.ReadTotalTimeoutConstant} + c.ReadTotalTimeoutMultiplier;
-    uint64_t tenths = (ms + 99) / 100;
-    if (tenths < 1) tenths = 1;
-    if (tenths > 255) tenths = 255;
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = static_cast<cc_t>(tenths);
+  switch (rule_of(c)) {
+    case ReadRule::Now:
+      t.c_cc[VMIN] = 0;
+      t.c_cc[VTIME] = 0;
+      break;
+    case ReadRule::FirstByte:
+      t.c_cc[VMIN] = 0;
+      t.c_cc[VTIME] = tenths_of(c.ReadTotalTimeoutConstant);
+      break;
+    case ReadRule::Interval:
+      // The first read waits for a byte; ReadFile times the gaps after it.
+      t.c_cc[VMIN] = 1;
+      t.c_cc[VTIME] = 0;
+      break;
+    case ReadRule::Tty:
+      if (c.ReadIntervalTimeout == 0 && c.ReadTotalTimeoutConstant == 0 &&
+          c.ReadTotalTimeoutMultiplier == 0) {
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+      } else {
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = tenths_of(uint64_t{c.ReadTotalTimeoutConstant} + c.ReadTotalTimeoutMultiplier);
+      }
+      break;
   }
   if (::tcsetattr(fd, TCSANOW, &t) != 0) {
     SetLastError(ERROR_GEN_FAILURE);
@@ -174,13 +248,15 @@ HANDLE open_comm_port(int port, DWORD access, DWORD disposition) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return INVALID_HANDLE_VALUE;
   }
+  // The device keeps its line settings until SetCommState or
+  // SetCommTimeouts asks for others: opening a port only to see that it is
+  // there (the setup's probe) must not change a console or modem on it.
   const int fl = ::fcntl(fd, F_GETFL);
   PortState state;
   state.fd = fd;
-  state.dcb = default_dcb();
-  state.timeouts = COMMTIMEOUTS{};
-  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0 || !apply_dcb(fd, state.dcb) ||
-      !apply_timeouts(fd, state.timeouts)) {
+  state.dcb = dcb_of(t);
+  state.timeouts = timeouts_of(t);
+  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
     ::close(fd);
     SetLastError(ERROR_GEN_FAILURE);
     return INVALID_HANDLE_VALUE;
@@ -190,9 +266,36 @@ HANDLE open_comm_port(int port, DWORD access, DWORD disposition) {
     ::close(fd);
     return h;
   }
-  ports()[h.v] = state;
+  {
+    std::lock_guard<std::mutex> lock(ports_lock());
+    ports()[h.v] = state;
+  }
   SetLastError(ERROR_SUCCESS);
   return h;
+}
+
+bool comm_read_rule(HANDLE h, int fd, CommRead* read) {
+  std::lock_guard<std::mutex> lock(ports_lock());
+  auto it = ports().find(h.v);
+  if (it == ports().end() || it->second.fd != fd) return false;
+  switch (rule_of(it->second.timeouts)) {
+    case ReadRule::Now:
+    case ReadRule::Tty:
+      *read = CommRead{false, 0};
+      break;
+    case ReadRule::FirstByte:
+      *read = CommRead{true, 0};
+      break;
+    case ReadRule::Interval:
+      *read = CommRead{false, it->second.timeouts.ReadIntervalTimeout};
+      break;
+  }
+  return true;
+}
+
+void comm_forget(HANDLE h) {
+  std::lock_guard<std::mutex> lock(ports_lock());
+  ports().erase(h.v);
 }
 
 BOOL SetupComm(HANDLE port, DWORD in_queue, DWORD out_queue) {
@@ -276,5 +379,12 @@ BOOL ClearCommError(HANDLE port, DWORD* errors, COMSTAT* status) {
   }
   return TRUE;
 }
+
+namespace test {
+size_t comm_port_records() {
+  std::lock_guard<std::mutex> lock(ports_lock());
+  return ports().size();
+}
+}  // namespace test
 
 }  // namespace win

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -470,8 +471,23 @@ BOOL ReadFile(HANDLE h, void* buffer, DWORD count, DWORD* read, void* /*overlapp
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  CommRead port{};
+  const bool is_port = comm_read_rule(h, o->fd, &port);
   DWORD done = 0;
   while (done < count) {
+    if (is_port && done > 0) {
+      if (port.first_only) break;
+      if (port.interval_ms) {
+        // More bytes belong to this read only while the line does not
+        // fall quiet for the interval.
+        pollfd p{o->fd, POLLIN, 0};
+        const int ms = port.interval_ms > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(port.interval_ms);
+        int ready;
+        do ready = ::poll(&p, 1, ms);
+        while (ready < 0 && errno == EINTR);
+        if (ready <= 0) break;
+      }
+    }
     ssize_t n = ::read(o->fd, static_cast<char*>(buffer) + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -688,6 +704,7 @@ BOOL CloseHandle(HANDLE h) {
   bool unlink_it = o->delete_on_close;
   bool borrowed = o->borrowed;
   std::string host = o->host;
+  comm_forget(h);
   drop_object(h);
   if (!borrowed) ::close(fd);
   if (unlink_it) {

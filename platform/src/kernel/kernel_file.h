@@ -32,6 +32,17 @@ int descriptor_of(HANDLE h);
 // "\\.\COMn", any letter case) and its number; the open of one.
 bool comm_port_number(const char* name, int* port);
 HANDLE open_comm_port(int port, DWORD access, DWORD disposition);
+// How ReadFile reads a port after its first read that brought bytes:
+// return at once (first_only), or read on while more come within
+// interval_ms (0: read until a read brings nothing). False when the handle
+// is no open port.
+struct CommRead {
+  bool first_only;
+  DWORD interval_ms;
+};
+bool comm_read_rule(HANDLE h, int fd, CommRead* read);
+// Drops what a closed handle's port kept.
+void comm_forget(HANDLE h);
 
 // Flushes the folder that holds a host path, so that the names made, moved
 // and deleted in it reach the disk; false with the last error set.

@@ -3,11 +3,13 @@
 
 Reads one command a line from the device given, writes each to the log
 (one a line, flushed), and answers as a player would: "OK", or the frame,
-busy state or last frame asked for, or "REPLY <text>" to SEND. A play stays
+busy state or last frame asked for, or "REPLY <text>" to SEND; SLEEP <ms>
+answers "OK" after that long. A play stays
 busy for BUSY_POLLS busy queries, then stands on its target frame.
 """
 import os
 import sys
+import time
 
 LAST_FRAME = 54000
 BUSY_POLLS = 3
@@ -56,6 +58,9 @@ def main():
                 reply = "1" if polls > 0 else "0"
             elif word == "SEND":
                 reply = "REPLY " + rest
+            elif word == "SLEEP":
+                # A slow player: the answer comes after the milliseconds given.
+                time.sleep(int(rest) / 1000)
             os.write(fd, (reply + "\n").encode("latin-1"))
 
 
