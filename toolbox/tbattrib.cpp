@@ -28,6 +28,7 @@ struct Current {
   ShapeStyle shape;
   TextAttrs text;
   int grid_shown;
+  bool set;  // the defaults or a file's set are in place
 };
 Current g{};
 
@@ -96,6 +97,7 @@ void tb_default_attrs() {
   set_font_name(&g.text, face);
   g.text.style_bits = 0;
   g.text.text_value = 1;
+  g.set = true;
 }
 
 void tb_current_attrs(ShapeStyle* shape, TextAttrs* text) {
@@ -337,7 +339,12 @@ uint16_t tb_settings_record(int file, int make) {
 
 bool tb_take_settings_block(const uint8_t* data, uint32_t length) {
   if (!data || length != kSettingsBlockSize) return false;
-  std::memcpy(&g.shape, data, sizeof g.shape);
+  if (!g.set) tb_default_attrs();
+  // A style of nothing but zero bytes (no line, no fill) was saved by a
+  // session that never set its attributes: taken, every shape drawn
+  // afterwards would be invisible, so the current style stays as it is.
+  static const uint8_t kUnset[sizeof g.shape] = {};
+  if (std::memcmp(data, kUnset, sizeof kUnset) != 0) std::memcpy(&g.shape, data, sizeof g.shape);
   std::memcpy(&g.text, data + sizeof g.shape, sizeof g.text);
   // The block comes from a file: the name is ended inside its field and a
   // negative line width counts as none.
@@ -353,6 +360,9 @@ int tb_save_settings() {
   if (file <= 0) return 0;
   const uint16_t number = tb_settings_record(file, 1);
   if (!number) return 0;
+  // A program that saves before the Toolbox started stores the defaults,
+  // never an empty set.
+  if (!g.set) tb_default_attrs();
   const RecordId id = rm_make_id(file, number);
   uint8_t block[kSettingsBlockSize];
   std::memcpy(block, &g.shape, sizeof g.shape);

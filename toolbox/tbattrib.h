@@ -113,7 +113,8 @@ constexpr int16_t TB_SETTINGS_GRID_TAG = 3;
 // when there is none.
 uint16_t tb_settings_record(int file, int make);
 // Takes a 96-byte block of tag 1 as the current sets; false (nothing
-// changes) when it is not exactly 96 bytes.
+// changes) when it is not exactly 96 bytes. A shape style of zero bytes
+// only (saved unset) leaves the current style as it is.
 bool tb_take_settings_block(const uint8_t* data, uint32_t length);
 int tb_save_settings();
 // The current sets from a settings record's tagged blocks (`size` bytes):

@@ -4,6 +4,7 @@
 // draw failures, colour depth changes and scrolling.
 #include <gtest/gtest.h>
 
+#include "display/color_w.h"
 #include "display/screen_w.h"
 #include "display_test_util.h"
 #include "screen_test_util.h"
@@ -274,6 +275,59 @@ TEST_F(Screen, ShowingUpdatesPausesAfterEveryPass) {
   EXPECT_EQ(win::GetTickCount(), 1600u);
   win::test::use_real_clock();
   EXPECT_EQ(differences(window_pixels(window_), expected_pixels(200, 150)), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Outlined shapes with no fill, as the shape tools make them: black one
+// pixel lines in copy mode.
+ShapeStyle outline_style() {
+  ShapeStyle s;
+  gfx_shape_init(&s);
+  s.fill_on = 0;
+  return s;
+}
+
+// Outlines and lines drawn through the screen's update show in the window,
+// with and without the program's palette selected into its surfaces.
+TEST_F(Screen, OutlinedUnfilledShapesShowInTheWindow) {
+  for (bool palette : {false, true}) {
+    SCOPED_TRACE(palette ? "with the palette" : "without a palette");
+    if (palette) {
+      ASSERT_EQ(color_init(), 1);
+      ASSERT_EQ(color_install_palette(nullptr, 1), 1);
+    }
+    ShapeStyle s = outline_style();
+    ShapeObject rect, oval;
+    win::RECT rb{20, 20, 80, 60}, ob{100, 80, 180, 140};
+    dobj_init_rect(&rect, &rb, &s, DOBJ_LAYER_4 | kShown);
+    dobj_init_oval(&oval, &ob, &s, DOBJ_LAYER_4 | kShown);
+    LineObject slant, level;
+    dobj_init_line(&slant, win::POINT{100, 20}, win::POINT{150, 70}, &s, DOBJ_LAYER_4 | kShown);
+    dobj_init_line(&level, win::POINT{20, 100}, win::POINT{80, 100}, &s, DOBJ_LAYER_4 | kShown);
+    const uint32_t ids[] = {add_object(&rect.head), add_object(&oval.head), add_object(&slant.head),
+                            add_object(&level.head)};
+    scr_update();
+    Pixels px = window_pixels(window_);
+    EXPECT_EQ(px.at(20, 40), 0u);           // the rectangle's left edge
+    EXPECT_EQ(px.at(50, 20), 0u);           // and its top
+    EXPECT_EQ(px.at(50, 40), 0xFFFFFFu);    // its inside is not filled
+    EXPECT_EQ(px.at(125, 45), 0u);          // the slanted line
+    EXPECT_EQ(px.at(50, 100), 0u);          // the level line
+    EXPECT_EQ(px.at(100, 110), 0u);         // the ellipse's leftmost point
+    EXPECT_EQ(px.at(140, 110), 0xFFFFFFu);  // and its middle
+    dml_lock(scr_list());
+    for (uint32_t id : ids)
+      if (DisplayObject* o = find(id)) dobj_erase(o);
+    dml_unlock(scr_list());
+    scr_update();
+    if (palette) {
+      color_deactivate();
+      color_free_palettes();
+    }
+  }
 }
 
 }  // namespace

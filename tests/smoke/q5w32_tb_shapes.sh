@@ -5,7 +5,7 @@
 # dragged in the presentation window: a rectangle, a straight line dragged
 # at a slant (it lands on 45 degrees), an ellipse and a rounded rectangle
 # whose corner handle is then dragged past the centre (its corners grow to
-# the whole box). With nothing selected, Text > Style > Bold (Ctrl+Alt+B)
+# the whole box). Each shape shows its black outline, unfilled. With nothing selected, Text > Style > Bold (Ctrl+Alt+B)
 # changes only the current text attributes. The Toolbox close box commits;
 # saved and reopened, the display record holds the new shapes and the
 # piece's toolbox settings record keeps the bold current attribute.
@@ -59,16 +59,21 @@ drag() {
 
 # The editor shows each new shape selected: its handles stand on the
 # corners of its box (a line's on its two ends; a rounded rectangle's corner
-# handle alone while its tool is current). The outlines and lines are not
-# checked: in this build they are not yet drawn in the program's
-# presentation window (the shapes are stored all the same).
+# handle alone while its tool is current).
 # A handle box centred on a scene point: its left edge 3 pixels left of it.
 handle_at() { [ "$(colour_at "$1" $(($2 - 3)) "$3")" = "0,0,0" ]; }
+# Black pixels of an outline within a pixel of a scene point.
+ink_near() {
+  [ "$(convert "$work/$1.png" -crop "3x3+$((ox + $2 - 1))+$((oy + $3 - 1))" +repage \
+    -fill white +opaque black -fill black -opaque black -negate \
+    -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)" -gt 0 ]
+}
 pick 77 33  # rectangle
 drag 60 150 160 220
 shot rect
 handle_at rect 60 150 || fail "no rectangle selected where it was dragged"
 handle_at rect 160 220 || handle_at rect 161 221 || fail "the rectangle does not reach the release point"
+ink_near rect 85 150 || fail "the new rectangle's outline is not drawn"
 
 pick 103 12  # straight line
 drag 200 150 260 180
@@ -100,6 +105,15 @@ handle_at corner 75 255 && fail "the corner handle stayed where it was"
 xdotool mousemove $(at 420 300) click 1
 sleep 0.4
 shot before-bold
+# Nothing is selected now: what shows is the shapes themselves, outlined
+# in black and unfilled.
+ink_near before-bold 110 150 || fail "the rectangle's top edge is not drawn"
+ink_near before-bold 60 185 || fail "the rectangle's left edge is not drawn"
+[ "$(colour_at before-bold 110 185)" = "255,255,255" ] || fail "the rectangle is filled"
+ink_near before-bold 230 180 || fail "the line is not drawn"
+ink_near before-bold 300 180 || fail "the ellipse is not drawn"
+ink_near before-bold 380 180 || fail "the ellipse's right side is not drawn"
+ink_near before-bold 60 270 || fail "the rounded rectangle is not drawn"
 xdotool key --clearmodifiers ctrl+alt+b
 sleep 0.6
 shot after-bold

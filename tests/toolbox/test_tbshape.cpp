@@ -350,4 +350,45 @@ TEST_F(ShapeToolTest, ACornerChangeIsOneUndoStep) {
   EXPECT_EQ(rr->corner_h, 30);
 }
 
+// A block whose style is all zero bytes, as a program that saved before
+// setting its attributes wrote it: its text is taken, but new shapes keep
+// an outline and draw it.
+TEST_F(ShapeToolTest, AnUnsetStyleFromTheFileLeavesNewShapesOutlined) {
+  uint8_t block[96] = {};
+  TextAttrs t{};
+  t.size = 24;
+  std::memcpy(block + sizeof(ShapeStyle), &t, sizeof t);
+  ASSERT_TRUE(tb_take_settings_block(block, 96));
+  ShapeStyle s{};
+  TextAttrs gt{};
+  tb_current_attrs(&s, &gt);
+  EXPECT_EQ(gt.size, 24);
+  EXPECT_EQ(s.line_on, 1);
+  EXPECT_EQ(s.pen_width, 1);
+
+  use(TB_RECT_TOOL);
+  move_path({20, 30}, {80, 70});
+  DisplayObject* o = last();
+  ASSERT_TRUE(o);
+  // Drawn as the screen draws it, onto a white surface.
+  win::HDC dc = win::CreateCompatibleDC(win::HDC());
+  win::HBITMAP bm = win::CreateBitmap(120, 100, 1, 32, nullptr);
+  win::HGDIOBJ old = win::SelectObject(dc, bm);
+  win::RECT all{0, 0, 120, 100};
+  win::FillRect(dc, &all, win::HBRUSH(win::GetStockObject(win::WHITE_BRUSH).v));
+  o->redraw_list = rl_add_rect(0, &all);
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  a.dc = dc;
+  dobj_send(o, DM_DRAW, &a);
+  o->redraw_list = 0;
+  EXPECT_EQ(win::GetPixel(dc, 20, 50) & 0xFFFFFF, 0u);         // its left edge
+  EXPECT_EQ(win::GetPixel(dc, 50, 30) & 0xFFFFFF, 0u);         // its top edge
+  EXPECT_EQ(win::GetPixel(dc, 50, 50) & 0xFFFFFF, 0xFFFFFFu);  // not filled
+  win::SelectObject(dc, old);
+  win::DeleteDC(dc);
+  win::DeleteObject(bm);
+  tb_default_attrs();
+}
+
 }  // namespace
