@@ -148,6 +148,24 @@ struct MapEditTest : MapPiece {
         &out);
     return out;
   }
+  // A hot-object response of `k` whose object is `shown`.
+  IconId hot_object_showing(IconId k, IconId shown) {
+    const IconId r = response(k, ANS_HOT_OBJECT, 1);
+    uint8_t objects[4] = {};
+    le_put16(objects, static_cast<uint16_t>(nd_id_number(shown)));
+    EXPECT_EQ(nd_put_block(r, 30, objects, sizeof objects), 0);
+    EXPECT_TRUE(bk_refresh_icon_refs(r, nullptr));
+    return r;
+  }
+  // Moves an icon to just after another, as a drag in the window does.
+  static int move_after(win::HWND w, IconId icon, IconId after) {
+    EditAction a;
+    a.kind = ACT_MOVE;
+    a.window = w;
+    a.icon = icon;
+    a.point = {map_icon_x(after), map_icon_y(after) + 30};
+    return cmd_do_action(&a);
+  }
   win::HWND main_{};
   RefHooks saved_hooks_;
 };
@@ -715,21 +733,12 @@ TEST_F(MapEditTest, UngroupHandsReferencesToTheFirstChildAndDropsTheMapsOwn) {
 TEST_F(MapEditTest, AMovedResponseLetsGoOfItsReferencesUntilUndo) {
   const IconId shown = add(map, ND_DISPLAY, "shown");
   const IconId k = add(map, ND_INTERACTION, "k");
-  const IconId r = response(k, ANS_HOT_OBJECT, 1);
-  uint8_t objects[4] = {};
-  le_put16(objects, static_cast<uint16_t>(nd_id_number(shown)));
-  ASSERT_EQ(nd_put_block(r, 30, objects, sizeof objects), 0);
-  ASSERT_TRUE(bk_refresh_icon_refs(r, nullptr));
+  const IconId r = hot_object_showing(k, shown);
   ASSERT_EQ(referred(shown), 1);
   const IconId after = add(map, ND_DISPLAY, "after");
   win::HWND w = open();
   map_list_add(w, k);
-  EditAction a;
-  a.kind = ACT_MOVE;
-  a.window = w;
-  a.icon = r;
-  a.point = {map_icon_x(after), map_icon_y(after) + 30};
-  ASSERT_EQ(cmd_do_action(&a), 1);
+  ASSERT_EQ(move_after(w, r, after), 1);
   ASSERT_EQ(nd_parent(r), map);
   EXPECT_EQ(referred(shown), 0) << "off the interaction it is no hot-object response";
   cmd_undo();
@@ -862,12 +871,7 @@ TEST_F(MapEditTest, UndoOfAMoveKeepsReferrersGainedSince) {
   const IconId after = add(map, ND_DISPLAY, "after");
   win::HWND w = open();
   map_list_add(w, k);
-  EditAction a;
-  a.kind = ACT_MOVE;
-  a.window = w;
-  a.icon = r;
-  a.point = {map_icon_x(after), map_icon_y(after) + 30};
-  ASSERT_EQ(cmd_do_action(&a), 1);
+  ASSERT_EQ(move_after(w, r, after), 1);
   const IconId go = navigate_to(map, r);
   ASSERT_EQ(referred(r), 1);
   ASSERT_TRUE(cmd_can_undo());
@@ -888,19 +892,10 @@ TEST_F(MapEditTest, AMoveReportsAFailedBackPointerRefresh) {
   bool done = false;
   for (int n = 0; n < 4096 && !done; ++n) {
     const IconId k = add(map, ND_INTERACTION, "k");
-    const IconId r = response(k, ANS_HOT_OBJECT, 1);
-    uint8_t objects[4] = {};
-    le_put16(objects, static_cast<uint16_t>(nd_id_number(shown)));
-    ASSERT_EQ(nd_put_block(r, 30, objects, sizeof objects), 0);
-    ASSERT_TRUE(bk_refresh_icon_refs(r, nullptr));
+    const IconId r = hot_object_showing(k, shown);
     map_list_add(w, k);
-    EditAction a;
-    a.kind = ACT_MOVE;
-    a.window = w;
-    a.icon = r;
-    a.point = {map_icon_x(last), map_icon_y(last) + 30};
     win::test::set_available_memory(static_cast<uint64_t>(n) * 32);
-    const int moved = cmd_do_action(&a);
+    const int moved = move_after(w, r, last);
     win::test::clear_available_memory();
     if (moved) {
       done = true;
