@@ -161,6 +161,9 @@ int keep_and_perform(EditAction* a) {
     if (g_last.saved) set_free(g_last.saved);
     g_last.saved = s;
   }
+  // Library windows of the file show what the action changed.
+  const IconId where = g_last.map ? g_last.map : g_last.icon;
+  if (nd_is_valid_icon(where)) clwnd_refresh_file(nd_id_file(where));
   const EditAction done = g_last;
   if (g_last.kind == ACT_COPY) forget();
   if (done.window) win::UpdateWindow(done.window);

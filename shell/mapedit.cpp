@@ -550,6 +550,48 @@ void link_moved(IconId icon, int position, IconId parent, int list, bool keep_at
 }
 }  // namespace
 
+namespace {
+// An icon's own back-pointer lists, as a target of references.
+struct KeptLists {
+  win::HGLOBAL blocks[2] = {};
+  static constexpr int16_t kTags[2] = {BK_TAG_ICON, BK_TAG_ICON_VARS};
+  ~KeptLists() {
+    for (win::HGLOBAL h : blocks)
+      if (h) mem_free(h);
+  }
+  bool take(IconId icon) {
+    for (int i = 0; i < 2; ++i)
+      if (nd_get_len(icon, kTags[i]) > 0 && !(blocks[i] = nd_get_hand(icon, kTags[i]))) return false;
+    return true;
+  }
+  bool put_back(IconId icon) {
+    bool ok = true;
+    for (int i = 0; i < 2; ++i) {
+      const int r =
+          blocks[i] ? nd_put_hand(icon, kTags[i], blocks[i],
+                                  static_cast<uint16_t>(std::min<uint32_t>(mem_get_size(blocks[i]), 0xFFFF)))
+                    : nd_delete_block(icon, kTags[i]);
+      if (r != 0) ok = false;
+    }
+    return ok;
+  }
+};
+
+// The icons the moved icon referred to before (`before`) and now learn of
+// the change. Should that stop part-way, the file's lists are made again
+// from the icons themselves; false either way, so that the caller reports
+// it rather than claim a clean move.
+bool refresh_after_move(IconId icon, HandleArray* before) {
+  const bool ok = bk_refresh_icon_refs(icon, before);
+  wbs_free(before);
+  if (!ok) {
+    bk_rebuild_file(nd_id_file(icon));
+    show_message(kMsgFull, kWordMemory);
+  }
+  return ok;
+}
+}  // namespace
+
 void map_link_moved(IconId icon, int position, IconId parent, int list) {
   link_moved(icon, position, parent, list, false);
 }
@@ -577,14 +619,13 @@ int map_move_icon(EditAction* a) {
   if (!ref_collect_icon_refs(icon, &before)) return 0;
   map_unlink_for_move(icon);
   link_moved(icon, position, parent, list, false);
-  bk_refresh_icon_refs(icon, &before);
-  wbs_free(&before);
+  const bool refreshed = refresh_after_move(icon, &before);
   a->new_parent = parent;
   a->new_list = static_cast<int16_t>(list);
   a->new_position = static_cast<int16_t>(position);
   mark_icon_moved(a->old_parent, a->place[0], a->place[1], parent, list, position);
   tbar_mark_stale(0);
-  return 1;
+  return refreshed ? 1 : 0;
 }
 
 int map_undo_move(EditAction* a) {
@@ -594,6 +635,13 @@ int map_undo_move(EditAction* a) {
   // are learnt again by the icons they name.
   HandleArray before;
   if (!ref_collect_icon_refs(icon, &before)) return 0;
+  // Its back-pointer lists as they are now: the saved data holds them as
+  // they were at the move, and referrers may have come or gone since.
+  KeptLists lists;
+  if (!lists.take(icon)) {
+    wbs_free(&before);
+    return 0;
+  }
   SavedResponse saved = g_saved;
   g_saved = {};
   if (saved.icon != icon) {
@@ -610,13 +658,16 @@ int map_undo_move(EditAction* a) {
     restored = nd_data_store(icon, saved.data) == 0 && nd_restore_response_attrs(icon, saved.attrs);
     mem_free(saved.data);
   }
+  const bool lists_kept = lists.put_back(icon);
   nd_unlink_icon(icon);
   link_moved(icon, a->place[1], a->old_parent, a->place[0], restored);
-  bk_refresh_icon_refs(icon, &before);
-  wbs_free(&before);
+  const bool refreshed = refresh_after_move(icon, &before);
   mark_icon_moved(from, from_list, from_position, a->old_parent, a->place[0], a->place[1]);
   tbar_mark_stale(0);
-  return 1;
+  if (lists_kept && refreshed) return 1;
+  // The icon is back, but not cleanly: no Undo runs from this state.
+  cmd_forget_undo();
+  return 0;
 }
 
 void map_clear_icon(IconId icon) {
@@ -703,17 +754,19 @@ int map_group(EditAction* a) {
   // The new map takes e's place as a framework page: what led to the page
   // (navigation, links, jumps) leads to the new map.
   const bool page = nd_is_framework_page(e);
+  // Read before the references move: their move clears the mark.
+  const bool named = nd_get_attr(e, kAttrNamedRef) != 0;
   std::optional<RefReserve> reserve;
-  std::vector<IconId> referrers;
+  std::vector<BkMoved> moved;
   auto unmake = [&] {
     if (reserve) reserve->release();
-    bk_move_refs_in(referrers, group, e);
+    bk_move_refs_back(moved, e);
     nd_delete_icon(group);
     return fail();
   };
   if (page) {
     reserve.emplace();
-    if (!reserve->held() || !bk_move_refs(e, group, &referrers)) return unmake();
+    if (!reserve->held() || !bk_move_refs(e, group, &moved)) return unmake();
   }
   nd_mark_changed(e);
   // The window is redrawn whole afterwards: no redraw per icon.
@@ -739,7 +792,7 @@ int map_group(EditAction* a) {
     title = string_resource(kStrUntitled);
   } else {
     title = title_of(e);
-    if (nd_get_attr(e, kAttrNamedRef)) title_rename_icon(e, next_numbered_title(e).c_str());
+    if (named) title_rename_icon(e, next_numbered_title(e).c_str());
   }
   title_rename_icon(group, title.c_str());
   a->icon = group;
@@ -772,6 +825,25 @@ bool merge_calculation(IconId map, IconId child) {
   if (!theirs.empty()) joined += (joined.empty() ? "" : "\r\n") + theirs;
   return iprop_set_expression_text(child, joined.empty() ? nullptr : joined.c_str(), kTagCalc, 1) == 0;
 }
+
+// Gives the child the calculation it held before a merge, and its
+// back-pointers follow: every entry is set from what it holds now, which
+// also mends a refresh that stopped part-way.
+void put_code_back(IconId child, win::HGLOBAL code, int32_t has_code) {
+  HandleArray now;
+  const bool collected = ref_collect_icon_refs(child, &now);
+  if (code) {
+    nd_put_hand(child, kTagCalc, code, static_cast<uint16_t>(std::min<uint32_t>(mem_get_size(code), 0xFFFF)));
+  } else {
+    nd_delete_block(child, kTagCalc);
+  }
+  nd_set_attr(child, 1, has_code);
+  nd_set_attr(child, 2, 1);
+  if (collected) {
+    bk_refresh_icon_refs(child, &now);
+    wbs_free(&now);
+  }
+}
 }  // namespace
 
 int map_ungroup(EditAction* a) {
@@ -799,13 +871,17 @@ int map_ungroup(EditAction* a) {
   // What refers to the map comes to refer to its first child, and what the
   // map holds is given up, before anything moves: a failure puts both back.
   const IconId heir = nd_first_child(target);
-  std::vector<IconId> referrers;
-  bool refs_moved = false, refs_cleared = false;
+  std::vector<BkMoved> moved;
+  bool refs_cleared = false, merged = false;
+  win::HGLOBAL heir_code = nullptr;
+  const int32_t heir_has_code = heir ? nd_get_attr(heir, 1) : 0;
   RefReserve reserve;
   auto fail = [&] {
     reserve.release();
+    if (merged) put_code_back(heir, heir_code, heir_has_code);
+    if (heir_code) mem_free(heir_code);
     if (refs_cleared) bk_add_icon_refs(target);
-    if (refs_moved) bk_move_refs_in(referrers, heir, target);
+    bk_move_refs_back(moved, target);
     if (made) {
       nd_unlink_icon(made);
       nd_delete_icon(made);
@@ -815,13 +891,18 @@ int map_ungroup(EditAction* a) {
     return 0;
   };
   if (!reserve.held()) return fail();
-  if (heir) {
-    refs_moved = true;
-    if (!bk_move_refs(target, heir, &referrers)) return fail();
-  }
+  if (heir && !bk_move_refs(target, heir, &moved)) return fail();
   refs_cleared = true;
   if (!bk_remove_icon_refs(target)) return fail();
-  if (calc && !merge_calculation(target, heir)) return fail();
+  if (calc) {
+    if (nd_get_len(heir, kTagCalc) > 0 && !(heir_code = nd_get_hand(heir, kTagCalc))) return fail();
+    if (!merge_calculation(target, heir)) return fail();
+    merged = true;
+    // The map's code naming the map was compiled while the map still
+    // existed: those references, now the child's, move onto the child.
+    if (!bk_move_refs_in({heir}, target, heir)) return fail();
+  }
+  if (heir_code) mem_free(heir_code);
   reserve.release();
   map_close_windows_within(target);
   map_redraw_icon(target);

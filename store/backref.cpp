@@ -437,17 +437,35 @@ namespace {
 struct Retarget {
   IconId from;
   IconId to;
-  bool changed;
+  uint32_t place = 0;                           // of the record met, in the walk
+  std::vector<uint32_t>* records;               // those retargeted, when kept
+  const std::vector<uint32_t>* only = nullptr;  // those to retarget, when given
+  bool changed = false;
 };
 
 int retarget_ref(RefRecord* r, void* user) {
   auto* t = static_cast<Retarget*>(user);
+  const uint32_t place = t->place++;
   const bool about_icon = is_icon_kind(r) || (r->kind == REF_VARIABLE && number_of(r) != 0);
-  if (about_icon && target_icon(r) == t->from) {
+  // Given the places, those records move whatever they name now.
+  const bool chosen =
+      t->only ? std::binary_search(t->only->begin(), t->only->end(), place) : target_icon(r) == t->from;
+  if (about_icon && chosen) {
     r->target = static_cast<int32_t>(t->to);
     t->changed = true;
+    if (t->records) t->records->push_back(place);
   }
   return 1;
+}
+
+// Retargets one referrer's records and refreshes the back-pointers it holds.
+bool retarget_referrer(IconId referrer, Retarget* t) {
+  HandleArray before;
+  if (!ref_collect_icon_refs(referrer, &before)) return false;
+  bool ok = ref_walk_icon_refs(referrer, retarget_ref, t) == 0;
+  if (t->changed && !bk_refresh_icon_refs(referrer, &before)) ok = false;
+  wbs_free(&before);
+  return ok;
 }
 
 // The icons named in one of the target's lists, in the list's file.
@@ -469,24 +487,31 @@ bool add_referrers(const RefRecord* key, IconId from, std::vector<IconId>* out) 
 
 }  // namespace
 
-bool bk_move_refs_in(const std::vector<IconId>& referrers, IconId from, IconId to) {
+bool bk_move_refs_in(const std::vector<IconId>& referrers, IconId from, IconId to,
+                     std::vector<BkMoved>* moved) {
   bool ok = true;
   for (IconId referrer : referrers) {
     if (!nd_is_valid_icon(referrer)) continue;
-    HandleArray before;
-    if (!ref_collect_icon_refs(referrer, &before)) {
-      ok = false;
-      continue;
-    }
-    Retarget t{from, to, false};
-    if (ref_walk_icon_refs(referrer, retarget_ref, &t) != 0) ok = false;
-    if (t.changed && !bk_refresh_icon_refs(referrer, &before)) ok = false;
-    wbs_free(&before);
+    BkMoved m{referrer, {}};
+    Retarget t{from, to, 0, moved ? &m.records : nullptr};
+    if (!retarget_referrer(referrer, &t)) ok = false;
+    // Kept even when the refresh failed: the records were rewritten.
+    if (moved && !m.records.empty()) moved->push_back(std::move(m));
   }
   return ok;
 }
 
-bool bk_move_refs(IconId from, IconId to, std::vector<IconId>* changed) {
+bool bk_move_refs_back(const std::vector<BkMoved>& moved, IconId from) {
+  bool ok = true;
+  for (const BkMoved& m : moved) {
+    if (!nd_is_valid_icon(m.referrer)) continue;
+    Retarget t{0, from, 0, nullptr, &m.records};
+    if (!retarget_referrer(m.referrer, &t)) ok = false;
+  }
+  return ok;
+}
+
+bool bk_move_refs(IconId from, IconId to, std::vector<BkMoved>* moved) {
   if (!nd_is_valid_icon(from) || !nd_is_valid_icon(to) || nd_id_file(from) != nd_id_file(to)) return false;
   const bool icon_list = nd_get_len(from, BK_TAG_ICON) > 0;
   const bool var_lists = nd_get_len(from, BK_TAG_ICON_VARS) > 0;
@@ -517,6 +542,5 @@ bool bk_move_refs(IconId from, IconId to, std::vector<IconId>* changed) {
     }
   }
   if (!ok) return false;
-  if (changed) changed->insert(changed->end(), referrers.begin(), referrers.end());
-  return bk_move_refs_in(referrers, from, to);
+  return bk_move_refs_in(referrers, from, to, moved);
 }

@@ -48,11 +48,23 @@ bool bk_rebuild_file(int file);
 uint16_t bk_count_referrers(const RefRecord* key);
 bool bk_remove_from_target(const RefRecord* key, KeySet icons);
 
+// A referring icon and the records a move pointed elsewhere, by their
+// place in the order `ref_walk_icon_refs` visits them.
+struct BkMoved {
+  IconId referrer;
+  std::vector<uint32_t> records;
+};
+
 // Moves the references other icons of the file hold to `from` (as an icon,
 // by name, or to one of its variables) onto `to`, refreshing both icons'
-// back-pointer lists. The icons changed are added to `changed` when given,
-// so that a caller can move them back. False when a referring icon's
-// references could not be walked or its lists not be written.
-bool bk_move_refs(IconId from, IconId to, std::vector<IconId>* changed = nullptr);
+// back-pointer lists. What each referrer had changed is added to `moved`
+// when given, so that a caller can put exactly that back. False when a
+// referring icon's references could not be walked or its lists not be
+// written.
+bool bk_move_refs(IconId from, IconId to, std::vector<BkMoved>* moved = nullptr);
 // The same, only within the given referring icons.
-bool bk_move_refs_in(const std::vector<IconId>& referrers, IconId from, IconId to);
+bool bk_move_refs_in(const std::vector<IconId>& referrers, IconId from, IconId to,
+                     std::vector<BkMoved>* moved = nullptr);
+// Points the records a move changed back at `from`, and only those: a
+// reference that named the move's target before it keeps doing so.
+bool bk_move_refs_back(const std::vector<BkMoved>& moved, IconId from);

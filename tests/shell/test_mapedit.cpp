@@ -117,10 +117,14 @@ struct MapEditTest : MapPiece {
     EXPECT_TRUE(bk_refresh_icon_refs(go, nullptr));
     return go;
   }
-  IconId calc_naming(IconId parent, const std::string& title, const std::string& target) {
+  // The user variable the calculations of these tests set.
+  static void need_score() {
     if (!ut_find_user_variable(nd_make_id(1, 0), "score")) {
       EXPECT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
     }
+  }
+  IconId calc_naming(IconId parent, const std::string& title, const std::string& target) {
+    need_score();
     const IconId c = add(parent, ND_CALC, title);
     const std::string text = "score := IconID@\"" + target + "\"";
     EXPECT_EQ(ex_store_icon_expr(c, 1001, text.c_str(), 1), 0) << text;
@@ -143,6 +147,24 @@ struct MapEditTest : MapPiece {
         },
         &out);
     return out;
+  }
+  // A hot-object response of `k` whose object is `shown`.
+  IconId hot_object_showing(IconId k, IconId shown) {
+    const IconId r = response(k, ANS_HOT_OBJECT, 1);
+    uint8_t objects[4] = {};
+    le_put16(objects, static_cast<uint16_t>(nd_id_number(shown)));
+    EXPECT_EQ(nd_put_block(r, 30, objects, sizeof objects), 0);
+    EXPECT_TRUE(bk_refresh_icon_refs(r, nullptr));
+    return r;
+  }
+  // Moves an icon to just after another, as a drag in the window does.
+  static int move_after(win::HWND w, IconId icon, IconId after) {
+    EditAction a;
+    a.kind = ACT_MOVE;
+    a.window = w;
+    a.icon = icon;
+    a.point = {map_icon_x(after), map_icon_y(after) + 30};
+    return cmd_do_action(&a);
   }
   win::HWND main_{};
   RefHooks saved_hooks_;
@@ -636,6 +658,11 @@ TEST_F(MapEditTest, GroupingAFrameworkPageTakesWhatLeadsToIt) {
   IconId group = nd_parent(page);
   ASSERT_EQ(nd_parent(group), frame);
   EXPECT_TRUE(nd_is_framework_page(group));
+  // Named in code, the page gives its title to the map and takes a
+  // numbered one, so that the name keeps naming one icon.
+  EXPECT_EQ(title(group), "Page");
+  EXPECT_NE(title(page), "Page");
+  EXPECT_EQ(title(page).rfind("Page", 0), 0u) << title(page);
   EXPECT_EQ(hyper_get_link_target(go), static_cast<int>(nd_id_number(group))) << "the jump leads to the page";
   EXPECT_EQ(targets_of(user), std::vector<IconId>{group});
   EXPECT_EQ(referred(group), 2);
@@ -706,21 +733,12 @@ TEST_F(MapEditTest, UngroupHandsReferencesToTheFirstChildAndDropsTheMapsOwn) {
 TEST_F(MapEditTest, AMovedResponseLetsGoOfItsReferencesUntilUndo) {
   const IconId shown = add(map, ND_DISPLAY, "shown");
   const IconId k = add(map, ND_INTERACTION, "k");
-  const IconId r = response(k, ANS_HOT_OBJECT, 1);
-  uint8_t objects[4] = {};
-  le_put16(objects, static_cast<uint16_t>(nd_id_number(shown)));
-  ASSERT_EQ(nd_put_block(r, 30, objects, sizeof objects), 0);
-  ASSERT_TRUE(bk_refresh_icon_refs(r, nullptr));
+  const IconId r = hot_object_showing(k, shown);
   ASSERT_EQ(referred(shown), 1);
   const IconId after = add(map, ND_DISPLAY, "after");
   win::HWND w = open();
   map_list_add(w, k);
-  EditAction a;
-  a.kind = ACT_MOVE;
-  a.window = w;
-  a.icon = r;
-  a.point = {map_icon_x(after), map_icon_y(after) + 30};
-  ASSERT_EQ(cmd_do_action(&a), 1);
+  ASSERT_EQ(move_after(w, r, after), 1);
   ASSERT_EQ(nd_parent(r), map);
   EXPECT_EQ(referred(shown), 0) << "off the interaction it is no hot-object response";
   cmd_undo();
@@ -765,6 +783,136 @@ TEST_F(MapEditTest, AFailedGroupOrUngroupPutsReferencesBack) {
   EXPECT_EQ(nd_first_child(frame), page);
   EXPECT_EQ(hyper_get_link_target(go), static_cast<int>(nd_id_number(page)));
   EXPECT_EQ(referred(page), 2);
+}
+
+// A referrer that names both the map and its first child: a failed ungroup
+// gives the map back what named it, and the child keeps what named it.
+TEST_F(MapEditTest, AFailedUngroupPutsBackOnlyWhatMoved) {
+  need_score();
+  const IconId m = add(map, ND_MAP, "Group");
+  const IconId kid = add(m, ND_DISPLAY, "Kid");
+  add(m, ND_DISPLAY, "second");
+  // The map's own calculation gives the ungroup a merge step to fail in.
+  ASSERT_EQ(ex_store_attached_calc(m, "score := 1"), 0);
+  ASSERT_TRUE(bk_refresh_icon_refs(m, nullptr));
+  const IconId both = add(map, ND_CALC, "both");
+  ASSERT_EQ(ex_store_icon_expr(both, 1001, "score := IconID@\"Group\" + IconID@\"Kid\"", 1), 0);
+  ASSERT_TRUE(bk_refresh_icon_refs(both, nullptr));
+  ASSERT_EQ(targets_of(both), (std::vector<IconId>{m, kid}));
+  win::HWND w = open();
+  int failures = 0;
+  bool done = false;
+  for (int n = 0; n < 8192 && !done; ++n) {
+    map_sel_clear_all();
+    map_select_icon(m);
+    win::test::set_available_memory(static_cast<uint64_t>(n) * 32);
+    EditAction a;
+    a.kind = ACT_UNGROUP;
+    a.window = w;
+    const int r = cmd_do_action(&a);
+    win::test::clear_available_memory();
+    if (r) {
+      done = true;
+      continue;
+    }
+    ++failures;
+    ASSERT_TRUE(nd_is_valid_icon(m)) << n * 32;
+    EXPECT_EQ(targets_of(both), (std::vector<IconId>{m, kid})) << n * 32 << " bytes";
+    EXPECT_EQ(referred(m), 1) << n * 32;
+    EXPECT_EQ(referred(kid), 1) << n * 32;
+  }
+  ASSERT_TRUE(done);
+  EXPECT_GT(failures, 0);
+  EXPECT_EQ(targets_of(both), (std::vector<IconId>{kid, kid}));
+  EXPECT_EQ(referred(kid), 1) << "one referrer";
+}
+
+// The map's calculation names the map: merged into the child, it names the
+// child, never the deleted map.
+TEST_F(MapEditTest, UngroupMovesTheMapsOwnNameForItselfOntoTheChild) {
+  need_score();
+  const IconId m = add(map, ND_MAP, "Group");
+  const IconId a = add(m, ND_DISPLAY, "a");
+  ASSERT_EQ(ex_store_attached_calc(m, "score := IconID@\"Group\""), 0);
+  ASSERT_TRUE(bk_refresh_icon_refs(m, nullptr));
+  win::HWND w = open();
+  map_select_icon(m);
+  EditAction u;
+  u.kind = ACT_UNGROUP;
+  u.window = w;
+  ASSERT_EQ(cmd_do_action(&u), 1);
+  ASSERT_FALSE(nd_is_valid_icon(m));
+  EXPECT_EQ(targets_of(a), std::vector<IconId>{a});
+  EXPECT_EQ(referred(a), 0) << "a name for itself is no back-pointer";
+}
+
+// Whether a back-pointer list names a referring icon.
+bool lists(IconId target, IconId referrer) {
+  RefRecord key;
+  ref_key_init(&key, REF_ICON, target);
+  BkList list;
+  bk_list_init(&list, &key);
+  bool found = false;
+  if (bk_list_load(&list)) {
+    for (uint32_t i = 1, n = bk_list_count(&list); i <= n; ++i) {
+      BkEntry e{};
+      bk_list_entry(&list, i, &e);
+      if (e.icon == nd_id_number(referrer)) found = true;
+    }
+  }
+  bk_list_free(&list);
+  return found;
+}
+
+// What came to refer to a moved icon after the move still does after Undo.
+TEST_F(MapEditTest, UndoOfAMoveKeepsReferrersGainedSince) {
+  const IconId k = add(map, ND_INTERACTION, "k");
+  const IconId r = response(k, ANS_HOT_SPOT, 1);
+  const IconId after = add(map, ND_DISPLAY, "after");
+  win::HWND w = open();
+  map_list_add(w, k);
+  ASSERT_EQ(move_after(w, r, after), 1);
+  const IconId go = navigate_to(map, r);
+  ASSERT_EQ(referred(r), 1);
+  ASSERT_TRUE(cmd_can_undo());
+  cmd_undo();
+  ASSERT_EQ(nd_parent(r), k);
+  EXPECT_EQ(nd_icon_subtype(r), ANS_HOT_SPOT);
+  EXPECT_TRUE(lists(r, go));
+  EXPECT_EQ(referred(r), 1);
+}
+
+// A move whose back-pointer refresh runs short of memory says so: a move
+// reported done leaves no stale entry behind.
+TEST_F(MapEditTest, AMoveReportsAFailedBackPointerRefresh) {
+  const IconId shown = add(map, ND_DISPLAY, "shown");
+  const IconId last = add(map, ND_DISPLAY, "last");
+  win::HWND w = open();
+  int failed_after_moving = 0;
+  bool done = false;
+  for (int n = 0; n < 4096 && !done; ++n) {
+    const IconId k = add(map, ND_INTERACTION, "k");
+    const IconId r = hot_object_showing(k, shown);
+    map_list_add(w, k);
+    win::test::set_available_memory(static_cast<uint64_t>(n) * 32);
+    const int moved = move_after(w, r, last);
+    win::test::clear_available_memory();
+    if (moved) {
+      done = true;
+      EXPECT_EQ(nd_parent(r), map);
+      EXPECT_FALSE(lists(shown, r)) << n * 32 << " bytes";
+      cmd_undo();
+      EXPECT_EQ(nd_parent(r), k);
+      EXPECT_TRUE(lists(shown, r));
+      continue;
+    }
+    if (nd_parent(r) == map) {
+      ++failed_after_moving;
+      EXPECT_FALSE(cmd_can_undo());
+    }
+  }
+  ASSERT_TRUE(done);
+  EXPECT_GT(failed_after_moving, 0) << "one budget runs out in the refresh";
 }
 
 // A plug-in icon's live instance that stands for the icon's content.

@@ -291,27 +291,37 @@ TEST_F(ReferencesTest, ReferencesMoveFromOneIconToAnother) {
   const IconId calc = nd_create_icon(1, ND_CALC, "C", 0);
   const auto n_from = static_cast<uint16_t>(nd_id_number(from));
   const auto n_to = static_cast<uint16_t>(nd_id_number(to));
+  // One more names both icons: moved back, it must still name both.
+  const IconId both = nd_create_icon(1, ND_ERASE, "B", 0);
   put_numbers(erase, 11, {n_from});
+  put_numbers(both, 11, {n_to, n_from});
   put_code(calc, 1001, {{0, 5, static_cast<int16_t>(n_from)}});
-  ASSERT_TRUE(bk_refresh_icon_refs(erase, nullptr));
-  ASSERT_TRUE(bk_refresh_icon_refs(calc, nullptr));
+  for (IconId i : {erase, both, calc}) ASSERT_TRUE(bk_refresh_icon_refs(i, nullptr));
+  const auto n_both = static_cast<uint16_t>(nd_id_number(both));
   // The calculation names the icon whose instance it reads, too.
-  ASSERT_EQ(list_of(key(REF_ICON, from)).size(), 2u);
+  ASSERT_EQ(list_of(key(REF_ICON, from)).size(), 3u);
   ASSERT_EQ(list_of(key(REF_VARIABLE, from, 5)).size(), 1u);
+  std::vector<BkMoved> moved;
+  ASSERT_TRUE(bk_move_refs(from, to, &moved));
   std::vector<IconId> changed;
-  ASSERT_TRUE(bk_move_refs(from, to, &changed));
+  for (const BkMoved& m : moved) changed.push_back(m.referrer);
   std::sort(changed.begin(), changed.end());
-  EXPECT_EQ(changed, (std::vector<IconId>{erase, calc}));
+  EXPECT_EQ(changed, (std::vector<IconId>{erase, calc, both}));
   EXPECT_EQ(numbers_of(erase, 11), std::vector<uint16_t>{n_to});
+  EXPECT_EQ(numbers_of(both, 11), (std::vector<uint16_t>{n_to, n_to}));
   EXPECT_TRUE(list_of(key(REF_ICON, from)).empty());
   EXPECT_TRUE(list_of(key(REF_VARIABLE, from, 5)).empty());
-  EXPECT_EQ(list_of(key(REF_ICON, to)), (Entries{{nd_id_number(erase), 1}, {nd_id_number(calc), 1}}));
+  EXPECT_EQ(list_of(key(REF_ICON, to)),
+            (Entries{{nd_id_number(erase), 1}, {nd_id_number(calc), 1}, {n_both, 1}}));
   EXPECT_EQ(list_of(key(REF_VARIABLE, to, 5)), (Entries{{nd_id_number(calc), 1}}));
-  // Moved back within the same referrers, all is as it was.
-  ASSERT_TRUE(bk_move_refs_in(changed, to, from));
+  // Put back, exactly what moved moves back: what named `to` before still does.
+  ASSERT_TRUE(bk_move_refs_back(moved, from));
   EXPECT_EQ(numbers_of(erase, 11), std::vector<uint16_t>{n_from});
+  EXPECT_EQ(numbers_of(both, 11), (std::vector<uint16_t>{n_to, n_from}));
   EXPECT_EQ(list_of(key(REF_VARIABLE, from, 5)), (Entries{{nd_id_number(calc), 1}}));
-  EXPECT_TRUE(list_of(key(REF_ICON, to)).empty());
+  EXPECT_EQ(list_of(key(REF_ICON, from)),
+            (Entries{{nd_id_number(erase), 1}, {nd_id_number(calc), 1}, {n_both, 1}}));
+  EXPECT_EQ(list_of(key(REF_ICON, to)), (Entries{{n_both, 1}}));
   // An icon nobody refers to has nothing to move; icons of two files refuse.
   EXPECT_TRUE(bk_move_refs(to, from));
   ASSERT_EQ(create(2, "b.q5"), 0);
