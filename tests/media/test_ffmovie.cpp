@@ -414,6 +414,9 @@ TEST_F(FfMovieTest, SoundGoesOnWhenTheTrackChangesItsChannels) {
 // 880 Hz of its last minutes), and getting there holds no more than a
 // little of the track before it in memory.
 TEST_F(FfMovieTest, SoundStartingLateKeepsLittleOfTheTrackBefore) {
+  // The driver and the libraries loaded and started once, so that only
+  // what the late start holds is counted.
+  play_sound(g_folder / "long.avi", 0, 200);
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from now
   const long before = peak_memory_kb();
   ASSERT_GT(before, 0);

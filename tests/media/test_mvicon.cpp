@@ -277,10 +277,16 @@ TEST_F(MovieIconTest, AClipBesideThePiecePlaysFromAnotherCurrentFolder) {
   const int imported = mv_import_file(icon, win_path("beside.mp4").c_str(), 0, nullptr, 0, 0, 0);
   char stored[260] = "";
   xmo_icon_file_path(icon, stored, sizeof stored);
+  // The current folder is one the clip is not in: the stored text alone
+  // does not open.
+  fs::create_directories(dir / "elsewhere");
   char saved[260] = "";
   win::GetCurrentDirectoryA(sizeof saved, saved);
-  fs::create_directories(dir / "elsewhere");
   ASSERT_TRUE(win::SetCurrentDirectoryA(win_path("elsewhere").c_str()));
+  XmoMovieState relative;
+  xmo_state_init(&relative, icon);
+  const int stored_opens = xmo_open_for_object(&relative, stored);
+  if (stored_opens) xmo_close_object(&relative);
   char found[260];
   const int was_found = xmo_icon_file_found(icon, found, sizeof found);
   XmoMovieState s;
@@ -298,6 +304,9 @@ TEST_F(MovieIconTest, AClipBesideThePiecePlaysFromAnotherCurrentFolder) {
     EXPECT_EQ(xmo_get_frame(&s), 5);
     xmo_close_object(&s);
   }
+  // Too small a place for the found path: not found, nothing written past it.
+  char small[4] = {'x', 'x', 'x', 'x'};
+  const int small_found = xmo_icon_file_found(icon, small, 3);
   win::test::use_real_clock();
   win::SetCurrentDirectoryA(saved);
   fsp_free(open_current_piece().path);
@@ -305,13 +314,12 @@ TEST_F(MovieIconTest, AClipBesideThePiecePlaysFromAnotherCurrentFolder) {
   fsp_piece_hooks() = saved_hooks;
   ASSERT_EQ(imported, MV_OK);
   EXPECT_STREQ(stored, "beside.mp4");
+  EXPECT_EQ(stored_opens, 0);
   ASSERT_EQ(was_found, 1);
   EXPECT_STREQ(found, win_path("beside.mp4").c_str());
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(frames, 10);
-  // Too small a place for the found path: not found, nothing written past it.
-  char small[4] = {'x', 'x', 'x', 'x'};
-  EXPECT_EQ(xmo_icon_file_found(icon, small, 3), 0);
+  EXPECT_EQ(small_found, 0);
   EXPECT_EQ(small[3], 'x');
 }
 
