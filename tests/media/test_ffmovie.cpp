@@ -16,6 +16,7 @@
 
 #include "host/xmomovie.h"
 #include "media/xmodrv.h"
+#include "test_folder.h"
 #include "win/gdi.h"
 #include "win/gdi_bitmap.h"
 #include "win/kernel_testing.h"
@@ -108,8 +109,9 @@ int worst_difference(const uint8_t* a, const std::vector<uint8_t>& b, int w, int
 class FfMovieTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    g_folder = fs::temp_directory_path() /
-               ("q5ffmovie-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    // A folder of this process's own: ctest runs each case in a process of
+    // its own, side by side, and each makes and removes the clips.
+    g_folder = fs::temp_directory_path() / ("q5ffmovie" + test_folder_suffix());
     fs::remove_all(g_folder);
     fs::create_directories(g_folder);
     fs::copy_file(Q5_FFMOVIE_DRIVER, g_folder / "ffmovie.xmo");
