@@ -243,7 +243,7 @@ void reopen_restored(MovieObject* m, uint32_t icon) {
   m->driver.controller_mode = controller;
   m->frame_shown = -1;
   bool open = read_driver_record(icon, &record) && record.format == 0x2000 &&
-              xmo_icon_file_path(icon, path, sizeof path) && xmo_icon_file_found(icon);
+              xmo_icon_file_found(icon, path, sizeof path);
   if (open) {
     m->driver.width = record.width;
     m->driver.height = record.height;
@@ -434,7 +434,7 @@ int ex_show_movie(uint32_t icon) {
   } else {
     if (!read_driver_record(icon, &record) || record.format != 0x2000) return 0;
     char path[win::MAX_PATH] = "";
-    if (!xmo_icon_file_path(icon, path, sizeof path) || !xmo_icon_file_found(icon)) return 0;
+    if (!xmo_icon_file_found(icon, path, sizeof path)) return 0;
     m.kind = 1;
     m.driver.width = record.width;
     m.driver.height = record.height;

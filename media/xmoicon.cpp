@@ -53,12 +53,20 @@ int xmo_icon_file_path(uint32_t icon, char* path, int size) {
   return med_location_path(icon, kTagLocation, path, size);
 }
 
-int xmo_icon_file_found(uint32_t icon) {
+int xmo_icon_file_found(uint32_t icon, char* found_path, int size) {
   char path[win::MAX_PATH];
   if (!xmo_icon_file_path(icon, path, sizeof path)) return 0;
-  // At the stored path, along the search path or beside the piece.
+  // At the stored path, along the search path or beside the piece. The
+  // caller opens the path found: a stored relative path would otherwise be
+  // taken from whatever the current folder happens to be.
   FilePath* found = nullptr;
-  const int r = open_locate_file(path, &found) == 1 && found ? 1 : 0;
+  int r = open_locate_file(path, &found) == 1 && found ? 1 : 0;
+  if (r && found_path) {
+    char text[FSP_BUFFER];
+    r = fsp_get_full_text(found, text, sizeof text) == 0 && static_cast<int>(std::strlen(text)) < size ? 1
+                                                                                                       : 0;
+    if (r) std::memcpy(found_path, text, std::strlen(text) + 1);
+  }
   fsp_free(found);
   return r;
 }

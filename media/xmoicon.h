@@ -13,5 +13,6 @@ int med_location_path(uint32_t icon, int16_t tag, char* path, int size);
 // The path the icon's location expression (tag 1700) gives; 1 on success.
 int xmo_icon_file_path(uint32_t icon, char* path, int size);
 // Whether that file is found: at its path, along the search path or
-// beside the piece.
-int xmo_icon_file_found(uint32_t icon);
+// beside the piece. With `found_path`, the path where it was found (the
+// one to open) goes there; 0 when it does not fit in `size`.
+int xmo_icon_file_found(uint32_t icon, char* found_path = nullptr, int size = 0);

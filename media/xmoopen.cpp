@@ -52,7 +52,7 @@ int xmo_locate_icon_file(char* path, int size) {
   if (path[0] && open_locate_file(path, &found) == 1 && found) {
     char text[FSP_BUFFER];
     const bool fits =
-        fsp_get_text(found, text, sizeof text) == 0 && static_cast<int>(std::strlen(text)) < size;
+        fsp_get_full_text(found, text, sizeof text) == 0 && static_cast<int>(std::strlen(text)) < size;
     fsp_free(found);
     if (fits) std::strcpy(path, text);
     return 1;

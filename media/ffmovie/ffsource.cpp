@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "win/kernel.h"
 
@@ -20,9 +21,37 @@ namespace {
 // a file that claims another format is refused before any of its bytes
 // reach a parser we did not choose.
 constexpr const char* kFormats = "avi,mov,mp4,mpeg,mpegvideo,matroska,webm";
-constexpr const char* kCodecs =
-    "mpeg4,h264,mjpeg,mpeg1video,mpeg2video,vp8,vp9,pcm_s16le,pcm_u8,mp2,mp3,aac,vorbis,opus";
+// Codecs are allowed by what they are, not by a decoder's name: one codec
+// may have several decoders (MP3's first is "mp3float"), and any of them
+// may be the one the library picks.
+constexpr AVCodecID kCodecIds[] = {AV_CODEC_ID_MPEG4,      AV_CODEC_ID_H264,       AV_CODEC_ID_MJPEG,
+                                   AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_VP8,
+                                   AV_CODEC_ID_VP9,        AV_CODEC_ID_PCM_S16LE,  AV_CODEC_ID_PCM_U8,
+                                   AV_CODEC_ID_MP2,        AV_CODEC_ID_MP3,        AV_CODEC_ID_AAC,
+                                   AV_CODEC_ID_VORBIS,     AV_CODEC_ID_OPUS};
 constexpr int kIoBuffer = 64 * 1024;
+
+bool codec_allowed(AVCodecID id) {
+  for (AVCodecID allowed : kCodecIds)
+    if (id == allowed) return true;
+  return false;
+}
+
+// The names of every decoder of the allowed codecs, as the library's
+// white list options take them.
+const std::string& codec_names() {
+  static const std::string names = [] {
+    std::string list;
+    void* at = nullptr;
+    while (const AVCodec* c = av_codec_iterate(&at)) {
+      if (!av_codec_is_decoder(c) || !codec_allowed(c->id)) continue;
+      if (!list.empty()) list += ',';
+      list += c->name;
+    }
+    return list;
+  }();
+  return names;
+}
 
 struct File {
   win::HANDLE h = win::INVALID_HANDLE_VALUE;
@@ -108,7 +137,7 @@ bool open_stream(FfSource* s) {
   s->format->flags |= AVFMT_FLAG_CUSTOM_IO;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "format_whitelist", kFormats, 0);
-  av_dict_set(&options, "codec_whitelist", kCodecs, 0);
+  av_dict_set(&options, "codec_whitelist", codec_names().c_str(), 0);
   const int opened = avformat_open_input(&s->format, nullptr, nullptr, &options);
   av_dict_free(&options);
   if (opened < 0) return false;  // the demuxer freed the context
@@ -117,6 +146,7 @@ bool open_stream(FfSource* s) {
   s->stream = av_find_best_stream(s->format, s->type, -1, -1, &decoder, 0);
   if (s->stream < 0 || !decoder) return false;
   const AVCodecParameters* par = s->format->streams[s->stream]->codecpar;
+  if (!codec_allowed(par->codec_id) || decoder->id != par->codec_id) return false;
   if (s->type == AVMEDIA_TYPE_VIDEO &&
       (par->width <= 0 || par->height <= 0 || par->width > FFS_MAX_SIDE || par->height > FFS_MAX_SIDE))
     return false;
@@ -125,7 +155,10 @@ bool open_stream(FfSource* s) {
     return false;
   s->codec = avcodec_alloc_context3(decoder);
   if (!s->codec || avcodec_parameters_to_context(s->codec, par) < 0) return false;
-  av_dict_set(&options, "codec_whitelist", kCodecs, 0);
+  // A later frame may declare a larger picture than the container did:
+  // the decoder refuses it before it allocates anything for it.
+  s->codec->max_pixels = static_cast<int64_t>(FFS_MAX_SIDE) * FFS_MAX_SIDE;
+  av_dict_set(&options, "codec_whitelist", codec_names().c_str(), 0);
   const int codec_opened = avcodec_open2(s->codec, decoder, &options);
   av_dict_free(&options);
   if (codec_opened < 0) return false;
@@ -180,11 +213,14 @@ bool decode_next(FfSource* s) {
   return false;
 }
 
-// The frames of the picture's stream: its packets, counted once.
+// The frames of the picture's stream that can be shown: its packets,
+// counted once, but not those the demuxer marks to be decoded and dropped
+// (what an edit list cuts from an MP4 or MOV file).
 int32_t count_frames(FfSource* s) {
   int32_t n = 0;
   while (av_read_frame(s->format, s->packet) >= 0) {
-    if (s->packet->stream_index == s->stream && n < INT32_MAX) ++n;
+    if (s->packet->stream_index == s->stream && !(s->packet->flags & AV_PKT_FLAG_DISCARD) && n < INT32_MAX)
+      ++n;
     av_packet_unref(s->packet);
   }
   return n;
@@ -245,6 +281,29 @@ FfSource* ffs_open_sound(const char* path) {
 
 bool ffs_restart(FfSource* s) {
   return open_stream(s);
+}
+
+bool ffs_seek_sound(FfSource* s, double seconds) {
+  if (!s->codec || !std::isfinite(seconds) || seconds <= 0) return false;
+  const AVStream* st = s->format->streams[s->stream];
+  const double base = av_q2d(st->time_base);
+  if (!(base > 0)) return false;
+  const double ticks = seconds / base + (st->start_time != AV_NOPTS_VALUE ? st->start_time : 0);
+  if (!std::isfinite(ticks) || ticks >= 9.0e18) return false;
+  const int64_t at = static_cast<int64_t>(ticks);
+  // At or before the time: the caller drops what lies before it.
+  if (avformat_seek_file(s->format, s->stream, INT64_MIN, at, at, 0) < 0) return false;
+  avcodec_flush_buffers(s->codec);
+  s->drained = s->flushed = false;
+  return true;
+}
+
+double ffs_sound_time(const FfSource* s, const AVFrame* f) {
+  const AVStream* st = s->format->streams[s->stream];
+  const int64_t pts = f->best_effort_timestamp;
+  if (pts == AV_NOPTS_VALUE) return NAN;
+  const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  return static_cast<double>(pts - start) * av_q2d(st->time_base);
 }
 
 const AVFrame* ffs_next_sound(FfSource* s) {

@@ -38,6 +38,12 @@ bool ffs_convert(FfSource* s, int width, int height, std::vector<uint8_t>* out);
 FfSource* ffs_open_sound(const char* path);
 // The track's next decoded frame; null at its end.
 const AVFrame* ffs_next_sound(FfSource* s);
+// Moves the reader to a point at or before `seconds` into the track; false
+// when the file cannot be sought (the reader is then where it was).
+bool ffs_seek_sound(FfSource* s, double seconds);
+// The time of a frame the track gave, in seconds from its start; NaN when
+// the file does not say.
+double ffs_sound_time(const FfSource* s, const AVFrame* f);
 // Back to the start of the file; false when it no longer opens.
 bool ffs_restart(FfSource* s);
 const AVCodecContext* ffs_codec(const FfSource* s);

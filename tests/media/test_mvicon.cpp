@@ -4,6 +4,7 @@
 // and the files no driver takes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "expr/ev_extrn.h"
+#include "fileops/open.h"
+#include "frame/fspglue.h"
 #include "host/xmomovie.h"
 #include "media/mvicon.h"
 #include "media/xmodrv.h"
@@ -249,6 +252,75 @@ TEST_F(MovieIconTest, AClipImportsThroughTheFfmpegDriverAndPlaysFromTheIcon) {
   }
   xmo_close_object(&s);
   win::test::use_real_clock();
+}
+
+// A clip imported from beside the piece is kept relative to it, and it is
+// found and opened there whatever the current folder is: the path the
+// search found is the one that opens.
+TEST_F(MovieIconTest, AClipBesideThePiecePlaysFromAnotherCurrentFolder) {
+  fs::copy_file(Q5_FFMOVIE_DRIVER, dir / "ffmovie.xmo");
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i testsrc2=size=96x64:rate=10 -t 1 -c:v libx264 "
+      "-pix_fmt yuv420p '" +
+      host("beside.mp4").string() + "' > /dev/null 2>&1";
+  ASSERT_EQ(::system(command.c_str()), 0);
+  // The fixture's piece is the open one.
+  const FspPieceHooks saved_hooks = fsp_piece_hooks();
+  fsp_piece_hooks().is_open = [] { return 1; };
+  fsp_piece_hooks().display_path = [](char* out, int size) {
+    return std::snprintf(out, static_cast<size_t>(size), "%s", "R:\\movies.q5") > 0 ? 1 : 0;
+  };
+  FilePath* const saved_piece = open_current_piece().path;
+  open_current_piece().path = nullptr;
+  ASSERT_EQ(fsp_new_from_text(win_path("movies.q5").c_str(), &open_current_piece().path), 0);
+  const IconId icon = nd_create_icon(1, ND_MOVIE, "beside", 0);
+  const int imported = mv_import_file(icon, win_path("beside.mp4").c_str(), 0, nullptr, 0, 0, 0);
+  char stored[260] = "";
+  xmo_icon_file_path(icon, stored, sizeof stored);
+  // The current folder is one the clip is not in: the stored text alone
+  // does not open.
+  fs::create_directories(dir / "elsewhere");
+  char saved[260] = "";
+  win::GetCurrentDirectoryA(sizeof saved, saved);
+  ASSERT_TRUE(win::SetCurrentDirectoryA(win_path("elsewhere").c_str()));
+  XmoMovieState relative;
+  xmo_state_init(&relative, icon);
+  const int stored_opens = xmo_open_for_object(&relative, stored);
+  if (stored_opens) xmo_close_object(&relative);
+  char found[260];
+  const int was_found = xmo_icon_file_found(icon, found, sizeof found);
+  XmoMovieState s;
+  xmo_state_init(&s, icon);
+  const int opened = was_found ? xmo_open_for_object(&s, found) : 0;
+  int32_t frames = 0;
+  if (opened) {
+    s.range_start = 0;
+    s.range_end = s.frames - 1;
+    win::test::set_tick(1000);
+    xmo_idle_tick(&s, 0);
+    win::test::set_tick(1500);
+    xmo_idle_tick(&s, 0);
+    frames = s.frames;
+    EXPECT_EQ(xmo_get_frame(&s), 5);
+    xmo_close_object(&s);
+  }
+  // Too small a place for the found path: not found, nothing written past it.
+  char small[4] = {'x', 'x', 'x', 'x'};
+  const int small_found = xmo_icon_file_found(icon, small, 3);
+  win::test::use_real_clock();
+  win::SetCurrentDirectoryA(saved);
+  fsp_free(open_current_piece().path);
+  open_current_piece().path = saved_piece;
+  fsp_piece_hooks() = saved_hooks;
+  ASSERT_EQ(imported, MV_OK);
+  EXPECT_STREQ(stored, "beside.mp4");
+  EXPECT_EQ(stored_opens, 0);
+  ASSERT_EQ(was_found, 1);
+  EXPECT_STREQ(found, win_path("beside.mp4").c_str());
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(frames, 10);
+  EXPECT_EQ(small_found, 0);
+  EXPECT_EQ(small[3], 'x');
 }
 
 }  // namespace
