@@ -22,6 +22,7 @@
 #include "shell/mapdraw.h"
 #include "shell/maplay.h"
 #include "shell/maprtype.h"
+#include "shell/maptitle.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
@@ -800,6 +801,7 @@ int map_group(EditAction* a) {
   if (win::HWND w = window_showing(group)) win::InvalidateRect(w, nullptr, true);
   map_select_icon(group);
   notice(kNoticeChanged, group);
+  map_title_edit_selection();
   return 1;
 }
 
