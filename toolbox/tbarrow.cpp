@@ -333,7 +333,8 @@ void tb_drag_object(TbDragEntries* entries, DisplayObject* o, DisplayMessageArgs
     dobj_send(o, DM_SET_BOUNDS, &q);
     dobj_send(o, DM_INVALIDATE, nullptr);
   }
-  TbDragEntry& kept = (*entries)[o->id];
+  const uint32_t id = o->id;  // copied out of the packed object for the map
+  TbDragEntry& kept = (*entries)[id];
   if (first) kept.start = O;
   kept.last = N;
   kept.point = win::POINT{a, b};

@@ -220,8 +220,10 @@ TEST_F(XmoTest, RecordsTakeOnlyTheFactsOfAMovie) {
       {{0, 0, 40, 30, 10, 65535.5, 0}, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.info.right << "x" << c.info.bottom << " " << c.info.frames << " "
-                                    << c.info.tempo);
+    // The record is packed: its fields are copied out before they are shown.
+    const int32_t right = c.info.right, bottom = c.info.bottom, frames = c.info.frames;
+    const double tempo = c.info.tempo;
+    SCOPED_TRACE(testing::Message() << right << "x" << bottom << " " << frames << " " << tempo);
     uint8_t r[XMO_RECORD_SIZE];
     std::memset(r, 0xAA, sizeof r);
     ASSERT_EQ(xmo_record_from_info(c.info, r), c.ok);
@@ -230,7 +232,7 @@ TEST_F(XmoTest, RecordsTakeOnlyTheFactsOfAMovie) {
       continue;
     }
     EXPECT_EQ(r[0] | r[1] << 8, XMO_DRIVER_FORMAT);
-    EXPECT_EQ(static_cast<int32_t>(r[2] | r[3] << 8 | r[4] << 16 | r[5] << 24), c.info.frames);
+    EXPECT_EQ(static_cast<int32_t>(r[2] | r[3] << 8 | r[4] << 16 | r[5] << 24), frames);
     EXPECT_EQ(r[6] | r[7] << 8, c.tempo);
     EXPECT_EQ(r[8] | r[9] << 8, c.width);
     EXPECT_EQ(r[10] | r[11] << 8, c.height);

@@ -25,6 +25,13 @@
 
 namespace {
 
+// Fields of packed records are copied out before a check binds a
+// reference to them.
+template <class T>
+T val(T v) {
+  return v;
+}
+
 using toolbox_test::EditingTest;
 
 ShapeStyle style_at(int n) {
@@ -59,8 +66,8 @@ struct AttrTest : EditingTest {
 };
 
 TEST_F(AttrTest, ObjectsOpenedForEditingCarryTheShapeToolsFunctions) {
-  EXPECT_EQ(nth(0)->message, tb_rect_message);
-  EXPECT_EQ(nth(3)->message, tb_line_message);
+  EXPECT_EQ(val(nth(0)->message), tb_rect_message);
+  EXPECT_EQ(val(nth(3)->message), tb_line_message);
 }
 
 TEST_F(AttrTest, CollectingReportsWhatTheSelectionShares) {
@@ -86,7 +93,7 @@ TEST_F(AttrTest, CollectingReportsWhatTheSelectionShares) {
     select_only(c.selected);
     ShapeStyle s{};
     EXPECT_EQ(tb_get_selection_attrs(c.asked, &s, nullptr, nullptr), c.alike) << c.selected.size();
-    EXPECT_EQ(s.pen_width, c.width) << c.selected.size();
+    EXPECT_EQ(val(s.pen_width), c.width) << c.selected.size();
   }
 }
 
@@ -99,10 +106,10 @@ TEST_F(AttrTest, NothingSelectedReportsTheCurrentValues) {
   ShapeStyle s{};
   EXPECT_EQ(tb_get_selection_attrs(TBA_LINE_WIDTH | TBA_MODE, &s, nullptr, nullptr),
             TBA_LINE_WIDTH | TBA_MODE);
-  EXPECT_EQ(s.pen_width, 5);
+  EXPECT_EQ(val(s.pen_width), 5);
   EXPECT_EQ(tb_pen_width(), 5);
   // Nothing was selected: no object changed and there is nothing to undo.
-  EXPECT_EQ(style_at(0).pen_width, stored);
+  EXPECT_EQ(val(style_at(0).pen_width), stored);
   EXPECT_FALSE(tb_can_undo());
 }
 
@@ -116,18 +123,18 @@ TEST_F(AttrTest, ApplyingChangesTheSelectionAsOneUndoStep) {
   s.line_color = 0x0000FF;
   s.fill_fg = 0x00FF00;
   tb_apply_attrs(TBA_LINE_WIDTH | TBA_LINE_COLOUR | TBA_FILL_COLOUR, &s, nullptr, nullptr);
-  EXPECT_EQ(style_at(0).pen_width, 4);
-  EXPECT_EQ(style_at(1).pen_width, 1) << "not selected";
-  EXPECT_EQ(style_at(3).pen_width, 4);
-  EXPECT_EQ(style_at(3).line_color, 0x0000FFu);
-  EXPECT_EQ(style_at(3).fill_fg, 0u) << "a line takes no fill";
-  EXPECT_EQ(style_at(2).fill_fg, 0x00FF00u);
+  EXPECT_EQ(val(style_at(0).pen_width), 4);
+  EXPECT_EQ(val(style_at(1).pen_width), 1) << "not selected";
+  EXPECT_EQ(val(style_at(3).pen_width), 4);
+  EXPECT_EQ(val(style_at(3).line_color), 0x0000FFu);
+  EXPECT_EQ(val(style_at(3).fill_fg), 0u) << "a line takes no fill";
+  EXPECT_EQ(val(style_at(2).fill_fg), 0x00FF00u);
   tb_undo();
-  EXPECT_EQ(style_at(0).pen_width, 1);
-  EXPECT_EQ(style_at(3).pen_width, 1);
-  EXPECT_EQ(style_at(3).line_color, 0u);
+  EXPECT_EQ(val(style_at(0).pen_width), 1);
+  EXPECT_EQ(val(style_at(3).pen_width), 1);
+  EXPECT_EQ(val(style_at(3).line_color), 0u);
   tb_undo();
-  EXPECT_EQ(style_at(2).pen_width, 4) << "a second Undo redoes";
+  EXPECT_EQ(val(style_at(2).pen_width), 4) << "a second Undo redoes";
 }
 
 TEST_F(AttrTest, NegativeWidthsApplyAsNoLine) {
@@ -136,8 +143,8 @@ TEST_F(AttrTest, NegativeWidthsApplyAsNoLine) {
   tb_current_attrs(&s, nullptr);
   s.pen_width = s.pen_height = -3;
   tb_apply_attrs(TBA_LINE_WIDTH, &s, nullptr, nullptr);
-  EXPECT_EQ(style_at(0).pen_width, 0);
-  EXPECT_EQ(style_at(3).pen_height, 0);
+  EXPECT_EQ(val(style_at(0).pen_width), 0);
+  EXPECT_EQ(val(style_at(3).pen_height), 0);
 }
 
 TEST_F(AttrTest, AFillColourFirstFillsUnfilledShapesAndOneUndoTakesTheFillAway) {
@@ -153,14 +160,14 @@ TEST_F(AttrTest, AFillColourFirstFillsUnfilledShapesAndOneUndoTakesTheFillAway) 
   select_only({0, 1});
   tb_set_colour(0x0000FF, 1);
   for (int i : {0, 1}) {
-    EXPECT_EQ(style_at(i).fill_on, 1);
+    EXPECT_EQ(val(style_at(i).fill_on), 1);
     EXPECT_TRUE(gfx_pattern_is_solid(style_at(i).fill_pattern));
-    EXPECT_EQ(style_at(i).fill_fg, 0x0000FFu);
+    EXPECT_EQ(val(style_at(i).fill_fg), 0x0000FFu);
   }
-  EXPECT_EQ(style_at(2).fill_on, 0);
+  EXPECT_EQ(val(style_at(2).fill_on), 0);
   tb_undo();
   for (int i : {0, 1}) {
-    EXPECT_EQ(style_at(i).fill_on, 0);
+    EXPECT_EQ(val(style_at(i).fill_on), 0);
     EXPECT_TRUE(gfx_pattern_is_clear(style_at(i).fill_pattern));
   }
   // Filled shapes of differing kinds take only the colour.
@@ -169,8 +176,8 @@ TEST_F(AttrTest, AFillColourFirstFillsUnfilledShapesAndOneUndoTakesTheFillAway) 
   filled.fill_on = 2;
   set_style_at(0, filled);
   tb_set_colour(0x00FF00, 2);
-  EXPECT_EQ(style_at(1).fill_on, 0);
-  EXPECT_EQ(style_at(1).fill_bg, 0x00FF00u);
+  EXPECT_EQ(val(style_at(1).fill_on), 0);
+  EXPECT_EQ(val(style_at(1).fill_bg), 0x00FF00u);
 }
 
 TEST(AttrMerge, StyleBitsFontAndFlagsMergeBitByBit) {
@@ -182,9 +189,9 @@ TEST(AttrMerge, StyleBitsFontAndFlagsMergeBitByBit) {
   dst.flags = TBA_FLAG_TEXT;
   tb_merge_attrs(0x03 | TBA_FONT | TBA_SCROLLING | TBA_TEXT_FLAG, nullptr, nullptr, &dst, &src, nullptr,
                  nullptr);
-  EXPECT_EQ(dst.style_bits, 0x06) << "bold cleared, italic set, underline kept";
+  EXPECT_EQ(val(dst.style_bits), 0x06) << "bold cleared, italic set, underline kept";
   EXPECT_EQ(std::strlen(dst.font), 31u) << "the name ends inside its field";
-  EXPECT_EQ(dst.flags, TBA_FLAG_SCROLLING) << "text flag cleared, anti-aliasing not asked";
+  EXPECT_EQ(val(dst.flags), TBA_FLAG_SCROLLING) << "text flag cleared, anti-aliasing not asked";
 }
 
 TEST_F(AttrTest, TheTextMenuWithNothingSelectedChangesOnlyTheCurrentAttributes) {
@@ -193,7 +200,7 @@ TEST_F(AttrTest, TheTextMenuWithNothingSelectedChangesOnlyTheCurrentAttributes) 
   TextAttrs t{};
   tb_current_attrs(nullptr, &t);
   EXPECT_EQ(t.style_bits & 1, 1);
-  EXPECT_EQ(t.size, 24);
+  EXPECT_EQ(val(t.size), 24);
   EXPECT_EQ(tb_editor_text_style() & 1, 1);
   EXPECT_EQ(tb_editor_text_size(), 24);
   EXPECT_FALSE(tb_can_undo());
@@ -338,12 +345,12 @@ TEST_F(SettingsTest, TheCurrentSetsRoundTripThroughTheFile) {
   tb_load_settings();
   ShapeStyle back{};
   tb_current_attrs(&back, nullptr);
-  EXPECT_EQ(back.pen_width, 3);
-  EXPECT_EQ(back.line_color, 0x123456u);
+  EXPECT_EQ(val(back.pen_width), 3);
+  EXPECT_EQ(val(back.line_color), 0x123456u);
   // The style bits come from the file's default style, as the font does.
   TextAttrs text{};
   tb_current_attrs(nullptr, &text);
-  EXPECT_EQ(text.style_bits, static_cast<int16_t>(ts_style_bits(1, 1) & 0x7F));
+  EXPECT_EQ(val(text.style_bits), static_cast<int16_t>(ts_style_bits(1, 1) & 0x7F));
   // Saving again writes into the same record.
   ASSERT_EQ(tb_save_settings(), 1);
   EXPECT_EQ(tb_settings_record(1, 0), number);
@@ -359,15 +366,15 @@ TEST_F(SettingsTest, AFileWithoutARecordOpensWithTheDefaultsAndTheDefaultStylesF
   ShapeStyle back{};
   TextAttrs t{};
   tb_current_attrs(&back, &t);
-  EXPECT_EQ(back.pen_width, 1);
-  EXPECT_EQ(back.mode, GFX_MODE_COPY);
-  EXPECT_EQ(back.fill_bg, 0xFFFFFFu);
-  EXPECT_EQ(t.style_value, static_cast<int32_t>(ts_style_number_format(1, 1)));
+  EXPECT_EQ(val(back.pen_width), 1);
+  EXPECT_EQ(val(back.mode), GFX_MODE_COPY);
+  EXPECT_EQ(val(back.fill_bg), 0xFFFFFFu);
+  EXPECT_EQ(val(t.style_value), static_cast<int32_t>(ts_style_number_format(1, 1)));
   char face[64] = {};
   ts_style_font_name(1, 1, face, sizeof face);
   if (!face[0]) font_read_default(face, sizeof face, 0);
   EXPECT_STREQ(t.font, face);
-  EXPECT_EQ(t.text_value, 1);
+  EXPECT_EQ(val(t.text_value), 1);
 }
 
 TEST(SettingsBlock, OnlyAWhole96ByteBlockIsTakenAndItsFieldsAreBounded) {
@@ -388,10 +395,10 @@ TEST(SettingsBlock, OnlyAWhole96ByteBlockIsTakenAndItsFieldsAreBounded) {
   ShapeStyle gs{};
   TextAttrs gt{};
   tb_current_attrs(&gs, &gt);
-  EXPECT_EQ(gs.pen_width, 0);
-  EXPECT_EQ(gs.pen_height, 0);
+  EXPECT_EQ(val(gs.pen_width), 0);
+  EXPECT_EQ(val(gs.pen_height), 0);
   EXPECT_EQ(std::strlen(gt.font), 31u);
-  EXPECT_EQ(gt.flags, TBA_FLAG_SCROLLING);
+  EXPECT_EQ(val(gt.flags), TBA_FLAG_SCROLLING);
   tb_default_attrs();
 }
 

@@ -19,6 +19,13 @@
 
 namespace {
 
+// Fields of packed records are copied out before a check binds a
+// reference to them.
+template <class T>
+T val(T v) {
+  return v;
+}
+
 using toolbox_test::EditingTest;
 
 struct ShapeToolTest : EditingTest {
@@ -68,20 +75,20 @@ TEST_F(ShapeToolTest, EachToolBuildsItsObjectSelectedFromTheDragAndUndoTakesItAw
     move_path({20, 30}, {80, 70});
     ASSERT_EQ(count(), before + 1) << c.tool;
     DisplayObject* o = last();
-    EXPECT_EQ(o->message, c.fn);
-    EXPECT_EQ(o->length, c.length);
+    EXPECT_EQ(val(o->message), c.fn);
+    EXPECT_EQ(val(o->length), c.length);
     EXPECT_EQ(selection(), std::vector<int>{static_cast<int>(edited(true).size()) - 1})
         << "the new object alone is selected";
     const win::RECT r = obj_rect_get(o->bounds);
     // A one-pixel pen: the box runs from the anchor to the point's pixel.
-    EXPECT_EQ(r.left, 20);
-    EXPECT_EQ(r.top, 30);
-    EXPECT_EQ(r.right, 81);
-    EXPECT_EQ(r.bottom, 71);
+    EXPECT_EQ(val(r.left), 20);
+    EXPECT_EQ(val(r.top), 30);
+    EXPECT_EQ(val(r.right), 81);
+    EXPECT_EQ(val(r.bottom), 71);
     if (c.tool == TB_ROUND_RECT_TOOL) {
       const auto* rr = reinterpret_cast<RoundRectObject*>(o);
-      EXPECT_EQ(rr->corner_w, 30);
-      EXPECT_EQ(rr->corner_h, 30);
+      EXPECT_EQ(val(rr->corner_w), 30);
+      EXPECT_EQ(val(rr->corner_h), 30);
     }
     ASSERT_TRUE(tb_can_undo());
     tb_undo();
@@ -115,16 +122,16 @@ TEST_F(ShapeToolTest, ClicksAndFlatDragsMakeNoBoxButALineOfLengthZero) {
     move_path({50, 50}, {90, 50});
     move_path({50, 50}, {50, 90});
     EXPECT_EQ(count(), 1u) << tool;
-    EXPECT_EQ(tb_tool_state().drag_state, 0);
+    EXPECT_EQ(val(tb_tool_state().drag_state), 0);
   }
   use(TB_LINE_TOOL);
   press({50, 50});
   send(TK_RELEASE, 50, 50);
   ASSERT_EQ(count(), 2u);
   const auto* line = reinterpret_cast<LineObject*>(last());
-  EXPECT_EQ(line->head.message, tb_line_message);
-  EXPECT_EQ(line->start_x, line->end_x);
-  EXPECT_EQ(line->start_y, line->end_y);
+  EXPECT_EQ(val(line->head.message), tb_line_message);
+  EXPECT_EQ(val(line->start_x), line->end_x);
+  EXPECT_EQ(val(line->start_y), line->end_y);
 }
 
 TEST_F(ShapeToolTest, APressOnASelectedObjectGoesToThePointer) {
@@ -133,8 +140,8 @@ TEST_F(ShapeToolTest, APressOnASelectedObjectGoesToThePointer) {
   move_path({220, 170}, {230, 180});
   EXPECT_EQ(count(), 1u) << "nothing drawn";
   const win::RECT r = edited()[0];
-  EXPECT_EQ(r.left, 210);
-  EXPECT_EQ(r.top, 160);
+  EXPECT_EQ(val(r.left), 210);
+  EXPECT_EQ(val(r.top), 160);
 }
 
 TEST_F(ShapeToolTest, TheStraightLineIsAlwaysConstrainedAndTheDiagonalOnlyWithShift) {
@@ -155,11 +162,11 @@ TEST_F(ShapeToolTest, TheStraightLineIsAlwaysConstrainedAndTheDiagonalOnlyWithSh
     use(c.tool);
     move_path({10, 10}, c.to, c.shift);
     const auto* line = reinterpret_cast<LineObject*>(last());
-    EXPECT_EQ(line->start_x, 10);
-    EXPECT_EQ(line->start_y, 10);
-    EXPECT_EQ(line->end_x, c.end.x) << c.tool << " " << c.to.x;
-    EXPECT_EQ(line->end_y, c.end.y) << c.tool << " " << c.to.x;
-    EXPECT_EQ(line->head.message,
+    EXPECT_EQ(val(line->start_x), 10);
+    EXPECT_EQ(val(line->start_y), 10);
+    EXPECT_EQ(val(line->end_x), c.end.x) << c.tool << " " << c.to.x;
+    EXPECT_EQ(val(line->end_y), c.end.y) << c.tool << " " << c.to.x;
+    EXPECT_EQ(val(line->head.message),
               c.tool == TB_STRAIGHT_LINE_TOOL ? tb_straight_line_message : tb_line_message);
   }
 }
@@ -174,8 +181,8 @@ TEST_F(ShapeToolTest, NewShapesTakeTheCurrentStyle) {
   move_path({20, 30}, {80, 70});
   ShapeStyle got;
   std::memcpy(&got, reinterpret_cast<uint8_t*>(last()) + sizeof(DisplayObject), sizeof got);
-  EXPECT_EQ(got.line_color, 0x00FF00u);
-  EXPECT_EQ(got.fill_on, 1);
+  EXPECT_EQ(val(got.line_color), 0x00FF00u);
+  EXPECT_EQ(val(got.fill_on), 1);
 }
 
 TEST_F(ShapeToolTest, ButtonDoubleClicksOpenTheirPalettes) {
@@ -219,7 +226,7 @@ TEST_F(ShapeToolTest, AStraightLineKeepsExactAndItsEndHandlesAnchorTheOtherEnd) 
   use(TB_STRAIGHT_LINE_TOOL);
   move_path({30, 20}, {31, 80});  // vertical
   auto* line = reinterpret_cast<LineObject*>(last());
-  ASSERT_EQ(line->start_x, line->end_x);
+  ASSERT_EQ(val(line->start_x), line->end_x);
   DisplayObject* o = &line->head;
   dobj_send(o, DM_SAVE_BOUNDS, nullptr);
   DisplayMessageArgs a;
@@ -227,15 +234,15 @@ TEST_F(ShapeToolTest, AStraightLineKeepsExactAndItsEndHandlesAnchorTheOtherEnd) 
   a.selector = 5;
   a.rect = win::RECT{30, 20, 31, 100};  // the box handle adds a pixel
   dobj_send(o, DM_SET_BOUNDS, &a);
-  EXPECT_EQ(line->start_x, line->end_x) << "still vertical";
+  EXPECT_EQ(val(line->start_x), line->end_x) << "still vertical";
   EXPECT_EQ(std::abs(line->end_y - line->start_y), 80);
   EXPECT_EQ(dobj_send(o, DM_CONSTRAINED_RESIZE, nullptr), 1);
   EXPECT_EQ(dobj_send(o, DM_CONSTRAINT_MODE, nullptr), 2);
   dobj_clear_args(&a);
   a.selector = DOBJ_LINE_START_HANDLE;
   EXPECT_EQ(dobj_send(o, DM_ANCHORED_OPPOSITE, &a), 0);
-  EXPECT_EQ(a.x, line->end_x);
-  EXPECT_EQ(a.y, line->end_y);
+  EXPECT_EQ(val(a.x), line->end_x);
+  EXPECT_EQ(val(a.y), line->end_y);
   // A diagonal line is not kept exact and not constrained.
   use(TB_LINE_TOOL);
   move_path({100, 20}, {100, 60});
@@ -264,12 +271,12 @@ TEST_F(ShapeToolTest, ALineMovedByUndoComesBackToItsEnds) {
   a.y = 90;
   dobj_send(&line->head, DM_SET_BOUNDS, &a);
   tb_end_undo_step(1);
-  ASSERT_EQ(line->end_x, 90);
+  ASSERT_EQ(val(line->end_x), 90);
   tb_undo();
   line = reinterpret_cast<LineObject*>(last());
-  EXPECT_EQ(line->end_x, 50);
-  EXPECT_EQ(line->end_y, 30);
-  EXPECT_EQ(line->direction, 1);
+  EXPECT_EQ(val(line->end_x), 50);
+  EXPECT_EQ(val(line->end_y), 30);
+  EXPECT_EQ(val(line->direction), 1);
 }
 
 TEST_F(ShapeToolTest, TheCornerHandleShowsWithItsToolAndClampsAtBothEdgesAndTheCentre) {
@@ -279,8 +286,8 @@ TEST_F(ShapeToolTest, TheCornerHandleShowsWithItsToolAndClampsAtBothEdgesAndTheC
   DisplayObject* o = &rr->head;
   ASSERT_TRUE(o->flags & DOBJ_SELECTED);
   const win::POINT handle = tb_corner_handle_point(obj_rect_get(o->bounds), rr->corner_w, rr->corner_h);
-  EXPECT_EQ(handle.x, 35);
-  EXPECT_EQ(handle.y, 35);
+  EXPECT_EQ(val(handle.x), 35);
+  EXPECT_EQ(val(handle.y), 35);
   DisplayMessageArgs a;
   dobj_clear_args(&a);
   a.x = handle.x;
@@ -304,8 +311,8 @@ TEST_F(ShapeToolTest, TheCornerHandleShowsWithItsToolAndClampsAtBothEdgesAndTheC
     a.x = c.to.x;
     a.y = c.to.y;
     dobj_send(o, DM_SET_BOUNDS, &a);
-    EXPECT_EQ(rr->corner_w, c.w) << c.to.x;
-    EXPECT_EQ(rr->corner_h, c.h) << c.to.x;
+    EXPECT_EQ(val(rr->corner_w), c.w) << c.to.x;
+    EXPECT_EQ(val(rr->corner_h), c.h) << c.to.x;
   }
   use(TB_POINTER);
   dobj_clear_args(&a);
@@ -322,11 +329,11 @@ TEST_F(ShapeToolTest, TheCornerHandleDraggedWithTheToolCurrentStopsAtTheCentre) 
   move_path({35, 35}, {300, 300});
   EXPECT_EQ(count(), made) << "no second rounded rectangle";
   auto* rr = reinterpret_cast<RoundRectObject*>(last());
-  EXPECT_EQ(rr->corner_w, 80);
-  EXPECT_EQ(rr->corner_h, 40);
+  EXPECT_EQ(val(rr->corner_w), 80);
+  EXPECT_EQ(val(rr->corner_h), 40);
   tb_undo();
   rr = reinterpret_cast<RoundRectObject*>(last());
-  EXPECT_EQ(rr->corner_w, 30);
+  EXPECT_EQ(val(rr->corner_w), 30);
 }
 
 TEST_F(ShapeToolTest, ACornerChangeIsOneUndoStep) {
@@ -343,11 +350,11 @@ TEST_F(ShapeToolTest, ACornerChangeIsOneUndoStep) {
   a.y = 25;
   dobj_send(&rr->head, DM_SET_BOUNDS, &a);
   tb_end_undo_step(1);
-  ASSERT_EQ(rr->corner_w, 10);
+  ASSERT_EQ(val(rr->corner_w), 10);
   tb_undo();
   rr = reinterpret_cast<RoundRectObject*>(last());
-  EXPECT_EQ(rr->corner_w, 30);
-  EXPECT_EQ(rr->corner_h, 30);
+  EXPECT_EQ(val(rr->corner_w), 30);
+  EXPECT_EQ(val(rr->corner_h), 30);
 }
 
 // A block whose style is all zero bytes, as a program that saved before
@@ -362,9 +369,9 @@ TEST_F(ShapeToolTest, AnUnsetStyleFromTheFileLeavesNewShapesOutlined) {
   ShapeStyle s{};
   TextAttrs gt{};
   tb_current_attrs(&s, &gt);
-  EXPECT_EQ(gt.size, 24);
-  EXPECT_EQ(s.line_on, 1);
-  EXPECT_EQ(s.pen_width, 1);
+  EXPECT_EQ(val(gt.size), 24);
+  EXPECT_EQ(val(s.line_on), 1);
+  EXPECT_EQ(val(s.pen_width), 1);
 
   use(TB_RECT_TOOL);
   move_path({20, 30}, {80, 70});
