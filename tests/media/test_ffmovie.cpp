@@ -412,6 +412,18 @@ TEST_F(FfMovieTest, SoundGoesOnWhenTheTrackChangesItsChannels) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // A pass that starts near the end of a long movie sounds from there (the
 // 880 Hz of its last minutes), and getting there holds no more than a
 // little of the track before it in memory.
@@ -424,8 +436,10 @@ TEST_F(FfMovieTest, SoundStartingLateKeepsLittleOfTheTrackBefore) {
   ASSERT_GT(before, 0);
   const std::vector<int16_t> r = play_sound(g_folder / "long.avi", 1190, 1000);
   const long grown = peak_memory_kb() - before;
-  // Keeping the 1,190 s before the start would take 114 MB at 48 kHz.
-  EXPECT_LT(grown, 32 * 1024) << "kB";
+  // Keeping the 1,190 s before the start would take 114 MB at 48 kHz. The
+  // address sanitizer keeps freed blocks in quarantine, so the process
+  // grows there whatever the driver frees: the bound holds in other builds.
+  if (!kAddressSanitizer) EXPECT_LT(grown, 32 * 1024) << "kB";
   const size_t frames = r.size() / 2;
   ASSERT_GT(frames, 4410u);
   const Tone t = tone_of(r, 0, frames);
