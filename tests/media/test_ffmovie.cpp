@@ -439,7 +439,9 @@ TEST_F(FfMovieTest, SoundStartingLateKeepsLittleOfTheTrackBefore) {
   // Keeping the 1,190 s before the start would take 114 MB at 48 kHz. The
   // address sanitizer keeps freed blocks in quarantine, so the process
   // grows there whatever the driver frees: the bound holds in other builds.
-  if (!kAddressSanitizer) EXPECT_LT(grown, 32 * 1024) << "kB";
+  if (!kAddressSanitizer) {
+    EXPECT_LT(grown, 32 * 1024) << "kB";
+  }
   const size_t frames = r.size() / 2;
   ASSERT_GT(frames, 4410u);
   const Tone t = tone_of(r, 0, frames);
