@@ -26,19 +26,6 @@ namespace fs = std::filesystem;
 constexpr int kSlot = 21;
 constexpr int kW = 1024, kH = 768, kPictures = 50;
 
-struct Folder {
-  fs::path dir;
-  Folder() {
-    dir = fs::temp_directory_path() / ("q5pigdisp-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
-    win::test::map_drive('J', dir.string().c_str());
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
-
 struct Surface {
   win::HDC dc;
   win::HBITMAP bm;
@@ -98,7 +85,7 @@ std::vector<uint8_t> stored_text() {
 }
 
 struct Display {
-  Folder folder;
+  store_bench::DriveFolder folder{'J', "q5pigdisp-"};
   bool ok = false;
   std::vector<RecordId> pictures;
   std::vector<win::POINT> places;

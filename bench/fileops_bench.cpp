@@ -28,20 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-  fs::path dir;
-  Folder() {
-    dir = fs::temp_directory_path() / ("q5fileops-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
-    win::test::map_drive('F', dir.string().c_str());
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
-Folder& folder() {
-  static Folder f;
+store_bench::DriveFolder& folder() {
+  static store_bench::DriveFolder f('F', "q5fileops-");
   return f;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstring>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "frame/mem32_w.h"
 #include "store/record.h"
 #include "win/kernel.h"
+#include "win/kernel_testing.h"
 
 namespace store_bench {
 
@@ -26,6 +29,23 @@ inline std::vector<uint8_t> stored_text(const std::string& text) {
   std::memcpy(&b[76], text.data(), text.size());
   return b;
 }
+
+// A fresh folder under the temporary folder, mapped to a drive letter for
+// the benchmark's Windows paths, and removed with everything in it at the
+// end.
+struct DriveFolder {
+  std::filesystem::path dir;
+  DriveFolder(char drive, const char* prefix) {
+    dir = std::filesystem::temp_directory_path() /
+          (std::string(prefix) + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    win::test::map_drive(drive, dir.string().c_str());
+  }
+  ~DriveFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
 
 // Starts the record manager the first time; it stays up until the program
 // ends, whichever benchmark runs first or last.

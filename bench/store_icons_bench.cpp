@@ -21,19 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kSlot = 20;
 
-struct Folder {
-  fs::path dir;
-  Folder() {
-    dir = fs::temp_directory_path() / ("q5icons-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
-    win::test::map_drive('I', dir.string().c_str());
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
-
 RecordFileOpen request(FilePath* p) {
   return RecordFileOpen{p, kSlot, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PIECE, 1};
 }
@@ -44,7 +31,7 @@ int count_icon(IconId, void* user) {
 }
 
 void BM_IconsCreateSaveReopenWalk(benchmark::State& state) {
-  static Folder folder;
+  static store_bench::DriveFolder folder('I', "q5icons-");
   const long n = state.range(0);
   // The record manager stays up for the other benchmarks of the run.
   if (!store_bench::store_up() || nd_files_init() != 1) {
