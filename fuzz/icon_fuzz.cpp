@@ -7,6 +7,7 @@
 
 #include "frame/fsp.h"
 #include "frame/mem32_w.h"
+#include "piece_input.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/node.h"
@@ -22,46 +23,28 @@ int count_icon(IconId, void* user) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
-  static bool started = false;
-  if (!started) {
-    mem_set_budget();
-    rm_startup();
-    nd_files_init();
-    started = true;
-  }
-  MemoryFile* file = MemoryFile::Create();
-  if (!file) return 0;
-  win::HGLOBAL bytes = mem_new_copy(data, static_cast<uint32_t>(size));
-  file->SetData(bytes, static_cast<uint32_t>(size), static_cast<uint32_t>(size));
-  mem_free(bytes);
-  RecordFileOpen request{file, 1, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PIECE, 0};
-  if (rm_open_file(&request) == 0) {
-    // A memory-based file keeps its data in the file layer until taken.
-    const RmFileHandle handle = rm_file_handle(1);
-    if (nd_file_open_slot(1, false) == 0) {
-      const uint32_t slots = nd_slot_count(1);
-      char block[64];
-      for (uint32_t n = 1; n <= slots && n <= 2000; ++n) {
-        const IconId id = nd_make_id(1, n);
-        if (nd_icon_type(id) == ND_FREE) continue;
-        nd_icon_subtype(id);
-        nd_get_block(id, 1001, block, sizeof block);
-        nd_get_entry_text(id, block, sizeof block);
-        nd_parent(id);
-        nd_child_count(id);
-      }
-      int seen = 0;
-      nd_walk(nd_make_id(1, 2), 0, count_icon, &seen);
-      if (nd_file_fault(1) == 0) {
-        nd_put_block(nd_make_id(1, 2), 5, "fuzz", 4);
-        nd_create_icon(1, ND_CALC, "", 0);
-      }
-      nd_file_save(1, 0);
-      nd_file_release(1);
+  fuzz_piece::Input input(data, size, RM_OPEN_WRITE);
+  if (!input.open) return 0;
+  if (nd_file_open_slot(1, false) == 0) {
+    const uint32_t slots = nd_slot_count(1);
+    char block[64];
+    for (uint32_t n = 1; n <= slots && n <= 2000; ++n) {
+      const IconId id = nd_make_id(1, n);
+      if (nd_icon_type(id) == ND_FREE) continue;
+      nd_icon_subtype(id);
+      nd_get_block(id, 1001, block, sizeof block);
+      nd_get_entry_text(id, block, sizeof block);
+      nd_parent(id);
+      nd_child_count(id);
     }
-    rm_close_file(1);
-    fs_take_memory_data(handle, nullptr, nullptr);
+    int seen = 0;
+    nd_walk(nd_make_id(1, 2), 0, count_icon, &seen);
+    if (nd_file_fault(1) == 0) {
+      nd_put_block(nd_make_id(1, 2), 5, "fuzz", 4);
+      nd_create_icon(1, ND_CALC, "", 0);
+    }
+    nd_file_save(1, 0);
+    nd_file_release(1);
   }
-  file->Destroy(1);
   return 0;
 }

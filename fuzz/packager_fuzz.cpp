@@ -7,6 +7,7 @@
 #include "fileops/flwopt.h"
 #include "frame/fsp.h"
 #include "frame/mem32_w.h"
+#include "piece_input.h"
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "store/record.h"
@@ -58,29 +59,12 @@ void write_and_reopen(int mode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
-  static bool started = false;
-  if (!started) {
-    mem_set_budget();
-    rm_startup();
-    nd_files_init();
-    started = true;
+  fuzz_piece::Input input(data, size, 0);
+  if (!input.open) return 0;
+  if (nd_file_open_slot(1, false) == 0) {
+    write_and_reopen(0);
+    write_and_reopen(FLW_MODE_PACKAGE);
+    nd_file_release(1);
   }
-  MemoryFile* file = MemoryFile::Create();
-  if (!file) return 0;
-  win::HGLOBAL bytes = mem_new_copy(data, static_cast<uint32_t>(size));
-  file->SetData(bytes, static_cast<uint32_t>(size), static_cast<uint32_t>(size));
-  mem_free(bytes);
-  RecordFileOpen request{file, 1, 0, ut_record_file_header, RM_SIG_PIECE, 0};
-  if (rm_open_file(&request) == 0) {
-    const RmFileHandle handle = rm_file_handle(1);
-    if (nd_file_open_slot(1, false) == 0) {
-      write_and_reopen(0);
-      write_and_reopen(FLW_MODE_PACKAGE);
-      nd_file_release(1);
-    }
-    rm_close_file(1);
-    fs_take_memory_data(handle, nullptr, nullptr);
-  }
-  file->Destroy(1);
   return 0;
 }
