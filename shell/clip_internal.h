@@ -33,6 +33,12 @@ void cb_note_placed_again(const ClipPlaced& placed);
 // Unlinks, deselects and deletes the placed icons, last first.
 void cb_remove_icons(std::vector<IconId>* placed);
 
+// Copying a user-code function of `file` into another file: one whose
+// library path is missing cannot be called from there until its user code
+// is loaded again, which message 225 tells the author, naming it; the copy
+// goes on without a path.
+void cb_note_missing_library(int file, int number);
+
 // An interaction, decision or framework icon: one that carries attached
 // icons.
 bool cb_is_container(IconId icon);

@@ -277,6 +277,7 @@ int copy_resources(ClipContext* c) {
   }
   for (ClipNumberEntry& e : t.functions) {
     int out = 0;
+    cb_note_missing_library(c->source, e.source);
     if (ucd_copy_function(c->source, e.source, CB_FILE, &out, false) == 0)
       e.copy = static_cast<uint16_t>(out);
   }

@@ -50,6 +50,7 @@
 #include "store/record.h"
 #include "store/ref.h"
 #include "store/title.h"
+#include "text/edreform.h"
 #include "text/tsmatch.h"
 #include "text/tstyle.h"
 #include "win/clipboard.h"
@@ -57,7 +58,7 @@
 namespace {
 
 constexpr int kMsgVersion = 16, kMsgFull = 22, kMsgLibrary = 66, kMsgLinkLimit = 80, kMsgError = 87,
-              kMsgBad = 217, kMsgNoPath = 225, kMsgLocked = 267, kMsgFailed = 278;
+              kMsgBad = 217, kMsgLocked = 267, kMsgFailed = 278;
 // The word choices of those messages.
 constexpr int kWordPaste = 1, kWordLoad = 2, kWordClipboard = 3, kWordModel = 4, kWordBadData = 5,
               kWordInternal = 6;
@@ -192,6 +193,9 @@ struct Paste {
   std::map<uint16_t, uint16_t> styles;
   std::vector<VariableConflict> conflicts;
   int style_choice = 1;
+  // The pasted texts are laid out again with the target's styles: they took
+  // its styles of their names, or its default style differs from theirs.
+  bool restyle = false;
   // What this paste entered in the target, taken out again on failure.
   std::vector<std::string> absent_variables;
   std::vector<int> made_functions;
@@ -345,7 +349,8 @@ int apply_renames(Paste* p) {
   return 0;
 }
 
-// Step 12. 1 to go on; 0 when a conflicting definition ends the paste.
+// Step 12. 1 to go on; 0 when a conflicting definition ends the paste; an
+// error, negated, when a function could not be entered.
 int enter_functions(Paste* p) {
   for (const ClipNumberEntry& e : p->tables.functions) {
     if (!e.copy) continue;
@@ -360,14 +365,19 @@ int enter_functions(Paste* p) {
     const std::string name = function_name(CB_FILE, e.copy);
     const bool had = ucd_find_function(p->target, name.c_str()) != 0;
     int out = 0;
-    if (ucd_copy_function(CB_FILE, e.copy, p->target, &out, false) != 0) {
-      show_message(kMsgNoPath, name.c_str());
-      out = ucd_find_function(p->target, name.c_str());
-    }
+    if (!had) cb_note_missing_library(CB_FILE, e.copy);
+    if (int r = ucd_copy_function(CB_FILE, e.copy, p->target, &out, false)) return -r;
     if (out && !had) p->made_functions.push_back(out);
     if (out) p->functions[e.source] = static_cast<uint16_t>(out);
   }
   return 1;
+}
+
+// The block's copy of its source's default style, when it has one.
+const ClipNumberEntry* default_style_entry(const ClipTables& t) {
+  for (const ClipNumberEntry& e : t.styles)
+    if (e.source == 1 && e.copy) return &e;
+  return nullptr;
 }
 
 // Step 13.
@@ -623,16 +633,45 @@ void reconnect(Paste* p) {
 
 // ---- After placing ----
 
-bool holds_at_refs(IconId icon) {
-  bool found = false;
+bool holds_refs_of_kind(IconId icon, int16_t kind) {
+  struct Find {
+    int16_t kind;
+    bool found;
+  } find{kind, false};
   ref_walk_icon_refs(
       icon,
       [](RefRecord* r, void* u) {
-        if (r->kind == REF_NAMED_ICON) *static_cast<bool*>(u) = true;
-        return 1;
+        auto* f = static_cast<Find*>(u);
+        if (r->kind == f->kind) f->found = true;
+        return f->found ? 0 : 1;
       },
-      &found);
-  return found;
+      &find);
+  return find.found;
+}
+
+bool holds_at_refs(IconId icon) {
+  return holds_refs_of_kind(icon, REF_NAMED_ICON);
+}
+
+// Whether the icon's texts may use styles: it holds style references, or
+// it keeps a picture of its own, whose text items name their styles too.
+bool may_hold_styled_text(IconId icon) {
+  const int16_t t = nd_icon_type(icon);
+  return holds_refs_of_kind(icon, REF_STYLE) ||
+         ((t == ND_DISPLAY || t == ND_INTERACTION) && !nd_library_link(icon) && nd_graphics_record(icon));
+}
+
+// Step 21's restyling: every pasted icon whose texts use styles, laid out
+// again against the target's style table. The author may stop it; the
+// texts not done keep their old layout.
+void restyle_texts(const Paste& p) {
+  if (!p.restyle) return;
+  KeySet icons = set_create();
+  if (!icons) return;
+  for (IconId icon : p.placed)
+    if (nd_is_valid_icon(icon) && may_hold_styled_text(icon)) set32_add(icons, static_cast<int32_t>(icon));
+  if (set_entry_count(icons)) ed_reformat_icons(icons, ED_REFORMAT_STYLES, 1);
+  set_free(icons);
 }
 
 // The library entry under which the piece holds a broken link of the
@@ -934,6 +973,11 @@ int cb_paste(EditAction* a, PasteRequest* request) {
       release_block(&p);
       return 1;
     }
+    p.restyle = p.style_choice == 1;
+  }
+  if (const ClipNumberEntry* one = default_style_entry(p.tables)) {
+    const uint32_t differ = ts_compare_styles(one->copy, CB_FILE, 1, p.target);
+    if (differ && differ != 0xFFFFFFFFu) p.restyle = true;
   }
   // 11.
   find_conflicts(&p);
@@ -943,7 +987,9 @@ int cb_paste(EditAction* a, PasteRequest* request) {
     return 1;
   }
   // 12.
-  if (!enter_functions(&p)) {
+  const int entered = enter_functions(&p);
+  if (entered < 0) return fail(&p, -entered);
+  if (!entered) {
     remove_resources(&p);
     release_block(&p);
     return 1;
@@ -985,6 +1031,7 @@ int cb_paste(EditAction* a, PasteRequest* request) {
     a->map = a->first_map = nd_flowline_owner(nd_is_attached(one) ? nd_parent(one) : one);
   }
   // 21.
+  restyle_texts(p);
   nd_file_set_changed(p.target, true);
   release_block(&p);
   // 22.

@@ -3,8 +3,11 @@
 // the placed icons' back-pointers committed in one set, and the placed
 // icons taken out again when the operation fails.
 #include <algorithm>
+#include <vector>
 
+#include "frame/message.h"
 #include "frame/waitcurs.h"
+#include "host/ucdesc.h"
 #include "shell/clip_internal.h"
 #include "shell/maplay.h"
 #include "shell/maputil.h"
@@ -15,6 +18,8 @@
 #include "store/ref.h"
 
 namespace {
+
+constexpr int kMsgNoLibrary = 225;
 
 struct Pending {
   const std::vector<ClipPendingKey>* keys;
@@ -99,4 +104,13 @@ CbBusy::CbBusy() {
 }
 CbBusy::~CbBusy() {
   waitcurs_end();
+}
+
+void cb_note_missing_library(int file, int number) {
+  // A reference is read whole or not at all: room for the longest.
+  std::vector<uint8_t> stored(0xFFFF);
+  if (ucd_library_ref(file, number, stored.data(), static_cast<uint16_t>(stored.size()))) return;
+  char name[UCD_NAME_MAX + 1] = {};
+  if (ucd_get_function_name(file, number, name, sizeof name) == 0) return;
+  show_message(kMsgNoLibrary, name);
 }

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "../display/pig_test_util.h"
 #include "dialogs/dlgevent.h"
 #include "dialogs/dlgrun.h"
+#include "display/pigfmt.h"
 #include "engine/exeval.h"
 #include "expr/ev_sfunc.h"
 #include "expr/evparse.h"
@@ -25,6 +27,8 @@
 #include "frame/symdict.h"
 #include "frame/utils.h"
 #include "frame/wnd_w.h"
+#include "host/ucdesc.h"
+#include "host/ucdload.h"
 #include "map_test_util.h"
 #include "shell/clip.h"
 #include "shell/cmdact.h"
@@ -36,9 +40,18 @@
 #include "store/ndhooks.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
+#include "store/record.h"
 #include "store/ref.h"
 #include "store/title.h"
 #include "store/utils.h"
+#include "text/ed.h"
+#include "text/edcaret.h"
+#include "text/edlayout.h"
+#include "text/edout.h"
+#include "text/edpack.h"
+#include "text/edreform.h"
+#include "text/edstycmd.h"
+#include "text/scroll.h"
 #include "text/tsmatch.h"
 #include "text/tstyle.h"
 #include "toolbox/pending.h"
@@ -86,6 +99,7 @@ int record_ref(RefRecord* r, void* user) {
                        : slot == 0 ? "none"
                                    : title_of(nd_make_id(nd_id_file(r->target), slot));
   if (r->kind == REF_VARIABLE) target += "/v" + std::to_string(r->sub);
+  if (r->kind == REF_FUNCTION) target += "/f" + std::to_string(r->sub);
   *out += std::to_string(r->kind) + ":" + target + " ";
   return 1;
 }
@@ -952,6 +966,69 @@ TEST_F(PasteTest, TablesAndConflictsByWhereTheBlockCameFrom) {
   nd_file_close(2);
 }
 
+// A user-code function whose library path is missing is named by message
+// 225 when it is copied and again when it comes into another piece, where
+// it is entered without a path; one with its library keeps it, a function
+// the piece has already is used as it is, and the pasted calculation calls
+// the piece's own functions.
+TEST_F(PasteTest, AFunctionWithoutItsLibraryIsNamedAndEnteredWithoutAPath) {
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "v", nullptr, nullptr), 0);
+  const int sum = ucd_new_function(1, "Tally"), avg = ucd_new_function(1, "Mean");
+  ASSERT_GT(sum, 0);
+  ASSERT_GT(avg, 0);
+  for (int f : {sum, avg}) ASSERT_EQ(ucd_set_signature(1, f, 'L', "LL"), 0);
+  ASSERT_EQ(ucd_set_library_path(1, avg, win_path("stats.u32").c_str()), 0);
+  const IconId c = calc(map, "sums", "v := Tally(1, 2) + Mean(3, 4)");
+  auto said = [] {
+    std::vector<std::string> out;
+    for (const auto& box : win::test::message_boxes()) out.push_back(box.text);
+    return out;
+  };
+  const std::vector<std::string> missing_sum = {
+      "The file path is missing for user code \"Tally\".  Reload user code to correct this."};
+  win::test::clear_message_boxes();
+  ASSERT_EQ(copy_of({c}), 1);
+  EXPECT_EQ(said(), missing_sum);
+  Block b = open_clipboard_block();
+  ASSERT_EQ(b.error, 0);
+  EXPECT_EQ(b.tables.functions.size(), 2u) << "the copy went on";
+  close(&b);
+
+  for (const bool has_sum : {false, true}) {
+    SCOPED_TRACE(has_sum);
+    ASSERT_EQ(create(2, "other.q5"), 0);
+    int own_sum = 0;
+    if (has_sum) {
+      own_sum = ucd_new_function(2, "Tally");
+      ASSERT_EQ(ucd_set_signature(2, own_sum, 'L', "LL"), 0);
+      ASSERT_EQ(ucd_set_library_path(2, own_sum, win_path("sum.u32").c_str()), 0);
+    }
+    const IconId other_map = nd_create_icon(2, ND_MAP, "Other", 0);
+    nd_link_at(other_map, nd_make_id(2, 1), ND_LIST_MAIN, 1);
+    cur_piece_set_file(2);
+    win::test::clear_message_boxes();
+    ASSERT_EQ(paste(other_map), 1) << last_message();
+    EXPECT_EQ(said(), has_sum ? std::vector<std::string>{} : missing_sum);
+    const int sum2 = ucd_find_function(2, "Tally"), avg2 = ucd_find_function(2, "Mean");
+    ASSERT_GT(sum2, 0);
+    ASSERT_GT(avg2, 0);
+    if (has_sum) {
+      EXPECT_EQ(sum2, own_sum);
+    }
+    std::vector<uint8_t> stored(0xFFFF);
+    auto library = [&](int f) { return ucd_library_ref(2, f, stored.data(), 0xFFFF) != 0; };
+    EXPECT_EQ(library(sum2), has_sum);
+    EXPECT_TRUE(library(avg2)) << "the library came along";
+    const IconId copy = nd_first_child_in(other_map, ND_LIST_MAIN);
+    ASSERT_TRUE(copy);
+    const std::string r = refs(copy);
+    EXPECT_NE(r.find("/f" + std::to_string(sum2)), std::string::npos) << r;
+    EXPECT_NE(r.find("/f" + std::to_string(avg2)), std::string::npos) << r;
+    cur_piece_set_file(1);
+    nd_file_close(2);
+  }
+}
+
 // The block of another copy with the same date and tick as this copy's
 // own takes none of this copy's cached links.
 TEST_F(PasteTest, OnlyThisCopysOwnBlockTakesTheCachedTables) {
@@ -1412,6 +1489,124 @@ TEST_F(PasteTest, AHotTextStyleMadeAnewLinksToItsNavigateIconsCopy) {
     nd_unlink_icon(go);
     nd_unlink_icon(d);
   }
+  txtstyle_release_file(1);
+  txtstyle_shutdown();
+}
+
+// The pasted texts are laid out again with the target's styles when the
+// paste keeps the target's style names, or when the target's default style
+// differs from the block's: a text in a 12-point default style pasted where
+// the default is 36 points grows to fit. Otherwise, and when the clashing
+// style is made anew, the texts keep their layout.
+TEST_F(PasteTest, PastedTextsAreLaidOutAgainWithTheTargetsStyles) {
+  ASSERT_EQ(txtstyle_init(), 1);
+  txtstyle_file_new(1);
+  auto heading = [](int file) {
+    const int n = ts_new_style(TS_KIND_DEFINED, file);
+    EXPECT_GT(n, 0);
+    ts_set_name(n, file, "Heading");
+    ts_set_size(n, file, file == 2 ? 14 : 12);
+    return n;
+  };
+  ts_set_size(1, 1, 12);
+  // A display holding one text in the default style, recorded as tall as
+  // its layout.
+  const IconId d = add(map, ND_DISPLAY, "Welcome page");
+  {
+    const win::RECT layout{20, 30, 420, 32000}, display{20, 30, 420, ED_OPEN_HEIGHT};
+    TextHandle t = ed_create(&display, &layout, 1, win::HWND{});
+    ASSERT_TRUE(t);
+    const std::string chars = "Welcome to the course";
+    ed_insert_text(t, chars.data(), static_cast<int>(chars.size()));
+    ed_set_selection(t, win::HDC{}, 0, static_cast<int>(chars.size()));
+    ed_apply_style_to_selection(t, 1);
+    ed_set_selection(t, win::HDC{}, 0, 0);
+    win::RECT box = layout;
+    box.bottom = ed_layout(t, win::HDC{}, nullptr, 0, 1, 0);
+    ed_set_layout_rect(t, &box);
+    uint32_t size = 0;
+    win::HGLOBAL text = ed_pack_range(t, 0, ED_MAX_TEXT, 0, &size);
+    ed_destroy(t);
+    ASSERT_TRUE(text);
+    pig_test::Recorder r(1);
+    ASSERT_EQ(pig_record_text(&r.c, &box, mem_lock(text), size), 0);
+    mem_unlock(text);
+    mem_free(text);
+    win::HGLOBAL picture = r.close();
+    ASSERT_TRUE(picture);
+    const RecordId id = nd_new_graphics_record(d);
+    ASSERT_EQ(rm_put_record(id, PIG_RECORD_TYPE, picture, mem_get_size(picture)), 0);
+    rm_release_record(id, 0);
+  }
+  // The height of an icon's text item.
+  auto text_height = [](IconId icon) {
+    const RecordId id = nd_graphics_record(icon);
+    win::HGLOBAL h = rm_get_record(id);
+    std::vector<pig_test::Seen> seen;
+    if (h) {
+      EXPECT_EQ(pig_test::trace(h, &seen, nd_id_file(icon)), 0);
+    }
+    rm_release_record(id, 0);
+    for (const pig_test::Seen& item : seen)
+      if (item.opcode == PIG_TEXT) {
+        const win::RECT rect = pig_get_rect(item.item.data() + 6);
+        return static_cast<int>(rect.bottom - rect.top);
+      }
+    return -1;
+  };
+  const int before = text_height(d);
+  ASSERT_GT(before, 0);
+
+  static int choice, laid_out;
+  cb_paste_hooks().style_conflict = [] { return choice; };
+  ed_reformat_hooks().before_icon = [](int, int count) { laid_out = count; };
+  struct Case {
+    const char* name;
+    int target_default;  // points
+    bool clash;          // the target has a "Heading" of other attributes
+    int choice;          // dialog 173's answer
+    bool again;
+  } cases[] = {
+      {"the same default, no clash", 12, false, 0, false},
+      {"another default", 36, false, 0, true},
+      {"a clash, the target's names kept", 12, true, 1, true},
+      {"a clash, the block's attributes kept", 12, true, 2, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    choice = k.choice;
+    laid_out = 0;
+    ASSERT_EQ(copy_of({d}), 1);
+    // The block brings the source's "Heading" (as it would for a text
+    // using it).
+    if (k.clash) {
+      rewrite_block([&](ClipHeader*, ClipTables* t) {
+        const int n = heading(CB_FILE);
+        t->styles.push_back({77, static_cast<uint16_t>(n)});
+      });
+    }
+    ASSERT_EQ(create(2, "other.q5"), 0);
+    txtstyle_file_new(2);
+    ts_set_size(1, 2, k.target_default);
+    if (k.clash) heading(2);
+    const IconId other_map = nd_create_icon(2, ND_MAP, "Other", 0);
+    nd_link_at(other_map, nd_make_id(2, 1), ND_LIST_MAIN, 1);
+    cur_piece_set_file(2);
+    ASSERT_EQ(paste(other_map), 1) << last_message();
+    const IconId copy = nd_first_child_in(other_map, ND_LIST_MAIN);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(laid_out, k.again ? 1 : 0);
+    const int height = text_height(copy);
+    if (k.target_default == 36) {
+      EXPECT_GT(height, before) << "laid out in 36 points";
+    } else {
+      EXPECT_EQ(height, before);
+    }
+    cur_piece_set_file(1);
+    txtstyle_release_file(2);
+    nd_file_close(2);
+  }
+  ed_reformat_hooks() = EdReformatHooks{};
   txtstyle_release_file(1);
   txtstyle_shutdown();
 }

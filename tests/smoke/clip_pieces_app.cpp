@@ -1,7 +1,8 @@
 // Pieces for the icon clipboard's session across files: "make FOLDER"
 // writes A.q5p (a calculation "Add" using the variable score and a display
-// "Banner" on the root's flowline) and B.q5p (its own variable score and a
-// calculation "Start"); "where FOLDER" prints where A's two icons and a
+// "Banner" on the root's flowline), B.q5p (its own variable score and a
+// calculation "Start") and C.q5p (a score and a calculation "Begin", for
+// a second running copy); "where FOLDER" prints where A's two icons and a
 // point of B's flowline below its icon lie in the map's client area;
 // "show FOLDER NAME" prints the root's flowline titles and, for every
 // calculation, the variables it uses with whether they are the file's
@@ -70,7 +71,8 @@ int make_piece(const char* path, const char* first, const char* expression, bool
 
 int make() {
   if (make_piece("M:\\A.q5p", "Add", "score := score + 1", true)) return 1;
-  return make_piece("M:\\B.q5p", "Start", "score := 0", false);
+  if (make_piece("M:\\B.q5p", "Start", "score := 0", false)) return 1;
+  return make_piece("M:\\C.q5p", "Begin", "score := 5", false);
 }
 
 bool open_in_window(const char* path) {

@@ -8,7 +8,11 @@
 # Edit > Paste pastes the two icons there; Edit > Undo takes them away (the
 # map as before), Paste again, and the piece is saved. Read again, B's
 # flowline holds its own icon and the two pasted ones, the calculation
-# using B's one variable score, and B has no second variable.
+# using B's one variable score, and B has no second variable. Then a
+# second running copy opens piece C, which has a score too, and pastes the
+# first copy's clipboard: dialog 166 lists score, which is renamed tally
+# from the keyboard; saved and read again, C's pasted calculation uses
+# tally and its own calculation still uses score.
 set -uo pipefail
 program=$1
 maker=$2
@@ -18,7 +22,7 @@ smoke_setup 641 690
 export Q5W_TRACE_MENUS=1 Q5W_RUNTIME_DIR=$work/run
 mkdir -p "$work/piece"
 fail() {
-  echo "smoke: $1"; cat "$work/app.log" 2>/dev/null
+  echo "smoke: $1"; cat "$work/app.log" "$work/app2.log" 2>/dev/null
   [ -n "${SMOKE_KEEP:-}" ] && cp "$work"/*.png "$work"/*.txt "$SMOKE_KEEP"/ 2>/dev/null
   exit 1
 }
@@ -30,8 +34,9 @@ pixels_apart() {
   n=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | cut -d' ' -f1)
   echo "${n%.*}"
 }
+log=$work/app.log
 commands() {
-  grep -c "menu: WM_COMMAND $1\$" "$work/app.log"
+  grep -c "menu: WM_COMMAND $1\$" "$log"
 }
 wait_command() {
   for _ in $(seq 50); do [ "$(commands "$1")" -ge "$2" ] && break; sleep 0.1; done
@@ -116,7 +121,7 @@ read -r _ below_x below_y < <(grep '^below' "$work/where.txt")
 [ -n "${below_y:-}" ] || fail "no icon places"
 
 cd "$work/piece" || exit 1
-"$program" >"$work/app.log" 2>&1 &
+"$program" >"$log" 2>&1 &
 app=$!
 smoke_close_splash || { cat "$work/app.log"; exit 1; }
 win=$(smoke_find '^Quillon 5')
@@ -169,6 +174,76 @@ map_of again
   fail "the second paste differs from the first ($(pixels_apart pasted-map again-map) pixels)"
 xdotool key --clearmodifiers ctrl+s
 sleep 1
+
+# A second running copy opens C and pastes what the first copied.
+first=$app
+log=$work/app2.log
+"$program" >"$log" 2>&1 &
+app=$!
+trap 'kill $first $app $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+smoke_close_splash || { cat "$log"; exit 1; }
+win=""
+for _ in $(seq 200); do
+  win=$(xdotool search --all --onlyvisible --pid "$app" --name '^Quillon 5' 2>/dev/null | head -n 1)
+  [ -n "$win" ] && break
+  sleep 0.2
+done
+[ -n "$win" ] || fail "the second copy's window did not appear"
+sleep 1
+open_piece C.q5p
+shot c
+read -r mx my < <(white_corner c)
+[ -n "${my:-}" ] || fail "no flowline of C on the screen"
+xdotool mousemove $((mx + below_x)) $((my + below_y)) click 1
+sleep 0.5
+shot c-before
+map_of c-before
+choose_edit 3
+box=""
+for _ in $(seq 100); do
+  box=$(xdotool search --onlyvisible --pid "$app" --name '^Variable Name Conflicts$' 2>/dev/null | head -n 1)
+  [ -n "$box" ] && break
+  sleep 0.2
+done
+[ -n "$box" ] || { shot no-dialog; fail "the second copy's paste asked no conflict question"; }
+sleep 0.5
+# With the keyboard, as the dialog manager carries it: the list has the
+# focus and Down chooses its entry, whose name goes into the edit; Tab
+# moves into the edit, where the name is replaced. Return then presses
+# Rename, the default while the edit holds a name and an entry is chosen;
+# the edit emptied, OK is the default and the next Return closes the box.
+xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box" 2>/dev/null || true
+sleep 0.5
+xdotool key --clearmodifiers Down
+sleep 0.5
+xdotool key --clearmodifiers Tab
+sleep 0.3
+xdotool key --clearmodifiers End
+for _ in $(seq 12); do xdotool key --clearmodifiers BackSpace; done
+xdotool type --delay 60 tally
+sleep 0.5
+shot dialog-typed
+xdotool key --clearmodifiers Return
+sleep 0.8
+shot dialog-renamed
+xdotool key --clearmodifiers Return
+# The paste goes on once the box is closed: the icons appear on C's map.
+for _ in $(seq 20); do
+  sleep 0.5
+  shot c-pasted
+  map_of c-pasted
+  [ "$(pixels_apart c-before-map c-pasted-map)" -gt 0 ] && break
+done
+[ "$(pixels_apart c-before-map c-pasted-map)" -gt 0 ] || fail "nothing was pasted into C"
+sleep 1
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key --clearmodifiers ctrl+s
+sleep 1
+xdotool key --clearmodifiers alt+F4
+smoke_wait_end "after Alt+F4 in the second copy"
+app=$first
+xdotool search --onlyvisible --pid "$app" --name '^Quillon 5' 2>/dev/null | head -n 1 |
+  while read -r w; do xdotool windowfocus --sync "$w" 2>/dev/null; done
 xdotool key --clearmodifiers alt+F4
 smoke_wait_end "after Alt+F4"
 
@@ -177,5 +252,11 @@ cat "$work/show.txt"
 [ "$(sed -n 1p "$work/show.txt")" = "flowline Start Add Banner" ] || fail "B's flowline is not as pasted"
 grep -q '^uses Add: score score$' "$work/show.txt" || fail "the pasted calculation does not use B's score"
 grep -q '^variables 1$' "$work/show.txt" || fail "B has a variable it did not have"
-echo "copied from A, pasted into B, undone, pasted, saved and read again"
+Q5W_BACKEND=headless "$maker" show "$work/piece" C.q5p >"$work/show-c.txt" 2>/dev/null || fail "C could not be read"
+cat "$work/show-c.txt"
+[ "$(sed -n 1p "$work/show-c.txt")" = "flowline Begin Add Banner" ] || fail "C's flowline is not as pasted"
+grep -q '^uses Begin: score$' "$work/show-c.txt" || fail "C's own calculation lost its score"
+grep -q '^uses Add: tally tally$' "$work/show-c.txt" || fail "the calculation pasted into C does not use tally"
+grep -q '^variables 2$' "$work/show-c.txt" || fail "C does not have the renamed variable beside its own"
+echo "copied from A, pasted into B and, renamed, into C in another copy"
 exit 0
