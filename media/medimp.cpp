@@ -512,6 +512,10 @@ int med_import_one(ImportContext* context, const ImportOneRequest* request) {
       }
       break;
     }
+    case WK_PRESENTATION:
+      // Objects go into the live display list of the display being edited,
+      // which is not reached from here yet.
+      return MED_ERR_PLACE;
     default:
       return 0;
   }

@@ -73,9 +73,10 @@ int med_file_fits_icon(ImportRequest* request);
 int med_import_file(ImportContext* context, const ImportRequest* request);
 
 // Imports one file into a map window (a new icon at the paste hand, which
-// must lie in that window), a library window (a new library icon) or the
-// presentation window (the display being edited): 0 or an import answer;
-// the new icon or library icon is removed again on failure.
+// must lie in that window) or a library window (a new library icon): 0 or
+// an import answer; the new icon or library icon is removed again on
+// failure. The presentation window answers 8006 (its live display list is
+// not reached yet), other windows 0 with nothing done.
 struct ImportOneRequest {
   win::HWND window = nullptr;
   const FilePath* path = nullptr;
