@@ -331,6 +331,19 @@ TEST_F(ImportTest, ASoundReplacesTheOldOneOnlyWhenTheNewOneIsIn) {
   EXPECT_EQ(s.data.size(), 100u);
 }
 
+TEST_F(ImportTest, ImportsSurviveASaveAndReopen) {
+  const IconId display = add(map, ND_DISPLAY, "d");
+  const IconId sound = add(map, ND_SOUND, "s");
+  ASSERT_EQ(import(display, png()), 0);
+  ASSERT_EQ(import(sound, file("one.wav", wave(3000, 6))), 0);
+  save_and_reopen(1, "map.q5");
+  EXPECT_EQ(media_items(display), 1);
+  MedSound s;
+  ASSERT_EQ(med_sound_load(sound, &s), MED_SOUND_OK);
+  ASSERT_EQ(s.data.size(), 6000u);
+  EXPECT_EQ(le_get16(s.data.data() + 2 * 2999), uint16_t(2999 * 37 + 6));
+}
+
 TEST_F(ImportTest, AMovieKeepsAPositionItHad) {
   const IconId fresh = add(map, ND_MOVIE, "m");
   ASSERT_EQ(import(fresh, "C:\\clips\\walk.tmv"), 0);
@@ -519,6 +532,7 @@ TEST_F(ImportTest, FilesDroppedOnAMapWindow) {
   win::ClientToScreen(w, &before);
   win::test::drop_files(w, before.x, before.y, {tone.string(), host_dir.string()});
   win::test::pump_messages();
+  EXPECT_EQ(cmd_last_action().kind, ACT_MEDIA) << "Undo takes the dropped files' icons away";
   const IconId made = nd_first_child_in(map, ND_LIST_MAIN);
   ASSERT_NE(made, calc);
   EXPECT_EQ(nd_icon_type(made), ND_SOUND);
