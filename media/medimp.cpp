@@ -12,9 +12,11 @@
 #include "fileops/clcmd.h"
 #include "fileops/cldisp.h"
 #include "fileops/clwnd.h"
+#include "fileops/oserr.h"
 #include "fileops/pending.h"
 #include "frame/fs_w.h"
 #include "frame/mem32_w.h"
+#include "frame/message.h"
 #include "host/vokfdata.h"
 #include "host/vokmstrm.h"
 #include "host/vokstart.h"
@@ -31,6 +33,7 @@
 #include "shell/maprtype.h"
 #include "shell/maputil.h"
 #include "shell/mark.h"
+#include "shell/stdfil_w.h"
 #include "shell/wlist.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
@@ -522,6 +525,90 @@ int med_import_one(ImportContext* context, const ImportOneRequest* request) {
   if (!context->first) context->first = q.icon;
   context->last = q.icon;
   return 0;
+}
+
+namespace {
+
+constexpr uint32_t kMemoryNeeded = 64000;
+constexpr int kMessageImportFailed = 254;
+MedImportDialog g_dialog = nullptr;
+
+bool enough_memory() {
+  win::MEMORYSTATUS st{};
+  st.dwLength = sizeof st;
+  win::GlobalMemoryStatus(&st);
+  return st.dwAvailPhys >= kMemoryNeeded;
+}
+
+int open_dialog(uint32_t categories, FilePath** path, uint16_t* options) {
+  std::vector<char> filter(4096);
+  if (med_import_filter(categories, filter.data(), int(filter.size())) != 0) return MED_ERR_MEMORY;
+  FileDialogRequest r;
+  r.title_text = "Import";
+  r.filter_text = filter.data();
+  r.result = path;
+  *options = 0;
+  return stdfil_open_dialog(&r) == 1 && *path ? 0 : MED_ERR_CANCELLED;
+}
+
+void report(int error) {
+  if (error != 0 && error != MED_ERR_CANCELLED) show_message(kMessageImportFailed, oserr_error_text(error));
+}
+
+}  // namespace
+
+void med_set_import_dialog(MedImportDialog dialog) {
+  g_dialog = dialog;
+}
+
+int med_run_import_dialog(uint32_t categories, FilePath** path, uint16_t* options) {
+  *path = nullptr;
+  *options = 0;
+  return (g_dialog ? g_dialog : open_dialog)(categories, path, options);
+}
+
+int med_import_into_icon(ImportContext* context, IconId icon, uint32_t categories, const win::POINT* position,
+                         int* stored) {
+  if (stored) *stored = 0;
+  if (!enough_memory()) return MED_ERR_MEMORY;
+  FilePath* path = nullptr;
+  uint16_t options = 0;
+  int r = med_run_import_dialog(categories, &path, &options);
+  if (r == 0) {
+    ImportRequest q;
+    q.path = path;
+    q.icon = icon;
+    q.options = options;
+    q.has_point = position != nullptr;
+    if (position) q.point = *position;
+    q.show_errors = true;
+    r = med_import_file(context, &q);
+    report(r);
+  }
+  if (path) fsp_free(path);
+  cmd_forget_undo();
+  if (stored && r == 0) *stored = (options & MED_IMPORT_LINK) ? 0 : 1;
+  return r;
+}
+
+int med_import_into_window(ImportContext* context, win::HWND window, uint32_t categories) {
+  if (!enough_memory()) return MED_ERR_MEMORY;
+  FilePath* path = nullptr;
+  uint16_t options = 0;
+  int r = med_run_import_dialog(categories, &path, &options);
+  if (r != 0) return r;
+  med_import_begin(context, window);
+  ImportOneRequest q;
+  q.window = window;
+  q.path = path;
+  q.options = options;
+  q.show_errors = true;
+  q.ask_type = true;
+  r = med_import_one(context, &q);
+  report(r);
+  med_import_end(context, window);
+  fsp_free(path);
+  return r;
 }
 
 void med_import_begin(ImportContext* context, win::HWND window) {

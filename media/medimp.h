@@ -87,6 +87,23 @@ struct ImportOneRequest {
 };
 int med_import_one(ImportContext* context, const ImportOneRequest* request);
 
+// The import dialog: one file chosen and the dialog's options (bit 4:
+// link), 0 with a new path the caller frees, 8015 when cancelled. The
+// platform's Open dialog with the categories' filter by default; tests put
+// in their own.
+using MedImportDialog = int (*)(uint32_t categories, FilePath** path, uint16_t* options);
+void med_set_import_dialog(MedImportDialog dialog);
+int med_run_import_dialog(uint32_t categories, FilePath** path, uint16_t* options);
+
+// The import commands: at least 64000 bytes of free memory (else 8), the
+// dialog, then the chosen file into the icon (`stored` gets 1 unless it was
+// linked) or through med_import_one into the window between
+// med_import_begin and med_import_end. A failure shows message 254 with
+// the error's text; Cancel (8015) ends silently.
+int med_import_into_icon(ImportContext* context, IconId icon, uint32_t categories, const win::POINT* position,
+                         int* stored);
+int med_import_into_window(ImportContext* context, win::HWND window, uint32_t categories);
+
 // The bracket around imports into a window: for map and library windows
 // the context is cleared and the selection removed first; at the end the
 // map's new icons become one edit action that Undo takes away (and a new

@@ -38,6 +38,7 @@
 #include "store/ndlib.h"
 #include "store/record.h"
 #include "store/title.h"
+#include "win/dialogs_testing.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
@@ -426,6 +427,67 @@ TEST_F(ImportTest, FilesBecomeIconsAtThePasteHand) {
   q.path = p.p;
   EXPECT_EQ(med_import_one(&c, &q), MED_ERR_PLACE);
   EXPECT_EQ(nd_child_list_count(other, ND_LIST_MAIN), 0);
+}
+
+// The import dialog's stand-in: hands out the next file (empty: Cancel).
+std::vector<std::string> g_chosen;
+uint16_t g_options = 0;
+int g_dialogs = 0;
+int choose(uint32_t, FilePath** path, uint16_t* options) {
+  ++g_dialogs;
+  if (g_chosen.empty() || g_chosen.front().empty()) {
+    if (!g_chosen.empty()) g_chosen.erase(g_chosen.begin());
+    return MED_ERR_CANCELLED;
+  }
+  *options = g_options;
+  const int r = fsp_new_from_text(g_chosen.front().c_str(), path);
+  g_chosen.erase(g_chosen.begin());
+  return r;
+}
+
+TEST_F(ImportTest, TheImportCommandsCheckMemoryAndReportFailures) {
+  win::test::set_message_box_dialogs(false);
+  win::test::clear_message_boxes();
+  med_set_import_dialog(choose);
+  g_dialogs = 0;
+  g_options = 0;
+  const IconId first = add(map, ND_CALC, "first");
+  win::HWND w = map_open_window(map, win::HWND());
+  map_activate(w, true);
+  mark_set_place(MARK_PASTE, map, ND_LIST_MAIN, 2);
+  ImportContext c;
+  // Too little memory: no dialog.
+  win::test::set_available_memory(1000);
+  EXPECT_EQ(med_import_into_window(&c, w, 31), MED_ERR_MEMORY);
+  win::test::clear_available_memory();
+  EXPECT_EQ(g_dialogs, 0);
+  // Cancel: nothing, silently.
+  g_chosen = {""};
+  EXPECT_EQ(med_import_into_window(&c, w, 31), MED_ERR_CANCELLED);
+  EXPECT_TRUE(win::test::message_boxes().empty());
+  // A picture: a new icon as one edit action.
+  g_chosen = {png()};
+  ASSERT_EQ(med_import_into_window(&c, w, 31), 0);
+  EXPECT_EQ(nd_icon_type(nd_next_sibling(first)), ND_DISPLAY);
+  EXPECT_EQ(cmd_last_action().kind, ACT_MEDIA);
+  // A file nothing takes: message 254 with the error, no icon.
+  g_chosen = {file("notes.xyz", "n")};
+  EXPECT_EQ(med_import_into_window(&c, w, 31), MED_ERR_DOES_NOT_FIT);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_NE(win::test::message_boxes()[0].text.find("Unable to import"), std::string::npos);
+  EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 2);
+  // Into an icon: stored unless the dialog asked to link.
+  const IconId sound = add(map, ND_SOUND, "s");
+  int stored = -1;
+  g_chosen = {file("tone.wav", wave(100, 1))};
+  ASSERT_EQ(med_import_into_icon(&c, sound, 2, nullptr, &stored), 0);
+  EXPECT_EQ(stored, 1);
+  g_options = MED_IMPORT_LINK;
+  g_chosen = {file("tone.wav", wave(100, 1))};
+  ASSERT_EQ(med_import_into_icon(&c, sound, 2, nullptr, &stored), 0);
+  EXPECT_EQ(stored, 0);
+  EXPECT_TRUE(nd_media_is_linked(sound));
+  med_set_import_dialog(nullptr);
 }
 
 // A drop block as other programs write it: the head, then the names.
