@@ -23,11 +23,13 @@
 #include "host/running_host.h"
 #include "host/xtoolreg.h"
 #include "media/meddrop.h"
+#include "media/medelem.h"
 #include "media/medimp.h"
 #include "media/mvicon.h"
 #include "media/pending_sound.h"
 #include "media/sndhead.h"
 #include "media/xmodrv.h"
+#include "media_test_util.h"
 #include "shell/clip.h"
 #include "shell/cmdact.h"
 #include "shell/mapwin.h"
@@ -215,6 +217,36 @@ struct ImportTest : map_test::MapPiece, host_test::RunningHost {
     if (!b.empty()) nd_get_block(icon, tag, b.data(), uint16_t(b.size()));
     return b;
   }
+  // The bytes of the media of each element kept in the icon's display
+  // picture: media items are found by their code and a length that fits.
+  static std::vector<std::string> stored_media(IconId icon) {
+    std::vector<std::string> out;
+    const RecordId id = cl_display_record(icon);
+    win::HGLOBAL h = id ? rm_get_record(id) : win::HGLOBAL{};
+    if (!h) return out;
+    const auto* bytes = static_cast<const uint8_t*>(mem_lock(h));
+    const std::vector<uint8_t> picture(bytes, bytes + mem_get_size(h));
+    mem_unlock(h);
+    rm_release_record(id, 0);
+    for (size_t i = 0; i + 6 <= picture.size(); ++i) {
+      if (le_get16(picture.data() + i) != PIG_MEDIA) continue;
+      const uint32_t length = le_get32(picture.data() + i + 2);
+      if (length < uint32_t(PIG_MEDIA_HEAD) || i + length > picture.size()) continue;
+      MediaElement e;
+      med_elem_init(&e);
+      med_elem_set_icon(&e, icon);
+      VokInterface* s = nullptr;
+      if (med_elem_load(&e, picture.data() + i + PIG_MEDIA_HEAD, length - PIG_MEDIA_HEAD) == 0 && e.media &&
+          med_data_open_stream(e.media, &s) == 0) {
+        const media_test::Bytes b = media_test::read_all(s);
+        out.emplace_back(b.begin(), b.end());
+        vok_unk_release(s);
+      }
+      med_elem_destroy(&e);
+      i += length - 1;
+    }
+    return out;
+  }
   // The media items of the icon's display picture: their data lengths.
   static int media_items(IconId icon) {
     const RecordId id = cl_display_record(icon);
@@ -339,6 +371,8 @@ TEST_F(ImportTest, ImportsSurviveASaveAndReopen) {
   ASSERT_EQ(import(sound, file("one.wav", wave(3000, 6))), 0);
   save_and_reopen(1, "map.q5");
   EXPECT_EQ(media_items(display), 1);
+  EXPECT_EQ(stored_media(display),
+            std::vector<std::string>{std::string(reinterpret_cast<const char*>(kDot), sizeof kDot)});
   MedSound s;
   ASSERT_EQ(med_sound_load(sound, &s), MED_SOUND_OK);
   ASSERT_EQ(s.data.size(), 6000u);
