@@ -315,7 +315,7 @@ void main_register_drop_target() {
 
 void main_release_drop_target() {
   if (g_drop_target) {
-    meddrop_release(g_drop_target);
+    meddrop_revoke(g_drop_target);
     g_drop_target = nullptr;
   }
   g_main_window = nullptr;

@@ -69,9 +69,14 @@ int mv_set_number_property(uint32_t icon, int16_t tag, long number) {
   return mv_set_text_property(icon, tag, text);
 }
 
+int mv_store_file_location(uint32_t icon, int16_t tag, const char* path) {
+  if (!path || !path[0]) return 1;
+  return mv_set_text_property(icon, tag, quoted(relative_to_piece(path)).c_str());
+}
+
 int xmo_store_icon_file(uint32_t icon, const char* path) {
   if (!path || !path[0]) return 1;
-  const int r = mv_set_text_property(icon, MV_TAG_LOCATION, quoted(relative_to_piece(path)).c_str());
+  const int r = mv_store_file_location(icon, MV_TAG_LOCATION, path);
   if (r != 0) show_message(kMessageSaveFailed, kNotEnoughMemoryText);
   return r;
 }

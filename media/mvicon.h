@@ -55,3 +55,5 @@ int mv_set_number_property(uint32_t icon, int16_t tag, long number);
 // relative to the piece's folder when it lies beneath it and quoted as a
 // text. 0, or the error after message 9 has told the author.
 int xmo_store_icon_file(uint32_t icon, const char* path);
+// The same under any tag, without the message: 0 or the compile's error.
+int mv_store_file_location(uint32_t icon, int16_t tag, const char* path);

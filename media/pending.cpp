@@ -42,24 +42,6 @@ int med_import_file(uint32_t, const PathObject*, int) {
   return 5004;
 }
 
-MediaImport* medimp_new() {
-  return new (std::nothrow) MediaImport{};
-}
-int medimp_init(MediaImport* service) {
-  (void)service;
-  return 0;
-}
-void medimp_shutdown(MediaImport* service) {
-  delete service;
-}
-void* meddrop_register(win::HWND main_window) {
-  (void)main_window;
-  return nullptr;
-}
-void meddrop_release(void* target) {
-  (void)target;
-}
-
 #include "display/dispobj.h"
 #include "store/ndworld.h"
 #include "store/tag.h"
@@ -87,10 +69,6 @@ void vdo_show_controller(uint32_t) {}
 
 win::HGLOBAL medimp_clipboard_picture(int /*file*/) {
   return nullptr;
-}
-
-int medimp_import_action(EditAction*) {
-  return 0;
 }
 
 int ole_has_links() {

@@ -9,8 +9,6 @@
 #include "win/kernel.h"
 #include "win/user.h"
 
-struct MediaImport {};
-
 // Media import into an icon: the import kinds an icon type takes (a bit
 // set), the kind of a file (0 or an error), whether a kind fits, and the
 // import itself (flags 4: linked, 0: stored inside). No importer is known
@@ -29,11 +27,10 @@ int ole_object_present(void* object);
 int ole_focus_active_object();
 win::LRESULT ole_forward_palette_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp,
                                          int* forwarded);
-MediaImport* medimp_new();
-int medimp_init(MediaImport* service);
-void medimp_shutdown(MediaImport* service);
-void* meddrop_register(win::HWND main_window);
-void meddrop_release(void* target);
+// medimp_new, medimp_init, medimp_shutdown: media/medimp.h;
+// meddrop_register, meddrop_revoke: media/meddrop.h.
+#include "media/meddrop.h"
+#include "media/medimp.h"
 
 // Display objects of OLE objects and media elements: none are made yet;
 // the default answers.
@@ -74,11 +71,6 @@ void vdo_show_controller(uint32_t icon);
 // The clipboard's contents imported as a picture of the file (media import
 // is not built): none, and the caller fails cleanly.
 win::HGLOBAL medimp_clipboard_picture(int file);
-
-struct EditAction;
-// Media import into a map as an edit action (kind 34): refused (0) until
-// media import is built.
-int medimp_import_action(EditAction* action);
 
 // The selected OLE object as the menus ask after it: OLE is absent on this
 // host, so there are no links, no verbs and no object name (0).

@@ -98,7 +98,7 @@ void wl_register_window(win::HWND window, int kind, uint32_t data) {
   if (!g_made) return;
   WlEntry e{static_cast<int32_t>(data), static_cast<uint16_t>(kind), window, toolbar_on(), nullptr};
   if (drop_kind(kind)) e.drop = meddrop_register(window);
-  if (!wbs_append(&g_list, &e) && e.drop) meddrop_release(e.drop);
+  if (!wbs_append(&g_list, &e) && e.drop) meddrop_revoke(e.drop);
   mark_refresh();
 }
 
@@ -107,7 +107,7 @@ void wl_unregister_window(win::HWND window) {
   WlEntry e{};
   if (entry_at(i, &e)) {
     wbs_delete(&g_list, i);
-    if (drop_kind(e.kind) && e.drop) meddrop_release(e.drop);
+    if (drop_kind(e.kind) && e.drop) meddrop_revoke(e.drop);
   }
   mark_refresh();
 }

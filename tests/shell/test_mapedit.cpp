@@ -956,12 +956,18 @@ TEST_F(MapEditTest, InverseOfEachKind) {
   for (auto [kind, inverse] : table) EXPECT_EQ(cmd_inverse_kind(kind), inverse) << kind;
   // Kinds whose performers come later are refused and leave no last action.
   open();
-  for (int kind : {1, 2, 3, 15, 16, 23, 30, 33, 34}) {
+  for (int kind : {1, 2, 3, 15, 16, 23, 30, 33}) {
     EditAction a;
     a.kind = static_cast<int16_t>(kind);
     EXPECT_EQ(cmd_do_action(&a), 0) << kind;
     EXPECT_FALSE(cmd_can_undo()) << kind;
   }
+  // A media import's action keeps the icons the import made, for Undo.
+  EditAction media;
+  media.kind = ACT_MEDIA;
+  EXPECT_EQ(cmd_do_action(&media), 1);
+  EXPECT_TRUE(cmd_can_undo());
+  cmd_forget_undo();
   // Select All selects and is not kept.
   add(map, ND_DISPLAY, "x");
   EditAction all;

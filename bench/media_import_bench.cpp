@@ -1,0 +1,172 @@
+// Files imported into icons of a piece, beside the file layer copying the
+// same bytes: pairs of a 1 MB picture (stored as a record) and a 5 MB wave
+// sound (cut into chunks), the piece saved after each sound, since one
+// save's worth of chunks must stay within the record cache. Q5_BENCH_FILES
+// pairs (10 by default) a run.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "frame/fs_w.h"
+#include "frame/fspglue.h"
+#include "frame/le.h"
+#include "frame/mem32_w.h"
+#include "host/vokstart.h"
+#include "host/xtoolreg.h"
+#include "media/meddata.h"
+#include "media/medimp.h"
+#include "store/ndworld.h"
+#include "store/node.h"
+#include "store/record.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+#ifndef Q5_BENCH_FILES
+#define Q5_BENCH_FILES 10
+#endif
+constexpr int kPairs = Q5_BENCH_FILES;
+constexpr uint32_t kPicture = 1u << 20;
+constexpr uint32_t kSound = 5u << 20;
+
+std::string win_path(const fs::path& p) {
+  std::string s = "C:" + p.string();
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return s;
+}
+
+std::string noise(uint32_t n, uint32_t seed) {
+  std::string s(n, '\0');
+  for (auto& c : s) seed = seed * 1103515245u + 12345u, c = char(seed >> 16);
+  return s;
+}
+
+struct World {
+  fs::path dir;
+  World() {
+    dir = fs::temp_directory_path() / ("q5-media-import-bench-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    std::string wav = noise(kSound, 7);
+    auto* p = reinterpret_cast<uint8_t*>(wav.data());
+    std::memcpy(p, "RIFF", 4);
+    le_put32(p + 4, kSound - 8);
+    std::memcpy(p + 8, "WAVEfmt ", 8);
+    le_put32(p + 16, 16);
+    le_put16(p + 20, 1);
+    le_put16(p + 22, 2);
+    le_put32(p + 24, 22050);
+    le_put32(p + 28, 22050 * 4);
+    le_put16(p + 32, 4);
+    le_put16(p + 34, 16);
+    std::memcpy(p + 36, "data", 4);
+    le_put32(p + 40, kSound - 44);
+    for (int i = 0; i < kPairs; ++i) {
+      std::ofstream(dir / ("p" + std::to_string(i) + ".png"), std::ios::binary) << noise(kPicture, i + 1);
+      std::ofstream(dir / ("s" + std::to_string(i) + ".wav"), std::ios::binary) << wav;
+    }
+    mem_set_budget();
+    fs_table_create();
+    rm_startup();
+    nd_files_init();
+    vok_host_start_all();
+  }
+  ~World() {
+    vok_host_stop();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  int create_piece(const char* name) {
+    FilePath* p = nullptr;
+    fsp_new_from_text(win_path(dir / name).c_str(), &p);
+    RecordFileOpen request{p, 1, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PIECE, 1};
+    const int r = nd_file_create(&request, 1);
+    fsp_free(p);
+    return r;
+  }
+  std::string file(char kind, int i) const {
+    return win_path(dir / (std::string(1, kind) + std::to_string(i) + (kind == 'p' ? ".png" : ".wav")));
+  }
+};
+World& world() {
+  static World w;
+  return w;
+}
+
+const MedProgress kQuiet = {[](const char*, int32_t) { return 1; }, [](int32_t, const char*) {},
+                            []() { return 0; }, []() {}};
+
+int import_into(int16_t type, const std::string& path, uint32_t category) {
+  const IconId icon = nd_create_icon(1, type, "m", 0);
+  FilePath* p = nullptr;
+  if (!icon || fsp_new_from_text(path.c_str(), &p) != 0) return 8;
+  ImportContext c;
+  ImportRequest q;
+  q.path = p;
+  q.icon = icon;
+  q.category = category;
+  const int r = med_import_file(&c, &q);
+  fsp_free(p);
+  return r;
+}
+
+void BM_ImportPairs(benchmark::State& state) {
+  World& w = world();
+  med_set_progress(&kQuiet);
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(w.dir / "piece.q5p");
+    w.create_piece("piece.q5p");
+    state.ResumeTiming();
+    int r = 0;
+    for (int i = 0; i < kPairs && r == 0; ++i) {
+      r = import_into(ND_DISPLAY, w.file('p', i), MED_CAT_IMAGE);
+      if (r == 0) r = import_into(ND_SOUND, w.file('s', i), MED_CAT_SOUND);
+      if (r == 0) r = nd_file_save(1, 0);
+    }
+    state.PauseTiming();
+    nd_file_close(1);
+    state.ResumeTiming();
+    if (r) {
+      state.SkipWithError(("import " + std::to_string(r)).c_str());
+      break;
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kPairs * 2);
+}
+BENCHMARK(BM_ImportPairs)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_FileCopyPairs(benchmark::State& state) {
+  World& w = world();
+  for (auto _ : state) {
+    int r = 0;
+    for (int i = 0; i < kPairs && r == 0; ++i) {
+      for (char kind : {'p', 's'}) {
+        FilePath *from = nullptr, *to = nullptr;
+        fsp_new_from_text(w.file(kind, i).c_str(), &from);
+        fsp_new_from_text(win_path(w.dir / "copy.bin").c_str(), &to);
+        state.PauseTiming();
+        fs::remove(w.dir / "copy.bin");
+        state.ResumeTiming();
+        r = fs_copy_named_file(from, to, nullptr);
+        fsp_free(from);
+        fsp_free(to);
+      }
+    }
+    if (r) {
+      state.SkipWithError("copy failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kPairs * 2);
+}
+BENCHMARK(BM_FileCopyPairs)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

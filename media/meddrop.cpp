@@ -1,0 +1,207 @@
+// Dropped files on map and library windows.
+#include "media/meddrop.h"
+
+#include <cstring>
+#include <map>
+#include <new>
+
+#include "fileops/clwnd.h"
+#include "fileops/pending.h"
+#include "frame/fspglue.h"
+#include "frame/mem32_w.h"
+#include "media/medimp.h"
+#include "shell/maplay.h"
+#include "shell/mark.h"
+#include "shell/menustat.h"
+#include "shell/wlist.h"
+#include "store/ndlib.h"
+#include "win/kernel.h"
+
+namespace {
+
+constexpr int kNotFiles = 8006;
+
+// The windows' targets, found again by the window procedure.
+std::map<uint32_t, VokDropTarget*>& targets() {
+  static std::map<uint32_t, VokDropTarget*> t;
+  return t;
+}
+
+bool is_regular_file(const std::string& name) {
+  const win::DWORD a = win::GetFileAttributesA(name.c_str());
+  return a != win::INVALID_FILE_ATTRIBUTES &&
+         (a & (win::FILE_ATTRIBUTE_DIRECTORY | win::FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+bool map_family(win::HWND window) {
+  const int kind = wl_window_kind(window);
+  return kind == WK_MAP || kind == WK_LIBRARY;
+}
+
+bool can_accept(const VokDropTarget* t) {
+  return !menu_blocking_window_open() && map_family(t->window);
+}
+
+uint32_t effect_of(uint32_t key_state) {
+  return key_state & MEDDROP_KEY_SHIFT ? MEDDROP_EFFECT_LINK : MEDDROP_EFFECT_COPY;
+}
+
+// The icon under the point that takes the dragged categories (0: none).
+IconId target_icon(const VokDropTarget* t, win::POINT p) {
+  const IconId icon = wl_window_kind(t->window) == WK_MAP ? map_icon_at_point(t->window, p.x, p.y)
+                                                          : clwnd_entry_at(t->window, p);
+  if (!icon || nd_library_link(icon)) return 0;
+  return med_category_fits_icon(t->categories & ~MED_CAT_SEVERAL, icon) ? icon : 0;
+}
+
+win::LRESULT drop_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp) {
+  auto it = targets().find(w.v);
+  if (it == targets().end()) return win::DefWindowProcA(w, msg, wp, lp);
+  VokDropTarget* t = it->second;
+  if (msg == win::WM_DROPFILES) {
+    const win::HDROP drop(static_cast<uint32_t>(wp));
+    DroppedFileList files;
+    win::POINT p{};
+    win::DragQueryPoint(drop, &p);
+    if (meddrop_files_open(drop, &files) == 0) {
+      const uint32_t keys = win::GetKeyState(win::VK_SHIFT) < 0 ? MEDDROP_KEY_SHIFT : 0;
+      uint32_t effect = 0;
+      meddrop_play(t, files, p, keys, &effect);
+    }
+    win::DragFinish(drop);
+    return 0;
+  }
+  return win::CallWindowProcA(t->old_proc, w, msg, wp, lp);
+}
+
+}  // namespace
+
+int meddrop_files_open(win::HDROP drop, DroppedFileList* list) {
+  list->names.clear();
+  list->next = 0;
+  if (!drop) return kNotFiles;
+  const win::UINT n = win::DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
+  for (win::UINT i = 0; i < n; ++i) {
+    // A name longer than a path may be is not cut into another file's name.
+    if (win::DragQueryFileA(drop, i, nullptr, 0) > MEDDROP_NAME_MAX) continue;
+    char name[MEDDROP_NAME_MAX + 1] = "";
+    if (!win::DragQueryFileA(drop, i, name, sizeof name)) continue;
+    if (is_regular_file(name)) list->names.emplace_back(name);
+  }
+  return list->names.empty() ? kNotFiles : 0;
+}
+
+int meddrop_next_file(DroppedFileList* list, FilePath** path) {
+  *path = nullptr;
+  if (list->next >= list->names.size()) return kNotFiles;
+  const int r = fsp_new_from_text(list->names[list->next].c_str(), path);
+  ++list->next;
+  return r ? 8 : 0;
+}
+
+void meddrop_files_close(DroppedFileList* list) {
+  list->names.clear();
+  list->next = 0;
+}
+
+uint32_t meddrop_classify(const DroppedFileList& list, uint32_t key_state) {
+  if (key_state & MEDDROP_KEY_RIGHT) return MED_CAT_OLE;
+  uint32_t all = 0;
+  for (const std::string& name : list.names) {
+    FilePath* p = nullptr;
+    if (fsp_new_from_text(name.c_str(), &p) != 0) continue;
+    uint32_t c = MED_CAT_UNKNOWN;
+    if (med_file_category(MED_CAT_ANY_FILE, p, &c) != 0) c = MED_CAT_UNKNOWN;
+    fsp_free(p);
+    all |= c;
+  }
+  if (list.names.size() >= 2) all |= MED_CAT_SEVERAL;
+  return all;
+}
+
+int meddrop_symbol(uint32_t c) {
+  if (c == MED_CAT_UNKNOWN || c == 0) return 0;
+  if (c & MED_CAT_SEVERAL) return MEDDROP_SYMBOL_SEVERAL;
+  if (c & (MED_CAT_IMAGE | MED_CAT_TEXT | MED_CAT_VECTOR | MED_CAT_OLE)) return MEDDROP_SYMBOL_PICTURE;
+  if (c == MED_CAT_SOUND) return MEDDROP_SYMBOL_SOUND;
+  if (c == MED_CAT_MOVIE) return MEDDROP_SYMBOL_MOVIE;
+  return 0;
+}
+
+void* meddrop_register(win::HWND window) {
+  if (!window || targets().count(window.v)) return nullptr;
+  auto* t = new (std::nothrow) VokDropTarget{};
+  if (!t) return nullptr;
+  t->window = window;
+  t->old_proc = reinterpret_cast<win::WNDPROC>(win::GetWindowLongPtrA(window, win::GWLP_WNDPROC));
+  targets()[window.v] = t;
+  win::SetWindowLongPtrA(window, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(&drop_proc));
+  win::DragAcceptFiles(window, win::TRUE);
+  return t;
+}
+
+void meddrop_revoke(void* target) {
+  auto* t = static_cast<VokDropTarget*>(target);
+  if (!t) return;
+  auto it = targets().find(t->window.v);
+  if (it != targets().end() && it->second == t) {
+    if (win::IsWindow(t->window)) {
+      win::DragAcceptFiles(t->window, win::FALSE);
+      win::SetWindowLongPtrA(t->window, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(t->old_proc));
+    }
+    targets().erase(it);
+  }
+  delete t;
+}
+
+int meddrop_play(VokDropTarget* t, const DroppedFileList& files, win::POINT point, uint32_t key_state,
+                 uint32_t* effect) {
+  *effect = MEDDROP_EFFECT_NONE;
+  // Enter.
+  t->key_state = t->key_at_enter = key_state;
+  if (!can_accept(t)) return 0;
+  t->categories = meddrop_classify(files, key_state);
+  t->symbol = meddrop_symbol(t->categories);
+  // Over: an icon under the point that takes the files is the target,
+  // else the window when its symbol shows.
+  t->last = point;
+  t->highlighted = target_icon(t, point);
+  if (!t->highlighted && !t->symbol) return 0;
+  // Drop.
+  int result = 0;
+  const uint16_t options = (key_state & MEDDROP_KEY_SHIFT) ? MED_IMPORT_LINK : 0;
+  const bool map = wl_window_kind(t->window) == WK_MAP;
+  if (!t->highlighted && map) mark_place(t->window, MARK_PASTE, &point);
+  ImportContext context;
+  if (!t->highlighted) med_import_begin(&context, t->window);
+  for (const std::string& name : files.names) {
+    FilePath* p = nullptr;
+    if (fsp_new_from_text(name.c_str(), &p) != 0) {
+      result = 8;
+      break;
+    }
+    uint32_t c = 0;
+    if (key_state & MEDDROP_KEY_RIGHT) c = MED_CAT_OLE;
+    if (t->highlighted) {
+      ImportRequest q;
+      q.path = p;
+      q.icon = t->highlighted;
+      q.options = options;
+      q.category = c;
+      result = med_import_file(&context, &q);
+    } else {
+      ImportOneRequest q;
+      q.window = t->window;
+      q.path = p;
+      q.options = options;
+      q.category = c;
+      result = med_import_one(&context, &q);
+    }
+    fsp_free(p);
+  }
+  if (!t->highlighted) med_import_end(&context, t->window);
+  t->highlighted = 0;
+  t->symbol = 0;
+  *effect = effect_of(key_state);
+  return result;
+}

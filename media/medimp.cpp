@@ -1,0 +1,665 @@
+// Media import into icons and windows.
+#include "media/medimp.h"
+
+#include <cctype>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "display/pigapi.h"
+#include "display/pigcopy.h"
+#include "display/pigfmt.h"
+#include "fileops/clcmd.h"
+#include "fileops/cldisp.h"
+#include "fileops/clwnd.h"
+#include "fileops/oserr.h"
+#include "fileops/pending.h"
+#include "frame/fs_w.h"
+#include "frame/mem32_w.h"
+#include "frame/message.h"
+#include "host/vokfdata.h"
+#include "host/vokmstrm.h"
+#include "host/vokstart.h"
+#include "media/impdll.h"
+#include "media/meddata.h"
+#include "media/medelem.h"
+#include "media/medobj.h"
+#include "media/mvicon.h"
+#include "media/sndhead.h"
+#include "media/xmodrv.h"
+#include "shell/cmdact.h"
+#include "shell/mapedit.h"
+#include "shell/maplay.h"
+#include "shell/maprtype.h"
+#include "shell/maputil.h"
+#include "shell/mark.h"
+#include "shell/stdfil_w.h"
+#include "shell/wlist.h"
+#include "store/ndattr.h"
+#include "store/ndgroup.h"
+#include "store/ndlib.h"
+#include "store/ndworld.h"
+#include "store/record.h"
+#include "win/soundfile.h"
+
+namespace {
+
+constexpr int16_t kTagLocationFirst = 1700;
+constexpr int16_t kTagLocationLast = 1999;
+constexpr int16_t kTagSoundLevel = 1020;
+constexpr int kNameSize = 410;
+
+bool only_bits(uint32_t c, uint32_t allowed) {
+  return (c & ~allowed) == 0;
+}
+
+std::string path_text(const FilePath* path) {
+  char text[261] = "";
+  if (!path || fsp_get_full_text(path, text, sizeof text) != 0) return {};
+  return text;
+}
+
+// The file's bytes in one movable block.
+int read_file(const FilePath* path, win::HGLOBAL* out, uint32_t* length) {
+  *out = nullptr;
+  *length = 0;
+  FsFile f = fs_open_file(path, FS_MODE_READ);
+  if (!f.handle && !f.tag) return 2;
+  const int32_t n = fs_get_length(f);
+  int r = n < 0 ? 2 : 0;
+  win::HGLOBAL block{};
+  if (r == 0) {
+    block = mem_alloc(n > 0 ? uint32_t(n) : 1u, MEM_MOVABLE);
+    if (!block) r = MED_ERR_MEMORY;
+  }
+  if (r == 0 && n > 0) {
+    const int32_t got = fs_read_file(f, mem_lock(block), uint32_t(n), FS_FROM_START, 0);
+    mem_unlock(block);
+    if (got != n) r = 30;
+  }
+  fs_close_file(f);
+  if (r != 0) {
+    if (block) mem_free(block);
+    return r;
+  }
+  *out = block;
+  *length = uint32_t(n);
+  return 0;
+}
+
+// A host memory stream that owns the block.
+VokInterface* stream_over(win::HGLOBAL block, uint32_t length) {
+  VokInterface *stream = nullptr, *setup = nullptr;
+  if (vok_create_and_query(&CLSID_VokHostMemoryStream, &IID_IVokHostStream, &stream,
+                           &IID_IVokHostMemoryStreamSetup, &setup) != VOK_OK ||
+      !stream || !setup) {
+    if (stream) vok_unk_release(stream);
+    if (setup) vok_unk_release(setup);
+    mem_free(block);
+    return nullptr;
+  }
+  const auto& u = *reinterpret_cast<const VokMemoryStreamSetupOps*>(setup->ops);
+  const VokResult r = u.set_buffer(setup, 0, 1, block.v, length, 1024);
+  vok_unk_release(setup);
+  if (r != VOK_OK) {
+    vok_unk_release(stream);
+    mem_free(block);
+    return nullptr;
+  }
+  return stream;
+}
+
+// A tag of the location range that the icon does not use yet (0: none).
+int16_t free_location_tag(IconId icon) {
+  for (int16_t t = kTagLocationFirst; t <= kTagLocationLast; ++t)
+    if (nd_get_len(icon, t) == 0 && nd_get_len(icon, int16_t(t + 2000)) == 0) return t;
+  return 0;
+}
+
+// ---- Pictures ----
+
+// The element's block as a media item of the icon's display picture,
+// appended behind what the picture held.
+int append_media_item(IconId icon, const uint8_t* block, uint32_t size, const win::RECT& r) {
+  const int file = nd_id_file(icon);
+  const RecordId old = cl_display_record(icon);
+  PigPicture made{};
+  int e = PIG_OK;
+  if (old) {
+    win::HGLOBAL stored = rm_get_record(old);
+    if (!stored) return MED_ERR_PLACE;
+    win::HGLOBAL source = mem_dup(stored);
+    rm_release_record(old, 0);
+    if (!source) return MED_ERR_MEMORY;
+    auto* copy = new (std::nothrow) PigCopyContext{};
+    if (!copy || pig_copy_begin(copy, source, file, file) != PIG_OK) {
+      delete copy;
+      mem_free(source);
+      return MED_ERR_PLACE;
+    }
+    e = pig_copy_run(copy);
+    if (e == PIG_OK) e = pig_record_media(&copy->dest, &r, 0, nullptr, block, size);
+    made = pig_copy_end(copy);
+    delete copy;
+    mem_free(source);
+  } else {
+    PigContext c{};
+    PigDrawState emitted, pending;
+    pig_state_init(&emitted);
+    pig_state_init(&pending);
+    c.emitted = &emitted;
+    c.pending = &pending;
+    e = pig_open_writer(file, &c, 512, 512);
+    if (e == PIG_OK) e = pig_record_media(&c, &r, 0, nullptr, block, size);
+    made = pig_close(&c);
+  }
+  if (e != PIG_OK || !made.picture) {
+    mem_free(made.picture);
+    return MED_ERR_MEMORY;
+  }
+  RecordId id = old;
+  if (!id) id = nd_new_graphics_record(icon);
+  if (!id || rm_put_record(id, PIG_RECORD_TYPE, made.picture, mem_get_size(made.picture)) != 0) {
+    mem_free(made.picture);
+    return MED_ERR_PLACE;
+  }
+  rm_release_record(id, 0);
+  nd_mark_changed(icon);
+  return 0;
+}
+
+int import_image(const ImportRequest& q, const std::string& path, bool stored) {
+  const int16_t type = nd_icon_type(q.icon);
+  if (type != ND_DISPLAY && type != ND_INTERACTION) return MED_ERR_PLACE;
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_BASE);
+  med_elem_set_icon(&e, q.icon);
+  MediaData* m = med_data_new(stored ? MED_RECORD : MED_LINKED);
+  if (!m) return MED_ERR_MEMORY;
+  med_elem_set_media(&e, m, 0);
+  char format[MED_FORMAT_SIZE] = "";
+  med_format_by_extension(path.c_str(), format, sizeof format);
+  int r = 0;
+  int16_t tag = 0;
+  if (stored) {
+    med_data_bind_icon(m, q.icon, 0);
+    win::HGLOBAL bytes{};
+    uint32_t length = 0;
+    r = read_file(q.path, &bytes, &length);
+    VokInterface* s = r == 0 ? stream_over(bytes, length) : nullptr;
+    if (r == 0 && !s) r = MED_ERR_MEMORY;
+    if (r == 0) r = med_data_import_from_stream(m, s, format);
+    if (s) vok_unk_release(s);
+  } else {
+    tag = free_location_tag(q.icon);
+    if (!tag) r = MED_ERR_MEMORY;
+    if (r == 0) med_data_bind_icon(m, q.icon, tag);
+    if (r == 0) r = mv_store_file_location(q.icon, tag, path.c_str()) == 0 ? 0 : MED_ERR_MEMORY;
+    if (r == 0) med_data_set_format(m, format);
+  }
+  char name[MED_ELEM_NAME_SIZE] = "";
+  fsp_get_name(q.path, name, sizeof name);
+  std::memcpy(e.name, name, sizeof e.name);
+  e.name[sizeof e.name - 1] = 0;
+  const win::RECT at = q.has_point ? win::RECT{q.point.x, q.point.y, q.point.x, q.point.y} : win::RECT{};
+  std::vector<uint8_t> block;
+  if (r == 0) {
+    block.resize(med_elem_stored_size(&e, 0));
+    r = block.empty() ? MED_ERR_MEMORY : med_elem_store(&e, block.data(), 0);
+  }
+  if (r == 0) r = append_media_item(q.icon, block.data(), uint32_t(block.size()), at);
+  if (r != 0) {
+    // Nothing holds the new bytes: give them back.
+    if (m->kind == MED_RECORD) med_data_discard(m);
+    if (tag) {
+      nd_delete_block(q.icon, tag);
+      nd_delete_block(q.icon, int16_t(tag + 2000));
+    }
+  }
+  med_elem_destroy(&e);
+  return r;
+}
+
+// ---- Sounds ----
+
+// The location tags the icon holds before the import.
+std::vector<int16_t> location_tags(IconId icon) {
+  std::vector<int16_t> tags;
+  for (int16_t t = kTagLocationFirst; t <= kTagLocationLast; ++t)
+    if (nd_get_len(icon, t) != 0) tags.push_back(t);
+  return tags;
+}
+
+void drop_location_tags(IconId icon, const std::vector<int16_t>& tags) {
+  for (int16_t t : tags) {
+    nd_delete_block(icon, t);
+    nd_delete_block(icon, int16_t(t + 2000));
+  }
+}
+
+int import_sound(const ImportRequest& q, const std::string& path, bool stored) {
+  if (nd_icon_type(q.icon) != ND_SOUND) return MED_ERR_PLACE;
+  win::SoundFileData file;
+  switch (win::SoundFileRead(path.c_str(), &file)) {
+    case win::SOUNDFILE_OK:
+      break;
+    case win::SOUNDFILE_NOT_FOUND:
+      return 2;
+    case win::SOUNDFILE_TOO_LARGE:
+      return MED_ERR_MEMORY;
+    default:
+      return MED_ERR_DOES_NOT_FIT;
+  }
+  const auto length = static_cast<uint32_t>(file.samples.size());
+  uint8_t header[SND_HEADER_SIZE];
+  snd_write_header(header, file.channels, file.bits, file.rate, length);
+  SoundFormat format;
+  if (snd_read_header(header, SND_HEADER_SIZE, length, &format) != SND_OK) return MED_ERR_DOES_NOT_FIT;
+  // What the icon held before: removed only once the new sound is in, so
+  // that a failure keeps the old one.
+  const std::vector<int16_t> old_tags = location_tags(q.icon);
+  const bool had_header = nd_get_len(q.icon, SND_TAG_HEADER) != 0;
+  if (!stored) {
+    if (xmo_store_icon_file(q.icon, path.c_str()) != 0) return MED_ERR_MEMORY;
+    // The location now names the file; a stored sound would be played first.
+    std::vector<int16_t> others;
+    for (int16_t t : old_tags)
+      if (t != MV_TAG_LOCATION) others.push_back(t);
+    drop_location_tags(q.icon, others);
+    if (had_header) nd_delete_block(q.icon, SND_TAG_HEADER);
+    MediaData* old = med_data_new(MED_CHUNKED);
+    if (old) {
+      med_data_bind_icon(old, q.icon, 0);
+      med_data_discard(old);
+      med_data_destroy(old);
+    }
+    return 0;
+  }
+  MediaData* m = med_data_new(MED_CHUNKED);
+  if (!m) return MED_ERR_MEMORY;
+  med_data_bind_icon(m, q.icon, 0);
+  win::HGLOBAL block = mem_alloc(length ? length : 1u, MEM_MOVABLE);
+  int r = block ? 0 : MED_ERR_MEMORY;
+  if (r == 0 && length) {
+    std::memcpy(mem_lock(block), file.samples.data(), length);
+    mem_unlock(block);
+  }
+  VokInterface* s = r == 0 ? stream_over(block, length) : nullptr;
+  if (r == 0 && !s) r = MED_ERR_MEMORY;
+  // The chunk writer switches the icon's chunk list to the new one only when
+  // it is whole, and frees the old records after that.
+  if (r == 0) r = med_data_import_from_stream(m, s, "kVokCfFormat_WAVE");
+  if (s) vok_unk_release(s);
+  med_data_destroy(m);
+  if (r == 0 && nd_put_block(q.icon, SND_TAG_HEADER, header, SND_HEADER_SIZE) != 0) r = MED_ERR_MEMORY;
+  if (r != 0) return r;
+  drop_location_tags(q.icon, old_tags);
+  mv_set_number_property(q.icon, kTagSoundLevel, 100);
+  nd_mark_changed(q.icon);
+  return 0;
+}
+
+// ---- Movies ----
+
+int import_movie(const ImportRequest& q, const std::string& path) {
+  if (nd_icon_type(q.icon) != ND_MOVIE) return MED_ERR_PLACE;
+  switch (mv_import_file(q.icon, path.c_str(), 1, nullptr, q.options & 1, (q.options >> 1) & 1, 0)) {
+    case MV_OK:
+      break;
+    case 3:
+    case 6:
+      return MED_ERR_MEMORY;
+    case MV_ERR_NO_IMPORTER:
+      return MED_ERR_DOES_NOT_FIT;
+    default:
+      return MED_ERR_PLACE;
+  }
+  if (nd_get_len(q.icon, MV_TAG_POSITION) == 0) {
+    const NdPoint at = q.has_point ? NdPoint{int16_t(q.point.x), int16_t(q.point.y)} : NdPoint{20, 20};
+    if (nd_put_point(q.icon, MV_TAG_POSITION, &at) != 0) return MED_ERR_MEMORY;
+  }
+  if (nd_get_len(q.icon, MV_TAG_SIZE) == 0) {
+    const NdPoint size{0, 0};
+    if (nd_put_point(q.icon, MV_TAG_SIZE, &size) != 0) return MED_ERR_MEMORY;
+  }
+  return 0;
+}
+
+// The importer libraries' category of a file (64: none takes it).
+uint32_t importer_category(uint32_t mask, const FilePath* path) {
+  uint32_t found = MED_CAT_UNKNOWN;
+  if (mask & (MED_CAT_IMAGE | MED_CAT_TEXT)) {
+    if (win::HGLOBAL list = imp_load_importers("*.imp", 5)) {
+      ImporterEntry entry{};
+      if (imp_find_importer(list, path, &entry) == 0) {
+        uint8_t type[5] = {};
+        fsp_get_type(path, type);
+        char t[5] = {};
+        for (int i = 0; i < 4; ++i) t[i] = char(std::toupper(type[i]));
+        uint32_t c = MED_CAT_IMAGE;
+        if (!std::strncmp(t, "RTF", 3) || !std::strncmp(t, "TXT", 3)) c = mask & MED_CAT_TEXT;
+        if (!std::strncmp(t, "WMF", 3)) c = mask & MED_CAT_VECTOR;
+        if (c) found = c;
+      }
+      imp_free_importers(list);
+    }
+  }
+  if (found == MED_CAT_UNKNOWN && (mask & MED_CAT_MOVIE)) {
+    if (win::HGLOBAL list = imp_load_importers("*.imm", 5)) {
+      ImporterEntry entry{};
+      if (imp_find_importer(list, path, &entry) == 0) found = MED_CAT_MOVIE;
+      imp_free_importers(list);
+    }
+    if (found == MED_CAT_UNKNOWN && mv_file_kind(path_text(path).c_str()) == MV_KIND_DRIVER)
+      found = MED_CAT_MOVIE;
+  }
+  return found;
+}
+
+}  // namespace
+
+MediaImport* medimp_new() {
+  return new (std::nothrow) MediaImport{};
+}
+int medimp_init(MediaImport*) {
+  return 0;
+}
+void medimp_shutdown(MediaImport* service) {
+  delete service;
+}
+
+int16_t med_icon_type_for_category(uint32_t c) {
+  if (c & MED_CAT_PICTURE_LIKE) return ND_DISPLAY;
+  if (c & MED_CAT_SOUND) return ND_SOUND;
+  if (c & MED_CAT_MOVIE) return ND_MOVIE;
+  return 0;
+}
+
+uint32_t med_categories_for_icon_type(int16_t type) {
+  switch (type) {
+    case ND_DISPLAY:
+    case ND_INTERACTION:
+      return MED_CAT_IMAGE | MED_CAT_TEXT | MED_CAT_VECTOR | MED_CAT_SEVERAL;
+    case ND_MOVIE:
+      return MED_CAT_MOVIE;
+    case ND_SOUND:
+      return MED_CAT_SOUND;
+    default:
+      return 0;
+  }
+}
+
+bool med_category_fits_type(uint32_t c, int16_t type) {
+  switch (type) {
+    case ND_DISPLAY:
+    case ND_INTERACTION:
+      return (c & MED_CAT_PICTURE_LIKE) != 0 && only_bits(c, MED_CAT_PICTURE_LIKE | MED_CAT_SEVERAL);
+    case ND_MOVIE:
+      return c == MED_CAT_MOVIE;
+    case ND_SOUND:
+      return c == MED_CAT_SOUND;
+    default:
+      return false;
+  }
+}
+
+bool med_category_fits_icon(uint32_t c, IconId icon) {
+  if (!icon || !nd_is_valid_icon(icon) || nd_library_link(icon)) return false;
+  return med_category_fits_type(c, nd_icon_type(icon));
+}
+
+int med_file_category(uint32_t mask, const FilePath* path, uint32_t* category) {
+  *category = MED_CAT_UNKNOWN;
+  const std::string text = path_text(path);
+  VokInterface* services = med_viewer_services();
+  if (!services) return MED_ERR_NO_SERVICES;
+  const auto& ops = *reinterpret_cast<const VwViewerServicesOps*>(services->ops);
+  VokInterface* media = nullptr;
+  if (ops.media_from_file(services, text.c_str(), &media) == VOK_OK && media) {
+    uint32_t c = MED_CAT_UNKNOWN;
+    if (med_media_category(mask, media, &c) == 0) *category = c;
+    vok_unk_release(media);
+  }
+  if (*category == MED_CAT_UNKNOWN) *category = importer_category(mask, path);
+  return 0;
+}
+
+int med_file_fits_icon(ImportRequest* q) {
+  if (!q->category) {
+    if (const int r = med_file_category(MED_CAT_ANY_FILE, q->path, &q->category)) return r;
+  }
+  return med_category_fits_icon(q->category, q->icon) ? 0 : MED_ERR_DOES_NOT_FIT;
+}
+
+int med_import_file(ImportContext* context, const ImportRequest* request) {
+  (void)context;
+  if (!request || !request->path) return 8004;
+  ImportRequest q = *request;
+  const bool stored = (q.options & MED_IMPORT_LINK) == 0;
+  if (const int r = med_file_fits_icon(&q)) return r;
+  const std::string path = path_text(q.path);
+  if (path.empty()) return 8004;
+  int r = 0;
+  const uint32_t kind = q.category & ~MED_CAT_SEVERAL;
+  switch (kind) {
+    case MED_CAT_IMAGE:
+      r = import_image(q, path, stored);
+      break;
+    case MED_CAT_SOUND:
+      r = import_sound(q, path, stored);
+      break;
+    case MED_CAT_MOVIE:
+      return import_movie(q, path);
+    case MED_CAT_OLE:
+      // No container for embedded objects on this host.
+      return MED_ERR_OLE_REFUSED;
+    default:
+      return MED_ERR_NO_BRANCH;
+  }
+  if (r == 0 && !stored) nd_set_media_linked(q.icon, true);
+  return r;
+}
+
+int med_import_one(ImportContext* context, const ImportOneRequest* request) {
+  if (!request || !request->path) return 8004;
+  uint32_t category = request->category;
+  if (!category) {
+    if (const int r = med_file_category(MED_CAT_ANY_FILE, request->path, &category)) return r;
+  }
+  const int16_t type = med_icon_type_for_category(category);
+  if (!type) return MED_ERR_DOES_NOT_FIT;
+  char name[kNameSize + 1] = "";
+  if (fsp_get_name(request->path, name, sizeof name) != 0 || !name[0]) std::strcpy(name, "Untitled");
+  ImportRequest q;
+  q.path = request->path;
+  q.options = request->options;
+  q.category = category;
+  q.show_errors = request->show_errors;
+  switch (wl_window_kind(request->window)) {
+    case WK_LIBRARY: {
+      const int entry = clcmd_library_entry_of(request->window);
+      if (!entry) return MED_ERR_PLACE;
+      q.icon = clcmd_make_library_icon(entry, type, name, 0, false);
+      if (!q.icon) return MED_ERR_MEMORY;
+      const int r = med_import_file(context, &q);
+      if (r != 0) {
+        clcmd_delete_icon(q.icon);
+        return r;
+      }
+      clwnd_add_icon(entry, q.icon);
+      break;
+    }
+    case WK_MAP: {
+      if (mark_window(MARK_PASTE) != request->window) return MED_ERR_PLACE;
+      IconId map = 0;
+      mark_get_place(MARK_PASTE, &map, nullptr);
+      const IconId made = nd_create_icon(nd_id_file(map), type, name, 0);
+      if (!made) return MED_ERR_MEMORY;
+      int needs = 0;
+      MapDropRequest drop;
+      drop.type = type;
+      drop.icon = made;
+      drop.do_not_open = true;
+      drop.needs_type = &needs;
+      if (!map_drop_at_paste_hand(&drop)) {
+        nd_free_icon(made);
+        return MED_ERR_PLACE;
+      }
+      if (request->ask_type && needs) context->ask_type = true;
+      q.icon = made;
+      const int r = med_import_file(context, &q);
+      if (r != 0) {
+        map_scroll_to_icon(made);
+        map_clear_icon(made);
+        return r;
+      }
+      break;
+    }
+    case WK_PRESENTATION:
+      // Objects go into the live display list of the display being edited,
+      // which is not reached from here yet.
+      return MED_ERR_PLACE;
+    default:
+      return 0;
+  }
+  if (!context->first) context->first = q.icon;
+  context->last = q.icon;
+  return 0;
+}
+
+namespace {
+
+constexpr uint32_t kMemoryNeeded = 64000;
+constexpr int kMessageImportFailed = 254;
+MedImportDialog g_dialog = nullptr;
+
+bool enough_memory() {
+  win::MEMORYSTATUS st{};
+  st.dwLength = sizeof st;
+  win::GlobalMemoryStatus(&st);
+  return st.dwAvailPhys >= kMemoryNeeded;
+}
+
+int open_dialog(uint32_t categories, FilePath** path, uint16_t* options) {
+  std::vector<char> filter(4096);
+  if (med_import_filter(categories, filter.data(), int(filter.size())) != 0) return MED_ERR_MEMORY;
+  FileDialogRequest r;
+  r.title_text = "Import";
+  r.filter_text = filter.data();
+  r.result = path;
+  *options = 0;
+  return stdfil_open_dialog(&r) == 1 && *path ? 0 : MED_ERR_CANCELLED;
+}
+
+void report(int error) {
+  if (error != 0 && error != MED_ERR_CANCELLED) show_message(kMessageImportFailed, oserr_error_text(error));
+}
+
+}  // namespace
+
+void med_set_import_dialog(MedImportDialog dialog) {
+  g_dialog = dialog;
+}
+
+int med_run_import_dialog(uint32_t categories, FilePath** path, uint16_t* options) {
+  *path = nullptr;
+  *options = 0;
+  return (g_dialog ? g_dialog : open_dialog)(categories, path, options);
+}
+
+int med_import_into_icon(ImportContext* context, IconId icon, uint32_t categories, const win::POINT* position,
+                         int* stored) {
+  if (stored) *stored = 0;
+  if (!enough_memory()) return MED_ERR_MEMORY;
+  FilePath* path = nullptr;
+  uint16_t options = 0;
+  int r = med_run_import_dialog(categories, &path, &options);
+  if (r == 0) {
+    ImportRequest q;
+    q.path = path;
+    q.icon = icon;
+    q.options = options;
+    q.has_point = position != nullptr;
+    if (position) q.point = *position;
+    q.show_errors = true;
+    r = med_import_file(context, &q);
+    report(r);
+  }
+  if (path) fsp_free(path);
+  cmd_forget_undo();
+  if (stored && r == 0) *stored = (options & MED_IMPORT_LINK) ? 0 : 1;
+  return r;
+}
+
+int med_import_into_window(ImportContext* context, win::HWND window, uint32_t categories) {
+  if (!enough_memory()) return MED_ERR_MEMORY;
+  FilePath* path = nullptr;
+  uint16_t options = 0;
+  int r = med_run_import_dialog(categories, &path, &options);
+  if (r != 0) return r;
+  med_import_begin(context, window);
+  ImportOneRequest q;
+  q.window = window;
+  q.path = path;
+  q.options = options;
+  q.show_errors = true;
+  q.ask_type = true;
+  r = med_import_one(context, &q);
+  report(r);
+  med_import_end(context, window);
+  fsp_free(path);
+  return r;
+}
+
+void med_import_begin(ImportContext* context, win::HWND window) {
+  const int kind = wl_window_kind(window);
+  if (kind != WK_MAP && kind != WK_LIBRARY) return;
+  *context = ImportContext{};
+  map_deselect_all(window);
+}
+
+void med_import_end(ImportContext* context, win::HWND window) {
+  const int kind = wl_window_kind(window);
+  if (kind == WK_LIBRARY) {
+    if (context->first) clwnd_refresh_file(nd_id_file(context->first));
+    return;
+  }
+  if (kind != WK_MAP || !context->first) return;
+  // The new icons stand one after the other from the first to the last.
+  map_deselect_all(window);
+  int guard = 0;
+  for (IconId i = context->first; i && guard < 10000; i = nd_next_sibling(i), ++guard) {
+    map_select_icon(i);
+    if (i == context->last) break;
+  }
+  EditAction a;
+  a.kind = ACT_MEDIA;
+  a.window = window;
+  a.window_kind = WK_MAP;
+  a.flags = ACT_FLAG_FILLED;
+  if (const MapView* v = map_view_of_window(window)) a.map = v->map;
+  a.first_map = a.map;
+  cmd_do_action(&a);
+  if (context->ask_type) map_response_type_dialog(context->first);
+}
+
+int medimp_import_action(EditAction*) {
+  return 1;
+}
+
+int med_fit_rect(win::RECT* r, int32_t left, int32_t top, int32_t width, int32_t height) {
+  int32_t w = r->right - r->left, h = r->bottom - r->top;
+  int answer = 0;
+  if (w > width || h > height) {
+    const int32_t over_w = w - width, over_h = h - height;
+    const int p = over_h >= over_w ? win::MulDiv(height, 100, h) : win::MulDiv(width, 100, w);
+    w = win::MulDiv(w, p, 100);
+    h = win::MulDiv(h, p, 100);
+    answer = 1;
+  }
+  r->left = left + ((width - w) >> 1);
+  r->top = top + ((height - h) >> 1);
+  r->right = r->left + w;
+  r->bottom = r->top + h;
+  return answer;
+}

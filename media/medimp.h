@@ -1,0 +1,120 @@
+// Media import: which import category a file is, which icon types take
+// which categories, the import of one file into one icon (pictures into a
+// display's picture, sounds as the sound icon's header and chunks, movies
+// through the movie drivers) and the import of one file into a window as a
+// new icon at the paste hand or a new library icon.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/fspglue.h"
+#include "media/medfmt.h"
+#include "store/node.h"
+#include "win/user.h"
+
+// The module's service object; start-up and shut-down have nothing to do.
+struct MediaImport {};
+MediaImport* medimp_new();
+int medimp_init(MediaImport* service);
+void medimp_shutdown(MediaImport* service);
+
+// Categories beyond medfmt's single kinds.
+constexpr uint32_t MED_CAT_SEVERAL = 256;
+constexpr uint32_t MED_CAT_ANY_FILE = 31;
+// What display and interaction icons take.
+constexpr uint32_t MED_CAT_PICTURE_LIKE = MED_CAT_IMAGE | MED_CAT_TEXT | MED_CAT_VECTOR | MED_CAT_OLE;
+
+// Request options.
+constexpr uint16_t MED_IMPORT_LINK = 4;  // link to the file instead of storing it
+
+// Import answers.
+constexpr int MED_ERR_MEMORY = 8;
+constexpr int MED_ERR_PLACE = 8006;
+constexpr int MED_ERR_NO_SERVICES = 8011;
+constexpr int MED_ERR_DOES_NOT_FIT = 8012;
+constexpr int MED_ERR_OLE_REFUSED = 8014;
+constexpr int MED_ERR_CANCELLED = 8015;
+constexpr int MED_ERR_NO_BRANCH = 5004;
+
+// One import command's state across its files.
+struct ImportContext {
+  bool ask_type = false;  // a new icon went onto an interaction and needs its response type
+  IconId first = 0;       // the first and last icons this import made
+  IconId last = 0;
+};
+
+struct ImportRequest {
+  const FilePath* path = nullptr;
+  uint16_t options = 0;
+  IconId icon = 0;
+  bool has_point = false;
+  win::POINT point{};
+  uint32_t category = 0;  // 0: detect
+  bool show_errors = false;
+};
+
+// The icon type a category makes (0: none) and the categories a type
+// takes; whether a category fits a type and an icon (never icon 0, never
+// an icon linked to a library icon).
+int16_t med_icon_type_for_category(uint32_t category);
+uint32_t med_categories_for_icon_type(int16_t type);
+bool med_category_fits_type(uint32_t category, int16_t type);
+bool med_category_fits_icon(uint32_t category, IconId icon);
+
+// The category of a file under a mask: 0 and the category (64 when no
+// reader, importer or driver takes it), 8011 without viewer services.
+int med_file_category(uint32_t mask, const FilePath* path, uint32_t* category);
+// The category is detected first when the request has none; 8012 when it
+// does not fit the icon.
+int med_file_fits_icon(ImportRequest* request);
+
+// Imports one file into one existing icon: 0 or an import answer. A sound
+// that fails to import leaves the icon's old sound as it was.
+int med_import_file(ImportContext* context, const ImportRequest* request);
+
+// Imports one file into a map window (a new icon at the paste hand, which
+// must lie in that window) or a library window (a new library icon): 0 or
+// an import answer; the new icon or library icon is removed again on
+// failure. The presentation window answers 8006 (its live display list is
+// not reached yet), other windows 0 with nothing done.
+struct ImportOneRequest {
+  win::HWND window = nullptr;
+  const FilePath* path = nullptr;
+  uint16_t options = 0;
+  uint32_t category = 0;  // 0: detect
+  bool show_errors = false;
+  bool ask_type = false;
+};
+int med_import_one(ImportContext* context, const ImportOneRequest* request);
+
+// The import dialog: one file chosen and the dialog's options (bit 4:
+// link), 0 with a new path the caller frees, 8015 when cancelled. The
+// platform's Open dialog with the categories' filter by default; tests put
+// in their own.
+using MedImportDialog = int (*)(uint32_t categories, FilePath** path, uint16_t* options);
+void med_set_import_dialog(MedImportDialog dialog);
+int med_run_import_dialog(uint32_t categories, FilePath** path, uint16_t* options);
+
+// The import commands: at least 64000 bytes of free memory (else 8), the
+// dialog, then the chosen file into the icon (`stored` gets 1 unless it was
+// linked) or through med_import_one into the window between
+// med_import_begin and med_import_end. A failure shows message 254 with
+// the error's text; Cancel (8015) ends silently.
+int med_import_into_icon(ImportContext* context, IconId icon, uint32_t categories, const win::POINT* position,
+                         int* stored);
+int med_import_into_window(ImportContext* context, win::HWND window, uint32_t categories);
+
+// The bracket around imports into a window: for map and library windows
+// the context is cleared and the selection removed first; at the end the
+// map's new icons become one edit action that Undo takes away (and a new
+// response asks for its type), and a library window shows its new icons.
+void med_import_begin(ImportContext* context, win::HWND window);
+void med_import_end(ImportContext* context, win::HWND window);
+// The edit action of an import into a map: the imports have made the
+// icons, which are selected; the action keeps them for Undo. 1.
+struct EditAction;
+int medimp_import_action(EditAction* action);
+
+// Centres `r` in the box, shrinking it proportionally when it does not fit:
+// 0 when it fitted as it was, 1 when it was scaled.
+int med_fit_rect(win::RECT* r, int32_t left, int32_t top, int32_t width, int32_t height);

@@ -1,0 +1,657 @@
+// Media import: the category tables and fits, fitting a picture into a
+// box, the category of files, and files imported into icons and into a map
+// window at the paste hand, with the failures that leave nothing behind.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../shell/map_test_util.h"
+#include "display/pigfmt.h"
+#include "expr/ev_extrn.h"
+#include "expr/ev_sfunc.h"
+#include "expr/evparse.h"
+#include "expr/list.h"
+#include "expr/sysvar.h"
+#include "fileops/cldisp.h"
+#include "frame/le.h"
+#include "frame/mem32_w.h"
+#include "frame/wnd_w.h"
+#include "host/running_host.h"
+#include "host/xtoolreg.h"
+#include "media/meddrop.h"
+#include "media/medelem.h"
+#include "media/medimp.h"
+#include "media/mvicon.h"
+#include "media/pending_sound.h"
+#include "media/sndhead.h"
+#include "media/xmodrv.h"
+#include "media_test_util.h"
+#include "shell/clip.h"
+#include "shell/cmdact.h"
+#include "shell/mapwin.h"
+#include "shell/mark.h"
+#include "store/chunk.h"
+#include "store/iconprop.h"
+#include "store/ndchunk.h"
+#include "store/ndlib.h"
+#include "store/record.h"
+#include "store/title.h"
+#include "win/dialogs_testing.h"
+#include "win/kernel_testing.h"
+#include "win/user_testing.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(ImportTables, TypesCategoriesAndFits) {
+  struct Case {
+    uint32_t category;
+    int16_t type_made;
+    bool display, sound, movie, calc;
+  } cases[] = {
+      {MED_CAT_IMAGE, ND_DISPLAY, true, false, false, false},
+      {MED_CAT_SOUND, ND_SOUND, false, true, false, false},
+      {MED_CAT_MOVIE, ND_MOVIE, false, false, true, false},
+      {MED_CAT_TEXT, ND_DISPLAY, true, false, false, false},
+      {MED_CAT_VECTOR, ND_DISPLAY, true, false, false, false},
+      {MED_CAT_OLE, ND_DISPLAY, true, false, false, false},
+      {MED_CAT_IMAGE | MED_CAT_SEVERAL, ND_DISPLAY, true, false, false, false},
+      {MED_CAT_IMAGE | MED_CAT_SOUND, ND_DISPLAY, false, false, false, false},  // never fits anything
+      {MED_CAT_SOUND | MED_CAT_SEVERAL, ND_SOUND, false, false, false, false},
+      {MED_CAT_SEVERAL, 0, false, false, false, false},
+      {MED_CAT_UNKNOWN, 0, false, false, false, false},
+      {0, 0, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.category);
+    EXPECT_EQ(med_icon_type_for_category(c.category), c.type_made);
+    EXPECT_EQ(med_category_fits_type(c.category, ND_DISPLAY), c.display);
+    EXPECT_EQ(med_category_fits_type(c.category, ND_INTERACTION), c.display);
+    EXPECT_EQ(med_category_fits_type(c.category, ND_SOUND), c.sound);
+    EXPECT_EQ(med_category_fits_type(c.category, ND_MOVIE), c.movie);
+    EXPECT_EQ(med_category_fits_type(c.category, ND_CALC), c.calc);
+  }
+  EXPECT_EQ(med_categories_for_icon_type(ND_DISPLAY), 281u);
+  EXPECT_EQ(med_categories_for_icon_type(ND_INTERACTION), 281u);
+  EXPECT_EQ(med_categories_for_icon_type(ND_MOVIE), 4u);
+  EXPECT_EQ(med_categories_for_icon_type(ND_SOUND), 2u);
+  EXPECT_EQ(med_categories_for_icon_type(ND_MAP), 0u);
+}
+
+TEST(ImportTables, FitRectCentresOrShrinks) {
+  struct Case {
+    win::RECT in;
+    int answer;
+    win::RECT out;
+  } cases[] = {
+      {{0, 0, 40, 20}, 0, {40, 60, 80, 80}},      // smaller: centred unscaled
+      {{0, 0, 200, 50}, 1, {10, 57, 110, 82}},    // twice as wide: the box width
+      {{5, 5, 45, 405}, 1, {55, 20, 65, 120}},    // too tall: the box height
+      {{0, 0, 100, 100}, 0, {10, 20, 110, 120}},  // exactly the box
+      {{0, 0, 41, 21}, 0, {39, 59, 80, 80}},      // odd halves round down
+  };
+  for (const Case& c : cases) {
+    win::RECT r = c.in;
+    EXPECT_EQ(med_fit_rect(&r, 10, 20, 100, 100), c.answer);
+    EXPECT_EQ(r.left, c.out.left);
+    EXPECT_EQ(r.top, c.out.top);
+    EXPECT_EQ(r.right, c.out.right);
+    EXPECT_EQ(r.bottom, c.out.bottom);
+  }
+}
+
+const uint8_t kDot[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+                        0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+                        0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78,
+                        0xDA, 0x63, 0x64, 0x60, 0xF8, 0x5F, 0x0F, 0x00, 0x02, 0x87, 0x01, 0x80, 0xEB, 0x47,
+                        0xBA, 0x92, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+
+// A 16-bit mono wave file of `n` samples at 11025 Hz.
+std::string wave(uint32_t n, int seed) {
+  std::string s(44 + 2 * n, '\0');
+  auto* p = reinterpret_cast<uint8_t*>(s.data());
+  std::memcpy(p, "RIFF", 4);
+  le_put32(p + 4, 36 + 2 * n);
+  std::memcpy(p + 8, "WAVEfmt ", 8);
+  le_put32(p + 16, 16);
+  le_put16(p + 20, 1);
+  le_put16(p + 22, 1);
+  le_put32(p + 24, 11025);
+  le_put32(p + 28, 22050);
+  le_put16(p + 32, 2);
+  le_put16(p + 34, 16);
+  std::memcpy(p + 36, "data", 4);
+  le_put32(p + 40, 2 * n);
+  for (uint32_t i = 0; i < n; ++i) le_put16(p + 44 + 2 * i, uint16_t(i * 37 + seed));
+  return s;
+}
+
+struct ImportTest : map_test::MapPiece, host_test::RunningHost {
+  IpropHooks saved;
+  win::HWND main_{};
+  void SetUp() override {
+    // The language's tables are made at their first use and kept for the
+    // program's life: have them before the fixture counts memory blocks.
+    static const bool compiled_once = [] {
+      list_tables_init();
+      sysfunc_table_init();
+      sysvar_table_init();
+      sysvar_lookup("IconID");
+      win::HGLOBAL code{};
+      int position = 0, length = 0;
+      ev_compile(0, "Beep()", &code, nullptr, 1, '.', ',', 0, &position, &length);
+      if (code) mem_free(code);
+      return true;
+    }();
+    (void)compiled_once;
+    MapPiece::SetUp();
+    saved = iprop_hooks();
+    ev_install_store_hooks();
+    start();
+    fs::copy_file(Q5_VIEWER_P32, host_dir / "MORXS" / "Lumisrv.p32");
+    fs::create_directories(host_dir / "prog");
+    fs::copy_file(Q5_XMO_TEST_DRIVER, host_dir / "prog" / "tstmovie.xmo");
+    win::test::set_program_path((host_dir / "prog" / "q5w32").c_str());
+    xmo_free_table();
+    vok_host_stop();
+    ASSERT_EQ(vok_host_start_all(), VOK_OK);
+    win::test::set_screen(1024, 768);
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = win::DefWindowProcA;
+    wc.lpszClassName = "ImportMain";
+    win::RegisterClassA(&wc);
+    main_ = win::CreateWindowExA(0, "ImportMain", "main", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, 0, 0,
+                                 1000, 700, win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+    wnd_set_main_window(main_);
+    ASSERT_EQ(map_init(), 1);
+    ASSERT_EQ(cb_startup(), 1);
+    mark_reset();
+    cmd_forget_undo();
+  }
+  void TearDown() override {
+    cmd_forget_undo();
+    cb_drop_caches();
+    // Undo's Cut leaves the icons on the clipboard.
+    if (win::OpenClipboard(win::HWND())) {
+      win::EmptyClipboard();
+      win::CloseClipboard();
+    }
+    map_reset_for_close();
+    map_shutdown();
+    wnd_set_main_window(win::HWND());
+    win::DestroyWindow(main_);
+    xmo_free_table();
+    medfmt_shutdown();
+    win::test::set_program_path(nullptr);
+    stop();
+    iprop_hooks() = saved;
+    MapPiece::TearDown();
+  }
+  std::string file(const std::string& name, const std::string& bytes) {
+    std::ofstream(host_dir / name, std::ios::binary) << bytes;
+    return host_test::win_path(host_dir / name);
+  }
+  std::string png() { return file("dot.png", std::string(reinterpret_cast<const char*>(kDot), sizeof kDot)); }
+  struct Path {
+    FilePath* p = nullptr;
+    explicit Path(const std::string& text) { EXPECT_EQ(fsp_new_from_text(text.c_str(), &p), 0); }
+    ~Path() { fsp_free(p); }
+  };
+  int import(IconId icon, const std::string& path, uint16_t options = 0, uint32_t category = 0) {
+    Path p(path);
+    ImportContext c;
+    ImportRequest q;
+    q.path = p.p;
+    q.icon = icon;
+    q.options = options;
+    q.category = category;
+    return med_import_file(&c, &q);
+  }
+  static std::vector<uint8_t> block(IconId icon, int16_t tag) {
+    std::vector<uint8_t> b(nd_get_len(icon, tag));
+    if (!b.empty()) nd_get_block(icon, tag, b.data(), uint16_t(b.size()));
+    return b;
+  }
+  // The bytes of the media of each element kept in the icon's display
+  // picture: media items are found by their code and a length that fits.
+  static std::vector<std::string> stored_media(IconId icon) {
+    std::vector<std::string> out;
+    const RecordId id = cl_display_record(icon);
+    win::HGLOBAL h = id ? rm_get_record(id) : win::HGLOBAL{};
+    if (!h) return out;
+    const auto* bytes = static_cast<const uint8_t*>(mem_lock(h));
+    const std::vector<uint8_t> picture(bytes, bytes + mem_get_size(h));
+    mem_unlock(h);
+    rm_release_record(id, 0);
+    for (size_t i = 0; i + 6 <= picture.size(); ++i) {
+      if (le_get16(picture.data() + i) != PIG_MEDIA) continue;
+      const uint32_t length = le_get32(picture.data() + i + 2);
+      if (length < uint32_t(PIG_MEDIA_HEAD) || i + length > picture.size()) continue;
+      MediaElement e;
+      med_elem_init(&e);
+      med_elem_set_icon(&e, icon);
+      VokInterface* s = nullptr;
+      if (med_elem_load(&e, picture.data() + i + PIG_MEDIA_HEAD, length - PIG_MEDIA_HEAD) == 0 && e.media &&
+          med_data_open_stream(e.media, &s) == 0) {
+        const media_test::Bytes b = media_test::read_all(s);
+        out.emplace_back(b.begin(), b.end());
+        vok_unk_release(s);
+      }
+      med_elem_destroy(&e);
+      i += length - 1;
+    }
+    return out;
+  }
+  // The media items of the icon's display picture: their data lengths.
+  static int media_items(IconId icon) {
+    const RecordId id = cl_display_record(icon);
+    if (!id) return 0;
+    win::HGLOBAL h = rm_get_record(id);
+    if (!h) return 0;
+    const auto* p = static_cast<const uint8_t*>(mem_lock(h));
+    const uint32_t n = mem_get_size(h);
+    int count = 0;
+    // Items are not walked here: the 46-byte media head follows its code.
+    for (uint32_t i = 0; i + 2 <= n; ++i)
+      if (le_get16(p + i) == PIG_MEDIA) ++count;
+    mem_unlock(h);
+    rm_release_record(id, 0);
+    return count;
+  }
+};
+
+TEST_F(ImportTest, FilesOfEachCategory) {
+  struct Case {
+    std::string path;
+    uint32_t mask, category;
+  } cases[] = {
+      {png(), 31, MED_CAT_IMAGE},
+      {png(), MED_CAT_SOUND, MED_CAT_UNKNOWN},
+      {file("tone.wav", wave(100, 1)), 31, MED_CAT_SOUND},
+      {"C:\\clips\\walk.tmv", 31, MED_CAT_MOVIE},
+      {"C:\\clips\\walk.tmv", MED_CAT_IMAGE, MED_CAT_UNKNOWN},
+      {file("notes.xyz", "nothing"), 31, MED_CAT_UNKNOWN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " under " + std::to_string(c.mask));
+    Path p(c.path);
+    uint32_t got = 0;
+    ASSERT_EQ(med_file_category(c.mask, p.p, &got), 0);
+    EXPECT_EQ(got, c.category);
+  }
+}
+
+TEST_F(ImportTest, EachIconTypeTakesItsOwnCategoryOnly) {
+  const std::string tone = file("tone.wav", wave(5000, 3));
+  const IconId display = add(map, ND_DISPLAY, "d");
+  const IconId sound = add(map, ND_SOUND, "s");
+  const IconId movie = add(map, ND_MOVIE, "m");
+  const IconId calc = add(map, ND_CALC, "c");
+  EXPECT_EQ(import(display, tone), MED_ERR_DOES_NOT_FIT);
+  EXPECT_EQ(import(sound, png()), MED_ERR_DOES_NOT_FIT);
+  EXPECT_EQ(import(calc, png()), MED_ERR_DOES_NOT_FIT);
+  EXPECT_EQ(import(movie, tone), MED_ERR_DOES_NOT_FIT);
+  EXPECT_EQ(import(display, png(), 0, MED_CAT_IMAGE | MED_CAT_SOUND), MED_ERR_DOES_NOT_FIT);
+  EXPECT_EQ(import(display, png(), 0, MED_CAT_OLE), MED_ERR_OLE_REFUSED);
+  EXPECT_EQ(media_items(display), 0);
+  EXPECT_EQ(nd_get_len(sound, SND_TAG_HEADER), 0);
+  // An icon linked to a library icon takes nothing.
+  nd_set_library_link(display, 3);
+  EXPECT_FALSE(med_category_fits_icon(MED_CAT_IMAGE, display));
+  nd_set_library_link(display, 0);
+  EXPECT_FALSE(med_category_fits_icon(MED_CAT_IMAGE, 0));
+}
+
+// A stored picture becomes a media item of the display's picture holding a
+// record of the file's bytes; a second one is added behind it.
+TEST_F(ImportTest, APictureGoesIntoTheDisplaysPicture) {
+  const IconId display = add(map, ND_DISPLAY, "d");
+  ASSERT_EQ(import(display, png()), 0);
+  EXPECT_EQ(media_items(display), 1);
+  EXPECT_FALSE(nd_media_is_linked(display));
+  ASSERT_EQ(import(display, png()), 0);
+  EXPECT_EQ(media_items(display), 2);
+  // Linked: the file's path is kept as the icon's location and the icon is
+  // marked as keeping media outside.
+  const IconId linked = add(map, ND_DISPLAY, "l");
+  ASSERT_EQ(import(linked, png(), MED_IMPORT_LINK), 0);
+  EXPECT_EQ(media_items(linked), 1);
+  EXPECT_GT(nd_get_len(linked, MV_TAG_LOCATION), 0);
+  EXPECT_TRUE(nd_media_is_linked(linked));
+  // A file that cannot be read adds nothing.
+  EXPECT_NE(import(display, host_test::win_path(host_dir / "gone.png"), 0, MED_CAT_IMAGE), 0);
+  EXPECT_EQ(media_items(display), 2);
+}
+
+// A stored sound is the header the player reads and the samples in
+// chunks; a new one replaces it whole, and the sound plays from the icon.
+TEST_F(ImportTest, ASoundReplacesTheOldOneOnlyWhenTheNewOneIsIn) {
+  const IconId sound = add(map, ND_SOUND, "s");
+  // A location left from an earlier linked sound, and another tag of the range.
+  ASSERT_EQ(mv_store_file_location(sound, 1700, "C:\\old.wav"), 0);
+  ASSERT_EQ(nd_put_block(sound, 1750, "x", 1), 0);
+  ASSERT_EQ(import(sound, file("one.wav", wave(9000, 1))), 0);
+  EXPECT_EQ(nd_get_len(sound, 1700), 0);
+  EXPECT_EQ(nd_get_len(sound, 1750), 0);
+  MedSound s;
+  ASSERT_EQ(med_sound_load(sound, &s), MED_SOUND_OK);
+  EXPECT_EQ(s.format.rate_hz, 11025u);
+  ASSERT_EQ(s.data.size(), 18000u);
+  EXPECT_EQ(le_get16(s.data.data() + 2 * 100), uint16_t(100 * 37 + 1));
+  EXPECT_GT(nd_get_len(sound, 1020), 0) << "the level expression";
+  // A file that is not a sound: the old sound stays whole.
+  EXPECT_NE(import(sound, file("bad.wav", "RIFF....WAVEjunk"), 0, MED_CAT_SOUND), 0);
+  ASSERT_EQ(med_sound_load(sound, &s), MED_SOUND_OK);
+  EXPECT_EQ(s.data.size(), 18000u);
+  // A second sound replaces the first.
+  ASSERT_EQ(import(sound, file("two.wav", wave(300, 9))), 0);
+  ASSERT_EQ(med_sound_load(sound, &s), MED_SOUND_OK);
+  ASSERT_EQ(s.data.size(), 600u);
+  EXPECT_EQ(le_get16(s.data.data()), uint16_t(9));
+  // Linked: the location names the file and nothing stored is left.
+  const std::string three = file("three.wav", wave(50, 4));
+  ASSERT_EQ(import(sound, three, MED_IMPORT_LINK), 0);
+  EXPECT_EQ(nd_get_len(sound, SND_TAG_HEADER), 0);
+  EXPECT_FALSE(nd_chunks_get(sound));
+  EXPECT_TRUE(nd_media_is_linked(sound));
+  ASSERT_EQ(med_sound_load(sound, &s), MED_SOUND_OK);
+  EXPECT_TRUE(s.linked);
+  EXPECT_EQ(s.data.size(), 100u);
+}
+
+TEST_F(ImportTest, ImportsSurviveASaveAndReopen) {
+  const IconId display = add(map, ND_DISPLAY, "d");
+  const IconId sound = add(map, ND_SOUND, "s");
+  ASSERT_EQ(import(display, png()), 0);
+  ASSERT_EQ(import(sound, file("one.wav", wave(3000, 6))), 0);
+  save_and_reopen(1, "map.q5");
+  EXPECT_EQ(media_items(display), 1);
+  EXPECT_EQ(stored_media(display),
+            std::vector<std::string>{std::string(reinterpret_cast<const char*>(kDot), sizeof kDot)});
+  MedSound s;
+  ASSERT_EQ(med_sound_load(sound, &s), MED_SOUND_OK);
+  ASSERT_EQ(s.data.size(), 6000u);
+  EXPECT_EQ(le_get16(s.data.data() + 2 * 2999), uint16_t(2999 * 37 + 6));
+}
+
+TEST_F(ImportTest, AMovieKeepsAPositionItHad) {
+  const IconId fresh = add(map, ND_MOVIE, "m");
+  ASSERT_EQ(import(fresh, "C:\\clips\\walk.tmv"), 0);
+  NdPoint at{};
+  ASSERT_TRUE(nd_get_point(fresh, MV_TAG_POSITION, &at));
+  EXPECT_EQ(at.x, 20);
+  EXPECT_EQ(at.y, 20);
+  EXPECT_EQ(block(fresh, MV_TAG_SIZE), std::vector<uint8_t>(4, 0));
+  EXPECT_GT(nd_get_len(fresh, MV_TAG_DRIVER), 0);
+  const IconId placed = add(map, ND_MOVIE, "p");
+  const NdPoint old{70, 80};
+  ASSERT_EQ(nd_put_point(placed, MV_TAG_POSITION, &old), 0);
+  ASSERT_EQ(import(placed, "C:\\clips\\walk.tmv"), 0);
+  ASSERT_TRUE(nd_get_point(placed, MV_TAG_POSITION, &at));
+  EXPECT_EQ(at.x, 70);
+  EXPECT_EQ(at.y, 80);
+}
+
+// Into the map window that shows the paste hand: new icons of the file's
+// type named after the file; a failure takes its new icon away again.
+TEST_F(ImportTest, FilesBecomeIconsAtThePasteHand) {
+  const IconId first = add(map, ND_CALC, "first");
+  win::HWND w = map_open_window(map, win::HWND());
+  map_activate(w, true);
+  mark_set_place(MARK_PASTE, map, ND_LIST_MAIN, 2);
+  ASSERT_EQ(mark_window(MARK_PASTE), w);
+  ImportContext c;
+  const std::string files[] = {file("tone.wav", wave(400, 2)), png(), "C:\\clips\\walk.tmv"};
+  const int16_t types[] = {ND_SOUND, ND_DISPLAY, ND_MOVIE};
+  med_import_begin(&c, w);
+  for (const std::string& f : files) {
+    Path p(f);
+    ImportOneRequest q;
+    q.window = w;
+    q.path = p.p;
+    ASSERT_EQ(med_import_one(&c, &q), 0) << f;
+  }
+  IconId i = nd_next_sibling(first);
+  for (int16_t t : types) {
+    ASSERT_TRUE(i);
+    EXPECT_EQ(nd_icon_type(i), t);
+    i = nd_next_sibling(i);
+  }
+  EXPECT_EQ(c.first, nd_next_sibling(first));
+  EXPECT_EQ(nd_icon_type(c.last), ND_MOVIE);
+  EXPECT_EQ(nd_get_len(c.first, SND_TAG_HEADER), SND_HEADER_SIZE);
+  EXPECT_EQ(media_items(nd_next_sibling(c.first)), 1);
+  char title[ND_TITLE_MAX] = {};
+  title_get(c.first, title, sizeof title);
+  EXPECT_STREQ(title, "tone.wav");
+  // The import as one edit action: Undo takes the three icons away.
+  const ImportContext made = c;
+  med_import_end(&c, w);
+  EXPECT_EQ(cmd_last_action().kind, ACT_MEDIA);
+  ASSERT_TRUE(cmd_can_undo());
+  cmd_undo();
+  EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 1);
+  EXPECT_EQ(nd_first_child_in(map, ND_LIST_MAIN), first);
+  EXPECT_FALSE(nd_is_valid_icon(made.first) && nd_parent(made.first) == map);
+  const int count = nd_child_list_count(map, ND_LIST_MAIN);
+  // Unknown files make no icon; a sound that cannot be read removes its icon.
+  for (const std::string& f : {file("notes.xyz", "nothing"), file("bad.wav", "RIFF....WAVEjunk")}) {
+    Path p(f);
+    ImportOneRequest q;
+    q.window = w;
+    q.path = p.p;
+    q.category = f.find(".wav") != std::string::npos ? MED_CAT_SOUND : 0;
+    EXPECT_NE(med_import_one(&c, &q), 0) << f;
+    EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), count) << f;
+  }
+  // Another map window than the paste hand's refuses.
+  const IconId other = add(map, ND_MAP, "other");
+  win::HWND w2 = map_open_window(other, win::HWND());
+  ASSERT_NE(w2, w);
+  mark_set_place(MARK_PASTE, map, ND_LIST_MAIN, 1);
+  ASSERT_EQ(mark_window(MARK_PASTE), w);
+  Path p(png());
+  ImportOneRequest q;
+  q.window = w2;
+  q.path = p.p;
+  EXPECT_EQ(med_import_one(&c, &q), MED_ERR_PLACE);
+  EXPECT_EQ(nd_child_list_count(other, ND_LIST_MAIN), 0);
+}
+
+// The import dialog's stand-in: hands out the next file (empty: Cancel).
+std::vector<std::string> g_chosen;
+uint16_t g_options = 0;
+int g_dialogs = 0;
+int choose(uint32_t, FilePath** path, uint16_t* options) {
+  ++g_dialogs;
+  if (g_chosen.empty() || g_chosen.front().empty()) {
+    if (!g_chosen.empty()) g_chosen.erase(g_chosen.begin());
+    return MED_ERR_CANCELLED;
+  }
+  *options = g_options;
+  const int r = fsp_new_from_text(g_chosen.front().c_str(), path);
+  g_chosen.erase(g_chosen.begin());
+  return r;
+}
+
+TEST_F(ImportTest, TheImportCommandsCheckMemoryAndReportFailures) {
+  win::test::set_message_box_dialogs(false);
+  win::test::clear_message_boxes();
+  med_set_import_dialog(choose);
+  g_dialogs = 0;
+  g_options = 0;
+  const IconId first = add(map, ND_CALC, "first");
+  win::HWND w = map_open_window(map, win::HWND());
+  map_activate(w, true);
+  mark_set_place(MARK_PASTE, map, ND_LIST_MAIN, 2);
+  ImportContext c;
+  // Too little memory: no dialog.
+  win::test::set_available_memory(1000);
+  EXPECT_EQ(med_import_into_window(&c, w, 31), MED_ERR_MEMORY);
+  win::test::clear_available_memory();
+  EXPECT_EQ(g_dialogs, 0);
+  // Cancel: nothing, silently.
+  g_chosen = {""};
+  EXPECT_EQ(med_import_into_window(&c, w, 31), MED_ERR_CANCELLED);
+  EXPECT_TRUE(win::test::message_boxes().empty());
+  // A picture: a new icon as one edit action.
+  g_chosen = {png()};
+  ASSERT_EQ(med_import_into_window(&c, w, 31), 0);
+  EXPECT_EQ(nd_icon_type(nd_next_sibling(first)), ND_DISPLAY);
+  EXPECT_EQ(cmd_last_action().kind, ACT_MEDIA);
+  // A file nothing takes: message 254 with the error, no icon.
+  g_chosen = {file("notes.xyz", "n")};
+  EXPECT_EQ(med_import_into_window(&c, w, 31), MED_ERR_DOES_NOT_FIT);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_NE(win::test::message_boxes()[0].text.find("Unable to import"), std::string::npos);
+  EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 2);
+  // Into an icon: stored unless the dialog asked to link.
+  const IconId sound = add(map, ND_SOUND, "s");
+  int stored = -1;
+  g_chosen = {file("tone.wav", wave(100, 1))};
+  ASSERT_EQ(med_import_into_icon(&c, sound, 2, nullptr, &stored), 0);
+  EXPECT_EQ(stored, 1);
+  g_options = MED_IMPORT_LINK;
+  g_chosen = {file("tone.wav", wave(100, 1))};
+  ASSERT_EQ(med_import_into_icon(&c, sound, 2, nullptr, &stored), 0);
+  EXPECT_EQ(stored, 0);
+  EXPECT_TRUE(nd_media_is_linked(sound));
+  med_set_import_dialog(nullptr);
+}
+
+// A drop block as other programs write it: the head, then the names.
+win::HDROP drop_block(uint32_t offset, const std::string& names, int wide = 0) {
+  win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, 20 + names.size());
+  auto* p = static_cast<uint8_t*>(win::GlobalLock(h));
+  le_put32(p, offset);
+  le_put32(p + 16, uint32_t(wide));
+  std::memcpy(p + 20, names.data(), names.size());
+  win::GlobalUnlock(h);
+  return h;
+}
+
+// Only regular files whose names fit are taken from a drop block, whatever
+// the block claims.
+TEST_F(ImportTest, DroppedNamesAreCheckedAgainstTheBlock) {
+  const std::string a = png(), b = file("tone.wav", wave(10, 1));
+  const std::string folder = host_test::win_path(host_dir);
+  const std::string lengthy = "C:\\" + std::string(300, 'x') + ".png";
+  struct Case {
+    const char* what;
+    uint32_t offset;
+    std::string names;
+    int wide;
+    int result;
+    std::vector<std::string> taken;
+  } cases[] = {
+      {"two files", 20, a + '\0' + b + '\0' + '\0', 0, 0, {a, b}},
+      {"a folder and a missing file skipped",
+       20,
+       folder + '\0' + "C:\\gone.png" + '\0' + a + '\0' + '\0',
+       0,
+       0,
+       {a}},
+      {"a name over 260 characters skipped", 20, lengthy + '\0' + b + '\0' + '\0', 0, 0, {b}},
+      {"a last name without its end", 20, a + '\0' + b, 0, 0, {a}},
+      {"the list behind the block", 4000, a + '\0' + '\0', 0, 8006, {}},
+      {"the list inside the head", 8, a + '\0' + '\0', 0, 8006, {}},
+      {"wide names", 20, a + '\0' + '\0', 1, 8006, {}},
+      {"no names", 20, std::string(2, '\0'), 0, 8006, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    win::HDROP h = drop_block(c.offset, c.names, c.wide);
+    DroppedFileList list;
+    EXPECT_EQ(meddrop_files_open(h, &list), c.result);
+    EXPECT_EQ(list.names, c.taken);
+    FilePath* p = nullptr;
+    for (size_t i = 0; i < c.taken.size(); ++i) {
+      ASSERT_EQ(meddrop_next_file(&list, &p), 0);
+      fsp_free(p);
+    }
+    EXPECT_EQ(meddrop_next_file(&list, &p), 8006);
+    meddrop_files_close(&list);
+    win::GlobalFree(h);
+  }
+  win::HDROP none{};
+  DroppedFileList list;
+  EXPECT_EQ(meddrop_files_open(none, &list), 8006);
+}
+
+TEST_F(ImportTest, TheDraggedFilesChooseTheSymbol) {
+  const std::string tone = file("tone.wav", wave(10, 1));
+  struct Case {
+    std::vector<std::string> names;
+    uint32_t keys;
+    uint32_t categories;
+    int symbol;
+  } cases[] = {
+      {{tone}, 0, MED_CAT_SOUND, MEDDROP_SYMBOL_SOUND},
+      {{png()}, 0, MED_CAT_IMAGE, MEDDROP_SYMBOL_PICTURE},
+      {{"C:\\clips\\walk.tmv"}, 0, MED_CAT_MOVIE, MEDDROP_SYMBOL_MOVIE},
+      {{png(), png()}, 0, MED_CAT_IMAGE | MED_CAT_SEVERAL, MEDDROP_SYMBOL_SEVERAL},
+      {{png(), tone}, 0, MED_CAT_IMAGE | MED_CAT_SOUND | MED_CAT_SEVERAL, MEDDROP_SYMBOL_SEVERAL},
+      {{tone}, MEDDROP_KEY_RIGHT, MED_CAT_OLE, MEDDROP_SYMBOL_PICTURE},
+      {{file("notes.xyz", "n")}, 0, MED_CAT_UNKNOWN, 0},
+  };
+  for (const Case& c : cases) {
+    DroppedFileList list;
+    list.names = c.names;
+    const uint32_t got = meddrop_classify(list, c.keys);
+    EXPECT_EQ(got, c.categories) << c.names[0];
+    EXPECT_EQ(meddrop_symbol(got), c.symbol) << c.names[0];
+  }
+}
+
+// Files dropped from the desktop reach a map window through the platform's
+// drop message: a sound dropped between icons becomes a new icon there, a
+// picture dropped on a display icon goes into it, and Shift links.
+TEST_F(ImportTest, FilesDroppedOnAMapWindow) {
+  const IconId calc = add(map, ND_CALC, "c");
+  const IconId display = add(map, ND_DISPLAY, "d");
+  win::HWND w = map_open_window(map, win::HWND());
+  ASSERT_TRUE(w);
+  map_activate(w, true);
+  ASSERT_EQ(wl_window_kind(w), WK_MAP);
+  const fs::path tone = host_dir / "tone.wav";
+  file("tone.wav", wave(700, 5));
+  png();
+  // Just above the calculation icon, between it and the flowline's start.
+  win::POINT before{map_icon_x(calc), map_icon_y(calc)};
+  for (int up = 0; up < 30 && map_icon_at_point(w, before.x, before.y); ++up) --before.y;
+  ASSERT_EQ(map_icon_at_point(w, before.x, before.y), 0u) << "the point lies between icons";
+  win::ClientToScreen(w, &before);
+  win::test::drop_files(w, before.x, before.y, {tone.string(), host_dir.string()});
+  win::test::pump_messages();
+  EXPECT_EQ(cmd_last_action().kind, ACT_MEDIA) << "Undo takes the dropped files' icons away";
+  const IconId made = nd_first_child_in(map, ND_LIST_MAIN);
+  ASSERT_NE(made, calc);
+  EXPECT_EQ(nd_icon_type(made), ND_SOUND);
+  EXPECT_EQ(nd_next_sibling(made), calc);
+  EXPECT_EQ(nd_get_len(made, SND_TAG_HEADER), SND_HEADER_SIZE);
+  EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 3) << "the folder made nothing";
+  // Onto the display icon, with Shift held: linked into it.
+  win::POINT on{};
+  for (int dy = 0; dy < 60 && !on.x; ++dy)
+    for (int dx = 0; dx < 60 && !on.x; ++dx)
+      if (map_icon_at_point(w, map_icon_x(display) + dx, map_icon_y(display) + dy) == display)
+        on = {map_icon_x(display) + dx, map_icon_y(display) + dy};
+  ASSERT_TRUE(on.x);
+  win::ClientToScreen(w, &on);
+  win::test::key_event(win::VK_SHIFT, true);
+  win::test::pump_messages();
+  win::test::drop_files(w, on.x, on.y, {(host_dir / "dot.png").string()});
+  win::test::pump_messages();
+  win::test::key_event(win::VK_SHIFT, false);
+  win::test::pump_messages();
+  EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 3);
+  EXPECT_EQ(media_items(display), 1);
+  EXPECT_TRUE(nd_media_is_linked(display));
+}
+
+}  // namespace
