@@ -1,0 +1,266 @@
+// Packaged pieces that stand alone: icons linked to a library whose content
+// is packaged with the piece get the library icon's picture, texts and code,
+// the library variables that code uses become the piece's (a name already
+// there, in any letter case, is the piece's variable), and the packaged
+// piece no longer names the library. A library packaged separately keeps
+// its links. The source is only read.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fileops/flwopt.h"
+#include "libraries_fixture.h"
+#include "store/fgroup.h"
+#include "store/itext.h"
+#include "store/ref.h"
+#include "store/ref_test_util.h"
+#include "store/tag.h"
+#include "store/utils.h"
+
+namespace {
+
+using store_test::Bytes;
+
+// Compiled code as the store's tests stand it in: {function, number, icon}.
+void put_code(IconId icon, int16_t tag, const std::vector<RefCodeItem>& items) {
+  std::vector<uint8_t> b(6 * items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    le_put16(&b[6 * i], static_cast<uint16_t>(items[i].function));
+    le_put16(&b[6 * i + 2], static_cast<uint16_t>(items[i].number));
+    le_put16(&b[6 * i + 4], static_cast<uint16_t>(items[i].icon));
+  }
+  ASSERT_EQ(nd_put_block(icon, tag, b.data(), static_cast<uint16_t>(b.size())), 0);
+  nd_set_attr(icon, 2, 1);
+}
+std::vector<std::vector<int>> code_of(IconId icon, int16_t tag) {
+  std::vector<uint8_t> b(nd_get_len(icon, tag));
+  nd_get_block(icon, tag, b.data(), static_cast<uint16_t>(b.size()));
+  std::vector<std::vector<int>> out;
+  for (size_t i = 0; i + 6 <= b.size(); i += 6)
+    out.push_back({le_get16s(&b[i]), le_get16s(&b[i + 2]), le_get16s(&b[i + 4])});
+  return out;
+}
+
+struct PackageLibraryTest : LibrariesTest {
+  const uint8_t bonus_cell[16] = {0, 1, 0, 0, 42, 0, 0, 0, 9, 9, 0, 0, 0, 0, 0, 0};
+  uint16_t alpha = 0;  // the library icons' numbers
+  uint16_t beta = 0;
+
+  void SetUp() override {
+    LibrariesTest::SetUp();
+    ref_hooks().code_refs = ref_test::fake_code_refs;
+  }
+  void TearDown() override {
+    ref_hooks() = RefHooks{};
+    LibrariesTest::TearDown();
+  }
+
+  // Library A: "Alpha" with a picture, a shared text and code using the
+  // library's variables Score (1) and Bonus (2, with a value), the latter
+  // also as the copy of Alpha itself; "Beta" using Bonus too.
+  void make_library_a() {
+    CurrentPieceRecord record;
+    record.path = path_of(win_path("A.Q5L"));
+    record.file = 20;
+    ASSERT_EQ(open_create_record_file(&record, 1), 0);
+    const IconId root = nd_make_id(20, 1);
+    const IconId a = nd_create_icon(20, ND_DISPLAY, "Alpha", 0);
+    nd_link_at(a, root, ND_LIST_MAIN, 1);
+    nd_set_alt_name(a, "alpha");
+    const IconId b = nd_create_icon(20, ND_DISPLAY, "Beta", 0);
+    nd_link_at(b, root, ND_LIST_MAIN, 2);
+    nd_set_alt_name(b, "beta");
+    alpha = nd_id_number(a);
+    beta = nd_id_number(b);
+    ASSERT_EQ(ut_create_variable(nd_make_id(20, 0), "Score", nullptr, nullptr), 1);
+    ASSERT_EQ(ut_create_variable(nd_make_id(20, 0), "Bonus", reinterpret_cast<const ExprValue*>(bonus_cell),
+                                 nullptr),
+              2);
+    const RecordId g = nd_new_graphics_record(a);
+    ASSERT_NE(g, 0u);
+    win::HGLOBAL pict = mem_new_copy("LIBPICT!", 8);
+    ASSERT_EQ(rm_put_record(g, 52, pict, 8), 0);
+    rm_release_record(g, 0);
+    win::HGLOBAL text = mem_new_copy("libtext", 7);
+    ASSERT_EQ(itext_put(a, text, 7, 0), 1);
+    mem_free(text);
+    put_code(a, 2000, {{0, 1, 0}, {0, 2, 0}, {0, 2, static_cast<int16_t>(alpha)}});
+    put_code(b, 2000, {{0, 2, 0}});
+    ASSERT_EQ(nd_file_save(20, 0), 0);
+    cl_close_file_record(&record);
+  }
+
+  // The piece: "one" and "two" linked to Alpha and Beta of A, "three" to
+  // Gamma of B; its own variables as given.
+  int a_ = 0, b_ = 0;
+  uint16_t gamma_ = 0;
+  void make_piece(const std::vector<std::pair<int, const char*>>& variables, bool a_internal) {
+    make_library_a();
+    make_library("B.Q5L", {{"Gamma", "gamma"}});
+    ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+    for (auto [number, name] : variables) ASSERT_EQ(ut_set_name_plain(1, number, name), 0) << name;
+    a_ = open_library("A.Q5L");
+    b_ = open_library("B.Q5L");
+    if (a_internal) cl_entry_set_flag(a_, CL_INTERNAL_TO_PIECE, 1);
+    linked_icon("one", a_, library_icon(a_, "Alpha"));
+    linked_icon("two", a_, library_icon(a_, "Beta"));
+    gamma_ = nd_id_number(library_icon(b_, "Gamma"));
+    linked_icon("three", b_, library_icon(b_, "Gamma"));
+    ASSERT_EQ(save_file(1, 0, 0, 1, 0, 1), 0);
+  }
+
+  int package(int mode) {
+    std::error_code ec;
+    store_test::fs::remove(host("OUT.Q5R"), ec);
+    FilePath* p = path_of(win_path("OUT.Q5R"));
+    RecordFileOpen request{p, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PACKAGED_PIECE,
+                           1};
+    EXPECT_EQ(rm_open_file(&request), 0);
+    fsp_free(p);
+    const int r = package_file(FLW_MODE_PACKAGE | mode, 1, FLW_DESTINATION);
+    if (nd_file_is_open(FLW_DESTINATION)) {
+      nd_file_close(FLW_DESTINATION);
+    } else {
+      rm_close_file(FLW_DESTINATION);
+    }
+    nd_clear_file_entry(FLW_DESTINATION);
+    return r;
+  }
+
+  // The packaged piece opened in slot 2, after the piece and its libraries
+  // were closed.
+  void open_packaged() {
+    cl_close_current_piece(0);
+    clib_close_all();
+    FilePath* p = path_of(win_path("OUT.Q5R"));
+    RecordFileOpen request{p, 2, 0, ut_record_file_header, RM_SIG_PACKAGED_PIECE, 0};
+    ASSERT_EQ(nd_file_open(2, &request, false, ut_record_file_header, RM_SIG_PACKAGED_PIECE), 0);
+    fsp_free(p);
+  }
+  static IconId child(int file, int n) { return nd_nth_child_in(n, nd_make_id(file, 1), ND_LIST_MAIN); }
+  static std::string name_of(int file, int number) {
+    char name[64] = "";
+    ut_stored_name(nd_make_id(file, 0), number, name, sizeof name);
+    return name;
+  }
+  // The source's records that packaging takes copies of.
+  std::vector<Bytes> source_records() {
+    std::vector<Bytes> out;
+    for (int word : {UT_IX_NAMES, UT_IX_VALUES, CL_IX_LINKS, CL_IX_LIST}) {
+      const uint32_t n = nd_index_slot(1, word);
+      out.push_back(n ? get(rm_make_id(1, n)) : Bytes{});
+    }
+    return out;
+  }
+};
+
+TEST_F(PackageLibraryTest, MergedContentStandsAloneWithTheLibrarysVariables) {
+  make_piece({{1, "SCORE"}, {2, "Other"}}, true);
+  const std::vector<Bytes> before = source_records();
+  ASSERT_EQ(package(0), 0);
+  EXPECT_EQ(source_records(), before) << "the source's records are only read";
+  EXPECT_EQ(nd_library_link(piece_child(1)), 1) << "the source's icon stays linked";
+
+  store_test::fs::rename(host("A.Q5L"), host("gone.Q5L"));
+  open_packaged();
+  const IconId one = child(2, 1), two = child(2, 2), three = child(2, 3);
+  ASSERT_EQ(title(one), "one");
+  ASSERT_EQ(title(three), "three");
+  // The library's content is the icons' own.
+  EXPECT_EQ(nd_library_link(one), 0);
+  EXPECT_EQ(nd_library_link(two), 0);
+  const RecordId g = nd_graphics_record(one);
+  ASSERT_NE(rm_id_number(g), 0);
+  EXPECT_EQ(get(g), (Bytes{'L', 'I', 'B', 'P', 'I', 'C', 'T', '!'}));
+  uint32_t length = 0;
+  win::HGLOBAL text = itext_get(one, &length, 0);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(mem_deref(text)), 7), "libtext");
+  mem_free(text);
+  // Score is the piece's SCORE; Bonus is added once as 3, its value with it;
+  // the copy of Alpha names the icon it became.
+  const int16_t now_one = static_cast<int16_t>(nd_id_number(one));
+  EXPECT_EQ(code_of(one, 2000), (std::vector<std::vector<int>>{{0, 1, 0}, {0, 3, 0}, {0, 3, now_one}}));
+  EXPECT_EQ(code_of(two, 2000), (std::vector<std::vector<int>>{{0, 3, 0}}));
+  EXPECT_EQ(name_of(2, 1), "SCORE");
+  EXPECT_EQ(name_of(2, 2), "Other");
+  EXPECT_EQ(name_of(2, 3), "Bonus");
+  EXPECT_EQ(ut_max_number(nd_make_id(2, 0)), 3);
+  const Bytes values = get(rm_make_id(2, nd_index_slot(2, UT_IX_VALUES)));
+  uint16_t n = 0;
+  const uint8_t* cell = tag_locate(values.data(), static_cast<uint32_t>(values.size()), 3, &n);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(Bytes(cell, cell + n), Bytes(bonus_cell, bonus_cell + 16));
+  // B, packaged separately, is still linked and still listed; A is not.
+  LibraryLink link;
+  ASSERT_TRUE(clib_get_link(2, nd_library_link(three), &link));
+  EXPECT_TRUE(link.flags & CLIB_LINK_USED);
+  EXPECT_EQ(link.icon, gamma_);
+  const Bytes list = get(rm_make_id(2, nd_index_slot(2, CL_IX_LIST)));
+  int listed = 0, internal = 0;
+  for (size_t at = CL_ENTRY_SIZE; at + CL_ENTRY_SIZE <= list.size(); at += CL_ENTRY_SIZE) {
+    const uint16_t flags = store_test::get16(list, at);
+    if (!(flags & CL_IN_USE)) continue;
+    if (flags & CL_INTERNAL) {
+      ++internal;
+    } else {
+      ++listed;
+    }
+  }
+  EXPECT_EQ(listed, 1) << "only the separately packaged library is looked for";
+  EXPECT_EQ(internal, 1) << "the piece's own entry";
+  nd_file_close(2);
+}
+
+TEST_F(PackageLibraryTest, NamesEqualInOtherLetterCaseAreThePiecesVariables) {
+  make_piece({{1, "score"}, {2, "BONUS"}}, true);
+  const Bytes names = get(rm_make_id(1, nd_index_slot(1, UT_IX_NAMES)));
+  ASSERT_EQ(package(0), 0);
+  open_packaged();
+  const IconId one = child(2, 1);
+  const int16_t now_one = static_cast<int16_t>(nd_id_number(one));
+  EXPECT_EQ(code_of(one, 2000), (std::vector<std::vector<int>>{{0, 1, 0}, {0, 2, 0}, {0, 2, now_one}}));
+  EXPECT_EQ(get(rm_make_id(2, nd_index_slot(2, UT_IX_NAMES))), names) << "no variable was added";
+  nd_file_close(2);
+}
+
+TEST_F(PackageLibraryTest, TheVariablePastTheLimitFailsThePackaging) {
+  make_piece({{UT_MAX_USER, "Last"}}, true);
+  const std::vector<Bytes> before = source_records();
+  EXPECT_EQ(package(0), 8);
+  EXPECT_EQ(source_records(), before);
+  EXPECT_EQ(ut_max_number(nd_make_id(1, 0)), UT_MAX_USER);
+}
+
+// Unmarked, A is packaged separately and keeps its links; with all
+// libraries internal both A and B come with the piece.
+TEST_F(PackageLibraryTest, SeparateLibrariesKeepTheirLinksUnlessAllAreInternal) {
+  make_piece({{1, "SCORE"}, {2, "Other"}, {3, "Third"}}, false);
+  ASSERT_EQ(package(FLW_MODE_ALL_INTERNAL), 0);
+  store_test::fs::copy_file(host("OUT.Q5R"), host("ALL.Q5R"));
+  ASSERT_EQ(package(0), 0);
+  open_packaged();
+  for (int i = 1; i <= 3; ++i) EXPECT_NE(nd_library_link(child(2, i)), 0) << i;
+  EXPECT_EQ(nd_get_len(child(2, 1), 2000), 0) << "the code stays the library's";
+  EXPECT_EQ(rm_id_number(nd_graphics_record(child(2, 1))), 0u);
+  nd_file_close(2);
+  store_test::fs::rename(host("ALL.Q5R"), host("OUT.Q5R"));
+  store_test::fs::rename(host("A.Q5L"), host("gone-a.Q5L"));
+  store_test::fs::rename(host("B.Q5L"), host("gone-b.Q5L"));
+  FilePath* p = path_of(win_path("OUT.Q5R"));
+  RecordFileOpen request{p, 2, 0, ut_record_file_header, RM_SIG_PACKAGED_PIECE, 0};
+  ASSERT_EQ(nd_file_open(2, &request, false, ut_record_file_header, RM_SIG_PACKAGED_PIECE), 0);
+  fsp_free(p);
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(nd_library_link(child(2, i)), 0) << i;
+  EXPECT_EQ(code_of(child(2, 2), 2000), (std::vector<std::vector<int>>{{0, 4, 0}}));
+  EXPECT_EQ(name_of(2, 4), "Bonus");
+  const Bytes list = get(rm_make_id(2, nd_index_slot(2, CL_IX_LIST)));
+  for (size_t at = CL_ENTRY_SIZE; at + CL_ENTRY_SIZE <= list.size(); at += CL_ENTRY_SIZE) {
+    const uint16_t flags = store_test::get16(list, at);
+    EXPECT_TRUE(!(flags & CL_IN_USE) || (flags & CL_INTERNAL)) << "no library is looked for";
+  }
+  nd_file_close(2);
+}
+
+}  // namespace
