@@ -17,11 +17,14 @@
 #include "fileops/flwopt.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "host/ucdesc.h"
+#include "store/ndheader.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "store/ref.h"
 #include "store/tag.h"
 #include "store/utils.h"
+#include "text/tstyle.h"
 
 void FlwBlock::reset(win::HGLOBAL to) {
   if (h && h != to) mem_free(h);
@@ -112,6 +115,13 @@ struct VariableWalk {
 FlwVariableMapping* find_variable(FlwLibraryContent& c, int16_t file, uint16_t slot, uint16_t number) {
   for (FlwVariableMapping& m : c.variables) {
     if (m.file == file && m.slot == slot && m.number == number) return &m;
+  }
+  return nullptr;
+}
+
+const FlwFunctionMapping* find_function(const FlwLibraryContent& c, int16_t file, uint16_t number) {
+  for (const FlwFunctionMapping& m : c.functions) {
+    if (m.file == file && m.number == number) return &m;
   }
   return nullptr;
 }
@@ -213,6 +223,12 @@ int remap_library_ref(RefRecord* r, void* user) {
       if (slot > 0) ref_key_set_slot(r, m->now);
       return 1;
     }
+    case REF_FUNCTION:
+      if (ucd_function_kind(r->sub) == 1) {
+        const FlwFunctionMapping* f = find_function(m->o->library, m->library, static_cast<uint16_t>(r->sub));
+        r->sub = static_cast<int16_t>(f ? f->piece_number : 0);
+      }
+      return 1;
     default:
       return 1;
   }
@@ -287,6 +303,64 @@ int flw_prepare_variable_values(PackageOptions* o) {
     if (!tag_put(c.values.h, static_cast<int16_t>(m.piece_number), copy, 16)) return 8;
   }
   return 0;
+}
+
+namespace {
+
+struct FunctionWalk {
+  PackageOptions* o;
+  int16_t library;
+  int error = 0;
+};
+
+int map_function(RefRecord* r, void* user) {
+  auto* w = static_cast<FunctionWalk*>(user);
+  if (r->kind != REF_FUNCTION || ucd_function_kind(r->sub) != 1) return 1;
+  FlwLibraryContent& c = w->o->library;
+  const auto number = static_cast<uint16_t>(r->sub);
+  if (find_function(c, w->library, number)) return 1;
+  // A function of that name in the piece is the one meant; otherwise the
+  // library's definition joins the piece's under a number of its own.
+  int made = 0;
+  char name[UCD_NAME_MAX + 1] = {};
+  if (ucd_get_function_name(w->library, number, name, sizeof name) > 0) {
+    if (int e = ucd_copy_function(w->library, number, w->o->destination, &made, false)) {
+      w->error = e == UCD_ERR_NO_NUMBER ? 8 : e;
+      return 0;
+    }
+  }
+  c.functions.push_back({w->library, number, static_cast<uint16_t>(made)});
+  return 1;
+}
+
+}  // namespace
+
+int flw_prepare_functions(PackageOptions* o) {
+  const bool had_help = nd_index_slot(o->destination, UCD_TYPE_HELP) != 0;
+  for (const Included& in : included_icons(o)) {
+    if (!in.link.other_file) continue;
+    o->current_icon = nd_id_number(in.icon);
+    FunctionWalk w{o, static_cast<int16_t>(nd_id_file(in.link.library_icon))};
+    const int r = ref_walk_icon_refs(in.link.library_icon, map_function, &w);
+    if (w.error) return w.error;
+    if (r) return r == 4 ? RM_ERR_DAMAGED : 8;
+  }
+  // Help texts are for the author: a packaged piece carries none.
+  if (const uint32_t help = nd_index_slot(o->destination, UCD_TYPE_HELP); help && !had_help) {
+    rm_delete_record(rm_make_id(o->destination, help));
+    nd_set_index_slot(o->destination, UCD_TYPE_HELP, 0);
+  }
+  return 0;
+}
+
+int flw_prepare_styles(PackageOptions* o) {
+  // The new file was made with an empty style table of its own, which its
+  // save would write over the copied record: the table is read from the
+  // copy instead, so the new file's styles are the source's.
+  if (!ts_table_exists(o->destination) || !nd_open_file_header(o->destination, NdHeaderRecord::StyleTable))
+    return 0;
+  ts_close_table(o->destination);
+  return ts_load_table(o->destination);
 }
 
 int flw_prepare_library_list(PackageOptions* o) {

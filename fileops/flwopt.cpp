@@ -184,6 +184,10 @@ int init_file(PackageOptions* o) {
     }
     if (int r = copy_file_record(o, row.word, rule)) return r;
   }
+  if (int r = flw_prepare_styles(o)) return r;
+  if (o->flags & FLW_PACKAGE_PIECE) {
+    if (int r = flw_prepare_functions(o)) return r;
+  }
   nd_set_index_format(o->destination, 32);
   return 0;
 }

@@ -96,9 +96,17 @@ struct FlwVariableMapping {
   bool copy_value;
 };
 
+// A user-code function of a library used by included library content.
+struct FlwFunctionMapping {
+  int16_t file;
+  uint16_t number;
+  uint16_t piece_number;  // 0: it could not be carried over
+};
+
 // What the library content of a packaged piece adds to the options.
 struct FlwLibraryContent {
   std::vector<FlwVariableMapping> variables;
+  std::vector<FlwFunctionMapping> functions;
   int32_t variable_count = 0;
   bool variables_added = false;
   FlwBlock names;              // the variable names as the new file gets them
@@ -188,6 +196,11 @@ bool flw_library_link_info(const PackageOptions* o, IconId icon, FlwLibraryLink*
 IconId flw_merged_from(const PackageOptions* o, IconId icon);
 int flw_prepare_variables(PackageOptions* o);
 int flw_prepare_variable_values(PackageOptions* o);
+// Into the new file, once the source's function records are there.
+int flw_prepare_functions(PackageOptions* o);
+// The new file's style table loaded from its copy of the source's record
+// (every mode).
+int flw_prepare_styles(PackageOptions* o);
 int flw_prepare_library_list(PackageOptions* o);
 int flw_prepare_library_links(PackageOptions* o);
 // Writes a record the preparations hold into the new file under the

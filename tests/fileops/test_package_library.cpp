@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fileops/flwopt.h"
+#include "host/ucdesc.h"
 #include "libraries_fixture.h"
 #include "store/fgroup.h"
 #include "store/itext.h"
@@ -17,6 +18,7 @@
 #include "store/ref_test_util.h"
 #include "store/tag.h"
 #include "store/utils.h"
+#include "text/tstyle.h"
 
 namespace {
 
@@ -49,11 +51,14 @@ struct PackageLibraryTest : LibrariesTest {
 
   void SetUp() override {
     LibrariesTest::SetUp();
+    ASSERT_EQ(txtstyle_init(), 1);
     ref_hooks().code_refs = ref_test::fake_code_refs;
   }
   void TearDown() override {
     ref_hooks() = RefHooks{};
     LibrariesTest::TearDown();
+    for (int f = 1; f < ND_FILE_COUNT; ++f) ts_close_table(f);
+    txtstyle_shutdown();
   }
 
   // Library A: "Alpha" with a picture, a shared text and code using the
@@ -85,7 +90,10 @@ struct PackageLibraryTest : LibrariesTest {
     win::HGLOBAL text = mem_new_copy("libtext", 7);
     ASSERT_EQ(itext_put(a, text, 7, 0), 1);
     mem_free(text);
-    put_code(a, 2000, {{0, 1, 0}, {0, 2, 0}, {0, 2, static_cast<int16_t>(alpha)}});
+    ASSERT_EQ(ucd_new_function(20, "Half"), 1);
+    ASSERT_EQ(ucd_new_function(20, "Twice"), 2);
+    ASSERT_EQ(ucd_set_signature(20, 2, 'I', "I"), 0);
+    put_code(a, 2000, {{0, 1, 0}, {0, 2, 0}, {0, 2, static_cast<int16_t>(alpha)}, {1, 1, 0}, {1, 2, 0}});
     put_code(b, 2000, {{0, 2, 0}});
     ASSERT_EQ(nd_file_save(20, 0), 0);
     cl_close_file_record(&record);
@@ -95,11 +103,13 @@ struct PackageLibraryTest : LibrariesTest {
   // Gamma of B; its own variables as given.
   int a_ = 0, b_ = 0;
   uint16_t gamma_ = 0;
-  void make_piece(const std::vector<std::pair<int, const char*>>& variables, bool a_internal) {
+  void make_piece(const std::vector<std::pair<int, const char*>>& variables, bool a_internal,
+                  const std::vector<const char*>& functions = {}) {
     make_library_a();
     make_library("B.Q5L", {{"Gamma", "gamma"}});
     ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
     for (auto [number, name] : variables) ASSERT_EQ(ut_set_name_plain(1, number, name), 0) << name;
+    for (const char* name : functions) ASSERT_NE(ucd_new_function(1, name), 0) << name;
     a_ = open_library("A.Q5L");
     b_ = open_library("B.Q5L");
     if (a_internal) cl_entry_set_flag(a_, CL_INTERNAL_TO_PIECE, 1);
@@ -147,7 +157,7 @@ struct PackageLibraryTest : LibrariesTest {
   // The source's records that packaging takes copies of.
   std::vector<Bytes> source_records() {
     std::vector<Bytes> out;
-    for (int word : {UT_IX_NAMES, UT_IX_VALUES, CL_IX_LINKS, CL_IX_LIST}) {
+    for (int word : {UT_IX_NAMES, UT_IX_VALUES, CL_IX_LINKS, CL_IX_LIST, 13, 14, 15, 16, 17}) {
       const uint32_t n = nd_index_slot(1, word);
       out.push_back(n ? get(rm_make_id(1, n)) : Bytes{});
     }
@@ -156,7 +166,7 @@ struct PackageLibraryTest : LibrariesTest {
 };
 
 TEST_F(PackageLibraryTest, MergedContentStandsAloneWithTheLibrarysVariables) {
-  make_piece({{1, "SCORE"}, {2, "Other"}}, true);
+  make_piece({{1, "SCORE"}, {2, "Other"}}, true, {"HALF", "Other"});
   const std::vector<Bytes> before = source_records();
   ASSERT_EQ(package(0), 0);
   EXPECT_EQ(source_records(), before) << "the source's records are only read";
@@ -181,8 +191,17 @@ TEST_F(PackageLibraryTest, MergedContentStandsAloneWithTheLibrarysVariables) {
   // Score is the piece's SCORE; Bonus is added once as 3, its value with it;
   // the copy of Alpha names the icon it became.
   const int16_t now_one = static_cast<int16_t>(nd_id_number(one));
-  EXPECT_EQ(code_of(one, 2000), (std::vector<std::vector<int>>{{0, 1, 0}, {0, 3, 0}, {0, 3, now_one}}));
+  // Half is the piece's HALF, Twice joins its functions as 3.
+  EXPECT_EQ(code_of(one, 2000),
+            (std::vector<std::vector<int>>{{0, 1, 0}, {0, 3, 0}, {0, 3, now_one}, {1, 1, 0}, {1, 3, 0}}));
   EXPECT_EQ(code_of(two, 2000), (std::vector<std::vector<int>>{{0, 3, 0}}));
+  char function[UCD_NAME_MAX + 1] = "";
+  ucd_get_function_name(2, 3, function, sizeof function);
+  EXPECT_EQ(std::string(function), "Twice");
+  char signature[UCD_SIGNATURE_MAX] = "";
+  EXPECT_EQ(ucd_stored_signature(2, 3, signature, sizeof signature), 0);
+  EXPECT_EQ(std::string(signature), "II");
+  EXPECT_EQ(ucd_highest_number(2), 3);
   EXPECT_EQ(name_of(2, 1), "SCORE");
   EXPECT_EQ(name_of(2, 2), "Other");
   EXPECT_EQ(name_of(2, 3), "Bonus");
@@ -220,7 +239,8 @@ TEST_F(PackageLibraryTest, NamesEqualInOtherLetterCaseAreThePiecesVariables) {
   open_packaged();
   const IconId one = child(2, 1);
   const int16_t now_one = static_cast<int16_t>(nd_id_number(one));
-  EXPECT_EQ(code_of(one, 2000), (std::vector<std::vector<int>>{{0, 1, 0}, {0, 2, 0}, {0, 2, now_one}}));
+  EXPECT_EQ(code_of(one, 2000),
+            (std::vector<std::vector<int>>{{0, 1, 0}, {0, 2, 0}, {0, 2, now_one}, {1, 1, 0}, {1, 2, 0}}));
   EXPECT_EQ(get(rm_make_id(2, nd_index_slot(2, UT_IX_NAMES))), names) << "no variable was added";
   nd_file_close(2);
 }
@@ -260,6 +280,26 @@ TEST_F(PackageLibraryTest, SeparateLibrariesKeepTheirLinksUnlessAllAreInternal) 
     const uint16_t flags = store_test::get16(list, at);
     EXPECT_TRUE(!(flags & CL_IN_USE) || (flags & CL_INTERNAL)) << "no library is looked for";
   }
+  nd_file_close(2);
+}
+
+// The packaged piece's styles are the piece's, not the empty table the new
+// file was made with.
+TEST_F(PackageLibraryTest, PackagedPieceKeepsThePiecesStyles) {
+  make_piece({{1, "SCORE"}}, true);
+  const int style = ts_new_style(TS_KIND_PROGRAM, 1);
+  ASSERT_GT(style, 0);
+  ts_set_name(style, 1, "Heading");
+  ts_set_color(style, 1, 0x123456);
+  ASSERT_EQ(save_file(1, 0, 0, 1, 0, 1), 0);
+  ASSERT_EQ(package(0), 0);
+  open_packaged();
+  ASSERT_TRUE(ts_style_exists(style, 2));
+  EXPECT_EQ(ts_style_color(style, 2), 0x123456u);
+  StyleSlot* slot = ts_lock_slot(style, 2);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(std::string(slot->name), "Heading");
+  ts_unlock(2);
   nd_file_close(2);
 }
 
