@@ -24,6 +24,7 @@
 #include "store/ref.h"
 #include "store/tag.h"
 #include "store/utils.h"
+#include "text/tsmatch.h"
 #include "text/tstyle.h"
 
 void FlwBlock::reset(win::HGLOBAL to) {
@@ -126,6 +127,13 @@ const FlwFunctionMapping* find_function(const FlwLibraryContent& c, int16_t file
   return nullptr;
 }
 
+const FlwStyleMapping* find_style(const FlwLibraryContent& c, int16_t file, uint16_t number) {
+  for (const FlwStyleMapping& m : c.styles) {
+    if (m.file == file && m.number == number) return &m;
+  }
+  return nullptr;
+}
+
 int map_variable(RefRecord* r, void* user) {
   auto* w = static_cast<VariableWalk*>(user);
   if (r->kind != REF_VARIABLE || ut_variable_kind(r->sub) != 1) return 1;
@@ -223,6 +231,12 @@ int remap_library_ref(RefRecord* r, void* user) {
       if (slot > 0) ref_key_set_slot(r, m->now);
       return 1;
     }
+    case REF_STYLE:
+      if (r->sub > 0) {
+        const FlwStyleMapping* st = find_style(m->o->library, m->library, static_cast<uint16_t>(r->sub));
+        r->sub = static_cast<int16_t>(st ? st->piece_number : 0);
+      }
+      return 1;
     case REF_FUNCTION:
       if (ucd_function_kind(r->sub) == 1) {
         const FlwFunctionMapping* f = find_function(m->o->library, m->library, static_cast<uint16_t>(r->sub));
@@ -353,14 +367,73 @@ int flw_prepare_functions(PackageOptions* o) {
   return 0;
 }
 
+namespace {
+
+struct StyleWalk {
+  PackageOptions* o;
+  int16_t library;
+  int error = 0;
+};
+
+int map_style(RefRecord* r, void* user) {
+  auto* w = static_cast<StyleWalk*>(user);
+  if (r->kind != REF_STYLE || r->sub <= 0 || !ts_style_exists(r->sub, w->library)) return 1;
+  FlwLibraryContent& c = w->o->library;
+  const auto number = static_cast<uint16_t>(r->sub);
+  if (find_style(c, w->library, number)) return 1;
+  // A new style of the piece; its custom cursor is copied from the
+  // library's own cursor records, the file the style's cursor belongs to.
+  const int made = ts_copy_style(number, w->library, w->o->destination, 0, nullptr);
+  if (!made) {
+    w->error = 8;
+    return 0;
+  }
+  if (ts_style_cursor(number, w->library) != 0 && ts_style_cursor(made, w->o->destination) == 0) {
+    w->error = RM_ERR_MISSING;
+    return 0;
+  }
+  c.styles.push_back({w->library, number, static_cast<uint16_t>(made)});
+  return 1;
+}
+
+}  // namespace
+
 int flw_prepare_styles(PackageOptions* o) {
   // The new file was made with an empty style table of its own, which its
   // save would write over the copied record: the table is read from the
   // copy instead, so the new file's styles are the source's.
-  if (!ts_table_exists(o->destination) || !nd_open_file_header(o->destination, NdHeaderRecord::StyleTable))
-    return 0;
-  ts_close_table(o->destination);
-  return ts_load_table(o->destination);
+  if (!ts_table_exists(o->destination)) return 0;
+  if (nd_open_file_header(o->destination, NdHeaderRecord::StyleTable)) {
+    ts_close_table(o->destination);
+    if (int r = ts_load_table(o->destination)) return r;
+  }
+  if (!packaging_piece(o)) return 0;
+  for (const Included& in : included_icons(o)) {
+    const int16_t type = nd_icon_type(in.link.library_icon);
+    if (!in.link.other_file || (type != ND_DISPLAY && type != ND_INTERACTION)) continue;
+    o->current_icon = nd_id_number(in.icon);
+    StyleWalk w{o, static_cast<int16_t>(nd_id_file(in.link.library_icon))};
+    if (!ts_table_exists(w.library)) continue;
+    const int r = ref_walk_icon_refs(in.link.library_icon, map_style, &w);
+    if (w.error) return w.error;
+    if (r) return r == 4 ? RM_ERR_DAMAGED : 8;
+  }
+  return 0;
+}
+
+int flw_update_style_links(PackageOptions* o) {
+  const int dest = o->destination;
+  if ((o->flags & FLW_LIBRARY) || !ts_table_exists(dest)) return 0;
+  for (int s = ts_next_style(0, dest); s > 0; s = ts_next_style(s, dest)) {
+    if (!ts_style_exists(s, dest)) continue;
+    const int icon = ts_style_icon(s, dest);
+    if (icon <= 0) continue;
+    bool copied = false;
+    for (const FlwStyleMapping& m : o->library.styles) copied = copied || m.piece_number == s;
+    const int now = copied ? 0 : flw_new_number(o, static_cast<uint16_t>(icon));
+    if (now != icon) ts_set_style_icon(s, dest, now);
+  }
+  return 0;
 }
 
 int flw_prepare_library_list(PackageOptions* o) {

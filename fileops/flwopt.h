@@ -103,10 +103,18 @@ struct FlwFunctionMapping {
   uint16_t piece_number;  // 0: it could not be carried over
 };
 
+// A text style of a library used by included library content.
+struct FlwStyleMapping {
+  int16_t file;
+  uint16_t number;
+  uint16_t piece_number;
+};
+
 // What the library content of a packaged piece adds to the options.
 struct FlwLibraryContent {
   std::vector<FlwVariableMapping> variables;
   std::vector<FlwFunctionMapping> functions;
+  std::vector<FlwStyleMapping> styles;
   int32_t variable_count = 0;
   bool variables_added = false;
   FlwBlock names;              // the variable names as the new file gets them
@@ -199,8 +207,12 @@ int flw_prepare_variable_values(PackageOptions* o);
 // Into the new file, once the source's function records are there.
 int flw_prepare_functions(PackageOptions* o);
 // The new file's style table loaded from its copy of the source's record
-// (every mode).
+// (every mode); when packaging a piece, the styles included library content
+// uses copied into it with their custom cursors.
 int flw_prepare_styles(PackageOptions* o);
+// The styles that link to an icon name its new number; a style copied from
+// a library, whose icon was not written, links to none.
+int flw_update_style_links(PackageOptions* o);
 int flw_prepare_library_list(PackageOptions* o);
 int flw_prepare_library_links(PackageOptions* o);
 // Writes a record the preparations hold into the new file under the

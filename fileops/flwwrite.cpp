@@ -430,7 +430,7 @@ int flw_update_references(PackageOptions* o) {
     if (IconMapEntry* e = flw_icon_entry(o, old)) e->state |= FLW_STATE_REFS_DONE;
     if (int r = flw_step(o, true)) return r;
   }
-  return 0;
+  return flw_update_style_links(o);
 }
 
 int flw_update_backpointers(PackageOptions* o) {

@@ -44,15 +44,45 @@ std::vector<std::vector<int>> code_of(IconId icon, int16_t tag) {
   return out;
 }
 
+// The styles of a display's text as the display subsystem reports them,
+// stood in for by a list of style numbers under tag 2500 of the icon.
+constexpr int16_t kTextStyles = 2500;
+int fake_display_text_refs(IconId icon, RefVisit visit, void* user) {
+  std::vector<uint8_t> b(nd_get_len(icon, kTextStyles));
+  if (b.empty()) return 0;
+  nd_get_block(icon, kTextStyles, b.data(), static_cast<uint16_t>(b.size()));
+  bool changed = false;
+  for (size_t i = 0; i + 2 <= b.size(); i += 2) {
+    RefRecord r;
+    ref_key_init_file(&r, REF_STYLE, nd_id_file(icon), le_get16s(&b[i]));
+    if (!visit(&r, user)) return 1;
+    if (r.sub != le_get16s(&b[i])) {
+      le_put16(&b[i], static_cast<uint16_t>(r.sub));
+      changed = true;
+    }
+  }
+  if (changed && nd_put_block(icon, kTextStyles, b.data(), static_cast<uint16_t>(b.size())) != 0) return 4;
+  return 0;
+}
+std::vector<uint16_t> styles_of(IconId icon) {
+  std::vector<uint8_t> b(nd_get_len(icon, kTextStyles));
+  nd_get_block(icon, kTextStyles, b.data(), static_cast<uint16_t>(b.size()));
+  std::vector<uint16_t> out;
+  for (size_t i = 0; i + 2 <= b.size(); i += 2) out.push_back(le_get16(&b[i]));
+  return out;
+}
+
 struct PackageLibraryTest : LibrariesTest {
   const uint8_t bonus_cell[16] = {0, 1, 0, 0, 42, 0, 0, 0, 9, 9, 0, 0, 0, 0, 0, 0};
   uint16_t alpha = 0;  // the library icons' numbers
   uint16_t beta = 0;
+  int hot = 0;  // the library's style
 
   void SetUp() override {
     LibrariesTest::SetUp();
     ASSERT_EQ(txtstyle_init(), 1);
     ref_hooks().code_refs = ref_test::fake_code_refs;
+    ref_hooks().display_text_refs = fake_display_text_refs;
   }
   void TearDown() override {
     ref_hooks() = RefHooks{};
@@ -95,6 +125,13 @@ struct PackageLibraryTest : LibrariesTest {
     ASSERT_EQ(ucd_set_signature(20, 2, 'I', "I"), 0);
     put_code(a, 2000, {{0, 1, 0}, {0, 2, 0}, {0, 2, static_cast<int16_t>(alpha)}, {1, 1, 0}, {1, 2, 0}});
     put_code(b, 2000, {{0, 2, 0}});
+    // Both show their text in the library's style "Hot".
+    hot = ts_new_style(TS_KIND_PROGRAM, 20);
+    ASSERT_GT(hot, 0);
+    ts_set_name(hot, 20, "Hot");
+    ts_set_color(hot, 20, 0xABCDEF);
+    const uint8_t styles[2] = {static_cast<uint8_t>(hot), 0};
+    for (IconId x : {a, b}) ASSERT_EQ(nd_put_block(x, kTextStyles, styles, 2), 0);
     ASSERT_EQ(nd_file_save(20, 0), 0);
     cl_close_file_record(&record);
   }
@@ -110,6 +147,9 @@ struct PackageLibraryTest : LibrariesTest {
     ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
     for (auto [number, name] : variables) ASSERT_EQ(ut_set_name_plain(1, number, name), 0) << name;
     for (const char* name : functions) ASSERT_NE(ucd_new_function(1, name), 0) << name;
+    // An icon that is not packaged, so that the packaged icons move down.
+    const IconId hidden = nd_create_icon(1, ND_CALC, "Hidden", 0);
+    nd_link_at(hidden, nd_make_id(1, 2), ND_LIST_MAIN, 1);
     a_ = open_library("A.Q5L");
     b_ = open_library("B.Q5L");
     if (a_internal) cl_entry_set_flag(a_, CL_INTERNAL_TO_PIECE, 1);
@@ -300,6 +340,41 @@ TEST_F(PackageLibraryTest, PackagedPieceKeepsThePiecesStyles) {
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(std::string(slot->name), "Heading");
   ts_unlock(2);
+  nd_file_close(2);
+}
+
+// Two library icons sharing a style bring it once, as a style of the piece;
+// a style of the piece linked to an icon follows the icon's new number.
+// The piece's icons move down in the packaged file past the one left out.
+TEST_F(PackageLibraryTest, LibraryStylesComeOnceAndStyleLinksFollowTheirIcons) {
+  make_piece({}, true);
+  const int mine = ts_new_style(TS_KIND_PROGRAM, 1);
+  ASSERT_GT(mine, 0);
+  ts_set_name(mine, 1, "Mine");
+  // Hot text links to a navigate icon kept under icon 3.
+  const IconId go = nd_create_icon(1, ND_NAVIGATE, "Go", 0);
+  nd_link_at(go, nd_make_id(1, 3), ND_LIST_MAIN, 1);
+  const uint16_t old_go = nd_id_number(go);
+  ts_set_style_icon(mine, 1, old_go);
+  ASSERT_EQ(save_file(1, 0, 0, 1, 0, 1), 0);
+  const int piece_styles = ts_style_count(1);
+  ASSERT_EQ(package(0), 0);
+  EXPECT_EQ(ts_style_icon(mine, 1), old_go) << "the source's style is not changed";
+  open_packaged();
+  const IconId one = child(2, 1), two = child(2, 2);
+  const IconId go_now = nd_first_child_in(nd_make_id(2, 3), ND_LIST_MAIN);
+  ASSERT_EQ(title(go_now), "Go");
+  ASSERT_NE(nd_id_number(go_now), old_go);
+  const std::vector<uint16_t> used = styles_of(one);
+  ASSERT_EQ(used.size(), 1u);
+  EXPECT_EQ(styles_of(two), used) << "one copy of the shared style";
+  EXPECT_EQ(ts_style_count(2), piece_styles + 1);
+  EXPECT_EQ(ts_style_color(used[0], 2), 0xABCDEFu);
+  StyleSlot* slot = ts_lock_slot(used[0], 2);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(std::string(slot->name), "Hot");
+  ts_unlock(2);
+  EXPECT_EQ(ts_style_icon(mine, 2), nd_id_number(go_now));
   nd_file_close(2);
 }
 
