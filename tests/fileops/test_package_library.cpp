@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/cursfile.h"
 #include "fileops/flwopt.h"
 #include "host/ucdesc.h"
 #include "libraries_fixture.h"
@@ -76,7 +77,9 @@ struct PackageLibraryTest : LibrariesTest {
   const uint8_t bonus_cell[16] = {0, 1, 0, 0, 42, 0, 0, 0, 9, 9, 0, 0, 0, 0, 0, 0};
   uint16_t alpha = 0;  // the library icons' numbers
   uint16_t beta = 0;
-  int hot = 0;  // the library's style
+  int hot = 0;                 // the library's style
+  bool broken_cursor = false;  // the style names a cursor the library lacks
+  Bytes cursor_item;
 
   void SetUp() override {
     LibrariesTest::SetUp();
@@ -130,6 +133,20 @@ struct PackageLibraryTest : LibrariesTest {
     ASSERT_GT(hot, 0);
     ts_set_name(hot, 20, "Hot");
     ts_set_color(hot, 20, 0xABCDEF);
+    // Its custom cursor is the library's.
+    std::vector<uint8_t> bits(2 * 32 * 4);
+    for (size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<uint8_t>(i * 7);
+    auto length = static_cast<uint32_t>(bits.size());
+    win::HGLOBAL item = curs_make_item(3, 4, 32, 32, 1, bits.data(), &length);
+    ASSERT_NE(item, nullptr);
+    const auto* p = static_cast<const uint8_t*>(mem_lock(item));
+    cursor_item.assign(p, p + length);
+    const CursorRef ref = curs_import(20, p, length);
+    mem_unlock(item);
+    mem_free(item);
+    ASSERT_EQ(ref.kind, 1);
+    ts_set_cursor(hot, 20,
+                  broken_cursor ? CURS_CUSTOM_BASE + 9 : curs_number_from_index(ref.kind, ref.value));
     const uint8_t styles[2] = {static_cast<uint8_t>(hot), 0};
     for (IconId x : {a, b}) ASSERT_EQ(nd_put_block(x, kTextStyles, styles, 2), 0);
     ASSERT_EQ(nd_file_save(20, 0), 0);
@@ -375,7 +392,30 @@ TEST_F(PackageLibraryTest, LibraryStylesComeOnceAndStyleLinksFollowTheirIcons) {
   EXPECT_EQ(std::string(slot->name), "Hot");
   ts_unlock(2);
   EXPECT_EQ(ts_style_icon(mine, 2), nd_id_number(go_now));
+  // The copy's custom cursor is the library's item, now in the piece.
+  const int cursor = ts_style_cursor(used[0], 2);
+  ASSERT_GT(cursor, CURS_CUSTOM_BASE);
+  struct Found {
+    int index;
+    Bytes item;
+  } found{cursor - CURS_CUSTOM_BASE, {}};
+  curs_for_each_item(
+      2,
+      [](int index, const uint8_t* item, uint32_t length, uint16_t, void* user) {
+        auto* f = static_cast<Found*>(user);
+        if (index == f->index) f->item.assign(item, item + length);
+        return 1;
+      },
+      &found);
+  EXPECT_EQ(found.item, cursor_item);
   nd_file_close(2);
+}
+
+// A style whose custom cursor its library does not hold fails the copy.
+TEST_F(PackageLibraryTest, AStylesCursorMissingInItsLibraryFailsWith5002) {
+  broken_cursor = true;
+  make_piece({}, true);
+  EXPECT_EQ(package(0), RM_ERR_MISSING);
 }
 
 }  // namespace
