@@ -105,13 +105,30 @@ std::string folded(const char* name) {
   return s;
 }
 
-struct VariableWalk {
+// The state of a walk over the references of included library content.
+struct LibraryWalk {
   PackageOptions* o;
-  IconId referrer;  // the piece icon the content is merged into
-  int16_t library;  // the library file
-  std::map<std::string, uint16_t>* added;
+  IconId referrer = 0;  // the piece icon the content is merged into
+  int16_t library = 0;  // the library file
   int error = 0;
+  std::map<std::string, uint16_t>* added = nullptr;  // variables added, by folded name
 };
+
+// Every included library icon of another file (with `text_only`, display
+// and interaction icons only) has its references walked.
+int walk_included(LibraryWalk* w, RefVisit visit, bool text_only) {
+  for (const Included& in : included_icons(w->o)) {
+    const int16_t type = nd_icon_type(in.link.library_icon);
+    if (!in.link.other_file || (text_only && type != ND_DISPLAY && type != ND_INTERACTION)) continue;
+    w->o->current_icon = nd_id_number(in.icon);
+    w->referrer = in.icon;
+    w->library = static_cast<int16_t>(nd_id_file(in.link.library_icon));
+    const int r = ref_walk_icon_refs(in.link.library_icon, visit, w);
+    if (w->error) return w->error;
+    if (r) return r == 4 ? RM_ERR_DAMAGED : 8;
+  }
+  return 0;
+}
 
 FlwVariableMapping* find_variable(FlwLibraryContent& c, int16_t file, uint16_t slot, uint16_t number) {
   for (FlwVariableMapping& m : c.variables) {
@@ -135,7 +152,7 @@ const FlwStyleMapping* find_style(const FlwLibraryContent& c, int16_t file, uint
 }
 
 int map_variable(RefRecord* r, void* user) {
-  auto* w = static_cast<VariableWalk*>(user);
+  auto* w = static_cast<LibraryWalk*>(user);
   if (r->kind != REF_VARIABLE || ut_variable_kind(r->sub) != 1) return 1;
   FlwLibraryContent& c = w->o->library;
   const auto slot = static_cast<uint16_t>(r->target & 0xFFFF);
@@ -278,15 +295,11 @@ int flw_prepare_variables(PackageOptions* o) {
   FlwLibraryContent& c = o->library;
   const uint32_t piece = nd_make_id(o->source, 0);
   c.variable_count = ut_max_number(piece);
+  // The piece's own internal library uses the piece's variables already.
   std::map<std::string, uint16_t> added;
-  for (const Included& in : included_icons(o)) {
-    if (!in.link.other_file) continue;  // the piece's own variables already
-    o->current_icon = nd_id_number(in.icon);
-    VariableWalk w{o, in.icon, static_cast<int16_t>(nd_id_file(in.link.library_icon)), &added};
-    const int r = ref_walk_icon_refs(in.link.library_icon, map_variable, &w);
-    if (w.error) return w.error;
-    if (r) return r == 4 ? RM_ERR_DAMAGED : 8;
-  }
+  LibraryWalk w{o};
+  w.added = &added;
+  if (int r = walk_included(&w, map_variable, false)) return r;
   if (c.variable_count > UT_MAX_USER) return 8;
   return 0;
 }
@@ -321,14 +334,8 @@ int flw_prepare_variable_values(PackageOptions* o) {
 
 namespace {
 
-struct FunctionWalk {
-  PackageOptions* o;
-  int16_t library;
-  int error = 0;
-};
-
 int map_function(RefRecord* r, void* user) {
-  auto* w = static_cast<FunctionWalk*>(user);
+  auto* w = static_cast<LibraryWalk*>(user);
   if (r->kind != REF_FUNCTION || ucd_function_kind(r->sub) != 1) return 1;
   FlwLibraryContent& c = w->o->library;
   const auto number = static_cast<uint16_t>(r->sub);
@@ -351,14 +358,8 @@ int map_function(RefRecord* r, void* user) {
 
 int flw_prepare_functions(PackageOptions* o) {
   const bool had_help = nd_index_slot(o->destination, UCD_TYPE_HELP) != 0;
-  for (const Included& in : included_icons(o)) {
-    if (!in.link.other_file) continue;
-    o->current_icon = nd_id_number(in.icon);
-    FunctionWalk w{o, static_cast<int16_t>(nd_id_file(in.link.library_icon))};
-    const int r = ref_walk_icon_refs(in.link.library_icon, map_function, &w);
-    if (w.error) return w.error;
-    if (r) return r == 4 ? RM_ERR_DAMAGED : 8;
-  }
+  LibraryWalk w{o};
+  if (int r = walk_included(&w, map_function, false)) return r;
   // Help texts are for the author: a packaged piece carries none.
   if (const uint32_t help = nd_index_slot(o->destination, UCD_TYPE_HELP); help && !had_help) {
     rm_delete_record(rm_make_id(o->destination, help));
@@ -369,14 +370,8 @@ int flw_prepare_functions(PackageOptions* o) {
 
 namespace {
 
-struct StyleWalk {
-  PackageOptions* o;
-  int16_t library;
-  int error = 0;
-};
-
 int map_style(RefRecord* r, void* user) {
-  auto* w = static_cast<StyleWalk*>(user);
+  auto* w = static_cast<LibraryWalk*>(user);
   if (r->kind != REF_STYLE || r->sub <= 0 || !ts_style_exists(r->sub, w->library)) return 1;
   FlwLibraryContent& c = w->o->library;
   const auto number = static_cast<uint16_t>(r->sub);
@@ -408,17 +403,8 @@ int flw_prepare_styles(PackageOptions* o) {
     if (int r = ts_load_table(o->destination)) return r;
   }
   if (!packaging_piece(o)) return 0;
-  for (const Included& in : included_icons(o)) {
-    const int16_t type = nd_icon_type(in.link.library_icon);
-    if (!in.link.other_file || (type != ND_DISPLAY && type != ND_INTERACTION)) continue;
-    o->current_icon = nd_id_number(in.icon);
-    StyleWalk w{o, static_cast<int16_t>(nd_id_file(in.link.library_icon))};
-    if (!ts_table_exists(w.library)) continue;
-    const int r = ref_walk_icon_refs(in.link.library_icon, map_style, &w);
-    if (w.error) return w.error;
-    if (r) return r == 4 ? RM_ERR_DAMAGED : 8;
-  }
-  return 0;
+  LibraryWalk w{o};
+  return walk_included(&w, map_style, true);
 }
 
 int flw_update_style_links(PackageOptions* o) {

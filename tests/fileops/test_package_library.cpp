@@ -26,16 +26,7 @@ namespace {
 using store_test::Bytes;
 
 // Compiled code as the store's tests stand it in: {function, number, icon}.
-void put_code(IconId icon, int16_t tag, const std::vector<RefCodeItem>& items) {
-  std::vector<uint8_t> b(6 * items.size());
-  for (size_t i = 0; i < items.size(); ++i) {
-    le_put16(&b[6 * i], static_cast<uint16_t>(items[i].function));
-    le_put16(&b[6 * i + 2], static_cast<uint16_t>(items[i].number));
-    le_put16(&b[6 * i + 4], static_cast<uint16_t>(items[i].icon));
-  }
-  ASSERT_EQ(nd_put_block(icon, tag, b.data(), static_cast<uint16_t>(b.size())), 0);
-  nd_set_attr(icon, 2, 1);
-}
+using ref_test::put_code;
 std::vector<std::vector<int>> code_of(IconId icon, int16_t tag) {
   std::vector<uint8_t> b(nd_get_len(icon, tag));
   nd_get_block(icon, tag, b.data(), static_cast<uint16_t>(b.size()));
