@@ -409,4 +409,31 @@ TEST_F(PackageLibraryTest, AStylesCursorMissingInItsLibraryFailsWith5002) {
   EXPECT_EQ(package(0), RM_ERR_MISSING);
 }
 
+// An icon of the piece linked to an icon of the piece's own library (kept
+// under icon 2) is merged too, its content keeping the piece's numbers.
+TEST_F(PackageLibraryTest, ContentOfThePiecesOwnLibraryKeepsThePiecesNumbers) {
+  make_piece({{1, "SCORE"}, {2, "Other"}}, false);
+  // The piece's own entry in the open-files table, as the library commands
+  // make it when a piece first links to itself.
+  int own_entry = cl_find_open_file(1);
+  if (!own_entry) {
+    own_entry = cl_new_entry(0, 0, nullptr);
+    cl_init_internal_entry(1, cl_entry(own_entry));
+  }
+  ASSERT_EQ(cl_open_file_id(own_entry), 1);
+  const IconId own = nd_create_icon(1, ND_CALC, "Own", 0);
+  nd_link_at(own, nd_make_id(1, 2), ND_LIST_MAIN, 2);
+  put_code(own, 2000, {{0, 2, 0}});
+  const IconId four = linked_icon("four", own_entry, own);
+  ASSERT_EQ(cl_resolve_library_link(four), own);
+  ASSERT_EQ(save_file(1, 0, 0, 1, 0, 1), 0);
+  ASSERT_EQ(package(0), 0);
+  open_packaged();
+  const IconId now = child(2, 4);
+  ASSERT_EQ(title(now), "four");
+  EXPECT_EQ(nd_library_link(now), 0);
+  EXPECT_EQ(code_of(now, 2000), (std::vector<std::vector<int>>{{0, 2, 0}}));
+  nd_file_close(2);
+}
+
 }  // namespace
