@@ -165,10 +165,28 @@ int init_file(PackageOptions* o) {
   if (int r = nd_file_new(o->destination, (o->flags & FLW_LIBRARY) != 0)) return r;
   nd_file_set_temporary(o->destination, false);
   if (!nd_grow_slots(o->destination, static_cast<uint32_t>(o->capacity))) return store_error(8);
+  // Library content brings its variables' values; the library list and
+  // links then no longer name what was merged.
+  if (o->flags & FLW_PACKAGE_PIECE) {
+    if (int r = flw_prepare_variable_values(o)) return r;
+    if (o->flags & FLW_RESOLVE_LINKS) {
+      if (int r = flw_prepare_library_list(o)) return r;
+      if (int r = flw_prepare_library_links(o)) return r;
+    }
+  }
   for (const RecordRow& row : kRows) {
     const char rule = rule_of(o, row);
     if (!rule) continue;
+    int prepared = 0;
+    if (flw_prepared_record(o, row.word, &prepared)) {
+      if (prepared) return prepared;
+      continue;
+    }
     if (int r = copy_file_record(o, row.word, rule)) return r;
+  }
+  if (int r = flw_prepare_styles(o)) return r;
+  if (o->flags & FLW_PACKAGE_PIECE) {
+    if (int r = flw_prepare_functions(o)) return r;
   }
   nd_set_index_format(o->destination, 32);
   return 0;
@@ -238,9 +256,12 @@ int run(PackageOptions* o) {
   if (o->flags & FLW_PACKAGE) {
     if (int r = flw_phase(o, 7392)) return r;
   }
-  // 3. Variables: a piece keeps its own; library variables come with the
-  // libraries' content.
+  // 3. Variables: a piece keeps its own, and the variables that included
+  // library content uses join them.
   if (ut_max_number(static_cast<uint32_t>(nd_make_id(o->source, 0))) > UT_MAX_USER) return 8;
+  if (o->flags & FLW_PACKAGE_PIECE) {
+    if (int r = flw_prepare_variables(o)) return r;
+  }
   // 4, 5.
   if (int r = flw_compute_sizes(o)) return r;
   if (int r = flw_renumber_icons(o)) return r;

@@ -67,6 +67,64 @@ struct DeferNode {
   bool active = true;
 };
 
+// A block of memory the options own (a record taken from the source).
+struct FlwBlock {
+  win::HGLOBAL h = nullptr;
+  FlwBlock() = default;
+  FlwBlock(const FlwBlock&) = delete;
+  FlwBlock& operator=(const FlwBlock&) = delete;
+  FlwBlock(FlwBlock&& other) noexcept : h(other.h) { other.h = nullptr; }
+  FlwBlock& operator=(FlwBlock&& other) noexcept {
+    if (this != &other) {
+      reset(other.h);
+      other.h = nullptr;
+    }
+    return *this;
+  }
+  ~FlwBlock() { reset(); }
+  void reset(win::HGLOBAL to = nullptr);
+};
+
+// A library variable used by included library content, keyed by its
+// library file, the instance icon the reference names (0: the file's own
+// variable) and its number there.
+struct FlwVariableMapping {
+  int16_t file;
+  uint16_t slot;
+  uint16_t number;
+  uint16_t piece_number;  // 0: the name could not be read
+  bool copy_value;
+};
+
+// A user-code function of a library used by included library content.
+struct FlwFunctionMapping {
+  int16_t file;
+  uint16_t number;
+  uint16_t piece_number;  // 0: it could not be carried over
+};
+
+// A text style of a library used by included library content.
+struct FlwStyleMapping {
+  int16_t file;
+  uint16_t number;
+  uint16_t piece_number;
+};
+
+// What the library content of a packaged piece adds to the options.
+struct FlwLibraryContent {
+  std::vector<FlwVariableMapping> variables;
+  std::vector<FlwFunctionMapping> functions;
+  std::vector<FlwStyleMapping> styles;
+  int32_t variable_count = 0;
+  bool variables_added = false;
+  FlwBlock names;              // the variable names as the new file gets them
+  FlwBlock values;             // the value cells, long texts marked with their file
+  std::vector<uint8_t> links;  // the library link table
+  std::vector<uint8_t> list;   // the library list
+  uint16_t internal_entry = 0;
+  bool names_taken = false, values_taken = false, links_taken = false, list_taken = false;
+};
+
 struct PackageOptions {
   uint16_t flags = 0;
   int16_t source = 0;
@@ -84,6 +142,7 @@ struct PackageOptions {
   uint16_t current_icon = 0;  // the icon being worked on, for error reports
   int32_t progress = 0;
   int32_t range = 0;
+  FlwLibraryContent library;
 };
 
 // What the writer tells and asks of the progress window; the defaults use
@@ -120,12 +179,47 @@ int flw_update_backpointers(PackageOptions* o);
 uint16_t flw_cut_expression_block(uint8_t* block, uint16_t length);
 // Every value cell of a tagged list whose long text is a record of the
 // source gets a copy of that record in the new file; 0 or an error.
-int flw_copy_long_texts(PackageOptions* o, uint8_t* list, uint32_t length);
+// With `marked` the cells name the file their record is in (word 5 of the
+// cell), else the source is meant.
+int flw_copy_long_texts(PackageOptions* o, uint8_t* list, uint32_t length, bool marked = false);
 // Whether packaging drops a node-data tag (tags only the editor reads).
 bool flw_editor_tag(int16_t tag);
 // The children of an icon in walking order: a framework's entry pane, its
 // exit pane, then its pages; anything else its flowline.
 std::vector<IconId> flw_children(IconId icon);
+
+// ---- Library content (flwlib.cpp) ----
+// How an icon of the source is linked to a library icon and whether that
+// icon's content goes into the packaged piece.
+struct FlwLibraryLink {
+  bool linked = false;  // the icon names a link that is resolved
+  uint16_t link = 0;
+  uint16_t entry = 0;  // the open-files entry of the library
+  IconId library_icon = 0;
+  bool other_file = false;
+  bool include = false;  // its content is merged into the linking icon
+};
+bool flw_library_link_info(const PackageOptions* o, IconId icon, FlwLibraryLink* out);
+// The library icon whose content is merged into the icon, 0 when none.
+IconId flw_merged_from(const PackageOptions* o, IconId icon);
+int flw_prepare_variables(PackageOptions* o);
+int flw_prepare_variable_values(PackageOptions* o);
+// Into the new file, once the source's function records are there.
+int flw_prepare_functions(PackageOptions* o);
+// The new file's style table loaded from its copy of the source's record
+// (every mode); when packaging a piece, the styles included library content
+// uses copied into it with their custom cursors.
+int flw_prepare_styles(PackageOptions* o);
+// The styles that link to an icon name its new number; a style copied from
+// a library, whose icon was not written, links to none.
+int flw_update_style_links(PackageOptions* o);
+int flw_prepare_library_list(PackageOptions* o);
+int flw_prepare_library_links(PackageOptions* o);
+// Writes a record the preparations hold into the new file under the
+// directory word; false when the options hold none for it.
+bool flw_prepared_record(PackageOptions* o, int word, int* error);
+// The references of a new icon whose content came from a library icon.
+int flw_remap_library_refs(PackageOptions* o, IconId target, IconId library_icon);
 
 // Progress steps shared by the phases: 0, or FLW_CANCELLED when Cancel
 // was pressed (only while `cancellable`).

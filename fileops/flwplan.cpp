@@ -112,6 +112,9 @@ uint32_t icon_size(PackageOptions* o, IconId icon) {
   if (!nd_library_link(icon)) {
     size += even(itext_size(icon, 1)) + even(itext_size(icon, 0));
     size += media_size(o, icon);
+  } else if (const IconId from = flw_merged_from(o, icon)) {
+    size += even(itext_size(icon, 1)) + even(itext_size(from, 0));
+    size += media_size(o, from);
   }
   return size;
 }
@@ -365,6 +368,7 @@ int flw_count_icons(PackageOptions* o) {
       }
       flw_icon_entry(o, n);
       if (n >= ND_FIRST_AUTHOR_ICON) ++o->highest;
+      if ((o->flags & FLW_PACKAGE_PIECE) && flw_merged_from(o, c)) o->flags |= FLW_RESOLVE_LINKS;
       return true;
     });
   }

@@ -45,6 +45,7 @@ bool under_root(IconId icon, uint16_t root) {
 struct CellCopy {
   PackageOptions* o;
   int error;
+  bool marked;
 };
 
 // A value cell whose long text is a record of its own gets a copy of that
@@ -55,12 +56,17 @@ int copy_long_cell(int16_t /*tag*/, uint8_t* cell, uint16_t length, void* user, 
   const uint8_t kind = cell[1];
   if (!(kind == 0 || kind == 19 || kind == 20) || cell[2] != 2) return 1;
   const uint16_t number = le_get16(cell + 8);
+  const int from = c->marked ? le_get16s(cell + 10) : c->o->source;
+  if (!nd_file_is_open(from)) {
+    c->error = RM_ERR_DAMAGED;
+    return 0;
+  }
   const uint16_t at = rm_free_record_number(rm_make_id(c->o->destination, 2));
   if (!at) {
     c->error = RM_ERR_NO_NUMBER;
     return 0;
   }
-  if (int r = nd_copy_record(rm_make_id(c->o->source, number), rm_make_id(c->o->destination, at))) {
+  if (int r = nd_copy_record(rm_make_id(from, number), rm_make_id(c->o->destination, at))) {
     c->error = r;
     return 0;
   }
@@ -71,12 +77,12 @@ int copy_long_cell(int16_t /*tag*/, uint8_t* cell, uint16_t length, void* user, 
 
 }  // namespace
 
-int flw_copy_long_texts(PackageOptions* o, uint8_t* list, uint32_t length) {
+int flw_copy_long_texts(PackageOptions* o, uint8_t* list, uint32_t length, bool marked) {
   // A damaged list cannot be walked whole: the cells past the damage would
   // keep the source's record numbers, which in the new file belong to
   // unrelated records. The copy is not written rather than carry them.
   if (tag_check(list, length) != 0) return RM_ERR_DAMAGED;
-  CellCopy c{o, 0};
+  CellCopy c{o, 0, marked};
   int changed = 0;
   g_tag_error = 0;
   tag_enum(list, length, copy_long_cell, &c, &changed);
@@ -107,12 +113,47 @@ uint16_t flw_cut_expression_block(uint8_t* block, uint16_t length) {
 
 namespace {
 
+// The tags a linked icon reads from its library icon.
+constexpr int16_t kLibraryTagFirst = 1600, kLibraryTagLast = 2998;
+
+// Merged content: the library icon's entries of the tags a linked icon
+// reads from it replace the icon's own.
+bool merge_library_tags(win::HGLOBAL list, IconId from) {
+  win::HGLOBAL lib = nd_data_copy(from);
+  if (!lib) return false;
+  for (int16_t t = kLibraryTagFirst; t <= kLibraryTagLast; ++t) {
+    if (tag_find(static_cast<const uint8_t*>(mem_deref(list)), tag_hand_size(list), t)) tag_delete(list, t);
+  }
+  const uint32_t size = tag_hand_size(lib);
+  bool ok = true;
+  for (int k = 1; ok; ++k) {
+    const auto* p = static_cast<const uint8_t*>(mem_deref(lib));
+    const int16_t t = tag_nth(p, size, k);
+    if (t == 0) break;
+    if (t < kLibraryTagFirst || t > kLibraryTagLast) continue;
+    uint16_t n = 0;
+    const uint8_t* data = tag_locate(p, size, t, &n);
+    if (!data || n == 0) continue;
+    std::vector<uint8_t> copy(data, data + n);
+    ok = tag_write(list, t, copy.data(), n, true);
+  }
+  mem_free(lib);
+  return ok;
+}
+
 // The icon's node data as the new file gets it.
 win::HGLOBAL build_data(PackageOptions* o, IconId icon, int* error) {
   win::HGLOBAL list = nd_data_copy(icon);
   if (!list) {
     *error = 8;
     return nullptr;
+  }
+  if (const IconId from = flw_merged_from(o, icon)) {
+    if (!merge_library_tags(list, from)) {
+      mem_free(list);
+      *error = 8;
+      return nullptr;
+    }
   }
   // Back-pointers are rebuilt from the new file's references.
   tag_delete(list, 14);
@@ -237,6 +278,12 @@ int write_header(PackageOptions* o, IconId icon, IconId target) {
   // The flags (whether the icon holds references among them) go with the
   // icon; the time only into an editable file.
   nd_set_stamp_flags(target, 0xFFFFFFFFu, nd_stamp_flags(icon, nullptr));
+  // Merged content makes the icon an icon of its own.
+  if (const IconId from = flw_merged_from(o, icon)) {
+    nd_set_library_link(target, 0);
+    // Whether it holds references: its own, or the library icon's.
+    if (nd_get_attr(from, 2)) nd_set_attr(target, 2, 1);
+  }
   uint32_t time = 0;
   if (!packaging(o)) nd_get_mod_time(icon, &time);
   nd_set_mod_time(target, time);
@@ -250,23 +297,24 @@ int write_rest(PackageOptions* o, IconId icon, IconId target) {
   const int r = nd_data_store(target, data);
   mem_free(data);
   if (r != 0) return store_error(8);
-  // A library-linked icon keeps its media and texts in the library.
-  const bool linked = nd_library_link(icon) != 0;
-  if (nd_has_graphics_record(icon)) {
-    nd_set_attr(target, ND_ATTR_GRAPHICS_RECORD, 0);
-    if (!linked) {
-      if (int e = nd_copy_graphics_record(icon, target, 0)) return e;
-    }
+  // A library-linked icon keeps its media and shared text in the library,
+  // unless they are merged into it from there.
+  const IconId merged = flw_merged_from(o, icon);
+  const bool linked = nd_library_link(icon) != 0 && !merged;
+  const IconId media = merged ? merged : icon;
+  if (nd_has_graphics_record(icon)) nd_set_attr(target, ND_ATTR_GRAPHICS_RECORD, 0);
+  if (!linked && nd_has_graphics_record(media)) {
+    if (int e = nd_copy_graphics_record(media, target, 0)) return e;
   }
   if (!linked) {
     for (int kind : {1, 0}) {
-      const int e = itext_copy(icon, target, kind);
+      const int e = itext_copy(kind == 0 ? media : icon, target, kind);
       if (e != 0 && e != RM_ERR_MISSING) return e;
     }
   }
-  const int16_t type = nd_icon_type(icon);
-  if (type == ND_SOUND || (type == ND_MOVIE && nd_get_len(icon, 28) > 0)) {
-    if (int e = nd_chunks_copy(target, icon)) return e;
+  const int16_t type = nd_icon_type(media);
+  if (type == ND_SOUND || (type == ND_MOVIE && nd_get_len(media, 28) > 0)) {
+    if (int e = nd_chunks_copy(target, media)) return e;
   }
   return 0;
 }
@@ -362,6 +410,14 @@ int flw_update_references(PackageOptions* o) {
   auto one = [&](uint16_t now) -> int {
     const IconId target = nd_make_id(o->destination, now);
     if (!nd_is_valid_icon(target) || nd_icon_type(target) == ND_FREE) return 0;
+    const uint16_t old = now < o->by_new.size() ? o->by_new[now] : 0;
+    if (old >= ND_FIRST_AUTHOR_ICON) {
+      // Content merged from the piece's own library keeps the piece's
+      // numbers: only content from another file is translated as a
+      // library's.
+      const IconId from = flw_merged_from(o, nd_make_id(o->source, old));
+      if (from && nd_id_file(from) != o->source) return flw_remap_library_refs(o, target, from);
+    }
     const int r = ref_walk_icon_refs(target, translate, &m);
     if (!r) return 0;
     return r == 4 ? RM_ERR_DAMAGED : 8;
@@ -377,7 +433,7 @@ int flw_update_references(PackageOptions* o) {
     if (IconMapEntry* e = flw_icon_entry(o, old)) e->state |= FLW_STATE_REFS_DONE;
     if (int r = flw_step(o, true)) return r;
   }
-  return 0;
+  return flw_update_style_links(o);
 }
 
 int flw_update_backpointers(PackageOptions* o) {

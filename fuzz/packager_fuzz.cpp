@@ -1,6 +1,7 @@
 // Opens arbitrary bytes as a piece and compacts and packages it: each run
 // must answer an error or write a file that opens again, without reading
-// outside any record of the damaged source.
+// outside any record of the damaged source. The records library content
+// rewrites (names, values, the library list and links) are read the same.
 #include <cstddef>
 #include <cstdint>
 
@@ -55,6 +56,18 @@ void write_and_reopen(int mode) {
   out->Destroy(1);
 }
 
+// The library-content preparations over the damaged source's own records:
+// its variable names and values, its library list and its link table.
+void prepare_library_content() {
+  PackageOptions o;
+  o.source = 1;
+  o.destination = FLW_DESTINATION;
+  o.flags = FLW_PACKAGE | FLW_PIECE | FLW_PACKAGE_PIECE | FLW_RESOLVE_LINKS;
+  if (flw_count_icons(&o) != 0 || flw_prepare_variables(&o) != 0) return;
+  if (flw_prepare_variable_values(&o) != 0) return;
+  if (flw_prepare_library_list(&o) == 0) flw_prepare_library_links(&o);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (nd_file_open_slot(1, false) == 0) {
     write_and_reopen(0);
     write_and_reopen(FLW_MODE_PACKAGE);
+    prepare_library_content();
     nd_file_release(1);
   }
   return 0;

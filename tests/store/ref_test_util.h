@@ -3,10 +3,16 @@
 // they test; the expression language installs the real reader.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <vector>
 
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "store/ndattr.h"
+#include "store/ndworld.h"
+#include "store/node.h"
 #include "store/ref.h"
 
 namespace ref_test {
@@ -25,6 +31,19 @@ inline int fake_code_refs(win::HGLOBAL code, RefCodeVisit visit, void* user, boo
     }
   }
   return 0;
+}
+
+// Stores such code under a tag of the icon and marks the icon as holding
+// references, as the editors do when they store one.
+inline void put_code(IconId icon, int16_t tag, const std::vector<RefCodeItem>& items) {
+  std::vector<uint8_t> b(6 * items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    le_put16(&b[6 * i], static_cast<uint16_t>(items[i].function));
+    le_put16(&b[6 * i + 2], static_cast<uint16_t>(items[i].number));
+    le_put16(&b[6 * i + 4], static_cast<uint16_t>(items[i].icon));
+  }
+  ASSERT_EQ(nd_put_block(icon, tag, b.data(), static_cast<uint16_t>(b.size())), 0);
+  nd_set_attr(icon, 2, 1);
 }
 
 }  // namespace ref_test

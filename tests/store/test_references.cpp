@@ -20,17 +20,7 @@ namespace {
 using namespace icon_test;
 
 using ref_test::fake_code_refs;
-
-void put_code(IconId icon, int16_t tag, const std::vector<RefCodeItem>& items) {
-  std::vector<uint8_t> b(6 * items.size());
-  for (size_t i = 0; i < items.size(); ++i) {
-    le_put16(&b[6 * i], static_cast<uint16_t>(items[i].function));
-    le_put16(&b[6 * i + 2], static_cast<uint16_t>(items[i].number));
-    le_put16(&b[6 * i + 4], static_cast<uint16_t>(items[i].icon));
-  }
-  ASSERT_EQ(nd_put_block(icon, tag, b.data(), static_cast<uint16_t>(b.size())), 0);
-  nd_set_attr(icon, 2, 1);  // as the editors do when they store a reference
-}
+using ref_test::put_code;
 
 void put_numbers(IconId icon, int16_t tag, const std::vector<uint16_t>& numbers) {
   std::vector<uint8_t> b(4 * numbers.size());

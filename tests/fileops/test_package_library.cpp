@@ -1,0 +1,439 @@
+// Packaged pieces that stand alone: icons linked to a library whose content
+// is packaged with the piece get the library icon's picture, texts and code,
+// the library variables that code uses become the piece's (a name already
+// there, in any letter case, is the piece's variable), and the packaged
+// piece no longer names the library. A library packaged separately keeps
+// its links. The source is only read.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "display/cursfile.h"
+#include "fileops/flwopt.h"
+#include "host/ucdesc.h"
+#include "libraries_fixture.h"
+#include "store/fgroup.h"
+#include "store/itext.h"
+#include "store/ref.h"
+#include "store/ref_test_util.h"
+#include "store/tag.h"
+#include "store/utils.h"
+#include "text/tstyle.h"
+
+namespace {
+
+using store_test::Bytes;
+
+// Compiled code as the store's tests stand it in: {function, number, icon}.
+using ref_test::put_code;
+std::vector<std::vector<int>> code_of(IconId icon, int16_t tag) {
+  std::vector<uint8_t> b(nd_get_len(icon, tag));
+  nd_get_block(icon, tag, b.data(), static_cast<uint16_t>(b.size()));
+  std::vector<std::vector<int>> out;
+  for (size_t i = 0; i + 6 <= b.size(); i += 6)
+    out.push_back({le_get16s(&b[i]), le_get16s(&b[i + 2]), le_get16s(&b[i + 4])});
+  return out;
+}
+
+// The styles of a display's text as the display subsystem reports them,
+// stood in for by a list of style numbers under tag 2500 of the icon.
+constexpr int16_t kTextStyles = 2500;
+int fake_display_text_refs(IconId icon, RefVisit visit, void* user) {
+  std::vector<uint8_t> b(nd_get_len(icon, kTextStyles));
+  if (b.empty()) return 0;
+  nd_get_block(icon, kTextStyles, b.data(), static_cast<uint16_t>(b.size()));
+  bool changed = false;
+  for (size_t i = 0; i + 2 <= b.size(); i += 2) {
+    RefRecord r;
+    ref_key_init_file(&r, REF_STYLE, nd_id_file(icon), le_get16s(&b[i]));
+    if (!visit(&r, user)) return 1;
+    if (r.sub != le_get16s(&b[i])) {
+      le_put16(&b[i], static_cast<uint16_t>(r.sub));
+      changed = true;
+    }
+  }
+  if (changed && nd_put_block(icon, kTextStyles, b.data(), static_cast<uint16_t>(b.size())) != 0) return 4;
+  return 0;
+}
+std::vector<uint16_t> styles_of(IconId icon) {
+  std::vector<uint8_t> b(nd_get_len(icon, kTextStyles));
+  nd_get_block(icon, kTextStyles, b.data(), static_cast<uint16_t>(b.size()));
+  std::vector<uint16_t> out;
+  for (size_t i = 0; i + 2 <= b.size(); i += 2) out.push_back(le_get16(&b[i]));
+  return out;
+}
+
+struct PackageLibraryTest : LibrariesTest {
+  const uint8_t bonus_cell[16] = {0, 1, 0, 0, 42, 0, 0, 0, 9, 9, 0, 0, 0, 0, 0, 0};
+  uint16_t alpha = 0;  // the library icons' numbers
+  uint16_t beta = 0;
+  int hot = 0;                 // the library's style
+  bool broken_cursor = false;  // the style names a cursor the library lacks
+  Bytes cursor_item;
+
+  void SetUp() override {
+    LibrariesTest::SetUp();
+    ASSERT_EQ(txtstyle_init(), 1);
+    ref_hooks().code_refs = ref_test::fake_code_refs;
+    ref_hooks().display_text_refs = fake_display_text_refs;
+  }
+  void TearDown() override {
+    ref_hooks() = RefHooks{};
+    LibrariesTest::TearDown();
+    for (int f = 1; f < ND_FILE_COUNT; ++f) ts_close_table(f);
+    txtstyle_shutdown();
+  }
+
+  // Library A: "Alpha" with a picture, a shared text and code using the
+  // library's variables Score (1) and Bonus (2, with a value), the latter
+  // also as the copy of Alpha itself; "Beta" using Bonus too.
+  void make_library_a() {
+    CurrentPieceRecord record;
+    record.path = path_of(win_path("A.Q5L"));
+    record.file = 20;
+    ASSERT_EQ(open_create_record_file(&record, 1), 0);
+    const IconId root = nd_make_id(20, 1);
+    const IconId a = nd_create_icon(20, ND_DISPLAY, "Alpha", 0);
+    nd_link_at(a, root, ND_LIST_MAIN, 1);
+    nd_set_alt_name(a, "alpha");
+    const IconId b = nd_create_icon(20, ND_DISPLAY, "Beta", 0);
+    nd_link_at(b, root, ND_LIST_MAIN, 2);
+    nd_set_alt_name(b, "beta");
+    alpha = nd_id_number(a);
+    beta = nd_id_number(b);
+    ASSERT_EQ(ut_create_variable(nd_make_id(20, 0), "Score", nullptr, nullptr), 1);
+    ASSERT_EQ(ut_create_variable(nd_make_id(20, 0), "Bonus", reinterpret_cast<const ExprValue*>(bonus_cell),
+                                 nullptr),
+              2);
+    const RecordId g = nd_new_graphics_record(a);
+    ASSERT_NE(g, 0u);
+    win::HGLOBAL pict = mem_new_copy("LIBPICT!", 8);
+    ASSERT_EQ(rm_put_record(g, 52, pict, 8), 0);
+    rm_release_record(g, 0);
+    win::HGLOBAL text = mem_new_copy("libtext", 7);
+    ASSERT_EQ(itext_put(a, text, 7, 0), 1);
+    mem_free(text);
+    ASSERT_EQ(ucd_new_function(20, "Half"), 1);
+    ASSERT_EQ(ucd_new_function(20, "Twice"), 2);
+    ASSERT_EQ(ucd_set_signature(20, 2, 'I', "I"), 0);
+    put_code(a, 2000, {{0, 1, 0}, {0, 2, 0}, {0, 2, static_cast<int16_t>(alpha)}, {1, 1, 0}, {1, 2, 0}});
+    put_code(b, 2000, {{0, 2, 0}});
+    // Both show their text in the library's style "Hot".
+    hot = ts_new_style(TS_KIND_PROGRAM, 20);
+    ASSERT_GT(hot, 0);
+    ts_set_name(hot, 20, "Hot");
+    ts_set_color(hot, 20, 0xABCDEF);
+    // Its custom cursor is the library's.
+    std::vector<uint8_t> bits(2 * 32 * 4);
+    for (size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<uint8_t>(i * 7);
+    auto length = static_cast<uint32_t>(bits.size());
+    win::HGLOBAL item = curs_make_item(3, 4, 32, 32, 1, bits.data(), &length);
+    ASSERT_NE(item, nullptr);
+    const auto* p = static_cast<const uint8_t*>(mem_lock(item));
+    cursor_item.assign(p, p + length);
+    const CursorRef ref = curs_import(20, p, length);
+    mem_unlock(item);
+    mem_free(item);
+    ASSERT_EQ(ref.kind, 1);
+    ts_set_cursor(hot, 20,
+                  broken_cursor ? CURS_CUSTOM_BASE + 9 : curs_number_from_index(ref.kind, ref.value));
+    const uint8_t styles[2] = {static_cast<uint8_t>(hot), 0};
+    for (IconId x : {a, b}) ASSERT_EQ(nd_put_block(x, kTextStyles, styles, 2), 0);
+    ASSERT_EQ(nd_file_save(20, 0), 0);
+    cl_close_file_record(&record);
+  }
+
+  // The piece: "one" and "two" linked to Alpha and Beta of A, "three" to
+  // Gamma of B; its own variables as given.
+  int a_ = 0, b_ = 0;
+  uint16_t gamma_ = 0;
+  void make_piece(const std::vector<std::pair<int, const char*>>& variables, bool a_internal,
+                  const std::vector<const char*>& functions = {}) {
+    make_library_a();
+    make_library("B.Q5L", {{"Gamma", "gamma"}});
+    ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+    for (auto [number, name] : variables) ASSERT_EQ(ut_set_name_plain(1, number, name), 0) << name;
+    for (const char* name : functions) ASSERT_NE(ucd_new_function(1, name), 0) << name;
+    // An icon that is not packaged, so that the packaged icons move down.
+    const IconId hidden = nd_create_icon(1, ND_CALC, "Hidden", 0);
+    nd_link_at(hidden, nd_make_id(1, 2), ND_LIST_MAIN, 1);
+    a_ = open_library("A.Q5L");
+    b_ = open_library("B.Q5L");
+    if (a_internal) cl_entry_set_flag(a_, CL_INTERNAL_TO_PIECE, 1);
+    linked_icon("one", a_, library_icon(a_, "Alpha"));
+    linked_icon("two", a_, library_icon(a_, "Beta"));
+    gamma_ = nd_id_number(library_icon(b_, "Gamma"));
+    linked_icon("three", b_, library_icon(b_, "Gamma"));
+    ASSERT_EQ(save_file(1, 0, 0, 1, 0, 1), 0);
+  }
+
+  int package(int mode) {
+    std::error_code ec;
+    store_test::fs::remove(host("OUT.Q5R"), ec);
+    FilePath* p = path_of(win_path("OUT.Q5R"));
+    RecordFileOpen request{p, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PACKAGED_PIECE,
+                           1};
+    EXPECT_EQ(rm_open_file(&request), 0);
+    fsp_free(p);
+    const int r = package_file(FLW_MODE_PACKAGE | mode, 1, FLW_DESTINATION);
+    if (nd_file_is_open(FLW_DESTINATION)) {
+      nd_file_close(FLW_DESTINATION);
+    } else {
+      rm_close_file(FLW_DESTINATION);
+    }
+    nd_clear_file_entry(FLW_DESTINATION);
+    return r;
+  }
+
+  // The packaged piece opened in slot 2, after the piece and its libraries
+  // were closed.
+  void open_packaged() {
+    cl_close_current_piece(0);
+    clib_close_all();
+    FilePath* p = path_of(win_path("OUT.Q5R"));
+    RecordFileOpen request{p, 2, 0, ut_record_file_header, RM_SIG_PACKAGED_PIECE, 0};
+    ASSERT_EQ(nd_file_open(2, &request, false, ut_record_file_header, RM_SIG_PACKAGED_PIECE), 0);
+    fsp_free(p);
+  }
+  static IconId child(int file, int n) { return nd_nth_child_in(n, nd_make_id(file, 1), ND_LIST_MAIN); }
+  static std::string name_of(int file, int number) {
+    char name[64] = "";
+    ut_stored_name(nd_make_id(file, 0), number, name, sizeof name);
+    return name;
+  }
+  // The source's records that packaging takes copies of.
+  std::vector<Bytes> source_records() {
+    std::vector<Bytes> out;
+    for (int word : {UT_IX_NAMES, UT_IX_VALUES, CL_IX_LINKS, CL_IX_LIST, 13, 14, 15, 16, 17}) {
+      const uint32_t n = nd_index_slot(1, word);
+      out.push_back(n ? get(rm_make_id(1, n)) : Bytes{});
+    }
+    return out;
+  }
+};
+
+TEST_F(PackageLibraryTest, MergedContentStandsAloneWithTheLibrarysVariables) {
+  make_piece({{1, "SCORE"}, {2, "Other"}}, true, {"HALF", "Other"});
+  const std::vector<Bytes> before = source_records();
+  ASSERT_EQ(package(0), 0);
+  EXPECT_EQ(source_records(), before) << "the source's records are only read";
+  EXPECT_EQ(nd_library_link(piece_child(1)), 1) << "the source's icon stays linked";
+
+  store_test::fs::rename(host("A.Q5L"), host("gone.Q5L"));
+  open_packaged();
+  const IconId one = child(2, 1), two = child(2, 2), three = child(2, 3);
+  ASSERT_EQ(title(one), "one");
+  ASSERT_EQ(title(three), "three");
+  // The library's content is the icons' own.
+  EXPECT_EQ(nd_library_link(one), 0);
+  EXPECT_EQ(nd_library_link(two), 0);
+  const RecordId g = nd_graphics_record(one);
+  ASSERT_NE(rm_id_number(g), 0);
+  EXPECT_EQ(get(g), (Bytes{'L', 'I', 'B', 'P', 'I', 'C', 'T', '!'}));
+  uint32_t length = 0;
+  win::HGLOBAL text = itext_get(one, &length, 0);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(mem_deref(text)), 7), "libtext");
+  mem_free(text);
+  // Score is the piece's SCORE; Bonus is added once as 3, its value with it;
+  // the copy of Alpha names the icon it became.
+  const int16_t now_one = static_cast<int16_t>(nd_id_number(one));
+  // Half is the piece's HALF, Twice joins its functions as 3.
+  EXPECT_EQ(code_of(one, 2000),
+            (std::vector<std::vector<int>>{{0, 1, 0}, {0, 3, 0}, {0, 3, now_one}, {1, 1, 0}, {1, 3, 0}}));
+  EXPECT_EQ(code_of(two, 2000), (std::vector<std::vector<int>>{{0, 3, 0}}));
+  char function[UCD_NAME_MAX + 1] = "";
+  ucd_get_function_name(2, 3, function, sizeof function);
+  EXPECT_EQ(std::string(function), "Twice");
+  char signature[UCD_SIGNATURE_MAX] = "";
+  EXPECT_EQ(ucd_stored_signature(2, 3, signature, sizeof signature), 0);
+  EXPECT_EQ(std::string(signature), "II");
+  EXPECT_EQ(ucd_highest_number(2), 3);
+  EXPECT_EQ(name_of(2, 1), "SCORE");
+  EXPECT_EQ(name_of(2, 2), "Other");
+  EXPECT_EQ(name_of(2, 3), "Bonus");
+  EXPECT_EQ(ut_max_number(nd_make_id(2, 0)), 3);
+  const Bytes values = get(rm_make_id(2, nd_index_slot(2, UT_IX_VALUES)));
+  uint16_t n = 0;
+  const uint8_t* cell = tag_locate(values.data(), static_cast<uint32_t>(values.size()), 3, &n);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(Bytes(cell, cell + n), Bytes(bonus_cell, bonus_cell + 16));
+  // B, packaged separately, is still linked and still listed; A is not.
+  LibraryLink link;
+  ASSERT_TRUE(clib_get_link(2, nd_library_link(three), &link));
+  EXPECT_TRUE(link.flags & CLIB_LINK_USED);
+  EXPECT_EQ(link.icon, gamma_);
+  const Bytes list = get(rm_make_id(2, nd_index_slot(2, CL_IX_LIST)));
+  int listed = 0, internal = 0;
+  for (size_t at = CL_ENTRY_SIZE; at + CL_ENTRY_SIZE <= list.size(); at += CL_ENTRY_SIZE) {
+    const uint16_t flags = store_test::get16(list, at);
+    if (!(flags & CL_IN_USE)) continue;
+    if (flags & CL_INTERNAL) {
+      ++internal;
+    } else {
+      ++listed;
+    }
+  }
+  EXPECT_EQ(listed, 1) << "only the separately packaged library is looked for";
+  EXPECT_EQ(internal, 1) << "the piece's own entry";
+  nd_file_close(2);
+}
+
+TEST_F(PackageLibraryTest, NamesEqualInOtherLetterCaseAreThePiecesVariables) {
+  make_piece({{1, "score"}, {2, "BONUS"}}, true);
+  const Bytes names = get(rm_make_id(1, nd_index_slot(1, UT_IX_NAMES)));
+  ASSERT_EQ(package(0), 0);
+  open_packaged();
+  const IconId one = child(2, 1);
+  const int16_t now_one = static_cast<int16_t>(nd_id_number(one));
+  EXPECT_EQ(code_of(one, 2000),
+            (std::vector<std::vector<int>>{{0, 1, 0}, {0, 2, 0}, {0, 2, now_one}, {1, 1, 0}, {1, 2, 0}}));
+  EXPECT_EQ(get(rm_make_id(2, nd_index_slot(2, UT_IX_NAMES))), names) << "no variable was added";
+  nd_file_close(2);
+}
+
+TEST_F(PackageLibraryTest, TheVariablePastTheLimitFailsThePackaging) {
+  make_piece({{UT_MAX_USER, "Last"}}, true);
+  const std::vector<Bytes> before = source_records();
+  EXPECT_EQ(package(0), 8);
+  EXPECT_EQ(source_records(), before);
+  EXPECT_EQ(ut_max_number(nd_make_id(1, 0)), UT_MAX_USER);
+}
+
+// Unmarked, A is packaged separately and keeps its links; with all
+// libraries internal both A and B come with the piece.
+TEST_F(PackageLibraryTest, SeparateLibrariesKeepTheirLinksUnlessAllAreInternal) {
+  make_piece({{1, "SCORE"}, {2, "Other"}, {3, "Third"}}, false);
+  ASSERT_EQ(package(FLW_MODE_ALL_INTERNAL), 0);
+  store_test::fs::copy_file(host("OUT.Q5R"), host("ALL.Q5R"));
+  ASSERT_EQ(package(0), 0);
+  open_packaged();
+  for (int i = 1; i <= 3; ++i) EXPECT_NE(nd_library_link(child(2, i)), 0) << i;
+  EXPECT_EQ(nd_get_len(child(2, 1), 2000), 0) << "the code stays the library's";
+  EXPECT_EQ(rm_id_number(nd_graphics_record(child(2, 1))), 0u);
+  nd_file_close(2);
+  store_test::fs::rename(host("ALL.Q5R"), host("OUT.Q5R"));
+  store_test::fs::rename(host("A.Q5L"), host("gone-a.Q5L"));
+  store_test::fs::rename(host("B.Q5L"), host("gone-b.Q5L"));
+  FilePath* p = path_of(win_path("OUT.Q5R"));
+  RecordFileOpen request{p, 2, 0, ut_record_file_header, RM_SIG_PACKAGED_PIECE, 0};
+  ASSERT_EQ(nd_file_open(2, &request, false, ut_record_file_header, RM_SIG_PACKAGED_PIECE), 0);
+  fsp_free(p);
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(nd_library_link(child(2, i)), 0) << i;
+  EXPECT_EQ(code_of(child(2, 2), 2000), (std::vector<std::vector<int>>{{0, 4, 0}}));
+  EXPECT_EQ(name_of(2, 4), "Bonus");
+  const Bytes list = get(rm_make_id(2, nd_index_slot(2, CL_IX_LIST)));
+  for (size_t at = CL_ENTRY_SIZE; at + CL_ENTRY_SIZE <= list.size(); at += CL_ENTRY_SIZE) {
+    const uint16_t flags = store_test::get16(list, at);
+    EXPECT_TRUE(!(flags & CL_IN_USE) || (flags & CL_INTERNAL)) << "no library is looked for";
+  }
+  nd_file_close(2);
+}
+
+// The packaged piece's styles are the piece's, not the empty table the new
+// file was made with.
+TEST_F(PackageLibraryTest, PackagedPieceKeepsThePiecesStyles) {
+  make_piece({{1, "SCORE"}}, true);
+  const int style = ts_new_style(TS_KIND_PROGRAM, 1);
+  ASSERT_GT(style, 0);
+  ts_set_name(style, 1, "Heading");
+  ts_set_color(style, 1, 0x123456);
+  ASSERT_EQ(save_file(1, 0, 0, 1, 0, 1), 0);
+  ASSERT_EQ(package(0), 0);
+  open_packaged();
+  ASSERT_TRUE(ts_style_exists(style, 2));
+  EXPECT_EQ(ts_style_color(style, 2), 0x123456u);
+  StyleSlot* slot = ts_lock_slot(style, 2);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(std::string(slot->name), "Heading");
+  ts_unlock(2);
+  nd_file_close(2);
+}
+
+// Two library icons sharing a style bring it once, as a style of the piece;
+// a style of the piece linked to an icon follows the icon's new number.
+// The piece's icons move down in the packaged file past the one left out.
+TEST_F(PackageLibraryTest, LibraryStylesComeOnceAndStyleLinksFollowTheirIcons) {
+  make_piece({}, true);
+  const int mine = ts_new_style(TS_KIND_PROGRAM, 1);
+  ASSERT_GT(mine, 0);
+  ts_set_name(mine, 1, "Mine");
+  // Hot text links to a navigate icon kept under icon 3.
+  const IconId go = nd_create_icon(1, ND_NAVIGATE, "Go", 0);
+  nd_link_at(go, nd_make_id(1, 3), ND_LIST_MAIN, 1);
+  const uint16_t old_go = nd_id_number(go);
+  ts_set_style_icon(mine, 1, old_go);
+  ASSERT_EQ(save_file(1, 0, 0, 1, 0, 1), 0);
+  const int piece_styles = ts_style_count(1);
+  ASSERT_EQ(package(0), 0);
+  EXPECT_EQ(ts_style_icon(mine, 1), old_go) << "the source's style is not changed";
+  open_packaged();
+  const IconId one = child(2, 1), two = child(2, 2);
+  const IconId go_now = nd_first_child_in(nd_make_id(2, 3), ND_LIST_MAIN);
+  ASSERT_EQ(title(go_now), "Go");
+  ASSERT_NE(nd_id_number(go_now), old_go);
+  const std::vector<uint16_t> used = styles_of(one);
+  ASSERT_EQ(used.size(), 1u);
+  EXPECT_EQ(styles_of(two), used) << "one copy of the shared style";
+  EXPECT_EQ(ts_style_count(2), piece_styles + 1);
+  EXPECT_EQ(ts_style_color(used[0], 2), 0xABCDEFu);
+  StyleSlot* slot = ts_lock_slot(used[0], 2);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(std::string(slot->name), "Hot");
+  ts_unlock(2);
+  EXPECT_EQ(ts_style_icon(mine, 2), nd_id_number(go_now));
+  // The copy's custom cursor is the library's item, now in the piece.
+  const int cursor = ts_style_cursor(used[0], 2);
+  ASSERT_GT(cursor, CURS_CUSTOM_BASE);
+  struct Found {
+    int index;
+    Bytes item;
+  } found{cursor - CURS_CUSTOM_BASE, {}};
+  curs_for_each_item(
+      2,
+      [](int index, const uint8_t* item, uint32_t length, uint16_t, void* user) {
+        auto* f = static_cast<Found*>(user);
+        if (index == f->index) f->item.assign(item, item + length);
+        return 1;
+      },
+      &found);
+  EXPECT_EQ(found.item, cursor_item);
+  nd_file_close(2);
+}
+
+// A style whose custom cursor its library does not hold fails the copy.
+TEST_F(PackageLibraryTest, AStylesCursorMissingInItsLibraryFailsWith5002) {
+  broken_cursor = true;
+  make_piece({}, true);
+  EXPECT_EQ(package(0), RM_ERR_MISSING);
+}
+
+// An icon of the piece linked to an icon of the piece's own library (kept
+// under icon 2) is merged too, its content keeping the piece's numbers.
+TEST_F(PackageLibraryTest, ContentOfThePiecesOwnLibraryKeepsThePiecesNumbers) {
+  make_piece({{1, "SCORE"}, {2, "Other"}}, false);
+  // The piece's own entry in the open-files table, as the library commands
+  // make it when a piece first links to itself.
+  int own_entry = cl_find_open_file(1);
+  if (!own_entry) {
+    own_entry = cl_new_entry(0, 0, nullptr);
+    cl_init_internal_entry(1, cl_entry(own_entry));
+  }
+  ASSERT_EQ(cl_open_file_id(own_entry), 1);
+  const IconId own = nd_create_icon(1, ND_CALC, "Own", 0);
+  nd_link_at(own, nd_make_id(1, 2), ND_LIST_MAIN, 2);
+  put_code(own, 2000, {{0, 2, 0}});
+  const IconId four = linked_icon("four", own_entry, own);
+  ASSERT_EQ(cl_resolve_library_link(four), own);
+  ASSERT_EQ(save_file(1, 0, 0, 1, 0, 1), 0);
+  ASSERT_EQ(package(0), 0);
+  open_packaged();
+  const IconId now = child(2, 4);
+  ASSERT_EQ(title(now), "four");
+  EXPECT_EQ(nd_library_link(now), 0);
+  EXPECT_EQ(code_of(now, 2000), (std::vector<std::vector<int>>{{0, 2, 0}}));
+  nd_file_close(2);
+}
+
+}  // namespace
