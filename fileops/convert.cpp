@@ -3,9 +3,12 @@
 #include "fileops/convert.h"
 
 #include <cstring>
+#include <vector>
 
 #include "engine/extrig.h"
+#include "fileops/cvmedia.h"
 #include "frame/le.h"
+#include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "host/ucdesc.h"
 #include "shell/therm_w.h"
@@ -149,10 +152,10 @@ bool function_record_damaged(int file, int index) {
   win::HGLOBAL h = rm_get_record(id);
   if (!h) return true;
   uint32_t size = rm_record_size(id, 1);
-  if (size > win::GlobalSize(h)) size = static_cast<uint32_t>(win::GlobalSize(h));
-  const auto* p = static_cast<const uint8_t*>(win::GlobalLock(h));
+  if (size > mem_get_size(h)) size = mem_get_size(h);
+  const auto* p = static_cast<const uint8_t*>(mem_lock(h));
   const int r = conv_check_function_record(type, p, size);
-  win::GlobalUnlock(h);
+  mem_unlock(h);
   rm_release_record(id, 0);
   return r != 0;
 }
@@ -241,6 +244,9 @@ int nothing(ConvertStep*) {
 int none(int) {
   return 0;
 }
+int one(int) {
+  return 1;
+}
 
 // The steps in the order they run. Steps whose work belongs to subsystems
 // not here yet only stamp their version (docs/placeholders.md).
@@ -253,8 +259,8 @@ const StepDef kSteps[CONV_STEP_COUNT] = {
     {16, 7723, nullptr, nothing, none},
     {17, 7724, nullptr, nothing, none},
     {18, 7725, nullptr, nothing, none},
-    {19, 7729, nullptr, nothing, none},
-    {20, 7731, nullptr, nothing, none},
+    {19, 7729, nullptr, cv_movie_paths, icon_count},
+    {20, 7731, nullptr, cv_screen_size, one},
     {21, 7732, nullptr, nothing, none},
     {22, 7735, nullptr, run_positions, icon_count},
     {23, 7736, nullptr, nothing, none},
@@ -399,33 +405,30 @@ int conv_recompile_expressions(IconId icon) {
   uint32_t length = 0;
   const uint8_t* list = nd_data_ptr(icon, &length);
   // The tags are gathered first: storing changes the list under the walk.
-  int16_t stale[256], code[256];
-  int n_stale = 0, n_code = 0;
+  std::vector<int16_t> stale, code;
   for (int i = 1;; ++i) {
     const int16_t tag = tag_nth(list, length, i);
     if (tag == 0) break;
-    if (tag >= kTagRefsFirst && tag <= kTagRefsLast && n_stale < 256) stale[n_stale++] = tag;
-    if (tag >= kTagCodeFirst && tag <= kTagCodeLast && n_code < 256) code[n_code++] = tag;
+    if (tag >= kTagRefsFirst && tag <= kTagRefsLast) stale.push_back(tag);
+    if (tag >= kTagCodeFirst && tag <= kTagCodeLast) code.push_back(tag);
   }
   if (g_tag_error) {
     g_tag_error = 0;
     return 0;
   }
-  for (int i = 0; i < n_stale; ++i) nd_delete_block(icon, stale[i]);
-  for (int i = 0; i < n_code; ++i) {
-    win::HGLOBAL compiled = nd_get_hand(icon, code[i]);
+  for (int16_t tag : stale) nd_delete_block(icon, tag);
+  for (int16_t tag : code) {
+    win::HGLOBAL compiled = nd_get_hand(icon, tag);
     if (!compiled || compiled == TAG_NO_MEMORY) return 0;
-    win::HGLOBAL refs = nullptr;
+    win::HGLOBAL refs{};
     int16_t size = 0;
     const int r = ex_collect_expr_refs(compiled, icon, &refs, &size);
-    win::GlobalFree(compiled);
+    mem_free(compiled);
     if (r) return 0;
     if (refs) {
-      const uint8_t* p = static_cast<const uint8_t*>(win::GlobalLock(refs));
       const int put =
-          nd_put_block(icon, static_cast<int16_t>(code[i] + kRefsOffset), p, static_cast<uint16_t>(size));
-      win::GlobalUnlock(refs);
-      win::GlobalFree(refs);
+          nd_put_hand(icon, static_cast<int16_t>(tag + kRefsOffset), refs, static_cast<uint16_t>(size));
+      mem_free(refs);
       if (put) return 0;
     }
   }

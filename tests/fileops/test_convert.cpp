@@ -11,6 +11,7 @@
 
 #include "fileops/close.h"
 #include "fileops/convert.h"
+#include "fileops/cvmedia.h"
 #include "fileops/open.h"
 #include "fileops/pending.h"
 #include "fileops/q4conv.h"
@@ -24,6 +25,7 @@
 #include "shell/wlist.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
+#include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "store/store_test_util.h"
@@ -385,6 +387,62 @@ TEST_F(ConvertTest, CancelAndFailuresLeaveEveryFileAsItWas) {
   cl_close_current_piece(0);
   EXPECT_NE(file_bytes("taken.q5p"), (Bytes{'k', 'e', 'e', 'p'}));
   EXPECT_EQ(file_bytes("old.q5p"), before);
+}
+
+TEST_F(ConvertTest, MoviePathsBecomeOneLiteralOrAPlatformCall) {
+  struct Case {
+    const char* a;
+    const char* b;
+    const char* c;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"m.mov", "m.mov", "m.mov", "\"m.mov\""},
+      {"m.mov", "", "", "\"m.mov\""},
+      {"", "", "m.avi", "\"m.avi\""},
+      {"", "", "", ""},
+      {"a", "b", "", "TestPlatform(\"a\", \"b\", \"b\")"},
+      {"", "b", "c", "TestPlatform(\"\", \"b\", \"c\")"},
+      {"a", "", "c", "TestPlatform(\"a\", \"c\", \"c\")"},
+      {"a", "b", "c", "TestPlatform(\"a\", \"b\", \"c\")"},
+      {"", "b", "", "\"b\""},
+      {"C:\\Movies\\\"x\".avi", "", "", "\"C:\\\\Movies\\\\\\\"x\\\".avi\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a << "|" << c.b << "|" << c.c);
+    EXPECT_EQ(cv_movie_path_text(c.a, c.b, c.c), c.text);
+  }
+}
+
+// Old sound paths, movies without a driver record and old screen codes,
+// through the open flow; an expression that does not compile keeps the old
+// block.
+TEST_F(ConvertTest, OldMediaPathsAndScreenCodesAreConverted) {
+  EXPECT_EQ(cv_map_screen_code(9), 8);
+  EXPECT_EQ(cv_map_screen_code(11), 7);
+  EXPECT_EQ(cv_map_screen_code(10), 3);
+  EXPECT_EQ(cv_map_screen_code(12), 3);
+  EXPECT_EQ(cv_map_screen_code(5), 5);
+  IconId sound = 0, movie = 0;
+  make_older("media.q5p", 18, false, [&] {
+    nd_set_attr(root(), 0x020004F0, 9);
+    sound = add(ND_SOUND, "Chime");
+    const char path[] = "C:\\Sounds\\chime.wav";
+    ASSERT_EQ(nd_put_block(sound, 18, path, sizeof path), 0);
+    movie = add(ND_MOVIE, "Clip");
+    ASSERT_EQ(nd_put_block(movie, 54, "old", 4), 0);
+    nd_set_media_linked(movie, true);
+  });
+  g_choices = {win_path("media new.q5p")};
+  ASSERT_EQ(open_path(win_path("media.q5p").c_str()), 1) << last_box();
+  EXPECT_EQ(nd_get_attr(root(), 0x020004F0), 8);
+  EXPECT_EQ(nd_get_len(sound, 18), 0);
+  EXPECT_GT(nd_get_len(sound, 1700), 0);
+  EXPECT_GT(nd_get_len(sound, 3700), 0) << "its references are rebuilt by the last step";
+  EXPECT_EQ(nd_get_len(movie, 54), 0);
+  EXPECT_FALSE(nd_media_is_linked(movie));
+  EXPECT_EQ(cv_store_path_expression(sound, 1701, "1 +", true), 0);
+  EXPECT_EQ(nd_get_len(sound, 1701), 0);
 }
 
 }  // namespace
