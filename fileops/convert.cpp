@@ -7,6 +7,7 @@
 
 #include "engine/extrig.h"
 #include "fileops/cvmedia.h"
+#include "fileops/q4sound.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
@@ -269,7 +270,7 @@ const StepDef kSteps[CONV_STEP_COUNT] = {
     {26, 7729, nullptr, nothing, none},
     {27, 7730, sprites_needed, run_sprites, icon_count},
     {28, 7740, nullptr, nothing, none},
-    {30, 7742, nullptr, nothing, none},
+    {30, 7742, nullptr, q4_resize_step, icon_count},
     {31, 7744, nullptr, nothing, none},
     {32, 7721, nullptr, run_triggers, icon_count},
 };

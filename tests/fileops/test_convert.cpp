@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,8 +16,10 @@
 #include "fileops/open.h"
 #include "fileops/pending.h"
 #include "fileops/q4conv.h"
+#include "fileops/q4sound.h"
 #include "fileops/save.h"
 #include "frame/le.h"
+#include "frame/mem32_w.h"
 #include "frame/wnd_w.h"
 #include "host/ucdesc.h"
 #include "shell/maputil.h"
@@ -24,6 +27,7 @@
 #include "shell/therm_w.h"
 #include "shell/wlist.h"
 #include "store/ndattr.h"
+#include "store/ndchunk.h"
 #include "store/ndgroup.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
@@ -443,6 +447,79 @@ TEST_F(ConvertTest, OldMediaPathsAndScreenCodesAreConverted) {
   EXPECT_FALSE(nd_media_is_linked(movie));
   EXPECT_EQ(cv_store_path_expression(sound, 1701, "1 +", true), 0);
   EXPECT_EQ(nd_get_len(sound, 1701), 0);
+}
+
+// A sound icon's chunks: their record types, sizes and the bytes they hold.
+struct Chunks {
+  std::vector<int16_t> types;
+  std::vector<uint32_t> sizes;
+  Bytes data;
+};
+Chunks chunks_of(IconId icon) {
+  Chunks c;
+  ChunkList list = nd_chunks_get(icon);
+  if (!list) return c;
+  for (int i = 1; i <= chunk_list_count(list); ++i) {
+    RecordInfo info{};
+    rm_record_info(chunk_record_id(list, i), &info);
+    c.types.push_back(info.type);
+    uint32_t size = 0;
+    int16_t type = 0;
+    win::HGLOBAL h = chunk_take_record(list, i, &size, &type);
+    c.sizes.push_back(size);
+    const auto* p = static_cast<const uint8_t*>(mem_lock(h));
+    c.data.insert(c.data.end(), p, p + size);
+    mem_unlock(h);
+    mem_free(h);
+  }
+  chunk_list_free(list);
+  return c;
+}
+win::HGLOBAL block_of(const Bytes& b) {
+  win::HGLOBAL h = mem_alloc(static_cast<uint32_t>(b.size()), MEM_MOVABLE);
+  std::memcpy(mem_lock(h), b.data(), b.size());
+  mem_unlock(h);
+  return h;
+}
+
+TEST_F(ConvertTest, SoundsAreCutAgainIntoChunksOf4096Bytes) {
+  ASSERT_EQ(open_new_piece(win_path("sounds.q5p").c_str()), 0);
+  Bytes data(10000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+  const IconId plain = add(ND_SOUND, "Plain");
+  win::HGLOBAL h = block_of(data);
+  ASSERT_EQ(nd_chunks_store_data(plain, Q4_SOUND_DATA, h, 0, 10000, 3000, 1, 1), 1);
+  mem_free(h);
+  ChunkList list = nd_chunks_get(plain);
+  EXPECT_EQ(q4_sound_chunk_count(list), 3);
+  chunk_list_free(list);
+  ASSERT_EQ(q4_resize_sound_chunks(plain), 0);
+  Chunks c = chunks_of(plain);
+  EXPECT_EQ(c.sizes, (std::vector<uint32_t>{4096, 4096, 1808}));
+  EXPECT_EQ(c.types, (std::vector<int16_t>{60, 60, 60}));
+  EXPECT_EQ(c.data, data);
+
+  // Behind a header chunk: the data is cut again and the header says so.
+  const IconId headed = add(ND_SOUND, "Headed");
+  Bytes header(50, 0);
+  le_put32(header.data() + 2, 2500);
+  h = block_of(data);
+  ASSERT_EQ(nd_chunks_store_data(headed, Q4_SOUND_AFTER_HEADER, h, 0, 5000, 2500, 2, 1), 1);
+  mem_free(h);
+  list = nd_chunks_get(headed);
+  ASSERT_EQ(chunk_put(list, 1, Q4_SOUND_HEADER, block_of(header), 50), 0);
+  ASSERT_EQ(nd_chunks_put(list, 1), 0);
+  list = nd_chunks_get(headed);
+  EXPECT_EQ(q4_sound_chunk_count(list), 3);
+  chunk_list_free(list);
+  ASSERT_EQ(q4_resize_sound_chunks(headed), 0);
+  c = chunks_of(headed);
+  EXPECT_EQ(c.sizes, (std::vector<uint32_t>{50, 4096, 904}));
+  EXPECT_EQ(c.types, (std::vector<int16_t>{54, 55, 55}));
+  EXPECT_EQ(le_get32(c.data.data() + 2), 4096u);
+  EXPECT_TRUE(std::equal(data.begin(), data.begin() + 5000, c.data.begin() + 50));
+  EXPECT_EQ(q4_check_size(1), 0);
+  nd_file_set_changed(1, false);
 }
 
 }  // namespace
