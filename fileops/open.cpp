@@ -340,7 +340,11 @@ int open_record_file(CurrentPieceRecord* record, int library, int keep_read_only
       break;
     }
     RecordFileOpen request{record->path, record->file, 0, ut_record_file_header, signature, 0};
+    // A piece of an earlier version is converted into a new file; the
+    // converted copy itself needs nothing more.
+    q4_offer_conversion(!library && !converted_once);
     int r = nd_file_open(record->file, &request, writing, ut_record_file_header, signature);
+    q4_offer_conversion(false);
     const bool full_disk = r == 112;
     if (writing && (r == 5 || r == 112)) {
       // Not writable after all, or no room to work in: only reading is left.
@@ -380,7 +384,7 @@ int open_record_file(CurrentPieceRecord* record, int library, int keep_read_only
       error = r;
       break;
     }
-    if (r == RM_ERR_OLD_VERSION && !converted_once) {
+    if (r == RM_ERR_OLD_VERSION && !library && !converted_once) {
       // An earlier version: a converted copy in a new file is opened in its
       // place, and the author's file is left as it was.
       FilePath* made = nullptr;

@@ -34,6 +34,7 @@ constexpr int kErrCancelled = 1223;
 
 Q4TestHooks g_test;
 bool g_converting_copy = false;
+bool g_offered = false;
 
 uint32_t signature_of(int kind) {
   return kind == Q4_LIBRARY ? RM_SIG_LIBRARY : kind == Q4_MODEL ? RM_SIG_MODEL : RM_SIG_PIECE;
@@ -230,7 +231,11 @@ int q4_convert_file(const FilePath* path, int kind, int slot, FilePath** out, in
 
 int q4_convert_hook(int file) {
   if (!conv_file_needs_upgrade(file)) return 0;
-  return g_converting_copy ? conv_upgrade_file(file) : RM_ERR_OLD_VERSION;
+  if (g_converting_copy) return conv_upgrade_file(file);
+  return g_offered ? RM_ERR_OLD_VERSION : 0;
+}
+void q4_offer_conversion(bool on) {
+  g_offered = on;
 }
 
 Q4TestHooks& q4_test_hooks() {

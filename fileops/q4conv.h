@@ -26,10 +26,13 @@ int q4_choose_new_file(const FilePath* old_path, int kind, FilePath** out);
 // progress bar and Cancel; on any failure or Cancel the target is deleted.
 int q4_copy_file(const FilePath* source, FilePath* target);
 
-// The store's conversion hook: a file of an earlier internal version is
-// refused (5001) so that the opener converts a copy of it, unless it is
-// that copy being converted now.
+// The store's conversion hook: while the open flow offers conversion, a
+// file of an earlier internal version is refused (5001) so that the flow
+// converts a copy of it; the copy being converted runs the version steps;
+// other openers get the file as it is.
 int q4_convert_hook(int file);
+// Whether the open flow offers conversion for the file it opens now.
+void q4_offer_conversion(bool on);
 
 // Where a test stands in for the author: the path chosen in the Save As
 // dialog from the proposed one (1 with *out set, 0 cancelled).
