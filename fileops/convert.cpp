@@ -112,7 +112,12 @@ bool counted_valid(const uint8_t* data, uint32_t length) {
 }
 
 int check_entries(int type, const uint8_t* bytes, uint32_t size) {
-  if (!bytes || tag_check(bytes, size) != 0) return TAG_ERR_DAMAGED;
+  // The check is an answer, not a fault of a walk: the shared damage code
+  // stays as it was.
+  const int before = g_tag_error;
+  const bool whole = bytes && tag_check(bytes, size) == 0;
+  g_tag_error = before;
+  if (!whole) return TAG_ERR_DAMAGED;
   uint32_t at = 0;
   for (;;) {
     const int16_t tag = static_cast<int16_t>(le_get16(bytes + at));
@@ -407,6 +412,7 @@ int conv_recompile_expressions(IconId icon) {
   const uint8_t* list = nd_data_ptr(icon, &length);
   // The tags are gathered first: storing changes the list under the walk.
   std::vector<int16_t> stale, code;
+  g_tag_error = 0;
   for (int i = 1;; ++i) {
     const int16_t tag = tag_nth(list, length, i);
     if (tag == 0) break;

@@ -78,7 +78,9 @@ std::string cv_movie_path_text(const std::string& first, const std::string& seco
   bool differ = false;
   if (!a.empty()) {
     if (c.empty()) c = b;
-    differ = (!b.empty() && b != a) || c != a;
+    // A path not given is no platform of its own: one path alone stays
+    // one literal rather than a call that answers nothing elsewhere.
+    differ = (!b.empty() && b != a) || (!c.empty() && c != a);
     if (b.empty()) b = c;
   } else {
     differ = !b.empty() && !c.empty() && b != c;

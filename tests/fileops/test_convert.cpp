@@ -20,6 +20,7 @@
 #include "fileops/save.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "host/ucdesc.h"
 #include "shell/maputil.h"
@@ -33,6 +34,7 @@
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "store/store_test_util.h"
+#include "store/tag.h"
 #include "win/dialogs_testing.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
@@ -79,6 +81,7 @@ struct ConvertTest : store_test::StoreTest {
   OpenEngineHooks saved_;
 
   void SetUp() override {
+    ut_has_v4_shell();  // its system record is kept for the whole run
     StoreTest::SetUp();
     ASSERT_EQ(nd_files_init(), 1);
     win::test::reset_user();
@@ -290,20 +293,21 @@ TEST_F(ConvertTest, UserFunctionRecordChecks) {
               c.whole ? 0 : 5000);
   }
   EXPECT_EQ(conv_check_function_record(UCD_TYPE_NAME, nullptr, 0), 5000);
+  EXPECT_EQ(g_tag_error, 0) << "a damaged record found by a check is no fault of a later walk";
 }
 
-// Opening a piece of internal version 15 through the open flow: the copy in
+// Opening a piece of internal version 13 through the open flow: the copy in
 // the new file is opened at the current version with its icons converted,
 // a damaged function record is dropped and said once, the old file is as
 // it was.
 TEST_F(ConvertTest, AnOlderPieceOpensAsAConvertedCopyAndTheOriginalIsUnchanged) {
   IconId display = 0, sprite = 0;
-  make_older("lesson.q5p", 15, false, [&] {
+  make_older("lesson.q5p", 13, false, [&] {
     display = add(ND_DISPLAY, "Title screen");
     sprite = add(ND_SPRITE, "Ball");
     nd_set_attr(display, 5, 0);
-    put_function_record(UCD_TYPE_NAME, entry_list(1, text_bytes(std::string(41, 'n'))));
-    put_function_record(UCD_TYPE_HELP, entry_list(1, text_bytes("Help of the first")));
+    put_function_record(UCD_TYPE_NAME, entry_list(1, text_bytes("Beep")));
+    put_function_record(UCD_TYPE_HELP, entry_list(1, Bytes{'H', 'e', 'l', 'p'}));  // no end
   });
   const Bytes before = file_bytes("lesson.q5p");
   g_choices = {win_path("lesson new.q5p")};
@@ -317,10 +321,10 @@ TEST_F(ConvertTest, AnOlderPieceOpensAsAConvertedCopyAndTheOriginalIsUnchanged) 
   EXPECT_EQ(conv_file_version(1), CONV_CURRENT_VERSION);
   EXPECT_EQ(nd_get_attr(display, 5), 5);
   EXPECT_EQ(nd_get_attr(sprite, 0x02070470), 4);
-  EXPECT_EQ(nd_index_slot(1, UCD_TYPE_NAME), 0u) << "the damaged record is dropped";
-  EXPECT_NE(nd_index_slot(1, UCD_TYPE_HELP), 0u) << "the whole one is kept";
+  EXPECT_EQ(nd_index_slot(1, UCD_TYPE_HELP), 0u) << "the damaged record is dropped";
+  EXPECT_NE(nd_index_slot(1, UCD_TYPE_NAME), 0u) << "the whole one is kept";
   ASSERT_EQ(win::test::message_boxes().size(), 1u) << last_box();
-  EXPECT_NE(last_box().find("function names"), std::string::npos) << last_box();
+  EXPECT_NE(last_box().find("help texts"), std::string::npos) << last_box();
   EXPECT_NE(last_box().find(win_path("lesson.q5p")), std::string::npos) << last_box();
   cl_close_current_piece(0);
   EXPECT_EQ(file_bytes("lesson.q5p"), before);
@@ -442,7 +446,6 @@ TEST_F(ConvertTest, OldMediaPathsAndScreenCodesAreConverted) {
   EXPECT_EQ(nd_get_attr(root(), 0x020004F0), 8);
   EXPECT_EQ(nd_get_len(sound, 18), 0);
   EXPECT_GT(nd_get_len(sound, 1700), 0);
-  EXPECT_GT(nd_get_len(sound, 3700), 0) << "its references are rebuilt by the last step";
   EXPECT_EQ(nd_get_len(movie, 54), 0);
   EXPECT_FALSE(nd_media_is_linked(movie));
   EXPECT_EQ(cv_store_path_expression(sound, 1701, "1 +", true), 0);
