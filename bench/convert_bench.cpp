@@ -1,6 +1,6 @@
-// Upgrading a piece of 20,000 icons from internal version 15 in memory,
-// beside reading every record of the same piece through the record
-// manager. The ratio to read: the upgrade over the reading, the cost of the
+// Upgrading a piece of 20,000 records (sound icons of one chunk each) from
+// internal version 15 in memory, beside reading every record of the same
+// piece through the record manager. The ratio to read: the upgrade over the reading, the cost of the
 // version steps' walks over what any pass over the file costs.
 #include <benchmark/benchmark.h>
 
@@ -13,7 +13,8 @@
 #include "fileops/convert.h"
 #include "fileops/open.h"
 #include "fileops/save.h"
-#include "store/ndattr.h"
+#include "frame/mem32_w.h"
+#include "store/ndchunk.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/node.h"
@@ -41,8 +42,8 @@ struct Folder {
   }
 };
 
-// The piece, open: display, sprite and calculation icons in turn, each with
-// a small entry, saved once so that its records are on disk.
+// The piece, open: sound icons, each with its sound in one chunk record,
+// saved once so that its records are on disk.
 bool piece_open() {
   static Folder folder;
   static const bool ok = [] {
@@ -56,14 +57,16 @@ bool piece_open() {
     h.finish = [] { return 0; };
     if (open_new_piece(kPath) != 0) return false;
     const IconId root = nd_make_id(1, 1);
-    static constexpr int16_t kTypes[] = {ND_DISPLAY, ND_SPRITE, ND_CALC};
+    win::HGLOBAL sound = mem_alloc(600, MEM_MOVABLE_ZERO);
     for (long i = 0; i < kIcons; ++i) {
-      IconId icon = nd_create_icon(1, kTypes[i % 3], ("Icon " + std::to_string(i)).c_str(), 0);
+      IconId icon = nd_create_icon(1, ND_SOUND, ("Icon " + std::to_string(i)).c_str(), 0);
       if (!icon) return false;
       nd_link_at(icon, root, ND_LIST_MAIN, static_cast<int>(i + 1));
-      const int32_t value = static_cast<int32_t>(i);
-      nd_put_block(icon, 1702, &value, sizeof value);
+      if (nd_chunks_store_data(icon, 60, sound, 0, 600, 600, 1, 1) != 1) return false;
+      // Saved as it grows: unsaved records stay in memory.
+      if (i % 2000 == 1999 && save_file(1, 0, 0, 1, 0, 1) != 0) return false;
     }
+    mem_free(sound);
     return save_file(1, 0, 0, 1, 0, 1) == 0;
   }();
   return ok;
@@ -74,12 +77,16 @@ void BM_UpgradeFromVersion15(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     conv_set_file_version(1, 15);
+    conv_allow_checkpoints(true);  // as on the copy the open flow converts
     state.ResumeTiming();
-    if (conv_upgrade_file(1) != 0) return state.SkipWithError("upgrade failed");
+    if (int e = conv_upgrade_file(1))
+      return state.SkipWithError(
+          ("upgrade failed: " + std::to_string(e) + " " + std::to_string(rm_last_error())).c_str());
   }
   state.SetItemsProcessed(state.iterations() * kIcons);
 }
 
+// Every record got and released again, as any pass over the file does.
 void BM_ReadEveryRecord(benchmark::State& state) {
   if (!piece_open()) return state.SkipWithError("no piece");
   const uint32_t records = rm_record_count(1);

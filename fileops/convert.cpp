@@ -34,6 +34,7 @@ constexpr IconAttrKey kSpriteMode = 0x02070470;
 constexpr int16_t kTagSpriteForeground = 79, kTagSpriteBackground = 80;
 
 ConvTestHooks g_test;
+bool g_checkpoints = false;
 int g_dropped[CONV_FUNCTION_RECORDS + 1] = {};
 
 // One row of the step table: the version it makes, its progress text, and
@@ -383,6 +384,15 @@ int conv_progress_string(ConvertStep* step, int base, int offset) {
 int conv_progress_step(ConvertStep*) {
   therm_step(1);
   return therm_pump() ? CONV_ERR_CANCELLED : 0;
+}
+
+int conv_checkpoint(int file) {
+  if (!g_checkpoints) return 0;
+  if (int r = nd_file_flush(file)) return r;
+  return rm_commit(file, 0);
+}
+void conv_allow_checkpoints(bool on) {
+  g_checkpoints = on;
 }
 
 int conv_step_version(int index) {

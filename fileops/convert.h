@@ -63,6 +63,13 @@ int conv_progress_string(ConvertStep* step, int base, int offset);
 // One unit of the step's work done; pumps messages. 1223 when cancelled.
 int conv_progress_step(ConvertStep* step);
 
+// Steps that rewrite many records call this now and then: while the file
+// being converted is a copy of its own (never the author's file), its
+// changes are committed so that memory holds no more than a stretch of
+// them. 0 or the commit's error.
+int conv_checkpoint(int file);
+void conv_allow_checkpoints(bool on);
+
 // The versions of the steps in the order they run, and the progress text
 // (string number) of each (0: none).
 int conv_step_version(int index);

@@ -118,7 +118,9 @@ int convert_copy(const FilePath* temp, int kind, int slot, bool old_header) {
   }
   RecordFileOpen request{temp, static_cast<int16_t>(slot), 0, ut_record_file_header, signature, 0};
   g_converting_copy = true;
+  conv_allow_checkpoints(true);
   int r = nd_file_open(slot, &request, true, ut_record_file_header, signature);
+  conv_allow_checkpoints(false);
   g_converting_copy = false;
   if (r) return r;
   // A copy the steps left short of the current version is not handed out.

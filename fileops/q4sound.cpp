@@ -45,13 +45,20 @@ int count_icon(IconId icon, void* user) {
   return 1;
 }
 
+constexpr int kIconsBetweenCheckpoints = 1000;
+
 struct ResizeWalk {
   ConvertStep* step;
   int error;
+  int since_checkpoint;
 };
 int resize_icon(IconId icon, void* user) {
   auto* w = static_cast<ResizeWalk*>(user);
   w->error = q4_resize_sound_chunks(icon);
+  if (!w->error && ++w->since_checkpoint >= kIconsBetweenCheckpoints) {
+    w->since_checkpoint = 0;
+    w->error = conv_checkpoint(w->step->file);
+  }
   if (!w->error) w->error = conv_progress_step(w->step);
   return w->error ? 0 : 1;
 }
@@ -129,7 +136,7 @@ int q4_check_size(int file) {
 
 int q4_resize_step(ConvertStep* step) {
   if (int e = q4_check_size(step->file)) return e;
-  ResizeWalk w{step, 0};
+  ResizeWalk w{step, 0, 0};
   nd_walk(nd_make_id(step->file, 1), 1, resize_icon, &w);
   return w.error;
 }
