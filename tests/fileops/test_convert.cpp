@@ -13,6 +13,7 @@
 #include "fileops/close.h"
 #include "fileops/convert.h"
 #include "fileops/cvmedia.h"
+#include "fileops/libraries_fixture.h"
 #include "fileops/open.h"
 #include "fileops/pending.h"
 #include "fileops/q4conv.h"
@@ -76,36 +77,11 @@ int choose(const char* proposed, FilePath** out) {
   return fsp_new_from_text(next.c_str(), out) == 0 ? 1 : 0;
 }
 
-struct ConvertTest : store_test::StoreTest {
-  win::HWND main_ = nullptr;
-  OpenEngineHooks saved_;
-
+struct ConvertTest : LibrariesTest {
   void SetUp() override {
-    ut_has_v4_shell();  // its system record is kept for the whole run
-    StoreTest::SetUp();
-    ASSERT_EQ(nd_files_init(), 1);
-    win::test::reset_user();
-    win::test::set_screen(1024, 768);
-    win::test::set_message_box_dialogs(false);
-    win::test::clear_message_boxes();
+    LibrariesTest::SetUp();
     win::test::set_tick(1000);  // the version-15 step's pause passes at once
-    ASSERT_EQ(wl_init(), 1);
-    ASSERT_TRUE(map_sel_start());
-    win::WNDCLASSA wc{};
-    wc.lpfnWndProc = win::DefWindowProcA;
-    wc.lpszClassName = "ConvertTestMain";
-    win::RegisterClassA(&wc);
-    main_ = win::CreateWindowExA(0, "ConvertTestMain", "main", win::WS_OVERLAPPEDWINDOW, 0, 0, 800, 600,
-                                 win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
-    wnd_set_main_window(main_);
-    ASSERT_EQ(map_init(), 1);
     ASSERT_EQ(fileops_install_hooks(), 1);
-    OpenEngineHooks& h = open_engine_hooks();
-    saved_ = h;
-    h.restore = [](const char*, int) { return 0; };
-    h.start = [](const char*) { return 0; };
-    h.reset = [] {};
-    h.finish = [] { return 0; };
     g_ran.clear();
     g_fail_at = g_fail_with = 0;
     g_choices.clear();
@@ -116,18 +92,8 @@ struct ConvertTest : store_test::StoreTest {
   void TearDown() override {
     conv_test_hooks() = ConvTestHooks{};
     q4_test_hooks() = Q4TestHooks{};
-    if (open_piece_is_open()) cl_close_current_piece(0);
-    save_forget_last_target();
-    open_engine_hooks() = saved_;
-    map_reset_for_close();
-    map_shutdown();
-    map_sel_shutdown();
-    wnd_set_main_window(win::HWND());
-    win::DestroyWindow(main_);
-    wl_shutdown();
-    nd_files_shutdown();
+    LibrariesTest::TearDown();
     win::test::use_real_clock();
-    StoreTest::TearDown();
   }
 
   static IconId root() { return nd_make_id(1, 1); }
@@ -256,7 +222,8 @@ TEST_F(ConvertTest, UserFunctionRecordChecks) {
   Bytes short_len = entry_list(1, text_bytes("Beep"));
   le_put16(short_len.data() + 2, 40);  // runs past the record
   Bytes no_end = entry_list(1, text_bytes("Beep"));
-  no_end.resize(no_end.size() - 2);
+  no_end.pop_back();  // the end tag goes
+  no_end.pop_back();
   const std::vector<Case> cases = {
       {"a 41-byte name", UCD_TYPE_NAME, entry_list(1, name41), true},
       {"a 42-byte name", UCD_TYPE_NAME, entry_list(1, name42), false},
