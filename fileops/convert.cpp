@@ -156,8 +156,11 @@ bool function_record_damaged(int file, int index) {
     if (k != index && nd_index_slot(file, conv_function_record_type(k)) == number) return true;
   }
   const RecordId id = rm_make_id(file, number);
+  // A field naming no record is damaged; a record that cannot be read now
+  // (memory) is no proof of damage and is kept.
+  if (!rm_record_info(id, nullptr)) return true;
   win::HGLOBAL h = rm_get_record(id);
-  if (!h) return true;
+  if (!h) return false;
   uint32_t size = rm_record_size(id, 1);
   if (size > mem_get_size(h)) size = mem_get_size(h);
   const auto* p = static_cast<const uint8_t*>(mem_lock(h));
