@@ -8,6 +8,7 @@
 
 #include "display/button.h"
 #include "display/pigutil.h"
+#include "fileops/convert.h"
 #include "fileops/pending.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
@@ -41,7 +42,7 @@ constexpr int kMsgConvert = 120;
 constexpr int kMsgRepair = 222;
 
 struct Step {
-  CnvStep ops;
+  ConvertStep ops;
   int file;
   int target;
   int text;  // progress string, 0 none
@@ -49,7 +50,7 @@ struct Step {
   bool progress;
 };
 
-Step* self(CnvStep* s) {
+Step* self(ConvertStep* s) {
   return reinterpret_cast<Step*>(s);
 }
 
@@ -245,27 +246,27 @@ int renumber(Step* s) {
   return 0;
 }
 
-int step_target(CnvStep* c) {
+int step_target(ConvertStep* c) {
   return self(c)->target;
 }
-int step_current(CnvStep* c) {
+int step_current(ConvertStep* c) {
   return btn_data_version(self(c)->file);
 }
-bool step_needed(CnvStep* c) {
+bool step_needed(ConvertStep* c) {
   return step_current(c) < step_target(c);
 }
-int step_items(CnvStep* c) {
+int step_items(ConvertStep* c) {
   const int n = block_count(self(c)->file);
   return self(c)->target == 6 ? 2 * n : n;
 }
-int step_begin(CnvStep* c) {
+int step_begin(ConvertStep* c) {
   Step* s = self(c);
   s->visited = 0;
   s->progress = s->text && step_items(c) > 3;
   if (s->progress) open_progress(s->text, step_items(c));
   return 0;
 }
-int step_convert(CnvStep* c) {
+int step_convert(ConvertStep* c) {
   Step* s = self(c);
   switch (s->target) {
     case 2:
@@ -282,12 +283,12 @@ int step_convert(CnvStep* c) {
       return renumber(s);
   }
 }
-int step_end(CnvStep* c, int) {
+int step_end(ConvertStep* c, int) {
   if (self(c)->progress) therm_close();
   self(c)->progress = false;
   return 0;
 }
-int step_write_version(CnvStep* c) {
+int step_write_version(ConvertStep* c) {
   Step* s = self(c);
   const RecordId list = btn_list_get_or_create(s->file);
   if (!list) return RM_ERR_MEMORY;
@@ -300,7 +301,7 @@ int step_write_version(CnvStep* c) {
   le_put16(base, static_cast<uint16_t>(s->target));
   return fg_put_block(list, BTN_LIST_TYPE, BTN_BASE_TAG, base, 4);
 }
-void step_mark_changed(CnvStep* c) {
+void step_mark_changed(ConvertStep* c) {
   nd_file_set_changed(self(c)->file, true);
 }
 
@@ -327,7 +328,7 @@ int btn_upgrade_file(int file) {
       s.file = file;
       s.target = target;
       s.text = kText[target];
-      result = cnv_run_step(&s.ops);
+      result = conv_run_step(&s.ops);
     }
   }
   btn_repair_infos(file);

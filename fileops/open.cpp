@@ -14,6 +14,7 @@
 #include "fileops/cllibs.h"
 #include "fileops/close.h"
 #include "fileops/oserr.h"
+#include "fileops/q4conv.h"
 #include "fileops/save.h"
 #include "fileops/tempfile.h"
 #include "frame/fs2_w.h"
@@ -318,7 +319,7 @@ int open_record_file(CurrentPieceRecord* record, int library, int keep_read_only
   if (converted) *converted = 0;
   if (temporary) *temporary = 0;
   if (!record || !record->path) return 8004;
-  const std::string shown = display_name && *display_name ? display_name : display_of(record->path);
+  std::string shown = display_name && *display_name ? display_name : display_of(record->path);
   if (!fs_file_exists(record->path)) {
     fs_take_error();
     // A missing library is looked for by the library code, which asks.
@@ -328,6 +329,7 @@ int open_record_file(CurrentPieceRecord* record, int library, int keep_read_only
   record->fingerprint = open_path_fingerprint(record->path);
   bool writing = !keep_read_only && !is_read_only_file(record->path);
   bool warn_shared = false;
+  bool converted_once = false;
   const uint32_t signature = library ? RM_SIG_LIBRARY : RM_SIG_PIECE;
   int error = 0;
   for (;;) {
@@ -338,7 +340,11 @@ int open_record_file(CurrentPieceRecord* record, int library, int keep_read_only
       break;
     }
     RecordFileOpen request{record->path, record->file, 0, ut_record_file_header, signature, 0};
+    // A piece of an earlier version is converted into a new file; the
+    // converted copy itself needs nothing more.
+    q4_offer_conversion(!library && !converted_once);
     int r = nd_file_open(record->file, &request, writing, ut_record_file_header, signature);
+    q4_offer_conversion(false);
     const bool full_disk = r == 112;
     if (writing && (r == 5 || r == 112)) {
       // Not writable after all, or no room to work in: only reading is left.
@@ -378,10 +384,26 @@ int open_record_file(CurrentPieceRecord* record, int library, int keep_read_only
       error = r;
       break;
     }
-    if (r == RM_ERR_OLD_VERSION) {
-      // No conversion of earlier formats yet: the file is refused as too old.
-      error = r;
-      break;
+    if (r == RM_ERR_OLD_VERSION && !library && !converted_once) {
+      // An earlier version: a converted copy in a new file is opened in its
+      // place, and the author's file is left as it was.
+      FilePath* made = nullptr;
+      int report = 1;
+      const int kind = library ? Q4_LIBRARY : Q4_PIECE;
+      const int c = q4_convert_file(record->path, kind, record->file, &made, &report);
+      if (c) {
+        if (!report) return c;
+        error = c == RM_ERR_NEW_VERSION ? RM_ERR_OLD_VERSION : c;
+        break;
+      }
+      fsp_free(record->path);
+      record->path = made;
+      record->fingerprint = open_path_fingerprint(record->path);
+      shown = display_of(record->path);
+      converted_once = true;
+      if (converted) *converted = 1;
+      writing = !keep_read_only;
+      continue;
     }
     if (r == RM_ERR_UNREADABLE) {
       error = r;

@@ -8,6 +8,7 @@
 
 #include "fileops/clcmd.h"
 #include "fileops/clupdate.h"
+#include "fileops/q4conv.h"
 #include "frame/charmap.h"
 #include "frame/fspglue.h"
 #include "frame/message.h"
@@ -31,7 +32,7 @@ int fileops_install_hooks() {
   cmap_hooks().current_file = cur_piece_file;
   NdFileHooks& nd = nd_file_hooks();
   nd.current_file = cur_piece_file;
-  nd.convert_file = cnv_convert_file;
+  nd.convert_file = q4_convert_hook;
   nd.library_window_refresh = clwnd_refresh_file;
   return 1;
 }
@@ -60,21 +61,6 @@ int newfile_bank_folder_ok() {
 }
 
 void clwnd_refresh_file(int /*file*/) {}
-int cnv_convert_file(int /*file*/) {
-  return 0;
-}
-
-int cnv_run_step(CnvStep* step) {
-  if (!step->needed(step)) return 0;
-  if (int e = step->begin(step)) return e;
-  const int result = step->convert(step);
-  step->end(step, result);
-  if (result) return result;
-  if (int e = step->write_version(step)) return e;
-  step->mark_changed(step);
-  return 0;
-}
-
 int clwnd_file_of_window(win::HWND window) {
   return wnd_hooks().window_kind && wnd_hooks().window_kind(window) == 5
              ? static_cast<int>(wl_window_data(window))

@@ -30,26 +30,8 @@ int palett_init();
 int palett_save_categories();
 int newfile_bank_folder_ok();
 
-// The library windows' refresh and the conversion of earlier formats.
+// The library windows' refresh.
 void clwnd_refresh_file(int file);
-int cnv_convert_file(int file);
-
-// One step of a data conversion: its nine operations, each given the step.
-struct CnvStep {
-  int (*target)(CnvStep* step) = nullptr;
-  int (*current)(CnvStep* step) = nullptr;
-  bool (*needed)(CnvStep* step) = nullptr;
-  int (*begin)(CnvStep* step) = nullptr;
-  int (*convert)(CnvStep* step) = nullptr;
-  int (*write_version)(CnvStep* step) = nullptr;
-  int (*end)(CnvStep* step, int result) = nullptr;
-  void (*mark_changed)(CnvStep* step) = nullptr;
-  int (*work_items)(CnvStep* step) = nullptr;
-  void* user = nullptr;
-};
-// Runs a step: 0 when not needed; begin, convert, end, then (when convert
-// succeeded) write the version and mark the file changed. The first error.
-int cnv_run_step(CnvStep* step);
 
 // Library windows (window kind 5), until they are built: a library window is
 // any window registered with kind 5 whose data is the library's file index;

@@ -1,0 +1,460 @@
+// The version steps that bring a file of an earlier internal version up to
+// date, their runner and the progress dialog they share.
+#include "fileops/convert.h"
+
+#include <cstring>
+#include <vector>
+
+#include "engine/extrig.h"
+#include "fileops/cvmedia.h"
+#include "fileops/q4sound.h"
+#include "frame/le.h"
+#include "frame/mem32_w.h"
+#include "frame/str.h"
+#include "host/ucdesc.h"
+#include "shell/therm_w.h"
+#include "store/ndattr.h"
+#include "store/ndgroup.h"
+#include "store/ndworld.h"
+#include "store/node.h"
+#include "store/record.h"
+#include "store/tag.h"
+#include "win/kernel.h"
+
+namespace {
+
+constexpr int kTextConverting = 1312;
+constexpr int kCheckWaitSeconds = 5;
+constexpr int kFunctionNameMax = 41;
+constexpr int16_t kTagCodeFirst = 1001, kTagCodeLast = 2998;
+constexpr int16_t kTagRefsFirst = 3001, kTagRefsLast = 4998;
+constexpr int16_t kRefsOffset = 2000;
+constexpr int kPositionDefault = 5;
+constexpr IconAttrKey kSpriteMode = 0x02070470;
+constexpr int16_t kTagSpriteForeground = 79, kTagSpriteBackground = 80;
+
+ConvTestHooks g_test;
+bool g_checkpoints = false;
+int g_dropped[CONV_FUNCTION_RECORDS + 1] = {};
+
+// One row of the step table: the version it makes, its progress text, and
+// what it does. A null `needed` means the step is needed whenever the file
+// is older than its version.
+struct StepDef {
+  int version;
+  int text;
+  bool (*needed)(int file);
+  int (*run)(ConvertStep* step);
+  int (*work)(int file);
+};
+
+bool attached(int file) {
+  const IconFileEntry* e = nd_file_entry(file);
+  return e && e->attached;
+}
+
+// ---- Icon walks ----
+
+struct IconVisit {
+  ConvertStep* step;
+  int (*visit)(IconId icon);
+  int error;
+};
+int visit_icon(IconId icon, void* user) {
+  auto* v = static_cast<IconVisit*>(user);
+  if (int e = v->visit(icon)) {
+    v->error = e;
+    return 0;
+  }
+  if (int e = conv_progress_step(v->step)) {
+    v->error = e;
+    return 0;
+  }
+  return 1;
+}
+int walk_icons(ConvertStep* step, int (*visit)(IconId icon)) {
+  IconVisit v{step, visit, 0};
+  nd_walk(nd_make_id(step->file, 1), 1, visit_icon, &v);
+  return v.error;
+}
+int icon_count(int file) {
+  return nd_count_icons(file);
+}
+
+// ---- Version 15: the user-function records ----
+
+bool text_exact(const uint8_t* data, uint32_t length, uint32_t limit) {
+  // The text with its terminator fills the entry exactly (padding aside).
+  const void* nul = std::memchr(data, 0, length);
+  if (!nul) return false;
+  const uint32_t used = static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - data) + 1;
+  return used == length && used <= limit;
+}
+bool types_valid(const uint8_t* data, uint32_t length) {
+  static constexpr char kLetters[] = "ABWUFDSCILPV";
+  if (!text_exact(data, length, length)) return false;
+  for (const char* p = reinterpret_cast<const char*>(data); *p; p = str_next_char(p)) {
+    if (!std::strchr(kLetters, *p)) return false;
+  }
+  return true;
+}
+bool counted_valid(const uint8_t* data, uint32_t length) {
+  if (length < 8 || le_get32(data) != 1) return false;
+  const uint32_t count = le_get32(data + 4);
+  uint32_t at = 8;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (length - at < 4) return false;
+    const uint32_t n = le_get32(data + at);
+    at += 4;
+    if (n > length - at) return false;
+    at += n;
+  }
+  return at == length;
+}
+
+int check_entries(int type, const uint8_t* bytes, uint32_t size) {
+  // The check is an answer, not a fault of a walk: the shared damage code
+  // stays as it was.
+  const int before = g_tag_error;
+  const bool whole = bytes && tag_check(bytes, size) == 0;
+  g_tag_error = before;
+  if (!whole) return TAG_ERR_DAMAGED;
+  uint32_t at = 0;
+  for (;;) {
+    const int16_t tag = static_cast<int16_t>(le_get16(bytes + at));
+    if (tag == 0) return 0;
+    const uint16_t length = le_get16(bytes + at + 2);
+    const uint8_t* data = bytes + at + 4;
+    bool ok = true;
+    switch (type) {
+      case UCD_TYPE_NAME:
+        ok = text_exact(data, length, kFunctionNameMax);
+        break;
+      case UCD_TYPE_ENTRY:
+      case UCD_TYPE_HELP:
+        ok = text_exact(data, length, length);
+        break;
+      case UCD_TYPE_SIGNATURE:
+        ok = types_valid(data, length);
+        break;
+      default:
+        ok = counted_valid(data, length);
+        break;
+    }
+    if (!ok) return TAG_ERR_DAMAGED;
+    at += 4 + tag_padded(length);
+  }
+}
+
+bool function_record_damaged(int file, int index) {
+  const int type = conv_function_record_type(index);
+  const uint32_t number = nd_index_slot(file, type);
+  if (!number) return false;
+  // Two header fields naming one record would let a fix of one damage the
+  // other.
+  for (int k = 0; k < CONV_FUNCTION_RECORDS; ++k) {
+    if (k != index && nd_index_slot(file, conv_function_record_type(k)) == number) return true;
+  }
+  const RecordId id = rm_make_id(file, number);
+  // A field naming no record is damaged; a record that cannot be read now
+  // (memory) is no proof of damage and is kept.
+  if (!rm_record_info(id, nullptr)) return true;
+  win::HGLOBAL h = rm_get_record(id);
+  if (!h) return false;
+  uint32_t size = rm_record_size(id, 1);
+  if (size > mem_get_size(h)) size = mem_get_size(h);
+  const auto* p = static_cast<const uint8_t*>(mem_lock(h));
+  const int r = conv_check_function_record(type, p, size);
+  mem_unlock(h);
+  rm_release_record(id, 0);
+  return r != 0;
+}
+
+bool functions_needed(int file) {
+  for (int k = 0; k < CONV_FUNCTION_RECORDS; ++k) {
+    if (function_record_damaged(file, k)) return true;
+  }
+  return false;
+}
+
+int run_functions(ConvertStep* step) {
+  const int file = step->file;
+  bool damaged[CONV_FUNCTION_RECORDS] = {};
+  for (int k = 0; k < CONV_FUNCTION_RECORDS; ++k) damaged[k] = function_record_damaged(file, k);
+  // The author is given a moment (with Cancel) before records are dropped.
+  for (int s = 0; s < kCheckWaitSeconds; ++s) {
+    win::Sleep(1000);
+    if (int e = conv_progress_step(step)) return e;
+  }
+  int n = 0;
+  for (int k = 0; k < CONV_FUNCTION_RECORDS; ++k) {
+    if (!damaged[k]) continue;
+    const int type = conv_function_record_type(k);
+    const uint32_t number = nd_index_slot(file, type);
+    // A record two fields share is deleted once, by the first.
+    bool still_named = false;
+    for (int j = 0; j < k; ++j) still_named |= nd_index_slot(file, conv_function_record_type(j)) == number;
+    if (!still_named && number) rm_delete_record(rm_make_id(file, number));
+    nd_set_index_slot(file, type, 0);
+    g_dropped[n++] = type;
+  }
+  g_dropped[n] = 0;
+  return conv_progress_step(step);
+}
+int functions_work(int) {
+  return kCheckWaitSeconds + 1;
+}
+
+// ---- Version 22: icons placed by default ----
+
+int position_icon(IconId icon) {
+  const int16_t type = nd_icon_type(icon);
+  if ((type == ND_DISPLAY || type == ND_INTERACTION || type == ND_MOVIE) && nd_get_attr(icon, 5) == 0)
+    nd_set_attr(icon, 5, kPositionDefault);
+  return 0;
+}
+int run_positions(ConvertStep* step) {
+  return walk_icons(step, position_icon);
+}
+
+// ---- Version 27: sprite modes and colours (pieces only) ----
+
+bool sprites_needed(int file) {
+  return !nd_file_is_library(file);
+}
+int sprite_icon(IconId icon) {
+  if (nd_icon_type(icon) != ND_SPRITE) return 0;
+  nd_set_attr(icon, kSpriteMode, 4);
+  const uint8_t black[4] = {0, 0, 0, 0};
+  const uint8_t white[4] = {0xFF, 0xFF, 0xFF, 0};
+  if (nd_put_block(icon, kTagSpriteForeground, black, 4) ||
+      nd_put_block(icon, kTagSpriteBackground, white, 4))
+    return RM_ERR_MEMORY;
+  return 0;
+}
+int run_sprites(ConvertStep* step) {
+  return walk_icons(step, sprite_icon);
+}
+
+// ---- Version 32: the reference lists of every expression ----
+
+int recompile_icon(IconId icon) {
+  return conv_recompile_expressions(icon) ? 0 : 8006;
+}
+int run_triggers(ConvertStep* step) {
+  return walk_icons(step, recompile_icon);
+}
+
+bool never(int) {
+  return false;
+}
+int nothing(ConvertStep*) {
+  return 0;
+}
+int none(int) {
+  return 0;
+}
+int one(int) {
+  return 1;
+}
+
+// The steps in the order they run. Steps whose work belongs to subsystems
+// not here yet only stamp their version (docs/placeholders.md).
+const StepDef kSteps[CONV_STEP_COUNT] = {
+    {10, 7717, nullptr, nothing, none},
+    {11, 7718, nullptr, nothing, none},
+    {12, 0, never, nothing, none},
+    {13, 7719, nullptr, nothing, none},
+    {15, 7722, functions_needed, run_functions, functions_work},
+    {16, 7723, nullptr, nothing, none},
+    {17, 7724, nullptr, nothing, none},
+    {18, 7725, nullptr, nothing, none},
+    {19, 7729, nullptr, cv_movie_paths, icon_count},
+    {20, 7731, nullptr, cv_screen_size, one},
+    {21, 7732, nullptr, nothing, none},
+    {22, 7735, nullptr, run_positions, icon_count},
+    {23, 7736, nullptr, nothing, none},
+    {24, 7738, nullptr, nothing, none},
+    {25, 7739, nullptr, nothing, none},
+    {26, 7729, nullptr, nothing, none},
+    {27, 7730, sprites_needed, run_sprites, icon_count},
+    {28, 7740, nullptr, nothing, none},
+    {30, 7742, nullptr, q4_resize_step, icon_count},
+    {31, 7744, nullptr, nothing, none},
+    {32, 7721, nullptr, run_triggers, icon_count},
+};
+
+const StepDef& def(ConvertStep* s) {
+  return *static_cast<const StepDef*>(s->user);
+}
+int op_target(ConvertStep* s) {
+  return def(s).version;
+}
+int op_current(ConvertStep* s) {
+  return conv_file_version(s->file);
+}
+bool op_needed(ConvertStep* s) {
+  if (s->current(s) >= s->target(s)) return false;
+  return !def(s).needed || def(s).needed(s->file);
+}
+int op_begin(ConvertStep* s) {
+  return def(s).text ? conv_progress_string(s, def(s).text, 0) : 0;
+}
+int op_convert(ConvertStep* s) {
+  if (g_test.before_step) {
+    if (int e = g_test.before_step(def(s).version)) return e;
+  }
+  return def(s).run(s);
+}
+int op_write_version(ConvertStep* s) {
+  conv_set_file_version(s->file, s->target(s));
+  return 0;
+}
+int op_end(ConvertStep*, int) {
+  return 0;
+}
+void op_mark_changed(ConvertStep* s) {
+  nd_file_set_changed(s->file, true);
+}
+int op_work(ConvertStep* s) {
+  return def(s).work(s->file);
+}
+
+}  // namespace
+
+int conv_run_step(ConvertStep* step) {
+  if (!step->needed(step)) return 0;
+  if (int e = step->begin(step)) return e;
+  const int result = step->convert(step);
+  step->end(step, result);
+  if (result) return result;
+  if (int e = step->write_version(step)) return e;
+  step->mark_changed(step);
+  return 0;
+}
+
+int conv_file_version(int file) {
+  if (!attached(file)) return CONV_CURRENT_VERSION;
+  const uint16_t v = nd_index_format(file);
+  return v >= 256 ? static_cast<uint16_t>(v >> 8 | v << 8) : v;
+}
+void conv_set_file_version(int file, int version) {
+  nd_set_index_format(file, static_cast<uint16_t>(version));
+}
+
+int conv_file_needs_upgrade(int file) {
+  return attached(file) && conv_file_version(file) < CONV_CURRENT_VERSION;
+}
+
+int conv_upgrade_file(int file) {
+  if (!conv_file_needs_upgrade(file)) return 0;
+  g_dropped[0] = 0;
+  ConvProgress progress;
+  ConvertStep steps[CONV_STEP_COUNT];
+  for (int i = 0; i < CONV_STEP_COUNT; ++i) {
+    ConvertStep& s = steps[i];
+    s = ConvertStep{op_target,     op_current,
+                    op_needed,     op_begin,
+                    op_convert,    op_write_version,
+                    op_end,        op_mark_changed,
+                    op_work,       const_cast<StepDef*>(&kSteps[i]),
+                    file,          &progress,
+                    progress.total};
+    if (s.needed(&s)) progress.total += s.work_items(&s);
+  }
+  int result = 0;
+  for (int i = 0; i < CONV_STEP_COUNT && !result; ++i) result = conv_run_step(&steps[i]);
+  if (progress.open) therm_close();
+  return result;
+}
+
+int conv_progress_text(ConvertStep* step, const char* text) {
+  ConvProgress* p = step->progress;
+  if (!p) return 0;
+  if (!p->open) {
+    char title[128] = "";
+    str_load_resource(title, sizeof title, kTextConverting, 0);
+    p->open = therm_open(title, 0, p->total > 0 ? p->total : 1, 1, THERM_TEMPLATE_PLAIN) == 1;
+  }
+  therm_set_pos(step->start, "%s", text ? text : "");
+  return 0;
+}
+int conv_progress_string(ConvertStep* step, int base, int offset) {
+  char text[128] = "";
+  str_load_resource(text, sizeof text, base, offset);
+  return conv_progress_text(step, text);
+}
+int conv_progress_step(ConvertStep*) {
+  therm_step(1);
+  return therm_pump() ? CONV_ERR_CANCELLED : 0;
+}
+
+int conv_checkpoint(int file) {
+  if (!g_checkpoints) return 0;
+  if (int r = nd_file_flush(file)) return r;
+  return rm_commit(file, 0);
+}
+void conv_allow_checkpoints(bool on) {
+  g_checkpoints = on;
+}
+
+int conv_step_version(int index) {
+  return index >= 0 && index < CONV_STEP_COUNT ? kSteps[index].version : 0;
+}
+int conv_step_text(int version) {
+  for (const StepDef& d : kSteps) {
+    if (d.version == version) return d.text;
+  }
+  return 0;
+}
+
+int conv_function_record_type(int index) {
+  static constexpr int kTypes[CONV_FUNCTION_RECORDS] = {UCD_TYPE_ENTRY, UCD_TYPE_HELP, UCD_TYPE_SIGNATURE,
+                                                        UCD_TYPE_LIBRARY, UCD_TYPE_NAME};
+  return index >= 0 && index < CONV_FUNCTION_RECORDS ? kTypes[index] : 0;
+}
+int conv_check_function_record(int type, const uint8_t* bytes, uint32_t size) {
+  return check_entries(type, bytes, size);
+}
+const int* conv_dropped_records() {
+  return g_dropped;
+}
+
+int conv_recompile_expressions(IconId icon) {
+  uint32_t length = 0;
+  const uint8_t* list = nd_data_ptr(icon, &length);
+  // The tags are gathered first: storing changes the list under the walk.
+  std::vector<int16_t> stale, code;
+  g_tag_error = 0;
+  for (int i = 1;; ++i) {
+    const int16_t tag = tag_nth(list, length, i);
+    if (tag == 0) break;
+    if (tag >= kTagRefsFirst && tag <= kTagRefsLast) stale.push_back(tag);
+    if (tag >= kTagCodeFirst && tag <= kTagCodeLast) code.push_back(tag);
+  }
+  if (g_tag_error) {
+    g_tag_error = 0;
+    return 0;
+  }
+  for (int16_t tag : stale) nd_delete_block(icon, tag);
+  for (int16_t tag : code) {
+    win::HGLOBAL compiled = nd_get_hand(icon, tag);
+    if (!compiled || compiled == TAG_NO_MEMORY) return 0;
+    win::HGLOBAL refs{};
+    int16_t size = 0;
+    const int r = ex_collect_expr_refs(compiled, icon, &refs, &size);
+    mem_free(compiled);
+    if (r) return 0;
+    if (refs) {
+      const int put =
+          nd_put_hand(icon, static_cast<int16_t>(tag + kRefsOffset), refs, static_cast<uint16_t>(size));
+      mem_free(refs);
+      if (put) return 0;
+    }
+  }
+  return 1;
+}
+
+ConvTestHooks& conv_test_hooks() {
+  return g_test;
+}

@@ -1,0 +1,140 @@
+// Old movie and sound paths into file-name expressions, and old screen-size
+// codes.
+#include "fileops/cvmedia.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "expr/evparse.h"
+#include "fileops/convert.h"
+#include "frame/mem32_w.h"
+#include "frame/message.h"
+#include "frame/str.h"
+#include "store/ndattr.h"
+#include "store/ndgroup.h"
+#include "store/ndlib.h"
+#include "store/ndworld.h"
+#include "store/title.h"
+
+namespace {
+
+constexpr int16_t kTagMediaPath = 1700;
+constexpr int16_t kTagDriverMovie = 33;
+constexpr int16_t kTagOldMoviePaths = 54;
+constexpr int16_t kTagOldSoundPath = 18;
+constexpr int kOldSoundPathMax = 256;
+constexpr IconAttrKey kScreenSize = 0x020004F0;
+constexpr int kMsgPathsKept = 2119;
+constexpr char kPlatformFunction[] = "TestPlatform";
+
+struct PathWalk {
+  ConvertStep* step;
+  std::vector<std::string> kept;  // titles of icons whose paths stayed
+  int error;
+};
+
+void keep(PathWalk* w, IconId icon) {
+  char title[ND_TITLE_MAX + 1] = "";
+  nd_get_title(icon, title, sizeof title);
+  w->kept.push_back(title);
+}
+
+int convert_paths(IconId icon, void* user) {
+  auto* w = static_cast<PathWalk*>(user);
+  const int16_t type = nd_icon_type(icon);
+  if (type == ND_MOVIE && nd_get_len(icon, kTagOldMoviePaths) && !nd_get_len(icon, kTagDriverMovie)) {
+    // A movie without a driver record keeps no file: its old paths go.
+    nd_set_media_linked(icon, false);
+    nd_delete_block(icon, kTagOldMoviePaths);
+  } else if (type == ND_SOUND && nd_get_len(icon, kTagOldSoundPath)) {
+    char path[kOldSoundPathMax + 1] = "";
+    nd_get_block(icon, kTagOldSoundPath, path, kOldSoundPathMax);
+    path[kOldSoundPathMax] = '\0';
+    if (!*path || cv_store_path_expression(icon, kTagMediaPath, cv_quote(path).c_str(), false)) {
+      nd_delete_block(icon, kTagOldSoundPath);
+    } else {
+      keep(w, icon);
+    }
+  }
+  if (int e = conv_progress_step(w->step)) {
+    w->error = e;
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+std::string cv_quote(const std::string& text) {
+  std::vector<char> buffer(text.size() * 2 + 3);
+  std::copy(text.begin(), text.end(), buffer.begin());
+  str_escape(buffer.data(), static_cast<int>(buffer.size()), "\\\"", "\\\"", nullptr, 1);
+  return buffer.data();
+}
+
+std::string cv_movie_path_text(const std::string& first, const std::string& second,
+                               const std::string& third) {
+  std::string a = first, b = second, c = third;
+  bool differ = false;
+  if (!a.empty()) {
+    if (c.empty()) c = b;
+    // A path not given is no platform of its own: one path alone stays
+    // one literal rather than a call that answers nothing elsewhere.
+    differ = (!b.empty() && b != a) || (!c.empty() && c != a);
+    if (b.empty()) b = c;
+  } else {
+    differ = !b.empty() && !c.empty() && b != c;
+  }
+  if (!differ) {
+    const std::string& one = !a.empty() ? a : !b.empty() ? b : c;
+    return one.empty() ? std::string() : cv_quote(one);
+  }
+  std::string text = std::string(kPlatformFunction) + "(" + cv_quote(a) + ", " + cv_quote(b);
+  if (!c.empty()) text += ", " + cv_quote(c);
+  return text + ")";
+}
+
+int cv_store_path_expression(IconId icon, int16_t tag, const char* text, bool linked) {
+  win::HGLOBAL code{};
+  int position = 0, length = 0;
+  if (ev_compile(icon, text, &code, nullptr, 0, '.', ',', 0, &position, &length) != 0 || !code) return 0;
+  const uint32_t size = mem_get_size(code);
+  const int r = size <= 0xFFFF ? nd_put_hand(icon, tag, code, static_cast<uint16_t>(size)) : 8;
+  mem_free(code);
+  if (r) return 0;
+  nd_set_media_linked(icon, linked);
+  return 1;
+}
+
+int cv_movie_paths(ConvertStep* step) {
+  PathWalk w{step, {}, 0};
+  nd_walk(nd_make_id(step->file, 1), 1, convert_paths, &w);
+  if (!w.kept.empty()) {
+    std::string names;
+    for (const std::string& t : w.kept) names += (names.empty() ? "\"" : ", \"") + t + "\"";
+    show_message(kMsgPathsKept, names.c_str());
+  }
+  return w.error;
+}
+
+int cv_map_screen_code(int code) {
+  switch (code) {
+    case 9:
+      return 8;
+    case 11:
+      return 7;
+    case 10:
+    case 12:
+      return 3;
+    default:
+      return code;
+  }
+}
+
+int cv_screen_size(ConvertStep* step) {
+  const IconId root = nd_make_id(step->file, 1);
+  const int code = nd_get_attr(root, kScreenSize);
+  const int mapped = cv_map_screen_code(code);
+  if (mapped != code) nd_set_attr(root, kScreenSize, mapped);
+  return conv_progress_step(step);
+}

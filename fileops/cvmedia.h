@@ -1,0 +1,30 @@
+// The conversions of stored media for files of earlier versions: the old
+// movie and sound file paths made into file-name expressions, and the old
+// screen-size codes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "store/node.h"
+
+struct ConvertStep;
+
+// The expression text for a movie's three old paths (one per platform):
+// one quoted path when they do not differ, else a TestPlatform call naming
+// each; empty when all three are empty.
+std::string cv_movie_path_text(const std::string& first, const std::string& second, const std::string& third);
+// A text as a quoted string literal, backslashes and quotes escaped.
+std::string cv_quote(const std::string& text);
+// Compiles the text as an expression of the icon and stores it under the
+// tag, then sets the icon's external-media flag to `linked`; 1, or 0 with
+// nothing stored when the text does not compile.
+int cv_store_path_expression(IconId icon, int16_t tag, const char* text, bool linked);
+// The old path blocks of every icon made into expressions; an old block is
+// deleted only once its expression is stored. Icons whose paths could not
+// be stored keep them and are named in one message.
+int cv_movie_paths(ConvertStep* step);
+// The old screen-size code of the piece's root mapped to the current one.
+int cv_screen_size(ConvertStep* step);
+// The screen-size mapping itself: 9 to 8, 11 to 7, 10 and 12 to 3.
+int cv_map_screen_code(int code);

@@ -1,0 +1,245 @@
+// Files of earlier versions converted into new files: the new file chosen,
+// the old one copied under a temporary name beside it, the copy switched to
+// the current header and brought up by the version steps, and renamed onto
+// the chosen name only when whole.
+#include "fileops/q4conv.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "fileops/convert.h"
+#include "fileops/open.h"
+#include "fileops/tempfile.h"
+#include "frame/fs_w.h"
+#include "frame/fspglue.h"
+#include "frame/message.h"
+#include "frame/str.h"
+#include "shell/stdfil_w.h"
+#include "shell/therm_w.h"
+#include "store/ndworld.h"
+#include "store/record.h"
+
+namespace {
+
+constexpr int kMsgFileError = 15;
+constexpr int kWordOriginalChosen = 3;
+constexpr int kMsgLowSpace = 49;
+constexpr int kMsgReplace = 2117;
+constexpr int kMsgDropped = 2118;
+constexpr int kTextConverting = 1312;
+constexpr int kTextCopying = 1314;
+constexpr int kCopyRange = 3000;
+constexpr int kErrCancelled = 1223;
+
+Q4TestHooks g_test;
+bool g_converting_copy = false;
+bool g_offered = false;
+
+uint32_t signature_of(int kind) {
+  return kind == Q4_LIBRARY ? RM_SIG_LIBRARY : kind == Q4_MODEL ? RM_SIG_MODEL : RM_SIG_PIECE;
+}
+int extension_kind(int kind) {
+  return kind == Q4_LIBRARY ? 12 : kind == Q4_MODEL ? 3 : 0;  // string 1472 + this
+}
+std::string text_of(const PathObject* path) {
+  char text[FSP_BUFFER] = "";
+  if (path) fsp_get_text(path, text, sizeof text);
+  return text;
+}
+
+// The old path with the current extension of its kind; when that is the
+// old file itself, a name of its own beside it.
+std::string proposed_name(const FilePath* old_path, int kind) {
+  std::string text = text_of(old_path);
+  const size_t slash = text.find_last_of("\\/");
+  const size_t dot = text.find_last_of('.');
+  const std::string stem =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash) ? text.substr(0, dot) : text;
+  char ext[16] = "";
+  open_extension(extension_kind(kind), ext, sizeof ext);
+  std::string name = stem + "." + ext;
+  FilePath* p = nullptr;
+  if (fsp_new_from_text(name.c_str(), &p) == 0 && fsp_same_path(p, old_path))
+    name = stem + " (converted)." + ext;
+  fsp_free(p);
+  return name;
+}
+
+int ask_path(const std::string& proposed, int kind, FilePath** out) {
+  *out = nullptr;
+  if (g_test.choose_path) return g_test.choose_path(proposed.c_str(), out) == 1 && *out;
+  const size_t slash = proposed.find_last_of("\\/");
+  const std::string name = slash == std::string::npos ? proposed : proposed.substr(slash + 1);
+  FileDialogRequest request;
+  request.title_number = 6;  // Save As
+  request.filter_number = kind == Q4_LIBRARY ? 10 : 9;
+  request.folder_kind = 1;
+  request.result = out;
+  request.use_default_ext = 1;
+  request.default_ext_number = static_cast<int16_t>(extension_kind(kind));
+  request.initial_name = name.c_str();
+  return stdfil_save_dialog(&request) == 1 && *out;
+}
+
+struct CopyProgress {
+  FsProgress base;
+};
+int copy_report(FsProgress*, int32_t per_mille) {
+  therm_set_pos(per_mille * (kCopyRange / 1000), nullptr);
+  return therm_pump() ? 1 : 0;
+}
+
+// Opens the copy with the header routine given; 0 or the open's error.
+int open_copy(int slot, const FilePath* path, RecordHeaderCheck check, uint32_t signature) {
+  RecordFileOpen request{path, static_cast<int16_t>(slot), RM_OPEN_WRITE, check, signature, 0};
+  return rm_open_file(&request);
+}
+
+// A file of the earlier layout is one the version-4 header routine opens.
+bool has_old_header(const FilePath* path, int slot, uint32_t signature) {
+  RecordFileOpen request{path, static_cast<int16_t>(slot), 0, ut_record_file_header_v4, signature, 0};
+  if (rm_open_file(&request) != 0) return false;
+  rm_close_file(slot);
+  return true;
+}
+
+// Converts the copy at `temp` in place: the current header first when it
+// has the earlier one, then the version steps; committed when whole.
+int convert_copy(const FilePath* temp, int kind, int slot, bool old_header) {
+  const uint32_t signature = signature_of(kind);
+  if (old_header) {
+    if (int r = open_copy(slot, temp, ut_record_file_header_v4, signature)) return r;
+    RmFileHandle handle = rm_file_handle(slot);
+    int32_t at = 0;
+    int r = ut_record_file_header(1, &handle, &at, signature, nullptr);
+    rm_close_file(slot);
+    if (r) return r;
+  }
+  RecordFileOpen request{temp, static_cast<int16_t>(slot), 0, ut_record_file_header, signature, 0};
+  g_converting_copy = true;
+  conv_allow_checkpoints(true);
+  int r = nd_file_open(slot, &request, true, ut_record_file_header, signature);
+  conv_allow_checkpoints(false);
+  g_converting_copy = false;
+  if (r) return r;
+  // A copy the steps left short of the current version is not handed out.
+  if (conv_file_version(slot) < CONV_CURRENT_VERSION) r = 5000;
+  if (!r) r = nd_file_flush(slot);
+  if (!r) r = rm_commit(slot, 0);
+  nd_file_close(slot);
+  return r;
+}
+
+void tell_dropped(const FilePath* old_path) {
+  const int* dropped = conv_dropped_records();
+  if (!dropped[0]) return;
+  static constexpr const char* kNames[] = {"entry names", "help texts", "argument types",
+                                           "library references", "function names"};
+  std::string list;
+  for (int i = 0; dropped[i]; ++i) {
+    for (int k = 0; k < CONV_FUNCTION_RECORDS; ++k) {
+      if (conv_function_record_type(k) != dropped[i]) continue;
+      if (!list.empty()) list += ", ";
+      list += kNames[k];
+    }
+  }
+  show_message(kMsgDropped, list.c_str(), text_of(old_path).c_str());
+}
+
+}  // namespace
+
+int q4_choose_new_file(const FilePath* old_path, int kind, FilePath** out) {
+  *out = nullptr;
+  const std::string proposed = proposed_name(old_path, kind);
+  const int32_t old_size = fs_get_file_size(old_path);
+  for (;;) {
+    FilePath* chosen = nullptr;
+    if (!ask_path(proposed, kind, &chosen)) {
+      fsp_free(chosen);
+      return Q4_ERR_DIALOG_CANCELLED;
+    }
+    if (fsp_same_path(chosen, old_path)) {
+      show_message(kMsgFileError, kWordOriginalChosen, text_of(old_path).c_str());
+      fsp_free(chosen);
+      continue;
+    }
+    // Nothing at the chosen path is touched until the converted copy is
+    // whole; the author is asked before it would be replaced.
+    if (fs_file_exists(chosen) && show_message(kMsgReplace, text_of(chosen).c_str()) != 1) {
+      fsp_free(chosen);
+      continue;
+    }
+    fs_take_error();
+    const int64_t room = fsp_free_space(chosen);
+    if (room >= 0 && old_size > 0 && room - old_size < old_size / 4) {
+      char drive[FSP_BUFFER] = "";
+      fsp_get_root(chosen, drive, sizeof drive);
+      if (show_message(kMsgLowSpace, text_of(chosen).c_str(), drive) != 1) {
+        fsp_free(chosen);
+        continue;
+      }
+    }
+    *out = chosen;
+    return 0;
+  }
+}
+
+int q4_copy_file(const FilePath* source, FilePath* target) {
+  CopyProgress progress{{copy_report}};
+  therm_set_text_res(kTextCopying, 0);
+  fs_delete_file(target);  // the empty file that reserved the name
+  fs_take_error();
+  const int r = fs_copy_named_file(source, target, &progress.base);
+  if (r) {
+    fs_delete_file(target);
+    fs_take_error();
+  }
+  return r;
+}
+
+int q4_convert_file(const FilePath* path, int kind, int slot, FilePath** out, int* report) {
+  *out = nullptr;
+  *report = 1;
+  const uint32_t signature = signature_of(kind);
+  const bool old_header = has_old_header(path, slot, signature);
+  FilePath* chosen = nullptr;
+  int r = q4_choose_new_file(path, kind, &chosen);
+  FilePath* temp = r ? nullptr : fo_temp_beside(chosen);
+  if (!r && !temp) r = 8;
+  if (!r) {
+    char title[128] = "";
+    str_load_resource(title, sizeof title, kTextConverting, 0);
+    const bool opened = therm_open(title, 0, kCopyRange, 1, THERM_TEMPLATE_PLAIN) == 1;
+    r = q4_copy_file(path, temp);
+    if (opened) therm_close();
+  }
+  if (!r) r = convert_copy(temp, kind, slot, old_header);
+  if (!r) r = fs_replace_file(temp, chosen);
+  if (temp) {
+    if (r) fs_delete_file(temp);
+    fs_take_error();
+    fsp_free(temp);
+  }
+  if (r) {
+    fsp_free(chosen);
+    *report = r == Q4_ERR_DIALOG_CANCELLED || r == kErrCancelled || r == 8015 ? 0 : 1;
+    return r;
+  }
+  tell_dropped(path);
+  *out = chosen;
+  return 0;
+}
+
+int q4_convert_hook(int file) {
+  if (!conv_file_needs_upgrade(file)) return 0;
+  if (g_converting_copy) return conv_upgrade_file(file);
+  return g_offered ? RM_ERR_OLD_VERSION : 0;
+}
+void q4_offer_conversion(bool on) {
+  g_offered = on;
+}
+
+Q4TestHooks& q4_test_hooks() {
+  return g_test;
+}
