@@ -398,7 +398,9 @@ TEST_F(FtpLibrary, RetrieveKeepsTheOldFileUnlessItSucceeds) {
   EXPECT_EQ(ftp.Retrieve(id, "big.bin", win_path(dir / "no-folder" / "f").c_str()), -14);
   EXPECT_FALSE(fs::exists(dir / "served" / "x.bin"));
   EXPECT_EQ(ftp.Retrieve(id, "big.bin", local("old.txt").c_str()), 1);
-  EXPECT_EQ(ftp.wait(id), 0);
+  // The whole 64 MB through the test server can take far longer than a
+  // reply on a loaded machine.
+  EXPECT_EQ(ftp.wait(id, 300), 0);
   EXPECT_TRUE(read_file(dir / "local" / "old.txt") == big);
 }
 
