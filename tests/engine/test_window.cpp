@@ -1,6 +1,7 @@
 // The presentation-window manager and the window's messages: the display
 // list saved and resumed with the objects' own states and the focus, an
 // object-state index that disagrees with its data, missing records;
+// freeing and resetting emptying the object cache;
 // forwarded mouse messages good and damaged, keys and paint while paused,
 // the first showing noticed once, and the cover window.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "engine/exwind.h"
 #include "engine/exwmsg.h"
 #include "engine/xv.h"
+#include "frame/cache.h"
 #include "frame/mem32_w.h"
 #include "frame/wnd_w.h"
 #include "host/pending.h"
@@ -250,6 +252,25 @@ TEST_F(WindowTest, ObjectsOfDeletedIconsAreErasedByTheEditNotice) {
   EXPECT_FALSE(ex_object_exists(box, 0));
   EXPECT_TRUE(ex_object_exists(owner, 1));
   EXPECT_NE(engine_test::stage_pixels(stage).at(20, 20), kRedPx);
+}
+
+// Freeing or resetting the window's objects also empties the cache of
+// bitmaps made for them.
+TEST_F(WindowTest, FreeAndResetEmptyTheObjectCache) {
+  const bool had_cache = cache_exists() != 0;
+  if (!had_cache) ASSERT_EQ(cache_init(4), 1);
+  for (uint32_t code : {EM_RESET, EM_FREE}) {
+    SCOPED_TRACE(code);
+    CacheEntry e{};
+    e.first = win::CreateBitmap(16, 4, 1, 1, nullptr);
+    ASSERT_EQ(cache_put(0, 77, &e), 1);
+    ASSERT_EQ(cache_count(), 1);
+    EngineMessage m;
+    m.code = code;
+    EXPECT_EQ(ex_send_module(13, &m), 0);
+    EXPECT_EQ(cache_count(), 0);
+  }
+  if (!had_cache) cache_shutdown();
 }
 
 TEST(ZoomPlan, InsetStepsAndFrames) {
