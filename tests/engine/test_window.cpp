@@ -3,7 +3,8 @@
 // object-state index that disagrees with its data, missing records;
 // freeing and resetting emptying the object cache;
 // forwarded mouse messages good and damaged, keys and paint while paused,
-// the first showing noticed once, and the cover window.
+// the first showing noticed once, input-method messages to the focus
+// object, and the cover window.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -41,6 +42,7 @@ constexpr uint32_t kRedPx = 0xFF0000;
 struct Seen {
   std::vector<std::string> restored;  // "<number>:<block or none>"
   int shown = 0;
+  std::vector<std::string> window_messages;  // "<number>: <message> <wparam> <lparam>"
 };
 Seen g_seen;
 
@@ -67,6 +69,11 @@ int32_t test_kind(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
     }
     case DM_WINDOW_SHOWN:
       ++g_seen.shown;
+      return 0;
+    case DM_WINDOW_MESSAGE:
+      g_seen.window_messages.push_back(std::to_string(t->owner.number) + ": " + std::to_string(a->selector) +
+                                       " " + std::to_string(a->value2) + " " + std::to_string(a->result) +
+                                       (a->dc ? " with a dc" : ""));
       return 0;
     case DM_FOCUS_CHANGE:
       return 1;
@@ -258,7 +265,9 @@ TEST_F(WindowTest, ObjectsOfDeletedIconsAreErasedByTheEditNotice) {
 // bitmaps made for them.
 TEST_F(WindowTest, FreeAndResetEmptyTheObjectCache) {
   const bool had_cache = cache_exists() != 0;
-  if (!had_cache) ASSERT_EQ(cache_init(4), 1);
+  if (!had_cache) {
+    ASSERT_EQ(cache_init(4), 1);
+  }
   for (uint32_t code : {EM_RESET, EM_FREE}) {
     SCOPED_TRACE(code);
     CacheEntry e{};
@@ -465,6 +474,23 @@ TEST_F(MessageTest, TheFirstShowingIsNoticedOnce) {
   EXPECT_EQ(vok_notify_count(EXW_SHOWN_NOTICE), notices + 1);
   win::DestroyWindow(fresh);
   EXPECT_EQ(vok_notify_count(EXW_GONE_NOTICE), gone + 1);
+}
+
+// The input method's composition messages go to the object with the
+// keyboard focus, with a device context of the window; without a focus
+// object they go nowhere.
+TEST_F(MessageTest, InputMethodMessagesReachTheFocusObject) {
+  add_test_object(3, {0, 0, 10, 10});
+  add_test_object(4, {20, 0, 30, 10});
+  ex_set_focus_object(0, 0);
+  win::SendMessageA(w, 271, 'a', 1);
+  EXPECT_TRUE(g_seen.window_messages.empty());
+  ASSERT_TRUE(ex_set_focus_object(owner, 4));
+  for (win::UINT msg : {269u, 271u, 270u}) win::SendMessageA(w, msg, 'x', 7);
+  EXPECT_EQ(g_seen.window_messages,
+            (std::vector<std::string>{"4: 269 120 7 with a dc", "4: 271 120 7 with a dc",
+                                      "4: 270 120 7 with a dc"}));
+  ex_set_focus_object(0, 0);
 }
 
 TEST_F(MessageTest, TheCoverWindowLiesOverTheWindowOnePixelLarger) {
