@@ -798,6 +798,18 @@ void ex_set_continue_look(uint32_t icon, int normal) {
 uint32_t ex_default_button() {
   return g_default;
 }
+void ex_free_runtime_buttons() {
+  g_default = 0;
+  g_pressed = 0;
+}
+
+void ex_buttons_drag_class(uint32_t icon, int dragging) {
+  if (!icon || nd_icon_type(icon) != ND_INTERACTION) return;
+  const int normal = ex_icon_layer(icon, 1044) > 0 ? 4 : 2;
+  for (uint32_t r = nd_first_child(icon); r; r = nd_next_sibling(r))
+    if (ex_object_exists(r, 1)) ex_set_drawing_class(r, 1, dragging ? 4 : normal);
+}
+
 void ex_clear_default_button() {
   g_default = 0;
 }

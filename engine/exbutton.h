@@ -67,6 +67,13 @@ void ex_set_continue_look(uint32_t icon, int normal);
 // The icon whose button the Enter key presses (0: none), and clearing it.
 uint32_t ex_default_button();
 void ex_clear_default_button();
+// The button state that outlives no display list: the default button and
+// the pressed one forgotten (the presentation window's objects are freed or
+// reset).
+void ex_free_runtime_buttons();
+// While an interaction's own objects are dragged its response buttons draw
+// in class 4; afterwards they go back to their class by the layer.
+void ex_buttons_drag_class(uint32_t icon, int dragging);
 // Pressed for a moment, released, then the click action: 1 when the button
 // was on screen to press.
 int ex_press_button_briefly(uint32_t icon, int object);

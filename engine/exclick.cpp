@@ -5,12 +5,15 @@
 #include <algorithm>
 
 #include "display/screen_w.h"
+#include "display/sim.h"
+#include "engine/exbutton.h"
 #include "engine/exdata.h"
 #include "engine/exdecis.h"
 #include "engine/exinter.h"
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
 #include "engine/exmove.h"
+#include "engine/exobj.h"
 #include "engine/exresp.h"
 #include "engine/extask.h"
 #include "engine/extrig.h"
@@ -137,6 +140,15 @@ win::POINT centre_of(uint32_t icon, int16_t number) {
 
 void end_drag_common() {
   ex_end_constrained();
+  ex_buttons_drag_class(g_t.icon, 0);
+}
+
+// The presentation window keeps where a freely dragged object now stands
+// (and can move it back).
+void refresh_stored_position(uint32_t icon, int16_t number) {
+  DisplayObject* o = ex_find_object(icon, number);
+  if (o) sim_track_move(o);
+  ex_unlock_objects();
 }
 
 bool read_rect16(uint32_t icon, int16_t tag, win::RECT* out) {
@@ -261,6 +273,7 @@ void ex_begin_drag(uint32_t icon, int16_t number, intptr_t value, ExDragEndFn fn
   ex_start_dialog_drag(g_t.last.x, g_t.last.y, fn, value);
   g_t.icon = icon;
   g_t.number = number;
+  ex_buttons_drag_class(icon, 1);
 }
 
 uint32_t ex_hit_object(win::POINT point, uint32_t* icon, int16_t* number) {
@@ -337,6 +350,7 @@ void ex_start_drag(uint32_t icon, int16_t number, int32_t x, int32_t y) {
     }
   }
   if (!ex_set_constraint(icon, number, &k)) curve_free(&k.curve);
+  ex_buttons_drag_class(icon, 1);
 }
 
 void ex_mouse_down(int32_t x, int32_t y, int d) {
@@ -350,7 +364,8 @@ void ex_mouse_down(int32_t x, int32_t y, int d) {
     if (const int n = sysvar_lookup(name); n > 0) ex_set_variable_string(0, n, 0, "");
   uint32_t icon = 0;
   int number = 0;
-  if (!ex_hit_test(x, y, 0, &icon, &number)) icon = 0;
+  const uint32_t id = ex_hit_test(x, y, 0, &icon, &number);
+  if (!id) icon = 0;
   g_t.icon = icon;
   g_t.number = static_cast<int16_t>(number);
   if (icon) {
@@ -365,7 +380,10 @@ void ex_mouse_down(int32_t x, int32_t y, int d) {
   if (ex_judge_click(x, y, d)) return;
   if (d) {
     ex_end_constrained();
+    ex_buttons_drag_class(icon, 0);
     release_capture();
+    // While authoring this opens the object's icon for editing.
+    if (icon) sim_open_object_icon(id);
     return;
   }
   if (icon && number == 1) return;  // a button that refused the press
@@ -430,6 +448,7 @@ void ex_mouse_move(int32_t x, int32_t y) {
         k.dx = c.x - g_t.press.x;
         k.dy = c.y - g_t.press.y;
         ex_set_constraint(g_t.icon, g_t.number, &k);
+        ex_buttons_drag_class(g_t.icon, 1);
         g_t.mode = EXTR_FREE_DRAG;
         ex_drag_constrained(p);
       }
@@ -486,6 +505,7 @@ void ex_mouse_up(int32_t x, int32_t y) {
     case EXTR_FREE_DRAG:
       end_drag_common();
       send_point(g_t.icon, g_t.number, DM_DRAGGED, x, y);
+      refresh_stored_position(g_t.icon, g_t.number);
       send_point(g_t.icon, g_t.number, DM_BOUNDS_CHANGED, x, y);
       break;
     case EXTR_DIALOG: {

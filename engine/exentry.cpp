@@ -19,6 +19,7 @@
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "store/ndattr.h"
+#include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "text/edcaret.h"
@@ -208,6 +209,18 @@ uint32_t focused_field() {
   return number == EX_ENTRY_OBJECT && nd_icon_type(icon) == ND_INTERACTION ? icon : 0;
 }
 
+// The field the clipboard commands act on: the one with the focus; else,
+// while a response of an interaction runs (its field gives up the focus
+// for that time), that interaction's field, so that a response such as a
+// menu's Paste reaches the field the learner was typing in.
+uint32_t clipboard_field() {
+  if (const uint32_t i = focused_field()) return i;
+  for (uint32_t id = ex_current_icon(); id && nd_is_valid_icon(id) && nd_id_number(id) != 1;
+       id = nd_parent(id))
+    if (nd_icon_type(id) == ND_INTERACTION) return ex_object_exists(id, EX_ENTRY_OBJECT) ? id : 0;
+  return 0;
+}
+
 std::string clipboard_text() {
   std::string out;
   if (!win::OpenClipboard(scr_window())) return out;
@@ -376,7 +389,14 @@ int ex_entry_set_text(uint32_t i, const char* text) {
   if (!f) return 0;
   TextHandle t = text_of(f.f);
   if (!t) return 0;
-  ed_replace_range(t, text ? text : "", 0, ed_text_length(t));
+  const int length = ed_text_length(t);
+  if (text && *text) {
+    ed_replace_range(t, text, 0, length);
+  } else if (length) {
+    // An empty replacement would leave the text object's placeholder.
+    ed_set_selection(t, win::HDC(), 0, length);
+    ed_delete_selection(t);
+  }
   lay_out(t);
   invalidate(f.f);
   return 1;
@@ -592,14 +612,14 @@ void ex_entry_after_key() {
 }
 
 int ex_entry_copy() {
-  Found f{focused_field()};
+  Found f{clipboard_field()};
   if (!f) return 0;
   ed_copy(text_of(f.f));
   return 1;
 }
 
 int ex_entry_cut() {
-  const uint32_t i = focused_field();
+  const uint32_t i = clipboard_field();
   {
     Found f{i};
     if (!f) return 0;
@@ -638,7 +658,7 @@ int ex_entry_paste_text(uint32_t i, const char* text) {
 }
 
 int ex_entry_paste() {
-  const uint32_t i = focused_field();
+  const uint32_t i = clipboard_field();
   if (!i) return 0;
   return ex_entry_paste_text(i, clipboard_text().c_str());
 }

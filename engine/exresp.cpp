@@ -178,6 +178,9 @@ int hot_spot(uint32_t r, ResponseMessage* m) {
     case RM_DEACTIVATE:
       update_cursor();
       return 1;
+    case RM_OUTLINE:
+      ex_show_response_outline(r);
+      return 1;
     case RM_MATCH: {
       win::RECT area{};
       m->result = !in_area_mode(r) && ex_response_area(r, &area) && contains(area, m->event.x, m->event.y) &&
@@ -191,6 +194,7 @@ int hot_spot(uint32_t r, ResponseMessage* m) {
 
 int hot_object(uint32_t r, ResponseMessage* m) {
   if (m->code == RM_REMOVE) set_bit(r, RW_EDITED, false);
+  if (m->code == RM_OUTLINE) return 1;  // its area is its objects'
   if (m->code == RM_COMPLETE) {
     uint32_t i = 0;
     int16_t n = 0;
@@ -241,6 +245,9 @@ int target_area(uint32_t r, ResponseMessage* m) {
       forget_area(r);
       set_bit(r, RW_EDITED, false);
       ex_deactivate_triggers(r, 2);
+      return 1;
+    case RM_OUTLINE:
+      ex_show_response_outline(r);
       return 1;
     case RM_MATCH: {
       win::RECT area{};

@@ -18,6 +18,7 @@
 #include "engine/extrig.h"
 #include "engine/exwmsg.h"
 #include "engine/pending.h"
+#include "frame/cache.h"
 #include "frame/clk.h"
 #include "frame/mem32_w.h"
 #include "frame/wndpt.h"
@@ -336,15 +337,17 @@ int exwind_manager(EngineMessage* m) {
       write_state(m);
       return save_states();
     case EM_FREE:
-      ex_clear_default_button();
+      ex_free_runtime_buttons();
       dobj_broadcast(scr_list(), 0, DM_REMOVE, nullptr);
       dml_free(scr_list());
+      cache_clear();
       for (uint16_t r : {g_m.list_record, g_m.index_record, g_m.data_record, g_m.palette_record})
         if (r) exrec_release_record(r);
       return 0;
     case EM_RESET:
-      ex_clear_default_button();
+      ex_free_runtime_buttons();
       ex_erase_all();
+      cache_clear();
       empty_records();
       return 0;
     case EM_PAUSE:

@@ -18,6 +18,8 @@
 #include "frame/wnd_w.h"
 #include "host/pending.h"
 #include "host/ucdobj.h"
+#include "shell/maptitle.h"
+#include "shell/maputil.h"
 #include "shell/pending.h"
 #include "toolbox/pending.h"
 #include "toolbox/tbwind.h"
@@ -246,6 +248,13 @@ int ex_window_event(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp, 
 win::LRESULT ex_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
   win::LRESULT answer = 0;
   if (hh_filter_message(w, msg, wp, lp, &answer)) return answer;
+  if (msg == win::WM_CLOSE || msg == win::WM_LBUTTONDOWN || msg == win::WM_NCLBUTTONDOWN) {
+    // A title being typed in a map window is ended first. One that cannot
+    // be taken keeps the window open and the press from acting; a press
+    // that ended a title edit goes no further either.
+    const bool editing = map_title_editing();
+    if (!map_end_title_edit(nullptr) || (msg != win::WM_CLOSE && editing)) return 0;
+  }
   if (is_mouse(msg)) {
     win::POINT p{low16(lp), high16(lp)};
     scr_window_to_scene(&p);

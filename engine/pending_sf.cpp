@@ -65,10 +65,6 @@ void ex_click_info(win::POINT* point, uint32_t* tick, int* double_click) {
 void ex_set_click_point(int32_t x, int32_t y) {
   g_click = {x, y};
 }
-int ex_set_focus_object(int32_t, uint32_t icon, int object) {
-  note("focus", icon, object, 2);
-  return 0;
-}
 void ex_show_menu_bar(int on, int32_t attribute) {
   g_menu_bar = on ? 1 : 0;
   note("menu-bar", on, attribute, 2);

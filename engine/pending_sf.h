@@ -1,6 +1,6 @@
 // Services of engine modules not built yet that the system functions of
 // the running piece call: responses, decision paths, movies and sounds,
-// mouse tracking, keyboard focus, the menu and task bars and resetting
+// mouse tracking, the menu and task bars and resetting
 // variables. Each does the least its callers need and records the call
 // (ex_sf_calls), so that the functions can be tested through them; see
 // docs/placeholders.md.
@@ -32,8 +32,6 @@ ExTrackProc ex_tracker_end();
 // The last click in the presentation window (client coordinates).
 void ex_click_info(win::POINT* point, uint32_t* tick, int* double_click);
 void ex_set_click_point(int32_t x, int32_t y);
-// Keyboard focus on an icon's display object.
-int ex_set_focus_object(int32_t unused, uint32_t icon, int object);
 // The running piece's menu bar and the system task bar.
 void ex_show_menu_bar(int on, int32_t attribute);
 int ex_menu_bar_shown();

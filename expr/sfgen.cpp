@@ -287,11 +287,11 @@ int32_t f_setkeyboardfocus(int argc, ExprValue* args) {
        id = nd_parent(id)) {
     const int type = nd_icon_type(id);
     if (type == ND_INTERACTION) {
-      ex_set_focus_object(0, id, 2);
+      ex_set_focus_object(id, 2);
       return 0;
     }
     if (type == ND_MOVIE || type == ND_SPRITE) {
-      ex_set_focus_object(0, id, 0);
+      ex_set_focus_object(id, 0);
       return 0;
     }
   }

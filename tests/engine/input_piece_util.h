@@ -1,10 +1,12 @@
 // The learner-input piece in a presentation window of its own: an
 // interaction with a text-entry field of five characters that F5 submits,
 // a default button, a toggle button, a hot spot with a key shortcut and a
-// mark, and a keypress response; keys and clicks reach it as window
+// mark, a keypress response, and a perpetual keypress response that pastes
+// the clipboard's text into the field; keys and clicks reach it as window
 // messages. Used by the end-to-end test and the smoke program.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "input_test_util.h"
 #include "store/ndhooks.h"
 #include "text/tstyle.h"
+#include "win/clipboard.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
@@ -31,7 +34,8 @@ constexpr int kButtonNumber = 6;
 struct InputPieceTest : InputTest {
   win::HWND main = nullptr;  // the program's main window, the presentation window its child
   win::HWND window = nullptr;
-  IconId quiz = 0, paris = 0, ok = 0, toggle = 0, spot = 0, again = 0, done = 0;
+  IconId quiz = 0, paris = 0, ok = 0, toggle = 0, spot = 0, again = 0, paste = 0, done = 0;
+  bool clipboard_used = false;
 
   static void SetUpTestSuite() {
     win::WNDCLASSA wc{};
@@ -75,7 +79,7 @@ struct InputPieceTest : InputTest {
     scr_attach_window(window);
     scr_read_client_rect(window);
     win::test::set_tick(50000);
-    for (const char* v : {"finished", "toggled", "hinted", "answer"}) declare(v);
+    for (const char* v : {"finished", "toggled", "hinted", "answer", "pasted"}) declare(v);
     add(root(), ND_CALC, "init", "toggled := 0\rhinted := 0");
 
     quiz = add(root(), ND_INTERACTION, "quiz");
@@ -100,6 +104,10 @@ struct InputPieceTest : InputTest {
     add(spot, ND_CALC, "hinted", "hinted := hinted + 1");
     again = response(quiz, ANS_KEYPRESS, "F6");
     add(again, ND_CALC, "again", "hinted := hinted + 10");
+    // Perpetual: a response that is not leaves the field without the focus
+    // while it runs, and the paste has no field to go to.
+    paste = response(quiz, ANS_KEYPRESS, "F8", 0, true);
+    add(paste, ND_CALC, "paste", "pasted := TextPaste()");
     done = add(root(), ND_CALC, "done", "finished := 1");
 
     ButtonRecord* record = btn_lock_record(btn_make_id(1, kButtonNumber + 1));
@@ -110,6 +118,10 @@ struct InputPieceTest : InputTest {
     }
   }
   void TearDown() override {
+    if (clipboard_used && win::OpenClipboard(window)) {  // its block is the fixture's
+      win::EmptyClipboard();
+      win::CloseClipboard();
+    }
     ex_erase_all();
     ex_stop();
     scr_detach_window();
@@ -154,6 +166,25 @@ struct InputPieceTest : InputTest {
   void key(unsigned vk) {
     win::test::key_press(vk);
     idle();
+  }
+  // Text on the clipboard, as another program leaves it there.
+  void put_clipboard(const char* text) {
+    ASSERT_TRUE(win::OpenClipboard(window));
+    win::EmptyClipboard();
+    const size_t n = std::strlen(text) + 1;
+    win::HGLOBAL block = win::GlobalAlloc(win::GMEM_MOVEABLE, n);
+    std::memcpy(win::GlobalLock(block), text, n);
+    win::GlobalUnlock(block);
+    win::SetClipboardData(win::CF_TEXT, block);
+    win::CloseClipboard();
+    clipboard_used = true;
+  }
+  // The object with the keyboard focus, by its icon.
+  static uint32_t focus_icon() {
+    uint32_t icon = 0;
+    int16_t number = 0;
+    ex_get_focus_object(&icon, &number);
+    return icon;
   }
   engine_test::Pixels pixels() {
     ex_flush_pending_update();

@@ -1,7 +1,8 @@
 // Buttons at run time: their looks in step with the response, presses
 // released inside and outside, toggles that remember their state, the
-// default button, and the Enter key and key shortcuts starting a button's
-// response once.
+// default button, the Enter key and key shortcuts starting a button's
+// response once, and an interaction's buttons drawn above while its own
+// object is dragged.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -134,6 +135,37 @@ TEST_F(ButtonsTest, ReleasingOutsideRunsNothingAndTogglesRemember) {
   ex_erase_object(b, 1);
   ex_show_button(b, 1);
   EXPECT_EQ(state(b) & 4, 4);
+}
+
+TEST_F(ButtonsTest, AnInteractionsButtonsDrawAboveWhileItsObjectIsDragged) {
+  engine_test::Picture().rect({200, 100, 240, 140}, 0x0000FF).store(quiz);
+  const IconId b = button("b", {10, 10, 90, 34});
+  start();
+  settle();
+  ASSERT_TRUE(ex_object_exists(quiz, 0));
+  nd_set_attr(quiz, 0x20306C0, 1);
+  ex_icon_word_set(quiz, EXW_ATTR_20306C0, EXW_ATTR_20306C0);
+  auto drawing_class = [b] {
+    DisplayObject* o = ex_find_object(b, 1);
+    const int c = o ? o->flags & EXO_CLASS_MASK : -1;
+    ex_unlock_objects();
+    return c;
+  };
+  EXPECT_EQ(drawing_class(), 2);
+  ex_mouse_down(220, 120, 0);
+  ASSERT_EQ(ex_tracking_mode(), EXTR_DRAG);
+  EXPECT_EQ(drawing_class(), 4) << "while dragged";
+  ex_mouse_move(250, 150);
+  ex_mouse_up(250, 150);
+  EXPECT_EQ(drawing_class(), 2) << "dropped";
+
+  ex_icon_word_set(quiz, EXW_ATTR_20306C0 | EXW_INITIALISED, EXW_INITIALISED);
+  ex_mouse_down(250, 150, 0);
+  ex_mouse_move(200, 150);
+  ASSERT_EQ(ex_tracking_mode(), EXTR_FREE_DRAG);
+  EXPECT_EQ(drawing_class(), 4) << "a free drag likewise";
+  ex_mouse_up(200, 150);
+  EXPECT_EQ(drawing_class(), 2);
 }
 
 TEST_F(ButtonsTest, TheFirstDefaultButtonIsTheDefaultUntilErased) {
@@ -344,6 +376,33 @@ TEST_F(ButtonsTest, EditingOutlinesDrawHitAndStoreTheArea) {
 
 // A new Continue rectangle never lies exactly over a response button on
 // screen: it steps by (8, 8).
+// The response message that shows a response for editing draws the
+// outline of hot spots and target areas; a hot object, whose area is that
+// of its objects, shows none.
+TEST_F(ButtonsTest, ShownForEditingAreasGetTheirOutline) {
+  const IconId spot = response(quiz, ANS_HOT_SPOT, "Spot");
+  const IconId drop = response(quiz, ANS_TARGET_AREA, "Drop");
+  const IconId hot = response(quiz, ANS_HOT_OBJECT, "Hot");
+  const NdRect area{40, 40, 120, 90};
+  nd_set_response_rect(spot, &area);
+  start();
+  settle();
+  for (IconId r : {spot, drop, hot}) {
+    EXPECT_FALSE(ex_object_exists(r, 1));
+    ResponseMessage m;
+    m.code = RM_OUTLINE;
+    m.interaction = quiz;
+    ex_send_response(r, &m);
+  }
+  EXPECT_TRUE(ex_object_exists(spot, 1));
+  win::RECT r{};
+  ASSERT_TRUE(ex_object_rect(spot, 1, &r));
+  EXPECT_EQ((std::vector<int32_t>{r.left, r.top, r.right, r.bottom}),
+            (std::vector<int32_t>{40, 40, 120, 90}));
+  EXPECT_TRUE(ex_object_exists(drop, 1)) << "an area made for it";
+  EXPECT_FALSE(ex_object_exists(hot, 1));
+}
+
 TEST_F(ButtonsTest, ANewContinueButtonStepsOffAResponseButton) {
   const IconId first = add(root(), ND_WAIT, "first");
   win::RECT before{};

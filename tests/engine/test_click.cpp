@@ -1,7 +1,9 @@
 // Mouse tracking: the modes a press starts and their thresholds, a press on
 // nothing ending a pause, held highlights released inside and outside,
 // drags of movable objects dropped on a target area and beside it, the
-// on-screen constraint at the window's edges, and right-button objects.
+// on-screen constraint at the window's edges, a free drag kept by the
+// presentation window, a double-click on an object that matched nothing
+// opening its icon, and right-button objects.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,8 +18,10 @@
 #include "engine/exwind.h"
 #include "engine/xv.h"
 #include "frame/task.h"
+#include "shell/wind_a.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
+#include "store/ndworld.h"
 #include "win/kernel_testing.h"
 
 namespace {
@@ -195,6 +199,48 @@ TEST_F(ClickTest, OnScreenDragsKeepTheObjectInsideTheWindow) {
     EXPECT_EQ(centre(piece), c.want) << c.to.x << "," << c.to.y;
   }
   ex_mouse_up(150, 120);
+}
+
+TEST_F(ClickTest, AFreeDragIsKeptAsAChangeOfThePiece) {
+  run_to_quiz();
+  ex_icon_word_set(other, EXW_ATTR_20306C0 | EXW_INITIALISED, EXW_INITIALISED);
+  nd_file_set_changed(1, false);
+  ex_mouse_down(20, 70, 0);
+  ex_mouse_move(60, 90);
+  ASSERT_EQ(ex_tracking_mode(), EXTR_FREE_DRAG);
+  ex_mouse_up(60, 90);
+  EXPECT_EQ(centre(other), XY(60, 90));
+  EXPECT_TRUE(nd_file_is_changed(1)) << "the object's new place belongs to the piece";
+
+  nd_file_set_changed(1, false);
+  ex_mouse_down(60, 90, 0);
+  ex_mouse_up(60, 90);
+  EXPECT_FALSE(nd_file_is_changed(1)) << "a click moves nothing";
+}
+
+std::vector<std::pair<int, uint32_t>> g_opened;
+
+TEST_F(ClickTest, ADoubleClickThatMatchesNothingOpensTheObjectsIcon) {
+  run_to_quiz();
+  g_opened.clear();
+  wind_set_open_fake([](int kind, uint32_t icon, const win::POINT*, win::HWND) {
+    g_opened.emplace_back(kind, icon);
+    return win::HWND{};
+  });
+  ex_mouse_down(20, 20, 1);
+  EXPECT_EQ(ex_tracking_mode(), EXTR_IDLE);
+  EXPECT_EQ(win::GetCapture(), win::HWND());
+  ASSERT_EQ(g_opened.size(), 1u);
+  EXPECT_EQ(g_opened[0], std::make_pair(wind_kind_for_icon(piece), uint32_t{piece}));
+  ex_mouse_up(20, 20);
+
+  ex_mouse_down(300, 20, 1);  // on nothing
+  ex_mouse_up(300, 20);
+  ex_mouse_down(130, 200, 1);  // on the hot spot, which matches
+  EXPECT_EQ(ex_tracking_mode(), EXTR_HIGHLIGHT);
+  ex_mouse_up(130, 200);
+  EXPECT_EQ(g_opened.size(), 1u) << "nothing else opened";
+  EXPECT_EQ(ex_last_match(quiz), spot);
 }
 
 int32_t g_right_calls = 0;

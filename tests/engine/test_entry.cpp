@@ -1,9 +1,11 @@
 // Text-entry fields: typing under the character limit and the height
 // bound, auto-entry, action keys, ForceCaps, a failed try leaving the text
-// selected, and pastes that take only what fits.
+// selected, pastes that take only what fits, and SetKeyboardFocus giving
+// the field the focus back.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "engine/exentry.h"
 #include "engine/exobj.h"
@@ -202,6 +204,29 @@ TEST_F(EntryTest, ALayoutWidthOfTwoIsFive) {
   win::RECT r{};
   ASSERT_TRUE(ex_object_rect(quiz, EX_ENTRY_OBJECT, &r));
   EXPECT_EQ(r.right - r.left, 5);
+}
+
+// From any icon inside the interaction upwards, SetKeyboardFocus finds the
+// interaction and gives its field the focus; from one outside, nothing.
+TEST_F(EntryTest, SetKeyboardFocusGivesTheFieldTheFocus) {
+  const IconId count = nd_first_child(right);
+  ASSERT_NE(count, 0u);
+  begin();
+  auto focus = [] {
+    uint32_t icon = 0;
+    int16_t number = 0;
+    ex_get_focus_object(&icon, &number);
+    return std::make_pair(icon, number);
+  };
+  ASSERT_EQ(focus(), std::make_pair(uint32_t{quiz}, int16_t{EX_ENTRY_OBJECT}));
+  ex_set_focus_object(0, 0);
+  EXPECT_EQ(result("SetKeyboardFocus(" + std::to_string(nd_make_id(1, 1)) + ")", true).find("error"),
+            std::string::npos);
+  EXPECT_EQ(focus().first, 0u) << "the root is no interaction";
+  EXPECT_EQ(result("SetKeyboardFocus(" + std::to_string(count) + ")", true).find("error"), std::string::npos);
+  EXPECT_EQ(focus(), std::make_pair(uint32_t{quiz}, int16_t{EX_ENTRY_OBJECT}));
+  type("ab");
+  EXPECT_EQ(text(), "ab") << "typing reaches the field again";
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The learner-input piece end to end, with keys and clicks as window
-// messages: a wrong answer judged and left selected, a toggle clicked, a
-// hot spot's shortcut checking its mark, a keypress response, the right
-// answer typed over the wrong one and Enter pressing the default button,
-// and Ctrl+Q quitting without a menu bar.
+// messages: Tab giving the field the focus and never typed, a wrong answer
+// judged and left selected, a toggle clicked, a hot spot's shortcut
+// checking its mark, a keypress response, the right answer pasted from the
+// clipboard over the wrong one (cut at the field's limit) and Enter
+// pressing the default button, and Ctrl+Q quitting without a menu bar.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,19 @@ TEST_F(InputPieceTest, ALearnerAnswersThroughTheFieldButtonsAndKeys) {
   ASSERT_EQ(ex_current_icon(), quiz);
   ASSERT_EQ(ex_default_button(), ok);
   ASSERT_TRUE(ex_mark_rect(spot, nullptr));
+  EXPECT_EQ(focus_icon(), quiz) << "the field takes the focus when shown";
+  EXPECT_EQ(field_text(), "") << "and starts empty";
+
+  ex_set_focus_object(0, 0);
+  key(win::VK_TAB);
+  EXPECT_EQ(focus_icon(), quiz) << "Tab gives the field the focus";
+  key(win::VK_TAB);
+  win::test::key_event(win::VK_SHIFT, true);
+  win::test::key_press(win::VK_TAB);
+  win::test::key_event(win::VK_SHIFT, false);
+  idle();
+  EXPECT_EQ(focus_icon(), quiz) << "both ways the only field wraps round to itself";
+  EXPECT_EQ(field_text(), "") << "Tab is never typed";
 
   keys("rome");
   EXPECT_EQ(field_text(), "rome");
@@ -37,8 +51,10 @@ TEST_F(InputPieceTest, ALearnerAnswersThroughTheFieldButtonsAndKeys) {
   key(win::VK_F6);
   EXPECT_EQ(value("hinted"), "11");
 
-  keys("parisx");
-  EXPECT_EQ(field_text(), "paris") << "typed over the selection, cut at five characters";
+  put_clipboard("parisian");
+  key(win::VK_F8);
+  EXPECT_EQ(value("pasted"), "1");
+  EXPECT_EQ(field_text(), "paris") << "pasted over the selection, cut at five characters";
   trace.clear();
   key(win::VK_RETURN);
   EXPECT_EQ(value("answer"), "button") << "Enter pressed the default button";

@@ -356,7 +356,6 @@ TEST_F(RunningFunctionsTest, GeneralFunctionsReachTheEngine) {
       {31181, {num(0)}, {"task-bar 0"}},
       {31178, {text("hello")}, {"trace hello"}},
       {31112, {}, {"flush-keys"}},
-      {31240, {id(inside)}, {"focus " + std::to_string(inter) + " 2"}},
       {31240, {id(root())}, {}},
       {31168, {id(nd_make_id(1, 6))}, {}},
       {31069, {}, {"reset-variables"}},

@@ -1,6 +1,7 @@
 // Triggers and the trigger store: collecting an expression's dependencies,
 // one record per watch, marking and the pass, handlers that remove their
-// own record, the timed watch, and saving and restoring the list.
+// own record, the timed watch, watches of the mouse evaluated as the
+// window's mouse messages arrive, and saving and restoring the list.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "engine/extask.h"
 #include "engine/extrig.h"
+#include "engine/exwmsg.h"
 #include "engine/pending_vars.h"
 #include "engine_test_util.h"
 #include "expr/eval.h"
@@ -20,6 +22,8 @@
 #include "store/ndswap.h"
 #include "store/ref.h"
 #include "win/kernel_testing.h"
+#include "win/user.h"
+#include "win/user_testing.h"
 
 namespace {
 
@@ -157,6 +161,49 @@ TEST_F(TriggerTest, AKindNoRecordListsMarksNothing) {
   ex_fire_trigger_now(2, owner);
   EXPECT_FALSE(ex_trigger_pending());
   EXPECT_TRUE(g_calls.empty());
+}
+
+// The window's mouse messages reach the watches at once: a move those of
+// the pointer's place (kind 7), a press or release of the left button
+// those of the buttons (kind 6); the other buttons fire kind 6 too.
+TEST_F(TriggerTest, MouseWatchesAreEvaluatedAsTheMouseMessagesArrive) {
+  win::ShowWindow(stage, win::SW_SHOW);
+  watch(owner, 1600, "MouseDown");
+  watch(owner, 1601, "CursorX");
+  ASSERT_EQ(ex_activate_trigger(TRIG_DISPLAY, owner, 1600, 0, 0), 1);
+  ASSERT_EQ(ex_activate_trigger(TRIG_DISPLAY, owner, 1601, 0, 0), 1);
+  ASSERT_EQ(ex_trigger_kind_mask() & (1u << 6 | 1u << 7), 1u << 6 | 1u << 7);
+  ex_trigger_pass();
+  g_calls.clear();
+  auto screen = [this](int x, int y) {
+    win::POINT p{x, y};
+    win::ClientToScreen(stage, &p);
+    return p;
+  };
+  auto calls_of = [](int16_t expression) {
+    std::vector<std::string> out;
+    for (const Call& c : g_calls)
+      if (c.expression == expression) out.push_back(c.value);
+    return out;
+  };
+  win::POINT p = screen(40, 30);
+  win::test::mouse_move(p.x, p.y);
+  ex_route_mouse(win::WM_MOUSEMOVE, 40, 30);
+  EXPECT_EQ(calls_of(1601), std::vector<std::string>{"40"});
+  EXPECT_TRUE(calls_of(1600).empty()) << "the button did not change";
+
+  win::test::mouse_button(0, true, p.x, p.y);
+  ex_route_mouse(win::WM_LBUTTONDOWN, 40, 30);
+  EXPECT_EQ(calls_of(1600), std::vector<std::string>{"1"});
+  win::test::mouse_button(0, false, p.x, p.y);
+  ex_route_mouse(win::WM_LBUTTONUP, 40, 30);
+  EXPECT_EQ(calls_of(1600), (std::vector<std::string>{"1", "0"}));
+
+  p = screen(75, 30);
+  win::test::mouse_move(p.x, p.y);
+  ex_route_mouse(win::WM_MOUSEMOVE, 75, 30);
+  EXPECT_EQ(calls_of(1601), (std::vector<std::string>{"40", "75"}));
+  EXPECT_EQ(calls_of(1600).size(), 2u);
 }
 
 TEST_F(TriggerTest, AHandlerThatRemovesItsRecordKeepsNoValue) {

@@ -1,8 +1,10 @@
 // The presentation-window manager and the window's messages: the display
 // list saved and resumed with the objects' own states and the focus, an
 // object-state index that disagrees with its data, missing records;
+// freeing and resetting emptying the object cache;
 // forwarded mouse messages good and damaged, keys and paint while paused,
-// the first showing noticed once, and the cover window.
+// the first showing noticed once, input-method messages to the focus
+// object, and the cover window.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "engine/exwind.h"
 #include "engine/exwmsg.h"
 #include "engine/xv.h"
+#include "frame/cache.h"
 #include "frame/mem32_w.h"
 #include "frame/wnd_w.h"
 #include "host/pending.h"
@@ -39,6 +42,7 @@ constexpr uint32_t kRedPx = 0xFF0000;
 struct Seen {
   std::vector<std::string> restored;  // "<number>:<block or none>"
   int shown = 0;
+  std::vector<std::string> window_messages;  // "<number>: <message> <wparam> <lparam>"
 };
 Seen g_seen;
 
@@ -65,6 +69,11 @@ int32_t test_kind(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
     }
     case DM_WINDOW_SHOWN:
       ++g_seen.shown;
+      return 0;
+    case DM_WINDOW_MESSAGE:
+      g_seen.window_messages.push_back(std::to_string(t->owner.number) + ": " + std::to_string(a->selector) +
+                                       " " + std::to_string(a->value2) + " " + std::to_string(a->result) +
+                                       (a->dc ? " with a dc" : ""));
       return 0;
     case DM_FOCUS_CHANGE:
       return 1;
@@ -250,6 +259,27 @@ TEST_F(WindowTest, ObjectsOfDeletedIconsAreErasedByTheEditNotice) {
   EXPECT_FALSE(ex_object_exists(box, 0));
   EXPECT_TRUE(ex_object_exists(owner, 1));
   EXPECT_NE(engine_test::stage_pixels(stage).at(20, 20), kRedPx);
+}
+
+// Freeing or resetting the window's objects also empties the cache of
+// bitmaps made for them.
+TEST_F(WindowTest, FreeAndResetEmptyTheObjectCache) {
+  const bool had_cache = cache_exists() != 0;
+  if (!had_cache) {
+    ASSERT_EQ(cache_init(4), 1);
+  }
+  for (uint32_t code : {EM_RESET, EM_FREE}) {
+    SCOPED_TRACE(code);
+    CacheEntry e{};
+    e.first = win::CreateBitmap(16, 4, 1, 1, nullptr);
+    ASSERT_EQ(cache_put(0, 77, &e), 1);
+    ASSERT_EQ(cache_count(), 1);
+    EngineMessage m;
+    m.code = code;
+    EXPECT_EQ(ex_send_module(13, &m), 0);
+    EXPECT_EQ(cache_count(), 0);
+  }
+  if (!had_cache) cache_shutdown();
 }
 
 TEST(ZoomPlan, InsetStepsAndFrames) {
@@ -444,6 +474,23 @@ TEST_F(MessageTest, TheFirstShowingIsNoticedOnce) {
   EXPECT_EQ(vok_notify_count(EXW_SHOWN_NOTICE), notices + 1);
   win::DestroyWindow(fresh);
   EXPECT_EQ(vok_notify_count(EXW_GONE_NOTICE), gone + 1);
+}
+
+// The input method's composition messages go to the object with the
+// keyboard focus, with a device context of the window; without a focus
+// object they go nowhere.
+TEST_F(MessageTest, InputMethodMessagesReachTheFocusObject) {
+  add_test_object(3, {0, 0, 10, 10});
+  add_test_object(4, {20, 0, 30, 10});
+  ex_set_focus_object(0, 0);
+  win::SendMessageA(w, 271, 'a', 1);
+  EXPECT_TRUE(g_seen.window_messages.empty());
+  ASSERT_TRUE(ex_set_focus_object(owner, 4));
+  for (win::UINT msg : {269u, 271u, 270u}) win::SendMessageA(w, msg, 'x', 7);
+  EXPECT_EQ(g_seen.window_messages,
+            (std::vector<std::string>{"4: 269 120 7 with a dc", "4: 271 120 7 with a dc",
+                                      "4: 270 120 7 with a dc"}));
+  ex_set_focus_object(0, 0);
 }
 
 TEST_F(MessageTest, TheCoverWindowLiesOverTheWindowOnePixelLarger) {

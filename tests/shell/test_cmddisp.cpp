@@ -1,7 +1,8 @@
 // The command dispatcher: the run gate, the order in which edit and text
 // commands find their target, the style and size rules, the dialogs told
-// which command ran, the in-place title edit's claim on the edit commands,
-// and Save refused by a library or a calculation window.
+// which command ran, the in-place title edit's claim on the edit commands
+// and on presses and closing in the presentation window, and Save refused
+// by a library or a calculation window.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "dialogs/dlgevent.h"
 #include "dialogs/dlgrun.h"
 #include "display/pending.h"
+#include "engine/exwmsg.h"
 #include "fileops/pending.h"
 #include "frame/str.h"
 #include "frame/version.h"
@@ -375,6 +377,36 @@ TEST_F(CmdDispatchTest, UndoWhileAClashingTitleIsTypedRevertsIt) {
   EXPECT_EQ(title_of(a), "a");
   EXPECT_EQ(title_of(b), "b2");
   EXPECT_FALSE(cmd_can_undo()) << "the previous edit action is no longer undoable";
+}
+
+// A press in the presentation window ends the title being typed and goes
+// no further; closing it ends the title too, and a title that cannot be
+// taken keeps the window open.
+TEST_F(CmdDispatchTest, ThePresentationWindowEndsATitleBeingTypedFirst) {
+  const IconId a = add(map, ND_CALC, "a");
+  const IconId b = add(map, ND_CALC, "b");
+  nd_set_attr(b, 3, 1);  // b is referred to by name: its title may not be taken
+  open();
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = ex_window_proc;
+  wc.lpszClassName = "CmdDispStage";
+  win::RegisterClassA(&wc);
+  const win::HWND stage = win::CreateWindowExA(0, "CmdDispStage", "", win::WS_POPUP | win::WS_VISIBLE, 0, 0,
+                                               200, 100, main_, win::HMENU(), win::HINSTANCE(), nullptr);
+  extra_.push_back(stage);
+  map_select_icon(a);
+  map_begin_title_edit(a);
+  type_title("typed");
+  EXPECT_EQ(win::SendMessageA(stage, win::WM_LBUTTONDOWN, 0, (10 << 16) | 10), 0);
+  EXPECT_FALSE(map_title_editing());
+  EXPECT_EQ(title_of(a), "typed");
+
+  map_select_icon(a);
+  map_begin_title_edit(a);
+  type_title("b");  // the title b keeps
+  win::SendMessageA(stage, win::WM_CLOSE, 0, 0);
+  EXPECT_TRUE(win::IsWindow(stage)) << "a refused title keeps the window open";
+  EXPECT_EQ(title_of(a), "typed");
 }
 
 TEST_F(CmdDispatchTest, UndoWhileAHarmlessTitleIsTypedTakesTheTypingBack) {

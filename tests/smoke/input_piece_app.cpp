@@ -1,14 +1,19 @@
 // The learner-input piece of the engine's end-to-end test in a window of
-// its own. Headless, the program plays the learner itself through the
-// window's messages (a wrong answer and F5, the toggle clicked, the right
-// answer and Enter); with "wait" it takes the learner's real keys and
-// mouse. Before the learner's turn it prints "presentation X Y W H" (the
-// client area's screen place and size); when the default button has
-// finished the piece, the window's pixels are written as a PNG file and
-// "finished" is printed with the answer.
+// its own. The learner's turn begins with the focus away from the field.
+// Headless, the program plays the learner itself through the window's
+// messages (Tab, a wrong answer and F5, the toggle clicked, F8 pasting the
+// clipboard's text, Enter, then Ctrl+Q); with "wait" it takes the
+// learner's real keys and mouse, and the clipboard is the desktop's.
+// Before the learner's turn it prints "presentation X Y W H" (the client
+// area's screen place and size); when the default button has finished the
+// piece, the window's pixels are written as a PNG file and "finished" is
+// printed with the answer; when Ctrl+Q has quit, "quit" and the engine's
+// trace, one "trace" line each.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "engine/input_piece_util.h"
@@ -43,11 +48,14 @@ int main(int argc, char** argv) {
   std::printf("presentation %ld %ld %ld %ld\n", static_cast<long>(origin.x), static_cast<long>(origin.y),
               static_cast<long>(client.right), static_cast<long>(client.bottom));
   std::fflush(stdout);
+  ex_set_focus_object(0, 0);
   if (!learner) {
+    p.put_clipboard("parisian");
+    p.key(win::VK_TAB);
     p.keys("rome");
     p.key(win::VK_F5);
     p.click(160, 192);
-    p.keys("paris");
+    p.key(win::VK_F8);
     p.key(win::VK_RETURN);
   }
   bool judged = false;
@@ -70,12 +78,22 @@ int main(int argc, char** argv) {
   if (!win::test::save_window_png(p.window, argv[1])) return 1;
   std::printf("finished %s %s\n", Piece::value("answer").c_str(), p.entry_text().c_str());
   std::fflush(stdout);
-  if (learner)
-    for (int i = 0; i < 500; ++i) {  // the screenshot is taken meanwhile
-      p.idle(1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (!win::IsWindow(p.main)) break;
-    }
+  auto quit = [&p] { return std::find(p.trace.begin(), p.trace.end(), "quit 0") != p.trace.end(); };
+  if (!learner) {
+    win::test::key_event(win::VK_CONTROL, true);
+    win::test::key_press('Q');
+    win::test::key_event(win::VK_CONTROL, false);
+  }
+  // Meanwhile the screenshot is taken and the learner presses Ctrl+Q.
+  const auto wait_quit = std::chrono::steady_clock::now() + std::chrono::seconds(learner ? 60 : 5);
+  while (!quit() && std::chrono::steady_clock::now() < wait_quit) {
+    p.idle(1);
+    if (learner) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const bool quitted = quit();
+  if (quitted) std::printf("quit\n");
+  for (const std::string& line : p.trace) std::printf("trace %s\n", line.c_str());
+  std::fflush(stdout);
   p.TearDown();
-  return 0;
+  return quitted ? 0 : 1;
 }
