@@ -11,22 +11,13 @@
 #include "text/edout.h"
 #include "text/edpack.h"
 #include "text/scroll.h"
+#include "text_bench_util.h"
 #include "toolbox/textobj.h"
 
 namespace {
 
-constexpr int kLength = 30000;
-
-std::string sample() {
-  std::string s;
-  const char* words[] = {"learner ", "flowline ", "icon ", "display ", "a ", "interaction ", "of "};
-  for (int i = 0; static_cast<int>(s.size()) < kLength; ++i) {
-    s += words[i % 7];
-    if (i % 90 == 89) s += '\r';
-  }
-  s.resize(kLength);
-  return s;
-}
+using text_bench::kLength;
+using text_bench::sample;
 
 TextHandle make_text() {
   str_init_text("E");
