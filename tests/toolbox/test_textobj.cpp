@@ -340,3 +340,82 @@ TEST_F(EditedTextTest, ADisplayWithADamagedTextOpensAndWritesTheTextBack) {
 }
 
 }  // namespace
+
+#include "toolbox/tbdo.h"
+#include "toolbox/tbtext.h"
+
+namespace {
+
+// New text boxes near the left, in the middle and at the right edge of a
+// narrow and a wide window: 36 inside the window's right edge, never
+// narrower than 50, the lines from the point to 5 inside the frame.
+TEST(TextFrame, ANewBoxReachesNearTheWindowsRightEdgeAndIsNeverNarrowerThan50) {
+  struct Case {
+    int32_t window_right;
+    int32_t x;
+    int32_t right;
+  } cases[] = {{320, 10, 284}, {320, 160, 284}, {320, 300, 345}, {320, 250, 295},
+               {640, 10, 604}, {640, 320, 604}, {640, 600, 645}};
+  for (const Case& c : cases) {
+    const TbTextFrame f = tb_new_text_frame({c.x, 100}, c.window_right);
+    SCOPED_TRACE(c.window_right * 1000 + c.x);
+    EXPECT_EQ(f.frame.left, c.x - 5);
+    EXPECT_EQ(f.frame.top, 92);
+    EXPECT_EQ(f.frame.bottom, 1092);
+    EXPECT_EQ(f.frame.right, c.right);
+    EXPECT_GE(f.frame.right - f.frame.left, TB_TEXT_LEAST_WIDTH);
+    EXPECT_EQ(f.view.left, c.x);
+    EXPECT_EQ(f.view.right, c.right - 5);
+    EXPECT_EQ(f.view.top, f.frame.top);
+  }
+}
+
+// An existing text wrapped into the display: selected, its box its layout
+// fitted to its lines, found by its id, one undo step taking it away; laid
+// out again on request, the display counts as changed.
+TEST_F(EditedTextTest, AWrappedTextIsAddedSelectedFoundAndUndoneAndLaidOutAgain) {
+  const IconId icon = display("one box", {{150, 10, 170, 30}});
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  const win::RECT layout{30, 40, 200, ED_OPEN_HEIGHT};
+  TextHandle text = ed_create(&layout, &layout, 1, scr_window());
+  ed_insert_text(text, "Imported\rtext", 13);
+  const uint32_t id = tb_add_text_object(text);
+  ASSERT_NE(id, 0u);
+  DisplayObject* o = tb_find_text_object(id);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(txo_text(o), text);
+  EXPECT_EQ(o->message, tb_text_message);
+  EXPECT_TRUE(o->flags & DOBJ_SELECTED);
+  const win::RECT box = obj_rect_get(o->bounds);
+  EXPECT_EQ(box.left, 30);
+  EXPECT_EQ(box.top, 40);
+  EXPECT_EQ(box.right, 200);
+  EXPECT_GT(box.bottom, 40);
+  EXPECT_LT(box.bottom, 40 + 100) << "two lines, not an open box";
+  EXPECT_FALSE(tb_find_text_object(nth(0)->id)) << "the box is no text";
+  EXPECT_FALSE(tb_find_text_object(0));
+  EXPECT_EQ(img_is_changed(), 1);
+
+  tb_undo();
+  EXPECT_EQ(edited().size(), 1u) << "one undo takes the text away";
+  tb_undo();
+  ASSERT_EQ(edited().size(), 2u);
+  ASSERT_EQ(img_commit_edit(), 1);
+
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  EXPECT_EQ(img_is_changed(), 0);
+  int heard = 0;
+  static int* counter = nullptr;
+  counter = &heard;
+  tb_editor_hooks().relayout_texts = [] { ++*counter; };
+  tb_relayout_texts();
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(img_is_changed(), 1) << "the stored text is laid out again";
+  DisplayObject* again = nth(1);
+  ASSERT_TRUE(again && txo_text(again));
+  auto* r = static_cast<TextObject*>(win::GlobalLock(txo_text(again)));
+  EXPECT_EQ(r->first_changed, ED_LAYOUT_ALL);
+  win::GlobalUnlock(txo_text(again));
+}
+
+}  // namespace
