@@ -130,7 +130,7 @@ TEST_F(TextObjTest, TheBoxEndsWithTheLinesAndTheTextPacksBackAsItCame) {
   char buffer[64] = {};
   ed_copy_text_into(txo_text(&again.head), 0, 60, buffer);
   EXPECT_STREQ(buffer, "One\rTwo\rThree");
-  EXPECT_EQ(again.non_scrolling, 1);
+  EXPECT_EQ(+again.non_scrolling, 1);
   txo_message(&again.head, DM_REMOVE, nullptr);
   EXPECT_FALSE(txo_text(&again.head));
 }
@@ -188,14 +188,14 @@ TEST_F(TextObjTest, ScrollingOnNearTheWindowsBottomAndOffAgain) {
   const int32_t window_bottom = scr_screen_rect().bottom;
   ASSERT_GT(full.bottom, window_bottom);
   EXPECT_EQ(txo_set_scrolling(&t.head, 1), 0);
-  EXPECT_EQ(t.non_scrolling, 0);
+  EXPECT_EQ(+t.non_scrolling, 0);
   EXPECT_EQ(box().right, full.right + ED_SCROLL_BAR_WIDTH);
   EXPECT_EQ(box().bottom, window_bottom - TXO_BOTTOM_MARGIN);
   EXPECT_EQ(ed_get_border(txo_text(&t.head)), 2);
   EXPECT_EQ(txo_set_scrolling(&t.head, 1), 0) << "already on: nothing changes";
   EXPECT_EQ(box().bottom, window_bottom - TXO_BOTTOM_MARGIN);
   EXPECT_EQ(txo_set_scrolling(&t.head, 0), 0);
-  EXPECT_EQ(t.non_scrolling, 1);
+  EXPECT_EQ(+t.non_scrolling, 1);
   EXPECT_EQ(box().right, full.right);
   EXPECT_EQ(box().bottom, full.bottom);
   EXPECT_EQ(ed_get_border(txo_text(&t.head)), 1);
