@@ -11,23 +11,14 @@
 #include "text/eddraw.h"
 #include "text/edlayout.h"
 #include "text/pending.h"
+#include "text_bench_util.h"
 #include "win/gdi.h"
 #include "win/gdi_bitmap.h"
 
 namespace {
 
-constexpr int kLength = 30000;
-
-std::string sample() {
-  std::string s;
-  const char* words[] = {"learner ", "flowline ", "icon ", "display ", "a ", "interaction ", "of "};
-  for (int i = 0; static_cast<int>(s.size()) < kLength; ++i) {
-    s += words[i % 7];
-    if (i % 90 == 89) s += '\r';
-  }
-  s.resize(kLength);
-  return s;
-}
+using text_bench::kLength;
+using text_bench::sample;
 
 TextHandle make_text(const std::string& text) {
   win::RECT r{0, 0, 600, 32000};

@@ -17,6 +17,7 @@
 #include "toolbox/pending_ole.h"
 #include "toolbox/pending_text.h"
 #include "toolbox/tbshape.h"
+#include "toolbox/textobj.h"
 #include "win/user.h"
 
 namespace {
@@ -241,9 +242,9 @@ int write_line(DisplayObject* o, PigConvState* st) {
 // A text that cannot be packed fails the conversion.
 constexpr int32_t TEXT_NOT_PACKED = 8;
 
-int write_text(DisplayObject* o, PigConvState* st, uint32_t flags) {
+int write_text(DisplayObject* o, PigConvState* st) {
   uint32_t size = 0;
-  win::HGLOBAL packed = tb_text_pack(o, flags, &size);
+  win::HGLOBAL packed = txo_pack_text(o, &size);
   if (!packed) return TEXT_NOT_PACKED;
   const void* p = mem_lock(packed);
   win::RECT r = obj_rect_get(o->bounds);
@@ -256,7 +257,7 @@ int write_text(DisplayObject* o, PigConvState* st, uint32_t flags) {
 }  // namespace
 
 int pig_conv_kind(DisplayMessageFn fn) {
-  if (fn == tb_text_message) return PIG_KIND_TEXT;
+  if (fn == txo_message || fn == tb_text_message) return PIG_KIND_TEXT;
   if (fn == dobj_rect_message || fn == tb_rect_message) return PIG_KIND_RECT;
   if (fn == dobj_round_rect_message || fn == tb_round_rect_message) return PIG_KIND_ROUND_RECT;
   if (fn == dobj_oval_message || fn == tb_oval_message) return PIG_KIND_OVAL;
@@ -275,7 +276,7 @@ int pig_conv_kind(DisplayMessageFn fn) {
 int pig_conv_object(DisplayObject* o, PigConvState* st, uint32_t flags) {
   switch (pig_conv_kind(o->message)) {
     case PIG_KIND_TEXT:
-      return write_text(o, st, flags);
+      return write_text(o, st);
     case PIG_KIND_RECT:
     case PIG_KIND_ROUND_RECT:
     case PIG_KIND_OVAL:

@@ -11,12 +11,13 @@
 #include "display/objrect.h"
 #include "display/objshape.h"
 #include "display/pigexec.h"
+#include "display/screen_w.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "media/pending_element.h"
 #include "store/record.h"
 #include "toolbox/pending_ole.h"
-#include "toolbox/pending_text.h"
+#include "toolbox/textobj.h"
 #include "win/user.h"
 
 namespace {
@@ -25,6 +26,7 @@ struct ObjReader {
   PigPlayContext play;  // first: callbacks reach the reader from the context
   DisplayList* target;
   uint32_t owner;
+  int file;
   int32_t dx, dy;
   int32_t made;
   int32_t heavy;  // polygons and bitmaps made, held to PIG_MAX_HEAVY_OBJECTS
@@ -300,17 +302,25 @@ int32_t on_group_end(PigContext* c) {
   return r->depth > 0 ? close_group(r) : PIG_OK;
 }
 
-// Text objects take the stored text record as it stands, shown in the
-// item's rectangle; they are not selected or in layer 4 by the shape rule.
+// Text objects are made from the item's stored text record, moved with the
+// item; they are not selected or in layer 4 by the shape rule. A record the
+// text engine cannot read is kept as it came, so that the display can still
+// be edited and writes it back; its object is flagged as failed.
 constexpr uint16_t TEXT_OBJECT_FLAGS = 0x0008 | DOBJ_VISIBLE;
 
 int32_t on_text(PigContext* c) {
   ObjReader* r = reader_of(c);
   win::RECT k = item_rect(r, 6);
-  TbTextObject t;
-  if (!tb_text_from_stored(&t, c->item + PIG_TEXT_HEAD, static_cast<uint32_t>(c->item_length - PIG_TEXT_HEAD),
-                           &k, r->owner, TEXT_OBJECT_FLAGS))
+  const uint8_t* record = c->item + PIG_TEXT_HEAD;
+  const auto size = static_cast<uint32_t>(c->item_length - PIG_TEXT_HEAD);
+  TxoTextObject t;
+  txo_init(&t, txo_message, TEXT_OBJECT_FLAGS);
+  obj_rect_set(t.head.bounds, k);
+  if (txo_unpack_text(record, size, r->file, scr_window(), &t))
+    txo_place_text(&t.head, r->dx, r->dy);
+  else if (!txo_keep_stored(&t, record, size))
     return PIG_ERR_MEMORY;
+  t.head.saved_bounds = t.head.bounds;
   return append(r, &t.head);
 }
 
@@ -331,6 +341,7 @@ int pig_to_display_objects(win::HGLOBAL picture, int file, DisplayList* list, ui
   }
   r->target = list;
   r->owner = owner;
+  r->file = file;
   if (position) {
     win::RECT origin{};
     pig_get_recorded_bounds(picture, file, &origin);

@@ -28,7 +28,7 @@
 #include "text/edpack.h"
 #include "text/edstycmd.h"
 #include "text/scroll.h"
-#include "toolbox/pending_textobj.h"
+#include "toolbox/textobj.h"
 #include "win/clipboard.h"
 #include "win/kernel.h"
 

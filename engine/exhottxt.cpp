@@ -18,7 +18,7 @@
 #include "text/hyper.h"
 #include "text/scroll.h"
 #include "text/tstyle.h"
-#include "toolbox/pending_textobj.h"
+#include "toolbox/textobj.h"
 
 namespace {
 

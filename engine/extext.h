@@ -11,7 +11,7 @@
 #include "display/dispobj.h"
 #include "expr/embed.h"
 #include "text/ed.h"
-#include "toolbox/pending_textobj.h"
+#include "toolbox/textobj.h"
 
 #pragma pack(push, 2)
 struct ExTextObject {

@@ -31,6 +31,7 @@
 #include "text/scroll.h"
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbtext.h"
 
 namespace {
 

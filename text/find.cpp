@@ -30,8 +30,8 @@
 #include "text/wordidx.h"
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
-#include "toolbox/pending_text.h"
 #include "toolbox/tbwind.h"
+#include "toolbox/textobj.h"
 #include "win/kernel.h"
 
 // The texts of the display being searched, read once per icon: every text
@@ -449,11 +449,9 @@ void check_word(FindState* s) {
 win::HGLOBAL edited_object_text(int32_t id) {
   DisplayList* list = tb_edit_list();
   DisplayObject* o = list ? dml_find_deep(list, static_cast<uint32_t>(id)) : nullptr;
-  win::HGLOBAL record = o ? tb_text_record(o) : nullptr;
-  if (!record) return nullptr;
-  TextHandle text = ed_unpack(record, nd_id_file(img_current_icon()), nullptr);
-  ++g_read;
+  const TextHandle text = o ? txo_text(o) : TextHandle();
   if (!text) return nullptr;
+  ++g_read;
   const int n = ed_text_length(text);
   win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, static_cast<size_t>(n) + 1);
   if (h) {
@@ -461,7 +459,6 @@ win::HGLOBAL edited_object_text(int32_t id) {
     p[ed_copy_text_into(text, 0, ED_MAX_TEXT, p)] = 0;
     win::GlobalUnlock(h);
   }
-  ed_destroy(text);
   return h;
 }
 

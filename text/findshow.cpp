@@ -21,7 +21,7 @@
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
 #include "toolbox/pending_text.h"
-#include "toolbox/pending_textobj.h"
+#include "toolbox/textobj.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
 #include "toolbox/tbwind.h"

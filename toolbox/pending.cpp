@@ -34,9 +34,6 @@ TbEditorHooks& tb_editor_hooks() {
 win::HGLOBAL tb_active_text() {
   return win::HGLOBAL();
 }
-void tb_relayout_texts() {
-  if (g_editor_hooks.relayout_texts) g_editor_hooks.relayout_texts();
-}
 int tb_commit_text_edit() {
   return g_editor_hooks.commit_text ? g_editor_hooks.commit_text() : 1;
 }

@@ -27,10 +27,6 @@ TbEditorHooks& tb_editor_hooks();
 // The text object the text tool is editing: none, as the text tool is not
 // built.
 win::HGLOBAL tb_active_text();
-// Marks the layout of every text object of the edit list invalid: the
-// editor's text objects keep their stored records without a layout yet, so
-// there is nothing to invalidate; the hook hears of the request.
-void tb_relayout_texts();
 int tb_commit_text_edit();
 // The text tool's side of undo: no text is edited, so no object is an empty
 // text being edited, editing does not start again at a point (the points

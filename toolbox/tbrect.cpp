@@ -11,12 +11,14 @@
 #include "display/objshape.h"
 #include "frame/rect.h"
 #include "shell/cmddisp.h"
+#include "toolbox/pending_text.h"
 #include "toolbox/tbattrib.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
 #include "toolbox/tbshape.h"
 #include "toolbox/tbwind.h"
 #include "toolbox/tbwind_w.h"
+#include "toolbox/textobj.h"
 #include "win/gdi.h"
 
 namespace {
@@ -358,6 +360,8 @@ void tb_install_edit_messages(DisplayList* list) {
       continue;
     }
     if (DisplayMessageFn fn = tb_shape_edit_message(o->message)) o->message = fn;
+    // Texts are edited through the text tool's function.
+    if (o->message == txo_message) o->message = tb_text_message;
   }
   dml_unlock(list);
 }

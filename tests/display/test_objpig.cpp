@@ -25,7 +25,7 @@
 #include "media/pending_element.h"
 #include "pig_test_util.h"
 #include "toolbox/pending_ole.h"
-#include "toolbox/pending_text.h"
+#include "toolbox/textobj.h"
 
 using namespace pig_test;
 
@@ -68,6 +68,14 @@ struct List {
   }
 };
 
+// A text display object made from a stored text record shown in `box`.
+void text_object(TxoTextObject* t, const Bytes& record, const win::RECT& box, uint16_t flags = VIS) {
+  txo_init(t, txo_message, flags);
+  obj_rect_set(t->head.bounds, box);
+  ASSERT_TRUE(txo_unpack_text(record.data(), static_cast<uint32_t>(record.size()), 0, win::HWND{}, t));
+  txo_place_text(&t->head, 0, 0);
+}
+
 std::string bytes_text(win::HGLOBAL h) {
   if (!h) return "none";
   std::string out;
@@ -88,11 +96,13 @@ std::string describe(DisplayList* list, bool line_fill = true) {
            std::to_string(o->bounds.top) + "," + std::to_string(o->bounds.right) + "," +
            std::to_string(o->bounds.bottom) + "]";
     if (kind == PIG_KIND_TEXT) {
-      // The text's record by its bytes, not by its block.
-      auto* t = reinterpret_cast<TbTextObject*>(o);
-      const auto* p = static_cast<const uint8_t*>(mem_lock(tb_text_record(o)));
-      for (uint32_t i = 0; i < t->size; ++i) out += std::to_string(p[i]) + ".";
-      mem_unlock(tb_text_record(o));
+      // The text by the bytes it packs to, not by its block.
+      uint32_t size = 0;
+      win::HGLOBAL packed = txo_pack_text(o, &size);
+      const auto* p = packed ? static_cast<const uint8_t*>(mem_lock(packed)) : nullptr;
+      for (uint32_t i = 0; p && i < size; ++i) out += std::to_string(p[i]) + ".";
+      if (p) mem_unlock(packed);
+      mem_free(packed);
     } else if (kind == PIG_KIND_GROUP) {
       out += "{" + describe(dml_group_list(o), line_fill) + "}";
     } else if (kind == PIG_KIND_POLYGON || kind == PIG_KIND_BITMAP || kind == PIG_KIND_OLE ||
@@ -273,9 +283,8 @@ TEST(PictureRoundTrip, EveryKindKept) {
   dml_append(&l.list, &out.head);
   l.rect({140, 0, 150, 10}, plain);
   Bytes text = stored_text({0, 100, 60, 120}, 0, 0, 0, "Hello");
-  TbTextObject t;
-  win::RECT tr{0, 100, 60, 120};
-  ASSERT_TRUE(tb_text_from_stored(&t, text.data(), static_cast<uint32_t>(text.size()), &tr, 0, VIS));
+  TxoTextObject t;
+  text_object(&t, text, {0, 100, 60, 120});
   dml_append(&l.list, &t.head);
   // The kinds with geometry of their own.
   RoundRectObject rr;
@@ -351,12 +360,45 @@ TEST(PictureRoundTrip, EveryKindKept) {
 
 TEST(ObjectsToPicture, TextThatCannotBePackedFails) {
   List l;
-  Bytes short_record(20, 0);  // shorter than a stored text record's header
-  TbTextObject t;
-  win::RECT tr{0, 0, 10, 10};
-  ASSERT_TRUE(tb_text_from_stored(&t, short_record.data(), 20, &tr, 0, VIS));
+  TxoTextObject t;  // neither a text nor the bytes of one
+  txo_init(&t, txo_message, VIS);
+  obj_rect_set(t.head.bounds, win::RECT{0, 0, 10, 10});
   dml_append(&l.list, &t.head);
   EXPECT_FALSE(pig_conv_objects(&l.list, 0, 0));
+}
+
+// A text item whose record the text engine refuses does not stop the
+// display from opening: its object keeps the bytes, is flagged as failed
+// (drawn as the grey frame) and writes the same bytes back.
+TEST(PictureToObjects, AnUnreadableTextKeepsItsBytesAndIsWrittenBack) {
+  Bytes damaged = stored_text({0, 0, 60, 20}, 1, 0, 0, "Hello");
+  le_put32(&damaged[38], 4000);  // more characters than the record holds
+  Recorder rec;
+  win::RECT box{5, 6, 65, 26};
+  ASSERT_EQ(pig_record_text(&rec.c, &box, damaged.data(), static_cast<uint32_t>(damaged.size())), 0);
+  win::RECT shape{70, 0, 90, 20};
+  ASSERT_EQ(pig_record_rect(&rec.c, &shape), 0);
+  win::HGLOBAL picture = rec.close();
+  ASSERT_TRUE(picture);
+  List l;
+  PigToObjectsResult made{};
+  ASSERT_EQ(pig_to_display_objects(picture, 0, &l.list, 0, nullptr, 0, &made), 0);
+  mem_free(picture);
+  EXPECT_EQ(made.made, 2) << "the shape after the text is still made";
+  ASSERT_TRUE(dml_lock(&l.list));
+  DisplayObject* o = dml_first(&l.list);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(pig_conv_kind(o->message), PIG_KIND_TEXT);
+  EXPECT_TRUE(o->flags & DOBJ_FRAMED);
+  EXPECT_FALSE(txo_text(o));
+  EXPECT_EQ(obj_rect_get(o->bounds).left, 5);
+  uint32_t size = 0;
+  EXPECT_TRUE(txo_kept_bytes(o, &size));
+  EXPECT_EQ(size, damaged.size());
+  dml_unlock(&l.list);
+  const Bytes out = convert(&l.list);
+  EXPECT_NE(std::search(out.begin(), out.end(), damaged.begin(), damaged.end()), out.end())
+      << "the same bytes are written back";
 }
 
 TEST(PictureToObjects, StateBecomesStyleAfterExistingObjects) {
@@ -527,13 +569,12 @@ namespace {
 
 TEST(TextObjects, DrawTheirStoredTextWithinTheirBounds) {
   Bytes text = stored_text({4, 4, 80, 30}, 1, 0, 0, "Hello");
-  TbTextObject t;
-  win::RECT tr{4, 4, 80, 30};
-  ASSERT_TRUE(tb_text_from_stored(&t, text.data(), static_cast<uint32_t>(text.size()), &tr, 0, VIS));
+  TxoTextObject t;
+  text_object(&t, text, {4, 4, 80, 30});
   display_test::Canvas c(100, 40, win::RGB(0, 0, 255));
   DisplayMessageArgs a{};
   a.dc = c.dc;
-  EXPECT_EQ(tb_text_message(&t.head, DM_DRAW, &a), 0);
+  EXPECT_EQ(txo_message(&t.head, DM_DRAW, &a), 0);
   int ink = 0, outside = 0;
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 100; ++x) {
@@ -544,7 +585,7 @@ TEST(TextObjects, DrawTheirStoredTextWithinTheirBounds) {
     }
   EXPECT_GT(ink, 0) << "the characters are drawn";
   EXPECT_EQ(outside, 0);
-  tb_text_message(&t.head, DM_REMOVE, nullptr);
+  txo_message(&t.head, DM_REMOVE, nullptr);
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The shape tools, as an author uses them: under Xvfb with the SDL2 backend
 # the program opens the fixture piece's display (a red, a green and a blue
-# box) for editing. Each shape tool is picked in the Toolbox window and
+# box and a line of black text below them) for editing. Each shape tool is picked in the Toolbox window and
 # dragged in the presentation window: a rectangle, a straight line dragged
 # at a slant (it lands on 45 degrees), an ellipse and a rounded rectangle
 # whose corner handle is then dragged past the centre (its corners grow to
 # the whole box). Each shape shows its black outline, unfilled. With nothing selected, Text > Style > Bold (Ctrl+Alt+B)
 # changes only the current text attributes. The Toolbox close box commits;
 # saved and reopened, the display record holds the new shapes and the
-# piece's toolbox settings record keeps the bold current attribute.
+# piece's toolbox settings record keeps the bold current attribute. Started
+# again on the saved piece, Control > Restart shows the display as the
+# editor showed it: the shapes and the fixture's text.
 set -uo pipefail
 program=$1
 maker=$2
@@ -19,7 +21,7 @@ export Q5W_RUNTIME_DIR=$work/run
 mkdir -p "$work/piece"
 source "$(dirname "$0")/tb_smoke.sh"
 
-Q5W_BACKEND=headless "$maker" make "$work/piece" >/dev/null 2>&1 || fail "no fixture"
+Q5W_BACKEND=headless "$maker" make-text "$work/piece" >/dev/null 2>&1 || fail "no fixture"
 read -r _ icon_x icon_y < <(Q5W_BACKEND=headless "$maker" where "$work/piece" 2>/dev/null | grep '^icon')
 [ -n "${icon_y:-}" ] || fail "no icon place"
 
@@ -35,6 +37,13 @@ colour_at() {
   convert "$work/$1.png" -crop "1x1+$((ox + $2))+$((oy + $3))" \
     -format '%[fx:round(255*r)],%[fx:round(255*g)],%[fx:round(255*b)]' info: 2>/dev/null
 }
+
+# Dark pixels (text, outlines) in a scene rectangle of a shot.
+dark_in() {
+  convert "$work/$1.png" -crop "$4x$5+$((ox + $2))+$((oy + $3))" +repage -colorspace Gray \
+    -threshold 50% -negate -format '%[fx:round(mean*w*h)]' info: 2>/dev/null
+}
+[ "$(dark_in first-open 40 110 260 20)" -gt 20 ] || fail "the editor does not show the fixture's text"
 
 # The Toolbox buttons by their place in its client area.
 eval "$(xdotool getwindowgeometry --shell "$toolbox")"
@@ -129,7 +138,8 @@ pick 51 12
 commit_save_quit
 Q5W_BACKEND=headless "$maker" show "$work/piece" >"$work/show.txt" 2>/dev/null
 cat "$work/show.txt"
-[ "$(grep -c '^box' "$work/show.txt")" -eq 7 ] || fail "the display record does not hold the four new shapes"
+[ "$(grep -c '^box' "$work/show.txt")" -eq 8 ] || fail "the display record does not hold the text and the four new shapes"
+grep -q '^box 40 110 300 ' "$work/show.txt" || fail "the text was not stored back in its place"
 grep -qx 'box 60 150 161 221' "$work/show.txt" || fail "the rectangle was not stored as drawn"
 grep -qx 'box 200 150 260 210' "$work/show.txt" || fail "the line was not stored on 45 degrees"
 grep -qx 'box 300 150 381 211' "$work/show.txt" || fail "the ellipse was not stored as drawn"
@@ -137,4 +147,23 @@ Q5W_BACKEND=headless "$maker" settings "$work/piece" >"$work/settings.txt" 2>/de
 cat "$work/settings.txt"
 read -r _ bits _ <"$work/settings.txt"
 [ $((${bits:-0} & 1)) -eq 1 ] || fail "the settings record does not keep the bold current attribute"
-echo "drew a rectangle, a 45-degree line, an ellipse and a rounded rectangle, grew its corners and kept Bold"
+# The running piece shows what the editor showed.
+start
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key --clearmodifiers ctrl+r
+sleep 2
+shot run
+read -r qx qy qw _ < <(box_of run '#FF0000')
+[ "${qw:-0}" -eq 60 ] || fail "the running piece does not show the red box"
+convert "$work/run.png" -crop "600x420+$((qx - 40))+$((qy - 40))" +repage "$work/run-scene.png"
+ox=$((qx - 40)) oy=$((qy - 40))
+[ "$(dark_in run 40 110 260 20)" -gt 20 ] || fail "the running piece does not show the fixture's text"
+differ=$(compare -metric AE "$work/before-bold-scene.png" "$work/run-scene.png" null: 2>&1 | cut -d' ' -f1)
+echo "the running piece differs from the editor's view in ${differ:-?} pixels"
+[ "${differ:-999999}" -lt 20 ] 2>/dev/null || fail "the running piece does not show the display as the editor did"
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key --clearmodifiers alt+F4
+sleep 1
+kill -0 "$app" 2>/dev/null && xdotool key --clearmodifiers alt+F4
+smoke_wait_end "after running"
+echo "drew a rectangle, a 45-degree line, an ellipse and a rounded rectangle, grew its corners, kept Bold and ran it as edited"

@@ -1,10 +1,9 @@
 // The display editing smoke test's piece: "make FOLDER" writes fixture.q5p
 // (one display icon of three boxes on the root's flowline, its map
-// window's place stored); "where FOLDER" prints where the display icon's
-// symbol lies in the map window's client area ("icon X Y"); "show FOLDER"
-// prints the boxes the display record holds ("box L T R B", one a line);
-// "settings FOLDER" prints the style bits and size of the current text
-// attributes the piece's toolbox settings record keeps ("text BITS SIZE").
+// window's place stored; "make-text FOLDER" adds a text below the boxes); "where FOLDER" prints where the
+// display icon's symbol lies in the map window's client area ("icon X Y"); "show FOLDER" prints the boxes the
+// display record holds ("box L T R B", one a line); "settings FOLDER" prints the style bits and size of the
+// current text attributes the piece's toolbox settings record keeps ("text BITS SIZE").
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,6 +26,8 @@
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/record.h"
+#include "text/ed.h"
+#include "text/edpack.h"
 #include "toolbox/tbattrib.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
@@ -41,7 +42,7 @@ IconId the_display() {
   return nd_first_child_in(root(), ND_LIST_MAIN);
 }
 
-win::HGLOBAL boxes() {
+win::HGLOBAL boxes(bool with_text) {
   PigContext c{};
   PigDrawState emitted{}, pending{};
   pig_state_init(&emitted);
@@ -58,14 +59,28 @@ win::HGLOBAL boxes() {
     pig_set_line_off(&c);
     pig_record_rect(&c, &box[i]);
   }
+  if (with_text) {
+    // Black words in the piece's default style, drawn opaquely.
+    const win::RECT frame{40, 110, 300, 130};
+    const win::RECT layout{frame.left, frame.top, frame.right, ED_OPEN_HEIGHT};
+    TextHandle text = ed_create(&layout, &layout, 1, win::HWND{});
+    ed_insert_text(text, "Hello from the fixture", 22);
+    uint32_t size = 0;
+    win::HGLOBAL packed = ed_pack_range(text, 0, ED_MAX_TEXT, 0, &size);
+    ed_destroy(text);
+    if (!packed) return nullptr;
+    pig_record_text(&c, &frame, mem_lock(packed), size);
+    mem_unlock(packed);
+    mem_free(packed);
+  }
   return pig_close(&c).picture;
 }
 
-int make() {
+int make(bool with_text) {
   if (open_new_piece("M:\\fixture.q5p") != 0) return 1;
   const IconId icon = nd_create_icon(1, ND_DISPLAY, "Shapes", 0);
   nd_link_at(icon, root(), ND_LIST_MAIN, 1);
-  win::HGLOBAL h = boxes();
+  win::HGLOBAL h = boxes(with_text);
   const RecordId id = nd_new_graphics_record(icon);
   if (!h || !id || rm_put_record(id, 52, h, mem_get_size(h)) != 0) return 1;
   rm_release_record(id, 0);
@@ -135,7 +150,7 @@ int where() {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: tb_edit_app make|where|show|settings FOLDER\n");
+    std::fprintf(stderr, "usage: tb_edit_app make|make-text|where|show|settings FOLDER\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -147,7 +162,7 @@ int main(int argc, char** argv) {
   h.start = [](const char*) { return 0; };
   h.reset = [] {};
   h.finish = [] { return 0; };
-  if (mode == "make") return make();
+  if (mode == "make" || mode == "make-text") return make(mode == "make-text");
   if (mode == "show") return show();
   if (mode == "where") return where();
   if (mode == "settings") return settings();
