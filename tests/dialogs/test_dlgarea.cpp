@@ -539,3 +539,40 @@ TEST_F(DlgEventPage, LongNamesAreCutAtAWholeCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+// Full-width digits are a number in the double-byte mode only; a name cut
+// at its buffer keeps its last double-byte character whole or drops it.
+TEST(DlgAnsDoubleByte, FullWidthDigitsAndWholeCharacterCuts) {
+  const std::string forty = "\x82\x53\x82\x4F";  // full-width "40"
+  int32_t v = 0;
+  str_init_text("E");
+  EXPECT_FALSE(dlgans_parse_area_number(forty.c_str(), &v));
+  win::test::set_code_page(932);
+  str_init_text("J");
+  ASSERT_TRUE(dlgans_parse_area_number(forty.c_str(), &v));
+  EXPECT_EQ(v, 40);
+  EXPECT_TRUE(dlgans_parse_area_number(("-" + forty + "1").c_str(), &v));
+  EXPECT_EQ(v, -401);
+  EXPECT_FALSE(dlgans_parse_area_number("\x82\x60", &v)) << "a full-width letter";
+  win::test::set_code_page(1252);
+  str_init_text("E");
+}
+
+TEST_F(DlgEventPage, NamesCutAtTheBufferKeepDoubleByteCharactersWhole) {
+  win::test::set_code_page(932);
+  str_init_text("J");
+  const std::string name = std::string(254, 'n') + "\x88\x9F";
+  eevt_add_sender(name.c_str());
+  dlg_close_modeless(w, IDCANCEL, 0);
+  w = open(r);
+  char s[512] = "";
+  dlg_get_list_text(w, DAI_EV_SENDERS, 3, s, sizeof s);
+  EXPECT_EQ(std::string(s), std::string(254, 'n')) << "no half character";
+  dlg_close_modeless(w, IDCANCEL, 0);
+  win::test::set_code_page(1252);
+  str_init_text("E");
+}
+
+}  // namespace
