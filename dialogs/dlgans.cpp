@@ -573,12 +573,7 @@ int g_automatic_remembered = -1;
 int g_show_time_remembered = 0;
 
 std::string item_text(HWND w, int item) {
-  const int n = dlg_get_item_text_length(w, item);
-  if (n <= 0) return std::string();
-  std::string s(static_cast<size_t>(n) + 1, '\0');
-  dlg_get_item_text(w, item, s.data(), n + 1);
-  s.resize(std::char_traits<char>::length(s.c_str()));
-  return s;
+  return dlgans_item_text(w, item);
 }
 
 void sync_show_time(HWND w) {
@@ -701,6 +696,15 @@ void dlgans_sync_automatic(HWND w, bool forget) {
     g_automatic_remembered = -1;
     enable_repainted(w, DAI_AUTOMATIC, true);
   }
+}
+
+std::string dlgans_item_text(HWND w, int item) {
+  const int n = dlg_get_item_text_length(w, item);
+  if (n <= 0) return std::string();
+  std::string s(static_cast<size_t>(n) + 1, '\0');
+  dlg_get_item_text(w, item, s.data(), n + 1);
+  s.resize(std::char_traits<char>::length(s.c_str()));
+  return s;
 }
 
 int32_t dlgans_pass_on(int event, DialogEvent* record) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "dialogs/dlgevent.h"
 #include "dialogs/dlgitm.h"
@@ -167,6 +168,8 @@ int32_t dlgans_event_event(int event, DialogEvent* record);
 int32_t dlgans_area_event(int event, DialogEvent* record);
 // Passes an event on to the title layer with the dialog's table.
 int32_t dlgans_pass_on(int event, DialogEvent* record);
+// An item's whole text.
+std::string dlgans_item_text(win::HWND window, int item);
 // Writes a setting of the response the dialog edits, noted for Cancel.
 void dlgans_set_attr(win::HWND window, IconId icon, IconAttrKey key, int32_t value);
 

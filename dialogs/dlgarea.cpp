@@ -76,12 +76,7 @@ std::string text(int number) {
 }
 
 std::string item_text(HWND w, int item) {
-  const int n = dlg_get_item_text_length(w, item);
-  if (n <= 0) return std::string();
-  std::string s(static_cast<size_t>(n) + 1, '\0');
-  dlg_get_item_text(w, item, s.data(), n + 1);
-  s.resize(std::char_traits<char>::length(s.c_str()));
-  return s;
+  return dlgans_item_text(w, item);
 }
 
 // The first item of each page's eight position items (logical 1).
