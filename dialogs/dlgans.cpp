@@ -62,8 +62,6 @@ constexpr int16_t kMaxTriesTag = 1010;
 constexpr int kTimeRemainingSymbol = 51;
 constexpr IconAttrKey kTypeAttr = 0;
 constexpr IconAttrKey kEraseAttr = 7;
-// A hot spot's "Cursor in Area" and a hot object's "Cursor on Object".
-constexpr IconAttrKey kInAreaMatch = ans_bits(11, 5, 5);
 constexpr int kBranchTryAgain = 0, kBranchExit = 1, kBranchContinue = 2, kBranchReturn = 3;
 
 // The types in the order of the type dialog's radio buttons' ids.
@@ -122,9 +120,7 @@ bool has_cursor(int type) {
 }
 
 void set_attr(HWND w, IconId icon, IconAttrKey key, int32_t value) {
-  if (nd_get_attr(icon, key) == value) return;
-  if (w) dlgnode_note_write(w, icon);
-  nd_set_attr(icon, key, value);
+  dlgans_set_attr(w, icon, key, value);
 }
 
 void refresh_title(IconId icon) {
@@ -353,7 +349,8 @@ void set_page_entries(DialogItemEntry* t, int type) {
       {DIK_END, 0, 0, 0, 0},
   };
   static const DialogItemEntry kNone[] = {{DIK_END, 0, 0, 0, 0}};
-  const DialogItemEntry* page = kNone;
+  const DialogItemEntry* page = dlgans_area_page_entries(type);
+  if (!page) page = kNone;
   switch (type) {
     case ANS_TEXT_ENTRY:
       page = kTextEntry;
@@ -458,6 +455,7 @@ void resized(DialogEvent* record) {
     move_item(w, DAI_SYMBOL, 0, dy, 0);
     move_item(w, DAI_OPEN, 0, dy, 0);
   }
+  if ((dx || dy) && type_of(icon_of(w)) == ANS_EVENT) dlgans_layout_event_page(w, dx, dy);
 }
 
 bool key_down(int vk) {
@@ -575,12 +573,7 @@ int g_automatic_remembered = -1;
 int g_show_time_remembered = 0;
 
 std::string item_text(HWND w, int item) {
-  const int n = dlg_get_item_text_length(w, item);
-  if (n <= 0) return std::string();
-  std::string s(static_cast<size_t>(n) + 1, '\0');
-  dlg_get_item_text(w, item, s.data(), n + 1);
-  s.resize(std::char_traits<char>::length(s.c_str()));
-  return s;
+  return dlgans_item_text(w, item);
 }
 
 void sync_show_time(HWND w) {
@@ -612,14 +605,17 @@ void page_shown(HWND w) {
       g_show_time_remembered = 0;
       sync_show_time(w);
       break;
+    case ANS_EVENT:
+      dlgans_event_page_shown(w);
+      break;
     default:
+      dlgans_area_page_shown(w);
       break;
   }
 }
 
 int32_t pass_on(int event, DialogEvent* record) {
-  const void* table = record ? dlg_get_item_table(record->window) : nullptr;
-  return dlgprop_event(event, record, table ? table : g_table.data());
+  return dlgans_pass_on(event, record);
 }
 
 void draw_time_remaining(const DialogEvent* record) {
@@ -700,6 +696,26 @@ void dlgans_sync_automatic(HWND w, bool forget) {
     g_automatic_remembered = -1;
     enable_repainted(w, DAI_AUTOMATIC, true);
   }
+}
+
+std::string dlgans_item_text(HWND w, int item) {
+  const int n = dlg_get_item_text_length(w, item);
+  if (n <= 0) return std::string();
+  std::string s(static_cast<size_t>(n) + 1, '\0');
+  dlg_get_item_text(w, item, s.data(), n + 1);
+  s.resize(std::char_traits<char>::length(s.c_str()));
+  return s;
+}
+
+int32_t dlgans_pass_on(int event, DialogEvent* record) {
+  const void* table = record ? dlg_get_item_table(record->window) : nullptr;
+  return dlgprop_event(event, record, table ? table : g_table.data());
+}
+
+void dlgans_set_attr(HWND w, IconId icon, IconAttrKey key, int32_t value) {
+  if (nd_get_attr(icon, key) == value) return;
+  if (w) dlgnode_note_write(w, icon);
+  nd_set_attr(icon, key, value);
 }
 
 // ---- The tables ----
@@ -816,9 +832,12 @@ int32_t dlgans_type_dialog_event(int event, DialogEvent* record) {
 // ---- The Response properties dialog ----
 
 int32_t dlgans_page_event(int event, DialogEvent* record) {
-  // Without a window (printing) the framework answers the printed table.
-  if (!record || !record->window) return pass_on(event, record);
-  switch (type_of(icon_of(record->window))) {
+  // Without a window (printing) the framework answers the printed table;
+  // the pages that keep a list of their own print it.
+  if (!record) return pass_on(event, record);
+  if (!record->window && event != DLGE_PRINT_ITEM) return pass_on(event, record);
+  const IconId icon = record->window ? icon_of(record->window) : static_cast<IconId>(record->param);
+  switch (type_of(icon)) {
     case ANS_TEXT_ENTRY:
       return dlgans_text_entry_event(event, record);
     case ANS_MENU:
@@ -831,6 +850,16 @@ int32_t dlgans_page_event(int event, DialogEvent* record) {
       return dlgans_time_limit_event(event, record);
     case ANS_TRIES_LIMIT:
       return dlgans_tries_limit_event(event, record);
+    case ANS_HOT_SPOT:
+      return dlgans_hot_spot_event(event, record);
+    case ANS_TARGET_AREA:
+      return dlgans_target_area_event(event, record);
+    case ANS_BUTTON_RESPONSE:
+      return dlgans_button_event(event, record);
+    case ANS_HOT_OBJECT:
+      return dlgans_hot_object_event(event, record);
+    case ANS_EVENT:
+      return dlgans_event_event(event, record);
     default:
       return pass_on(event, record);
   }
@@ -937,7 +966,7 @@ void dlgans_rebuild_branch_list(HWND w) {
   const int type = type_of(icon);
   const bool perpetual = nd_get_attr(icon, ANS_PERPETUAL) != 0;
   const bool no_continue =
-      (type == ANS_HOT_SPOT || type == ANS_HOT_OBJECT) && nd_get_attr(icon, kInAreaMatch);
+      (type == ANS_HOT_SPOT || type == ANS_HOT_OBJECT) && nd_get_attr(icon, DLGANS_IN_AREA);
   const int32_t before = nd_get_attr(icon, ANS_BRANCHING);
   dlg_clear_list(w, DAI_BRANCH);
   bool offered = false;
@@ -965,6 +994,8 @@ bool dlgans_change_type(HWND w, int type) {
     dlg_select_list_data(w, DAI_TYPE_LIST, old_type);
     return false;
   }
+  // The position fields' plain numbers go into the rectangle, not tags.
+  if (dlgans_area_item(w, DLGANS_LOGICAL_X)) dlgans_store_area_fields(w);
   if (!dlgans_convert(icon, static_cast<int16_t>(type))) {
     dlg_select_list_data(w, DAI_TYPE_LIST, old_type);
     show_message(kMsgNoMemory, kNoMemoryToSave);

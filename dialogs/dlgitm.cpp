@@ -608,6 +608,11 @@ int32_t dlgitm_command(DialogEvent* record, const void* table) {
   return e ? dlgitm_run_entry(record->window, t, e, record->notify) : 0;
 }
 
+void dlgitm_print_line(int dialog, int line, int word) {
+  const int base = dlg_print_base(dialog);
+  print(formatted(load_text(base, line), load_text(base, word)));
+}
+
 void dlgitm_print_entry(int dialog, int32_t param, const DialogItemEntry* e) {
   if (!e || !e->kind) return;
   const auto icon = static_cast<IconId>(param);

@@ -93,6 +93,10 @@ int32_t dlgitm_command(DialogEvent* record, const void* table);
 // The lines an entry prints for the icon, from the dialog's print texts.
 void dlgitm_print_entry(int dialog, int32_t icon, const DialogItemEntry* entry);
 
+// Prints a line of the dialog's print texts with the word at another of
+// them in its place (a list's value that the page keeps itself).
+void dlgitm_print_line(int dialog, int line, int word);
+
 // A field whose text arrived longer than its limit is shown cut; it is not
 // written back until the author edits it. Whether the item is such a field.
 bool dlgitm_text_was_cut(win::HWND window, int item);

@@ -89,3 +89,21 @@ int dlgcalc_get_font(char* out, int size, int* points) {
   if (points) *points = 8;
   return 0;
 }
+
+namespace {
+DlgCursChooser g_cursor_chooser = nullptr;
+}  // namespace
+
+int dlgcurs_choose(int file, CursorRef current, CursorRef* chosen) {
+  return g_cursor_chooser ? g_cursor_chooser(file, current, chosen) : 0;
+}
+void dlgcurs_set_chooser(DlgCursChooser chooser) {
+  g_cursor_chooser = chooser;
+}
+void dlgbtn_open(IconId icon, int) {
+  dlgbtn_open_calls().push_back(icon);
+}
+std::vector<IconId>& dlgbtn_open_calls() {
+  static std::vector<IconId> calls;
+  return calls;
+}

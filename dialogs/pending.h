@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogs/dlgevent.h"
+#include "display/curs.h"
 #include "store/node.h"
 #include "win/kernel.h"
 #include "win/user.h"
@@ -56,3 +57,13 @@ int find_can_find_again();
 int chgprop_again_available();
 int spell_can_check();
 int dlgcalc_get_font(char* out, int size, int* points);
+
+// The Cursors dialog for a response: not built, so the author keeps the
+// cursor (0) unless a test stands in for the author.
+int dlgcurs_choose(int file, CursorRef current, CursorRef* chosen);
+using DlgCursChooser = int (*)(int file, CursorRef current, CursorRef* chosen);
+void dlgcurs_set_chooser(DlgCursChooser chooser);
+// The Buttons dialog for a response: not built, so nothing opens; the
+// responses it was asked for are kept for tests.
+void dlgbtn_open(IconId icon, int caller_item);
+std::vector<IconId>& dlgbtn_open_calls();

@@ -244,3 +244,5 @@ void hh_set_help_trace(int trace, int open) {
 int hh_help_trace() {
   return g_help_trace;
 }
+
+void map_draw_display_miniature(win::HDC, uint32_t, const win::RECT*) {}

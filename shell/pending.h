@@ -122,3 +122,6 @@ int wiz_author_waiting();
 // (trace not 0), help then left closed (open 0). Only kept until help is built.
 void hh_set_help_trace(int trace, int open);
 int hh_help_trace();
+// A miniature of a display or interaction icon's display drawn in a box:
+// not built, so nothing is drawn.
+void map_draw_display_miniature(win::HDC dc, uint32_t icon, const win::RECT* box);

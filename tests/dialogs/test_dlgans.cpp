@@ -527,11 +527,11 @@ TEST_F(DlgAns, PrintingAResponseGivesItsHeadingAndSettings) {
   ASSERT_TRUE(e.data);
   dlg_print_icon(&e, e.data);
   const std::string in(15, ' ');
-  EXPECT_EQ(prn_lines(),
-            (std::vector<std::string>{"Hot Spot Response Options", in + "Title: \"Left door\"",
-                                      in + "Perpetual.", in + "Active if condition \"1 = 1\" is TRUE.",
-                                      in + "Status: correct response.", in + "Branch: exit interaction.",
-                                      in + "Erase: don't erase.", in + "Score: \"5\""}));
+  EXPECT_EQ(prn_lines(), (std::vector<std::string>{
+                             "Hot Spot Response Options", in + "Title: \"Left door\"", in + "Perpetual.",
+                             in + "Active if condition \"1 = 1\" is TRUE.", in + "Status: correct response.",
+                             in + "Branch: exit interaction.", in + "Erase: don't erase.",
+                             in + "Score: \"5\"", in + "Key: \"\"", in + "Match: single-click."}));
 }
 
 TEST_F(DlgAns, ThePresentationStaysBesideUnlessOpenedWithCtrl) {

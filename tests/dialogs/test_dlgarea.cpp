@@ -1,0 +1,578 @@
+// The area response pages of the Response properties dialog over a real
+// piece: the position fields against the response's rectangle, the area
+// dragged in the presentation window, the match list and its bits, objects
+// chosen by clicking them, the button page's rules, the cursor, and the
+// event page over a registry filled here.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dialogs/dlgans.h"
+#include "dialogs/dlgexpr.h"
+#include "dialogs/dlgitems.h"
+#include "dialogs/dlglist.h"
+#include "dialogs/dlgprint.h"
+#include "dialogs/dlgprop.h"
+#include "dialogs/dlgrun.h"
+#include "dialogs/dlgwin.h"
+#include "dialogs/pending.h"
+#include "display/button.h"
+#include "display/cursfile.h"
+#include "display/dispobj.h"
+#include "engine/exobj.h"
+#include "engine/exwind.h"
+#include "expr/expr_piece_util.h"
+#include "frame/str.h"
+#include "frame/version.h"
+#include "frame/wnd_w.h"
+#include "host/pending_eevt.h"
+#include "shell/pending.h"
+#include "shell/wlist.h"
+#include "store/ans.h"
+#include "store/ndattr.h"
+#include "store/ndworld.h"
+#include "store/title.h"
+#include "toolbox/tbarea.h"
+#include "win/controls.h"
+#include "win/kernel_testing.h"
+#include "win/user_testing.h"
+
+namespace {
+
+using namespace win;
+
+constexpr int kObjectKind = 1;
+
+// Display objects hit inside their bounds.
+int32_t bounds_kind(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
+  if (code == DM_HIT && a)
+    return a->x >= o->bounds.left && a->x < o->bounds.right && a->y >= o->bounds.top &&
+           a->y < o->bounds.bottom;
+  return dobj_default_message(o, code, a);
+}
+
+bool g_objects_shown = false;
+
+struct DlgArea : expr_test::ExprPieceTest {
+  HWND main{}, stage{};
+  IconId root = 0, interaction = 0;
+
+  // The presentation's object list lives as long as the program: made
+  // before any test counts the memory blocks.
+  static void SetUpTestSuite() { ex_display_object_count(); }
+
+  void SetUp() override {
+    ut_has_v4_shell();
+    ExprPieceTest::SetUp();
+    test::reset_user();
+    test::set_screen(1024, 768);
+    test::clear_message_boxes();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "AreaMain";
+    RegisterClassA(&wc);
+    main = CreateWindowExA(0, "AreaMain", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 700, HWND(),
+                           HMENU(), HINSTANCE(), nullptr);
+    stage = CreateWindowExA(0, "AreaMain", "stage", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 320, 240, HWND(),
+                            HMENU(), HINSTANCE(), nullptr);
+    wnd_set_main_window(main);
+    wnd_set_presentation_window(stage);
+    ASSERT_EQ(wl_init(), 1);
+    ASSERT_EQ(dlg_init(), 1);
+    ex_set_object_kind_handler(kObjectKind, bounds_kind);
+    root = nd_make_id(1, 1);
+    interaction = add(root, ND_INTERACTION, "Ask");
+    prn_lines_clear();
+    eevt_registry_clear();
+    dlgbtn_open_calls().clear();
+  }
+  void TearDown() override {
+    while (HWND w = wl_first_window_of_kind(DLGANS_DIALOG)) dlg_close_modeless(w, IDCANCEL, 0);
+    if (g_objects_shown) ex_erase_all();
+    g_objects_shown = false;
+    ex_set_object_kind_handler(kObjectKind, nullptr);
+    tb_area_reset();
+    dlgcurs_set_chooser(nullptr);
+    eevt_registry_clear();
+    wnd_set_presentation_window(HWND());
+    wnd_set_main_window(HWND());
+    DestroyWindow(stage);
+    DestroyWindow(main);
+    dlg_shutdown();
+    wl_shutdown();
+    test::reset_user();
+    ExprPieceTest::TearDown();
+  }
+
+  IconId add(IconId parent, int16_t type, const std::string& title) {
+    const IconId icon = nd_create_icon(1, type, title.c_str(), 0);
+    nd_link_at(icon, parent, ND_LIST_MAIN, nd_child_list_count(parent, ND_LIST_MAIN) + 1);
+    return icon;
+  }
+  IconId response(int16_t type, NdRect area = {10, 20, 110, 70}) {
+    const IconId r = add(interaction, ND_MAP, "r");
+    ans_reset_response_attrs(r, 0);
+    ans_set_type(r, type);
+    nd_set_response_rect(r, &area);
+    return r;
+  }
+  static HWND open(IconId icon) {
+    const POINT at{100, 80};
+    return dlg_open_modeless(DLGANS_DIALOG, static_cast<int32_t>(icon), &at, 0);
+  }
+  static void click(HWND w, int item) { SendMessageA(GetDlgItem(w, item), BM_CLICK, 0, 0); }
+  static std::string text_of(HWND w, int item) {
+    char s[512] = "";
+    dlg_get_item_text(w, item, s, sizeof s);
+    return s;
+  }
+  static NdRect rect_of(IconId r) {
+    NdRect a{};
+    nd_get_response_rect(r, &a);
+    return a;
+  }
+  static bool has_block(IconId icon, int16_t tag) { return nd_get_len(icon, tag) > 0; }
+  // The author leaves a field: the edit control loses the focus.
+  static void leave(HWND w, int item) {
+    SendMessageA(w, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(item), EN_KILLFOCUS),
+                 static_cast<LPARAM>(GetDlgItem(w, item).v));
+  }
+  static void choose(HWND w, int item, int32_t value) {
+    ASSERT_TRUE(dlg_select_list_data(w, item, value)) << item << " " << value;
+    SendMessageA(w, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(item), CBN_SELCHANGE),
+                 static_cast<LPARAM>(GetDlgItem(w, item).v));
+  }
+  static void list_notify(HWND w, int item, int32_t value, WORD code) {
+    for (int i = 1; i <= dlg_list_count(w, item); ++i)
+      if (dlg_get_list_data(w, item, i) == value) dlg_set_list_selection(w, item, i);
+    SendMessageA(w, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(item), code),
+                 static_cast<LPARAM>(GetDlgItem(w, item).v));
+  }
+  static std::vector<int32_t> list_values(HWND w, int item) {
+    std::vector<int32_t> v;
+    for (int i = 1; i <= dlg_list_count(w, item); ++i) v.push_back(dlg_get_list_data(w, item, i));
+    return v;
+  }
+  // A mouse event of the presentation window, as it reaches the dialog.
+  void mouse(HWND w, UINT msg, int x, int y) {
+    SendMessageA(w, WM_Q5_CHILD_MOUSE_FIRST + (msg - WM_MOUSEMOVE), static_cast<WPARAM>(stage.v),
+                 MAKELPARAM(x, y));
+  }
+  // A display object of an icon in the presentation window.
+  static void show_object(IconId icon, int number, ObjRect bounds) {
+    DisplayObject o{};
+    o.length = sizeof(DisplayObject);
+    o.message = dobj_default_message;
+    o.bounds = bounds;
+    g_objects_shown = true;
+    ASSERT_NE(ex_add_object(&o, kObjectKind, icon, number, 0, 1), 0u);
+  }
+  static bool file_changed() { return (nd_file_entry(1)->flags & ND_FILE_CHANGED) != 0; }
+};
+
+TEST_F(DlgArea, APositionFieldLeftStoresAPlainNumberIntoTheRectangle) {
+  struct Case {
+    int logical;
+    const char* typed;
+    NdRect stored;
+    const char* shown;
+    bool computed;
+  };
+  const Case cases[] = {
+      {DLGANS_LOGICAL_X, "30", {30, 20, 130, 70}, "30", false},
+      {DLGANS_LOGICAL_X, "  -20", {-20, 20, 80, 70}, "-20", false},
+      {DLGANS_LOGICAL_Y, "5", {10, 5, 110, 55}, "5", false},
+      {DLGANS_LOGICAL_WIDTH, "40", {10, 20, 50, 70}, "40", false},
+      {DLGANS_LOGICAL_HEIGHT, "4", {10, 20, 110, 28}, "8", false},
+      {DLGANS_LOGICAL_WIDTH, "-3", {10, 20, 18, 70}, "8", false},
+      // Any number of digits: clamped to the edges' range, shown as stored.
+      {DLGANS_LOGICAL_X, "123456789012345678901234567890", {2000, 20, 2000, 70}, "2000", false},
+      {DLGANS_LOGICAL_Y, "-99999", {10, -1000, 110, -950}, "-1000", false},
+      {DLGANS_LOGICAL_WIDTH, "99999", {10, 20, 2000, 70}, "1990", false},
+      // Expressions keep the rectangle and set the computed flag.
+      {DLGANS_LOGICAL_X, "10+5", {10, 20, 110, 70}, "10+5", true},
+      {DLGANS_LOGICAL_X, "-", {10, 20, 110, 70}, "-", true},
+      {DLGANS_LOGICAL_X, "4 ", {10, 20, 110, 70}, "4 ", true},
+  };
+  for (int16_t type : {ANS_HOT_SPOT, ANS_TARGET_AREA, ANS_BUTTON_RESPONSE}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::to_string(type) + " " + k.typed);
+      const IconId r = response(type);
+      HWND w = open(r);
+      ASSERT_TRUE(w);
+      const int item = dlgans_area_item(w, k.logical);
+      ASSERT_NE(item, 0);
+      EXPECT_EQ(text_of(w, dlgans_area_item(w, DLGANS_LOGICAL_WIDTH)), "100") << "shown at open";
+      dlg_set_item_text(w, item, k.typed);
+      leave(w, item);
+      const NdRect a = rect_of(r);
+      EXPECT_EQ(a.left, k.stored.left);
+      EXPECT_EQ(a.top, k.stored.top);
+      EXPECT_EQ(a.right, k.stored.right);
+      EXPECT_EQ(a.bottom, k.stored.bottom);
+      EXPECT_EQ(text_of(w, item), k.shown);
+      EXPECT_EQ(nd_response_area_computed(r) != 0, k.computed);
+      dlg_close_modeless(w, IDCANCEL, 0);
+      nd_unlink_icon(r);
+    }
+  }
+}
+
+TEST_F(DlgArea, OkKeepsAnExpressionAndCancelPutsTheRectangleBack) {
+  const IconId r = response(ANS_HOT_SPOT);
+  HWND w = open(r);
+  dlg_set_item_text(w, DAI_HS_X, "10+5");
+  dlg_set_item_text(w, DAI_HS_WIDTH, "40");
+  click(w, IDOK);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_TRUE(has_block(r, DLGANS_X_TAG)) << "the expression is kept";
+  EXPECT_FALSE(has_block(r, DLGANS_WIDTH_TAG)) << "a plain number goes into the rectangle";
+  EXPECT_EQ(rect_of(r).right, 50);
+  EXPECT_EQ(nd_response_area_computed(r), 1);
+
+  // Back to plain numbers: the tag goes and the flag clears.
+  w = open(r);
+  EXPECT_EQ(text_of(w, DAI_HS_X), "10+5");
+  dlg_set_item_text(w, DAI_HS_X, "12");
+  click(w, IDOK);
+  EXPECT_FALSE(has_block(r, DLGANS_X_TAG));
+  EXPECT_EQ(nd_response_area_computed(r), 0);
+  EXPECT_EQ(rect_of(r).left, 12);
+
+  // A lone "-" is no number and does not compile: OK is refused.
+  w = open(r);
+  dlg_set_item_text(w, DAI_HS_Y, "-");
+  click(w, IDOK);
+  EXPECT_TRUE(IsWindow(w));
+  dlg_set_item_text(w, DAI_HS_Y, "60");
+  leave(w, DAI_HS_Y);
+  EXPECT_EQ(rect_of(r).top, 60);
+  click(w, IDCANCEL);
+  EXPECT_EQ(rect_of(r).top, 20) << "Cancel puts the rectangle back";
+}
+
+TEST_F(DlgArea, TheAreaDraggedInThePresentationShowsInTheFields) {
+  const IconId r = response(ANS_HOT_SPOT);
+  HWND w = open(r);
+  // Moved from its middle.
+  mouse(w, WM_LBUTTONDOWN, 50, 40);
+  mouse(w, WM_MOUSEMOVE, 60, 45);
+  EXPECT_EQ(rect_of(r).left, 20) << "the area follows the pointer";
+  mouse(w, WM_LBUTTONUP, 70, 50);
+  EXPECT_EQ(text_of(w, DAI_HS_X), "30");
+  EXPECT_EQ(text_of(w, DAI_HS_Y), "30");
+  EXPECT_EQ(text_of(w, DAI_HS_WIDTH), "100");
+  // Resized from the corner handle, never below the minimum.
+  mouse(w, WM_LBUTTONDOWN, 129, 79);
+  mouse(w, WM_LBUTTONUP, 29, 79);
+  EXPECT_EQ(text_of(w, DAI_HS_WIDTH), "8");
+  EXPECT_EQ(text_of(w, DAI_HS_HEIGHT), "50");
+  // A press outside the area moves nothing.
+  mouse(w, WM_LBUTTONDOWN, 300, 200);
+  mouse(w, WM_MOUSEMOVE, 310, 210);
+  mouse(w, WM_LBUTTONUP, 310, 210);
+  EXPECT_EQ(rect_of(r).left, 30);
+  EXPECT_EQ(rect_of(r).top, 30);
+}
+
+TEST_F(DlgArea, TheMatchListFollowsTheTwoBitsBothWays) {
+  for (int16_t type : {ANS_HOT_SPOT, ANS_HOT_OBJECT}) {
+    SCOPED_TRACE(type);
+    const int match = type == ANS_HOT_SPOT ? DAI_HS_MATCH : DAI_HO_MATCH;
+    const int highlight = type == ANS_HOT_SPOT ? DAI_HS_HIGHLIGHT : DAI_HO_HIGHLIGHT;
+    struct Shown {
+      int double_click, in_area, value;
+    };
+    for (const Shown& s : {Shown{0, 0, 1}, Shown{1, 0, 2}, Shown{0, 1, 3}, Shown{1, 1, 2}}) {
+      const IconId r = response(type);
+      nd_set_attr(r, DLGANS_DOUBLE_CLICK, s.double_click);
+      nd_set_attr(r, DLGANS_IN_AREA, s.in_area);
+      HWND w = open(r);
+      EXPECT_EQ(dlg_selected_list_data(w, match), s.value);
+      dlg_close_modeless(w, IDCANCEL, 0);
+      nd_unlink_icon(r);
+    }
+    const IconId r = response(type);
+    nd_set_attr(r, DLGANS_HIGHLIGHT, 1);
+    nd_set_attr(r, ANS_JUDGE, 1);
+    nd_set_attr(r, ANS_BRANCHING, 2);  // Continue
+    HWND w = open(r);
+    EXPECT_EQ(list_values(w, DAI_BRANCH), (std::vector<int32_t>{0, 2, 1}));
+    choose(w, match, 2);
+    EXPECT_EQ(nd_get_attr(r, DLGANS_DOUBLE_CLICK), 1);
+    EXPECT_EQ(nd_get_attr(r, DLGANS_IN_AREA), 0);
+    choose(w, match, 3);
+    EXPECT_EQ(nd_get_attr(r, DLGANS_DOUBLE_CLICK), 0);
+    EXPECT_EQ(nd_get_attr(r, DLGANS_IN_AREA), 1);
+    EXPECT_EQ(nd_get_attr(r, DLGANS_HIGHLIGHT), 0);
+    EXPECT_FALSE(dlg_button_checked(w, highlight));
+    EXPECT_FALSE(dlg_item_enabled(w, highlight));
+    EXPECT_EQ(nd_get_attr(r, ANS_JUDGE), 0) << "Not Judged";
+    EXPECT_FALSE(dlg_item_enabled(w, DAI_STATUS));
+    EXPECT_EQ(list_values(w, DAI_BRANCH), (std::vector<int32_t>{0, 1})) << "no Continue after Cursor in Area";
+    EXPECT_EQ(nd_get_attr(r, ANS_BRANCHING), 0);
+    choose(w, match, 1);
+    EXPECT_EQ(nd_get_attr(r, DLGANS_IN_AREA), 0);
+    EXPECT_TRUE(dlg_item_enabled(w, highlight));
+    EXPECT_TRUE(dlg_item_enabled(w, DAI_STATUS));
+    EXPECT_EQ(list_values(w, DAI_BRANCH), (std::vector<int32_t>{0, 2, 1}));
+    click(w, IDCANCEL);
+    EXPECT_EQ(nd_get_attr(r, DLGANS_HIGHLIGHT), 1) << "Cancel gives the settings back";
+    EXPECT_EQ(nd_get_attr(r, ANS_JUDGE), 1);
+  }
+}
+
+TEST_F(DlgArea, ClickingAnObjectMakesItTheTargetAndItsDisplayMovable) {
+  const IconId picture = add(root, ND_DISPLAY, "Picture");
+  nd_set_attr(picture, DLGANS_MOVABLE, 0);
+  show_object(picture, 2, ObjRect{150, 100, 190, 130});
+  const IconId r = response(ANS_TARGET_AREA);
+  HWND w = open(r);
+  EXPECT_EQ(text_of(w, DAI_TA_INSTRUCTION), " Select a target object");
+  EXPECT_EQ(text_of(w, DAI_TA_OBJECT), "");
+  nd_file_entry(1)->flags &= static_cast<uint8_t>(~ND_FILE_CHANGED);
+  // A press on nothing changes nothing.
+  mouse(w, WM_LBUTTONDOWN, 300, 220);
+  EXPECT_FALSE(has_block(r, DLGANS_TARGET_TAG));
+  mouse(w, WM_LBUTTONDOWN, 160, 110);
+  EXPECT_EQ(nd_get_attr(picture, DLGANS_MOVABLE), 1);
+  EXPECT_TRUE(file_changed()) << "the display's icon is marked changed";
+  uint8_t pair[4] = {};
+  ASSERT_EQ(nd_get_block(r, DLGANS_TARGET_TAG, pair, 4), 4);
+  EXPECT_EQ(pair[0] | pair[1] << 8, nd_id_number(picture));
+  EXPECT_EQ(pair[2] | pair[3] << 8, 2);
+  EXPECT_EQ(text_of(w, DAI_TA_INSTRUCTION), " Drag object to the target position");
+  EXPECT_EQ(text_of(w, DAI_TA_OBJECT), "Picture");
+  // Accept Any Object hides the instruction and empties the target's title.
+  click(w, DAI_TA_ANY);
+  EXPECT_LT(dlg_get_item_rect(w, DAI_TA_INSTRUCTION).left, 0);
+  EXPECT_EQ(text_of(w, DAI_TA_OBJECT), "");
+  // Cancel puts the response back; the display stays movable and changed.
+  click(w, IDCANCEL);
+  EXPECT_FALSE(has_block(r, DLGANS_TARGET_TAG));
+  EXPECT_EQ(nd_get_attr(picture, DLGANS_MOVABLE), 1);
+}
+
+TEST_F(DlgArea, ClickingAnObjectMakesItTheHotObjectWithItsRectangle) {
+  const IconId picture = add(root, ND_DISPLAY, "Door");
+  show_object(picture, 3, ObjRect{40, 50, 90, 120});
+  const IconId r = response(ANS_HOT_OBJECT);
+  HWND w = open(r);
+  EXPECT_EQ(text_of(w, DAI_HO_INSTRUCTION), " Click an object to make it the hot object");
+  mouse(w, WM_LBUTTONDOWN, 45, 60);
+  const NdRect a = rect_of(r);
+  EXPECT_EQ(a.left, 40);
+  EXPECT_EQ(a.top, 50);
+  EXPECT_EQ(a.right, 90);
+  EXPECT_EQ(a.bottom, 120);
+  EXPECT_EQ(text_of(w, DAI_HO_OBJECT), "Door");
+  click(w, IDOK);
+  uint8_t pair[4] = {};
+  ASSERT_EQ(nd_get_block(r, DLGANS_HOT_OBJECT_TAG, pair, 4), 4);
+  EXPECT_EQ(pair[2] | pair[3] << 8, 3);
+}
+
+TEST_F(DlgArea, TheButtonPageOpensTheButtonsDialogAndCancelGivesBackAButton) {
+  const IconId r = response(ANS_BUTTON_RESPONSE);
+  HWND w = open(r);
+  EXPECT_GE(dlg_get_item_rect(w, DAI_BUTTONS).left, 0);
+  click(w, DAI_BUTTONS);
+  EXPECT_EQ(dlgbtn_open_calls(), (std::vector<IconId>{r}));
+  // The button is deleted meanwhile: Cancel leaves the standard one.
+  btn_set_icon_button(r, btn_make_id(1, 77));
+  ASSERT_EQ(btn_icon_button_id(r), btn_make_id(1, 77));
+  click(w, IDCANCEL);
+  EXPECT_EQ(btn_icon_button_id(r), btn_make_id(1, 0)) << "the standard button";
+}
+
+TEST_F(DlgArea, TheCursorButtonMakesTheChosenCursorTheResponses) {
+  std::vector<uint8_t> bits(256, 7);
+  uint32_t length = static_cast<uint32_t>(bits.size());
+  HGLOBAL item = curs_make_item(0, 0, 32, 32, 1, bits.data(), &length);
+  ASSERT_TRUE(item);
+  static CursorRef s_chosen;
+  s_chosen = curs_import(1, static_cast<const uint8_t*>(mem_lock(item)), length);
+  mem_unlock(item);
+  mem_free(item);
+  const IconId r = response(ANS_HOT_SPOT);
+  HWND w = open(r);
+  click(w, DAI_HS_CHOOSE_CURSOR);
+  EXPECT_FALSE(curs_same_ref(curs_icon_ref(r), s_chosen)) << "a cancelled choice keeps the cursor";
+  dlgcurs_set_chooser([](int, CursorRef, CursorRef* out) {
+    *out = s_chosen;
+    return 1;
+  });
+  click(w, DAI_HS_CHOOSE_CURSOR);
+  EXPECT_TRUE(curs_same_ref(curs_icon_ref(r), s_chosen));
+  EXPECT_EQ(curs_use_count(s_chosen.kind, s_chosen.value), 2);
+  click(w, IDCANCEL);
+  EXPECT_EQ(curs_use_count(s_chosen.kind, s_chosen.value), 1) << "Cancel gives the use back";
+}
+
+TEST_F(DlgArea, PrintingTheAreaPagesGivesTheMatchWithItsWord) {
+  struct Case {
+    int16_t type;
+    int double_click, in_area;
+    std::string line;
+  };
+  const std::string in(15, ' ');
+  const Case cases[] = {
+      {ANS_HOT_SPOT, 0, 0, in + "Match: single-click."},
+      {ANS_HOT_SPOT, 0, 1, in + "Match: cursor in area."},
+      {ANS_HOT_OBJECT, 1, 0, in + "Match: Double-click."},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    prn_lines_clear();
+    const IconId r = response(k.type);
+    nd_set_attr(r, DLGANS_DOUBLE_CLICK, k.double_click);
+    nd_set_attr(r, DLGANS_IN_AREA, k.in_area);
+    nd_set_attr(r, DLGANS_HIGHLIGHT, 1);
+    DialogEvent e = dlg_make_event(DLGANS_DIALOG, HWND{}, static_cast<int32_t>(r));
+    dlg_dispatch_event(DLGE_PRINT_TABLE, &e);
+    ASSERT_TRUE(e.data);
+    dlg_print_icon(&e, e.data);
+    const auto& lines = prn_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), k.line), lines.end());
+    const std::string highlight = k.type == ANS_HOT_SPOT ? "Highlight on match" : "Highlight on match.";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), in + highlight), lines.end());
+  }
+}
+
+struct DlgEventPage : DlgArea {
+  IconId r = 0;
+  HWND w{};
+  int a = 0, b = 0;
+  void SetUp() override {
+    DlgArea::SetUp();
+    a = eevt_add_sender("Player");
+    eevt_add_event(a, "Started", "Sent when it starts.", false);
+    eevt_add_event(a, "Internal", "", true);
+    eevt_add_event(a, "Ended", "Sent when it ends.", false);
+    b = eevt_add_sender("Viewer");
+    eevt_add_event(b, "Clicked", "A click.", false);
+    r = response(ANS_EVENT);
+    w = open(r);
+    ASSERT_TRUE(w);
+  }
+  static void pump() {
+    MSG m;
+    while (PeekMessageA(&m, HWND(), 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+  }
+  void double_click(int item, int32_t value, bool alt) {
+    if (alt) test::key_event(VK_MENU, true);
+    pump();
+    list_notify(w, item, value, LBN_DBLCLK);
+    if (alt) test::key_event(VK_MENU, false);
+    pump();
+  }
+};
+
+TEST_F(DlgEventPage, ListsSendersAndTheirShownEventsWithTheDescription) {
+  EXPECT_EQ(text_of(w, DAI_EV_INSTRUCTION), " Double-click a sender or event to turn it on");
+  EXPECT_EQ(list_values(w, DAI_EV_SENDERS), (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(dlg_list_count(w, DAI_EV_EVENTS), 0) << "no sender selected";
+  list_notify(w, DAI_EV_SENDERS, a, LBN_SELCHANGE);
+  EXPECT_EQ(list_values(w, DAI_EV_EVENTS), (std::vector<int32_t>{0, 2})) << "hidden events never appear";
+  list_notify(w, DAI_EV_EVENTS, 2, LBN_SELCHANGE);
+  EXPECT_EQ(text_of(w, DAI_EV_DESCRIPTION), "Sent when it ends.");
+  // The same sender again keeps the event list (and its selection).
+  list_notify(w, DAI_EV_SENDERS, a, LBN_SELCHANGE);
+  EXPECT_EQ(dlg_get_list_data(w, DAI_EV_EVENTS, dlg_get_list_selection(w, DAI_EV_EVENTS)), 2);
+  list_notify(w, DAI_EV_SENDERS, b, LBN_SELCHANGE);
+  EXPECT_EQ(list_values(w, DAI_EV_EVENTS), (std::vector<int32_t>{0}));
+  EXPECT_EQ(text_of(w, DAI_EV_DESCRIPTION), "");
+}
+
+TEST_F(DlgEventPage, DoubleClicksTurnPairsOverWithAltForEveryOne) {
+  list_notify(w, DAI_EV_SENDERS, a, LBN_SELCHANGE);
+  double_click(DAI_EV_SENDERS, a, false);
+  EXPECT_TRUE(eevt_response_listens(r, a, EEVT_EVERY_EVENT));
+  EXPECT_FALSE(eevt_response_listens(r, b, EEVT_EVERY_EVENT));
+  // With Alt, every sender takes the opposite of the clicked one's state.
+  eevt_response_set(r, b, EEVT_EVERY_EVENT, 0);
+  double_click(DAI_EV_SENDERS, a, true);
+  EXPECT_FALSE(eevt_response_listens(r, a, EEVT_EVERY_EVENT));
+  EXPECT_FALSE(eevt_response_listens(r, b, EEVT_EVERY_EVENT));
+  double_click(DAI_EV_SENDERS, a, true);
+  EXPECT_TRUE(eevt_response_listens(r, a, EEVT_EVERY_EVENT));
+  EXPECT_TRUE(eevt_response_listens(r, b, EEVT_EVERY_EVENT));
+  // Events: one, or with Alt every event of the sender.
+  double_click(DAI_EV_EVENTS, 2, false);
+  EXPECT_TRUE(eevt_response_listens(r, a, 2));
+  EXPECT_FALSE(eevt_response_listens(r, a, 0));
+  double_click(DAI_EV_EVENTS, 0, true);
+  for (int e = 0; e < 3; ++e) EXPECT_TRUE(eevt_response_listens(r, a, e)) << e;
+  click(w, DAI_EV_SUSPEND);
+  EXPECT_EQ(nd_get_attr(r, DLGANS_SUSPEND), 1);
+}
+
+TEST_F(DlgEventPage, ASenderGoneWhileThePageIsOpenTogglesNothing) {
+  list_notify(w, DAI_EV_SENDERS, b, LBN_SELCHANGE);
+  eevt_remove_sender(b);
+  double_click(DAI_EV_SENDERS, b, false);
+  double_click(DAI_EV_EVENTS, 0, true);
+  EXPECT_FALSE(eevt_response_listens(r, b, EEVT_EVERY_EVENT));
+  EXPECT_FALSE(eevt_response_listens(r, b, 0));
+  list_notify(w, DAI_EV_EVENTS, 0, LBN_SELCHANGE);
+  EXPECT_EQ(text_of(w, DAI_EV_DESCRIPTION), "");
+  // The entries are still drawn from the registry: nothing for a gone one.
+  UpdateWindow(w);
+}
+
+TEST_F(DlgEventPage, LongNamesAreCutAtAWholeCharacter) {
+  const std::string long_name(300, 'n');
+  const int c = eevt_add_sender(long_name.c_str());
+  eevt_add_event(c, long_name.c_str(), std::string(5000, 'd').c_str(), false);
+  dlg_close_modeless(w, IDCANCEL, 0);
+  w = open(r);
+  char s[512] = "";
+  dlg_get_list_text(w, DAI_EV_SENDERS, 3, s, sizeof s);
+  EXPECT_EQ(std::string(s), long_name.substr(0, 255));
+  list_notify(w, DAI_EV_SENDERS, c, LBN_SELCHANGE);
+  list_notify(w, DAI_EV_EVENTS, 0, LBN_SELCHANGE);
+  EXPECT_EQ(dlg_get_item_text_length(w, DAI_EV_DESCRIPTION), 4095);
+}
+
+}  // namespace
+
+namespace {
+
+// Full-width digits are a number in the double-byte mode only; a name cut
+// at its buffer keeps its last double-byte character whole or drops it.
+TEST(DlgAnsDoubleByte, FullWidthDigitsAndWholeCharacterCuts) {
+  const std::string forty = "\x82\x53\x82\x4F";  // full-width "40"
+  int32_t v = 0;
+  str_init_text("E");
+  EXPECT_FALSE(dlgans_parse_area_number(forty.c_str(), &v));
+  win::test::set_code_page(932);
+  str_init_text("J");
+  ASSERT_TRUE(dlgans_parse_area_number(forty.c_str(), &v));
+  EXPECT_EQ(v, 40);
+  EXPECT_TRUE(dlgans_parse_area_number(("-" + forty + "1").c_str(), &v));
+  EXPECT_EQ(v, -401);
+  EXPECT_FALSE(dlgans_parse_area_number("\x82\x60", &v)) << "a full-width letter";
+  win::test::set_code_page(1252);
+  str_init_text("E");
+}
+
+TEST_F(DlgEventPage, NamesCutAtTheBufferKeepDoubleByteCharactersWhole) {
+  win::test::set_code_page(932);
+  str_init_text("J");
+  const std::string name = std::string(254, 'n') + "\x88\x9F";
+  eevt_add_sender(name.c_str());
+  dlg_close_modeless(w, IDCANCEL, 0);
+  w = open(r);
+  char s[512] = "";
+  dlg_get_list_text(w, DAI_EV_SENDERS, 3, s, sizeof s);
+  EXPECT_EQ(std::string(s), std::string(254, 'n')) << "no half character";
+  dlg_close_modeless(w, IDCANCEL, 0);
+  win::test::set_code_page(1252);
+  str_init_text("E");
+}
+
+}  // namespace
