@@ -118,11 +118,7 @@ TEST_F(ImageTest, DeletingEveryObjectRemovesTheRecordAndThePlaceTags) {
   const NdPoint place{5, 6}, size{80, 20};
   nd_put_point(icon, 5, &place);
   nd_put_point(icon, 75, &size);
-  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
-  win::SetActiveWindow(tb_window_state().toolbox);
-  tb_select_list(tb_edit_list(), 1);
-  tb_edit_key(8);
-  ASSERT_EQ(img_commit_edit(), 1);
+  delete_everything(icon);
   EXPECT_EQ(cl_display_record(icon), 0u);
   EXPECT_FALSE(has_tag(icon, 5));
   EXPECT_FALSE(has_tag(icon, 75));

@@ -134,11 +134,7 @@ TEST_F(ImageMediaTest, AnItemThatCannotBeReadKeepsEveryBlock) {
 TEST_F(ImageMediaTest, DeletingEveryObjectDropsEveryMediaBlock) {
   const IconId icon = add(root(), ND_DISPLAY, "all");
   display_with_media({element_block(icon, {MED_CHUNKED, 1701})}, {1701, 1702}, icon);
-  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
-  win::SetActiveWindow(tb_window_state().toolbox);
-  tb_select_list(tb_edit_list(), 1);
-  tb_edit_key(8);
-  ASSERT_EQ(img_commit_edit(), 1);
+  delete_everything(icon);
   EXPECT_EQ(cl_display_record(icon), 0u);
   EXPECT_TRUE(tags_held(icon).empty());
 }
