@@ -1,5 +1,5 @@
 // The display editing smoke test's input played headless: the fixture's
-// display (a blue, a green and a red box) opened for editing in a
+// display (a red, a green and a blue box) opened for editing in a
 // presentation window of W x H, a double click on the Toolbox's icon area,
 // then Tab, Right three times, Down twice, Tab and Delete as the edited
 // window hands them to the editor. The presentation window's pixels are
