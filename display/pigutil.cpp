@@ -116,6 +116,22 @@ int32_t release_media_not_kept(PigContext* c) {
   return 0;
 }
 
+// The media items of a picture that replaces another: their stored blocks
+// and the location tags they name.
+struct KeptMedia {
+  uint32_t owner = 0;
+  std::vector<std::vector<uint8_t>> blocks;
+  std::vector<int16_t> tags;
+};
+
+void note_kept(void* user, const uint8_t* block, uint32_t size) {
+  auto* k = static_cast<KeptMedia*>(user);
+  k->blocks.emplace_back(block, block + size);
+  int16_t tag = 0;
+  bool linked = false;
+  if (med_stored_location(k->owner, block, size, &tag, &linked) == 0 && tag) k->tags.push_back(tag);
+}
+
 int32_t copy_bitmap_record(PigContext* c) {
   Walk* w = walk_of(c);
   const RecordId from = record_of(c);
@@ -262,25 +278,18 @@ int pig_play_standard(win::HGLOBAL picture, int file, uint32_t owner) {
 
 int pig_play_standard_except(win::HGLOBAL picture, int file, uint32_t owner, win::HGLOBAL kept) {
   if (!picture || !file || pig_check(picture) != PIG_OK) return 0;
-  struct Kept {
-    uint32_t owner;
-    std::vector<std::vector<uint8_t>> blocks;
-    std::vector<int16_t> tags;
-  } k{owner, {}, {}};
-  pig_for_each_media(
-      kept, file,
-      [](void* user, const uint8_t* block, uint32_t size) {
-        auto* k = static_cast<Kept*>(user);
-        k->blocks.emplace_back(block, block + size);
-        int16_t tag = 0;
-        bool linked = false;
-        if (med_stored_location(k->owner, block, size, &tag, &linked) == 0 && tag) k->tags.push_back(tag);
-      },
-      &k);
+  KeptMedia k;
+  k.owner = owner;
+  // When the new picture cannot be read whole, what it still holds is not
+  // known: every media item then stays (a stale block is better than lost
+  // media).
+  const bool known = kept && pig_check(kept) == PIG_OK && pig_for_each_media(kept, file, note_kept, &k) == 0;
   Walk w;
   w.owner = owner;
   w.kept_blocks = &k.blocks;
   w.kept_tags = &k.tags;
+  if (!known)
+    return run(&w, picture, file, [](PigCallback* e) { e[PIG_BITMAP_RECORD] = delete_bitmap_record; });
   return run(&w, picture, file, [](PigCallback* e) {
     e[PIG_BITMAP_RECORD] = delete_bitmap_record;
     e[PIG_MEDIA] = release_media_not_kept;

@@ -27,7 +27,8 @@ int pig_is_opaque(win::HGLOBAL picture, int file);
 int pig_play_standard(win::HGLOBAL picture, int file, uint32_t owner);
 // The same for a picture that `kept` replaces, except the media items that
 // `kept` still holds (the same stored block, or one naming the same
-// location tag of the owner): their data and blocks stay for `kept`.
+// location tag of the owner): their data and blocks stay for `kept`. When
+// `kept` cannot be read whole, every media item stays.
 int pig_play_standard_except(win::HGLOBAL picture, int file, uint32_t owner, win::HGLOBAL kept);
 // The same for the stored picture record of an icon that is being freed.
 void pig_play_stored_picture(int file, uint32_t icon, uint32_t record);

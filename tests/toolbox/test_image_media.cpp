@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "display/pigengine.h"
+#include "display/pigutil.h"
+#include "frame/mem32_w.h"
 #include "frame/wbs.h"
 #include "media/medelem.h"
 #include "store/ndlib.h"
@@ -137,6 +139,31 @@ TEST_F(ImageMediaTest, DeletingEveryObjectDropsEveryMediaBlock) {
   delete_everything(icon);
   EXPECT_EQ(cl_display_record(icon), 0u);
   EXPECT_TRUE(tags_held(icon).empty());
+}
+
+TEST_F(ImageMediaTest, AReplacedPictureReleasesOnlyTheMediaTheNewOneNoLongerHolds) {
+  const IconId icon = add(root(), ND_DISPLAY, "replaced");
+  const auto a = element_block(icon, {MED_CHUNKED, 1701});
+  const auto b = element_block(icon, {MED_LINKED, 1703});
+  const auto picture = [](const std::vector<std::vector<uint8_t>>& items) {
+    engine_test::Picture p;
+    const win::RECT box{0, 0, 10, 10};
+    for (const auto& m : items)
+      EXPECT_EQ(pig_record_media(&p.r.c, &box, 0, &box, m.data(), static_cast<uint32_t>(m.size())), 0);
+    return p.r.close();
+  };
+  const uint8_t location[4] = {1, 2, 3, 4};
+  for (int16_t tag : {1701, 1703, 3701, 3703})
+    ASSERT_EQ(nd_put_block(icon, tag, location, sizeof location), 0);
+  win::HGLOBAL old_picture = picture({a, b});
+  win::HGLOBAL new_picture = picture({a});
+  // A new picture that cannot be read keeps every medium.
+  pig_play_standard_except(old_picture, 1, icon, win::HGLOBAL{});
+  EXPECT_EQ(tags_held(icon), (std::vector<int16_t>{1701, 1703, 3701, 3703}));
+  pig_play_standard_except(old_picture, 1, icon, new_picture);
+  EXPECT_EQ(tags_held(icon), (std::vector<int16_t>{1701, 3701}));
+  mem_free(old_picture);
+  mem_free(new_picture);
 }
 
 }  // namespace
