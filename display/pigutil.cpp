@@ -29,6 +29,11 @@ struct Walk {
   uint64_t size = 0;
   uint32_t sum = 0;
   uint32_t depth = 0;
+  PigMediaVisit visit = nullptr;
+  void* user = nullptr;
+  // The media of the picture that replaces the one walked.
+  const std::vector<std::vector<uint8_t>>* kept_blocks = nullptr;
+  const std::vector<int16_t>* kept_tags = nullptr;
 };
 
 Walk* walk_of(PigContext* c) {
@@ -96,6 +101,37 @@ int32_t release_media(PigContext* c) {
   return 0;
 }
 
+int32_t release_media_not_kept(PigContext* c) {
+  Walk* w = walk_of(c);
+  const uint8_t* block = item(c) + PIG_MEDIA_HEAD;
+  const uint32_t size = static_cast<uint32_t>(c->item_length - PIG_MEDIA_HEAD);
+  for (const auto& k : *w->kept_blocks)
+    if (k.size() == size && std::memcmp(k.data(), block, size) == 0) return 0;
+  int16_t tag = 0;
+  bool linked = false;
+  if (med_stored_location(w->owner, block, size, &tag, &linked) == 0 && tag &&
+      std::find(w->kept_tags->begin(), w->kept_tags->end(), tag) != w->kept_tags->end())
+    return 0;
+  med_release_stored(w->owner, block, size);
+  return 0;
+}
+
+// The media items of a picture that replaces another: their stored blocks
+// and the location tags they name.
+struct KeptMedia {
+  uint32_t owner = 0;
+  std::vector<std::vector<uint8_t>> blocks;
+  std::vector<int16_t> tags;
+};
+
+void note_kept(void* user, const uint8_t* block, uint32_t size) {
+  auto* k = static_cast<KeptMedia*>(user);
+  k->blocks.emplace_back(block, block + size);
+  int16_t tag = 0;
+  bool linked = false;
+  if (med_stored_location(k->owner, block, size, &tag, &linked) == 0 && tag) k->tags.push_back(tag);
+}
+
 int32_t copy_bitmap_record(PigContext* c) {
   Walk* w = walk_of(c);
   const RecordId from = record_of(c);
@@ -126,6 +162,13 @@ int32_t size_bitmap_record(PigContext* c) {
 int32_t size_media(PigContext* c) {
   walk_of(c)->size += med_stored_size(walk_of(c)->owner, item(c) + PIG_MEDIA_HEAD,
                                       static_cast<uint32_t>(c->item_length - PIG_MEDIA_HEAD));
+  return 0;
+}
+
+int32_t visit_media(PigContext* c) {
+  Walk* w = walk_of(c);
+  if (c->item_length >= PIG_MEDIA_HEAD)
+    w->visit(w->user, item(c) + PIG_MEDIA_HEAD, static_cast<uint32_t>(c->item_length - PIG_MEDIA_HEAD));
   return 0;
 }
 
@@ -233,6 +276,26 @@ int pig_play_standard(win::HGLOBAL picture, int file, uint32_t owner) {
   });
 }
 
+int pig_play_standard_except(win::HGLOBAL picture, int file, uint32_t owner, win::HGLOBAL kept) {
+  if (!picture || !file || pig_check(picture) != PIG_OK) return 0;
+  KeptMedia k;
+  k.owner = owner;
+  // When the new picture cannot be read whole, what it still holds is not
+  // known: every media item then stays (a stale block is better than lost
+  // media).
+  const bool known = kept && pig_check(kept) == PIG_OK && pig_for_each_media(kept, file, note_kept, &k) == 0;
+  Walk w;
+  w.owner = owner;
+  w.kept_blocks = &k.blocks;
+  w.kept_tags = &k.tags;
+  if (!known)
+    return run(&w, picture, file, [](PigCallback* e) { e[PIG_BITMAP_RECORD] = delete_bitmap_record; });
+  return run(&w, picture, file, [](PigCallback* e) {
+    e[PIG_BITMAP_RECORD] = delete_bitmap_record;
+    e[PIG_MEDIA] = release_media_not_kept;
+  });
+}
+
 void pig_play_stored_picture(int file, uint32_t icon, uint32_t record) {
   const RecordId id = record;
   win::HGLOBAL picture = rm_get_record(id);
@@ -286,6 +349,14 @@ uint32_t pig_stored_size(RecordId picture, uint32_t owner) {
     rm_release_record(picture, 0);
   }
   return static_cast<uint32_t>(std::min<uint64_t>(w.size, UINT32_MAX));
+}
+
+int pig_for_each_media(win::HGLOBAL picture, int file, PigMediaVisit visit, void* user) {
+  if (!picture || !visit || pig_check(picture) != PIG_OK) return 0;
+  Walk w;
+  w.visit = visit;
+  w.user = user;
+  return run(&w, picture, file, [](PigCallback* e) { e[PIG_MEDIA] = visit_media; });
 }
 
 uint32_t pig_bitmap_checksum(win::HGLOBAL picture, int file) {

@@ -25,6 +25,11 @@ int pig_is_opaque(win::HGLOBAL picture, int file);
 // elements' stored data; the picture block is left to the caller. 0 at once
 // for a missing or invalid picture or no file, else the walk's result.
 int pig_play_standard(win::HGLOBAL picture, int file, uint32_t owner);
+// The same for a picture that `kept` replaces, except the media items that
+// `kept` still holds (the same stored block, or one naming the same
+// location tag of the owner): their data and blocks stay for `kept`. When
+// `kept` cannot be read whole, every media item stays.
+int pig_play_standard_except(win::HGLOBAL picture, int file, uint32_t owner, win::HGLOBAL kept);
 // The same for the stored picture record of an icon that is being freed.
 void pig_play_stored_picture(int file, uint32_t icon, uint32_t record);
 // The new picture record in the destination file, or 0 (nothing of the copy
@@ -33,6 +38,10 @@ RecordId pig_copy_to_file(RecordId picture, int dest_file);
 // Stored bytes of the picture record, its bitmap records and its media
 // elements' data.
 uint32_t pig_stored_size(RecordId picture, uint32_t owner);
+// Calls `visit` with the stored element block of every media item, in
+// order; the walk's result (0 at once for a missing or invalid picture).
+using PigMediaVisit = void (*)(void* user, const uint8_t* block, uint32_t size);
+int pig_for_each_media(win::HGLOBAL picture, int file, PigMediaVisit visit, void* user);
 // The wrapping sum of the 32-bit words of every bitmap item and record.
 uint32_t pig_bitmap_checksum(win::HGLOBAL picture, int file);
 // The largest bit count of the picture's bitmaps, 0 when it has none.

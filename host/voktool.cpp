@@ -115,6 +115,20 @@ void tool_list_set_command(int index, int32_t command) {
   if (index >= 1 && index <= tool_list_count()) tools()[size_t(index - 1)].command = command;
 }
 
+bool tool_list_texts(int index, char* name, int name_size, char* category, int category_size) {
+  const ToolRecord* t = nullptr;
+  if (!tool_list_get(index, &t) || !name || name_size <= 0 || !category || category_size <= 0) return false;
+  name[0] = category[0] = '\0';
+  symdict_name(t->symbol, name, name_size);
+  name[name_size - 1] = '\0';
+  if (dict_ops(t->registration)
+          .get_value(face(t->registration), REG_TEXT, category, uint32_t(category_size),
+                     "displayCategoryString") != VOK_OK)
+    category[0] = '\0';
+  category[category_size - 1] = '\0';
+  return true;
+}
+
 bool tool_run(int32_t command) {
   VokInterface* tool = make_tool(by_command(command));
   if (!tool) return false;

@@ -38,6 +38,10 @@ VokResult tool_list_add(RegDictionary* registration, RegDictionary* file, int32_
 int tool_list_count();
 bool tool_list_get(int index, const ToolRecord** out);
 void tool_list_set_command(int index, int32_t command);
+// The entry's display name and its registration's displayCategoryString
+// (empty when it has none), each cut to fit `size` bytes; false past the
+// end.
+bool tool_list_texts(int index, char* name, int name_size, char* category, int category_size);
 // Creates the tool of a menu command and calls Invoke; false when no record
 // has that command or the tool cannot be made.
 bool tool_run(int32_t command);

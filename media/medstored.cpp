@@ -38,3 +38,25 @@ uint32_t med_stored_size(uint32_t owner, const void* data, uint32_t size) {
   med_elem_destroy(&e);
   return bytes;
 }
+
+int med_stored_location(uint32_t owner, const void* data, uint32_t size, int16_t* tag, bool* linked) {
+  *tag = 0;
+  *linked = false;
+  const auto* block = static_cast<const uint8_t*>(data);
+  if (!block) return 5000;
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, owner);
+  const int r = med_elem_load(&e, block, size);
+  if (r == 0 && e.media) {
+    *linked = med_elem_is_linked(&e);
+    if (e.media->tag && le_get32(block + MED_ELEM_HEAD) == 3) {
+      nd_delete_block(owner, e.media->tag);
+      nd_delete_block(owner, int16_t(e.media->tag + 2000));
+    } else {
+      *tag = e.media->tag;
+    }
+  }
+  med_elem_destroy(&e);
+  return r;
+}

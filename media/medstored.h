@@ -12,3 +12,8 @@ int med_release_stored(uint32_t owner, const void* data, uint32_t size);
 // The bytes of the data record a stored block of kind 2 names; 0 for other
 // kinds and for blocks that do not load.
 uint32_t med_stored_size(uint32_t owner, const void* data, uint32_t size);
+// Where a stored block's medium lives: the icon tag its location refers to
+// (0 for an embedded location, whose tag loading compiled is deleted again
+// since only reading was asked) and whether the medium is a linked file;
+// 0, or the load's error with *tag 0 and *linked false.
+int med_stored_location(uint32_t owner, const void* data, uint32_t size, int16_t* tag, bool* linked);

@@ -22,6 +22,7 @@
 #include "frame/str.h"
 #include "frame/utils_w.h"
 #include "frame/wnd_w.h"
+#include "host/voktool.h"
 #include "shell/about.h"
 #include "shell/cmdact.h"
 #include "shell/debug.h"
@@ -617,6 +618,8 @@ int carry_out(int command, HWND top) {
     toggle_kind(kKindLibraryWindow, static_cast<uint32_t>(command - 634));
     return 1;
   }
+  // A tool component's command: the tool is made and run.
+  if (command >= MENU_TOOL_FIRST && tool_run(command)) return 1;
   if (int r = help_command(command); r != kUnknown) return r;
   if (int placeholder = cmd_later_command(command); placeholder >= 0) return placeholder;
   return 0;

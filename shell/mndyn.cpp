@@ -11,6 +11,7 @@
 #include "frame/set.h"
 #include "frame/str.h"
 #include "frame/wbs.h"
+#include "host/voktool.h"
 #include "shell/menu.h"
 #include "shell/pending.h"
 #include "shell/tooltip.h"
@@ -450,7 +451,27 @@ void menu_build_insert_assets() {
   build_plugin_categories(menu_find_menu(kInsertMenu), kOleObjectItem, h().assets(), true, MENU_ASSET_FIRST);
 }
 
+std::vector<MenuPluginEntry>* menu_tool_registry_entries() {
+  static std::vector<MenuPluginEntry> entries;
+  entries.clear();
+  for (int i = 1; i <= tool_list_count(); ++i) {
+    char name[64] = {}, category[256] = {};
+    if (!tool_list_texts(i, name, sizeof name, category, sizeof category)) break;
+    MenuPluginEntry e;
+    e.has_name = true;
+    e.name = name;
+    e.has_category = category[0] != 0;
+    e.category = category;
+    entries.push_back(e);
+  }
+  return &entries;
+}
+
 void menu_build_morx_tools() {
-  build_plugin_categories(menu_find_menu(kMorxsMenu), kIconSizeReportItem, h().tools(), false,
-                          MENU_TOOL_FIRST);
+  std::vector<MenuPluginEntry>* entries = h().tools();
+  build_plugin_categories(menu_find_menu(kMorxsMenu), kIconSizeReportItem, entries, false, MENU_TOOL_FIRST);
+  // The registry's entries are the tool list's, in its order: each listed
+  // tool learns the command that runs it and that the menu states ask.
+  if (h().tools == menu_tool_registry_entries && entries)
+    for (size_t i = 0; i < entries->size(); ++i) tool_list_set_command(int(i) + 1, (*entries)[i].menu_id);
 }

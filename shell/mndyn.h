@@ -73,6 +73,9 @@ int menu_size_by_id(int id);
 constexpr int MENU_ASSET_FIRST = 3000;
 constexpr int MENU_TOOL_FIRST = 4000;
 void menu_build_insert_assets();
+// The tool components' entries in the tool list's order (the default of
+// the Morxs list); building the list from them gives each tool its command.
+std::vector<MenuPluginEntry>* menu_tool_registry_entries();
 void menu_build_morx_tools();
 
 // Recent files: the list of the settings file rebuilt with that path first

@@ -104,10 +104,6 @@ std::vector<MenuPluginEntry>* menu_asset_registry_entries() {
   static std::vector<MenuPluginEntry> entries;
   return &entries;
 }
-std::vector<MenuPluginEntry>* menu_tool_registry_entries() {
-  static std::vector<MenuPluginEntry> entries;
-  return &entries;
-}
 void wizard_shutdown() {}
 int wiz_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer) {
   (void)w;

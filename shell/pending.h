@@ -45,7 +45,6 @@ int wlist_register_class(win::HINSTANCE instance);
 // them: no plug-in registry is read yet, so both are empty.
 struct MenuPluginEntry;
 std::vector<MenuPluginEntry>* menu_asset_registry_entries();
-std::vector<MenuPluginEntry>* menu_tool_registry_entries();
 void wizard_shutdown();
 int wiz_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer);
 

@@ -25,6 +25,8 @@
 #include "frame/cache.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
+#include "frame/wbs.h"
+#include "media/medstored.h"
 #include "shell/cmdact.h"
 #include "shell/debug.h"
 #include "shell/maputil.h"
@@ -50,6 +52,9 @@ constexpr int16_t kPlaceTag = 5;
 constexpr int16_t kSizeTag = 75;
 constexpr int16_t kMediaTag = 2000;
 constexpr int16_t kMediaCompanion = 2000;  // a media block's companion is at tag + 2000
+// Media locations are kept under the icon's free tags.
+constexpr int16_t kFreeTagFirst = 1700;
+constexpr int16_t kFreeTagLast = 1999;
 constexpr IconAttrKey kPictureFlag = 0x2030308;
 constexpr int16_t kPictureRecordType = 52;
 constexpr int32_t kEditorLayer = 0x100000;
@@ -203,6 +208,24 @@ void renumber_media(DisplayList* list, uint32_t icon) {
     nd_delete_block(icon, static_cast<int16_t>(n));
     nd_delete_block(icon, static_cast<int16_t>(n + kMediaCompanion));
   }
+}
+
+// Frees the icon's picture record that `kept` now replaces. The edit list's
+// media objects carried the old items' stored blocks into the new picture,
+// so releasing the old one's media would discard the data and location
+// blocks the new one shows: those stay.
+void free_replaced_record(uint32_t icon, RecordId kept) {
+  const RecordId old = nd_graphics_record(icon);
+  if (!old || old == kept) return;
+  win::HGLOBAL was = rm_get_record(old);
+  win::HGLOBAL now = rm_get_record(kept);
+  if (was) {
+    pig_play_standard_except(was, rm_id_slot(old), icon, now);
+    rm_release_record(old, 0);
+  }
+  if (now) rm_release_record(kept, 0);
+  rm_delete_record(old);
+  nd_set_attr(icon, ND_ATTR_GRAPHICS_RECORD, 0);
 }
 
 bool has_live_objects(DisplayList* list) {
@@ -586,20 +609,76 @@ int img_store_objects(uint32_t icon, win::HGLOBAL picture, int file, const win::
     return 0;
   }
   // The record keeps the block it was given.
+  free_replaced_record(icon, id);
   rm_release_record(id, 0);
-  nd_free_graphics_record(icon);
   nd_set_attr(icon, ND_ATTR_GRAPHICS_RECORD, number);
   nd_set_attr(icon, kPictureFlag, flag);
   return 1;
 }
 
+namespace {
+
+// What one walk over an icon's picture learnt of its media items.
+struct MediaUse {
+  uint32_t icon = 0;
+  HandleArray* keys = nullptr;
+  bool linked = false;
+  bool unreadable = false;  // an item that did not load, or a key not kept
+};
+
+void note_media_item(void* user, const uint8_t* block, uint32_t size) {
+  auto* use = static_cast<MediaUse*>(user);
+  int16_t tag = 0;
+  bool linked = false;
+  if (med_stored_location(use->icon, block, size, &tag, &linked) != 0) {
+    use->unreadable = true;
+    return;
+  }
+  use->linked = use->linked || linked;
+  if (tag && !wbs_insert_sorted(use->keys, &tag, nullptr, wbs_key(2, 0))) use->unreadable = true;
+}
+
+// Plays the icon's stored picture into `use`; false when the picture could
+// not be read (a missing record is no picture, and reads as none used).
+bool collect_media_use(uint32_t icon, MediaUse* use) {
+  use->icon = icon;
+  const RecordId record = cl_display_record(icon);
+  if (!record) return true;
+  g_rm_error = 0;
+  win::HGLOBAL picture = rm_get_record(record);
+  if (!picture) return rm_last_error() == 0;
+  const int result = pig_for_each_media(picture, rm_id_slot(record), note_media_item, use);
+  rm_release_record(record, 0);
+  return result == 0;
+}
+
+}  // namespace
+
 void img_collect_media(uint32_t icon, HandleArray* list) {
-  (void)icon;
-  (void)list;
+  if (!list || (!wbs_is_valid(list) && !wbs_create(list, sizeof(int16_t), nullptr))) return;
+  MediaUse use;
+  use.keys = list;
+  collect_media_use(icon, &use);
 }
 
 void img_drop_stale_media(uint32_t icon) {
-  (void)icon;
+  HandleArray keys{};
+  if (!wbs_create(&keys, sizeof(int16_t), nullptr)) return;
+  MediaUse use;
+  use.keys = &keys;
+  // Only what is known unused goes: a picture or an item that could not be
+  // read may name any of the blocks, so then every block stays.
+  if (collect_media_use(icon, &use) && !use.unreadable) {
+    for (int16_t tag = kFreeTagFirst; tag <= kFreeTagLast; ++tag) {
+      if (!nd_get_len(icon, tag)) continue;
+      int16_t key = tag;
+      if (wbs_search_sorted(&keys, &key, nullptr, wbs_key(2, 0))) continue;
+      nd_delete_block(icon, tag);
+      nd_delete_block(icon, static_cast<int16_t>(tag + kMediaCompanion));
+    }
+    nd_set_media_linked(icon, use.linked);
+  }
+  wbs_free(&keys);
 }
 
 int32_t img_linked_display_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {

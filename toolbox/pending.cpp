@@ -2,7 +2,6 @@
 #include "toolbox/pending.h"
 
 #include <cstring>
-#include <map>
 #include <new>
 #include <string>
 
@@ -82,7 +81,6 @@ int tb_modal_dialog_running() {
 
 namespace {
 std::vector<std::string> g_icon_area_log;
-std::map<int, win::POINT> g_toolbox_places;
 }  // namespace
 void tb_cycle_branch_marker(uint32_t icon) {
   g_icon_area_log.push_back("branch " + std::to_string(icon));
@@ -93,16 +91,6 @@ void tb_open_response_properties(uint32_t icon, int modal) {
 const std::vector<std::string>& tb_icon_area_log() {
   return g_icon_area_log;
 }
-bool tb_saved_toolbox_position(int file, win::POINT* out) {
-  auto it = g_toolbox_places.find(file);
-  if (it == g_toolbox_places.end()) return false;
-  *out = it->second;
-  return true;
-}
-void tb_store_toolbox_position(int file, win::POINT place) {
-  g_toolbox_places[file] = place;
-}
-
 namespace {
 win::HGLOBAL g_kept_picture;
 }  // namespace

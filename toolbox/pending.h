@@ -61,8 +61,6 @@ void tb_open_response_properties(uint32_t icon, int modal);
 const std::vector<std::string>& tb_icon_area_log();
 // The Toolbox window's place kept per file (the toolbox settings record is
 // not built): false when none was kept.
-bool tb_saved_toolbox_position(int file, win::POINT* out);
-void tb_store_toolbox_position(int file, win::POINT place);
 
 // The toolbox's kept clipboard picture (the data its delayed formats are
 // rendered from): replaced by a copy of the picture for the file; the

@@ -406,3 +406,25 @@ void tb_load_settings() {
 int tb_settings_grid_shown() {
   return g.grid_shown;
 }
+
+bool tb_saved_toolbox_position(int file, win::POINT* out) {
+  const uint16_t number = tb_settings_record(file, 0);
+  if (!number || !out) return false;
+  const RecordId id = rm_make_id(file, number);
+  if (fg_get_len(id, TB_SETTINGS_POSITION_TAG) != 4) return false;
+  int16_t place[2] = {};
+  if (fg_get_block(id, TB_SETTINGS_POSITION_TAG, place, sizeof place) != 4) return false;
+  *out = win::POINT{place[0], place[1]};
+  return true;
+}
+
+int tb_store_toolbox_position(int file, win::POINT place) {
+  const uint16_t number = tb_settings_record(file, 1);
+  if (!number) return 8;
+  // Beyond what an i16 holds the place is kept at the edge, never wrapped
+  // to the other side of the screen.
+  const auto clamp16 = [](long v) { return static_cast<int16_t>(std::clamp<long>(v, INT16_MIN, INT16_MAX)); };
+  const int16_t kept[2] = {clamp16(place.x), clamp16(place.y)};
+  return fg_put_block(rm_make_id(file, number), TB_SETTINGS_TYPE, TB_SETTINGS_POSITION_TAG, kept,
+                      sizeof kept);
+}

@@ -124,3 +124,10 @@ bool tb_load_settings_from(const uint8_t* list, uint32_t size);
 void tb_load_settings();
 // The grid shown flag the settings keep (the grid takes it when built).
 int tb_settings_grid_shown();
+// The Toolbox window's place the file keeps (tag 2: two i16 in work-area
+// coordinates); false when the file keeps none or the block is not 4
+// bytes.
+bool tb_saved_toolbox_position(int file, win::POINT* out);
+// Stores the place under tag 2, making the settings record when missing;
+// 0 on success, else an error number.
+int tb_store_toolbox_position(int file, win::POINT place);

@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "frame/ini_w.h"
+#include "frame/str.h"
+#include "frame/symdict.h"
+#include "host/voktool.h"
+#include "host/xtoolreg.h"
 #include "shell/menu.h"
 #include "shell/mndyn.h"
 #include "test_folder.h"
@@ -452,6 +456,60 @@ TEST_F(MenuDyn, FontMenuListsTheInstalledFaces) {
   EXPECT_NE(listed.find("Liberation Sans"), std::string::npos) << listed;
   EXPECT_NE(listed.find("DejaVu Sans"), std::string::npos) << listed;
   EXPECT_EQ(listed.find(":@"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The tool components the tool list holds fill Morxs by default, each in
+// its category, and each learns its command, which the menu states ask.
+TEST_F(MenuDyn, MorxsListsTheToolComponentsWithTheirCommands) {
+  str_init_text("E");
+  sd_shutdown();
+  ASSERT_EQ(sd_init(), 0);
+  VokAllocator* a = vok_allocator_new(0, 0, nullptr, 0);
+  RegKeyTable* keys = regkey_table_new();
+  std::vector<RegDictionary*> made;
+  const auto add = [&](const char* name, const char* category, int32_t always) {
+    RegDictionary* d = reg_dict_new(a, keys, 4);
+    reg_dict_put(d, REG_TEXT, name, 0, "displayNameString");
+    if (category) reg_dict_put(d, REG_TEXT, category, 0, "displayCategoryString");
+    if (always) reg_dict_put(d, REG_INT32, &always, 4, "alwaysEnabled");
+    made.push_back(d);
+    EXPECT_EQ(tool_list_add(d, nullptr, 0), VOK_OK);
+  };
+  add("Exporter", "ThreeD", 1);
+  add("Checker", nullptr, 0);
+  start();
+  menu_build_morx_tools();
+  ASSERT_EQ(tool_list_count(), 2);
+  std::string command_of[2];
+  for (int i = 1; i <= 2; ++i) {
+    const ToolRecord* t = nullptr;
+    ASSERT_TRUE(tool_list_get(i, &t));
+    EXPECT_EQ(t->command, MENU_TOOL_FIRST + i - 1) << "in the list's order";
+    char name[64], category[64];
+    ASSERT_TRUE(tool_list_texts(i, name, sizeof name, category, sizeof category));
+    command_of[std::string(name) == "Exporter" ? 0 : 1] = std::to_string(t->command);
+  }
+  AuthoringPopupMenu* morxs = menu_find_menu(8);
+  ASSERT_EQ(morxs->Count(), 3 + 1 + 2);
+  const std::string first = morxs->ItemAt(5)->GetText();
+  const int three_d = first == "ThreeD" ? 5 : 6;
+  EXPECT_STREQ(morxs->ItemAt(three_d)->GetText(), "ThreeD");
+  EXPECT_EQ(items(morxs->ItemAt(three_d)->GetSubmenu()), command_of[0] + ":Exporter");
+  EXPECT_STREQ(morxs->ItemAt(11 - three_d)->GetText(), "Other");
+  EXPECT_EQ(items(morxs->ItemAt(11 - three_d)->GetSubmenu()), command_of[1] + ":Checker");
+  // Always enabled without being made; the other cannot be made here.
+  EXPECT_EQ(tool_item_enabled(std::stoi(command_of[0])), 1);
+  EXPECT_EQ(tool_item_enabled(std::stoi(command_of[1])), 0);
+  EXPECT_EQ(tool_item_enabled(MENU_TOOL_FIRST + 2), -1);
+  tool_list_free();
+  for (RegDictionary* d : made) reg_dict_release(d);
+  regkey_table_free(keys);
+  vok_allocator_release(a);
+  sd_shutdown();
 }
 
 }  // namespace

@@ -7,14 +7,17 @@
 # every box (handles); Tab leaves the first selected, Right three times and
 # Down twice move it, Tab and Delete remove the second; the Toolbox close
 # box commits. Saved, the display record holds two boxes, the first moved
-# by (3, 2), and the display opened again shows it there.
+# by (3, 2), and the display opened again shows it there. The same input
+# played headless gives the same pixels where the display stands. While
+# the display is open, Text > Font lists the installed faces.
 set -uo pipefail
 program=$1
 maker=$2
+replay=$3
 source "$(dirname "$0")/smoke_setup.sh"
 smoke_need import convert compare
 smoke_setup 491 540
-export Q5W_RUNTIME_DIR=$work/run
+export Q5W_RUNTIME_DIR=$work/run Q5W_TRACE_MENUS=1
 mkdir -p "$work/piece"
 source "$(dirname "$0")/tb_smoke.sh"
 Q5W_BACKEND=headless "$maker" make "$work/piece" >/dev/null 2>&1 || fail "no fixture"
@@ -65,6 +68,38 @@ done
 echo "red box from $rx,$ry to $ex,$ey"
 [ "$ex" -eq $((rx + 3)) ] && [ "$ey" -eq $((ry + 2)) ] || fail "the first box did not move by (3, 2)"
 [ "$(count_of edited '#00FF00')" -lt 100 ] || fail "the second box is still shown"
+# The display's part of the presentation window, from its origin (the red
+# box stood at 40, 40), against the headless run of the same input.
+Q5W_BACKEND=headless "$replay" "$work/headless.png" 400 160 >"$work/replay.log" 2>&1 ||
+  { cat "$work/replay.log"; fail "the headless run failed"; }
+convert "$work/edited.png" -crop "400x160+$((rx - 40))+$((ry - 40))" +repage "$work/edited-display.png"
+differ=$(compare -metric AE "$work/edited-display.png" "$work/headless.png" null: 2>&1)
+echo "pixels that differ from the headless run: $differ"
+[ "$differ" = "0" ] || fail "the edited display differs from the headless pixels"
+
+# Text is the sixth pop-up of the menu bar; its first item, Font, opens
+# with F. Each pop-up shown is traced with its items.
+xdotool mousemove --window "$win" 14 9 click 1
+sleep 0.5
+for _ in 1 2 3 4 5; do
+  xdotool key Right
+  sleep 0.2
+done
+xdotool key f
+fonts=""
+for _ in $(seq 30); do
+  fonts=$(grep '^menu: pop-up .*Liberation' "$work/app.log" | tail -n 1)
+  [ -n "$fonts" ] && break
+  sleep 0.2
+done
+for _ in 1 2 3; do
+  xdotool key Escape
+  sleep 0.2
+done
+echo "the Font pop-up: ${fonts:0:160}..."
+for face in "Liberation Sans" "Liberation Serif" "Liberation Mono" "DejaVu Sans"; do
+  echo "$fonts" | tr '|' '\n' | grep -qx "$face" || fail "the Font pop-up does not list $face"
+done
 
 # Closing the Toolbox window (its system menu's Close) commits.
 commit_save_quit

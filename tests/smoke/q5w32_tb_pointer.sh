@@ -8,8 +8,12 @@
 # boxes stand moved. Holding the button a second on the blue box drags it
 # live (moved before the release). A marquee selects the red and green
 # boxes, Ctrl+G groups them (one set of handles), Ctrl+Z ungroups them and
-# a second Ctrl+Z groups them again. The Toolbox close box commits; saved,
-# the display record holds the group and the blue box where they were left.
+# a second Ctrl+Z groups them again. Dragging the blue box's bottom-left
+# handle with Shift held keeps it square and lays it over the group; Bring
+# to Front (Ctrl+Shift+Up) puts the group over it; Delete takes the group
+# away and Ctrl+Z brings it back. The Toolbox close box commits; saved, the
+# display record holds the blue box and, in front of it, the group where
+# they were left.
 set -uo pipefail
 program=$1
 maker=$2
@@ -107,6 +111,40 @@ read -r grouped ungrouped regrouped <<<"$steps"
 read -r fx fy _ < <(box_of after-ctrl+z '#FF0000')
 [ "$fx" -eq "$mx" ] && [ "$fy" -eq "$my" ] || fail "grouping moved the red box"
 
+# The blue box's bottom-left handle dragged with Shift: it stays square.
+xdotool mousemove $(at 290 70) click 1
+sleep 0.8
+xdotool mousemove $(at 260 100) keydown shift mousedown 1
+for _ in 1 2 3 4 5 6; do
+  xdotool mousemove_relative -- -10 10
+  sleep 0.04
+done
+xdotool mouseup 1 keyup shift
+sleep 0.6
+shot resized
+read -r sx sy sw sh < <(box_of resized '#0000FF')
+echo "the blue box after the Shift drag: $sx,$sy ${sw}x$sh (was $lx,$ly 60x60)"
+[ "${sw:-0}" -gt 100 ] && [ "$sw" -eq "$sh" ] || fail "the Shift corner drag did not keep the box square"
+[ $((sx + sw)) -eq $((lx + 60)) ] && [ "$sy" -eq "$ly" ] || fail "the Shift corner drag moved the opposite corner"
+green_under=$(count_of resized '#00FF00')
+# The group selected and brought to the front shows its green box whole.
+xdotool mousemove $(at 100 120) click 1
+sleep 0.6
+xdotool key --clearmodifiers ctrl+shift+Up
+sleep 0.6
+shot front
+green_front=$(count_of front '#00FF00')
+echo "green pixels under the blue box $green_under, in front $green_front"
+[ "$green_front" -gt $((green_under + 500)) ] || fail "Bring to Front left the group behind the blue box"
+xdotool key --clearmodifiers Delete
+sleep 0.6
+shot deleted
+[ "$(count_of deleted '#FF0000')" -lt 100 ] || fail "Delete left the group"
+xdotool key --clearmodifiers ctrl+z
+sleep 0.6
+shot undeleted
+[ "$(count_of undeleted '#00FF00')" -eq "$green_front" ] || fail "Undo did not bring the group back in front"
+
 # A click on the Toolbox's pointer button brings the Toolbox forward for
 # its close box.
 eval "$(xdotool getwindowgeometry --shell "$toolbox")"
@@ -116,6 +154,7 @@ commit_save_quit
 Q5W_BACKEND=headless "$maker" show "$work/piece" >"$work/show.txt" 2>/dev/null
 cat "$work/show.txt"
 [ "$(grep -c '^box' "$work/show.txt")" -eq 2 ] || fail "the display record does not hold the group and the blue box"
-[ "$(sed -n 1p "$work/show.txt")" = "box 70 90 230 150" ] || fail "the group was not stored where it was left"
-[ "$(sed -n 2p "$work/show.txt")" = "box 260 40 320 100" ] || fail "the blue box was not stored moved"
-echo "selected, dragged, held, grouped, undone twice and committed"
+blue="box $((sx - ox)) $((sy - oy)) $((sx - ox + sw)) $((sy - oy + sh))"
+[ "$(sed -n 1p "$work/show.txt")" = "$blue" ] || fail "the blue box was not stored resized behind the group ($blue)"
+[ "$(sed -n 2p "$work/show.txt")" = "box 70 90 230 150" ] || fail "the group was not stored where it was left"
+echo "selected, dragged, held, grouped, undone twice, resized, restacked, deleted, undone and committed"

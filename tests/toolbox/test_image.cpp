@@ -7,7 +7,16 @@
 
 #include <vector>
 
+#include "engine/exdisp.h"
+#include "engine/exkernel.h"
+#include "fileops/cllink.h"
+#include "fileops/cltable.h"
+#include "frame/wnd_w.h"
+#include "store/fgroup.h"
+#include "store/ndattr.h"
+#include "store/ndlib.h"
 #include "store/ndworld.h"
+#include "toolbox/tbattrib.h"
 #include "toolbox/tbedit.h"
 #include "toolbox/tbwind_w.h"
 #include "toolbox_test_util.h"
@@ -25,6 +34,37 @@ struct ImageTest : ToolboxTest {
     return r;
   }
   static bool has_tag(IconId icon, int16_t tag) { return nd_get_len(icon, tag) != 0; }
+  static NdPoint point(IconId icon, int16_t tag) {
+    NdPoint p{-1, -1};
+    EXPECT_TRUE(nd_get_point(icon, tag, &p)) << tag;
+    return p;
+  }
+  // A display icon linked to `library`, an icon of the same file: the link's
+  // open-files entry names the piece's own file.
+  static IconId linked_to(IconId library) {
+    const IconId icon = add(root(), ND_DISPLAY, "instance");
+    LibraryLink l;
+    l.flags = CLIB_LINK_RESOLVED;
+    l.library = static_cast<uint16_t>(cl_new_entry(0, 1, nullptr));
+    l.icon = nd_id_number(library);
+    l.type = ND_DISPLAY;
+    const int n = clib_add_link(1, l, "library");
+    EXPECT_GT(n, 0);
+    nd_set_library_link(icon, static_cast<uint16_t>(n));
+    EXPECT_EQ(cl_resolve_library_link(icon), library);
+    return icon;
+  }
+};
+
+struct LinkedImageTest : ImageTest {
+  void SetUp() override {
+    ImageTest::SetUp();
+    ASSERT_EQ(clib_init(), 1);
+  }
+  void TearDown() override {
+    ImageTest::TearDown();
+    clib_shutdown();
+  }
 };
 
 TEST_F(ImageTest, OpeningMakesTheEditListAndTheLayerObjectAndAnUnchangedCommitStoresNothing) {
@@ -78,11 +118,7 @@ TEST_F(ImageTest, DeletingEveryObjectRemovesTheRecordAndThePlaceTags) {
   const NdPoint place{5, 6}, size{80, 20};
   nd_put_point(icon, 5, &place);
   nd_put_point(icon, 75, &size);
-  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
-  win::SetActiveWindow(tb_window_state().toolbox);
-  tb_select_list(tb_edit_list(), 1);
-  tb_edit_key(8);
-  ASSERT_EQ(img_commit_edit(), 1);
+  delete_everything(icon);
   EXPECT_EQ(cl_display_record(icon), 0u);
   EXPECT_FALSE(has_tag(icon, 5));
   EXPECT_FALSE(has_tag(icon, 75));
@@ -198,6 +234,122 @@ TEST_F(ImageTest, TheToolboxCloseBoxCommitsAndARefusalKeepsTheWindow) {
   win::SendMessageA(toolbox, win::WM_CLOSE, 0, 0);
   EXPECT_FALSE(win::IsWindow(toolbox));
   EXPECT_EQ(tb_editing(), 0);
+}
+
+TEST_F(ImageTest, TheToolboxPlaceIsKeptInTheFileAndABlockOfAnotherSizeGivesTheDefault) {
+  const IconId icon = display("three", boxes);
+  const int file = nd_id_file(icon);
+  const auto toolbox_place = [] {
+    win::RECT r{};
+    win::GetWindowRect(tb_window_state().toolbox, &r);
+    return win::POINT{r.left, r.top};
+  };
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  const win::POINT first = toolbox_place();
+  win::SetWindowPos(tb_window_state().toolbox, win::HWND{}, 200, 150, 0, 0,
+                    win::SWP_NOSIZE | win::SWP_NOZORDER);
+  ASSERT_EQ(img_commit_edit(), 1);
+
+  const uint16_t number = tb_settings_record(file, 0);
+  ASSERT_GE(number, 2);
+  EXPECT_EQ(fg_get_len(rm_make_id(file, number), TB_SETTINGS_POSITION_TAG), 4);
+  win::POINT kept{};
+  ASSERT_TRUE(tb_saved_toolbox_position(file, &kept));
+  const win::POINT expected = wnd_point_to_work_area(win::POINT{200, 150}, 0);
+  EXPECT_EQ(kept.x, expected.x);
+  EXPECT_EQ(kept.y, expected.y);
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  EXPECT_EQ(toolbox_place().x, 200);
+  EXPECT_EQ(toolbox_place().y, 150);
+  ASSERT_EQ(img_commit_edit(), 1);
+
+  // A place block of any other length is no place.
+  const char six[6] = {1, 2, 3, 4, 5, 6};
+  ASSERT_EQ(fg_put_block(rm_make_id(file, number), TB_SETTINGS_TYPE, TB_SETTINGS_POSITION_TAG, six, 6), 0);
+  EXPECT_FALSE(tb_saved_toolbox_position(file, &kept));
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  EXPECT_EQ(toolbox_place().x, first.x);
+  EXPECT_EQ(toolbox_place().y, first.y);
+}
+
+TEST_F(LinkedImageTest, ALinkedDisplayIsEditedAsOnePlaceholderWhosePlaceGoesIntoTags5And75) {
+  const IconId library = display("library", boxes);
+  const IconId instance = linked_to(library);
+  const RecordId record = cl_display_record(instance);
+  ASSERT_NE(record, 0u);
+  ex_display_icon(instance, 0);
+  ASSERT_TRUE(ex_has_display(instance));
+
+  ASSERT_EQ(img_open_for_edit(instance, 1), 1);
+  const std::vector<win::RECT> objects = edited(true);
+  ASSERT_EQ(objects.size(), 1u);  // the picture is not split into objects
+  EXPECT_EQ(nth(0)->length, 76u);
+  EXPECT_EQ(nth(0)->message, img_linked_display_message);
+  const win::RECT place = objects[0];
+  EXPECT_EQ(place.right - place.left, 80);  // the size of the picture's bounds
+  EXPECT_EQ(place.bottom - place.top, 20);
+
+  win::SetActiveWindow(tb_window_state().toolbox);
+  tb_select_object(nth(0), 1);
+  for (int i = 0; i < 3; ++i) tb_edit_key(TB_KEY_NONCHAR | 0x27);
+  for (int i = 0; i < 2; ++i) tb_edit_key(TB_KEY_NONCHAR | 0x28);
+  ASSERT_EQ(img_commit_edit(), 1);
+
+  // The library's picture stays as it is; the instance keeps where it now
+  // stands and how large it is.
+  EXPECT_EQ(cl_display_record(instance), record);
+  EXPECT_EQ(nd_graphics_record(instance), 0u);
+  EXPECT_EQ(stored(library).size(), 3u);
+  const NdPoint at = point(instance, 5), size = point(instance, 75);
+  EXPECT_EQ(at.x, place.left + 3);
+  EXPECT_EQ(at.y, place.top + 2);
+  EXPECT_EQ(size.x, 80);
+  EXPECT_EQ(size.y, 20);
+
+  // Reopened, the placeholder stands at the kept place.
+  ASSERT_EQ(img_open_for_edit(instance, 1), 1);
+  ASSERT_EQ(edited(true).size(), 1u);
+  EXPECT_EQ(edited(true)[0].left, place.left + 3);
+  EXPECT_EQ(edited(true)[0].top, place.top + 2);
+}
+
+TEST_F(LinkedImageTest, TheLibraryIconEditedWhileAnInstanceShowsGetsPlaceTagsOnlyWhenItHasNone) {
+  const IconId library = display("library", boxes);
+  const IconId instance = linked_to(library);
+  const NdPoint kept{1, 2};
+  for (bool had_tags : {false, true}) {
+    SCOPED_TRACE(had_tags ? "tags there" : "no tags");
+    nd_delete_block(library, 5);
+    nd_delete_block(library, 75);
+    if (had_tags) {
+      nd_put_point(library, 5, &kept);
+      nd_put_point(library, 75, &kept);
+    }
+    ex_display_icon(instance, 0);
+    ASSERT_TRUE(ex_has_display(instance));
+    ex_set_current(instance, ex_kernel_state());
+    ASSERT_EQ(img_open_for_edit(library, 1), 1);
+    EXPECT_EQ(edited().size(), had_tags ? 2u : 3u);  // the library's own objects
+    win::SetActiveWindow(tb_window_state().toolbox);
+    tb_select_object(nth(0), 1);
+    tb_edit_key(TB_KEY_NONCHAR | 0x2E);
+    ASSERT_EQ(img_commit_edit(), 1);
+    ex_set_current(0, ex_kernel_state());
+
+    const NdPoint at = point(library, 5), size = point(library, 75);
+    if (had_tags) {
+      EXPECT_EQ(at.x, kept.x);
+      EXPECT_EQ(at.y, kept.y);
+      EXPECT_EQ(size.x, kept.x);
+      EXPECT_EQ(size.y, kept.y);
+    } else {
+      // From the bounds the opened picture had: boxes 10..90 by 10..30.
+      EXPECT_EQ(at.x, 10);
+      EXPECT_EQ(at.y, 10);
+      EXPECT_EQ(size.x, 80);
+      EXPECT_EQ(size.y, 20);
+    }
+  }
 }
 
 }  // namespace

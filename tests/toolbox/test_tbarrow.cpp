@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/exdisp.h"
 #include "pointer_test_util.h"
+#include "shell/wind_a.h"
 
 namespace {
 
@@ -235,6 +237,63 @@ TEST(PointerEntries, ObjectsWhoseIdsShareTheirLowBitsKeepTheirOwnPlaces) {
       << text(obj_rect_get(objects[1]->bounds));
   dml_unlock(&list);
   dml_free(&list);
+}
+
+// What a double click reached: windows opened and the edited object's
+// double-click messages.
+std::vector<std::string> g_reached;
+DisplayMessageFn g_box_message = nullptr;
+
+int32_t recording_box(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
+  if (code == DM_ACTIVATE && a)
+    g_reached.push_back("object " + std::to_string(a->x) + "," + std::to_string(a->y) + " handle " +
+                        std::to_string(a->selector));
+  return g_box_message(o, code, a);
+}
+
+TEST_F(PointerTest, ADoubleClickOpensTheObjectsIconOrItsPropertiesOrReachesTheEditedObject) {
+  // Another display on the screen beside the edited one.
+  const IconId other = display("other", {{200, 200, 240, 240}});
+  ex_display_icon(other, 0);
+  ASSERT_TRUE(ex_has_display(other));
+  wind_set_open_fake([](int kind, uint32_t icon, const win::POINT*, win::HWND) {
+    g_reached.push_back("open " + std::to_string(kind) + " " + std::to_string(icon));
+    return win::HWND{};
+  });
+  g_box_message = nth(0)->message;
+  nth(0)->message = recording_box;
+  const std::string edited = std::to_string(icon), shown = std::to_string(other);
+  const std::string properties = std::to_string(wind_properties_dialog_for_icon(icon));
+  const std::string editor = std::to_string(wind_kind_for_icon(other));
+  struct Case {
+    const char* what;
+    win::POINT at;
+    int control;
+    std::vector<std::string> reached;
+  } cases[] = {
+      {"an edited object gets the double click", {20, 20}, 0, {"object 20,20 handle 1"}},
+      {"Control: the edited icon's properties", {20, 20}, 1, {"open " + properties + " " + edited}},
+      {"another icon's object opens that icon", {220, 220}, 0, {"open " + editor + " " + shown}},
+      {"Control on it: that icon's properties",
+       {220, 220},
+       1,
+       {"open " + std::to_string(wind_properties_dialog_for_icon(other)) + " " + shown}},
+      {"empty space: nothing", {150, 150}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    g_reached.clear();
+    send(TK_DOUBLE_PRESS, c.at.x, c.at.y, 0, c.control);
+    EXPECT_EQ(g_reached, c.reached) << c.what;
+    tb_pointer_reset();
+  }
+  // While a drag is under way a double press opens nothing.
+  g_reached.clear();
+  send(TK_PRESS, 20, 20);
+  send(TK_MOVE, 25, 25);
+  send(TK_DOUBLE_PRESS, 25, 25);
+  EXPECT_TRUE(g_reached.empty());
+  tb_pointer_reset();
+  nth(0)->message = g_box_message;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "store/record.h"
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbedit.h"
 #include "toolbox/tbtools.h"
 #include "toolbox/tbwind.h"
 #include "win/dialogs_testing.h"
@@ -50,6 +51,14 @@ struct ToolboxTest : engine_test::EngineTest {
     for (const win::RECT& b : boxes) p.rect(b, 0x0000FF);
     p.store(icon);
     return icon;
+  }
+  // Opens the icon's display, deletes every object and commits.
+  static void delete_everything(IconId icon) {
+    ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+    win::SetActiveWindow(tb_window_state().toolbox);
+    tb_select_list(tb_edit_list(), 1);
+    tb_edit_key(8);
+    ASSERT_EQ(img_commit_edit(), 1);
   }
   // The rectangles of the edit list's objects (live ones only, unless all).
   static std::vector<win::RECT> edited(bool all = false) {

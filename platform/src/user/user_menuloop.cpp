@@ -201,6 +201,17 @@ void show_popup_window(Tracker& t, Level& l) {
                            t.owner, HMENU(), HINSTANCE(), nullptr);
   l.popup = w;
   if (w) SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  // The items of each pop-up shown, so that a check from outside can read
+  // what a menu built at run time lists.
+  if (w && trace_menus()) {
+    std::string line;
+    if (Menu* m = menu_of(l))
+      for (size_t i = 0; i < m->items.size(); ++i) {
+        if (i) line += '|';
+        if (!(m->items[i].flags & MF_SEPARATOR)) line += m->items[i].text;
+      }
+    std::fprintf(stderr, "menu: pop-up %s\n", line.c_str());
+  }
 }
 
 // Opens the pop-up of item `item` of level `level`; with `select_first`

@@ -1,0 +1,169 @@
+// The media of an edited display: the location blocks its media items name
+// survive a commit that rewrites the picture, blocks no item names are
+// dropped, an item that cannot be read keeps every block, and the icon's
+// linked-media flag follows what the picture holds.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "display/pigengine.h"
+#include "display/pigutil.h"
+#include "frame/mem32_w.h"
+#include "frame/wbs.h"
+#include "media/medelem.h"
+#include "store/ndlib.h"
+#include "store/ndworld.h"
+#include "toolbox/tbedit.h"
+#include "toolbox_test_util.h"
+
+namespace {
+
+using toolbox_test::ToolboxTest;
+
+struct MediaItem {
+  int16_t kind;  // MED_LINKED or MED_CHUNKED
+  int16_t tag;   // the location block it names
+};
+
+struct ImageMediaTest : ToolboxTest {
+  // As in the program, a picture record freed releases what it holds.
+  void SetUp() override {
+    ToolboxTest::SetUp();
+    pig_init();
+  }
+  void TearDown() override {
+    ToolboxTest::TearDown();
+    pig_shutdown();
+  }
+  // An element's stored block whose location refers to `tag` of the icon.
+  static std::vector<uint8_t> element_block(IconId icon, MediaItem item) {
+    MediaElement e;
+    med_elem_init(&e, MED_ELEM_DISPLAY);
+    med_elem_set_icon(&e, icon);
+    MediaData* m = med_data_new(item.kind);
+    EXPECT_NE(m, nullptr);
+    med_data_bind_icon(m, icon, item.tag);
+    med_elem_set_media(&e, m, 0);
+    std::vector<uint8_t> block(med_elem_stored_size(&e, MED_LOCATION_REFERENCE));
+    EXPECT_EQ(med_elem_store(&e, block.data(), MED_LOCATION_REFERENCE), 0);
+    med_elem_destroy(&e);
+    return block;
+  }
+  // A display of two boxes and one media item per block, with a location
+  // block (and its companion) under every tag in `blocks`.
+  IconId display_with_media(const std::vector<std::vector<uint8_t>>& items,
+                            const std::vector<int16_t>& blocks, IconId icon = 0) {
+    if (!icon) icon = add(root(), ND_DISPLAY, "media");
+    engine_test::Picture p;
+    p.rect({10, 10, 30, 30}, 0x0000FF).rect({40, 10, 60, 30}, 0x00FF00);
+    const win::RECT box{70, 10, 90, 30};
+    for (const auto& b : items)
+      EXPECT_EQ(pig_record_media(&p.r.c, &box, 0, &box, b.data(), static_cast<uint32_t>(b.size())), 0);
+    p.store(icon);
+    const uint8_t location[4] = {1, 2, 3, 4};
+    for (int16_t tag : blocks) {
+      EXPECT_EQ(nd_put_block(icon, tag, location, sizeof location), 0);
+      EXPECT_EQ(nd_put_block(icon, static_cast<int16_t>(tag + 2000), location, sizeof location), 0);
+    }
+    return icon;
+  }
+  static std::vector<int16_t> tags_held(IconId icon) {
+    std::vector<int16_t> out;
+    for (int16_t t = 1700; t <= 1999; ++t)
+      if (nd_get_len(icon, t)) out.push_back(t);
+    for (int16_t t = 3700; t <= 3999; ++t)
+      if (nd_get_len(icon, t)) out.push_back(t);
+    return out;
+  }
+  // Opens the display, deletes its first box and commits.
+  static void delete_first_box(IconId icon) {
+    ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+    win::SetActiveWindow(tb_window_state().toolbox);
+    tb_select_object(nth(0), 1);
+    tb_edit_key(TB_KEY_NONCHAR | 0x2E);
+    ASSERT_EQ(img_commit_edit(), 1);
+  }
+};
+
+TEST_F(ImageMediaTest, TheMediaNumbersOfThePictureAreCollectedSortedOnce) {
+  const IconId icon = add(root(), ND_DISPLAY, "media");
+  const auto a = element_block(icon, {MED_CHUNKED, 1705});
+  const auto b = element_block(icon, {MED_LINKED, 1701});
+  display_with_media({a, b, a}, {}, icon);
+  HandleArray keys{};
+  img_collect_media(icon, &keys);
+  ASSERT_EQ(wbs_count(&keys), 2u);
+  int16_t first = 0, second = 0;
+  wbs_get(&keys, 1, &first);
+  wbs_get(&keys, 2, &second);
+  EXPECT_EQ(first, 1701);
+  EXPECT_EQ(second, 1705);
+  wbs_free(&keys);
+}
+
+TEST_F(ImageMediaTest, ACommitKeepsTheMediaStillShownAndDropsWhatNoItemNames) {
+  const IconId icon = add(root(), ND_DISPLAY, "media");
+  const auto chunked = element_block(icon, {MED_CHUNKED, 1701});
+  const auto linked = element_block(icon, {MED_LINKED, 1703});
+  display_with_media({chunked, linked}, {1701, 1702, 1703}, icon);
+  nd_set_media_linked(icon, false);
+  delete_first_box(icon);
+  // Rewriting the picture released the old one's media items: the blocks
+  // the new picture still names are kept, the unnamed 1702 goes.
+  EXPECT_EQ(tags_held(icon), (std::vector<int16_t>{1701, 1703, 3701, 3703}));
+  EXPECT_TRUE(nd_media_is_linked(icon));
+  EXPECT_EQ(stored(icon).size(), 3u);  // a box and the two media items
+
+  // The linked item deleted too: the flag follows the picture.
+  const IconId plain = add(root(), ND_DISPLAY, "plain");
+  display_with_media({element_block(plain, {MED_CHUNKED, 1710})}, {1710, 1711}, plain);
+  nd_set_media_linked(plain, true);
+  delete_first_box(plain);
+  EXPECT_EQ(tags_held(plain), (std::vector<int16_t>{1710, 3710}));
+  EXPECT_FALSE(nd_media_is_linked(plain));
+}
+
+TEST_F(ImageMediaTest, AnItemThatCannotBeReadKeepsEveryBlock) {
+  const IconId icon = add(root(), ND_DISPLAY, "damaged");
+  std::vector<uint8_t> damaged = element_block(icon, {MED_CHUNKED, 1701});
+  damaged[40] = 0xFF;  // the payload's length no longer fits the block
+  display_with_media({damaged}, {1701, 1702}, icon);
+  delete_first_box(icon);
+  EXPECT_EQ(tags_held(icon), (std::vector<int16_t>{1701, 1702, 3701, 3702}));
+  EXPECT_EQ(stored(icon).size(), 2u);
+}
+
+TEST_F(ImageMediaTest, DeletingEveryObjectDropsEveryMediaBlock) {
+  const IconId icon = add(root(), ND_DISPLAY, "all");
+  display_with_media({element_block(icon, {MED_CHUNKED, 1701})}, {1701, 1702}, icon);
+  delete_everything(icon);
+  EXPECT_EQ(cl_display_record(icon), 0u);
+  EXPECT_TRUE(tags_held(icon).empty());
+}
+
+TEST_F(ImageMediaTest, AReplacedPictureReleasesOnlyTheMediaTheNewOneNoLongerHolds) {
+  const IconId icon = add(root(), ND_DISPLAY, "replaced");
+  const auto a = element_block(icon, {MED_CHUNKED, 1701});
+  const auto b = element_block(icon, {MED_LINKED, 1703});
+  const auto picture = [](const std::vector<std::vector<uint8_t>>& items) {
+    engine_test::Picture p;
+    const win::RECT box{0, 0, 10, 10};
+    for (const auto& m : items)
+      EXPECT_EQ(pig_record_media(&p.r.c, &box, 0, &box, m.data(), static_cast<uint32_t>(m.size())), 0);
+    return p.r.close();
+  };
+  const uint8_t location[4] = {1, 2, 3, 4};
+  for (int16_t tag : {1701, 1703, 3701, 3703})
+    ASSERT_EQ(nd_put_block(icon, tag, location, sizeof location), 0);
+  win::HGLOBAL old_picture = picture({a, b});
+  win::HGLOBAL new_picture = picture({a});
+  // A new picture that cannot be read keeps every medium.
+  pig_play_standard_except(old_picture, 1, icon, win::HGLOBAL{});
+  EXPECT_EQ(tags_held(icon), (std::vector<int16_t>{1701, 1703, 3701, 3703}));
+  pig_play_standard_except(old_picture, 1, icon, new_picture);
+  EXPECT_EQ(tags_held(icon), (std::vector<int16_t>{1701, 3701}));
+  mem_free(old_picture);
+  mem_free(new_picture);
+}
+
+}  // namespace
