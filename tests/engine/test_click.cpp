@@ -218,6 +218,25 @@ TEST_F(ClickTest, AFreeDragIsKeptAsAChangeOfThePiece) {
   EXPECT_FALSE(nd_file_is_changed(1)) << "a click moves nothing";
 }
 
+TEST_F(ClickTest, AFreeDragWhoseObjectWentLeavesAnOuterLockHeld) {
+  run_to_quiz();
+  ex_icon_word_set(other, EXW_ATTR_20306C0 | EXW_INITIALISED, EXW_INITIALISED);
+  nd_file_set_changed(1, false);
+  ex_mouse_down(20, 70, 0);
+  ex_mouse_move(60, 90);
+  ASSERT_EQ(ex_tracking_mode(), EXTR_FREE_DRAG);
+  ex_erase_object(other, 0);  // as a calculation or a component may while the drag runs
+  DisplayObject* held = ex_find_object(piece, 0);
+  ASSERT_TRUE(held);
+  ASSERT_EQ(scr_list()->lock_count, 1);
+  ex_mouse_up(60, 90);
+  EXPECT_EQ(scr_list()->lock_count, 1) << "the drop must not release a lock it never took";
+  EXPECT_TRUE(scr_list()->data) << "the outer holder's pointers stay good";
+  EXPECT_FALSE(nd_file_is_changed(1)) << "nothing was there to keep";
+  ex_unlock_objects();
+  EXPECT_EQ(scr_list()->lock_count, 0);
+}
+
 std::vector<std::pair<int, uint32_t>> g_opened;
 
 TEST_F(ClickTest, ADoubleClickThatMatchesNothingOpensTheObjectsIcon) {
