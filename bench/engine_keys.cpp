@@ -4,10 +4,13 @@
 // beside typing them straight into a text object of the same size. Hot
 // keys: 100,000 keys that no armed response names, through the hot-key
 // test the message loop and the key step ask, beside judging each of them
-// against the interaction's responses as the test spares.
+// against the interaction's responses as the test spares. Pasting: the
+// same number of characters pasted into the field, beside putting them
+// into a text object at once and laying it out.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 
 #include "engine/exentry.h"
 #include "engine/exjudge.h"
@@ -160,8 +163,54 @@ void BM_JudgeEveryKey(benchmark::State& state) {
   ex_stop();
 }
 
+const std::string& pasted_text() {
+  static std::string s;
+  while (s.size() < kTyped) s += static_cast<char>(s.size() % 13 == 12 ? ' ' : 'a' + s.size() % 26);
+  return s;
+}
+
+void BM_PasteIntoField(benchmark::State& state) {
+  set_up();
+  const std::string& text = pasted_text();
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!start_quiz()) {
+      state.SkipWithError("the field is not shown");
+      return;
+    }
+    state.ResumeTiming();
+    ex_entry_paste_text(g_quiz, text.c_str());
+    state.PauseTiming();
+    static char got[kTyped + 16];
+    if (ex_entry_text(g_quiz, got, sizeof got) != kTyped) state.SkipWithError("the paste was cut");
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kTyped);
+  ex_stop();
+}
+
+void BM_InsertTextAtOnce(benchmark::State& state) {
+  set_up();
+  const std::string& text = pasted_text();
+  const win::RECT r{10, 10, 630, 10 + ED_OPEN_HEIGHT};
+  for (auto _ : state) {
+    state.PauseTiming();
+    TextHandle ed = ed_create(&r, &r, 1, win::HWND());
+    state.ResumeTiming();
+    ed_replace_selection(ed, text.data(), kTyped);
+    benchmark::DoNotOptimize(ed_layout(ed, win::HDC(), nullptr, 0, 0, 0));
+    state.PauseTiming();
+    if (ed_text_length(ed) != kTyped) state.SkipWithError("characters were lost");
+    ed_destroy(ed);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kTyped);
+}
+
 BENCHMARK(BM_TypeThroughKeyQueue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeIntoTextDirectly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasteIntoField)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertTextAtOnce)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HotKeyTest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JudgeEveryKey)->Unit(benchmark::kMillisecond);
 

@@ -146,9 +146,11 @@ void end_drag_common() {
 // The presentation window keeps where a freely dragged object now stands
 // (and can move it back).
 void refresh_stored_position(uint32_t icon, int16_t number) {
-  DisplayObject* o = ex_find_object(icon, number);
-  if (o) sim_track_move(o);
-  ex_unlock_objects();
+  // The lookup holds the list locked only when it found the object.
+  if (DisplayObject* o = ex_find_object(icon, number)) {
+    sim_track_move(o);
+    ex_unlock_objects();
+  }
 }
 
 bool read_rect16(uint32_t icon, int16_t tag, win::RECT* out) {

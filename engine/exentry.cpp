@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "display/screen_w.h"
 #include "engine/exeval.h"
@@ -157,15 +158,12 @@ std::string whole_text(TextHandle text) {
 // One character (its bytes) into the field's text: refused at the limit
 // with nothing selected, or when the laid-out text would grow past the
 // height bound (the insertion is then taken back). A character that
-// replaced a selection of the same length was taken too. `chars`, when the
-// caller keeps it, is the field's character count, saving a count of the
-// whole text for each character.
-bool insert_char(EntryField* f, const char* bytes, int count, int* chars = nullptr) {
+// replaced a selection of the same length was taken too.
+bool insert_char(EntryField* f, const char* bytes, int count) {
   TextHandle text = text_of(f);
   if (!text) return false;
   const bool selection = has_selection(text);
-  const int known = chars ? *chars : ex_entry_char_count(text);
-  if (known >= limit_of(f->interaction) && !selection) return false;
+  if (ex_entry_char_count(text) >= limit_of(f->interaction) && !selection) return false;
   const int before = ed_text_length(text);
   if (count == 1)
     ed_type_char(text, win::HDC(), static_cast<uint8_t>(bytes[0]));
@@ -177,7 +175,6 @@ bool insert_char(EntryField* f, const char* bytes, int count, int* chars = nullp
     lay_out(text);
     return false;
   }
-  if (chars) *chars = ex_entry_char_count(text);
   return true;
 }
 
@@ -633,23 +630,65 @@ int ex_entry_cut() {
   return 1;
 }
 
+namespace {
+
+enum class Keep { IfItFits, Never, Always };
+
+// Puts the first `bytes` bytes of `take` in at the caret and lays the text
+// out once; true when it fits the height bound. `keep` says whether the
+// insertion stays.
+bool insert_prefix(EntryField* f, TextHandle t, const std::string& take, size_t bytes, Keep keep) {
+  if (!bytes) return true;
+  int at = 0, end = 0;
+  ed_get_selection(t, &at, &end);
+  const int before = ed_text_length(t);
+  ed_replace_selection(t, take.data(), static_cast<int>(bytes));
+  const int added = ed_text_length(t) - before;
+  const bool fits = lay_out(t) <= height_bound(f);
+  if (keep == Keep::Always || (fits && keep == Keep::IfItFits) || added <= 0) return fits;
+  ed_set_selection(t, win::HDC(), at, at + added);
+  ed_delete_selection(t);
+  return fits;
+}
+
+}  // namespace
+
+// Pastes whole characters while they fit under the limit and the height
+// bound. The count is taken once and the characters past the limit are
+// never looked at; what is left goes in at once, and only a text that
+// grows too tall is searched for the longest part that fits, so a long
+// paste costs a few layouts rather than one per character.
 int ex_entry_paste_text(uint32_t i, const char* text) {
   {
     Found f{i};
     if (!f || !text) return 0;
     TextHandle t = text_of(f.f);
-    if (has_selection(t)) ed_delete_selection(t);
-    // Whole characters, each while it fits under the limit and the height.
-    int chars = ex_entry_char_count(t);
-    for (const char* p = text; *p;) {
-      const int n = win::IsDBCSLeadByte(static_cast<uint8_t>(*p)) && p[1] ? 2 : 1;
-      const auto c = static_cast<uint8_t>(*p);
-      if (c == '\n' || (c < 32 && c != 9 && c != 13)) {
+    if (t) {
+      if (has_selection(t)) ed_delete_selection(t);
+      const int room = limit_of(f.f->interaction) - ex_entry_char_count(t);
+      std::string take;          // the characters' bytes, control characters left out
+      std::vector<size_t> ends;  // where each character ends in `take`
+      for (const char* p = text; *p && static_cast<int>(ends.size()) < room;) {
+        const auto c = static_cast<uint8_t>(*p);
+        const bool lead = win::IsDBCSLeadByte(c);
+        if (lead && !p[1]) break;  // half a character
+        const int n = lead ? 2 : 1;
+        if (!(c == '\n' || c == 127 || (c < 32 && c != 9 && c != 13))) {
+          take.append(p, static_cast<size_t>(n));
+          ends.push_back(take.size());
+        }
         p += n;
-        continue;
       }
-      if (!insert_char(f.f, p, n, &chars)) break;
-      p += n;
+      if (!ends.empty() && !insert_prefix(f.f, t, take, take.size(), Keep::IfItFits)) {
+        // The longest run of characters that fits: `lo` fit, `hi` did not.
+        size_t lo = 0, hi = ends.size();
+        while (hi - lo > 1) {
+          const size_t mid = lo + (hi - lo) / 2;
+          (insert_prefix(f.f, t, take, ends[mid - 1], Keep::Never) ? lo : hi) = mid;
+        }
+        if (lo) insert_prefix(f.f, t, take, ends[lo - 1], Keep::Always);
+        lay_out(t);
+      }
     }
     invalidate(f.f);
   }

@@ -104,8 +104,9 @@ struct InputPieceTest : InputTest {
     add(spot, ND_CALC, "hinted", "hinted := hinted + 1");
     again = response(quiz, ANS_KEYPRESS, "F6");
     add(again, ND_CALC, "again", "hinted := hinted + 10");
-    // Perpetual: a response that is not leaves the field without the focus
-    // while it runs, and the paste has no field to go to.
+    // Perpetual, so that the interaction goes on waiting for Enter after the
+    // paste; the paste finds the field through the interaction whose
+    // response is running.
     paste = response(quiz, ANS_KEYPRESS, "F8", 0, true);
     add(paste, ND_CALC, "paste", "pasted := TextPaste()");
     done = add(root(), ND_CALC, "done", "finished := 1");

@@ -69,6 +69,16 @@ struct ClickTest : EngineTest {
     nd_set_response_rect(r, &area);
     return r;
   }
+  // Starts a free drag of "other" (made free to drag) to 60,90, the piece
+  // not yet changed.
+  void free_drag_other() {
+    ASSERT_NO_FATAL_FAILURE(run_to_quiz());
+    ex_icon_word_set(other, EXW_ATTR_20306C0 | EXW_INITIALISED, EXW_INITIALISED);
+    nd_file_set_changed(1, false);
+    ex_mouse_down(20, 70, 0);
+    ex_mouse_move(60, 90);
+    ASSERT_EQ(ex_tracking_mode(), EXTR_FREE_DRAG);
+  }
   // Runs the piece until the interaction waits.
   void run_to_quiz() {
     start();
@@ -202,12 +212,7 @@ TEST_F(ClickTest, OnScreenDragsKeepTheObjectInsideTheWindow) {
 }
 
 TEST_F(ClickTest, AFreeDragIsKeptAsAChangeOfThePiece) {
-  run_to_quiz();
-  ex_icon_word_set(other, EXW_ATTR_20306C0 | EXW_INITIALISED, EXW_INITIALISED);
-  nd_file_set_changed(1, false);
-  ex_mouse_down(20, 70, 0);
-  ex_mouse_move(60, 90);
-  ASSERT_EQ(ex_tracking_mode(), EXTR_FREE_DRAG);
+  ASSERT_NO_FATAL_FAILURE(free_drag_other());
   ex_mouse_up(60, 90);
   EXPECT_EQ(centre(other), XY(60, 90));
   EXPECT_TRUE(nd_file_is_changed(1)) << "the object's new place belongs to the piece";
@@ -216,6 +221,20 @@ TEST_F(ClickTest, AFreeDragIsKeptAsAChangeOfThePiece) {
   ex_mouse_down(60, 90, 0);
   ex_mouse_up(60, 90);
   EXPECT_FALSE(nd_file_is_changed(1)) << "a click moves nothing";
+}
+
+TEST_F(ClickTest, AFreeDragWhoseObjectWentLeavesAnOuterLockHeld) {
+  ASSERT_NO_FATAL_FAILURE(free_drag_other());
+  ex_erase_object(other, 0);  // as a calculation or a component may while the drag runs
+  DisplayObject* held = ex_find_object(piece, 0);
+  ASSERT_TRUE(held);
+  ASSERT_EQ(scr_list()->lock_count, 1);
+  ex_mouse_up(60, 90);
+  EXPECT_EQ(scr_list()->lock_count, 1) << "the drop must not release a lock it never took";
+  EXPECT_TRUE(scr_list()->data) << "the outer holder's pointers stay good";
+  EXPECT_FALSE(nd_file_is_changed(1)) << "nothing was there to keep";
+  ex_unlock_objects();
+  EXPECT_EQ(scr_list()->lock_count, 0);
 }
 
 std::vector<std::pair<int, uint32_t>> g_opened;

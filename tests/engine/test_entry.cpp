@@ -4,6 +4,7 @@
 // the field the focus back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -51,6 +52,12 @@ struct EntryTest : InputTest {
   std::string text() const {
     char out[1024] = {};
     ex_entry_text(quiz, out, sizeof out);
+    return out;
+  }
+  std::string long_text() const {
+    std::string out(8192, '\0');
+    out.resize(
+        static_cast<size_t>(std::max(0, ex_entry_text(quiz, out.data(), static_cast<int>(out.size())))));
     return out;
   }
 };
@@ -126,6 +133,41 @@ TEST_F(EntryTest, APasteStopsAtTheHeightBound) {
   // A second line is past the bound of a one-line field.
   ASSERT_TRUE(ex_entry_paste_text(quiz, "abc\rdef"));
   EXPECT_EQ(text(), "abc");
+}
+
+std::string words(size_t bytes) {
+  std::string s;
+  while (s.size() < bytes) s += "lorem ipsum ";
+  s.resize(bytes);
+  return s;
+}
+
+TEST_F(EntryTest, ALongPasteIsCutAtTheLimit) {
+  const int16_t tall[4] = {10, 10, 630, 30000};
+  ASSERT_EQ(nd_put_block(quiz, EX_ENTRY_RECT_TAG, tall, sizeof tall), 0);
+  limit(3000, false);
+  begin();
+  type("ab");
+  std::string pasted = words(5000);
+  pasted.insert(100, "\n\x01");  // left out, not counted
+  ASSERT_TRUE(ex_entry_paste_text(quiz, pasted.c_str()));
+  const std::string want = "ab" + words(2998);
+  EXPECT_EQ(long_text(), want) << "cut at the limit, control characters left out";
+  type("z");
+  EXPECT_EQ(long_text(), want) << "the field is full";
+}
+
+TEST_F(EntryTest, ALongPasteKeepsAllThatFitsTheHeight) {
+  begin();
+  const std::string pasted = words(5000);
+  ASSERT_TRUE(ex_entry_paste_text(quiz, pasted.c_str()));
+  const std::string got = long_text();
+  ASSERT_GT(got.size(), 10u);
+  ASSERT_LT(got.size(), pasted.size());
+  EXPECT_EQ(got, pasted.substr(0, got.size()));
+  const char next[2] = {pasted[got.size()], 0};
+  type(next);
+  EXPECT_EQ(long_text(), got) << "the next character would not have fitted either";
 }
 
 TEST_F(EntryTest, AOneLetterAutoEntryTakesTheSecondTry) {

@@ -2,11 +2,12 @@
 // messages: Tab giving the field the focus and never typed, a wrong answer
 // judged and left selected, a toggle clicked, a hot spot's shortcut
 // checking its mark, a keypress response, the right answer pasted from the
-// clipboard over the wrong one (cut at the field's limit) and Enter
-// pressing the default button, and Ctrl+Q quitting without a menu bar.
+// clipboard over the wrong one (cut at the field's limit), the field
+// taking keys again after it, and Enter pressing the default button, and Ctrl+Q quitting without a menu bar.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "input_piece_util.h"
 
@@ -55,6 +56,16 @@ TEST_F(InputPieceTest, ALearnerAnswersThroughTheFieldButtonsAndKeys) {
   key(win::VK_F8);
   EXPECT_EQ(value("pasted"), "1");
   EXPECT_EQ(field_text(), "paris") << "pasted over the selection, cut at five characters";
+  EXPECT_EQ(focus_icon(), quiz) << "the field has the focus back once the paste response is done";
+  ex_entry_selection(quiz, &s, &e);
+  EXPECT_EQ(std::make_pair(s, e), std::make_pair(0, 5)) << "with its text selected, as on every wait again";
+  key(win::VK_END);
+  ex_entry_selection(quiz, &s, &e);
+  EXPECT_EQ(std::make_pair(s, e), std::make_pair(5, 5)) << "and takes keys";
+  key(win::VK_BACK);
+  EXPECT_EQ(field_text(), "pari");
+  keys("s");
+  EXPECT_EQ(field_text(), "paris");
   trace.clear();
   key(win::VK_RETURN);
   EXPECT_EQ(value("answer"), "button") << "Enter pressed the default button";

@@ -4,7 +4,8 @@
 # to give the field the focus, types a wrong answer and F5, clicks the
 # toggle button, presses F8 to paste the text that xclip put on the
 # desktop clipboard over the selected answer (cut at the field's five
-# characters), presses Enter for the default button and Ctrl+Q to quit.
+# characters), retypes its last letter after End and Backspace, presses
+# Enter for the default button and Ctrl+Q to quit.
 # The screenshot of the window at the end must equal the headless pixels,
 # and both runs' engine traces must equal input_piece.trace.
 set -uo pipefail
@@ -39,6 +40,10 @@ for _ in $(seq 100); do grep -q '^toggled' "$work/app.log" && break; sleep 0.1; 
 grep -q '^toggled' "$work/app.log" || { echo "smoke: the toggle button took no click"; cat "$work/app.log"; exit 1; }
 xdotool mousemove $((x + 100)) $((y + 120)); sleep 0.2
 xdotool key F8; sleep 0.3
+# The pasted answer comes back selected: only a field that takes keys
+# again after the paste response keeps "paris" through End, Backspace, s.
+xdotool key End BackSpace; sleep 0.2
+xdotool type --delay 80 s; sleep 0.3
 xdotool key Return
 for _ in $(seq 100); do grep -q '^finished' "$work/app.log" && break; sleep 0.1; done
 grep -q '^finished button paris$' "$work/app.log" ||

@@ -2,7 +2,8 @@
 // its own. The learner's turn begins with the focus away from the field.
 // Headless, the program plays the learner itself through the window's
 // messages (Tab, a wrong answer and F5, the toggle clicked, F8 pasting the
-// clipboard's text, Enter, then Ctrl+Q); with "wait" it takes the
+// clipboard's text, End, Backspace and "s" typed after it, Enter, then
+// Ctrl+Q); with "wait" it takes the
 // learner's real keys and mouse, and the clipboard is the desktop's.
 // Before the learner's turn it prints "presentation X Y W H" (the client
 // area's screen place and size); when the default button has finished the
@@ -56,6 +57,9 @@ int main(int argc, char** argv) {
     p.key(win::VK_F5);
     p.click(160, 192);
     p.key(win::VK_F8);
+    p.key(win::VK_END);
+    p.key(win::VK_BACK);
+    p.keys("s");
     p.key(win::VK_RETURN);
   }
   bool judged = false;
