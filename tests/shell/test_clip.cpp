@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,10 @@
 #include "frame/symdict.h"
 #include "frame/utils.h"
 #include "frame/wnd_w.h"
+#include "host/script.h"
 #include "host/ucdesc.h"
 #include "host/ucdload.h"
+#include "host/ucdtypes.h"
 #include "map_test_util.h"
 #include "shell/clip.h"
 #include "shell/cmdact.h"
@@ -972,15 +975,20 @@ TEST_F(PasteTest, TablesAndConflictsByWhereTheBlockCameFrom) {
 // 225 when it is copied and again when it comes into another piece, where
 // it is entered without a path; one with its library keeps it, a function
 // the piece has already is used as it is, and the pasted calculation calls
-// the piece's own functions.
+// the piece's own functions. A scripting component's method, which never
+// has a library, is not named.
 TEST_F(PasteTest, AFunctionWithoutItsLibraryIsNamedAndEnteredWithoutAPath) {
   ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "v", nullptr, nullptr), 0);
   const int sum = ucd_new_function(1, "Tally"), avg = ucd_new_function(1, "Mean");
+  const int greet = ucd_new_function(1, "Greet");
   ASSERT_GT(sum, 0);
   ASSERT_GT(avg, 0);
+  ASSERT_GT(greet, 0);
   for (int f : {sum, avg}) ASSERT_EQ(ucd_set_signature(1, f, 'L', "LL"), 0);
   ASSERT_EQ(ucd_set_library_path(1, avg, win_path("stats.u32").c_str()), 0);
-  const IconId c = calc(map, "sums", "v := Tally(1, 2) + Mean(3, 4)");
+  ASSERT_EQ(ucd_set_entry_name(1, greet, "Greet"), 0);
+  ASSERT_EQ(ucd_set_signature(1, greet, UCD_SCRIPT, "Greeter"), 0);
+  const IconId c = calc(map, "sums", "v := Tally(1, 2) + Mean(3, 4) + Greet(5)");
   auto said = [] {
     std::vector<std::string> out;
     for (const auto& box : win::test::message_boxes()) out.push_back(box.text);
@@ -993,7 +1001,21 @@ TEST_F(PasteTest, AFunctionWithoutItsLibraryIsNamedAndEnteredWithoutAPath) {
   EXPECT_EQ(said(), missing_sum);
   Block b = open_clipboard_block();
   ASSERT_EQ(b.error, 0);
-  EXPECT_EQ(b.tables.functions.size(), 2u) << "the copy went on";
+  // The copy went on: every function is in the block, the one without a
+  // library still without one.
+  std::vector<uint8_t> stored(0xFFFF);
+  auto library = [&](int file, int f) { return ucd_library_ref(file, f, stored.data(), 0xFFFF) != 0; };
+  std::map<std::string, int> copied;
+  for (const ClipNumberEntry& e : b.tables.functions) {
+    char name[UCD_NAME_MAX + 1] = {};
+    ASSERT_NE(e.copy, 0) << e.source;
+    ASSERT_GT(ucd_get_function_name(CB_FILE, e.copy, name, sizeof name), 0);
+    copied[name] = e.copy;
+  }
+  ASSERT_EQ(copied.size(), 3u);
+  EXPECT_FALSE(library(CB_FILE, copied["Tally"]));
+  EXPECT_TRUE(library(CB_FILE, copied["Mean"]));
+  EXPECT_TRUE(script_is_function(CB_FILE, copied["Greet"]));
   close(&b);
 
   for (const bool has_sum : {false, true}) {
@@ -1017,10 +1039,9 @@ TEST_F(PasteTest, AFunctionWithoutItsLibraryIsNamedAndEnteredWithoutAPath) {
     if (has_sum) {
       EXPECT_EQ(sum2, own_sum);
     }
-    std::vector<uint8_t> stored(0xFFFF);
-    auto library = [&](int f) { return ucd_library_ref(2, f, stored.data(), 0xFFFF) != 0; };
-    EXPECT_EQ(library(sum2), has_sum);
-    EXPECT_TRUE(library(avg2)) << "the library came along";
+    EXPECT_EQ(library(2, sum2), has_sum);
+    EXPECT_TRUE(library(2, avg2)) << "the library came along";
+    EXPECT_TRUE(script_is_function(2, ucd_find_function(2, "Greet")));
     const IconId copy = nd_first_child_in(other_map, ND_LIST_MAIN);
     ASSERT_TRUE(copy);
     const std::string r = refs(copy);
