@@ -36,7 +36,8 @@ void cb_remove_icons(std::vector<IconId>* placed);
 // Copying a user-code function of `file` into another file: one whose
 // library path is missing cannot be called from there until its user code
 // is loaded again, which message 225 tells the author, naming it; the copy
-// goes on without a path.
+// goes on without a path. A scripting component's method has no library
+// by design and is not named.
 void cb_note_missing_library(int file, int number);
 
 // An interaction, decision or framework icon: one that carries attached

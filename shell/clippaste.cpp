@@ -653,12 +653,17 @@ bool holds_at_refs(IconId icon) {
   return holds_refs_of_kind(icon, REF_NAMED_ICON);
 }
 
-// Whether the icon's texts may use styles: it holds style references, or
-// it keeps a picture of its own, whose text items name their styles too.
+// Whether the icon's texts may be laid out again: it holds style
+// references, or it keeps a picture of its own whose texts use only the
+// default style. The style numbers inside a display's texts are not carried
+// over yet: a text in another style would be laid out in whatever style
+// the target has under that number, and its hot-text links dropped where
+// that style has none.
 bool may_hold_styled_text(IconId icon) {
   const int16_t t = nd_icon_type(icon);
   return holds_refs_of_kind(icon, REF_STYLE) ||
-         ((t == ND_DISPLAY || t == ND_INTERACTION) && !nd_library_link(icon) && nd_graphics_record(icon));
+         ((t == ND_DISPLAY || t == ND_INTERACTION) && !nd_library_link(icon) && nd_graphics_record(icon) &&
+          ed_icon_texts_in_default_style(icon));
 }
 
 // Step 21's restyling: every pasted icon whose texts use styles, laid out

@@ -7,6 +7,7 @@
 
 #include "frame/message.h"
 #include "frame/waitcurs.h"
+#include "host/script.h"
 #include "host/ucdesc.h"
 #include "shell/clip_internal.h"
 #include "shell/maplay.h"
@@ -107,6 +108,8 @@ CbBusy::~CbBusy() {
 }
 
 void cb_note_missing_library(int file, int number) {
+  // A scripting component's method never has a library of its own.
+  if (script_is_function(file, number)) return;
   // A reference is read whole or not at all: room for the longest.
   std::vector<uint8_t> stored(0xFFFF);
   if (ucd_library_ref(file, number, stored.data(), static_cast<uint16_t>(stored.size()))) return;

@@ -717,6 +717,18 @@ int ed_stored_walk_refs(void* record, uint32_t size, int file, RefVisit visit, v
   return 1;
 }
 
+int ed_stored_range_styles(const void* record, uint32_t size, std::vector<int16_t>* out) {
+  const auto* p = static_cast<const uint8_t*>(record);
+  Sections s;
+  if (!out || !sound(p, size, &s)) return 0;
+  out->clear();
+  for (uint32_t i = 0; i < s.range_count(); ++i) {
+    const uint8_t* e = p + s.ranges_at + i * kRangeSize;
+    if (e[8] == ED_RANGE_STYLE && le_get32s(e + 4) != 0) out->push_back(le_get16s(e + 4));
+  }
+  return 1;
+}
+
 int ed_stored_frame(const void* record, uint32_t size, StoredTextFrame* out) {
   if (!record || !out || size < ED_STORED_HEADER) return 0;
   const auto* p = static_cast<const uint8_t*>(record);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "store/ref.h"
 #include "text/ed.h"
@@ -72,6 +73,10 @@ void ed_stored_upgrade_v9(void* record, uint32_t size);
 // *changed. 0 when the visitor stopped the walk, else 1 (also for a damaged
 // record, which holds no reference that can be trusted).
 int ed_stored_walk_refs(void* record, uint32_t size, int file, RefVisit visit, void* user, int* changed);
+// The styles the record's style ranges name, one per range in the order
+// stored (the runs' styles, made from them for a layout, are left out): 1,
+// or 0 when the record is damaged.
+int ed_stored_range_styles(const void* record, uint32_t size, std::vector<int16_t>* out);
 
 // The frame of a stored text record as its header gives it.
 struct StoredTextFrame {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/pigcopy.h"
+#include "display/pigexec.h"
 #include "display/pigfmt.h"
 #include "display/screen_w.h"
 #include "engine/exdisp.h"
@@ -111,6 +112,29 @@ int collect_on_screen(DisplayObject*, EngineObjectTail* tail, void* data) {
   return 1;
 }
 
+struct StyleScan {
+  PigPlayContext play;  // first: the callback reaches the rest from its address
+  int file;
+  int other;  // a text names a style other than the default, or is damaged
+};
+
+// The style ranges name the author's styles; the runs only name the styles
+// made from them for a layout, which a new layout makes again. The stored
+// bytes are read: unpacking in a file without those styles drops them.
+int32_t scan_text_styles(PigContext* s) {
+  auto* k = reinterpret_cast<StyleScan*>(s);
+  std::vector<int16_t> styles;
+  if (!s->item || s->item_length < PIG_TEXT_HEAD ||
+      !ed_stored_range_styles(s->item + PIG_TEXT_HEAD, static_cast<uint32_t>(s->item_length - PIG_TEXT_HEAD),
+                              &styles)) {
+    k->other = 1;
+    return 1;
+  }
+  for (int16_t style : styles)
+    if (style != 1) k->other = 1;
+  return k->other ? 1 : 0;
+}
+
 void load(int number, char* buffer, int size) {
   buffer[0] = '\0';
   str_load_resource(buffer, size, number, 0);
@@ -148,6 +172,24 @@ int ed_reformat_picture(win::HGLOBAL picture, int file, win::HGLOBAL* out, uint3
   *out = made.picture;
   if (size) *size = static_cast<uint32_t>(mem_get_size(made.picture));
   return 1;
+}
+
+int ed_icon_texts_in_default_style(uint32_t icon) {
+  const RecordId id = cl_display_record(icon);
+  if (!id) return 1;
+  win::HGLOBAL picture = rm_get_record(id);
+  if (!picture) return rm_last_error() ? 0 : 1;
+  StyleScan k{};
+  k.file = static_cast<int>(rm_id_slot(id));
+  if (pig_draw_begin(&k.play, picture, k.file) == 0) {
+    k.play.table.entry[PIG_TEXT] = scan_text_styles;
+    if (pig_draw_run(&k.play) != 0 && !k.other) k.other = 1;
+  } else {
+    k.other = 1;
+  }
+  pig_draw_end(&k.play);
+  rm_release_record(id, 0);
+  return k.other ? 0 : 1;
 }
 
 int ed_reformat_icon(uint32_t icon, int flags) {

@@ -25,6 +25,10 @@ int ed_reformat_icons(KeySet icons, int flags, int progress);
 // 1 when the icon's display was rewritten or it has none; 0 when its
 // picture could not be read or copied (its record is then kept).
 int ed_reformat_icon(uint32_t icon, int flags);
+// 1 when every text item of the icon's display uses the default style or
+// none (also when it holds no text); 0 when one names another style, or
+// when the display cannot be read.
+int ed_icon_texts_in_default_style(uint32_t icon);
 // A new picture of the file made from the picture with every text item laid
 // out again; bitmap records are named, not copied. 1 with the picture and
 // its size, else 0 (nothing made).

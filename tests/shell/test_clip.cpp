@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,10 @@
 #include "frame/symdict.h"
 #include "frame/utils.h"
 #include "frame/wnd_w.h"
+#include "host/script.h"
 #include "host/ucdesc.h"
 #include "host/ucdload.h"
+#include "host/ucdtypes.h"
 #include "map_test_util.h"
 #include "shell/clip.h"
 #include "shell/cmdact.h"
@@ -51,6 +54,8 @@
 #include "text/edpack.h"
 #include "text/edreform.h"
 #include "text/edstycmd.h"
+#include "text/edstyle.h"
+#include "text/hyper.h"
 #include "text/scroll.h"
 #include "text/tsmatch.h"
 #include "text/tstyle.h"
@@ -970,15 +975,20 @@ TEST_F(PasteTest, TablesAndConflictsByWhereTheBlockCameFrom) {
 // 225 when it is copied and again when it comes into another piece, where
 // it is entered without a path; one with its library keeps it, a function
 // the piece has already is used as it is, and the pasted calculation calls
-// the piece's own functions.
+// the piece's own functions. A scripting component's method, which never
+// has a library, is not named.
 TEST_F(PasteTest, AFunctionWithoutItsLibraryIsNamedAndEnteredWithoutAPath) {
   ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "v", nullptr, nullptr), 0);
   const int sum = ucd_new_function(1, "Tally"), avg = ucd_new_function(1, "Mean");
+  const int greet = ucd_new_function(1, "Greet");
   ASSERT_GT(sum, 0);
   ASSERT_GT(avg, 0);
+  ASSERT_GT(greet, 0);
   for (int f : {sum, avg}) ASSERT_EQ(ucd_set_signature(1, f, 'L', "LL"), 0);
   ASSERT_EQ(ucd_set_library_path(1, avg, win_path("stats.u32").c_str()), 0);
-  const IconId c = calc(map, "sums", "v := Tally(1, 2) + Mean(3, 4)");
+  ASSERT_EQ(ucd_set_entry_name(1, greet, "Greet"), 0);
+  ASSERT_EQ(ucd_set_signature(1, greet, UCD_SCRIPT, "Greeter"), 0);
+  const IconId c = calc(map, "sums", "v := Tally(1, 2) + Mean(3, 4) + Greet(5)");
   auto said = [] {
     std::vector<std::string> out;
     for (const auto& box : win::test::message_boxes()) out.push_back(box.text);
@@ -991,7 +1001,21 @@ TEST_F(PasteTest, AFunctionWithoutItsLibraryIsNamedAndEnteredWithoutAPath) {
   EXPECT_EQ(said(), missing_sum);
   Block b = open_clipboard_block();
   ASSERT_EQ(b.error, 0);
-  EXPECT_EQ(b.tables.functions.size(), 2u) << "the copy went on";
+  // The copy went on: every function is in the block, the one without a
+  // library still without one.
+  std::vector<uint8_t> stored(0xFFFF);
+  auto library = [&](int file, int f) { return ucd_library_ref(file, f, stored.data(), 0xFFFF) != 0; };
+  std::map<std::string, int> copied;
+  for (const ClipNumberEntry& e : b.tables.functions) {
+    char name[UCD_NAME_MAX + 1] = {};
+    ASSERT_NE(e.copy, 0) << e.source;
+    ASSERT_GT(ucd_get_function_name(CB_FILE, e.copy, name, sizeof name), 0);
+    copied[name] = e.copy;
+  }
+  ASSERT_EQ(copied.size(), 3u);
+  EXPECT_FALSE(library(CB_FILE, copied["Tally"]));
+  EXPECT_TRUE(library(CB_FILE, copied["Mean"]));
+  EXPECT_TRUE(script_is_function(CB_FILE, copied["Greet"]));
   close(&b);
 
   for (const bool has_sum : {false, true}) {
@@ -1015,10 +1039,9 @@ TEST_F(PasteTest, AFunctionWithoutItsLibraryIsNamedAndEnteredWithoutAPath) {
     if (has_sum) {
       EXPECT_EQ(sum2, own_sum);
     }
-    std::vector<uint8_t> stored(0xFFFF);
-    auto library = [&](int f) { return ucd_library_ref(2, f, stored.data(), 0xFFFF) != 0; };
-    EXPECT_EQ(library(sum2), has_sum);
-    EXPECT_TRUE(library(avg2)) << "the library came along";
+    EXPECT_EQ(library(2, sum2), has_sum);
+    EXPECT_TRUE(library(2, avg2)) << "the library came along";
+    EXPECT_TRUE(script_is_function(2, ucd_find_function(2, "Greet")));
     const IconId copy = nd_first_child_in(other_map, ND_LIST_MAIN);
     ASSERT_TRUE(copy);
     const std::string r = refs(copy);
@@ -1497,7 +1520,9 @@ TEST_F(PasteTest, AHotTextStyleMadeAnewLinksToItsNavigateIconsCopy) {
 // paste keeps the target's style names, or when the target's default style
 // differs from the block's: a text in a 12-point default style pasted where
 // the default is 36 points grows to fit. Otherwise, and when the clashing
-// style is made anew, the texts keep their layout.
+// style is made anew, the texts keep their layout. A text in a style of its
+// own, whose number means nothing in the target, keeps its layout and its
+// hot text.
 TEST_F(PasteTest, PastedTextsAreLaidOutAgainWithTheTargetsStyles) {
   ASSERT_EQ(txtstyle_init(), 1);
   txtstyle_file_new(1);
@@ -1509,37 +1534,56 @@ TEST_F(PasteTest, PastedTextsAreLaidOutAgainWithTheTargetsStyles) {
     return n;
   };
   ts_set_size(1, 1, 12);
-  // A display holding one text in the default style, recorded as tall as
-  // its layout.
-  const IconId d = add(map, ND_DISPLAY, "Welcome page");
-  {
-    const win::RECT layout{20, 30, 420, 32000}, display{20, 30, 420, ED_OPEN_HEIGHT};
-    TextHandle t = ed_create(&display, &layout, 1, win::HWND{});
-    ASSERT_TRUE(t);
-    const std::string chars = "Welcome to the course";
+  const int glossary = ts_new_style(TS_KIND_DEFINED, 1);
+  ASSERT_GT(glossary, 1);
+  ts_set_name(glossary, 1, "Glossary");
+  ts_set_size(glossary, 1, 12);
+  ts_set_trigger(glossary, 1, 1);
+  const std::string chars = "Welcome to the course";
+  // A display holding one text in the style (0: the default), recorded as
+  // tall as its layout; with `hot`, its first word goes to the next page.
+  auto display = [&](const char* title, int style, bool hot) {
+    const IconId d = add(map, ND_DISPLAY, title);
+    const win::RECT layout{20, 30, 420, 32000}, frame{20, 30, 420, ED_OPEN_HEIGHT};
+    TextHandle t = ed_create(&frame, &layout, 1, win::HWND{});
+    EXPECT_TRUE(t);
+    if (!t) return d;
     ed_insert_text(t, chars.data(), static_cast<int>(chars.size()));
-    ed_set_selection(t, win::HDC{}, 0, static_cast<int>(chars.size()));
-    ed_apply_style_to_selection(t, 1);
+    if (style) {
+      ed_set_selection(t, win::HDC{}, 0, static_cast<int>(chars.size()));
+      ed_add_selection_style(t, style);
+    }
+    if (hot) {
+      HyperLink next;
+      next.type = HYPER_NEXT;
+      ed_set_selection(t, win::HDC{}, 0, 7);
+      hyper_set_link_at_selection(t, &next);
+    }
     ed_set_selection(t, win::HDC{}, 0, 0);
+    ed_mark_styles_changed(t);
     win::RECT box = layout;
     box.bottom = ed_layout(t, win::HDC{}, nullptr, 0, 1, 0);
     ed_set_layout_rect(t, &box);
     uint32_t size = 0;
     win::HGLOBAL text = ed_pack_range(t, 0, ED_MAX_TEXT, 0, &size);
     ed_destroy(t);
-    ASSERT_TRUE(text);
+    EXPECT_TRUE(text);
+    if (!text) return d;
     pig_test::Recorder r(1);
-    ASSERT_EQ(pig_record_text(&r.c, &box, mem_lock(text), size), 0);
+    EXPECT_EQ(pig_record_text(&r.c, &box, mem_lock(text), size), 0);
     mem_unlock(text);
     mem_free(text);
     win::HGLOBAL picture = r.close();
-    ASSERT_TRUE(picture);
+    EXPECT_TRUE(picture);
     const RecordId id = nd_new_graphics_record(d);
-    ASSERT_EQ(rm_put_record(id, PIG_RECORD_TYPE, picture, mem_get_size(picture)), 0);
+    EXPECT_EQ(rm_put_record(id, PIG_RECORD_TYPE, picture, mem_get_size(picture)), 0);
     rm_release_record(id, 0);
-  }
-  // The height of an icon's text item.
-  auto text_height = [](IconId icon) {
+    return d;
+  };
+  const IconId plain = display("Welcome page", 0, false);
+  const IconId glossed = display("Glossary page", glossary, true);
+  // The icon's first text item.
+  auto text_item = [](IconId icon) {
     const RecordId id = nd_graphics_record(icon);
     win::HGLOBAL h = rm_get_record(id);
     std::vector<pig_test::Seen> seen;
@@ -1548,35 +1592,54 @@ TEST_F(PasteTest, PastedTextsAreLaidOutAgainWithTheTargetsStyles) {
     }
     rm_release_record(id, 0);
     for (const pig_test::Seen& item : seen)
-      if (item.opcode == PIG_TEXT) {
-        const win::RECT rect = pig_get_rect(item.item.data() + 6);
-        return static_cast<int>(rect.bottom - rect.top);
-      }
-    return -1;
+      if (item.opcode == PIG_TEXT) return std::vector<uint8_t>(item.item.begin(), item.item.end());
+    return std::vector<uint8_t>{};
   };
-  const int before = text_height(d);
-  ASSERT_GT(before, 0);
+  auto text_height = [&](IconId icon) {
+    const std::vector<uint8_t> item = text_item(icon);
+    if (item.size() < PIG_TEXT_HEAD) return -1;
+    const win::RECT rect = pig_get_rect(item.data() + 6);
+    return static_cast<int>(rect.bottom - rect.top);
+  };
+  // Whether the icon's text still goes to the next page from its first word.
+  auto links_on = [&](IconId icon) {
+    const std::vector<uint8_t> item = text_item(icon);
+    if (item.size() <= PIG_TEXT_HEAD) return false;
+    TextHandle t =
+        ed_unpack_ptr(item.data() + PIG_TEXT_HEAD, static_cast<uint32_t>(item.size() - PIG_TEXT_HEAD),
+                      nd_id_file(icon), win::HWND{});
+    if (!t) return false;
+    HyperLink found;
+    const bool linked = hyper_link_at(icon, t, 2, 3, &found) && found.type == HYPER_NEXT;
+    ed_destroy(t);
+    return linked;
+  };
+  ASSERT_TRUE(links_on(glossed));
 
   static int choice, laid_out;
   cb_paste_hooks().style_conflict = [] { return choice; };
   ed_reformat_hooks().before_icon = [](int, int count) { laid_out = count; };
   struct Case {
     const char* name;
+    IconId icon;
     int target_default;  // points
     bool clash;          // the target has a "Heading" of other attributes
     int choice;          // dialog 173's answer
     bool again;
   } cases[] = {
-      {"the same default, no clash", 12, false, 0, false},
-      {"another default", 36, false, 0, true},
-      {"a clash, the target's names kept", 12, true, 1, true},
-      {"a clash, the block's attributes kept", 12, true, 2, false},
+      {"the same default, no clash", plain, 12, false, 0, false},
+      {"another default", plain, 36, false, 0, true},
+      {"a clash, the target's names kept", plain, 12, true, 1, true},
+      {"a clash, the block's attributes kept", plain, 12, true, 2, false},
+      {"hot text in a style of its own, another default", glossed, 36, false, 0, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
+    const int before = text_height(k.icon);
+    ASSERT_GT(before, 0);
     choice = k.choice;
     laid_out = 0;
-    ASSERT_EQ(copy_of({d}), 1);
+    ASSERT_EQ(copy_of({k.icon}), 1);
     // The block brings the source's "Heading" (as it would for a text
     // using it).
     if (k.clash) {
@@ -1597,10 +1660,13 @@ TEST_F(PasteTest, PastedTextsAreLaidOutAgainWithTheTargetsStyles) {
     ASSERT_TRUE(copy);
     EXPECT_EQ(laid_out, k.again ? 1 : 0);
     const int height = text_height(copy);
-    if (k.target_default == 36) {
+    if (k.again && k.target_default == 36) {
       EXPECT_GT(height, before) << "laid out in 36 points";
     } else {
       EXPECT_EQ(height, before);
+    }
+    if (k.icon == glossed) {
+      EXPECT_TRUE(links_on(copy)) << "the hot text kept its link";
     }
     cur_piece_set_file(1);
     txtstyle_release_file(2);

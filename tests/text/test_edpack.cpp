@@ -506,6 +506,20 @@ TEST_F(StoredTextTest, TheReferenceWalkVisitsAndRewritesStylesAndLinks) {
   EXPECT_EQ(once.styles + once.links, 1);
 }
 
+// Only the style ranges are listed, in the order stored, not the runs'
+// styles; a record cut short lists none.
+TEST_F(StoredTextTest, TheRangeStylesAreTheStyleRangesValues) {
+  const Bytes b = pack(ed_, 0, 0x7FFF);
+  std::vector<int16_t> want;
+  for (const auto& e : snap(ed_).ranges)
+    if (e[3] == ED_RANGE_STYLE && e[2] != 0) want.push_back(static_cast<int16_t>(e[2]));
+  ASSERT_FALSE(want.empty());
+  std::vector<int16_t> got = {99};
+  ASSERT_EQ(ed_stored_range_styles(b.data(), static_cast<uint32_t>(b.size()), &got), 1);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(ed_stored_range_styles(b.data(), static_cast<uint32_t>(b.size() / 2), &got), 0);
+}
+
 TEST_F(StoredTextTest, TheReferenceWalkOfAnIconReachesItsEntryFieldRecord) {
   ASSERT_EQ(create(2, "b.q5"), 0);
   ed_stored_install_hooks();
