@@ -217,6 +217,7 @@ struct LibraryRemap {
   int16_t library;
   uint16_t library_number;  // the library icon's number in its file
   uint16_t now;             // the new icon's number
+  bool own;                 // the library is the piece itself
 };
 
 int remap_library_ref(RefRecord* r, void* user) {
@@ -225,11 +226,16 @@ int remap_library_ref(RefRecord* r, void* user) {
   // Only the places the library content fills carry library numbers.
   const int16_t role = r->role;
   const bool merged_place = role == 2 || role == 3 || role == 4 || role == REF_ROLE_DISPLAY_TEXT;
-  if (!merged_place) {
-    const bool icon_kind = r->kind == REF_ICON || r->kind == REF_NAMED_ICON;
-    const bool variable_with_icon = r->kind == REF_VARIABLE && slot != 0;
-    if ((icon_kind || variable_with_icon) && slot > 0)
-      ref_key_set_slot(r, flw_new_number(m->o, static_cast<uint16_t>(slot)));
+  const bool icon_kind = r->kind == REF_ICON || r->kind == REF_NAMED_ICON;
+  const bool variable_with_icon = r->kind == REF_VARIABLE && slot != 0;
+  if (!merged_place || m->own) {
+    // Content of the piece's own library already uses the piece's numbers;
+    // only the library icon itself, which is not written, becomes the icon
+    // its content went into.
+    if ((icon_kind || variable_with_icon) && slot > 0) {
+      const bool self = merged_place && static_cast<uint16_t>(slot) == m->library_number;
+      ref_key_set_slot(r, self ? m->now : flw_new_number(m->o, static_cast<uint16_t>(slot)));
+    }
     return 1;
   }
   switch (r->kind) {
@@ -555,8 +561,8 @@ bool flw_prepared_record(PackageOptions* o, int word, int* error) {
 }
 
 int flw_remap_library_refs(PackageOptions* o, IconId target, IconId library_icon) {
-  LibraryRemap m{o, static_cast<int16_t>(nd_id_file(library_icon)), nd_id_number(library_icon),
-                 nd_id_number(target)};
+  const auto library = static_cast<int16_t>(nd_id_file(library_icon));
+  LibraryRemap m{o, library, nd_id_number(library_icon), nd_id_number(target), library == o->source};
   const int r = ref_walk_icon_refs(target, remap_library_ref, &m);
   if (!r) return 0;
   return r == 4 ? RM_ERR_DAMAGED : 8;

@@ -412,11 +412,8 @@ int flw_update_references(PackageOptions* o) {
     if (!nd_is_valid_icon(target) || nd_icon_type(target) == ND_FREE) return 0;
     const uint16_t old = now < o->by_new.size() ? o->by_new[now] : 0;
     if (old >= ND_FIRST_AUTHOR_ICON) {
-      // Content merged from the piece's own library keeps the piece's
-      // numbers: only content from another file is translated as a
-      // library's.
-      const IconId from = flw_merged_from(o, nd_make_id(o->source, old));
-      if (from && nd_id_file(from) != o->source) return flw_remap_library_refs(o, target, from);
+      if (const IconId from = flw_merged_from(o, nd_make_id(o->source, old)))
+        return flw_remap_library_refs(o, target, from);
     }
     const int r = ref_walk_icon_refs(target, translate, &m);
     if (!r) return 0;

@@ -423,7 +423,11 @@ TEST_F(PackageLibraryTest, ContentOfThePiecesOwnLibraryKeepsThePiecesNumbers) {
   ASSERT_EQ(cl_open_file_id(own_entry), 1);
   const IconId own = nd_create_icon(1, ND_CALC, "Own", 0);
   nd_link_at(own, nd_make_id(1, 2), ND_LIST_MAIN, 2);
-  put_code(own, 2000, {{0, 2, 0}});
+  // The piece's Other, Other as the copy of Own itself, and Score as the
+  // copy of "one", which is written as an icon of its own.
+  const auto own_number = static_cast<int16_t>(nd_id_number(own));
+  const auto old_one = static_cast<int16_t>(nd_id_number(piece_child(1)));
+  put_code(own, 2000, {{0, 2, 0}, {0, 2, own_number}, {0, 1, old_one}});
   const IconId four = linked_icon("four", own_entry, own);
   ASSERT_EQ(cl_resolve_library_link(four), own);
   ASSERT_EQ(save_file(1, 0, 0, 1, 0, 1), 0);
@@ -432,7 +436,11 @@ TEST_F(PackageLibraryTest, ContentOfThePiecesOwnLibraryKeepsThePiecesNumbers) {
   const IconId now = child(2, 4);
   ASSERT_EQ(title(now), "four");
   EXPECT_EQ(nd_library_link(now), 0);
-  EXPECT_EQ(code_of(now, 2000), (std::vector<std::vector<int>>{{0, 2, 0}}));
+  const auto now_four = static_cast<int16_t>(nd_id_number(now));
+  const auto now_one = static_cast<int16_t>(nd_id_number(child(2, 1)));
+  ASSERT_EQ(title(child(2, 1)), "one");
+  EXPECT_EQ(code_of(now, 2000),
+            (std::vector<std::vector<int>>{{0, 2, 0}, {0, 2, now_four}, {0, 1, now_one}}));
   nd_file_close(2);
 }
 
