@@ -188,7 +188,10 @@ int map_variable(RefRecord* r, void* user) {
       }
       (*w->added)[key] = at;
       m.piece_number = at;
+      // Its value comes with it, whichever use is met first: without one
+      // the piece would not find the variable by its name.
       m.copy_value = true;
+      m.adds = true;
       c.variables_added = true;
     }
   }
@@ -320,7 +323,7 @@ int flw_prepare_variable_values(PackageOptions* o) {
   c.values_taken = true;
   if (!c.variables_added) return 0;
   for (const FlwVariableMapping& m : c.variables) {
-    if (!m.copy_value || m.slot != 0 || !m.piece_number) continue;
+    if (!m.copy_value || (m.slot != 0 && !m.adds) || !m.piece_number) continue;
     std::vector<uint8_t> values;
     bool present = false;
     if (int r = read_record(m.file, UT_IX_VALUES, &values, &present)) return r;

@@ -70,6 +70,9 @@ struct PackageLibraryTest : LibrariesTest {
   uint16_t beta = 0;
   int hot = 0;                 // the library's style
   bool broken_cursor = false;  // the style names a cursor the library lacks
+  // How Alpha and Beta use Bonus: as in every test, or only through the
+  // copy of Alpha first (Beta then the only plain use), or only so.
+  enum class BonusUse { kPlainFirst, kInstanceFirst, kInstanceOnly } bonus_use = BonusUse::kPlainFirst;
   Bytes cursor_item;
 
   void SetUp() override {
@@ -117,8 +120,21 @@ struct PackageLibraryTest : LibrariesTest {
     ASSERT_EQ(ucd_new_function(20, "Half"), 1);
     ASSERT_EQ(ucd_new_function(20, "Twice"), 2);
     ASSERT_EQ(ucd_set_signature(20, 2, 'I', "I"), 0);
-    put_code(a, 2000, {{0, 1, 0}, {0, 2, 0}, {0, 2, static_cast<int16_t>(alpha)}, {1, 1, 0}, {1, 2, 0}});
-    put_code(b, 2000, {{0, 2, 0}});
+    const auto bonus_of_alpha = RefCodeItem{0, 2, static_cast<int16_t>(alpha)};
+    switch (bonus_use) {
+      case BonusUse::kPlainFirst:
+        put_code(a, 2000, {{0, 1, 0}, {0, 2, 0}, bonus_of_alpha, {1, 1, 0}, {1, 2, 0}});
+        put_code(b, 2000, {{0, 2, 0}});
+        break;
+      case BonusUse::kInstanceFirst:
+        put_code(a, 2000, {bonus_of_alpha, {0, 1, 0}});
+        put_code(b, 2000, {{0, 2, 0}});
+        break;
+      case BonusUse::kInstanceOnly:
+        put_code(a, 2000, {bonus_of_alpha});
+        put_code(b, 2000, {{0, 1, 0}});
+        break;
+    }
     // Both show their text in the library's style "Hot".
     hot = ts_new_style(TS_KIND_PROGRAM, 20);
     ASSERT_GT(hot, 0);
@@ -279,6 +295,32 @@ TEST_F(PackageLibraryTest, MergedContentStandsAloneWithTheLibrarysVariables) {
   EXPECT_EQ(internal, 1) << "the piece's own entry";
   nd_file_close(2);
 }
+
+// An added variable brings its value (and with it its name can be found)
+// whichever of its uses is met first, also when it is only used as the copy
+// of an icon.
+struct AddedVariableTest : PackageLibraryTest, testing::WithParamInterface<PackageLibraryTest::BonusUse> {};
+
+TEST_P(AddedVariableTest, KeepsItsValueWhicheverUseComesFirst) {
+  bonus_use = GetParam();
+  make_piece({{1, "SCORE"}, {2, "Other"}}, true);
+  ASSERT_EQ(package(0), 0);
+  open_packaged();
+  const IconId one = child(2, 1);
+  ASSERT_EQ(code_of(one, 2000).at(0), (std::vector<int>{0, 3, static_cast<int16_t>(nd_id_number(one))}));
+  EXPECT_EQ(name_of(2, 3), "Bonus");
+  const Bytes values = get(rm_make_id(2, nd_index_slot(2, UT_IX_VALUES)));
+  uint16_t n = 0;
+  const uint8_t* cell = tag_locate(values.data(), static_cast<uint32_t>(values.size()), 3, &n);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(Bytes(cell, cell + n), Bytes(bonus_cell, bonus_cell + 16));
+  EXPECT_EQ(ut_find_user_variable(nd_make_id(2, 0), "bonus"), 3);
+  nd_file_close(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(PackageLibrary, AddedVariableTest,
+                         testing::Values(PackageLibraryTest::BonusUse::kInstanceFirst,
+                                         PackageLibraryTest::BonusUse::kInstanceOnly));
 
 TEST_F(PackageLibraryTest, NamesEqualInOtherLetterCaseAreThePiecesVariables) {
   make_piece({{1, "score"}, {2, "BONUS"}}, true);
