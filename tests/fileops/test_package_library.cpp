@@ -6,6 +6,7 @@
 // its links. The source is only read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ struct PackageLibraryTest : LibrariesTest {
   uint16_t beta = 0;
   int hot = 0;                 // the library's style
   bool broken_cursor = false;  // the style names a cursor the library lacks
+  // An entry of Alpha's list made to run past its end: in the library's
+  // file, or in its page as held in memory once the piece has opened it.
+  enum class Damage { kNone, kStored, kHeld } damage = Damage::kNone;
   // How Alpha and Beta use Bonus: as in every test, or only through the
   // copy of Alpha first (Beta then the only plain use), or only so.
   enum class BonusUse { kPlainFirst, kInstanceFirst, kInstanceOnly } bonus_use = BonusUse::kPlainFirst;
@@ -156,8 +160,33 @@ struct PackageLibraryTest : LibrariesTest {
                   broken_cursor ? CURS_CUSTOM_BASE + 9 : curs_number_from_index(ref.kind, ref.value));
     const uint8_t styles[2] = {static_cast<uint8_t>(hot), 0};
     for (IconId x : {a, b}) ASSERT_EQ(nd_put_block(x, kTextStyles, styles, 2), 0);
+    if (damage != Damage::kNone) {
+      ASSERT_EQ(nd_put_block(a, kDamageTag, kMarker, sizeof kMarker), 0);
+    }
+    if (damage == Damage::kStored) {
+      damage_list(a);
+      win::HGLOBAL page = nd_data_page(a);
+      const RecordId id = rm_make_id(20, nd_index_slot(20, ND_IX_PAGES + 4 * nd_id_page(a) + 1));
+      const auto* p = static_cast<const uint8_t*>(mem_deref(page));
+      ASSERT_EQ(rm_put_record(id, ND_TYPE_DATA_PAGE, page, le_get32(p + 4 * ND_PAGE_SLOTS)), 0);
+    }
     ASSERT_EQ(nd_file_save(20, 0), 0);
     cl_close_file_record(&record);
+  }
+
+  static constexpr int16_t kDamageTag = 2700;
+  static constexpr uint8_t kMarker[8] = {'D', 'A', 'M', 'A', 'G', 'E', '!', '!'};
+  // The length of the marker's entry in the icon's list, in its held data
+  // page, made to run past the end of the list.
+  static void damage_list(IconId icon) {
+    win::HGLOBAL page = nd_data_page(icon);
+    ASSERT_NE(page, nullptr);
+    auto* p = static_cast<uint8_t*>(mem_deref(page));
+    const int slot = nd_id_slot(icon);
+    const uint32_t from = le_get32(p + 4 * slot), to = le_get32(p + 4 * slot + 4);
+    uint8_t* at = std::search(p + from, p + to, kMarker, kMarker + sizeof kMarker);
+    ASSERT_NE(at, p + to);
+    le_put16(at - 2, static_cast<uint16_t>(to - from));
   }
 
   // The piece: "one" and "two" linked to Alpha and Beta of A, "three" to
@@ -450,6 +479,23 @@ TEST_F(PackageLibraryTest, AStylesCursorMissingInItsLibraryFailsWith5002) {
   make_piece({}, true);
   EXPECT_EQ(package(0), RM_ERR_MISSING);
 }
+
+// A library icon whose list is damaged is not merged as no content at all:
+// packaging answers the damage and leaves the source as it was.
+struct DamagedLibraryTest : PackageLibraryTest, testing::WithParamInterface<PackageLibraryTest::Damage> {};
+
+TEST_P(DamagedLibraryTest, FailsThePackaging) {
+  damage = GetParam();
+  make_piece({{1, "SCORE"}, {2, "Other"}}, true);
+  if (damage == Damage::kHeld) damage_list(library_icon(a_, "Alpha"));
+  const std::vector<Bytes> before = source_records();
+  EXPECT_EQ(package(0), RM_ERR_DAMAGED);
+  EXPECT_EQ(source_records(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(PackageLibrary, DamagedLibraryTest,
+                         testing::Values(PackageLibraryTest::Damage::kStored,
+                                         PackageLibraryTest::Damage::kHeld));
 
 // An icon of the piece linked to an icon of the piece's own library (kept
 // under icon 2) is merged too, its content keeping the piece's numbers.
