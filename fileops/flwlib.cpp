@@ -480,7 +480,8 @@ int flw_prepare_library_links(PackageOptions* o) {
     FlwLibraryLink info;
     if (!flw_library_link_info(o, icon, &info) || !info.include) kept[link] = 1;
   }
-  std::vector<uint8_t> list_used(c.list.size() / CL_ENTRY_SIZE, 0);
+  // The kept links of each entry of the list: its use as a save stores it.
+  std::vector<uint16_t> list_used(c.list.size() / CL_ENTRY_SIZE, 0);
   for (uint32_t i = 1; i <= count; ++i) {
     uint8_t* l = t.data() + static_cast<size_t>(i) * CLIB_LINK_SIZE;
     const uint16_t flags = le_get16(l);
@@ -492,17 +493,21 @@ int flw_prepare_library_links(PackageOptions* o) {
       continue;
     }
     const uint16_t library = le_get16(l + 4);
-    if (library < list_used.size()) list_used[library] = 1;
+    if (library < list_used.size()) ++list_used[library];
   }
   le_put32(t.data() + 6, count);
   // A library no kept link names is not looked for when the packaged piece
-  // opens: its entry of the list is freed as a save frees it.
+  // opens: its entry of the list is freed as a save frees it. The entries
+  // that stay count only the links kept, or the piece, once closed, would
+  // still hold the libraries whose other links were cleared.
   if (c.list_taken) {
     const uint32_t allocated = le_get32(c.list.data() + CL_HDR_ALLOCATED);
     for (uint32_t i = 1; i <= allocated && i < list_used.size(); ++i) {
       uint8_t* e = c.list.data() + static_cast<size_t>(i) * CL_ENTRY_SIZE;
       const uint16_t flags = le_get16(e);
-      if (!(flags & CL_IN_USE) || (flags & CL_INTERNAL) || list_used[i]) continue;
+      if (!(flags & CL_IN_USE)) continue;
+      le_put16(e + CL_OFF_USE, list_used[i]);
+      if ((flags & CL_INTERNAL) || list_used[i]) continue;
       std::memset(e, 0, CL_ENTRY_SIZE);
       le_put16(e + CL_OFF_NUMBER, static_cast<uint16_t>(le_get32(c.list.data() + CL_HDR_FREE)));
       le_put32(c.list.data() + CL_HDR_FREE, i);

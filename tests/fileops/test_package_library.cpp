@@ -480,6 +480,39 @@ TEST_F(PackageLibraryTest, AStylesCursorMissingInItsLibraryFailsWith5002) {
   EXPECT_EQ(package(0), RM_ERR_MISSING);
 }
 
+// A library's entry in the packaged list counts only the links kept: a
+// second link to B, from an icon that is not packaged, is cleared, and the
+// packaged piece, once closed, must not go on holding B for it.
+TEST_F(PackageLibraryTest, KeptLibrariesCountOnlyTheKeptLinks) {
+  make_piece({{1, "SCORE"}}, true);
+  LibraryLink l;
+  l.flags = CLIB_LINK_RESOLVED;
+  l.library = static_cast<uint16_t>(b_);
+  l.icon = gamma_;
+  l.type = ND_DISPLAY;
+  const int second = clib_new_link(1, l, 0);
+  ASSERT_GT(second, 0);
+  const IconId aside = nd_create_icon(1, ND_DISPLAY, "Aside", 0);
+  nd_link_at(aside, nd_make_id(1, 2), ND_LIST_MAIN, 2);
+  nd_set_library_link(aside, static_cast<uint16_t>(second));
+  ASSERT_EQ(save_file(1, 0, 0, 1, 0, 1), 0);
+  auto uses = [](int file) {
+    std::vector<int> out;
+    const Bytes list = get(rm_make_id(file, nd_index_slot(file, CL_IX_LIST)));
+    for (size_t at = CL_ENTRY_SIZE; at + CL_ENTRY_SIZE <= list.size(); at += CL_ENTRY_SIZE) {
+      const uint16_t flags = store_test::get16(list, at);
+      if ((flags & CL_IN_USE) && !(flags & CL_INTERNAL))
+        out.push_back(store_test::get16(list, at + CL_OFF_USE));
+    }
+    return out;
+  };
+  ASSERT_EQ(uses(1), (std::vector<int>{2, 2})) << "A and B, two links each";
+  ASSERT_EQ(package(0), 0);
+  open_packaged();
+  EXPECT_EQ(uses(2), (std::vector<int>{1})) << "B, linked by three alone";
+  nd_file_close(2);
+}
+
 // A library icon whose list is damaged is not merged as no content at all:
 // packaging answers the damage and leaves the source as it was.
 struct DamagedLibraryTest : PackageLibraryTest, testing::WithParamInterface<PackageLibraryTest::Damage> {};
