@@ -123,7 +123,8 @@ int walk_included(LibraryWalk* w, RefVisit visit, bool text_only) {
     w->o->current_icon = nd_id_number(in.icon);
     w->referrer = in.icon;
     w->library = static_cast<int16_t>(nd_id_file(in.link.library_icon));
-    const int r = ref_walk_icon_refs(in.link.library_icon, visit, w);
+    // The library is only read.
+    const int r = ref_read_icon_refs(in.link.library_icon, visit, w);
     if (w->error) return w->error;
     if (r) return r == 4 ? RM_ERR_DAMAGED : 8;
   }

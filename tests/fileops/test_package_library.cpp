@@ -480,6 +480,18 @@ TEST_F(PackageLibraryTest, AStylesCursorMissingInItsLibraryFailsWith5002) {
   EXPECT_EQ(package(0), RM_ERR_MISSING);
 }
 
+// The libraries are only read: the walk over a library icon's references
+// leaves even a flag it would recompute as it was found.
+TEST_F(PackageLibraryTest, LibraryIconsAreLeftAsFound) {
+  make_piece({{1, "SCORE"}}, true);
+  const IconId alpha_icon = library_icon(a_, "Alpha");
+  // Alpha's display text holds no icon reference, yet says it does.
+  nd_set_attr(alpha_icon, 0x2030102, 1);
+  ASSERT_EQ(package(0), 0);
+  EXPECT_EQ(nd_get_attr(alpha_icon, 0x2030102), 1);
+  EXPECT_EQ(nd_get_attr(alpha_icon, 2), 1);
+}
+
 // A library's entry in the packaged list counts only the links kept: a
 // second link to B, from an icon that is not packaged, is cleared, and the
 // packaged piece, once closed, must not go on holding B for it.
