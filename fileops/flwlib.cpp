@@ -123,7 +123,8 @@ int walk_included(LibraryWalk* w, RefVisit visit, bool text_only) {
     w->o->current_icon = nd_id_number(in.icon);
     w->referrer = in.icon;
     w->library = static_cast<int16_t>(nd_id_file(in.link.library_icon));
-    const int r = ref_walk_icon_refs(in.link.library_icon, visit, w);
+    // The library is only read.
+    const int r = ref_read_icon_refs(in.link.library_icon, visit, w);
     if (w->error) return w->error;
     if (r) return r == 4 ? RM_ERR_DAMAGED : 8;
   }
@@ -188,7 +189,10 @@ int map_variable(RefRecord* r, void* user) {
       }
       (*w->added)[key] = at;
       m.piece_number = at;
+      // Its value comes with it, whichever use is met first: without one
+      // the piece would not find the variable by its name.
       m.copy_value = true;
+      m.adds = true;
       c.variables_added = true;
     }
   }
@@ -217,6 +221,7 @@ struct LibraryRemap {
   int16_t library;
   uint16_t library_number;  // the library icon's number in its file
   uint16_t now;             // the new icon's number
+  bool own;                 // the library is the piece itself
 };
 
 int remap_library_ref(RefRecord* r, void* user) {
@@ -225,11 +230,16 @@ int remap_library_ref(RefRecord* r, void* user) {
   // Only the places the library content fills carry library numbers.
   const int16_t role = r->role;
   const bool merged_place = role == 2 || role == 3 || role == 4 || role == REF_ROLE_DISPLAY_TEXT;
-  if (!merged_place) {
-    const bool icon_kind = r->kind == REF_ICON || r->kind == REF_NAMED_ICON;
-    const bool variable_with_icon = r->kind == REF_VARIABLE && slot != 0;
-    if ((icon_kind || variable_with_icon) && slot > 0)
-      ref_key_set_slot(r, flw_new_number(m->o, static_cast<uint16_t>(slot)));
+  const bool icon_kind = r->kind == REF_ICON || r->kind == REF_NAMED_ICON;
+  const bool variable_with_icon = r->kind == REF_VARIABLE && slot != 0;
+  if (!merged_place || m->own) {
+    // Content of the piece's own library already uses the piece's numbers;
+    // only the library icon itself, which is not written, becomes the icon
+    // its content went into.
+    if ((icon_kind || variable_with_icon) && slot > 0) {
+      const bool self = merged_place && static_cast<uint16_t>(slot) == m->library_number;
+      ref_key_set_slot(r, self ? m->now : flw_new_number(m->o, static_cast<uint16_t>(slot)));
+    }
     return 1;
   }
   switch (r->kind) {
@@ -314,7 +324,7 @@ int flw_prepare_variable_values(PackageOptions* o) {
   c.values_taken = true;
   if (!c.variables_added) return 0;
   for (const FlwVariableMapping& m : c.variables) {
-    if (!m.copy_value || m.slot != 0 || !m.piece_number) continue;
+    if (!m.copy_value || (m.slot != 0 && !m.adds) || !m.piece_number) continue;
     std::vector<uint8_t> values;
     bool present = false;
     if (int r = read_record(m.file, UT_IX_VALUES, &values, &present)) return r;
@@ -471,7 +481,8 @@ int flw_prepare_library_links(PackageOptions* o) {
     FlwLibraryLink info;
     if (!flw_library_link_info(o, icon, &info) || !info.include) kept[link] = 1;
   }
-  std::vector<uint8_t> list_used(c.list.size() / CL_ENTRY_SIZE, 0);
+  // The kept links of each entry of the list: its use as a save stores it.
+  std::vector<uint16_t> list_used(c.list.size() / CL_ENTRY_SIZE, 0);
   for (uint32_t i = 1; i <= count; ++i) {
     uint8_t* l = t.data() + static_cast<size_t>(i) * CLIB_LINK_SIZE;
     const uint16_t flags = le_get16(l);
@@ -483,17 +494,21 @@ int flw_prepare_library_links(PackageOptions* o) {
       continue;
     }
     const uint16_t library = le_get16(l + 4);
-    if (library < list_used.size()) list_used[library] = 1;
+    if (library < list_used.size()) ++list_used[library];
   }
   le_put32(t.data() + 6, count);
   // A library no kept link names is not looked for when the packaged piece
-  // opens: its entry of the list is freed as a save frees it.
+  // opens: its entry of the list is freed as a save frees it. The entries
+  // that stay count only the links kept, or the piece, once closed, would
+  // still hold the libraries whose other links were cleared.
   if (c.list_taken) {
     const uint32_t allocated = le_get32(c.list.data() + CL_HDR_ALLOCATED);
     for (uint32_t i = 1; i <= allocated && i < list_used.size(); ++i) {
       uint8_t* e = c.list.data() + static_cast<size_t>(i) * CL_ENTRY_SIZE;
       const uint16_t flags = le_get16(e);
-      if (!(flags & CL_IN_USE) || (flags & CL_INTERNAL) || list_used[i]) continue;
+      if (!(flags & CL_IN_USE)) continue;
+      le_put16(e + CL_OFF_USE, list_used[i]);
+      if ((flags & CL_INTERNAL) || list_used[i]) continue;
       std::memset(e, 0, CL_ENTRY_SIZE);
       le_put16(e + CL_OFF_NUMBER, static_cast<uint16_t>(le_get32(c.list.data() + CL_HDR_FREE)));
       le_put32(c.list.data() + CL_HDR_FREE, i);
@@ -555,8 +570,8 @@ bool flw_prepared_record(PackageOptions* o, int word, int* error) {
 }
 
 int flw_remap_library_refs(PackageOptions* o, IconId target, IconId library_icon) {
-  LibraryRemap m{o, static_cast<int16_t>(nd_id_file(library_icon)), nd_id_number(library_icon),
-                 nd_id_number(target)};
+  const auto library = static_cast<int16_t>(nd_id_file(library_icon));
+  LibraryRemap m{o, library, nd_id_number(library_icon), nd_id_number(target), library == o->source};
   const int r = ref_walk_icon_refs(target, remap_library_ref, &m);
   if (!r) return 0;
   return r == 4 ? RM_ERR_DAMAGED : 8;

@@ -94,6 +94,7 @@ struct FlwVariableMapping {
   uint16_t number;
   uint16_t piece_number;  // 0: the name could not be read
   bool copy_value;
+  bool adds = false;  // this use added the variable to the piece
 };
 
 // A user-code function of a library used by included library content.

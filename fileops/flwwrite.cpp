@@ -117,10 +117,19 @@ namespace {
 constexpr int16_t kLibraryTagFirst = 1600, kLibraryTagLast = 2998;
 
 // Merged content: the library icon's entries of the tags a linked icon
-// reads from it replace the icon's own.
-bool merge_library_tags(win::HGLOBAL list, IconId from) {
+// reads from it replace the icon's own. 0, the library's fault when its
+// page cannot be read, 5000 when the list is damaged (the icon would lose
+// its code and still be unlinked), or 8.
+int merge_library_tags(win::HGLOBAL list, IconId from) {
   win::HGLOBAL lib = nd_data_copy(from);
-  if (!lib) return false;
+  if (!lib) {
+    const int fault = nd_file_fault(nd_id_file(from));
+    return fault ? fault : 8;
+  }
+  if (tag_check(static_cast<const uint8_t*>(mem_deref(lib)), mem_get_size(lib)) != 0) {
+    mem_free(lib);
+    return RM_ERR_DAMAGED;
+  }
   for (int16_t t = kLibraryTagFirst; t <= kLibraryTagLast; ++t) {
     if (tag_find(static_cast<const uint8_t*>(mem_deref(list)), tag_hand_size(list), t)) tag_delete(list, t);
   }
@@ -138,7 +147,7 @@ bool merge_library_tags(win::HGLOBAL list, IconId from) {
     ok = tag_write(list, t, copy.data(), n, true);
   }
   mem_free(lib);
-  return ok;
+  return ok ? 0 : 8;
 }
 
 // The icon's node data as the new file gets it.
@@ -149,9 +158,9 @@ win::HGLOBAL build_data(PackageOptions* o, IconId icon, int* error) {
     return nullptr;
   }
   if (const IconId from = flw_merged_from(o, icon)) {
-    if (!merge_library_tags(list, from)) {
+    if (int r = merge_library_tags(list, from)) {
       mem_free(list);
-      *error = 8;
+      *error = r;
       return nullptr;
     }
   }
@@ -412,11 +421,8 @@ int flw_update_references(PackageOptions* o) {
     if (!nd_is_valid_icon(target) || nd_icon_type(target) == ND_FREE) return 0;
     const uint16_t old = now < o->by_new.size() ? o->by_new[now] : 0;
     if (old >= ND_FIRST_AUTHOR_ICON) {
-      // Content merged from the piece's own library keeps the piece's
-      // numbers: only content from another file is translated as a
-      // library's.
-      const IconId from = flw_merged_from(o, nd_make_id(o->source, old));
-      if (from && nd_id_file(from) != o->source) return flw_remap_library_refs(o, target, from);
+      if (const IconId from = flw_merged_from(o, nd_make_id(o->source, old)))
+        return flw_remap_library_refs(o, target, from);
     }
     const int r = ref_walk_icon_refs(target, translate, &m);
     if (!r) return 0;

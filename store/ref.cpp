@@ -180,6 +180,7 @@ struct Walk {
   bool text_icon = false;  // an icon reference in the display text
   int stopped = 0;         // the kind at which the walk ended early
   int16_t role = 0;
+  bool read_only = false;  // the icon is left as it was found
 };
 
 // Visits one reference; false when the walk is to stop.
@@ -300,7 +301,7 @@ bool walk_senders(Walk* w) {
     }
     if (now == 0) zero = true;
   }
-  if (ok && (changed || zero)) {
+  if (ok && (changed || (zero && !w->read_only))) {
     // Entries whose sender became 0 go; no entry left deletes the tag.
     win::HGLOBAL kept = tag_new_list();
     if (!kept) {
@@ -544,16 +545,26 @@ bool walk_parts(Walk* w) {
   return true;
 }
 
-}  // namespace
-
-int ref_walk_icon_refs(IconId icon, RefVisit visit, void* user) {
+int walk_icon(IconId icon, RefVisit visit, void* user, bool read_only) {
   if (!visit || !nd_is_valid_icon(icon)) return 0;
   Walk w{icon, visit, user};
+  w.read_only = read_only;
   if (nd_get_attr(icon, 2) != 0) {
     if (!walk_parts(&w)) return w.stopped ? w.stopped : 4;
   }
+  if (read_only) return 0;
   nd_set_attr(icon, 2, w.any ? 1 : 0);
   const int16_t type = nd_icon_type(icon);
   if (type == ND_DISPLAY || type == ND_INTERACTION) nd_set_attr(icon, 0x2030102, w.text_icon ? 1 : 0);
   return 0;
+}
+
+}  // namespace
+
+int ref_walk_icon_refs(IconId icon, RefVisit visit, void* user) {
+  return walk_icon(icon, visit, user, false);
+}
+
+int ref_read_icon_refs(IconId icon, RefVisit visit, void* user) {
+  return walk_icon(icon, visit, user, true);
 }

@@ -70,6 +70,10 @@ bool ref_collect_icon_refs(IconId icon, HandleArray* set);
 // inside the packed text of an interaction or the display text).
 using RefVisit = int (*)(RefRecord* r, void* user);
 int ref_walk_icon_refs(IconId icon, RefVisit visit, void* user);
+// The walk for a reader whose callback changes no record: the icon's
+// has-references and text-icon flags are not re-set and senders already
+// gone are not tidied away, so nothing is written to the icon's file.
+int ref_read_icon_refs(IconId icon, RefVisit visit, void* user);
 
 // What the walk asks of the subsystems above the store, each installed by
 // its subsystem at start-up; an unset one means that part holds nothing.

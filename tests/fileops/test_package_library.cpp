@@ -6,6 +6,7 @@
 // its links. The source is only read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,12 @@ struct PackageLibraryTest : LibrariesTest {
   uint16_t beta = 0;
   int hot = 0;                 // the library's style
   bool broken_cursor = false;  // the style names a cursor the library lacks
+  // An entry of Alpha's list made to run past its end: in the library's
+  // file, or in its page as held in memory once the piece has opened it.
+  enum class Damage { kNone, kStored, kHeld } damage = Damage::kNone;
+  // How Alpha and Beta use Bonus: as in every test, or only through the
+  // copy of Alpha first (Beta then the only plain use), or only so.
+  enum class BonusUse { kPlainFirst, kInstanceFirst, kInstanceOnly } bonus_use = BonusUse::kPlainFirst;
   Bytes cursor_item;
 
   void SetUp() override {
@@ -117,8 +124,21 @@ struct PackageLibraryTest : LibrariesTest {
     ASSERT_EQ(ucd_new_function(20, "Half"), 1);
     ASSERT_EQ(ucd_new_function(20, "Twice"), 2);
     ASSERT_EQ(ucd_set_signature(20, 2, 'I', "I"), 0);
-    put_code(a, 2000, {{0, 1, 0}, {0, 2, 0}, {0, 2, static_cast<int16_t>(alpha)}, {1, 1, 0}, {1, 2, 0}});
-    put_code(b, 2000, {{0, 2, 0}});
+    const auto bonus_of_alpha = RefCodeItem{0, 2, static_cast<int16_t>(alpha)};
+    switch (bonus_use) {
+      case BonusUse::kPlainFirst:
+        put_code(a, 2000, {{0, 1, 0}, {0, 2, 0}, bonus_of_alpha, {1, 1, 0}, {1, 2, 0}});
+        put_code(b, 2000, {{0, 2, 0}});
+        break;
+      case BonusUse::kInstanceFirst:
+        put_code(a, 2000, {bonus_of_alpha, {0, 1, 0}});
+        put_code(b, 2000, {{0, 2, 0}});
+        break;
+      case BonusUse::kInstanceOnly:
+        put_code(a, 2000, {bonus_of_alpha});
+        put_code(b, 2000, {{0, 1, 0}});
+        break;
+    }
     // Both show their text in the library's style "Hot".
     hot = ts_new_style(TS_KIND_PROGRAM, 20);
     ASSERT_GT(hot, 0);
@@ -140,8 +160,33 @@ struct PackageLibraryTest : LibrariesTest {
                   broken_cursor ? CURS_CUSTOM_BASE + 9 : curs_number_from_index(ref.kind, ref.value));
     const uint8_t styles[2] = {static_cast<uint8_t>(hot), 0};
     for (IconId x : {a, b}) ASSERT_EQ(nd_put_block(x, kTextStyles, styles, 2), 0);
+    if (damage != Damage::kNone) {
+      ASSERT_EQ(nd_put_block(a, kDamageTag, kMarker, sizeof kMarker), 0);
+    }
+    if (damage == Damage::kStored) {
+      damage_list(a);
+      win::HGLOBAL page = nd_data_page(a);
+      const RecordId id = rm_make_id(20, nd_index_slot(20, ND_IX_PAGES + 4 * nd_id_page(a) + 1));
+      const auto* p = static_cast<const uint8_t*>(mem_deref(page));
+      ASSERT_EQ(rm_put_record(id, ND_TYPE_DATA_PAGE, page, le_get32(p + 4 * ND_PAGE_SLOTS)), 0);
+    }
     ASSERT_EQ(nd_file_save(20, 0), 0);
     cl_close_file_record(&record);
+  }
+
+  static constexpr int16_t kDamageTag = 2700;
+  static constexpr uint8_t kMarker[8] = {'D', 'A', 'M', 'A', 'G', 'E', '!', '!'};
+  // The length of the marker's entry in the icon's list, in its held data
+  // page, made to run past the end of the list.
+  static void damage_list(IconId icon) {
+    win::HGLOBAL page = nd_data_page(icon);
+    ASSERT_NE(page, nullptr);
+    auto* p = static_cast<uint8_t*>(mem_deref(page));
+    const int slot = nd_id_slot(icon);
+    const uint32_t from = le_get32(p + 4 * slot), to = le_get32(p + 4 * slot + 4);
+    uint8_t* at = std::search(p + from, p + to, kMarker, kMarker + sizeof kMarker);
+    ASSERT_NE(at, p + to);
+    le_put16(at - 2, static_cast<uint16_t>(to - from));
   }
 
   // The piece: "one" and "two" linked to Alpha and Beta of A, "three" to
@@ -280,6 +325,32 @@ TEST_F(PackageLibraryTest, MergedContentStandsAloneWithTheLibrarysVariables) {
   nd_file_close(2);
 }
 
+// An added variable brings its value (and with it its name can be found)
+// whichever of its uses is met first, also when it is only used as the copy
+// of an icon.
+struct AddedVariableTest : PackageLibraryTest, testing::WithParamInterface<PackageLibraryTest::BonusUse> {};
+
+TEST_P(AddedVariableTest, KeepsItsValueWhicheverUseComesFirst) {
+  bonus_use = GetParam();
+  make_piece({{1, "SCORE"}, {2, "Other"}}, true);
+  ASSERT_EQ(package(0), 0);
+  open_packaged();
+  const IconId one = child(2, 1);
+  ASSERT_EQ(code_of(one, 2000).at(0), (std::vector<int>{0, 3, static_cast<int16_t>(nd_id_number(one))}));
+  EXPECT_EQ(name_of(2, 3), "Bonus");
+  const Bytes values = get(rm_make_id(2, nd_index_slot(2, UT_IX_VALUES)));
+  uint16_t n = 0;
+  const uint8_t* cell = tag_locate(values.data(), static_cast<uint32_t>(values.size()), 3, &n);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(Bytes(cell, cell + n), Bytes(bonus_cell, bonus_cell + 16));
+  EXPECT_EQ(ut_find_user_variable(nd_make_id(2, 0), "bonus"), 3);
+  nd_file_close(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(PackageLibrary, AddedVariableTest,
+                         testing::Values(PackageLibraryTest::BonusUse::kInstanceFirst,
+                                         PackageLibraryTest::BonusUse::kInstanceOnly));
+
 TEST_F(PackageLibraryTest, NamesEqualInOtherLetterCaseAreThePiecesVariables) {
   make_piece({{1, "score"}, {2, "BONUS"}}, true);
   const Bytes names = get(rm_make_id(1, nd_index_slot(1, UT_IX_NAMES)));
@@ -409,6 +480,68 @@ TEST_F(PackageLibraryTest, AStylesCursorMissingInItsLibraryFailsWith5002) {
   EXPECT_EQ(package(0), RM_ERR_MISSING);
 }
 
+// The libraries are only read: the walk over a library icon's references
+// leaves even a flag it would recompute as it was found.
+TEST_F(PackageLibraryTest, LibraryIconsAreLeftAsFound) {
+  make_piece({{1, "SCORE"}}, true);
+  const IconId alpha_icon = library_icon(a_, "Alpha");
+  // Alpha's display text holds no icon reference, yet says it does.
+  nd_set_attr(alpha_icon, 0x2030102, 1);
+  ASSERT_EQ(package(0), 0);
+  EXPECT_EQ(nd_get_attr(alpha_icon, 0x2030102), 1);
+  EXPECT_EQ(nd_get_attr(alpha_icon, 2), 1);
+}
+
+// A library's entry in the packaged list counts only the links kept: a
+// second link to B, from an icon that is not packaged, is cleared, and the
+// packaged piece, once closed, must not go on holding B for it.
+TEST_F(PackageLibraryTest, KeptLibrariesCountOnlyTheKeptLinks) {
+  make_piece({{1, "SCORE"}}, true);
+  LibraryLink l;
+  l.flags = CLIB_LINK_RESOLVED;
+  l.library = static_cast<uint16_t>(b_);
+  l.icon = gamma_;
+  l.type = ND_DISPLAY;
+  const int second = clib_new_link(1, l, 0);
+  ASSERT_GT(second, 0);
+  const IconId aside = nd_create_icon(1, ND_DISPLAY, "Aside", 0);
+  nd_link_at(aside, nd_make_id(1, 2), ND_LIST_MAIN, 2);
+  nd_set_library_link(aside, static_cast<uint16_t>(second));
+  ASSERT_EQ(save_file(1, 0, 0, 1, 0, 1), 0);
+  auto uses = [](int file) {
+    std::vector<int> out;
+    const Bytes list = get(rm_make_id(file, nd_index_slot(file, CL_IX_LIST)));
+    for (size_t at = CL_ENTRY_SIZE; at + CL_ENTRY_SIZE <= list.size(); at += CL_ENTRY_SIZE) {
+      const uint16_t flags = store_test::get16(list, at);
+      if ((flags & CL_IN_USE) && !(flags & CL_INTERNAL))
+        out.push_back(store_test::get16(list, at + CL_OFF_USE));
+    }
+    return out;
+  };
+  ASSERT_EQ(uses(1), (std::vector<int>{2, 2})) << "A and B, two links each";
+  ASSERT_EQ(package(0), 0);
+  open_packaged();
+  EXPECT_EQ(uses(2), (std::vector<int>{1})) << "B, linked by three alone";
+  nd_file_close(2);
+}
+
+// A library icon whose list is damaged is not merged as no content at all:
+// packaging answers the damage and leaves the source as it was.
+struct DamagedLibraryTest : PackageLibraryTest, testing::WithParamInterface<PackageLibraryTest::Damage> {};
+
+TEST_P(DamagedLibraryTest, FailsThePackaging) {
+  damage = GetParam();
+  make_piece({{1, "SCORE"}, {2, "Other"}}, true);
+  if (damage == Damage::kHeld) damage_list(library_icon(a_, "Alpha"));
+  const std::vector<Bytes> before = source_records();
+  EXPECT_EQ(package(0), RM_ERR_DAMAGED);
+  EXPECT_EQ(source_records(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(PackageLibrary, DamagedLibraryTest,
+                         testing::Values(PackageLibraryTest::Damage::kStored,
+                                         PackageLibraryTest::Damage::kHeld));
+
 // An icon of the piece linked to an icon of the piece's own library (kept
 // under icon 2) is merged too, its content keeping the piece's numbers.
 TEST_F(PackageLibraryTest, ContentOfThePiecesOwnLibraryKeepsThePiecesNumbers) {
@@ -423,7 +556,11 @@ TEST_F(PackageLibraryTest, ContentOfThePiecesOwnLibraryKeepsThePiecesNumbers) {
   ASSERT_EQ(cl_open_file_id(own_entry), 1);
   const IconId own = nd_create_icon(1, ND_CALC, "Own", 0);
   nd_link_at(own, nd_make_id(1, 2), ND_LIST_MAIN, 2);
-  put_code(own, 2000, {{0, 2, 0}});
+  // The piece's Other, Other as the copy of Own itself, and Score as the
+  // copy of "one", which is written as an icon of its own.
+  const auto own_number = static_cast<int16_t>(nd_id_number(own));
+  const auto old_one = static_cast<int16_t>(nd_id_number(piece_child(1)));
+  put_code(own, 2000, {{0, 2, 0}, {0, 2, own_number}, {0, 1, old_one}});
   const IconId four = linked_icon("four", own_entry, own);
   ASSERT_EQ(cl_resolve_library_link(four), own);
   ASSERT_EQ(save_file(1, 0, 0, 1, 0, 1), 0);
@@ -432,7 +569,11 @@ TEST_F(PackageLibraryTest, ContentOfThePiecesOwnLibraryKeepsThePiecesNumbers) {
   const IconId now = child(2, 4);
   ASSERT_EQ(title(now), "four");
   EXPECT_EQ(nd_library_link(now), 0);
-  EXPECT_EQ(code_of(now, 2000), (std::vector<std::vector<int>>{{0, 2, 0}}));
+  const auto now_four = static_cast<int16_t>(nd_id_number(now));
+  const auto now_one = static_cast<int16_t>(nd_id_number(child(2, 1)));
+  ASSERT_EQ(title(child(2, 1)), "one");
+  EXPECT_EQ(code_of(now, 2000),
+            (std::vector<std::vector<int>>{{0, 2, 0}, {0, 2, now_four}, {0, 1, now_one}}));
   nd_file_close(2);
 }
 

@@ -167,6 +167,46 @@ TEST_F(ReferencesTest, EventSendersThatBecomeZeroAreRemoved) {
   EXPECT_EQ(nd_get_len(resp, 78), 0) << "no sender left: the tag goes";
 }
 
+// A reading walk visits the same references but writes nothing: a sender
+// already 0 and a text-icon flag that no reference bears out stay as found,
+// where the ordinary walk tidies both.
+TEST_F(ReferencesTest, AReadingWalkLeavesTheIconAsFound) {
+  ASSERT_EQ(create(1, "a.q5"), 0);
+  const IconId inter = nd_create_icon(1, ND_INTERACTION, "I", 0);
+  const IconId resp = nd_create_icon(1, ND_CALC, "R", 0);
+  nd_set_header_link(resp, 0, nd_id_number(inter));
+  ASSERT_TRUE(nd_set_subtype(resp, 12));
+  win::HGLOBAL outer = tag_new_list();
+  for (uint16_t sender : {0, 21}) {
+    win::HGLOBAL inner = tag_new_list();
+    uint8_t n[2];
+    le_put16(n, sender);
+    tag_put(inner, 1, n, 2);
+    tag_put_hand(outer, static_cast<int16_t>(sender ? 2 : 1), inner,
+                 static_cast<uint16_t>(tag_hand_size(inner)));
+    tag_free_list(inner);
+  }
+  ASSERT_EQ(nd_put_hand(resp, 78, outer, static_cast<uint16_t>(tag_hand_size(outer))), 0);
+  tag_free_list(outer);
+  nd_set_attr(resp, 2, 1);
+  const IconId shown = nd_create_icon(1, ND_DISPLAY, "D", 0);
+  nd_set_attr(shown, 2, 1);
+  nd_set_attr(shown, 0x2030102, 1);
+  const uint16_t senders = nd_get_len(resp, 78);
+  auto count = [](RefRecord*, void* u) { return ++*static_cast<int*>(u), 1; };
+  int read = 0, walked = 0;
+  EXPECT_EQ(ref_read_icon_refs(resp, count, &read), 0);
+  EXPECT_EQ(ref_read_icon_refs(shown, count, &read), 0);
+  EXPECT_EQ(nd_get_len(resp, 78), senders);
+  EXPECT_EQ(nd_get_attr(shown, 0x2030102), 1);
+  EXPECT_EQ(nd_get_attr(shown, 2), 1);
+  EXPECT_EQ(ref_walk_icon_refs(resp, count, &walked), 0);
+  EXPECT_EQ(ref_walk_icon_refs(shown, count, &walked), 0);
+  EXPECT_EQ(walked, read);
+  EXPECT_LT(nd_get_len(resp, 78), senders) << "the ordinary walk drops the sender that is 0";
+  EXPECT_EQ(nd_get_attr(shown, 0x2030102), 0);
+}
+
 TEST_F(ReferencesTest, BackPointersKeptWhereEachKindLives) {
   ASSERT_EQ(create(1, "a.q5"), 0);
   const IconId a = nd_create_icon(1, ND_CALC, "A", 0);
