@@ -591,6 +591,9 @@ int32_t ex_entry_field_message(DisplayObject* o, int32_t code, DisplayMessageArg
       ed_set_selection(restored, win::HDC(), end, end);
       return dobj_default_message(o, code, a);
     }
+    // The field's box is the author's rectangle, not its text's height: a
+    // text object's relayout would cut it to the lines typed so far.
+    case DM_GIVE_INVALID:
     case DM_REDRAW:
     case DM_INVALIDATE:
     case DM_GET_BOUNDS:

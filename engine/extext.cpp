@@ -160,26 +160,38 @@ uint32_t ex_add_text_object(win::HGLOBAL block, uint32_t icon, int /*object*/, i
 }
 
 namespace {
-// The text moves with its object: its rectangles, and its lines laid out
-// again in the moved layout.
+// The text moves with its object. The movers give the box the object
+// reports (its frame included), moved. A text laid out already keeps its
+// lines, only moved with its rectangles; one with changes waiting is laid
+// out afresh.
 void move_text(DisplayObject* o, const win::RECT& to) {
-  const ObjRect from = o->bounds;
+  const win::RECT from = txo_outer_box(o);
   const int32_t dx = to.left - from.left, dy = to.top - from.top;
   const TextHandle text = txo_text(o);
   auto* r = text && (dx || dy) ? static_cast<TextObject*>(win::GlobalLock(text)) : nullptr;
   if (!r) return;
-  win::OffsetRect(&r->display, dx, dy);
+  const bool laid_out = r->first_changed == ED_LAYOUT_NONE;
   win::OffsetRect(&r->layout, dx, dy);
+  win::RECT display = r->display;
   win::GlobalUnlock(text);
-  lay_out(o);
+  win::OffsetRect(&display, dx, dy);
+  ed_set_display_rect(text, &display);  // same size: the lines only move
+  if (!laid_out) {
+    lay_out(o);
+    return;
+  }
+  ed_layout(text, win::HDC{}, nullptr, 0, 0, ed_has_scroll_state(text) ? 1 : 0);
+  win::RECT box = obj_rect_get(o->bounds);
+  win::OffsetRect(&box, dx, dy);
+  obj_rect_set(o->bounds, box);
 }
 }  // namespace
 
 int32_t ex_text_object_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
   switch (code) {
-    case DM_SET_BOUNDS:
+    case DM_SET_BOUNDS:  // the engine only moves its texts: their box follows their lines
       if (a) move_text(o, a->rect);
-      return txo_message(o, code, a);
+      return 0;
     case DM_ERASE_NOTICE:  // a watched embedded expression changed: the text it is in shows it
       if (a && a->value2 != as_text(o)->number) return 0;
       if (!(o->flags & DOBJ_ERASED) && ex_text_resolve(o)) dobj_send(o, DM_INVALIDATE, nullptr);

@@ -1,6 +1,7 @@
 // Adding, deleting and selecting the edited objects (see tbedit.h).
 #include "toolbox/tbedit.h"
 
+#include "display/rlist.h"
 #include "display/screen_w.h"
 #include "frame/message.h"
 #include "toolbox/pending.h"
@@ -17,6 +18,14 @@ uint32_t tb_add_object(DisplayObject* record) {
   dobj_send(record, DM_REDRAW, nullptr);
   const uint32_t id = dml_append(&tb_window_state().edit_list, record);
   if (!id) {
+    // The redraw's areas were the last taken from the update pool, for this
+    // record alone: they go back with it, before the screen takes more.
+    const UpdateList lists[2] = {record->redraw_list, record->invalid_list};
+    UpdateList first = 0;
+    for (const UpdateList l : lists)
+      if (l && (!first || l < first)) first = l;
+    if (first) rl_release(first);
+    record->redraw_list = record->invalid_list = 0;
     win::RECT r = obj_rect_get(record->bounds);
     win::InflateRect(&r, 10, 10);
     scr_invalidate_rect(&r, DOBJ_LAYER_4);

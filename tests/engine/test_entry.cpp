@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "display/dispobj.h"
+#include "display/screen_w.h"
 #include "engine/exentry.h"
 #include "engine/exobj.h"
 #include "engine/exrec.h"
@@ -269,6 +271,27 @@ TEST_F(EntryTest, SetKeyboardFocusGivesTheFieldTheFocus) {
   EXPECT_EQ(focus(), std::make_pair(uint32_t{quiz}, int16_t{EX_ENTRY_OBJECT}));
   type("ab");
   EXPECT_EQ(text(), "ab") << "typing reaches the field again";
+}
+
+// A field taller than its text keeps the author's box through the screen's
+// repaint: it is hit and drawn there, and a second line fits in it.
+TEST_F(EntryTest, ATallFieldKeepsItsBoxThroughARepaint) {
+  const int16_t block[4] = {50, 50, 150, 110};
+  nd_put_block(quiz, EX_ENTRY_RECT_TAG, block, sizeof block);
+  begin();
+  const win::RECT authored{50, 50, 150, 110};
+  win::RECT r{};
+  ASSERT_TRUE(ex_object_rect(quiz, EX_ENTRY_OBJECT, &r));
+  EXPECT_TRUE(win::EqualRect(&r, &authored)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+  scr_update();
+  DisplayObject* o = ex_find_object(quiz, EX_ENTRY_OBJECT);
+  ASSERT_NE(o, nullptr);
+  dobj_send(o, DM_GIVE_INVALID, nullptr);
+  ex_unlock_objects();
+  ASSERT_TRUE(ex_object_rect(quiz, EX_ENTRY_OBJECT, &r));
+  EXPECT_TRUE(win::EqualRect(&r, &authored)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+  ASSERT_TRUE(ex_entry_paste_text(quiz, "abc\rdef"));
+  EXPECT_EQ(text(), "abc\rdef") << "the second line is inside the field";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "display/groupobj.h"
 #include "display/pigapi.h"
 #include "display_test_util.h"
+#include "engine/exmove.h"
 #include "engine/extext.h"
 #include "engine/extrig.h"
 #include "engine/exwind.h"
@@ -65,13 +66,15 @@ struct TextTest : EngineTest {
 
   // A stored text of the icon: its braced expressions compiled into the
   // icon's data and marked as ranges, in the test's style.
-  win::HGLOBAL stored(const std::string& source, int32_t visible = 0, int lines_scrolled = 0) {
+  win::HGLOBAL stored(const std::string& source, int32_t visible = 0, int lines_scrolled = 0,
+                      int border = 1) {
     PlainEmbedText again(source);
     EXPECT_EQ(embed_expand_text(&again, icon), 0);
     int16_t tag = 1500;
     embed_store_codes(&again, icon, &tag);
     const win::RECT display{kLayout.left, kLayout.top, kLayout.right, ED_OPEN_HEIGHT};
     TextHandle t = ed_create(&display, &kLayout, 1, win::HWND{});
+    ed_set_border(t, border);
     const std::string chars = again.text();
     ed_insert_text(t, chars.data(), static_cast<int>(chars.size()));
     TextObject* r = static_cast<TextObject*>(win::GlobalLock(t));
@@ -372,6 +375,63 @@ TEST_F(TextTest, AScrollingTextKeepsItsPlaceAndShowsItsFrame) {
   send(id, DM_NAVIGATION);
   EXPECT_EQ(ed_scroll_position(text), scrolled);
   EXPECT_NE(shown(id).find("123456789"), std::string::npos);
+}
+
+// The engine's movers take a text's box as it reports it and hand it back
+// moved: a scrolling and a framed text keep their size however often they
+// move, land where they were sent, and keep their lines as laid out (a line
+// break the layout would not make shows whether they were laid out again).
+TEST_F(TextTest, TextsMovedManyTimesKeepTheirSizeAndTheirLines) {
+  std::string source;
+  for (int i = 0; i < 12; ++i) source += "line " + std::to_string(i) + "\r";
+  for (const int32_t visible : {60, 0}) {
+    SCOPED_TRACE(visible ? "scrolling" : "framed");
+    win::HGLOBAL block = stored(source, visible, 0, 2);
+    const uint32_t id = ex_add_text_object(block, icon, 0, 0, 0, &list, nullptr, 1);
+    mem_free(block);
+    ASSERT_NE(id, 0u);
+    dml_lock(&list);
+    DisplayObject* o = find(id);
+    const TextHandle text = txo_text(o);
+    ASSERT_EQ(ed_has_scroll_state(text) != 0, visible != 0);
+    ASSERT_EQ(ed_get_border(text), 2);
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    dobj_send(o, DM_GET_BOUNDS, &a);
+    const win::RECT before = a.rect;
+    win::RECT layout{};
+    ed_get_layout_rect(text, &layout);
+    const int32_t shown = layout.bottom - layout.top;
+    auto* r = static_cast<TextObject*>(win::GlobalLock(text));
+    ed_lock_tables(r);
+    ASSERT_GT(r->line_count, 2);
+    const int16_t odd_break = static_cast<int16_t>(r->lines[1].first - 2);
+    r->lines[1].first = odd_break;
+    const int32_t line_top = r->lines[1].top - before.top;
+    ed_unlock_tables(r);
+    win::GlobalUnlock(text);
+    int32_t x = before.left, y = before.top;
+    for (int step = 0; step < 100; ++step) {
+      x += step % 2 ? 3 : -1;
+      y += 2;
+      ex_place_object(o, x, y);
+    }
+    dobj_clear_args(&a);
+    dobj_send(o, DM_GET_BOUNDS, &a);
+    EXPECT_EQ(a.rect.left, x);
+    EXPECT_EQ(a.rect.top, y);
+    EXPECT_EQ(a.rect.right - a.rect.left, before.right - before.left);
+    EXPECT_EQ(a.rect.bottom - a.rect.top, before.bottom - before.top);
+    ed_get_layout_rect(text, &layout);
+    EXPECT_EQ(layout.bottom - layout.top, shown);
+    r = static_cast<TextObject*>(win::GlobalLock(text));
+    ed_lock_tables(r);
+    EXPECT_EQ(r->lines[1].first, odd_break) << "the lines were laid out again";
+    EXPECT_EQ(r->lines[1].top - a.rect.top, line_top) << "the lines moved with the box";
+    ed_unlock_tables(r);
+    win::GlobalUnlock(text);
+    dml_unlock(&list);
+  }
 }
 
 TEST_F(TextTest, DamagedRecordsMakeNoObject) {

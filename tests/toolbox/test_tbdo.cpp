@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "display/rlist.h"
+#include "display/screen_w.h"
 #include "pointer_test_util.h"
 #include "shell/cmddisp.h"
 #include "toolbox/tbgroup.h"
@@ -58,6 +60,27 @@ TEST_F(UndoTest, AnAddedObjectIsTakenAwayAndBroughtBack) {
   tb_undo();
   EXPECT_EQ(live(), (std::vector<int>{0, 1, 2, 3}));
   EXPECT_EQ(selection(), std::vector<int>{3});
+}
+
+// A record the list refuses is no edit: nothing to undo, and the update
+// areas its redraw took are given back with it.
+TEST_F(UndoTest, ARefusedObjectGivesBackItsUpdateAreasAndLeavesNothingToUndo) {
+  // The area the refusal marks for the screen waits already, so that
+  // marking it takes no more of the pool.
+  win::RECT waiting{90, 90, 130, 130};
+  scr_invalidate_rect(&waiting, DOBJ_LAYER_4);
+  const uint32_t used = rl_pool_info().used;
+  DisplayObject record{};
+  record.length = DML_MIN_OBJECT - 2;
+  record.message = dobj_default_message;
+  obj_rect_set(record.bounds, win::RECT{100, 100, 120, 120});
+  EXPECT_EQ(tb_add_object(&record), 0u);
+  EXPECT_EQ(record.redraw_list, 0);
+  EXPECT_EQ(record.invalid_list, 0);
+  EXPECT_EQ(rl_pool_info().used, used);
+  tb_end_undo_step(1);
+  EXPECT_FALSE(tb_can_undo());
+  EXPECT_EQ(live(), (std::vector<int>{0, 1, 2}));
 }
 
 TEST_F(UndoTest, AMoveIsUndoneAndRedoneWithTheSelectionMarked) {
