@@ -186,8 +186,11 @@ TEST_F(DlgArea, APositionFieldLeftStoresAPlainNumberIntoTheRectangle) {
       {DLGANS_LOGICAL_WIDTH, "40", {10, 20, 50, 70}, "40", false},
       {DLGANS_LOGICAL_HEIGHT, "4", {10, 20, 110, 28}, "8", false},
       {DLGANS_LOGICAL_WIDTH, "-3", {10, 20, 18, 70}, "8", false},
-      // Any number of digits: clamped to the edges' range, shown as stored.
-      {DLGANS_LOGICAL_X, "123456789012345678901234567890", {2000, 20, 2000, 70}, "2000", false},
+      // Any number of digits: clamped to the edges' range with the size
+      // kept, shown as stored.
+      {DLGANS_LOGICAL_X, "123456789012345678901234567890", {1900, 20, 2000, 70}, "1900", false},
+      {DLGANS_LOGICAL_X, "1990", {1900, 20, 2000, 70}, "1900", false},
+      {DLGANS_LOGICAL_Y, "1990", {10, 1950, 110, 2000}, "1950", false},
       {DLGANS_LOGICAL_Y, "-99999", {10, -1000, 110, -950}, "-1000", false},
       {DLGANS_LOGICAL_WIDTH, "99999", {10, 20, 2000, 70}, "1990", false},
       // Expressions keep the rectangle and set the computed flag.
@@ -274,6 +277,48 @@ TEST_F(DlgArea, TheAreaDraggedInThePresentationShowsInTheFields) {
   mouse(w, WM_LBUTTONUP, 310, 210);
   EXPECT_EQ(rect_of(r).left, 30);
   EXPECT_EQ(rect_of(r).top, 30);
+}
+
+TEST_F(DlgArea, AtTheTopOfTheRangeTheAreaKeepsTheMinimumSize) {
+  const IconId r = response(ANS_HOT_SPOT, NdRect{1995, 1996, 2000, 2000});
+  HWND w = open(r);
+  dlg_set_item_text(w, DAI_HS_WIDTH, "8");
+  leave(w, DAI_HS_WIDTH);
+  dlg_set_item_text(w, DAI_HS_HEIGHT, "2");
+  leave(w, DAI_HS_HEIGHT);
+  NdRect a = rect_of(r);
+  EXPECT_EQ(a.left, 1992);
+  EXPECT_EQ(a.right, 2000);
+  EXPECT_EQ(a.top, 1992);
+  EXPECT_EQ(a.bottom, 2000);
+  click(w, IDCANCEL);
+  // The corner handle pulled back towards the edges' end does the same.
+  w = open(r);
+  mouse(w, WM_LBUTTONDOWN, 1999, 1999);
+  mouse(w, WM_LBUTTONUP, 1980, 1980);
+  a = rect_of(r);
+  EXPECT_EQ(a.right - a.left, 8);
+  EXPECT_EQ(a.bottom - a.top, 8);
+  EXPECT_EQ(a.right, 2000);
+  EXPECT_EQ(text_of(w, DAI_HS_WIDTH), "8");
+}
+
+TEST_F(DlgArea, ATrackWithoutItsReleaseEndsWithTheDialog) {
+  const IconId first = response(ANS_HOT_SPOT);
+  const IconId second = response(ANS_HOT_SPOT, NdRect{200, 150, 240, 180});
+  HWND w = open(first);
+  mouse(w, WM_LBUTTONDOWN, 50, 40);
+  mouse(w, WM_MOUSEMOVE, 60, 45);
+  ASSERT_EQ(rect_of(first).left, 20);
+  click(w, IDCANCEL);  // the button still held
+  EXPECT_EQ(rect_of(first).left, 10) << "Cancel puts the area back";
+  w = open(second);
+  mouse(w, WM_MOUSEMOVE, 90, 85);
+  mouse(w, WM_LBUTTONUP, 90, 85);
+  EXPECT_EQ(rect_of(first).left, 10) << "the closed dialog's response stays as Cancel left it";
+  EXPECT_EQ(rect_of(first).top, 20);
+  EXPECT_EQ(rect_of(second).left, 200);
+  EXPECT_EQ(text_of(w, DAI_HS_X), "200");
 }
 
 TEST_F(DlgArea, TheMatchListFollowsTheTwoBitsBothWays) {
