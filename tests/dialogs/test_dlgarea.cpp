@@ -15,6 +15,7 @@
 #include "dialogs/dlgprint.h"
 #include "dialogs/dlgprop.h"
 #include "dialogs/dlgrun.h"
+#include "dialogs/dlgsvc.h"
 #include "dialogs/dlgwin.h"
 #include "dialogs/pending.h"
 #include "display/button.h"
@@ -508,6 +509,32 @@ struct DlgEventPage : DlgArea {
       DispatchMessageA(&m);
     }
   }
+  // Pixels of a sender entry drawn as the list draws it, other than the
+  // list's background.
+  int marked_pixels(UINT entry) {
+    HDC screen = GetDC(HWND());
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 24);
+    ReleaseDC(HWND(), screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    DRAWITEMSTRUCT d{};
+    d.CtlType = ODT_LISTBOX;
+    d.CtlID = DAI_EV_SENDERS;
+    d.itemID = entry;
+    d.itemAction = ODA_DRAWENTIRE;
+    d.hwndItem = GetDlgItem(w, DAI_EV_SENDERS);
+    d.hDC = dc;
+    d.rcItem = RECT{0, 0, 200, 24};
+    dlg_draw_owner_item(w, &d);
+    const COLORREF back = GetSysColor(COLOR_WINDOW) & 0xFFFFFF;
+    int marked = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 200; ++x) marked += (GetPixel(dc, x, y) & 0xFFFFFF) != back;
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return marked;
+  }
   void double_click(int item, int32_t value, bool alt) {
     if (alt) test::key_event(VK_MENU, true);
     pump();
@@ -565,8 +592,62 @@ TEST_F(DlgEventPage, ASenderGoneWhileThePageIsOpenTogglesNothing) {
   EXPECT_FALSE(eevt_response_listens(r, b, 0));
   list_notify(w, DAI_EV_EVENTS, 0, LBN_SELCHANGE);
   EXPECT_EQ(text_of(w, DAI_EV_DESCRIPTION), "");
-  // The entries are still drawn from the registry: nothing for a gone one.
-  UpdateWindow(w);
+  // The entries are drawn from the registry: a name for the one still
+  // there, only the background for the gone one.
+  EXPECT_GT(marked_pixels(0), 0);
+  EXPECT_EQ(marked_pixels(1), 0);
+}
+
+TEST_F(DlgEventPage, ARemovedSenderTakesOnlyItsOwnPairsAway) {
+  const int c = eevt_add_sender("Recorder");
+  eevt_add_event(c, "Saved", "", false);
+  eevt_response_set(r, a, EEVT_EVERY_EVENT, 1);
+  eevt_response_set(r, b, EEVT_EVERY_EVENT, 1);
+  eevt_response_set(r, c, 0, 1);
+  dlg_close_modeless(w, IDCANCEL, 0);
+  w = open(r);
+  eevt_remove_sender(a);
+  // Viewer and Recorder moved down one position, their pairs with them.
+  EXPECT_TRUE(eevt_response_listens(r, 0, EEVT_EVERY_EVENT));
+  EXPECT_FALSE(eevt_response_listens(r, 0, 0));
+  EXPECT_TRUE(eevt_response_listens(r, 1, 0));
+  EXPECT_FALSE(eevt_response_listens(r, 1, EEVT_EVERY_EVENT));
+  EXPECT_FALSE(eevt_response_listens(r, 2, 0));
+  // What Cancel puts back moved the same way.
+  click(w, IDCANCEL);
+  EXPECT_TRUE(eevt_response_listens(r, 0, EEVT_EVERY_EVENT));
+  EXPECT_TRUE(eevt_response_listens(r, 1, 0));
+  EXPECT_FALSE(eevt_response_listens(r, 1, EEVT_EVERY_EVENT));
+}
+
+TEST_F(DlgEventPage, CancelTurnsThePairsBackAndOkKeepsThem) {
+  const IconId other = response(ANS_EVENT);
+  eevt_response_set(other, a, 0, 1);
+  eevt_response_set(r, b, 0, 1);
+  dlg_close_modeless(w, IDCANCEL, 0);
+  w = open(r);
+  list_notify(w, DAI_EV_SENDERS, a, LBN_SELCHANGE);
+  double_click(DAI_EV_SENDERS, a, true);
+  double_click(DAI_EV_EVENTS, 2, false);
+  list_notify(w, DAI_EV_SENDERS, b, LBN_SELCHANGE);
+  double_click(DAI_EV_EVENTS, 0, false);
+  ASSERT_TRUE(eevt_response_listens(r, a, EEVT_EVERY_EVENT));
+  ASSERT_FALSE(eevt_response_listens(r, b, 0));
+  click(w, IDCANCEL);
+  EXPECT_FALSE(eevt_response_listens(r, a, EEVT_EVERY_EVENT));
+  EXPECT_FALSE(eevt_response_listens(r, b, EEVT_EVERY_EVENT));
+  EXPECT_FALSE(eevt_response_listens(r, a, 2));
+  EXPECT_TRUE(eevt_response_listens(r, b, 0));
+  EXPECT_TRUE(eevt_response_listens(other, a, 0)) << "another response's pairs are its own";
+  w = open(r);
+  list_notify(w, DAI_EV_SENDERS, a, LBN_SELCHANGE);
+  double_click(DAI_EV_SENDERS, a, false);
+  click(w, IDOK);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_TRUE(eevt_response_listens(r, a, EEVT_EVERY_EVENT));
+  w = open(r);
+  click(w, IDCANCEL);
+  EXPECT_TRUE(eevt_response_listens(r, a, EEVT_EVERY_EVENT)) << "a Cancel later keeps what OK stored";
 }
 
 TEST_F(DlgEventPage, LongNamesAreCutAtAWholeCharacter) {
