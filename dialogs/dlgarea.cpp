@@ -139,6 +139,12 @@ int32_t clamp_edge(int32_t v) {
   return std::clamp(v, DLGANS_EDGE_MIN, DLGANS_EDGE_MAX);
 }
 
+// A left or top edge moved to `v` with the area's size kept inside the
+// edges' range.
+int32_t keep_size_edge(int32_t v, int32_t size) {
+  return std::clamp(v, DLGANS_EDGE_MIN, std::max(DLGANS_EDGE_MIN, DLGANS_EDGE_MAX - size));
+}
+
 int32_t shown_value(const NdRect& r, int logical) {
   switch (logical) {
     case DLGANS_LOGICAL_X:
@@ -316,10 +322,10 @@ bool area_mouse(int event, DialogEvent* record, int32_t* answer) {
     case kMouseDown:
       return tb_area_mouse_down(icon, p.x, p.y, !fixed_size(icon)) != 0;
     case kMouseMove:
-      if (!tb_area_mouse_move(p.x, p.y) && ex_engine_started()) ex_button_mouse_move(p.x, p.y);
+      if (!tb_area_mouse_move(icon, p.x, p.y) && ex_engine_started()) ex_button_mouse_move(p.x, p.y);
       return true;
     case kMouseUp:
-      if (!tb_area_mouse_up(p.x, p.y) && ex_engine_started()) ex_button_mouse_up(p.x, p.y);
+      if (!tb_area_mouse_up(icon, p.x, p.y) && ex_engine_started()) ex_button_mouse_up(p.x, p.y);
       dlgans_fill_area_fields(w);
       dlgans_notify_engine(icon);
       return true;
@@ -367,10 +373,10 @@ void target_dropped(intptr_t data) {
   NdRect r{};
   nd_get_response_rect(icon, &r);
   const int32_t width = r.right - r.left, height = r.bottom - r.top;
-  r.left = clamp_edge(at.left);
-  r.top = clamp_edge(at.top);
-  r.right = clamp_edge(r.left + width);
-  r.bottom = clamp_edge(r.top + height);
+  r.left = keep_size_edge(at.left, width);
+  r.top = keep_size_edge(at.top, height);
+  r.right = r.left + width;
+  r.bottom = r.top + height;
   set_response_rect(w, icon, r);
   dlgans_fill_area_fields(w);
   dlgans_notify_engine(icon);
@@ -518,18 +524,23 @@ void dlgans_store_area_fields(HWND w) {
     const int32_t width = r.right - r.left, height = r.bottom - r.top;
     switch (logical) {
       case DLGANS_LOGICAL_X:
-        r.left = v;
-        r.right = v + width;
+        r.left = keep_size_edge(v, width);
+        r.right = r.left + width;
         break;
       case DLGANS_LOGICAL_Y:
-        r.top = v;
-        r.bottom = v + height;
+        r.top = keep_size_edge(v, height);
+        r.bottom = r.top + height;
         break;
       case DLGANS_LOGICAL_WIDTH:
-        if (!fixed) r.right = r.left + std::max(v, DLGANS_AREA_MIN);
+        if (fixed) break;
+        // At the top of the range the minimum size pushes the area back.
+        r.left = std::min(r.left, DLGANS_EDGE_MAX - DLGANS_AREA_MIN);
+        r.right = r.left + std::max(v, DLGANS_AREA_MIN);
         break;
       default:
-        if (!fixed) r.bottom = r.top + std::max(v, DLGANS_AREA_MIN);
+        if (fixed) break;
+        r.top = std::min(r.top, DLGANS_EDGE_MAX - DLGANS_AREA_MIN);
+        r.bottom = r.top + std::max(v, DLGANS_AREA_MIN);
         break;
     }
   }
@@ -647,6 +658,7 @@ void dlgans_area_page_shown(HWND w) {
   const IconId icon = icon_of(w);
   const int type = type_of(icon);
   if (!is_area_type(type)) return;
+  tb_area_reset();
   select_area_object(w);
   if (type != ANS_HOT_OBJECT) dlgans_fill_area_fields(w);
   switch (type) {
@@ -683,7 +695,12 @@ int32_t dlgans_area_event(int event, DialogEvent* record) {
       }
       break;
     case DLGE_CLOSING:
+      // A track whose release never reached the dialog ends with it.
+      tb_area_reset();
       if (record->item == IDOK && type != ANS_HOT_OBJECT) dlgans_store_area_fields(w);
+      break;
+    case DLGE_CANCELLED:
+      tb_area_reset();
       break;
     case DLGE_COMMAND:
       if (record->notify == kNotifyUnfocused) {

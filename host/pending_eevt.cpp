@@ -1,6 +1,7 @@
 // The stand-in external-event registry.
 #include "host/pending_eevt.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -17,7 +18,26 @@ struct Sender {
   std::vector<Event> events;
 };
 std::vector<Sender> g_senders;
-std::set<std::tuple<uint32_t, int, int>> g_pairs;
+using Pairs = std::set<std::tuple<uint32_t, int, int>>;
+Pairs g_pairs;
+std::map<uint32_t, Pairs> g_kept;
+
+// The pairs of the removed sender go; those after it move down with it.
+void drop_sender(Pairs* pairs, int sender) {
+  Pairs moved;
+  for (const auto& [response, s, event] : *pairs) {
+    if (s == sender) continue;
+    moved.insert({response, s > sender ? s - 1 : s, event});
+  }
+  *pairs = std::move(moved);
+}
+
+Pairs pairs_of(const Pairs& pairs, uint32_t response) {
+  Pairs out;
+  for (const auto& p : pairs)
+    if (std::get<0>(p) == response) out.insert(p);
+  return out;
+}
 
 const Event* event_at(int sender, int event) {
   if (sender < 0 || sender >= static_cast<int>(g_senders.size())) return nullptr;
@@ -64,6 +84,21 @@ void eevt_response_set(uint32_t response, int sender, int event, int on) {
     g_pairs.erase({response, sender, event});
 }
 
+void eevt_response_keep(uint32_t response) {
+  g_kept[response] = pairs_of(g_pairs, response);
+}
+
+void eevt_response_put_back(uint32_t response) {
+  const auto kept = g_kept.find(response);
+  if (kept == g_kept.end()) return;
+  for (const auto& p : pairs_of(g_pairs, response)) g_pairs.erase(p);
+  g_pairs.insert(kept->second.begin(), kept->second.end());
+}
+
+void eevt_response_forget(uint32_t response) {
+  g_kept.erase(response);
+}
+
 int eevt_add_sender(const char* name) {
   g_senders.push_back(Sender{name ? name : "", {}});
   return eevt_sender_count() - 1;
@@ -77,10 +112,14 @@ int eevt_add_event(int sender, const char* name, const char* description, bool h
 }
 
 void eevt_remove_sender(int sender) {
-  if (sender >= 0 && sender < eevt_sender_count()) g_senders.erase(g_senders.begin() + sender);
+  if (sender < 0 || sender >= eevt_sender_count()) return;
+  g_senders.erase(g_senders.begin() + sender);
+  drop_sender(&g_pairs, sender);
+  for (auto& [response, kept] : g_kept) drop_sender(&kept, sender);
 }
 
 void eevt_registry_clear() {
   g_senders.clear();
   g_pairs.clear();
+  g_kept.clear();
 }

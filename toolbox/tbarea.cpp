@@ -24,6 +24,9 @@ void follow(int32_t x, int32_t y) {
   const int32_t dx = x - g_track.press_x, dy = y - g_track.press_y;
   NdRect r = g_track.start;
   if (g_track.resizing) {
+    // At the top of the range the minimum size pushes the area back.
+    r.left = std::min(r.left, kEdgeMax - kMinSize);
+    r.top = std::min(r.top, kEdgeMax - kMinSize);
     r.right = std::max<int32_t>(r.left + kMinSize, r.right + dx);
     r.bottom = std::max<int32_t>(r.top + kMinSize, r.bottom + dy);
   } else {
@@ -57,14 +60,14 @@ int tb_area_mouse_down(IconId response, int32_t x, int32_t y, int resizable) {
   return 1;
 }
 
-int tb_area_mouse_move(int32_t x, int32_t y) {
-  if (!g_track.response) return 0;
+int tb_area_mouse_move(IconId response, int32_t x, int32_t y) {
+  if (!g_track.response || g_track.response != response) return 0;
   follow(x, y);
   return 1;
 }
 
-int tb_area_mouse_up(int32_t x, int32_t y) {
-  if (!g_track.response) return 0;
+int tb_area_mouse_up(IconId response, int32_t x, int32_t y) {
+  if (!g_track.response || g_track.response != response) return 0;
   follow(x, y);
   g_track = Track{};
   return 1;

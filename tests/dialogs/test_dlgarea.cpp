@@ -15,6 +15,7 @@
 #include "dialogs/dlgprint.h"
 #include "dialogs/dlgprop.h"
 #include "dialogs/dlgrun.h"
+#include "dialogs/dlgsvc.h"
 #include "dialogs/dlgwin.h"
 #include "dialogs/pending.h"
 #include "display/button.h"
@@ -186,8 +187,11 @@ TEST_F(DlgArea, APositionFieldLeftStoresAPlainNumberIntoTheRectangle) {
       {DLGANS_LOGICAL_WIDTH, "40", {10, 20, 50, 70}, "40", false},
       {DLGANS_LOGICAL_HEIGHT, "4", {10, 20, 110, 28}, "8", false},
       {DLGANS_LOGICAL_WIDTH, "-3", {10, 20, 18, 70}, "8", false},
-      // Any number of digits: clamped to the edges' range, shown as stored.
-      {DLGANS_LOGICAL_X, "123456789012345678901234567890", {2000, 20, 2000, 70}, "2000", false},
+      // Any number of digits: clamped to the edges' range with the size
+      // kept, shown as stored.
+      {DLGANS_LOGICAL_X, "123456789012345678901234567890", {1900, 20, 2000, 70}, "1900", false},
+      {DLGANS_LOGICAL_X, "1990", {1900, 20, 2000, 70}, "1900", false},
+      {DLGANS_LOGICAL_Y, "1990", {10, 1950, 110, 2000}, "1950", false},
       {DLGANS_LOGICAL_Y, "-99999", {10, -1000, 110, -950}, "-1000", false},
       {DLGANS_LOGICAL_WIDTH, "99999", {10, 20, 2000, 70}, "1990", false},
       // Expressions keep the rectangle and set the computed flag.
@@ -274,6 +278,48 @@ TEST_F(DlgArea, TheAreaDraggedInThePresentationShowsInTheFields) {
   mouse(w, WM_LBUTTONUP, 310, 210);
   EXPECT_EQ(rect_of(r).left, 30);
   EXPECT_EQ(rect_of(r).top, 30);
+}
+
+TEST_F(DlgArea, AtTheTopOfTheRangeTheAreaKeepsTheMinimumSize) {
+  const IconId r = response(ANS_HOT_SPOT, NdRect{1995, 1996, 2000, 2000});
+  HWND w = open(r);
+  dlg_set_item_text(w, DAI_HS_WIDTH, "8");
+  leave(w, DAI_HS_WIDTH);
+  dlg_set_item_text(w, DAI_HS_HEIGHT, "2");
+  leave(w, DAI_HS_HEIGHT);
+  NdRect a = rect_of(r);
+  EXPECT_EQ(a.left, 1992);
+  EXPECT_EQ(a.right, 2000);
+  EXPECT_EQ(a.top, 1992);
+  EXPECT_EQ(a.bottom, 2000);
+  click(w, IDCANCEL);
+  // The corner handle pulled back towards the edges' end does the same.
+  w = open(r);
+  mouse(w, WM_LBUTTONDOWN, 1999, 1999);
+  mouse(w, WM_LBUTTONUP, 1980, 1980);
+  a = rect_of(r);
+  EXPECT_EQ(a.right - a.left, 8);
+  EXPECT_EQ(a.bottom - a.top, 8);
+  EXPECT_EQ(a.right, 2000);
+  EXPECT_EQ(text_of(w, DAI_HS_WIDTH), "8");
+}
+
+TEST_F(DlgArea, ATrackWithoutItsReleaseEndsWithTheDialog) {
+  const IconId first = response(ANS_HOT_SPOT);
+  const IconId second = response(ANS_HOT_SPOT, NdRect{200, 150, 240, 180});
+  HWND w = open(first);
+  mouse(w, WM_LBUTTONDOWN, 50, 40);
+  mouse(w, WM_MOUSEMOVE, 60, 45);
+  ASSERT_EQ(rect_of(first).left, 20);
+  click(w, IDCANCEL);  // the button still held
+  EXPECT_EQ(rect_of(first).left, 10) << "Cancel puts the area back";
+  w = open(second);
+  mouse(w, WM_MOUSEMOVE, 90, 85);
+  mouse(w, WM_LBUTTONUP, 90, 85);
+  EXPECT_EQ(rect_of(first).left, 10) << "the closed dialog's response stays as Cancel left it";
+  EXPECT_EQ(rect_of(first).top, 20);
+  EXPECT_EQ(rect_of(second).left, 200);
+  EXPECT_EQ(text_of(w, DAI_HS_X), "200");
 }
 
 TEST_F(DlgArea, TheMatchListFollowsTheTwoBitsBothWays) {
@@ -463,6 +509,32 @@ struct DlgEventPage : DlgArea {
       DispatchMessageA(&m);
     }
   }
+  // Pixels of a sender entry drawn as the list draws it, other than the
+  // list's background.
+  int marked_pixels(UINT entry) {
+    HDC screen = GetDC(HWND());
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 24);
+    ReleaseDC(HWND(), screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    DRAWITEMSTRUCT d{};
+    d.CtlType = ODT_LISTBOX;
+    d.CtlID = DAI_EV_SENDERS;
+    d.itemID = entry;
+    d.itemAction = ODA_DRAWENTIRE;
+    d.hwndItem = GetDlgItem(w, DAI_EV_SENDERS);
+    d.hDC = dc;
+    d.rcItem = RECT{0, 0, 200, 24};
+    dlg_draw_owner_item(w, &d);
+    const COLORREF back = GetSysColor(COLOR_WINDOW) & 0xFFFFFF;
+    int marked = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 200; ++x) marked += (GetPixel(dc, x, y) & 0xFFFFFF) != back;
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return marked;
+  }
   void double_click(int item, int32_t value, bool alt) {
     if (alt) test::key_event(VK_MENU, true);
     pump();
@@ -520,8 +592,62 @@ TEST_F(DlgEventPage, ASenderGoneWhileThePageIsOpenTogglesNothing) {
   EXPECT_FALSE(eevt_response_listens(r, b, 0));
   list_notify(w, DAI_EV_EVENTS, 0, LBN_SELCHANGE);
   EXPECT_EQ(text_of(w, DAI_EV_DESCRIPTION), "");
-  // The entries are still drawn from the registry: nothing for a gone one.
-  UpdateWindow(w);
+  // The entries are drawn from the registry: a name for the one still
+  // there, only the background for the gone one.
+  EXPECT_GT(marked_pixels(0), 0);
+  EXPECT_EQ(marked_pixels(1), 0);
+}
+
+TEST_F(DlgEventPage, ARemovedSenderTakesOnlyItsOwnPairsAway) {
+  const int c = eevt_add_sender("Recorder");
+  eevt_add_event(c, "Saved", "", false);
+  eevt_response_set(r, a, EEVT_EVERY_EVENT, 1);
+  eevt_response_set(r, b, EEVT_EVERY_EVENT, 1);
+  eevt_response_set(r, c, 0, 1);
+  dlg_close_modeless(w, IDCANCEL, 0);
+  w = open(r);
+  eevt_remove_sender(a);
+  // Viewer and Recorder moved down one position, their pairs with them.
+  EXPECT_TRUE(eevt_response_listens(r, 0, EEVT_EVERY_EVENT));
+  EXPECT_FALSE(eevt_response_listens(r, 0, 0));
+  EXPECT_TRUE(eevt_response_listens(r, 1, 0));
+  EXPECT_FALSE(eevt_response_listens(r, 1, EEVT_EVERY_EVENT));
+  EXPECT_FALSE(eevt_response_listens(r, 2, 0));
+  // What Cancel puts back moved the same way.
+  click(w, IDCANCEL);
+  EXPECT_TRUE(eevt_response_listens(r, 0, EEVT_EVERY_EVENT));
+  EXPECT_TRUE(eevt_response_listens(r, 1, 0));
+  EXPECT_FALSE(eevt_response_listens(r, 1, EEVT_EVERY_EVENT));
+}
+
+TEST_F(DlgEventPage, CancelTurnsThePairsBackAndOkKeepsThem) {
+  const IconId other = response(ANS_EVENT);
+  eevt_response_set(other, a, 0, 1);
+  eevt_response_set(r, b, 0, 1);
+  dlg_close_modeless(w, IDCANCEL, 0);
+  w = open(r);
+  list_notify(w, DAI_EV_SENDERS, a, LBN_SELCHANGE);
+  double_click(DAI_EV_SENDERS, a, true);
+  double_click(DAI_EV_EVENTS, 2, false);
+  list_notify(w, DAI_EV_SENDERS, b, LBN_SELCHANGE);
+  double_click(DAI_EV_EVENTS, 0, false);
+  ASSERT_TRUE(eevt_response_listens(r, a, EEVT_EVERY_EVENT));
+  ASSERT_FALSE(eevt_response_listens(r, b, 0));
+  click(w, IDCANCEL);
+  EXPECT_FALSE(eevt_response_listens(r, a, EEVT_EVERY_EVENT));
+  EXPECT_FALSE(eevt_response_listens(r, b, EEVT_EVERY_EVENT));
+  EXPECT_FALSE(eevt_response_listens(r, a, 2));
+  EXPECT_TRUE(eevt_response_listens(r, b, 0));
+  EXPECT_TRUE(eevt_response_listens(other, a, 0)) << "another response's pairs are its own";
+  w = open(r);
+  list_notify(w, DAI_EV_SENDERS, a, LBN_SELCHANGE);
+  double_click(DAI_EV_SENDERS, a, false);
+  click(w, IDOK);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_TRUE(eevt_response_listens(r, a, EEVT_EVERY_EVENT));
+  w = open(r);
+  click(w, IDCANCEL);
+  EXPECT_TRUE(eevt_response_listens(r, a, EEVT_EVERY_EVENT)) << "a Cancel later keeps what OK stored";
 }
 
 TEST_F(DlgEventPage, LongNamesAreCutAtAWholeCharacter) {
