@@ -10,6 +10,7 @@
 #include "frame/fspglue.h"
 #include "frame/mem32_w.h"
 #include "media/medimp.h"
+#include "shell/cmdact.h"
 #include "shell/maplay.h"
 #include "shell/mark.h"
 #include "shell/menustat.h"
@@ -51,7 +52,7 @@ IconId target_icon(const VokDropTarget* t, win::POINT p) {
   const IconId icon = wl_window_kind(t->window) == WK_MAP ? map_icon_at_point(t->window, p.x, p.y)
                                                           : clwnd_entry_at(t->window, p);
   if (!icon || nd_library_link(icon)) return 0;
-  return med_category_fits_icon(t->categories & ~MED_CAT_SEVERAL, icon) ? icon : 0;
+  return med_category_fits_icon(t->categories, icon) ? icon : 0;
 }
 
 win::LRESULT drop_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp) {
@@ -200,6 +201,9 @@ int meddrop_play(VokDropTarget* t, const DroppedFileList& files, win::POINT poin
     fsp_free(p);
   }
   if (!t->highlighted) med_import_end(&context, t->window);
+  // An icon's media is changed in place, which the last edit action's Undo
+  // knows nothing of.
+  if (t->highlighted) cmd_forget_undo();
   t->highlighted = 0;
   t->symbol = 0;
   *effect = effect_of(key_state);
