@@ -4,6 +4,9 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "fileops/clwnd.h"
 #include "fileops/pending.h"
@@ -81,13 +84,14 @@ int meddrop_files_open(win::HDROP drop, DroppedFileList* list) {
   list->names.clear();
   list->next = 0;
   if (!drop) return kNotFiles;
-  const win::UINT n = win::DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
-  for (win::UINT i = 0; i < n; ++i) {
+  // The block is read once: a drop of many files is not walked again for
+  // each of its names.
+  std::vector<std::string> names;
+  if (!win::DragQueryFileNames(drop, &names)) return kNotFiles;
+  for (std::string& name : names) {
     // A name longer than a path may be is not cut into another file's name.
-    if (win::DragQueryFileA(drop, i, nullptr, 0) > MEDDROP_NAME_MAX) continue;
-    char name[MEDDROP_NAME_MAX + 1] = "";
-    if (!win::DragQueryFileA(drop, i, name, sizeof name)) continue;
-    if (is_regular_file(name)) list->names.emplace_back(name);
+    if (name.empty() || name.size() > MEDDROP_NAME_MAX) continue;
+    if (is_regular_file(name)) list->names.push_back(std::move(name));
   }
   return list->names.empty() ? kNotFiles : 0;
 }
