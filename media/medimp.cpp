@@ -644,12 +644,16 @@ void med_import_begin(ImportContext* context, win::HWND window) {
 
 void med_import_end(ImportContext* context, win::HWND window) {
   const int kind = wl_window_kind(window);
+  if ((kind != WK_MAP && kind != WK_LIBRARY) || !context->first) return;
+  // A library's icons stand in the main list of its first icon.
+  const IconId root =
+      kind == WK_LIBRARY ? nd_make_id(nd_id_file(context->first), 1) : map_window_root(window);
   if (kind == WK_LIBRARY) {
-    if (context->first) clwnd_refresh_file(nd_id_file(context->first));
-    return;
+    clwnd_refresh_file(nd_id_file(context->first));
+    map_set_selection_library(nd_id_file(root));
   }
-  if (kind != WK_MAP || !context->first) return;
-  // The new icons stand one after the other from the first to the last.
+  // The new icons stand one after the other from the first to the last;
+  // selected, they are what the edit action gathers and its Undo cuts.
   map_deselect_all(window);
   int guard = 0;
   for (IconId i = context->first; i && guard < 10000; i = nd_next_sibling(i), ++guard) {
@@ -659,12 +663,12 @@ void med_import_end(ImportContext* context, win::HWND window) {
   EditAction a;
   a.kind = ACT_MEDIA;
   a.window = window;
-  a.window_kind = WK_MAP;
+  a.window_kind = kind;
   a.flags = ACT_FLAG_FILLED;
-  if (const MapView* v = map_view_of_window(window)) a.map = v->map;
+  a.map = root;
   a.first_map = a.map;
   cmd_do_action(&a);
-  if (context->ask_type) map_response_type_dialog(context->first);
+  if (kind == WK_MAP && context->ask_type) map_response_type_dialog(context->first);
 }
 
 int medimp_import_action(EditAction*) {
