@@ -4,12 +4,16 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "fileops/clwnd.h"
 #include "fileops/pending.h"
 #include "frame/fspglue.h"
 #include "frame/mem32_w.h"
 #include "media/medimp.h"
+#include "shell/cmdact.h"
 #include "shell/maplay.h"
 #include "shell/mark.h"
 #include "shell/menustat.h"
@@ -51,7 +55,7 @@ IconId target_icon(const VokDropTarget* t, win::POINT p) {
   const IconId icon = wl_window_kind(t->window) == WK_MAP ? map_icon_at_point(t->window, p.x, p.y)
                                                           : clwnd_entry_at(t->window, p);
   if (!icon || nd_library_link(icon)) return 0;
-  return med_category_fits_icon(t->categories & ~MED_CAT_SEVERAL, icon) ? icon : 0;
+  return med_category_fits_icon(t->categories, icon) ? icon : 0;
 }
 
 win::LRESULT drop_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp) {
@@ -80,13 +84,14 @@ int meddrop_files_open(win::HDROP drop, DroppedFileList* list) {
   list->names.clear();
   list->next = 0;
   if (!drop) return kNotFiles;
-  const win::UINT n = win::DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
-  for (win::UINT i = 0; i < n; ++i) {
+  // The block is read once: a drop of many files is not walked again for
+  // each of its names.
+  std::vector<std::string> names;
+  if (!win::DragQueryFileNames(drop, &names)) return kNotFiles;
+  for (std::string& name : names) {
     // A name longer than a path may be is not cut into another file's name.
-    if (win::DragQueryFileA(drop, i, nullptr, 0) > MEDDROP_NAME_MAX) continue;
-    char name[MEDDROP_NAME_MAX + 1] = "";
-    if (!win::DragQueryFileA(drop, i, name, sizeof name)) continue;
-    if (is_regular_file(name)) list->names.emplace_back(name);
+    if (name.empty() || name.size() > MEDDROP_NAME_MAX) continue;
+    if (is_regular_file(name)) list->names.push_back(std::move(name));
   }
   return list->names.empty() ? kNotFiles : 0;
 }
@@ -200,6 +205,9 @@ int meddrop_play(VokDropTarget* t, const DroppedFileList& files, win::POINT poin
     fsp_free(p);
   }
   if (!t->highlighted) med_import_end(&context, t->window);
+  // An icon's media is changed in place, which the last edit action's Undo
+  // knows nothing of.
+  if (t->highlighted) cmd_forget_undo();
   t->highlighted = 0;
   t->symbol = 0;
   *effect = effect_of(key_state);

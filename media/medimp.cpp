@@ -2,6 +2,7 @@
 #include "media/medimp.h"
 
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -40,6 +41,7 @@
 #include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "store/record.h"
+#include "toolbox/image.h"
 #include "win/soundfile.h"
 
 namespace {
@@ -118,6 +120,14 @@ int16_t free_location_tag(IconId icon) {
 
 // ---- Pictures ----
 
+// The picture is rewritten in its own file: its bitmap records stay where
+// they are, or each import would leave copies of them behind.
+int32_t keep_bitmap_record(PigContext* s) {
+  auto* copy =
+      reinterpret_cast<PigCopyContext*>(reinterpret_cast<char*>(s) - offsetof(PigCopyContext, source));
+  return pig_record_bitmap_record_as_is(&copy->dest, s->item, static_cast<uint32_t>(s->item_length));
+}
+
 // The element's block as a media item of the icon's display picture,
 // appended behind what the picture held.
 int append_media_item(IconId icon, const uint8_t* block, uint32_t size, const win::RECT& r) {
@@ -137,6 +147,7 @@ int append_media_item(IconId icon, const uint8_t* block, uint32_t size, const wi
       mem_free(source);
       return MED_ERR_PLACE;
     }
+    copy->table.entry[PIG_BITMAP_RECORD] = keep_bitmap_record;
     e = pig_copy_run(copy);
     if (e == PIG_OK) e = pig_record_media(&copy->dest, &r, 0, nullptr, block, size);
     made = pig_copy_end(copy);
@@ -171,6 +182,9 @@ int append_media_item(IconId icon, const uint8_t* block, uint32_t size, const wi
 int import_image(const ImportRequest& q, const std::string& path, bool stored) {
   const int16_t type = nd_icon_type(q.icon);
   if (type != ND_DISPLAY && type != ND_INTERACTION) return MED_ERR_PLACE;
+  // The display open for editing writes its objects over the stored picture
+  // when it is stored, which would lose the import.
+  if (q.icon == img_current_icon()) return MED_ERR_PLACE;
   MediaElement e;
   med_elem_init(&e, MED_ELEM_BASE);
   med_elem_set_icon(&e, q.icon);
@@ -290,8 +304,16 @@ int import_sound(const ImportRequest& q, const std::string& path, bool stored) {
   // it is whole, and frees the old records after that.
   if (r == 0) r = med_data_import_from_stream(m, s, "kVokCfFormat_WAVE");
   if (s) vok_unk_release(s);
+  if (r == 0 && nd_put_block(q.icon, SND_TAG_HEADER, header, SND_HEADER_SIZE) != 0) {
+    // The new samples are in but their header is not: the old header would
+    // describe samples that are gone. Neither stays, so that the icon holds
+    // no sound rather than one that does not match; the samples go first to
+    // give back the room the header needs.
+    med_data_discard(m);
+    nd_delete_block(q.icon, SND_TAG_HEADER);
+    r = MED_ERR_MEMORY;
+  }
   med_data_destroy(m);
-  if (r == 0 && nd_put_block(q.icon, SND_TAG_HEADER, header, SND_HEADER_SIZE) != 0) r = MED_ERR_MEMORY;
   if (r != 0) return r;
   drop_location_tags(q.icon, old_tags);
   mv_set_number_property(q.icon, kTagSoundLevel, 100);
@@ -495,6 +517,8 @@ int med_import_one(ImportContext* context, const ImportOneRequest* request) {
       mark_get_place(MARK_PASTE, &map, nullptr);
       const IconId made = nd_create_icon(nd_id_file(map), type, name, 0);
       if (!made) return MED_ERR_MEMORY;
+      // The same icon as one placed from the palette.
+      map_new_icon_defaults(made);
       int needs = 0;
       MapDropRequest drop;
       drop.type = type;
@@ -620,12 +644,16 @@ void med_import_begin(ImportContext* context, win::HWND window) {
 
 void med_import_end(ImportContext* context, win::HWND window) {
   const int kind = wl_window_kind(window);
+  if ((kind != WK_MAP && kind != WK_LIBRARY) || !context->first) return;
+  // A library's icons stand in the main list of its first icon.
+  const IconId root =
+      kind == WK_LIBRARY ? nd_make_id(nd_id_file(context->first), 1) : map_window_root(window);
   if (kind == WK_LIBRARY) {
-    if (context->first) clwnd_refresh_file(nd_id_file(context->first));
-    return;
+    clwnd_refresh_file(nd_id_file(context->first));
+    map_set_selection_library(nd_id_file(root));
   }
-  if (kind != WK_MAP || !context->first) return;
-  // The new icons stand one after the other from the first to the last.
+  // The new icons stand one after the other from the first to the last;
+  // selected, they are what the edit action gathers and its Undo cuts.
   map_deselect_all(window);
   int guard = 0;
   for (IconId i = context->first; i && guard < 10000; i = nd_next_sibling(i), ++guard) {
@@ -635,12 +663,12 @@ void med_import_end(ImportContext* context, win::HWND window) {
   EditAction a;
   a.kind = ACT_MEDIA;
   a.window = window;
-  a.window_kind = WK_MAP;
+  a.window_kind = kind;
   a.flags = ACT_FLAG_FILLED;
-  if (const MapView* v = map_view_of_window(window)) a.map = v->map;
+  a.map = root;
   a.first_map = a.map;
   cmd_do_action(&a);
-  if (context->ask_type) map_response_type_dialog(context->first);
+  if (kind == WK_MAP && context->ask_type) map_response_type_dialog(context->first);
 }
 
 int medimp_import_action(EditAction*) {

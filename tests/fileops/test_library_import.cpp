@@ -15,6 +15,8 @@
 #include "libraries_fixture.h"
 #include "media/medimp.h"
 #include "media/sndhead.h"
+#include "shell/clip.h"
+#include "shell/cmdact.h"
 
 namespace {
 
@@ -24,8 +26,16 @@ struct LibraryImportTest : LibrariesTest, host_test::RunningHost {
   void SetUp() override {
     LibrariesTest::SetUp();
     start();
+    ASSERT_EQ(cb_startup(), 1);
   }
   void TearDown() override {
+    cmd_forget_undo();
+    cb_drop_caches();
+    // Undo's Cut leaves the icons on the clipboard.
+    if (win::OpenClipboard(win::HWND())) {
+      win::EmptyClipboard();
+      win::CloseClipboard();
+    }
     if (window_) {
       wl_unregister_window(window_);
       win::DestroyWindow(window_);
@@ -104,7 +114,14 @@ TEST_F(LibraryImportTest, AFileBecomesALibraryIconAndAFailureLeavesNone) {
   EXPECT_NE(import(w, "bad.wav", &c), 0);
   EXPECT_EQ(library_icons(entry), icons) << "the failed import's library icon is gone";
   EXPECT_EQ(c.last, made);
+  // The import is one edit action, and Undo takes the new library icon away.
   med_import_end(&c, w);
+  EXPECT_EQ(cmd_last_action().kind, ACT_MEDIA);
+  ASSERT_TRUE(cmd_can_undo());
+  cmd_undo();
+  EXPECT_EQ(library_icons(entry).size(), 1u);
+  EXPECT_EQ(title(library_icons(entry)[0]), "Old");
+  cmd_forget_undo();
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "../display/dib_test_util.h"
+#include "../display/pig_test_util.h"
 #include "../shell/map_test_util.h"
 #include "display/pigfmt.h"
 #include "expr/ev_extrn.h"
@@ -39,7 +41,9 @@
 #include "store/ndchunk.h"
 #include "store/ndlib.h"
 #include "store/record.h"
+#include "store/tag.h"
 #include "store/title.h"
+#include "toolbox/pending.h"
 #include "win/dialogs_testing.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
@@ -247,6 +251,30 @@ struct ImportTest : map_test::MapPiece, host_test::RunningHost {
     }
     return out;
   }
+  // The record numbers the bitmap-record items of the icon's picture name.
+  static std::vector<uint32_t> bitmap_records(IconId icon) {
+    std::vector<uint32_t> out;
+    const RecordId id = cl_display_record(icon);
+    win::HGLOBAL h = id ? rm_get_record(id) : win::HGLOBAL{};
+    if (!h) return out;
+    win::HGLOBAL copy = mem_dup(h);
+    rm_release_record(id, 0);
+    std::vector<pig_test::Seen> seen;
+    EXPECT_EQ(pig_test::trace(copy, &seen, nd_id_file(icon)), 0);
+    mem_free(copy);
+    for (const pig_test::Seen& i : seen)
+      if (i.opcode == PIG_BITMAP_RECORD) out.push_back(le_get32(i.item.data() + 10));
+    return out;
+  }
+  // A point inside the icon's symbol in the map window, in client terms.
+  static win::POINT on_icon(win::HWND w, IconId icon) {
+    for (int dy = 0; dy < 60; ++dy)
+      for (int dx = 0; dx < 60; ++dx)
+        if (map_icon_at_point(w, map_icon_x(icon) + dx, map_icon_y(icon) + dy) == icon)
+          return {map_icon_x(icon) + dx, map_icon_y(icon) + dy};
+    ADD_FAILURE() << "no point on the icon";
+    return {};
+  }
   // The media items of the icon's display picture: their data lengths.
   static int media_items(IconId icon) {
     const RecordId id = cl_display_record(icon);
@@ -326,6 +354,42 @@ TEST_F(ImportTest, APictureGoesIntoTheDisplaysPicture) {
   // A file that cannot be read adds nothing.
   EXPECT_NE(import(display, host_test::win_path(host_dir / "gone.png"), 0, MED_CAT_IMAGE), 0);
   EXPECT_EQ(media_items(display), 2);
+  // The display open for editing takes nothing: its editor writes its own
+  // objects over the stored picture.
+  static IconId open;
+  open = display;
+  tb_editor_hooks().open_icon = [] { return open; };
+  EXPECT_EQ(import(display, png()), MED_ERR_PLACE);
+  EXPECT_EQ(media_items(display), 2);
+  EXPECT_EQ(import(linked, png()), 0) << "another display still takes pictures";
+  tb_editor_hooks() = {};
+}
+
+// A picture that names bitmap records keeps naming the same ones: an
+// import stores no second copy of them.
+TEST_F(ImportTest, AnImportLeavesTheDisplaysBitmapRecordsWhereTheyAre) {
+  const IconId display = add(map, ND_DISPLAY, "d");
+  std::vector<std::vector<win::COLORREF>> rows(84, std::vector<win::COLORREF>(16, 0xFFFFFF));
+  rows[40][8] = 0x123456;
+  win::HGLOBAL bitmap = display_test::rgb_block(rows);
+  const win::RECT src{0, 0, 16, 84};
+  pig_test::Recorder r(nd_id_file(display));
+  pig_set_mode(&r.c, 1);
+  ASSERT_EQ(pig_record_bitmap(&r.c, bitmap, win::HGLOBAL(), &src, &src), 0);
+  mem_free(bitmap);
+  win::HGLOBAL picture = r.close();
+  const RecordId id = nd_new_graphics_record(display);
+  ASSERT_TRUE(id);
+  ASSERT_EQ(rm_put_record(id, PIG_RECORD_TYPE, picture, mem_get_size(picture)), 0);
+  rm_release_record(id, 0);
+  const std::vector<uint32_t> before = bitmap_records(display);
+  ASSERT_EQ(before.size(), 1u);
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(import(display, png()), 0);
+  EXPECT_EQ(media_items(display), 2);
+  EXPECT_EQ(bitmap_records(display), before);
+  RecordInfo info{};
+  ASSERT_TRUE(rm_record_info(rm_make_id(nd_id_file(display), before[0]), &info));
+  EXPECT_EQ(info.type, PIG_BITMAP_RECORD_TYPE);
 }
 
 // A stored sound is the header the player reads and the samples in
@@ -362,6 +426,23 @@ TEST_F(ImportTest, ASoundReplacesTheOldOneOnlyWhenTheNewOneIsIn) {
   ASSERT_EQ(med_sound_load(sound, &s), MED_SOUND_OK);
   EXPECT_TRUE(s.linked);
   EXPECT_EQ(s.data.size(), 100u);
+}
+
+// When the header cannot be written once the new samples are in, the icon
+// is not left with a header over samples it does not describe.
+TEST_F(ImportTest, ASoundWhoseHeaderCannotBeWrittenLeavesNoMismatch) {
+  const IconId sound = add(map, ND_SOUND, "s");
+  ASSERT_EQ(import(sound, file("one.wav", wave(2000, 1))), 0);
+  // A short header of an older form, and the icon's data filled so that
+  // the header's full size no longer fits while the chunk list still does.
+  ASSERT_EQ(nd_put_block(sound, SND_TAG_HEADER, "xx", 2), 0);
+  uint32_t size = 0;
+  ASSERT_TRUE(nd_data_ptr(sound, &size));
+  const uint32_t room = TAG_BLOCK_LIMIT - 1 - size - 4;
+  ASSERT_EQ(nd_put_block(sound, 4321, std::string(room & ~3u, 'f').data(), uint16_t(room & ~3u)), 0);
+  EXPECT_NE(import(sound, file("two.wav", wave(1000, 2))), 0);
+  EXPECT_EQ(nd_get_len(sound, SND_TAG_HEADER), 0);
+  EXPECT_FALSE(nd_chunks_get(sound));
 }
 
 TEST_F(ImportTest, ImportsSurviveASaveAndReopen) {
@@ -429,6 +510,10 @@ TEST_F(ImportTest, FilesBecomeIconsAtThePasteHand) {
   char title[ND_TITLE_MAX] = {};
   title_get(c.first, title, sizeof title);
   EXPECT_STREQ(title, "tone.wav");
+  // The defaults of icons placed from the palette.
+  EXPECT_EQ(nd_get_attr(c.first, 0x02020430), 1);
+  EXPECT_EQ(nd_get_attr(nd_next_sibling(c.first), 0x00000005), 5);
+  EXPECT_EQ(nd_get_attr(c.last, 0x02050318), 1);
   // The import as one edit action: Undo takes the three icons away.
   const ImportContext made = c;
   med_import_end(&c, w);
@@ -652,6 +737,43 @@ TEST_F(ImportTest, FilesDroppedOnAMapWindow) {
   EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 3);
   EXPECT_EQ(media_items(display), 1);
   EXPECT_TRUE(nd_media_is_linked(display));
+}
+
+// Several sounds dropped onto a sound icon become new icons and leave the
+// icon's own sound alone; a picture dropped onto a display changes that
+// icon in place, so the last edit action can no longer be undone.
+TEST_F(ImportTest, FilesDroppedOntoAnIcon) {
+  const IconId sound = add(map, ND_SOUND, "s");
+  const IconId display = add(map, ND_DISPLAY, "d");
+  ASSERT_EQ(import(sound, file("a.wav", wave(500, 1))), 0);
+  win::HWND w = map_open_window(map, win::HWND());
+  ASSERT_TRUE(w);
+  map_activate(w, true);
+  VokDropTarget t{};
+  t.window = w;
+  DroppedFileList files;
+  files.names = {file("b.wav", wave(200, 2)), file("c.wav", wave(100, 3))};
+  uint32_t effect = 0;
+  EXPECT_EQ(meddrop_play(&t, files, on_icon(w, sound), 0, &effect), 0);
+  MedSound s;
+  ASSERT_EQ(med_sound_load(sound, &s), MED_SOUND_OK);
+  EXPECT_EQ(s.data.size(), 1000u) << "the icon keeps its sound";
+  EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 4);
+  std::vector<size_t> made;
+  for (IconId i = nd_first_child_in(map, ND_LIST_MAIN); i; i = nd_next_sibling(i)) {
+    if (i == sound || nd_icon_type(i) != ND_SOUND) continue;
+    ASSERT_EQ(med_sound_load(i, &s), MED_SOUND_OK);
+    made.push_back(s.data.size());
+    EXPECT_EQ(nd_get_attr(i, 0x02020430), 1);
+  }
+  EXPECT_EQ(made, (std::vector<size_t>{400, 200}));
+  EXPECT_EQ(cmd_last_action().kind, ACT_MEDIA);
+  ASSERT_TRUE(cmd_can_undo());
+  files.names = {png()};
+  EXPECT_EQ(meddrop_play(&t, files, on_icon(w, display), 0, &effect), 0);
+  EXPECT_EQ(media_items(display), 1);
+  EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 4);
+  EXPECT_FALSE(cmd_can_undo()) << "Undo would cut icons the drop did not make";
 }
 
 }  // namespace

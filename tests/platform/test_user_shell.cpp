@@ -232,10 +232,16 @@ TEST_F(ShellTest, DroppedFilesReachTheWindowThatTakesThem) {
   EXPECT_TRUE(DragQueryPoint(drop, &pt));
   EXPECT_EQ(pt.x, 20);
   EXPECT_EQ(pt.y, 30);
+  std::vector<std::string> names{"left over"};
+  EXPECT_TRUE(DragQueryFileNames(drop, &names));
+  EXPECT_EQ(names, (std::vector<std::string>{"C:\\tmp\\a file.txt", "C:\\etc\\hostname"}));
   DragFinish(drop);
   // A damaged block gives nothing.
   HGLOBAL bad = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 8);
   EXPECT_EQ(DragQueryFileA(bad, 0xFFFFFFFFu, nullptr, 0), 0u);
+  names = {"left over"};
+  EXPECT_FALSE(DragQueryFileNames(bad, &names));
+  EXPECT_TRUE(names.empty());
   GlobalFree(bad);
 }
 

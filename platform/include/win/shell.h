@@ -3,6 +3,9 @@
 // resources.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "win/types.h"
 
 namespace win {
@@ -57,6 +60,10 @@ static_assert(sizeof(DROPFILES) == 20, "DROPFILES is 20 bytes");
 WINAPI_EXPORT void DragAcceptFiles(HWND w, BOOL accept);
 // index 0xFFFFFFFF gives the count; a null buffer the length of the name.
 WINAPI_EXPORT UINT DragQueryFileA(HDROP drop, UINT index, LPSTR buffer, UINT size);
+// Every name of the block in one reading (DragQueryFileA reads the block
+// again at each call): FALSE, with no names, for a block that is not a drop
+// block. A last name without its NUL is left out.
+WINAPI_EXPORT BOOL DragQueryFileNames(HDROP drop, std::vector<std::string>* names);
 // TRUE when the point lies in the client area.
 WINAPI_EXPORT BOOL DragQueryPoint(HDROP drop, POINT* out);
 WINAPI_EXPORT void DragFinish(HDROP drop);

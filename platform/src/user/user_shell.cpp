@@ -456,6 +456,14 @@ UINT DragQueryFileA(HDROP drop, UINT index, LPSTR buffer, UINT size) {
   return copy_out(names[index], buffer, size);
 }
 
+BOOL DragQueryFileNames(HDROP drop, std::vector<std::string>* names) {
+  names->clear();
+  DROPFILES head{};
+  if (drop_names(drop, names, &head)) return TRUE;
+  names->clear();
+  return FALSE;
+}
+
 BOOL DragQueryPoint(HDROP drop, POINT* out) {
   std::vector<std::string> names;
   DROPFILES head{};
