@@ -60,7 +60,7 @@ std::string proposed_name(const FilePath* old_path, int kind) {
   open_extension(extension_kind(kind), ext, sizeof ext);
   std::string name = stem + "." + ext;
   FilePath* p = nullptr;
-  if (fsp_new_from_text(name.c_str(), &p) == 0 && fsp_same_path(p, old_path))
+  if (fsp_new_from_text(name.c_str(), &p) == 0 && fs_same_file(p, old_path))
     name = stem + " (converted)." + ext;
   fsp_free(p);
   return name;
@@ -159,7 +159,7 @@ int q4_choose_new_file(const FilePath* old_path, int kind, FilePath** out) {
       fsp_free(chosen);
       return Q4_ERR_DIALOG_CANCELLED;
     }
-    if (fsp_same_path(chosen, old_path)) {
+    if (fs_same_file(chosen, old_path)) {
       show_message(kMsgFileError, kWordOriginalChosen, text_of(old_path).c_str());
       fsp_free(chosen);
       continue;

@@ -322,6 +322,9 @@ TEST_F(ConvertTest, APieceOfTheEarlierLayoutGetsTheCurrentHeaderInItsCopy) {
 TEST_F(ConvertTest, CancelAndFailuresLeaveEveryFileAsItWas) {
   make_older("old.q5p", 19, false);
   write_file("taken.q5p", Bytes{'k', 'e', 'e', 'p'});
+  // Other names of the original: through a folder and back, and a link.
+  fs::create_directory(host("sub"));
+  fs::create_hard_link(host("old.q5p"), host("sub") / "link.q5p");
   const Bytes before = file_bytes("old.q5p");
   const std::vector<std::string> was = files();
   struct Case {
@@ -334,6 +337,8 @@ TEST_F(ConvertTest, CancelAndFailuresLeaveEveryFileAsItWas) {
   const std::vector<Case> cases = {
       {"the dialog cancelled", {""}, {}, 0, 0, 0},
       {"the old file chosen, then cancelled", {win_path("old.q5p"), ""}, {}, 0, 0, 1},
+      {"the old file by another spelling, then cancelled", {win_path("sub\\..\\OLD.q5p"), ""}, {1}, 0, 0, 1},
+      {"the old file by a link, then cancelled", {win_path("sub\\link.q5p"), ""}, {1}, 0, 0, 1},
       {"replacing refused, then cancelled", {win_path("taken.q5p"), ""}, {2}, 0, 0, 1},
       {"a step fails", {win_path("taken.q5p")}, {1}, 22, 5000, 2},
       {"cancelled in a step", {win_path("new.q5p")}, {}, 32, CONV_ERR_CANCELLED, 0},
@@ -349,6 +354,7 @@ TEST_F(ConvertTest, CancelAndFailuresLeaveEveryFileAsItWas) {
     EXPECT_FALSE(open_piece_is_open());
     EXPECT_EQ(win::test::message_boxes().size(), c.boxes) << last_box();
     EXPECT_EQ(file_bytes("old.q5p"), before);
+    EXPECT_EQ(file_bytes("sub/link.q5p"), before);
     EXPECT_EQ(file_bytes("taken.q5p"), (Bytes{'k', 'e', 'e', 'p'}));
     EXPECT_EQ(files(), was);
   }
