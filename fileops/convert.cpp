@@ -391,7 +391,9 @@ int conv_progress_step(ConvertStep*) {
 
 int conv_checkpoint(int file) {
   if (!g_checkpoints) return 0;
-  if (int r = nd_file_flush(file)) return r;
+  // The copy is still being opened: what the session holds in memory
+  // (variables, marks) is not its own yet and must not be written.
+  if (int r = nd_file_flush_stored(file)) return r;
   return rm_commit(file, 0);
 }
 void conv_allow_checkpoints(bool on) {

@@ -26,6 +26,7 @@
 #include "host/ucdesc.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
+#include "shell/mark.h"
 #include "shell/therm_w.h"
 #include "shell/wlist.h"
 #include "store/ndattr.h"
@@ -393,6 +394,29 @@ TEST_F(ConvertTest, MoviePathsBecomeOneLiteralOrAPlatformCall) {
     SCOPED_TRACE(testing::Message() << c.a << "|" << c.b << "|" << c.c);
     EXPECT_EQ(cv_movie_path_text(c.a, c.b, c.c), c.text);
   }
+}
+
+// A piece large enough for the sound step to commit the copy part-way,
+// while the copy is still being opened: the piece's own flowline marks
+// survive, not the ones the session held in memory.
+TEST_F(ConvertTest, CommitsPartWayKeepThePiecesOwnMarks) {
+  make_older("big.q5p", 29, false, [] {
+    for (int i = 0; i < 1000; ++i) add(ND_DISPLAY, "Page");
+    mark_set_place(MARK_START, root(), ND_LIST_MAIN, 2);
+    mark_set_place(MARK_STOP, root(), ND_LIST_MAIN, 7);
+  });
+  g_choices = {win_path("big new.q5p")};
+  ASSERT_EQ(open_path(win_path("big.q5p").c_str()), 1) << last_box();
+  EXPECT_EQ(conv_file_version(1), CONV_CURRENT_VERSION);
+  IconId map = 0;
+  int list = 0;
+  EXPECT_EQ(mark_get_place(MARK_START, &map, &list), 2);
+  EXPECT_EQ(map, root());
+  EXPECT_EQ(mark_get_place(MARK_STOP, &map, &list), 7);
+  cl_close_current_piece(0);
+  ASSERT_EQ(open_path(win_path("big new.q5p").c_str()), 1) << last_box();
+  EXPECT_EQ(mark_get_place(MARK_START, &map, &list), 2);
+  EXPECT_EQ(mark_get_place(MARK_STOP, &map, &list), 7);
 }
 
 // Old sound paths, movies without a driver record and old screen codes,
