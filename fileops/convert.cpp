@@ -10,6 +10,7 @@
 #include "fileops/q4sound.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "frame/message.h"
 #include "frame/str.h"
 #include "host/ucdesc.h"
 #include "shell/therm_w.h"
@@ -19,6 +20,7 @@
 #include "store/node.h"
 #include "store/record.h"
 #include "store/tag.h"
+#include "store/title.h"
 #include "win/kernel.h"
 
 namespace {
@@ -36,6 +38,8 @@ constexpr int16_t kTagSpriteForeground = 79, kTagSpriteBackground = 80;
 ConvTestHooks g_test;
 bool g_checkpoints = false;
 int g_dropped[CONV_FUNCTION_RECORDS + 1] = {};
+bool g_failure_told = false;
+constexpr int kMsgAbortedAtIcon = 228;
 
 // One row of the step table: the version it makes, its progress text, and
 // what it does. A null `needed` means the step is needed whenever the file
@@ -349,6 +353,7 @@ int conv_file_needs_upgrade(int file) {
 int conv_upgrade_file(int file) {
   if (!conv_file_needs_upgrade(file)) return 0;
   g_dropped[0] = 0;
+  g_failure_told = false;
   ConvProgress progress;
   ConvertStep steps[CONV_STEP_COUNT];
   for (int i = 0; i < CONV_STEP_COUNT; ++i) {
@@ -387,6 +392,18 @@ int conv_progress_string(ConvertStep* step, int base, int offset) {
 int conv_progress_step(ConvertStep*) {
   therm_step(1);
   return therm_pump() ? CONV_ERR_CANCELLED : 0;
+}
+
+void conv_tell_failed_icon(IconId icon) {
+  char title[256] = "";
+  nd_get_title(icon, title, sizeof title);
+  show_message(kMsgAbortedAtIcon, title, static_cast<long>(icon));
+  g_failure_told = true;
+}
+bool conv_take_failure_told() {
+  const bool told = g_failure_told;
+  g_failure_told = false;
+  return told;
 }
 
 int conv_checkpoint(int file) {

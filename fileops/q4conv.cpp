@@ -223,7 +223,8 @@ int q4_convert_file(const FilePath* path, int kind, int slot, FilePath** out, in
   }
   if (r) {
     fsp_free(chosen);
-    *report = r == Q4_ERR_DIALOG_CANCELLED || r == kErrCancelled || r == 8015 ? 0 : 1;
+    const bool told = conv_take_failure_told();
+    *report = told || r == Q4_ERR_DIALOG_CANCELLED || r == kErrCancelled || r == 8015 ? 0 : 1;
     return r;
   }
   tell_dropped(path);

@@ -519,7 +519,55 @@ TEST_F(ConvertTest, SoundsAreCutAgainIntoChunksOf4096Bytes) {
   EXPECT_EQ(le_get32(c.data.data() + 2), 4096u);
   EXPECT_TRUE(std::equal(data.begin(), data.begin() + 5000, c.data.begin() + 50));
   EXPECT_EQ(q4_check_size(1), 0);
+
+  // A header shorter than its fixed 50 bytes is damaged: 5000, the icon
+  // named, its chunks as they were.
+  for (uint32_t size : {5u, 49u}) {
+    SCOPED_TRACE(size);
+    const IconId shorter = add(ND_SOUND, "Short");
+    h = block_of(data);
+    ASSERT_EQ(nd_chunks_store_data(shorter, Q4_SOUND_AFTER_HEADER, h, 0, 5000, 2500, 2, 1), 1);
+    mem_free(h);
+    list = nd_chunks_get(shorter);
+    ASSERT_EQ(chunk_put(list, 1, Q4_SOUND_HEADER, block_of(Bytes(size, 0)), size), 0);
+    ASSERT_EQ(nd_chunks_put(list, 1), 0);
+    const Chunks was = chunks_of(shorter);
+    win::test::clear_message_boxes();
+    EXPECT_EQ(q4_resize_sound_chunks(shorter), 5000);
+    ASSERT_EQ(win::test::message_boxes().size(), 1u);
+    EXPECT_NE(last_box().find("\"Short\" (IconID=" + std::to_string(shorter) + ")"), std::string::npos)
+        << last_box();
+    EXPECT_TRUE(conv_take_failure_told());
+    const Chunks now = chunks_of(shorter);
+    EXPECT_EQ(now.sizes, was.sizes);
+    EXPECT_EQ(now.data, was.data);
+  }
   nd_file_set_changed(1, false);
+}
+
+// Through the open flow, a damaged sound header stops the conversion with
+// the one message naming the icon; nothing is left of the copy.
+TEST_F(ConvertTest, ADamagedSoundHeaderStopsTheConversionNamingTheIcon) {
+  make_older("damaged.q5p", 29, false, [] {
+    const IconId sound = add(ND_SOUND, "Broken chime");
+    const Bytes data(3000, 7);
+    win::HGLOBAL h = block_of(data);
+    ASSERT_EQ(nd_chunks_store_data(sound, Q4_SOUND_AFTER_HEADER, h, 0, 3000, 3000, 2, 1), 1);
+    mem_free(h);
+    ChunkList list = nd_chunks_get(sound);
+    ASSERT_EQ(chunk_put(list, 1, Q4_SOUND_HEADER, block_of(Bytes(20, 0)), 20), 0);
+    ASSERT_EQ(nd_chunks_put(list, 1), 0);
+  });
+  const Bytes before = file_bytes("damaged.q5p");
+  const std::vector<std::string> was = files();
+  g_choices = {win_path("damaged new.q5p")};
+  win::test::clear_message_boxes();
+  EXPECT_EQ(open_path(win_path("damaged.q5p").c_str()), 0);
+  EXPECT_FALSE(open_piece_is_open());
+  ASSERT_EQ(win::test::message_boxes().size(), 1u) << last_box();
+  EXPECT_NE(last_box().find("\"Broken chime\""), std::string::npos) << last_box();
+  EXPECT_EQ(file_bytes("damaged.q5p"), before);
+  EXPECT_EQ(files(), was);
 }
 
 }  // namespace
