@@ -206,7 +206,11 @@ int q4_convert_file(const FilePath* path, int kind, int slot, FilePath** out, in
   FilePath* chosen = nullptr;
   int r = q4_choose_new_file(path, kind, &chosen);
   FilePath* temp = r ? nullptr : fo_temp_beside(chosen);
-  if (!r && !temp) r = 8;
+  if (!r && !temp) {
+    // The folder's own error (gone, read-only), not a memory shortage.
+    const win::DWORD e = fs_take_error();
+    r = e ? static_cast<int>(e) : 8;
+  }
   if (!r) {
     char title[128] = "";
     str_load_resource(title, sizeof title, kTextConverting, 0);

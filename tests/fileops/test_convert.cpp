@@ -396,6 +396,39 @@ TEST_F(ConvertTest, MoviePathsBecomeOneLiteralOrAPlatformCall) {
   }
 }
 
+// When no file can be made beside the chosen name, the conversion fails
+// with the folder's own reason, not as a memory shortage, and leaves
+// nothing behind.
+TEST_F(ConvertTest, ANewFileThatCannotBeMadeGivesTheFoldersReason) {
+  make_older("old.q5p", 19, false);
+  const Bytes before = file_bytes("old.q5p");
+  const std::vector<std::string> was = files();
+  struct Case {
+    const char* what;
+    std::string chosen;
+    win::DWORD refuse_opens_with, expected;
+  };
+  const std::vector<Case> cases = {
+      {"a folder that is gone", "gone\\deeper\\new.q5p", 0, win::ERROR_PATH_NOT_FOUND},
+      {"a folder that refuses new files", "new.q5p", win::ERROR_ACCESS_DENIED, win::ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_choices = {win_path(c.chosen)};
+    FilePath* old_path = path_of(win_path("old.q5p"));
+    FilePath* made = nullptr;
+    int report = 0;
+    if (c.refuse_opens_with) win::test::fail_next_opens(1000, c.refuse_opens_with);
+    EXPECT_EQ(q4_convert_file(old_path, Q4_PIECE, 1, &made, &report), static_cast<int>(c.expected));
+    win::test::fail_next_opens(0, 0);
+    fsp_free(old_path);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(report, 1);
+    EXPECT_EQ(file_bytes("old.q5p"), before);
+    EXPECT_EQ(files(), was);
+  }
+}
+
 // A piece large enough for the sound step to commit the copy part-way,
 // while the copy is still being opened: the piece's own flowline marks
 // survive, not the ones the session held in memory.
