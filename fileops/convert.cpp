@@ -150,6 +150,13 @@ int check_entries(int type, const uint8_t* bytes, uint32_t size) {
   }
 }
 
+// Whether the record exists and is of the user-function kind its header
+// field promises: only such a record may be dropped with its field.
+bool is_function_record(int file, uint32_t number, int type) {
+  RecordInfo info{};
+  return number && rm_record_info(rm_make_id(file, number), &info) && info.type == type;
+}
+
 bool function_record_damaged(int file, int index) {
   const int type = conv_function_record_type(index);
   const uint32_t number = nd_index_slot(file, type);
@@ -160,9 +167,10 @@ bool function_record_damaged(int file, int index) {
     if (k != index && nd_index_slot(file, conv_function_record_type(k)) == number) return true;
   }
   const RecordId id = rm_make_id(file, number);
-  // A field naming no record is damaged; a record that cannot be read now
-  // (memory) is no proof of damage and is kept.
-  if (!rm_record_info(id, nullptr)) return true;
+  // A field naming no record, or a record of another kind (an icon's data,
+  // the stamps), is damaged; a record that cannot be read now (memory) is
+  // no proof of damage and is kept.
+  if (!is_function_record(file, number, type)) return true;
   win::HGLOBAL h = rm_get_record(id);
   if (!h) return false;
   uint32_t size = rm_record_size(id, 1);
@@ -198,7 +206,8 @@ int run_functions(ConvertStep* step) {
     // A record two fields share is deleted once, by the first.
     bool still_named = false;
     for (int j = 0; j < k; ++j) still_named |= nd_index_slot(file, conv_function_record_type(j)) == number;
-    if (!still_named && number) rm_delete_record(rm_make_id(file, number));
+    // A field that names another kind of record loses the name only.
+    if (!still_named && is_function_record(file, number, type)) rm_delete_record(rm_make_id(file, number));
     nd_set_index_slot(file, type, 0);
     g_dropped[n++] = type;
   }

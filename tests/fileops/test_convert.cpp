@@ -146,6 +146,39 @@ struct ConvertTest : LibrariesTest {
   }
 };
 
+// A sound icon's chunks: their record types, sizes and the bytes they hold.
+struct Chunks {
+  std::vector<int16_t> types;
+  std::vector<uint32_t> sizes;
+  Bytes data;
+};
+Chunks chunks_of(IconId icon) {
+  Chunks c;
+  ChunkList list = nd_chunks_get(icon);
+  if (!list) return c;
+  for (int i = 1; i <= chunk_list_count(list); ++i) {
+    RecordInfo info{};
+    rm_record_info(chunk_record_id(list, i), &info);
+    c.types.push_back(info.type);
+    uint32_t size = 0;
+    int16_t type = 0;
+    win::HGLOBAL h = chunk_take_record(list, i, &size, &type);
+    c.sizes.push_back(size);
+    const auto* p = static_cast<const uint8_t*>(mem_lock(h));
+    c.data.insert(c.data.end(), p, p + size);
+    mem_unlock(h);
+    mem_free(h);
+  }
+  chunk_list_free(list);
+  return c;
+}
+win::HGLOBAL block_of(const Bytes& b) {
+  win::HGLOBAL h = mem_alloc(static_cast<uint32_t>(b.size()), MEM_MOVABLE);
+  std::memcpy(mem_lock(h), b.data(), b.size());
+  mem_unlock(h);
+  return h;
+}
+
 // A tagged list of one entry, padded, with its end tag.
 Bytes entry_list(int16_t tag, const Bytes& data) {
   Bytes b(4);
@@ -302,6 +335,33 @@ TEST_F(ConvertTest, AnOlderPieceOpensAsAConvertedCopyAndTheOriginalIsUnchanged) 
   ASSERT_EQ(open_path(win_path("lesson new.q5p").c_str()), 1) << last_box();
   EXPECT_TRUE(g_proposed.empty());
   EXPECT_EQ(nd_get_attr(display, 5), 5);
+}
+
+// A user-function field that names a record of another kind (here a sound's
+// data) is damaged: the field is cleared, the record it named is kept.
+TEST_F(ConvertTest, AFunctionFieldNamingAnotherRecordLosesOnlyTheName) {
+  IconId sound = 0;
+  const Bytes data(3000, 9);
+  make_older("named.q5p", 13, false, [&] {
+    sound = add(ND_SOUND, "Chime");
+    win::HGLOBAL h = block_of(data);
+    ASSERT_EQ(nd_chunks_store_data(sound, Q4_SOUND_DATA, h, 0, 3000, 3000, 1, 1), 1);
+    mem_free(h);
+    put_function_record(UCD_TYPE_NAME, entry_list(1, text_bytes("Beep")));
+    ChunkList list = nd_chunks_get(sound);
+    nd_set_index_slot(1, UCD_TYPE_HELP, rm_id_number(chunk_record_id(list, 1)));
+    chunk_list_free(list);
+  });
+  g_choices = {win_path("named new.q5p")};
+  win::test::clear_message_boxes();
+  ASSERT_EQ(open_path(win_path("named.q5p").c_str()), 1) << last_box();
+  EXPECT_EQ(nd_index_slot(1, UCD_TYPE_HELP), 0u);
+  EXPECT_NE(nd_index_slot(1, UCD_TYPE_NAME), 0u);
+  EXPECT_EQ(chunks_of(sound).data, data);
+  EXPECT_NE(last_box().find("help texts"), std::string::npos) << last_box();
+  cl_close_current_piece(0);
+  ASSERT_EQ(open_path(win_path("named new.q5p").c_str()), 1) << last_box();
+  EXPECT_EQ(chunks_of(sound).data, data);
 }
 
 TEST_F(ConvertTest, APieceOfTheEarlierLayoutGetsTheCurrentHeaderInItsCopy) {
@@ -480,39 +540,6 @@ TEST_F(ConvertTest, OldMediaPathsAndScreenCodesAreConverted) {
   EXPECT_FALSE(nd_media_is_linked(movie));
   EXPECT_EQ(cv_store_path_expression(sound, 1701, "1 +", true), 0);
   EXPECT_EQ(nd_get_len(sound, 1701), 0);
-}
-
-// A sound icon's chunks: their record types, sizes and the bytes they hold.
-struct Chunks {
-  std::vector<int16_t> types;
-  std::vector<uint32_t> sizes;
-  Bytes data;
-};
-Chunks chunks_of(IconId icon) {
-  Chunks c;
-  ChunkList list = nd_chunks_get(icon);
-  if (!list) return c;
-  for (int i = 1; i <= chunk_list_count(list); ++i) {
-    RecordInfo info{};
-    rm_record_info(chunk_record_id(list, i), &info);
-    c.types.push_back(info.type);
-    uint32_t size = 0;
-    int16_t type = 0;
-    win::HGLOBAL h = chunk_take_record(list, i, &size, &type);
-    c.sizes.push_back(size);
-    const auto* p = static_cast<const uint8_t*>(mem_lock(h));
-    c.data.insert(c.data.end(), p, p + size);
-    mem_unlock(h);
-    mem_free(h);
-  }
-  chunk_list_free(list);
-  return c;
-}
-win::HGLOBAL block_of(const Bytes& b) {
-  win::HGLOBAL h = mem_alloc(static_cast<uint32_t>(b.size()), MEM_MOVABLE);
-  std::memcpy(mem_lock(h), b.data(), b.size());
-  mem_unlock(h);
-  return h;
 }
 
 TEST_F(ConvertTest, SoundsAreCutAgainIntoChunksOf4096Bytes) {
