@@ -10,6 +10,7 @@
 #include "fileops/q4sound.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "frame/message.h"
 #include "frame/str.h"
 #include "host/ucdesc.h"
 #include "shell/therm_w.h"
@@ -19,6 +20,7 @@
 #include "store/node.h"
 #include "store/record.h"
 #include "store/tag.h"
+#include "store/title.h"
 #include "win/kernel.h"
 
 namespace {
@@ -36,6 +38,8 @@ constexpr int16_t kTagSpriteForeground = 79, kTagSpriteBackground = 80;
 ConvTestHooks g_test;
 bool g_checkpoints = false;
 int g_dropped[CONV_FUNCTION_RECORDS + 1] = {};
+bool g_failure_told = false;
+constexpr int kMsgAbortedAtIcon = 228;
 
 // One row of the step table: the version it makes, its progress text, and
 // what it does. A null `needed` means the step is needed whenever the file
@@ -146,6 +150,13 @@ int check_entries(int type, const uint8_t* bytes, uint32_t size) {
   }
 }
 
+// Whether the record exists and is of the user-function kind its header
+// field promises: only such a record may be dropped with its field.
+bool is_function_record(int file, uint32_t number, int type) {
+  RecordInfo info{};
+  return number && rm_record_info(rm_make_id(file, number), &info) && info.type == type;
+}
+
 bool function_record_damaged(int file, int index) {
   const int type = conv_function_record_type(index);
   const uint32_t number = nd_index_slot(file, type);
@@ -156,9 +167,10 @@ bool function_record_damaged(int file, int index) {
     if (k != index && nd_index_slot(file, conv_function_record_type(k)) == number) return true;
   }
   const RecordId id = rm_make_id(file, number);
-  // A field naming no record is damaged; a record that cannot be read now
-  // (memory) is no proof of damage and is kept.
-  if (!rm_record_info(id, nullptr)) return true;
+  // A field naming no record, or a record of another kind (an icon's data,
+  // the stamps), is damaged; a record that cannot be read now (memory) is
+  // no proof of damage and is kept.
+  if (!is_function_record(file, number, type)) return true;
   win::HGLOBAL h = rm_get_record(id);
   if (!h) return false;
   uint32_t size = rm_record_size(id, 1);
@@ -194,7 +206,8 @@ int run_functions(ConvertStep* step) {
     // A record two fields share is deleted once, by the first.
     bool still_named = false;
     for (int j = 0; j < k; ++j) still_named |= nd_index_slot(file, conv_function_record_type(j)) == number;
-    if (!still_named && number) rm_delete_record(rm_make_id(file, number));
+    // A field that names another kind of record loses the name only.
+    if (!still_named && is_function_record(file, number, type)) rm_delete_record(rm_make_id(file, number));
     nd_set_index_slot(file, type, 0);
     g_dropped[n++] = type;
   }
@@ -349,6 +362,7 @@ int conv_file_needs_upgrade(int file) {
 int conv_upgrade_file(int file) {
   if (!conv_file_needs_upgrade(file)) return 0;
   g_dropped[0] = 0;
+  g_failure_told = false;
   ConvProgress progress;
   ConvertStep steps[CONV_STEP_COUNT];
   for (int i = 0; i < CONV_STEP_COUNT; ++i) {
@@ -389,9 +403,23 @@ int conv_progress_step(ConvertStep*) {
   return therm_pump() ? CONV_ERR_CANCELLED : 0;
 }
 
+void conv_tell_failed_icon(IconId icon) {
+  char title[256] = "";
+  nd_get_title(icon, title, sizeof title);
+  show_message(kMsgAbortedAtIcon, title, static_cast<long>(icon));
+  g_failure_told = true;
+}
+bool conv_take_failure_told() {
+  const bool told = g_failure_told;
+  g_failure_told = false;
+  return told;
+}
+
 int conv_checkpoint(int file) {
   if (!g_checkpoints) return 0;
-  if (int r = nd_file_flush(file)) return r;
+  // The copy is still being opened: what the session holds in memory
+  // (variables, marks) is not its own yet and must not be written.
+  if (int r = nd_file_flush_stored(file)) return r;
   return rm_commit(file, 0);
 }
 void conv_allow_checkpoints(bool on) {

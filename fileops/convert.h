@@ -83,6 +83,12 @@ int conv_check_function_record(int type, const uint8_t* bytes, uint32_t size);
 // The user-function record types whose records the version-15 step dropped
 // in the last run (0 at the end), for the one message that tells of them.
 const int* conv_dropped_records();
+// A step that stops at a damaged icon names it to the author (the icon's
+// title and number); the open flow then adds no message of its own.
+// conv_take_failure_told answers whether that happened since the last
+// call (or the last upgrade's start) and forgets it.
+void conv_tell_failed_icon(IconId icon);
+bool conv_take_failure_told();
 
 // The reference lists of every compiled expression of the icon made again
 // from the code; 1, or 0 when its data is damaged or memory ran out.

@@ -60,7 +60,7 @@ std::string proposed_name(const FilePath* old_path, int kind) {
   open_extension(extension_kind(kind), ext, sizeof ext);
   std::string name = stem + "." + ext;
   FilePath* p = nullptr;
-  if (fsp_new_from_text(name.c_str(), &p) == 0 && fsp_same_path(p, old_path))
+  if (fsp_new_from_text(name.c_str(), &p) == 0 && fs_same_file(p, old_path))
     name = stem + " (converted)." + ext;
   fsp_free(p);
   return name;
@@ -159,7 +159,7 @@ int q4_choose_new_file(const FilePath* old_path, int kind, FilePath** out) {
       fsp_free(chosen);
       return Q4_ERR_DIALOG_CANCELLED;
     }
-    if (fsp_same_path(chosen, old_path)) {
+    if (fs_same_file(chosen, old_path)) {
       show_message(kMsgFileError, kWordOriginalChosen, text_of(old_path).c_str());
       fsp_free(chosen);
       continue;
@@ -206,7 +206,11 @@ int q4_convert_file(const FilePath* path, int kind, int slot, FilePath** out, in
   FilePath* chosen = nullptr;
   int r = q4_choose_new_file(path, kind, &chosen);
   FilePath* temp = r ? nullptr : fo_temp_beside(chosen);
-  if (!r && !temp) r = 8;
+  if (!r && !temp) {
+    // The folder's own error (gone, read-only), not a memory shortage.
+    const win::DWORD e = fs_take_error();
+    r = e ? static_cast<int>(e) : 8;
+  }
   if (!r) {
     char title[128] = "";
     str_load_resource(title, sizeof title, kTextConverting, 0);
@@ -223,7 +227,8 @@ int q4_convert_file(const FilePath* path, int kind, int slot, FilePath** out, in
   }
   if (r) {
     fsp_free(chosen);
-    *report = r == Q4_ERR_DIALOG_CANCELLED || r == kErrCancelled || r == 8015 ? 0 : 1;
+    const bool told = conv_take_failure_told();
+    *report = told || r == Q4_ERR_DIALOG_CANCELLED || r == kErrCancelled || r == 8015 ? 0 : 1;
     return r;
   }
   tell_dropped(path);

@@ -14,7 +14,8 @@ constexpr int Q4_ERR_DIALOG_CANCELLED = 100;
 // internal version refused with 5001) into a new file, using the record
 // slot `slot` while it works. 0 with *out set to the new file's path (the
 // caller frees it), or an error; *report is 0 for the cancels (100, 1223,
-// 8015), which need no further message.
+// 8015) and for a failure already told to the author, which need no
+// further message.
 int q4_convert_file(const FilePath* path, int kind, int slot, FilePath** out, int* report);
 
 // The new file's path: proposed beside the old one with the current

@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint32_t kChunk = CHUNK_MAX_SIZE;
 constexpr uint32_t kHeaderSizeField = 2;
+constexpr uint32_t kHeaderSize = 50;  // the fixed part other code reads into
 constexpr uint32_t kMaxRecords = 65535;
 constexpr uint32_t kRecordMargin = 10;
 
@@ -87,8 +88,11 @@ int q4_resize_sound_chunks(IconId icon) {
   }
   const uint32_t head = header ? chunk_record_size(list, 1) : 0;
   chunk_list_free(list);
-  if (header && (head < kHeaderSizeField + 4 || head > total)) {
+  // A header shorter than its fixed part, or longer than the sound, is
+  // damaged: the conversion stops there and names the icon.
+  if (header && (head < kHeaderSize || head > total)) {
     mem_free(all);
+    conv_tell_failed_icon(icon);
     return 5000;
   }
   if (total == head) {

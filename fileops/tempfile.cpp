@@ -12,7 +12,11 @@
 FilePath* fo_temp_beside(const FilePath* target) {
   static unsigned counter = 0;
   FilePath* path = target ? fsp_copy(target) : nullptr;
-  if (!path) return nullptr;
+  if (!path) {
+    fs_set_error(target ? 8 : 8004);
+    return nullptr;
+  }
+  win::DWORD error = 80;  // every name tried was taken
   for (int tries = 0; tries < 1000; ++tries) {
     char name[40];
     // The process id keeps two running copies apart: the record manager
@@ -21,12 +25,19 @@ FilePath* fo_temp_beside(const FilePath* target) {
     std::snprintf(name, sizeof name, "~q5%lx-%05x.tmp",
                   static_cast<unsigned long>(win::GetCurrentProcessId()),
                   (win::GetTickCount() + ++counter) & 0xFFFFFu);
-    if (fsp_set_name(path, name) != 0) break;
+    if (const int r = fsp_set_name(path, name)) {
+      error = static_cast<win::DWORD>(r);
+      break;
+    }
     // Made only where no file of that name exists: a name already there
     // gets error 80 and the next one is tried.
     if (fs_create_new_file(path) == 0) return path;
-    if (fs_take_error() != 80 && fs_file_exists(path) == 0) break;
+    error = fs_take_error();
+    if (error != 80 && fs_file_exists(path) == 0) break;
   }
   fsp_free(path);
+  // The reason the file could not be made (a folder that is gone or cannot
+  // be written), for the caller to tell.
+  fs_set_error(error ? error : 8);
   return nullptr;
 }

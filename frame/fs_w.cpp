@@ -992,16 +992,36 @@ int fs_copy_open_file(FsFile* source, FsFile* target, int append, FsProgress* pr
   return result;
 }
 
+int fs_same_file(const PathObject* a, const PathObject* b) {
+  if (!a || !b || memory_of(a) || memory_of(b)) return a && a == b ? 1 : 0;
+  const win::DWORD saved = win::GetLastError();
+  char ta[FSP_BUFFER], tb[FSP_BUFFER];
+  int same = fsp_get_full_text(a, ta, sizeof ta) == 0 && fsp_get_full_text(b, tb, sizeof tb) == 0 &&
+             str_compare_nocase(ta, tb) == 0;
+  // Links, short names and other spellings the text does not show: two
+  // existing files are one when the volume and the file index agree.
+  if (!same) {
+    FsFile fa = fs_open_file(a, FS_MODE_READ);
+    FsFile fb = fa.handle ? fs_open_file(b, FS_MODE_READ) : FsFile{0, 0};
+    win::BY_HANDLE_FILE_INFORMATION ia{}, ib{};
+    if (fa.handle && fb.handle && fa.tag == 0 && fb.tag == 0 &&
+        win::GetFileInformationByHandle(win::HANDLE(fa.handle), &ia) &&
+        win::GetFileInformationByHandle(win::HANDLE(fb.handle), &ib)) {
+      same = ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+             ia.nFileIndexLow == ib.nFileIndexLow;
+    }
+    if (fb.handle) fs_close_file(fb);
+    if (fa.handle) fs_close_file(fa);
+  }
+  win::SetLastError(saved);
+  return same ? 1 : 0;
+}
+
 int fs_copy_named_file(const PathObject* source, PathObject* target, FsProgress* progress) {
   if (!source || !target) return static_cast<int>(fail(8004));
-  if (!memory_of(source) && !memory_of(target)) {
-    char a[FSP_BUFFER], b[FSP_BUFFER];
-    // Copying a file onto itself would empty it first.
-    if (fsp_get_full_text(source, a, sizeof a) == 0 && fsp_get_full_text(target, b, sizeof b) == 0 &&
-        str_compare_nocase(a, b) == 0) {
-      return static_cast<int>(fail(win::ERROR_ACCESS_DENIED));
-    }
-  }
+  // Copying a file onto itself would empty it first.
+  if (!memory_of(source) && !memory_of(target) && fs_same_file(source, target))
+    return static_cast<int>(fail(win::ERROR_ACCESS_DENIED));
   FsFile s = fs_open_file(source, FS_MODE_READ);
   if (!s.handle) return static_cast<int>(win::GetLastError());
   int r = fs_create_file(target);

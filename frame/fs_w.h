@@ -134,6 +134,10 @@ int fs_range_available(FsFile file, uint32_t offset, uint32_t length);
 // are updated in place. A copy that fails or is cancelled (1223) leaves the
 // target as it was before an append, and empty otherwise.
 int fs_copy_open_file(FsFile* source, FsFile* target, int append, FsProgress* progress);
+// 1 when the two paths name one disk file: their full names agree (without
+// case), or both exist and are one file on one volume (links and other
+// spellings of one file); 0 otherwise. The error state is left as it was.
+int fs_same_file(const PathObject* a, const PathObject* b);
 // Copies a named file into a new file of another name; the target is
 // removed when the copy fails or is cancelled.
 int fs_copy_named_file(const PathObject* source, PathObject* target, FsProgress* progress);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "frame/fspglue.h"
-#include "win/kernel_fsextra.h"
+#include "win/kernel.h"
 
 namespace {
 
@@ -145,19 +145,6 @@ int64_t pk_file_size(const std::string& path) {
 }
 
 bool pk_same_file(const std::string& a, const std::string& b) {
-  FsFile fa = pk_open_file(a, FS_MODE_READ);
-  if (!fa.handle && !fa.tag) return false;
-  FsFile fb = pk_open_file(b, FS_MODE_READ);
-  bool same = false;
-  if (fb.handle || fb.tag) {
-    win::BY_HANDLE_FILE_INFORMATION ia{}, ib{};
-    if (fa.tag == 0 && fb.tag == 0 && win::GetFileInformationByHandle(win::HANDLE(fa.handle), &ia) &&
-        win::GetFileInformationByHandle(win::HANDLE(fb.handle), &ib)) {
-      same = ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
-             ia.nFileIndexLow == ib.nFileIndexLow;
-    }
-    fs_close_file(fb);
-  }
-  fs_close_file(fa);
-  return same;
+  Path pa(a), pb(b);
+  return pa.p && pb.p && fs_file_exists(pa.p) && fs_file_exists(pb.p) && fs_same_file(pa.p, pb.p);
 }

@@ -248,7 +248,11 @@ int nd_file_after_open(int file) {
   return r;
 }
 
-int nd_file_flush(int file) {
+namespace {
+
+// `session`: also the current file's font map, variables and marks, which
+// live in memory only once the file's open has finished.
+int flush_file(int file, bool session) {
   IconFileEntry* e = nd_file_entry(file);
   if (!e || !e->attached) return RM_ERR_BAD_ARGUMENT;
   // A file with a page that could not be read is never written back.
@@ -274,7 +278,7 @@ int nd_file_flush(int file) {
   if (int r = ttl_flush_file(file)) return r;
   const NdFileHooks& h = hooks();
   if (h.libraries_write && h.libraries_write(file) != 0) return RM_ERR_MEMORY;
-  const bool current = is_current(file);
+  const bool current = session && is_current(file);
   if (current && h.fontmap_save) {
     if (int r = h.fontmap_save(file)) return r;
   }
@@ -288,6 +292,16 @@ int nd_file_flush(int file) {
     if (int r = h.marks_save(file)) return r;
   }
   return rm_put_record(rm_make_id(file, 1), ND_TYPE_INDEX, e->index, ND_INDEX_SIZE);
+}
+
+}  // namespace
+
+int nd_file_flush(int file) {
+  return flush_file(file, true);
+}
+
+int nd_file_flush_stored(int file) {
+  return flush_file(file, false);
 }
 
 int nd_file_save(int file, int commit_mode) {

@@ -33,6 +33,9 @@ int nd_file_open_slot(int file, bool is_library);
 int nd_file_attach(int file, bool is_library);
 int nd_file_after_open(int file);
 int nd_file_flush(int file);
+// The same without the current file's font map, variables and marks: for a
+// file still being opened, whose in-memory ones are not its own yet.
+int nd_file_flush_stored(int file);
 int nd_file_save(int file, int commit_mode);
 int nd_file_save_for_package(int file);
 void nd_file_release(int file);

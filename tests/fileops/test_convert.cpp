@@ -26,6 +26,7 @@
 #include "host/ucdesc.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
+#include "shell/mark.h"
 #include "shell/therm_w.h"
 #include "shell/wlist.h"
 #include "store/ndattr.h"
@@ -144,6 +145,39 @@ struct ConvertTest : LibrariesTest {
     nd_set_index_slot(1, type, number);
   }
 };
+
+// A sound icon's chunks: their record types, sizes and the bytes they hold.
+struct Chunks {
+  std::vector<int16_t> types;
+  std::vector<uint32_t> sizes;
+  Bytes data;
+};
+Chunks chunks_of(IconId icon) {
+  Chunks c;
+  ChunkList list = nd_chunks_get(icon);
+  if (!list) return c;
+  for (int i = 1; i <= chunk_list_count(list); ++i) {
+    RecordInfo info{};
+    rm_record_info(chunk_record_id(list, i), &info);
+    c.types.push_back(info.type);
+    uint32_t size = 0;
+    int16_t type = 0;
+    win::HGLOBAL h = chunk_take_record(list, i, &size, &type);
+    c.sizes.push_back(size);
+    const auto* p = static_cast<const uint8_t*>(mem_lock(h));
+    c.data.insert(c.data.end(), p, p + size);
+    mem_unlock(h);
+    mem_free(h);
+  }
+  chunk_list_free(list);
+  return c;
+}
+win::HGLOBAL block_of(const Bytes& b) {
+  win::HGLOBAL h = mem_alloc(static_cast<uint32_t>(b.size()), MEM_MOVABLE);
+  std::memcpy(mem_lock(h), b.data(), b.size());
+  mem_unlock(h);
+  return h;
+}
 
 // A tagged list of one entry, padded, with its end tag.
 Bytes entry_list(int16_t tag, const Bytes& data) {
@@ -303,6 +337,33 @@ TEST_F(ConvertTest, AnOlderPieceOpensAsAConvertedCopyAndTheOriginalIsUnchanged) 
   EXPECT_EQ(nd_get_attr(display, 5), 5);
 }
 
+// A user-function field that names a record of another kind (here a sound's
+// data) is damaged: the field is cleared, the record it named is kept.
+TEST_F(ConvertTest, AFunctionFieldNamingAnotherRecordLosesOnlyTheName) {
+  IconId sound = 0;
+  const Bytes data(3000, 9);
+  make_older("named.q5p", 13, false, [&] {
+    sound = add(ND_SOUND, "Chime");
+    win::HGLOBAL h = block_of(data);
+    ASSERT_EQ(nd_chunks_store_data(sound, Q4_SOUND_DATA, h, 0, 3000, 3000, 1, 1), 1);
+    mem_free(h);
+    put_function_record(UCD_TYPE_NAME, entry_list(1, text_bytes("Beep")));
+    ChunkList list = nd_chunks_get(sound);
+    nd_set_index_slot(1, UCD_TYPE_HELP, rm_id_number(chunk_record_id(list, 1)));
+    chunk_list_free(list);
+  });
+  g_choices = {win_path("named new.q5p")};
+  win::test::clear_message_boxes();
+  ASSERT_EQ(open_path(win_path("named.q5p").c_str()), 1) << last_box();
+  EXPECT_EQ(nd_index_slot(1, UCD_TYPE_HELP), 0u);
+  EXPECT_NE(nd_index_slot(1, UCD_TYPE_NAME), 0u);
+  EXPECT_EQ(chunks_of(sound).data, data);
+  EXPECT_NE(last_box().find("help texts"), std::string::npos) << last_box();
+  cl_close_current_piece(0);
+  ASSERT_EQ(open_path(win_path("named new.q5p").c_str()), 1) << last_box();
+  EXPECT_EQ(chunks_of(sound).data, data);
+}
+
 TEST_F(ConvertTest, APieceOfTheEarlierLayoutGetsTheCurrentHeaderInItsCopy) {
   make_older("unit.q4p", 10, true);
   const Bytes before = file_bytes("unit.q4p");
@@ -322,6 +383,9 @@ TEST_F(ConvertTest, APieceOfTheEarlierLayoutGetsTheCurrentHeaderInItsCopy) {
 TEST_F(ConvertTest, CancelAndFailuresLeaveEveryFileAsItWas) {
   make_older("old.q5p", 19, false);
   write_file("taken.q5p", Bytes{'k', 'e', 'e', 'p'});
+  // Other names of the original: through a folder and back, and a link.
+  fs::create_directory(host("sub"));
+  fs::create_hard_link(host("old.q5p"), host("sub") / "link.q5p");
   const Bytes before = file_bytes("old.q5p");
   const std::vector<std::string> was = files();
   struct Case {
@@ -334,6 +398,8 @@ TEST_F(ConvertTest, CancelAndFailuresLeaveEveryFileAsItWas) {
   const std::vector<Case> cases = {
       {"the dialog cancelled", {""}, {}, 0, 0, 0},
       {"the old file chosen, then cancelled", {win_path("old.q5p"), ""}, {}, 0, 0, 1},
+      {"the old file by another spelling, then cancelled", {win_path("sub\\..\\OLD.q5p"), ""}, {1}, 0, 0, 1},
+      {"the old file by a link, then cancelled", {win_path("sub\\link.q5p"), ""}, {1}, 0, 0, 1},
       {"replacing refused, then cancelled", {win_path("taken.q5p"), ""}, {2}, 0, 0, 1},
       {"a step fails", {win_path("taken.q5p")}, {1}, 22, 5000, 2},
       {"cancelled in a step", {win_path("new.q5p")}, {}, 32, CONV_ERR_CANCELLED, 0},
@@ -349,6 +415,7 @@ TEST_F(ConvertTest, CancelAndFailuresLeaveEveryFileAsItWas) {
     EXPECT_FALSE(open_piece_is_open());
     EXPECT_EQ(win::test::message_boxes().size(), c.boxes) << last_box();
     EXPECT_EQ(file_bytes("old.q5p"), before);
+    EXPECT_EQ(file_bytes("sub/link.q5p"), before);
     EXPECT_EQ(file_bytes("taken.q5p"), (Bytes{'k', 'e', 'e', 'p'}));
     EXPECT_EQ(files(), was);
   }
@@ -389,6 +456,62 @@ TEST_F(ConvertTest, MoviePathsBecomeOneLiteralOrAPlatformCall) {
   }
 }
 
+// When no file can be made beside the chosen name, the conversion fails
+// with the folder's own reason, not as a memory shortage, and leaves
+// nothing behind.
+TEST_F(ConvertTest, ANewFileThatCannotBeMadeGivesTheFoldersReason) {
+  make_older("old.q5p", 19, false);
+  const Bytes before = file_bytes("old.q5p");
+  const std::vector<std::string> was = files();
+  struct Case {
+    const char* what;
+    std::string chosen;
+    win::DWORD refuse_opens_with, expected;
+  };
+  const std::vector<Case> cases = {
+      {"a folder that is gone", "gone\\deeper\\new.q5p", 0, win::ERROR_PATH_NOT_FOUND},
+      {"a folder that refuses new files", "new.q5p", win::ERROR_ACCESS_DENIED, win::ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_choices = {win_path(c.chosen)};
+    FilePath* old_path = path_of(win_path("old.q5p"));
+    FilePath* made = nullptr;
+    int report = 0;
+    if (c.refuse_opens_with) win::test::fail_next_opens(1000, c.refuse_opens_with);
+    EXPECT_EQ(q4_convert_file(old_path, Q4_PIECE, 1, &made, &report), static_cast<int>(c.expected));
+    win::test::fail_next_opens(0, 0);
+    fsp_free(old_path);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(report, 1);
+    EXPECT_EQ(file_bytes("old.q5p"), before);
+    EXPECT_EQ(files(), was);
+  }
+}
+
+// A piece large enough for the sound step to commit the copy part-way,
+// while the copy is still being opened: the piece's own flowline marks
+// survive, not the ones the session held in memory.
+TEST_F(ConvertTest, CommitsPartWayKeepThePiecesOwnMarks) {
+  make_older("big.q5p", 29, false, [] {
+    for (int i = 0; i < 1000; ++i) add(ND_DISPLAY, "Page");
+    mark_set_place(MARK_START, root(), ND_LIST_MAIN, 2);
+    mark_set_place(MARK_STOP, root(), ND_LIST_MAIN, 7);
+  });
+  g_choices = {win_path("big new.q5p")};
+  ASSERT_EQ(open_path(win_path("big.q5p").c_str()), 1) << last_box();
+  EXPECT_EQ(conv_file_version(1), CONV_CURRENT_VERSION);
+  IconId map = 0;
+  int list = 0;
+  EXPECT_EQ(mark_get_place(MARK_START, &map, &list), 2);
+  EXPECT_EQ(map, root());
+  EXPECT_EQ(mark_get_place(MARK_STOP, &map, &list), 7);
+  cl_close_current_piece(0);
+  ASSERT_EQ(open_path(win_path("big new.q5p").c_str()), 1) << last_box();
+  EXPECT_EQ(mark_get_place(MARK_START, &map, &list), 2);
+  EXPECT_EQ(mark_get_place(MARK_STOP, &map, &list), 7);
+}
+
 // Old sound paths, movies without a driver record and old screen codes,
 // through the open flow; an expression that does not compile keeps the old
 // block.
@@ -417,39 +540,6 @@ TEST_F(ConvertTest, OldMediaPathsAndScreenCodesAreConverted) {
   EXPECT_FALSE(nd_media_is_linked(movie));
   EXPECT_EQ(cv_store_path_expression(sound, 1701, "1 +", true), 0);
   EXPECT_EQ(nd_get_len(sound, 1701), 0);
-}
-
-// A sound icon's chunks: their record types, sizes and the bytes they hold.
-struct Chunks {
-  std::vector<int16_t> types;
-  std::vector<uint32_t> sizes;
-  Bytes data;
-};
-Chunks chunks_of(IconId icon) {
-  Chunks c;
-  ChunkList list = nd_chunks_get(icon);
-  if (!list) return c;
-  for (int i = 1; i <= chunk_list_count(list); ++i) {
-    RecordInfo info{};
-    rm_record_info(chunk_record_id(list, i), &info);
-    c.types.push_back(info.type);
-    uint32_t size = 0;
-    int16_t type = 0;
-    win::HGLOBAL h = chunk_take_record(list, i, &size, &type);
-    c.sizes.push_back(size);
-    const auto* p = static_cast<const uint8_t*>(mem_lock(h));
-    c.data.insert(c.data.end(), p, p + size);
-    mem_unlock(h);
-    mem_free(h);
-  }
-  chunk_list_free(list);
-  return c;
-}
-win::HGLOBAL block_of(const Bytes& b) {
-  win::HGLOBAL h = mem_alloc(static_cast<uint32_t>(b.size()), MEM_MOVABLE);
-  std::memcpy(mem_lock(h), b.data(), b.size());
-  mem_unlock(h);
-  return h;
 }
 
 TEST_F(ConvertTest, SoundsAreCutAgainIntoChunksOf4096Bytes) {
@@ -489,7 +579,55 @@ TEST_F(ConvertTest, SoundsAreCutAgainIntoChunksOf4096Bytes) {
   EXPECT_EQ(le_get32(c.data.data() + 2), 4096u);
   EXPECT_TRUE(std::equal(data.begin(), data.begin() + 5000, c.data.begin() + 50));
   EXPECT_EQ(q4_check_size(1), 0);
+
+  // A header shorter than its fixed 50 bytes is damaged: 5000, the icon
+  // named, its chunks as they were.
+  for (uint32_t size : {5u, 49u}) {
+    SCOPED_TRACE(size);
+    const IconId shorter = add(ND_SOUND, "Short");
+    h = block_of(data);
+    ASSERT_EQ(nd_chunks_store_data(shorter, Q4_SOUND_AFTER_HEADER, h, 0, 5000, 2500, 2, 1), 1);
+    mem_free(h);
+    list = nd_chunks_get(shorter);
+    ASSERT_EQ(chunk_put(list, 1, Q4_SOUND_HEADER, block_of(Bytes(size, 0)), size), 0);
+    ASSERT_EQ(nd_chunks_put(list, 1), 0);
+    const Chunks was = chunks_of(shorter);
+    win::test::clear_message_boxes();
+    EXPECT_EQ(q4_resize_sound_chunks(shorter), 5000);
+    ASSERT_EQ(win::test::message_boxes().size(), 1u);
+    EXPECT_NE(last_box().find("\"Short\" (IconID=" + std::to_string(shorter) + ")"), std::string::npos)
+        << last_box();
+    EXPECT_TRUE(conv_take_failure_told());
+    const Chunks now = chunks_of(shorter);
+    EXPECT_EQ(now.sizes, was.sizes);
+    EXPECT_EQ(now.data, was.data);
+  }
   nd_file_set_changed(1, false);
+}
+
+// Through the open flow, a damaged sound header stops the conversion with
+// the one message naming the icon; nothing is left of the copy.
+TEST_F(ConvertTest, ADamagedSoundHeaderStopsTheConversionNamingTheIcon) {
+  make_older("damaged.q5p", 29, false, [] {
+    const IconId sound = add(ND_SOUND, "Broken chime");
+    const Bytes data(3000, 7);
+    win::HGLOBAL h = block_of(data);
+    ASSERT_EQ(nd_chunks_store_data(sound, Q4_SOUND_AFTER_HEADER, h, 0, 3000, 3000, 2, 1), 1);
+    mem_free(h);
+    ChunkList list = nd_chunks_get(sound);
+    ASSERT_EQ(chunk_put(list, 1, Q4_SOUND_HEADER, block_of(Bytes(20, 0)), 20), 0);
+    ASSERT_EQ(nd_chunks_put(list, 1), 0);
+  });
+  const Bytes before = file_bytes("damaged.q5p");
+  const std::vector<std::string> was = files();
+  g_choices = {win_path("damaged new.q5p")};
+  win::test::clear_message_boxes();
+  EXPECT_EQ(open_path(win_path("damaged.q5p").c_str()), 0);
+  EXPECT_FALSE(open_piece_is_open());
+  ASSERT_EQ(win::test::message_boxes().size(), 1u) << last_box();
+  EXPECT_NE(last_box().find("\"Broken chime\""), std::string::npos) << last_box();
+  EXPECT_EQ(file_bytes("damaged.q5p"), before);
+  EXPECT_EQ(files(), was);
 }
 
 }  // namespace
