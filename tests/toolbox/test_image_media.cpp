@@ -71,12 +71,16 @@ struct ImageMediaTest : ToolboxTest {
     EXPECT_NE(id, 0u);
     EXPECT_EQ(rm_put_record(id, 52, h, mem_get_size(h)), 0);
     rm_release_record(id, 0);
+    put_locations(icon, blocks);
+    return icon;
+  }
+  // A location block and its companion under every tag.
+  static void put_locations(IconId icon, const std::vector<int16_t>& tags) {
     const uint8_t location[4] = {1, 2, 3, 4};
-    for (int16_t tag : blocks) {
+    for (int16_t tag : tags) {
       EXPECT_EQ(nd_put_block(icon, tag, location, sizeof location), 0);
       EXPECT_EQ(nd_put_block(icon, static_cast<int16_t>(tag + 2000), location, sizeof location), 0);
     }
-    return icon;
   }
   // A picture of one small box per media item, as an edit would make it.
   static win::HGLOBAL media_picture(const std::vector<std::vector<uint8_t>>& items) {
@@ -180,9 +184,7 @@ TEST_F(ImageMediaTest, AReplacedPictureReleasesOnlyTheMediaTheNewOneNoLongerHold
   const IconId icon = add(root(), ND_DISPLAY, "replaced");
   const auto a = element_block(icon, {MED_CHUNKED, 1701});
   const auto b = element_block(icon, {MED_LINKED, 1703});
-  const uint8_t location[4] = {1, 2, 3, 4};
-  for (int16_t tag : {1701, 1703, 3701, 3703})
-    ASSERT_EQ(nd_put_block(icon, tag, location, sizeof location), 0);
+  put_locations(icon, {1701, 1703});
   win::HGLOBAL old_picture = media_picture({a, b});
   win::HGLOBAL new_picture = media_picture({a});
   // A new picture that cannot be read (none, or one whose head is damaged)
@@ -217,9 +219,7 @@ TEST_F(ImageMediaTest, ADroppedChunkedItemKeepsTheChunksAKeptChunkedItemUses) {
     const auto x = element_block(icon, {MED_CHUNKED, 1701});
     const auto y = element_block(icon, {MED_CHUNKED, 1705});
     give_chunks(icon);
-    const uint8_t location[4] = {1, 2, 3, 4};
-    for (int16_t tag : {1701, 1705, 3701, 3705})
-      ASSERT_EQ(nd_put_block(icon, tag, location, sizeof location), 0);
+    put_locations(icon, {1701, 1705});
     win::HGLOBAL old_picture = media_picture({x, y});
     win::HGLOBAL new_picture = c.keep_second ? media_picture({y}) : media_picture({});
     pig_play_standard_except(old_picture, 1, icon, new_picture);
