@@ -13,8 +13,10 @@
 #include "display/pigexec.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "media/meddata.h"
 #include "media/medstored.h"
 #include "media/pending.h"
+#include "store/ndworld.h"
 
 namespace {
 
@@ -34,6 +36,7 @@ struct Walk {
   // The media of the picture that replaces the one walked.
   const std::vector<std::vector<uint8_t>>* kept_blocks = nullptr;
   const std::vector<int16_t>* kept_tags = nullptr;
+  bool kept_chunked = false;
 };
 
 Walk* walk_of(PigContext* c) {
@@ -112,6 +115,16 @@ int32_t release_media_not_kept(PigContext* c) {
   if (med_stored_location(w->owner, block, size, &tag, &linked) == 0 && tag &&
       std::find(w->kept_tags->begin(), w->kept_tags->end(), tag) != w->kept_tags->end())
     return 0;
+  // A chunked medium's data is the owner's whole chunk list, shared by every
+  // chunked item: while the new picture holds one, only this item's
+  // location goes.
+  if (w->kept_chunked && med_stored_kind(block, size) == MED_CHUNKED) {
+    if (tag) {
+      nd_delete_block(w->owner, tag);
+      nd_delete_block(w->owner, static_cast<int16_t>(tag + 2000));
+    }
+    return 0;
+  }
   med_release_stored(w->owner, block, size);
   return 0;
 }
@@ -122,6 +135,7 @@ struct KeptMedia {
   uint32_t owner = 0;
   std::vector<std::vector<uint8_t>> blocks;
   std::vector<int16_t> tags;
+  bool chunked = false;  // an item's medium is the owner's chunk list
 };
 
 void note_kept(void* user, const uint8_t* block, uint32_t size) {
@@ -130,6 +144,7 @@ void note_kept(void* user, const uint8_t* block, uint32_t size) {
   int16_t tag = 0;
   bool linked = false;
   if (med_stored_location(k->owner, block, size, &tag, &linked) == 0 && tag) k->tags.push_back(tag);
+  if (med_stored_kind(block, size) == MED_CHUNKED) k->chunked = true;
 }
 
 int32_t copy_bitmap_record(PigContext* c) {
@@ -283,11 +298,12 @@ int pig_play_standard_except(win::HGLOBAL picture, int file, uint32_t owner, win
   // When the new picture cannot be read whole, what it still holds is not
   // known: every media item then stays (a stale block is better than lost
   // media).
-  const bool known = kept && pig_check(kept) == PIG_OK && pig_for_each_media(kept, file, note_kept, &k) == 0;
+  const bool known = kept && pig_for_each_media(kept, file, note_kept, &k) == 0;
   Walk w;
   w.owner = owner;
   w.kept_blocks = &k.blocks;
   w.kept_tags = &k.tags;
+  w.kept_chunked = k.chunked;
   if (!known)
     return run(&w, picture, file, [](PigCallback* e) { e[PIG_BITMAP_RECORD] = delete_bitmap_record; });
   return run(&w, picture, file, [](PigCallback* e) {
@@ -352,7 +368,11 @@ uint32_t pig_stored_size(RecordId picture, uint32_t owner) {
 }
 
 int pig_for_each_media(win::HGLOBAL picture, int file, PigMediaVisit visit, void* user) {
-  if (!picture || !visit || pig_check(picture) != PIG_OK) return 0;
+  if (!picture || !visit) return PIG_ERR_NONE;
+  // A picture that does not read is never "no media": the caller must not
+  // take it for one that names none.
+  const int checked = pig_check(picture);
+  if (checked != PIG_OK) return checked;
   Walk w;
   w.visit = visit;
   w.user = user;

@@ -39,7 +39,9 @@ RecordId pig_copy_to_file(RecordId picture, int dest_file);
 // elements' data.
 uint32_t pig_stored_size(RecordId picture, uint32_t owner);
 // Calls `visit` with the stored element block of every media item, in
-// order; the walk's result (0 at once for a missing or invalid picture).
+// order; the walk's result, PIG_ERR_NONE for a missing picture and the
+// check's error for a damaged one (nothing visited): 0 only when the whole
+// picture was read.
 using PigMediaVisit = void (*)(void* user, const uint8_t* block, uint32_t size);
 int pig_for_each_media(win::HGLOBAL picture, int file, PigMediaVisit visit, void* user);
 // The wrapping sum of the 32-bit words of every bitmap item and record.

@@ -16,11 +16,17 @@ int med_release_stored(uint32_t owner, const void* data, uint32_t size) {
   return r;
 }
 
+int16_t med_stored_kind(const void* data, uint32_t size) {
+  const auto* block = static_cast<const uint8_t*>(data);
+  if (!block || size < MED_ELEM_HEAD) return 0;
+  return le_get16s(block + 36);
+}
+
 uint32_t med_stored_size(uint32_t owner, const void* data, uint32_t size) {
   const auto* block = static_cast<const uint8_t*>(data);
   // Only a record medium owns bytes outside the block; other kinds are not
   // loaded.
-  if (!block || size < MED_ELEM_HEAD || (block[36] | block[37] << 8) != MED_RECORD) return 0;
+  if (med_stored_kind(block, size) != MED_RECORD) return 0;
   MediaElement e;
   med_elem_init(&e, MED_ELEM_DISPLAY);
   med_elem_set_icon(&e, owner);

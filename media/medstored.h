@@ -9,6 +9,10 @@
 // (its data record or chunks and its location blocks); 0, or the load's
 // error with nothing discarded.
 int med_release_stored(uint32_t owner, const void* data, uint32_t size);
+// The medium kind a stored block names (MED_RECORD, MED_CHUNKED, ...); 0
+// for a block too short to hold one. Read from the head only: the block is
+// not loaded.
+int16_t med_stored_kind(const void* data, uint32_t size);
 // The bytes of the data record a stored block of kind 2 names; 0 for other
 // kinds and for blocks that do not load.
 uint32_t med_stored_size(uint32_t owner, const void* data, uint32_t size);

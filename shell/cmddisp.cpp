@@ -619,7 +619,7 @@ int carry_out(int command, HWND top) {
     return 1;
   }
   // A tool component's command: the tool is made and run.
-  if (command >= MENU_TOOL_FIRST && tool_run(command)) return 1;
+  if (command >= MENU_TOOL_FIRST && command <= MENU_TOOL_LAST && tool_run(command)) return 1;
   if (int r = help_command(command); r != kUnknown) return r;
   if (int placeholder = cmd_later_command(command); placeholder >= 0) return placeholder;
   return 0;

@@ -396,7 +396,7 @@ MenuItem* prepare_plugin_area(MenuContainer* menu, int anchor_id) {
 }
 
 void build_plugin_categories(MenuContainer* menu, int anchor_id, std::vector<MenuPluginEntry>* entries,
-                             bool assets, int first_id) {
+                             bool assets, int first_id, int last_id) {
   MenuItem* separator = prepare_plugin_area(menu, anchor_id);
   if (!separator) return;
   std::vector<MenuPluginEntry> none;
@@ -404,6 +404,8 @@ void build_plugin_categories(MenuContainer* menu, int anchor_id, std::vector<Men
   int next_id = first_id;
   bool added = false;
   for (MenuPluginEntry& e : *entries) {
+    e.menu_id = 0;
+    if (next_id > last_id) continue;
     if (assets && e.actor_type != 1) continue;
     std::string category = category_text(0);
     if (e.has_category) {
@@ -448,7 +450,8 @@ void build_plugin_categories(MenuContainer* menu, int anchor_id, std::vector<Men
 }  // namespace
 
 void menu_build_insert_assets() {
-  build_plugin_categories(menu_find_menu(kInsertMenu), kOleObjectItem, h().assets(), true, MENU_ASSET_FIRST);
+  build_plugin_categories(menu_find_menu(kInsertMenu), kOleObjectItem, h().assets(), true, MENU_ASSET_FIRST,
+                          MENU_ASSET_LAST);
 }
 
 std::vector<MenuPluginEntry>* menu_tool_registry_entries() {
@@ -469,7 +472,8 @@ std::vector<MenuPluginEntry>* menu_tool_registry_entries() {
 
 void menu_build_morx_tools() {
   std::vector<MenuPluginEntry>* entries = h().tools();
-  build_plugin_categories(menu_find_menu(kMorxsMenu), kIconSizeReportItem, entries, false, MENU_TOOL_FIRST);
+  build_plugin_categories(menu_find_menu(kMorxsMenu), kIconSizeReportItem, entries, false, MENU_TOOL_FIRST,
+                          MENU_TOOL_LAST);
   // The registry's entries are the tool list's, in its order: each listed
   // tool learns the command that runs it and that the menu states ask.
   if (h().tools == menu_tool_registry_entries && entries)

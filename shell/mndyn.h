@@ -70,8 +70,12 @@ void menu_build_sizes(MenuContainer* popup, const char* font, int current_size);
 // The size shown by a Size item; 12 when there is no such item.
 int menu_size_by_id(int id);
 
+// The command ranges of the asset and tool items; entries past a range's
+// end get no item.
 constexpr int MENU_ASSET_FIRST = 3000;
+constexpr int MENU_ASSET_LAST = 3999;
 constexpr int MENU_TOOL_FIRST = 4000;
+constexpr int MENU_TOOL_LAST = 4999;
 void menu_build_insert_assets();
 // The tool components' entries in the tool list's order (the default of
 // the Morxs list); building the list from them gives each tool its command.

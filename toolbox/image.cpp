@@ -228,6 +228,20 @@ void free_replaced_record(uint32_t icon, RecordId kept) {
   nd_set_attr(icon, ND_ATTR_GRAPHICS_RECORD, 0);
 }
 
+// A picture that was not written is dropped with what only it holds: its
+// media items came from the icon's stored picture, which the icon keeps, so
+// whatever that picture still names stays (all of it when it cannot be read).
+void release_unwritten(uint32_t icon, win::HGLOBAL picture, int file) {
+  const RecordId old = nd_graphics_record(icon);
+  if (!old) {
+    pig_play_standard(picture, file, icon);
+    return;
+  }
+  win::HGLOBAL was = rm_get_record(old);
+  pig_play_standard_except(picture, file, icon, was);
+  if (was) rm_release_record(old, 0);
+}
+
 bool has_live_objects(DisplayList* list) {
   if (!list->memory || !dml_lock(list)) return false;
   bool live = false;
@@ -604,7 +618,7 @@ int img_store_objects(uint32_t icon, win::HGLOBAL picture, int file, const win::
   }
   if (!written) {
     if (number) rm_delete_record(id);
-    pig_play_standard(picture, file, icon);
+    release_unwritten(icon, picture, file);
     mem_free(picture);
     return 0;
   }

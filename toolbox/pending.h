@@ -59,8 +59,6 @@ int tb_modal_dialog_running();
 void tb_cycle_branch_marker(uint32_t icon);
 void tb_open_response_properties(uint32_t icon, int modal);
 const std::vector<std::string>& tb_icon_area_log();
-// The Toolbox window's place kept per file (the toolbox settings record is
-// not built): false when none was kept.
 
 // The toolbox's kept clipboard picture (the data its delayed formats are
 // rendered from): replaced by a copy of the picture for the file; the

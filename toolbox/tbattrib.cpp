@@ -410,11 +410,9 @@ int tb_settings_grid_shown() {
 bool tb_saved_toolbox_position(int file, win::POINT* out) {
   const uint16_t number = tb_settings_record(file, 0);
   if (!number || !out) return false;
-  const RecordId id = rm_make_id(file, number);
-  if (fg_get_len(id, TB_SETTINGS_POSITION_TAG) != 4) return false;
-  int16_t place[2] = {};
-  if (fg_get_block(id, TB_SETTINGS_POSITION_TAG, place, sizeof place) != 4) return false;
-  *out = win::POINT{place[0], place[1]};
+  int32_t x = 0, y = 0;
+  if (!fg_get_point(rm_make_id(file, number), TB_SETTINGS_POSITION_TAG, &x, &y)) return false;
+  *out = win::POINT{x, y};
   return true;
 }
 
@@ -423,8 +421,7 @@ int tb_store_toolbox_position(int file, win::POINT place) {
   if (!number) return 8;
   // Beyond what an i16 holds the place is kept at the edge, never wrapped
   // to the other side of the screen.
-  const auto clamp16 = [](long v) { return static_cast<int16_t>(std::clamp<long>(v, INT16_MIN, INT16_MAX)); };
-  const int16_t kept[2] = {clamp16(place.x), clamp16(place.y)};
-  return fg_put_block(rm_make_id(file, number), TB_SETTINGS_TYPE, TB_SETTINGS_POSITION_TAG, kept,
-                      sizeof kept);
+  const auto clamp16 = [](long v) { return static_cast<int32_t>(std::clamp<long>(v, INT16_MIN, INT16_MAX)); };
+  return fg_put_point(rm_make_id(file, number), TB_SETTINGS_TYPE, TB_SETTINGS_POSITION_TAG, clamp16(place.x),
+                      clamp16(place.y));
 }

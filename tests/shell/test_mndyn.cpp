@@ -443,6 +443,32 @@ TEST_F(MenuDyn, PluginCategoriesFromTheRegistries) {
   EXPECT_EQ(g_tools[1].menu_id, 4001);
 }
 
+TEST_F(MenuDyn, EntriesPastTheirCommandRangeGetNoItem) {
+  // One more entry than each range holds: the last would otherwise take the
+  // first command of the next range (an asset item running a tool).
+  g_assets.assign(1001, plugin("Many", "Asset"));
+  g_tools.assign(1001, plugin("Many", "Tool"));
+  menu_dyn_hooks().assets = [] { return &g_assets; };
+  menu_dyn_hooks().tools = [] { return &g_tools; };
+  start();
+  menu_build_insert_assets();
+  menu_build_morx_tools();
+  const struct {
+    std::vector<MenuPluginEntry>* entries;
+    int first, last, menu;
+  } ranges[] = {{&g_assets, MENU_ASSET_FIRST, MENU_ASSET_LAST, 4},
+                {&g_tools, MENU_TOOL_FIRST, MENU_TOOL_LAST, 8}};
+  for (const auto& r : ranges) {
+    SCOPED_TRACE(r.first);
+    EXPECT_EQ(r.entries->front().menu_id, r.first);
+    EXPECT_EQ((*r.entries)[999].menu_id, r.last);
+    EXPECT_EQ(r.entries->back().menu_id, 0);
+    AuthoringPopupMenu* menu = menu_find_menu(r.menu);
+    ASSERT_EQ(menu->Count(), 3 + 1 + 1);
+    EXPECT_EQ(menu->ItemAt(5)->GetSubmenu()->Count(), 1000);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -1,20 +1,25 @@
 // The media of an edited display: the location blocks its media items name
 // survive a commit that rewrites the picture, blocks no item names are
-// dropped, an item that cannot be read keeps every block, and the icon's
-// linked-media flag follows what the picture holds.
+// dropped, an item or a picture that cannot be read keeps every block, a
+// commit that is not written releases nothing the stored picture names, the
+// chunks a kept chunked item uses stay, and the icon's linked-media flag
+// follows what the picture holds.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "display/pigengine.h"
+#include "display/pigfmt.h"
 #include "display/pigutil.h"
 #include "frame/mem32_w.h"
 #include "frame/wbs.h"
 #include "media/medelem.h"
+#include "store/ndchunk.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "toolbox/tbedit.h"
 #include "toolbox_test_util.h"
+#include "win/kernel_testing.h"
 
 namespace {
 
@@ -50,22 +55,56 @@ struct ImageMediaTest : ToolboxTest {
     return block;
   }
   // A display of two boxes and one media item per block, with a location
-  // block (and its companion) under every tag in `blocks`.
+  // block (and its companion) under every tag in `blocks`; with `damaged`,
+  // the stored picture's head no longer reads.
   IconId display_with_media(const std::vector<std::vector<uint8_t>>& items,
-                            const std::vector<int16_t>& blocks, IconId icon = 0) {
+                            const std::vector<int16_t>& blocks, IconId icon = 0, bool damaged = false) {
     if (!icon) icon = add(root(), ND_DISPLAY, "media");
     engine_test::Picture p;
     p.rect({10, 10, 30, 30}, 0x0000FF).rect({40, 10, 60, 30}, 0x00FF00);
     const win::RECT box{70, 10, 90, 30};
     for (const auto& b : items)
       EXPECT_EQ(pig_record_media(&p.r.c, &box, 0, &box, b.data(), static_cast<uint32_t>(b.size())), 0);
-    p.store(icon);
+    win::HGLOBAL h = p.r.close();
+    if (damaged) damage(h);
+    const RecordId id = nd_new_graphics_record(icon);
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(rm_put_record(id, 52, h, mem_get_size(h)), 0);
+    rm_release_record(id, 0);
+    put_locations(icon, blocks);
+    return icon;
+  }
+  // A location block and its companion under every tag.
+  static void put_locations(IconId icon, const std::vector<int16_t>& tags) {
     const uint8_t location[4] = {1, 2, 3, 4};
-    for (int16_t tag : blocks) {
+    for (int16_t tag : tags) {
       EXPECT_EQ(nd_put_block(icon, tag, location, sizeof location), 0);
       EXPECT_EQ(nd_put_block(icon, static_cast<int16_t>(tag + 2000), location, sizeof location), 0);
     }
-    return icon;
+  }
+  // A picture of one small box per media item, as an edit would make it.
+  static win::HGLOBAL media_picture(const std::vector<std::vector<uint8_t>>& items) {
+    engine_test::Picture p;
+    const win::RECT box{0, 0, 10, 10};
+    for (const auto& m : items)
+      EXPECT_EQ(pig_record_media(&p.r.c, &box, 0, &box, m.data(), static_cast<uint32_t>(m.size())), 0);
+    return p.r.close();
+  }
+  // Spoils the picture's signature: the picture fails its check.
+  static void damage(win::HGLOBAL picture) {
+    auto* p = static_cast<uint8_t*>(mem_lock(picture));
+    ASSERT_NE(p, nullptr);
+    p[PIG_HDR_SIGNATURE] = 'X';
+    mem_unlock(picture);
+    ASSERT_NE(pig_check(picture), PIG_OK);
+  }
+  // Gives the icon chunks of its own (the data of its chunked media).
+  static void give_chunks(IconId icon) {
+    win::HGLOBAL data = mem_alloc(64, MEM_MOVABLE_ZERO);
+    ASSERT_TRUE(data);
+    ASSERT_EQ(nd_chunks_store_data(icon, 1, data, 0, 64, 32, 1, 1), 1);
+    mem_free(data);
+    ASSERT_GT(nd_chunk_count(icon), 0);
   }
   static std::vector<int16_t> tags_held(IconId icon) {
     std::vector<int16_t> out;
@@ -145,25 +184,80 @@ TEST_F(ImageMediaTest, AReplacedPictureReleasesOnlyTheMediaTheNewOneNoLongerHold
   const IconId icon = add(root(), ND_DISPLAY, "replaced");
   const auto a = element_block(icon, {MED_CHUNKED, 1701});
   const auto b = element_block(icon, {MED_LINKED, 1703});
-  const auto picture = [](const std::vector<std::vector<uint8_t>>& items) {
-    engine_test::Picture p;
-    const win::RECT box{0, 0, 10, 10};
-    for (const auto& m : items)
-      EXPECT_EQ(pig_record_media(&p.r.c, &box, 0, &box, m.data(), static_cast<uint32_t>(m.size())), 0);
-    return p.r.close();
-  };
-  const uint8_t location[4] = {1, 2, 3, 4};
-  for (int16_t tag : {1701, 1703, 3701, 3703})
-    ASSERT_EQ(nd_put_block(icon, tag, location, sizeof location), 0);
-  win::HGLOBAL old_picture = picture({a, b});
-  win::HGLOBAL new_picture = picture({a});
-  // A new picture that cannot be read keeps every medium.
-  pig_play_standard_except(old_picture, 1, icon, win::HGLOBAL{});
-  EXPECT_EQ(tags_held(icon), (std::vector<int16_t>{1701, 1703, 3701, 3703}));
+  put_locations(icon, {1701, 1703});
+  win::HGLOBAL old_picture = media_picture({a, b});
+  win::HGLOBAL new_picture = media_picture({a});
+  // A new picture that cannot be read (none, or one whose head is damaged)
+  // keeps every medium.
+  win::HGLOBAL damaged = media_picture({a});
+  damage(damaged);
+  for (win::HGLOBAL unreadable : {win::HGLOBAL{}, damaged}) {
+    pig_play_standard_except(old_picture, 1, icon, unreadable);
+    EXPECT_EQ(tags_held(icon), (std::vector<int16_t>{1701, 1703, 3701, 3703}));
+  }
   pig_play_standard_except(old_picture, 1, icon, new_picture);
   EXPECT_EQ(tags_held(icon), (std::vector<int16_t>{1701, 3701}));
   mem_free(old_picture);
   mem_free(new_picture);
+  mem_free(damaged);
+}
+
+TEST_F(ImageMediaTest, ADroppedChunkedItemKeepsTheChunksAKeptChunkedItemUses) {
+  // Every chunked item's data is the icon's one chunk list.
+  const struct {
+    const char* name;
+    bool keep_second;
+    std::vector<int16_t> tags_after;
+    bool chunks_after;
+  } cases[] = {
+      {"one of two kept", true, {1705, 3705}, true},
+      {"none kept", false, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const IconId icon = add(root(), ND_DISPLAY, "chunked");
+    const auto x = element_block(icon, {MED_CHUNKED, 1701});
+    const auto y = element_block(icon, {MED_CHUNKED, 1705});
+    give_chunks(icon);
+    put_locations(icon, {1701, 1705});
+    win::HGLOBAL old_picture = media_picture({x, y});
+    win::HGLOBAL new_picture = c.keep_second ? media_picture({y}) : media_picture({});
+    pig_play_standard_except(old_picture, 1, icon, new_picture);
+    EXPECT_EQ(tags_held(icon), c.tags_after);
+    EXPECT_EQ(nd_chunk_count(icon) > 0, c.chunks_after);
+    mem_free(old_picture);
+    mem_free(new_picture);
+  }
+}
+
+TEST_F(ImageMediaTest, ADamagedStoredPictureDropsNoMediaBlock) {
+  const IconId icon = add(root(), ND_DISPLAY, "damaged picture");
+  display_with_media({element_block(icon, {MED_CHUNKED, 1701})}, {1701, 1702}, icon, true);
+  nd_set_media_linked(icon, true);
+  img_drop_stale_media(icon);
+  EXPECT_EQ(tags_held(icon), (std::vector<int16_t>{1701, 1702, 3701, 3702}));
+  EXPECT_TRUE(nd_media_is_linked(icon));
+}
+
+TEST_F(ImageMediaTest, ACommitThatIsNotWrittenAndDiscardedKeepsTheStoredMedia) {
+  const IconId icon = add(root(), ND_DISPLAY, "unwritten");
+  const auto a = element_block(icon, {MED_CHUNKED, 1701});
+  const auto b = element_block(icon, {MED_LINKED, 1703});
+  display_with_media({a, b}, {1701, 1703}, icon);
+  give_chunks(icon);
+  const RecordId before = cl_display_record(icon);
+  // The edited picture holds the stored item's block as it came; making
+  // its record fails, and the author discards the changes.
+  win::HGLOBAL edited = media_picture({a});
+  win::test::clear_message_boxes();
+  win::test::answer_message_boxes({2});
+  win::test::fail_next_allocations(1);
+  EXPECT_EQ(img_store_objects(icon, edited, rm_id_slot(before), nullptr), 0);
+  win::test::fail_next_allocations(0);
+  EXPECT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_EQ(cl_display_record(icon), before);
+  EXPECT_EQ(tags_held(icon), (std::vector<int16_t>{1701, 1703, 3701, 3703}));
+  EXPECT_GT(nd_chunk_count(icon), 0);
 }
 
 }  // namespace
