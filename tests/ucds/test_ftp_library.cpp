@@ -381,7 +381,25 @@ TEST_F(FtpLibrary, RetrieveKeepsTheOldFileUnlessItSucceeds) {
   std::string big(64 << 20, 'b');
   write_file(dir / "served" / "big.bin", big);
   EXPECT_EQ(ftp.Retrieve(id, "big.bin", local("old.txt").c_str()), 1);
-  Library::pump();
+  // One message at a time until part of the file has come: a whole pump
+  // can take in all of it on a loaded machine, and then there is nothing
+  // left to abort.
+  auto partly_come = [&] {
+    for (const auto& e : fs::directory_iterator(dir / "local"))
+      if (e.path().filename() != "old.txt" && e.is_regular_file() && e.file_size() > 0) return true;
+    return false;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!partly_come() && std::chrono::steady_clock::now() < until) {
+    win::MSG m;
+    if (win::PeekMessageA(&m, win::HWND(), 0, 0, win::PM_REMOVE)) {
+      win::TranslateMessage(&m);
+      win::DispatchMessageA(&m);
+    } else {
+      win::MsgWaitForMultipleObjects(0, nullptr, win::FALSE, 5, win::QS_ALLINPUT);
+    }
+  }
+  ASSERT_EQ(ftp.Status(id), 1) << "the retrieve is still under way";
   EXPECT_EQ(ftp.Abort(id), 1);
   EXPECT_EQ(ftp.wait(id), 0);
   EXPECT_EQ(read_file(dir / "local" / "old.txt"), "old contents");
