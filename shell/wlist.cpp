@@ -90,6 +90,10 @@ int wl_init() {
 
 void wl_shutdown() {
   if (!g_made) return;
+  // The drop targets the entries made go with the list.
+  WlEntry e{};
+  for (uint32_t i = 1, n = wbs_count(&g_list); i <= n; ++i)
+    if (entry_at(i, &e) && e.drop) meddrop_revoke(e.drop);
   wbs_free(&g_list);
   g_made = false;
 }
