@@ -75,6 +75,14 @@ win::LRESULT drop_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp
     win::DragFinish(drop);
     return 0;
   }
+  if (msg == win::WM_NCDESTROY) {
+    // The window's last message: its target goes with it, so that no
+    // entry outlives the window (a later revoke finds nothing to do).
+    const win::WNDPROC old_proc = t->old_proc;
+    targets().erase(it);
+    delete t;
+    return win::CallWindowProcA(old_proc, w, msg, wp, lp);
+  }
   return win::CallWindowProcA(t->old_proc, w, msg, wp, lp);
 }
 
@@ -146,16 +154,18 @@ void* meddrop_register(win::HWND window) {
 }
 
 void meddrop_revoke(void* target) {
-  auto* t = static_cast<VokDropTarget*>(target);
-  if (!t) return;
-  auto it = targets().find(t->window.v);
-  if (it != targets().end() && it->second == t) {
-    if (win::IsWindow(t->window)) {
-      win::DragAcceptFiles(t->window, win::FALSE);
-      win::SetWindowLongPtrA(t->window, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(t->old_proc));
-    }
-    targets().erase(it);
+  if (!target) return;
+  // Looked up by value: a target whose window was destroyed has already
+  // gone with it.
+  auto it = targets().begin();
+  while (it != targets().end() && it->second != target) ++it;
+  if (it == targets().end()) return;
+  VokDropTarget* t = it->second;
+  if (win::IsWindow(t->window)) {
+    win::DragAcceptFiles(t->window, win::FALSE);
+    win::SetWindowLongPtrA(t->window, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(t->old_proc));
   }
+  targets().erase(it);
   delete t;
 }
 
