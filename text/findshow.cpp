@@ -21,10 +21,10 @@
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
 #include "toolbox/pending_text.h"
-#include "toolbox/textobj.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
 #include "toolbox/tbwind.h"
+#include "toolbox/textobj.h"
 #include "win/controls.h"
 #include "win/kernel.h"
 
