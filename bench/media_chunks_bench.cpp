@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/media_bench_util.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "frame/mem32_w.h"
@@ -43,19 +44,11 @@ const VokByteStreamOps& sops(VokInterface* s) {
   return *reinterpret_cast<const VokByteStreamOps*>(s->ops);
 }
 
-std::string win_path(const fs::path& p) {
-  std::string s = "C:" + p.string();
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return s;
-}
+using media_bench::win_path;
 
-struct World {
-  fs::path dir;
+struct World : media_bench::Host {
   std::vector<uint8_t> wav;
-  World() {
-    dir = fs::temp_directory_path() / ("q5-media-chunks-bench-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
+  World() : Host("q5-media-chunks-bench-") {
     wav.resize(kBytes);
     uint32_t x = 1;
     for (auto& b : wav) x = x * 1103515245u + 12345u, b = uint8_t(x >> 16);
@@ -63,24 +56,7 @@ struct World {
     std::copy(head, head + 16, wav.begin());
     std::ofstream(dir / "source.wav", std::ios::binary)
         .write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
-    mem_set_budget();
-    fs_table_create();
-    rm_startup();
-    nd_files_init();
-    vok_host_start_all();
-  }
-  ~World() {
-    vok_host_stop();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  int create_piece(const char* name) {
-    FilePath* p = nullptr;
-    fsp_new_from_text(win_path(dir / name).c_str(), &p);
-    RecordFileOpen request{p, 1, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PIECE, 1};
-    const int r = nd_file_create(&request, 1);
-    fsp_free(p);
-    return r;
+    start();
   }
   VokInterface* wav_stream() {
     VokInterface *stream = nullptr, *setup = nullptr;

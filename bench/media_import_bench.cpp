@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/media_bench_util.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "frame/le.h"
@@ -34,12 +35,7 @@ constexpr int kPairs = Q5_BENCH_FILES;
 constexpr uint32_t kPicture = 1u << 20;
 constexpr uint32_t kSound = 5u << 20;
 
-std::string win_path(const fs::path& p) {
-  std::string s = "C:" + p.string();
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return s;
-}
+using media_bench::win_path;
 
 std::string noise(uint32_t n, uint32_t seed) {
   std::string s(n, '\0');
@@ -47,11 +43,8 @@ std::string noise(uint32_t n, uint32_t seed) {
   return s;
 }
 
-struct World {
-  fs::path dir;
-  World() {
-    dir = fs::temp_directory_path() / ("q5-media-import-bench-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
+struct World : media_bench::Host {
+  World() : Host("q5-media-import-bench-") {
     std::string wav = noise(kSound, 7);
     auto* p = reinterpret_cast<uint8_t*>(wav.data());
     std::memcpy(p, "RIFF", 4);
@@ -70,24 +63,7 @@ struct World {
       std::ofstream(dir / ("p" + std::to_string(i) + ".png"), std::ios::binary) << noise(kPicture, i + 1);
       std::ofstream(dir / ("s" + std::to_string(i) + ".wav"), std::ios::binary) << wav;
     }
-    mem_set_budget();
-    fs_table_create();
-    rm_startup();
-    nd_files_init();
-    vok_host_start_all();
-  }
-  ~World() {
-    vok_host_stop();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  int create_piece(const char* name) {
-    FilePath* p = nullptr;
-    fsp_new_from_text(win_path(dir / name).c_str(), &p);
-    RecordFileOpen request{p, 1, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PIECE, 1};
-    const int r = nd_file_create(&request, 1);
-    fsp_free(p);
-    return r;
+    start();
   }
   std::string file(char kind, int i) const {
     return win_path(dir / (std::string(1, kind) + std::to_string(i) + (kind == 'p' ? ".png" : ".wav")));
