@@ -106,11 +106,13 @@ open_piece() {
   local path="C:$work/piece/$1"
   xdotool type --delay 30 "${path//\//\\}"
   xdotool key --clearmodifiers Return
+  # The main window keeps its title, so the dialog going is the sign that
+  # the piece is being opened; its map then needs a moment to draw.
   for _ in $(seq 100); do
-    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 && break
+    xdotool search --onlyvisible --pid "$app" 2>/dev/null | grep -qx "$box" || break
     sleep 0.2
   done
-  sleep 2
+  sleep 1.5
 }
 
 Q5W_BACKEND=headless "$maker" make "$work/piece" >/dev/null 2>&1 || fail "no fixture"
