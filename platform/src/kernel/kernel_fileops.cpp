@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -14,6 +15,9 @@
 #include "kernel/kernel_disk_cache.h"
 #include "kernel/kernel_file.h"
 #include "kernel/kernel_path.h"
+
+// renameat2's flag, spelled here since older C libraries lack the name.
+constexpr unsigned RENAME_NOREPLACE_FLAG = 1;
 
 namespace win {
 
@@ -154,8 +158,24 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   }
   if (power_cut_refuses()) return FALSE;
   disk_cache::note_rename(src, dst);
-  if (::rename(src.c_str(), dst.c_str()) != 0) {
+  // Without MOVEFILE_REPLACE_EXISTING the check above can be overtaken by a
+  // file made meanwhile: the kernel's no-replace rename decides for good.
+  const bool keep_existing = !(flags & MOVEFILE_REPLACE_EXISTING) && dst_exists == false;
+  int moved = 0;
+  if (keep_existing) {
+    moved = static_cast<int>(
+        ::syscall(SYS_renameat2, AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE_FLAG));
+    // A file system without the no-replace form: the plain rename after the check.
+    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) moved = ::rename(src.c_str(), dst.c_str());
+  } else {
+    moved = ::rename(src.c_str(), dst.c_str());
+  }
+  if (moved != 0) {
     disk_cache::drop_last_folder_change();
+    if (keep_existing && errno == EEXIST) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
     if (errno == EXDEV && S_ISREG(sst.st_mode) && (flags & MOVEFILE_COPY_ALLOWED)) {
       if (!copy_contents(from, to, false)) return FALSE;
       if (::unlink(src.c_str()) != 0) {
