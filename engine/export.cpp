@@ -163,6 +163,15 @@ int ex_export_icon(ExportJob* job, IconId icon) {
     // A cancel is the author's own choice: no message for it.
     if (error != EXP_ERR_CANCELLED) ex_export_error(error, icon);
     ex_export_progress(job, icon, -1, -1);
+  } else if (type == ND_MOVIE) {
+    if (counting) {
+      int32_t frames = 0;
+      if (ex_export_movie(job, icon, &frames) == 0) job->words[EXP_W_COUNT] += frames;
+      return 1;
+    }
+    error = ex_export_movie(job, icon, nullptr);
+    if (error != EXP_ERR_CANCELLED) ex_export_error(error, icon);
+    ex_export_progress(job, icon, -1, -1);
   } else {
     return job->words[EXP_W_CANCEL] ? 0 : 1;
   }

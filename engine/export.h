@@ -54,6 +54,13 @@ int ex_export_pictures(ExportJob* job, IconId icon);
 // icon's graphics as they were.
 int ex_link_exported_pictures(ExportJob* job, IconId icon);
 int ex_export_sound(ExportJob* job, IconId icon);
+// Movies whose frames are kept in the piece (format 4098): with `count`,
+// the number of frames goes out; else the frames are written, numbered,
+// into a new sub-folder of the job's folder named from the icon's title.
+// 0 for any other movie, which counts nothing.
+int ex_export_movie(ExportJob* job, IconId icon, int32_t* count);
+struct FmPlay;
+int ex_export_frames(ExportJob* job, IconId icon, FmPlay* play);
 
 // One bitmap of a picture: its 40-byte header and bits as the item keeps
 // them, the palette buffer the picture set (1,064 bytes: header room and

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../display/fm_test_util.h"
 #include "../display/pig_test_util.h"
 #include "../shell/map_test_util.h"
 #include "display/pigcopy.h"
@@ -462,6 +463,57 @@ TEST_F(ExportTest, ASoundIsWrittenAsAWaveFileAndLinkedBack) {
   EXPECT_EQ(nd_get_len(sound, SND_TAG_HEADER), 0);
 }
 
+TEST_F(ExportTest, AMovieKeptInThePieceExportsEachFrameNumberedInAFolderOfItsOwn) {
+  fm_test::TestMovie m;
+  m.width = 8;
+  m.height = 6;
+  for (int i = 0; i < 3; ++i) m.frames.push_back(fm_test::square_frame(8, 6, i * 2, 1, 3));
+  fm_test::current_movie() = &m;
+  FmImportResult res{};
+  ASSERT_EQ(fm_import(&fm_test::kImporter, "frames", 0, 1, 0, 0, nullptr, &res), 0);
+  fm_test::current_movie() = nullptr;
+  const IconId movie = add(root, ND_MOVIE, "Walk cycle");
+  ASSERT_EQ(nd_chunks_replace(movie, res.chunks, 0), 0);
+  Bytes record(FM_MOVIE_RECORD_SIZE);
+  std::memcpy(record.data(), mem_lock(res.movie), record.size());
+  mem_unlock(res.movie);
+  mem_free(res.movie);
+  ASSERT_EQ(nd_put_block(movie, FM_TAG_MOVIE, record.data(), FM_MOVIE_RECORD_SIZE), 0);
+  // At least one stored frame is run-length coded against the one before.
+  bool coded = false;
+  {
+    const fm_test::Bytes header = fm_test::FmPiece::chunk_bytes(movie, 1);
+    FmHeaderView v{};
+    ASSERT_TRUE(fm_header_check(header.data(), uint32_t(header.size()), nd_chunk_count(movie), &v));
+    for (int i = 0; i < v.entries; ++i) coded = coded || (fm_view_entry(v, i).flags & FM_IMAGE_CODED);
+  }
+  EXPECT_TRUE(coded);
+  // Another format of frames kept in the piece counts and writes nothing.
+  const IconId other = add(root, ND_MOVIE, "Other");
+  Bytes old_format = record;
+  le_put16(old_format.data(), 4097);
+  ASSERT_EQ(nd_put_block(other, FM_TAG_MOVIE, old_format.data(), FM_MOVIE_RECORD_SIZE), 0);
+  ASSERT_EQ(ex_export_media(&job), 0);
+  EXPECT_TRUE(win::test::message_boxes().empty());
+  EXPECT_EQ(files(), std::vector<std::string>{"Walk_cycle"});
+  std::vector<std::string> frames;
+  for (const auto& e : fs::directory_iterator(out / "Walk_cycle"))
+    frames.push_back(e.path().filename().string());
+  std::sort(frames.begin(), frames.end());
+  ASSERT_EQ(frames, (std::vector<std::string>{"Walk0001.bmp", "Walk0002.bmp", "Walk0003.bmp"}));
+  for (int i = 0; i < 3; ++i) {
+    std::vector<uint32_t> want;
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const bool ink = x >= i * 2 && x < i * 2 + 3 && y >= 1 && y < 4;
+        want.push_back(ink ? 0x070707 : 0xC8C8C8);
+      }
+    EXPECT_EQ(rgba(out / "Walk_cycle" / frames[size_t(i)]), pixels(want)) << frames[size_t(i)];
+  }
+  // The job's folder is back where it was.
+  EXPECT_EQ(std::string(job.folder), out_win);
+}
+
 TEST_F(ExportTest, NothingToExportSaysSoAndAFailureNamesTheIcon) {
   add(root, ND_CALC, "calc");
   ASSERT_EQ(ex_export_media(&job), 0);
@@ -492,18 +544,30 @@ TEST_F(ExportTest, APowerCutAnywhereLeavesWholeFilesOrNone) {
   const std::string wav = wav_file("tone.wav", 3000, 3);
   const IconId sound = add(root, ND_SOUND, "tone");
   ASSERT_EQ(import(sound, host_dir / "tone.wav", 0, MED_CAT_SOUND), 0);
-  display_with("pic", dib(2, 2, 24, 0, {}, {{0, 0, 255, 0, 255, 0}, {255, 0, 0, 255, 255, 255}}));
+  const IconId pic = add(root, ND_DISPLAY, "pic");
+  // The picture as it was before an export linked its bitmap.
+  auto fresh_picture = [&] {
+    pig_test::Recorder r{1};
+    win::HGLOBAL bitmap = dib(2, 2, 24, 0, {}, {{0, 0, 255, 0, 255, 0}, {255, 0, 0, 255, 255, 255}});
+    const win::RECT s{0, 0, 2, 2};
+    EXPECT_EQ(pig_record_bitmap(&r.c, bitmap, win::HGLOBAL{}, &s, &s), 0);
+    mem_free(bitmap);
+    store(pic, r.close());
+  };
+  fresh_picture();
   ASSERT_EQ(ex_export_media(&job), 0);
   const std::string whole_pic = read_file(out / "pic.bmp");
   const std::string whole_wav = read_file(out / "tone.wav");
   ASSERT_EQ(whole_wav, wav);
   ASSERT_FALSE(whole_pic.empty());
+  int cuts = 0;
   for (int n = 1; n < 40; ++n) {
     for (auto policy : {win::test::PowerCutPolicy::kKeepAll, win::test::PowerCutPolicy::kDropAll}) {
       fs::remove_all(out);
       fs::create_directories(out);
       // The sound again stored: put it back for each run.
       ASSERT_EQ(import(sound, host_dir / "tone.wav", 0, MED_CAT_SOUND), 0);
+      fresh_picture();
       win::test::power_cut_at_change(n, policy);
       ex_export_media(&job);
       const bool cut = win::test::power_is_cut();
@@ -520,12 +584,16 @@ TEST_F(ExportTest, APowerCutAnywhereLeavesWholeFilesOrNone) {
         else
           EXPECT_EQ(name.rfind("~q5export", 0), 0u) << name << " at change " << n;
       }
-      // A sound linked to its file only when the file is there.
+      // An icon linked to its file only when the file is there.
       if (nd_get_len(sound, SND_TAG_HEADER) == 0) EXPECT_TRUE(fs::exists(out / "tone.wav")) << n;
+      if (opcodes(pic) == std::vector<uint16_t>{PIG_MEDIA}) EXPECT_TRUE(fs::exists(out / "pic.bmp")) << n;
+      if (cut) ++cuts;
       win::test::clear_message_boxes();
       if (!cut) break;
     }
   }
+  // Both files' steps were struck.
+  EXPECT_GT(cuts, 12);
 }
 
 }  // namespace
