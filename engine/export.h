@@ -76,6 +76,10 @@ struct ExportBitmap {
   uint32_t fill_bg = 0;              // opcode 14, colour 0
 };
 int ex_export_bitmap(ExportJob* job, IconId icon, const ExportBitmap& bitmap, std::string* written);
+// The BMP file's bytes for such a bitmap (what ex_export_bitmap writes):
+// 0, 4 without the palette its depth needs, 5000 for a header or bits that
+// do not hold together.
+int ex_bitmap_file_bytes(const ExportBitmap& bitmap, std::string* file);
 
 // The bytes of a BMP file for a device-independent bitmap held whole in
 // `dib` (header, colour table or bit-field masks, bits): 0, or 5000 when

@@ -297,8 +297,8 @@ int32_t relink_media(PigContext* s) {
 
 }  // namespace
 
-int ex_export_bitmap(ExportJob* job, IconId icon, const ExportBitmap& b, std::string* written) {
-  if (!b.header) return EXP_ERR_DATA;
+int ex_bitmap_file_bytes(const ExportBitmap& b, std::string* file) {
+  if (!b.header || (!b.bits && b.bits_size)) return EXP_ERR_DATA;
   DibHeader h;
   std::memcpy(&h, b.header, sizeof h);
   if (h.bit_count != 24 && !b.palette) return EXP_ERR_PALETTE;
@@ -321,18 +321,23 @@ int ex_export_bitmap(ExportJob* job, IconId icon, const ExportBitmap& b, std::st
   if (h.image_size == 0 && (h.compression == DIB_RGB || h.compression == DIB_BITFIELDS))
     h.image_size = static_cast<uint32_t>(
         std::min<uint64_t>(uint64_t{dib_row_bytes(h.width, h.bit_count)} * rows, 0xFFFFFFFFu));
-  const uint32_t table = dib_color_table_size(&h);
+  const uint32_t table = h.bit_count <= 8 || h.compression == DIB_BITFIELDS ? dib_color_table_size(&h) : 0;
+  if (table > kPaletteBuffer - 40) return EXP_ERR_DATA;
   std::memcpy(palette.data(), &h, sizeof h);
   std::vector<uint8_t> dib;
   try {
     dib.reserve(40 + table + b.bits_size);
     dib.insert(dib.end(), palette.begin(), palette.begin() + 40 + table);
-    dib.insert(dib.end(), b.bits, b.bits + b.bits_size);
+    if (b.bits_size) dib.insert(dib.end(), b.bits, b.bits + b.bits_size);
   } catch (const std::bad_alloc&) {
     return EXP_ERR_MEMORY;
   }
+  return ex_bmp_file_bytes(dib.data(), dib.size(), file);
+}
+
+int ex_export_bitmap(ExportJob* job, IconId icon, const ExportBitmap& b, std::string* written) {
   std::string file;
-  if (const int e = ex_bmp_file_bytes(dib.data(), dib.size(), &file)) return e;
+  if (const int e = ex_bitmap_file_bytes(b, &file)) return e;
   char extension[32] = {};
   if (const int e = ex_format_extension(kBitmapFormat, extension, sizeof extension)) return e;
   ExportNaming n;
