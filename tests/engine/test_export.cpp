@@ -27,11 +27,13 @@
 #include "frame/ini_w.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "frame/wnd_w.h"
 #include "host/running_host.h"
 #include "media/medelem.h"
 #include "media/medfmt.h"
 #include "media/medimp.h"
 #include "media/sndhead.h"
+#include "shell/mapwin.h"
 #include "store/ndattr.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
@@ -512,6 +514,66 @@ TEST_F(ExportTest, AMovieKeptInThePieceExportsEachFrameNumberedInAFolderOfItsOwn
   }
   // The job's folder is back where it was.
   EXPECT_EQ(std::string(job.folder), out_win);
+}
+
+TEST_F(ExportTest, ScopeZeroExportsOnlyTheIconsSelectedInTheMapWindow) {
+  win::test::set_screen(1024, 768);
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = win::DefWindowProcA;
+  wc.lpszClassName = "ExportMain";
+  win::RegisterClassA(&wc);
+  const win::HWND main =
+      win::CreateWindowExA(0, "ExportMain", "main", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, 0, 0, 1000,
+                           700, win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+  wnd_set_main_window(main);
+  ASSERT_EQ(map_init(), 1);
+  auto picture_in_map = [&](const char* title) {
+    const IconId icon = add(map, ND_DISPLAY, title);
+    pig_test::Recorder r{1};
+    win::HGLOBAL bitmap = dib(1, 1, 24, 0, {}, {{0, 0, 255}});
+    const win::RECT s{0, 0, 1, 1};
+    EXPECT_EQ(pig_record_bitmap(&r.c, bitmap, win::HGLOBAL{}, &s, &s), 0);
+    mem_free(bitmap);
+    store(icon, r.close());
+    return icon;
+  };
+  picture_in_map("left");
+  const IconId chosen = picture_in_map("chosen");
+  const win::HWND w = map_open_window(map, win::HWND());
+  ASSERT_TRUE(w);
+  map_sel_clear_all();
+  map_select_icon(chosen);
+  job.words[EXP_W_SCOPE] = 0;
+  job.words[EXP_W_START] = static_cast<int32_t>(map);
+  EXPECT_EQ(ex_export_media(&job), 0);
+  EXPECT_EQ(files(), std::vector<std::string>{"chosen.bmp"});
+  map_sel_clear_all();
+  map_reset_for_close();
+  map_shutdown();
+  wnd_set_main_window(win::HWND());
+  win::DestroyWindow(main);
+}
+
+TEST_F(ExportTest, ACancelledWriteLeavesNothingBehind) {
+  const IconId icon = add(root, ND_DISPLAY, "late");
+  const std::string bytes(200000, 'x');
+  ExportNaming n;
+  n.folder = out_win.c_str();
+  n.icon = icon;
+  n.extension = ".bin";
+  job.words[EXP_W_CANCEL] = 1;
+  std::string written;
+  EXPECT_EQ(ex_place_file(&job, n, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &written),
+            EXP_ERR_CANCELLED);
+  EXPECT_TRUE(files().empty());
+  job.words[EXP_W_CANCEL] = 0;
+  // A taken name moves on to the next; the file there is left alone.
+  std::ofstream(out / "late.bin") << "first";
+  ASSERT_EQ(ex_place_file(&job, n, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &written),
+            0);
+  EXPECT_EQ(written, out_win + "\\late1.bin");
+  EXPECT_EQ(read_file(out / "late.bin"), "first");
+  EXPECT_EQ(read_file(out / "late1.bin"), bytes);
 }
 
 TEST_F(ExportTest, NothingToExportSaysSoAndAFailureNamesTheIcon) {
