@@ -32,7 +32,9 @@
 #include "media/medelem.h"
 #include "media/medfmt.h"
 #include "media/medimp.h"
+#include "media/pending_sound.h"
 #include "media/sndhead.h"
+#include "media/xmoicon.h"
 #include "shell/mapwin.h"
 #include "store/ndattr.h"
 #include "store/ndlib.h"
@@ -129,6 +131,32 @@ TEST(ExportNameTest, UnusableCharactersBecomeUnderscores) {
     ex_clean_name(text, c.dots, c.digits, c.spaces);
     EXPECT_STREQ(text, c.out) << c.in;
   }
+}
+
+TEST(ExportBitmapTest, NoFileCopiesPastItsBitmap) {
+  // Two rows of a 4 x 2 24-bit bitmap need 2 x 12 bytes.
+  const DibHeader h{40, 4, 2, 1, 24, 0, 0, 0, 0, 0, 0};
+  const uint8_t bits[24] = {1, 2, 3};
+  ExportBitmap b;
+  b.header = reinterpret_cast<const uint8_t*>(&h);
+  b.bits = bits;
+  std::string file;
+  b.bits_size = 23;
+  EXPECT_EQ(ex_bitmap_file_bytes(b, &file), EXP_ERR_DATA);
+  EXPECT_TRUE(file.empty());
+  // Bits beyond the rows stay out of the file; the header counts them in.
+  const uint8_t more[40] = {};
+  b.bits = more;
+  b.bits_size = sizeof more;
+  ASSERT_EQ(ex_bitmap_file_bytes(b, &file), 0);
+  EXPECT_EQ(file.size(), 14u + 40 + 24);
+  DibHeader written;
+  std::memcpy(&written, file.data() + 14, sizeof written);
+  EXPECT_EQ(written.image_size, 24u);
+  // A bitmap of fewer bits per pixel needs the picture's palette.
+  const DibHeader h8{40, 4, 2, 1, 8, 0, 0, 0, 0, 0, 0};
+  b.header = reinterpret_cast<const uint8_t*>(&h8);
+  EXPECT_EQ(ex_bitmap_file_bytes(b, &file), EXP_ERR_PALETTE);
 }
 
 // ---- A piece exported ----
@@ -388,6 +416,11 @@ TEST_F(ExportTest, BitmapsOfEveryDepthAreReadBackWithTheirPixels) {
     EXPECT_TRUE(nd_media_is_linked(icon));
   }
   EXPECT_TRUE(nd_file_is_changed(1));
+  // Saved and opened again, each item's location names its file.
+  save_and_reopen(1, "map.q5");
+  char path[1024] = {};
+  ASSERT_EQ(med_location_path(d24, 1700, path, sizeof path), 1);
+  EXPECT_EQ(std::string(path), out_win + "\\deep.bmp");
 }
 
 TEST_F(ExportTest, TwoIconsTitledAlikeGetTwoFilesAndACroppedItemKeepsItsPart) {
@@ -461,8 +494,14 @@ TEST_F(ExportTest, ASoundIsWrittenAsAWaveFileAndLinkedBack) {
   win::SoundFileData data;
   ASSERT_EQ(win::SoundFileRead(host_test::win_path(out / "tone.wav").c_str(), &data), win::SOUNDFILE_OK);
   EXPECT_EQ(std::string(data.samples.begin(), data.samples.end()), wav.substr(44));
-  // Linked: the icon keeps no stored sound any more.
+  // Linked: the icon keeps no stored sound any more, and once the piece is
+  // saved and opened again its sound comes from the file.
   EXPECT_EQ(nd_get_len(sound, SND_TAG_HEADER), 0);
+  save_and_reopen(1, "map.q5");
+  MedSound heard;
+  ASSERT_EQ(med_sound_load(sound, &heard), MED_SOUND_OK);
+  EXPECT_TRUE(heard.linked);
+  EXPECT_EQ(std::string(heard.data.begin(), heard.data.end()), wav.substr(44));
 }
 
 TEST_F(ExportTest, AMovieKeptInThePieceExportsEachFrameNumberedInAFolderOfItsOwn) {
