@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -131,6 +132,16 @@ TEST_F(DlgExprt, YesMakesAFolderTwoLevelsDownAndOkRunsTheExport) {
   ex_export_get_folder(saved, sizeof saved);
   EXPECT_EQ(std::string(saved), deep);
   EXPECT_EQ(std::string(ex_export_job()->folder), deep);
+}
+
+TEST_F(DlgExprt, AFolderThatCannotBeMadeIsSaidSoAndRefused) {
+  // A file stands where a folder level should go.
+  std::ofstream(dir / "blocker") << "x";
+  const std::string blocked = dir_win + "\\blocker\\sub";
+  test::answer_message_boxes({1});
+  EXPECT_EQ(run(blocked, {IDOK}), IDCANCEL);
+  ASSERT_EQ(texts().size(), 2u);
+  EXPECT_EQ(texts()[1], "Could not create output folder " + blocked + ".");
 }
 
 TEST_F(DlgExprt, ARelativeFolderOfAnUntitledPieceIsMadeBesideTheProgram) {
