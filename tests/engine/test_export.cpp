@@ -504,6 +504,24 @@ TEST_F(ExportTest, ASoundIsWrittenAsAWaveFileAndLinkedBack) {
   EXPECT_EQ(std::string(heard.data.begin(), heard.data.end()), wav.substr(44));
 }
 
+TEST_F(ExportTest, ASoundWithAnOldHeaderTakesTheRateItsCodeStandsFor) {
+  const std::string wav = wav_file("old.wav", 1000, 9);
+  const IconId sound = add(root, ND_SOUND, "old");
+  ASSERT_EQ(import(sound, host_dir / "old.wav", 0, MED_CAT_SOUND), 0);
+  // The header of earlier versions: the rate as code 4 (22,050 Hz), no
+  // stored rate.
+  uint8_t header[SND_HEADER_SIZE];
+  ASSERT_EQ(nd_get_block(sound, SND_TAG_HEADER, header, SND_HEADER_SIZE), SND_HEADER_SIZE);
+  header[27] = 4;
+  std::memset(header + 28, 0, 8);
+  le_put32(header + 38, 22050 * 2);
+  ASSERT_EQ(nd_put_block(sound, SND_TAG_HEADER, header, SND_HEADER_SIZE), 0);
+  ASSERT_EQ(ex_export_media(&job), 0);
+  ASSERT_EQ(files(), std::vector<std::string>{"old.wav"});
+  EXPECT_EQ(run("sox --i -r '" + (out / "old.wav").string() + "' 2>/dev/null"), "22050\n");
+  EXPECT_EQ(run("sox '" + (out / "old.wav").string() + "' -t s16 - 2>/dev/null"), wav.substr(44));
+}
+
 TEST_F(ExportTest, AMovieKeptInThePieceExportsEachFrameNumberedInAFolderOfItsOwn) {
   fm_test::TestMovie m;
   m.width = 8;
