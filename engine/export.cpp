@@ -4,7 +4,6 @@
 #include "engine/export.h"
 
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "engine/exkernel.h"
@@ -92,8 +91,10 @@ int ex_export_set_folder(const char* folder) {
 
 ExportJob* ex_export_job() {
   if (!g_job) {
-    g_job = new (std::nothrow) ExportJob;
-    if (!g_job) return nullptr;
+    // Kept for the program's life in static storage: nothing to free at
+    // the end but the entries, which each icon's export frees itself.
+    static ExportJob storage;
+    g_job = &storage;
     const int file = ex_running_file() ? ex_running_file() : 1;
     exp_job_init(g_job, nd_make_id(file, 1));
   }
@@ -103,7 +104,6 @@ ExportJob* ex_export_job() {
 void ex_export_job_free() {
   if (!g_job) return;
   exp_free_entries(g_job);
-  delete g_job;
   g_job = nullptr;
 }
 
