@@ -187,6 +187,12 @@ int ex_export_sound(ExportJob* job, IconId icon) {
   // sound is always the icon's own.
   const IconId from = icon;
   int r = med_elem_sound_from_icon(&e, from);
+  // No sound kept in the icon: it plays from its linked file (or has
+  // none), so there is nothing of the piece's own to write.
+  if (r == 0 && nd_get_len(from, SND_TAG_HEADER) == 0) {
+    med_elem_destroy(&e);
+    return 0;
+  }
   uint8_t header[SND_HEADER_SIZE] = {};
   if (r == 0 && nd_get_len(from, SND_TAG_HEADER) != SND_HEADER_SIZE) r = EXP_ERR_DATA;
   if (r == 0 && nd_get_block(from, SND_TAG_HEADER, header, SND_HEADER_SIZE) != SND_HEADER_SIZE)

@@ -504,6 +504,20 @@ TEST_F(ExportTest, ASoundIsWrittenAsAWaveFileAndLinkedBack) {
   EXPECT_EQ(std::string(heard.data.begin(), heard.data.end()), wav.substr(44));
 }
 
+TEST_F(ExportTest, ASoundAlreadyLinkedIsPassedOverOnTheNextExport) {
+  wav_file("again.wav", 500, 2);
+  const IconId sound = add(root, ND_SOUND, "again");
+  ASSERT_EQ(import(sound, host_dir / "again.wav", 0, MED_CAT_SOUND), 0);
+  ASSERT_EQ(ex_export_media(&job), 0);
+  ASSERT_EQ(files(), std::vector<std::string>{"again.wav"});
+  ASSERT_EQ(nd_get_len(sound, SND_TAG_HEADER), 0);
+  // The second export finds the sound in its file: nothing to write, and
+  // no failure that would stop the export at this icon.
+  EXPECT_EQ(ex_export_media(&job), 0);
+  EXPECT_TRUE(win::test::message_boxes().empty());
+  EXPECT_EQ(files(), std::vector<std::string>{"again.wav"});
+}
+
 TEST_F(ExportTest, ASoundWithAnOldHeaderTakesTheRateItsCodeStandsFor) {
   const std::string wav = wav_file("old.wav", 1000, 9);
   const IconId sound = add(root, ND_SOUND, "old");
