@@ -466,6 +466,11 @@ TEST_F(KernelFile, ANameIsInUseEvenByALinkWhoseTargetIsGone) {
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
   EXPECT_TRUE(fs::is_symlink(dir_.path() / "dangling"));
   EXPECT_EQ(read_file(dir_.path() / "plain.txt"), "x");
+  // A file moved onto its own name, or onto another spelling of it, is
+  // no other file being replaced.
+  EXPECT_TRUE(MoveFileExA(dir_.win("plain.txt").c_str(), dir_.win("plain.txt").c_str(), 0));
+  EXPECT_TRUE(MoveFileA(dir_.win("plain.txt").c_str(), dir_.win("Plain.txt").c_str()));
+  EXPECT_EQ(read_file(dir_.path() / "Plain.txt"), "x");
 }
 
 TEST_F(KernelFile, MoveCopyDeleteAndFolders) {

@@ -142,10 +142,12 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   if (dst.empty()) return FALSE;
   struct stat dst_st;
   bool dst_exists = ::lstat(dst.c_str(), &dst_st) == 0;
+  bool same_file = false;
   if (dst_exists && dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino) {
     // The same file under another spelling: a change of letter case.
     dst = folder == "/" ? "/" + cp1252_to_utf8(last) : folder + "/" + cp1252_to_utf8(last);
     dst_exists = false;
+    same_file = true;
   } else if (dst_exists) {
     if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
       SetLastError(ERROR_ALREADY_EXISTS);
@@ -160,7 +162,9 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   disk_cache::note_rename(src, dst);
   // Without MOVEFILE_REPLACE_EXISTING the check above can be overtaken by a
   // file made meanwhile: the kernel's no-replace rename decides for good.
-  const bool keep_existing = !(flags & MOVEFILE_REPLACE_EXISTING) && dst_exists == false;
+  // A file moved onto its own name replaces nothing (and the no-replace
+  // form would refuse it).
+  const bool keep_existing = !(flags & MOVEFILE_REPLACE_EXISTING) && !dst_exists && !same_file;
   int moved = 0;
   if (keep_existing) {
     moved = static_cast<int>(
