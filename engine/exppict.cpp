@@ -160,16 +160,18 @@ int32_t on_media(PigContext* c) {
   g_rm_error = 0;
   int r = med_elem_load(&e, block, size);
   if (r == 0 && e.keeps_damaged) r = EXP_ERR_DATA;
-  if (r == 0 && med_elem_is_linked(&e)) {
+  // Linked already, or holding no media at all: nothing to write, and the
+  // item stays as it is.
+  if (r == 0 && (med_elem_is_linked(&e) || !e.media)) {
     med_elem_destroy(&e);
     add_entry(p, std::string(), rect, "", false, rect);
     return p->error;
   }
   std::vector<uint8_t> bytes;
-  if (r == 0 && e.media) r = med_data_export_bytes(e.media, &bytes);
+  if (r == 0) r = med_data_export_bytes(e.media, &bytes);
   char extension[32] = {};
   char format[MED_FORMAT_SIZE] = {};
-  if (r == 0 && e.media) {
+  if (r == 0) {
     std::memcpy(format, e.media->format, sizeof format);
     format[sizeof format - 1] = '\0';
     r = ex_format_extension(format, extension, sizeof extension);

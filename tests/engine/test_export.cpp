@@ -481,6 +481,27 @@ TEST_F(ExportTest, AStoredPictureStaysInItsFormatAndALinkedOneStaysAsItWas) {
   EXPECT_EQ(rgba(out / "mixed.bmp"), pixels({0x00FF00}));
 }
 
+TEST_F(ExportTest, AMediaItemHoldingNoMediaWritesNoFileAndStaysAsItWas) {
+  const IconId icon = add(root, ND_DISPLAY, "empty");
+  {
+    MediaElement e;
+    med_elem_init(&e);
+    Bytes block(med_elem_stored_size(&e, 0));
+    ASSERT_FALSE(block.empty());
+    ASSERT_EQ(med_elem_store(&e, block.data(), 0), 0);
+    med_elem_destroy(&e);
+    pig_test::Recorder r{1};
+    const win::RECT rect{0, 0, 4, 4};
+    ASSERT_EQ(pig_record_media(&r.c, &rect, 0, nullptr, block.data(), uint32_t(block.size())), 0);
+    store(icon, r.close());
+  }
+  ASSERT_EQ(ex_export_media(&job), 0);
+  EXPECT_TRUE(win::test::message_boxes().empty());
+  EXPECT_TRUE(files().empty());
+  EXPECT_EQ(opcodes(icon), std::vector<uint16_t>{PIG_MEDIA});
+  EXPECT_FALSE(nd_media_is_linked(icon));
+}
+
 TEST_F(ExportTest, ASoundIsWrittenAsAWaveFileAndLinkedBack) {
   const std::string wav = wav_file("tone.wav", 2000, 5);
   const IconId sound = add(root, ND_SOUND, "tone");
