@@ -646,6 +646,26 @@ TEST_F(ExportTest, ScopeZeroExportsOnlyTheIconsSelectedInTheMapWindow) {
   win::DestroyWindow(main);
 }
 
+TEST_F(ExportTest, TheBitmapWriterMakesANewFileOnlyAndLeavesNothingOnFailure) {
+  win::HGLOBAL bitmap = dib(2, 1, 24, 0, {}, {{0, 0, 255, 255, 0, 0}});
+  const std::string path = out_win + "\\w.bmp";
+  ASSERT_EQ(ex_write_bmp(bitmap, path.c_str()), 0);
+  EXPECT_EQ(rgba(out / "w.bmp"), pixels({0xFF0000, 0x0000FF}));
+  // An existing name is never written over.
+  const std::string before = read_file(out / "w.bmp");
+  std::ofstream(out / "taken.bmp") << "keep";
+  EXPECT_EQ(ex_write_bmp(bitmap, (out_win + "\\taken.bmp").c_str()), win::ERROR_FILE_EXISTS);
+  EXPECT_EQ(read_file(out / "taken.bmp"), "keep");
+  // A header announcing more rows than the block holds makes no file.
+  auto* p = static_cast<uint8_t*>(mem_lock(bitmap));
+  le_put32(p + 8, 50);
+  mem_unlock(bitmap);
+  EXPECT_EQ(ex_write_bmp(bitmap, (out_win + "\\tall.bmp").c_str()), EXP_ERR_DATA);
+  EXPECT_FALSE(fs::exists(out / "tall.bmp"));
+  mem_free(bitmap);
+  EXPECT_EQ(read_file(out / "w.bmp"), before);
+}
+
 TEST_F(ExportTest, ACancelledWriteLeavesNothingBehind) {
   const IconId icon = add(root, ND_DISPLAY, "late");
   const std::string bytes(200000, 'x');
