@@ -759,8 +759,12 @@ TEST_F(ExportTest, APowerCutAnywhereLeavesWholeFilesOrNone) {
           EXPECT_EQ(name.rfind("~q5export", 0), 0u) << name << " at change " << n;
       }
       // An icon linked to its file only when the file is there.
-      if (nd_get_len(sound, SND_TAG_HEADER) == 0) EXPECT_TRUE(fs::exists(out / "tone.wav")) << n;
-      if (opcodes(pic) == std::vector<uint16_t>{PIG_MEDIA}) EXPECT_TRUE(fs::exists(out / "pic.bmp")) << n;
+      if (nd_get_len(sound, SND_TAG_HEADER) == 0) {
+        EXPECT_TRUE(fs::exists(out / "tone.wav")) << n;
+      }
+      if (opcodes(pic) == std::vector<uint16_t>{PIG_MEDIA}) {
+        EXPECT_TRUE(fs::exists(out / "pic.bmp")) << n;
+      }
       if (cut) ++cuts;
       win::test::clear_message_boxes();
       if (!cut) break;

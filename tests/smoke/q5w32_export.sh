@@ -56,9 +56,9 @@ visible '^Export Media$' || fail "File > Export Media did not open the dialog"
 dialog=$(smoke_find '^Export Media$')
 
 target="$work/out/one/two"
-windows_target="C:${target//\//\\}"
+win_target="C:${target//\//\\}"
 xdotool windowfocus --sync "$dialog" 2>/dev/null || true
-xdotool type --delay 5 "$windows_target"
+xdotool type --delay 5 "$win_target"
 keys_until "$dialog" "visible '^Quillon$'" Return || fail "OK did not ask to create the folder"
 box=$(smoke_find '^Quillon$')
 keys_until "$box" "[ -d '$target' ]" Return || fail "Yes did not create the folder two levels down"
