@@ -37,6 +37,7 @@
 #include "media/xmoicon.h"
 #include "shell/mapwin.h"
 #include "store/ndattr.h"
+#include "store/ndchunk.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "store/record.h"
@@ -587,6 +588,8 @@ TEST_F(ExportTest, AMovieKeptInThePieceExportsEachFrameNumberedInAFolderOfItsOwn
   Bytes old_format = record;
   le_put16(old_format.data(), 4097);
   ASSERT_EQ(nd_put_block(other, FM_TAG_MOVIE, old_format.data(), FM_MOVIE_RECORD_SIZE), 0);
+  // The same frames: only the format keeps it out.
+  ASSERT_EQ(nd_chunks_replace(other, nd_chunks_get(movie), 0), 0);
   ASSERT_EQ(ex_export_media(&job), 0);
   EXPECT_TRUE(win::test::message_boxes().empty());
   EXPECT_EQ(files(), std::vector<std::string>{"Walk_cycle"});
