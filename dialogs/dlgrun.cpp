@@ -9,6 +9,7 @@
 #include "dialogs/dlgans.h"
 #include "dialogs/dlgctl.h"
 #include "dialogs/dlgdecis.h"
+#include "dialogs/dlgexprt.h"
 #include "dialogs/dlggeo.h"
 #include "dialogs/dlgitems.h"
 #include "dialogs/dlgsvc.h"
@@ -615,6 +616,7 @@ int dlg_init() {
     return 0;
   dlgans_register();
   dlgdecis_register();
+  dlgexprt_install();
   return 1;
 }
 

@@ -107,3 +107,15 @@ std::vector<IconId>& dlgbtn_open_calls() {
   static std::vector<IconId> calls;
   return calls;
 }
+
+namespace {
+DlgFolderChooser g_folder_chooser = nullptr;
+}  // namespace
+
+bool dlg_browse_for_folder(win::HWND, const char*, uint32_t, char* folder, int size) {
+  return g_folder_chooser && folder && size > 0 && g_folder_chooser(folder, size);
+}
+
+void dlg_set_folder_chooser(DlgFolderChooser chooser) {
+  g_folder_chooser = chooser;
+}

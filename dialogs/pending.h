@@ -67,3 +67,9 @@ void dlgcurs_set_chooser(DlgCursChooser chooser);
 // responses it was asked for are kept for tests.
 void dlgbtn_open(IconId icon, int caller_item);
 std::vector<IconId>& dlgbtn_open_calls();
+
+// The shell's folder browser (title, browse flags): not built, so the
+// author chooses nothing (false) unless a test stands in for the author.
+bool dlg_browse_for_folder(win::HWND owner, const char* title, uint32_t flags, char* folder, int size);
+using DlgFolderChooser = bool (*)(char* folder, int size);
+void dlg_set_folder_chooser(DlgFolderChooser chooser);

@@ -2,10 +2,11 @@
 #include "media/medexport.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "engine/pending_export.h"
+#include "engine/export.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "host/vokmstrm.h"
@@ -89,7 +90,67 @@ int write_via_temporary(MediaData* m, const char* path, int append, const std::v
   return r;
 }
 
+// Reads the whole stream behind `prefix` into `out`.
+int read_all(VokInterface* s, const std::vector<uint8_t>& prefix, std::vector<uint8_t>* out) {
+  uint32_t total = 0;
+  VokResult opened = sops(s).open(s, 0, 1);
+  if (opened != VOK_OK && opened != VOK_S_ALREADY) return vok_error_code(opened);
+  VokResult vr = sops(s).get_end(s, &total);
+  int r = vr == VOK_OK ? 0 : vok_error_code(vr);
+  if (r == 0) {
+    try {
+      out->assign(prefix.begin(), prefix.end());
+      out->resize(prefix.size() + total);
+    } catch (const std::bad_alloc&) {
+      r = 8;
+    }
+  }
+  uint32_t done_all = 0;
+  while (r == 0 && done_all < total) {
+    if (ex_media_export_cancelled()) {
+      r = 8015;
+      break;
+    }
+    const uint32_t want = std::min<uint32_t>(total - done_all, kBuffer);
+    uint32_t done = 0;
+    vr = sops(s).read(s, out->data() + prefix.size() + done_all, want, &done);
+    if (done != want) {
+      r = vr != VOK_OK && vr != VOK_S_END ? vok_error_code(vr) : 5006;
+      break;
+    }
+    done_all += want;
+  }
+  if (opened == VOK_OK) sops(s).close(s);
+  if (r != 0) out->clear();
+  return r;
+}
+
 }  // namespace
+
+int med_data_export_bytes(MediaData* m, std::vector<uint8_t>* out) {
+  if (!out) return 8004;
+  if (m->kind == MED_LINKED || m->kind == MED_TEMPORARY) return 5015;
+  VokInterface* s = nullptr;
+  if (const int e = med_data_open_stream(m, &s)) return e;
+  const int r = read_all(s, {}, out);
+  vok_unk_release(s);
+  return r;
+}
+
+int med_data_export_sound_bytes(MediaData* m, const uint8_t* header, uint32_t length,
+                                std::vector<uint8_t>* out) {
+  if (!out) return 8004;
+  if (m->kind != MED_CHUNKED) return 8006;
+  std::vector<uint8_t> wave(46 + 256);
+  uint32_t n = 0;
+  if (const int e = med_wave_header(header, length, wave.data(), uint32_t(wave.size()), &n)) return e;
+  wave.resize(n);
+  VokInterface* s = nullptr;
+  if (const int e = med_data_open_stream(m, &s)) return e;
+  const int r = read_all(s, wave, out);
+  vok_unk_release(s);
+  return r;
+}
 
 int med_data_export_to_file(MediaData* m, const char* path, int append) {
   if (!path) return 8004;

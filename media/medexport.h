@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "media/meddata.h"
 
@@ -16,3 +17,11 @@ int med_data_export_to_file(MediaData* m, const char* path, int append);
 // (`length` bytes), then the samples. 8006 for media that are no chunked
 // sound.
 int med_data_export_sound(MediaData* m, const char* path, const uint8_t* header, uint32_t length);
+
+// The bytes the two exports above would write, collected into `out` for a
+// writer that places the file itself: the stream's bytes, or a chunked
+// sound's WAVE header and samples. The same answers (no append); the
+// cancel flag is looked at between reads.
+int med_data_export_bytes(MediaData* m, std::vector<uint8_t>* out);
+int med_data_export_sound_bytes(MediaData* m, const uint8_t* header, uint32_t length,
+                                std::vector<uint8_t>* out);

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "dialogs/dlgevent.h"
+#include "dialogs/dlgexprt.h"
 #include "dialogs/dlgrun.h"
 #include "dialogs/dlgwin.h"
 #include "dialogs/pending.h"
@@ -30,6 +31,7 @@
 #include "shell/mapedit.h"
 #include "shell/maptitle.h"
 #include "shell/maputil.h"
+#include "shell/mapwin.h"
 #include "shell/mark.h"
 #include "shell/menustat.h"
 #include "shell/mndyn.h"
@@ -61,6 +63,7 @@ constexpr int kKindCalcWindow = 107;
 constexpr int kKindPresentation = 3;
 constexpr int kKindGuideObjects = 204;
 constexpr int kKindNewFile = 205;
+constexpr int CMD_EXPORT_MEDIA = 112;
 constexpr int kGuideObjectIconType = 15;
 constexpr int kEngineResume = 7;
 
@@ -621,6 +624,14 @@ int carry_out(int command, HWND top) {
   // A tool component's command: the tool is made and run.
   if (command >= MENU_TOOL_FIRST && command <= MENU_TOOL_LAST && tool_run(command)) return 1;
   if (int r = help_command(command); r != kUnknown) return r;
+  if (command == CMD_EXPORT_MEDIA) {
+    // The export works on the map in front, or else the whole piece.
+    if (open_piece_is_open()) {
+      const HWND map = map_active_window();
+      dlgexprt_run(map ? wl_window_data(map) : piece_root());
+    }
+    return 1;
+  }
   if (int placeholder = cmd_later_command(command); placeholder >= 0) return placeholder;
   return 0;
 }

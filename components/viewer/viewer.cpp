@@ -5,8 +5,10 @@
 // was decoded whole before it was taken. Sounds are decoded straight from
 // the stream through libsndfile's virtual I/O; pictures are read into
 // memory first, their size checked from the header.
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "components/viewer/vwcom.h"
@@ -300,6 +302,72 @@ VokResult op_name_of_format(VokInterface*, uint32_t id, uint32_t size, char* buf
   return vw_format_name(uint16_t(id), buffer, size) ? VOK_OK : VOK_E_BADARG;
 }
 
+// ---- A format's extension list (its FileExts), handed out by
+// IVokFormatNames slot 6: slot 3 the count, slot 4 extension n. ----
+struct ExtensionList {
+  const VokOp* ops;
+  uint32_t refs;
+  std::vector<std::string> items;
+};
+
+ExtensionList* list_of(VokInterface* i) {
+  return reinterpret_cast<ExtensionList*>(i);
+}
+uint32_t x_add_ref(VokInterface* self) {
+  return ++list_of(self)->refs;
+}
+uint32_t x_release(VokInterface* self) {
+  ExtensionList* x = list_of(self);
+  const uint32_t left = --x->refs;
+  if (left == 0) {
+    delete x;
+    g_alive--;
+  }
+  return left;
+}
+VokResult x_query(VokInterface* self, const VokIID* iid, VokInterface** out) {
+  return no_interface(self, iid, out);
+}
+VokResult x_count(VokInterface* self, uint32_t* count) {
+  if (!count) return VOK_E_BADARG;
+  *count = static_cast<uint32_t>(list_of(self)->items.size());
+  return VOK_OK;
+}
+// An index past the list gives the empty text.
+VokResult x_item(VokInterface* self, uint32_t index, uint32_t size, char* buffer) {
+  if (!buffer || size == 0) return VOK_E_BADARG;
+  const auto& items = list_of(self)->items;
+  const std::string text = index < items.size() ? items[index] : std::string();
+  if (text.size() >= size) {
+    buffer[0] = '\0';
+    return VOK_E_BADARG;
+  }
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return VOK_OK;
+}
+const VokOp kExtensionOps[] = {
+    reinterpret_cast<VokOp>(x_query), reinterpret_cast<VokOp>(x_add_ref), reinterpret_cast<VokOp>(x_release),
+    reinterpret_cast<VokOp>(x_count), reinterpret_cast<VokOp>(x_item),
+};
+
+VokResult op_extensions(VokInterface*, const VwFormatRecord* record, uint32_t, VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  *out = nullptr;
+  const VwFormatInfo* info = record ? vw_format_info(record->format_id) : nullptr;
+  if (!info || !record->format_id) return VW_RESULT_UNKNOWN_FORMAT;
+  auto* x = new (std::nothrow) ExtensionList{kExtensionOps, 1, {}};
+  if (!x) return VOK_E_NOMEMORY;
+  const std::string all = info->extensions ? info->extensions : "";
+  for (size_t at = 0; at < all.size();) {
+    const size_t end = std::min(all.find(';', at), all.size());
+    if (end > at) x->items.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  g_alive++;
+  *out = reinterpret_cast<VokInterface*>(x);
+  return VOK_OK;
+}
+
 // The file's first bytes through the reader (a stream); one id at most.
 VokResult op_identify(VokInterface*, const void*, VokInterface* reader, uint32_t, uint32_t* count,
                       uint16_t* ids) {
@@ -334,7 +402,7 @@ const VokOp kNamesOps[] = {
     reinterpret_cast<VokOp>(f_query),           reinterpret_cast<VokOp>(f_add_ref),
     reinterpret_cast<VokOp>(f_release),         reinterpret_cast<VokOp>(op_format_id),
     reinterpret_cast<VokOp>(op_name_of_format), reinterpret_cast<VokOp>(op_unused),
-    reinterpret_cast<VokOp>(op_unused),         reinterpret_cast<VokOp>(op_identify),
+    reinterpret_cast<VokOp>(op_extensions),     reinterpret_cast<VokOp>(op_identify),
 };
 
 // ---- The viewer services' main object ----

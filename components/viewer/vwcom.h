@@ -104,10 +104,20 @@ struct VwFormatNamesOps {
   VokResult (*format_id)(VokInterface* self, const char* name, VwFormatRecord* record);
   VokResult (*name_of_format)(VokInterface* self, uint32_t id, uint32_t size, char* buffer);
   VokResult (*unused5)(VokInterface* self);
-  VokResult (*unused6)(VokInterface* self);
+  // The format's extension list (VwExtensionListOps), for a record that
+  // format_id filled; `one` is 1.
+  VokResult (*extensions)(VokInterface* self, const VwFormatRecord* record, uint32_t one, VokInterface** out);
   // The reader is a stream over the file's bytes; one id at most.
   VokResult (*identify_format)(VokInterface* self, const void* file_spec, VokInterface* reader, uint32_t one,
                                uint32_t* count, uint16_t* ids);
+};
+
+// A format's file extensions, the one to give out first (".png").
+struct VwExtensionListOps {
+  VokUnknownOps unk;
+  VokResult (*count)(VokInterface* self, uint32_t* count);
+  // Extension n into `buffer` of `size` bytes; past the end the empty text.
+  VokResult (*item)(VokInterface* self, uint32_t index, uint32_t size, char* buffer);
 };
 
 struct VwMediaObjectOps {

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "engine/pending_export.h"
+#include "engine/export.h"
 #include "media/medexport.h"
 #include "media/medwave.h"
 #include "media/sndhead.h"
@@ -25,10 +25,16 @@ using media_test::pattern;
 struct ExportTest : MediaTest {
   void SetUp() override {
     MediaTest::SetUp();
-    ex_media_export_log() = MediaExportLog{};
+    // An export under way with one step to go: the writes report to it.
+    ExportJob* job = ex_export_job();
+    ASSERT_NE(job, nullptr);
+    job->words[EXP_W_RANGE] = 1;
+    job->words[EXP_W_POSITION] = 0;
+    job->words[EXP_W_LAST_ICON] = -1;
+    job->words[EXP_W_CANCEL] = 0;
   }
   void TearDown() override {
-    ex_media_export_log() = MediaExportLog{};
+    ex_export_job_free();
     MediaTest::TearDown();
   }
   MediaData* stored(int16_t kind, const Bytes& bytes) {
@@ -51,8 +57,8 @@ TEST_F(ExportTest, ARecordExportsItsBytesAndAFailureKeepsTheOldFile) {
   MediaData* m = stored(MED_RECORD, png);
   ASSERT_EQ(med_data_export_to_file(m, win_path("out.png").c_str(), 0), 0);
   EXPECT_EQ(file_bytes("out.png"), png);
-  EXPECT_EQ(ex_media_export_log().percent, 100);
-  EXPECT_EQ(ex_media_export_log().icon, icon);
+  // The writes reported their progress for the icon.
+  EXPECT_EQ(static_cast<IconId>(ex_export_job()->words[EXP_W_LAST_ICON]), icon);
   // Appending adds behind what is there.
   ASSERT_EQ(med_data_export_to_file(m, win_path("out.png").c_str(), 1), 0);
   Bytes twice = png;
@@ -61,9 +67,9 @@ TEST_F(ExportTest, ARecordExportsItsBytesAndAFailureKeepsTheOldFile) {
   // Cancel and a failed write leave the file as it was and no scratch file.
   const Bytes old = pattern(100, 22);
   write_file("keep.png", old);
-  ex_media_export_log().cancel = 1;
+  ex_export_job()->words[EXP_W_CANCEL] = 1;
   EXPECT_EQ(med_data_export_to_file(m, win_path("keep.png").c_str(), 0), 8015);
-  ex_media_export_log().cancel = 0;
+  ex_export_job()->words[EXP_W_CANCEL] = 0;
   EXPECT_EQ(file_bytes("keep.png"), old);
   EXPECT_TRUE(only_target_left("keep.png"));
   win::test::fail_nth_write(1);

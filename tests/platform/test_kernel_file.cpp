@@ -8,6 +8,7 @@
 
 #include "test_kernel_util.h"
 #include "win/kernel.h"
+#include "win/kernel_fsextra.h"
 #include "win/kernel_testing.h"
 
 using namespace win;
@@ -451,6 +452,25 @@ TEST_F(KernelFile, FolderChangesNeedTheirFolderFlushed) {
       fs::remove(dir_.path() / "new.txt");
     }
   }
+}
+
+TEST_F(KernelFile, ANameIsInUseEvenByALinkWhoseTargetIsGone) {
+  fs::create_symlink(dir_.path() / "gone", dir_.path() / "dangling");
+  write_file(dir_.path() / "plain.txt", "x");
+  EXPECT_TRUE(PathNameInUseA(dir_.win("dangling").c_str()));
+  EXPECT_TRUE(PathNameInUseA(dir_.win("PLAIN.TXT").c_str()));
+  EXPECT_FALSE(PathNameInUseA(dir_.win("free.txt").c_str()));
+  // A move that must not replace leaves the link and the file alone.
+  SetLastError(0);
+  EXPECT_FALSE(MoveFileExA(dir_.win("plain.txt").c_str(), dir_.win("dangling").c_str(), 0));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(fs::is_symlink(dir_.path() / "dangling"));
+  EXPECT_EQ(read_file(dir_.path() / "plain.txt"), "x");
+  // A file moved onto its own name, or onto another spelling of it, is
+  // no other file being replaced.
+  EXPECT_TRUE(MoveFileExA(dir_.win("plain.txt").c_str(), dir_.win("plain.txt").c_str(), 0));
+  EXPECT_TRUE(MoveFileA(dir_.win("plain.txt").c_str(), dir_.win("Plain.txt").c_str()));
+  EXPECT_EQ(read_file(dir_.path() / "Plain.txt"), "x");
 }
 
 TEST_F(KernelFile, MoveCopyDeleteAndFolders) {

@@ -78,4 +78,9 @@ WINAPI_EXPORT void clear_network_connections();
 
 }  // namespace test
 
+// TRUE when anything has the name in its folder: a file, a folder, a
+// device or a link, also one whose target is gone. Names that can be made
+// anew are those for which this is FALSE.
+WINAPI_EXPORT BOOL PathNameInUseA(LPCSTR name);
+
 }  // namespace win

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -14,6 +15,9 @@
 #include "kernel/kernel_disk_cache.h"
 #include "kernel/kernel_file.h"
 #include "kernel/kernel_path.h"
+
+// renameat2's flag, spelled here since older C libraries lack the name.
+constexpr unsigned RENAME_NOREPLACE_FLAG = 1;
 
 namespace win {
 
@@ -138,10 +142,12 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   if (dst.empty()) return FALSE;
   struct stat dst_st;
   bool dst_exists = ::lstat(dst.c_str(), &dst_st) == 0;
+  bool same_file = false;
   if (dst_exists && dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino) {
     // The same file under another spelling: a change of letter case.
     dst = folder == "/" ? "/" + cp1252_to_utf8(last) : folder + "/" + cp1252_to_utf8(last);
     dst_exists = false;
+    same_file = true;
   } else if (dst_exists) {
     if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
       SetLastError(ERROR_ALREADY_EXISTS);
@@ -154,8 +160,26 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   }
   if (power_cut_refuses()) return FALSE;
   disk_cache::note_rename(src, dst);
-  if (::rename(src.c_str(), dst.c_str()) != 0) {
+  // Without MOVEFILE_REPLACE_EXISTING the check above can be overtaken by a
+  // file made meanwhile: the kernel's no-replace rename decides for good.
+  // A file moved onto its own name replaces nothing (and the no-replace
+  // form would refuse it).
+  const bool keep_existing = !(flags & MOVEFILE_REPLACE_EXISTING) && !dst_exists && !same_file;
+  int moved = 0;
+  if (keep_existing) {
+    moved = static_cast<int>(
+        ::syscall(SYS_renameat2, AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE_FLAG));
+    // A file system without the no-replace form: the plain rename after the check.
+    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) moved = ::rename(src.c_str(), dst.c_str());
+  } else {
+    moved = ::rename(src.c_str(), dst.c_str());
+  }
+  if (moved != 0) {
     disk_cache::drop_last_folder_change();
+    if (keep_existing && errno == EEXIST) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
     if (errno == EXDEV && S_ISREG(sst.st_mode) && (flags & MOVEFILE_COPY_ALLOWED)) {
       if (!copy_contents(from, to, false)) return FALSE;
       if (::unlink(src.c_str()) != 0) {

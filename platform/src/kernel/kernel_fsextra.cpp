@@ -304,4 +304,11 @@ DWORD GetRealPathNameA(LPCSTR name, LPSTR buffer, DWORD size) {
   return copy_out(win, buffer, size);
 }
 
+BOOL PathNameInUseA(LPCSTR name) {
+  const std::string host = name && name[0] ? host_path(name) : std::string();
+  if (host.empty()) return FALSE;
+  struct stat st;
+  return ::lstat(host.c_str(), &st) == 0 ? TRUE : FALSE;
+}
+
 }  // namespace win
