@@ -128,7 +128,8 @@ int stamp_16(FsFile out, const std::string& name, const std::string& stamp) {
   FsFile f = out;
   const ExeIo io = io_of(&f);
   uint32_t a = 0, la = 0, b = 0, lb = 0;
-  if (!resed_ne_find_resource(io, kGroupIcon, 2, &a, &la) || !resed_ne_find_resource(io, kGroupIcon, 4, &b, &lb))
+  if (!resed_ne_find_resource(io, kGroupIcon, 2, &a, &la) ||
+      !resed_ne_find_resource(io, kGroupIcon, 4, &b, &lb))
     return PKG_ERR_ICONS;
   const int r = resed_swap_resources(io, a, la, b, lb);
   return r == PEF_IO ? layer_error(RM_ERR_SHORT_WRITE) : r;
@@ -238,7 +239,8 @@ int pkg_stamp_runtime(const PackagingRequest& request, FsFile output, uint32_t r
     PefFile pe;
     if (pef_open(io_of(&f), &pe)) return PKG_ERR_BAD_HEADERS;
   }
-  const int r = request.runtime == PKG_RUNTIME_16 ? stamp_16(output, name, stamp) : stamp_32(output, name, stamp);
+  const int r =
+      request.runtime == PKG_RUNTIME_16 ? stamp_16(output, name, stamp) : stamp_32(output, name, stamp);
   if (r) return r;
   if (!write_exact(output, kDataStartAt, length, sizeof length)) return layer_error(RM_ERR_SHORT_WRITE);
   return 0;
@@ -317,7 +319,8 @@ int pkg_package(const PackagingRequest& request, const FsFile* runtime, const Fs
   }
   if (!error) error = step(kStrRoom, "Checking for room on disk");
   if (!error) {
-    const int64_t needed = static_cast<int64_t>(kHeaderRoom) + additional_length + runtime_length + source_length;
+    const int64_t needed =
+        static_cast<int64_t>(kHeaderRoom) + additional_length + runtime_length + source_length;
     const int64_t room = fsp_free_space(request.destination);
     if (room >= 0 && room < needed) {
       show_message(kMsgNoRoom, 1, kWordSave, text_of(request.destination).c_str(),
@@ -344,7 +347,7 @@ int pkg_package(const PackagingRequest& request, const FsFile* runtime, const Fs
   }
   if (!error && runtime) {
     error = request.runtime == PKG_RUNTIME_16 ? step(kStrAdding16, "Adding RunQ5W16")
-                                               : step(kStrAdding32, "Adding RunQ5W32");
+                                              : step(kStrAdding32, "Adding RunQ5W32");
     if (!error && runtime_length > 0) {
       FsFile from = *runtime;
       fs_seek_file(from, 0, FS_FROM_START);

@@ -139,30 +139,31 @@ struct MemoryIo {
   Bytes bytes;
   int32_t at = 0;
   ExeIo io() {
-    return ExeIo{this,
-                 [](void* c, void* buf, uint32_t n) -> int32_t {
-                   auto* m = static_cast<MemoryIo*>(c);
-                   const uint32_t left = static_cast<uint32_t>(m->bytes.size()) - static_cast<uint32_t>(m->at);
-                   const uint32_t k = std::min(n, left);
-                   std::memcpy(buf, m->bytes.data() + m->at, k);
-                   m->at += static_cast<int32_t>(k);
-                   return static_cast<int32_t>(k);
-                 },
-                 [](void* c, int32_t off, int origin) -> int32_t {
-                   auto* m = static_cast<MemoryIo*>(c);
-                   const int64_t base = origin == 0 ? 0 : origin == 1 ? m->at : static_cast<int64_t>(m->bytes.size());
-                   const int64_t to = base + off;
-                   if (to < 0 || to > static_cast<int64_t>(m->bytes.size())) return -1;
-                   m->at = static_cast<int32_t>(to);
-                   return m->at;
-                 },
-                 [](void* c, const void* buf, uint32_t n) -> int32_t {
-                   auto* m = static_cast<MemoryIo*>(c);
-                   if (m->at + n > m->bytes.size()) return -1;
-                   std::memcpy(m->bytes.data() + m->at, buf, n);
-                   m->at += static_cast<int32_t>(n);
-                   return static_cast<int32_t>(n);
-                 }};
+    return ExeIo{
+        this,
+        [](void* c, void* buf, uint32_t n) -> int32_t {
+          auto* m = static_cast<MemoryIo*>(c);
+          const uint32_t left = static_cast<uint32_t>(m->bytes.size()) - static_cast<uint32_t>(m->at);
+          const uint32_t k = std::min(n, left);
+          std::memcpy(buf, m->bytes.data() + m->at, k);
+          m->at += static_cast<int32_t>(k);
+          return static_cast<int32_t>(k);
+        },
+        [](void* c, int32_t off, int origin) -> int32_t {
+          auto* m = static_cast<MemoryIo*>(c);
+          const int64_t base = origin == 0 ? 0 : origin == 1 ? m->at : static_cast<int64_t>(m->bytes.size());
+          const int64_t to = base + off;
+          if (to < 0 || to > static_cast<int64_t>(m->bytes.size())) return -1;
+          m->at = static_cast<int32_t>(to);
+          return m->at;
+        },
+        [](void* c, const void* buf, uint32_t n) -> int32_t {
+          auto* m = static_cast<MemoryIo*>(c);
+          if (m->at + n > m->bytes.size()) return -1;
+          std::memcpy(m->bytes.data() + m->at, buf, n);
+          m->at += static_cast<int32_t>(n);
+          return static_cast<int32_t>(n);
+        }};
   }
 };
 
@@ -190,7 +191,8 @@ TEST(PackageStamp, NameFieldsForBothRuntimes) {
       {"ABCDEFG", 5, PKG_RUNTIME_16, "1a2b" + z},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.destination) + " n=" + std::to_string(c.n) + " rt=" + std::to_string(c.runtime));
+    SCOPED_TRACE(std::string(c.destination) + " n=" + std::to_string(c.n) +
+                 " rt=" + std::to_string(c.runtime));
     EXPECT_EQ(pkg_stamp_text(c.destination, c.n, c.runtime, "1a2b"), c.field);
   }
   // Destination names of 1 to 12 characters keep at most four of their own.
@@ -249,8 +251,8 @@ TEST(ProgramFileReader, DamagedHeadersAreRefusedWithoutReadingPastTheFile) {
       {"64-bit optional header", [](Bytes& b) { put16(b, 0x84 + 20, 0x20b); }, PEF_FORMAT, -1, -1},
       {"cut inside the optional header", [](Bytes& b) { b.resize(0x100); }, PEF_IO, -1, -1},
       {"more sections than the file holds", [](Bytes& b) { put16(b, 0x86, 0xFFFF); }, PEF_FORMAT, -1, -1},
-      {"export outside every section", [](Bytes& b) { put32(b, 0x84 + 20 + 96, 0x9000); }, PEF_OK, PEF_NOT_FOUND,
-       PEF_OK},
+      {"export outside every section", [](Bytes& b) { put32(b, 0x84 + 20 + 96, 0x9000); }, PEF_OK,
+       PEF_NOT_FOUND, PEF_OK},
       {"name address past the file",
        [](Bytes& b) {
          put32(b, 0x84 + 20 + 224 + 16, 0x100000);  // the export section's raw size
@@ -260,7 +262,8 @@ TEST(ProgramFileReader, DamagedHeadersAreRefusedWithoutReadingPastTheFile) {
        // tree then lies outside the file.
        PEF_OK, PEF_FORMAT, PEF_FORMAT},
       {"type entry names data", [](Bytes& b) { put32(b, kRsrc + 20, 0x18); }, PEF_OK, PEF_OK, PEF_FORMAT},
-      {"id count past the section", [](Bytes& b) { put16(b, kRsrc + 14, 0xFFFF); }, PEF_OK, PEF_OK, PEF_FORMAT},
+      {"id count past the section", [](Bytes& b) { put16(b, kRsrc + 14, 0xFFFF); }, PEF_OK, PEF_OK,
+       PEF_FORMAT},
       {"subdirectory past the section", [](Bytes& b) { put32(b, kRsrc + 20, 0x80000000u | 0x1FFF0); }, PEF_OK,
        PEF_OK, PEF_FORMAT},
       {"language level names a directory", [](Bytes& b) { put32(b, kRsrc + 0x40 + 20, 0x80000070u); }, PEF_OK,
@@ -300,16 +303,16 @@ TEST(ProgramFileReader, SixteenBitResourcesAndTheExchange) {
     const char* what;
     void (*damage)(Bytes&);
   };
-  for (const Damage& d : std::vector<Damage>{
-           {"relocations elsewhere", [](Bytes& x) { put16(x, 24, 0x1E); }},
-           {"no NE", [](Bytes& x) { x[0x41] = 'X'; }},
-           {"header past the end", [](Bytes& x) { put32(x, 60, 0x7FFFFFF0); }},
-           {"resource past the end", [](Bytes& x) { put16(x, 0x8A, 0xFFF0); }},
-           {"shift too large", [](Bytes& x) { put16(x, 0x80, 40); }},
-           {"count past the table", [](Bytes& x) {
-              put16(x, 0x82, 0x8003);
-              put16(x, 0x84, 0xFFFF);
-            }}}) {
+  for (const Damage& d :
+       std::vector<Damage>{{"relocations elsewhere", [](Bytes& x) { put16(x, 24, 0x1E); }},
+                           {"no NE", [](Bytes& x) { x[0x41] = 'X'; }},
+                           {"header past the end", [](Bytes& x) { put32(x, 60, 0x7FFFFFF0); }},
+                           {"resource past the end", [](Bytes& x) { put16(x, 0x8A, 0xFFF0); }},
+                           {"shift too large", [](Bytes& x) { put16(x, 0x80, 40); }},
+                           {"count past the table", [](Bytes& x) {
+                              put16(x, 0x82, 0x8003);
+                              put16(x, 0x84, 0xFFFF);
+                            }}}) {
     SCOPED_TRACE(d.what);
     MemoryIo bad{make_ne()};
     d.damage(bad.bytes);
