@@ -366,7 +366,16 @@ int pkg_package(const PackagingRequest& request, const FsFile* runtime, const Fs
   }
   uint16_t failed_icon = 0;
   if (!error) {
+    // The libraries as the package names them reach only the writer: the
+    // author's open-files table and list are not rewritten for it.
+    std::vector<FlwLibraryPackaging> libraries;
+    for (const PkgLibrarySetting& l : request.libraries) {
+      if (l.entry <= 0 || l.entry > 0xFFFF) continue;
+      libraries.push_back(FlwLibraryPackaging{static_cast<uint16_t>(l.entry), (l.flags & 1) != 0, l.name});
+    }
+    flw_set_library_packaging(std::move(libraries));
     error = package_file(writer_mode(request.options), source, FLW_DESTINATION);
+    flw_set_library_packaging({});
     if (error) failed_icon = flw_current_icon();
   }
   nd_file_set_changed(source, was_changed);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "frame/fs_w.h"
 
@@ -29,9 +30,19 @@ enum : int {
   PKG_ERR_ICONS = 5000,
 };
 
+// How one library of the open-files table is packaged: inside the piece
+// (bit 0 of flags) or separately under `name`.
+struct PkgLibrarySetting {
+  int entry = 0;
+  uint16_t flags = 0;
+  std::string name;
+};
+
 struct PackagingRequest {
   const FilePath* destination = nullptr;
   int16_t source = 0;
+  // By open-files entry; libraries not named keep their own names.
+  std::vector<PkgLibrarySetting> libraries;
   uint16_t runtime = PKG_NO_RUNTIME;
   uint16_t options = 0;
 };
