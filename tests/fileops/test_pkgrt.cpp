@@ -532,6 +532,47 @@ TEST_F(PackageJobTest, RuntimesThatAreNotOneWriteNothing) {
   expect_source_untouched();
 }
 
+// Wherever the power goes during a job, the destination is the old file or
+// the new package, whole, and the author's file is as it was.
+TEST_F(PackageJobTest, APowerCutLeavesTheOldDestinationOrTheNewOne) {
+  using win::test::PowerCutPolicy;
+  const Bytes runtime = make_pe();
+  const Bytes old(200, 0x44);
+  for (PowerCutPolicy policy :
+       {PowerCutPolicy::kKeepAll, PowerCutPolicy::kDropAll, PowerCutPolicy::kReorder}) {
+    bool finished = false;
+    int n = 1;
+    for (; n < 400 && !finished; ++n) {
+      SCOPED_TRACE(testing::Message() << "policy " << static_cast<int>(policy) << ", cut at change " << n);
+      write_file("RUNQ5W32.EXE", runtime);
+      write_file("KIOSK.EXE", old);
+      win::test::power_cut_at_change(n, policy, static_cast<uint32_t>(n));
+      const int r = package("KIOSK.EXE", PKG_RUNTIME_32);
+      finished = !win::test::power_is_cut();
+      win::test::cut_power_now();
+      win::test::clear_write_faults();
+      win::test::clear_message_boxes();
+      if (finished) {
+        EXPECT_EQ(r, 1);
+      }
+      const Bytes now = file_bytes("KIOSK.EXE");
+      if (now != old) {
+        ASSERT_GT(now.size(), runtime.size());
+        // (The stamp moves on with the clock from one job to the next.)
+        const std::string name(reinterpret_cast<const char*>(&now[kNameAt]), 12);
+        EXPECT_EQ(name.substr(0, 4) + name.substr(8), "KIOS.EXE") << name;
+        EXPECT_EQ(packaged_icons("KIOSK.EXE"), 3) << "a new destination is whole";
+      } else {
+        EXPECT_FALSE(finished);
+      }
+      expect_source_untouched();
+      for (const std::string& t : leftovers()) fs::remove(host(t));
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GT(n, 3);
+  }
+}
+
 TEST_F(PackageJobTest, AMissingRuntimeIsReported) {
   EXPECT_EQ(package("OUT.EXE", PKG_RUNTIME_32), 0);
   EXPECT_FALSE(fs::exists(host("OUT.EXE")));
