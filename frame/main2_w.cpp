@@ -521,6 +521,15 @@ int program_main(win::HINSTANCE instance, win::HINSTANCE /*previous*/, const cha
         main_shutdown();
         return 1;
       }
+      // The learner sees the piece without the toolbar or the authoring
+      // menus, under the piece's title.
+      tbar_switch(0);
+      if (g_main_window) {
+        win::SetMenu(g_main_window, win::HMENU{});
+        char title[FSP_BUFFER] = "";
+        open_piece_title(title, sizeof title, 0);
+        win::SetWindowTextA(g_main_window, title);
+      }
       cmd_dispatch(CMD_RESTART);
       int code = main_message_loop();
       main_shutdown();
