@@ -27,7 +27,6 @@
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
 #include "win/user.h"
-#include "win/user_menu.h"
 #include "win/user_testing.h"
 
 namespace {
@@ -151,7 +150,7 @@ TEST_F(RuntimeTest, PlaysThePackagedPieceToItsQuitAndEnds) {
   bool map_seen = false;
   EXPECT_EQ(run_runtime(win_path("quiz.q5r"), &map_seen), 0);
   EXPECT_EQ(read("ran.txt"), "answer 42") << "the piece ran to its end";
-  EXPECT_FALSE(map_seen) << "no flowline window or authoring menu in the runtime";
+  EXPECT_FALSE(map_seen) << "no flowline window opens in the runtime";
   EXPECT_EQ(read("quiz.q5r"), package) << "the packaged piece is only read";
   EXPECT_TRUE(test::message_boxes().empty()) << test::message_boxes().back().text;
 }
