@@ -46,6 +46,7 @@ constexpr uint16_t kGroupIcon = 14;
 constexpr uint32_t kExportNameRead = 32;
 constexpr int kCursorBusy = 5;
 constexpr int kCursorArrow = 0;
+constexpr int kErrSharing = 32;
 
 uint32_t g_ticks = 0;
 int g_fail_step = 0;
@@ -159,6 +160,13 @@ int stamp_32(FsFile out, const std::string& name, const std::string& stamp) {
   if (!write_exact(out, name_at, field, count)) return layer_error(RM_ERR_SHORT_WRITE);
   const int r = resed_swap_resources(io, a, la, b, lb);
   return r == PEF_IO ? layer_error(RM_ERR_SHORT_WRITE) : r;
+}
+
+bool destination_is_open(const FilePath* destination) {
+  const std::string text = text_of(destination);
+  for (int slot = 1; slot <= RM_SLOT_COUNT; ++slot)
+    if (rm_check_same_file(nullptr, slot, text.c_str()) != 2) return true;
+  return false;
 }
 
 // Closes the record file of the package, as it was opened.
@@ -332,6 +340,10 @@ int pkg_package(const PackagingRequest& request, const FsFile* runtime, const Fs
     }
   }
   if (!error) error = step(kStrCreating, "Creating new file");
+  // The new file takes the destination's name in one step: a destination
+  // that is a file open here (the author's piece itself, say) would be
+  // replaced under the program's feet.
+  if (!error && destination_is_open(request.destination)) error = kErrSharing;
   FilePath* temp = nullptr;
   if (!error) {
     if (fs_make_folder(request.destination) != 0) error = layer_error(3);

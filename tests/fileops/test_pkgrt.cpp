@@ -573,6 +573,25 @@ TEST_F(PackageJobTest, APowerCutLeavesTheOldDestinationOrTheNewOne) {
   }
 }
 
+// A destination naming a file the program has open (the author's piece
+// itself, in any letter case) would put the package in its place.
+TEST_F(PackageJobTest, TheAuthorsOwnFileIsNeverTheDestination) {
+  write_file("RUNQ5W32.EXE", make_pe());
+  for (const char* name : {"quiz.q5p", "QUIZ.Q5P"}) {
+    for (uint16_t runtime : {PKG_NO_RUNTIME, PKG_RUNTIME_32}) {
+      SCOPED_TRACE(std::string(name) + " runtime " + std::to_string(runtime));
+      win::test::clear_message_boxes();
+      EXPECT_EQ(package(name, runtime), 0);
+      EXPECT_NE(last_box().find("cannot be packaged because the following error occurred: " +
+                                std::string(oserr_error_text(32))),
+                std::string::npos)
+          << last_box();
+      EXPECT_TRUE(leftovers().empty());
+      expect_source_untouched();
+    }
+  }
+}
+
 TEST_F(PackageJobTest, AMissingRuntimeIsReported) {
   EXPECT_EQ(package("OUT.EXE", PKG_RUNTIME_32), 0);
   EXPECT_FALSE(fs::exists(host("OUT.EXE")));
