@@ -9,7 +9,10 @@ set -uo pipefail
 app=$1
 runtime=$2
 here=$(cd "$(dirname "$0")" && pwd)
-command -v i686-w64-mingw32-gcc >/dev/null || { echo "no cross compiler"; exit 77; }
+# The tools come with scripts/deps; without one the test is skipped, saying which.
+for tool in i686-w64-mingw32-gcc i686-w64-mingw32-windres i686-w64-mingw32-objdump wrestool convert; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/deps installs it)"; exit 77; }
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config
