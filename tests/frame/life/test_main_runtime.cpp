@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "display/sim.h"
 #include "engine/exeval.h"
 #include "expr/evparse.h"
 #include "fileops/close.h"
@@ -121,11 +122,13 @@ class RuntimeTest : public ::testing::Test {
   }
 
   // The runtime form on the package; a run that never ends stops with 99.
-  int run_runtime(const std::string& command_line, bool* map_seen = nullptr) {
+  int run_runtime(const std::string& command_line, bool* map_seen = nullptr, bool close_window = false) {
     int rounds = 0;
     test::set_idle_hook([&](WPARAM* code) {
       if (map_seen && open_piece_is_open() && map_window_of(nd_make_id(cur_piece_file(), 1)))
         *map_seen = true;
+      // The learner closes the presentation window of a piece that waits.
+      if (close_window && rounds == 20 && sim_window()) PostMessageA(sim_window(), WM_CLOSE, 0, 0);
       if (++rounds > 2000) {
         *code = 99;
         return false;
@@ -152,6 +155,16 @@ TEST_F(RuntimeTest, PlaysThePackagedPieceToItsQuitAndEnds) {
   EXPECT_EQ(read("ran.txt"), "answer 42") << "the piece ran to its end";
   EXPECT_FALSE(map_seen) << "no flowline window opens in the runtime";
   EXPECT_EQ(read("quiz.q5r"), package) << "the packaged piece is only read";
+  EXPECT_TRUE(test::message_boxes().empty()) << test::message_boxes().back().text;
+}
+
+TEST_F(RuntimeTest, ClosingThePresentationWindowEndsTheRuntime) {
+  const std::string out = win_path("ran.txt");
+  std::string escaped;
+  for (char c : out) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  make_package({"WriteExtFile(\"" + escaped + "\", \"waiting\")"});
+  EXPECT_EQ(run_runtime(win_path("quiz.q5r"), nullptr, true), 0);
+  EXPECT_EQ(read("ran.txt"), "waiting");
   EXPECT_TRUE(test::message_boxes().empty()) << test::message_boxes().back().text;
 }
 
