@@ -278,7 +278,15 @@ int pkg_package_with_runtime(const PackagingRequest& request) {
   fsp_free(wanted);
   FsFile runtime{};
   if (hit == 1 && found) runtime = fs_open_file(found, FS_MODE_READ);
+  // The copy is renamed over the destination: the runtime it is read from
+  // must not be that file.
+  const bool into_runtime = (runtime.handle || runtime.tag) && fs_same_file(found, request.destination);
   fsp_free(found);
+  if (into_runtime) {
+    fs_close_file(runtime);
+    pkg_report_error(kErrSharing, request, nullptr);
+    return 0;
+  }
   if (!runtime.handle && !runtime.tag) {
     fs_take_error();
     // Without its runtime the job cannot start; the author is told why.

@@ -592,6 +592,18 @@ TEST_F(PackageJobTest, TheAuthorsOwnFileIsNeverTheDestination) {
   }
 }
 
+// Nor is the runtime the job copies: packaging into it would leave a
+// stamped program with a piece behind it as the next job's runtime.
+TEST_F(PackageJobTest, TheRuntimeIsNeverTheDestination) {
+  const Bytes runtime = make_pe();
+  write_file("RUNQ5W32.EXE", runtime);
+  EXPECT_EQ(package("RUNQ5W32.EXE", PKG_RUNTIME_32), 0);
+  EXPECT_EQ(file_bytes("RUNQ5W32.EXE"), runtime);
+  EXPECT_NE(last_box().find(oserr_error_text(32)), std::string::npos) << last_box();
+  EXPECT_TRUE(leftovers().empty());
+  expect_source_untouched();
+}
+
 TEST_F(PackageJobTest, AMissingRuntimeIsReported) {
   EXPECT_EQ(package("OUT.EXE", PKG_RUNTIME_32), 0);
   EXPECT_FALSE(fs::exists(host("OUT.EXE")));
