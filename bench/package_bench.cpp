@@ -3,8 +3,13 @@
 // fiftieth), beside the record manager's own compacted copy of the same
 // file (rm_save_copy), the least any writer of the whole file must do.
 // The ratio to read: compact (and package) over the record manager's copy.
+// Beside them, the whole packaging job on a 200 MB piece with a 32-bit test
+// runtime (copied, stamped, the package written beside the destination and
+// renamed over it) over copying the piece's bytes with the file layer and
+// one flush.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -13,8 +18,10 @@
 
 #include "bench/store_bench_util.h"
 #include "fileops/flwopt.h"
+#include "fileops/pkgrt.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "store/ndattr.h"
 #include "store/ndchunk.h"
@@ -135,8 +142,110 @@ void BM_RecordManagerSaveCopy(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// A small 32-bit runtime: an export name and group icons 2 and 5.
+std::vector<uint8_t> test_runtime() {
+  std::vector<uint8_t> b(0x800, 0);
+  auto p16 = [&](size_t at, uint16_t v) { le_put16(&b[at], v); };
+  auto p32 = [&](size_t at, uint32_t v) { le_put32(&b[at], v); };
+  b[0] = 'M';
+  b[1] = 'Z';
+  p32(60, 0x80);
+  std::memcpy(&b[0x80], "PE\0\0", 4);
+  p16(0x86, 2);
+  p16(0x98, 0x10b);
+  p32(0x98 + 96, 0x1000);
+  p32(0x98 + 112, 0x2000);
+  const size_t sec = 0x98 + 224;
+  p32(sec + 12, 0x1000), p32(sec + 16, 0x200), p32(sec + 20, 0x400);
+  p32(sec + 52, 0x2000), p32(sec + 56, 0x200), p32(sec + 60, 0x600);
+  p32(0x40c, 0x1028);
+  std::memcpy(&b[0x428], "RUNQ5W32.EXE", 13);
+  p16(0x60e, 1), p32(0x610, 14), p32(0x614, 0x80000018u);
+  p16(0x626, 2), p32(0x628, 2), p32(0x62c, 0x80000040u), p32(0x630, 5), p32(0x634, 0x80000058u);
+  p16(0x64e, 1), p32(0x650, 0x409), p32(0x654, 0x70);
+  p16(0x666, 1), p32(0x668, 0x409), p32(0x66c, 0x80);
+  p32(0x670, 0x2100), p32(0x674, 32), p32(0x680, 0x2140), p32(0x684, 32);
+  return b;
+}
+
+// The 200 MB piece in slot 1: 2,000 display icons, each with a picture
+// record of 100 KB that does not compress.
+bool open_big_piece() {
+  static bool made = false;
+  if (made) return true;
+  if (!up()) return false;
+  nd_file_close(1);
+  FilePath* p = path_of("big.q5");
+  RecordFileOpen request{p, 1, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PIECE, 1};
+  const int opened = nd_file_create(&request, 1);
+  fsp_free(p);
+  if (opened != 0) return false;
+  std::mt19937 random(5);
+  std::vector<uint32_t> words(25600);
+  for (int i = 0; i < 2000; ++i) {
+    const IconId icon = nd_create_icon(1, ND_DISPLAY, ("Show " + std::to_string(i)).c_str(), 0);
+    if (!icon) return false;
+    nd_link_at(icon, nd_make_id(1, 1), ND_LIST_MAIN, 30000);
+    for (auto& w : words) w = random();
+    const RecordId g = nd_new_graphics_record(icon);
+    win::HGLOBAL h = mem_new_copy(words.data(), static_cast<uint32_t>(words.size() * 4));
+    if (!g || rm_put_record(g, 52, h, static_cast<uint32_t>(words.size() * 4)) != 0) return false;
+    rm_release_record(g, 0);
+  }
+  if (nd_file_save(1, 0) != 0) return false;
+  const std::vector<uint8_t> runtime = test_runtime();
+  std::ofstream(folder().dir / "RUNQ5W32.EXE", std::ios::binary)
+      .write(reinterpret_cast<const char*>(runtime.data()), static_cast<std::streamsize>(runtime.size()));
+  made = true;
+  return true;
+}
+
+void BM_PackageWithRuntime(benchmark::State& state) {
+  if (!open_big_piece()) return state.SkipWithError("no piece");
+  // The finished job's pause for the progress window passes at once.
+  win::test::set_tick(1);
+  FilePath* runtime_path = path_of("RUNQ5W32.EXE");
+  FilePath* destination = path_of("KIOSK.EXE");
+  for (auto _ : state) {
+    FsFile runtime = fs_open_file(runtime_path, FS_MODE_READ);
+    PackagingRequest request;
+    request.destination = destination;
+    request.source = 1;
+    request.runtime = PKG_RUNTIME_32;
+    const int r = pkg_package(request, &runtime, nullptr);
+    fs_close_file(runtime);
+    if (r != 1) return state.SkipWithError("packaging failed");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(folder().dir / "big.q5")));
+  fsp_free(runtime_path);
+  fsp_free(destination);
+  win::test::use_real_clock();
+}
+
+void BM_CopyWithFlush(benchmark::State& state) {
+  if (!open_big_piece()) return state.SkipWithError("no piece");
+  FilePath* from = path_of("big.q5");
+  FilePath* to = path_of("copy.bin");
+  for (auto _ : state) {
+    fs_delete_file(to);
+    if (fs_create_file(to) != 0) return state.SkipWithError("no copy");
+    FsFile source = fs_open_file(from, FS_MODE_READ);
+    FsFile target = fs_open_file(to, FS_MODE_READ_WRITE);
+    const int r = fs_copy_open_file(&source, &target, 0, nullptr);
+    const int flushed = fs_flush_file(target);
+    fs_close_file(source);
+    fs_close_file(target);
+    if (r != 0 || flushed != 0) return state.SkipWithError("copy failed");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(folder().dir / "big.q5")));
+  fsp_free(from);
+  fsp_free(to);
+}
+
 }  // namespace
 
+BENCHMARK(BM_PackageWithRuntime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CopyWithFlush)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Compact)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackagePiece)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordManagerSaveCopy)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 #include "fileops/cllink.h"
 #include "fileops/cltable.h"
 #include "fileops/flwopt.h"
+#include "frame/fspglue.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "host/ucdesc.h"
@@ -277,6 +278,50 @@ int remap_library_ref(RefRecord* r, void* user) {
 
 }  // namespace
 
+namespace {
+std::vector<FlwLibraryPackaging> g_packaging;
+
+bool any_packaged_name() {
+  for (const FlwLibraryPackaging& s : g_packaging)
+    if (!s.internal && !s.name.empty()) return true;
+  return false;
+}
+
+// The source's library references with the packaged names in place of the
+// libraries' own; 0 or an error.
+int packaged_references(const PackageOptions* o, FlwBlock* into) {
+  if (int r = take_list(o->source, CL_IX_REFS, into)) return r;
+  for (const FlwLibraryPackaging& s : g_packaging) {
+    if (s.internal || s.name.empty() || !s.entry || s.entry > 0x7FFF) continue;
+    FilePath* path = nullptr;
+    FileRef* ref = fsp_new_ref();
+    int error =
+        !ref || fsp_new_from_text(s.name.c_str(), &path) != 0 || fsp_ref_set_path(ref, path) != 0 ? 8 : 0;
+    uint32_t bytes = 0;
+    win::HGLOBAL stored = error ? nullptr : fsp_ref_to_handle(ref, &bytes);
+    if (!error && !stored) error = 8;
+    if (!error && (bytes > 0xFFFF || !tag_write(into->h, static_cast<int16_t>(s.entry), mem_deref(stored),
+                                                static_cast<uint16_t>(bytes), true)))
+      error = 8;
+    if (stored) mem_free(stored);
+    fsp_free(path);
+    fsp_free_ref(ref);
+    if (error) return error;
+  }
+  return 0;
+}
+}  // namespace
+
+void flw_set_library_packaging(std::vector<FlwLibraryPackaging> settings) {
+  g_packaging = std::move(settings);
+}
+
+const FlwLibraryPackaging* flw_library_packaging(uint16_t entry) {
+  for (const FlwLibraryPackaging& s : g_packaging)
+    if (s.entry == entry) return &s;
+  return nullptr;
+}
+
 bool flw_library_link_info(const PackageOptions* o, IconId icon, FlwLibraryLink* out) {
   *out = FlwLibraryLink{};
   const uint16_t link = nd_library_link(icon);
@@ -290,8 +335,9 @@ bool flw_library_link_info(const PackageOptions* o, IconId icon, FlwLibraryLink*
   out->library_icon = target;
   out->other_file = nd_id_file(target) != file;
   if (packaging_piece(o) && nd_icon_type(target) != ND_FREE) {
+    const FlwLibraryPackaging* setting = flw_library_packaging(out->entry);
     out->include = !out->other_file || (o->flags & FLW_ALL_LIBRARIES_INTERNAL) ||
-                   cl_entry_has_flag(out->entry, CL_INTERNAL_TO_PIECE);
+                   cl_entry_has_flag(out->entry, CL_INTERNAL_TO_PIECE) || (setting && setting->internal);
   }
   return true;
 }
@@ -538,6 +584,12 @@ bool flw_prepared_record(PackageOptions* o, int word, int* error) {
     const std::vector<uint8_t>& bytes = word == CL_IX_LINKS ? c.links : c.list;
     block = mem_new_copy(bytes.data(), static_cast<uint32_t>(bytes.size()));
     type = word == CL_IX_LINKS ? CL_TYPE_LINKS : CL_TYPE_LIST;
+  } else if (word == CL_IX_REFS && packaging_piece(o) && any_packaged_name()) {
+    FlwBlock refs;
+    *error = packaged_references(o, &refs);
+    block = refs.h;
+    refs.h = nullptr;
+    type = CL_TYPE_REFS;
   } else {
     return false;
   }
@@ -546,8 +598,9 @@ bool flw_prepared_record(PackageOptions* o, int word, int* error) {
     if (block) mem_free(block);
     return true;
   }
-  const uint32_t size =
-      type == UT_TYPE_NAMES || type == UT_TYPE_VALUES ? tag_hand_size(block) : mem_get_size(block);
+  const uint32_t size = type == UT_TYPE_NAMES || type == UT_TYPE_VALUES || type == CL_TYPE_REFS
+                            ? tag_hand_size(block)
+                            : mem_get_size(block);
   if (const uint32_t made = nd_index_slot(o->destination, word)) {
     rm_delete_record(rm_make_id(o->destination, made));
     nd_set_index_slot(o->destination, word, 0);

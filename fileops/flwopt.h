@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "store/node.h"
@@ -190,6 +191,18 @@ bool flw_editor_tag(int16_t tag);
 std::vector<IconId> flw_children(IconId icon);
 
 // ---- Library content (flwlib.cpp) ----
+// How the packaging request packages one library of the open-files table:
+// its content merged into the piece, or the library kept separate under a
+// name of its own. They shape only what the writer writes; the open-files
+// table and the source's records stay as they are.
+struct FlwLibraryPackaging {
+  uint16_t entry = 0;
+  bool internal = false;
+  std::string name;  // empty: the library keeps its own
+};
+void flw_set_library_packaging(std::vector<FlwLibraryPackaging> settings);
+const FlwLibraryPackaging* flw_library_packaging(uint16_t entry);
+
 // How an icon of the source is linked to a library icon and whether that
 // icon's content goes into the packaged piece.
 struct FlwLibraryLink {

@@ -41,6 +41,7 @@ CurrentPieceRecord g_record;
 int g_cur_file = 0;
 bool g_piece_open = false;
 int g_pending_conversion = 0;
+bool g_presentation_only = false;
 
 constexpr int kOpenTitle = 1;    // string 1264 + 1
 constexpr int kPieceFilter = 9;  // string 6758 + 9
@@ -327,10 +328,12 @@ int open_record_file(CurrentPieceRecord* record, int library, int keep_read_only
     return 2;
   }
   record->fingerprint = open_path_fingerprint(record->path);
-  bool writing = !keep_read_only && !is_read_only_file(record->path);
+  // A packaged file is never written: the runtime only reads it.
+  bool writing = !keep_read_only && !g_presentation_only && !is_read_only_file(record->path);
   bool warn_shared = false;
-  bool converted_once = false;
-  const uint32_t signature = library ? RM_SIG_LIBRARY : RM_SIG_PIECE;
+  bool converted_once = g_presentation_only;
+  const uint32_t signature = library ? (g_presentation_only ? RM_SIG_PACKAGED_LIBRARY : RM_SIG_LIBRARY)
+                                     : (g_presentation_only ? RM_SIG_PACKAGED_PIECE : RM_SIG_PIECE);
   int error = 0;
   for (;;) {
     // Another running copy holding the file open for writing would
@@ -366,7 +369,7 @@ int open_record_file(CurrentPieceRecord* record, int library, int keep_read_only
         // another author's hands; every file open for reading only is then
         // said to be locked, and the author may still turn it down.
         if (warn_shared) show_message(kMsgLocked, 3);
-        if (!writing && show_message(kMsgLocked, 1) != 1) {
+        if (!writing && !g_presentation_only && show_message(kMsgLocked, 1) != 1) {
           nd_file_close(record->file);
           return 5;
         }
@@ -422,7 +425,7 @@ int open_record_file(CurrentPieceRecord* record, int library, int keep_read_only
     return error;
   }
   open_warn_removable(record->path);
-  if (!library) menu_update_recent_files(text_of(record->path).c_str());
+  if (!library && !g_presentation_only) menu_update_recent_files(text_of(record->path).c_str());
   return 0;
 }
 
@@ -482,11 +485,19 @@ int open_into_piece_slot(const char* path, const char* records_path, int flags) 
   }
   // The windows stand where they stood when the piece was saved, and the
   // display editor takes the piece's current attributes.
+  if (g_presentation_only) return 0;
   wind_restore_layout(1, 0);
   tb_load_settings();
   const IconId root = nd_make_id(g_record.file, 1);
   if (!map_window_of(root)) map_open_window(root, win::HWND{});
   return 0;
+}
+
+void open_set_presentation_only(int on) {
+  g_presentation_only = on != 0;
+}
+int open_presentation_only() {
+  return g_presentation_only ? 1 : 0;
 }
 
 int open_path(const char* path) {

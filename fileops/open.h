@@ -37,6 +37,10 @@ enum : int {
   OPEN_NO_RECALC = 4,          // the current calculation is not rerun
 };
 int open_into_piece_slot(const char* path, const char* records_path, int flags);
+// The runtime's way of opening: pieces are packaged ones, opened for
+// reading only without asking, and no authoring window opens for them.
+void open_set_presentation_only(int on);
+int open_presentation_only();
 // 1 when the piece at the path opened.
 int open_path(const char* path);
 int open_record_file(CurrentPieceRecord* record, int library, int keep_read_only, const char* display_name,

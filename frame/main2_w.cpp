@@ -28,6 +28,7 @@
 #include "expr/list.h"
 #include "expr/pending.h"
 #include "expr/sysvar.h"
+#include "fileops/open.h"
 #include "fileops/pending.h"
 #include "frame/cache.h"
 #include "frame/charmap.h"
@@ -440,7 +441,30 @@ FilePath* main_command_line_path(const char* command_line) {
   return path;
 }
 
+bool g_runtime = false;
+
+// The runtime's piece: the packaged file named, opened for reading only.
+// 1 when it opened (a failure has been reported by the open).
+int main_open_packaged_piece(const char* command_line) {
+  FilePath* path = main_command_line_path(command_line ? command_line : "");
+  if (!path) return 0;
+  char text[FSP_BUFFER];
+  if (fsp_get_full_text(path, text, sizeof text) == 0) fsp_set_text(path, text);
+  if (fsp_get_folder(path, text, sizeof text) == 0) fs_set_current_folder(path);
+  fsp_get_text(path, text, sizeof text);
+  fsp_free(path);
+  open_set_presentation_only(1);
+  return open_path(text) == 1 ? 1 : 0;
+}
+
 }  // namespace
+
+void main_set_runtime(int on) {
+  g_runtime = on != 0;
+}
+int main_is_runtime() {
+  return g_runtime ? 1 : 0;
+}
 
 void main_open_command_line_file(const char* command_line) {
   bool opened = false;
@@ -490,6 +514,27 @@ int program_main(win::HINSTANCE instance, win::HINSTANCE /*previous*/, const cha
     buffer[sizeof buffer - 1] = '\0';
     int print = cmdline_take_print_switch(buffer);
 
+    if (g_runtime) {
+      // The runtime plays the piece it was given, and ends when the piece
+      // quits or its window closes; without a piece it has nothing to do.
+      if (!main_open_packaged_piece(command_line)) {
+        main_shutdown();
+        return 1;
+      }
+      // The learner sees the piece without the toolbar or the authoring
+      // menus, under the piece's title.
+      tbar_switch(0);
+      if (g_main_window) {
+        win::SetMenu(g_main_window, win::HMENU{});
+        char title[FSP_BUFFER] = "";
+        open_piece_title(title, sizeof title, 0);
+        win::SetWindowTextA(g_main_window, title);
+      }
+      cmd_dispatch(CMD_RESTART);
+      int code = main_message_loop();
+      main_shutdown();
+      return code;
+    }
     main_open_command_line_file(command_line);
 
     if (open_piece_is_open() && print) {

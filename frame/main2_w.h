@@ -21,6 +21,10 @@ void main_shutdown();
 void main_quit();
 void main_find_switch_value(const char* switch_text, const char* command_line, char* out, int size);
 void main_open_command_line_file(const char* command_line);
+// The runtime form of the program: the command line names a packaged piece,
+// which is played at once and read only; the program ends with it.
+void main_set_runtime(int on);
+int main_is_runtime();
 void main_start_quicktime();
 void main_stop_quicktime();
 void main_close_files();

@@ -9,6 +9,7 @@
 #include "display/color_w.h"
 #include "display/pending.h"
 #include "display/screen_w.h"
+#include "display/sim.h"
 #include "engine/excontxt.h"
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
@@ -371,10 +372,22 @@ void main_dispatch_message(MSG* msg) {
 
 int main_message_loop() {
   MSG msg{};
+  bool shown = false;
+  bool ending = false;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
     _controlfp(kFpMaskAll, kFpMaskAll);
     main_dispatch_message(&msg);
     ex_run_idle(0x7FFF);
+    // The runtime ends with its piece: once the presentation window has
+    // gone (the piece quit, or the learner closed it) the program closes.
+    if (main_is_runtime() && !ending) {
+      if (sim_window()) {
+        shown = true;
+      } else if (shown && g_main_window) {
+        ending = true;
+        PostMessageA(g_main_window, WM_CLOSE, 0, 0);
+      }
+    }
   }
   return static_cast<int>(msg.wParam);
 }

@@ -578,3 +578,55 @@ TEST_F(PackageLibraryTest, ContentOfThePiecesOwnLibraryKeepsThePiecesNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The request's own settings for each library: A merged into the piece, B
+// kept separate under its packaged name; the author's table, list and
+// references are left as they were.
+TEST_F(PackageLibraryTest, EachLibraryPackagedAsTheRequestSays) {
+  make_piece({{1, "SCORE"}}, false);
+  const std::vector<Bytes> before = source_records();
+  const uint32_t refs_number = nd_index_slot(1, CL_IX_REFS);
+  const Bytes refs_before = refs_number ? get(rm_make_id(1, refs_number)) : Bytes{};
+  const uint16_t flags_a = cl_entry_flags(a_), flags_b = cl_entry_flags(b_);
+  flw_set_library_packaging({FlwLibraryPackaging{static_cast<uint16_t>(a_), true, ""},
+                             FlwLibraryPackaging{static_cast<uint16_t>(b_), false, "shapes.q5e"}});
+  const int r = package(0);
+  flw_set_library_packaging({});
+  ASSERT_EQ(r, 0);
+  EXPECT_EQ(source_records(), before);
+  EXPECT_EQ(refs_number ? get(rm_make_id(1, refs_number)) : Bytes{}, refs_before);
+  EXPECT_EQ(cl_entry_flags(a_), flags_a);
+  EXPECT_EQ(cl_entry_flags(b_), flags_b);
+  open_packaged();
+  EXPECT_EQ(nd_library_link(child(2, 1)), 0) << "A's content is in the piece";
+  EXPECT_EQ(nd_library_link(child(2, 2)), 0);
+  const uint16_t link = nd_library_link(child(2, 3));
+  ASSERT_NE(link, 0) << "B stays separate";
+  const Bytes refs = get(rm_make_id(2, nd_index_slot(2, CL_IX_REFS)));
+  const Bytes list = get(rm_make_id(2, nd_index_slot(2, CL_IX_LIST)));
+  // The one library entry still in use (besides the piece's own) is B's,
+  // and its reference names the packaged file.
+  int named = 0;
+  for (uint32_t i = 1; (i + 1) * CL_ENTRY_SIZE <= list.size(); ++i) {
+    const uint16_t flags = store_test::get16(list, i * CL_ENTRY_SIZE);
+    if (!(flags & CL_IN_USE) || (flags & CL_INTERNAL)) continue;
+    uint16_t length = 0;
+    const uint8_t* at =
+        tag_locate(refs.data(), static_cast<uint32_t>(refs.size()), static_cast<int16_t>(i), &length);
+    ASSERT_NE(at, nullptr) << i;
+    int error = 0;
+    FileRef* ref = fsp_new_ref_from_bytes(at, length, &error);
+    ASSERT_NE(ref, nullptr) << error;
+    char text[300] = "";
+    fsp_ref_get_display_text(ref, text, sizeof text, 0);
+    fsp_free_ref(ref);
+    EXPECT_NE(std::string(text).find("shapes.q5e"), std::string::npos) << text;
+    ++named;
+  }
+  EXPECT_EQ(named, 1);
+  nd_file_close(2);
+}
+
+}  // namespace

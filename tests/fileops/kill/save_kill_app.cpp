@@ -7,7 +7,9 @@
 // ones, or what is wrong. Beside these, for a disk that is (nearly) full:
 // "saveto FOLDER DISK PATH" (DISK mapped to T:) saves the piece as PATH and
 // "open FOLDER DISK PATH" opens PATH, each printing its result and the texts
-// of the boxes shown.
+// of the boxes shown. "package FOLDER" adds "gen N" without saving and
+// packages the piece into big.q5r, printing "packaged N" after each; "check
+// FOLDER K:\big.q5r" then reads the package as the runtime opens it.
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -15,7 +17,9 @@
 
 #include "fileops/close.h"
 #include "fileops/open.h"
+#include "fileops/pkgrt.h"
 #include "fileops/save.h"
+#include "frame/fspglue.h"
 #include "frame/mem32_w.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
@@ -61,6 +65,8 @@ int make(const char* name, int records) {
 }
 
 int check(const char* name) {
+  const size_t length = std::strlen(name);
+  open_set_presentation_only(length > 4 && std::strcmp(name + length - 4, ".q5r") == 0);
   if (open_path(name) != 1) {
     std::printf("cannot open\n");
     return 1;
@@ -124,6 +130,25 @@ int main(int argc, char** argv) {
     return make("K:\\big.q5p", kBigRecords) || make("K:\\other.q5p", 1) || make("K:\\small.q5p", 0);
   if (mode == "check") return check(argc > 3 ? argv[3] : "K:\\big.q5p");
   if (open_path("K:\\big.q5p") != 1) return 1;
+  if (mode == "package") {
+    // The finished package is held up for a moment by the progress window;
+    // a hand-driven clock lets that pass at once.
+    win::test::set_tick(1);
+    FilePath* destination = nullptr;
+    if (fsp_new_from_text("K:\\big.q5r", &destination) != 0) return 1;
+    PackagingRequest request;
+    request.destination = destination;
+    request.source = 1;
+    for (int gen = 1;; ++gen) {
+      add("gen " + std::to_string(gen));
+      if (pkg_package_without_runtime(request) != 1) {
+        std::printf("packaging failed\n");
+        return 1;
+      }
+      std::printf("packaged %d\n", gen);
+      std::fflush(stdout);
+    }
+  }
   const bool as = mode == "saveas";
   for (int gen = nd_child_list_count(root(), ND_LIST_MAIN) - kBaseIcons + 1;; ++gen) {
     add("gen " + std::to_string(gen));
