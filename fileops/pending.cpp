@@ -39,9 +39,6 @@ int fileops_install_hooks() {
 int models_init() {
   return 1;
 }
-int clwnd_init() {
-  return 1;
-}
 int gd_rescan_folder() {
   ++g_piece.folder_rescans;
   return 0;
@@ -60,26 +57,6 @@ int newfile_bank_folder_ok() {
   return 0;
 }
 
-void clwnd_refresh_file(int /*file*/) {}
-int clwnd_file_of_window(win::HWND window) {
-  return wnd_hooks().window_kind && wnd_hooks().window_kind(window) == 5
-             ? static_cast<int>(wl_window_data(window))
-             : 0;
-}
-win::HWND clwnd_window_of_file(int file) {
-  return file ? wl_find_window(5, static_cast<uint32_t>(file)) : win::HWND{};
-}
-void clwnd_open_file_window(int file) {
-  if (win::HWND w = clwnd_window_of_file(file)) wnd_bring_to_front(w);
-}
-void clwnd_select_entry(uint32_t /*icon*/) {}
-bool clwnd_entry_point(uint32_t /*icon*/, win::POINT* /*out*/) {
-  return false;
-}
-void clwnd_refresh_entry(uint32_t /*icon*/) {}
-int clwnd_end_title_edit() {
-  return 1;
-}
 int cllib_carry_out_action(EditAction* action) {
   switch (action->kind) {
     case 16:
@@ -103,35 +80,6 @@ int models_insert_action(EditAction*) {
   return 0;
 }
 
-int clwnd_save_library(win::HWND /*window*/, int /*as*/) {
-  return 0;
-}
-
-int cl_is_library_window(win::HWND) {
-  return 0;
-}
-uint32_t cl_library_root(win::HWND) {
-  return 0;
-}
-uint32_t cl_library_single_selection(win::HWND) {
-  return 0;
-}
-int cl_open_library_count() {
-  return 0;
-}
-int cl_library_entry_count(win::HWND) {
-  return 0;
-}
-int cl_library_title_editing(win::HWND) {
-  return 0;
-}
-int cl_library_title_modified(win::HWND) {
-  return 0;
-}
-
-uint32_t clwnd_entry_at(win::HWND, win::POINT) {
-  return 0;
-}
 void clwnd_new_icon(win::HWND, int16_t, win::POINT) {}
 namespace {
 std::vector<uint32_t> g_model_palette_icons;

@@ -409,26 +409,14 @@ struct LibraryCommandTest : LibrariesTest {
   win::HWND library_window_ = nullptr;
   win::HWND other_window_ = nullptr;
 
-  // A window standing for the library's window (kind 5, the library's file).
   win::HWND show_library(int entry) {
-    win::WNDCLASSA wc{};
-    wc.lpfnWndProc = win::DefWindowProcA;
-    wc.lpszClassName = "LibraryCommandTestLib";
-    win::RegisterClassA(&wc);
-    win::HWND w = win::CreateWindowExA(0, "LibraryCommandTestLib", "lib", win::WS_CHILD, 0, 0, 100, 100,
-                                       main_, win::HMENU(), win::HINSTANCE(), nullptr);
-    wl_register_window(w, 5, static_cast<uint32_t>(cl_open_file_id(entry)));
-    clwnd_fill(entry);
+    win::HWND w = clwnd_open(entry, win::HWND());
+    EXPECT_TRUE(w);
     (library_window_ ? other_window_ : library_window_) = w;
     return w;
   }
   void TearDown() override {
     cmd_forget_undo();
-    for (win::HWND w : {library_window_, other_window_}) {
-      if (!w) continue;
-      wl_unregister_window(w);
-      win::DestroyWindow(w);
-    }
     LibrariesTest::TearDown();
   }
   IconId map_icon(int16_t type, const char* title) {
