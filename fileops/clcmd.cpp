@@ -41,6 +41,8 @@ constexpr int kErrNotSupported = 8017;
 constexpr IconAttrKey kAttrLinked = 6;
 constexpr IconAttrKey kAttrLibraryOwned = 3;
 constexpr int16_t kTagLibraryCopy = 14;
+constexpr int16_t kTagComment = 29;
+constexpr int16_t kKindNewLibraryIcon = 19;
 constexpr int16_t kLibraryTags[] = {25, 28, 33, 35, 54, 73};
 
 std::string title_of(IconId icon) {
@@ -391,5 +393,65 @@ int clcmd_rename_link(EditAction* a) {
   nd_mark_changed(icon);
   nd_file_set_changed(nd_id_file(icon), true);
   std::snprintf(a->old_text, sizeof a->old_text, "%s", before);
+  return 1;
+}
+
+IconId clcmd_new_library_icon_named(win::HWND window, int16_t type, const char* title) {
+  const int entry = clcmd_library_entry_of(window);
+  if (!entry) return 0;
+  char name[ND_TITLE_MAX] = "";
+  if (title && *title)
+    std::snprintf(name, sizeof name, "%s", title);
+  else
+    str_load_resource(name, sizeof name, kStrUntitled, 0);
+  if (!clcmd_library_takes(type)) {
+    show_message(kMsgTypeRefused, name);
+    return 0;
+  }
+  const IconId made = clcmd_make_library_icon(entry, type, name, 0, false);
+  if (!made) return 0;
+  map_new_icon_defaults(made);
+  nd_mark_changed(made);
+  nd_file_set_changed(nd_id_file(made), true);
+  map_set_selection_library(nd_id_file(made));
+  map_clear_file_selection(nd_id_file(made));
+  map_select_icon(made);
+  clwnd_add_icon(entry, made);
+  return made;
+}
+
+IconId clcmd_new_library_icon(win::HWND window, int16_t type) {
+  const IconId made = clcmd_new_library_icon_named(window, type, nullptr);
+  if (!made) return 0;
+  EditAction a;
+  a.kind = kKindNewLibraryIcon;
+  a.icon = made;
+  a.window = window;
+  a.map = a.first_map = nd_make_id(nd_id_file(made), 1);
+  a.flags = ACT_FLAG_FILLED;
+  cmd_do_action(&a);
+  if (win::HWND list = clwnd_list_of(window)) win::InvalidateRect(list, nullptr, 1);
+  cl_begin_title_edit(window, made, CLWND_FIELD_TITLE);
+  return made;
+}
+
+int clcmd_new_icon_recorded(EditAction* a) {
+  return a->icon && nd_is_valid_icon(a->icon) && nd_file_is_library(nd_id_file(a->icon)) ? 1 : 0;
+}
+
+int clcmd_set_comment(EditAction* a) {
+  const IconId icon = a->icon;
+  if (!nd_is_valid_icon(icon) || !nd_file_is_library(nd_id_file(icon))) return 0;
+  char before[ND_TITLE_MAX] = "";
+  nd_get_str(icon, kTagComment, before, sizeof before);
+  if (a->old_text[0]) {
+    if (nd_put_str(icon, kTagComment, a->old_text) != 0) return 0;
+  } else {
+    nd_delete_block(icon, kTagComment);
+  }
+  std::snprintf(a->old_text, sizeof a->old_text, "%s", before);
+  nd_mark_changed(icon);
+  nd_file_set_changed(nd_id_file(icon), true);
+  clwnd_refresh_entry(icon);
   return 1;
 }

@@ -666,9 +666,20 @@ void clwnd_close(win::HWND window) {
 
 void clwnd_refresh(win::HWND window) {
   const int entry = clwnd_entry(window);
-  if (!entry) return;
-  clwnd_fill(entry);
-  sync_list(entry);
+  const int slot = cl_open_file_id(entry);
+  if (!slot) return;
+  // The rows are filled again only when the library's icons changed, so
+  // that a stale order stays until the author sorts again.
+  std::vector<IconId> shown = clwnd_rows(entry), held;
+  for (IconId i = nd_first_child_in(nd_make_id(slot, 1), ND_LIST_MAIN); i; i = nd_next_sibling(i))
+    held.push_back(i);
+  std::sort(shown.begin(), shown.end());
+  std::sort(held.begin(), held.end());
+  if (shown != held) {
+    clwnd_fill(entry);
+  } else if (win::HWND list = child(window, CLWND_ID_LIST)) {
+    win::InvalidateRect(list, nullptr, 1);
+  }
   clwnd_update_link_button(window);
 }
 
@@ -859,9 +870,6 @@ bool clwnd_end_edit(bool* dialog_shown) {
                        : e.field == CLWND_FIELD_LINK_NAME ? CLWND_COL_LINK_NAME
                                                           : 0;
     if (column) clwnd_sort_stale(e.entry, column);
-    if (clwnd_is_sort_stale(e.entry))
-      win::SendMessageA(child(e.window, clwnd_sort_key(e.entry) & ~CLWND_KEY_DESCENDING), BMPBUTT_SET_STATE,
-                        0, 0);
   }
   redraw_icon(e.window, e.icon);
   return true;
@@ -995,6 +1003,19 @@ win::LRESULT clwnd_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::
 
 // ---------------------------------------------------------------------------
 // Services for other modules.
+
+void clwnd_show_stale(int entry) {
+  win::HWND window = clwnd_window_of_entry(entry);
+  if (window)
+    win::SendMessageA(child(window, clwnd_sort_key(entry) & ~CLWND_KEY_DESCENDING), BMPBUTT_SET_STATE, 0, 0);
+}
+
+void clwnd_rows_changed(int entry, IconId shown) {
+  win::HWND window = clwnd_window_of_entry(entry);
+  if (!window) return;
+  sync_list(entry);
+  if (shown) clwnd_scroll_to_icon(window, shown);
+}
 
 int clwnd_init() {
   return clwnd_register();

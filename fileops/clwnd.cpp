@@ -304,6 +304,7 @@ int clwnd_fill(int entry) {
   if (le_get16(bytes + CL_OFF_SORT) == 0) le_put16(bytes + CL_OFF_SORT, CLWND_COL_TITLE);
   r.rows = clwnd_sorted_icons(nd_make_id(slot, 1), clwnd_sort_key(entry));
   store_count(entry);
+  clwnd_rows_changed(entry, 0);
   return 1;
 }
 
@@ -326,6 +327,7 @@ void clwnd_set_sort(int entry, int column, bool descending) {
   std::stable_sort(r.rows.begin(), r.rows.end(),
                    [key](IconId a, IconId b) { return clwnd_compare(a, b, key) < 0; });
   r.stale = false;
+  clwnd_rows_changed(entry, 0);
 }
 
 int clwnd_add_icon(int entry, IconId icon) {
@@ -335,6 +337,7 @@ int clwnd_add_icon(int entry, IconId icon) {
   const size_t at = clwnd_insert_position(r.rows, icon, clwnd_sort_key(entry));
   r.rows.insert(r.rows.begin() + static_cast<std::ptrdiff_t>(at), icon);
   store_count(entry);
+  clwnd_rows_changed(entry, icon);
   return static_cast<int>(at);
 }
 
@@ -344,6 +347,7 @@ void clwnd_remove_icon(int entry, IconId icon) {
   if (row < 0) return;
   r.rows.erase(r.rows.begin() + row);
   store_count(entry);
+  clwnd_rows_changed(entry, 0);
 }
 
 int clwnd_row_of_icon(int entry, IconId icon) {
@@ -358,8 +362,10 @@ IconId clwnd_icon_at_row(int entry, int row) {
 }
 
 void clwnd_sort_stale(int entry, int column) {
-  if (cl_entry(entry) && (clwnd_sort_key(entry) & ~CLWND_KEY_DESCENDING) == column)
+  if (cl_entry(entry) && (clwnd_sort_key(entry) & ~CLWND_KEY_DESCENDING) == column) {
     rows_of(entry).stale = true;
+    clwnd_show_stale(entry);
+  }
 }
 
 bool clwnd_is_sort_stale(int entry) {

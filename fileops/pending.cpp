@@ -72,6 +72,10 @@ int cllib_carry_out_action(EditAction* action) {
     case 18:
     case 22:
       return clcmd_library_to_library(action);
+    case 19:
+      return clcmd_new_icon_recorded(action);
+    case 26:
+      return clcmd_set_comment(action);
     default:
       return clib_carry_out_update(action);
   }
@@ -80,7 +84,9 @@ int models_insert_action(EditAction*) {
   return 0;
 }
 
-void clwnd_new_icon(win::HWND, int16_t, win::POINT) {}
+void clwnd_new_icon(win::HWND window, int16_t type, win::POINT) {
+  clcmd_new_library_icon(window, type);
+}
 namespace {
 std::vector<uint32_t> g_model_palette_icons;
 }  // namespace

@@ -42,9 +42,9 @@ const std::vector<uint32_t>& palett_added_icons();
 // No model reader yet: nothing is read (0).
 int models_read_file(const char* path);
 struct EditAction;
-// The library commands' and models' edit actions (kinds 15 to 30): only
-// the updates of linked icons (29 and 30) are carried out; the others are
-// refused (0), so no last action is kept.
+// The library commands' and models' edit actions (kinds 15 to 30): relinking
+// (24) and its Undo (28) and model insertion (15) are refused (0), so no
+// last action is kept; the others are carried out.
 int cllib_carry_out_action(EditAction* action);
 int models_insert_action(EditAction* action);
 
