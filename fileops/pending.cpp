@@ -74,6 +74,10 @@ int cllib_carry_out_action(EditAction* action) {
       return clcmd_library_to_library(action);
     case 19:
       return clcmd_new_icon_recorded(action);
+    case 24:
+      return clcmd_relink_icons(action);
+    case 28:
+      return clcmd_undo_relink(action);
     case 26:
       return clcmd_set_comment(action);
     default:
