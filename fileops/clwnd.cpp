@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "fileops/cllibs.h"
 #include "fileops/cllink.h"
@@ -160,12 +161,60 @@ int clwnd_compare(IconId a, IconId b, int key) {
   return direction * r;
 }
 
+namespace {
+
+// The keys of one row, read once for a whole sort; ordered exactly as
+// clwnd_compare orders the icons.
+struct RowKey {
+  IconId icon;
+  uint16_t linked;
+  int16_t type;
+  uint32_t time;
+  std::string title, name;
+};
+
+RowKey key_of(IconId icon) {
+  return {icon,
+          static_cast<uint16_t>(nd_get_attr(icon, kAttrLinked)),
+          nd_icon_type(icon),
+          mod_time_of(icon),
+          title_of(icon),
+          link_name_of(icon)};
+}
+
+int compare_keys(const RowKey& a, const RowKey& b, int key) {
+  const int column = key & ~CLWND_KEY_DESCENDING;
+  const int direction = (key & CLWND_KEY_DESCENDING) ? -1 : 1;
+  if (column == CLWND_KEY_ICON_ID)
+    return direction * sign(static_cast<long long>(a.icon) - static_cast<long long>(b.icon));
+  int r = 0;
+  if (column == CLWND_COL_LINK) r = sign(static_cast<long long>(a.linked) - b.linked);
+  if (column == CLWND_COL_ICON) r = sign(static_cast<long long>(a.type) - b.type);
+  if (column == CLWND_COL_DATE) r = sign(static_cast<long long>(a.time) - static_cast<long long>(b.time));
+  if (column == CLWND_COL_LINK_NAME) r = sign(str_compare_nocase(a.name.c_str(), b.name.c_str()));
+  if (r == 0) r = sign(str_compare_nocase(a.title.c_str(), b.title.c_str()));
+  if (r == 0 && column != CLWND_COL_ICON) r = sign(static_cast<long long>(a.type) - b.type);
+  if (r == 0 && column != CLWND_COL_LINK_NAME) r = sign(str_compare_nocase(a.name.c_str(), b.name.c_str()));
+  if (r == 0) r = nd_id_number(a.icon) >= nd_id_number(b.icon) ? 1 : -1;
+  return direction * r;
+}
+
+void sort_rows(std::vector<IconId>& rows, int key) {
+  std::vector<RowKey> keys;
+  keys.reserve(rows.size());
+  for (IconId icon : rows) keys.push_back(key_of(icon));
+  std::stable_sort(keys.begin(), keys.end(),
+                   [key](const RowKey& a, const RowKey& b) { return compare_keys(a, b, key) < 0; });
+  for (size_t i = 0; i < keys.size(); ++i) rows[i] = keys[i].icon;
+}
+
+}  // namespace
+
 std::vector<IconId> clwnd_sorted_icons(IconId root, int key) {
   std::vector<IconId> rows;
   for (IconId icon = nd_first_child_in(root, ND_LIST_MAIN); icon; icon = nd_next_sibling(icon))
     rows.push_back(icon);
-  std::stable_sort(rows.begin(), rows.end(),
-                   [key](IconId a, IconId b) { return clwnd_compare(a, b, key) < 0; });
+  sort_rows(rows, key);
   return rows;
 }
 
@@ -324,8 +373,7 @@ void clwnd_set_sort(int entry, int column, bool descending) {
   cl_entry_set_flag(entry, CL_SORT_DESCENDING, descending ? 1 : 0);
   EntryRows& r = rows_of(entry);
   const int key = clwnd_sort_key(entry);
-  std::stable_sort(r.rows.begin(), r.rows.end(),
-                   [key](IconId a, IconId b) { return clwnd_compare(a, b, key) < 0; });
+  sort_rows(r.rows, key);
   r.stale = false;
   clwnd_rows_changed(entry, 0);
 }
