@@ -56,7 +56,6 @@ constexpr int16_t kTagComment = 29;
 constexpr int kDragDistance = 9;
 constexpr int kPartTitle = 2, kPartLinkName = 11, kPartComment = 12;
 constexpr int kClearCommand = 132;
-constexpr int kTipBase = 8064;
 // Button images: writable/read-only, descending/ascending, one/two lines.
 constexpr uint32_t kImgWritable = 1, kImgReadOnly = 2, kImgDescending = 3, kImgAscending = 4, kImgOneLine = 5,
                    kImgTwoLine = 6;
@@ -939,7 +938,7 @@ void clwnd_tip_text(IconId icon, char* buffer, int size) {
   *buffer = 0;
   const int cell = pal_drag_cell_for_type(nd_icon_type(icon));
   const int tip = pal_cell_tip(cell);
-  if (tip) str_load_resource(buffer, size, kTipBase + tip, 0);
+  if (tip) str_load_resource(buffer, size, tip, 0);  // the palette's tip string of the type
 }
 
 win::LRESULT clwnd_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {

@@ -13,6 +13,8 @@
 #include "fileops/clwin.h"
 #include "fileops/clwnd.h"
 #include "libraries_fixture.h"
+#include "shell/cmddisp.h"
+#include "shell/palette.h"
 #include "shell/wlistctl.h"
 #include "toolbox/te_w.h"
 
@@ -356,6 +358,46 @@ TEST_F(LibraryWindowUiTest, NewLibraryIconIsSelectedEditedAndUndone) {
   EXPECT_EQ(clcmd_new_library_icon(w, ND_WAIT), 0u);
   ASSERT_EQ(win::test::message_boxes().size(), 1u);
   EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Kept"}));
+}
+
+TEST_F(LibraryWindowUiTest, SymbolDragsPastNinePixelsKeysAndTheAccessButton) {
+  int entry = 0;
+  win::HWND w = open_window({{"Pic", ""}, {"Song", ""}}, &entry);
+  ASSERT_TRUE(w);
+  const ClwndLayout& l = clwnd_layout();
+  win::HWND list = clwnd_list_of(w);
+  const IconId pic = library_icon(entry, "Pic");
+  char tip[64] = "";
+  clwnd_tip_text(pic, tip, sizeof tip);
+  EXPECT_STREQ(tip, "Display");
+  // A press on the symbol makes a drag pending; 9 pixels do not start it,
+  // 10 hand the icon to the icon drag with the library window as source.
+  pal_reset();
+  const int x = l.column_left[CLWND_COL_ICON] + 10, y = l.symbol_top[0] + 12;
+  win::SendMessageA(list, win::WM_LBUTTONDOWN, win::MK_LBUTTON, x | (y << 16));
+  EXPECT_TRUE(map_icon_selected(pic));
+  win::SendMessageA(list, win::WM_MOUSEMOVE, win::MK_LBUTTON, (x + 9) | (y << 16));
+  EXPECT_FALSE(pal_dragging());
+  win::SendMessageA(list, win::WM_MOUSEMOVE, win::MK_LBUTTON, (x + 10) | (y << 16));
+  ASSERT_TRUE(pal_dragging());
+  EXPECT_EQ(pal_drag_state().icon, pic);
+  EXPECT_EQ(pal_drag_state().source_kind, WK_LIBRARY);
+  pal_cancel_drag();
+  // Delete goes to the dispatcher as Clear.
+  cmd_dispatch_log_clear();
+  win::SendMessageA(list, win::WM_KEYDOWN, win::VK_DELETE, 0);
+  ASSERT_FALSE(cmd_dispatch_log().empty());
+  EXPECT_EQ(cmd_dispatch_log().back(), 132);
+  // The access button reopens the library read-only in the same window.
+  const int slot = cl_open_file_id(entry);
+  ASSERT_FALSE(rm_is_read_only(slot));
+  win::SendMessageA(w, win::WM_COMMAND, CLWND_ID_ACCESS, 0);
+  EXPECT_EQ(clwnd_window_of_entry(entry), w);
+  ASSERT_TRUE(cl_open_file_id(entry));
+  EXPECT_TRUE(rm_is_read_only(cl_open_file_id(entry)));
+  EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Pic", "Song"}));
+  win::SendMessageA(w, win::WM_COMMAND, CLWND_ID_ACCESS, 0);
+  EXPECT_FALSE(rm_is_read_only(cl_open_file_id(entry)));
 }
 
 }  // namespace
