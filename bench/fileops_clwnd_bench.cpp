@@ -1,8 +1,7 @@
 // A library window's rows for a library of 10,000 icons: filling and
-// sorting them by each column (clwnd_fill, which reads every key from the
-// icon store at each comparison), beside std::stable_sort of the same keys
-// read once into an array, with the same tie order (the limit). The ratio
-// to read: fill over the array sort, column by column.
+// sorting them by each column (clwnd_fill), beside reading the same keys
+// into an array and std::stable_sort of it with the same tie order (the
+// limit). The ratio to read: fill over the array sort, column by column.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
