@@ -548,7 +548,7 @@ int cl_window_file_id(win::HWND window) {
 win::HWND clwnd_open(int entry, win::HWND behind) {
   uint8_t* bytes = cl_entry(entry);
   if (!bytes || !cl_open_file_id(entry)) return {};
-  if (!g_registered && !clwnd_register()) return {};
+  if (!g_registered) return {};  // before start-up registered the class
   if (win::HWND open = clwnd_window_of_entry(entry)) {
     win::ShowWindow(open, win::SW_SHOW);
     if (behind)

@@ -400,4 +400,40 @@ TEST_F(LibraryWindowUiTest, SymbolDragsPastNinePixelsKeysAndTheAccessButton) {
   EXPECT_FALSE(rm_is_read_only(cl_open_file_id(entry)));
 }
 
+TEST_F(LibraryWindowUiTest, WindowComesBackWithThePieceAtItsPlaceWithItsSortAndComment) {
+  int entry = 0;
+  win::HWND w = open_window({{"Zed", ""}, {"Amy", ""}}, &entry);
+  ASSERT_TRUE(w);
+  linked_icon("uses", entry, library_icon(entry, "Zed"));
+  cl_add_use(entry, 1);
+  win::SetWindowPos(w, win::HWND(), 30, 40, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+  const win::POINT placed = wnd_get_origin(w);
+  win::SendMessageA(w, win::WM_COMMAND, CLWND_COL_LINK_NAME, 0);
+  win::SendMessageA(w, win::WM_COMMAND, CLWND_ID_SORT_DIRECTION, 0);
+  EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Zed", "Amy"}));
+  cl_begin_title_edit(w, library_icon(entry, "Amy"), CLWND_FIELD_COMMENT);
+  ASSERT_TRUE(clwnd_edit_control());
+  te_set_text(clwnd_edit_control(), "kept");
+  te_set_modified(clwnd_edit_control(), true);
+  ASSERT_TRUE(clwnd_end_edit());
+  ASSERT_EQ(nd_file_save(cl_open_file_id(entry), 0), 0);
+  save_and_close();
+  EXPECT_FALSE(win::IsWindow(w)) << "closing the piece closed the library and its window";
+
+  ASSERT_EQ(open_path(win_path("P.Q5P").c_str()), 1);
+  const int again = clib_link_entry(1, nd_library_link(piece_child(1)));
+  ASSERT_GT(again, 0);
+  win::HWND back = clwnd_window_of_entry(again);
+  ASSERT_TRUE(back) << "the window was open when the piece was saved";
+  const win::POINT at = wnd_get_origin(back);
+  EXPECT_EQ(at.x, placed.x);
+  EXPECT_EQ(at.y, placed.y);
+  EXPECT_EQ(clwnd_sort_key(again), CLWND_COL_LINK_NAME | CLWND_KEY_DESCENDING);
+  EXPECT_EQ(shown_titles(back), (std::vector<std::string>{"Zed", "Amy"}));
+  EXPECT_EQ(win::SendMessageA(win::GetDlgItem(back, CLWND_COL_LINK_NAME), BMPBUTT_GET_STATE, 0, 0), 1);
+  char note[32] = "";
+  nd_get_str(library_icon(again, "Amy"), 29, note, sizeof note);
+  EXPECT_STREQ(note, "kept");
+}
+
 }  // namespace
