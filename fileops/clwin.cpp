@@ -993,7 +993,12 @@ win::LRESULT clwnd_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::
         return 0;
       return win::DefWindowProcA(w, msg, wp, lp);
     case win::WM_DESTROY:
+      // Destroyed with the main window: the entry keeps its open flag, so
+      // that the window comes back with the piece.
       if (g_edit.window == w) destroy_edit_unstored();
+      if (g_drag.window && win::GetParent(g_drag.window) == w) g_drag = DragState{};
+      if (uint8_t* bytes = cl_entry(entry)) le_put32(bytes + CL_OFF_WINDOW, 0);
+      wl_unregister_window(w);
       return 0;
     default:
       return win::DefWindowProcA(w, msg, wp, lp);
