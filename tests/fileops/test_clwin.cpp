@@ -129,6 +129,19 @@ TEST_F(LibraryWindowUiTest, OpensWithItsControlsAndPaintsRowsAndTheCount) {
   EXPECT_GT(ink_in(list, mark, window_rgb), 0) << "the comment's mark";
   const win::RECT below{0, 2 * l.row_height[0], 300, 4 * l.row_height[0]};
   EXPECT_EQ(ink_in(list, below, window_rgb), 0);
+  // A linked library icon shows the link mark, and its column button wakes.
+  nd_set_attr(library_icon(entry, "Alpha"), 6, 1);
+  clwnd_refresh(w);
+  win::test::pump_messages();
+  EXPECT_GT(ink_in(list, column(CLWND_COL_LINK, 1), window_rgb), 0);
+  EXPECT_EQ(ink_in(list, column(CLWND_COL_LINK, 2), window_rgb), 0);
+  EXPECT_TRUE(win::IsWindowEnabled(win::GetDlgItem(w, CLWND_COL_LINK)));
+  // A selected symbol is drawn otherwise than an unselected one.
+  const int plain = ink_in(list, column(CLWND_COL_ICON, 1), window_rgb);
+  map_set_selection_library(cl_open_file_id(entry));
+  clwnd_select_entry(library_icon(entry, "Alpha"));
+  win::test::pump_messages();
+  EXPECT_NE(ink_in(list, column(CLWND_COL_ICON, 1), window_rgb), plain);
 
   // The count in the header band: "1 item" is drawn narrower than "2 items".
   const uint32_t face = rgb_of(win::COLOR_BTNFACE);
