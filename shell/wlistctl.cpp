@@ -3,6 +3,7 @@
 #include "shell/wlistctl.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -19,7 +20,9 @@ struct ListRecord {
   int item_height = 1;
   bool in_use = false;
 };
-std::vector<ListRecord> g_records;  // the window word holds the index + 1
+// The window word holds the index + 1; records stay where they are while
+// owners make further lists from their callbacks.
+std::vector<std::unique_ptr<ListRecord>> g_records;
 
 // One drag for the whole program: only one list can have the mouse.
 enum class Drag { idle, pressed, item_pressed, marquee };
@@ -37,8 +40,9 @@ constexpr int kMarqueeDistance2 = 10;
 ListRecord* record_of(win::HWND w) {
   if (!w) return nullptr;
   const auto index = static_cast<size_t>(win::GetWindowLongA(w, 0));
-  if (index == 0 || index > g_records.size() || !g_records[index - 1].in_use) return nullptr;
-  return &g_records[index - 1];
+  if (index == 0 || index > g_records.size() || !g_records[index - 1] || !g_records[index - 1]->in_use)
+    return nullptr;
+  return g_records[index - 1].get();
 }
 
 int client_height(win::HWND w) {
@@ -298,13 +302,14 @@ int wlist_register_class(win::HINSTANCE instance) {
 int wlist_attach(win::HWND w, int item_height, WlistCallback callback, WlistCompare compare) {
   if (!w) return 0;
   size_t index = 0;
-  while (index < g_records.size() && g_records[index].in_use) ++index;
+  while (index < g_records.size() && g_records[index] && g_records[index]->in_use) ++index;
   try {
     if (index == g_records.size()) g_records.emplace_back();
+    if (!g_records[index]) g_records[index] = std::make_unique<ListRecord>();
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  ListRecord& l = g_records[index];
+  ListRecord& l = *g_records[index];
   l = ListRecord{};
   l.in_use = true;
   l.callback = callback;
