@@ -24,6 +24,7 @@
 #include "shell/cmdact.h"
 #include "shell/cmddisp.h"
 #include "shell/maputil.h"
+#include "shell/mark.h"
 #include "shell/palette.h"
 #include "shell/pending.h"
 #include "shell/pending_mouse.h"
@@ -494,6 +495,7 @@ void activate(win::HWND window, bool on) {
   if (!on) return;
   const int file = cl_window_file_id(window);
   if (file && map_selection_library() != file) map_set_selection_library(file);
+  mark_set_place(MARK_PASTE, 0, 0, 0);  // a paste goes into the library now
   pal_show_palettes(true);
 }
 
@@ -936,6 +938,7 @@ int clwnd_save_as(win::HWND window) {
 void clwnd_tip_text(IconId icon, char* buffer, int size) {
   if (!buffer || size <= 0) return;
   *buffer = 0;
+  if (nd_icon_type(icon) == ND_SPRITE && sprite_display_name(icon, buffer, size) && *buffer) return;
   const int cell = pal_drag_cell_for_type(nd_icon_type(icon));
   const int tip = pal_cell_tip(cell);
   if (tip) str_load_resource(buffer, size, tip, 0);  // the palette's tip string of the type

@@ -14,6 +14,7 @@
 #include "fileops/clwnd.h"
 #include "libraries_fixture.h"
 #include "shell/cmddisp.h"
+#include "shell/mark.h"
 #include "shell/palette.h"
 #include "shell/wlistctl.h"
 #include "toolbox/te_w.h"
@@ -411,6 +412,16 @@ TEST_F(LibraryWindowUiTest, SymbolDragsPastNinePixelsKeysAndTheAccessButton) {
   EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Pic", "Song"}));
   win::SendMessageA(w, win::WM_COMMAND, CLWND_ID_ACCESS, 0);
   EXPECT_FALSE(rm_is_read_only(cl_open_file_id(entry)));
+  // Activated, its library's selection is the current one and the maps
+  // lose the paste hand.
+  map_set_selection_library(0);
+  mark_set_place(MARK_PASTE, nd_make_id(1, 1), 1, 1);
+  win::SendMessageA(w, WM_Q5_ACTIVATE_CHILD, 1, 0);
+  EXPECT_EQ(map_selection_library(), cl_open_file_id(entry));
+  IconId on = 0;
+  int paste_list = 0;
+  mark_get_place(MARK_PASTE, &on, &paste_list);
+  EXPECT_EQ(on, 0u);
 }
 
 TEST_F(LibraryWindowUiTest, WindowComesBackWithThePieceAtItsPlaceWithItsSortAndComment) {
