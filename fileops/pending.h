@@ -31,7 +31,7 @@ int palett_save_categories();
 int newfile_bank_folder_ok();
 
 // A new library icon of a type made from the icon palette over a library
-// window: nothing is made yet.
+// window (the point is not used: the icon takes its sorted row).
 void clwnd_new_icon(win::HWND window, int16_t type, win::POINT point);
 // The model palette takes a dragged icon at a point: no model palette yet;
 // the icons offered are kept (tests).
@@ -42,9 +42,9 @@ const std::vector<uint32_t>& palett_added_icons();
 // No model reader yet: nothing is read (0).
 int models_read_file(const char* path);
 struct EditAction;
-// The library commands' and models' edit actions (kinds 15 to 30): relinking
-// (24) and its Undo (28) and model insertion (15) are refused (0), so no
-// last action is kept; the others are carried out.
+// The library commands' and models' edit actions (kinds 15 to 30): model
+// insertion (15) is refused (0), so no last action is kept; the library
+// commands (16 to 30) are carried out.
 int cllib_carry_out_action(EditAction* action);
 int models_insert_action(EditAction* action);
 
