@@ -217,7 +217,7 @@ void end_marquee(win::HWND w, ListRecord& l, win::POINT release) {
 
 void mouse(win::HWND w, ListRecord& l, uint32_t msg, win::WPARAM wp, win::LPARAM lp) {
   const win::POINT p{static_cast<int16_t>(lp & 0xFFFF), static_cast<int16_t>((lp >> 16) & 0xFFFF)};
-  const int n = static_cast<int>(l.items.size());
+  int n = static_cast<int>(l.items.size());
   switch (msg) {
     case win::WM_LBUTTONDOWN:
     case win::WM_LBUTTONDBLCLK: {
@@ -227,7 +227,14 @@ void mouse(win::HWND w, ListRecord& l, uint32_t msg, win::WPARAM wp, win::LPARAM
       fill_mouse(w, l, msg, wp, lp, &e);
       if (l.item_height > 0 && e.first >= 1 && e.first <= n) {
         e.code = WLIST_EV_CLICK;
-        if (call(&l, &e, nullptr)) {
+        const int answer = call(&l, &e, nullptr);
+        // The owner may have ended or changed the list meanwhile.
+        if (record_of(w) != &l) {
+          g_drag = DragState{};
+          return;
+        }
+        n = static_cast<int>(l.items.size());
+        if (answer && e.first <= n) {
           if (wp & win::MK_SHIFT) {
             const bool on = (l.items[static_cast<size_t>(e.first - 1)].state & WLIST_SELECTED) != 0;
             set_selected(w, l, e.first, !on);

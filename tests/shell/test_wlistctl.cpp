@@ -231,3 +231,38 @@ TEST_F(ListControlTest, RightButtonIsTheOwnersAndRowsArePaintedByIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// An owner may end the list, or empty it, from the click it is told of.
+int destroy_on_click(WlistEvent* e, win::LRESULT*) {
+  if (e->code == WLIST_EV_CLICK) win::DestroyWindow(e->window);
+  return 1;
+}
+int clear_on_click(WlistEvent* e, win::LRESULT*) {
+  if (e->code == WLIST_EV_CLICK) wlist_clear(e->window);
+  return 1;
+}
+
+TEST_F(ListControlTest, AnOwnerEndingOrEmptyingTheListOnAClickIsSafe) {
+  for (WlistCallback callback : {destroy_on_click, clear_on_click}) {
+    win::HWND list = wlist_create(parent_, 9, {0, 0, 199, 4 * kRow - 1}, kRow, callback, by_value);
+    ASSERT_TRUE(list);
+    for (int v : {1, 2, 3}) {
+      WlistItem it;
+      it.value = v;
+      wlist_append(list, it, false);
+    }
+    win::SendMessageA(list, win::WM_LBUTTONDOWN, win::MK_LBUTTON, 5 | ((2 * kRow + 5) << 16));
+    win::SendMessageA(list, win::WM_LBUTTONUP, 0, 5 | ((2 * kRow + 5) << 16));
+    if (callback == destroy_on_click) {
+      EXPECT_FALSE(win::IsWindow(list));
+    } else {
+      EXPECT_EQ(wlist_count(list), 0);
+      EXPECT_EQ(wlist_single_selection(list), 0);
+      win::DestroyWindow(list);
+    }
+  }
+}
+
+}  // namespace
