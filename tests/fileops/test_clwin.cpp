@@ -296,6 +296,35 @@ TEST_F(LibraryWindowUiTest, ClicksSelectOrEditAndEnterAndTabMoveTheEditingWithWr
   EXPECT_EQ(title(one), "First");
 }
 
+TEST_F(LibraryWindowUiTest, RubberBandFromBelowTheRowsSelectsTheSymbolsItCrosses) {
+  int entry = 0;
+  win::HWND w = open_window({{"One", ""}, {"Two", ""}, {"Three", ""}}, &entry);
+  ASSERT_TRUE(w);
+  const ClwndLayout& l = clwnd_layout();
+  win::HWND list = clwnd_list_of(w);
+  ASSERT_EQ(wlist_first_visible(list), 1);
+  const IconId one = library_icon(entry, "One"), two = library_icon(entry, "Two"),
+               three = library_icon(entry, "Three");
+  const win::RECT symbol = clwnd_column_rect(l, CLWND_COL_ICON, false);
+  auto band = [&](int x0, int y0, int x1, int y1) {
+    win::SendMessageA(list, win::WM_LBUTTONDOWN, win::MK_LBUTTON, x0 | (y0 << 16));
+    win::SendMessageA(list, win::WM_MOUSEMOVE, win::MK_LBUTTON, x1 | (y1 << 16));
+    win::SendMessageA(list, win::WM_LBUTTONUP, 0, x1 | (y1 << 16));
+  };
+  // Past the last row, up into the first row below its symbol: the second
+  // and third rows' symbols are crossed, the first's is not.
+  const int below = 3 * l.row_height[0] + 4;
+  ASSERT_LT(symbol.bottom + 2, l.row_height[0]);
+  band(symbol.right + 40, below, symbol.left + 2, symbol.bottom + 2);
+  EXPECT_FALSE(map_icon_selected(one));
+  EXPECT_TRUE(map_icon_selected(two));
+  EXPECT_TRUE(map_icon_selected(three));
+  EXPECT_EQ(map_selection_library(), cl_open_file_id(entry));
+  // A band right of the symbols clears the selection and selects nothing.
+  band(symbol.right + 60, below, symbol.right + 5, 1);
+  EXPECT_FALSE(map_icon_selected(one) || map_icon_selected(two) || map_icon_selected(three));
+}
+
 TEST_F(LibraryWindowUiTest, RefusedLinkNameKeepsEditingAndALinkedIconAsks) {
   int entry = 0;
   win::HWND w = open_window({{"Alpha", "alpha"}, {"Beta", "beta"}}, &entry);
