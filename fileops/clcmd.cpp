@@ -11,9 +11,13 @@
 #include "fileops/clwnd.h"
 #include "fileops/open.h"
 #include "fileops/pending.h"
+#include "frame/fsp.h"
+#include "frame/le.h"
+#include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "frame/str.h"
 #include "shell/cmdact.h"
+#include "shell/mapdraw.h"
 #include "shell/mapedit.h"
 #include "shell/maplay.h"
 #include "shell/maputil.h"
@@ -41,6 +45,8 @@ constexpr int kErrNotSupported = 8017;
 constexpr IconAttrKey kAttrLinked = 6;
 constexpr IconAttrKey kAttrLibraryOwned = 3;
 constexpr int16_t kTagLibraryCopy = 14;
+constexpr int16_t kTagComment = 29;
+constexpr int16_t kKindNewLibraryIcon = 19;
 constexpr int16_t kLibraryTags[] = {25, 28, 33, 35, 54, 73};
 
 std::string title_of(IconId icon) {
@@ -391,5 +397,185 @@ int clcmd_rename_link(EditAction* a) {
   nd_mark_changed(icon);
   nd_file_set_changed(nd_id_file(icon), true);
   std::snprintf(a->old_text, sizeof a->old_text, "%s", before);
+  return 1;
+}
+
+IconId clcmd_new_library_icon_named(win::HWND window, int16_t type, const char* title) {
+  const int entry = clcmd_library_entry_of(window);
+  if (!entry) return 0;
+  char name[ND_TITLE_MAX] = "";
+  if (title && *title)
+    std::snprintf(name, sizeof name, "%s", title);
+  else
+    str_load_resource(name, sizeof name, kStrUntitled, 0);
+  if (!clcmd_library_takes(type)) {
+    show_message(kMsgTypeRefused, name);
+    return 0;
+  }
+  const IconId made = clcmd_make_library_icon(entry, type, name, 0, false);
+  if (!made) return 0;
+  map_new_icon_defaults(made);
+  nd_mark_changed(made);
+  nd_file_set_changed(nd_id_file(made), true);
+  map_set_selection_library(nd_id_file(made));
+  map_clear_file_selection(nd_id_file(made));
+  map_select_icon(made);
+  clwnd_add_icon(entry, made);
+  return made;
+}
+
+IconId clcmd_new_library_icon(win::HWND window, int16_t type) {
+  const IconId made = clcmd_new_library_icon_named(window, type, nullptr);
+  if (!made) return 0;
+  EditAction a;
+  a.kind = kKindNewLibraryIcon;
+  a.icon = made;
+  a.window = window;
+  a.map = a.first_map = nd_make_id(nd_id_file(made), 1);
+  a.flags = ACT_FLAG_FILLED;
+  cmd_do_action(&a);
+  if (win::HWND list = clwnd_list_of(window)) win::InvalidateRect(list, nullptr, 1);
+  cl_begin_title_edit(window, made, CLWND_FIELD_TITLE);
+  return made;
+}
+
+int clcmd_new_icon_recorded(EditAction* a) {
+  return a->icon && nd_is_valid_icon(a->icon) && nd_file_is_library(nd_id_file(a->icon)) ? 1 : 0;
+}
+
+int clcmd_set_comment(EditAction* a) {
+  const IconId icon = a->icon;
+  if (!nd_is_valid_icon(icon) || !nd_file_is_library(nd_id_file(icon))) return 0;
+  char before[ND_TITLE_MAX] = "";
+  nd_get_str(icon, kTagComment, before, sizeof before);
+  if (a->old_text[0]) {
+    if (nd_put_str(icon, kTagComment, a->old_text) != 0) return 0;
+  } else {
+    nd_delete_block(icon, kTagComment);
+  }
+  std::snprintf(a->old_text, sizeof a->old_text, "%s", before);
+  nd_mark_changed(icon);
+  nd_file_set_changed(nd_id_file(icon), true);
+  clwnd_refresh_entry(icon);
+  return 1;
+}
+
+namespace {
+
+constexpr int kMsgRelinkOne = 75, kMsgRelinkMany = 76, kMsgRelinkAll = 77, kMsgCannotRelink = 78;
+constexpr int kAnswerLink = 1, kAnswerLinkAll76 = 3, kAnswerLinkAll77 = 1;
+constexpr int kWordIcon = 1, kWordIcons = 2;
+constexpr size_t kShownTitle = 20;
+
+std::string cut(const std::string& s) {
+  return s.substr(0, kShownTitle);
+}
+
+void collect_with_link(IconId icon, uint16_t link, std::vector<IconId>* out) {
+  for (IconId c = nd_first_child(icon); c; c = nd_next_sibling(c)) {
+    if (nd_library_link(c) == link) out->push_back(c);
+    collect_with_link(c, link, out);
+  }
+}
+
+// The pairs {icon number, former link} kept with a relink for its Undo.
+std::vector<uint32_t> pairs_of(win::HGLOBAL h) {
+  std::vector<uint32_t> out;
+  if (!h) return out;
+  const uint32_t size = mem_get_size(h);
+  const auto* bytes = static_cast<const uint8_t*>(mem_deref(h));
+  for (uint32_t at = 0; bytes && at + 4 <= size; at += 4) out.push_back(le_get32(bytes + at));
+  return out;
+}
+
+win::HGLOBAL block_of(const std::vector<uint32_t>& pairs) {
+  std::vector<uint8_t> bytes(pairs.size() * 4);
+  for (size_t i = 0; i < pairs.size(); ++i) le_put32(bytes.data() + 4 * i, pairs[i]);
+  return bytes.empty() ? mem_alloc(0, 0) : mem_new_copy(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+}  // namespace
+
+int clcmd_relink_icons(EditAction* a) {
+  const IconId library_icon = a->icon, linked = a->icon2;
+  if (!nd_is_valid_icon(library_icon) || !nd_is_valid_icon(linked)) return 0;
+  const int entry = cl_find_open_file(nd_id_file(library_icon));
+  const int file = nd_id_file(linked);
+  const uint16_t old_link = nd_library_link(linked);
+  if (!entry || !old_link || nd_icon_type(linked) != nd_icon_type(library_icon)) return 0;
+  const bool undoing = a->sign < 0;
+  if (!undoing) {
+    LibraryLink link;
+    clib_get_link(file, old_link, &link);
+    const int uses = clib_link_use_count(file, old_link);
+    if ((link.flags & CLIB_LINK_RESOLVED) || uses > 1) {
+      char library[FSP_BUFFER] = "";
+      cl_open_file_name(entry, library, sizeof library);
+      const std::string from = cut(title_of(linked)), to = cut(title_of(library_icon));
+      int answer = 0;
+      if (uses <= 1) {
+        answer = show_message(kMsgRelinkOne, from.c_str(), to.c_str(), library) == kAnswerLink ? 1 : 0;
+      } else {
+        const int r = show_message(kMsgRelinkMany, from.c_str(), to.c_str(), library);
+        if (r == kAnswerLink) answer = 1;
+        if (r == kAnswerLinkAll76) {
+          char name[ND_TITLE_MAX] = "";
+          nd_get_alt_name(library_icon, name, sizeof name);
+          answer = show_message(kMsgRelinkAll, uses, uses == 1 ? kWordIcon : kWordIcons,
+                                title_of(library_icon).c_str(), name, library) == kAnswerLinkAll77
+                       ? 2
+                       : 0;
+        }
+      }
+      if (!answer) return 0;
+      a->flags = static_cast<uint8_t>(answer == 2 ? a->flags | 1 : a->flags & ~1);
+    }
+  }
+  std::vector<IconId> icons;
+  if (a->flags & 1)
+    collect_with_link(nd_make_id(file, 1), old_link, &icons);
+  else
+    icons.push_back(linked);
+  std::vector<uint32_t> pairs;
+  for (IconId icon : icons) {
+    const uint16_t former = nd_library_link(icon);
+    if (!clib_link_icon(entry, icon, library_icon, false)) {
+      show_message(kMsgCannotRelink, title_of(icon).c_str());
+      break;
+    }
+    pairs.push_back(static_cast<uint32_t>(nd_id_number(icon)) | (static_cast<uint32_t>(former) << 16));
+    map_redraw_icon(icon);
+  }
+  if (pairs.empty()) return 0;
+  if (a->saved2) mem_free(a->saved2);
+  a->saved2 = block_of(pairs);
+  a->first_map = a->map = nd_flowline_owner(linked);
+  return a->saved2 ? 1 : 0;
+}
+
+int clcmd_undo_relink(EditAction* a) {
+  const std::vector<uint32_t> pairs = pairs_of(a->saved2);
+  const int file = cur_piece_file();
+  if (pairs.empty() || !file) return 0;
+  for (uint32_t pair : pairs) {
+    const IconId icon = nd_make_id(file, static_cast<uint16_t>(pair & 0xFFFF));
+    const uint16_t former = static_cast<uint16_t>(pair >> 16);
+    if (!nd_is_valid_icon(icon)) continue;
+    const uint16_t now = nd_library_link(icon);
+    if (now == former) continue;
+    clib_add_link_use(file, former, 1, false);
+    nd_set_library_link(icon, former);
+    if (now) clib_add_link_use(file, now, -1, true);
+    nd_mark_changed(icon);
+    map_redraw_icon(icon);
+  }
+  if (IconId library_icon = a->icon; nd_is_valid_icon(library_icon)) {
+    const int entry = cl_find_open_file(nd_id_file(library_icon));
+    const bool linked = entry && clib_find_link_to_icon(file, entry, library_icon) != 0;
+    nd_set_attr(library_icon, kAttrLinked, linked ? 1 : 0);
+    clwnd_refresh_entry(library_icon);
+  }
+  // Carrying out the relink again asks nothing and relinks the same icons.
+  a->icon2 = nd_make_id(file, static_cast<uint16_t>(pairs.front() & 0xFFFF));
   return 1;
 }

@@ -42,6 +42,23 @@ int clcmd_library_to_library(EditAction* action);
 // map window in `window` and the drop point in `point`; the placed icon goes
 // to `icon2`.
 int clcmd_library_to_map(EditAction* action);
+// A new library icon of a type made in a library window ("Untitled" without
+// a title; message 63 for a type libraries do not take), selected and
+// shown in the window's list. The plain form records kind 19 for Undo and
+// starts editing its title.
+IconId clcmd_new_library_icon_named(win::HWND window, int16_t type, const char* title);
+IconId clcmd_new_library_icon(win::HWND window, int16_t type);
+// Kind 19 only records the new icon made by clcmd_new_library_icon.
+int clcmd_new_icon_recorded(EditAction* action);
+// Kind 26: a library icon's comment becomes `old_text`, which then keeps the
+// former comment for Undo.
+int clcmd_set_comment(EditAction* action);
+// Kind 24: the linked map icon in `icon2` (with flag bit 0 every icon of
+// the piece sharing its link) is linked to the library icon in `icon`,
+// after asking (75, 76, 77) unless carried out as an Undo; the former
+// links are kept in `saved2` for kind 28, which gives them back.
+int clcmd_relink_icons(EditAction* action);
+int clcmd_undo_relink(EditAction* action);
 // Kind 25: a library icon's new link name, given in `old_text` (which then
 // keeps the former name for Undo); flag bit 0 makes the piece's links follow
 // the new name, else they break and a broken link of that name finds it.

@@ -375,8 +375,10 @@ int clib_close_library(int entry, int mode, int allow_cancel, int compact) {
     if (mode == 4 &&
         !cl_close_file_ask(slot, g_records[slot].path, kSaveAskReopening, "", allow_cancel, 0, 0, 1, 0))
       return 0;
+    if (mode != 4) clwnd_destroy(clwnd_window_of_entry(entry));
     cl_close_file_record(&g_records[slot]);
   }
+  if (mode != 4 && cl_entry(entry)) clwnd_destroy(clwnd_window_of_entry(entry));
   cl_set_entry_file(entry, 0);
   if (mode != 4) cl_free_entry(entry);
   return 1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "fileops/cllibs.h"
 #include "fileops/cllink.h"
@@ -160,12 +161,60 @@ int clwnd_compare(IconId a, IconId b, int key) {
   return direction * r;
 }
 
+namespace {
+
+// The keys of one row, read once for a whole sort; ordered exactly as
+// clwnd_compare orders the icons.
+struct RowKey {
+  IconId icon;
+  uint16_t linked;
+  int16_t type;
+  uint32_t time;
+  std::string title, name;
+};
+
+RowKey key_of(IconId icon) {
+  return {icon,
+          static_cast<uint16_t>(nd_get_attr(icon, kAttrLinked)),
+          nd_icon_type(icon),
+          mod_time_of(icon),
+          title_of(icon),
+          link_name_of(icon)};
+}
+
+int compare_keys(const RowKey& a, const RowKey& b, int key) {
+  const int column = key & ~CLWND_KEY_DESCENDING;
+  const int direction = (key & CLWND_KEY_DESCENDING) ? -1 : 1;
+  if (column == CLWND_KEY_ICON_ID)
+    return direction * sign(static_cast<long long>(a.icon) - static_cast<long long>(b.icon));
+  int r = 0;
+  if (column == CLWND_COL_LINK) r = sign(static_cast<long long>(a.linked) - b.linked);
+  if (column == CLWND_COL_ICON) r = sign(static_cast<long long>(a.type) - b.type);
+  if (column == CLWND_COL_DATE) r = sign(static_cast<long long>(a.time) - static_cast<long long>(b.time));
+  if (column == CLWND_COL_LINK_NAME) r = sign(str_compare_nocase(a.name.c_str(), b.name.c_str()));
+  if (r == 0) r = sign(str_compare_nocase(a.title.c_str(), b.title.c_str()));
+  if (r == 0 && column != CLWND_COL_ICON) r = sign(static_cast<long long>(a.type) - b.type);
+  if (r == 0 && column != CLWND_COL_LINK_NAME) r = sign(str_compare_nocase(a.name.c_str(), b.name.c_str()));
+  if (r == 0) r = nd_id_number(a.icon) >= nd_id_number(b.icon) ? 1 : -1;
+  return direction * r;
+}
+
+void sort_rows(std::vector<IconId>& rows, int key) {
+  std::vector<RowKey> keys;
+  keys.reserve(rows.size());
+  for (IconId icon : rows) keys.push_back(key_of(icon));
+  std::stable_sort(keys.begin(), keys.end(),
+                   [key](const RowKey& a, const RowKey& b) { return compare_keys(a, b, key) < 0; });
+  for (size_t i = 0; i < keys.size(); ++i) rows[i] = keys[i].icon;
+}
+
+}  // namespace
+
 std::vector<IconId> clwnd_sorted_icons(IconId root, int key) {
   std::vector<IconId> rows;
   for (IconId icon = nd_first_child_in(root, ND_LIST_MAIN); icon; icon = nd_next_sibling(icon))
     rows.push_back(icon);
-  std::stable_sort(rows.begin(), rows.end(),
-                   [key](IconId a, IconId b) { return clwnd_compare(a, b, key) < 0; });
+  sort_rows(rows, key);
   return rows;
 }
 
@@ -304,6 +353,7 @@ int clwnd_fill(int entry) {
   if (le_get16(bytes + CL_OFF_SORT) == 0) le_put16(bytes + CL_OFF_SORT, CLWND_COL_TITLE);
   r.rows = clwnd_sorted_icons(nd_make_id(slot, 1), clwnd_sort_key(entry));
   store_count(entry);
+  clwnd_rows_changed(entry, 0);
   return 1;
 }
 
@@ -323,9 +373,9 @@ void clwnd_set_sort(int entry, int column, bool descending) {
   cl_entry_set_flag(entry, CL_SORT_DESCENDING, descending ? 1 : 0);
   EntryRows& r = rows_of(entry);
   const int key = clwnd_sort_key(entry);
-  std::stable_sort(r.rows.begin(), r.rows.end(),
-                   [key](IconId a, IconId b) { return clwnd_compare(a, b, key) < 0; });
+  sort_rows(r.rows, key);
   r.stale = false;
+  clwnd_rows_changed(entry, 0);
 }
 
 int clwnd_add_icon(int entry, IconId icon) {
@@ -335,6 +385,7 @@ int clwnd_add_icon(int entry, IconId icon) {
   const size_t at = clwnd_insert_position(r.rows, icon, clwnd_sort_key(entry));
   r.rows.insert(r.rows.begin() + static_cast<std::ptrdiff_t>(at), icon);
   store_count(entry);
+  clwnd_rows_changed(entry, icon);
   return static_cast<int>(at);
 }
 
@@ -344,6 +395,7 @@ void clwnd_remove_icon(int entry, IconId icon) {
   if (row < 0) return;
   r.rows.erase(r.rows.begin() + row);
   store_count(entry);
+  clwnd_rows_changed(entry, 0);
 }
 
 int clwnd_row_of_icon(int entry, IconId icon) {
@@ -358,8 +410,10 @@ IconId clwnd_icon_at_row(int entry, int row) {
 }
 
 void clwnd_sort_stale(int entry, int column) {
-  if (cl_entry(entry) && (clwnd_sort_key(entry) & ~CLWND_KEY_DESCENDING) == column)
+  if (cl_entry(entry) && (clwnd_sort_key(entry) & ~CLWND_KEY_DESCENDING) == column) {
     rows_of(entry).stale = true;
+    clwnd_show_stale(entry);
+  }
 }
 
 bool clwnd_is_sort_stale(int entry) {

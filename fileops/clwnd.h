@@ -96,6 +96,11 @@ int clwnd_add_icon(int entry, IconId icon);
 void clwnd_remove_icon(int entry, IconId icon);
 int clwnd_row_of_icon(int entry, IconId icon);  // -1 when not shown
 IconId clwnd_icon_at_row(int entry, int row);
+// The entry's window shows its rows again (scrolled to `shown` when it is
+// not 0); nothing without a window.
+void clwnd_rows_changed(int entry, IconId shown);
+// The window's button of the sort column is released: the rows are stale.
+void clwnd_show_stale(int entry);
 // A column whose values changed: when the rows are sorted by it they are
 // left as they are, and the column is stale until sorted again.
 void clwnd_sort_stale(int entry, int column);

@@ -13,6 +13,7 @@
 #include "expr/sysvar.h"
 #include "fileops/cllibs.h"
 #include "fileops/close.h"
+#include "fileops/clwin.h"
 #include "fileops/oserr.h"
 #include "fileops/q4conv.h"
 #include "fileops/save.h"
@@ -455,6 +456,8 @@ int open_into_piece_slot(const char* path, const char* records_path, int flags) 
     g_piece_open = true;
     // Relative library paths are taken from the piece's folder.
     clib_open_file_libraries(g_record.file, 0, 0, 1);
+    // The libraries whose windows were open when the piece was saved.
+    clwnd_reopen_windows(win::HWND{});
     char records[FSP_BUFFER] = "";
     if (records_path && *records_path) {
       std::snprintf(records, sizeof records, "%s", records_path);

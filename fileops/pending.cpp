@@ -39,9 +39,6 @@ int fileops_install_hooks() {
 int models_init() {
   return 1;
 }
-int clwnd_init() {
-  return 1;
-}
 int gd_rescan_folder() {
   ++g_piece.folder_rescans;
   return 0;
@@ -60,26 +57,6 @@ int newfile_bank_folder_ok() {
   return 0;
 }
 
-void clwnd_refresh_file(int /*file*/) {}
-int clwnd_file_of_window(win::HWND window) {
-  return wnd_hooks().window_kind && wnd_hooks().window_kind(window) == 5
-             ? static_cast<int>(wl_window_data(window))
-             : 0;
-}
-win::HWND clwnd_window_of_file(int file) {
-  return file ? wl_find_window(5, static_cast<uint32_t>(file)) : win::HWND{};
-}
-void clwnd_open_file_window(int file) {
-  if (win::HWND w = clwnd_window_of_file(file)) wnd_bring_to_front(w);
-}
-void clwnd_select_entry(uint32_t /*icon*/) {}
-bool clwnd_entry_point(uint32_t /*icon*/, win::POINT* /*out*/) {
-  return false;
-}
-void clwnd_refresh_entry(uint32_t /*icon*/) {}
-int clwnd_end_title_edit() {
-  return 1;
-}
 int cllib_carry_out_action(EditAction* action) {
   switch (action->kind) {
     case 16:
@@ -95,6 +72,14 @@ int cllib_carry_out_action(EditAction* action) {
     case 18:
     case 22:
       return clcmd_library_to_library(action);
+    case 19:
+      return clcmd_new_icon_recorded(action);
+    case 24:
+      return clcmd_relink_icons(action);
+    case 28:
+      return clcmd_undo_relink(action);
+    case 26:
+      return clcmd_set_comment(action);
     default:
       return clib_carry_out_update(action);
   }
@@ -103,36 +88,9 @@ int models_insert_action(EditAction*) {
   return 0;
 }
 
-int clwnd_save_library(win::HWND /*window*/, int /*as*/) {
-  return 0;
+void clwnd_new_icon(win::HWND window, int16_t type, win::POINT) {
+  clcmd_new_library_icon(window, type);
 }
-
-int cl_is_library_window(win::HWND) {
-  return 0;
-}
-uint32_t cl_library_root(win::HWND) {
-  return 0;
-}
-uint32_t cl_library_single_selection(win::HWND) {
-  return 0;
-}
-int cl_open_library_count() {
-  return 0;
-}
-int cl_library_entry_count(win::HWND) {
-  return 0;
-}
-int cl_library_title_editing(win::HWND) {
-  return 0;
-}
-int cl_library_title_modified(win::HWND) {
-  return 0;
-}
-
-uint32_t clwnd_entry_at(win::HWND, win::POINT) {
-  return 0;
-}
-void clwnd_new_icon(win::HWND, int16_t, win::POINT) {}
 namespace {
 std::vector<uint32_t> g_model_palette_icons;
 }  // namespace

@@ -66,6 +66,7 @@
 #include "shell/tbar.h"
 #include "shell/therm_w.h"
 #include "shell/tooltip.h"
+#include "shell/wlistctl.h"
 #include "store/iconprop.h"
 #include "store/node.h"
 #include "store/pending.h"

@@ -42,7 +42,8 @@ bool gathers_before(int16_t kind) {
 
 bool gathers_after(int16_t kind) {
   return kind == ACT_PASTE || (kind >= ACT_UNCUT && kind <= ACT_NEW_ICON) || kind == ACT_MODEL ||
-         kind == 17 || (kind >= 20 && kind <= 22) || kind == ACT_NEW_ICON_KEPT || kind == ACT_MEDIA;
+         kind == 17 || kind == 19 || (kind >= 20 && kind <= 22) || kind == ACT_NEW_ICON_KEPT ||
+         kind == ACT_MEDIA;
 }
 
 // Kinds whose Undo is a Clear (their paste hand stays where it is).

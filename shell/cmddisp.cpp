@@ -16,6 +16,7 @@
 #include "engine/pending.h"
 #include "engine/xv.h"
 #include "fileops/close.h"
+#include "fileops/clwin.h"
 #include "fileops/open.h"
 #include "fileops/pending.h"
 #include "fileops/save.h"
@@ -169,8 +170,8 @@ int title_edit_step(int command) {
       }
       return -1;  // stored in step 3; the normal Undo takes the rename back
     }
-    if (HWND lib = lib_title_edit_control(); lib && win::SendMessage(lib, win::EM_GETMODIFY, 0, 0)) {
-      lib_restore_title();
+    if (HWND lib = clwnd_edit_control(); lib && win::SendMessage(lib, win::EM_GETMODIFY, 0, 0)) {
+      clwnd_edit_revert();
       cmd_forget_undo();
       return 0;
     }
@@ -179,7 +180,7 @@ int title_edit_step(int command) {
   if (command != CMD_CUT && command != CMD_COPY && command != CMD_PASTE && command != CMD_CLEAR) return -1;
   if (command == CMD_CUT || command == CMD_COPY) tb_free_clip_data();
   if (command != CMD_CLEAR) {
-    if (HWND lib = lib_title_edit_control()) {
+    if (HWND lib = clwnd_edit_control()) {
       cmd_forget_undo();
       const win::UINT msg = command == CMD_CUT    ? win::WM_CUT
                             : command == CMD_COPY ? win::WM_COPY

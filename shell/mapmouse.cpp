@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "fileops/clwin.h"
 #include "frame/str.h"
 #include "shell/cmdact.h"
 #include "shell/mapdraw.h"
@@ -471,7 +472,7 @@ void map_edit_title_of(IconId icon) {
   if (!map_end_title_edit(nullptr)) return;
   if (nd_is_attached(icon)) map_scroll_list_to_icon(map_window_of(nd_flowline_owner(nd_parent(icon))), icon);
   if (nd_is_within(icon, nd_make_id(nd_id_file(icon), 2))) {
-    lib_begin_title_edit(icon);
+    cl_begin_title_edit(map_window_of_icon(icon), icon, CLWND_FIELD_TITLE);
     return;
   }
   map_select_icon(icon);

@@ -96,10 +96,6 @@ void wiz_run_for_icon(uint32_t icon) {
 const std::vector<uint32_t>& wiz_run_log() {
   return g_wizard_runs;
 }
-int wlist_register_class(win::HINSTANCE instance) {
-  (void)instance;
-  return 1;
-}
 std::vector<MenuPluginEntry>* menu_asset_registry_entries() {
   static std::vector<MenuPluginEntry> entries;
   return &entries;
@@ -141,9 +137,6 @@ void calc_select_text(uint32_t icon, int start, int end) {
   g_calc_log.push_back("select " + std::to_string(icon) + " " + std::to_string(start) + " " +
                        std::to_string(end));
 }
-win::HWND lib_title_edit_control() {
-  return win::HWND{};
-}
 const std::vector<std::string>& calc_window_log() {
   return g_calc_log;
 }
@@ -170,7 +163,6 @@ const std::vector<std::string>& dlgtrace_texts() {
 void dlgtrace_texts_clear() {
   trace_texts().clear();
 }
-void lib_restore_title() {}
 namespace {
 std::vector<std::string> g_dbg_log;
 std::vector<int> g_later_log;

@@ -40,7 +40,6 @@ void pal_repaint();
 int map_init();
 void map_shutdown();
 void map_remake_brush();
-int wlist_register_class(win::HINSTANCE instance);
 // The media asset and tool registries as the Insert and Morxs menus read
 // them: no plug-in registry is read yet, so both are empty.
 struct MenuPluginEntry;
@@ -79,8 +78,6 @@ const std::vector<uint32_t>& wiz_run_log();
 bool calc_window_text(uint32_t icon, char* buffer, int size);
 void calc_open_window(uint32_t icon);
 void calc_select_text(uint32_t icon, int start, int end);
-// The library window's title edit control: no library window yet (none).
-win::HWND lib_title_edit_control();
 const std::vector<std::string>& calc_window_log();
 void calc_window_log_clear();
 
@@ -91,9 +88,6 @@ constexpr size_t kTraceLinesKept = 500;
 void dlgtrace_write_text(const char* text);
 const std::vector<std::string>& dlgtrace_texts();
 void dlgtrace_texts_clear();
-// The library window's title edit: the stored title put back, whole text
-// selected. No library window, so there is nothing to put back.
-void lib_restore_title();
 // The control panel's trace as the debugger writes it: no control panel
 // yet, so its lines are kept in order (the latest kTraceLinesKept), the
 // separator among them; clearing the current-icon text and the refreshes

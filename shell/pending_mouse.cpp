@@ -40,11 +40,6 @@ int sprite_display_name(IconId, char* buffer, int size) {
   return 0;
 }
 
-bool lib_title_editing() {
-  return false;
-}
-void lib_begin_title_edit(IconId) {}
-
 void map_mouse_placeholders_reset() {
   g_popups.clear();
   g_previews = 0;

@@ -31,8 +31,4 @@ const std::vector<std::string>& map_popup_log();
 // A sprite's display name from its plug-in: no plug-ins yet, so none (0).
 int sprite_display_name(IconId icon, char* buffer, int size);
 
-// The library window's title editing: no library window yet.
-bool lib_title_editing();
-void lib_begin_title_edit(IconId icon);
-
 void map_mouse_placeholders_reset();

@@ -7,6 +7,7 @@
 #include "display/dispobj.h"
 #include "display/dmlist.h"
 #include "display/screen_w.h"
+#include "fileops/clwin.h"
 #include "shell/maptitle.h"
 #include "shell/maputil.h"
 #include "shell/mark.h"
@@ -333,7 +334,7 @@ void fc_highlight_match(FindState* s) {
           s->match_end + 1);
       break;
     case FC_MATCH_TITLE: {
-      if (!lib_title_editing()) {
+      if (!clwnd_edit_icon()) {
         map_select_icon(s->matched);
         map_begin_title_edit(s->matched);
       }
@@ -382,6 +383,6 @@ DisplayObject* fc_nth_text_object(int index) {
 
 win::HWND fc_title_edit_control(const FindState* s) {
   const bool library = s->matched ? nd_id_file(s->matched) != current_file() : !map_title_editing();
-  if (library) return lib_title_edit_control();
+  if (library) return clwnd_edit_control();
   return map_title_state().edit;
 }

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "display/bmpbut_w.h"
 #include "fileops/cldisp.h"
 #include "fileops/cllibs.h"
 #include "fileops/cllink.h"
 #include "fileops/close.h"
 #include "fileops/cltable.h"
 #include "fileops/clupdate.h"
+#include "fileops/clwin.h"
 #include "fileops/open.h"
 #include "fileops/save.h"
 #include "frame/fs_w.h"
@@ -66,6 +68,8 @@ struct LibrariesTest : store_test::StoreTest {
                                  win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
     wnd_set_main_window(main_);
     ASSERT_EQ(map_init(), 1);
+    ASSERT_EQ(bmpbutt_register(win::HINSTANCE()), 1);
+    ASSERT_EQ(clwnd_register(), 1);
     saved_ = open_engine_hooks();
     open_engine_hooks().restore = [](const char*, int) { return 0; };
     open_engine_hooks().start = [](const char*) { return 0; };
@@ -75,6 +79,7 @@ struct LibrariesTest : store_test::StoreTest {
   void TearDown() override {
     if (open_piece_is_open()) cl_close_current_piece(0);
     clib_close_all();
+    clwnd_unregister();
     save_forget_last_target();
     open_engine_hooks() = saved_;
     map_reset_for_close();

@@ -409,26 +409,14 @@ struct LibraryCommandTest : LibrariesTest {
   win::HWND library_window_ = nullptr;
   win::HWND other_window_ = nullptr;
 
-  // A window standing for the library's window (kind 5, the library's file).
   win::HWND show_library(int entry) {
-    win::WNDCLASSA wc{};
-    wc.lpfnWndProc = win::DefWindowProcA;
-    wc.lpszClassName = "LibraryCommandTestLib";
-    win::RegisterClassA(&wc);
-    win::HWND w = win::CreateWindowExA(0, "LibraryCommandTestLib", "lib", win::WS_CHILD, 0, 0, 100, 100,
-                                       main_, win::HMENU(), win::HINSTANCE(), nullptr);
-    wl_register_window(w, 5, static_cast<uint32_t>(cl_open_file_id(entry)));
-    clwnd_fill(entry);
+    win::HWND w = clwnd_open(entry, win::HWND());
+    EXPECT_TRUE(w);
     (library_window_ ? other_window_ : library_window_) = w;
     return w;
   }
   void TearDown() override {
     cmd_forget_undo();
-    for (win::HWND w : {library_window_, other_window_}) {
-      if (!w) continue;
-      wl_unregister_window(w);
-      win::DestroyWindow(w);
-    }
     LibrariesTest::TearDown();
   }
   IconId map_icon(int16_t type, const char* title) {
@@ -728,6 +716,79 @@ TEST_F(LibraryCommandTest, NewLinkNameRelinksOrBreaksThePiecesLinksAndIsUndone) 
     cl_close_current_piece(0);
     clib_close_all();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LibraryCommandTest, RelinkOneOrAllIconsOfALinkAndUndoGivesTheFormerLinksBack) {
+  make_library("A.Q5L", {{"Old", "old"}, {"New", "new"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  win::HWND w = show_library(entry);
+  const IconId old_icon = library_icon(entry, "Old"), new_icon = library_icon(entry, "New");
+  const IconId first = linked_icon("first", entry, old_icon);
+  const uint16_t old_link = nd_library_link(first);
+  const IconId second = map_icon(ND_DISPLAY, "second");
+  nd_set_library_link(second, old_link);
+  clib_add_link_use(1, old_link, 1, false);
+  ASSERT_EQ(clib_link_use_count(1, old_link), 2);
+  auto relink = [&] {
+    EditAction a;
+    a.kind = ACT_RELINK;
+    a.icon = new_icon;
+    a.icon2 = first;
+    a.window2 = w;
+    a.flags = ACT_FLAG_FILLED;
+    return cmd_do_action(&a);
+  };
+
+  // Two icons share the link: message 76; Cancel changes nothing.
+  win::test::clear_message_boxes();
+  win::test::answer_message_boxes({2});
+  EXPECT_EQ(relink(), 0);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_NE(win::test::message_boxes()[0].text.find("Relink icon \"first\" to icon \"New\""),
+            std::string::npos);
+  EXPECT_EQ(nd_library_link(first), old_link);
+  EXPECT_EQ(cmd_last_action().kind, 0);
+
+  // Link All, confirmed by message 77: both icons follow; Undo puts both back.
+  win::test::clear_message_boxes();
+  win::test::answer_message_boxes({3, 1});
+  ASSERT_EQ(relink(), 1);
+  ASSERT_EQ(win::test::message_boxes().size(), 2u);
+  EXPECT_NE(win::test::message_boxes()[1].text.find("Relink 2 icons using icon \"New\", link name \"new\""),
+            std::string::npos);
+  EXPECT_EQ(cl_linked_library_icon(first), new_icon);
+  EXPECT_EQ(cl_linked_library_icon(second), new_icon);
+  EXPECT_EQ(nd_library_link(first), nd_library_link(second));
+  EXPECT_EQ(clib_link_use_count(1, nd_library_link(first)), 2);
+  EXPECT_EQ(nd_get_attr(new_icon, 6), 1);
+  cmd_undo();
+  EXPECT_EQ(nd_library_link(first), old_link);
+  EXPECT_EQ(nd_library_link(second), old_link);
+  EXPECT_EQ(clib_link_use_count(1, old_link), 2);
+  EXPECT_EQ(cl_linked_library_icon(first), old_icon);
+  EXPECT_EQ(clib_find_link_to_icon(1, entry, new_icon), 0) << "the new link went with its last use";
+  EXPECT_EQ(nd_get_attr(new_icon, 6), 0);
+  // Undo again relinks them without asking.
+  win::test::clear_message_boxes();
+  cmd_undo();
+  EXPECT_TRUE(win::test::message_boxes().empty());
+  EXPECT_EQ(cl_linked_library_icon(second), new_icon);
+  cmd_undo();
+
+  // Link alone relinks only the dropped-on icon.
+  win::test::answer_message_boxes({1});
+  ASSERT_EQ(relink(), 1);
+  EXPECT_EQ(cl_linked_library_icon(first), new_icon);
+  EXPECT_EQ(nd_library_link(second), old_link);
+  EXPECT_EQ(clib_link_use_count(1, old_link), 1);
+  cmd_undo();
+  EXPECT_EQ(nd_library_link(first), old_link);
+  EXPECT_EQ(clib_link_use_count(1, old_link), 2);
 }
 
 }  // namespace

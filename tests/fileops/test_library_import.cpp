@@ -36,22 +36,11 @@ struct LibraryImportTest : LibrariesTest, host_test::RunningHost {
       win::EmptyClipboard();
       win::CloseClipboard();
     }
-    if (window_) {
-      wl_unregister_window(window_);
-      win::DestroyWindow(window_);
-    }
     stop();
     LibrariesTest::TearDown();
   }
   win::HWND show_library(int entry) {
-    win::WNDCLASSA wc{};
-    wc.lpfnWndProc = win::DefWindowProcA;
-    wc.lpszClassName = "LibraryImportTestLib";
-    win::RegisterClassA(&wc);
-    window_ = win::CreateWindowExA(0, "LibraryImportTestLib", "lib", win::WS_CHILD, 0, 0, 100, 100, main_,
-                                   win::HMENU(), win::HINSTANCE(), nullptr);
-    wl_register_window(window_, 5, static_cast<uint32_t>(cl_open_file_id(entry)));
-    clwnd_fill(entry);
+    window_ = clwnd_open(entry, win::HWND());
     return window_;
   }
   static std::vector<IconId> library_icons(int entry) {

@@ -7,16 +7,24 @@
 // it closes the piece first (with the save question). "show FOLDER OUT"
 // opens it again, writes OUT-trace.txt (the flowline's titles) and
 // OUT-map.png, and ends; "view FOLDER OUT" opens it, writes OUT-map.png
-// and runs until the main window is closed.
+// and runs until the main window is closed. "library FOLDER" writes
+// L.q5l (two display icons) and fixture.q5p linking one of them, with the
+// library's window open at a stored place.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "fileops/clcmd.h"
+#include "fileops/cllibs.h"
+#include "fileops/cllink.h"
 #include "fileops/close.h"
+#include "fileops/cltable.h"
 #include "fileops/open.h"
 #include "fileops/save.h"
+#include "frame/fspglue.h"
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/wnd_w.h"
 #include "frame/wndpt.h"
@@ -101,6 +109,51 @@ int make(const char* folder) {
   return r ? 1 : 0;
 }
 
+// A library beside the piece: "Alpha" and "Beta", the piece linking Alpha;
+// its window stored open at (560, 60), 300 by 200 in work-area terms.
+int make_library(const char* folder) {
+  (void)folder;
+  clib_init();
+  FilePath* path = nullptr;
+  if (fsp_new_from_text("M:\\L.q5l", &path) != 0) return 1;
+  CurrentPieceRecord record;
+  record.path = path;
+  record.file = 20;
+  if (open_create_record_file(&record, 1) != 0) return 1;
+  for (const char* t : {"Beta", "Alpha"}) {
+    IconId i = nd_create_icon(20, ND_DISPLAY, t, 0);
+    nd_link_at(i, nd_make_id(20, 1), ND_LIST_MAIN, 1);
+  }
+  if (nd_file_save(20, 0) != 0) return 1;
+  cl_close_file_record(&record);
+  if (open_new_piece("M:\\fixture.q5p") != 0) return 1;
+  FilePath* again = nullptr;
+  fsp_new_from_text("M:\\L.q5l", &again);
+  const int entry = cl_new_entry(0, 0, nullptr);
+  cl_set_entry_path(entry, again, 1);
+  if (clib_open_library(1, again, entry, 0, 0) != 0) return 1;
+  fsp_free(again);
+  IconId alpha = 0;
+  for (IconId i = nd_first_child_in(nd_make_id(cl_open_file_id(entry), 1), ND_LIST_MAIN); i;
+       i = nd_next_sibling(i))
+    if (title_of(i) == "Alpha") alpha = i;
+  IconId pic = nd_create_icon(1, ND_DISPLAY, "Pic", 0);
+  nd_link_at(pic, root(), ND_LIST_MAIN, 1);
+  if (!alpha || !clib_link_icon(entry, pic, alpha, true)) return 1;
+  const int16_t placement[4] = {10, 10, 400, 320};
+  nd_put_block(root(), MAP_TAG_PLACEMENT, placement, sizeof placement);
+  uint8_t* e = cl_entry(entry);
+  le_put16(e + CL_OFF_WIN_X, 560);
+  le_put16(e + CL_OFF_WIN_Y, 60);
+  le_put16(e + CL_OFF_WIN_W, 300);
+  le_put16(e + CL_OFF_WIN_H, 200);
+  cl_entry_set_flag(entry, CL_WINDOW_OPEN, 1);
+  if (nd_file_save(cl_open_file_id(entry), 0) != 0) return 1;
+  const int r = save_file(1, 0, 0, 1, 0, 1);
+  cl_close_current_piece(0);
+  return r ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,6 +173,7 @@ int main(int argc, char** argv) {
   h.reset = [] {};
   h.finish = [] { return 0; };
   if (mode == "make") return make(argv[2]);
+  if (mode == "library") return make_library(argv[2]);
 
   win::WNDCLASSA wc{};
   wc.lpfnWndProc = main_proc;
