@@ -283,8 +283,8 @@ TEST_F(TextObjTest, AnUnreadableRecordLeavesNoTextAndTheObjectStillAnswers) {
 
 }  // namespace
 
-#include "toolbox/pending_text.h"
 #include "toolbox/tbedit.h"
+#include "toolbox/tbtext.h"
 #include "toolbox_test_util.h"
 
 namespace {
