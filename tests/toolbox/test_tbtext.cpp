@@ -125,6 +125,18 @@ TEST_F(TextToolTest, TypingIntoANewBoxAndClickingAwayLeavesTheTextStored) {
   EXPECT_EQ(boxes[1].right, line_end + 20);
 }
 
+// A display committed while a text is still being typed stores the text,
+// and the text tool keeps nothing of it.
+TEST_F(TextToolTest, CommittingWhileTypingStoresTheTextAndLetsItGo) {
+  click(40, 60);
+  type("Hi");
+  ASSERT_EQ(img_commit_edit(), 1);
+  EXPECT_FALSE(tb_active_text());
+  const auto boxes = stored(icon);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].left, 35);
+}
+
 // Near the right edge the box is 50 wide; a box whose width was changed
 // keeps it when editing ends; an emptied text is erased.
 TEST_F(TextToolTest, AnEdgeBoxIsFiftyWideASizedOneKeepsItsWidthAndAnEmptyOneGoes) {
