@@ -580,7 +580,7 @@ int tb_finish_text_edit(win::HDC dc, int mode) {
     if (alignment == EDC_ALIGN_LEFT && !ed_has_scroll_state(text) &&
         box.right == window_right() - TB_TEXT_RIGHT_INSET) {
       bool embedded = false;
-      for (int i = 0, n = ed_range_count(text); i < n && !embedded; ++i) {
+      for (int i = 1, n = ed_range_count(text); i <= n && !embedded; ++i) {
         RangeEntry r{};
         if (ed_get_range(text, i, &r) && r.kind == ED_RANGE_EXPRESSION) embedded = true;
       }

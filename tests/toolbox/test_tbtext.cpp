@@ -125,6 +125,18 @@ TEST_F(TextToolTest, TypingIntoANewBoxAndClickingAwayLeavesTheTextStored) {
   EXPECT_EQ(boxes[1].right, line_end + 20);
 }
 
+// A text showing embedded values is pulled in with more room, for values
+// that may grow.
+TEST_F(TextToolTest, AnUnsizedBoxWithEmbeddedValuesKeepsMoreRoom) {
+  click(40, 60);
+  type("Sum {1+1}");
+  const TextHandle text = tb_active_text();
+  DisplayObject* o = active_object();
+  ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  EXPECT_EQ(chars(text), "Sum 2") << "the value shows";
+  EXPECT_EQ(obj_rect_get(o->bounds).right, ed_content_right(text) + 50);
+}
+
 // A display committed while a text is still being typed stores the text,
 // and the text tool keeps nothing of it.
 TEST_F(TextToolTest, CommittingWhileTypingStoresTheTextAndLetsItGo) {
@@ -415,6 +427,26 @@ TEST_F(TextToolTest, StylesApplyAndRemoveOnTheSelectionAndOnSelectedTexts) {
   tb_collect_styles(used);
   EXPECT_EQ(ssa_get(used, style), SSA_NOT_APPLIED);
   ssa_free(used);
+
+  // A hyperlink style: removed from the selection it takes the links that
+  // lie wholly within it, and only those.
+  const int link = ts_new_style(TS_KIND_DEFINED, file);
+  ts_set_trigger(link, file, 1);
+  tb_select_tool(TB_TEXT_TOOL);
+  click(45, 60);
+  ASSERT_EQ(tb_active_text_id(), id);
+  const TextHandle again = tb_active_text();
+  const int ranges = ed_range_count(again);
+  const RangeEntry inside{0, 3, 7, ED_RANGE_LINK, 0}, outside{4, 7, 8, ED_RANGE_LINK, 0};
+  ed_add_range(again, &inside);
+  ed_add_range(again, &outside);
+  ed_set_selection(again, win::HDC{}, 0, 3);
+  EXPECT_EQ(tb_apply_text_style(link), 1) << "no temporary link is made, the style is applied";
+  EXPECT_EQ(tb_remove_text_style(link), 1);
+  ASSERT_EQ(ed_range_count(again), ranges + 1);
+  RangeEntry left{};
+  ASSERT_TRUE(ed_get_range(again, ranges + 1, &left));
+  EXPECT_EQ(left.start, 4) << "the link outside the selection stays";
   tb_set_style_callback(nullptr, nullptr, 1);
   EXPECT_EQ(tb_notify_styles(7), 7) << "no callback: the value comes back";
 }
