@@ -9,6 +9,7 @@
 #include "display/gfxdrw_w.h"
 #include "display/gfxutil.h"
 #include "display/objrect.h"
+#include "display/rlist.h"
 #include "display/screen_w.h"
 #include "engine/extext.h"
 #include "frame/mem32_w.h"
@@ -401,6 +402,12 @@ int32_t txo_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
   if (g_tracking && text) ed_set_redraw_context(text, o);
   switch (code) {
     case DM_DRAW:
+      // As the shapes do, a text draws within what its update list asks
+      // for, so that the lines outside it are not drawn again.
+      if (a && a->dc && o->redraw_list) {
+        const win::RECT outer = txo_outer_box(o);
+        if (!rl_clip_to_list(o->redraw_list, &outer, a->dc)) return dobj_default_message(o, code, a);
+      }
       draw(o, a);
       return dobj_default_message(o, code, a);
     case DM_HIT:
