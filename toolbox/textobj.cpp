@@ -105,11 +105,20 @@ void draw(DisplayObject* o, DisplayMessageArgs* a) {
   if (!text || !a || !a->dc) return;
   // Only the lines that meet the area being drawn are drawn: typing into a
   // long text repaints one line, not all of them.
+  // The clip of the context is left as it is: what lies outside the area
+  // is only not drawn.
   win::RECT outer = txo_outer_box(o);
   win::RECT clip{};
   const int kind = win::GetClipBox(a->dc, &clip);
   if (kind == win::NULLREGION) return;
   if (kind != win::RGN_ERROR && !win::IntersectRect(&outer, &outer, &clip)) return;
+  win::RECT asked{};
+  if (o->redraw_list) {
+    if (!rl_intersect_bounds(o->redraw_list, &outer, &asked) || asked.left >= asked.right ||
+        asked.top >= asked.bottom)
+      return;
+    outer = asked;
+  }
   ed_draw(text, a->dc, &outer);
   if (scrolls(text)) {
     if (ed_get_border(text) != 1 || ed_is_editor_text(text)) draw_frame(o, a->dc);
@@ -402,12 +411,6 @@ int32_t txo_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
   if (g_tracking && text) ed_set_redraw_context(text, o);
   switch (code) {
     case DM_DRAW:
-      // As the shapes do, a text draws within what its update list asks
-      // for, so that the lines outside it are not drawn again.
-      if (a && a->dc && o->redraw_list) {
-        const win::RECT outer = txo_outer_box(o);
-        if (!rl_clip_to_list(o->redraw_list, &outer, a->dc)) return dobj_default_message(o, code, a);
-      }
       draw(o, a);
       return dobj_default_message(o, code, a);
     case DM_HIT:
