@@ -10,6 +10,7 @@
 #include "display/screen_w.h"
 #include "engine/pending_vars.h"
 #include "expr/embed.h"
+#include "frame/mem32_w.h"
 #include "text/edcaret.h"
 #include "text/edstycmd.h"
 #include "text/edstyle.h"
@@ -17,6 +18,7 @@
 #include "text/tstyle.h"
 #include "toolbox/tbattrib.h"
 #include "toolbox/tbdo.h"
+#include "toolbox/tbgroup.h"
 #include "toolbox/tbtext.h"
 #include "toolbox/textobj.h"
 #include "toolbox_test_util.h"
@@ -307,17 +309,40 @@ TEST_F(TextToolTest, UndoAndRedoOfTypingAcrossGenerations) {
   EXPECT_EQ(chars(txo_text(active_object())), "one two!");
 }
 
-// Edit Paste and Clear with a text active work on its characters, and are
-// undone as one step.
-TEST_F(TextToolTest, ClearWorksOnTheCharactersAndIsUndone) {
+// Edit Clear, Paste and Select All with a text active work on its
+// characters, not on the objects, and Clear is undone as one step.
+TEST_F(TextToolTest, ClearPasteAndSelectAllWorkOnTheCharacters) {
   click(40, 60);
   type("abcdef");
+  const uint32_t id = tb_active_text_id();
   ed_set_selection(tb_active_text(), win::HDC{}, 1, 3);
-  tb_text_paste_or_clear(TB_TEXT_CLEAR);
+  EXPECT_EQ(tb_edit_command(132), 1);  // Clear
   EXPECT_EQ(chars(tb_active_text()), "adef");
-  EXPECT_EQ(edited().size(), 2u);
+  const auto boxes = edited();
+  ASSERT_EQ(boxes.size(), 2u) << "the text object is not deleted";
+  EXPECT_EQ(tb_active_text_id(), id);
   tb_undo();
   EXPECT_EQ(chars(tb_active_text()), "abcdef");
+
+  ASSERT_TRUE(win::OpenClipboard(scr_window()));
+  win::EmptyClipboard();
+  const char pasted[] = "XY";
+  win::HGLOBAL block = mem_new_copy(pasted, sizeof pasted);
+  win::SetClipboardData(win::CF_TEXT, win::HANDLE(block.v));
+  win::CloseClipboard();
+  ed_set_selection(tb_active_text(), win::HDC{}, 0, 1);
+  EXPECT_EQ(tb_edit_command(130), 1);  // Paste
+  EXPECT_EQ(chars(tb_active_text()), "XYbcdef");
+  EXPECT_EQ(edited().size(), 2u);
+  ASSERT_TRUE(win::OpenClipboard(scr_window()));
+  win::EmptyClipboard();
+  win::CloseClipboard();
+
+  EXPECT_EQ(tb_edit_command(133), 1);  // Select All
+  int s = -1, e = -1;
+  ed_get_selection(tb_active_text(), &s, &e);
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(e, 7) << "the whole text, not every object";
 }
 
 // A faulty embedded expression keeps the text active in both modes, and
