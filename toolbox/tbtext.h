@@ -131,5 +131,6 @@ void tb_text_drawn();
 // True while typed keys wait for their batched repaint: the dispatcher
 // then leaves the window as it is.
 int tb_text_repaint_deferred();
-// The text tool's state back to none (closing the editor, tests).
+// The text tool's state back to none (closing the editor, the active
+// text's object freeing it, tests).
 void tb_text_reset();

@@ -252,6 +252,10 @@ int32_t tb_text_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       return 0;
     case DM_UNDO_CHANGE:
       return tb_restore_text_undo(o, a);
+    case DM_REMOVE:
+      // The object frees its text: the text tool only referred to it.
+      if (active) tb_text_reset();
+      return txo_message(o, code, a);
     default:
       return txo_message(o, code, a);
   }

@@ -380,6 +380,27 @@ TEST_F(TextToolTest, AMissingObjectAnswersTwoOnceAndThenTheEditorCloses) {
   o->message = tb_text_message;
 }
 
+// A text added and entered, then undone while it is being typed into: the
+// object goes when the next step leaves the undone one behind, and the text
+// tool lets go of the text with it rather than keep a handle to a freed one.
+TEST_F(TextToolTest, ATextWhoseObjectGoesIsNoLongerActive) {
+  const win::RECT layout{30, 40, 200, ED_OPEN_HEIGHT};
+  TextHandle text = ed_create(&layout, &layout, 1, scr_window());
+  ed_insert_text(text, "Imported", 8);
+  const uint32_t id = tb_add_text_object(text);
+  ASSERT_NE(id, 0u);
+  click(40, 45);
+  ASSERT_EQ(tb_active_text(), text);
+  tb_undo();  // the added object is no longer live
+  type("x");  // a new step: the undone object is erased, then purged
+  scr_update();
+  ASSERT_FALSE(tb_find_text_object(id));
+  EXPECT_FALSE(tb_active_text()) << "no handle to the freed text is kept";
+  EXPECT_FALSE(tb_text_object_editing());
+  EXPECT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  ASSERT_EQ(img_commit_edit(), 1);
+}
+
 // Bold through the toolbox's attributes: on the text being edited it
 // reaches the selection only; on a selected text object every character.
 // Collecting over mixed runs finds the bold bit not alike.
