@@ -1,8 +1,9 @@
 // The display editor: opening a display of 100 to 5,000 shapes for editing
 // and committing it changed, beside turning the same picture into display
 // objects and recording them back into a picture alone (the limit the
-// editor's own work is measured against); and drawing with the rectangle
-// tool beside adding the same objects.
+// editor's own work is measured against); drawing with the rectangle
+// tool beside adding the same objects; and typing 10,000 characters
+// through the text tool beside typing them into the text alone.
 #include <benchmark/benchmark.h>
 
 #include "display/objpig.h"
@@ -18,14 +19,17 @@
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/record.h"
+#include "text/ed.h"
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
 #include "toolbox/tbattrib.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
 #include "toolbox/tbshape.h"
+#include "toolbox/tbtext.h"
 #include "toolbox/tbtools.h"
 #include "toolbox/tbwind.h"
+#include "toolbox/textobj.h"
 #include "win/user.h"
 
 namespace {
@@ -200,6 +204,63 @@ void BM_RectanglesAddedAlone(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kDrawn);
 }
+
+// 10,000 characters of words and paragraphs typed into a new box through
+// the text tool (tool messages, undo points, the window repainted after
+// each key as nothing else waits), beside ed_type_char on a text of the
+// same width (the limit).
+constexpr int kTyped = 10000;
+
+char typed_char(int i) {
+  if (i % 400 == 399) return '\r';
+  return i % 7 == 6 ? ' ' : static_cast<char>('a' + i % 26);
+}
+
+void BM_TypedThroughTextTool(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    const uint32_t icon = display_of(1);
+    if (!open_for_drawing(icon) || tb_select_tool(TB_TEXT_TOOL) != 1) {
+      state.SkipWithError("not opened");
+      break;
+    }
+    tool_event(TK_MOVE, 20, 300);
+    tool_event(TK_PRESS, 20, 300);
+    tool_event(TK_RELEASE, 20, 300);
+    const TextHandle text = tb_active_text();
+    state.ResumeTiming();
+    for (int i = 0; i < kTyped; ++i)
+      tb_key(scr_window(), TbKeyRecord{2, static_cast<uint8_t>(typed_char(i))});
+    state.PauseTiming();
+    const bool typed = text && ed_text_length(text) == kTyped;
+    tb_select_tool(TB_POINTER);
+    img_commit_edit();
+    if (!typed) {
+      state.SkipWithError("not typed");
+      break;
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kTyped);
+}
+
+void BM_TypedCharsAlone(benchmark::State& state) {
+  set_up();
+  for (auto _ : state) {
+    state.PauseTiming();
+    const win::RECT r{20, 292, kW - 41, ED_OPEN_HEIGHT};
+    TextHandle text = ed_create(&r, &r, 1, scr_window());
+    state.ResumeTiming();
+    for (int i = 0; i < kTyped; ++i) ed_type_char(text, win::HDC(), typed_char(i));
+    state.PauseTiming();
+    ed_destroy(text);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kTyped);
+}
+
+BENCHMARK(BM_TypedThroughTextTool)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypedCharsAlone)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_RectangleToolDraws)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RectanglesAddedAlone)->Unit(benchmark::kMillisecond);

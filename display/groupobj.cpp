@@ -20,7 +20,7 @@
 #include "media/pending_element.h"
 #include "toolbox/pending.h"
 #include "toolbox/pending_ole.h"
-#include "toolbox/pending_text.h"
+#include "toolbox/tbtext.h"
 #include "toolbox/tbwind.h"
 
 namespace {

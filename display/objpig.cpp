@@ -15,8 +15,8 @@
 #include "frame/mem32_w.h"
 #include "media/pending_element.h"
 #include "toolbox/pending_ole.h"
-#include "toolbox/pending_text.h"
 #include "toolbox/tbshape.h"
+#include "toolbox/tbtext.h"
 #include "toolbox/textobj.h"
 #include "win/user.h"
 

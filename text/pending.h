@@ -26,3 +26,7 @@ int rtf_store_display_page(RtfImportJob* job, TextHandle page, int page_index);
 // so the author is not asked; answers OK (1) with hard page breaks ignored
 // and standard text objects in *flags.
 int rtf_import_dialog_choice(uint32_t icon, int16_t* flags);
+// The temporary hyperlink a hyperlink style without a target of its own
+// starts for a selection: not built, so no temporary icon is made in the
+// author's piece; answers 0 (not started).
+int hyper_make_temp_link(TextHandle text, int start, int end, uint32_t icon);

@@ -30,25 +30,6 @@ TbEditorHooks g_editor_hooks;
 TbEditorHooks& tb_editor_hooks() {
   return g_editor_hooks;
 }
-win::HGLOBAL tb_active_text() {
-  return win::HGLOBAL();
-}
-int tb_commit_text_edit() {
-  return g_editor_hooks.commit_text ? g_editor_hooks.commit_text() : 1;
-}
-namespace {
-std::vector<std::string> g_text_edit_log;
-}  // namespace
-int tb_editing_empty_text(uint32_t) {
-  return 0;
-}
-void tb_text_edit_at(win::POINT point) {
-  g_text_edit_log.push_back(std::to_string(point.x) + " " + std::to_string(point.y));
-}
-const std::vector<std::string>& tb_text_edit_log() {
-  return g_text_edit_log;
-}
-void tb_free_text_undo(const void*, uint16_t) {}
 void tb_grid_snap(win::POINT*) {}
 void tb_draw_grid(win::HDC) {}
 void tb_apply_grid_setting() {}
@@ -73,8 +54,6 @@ int tb_palette_filter(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp,
 void tb_reopen_palettes() {}
 void tb_close_palettes() {}
 void tb_palette_update() {}
-void tb_set_focus_text(int) {}
-void tb_select_all_text() {}
 int tb_modal_dialog_running() {
   return 0;
 }
@@ -121,42 +100,6 @@ const std::vector<int>& tb_palette_log() {
 }
 
 namespace {
-struct StyleSlotEntry {
-  TbStyleCallback callback = nullptr;
-  void* context = nullptr;
-};
-StyleSlotEntry g_style_slots[2];
-TbStyleHooks g_style_hooks;
-}  // namespace
-
-void tb_set_style_callback(TbStyleCallback callback, void* context, int slot) {
-  if (slot < 0 || slot > 1) return;
-  g_style_slots[slot] = {callback, callback ? context : nullptr};
-}
-
-TbStyleCallback tb_style_callback(int slot, void** context) {
-  if (slot < 0 || slot > 1) return nullptr;
-  if (context) *context = g_style_slots[slot].context;
-  return g_style_slots[slot].callback;
-}
-
-void tb_collect_styles(win::HGLOBAL styles) {
-  if (g_style_hooks.collect) g_style_hooks.collect(styles);
-}
-
-int tb_apply_text_style(int style) {
-  return g_style_hooks.apply ? g_style_hooks.apply(style) : 0;
-}
-
-int tb_remove_text_style(int style) {
-  return g_style_hooks.remove ? g_style_hooks.remove(style) : 0;
-}
-
-TbStyleHooks& tb_style_hooks() {
-  return g_style_hooks;
-}
-
-namespace {
 std::vector<std::string> g_text_selections;
 }  // namespace
 
@@ -184,12 +127,6 @@ void tb_editor_command_log_clear() {
   g_editor_commands.clear();
 }
 
-int tb_text_object_editing() {
-  return 0;
-}
-int tb_text_object_has_selection() {
-  return 0;
-}
 int tb_selected_ole_count() {
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "toolbox/tbtext.h"  // the text tool, which callers found here first
 #include "win/kernel.h"
 #include "win/user.h"
 
@@ -21,20 +22,9 @@ struct TbEditorHooks {
   int (*current)() = nullptr;
   uint32_t (*open_icon)() = nullptr;   // the icon whose display is open
   void (*relayout_texts)() = nullptr;  // told when the editor's texts are to be laid out again
-  int (*commit_text)() = nullptr;      // tb_commit_text_edit's answer (1 when unset)
+  int (*commit_text)() = nullptr;      // stands in for tb_commit_text_edit when set
 };
 TbEditorHooks& tb_editor_hooks();
-// The text object the text tool is editing: none, as the text tool is not
-// built.
-win::HGLOBAL tb_active_text();
-int tb_commit_text_edit();
-// The text tool's side of undo: no text is edited, so no object is an empty
-// text being edited, editing does not start again at a point (the points
-// asked for are logged as "x y"), and no text record holds a block to free.
-int tb_editing_empty_text(uint32_t id);
-void tb_text_edit_at(win::POINT point);
-const std::vector<std::string>& tb_text_edit_log();
-void tb_free_text_undo(const void* record, uint16_t length);
 // The grid: no snapping, nothing drawn, no setting to apply.
 void tb_grid_snap(win::POINT* point);
 void tb_draw_grid(win::HDC dc);
@@ -49,9 +39,6 @@ int tb_palette_filter(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp,
 void tb_reopen_palettes();
 void tb_close_palettes();
 void tb_palette_update();
-// The text tool: no text is edited, so no focus change, no text selected.
-void tb_set_focus_text(int focused);
-void tb_select_all_text();
 // A modal dialog opened from the editor is running: never.
 int tb_modal_dialog_running();
 // A response's branching marker cycled and its properties opened from the
@@ -71,24 +58,6 @@ win::HGLOBAL tb_kept_clip_picture();
 void tb_open_palette(int kind);
 const std::vector<int>& tb_palette_log();
 
-// The display editor's style services the styles palette's list calls. No
-// display is open for editing, so the selection uses no style and nothing
-// can be applied; the callbacks are kept in their two slots. Tests fill the
-// hooks to stand in for an open editor.
-using TbStyleCallback = int (*)(win::HGLOBAL styles, void* context);
-void tb_set_style_callback(TbStyleCallback callback, void* context, int slot);
-TbStyleCallback tb_style_callback(int slot, void** context);
-void tb_collect_styles(win::HGLOBAL styles);
-int tb_apply_text_style(int style);
-int tb_remove_text_style(int style);
-struct TbStyleHooks {
-  void (*collect)(win::HGLOBAL styles) = nullptr;
-  int (*apply)(int style) = nullptr;
-  int (*remove)(int style) = nullptr;
-  int (*end_tool)() = nullptr;
-};
-TbStyleHooks& tb_style_hooks();
-
 // Find and change's calls into the display editor: no display is open for
 // editing, so nothing is selected; the text object asked for (its id and
 // the selected characters) is logged as "id start end".
@@ -102,10 +71,8 @@ int tb_editor_edit_command(int command);
 const std::vector<std::string>& tb_editor_command_log();
 void tb_editor_command_log_clear();
 
-// What the menus ask of the display editor: nothing on the grid or
-// editable is known yet (all 0).
-int tb_text_object_editing();
-int tb_text_object_has_selection();
+// What the menus ask of the display editor: nothing on the grid is known
+// yet (all 0).
 int tb_selected_ole_count();
 int tb_grid_on();
 int tb_snap_on();

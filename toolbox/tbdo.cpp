@@ -226,7 +226,7 @@ void tb_undo_apply(uint16_t kind, void* data, uint16_t length, int) {
       }
       break;
     case TB_UNDO_TEXT_AGAIN:
-      tb_text_edit_at(tb_tool_state().anchor);
+      tb_text_edit_at(tb_tool_state().anchor.x, tb_tool_state().anchor.y, 0);
       break;
     default:
       break;

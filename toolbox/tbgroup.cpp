@@ -12,6 +12,7 @@
 #include "toolbox/pending.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
+#include "toolbox/tbtext.h"
 #include "toolbox/tbwind.h"
 #include "win/clipboard.h"
 
@@ -358,6 +359,23 @@ void tb_send_to_back() {
 }
 
 int tb_edit_command(int command) {
+  // While a text is being typed, Paste, Clear and Select All work on its
+  // characters: the objects, the typed text's own among them, stay.
+  if (tb_text_tool_active()) {
+    switch (command) {
+      case 130:
+        tb_text_paste_or_clear(TB_TEXT_PASTE);
+        return 1;
+      case 132:
+        tb_text_paste_or_clear(TB_TEXT_CLEAR);
+        return 1;
+      case 133:
+        tb_select_all_text();
+        return 1;
+      default:
+        break;
+    }
+  }
   switch (command) {
     case 127:
       tb_undo();

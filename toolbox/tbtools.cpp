@@ -25,6 +25,7 @@
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
 #include "toolbox/tbshape.h"
+#include "toolbox/tbtext.h"
 #include "toolbox/tbwind.h"
 #include "win/gdi.h"
 
@@ -32,9 +33,9 @@ namespace {
 
 ToolRecord kTools[TB_TOOL_COUNT + 1] = {
     // pointer, text, straight line, diagonal line, ellipse, rectangle,
-    // rounded rectangle, polygon (the text and polygon tools answering as
-    // the default tool until they are built), then the icon area.
-    {tb_pointer_tool, {40, 3, 63, 21}, 37},      {tb_default_tool, {66, 3, 89, 21}, 38},
+    // rounded rectangle, polygon (the polygon tool answering as the
+    // default tool until it is built), then the icon area.
+    {tb_pointer_tool, {40, 3, 63, 21}, 37},      {tb_text_tool, {66, 3, 89, 21}, 38},
     {tb_line_tool, {92, 3, 115, 21}, 39},        {tb_line_tool, {118, 3, 140, 21}, 40},
     {tb_oval_tool, {40, 24, 63, 42}, 41},        {tb_rect_tool, {66, 24, 89, 42}, 42},
     {tb_round_rect_tool, {92, 24, 115, 42}, 43}, {tb_default_tool, {118, 24, 140, 42}, 44},
@@ -206,8 +207,9 @@ int tb_send_tool_message(win::HWND window, ToolEvent* e, int kind) {
     win::ReleaseDC(window, dc);
   e->dc = win::HDC{};
   // What the tool changed is shown now: a paused presentation has no idle
-  // step of its own that would draw it.
-  if (tb_editing() && scr_update_pending()) scr_update();
+  // step of its own that would draw it. Typing that waits for its batched
+  // repaint is drawn by the text tool.
+  if (tb_editing() && scr_update_pending() && !tb_text_repaint_deferred()) scr_update();
   return answer;
 }
 

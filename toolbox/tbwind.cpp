@@ -17,6 +17,7 @@
 #include "toolbox/tbattrib.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
+#include "toolbox/tbtext.h"
 #include "toolbox/tbtools.h"
 #include "toolbox/tbwind_w.h"
 
@@ -171,6 +172,10 @@ void tb_close_edit_layer(DisplayList* target, DisplayList* out) {
   // A press whose release never came (the editor closed mid-drag) leaves
   // no mode, delay or marquee for the next session.
   tb_pointer_reset();
+  // A text still being edited ends with its display: its expressions show
+  // their values again and the text tool lets go of it.
+  if (tb_active_text()) tb_finish_text_edit(win::HDC{}, 0);
+  tb_text_reset();
   tb_forget_undo();
   *out = g.edit_list;
   g.edit_list = DisplayList{};
@@ -208,6 +213,7 @@ void tool_init() {
 
 void tbwind_shutdown() {
   tb_destroy_toolbox();
+  tb_text_reset();
   if (g.edit_list.memory) {
     if (dml_lock(&g.edit_list)) {
       for (DisplayObject* o = dml_first(&g.edit_list); o; o = dml_next(o)) dobj_send(o, DM_REMOVE, nullptr);

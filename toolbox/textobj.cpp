@@ -9,6 +9,7 @@
 #include "display/gfxdrw_w.h"
 #include "display/gfxutil.h"
 #include "display/objrect.h"
+#include "display/rlist.h"
 #include "display/screen_w.h"
 #include "engine/extext.h"
 #include "frame/mem32_w.h"
@@ -18,6 +19,7 @@
 #include "text/edpack.h"
 #include "text/scroll.h"
 #include "toolbox/pending.h"
+#include "win/gdi_region.h"
 
 namespace {
 
@@ -101,7 +103,22 @@ void draw_frame(DisplayObject* o, win::HDC dc) {
 void draw(DisplayObject* o, DisplayMessageArgs* a) {
   const TextHandle text = txo_text(o);
   if (!text || !a || !a->dc) return;
-  const win::RECT outer = txo_outer_box(o);
+  // Only the lines that meet the area being drawn are drawn: typing into a
+  // long text repaints one line, not all of them.
+  // The clip of the context is left as it is: what lies outside the area
+  // is only not drawn.
+  win::RECT outer = txo_outer_box(o);
+  win::RECT clip{};
+  const int kind = win::GetClipBox(a->dc, &clip);
+  if (kind == win::NULLREGION) return;
+  if (kind != win::RGN_ERROR && !win::IntersectRect(&outer, &outer, &clip)) return;
+  win::RECT asked{};
+  if (o->redraw_list) {
+    if (!rl_intersect_bounds(o->redraw_list, &outer, &asked) || asked.left >= asked.right ||
+        asked.top >= asked.bottom)
+      return;
+    outer = asked;
+  }
   ed_draw(text, a->dc, &outer);
   if (scrolls(text)) {
     if (ed_get_border(text) != 1 || ed_is_editor_text(text)) draw_frame(o, a->dc);

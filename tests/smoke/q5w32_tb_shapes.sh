@@ -5,7 +5,7 @@
 # dragged in the presentation window: a rectangle, a straight line dragged
 # at a slant (it lands on 45 degrees), an ellipse and a rounded rectangle
 # whose corner handle is then dragged past the centre (its corners grow to
-# the whole box). Each shape shows its black outline, unfilled. With nothing selected, Text > Style > Bold (Ctrl+Alt+B)
+# the whole box); the text tool types "Hello" into a new box. Each shape shows its black outline, unfilled. With nothing selected, Text > Style > Bold (Ctrl+Alt+B)
 # changes only the current text attributes. The Toolbox close box commits;
 # saved and reopened, the display record holds the new shapes and the
 # piece's toolbox settings record keeps the bold current attribute. Started
@@ -109,6 +109,17 @@ handle_at corner 120 270 || fail "the corner handle did not stop at the centre"
 handle_at corner 75 255 && fail "the corner handle stayed where it was"
 [ "$(count_of corner '#000000')" -gt 0 ] || fail "no handles at all"
 
+# The text tool: a click on empty space opens a box there and typed keys
+# go into it; picking another tool ends the edit.
+pick 77 12  # text
+xdotool mousemove $(at 60 330) click 1
+sleep 0.3
+xdotool type --delay 30 "Hello"
+sleep 0.4
+shot typed
+[ "$(dark_in typed 60 322 60 20)" -gt 20 ] || fail "the typed text does not show"
+pick 103 33  # rounded rectangle again
+
 # A click on empty space with the tool deselects (it makes no box); Bold
 # then changes only the current attributes.
 xdotool mousemove $(at 420 300) click 1
@@ -138,7 +149,8 @@ pick 51 12
 commit_save_quit
 Q5W_BACKEND=headless "$maker" show "$work/piece" >"$work/show.txt" 2>/dev/null
 cat "$work/show.txt"
-[ "$(grep -c '^box' "$work/show.txt")" -eq 8 ] || fail "the display record does not hold the text and the four new shapes"
+[ "$(grep -c '^box' "$work/show.txt")" -eq 9 ] || fail "the display record does not hold the texts and the four new shapes"
+grep -q '^box 55 322 ' "$work/show.txt" || fail "the typed text was not stored where it was typed"
 grep -q '^box 40 110 300 ' "$work/show.txt" || fail "the text was not stored back in its place"
 grep -qx 'box 60 150 161 221' "$work/show.txt" || fail "the rectangle was not stored as drawn"
 grep -qx 'box 200 150 260 210' "$work/show.txt" || fail "the line was not stored on 45 degrees"

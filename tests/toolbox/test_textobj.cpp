@@ -8,6 +8,7 @@
 #include <string>
 
 #include "display/objrect.h"
+#include "display/rlist.h"
 #include "engine/engine_test_util.h"
 #include "engine/extext.h"
 #include "engine/pending_vars.h"
@@ -133,6 +134,36 @@ TEST_F(TextObjTest, TheBoxEndsWithTheLinesAndTheTextPacksBackAsItCame) {
   EXPECT_EQ(+again.non_scrolling, 1);
   txo_message(&again.head, DM_REMOVE, nullptr);
   EXPECT_FALSE(txo_text(&again.head));
+}
+
+// A text drawn with an update list draws only what the list asks for: a
+// line outside it is left as it was.
+TEST_F(TextObjTest, DrawingKeepsToTheUpdateList) {
+  make("One\rTwo\rThree", {20, 30, 220, 200});
+  const int32_t h = line_height();
+  win::HDC screen = win::GetDC(win::HWND());
+  win::HDC dc = win::CreateCompatibleDC(screen);
+  win::HBITMAP bm = win::CreateCompatibleBitmap(screen, 320, 240);
+  win::HGDIOBJ old = win::SelectObject(dc, bm);
+  const win::RECT all{0, 0, 320, 240};
+  win::HBRUSH green = win::CreateSolidBrush(win::RGB(0, 255, 0));
+  win::FillRect(dc, &all, green);
+  const win::RECT third{20, 30 + 2 * h, 220, 30 + 3 * h};
+  t.head.redraw_list = rl_add_rect(0, &third);
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  a.dc = dc;
+  send(DM_DRAW, &a);
+  rl_release(t.head.redraw_list);
+  t.head.redraw_list = 0;
+  win::SelectClipRgn(dc, win::HRGN());
+  EXPECT_EQ(win::GetPixel(dc, 210, 30 + h / 2), win::RGB(0, 255, 0)) << "the first line is not drawn again";
+  EXPECT_NE(win::GetPixel(dc, 210, 30 + 2 * h + h / 2), win::RGB(0, 255, 0)) << "the third line is drawn";
+  win::SelectObject(dc, old);
+  win::DeleteObject(bm);
+  win::DeleteObject(green);
+  win::DeleteDC(dc);
+  win::ReleaseDC(win::HWND(), screen);
 }
 
 // An opaque text is hit anywhere in its box, a transparent one only on its
@@ -283,8 +314,8 @@ TEST_F(TextObjTest, AnUnreadableRecordLeavesNoTextAndTheObjectStillAnswers) {
 
 }  // namespace
 
-#include "toolbox/pending_text.h"
 #include "toolbox/tbedit.h"
+#include "toolbox/tbtext.h"
 #include "toolbox_test_util.h"
 
 namespace {
