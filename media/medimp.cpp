@@ -21,7 +21,9 @@
 #include "host/vokfdata.h"
 #include "host/vokmstrm.h"
 #include "host/vokstart.h"
+#include "media/impdlg.h"
 #include "media/impdll.h"
+#include "media/impview.h"
 #include "media/meddata.h"
 #include "media/medelem.h"
 #include "media/medobj.h"
@@ -387,6 +389,9 @@ int medimp_init(MediaImport*) {
   return 0;
 }
 void medimp_shutdown(MediaImport* service) {
+  // What the last import dialog left goes with the program.
+  impdlg_shutdown();
+  impview_shutdown();
   delete service;
 }
 
@@ -555,7 +560,6 @@ namespace {
 
 constexpr uint32_t kMemoryNeeded = 64000;
 constexpr int kMessageImportFailed = 254;
-MedImportDialog g_dialog = nullptr;
 
 bool enough_memory() {
   win::MEMORYSTATUS st{};
@@ -564,32 +568,17 @@ bool enough_memory() {
   return st.dwAvailPhys >= kMemoryNeeded;
 }
 
-int open_dialog(uint32_t categories, FilePath** path, uint16_t* options) {
-  std::vector<char> filter(4096);
-  if (med_import_filter(categories, filter.data(), int(filter.size())) != 0) return MED_ERR_MEMORY;
-  FileDialogRequest r;
-  r.title_text = "Import";
-  r.filter_text = filter.data();
-  r.result = path;
-  *options = 0;
-  return stdfil_open_dialog(&r) == 1 && *path ? 0 : MED_ERR_CANCELLED;
-}
-
 void report(int error) {
   if (error != 0 && error != MED_ERR_CANCELLED) show_message(kMessageImportFailed, oserr_error_text(error));
 }
 
+// The dialog's Cancel is the commands' silent end.
+int run_dialog(uint32_t categories, FilePath** path, uint16_t* options) {
+  const int r = med_run_import_dialog(categories, path, options);
+  return r == IMP_CANCELLED ? MED_ERR_CANCELLED : r;
+}
+
 }  // namespace
-
-void med_set_import_dialog(MedImportDialog dialog) {
-  g_dialog = dialog;
-}
-
-int med_run_import_dialog(uint32_t categories, FilePath** path, uint16_t* options) {
-  *path = nullptr;
-  *options = 0;
-  return (g_dialog ? g_dialog : open_dialog)(categories, path, options);
-}
 
 int med_import_into_icon(ImportContext* context, IconId icon, uint32_t categories, const win::POINT* position,
                          int* stored) {
@@ -597,10 +586,12 @@ int med_import_into_icon(ImportContext* context, IconId icon, uint32_t categorie
   if (!enough_memory()) return MED_ERR_MEMORY;
   FilePath* path = nullptr;
   uint16_t options = 0;
-  int r = med_run_import_dialog(categories, &path, &options);
-  if (r == 0) {
+  int r = run_dialog(categories, &path, &options);
+  ImportFileList* list = r == 0 ? med_take_import_files() : nullptr;
+  FilePath* next = nullptr;
+  for (const FilePath* file = path; r == 0 && file;) {
     ImportRequest q;
-    q.path = path;
+    q.path = file;
     q.icon = icon;
     q.options = options;
     q.has_point = position != nullptr;
@@ -608,7 +599,13 @@ int med_import_into_icon(ImportContext* context, IconId icon, uint32_t categorie
     q.show_errors = true;
     r = med_import_file(context, &q);
     report(r);
+    // The panel's files one after the other, when the dialog collected some.
+    if (next) fsp_free(next);
+    next = nullptr;
+    file = list && list->next(&next) == 0 ? next : nullptr;
   }
+  if (next) fsp_free(next);
+  delete list;
   if (path) fsp_free(path);
   cmd_forget_undo();
   if (stored && r == 0) *stored = (options & MED_IMPORT_LINK) ? 0 : 1;
@@ -619,18 +616,44 @@ int med_import_into_window(ImportContext* context, win::HWND window, uint32_t ca
   if (!enough_memory()) return MED_ERR_MEMORY;
   FilePath* path = nullptr;
   uint16_t options = 0;
-  int r = med_run_import_dialog(categories, &path, &options);
+  int r = run_dialog(categories, &path, &options);
   if (r != 0) return r;
+  ImportFileList* list = med_take_import_files();
   med_import_begin(context, window);
+  FilePath* first = nullptr;
+  if (list && list->next(&first) != 0) first = nullptr;
   ImportOneRequest q;
   q.window = window;
-  q.path = path;
+  q.path = first ? first : path;
   q.options = options;
   q.show_errors = true;
   q.ask_type = true;
   r = med_import_one(context, &q);
   report(r);
+  // The panel's other files go into the icon the first one made when it
+  // takes them (the pictures of one display), else each into an icon of
+  // its own.
+  FilePath* next = nullptr;
+  while (r == 0 && list && list->next(&next) == 0) {
+    ImportRequest more;
+    more.path = next;
+    more.icon = context->last;
+    more.options = options;
+    more.show_errors = true;
+    if (med_file_fits_icon(&more) == 0) {
+      r = med_import_file(context, &more);
+    } else {
+      q.path = next;
+      r = med_import_one(context, &q);
+    }
+    report(r);
+    fsp_free(next);
+    next = nullptr;
+  }
+  if (next) fsp_free(next);
   med_import_end(context, window);
+  if (first) fsp_free(first);
+  delete list;
   fsp_free(path);
   return r;
 }
