@@ -11,6 +11,7 @@
 #include "shell/guideobj.h"
 #include "shell/mapdraw.h"
 #include "shell/mapmouse.h"
+#include "shell/mapprev.h"
 #include "shell/maptitle.h"
 #include "shell/maputil.h"
 #include "shell/mark.h"
@@ -416,6 +417,8 @@ bool map_has_icons(IconId map) {
 }
 
 win::LRESULT map_window_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp) {
+  // A showing preview sees every message first.
+  if (map_preview_filter(w, msg, wp, lp)) return 0;
   switch (msg) {
     case win::WM_PAINT: {
       win::PAINTSTRUCT ps;
