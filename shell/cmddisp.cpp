@@ -23,6 +23,7 @@
 #include "frame/utils_w.h"
 #include "frame/wnd_w.h"
 #include "host/voktool.h"
+#include "media/medimp.h"
 #include "shell/about.h"
 #include "shell/cmdact.h"
 #include "shell/debug.h"
@@ -99,6 +100,11 @@ CmdTargetHooks default_hooks() {
 bool present(const CmdTextTarget& t) {
   return t.present && t.present();
 }
+
+constexpr int kCommandImport = 111;
+// Every file category and several files; image, text, vector and several.
+constexpr uint32_t kImportAnything = 287;
+constexpr uint32_t kImportIntoDisplay = 281;
 
 HWND top_window() {
   return wnd_top_child();
@@ -621,6 +627,13 @@ int carry_out(int command, HWND top) {
   // A tool component's command: the tool is made and run.
   if (command >= MENU_TOOL_FIRST && command <= MENU_TOOL_LAST && tool_run(command)) return 1;
   if (int r = help_command(command); r != kUnknown) return r;
+  if (command == kCommandImport) {
+    // Into the top window, with the categories it may take: pictures of
+    // every kind while the display editor is in charge.
+    ImportContext import;
+    med_import_into_window(&import, top, context.editor_in_charge ? kImportIntoDisplay : kImportAnything);
+    return 1;
+  }
   if (int placeholder = cmd_later_command(command); placeholder >= 0) return placeholder;
   return 0;
 }
