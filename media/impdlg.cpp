@@ -123,11 +123,14 @@ void show_selected(HWND window) {
   clear_preview();
   FilePath* p = selected_file(window);
   if (!p) return;
-  // No command reaches the dialog while the file is read.
+  // No command reaches the dialog while the file is read; the focus it
+  // loses meanwhile goes back where it was.
   HWND d = dialog_of(window);
+  HWND focus = GetFocus();
   EnableWindow(d, FALSE);
   SendMessageA(g.preview, IMP_MSG_SHOW, 0, reinterpret_cast<LPARAM>(p));
   EnableWindow(d, TRUE);
+  if (focus && IsWindow(focus) && GetFocus() != focus) SetFocus(focus);
   fsp_free(p);
 }
 

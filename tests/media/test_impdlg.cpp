@@ -488,7 +488,9 @@ TEST_F(ImportDialog, ThePreviewShowsPicturesAndIsRemembered) {
              EXPECT_FALSE(IsWindowVisible(imp_dialog_view().preview));
              CheckDlgButton(child(), IMP_ITEM_SHOW_PREVIEW, BST_CHECKED);
              command(IMP_ITEM_SHOW_PREVIEW);
+             SetFocus(GetDlgItem(dialog(), lst1));
              select("wide.png");
+             EXPECT_EQ(GetFocus(), GetDlgItem(dialog(), lst1)) << "the keys still reach the list";
            },
            [] {
              HWND p = imp_dialog_view().preview;
