@@ -134,7 +134,102 @@ LRESULT viewer_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
+// The movie viewer windows and their movies.
+std::vector<std::pair<HWND, XmoPreview*>> g_movie_viewers;
+
+XmoPreview* movie_of(HWND w) {
+  for (auto& v : g_movie_viewers)
+    if (v.first == w) return v.second;
+  return nullptr;
+}
+
+LRESULT movie_viewer_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_CREATE: {
+      auto* state = new (std::nothrow) XmoPreview{};
+      if (!state) return -1;
+      g_movie_viewers.emplace_back(w, state);
+      return 0;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(w, &ps);
+      if (XmoPreview* m = movie_of(w)) xmo_preview_paint(w, m, dc);
+      EndPaint(w, &ps);
+      return 0;
+    }
+    case WM_TIMER: {
+      XmoPreview* m = movie_of(w);
+      if (wp != IMP_TIMER) return 0;
+      if (!m || !xmo_preview_tick(w, m))
+        KillTimer(w, IMP_TIMER);
+      else
+        InvalidateRect(w, nullptr, FALSE);
+      return 0;
+    }
+    case WM_CLOSE:
+      DestroyWindow(w);
+      return 0;
+    case WM_DESTROY:
+      KillTimer(w, IMP_TIMER);
+      for (size_t i = 0; i < g_movie_viewers.size(); ++i)
+        if (g_movie_viewers[i].first == w) {
+          xmo_preview_stop(w, g_movie_viewers[i].second);
+          delete g_movie_viewers[i].second;
+          g_movie_viewers.erase(g_movie_viewers.begin() + long(i));
+          break;
+        }
+      return 0;
+    default:
+      return DefWindowProcA(w, msg, wp, lp);
+  }
+}
+
 }  // namespace
+
+bool med_register_movie_viewer_class() {
+  WNDCLASSA probe;
+  if (GetClassInfoA(str_instance(), MED_MOVIE_VIEWER_CLASS, &probe)) return true;
+  WNDCLASSA c{};
+  c.lpfnWndProc = movie_viewer_proc;
+  c.hInstance = str_instance();
+  c.hCursor = LoadCursorA(HINSTANCE(), IDC_ARROW);
+  c.hbrBackground = HBRUSH(GetStockObject(BLACK_BRUSH).v);
+  c.lpszClassName = MED_MOVIE_VIEWER_CLASS;
+  return RegisterClassA(&c) != 0;
+}
+
+int med_movie_viewer_play(HWND viewer, const char* path) {
+  XmoPreview* m = movie_of(viewer);
+  if (!m || !path || m->movie) return 0;
+  if (!xmo_preview_start(viewer, m, path)) {
+    *m = XmoPreview{};
+    return 0;
+  }
+  if (xmo_read_movie_record(m->movie, m->record)) {
+    double tempo = double(m->record[6] | m->record[7] << 8);
+    xmo_send(m->movie, 15, reinterpret_cast<intptr_t>(&tempo));
+  }
+  // Played in the window's size.
+  RECT c;
+  GetClientRect(viewer, &c);
+  m->record[8] = uint8_t(c.right);
+  m->record[9] = uint8_t(c.right >> 8);
+  m->record[10] = uint8_t(c.bottom);
+  m->record[11] = uint8_t(c.bottom >> 8);
+  if (!SetTimer(viewer, IMP_TIMER, IMP_TIMER_MS, nullptr)) {
+    xmo_preview_stop(viewer, m);
+    *m = XmoPreview{};
+    return 0;
+  }
+  InvalidateRect(viewer, nullptr, FALSE);
+  return 1;
+}
+
+const XmoPreview* med_movie_viewer_state(HWND viewer) {
+  const XmoPreview* m = movie_of(viewer);
+  return m && m->movie ? m : nullptr;
+}
 
 bool imp_register_viewer_class() {
   WNDCLASSA probe;

@@ -136,6 +136,15 @@ class PreviewDispatcher : public PreviewViewer {
   uint32_t mask_ = 31;
 };
 
+// The movie viewer window: a popup that plays a driver movie file on its
+// own timer until it is closed.
+constexpr const char* MED_MOVIE_VIEWER_CLASS = "MovieViewer3532";
+bool med_register_movie_viewer_class();
+// Starts the movie file in a viewer window: 1 when it plays.
+int med_movie_viewer_play(win::HWND viewer, const char* path);
+// The viewer's movie (none when it plays nothing).
+const XmoPreview* med_movie_viewer_state(win::HWND viewer);
+
 // The dispatcher of a preview control window (none for other windows).
 PreviewDispatcher* imp_viewer_of(win::HWND window);
 // The program-wide movie importer list (loaded by the first movie viewer

@@ -14,6 +14,9 @@
 #include "fileops/cldisp.h"
 #include "frame/str.h"
 #include "frame/wnd_w.h"
+#include "media/impview.h"
+#include "media/xmodrv.h"
+#include "media/xmoicon.h"
 #include "shell/maplay.h"
 #include "store/ndattr.h"
 #include "store/ndworld.h"
@@ -29,6 +32,7 @@ namespace {
 struct PreviewState {
   IconId icon = 0;
   HWND window;
+  int movie_kind = 0;  // 0 none, 1 a driver movie file
   bool sound = false;
   RecordId record = 0;
   HGLOBAL loaded{};
@@ -138,6 +142,49 @@ bool register_proxy_class() {
   return RegisterClassA(&c) != 0;
 }
 
+// Puts the rectangle onto the screen without resizing it.
+void onto_screen(RECT* r) {
+  const int rw = r->right - r->left, rh = r->bottom - r->top;
+  r->left = std::max(0, std::min<int>(r->left, screen_w() - rw));
+  r->top = std::max(0, std::min<int>(r->top, screen_h() - rh));
+  r->right = r->left + rw;
+  r->bottom = r->top + rh;
+}
+
+// A movie icon's driver movie file, played in a viewer window beside the
+// source icon at the movie's stored size. Movies kept in the piece are not
+// played here.
+bool movie_preview(HWND window, IconId icon, IconId source) {
+  if (nd_get_len(icon, MAP_TAG_INTERNAL_MOVIE) != 0) return false;
+  uint8_t record[XMO_RECORD_SIZE] = {};
+  if (nd_get_len(icon, MAP_TAG_MOVIE_RECORD) < XMO_RECORD_SIZE ||
+      nd_get_block(icon, MAP_TAG_MOVIE_RECORD, record, XMO_RECORD_SIZE) < XMO_RECORD_SIZE)
+    return false;
+  char path[MAX_PATH * 2] = "";
+  if (xmo_icon_file_path(icon, path, sizeof path) != 1 || !path[0]) return false;
+  const int w = int16_t(record[8] | record[9] << 8), h = int16_t(record[10] | record[11] << 8);
+  POINT at{};
+  map_icon_screen_point(window, source, &at);
+  RECT r{at.x, at.y, at.x + w + 2, at.y + h + 2};
+  if (h <= 0) r = RECT{};
+  onto_screen(&r);
+  if (!med_register_movie_viewer_class()) return false;
+  HWND viewer = CreateWindowExA(WS_EX_TOOLWINDOW, MED_MOVIE_VIEWER_CLASS, "",
+                                WS_POPUP | WS_BORDER | WS_DISABLED, r.left, r.top, r.right - r.left + 1,
+                                r.bottom - r.top + 1, wnd_main_window(), HMENU(), str_instance(), nullptr);
+  if (!viewer) return false;
+  g.window = viewer;
+  g.movie_kind = 1;
+  ShowWindow(viewer, SW_SHOWNOACTIVATE);
+  if (!med_movie_viewer_play(viewer, path)) {
+    g.window = HWND();
+    g.movie_kind = 0;
+    DestroyWindow(viewer);
+    return false;
+  }
+  return true;
+}
+
 bool graphic_preview(HWND window, IconId icon, IconId source) {
   const RecordId record = cl_display_record(icon);
   if (!record) return false;
@@ -164,12 +211,9 @@ bool graphic_preview(HWND window, IconId icon, IconId source) {
   POINT at{};
   map_icon_screen_point(window, source, &at);
   RECT r{at.x, at.y, at.x + std::max(w, 20) + 1, at.y + std::max(h, 20) + 1};
-  // Onto the screen without resizing.
-  const int rw = r.right - r.left, rh = r.bottom - r.top;
-  r.left = std::max(0, std::min<int>(r.left, screen_w() - rw));
-  r.top = std::max(0, std::min<int>(r.top, screen_h() - rh));
-  r.right = r.left + rw + 2;
-  r.bottom = r.top + rh + 2;
+  onto_screen(&r);
+  r.right += 2;
+  r.bottom += 2;
   register_proxy_class();
   g.record = record;
   g.loaded = loaded;
@@ -248,6 +292,7 @@ IconId map_preview_target(IconId icon, IconId* source) {
       }
       case ND_DISPLAY:
       case ND_INTERACTION:
+      case ND_MOVIE:
         return icon;
       default:
         return 0;
@@ -263,7 +308,9 @@ bool map_preview_icon(HWND window, IconId icon, IconId source) {
   if (!target) return false;
   g = PreviewState{};
   g.icon = target;
-  if (!graphic_preview(window, target, from)) {
+  const bool shown = nd_icon_type(target) == ND_MOVIE ? movie_preview(window, target, from)
+                                                      : graphic_preview(window, target, from);
+  if (!shown) {
     g = PreviewState{};
     return false;
   }
@@ -272,7 +319,13 @@ bool map_preview_icon(HWND window, IconId icon, IconId source) {
 
 bool map_can_preview(IconId icon) {
   const IconId target = map_preview_target(icon, nullptr);
-  return target && cl_display_record(target) != 0;
+  if (!target) return false;
+  if (nd_icon_type(target) == ND_MOVIE) {
+    char path[MAX_PATH * 2] = "";
+    return nd_get_len(target, MAP_TAG_INTERNAL_MOVIE) == 0 && nd_get_len(target, MAP_TAG_MOVIE_RECORD) != 0 &&
+           xmo_icon_file_path(target, path, sizeof path) == 1;
+  }
+  return cl_display_record(target) != 0;
 }
 
 IconId map_previewed_icon() {

@@ -15,6 +15,8 @@ constexpr int MAP_CMD_PREVIEW = 5001;
 constexpr uint32_t MAP_ATTR_NAVIGATE_SELF = 0x020204F0;
 constexpr int16_t MAP_TAG_MOVED_ICON = 12;
 constexpr int16_t MAP_TAG_ERASE_LIST = 11;
+constexpr int16_t MAP_TAG_INTERNAL_MOVIE = 28;
+constexpr int16_t MAP_TAG_MOVIE_RECORD = 33;
 
 // The proxy's picture size and scale for a picture of pic_w by pic_h in a
 // presentation of content_w by content_h on a screen: halved while it is
@@ -32,7 +34,8 @@ IconId map_preview_target(IconId icon, IconId* source);
 // (0: the icon itself): true when one started.
 bool map_preview_icon(win::HWND window, IconId icon, IconId source = 0);
 // Display and interaction icons (after following navigate, motion and
-// erase icons) that have a picture to show.
+// erase icons) that have a picture to show, and movie icons that play a
+// driver movie file.
 bool map_can_preview(IconId icon);
 IconId map_previewed_icon();
 // Ends the preview: true when one was showing.
