@@ -29,6 +29,7 @@
 #include "shell/debug.h"
 #include "shell/help.h"
 #include "shell/mapedit.h"
+#include "shell/mapprev.h"
 #include "shell/maptitle.h"
 #include "shell/maputil.h"
 #include "shell/mark.h"
@@ -627,6 +628,12 @@ int carry_out(int command, HWND top) {
   // A tool component's command: the tool is made and run.
   if (command >= MENU_TOOL_FIRST && command <= MENU_TOOL_LAST && tool_run(command)) return 1;
   if (int r = help_command(command); r != kUnknown) return r;
+  if (command == MAP_CMD_PREVIEW) {
+    // The icon menu's Preview: the map window's selected icon.
+    if (wl_window_kind(top) == WK_MAP)
+      if (IconId icon = map_first_selected(map_window_root(top))) map_preview_icon(top, icon);
+    return 1;
+  }
   if (command == kCommandImport) {
     // Into the top window, with the categories it may take: pictures of
     // every kind while the display editor is in charge.

@@ -15,6 +15,7 @@
 #include "frame/wnd_w.h"
 #include "map_test_util.h"
 #include "shell/cmdact.h"
+#include "shell/cmddisp.h"
 #include "shell/mapmouse.h"
 #include "shell/mapprev.h"
 #include "shell/maprtype.h"
@@ -832,6 +833,12 @@ TEST_F(MapPreviewTest, TheProxyShowsThePictureUntilAKeyOrClick) {
   pump();
   // No preview: nothing ends.
   EXPECT_FALSE(map_end_preview());
+  // The icon menu's Preview command previews the selected icon.
+  map_select_icon(small);
+  EXPECT_EQ(cmd_dispatch(MAP_CMD_PREVIEW), 1);
+  EXPECT_EQ(map_previewed_icon(), small);
+  EXPECT_TRUE(map_end_preview());
+  pump();
 }
 
 }  // namespace
