@@ -11,10 +11,12 @@
 
 #include "display/pigdraw.h"
 #include "display/pigfmt.h"
+#include "engine/exsound.h"
 #include "fileops/cldisp.h"
 #include "frame/str.h"
 #include "frame/wnd_w.h"
 #include "media/impview.h"
+#include "media/pending_sound.h"
 #include "media/xmodrv.h"
 #include "media/xmoicon.h"
 #include "shell/maplay.h"
@@ -293,6 +295,7 @@ IconId map_preview_target(IconId icon, IconId* source) {
       case ND_DISPLAY:
       case ND_INTERACTION:
       case ND_MOVIE:
+      case ND_SOUND:
         return icon;
       default:
         return 0;
@@ -308,8 +311,19 @@ bool map_preview_icon(HWND window, IconId icon, IconId source) {
   if (!target) return false;
   g = PreviewState{};
   g.icon = target;
-  const bool shown = nd_icon_type(target) == ND_MOVIE ? movie_preview(window, target, from)
-                                                      : graphic_preview(window, target, from);
+  bool shown = false;
+  switch (nd_icon_type(target)) {
+    case ND_MOVIE:
+      shown = movie_preview(window, target, from);
+      break;
+    case ND_SOUND:
+      // Heard, not shown: the sound player's preview.
+      shown = g.sound = ex_preview_sound(target);
+      break;
+    default:
+      shown = graphic_preview(window, target, from);
+      break;
+  }
   if (!shown) {
     g = PreviewState{};
     return false;
@@ -320,6 +334,7 @@ bool map_preview_icon(HWND window, IconId icon, IconId source) {
 bool map_can_preview(IconId icon) {
   const IconId target = map_preview_target(icon, nullptr);
   if (!target) return false;
+  if (nd_icon_type(target) == ND_SOUND) return med_sound_source(target) != 0;
   if (nd_icon_type(target) == ND_MOVIE) {
     char path[MAX_PATH * 2] = "";
     return nd_get_len(target, MAP_TAG_INTERNAL_MOVIE) == 0 && nd_get_len(target, MAP_TAG_MOVIE_RECORD) != 0 &&
@@ -336,6 +351,7 @@ bool map_end_preview() {
   if (!g.window) {
     const bool had = g.sound;
     g = PreviewState{};
+    if (had) ex_stop_sound();
     return had;
   }
   wnd_release_capture();
