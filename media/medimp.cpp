@@ -560,6 +560,7 @@ namespace {
 
 constexpr uint32_t kMemoryNeeded = 64000;
 constexpr int kMessageImportFailed = 254;
+constexpr int kMessageImportFailedOfSeveral = 255;
 
 bool enough_memory() {
   win::MEMORYSTATUS st{};
@@ -572,10 +573,40 @@ void report(int error) {
   if (error != 0 && error != MED_ERR_CANCELLED) show_message(kMessageImportFailed, oserr_error_text(error));
 }
 
+// One file's failure among several: false when the author quits the rest.
+// A cancelled file goes on silently.
+bool report_and_go_on(int error, bool several) {
+  if (error == 0 || error == MED_ERR_CANCELLED) return true;
+  if (!several) {
+    report(error);
+    return false;
+  }
+  return show_message(kMessageImportFailedOfSeveral, oserr_error_text(error)) == 1;
+}
+
 // The dialog's Cancel is the commands' silent end.
 int run_dialog(uint32_t categories, FilePath** path, uint16_t* options) {
   const int r = med_run_import_dialog(categories, path, options);
   return r == IMP_CANCELLED ? MED_ERR_CANCELLED : r;
+}
+
+// The dialog's files: the panel's list when it collected one, else the
+// file chosen. The paths are new and freed by the caller.
+std::vector<FilePath*> chosen_files(FilePath* path) {
+  std::vector<FilePath*> files;
+  if (ImportFileList* list = med_take_import_files()) {
+    FilePath* next = nullptr;
+    while (list->next(&next) == 0) files.push_back(next);
+    delete list;
+  }
+  if (files.empty() && path) files.push_back(fsp_copy(path));
+  return files;
+}
+
+void free_files(std::vector<FilePath*>& files) {
+  for (FilePath* f : files)
+    if (f) fsp_free(f);
+  files.clear();
 }
 
 }  // namespace
@@ -587,9 +618,10 @@ int med_import_into_icon(ImportContext* context, IconId icon, uint32_t categorie
   FilePath* path = nullptr;
   uint16_t options = 0;
   int r = run_dialog(categories, &path, &options);
-  ImportFileList* list = r == 0 ? med_take_import_files() : nullptr;
-  FilePath* next = nullptr;
-  for (const FilePath* file = path; r == 0 && file;) {
+  std::vector<FilePath*> files = r == 0 ? chosen_files(path) : std::vector<FilePath*>{};
+  int failed = 0;
+  for (FilePath* file : files) {
+    if (!file) continue;
     ImportRequest q;
     q.path = file;
     q.icon = icon;
@@ -597,15 +629,12 @@ int med_import_into_icon(ImportContext* context, IconId icon, uint32_t categorie
     q.has_point = position != nullptr;
     if (position) q.point = *position;
     q.show_errors = true;
-    r = med_import_file(context, &q);
-    report(r);
-    // The panel's files one after the other, when the dialog collected some.
-    if (next) fsp_free(next);
-    next = nullptr;
-    file = list && list->next(&next) == 0 ? next : nullptr;
+    const int one = med_import_file(context, &q);
+    if (one != 0) failed = one;
+    if (!report_and_go_on(one, files.size() > 1)) break;
   }
-  if (next) fsp_free(next);
-  delete list;
+  if (r == 0) r = failed;
+  free_files(files);
   if (path) fsp_free(path);
   cmd_forget_undo();
   if (stored && r == 0) *stored = (options & MED_IMPORT_LINK) ? 0 : 1;
@@ -618,42 +647,36 @@ int med_import_into_window(ImportContext* context, win::HWND window, uint32_t ca
   uint16_t options = 0;
   int r = run_dialog(categories, &path, &options);
   if (r != 0) return r;
-  ImportFileList* list = med_take_import_files();
+  std::vector<FilePath*> files = chosen_files(path);
   med_import_begin(context, window);
-  FilePath* first = nullptr;
-  if (list && list->next(&first) != 0) first = nullptr;
-  ImportOneRequest q;
-  q.window = window;
-  q.path = first ? first : path;
-  q.options = options;
-  q.show_errors = true;
-  q.ask_type = true;
-  r = med_import_one(context, &q);
-  report(r);
-  // The panel's other files go into the icon the first one made when it
-  // takes them (the pictures of one display), else each into an icon of
-  // its own.
-  FilePath* next = nullptr;
-  while (r == 0 && list && list->next(&next) == 0) {
+  IconId made = 0;  // the icon this command's last file made
+  for (FilePath* file : files) {
+    if (!file) continue;
+    // After the first, a file goes into the icon the last one made when it
+    // takes it (the pictures of one display), else into an icon of its own.
     ImportRequest more;
-    more.path = next;
-    more.icon = context->last;
+    more.path = file;
+    more.icon = made;
     more.options = options;
     more.show_errors = true;
-    if (med_file_fits_icon(&more) == 0) {
-      r = med_import_file(context, &more);
+    int one = 0;
+    if (made && med_file_fits_icon(&more) == 0) {
+      one = med_import_file(context, &more);
     } else {
-      q.path = next;
-      r = med_import_one(context, &q);
+      ImportOneRequest q;
+      q.window = window;
+      q.path = file;
+      q.options = options;
+      q.show_errors = true;
+      q.ask_type = true;
+      one = med_import_one(context, &q);
+      if (one == 0) made = context->last;
     }
-    report(r);
-    fsp_free(next);
-    next = nullptr;
+    if (one != 0) r = one;
+    if (!report_and_go_on(one, files.size() > 1)) break;
   }
-  if (next) fsp_free(next);
   med_import_end(context, window);
-  if (first) fsp_free(first);
-  delete list;
+  free_files(files);
   fsp_free(path);
   return r;
 }
