@@ -426,6 +426,17 @@ int MoviePreview::Show(const FilePath* path) {
     double tempo = double(state_.record[6] | state_.record[7] << 8);
     xmo_send(state_.movie, 15, reinterpret_cast<intptr_t>(&tempo));
   }
+  // Shown within the control: a larger movie is shrunk to fit it.
+  RECT size{0, 0, state_.record[8] | state_.record[9] << 8, state_.record[10] | state_.record[11] << 8};
+  if (size.right > 0 && size.bottom > 0) {
+    med_fit_rect(&size, 0, 0, client_.right - client_.left, client_.bottom - client_.top);
+    const int32_t w = std::max<int32_t>(1, size.right - size.left),
+                  h = std::max<int32_t>(1, size.bottom - size.top);
+    state_.record[8] = uint8_t(w);
+    state_.record[9] = uint8_t(w >> 8);
+    state_.record[10] = uint8_t(h);
+    state_.record[11] = uint8_t(h >> 8);
+  }
   if (window_) InvalidateRect(window_, nullptr, TRUE);
   return 1;
 }

@@ -555,6 +555,10 @@ TEST_F(ImportDialog, AMoviePlaysOnTheDrivenClock) {
              ASSERT_NE(d, nullptr);
              ASSERT_NE(d->current(), nullptr);
              EXPECT_EQ(d->current(), d->viewer(2));
+             // Smaller than the control: shown at its own size.
+             const XmoPreview& m = static_cast<MoviePreview*>(d->viewer(2))->state();
+             EXPECT_EQ(m.record[8] | m.record[9] << 8, 40);
+             EXPECT_EQ(m.record[10] | m.record[11] << 8, 30);
              std::vector<uint32_t> px;
              int w = 0, h = 0;
              UpdateWindow(imp_dialog_view().preview);
