@@ -230,6 +230,9 @@ void map_close_windows_outside(IconId map) {
 }
 
 void map_reset_for_close() {
+  // The windows go without a close message: a preview of the piece's icons
+  // ends first, its record released while the file is still open.
+  map_end_preview();
   while (!g_windows.empty()) map_close_window(g_windows.back().window);
   map_sel_clear_all();
   mark_reset();

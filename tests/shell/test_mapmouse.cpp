@@ -841,4 +841,21 @@ TEST_F(MapPreviewTest, TheProxyShowsThePictureUntilAKeyOrClick) {
   pump();
 }
 
+// Closing the piece takes its map windows away without a close message:
+// the preview of one of its icons goes with them, its record released
+// while the file is still open.
+TEST_F(MapPreviewTest, ClosingThePieceEndsItsPreview) {
+  const IconId shown = display("shown", 100, 50);
+  w_ = open();
+  ASSERT_TRUE(map_preview_icon(w_, shown));
+  const win::HWND proxy = map_preview_window();
+  ASSERT_TRUE(proxy);
+  map_reset_for_close();
+  w_ = win::HWND();
+  EXPECT_EQ(map_previewed_icon(), 0u);
+  EXPECT_EQ(map_preview_window(), win::HWND());
+  pump();
+  EXPECT_FALSE(win::IsWindow(proxy));
+}
+
 }  // namespace
