@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "frame/fs2_w.h"
 #include "frame/str.h"
 #include "media/impdll.h"
 #include "media/impview.h"
@@ -68,9 +69,9 @@ std::string extension_of(const std::string& name) {
   return name.substr(dot + 1);
 }
 
-bool is_piece_file(const std::string& path) {
-  const std::string e = lower(extension_of(path));
-  return e == "q5p" || e == "q4p";
+// Pieces of every kind the program opens, older ones too.
+bool is_piece_file(const FilePath* path) {
+  return file_kind_from_extension(path) == FILE_KIND_PIECE;
 }
 
 // The file named in the dialog, when it is an existing file that is not a
@@ -84,9 +85,8 @@ FilePath* selected_file(HWND window) {
   const DWORD a = GetFileAttributesA(full);
   if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
     return nullptr;
-  if (is_piece_file(full)) return nullptr;
   FilePath* p = nullptr;
-  if (fsp_new_from_text(full, &p) != 0) {
+  if (fsp_new_from_text(full, &p) != 0 || is_piece_file(p)) {
     if (p) fsp_free(p);
     return nullptr;
   }

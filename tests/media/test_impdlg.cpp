@@ -137,6 +137,7 @@ struct ImportDialog : ::testing::Test, host_test::RunningHost {
     put("broken.png", "\x89PNG\r\n\x1a\n garbage that is no picture");
     put("walk.tmv", "movie");
     put("story.q5p", "piece");
+    put("older.q4w", "piece");
     put("notes.xyz", "n");
     pics_ = host_test::win_path(host_dir / "pics");
     ini_write_string_res(STDFIL_FOLDER_BASE, 0, IMP_FOLDER_KIND, pics_.c_str());
@@ -377,9 +378,12 @@ TEST_F(ImportDialog, ThePanelCollectsFilesForOneImport) {
                                           EXPECT_FALSE(visible(IMP_ITEM_MORE));
                                         },
                                         [] {
-                                          type_name("story.q5p");  // a piece is never a selection
-                                          command(IMP_ITEM_ADD);
-                                          EXPECT_EQ(list_count(), 0);
+                                          // A piece, of this or an older kind, is never a selection.
+                                          for (const char* piece : {"story.q5p", "older.q4w"}) {
+                                            type_name(piece);
+                                            command(IMP_ITEM_ADD);
+                                            EXPECT_EQ(list_count(), 0) << piece;
+                                          }
                                           select("small.png");
                                           command(IMP_ITEM_ADD);
                                           EXPECT_EQ(list_count(), 1);
