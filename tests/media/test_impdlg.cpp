@@ -637,13 +637,26 @@ TEST_F(ImportDialog, PicturesAreFittedIntoTheirBox) {
               size_t(c.place.right - c.place.left) * size_t(c.place.bottom - c.place.top) * 4);
     fsp_free(p);
   }
-  FilePath* p = nullptr;
-  ASSERT_EQ(fsp_new_from_text(pic("broken.png").c_str(), &p), 0);
-  PreviewPicture pp;
-  const RECT box{0, 0, 100, 100};
-  EXPECT_EQ(med_preview_picture_load(p, &box, &pp), 8013);
-  EXPECT_TRUE(pp.bgra.empty());
-  fsp_free(p);
+  // Files that are no picture, and a small file whose header claims a
+  // picture too large to decode, are refused before any pixel is made.
+  std::string huge = png(1, 1);
+  for (int i = 0; i < 2; ++i) {
+    huge[size_t(16 + 4 * i)] = 0;
+    huge[size_t(17 + 4 * i)] = 0;
+    huge[size_t(18 + 4 * i)] = char(0x9C);  // 40000
+    huge[size_t(19 + 4 * i)] = char(0x40);
+  }
+  put("huge.png", huge);
+  for (const char* name : {"broken.png", "huge.png", "tone.wav"}) {
+    SCOPED_TRACE(name);
+    FilePath* p = nullptr;
+    ASSERT_EQ(fsp_new_from_text(pic(name).c_str(), &p), 0);
+    PreviewPicture pp;
+    const RECT box{0, 0, 100, 100};
+    EXPECT_EQ(med_preview_picture_load(p, &box, &pp), 8013);
+    EXPECT_TRUE(pp.bgra.empty());
+    fsp_free(p);
+  }
 }
 
 }  // namespace
