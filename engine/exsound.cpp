@@ -15,6 +15,7 @@
 #include "frame/message.h"
 #include "host/vwsound.h"
 #include "media/pending_sound.h"
+#include "shell/mapprev.h"
 #include "store/ndattr.h"
 #include "store/ndworld.h"
 #include "store/node.h"
@@ -77,6 +78,7 @@ struct SoundPlayer {
   uint32_t rate = SCH_RATE_NORMAL;
   uint32_t last_poll = 0;
   int wave_devices = -1;
+  uint32_t preview = 0;  // the icon played as an authoring preview
 };
 
 SoundPlayer g;
@@ -150,6 +152,10 @@ void finish() {
   if (icon) {
     ex_notify_trigger(22, icon);
     ex_notify_trigger(24, icon);
+  }
+  if (g.preview && g.preview == icon) {
+    g.preview = 0;
+    map_end_sound_preview();
   }
   g.icon = 0;
   g.key = 0;
@@ -316,6 +322,14 @@ void ex_start_sound(uint32_t icon, int wait_request, int start_now, int timing, 
     else
       stop(false);
   }
+}
+
+bool ex_preview_sound(uint32_t icon) {
+  g.preview = 0;
+  ex_start_sound(icon, 0, 1, 1, 0);
+  if (!g.playing || g.icon != icon) return false;
+  g.preview = icon;
+  return true;
 }
 
 void ex_replay_sound(uint32_t icon) {

@@ -26,6 +26,9 @@ void exsound_shutdown();
 // condition, otherwise (0) it starts now.
 void ex_play_sound_icon(uint32_t icon, int from_flowline);
 void ex_start_sound(uint32_t icon, int wait_request, int start_now, int timing, int play_mode);
+// An author's preview of the icon's sound: played once, at once, beside
+// whatever runs; its end is told to the map's preview. True when it plays.
+bool ex_preview_sound(uint32_t icon);
 void ex_replay_sound(uint32_t icon);
 // The kernel's icon to resume once the playing sound ends.
 void ex_set_sound_resume_icon(uint32_t icon);

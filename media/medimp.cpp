@@ -21,7 +21,9 @@
 #include "host/vokfdata.h"
 #include "host/vokmstrm.h"
 #include "host/vokstart.h"
+#include "media/impdlg.h"
 #include "media/impdll.h"
+#include "media/impview.h"
 #include "media/meddata.h"
 #include "media/medelem.h"
 #include "media/medobj.h"
@@ -387,6 +389,9 @@ int medimp_init(MediaImport*) {
   return 0;
 }
 void medimp_shutdown(MediaImport* service) {
+  // What the last import dialog left goes with the program.
+  impdlg_shutdown();
+  impview_shutdown();
   delete service;
 }
 
@@ -555,7 +560,7 @@ namespace {
 
 constexpr uint32_t kMemoryNeeded = 64000;
 constexpr int kMessageImportFailed = 254;
-MedImportDialog g_dialog = nullptr;
+constexpr int kMessageImportFailedOfSeveral = 255;
 
 bool enough_memory() {
   win::MEMORYSTATUS st{};
@@ -564,32 +569,47 @@ bool enough_memory() {
   return st.dwAvailPhys >= kMemoryNeeded;
 }
 
-int open_dialog(uint32_t categories, FilePath** path, uint16_t* options) {
-  std::vector<char> filter(4096);
-  if (med_import_filter(categories, filter.data(), int(filter.size())) != 0) return MED_ERR_MEMORY;
-  FileDialogRequest r;
-  r.title_text = "Import";
-  r.filter_text = filter.data();
-  r.result = path;
-  *options = 0;
-  return stdfil_open_dialog(&r) == 1 && *path ? 0 : MED_ERR_CANCELLED;
-}
-
 void report(int error) {
   if (error != 0 && error != MED_ERR_CANCELLED) show_message(kMessageImportFailed, oserr_error_text(error));
 }
 
+// One file's failure among several: false when the author quits the rest.
+// A cancelled file goes on silently.
+bool report_and_go_on(int error, bool several) {
+  if (error == 0 || error == MED_ERR_CANCELLED) return true;
+  if (!several) {
+    report(error);
+    return false;
+  }
+  return show_message(kMessageImportFailedOfSeveral, oserr_error_text(error)) == 1;
+}
+
+// The dialog's Cancel is the commands' silent end.
+int run_dialog(uint32_t categories, FilePath** path, uint16_t* options) {
+  const int r = med_run_import_dialog(categories, path, options);
+  return r == IMP_CANCELLED ? MED_ERR_CANCELLED : r;
+}
+
+// The dialog's files: the panel's list when it collected one, else the
+// file chosen. The paths are new and freed by the caller.
+std::vector<FilePath*> chosen_files(FilePath* path) {
+  std::vector<FilePath*> files;
+  if (ImportFileList* list = med_take_import_files()) {
+    FilePath* next = nullptr;
+    while (list->next(&next) == 0) files.push_back(next);
+    delete list;
+  }
+  if (files.empty() && path) files.push_back(fsp_copy(path));
+  return files;
+}
+
+void free_files(std::vector<FilePath*>& files) {
+  for (FilePath* f : files)
+    if (f) fsp_free(f);
+  files.clear();
+}
+
 }  // namespace
-
-void med_set_import_dialog(MedImportDialog dialog) {
-  g_dialog = dialog;
-}
-
-int med_run_import_dialog(uint32_t categories, FilePath** path, uint16_t* options) {
-  *path = nullptr;
-  *options = 0;
-  return (g_dialog ? g_dialog : open_dialog)(categories, path, options);
-}
 
 int med_import_into_icon(ImportContext* context, IconId icon, uint32_t categories, const win::POINT* position,
                          int* stored) {
@@ -597,18 +617,24 @@ int med_import_into_icon(ImportContext* context, IconId icon, uint32_t categorie
   if (!enough_memory()) return MED_ERR_MEMORY;
   FilePath* path = nullptr;
   uint16_t options = 0;
-  int r = med_run_import_dialog(categories, &path, &options);
-  if (r == 0) {
+  int r = run_dialog(categories, &path, &options);
+  std::vector<FilePath*> files = r == 0 ? chosen_files(path) : std::vector<FilePath*>{};
+  int failed = 0;
+  for (FilePath* file : files) {
+    if (!file) continue;
     ImportRequest q;
-    q.path = path;
+    q.path = file;
     q.icon = icon;
     q.options = options;
     q.has_point = position != nullptr;
     if (position) q.point = *position;
     q.show_errors = true;
-    r = med_import_file(context, &q);
-    report(r);
+    const int one = med_import_file(context, &q);
+    if (one != 0) failed = one;
+    if (!report_and_go_on(one, files.size() > 1)) break;
   }
+  if (r == 0) r = failed;
+  free_files(files);
   if (path) fsp_free(path);
   cmd_forget_undo();
   if (stored && r == 0) *stored = (options & MED_IMPORT_LINK) ? 0 : 1;
@@ -619,18 +645,38 @@ int med_import_into_window(ImportContext* context, win::HWND window, uint32_t ca
   if (!enough_memory()) return MED_ERR_MEMORY;
   FilePath* path = nullptr;
   uint16_t options = 0;
-  int r = med_run_import_dialog(categories, &path, &options);
+  int r = run_dialog(categories, &path, &options);
   if (r != 0) return r;
+  std::vector<FilePath*> files = chosen_files(path);
   med_import_begin(context, window);
-  ImportOneRequest q;
-  q.window = window;
-  q.path = path;
-  q.options = options;
-  q.show_errors = true;
-  q.ask_type = true;
-  r = med_import_one(context, &q);
-  report(r);
+  IconId made = 0;  // the icon this command's last file made
+  for (FilePath* file : files) {
+    if (!file) continue;
+    // After the first, a file goes into the icon the last one made when it
+    // takes it (the pictures of one display), else into an icon of its own.
+    ImportRequest more;
+    more.path = file;
+    more.icon = made;
+    more.options = options;
+    more.show_errors = true;
+    int one = 0;
+    if (made && med_file_fits_icon(&more) == 0) {
+      one = med_import_file(context, &more);
+    } else {
+      ImportOneRequest q;
+      q.window = window;
+      q.path = file;
+      q.options = options;
+      q.show_errors = true;
+      q.ask_type = true;
+      one = med_import_one(context, &q);
+      if (one == 0) made = context->last;
+    }
+    if (one != 0) r = one;
+    if (!report_and_go_on(one, files.size() > 1)) break;
+  }
   med_import_end(context, window);
+  free_files(files);
   fsp_free(path);
   return r;
 }

@@ -87,16 +87,18 @@ struct ImportOneRequest {
 };
 int med_import_one(ImportContext* context, const ImportOneRequest* request);
 
-// The import dialog: one file chosen and the dialog's options (bit 4:
-// link), 0 with a new path the caller frees, 8015 when cancelled. The
-// platform's Open dialog with the categories' filter by default; tests put
-// in their own.
+// The import dialog (media/impdlg): 0 with a new path the caller frees and
+// the dialog's options (bit 4: link; bits 1 and 2 the movie options), 8006
+// when cancelled, or the filter's error; `set_path` gets 1 when the dialog
+// ended with Set Path. Tests put in their own dialog, whose answer is then
+// the dialog's.
 using MedImportDialog = int (*)(uint32_t categories, FilePath** path, uint16_t* options);
 void med_set_import_dialog(MedImportDialog dialog);
-int med_run_import_dialog(uint32_t categories, FilePath** path, uint16_t* options);
+int med_run_import_dialog(uint32_t categories, FilePath** path, uint16_t* options, int* set_path = nullptr);
 
 // The import commands: at least 64000 bytes of free memory (else 8), the
-// dialog, then the chosen file into the icon (`stored` gets 1 unless it was
+// dialog (its Cancel answers 8015), then the chosen file (or each file the
+// dialog's panel collected) into the icon (`stored` gets 1 unless it was
 // linked) or through med_import_one into the window between
 // med_import_begin and med_import_end. A failure shows message 254 with
 // the error's text; Cancel (8015) ends silently.

@@ -25,11 +25,13 @@
 #include "frame/utils_w.h"
 #include "frame/wnd_w.h"
 #include "host/voktool.h"
+#include "media/medimp.h"
 #include "shell/about.h"
 #include "shell/cmdact.h"
 #include "shell/debug.h"
 #include "shell/help.h"
 #include "shell/mapedit.h"
+#include "shell/mapprev.h"
 #include "shell/maptitle.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
@@ -103,6 +105,11 @@ CmdTargetHooks default_hooks() {
 bool present(const CmdTextTarget& t) {
   return t.present && t.present();
 }
+
+constexpr int kCommandImport = 111;
+// Every file category and several files; image, text, vector and several.
+constexpr uint32_t kImportAnything = 287;
+constexpr uint32_t kImportIntoDisplay = 281;
 
 HWND top_window() {
   return wnd_top_child();
@@ -631,6 +638,19 @@ int carry_out(int command, HWND top) {
       const HWND map = map_active_window();
       dlgexprt_run(map ? wl_window_data(map) : piece_root());
     }
+    return 1;
+  }
+  if (command == MAP_CMD_PREVIEW) {
+    // The icon menu's Preview: the map window's selected icon.
+    if (wl_window_kind(top) == WK_MAP)
+      if (IconId icon = map_first_selected(map_window_root(top))) map_preview_icon(top, icon);
+    return 1;
+  }
+  if (command == kCommandImport) {
+    // Into the top window, with the categories it may take: pictures of
+    // every kind while the display editor is in charge.
+    ImportContext import;
+    med_import_into_window(&import, top, context.editor_in_charge ? kImportIntoDisplay : kImportAnything);
     return 1;
   }
   if (int placeholder = cmd_later_command(command); placeholder >= 0) return placeholder;

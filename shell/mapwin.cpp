@@ -11,6 +11,7 @@
 #include "shell/guideobj.h"
 #include "shell/mapdraw.h"
 #include "shell/mapmouse.h"
+#include "shell/mapprev.h"
 #include "shell/maptitle.h"
 #include "shell/maputil.h"
 #include "shell/mark.h"
@@ -229,6 +230,9 @@ void map_close_windows_outside(IconId map) {
 }
 
 void map_reset_for_close() {
+  // The windows go without a close message: a preview of the piece's icons
+  // ends first, its record released while the file is still open.
+  map_end_preview();
   while (!g_windows.empty()) map_close_window(g_windows.back().window);
   map_sel_clear_all();
   mark_reset();
@@ -416,6 +420,8 @@ bool map_has_icons(IconId map) {
 }
 
 win::LRESULT map_window_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp) {
+  // A showing preview sees every message first.
+  if (map_preview_filter(w, msg, wp, lp)) return 0;
   switch (msg) {
     case win::WM_PAINT: {
       win::PAINTSTRUCT ps;

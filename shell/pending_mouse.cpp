@@ -13,19 +13,10 @@
 namespace {
 
 std::vector<std::string> g_popups;
-int g_previews = 0;
 
 }  // namespace
 
 void map_clear_icon_place(win::HWND, IconId) {}
-
-bool map_preview_icon(win::HWND, IconId) {
-  ++g_previews;
-  return false;
-}
-int map_preview_count() {
-  return g_previews;
-}
 
 bool map_popup_menu(win::HWND, const char* name, IconId, int, int) {
   g_popups.emplace_back(name ? name : "");
@@ -42,5 +33,4 @@ int sprite_display_name(IconId, char* buffer, int size) {
 
 void map_mouse_placeholders_reset() {
   g_popups.clear();
-  g_previews = 0;
 }

@@ -19,9 +19,8 @@
 // place in its picture; no drag image is drawn yet, so the symbol stays.
 void map_clear_icon_place(win::HWND window, IconId icon);
 
-// The preview of an icon: none is built, so none opens (asks counted).
-bool map_preview_icon(win::HWND window, IconId icon);
-int map_preview_count();
+// map_preview_icon: shell/mapprev.h.
+#include "shell/mapprev.h"
 
 // The context menus "MapIconPopMenu" and "MapPopMenu": not built; the one
 // asked for is recorded and counts as shown (no command comes of it).

@@ -18,6 +18,7 @@
 #include "host/vwsound.h"
 #include "media/pending_sound.h"
 #include "media/sndhead.h"
+#include "shell/mapprev.h"
 #include "store/ndattr.h"
 #include "store/ndchunk.h"
 #include "store/ndhooks.h"
@@ -185,6 +186,32 @@ TEST_F(SoundTest, PlayModesDecideWhetherTheSoundStarts) {
     }
     ex_stop_sound();
   }
+}
+
+// A sound icon's preview plays it once at once, whatever the icon's own
+// settings; its end, or ending the preview, leaves no preview behind.
+TEST_F(SoundTest, APreviewPlaysTheSoundOnceAndEndsWithIt) {
+  nd_set_attr(sound, SND_ATTR_PLAY_MODE, 1);
+  ASSERT_EQ(ex_store_icon_expr(sound, SND_EXPR_TIMES, "3", 0), 0);
+  EXPECT_TRUE(map_can_preview(sound));
+  ASSERT_TRUE(map_preview_icon(win::HWND(), sound));
+  EXPECT_EQ(map_previewed_icon(), sound);
+  EXPECT_EQ(ex_sound_is_playing(), 1);
+  for (int i = 0; i < 30 && ex_sound_is_playing(); ++i) {
+    win::test::advance_tick(100);
+    ex_sound_task(0, 0);
+  }
+  EXPECT_EQ(ex_sound_is_playing(), 0);
+  EXPECT_NEAR(listen().frames(), 22050, 4) << "once";
+  EXPECT_EQ(map_previewed_icon(), 0u) << "the end ends the preview";
+  EXPECT_FALSE(map_end_preview());
+  // Ended by the author: the sound stops.
+  ASSERT_TRUE(map_preview_icon(win::HWND(), sound));
+  win::test::advance_tick(100);
+  ex_sound_task(0, 0);
+  EXPECT_TRUE(map_end_preview());
+  EXPECT_EQ(ex_sound_is_playing(), 0);
+  EXPECT_EQ(map_previewed_icon(), 0u);
 }
 
 // A sound played three times gives three passes; one until a condition

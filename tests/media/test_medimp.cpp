@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,14 @@
 #include "expr/list.h"
 #include "expr/sysvar.h"
 #include "fileops/cldisp.h"
+#include "frame/ini_w.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/wnd_w.h"
 #include "host/running_host.h"
 #include "host/xtoolreg.h"
+#include "media/impdlg.h"
+#include "media/impview.h"
 #include "media/meddrop.h"
 #include "media/medelem.h"
 #include "media/medimp.h"
@@ -36,6 +40,7 @@
 #include "shell/cmdact.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
+#include "shell/stdfil_w.h"
 #include "store/chunk.h"
 #include "store/iconprop.h"
 #include "store/ndchunk.h"
@@ -607,6 +612,54 @@ TEST_F(ImportTest, TheImportCommandsCheckMemoryAndReportFailures) {
   EXPECT_EQ(stored, 0);
   EXPECT_TRUE(nd_media_is_linked(sound));
   med_set_import_dialog(nullptr);
+}
+
+// The import dialog's panel collects two pictures and a sound: the
+// pictures become one display icon holding both, the sound an icon of its
+// own, as one edit action.
+TEST_F(ImportTest, TheFilesOfThePanelBecomeOneDisplayAndTheRest) {
+  fs::create_directories(host_dir / "many");
+  for (const char* n : {"a.png", "b.png"})
+    std::ofstream(host_dir / "many" / n, std::ios::binary)
+        << std::string(reinterpret_cast<const char*>(kDot), sizeof kDot);
+  std::ofstream(host_dir / "many" / "c.wav", std::ios::binary) << wave(100, 3);
+  ini_write_string_res(STDFIL_FOLDER_BASE, 0, IMP_FOLDER_KIND,
+                       host_test::win_path(host_dir / "many").c_str());
+  const IconId first = add(map, ND_CALC, "first");
+  win::HWND w = map_open_window(map, win::HWND());
+  map_activate(w, true);
+  mark_set_place(MARK_PASTE, map, ND_LIST_MAIN, 2);
+  med_set_import_dialog(nullptr);
+  auto child = [] { return win::GetParent(imp_dialog_view().preview); };
+  auto command = [&](int id) {
+    win::SendMessageA(child(), win::WM_COMMAND, win::MAKEWPARAM(id, win::BN_CLICKED), 0);
+  };
+  std::vector<std::function<void()>> steps = {
+      [&] { command(IMP_ITEM_MORE); }, [&] { command(IMP_ITEM_ADD_ALL); },
+      [&] {
+        win::HWND d = win::GetParent(child());
+        win::SetFocus(win::GetDlgItem(d, win::IDOK));
+        win::SendMessageA(d, win::WM_COMMAND, win::MAKEWPARAM(win::IDOK, win::BN_CLICKED), 0);
+      }};
+  size_t at = 0;
+  win::test::set_idle_hook([&](win::WPARAM*) {
+    if (at < steps.size()) steps[at++]();
+    return true;
+  });
+  ImportContext c;
+  EXPECT_EQ(med_import_into_window(&c, w, 287), 0);
+  win::test::set_idle_hook(nullptr);
+  EXPECT_EQ(at, steps.size());
+  const IconId display = nd_next_sibling(first);
+  ASSERT_TRUE(display);
+  EXPECT_EQ(nd_icon_type(display), ND_DISPLAY);
+  EXPECT_EQ(media_items(display), 2) << "both pictures in one display";
+  const IconId sound = nd_next_sibling(display);
+  ASSERT_TRUE(sound);
+  EXPECT_EQ(nd_icon_type(sound), ND_SOUND);
+  EXPECT_EQ(nd_next_sibling(sound), 0u);
+  EXPECT_EQ(cmd_last_action().kind, ACT_MEDIA);
+  EXPECT_EQ(med_take_import_files(), nullptr) << "the list was taken";
 }
 
 // A drop block as other programs write it: the head, then the names.

@@ -15,10 +15,12 @@
 #include "fileops/open.h"
 #include "frame/fspglue.h"
 #include "host/xmomovie.h"
+#include "media/impview.h"
 #include "media/mvicon.h"
 #include "media/xmodrv.h"
 #include "media/xmoicon.h"
 #include "media/xmoopen.h"
+#include "shell/mapprev.h"
 #include "store/iconprop.h"
 #include "store/ndattr.h"
 #include "store/ndlib.h"
@@ -321,6 +323,42 @@ TEST_F(MovieIconTest, AClipBesideThePiecePlaysFromAnotherCurrentFolder) {
   EXPECT_EQ(frames, 10);
   EXPECT_EQ(small_found, 0);
   EXPECT_EQ(small[3], 'x');
+}
+
+}  // namespace
+
+namespace {
+
+// A movie icon's driver movie previews in a viewer window of its stored
+// size beside the icon, advancing with the clock until the preview ends.
+TEST_F(MovieIconTest, AMovieIconPreviewsInAViewerWindow) {
+  const IconId icon = nd_create_icon(1, ND_MOVIE, "walk", 0);
+  EXPECT_FALSE(map_can_preview(icon)) << "no movie yet";
+  ASSERT_EQ(mv_import_file(icon, "C:\\clips\\walk.tmv", 0, nullptr, 0, 0, 0), MV_OK);
+  EXPECT_TRUE(map_can_preview(icon));
+  win::test::set_tick(5000);
+  ASSERT_TRUE(map_preview_icon(win::HWND(), icon));
+  EXPECT_EQ(map_previewed_icon(), icon);
+  win::HWND viewer = map_preview_window();
+  ASSERT_TRUE(viewer);
+  char cls[32] = "";
+  win::GetClassNameA(viewer, cls, sizeof cls);
+  EXPECT_STREQ(cls, MED_MOVIE_VIEWER_CLASS);
+  win::RECT r;
+  win::GetWindowRect(viewer, &r);
+  EXPECT_EQ(r.right - r.left, 40 + 3);
+  EXPECT_EQ(r.bottom - r.top, 30 + 3);
+  ASSERT_NE(med_movie_viewer_state(viewer), nullptr);
+  for (int i = 0; i < 10; ++i) {
+    win::test::advance_tick(100);
+    win::test::pump_messages();
+  }
+  EXPECT_GT(med_movie_viewer_state(viewer)->ticks, 0) << "the movie advanced";
+  EXPECT_TRUE(map_end_preview());
+  win::test::pump_messages();
+  EXPECT_FALSE(win::IsWindow(viewer));
+  EXPECT_EQ(map_previewed_icon(), 0u);
+  win::test::use_real_clock();
 }
 
 }  // namespace

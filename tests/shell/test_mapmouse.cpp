@@ -8,12 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "../display/pig_test_util.h"
+#include "display/pigfmt.h"
 #include "fileops/pending.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "map_test_util.h"
 #include "shell/cmdact.h"
+#include "shell/cmddisp.h"
 #include "shell/mapmouse.h"
+#include "shell/mapprev.h"
 #include "shell/maprtype.h"
 #include "shell/maptitle.h"
 #include "shell/maputil.h"
@@ -23,6 +27,7 @@
 #include "shell/pending_mouse.h"
 #include "shell/tooltip.h"
 #include "shell/wind_a.h"
+#include "store/record.h"
 #include "store/title.h"
 #include "toolbox/te_w.h"
 #include "win/user_messages.h"
@@ -216,10 +221,11 @@ TEST_F(MapMouseTest, ReleasesShowMenusAndOpenTitleEditing) {
   ASSERT_EQ(map_popup_log().size(), 1u);
   EXPECT_EQ(map_popup_log().back(), "MapIconPopMenu");
   EXPECT_EQ(win::GetCapture(), win::HWND());
-  // Ctrl: the preview is asked for instead; none opens, so the map's menu.
+  // Ctrl: the preview is asked for instead; an icon with nothing to show
+  // opens none, so the map's menu.
   send(win::WM_RBUTTONDOWN, win::MK_RBUTTON | win::MK_CONTROL, symbol(b));
   send(win::WM_RBUTTONUP, win::MK_CONTROL, symbol(b));
-  EXPECT_EQ(map_preview_count(), 1);
+  EXPECT_EQ(map_previewed_icon(), 0u);
   EXPECT_EQ(map_popup_log().back(), "MapPopMenu");
   // Right click on the background: the map's menu, nothing selected.
   send(win::WM_RBUTTONDOWN, win::MK_RBUTTON, {300, 200});
@@ -688,6 +694,168 @@ TEST_F(MapMouseTest, AttachedEditorCoversItsRowAndNarrowsWithTheWindow) {
   win::RECT shown;
   win::GetWindowRect(map_title_state().edit, &shown);
   EXPECT_EQ(shown.right - shown.left, n.right - n.left + 1);
+}
+
+TEST(MapPreviewSize, HalvedToTheScreenAndOnceMoreForArea) {
+  struct Case {
+    int content_w, content_h, pic_w, pic_h, screen_w, screen_h;
+    int w, h, scale;
+  } cases[] = {
+      {640, 480, 640, 480, 800, 600, 320, 240, 50},   // twice its area is more than the screen's
+      {640, 480, 400, 300, 800, 600, 400, 300, 100},  // fits: shown whole
+      {800, 600, 800, 100, 800, 600, 400, 50, 50},    // as wide as the screen
+      {2000, 1000, 2000, 1000, 800, 600, 500, 250, 25},
+      {640, 480, 1000, 1000, 800, 600, 320, 240, 50},  // the presentation's size limits the picture
+      {641, 481, 641, 481, 800, 600, 321, 241, 50},    // halves round up
+      {640, 480, 640, 480, 0, 0, 1, 1, 0},             // no screen size: stops at one pixel
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pic_w << "x" << c.pic_h << " on " << c.screen_w << "x"
+                                    << c.screen_h);
+    int w = 0, h = 0, scale = 0;
+    map_preview_size(c.content_w, c.content_h, c.pic_w, c.pic_h, c.screen_w, c.screen_h, &w, &h, &scale);
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    EXPECT_EQ(scale, c.scale);
+  }
+}
+
+struct MapPreviewTest : MapMouseTest {
+  // A display whose picture is a red rectangle from (0, 0) to (w, h).
+  IconId display(const char* name, int w, int h) {
+    const IconId icon = add(map, ND_DISPLAY, name);
+    pig_test::Bytes fill = {PIG_FILL_COLOR, 0};
+    pig_test::add32(fill, 0x0000FF);
+    pig_test::add16(fill, 0);
+    pig_test::Bytes on = {PIG_FILL_ON, 0};
+    pig_test::Bytes off = {PIG_LINE_OFF, 0};
+    pig_test::Bytes r = {PIG_RECT, 0};
+    pig_test::add_rect(r, 0, 0, w, h);
+    win::HGLOBAL block = pig_test::block_of(pig_test::picture({fill, on, off, r}));
+    const win::RECT bounds{0, 0, w, h};
+    pig_set_recorded_bounds(block, 1, &bounds);
+    const RecordId id = nd_new_graphics_record(icon);
+    EXPECT_EQ(rm_put_record(id, PIG_RECORD_TYPE, block, uint32_t(mem_get_size(block))), 0);
+    rm_release_record(id, 0);
+    return icon;
+  }
+  static void put_numbers(IconId icon, int16_t tag, std::vector<uint16_t> v) {
+    std::vector<uint8_t> b;
+    for (uint16_t x : v) b.insert(b.end(), {uint8_t(x), uint8_t(x >> 8)});
+    nd_put_block(icon, tag, b.data(), uint16_t(b.size()));
+  }
+};
+
+// Motion and erase icons preview the icon they act on; others have none.
+TEST_F(MapPreviewTest, MotionAndEraseIconsPreviewTheirTarget) {
+  const IconId shown = display("shown", 100, 50);
+  const IconId other = display("other", 100, 50);
+  const IconId motion = add(map, ND_MOTION, "move");
+  put_numbers(motion, MAP_TAG_MOVED_ICON, {uint16_t(nd_id_number(shown))});
+  const IconId erase = add(map, ND_ERASE, "erase");
+  // A flagged entry and a missing icon are passed over.
+  put_numbers(erase, MAP_TAG_ERASE_LIST,
+              {uint16_t(nd_id_number(shown)), 1, 999, 0, uint16_t(nd_id_number(other)), 0});
+  const IconId empty_erase = add(map, ND_ERASE, "none");
+  const IconId calc = add(map, ND_CALC, "calc");
+  IconId source = 0;
+  EXPECT_EQ(map_preview_target(motion, &source), shown);
+  EXPECT_EQ(source, motion);
+  EXPECT_EQ(map_preview_target(erase, &source), other);
+  EXPECT_EQ(source, erase);
+  EXPECT_EQ(map_preview_target(empty_erase, nullptr), 0u);
+  EXPECT_EQ(map_preview_target(calc, nullptr), 0u);
+  EXPECT_TRUE(map_can_preview(motion));
+  EXPECT_TRUE(map_can_preview(erase));
+  EXPECT_FALSE(map_can_preview(calc));
+  EXPECT_FALSE(map_can_preview(add(map, ND_DISPLAY, "blank")));
+}
+
+// Ctrl+right-click opens the proxy with the scaled picture and its label;
+// arrow and function keys leave it, a letter closes it; the click that
+// closes a preview and its double-click do nothing else.
+TEST_F(MapPreviewTest, TheProxyShowsThePictureUntilAKeyOrClick) {
+  win::test::set_screen(800, 600);
+  const IconId big = display("big", 640, 480);
+  const IconId small = display("small", 400, 300);
+  w_ = open();
+  send(win::WM_RBUTTONDOWN, win::MK_RBUTTON | win::MK_CONTROL, symbol(big));
+  send(win::WM_RBUTTONUP, win::MK_CONTROL, symbol(big));
+  EXPECT_EQ(map_previewed_icon(), big);
+  win::HWND proxy = map_preview_window();
+  ASSERT_TRUE(proxy);
+  char cls[32] = "";
+  win::GetClassNameA(proxy, cls, sizeof cls);
+  EXPECT_STREQ(cls, MAP_PROXY_CLASS);
+  EXPECT_EQ(map_preview_scale(), 50);
+  win::RECT r;
+  win::GetWindowRect(proxy, &r);
+  EXPECT_EQ(r.right - r.left, 320 + 5);
+  EXPECT_EQ(r.bottom - r.top, 240 + 5);
+  EXPECT_TRUE(map_popup_log().empty() || map_popup_log().back() != "MapIconPopMenu");
+  // The picture in red, with the white label box at the top left.
+  std::vector<uint32_t> px;
+  int pw = 0, ph = 0;
+  win::UpdateWindow(proxy);
+  ASSERT_TRUE(win::test::window_pixels(proxy, &px, &pw, &ph));
+  EXPECT_EQ(px[size_t(ph / 2) * size_t(pw) + size_t(pw / 2)] & 0xFFFFFF, 0xFF0000u);
+  win::RECT client;
+  win::GetClientRect(proxy, &client);
+  const int edge = (pw - client.right) / 2;
+  EXPECT_EQ(px[size_t(edge + 5) * size_t(pw) + size_t(edge + 2)] & 0xFFFFFF, 0x000000u)
+      << "the label's frame";
+  EXPECT_EQ(px[size_t(edge + 5) * size_t(pw) + size_t(edge + 3)] & 0xFFFFFF, 0xFFFFFFu) << "the label's box";
+  EXPECT_EQ(px[size_t(ph - 5) * size_t(pw) + 5] & 0xFFFFFF, 0xFF0000u) << "no label below";
+  // Keys that type nothing leave it open.
+  for (win::WPARAM vk : {win::VK_LEFT, win::VK_F1, win::VK_NUMLOCK, win::VK_SHIFT})
+    EXPECT_FALSE(map_preview_filter(w_, win::WM_KEYDOWN, vk, 0)) << vk;
+  EXPECT_EQ(map_previewed_icon(), big);
+  EXPECT_TRUE(map_preview_filter(w_, win::WM_KEYDOWN, 'A', 0));
+  EXPECT_EQ(map_previewed_icon(), 0u);
+  pump();
+  EXPECT_FALSE(win::IsWindow(proxy)) << "closed";
+
+  // A picture that fits shows whole, without a label.
+  ASSERT_TRUE(map_preview_icon(w_, small));
+  EXPECT_EQ(map_preview_scale(), 100);
+  proxy = map_preview_window();
+  win::UpdateWindow(proxy);
+  ASSERT_TRUE(win::test::window_pixels(proxy, &px, &pw, &ph));
+  EXPECT_EQ(px[size_t(edge + 5) * size_t(pw) + size_t(edge + 2)] & 0xFFFFFF, 0xFF0000u);
+  // The closing click and its double-click reach nothing in the map.
+  map_sel_clear_all();
+  send(win::WM_LBUTTONDOWN, win::MK_LBUTTON, symbol(small));
+  EXPECT_EQ(map_previewed_icon(), 0u);
+  EXPECT_TRUE(selected().empty());
+  EXPECT_TRUE(map_preview_filter(w_, win::WM_LBUTTONDBLCLK, 0, at(symbol(small))));
+  EXPECT_FALSE(map_preview_filter(w_, win::WM_LBUTTONDBLCLK, 0, at(symbol(small)))) << "once only";
+  send(win::WM_LBUTTONUP, 0, symbol(small));
+  pump();
+  // No preview: nothing ends.
+  EXPECT_FALSE(map_end_preview());
+  // The icon menu's Preview command previews the selected icon.
+  map_select_icon(small);
+  EXPECT_EQ(cmd_dispatch(MAP_CMD_PREVIEW), 1);
+  EXPECT_EQ(map_previewed_icon(), small);
+  EXPECT_TRUE(map_end_preview());
+  pump();
+}
+
+// Closing the piece takes its map windows away without a close message:
+// the preview of one of its icons goes with them, its record released
+// while the file is still open.
+TEST_F(MapPreviewTest, ClosingThePieceEndsItsPreview) {
+  const IconId shown = display("shown", 100, 50);
+  w_ = open();
+  ASSERT_TRUE(map_preview_icon(w_, shown));
+  const win::HWND proxy = map_preview_window();
+  ASSERT_TRUE(proxy);
+  map_reset_for_close();
+  w_ = win::HWND();
+  EXPECT_EQ(map_previewed_icon(), 0u);
+  EXPECT_EQ(map_preview_window(), win::HWND());
+  pump();
+  EXPECT_FALSE(win::IsWindow(proxy));
 }
 
 }  // namespace
