@@ -4,7 +4,9 @@
 // rendering.
 #include "media/oleobj.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -362,7 +364,9 @@ int ole_draw(DisplayObject* object, win::HDC dc, const win::RECT* r) {
   if (!snap || !dc || !r) return 1;
   const auto* h = static_cast<const DibHeader*>(mem_lock(snap));
   if (!h) return 1;
-  const win::RECT src{0, 0, h->width, h->height < 0 ? -h->height : h->height};
+  // Snapshots come from pieces: a height of -2^31 has no positive form.
+  const int64_t rows = h->height < 0 ? -int64_t{h->height} : int64_t{h->height};
+  const win::RECT src{0, 0, h->width, static_cast<int32_t>(std::min<int64_t>(rows, INT32_MAX))};
   mem_unlock(snap);
   dib_draw(dc, snap, &src, r, win::SRCCOPY);
   return 1;
