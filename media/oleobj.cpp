@@ -480,6 +480,23 @@ int ole_record_to_dib(const void* record, uint32_t size, const win::RECT* r, win
   return *out ? 0 : 4;
 }
 
+int ole_packaged_bitmap(const void* record, uint32_t size, const win::RECT* bounds, win::HGLOBAL* out) {
+  *out = nullptr;
+  OleRecordView v;
+  if (ole_read_record(record, size, &v) != 0 || v.convert == 0) return 1;
+  const win::RECT b = bounds ? *bounds : v.bounds;
+  if (v.picture && v.picture_size > 40) {
+    DibHeader h;
+    std::memcpy(&h, v.picture, sizeof h);
+    const int64_t rows = h.height < 0 ? -int64_t{h.height} : int64_t{h.height};
+    if (h.width == b.right - b.left && rows == b.bottom - b.top) {
+      *out = mem_new_copy(v.picture, v.picture_size);
+      return *out ? 0 : 4;
+    }
+  }
+  return ole_record_to_dib(record, size, &b, out) == 0 ? 0 : 4;
+}
+
 int ole_draw_stored(win::HDC device, const void* data, uint32_t size, const win::RECT* r) {
   TempObject t(data, size);
   // A record that cannot be read is drawn as nothing, and the items behind

@@ -177,6 +177,13 @@ void ole_strip_accelerators(const char* in, char* out, int size);
 // both (at most 39 characters) compared without case with "&" skipped.
 bool ole_verb_names_equal(const char* a, const char* b);
 
+// The bitmap an OLE item becomes when its piece is packaged, at the item's
+// bounds: the stored snapshot itself when it has the bounds' size, else the
+// record rendered at the bounds. 0 with the bitmap; 1 when the object is
+// packaged as an OLE object (its convert flag clear) or its record cannot be
+// read (the item then stays as it came); 4 when no bitmap can be made.
+int ole_packaged_bitmap(const void* record, uint32_t size, const win::RECT* bounds, win::HGLOBAL* out);
+
 // ---- Make Static ----
 // A copy of the picture with every OLE item replaced by a bitmap item of
 // its snapshot at the item's bounds, with a mask by the item's drawing mode

@@ -432,6 +432,31 @@ TEST(OleSnapshot, RecordRenderedAtItsBoundsOrTheGivenSize) {
   mem_free(dib);
 }
 
+TEST(OleSnapshot, PackagedAsTheStoredPictureOrARendering) {
+  win::HGLOBAL bm{};
+  // The snapshot's own size: the stored bitmap itself.
+  const Bytes r = record(1, true, {0, 0, 40, 30});
+  ASSERT_EQ(ole_packaged_bitmap(r.data(), static_cast<uint32_t>(r.size()), nullptr, &bm), 0);
+  EXPECT_EQ(bytes_of(bm), snapshot());
+  mem_free(bm);
+  // Another size: rendered at the bounds.
+  const win::RECT wide{5, 5, 85, 35};
+  ASSERT_EQ(ole_packaged_bitmap(r.data(), static_cast<uint32_t>(r.size()), &wide, &bm), 0);
+  ASSERT_TRUE(dib_block_is_sound(bm));
+  EXPECT_EQ(static_cast<const DibHeader*>(mem_lock(bm))->width, 80);
+  mem_unlock(bm);
+  mem_free(bm);
+  // "Package as OLE Object", and a record that cannot be read: kept.
+  OleRecordFields f{kBounds, 1, -1, 0, 0};
+  win::HGLOBAL kept = ole_pack_record(f, image().data(), static_cast<uint32_t>(image().size()), nullptr, 0);
+  const Bytes as_object = bytes_of(kept);
+  mem_free(kept);
+  EXPECT_EQ(ole_packaged_bitmap(as_object.data(), static_cast<uint32_t>(as_object.size()), nullptr, &bm), 1);
+  EXPECT_FALSE(bm);
+  EXPECT_EQ(ole_packaged_bitmap("junk", 4, nullptr, &bm), 1);
+  EXPECT_FALSE(bm);
+}
+
 TEST(OleEditor, DamagedObjectDrawnAsACrossedBoxAndKept) {
   OleDisplayObject o;
   const win::RECT box{0, 0, 20, 20};
