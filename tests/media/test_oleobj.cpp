@@ -20,10 +20,14 @@
 #include "frame/mem32_w.h"
 #include "media/olecont.h"
 #include "media/oleobj.h"
+#include "media/olepaste.h"
 #include "media_test_util.h"
 #include "store/ndgroup.h"
 #include "store/record.h"
 #include "toolbox/tbole.h"
+#include "win/clipboard.h"
+#include "win/controls.h"
+#include "win/dialogs.h"
 #include "win/user_testing.h"
 
 namespace {
@@ -718,5 +722,100 @@ TEST_F(MakeStaticTest, WalkConvertsSelectedIconsAndEverythingBelow) {
   EXPECT_EQ(items_of(plain), plain_before) << "no OLE item: unchanged";
   EXPECT_EQ(items_of(beside)[1], PIG_OLE_OBJECT) << "the start's siblings are not visited";
 }
+
+// ---- Paste Special ----
+
+namespace paste {
+
+void put_text_on_clipboard(const char* text) {
+  ASSERT_TRUE(win::OpenClipboard(win::HWND{}));
+  win::EmptyClipboard();
+  const size_t n = std::strlen(text) + 1;
+  win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE, n);
+  std::memcpy(win::GlobalLock(h), text, n);
+  win::GlobalUnlock(h);
+  win::SetClipboardData(win::CF_TEXT, h);
+  win::CloseClipboard();
+}
+void empty_clipboard() {
+  if (win::OpenClipboard(win::HWND{})) {
+    win::EmptyClipboard();
+    win::CloseClipboard();
+  }
+}
+
+TEST(OlePaste, EntriesFollowTheFormatTable) {
+  const uint32_t editor = win::RegisterClipboardFormatA("Quillon Display Objects");
+  ole_set_editor_clip_format(editor);
+  const uint32_t embed = win::RegisterClipboardFormatA("Embed Source");
+  const uint32_t list[] = {win::CF_PALETTE, editor,         win::CF_TEXT,         embed,
+                           win::CF_DIB,     win::CF_BITMAP, win::CF_METAFILEPICT, 0};
+  OlePasteEntry e[OLE_PASTE_MAX_ENTRIES];
+  ASSERT_EQ(ole_paste_entries(list, e, OLE_PASTE_MAX_ENTRIES), 5) << "no entry: palette, and OLE formats";
+  const struct {
+    uint32_t format, medium;
+    const char* name;
+  } want[] = {{editor, win::TYMED_HGLOBAL, "QN Native"},
+              {win::CF_TEXT, win::TYMED_HGLOBAL, "Text"},
+              {win::CF_DIB, win::TYMED_HGLOBAL, "Device Independent Bitmap"},
+              {win::CF_BITMAP, win::TYMED_GDI, "Bitmap"},
+              {win::CF_METAFILEPICT, win::TYMED_MFPICT, "Picture (Metafile)"}};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(e[i].format, want[i].format) << i;
+    EXPECT_EQ(e[i].medium, want[i].medium) << i;
+    EXPECT_STREQ(e[i].name, want[i].name) << i;
+    EXPECT_STREQ(e[i].result, want[i].name) << i;
+    EXPECT_EQ(e[i].flags, 0u) << i;
+  }
+  const uint32_t none[] = {win::CF_PALETTE, embed, 0};
+  EXPECT_EQ(ole_paste_entries(none, e, OLE_PASTE_MAX_ENTRIES), 0);
+  EXPECT_EQ(ole_paste_entries(list, e, 2), 2) << "no more than the room";
+  ole_set_editor_clip_format(0);
+}
+
+TEST(OlePaste, DialogOffersWhatTheClipboardHolds) {
+  put_text_on_clipboard("hello");
+  const uint32_t list[] = {win::CF_DIB, win::CF_TEXT, 0};
+  int help_seen = -1, items = -1;
+  std::string result_text;
+  int step = 0;
+  win::test::set_idle_hook([&](win::WPARAM*) {
+    if (step == 0) {
+      help_seen = ole_current_dialog();
+      win::HWND box = win::GetActiveWindow();
+      items = static_cast<int>(win::SendDlgItemMessageA(box, 100, win::LB_GETCOUNT, 0, 0));
+      char text[64] = "";
+      win::GetDlgItemTextA(box, 102, text, sizeof text);
+      result_text = text;
+      win::test::key_press(win::VK_RETURN);
+    }
+    return ++step < 20;
+  });
+  EXPECT_EQ(ole_paste_special(list, nullptr), win::CF_TEXT);
+  EXPECT_EQ(help_seen, OLE_PASTE_HELP_CONTEXT);
+  EXPECT_EQ(items, 1) << "only the text is on the clipboard";
+  EXPECT_EQ(result_text, "Text");
+  EXPECT_EQ(ole_current_dialog(), 0);
+  EXPECT_EQ(ole_dialog_help(), 0);
+  // Cancelled: nothing chosen.
+  step = 0;
+  win::test::set_idle_hook([&](win::WPARAM*) {
+    if (step == 0) win::test::key_press(win::VK_ESCAPE);
+    return ++step < 20;
+  });
+  EXPECT_EQ(ole_paste_special(list, nullptr), 0u);
+  // An empty clipboard offers nothing, and OK cannot choose.
+  empty_clipboard();
+  step = 0;
+  win::test::set_idle_hook([&](win::WPARAM*) {
+    if (step == 0) win::test::key_press(win::VK_RETURN);
+    if (step == 3) win::test::key_press(win::VK_ESCAPE);
+    return ++step < 20;
+  });
+  EXPECT_EQ(ole_paste_special(list, nullptr), 0u);
+  win::test::set_idle_hook(nullptr);
+}
+
+}  // namespace paste
 
 }  // namespace
