@@ -19,6 +19,7 @@
 #include "frame/mem32_w.h"
 #include "frame/swap.h"
 #include "frame/waitcurs.h"
+#include "media/olecont.h"
 #include "win/user.h"
 
 namespace {
@@ -411,6 +412,7 @@ int32_t ole_display_message(DisplayObject* o, int32_t code, DisplayMessageArgs* 
       ole_release_display(o);
       return dobj_default_message(o, code, a);
     case DM_WINDOW_DESTROYED:
+      ole_close_active();
       return dobj_default_message(o, code, a);
     case DM_SAVE_STATE: {
       if (!a) return 0;
