@@ -19,8 +19,8 @@
 #include "media/pending.h"
 #include "media/pending_element.h"
 #include "toolbox/pending.h"
-#include "toolbox/tbole.h"
 #include "toolbox/pending_text.h"
+#include "toolbox/tbole.h"
 #include "toolbox/tbwind.h"
 
 namespace {
