@@ -744,6 +744,35 @@ void empty_clipboard() {
   }
 }
 
+TEST(OlePaste, TheClipboardsDataObjectCopiesMemoryFormats) {
+  put_text_on_clipboard("hello");
+  win::IDataObject* d = nullptr;
+  ASSERT_EQ(win::OleGetClipboard(&d), win::S_OK);
+  ASSERT_TRUE(d);
+  win::FORMATETC text{win::CF_TEXT, nullptr, win::DVASPECT_CONTENT, -1, win::TYMED_HGLOBAL};
+  EXPECT_EQ(d->QueryGetData(&text), win::S_OK);
+  win::STGMEDIUM m{};
+  ASSERT_EQ(d->GetData(&text, &m), win::S_OK);
+  EXPECT_EQ(m.tymed, win::TYMED_HGLOBAL);
+  EXPECT_STREQ(static_cast<const char*>(win::GlobalLock(m.hGlobal)), "hello");
+  win::GlobalUnlock(m.hGlobal);
+  win::ReleaseStgMedium(&m);
+  EXPECT_FALSE(m.hGlobal);
+  // Not there, not a memory medium, or another aspect: refused.
+  win::FORMATETC dib = text, bitmap = text, icon = text;
+  dib.cfFormat = win::CF_DIB;
+  bitmap.cfFormat = win::CF_BITMAP;
+  bitmap.tymed = win::TYMED_GDI;
+  icon.dwAspect = win::DVASPECT_ICON;
+  for (const win::FORMATETC* f : {&dib, &bitmap, &icon}) {
+    EXPECT_EQ(d->QueryGetData(f), win::DV_E_FORMATETC);
+    EXPECT_EQ(d->GetData(f, &m), win::DV_E_FORMATETC);
+  }
+  d->Release();
+  empty_clipboard();
+  EXPECT_LT(win::OleInitialize(nullptr), 0) << "no OLE runtime on this host";
+}
+
 TEST(OlePaste, EntriesFollowTheFormatTable) {
   const uint32_t editor = win::RegisterClipboardFormatA("Quillon Display Objects");
   ole_set_editor_clip_format(editor);
