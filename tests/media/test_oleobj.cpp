@@ -650,6 +650,18 @@ TEST_F(MakeStaticTest, OleItemsBecomeBitmapsMaskedByMode) {
     EXPECT_EQ(c.at(kBounds.left + 30, kBounds.top + 15), kBlue) << mode;
     const win::COLORREF border = c.at(kBounds.left + 1, kBounds.top + 1);
     EXPECT_EQ(border, mode == 4 ? kWhite : 0x00FF00u) << mode;
+    if (mode == 4) {
+      // Unmasked, the bitmap item is the snapshot pixel for pixel.
+      Canvas want(60, 60);
+      win::HGLOBAL snap = block_of(snapshot());
+      const win::RECT src{0, 0, 40, 30};
+      dib_draw(want.dc, snap, &src, &kBounds, win::SRCCOPY);
+      mem_free(snap);
+      int differ = 0;
+      for (int y = kBounds.top; y < kBounds.bottom; ++y)
+        for (int x = kBounds.left; x < kBounds.right; ++x) differ += c.at(x, y) != want.at(x, y);
+      EXPECT_EQ(differ, 0);
+    }
     mem_free(made);
     mem_free(p);
   }
@@ -846,5 +858,20 @@ TEST(OlePaste, DialogOffersWhatTheClipboardHolds) {
 }
 
 }  // namespace paste
+
+TEST_F(MakeStaticTest, AMapWithoutOleObjectsChangesNothing) {
+  const IconId map = nd_create_icon(1, ND_MAP, "map", 0);
+  nd_link_at(map, nd_make_id(1, 1), ND_LIST_MAIN, 10000);
+  const IconId shown = nd_create_icon(1, ND_DISPLAY, "shown", 0);
+  nd_link_at(shown, map, ND_LIST_MAIN, 10000);
+  const RecordId id = nd_new_graphics_record(shown);
+  win::HGLOBAL p = picture(0, false);
+  ASSERT_EQ(rm_put_record(id, PIG_RECORD_TYPE, p, mem_get_size(p)), 0);
+  rm_release_record(id, 0);
+  nd_file_entry(1)->flags &= static_cast<uint8_t>(~ND_FILE_CHANGED);
+  win::test::answer_message_boxes({1});
+  EXPECT_EQ(ole_make_static_icons(map, 0, 0), 0);
+  EXPECT_EQ(nd_file_entry(1)->flags & ND_FILE_CHANGED, 0) << "no icon marked changed";
+}
 
 }  // namespace
