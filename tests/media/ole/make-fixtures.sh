@@ -2,6 +2,9 @@
 # Remakes the OLE fixtures: a compound file made by libgsf's gsf tool with
 # two streams, and a 40 by 30 snapshot by ImageMagick (white border, red
 # left half, blue right half) as a 24-bit bitmap file.
+# Run by hand only: the build and the tests use the committed files. It
+# needs libgsf-bin (for gsf) and imagemagick (for convert); scripts/deps
+# installs only the second.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
