@@ -16,6 +16,7 @@
 #include "display/pigdraw.h"
 #include "display/pigexec.h"
 #include "display/pigfmt.h"
+#include "display/rlist.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "media/olecont.h"
@@ -461,10 +462,33 @@ TEST(OleSnapshot, PackagedAsTheStoredPictureOrARendering) {
   EXPECT_FALSE(bm);
 }
 
+// The object drawn by its own message function onto a white canvas.
+void draw_in_editor(DisplayObject* o, const Canvas& c, const win::RECT& all) {
+  o->redraw_list = rl_add_rect(0, &all);
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  a.dc = c.dc;
+  dobj_send(o, DM_DRAW, &a);
+  o->redraw_list = 0;
+  // The drawing leaves the canvas clipped to the object.
+  win::SelectClipRgn(c.dc, win::HRGN{});
+}
+
 TEST(OleEditor, DamagedObjectDrawnAsACrossedBoxAndKept) {
   OleDisplayObject o;
   const win::RECT box{0, 0, 20, 20};
   ASSERT_EQ(tb_ole_from_stored(&o, "ole data", 8, &box, 4, DOBJ_VISIBLE), 1);
+  {
+    Canvas c(30, 30);
+    draw_in_editor(&o.head, c, {0, 0, 30, 30});
+    constexpr win::COLORREF kBlack = 0;
+    EXPECT_EQ(c.at(10, 0), kBlack) << "the box";
+    EXPECT_EQ(c.at(0, 10), kBlack);
+    EXPECT_EQ(c.at(10, 10), kBlack) << "a diagonal";
+    EXPECT_EQ(c.at(4, 15), kBlack) << "the other diagonal";
+    EXPECT_EQ(c.at(10, 4), kWhite) << "not filled";
+    EXPECT_EQ(c.at(25, 25), kWhite) << "outside";
+  }
   uint32_t size = 0;
   win::HGLOBAL data = tb_ole_data(&o.head, &size);
   EXPECT_EQ(bytes_of(data), (Bytes{'o', 'l', 'e', ' ', 'd', 'a', 't', 'a'}));
@@ -476,6 +500,13 @@ TEST(OleEditor, DamagedObjectDrawnAsACrossedBoxAndKept) {
   const Bytes r = record(2);
   ASSERT_EQ(tb_ole_from_stored(&o, r.data(), static_cast<uint32_t>(r.size()), &kBounds, 1, DOBJ_VISIBLE), 1);
   EXPECT_EQ(o.mode, 1);
+  {
+    // A sound one shows its snapshot, not a box.
+    Canvas c(60, 60);
+    draw_in_editor(&o.head, c, {0, 0, 60, 60});
+    EXPECT_EQ(c.at(kBounds.left + 10, kBounds.top + 15), kRed);
+    EXPECT_EQ(c.at(kBounds.left + 30, kBounds.top + 15), kBlue);
+  }
   data = tb_ole_data(&o.head, &size);
   EXPECT_EQ(bytes_of(data), r);
   mem_free(data);
