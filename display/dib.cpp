@@ -2,6 +2,7 @@
 // address, colour-table entries and logical palettes.
 #include "display/dib.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "frame/mem32_w.h"
@@ -72,8 +73,8 @@ bool dib_block_is_sound(win::HGLOBAL block) {
   if (have < sizeof(DibHeader)) return false;
   const auto* h = static_cast<const DibHeader*>(mem_lock(block));
   if (!h) return false;
-  bool ok =
-      h->size >= sizeof(DibHeader) && h->size <= have && h->width > 0 && h->height != 0 && h->planes == 1;
+  bool ok = h->size >= sizeof(DibHeader) && h->size <= have && h->width > 0 && h->height != 0 &&
+            h->height != INT32_MIN && h->planes == 1;
   switch (h->bit_count) {
     case 1:
     case 4:

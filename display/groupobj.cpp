@@ -19,7 +19,7 @@
 #include "media/pending.h"
 #include "media/pending_element.h"
 #include "toolbox/pending.h"
-#include "toolbox/pending_ole.h"
+#include "toolbox/tbole.h"
 #include "toolbox/tbtext.h"
 #include "toolbox/tbwind.h"
 

@@ -14,7 +14,7 @@
 #include "display/objshape.h"
 #include "frame/mem32_w.h"
 #include "media/pending_element.h"
-#include "toolbox/pending_ole.h"
+#include "toolbox/tbole.h"
 #include "toolbox/tbshape.h"
 #include "toolbox/tbtext.h"
 #include "toolbox/textobj.h"
@@ -186,7 +186,7 @@ int write_ole(DisplayObject* o, PigConvState* st) {
   uint32_t size = 0;
   win::HGLOBAL data = tb_ole_data(o, &size);
   if (!data) return NO_DATA;
-  const uint8_t mode = reinterpret_cast<const TbOleObject*>(o)->mode;
+  const uint8_t mode = reinterpret_cast<const OleDisplayObject*>(o)->mode;
   if (mode != c->pending->style.mode) pig_set_mode(c, mode);
   win::RECT r = obj_rect_get(o->bounds);
   const void* p = mem_lock(data);

@@ -4,6 +4,7 @@
 // fields turned between the two orders.
 #include "display/pigfmt.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -207,7 +208,8 @@ namespace {
 // required (old writers left it 0), but the depth, the size and the colour
 // count must be what a reader can trust.
 bool dib_header_sound(const DibHeader& h) {
-  if (h.size < sizeof(DibHeader) || h.width <= 0 || h.height == 0) return false;
+  // A height of -2^31 has no positive row count.
+  if (h.size < sizeof(DibHeader) || h.width <= 0 || h.height == 0 || h.height == INT32_MIN) return false;
   switch (h.bit_count) {
     case 1:
     case 4:

@@ -16,7 +16,7 @@
 #include "frame/mem32_w.h"
 #include "media/pending_element.h"
 #include "store/record.h"
-#include "toolbox/pending_ole.h"
+#include "toolbox/tbole.h"
 #include "toolbox/textobj.h"
 #include "win/user.h"
 
@@ -233,7 +233,7 @@ int32_t on_bitmap_record(PigContext* c) {
 int32_t on_ole(PigContext* c) {
   ObjReader* r = reader_of(c);
   win::RECT k = item_rect(r, 6);
-  TbOleObject o;
+  OleDisplayObject o;
   if (!tb_ole_from_stored(&o, c->item + PIG_OLE_HEAD, static_cast<uint32_t>(c->item_length - PIG_OLE_HEAD),
                           &k, c->pending->style.mode, 0x0008 | DOBJ_VISIBLE))
     return PIG_ERR_MEMORY;

@@ -95,8 +95,12 @@ int32_t convert_text(PigContext* c) {
 int32_t convert_ole(PigContext* c) {
   int32_t r = convert_fields(c);
   if (r != PIG_OK) return r;
-  return ole_obj_convert_order(const_cast<uint8_t*>(c->item) + PIG_OLE_HEAD,
-                               static_cast<uint32_t>(c->item_length - PIG_OLE_HEAD), cctx(c)->from_foreign);
+  // A record too short for its header or with its snapshot outside it is
+  // left as it came, like the rest of a damaged object: the picture still
+  // converts.
+  ole_swap_record(const_cast<uint8_t*>(c->item) + PIG_OLE_HEAD,
+                  static_cast<uint32_t>(c->item_length - PIG_OLE_HEAD), cctx(c)->from_foreign);
+  return PIG_OK;
 }
 
 const PigCallbackTable& convert_table() {

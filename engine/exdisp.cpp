@@ -156,15 +156,19 @@ int32_t load_text(PigContext* c) {
 int32_t load_ole(PigContext* c) {
   ItemLoad* l = load_of(c);
   if (c->item_length < 14) return 0;
-  // No OLE object is loaded yet: the item keeps its place in the list so
-  // that drawing and hit testing meet the items in picture order.
-  DisplayObject o{};
-  o.length = sizeof o;
-  o.message = ole_display_message;
-  o.flags = item_flags(l->drawing_class);
-  obj_rect_set(o.bounds, item_rect(c->item, 6));
-  o.saved_bounds = o.bounds;
-  if (!dml_append(l->list, &o)) return 8;
+  // An object that cannot be read keeps its place in the list (drawn as
+  // nothing), so that drawing and hit testing meet the items in picture
+  // order.
+  const win::RECT r = item_rect(c->item, 6);
+  OleDisplayObject o;
+  ole_init_display_object(&o, ole_display_message, item_flags(l->drawing_class), &r, c->pending->style.mode);
+  ole_restore_record(c->item + PIG_OLE_HEAD, static_cast<uint32_t>(c->item_length - PIG_OLE_HEAD), &o);
+  obj_rect_set(o.head.bounds, r);
+  o.head.saved_bounds = o.head.bounds;
+  if (!dml_append(l->list, &o.head)) {
+    ole_release_display(&o.head);
+    return 8;
+  }
   for (uint32_t f : {31164u, 31166u, 31167u}) ex_notify_trigger(17, f);
   return 0;
 }

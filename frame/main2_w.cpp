@@ -293,9 +293,9 @@ int main_init_phase2(int show_command) {
          return true;
        },
        false},
-      {"ole_init",
+      {"ole_start",
        [] {
-         ole_init();
+         ole_start();
          return true;
        },
        false},

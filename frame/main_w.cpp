@@ -434,7 +434,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (LOWORD(wp) != WA_INACTIVE) fs_mark_reactivated();
       break;
     case WM_SETFOCUS: {
-      if (ole_focus_active_object()) return 0;
+      if (ole_focus_active()) return 0;
       if (HWND child = wnd_active_child()) {
         HWND lost = handle_from<HWND>(static_cast<uint32_t>(wp));
         if (lost && IsChild(child, lost)) {
@@ -571,8 +571,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (open_piece_is_open()) color_activate();
       return 1;
     case WM_PALETTECHANGED: {
-      int forwarded = 0;
-      ole_forward_palette_message(w, msg, wp, lp, &forwarded);
+      ole_forward_palette_changed(msg, wp, lp);
       color_palette_changed(handle_from<HWND>(static_cast<uint32_t>(wp)));
       pal_repaint();
       dlg_broadcast_event(31, nullptr);

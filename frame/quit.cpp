@@ -113,7 +113,7 @@ void main_shutdown() {
       {"color_free_palettes", color_free_palettes},
       {"dlg_shutdown", dlg_shutdown},
       {"map_shutdown", map_shutdown},
-      {"ole_shutdown", ole_shutdown},
+      {"ole_stop", ole_stop},
       {"main_close_files", main_close_files},
       {"stem_shutdown", stem_shutdown},
       {"rtf_free_words", rtf_free_words},

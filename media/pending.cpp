@@ -5,29 +5,6 @@
 
 #include "frame/fs_w.h"
 
-int ole_init() {
-  return 0;
-}
-void ole_shutdown() {}
-int ole_is_available() {
-  return 0;
-}
-int ole_object_present(void* object) {
-  (void)object;
-  return 0;
-}
-int ole_focus_active_object() {
-  return 1;
-}
-win::LRESULT ole_forward_palette_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp,
-                                         int* forwarded) {
-  (void)w;
-  (void)msg;
-  (void)wp;
-  (void)lp;
-  *forwarded = 0;
-  return 0;
-}
 uint32_t med_import_kinds(int16_t) {
   return 0;
 }
@@ -45,18 +22,6 @@ int med_import_file(uint32_t, const PathObject*, int) {
 #include "display/dispobj.h"
 #include "store/ndworld.h"
 #include "store/tag.h"
-int32_t ole_display_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args) {
-  return dobj_default_message(object, code, args);
-}
-int ole_close_active() {
-  return 1;
-}
-int ole_draw_stored(win::HDC /*device*/, const void* /*data*/, uint32_t /*size*/, const win::RECT* /*r*/) {
-  return 0;
-}
-int ole_obj_convert_order(void* /*data*/, uint32_t /*size*/, int /*from_foreign*/) {
-  return 0;
-}
 int32_t med_draw_stored(win::HDC /*device*/, const MediaStoredDraw* /*element*/, const void* /*data*/,
                         uint32_t /*size*/) {
   return 0;
@@ -69,21 +34,6 @@ void vdo_show_controller(uint32_t) {}
 
 win::HGLOBAL medimp_clipboard_picture(int /*file*/) {
   return nullptr;
-}
-
-int ole_has_links() {
-  return 0;
-}
-int ole_selected_verb_count() {
-  return 0;
-}
-int ole_selected_verb_name(int, char* out, int size) {
-  if (out && size > 0) out[0] = 0;
-  return 0;
-}
-int ole_selected_object_name(char* out, int size) {
-  if (out && size > 0) out[0] = 0;
-  return 0;
 }
 
 void sound_stop_and_free() {}

@@ -20,36 +20,23 @@ int med_find_kind(const PathObject* path, int* kind);
 bool med_kind_fits(uint32_t kinds, int kind);
 int med_import_file(uint32_t icon, const PathObject* path, int flags);
 
-int ole_init();
-void ole_shutdown();
-int ole_is_available();
-int ole_object_present(void* object);
-int ole_focus_active_object();
-win::LRESULT ole_forward_palette_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp,
-                                         int* forwarded);
+// The OLE container and OLE objects in displays (OLE off on this host):
+// media/olecont.h, media/oleobj.h.
+#include "media/olecont.h"
+#include "media/oleobj.h"
 // medimp_new, medimp_init, medimp_shutdown: media/medimp.h;
 // meddrop_register, meddrop_revoke: media/meddrop.h.
 #include "media/meddrop.h"
 #include "media/medimp.h"
 
-// Display objects of OLE objects and media elements: none are made yet;
-// the default answers.
+// med_object_proc, the media element objects' message function: media/pending_element.h.
 struct DisplayObject;
 struct DisplayMessageArgs;
-int32_t ole_display_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
-// med_object_proc, the media element objects' message function: media/pending_element.h.
-// No OLE object is ever active: closing answers 1.
-int ole_close_active();
 // Movie icons' records and external files: media/xmoicon.h.
 #include "media/xmoicon.h"
 
-// Stored OLE objects and media elements drawn from picture items: none is
-// loaded yet, so nothing is drawn. The OLE one answers 0 (or 4 when loading
-// fails); the media one answers a media element result (0 success).
-int ole_draw_stored(win::HDC device, const void* data, uint32_t size, const win::RECT* r);
-// Turns stored OLE data between the byte orders in place: 0. No OLE data is
-// read yet, so it is left as it is.
-int ole_obj_convert_order(void* data, uint32_t size, int from_foreign);
+// Media elements drawn from picture items: none is loaded yet, so nothing
+// is drawn; a media element result (0 success).
 struct MediaStoredDraw {
   uint32_t icon;
   int16_t kind;
@@ -72,12 +59,6 @@ void vdo_show_controller(uint32_t icon);
 // is not built): none, and the caller fails cleanly.
 win::HGLOBAL medimp_clipboard_picture(int file);
 
-// The selected OLE object as the menus ask after it: OLE is absent on this
-// host, so there are no links, no verbs and no object name (0).
-int ole_has_links();
-int ole_selected_verb_count();
-int ole_selected_verb_name(int verb, char* out, int size);
-int ole_selected_object_name(char* out, int size);
 // Stops the sound that plays (also a paused one) and frees its player: no
 // sound player is built, so there is nothing to stop.
 void sound_stop_and_free();

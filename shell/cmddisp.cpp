@@ -26,6 +26,7 @@
 #include "frame/wnd_w.h"
 #include "host/voktool.h"
 #include "media/medimp.h"
+#include "media/oleobj.h"
 #include "shell/about.h"
 #include "shell/cmdact.h"
 #include "shell/debug.h"
@@ -530,6 +531,15 @@ int carry_out(int command, HWND top) {
   if (int r = file_command(command, top); r != kUnknown) return r;
   if (int r = control_command(command); r != kUnknown) return r;
   if (context.editor_in_charge && tb_modify_command(command)) return 1;
+  // Make Static outside the display editor: over the map the top window
+  // shows, or the whole piece.
+  if (command == CMD_MAKE_STATIC && !context.editor_in_charge) {
+    if (open_piece_is_open()) {
+      const IconId shown = wl_window_kind(top) == WK_MAP ? wl_window_data(top) : 0;
+      ole_make_static_icons(shown ? shown : nd_make_id(cur_piece_file(), 1), 1, 0);
+    }
+    return 1;
+  }
   switch (command) {
     case CMD_UNDO:
     case CMD_CUT:

@@ -12,6 +12,7 @@
 #include "toolbox/pending.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
+#include "toolbox/tbole.h"
 #include "toolbox/tbtext.h"
 #include "toolbox/tbwind.h"
 #include "win/clipboard.h"
@@ -393,9 +394,35 @@ int tb_edit_command(int command) {
   }
 }
 
+namespace {
+
+// The first selected OLE object of the edited display, or none.
+DisplayObject* selected_ole_object() {
+  DisplayList* list = edit_list();
+  if (!dml_lock(list)) return nullptr;
+  DisplayObject* found = nullptr;
+  for (DisplayObject* o = dml_first(list); o && !found; o = dml_next(o))
+    if (selected_live(o) && o->message == tb_ole_object_message) found = o;
+  dml_unlock(list);
+  return found;
+}
+
+}  // namespace
+
 int tb_modify_command(int command) {
   if (!tb_editor_current() || tb_window_state().locked) return 0;
   switch (command) {
+    // Insert > OLE Object..., Edit > OLE Object Links... and Convert...:
+    // the host has no OLE, so each says so once and changes nothing.
+    case 149:
+      ole_insert_object(win::POINT{});
+      return 1;
+    case 150:
+      ole_edit_links();
+      return 1;
+    case 152:
+      ole_convert_object(selected_ole_object());
+      return 1;
     case 265:
       tb_group();
       return 1;

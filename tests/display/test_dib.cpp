@@ -2,9 +2,11 @@
 // address, colour-table entries and logical palettes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "display/dib.h"
+#include "display/pigfmt.h"
 #include "frame/mem32_w.h"
 
 namespace {
@@ -97,6 +99,16 @@ TEST(DibLayout, SoundBlocksHoldTheirWholeImage) {
   std::memcpy(mem_lock(ok), &bad_depth, sizeof h);
   mem_unlock(ok);
   EXPECT_FALSE(dib_block_is_sound(ok));
+  // A compressed bitmap of height -2^31 (no row count) is refused by both
+  // readers, whatever its image size says.
+  DibHeader lowest = h;
+  lowest.compression = DIB_RLE8;
+  lowest.image_size = 4;
+  lowest.height = INT32_MIN;
+  std::memcpy(mem_lock(ok), &lowest, sizeof h);
+  mem_unlock(ok);
+  EXPECT_FALSE(dib_block_is_sound(ok));
+  EXPECT_FALSE(pig_dib_header_sound(&lowest));
   EXPECT_FALSE(dib_block_is_sound(nullptr));
   mem_free(ok);
   mem_free(short_block);

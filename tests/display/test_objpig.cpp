@@ -24,7 +24,7 @@
 #include "frame/mem32_w.h"
 #include "media/pending_element.h"
 #include "pig_test_util.h"
-#include "toolbox/pending_ole.h"
+#include "toolbox/tbole.h"
 #include "toolbox/textobj.h"
 
 using namespace pig_test;
@@ -120,7 +120,7 @@ std::string describe(DisplayList* list, bool line_fill = true) {
         handle_at(offsetof(BitmapObject, image));
         handle_at(offsetof(BitmapObject, mask));
       }
-      if (kind == PIG_KIND_OLE) handle_at(offsetof(TbOleObject, data));
+      if (kind == PIG_KIND_OLE) handle_at(offsetof(OleDisplayObject, kept));
       if (kind == PIG_KIND_MEDIA) handle_at(offsetof(MedElementObject, data));
       // A colour bitmap has no use for the fill colours: it takes whatever the
       // picture set last, as a line does.
@@ -324,8 +324,9 @@ TEST(PictureRoundTrip, EveryKindKept) {
   dobj_init_bitmap(&mono, &mnd, &mns, display_test::mono_block({{0, 1, 1, 0}}), nullptr, 4, 0x0080FF,
                    0x00FFFF, VIS);
   dml_append(&l.list, &mono.head);
-  // OLE objects and media elements keep their data as it came.
-  TbOleObject ole;
+  // OLE objects (here one whose record cannot be read) and media elements
+  // keep their data as it came.
+  OleDisplayObject ole;
   win::RECT olb{280, 0, 300, 20};
   ASSERT_TRUE(tb_ole_from_stored(&ole, "ole data", 8, &olb, 4, 0x0008 | DOBJ_VISIBLE));
   dml_append(&l.list, &ole.head);

@@ -448,7 +448,8 @@ TEST_F(PigDraw, DrawersCommentsAndTheMetafileForm) {
   mq.clip_value = reinterpret_cast<intptr_t>(&seen);
   EXPECT_EQ(pig_draw(&mq), PIG_ERR_MEDIA_8009);
   EXPECT_EQ(seen.media, 1);
-  // The standard drawers draw nothing of these yet and report no failure.
+  // The standard drawers draw nothing of these (the OLE record cannot be
+  // read, the media element is not loaded) and report no failure.
   EXPECT_EQ(pig_draw_to_dc(h, 0, c.dc, 0, 5, 0, &box), 0);
   EXPECT_EQ(pig_draw_to_dc(with_media, 0, c.dc, 0, 5, 0, nullptr), 0);
   mem_free(h);

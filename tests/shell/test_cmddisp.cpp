@@ -11,13 +11,19 @@
 
 #include "dialogs/dlgevent.h"
 #include "dialogs/dlgrun.h"
+#include "display/dib.h"
 #include "display/pending.h"
+#include "display/pigapi.h"
+#include "display/pigexec.h"
+#include "display/pigfmt.h"
 #include "engine/exwmsg.h"
 #include "fileops/pending.h"
+#include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "map_test_util.h"
+#include "media/oleobj.h"
 #include "shell/clip.h"
 #include "shell/cmdact.h"
 #include "shell/cmddisp.h"
@@ -26,7 +32,9 @@
 #include "shell/mark.h"
 #include "shell/pending.h"
 #include "shell/tbar.h"
+#include "store/ndattr.h"
 #include "store/ndworld.h"
+#include "store/record.h"
 #include "store/title.h"
 #include "toolbox/pending.h"
 #include "toolbox/te_w.h"
@@ -473,6 +481,80 @@ TEST_F(CmdDispatchTest, SaveStopsWhenALibraryCancelsOrACalculationRefuses) {
   EXPECT_EQ(cmd_save_as(&accepted), 0);
   EXPECT_EQ(g_events, std::vector<std::string>{"107:49:0"});
   EXPECT_EQ(cmd_dispatch(CMD_SAVE), 0) << "Save answers 0 when not carried out";
+}
+
+// A display icon whose picture holds one OLE item (a 2 by 2 white snapshot).
+void store_ole_display(IconId icon) {
+  uint8_t snap[40 + 2 * 8] = {};
+  DibHeader h{};
+  h.size = 40;
+  h.width = 2;
+  h.height = 2;
+  h.planes = 1;
+  h.bit_count = 24;
+  std::memcpy(snap, &h, sizeof h);
+  std::memset(snap + 40, 0xFF, sizeof snap - 40);
+  const win::RECT bounds{10, 10, 12, 12};
+  const uint8_t image[] = {1, 2, 3, 4};
+  win::HGLOBAL r = ole_pack_record({bounds, 0, -1, 1, 0}, image, sizeof image, snap, sizeof snap);
+  ASSERT_TRUE(r);
+  PigContext c{};
+  PigDrawState emitted, pending;
+  pig_state_init(&emitted);
+  pig_state_init(&pending);
+  c.emitted = &emitted;
+  c.pending = &pending;
+  ASSERT_EQ(pig_open_writer(1, &c, 256, 256), 0);
+  pig_set_mode(&c, 4);
+  EXPECT_EQ(pig_record_ole(&c, &bounds, mem_lock(r), mem_get_size(r)), 0);
+  mem_unlock(r);
+  mem_free(r);
+  win::HGLOBAL p = pig_close(&c).picture;
+  const RecordId id = nd_new_graphics_record(icon);
+  ASSERT_NE(id, 0u);
+  ASSERT_EQ(rm_put_record(id, PIG_RECORD_TYPE, p, mem_get_size(p)), 0);
+  rm_release_record(id, 0);
+}
+
+int g_ole_items = 0;
+int32_t count_ole(PigContext*) {
+  ++g_ole_items;
+  return 0;
+}
+int ole_items_of(IconId icon) {
+  const RecordId id = nd_graphics_record(icon);
+  win::HGLOBAL h = rm_get_record(id);
+  g_ole_items = 0;
+  PigPlayContext play;
+  if (h && pig_draw_begin(&play, h, 1) == 0) {
+    play.table.entry[PIG_OLE_OBJECT] = count_ole;
+    pig_draw_run(&play);
+  }
+  pig_draw_end(&play);
+  rm_release_record(id, 0);
+  return g_ole_items;
+}
+
+TEST_F(CmdDispatchTest, MakeStaticWalksTheShownMapAfterAsking) {
+  const IconId inside = add(map, ND_DISPLAY, "inside");
+  const IconId outside = add(root, ND_DISPLAY, "outside");
+  store_ole_display(inside);
+  store_ole_display(outside);
+  open();
+  win::test::answer_message_boxes({2});
+  EXPECT_EQ(cmd_dispatch(CMD_MAKE_STATIC), 1);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_NE(win::test::message_boxes()[0].text.find("permanently convert"), std::string::npos);
+  EXPECT_EQ(ole_items_of(inside), 1) << "cancelled";
+  win::test::answer_message_boxes({1});
+  EXPECT_EQ(cmd_dispatch(CMD_MAKE_STATIC), 1);
+  EXPECT_EQ(ole_items_of(inside), 0);
+  EXPECT_EQ(ole_items_of(outside), 1) << "not under the shown map";
+  // Without an open piece nothing is asked.
+  win::test::clear_message_boxes();
+  open_set_piece_open(0);
+  EXPECT_EQ(cmd_dispatch(CMD_MAKE_STATIC), 1);
+  EXPECT_TRUE(win::test::message_boxes().empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "pointer_test_util.h"
 #include "shell/cmddisp.h"
 #include "toolbox/tbgroup.h"
+#include "win/user_testing.h"
 
 namespace {
 
@@ -205,6 +206,25 @@ TEST_F(GroupTest, ModifyCommandsReachTheEditorInCharge) {
   select_live({2});
   cmd_dispatch(270);
   EXPECT_EQ(live_order(), "10 40 70");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GroupTest, OleCommandsSayOnceThatOleIsMissingAndChangeNothing) {
+  win::test::clear_message_boxes();
+  const std::string before = live_order();
+  struct Step {
+    int command;
+    size_t said;
+  } steps[] = {{149, 1}, {150, 2}, {152, 2}};  // Convert without an OLE object selected says nothing
+  for (const Step& s : steps) {
+    cmd_dispatch(s.command);
+    EXPECT_EQ(win::test::message_boxes().size(), s.said) << s.command;
+  }
+  EXPECT_EQ(live_order(), before);
+  EXPECT_NE(win::test::message_boxes()[0].text.find("cannot be created or activated"), std::string::npos);
 }
 
 }  // namespace

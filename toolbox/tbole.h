@@ -1,0 +1,16 @@
+// The display editor's OLE objects: made from a picture's OLE item with the
+// item's drawing mode, drawn as a crossed box when the stored object cannot
+// be read, and giving their record back when the display is written out.
+#pragma once
+
+#include <cstdint>
+
+#include "media/oleobj.h"
+
+int32_t tb_ole_object_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
+// Fills an object (not yet in a list) from the stored record: 1, or 0 when
+// memory fails. A damaged record is kept to be written back as it came.
+int tb_ole_from_stored(OleDisplayObject* object, const void* data, uint32_t size, const win::RECT* rect,
+                       uint8_t mode, uint16_t flags);
+// The object's record and its size; none when it has none or memory fails.
+win::HGLOBAL tb_ole_data(const DisplayObject* object, uint32_t* size);
