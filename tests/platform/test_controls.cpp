@@ -542,6 +542,35 @@ TEST_F(ControlTest, ClickingInTheDroppedListChoosesAndCloses) {
   EXPECT_EQ(GetFocus(), c);  // the list took no focus or activation
 }
 
+// Without a window manager the host hands the keyboard to every window it
+// shows, the dropped list too: the list stays open, the combo box keeps the
+// keyboard, and the arrows and Return choose in it.
+TEST_F(ControlTest, TheDroppedListStaysOpenWhenTheHostGivesItTheKeyboard) {
+  HWND c = make("ComboBox", CBS_DROPDOWNLIST, 7, "", 120, 120);
+  for (const char* t : {"one", "two", "three"}) SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  SendMessageA(c, CB_SETCURSEL, 0, 0);
+  SetFocus(c);
+  test::mouse_click_client(c, 60, 5);
+  test::pump_messages();
+  HWND list = FindWindowA("ComboLBox", nullptr);
+  ASSERT_TRUE(list);
+  test::host_gives_keyboard(list);
+  test::host_gives_keyboard(parent_);  // given back to the active window
+  test::pump_messages();
+  EXPECT_EQ(GetActiveWindow(), parent_);
+  EXPECT_EQ(GetFocus(), c);
+  EXPECT_TRUE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
+  user_test::log().clear();
+  test::key_press(VK_DOWN, true);
+  test::key_press(VK_RETURN);
+  test::pump_messages();
+  EXPECT_FALSE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(text(c), "two");
+  std::vector<WORD> n = notes();
+  EXPECT_NE(std::find(n.begin(), n.end(), CBN_SELCHANGE), n.end());
+  EXPECT_NE(std::find(n.begin(), n.end(), CBN_CLOSEUP), n.end());
+}
+
 TEST_F(ControlTest, TenThousandOwnerDrawnItemsDrawOnlyWhatShows) {
   std::vector<UINT> drawn;
   user_test::hook() = [&](HWND, UINT msg, WPARAM, LPARAM lp, LRESULT* r) {
