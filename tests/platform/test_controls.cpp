@@ -542,6 +542,34 @@ TEST_F(ControlTest, ClickingInTheDroppedListChoosesAndCloses) {
   EXPECT_EQ(GetFocus(), c);  // the list took no focus or activation
 }
 
+// A bordered control with the sunken client edge (a field of a tab page)
+// has three rings of frame: every one is drawn, none keeps what lay
+// below the control before.
+TEST_F(ControlTest, ABorderAndAClientEdgeDrawTheWholeFrame) {
+  HDC pd = GetDC(parent_);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT below{0, 0, 200, 60};
+  FillRect(pd, &below, red);
+  ReleaseDC(parent_, pd);
+  HWND e = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "x", WS_CHILD | WS_VISIBLE | WS_BORDER, 5, 5, 120, 24,
+                           parent_, child_id_menu(7), HINSTANCE(), nullptr);
+  UpdateWindow(e);
+  POINT client{0, 0};
+  ClientToScreen(e, &client);
+  RECT wr;
+  GetWindowRect(e, &wr);
+  ASSERT_EQ(client.x - wr.left, 3);
+  HDC dc = GetWindowDC(e);
+  const COLORREF rings[] = {GetSysColor(COLOR_WINDOWFRAME), GetSysColor(COLOR_3DSHADOW),
+                            GetSysColor(COLOR_3DDKSHADOW)};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(GetPixel(dc, k, 12), rings[k]) << "left ring " << k;
+    EXPECT_EQ(GetPixel(dc, 30, k), rings[k]) << "top ring " << k;
+  }
+  ReleaseDC(e, dc);
+  DeleteObject(red);
+}
+
 // Without a window manager the host hands the keyboard to every window it
 // shows, the dropped list too: the list stays open, the combo box keeps the
 // keyboard, and the arrows and Return choose in it.
