@@ -96,8 +96,7 @@ open_dialog() {
   echo "the $3 dialog's caption at $left,$top"
 }
 at() { xdotool mousemove $((left + $1)) $((top + $2)) click 1; sleep 0.3; }
-# The dialog's client area in a shot equals the headless one, but for at
-# most $3 pixels.
+# The dialog's client area in a shot equals the headless one.
 same_as_headless() {
   local dx dy size differ
   read -r _ dx dy < <(grep "^$1 " "$work/offsets.txt")
@@ -105,11 +104,11 @@ same_as_headless() {
   convert "$work/$2.png" -crop "${size}+$((left + dx))+$((top + dy))" +repage "$work/shown-$1.png"
   differ=$(compare -metric AE "$work/shown-$1.png" "$work/headless/$1.png" null: 2>&1)
   echo "$1: pixels differing from the headless run: $differ"
-  [ "${differ%.*}" -le "$3" ] 2>/dev/null || fail "the $1 dialog differs from the headless pixels"
+  [ "$differ" = "0" ] || fail "the $1 dialog differs from the headless pixels"
 }
 open_dialog "$spot_x" "$spot_y" spot
 # The hot spot page's width and height fields, from the caption's corner.
-xdotool mousemove $((left + 259)) $((top + 126)) click --repeat 2 --delay 60 1
+xdotool mousemove $((left + 184)) $((top + 126)) click --repeat 2 --delay 60 1
 sleep 0.3
 xdotool type --delay 60 40
 xdotool key --clearmodifiers Tab
@@ -141,16 +140,12 @@ echo "pixels changed by dropping the type list: $dropped"
 [ "${dropped%.*}" -gt 1000 ] || fail "a click on the type list did not drop it"
 at 145 172
 at 186 86
-at 331 136
+at 256 136
 xdotool type --delay 40 "2 > 1"
-xdotool key --clearmodifiers Tab Tab Up
+xdotool key --clearmodifiers --delay 150 Tab Tab Up
 sleep 0.5
 shot response-set
-# Under the window system the Score field's sunken frame and the
-# separator where the page's fields lie over it come out otherwise than
-# headless (320 pixels); a type, a choice or a text of another length
-# differs by thousands.
-same_as_headless response response-set 400
+same_as_headless response response-set
 at 409 34
 # The decision: "Fixed Number of Times" and "To Calculated Path" each show
 # a field; Cancel puts the decision back.
@@ -161,7 +156,7 @@ at 346 160
 at 208 214
 sleep 0.3
 shot decision-set
-same_as_headless decision decision-set 0
+same_as_headless decision decision-set
 at 409 62
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+s

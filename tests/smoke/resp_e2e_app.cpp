@@ -200,7 +200,7 @@ int pixels(const std::string& folder) {
   click_at(corner, 274, 59);
   click_at(corner, 145, 172);
   click_at(corner, 186, 86);
-  click_at(corner, 331, 136);
+  click_at(corner, 256, 136);
   win::test::type_text("2 > 1");
   for (win::UINT key : {win::VK_TAB, win::VK_TAB, win::VK_UP}) {
     win::test::key_press(key, key == win::VK_UP);
