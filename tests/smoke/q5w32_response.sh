@@ -130,12 +130,14 @@ shot closed
 # The text entry response: a click on the Type list's arrow drops the
 # list over what lay below it; "Time Limit" is chosen in it.
 open_dialog "$entry_x" "$entry_y" response
+sleep 0.3
+shot undropped
 at 274 59
 shot dropped
-for f in response dropped; do
+for f in undropped dropped; do
   convert "$work/$f.png" -crop "150x140+$((left + 125))+$((top + 75))" +repage "$work/below-$f.png"
 done
-dropped=$(compare -metric AE "$work/below-response.png" "$work/below-dropped.png" null: 2>&1 | cut -d' ' -f1)
+dropped=$(compare -metric AE "$work/below-undropped.png" "$work/below-dropped.png" null: 2>&1 | cut -d' ' -f1)
 echo "pixels changed by dropping the type list: $dropped"
 [ "${dropped%.*}" -gt 1000 ] || fail "a click on the type list did not drop it"
 at 145 172
