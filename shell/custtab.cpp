@@ -52,7 +52,9 @@ bool is_edit_class(const char* name) {
 
 // Makes the page's controls from the template: hidden children of the
 // dialog, moved by the control's place in it, put just before the control
-// in the tab order and given its font. False when any of it fails.
+// in the tab order and given its font. A control the template hides (the
+// texts a list is filled from) stays hidden when its page shows. False
+// when any of it fails.
 bool make_page(TabControl* t, TabItem* item, int template_id) {
   HWND dialog = GetParent(t->window);
   HINSTANCE module(static_cast<uint32_t>(GetWindowLongA(dialog, GWL_HINSTANCE)));
@@ -85,6 +87,7 @@ bool make_page(TabControl* t, TabItem* item, int template_id) {
                              r.right - r.left, r.bottom - r.top, dialog, HMENU(static_cast<uint32_t>(it.id)),
                              module, it.data.empty() ? nullptr : const_cast<BYTE*>(it.data.data()));
     if (!c) return false;
+    if (!(it.style & WS_VISIBLE)) item->kept_hidden |= 1u << item->window_count;
     item->windows[item->window_count++] = c;
     SetWindowPos(c, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     after = c;
@@ -137,7 +140,8 @@ bool remove_tab(TabControl* t, int tab) {
 }
 
 void show_page(const TabItem& item, int how) {
-  for (int k = 0; k < item.window_count; ++k) ShowWindow(item.windows[k], how);
+  for (int k = 0; k < item.window_count; ++k)
+    if (how == SW_HIDE || !(item.kept_hidden & (1u << k))) ShowWindow(item.windows[k], how);
 }
 
 void invalidate_tab(TabControl* t, int tab) {
@@ -388,6 +392,7 @@ LRESULT proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (shown) show_page(target, SW_HIDE);
       target.window_count = source.window_count;
       for (int k = 0; k < source.window_count; ++k) target.windows[k] = source.windows[k];
+      target.kept_hidden = source.kept_hidden;
       if (shown) show_page(target, SW_SHOW);
       return 1;
     }

@@ -35,6 +35,9 @@ struct TabItem {
   char label[TAB_LABEL_MAX + 1] = "";
   int window_count = 0;
   win::HWND windows[TAB_MAX_WINDOWS];
+  // Bit k: windows[k] is hidden in its template (a list's texts, say) and
+  // stays hidden when the page shows.
+  uint32_t kept_hidden = 0;
 };
 
 struct TabControl {

@@ -542,6 +542,63 @@ TEST_F(ControlTest, ClickingInTheDroppedListChoosesAndCloses) {
   EXPECT_EQ(GetFocus(), c);  // the list took no focus or activation
 }
 
+// A bordered control with the sunken client edge (a field of a tab page)
+// has three rings of frame: every one is drawn, none keeps what lay
+// below the control before.
+TEST_F(ControlTest, ABorderAndAClientEdgeDrawTheWholeFrame) {
+  HDC pd = GetDC(parent_);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT below{0, 0, 200, 60};
+  FillRect(pd, &below, red);
+  ReleaseDC(parent_, pd);
+  HWND e = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "x", WS_CHILD | WS_VISIBLE | WS_BORDER, 5, 5, 120, 24,
+                           parent_, child_id_menu(7), HINSTANCE(), nullptr);
+  UpdateWindow(e);
+  POINT client{0, 0};
+  ClientToScreen(e, &client);
+  RECT wr;
+  GetWindowRect(e, &wr);
+  ASSERT_EQ(client.x - wr.left, 3);
+  HDC dc = GetWindowDC(e);
+  const COLORREF rings[] = {GetSysColor(COLOR_WINDOWFRAME), GetSysColor(COLOR_3DSHADOW),
+                            GetSysColor(COLOR_3DDKSHADOW)};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(GetPixel(dc, k, 12), rings[k]) << "left ring " << k;
+    EXPECT_EQ(GetPixel(dc, 30, k), rings[k]) << "top ring " << k;
+  }
+  ReleaseDC(e, dc);
+  DeleteObject(red);
+}
+
+// Without a window manager the host hands the keyboard to every window it
+// shows, the dropped list too: the list stays open, the combo box keeps the
+// keyboard, and the arrows and Return choose in it.
+TEST_F(ControlTest, TheDroppedListStaysOpenWhenTheHostGivesItTheKeyboard) {
+  HWND c = make("ComboBox", CBS_DROPDOWNLIST, 7, "", 120, 120);
+  for (const char* t : {"one", "two", "three"}) SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  SendMessageA(c, CB_SETCURSEL, 0, 0);
+  SetFocus(c);
+  test::mouse_click_client(c, 60, 5);
+  test::pump_messages();
+  HWND list = FindWindowA("ComboLBox", nullptr);
+  ASSERT_TRUE(list);
+  test::host_gives_keyboard(list);
+  test::host_gives_keyboard(parent_);  // given back to the active window
+  test::pump_messages();
+  EXPECT_EQ(GetActiveWindow(), parent_);
+  EXPECT_EQ(GetFocus(), c);
+  EXPECT_TRUE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
+  user_test::log().clear();
+  test::key_press(VK_DOWN, true);
+  test::key_press(VK_RETURN);
+  test::pump_messages();
+  EXPECT_FALSE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(text(c), "two");
+  std::vector<WORD> n = notes();
+  EXPECT_NE(std::find(n.begin(), n.end(), CBN_SELCHANGE), n.end());
+  EXPECT_NE(std::find(n.begin(), n.end(), CBN_CLOSEUP), n.end());
+}
+
 TEST_F(ControlTest, TenThousandOwnerDrawnItemsDrawOnlyWhatShows) {
   std::vector<UINT> drawn;
   user_test::hook() = [&](HWND, UINT msg, WPARAM, LPARAM lp, LRESULT* r) {

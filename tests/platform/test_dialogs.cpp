@@ -285,6 +285,35 @@ TEST_F(DialogTest, ExtendedTemplateWithAClassNamedControlAndACombo) {
   EXPECT_FALSE(IsWindow(combo));
 }
 
+// Enter and Escape in a dropped list close the list only: the choice is
+// kept, the dialog stays. With the list closed they press OK and Cancel.
+TEST_F(DialogTest, EnterAndEscapeInADroppedListCloseOnlyTheList) {
+  HWND d = CreateDialogParamA(HINSTANCE(), MAKEINTRESOURCE(301), owner_, CALLBACK_proc, 0);
+  ASSERT_TRUE(d);
+  ShowWindow(d, SW_SHOW);
+  HWND combo = GetDlgItem(d, 20);
+  for (const char* t : {"one", "two"}) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  SendMessageA(combo, CB_SETCURSEL, 0, 0);
+  SetFocus(combo);
+  auto ok_cancel = [&] {
+    std::vector<WPARAM> out;
+    for (WPARAM c : commands())
+      if (LOWORD(c) == IDOK || LOWORD(c) == IDCANCEL) out.push_back(c);
+    return out;
+  };
+  for (UINT vk : {VK_RETURN, VK_ESCAPE}) {
+    SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    ASSERT_TRUE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
+    key(vk, d);
+    EXPECT_FALSE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0)) << vk;
+    EXPECT_TRUE(ok_cancel().empty()) << vk;
+    EXPECT_EQ(GetFocus(), combo) << vk;
+  }
+  key(VK_ESCAPE, d);
+  EXPECT_EQ(ok_cancel(), std::vector<WPARAM>{MAKEWPARAM(IDCANCEL, BN_CLICKED)});
+  DestroyWindow(d);
+}
+
 }  // namespace
 
 namespace {

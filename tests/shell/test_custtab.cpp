@@ -194,6 +194,26 @@ TEST_F(CustTab, APageSharedIntoTheShownTabIsShown) {
   EXPECT_TRUE(shown(31));
 }
 
+// A control the template keeps hidden (the texts of a list) never shows
+// with its page, whether the page is selected or shared into the tab shown.
+TEST_F(CustTab, AControlHiddenInItsTemplateStaysHidden) {
+  auto shown = [&](int item) {
+    return (GetWindowLongA(GetDlgItem(dialog_, item), GWL_STYLE) & WS_VISIBLE) != 0;
+  };
+  add(kPage1);
+  add(kPage3);
+  ASSERT_EQ(SendMessageA(tab_, TCM_SELECT, 2, 0), 1);
+  EXPECT_TRUE(shown(31));
+  EXPECT_FALSE(shown(1031));
+  SendMessageA(tab_, TCM_SELECT, 1, 0);
+  SendMessageA(tab_, TCM_SHARE_PAGE, 2, 1);
+  EXPECT_TRUE(shown(31));
+  EXPECT_FALSE(shown(1031));
+  SendMessageA(tab_, TCM_REMOVE_TAB, 1, 0);  // the later tab moves down with its page
+  SendMessageA(tab_, TCM_SELECT, 1, 0);
+  EXPECT_FALSE(shown(1031));
+}
+
 uint32_t colour_of(int index) {
   const COLORREF c = GetSysColor(index);
   return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);

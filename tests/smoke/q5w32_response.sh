@@ -2,22 +2,30 @@
 # The Response dialog in the real program, as an author uses it: under
 # Xvfb with the SDL2 backend the program opens a piece whose interaction
 # holds a hot spot response (area 40,40 to 140,100) and a text entry
-# response. A double click on the hot spot's symbol in the map opens the
-# Response dialog; the author types a width of 40 and a height of 4 into
-# the position fields (Tab between them), presses OK, and saves. Read
-# again, the hot spot's area is 40 wide and of the least height, 8, with
-# no expression kept; a shot of the dialog shows its pages.
+# response, followed by a decision with three paths. A double click on the
+# hot spot's branch in the map opens the Response dialog; the author types
+# a width of 40 and a height of 4 into the position fields (Tab between
+# them) and presses OK. On the text entry's branch the author drops the
+# Type list with a click and picks "Time Limit" in it, types a condition
+# into Active If on the Response tab, picks "Continue" as the branch and
+# presses OK; in the decision's properties the author picks a repeat and a
+# branch choice that each show a field, then presses Cancel, and saves.
+# Read again, the hot spot's area is 40 wide and of the least height, 8,
+# with no expression kept; the text entry response is a time limit with
+# the branch and condition given, not perpetual; the decision is as
+# before. The shots of both dialogs equal the pixels of the same steps
+# played headless.
 set -uo pipefail
 program=$1
 maker=$2
 source "$(dirname "$0")/smoke_setup.sh"
-smoke_need import convert
+smoke_need import convert compare
 smoke_setup 701 740
 export Q5W_RUNTIME_DIR=$work/run
 mkdir -p "$work/piece"
 fail() {
   echo "smoke: $1"; cat "$work/app.log" 2>/dev/null
-  [ -n "${SMOKE_KEEP:-}" ] && cp "$work"/*.png "$work"/*.txt "$SMOKE_KEEP"/ 2>/dev/null
+  [ -n "${SMOKE_KEEP:-}" ] && cp "$work"/*.png "$work"/*.txt "$work"/headless/*.png "$SMOKE_KEEP"/ 2>/dev/null
   exit 1
 }
 shot() {
@@ -31,16 +39,28 @@ white_corner() {
 Q5W_BACKEND=headless "$maker" make "$work/piece" >/dev/null 2>&1 || fail "no fixture"
 Q5W_BACKEND=headless "$maker" where "$work/piece" >"$work/where.txt" 2>/dev/null || fail "no symbol place"
 read -r _ spot_x spot_y < <(grep '^branch' "$work/where.txt")
-[ -n "${spot_y:-}" ] || fail "no symbol place"
+read -r _ entry_x entry_y < <(grep '^entry' "$work/where.txt")
+read -r _ choose_x choose_y < <(grep '^decision' "$work/where.txt")
+[ -n "${spot_y:-}" ] && [ -n "${entry_y:-}" ] && [ -n "${choose_y:-}" ] || fail "no symbol place"
+mkdir -p "$work/headless"
+Q5W_BACKEND=headless "$maker" make "$work/headless" >/dev/null 2>&1 || fail "no headless fixture"
+Q5W_BACKEND=headless "$maker" pixels "$work/headless" >"$work/offsets.txt" 2>"$work/headless.log" ||
+  fail "the headless steps failed: $(cat "$work/headless.log")"
 cd "$work/piece" || exit 1
 "$program" fixture.q5p >"$work/app.log" 2>&1 &
 app=$!
 win=$(smoke_find '^Quillon 5')
 [ -n "$win" ] || fail "the main window did not appear"
-smoke_close_splash || true
-sleep 2
-shot map
-read -r mx my < <(white_corner map)
+# Opened with a file, the program shows no splash: wait until the map's
+# white corner stays where it is over two shots.
+mx="" my="" last=""
+for _ in $(seq 60); do
+  sleep 0.3
+  shot map
+  corner=$(white_corner map)
+  [ -n "$corner" ] && [ "$corner" = "$last" ] && { read -r mx my <<<"$corner"; break; }
+  last=$corner
+done
 [ -n "${my:-}" ] || fail "no flowline on the screen"
 echo "map client at $mx,$my; hot spot at $((mx + spot_x)),$((my + spot_y))"
 navy() {
@@ -48,25 +68,47 @@ navy() {
     -format '%[fx:round(mean*w*h)]' info: 2>/dev/null
 }
 # The dialog's caption: the first row below the map's top with a long run
-# of the active caption's navy.
+# (over 300 pixels) of the active caption's navy, from the rows' means.
 caption_top() {
-  local y
-  for ((y = my; y < 500; y++)); do
-    [ "$(navy "$1" "1024x1+0+$y")" -gt 300 ] && { echo "$y"; return; }
-  done
+  convert "$work/$1.png" -crop "1024x$((768 - my))+0+$my" +repage -fill black +opaque '#000080' -fill white \
+    -opaque '#000080' -colorspace gray -scale "1x$((768 - my))!" -depth 16 txt:- 2>/dev/null |
+    awk -v base="$my" -F'[,:() ]+' 'NR > 1 && $3 > 19200 { print base + $2; exit }'
 }
 [ "$(navy map 1024x400+0+$my)" -lt 300 ] || fail "a caption is active before the double click"
-xdotool mousemove $((mx + spot_x)) $((my + spot_y)) click --repeat 2 --delay 60 1
-sleep 2
-shot dialog
-top=$(caption_top dialog)
-[ -n "$top" ] || fail "the Response dialog did not open"
-left=$(convert "$work/dialog.png" -crop "1024x1+0+$top" +repage -fill black +opaque '#000080' -fill white \
-  -opaque '#000080' -format '%@' info: 2>/dev/null | sed 's/^[0-9]*x[0-9]*+\([0-9]*\)+.*/\1/')
-[ -n "$left" ] || fail "no caption's corner"
-echo "the dialog's caption at $left,$top"
+caption_left() {
+  convert "$work/$1.png" -crop "1024x1+0+$2" +repage -fill black +opaque '#000080' -fill white \
+    -opaque '#000080' -format '%@' info: 2>/dev/null | sed 's/^[0-9]*x[0-9]*+\([0-9]*\)+.*/\1/'
+}
+# Double-clicks a map point and waits for a dialog's caption: its corner
+# in $left, $top.
+open_dialog() {
+  xdotool mousemove $((mx + $1)) $((my + $2)) click --repeat 2 --delay 60 1
+  top=""
+  for _ in $(seq 20); do
+    sleep 0.3
+    shot "$3"
+    top=$(caption_top "$3")
+    [ -n "$top" ] && break
+  done
+  [ -n "$top" ] || fail "the $3 dialog did not open"
+  left=$(caption_left "$3" "$top")
+  [ -n "$left" ] || fail "no caption's corner"
+  echo "the $3 dialog's caption at $left,$top"
+}
+at() { xdotool mousemove $((left + $1)) $((top + $2)) click 1; sleep 0.3; }
+# The dialog's client area in a shot equals the headless one.
+same_as_headless() {
+  local dx dy size differ
+  read -r _ dx dy < <(grep "^$1 " "$work/offsets.txt")
+  size=$(identify -format '%wx%h' "$work/headless/$1.png")
+  convert "$work/$2.png" -crop "${size}+$((left + dx))+$((top + dy))" +repage "$work/shown-$1.png"
+  differ=$(compare -metric AE "$work/shown-$1.png" "$work/headless/$1.png" null: 2>&1)
+  echo "$1: pixels differing from the headless run: $differ"
+  [ "$differ" = "0" ] || fail "the $1 dialog differs from the headless pixels"
+}
+open_dialog "$spot_x" "$spot_y" spot
 # The hot spot page's width and height fields, from the caption's corner.
-xdotool mousemove $((left + 259)) $((top + 126)) click --repeat 2 --delay 60 1
+xdotool mousemove $((left + 184)) $((top + 126)) click --repeat 2 --delay 60 1
 sleep 0.3
 xdotool type --delay 60 40
 xdotool key --clearmodifiers Tab
@@ -77,13 +119,47 @@ sleep 1
 shot typed
 # The width field now shows "40" and the height field the least height "8":
 # the two fields differ from what the dialog showed at first.
-changed=$(compare -metric AE "$work/dialog.png" "$work/typed.png" null: 2>&1 | cut -d' ' -f1)
+changed=$(compare -metric AE "$work/spot.png" "$work/typed.png" null: 2>&1 | cut -d' ' -f1)
 echo "pixels changed by typing: $changed"
 [ "${changed%.*}" -gt 20 ] || fail "typing changed nothing"
 xdotool mousemove $((left + 409)) $((top + 34)) click 1
 sleep 1
 shot closed
 [ "$(navy closed "1024x1+0+$top")" -lt 300 ] || fail "OK did not close the dialog"
+
+# The text entry response: a click on the Type list's arrow drops the
+# list over what lay below it; "Time Limit" is chosen in it.
+open_dialog "$entry_x" "$entry_y" response
+sleep 0.3
+shot undropped
+at 274 59
+shot dropped
+for f in undropped dropped; do
+  convert "$work/$f.png" -crop "150x140+$((left + 125))+$((top + 75))" +repage "$work/below-$f.png"
+done
+dropped=$(compare -metric AE "$work/below-undropped.png" "$work/below-dropped.png" null: 2>&1 | cut -d' ' -f1)
+echo "pixels changed by dropping the type list: $dropped"
+[ "${dropped%.*}" -gt 1000 ] || fail "a click on the type list did not drop it"
+at 145 172
+at 186 86
+at 256 136
+xdotool type --delay 40 "2 > 1"
+xdotool key --clearmodifiers --delay 150 Tab Tab Up
+sleep 0.5
+shot response-set
+same_as_headless response response-set
+at 409 34
+# The decision: "Fixed Number of Times" and "To Calculated Path" each show
+# a field; Cancel puts the decision back.
+open_dialog "$choose_x" "$choose_y" decision
+at 346 109
+at 218 127
+at 346 160
+at 208 214
+sleep 0.3
+shot decision-set
+same_as_headless decision decision-set
+at 409 62
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+s
 sleep 1
@@ -97,6 +173,7 @@ smoke_wait_end "after Alt+F4"
 Q5W_BACKEND=headless "$maker" show "$work/piece" >"$work/show.txt" 2>/dev/null || fail "the piece does not read back"
 cat "$work/show.txt"
 grep -qx 'spot 3 40 40 80 48 0 0' "$work/show.txt" || fail "the hot spot's area is not as typed"
-grep -qx 'entry 2 0 0' "$work/show.txt" || fail "the text entry response changed"
+grep -qx 'entry 9 2 0 1' "$work/show.txt" || fail "the text entry response is not the time limit chosen"
+grep -qx 'decision 0 0' "$work/show.txt" || fail "Cancel did not put the decision back"
 [ -n "${SMOKE_KEEP:-}" ] && cp "$work"/*.png "$SMOKE_KEEP"/
-echo "the hot spot's area typed, stored and read back"
+echo "the area, the type, the condition and the branch stored and read back; the decision as before"

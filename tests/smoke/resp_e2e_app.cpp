@@ -1,14 +1,25 @@
 // The fixture of the Response dialog's end-to-end run: "make FOLDER"
 // writes fixture.q5p (an interaction "Ask" on the root's flowline with a
-// hot spot response "Spot" and a text entry response "yes", the map's
-// place stored); "where FOLDER" prints where the hot spot's symbol and a
-// point of its branch lie in the map window's client area ("spot X Y",
-// "branch X Y"); "show FOLDER" prints what the
-// piece keeps of the hot spot ("spot TYPE L T R B COMPUTED X-TAG") and of
-// the text entry ("entry TYPE BRANCH ACTIVE-IF").
+// hot spot response "Spot" and a text entry response "yes", then a
+// decision "Choose" with three paths, the map's place stored); "where
+// FOLDER" prints where a point of the hot spot's and the text entry's
+// branches and the decision's symbol lie in the map window's client area
+// ("branch X Y", "entry X Y", "decision X Y"); "show FOLDER" prints what the
+// piece keeps of the hot spot ("spot TYPE L T R B COMPUTED X-TAG"), of the
+// text entry ("entry TYPE BRANCH PERPETUAL ACTIVE-IF") and of the decision
+// ("decision REPEAT BRANCH"). "pixels FOLDER" plays the dialog steps of
+// the run headless, as the author plays them under the window system, and
+// keeps the dialogs' client areas as response.png and decision.png in
+// FOLDER, printing where each lies from its caption's top-left corner
+// ("response DX DY", "decision DX DY").
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "dialogs/dlgans.h"
+#include "dialogs/dlgdecis.h"
+#include "dialogs/dlgrun.h"
 #include "fileops/close.h"
 #include "fileops/open.h"
 #include "fileops/save.h"
@@ -38,6 +49,12 @@ IconId interaction() {
 IconId spot() {
   return nd_first_child_in(interaction(), ND_LIST_MAIN);
 }
+IconId entry() {
+  return nd_next_sibling(spot());
+}
+IconId decision() {
+  return nd_next_sibling(interaction());
+}
 
 IconId response(const char* title, int16_t type) {
   const IconId r = nd_create_icon(1, ND_MAP, title, 0);
@@ -55,6 +72,13 @@ int make() {
   const NdRect area{40, 40, 140, 100};
   nd_set_response_rect(s, &area);
   response("yes", ANS_TEXT_ENTRY);
+  const IconId choose = nd_create_icon(1, ND_DECISION, "Choose", 0);
+  nd_link_at(choose, root(), ND_LIST_MAIN, 2);
+  for (const char* title : {"One", "Two", "Three"}) {
+    const IconId path = nd_create_icon(1, ND_MAP, title, 0);
+    nd_link_at(path, choose, ND_LIST_MAIN, nd_child_list_count(choose, ND_LIST_MAIN) + 1);
+    ans_reset_response_attrs(path, 0);
+  }
   const int16_t placement[4] = {10, 10, 400, 320};
   nd_put_block(root(), MAP_TAG_PLACEMENT, placement, sizeof placement);
   const int r = save_file(1, 0, 0, 1, 0, 1);
@@ -62,34 +86,142 @@ int make() {
   return r ? 1 : 0;
 }
 
-int where() {
+// The main window and the root's map window as the program has them.
+bool start_map() {
+  win::test::set_screen(1024, 768);
   win::WNDCLASSA wc{};
   wc.lpfnWndProc = win::DefWindowProcA;
   wc.lpszClassName = "RespE2EMain";
   win::RegisterClassA(&wc);
-  win::HWND main = win::CreateWindowA("RespE2EMain", "where", win::WS_OVERLAPPEDWINDOW, 0, 0, 700, 520,
-                                      win::HWND{}, win::HMENU{}, win::HINSTANCE{}, nullptr);
-  if (!main) return 1;
+  win::HWND main = win::CreateWindowA("RespE2EMain", "where", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, 0,
+                                      0, 1024, 749, win::HWND{}, win::HMENU{}, win::HINSTANCE{}, nullptr);
+  if (!main) return false;
   wnd_set_main_window(main);
-  if (wl_init() != 1 || !map_sel_start() || !map_init()) return 1;
-  if (open_path("M:\\fixture.q5p") != 1) return 1;
-  if (!map_window_of(root())) return 1;
+  if (wl_init() != 1 || !map_sel_start() || !map_init()) return false;
+  if (open_path("M:\\fixture.q5p") != 1) return false;
+  return map_window_of(root()) != win::HWND{};
+}
+
+// A point of a response's branch, whose double click opens its properties.
+bool branch_point(IconId response, int* px, int* py) {
   win::RECT r{};
-  map_symbol_rect(spot(), &r);
-  std::printf("spot %ld %ld\n", static_cast<long>((r.left + r.right) / 2),
-              static_cast<long>((r.top + r.bottom) / 2));
-  // The hot spot's branch, whose double click opens its properties.
+  map_symbol_rect(response, &r);
   const win::HWND map = map_window_of(root());
   for (int y = r.top - 40; y < r.bottom + 40; ++y)
     for (int x = r.left - 10; x < r.right + 10; ++x) {
       MapHit hit{};
       map_hit_test(map, x, y, &hit);
-      if (hit.region == MAP_HIT_BRANCH && hit.icon == spot()) {
-        std::printf("branch %d %d\n", x, y);
-        return 0;
+      if (hit.region == MAP_HIT_BRANCH && hit.icon == response) {
+        *px = x;
+        *py = y;
+        return true;
       }
     }
-  return 1;
+  return false;
+}
+
+int where() {
+  if (!start_map()) return 1;
+  int x = 0, y = 0;
+  if (!branch_point(spot(), &x, &y)) return 1;
+  std::printf("branch %d %d\n", x, y);
+  if (!branch_point(entry(), &x, &y)) return 1;
+  std::printf("entry %d %d\n", x, y);
+  win::RECT r{};
+  map_symbol_rect(decision(), &r);
+  std::printf("decision %ld %ld\n", static_cast<long>((r.left + r.right) / 2),
+              static_cast<long>((r.top + r.bottom) / 2));
+  return 0;
+}
+
+// The top-left corner of a dialog's caption on the screen as the run finds
+// it in a screenshot: the first row with a long run of the active caption's
+// navy, and its first navy pixel.
+bool caption_corner(win::HWND dialog, win::POINT* corner) {
+  const win::HWND top = win::GetAncestor(dialog, win::GA_ROOT);
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  if (!win::test::window_pixels(top, &px, &w, &h)) return false;
+  win::POINT origin{0, 0};
+  win::ClientToScreen(top, &origin);
+  win::RECT r{};
+  win::GetWindowRect(dialog, &r);
+  for (int y = std::max(0, static_cast<int>(r.top - origin.y)); y < h; ++y) {
+    int navy = 0, first = -1;
+    for (int x = 0; x < w; ++x)
+      if (px[static_cast<size_t>(y) * w + x] == 0x000080) {
+        ++navy;
+        if (first < 0) first = x;
+      }
+    if (navy > 300) {
+      *corner = {first + origin.x, y + origin.y};
+      return true;
+    }
+  }
+  return false;
+}
+
+// Runs the queue as the program's loop does, the dialog's keys (Tab
+// between its items) going through the dialog first.
+void pump(win::HWND dialog) {
+  win::MSG m{};
+  while (win::PeekMessageA(&m, win::HWND{}, 0, 0, win::PM_REMOVE)) {
+    if (win::IsDialogMessageA(dialog, &m)) continue;
+    win::TranslateMessage(&m);
+    win::DispatchMessageA(&m);
+  }
+}
+
+// Clicks at a point given from the caption's corner.
+void click_at(win::POINT corner, int dx, int dy) {
+  win::test::mouse_click(corner.x + dx, corner.y + dy);
+  win::test::pump_messages();
+}
+
+// Keeps a dialog's client area and prints where it lies from the corner.
+bool keep(win::HWND dialog, win::POINT corner, const std::string& folder, const char* name) {
+  win::POINT client{0, 0};
+  win::ClientToScreen(dialog, &client);
+  std::printf("%s %ld %ld\n", name, static_cast<long>(client.x - corner.x),
+              static_cast<long>(client.y - corner.y));
+  return win::test::save_window_png(dialog, (folder + "/" + name + ".png").c_str());
+}
+
+int pixels(const std::string& folder) {
+  if (!start_map() || dlg_init() != 1) return 1;
+  map_open_icon(entry(), 0, 1, 0, 0);
+  win::test::pump_messages();
+  win::HWND dialog = wl_first_window_of_kind(DLGANS_DIALOG);
+  win::POINT corner{};
+  if (!dialog || !caption_corner(dialog, &corner)) return 1;
+  // The type list dropped and "Time Limit" chosen in it, the Response
+  // tab, a condition typed into Active If, then Tab past Erase to the
+  // Branch list and Up from "Exit Interaction" to "Continue".
+  click_at(corner, 274, 59);
+  click_at(corner, 145, 172);
+  click_at(corner, 186, 86);
+  click_at(corner, 256, 136);
+  win::test::type_text("2 > 1");
+  for (win::UINT key : {win::VK_TAB, win::VK_TAB, win::VK_UP}) {
+    win::test::key_press(key, key == win::VK_UP);
+    pump(dialog);
+  }
+  win::test::pump_messages();
+  if (!keep(dialog, corner, folder, "response")) return 1;
+  click_at(corner, 409, 34);  // OK
+  map_open_icon(decision(), 0, 0, 0, 0);
+  win::test::pump_messages();
+  dialog = wl_first_window_of_kind(DLGDECIS_DIALOG);
+  if (!dialog || !caption_corner(dialog, &corner)) return 1;
+  // "Fixed Number of Times" in the Repeat list, "To Calculated Path" in
+  // the Branch list: each shows its field.
+  click_at(corner, 346, 109);
+  click_at(corner, 218, 127);
+  click_at(corner, 346, 160);
+  click_at(corner, 208, 214);
+  if (!keep(dialog, corner, folder, "decision")) return 1;
+  click_at(corner, 409, 62);  // Cancel
+  return 0;
 }
 
 int show() {
@@ -99,9 +231,12 @@ int show() {
   nd_get_response_rect(s, &a);
   std::printf("spot %d %d %d %d %d %d %d\n", nd_icon_subtype(s), a.left, a.top, a.right, a.bottom,
               nd_response_area_computed(s), nd_get_len(s, 1040) > 0 ? 1 : 0);
-  const IconId e = nd_next_sibling(s);
-  std::printf("entry %d %d %d\n", nd_icon_subtype(e), nd_get_attr(e, ANS_BRANCHING),
-              nd_get_len(e, 1008) > 0 ? 1 : 0);
+  const IconId e = entry();
+  std::printf("entry %d %d %d %d\n", nd_icon_subtype(e), nd_get_attr(e, ANS_BRANCHING),
+              nd_get_attr(e, ANS_PERPETUAL), nd_get_len(e, 1008) > 0 ? 1 : 0);
+  const IconId d = decision();
+  std::printf("decision %d %d\n", nd_get_attr(d, static_cast<IconAttrKey>(DLGDECIS_REPEAT_KEY)),
+              nd_get_attr(d, static_cast<IconAttrKey>(DLGDECIS_BRANCH_KEY)));
   cl_close_current_piece(0);
   return 0;
 }
@@ -110,7 +245,7 @@ int show() {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: resp_e2e_app make|where|show FOLDER\n");
+    std::fprintf(stderr, "usage: resp_e2e_app make|where|show|pixels FOLDER\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -125,5 +260,6 @@ int main(int argc, char** argv) {
   if (mode == "make") return make();
   if (mode == "where") return where();
   if (mode == "show") return show();
+  if (mode == "pixels") return pixels(argv[2]);
   return 2;
 }

@@ -54,6 +54,11 @@ WINAPI_EXPORT bool type_text(const char* text);
 WINAPI_EXPORT void keypad_event(char key, bool down);
 WINAPI_EXPORT void keypad_press(char key);
 
+// The host hands the keyboard to a top-level window, as the SDL2 backend
+// reports it; without a window manager the host does so for every window
+// it shows.
+WINAPI_EXPORT void host_gives_keyboard(HWND top);
+
 // Mouse input at screen points; button 0 left, 1 right, 2 middle.
 WINAPI_EXPORT void mouse_move(int x, int y);
 WINAPI_EXPORT void mouse_button(int button, bool down, int x, int y);

@@ -80,15 +80,15 @@ void stop() {
 
 void present_all(HWND h);
 
-// Menu pop-ups are never the active window; the keys stay with the window
-// whose menu they show.
-bool is_menu_popup(const user::Window* w) {
-  return w && w->cls && w->cls->name == "#32768";
-}
-
 // Tips float over every window and never take the keyboard either.
 bool is_tooltip(const user::Window* w) {
   return w && w->cls && w->cls->name == "tooltips_class32";
+}
+
+// Menu pop-ups and the dropped lists of combo boxes are never the active
+// window; the keys stay with the window whose menu or list they show.
+bool is_menu_popup(const user::Window* w) {
+  return user::never_active(w) && !is_tooltip(w);
 }
 
 // Without a window manager the host gives the keyboard to each window it

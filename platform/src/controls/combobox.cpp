@@ -230,8 +230,14 @@ LRESULT combobox_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CREATE:
       create(w, c);
       return 0;
-    case WM_GETDLGCODE:
+    case WM_GETDLGCODE: {
+      // Enter and Escape in a dropped list close the list; the dialog must
+      // not take them for its OK and Cancel.
+      const MSG* m = reinterpret_cast<const MSG*>(lp);
+      if (c->dropped && m && m->message == WM_KEYDOWN && (m->wParam == VK_RETURN || m->wParam == VK_ESCAPE))
+        return DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTMESSAGE;
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    }
     case CB_RESETCONTENT:
       SendMessageA(c->list, LB_RESETCONTENT, 0, 0);
       if ((c = get<Combo>(w)) && c->edit) SetWindowTextA(c->edit, "");

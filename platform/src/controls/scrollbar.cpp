@@ -444,6 +444,12 @@ void nc_paint(HWND w) {
   RECT wr;
   GetWindowRect(w, &wr);
   RECT r{0, 0, wr.right - wr.left, wr.bottom - wr.top};
+  // A border with an edge inside it takes a ring of its own, as the frame's
+  // metrics count it: left undrawn, it would keep whatever lay there.
+  if ((s & WS_BORDER) && (ex & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE))) {
+    frame(dc, r, COLOR_WINDOWFRAME, COLOR_WINDOWFRAME);
+    InflateRect(&r, -1, -1);
+  }
   if (ex & WS_EX_CLIENTEDGE) {
     sunken_edge(dc, r);
   } else if (ex & WS_EX_STATICEDGE) {

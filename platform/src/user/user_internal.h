@@ -166,6 +166,10 @@ Window* wnd(HWND h);           // null for bad handles (no error set)
 Window* win_or_error(HWND h);  // sets ERROR_INVALID_WINDOW_HANDLE
 HWND desktop();
 bool is_top_level(const Window* w);  // a child of the desktop
+// Pop-ups that float over the active window and are never active
+// themselves: menus, tips and the dropped list of a combo box. The keyboard
+// stays with the window they belong to.
+bool never_active(const Window* w);
 Window* top_level_of(Window* w);
 // Whether the window and its ancestors are visible.
 bool visible(const Window* w);

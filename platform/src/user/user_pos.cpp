@@ -283,13 +283,20 @@ LRESULT nc_hit_test(Window* w, POINT p) {
   return HTBORDER;
 }
 
+bool never_active(const Window* w) {
+  if (!w || !w->cls) return false;
+  const std::string& n = w->cls->name;
+  return n == "#32768" || n == "tooltips_class32" || (n == "ComboLBox" && (w->style & WS_POPUP));
+}
+
 void host_activate(HWND top) {
   Window* w = wnd(top);
   // Menu pop-ups take the desktop's focus when the pointer enters them on
   // some desktops, and without a window manager the host gives the keyboard
-  // to every window it shows, tips too; neither is ever the active window
-  // (activating one would bring its owner back over it).
-  if (w && w->cls && (w->cls->name == "#32768" || w->cls->name == "tooltips_class32")) return;
+  // to every window it shows, tips and dropped lists too; none is ever the
+  // active window (activating one would bring its owner back over it, and
+  // a combo box that lost the keyboard to its own list closes it).
+  if (never_active(w)) return;
   if (w && !(w->style & WS_DISABLED) && st().active != top) activate(top, WA_ACTIVE);
 }
 
@@ -805,5 +812,13 @@ HWND GetLastActivePopup(HWND h) {
   }
   return h;
 }
+
+namespace test {
+
+void host_gives_keyboard(HWND top) {
+  user::host_activate(top);
+}
+
+}  // namespace test
 
 }  // namespace win
