@@ -15,20 +15,9 @@
 #include "win/kernel.h"
 #include "win/user.h"
 
-// What the placeholders were asked to do.
-struct PendingPieceState {
-  int folder_rescans = 0;
-};
-PendingPieceState& pending_piece_state();
-
-int models_init();
 // The start-up hooks of the file operations for the layers below.
 int fileops_install_hooks();
 int clwnd_init();
-int gd_rescan_folder();
-int palett_init();
-int palett_save_categories();
-int newfile_bank_folder_ok();
 
 // The library windows' refresh.
 void clwnd_refresh_file(int file);
@@ -50,20 +39,10 @@ int clwnd_end_title_edit();
 // window shows entries yet, so none is found and nothing is made.
 uint32_t clwnd_entry_at(win::HWND window, win::POINT point);
 void clwnd_new_icon(win::HWND window, int16_t type, win::POINT point);
-// The model palette takes a dragged icon at a point: no model palette yet;
-// the icons offered are kept (tests).
-void palett_add_icon(win::HWND window, uint32_t icon, win::POINT point);
-const std::vector<uint32_t>& palett_added_icons();
-// Reads a model file through the model reader's checks; answers the model
-// read (non-zero) or 0 when the file is missing, damaged or not a model.
-// No model reader yet: nothing is read (0).
-int models_read_file(const char* path);
 struct EditAction;
-// The library commands' and models' edit actions (kinds 15 to 30): only
-// the updates of linked icons (29 and 30) are carried out; the others are
-// refused (0), so no last action is kept.
+// The library commands' edit actions (kinds 16 to 30): kinds 19, 24, 26
+// and 28 are refused (0), so no last action is kept.
 int cllib_carry_out_action(EditAction* action);
-int models_insert_action(EditAction* action);
 
 // Saving the library of a library window (as 1: under a new name): no
 // library windows, so nothing is saved (0).
