@@ -49,7 +49,6 @@ namespace {
 
 std::vector<std::unique_ptr<ModelPalette>> g_palettes;
 GdpalHooks g_hooks;
-bool g_registered = false;
 constexpr const char* kSection = "Palettes";
 constexpr const char* kKey = "palette";
 constexpr const char* kDefaultTitle = "Model Palette";
@@ -243,15 +242,15 @@ ModelPalette* find(win::HWND w) {
 }
 
 bool register_class() {
-  if (g_registered) return true;
+  win::WNDCLASSA known{};
+  if (win::GetClassInfoA(win::HINSTANCE(), QNV_GDPAL_CLASS, &known)) return true;
   win::WNDCLASSA wc{};
   wc.style = win::CS_HREDRAW | win::CS_VREDRAW;
   wc.lpfnWndProc = gdpal_window_proc;
   wc.hCursor = win::LoadCursorA(win::HINSTANCE(), win::IDC_ARROW);
   wc.hbrBackground = win::GetSysColorBrush(win::COLOR_BTNFACE);
   wc.lpszClassName = QNV_GDPAL_CLASS;
-  g_registered = win::RegisterClassA(&wc) != 0;
-  return g_registered;
+  return win::RegisterClassA(&wc) != 0;
 }
 
 }  // namespace
@@ -301,11 +300,11 @@ std::string gdpal_clean_name(const std::string& title) {
                       c == ' ' || c == '-' || c == '_';
     out += keep ? ch : '_';
   }
-  // No name of dots or blanks alone: such names hide or vanish on disk.
+  // Dots are gone already; leading blanks would vanish on some disks.
   while (!out.empty() && (out.front() == ' ' || out.front() == '.')) out.erase(out.begin());
   if (out.size() > GDPAL_NAME_MAX) out.resize(GDPAL_NAME_MAX);
   while (!out.empty() && out.back() == ' ') out.pop_back();
-  if (out.empty() || out.find_first_not_of('_') == std::string::npos) out = "Untitled";
+  if (out.empty()) out = "Untitled";
   return out;
 }
 
@@ -434,6 +433,10 @@ void gdpal_close_all() {
       g_palettes.pop_back();
     }
   }
+}
+
+int gdpal_count() {
+  return static_cast<int>(g_palettes.size());
 }
 
 ModelPalette* gdpal_from_window(win::HWND window) {

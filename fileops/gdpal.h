@@ -46,6 +46,7 @@ int gdpal_restore_all();
 int gdpal_save_all();
 void gdpal_relayout_all();
 void gdpal_close_all();
+int gdpal_count();
 struct ModelPalette;
 ModelPalette* gdpal_from_window(win::HWND window);
 // The palette's folder and title, its columns and model count.
