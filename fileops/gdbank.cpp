@@ -9,6 +9,7 @@
 #include "dialogs/dlgevent.h"
 #include "dialogs/dlgrun.h"
 #include "fileops/gdpal.h"
+#include "fileops/modelhdr.h"
 #include "fileops/models.h"
 #include "fileops/oserr.h"
 #include "frame/mem32_w.h"

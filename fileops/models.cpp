@@ -12,6 +12,7 @@
 #include "dialogs/dlgrun.h"
 #include "display/color.h"
 #include "fileops/gdbank.h"
+#include "fileops/modelhdr.h"
 #include "fileops/oserr.h"
 #include "fileops/q4conv.h"
 #include "frame/fsp.h"
@@ -282,6 +283,8 @@ int ask_description(std::string* text) {
 }
 
 constexpr int kUnloadList = 3, kUnloadButton = 4;
+// The dialog layer's notification kinds.
+constexpr int kNotifyClicked = 2, kNotifyDoubleClick = 3;
 std::vector<int> g_unloaded;
 std::vector<ModelEntry> g_unload_view;
 
@@ -307,8 +310,8 @@ int32_t unload_dialog(int event, DialogEvent* record) {
       return 1;
     case DLGE_COMMAND:
       // A double click unloads as the button does.
-      if ((record->item == kUnloadButton && record->notify == 0) ||
-          (record->item == kUnloadList && record->notify == win::LBN_DBLCLK)) {
+      if ((record->item == kUnloadButton && record->notify == kNotifyClicked) ||
+          (record->item == kUnloadList && record->notify == kNotifyDoubleClick)) {
         unload_selected(w);
         return 0;
       }

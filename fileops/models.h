@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/clip.h"
 #include "store/node.h"
 #include "win/kernel.h"
 
@@ -59,21 +58,6 @@ void models_write_list();
 // opened silently; the number added.
 int models_scan_folder(const std::string& folder);
 
-// ---- Headers ----
-// The 96 header bytes and a copy of tag 8 (none when absent) of a model
-// file, read through the record-file layer within the clipboard record; 0
-// or an error: 2 no file, 5000 not a model or damaged, 5001 older, 5002 no
-// header record, 5006 a short header, 5009 newer.
-struct ModelHeader {
-  ClipHeader header;
-  win::HGLOBAL tag8{};  // owned by the caller
-};
-int models_read_header(const char* path, ModelHeader* out);
-// The header of a model file with the messages (none when `silent`); an
-// older model is converted once when not silent. 0 or the error (the
-// converted copy's path comes back in *converted_path when asked).
-int models_open_header(const char* path, bool silent, ModelHeader* out,
-                       std::string* converted_path = nullptr);
 // The name of message 21's Description button answer.
 void models_show_description(const char* typed);
 

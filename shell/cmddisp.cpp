@@ -15,6 +15,8 @@
 #include "engine/pending.h"
 #include "engine/xv.h"
 #include "fileops/close.h"
+#include "fileops/gdpal.h"
+#include "fileops/models.h"
 #include "fileops/open.h"
 #include "fileops/pending.h"
 #include "fileops/save.h"
@@ -493,6 +495,32 @@ int control_command(int command) {
 
 // The Help menu: the contents, Help Pointer, the topics of the menu's
 // guides (contexts 2 to 8) and the About box.
+// The model commands and the model palette.
+int model_command(int command) {
+  switch (command) {
+    case 765:
+      if (models_save_allowed()) models_save();
+      return 1;
+    case 766:
+      models_load();
+      return 1;
+    case 767:
+      models_unload();
+      return 1;
+    case 114:
+      models_save_in_model();
+      return 1;
+    case 115:
+      models_convert();
+      return 1;
+    case 570:
+      gdpal_open_default();
+      return 1;
+    default:
+      return kUnknown;
+  }
+}
+
 int help_command(int command) {
   switch (command) {
     case CMD_HELP_PAGES:
@@ -621,6 +649,7 @@ int carry_out(int command, HWND top) {
   // A tool component's command: the tool is made and run.
   if (command >= MENU_TOOL_FIRST && command <= MENU_TOOL_LAST && tool_run(command)) return 1;
   if (int r = help_command(command); r != kUnknown) return r;
+  if (int r = model_command(command); r != kUnknown) return r;
   if (int placeholder = cmd_later_command(command); placeholder >= 0) return placeholder;
   return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "fileops/gdbank.h"
 #include "fileops/gdpal.h"
+#include "fileops/modelhdr.h"
 #include "fileops/models.h"
 #include "fileops/open.h"
 #include "frame/ini_w.h"
@@ -609,7 +610,7 @@ TEST(ModelPaletteNames, TitlesBecomeSafeFileNames) {
   EXPECT_EQ(gdpal_clean_name(std::string(100, 'x')).size(), 64u);
 }
 
-struct PaletteTest : BankTest {
+struct ModelPaletteTest : BankTest {
   win::HWND palette(const std::string& category) {
     const int before = gdpal_count();
     const std::string folder = win_path(guide(category));
@@ -622,7 +623,7 @@ struct PaletteTest : BankTest {
 // Icons dropped onto a palette become models named after the icon, the
 // next free number when the name is taken; the palette grows by one cell
 // while its models fill one row; Delete Icon asks first.
-TEST_F(PaletteTest, DropsMakeModelsAndDeleteAsks) {
+TEST_F(ModelPaletteTest, DropsMakeModelsAndDeleteAsks) {
   const win::HWND w = palette("Kits");
   ASSERT_TRUE(w);
   EXPECT_TRUE(fs::is_directory(host("Guide Objects/Kits"))) << "a missing category is made";
@@ -671,7 +672,7 @@ TEST_F(PaletteTest, DropsMakeModelsAndDeleteAsks) {
 
 // The open palettes are written to section Palettes and reopened at their
 // places.
-TEST_F(PaletteTest, SavedAndRestored) {
+TEST_F(ModelPaletteTest, SavedAndRestored) {
   const win::RECT at{100, 200, 300, 260};
   fs::create_directories(host("Guide Objects/One"));
   const std::string folder = win_path(guide("One"));
