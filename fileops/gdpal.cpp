@@ -28,7 +28,9 @@
 #include "shell/pending_wizard.h"
 #include "shell/symdim.h"
 #include "shell/tooltip.h"
+#include "shell/windoid.h"
 #include "shell/wlist.h"
+#include "store/ndgroup.h"
 #include "store/record.h"
 #include "store/title.h"
 #include "win/controls.h"
@@ -54,7 +56,9 @@ constexpr const char* kKey = "palette";
 constexpr const char* kDefaultTitle = "Model Palette";
 constexpr int kMsgDelete = 2120;
 constexpr win::DWORD kStyle = win::WS_POPUP | win::WS_CAPTION | win::WS_THICKFRAME | win::WS_SYSMENU;
-constexpr win::DWORD kExStyle = win::WS_EX_TOOLWINDOW;
+// A floating palette as the toolbox's are: a tool window kept above the
+// main window.
+constexpr win::DWORD kExStyle = win::WS_EX_PALETTEWINDOW;
 constexpr int kCategoryEdit = 3;
 
 std::string with_backslash(std::string s) {
@@ -361,6 +365,7 @@ int gdpal_open(const char* folder_text, const win::RECT* rect) {
   ModelPalette* raw = p.get();
   g_palettes.push_back(std::move(p));
   wl_register_window(w, GDPAL_WINDOW_KIND, static_cast<uint32_t>(g_palettes.size()));
+  windoid_mark(w);
   resize(raw);
   win::ShowWindow(w, win::SW_SHOWNOACTIVATE);
   return 0;
@@ -480,7 +485,10 @@ int gdpal_drop_selection(win::HWND window, IconId icon, win::POINT) {
   if (int e = gdpal_new_model_path(p->folder, title, &path)) return e;
   const int before = static_cast<int>(models_of(*p).size());
   const bool one_row = before > 0 && p->columns >= before;
-  if (int e = models_write_palette_model(path.c_str())) {
+  // The icons go with the map they were dragged from.
+  const IconId map = icon ? nd_flowline_owner(nd_is_attached(icon) ? nd_parent(icon) : icon) : 0;
+  if (int e =
+          map ? models_write_palette_model_of(map, path.c_str()) : models_write_palette_model(path.c_str())) {
     show_message(MODELS_MSG_SAVE, 1, oserr_error_text(e));
     return e;
   }
@@ -604,6 +612,7 @@ win::LRESULT gdpal_window_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::L
       if (p) context_menu(p, x, y);
       return 0;
     case win::WM_NCDESTROY:
+      windoid_unmark(w);
       wl_unregister_window(w);
       for (auto it = g_palettes.begin(); it != g_palettes.end(); ++it) {
         if ((*it)->window == w) {
@@ -615,5 +624,5 @@ win::LRESULT gdpal_window_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::L
     default:
       break;
   }
-  return win::DefWindowProcA(w, msg, wp, lp);
+  return windoid_default_proc(w, msg, wp, lp);
 }

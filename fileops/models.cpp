@@ -637,6 +637,16 @@ int models_write_palette_model(const char* path) {
   return models_write_selection_file(path, f);
 }
 
+int models_write_palette_model_of(IconId map, const char* path) {
+  ModelFields f;
+  f.palette = true;
+  return models_write_selection(map, selection_in(map), path, f);
+}
+
+std::vector<IconId> models_selection_in(IconId map) {
+  return selection_in(map);
+}
+
 // ---- Commands ----
 
 std::string models_guide_folder() {

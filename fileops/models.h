@@ -77,6 +77,10 @@ int models_write_selection(IconId map, const std::vector<IconId>& selected, cons
 int models_write_selection_file(const char* path, const ModelFields& fields);
 // The selection written with the palette and bank fields; 0 or an error.
 int models_write_palette_model(const char* path);
+// The same for the selection in a given map.
+int models_write_palette_model_of(IconId map, const char* path);
+// The selected icons that a map's flowline shows.
+std::vector<IconId> models_selection_in(IconId map);
 
 // ---- Commands ----
 // Where tests stand in for the author; unset, the dialogs run.

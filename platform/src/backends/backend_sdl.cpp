@@ -178,7 +178,20 @@ void window_changed(HWND h, unsigned changes) {
     SDL_MinimizeWindow(host.window);
     host.minimized = true;
   }
-  if ((changes & CHANGE_ZORDER) && host.shown && GetActiveWindow() == h) SDL_RaiseWindow(host.window);
+  if ((changes & CHANGE_ZORDER) && host.shown && GetActiveWindow() == h) {
+    SDL_RaiseWindow(host.window);
+    // Owned windows stay above their owner, as the system keeps them; the
+    // owner keeps the keyboard.
+    bool raised = false;
+    for (auto& [v, other] : g_hosts) {
+      user::Window* o = user::wnd(HWND{v});
+      if (o && o->owner == h && other.window && other.shown && !other.minimized) {
+        SDL_RaiseWindow(other.window);
+        raised = true;
+      }
+    }
+    if (raised) SDL_SetWindowInputFocus(host.window);
+  }
 }
 
 void present(HWND h, const RECT& dirty) {
