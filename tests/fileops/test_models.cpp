@@ -416,6 +416,32 @@ TEST_F(ModelsTest, SaveLoadAndUnloadThroughTheirDialogs) {
   EXPECT_TRUE(fs::exists(host("open.q5d"))) << "model files are never deleted";
 }
 
+// Save in Model starts in the Guide Objects folder (made when missing and
+// remembered), writes the palette fields and rescans the bank; a
+// cancelled choice answers 8015.
+TEST_F(ModelsTest, SaveInModelUsesTheGuideObjectsFolder) {
+  const IconId wait = add(map, ND_WAIT, "Wait");
+  open_map(map);
+  select({wait});
+  static std::string offered;
+  models_hooks().choose_save = [](const char* folder, std::string* p) {
+    offered = folder;
+    *p = offered + "Waits.q5d";
+    return 1;
+  };
+  const int rescans = gd_rescan_count();
+  ASSERT_EQ(models_save_in_model(), 0) << last_box();
+  EXPECT_EQ(offered, win_path("Guide Objects\\"));
+  EXPECT_EQ(ini("Directory", "Models"), win_path("Guide Objects\\"));
+  ModelHeader h;
+  ASSERT_EQ(models_read_header(win_path("Guide Objects\\Waits.q5d").c_str(), &h), 0);
+  EXPECT_EQ(h.header.first_type, ND_WAIT);
+  EXPECT_EQ(gd_rescan_count(), rescans + 1);
+  EXPECT_TRUE(models_list().empty()) << "not a loaded model";
+  models_hooks().choose_save = [](const char*, std::string*) { return 0; };
+  EXPECT_EQ(models_save_in_model(), MODELS_ERR_CANCELLED);
+}
+
 // ---- The bank ----
 
 struct BankTest : ModelsTest {
