@@ -15,6 +15,7 @@
 #include "fileops/modelhdr.h"
 #include "fileops/oserr.h"
 #include "fileops/q4conv.h"
+#include "frame/charmap.h"
 #include "frame/fsp.h"
 #include "frame/fspglue.h"
 #include "frame/ini_w.h"
@@ -523,6 +524,11 @@ int models_read_header(const char* path, ModelHeader* out) {
 
 int models_open_header(const char* path, bool silent, ModelHeader* out, std::string* converted_path) {
   int r = models_read_header(path, out);
+  // A description written on the other platform is shown in this one's
+  // character set.
+  if (r == 0 && out->header.charset != 1 && g_charmap &&
+      cmap_map_text(g_charmap, out->header.description, out->header.charset, CMAP_WIN))
+    out->header.charset = 1;
   if (r == RM_ERR_OLD_VERSION && !silent) {
     // The older model is converted into a copy the author names; the copy
     // is what opens from then on.

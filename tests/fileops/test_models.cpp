@@ -16,6 +16,7 @@
 #include "fileops/modelhdr.h"
 #include "fileops/models.h"
 #include "fileops/open.h"
+#include "frame/charmap.h"
 #include "frame/ini_w.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
@@ -223,6 +224,31 @@ TEST_F(ModelsTest, AFailedSaveKeepsTheOldModel) {
   ModelHeader h;
   ASSERT_EQ(models_read_header(win_path("keep.q5d").c_str(), &h), 0);
   EXPECT_STREQ(h.header.description, "Second");
+}
+
+// A description written on the other platform comes in this one's
+// character set once the maps are loaded.
+TEST_F(ModelsTest, AnotherPlatformsDescriptionIsMapped) {
+  const IconId intro = add(map, ND_DISPLAY, "Intro");
+  ASSERT_EQ(write({intro}, "mac.q5d", "Caf\x8e"), 0);
+  {
+    ModelHeader h;
+    ASSERT_EQ(models_read_header(win_path("mac.q5d").c_str(), &h), 0);
+    h.header.charset = CMAP_MAC;
+    std::vector<uint8_t> r(4 + CB_HEADER_SIZE + 2, 0);
+    le_put16(r.data(), CB_TAG_HEADER);
+    le_put16(r.data() + 2, CB_HEADER_SIZE);
+    cb_header_pack(h.header, r.data() + 4);
+    ASSERT_NO_FATAL_FAILURE(rewrite_record("mac.q5d", r));
+  }
+  ASSERT_EQ(charmap_init(), 0);
+  ASSERT_TRUE(g_charmap);
+  g_charmap->tables[0][0x8E] = 0xE9;  // as the loaded maps have it
+  ModelHeader h;
+  ASSERT_EQ(models_open_header(win_path("mac.q5d").c_str(), true, &h), 0);
+  charmap_shutdown();
+  EXPECT_EQ(h.header.charset, 1);
+  EXPECT_STREQ(h.header.description, "Caf\xe9") << "the other set's e-acute";
 }
 
 // The palette fields: several flag, first type, symbol and colour, and the
