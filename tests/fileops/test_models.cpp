@@ -86,6 +86,7 @@ struct ModelsTest : MapPiece {
     ASSERT_EQ(ini_open(), 1);
     models_shutdown();
     gd_bank_init(gd_bank(), 2);
+    gd_reset_rescan_count();
   }
   void TearDown() override {
     gdpal_close_all();
