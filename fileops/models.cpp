@@ -406,9 +406,25 @@ void models_write_list() {
   }
 }
 
-int models_scan_folder(const std::string& folder_text) {
+namespace {
+
+// The folder as the disk names it, links resolved, for telling folders
+// reached twice apart (the text itself when it cannot be resolved).
+std::string real_folder(const std::string& folder) {
+  const std::string bare = folder.substr(0, folder.size() - 1);
+  char real[MODELS_PATH_MAX + 1] = {};
+  const win::DWORD n = win::GetRealPathNameA(bare.c_str(), real, sizeof real);
+  return models_lower(n > 0 && n < sizeof real ? std::string(real) : bare);
+}
+
+// A folder reached again through a link (one pointing back up would lead
+// round for ever) is scanned only the first time.
+int scan_folder(const std::string& folder_text, std::vector<std::string>* seen) {
   std::string folder = folder_text;
   if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  const std::string real = real_folder(folder);
+  if (std::find(seen->begin(), seen->end(), real) != seen->end()) return 0;
+  seen->push_back(real);
   int added = 0;
   win::WIN32_FIND_DATAA d{};
   win::HANDLE h = win::FindFirstFileA((folder + "*.*").c_str(), &d);
@@ -423,7 +439,7 @@ int models_scan_folder(const std::string& folder_text) {
     }
   } while (win::FindNextFileA(h, &d));
   win::FindClose(h);
-  for (const std::string& f : folders) added += models_scan_folder(f);
+  for (const std::string& f : folders) added += scan_folder(f, seen);
   for (const std::string& f : files) {
     ModelHeader m;
     if (models_open_header(f.c_str(), true, &m) != 0) continue;
@@ -431,6 +447,13 @@ int models_scan_folder(const std::string& folder_text) {
     if (models_insert(models_lower(f), m.header.description)) ++added;
   }
   return added;
+}
+
+}  // namespace
+
+int models_scan_folder(const std::string& folder) {
+  std::vector<std::string> seen;
+  return scan_folder(folder, &seen);
 }
 
 int models_startup() {

@@ -410,6 +410,20 @@ TEST_F(ModelsTest, TheTemplateFolderIsScannedOnce) {
   EXPECT_EQ(models_list().size(), 3u);
 }
 
+// A link inside the template folder back to a folder already scanned adds
+// nothing again: each model is listed once, however many paths reach it.
+TEST_F(ModelsTest, TemplateLinksBackAreScannedOnce) {
+  const IconId intro = add(map, ND_DISPLAY, "Intro");
+  fs::create_directories(host("Template/Sub"));
+  ASSERT_EQ(write({intro}, "Template\\Top.q5d", "Top"), 0);
+  ASSERT_EQ(write({intro}, "Template\\Sub\\Inner.q5d", "Inner"), 0);
+  fs::create_directory_symlink(host("Template"), host("Template/Sub/Up"));
+  ASSERT_EQ(models_startup(), 1);
+  std::vector<std::string> descriptions;
+  for (const ModelEntry& e : models_list()) descriptions.push_back(e.description);
+  EXPECT_EQ(descriptions, (std::vector<std::string>{"Inner", "Top"}));
+}
+
 // Save Model, Load Model with a path in another letter case, Unload Model.
 TEST_F(ModelsTest, SaveLoadAndUnloadThroughTheirDialogs) {
   const IconId intro = add(map, ND_DISPLAY, "Intro");
