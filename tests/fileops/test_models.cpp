@@ -333,7 +333,9 @@ TEST_F(ModelsTest, DamagedHeadersAnswerErrors) {
     EXPECT_FALSE(h.tag8);
     EXPECT_NE(models_open_header(win_path(k.name).c_str(), false, &h), 0);
     ASSERT_EQ(win::test::message_boxes().size(), 1u);
-    if (k.text) EXPECT_NE(last_box().find(k.text), std::string::npos) << last_box();
+    if (k.text) {
+      EXPECT_NE(last_box().find(k.text), std::string::npos) << last_box();
+    }
     EXPECT_NE(last_box().find(k.name), std::string::npos) << last_box();
   }
 }
