@@ -721,7 +721,15 @@ TEST_F(ModelPaletteTest, DropsMakeModelsAndDeleteAsks) {
   EXPECT_EQ(gdpal_command(w, GDPAL_CMD_DELETE, {30, 10}), MODELS_ERR_CANCELLED);
   EXPECT_EQ(asked_for, "Intro_Part2");
   EXPECT_TRUE(fs::exists(host("Guide Objects/Kits/Intro_Part2.q5d")));
-  answer = 1;
+  // The question itself names the model; Cancel there keeps it too.
+  gdpal_hooks().confirm_delete = nullptr;
+  win::test::clear_message_boxes();
+  win::test::answer_message_boxes({win::IDCANCEL});
+  EXPECT_EQ(gdpal_command(w, GDPAL_CMD_DELETE, {30, 10}), MODELS_ERR_CANCELLED);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_NE(last_box().find("\"Intro_Part2\""), std::string::npos) << last_box();
+  EXPECT_TRUE(fs::exists(host("Guide Objects/Kits/Intro_Part2.q5d")));
+  win::test::answer_message_boxes({win::IDOK});
   EXPECT_EQ(gdpal_command(w, GDPAL_CMD_DELETE, {30, 10}), 0);
   EXPECT_FALSE(fs::exists(host("Guide Objects/Kits/Intro_Part2.q5d")));
   EXPECT_EQ(gdpal_items(w), 1);
