@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "fileops/gdbank.h"
 #include "fileops/open.h"
 #include "fileops/pending.h"
 #include "frame/ini_w.h"

@@ -21,10 +21,6 @@
 #include "store/record.h"
 #include "store/title.h"
 
-namespace {
-PendingPieceState g_piece;
-}  // namespace
-
 int fileops_install_hooks() {
   fsp_piece_hooks().is_open = open_piece_is_open;
   fsp_piece_hooks().display_path = open_piece_display_path;
@@ -35,26 +31,6 @@ int fileops_install_hooks() {
   nd.convert_file = q4_convert_hook;
   nd.library_window_refresh = clwnd_refresh_file;
   return 1;
-}
-int models_init() {
-  return 1;
-}
-int gd_rescan_folder() {
-  ++g_piece.folder_rescans;
-  return 0;
-}
-int palett_init() {
-  return 0;
-}
-int palett_save_categories() {
-  return 0;
-}
-PendingPieceState& pending_piece_state() {
-  return g_piece;
-}
-
-int newfile_bank_folder_ok() {
-  return 0;
 }
 
 int cllib_carry_out_action(EditAction* action) {
@@ -84,24 +60,9 @@ int cllib_carry_out_action(EditAction* action) {
       return clib_carry_out_update(action);
   }
 }
-int models_insert_action(EditAction*) {
-  return 0;
-}
 
 void clwnd_new_icon(win::HWND window, int16_t type, win::POINT) {
   clcmd_new_library_icon(window, type);
-}
-namespace {
-std::vector<uint32_t> g_model_palette_icons;
-}  // namespace
-void palett_add_icon(win::HWND, uint32_t icon, win::POINT) {
-  g_model_palette_icons.push_back(icon);
-}
-const std::vector<uint32_t>& palett_added_icons() {
-  return g_model_palette_icons;
-}
-int models_read_file(const char*) {
-  return 0;
 }
 void cl_refresh_instance(uint32_t) {}
 

@@ -28,6 +28,9 @@
 #include "expr/list.h"
 #include "expr/pending.h"
 #include "expr/sysvar.h"
+#include "fileops/gdbank.h"
+#include "fileops/gdpal.h"
+#include "fileops/models.h"
 #include "fileops/open.h"
 #include "fileops/pending.h"
 #include "frame/cache.h"
@@ -242,7 +245,7 @@ int main_init_phase2(int show_command) {
        },
        true},
       {"pal_init", [] { return pal_init() != 0; }, true},
-      {"models_init", [] { return models_init() != 0; }, true},
+      {"models_startup", [] { return models_startup() != 0; }, true},
       {"map_init", [] { return map_init() != 0; }, true},
       {"dlg_init", [] { return dlg_init() != 0; }, true},
       {"debug_init", [] { return dbg_init() != 0; }, true},
@@ -344,13 +347,13 @@ int main_init_phase2(int show_command) {
        false},
       {"gd_rescan_folder",
        [] {
-         if (!wizard_mode()) gd_rescan_folder();
+         if (!wizard_mode()) gd_rescan_folder(gd_bank());
          return true;
        },
        false},
-      {"palett_init",
+      {"gdpal_restore_all",
        [] {
-         palett_init();
+         gdpal_restore_all();
          return true;
        },
        false},

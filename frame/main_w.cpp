@@ -17,6 +17,7 @@
 #include "engine/keynames.h"
 #include "engine/pending.h"
 #include "engine/xv.h"
+#include "fileops/gdpal.h"
 #include "fileops/pending.h"
 #include "frame/fsp_w.h"
 #include "frame/fspglue.h"
@@ -449,7 +450,7 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_CLOSE:
       if (!dlg_blocks_close() && cl_close_piece(0)) {
-        palett_save_categories();
+        gdpal_save_all();
         menu_free_check_bitmaps();
         tbar_destroy(g_main_toolbar);
         g_main_toolbar = nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/xv.h"
+#include "fileops/models.h"
 #include "fileops/pending.h"
 #include "frame/cache.h"
 #include "frame/mem32_w.h"
@@ -113,7 +114,7 @@ int perform(EditAction* a) {
       return 1;
     }
     case ACT_MODEL:
-      return models_insert_action(a);
+      return models_paste(a);
     case ACT_PALETTE:
       return map_palette_action(a);
     case ACT_SPRITE:

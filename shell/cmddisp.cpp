@@ -17,6 +17,8 @@
 #include "engine/xv.h"
 #include "fileops/close.h"
 #include "fileops/clwin.h"
+#include "fileops/gdpal.h"
+#include "fileops/models.h"
 #include "fileops/open.h"
 #include "fileops/pending.h"
 #include "fileops/save.h"
@@ -505,6 +507,32 @@ int control_command(int command) {
 
 // The Help menu: the contents, Help Pointer, the topics of the menu's
 // guides (contexts 2 to 8) and the About box.
+// The model commands and the model palette.
+int model_command(int command) {
+  switch (command) {
+    case 765:
+      if (models_save_allowed()) models_save();
+      return 1;
+    case 766:
+      models_load();
+      return 1;
+    case 767:
+      models_unload();
+      return 1;
+    case 114:
+      models_save_in_model();
+      return 1;
+    case 115:
+      models_convert();
+      return 1;
+    case 570:
+      gdpal_open_default();
+      return 1;
+    default:
+      return kUnknown;
+  }
+}
+
 int help_command(int command) {
   switch (command) {
     case CMD_HELP_PAGES:
@@ -663,6 +691,7 @@ int carry_out(int command, HWND top) {
     med_import_into_window(&import, top, context.editor_in_charge ? kImportIntoDisplay : kImportAnything);
     return 1;
   }
+  if (int r = model_command(command); r != kUnknown) return r;
   if (int placeholder = cmd_later_command(command); placeholder >= 0) return placeholder;
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "display/color.h"
 #include "display/color_w.h"
+#include "fileops/gdpal.h"
 #include "fileops/open.h"
 #include "fileops/pending.h"
 #include "frame/ini_w.h"
@@ -223,27 +224,26 @@ void press(win::HWND w, int x, int y) {
 
 // The framework cell: the framework model from the program's folder put in
 // at the point through the paste mark; a missing or unreadable model gives
-// a plain framework icon and, once per run, the message.
+// a plain framework icon and, once per run, the message (for an unreadable
+// one, the paste's own).
 void new_framework(win::HWND map_window, win::POINT at) {
   char folder[260] = {};
   ut_program_folder(folder, sizeof folder, 1);
   const std::string path = std::string(folder) + PAL_FRAMEWORK_MODEL;
   const win::DWORD attrs = win::GetFileAttributesA(path.c_str());
-  if (attrs != win::INVALID_FILE_ATTRIBUTES) {
+  if (attrs != win::INVALID_FILE_ATTRIBUTES && !(attrs & win::FILE_ATTRIBUTE_DIRECTORY)) {
     mark_place(map_window, MARK_PASTE, &at);
-    const int model = models_read_file(path.c_str());
-    if (model) {
-      EditAction a;
-      a.kind = ACT_MODEL;
-      a.window = map_window;
-      if (const MapView* v = map_view_of_window(map_window)) a.map = v->map;
-      a.count = static_cast<int16_t>(model);
-      const int done = do_action(&a);
-      mark_place(win::HWND{}, MARK_PASTE, nullptr);
-      if (done) return;
-    } else {
-      mark_place(win::HWND{}, MARK_PASTE, nullptr);
-    }
+    EditAction a;
+    a.kind = ACT_MODEL;
+    a.window = map_window;
+    if (const MapView* v = map_view_of_window(map_window)) a.map = v->map;
+    std::snprintf(a.path, sizeof a.path, "%s", path.c_str());
+    const int done = do_action(&a);
+    mark_place(win::HWND{}, MARK_PASTE, nullptr);
+    if (done) return;
+    // A model that is there but cannot be read has had its message from
+    // the paste.
+    g_model_message_shown = true;
   }
   if (!g_model_message_shown) {
     g_model_message_shown = true;
@@ -378,7 +378,7 @@ void decide(const PalDrag& d, win::POINT screen, bool control) {
   } else if (class_is(target, QNV_CLIB_CLASS)) {
     drop_on_library(d, target, at, control);
   } else if (class_is(target, QNV_GDPAL_CLASS) && d.icon) {
-    palett_add_icon(target, d.icon, at);
+    gdpal_drop_selection(target, d.icon, at);
     map_scroll_to_icon(d.icon);
   } else {
     scroll_back();

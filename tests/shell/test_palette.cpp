@@ -356,7 +356,6 @@ TEST_F(PaletteTest, DropDecidedByTheWindowUnderTheMouse) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     g_actions.clear();
-    const size_t added = palett_added_icons().size();
     const size_t before = children(other).size();
     nd_set_library_link(linked, k.highlight ? 1 : 0);
     nd_set_library_link(moved, k.source == MAP && k.highlight ? 1 : 0);
@@ -423,7 +422,6 @@ TEST_F(PaletteTest, DropDecidedByTheWindowUnderTheMouse) {
         EXPECT_EQ(a.window2, k.source == MAP ? target : target == b_ ? lib_ : target);
       }
     }
-    EXPECT_EQ(palett_added_icons().size(), added + (k.target == GDPAL && icon ? 1 : 0));
     EXPECT_EQ(children(other).size(), before) << "no icon was made";
   }
 }

@@ -178,7 +178,25 @@ void window_changed(HWND h, unsigned changes) {
     SDL_MinimizeWindow(host.window);
     host.minimized = true;
   }
-  if ((changes & CHANGE_ZORDER) && host.shown && GetActiveWindow() == h) SDL_RaiseWindow(host.window);
+  if ((changes & CHANGE_ZORDER) && host.shown && GetActiveWindow() == h) {
+    SDL_RaiseWindow(host.window);
+    // Owned windows stay above their owner, as the system keeps them, in
+    // the order the window services keep them: raised from the one right
+    // above the owner up to the top, so the host stacks them as the
+    // services' hit tests see them. The owner keeps the keyboard.
+    bool raised = false;
+    for (HWND x = GetWindow(h, GW_HWNDPREV); x; x = GetWindow(x, GW_HWNDPREV)) {
+      user::Window* o = user::wnd(x);
+      auto it = g_hosts.find(x.v);
+      if (!o || o->owner != h || it == g_hosts.end()) continue;
+      const Host& other = it->second;
+      if (other.window && other.shown && !other.minimized) {
+        SDL_RaiseWindow(other.window);
+        raised = true;
+      }
+    }
+    if (raised) SDL_SetWindowInputFocus(host.window);
+  }
 }
 
 void present(HWND h, const RECT& dirty) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fileops/gdbank.h"
 #include "fileops/pending.h"
 #include "frame/fspglue.h"
 #include "frame/ini_w.h"
@@ -57,7 +58,7 @@ class KeysTest : public ::testing::Test {
     main_reset_for_test();
     shell_pending_log_clear();
     cmd_dispatch_log_clear();
-    pending_piece_state() = PendingPieceState{};
+    gd_reset_rescan_count();
     g_instance = GetModuleHandleA(nullptr);
     ASSERT_EQ(ini_open(), 1);
     g_seen.clear();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "display/qniml.h"
+#include "fileops/gdbank.h"
 #include "fileops/pending.h"
 #include "frame/ini_w.h"
 #include "frame/main2_w.h"
@@ -69,7 +70,7 @@ const std::vector<std::string> kPhase2 = {"inet_init",
                                           "cllibs_init",
                                           "tbar_create",
                                           "pal_init",
-                                          "models_init",
+                                          "models_startup",
                                           "map_init",
                                           "dlg_init",
                                           "debug_init",
@@ -94,7 +95,7 @@ const std::vector<std::string> kPhase2 = {"inet_init",
                                           "register_icon_properties",
                                           "netprof_init",
                                           "gd_rescan_folder",
-                                          "palett_init"};
+                                          "gdpal_restore_all"};
 
 // Phase-2 steps whose failure does not stop start-up.
 const std::vector<std::string> kPhase2GoesOn = {"inet_init",
@@ -117,7 +118,7 @@ const std::vector<std::string> kPhase2GoesOn = {"inet_init",
                                                 "register_icon_properties",
                                                 "netprof_init",
                                                 "gd_rescan_folder",
-                                                "palett_init"};
+                                                "gdpal_restore_all"};
 
 const std::vector<std::string> kShutdown = {
     "inet_shutdown",       "medimp_shutdown",   "find_shutdown",     "hh_shutdown",
@@ -152,7 +153,7 @@ class LifeTest : public ::testing::Test {
     shell_pending_log_clear();
     about_show_log_clear();
     cmd_dispatch_log_clear();
-    pending_piece_state() = PendingPieceState{};
+    gd_reset_rescan_count();
     SetCurrentDirectoryA(dir.string().c_str());
   }
 
@@ -377,7 +378,7 @@ TEST_F(LifeTest, SwitchesCountOnlyAsWordsOfTheirOwn) {
     shell_pending_log_clear();
     about_show_log_clear();
     cmd_dispatch_log_clear();
-    pending_piece_state() = PendingPieceState{};
+    gd_reset_rescan_count();
     EXPECT_EQ(run_program(c.line), 0);
     EXPECT_EQ(print_dialog_count(), c.prints);
     auto& log = cmd_dispatch_log();
@@ -387,17 +388,17 @@ TEST_F(LifeTest, SwitchesCountOnlyAsWordsOfTheirOwn) {
 
 TEST_F(LifeTest, WizardModeSkipsTheGuideObjectScan) {
   EXPECT_EQ(run_program(""), 0);
-  EXPECT_EQ(pending_piece_state().folder_rescans, 1);
+  EXPECT_EQ(gd_rescan_count(), 1);
   // The authoring application starts its wizard copy with mixed-case
   // switches; either spelling enters wizard mode.
   for (const char* line : {"-TARGETWINDOW 12 -TARGETICON 77", "-Run -TargetWindow 12 -TargetIcon 77",
                            "-run -targetwindow 12 -targeticon 77"}) {
     SCOPED_TRACE(line);
     main_reset_for_test();
-    pending_piece_state() = PendingPieceState{};
+    gd_reset_rescan_count();
     EXPECT_EQ(run_program(line), 0);
     EXPECT_EQ(wizard_mode(), 1);
-    EXPECT_EQ(pending_piece_state().folder_rescans, 0);
+    EXPECT_EQ(gd_rescan_count(), 0);
     EXPECT_EQ(wizard_target().icon, 77u);
     EXPECT_EQ(wizard_target().window.v, 12u);
     wizard_target_args("");  // leave wizard mode for the tests that follow
