@@ -15,6 +15,7 @@
 #include "dialogs/pending.h"
 #include "engine/export.h"
 #include "expr/expr_piece_util.h"
+#include "frame/ini_w.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "host/running_host.h"
@@ -71,6 +72,13 @@ struct DlgExprt : expr_test::ExprPieceTest {
     fs::create_directories(dir / "prog");
     dir_win = host_test::win_path(dir);
     test::set_program_path((dir / "prog" / "q5w32").c_str());
+    // A settings file of the test's own beside its program: the shared
+    // one is rewritten by tests running beside this one.
+    std::ofstream(dir / "prog" / "Q5W.INI") << "";
+    ini_open();
+    char settings[512] = {};
+    ini_settings_path(settings, sizeof settings);
+    ASSERT_NE(std::string(settings).find("prog"), std::string::npos) << settings;
     ex_export_job_free();
   }
   void TearDown() override {
@@ -80,6 +88,7 @@ struct DlgExprt : expr_test::ExprPieceTest {
     ex_export_set_folder("");
     ex_export_job_free();
     test::set_program_path(nullptr);
+    ini_open();
     wl_shutdown();
     wnd_set_main_window(HWND());
     DestroyWindow(main);
