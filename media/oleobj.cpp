@@ -26,8 +26,8 @@ namespace {
 
 // Record field offsets.
 constexpr uint32_t AT_TOTAL = 0;
+// A 16-bit and a 32-bit word, always 0, kept together as 6 bytes.
 constexpr uint32_t AT_ZERO16 = 4;
-constexpr uint32_t AT_ZERO32 = 6;
 constexpr uint32_t AT_BOUNDS = 10;
 constexpr uint32_t AT_TRIGGER = 18;
 constexpr uint32_t AT_VERB = 20;
