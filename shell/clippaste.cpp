@@ -902,6 +902,8 @@ int cb_paste(EditAction* a, PasteRequest* request) {
   p.titles.file = p.target;
   // 2.
   if (a->window) map_deselect_all(a->window);
+  // A library's entries are selected in its own set, which Undo gathers.
+  if (p.library) map_set_selection_library(p.target);
   map_clear_file_selection(p.target);
   // 3.
   if (int e = block_bytes(&p)) {
