@@ -1220,6 +1220,30 @@ TEST_F(PasteTest, ALibraryTakesTheSupportedIconsFlat) {
   nd_file_close(2);
 }
 
+// Into a library while 18 libraries are open already: message 80 and
+// nothing pasted; with one of them closed the paste goes ahead.
+TEST_F(PasteTest, ALibraryPasteStopsAtTheOpenLibraryLimit) {
+  ASSERT_EQ(clib_init(), 1);
+  ASSERT_EQ(create(2, "lib.q5l", RM_SIG_LIBRARY), 0);
+  std::vector<int> entries;
+  entries.push_back(cl_new_entry(1, 2, nullptr));
+  for (int n = 1; n < 18; ++n) entries.push_back(cl_new_entry(1, 100 + n, nullptr));
+  cl_new_entry(1, 0, nullptr);  // linked to, not open: not counted
+  add(map, ND_DISPLAY, "Banner");
+  ASSERT_EQ(copy_of({by_title(1, "Banner")}), 1);
+  win::test::clear_message_boxes();
+  EXPECT_EQ(paste(nd_make_id(2, 1)), 0);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_NE(last_message().find("exceed limit of 17 linked libraries"), std::string::npos) << last_message();
+  EXPECT_EQ(tree(nd_make_id(2, 1)), "");
+  cl_free_entry(entries.back());
+  win::test::clear_message_boxes();
+  EXPECT_EQ(paste(nd_make_id(2, 1)), 1) << last_message();
+  EXPECT_EQ(tree(nd_make_id(2, 1)), "(Banner)");
+  nd_file_close(2);
+  clib_shutdown();
+}
+
 // An entry pasted into a library with a link name offers the piece's broken
 // link of that type and name (asked once for the paste) and, agreed, the
 // link finds the entry; an entry nothing links to loses its link name.
