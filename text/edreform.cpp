@@ -207,7 +207,9 @@ struct StyleRefWalk {
 // changed where they are: the walk plays the caller's own copy.
 int32_t walk_text_styles(PigContext* s) {
   auto* k = reinterpret_cast<StyleRefWalk*>(s);
-  if (!s->item || s->item_length < PIG_TEXT_HEAD) return 1;
+  // A text too short to hold its record names no style, as a damaged
+  // record does not.
+  if (!s->item || s->item_length < PIG_TEXT_HEAD) return 0;
   auto only_styles = [](RefRecord* r, void* u) {
     auto* w = static_cast<StyleRefWalk*>(u);
     if (r->kind != REF_STYLE) return 1;
@@ -232,7 +234,8 @@ int ed_display_text_refs(uint32_t icon, RefVisit visit, void* user) {
   const RecordId id = cl_display_record(icon);
   if (!id || !visit) return 0;
   win::HGLOBAL stored = rm_get_record(id);
-  if (!stored) return rm_last_error() ? 4 : 0;
+  // A picture the file does not hold names no style.
+  if (!stored) return rm_last_error() && rm_last_error() != RM_ERR_MISSING ? 4 : 0;
   const void* bytes = mem_lock(stored);
   win::HGLOBAL copy = bytes ? mem_new_copy(bytes, static_cast<uint32_t>(mem_get_size(stored))) : nullptr;
   if (bytes) mem_unlock(stored);
@@ -249,7 +252,10 @@ int ed_display_text_refs(uint32_t icon, RefVisit visit, void* user) {
   int result = 0;
   if (pig_draw_begin(&k->play, copy, k->file) == 0) {
     k->play.table.entry[PIG_TEXT] = walk_text_styles;
-    if (pig_draw_run(&k->play) != 0 && !k->stopped) result = 4;
+    // A damaged picture is walked as far as it reads, as a damaged text is
+    // passed over: one such display does not stop the walk of a whole piece.
+    const int played = pig_draw_run(&k->play);
+    if (played != 0 && played != PIG_ERR_DAMAGED && !k->stopped) result = 4;
   } else {
     result = 4;
   }
