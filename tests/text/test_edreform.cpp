@@ -395,7 +395,10 @@ TEST_F(ReformatTest, TheDisplayOpenForEditingIsSkippedAndABadPictureStopsTheSet)
 // walked as far as it reads, and a missing one as holding none, so the
 // piece's back-pointers still rebuild.
 TEST_F(ReformatTest, TheReferenceWalkReadsDisplayTextsAndPassesADamagedPicture) {
-  const RefHooks saved = ref_hooks();
+  struct KeepHooks {
+    RefHooks saved = ref_hooks();
+    ~KeepHooks() { ref_hooks() = saved; }
+  } keep;
   ed_stored_install_hooks();
   auto styles_seen = [](IconId icon, bool read_only) {
     std::vector<int16_t> seen;
@@ -438,7 +441,6 @@ TEST_F(ReformatTest, TheReferenceWalkReadsDisplayTextsAndPassesADamagedPicture) 
   ASSERT_EQ(rm_delete_record(nd_graphics_record(lost)), 0);
   EXPECT_TRUE(styles_seen(lost, false).empty());
   EXPECT_TRUE(bk_rebuild_file(1));
-  ref_hooks() = saved;
 }
 
 }  // namespace
