@@ -654,11 +654,10 @@ bool holds_at_refs(IconId icon) {
 }
 
 // Whether the icon's texts may be laid out again: it holds style
-// references, or it keeps a picture of its own whose texts use only the
-// default style. The style numbers inside a display's texts are not carried
-// over yet: a text in another style would be laid out in whatever style
-// the target has under that number, and its hot-text links dropped where
-// that style has none.
+// references (a display's texts among them), or it keeps a picture of its
+// own whose texts use only the default style. A display whose references
+// were never walked shows none: one whose texts use other styles is left
+// alone, as their numbers would be read as the target's.
 bool may_hold_styled_text(IconId icon) {
   const int16_t t = nd_icon_type(icon);
   return holds_refs_of_kind(icon, REF_STYLE) ||
@@ -902,6 +901,8 @@ int cb_paste(EditAction* a, PasteRequest* request) {
   p.titles.file = p.target;
   // 2.
   if (a->window) map_deselect_all(a->window);
+  // A library's entries are selected in its own set, which Undo gathers.
+  if (p.library) map_set_selection_library(p.target);
   map_clear_file_selection(p.target);
   // 3.
   if (int e = block_bytes(&p)) {

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "engine/xv.h"
+#include "fileops/clwin.h"
 #include "fileops/models.h"
 #include "fileops/pending.h"
 #include "frame/cache.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
+#include "frame/wnd_w.h"
 #include "host/ixasset.h"
 #include "host/pending.h"
 #include "media/pending.h"
@@ -188,6 +190,17 @@ void fill_window_fields(EditAction* a) {
     a->kind = ACT_RELINK;
     a->window2 = a->window;
   } else if (k == ACT_LIB_FIRST || !(a->flags & ACT_FLAG_FILLED)) {
+    // Icons pasted while a library window is in front go into that library,
+    // not into the map that was last active behind it.
+    if (!a->window && k == ACT_PASTE) {
+      const win::HWND front = wnd_top_child();
+      const int file = cl_is_library_window(front) ? clwnd_file_of_window(front) : 0;
+      if (file) {
+        a->window = front;
+        a->map = nd_make_id(file, 1);
+        a->window_kind = 0;
+      }
+    }
     if (!a->window) a->window = map_active_window();
     if (!a->map)
       if (const MapView* v = map_view_of_window(a->window)) a->map = v->map;

@@ -16,6 +16,7 @@
 #include "store/node.h"
 #include "text/edlayout.h"
 #include "text/edout.h"
+#include "text/edreform.h"
 #include "text/edstyle.h"
 #include "text/hyper.h"
 #include "text/pending.h"
@@ -781,6 +782,7 @@ void ed_stored_install_hooks() {
     return r == 0 ? 0 : (r == ED_STORED_MEMORY ? 8 : 5002);
   };
   hyper_install_hooks();
+  ref_hooks().display_text_refs = ed_display_text_refs;
   // The stored text record of an interaction's entry field.
   ref_hooks().packed_text_refs = [](IconId icon, win::HGLOBAL text, RefVisit visit, void* user,
                                     bool* changed) {

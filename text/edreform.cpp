@@ -192,6 +192,90 @@ int ed_icon_texts_in_default_style(uint32_t icon) {
   return k.other ? 0 : 1;
 }
 
+namespace {
+
+struct StyleRefWalk {
+  PigPlayContext play;  // first: the callback reaches the rest from its address
+  int file;
+  RefVisit visit;
+  void* user;
+  int changed;
+  int stopped;
+};
+
+// The style numbers sit in fixed fields of the stored text, so they are
+// changed where they are: the walk plays the caller's own copy.
+int32_t walk_text_styles(PigContext* s) {
+  auto* k = reinterpret_cast<StyleRefWalk*>(s);
+  // A text too short to hold its record names no style, as a damaged
+  // record does not.
+  if (!s->item || s->item_length < PIG_TEXT_HEAD) return 0;
+  auto only_styles = [](RefRecord* r, void* u) {
+    auto* w = static_cast<StyleRefWalk*>(u);
+    if (r->kind != REF_STYLE) return 1;
+    return w->visit(r, w->user);
+  };
+  auto* item = const_cast<uint8_t*>(s->item);
+  int bits = 0;
+  const int ok =
+      ed_stored_walk_refs(item + PIG_TEXT_HEAD, static_cast<uint32_t>(s->item_length - PIG_TEXT_HEAD),
+                          k->file, only_styles, k, &bits);
+  if (bits & 1) k->changed = 1;
+  if (!ok) {
+    k->stopped = 1;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ed_display_text_refs(uint32_t icon, RefVisit visit, void* user) {
+  const RecordId id = cl_display_record(icon);
+  if (!id || !visit) return 0;
+  win::HGLOBAL stored = rm_get_record(id);
+  // A picture the file does not hold names no style.
+  if (!stored) return rm_last_error() && rm_last_error() != RM_ERR_MISSING ? 4 : 0;
+  const void* bytes = mem_lock(stored);
+  win::HGLOBAL copy = bytes ? mem_new_copy(bytes, static_cast<uint32_t>(mem_get_size(stored))) : nullptr;
+  if (bytes) mem_unlock(stored);
+  rm_release_record(id, 0);
+  if (!copy) return 4;
+  auto* k = new (std::nothrow) StyleRefWalk{};
+  if (!k) {
+    mem_free(copy);
+    return 4;
+  }
+  k->file = static_cast<int>(rm_id_slot(id));
+  k->visit = visit;
+  k->user = user;
+  int result = 0;
+  if (pig_draw_begin(&k->play, copy, k->file) == 0) {
+    k->play.table.entry[PIG_TEXT] = walk_text_styles;
+    // A damaged picture is walked as far as it reads, as a damaged text is
+    // passed over: one such display does not stop the walk of a whole piece.
+    const int played = pig_draw_run(&k->play);
+    if (played != 0 && played != PIG_ERR_DAMAGED && !k->stopped) result = 4;
+  } else {
+    result = 4;
+  }
+  pig_draw_end(&k->play);
+  if (k->stopped) result = 1;
+  const bool write = k->changed && result != 4;
+  delete k;
+  if (write) {
+    if (rm_put_record(id, PIG_RECORD_TYPE, copy, mem_get_size(copy)) != 0) {
+      mem_free(copy);
+      return 4;
+    }
+    rm_release_record(id, 0);
+    nd_mark_changed(icon);
+    return result;
+  }
+  mem_free(copy);
+  return result;
+}
+
 int ed_reformat_icon(uint32_t icon, int flags) {
   const RecordId id = cl_display_record(icon);
   if (!id) return 1;

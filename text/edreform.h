@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "frame/set.h"
+#include "store/ref.h"
 #include "win/kernel.h"
 
 // Flag: the texts' styles are resolved again and the icons' references
@@ -29,6 +30,14 @@ int ed_reformat_icon(uint32_t icon, int flags);
 // none (also when it holds no text); 0 when one names another style, or
 // when the display cannot be read.
 int ed_icon_texts_in_default_style(uint32_t icon);
+// The style references of the texts of an icon's display, for the reference
+// walk: each style range's number is visited as a style key of the icon's
+// file, and numbers the visitor changed are written back to the display.
+// Hot-text links are not visited. 0 when every text was walked (a damaged
+// picture as far as it reads, a missing one as holding none), 1 when the
+// visitor stopped, 4 when memory failed or the display could not be read or
+// written.
+int ed_display_text_refs(uint32_t icon, RefVisit visit, void* user);
 // A new picture of the file made from the picture with every text item laid
 // out again; bitmap records are named, not copied. 1 with the picture and
 // its size, else 0 (nothing made).

@@ -13,7 +13,10 @@
 #include "fileops/clwin.h"
 #include "fileops/clwnd.h"
 #include "libraries_fixture.h"
+#include "shell/clip.h"
+#include "shell/cmdact.h"
 #include "shell/cmddisp.h"
+#include "shell/mapwin.h"
 #include "shell/mark.h"
 #include "shell/palette.h"
 #include "shell/wlistctl.h"
@@ -401,6 +404,42 @@ TEST_F(LibraryWindowUiTest, NewLibraryIconIsSelectedEditedAndUndone) {
   EXPECT_EQ(clcmd_new_library_icon(w, ND_WAIT), 0u);
   ASSERT_EQ(win::test::message_boxes().size(), 1u);
   EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Kept"}));
+}
+
+// Edit > Paste with the library window in front puts the copied icons in
+// the library, not in the map last active behind it; Undo takes them out.
+TEST_F(LibraryWindowUiTest, EditPasteGoesIntoTheLibraryWindowInFront) {
+  int entry = 0;
+  win::HWND w = open_window({{"Kept", ""}}, &entry);
+  ASSERT_TRUE(w);
+  ASSERT_EQ(cb_startup(), 1);
+  const IconId root = nd_make_id(cur_piece_file(), 1);
+  const IconId banner = nd_create_icon(cur_piece_file(), ND_DISPLAY, "Banner", 0);
+  nd_link_at(banner, root, ND_LIST_MAIN, 1);
+  ASSERT_TRUE(map_open_window(root, win::HWND()));
+  EditAction copy;
+  copy.kind = ACT_COPY;
+  copy.first_map = root;
+  copy.saved = set_create();
+  set32_add(copy.saved, static_cast<int32_t>(banner));
+  ASSERT_EQ(cb_copy_selection(&copy), 1);
+  set_free(copy.saved);
+  win::SetWindowPos(w, win::HWND_TOP, 0, 0, 0, 0, win::SWP_NOMOVE | win::SWP_NOSIZE);
+  ASSERT_EQ(wnd_top_child(), w);
+  win::test::clear_message_boxes();
+  ASSERT_EQ(cmd_dispatch(CMD_PASTE), 1);
+  EXPECT_TRUE(win::test::message_boxes().empty()) << win::test::message_boxes().front().text;
+  EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Banner", "Kept"}));
+  EXPECT_EQ(nd_child_list_count(root, ND_LIST_MAIN), 1) << "nothing pasted into the piece";
+  cmd_dispatch(CMD_UNDO);
+  EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Kept"}));
+  EXPECT_EQ(nd_child_list_count(root, ND_LIST_MAIN), 1);
+  cmd_forget_undo();
+  cb_drop_caches();
+  if (win::OpenClipboard(win::HWND())) {
+    win::EmptyClipboard();
+    win::CloseClipboard();
+  }
 }
 
 TEST_F(LibraryWindowUiTest, SymbolDragsPastNinePixelsKeysAndTheAccessButton) {

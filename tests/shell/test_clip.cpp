@@ -1220,6 +1220,30 @@ TEST_F(PasteTest, ALibraryTakesTheSupportedIconsFlat) {
   nd_file_close(2);
 }
 
+// Into a library while 18 libraries are open already: message 80 and
+// nothing pasted; with one of them closed the paste goes ahead.
+TEST_F(PasteTest, ALibraryPasteStopsAtTheOpenLibraryLimit) {
+  ASSERT_EQ(clib_init(), 1);
+  ASSERT_EQ(create(2, "lib.q5l", RM_SIG_LIBRARY), 0);
+  std::vector<int> entries;
+  entries.push_back(cl_new_entry(1, 2, nullptr));
+  for (int n = 1; n < 18; ++n) entries.push_back(cl_new_entry(1, 100 + n, nullptr));
+  cl_new_entry(1, 0, nullptr);  // linked to, not open: not counted
+  add(map, ND_DISPLAY, "Banner");
+  ASSERT_EQ(copy_of({by_title(1, "Banner")}), 1);
+  win::test::clear_message_boxes();
+  EXPECT_EQ(paste(nd_make_id(2, 1)), 0);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_NE(last_message().find("exceed limit of 17 linked libraries"), std::string::npos) << last_message();
+  EXPECT_EQ(tree(nd_make_id(2, 1)), "");
+  cl_free_entry(entries.back());
+  win::test::clear_message_boxes();
+  EXPECT_EQ(paste(nd_make_id(2, 1)), 1) << last_message();
+  EXPECT_EQ(tree(nd_make_id(2, 1)), "(Banner)");
+  nd_file_close(2);
+  clib_shutdown();
+}
+
 // An entry pasted into a library with a link name offers the piece's broken
 // link of that type and name (asked once for the paste) and, agreed, the
 // link finds the entry; an entry nothing links to loses its link name.
@@ -1675,6 +1699,99 @@ TEST_F(PasteTest, PastedTextsAreLaidOutAgainWithTheTargetsStyles) {
   ed_reformat_hooks() = EdReformatHooks{};
   txtstyle_release_file(1);
   txtstyle_shutdown();
+}
+
+// The styles a display's text uses are carried by number: a text in the
+// source's "Heading", pasted where that number is "Note" and "Heading" is
+// made anew, names the target's "Heading" and not its "Note"; the target's
+// style knows the display as a user.
+TEST_F(PasteTest, APastedDisplaysTextNamesTheTargetsNumberForItsStyle) {
+  const RefHooks saved = ref_hooks();
+  ed_stored_install_hooks();
+  ASSERT_EQ(txtstyle_init(), 1);
+  txtstyle_file_new(1);
+  const int heading = ts_new_style(TS_KIND_DEFINED, 1);
+  ASSERT_GT(heading, 1);
+  ts_set_name(heading, 1, "Heading");
+  ts_set_size(heading, 1, 20);
+  const std::string chars = "Chapter one";
+  const IconId d = add(map, ND_DISPLAY, "Title page");
+  {
+    const win::RECT layout{20, 30, 420, 32000}, frame{20, 30, 420, ED_OPEN_HEIGHT};
+    TextHandle t = ed_create(&frame, &layout, 1, win::HWND{});
+    ASSERT_TRUE(t);
+    ed_insert_text(t, chars.data(), static_cast<int>(chars.size()));
+    ed_set_selection(t, win::HDC{}, 0, static_cast<int>(chars.size()));
+    ed_add_selection_style(t, heading);
+    ed_set_selection(t, win::HDC{}, 0, 0);
+    ed_mark_styles_changed(t);
+    win::RECT box = layout;
+    box.bottom = ed_layout(t, win::HDC{}, nullptr, 0, 1, 0);
+    uint32_t size = 0;
+    win::HGLOBAL text = ed_pack_range(t, 0, ED_MAX_TEXT, 0, &size);
+    ed_destroy(t);
+    ASSERT_TRUE(text);
+    pig_test::Recorder r(1);
+    EXPECT_EQ(pig_record_text(&r.c, &box, mem_lock(text), size), 0);
+    mem_unlock(text);
+    mem_free(text);
+    win::HGLOBAL picture = r.close();
+    ASSERT_TRUE(picture);
+    const RecordId id = nd_new_graphics_record(d);
+    ASSERT_EQ(rm_put_record(id, PIG_RECORD_TYPE, picture, mem_get_size(picture)), 0);
+    rm_release_record(id, 0);
+  }
+  // As the display editor does after a change.
+  ASSERT_TRUE(bk_refresh_icon_refs(d, nullptr));
+  auto range_styles = [](IconId icon) {
+    const RecordId id = nd_graphics_record(icon);
+    win::HGLOBAL h = rm_get_record(id);
+    std::vector<pig_test::Seen> seen;
+    if (h) {
+      EXPECT_EQ(pig_test::trace(h, &seen, nd_id_file(icon)), 0);
+    }
+    rm_release_record(id, 0);
+    std::vector<int16_t> styles;
+    for (const pig_test::Seen& item : seen) {
+      if (item.opcode == PIG_TEXT && item.item.size() > PIG_TEXT_HEAD) {
+        EXPECT_TRUE(ed_stored_range_styles(item.item.data() + PIG_TEXT_HEAD,
+                                           static_cast<uint32_t>(item.item.size() - PIG_TEXT_HEAD), &styles));
+      }
+    }
+    return styles;
+  };
+  const std::vector<int16_t> source_styles{static_cast<int16_t>(heading)};
+  ASSERT_EQ(range_styles(d), source_styles);
+  ASSERT_EQ(copy_of({d}), 1);
+  ASSERT_EQ(create(2, "other.q5"), 0);
+  txtstyle_file_new(2);
+  const int note = ts_new_style(TS_KIND_DEFINED, 2);
+  ASSERT_EQ(note, heading) << "the source's number means another style here";
+  ts_set_name(note, 2, "Note");
+  const IconId other_map = nd_create_icon(2, ND_MAP, "Other", 0);
+  nd_link_at(other_map, nd_make_id(2, 1), ND_LIST_MAIN, 1);
+  cur_piece_set_file(2);
+  ASSERT_EQ(paste(other_map), 1) << last_message();
+  const IconId copy = nd_first_child_in(other_map, ND_LIST_MAIN);
+  ASSERT_TRUE(copy);
+  const int target_heading = ts_find_by_name(2, "Heading", 0);
+  ASSERT_GT(target_heading, 0);
+  ASSERT_NE(target_heading, note);
+  EXPECT_EQ(range_styles(copy), std::vector<int16_t>{static_cast<int16_t>(target_heading)});
+  EXPECT_EQ(range_styles(d), source_styles) << "the source is untouched";
+  auto users = [](int file, int style) {
+    RefRecord key;
+    ref_key_init_file(&key, REF_STYLE, file, static_cast<int16_t>(style));
+    return bk_count_referrers(&key);
+  };
+  EXPECT_EQ(users(2, target_heading), 1);
+  EXPECT_EQ(users(2, note), 0);
+  cur_piece_set_file(1);
+  txtstyle_release_file(2);
+  nd_file_close(2);
+  txtstyle_release_file(1);
+  txtstyle_shutdown();
+  ref_hooks() = saved;
 }
 
 }  // namespace

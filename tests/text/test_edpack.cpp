@@ -522,6 +522,11 @@ TEST_F(StoredTextTest, TheRangeStylesAreTheStyleRangesValues) {
 
 TEST_F(StoredTextTest, TheReferenceWalkOfAnIconReachesItsEntryFieldRecord) {
   ASSERT_EQ(create(2, "b.q5"), 0);
+  // The walk's hooks are the test's own: later tests walk without them.
+  struct KeepHooks {
+    RefHooks saved = ref_hooks();
+    ~KeepHooks() { ref_hooks() = saved; }
+  } keep;
   ed_stored_install_hooks();
   const IconId icon = nd_create_icon(2, ND_INTERACTION, "I", 0);
   const Bytes b = pack(ed_, 0, 0x7FFF);

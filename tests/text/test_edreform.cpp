@@ -5,6 +5,7 @@
 // drawing the fresh layout's pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,9 +19,12 @@
 #include "frame/wnd_w.h"
 #include "layout_test_util.h"
 #include "shell/therm_w.h"
+#include "store/backref.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
+#include "store/ndworld.h"
 #include "store/record.h"
+#include "store/ref.h"
 #include "text/edcaret.h"
 #include "text/edout.h"
 #include "text/edpack.h"
@@ -384,6 +388,59 @@ TEST_F(ReformatTest, TheDisplayOpenForEditingIsSkippedAndABadPictureStopsTheSet)
   EXPECT_EQ(ed_reformat_icons(set, ED_REFORMAT_STYLES, 1), 1);
   set_free(set);
   EXPECT_EQ(therm_history().closed, 1);
+}
+
+// The reference walk reads the style numbers of a display's texts without
+// writing the picture or marking the piece changed; a damaged picture is
+// walked as far as it reads, and a missing one as holding none, so the
+// piece's back-pointers still rebuild.
+TEST_F(ReformatTest, TheReferenceWalkReadsDisplayTextsAndPassesADamagedPicture) {
+  struct KeepHooks {
+    RefHooks saved = ref_hooks();
+    ~KeepHooks() { ref_hooks() = saved; }
+  } keep;
+  ed_stored_install_hooks();
+  auto styles_seen = [](IconId icon, bool read_only) {
+    std::vector<int16_t> seen;
+    const RefVisit visit = [](RefRecord* r, void* u) {
+      if (r->kind == REF_STYLE) static_cast<std::vector<int16_t>*>(u)->push_back(r->sub);
+      return 1;
+    };
+    const int r = read_only ? ref_read_icon_refs(icon, visit, &seen) : ref_walk_icon_refs(icon, visit, &seen);
+    EXPECT_EQ(r, 0);
+    return seen;
+  };
+  const Bytes text = packed("Two words", 12 * w_);
+  std::vector<int16_t> ranges;
+  ASSERT_TRUE(ed_stored_range_styles(text.data(), static_cast<uint32_t>(text.size()), &ranges));
+  ASSERT_FALSE(ranges.empty());
+  const IconId good = display({text});
+  nd_set_attr(good, 2, 1);
+  const Bytes before = picture_of(good);
+  nd_file_set_changed(1, false);
+  for (bool read_only : {true, false}) {
+    SCOPED_TRACE(read_only);
+    const std::vector<int16_t> seen = styles_seen(good, read_only);
+    for (int16_t style : ranges) EXPECT_NE(std::find(seen.begin(), seen.end(), style), seen.end()) << style;
+    EXPECT_EQ(picture_of(good), before);
+    EXPECT_FALSE(nd_file_is_changed(1));
+  }
+  // The header still counts two texts; the second one is cut off.
+  const IconId damaged = display({packed("Two words", 12 * w_), packed(kLong, 12 * w_)});
+  Bytes cut = picture_of(damaged);
+  cut.resize(cut.size() - 8);
+  const RecordId id = nd_graphics_record(damaged);
+  ASSERT_EQ(rm_put_record(id, PIG_RECORD_TYPE, pig_test::block_of(cut), static_cast<uint32_t>(cut.size())),
+            0);
+  rm_release_record(id, 0);
+  nd_set_attr(damaged, 2, 1);
+  EXPECT_FALSE(styles_seen(damaged, false).empty()) << "the text before the damage is walked";
+  // A display whose picture record is gone from the file.
+  const IconId lost = display({text});
+  nd_set_attr(lost, 2, 1);
+  ASSERT_EQ(rm_delete_record(nd_graphics_record(lost)), 0);
+  EXPECT_TRUE(styles_seen(lost, false).empty());
+  EXPECT_TRUE(bk_rebuild_file(1));
 }
 
 }  // namespace
