@@ -220,6 +220,57 @@ int luminance(const DibQuad& q) {
   return 30 * q.red + 59 * q.green + 11 * q.blue;
 }
 
+// Sizing: the picture's bytes with each stretched bitmap counted at its
+// drawn size and each bitmap record it names at its own size.
+struct SizeWalk {
+  PigPlayContext play;  // first: the callbacks reach the rest from its address
+  int64_t total = 0;
+};
+
+SizeWalk* walk_of(PigContext* c) {
+  return reinterpret_cast<SizeWalk*>(c);
+}
+
+uint32_t drawn_size(const uint8_t* header, const win::RECT& dst, uint8_t mode) {
+  DibHeader h;
+  std::memcpy(&h, header, sizeof h);
+  const int32_t w = dst.right - dst.left, rows = dst.bottom - dst.top;
+  if (w <= 0 || rows <= 0) return 0;
+  h.width = w;
+  h.height = h.height < 0 ? -rows : rows;
+  h.image_size = dib_row_bytes(w, h.bit_count) * static_cast<uint32_t>(rows);
+  return flw_bitmap_stored_size(&h, mode);
+}
+
+int32_t size_bitmap(PigContext* c) {
+  const uint8_t* item = c->item;
+  const win::RECT src = pig_get_rect(item + 10), dst = pig_get_rect(item + 18);
+  const uint8_t* header = item + PIG_BITMAP_HEAD + le_get32(item + 6);
+  if (!same_size(src, dst) && stretchable(header))
+    walk_of(c)->total += int64_t{drawn_size(header, dst, c->pending->style.mode)} - c->item_length;
+  return 0;
+}
+
+int32_t size_bitmap_record(PigContext* c) {
+  const uint8_t* item = c->item;
+  const win::RECT src = pig_get_rect(item + 14), dst = pig_get_rect(item + 22);
+  const RecordId id = rm_make_id(c->file, le_get32(item + 10));
+  if (same_size(src, dst)) {
+    walk_of(c)->total += rm_record_size(id, 0);
+    return 0;
+  }
+  win::HGLOBAL record = c->file ? rm_get_record(id) : nullptr;
+  if (!record) return 0;
+  const auto* p = static_cast<const uint8_t*>(mem_lock(record));
+  const uint32_t m = le_get32(item + 6);
+  if (p && pig_bitmap_record_sound(p, mem_get_size(record), m, le_get32s(item + 42) != -1))
+    walk_of(c)->total +=
+        stretchable(p + m) ? drawn_size(p + m, dst, c->pending->style.mode) : mem_get_size(record);
+  if (p) mem_unlock(record);
+  rm_release_record(id, 0);
+  return 0;
+}
+
 }  // namespace
 
 win::HGLOBAL flw_stretch_bitmap(const DibHeader* header, const DibQuad* colors, uint32_t color_count,
@@ -355,4 +406,24 @@ int flw_write_display(PackageOptions* o, IconId icon, IconId target) {
   delete d;
   rm_release_record(from, 0);
   return error;
+}
+
+uint32_t flw_display_stored_size(IconId icon) {
+  const RecordId id = nd_graphics_record(icon);
+  if (!rm_id_number(id)) return 0;
+  const uint32_t size = rm_record_size(id, 0);
+  win::HGLOBAL stored = rm_get_record(id);
+  if (!stored) return size;
+  auto* w = new (std::nothrow) SizeWalk{};
+  int64_t total = size;
+  if (w && pig_check(stored) == PIG_OK && pig_draw_begin(&w->play, stored, rm_id_slot(id)) == PIG_OK) {
+    pig_state_table(&w->play.table);
+    w->play.table.entry[PIG_BITMAP] = size_bitmap;
+    w->play.table.entry[PIG_BITMAP_RECORD] = size_bitmap_record;
+    if (pig_draw_run(&w->play) == PIG_OK) total += w->total;
+    pig_draw_end(&w->play);
+  }
+  delete w;
+  rm_release_record(id, 0);
+  return static_cast<uint32_t>(std::clamp<int64_t>(total, 0, 0xFFFFFFFF));
 }

@@ -35,3 +35,8 @@ win::HGLOBAL flw_stretch_bitmap(const DibHeader* header, const DibQuad* colors, 
 // The bytes the bitmap takes in a packaged picture with the mask its mode
 // makes (0 matte, 1 colour, other modes none).
 uint32_t flw_bitmap_stored_size(const DibHeader* header, uint8_t mode);
+
+// The bytes the icon's display picture takes once rebuilt for play-back:
+// its record with stretched bitmaps at their drawn size and the bitmap
+// records it names. A picture that cannot be read counts as its record.
+uint32_t flw_display_stored_size(IconId icon);

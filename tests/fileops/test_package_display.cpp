@@ -292,6 +292,30 @@ TEST_F(PackageDisplayTest, TheInlineLimitIsTheStoredSizeWithItsMask) {
   EXPECT_EQ(got[1].opcode, PIG_BITMAP_RECORD);
 }
 
+TEST_F(PackageDisplayTest, SizingCountsBitmapsAtTheirDrawnSize) {
+  const Bytes b = packed(16, 8, 8, kGrey, ramp);
+  pig_test::Recorder as_stored(1);
+  pig_set_mode(&as_stored.c, 4);
+  bitmap(as_stored, b, {0, 0, 16, 8}, {0, 0, 16, 8}, false);
+  give(as_stored);
+  const uint32_t record = rm_record_size(nd_graphics_record(display), 0);
+  EXPECT_EQ(flw_display_stored_size(display), record);
+  // Drawn at ten times the size in mode 0: the stretched bitmap with its
+  // matte mask replaces the stored one.
+  pig_test::Recorder stretched(1);
+  bitmap(stretched, b, {0, 0, 16, 8}, {0, 0, 160, 80}, false);
+  give(stretched);
+  DibHeader h;
+  std::memcpy(&h, b.data(), 40);
+  h.width = 160;
+  h.height = 80;
+  h.image_size = 160 * 80;
+  const uint32_t want = flw_bitmap_stored_size(&h, 0);
+  const uint32_t got = flw_display_stored_size(display);
+  EXPECT_GT(got, want);
+  EXPECT_LT(got, want + rm_record_size(nd_graphics_record(display), 0));
+}
+
 TEST(StretchBitmap, TwoColourBitmapsKeepTheirBlackWhenShrunk) {
   // One black pixel in every 2x2 block, with black at index 0 and at 1.
   for (bool black_first : {true, false}) {
