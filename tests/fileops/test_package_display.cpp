@@ -217,7 +217,12 @@ TEST_F(PackageDisplayTest, BitmapsAreStoredAtTheSizeTheyAreDrawn) {
   bitmap(rec, big, {0, 0, 100, 50}, {0, 40, 200, 140}, true);   // doubled from a record
   bitmap(rec, big, {0, 0, 100, 50}, {0, 200, 100, 250}, true);  // a record as drawn
   give(rec);
+  const RecordId source = nd_graphics_record(display);
+  const Bytes before = pig_test::bytes_of(rm_get_record(source));
+  rm_release_record(source, 0);
   ASSERT_EQ(package(), 0);
+  EXPECT_EQ(pig_test::bytes_of(rm_get_record(source)), before) << "the source's picture is left as it was";
+  rm_release_record(source, 0);
   const std::vector<Stored> got = bitmaps();
   ASSERT_EQ(got.size(), 5u);
   struct Want {
