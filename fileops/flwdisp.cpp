@@ -9,6 +9,8 @@
 #include <new>
 
 #include "display/color.h"
+#include "display/color_w.h"
+#include "display/dib_w.h"
 #include "display/dibmsk_w.h"
 #include "display/pigcopy.h"
 #include "display/pigexec.h"
@@ -31,6 +33,9 @@ struct DisplayCopy {
   win::HGLOBAL colors = nullptr;  // the pending colour table (header and entries)
   bool kept_ole = false;
   int error = 0;  // the writer's code for a handler's failure
+  bool palette_taken = false;
+  win::HPALETTE file_palette{};  // the file's palette, taken once per picture
+  uint32_t file_palette_id = 0;
 };
 
 DisplayCopy* of(PigContext* s) {
@@ -58,6 +63,30 @@ int32_t on_mode(PigContext* s) {
 int32_t on_color_table(PigContext* s) {
   if (int r = pig_item_color_table(s, &of(s)->colors)) return r;
   return pig_copy_color_table(s);
+}
+
+// A palette item made for another palette than the file's is made again for
+// the file's, or dropped when the file has none.
+int32_t on_index_map(PigContext* s) {
+  DisplayCopy* d = of(s);
+  if (!d->colors) return pig_copy_index_map(s);
+  if (!d->palette_taken) {
+    d->palette_taken = true;
+    d->file_palette_id = color_file_palette(&d->file_palette);
+    // Stretched 8-bit bitmaps get a palette item for it too.
+    if (d->file_palette) pig_set_palette(&d->copy.dest, d->file_palette, d->file_palette_id);
+  }
+  if (le_get32(s->item + 10) == d->file_palette_id && d->file_palette_id) return pig_copy_index_map(s);
+  if (!d->file_palette) return PIG_OK;
+  auto* table = static_cast<const uint8_t*>(mem_lock(d->colors));
+  if (!table) return fail(s, 8);
+  DibHeader h;
+  std::memcpy(&h, table, sizeof h);
+  const uint32_t count = std::min<uint32_t>(h.colors_used, PIG_MAX_COLORS);
+  uint8_t map[PIG_MAX_COLORS] = {};
+  dib_palette_index_map(reinterpret_cast<const DibHeader*>(table), map, d->file_palette);
+  mem_unlock(d->colors);
+  return pig_record_index_map(&d->copy.dest, static_cast<int32_t>(count), d->file_palette_id, map);
 }
 
 // Writes a packed bitmap drawn at `dst`, masked by the current mode; the
@@ -374,10 +403,13 @@ int flw_write_display(PackageOptions* o, IconId icon, IconId target) {
     PigCallback* e = d->copy.table.entry;
     e[PIG_MODE] = on_mode;
     e[PIG_COLOR_TABLE] = on_color_table;
+    e[PIG_COLOR_INDEX_MAP] = on_index_map;
     e[PIG_BITMAP] = on_bitmap;
     e[PIG_BITMAP_RECORD] = on_bitmap_record;
     e[PIG_OLE_OBJECT] = on_ole;
     const int r = pig_copy_run(&d->copy);
+    // The recording only borrowed the file's palette.
+    d->copy.dest.palette = win::HPALETTE();
     const PigPicture made = pig_copy_end(&d->copy);
     if (r != PIG_OK) {
       error = d->error ? d->error : r == PIG_ERR_DAMAGED ? FLW_ERR_DAMAGED_ITEM : 8;
@@ -403,6 +435,7 @@ int flw_write_display(PackageOptions* o, IconId icon, IconId target) {
     }
   }
   mem_free(d->colors);
+  if (d->file_palette) win::DeleteObject(d->file_palette);
   delete d;
   rm_release_record(from, 0);
   return error;

@@ -4,12 +4,14 @@
 // the packaging without being read past.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "display/color_w.h"
 #include "display/dib.h"
 #include "display/pig_test_util.h"
 #include "display/pigfmt.h"
@@ -108,6 +110,11 @@ struct PackageDisplayTest : icon_test::IconStoreTest {
     display = nd_create_icon(1, ND_DISPLAY, "Show", 0);
     ASSERT_NE(display, 0u);
     nd_link_at(display, nd_make_id(1, 1), ND_LIST_MAIN, 30000);
+  }
+  void TearDown() override {
+    // The colour module keeps the file palette it took for the packaging.
+    color_forget_file_palette();
+    IconStoreTest::TearDown();
   }
 
   // Gives the icon the picture the recorder made.
@@ -319,6 +326,58 @@ TEST_F(PackageDisplayTest, SizingCountsBitmapsAtTheirDrawnSize) {
   const uint32_t got = flw_display_stored_size(display);
   EXPECT_GT(got, want);
   EXPECT_LT(got, want + rm_record_size(nd_graphics_record(display), 0));
+}
+
+// The palette items of a picture: each one's palette id and indices.
+std::vector<std::pair<uint32_t, Bytes>> palette_items(const Bytes& picture) {
+  std::vector<std::pair<uint32_t, Bytes>> out;
+  size_t pos = PIG_HEADER_SIZE;
+  while (pos + 6 <= picture.size()) {
+    const uint16_t op = le_get16(&picture[pos]);
+    const int8_t size = pig_item_sizes()[op & 0xFF];
+    const size_t len =
+        size > 0 && op <= PIG_PLAY_LIMIT ? static_cast<size_t>(size) : le_get32(&picture[pos + 2]);
+    if (len == 0 || pos + len > picture.size()) break;
+    if (op == PIG_COLOR_INDEX_MAP) {
+      const uint8_t* it = &picture[pos];
+      out.emplace_back(le_get32(it + 10),
+                       Bytes(it + PIG_INDEX_MAP_HEAD, it + PIG_INDEX_MAP_HEAD + le_get32(it + 6)));
+    }
+    pos += len;
+  }
+  return out;
+}
+
+TEST_F(PackageDisplayTest, PaletteItemsAreMadeForTheFilesPalette) {
+  win::HPALETTE pal{};
+  const uint32_t file_id = color_file_palette(&pal);
+  ASSERT_NE(file_id, 0u);
+  win::DeleteObject(pal);
+  pig_test::Recorder rec(1);
+  const uint8_t indices[4] = {3, 2, 1, 0};
+  const DibQuad colors[4] = {kBlack, kWhite, kBlack, kWhite};
+  // One made for another palette, one already for the file's.
+  for (uint32_t id : {0x1234u, file_id}) {
+    ASSERT_EQ(pig_record_color_table(&rec.c, sizeof colors, 4, colors), 0);
+    ASSERT_EQ(pig_record_index_map(&rec.c, 4, id, indices), 0);
+    const win::RECT r{0, 0, 5, 5};
+    ASSERT_EQ(pig_record_rect(&rec.c, &r), 0);
+  }
+  give(rec);
+  ASSERT_EQ(package(), 0);
+  const RecordId id = nd_graphics_record(nd_first_child(nd_make_id(2, 1)));
+  const auto got = palette_items(pig_test::bytes_of(rm_get_record(id)));
+  rm_release_record(id, 0);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].first, file_id);
+  ASSERT_EQ(got[0].second.size(), 4u);
+  // The colours mapped: the two blacks alike, the two whites alike.
+  EXPECT_EQ(got[0].second[0], got[0].second[2]);
+  EXPECT_EQ(got[0].second[1], got[0].second[3]);
+  EXPECT_NE(got[0].second[0], got[0].second[1]);
+  EXPECT_NE(got[0].second, (Bytes{3, 2, 1, 0}));
+  EXPECT_EQ(got[1].first, file_id);
+  EXPECT_EQ(got[1].second, (Bytes{3, 2, 1, 0})) << "an item for the file's palette is copied";
 }
 
 TEST(StretchBitmap, TwoColourBitmapsKeepTheirBlackWhenShrunk) {
