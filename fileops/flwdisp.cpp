@@ -19,6 +19,7 @@
 #include "frame/mem32_w.h"
 #include "media/oleobj.h"
 #include "store/ndattr.h"
+#include "store/ndcopy.h"
 #include "store/record.h"
 
 namespace {
@@ -381,7 +382,10 @@ uint32_t flw_bitmap_stored_size(const DibHeader* header, uint8_t mode) {
   return pig_bitmap_inline_estimate(header, mode);
 }
 
-int flw_write_display(PackageOptions* o, IconId icon, IconId target) {
+namespace {
+
+// Copies the icon's picture into the new file; `rebuild`: for play-back.
+int copy_display(PackageOptions* o, IconId icon, IconId target, bool rebuild) {
   nd_set_attr(target, ND_ATTR_GRAPHICS_RECORD, 0);
   const RecordId from = nd_graphics_record(icon);
   if (!rm_id_number(from) || rm_record_size(from, 1) == 0) return 0;
@@ -389,7 +393,8 @@ int flw_write_display(PackageOptions* o, IconId icon, IconId target) {
   if (!stored) return store_error(5002);
   if (pig_check(stored) != PIG_OK) {
     rm_release_record(from, 0);
-    return FLW_ERR_DAMAGED_ITEM;
+    // A compacted file keeps what it cannot read as it was.
+    return rebuild ? FLW_ERR_DAMAGED_ITEM : nd_copy_graphics_record(icon, target, 0);
   }
   auto* d = new (std::nothrow) DisplayCopy{};
   if (!d) {
@@ -401,12 +406,16 @@ int flw_write_display(PackageOptions* o, IconId icon, IconId target) {
     error = 8;
   } else {
     PigCallback* e = d->copy.table.entry;
-    e[PIG_MODE] = on_mode;
-    e[PIG_COLOR_TABLE] = on_color_table;
-    e[PIG_COLOR_INDEX_MAP] = on_index_map;
-    e[PIG_BITMAP] = on_bitmap;
-    e[PIG_BITMAP_RECORD] = on_bitmap_record;
-    e[PIG_OLE_OBJECT] = on_ole;
+    // Compacting keeps every item; its bitmap records are stored again in
+    // the new file, where the copied items name them.
+    if (rebuild) {
+      e[PIG_MODE] = on_mode;
+      e[PIG_COLOR_TABLE] = on_color_table;
+      e[PIG_COLOR_INDEX_MAP] = on_index_map;
+      e[PIG_BITMAP] = on_bitmap;
+      e[PIG_BITMAP_RECORD] = on_bitmap_record;
+      e[PIG_OLE_OBJECT] = on_ole;
+    }
     const int r = pig_copy_run(&d->copy);
     // The recording only borrowed the file's palette.
     d->copy.dest.palette = win::HPALETTE();
@@ -441,6 +450,8 @@ int flw_write_display(PackageOptions* o, IconId icon, IconId target) {
   return error;
 }
 
+}  // namespace
+
 uint32_t flw_display_stored_size(IconId icon) {
   const RecordId id = nd_graphics_record(icon);
   if (!rm_id_number(id)) return 0;
@@ -459,4 +470,12 @@ uint32_t flw_display_stored_size(IconId icon) {
   delete w;
   rm_release_record(id, 0);
   return static_cast<uint32_t>(std::clamp<int64_t>(total, 0, 0xFFFFFFFF));
+}
+
+int flw_write_display(PackageOptions* o, IconId icon, IconId target) {
+  return copy_display(o, icon, target, true);
+}
+
+int flw_copy_display(PackageOptions* o, IconId icon, IconId target) {
+  return copy_display(o, icon, target, false);
 }

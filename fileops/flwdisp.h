@@ -21,6 +21,10 @@ constexpr int FLW_ERR_DAMAGED_ITEM = 5000;
 // past), 8 when memory fails or a bitmap would be too large, or the record
 // manager's error for a missing record.
 int flw_write_display(PackageOptions* o, IconId icon, IconId target);
+// The same picture copied item by item when compacting: the bitmap records
+// its items name are stored again in the new file under new numbers. A
+// picture that cannot be read is copied as it is.
+int flw_copy_display(PackageOptions* o, IconId icon, IconId target);
 
 // A new packed bitmap (header, `colors` table entries, bits) holding the
 // source rectangle of the bitmap stretched to width x height. `bits` holds

@@ -380,6 +380,32 @@ TEST_F(PackageDisplayTest, PaletteItemsAreMadeForTheFilesPalette) {
   EXPECT_EQ(got[1].second, (Bytes{3, 2, 1, 0})) << "an item for the file's palette is copied";
 }
 
+// Compacting keeps the picture's items; the bitmap record an item names is
+// stored again in the new file and the item names it there.
+TEST_F(PackageDisplayTest, CompactingCarriesTheBitmapRecordsAPictureNames) {
+  const Bytes b = packed(100, 50, 8, kGrey, ramp);
+  pig_test::Recorder rec(1);
+  bitmap(rec, b, {0, 0, 100, 50}, {0, 0, 100, 50}, true);
+  give(rec);
+  EXPECT_EQ(nd_file_save(1, 0), 0);
+  std::error_code ec;
+  std::filesystem::remove(host("c.q5"), ec);
+  FilePath* p = nullptr;
+  ASSERT_EQ(fsp_new_from_text(win_path("c.q5").c_str(), &p), 0);
+  RecordFileOpen request{p, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PIECE, 1};
+  ASSERT_EQ(rm_open_file(&request), 0);
+  fsp_free(p);
+  ASSERT_EQ(package_file(0, 1, FLW_DESTINATION), 0);
+  nd_file_close(FLW_DESTINATION);
+  nd_clear_file_entry(FLW_DESTINATION);
+  ASSERT_EQ(reopen(2, "c.q5"), 0);
+  const std::vector<Stored> got = bitmaps();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].opcode, PIG_BITMAP_RECORD);
+  EXPECT_EQ(got[0].record_type, PIG_BITMAP_RECORD_TYPE);
+  EXPECT_TRUE(std::equal(b.begin() + 40 + 1024, b.end(), got[0].dib.begin() + 40 + 1024));
+}
+
 TEST(StretchBitmap, TwoColourBitmapsKeepTheirBlackWhenShrunk) {
   // One black pixel in every 2x2 block, with black at index 0 and at 1.
   for (bool black_first : {true, false}) {
