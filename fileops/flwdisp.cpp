@@ -402,6 +402,7 @@ int copy_display(PackageOptions* o, IconId icon, IconId target, bool rebuild) {
     return 8;
   }
   int error = 0;
+  bool whole = false;
   if (pig_copy_begin(&d->copy, stored, rm_id_slot(from), o->destination) != PIG_OK) {
     error = 8;
   } else {
@@ -419,13 +420,20 @@ int copy_display(PackageOptions* o, IconId icon, IconId target, bool rebuild) {
     const int r = pig_copy_run(&d->copy);
     // The recording only borrowed the file's palette.
     d->copy.dest.palette = win::HPALETTE();
-    const PigPicture made = pig_copy_end(&d->copy);
-    if (r != PIG_OK) {
+    PigPicture made = pig_copy_end(&d->copy);
+    if (r != PIG_OK && r != PIG_ERR_MEMORY && !rebuild) {
+      // An item or bitmap record compacting cannot read: the picture is
+      // kept as it was, as for a picture that fails its check.
+      mem_free(made.picture);
+      made.picture = nullptr;
+      whole = true;
+      error = nd_copy_graphics_record(icon, target, 0);
+    } else if (r != PIG_OK) {
       error = d->error ? d->error : r == PIG_ERR_DAMAGED ? FLW_ERR_DAMAGED_ITEM : 8;
     } else if (!made.picture) {
       error = 8;
     }
-    if (error) {
+    if (error || whole) {
       mem_free(made.picture);
     } else {
       const uint16_t number = rm_free_record_number(rm_make_id(o->destination, 2));

@@ -196,6 +196,39 @@ struct PackageDisplayTest : icon_test::IconStoreTest {
     }
     return out;
   }
+  // Every bitmap record of file 1 loses its last bytes.
+  static void cut_bitmap_records() {
+    for (uint16_t n = 2; n < 40; ++n) {
+      RecordInfo info{};
+      const RecordId id = rm_make_id(1, n);
+      if (!rm_record_info(id, &info) || info.type != PIG_BITMAP_RECORD_TYPE) continue;
+      Bytes b = pig_test::bytes_of(rm_get_record(id));
+      rm_release_record(id, 0);
+      b.resize(b.size() - 100);
+      win::HGLOBAL cut = pig_test::block_of(b);
+      ASSERT_EQ(rm_put_record(id, PIG_BITMAP_RECORD_TYPE, cut, static_cast<uint32_t>(b.size())), 0);
+      rm_release_record(id, 0);
+    }
+  }
+  // Compacts file 1 into c.q5, open as file 2 after success; the answer.
+  int compact() {
+    EXPECT_EQ(nd_file_save(1, 0), 0);
+    std::error_code ec;
+    std::filesystem::remove(host("c.q5"), ec);
+    FilePath* p = nullptr;
+    EXPECT_EQ(fsp_new_from_text(win_path("c.q5").c_str(), &p), 0);
+    RecordFileOpen request{p, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PIECE, 1};
+    EXPECT_EQ(rm_open_file(&request), 0);
+    fsp_free(p);
+    const int r = package_file(0, 1, FLW_DESTINATION);
+    if (nd_file_is_open(FLW_DESTINATION))
+      nd_file_close(FLW_DESTINATION);
+    else
+      rm_close_file(FLW_DESTINATION);
+    nd_clear_file_entry(FLW_DESTINATION);
+    if (r == 0) EXPECT_EQ(reopen(2, "c.q5"), 0);
+    return r;
+  }
   // Header, a grey table for indexed bitmaps (the tests draw grey bitmaps),
   // bits: the form `pixel` reads.
   static Bytes dib_with_colors(const uint8_t* header, size_t bits) {
@@ -387,23 +420,31 @@ TEST_F(PackageDisplayTest, CompactingCarriesTheBitmapRecordsAPictureNames) {
   pig_test::Recorder rec(1);
   bitmap(rec, b, {0, 0, 100, 50}, {0, 0, 100, 50}, true);
   give(rec);
-  EXPECT_EQ(nd_file_save(1, 0), 0);
-  std::error_code ec;
-  std::filesystem::remove(host("c.q5"), ec);
-  FilePath* p = nullptr;
-  ASSERT_EQ(fsp_new_from_text(win_path("c.q5").c_str(), &p), 0);
-  RecordFileOpen request{p, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PIECE, 1};
-  ASSERT_EQ(rm_open_file(&request), 0);
-  fsp_free(p);
-  ASSERT_EQ(package_file(0, 1, FLW_DESTINATION), 0);
-  nd_file_close(FLW_DESTINATION);
-  nd_clear_file_entry(FLW_DESTINATION);
-  ASSERT_EQ(reopen(2, "c.q5"), 0);
+  ASSERT_EQ(compact(), 0);
   const std::vector<Stored> got = bitmaps();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].opcode, PIG_BITMAP_RECORD);
   EXPECT_EQ(got[0].record_type, PIG_BITMAP_RECORD_TYPE);
   EXPECT_TRUE(std::equal(b.begin() + 40 + 1024, b.end(), got[0].dib.begin() + 40 + 1024));
+}
+
+// A picture whose bitmap record cannot be read is compacted as it was,
+// as it was before compacting copied pictures item by item.
+TEST_F(PackageDisplayTest, CompactingKeepsAPictureItCannotReadAsItWas) {
+  pig_test::Recorder rec(1);
+  bitmap(rec, packed(100, 50, 8, kGrey, ramp), {0, 0, 100, 50}, {0, 0, 100, 50}, true);
+  const win::RECT r{1, 2, 30, 40};
+  ASSERT_EQ(pig_record_rect(&rec.c, &r), 0);
+  give(rec);
+  cut_bitmap_records();
+  const RecordId source = nd_graphics_record(display);
+  const Bytes before = pig_test::bytes_of(rm_get_record(source));
+  rm_release_record(source, 0);
+  ASSERT_EQ(compact(), 0);
+  const RecordId copied = nd_graphics_record(nd_first_child(nd_make_id(2, 1)));
+  ASSERT_NE(rm_id_number(copied), 0);
+  EXPECT_EQ(pig_test::bytes_of(rm_get_record(copied)), before);
+  rm_release_record(copied, 0);
 }
 
 TEST(StretchBitmap, TwoColourBitmapsKeepTheirBlackWhenShrunk) {
@@ -497,20 +538,7 @@ TEST_F(PackageDisplayTest, DamagedItemsFailThePackagingWith5000) {
       bitmap(rec, packed(100, 50, 8, kGrey, ramp), {0, 0, 100, 50}, {0, 0, 200, 100}, true);
     }
     give(rec);
-    if (d == kBitmapRecordCut) {
-      // The bitmap record the item names loses its last bytes.
-      for (uint16_t n = 2; n < 40; ++n) {
-        RecordInfo info{};
-        const RecordId id = rm_make_id(1, n);
-        if (!rm_record_info(id, &info) || info.type != PIG_BITMAP_RECORD_TYPE) continue;
-        Bytes b = pig_test::bytes_of(rm_get_record(id));
-        rm_release_record(id, 0);
-        b.resize(b.size() - 100);
-        win::HGLOBAL cut = pig_test::block_of(b);
-        ASSERT_EQ(rm_put_record(id, PIG_BITMAP_RECORD_TYPE, cut, static_cast<uint32_t>(b.size())), 0);
-        rm_release_record(id, 0);
-      }
-    }
+    if (d == kBitmapRecordCut) cut_bitmap_records();
     EXPECT_EQ(package(), FLW_ERR_DAMAGED_ITEM);
     EXPECT_EQ(flw_current_icon(), nd_id_number(display));
   }
