@@ -206,17 +206,20 @@ int32_t on_ole(PigContext* s) {
   if (!v.picture || v.picture_size <= 40) return fail(s, 8);
   DibHeader h;
   std::memcpy(&h, v.picture, sizeof h);
-  const uint8_t* table = v.picture + sizeof h;
+  // The colours and bits lie behind the header's own size (the record's
+  // reader has checked it is at least 40 bytes).
+  const uint8_t* table = v.picture + h.size;
   const uint32_t colors = dib_num_colors(&h);
-  if (uint64_t{colors} * 4 + sizeof h > v.picture_size) return fail(s, FLW_ERR_DAMAGED_ITEM);
+  const uint64_t head = uint64_t{h.size} + uint64_t{colors} * 4;
+  if (h.size < sizeof h || head > v.picture_size) return fail(s, FLW_ERR_DAMAGED_ITEM);
   const int32_t rows = h.height < 0 ? -h.height : h.height;
   const win::RECT whole{0, 0, h.width, rows};
   const int64_t w = int64_t{bounds.right} - bounds.left, hgt = int64_t{bounds.bottom} - bounds.top;
   if (w <= 0 || hgt <= 0) return fail(s, FLW_ERR_DAMAGED_ITEM);
   if (static_cast<uint64_t>(w) * static_cast<uint64_t>(hgt) > FLW_MAX_STRETCH_PIXELS) return fail(s, 8);
-  win::HGLOBAL made = flw_stretch_bitmap(&h, reinterpret_cast<const DibQuad*>(table), colors,
-                                         table + 4 * colors, v.picture_size - sizeof h - 4 * colors, &whole,
-                                         static_cast<int32_t>(w), static_cast<int32_t>(hgt));
+  win::HGLOBAL made =
+      flw_stretch_bitmap(&h, reinterpret_cast<const DibQuad*>(table), colors, table + 4 * colors,
+                         v.picture_size - head, &whole, static_cast<int32_t>(w), static_cast<int32_t>(hgt));
   if (!made) return fail(s, 8);
   const int32_t written = write_new_bitmap(s, made, bounds);
   mem_free(made);
@@ -321,6 +324,9 @@ win::HGLOBAL flw_stretch_bitmap(const DibHeader* header, const DibQuad* colors, 
     return nullptr;
   const uint32_t n = bpp <= 8 ? dib_num_colors(&h) : 0;
   DibHeader out = h;
+  // The bits come apart from the header: the new bitmap lies behind a
+  // header of the size written, whatever the source's header held.
+  out.size = sizeof out;
   out.width = width;
   out.height = h.height < 0 ? -height : height;
   out.colors_used = n;

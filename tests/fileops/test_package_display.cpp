@@ -486,6 +486,28 @@ TEST(StretchBitmap, RefusesWhatItCannotReadOrHold) {
   mem_free(fine);
 }
 
+// The bits are passed apart from the header, so a longer header (as OLE
+// pictures may have) still gives a bitmap laid out behind a 40-byte one.
+TEST(StretchBitmap, TheMadeBitmapHasTheHeaderItsLayoutHas) {
+  const Bytes src = packed(8, 8, 8, kGrey, ramp);
+  DibHeader h;
+  std::memcpy(&h, src.data(), 40);
+  h.size = 124;
+  const win::RECT all{0, 0, 8, 8};
+  win::HGLOBAL out = flw_stretch_bitmap(&h, reinterpret_cast<const DibQuad*>(src.data() + 40), 256,
+                                        src.data() + 40 + 1024, src.size() - 40 - 1024, &all, 16, 16);
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(dib_block_is_sound(out));
+  const Bytes got = pig_test::bytes_of(out);
+  mem_free(out);
+  ASSERT_EQ(got.size(), 40u + 1024 + 16 * 16);
+  EXPECT_EQ(le_get32(got.data()), 40u);
+  int differ = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) differ += pixel(got, x, y) != ramp(x / 2, y / 2);
+  EXPECT_EQ(differ, 0);
+}
+
 TEST_F(PackageDisplayTest, AStretchAbove64MillionPixelsFailsWith8) {
   pig_test::Recorder rec(1);
   bitmap(rec, packed(8, 8, 8, kGrey, ramp), {0, 0, 8, 8}, {0, 0, 8001, 8001}, false);
