@@ -124,6 +124,14 @@ int32_t stretch_and_write(PigContext* s, const uint8_t* header, uint64_t availab
   const int64_t w = int64_t{dst.right} - dst.left, hgt = int64_t{dst.bottom} - dst.top;
   if (w <= 0 || hgt <= 0) return fail(s, FLW_ERR_DAMAGED_ITEM);
   if (static_cast<uint64_t>(w) * static_cast<uint64_t>(hgt) > FLW_MAX_STRETCH_PIXELS) return fail(s, 8);
+  // Play-back cuts the source at the bitmap's right and bottom edges and
+  // draws nothing when nothing is left.
+  win::RECT from = src;
+  const int32_t rows = h.height < 0 ? -h.height : h.height;
+  from.right = std::min(from.right, h.width);
+  from.bottom = std::min(from.bottom, rows);
+  if (from.left < 0 || from.top < 0) return fail(s, FLW_ERR_DAMAGED_ITEM);
+  if (from.right <= from.left || from.bottom <= from.top) return PIG_OK;
   const DibQuad* colors = nullptr;
   uint32_t count = 0;
   const uint8_t* table = d->colors ? static_cast<const uint8_t*>(mem_lock(d->colors)) : nullptr;
@@ -131,7 +139,7 @@ int32_t stretch_and_write(PigContext* s, const uint8_t* header, uint64_t availab
     count = le_get32(table + 32);
     colors = reinterpret_cast<const DibQuad*>(table + 40);
   }
-  win::HGLOBAL made = flw_stretch_bitmap(&h, colors, count, header + sizeof h, available - sizeof h, &src,
+  win::HGLOBAL made = flw_stretch_bitmap(&h, colors, count, header + sizeof h, available - sizeof h, &from,
                                          static_cast<int32_t>(w), static_cast<int32_t>(hgt));
   if (table) mem_unlock(d->colors);
   if (!made) return fail(s, 8);

@@ -294,6 +294,29 @@ TEST_F(PackageDisplayTest, BitmapsAreStoredAtTheSizeTheyAreDrawn) {
   EXPECT_TRUE(std::equal(small.begin() + 40 + 1024, small.end(), got[0].dib.begin() + 40 + 1024));
 }
 
+// Play-back cuts a source rectangle at the bitmap's right and bottom edges
+// and draws what is left over the whole drawn rectangle: the stored bitmap
+// is that part at the drawn size, and a part left empty draws nothing.
+TEST_F(PackageDisplayTest, ASourcePastTheBitmapIsCutAsPlayBackCutsIt) {
+  const Bytes small = packed(16, 8, 8, kGrey, ramp);
+  pig_test::Recorder rec(1);
+  pig_set_mode(&rec.c, 4);
+  bitmap(rec, small, {8, 0, 24, 10}, {0, 0, 32, 16}, false);
+  bitmap(rec, small, {16, 0, 20, 8}, {0, 20, 8, 36}, false);
+  give(rec);
+  ASSERT_EQ(package(), 0);
+  const std::vector<Stored> got = bitmaps();
+  ASSERT_EQ(got.size(), 1u);
+  DibHeader h;
+  std::memcpy(&h, got[0].dib.data(), 40);
+  ASSERT_EQ(h.width, 32);
+  ASSERT_EQ(h.height, 16);
+  int differ = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 32; ++x) differ += pixel(got[0].dib, x, y) != ramp(8 + x / 4, y / 2);
+  EXPECT_EQ(differ, 0);
+}
+
 TEST_F(PackageDisplayTest, MasksComeFromTheModeOfTheStretchedBitmap) {
   // White with a black square: matte and colour masks in modes 0 and 1.
   const Bytes b =
