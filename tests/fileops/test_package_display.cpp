@@ -42,7 +42,8 @@ Bytes packed(int w, int h, int bpp, const std::vector<DibQuad>& colors, uint32_t
   hd.image_size = stride * h;
   Bytes b(40 + 4 * colors.size() + hd.image_size, 0);
   std::memcpy(b.data(), &hd, 40);
-  std::memcpy(b.data() + 40, colors.data(), 4 * colors.size());
+  // No colours (deep bitmaps): an empty vector's data may be null.
+  if (!colors.empty()) std::memcpy(b.data() + 40, colors.data(), 4 * colors.size());
   uint8_t* bits = b.data() + 40 + 4 * colors.size();
   for (int y = 0; y < h; ++y) {
     uint8_t* row = bits + stride * (h - 1 - y);
