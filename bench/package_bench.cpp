@@ -6,7 +6,9 @@
 // Beside them, the whole packaging job on a 200 MB piece with a 32-bit test
 // runtime (copied, stamped, the package written beside the destination and
 // renamed over it) over copying the piece's bytes with the file layer and
-// one flush.
+// one flush. And packaging 500 display icons whose pictures each draw a
+// 640 x 480 bitmap stretched (stored again at its drawn size) over the
+// same piece with the bitmaps drawn as stored: the added cost per bitmap.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -17,6 +19,8 @@
 #include <vector>
 
 #include "bench/store_bench_util.h"
+#include "display/dib.h"
+#include "display/pigapi.h"
 #include "fileops/flwopt.h"
 #include "fileops/pkgrt.h"
 #include "frame/fs_w.h"
@@ -52,6 +56,30 @@ FilePath* path_of(const std::string& name) {
   return p;
 }
 
+// A picture in the file whose one item is a comment of these bytes (the
+// packager copies it as it is), or none.
+win::HGLOBAL comment_picture(int file, const void* data, uint32_t size) {
+  PigContext c{};
+  PigDrawState emitted, pending;
+  pig_state_init(&emitted);
+  pig_state_init(&pending);
+  c.emitted = &emitted;
+  c.pending = &pending;
+  if (pig_open_writer(file, &c, size + 64, 4096) != 0) return nullptr;
+  pig_record_comment(&c, size, 1, data);
+  return pig_close(&c).picture;
+}
+
+bool put_picture(IconId icon, win::HGLOBAL h) {
+  const RecordId g = nd_new_graphics_record(icon);
+  if (!g || !h || rm_put_record(g, 52, h, mem_get_size(h)) != 0) {
+    mem_free(h);
+    return false;
+  }
+  rm_release_record(g, 0);
+  return true;
+}
+
 // The piece of that many icons, open in slot 1 (made once per size): maps
 // of twenty icons each, every other slot left free so that compacting has
 // holes to close.
@@ -81,10 +109,8 @@ bool open_piece(long icons) {
     const int32_t value = static_cast<int32_t>(i);
     nd_put_block(icon, 1701, &value, sizeof value);
     if (type == ND_DISPLAY) {
-      const RecordId g = nd_new_graphics_record(icon);
-      win::HGLOBAL h = mem_new_copy(picture.data(), static_cast<uint32_t>(picture.size()));
-      if (!g || rm_put_record(g, 52, h, static_cast<uint32_t>(picture.size())) != 0) return false;
-      rm_release_record(g, 0);
+      if (!put_picture(icon, comment_picture(1, picture.data(), static_cast<uint32_t>(picture.size()))))
+        return false;
     } else if (type == ND_SOUND) {
       win::HGLOBAL h = mem_new_copy(sound.data(), static_cast<uint32_t>(sound.size()));
       nd_chunks_store_data(icon, 56, h, 0, static_cast<uint32_t>(sound.size()), 4096, 1, 1);
@@ -118,6 +144,73 @@ void BM_Package(benchmark::State& state, int mode) {
     if (r != 0) return state.SkipWithError("writer failed");
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// 500 display icons, each drawing its own 640 x 480 8-bit bitmap (held in
+// a record) at 800 x 600 when `stretched`, else at its size; open in slot 1.
+bool open_bitmap_piece(bool stretched) {
+  static int open_kind = -1;
+  if (open_kind == static_cast<int>(stretched)) return true;
+  nd_file_close(1);
+  open_kind = -1;
+  FilePath* p = path_of(stretched ? "stretched.q5" : "unstretched.q5");
+  RecordFileOpen request{p, 1, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PIECE, 1};
+  const int made = nd_file_create(&request, 1);
+  fsp_free(p);
+  if (made != 0) return false;
+  const int32_t w = 640, h = 480;
+  std::vector<uint8_t> block(40 + 1024 + size_t{w} * h);
+  DibHeader hd{40, w, h, 1, 8, DIB_RGB, static_cast<uint32_t>(w * h), 0, 0, 256, 0};
+  std::memcpy(block.data(), &hd, 40);
+  for (int i = 0; i < 256; ++i)
+    block[40 + 4 * i] = block[41 + 4 * i] = block[42 + 4 * i] = static_cast<uint8_t>(i);
+  for (size_t i = 0; i < size_t{w} * h; ++i) block[1064 + i] = static_cast<uint8_t>(i * 7 + i / w);
+  const win::RECT src{0, 0, w, h}, at_size{0, 0, w, h}, larger{0, 0, 800, 600};
+  for (int i = 0; i < 500; ++i) {
+    const IconId icon = nd_create_icon(1, ND_DISPLAY, ("Show " + std::to_string(i)).c_str(), 0);
+    if (!icon) return false;
+    nd_link_at(icon, nd_make_id(1, 1), ND_LIST_MAIN, 30000);
+    PigContext c{};
+    PigDrawState emitted, pending;
+    pig_state_init(&emitted);
+    pig_state_init(&pending);
+    c.emitted = &emitted;
+    c.pending = &pending;
+    if (pig_open_writer(1, &c, 4096, 4096) != 0) return false;
+    pig_set_mode(&c, 4);
+    win::HGLOBAL bitmap = mem_new_copy(block.data(), static_cast<uint32_t>(block.size()));
+    const int r = pig_record_bitmap_in_record(&c, bitmap, nullptr, nullptr, &src,
+                                              stretched ? &larger : &at_size, nullptr);
+    mem_free(bitmap);
+    win::HGLOBAL picture = pig_close(&c).picture;
+    if (r != 0 || !put_picture(icon, picture)) return false;
+  }
+  if (nd_file_save(1, 0) != 0) return false;
+  open_kind = static_cast<int>(stretched);
+  return true;
+}
+
+// Arg 1: the bitmaps are stretched; 0: drawn as stored.
+void BM_PackageBitmaps(benchmark::State& state) {
+  if (!up() || !open_bitmap_piece(state.range(0) != 0)) return state.SkipWithError("no piece");
+  for (auto _ : state) {
+    FilePath* p = path_of("out.q5");
+    fs_delete_file(p);
+    RecordFileOpen request{p, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PACKAGED_PIECE,
+                           1};
+    const int opened = rm_open_file(&request);
+    fsp_free(p);
+    if (opened != 0) return state.SkipWithError("no destination");
+    const int r = package_file(FLW_MODE_PACKAGE, 1, FLW_DESTINATION);
+    if (nd_file_is_open(FLW_DESTINATION)) {
+      nd_file_close(FLW_DESTINATION);
+    } else {
+      rm_close_file(FLW_DESTINATION);
+    }
+    nd_clear_file_entry(FLW_DESTINATION);
+    if (r != 0) return state.SkipWithError("writer failed");
+  }
+  state.SetItemsProcessed(state.iterations() * 500);
 }
 
 void BM_Compact(benchmark::State& state) {
@@ -187,10 +280,8 @@ bool open_big_piece() {
     if (!icon) return false;
     nd_link_at(icon, nd_make_id(1, 1), ND_LIST_MAIN, 30000);
     for (auto& w : words) w = random();
-    const RecordId g = nd_new_graphics_record(icon);
-    win::HGLOBAL h = mem_new_copy(words.data(), static_cast<uint32_t>(words.size() * 4));
-    if (!g || rm_put_record(g, 52, h, static_cast<uint32_t>(words.size() * 4)) != 0) return false;
-    rm_release_record(g, 0);
+    if (!put_picture(icon, comment_picture(1, words.data(), static_cast<uint32_t>(words.size() * 4))))
+      return false;
   }
   if (nd_file_save(1, 0) != 0) return false;
   const std::vector<uint8_t> runtime = test_runtime();
@@ -249,4 +340,6 @@ BENCHMARK(BM_CopyWithFlush)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 BENCHMARK(BM_Compact)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackagePiece)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordManagerSaveCopy)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+// Last: it leaves its own piece open in slot 1.
+BENCHMARK(BM_PackageBitmaps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 // and the size of every page record.
 #include <algorithm>
 
+#include "fileops/flwdisp.h"
 #include "fileops/flwopt.h"
 #include "store/ans.h"
 #include "store/itext.h"
@@ -93,6 +94,9 @@ uint32_t media_size(PackageOptions* o, IconId icon) {
     const RecordId r = nd_graphics_record(icon);
     if (!rm_id_number(r)) return 0;
     ++o->media_records;
+    // A packaged picture is stored again at its drawn sizes.
+    if ((o->flags & FLW_PACKAGE) && (type == ND_DISPLAY || type == ND_INTERACTION))
+      return flw_display_stored_size(icon);
     return rm_record_size(r, 0);
   }
   if (type == ND_SOUND || (type == ND_MOVIE && nd_get_len(icon, 28) > 0)) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fileops/flwdisp.h"
 #include "fileops/flwopt.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
@@ -313,7 +314,15 @@ int write_rest(PackageOptions* o, IconId icon, IconId target) {
   const IconId media = merged ? merged : icon;
   if (nd_has_graphics_record(icon)) nd_set_attr(target, ND_ATTR_GRAPHICS_RECORD, 0);
   if (!linked && nd_has_graphics_record(media)) {
-    if (int e = nd_copy_graphics_record(media, target, 0)) return e;
+    // Packaged pictures are rebuilt for play-back; compacted ones keep
+    // their items, with the bitmap records they name.
+    const int16_t kind = nd_icon_type(media);
+    int e = 0;
+    if (kind == ND_DISPLAY || kind == ND_INTERACTION)
+      e = packaging(o) ? flw_write_display(o, media, target) : flw_copy_display(o, media, target);
+    else
+      e = nd_copy_graphics_record(media, target, 0);
+    if (e) return e;
   }
   if (!linked) {
     for (int kind : {1, 0}) {

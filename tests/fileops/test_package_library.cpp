@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/cursfile.h"
+#include "display/pig_test_util.h"
 #include "fileops/flwopt.h"
 #include "host/ucdesc.h"
 #include "libraries_fixture.h"
@@ -23,6 +24,14 @@
 #include "text/tstyle.h"
 
 namespace {
+
+// The library icon's picture: one rectangle.
+win::HGLOBAL library_picture() {
+  pig_test::Recorder rec;
+  const win::RECT r{1, 2, 30, 40};
+  EXPECT_EQ(pig_record_rect(&rec.c, &r), 0);
+  return rec.close();
+}
 
 using store_test::Bytes;
 
@@ -115,8 +124,8 @@ struct PackageLibraryTest : LibrariesTest {
               2);
     const RecordId g = nd_new_graphics_record(a);
     ASSERT_NE(g, 0u);
-    win::HGLOBAL pict = mem_new_copy("LIBPICT!", 8);
-    ASSERT_EQ(rm_put_record(g, 52, pict, 8), 0);
+    win::HGLOBAL pict = library_picture();
+    ASSERT_EQ(rm_put_record(g, 52, pict, mem_get_size(pict)), 0);
     rm_release_record(g, 0);
     win::HGLOBAL text = mem_new_copy("libtext", 7);
     ASSERT_EQ(itext_put(a, text, 7, 0), 1);
@@ -275,7 +284,9 @@ TEST_F(PackageLibraryTest, MergedContentStandsAloneWithTheLibrarysVariables) {
   EXPECT_EQ(nd_library_link(two), 0);
   const RecordId g = nd_graphics_record(one);
   ASSERT_NE(rm_id_number(g), 0);
-  EXPECT_EQ(get(g), (Bytes{'L', 'I', 'B', 'P', 'I', 'C', 'T', '!'}));
+  win::HGLOBAL want = library_picture();
+  EXPECT_EQ(get(g), pig_test::bytes_of(want));
+  mem_free(want);
   uint32_t length = 0;
   win::HGLOBAL text = itext_get(one, &length, 0);
   ASSERT_NE(text, nullptr);
