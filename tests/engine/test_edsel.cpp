@@ -6,6 +6,7 @@
 
 #include "display/screen_w.h"
 #include "display_test_util.h"
+#include "engine/exbutton.h"
 #include "engine/exedsel.h"
 #include "engine/exobj.h"
 #include "engine/xv.h"
@@ -90,6 +91,35 @@ TEST_F(EditSelection, TheSelectedOutlineDrawsItsHandles) {
   const engine_test::Pixels p = engine_test::stage_pixels(stage);
   EXPECT_GT(black_near(p, 140, 100), plain + 4) << "the corner handle";
   EXPECT_GT(black_near(p, 40, 40), 4) << "the opposite corner's handle";
+}
+
+// The author changes the area while the outline shows: the outline moves
+// there, and the old frame's pixels are cleared.
+TEST_F(EditSelection, TheOutlineFollowsTheChangedArea) {
+  win::ShowWindow(stage, win::SW_SHOW);
+  scr_read_client_rect(stage);
+  const IconId spot = area(ANS_HOT_SPOT, "spot", {40, 40, 140, 100});
+  start();
+  settle();
+  ex_select_for_editing(3, spot);
+  ex_flush_pending_update();
+  const auto grey = [](const engine_test::Pixels& p, int y, int x0, int x1) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x) n += p.at(x, y) == 0x7F7F7Fu;
+    return n;
+  };
+  ASSERT_GT(grey(engine_test::stage_pixels(stage), 99, 60, 130), 10) << "the bottom edge before";
+  const NdRect moved{40, 40, 200, 150};
+  nd_set_response_rect(spot, &moved);
+  ex_refresh_response_outline(spot);
+  ex_flush_pending_update();
+  win::RECT shown{};
+  ASSERT_TRUE(ex_object_rect(spot, 1, &shown));
+  EXPECT_EQ(shown.right, 200);
+  EXPECT_EQ(shown.bottom, 150);
+  const engine_test::Pixels p = engine_test::stage_pixels(stage);
+  EXPECT_EQ(grey(p, 99, 60, 130), 0) << "the old bottom edge is cleared";
+  EXPECT_GT(grey(p, 149, 60, 190), 10) << "the new bottom edge";
 }
 
 }  // namespace
