@@ -75,6 +75,11 @@ void ex_select_for_editing(int kind, uint32_t icon) {
   if (nd_parent(icon) && nd_icon_type(nd_parent(icon)) == ND_INTERACTION) outline(icon);
 }
 
+void ex_forget_editing_selection() {
+  g_kind = 0;
+  g_icon = 0;
+}
+
 int ex_editing_kind() {
   return g_kind;
 }

@@ -11,5 +11,8 @@
 // kind other than 0 means the current icon. Selecting what is already
 // selected does nothing.
 void ex_select_for_editing(int kind, uint32_t icon);
+// Forgets the selection without touching the screen: the engine's objects
+// are gone or not yet made (the engine starts, restores or frees).
+void ex_forget_editing_selection();
 int ex_editing_kind();
 uint32_t ex_editing_selected_icon();

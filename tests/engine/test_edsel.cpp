@@ -122,4 +122,22 @@ TEST_F(EditSelection, TheOutlineFollowsTheChangedArea) {
   EXPECT_GT(grey(p, 149, 60, 190), 10) << "the new bottom edge";
 }
 
+// A stopped and started piece keeps no selection from the run before: the
+// same selection made again shows its outline.
+TEST_F(EditSelection, AStoppedPieceKeepsNoSelection) {
+  const IconId spot = area(ANS_HOT_SPOT, "spot", {40, 40, 140, 100});
+  start();
+  settle();
+  ex_select_for_editing(3, spot);
+  ASSERT_TRUE(ex_object_exists(spot, 1));
+  ex_stop();
+  EXPECT_EQ(ex_editing_kind(), 0);
+  EXPECT_EQ(ex_editing_selected_icon(), 0u);
+  start();
+  settle();
+  ASSERT_EQ(ex_current_icon(), quiz);
+  ex_select_for_editing(3, spot);
+  EXPECT_TRUE(ex_object_exists(spot, 1)) << "the new run shows the outline";
+}
+
 }  // namespace
