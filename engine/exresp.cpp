@@ -934,6 +934,11 @@ int ex_responses_module(EngineMessage* m) {
       exrec_delete_record(g_p.record);
       g_p = Perpetuals{};
       return 0;
+    case EM_RESUME:
+      // The editing outlines and frames are the paused window's: the piece
+      // playing on shows none (pausing again selects anew).
+      ex_select_for_editing(0, 0);
+      return 0;
     default:
       return 0;
   }

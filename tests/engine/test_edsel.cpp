@@ -140,4 +140,22 @@ TEST_F(EditSelection, AStoppedPieceKeepsNoSelection) {
   EXPECT_TRUE(ex_object_exists(spot, 1)) << "the new run shows the outline";
 }
 
+// The outlines belong to the paused presentation: playing on takes them
+// down, and pausing again selects and shows them anew.
+TEST_F(EditSelection, ResumingTakesTheOutlinesDown) {
+  const IconId spot = area(ANS_HOT_SPOT, "spot", {40, 40, 140, 100});
+  start();
+  settle();
+  ex_set_running(0);
+  ex_select_for_editing(1, quiz);
+  ASSERT_TRUE(ex_object_exists(spot, 1));
+  ex_set_running(1);
+  settle();
+  EXPECT_FALSE(ex_object_exists(spot, 1)) << "no outline over the running piece";
+  EXPECT_EQ(ex_editing_kind(), 0);
+  ex_set_running(0);
+  ex_select_for_editing(1, quiz);
+  EXPECT_TRUE(ex_object_exists(spot, 1)) << "paused again, the outline shows";
+}
+
 }  // namespace
