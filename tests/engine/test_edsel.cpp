@@ -11,6 +11,7 @@
 #include "engine/exobj.h"
 #include "engine/xv.h"
 #include "input_test_util.h"
+#include "toolbox/tbarea.h"
 #include "toolbox/tbedit.h"
 
 namespace {
@@ -156,6 +157,25 @@ TEST_F(EditSelection, ResumingTakesTheOutlinesDown) {
   ex_set_running(0);
   ex_select_for_editing(1, quiz);
   EXPECT_TRUE(ex_object_exists(spot, 1)) << "paused again, the outline shows";
+}
+
+// Dragged by the pointer tool, the outline goes with the pointer at each
+// move, not only when the button is let go.
+TEST_F(EditSelection, TheOutlineFollowsADrag) {
+  const IconId spot = area(ANS_HOT_SPOT, "spot", {40, 40, 140, 100});
+  start();
+  settle();
+  ex_select_for_editing(3, spot);
+  ASSERT_EQ(tb_area_mouse_down(spot, 60, 60, 1), 1);
+  ASSERT_EQ(tb_area_mouse_move(spot, 90, 70), 1);
+  win::RECT shown{};
+  ASSERT_TRUE(ex_object_rect(spot, 1, &shown));
+  EXPECT_EQ(shown.left, 70);
+  EXPECT_EQ(shown.top, 50);
+  EXPECT_EQ(shown.right, 170);
+  EXPECT_EQ(shown.bottom, 110);
+  tb_area_mouse_up(spot, 90, 70);
+  tb_area_reset();
 }
 
 }  // namespace
