@@ -17,6 +17,8 @@
 #include "dialogs/dlgwin.h"
 #include "display/cursfile.h"
 #include "display/sim.h"
+#include "engine/exbutton.h"
+#include "engine/xv.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "frame/str.h"
@@ -785,6 +787,8 @@ bool dlgans_batch_active() {
 
 void dlgans_notify_engine(IconId icon) {
   if (ans_hooks().engine_notice) ans_hooks().engine_notice(7, icon);
+  // The paused presentation shows the area where it now is.
+  if (ex_engine_started()) ex_refresh_response_outline(icon);
 }
 
 // ---- The Response Type dialog ----

@@ -784,6 +784,27 @@ void ex_show_response_outline(uint32_t response) {
   ex_add_object(&u.head, kOutlineKind, response, 1, 4, kOutlineLayer);
 }
 
+void ex_refresh_response_outline(uint32_t response) {
+  DisplayObject* o = ex_find_object(response, 1);
+  if (!o) return;
+  const EngineObjectTail* t = ex_object_tail(o);
+  win::RECT frame{};
+  if (t && t->owner.kind_message == ex_button_outline_message && ex_response_area(response, &frame)) {
+    OutlineObject* u = as_outline(o);
+    const win::RECT was = obj_rect_get(u->frame);
+    if (!win::EqualRect(&was, &frame)) {
+      DisplayMessageArgs a;
+      dobj_clear_args(&a);
+      // The old place is cleared; the outline is drawn at the new one.
+      dobj_send(o, DM_INVALIDATE, &a);
+      outline_place(u, frame);
+      dobj_clear_args(&a);
+      dobj_send(o, DM_REDRAW, &a);
+    }
+  }
+  ex_unlock_objects();
+}
+
 void ex_set_continue_look(uint32_t icon, int normal) {
   ButtonObject* b = find(icon, 4);
   if (!b) return;

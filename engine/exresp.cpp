@@ -14,6 +14,7 @@
 #include "engine/excontxt.h"
 #include "engine/excurs.h"
 #include "engine/exdata.h"
+#include "engine/exedsel.h"
 #include "engine/exentry.h"
 #include "engine/exeval.h"
 #include "engine/exinter.h"
@@ -900,6 +901,7 @@ void ex_response_trigger(uint32_t owner, int16_t expression, ExprValue* value, i
 int ex_responses_module(EngineMessage* m) {
   switch (m->code) {
     case EM_INIT:
+      ex_forget_editing_selection();
       g_p = Perpetuals{};
       g_p.record = exrec_new_record();
       list_write();
@@ -914,6 +916,7 @@ int ex_responses_module(EngineMessage* m) {
       p.record = le_get16(m->state + 2);
       if (const int r = list_read(p.record, &p.list)) return r;
       g_p = p;
+      ex_forget_editing_selection();
       return 0;
     }
     case EM_SAVE:
@@ -923,12 +926,18 @@ int ex_responses_module(EngineMessage* m) {
       list_write();
       return 0;
     case EM_FREE:
+      ex_forget_editing_selection();
       exrec_release_record(g_p.record);
       g_p = Perpetuals{};
       return 0;
     case EM_RESET:
       exrec_delete_record(g_p.record);
       g_p = Perpetuals{};
+      return 0;
+    case EM_RESUME:
+      // The editing outlines and frames are the paused window's: the piece
+      // playing on shows none (pausing again selects anew).
+      ex_select_for_editing(0, 0);
       return 0;
     default:
       return 0;

@@ -54,19 +54,6 @@ int ex_page_transition_mark() {
 #include "display/sim.h"
 #include "frame/message.h"
 
-namespace {
-int g_edit_kind = 0;
-uint32_t g_edit_icon = 0;
-}  // namespace
-
-void ex_select_for_editing(int kind, uint32_t icon) {
-  g_edit_kind = kind;
-  g_edit_icon = icon;
-}
-int ex_editing_kind() {
-  return g_edit_kind;
-}
-
 ButtonSoundCall& ex_button_sound_log() {
   static ButtonSoundCall log;
   return log;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/exedsel.h"
 #include "engine/exmovie.h"
 #include "engine/exsound.h"
 #include "engine/xv.h"
@@ -33,9 +34,6 @@ int ex_event_matches(uint32_t response, const void* external);
 // Services the presentation screen and window call.
 struct DisplayObject;
 struct DisplayMessageArgs;
-// The selection for editing is only remembered.
-void ex_select_for_editing(int kind, uint32_t icon);
-int ex_editing_kind();
 
 // The engine's sound player for a button state's sound: nothing plays; the
 // last call is kept so callers can tell what would have played.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "engine/exbutton.h"
+#include "engine/xv.h"
 #include "store/ndattr.h"
 
 namespace {
@@ -41,8 +43,11 @@ void follow(int32_t x, int32_t y) {
   r.bottom = clamp_edge(r.bottom);
   NdRect now{};
   nd_get_response_rect(g_track.response, &now);
-  if (now.left != r.left || now.top != r.top || now.right != r.right || now.bottom != r.bottom)
+  if (now.left != r.left || now.top != r.top || now.right != r.right || now.bottom != r.bottom) {
     nd_set_response_rect(g_track.response, &r);
+    // The outline in the presentation follows the pointer.
+    if (ex_engine_started()) ex_refresh_response_outline(g_track.response);
+  }
 }
 
 }  // namespace

@@ -14,7 +14,8 @@
 # with no expression kept; the text entry response is a time limit with
 # the branch and condition given, not perpetual; the decision is as
 # before. The shots of both dialogs equal the pixels of the same steps
-# played headless.
+# played headless. Last, run and paused, the hot spot's dialog shows the
+# area's outline in the presentation window and a typed X moves it there.
 set -uo pipefail
 program=$1
 maker=$2
@@ -163,6 +164,47 @@ at 409 62
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+s
 sleep 1
+
+# Run and pause: the presentation window opens (client at 191,196) and
+# waits at the interaction. The hot spot's dialog over it shows the area's
+# outline; typing 400 as its X moves the outline, handles and all, into
+# sight right of the dialog (its Hot Spot tab clicked first: the dialog
+# opens on the tab last shown). Cancel puts the area back.
+xdotool key --clearmodifiers ctrl+r
+shown=""
+for _ in $(seq 30); do
+  sleep 0.2
+  shot run
+  [ "$(convert "$work/run.png" -format '%[hex:p{600,400}]' info: 2>/dev/null)" = FFFFFF ] && { shown=1; break; }
+done
+[ -n "$shown" ] || fail "the presentation window did not open"
+xdotool key --clearmodifiers ctrl+p
+sleep 0.5
+open_dialog "$spot_x" "$spot_y" paused
+[ "$left" -lt 150 ] || fail "the caption found is not the dialog's"
+# Grey outline pixels and dark handle pixels right of the dialog.
+outline_near() {
+  convert "$work/$1.png" -crop 60x30+585+228 +repage -fill white +opaque '#7F7F7F' -fill black -opaque '#7F7F7F' \
+    -format '%[fx:round((1-mean)*w*h)]' info: 2>/dev/null
+}
+[ "$(outline_near paused)" -lt 5 ] || fail "an outline right of the dialog before typing"
+at 117 85
+xdotool mousemove $((left + 188)) $((top + 150)) click --repeat 2 --delay 60 1
+sleep 0.3
+xdotool type --delay 60 400
+xdotool key --clearmodifiers Tab
+moved=""
+for _ in $(seq 10); do
+  sleep 0.2
+  shot moved
+  [ "$(outline_near moved)" -gt 20 ] && { moved=1; break; }
+done
+echo "outline pixels where the typed X put the area: $(outline_near moved)"
+[ -n "$moved" ] || fail "the area's outline did not move to the typed X"
+at 409 62
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key --clearmodifiers ctrl+s
+sleep 0.5
 xdotool key --clearmodifiers alt+F4
 for _ in $(seq 60); do
   kill -0 "$app" 2>/dev/null || break

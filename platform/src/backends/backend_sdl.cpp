@@ -105,6 +105,18 @@ void keep_focus_off(HWND shown) {
   SDL_SetWindowInputFocus(it->second.window);
 }
 
+// A window that held the keyboard going away (hidden or destroyed) leaves
+// the desktop's keyboard with no window of ours; without a window manager
+// nothing gives it back, so it goes to the active window.
+void pass_keyboard_on(HWND going, SDL_Window* window) {
+  if (!window || SDL_GetKeyboardFocus() != window) return;
+  HWND active = GetActiveWindow();
+  if (!active || active == going) return;
+  auto it = g_hosts.find(active.v);
+  if (it == g_hosts.end() || !it->second.window || !it->second.shown || it->second.minimized) return;
+  SDL_SetWindowInputFocus(it->second.window);
+}
+
 void create_host(HWND h, Host& host) {
   user::Window* w = user::wnd(h);
   RECT r = host_rect(h);
@@ -137,7 +149,10 @@ void window_created(HWND h) {
 void window_destroyed(HWND h) {
   auto it = g_hosts.find(h.v);
   if (it == g_hosts.end()) return;
-  if (it->second.window) SDL_DestroyWindow(it->second.window);
+  if (it->second.window) {
+    pass_keyboard_on(h, it->second.window);
+    SDL_DestroyWindow(it->second.window);
+  }
   g_hosts.erase(it);
 }
 
@@ -171,6 +186,7 @@ void window_changed(HWND h, unsigned changes) {
     if (is_menu_popup(w) || is_tooltip(w) || w->shown_inactive) keep_focus_off(h);
     present_all(h);
   } else if (!visible && host.shown) {
+    pass_keyboard_on(h, host.window);
     SDL_HideWindow(host.window);
     host.shown = false;
   }
