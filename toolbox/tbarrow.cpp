@@ -14,6 +14,7 @@
 #include "toolbox/pending.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
+#include "toolbox/tbgrid.h"
 #include "toolbox/tbwind.h"
 
 namespace {
@@ -278,7 +279,7 @@ void tb_drag_object(TbDragEntries* entries, DisplayObject* o, DisplayMessageArgs
       if (e >= 5 && e <= 7) h.y -= 1;
       if (e == 2 || e == 6) h.x = 0;
       if (e == 4 || e == 8) h.y = 0;
-      tb_grid_snap(&h);
+      tb_snap_point(&h);
       a += h.x - c;
       b += h.y - d;
       c = h.x;
