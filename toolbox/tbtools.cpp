@@ -552,7 +552,8 @@ int32_t tb_layer_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) 
   switch (code) {
     case DM_DRAW: {
       if (!a || !list->memory) return 0;
-      if (a->selector & 0x10) tb_draw_grid(o->redraw_list, a->dc);
+      // The marks go on in the composite pass, under the edited objects.
+      if (a->selector & DOBJ_LAYER_4) tb_draw_grid(o->redraw_list, a->dc);
       if (!dml_lock(list)) return 0;
       const auto drawn = static_cast<uint16_t>(a->selector & o->flags & DOBJ_LAYERS);
       const int32_t answer = dobj_draw_layer(list, drawn, o->redraw_list, a->dc);
