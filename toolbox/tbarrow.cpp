@@ -207,6 +207,7 @@ int tb_pointer_press(int raw_x, int raw_y, int x, int y, win::HWND window, const
   uint32_t id = 0;
   const int hit = hit_list(shown, raw_x, raw_y, DOBJ_VISIBLE, e->dc, &id);
   g.hit = static_cast<int16_t>(hit);
+  tb_tool_state().last_hit = g.hit;
   bool layer = false;
   with_object(shown, id, [&](DisplayObject* o) { layer = tb_is_layer_object(o); });
   if (id && layer) {

@@ -139,15 +139,36 @@ TEST_F(GridTest, MarksAreCrossesEveryThirtyTwoPixelsInsideTheUpdateList) {
     int x, y;
     bool set;
   } pixels[] = {
-      {32, 32, true},  {33, 32, false}, {34, 32, true},  {36, 32, true},  {37, 32, false}, {30, 32, true},
-      {28, 32, true},  {27, 32, false}, {32, 34, true},  {32, 36, true},  {32, 30, true},  {32, 28, true},
-      {33, 33, false}, {64, 64, true},  {66, 64, true},
+      {32, 32, true},
+      {33, 32, false},
+      {34, 32, true},
+      {36, 32, true},
+      {37, 32, false},
+      {30, 32, true},
+      {28, 32, true},
+      {27, 32, false},
+      {32, 34, true},
+      {32, 36, true},
+      {32, 30, true},
+      {32, 28, true},
+      {33, 33, false},
+      {64, 64, true},
+      {66, 64, true},
       // The edges: no centre at 0, arms from 1 to 3 inwards.
-      {0, 0, false},   {1, 0, true},    {3, 0, true},    {4, 0, false},   {0, 1, true},    {0, 3, true},
-      {0, 4, false},   {1, 32, true},   {3, 32, true},   {32, 1, true},   {32, 0, false},  {16, 16, false},
+      {0, 0, false},
+      {1, 0, true},
+      {3, 0, true},
+      {4, 0, false},
+      {0, 1, true},
+      {0, 3, true},
+      {0, 4, false},
+      {1, 32, true},
+      {3, 32, true},
+      {32, 1, true},
+      {32, 0, false},
+      {16, 16, false},
   };
-  for (const Pixel& p : pixels)
-    EXPECT_EQ(s.at(p.x, p.y), p.set ? TB_GRID_GREY : white) << p.x << "," << p.y;
+  for (const Pixel& p : pixels) EXPECT_EQ(s.at(p.x, p.y), p.set ? TB_GRID_GREY : white) << p.x << "," << p.y;
 
   // Only what the update list holds is drawn.
   Surface part(white);
