@@ -56,6 +56,7 @@
 #include "toolbox/tbattrib.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
+#include "toolbox/tbgrid.h"
 #include "toolbox/tbgroup.h"
 #include "toolbox/tbwind.h"
 #include "win/user.h"
@@ -70,6 +71,8 @@ constexpr int kKindPresentation = 3;
 constexpr int kKindGuideObjects = 204;
 constexpr int kKindNewFile = 205;
 constexpr int CMD_EXPORT_MEDIA = 112;
+constexpr int CMD_VIEW_GRID = 144;
+constexpr int CMD_VIEW_SNAP = 145;
 constexpr int kGuideObjectIconType = 15;
 constexpr int kEngineResume = 7;
 
@@ -692,6 +695,18 @@ int carry_out(int command, HWND top) {
     return 1;
   }
   if (int r = model_command(command); r != kUnknown) return r;
+  if (command == CMD_VIEW_GRID) {
+    const int shown = tb_grid_shown() ? 0 : 1;
+    tb_set_grid_shown(shown);
+    // The grid is kept with the file, so the piece now differs from it.
+    if (cur_piece_file() > 0) nd_file_set_changed(cur_piece_file(), true);
+    if (context.dialog_on_top) dlg_grid_changed(top, shown);
+    return 1;
+  }
+  if (command == CMD_VIEW_SNAP) {
+    tb_set_snap(tb_snap_on() ? 0 : 1);
+    return 1;
+  }
   if (int placeholder = cmd_later_command(command); placeholder >= 0) return placeholder;
   return 0;
 }

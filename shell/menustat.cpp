@@ -44,6 +44,7 @@
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
 #include "toolbox/tbattrib.h"
+#include "toolbox/tbgrid.h"
 #include "toolbox/tbgroup.h"
 #include "toolbox/tbwind.h"
 #include "toolbox/te_w.h"
@@ -92,7 +93,7 @@ MenuQueries default_queries() {
   q.editor_text_selected = [] { return tb_text_object_has_selection() != 0; };
   q.editor_ole_selected = [] { return tb_selected_ole_count() > 0; };
   q.editor_ole_selected_count = [] { return tb_selected_ole_count(); };
-  q.editor_grid = [] { return tb_grid_on() != 0; };
+  q.editor_grid = [] { return tb_grid_shown() != 0; };
   q.editor_snap = [] { return tb_snap_on() != 0; };
   q.editor_single_image = [] { return tb_single_image_selected() != 0; };
   q.editor_selection_attrs = [](uint32_t question, TextAttrSnapshot* out) -> uint32_t {

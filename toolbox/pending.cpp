@@ -30,9 +30,6 @@ TbEditorHooks g_editor_hooks;
 TbEditorHooks& tb_editor_hooks() {
   return g_editor_hooks;
 }
-void tb_grid_snap(win::POINT*) {}
-void tb_draw_grid(win::HDC) {}
-void tb_apply_grid_setting() {}
 void tb_reset_paste_point() {}
 int tb_palette_filter(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* result) {
   const win::HWND edited = tb_window_state().edited;
@@ -128,12 +125,6 @@ void tb_editor_command_log_clear() {
 }
 
 int tb_selected_ole_count() {
-  return 0;
-}
-int tb_grid_on() {
-  return 0;
-}
-int tb_snap_on() {
   return 0;
 }
 int tb_single_image_selected() {

@@ -25,10 +25,6 @@ struct TbEditorHooks {
   int (*commit_text)() = nullptr;      // stands in for tb_commit_text_edit when set
 };
 TbEditorHooks& tb_editor_hooks();
-// The grid: no snapping, nothing drawn, no setting to apply.
-void tb_grid_snap(win::POINT* point);
-void tb_draw_grid(win::HDC dc);
-void tb_apply_grid_setting();
 // The toolbox clipboard's paste point: nothing kept.
 void tb_reset_paste_point();
 // The attribute palettes: none exist, so there is nothing to reopen, close
@@ -71,11 +67,9 @@ int tb_editor_edit_command(int command);
 const std::vector<std::string>& tb_editor_command_log();
 void tb_editor_command_log_clear();
 
-// What the menus ask of the display editor: nothing on the grid is known
-// yet (all 0).
+// What the menus ask of the display editor: no OLE object or single image
+// is known to be selected (0).
 int tb_selected_ole_count();
-int tb_grid_on();
-int tb_snap_on();
 int tb_single_image_selected();
 // The display editor's attribute palettes hidden and shown again with the
 // floating panels: the editor keeps no open states yet; the calls are

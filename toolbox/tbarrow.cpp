@@ -14,6 +14,7 @@
 #include "toolbox/pending.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
+#include "toolbox/tbgrid.h"
 #include "toolbox/tbwind.h"
 
 namespace {
@@ -206,6 +207,7 @@ int tb_pointer_press(int raw_x, int raw_y, int x, int y, win::HWND window, const
   uint32_t id = 0;
   const int hit = hit_list(shown, raw_x, raw_y, DOBJ_VISIBLE, e->dc, &id);
   g.hit = static_cast<int16_t>(hit);
+  tb_tool_state().last_hit = g.hit;
   bool layer = false;
   with_object(shown, id, [&](DisplayObject* o) { layer = tb_is_layer_object(o); });
   if (id && layer) {
@@ -278,7 +280,7 @@ void tb_drag_object(TbDragEntries* entries, DisplayObject* o, DisplayMessageArgs
       if (e >= 5 && e <= 7) h.y -= 1;
       if (e == 2 || e == 6) h.x = 0;
       if (e == 4 || e == 8) h.y = 0;
-      tb_grid_snap(&h);
+      tb_snap_point(&h);
       a += h.x - c;
       b += h.y - d;
       c = h.x;

@@ -19,6 +19,7 @@
 #include "toolbox/pending.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
+#include "toolbox/tbgrid.h"
 #include "toolbox/tbwind.h"
 #include "toolbox/tbwind_w.h"
 
@@ -367,7 +368,7 @@ int tb_save_settings() {
   uint8_t block[kSettingsBlockSize];
   std::memcpy(block, &g.shape, sizeof g.shape);
   std::memcpy(block + sizeof g.shape, &g.text, sizeof g.text);
-  const int16_t grid = static_cast<int16_t>(tb_grid_on() ? 1 : 0);
+  const int16_t grid = static_cast<int16_t>(tb_grid_shown() ? 1 : 0);
   g.grid_shown = grid;
   if (fg_put_block(id, TB_SETTINGS_TYPE, TB_SETTINGS_ATTRS_TAG, block, sizeof block)) return 0;
   if (fg_put_block(id, TB_SETTINGS_TYPE, TB_SETTINGS_GRID_TAG, &grid, sizeof grid)) return 0;
@@ -400,7 +401,7 @@ void tb_load_settings() {
   if (bytes) mem_unlock(record);
   if (record) rm_release_record(id, 0);
   if (file > 0) tb_text_attrs_from_style(file);
-  tb_apply_grid_setting();
+  tb_set_grid_shown(g.grid_shown);
 }
 
 int tb_settings_grid_shown() {

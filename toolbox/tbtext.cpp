@@ -126,7 +126,6 @@ struct TextToolState {
   uint32_t id = 0;
   int16_t keys = 0;
   int64_t undo_mark = -1;
-  int32_t last_hit = 0;
   bool deferred = false;
 };
 TextToolState t;
@@ -520,7 +519,7 @@ int tb_text_repaint_deferred() {
 void tb_text_reset() {
   forget_active();
   t.undo_mark = -1;
-  t.last_hit = 0;
+  tb_tool_state().last_hit = 0;
 }
 
 int tb_finish_text_edit(win::HDC dc, int mode) {

@@ -23,6 +23,7 @@
 #include "toolbox/tbattrib.h"
 #include "toolbox/tbedit.h"
 #include "toolbox/tbtext.h"
+#include "toolbox/tbtools.h"
 #include "toolbox/tbwind.h"
 #include "toolbox/textobj.h"
 #include "win/kernel.h"
@@ -230,8 +231,11 @@ int32_t tb_text_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       return txo_message(o, code, a);
     case DM_HIT:
       return hit_box(o, a);
-    case DM_HIT_HANDLES:
-      return hit_handles(o, a);
+    case DM_HIT_HANDLES: {
+      const int32_t hit = hit_handles(o, a);
+      if (active) tb_tool_state().last_hit = static_cast<int16_t>(hit);
+      return hit;
+    }
     case DM_REDRAW:
     case DM_INVALIDATE:
       return active ? invalidate_active(o, code) : txo_message(o, code, a);

@@ -24,6 +24,7 @@
 #include "toolbox/tbattrib.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
+#include "toolbox/tbgrid.h"
 #include "toolbox/tbshape.h"
 #include "toolbox/tbtext.h"
 #include "toolbox/tbwind.h"
@@ -142,7 +143,7 @@ int tb_dispatch(ToolEvent* e, int kind) {
     }
     case TK_PRESS: {
       win::POINT p{e->x, e->y};
-      tb_grid_snap(&p);
+      tb_snap_point(&p);
       e->x = p.x;
       e->y = p.y;
       if (ask_current(e, TK_DRAWS_SHAPE)) tb_set_anchor(e->x, e->y, tb_pen_width());
@@ -156,7 +157,7 @@ int tb_dispatch(ToolEvent* e, int kind) {
     case TK_MOVE:
     case TK_RELEASE: {
       win::POINT p{e->x, e->y};
-      tb_grid_snap(&p);
+      tb_snap_point(&p);
       e->x = p.x;
       e->y = p.y;
       if (kind == TK_RELEASE && g.drag_state == 2) {
@@ -551,7 +552,8 @@ int32_t tb_layer_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) 
   switch (code) {
     case DM_DRAW: {
       if (!a || !list->memory) return 0;
-      if (a->selector & 0x10) tb_draw_grid(a->dc);
+      // The marks go on in the composite pass, under the edited objects.
+      if (a->selector & DOBJ_LAYER_4) tb_draw_grid(o->redraw_list, a->dc);
       if (!dml_lock(list)) return 0;
       const auto drawn = static_cast<uint16_t>(a->selector & o->flags & DOBJ_LAYERS);
       const int32_t answer = dobj_draw_layer(list, drawn, o->redraw_list, a->dc);

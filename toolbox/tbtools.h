@@ -82,6 +82,10 @@ struct TbToolState {
   win::POINT last_point;
   int16_t cursor;
   double aspect;
+  // The hit code of the last press the pointer tested, or of the last
+  // handle hit of the text being edited: what the press is about for the
+  // tools and handles that act on it later.
+  int16_t last_hit = 0;
 };
 TbToolState& tb_tool_state();
 // Back to the start: pointer current, no drag, the arrow (tests and closing).

@@ -17,6 +17,7 @@
 #include "toolbox/tbattrib.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
+#include "toolbox/tbgrid.h"
 #include "toolbox/tbtext.h"
 #include "toolbox/tbtools.h"
 #include "toolbox/tbwind_w.h"
@@ -158,7 +159,9 @@ int tb_open_editor(win::HWND window, uint32_t icon, const char* title, DisplayLi
     }
     wl_register_window(g.toolbox, TB_TOOLBOX_KIND, icon);
   }
-  tb_apply_grid_setting();
+  // The grid shows as the file last kept it (or as View > Grid set it
+  // since, which marked the piece changed).
+  tb_set_grid_shown(tb_grid_shown());
   tb_reset_paste_point();
   tb_post_palette_update();
   tbar_text_editing(1050);
@@ -189,8 +192,7 @@ void tb_close_edit_layer(DisplayList* target, DisplayList* out) {
   win::RECT r{};
   if (win::GetWindowRect(g.toolbox, &r))
     tb_store_toolbox_position(nd_id_file(g.icon), wnd_point_to_work_area(win::POINT{r.left, r.top}, 0));
-  const win::RECT all = scr_screen_rect();
-  scr_invalidate_rect(&all, DOBJ_LAYER_4);
+  tb_repaint_stage();
   tb_deselect_all();
 }
 

@@ -2,6 +2,7 @@
 # The pointer in the display editor, as an author uses it: under Xvfb with
 # the SDL2 backend the program opens a piece whose display holds a red, a
 # green and a blue box, opened for editing by a double click on its icon.
+# View > Grid shows grey marks under the boxes and takes them away again.
 # A click on the red box selects it (handles), a Shift-click adds the
 # green one; a quick drag moves both as inverted outlines (a shot during
 # the drag shows them, the boxes still in place) and after the release the
@@ -37,6 +38,22 @@ read -r bx by _ < <(box_of first-open '#0000FF')
 # Scene point (x, y) on the screen: the red box stands at (40, 40).
 ox=$((rx - 40)) oy=$((ry - 40))
 at() { echo $((ox + $1)) $((oy + $2)); }
+
+# View > Grid lays grey marks every 32 pixels over the display, under its
+# boxes; chosen again it takes them away.
+grid() {
+  xdotool mousemove 75 28 click 1
+  sleep 0.4
+  xdotool key g
+  shot "$1"
+}
+grid grid-on
+pixel() { convert "$work/$1.png" -format "%[pixel:p{$((ox + $2)),$((oy + $3))}]" info:; }
+[ "$(pixel grid-on 32 32)" = "srgb(136,136,136)" ] && [ "$(pixel grid-on 34 32)" = "srgb(136,136,136)" ] &&
+  [ "$(pixel grid-on 33 32)" = "srgb(255,255,255)" ] || fail "View > Grid drew no mark at (32, 32)"
+[ "$(pixel grid-on 64 64)" = "srgb(255,0,0)" ] || fail "a mark lies over the red box"
+grid grid-off
+[ "$(count_of grid-off '#888888')" -eq 0 ] || fail "View > Grid again left marks"
 
 black_before=$(count_of first-open '#000000')
 xdotool mousemove $(at 70 70) click 1

@@ -172,6 +172,23 @@ TEST_F(PointerTest, EachHandleMovesItsOwnSidesAndAStillDragChangesNothing) {
   }
 }
 
+TEST_F(PointerTest, TheDispatcherRemembersThePressesHitCode) {
+  select_only({0});
+  const win::RECT box{10, 10, 30, 30};
+  struct Case {
+    win::POINT at;
+    int hit;
+  } cases[] = {
+      {dobj_handle_point(&box, 3), 3}, {{20, 20}, -1}, {dobj_handle_point(&box, 7), 7}, {{200, 200}, 0}};
+  for (const Case& c : cases) {
+    send(TK_PRESS, c.at.x, c.at.y);
+    EXPECT_EQ(tb_tool_state().last_hit, c.hit) << c.at.x << "," << c.at.y;
+    send(TK_RELEASE, c.at.x, c.at.y);
+    EXPECT_EQ(tb_tool_state().last_hit, c.hit) << "kept past the release";
+    select_only({0});
+  }
+}
+
 TEST_F(PointerTest, ShiftOnACornerKeepsTheProportionsOfTheStartingRectangle) {
   obj_rect_set(nth(0)->bounds, win::RECT{10, 10, 30, 50});
   select_only({0});

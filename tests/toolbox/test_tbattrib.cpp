@@ -20,6 +20,7 @@
 #include "text/font.h"
 #include "text/tstyle.h"
 #include "toolbox/tbattrib.h"
+#include "toolbox/tbgrid.h"
 #include "toolbox/tbgroup.h"
 #include "toolbox/tbshape.h"
 
@@ -354,6 +355,25 @@ TEST_F(SettingsTest, TheCurrentSetsRoundTripThroughTheFile) {
   // Saving again writes into the same record.
   ASSERT_EQ(tb_save_settings(), 1);
   EXPECT_EQ(tb_settings_record(1, 0), number);
+}
+
+TEST_F(SettingsTest, TheGridShownFlagRoundTripsAndARecordWithoutItOpensWithNoGrid) {
+  tb_set_grid_shown(1);
+  ASSERT_EQ(tb_save_settings(), 1);
+  const RecordId id = rm_make_id(1, tb_settings_record(1, 0));
+  tb_set_grid_shown(0);
+  tb_load_settings();
+  EXPECT_EQ(tb_grid_shown(), 1);
+  EXPECT_EQ(tb_settings_grid_shown(), 1);
+  // A record written before the grid was kept holds the attributes only.
+  ASSERT_EQ(fg_delete_block(id, TB_SETTINGS_GRID_TAG), 0);
+  ASSERT_EQ(fg_get_len(id, TB_SETTINGS_GRID_TAG), 0);
+  tb_load_settings();
+  EXPECT_EQ(tb_grid_shown(), 0);
+  ShapeStyle back{};
+  tb_current_attrs(&back, nullptr);
+  EXPECT_EQ(val(back.pen_width), 1) << "the attributes are still taken";
+  tb_grid_reset();
 }
 
 TEST_F(SettingsTest, AFileWithoutARecordOpensWithTheDefaultsAndTheDefaultStylesFont) {
