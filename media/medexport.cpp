@@ -137,14 +137,26 @@ int med_data_export_bytes(MediaData* m, std::vector<uint8_t>* out) {
   return r;
 }
 
+namespace {
+
+// The WAVE header a stored sound is written behind, from its sound header;
+// only a chunked sound has one to give.
+int wave_prefix(const MediaData* m, const uint8_t* header, uint32_t length, std::vector<uint8_t>* wave) {
+  if (m->kind != MED_CHUNKED) return 8006;
+  wave->assign(46 + 256, 0);
+  uint32_t n = 0;
+  if (const int e = med_wave_header(header, length, wave->data(), uint32_t(wave->size()), &n)) return e;
+  wave->resize(n);
+  return 0;
+}
+
+}  // namespace
+
 int med_data_export_sound_bytes(MediaData* m, const uint8_t* header, uint32_t length,
                                 std::vector<uint8_t>* out) {
   if (!out) return 8004;
-  if (m->kind != MED_CHUNKED) return 8006;
-  std::vector<uint8_t> wave(46 + 256);
-  uint32_t n = 0;
-  if (const int e = med_wave_header(header, length, wave.data(), uint32_t(wave.size()), &n)) return e;
-  wave.resize(n);
+  std::vector<uint8_t> wave;
+  if (const int e = wave_prefix(m, header, length, &wave)) return e;
   VokInterface* s = nullptr;
   if (const int e = med_data_open_stream(m, &s)) return e;
   const int r = read_all(s, wave, out);
@@ -164,11 +176,8 @@ int med_data_export_to_file(MediaData* m, const char* path, int append) {
 
 int med_data_export_sound(MediaData* m, const char* path, const uint8_t* header, uint32_t length) {
   if (!path) return 8004;
-  if (m->kind != MED_CHUNKED) return 8006;
-  std::vector<uint8_t> wave(46 + 256);
-  uint32_t n = 0;
-  if (const int e = med_wave_header(header, length, wave.data(), uint32_t(wave.size()), &n)) return e;
-  wave.resize(n);
+  std::vector<uint8_t> wave;
+  if (const int e = wave_prefix(m, header, length, &wave)) return e;
   VokInterface* s = nullptr;
   if (const int e = med_data_open_stream(m, &s)) return e;
   const int r = write_via_temporary(m, path, 0, wave, s);
