@@ -238,7 +238,6 @@ TEST_F(UcdsPieceTest, SendsMailAndWaitsForTheReport) {
   EXPECT_TRUE(ex_kernel_ended());
   EXPECT_EQ(value("Sent"), "1");
   EXPECT_EQ(value("Report"), "Message sent");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const smtp_test::Stored got = smtp_test::read_store(store);
   EXPECT_EQ(got.fields.at("Subject"), "Quiz 3") << store;
   EXPECT_TRUE(smtp_test::has(got.body, "Score: 9 of 10"));

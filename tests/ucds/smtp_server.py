@@ -5,11 +5,13 @@
 # text once its closing "." came, its dot-stuffing undone), "E" (a command
 # came before the greeting was whole), then "M Name value" for each main
 # field of the message as Python's email package reads it and "B line" for
-# each line of its decoded body. Options, comma-separated: multiline (a greeting of
+# each line of its decoded body, and last "X" once the connection is over
+# (the store is then whole). Options, comma-separated: multiline (a greeting of
 # three lines, the last after a pause), nonamehelo (HELO with a name is
 # refused), reject=ADDR (RCPT for it answered 550), data250 (DATA answered
 # 250), silent (nothing after the greeting), closedata (closes in the
 # middle of the message text).
+import atexit
 import email
 import os
 import socket
@@ -50,10 +52,19 @@ def save():
                 f.write("B " + line + "\n")
         if store["early"]:
             f.write("E\n")
+        if store.get("done"):
+            f.write("X\n")
     os.rename(store_file + ".tmp", store_file)
 
 
+
+def finish():
+    store["done"] = True
+    save()
+
+
 save()
+atexit.register(finish)
 if "multiline" in options:
     c.sendall(b"220-first line\r\n220-second line\r\n")
     time.sleep(0.3)

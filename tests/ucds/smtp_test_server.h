@@ -52,11 +52,27 @@ inline int start_server(const std::string& options, std::string* store) {
   return 0;
 }
 
+// What the server stored. A server that took a connection writes its store
+// at once and ends it with "X" when the connection is over, so a store that
+// exists is waited for until whole; none means the client never got in.
 inline Stored read_store(const std::string& file) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream f(file);
+    if (!f) {
+      if (i < 5) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      break;
+    }
+    lines.clear();
+    for (std::string line; std::getline(f, line);) lines.push_back(line);
+    if (!lines.empty() && lines.back() == "X") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   Stored s;
-  std::ifstream f(file);
-  std::string line;
-  while (std::getline(f, line)) {
+  for (const std::string& line : lines) {
     if (line.rfind("C ", 0) == 0) s.commands.push_back(line.substr(2));
     if (line.rfind("D ", 0) == 0 || line == "D") s.data.push_back(line.size() > 2 ? line.substr(2) : "");
     if (line == "E") s.early = true;

@@ -51,8 +51,6 @@ class SmtpClientTest : public ::testing::Test {
       error = e.what();
     }
     EXPECT_FALSE(smtp.Connected()) << options;
-    // The server writes before it answers; give it the moment to exit.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     *stored = read_store(store);
     return error;
   }

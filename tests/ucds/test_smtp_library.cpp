@@ -48,10 +48,7 @@ class SmtpLibrary : public ::testing::Test {
       server += std::to_string(port);
     }
     int16_t r = send_fn(&block, server.c_str(), from, to, subject, body, variable);
-    if (!store.empty()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      *stored = read_store(store);
-    }
+    if (!store.empty()) *stored = read_store(store);
     return r;
   }
 
