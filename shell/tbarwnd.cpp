@@ -38,7 +38,6 @@ struct Shared {
   Colours seen{};
 };
 Shared g;
-bool g_registered = false;
 
 Colours system_colours() {
   return {win::GetSysColor(win::COLOR_BTNFACE), win::GetSysColor(win::COLOR_BTNSHADOW),
@@ -209,7 +208,10 @@ void fill(win::HDC dc, win::COLORREF c, int x, int y, int w, int h) {
 
 win::HWND tbw_create(Toolbar* toolbar, win::HWND parent, int x, int y, int width, int height) {
   const win::HINSTANCE instance = win::GetModuleHandleA(nullptr);
-  if (!g_registered) {
+  // Asked each time rather than remembered: the class can be unregistered
+  // behind our back (a window system reset between sessions).
+  win::WNDCLASSA existing{};
+  if (!win::GetClassInfoA(instance, TBW_CLASS, &existing)) {
     win::WNDCLASSA wc{};
     wc.style = win::CS_DBLCLKS | win::CS_GLOBALCLASS;
     wc.lpfnWndProc = tbw_proc;
@@ -219,7 +221,6 @@ win::HWND tbw_create(Toolbar* toolbar, win::HWND parent, int x, int y, int width
     wc.hbrBackground = win::HBRUSH(static_cast<uint32_t>(win::COLOR_BTNFACE + 1));
     wc.lpszClassName = TBW_CLASS;
     if (!win::RegisterClassA(&wc)) return win::HWND{};
-    g_registered = true;
   }
   if (!take_shared()) return win::HWND{};
   win::HWND w = win::CreateWindowExA(
