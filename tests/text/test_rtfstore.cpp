@@ -1,0 +1,169 @@
+// Imported pages stored into the piece: the first page into the icon's
+// display record (its word index rebuilt), further pages into new display
+// icons linked after it and titled after the document or the first icon,
+// and the first page into the display open for editing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "find_test_util.h"
+#include "rtf_test_util.h"
+#include "store/ndgroup.h"
+#include "text/rtffmt.h"
+#include "text/rtfimport.h"
+#include "text/rtfread.h"
+#include "text/rtfstore.h"
+#include "text/wordidx.h"
+#include "toolbox/image.h"
+#include "toolbox/tbedit.h"
+
+namespace {
+
+struct RtfStoreTest : find_test::FindPiece {
+  void SetUp() override {
+    FindPiece::SetUp();
+    ASSERT_EQ(rtf_load_words(), 1);
+    map = add(root, ND_MAP, "Lesson");
+  }
+  void TearDown() override {
+    rtf_import_hooks() = {};
+    rtf_free_words();
+    FindPiece::TearDown();
+  }
+  int import(IconId icon, const std::string& data, int16_t flags) {
+    job = RtfImportJob{};
+    job.icon = icon;
+    job.flags = flags;
+    return rtf_import(TextHandle(), data.data(), static_cast<int32_t>(data.size()), win::POINT{320, 240},
+                      &job);
+  }
+  // The titles of the map's icons in flowline order.
+  std::vector<std::string> titles() {
+    std::vector<std::string> out;
+    for (IconId i = nd_first_child(map); i; i = nd_next_sibling(i)) out.push_back(title(i));
+    return out;
+  }
+  static std::string shown(IconId icon) {
+    std::string s;
+    EXPECT_TRUE(fc_display_text(icon, 0, &s)) << title(icon);
+    return s;
+  }
+  IconId map = 0;
+  RtfImportJob job{};
+};
+
+const char kThreePages[] = "{\\rtf1 {\\b one}\\page two\\page three}";
+
+TEST_F(RtfStoreTest, TwoPageBreaksMakeThreeIcons) {
+  const IconId first = display(map, ND_DISPLAY, "Intro", {"old text"});
+  const IconId after = display(map, ND_DISPLAY, "After", {"x"});
+  EXPECT_EQ(import(first, kThreePages, 0), RTF_IMPORT_DONE);
+  // The new icons follow the first, before what came after it.
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Intro", "Intro : 2", "Intro : 3", "After"}));
+  const IconId second = nd_next_sibling(first), third = nd_next_sibling(second);
+  EXPECT_EQ(nd_icon_type(second), ND_DISPLAY);
+  EXPECT_EQ(shown(first), "one\r");
+  EXPECT_EQ(shown(second), "two\r");
+  EXPECT_EQ(shown(third), "three");
+  EXPECT_EQ(job.stored_icon, third);
+  EXPECT_EQ(job.page_number, 3);
+  EXPECT_EQ(nd_next_sibling(third), after);
+  // The replaced display's words are indexed afresh.
+  WordIndex* index = wi_open(first);
+  EXPECT_EQ(wi_query(index, first, "one", true), 1);
+  // A word set answers absent or unknown, never present, for a word gone.
+  EXPECT_LE(wi_query(index, first, "old", true), 0);
+  wi_close(index, true);
+}
+
+TEST_F(RtfStoreTest, IgnoringPageBreaksGivesOneTextWithCarriageReturns) {
+  const IconId first = display(map, ND_DISPLAY, "Intro", {});
+  EXPECT_EQ(import(first, kThreePages, RTF_IGNORE_PAGE_BREAKS), RTF_IMPORT_DONE);
+  EXPECT_EQ(titles(), std::vector<std::string>{"Intro"});
+  EXPECT_EQ(shown(first), "one\rtwo\rthree");
+}
+
+TEST_F(RtfStoreTest, TitlesOfFurtherPages) {
+  struct Case {
+    const char* icon;
+    std::string document;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      // Trailing digits of the first icon's title are dropped.
+      {"Chapter 12", "{\\rtf1 a\\page b}", {"Chapter 12", "Chapter  : 2"}},
+      // The document's own title wins, with its digits dropped too.
+      {"Intro",
+       "{\\rtf1{\\info{\\title Report 7}}a\\page b\\page c}",
+       {"Intro", "Report  : 2", "Report  : 3"}},
+      // A title longer than 49 characters is cut first.
+      {"Intro",
+       "{\\rtf1{\\info{\\title " + std::string(60, 'T') + "}}a\\page b}",
+       {"Intro", std::string(49, 'T') + " : 2"}},
+  };
+  for (const Case& c : cases) {
+    for (IconId i = nd_first_child(map); i; i = nd_first_child(map)) {
+      nd_unlink_icon(i);
+      nd_free_icon(i);
+    }
+    const IconId first = display(map, ND_DISPLAY, c.icon, {});
+    EXPECT_EQ(import(first, c.document, 0), RTF_IMPORT_DONE) << c.document;
+    EXPECT_EQ(titles(), c.expected) << c.document;
+  }
+}
+
+TEST_F(RtfStoreTest, BaseTitle) {
+  char out[50] = {};
+  rtf_base_title("Part 2000", out, sizeof out);
+  EXPECT_STREQ(out, "Part ");
+  rtf_base_title("2000", out, sizeof out);
+  EXPECT_STREQ(out, "");
+  rtf_base_title(nullptr, out, sizeof out);
+  EXPECT_STREQ(out, "");
+}
+
+TEST_F(RtfStoreTest, PlainTextAndLongTextPagesBecomeIcons) {
+  const IconId first = display(map, ND_DISPLAY, "Notes", {});
+  EXPECT_EQ(import(first, "line one\r\nline two", 0), RTF_IMPORT_DONE);
+  EXPECT_EQ(shown(first), "line one\rline two");
+  // Text longer than a page runs on into further icons.
+  EXPECT_EQ(import(first, std::string(70000, 'x'), 0), RTF_IMPORT_DONE);
+  ASSERT_EQ(titles().size(), 3u);
+  size_t total = 0;
+  for (IconId i = nd_first_child(map); i; i = nd_next_sibling(i)) total += shown(i).size();
+  EXPECT_EQ(total, 70000u);
+}
+
+TEST_F(RtfStoreTest, FailuresAreReported) {
+  // No icon: nothing can take the page.
+  job = RtfImportJob{};
+  job.file = 1;
+  EXPECT_EQ(rtf_import(TextHandle(), kThreePages, sizeof kThreePages - 1, {}, &job), RTF_IMPORT_STORE_FAILED);
+  // Nor is there a working text object without a file.
+  EXPECT_EQ(import(0, kThreePages, 0), RTF_IMPORT_MEMORY);
+  // An empty document stores nothing.
+  const IconId first = display(map, ND_DISPLAY, "Intro", {"kept"});
+  EXPECT_EQ(import(first, "{\\rtf1 }", 0), RTF_IMPORT_EMPTY_PAGE);
+  EXPECT_EQ(shown(first), "kept");
+  EXPECT_EQ(rtf_map_result(RTF_IMPORT_EMPTY_PAGE), 2);
+}
+
+TEST_F(RtfStoreTest, ThePageIsLaidOutAtThePaperLessItsMargins) {
+  const IconId first = display(map, ND_DISPLAY, "Intro", {});
+  // 4 inches of paper less half an inch either side: 3 inches wide.
+  EXPECT_EQ(import(first, "{\\rtf1\\paperw5760\\margl720\\margr720 text}", 0), RTF_IMPORT_DONE);
+  const int dpi = rtf_read_resolution();
+  EXPECT_EQ(job.rect.right - job.rect.left, 3 * dpi);
+  // Without paper the page is the presentation area less 80.
+  EXPECT_EQ(import(first, "{\\rtf1 text}", 0), RTF_IMPORT_DONE);
+  EXPECT_GT(job.rect.right - job.rect.left, 0);
+}
+
+TEST_F(RtfStoreTest, ScrollingPagesAreStoredAsScrollingTexts) {
+  const IconId first = display(map, ND_DISPLAY, "Intro", {});
+  EXPECT_EQ(import(first, kThreePages, RTF_SCROLLING | RTF_IGNORE_PAGE_BREAKS), RTF_IMPORT_DONE);
+  EXPECT_EQ(shown(first), "one\rtwo\rthree");
+}
+
+}  // namespace
