@@ -17,10 +17,6 @@
 #include "win/kernel.h"
 #include "win/user.h"
 
-// The RTF Import dialog over the piece's root icon: the dialog is not built,
-// so the author is not asked; answers OK (1) with hard page breaks ignored
-// and standard text objects in *flags.
-int rtf_import_dialog_choice(uint32_t icon, int16_t* flags);
 // The temporary hyperlink a hyperlink style without a target of its own
 // starts for a selection: not built, so no temporary icon is made in the
 // author's piece; answers 0 (not started).

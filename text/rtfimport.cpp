@@ -14,6 +14,7 @@
 #include "text/edcaret.h"
 #include "text/edpack.h"
 #include "text/pending.h"
+#include "text/rtfdlg.h"
 #include "text/rtffmt.h"
 #include "text/rtfstore.h"
 #include "text/scroll.h"

@@ -7,9 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/dlgitems.h"
+#include "dialogs/dlgrun.h"
+#include "dialogs/dlgwin.h"
 #include "find_test_util.h"
+#include "frame/waitcurs.h"
+#include "frame/wnd_w.h"
 #include "rtf_test_util.h"
+#include "shell/pending.h"
+#include "shell/therm_w.h"
+#include "shell/wlist.h"
 #include "store/ndgroup.h"
+#include "text/rtfdlg.h"
 #include "text/rtffmt.h"
 #include "text/rtfimport.h"
 #include "text/rtfread.h"
@@ -17,6 +26,7 @@
 #include "text/wordidx.h"
 #include "toolbox/image.h"
 #include "toolbox/tbedit.h"
+#include "win/user_testing.h"
 
 namespace {
 
@@ -164,6 +174,103 @@ TEST_F(RtfStoreTest, ScrollingPagesAreStoredAsScrollingTexts) {
   const IconId first = display(map, ND_DISPLAY, "Intro", {});
   EXPECT_EQ(import(first, kThreePages, RTF_SCROLLING | RTF_IGNORE_PAGE_BREAKS), RTF_IMPORT_DONE);
   EXPECT_EQ(shown(first), "one\rtwo\rthree");
+}
+
+// The RTF Import dialog as the author meets it: what it preselects from the
+// root icon, the clicks, and OK or Cancel.
+struct Script {
+  std::vector<int> clicks;
+  bool ignore_at_open = false, scrolling_at_open = false, opened = false;
+};
+Script* g_script = nullptr;
+
+int32_t scripted_dialog(int event, DialogEvent* e) {
+  const int32_t answer = rtf_import_dialog_event(event, e);
+  if (event == DLGE_OPENED && g_script) {
+    g_script->opened = true;
+    g_script->ignore_at_open = dlg_button_checked(e->window, RTF_ITEM_IGNORE);
+    g_script->scrolling_at_open = dlg_button_checked(e->window, RTF_ITEM_SCROLLING);
+    EXPECT_NE(dlg_button_checked(e->window, RTF_ITEM_IGNORE),
+              dlg_button_checked(e->window, RTF_ITEM_NEW_ICON));
+    for (int item : g_script->clicks)
+      win::PostMessageA(win::GetDlgItem(e->window, item), win::BM_CLICK, 0, 0);
+  }
+  return answer;
+}
+
+struct RtfDialogTest : RtfStoreTest {
+  void SetUp() override {
+    RtfStoreTest::SetUp();
+    win::test::reset_user();
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = win::DefWindowProcA;
+    wc.lpszClassName = "RtfMain";
+    win::RegisterClassA(&wc);
+    main = win::CreateWindowExA(0, "RtfMain", "main", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, 0, 0, 800,
+                                600, win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+    wnd_set_main_window(main);
+    ASSERT_EQ(wl_init(), 1);
+    ASSERT_EQ(dlg_init(), 1);
+    dlg_set_handler(RTF_IMPORT_DIALOG, scripted_dialog);
+  }
+  void TearDown() override {
+    dlg_set_handler(RTF_IMPORT_DIALOG, nullptr);
+    g_script = nullptr;
+    wnd_set_main_window(win::HWND());
+    win::DestroyWindow(main);
+    dlg_shutdown();
+    wl_shutdown();
+    win::test::reset_user();
+    RtfStoreTest::TearDown();
+  }
+  int run(Script* script, int16_t* flags) {
+    g_script = script;
+    win::SetActiveWindow(main);
+    return rtf_import_dialog_choice(root, flags);
+  }
+  win::HWND main{};
+};
+
+TEST_F(RtfDialogTest, TheChoiceIsKeptInTheRootIconAndPreselected) {
+  Script first{{RTF_ITEM_IGNORE, RTF_ITEM_SCROLLING, win::IDOK}};
+  int16_t flags = 0;
+  EXPECT_EQ(run(&first, &flags), 1);
+  EXPECT_TRUE(first.opened);
+  EXPECT_FALSE(first.ignore_at_open);
+  EXPECT_FALSE(first.scrolling_at_open);
+  EXPECT_EQ(flags, RTF_IGNORE_PAGE_BREAKS | RTF_SCROLLING);
+  EXPECT_EQ(nd_get_attr(root, RTF_ATTR_IGNORE_BREAKS), 1);
+  EXPECT_EQ(nd_get_attr(root, RTF_ATTR_SCROLLING), 1);
+  // Cancel after changing both leaves the kept choice as it was.
+  Script second{{RTF_ITEM_NEW_ICON, RTF_ITEM_STANDARD, win::IDCANCEL}};
+  EXPECT_EQ(run(&second, &flags), 0);
+  EXPECT_TRUE(second.ignore_at_open);
+  EXPECT_TRUE(second.scrolling_at_open);
+  EXPECT_EQ(nd_get_attr(root, RTF_ATTR_IGNORE_BREAKS), 1);
+  EXPECT_EQ(nd_get_attr(root, RTF_ATTR_SCROLLING), 1);
+}
+
+TEST_F(RtfDialogTest, AnInteractiveImportAsksFirst) {
+  const IconId first = display(map, ND_DISPLAY, "Intro", {"kept"});
+  // Cancel: nothing is read or stored.
+  Script cancel{{win::IDCANCEL}};
+  g_script = &cancel;
+  EXPECT_EQ(import(first, kThreePages, RTF_INTERACTIVE), RTF_IMPORT_CANCELLED);
+  EXPECT_EQ(rtf_map_result(RTF_IMPORT_CANCELLED), -2);
+  EXPECT_EQ(shown(first), "kept");
+  // "Create New Display Icon" and OK: three icons, whatever the job said.
+  Script ok{{RTF_ITEM_NEW_ICON, RTF_ITEM_STANDARD, win::IDOK}};
+  g_script = &ok;
+  EXPECT_EQ(import(first, kThreePages, RTF_INTERACTIVE | RTF_IGNORE_PAGE_BREAKS), RTF_IMPORT_DONE);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Intro", "Intro : 2", "Intro : 3"}));
+  EXPECT_EQ(nd_get_attr(root, RTF_ATTR_IGNORE_BREAKS), 0);
+  // Its progress showed in the progress dialog, closed again at the end.
+  ASSERT_FALSE(therm_history().opened.empty());
+  EXPECT_EQ(therm_history().opened.back(), "Text Import");
+  EXPECT_EQ(therm_history().last_maximum, static_cast<int32_t>(sizeof kThreePages - 1));
+  EXPECT_EQ(therm_history().last_position, therm_history().last_maximum);
+  EXPECT_FALSE(therm_dialog());
+  EXPECT_EQ(waitcurs_depth(), 0);
 }
 
 }  // namespace
