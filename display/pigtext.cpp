@@ -7,6 +7,8 @@
 
 #include "display/gfxdrw_w.h"
 #include "display/pigfmt.h"
+#include "engine/extext.h"
+#include "expr/embed.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "frame/message.h"
@@ -183,6 +185,12 @@ int pig_text_service_call(PigTextService* s, int message, int32_t value, void* d
       if (!p) return 0;
       const int length = ed_text_length(t);
       const int start = std::clamp<int>(p->start, 0, length), end = std::clamp<int>(p->end, start, length);
+      if (!(s->options & PIG_TEXT_KEEP_EXPRESSIONS)) {
+        // What the expressions show becomes plain text of the record.
+        ExTextEmbed embed(t);
+        embed_delete_marks(&embed);
+        embed.commit();
+      }
       ed_mark_styles_changed(t);
       p->record = ed_pack_range(t, start, end, 0, &p->size);
       return p->record ? 1 : 0;

@@ -8,6 +8,7 @@
 #include "../text/style_test_util.h"
 #include "display/pigtext.h"
 #include "text/edcaret.h"
+#include "text/edpack.h"
 #include "text/edstycmd.h"
 #include "text/rtfread.h"
 #include "win/dialogs_testing.h"
@@ -88,6 +89,32 @@ TEST_F(PigTextTest, MessagesFillAndStyleTheTextObject) {
   PigTextPack wild{-40, 30000, {}, 0};
   EXPECT_EQ(call(21, 0, &wild), 1) << "a range past the text is cut to it";
   win::GlobalFree(wild.record);
+}
+
+// A packed text keeps expression runs only when the options ask for them.
+TEST_F(PigTextTest, PackingResolvesExpressionRunsUnlessKept) {
+  ASSERT_EQ(call(1), 1);
+  char bytes[] = "Score 42";
+  ASSERT_EQ(call(2, 8, bytes), 1);
+  const RangeEntry run{6, 8, 1500, ED_RANGE_EXPRESSION, 0};
+  auto expression_runs = [](win::HGLOBAL record) {
+    TextHandle back = ed_unpack(record, 1, win::HWND());
+    EXPECT_TRUE(back);
+    int runs = 0;
+    RangeEntry e{};
+    for (int i = 1; back && ed_get_range(back, i, &e); ++i) runs += e.kind == ED_RANGE_EXPRESSION;
+    if (back) ed_destroy(back);
+    return runs;
+  };
+  for (const uint32_t options : {PIG_TEXT_KEEP_EXPRESSIONS, 0u}) {
+    s_.options = options;
+    ASSERT_NE(ed_add_range(s_.text, &run), 0);
+    PigTextPack pack{0, 8, {}, 0};
+    ASSERT_EQ(call(21, 0, &pack), 1);
+    EXPECT_EQ(expression_runs(pack.record), options ? 1 : 0) << options;
+    win::GlobalFree(pack.record);
+  }
+  EXPECT_EQ(text(), "Score 42");
 }
 
 TEST_F(PigTextTest, AFileImportRunsOnceAndReportsAMissingFile) {

@@ -159,6 +159,20 @@ TEST_F(RtfStoreTest, FailuresAreReported) {
   EXPECT_EQ(rtf_map_result(RTF_IMPORT_EMPTY_PAGE), 2);
 }
 
+TEST_F(RtfStoreTest, EmbeddedExpressionsAreCompiledIntoTheIcon) {
+  const IconId first = display(map, ND_DISPLAY, "Intro", {"kept"});
+  EXPECT_EQ(import(first, "Score {x + 1} points", 0), RTF_IMPORT_DONE);
+  // The compiled code is the icon's, under the first expression tag.
+  EXPECT_GT(nd_get_len(first, 2000), 0);
+  EXPECT_EQ(nd_get_len(first, 2001), 0);
+  EXPECT_EQ(shown(first), "Score 1 points") << "shown with its value";
+  // One that does not compile stores nothing.
+  const IconId second = display(map, ND_DISPLAY, "Other", {"kept"});
+  EXPECT_EQ(import(second, "{\\rtf1 Bad \\{1 +\\}}", 0), RTF_IMPORT_EXPRESSION);
+  EXPECT_EQ(rtf_map_result(RTF_IMPORT_EXPRESSION), 17);
+  EXPECT_EQ(shown(second), "kept");
+}
+
 TEST_F(RtfStoreTest, ThePageIsLaidOutAtThePaperLessItsMargins) {
   const IconId first = display(map, ND_DISPLAY, "Intro", {});
   // 4 inches of paper less half an inch either side: 3 inches wide.
