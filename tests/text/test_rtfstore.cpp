@@ -4,12 +4,16 @@
 // and the first page into the display open for editing.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dialogs/dlgitems.h"
 #include "dialogs/dlgrun.h"
 #include "dialogs/dlgwin.h"
+#include "display/pigexec.h"
+#include "display/pigfmt.h"
 #include "find_test_util.h"
 #include "frame/waitcurs.h"
 #include "frame/wnd_w.h"
@@ -18,17 +22,61 @@
 #include "shell/therm_w.h"
 #include "shell/wlist.h"
 #include "store/ndgroup.h"
+#include "text/edpack.h"
 #include "text/rtfdlg.h"
 #include "text/rtffmt.h"
 #include "text/rtfimport.h"
 #include "text/rtfread.h"
 #include "text/rtfstore.h"
+#include "text/scroll.h"
 #include "text/wordidx.h"
 #include "toolbox/image.h"
 #include "toolbox/tbedit.h"
 #include "win/user_testing.h"
 
 namespace {
+
+// The first text item of an icon's stored picture, unpacked (or none).
+struct FirstText {
+  PigPlayContext play;  // first: the callback reaches the rest from its address
+  TextHandle text;
+  StoredTextFrame frame;
+};
+StoredTextFrame g_frame{};
+int32_t take_text(PigContext* c) {
+  auto* f = reinterpret_cast<FirstText*>(c);
+  if (!f->text)
+    ed_stored_frame(c->item + PIG_TEXT_HEAD, static_cast<uint32_t>(c->item_length - PIG_TEXT_HEAD),
+                    &f->frame);
+  if (!f->text)
+    f->text = ed_unpack_ptr(c->item + PIG_TEXT_HEAD, static_cast<uint32_t>(c->item_length - PIG_TEXT_HEAD), 1,
+                            win::HWND{});
+  return 1;
+}
+TextHandle stored_text(IconId icon) {
+  const RecordId id = nd_graphics_record(icon);
+  win::HGLOBAL picture = id ? rm_get_record(id) : win::HGLOBAL{};
+  if (!picture) return TextHandle();
+  auto* f = new FirstText{};
+  if (pig_draw_begin(&f->play, picture, 1) == PIG_OK) {
+    pig_state_table(&f->play.table);
+    f->play.table.entry[PIG_TEXT] = take_text;
+    pig_draw_run(&f->play);
+    pig_draw_end(&f->play);
+  }
+  rm_release_record(id, 0);
+  g_frame = f->frame;
+  const TextHandle t = f->text;
+  delete f;
+  return t;
+}
+
+std::string fixture(const char* name) {
+  std::ifstream in(std::string(Q5_TEXT_FIXTURES) + "/rtf/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 struct RtfStoreTest : find_test::FindPiece {
   void SetUp() override {
@@ -85,6 +133,26 @@ TEST_F(RtfStoreTest, TwoPageBreaksMakeThreeIcons) {
   // A word set answers absent or unknown, never present, for a word gone.
   EXPECT_LE(wi_query(index, first, "old", true), 0);
   wi_close(index, true);
+}
+
+// A converter's document with a hard page break makes two display icons
+// whose stored texts keep their runs.
+TEST_F(RtfStoreTest, AConvertersDocumentBecomesDisplayIcons) {
+  const IconId first = display(map, ND_DISPLAY, "Lesson 1", {});
+  ASSERT_EQ(import(first, fixture("pandoc_md.rtf"), 0), RTF_IMPORT_DONE);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Lesson 1", "Lesson  : 2"}));
+  EXPECT_EQ(shown(nd_next_sibling(first)), "Page two begins here.\r");
+  TextHandle t = stored_text(first);
+  ASSERT_TRUE(t);
+  const std::string chars = rtf_test::text_of(t);
+  ASSERT_EQ(chars.rfind("Lesson one\r", 0), 0u) << chars;
+  EXPECT_EQ(rtf_test::attrs_at(t, 0).bits, static_cast<uint32_t>(TS_BOLD));
+  EXPECT_EQ(rtf_test::attrs_at(t, 0).size, 18);
+  const size_t italic = chars.find("italic words");
+  ASSERT_NE(italic, std::string::npos);
+  EXPECT_EQ(rtf_test::attrs_at(t, static_cast<int>(italic)).bits, static_cast<uint32_t>(TS_ITALIC));
+  EXPECT_EQ(rtf_test::attrs_at(t, static_cast<int>(chars.find("code"))).face, "Courier");
+  ed_destroy(t);
 }
 
 TEST_F(RtfStoreTest, IgnoringPageBreaksGivesOneTextWithCarriageReturns) {
@@ -179,6 +247,15 @@ TEST_F(RtfStoreTest, ThePageIsLaidOutAtThePaperLessItsMargins) {
   EXPECT_EQ(import(first, "{\\rtf1\\paperw5760\\margl720\\margr720 text}", 0), RTF_IMPORT_DONE);
   const int dpi = rtf_read_resolution();
   EXPECT_EQ(job.rect.right - job.rect.left, 3 * dpi);
+  // The stored text is laid out across that width, placed at the
+  // insertion point when it fits there.
+  if (TextHandle t = stored_text(first)) {
+    EXPECT_EQ(g_frame.layout.right - g_frame.layout.left, 3 * dpi);
+    EXPECT_EQ(g_frame.layout.left, job.rect.left);
+    ed_destroy(t);
+  } else {
+    ADD_FAILURE() << "no stored text";
+  }
   // Without paper the page is the presentation area less 80.
   EXPECT_EQ(import(first, "{\\rtf1 text}", 0), RTF_IMPORT_DONE);
   EXPECT_GT(job.rect.right - job.rect.left, 0);
@@ -188,6 +265,17 @@ TEST_F(RtfStoreTest, ScrollingPagesAreStoredAsScrollingTexts) {
   const IconId first = display(map, ND_DISPLAY, "Intro", {});
   EXPECT_EQ(import(first, kThreePages, RTF_SCROLLING | RTF_IGNORE_PAGE_BREAKS), RTF_IMPORT_DONE);
   EXPECT_EQ(shown(first), "one\rtwo\rthree");
+  TextHandle t = stored_text(first);
+  ASSERT_TRUE(t);
+  // The record says so (a scroll state is made again only in a window).
+  EXPECT_EQ(g_frame.has_scroll, 1);
+  ed_destroy(t);
+  // Without the option the text does not scroll.
+  EXPECT_EQ(import(first, kThreePages, RTF_IGNORE_PAGE_BREAKS), RTF_IMPORT_DONE);
+  t = stored_text(first);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(g_frame.has_scroll, 0);
+  ed_destroy(t);
 }
 
 // The RTF Import dialog as the author meets it: what it preselects from the
