@@ -12,6 +12,7 @@
 #include "shell/therm_w.h"
 #include "store/node.h"
 #include "text/edcaret.h"
+#include "text/edout.h"
 #include "text/edpack.h"
 #include "text/pending.h"
 #include "text/rtfdlg.h"
@@ -177,6 +178,14 @@ int store_page(RtfImportJob* job, TextHandle page, int index) {
     win::GlobalFree(record);
     if (!ok) return RTF_IMPORT_STORE_FAILED;
     job->stored_icon = job->icon;
+    if (job->flags & RTF_SCROLLING) {
+      // The target reaches down to its new text's end.
+      ed_invalidate_layout(target);
+      win::RECT layout{};
+      ed_get_layout_rect(target, &layout);
+      layout.bottom = ed_layout(target, win::HDC(), nullptr, 0, 1, 1);
+      ed_set_layout_rect(target, &layout);
+    }
     // Without an icon a later page has nowhere to go but the target.
   } else if (rtf_import_hooks().store_page) {
     result = rtf_import_hooks().store_page(job, page, index);
