@@ -375,4 +375,21 @@ TEST_F(RtfDialogTest, AnInteractiveImportAsksFirst) {
   EXPECT_EQ(waitcurs_depth(), 0);
 }
 
+// Cancel in the progress dialog, pressed while the first page is stored:
+// that page stays, the page being read next is dropped.
+TEST_F(RtfDialogTest, CancelInTheProgressDialogKeepsThePagesStored) {
+  const IconId first = display(map, ND_DISPLAY, "Intro", {});
+  Script ok{{RTF_ITEM_NEW_ICON, win::IDOK}};
+  g_script = &ok;
+  rtf_import_hooks().store_page = [](RtfImportJob* job, TextHandle page, int index) {
+    if (win::HWND progress = therm_dialog())
+      win::PostMessageA(win::GetDlgItem(progress, THERM_ITEM_CANCEL), win::BM_CLICK, 0, 0);
+    return rtf_store_display_page(job, page, index);
+  };
+  EXPECT_EQ(import(first, kThreePages, RTF_INTERACTIVE), RTF_IMPORT_DONE);
+  EXPECT_EQ(titles(), std::vector<std::string>{"Intro"});
+  EXPECT_EQ(shown(first), "one\r");
+  EXPECT_FALSE(therm_dialog());
+}
+
 }  // namespace
