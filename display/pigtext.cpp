@@ -97,7 +97,8 @@ int pig_text_service_call(PigTextService* s, int message, int32_t value, void* d
       char face[64] = {};
       if (f->face) str_copy_bounded(face, f->face, sizeof face);
       if (f->mapped) {
-        size = size * 3 / 4;
+        // In 64 bits: any size an importer hands over scales without overflow.
+        size = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(size) * 3 / 4, -999, 999));
         if (face[0] && fmap_loaded()) {
           char mapped[64] = {};
           int translate = 0;
@@ -171,8 +172,13 @@ int pig_text_service_call(PigTextService* s, int message, int32_t value, void* d
       ed_release_style(t, value);
       return 1;
     case 20: {
-      const auto* r = static_cast<const win::RECT*>(data);
-      if (!r) return 0;
+      const auto* given = static_cast<const win::RECT*>(data);
+      if (!given) return 0;
+      // A stored text keeps 16-bit coordinates: the rectangle is held to
+      // them, so no width or move computed from it can overflow.
+      auto held = [](int32_t v) { return std::clamp<int32_t>(v, -32767, 32767); };
+      win::RECT layout{held(given->left), held(given->top), held(given->right), held(given->bottom)};
+      const win::RECT* r = &layout;
       ed_set_layout_rect(t, r);
       win::RECT d = *r;
       d.left += 5;

@@ -11,6 +11,7 @@
 #include "text/edpack.h"
 #include "text/edstycmd.h"
 #include "text/rtfread.h"
+#include "text/scroll.h"
 #include "win/dialogs_testing.h"
 #include "win/user_testing.h"
 
@@ -121,6 +122,29 @@ TEST_F(PigTextTest, AFileImportRunsOnceAndReportsAMissingFile) {
   char path[] = "Q:\\no such folder\\none.rtf";
   EXPECT_EQ(call(24, 0, path), 1);
   EXPECT_EQ(call(24, 0, path), 0) << "the service holds its result";
+}
+
+// Sizes and rectangles as far out as an importer can hand them: held to
+// what a style and a stored text keep, with no overflow on the way.
+TEST_F(PigTextTest, FontSizesAndRectanglesAreHeldToWhatIsStored) {
+  ASSERT_EQ(call(1), 1);
+  char bytes[] = "Hello";
+  ASSERT_EQ(call(2, 5, bytes), 1);
+  ed_set_selection(s_.text, win::HDC(), 0, 5);
+  PigTextFont huge{nullptr, 1157627904, 1};
+  EXPECT_EQ(call(4, 0, &huge), 1);
+  EdCharInfo info{};
+  ed_get_selection_style(s_.text, &info, nullptr, nullptr);
+  EXPECT_EQ(info.size, 999);
+  win::RECT far{-2056886651, 0, 1751346793, 2000000000};
+  EXPECT_EQ(call(20, 0, &far), 1);
+  win::RECT layout{};
+  ed_get_layout_rect(s_.text, &layout);
+  EXPECT_EQ(layout.left, -32767);
+  EXPECT_EQ(layout.right, 32767);
+  EXPECT_EQ(layout.bottom, 32767);
+  win::RECT moved{-2056886651, 5, -2056886600, 10};
+  EXPECT_EQ(call(20, 0, &moved), 1);
 }
 
 TEST_F(PigTextTest, InsertsStopAtTheTextObjectsLimit) {
