@@ -305,8 +305,10 @@ int rtf_import(TextHandle target, const void* data, int32_t length, win::POINT i
   if (rich) rtf_format_end(state);
   delete state;
   ed_destroy(page);
-  // Blocks kept for the expressions of a display being edited stay with it.
-  if (!job->icon || job->icon != img_current_icon()) embed_free_pending_blocks();
+  // The pending blocks belong to the texts of the display being edited:
+  // while one is open (whichever icon took the pages) they stay, or its
+  // links would lose their settings.
+  if (!img_current_icon()) embed_free_pending_blocks();
   ed_set_pack_platform(1);
   return result;
 }

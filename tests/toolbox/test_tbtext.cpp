@@ -427,6 +427,16 @@ TEST_F(TextToolTest, ImportedRichTextJoinsTheDisplayBeingEdited) {
   }
   dml_unlock(list);
   EXPECT_EQ(texts, std::vector<std::string>{"Imported page\rtwo"});
+  // Blocks the edited texts' links keep stay while the display is open,
+  // whatever icon an import was for.
+  const int16_t pending = embed_add_pending_block(win::GlobalAlloc(win::GMEM_MOVEABLE, 4));
+  ASSERT_LT(pending, 0);
+  RtfImportJob other{};
+  other.file = 1;
+  EXPECT_EQ(rtf_import(TextHandle(), doc.data(), static_cast<int32_t>(doc.size()), {}, &other),
+            RTF_IMPORT_STORE_FAILED);
+  EXPECT_TRUE(embed_get_pending_block(pending));
+  embed_free_pending_blocks();
   rtf_free_words();
   ASSERT_EQ(img_commit_edit(), 1);
 }
