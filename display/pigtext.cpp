@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "display/color_w.h"
 #include "display/gfxdrw_w.h"
 #include "display/pigfmt.h"
 #include "engine/extext.h"
@@ -273,6 +274,8 @@ double pig_preview_draw(win::HDC dc, const win::RECT* frame, win::HGLOBAL pictur
   if (scale > 0) {
     GfxPicCache cache{};
     if (gfx_pic_cache_load(picture, file, mode, &cache, 1)) {
+      // On a palette display the picture's colours need the current palette.
+      color_realize_palette(dc);
       gfx_pic_cache_draw(dc, &drawn, &cache);
       gfx_pic_cache_close(&cache);
     } else {
