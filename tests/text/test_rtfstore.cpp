@@ -155,6 +155,24 @@ TEST_F(RtfStoreTest, AConvertersDocumentBecomesDisplayIcons) {
   ed_destroy(t);
 }
 
+// Pages of a library's display go first in the library's list.
+TEST_F(RtfStoreTest, FurtherPagesOfALibraryDisplayLeadItsList) {
+  ASSERT_EQ(create(2, "lib.q5l", RM_SIG_LIBRARY), 0);
+  ASSERT_EQ(ts_open_table(2), 0);
+  ASSERT_TRUE(nd_file_is_library(2));
+  const IconId library = nd_make_id(2, 2);
+  ASSERT_TRUE(nd_is_valid_icon(library));
+  const IconId kept = nd_create_icon(2, ND_DISPLAY, "Kept", 0);
+  nd_link_at(kept, library, ND_LIST_MAIN, 1);
+  const IconId first = nd_create_icon(2, ND_DISPLAY, "Shared", 0);
+  nd_link_at(first, library, ND_LIST_MAIN, 2);
+  EXPECT_EQ(import(first, kThreePages, 0), RTF_IMPORT_DONE);
+  std::vector<std::string> order;
+  for (IconId i = nd_first_child(library); i; i = nd_next_sibling(i)) order.push_back(title(i));
+  EXPECT_EQ(order, (std::vector<std::string>{"Shared : 3", "Shared : 2", "Kept", "Shared"}));
+  ts_close_table(2);
+}
+
 TEST_F(RtfStoreTest, IgnoringPageBreaksGivesOneTextWithCarriageReturns) {
   const IconId first = display(map, ND_DISPLAY, "Intro", {});
   EXPECT_EQ(import(first, kThreePages, RTF_IGNORE_PAGE_BREAKS), RTF_IMPORT_DONE);
