@@ -16,6 +16,7 @@
 #include "fileops/cltable.h"
 #include "fileops/clwnd.h"
 #include "frame/mem32_w.h"
+#include "frame/message.h"
 #include "frame/str.h"
 #include "shell/mapdraw.h"
 #include "shell/maputil.h"
@@ -41,13 +42,23 @@ constexpr IconAttrKey kPictureOpaque = 0x2030308;
 // (what they depend on 2000 higher).
 constexpr int16_t kFirstExpressionTag = 2000;
 constexpr int kLibraryRoot = 2;
+// "... Please correct your expression."
+constexpr int kExpressionMessage = 1;
 
 // Binds the braces of the page's text to compiled expressions of the icon;
 // with `store`, the compiled code goes into the icon's data and the marks
 // name its tags. An import result.
-int expand_expressions(TextHandle page, uint32_t icon, bool store) {
+int expand_expressions(TextHandle page, uint32_t icon, bool store, bool report) {
   ExTextEmbed embed(page);
   const int error = embed_expand_text(&embed, icon);
+  if (error && error != EXPR_OUT_OF_MEMORY && report) {
+    // Only an import the author started tells of an expression refused.
+    win::HGLOBAL words = expr_error_text(error, nullptr, 0, 0);
+    const char* text = words ? static_cast<const char*>(mem_lock(words)) : nullptr;
+    show_message(kExpressionMessage, text ? text : "");
+    if (text) mem_unlock(words);
+    if (words) mem_free(words);
+  }
   if (store) {
     std::vector<int16_t> kept;
     for (const EmbedMark& m : embed.marks())
@@ -66,7 +77,7 @@ int expand_expressions(TextHandle page, uint32_t icon, bool store) {
 // Into the display open for editing: a new text object made from the packed
 // page joins its objects.
 int store_into_edited_display(RtfImportJob* job, TextHandle page) {
-  if (const int r = expand_expressions(page, job->icon, false)) return r;
+  if (const int r = expand_expressions(page, job->icon, false, job->flags & RTF_INTERACTIVE)) return r;
   uint32_t size = 0;
   win::HGLOBAL packed = ed_pack_range_platform(page, 0, ed_text_length(page), 0, &size);
   if (!packed) return RTF_IMPORT_MEMORY;
@@ -88,8 +99,8 @@ int store_into_edited_display(RtfImportJob* job, TextHandle page) {
   return RTF_IMPORT_DONE;
 }
 
-int store_into_icon(uint32_t icon, TextHandle page) {
-  if (const int r = expand_expressions(page, icon, true)) return r;
+int store_into_icon(uint32_t icon, TextHandle page, bool report) {
+  if (const int r = expand_expressions(page, icon, true, report)) return r;
   bool memory = false;
   win::HGLOBAL picture = rtf_page_picture(page, nd_id_file(icon), &memory);
   if (!picture) return memory ? RTF_IMPORT_MEMORY : RTF_IMPORT_STORE_FAILED;
@@ -136,7 +147,7 @@ int store_into_new_icon(RtfImportJob* job, TextHandle page) {
     page_title(job, job->page_number + 1, title, sizeof title);
     nd_set_title(made, title);
   }
-  const int r = store_into_icon(made, page);
+  const int r = store_into_icon(made, page, job->flags & RTF_INTERACTIVE);
   if (r != RTF_IMPORT_DONE) {
     nd_free_icon(made);
     return r;
@@ -224,8 +235,9 @@ int rtf_store_display_page(RtfImportJob* job, TextHandle page, int) {
   if (!job || !page) return RTF_IMPORT_STORE_FAILED;
   if (job->stored_icon) return store_into_new_icon(job, page);
   if (!job->icon || !nd_is_valid_icon(job->icon)) return RTF_IMPORT_STORE_FAILED;
-  const int r = job->icon == img_current_icon() ? store_into_edited_display(job, page)
-                                                : store_into_icon(job->icon, page);
+  const int r = job->icon == img_current_icon()
+                    ? store_into_edited_display(job, page)
+                    : store_into_icon(job->icon, page, job->flags & RTF_INTERACTIVE);
   if (r == RTF_IMPORT_DONE) job->stored_icon = job->icon;
   return r;
 }

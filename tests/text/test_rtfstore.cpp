@@ -32,6 +32,7 @@
 #include "text/wordidx.h"
 #include "toolbox/image.h"
 #include "toolbox/tbedit.h"
+#include "win/dialogs_testing.h"
 #include "win/user_testing.h"
 
 namespace {
@@ -391,6 +392,16 @@ TEST_F(RtfDialogTest, AnInteractiveImportAsksFirst) {
   EXPECT_EQ(therm_history().last_position, therm_history().last_maximum);
   EXPECT_FALSE(therm_dialog());
   EXPECT_EQ(waitcurs_depth(), 0);
+  // An expression refused is told to the author, and that page is not stored.
+  win::test::set_message_box_dialogs(false);
+  win::test::clear_message_boxes();
+  Script again{{win::IDOK}};
+  g_script = &again;
+  EXPECT_EQ(import(first, "{\\rtf1 Bad \\{1 +\\}}", RTF_INTERACTIVE), RTF_IMPORT_EXPRESSION);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_NE(win::test::message_boxes()[0].text.find("Please correct your expression."), std::string::npos)
+      << win::test::message_boxes()[0].text;
+  EXPECT_EQ(shown(first), "one\r");
 }
 
 // Cancel in the progress dialog, pressed while the first page is stored:
