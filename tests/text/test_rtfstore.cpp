@@ -302,6 +302,7 @@ TEST_F(RtfStoreTest, ScrollingPagesAreStoredAsScrollingTexts) {
 struct Script {
   std::vector<int> clicks;
   bool ignore_at_open = false, scrolling_at_open = false, opened = false;
+  win::RECT box{};
 };
 Script* g_script = nullptr;
 
@@ -309,6 +310,7 @@ int32_t scripted_dialog(int event, DialogEvent* e) {
   const int32_t answer = rtf_import_dialog_event(event, e);
   if (event == DLGE_OPENED && g_script) {
     g_script->opened = true;
+    win::GetWindowRect(e->window, &g_script->box);
     g_script->ignore_at_open = dlg_button_checked(e->window, RTF_ITEM_IGNORE);
     g_script->scrolling_at_open = dlg_button_checked(e->window, RTF_ITEM_SCROLLING);
     EXPECT_NE(dlg_button_checked(e->window, RTF_ITEM_IGNORE),
@@ -360,6 +362,12 @@ TEST_F(RtfDialogTest, TheChoiceIsKeptInTheRootIconAndPreselected) {
   EXPECT_FALSE(first.ignore_at_open);
   EXPECT_FALSE(first.scrolling_at_open);
   EXPECT_EQ(flags, RTF_IGNORE_PAGE_BREAKS | RTF_SCROLLING);
+  // It opened centred over the window it belongs to (here the main one).
+  win::RECT over{};
+  win::GetWindowRect(main, &over);
+  EXPECT_NEAR((first.box.left + first.box.right) / 2, (over.left + over.right) / 2, 8);
+  EXPECT_NEAR((first.box.top + first.box.bottom) / 2, (over.top + over.bottom) / 2, 16);
+  EXPECT_GT(first.box.right - first.box.left, 212) << "212 dialog units wide";
   EXPECT_EQ(nd_get_attr(root, RTF_ATTR_IGNORE_BREAKS), 1);
   EXPECT_EQ(nd_get_attr(root, RTF_ATTR_SCROLLING), 1);
   // Cancel after changing both leaves the kept choice as it was.
