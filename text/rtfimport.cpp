@@ -186,7 +186,6 @@ int store_page(RtfImportJob* job, TextHandle page, int index) {
       layout.bottom = ed_layout(target, win::HDC(), nullptr, 0, 1, 1);
       ed_set_layout_rect(target, &layout);
     }
-    // Without an icon a later page has nowhere to go but the target.
   } else if (rtf_import_hooks().store_page) {
     result = rtf_import_hooks().store_page(job, page, index);
   } else {
