@@ -73,7 +73,13 @@ win::RECT page_rect(TextHandle target, const RtfImportState* s, bool rich, win::
   const bool paper_w = rich && s->page_set[RTF_PAPER_W], paper_h = rich && s->page_set[RTF_PAPER_H];
   r.right = paper_w ? twips(RTF_PAPER_W) - twips(RTF_MARGIN_L) - twips(RTF_MARGIN_R) : width - 80;
   r.bottom = paper_h ? twips(RTF_PAPER_H) - twips(RTF_MARGIN_T) - twips(RTF_MARGIN_B) : height - 80;
-  const int32_t w = r.right, h = r.bottom;
+  // Margins that leave no paper between them give the area's size, and the
+  // page, wherever it is placed, stays within a stored text's coordinates.
+  if (r.right <= 0) r.right = width - 80;
+  if (r.bottom <= 0) r.bottom = height - 80;
+  constexpr int32_t kMostPlaced = 32767 - 40;
+  const int32_t w = std::clamp<int32_t>(r.right, 1, kMostPlaced),
+                h = std::clamp<int32_t>(r.bottom, 1, kMostPlaced);
   const win::RECT centred{insertion.x - w / 2, insertion.y - h / 2, insertion.x - w / 2 + w,
                           insertion.y - h / 2 + h};
   if (centred.left >= area.left && centred.top >= area.top && centred.right <= area.right &&

@@ -280,6 +280,25 @@ TEST_F(RtfStoreTest, ThePageIsLaidOutAtThePaperLessItsMargins) {
   EXPECT_GT(job.rect.right - job.rect.left, 0);
 }
 
+// Paper sizes and margins as a document may give them: the stored page is
+// never turned inside out and stays within a stored text's coordinates.
+TEST_F(RtfStoreTest, OddPaperStillGivesAPageThatFits) {
+  const IconId first = display(map, ND_DISPLAY, "Intro", {});
+  for (const char* doc : {"{\\rtf1\\paperw100\\margl7200 text}", "{\\rtf1\\paperw0\\paperh0 text}",
+                          "{\\rtf1\\paperw99999999\\paperh99999999 text}",
+                          "{\\rtf1\\paperw1440\\paperh1440\\margt99999999 text}"}) {
+    ASSERT_EQ(import(first, doc, 0), RTF_IMPORT_DONE) << doc;
+    TextHandle t = stored_text(first);
+    ASSERT_TRUE(t) << doc;
+    const win::RECT r = g_frame.layout;
+    EXPECT_GT(r.right, r.left) << doc;
+    EXPECT_GT(r.bottom, r.top) << doc;
+    EXPECT_GE(r.left, 0) << doc;
+    EXPECT_LE(r.right, 32767) << doc;
+    ed_destroy(t);
+  }
+}
+
 TEST_F(RtfStoreTest, ScrollingPagesAreStoredAsScrollingTexts) {
   const IconId first = display(map, ND_DISPLAY, "Intro", {});
   EXPECT_EQ(import(first, kThreePages, RTF_SCROLLING | RTF_IGNORE_PAGE_BREAKS), RTF_IMPORT_DONE);
