@@ -63,11 +63,16 @@ int expand_expressions(TextHandle page, uint32_t icon, bool store, bool report) 
     std::vector<int16_t> kept;
     for (const EmbedMark& m : embed.marks())
       if (m.code < 0) kept.push_back(m.code);
-    int16_t tag = kFirstExpressionTag;
-    while (nd_get_len(icon, tag) > 0 && tag < kFirstExpressionTag + 999) ++tag;
-    embed_store_codes(&embed, icon, &tag);
-    // The icon holds its own copies now.
+    // A refused page is not stored: no code of it goes into the icon.
+    if (!error) {
+      int16_t tag = kFirstExpressionTag;
+      while (nd_get_len(icon, tag) > 0 && tag < kFirstExpressionTag + 999) ++tag;
+      embed_store_codes(&embed, icon, &tag);
+    }
+    // The icon holds its own copies now (or needs none).
     for (int16_t n : kept) embed_code_free(n);
+    for (EmbedMark& m : embed.marks())
+      if (m.code < 0) m.code = 0;
   }
   embed.commit();
   if (!error) return RTF_IMPORT_DONE;

@@ -258,6 +258,10 @@ TEST_F(RtfStoreTest, EmbeddedExpressionsAreCompiledIntoTheIcon) {
   EXPECT_EQ(import(second, "{\\rtf1 Bad \\{1 +\\}}", 0), RTF_IMPORT_EXPRESSION);
   EXPECT_EQ(rtf_map_result(RTF_IMPORT_EXPRESSION), 17);
   EXPECT_EQ(shown(second), "kept");
+  // Nor does the code of the page's good expressions stay in the icon.
+  EXPECT_EQ(import(second, "{\\rtf1 Good \\{x\\} bad \\{1 +\\}}", 0), RTF_IMPORT_EXPRESSION);
+  EXPECT_EQ(nd_get_len(second, 2000), 0);
+  EXPECT_EQ(shown(second), "kept");
 }
 
 TEST_F(RtfStoreTest, ThePageIsLaidOutAtThePaperLessItsMargins) {
