@@ -14,6 +14,7 @@
 #include "dialogs/dlgwin.h"
 #include "display/pigexec.h"
 #include "display/pigfmt.h"
+#include "display/screen_w.h"
 #include "find_test_util.h"
 #include "frame/waitcurs.h"
 #include "frame/wnd_w.h"
@@ -281,7 +282,9 @@ TEST_F(RtfStoreTest, ThePageIsLaidOutAtThePaperLessItsMargins) {
   }
   // Without paper the page is the presentation area less 80.
   EXPECT_EQ(import(first, "{\\rtf1 text}", 0), RTF_IMPORT_DONE);
-  EXPECT_GT(job.rect.right - job.rect.left, 0);
+  const win::RECT area = scr_screen_rect();
+  const int wide = area.right > area.left ? area.right - area.left : 640;
+  EXPECT_EQ(job.rect.right - job.rect.left, wide - 80);
 }
 
 // Paper sizes and margins as a document may give them: the stored page is
