@@ -213,8 +213,8 @@ TEST_F(RtfStoreTest, TitlesOfFurtherPages) {
 
 TEST_F(RtfStoreTest, BaseTitle) {
   char out[50] = {};
-  rtf_base_title("Part 2000", out, sizeof out);
-  EXPECT_STREQ(out, "Part ");
+  rtf_base_title("Unit 2000", out, sizeof out);
+  EXPECT_STREQ(out, "Unit ");
   rtf_base_title("2000", out, sizeof out);
   EXPECT_STREQ(out, "");
   rtf_base_title(nullptr, out, sizeof out);
