@@ -5,8 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "display/color_w.h"
 #include "display/gfxdrw_w.h"
 #include "display/pigfmt.h"
+#include "engine/extext.h"
+#include "expr/embed.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "frame/message.h"
@@ -95,7 +98,8 @@ int pig_text_service_call(PigTextService* s, int message, int32_t value, void* d
       char face[64] = {};
       if (f->face) str_copy_bounded(face, f->face, sizeof face);
       if (f->mapped) {
-        size = size * 3 / 4;
+        // In 64 bits: any size an importer hands over scales without overflow.
+        size = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(size) * 3 / 4, -999, 999));
         if (face[0] && fmap_loaded()) {
           char mapped[64] = {};
           int translate = 0;
@@ -169,8 +173,13 @@ int pig_text_service_call(PigTextService* s, int message, int32_t value, void* d
       ed_release_style(t, value);
       return 1;
     case 20: {
-      const auto* r = static_cast<const win::RECT*>(data);
-      if (!r) return 0;
+      const auto* given = static_cast<const win::RECT*>(data);
+      if (!given) return 0;
+      // A stored text keeps 16-bit coordinates: the rectangle is held to
+      // them, so no width or move computed from it can overflow.
+      auto held = [](int32_t v) { return std::clamp<int32_t>(v, -32767, 32767); };
+      win::RECT layout{held(given->left), held(given->top), held(given->right), held(given->bottom)};
+      const win::RECT* r = &layout;
       ed_set_layout_rect(t, r);
       win::RECT d = *r;
       d.left += 5;
@@ -183,6 +192,12 @@ int pig_text_service_call(PigTextService* s, int message, int32_t value, void* d
       if (!p) return 0;
       const int length = ed_text_length(t);
       const int start = std::clamp<int>(p->start, 0, length), end = std::clamp<int>(p->end, start, length);
+      if (!(s->options & PIG_TEXT_KEEP_EXPRESSIONS)) {
+        // What the expressions show becomes plain text of the record.
+        ExTextEmbed embed(t);
+        embed_delete_marks(&embed);
+        embed.commit();
+      }
       ed_mark_styles_changed(t);
       p->record = ed_pack_range(t, start, end, 0, &p->size);
       return p->record ? 1 : 0;
@@ -259,6 +274,8 @@ double pig_preview_draw(win::HDC dc, const win::RECT* frame, win::HGLOBAL pictur
   if (scale > 0) {
     GfxPicCache cache{};
     if (gfx_pic_cache_load(picture, file, mode, &cache, 1)) {
+      // On a palette display the picture's colours need the current palette.
+      color_realize_palette(dc);
       gfx_pic_cache_draw(dc, &drawn, &cache);
       gfx_pic_cache_close(&cache);
     } else {

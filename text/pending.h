@@ -17,15 +17,6 @@
 #include "win/kernel.h"
 #include "win/user.h"
 
-// A page of an import stored without a target text object (into the display
-// open for editing, the icon's display record or a new display icon): the
-// display store for imported pages is not built, so nothing is stored and the
-// import answers that storing failed.
-int rtf_store_display_page(RtfImportJob* job, TextHandle page, int page_index);
-// The RTF Import dialog over the piece's root icon: the dialog is not built,
-// so the author is not asked; answers OK (1) with hard page breaks ignored
-// and standard text objects in *flags.
-int rtf_import_dialog_choice(uint32_t icon, int16_t* flags);
 // The temporary hyperlink a hyperlink style without a target of its own
 // starts for a selection: not built, so no temporary icon is made in the
 // author's piece; answers 0 (not started).

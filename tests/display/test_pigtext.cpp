@@ -8,8 +8,10 @@
 #include "../text/style_test_util.h"
 #include "display/pigtext.h"
 #include "text/edcaret.h"
+#include "text/edpack.h"
 #include "text/edstycmd.h"
 #include "text/rtfread.h"
+#include "text/scroll.h"
 #include "win/dialogs_testing.h"
 #include "win/user_testing.h"
 
@@ -90,10 +92,59 @@ TEST_F(PigTextTest, MessagesFillAndStyleTheTextObject) {
   win::GlobalFree(wild.record);
 }
 
+// A packed text keeps expression runs only when the options ask for them.
+TEST_F(PigTextTest, PackingResolvesExpressionRunsUnlessKept) {
+  ASSERT_EQ(call(1), 1);
+  char bytes[] = "Score 42";
+  ASSERT_EQ(call(2, 8, bytes), 1);
+  const RangeEntry run{6, 8, 1500, ED_RANGE_EXPRESSION, 0};
+  auto expression_runs = [](win::HGLOBAL record) {
+    TextHandle back = ed_unpack(record, 1, win::HWND());
+    EXPECT_TRUE(back);
+    int runs = 0;
+    RangeEntry e{};
+    for (int i = 1; back && ed_get_range(back, i, &e); ++i) runs += e.kind == ED_RANGE_EXPRESSION;
+    if (back) ed_destroy(back);
+    return runs;
+  };
+  for (const uint32_t options : {PIG_TEXT_KEEP_EXPRESSIONS, 0u}) {
+    s_.options = options;
+    ASSERT_NE(ed_add_range(s_.text, &run), 0);
+    PigTextPack pack{0, 8, {}, 0};
+    ASSERT_EQ(call(21, 0, &pack), 1);
+    EXPECT_EQ(expression_runs(pack.record), options ? 1 : 0) << options;
+    win::GlobalFree(pack.record);
+  }
+  EXPECT_EQ(text(), "Score 42");
+}
+
 TEST_F(PigTextTest, AFileImportRunsOnceAndReportsAMissingFile) {
   char path[] = "Q:\\no such folder\\none.rtf";
   EXPECT_EQ(call(24, 0, path), 1);
   EXPECT_EQ(call(24, 0, path), 0) << "the service holds its result";
+}
+
+// Sizes and rectangles as far out as an importer can hand them: held to
+// what a style and a stored text keep, with no overflow on the way.
+TEST_F(PigTextTest, FontSizesAndRectanglesAreHeldToWhatIsStored) {
+  ASSERT_EQ(call(1), 1);
+  char bytes[] = "Hello";
+  ASSERT_EQ(call(2, 5, bytes), 1);
+  ed_set_selection(s_.text, win::HDC(), 0, 5);
+  PigTextFont huge{nullptr, 1157627904, 1};
+  EXPECT_EQ(call(4, 0, &huge), 1);
+  EdCharInfo info{};
+  ed_get_selection_style(s_.text, &info, nullptr, nullptr);
+  EXPECT_EQ(info.size, 999);
+  win::RECT far{-2056886651, 0, 1751346793, 2000000000};
+  EXPECT_EQ(call(20, 0, &far), 1);
+  win::RECT layout{};
+  ed_get_layout_rect(s_.text, &layout);
+  EXPECT_EQ(layout.left, -32767);
+  EXPECT_EQ(layout.right, 32767);
+  EXPECT_EQ(layout.bottom, 32767);
+  win::RECT moved{-2056886651, 5, -2056886600, 10};
+  EXPECT_EQ(call(20, 0, &moved), 1);
 }
 
 TEST_F(PigTextTest, InsertsStopAtTheTextObjectsLimit) {

@@ -11,6 +11,7 @@
 #include "text/edcaret.h"
 #include "text/edclip.h"
 #include "text/rtffmt.h"
+#include "text/scroll.h"
 #include "toolbox/pending.h"
 #include "win/clipboard.h"
 #include "win/dialogs_testing.h"
@@ -127,6 +128,17 @@ TEST_F(RtfImportTest, ImportIntoTheTargetInsertsAtItsSelection) {
   EXPECT_EQ(rtf_test::text_of(ed_), "<bold plain>");
   EXPECT_EQ(at(1).bits, static_cast<uint32_t>(TS_BOLD));
   EXPECT_EQ(at(6).bits, 0u);
+  // With the scrolling option the target's layout ends where its text does.
+  win::RECT before{};
+  ed_get_layout_rect(ed_, &before);
+  ASSERT_EQ(before.bottom, 400);
+  b = rtf_test::block_of("{\\rtf1 more}");
+  EXPECT_EQ(rtf_import_block(ed_, b, 0, RTF_SCROLLING), 0);
+  win::GlobalFree(b);
+  win::RECT after{};
+  ed_get_layout_rect(ed_, &after);
+  EXPECT_GT(after.bottom, before.top);
+  EXPECT_LT(after.bottom, 100) << "one line high";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "display/objpig.h"
 #include "display/objrect.h"
 #include "display/screen_w.h"
 #include "engine/pending_vars.h"
@@ -14,6 +15,8 @@
 #include "text/edcaret.h"
 #include "text/edstycmd.h"
 #include "text/edstyle.h"
+#include "text/rtfimport.h"
+#include "text/rtfread.h"
 #include "text/stylelist.h"
 #include "text/tstyle.h"
 #include "toolbox/tbattrib.h"
@@ -398,6 +401,43 @@ TEST_F(TextToolTest, ATextWhoseObjectGoesIsNoLongerActive) {
   EXPECT_FALSE(tb_active_text()) << "no handle to the freed text is kept";
   EXPECT_FALSE(tb_text_object_editing());
   EXPECT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  ASSERT_EQ(img_commit_edit(), 1);
+}
+
+// Rich text imported for the display open for editing joins its objects as
+// a new text object holding the page, laid out at the page rectangle; the
+// stored picture is written only when the edit is committed.
+TEST_F(TextToolTest, ImportedRichTextJoinsTheDisplayBeingEdited) {
+  ASSERT_EQ(rtf_load_words(), 1);
+  const std::string doc = "{\\rtf1 {\\b Imported} page\\page two}";
+  RtfImportJob job{};
+  job.icon = icon;
+  job.flags = RTF_IGNORE_PAGE_BREAKS;
+  EXPECT_EQ(rtf_import(TextHandle(), doc.data(), static_cast<int32_t>(doc.size()), {200, 150}, &job), 0);
+  EXPECT_EQ(job.stored_icon, icon);
+  std::vector<std::string> texts;
+  DisplayList* list = tb_edit_list();
+  ASSERT_TRUE(dml_lock(list));
+  for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
+    const TextHandle t = pig_conv_kind(o->message) == PIG_KIND_TEXT ? txo_text(o) : TextHandle();
+    if (!t) continue;
+    std::string chars(static_cast<size_t>(ed_text_length(t)) + 1, '\0');
+    chars.resize(static_cast<size_t>(ed_copy_text_into(t, 0, ed_text_length(t), chars.data())));
+    texts.push_back(chars);
+  }
+  dml_unlock(list);
+  EXPECT_EQ(texts, std::vector<std::string>{"Imported page\rtwo"});
+  // Blocks the edited texts' links keep stay while the display is open,
+  // whatever icon an import was for.
+  const int16_t pending = embed_add_pending_block(win::GlobalAlloc(win::GMEM_MOVEABLE, 4));
+  ASSERT_LT(pending, 0);
+  RtfImportJob other{};
+  other.file = 1;
+  EXPECT_EQ(rtf_import(TextHandle(), doc.data(), static_cast<int32_t>(doc.size()), {}, &other),
+            RTF_IMPORT_STORE_FAILED);
+  EXPECT_TRUE(embed_get_pending_block(pending));
+  embed_free_pending_blocks();
+  rtf_free_words();
   ASSERT_EQ(img_commit_edit(), 1);
 }
 
