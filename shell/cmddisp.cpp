@@ -29,6 +29,7 @@
 #include "frame/str.h"
 #include "frame/utils_w.h"
 #include "frame/wnd_w.h"
+#include "frame/wndpt.h"
 #include "host/voktool.h"
 #include "media/medimp.h"
 #include "media/oleobj.h"
@@ -714,7 +715,7 @@ int carry_out(int command, HWND top) {
       return 1;
     case CMD_MENU_BAR:
     case CMD_MENU_BAR_KEY:
-      sim_toggle_menu_bar();
+      wnd_toggle_bars_above();
       return 1;
     case CMD_TOOLBAR:
       tbar_switch(!tbar_is_switched_on());
@@ -1035,7 +1036,7 @@ void cmd_restart(int command) {
     if (was_started || start != 0) ex_restart(start);
     sim_open_window(HWND{});
     xv_broadcast(kEngineResume);
-    sim_restore_title_bar();
+    wnd_give_title_bar_back();
     if (HWND w = sim_window()) {
       win::InvalidateRect(w, nullptr, 1);
       win::UpdateWindow(w);
@@ -1048,7 +1049,7 @@ void cmd_pause_for_editing() {
   sim_open_window(HWND{});
   ex_set_running(0);
   ex_select_for_editing(1, ex_current_icon());
-  sim_hide_title_bar();
+  wnd_hide_title_bar();
 }
 
 void cmd_play_pause() {
@@ -1064,7 +1065,7 @@ void cmd_play_pause() {
       ex_run_command();
     else
       ex_set_running(1);
-    sim_restore_title_bar();
+    wnd_give_title_bar_back();
     // The icon a step stopped at is entered now, without the debugger
     // being asked about it again.
     ex_kernel_step();

@@ -182,6 +182,12 @@ std::vector<std::string> g_applied;
 bool g_editor = false, g_calc = false;
 int g_editor_size = 0, g_editor_style = 0;
 
+std::vector<std::string> g_opened;
+win::HWND record_open(int kind, uint32_t data, const win::POINT*, win::HWND) {
+  g_opened.push_back(std::to_string(kind) + " " + std::to_string(data));
+  return win::HWND{};
+}
+
 struct CmdDispatchTest : MapPiece {
   void SetUp() override {
     MapPiece::SetUp();
@@ -293,10 +299,12 @@ TEST_F(CmdDispatchTest, EarlyAndUnknownCommandsTellNoDialog) {
 TEST_F(CmdDispatchTest, GateSkipsCommandsWhenTheEditorTextCannotBeStored) {
   tb_editor_hooks().commit_text = [] { return 0; };
   const int stale = tbar_stale_count();
-  const int calls = sim_title_bar_calls();
-  // Menu Bar (141) is gated: skipped, but answered 1 and the toolbar refreshed.
-  EXPECT_EQ(cmd_dispatch(CMD_MENU_BAR), 1);
-  EXPECT_EQ(sim_title_bar_calls(), calls);
+  wind_set_open_fake(record_open);
+  g_opened.clear();
+  // File > Properties (260) is gated: skipped, but answered 1 and the
+  // toolbar refreshed.
+  EXPECT_EQ(cmd_dispatch(260), 1);
+  EXPECT_TRUE(g_opened.empty());
   EXPECT_GT(tbar_stale_count(), stale);
   // Toolbar (142) always runs.
   Toolbar* bar = tbar_create(main_);
@@ -305,8 +313,9 @@ TEST_F(CmdDispatchTest, GateSkipsCommandsWhenTheEditorTextCannotBeStored) {
   EXPECT_EQ(tbar_is_switched_on(), 0);
   tbar_destroy(bar);
   tb_editor_hooks().commit_text = nullptr;
-  EXPECT_EQ(cmd_dispatch(CMD_MENU_BAR), 1);
-  EXPECT_EQ(sim_title_bar_calls(), calls + 1);
+  EXPECT_EQ(cmd_dispatch(260), 1);
+  EXPECT_EQ(g_opened, std::vector<std::string>{"133 " + std::to_string(nd_make_id(cur_piece_file(), 1))});
+  wind_set_open_fake(nullptr);
 }
 
 TEST_F(CmdDispatchTest, TextCommandsReachTheTargetInCharge) {
@@ -563,11 +572,6 @@ TEST_F(CmdDispatchTest, MakeStaticWalksTheShownMapAfterAsking) {
 
 // ---- The Modify menu's icon commands ----
 
-std::vector<std::string> g_opened;
-win::HWND record_open(int kind, uint32_t data, const win::POINT*, win::HWND) {
-  g_opened.push_back(std::to_string(kind) + " " + std::to_string(data));
-  return win::HWND{};
-}
 // A key going down or up, read back as the thread's key state.
 void hold(win::UINT vk, bool down) {
   win::test::key_event(vk, down);
