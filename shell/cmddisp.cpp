@@ -12,6 +12,7 @@
 #include "dialogs/pending.h"
 #include "display/pending.h"
 #include "display/sim.h"
+#include "engine/exentry.h"
 #include "engine/exkernel.h"
 #include "engine/exprinsp.h"
 #include "engine/pending.h"
@@ -107,6 +108,27 @@ bool alt_key_held() {
   return modifier_held(win::VK_MENU);
 }
 
+void apply_to_entry(const CmdTextChange& c) {
+  const uint32_t field = ex_entry_field_shown();
+  if (!field) return;
+  switch (c.attribute) {
+    case CMD_ATTR_STYLE:
+      ex_entry_set_style_bits(field, static_cast<uint32_t>(c.mask), static_cast<uint32_t>(c.value));
+      break;
+    case CMD_ATTR_FONT:
+      ex_entry_set_font_name(field, c.font);
+      break;
+    case CMD_ATTR_SIZE:
+      ex_entry_set_font_size(field, c.value);
+      break;
+    case CMD_ATTR_ANTIALIAS:
+      ex_entry_set_smoothing(field, ex_entry_field_antialiased() ? 0 : 1);
+      break;
+    default:
+      break;
+  }
+}
+
 CmdTargetHooks default_hooks() {
   CmdTargetHooks h;
   h.editor.present = editor_present;
@@ -116,6 +138,11 @@ CmdTargetHooks default_hooks() {
   h.editor.apply = [](const CmdTextChange& c) {
     tb_editor_set_attribute(c.attribute, c.value, c.mask, c.font);
   };
+  // The running piece's text-entry field, while its interaction waits.
+  h.entry.present = [] { return ex_entry_field_shown() != 0; };
+  h.entry.style = [] { return ex_entry_text_style(ex_entry_field_shown()); };
+  h.entry.size = [] { return ex_entry_font_size(ex_entry_field_shown()); };
+  h.entry.apply = apply_to_entry;
   h.editor_edit = editor_edit;
   h.editor_has_undo = editor_has_undo;
   h.alt_held = alt_key_held;
