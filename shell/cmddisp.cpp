@@ -702,7 +702,9 @@ int carry_out(int command, HWND top) {
   if (int r = icon_command(command, top); r != kUnknown) return r;
   // Grouping outside the display editor groups the map's selected icons.
   if (command == 265 || command == 266) {
-    edit_action(command == 265 ? ACT_GROUP : ACT_UNGROUP, false);
+    // A display editor in charge that did not group (locked) leaves the
+    // map's icons alone too.
+    if (!context.editor_in_charge) edit_action(command == 265 ? ACT_GROUP : ACT_UNGROUP, false);
     return 1;
   }
   if (command == CMD_CURRENT_ICON) {
