@@ -635,6 +635,12 @@ TEST_F(CmdDispatchTest, GroupFromTheMenuGroupsTheMapsSelectedIcons) {
   win::HWND w = open();
   map_select_icon(a);
   map_set_icon_selected(b, true);
+  // With the display editor in charge the editor's objects are grouped,
+  // never the map's icons.
+  g_editor = true;
+  EXPECT_EQ(cmd_dispatch(265), 1);
+  EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 2);
+  g_editor = false;
   EXPECT_EQ(cmd_dispatch(265), 1);
   ASSERT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 1);
   const IconId group = nd_nth_child_in(1, map, ND_LIST_MAIN);
