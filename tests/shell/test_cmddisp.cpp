@@ -16,6 +16,7 @@
 #include "display/pigapi.h"
 #include "display/pigexec.h"
 #include "display/pigfmt.h"
+#include "engine/exkernel.h"
 #include "engine/exwmsg.h"
 #include "fileops/pending.h"
 #include "frame/main_w.h"
@@ -649,6 +650,46 @@ TEST_F(CmdDispatchTest, GroupFromTheMenuGroupsTheMapsSelectedIcons) {
   EXPECT_EQ(cmd_dispatch(CMD_UNDO), 1);
   EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 2);
   (void)w;
+}
+
+IconId g_open_in_editor = 0;
+
+// View > Current Icon selects, in its map window, the icon open in the
+// display editor, else the one the engine is at; once the piece has ended
+// at the root, the root map's last icon.
+TEST_F(CmdDispatchTest, CurrentIconShowsTheEditorsThenTheEnginesIcon) {
+  const IconId a = add(map, ND_CALC, "a");
+  const IconId b = add(map, ND_CALC, "b");
+  const IconId last = add(root, ND_CALC, "last");
+  struct Row {
+    IconId in_editor, engine_at;
+    int32_t state;
+    IconId shown;
+  };
+  const Row rows[] = {
+      {0, b, EXK_WAIT, b},
+      {a, b, EXK_WAIT, a},
+      {0, root, EXK_ENDED, last},
+      {0, 0, EXK_ENDED, last},
+  };
+  for (const Row& r : rows) {
+    for (IconId i : {a, b, last}) map_set_icon_selected(i, false);
+    g_open_in_editor = r.in_editor;
+    tb_editor_hooks().open_icon = [] { return static_cast<uint32_t>(g_open_in_editor); };
+    ex_set_current(r.engine_at, r.state);
+    EXPECT_EQ(cmd_dispatch(CMD_CURRENT_ICON), 1);
+    for (IconId i : {a, b, last})
+      EXPECT_EQ(map_icon_selected(i), i == r.shown) << "editor " << r.in_editor << " engine " << r.engine_at;
+    EXPECT_TRUE(map_window_showing(nd_parent(r.shown))) << "the icon's map is open";
+  }
+  // Nothing to show while the piece runs at its root: nothing is selected.
+  for (IconId i : {a, b, last}) map_set_icon_selected(i, false);
+  g_open_in_editor = 0;
+  ex_set_current(root, EXK_WAIT);
+  EXPECT_EQ(cmd_dispatch(CMD_CURRENT_ICON), 1);
+  for (IconId i : {a, b, last}) EXPECT_FALSE(map_icon_selected(i));
+  tb_editor_hooks().open_icon = nullptr;
+  ex_set_current(0, 0);
 }
 
 }  // namespace
