@@ -697,8 +697,6 @@ int carry_out(int command, HWND top) {
   if (int r = file_command(command, top); r != kUnknown) return r;
   if (int r = control_command(command); r != kUnknown) return r;
   if (context.editor_in_charge && tb_modify_command(command)) return 1;
-  // Make Static outside the display editor: over the map the top window
-  // shows, or the whole piece.
   if (int r = icon_command(command, top); r != kUnknown) return r;
   // Grouping outside the display editor groups the map's selected icons.
   if (command == 265 || command == 266) {
@@ -726,6 +724,8 @@ int carry_out(int command, HWND top) {
     video_setup();
     return 1;
   }
+  // Make Static outside the display editor: over the map the top window
+  // shows, or the whole piece.
   if (command == CMD_MAKE_STATIC && !context.editor_in_charge) {
     if (open_piece_is_open()) {
       const IconId shown = wl_window_kind(top) == WK_MAP ? wl_window_data(top) : 0;
