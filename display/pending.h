@@ -9,14 +9,6 @@
 #include "win/kernel.h"
 #include "win/user.h"
 
-// The presentation window over the menu bar: whether it covers the menu
-// bar is not followed yet, so the main window's title bar is never pushed
-// above the screen; restoring, hiding and toggling it are counted.
-void sim_restore_title_bar();
-void sim_hide_title_bar();
-void sim_toggle_menu_bar();
-int sim_title_bar_calls();
-
 // The one icon that owns every selected display object of the presentation
 // window: nothing is selected there yet (0).
 uint32_t sim_selected_objects_icon();

@@ -711,11 +711,32 @@ int ex_entry_field_in_state2() {
   return ex_object_exists(i, EX_ENTRY_OBJECT);
 }
 
+uint32_t ex_entry_field_shown() {
+  return ex_entry_field_in_state2() ? ex_current_icon() : 0;
+}
+
+int ex_entry_field_antialiased() {
+  Found f{ex_entry_field_shown()};
+  return f && ed_get_smoothing(text_of(f.f)) ? 1 : 0;
+}
+
+int ex_entry_field_attrs(ExEntryFieldAttrs* out) {
+  const uint32_t i = ex_entry_field_shown();
+  if (!out || !i) return 0;
+  out->size = ex_entry_font_size(i);
+  out->style = ex_entry_text_style(i);
+  ex_entry_font_name(i, out->font, sizeof out->font);
+  return 1;
+}
+
 int ex_entry_text_style(uint32_t i) {
   Found f{i};
   if (!f) return 0;
-  TextRun run{};
-  return ed_get_run(text_of(f.f), 0, &run) ? run.style : 0;
+  // The style bits at the insertion point, not the number of the style
+  // record that holds them.
+  EdCharInfo chars{};
+  ed_get_selection_style(text_of(f.f), &chars, nullptr, nullptr);
+  return chars.style_bits;
 }
 
 namespace {

@@ -57,6 +57,18 @@ int ex_entry_paste_text(uint32_t interaction, const char* text);
 
 // The field of the interaction selected for authoring, its attributes.
 int ex_entry_field_in_state2();
+// The running piece's field as the Text menu and its states find it: the
+// interaction whose field the presentation window holds while it waits (0
+// none), whether that field is anti-aliased, and its size, style and font
+// at the insertion point (0 without a field).
+uint32_t ex_entry_field_shown();
+int ex_entry_field_antialiased();
+struct ExEntryFieldAttrs {
+  int size = 0;
+  int style = 0;
+  char font[64] = {};
+};
+int ex_entry_field_attrs(ExEntryFieldAttrs* out);
 int ex_entry_text_style(uint32_t interaction);
 int ex_entry_set_draw_mode(uint32_t interaction, int mode);
 // The authoring setters: the attribute given to the whole text, the text

@@ -82,12 +82,3 @@ void ex_decision_refresh(uint32_t icon) {
   g_decision_refresh.icon = icon;
   ++g_decision_refresh.calls;
 }
-int ex_entry_field_shown() {
-  return 0;
-}
-int ex_entry_field_antialiased() {
-  return 0;
-}
-int ex_entry_field_attrs(ExEntryFieldAttrs*) {
-  return 0;
-}

@@ -57,13 +57,3 @@ struct DecisionRefreshLog {
 };
 DecisionRefreshLog& ex_decision_refresh_log();
 void ex_decision_refresh(uint32_t icon);
-// The running piece's text-entry field as the menus ask after it: it is
-// never shown on the presentation window yet (0).
-struct ExEntryFieldAttrs {
-  int size = 0;
-  int style = 0;
-  char font[64] = {};
-};
-int ex_entry_field_shown();
-int ex_entry_field_antialiased();
-int ex_entry_field_attrs(ExEntryFieldAttrs* out);

@@ -453,6 +453,18 @@ void wnd_restore_from_caption() {
   wnd_move(window, -border_x, top);
 }
 
+void wnd_give_title_bar_back() {
+  if (wnd_presentation_over_menu()) wnd_set_caption_mode(0);
+}
+
+void wnd_hide_title_bar() {
+  if (wnd_presentation_over_menu() && !wnd_main_caption_hidden()) wnd_set_caption_mode(1);
+}
+
+void wnd_toggle_bars_above() {
+  if (wnd_presentation_over_menu()) wnd_set_caption_mode(wnd_caption_mode() == 2 ? 0 : 2);
+}
+
 // ---------------------------------------------------------------------------
 // Work-area conversions
 

@@ -70,6 +70,14 @@ void wnd_center_presentation_if_shown();
 void wnd_save_presentation_rect(win::HWND window);
 void wnd_show_menu_bar(int on);
 void wnd_restore_from_caption();
+// While the presentation window lies over the menu bar: Restart and Play
+// give the main window its title bar back; pausing for editing pushes the
+// title bar above the screen (unless it is there) so the menu bar shows;
+// View > Menu Bar pushes the title bar and menu bar above the screen or
+// brings both back. Otherwise they leave the caption mode alone.
+void wnd_give_title_bar_back();
+void wnd_hide_title_bar();
+void wnd_toggle_bars_above();
 
 // Work-area conversions (the screen flag adds the main window's client
 // origin on the screen).

@@ -12,7 +12,9 @@
 #include "dialogs/pending.h"
 #include "display/pending.h"
 #include "display/sim.h"
+#include "engine/exentry.h"
 #include "engine/exkernel.h"
+#include "engine/exprinsp.h"
 #include "engine/pending.h"
 #include "engine/xv.h"
 #include "fileops/close.h"
@@ -23,17 +25,22 @@
 #include "fileops/pending.h"
 #include "fileops/save.h"
 #include "frame/cache.h"
+#include "frame/main2_w.h"
+#include "frame/main_w.h"
 #include "frame/str.h"
 #include "frame/utils_w.h"
 #include "frame/wnd_w.h"
+#include "frame/wndpt.h"
 #include "host/voktool.h"
 #include "media/medimp.h"
 #include "media/oleobj.h"
+#include "media/vdodrv.h"
 #include "shell/about.h"
 #include "shell/cmdact.h"
 #include "shell/debug.h"
 #include "shell/help.h"
 #include "shell/mapedit.h"
+#include "shell/maplay.h"
 #include "shell/mapprev.h"
 #include "shell/maptitle.h"
 #include "shell/maputil.h"
@@ -49,6 +56,7 @@
 #include "shell/wind_a.h"
 #include "shell/wlist.h"
 #include "store/ans.h"
+#include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/rmlru.h"
 #include "toolbox/image.h"
@@ -89,8 +97,36 @@ int editor_edit(int command) {
 bool editor_has_undo() {
   return tb_can_undo() != 0;
 }
+// Ctrl, Alt and Shift as a command sees them. A command given by an
+// accelerator counts them as not held: they are part of the key that gave
+// it, not a wish to change what it does.
+bool modifier_held(int vk) {
+  if (g_accel_in_progress) return false;
+  return (win::GetKeyState(vk) & 0x8000) != 0;
+}
 bool alt_key_held() {
-  return (win::GetKeyState(win::VK_MENU) & 0x8000) != 0;
+  return modifier_held(win::VK_MENU);
+}
+
+void apply_to_entry(const CmdTextChange& c) {
+  const uint32_t field = ex_entry_field_shown();
+  if (!field) return;
+  switch (c.attribute) {
+    case CMD_ATTR_STYLE:
+      ex_entry_set_style_bits(field, static_cast<uint32_t>(c.mask), static_cast<uint32_t>(c.value));
+      break;
+    case CMD_ATTR_FONT:
+      ex_entry_set_font_name(field, c.font);
+      break;
+    case CMD_ATTR_SIZE:
+      ex_entry_set_font_size(field, c.value);
+      break;
+    case CMD_ATTR_ANTIALIAS:
+      ex_entry_set_smoothing(field, ex_entry_field_antialiased() ? 0 : 1);
+      break;
+    default:
+      break;
+  }
 }
 
 CmdTargetHooks default_hooks() {
@@ -102,6 +138,11 @@ CmdTargetHooks default_hooks() {
   h.editor.apply = [](const CmdTextChange& c) {
     tb_editor_set_attribute(c.attribute, c.value, c.mask, c.font);
   };
+  // The running piece's text-entry field, while its interaction waits.
+  h.entry.present = [] { return ex_entry_field_shown() != 0; };
+  h.entry.style = [] { return ex_entry_text_style(ex_entry_field_shown()); };
+  h.entry.size = [] { return ex_entry_font_size(ex_entry_field_shown()); };
+  h.entry.apply = apply_to_entry;
   h.editor_edit = editor_edit;
   h.editor_has_undo = editor_has_undo;
   h.alt_held = alt_key_held;
@@ -557,11 +598,132 @@ int help_command(int command) {
   return kUnknown;
 }
 
+// ---- The Modify menu's icon commands and Edit > Open Icon ----
+
+constexpr int kKindCalcProperties = 201;
+constexpr int kKindTransition = 157;
+constexpr int kKindKeywords = 160;
+constexpr int kKindConnections = 161;
+constexpr int kKindDescription = 206;
+constexpr int kKindEraseProperties = 103;
+
+// Where the calculation window opens for an icon: beside its symbol in the
+// map window that shows it, in the main window's coordinates.
+win::POINT calc_position(IconId icon) {
+  win::POINT p{50, 50};
+  HWND map = map_window_of_icon(icon);
+  if (!map || nd_file_is_library(nd_id_file(icon))) return p;
+  win::POINT at{map_icon_x(icon), map_icon_y(icon)};
+  win::ClientToScreen(map, &at);
+  if (HWND main = wnd_main_window()) win::ScreenToClient(main, &at);
+  return at;
+}
+
+int icon_command(int command, HWND top) {
+  switch (command) {
+    case 138:
+    case 251:
+    case 252:
+    case 253:
+    case 254:
+    case 255:
+    case 256:
+    case 257:
+    case 258:
+    case 259:
+    case 752:
+      break;
+    default:
+      return kUnknown;
+  }
+  const int alt = modifier_held(win::VK_MENU) ? 1 : 0;
+  const int ctrl = modifier_held(win::VK_CONTROL) ? 1 : 0;
+  const int shift = modifier_held(win::VK_SHIFT) ? 1 : 0;
+  const IconId icon = menu_current_icon(0);
+  if (command == 255) {
+    // With no icon selected, the Erase icon's properties on top lend theirs.
+    IconId target = icon;
+    if (!target && wl_window_kind(top) == kKindEraseProperties) target = wl_window_data(top);
+    if (target) wind_open(kKindTransition, target, nullptr);
+    return 1;
+  }
+  if (!icon) return 1;
+  switch (command) {
+    case 138:
+      map_open_icon(icon, alt, 0, ctrl, shift);
+      break;
+    case 251:
+      // The properties side of a double-click: as with Alt held.
+      map_open_icon(icon, 1, 0, ctrl, shift);
+      break;
+    case 252:
+    case 253:
+      map_open_icon(icon, alt, 1, ctrl, shift);
+      break;
+    case 254: {
+      const win::POINT at = calc_position(icon);
+      wind_open(ctrl || alt ? kKindCalcProperties : kKindCalcWindow, icon, &at);
+      break;
+    }
+    case 256:
+      dlg_run_modal(kKindKeywords, static_cast<int32_t>(icon), nullptr, 0);
+      break;
+    case 257:
+      wind_open(kKindDescription, icon, nullptr);
+      break;
+    case 258:
+      wind_open(kKindConnections, icon, nullptr);
+      break;
+    default:
+      map_open_library_links(icon);
+      break;
+  }
+  return 1;
+}
+
+// View > Current Icon: the icon open in the display editor, else the one
+// the engine is at; after the piece ended, the root map's last icon.
+void show_current_icon() {
+  if (!open_piece_is_open()) return;
+  const IconId root = piece_root();
+  IconId icon = img_current_icon();
+  if (!icon) icon = ex_current_icon();
+  if ((!icon || icon == root) && ex_kernel_ended()) icon = nd_last_child(root);
+  if (icon && nd_is_valid_icon(icon)) map_show_icon(icon);
+}
+
 int carry_out(int command, HWND top) {
   const CmdContext context = current_context(top);
   if (int r = file_command(command, top); r != kUnknown) return r;
   if (int r = control_command(command); r != kUnknown) return r;
   if (context.editor_in_charge && tb_modify_command(command)) return 1;
+  if (int r = icon_command(command, top); r != kUnknown) return r;
+  // Grouping outside the display editor groups the map's selected icons.
+  if (command == 265 || command == 266) {
+    // A display editor in charge that did not group (locked) leaves the
+    // map's icons alone too.
+    if (!context.editor_in_charge) edit_action(command == 265 ? ACT_GROUP : ACT_UNGROUP, false);
+    return 1;
+  }
+  if (command == CMD_CURRENT_ICON) {
+    show_current_icon();
+    return 1;
+  }
+  if (command >= MENU_ASSET_FIRST && command <= MENU_ASSET_LAST) {
+    EditAction a;
+    a.kind = ACT_SPRITE;
+    a.command = static_cast<int16_t>(command);
+    cmd_do_action(&a);
+    return 1;
+  }
+  if (command == 571) {
+    exprinsp_toggle(g_instance);
+    return 1;
+  }
+  if (command == 116) {
+    video_setup();
+    return 1;
+  }
   // Make Static outside the display editor: over the map the top window
   // shows, or the whole piece.
   if (command == CMD_MAKE_STATIC && !context.editor_in_charge) {
@@ -582,7 +744,7 @@ int carry_out(int command, HWND top) {
       return 1;
     case CMD_MENU_BAR:
     case CMD_MENU_BAR_KEY:
-      sim_toggle_menu_bar();
+      wnd_toggle_bars_above();
       return 1;
     case CMD_TOOLBAR:
       tbar_switch(!tbar_is_switched_on());
@@ -671,7 +833,10 @@ int carry_out(int command, HWND top) {
     return 1;
   }
   // A tool component's command: the tool is made and run.
-  if (command >= MENU_TOOL_FIRST && command <= MENU_TOOL_LAST && tool_run(command)) return 1;
+  if (command >= MENU_TOOL_FIRST && command <= MENU_TOOL_LAST) {
+    tool_run(command);
+    return 1;
+  }
   if (int r = help_command(command); r != kUnknown) return r;
   if (command == CMD_EXPORT_MEDIA) {
     // The export works on the map in front, or else the whole piece.
@@ -900,7 +1065,7 @@ void cmd_restart(int command) {
     if (was_started || start != 0) ex_restart(start);
     sim_open_window(HWND{});
     xv_broadcast(kEngineResume);
-    sim_restore_title_bar();
+    wnd_give_title_bar_back();
     if (HWND w = sim_window()) {
       win::InvalidateRect(w, nullptr, 1);
       win::UpdateWindow(w);
@@ -913,7 +1078,7 @@ void cmd_pause_for_editing() {
   sim_open_window(HWND{});
   ex_set_running(0);
   ex_select_for_editing(1, ex_current_icon());
-  sim_hide_title_bar();
+  wnd_hide_title_bar();
 }
 
 void cmd_play_pause() {
@@ -929,7 +1094,7 @@ void cmd_play_pause() {
       ex_run_command();
     else
       ex_set_running(1);
-    sim_restore_title_bar();
+    wnd_give_title_bar_back();
     // The icon a step stopped at is entered now, without the debugger
     // being asked about it again.
     ex_kernel_step();

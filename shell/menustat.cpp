@@ -10,6 +10,7 @@
 #include "dialogs/pending.h"
 #include "display/pending.h"
 #include "display/sim.h"
+#include "engine/exentry.h"
 #include "engine/exkernel.h"
 #include "engine/pending.h"
 #include "fileops/open.h"

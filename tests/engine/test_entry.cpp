@@ -15,6 +15,7 @@
 #include "engine/exrec.h"
 #include "engine/exwind.h"
 #include "input_test_util.h"
+#include "shell/cmddisp.h"
 #include "store/ndworld.h"
 #include "text/tstyle.h"
 
@@ -240,6 +241,36 @@ TEST_F(EntryTest, AttributesSetByTheAuthorAreStoredWithTheField) {
   EXPECT_EQ(ex_entry_attribute(quiz, EX_ENTRY_BACK_COLOR), 0x00FF00);
   EXPECT_EQ(ex_entry_attribute(quiz, EX_ENTRY_DRAW_MODE), 3);
   EXPECT_EQ(ex_entry_text_style(quiz) == 0, false) << "a style of the text stays";
+}
+
+// While the interaction waits, the Text menu's style, size and
+// anti-aliasing commands reach its field, and the menus read its look.
+TEST_F(EntryTest, TheTextMenuReachesTheWaitingField) {
+  ExEntryFieldAttrs attrs;
+  EXPECT_EQ(ex_entry_field_shown(), 0u);
+  EXPECT_EQ(ex_entry_field_attrs(&attrs), 0);
+  begin();
+  type("ab");
+  ASSERT_EQ(ex_entry_field_shown(), quiz);
+  cmd_reset_target_hooks();
+  const int size = ex_entry_font_size(quiz);
+  ASSERT_GT(size, 0);
+  EXPECT_EQ(cmd_dispatch(CMD_STYLE_PLAIN + 1), 1);  // Bold
+  EXPECT_EQ(ex_entry_text_style(quiz) & 0x7f, 1);
+  EXPECT_EQ(cmd_dispatch(CMD_STYLE_SUBSCRIPT - 1), 1);  // Superscript keeps Bold
+  EXPECT_EQ(ex_entry_text_style(quiz) & 0x7f, 0x21);
+  EXPECT_EQ(cmd_dispatch(CMD_STYLE_PLAIN + 1), 1);
+  EXPECT_EQ(ex_entry_text_style(quiz) & 0x7f, 0x20);
+  EXPECT_EQ(cmd_dispatch(CMD_SIZE_UP), 1);
+  EXPECT_EQ(ex_entry_font_size(quiz), size + 1);
+  const int smooth = ex_entry_field_antialiased();
+  EXPECT_EQ(cmd_dispatch(CMD_ANTIALIAS), 1);
+  EXPECT_EQ(ex_entry_field_antialiased(), smooth ? 0 : 1);
+  ASSERT_EQ(ex_entry_field_attrs(&attrs), 1);
+  EXPECT_EQ(attrs.size, size + 1);
+  EXPECT_EQ(attrs.style & 0x7f, 0x20);
+  EXPECT_NE(attrs.font[0], 0);
+  EXPECT_EQ(text(), "ab") << "the learner's text stays";
 }
 
 TEST_F(EntryTest, ALayoutWidthOfTwoIsFive) {

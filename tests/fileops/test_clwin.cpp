@@ -406,6 +406,48 @@ TEST_F(LibraryWindowUiTest, NewLibraryIconIsSelectedEditedAndUndone) {
   EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Kept"}));
 }
 
+// Edit > Undo while a library title is typed puts the stored title back
+// (all of it selected) and forgets the last action; Save with the library
+// window in front saves that library, not the piece.
+TEST_F(LibraryWindowUiTest, UndoAndSaveFromTheMenuActOnTheLibraryWindowInFront) {
+  int entry = 0;
+  win::HWND w = open_window({{"One", ""}}, &entry);
+  ASSERT_TRUE(w);
+  const IconId one = library_icon(entry, "One");
+  cl_begin_title_edit(w, one, CLWND_FIELD_TITLE);
+  te_set_text(clwnd_edit_control(), "First");
+  te_set_modified(clwnd_edit_control(), true);
+  ASSERT_TRUE(clwnd_end_edit());
+  ASSERT_EQ(title(one), "First");
+  ASSERT_EQ(cmd_last_action().kind, ACT_RENAME);
+  cl_begin_title_edit(w, one, CLWND_FIELD_TITLE);
+  te_set_text(clwnd_edit_control(), "Changed");
+  te_set_modified(clwnd_edit_control(), true);
+  win::SetWindowPos(w, win::HWND_TOP, 0, 0, 0, 0, win::SWP_NOMOVE | win::SWP_NOSIZE);
+  ASSERT_EQ(wnd_top_child(), w);
+  EXPECT_EQ(cmd_dispatch(CMD_UNDO), 0);
+  ASSERT_TRUE(clwnd_edit_control()) << "the edit stays open";
+  char text[64] = "";
+  te_get_text(clwnd_edit_control(), text, sizeof text);
+  EXPECT_STREQ(text, "First");
+  int16_t start = -1, end = -1;
+  te_get_selection(clwnd_edit_control(), &start, &end);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 5);
+  EXPECT_EQ(cmd_last_action().kind, 0) << "the rename can no longer be undone";
+  // A second Undo finds nothing to take back: the rename stays.
+  EXPECT_EQ(cmd_dispatch(CMD_UNDO), 1);
+  EXPECT_EQ(title(one), "First");
+  ASSERT_TRUE(clwnd_end_edit());
+
+  const int library = cl_open_file_id(entry);
+  ASSERT_TRUE(nd_file_is_changed(library));
+  nd_file_set_changed(1, true);
+  EXPECT_EQ(cmd_dispatch(CMD_SAVE), 1);
+  EXPECT_FALSE(nd_file_is_changed(library));
+  EXPECT_TRUE(nd_file_is_changed(1)) << "the piece is not saved by the library's Save";
+}
+
 // Edit > Paste with the library window in front puts the copied icons in
 // the library, not in the map last active behind it; Undo takes them out.
 TEST_F(LibraryWindowUiTest, EditPasteGoesIntoTheLibraryWindowInFront) {

@@ -3,7 +3,11 @@
 // renumbered icon or break, through pieces and libraries made by the store.
 #include <gtest/gtest.h>
 
+#include "fileops/open.h"
+#include "frame/str.h"
 #include "libraries_fixture.h"
+#include "shell/cmddisp.h"
+#include "shell/mndyn.h"
 
 namespace {
 
@@ -495,6 +499,44 @@ TEST_F(LocateTest, TheNewPlaceTypedInFindLibraryResolvesTheLinks) {
   win::test::set_idle_hook(nullptr);
   ASSERT_EQ(open_path(win_path("P.Q5P").c_str()), 1);
   EXPECT_EQ(title(cl_resolve_library_link(piece_child(1))), "Alpha");
+}
+
+// File > 1 naming a piece that is gone offers the Open dialog instead; the
+// piece chosen there opens and heads the rebuilt recent-file list.
+TEST_F(LocateTest, ARecentFileThatIsGoneOffersTheOpenDialog) {
+  // The settings live in the test's own folder.
+  ini_close();
+  win::test::set_program_path((dir / "q5w32").string().c_str());
+  win::test::set_windows_folder(dir.string().c_str());
+  ASSERT_EQ(ini_open(), 1);
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  save_and_close();
+  ini_write_string("RecentFileList", "File1", win_path("GONE.Q5P").c_str());
+  ini_write_string("RecentFileList", "File2", win_path("P.Q5P").c_str());
+  script({[](win::HWND d) {
+    win::SetDlgItemTextA(d, win::edt1, "R:\\P.Q5P");
+    win::SendMessageA(d, win::WM_COMMAND, win::MAKEWPARAM(win::IDOK, win::BN_CLICKED), 0);
+  }});
+  win::test::clear_message_boxes();
+  EXPECT_EQ(cmd_dispatch(CMD_RECENT_FIRST), 1);
+  EXPECT_EQ(shown_, 1);
+  EXPECT_EQ(caption_, "Open File");
+  ASSERT_TRUE(open_piece_is_open());
+  char path[win::MAX_PATH] = "";
+  menu_recent_path(1, path, sizeof path);
+  EXPECT_EQ(str_compare_nocase(path, win_path("P.Q5P").c_str()), 0) << path;
+  // Cancelled, the dialog leaves no piece open and the list as it was.
+  script({[](win::HWND) { win::test::key_press(win::VK_ESCAPE); }});
+  shown_ = 0;
+  ini_write_string("RecentFileList", "File1", win_path("GONE.Q5P").c_str());
+  EXPECT_EQ(cmd_dispatch(CMD_RECENT_FIRST), 1);
+  EXPECT_EQ(shown_, 1);
+  EXPECT_FALSE(open_piece_is_open());
+  menu_recent_path(1, path, sizeof path);
+  EXPECT_EQ(str_compare_nocase(path, win_path("GONE.Q5P").c_str()), 0) << path;
+  ini_close();
+  win::test::set_windows_folder(nullptr);
+  win::test::set_program_path(nullptr);
 }
 
 TEST_F(LocateTest, CancelLeavesTheLinksBrokenAndIsNotAskedAgain) {

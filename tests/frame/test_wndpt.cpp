@@ -282,6 +282,41 @@ TEST_F(Placement, CentringAndTheRestoreCommandOfAFullScreenPiece) {
   EXPECT_EQ(wnd_presentation_over_menu(), 0);
 }
 
+TEST_F(Placement, CommandsMoveTheBarsOnlyWhileThePresentationCoversTheMenu) {
+  ShowWindow(main, SW_SHOWMAXIMIZED);
+  ASSERT_TRUE(IsZoomed(main));
+  g_props = {{WND_PROP_SIZE_OPTION, 1}, {WND_PROP_TITLE_BAR, 1}, {WND_PROP_MENU_BAR, 0}};
+  HWND p = presentation();
+  wnd_move(p, 0, 0);
+  ASSERT_EQ(wnd_presentation_over_menu(), 1);
+  // Pausing for editing: the title bar goes above the screen, once.
+  wnd_hide_title_bar();
+  EXPECT_EQ(wnd_caption_mode(), 1);
+  EXPECT_EQ(wnd_main_caption_hidden(), 1);
+  wnd_hide_title_bar();
+  EXPECT_EQ(wnd_caption_mode(), 1);
+  // View > Menu Bar: both bars above the screen, then both back.
+  wnd_toggle_bars_above();
+  EXPECT_EQ(wnd_caption_mode(), 2);
+  wnd_toggle_bars_above();
+  EXPECT_EQ(wnd_caption_mode(), 0);
+  // Restart and Play: the title bar comes back.
+  wnd_hide_title_bar();
+  wnd_give_title_bar_back();
+  EXPECT_EQ(wnd_caption_mode(), 0);
+  EXPECT_EQ(wnd_main_caption_hidden(), 0);
+  // Below the menu bar the commands leave the caption alone.
+  wnd_set_caption_mode(2);
+  wnd_move(p, 0, 300);
+  ASSERT_EQ(wnd_presentation_over_menu(), 0);
+  wnd_give_title_bar_back();
+  wnd_toggle_bars_above();
+  EXPECT_EQ(wnd_caption_mode(), 2);
+  wnd_reset_caption_mode();
+  wnd_hide_title_bar();
+  EXPECT_EQ(wnd_caption_mode(), 0);
+}
+
 TEST_F(Placement, MenuBarShowsAndHidesUnderACover) {
   HWND p = presentation();
   SetWindowPos(p, HWND{}, 10, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);

@@ -16,8 +16,10 @@
 #include "display/pigapi.h"
 #include "display/pigexec.h"
 #include "display/pigfmt.h"
+#include "engine/exkernel.h"
 #include "engine/exwmsg.h"
 #include "fileops/pending.h"
+#include "frame/main_w.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "frame/version.h"
@@ -30,9 +32,12 @@
 #include "shell/maptitle.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
+#include "shell/menustat.h"
 #include "shell/pending.h"
 #include "shell/tbar.h"
+#include "shell/wind_a.h"
 #include "store/ndattr.h"
+#include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/record.h"
 #include "store/title.h"
@@ -178,6 +183,12 @@ std::vector<std::string> g_applied;
 bool g_editor = false, g_calc = false;
 int g_editor_size = 0, g_editor_style = 0;
 
+std::vector<std::string> g_opened;
+win::HWND record_open(int kind, uint32_t data, const win::POINT*, win::HWND) {
+  g_opened.push_back(std::to_string(kind) + " " + std::to_string(data));
+  return win::HWND{};
+}
+
 struct CmdDispatchTest : MapPiece {
   void SetUp() override {
     MapPiece::SetUp();
@@ -289,10 +300,12 @@ TEST_F(CmdDispatchTest, EarlyAndUnknownCommandsTellNoDialog) {
 TEST_F(CmdDispatchTest, GateSkipsCommandsWhenTheEditorTextCannotBeStored) {
   tb_editor_hooks().commit_text = [] { return 0; };
   const int stale = tbar_stale_count();
-  const int calls = sim_title_bar_calls();
-  // Menu Bar (141) is gated: skipped, but answered 1 and the toolbar refreshed.
-  EXPECT_EQ(cmd_dispatch(CMD_MENU_BAR), 1);
-  EXPECT_EQ(sim_title_bar_calls(), calls);
+  wind_set_open_fake(record_open);
+  g_opened.clear();
+  // File > Properties (260) is gated: skipped, but answered 1 and the
+  // toolbar refreshed.
+  EXPECT_EQ(cmd_dispatch(260), 1);
+  EXPECT_TRUE(g_opened.empty());
   EXPECT_GT(tbar_stale_count(), stale);
   // Toolbar (142) always runs.
   Toolbar* bar = tbar_create(main_);
@@ -301,8 +314,9 @@ TEST_F(CmdDispatchTest, GateSkipsCommandsWhenTheEditorTextCannotBeStored) {
   EXPECT_EQ(tbar_is_switched_on(), 0);
   tbar_destroy(bar);
   tb_editor_hooks().commit_text = nullptr;
-  EXPECT_EQ(cmd_dispatch(CMD_MENU_BAR), 1);
-  EXPECT_EQ(sim_title_bar_calls(), calls + 1);
+  EXPECT_EQ(cmd_dispatch(260), 1);
+  EXPECT_EQ(g_opened, std::vector<std::string>{"133 " + std::to_string(nd_make_id(cur_piece_file(), 1))});
+  wind_set_open_fake(nullptr);
 }
 
 TEST_F(CmdDispatchTest, TextCommandsReachTheTargetInCharge) {
@@ -555,6 +569,127 @@ TEST_F(CmdDispatchTest, MakeStaticWalksTheShownMapAfterAsking) {
   open_set_piece_open(0);
   EXPECT_EQ(cmd_dispatch(CMD_MAKE_STATIC), 1);
   EXPECT_TRUE(win::test::message_boxes().empty());
+}
+
+// ---- The Modify menu's icon commands ----
+
+// A key going down or up, read back as the thread's key state.
+void hold(win::UINT vk, bool down) {
+  win::test::key_event(vk, down);
+  win::MSG m;
+  for (int n = 0; n < 100 && win::PeekMessageA(&m, win::HWND(), 0, 0, win::PM_REMOVE); ++n)
+    win::DispatchMessageA(&m);
+}
+
+TEST_F(CmdDispatchTest, IconCommandsOpenTheSelectedIconsWindows) {
+  const IconId calc = add(map, ND_CALC, "sum");
+  open();
+  map_select_icon(calc);
+  ASSERT_EQ(menu_current_icon(0), calc);
+  wind_set_open_fake(record_open);
+  const std::string c = " " + std::to_string(calc);
+  struct Row {
+    int command;
+    win::UINT held;  // 0 none
+    bool accelerator;
+    std::string opened;
+  };
+  const Row rows[] = {
+      {138, 0, false, "107" + c},                // Open Icon: the calculation window
+      {138, win::VK_MENU, false, "201" + c},     // with Alt from the menu: its properties
+      {138, win::VK_MENU, true, "107" + c},      // Alt as part of an accelerator counts as not held
+      {251, 0, false, "201" + c},                // Properties
+      {254, 0, false, "107" + c},                // Modify > Calculation
+      {254, win::VK_CONTROL, false, "201" + c},  // with Ctrl: the properties dialog
+      {254, win::VK_CONTROL, true, "107" + c},   //   but not from an accelerator
+      {255, 0, false, "157" + c},                // Transition
+      {257, 0, false, "206" + c},                // Description
+      {258, 0, false, "161" + c},                // Connections
+  };
+  for (const Row& r : rows) {
+    g_opened.clear();
+    if (r.held) hold(r.held, true);
+    g_accel_in_progress = r.accelerator ? 1 : 0;
+    EXPECT_EQ(cmd_dispatch(r.command), 1);
+    g_accel_in_progress = 0;
+    if (r.held) hold(r.held, false);
+    EXPECT_EQ(g_opened, std::vector<std::string>{r.opened})
+        << r.command << " held " << r.held << (r.accelerator ? " by accelerator" : "");
+  }
+  // No icon selected: nothing opens, except Transition for the Erase
+  // icon's properties on top.
+  map_sel_clear_all();
+  g_opened.clear();
+  EXPECT_EQ(cmd_dispatch(257), 1);
+  EXPECT_TRUE(g_opened.empty());
+  const IconId erase = add(map, ND_ERASE, "wipe");
+  child(103, erase);
+  EXPECT_EQ(cmd_dispatch(255), 1);
+  EXPECT_EQ(g_opened, std::vector<std::string>{"157 " + std::to_string(erase)});
+  wind_set_open_fake(nullptr);
+  EXPECT_TRUE(cmd_later_log().empty() || cmd_later_log().back() != 255);
+}
+
+TEST_F(CmdDispatchTest, GroupFromTheMenuGroupsTheMapsSelectedIcons) {
+  const IconId a = add(map, ND_CALC, "a");
+  const IconId b = add(map, ND_CALC, "b");
+  win::HWND w = open();
+  map_select_icon(a);
+  map_set_icon_selected(b, true);
+  // With the display editor in charge the editor's objects are grouped,
+  // never the map's icons.
+  g_editor = true;
+  EXPECT_EQ(cmd_dispatch(265), 1);
+  EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 2);
+  g_editor = false;
+  EXPECT_EQ(cmd_dispatch(265), 1);
+  ASSERT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 1);
+  const IconId group = nd_nth_child_in(1, map, ND_LIST_MAIN);
+  EXPECT_EQ(nd_icon_type(group), ND_MAP);
+  EXPECT_EQ(nd_parent(a), group);
+  EXPECT_EQ(cmd_dispatch(CMD_UNDO), 1);
+  EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 2);
+  (void)w;
+}
+
+IconId g_open_in_editor = 0;
+
+// View > Current Icon selects, in its map window, the icon open in the
+// display editor, else the one the engine is at; once the piece has ended
+// at the root, the root map's last icon.
+TEST_F(CmdDispatchTest, CurrentIconShowsTheEditorsThenTheEnginesIcon) {
+  const IconId a = add(map, ND_CALC, "a");
+  const IconId b = add(map, ND_CALC, "b");
+  const IconId last = add(root, ND_CALC, "last");
+  struct Row {
+    IconId in_editor, engine_at;
+    int32_t state;
+    IconId shown;
+  };
+  const Row rows[] = {
+      {0, b, EXK_WAIT, b},
+      {a, b, EXK_WAIT, a},
+      {0, root, EXK_ENDED, last},
+      {0, 0, EXK_ENDED, last},
+  };
+  for (const Row& r : rows) {
+    for (IconId i : {a, b, last}) map_set_icon_selected(i, false);
+    g_open_in_editor = r.in_editor;
+    tb_editor_hooks().open_icon = [] { return static_cast<uint32_t>(g_open_in_editor); };
+    ex_set_current(r.engine_at, r.state);
+    EXPECT_EQ(cmd_dispatch(CMD_CURRENT_ICON), 1);
+    for (IconId i : {a, b, last})
+      EXPECT_EQ(map_icon_selected(i), i == r.shown) << "editor " << r.in_editor << " engine " << r.engine_at;
+    EXPECT_TRUE(map_window_showing(nd_parent(r.shown))) << "the icon's map is open";
+  }
+  // Nothing to show while the piece runs at its root: nothing is selected.
+  for (IconId i : {a, b, last}) map_set_icon_selected(i, false);
+  g_open_in_editor = 0;
+  ex_set_current(root, EXK_WAIT);
+  EXPECT_EQ(cmd_dispatch(CMD_CURRENT_ICON), 1);
+  for (IconId i : {a, b, last}) EXPECT_FALSE(map_icon_selected(i));
+  tb_editor_hooks().open_icon = nullptr;
+  ex_set_current(0, 0);
 }
 
 }  // namespace
