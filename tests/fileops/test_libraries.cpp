@@ -427,6 +427,57 @@ TEST_F(LibrariesTest, IconMovedToAnotherLibraryTakesItsBrokenLinksAlongOnce) {
   EXPECT_EQ(cl_entry_use_count(a), 0);
 }
 
+// Another running copy holding a library open for writing: it is read here,
+// with the warning that another author has it and the locked warning, which
+// may still turn it down.
+win::LRESULT held_by_other_copy(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  if (msg != win::WM_USER + 12) return win::DefWindowProcA(w, msg, wp, lp);
+  char text[300] = "";
+  win::GlobalGetAtomNameA(static_cast<win::ATOM>(wp), text, sizeof text);
+  const std::string t = text;
+  return t.size() >= 5 && t.compare(t.size() - 5, 5, "A.Q5L") == 0 ? 1 : 2;
+}
+
+TEST_F(LibrariesTest, LibraryHeldByAnotherCopyIsReadWithItsWarning) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = held_by_other_copy;
+  wc.lpszClassName = "QNVMainClass";
+  if (!win::RegisterClassA(&wc)) GTEST_SKIP() << "the program's main window class is registered here";
+  win::HWND other = win::CreateWindowExA(0, "QNVMainClass", "other", 0, 0, 0, 10, 10, win::HWND(),
+                                         win::HMENU(), win::HINSTANCE(), nullptr);
+  ASSERT_TRUE(other);
+  struct Case {
+    int locked_answer;
+    int result;
+  } cases[] = {{1, 0}, {2, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locked_answer);
+    ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+    win::test::clear_message_boxes();
+    win::test::answer_message_boxes({1, c.locked_answer});
+    const int entry = cl_new_entry(0, 0, nullptr);
+    FilePath* p = path_of(win_path("A.Q5L"));
+    cl_set_entry_path(entry, p, 1);
+    EXPECT_EQ(clib_open_library(1, p, entry, 0, 0), c.result);
+    fsp_free(p);
+    const auto& shown = win::test::message_boxes();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[0].text.find("already open by another user"), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[1].text.find("this file is locked"), std::string::npos) << shown[1].text;
+    const int slot = cl_open_file_id(entry);
+    EXPECT_EQ(slot != 0, c.result == 0);
+    if (slot) {
+      EXPECT_TRUE(rm_is_read_only(slot));
+      EXPECT_NE(library_icon(entry, "Alpha"), 0u);
+    }
+    cl_close_current_piece(0);
+    clib_close_all();
+  }
+  win::DestroyWindow(other);
+  win::UnregisterClassA("QNVMainClass", win::HINSTANCE());
+}
+
 // A library moved away between runs: the author is asked where it went.
 struct LocateTest : LibrariesTest {
   std::vector<std::function<void(win::HWND)>> steps_;
