@@ -3,6 +3,8 @@
 // renumbered icon or break, through pieces and libraries made by the store.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "libraries_fixture.h"
 
 namespace {
@@ -560,6 +562,56 @@ TEST_F(LocateTest, CancelLeavesTheLinksBrokenAndIsNotAskedAgain) {
   EXPECT_EQ(cl_entry_use_count(entry), 1);
   clib_open_file_libraries(1, 0, 0, 1);
   EXPECT_EQ(shown_, 1) << "declined while the piece stays open";
+}
+
+// A piece from the other platform: its library is asked for under the name
+// that platform gave it, which the reference keeps beside its Windows form.
+TEST_F(LocateTest, MacintoshLibraryIsAskedForByItsOtherPlatformName) {
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  std::vector<uint8_t> b;
+  auto le32 = [&](uint32_t v) {
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+  };
+  auto text = [&](const char* t) { b.insert(b.end(), t, t + std::strlen(t) + 1); };
+  const char* windows = "R:\\GONE\\SHAPES.Q5L";
+  const char* mac = "HD:Courses:Shapes Library";
+  le32(1);
+  le32(3);
+  le32(0);                                                        // no DOS form
+  le32(4 + static_cast<uint32_t>(std::strlen(windows)) + 1 + 4);  // the Windows form
+  le32(static_cast<uint32_t>(std::strlen(windows)) + 1);
+  text(windows);
+  le32(0);
+  le32(6 + static_cast<uint32_t>(std::strlen(mac)) + 1);  // the Macintosh form, with a text
+  for (uint8_t v : {0, 0, 0, 0, 0, 1}) b.push_back(v);
+  text(mac);
+  FileRef* ref = fsp_new_ref_from_bytes(b.data(), static_cast<uint32_t>(b.size()), nullptr);
+  ASSERT_TRUE(ref);
+  const int entry = cl_new_entry(1, 0, ref);
+  char name[64];
+  cl_entry_mac_name(entry, name, sizeof name);
+  EXPECT_STREQ(name, "SHAPES.Q5L") << "not from the other platform: the display name";
+  cl_entry_set_flag(entry, CL_MACINTOSH, 1);
+  cl_entry_mac_name(entry, name, sizeof name);
+  EXPECT_STREQ(name, "Shapes Library");
+  std::string question;
+  script({[&](win::HWND d) {
+    // The question stands in the dialog's added part.
+    win::EnumChildWindows(
+        d,
+        [](win::HWND w, win::LPARAM out) -> win::BOOL {
+          if (win::GetWindowLongA(w, win::GWL_ID) != 200) return 1;
+          char t[256] = "";
+          win::GetWindowTextA(w, t, sizeof t);
+          *reinterpret_cast<std::string*>(out) = t;
+          return 0;
+        },
+        reinterpret_cast<win::LPARAM>(&question));
+    win::test::key_press(win::VK_ESCAPE);
+  }});
+  EXPECT_EQ(clib_locate_library(1, entry), 1);
+  EXPECT_EQ(caption_, "Open Macintosh Library");
+  EXPECT_EQ(question, "What is the Windows file name for Macintosh library Shapes Library?");
 }
 
 // Damaged library records make the piece fail to open (as damaged) rather
