@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "display/screen_w.h"
+#include "engine/exobj.h"
 #include "libraries_fixture.h"
 
 namespace {
@@ -383,6 +385,46 @@ TEST_F(LibrariesTest, UpdatedLinkedIconTakesTheContentTagsAndUndoSwapsBack) {
   // An icon not linked to that library icon is left alone.
   const IconId other = nd_create_icon(1, ND_DISPLAY, "plain", 0);
   EXPECT_EQ(clib_update_linked_icon(target, other), 0);
+}
+
+// Edited through its link, an icon gets back the presentation objects the
+// library icon's content was shown as, and the piece's other icons linked
+// to it are updated.
+TEST_F(LibrariesTest, EditThroughTheLinkGivesTheShownObjectsBackAndUpdatesTheOthers) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  const IconId target = library_icon(a, "Alpha");
+  const IconId edited = linked_icon("edited", a, target);
+  const IconId other = linked_icon("other", a, target);
+  const IconId unlinked = nd_create_icon(1, ND_DISPLAY, "unlinked", 0);
+  ASSERT_EQ(nd_put_str(target, 5, "new content"), 0);
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = win::DefWindowProcA;
+  wc.lpszClassName = "LibrariesTestStage";
+  win::RegisterClassA(&wc);
+  win::HWND stage = win::CreateWindowExA(0, "LibrariesTestStage", "", win::WS_OVERLAPPED, 0, 0, 320, 240,
+                                         win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+  scr_attach_window(stage);
+  auto put = [](IconId icon, int number) {
+    DisplayObject r{};
+    r.length = sizeof r;
+    r.message = dobj_default_message;
+    r.bounds = ObjRect{0, 0, 10, 10};
+    return ex_add_object(&r, 1, icon, number, 0, 1);
+  };
+  ASSERT_NE(put(target, 0), 0u);
+  ASSERT_NE(put(unlinked, 0), 0u);
+  clib_update_after_edit(edited, target);
+  EXPECT_FALSE(ex_object_exists(target, 0));
+  EXPECT_TRUE(ex_object_exists(edited, 0));
+  EXPECT_TRUE(ex_object_exists(unlinked, 0)) << "another icon's objects stay its own";
+  char content[32] = "";
+  nd_get_str(other, 5, content, sizeof content);
+  EXPECT_STREQ(content, "new content");
+  EXPECT_TRUE(nd_file_is_changed(1));
+  scr_reset_for_test();
+  win::DestroyWindow(stage);
 }
 
 TEST_F(LibrariesTest, IconMovedToAnotherLibraryTakesItsBrokenLinksAlongOnce) {
