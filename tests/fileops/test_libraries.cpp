@@ -64,6 +64,24 @@ TEST_F(LibrariesTest, EntryNamesAndTheLinkLimit) {
   EXPECT_EQ(clib_check_link_limit(next, 1, 0), 0);
 }
 
+// The New Library and Open Library commands stop at 20 open libraries: only
+// libraries whose file is open count, not entries merely linked or
+// untitled ones not yet made.
+TEST_F(LibrariesTest, OpenLibraryCountLeavesOutEntriesNotOpen) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  make_library("B.Q5L", {{"Beta", "beta"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  EXPECT_EQ(cl_open_library_count(), 0);
+  open_library("A.Q5L");
+  cl_new_entry(3, 0, nullptr);  // linked, its file not found
+  const int b = open_library("B.Q5L");
+  EXPECT_EQ(cl_open_library_count(), 2);
+  ASSERT_EQ(clib_new_library(), 1);
+  EXPECT_EQ(cl_open_library_count(), 3);
+  clib_close_library(b, 0, 0, 0);
+  EXPECT_EQ(cl_open_library_count(), 2);
+}
+
 TEST_F(LibrariesTest, FindByPathPassesOverUnresolvableEntries) {
   make_library("A.Q5L", {{"Pic", "pic"}});
   const int lost = cl_new_entry(0, 0, fsp_new_ref());  // a reference with no form
