@@ -191,7 +191,7 @@ int clcmd_add_to_library(EditAction* a) {
     show_message(kMsgAlreadyLinked, title.c_str());
     return 0;
   }
-  if (!cl_entry_has_flag(entry, CL_LINKED) && clib_check_link_limit(entry, 1, 1)) return 0;
+  if (!cl_entry_has_flag(entry, CL_LINKED) && clib_check_link_limit(entry, 0, 1)) return 0;
   const bool link = a->kind == ACT_LIB_FIRST;
   const IconId made = clcmd_make_library_icon(entry, type, title.c_str(), icon, !link);
   if (!made) return 0;
@@ -319,7 +319,7 @@ int clcmd_library_to_map(EditAction* a) {
   const MapView* view = map_view_of_window(a->window);
   if (!entry || !view || !nd_is_valid_icon(source)) return 0;
   const bool link = a->kind == 17;
-  if (!cl_entry_has_flag(entry, CL_LINKED) && clib_check_link_limit(entry, 1, 1)) return 0;
+  if (!cl_entry_has_flag(entry, CL_LINKED) && clib_check_link_limit(entry, 0, 1)) return 0;
   const std::string title = title_of(source);
   const int16_t type = nd_icon_type(source);
   IconId made = nd_create_icon(nd_id_file(view->map), type, title.c_str(), 0);
