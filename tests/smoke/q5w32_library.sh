@@ -138,9 +138,13 @@ xdotool key --clearmodifiers Escape
 dialog_gone
 sleep 0.5
 xdotool search --onlyvisible --name '^Find Library$' >/dev/null 2>&1 && fail "Find Library was asked again"
-import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
-marked=$(differing "$work/pic.png" "$pic")
-kept=$(differing "$work/shot-title.png" "$shot")
+for _ in $(seq 25); do
+  import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
+  marked=$(differing "$work/pic.png" "$pic")
+  kept=$(differing "$work/shot-title.png" "$shot")
+  [ "$kept" = 0 ] && [ "$marked" -gt 5 ] 2>/dev/null && break
+  sleep 0.2
+done
 echo "broken title: $marked pixels changed, other library's title: $kept"
 [ "$kept" = 0 ] || fail "the title linked into M.q5l changed"
 [ "$marked" -gt 5 ] 2>/dev/null || fail "the broken link shows no mark"
@@ -154,7 +158,12 @@ xdotool key --clearmodifiers Return
 dialog_gone
 for _ in $(seq 30); do shown && break; sleep 0.2; done
 shown || fail "the located library's window did not come back"
-resolved=$(differing "$work/pic.png" "$pic")
+for _ in $(seq 25); do
+  resolved=$(differing "$work/pic.png" "$pic")
+  [ "$resolved" = 0 ] && break
+  sleep 0.2
+  import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
+done
 echo "located: the title differs from the first run's in $resolved pixels"
 [ "$resolved" = 0 ] || fail "the located library's link is not resolved"
 # Its stored place changed: the save question is answered Yes.
