@@ -29,6 +29,10 @@
 namespace {
 
 constexpr int kMsgLinkLimit = 79;
+// Its words: open library "%s", and the limit of 20 open libraries.
+constexpr int kWordOpenNamed = 1;
+constexpr int kWordOpen = 2;
+constexpr int kWordOpenLimit = 5;
 // The save question's ending " before re-opening as read-only".
 constexpr int kSaveAskReopening = 4;
 constexpr int kMsgLostName = 67;
@@ -45,6 +49,10 @@ constexpr int kLastLibrarySlot = 22;
 
 CurrentPieceRecord g_records[CLIB_SLOTS];
 ClibCloseAllHook g_close_all_hook = nullptr;
+
+bool has_slot(int entry) {
+  return entry + 1 <= kLastLibrarySlot;
+}
 
 int relink_visit(IconId icon, void*) {
   if (nd_library_link(icon)) map_redraw_icon(icon);
@@ -134,6 +142,11 @@ int clib_open_library(int file, const FilePath* path, int entry, int read_only, 
   if (!cl_open_file_id(entry) && !cl_entry_has_flag(entry, CL_INTERNAL)) {
     const int slot = entry + 1;
     if (slot > kLastLibrarySlot) {
+      // No record-file slot is left for this entry: the author is told so,
+      // and no one asks where the library is.
+      char name[FSP_BUFFER] = "";
+      cl_open_file_name(entry, name, sizeof name);
+      show_message(kMsgLinkLimit, kWordOpenNamed, kWordOpenLimit, name);
       fsp_free(want);
       return 8;
     }
@@ -216,6 +229,7 @@ int clib_locate_library(int file, int entry) {
     fsp_free(chosen);
     if (r == 0) return 0;
     entry = target;
+    if (!has_slot(entry)) return 1;
   }
 }
 
@@ -237,7 +251,7 @@ int clib_open_file_libraries(int file, int keep_counts, int from_macintosh, int 
     }
     // The entry may have been joined to another one naming the same file.
     if (!cl_entry(n)) continue;
-    if (!cl_open_file_id(n) && !cl_entry_has_flag(n, CL_DECLINED)) {
+    if (!cl_open_file_id(n) && !cl_entry_has_flag(n, CL_DECLINED) && (from_macintosh || has_slot(n))) {
       answer = clib_locate_library(file, n);
       if (answer == 1) {
         // Not asked again while the file stays open; its links stay broken.
@@ -334,7 +348,12 @@ int clib_new_library() {
     return 0;
   }
   const int slot = entry + 1;
-  FilePath* temp = slot <= kLastLibrarySlot ? fsp_new_temp() : nullptr;
+  if (!has_slot(entry)) {
+    show_message(kMsgLinkLimit, kWordOpen, kWordOpenLimit);
+    cl_free_entry(entry);
+    return 0;
+  }
+  FilePath* temp = fsp_new_temp();
   if (!temp) {
     show_message(kMsgFileError, 2, oserr_error_text(8));
     cl_free_entry(entry);

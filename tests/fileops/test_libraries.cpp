@@ -82,6 +82,35 @@ TEST_F(LibrariesTest, OpenLibraryCountLeavesOutEntriesNotOpen) {
   EXPECT_EQ(cl_open_library_count(), 2);
 }
 
+// Entry n opens in record-file slot n + 1, and the slots end with 22: a
+// library whose entry would need a later one is not opened, and the author
+// is told why rather than asked where it is.
+TEST_F(LibrariesTest, LibraryBeyondTheLastSlotIsRefusedWithTheOpenLimit) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  linked_icon("x", a, library_icon(a, "Alpha"));
+  save_and_close();
+  ASSERT_EQ(cl_count_entries(3), 0);
+  // Twenty-one entries in use, none of them to be asked for.
+  for (int i = 0; i < 21; ++i) cl_entry_set_flag(cl_new_entry(1, 0, nullptr), CL_DECLINED, 1);
+  win::test::clear_message_boxes();
+  ASSERT_EQ(open_path(win_path("P.Q5P").c_str()), 1);
+  const std::string refused =
+      "Cannot open library \"A.Q5L\" because that would exceed limit of 20 open libraries.";
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_EQ(win::test::message_boxes()[0].text, refused);
+  EXPECT_EQ(cl_library_link_state(piece_child(1)), -1);
+  EXPECT_EQ(clib_link_entry(1, nd_library_link(piece_child(1))), 22);
+  // New Library says the same without a name.
+  win::test::clear_message_boxes();
+  EXPECT_EQ(clib_new_library(), 0);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_EQ(win::test::message_boxes()[0].text,
+            "Cannot open library because that would exceed limit of 20 open libraries.");
+  EXPECT_EQ(cl_count_entries(3), 22) << "the new entry is freed";
+}
+
 TEST_F(LibrariesTest, FindByPathPassesOverUnresolvableEntries) {
   make_library("A.Q5L", {{"Pic", "pic"}});
   const int lost = cl_new_entry(0, 0, fsp_new_ref());  // a reference with no form
