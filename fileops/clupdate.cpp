@@ -245,6 +245,11 @@ void clib_update_after_edit(uint32_t edited_icon, uint32_t library_icon) {
   clib_update_all_linked(library_icon);
 }
 
+void cl_refresh_instance(uint32_t icon) {
+  if (const uint32_t library_icon = icon ? cl_linked_library_icon(icon) : 0)
+    clib_update_after_edit(icon, library_icon);
+}
+
 void clib_begin_update_record() {
   clib_free_update_record();
   g_recording_on = true;

@@ -462,7 +462,11 @@ TEST_F(LibrariesTest, EditThroughTheLinkGivesTheShownObjectsBackAndUpdatesTheOth
   };
   ASSERT_NE(put(target, 0), 0u);
   ASSERT_NE(put(unlinked, 0), 0u);
-  clib_update_after_edit(edited, target);
+  // The display editor refreshes the instance it showed; one not linked is
+  // left alone.
+  cl_refresh_instance(unlinked);
+  EXPECT_TRUE(ex_object_exists(target, 0));
+  cl_refresh_instance(edited);
   EXPECT_FALSE(ex_object_exists(target, 0));
   EXPECT_TRUE(ex_object_exists(edited, 0));
   EXPECT_TRUE(ex_object_exists(unlinked, 0)) << "another icon's objects stay its own";
