@@ -84,7 +84,7 @@ int cllibs_init() {
 }
 
 void clib_rebuild_root(int slot) {
-  const IconId root = nd_make_id(slot, 1);
+  const IconId root = nd_make_id(slot, CLIB_ROOT_ICON);
   if (nd_first_child_in(root, ND_LIST_MAIN)) return;
   std::vector<IconId> keep, drop;
   std::pair<std::vector<IconId>*, std::vector<IconId>*> lists(&keep, &drop);

@@ -149,7 +149,7 @@ TEST_F(LibraryWindowTest, ComparisonBreaksTiesByTitleTypeLinkNameAndNumber) {
   ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
   const int entry = open_library("A.Q5L");
   const int slot = cl_open_file_id(entry);
-  const IconId root = nd_make_id(slot, 1);
+  const IconId root = nd_make_id(slot, CLIB_ROOT_ICON);
   std::vector<IconId> icon;
   for (IconId i = nd_first_child_in(root, ND_LIST_MAIN); i; i = nd_next_sibling(i)) icon.push_back(i);
   ASSERT_EQ(icon.size(), 5u);
@@ -435,7 +435,7 @@ struct LibraryCommandTest : LibrariesTest {
   }
   static std::vector<std::string> library_titles(int entry) {
     std::vector<std::string> out;
-    const IconId root = nd_make_id(cl_open_file_id(entry), 1);
+    const IconId root = nd_make_id(cl_open_file_id(entry), CLIB_ROOT_ICON);
     for (IconId i = nd_first_child_in(root, ND_LIST_MAIN); i; i = nd_next_sibling(i)) out.push_back(title(i));
     return out;
   }
@@ -537,7 +537,7 @@ TEST_F(LibraryCommandTest, LinkNamesComeFromTitlesOrUntitledAndAreUnique) {
   make_library("A.Q5L", {{"", ""}, {"", ""}, {"Pic", ""}, {"Pic", "pic"}});
   ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
   const int entry = open_library("A.Q5L");
-  const IconId root = nd_make_id(cl_open_file_id(entry), 1);
+  const IconId root = nd_make_id(cl_open_file_id(entry), CLIB_ROOT_ICON);
   auto link_name = [](IconId i) {
     char n[64] = "";
     nd_get_alt_name(i, n, sizeof n);

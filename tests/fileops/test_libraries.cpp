@@ -7,6 +7,7 @@
 
 #include "display/screen_w.h"
 #include "engine/exobj.h"
+#include "fileops/clcmd.h"
 #include "libraries_fixture.h"
 
 namespace {
@@ -111,6 +112,29 @@ TEST_F(LibrariesTest, LibraryBeyondTheLastSlotIsRefusedWithTheOpenLimit) {
   EXPECT_EQ(cl_count_entries(3), 22) << "the new entry is freed";
 }
 
+// A library's icons hang on its root, icon 2, where compaction and the
+// packaging writer take them from: a compacted copy keeps them all.
+TEST_F(LibrariesTest, CompactedLibraryKeepsTheIconsOfItsRoot) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}, {"Beta", ""}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  const IconId made = clcmd_make_library_icon(a, ND_CALC, "Gamma", 0, false);
+  ASSERT_NE(made, 0u);
+  EXPECT_EQ(nd_parent(made), nd_make_id(cl_open_file_id(a), CLIB_ROOT_ICON));
+  EXPECT_EQ(clib_count_library_icons(cl_open_file_id(a)), 3);
+  FilePath* target = path_of(win_path("C.Q5L"));
+  FileCopyRequest copy{cl_open_file_id(a), target, 0, 1};
+  ASSERT_EQ(cl_write_file_copy(&copy), 0);
+  fsp_free(target);
+  const int c = open_library("C.Q5L");
+  EXPECT_NE(library_icon(c, "Alpha"), 0u);
+  EXPECT_NE(library_icon(c, "Beta"), 0u);
+  EXPECT_NE(library_icon(c, "Gamma"), 0u);
+  char name[32] = "";
+  nd_get_alt_name(library_icon(c, "Alpha"), name, sizeof name);
+  EXPECT_STREQ(name, "alpha");
+}
+
 TEST_F(LibrariesTest, FindByPathPassesOverUnresolvableEntries) {
   make_library("A.Q5L", {{"Pic", "pic"}});
   const int lost = cl_new_entry(0, 0, fsp_new_ref());  // a reference with no form
@@ -201,7 +225,7 @@ TEST_F(LibrariesTest, RootRebuiltFromTheLibrarysContentIcons) {
   ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
   const int a = open_library("A.Q5L");
   const int slot = cl_open_file_id(a);
-  const IconId root = nd_make_id(slot, 1);
+  const IconId root = nd_make_id(slot, CLIB_ROOT_ICON);
   const IconId alpha = library_icon(a, "Alpha");
   nd_unlink_icon(alpha);
   const IconId stray = nd_create_icon(slot, ND_MAP, "stray", 0);
@@ -289,7 +313,7 @@ TEST_F(LibrariesTest, RenumberedLibraryIconIsFoundByItsLinkName) {
   record.path = path_of(win_path("A.Q5L"));
   record.file = 20;
   ASSERT_EQ(open_record_file(&record, 1, 0, nullptr, nullptr, nullptr), 0);
-  const IconId root = nd_make_id(20, 1);
+  const IconId root = nd_make_id(20, CLIB_ROOT_ICON);
   IconId old = 0;
   for (IconId i = nd_first_child_in(root, ND_LIST_MAIN); i; i = nd_next_sibling(i))
     if (title(i) == "Beta") old = i;
@@ -369,7 +393,7 @@ TEST_F(LibrariesTest, MatchingStoredEntryLeavesTheCountAsItWasAfterRelease) {
   linked_icon("x", a, library_icon(a, "Alpha"));
   linked_icon("y", a, library_icon(a, "Alpha"));
   const IconId other = nd_create_icon(cl_open_file_id(a), ND_DISPLAY, "Other", 0);
-  nd_link_at(other, nd_make_id(cl_open_file_id(a), 1), ND_LIST_MAIN, 2);
+  nd_link_at(other, nd_make_id(cl_open_file_id(a), CLIB_ROOT_ICON), ND_LIST_MAIN, 2);
   nd_set_alt_name(other, "other");
   linked_icon("z", a, other);
   ASSERT_EQ(save_file(1, 0, 0, 1, 0, 1), 0);
@@ -491,7 +515,7 @@ TEST_F(LibrariesTest, IconMovedToAnotherLibraryTakesItsBrokenLinksAlongOnce) {
   clib_break_link(1, a, alpha);
   clib_break_link(1, a, beta);
   // Copies arrive in library B, Alpha's under a link name B already has.
-  const IconId b_root = nd_make_id(cl_open_file_id(b), 1);
+  const IconId b_root = nd_make_id(cl_open_file_id(b), CLIB_ROOT_ICON);
   auto arrive = [&](const char* t, const char* link_name) {
     IconId i = nd_create_icon(cl_open_file_id(b), ND_DISPLAY, t, 0);
     nd_link_at(i, b_root, ND_LIST_MAIN, 1);

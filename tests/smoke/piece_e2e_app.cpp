@@ -123,7 +123,7 @@ int make_library(const char* folder) {
   if (open_create_record_file(&record, 1) != 0) return 1;
   for (const char* t : {"Beta", "Alpha"}) {
     IconId i = nd_create_icon(20, ND_DISPLAY, t, 0);
-    nd_link_at(i, nd_make_id(20, 1), ND_LIST_MAIN, 1);
+    nd_link_at(i, nd_make_id(20, CLIB_ROOT_ICON), ND_LIST_MAIN, 1);
   }
   if (nd_file_save(20, 0) != 0) return 1;
   cl_close_file_record(&record);
@@ -135,7 +135,7 @@ int make_library(const char* folder) {
   if (clib_open_library(1, again, entry, 0, 0) != 0) return 1;
   fsp_free(again);
   IconId alpha = 0;
-  for (IconId i = nd_first_child_in(nd_make_id(cl_open_file_id(entry), 1), ND_LIST_MAIN); i;
+  for (IconId i = nd_first_child_in(nd_make_id(cl_open_file_id(entry), CLIB_ROOT_ICON), ND_LIST_MAIN); i;
        i = nd_next_sibling(i))
     if (title_of(i) == "Alpha") alpha = i;
   IconId pic = nd_create_icon(1, ND_DISPLAY, "Pic", 0);
@@ -149,14 +149,14 @@ int make_library(const char* folder) {
   made.file = 20;
   if (open_create_record_file(&made, 1) != 0) return 1;
   IconId gamma_made = nd_create_icon(20, ND_DISPLAY, "Gamma", 0);
-  nd_link_at(gamma_made, nd_make_id(20, 1), ND_LIST_MAIN, 1);
+  nd_link_at(gamma_made, nd_make_id(20, CLIB_ROOT_ICON), ND_LIST_MAIN, 1);
   if (nd_file_save(20, 0) != 0) return 1;
   cl_close_file_record(&made);
   const int other = cl_new_entry(0, 0, nullptr);
   cl_set_entry_path(other, second, 1);
   if (clib_open_library(1, second, other, 0, 0) != 0) return 1;
   fsp_free(second);
-  const IconId gamma = nd_first_child_in(nd_make_id(cl_open_file_id(other), 1), ND_LIST_MAIN);
+  const IconId gamma = nd_first_child_in(nd_make_id(cl_open_file_id(other), CLIB_ROOT_ICON), ND_LIST_MAIN);
   IconId shot = nd_create_icon(1, ND_DISPLAY, "Shot", 0);
   nd_link_at(shot, root(), ND_LIST_MAIN, 2);
   if (!gamma || !clib_link_icon(other, shot, gamma, true)) return 1;
