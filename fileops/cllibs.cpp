@@ -83,6 +83,21 @@ int cllibs_init() {
   return 1;
 }
 
+void clib_take_icons_from_piece_root(int slot) {
+  // Earlier builds hung a library's icons on icon 1, a piece's root, where
+  // neither the library window nor compaction looks: they join the root.
+  const IconId from = nd_make_id(slot, 1), root = nd_make_id(slot, CLIB_ROOT_ICON);
+  if (!nd_is_valid_icon(from) || !nd_is_valid_icon(root)) return;
+  std::vector<IconId> icons;
+  for (IconId i = nd_first_child_in(from, ND_LIST_MAIN); i; i = nd_next_sibling(i)) icons.push_back(i);
+  if (icons.empty()) return;
+  for (IconId icon : icons) {
+    nd_unlink_icon(icon);
+    nd_link_at(icon, root, ND_LIST_MAIN, nd_child_list_count(root, ND_LIST_MAIN) + 1);
+  }
+  nd_file_set_changed(slot, true);
+}
+
 void clib_rebuild_root(int slot) {
   const IconId root = nd_make_id(slot, CLIB_ROOT_ICON);
   if (nd_first_child_in(root, ND_LIST_MAIN)) return;
@@ -166,6 +181,7 @@ int clib_open_library(int file, const FilePath* path, int entry, int read_only, 
       cl_entry_set_flag(entry, CL_UNTITLED, 0);
       nd_file_set_library(slot, true);
       cl_set_entry_path(entry, record.path, 0);
+      clib_take_icons_from_piece_root(slot);
     }
   }
   fsp_free(want);

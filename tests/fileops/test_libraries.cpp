@@ -135,6 +135,31 @@ TEST_F(LibrariesTest, CompactedLibraryKeepsTheIconsOfItsRoot) {
   EXPECT_STREQ(name, "alpha");
 }
 
+// Earlier builds hung a library's icons on icon 1: such a library opens
+// with them on its root, where its window, links and compaction look.
+TEST_F(LibrariesTest, LibraryWithItsIconsOnIconOneOpensWithThemOnItsRoot) {
+  make_library("Old.Q5L", {{"Alpha", "alpha"}, {"Beta", ""}}, 1);
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("Old.Q5L");
+  const int slot = cl_open_file_id(a);
+  ASSERT_NE(slot, 0);
+  EXPECT_EQ(clib_count_library_icons(slot), 2);
+  EXPECT_EQ(nd_child_list_count(nd_make_id(slot, 1), ND_LIST_MAIN), 0);
+  const IconId alpha = library_icon(a, "Alpha");
+  ASSERT_NE(alpha, 0u);
+  EXPECT_NE(library_icon(a, "Beta"), 0u);
+  EXPECT_EQ(nd_first_child_in(nd_make_id(slot, CLIB_ROOT_ICON), ND_LIST_MAIN), alpha)
+      << "their order is kept";
+  EXPECT_TRUE(nd_file_is_changed(slot)) << "the new layout is saved with the library";
+  FilePath* target = path_of(win_path("C.Q5L"));
+  FileCopyRequest copy{slot, target, 0, 1};
+  ASSERT_EQ(cl_write_file_copy(&copy), 0);
+  fsp_free(target);
+  const int c = open_library("C.Q5L");
+  EXPECT_NE(library_icon(c, "Alpha"), 0u);
+  EXPECT_NE(library_icon(c, "Beta"), 0u);
+}
+
 TEST_F(LibrariesTest, FindByPathPassesOverUnresolvableEntries) {
   make_library("A.Q5L", {{"Pic", "pic"}});
   const int lost = cl_new_entry(0, 0, fsp_new_ref());  // a reference with no form
