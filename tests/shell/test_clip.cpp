@@ -433,6 +433,23 @@ TEST_F(ClipTest, ThePictureNamesTheMapOnlyBelowTheRoot) {
   EXPECT_EQ(in_map.bands, in_root.bands + 1) << "the line naming the map";
 }
 
+// A library's icons sit in its root map, icon 2: no line names a map.
+TEST_F(ClipTest, ThePictureOfALibraryIconNamesNoMap) {
+  ASSERT_EQ(create(3, "from.q5l", RM_SIG_LIBRARY), 0);
+  ASSERT_TRUE(nd_file_is_library(3));
+  const IconId library_root = nd_make_id(3, MAP_LIBRARY_ROOT);
+  const IconId entry = nd_create_icon(3, ND_DISPLAY, "Banner", 0);
+  nd_link_at(entry, library_root, ND_LIST_MAIN, 1);
+  const IconId top = add(root, ND_DISPLAY, "Intro");
+  ASSERT_EQ(copy_of({top}, root), 1);
+  const Played in_root = play_clipboard_picture();
+  ASSERT_EQ(copy_of({entry}, library_root), 1);
+  const Played in_library = play_clipboard_picture();
+  EXPECT_TRUE(in_library.symbol);
+  EXPECT_EQ(in_library.bands, in_root.bands);
+  nd_file_close(3);
+}
+
 TEST_F(ClipTest, TheNavigateIconOfAStylesHotTextComesUnderIconThree) {
   // Styles for the piece and every file made from now on.
   ASSERT_EQ(txtstyle_init(), 1);
