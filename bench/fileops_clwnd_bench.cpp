@@ -49,7 +49,7 @@ struct Library {
     if (nd_file_new(kSlot, true) != 0) return;
     clib_init();
     entry = cl_new_entry(0, kSlot, nullptr);
-    const IconId root = nd_make_id(kSlot, 1);
+    const IconId root = nd_make_id(kSlot, CLIB_ROOT_ICON);
     const int16_t types[] = {ND_DISPLAY, ND_INTERACTION, ND_CALC, ND_MOVIE, ND_SOUND};
     for (int i = 0; i < kIcons; ++i) {
       // Repeating titles, dates and names, so that ties reach every step.
@@ -121,7 +121,7 @@ void BM_StableSortOfTheSameKeys(benchmark::State& state) {
     state.SkipWithError("fixture");
     return;
   }
-  const IconId root = nd_make_id(kSlot, 1);
+  const IconId root = nd_make_id(kSlot, CLIB_ROOT_ICON);
   std::vector<IconId> expected;
   for (auto _ : state) {
     std::vector<Keys> keys;

@@ -69,7 +69,7 @@ struct Fixture {
     if (!up || !piece.make(1, false) || !library.make(2, true)) return;
     clib_init();
     entry = cl_new_entry(0, 2, nullptr);
-    const IconId lib_root = nd_make_id(2, 1);
+    const IconId lib_root = nd_make_id(2, CLIB_ROOT_ICON);
     for (int i = 0; i < n; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "Icon%d", i);
@@ -125,7 +125,7 @@ void BM_RelinkThroughHash(benchmark::State& state) {
     state.SkipWithError("fixture");
     return;
   }
-  const IconId lib_root = nd_make_id(2, 1);
+  const IconId lib_root = nd_make_id(2, CLIB_ROOT_ICON);
   int resolved = 0;
   for (auto _ : state) {
     state.PauseTiming();

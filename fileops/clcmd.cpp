@@ -100,6 +100,8 @@ void clcmd_drop_library_tags(IconId icon) {
 
 void clcmd_delete_icon(IconId icon) {
   if (!nd_is_valid_icon(icon)) return;
+  // A row its library's window took when it arrived goes with it.
+  if (const int entry = cl_find_open_file(nd_id_file(icon))) clwnd_remove_icon(entry, icon);
   if (nd_parent(icon)) nd_unlink_icon(icon);
   nd_delete_icon(icon);
 }
@@ -132,7 +134,7 @@ IconId clcmd_make_library_icon(int entry, int16_t type, const char* title, IconI
       return 0;
     }
   }
-  nd_link_at(made, nd_make_id(slot, 1), ND_LIST_MAIN, 1);
+  nd_link_at(made, nd_make_id(slot, CLIB_ROOT_ICON), ND_LIST_MAIN, 1);
   nd_stamp_now(made);
   nd_mark_changed(made);
   return made;
@@ -191,7 +193,7 @@ int clcmd_add_to_library(EditAction* a) {
     show_message(kMsgAlreadyLinked, title.c_str());
     return 0;
   }
-  if (!cl_entry_has_flag(entry, CL_LINKED) && clib_check_link_limit(entry, 1, 1)) return 0;
+  if (!cl_entry_has_flag(entry, CL_LINKED) && clib_check_link_limit(entry, 0, 1)) return 0;
   const bool link = a->kind == ACT_LIB_FIRST;
   const IconId made = clcmd_make_library_icon(entry, type, title.c_str(), icon, !link);
   if (!made) return 0;
@@ -214,7 +216,7 @@ int clcmd_add_to_library(EditAction* a) {
   map_deselect_all(a->window2);
   map_set_selection_library(nd_id_file(made));
   map_select_icon(made);
-  a->first_map = nd_make_id(nd_id_file(made), 1);
+  a->first_map = nd_make_id(nd_id_file(made), CLIB_ROOT_ICON);
   return 1;
 }
 
@@ -307,7 +309,7 @@ int clcmd_library_to_library(EditAction* a) {
   map_set_selection_library(nd_id_file(made));
   map_select_icon(made);
   if (!move) {
-    a->first_map = nd_make_id(nd_id_file(made), 1);
+    a->first_map = nd_make_id(nd_id_file(made), CLIB_ROOT_ICON);
     a->icon2 = made;
   }
   return 1;
@@ -319,7 +321,7 @@ int clcmd_library_to_map(EditAction* a) {
   const MapView* view = map_view_of_window(a->window);
   if (!entry || !view || !nd_is_valid_icon(source)) return 0;
   const bool link = a->kind == 17;
-  if (!cl_entry_has_flag(entry, CL_LINKED) && clib_check_link_limit(entry, 1, 1)) return 0;
+  if (!cl_entry_has_flag(entry, CL_LINKED) && clib_check_link_limit(entry, 0, 1)) return 0;
   const std::string title = title_of(source);
   const int16_t type = nd_icon_type(source);
   IconId made = nd_create_icon(nd_id_file(view->map), type, title.c_str(), 0);
@@ -431,7 +433,7 @@ IconId clcmd_new_library_icon(win::HWND window, int16_t type) {
   a.kind = kKindNewLibraryIcon;
   a.icon = made;
   a.window = window;
-  a.map = a.first_map = nd_make_id(nd_id_file(made), 1);
+  a.map = a.first_map = nd_make_id(nd_id_file(made), CLIB_ROOT_ICON);
   a.flags = ACT_FLAG_FILLED;
   cmd_do_action(&a);
   if (win::HWND list = clwnd_list_of(window)) win::InvalidateRect(list, nullptr, 1);

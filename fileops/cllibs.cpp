@@ -29,6 +29,10 @@
 namespace {
 
 constexpr int kMsgLinkLimit = 79;
+// Its words: open library "%s", and the limit of 20 open libraries.
+constexpr int kWordOpenNamed = 1;
+constexpr int kWordOpen = 2;
+constexpr int kWordOpenLimit = 5;
 // The save question's ending " before re-opening as read-only".
 constexpr int kSaveAskReopening = 4;
 constexpr int kMsgLostName = 67;
@@ -45,6 +49,10 @@ constexpr int kLastLibrarySlot = 22;
 
 CurrentPieceRecord g_records[CLIB_SLOTS];
 ClibCloseAllHook g_close_all_hook = nullptr;
+
+bool has_slot(int entry) {
+  return entry + 1 <= kLastLibrarySlot;
+}
 
 int relink_visit(IconId icon, void*) {
   if (nd_library_link(icon)) map_redraw_icon(icon);
@@ -75,8 +83,23 @@ int cllibs_init() {
   return 1;
 }
 
+void clib_take_icons_from_piece_root(int slot) {
+  // Earlier builds hung a library's icons on icon 1, a piece's root, where
+  // neither the library window nor compaction looks: they join the root.
+  const IconId from = nd_make_id(slot, 1), root = nd_make_id(slot, CLIB_ROOT_ICON);
+  if (!nd_is_valid_icon(from) || !nd_is_valid_icon(root)) return;
+  std::vector<IconId> icons;
+  for (IconId i = nd_first_child_in(from, ND_LIST_MAIN); i; i = nd_next_sibling(i)) icons.push_back(i);
+  if (icons.empty()) return;
+  for (IconId icon : icons) {
+    nd_unlink_icon(icon);
+    nd_link_at(icon, root, ND_LIST_MAIN, nd_child_list_count(root, ND_LIST_MAIN) + 1);
+  }
+  nd_file_set_changed(slot, true);
+}
+
 void clib_rebuild_root(int slot) {
-  const IconId root = nd_make_id(slot, 1);
+  const IconId root = nd_make_id(slot, CLIB_ROOT_ICON);
   if (nd_first_child_in(root, ND_LIST_MAIN)) return;
   std::vector<IconId> keep, drop;
   std::pair<std::vector<IconId>*, std::vector<IconId>*> lists(&keep, &drop);
@@ -134,6 +157,11 @@ int clib_open_library(int file, const FilePath* path, int entry, int read_only, 
   if (!cl_open_file_id(entry) && !cl_entry_has_flag(entry, CL_INTERNAL)) {
     const int slot = entry + 1;
     if (slot > kLastLibrarySlot) {
+      // No record-file slot is left for this entry: the author is told so,
+      // and no one asks where the library is.
+      char name[FSP_BUFFER] = "";
+      cl_open_file_name(entry, name, sizeof name);
+      show_message(kMsgLinkLimit, kWordOpenNamed, kWordOpenLimit, name);
       fsp_free(want);
       return 8;
     }
@@ -153,6 +181,7 @@ int clib_open_library(int file, const FilePath* path, int entry, int read_only, 
       cl_entry_set_flag(entry, CL_UNTITLED, 0);
       nd_file_set_library(slot, true);
       cl_set_entry_path(entry, record.path, 0);
+      clib_take_icons_from_piece_root(slot);
     }
   }
   fsp_free(want);
@@ -216,6 +245,7 @@ int clib_locate_library(int file, int entry) {
     fsp_free(chosen);
     if (r == 0) return 0;
     entry = target;
+    if (!has_slot(entry)) return 1;
   }
 }
 
@@ -237,7 +267,7 @@ int clib_open_file_libraries(int file, int keep_counts, int from_macintosh, int 
     }
     // The entry may have been joined to another one naming the same file.
     if (!cl_entry(n)) continue;
-    if (!cl_open_file_id(n) && !cl_entry_has_flag(n, CL_DECLINED)) {
+    if (!cl_open_file_id(n) && !cl_entry_has_flag(n, CL_DECLINED) && (from_macintosh || has_slot(n))) {
       answer = clib_locate_library(file, n);
       if (answer == 1) {
         // Not asked again while the file stays open; its links stay broken.
@@ -334,7 +364,12 @@ int clib_new_library() {
     return 0;
   }
   const int slot = entry + 1;
-  FilePath* temp = slot <= kLastLibrarySlot ? fsp_new_temp() : nullptr;
+  if (!has_slot(entry)) {
+    show_message(kMsgLinkLimit, kWordOpen, kWordOpenLimit);
+    cl_free_entry(entry);
+    return 0;
+  }
+  FilePath* temp = fsp_new_temp();
   if (!temp) {
     show_message(kMsgFileError, 2, oserr_error_text(8));
     cl_free_entry(entry);

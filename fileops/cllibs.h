@@ -40,5 +40,7 @@ int clib_file_open_query(const char* path);
 // display, interaction, calculation, movie and sound icons are attached,
 // the rest freed.
 void clib_rebuild_root(int slot);
+// Moves icons a library keeps on icon 1 to the end of its root, in order.
+void clib_take_icons_from_piece_root(int slot);
 // The library record file of an entry open in its slot: its path.
 const FilePath* clib_library_path(int entry);

@@ -430,7 +430,7 @@ void clib_entry_title(uint32_t icon, char* buffer, int size) {
   const std::string title = title_of(icon);
   const int file = nd_id_file(icon);
   const int entry = cl_find_open_file(file);
-  if (entry && nd_parent(icon) == nd_make_id(file, 1)) {
+  if (entry && nd_parent(icon) == nd_make_id(file, CLIB_ROOT_ICON)) {
     char name[FSP_BUFFER] = "";
     cl_open_file_name(entry, name, sizeof name);
     std::snprintf(buffer, static_cast<size_t>(size), "%s|%s", name, title.c_str());
@@ -442,7 +442,7 @@ void clib_entry_title(uint32_t icon, char* buffer, int size) {
 }
 
 int clib_count_library_icons(int file) {
-  return nd_child_list_count(nd_make_id(file, 1), ND_LIST_MAIN);
+  return nd_child_list_count(nd_make_id(file, CLIB_ROOT_ICON), ND_LIST_MAIN);
 }
 
 int clib_copy_link(int target_file, uint32_t copied_icon, int link, int source_file) {
@@ -732,7 +732,7 @@ void clib_relink(int file, int entry) {
   Slot* s = slot_of(file);
   const int lib = cl_open_file_id(entry);
   if (!s || !lib) return;
-  const IconId root = nd_make_id(lib, 1);
+  const IconId root = nd_make_id(lib, CLIB_ROOT_ICON);
   nd_walk(root, 1, clear_linked, nullptr);
   for (size_t i = 1; i < s->links.size(); ++i) {
     LibraryLink* l = &s->links[i];

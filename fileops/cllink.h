@@ -18,6 +18,8 @@ struct LibraryLink {
   uint32_t name = 0;      // offset of the link name in the names block
 };
 constexpr uint32_t CLIB_LINK_SIZE = 16;
+// A library keeps its icons on icon 2 of its file (icon 1 is a piece's root).
+constexpr uint16_t CLIB_ROOT_ICON = 2;
 enum : uint16_t { CLIB_LINK_USED = 0x0001, CLIB_LINK_RESOLVED = 0x0002 };
 constexpr int CLIB_SLOTS = 26;
 

@@ -168,9 +168,14 @@ FilePath* cl_open_file_new_path(int number) {
 }
 
 void cl_entry_mac_name(int number, char* buffer, int size) {
-  // No reference here keeps another platform's name apart from its path:
-  // the display name is what is known.
-  cl_open_file_name(number, buffer, size);
+  if (!buffer || size <= 0) return;
+  buffer[0] = '\0';
+  const uint16_t flags = cl_entry_flags(number);
+  // A file from the other platform names its library as that platform did;
+  // without that name, the display name is what is known.
+  if ((flags & CL_MACINTOSH) && !(flags & (CL_INTERNAL | CL_UNTITLED)))
+    fsp_ref_mac_name(cl_entry_ref(number), buffer, size);
+  if (!buffer[0]) cl_open_file_name(number, buffer, size);
 }
 
 int cl_find_open_file(int file) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/exobj.h"
 #include "fileops/cllink.h"
 #include "fileops/cltable.h"
 #include "fileops/open.h"
@@ -226,8 +227,27 @@ int clib_update_all_linked(uint32_t library_icon) {
 }
 
 void clib_update_after_edit(uint32_t edited_icon, uint32_t library_icon) {
+  const int type = nd_icon_type(library_icon);
+  if (edited_icon && library_icon && (type == ND_DISPLAY || type == ND_INTERACTION || type == ND_MOVIE)) {
+    // Editing through the link showed the library icon's content as its
+    // own: what the presentation window shows is the edited icon's again.
+    const uint32_t icons[2] = {library_icon, edited_icon};
+    ex_for_each_object(
+        [](DisplayObject*, EngineObjectTail* tail, void* data) {
+          const uint32_t* pair = static_cast<const uint32_t*>(data);
+          if (tail->owner.icon == pair[0]) tail->owner.icon = pair[1];
+          if (tail->owner.mark == pair[0]) tail->owner.mark = pair[1];
+          return 1;
+        },
+        const_cast<uint32_t*>(icons), nullptr, nullptr);
+  }
   nd_mark_changed(edited_icon);
   clib_update_all_linked(library_icon);
+}
+
+void cl_refresh_instance(uint32_t icon) {
+  if (const uint32_t library_icon = icon ? cl_linked_library_icon(icon) : 0)
+    clib_update_after_edit(icon, library_icon);
 }
 
 void clib_begin_update_record() {

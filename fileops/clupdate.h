@@ -23,6 +23,9 @@ int clib_update_linked_icon(uint32_t library_icon, uint32_t linked_icon);
 // Every icon of the current piece linked to the library icon; the count.
 int clib_update_all_linked(uint32_t library_icon);
 void clib_update_after_edit(uint32_t edited_icon, uint32_t library_icon);
+// The display editor's name for it: the linked icon shown while its library
+// icon was edited is updated from it, with the piece's other linked icons.
+void cl_refresh_instance(uint32_t icon);
 
 void clib_begin_update_record();
 bool clib_is_recording();

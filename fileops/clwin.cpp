@@ -672,7 +672,8 @@ void clwnd_refresh(win::HWND window) {
   // The rows are filled again only when the library's icons changed, so
   // that a stale order stays until the author sorts again.
   std::vector<IconId> shown = clwnd_rows(entry), held;
-  for (IconId i = nd_first_child_in(nd_make_id(slot, 1), ND_LIST_MAIN); i; i = nd_next_sibling(i))
+  for (IconId i = nd_first_child_in(nd_make_id(slot, CLIB_ROOT_ICON), ND_LIST_MAIN); i;
+       i = nd_next_sibling(i))
     held.push_back(i);
   std::sort(shown.begin(), shown.end());
   std::sort(held.begin(), held.end());

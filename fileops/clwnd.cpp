@@ -351,7 +351,7 @@ int clwnd_fill(int entry) {
   }
   uint8_t* bytes = cl_entry(entry);
   if (le_get16(bytes + CL_OFF_SORT) == 0) le_put16(bytes + CL_OFF_SORT, CLWND_COL_TITLE);
-  r.rows = clwnd_sorted_icons(nd_make_id(slot, 1), clwnd_sort_key(entry));
+  r.rows = clwnd_sorted_icons(nd_make_id(slot, CLIB_ROOT_ICON), clwnd_sort_key(entry));
   store_count(entry);
   clwnd_rows_changed(entry, 0);
   return 1;

@@ -338,8 +338,15 @@ int open_record_file(CurrentPieceRecord* record, int library, int keep_read_only
   int error = 0;
   for (;;) {
     // Another running copy holding the file open for writing would
-    // overwrite this copy's saves, or have its own overwritten.
-    if (int elsewhere = file_open_elsewhere(record->path, 0)) {
+    // overwrite this copy's saves, or have its own overwritten. A library
+    // it holds is still read here, as one in another author's hands is:
+    // only a writer would clash with it.
+    if (int elsewhere = library && !writing ? 0 : file_open_elsewhere(record->path, 0)) {
+      if (library) {
+        writing = false;
+        warn_shared = true;
+        continue;
+      }
       error = elsewhere;
       break;
     }

@@ -26,9 +26,6 @@ struct EditAction;
 // The library commands' edit actions (kinds 16 to 30), carried out here.
 int cllib_carry_out_action(EditAction* action);
 
-// An instance linked to a library icon whose display changed is shown
-// again from it: instances keep the icon's own record, so nothing changes.
-void cl_refresh_instance(uint32_t icon);
 // The two further recovery steps of converting version-4 files: only kept
 // until the conversion is built.
 void cv_set_v4_recovery(int on);

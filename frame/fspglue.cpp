@@ -678,6 +678,19 @@ class MacForm final : public FileForm {
     }
     return f;
   }
+  // The file's own name: the part after the text's last colon, or the name.
+  void FileName(char* out, int size) const {
+    if (!has_text) {
+      str_copy_bounded(out, name, size);
+      return;
+    }
+    const char* t = text.View();
+    const char* last = t;
+    for (const char* p = t; *p; p = str_next_char(p)) {
+      if (*p == ':') last = p + 1;
+    }
+    str_copy_bounded(out, last, size);
+  }
   // The Windows text: "C:\" before a text that holds a colon, whose colons
   // become backslashes; the name alone without a text.
   void WindowsText(char* out, int size) const {
@@ -1049,6 +1062,15 @@ int fsp_ref_get_display_text(const FileRef* reference, char* buffer, int size, i
   const WindowsForm* w = static_cast<const WindowsForm*>(f);
   if (!w->long_text.HasText()) return 0;
   pf_format(buffer, size, "%s (%s)", w->long_text.View(), w->dos_text.View());
+  return 0;
+}
+
+int fsp_ref_mac_name(const FileRef* reference, char* buffer, int size) {
+  set_empty(buffer, size);
+  if (!reference) return 8004;
+  const FileForm* f = reference->Get(2);
+  if (!f) return 2;
+  if (buffer && size > 0) static_cast<const MacForm*>(f)->FileName(buffer, size);
   return 0;
 }
 

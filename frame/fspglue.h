@@ -120,6 +120,10 @@ int fsp_set_from_ref(FileRef* reference, PathObject* path, int* changed);
 FileRef* fsp_ref_make_relative(FileRef* reference);
 FileRef* fsp_ref_make_absolute(FileRef* reference);
 int fsp_ref_get_display_text(const FileRef* reference, char* buffer, int size, int mode);
+// The file name the reference keeps from the other platform: the last part
+// of its Macintosh form's colon-separated text, or that form's name; 2 when
+// the reference has no Macintosh form (the buffer then empty), 8004 for none.
+int fsp_ref_mac_name(const FileRef* reference, char* buffer, int size);
 // The number of form places and whether one is filled.
 int fsp_ref_place_count(const FileRef* reference);
 int fsp_ref_has_form(const FileRef* reference, int index);

@@ -12,6 +12,7 @@
 #include "display/pigfmt.h"
 #include "fileops/clcmd.h"
 #include "fileops/cldisp.h"
+#include "fileops/cllink.h"
 #include "fileops/clwnd.h"
 #include "fileops/oserr.h"
 #include "fileops/pending.h"
@@ -691,9 +692,9 @@ void med_import_begin(ImportContext* context, win::HWND window) {
 void med_import_end(ImportContext* context, win::HWND window) {
   const int kind = wl_window_kind(window);
   if ((kind != WK_MAP && kind != WK_LIBRARY) || !context->first) return;
-  // A library's icons stand in the main list of its first icon.
+  // A library's icons stand in the main list of its root, icon 2.
   const IconId root =
-      kind == WK_LIBRARY ? nd_make_id(nd_id_file(context->first), 1) : map_window_root(window);
+      kind == WK_LIBRARY ? nd_make_id(nd_id_file(context->first), CLIB_ROOT_ICON) : map_window_root(window);
   if (kind == WK_LIBRARY) {
     clwnd_refresh_file(nd_id_file(context->first));
     map_set_selection_library(nd_id_file(root));

@@ -443,7 +443,9 @@ win::HGLOBAL description_picture(const ClipContext& c, uint32_t length) {
   int y = 20;
   const IconId owner =
       c.first ? nd_flowline_owner(nd_is_attached(c.first) ? nd_parent(c.first) : c.first) : 0;
-  const bool root = owner == nd_make_id(c.source, 1);
+  // The file's root map: icon 2 holds a library's icons, icon 1 a piece's.
+  const IconId file_root = nd_make_id(c.source, nd_file_is_library(c.source) ? MAP_LIBRARY_ROOT : 1);
+  const bool root = owner == file_root;
   if (c.tops == 1 && c.first) {
     const int symbol = map_icon_symbol(c.first);
     win::RECT white{134, 8, 166, 8 + sym_height(symbol)};
@@ -465,7 +467,7 @@ win::HGLOBAL description_picture(const ClipContext& c, uint32_t length) {
     lines.emplace_back(line);
   }
   char piece[48] = {};
-  std::snprintf(piece, 41, "%s", title_of(nd_make_id(c.source, 1)).c_str());
+  std::snprintf(piece, 41, "%s", title_of(file_root).c_str());
   char product[64] = {};
   str_load_resource(product, sizeof product, 0, 0);
   std::snprintf(line, sizeof line, "%s file '%s'", product, piece);

@@ -836,7 +836,7 @@ bool find_place(Paste* p) {
   if (map && nd_file_is_library(nd_id_file(map))) {
     p->library = true;
     p->target = nd_id_file(map);
-    p->parent = nd_make_id(p->target, 1);
+    p->parent = nd_make_id(p->target, MAP_LIBRARY_ROOT);
     p->list = ND_LIST_MAIN;
     p->position = 1;
     return true;
@@ -1031,7 +1031,7 @@ int cb_paste(EditAction* a, PasteRequest* request) {
   if (!p.library) announce(&p);
   // The paste's own icons are the selection that Undo takes back.
   if (p.library) {
-    a->map = a->first_map = nd_make_id(p.target, 1);
+    a->map = a->first_map = nd_make_id(p.target, MAP_LIBRARY_ROOT);
   } else if (!p.tops.empty()) {
     const IconId one = p.tops.front();
     a->map = a->first_map = nd_flowline_owner(nd_is_attached(one) ? nd_parent(one) : one);

@@ -197,7 +197,7 @@ void fill_window_fields(EditAction* a) {
       const int file = cl_is_library_window(front) ? clwnd_file_of_window(front) : 0;
       if (file) {
         a->window = front;
-        a->map = nd_make_id(file, 1);
+        a->map = nd_make_id(file, MAP_LIBRARY_ROOT);
         a->window_kind = 0;
       }
     }

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr IconAttrKey kAttrLibraryLinked = 6;
 constexpr IconAttrKey kAttrBranch = 0x01000430;
 constexpr IconAttrKey kAttrStatus = 0x0100020C;
 constexpr int kBranchTryAgain = 0, kBranchExit = 1, kBranchContinue = 2, kBranchReturn = 3;
@@ -58,10 +57,6 @@ void strip(win::HDC dc, int left, int top, int width, int height, int print) {
   win::FillRect(dc, &r, window_brush(print));
 }
 
-int title_font(IconId icon) {
-  return nd_get_attr(icon, kAttrLibraryLinked) ? 12 : 1;
-}
-
 bool link_broken(IconId icon) {
   return cl_library_link_state(icon) < 0;
 }
@@ -84,7 +79,7 @@ void draw_title(win::HDC dc, IconId icon, int32_t x, int32_t y, int print) {
   if (map_title_edit_icon() == icon && !print) return;
   char title[ND_TITLE_MAX + 1] = {}, cut[ND_TITLE_MAX + 4] = {};
   title_get(icon, title, sizeof title);
-  const int font = title_font(icon);
+  const int font = map_title_font(icon);
   map_fit_title(dc, font, title, r.right - r.left, cut, sizeof cut);
   fstk_text_out_top(dc, font, r.left, r.top, cut, static_cast<int>(std::strlen(cut)));
 }
@@ -134,7 +129,7 @@ void draw_title_rows(win::HDC dc, IconId k, int32_t first, int32_t count, win::R
   IconId a = nd_nth_child_in(first + 1, k, ND_LIST_MAIN);
   for (int32_t row = 0; row < count && a; ++row, a = nd_next_sibling(a)) {
     const int32_t top = r.top + row * rh;
-    const int font = title_font(a);
+    const int font = map_title_font(a);
     if (link_broken(a)) sym_draw_scaled(dc, 55, r.left + 10, top + rh - fstk_font_descent(font) - 1, print);
     if (interaction)
       sym_draw_scaled(dc, 41 + std::clamp<int>(nd_get_attr(a, kAttrStatus), 0, 2), r.left + 15, top + rh / 2,

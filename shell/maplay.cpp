@@ -15,6 +15,7 @@
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
+#include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "store/title.h"
 #include "text/fontstk.h"
@@ -23,7 +24,6 @@ MapMetrics g_map_metrics;
 
 namespace {
 
-constexpr IconAttrKey kAttrLibraryLinked = 6;
 constexpr IconAttrKey kAttrBranch = 0x01000430;
 constexpr IconAttrKey kAttrTextEntryBreak = 0x01010102;
 constexpr IconAttrKey kAttrDecisionRepeat = 0x020005E0;
@@ -444,11 +444,14 @@ void map_symbol_rect(IconId icon, win::RECT* out) {
   symbol_rect_at(icon, x, map_icon_y(icon), out);
 }
 
+int map_title_font(IconId icon) {
+  return nd_library_link(icon) ? 12 : 1;
+}
+
 int32_t map_title_width(IconId icon) {
   char title[ND_TITLE_MAX + 1] = {};
   title_get(icon, title, sizeof title);
-  const int font = nd_get_attr(icon, kAttrLibraryLinked) ? 12 : 1;
-  return fstk_text_width(win::HDC(), font, title, static_cast<int>(std::strlen(title)));
+  return fstk_text_width(win::HDC(), map_title_font(icon), title, static_cast<int>(std::strlen(title)));
 }
 
 void map_title_rect(IconId icon, win::RECT* out) {

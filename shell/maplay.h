@@ -165,6 +165,9 @@ void map_layout_attached(FlowlineEntry* entry);
 int32_t map_icon_x(IconId icon);
 int32_t map_icon_y(IconId icon);
 void map_symbol_rect(IconId icon, win::RECT* out);
+// The standard font of an icon's title: 12 for an icon linked to a
+// library, broken links included, else 1.
+int map_title_font(IconId icon);
 int32_t map_title_width(IconId icon);
 void map_title_rect(IconId icon, win::RECT* out);
 int32_t map_title_max_width(IconId icon);

@@ -20,6 +20,7 @@
 #include "engine/exwind.h"
 #include "fileops/cldisp.h"
 #include "fileops/cllink.h"
+#include "fileops/clupdate.h"
 #include "fileops/oserr.h"
 #include "fileops/pending.h"
 #include "frame/cache.h"

@@ -100,13 +100,15 @@ struct LibrariesTest : store_test::StoreTest {
   }
 
   // A library file holding display icons with these titles and link names
-  // (an empty link name leaves the icon without one), saved and closed.
-  void make_library(const std::string& name, const std::vector<std::pair<const char*, const char*>>& icons) {
+  // (an empty link name leaves the icon without one), saved and closed; the
+  // icons hang on the given root icon.
+  void make_library(const std::string& name, const std::vector<std::pair<const char*, const char*>>& icons,
+                    uint16_t root_icon = CLIB_ROOT_ICON) {
     CurrentPieceRecord record;
     record.path = path_of(win_path(name));
     record.file = 20;
     ASSERT_EQ(open_create_record_file(&record, 1), 0);
-    const IconId root = nd_make_id(20, 1);
+    const IconId root = nd_make_id(20, root_icon);
     for (auto [title, link_name] : icons) {
       IconId icon = nd_create_icon(20, ND_DISPLAY, title, 0);
       nd_link_at(icon, root, ND_LIST_MAIN, nd_child_list_count(root, ND_LIST_MAIN) + 1);
@@ -127,7 +129,7 @@ struct LibrariesTest : store_test::StoreTest {
     return entry;
   }
   static IconId library_icon(int entry, const char* title) {
-    const IconId root = nd_make_id(cl_open_file_id(entry), 1);
+    const IconId root = nd_make_id(cl_open_file_id(entry), CLIB_ROOT_ICON);
     for (IconId i = nd_first_child_in(root, ND_LIST_MAIN); i; i = nd_next_sibling(i)) {
       char t[256] = "";
       nd_get_title(i, t, sizeof t);

@@ -153,7 +153,11 @@ TEST_F(LibraryWindowUiTest, OpensWithItsControlsAndPaintsRowsAndTheCount) {
   const int two = ink_in(w, band, face);
   EXPECT_GT(two, 0);
   const int slot = cl_open_file_id(entry);
-  clwnd_remove_icon(entry, library_icon(entry, "Beta"));
+  // Beta leaves the library and its row goes.
+  const IconId beta = library_icon(entry, "Beta");
+  nd_unlink_icon(beta);
+  clwnd_remove_icon(entry, beta);
+  nd_free_icon(beta);
   win::test::pump_messages();
   EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Alpha"}));
   const int one = ink_in(w, band, face);

@@ -149,7 +149,7 @@ TEST_F(LibraryWindowTest, ComparisonBreaksTiesByTitleTypeLinkNameAndNumber) {
   ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
   const int entry = open_library("A.Q5L");
   const int slot = cl_open_file_id(entry);
-  const IconId root = nd_make_id(slot, 1);
+  const IconId root = nd_make_id(slot, CLIB_ROOT_ICON);
   std::vector<IconId> icon;
   for (IconId i = nd_first_child_in(root, ND_LIST_MAIN); i; i = nd_next_sibling(i)) icon.push_back(i);
   ASSERT_EQ(icon.size(), 5u);
@@ -435,7 +435,7 @@ struct LibraryCommandTest : LibrariesTest {
   }
   static std::vector<std::string> library_titles(int entry) {
     std::vector<std::string> out;
-    const IconId root = nd_make_id(cl_open_file_id(entry), 1);
+    const IconId root = nd_make_id(cl_open_file_id(entry), CLIB_ROOT_ICON);
     for (IconId i = nd_first_child_in(root, ND_LIST_MAIN); i; i = nd_next_sibling(i)) out.push_back(title(i));
     return out;
   }
@@ -537,7 +537,7 @@ TEST_F(LibraryCommandTest, LinkNamesComeFromTitlesOrUntitledAndAreUnique) {
   make_library("A.Q5L", {{"", ""}, {"", ""}, {"Pic", ""}, {"Pic", "pic"}});
   ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
   const int entry = open_library("A.Q5L");
-  const IconId root = nd_make_id(cl_open_file_id(entry), 1);
+  const IconId root = nd_make_id(cl_open_file_id(entry), CLIB_ROOT_ICON);
   auto link_name = [](IconId i) {
     char n[64] = "";
     nd_get_alt_name(i, n, sizeof n);
@@ -677,6 +677,45 @@ TEST_F(LibraryCommandTest, LibraryIconDroppedOnTheMapIsLinkedOrCopiedAndUndone) 
     EXPECT_EQ(cl_entry_use_count(entry), 0) << "the link went with its icon";
     EXPECT_EQ(library_titles(entry), std::vector<std::string>{"Alpha"});
   }
+}
+
+// Seventeen libraries linked: a link into an eighteenth is refused, naming
+// it; a further link into one already linked is made.
+TEST_F(LibraryCommandTest, LinkIntoAnEighteenthLibraryIsRefused) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}, {"Beta", "beta"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  show_library(entry);
+  win::HWND map = map_open_window(nd_make_id(1, 1), win::HWND());
+  ASSERT_TRUE(map);
+  for (int i = 0; i < CL_MAX_LINKED; ++i) cl_new_entry(1, 0, nullptr);
+  auto drop = [&](const char* title) {
+    EditAction act;
+    act.kind = 17;
+    act.icon = library_icon(entry, title);
+    act.window = map;
+    act.window2 = library_window_;
+    act.point = {40, 40};
+    act.flags = ACT_FLAG_FILLED;
+    return cmd_do_action(&act);
+  };
+  const int children = nd_child_list_count(nd_make_id(1, 1), ND_LIST_MAIN);
+  win::test::clear_message_boxes();
+  EXPECT_EQ(drop("Alpha"), 0);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_EQ(win::test::message_boxes()[0].text,
+            "Cannot link library \"A.Q5L\" because that would exceed limit of 17 linked libraries.");
+  EXPECT_EQ(nd_child_list_count(nd_make_id(1, 1), ND_LIST_MAIN), children);
+  EXPECT_EQ(cl_entry_use_count(entry), 0);
+  // One of the others no longer linked: A becomes the seventeenth, and a
+  // second link into it is allowed with seventeen linked.
+  cl_add_use(cl_entry_count(), -1);
+  ASSERT_EQ(drop("Alpha"), 1);
+  ASSERT_EQ(cl_count_entries(1), CL_MAX_LINKED);
+  win::test::clear_message_boxes();
+  EXPECT_EQ(drop("Beta"), 1);
+  EXPECT_TRUE(win::test::message_boxes().empty());
+  EXPECT_EQ(cl_entry_use_count(entry), 2);
 }
 
 TEST_F(LibraryCommandTest, NewLinkNameRelinksOrBreaksThePiecesLinksAndIsUndone) {

@@ -3,6 +3,11 @@
 // renumbered icon or break, through pieces and libraries made by the store.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "display/screen_w.h"
+#include "engine/exobj.h"
+#include "fileops/clcmd.h"
 #include "fileops/open.h"
 #include "frame/str.h"
 #include "libraries_fixture.h"
@@ -62,6 +67,101 @@ TEST_F(LibrariesTest, EntryNamesAndTheLinkLimit) {
             "Cannot link library \"EXTRA.Q5L\" because that would exceed limit of 17 linked libraries.");
   // One more allowed for a caller making room for its own library.
   EXPECT_EQ(clib_check_link_limit(next, 1, 0), 0);
+}
+
+// The New Library and Open Library commands stop at 20 open libraries: only
+// libraries whose file is open count, not entries merely linked or
+// untitled ones not yet made.
+TEST_F(LibrariesTest, OpenLibraryCountLeavesOutEntriesNotOpen) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  make_library("B.Q5L", {{"Beta", "beta"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  EXPECT_EQ(cl_open_library_count(), 0);
+  open_library("A.Q5L");
+  cl_new_entry(3, 0, nullptr);  // linked, its file not found
+  const int b = open_library("B.Q5L");
+  EXPECT_EQ(cl_open_library_count(), 2);
+  ASSERT_EQ(clib_new_library(), 1);
+  EXPECT_EQ(cl_open_library_count(), 3);
+  clib_close_library(b, 0, 0, 0);
+  EXPECT_EQ(cl_open_library_count(), 2);
+}
+
+// Entry n opens in record-file slot n + 1, and the slots end with 22: a
+// library whose entry would need a later one is not opened, and the author
+// is told why rather than asked where it is.
+TEST_F(LibrariesTest, LibraryBeyondTheLastSlotIsRefusedWithTheOpenLimit) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  linked_icon("x", a, library_icon(a, "Alpha"));
+  save_and_close();
+  ASSERT_EQ(cl_count_entries(3), 0);
+  // Twenty-one entries in use, none of them to be asked for.
+  for (int i = 0; i < 21; ++i) cl_entry_set_flag(cl_new_entry(1, 0, nullptr), CL_DECLINED, 1);
+  win::test::clear_message_boxes();
+  ASSERT_EQ(open_path(win_path("P.Q5P").c_str()), 1);
+  const std::string refused =
+      "Cannot open library \"A.Q5L\" because that would exceed limit of 20 open libraries.";
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_EQ(win::test::message_boxes()[0].text, refused);
+  EXPECT_EQ(cl_library_link_state(piece_child(1)), -1);
+  EXPECT_EQ(clib_link_entry(1, nd_library_link(piece_child(1))), 22);
+  // New Library says the same without a name.
+  win::test::clear_message_boxes();
+  EXPECT_EQ(clib_new_library(), 0);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_EQ(win::test::message_boxes()[0].text,
+            "Cannot open library because that would exceed limit of 20 open libraries.");
+  EXPECT_EQ(cl_count_entries(3), 22) << "the new entry is freed";
+}
+
+// A library's icons hang on its root, icon 2, where compaction and the
+// packaging writer take them from: a compacted copy keeps them all.
+TEST_F(LibrariesTest, CompactedLibraryKeepsTheIconsOfItsRoot) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}, {"Beta", ""}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  const IconId made = clcmd_make_library_icon(a, ND_CALC, "Gamma", 0, false);
+  ASSERT_NE(made, 0u);
+  EXPECT_EQ(nd_parent(made), nd_make_id(cl_open_file_id(a), CLIB_ROOT_ICON));
+  EXPECT_EQ(clib_count_library_icons(cl_open_file_id(a)), 3);
+  FilePath* target = path_of(win_path("C.Q5L"));
+  FileCopyRequest copy{cl_open_file_id(a), target, 0, 1};
+  ASSERT_EQ(cl_write_file_copy(&copy), 0);
+  fsp_free(target);
+  const int c = open_library("C.Q5L");
+  EXPECT_NE(library_icon(c, "Alpha"), 0u);
+  EXPECT_NE(library_icon(c, "Beta"), 0u);
+  EXPECT_NE(library_icon(c, "Gamma"), 0u);
+  char name[32] = "";
+  nd_get_alt_name(library_icon(c, "Alpha"), name, sizeof name);
+  EXPECT_STREQ(name, "alpha");
+}
+
+// Earlier builds hung a library's icons on icon 1: such a library opens
+// with them on its root, where its window, links and compaction look.
+TEST_F(LibrariesTest, LibraryWithItsIconsOnIconOneOpensWithThemOnItsRoot) {
+  make_library("Old.Q5L", {{"Alpha", "alpha"}, {"Beta", ""}}, 1);
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("Old.Q5L");
+  const int slot = cl_open_file_id(a);
+  ASSERT_NE(slot, 0);
+  EXPECT_EQ(clib_count_library_icons(slot), 2);
+  EXPECT_EQ(nd_child_list_count(nd_make_id(slot, 1), ND_LIST_MAIN), 0);
+  const IconId alpha = library_icon(a, "Alpha");
+  ASSERT_NE(alpha, 0u);
+  EXPECT_NE(library_icon(a, "Beta"), 0u);
+  EXPECT_EQ(nd_first_child_in(nd_make_id(slot, CLIB_ROOT_ICON), ND_LIST_MAIN), alpha)
+      << "their order is kept";
+  EXPECT_TRUE(nd_file_is_changed(slot)) << "the new layout is saved with the library";
+  FilePath* target = path_of(win_path("C.Q5L"));
+  FileCopyRequest copy{slot, target, 0, 1};
+  ASSERT_EQ(cl_write_file_copy(&copy), 0);
+  fsp_free(target);
+  const int c = open_library("C.Q5L");
+  EXPECT_NE(library_icon(c, "Alpha"), 0u);
+  EXPECT_NE(library_icon(c, "Beta"), 0u);
 }
 
 TEST_F(LibrariesTest, FindByPathPassesOverUnresolvableEntries) {
@@ -154,7 +254,7 @@ TEST_F(LibrariesTest, RootRebuiltFromTheLibrarysContentIcons) {
   ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
   const int a = open_library("A.Q5L");
   const int slot = cl_open_file_id(a);
-  const IconId root = nd_make_id(slot, 1);
+  const IconId root = nd_make_id(slot, CLIB_ROOT_ICON);
   const IconId alpha = library_icon(a, "Alpha");
   nd_unlink_icon(alpha);
   const IconId stray = nd_create_icon(slot, ND_MAP, "stray", 0);
@@ -242,7 +342,7 @@ TEST_F(LibrariesTest, RenumberedLibraryIconIsFoundByItsLinkName) {
   record.path = path_of(win_path("A.Q5L"));
   record.file = 20;
   ASSERT_EQ(open_record_file(&record, 1, 0, nullptr, nullptr, nullptr), 0);
-  const IconId root = nd_make_id(20, 1);
+  const IconId root = nd_make_id(20, CLIB_ROOT_ICON);
   IconId old = 0;
   for (IconId i = nd_first_child_in(root, ND_LIST_MAIN); i; i = nd_next_sibling(i))
     if (title(i) == "Beta") old = i;
@@ -322,7 +422,7 @@ TEST_F(LibrariesTest, MatchingStoredEntryLeavesTheCountAsItWasAfterRelease) {
   linked_icon("x", a, library_icon(a, "Alpha"));
   linked_icon("y", a, library_icon(a, "Alpha"));
   const IconId other = nd_create_icon(cl_open_file_id(a), ND_DISPLAY, "Other", 0);
-  nd_link_at(other, nd_make_id(cl_open_file_id(a), 1), ND_LIST_MAIN, 2);
+  nd_link_at(other, nd_make_id(cl_open_file_id(a), CLIB_ROOT_ICON), ND_LIST_MAIN, 2);
   nd_set_alt_name(other, "other");
   linked_icon("z", a, other);
   ASSERT_EQ(save_file(1, 0, 0, 1, 0, 1), 0);
@@ -387,6 +487,50 @@ TEST_F(LibrariesTest, UpdatedLinkedIconTakesTheContentTagsAndUndoSwapsBack) {
   EXPECT_EQ(clib_update_linked_icon(target, other), 0);
 }
 
+// Edited through its link, an icon gets back the presentation objects the
+// library icon's content was shown as, and the piece's other icons linked
+// to it are updated.
+TEST_F(LibrariesTest, EditThroughTheLinkGivesTheShownObjectsBackAndUpdatesTheOthers) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  const IconId target = library_icon(a, "Alpha");
+  const IconId edited = linked_icon("edited", a, target);
+  const IconId other = linked_icon("other", a, target);
+  const IconId unlinked = nd_create_icon(1, ND_DISPLAY, "unlinked", 0);
+  ASSERT_EQ(nd_put_str(target, 5, "new content"), 0);
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = win::DefWindowProcA;
+  wc.lpszClassName = "LibrariesTestStage";
+  win::RegisterClassA(&wc);
+  win::HWND stage = win::CreateWindowExA(0, "LibrariesTestStage", "", win::WS_OVERLAPPED, 0, 0, 320, 240,
+                                         win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+  scr_attach_window(stage);
+  auto put = [](IconId icon, int number) {
+    DisplayObject r{};
+    r.length = sizeof r;
+    r.message = dobj_default_message;
+    r.bounds = ObjRect{0, 0, 10, 10};
+    return ex_add_object(&r, 1, icon, number, 0, 1);
+  };
+  ASSERT_NE(put(target, 0), 0u);
+  ASSERT_NE(put(unlinked, 0), 0u);
+  // The display editor refreshes the instance it showed; one not linked is
+  // left alone.
+  cl_refresh_instance(unlinked);
+  EXPECT_TRUE(ex_object_exists(target, 0));
+  cl_refresh_instance(edited);
+  EXPECT_FALSE(ex_object_exists(target, 0));
+  EXPECT_TRUE(ex_object_exists(edited, 0));
+  EXPECT_TRUE(ex_object_exists(unlinked, 0)) << "another icon's objects stay its own";
+  char content[32] = "";
+  nd_get_str(other, 5, content, sizeof content);
+  EXPECT_STREQ(content, "new content");
+  EXPECT_TRUE(nd_file_is_changed(1));
+  scr_reset_for_test();
+  win::DestroyWindow(stage);
+}
+
 TEST_F(LibrariesTest, IconMovedToAnotherLibraryTakesItsBrokenLinksAlongOnce) {
   make_library("A.Q5L", {{"Alpha", "alpha"}, {"Beta", "beta"}});
   make_library("B.Q5L", {{"Gamma", "gamma"}});
@@ -400,7 +544,7 @@ TEST_F(LibrariesTest, IconMovedToAnotherLibraryTakesItsBrokenLinksAlongOnce) {
   clib_break_link(1, a, alpha);
   clib_break_link(1, a, beta);
   // Copies arrive in library B, Alpha's under a link name B already has.
-  const IconId b_root = nd_make_id(cl_open_file_id(b), 1);
+  const IconId b_root = nd_make_id(cl_open_file_id(b), CLIB_ROOT_ICON);
   auto arrive = [&](const char* t, const char* link_name) {
     IconId i = nd_create_icon(cl_open_file_id(b), ND_DISPLAY, t, 0);
     nd_link_at(i, b_root, ND_LIST_MAIN, 1);
@@ -429,6 +573,57 @@ TEST_F(LibrariesTest, IconMovedToAnotherLibraryTakesItsBrokenLinksAlongOnce) {
   EXPECT_STREQ(name, "alpha2");
   EXPECT_EQ(cl_entry_use_count(b), 2);
   EXPECT_EQ(cl_entry_use_count(a), 0);
+}
+
+// Another running copy holding a library open for writing: it is read here,
+// with the warning that another author has it and the locked warning, which
+// may still turn it down.
+win::LRESULT held_by_other_copy(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  if (msg != win::WM_USER + 12) return win::DefWindowProcA(w, msg, wp, lp);
+  char text[300] = "";
+  win::GlobalGetAtomNameA(static_cast<win::ATOM>(wp), text, sizeof text);
+  const std::string t = text;
+  return t.size() >= 5 && t.compare(t.size() - 5, 5, "A.Q5L") == 0 ? 1 : 2;
+}
+
+TEST_F(LibrariesTest, LibraryHeldByAnotherCopyIsReadWithItsWarning) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = held_by_other_copy;
+  wc.lpszClassName = "QNVMainClass";
+  if (!win::RegisterClassA(&wc)) GTEST_SKIP() << "the program's main window class is registered here";
+  win::HWND other = win::CreateWindowExA(0, "QNVMainClass", "other", 0, 0, 0, 10, 10, win::HWND(),
+                                         win::HMENU(), win::HINSTANCE(), nullptr);
+  ASSERT_TRUE(other);
+  struct Case {
+    int locked_answer;
+    int result;
+  } cases[] = {{1, 0}, {2, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locked_answer);
+    ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+    win::test::clear_message_boxes();
+    win::test::answer_message_boxes({1, c.locked_answer});
+    const int entry = cl_new_entry(0, 0, nullptr);
+    FilePath* p = path_of(win_path("A.Q5L"));
+    cl_set_entry_path(entry, p, 1);
+    EXPECT_EQ(clib_open_library(1, p, entry, 0, 0), c.result);
+    fsp_free(p);
+    const auto& shown = win::test::message_boxes();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[0].text.find("already open by another user"), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[1].text.find("this file is locked"), std::string::npos) << shown[1].text;
+    const int slot = cl_open_file_id(entry);
+    EXPECT_EQ(slot != 0, c.result == 0);
+    if (slot) {
+      EXPECT_TRUE(rm_is_read_only(slot));
+      EXPECT_NE(library_icon(entry, "Alpha"), 0u);
+    }
+    cl_close_current_piece(0);
+    clib_close_all();
+  }
+  win::DestroyWindow(other);
+  win::UnregisterClassA("QNVMainClass", win::HINSTANCE());
 }
 
 // A library moved away between runs: the author is asked where it went.
@@ -551,6 +746,56 @@ TEST_F(LocateTest, CancelLeavesTheLinksBrokenAndIsNotAskedAgain) {
   EXPECT_EQ(cl_entry_use_count(entry), 1);
   clib_open_file_libraries(1, 0, 0, 1);
   EXPECT_EQ(shown_, 1) << "declined while the piece stays open";
+}
+
+// A piece from the other platform: its library is asked for under the name
+// that platform gave it, which the reference keeps beside its Windows form.
+TEST_F(LocateTest, MacintoshLibraryIsAskedForByItsOtherPlatformName) {
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  std::vector<uint8_t> b;
+  auto le32 = [&](uint32_t v) {
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+  };
+  auto text = [&](const char* t) { b.insert(b.end(), t, t + std::strlen(t) + 1); };
+  const char* windows = "R:\\GONE\\SHAPES.Q5L";
+  const char* mac = "HD:Courses:Shapes Library";
+  le32(1);
+  le32(3);
+  le32(0);                                                        // no DOS form
+  le32(4 + static_cast<uint32_t>(std::strlen(windows)) + 1 + 4);  // the Windows form
+  le32(static_cast<uint32_t>(std::strlen(windows)) + 1);
+  text(windows);
+  le32(0);
+  le32(6 + static_cast<uint32_t>(std::strlen(mac)) + 1);  // the Macintosh form, with a text
+  for (uint8_t v : {0, 0, 0, 0, 0, 1}) b.push_back(v);
+  text(mac);
+  FileRef* ref = fsp_new_ref_from_bytes(b.data(), static_cast<uint32_t>(b.size()), nullptr);
+  ASSERT_TRUE(ref);
+  const int entry = cl_new_entry(1, 0, ref);
+  char name[64];
+  cl_entry_mac_name(entry, name, sizeof name);
+  EXPECT_STREQ(name, "SHAPES.Q5L") << "not from the other platform: the display name";
+  cl_entry_set_flag(entry, CL_MACINTOSH, 1);
+  cl_entry_mac_name(entry, name, sizeof name);
+  EXPECT_STREQ(name, "Shapes Library");
+  std::string question;
+  script({[&](win::HWND d) {
+    // The question stands in the dialog's added part.
+    win::EnumChildWindows(
+        d,
+        [](win::HWND w, win::LPARAM out) -> win::BOOL {
+          if (win::GetWindowLongA(w, win::GWL_ID) != 200) return 1;
+          char t[256] = "";
+          win::GetWindowTextA(w, t, sizeof t);
+          *reinterpret_cast<std::string*>(out) = t;
+          return 0;
+        },
+        reinterpret_cast<win::LPARAM>(&question));
+    win::test::key_press(win::VK_ESCAPE);
+  }});
+  EXPECT_EQ(clib_locate_library(1, entry), 1);
+  EXPECT_EQ(caption_, "Open Macintosh Library");
+  EXPECT_EQ(question, "What is the Windows file name for Macintosh library Shapes Library?");
 }
 
 // Damaged library records make the piece fail to open (as damaged) rather

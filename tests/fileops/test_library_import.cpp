@@ -45,7 +45,7 @@ struct LibraryImportTest : LibrariesTest, host_test::RunningHost {
   }
   static std::vector<IconId> library_icons(int entry) {
     std::vector<IconId> out;
-    const IconId root = nd_make_id(cl_open_file_id(entry), 1);
+    const IconId root = nd_make_id(cl_open_file_id(entry), CLIB_ROOT_ICON);
     for (IconId i = nd_first_child_in(root, ND_LIST_MAIN); i; i = nd_next_sibling(i)) out.push_back(i);
     return out;
   }

@@ -109,7 +109,7 @@ struct PackageLibraryTest : LibrariesTest {
     record.path = path_of(win_path("A.Q5L"));
     record.file = 20;
     ASSERT_EQ(open_create_record_file(&record, 1), 0);
-    const IconId root = nd_make_id(20, 1);
+    const IconId root = nd_make_id(20, CLIB_ROOT_ICON);
     const IconId a = nd_create_icon(20, ND_DISPLAY, "Alpha", 0);
     nd_link_at(a, root, ND_LIST_MAIN, 1);
     nd_set_alt_name(a, "alpha");

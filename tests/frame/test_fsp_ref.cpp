@@ -117,6 +117,10 @@ TEST_F(Refs, OlderLayoutIsReadAsMacintoshFormAndMarkedChanged) {
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(resolved(ref, &changed), "C:\\HD\\media\\clip.mov");
   EXPECT_EQ(changed, 0);
+  // The name kept from the other platform: the text's last part.
+  char mac[64] = "x";
+  EXPECT_EQ(fsp_ref_mac_name(ref, mac, sizeof mac), 0);
+  EXPECT_STREQ(mac, "clip.mov");
   // Written again it takes the current layout, numbers still big-endian.
   Bytes again = stored(ref);
   ASSERT_GE(again.size(), 24u);
@@ -143,7 +147,16 @@ TEST_F(Refs, OlderLayoutIsReadAsMacintoshFormAndMarkedChanged) {
   ASSERT_TRUE(ref);
   EXPECT_EQ(resolved(ref), "Movie.mov");
   EXPECT_EQ(stored(ref), rec);
+  EXPECT_EQ(fsp_ref_mac_name(ref, mac, 5), 0);
+  EXPECT_STREQ(mac, "Movi");  // cut to the buffer
   fsp_free_ref(ref);
+  // A reference without the other platform's form keeps no such name.
+  ref = fsp_new_ref();
+  ASSERT_TRUE(ref);
+  EXPECT_EQ(fsp_ref_mac_name(ref, mac, sizeof mac), 2);
+  EXPECT_STREQ(mac, "");
+  fsp_free_ref(ref);
+  EXPECT_EQ(fsp_ref_mac_name(nullptr, mac, sizeof mac), 8004);
 }
 
 TEST_F(Refs, UrlFormsResolveToUrlPathsAndOtherFormsAreKept) {

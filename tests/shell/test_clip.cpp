@@ -433,6 +433,23 @@ TEST_F(ClipTest, ThePictureNamesTheMapOnlyBelowTheRoot) {
   EXPECT_EQ(in_map.bands, in_root.bands + 1) << "the line naming the map";
 }
 
+// A library's icons sit in its root map, icon 2: no line names a map.
+TEST_F(ClipTest, ThePictureOfALibraryIconNamesNoMap) {
+  ASSERT_EQ(create(3, "from.q5l", RM_SIG_LIBRARY), 0);
+  ASSERT_TRUE(nd_file_is_library(3));
+  const IconId library_root = nd_make_id(3, MAP_LIBRARY_ROOT);
+  const IconId entry = nd_create_icon(3, ND_DISPLAY, "Banner", 0);
+  nd_link_at(entry, library_root, ND_LIST_MAIN, 1);
+  const IconId top = add(root, ND_DISPLAY, "Intro");
+  ASSERT_EQ(copy_of({top}, root), 1);
+  const Played in_root = play_clipboard_picture();
+  ASSERT_EQ(copy_of({entry}, library_root), 1);
+  const Played in_library = play_clipboard_picture();
+  EXPECT_TRUE(in_library.symbol);
+  EXPECT_EQ(in_library.bands, in_root.bands);
+  nd_file_close(3);
+}
+
 TEST_F(ClipTest, TheNavigateIconOfAStylesHotTextComesUnderIconThree) {
   // Styles for the piece and every file made from now on.
   ASSERT_EQ(txtstyle_init(), 1);
@@ -1208,8 +1225,8 @@ TEST_F(PasteTest, ALibraryTakesTheSupportedIconsFlat) {
   ASSERT_TRUE(nd_file_is_library(2));
   ASSERT_EQ(copy_of({m}), 1);
   win::test::clear_message_boxes();
-  ASSERT_EQ(paste(nd_make_id(2, 1)), 1) << last_message();
-  EXPECT_EQ(tree(nd_make_id(2, 1)), "(Title page Setup Target)");
+  ASSERT_EQ(paste(nd_make_id(2, MAP_LIBRARY_ROOT)), 1) << last_message();
+  EXPECT_EQ(tree(nd_make_id(2, MAP_LIBRARY_ROOT)), "(Title page Setup Target)");
   std::vector<std::string> said;
   for (const auto& box : win::test::message_boxes()) said.push_back(box.text);
   ASSERT_EQ(said.size(), 2u);
@@ -1232,14 +1249,14 @@ TEST_F(PasteTest, ALibraryPasteStopsAtTheOpenLibraryLimit) {
   add(map, ND_DISPLAY, "Banner");
   ASSERT_EQ(copy_of({by_title(1, "Banner")}), 1);
   win::test::clear_message_boxes();
-  EXPECT_EQ(paste(nd_make_id(2, 1)), 0);
+  EXPECT_EQ(paste(nd_make_id(2, MAP_LIBRARY_ROOT)), 0);
   ASSERT_EQ(win::test::message_boxes().size(), 1u);
   EXPECT_NE(last_message().find("exceed limit of 17 linked libraries"), std::string::npos) << last_message();
-  EXPECT_EQ(tree(nd_make_id(2, 1)), "");
+  EXPECT_EQ(tree(nd_make_id(2, MAP_LIBRARY_ROOT)), "");
   cl_free_entry(entries.back());
   win::test::clear_message_boxes();
-  EXPECT_EQ(paste(nd_make_id(2, 1)), 1) << last_message();
-  EXPECT_EQ(tree(nd_make_id(2, 1)), "(Banner)");
+  EXPECT_EQ(paste(nd_make_id(2, MAP_LIBRARY_ROOT)), 1) << last_message();
+  EXPECT_EQ(tree(nd_make_id(2, MAP_LIBRARY_ROOT)), "(Banner)");
   nd_file_close(2);
   clib_shutdown();
 }
@@ -1261,7 +1278,7 @@ TEST_F(PasteTest, AnEntryWithALinkNameIsOfferedThePiecesBrokenLink) {
   ASSERT_GT(link, 0);
   // The entries come from another library, where link names are kept.
   ASSERT_EQ(create(3, "from.q5l", RM_SIG_LIBRARY), 0);
-  const IconId from = nd_make_id(3, 1);
+  const IconId from = nd_make_id(3, MAP_LIBRARY_ROOT);
   std::vector<IconId> entries;
   for (auto [title, name] : {std::pair{"Banner", "banner"}, std::pair{"Plain", "plain"}}) {
     const IconId icon = nd_create_icon(3, ND_DISPLAY, title, 0);
@@ -1273,7 +1290,7 @@ TEST_F(PasteTest, AnEntryWithALinkNameIsOfferedThePiecesBrokenLink) {
   }
   ASSERT_EQ(copy_of(entries, from), 1);
   win::test::clear_message_boxes();
-  ASSERT_EQ(paste(nd_make_id(2, 1)), 1) << last_message();
+  ASSERT_EQ(paste(nd_make_id(2, MAP_LIBRARY_ROOT)), 1) << last_message();
   const IconId banner_copy = by_title(2, "Banner"), plain_copy = by_title(2, "Plain");
   ASSERT_TRUE(banner_copy && plain_copy);
   ASSERT_EQ(win::test::message_boxes().size(), 1u) << last_message();

@@ -8,6 +8,7 @@
 
 #include "map_test_util.h"
 #include "shell/mapdraw.h"
+#include "store/ndlib.h"
 #include "win/gdi_bitmap.h"
 #include "win/kernel_testing.h"
 
@@ -86,6 +87,47 @@ TEST_F(MapDrawTest, TitlesAreCutWithAnEllipsis) {
   EXPECT_GT(fstk_text_width(win::HDC(), 1, title, prefix + 4), 60);
   map_fit_title(win::HDC(), 1, "short", 60, out, sizeof out);
   EXPECT_STREQ(out, "short");
+}
+
+// An icon linked to a library (here a link whose library is not open) has
+// its title measured and drawn in font 12; others in font 1. The painted
+// titles are compared with each font's own drawing of the text.
+TEST_F(MapDrawTest, LinkedIconsTitlesAreInFontTwelve) {
+  const std::string title = "Wandering linked title";
+  IconId plain = add(map, ND_DISPLAY, title);
+  IconId linked = add(map, ND_DISPLAY, title);
+  nd_set_library_link(linked, 1);
+  const int n = static_cast<int>(title.size());
+  EXPECT_EQ(map_title_font(plain), 1);
+  EXPECT_EQ(map_title_font(linked), 12);
+  EXPECT_EQ(map_title_width(plain), fstk_text_width(win::HDC(), 1, title.c_str(), n));
+  EXPECT_EQ(map_title_width(linked), fstk_text_width(win::HDC(), 12, title.c_str(), n));
+  ASSERT_TRUE(paint());
+  win::HDC ref = win::CreateCompatibleDC(screen_);
+  win::HBITMAP bits = win::CreateCompatibleBitmap(screen_, kW, kH);
+  win::HGDIOBJ old = win::SelectObject(ref, bits);
+  // Pixels whose darkness differs from the font's drawing of the title.
+  auto differing = [&](IconId icon, int font) {
+    win::RECT r;
+    map_title_rect(icon, &r);
+    const win::RECT all{0, 0, kW, kH};
+    win::FillRect(ref, &all, win::HBRUSH(win::GetStockObject(win::WHITE_BRUSH).v));
+    fstk_text_out_top(ref, font, r.left, r.top, title.c_str(), n);
+    int count = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.left + 200; ++x)
+        count += dark(x, y) != ((win::GetPixel(ref, x, y) & 0xFFFFFF) == 0);
+    return count;
+  };
+  EXPECT_EQ(differing(plain, 1), 0);
+  EXPECT_GT(differing(plain, 12), 20);
+  // The linked title differs from font 12's only by its broken-link mark.
+  const int as12 = differing(linked, 12), as1 = differing(linked, 1);
+  EXPECT_GT(as12, 0);
+  EXPECT_GT(as1, as12 + 20);
+  win::SelectObject(ref, old);
+  win::DeleteObject(bits);
+  win::DeleteDC(ref);
 }
 
 TEST_F(MapDrawTest, HiddenColumnsMarkBothEndsOfTheBranchLine) {

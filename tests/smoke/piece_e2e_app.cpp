@@ -9,7 +9,9 @@
 // OUT-map.png, and ends; "view FOLDER OUT" opens it, writes OUT-map.png
 // and runs until the main window is closed. "library FOLDER" writes
 // L.q5l (two display icons) and fixture.q5p linking one of them, with the
-// library's window open at a stored place.
+// library's window open at a stored place, and M.q5l (one display icon)
+// linked by a second icon; "titles FOLDER OUT" opens it, writes
+// OUT-map.png and prints where the flowline's titles are.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -113,7 +115,6 @@ int make(const char* folder) {
 // its window stored open at (560, 60), 300 by 200 in work-area terms.
 int make_library(const char* folder) {
   (void)folder;
-  clib_init();
   FilePath* path = nullptr;
   if (fsp_new_from_text("M:\\L.q5l", &path) != 0) return 1;
   CurrentPieceRecord record;
@@ -122,7 +123,7 @@ int make_library(const char* folder) {
   if (open_create_record_file(&record, 1) != 0) return 1;
   for (const char* t : {"Beta", "Alpha"}) {
     IconId i = nd_create_icon(20, ND_DISPLAY, t, 0);
-    nd_link_at(i, nd_make_id(20, 1), ND_LIST_MAIN, 1);
+    nd_link_at(i, nd_make_id(20, CLIB_ROOT_ICON), ND_LIST_MAIN, 1);
   }
   if (nd_file_save(20, 0) != 0) return 1;
   cl_close_file_record(&record);
@@ -134,12 +135,31 @@ int make_library(const char* folder) {
   if (clib_open_library(1, again, entry, 0, 0) != 0) return 1;
   fsp_free(again);
   IconId alpha = 0;
-  for (IconId i = nd_first_child_in(nd_make_id(cl_open_file_id(entry), 1), ND_LIST_MAIN); i;
+  for (IconId i = nd_first_child_in(nd_make_id(cl_open_file_id(entry), CLIB_ROOT_ICON), ND_LIST_MAIN); i;
        i = nd_next_sibling(i))
     if (title_of(i) == "Alpha") alpha = i;
   IconId pic = nd_create_icon(1, ND_DISPLAY, "Pic", 0);
   nd_link_at(pic, root(), ND_LIST_MAIN, 1);
   if (!alpha || !clib_link_icon(entry, pic, alpha, true)) return 1;
+  // A second library, M.q5l, whose "Gamma" the piece's "Shot" links.
+  FilePath* second = nullptr;
+  fsp_new_from_text("M:\\M.q5l", &second);
+  CurrentPieceRecord made;
+  made.path = fsp_copy(second);
+  made.file = 20;
+  if (open_create_record_file(&made, 1) != 0) return 1;
+  IconId gamma_made = nd_create_icon(20, ND_DISPLAY, "Gamma", 0);
+  nd_link_at(gamma_made, nd_make_id(20, CLIB_ROOT_ICON), ND_LIST_MAIN, 1);
+  if (nd_file_save(20, 0) != 0) return 1;
+  cl_close_file_record(&made);
+  const int other = cl_new_entry(0, 0, nullptr);
+  cl_set_entry_path(other, second, 1);
+  if (clib_open_library(1, second, other, 0, 0) != 0) return 1;
+  fsp_free(second);
+  const IconId gamma = nd_first_child_in(nd_make_id(cl_open_file_id(other), CLIB_ROOT_ICON), ND_LIST_MAIN);
+  IconId shot = nd_create_icon(1, ND_DISPLAY, "Shot", 0);
+  nd_link_at(shot, root(), ND_LIST_MAIN, 2);
+  if (!gamma || !clib_link_icon(other, shot, gamma, true)) return 1;
   const int16_t placement[4] = {10, 10, 400, 320};
   nd_put_block(root(), MAP_TAG_PLACEMENT, placement, sizeof placement);
   uint8_t* e = cl_entry(entry);
@@ -148,6 +168,13 @@ int make_library(const char* folder) {
   le_put16(e + CL_OFF_WIN_W, 300);
   le_put16(e + CL_OFF_WIN_H, 200);
   cl_entry_set_flag(entry, CL_WINDOW_OPEN, 1);
+  // M's window below L's, at (560, 330), 300 by 150.
+  uint8_t* m = cl_entry(other);
+  le_put16(m + CL_OFF_WIN_X, 560);
+  le_put16(m + CL_OFF_WIN_Y, 330);
+  le_put16(m + CL_OFF_WIN_W, 300);
+  le_put16(m + CL_OFF_WIN_H, 150);
+  cl_entry_set_flag(other, CL_WINDOW_OPEN, 1);
   if (nd_file_save(cl_open_file_id(entry), 0) != 0) return 1;
   const int r = save_file(1, 0, 0, 1, 0, 1);
   cl_close_current_piece(0);
@@ -172,6 +199,7 @@ int main(int argc, char** argv) {
   h.start = [](const char*) { return 0; };
   h.reset = [] {};
   h.finish = [] { return 0; };
+  clib_init();
   if (mode == "make") return make(argv[2]);
   if (mode == "library") return make_library(argv[2]);
 
@@ -190,6 +218,7 @@ int main(int argc, char** argv) {
   win::HWND map = map_window_of(root());
   if (!map) return 1;
   map_activate(map, true);
+  win::InvalidateRect(map, nullptr, true);
   pump();
   win::test::save_window_png(map, (prefix + "-map.png").c_str());
   win::POINT origin = in_main(main, map, {0, 0});
@@ -197,6 +226,18 @@ int main(int argc, char** argv) {
   win::GetClientRect(map, &client);
   std::printf("map %ld %ld %ld %ld\n", static_cast<long>(origin.x), static_cast<long>(origin.y),
               static_cast<long>(client.right), static_cast<long>(client.bottom));
+  if (mode == "titles") {
+    // Where each title of the root's flowline is drawn, in the map's
+    // client area (the saved pixels).
+    for (IconId i = nd_first_child_in(root(), ND_LIST_MAIN); i; i = nd_next_sibling(i)) {
+      win::RECT r{};
+      map_title_rect(i, &r);
+      std::printf("title %s %ld %ld %ld %ld\n", title_of(i).c_str(), static_cast<long>(r.left),
+                  static_cast<long>(r.top), static_cast<long>(r.right), static_cast<long>(r.bottom));
+    }
+    cl_close_current_piece(0);
+    return 0;
+  }
   if (mode == "show") {
     std::ofstream out(prefix + "-trace.txt");
     out << "tree:";

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# A piece whose library window was open when it was saved, started in the
-# real program under Xvfb with the SDL2 backend: the library window comes
-# back at its stored place with its rows drawn (white list, dark titles),
-# a click on its Date header keeps them, and Alt+F4 ends the program with
-# exit code 0.
+# A piece linking icons of two libraries, started in the real program under
+# Xvfb with the SDL2 backend. First run: the library window comes back at
+# its stored place with its rows drawn (white list, dark titles), a click
+# on its Date header keeps them, the linked titles are drawn in their font
+# pixel for pixel as the headless backend draws them, and Alt+F4 ends the
+# program with exit code 0. Then library L.q5l is moved into a folder.
+# Second run: Find Library is shown once; Escape leaves the link broken (its
+# title gets the broken-link mark, the other library's title stays as it
+# was) and nothing more is asked. Third run: the new place typed into Find
+# Library resolves the link (the title as in the first run, the library
+# window back), and the save question on closing is answered Yes.
 set -uo pipefail
 program=$1
 maker=$2
 source "$(dirname "$0")/smoke_setup.sh"
-smoke_need import convert
+smoke_need import convert compare
 smoke_setup 441 490
 export Q5W_RUNTIME_DIR=$work/run
 mkdir -p "$work/piece"
@@ -16,11 +22,28 @@ fail() {
   echo "smoke: $1"; cat "$work/app.log" 2>/dev/null; exit 1
 }
 Q5W_BACKEND=headless "$maker" library "$work/piece" >/dev/null 2>&1 || fail "no fixture"
+# The map's pixels as the headless backend draws them, and where its two
+# titles ("Pic" linked into L.q5l, "Shot" into M.q5l) stand in them.
+Q5W_BACKEND=headless "$maker" titles "$work/piece" "$work/headless" >"$work/titles.txt" 2>/dev/null ||
+  fail "no headless pixels"
+rect() {  # WxH+X+Y of a title's rect in the map's client area
+  awk -v n="$1" '$1 == "title" && $2 == n { printf "%dx%d+%d+%d", $5 - $3, $6 - $4, $3, $4 }' "$work/titles.txt"
+}
+pic=$(rect Pic)
+shot=$(rect Shot)
+[ -n "$pic" ] && [ -n "$shot" ] || fail "no title rects: $(cat "$work/titles.txt")"
+convert "$work/headless-map.png" -crop "$pic" +repage "$work/pic.png"
+convert "$work/headless-map.png" -crop "$shot" +repage "$work/shot-title.png"
+# Both titles with the symbols beside them: found in the screenshot, they
+# give the map's client origin.
+convert "$work/headless-map.png" -crop 100x50+20+10 +repage "$work/titles.png"
 cd "$work/piece"
-"$program" fixture.q5p >"$work/app.log" 2>&1 &
-app=$!
-win=$(smoke_find '^Quillon 5$')
-[ -n "$win" ] || fail "the main window did not appear"
+start() {
+  "$program" fixture.q5p >"$work/app.log" 2>&1 &
+  app=$!
+  win=$(smoke_find '^Quillon 5$')
+  [ -n "$win" ] || fail "the main window did not appear"
+}
 # The library window, 300 by 200 at (560, 60) of the work area (below the
 # menu bar and toolbar): its header band in button face (C0C0C0) where the
 # workspace would be grey, and its list white with the rows' dark titles.
@@ -38,28 +61,114 @@ shown() {
     -format '%[fx:round(mean*w*h)]' info:)
   [ "$face" -gt 1000 ] && [ "$white" -gt 8000 ] && [ "$dark" -gt 40 ]
 }
+# Pixels of a title in the last screenshot that differ from the headless
+# drawing (the map's client origin in $ox, $oy).
+differing() {  # headless crop, its rect
+  local w=${2%%x*} rest=${2#*x}
+  local h=${rest%%+*} x=${rest#*+}
+  local y=${x#*+}
+  x=${x%%+*}
+  convert "$work/shot.png" -crop "${w}x${h}+$((ox + x))+$((oy + y))" +repage "$work/here.png"
+  compare -metric AE "$work/here.png" "$1" null: 2>&1
+}
+close_main() {
+  xdotool windowfocus --sync "$win" 2>/dev/null || true
+  xdotool key --clearmodifiers alt+F4
+}
+ended() {  # closes the main window, answering a question with the given key ($asked: 1 when it did)
+  asked=0
+  close_main
+  for i in $(seq 60); do
+    kill -0 "$app" 2>/dev/null || break
+    if [ -n "$1" ] && q=$(xdotool search --onlyvisible --name '^Quillon$' 2>/dev/null | head -n 1) && [ -n "$q" ]; then
+      xdotool windowfocus --sync "$q" 2>/dev/null || true
+      xdotool key --clearmodifiers "$1"
+      asked=1
+      set -- ""
+    fi
+    [ "$i" -eq 30 ] && close_main
+    sleep 0.1
+  done
+  if xdotool search --onlyvisible --name '^Quillon$' >/dev/null 2>&1; then
+    fail "closing asked a question"
+  fi
+  smoke_wait_end "after Alt+F4"
+  [ "$code" -eq 0 ] || fail "exit code $code"
+}
+find_library() {  # waits for Find Library; its window id in $dialog
+  dialog=$(smoke_find '^Find Library$')
+  [ -n "$dialog" ] || fail "Find Library was not shown"
+  xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+}
+dialog_gone() {
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name '^Find Library$' >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "Find Library stayed"
+}
+
+start
 for _ in $(seq 60); do shown && break; sleep 0.2; done
 echo "header band $face, list white $white, dark $dark"
 shown || fail "no library window with its rows at its place"
+at=$(convert "$work/shot.png" -crop 200x200+0+60 +repage "$work/area.png" &&
+  compare -metric AE -subimage-search "$work/area.png" "$work/titles.png" null: 2>&1)
+echo "linked titles: $at"
+case "$at" in
+  "0 @ "*) ;;
+  *) fail "the linked titles are not drawn as headless draws them" ;;
+esac
+at=${at#0 @ }
+ox=$((${at%,*} - 20))
+oy=$((${at#*,} + 60 - 10))
 # The Date header sorts by date; the rows stay drawn.
 xdotool mousemove --sync 760 177 click 1
 sleep 0.3
 for _ in $(seq 20); do shown && break; sleep 0.2; done
 shown || fail "the rows went after sorting by date"
 xdotool search --onlyvisible --name '^Quillon$' >/dev/null 2>&1 && fail "a message box came up"
-close_main() {
-  xdotool windowfocus --sync "$win" 2>/dev/null || true
-  xdotool key --clearmodifiers alt+F4
-}
-close_main
-for i in $(seq 60); do
-  kill -0 "$app" 2>/dev/null || break
-  [ "$i" -eq 30 ] && close_main
-  sleep 0.1
-done
-if xdotool search --onlyvisible --name '^Quillon$' >/dev/null 2>&1; then
-  fail "closing asked a question"
-fi
-smoke_wait_end "after Alt+F4"
-[ "$code" -eq 0 ] || fail "exit code $code"
+ended ""
 echo "library window shown and closed"
+
+mkdir sub && mv L.q5l sub/ || fail "the library could not be moved"
+start
+find_library
+xdotool key --clearmodifiers Escape
+dialog_gone
+sleep 0.5
+xdotool search --onlyvisible --name '^Find Library$' >/dev/null 2>&1 && fail "Find Library was asked again"
+for _ in $(seq 25); do
+  import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
+  marked=$(differing "$work/pic.png" "$pic")
+  kept=$(differing "$work/shot-title.png" "$shot")
+  [ "$kept" = 0 ] && [ "$marked" -gt 5 ] 2>/dev/null && break
+  sleep 0.2
+done
+echo "broken title: $marked pixels changed, other library's title: $kept"
+[ "$kept" = 0 ] || fail "the title linked into M.q5l changed"
+[ "$marked" -gt 5 ] 2>/dev/null || fail "the broken link shows no mark"
+ended ""
+echo "cancelled: the link shows broken"
+
+start
+find_library
+xdotool type --delay 20 'sub\L.q5l'
+xdotool key --clearmodifiers Return
+dialog_gone
+for _ in $(seq 30); do shown && break; sleep 0.2; done
+shown || fail "the located library's window did not come back"
+for _ in $(seq 25); do
+  resolved=$(differing "$work/pic.png" "$pic")
+  [ "$resolved" = 0 ] && break
+  sleep 0.2
+  import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
+done
+echo "located: the title differs from the first run's in $resolved pixels"
+[ "$resolved" = 0 ] || fail "the located library's link is not resolved"
+# Its stored place changed: the save question is answered Yes.
+cp fixture.q5p "$work/before.q5p"
+ended Return
+[ "$asked" = 1 ] || fail "closing did not ask to save the library's new place"
+cmp -s fixture.q5p "$work/before.q5p" && fail "the piece was not saved"
+echo "located by the typed place and saved"
