@@ -12,6 +12,7 @@
 #include "fileops/pending.h"
 #include "frame/wnd_w.h"
 #include "map_test_util.h"
+#include "shell/clip.h"
 #include "shell/cmdact.h"
 #include "shell/mapmouse.h"
 #include "shell/maptitle.h"
@@ -27,6 +28,7 @@
 #include "store/title.h"
 #include "toolbox/pending.h"
 #include "toolbox/te_w.h"
+#include "win/clipboard.h"
 #include "win/gdi_bitmap.h"
 #include "win/kernel_testing.h"
 #include "win/user_messages.h"
@@ -494,44 +496,87 @@ TEST_F(PaletteTest, AMapCannotMoveIntoItself) {
   EXPECT_TRUE(win::test::message_boxes().empty());
 }
 
-TEST_F(PaletteTest, FrameworkModelMissingOrDamaged) {
+// The framework cell with the model this build writes beside the program,
+// then with that file damaged, then missing.
+TEST_F(PaletteTest, FrameworkModelPresentDamagedOrMissing) {
+  namespace fs = std::filesystem;
   ASSERT_EQ(pal_init(), 1);
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      ("q5pal" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  std::filesystem::create_directories(folder);
+  ASSERT_EQ(cb_startup(), 1);
+  const fs::path folder = fs::temp_directory_path() /
+                          ("q5pal" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::create_directories(folder);
+  const fs::path model = folder / PAL_FRAMEWORK_MODEL;
+  ASSERT_TRUE(fs::exists(Q5_FRAMEWORK_MODEL_FILE)) << "the build writes the framework model";
+  fs::copy_file(Q5_FRAMEWORK_MODEL_FILE, model, fs::copy_options::overwrite_existing);
   win::test::set_program_path((folder / "q5w32").string().c_str());
   win::HWND w = open_map(map, 60, 40);
   auto framework = [&] {
     press_cell(5);
     release_at(on(w, {140, 60}));
   };
+  auto title = [](IconId i) {
+    char t[ND_TITLE_MAX] = {};
+    title_get(i, t, sizeof t);
+    return std::string(t);
+  };
+
+  // Put in through the paste mark as one undoable model insertion: one
+  // new framework, no message, the paste mark gone again.
   framework();
-  framework();
-  ASSERT_EQ(win::test::message_boxes().size(), 1u) << "once per run";
-  EXPECT_NE(win::test::message_boxes()[0].text.find("framewrk.q5d\" does not exist"), std::string::npos);
+  EXPECT_TRUE(win::test::message_boxes().empty());
   std::vector<IconId> made = children(map);
-  ASSERT_EQ(made.size(), 2u);
-  for (IconId i : made) {
-    EXPECT_EQ(nd_icon_type(i), ND_FRAMEWORK);
-    EXPECT_EQ(nd_child_count(i), 0) << "a plain framework";
-  }
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(nd_icon_type(made[0]), ND_FRAMEWORK);
+  EXPECT_EQ(title(made[0]), "Untitled");
+  EXPECT_EQ(cmd_last_action().kind, ACT_MODEL);
+  EXPECT_EQ(mark_get_place(MARK_PASTE, nullptr, nullptr), 0);
+  cmd_undo();
+  EXPECT_TRUE(children(map).empty());
 
   // A damaged model is taken as missing: a plain framework, nothing of the
   // file put in, and the paste mark not left behind.
-  pal_reset();
-  win::test::clear_message_boxes();
-  if (std::FILE* f = std::fopen((folder / "framewrk.q5d").string().c_str(), "wb")) {
-    std::fputs("not a model at all", f);
+  {
+    std::vector<char> bytes(fs::file_size(model));
+    std::FILE* f = std::fopen(model.string().c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+    for (size_t i = bytes.size() / 2; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xA5);
+    std::fseek(f, 0, SEEK_SET);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
   const uint16_t icons = nd_count_icons(1);
   framework();
   EXPECT_EQ(win::test::message_boxes().size(), 1u);
   EXPECT_EQ(nd_count_icons(1), icons + 1);
-  EXPECT_EQ(children(map).size(), 3u);
+  made = children(map);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(nd_icon_type(made[0]), ND_FRAMEWORK);
+  EXPECT_EQ(nd_child_count(made[0]), 0) << "a plain framework";
   EXPECT_EQ(mark_get_place(MARK_PASTE, nullptr, nullptr), 0);
-  std::filesystem::remove_all(folder);
+
+  // Missing: message 20 once per run, then plain frameworks.
+  pal_reset();
+  win::test::clear_message_boxes();
+  fs::remove(model);
+  framework();
+  framework();
+  ASSERT_EQ(win::test::message_boxes().size(), 1u) << "once per run";
+  EXPECT_NE(win::test::message_boxes()[0].text.find("framewrk.q5d\" does not exist"), std::string::npos);
+  made = children(map);
+  ASSERT_EQ(made.size(), 3u);
+  for (IconId i : made) {
+    EXPECT_EQ(nd_icon_type(i), ND_FRAMEWORK);
+    EXPECT_EQ(nd_child_count(i), 0) << "a plain framework";
+  }
+  // The Undo took the framework away as a Cut does, onto the clipboard.
+  cmd_forget_undo();
+  if (win::OpenClipboard(win::HWND())) {
+    win::EmptyClipboard();
+    win::CloseClipboard();
+  }
+  cb_shutdown();
+  fs::remove_all(folder);
 }
 
 TEST_F(PaletteTest, PressesRefusedPausedAndChips) {
