@@ -16,7 +16,8 @@
 #include "frame/message.h"
 #include "frame/str.h"
 #include "frame/wnd_w.h"
-#include "host/pending.h"
+#include "host/ixasset.h"
+#include "shell/mapdraw.h"
 #include "shell/mapedit.h"
 #include "shell/maplay.h"
 #include "shell/maptitle.h"
@@ -404,7 +405,10 @@ void clear_selection_in(win::HWND window) {
   }
 }
 
+// Whatever the drop did, the place a dragged map icon was cleared from is
+// drawn again (where the icon still stands there).
 void end_drag(const PalDrag& d) {
+  if (d.icon && d.source_kind == WK_MAP && nd_is_valid_icon(d.icon)) map_redraw_icon_area(d.source, d.icon);
   if (d.cell == PAL_CELL_START || d.cell == PAL_CELL_STOP) pal_redraw_flags();
 }
 

@@ -22,6 +22,7 @@
 #include "shell/palette.h"
 #include "shell/pending.h"
 #include "shell/pending_mouse.h"
+#include "shell/symdim.h"
 #include "shell/tbar.h"
 #include "shell/tooltip.h"
 #include "store/ndlib.h"
@@ -659,6 +660,47 @@ TEST_F(PaletteTest, ACaptureTakenAwayEndsTheDrag) {
   release_at(middle(b_));
   EXPECT_TRUE(g_actions.empty());
   EXPECT_EQ(nd_parent(moved), map);
+}
+
+}  // namespace
+
+namespace {
+
+// A map icon's symbol is cleared from its window while it is dragged and
+// drawn there again whatever ends the drag: a drop on no target, a capture
+// taken away, a refused move.
+TEST_F(PaletteTest, ADraggedIconsPlaceIsClearedUntilTheDragEnds) {
+  windows();
+  win::UpdateWindow(a_);
+  const int32_t x = map_icon_x(moved), top = map_icon_y(moved);
+  const int height = sym_height(map_icon_symbol(moved));
+  ASSERT_GT(height, 8);
+  auto drawn = [&] {
+    win::UpdateWindow(a_);
+    int n = 0;
+    for (int dy = 0; dy < height; ++dy) {
+      for (int dx = -8; dx <= 8; ++dx) n += pixel(a_, x + dx, top + dy) != 0xFFFFFF;
+    }
+    return n;
+  };
+  const int before = drawn();
+  ASSERT_GT(before, 20) << "the symbol is drawn";
+  struct Case {
+    const char* name;
+    void (*end)(PaletteTest* t);
+  };
+  for (const Case& k : std::vector<Case>{
+           {"dropped on no target", [](PaletteTest* t) { t->release_at(middle(t->plain_)); }},
+           {"capture taken away", [](PaletteTest* t) { win::SetCapture(t->plain_); }},
+           {"a move that changes nothing", [](PaletteTest* t) { t->release_at(middle(t->a_)); }},
+       }) {
+    SCOPED_TRACE(k.name);
+    pal_begin_drag(a_, pal_drag_cell_for_type(ND_CALC), moved);
+    EXPECT_EQ(drawn(), 0) << "cleared while dragged";
+    k.end(this);
+    win::ReleaseCapture();
+    EXPECT_EQ(drawn(), before) << "drawn again";
+  }
 }
 
 }  // namespace
