@@ -61,9 +61,6 @@ int cllib_carry_out_action(EditAction* action) {
   }
 }
 
-void clwnd_new_icon(win::HWND window, int16_t type, win::POINT) {
-  clcmd_new_library_icon(window, type);
-}
 void cl_refresh_instance(uint32_t) {}
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "display/color.h"
 #include "display/color_w.h"
+#include "fileops/clcmd.h"
 #include "fileops/gdpal.h"
 #include "fileops/open.h"
 #include "fileops/pending.h"
@@ -349,8 +350,9 @@ void drop_on_library(const PalDrag& d, win::HWND target, win::POINT at, bool con
     do_action(&a);
     return;
   }
+  // A new library icon takes its sorted row, wherever it was dropped.
   if (!d.icon) {
-    if (const int16_t type = pal_type_for_cell(d.cell)) clwnd_new_icon(target, type, at);
+    if (const int16_t type = pal_type_for_cell(d.cell)) clcmd_new_library_icon(target, type);
   }
 }
 
