@@ -8,7 +8,8 @@
 # then shows in use. The display icon is dragged below the interaction; a
 # cell released over the empty workspace changes nothing; Ctrl+Z takes the
 # move back. File > Save As names the piece, Alt+F4 quits, and the program
-# started again on the file shows the same flowline and the flag in use.
+# started again on the file shows the same flowline and the flag in use;
+# the framework cell then puts in the framework model without a message.
 set -uo pipefail
 program=$1
 source "$(dirname "$0")/smoke_setup.sh"
@@ -196,5 +197,12 @@ done
 # as it was left: the interaction second, titles and the line's end.
 below="360x205+$((px + 39))+$((py + 58))"
 [ "$(differ undone reopened "$below")" = "0" ] || fail "the flowline was not kept"
+
+# The framework cell puts in the framework model installed beside the
+# program: a new icon below the last, and no message that it is missing.
+before=$(windows)
+drag $(cell 125) "$flow_x" $((py + 157))
+shot_changed framework reopened "$flowline" || fail "no framework came from its cell"
+[ "$(comm -13 <(echo "$before") <(windows))" = "" ] || fail "the framework cell showed a message"
 echo "the authoring road held"
 exit 0
