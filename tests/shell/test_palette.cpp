@@ -323,7 +323,9 @@ TEST_F(PaletteTest, DragCellsCursorsAndTypes) {
 TEST_F(PaletteTest, DropDecidedByTheWindowUnderTheMouse) {
   windows();
   enum Source { PALETTE, MAP, LIBRARY };
-  enum Target { MAP_B, LIB, LIB2, GDPAL, PLAIN, CAPTION, NOWHERE };
+  // FOREIGN: the second map's place, where another program's window lies
+  // above it.
+  enum Target { MAP_B, LIB, LIB2, GDPAL, PLAIN, CAPTION, NOWHERE, FOREIGN };
   struct Case {
     const char* name;
     Source source;
@@ -352,6 +354,9 @@ TEST_F(PaletteTest, DropDecidedByTheWindowUnderTheMouse) {
       {"palette cell into a library", PALETTE, LIB, false, false, 0},
       {"palette cell onto the model palette", PALETTE, GDPAL, false, false, 0},
       {"palette cell over the toolbar", PALETTE, PLAIN, false, false, 0},
+      {"map icon over another program's window above a map", MAP, FOREIGN, false, false, 0},
+      {"library icon over another program's window above a linked icon", LIBRARY, FOREIGN, false, true, 0},
+      {"palette cell over another program's window above a map", PALETTE, FOREIGN, false, false, 0},
   };
   win::RECT linked_rect;
   map_symbol_rect(linked, &linked_rect);
@@ -393,10 +398,19 @@ TEST_F(PaletteTest, DropDecidedByTheWindowUnderTheMouse) {
       case NOWHERE:
         drop = {1020, 760};
         break;
+      case FOREIGN: {
+        drop = k.highlight ? over_linked : on(b_, {150, 150});
+        win::RECT r;
+        win::GetWindowRect(b_, &r);
+        win::test::set_foreign_windows({r});
+        break;
+      }
     }
     move_to(drop);
-    EXPECT_EQ(pal_drag_state().target, k.highlight ? (k.source == MAP ? lib_icon : linked) : 0);
+    const bool highlighted = k.highlight && k.target != FOREIGN;
+    EXPECT_EQ(pal_drag_state().target, highlighted ? (k.source == MAP ? lib_icon : linked) : 0);
     release_at(drop, k.control ? win::MK_CONTROL : 0);
+    win::test::set_foreign_windows({});
     EXPECT_FALSE(pal_dragging());
     EXPECT_EQ(win::GetCapture(), win::HWND{});
     if (!k.kind) {

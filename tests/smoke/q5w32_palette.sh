@@ -9,7 +9,8 @@
 # cell released over the empty workspace changes nothing; Ctrl+Z takes the
 # move back. File > Save As names the piece, Alt+F4 quits, and the program
 # started again on the file shows the same flowline and the flag in use;
-# the framework cell then puts in the framework model without a message.
+# the framework cell then puts in the framework model without a message,
+# and a cell released over a second running copy's window makes nothing.
 set -uo pipefail
 program=$1
 source "$(dirname "$0")/smoke_setup.sh"
@@ -204,5 +205,39 @@ before=$(windows)
 drag $(cell 125) "$flow_x" $((py + 157))
 shot_changed framework reopened "$flowline" || fail "no framework came from its cell"
 [ "$(comm -13 <(echo "$before") <(windows))" = "" ] || fail "the framework cell showed a message"
+
+# A second running copy's window over this copy's flowline is no target: a
+# cell released over it makes nothing in the flowline beneath. The second
+# copy's window, in front when it starts, goes behind for the press on
+# this copy's palette and comes over it again during the drag.
+"$program" >"$work/app3.log" 2>&1 &
+second=$!
+trap 'kill $app $second $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+smoke_close_splash || fail "the second copy did not start"
+other=""
+for _ in $(seq 50); do
+  other=$(xdotool search --all --onlyvisible --pid "$second" --name '^Quillon 5' 2>/dev/null | head -n 1)
+  [ -n "$other" ] && break
+  sleep 0.1
+done
+[ -n "$other" ] || fail "the second copy showed no window"
+xdotool windowraise "$win"
+sleep 0.5
+xdotool mousemove $(cell 12) mousedown 1
+sleep 0.1
+xdotool mousemove $((px + 60)) $((py + 100))
+sleep 0.2
+xdotool windowraise "$other"
+sleep 0.3
+xdotool mousemove "$flow_x" $((py + 200))
+sleep 0.1
+xdotool mouseup 1
+sleep 0.2
+xdotool windowfocus --sync "$other" 2>/dev/null || true
+xdotool key --clearmodifiers alt+F4
+for _ in $(seq 100); do kill -0 "$second" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$second" 2>/dev/null && fail "the second copy did not end"
+shot covered
+[ "$(differ framework covered "$flowline")" = "0" ] || fail "a cell released over the second copy made an icon"
 echo "the authoring road held"
 exit 0
