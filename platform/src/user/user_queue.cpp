@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "backends/backend.h"
+#include "backends/replay.h"
 #include "kernel/kernel_internal.h"
 #include "net/net_internal.h"
 #include "user/user_internal.h"
@@ -200,6 +201,8 @@ bool idle_wait(WPARAM* exit_code) {
     }
     return true;
   }
+  // Headless, a replayed session gives the next input.
+  if (std::strcmp(backend::current().name, "headless") == 0 && backend::replay_step()) return true;
   DWORD limit = time_to_next_timer();
   const bool sockets = net::sockets_watching();
   const bool peers = peers_listening();
