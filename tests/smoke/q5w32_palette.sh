@@ -8,13 +8,15 @@
 # start flag, whose palette cell then shows in use. The display icon is dragged below the interaction; a
 # cell released over the empty workspace changes nothing; Ctrl+Z takes the
 # move back. File > Save As names the piece, Alt+F4 quits, and the program
-# started again on the file shows the same flowline and the flag in use;
+# started again on the file shows the same flowline and the flag in use,
+# as the saved tree read through the store has them;
 # the framework cell then puts in the framework model without a message,
 # and a cell released over a second running copy's window makes nothing.
 # The first session's flowline at every step is then compared with the
 # same input played on the headless backend.
 set -uo pipefail
 program=$1
+reader=$2  # prints a piece's tree as the store reads it
 source "$(dirname "$0")/smoke_setup.sh"
 smoke_need import convert compare identify
 smoke_setup 441 490
@@ -211,6 +213,15 @@ xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key --clearmodifiers alt+F4
 smoke_wait_end "Alt+F4"
 [ "$code" -eq 0 ] || fail "the program ended with $code"
+
+# The saved tree read through the store: the display icon and the
+# interaction on the root's flowline, the start flag above them.
+Q5W_BACKEND=headless "$reader" show "$work" road.q5p >"$work/show.txt" 2>"$work/show.log" ||
+  fail "the saved piece could not be read: $(cat "$work/show.log")"
+cat "$work/show.txt"
+[ "$(sed -n 1p "$work/show.txt")" = "flowline Untitled Untitled" ] || fail "the saved flowline's titles are not as left"
+grep -qx 'types 1 4' "$work/show.txt" || fail "the saved flowline's icons are not a display and an interaction"
+grep -qx 'start flag 1' "$work/show.txt" || fail "the saved start flag is not above the first icon"
 
 "$program" road.q5p >"$work/app2.log" 2>&1 &
 app=$!
