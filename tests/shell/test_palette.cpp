@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -545,6 +546,24 @@ TEST_F(PaletteTest, FrameworkModelPresentDamagedOrMissing) {
   EXPECT_EQ(title(made[0]), "Untitled");
   EXPECT_EQ(cmd_last_action().kind, ACT_MODEL);
   EXPECT_EQ(mark_get_place(MARK_PASTE, nullptr, nullptr), 0);
+  // Undo takes it away and leaves what the author has on the clipboard;
+  // Undo again puts it back.
+  ASSERT_TRUE(win::OpenClipboard(win::HWND()));
+  win::EmptyClipboard();
+  {
+    win::HGLOBAL text = win::GlobalAlloc(win::GMEM_MOVEABLE, 6);
+    std::memcpy(win::GlobalLock(text), "notes", 6);
+    win::GlobalUnlock(text);
+    win::SetClipboardData(win::CF_TEXT, text);
+  }
+  win::CloseClipboard();
+  cmd_undo();
+  EXPECT_TRUE(children(map).empty());
+  EXPECT_TRUE(win::IsClipboardFormatAvailable(win::CF_TEXT)) << "the author's clipboard is kept";
+  cmd_undo();
+  ASSERT_EQ(children(map).size(), 1u);
+  EXPECT_EQ(nd_icon_type(children(map)[0]), ND_FRAMEWORK);
+  EXPECT_TRUE(win::IsClipboardFormatAvailable(win::CF_TEXT));
   cmd_undo();
   EXPECT_TRUE(children(map).empty());
 
@@ -584,7 +603,6 @@ TEST_F(PaletteTest, FrameworkModelPresentDamagedOrMissing) {
     EXPECT_EQ(nd_icon_type(i), ND_FRAMEWORK);
     EXPECT_EQ(nd_child_count(i), 0) << "a plain framework";
   }
-  // The Undo took the framework away as a Cut does, onto the clipboard.
   cmd_forget_undo();
   if (win::OpenClipboard(win::HWND())) {
     win::EmptyClipboard();
