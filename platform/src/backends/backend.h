@@ -66,6 +66,9 @@ const Ops* sdl_ops();
 const Ops& current();
 // Tests: the headless backend from now on.
 void force_headless();
+// The headless backend is in use because Q5W_BACKEND asked for it (not for
+// want of a display, nor forced by a test).
+bool headless_asked_for();
 // The backend has been started (start() called and succeeded).
 bool started();
 void ensure_started();

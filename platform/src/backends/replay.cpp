@@ -1,7 +1,8 @@
-// Input played back on the headless backend: when Q5W_REPLAY names a file,
-// each time the program waits for input the next line of it runs, so a
-// session driven by hand on a real display can be run again without one
-// and its windows' pixels compared. Lines:
+// Input played back on the headless backend: when Q5W_BACKEND=headless
+// chose it and Q5W_REPLAY names a file, each time the program waits for
+// input the next line of it runs, so a session driven by hand on a real
+// display can be run again without one and its windows' pixels compared.
+// Lines:
 //   move X Y | down X Y | up X Y    the pointer and the left button (screen)
 //   key ctrl+z | key space          a key, with Control when asked
 //   shot PATH X Y                   the client area of the window at the

@@ -201,8 +201,10 @@ bool idle_wait(WPARAM* exit_code) {
     }
     return true;
   }
-  // Headless, a replayed session gives the next input.
-  if (std::strcmp(backend::current().name, "headless") == 0 && backend::replay_step()) return true;
+  // On a headless backend asked for by name, a replayed session gives the
+  // next input; a stray replay file drives no test and no program that fell
+  // back to headless for want of a display.
+  if (backend::headless_asked_for() && backend::replay_step()) return true;
   DWORD limit = time_to_next_timer();
   const bool sockets = net::sockets_watching();
   const bool peers = peers_listening();
