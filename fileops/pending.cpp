@@ -61,10 +61,6 @@ int cllib_carry_out_action(EditAction* action) {
   }
 }
 
-void clwnd_new_icon(win::HWND window, int16_t type, win::POINT) {
-  clcmd_new_library_icon(window, type);
-}
-
 namespace {
 int g_v4_recovery = 0;
 }  // namespace

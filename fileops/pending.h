@@ -19,9 +19,6 @@
 // The start-up hooks of the file operations for the layers below.
 int fileops_install_hooks();
 
-// A new library icon of a type made from the icon palette over a library
-// window (the point is not used: the icon takes its sorted row).
-void clwnd_new_icon(win::HWND window, int16_t type, win::POINT point);
 struct EditAction;
 // The library commands' edit actions (kinds 16 to 30), carried out here.
 int cllib_carry_out_action(EditAction* action);

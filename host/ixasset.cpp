@@ -331,7 +331,7 @@ uint32_t ix_icon_picture(IconId icon) {
   return symbol && xasstreg_bitmap(symbol) ? (symbol | 0x80000000u) : 77u;
 }
 
-win::HCURSOR ix_icon_cursor(IconId icon) {
+win::HCURSOR ix_drag_cursor(IconId icon) {
   return xasstreg_cursor(icon_symbol(icon));
 }
 

@@ -83,7 +83,9 @@ bool ix_is_uninitialized(IconId icon);
 // Registry questions by icon.
 int ix_display_name(IconId icon, char* buffer, int size);
 uint32_t ix_icon_picture(IconId icon);
-win::HCURSOR ix_icon_cursor(IconId icon);
+// The drag cursor made from the small icon of a sprite's asset type when
+// the type was registered; 0 when there is none.
+win::HCURSOR ix_drag_cursor(IconId icon);
 int ix_caps_bit(IconId icon);
 
 // Memory.

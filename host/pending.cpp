@@ -144,7 +144,3 @@ int event_response_enabled(uint32_t icon) {
 }
 
 void cmi_track_interaction(uint32_t) {}
-
-win::HCURSOR ix_drag_cursor(uint32_t) {
-  return win::HCURSOR{};
-}

@@ -52,9 +52,6 @@ PathObject* xfsp_set_source(uint32_t icon, int16_t tag);
 // index must be below the count. No plug-in registers symbols yet: the
 // registry holds only what tests add (xreg_symbol_add; cleared by
 // xreg_symbol_clear, which deletes the bitmaps).
-// The drag cursor made from the icon of a sprite's asset type: no plug-in
-// registry yet, so none.
-win::HCURSOR ix_drag_cursor(uint32_t icon);
 int xreg_symbol_add(int height, int hot_x, int hot_y, win::HBITMAP bitmap);
 void xreg_symbol_clear();
 int xreg_symbol_count();

@@ -216,9 +216,13 @@ int16_t cmd_inverse_kind(int16_t kind) {
       return ACT_UNCUT;
     case ACT_PASTE:
     case ACT_UNCUT:
+      return ACT_CUT;
+    // Icons a model or a media import put in did not come from the
+    // clipboard: taking them away as a Cut would put them there in place of
+    // what the author holds. A Clear keeps them for Undo just the same.
     case ACT_MODEL:
     case ACT_MEDIA:
-      return ACT_CUT;
+      return ACT_CLEAR;
     case ACT_CLEAR:
       return ACT_UNCLEAR;
     case ACT_MOVE:

@@ -532,6 +532,13 @@ void map_erase_icon_symbol(IconId icon) {
   win::ReleaseDC(v->window, dc);
 }
 
+void map_clear_icon_place(win::HWND window, IconId icon) {
+  const MapView* v = view_of_icon(icon);
+  if (!v || !v->window || (window && window != v->window)) return;
+  if (nd_is_attached(icon) && !map_icon_x(icon)) return;
+  map_erase_icon_symbol(icon);
+}
+
 void map_redraw_status_cell(IconId icon) {
   const IconId k = nd_parent(icon);
   const MapView* v = view_of_icon(k);

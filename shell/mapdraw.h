@@ -36,6 +36,10 @@ void map_redraw_branches(IconId container);
 void map_redraw_icon_title(IconId icon);
 void map_redraw_icon_area(win::HWND window, IconId icon);
 void map_erase_icon_symbol(IconId icon);
+// An icon dragged out of its map window: its symbol's place is painted over
+// with the window's background until the drag ends and the place is drawn
+// again (an attached icon, drawn in its container's list, keeps its row).
+void map_clear_icon_place(win::HWND window, IconId icon);
 void map_redraw_status_cell(IconId icon);
 
 // The row-drawing callback of a container's title list control (its value

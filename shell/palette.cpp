@@ -8,6 +8,7 @@
 
 #include "display/color.h"
 #include "display/color_w.h"
+#include "fileops/clcmd.h"
 #include "fileops/gdpal.h"
 #include "fileops/open.h"
 #include "fileops/pending.h"
@@ -16,7 +17,8 @@
 #include "frame/message.h"
 #include "frame/str.h"
 #include "frame/wnd_w.h"
-#include "host/pending.h"
+#include "host/ixasset.h"
+#include "shell/mapdraw.h"
 #include "shell/mapedit.h"
 #include "shell/maplay.h"
 #include "shell/maptitle.h"
@@ -348,8 +350,9 @@ void drop_on_library(const PalDrag& d, win::HWND target, win::POINT at, bool con
     do_action(&a);
     return;
   }
+  // A new library icon takes its sorted row, wherever it was dropped.
   if (!d.icon) {
-    if (const int16_t type = pal_type_for_cell(d.cell)) clwnd_new_icon(target, type, at);
+    if (const int16_t type = pal_type_for_cell(d.cell)) clcmd_new_library_icon(target, type);
   }
 }
 
@@ -404,7 +407,10 @@ void clear_selection_in(win::HWND window) {
   }
 }
 
+// Whatever the drop did, the place a dragged map icon was cleared from is
+// drawn again (where the icon still stands there).
 void end_drag(const PalDrag& d) {
+  if (d.icon && d.source_kind == WK_MAP && nd_is_valid_icon(d.icon)) map_redraw_icon_area(d.source, d.icon);
   if (d.cell == PAL_CELL_START || d.cell == PAL_CELL_STOP) pal_redraw_flags();
 }
 

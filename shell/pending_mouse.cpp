@@ -16,8 +16,6 @@ std::vector<std::string> g_popups;
 
 }  // namespace
 
-void map_clear_icon_place(win::HWND, IconId) {}
-
 bool map_popup_menu(win::HWND, const char* name, IconId, int, int) {
   g_popups.emplace_back(name ? name : "");
   return true;

@@ -1,5 +1,5 @@
 // What the map window's mouse and keys call of services not built yet:
-// opening icons, clearing a dragged icon's place, previews, the map's context
+// opening icons, previews, the map's context
 // menus, a sprite's display name and the library
 // window's title editing; each in its least working form. See
 // docs/placeholders.md.
@@ -14,10 +14,6 @@
 
 // Opening an icon (its content, or with Alt or Ctrl its properties; in
 // branch mode the response's or path's properties): recorded only.
-
-// A map icon dragged out of its window: the window would clear the icon's
-// place in its picture; no drag image is drawn yet, so the symbol stays.
-void map_clear_icon_place(win::HWND window, IconId icon);
 
 // map_preview_icon: shell/mapprev.h.
 #include "shell/mapprev.h"

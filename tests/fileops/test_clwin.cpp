@@ -575,3 +575,91 @@ TEST_F(LibraryWindowUiTest, WindowComesBackWithThePieceAtItsPlaceWithItsSortAndC
 }
 
 }  // namespace
+
+namespace {
+
+// Icons dragged by the mouse between a real library window and the piece's
+// map window, each drop decided by the window under the pointer and
+// carried out by the command layer: a library icon dropped on the map
+// becomes a linked icon there (with Control an unlinked copy); a map icon
+// dropped on the library becomes a library icon it is linked to; Undo takes
+// each back.
+TEST_F(LibraryWindowUiTest, DragsCarryIconsBetweenTheLibraryAndAMap) {
+  int entry = 0;
+  win::HWND lib = open_window({{"Pic", ""}}, &entry);
+  ASSERT_TRUE(lib);
+  ASSERT_EQ(cb_startup(), 1);
+  ASSERT_EQ(pal_init(), 1);
+  const IconId root = nd_make_id(cur_piece_file(), 1);
+  win::HWND map = map_open_window(root, win::HWND());
+  ASSERT_TRUE(map);
+  win::MoveWindow(map, 40, 10, 300, 260, 1);
+  win::MoveWindow(lib, 380, 10, 300, 260, 1);
+  win::ShowWindow(lib, win::SW_SHOW);
+  win::test::pump_messages();
+  const IconId pic = library_icon(entry, "Pic");
+  ASSERT_TRUE(pic);
+  win::HWND list = clwnd_list_of(lib);
+  const ClwndLayout& l = clwnd_layout();
+  // The palette window holds the capture once a drag runs: moves and the
+  // release go to it, at the screen point given.
+  auto to_palette = [](win::UINT msg, win::WPARAM keys, win::HWND over, win::POINT p) {
+    win::ClientToScreen(over, &p);
+    ASSERT_EQ(win::GetCapture(), pal_window(0));
+    win::ScreenToClient(pal_window(0), &p);
+    win::SendMessageA(pal_window(0), msg, keys, win::MAKELPARAM(p.x, p.y));
+  };
+  auto drag_library_icon = [&](win::WPARAM keys) {
+    const int x = l.column_left[CLWND_COL_ICON] + 10, y = l.symbol_top[0] + 12;
+    win::SendMessageA(list, win::WM_LBUTTONDOWN, win::MK_LBUTTON, x | (y << 16));
+    win::SendMessageA(list, win::WM_MOUSEMOVE, win::MK_LBUTTON, (x + 12) | (y << 16));
+    ASSERT_TRUE(pal_dragging());
+    to_palette(win::WM_MOUSEMOVE, win::MK_LBUTTON | keys, map, {120, 60});
+    to_palette(win::WM_LBUTTONUP, keys, map, {120, 60});
+  };
+  auto icons_in_map = [&] { return nd_child_list_count(root, ND_LIST_MAIN); };
+
+  drag_library_icon(0);
+  EXPECT_FALSE(pal_dragging());
+  ASSERT_EQ(icons_in_map(), 1);
+  const IconId placed = piece_child(1);
+  EXPECT_EQ(title(placed), "Pic");
+  EXPECT_NE(nd_library_link(placed), 0) << "linked to the library icon";
+  EXPECT_EQ(cmd_last_action().kind, 17);
+  cmd_dispatch(CMD_UNDO);
+  EXPECT_EQ(icons_in_map(), 0);
+
+  drag_library_icon(win::MK_CONTROL);
+  ASSERT_EQ(icons_in_map(), 1);
+  EXPECT_EQ(nd_library_link(piece_child(1)), 0) << "Control: an unlinked copy";
+  EXPECT_EQ(cmd_last_action().kind, 21);
+  cmd_dispatch(CMD_UNDO);
+  EXPECT_EQ(icons_in_map(), 0);
+
+  // A map icon dragged out of its window onto the library's empty rows.
+  const IconId banner = nd_create_icon(cur_piece_file(), ND_DISPLAY, "Banner", 0);
+  nd_link_at(banner, root, ND_LIST_MAIN, 1);
+  win::InvalidateRect(map, nullptr, 1);
+  win::test::pump_messages();
+  pal_begin_drag(map, pal_drag_cell_for_type(ND_DISPLAY), banner);
+  const int below = l.list_top + 4 * l.row_height[0];
+  to_palette(win::WM_MOUSEMOVE, win::MK_LBUTTON, lib, {60, below});
+  to_palette(win::WM_LBUTTONUP, 0, lib, {60, below});
+  EXPECT_EQ(cmd_last_action().kind, 16);
+  EXPECT_EQ(shown_titles(lib), (std::vector<std::string>{"Banner", "Pic"}));
+  EXPECT_EQ(nd_parent(banner), root) << "the map icon stays";
+  EXPECT_NE(nd_library_link(banner), 0) << "linked to its new library icon";
+  cmd_dispatch(CMD_UNDO);
+  EXPECT_EQ(shown_titles(lib), (std::vector<std::string>{"Pic"}));
+  EXPECT_EQ(nd_library_link(banner), 0);
+  cmd_forget_undo();
+  pal_shutdown();
+  cb_drop_caches();
+  if (win::OpenClipboard(win::HWND())) {
+    win::EmptyClipboard();
+    win::CloseClipboard();
+  }
+  cb_shutdown();
+}
+
+}  // namespace

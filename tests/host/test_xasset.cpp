@@ -523,6 +523,8 @@ TEST_F(AssetTest, RegistryEntersActorTypeOneOnceBySymbolWithSmallIconsOnly) {
   EXPECT_EQ(ix_icon_picture(icon), box | 0x80000000u);
   EXPECT_EQ(ix_icon_picture(sprite("Plain", "Large")), 77u);
   EXPECT_EQ(ix_caps_bit(icon), 1);
+  EXPECT_EQ(ix_drag_cursor(icon), xasstreg_cursor(box));
+  EXPECT_EQ(ix_drag_cursor(sprite("No icon", "Large")), win::HCURSOR{});
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // the retrieval order, timers on the driven clock, the idle hook and the
 // termination request.
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "test_user_util.h"
 
@@ -292,4 +295,27 @@ TEST_F(QueueTest, MessageWaitWakesOnNewMessagesAndMovesTheDrivenClock) {
   EXPECT_EQ(MsgWaitForMultipleObjects(1, &h, FALSE, 10, QS_ALLINPUT), WAIT_FAILED);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   test::use_real_clock();
+}
+
+// A replay file named in the environment plays only in a program that asked
+// for the headless backend itself: a test's forced headless backend waits
+// for its own input as before.
+TEST_F(QueueTest, AReplayFileDoesNotDriveATestsHeadlessBackend) {
+  const std::string path = ::testing::TempDir() + "q5replay" +
+                           std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("key space\n", f);
+    std::fclose(f);
+  }
+  ::setenv("Q5W_REPLAY", path.c_str(), 1);
+  HWND w = quiet_window();
+  SetTimer(w, 1, 50, nullptr);
+  MSG m;
+  ASSERT_EQ(GetMessageA(&m, HWND(), 0, 0), 1);
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER)) << "no replayed key, no quit";
+  EXPECT_FALSE(PeekMessageA(&m, HWND(), WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE));
+  ::unsetenv("Q5W_REPLAY");
+  std::remove(path.c_str());
 }

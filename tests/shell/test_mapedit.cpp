@@ -949,9 +949,9 @@ TEST_F(MapEditTest, InverseOfEachKind) {
   // kind -> what Undo carries out (0: nothing).
   const std::pair<int16_t, int16_t> table[] = {
       {1, 8},   {2, 0},   {3, 1},   {4, 9},   {5, 5},   {6, 6},   {7, 0},   {8, 1},
-      {9, 4},   {10, 11}, {11, 10}, {12, 4},  {15, 1},  {16, 27}, {17, 4},  {18, 18},
+      {9, 4},   {10, 11}, {11, 10}, {12, 4},  {15, 4},  {16, 27}, {17, 4},  {18, 18},
       {19, 4},  {20, 4},  {21, 4},  {22, 4},  {23, 28}, {24, 28}, {25, 25}, {26, 26},
-      {27, 16}, {28, 24}, {29, 30}, {30, 29}, {31, 0},  {32, 4},  {33, 0},  {34, 1},
+      {27, 16}, {28, 24}, {29, 30}, {30, 29}, {31, 0},  {32, 4},  {33, 0},  {34, 4},
   };
   for (auto [kind, inverse] : table) EXPECT_EQ(cmd_inverse_kind(kind), inverse) << kind;
   // Kinds whose performers come later are refused and leave no last action.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "fileops/pending.h"
 #include "frame/wnd_w.h"
 #include "map_test_util.h"
+#include "shell/clip.h"
 #include "shell/cmdact.h"
 #include "shell/mapmouse.h"
 #include "shell/maptitle.h"
@@ -21,12 +23,14 @@
 #include "shell/palette.h"
 #include "shell/pending.h"
 #include "shell/pending_mouse.h"
+#include "shell/symdim.h"
 #include "shell/tbar.h"
 #include "shell/tooltip.h"
 #include "store/ndlib.h"
 #include "store/title.h"
 #include "toolbox/pending.h"
 #include "toolbox/te_w.h"
+#include "win/clipboard.h"
 #include "win/gdi_bitmap.h"
 #include "win/kernel_testing.h"
 #include "win/user_messages.h"
@@ -320,7 +324,9 @@ TEST_F(PaletteTest, DragCellsCursorsAndTypes) {
 TEST_F(PaletteTest, DropDecidedByTheWindowUnderTheMouse) {
   windows();
   enum Source { PALETTE, MAP, LIBRARY };
-  enum Target { MAP_B, LIB, LIB2, GDPAL, PLAIN, CAPTION, NOWHERE };
+  // FOREIGN: the second map's place, where another program's window lies
+  // above it.
+  enum Target { MAP_B, LIB, LIB2, GDPAL, PLAIN, CAPTION, NOWHERE, FOREIGN };
   struct Case {
     const char* name;
     Source source;
@@ -349,6 +355,9 @@ TEST_F(PaletteTest, DropDecidedByTheWindowUnderTheMouse) {
       {"palette cell into a library", PALETTE, LIB, false, false, 0},
       {"palette cell onto the model palette", PALETTE, GDPAL, false, false, 0},
       {"palette cell over the toolbar", PALETTE, PLAIN, false, false, 0},
+      {"map icon over another program's window above a map", MAP, FOREIGN, false, false, 0},
+      {"library icon over another program's window above a linked icon", LIBRARY, FOREIGN, false, true, 0},
+      {"palette cell over another program's window above a map", PALETTE, FOREIGN, false, false, 0},
   };
   win::RECT linked_rect;
   map_symbol_rect(linked, &linked_rect);
@@ -390,10 +399,19 @@ TEST_F(PaletteTest, DropDecidedByTheWindowUnderTheMouse) {
       case NOWHERE:
         drop = {1020, 760};
         break;
+      case FOREIGN: {
+        drop = k.highlight ? over_linked : on(b_, {150, 150});
+        win::RECT r;
+        win::GetWindowRect(b_, &r);
+        win::test::set_foreign_windows({r});
+        break;
+      }
     }
     move_to(drop);
-    EXPECT_EQ(pal_drag_state().target, k.highlight ? (k.source == MAP ? lib_icon : linked) : 0);
+    const bool highlighted = k.highlight && k.target != FOREIGN;
+    EXPECT_EQ(pal_drag_state().target, highlighted ? (k.source == MAP ? lib_icon : linked) : 0);
     release_at(drop, k.control ? win::MK_CONTROL : 0);
+    win::test::set_foreign_windows({});
     EXPECT_FALSE(pal_dragging());
     EXPECT_EQ(win::GetCapture(), win::HWND{});
     if (!k.kind) {
@@ -494,44 +512,104 @@ TEST_F(PaletteTest, AMapCannotMoveIntoItself) {
   EXPECT_TRUE(win::test::message_boxes().empty());
 }
 
-TEST_F(PaletteTest, FrameworkModelMissingOrDamaged) {
+// The framework cell with the model this build writes beside the program,
+// then with that file damaged, then missing.
+TEST_F(PaletteTest, FrameworkModelPresentDamagedOrMissing) {
+  namespace fs = std::filesystem;
   ASSERT_EQ(pal_init(), 1);
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      ("q5pal" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  std::filesystem::create_directories(folder);
+  ASSERT_EQ(cb_startup(), 1);
+  const fs::path folder = fs::temp_directory_path() /
+                          ("q5pal" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::create_directories(folder);
+  const fs::path model = folder / PAL_FRAMEWORK_MODEL;
+  ASSERT_TRUE(fs::exists(Q5_FRAMEWORK_MODEL_FILE)) << "the build writes the framework model";
+  fs::copy_file(Q5_FRAMEWORK_MODEL_FILE, model, fs::copy_options::overwrite_existing);
   win::test::set_program_path((folder / "q5w32").string().c_str());
   win::HWND w = open_map(map, 60, 40);
   auto framework = [&] {
     press_cell(5);
     release_at(on(w, {140, 60}));
   };
+  auto title = [](IconId i) {
+    char t[ND_TITLE_MAX] = {};
+    title_get(i, t, sizeof t);
+    return std::string(t);
+  };
+
+  // Put in through the paste mark as one undoable model insertion: one
+  // new framework, no message, the paste mark gone again.
   framework();
-  framework();
-  ASSERT_EQ(win::test::message_boxes().size(), 1u) << "once per run";
-  EXPECT_NE(win::test::message_boxes()[0].text.find("framewrk.q5d\" does not exist"), std::string::npos);
+  EXPECT_TRUE(win::test::message_boxes().empty());
   std::vector<IconId> made = children(map);
-  ASSERT_EQ(made.size(), 2u);
-  for (IconId i : made) {
-    EXPECT_EQ(nd_icon_type(i), ND_FRAMEWORK);
-    EXPECT_EQ(nd_child_count(i), 0) << "a plain framework";
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(nd_icon_type(made[0]), ND_FRAMEWORK);
+  EXPECT_EQ(title(made[0]), "Untitled");
+  EXPECT_EQ(cmd_last_action().kind, ACT_MODEL);
+  EXPECT_EQ(mark_get_place(MARK_PASTE, nullptr, nullptr), 0);
+  // Undo takes it away and leaves what the author has on the clipboard;
+  // Undo again puts it back.
+  ASSERT_TRUE(win::OpenClipboard(win::HWND()));
+  win::EmptyClipboard();
+  {
+    win::HGLOBAL text = win::GlobalAlloc(win::GMEM_MOVEABLE, 6);
+    std::memcpy(win::GlobalLock(text), "notes", 6);
+    win::GlobalUnlock(text);
+    win::SetClipboardData(win::CF_TEXT, text);
   }
+  win::CloseClipboard();
+  cmd_undo();
+  EXPECT_TRUE(children(map).empty());
+  EXPECT_TRUE(win::IsClipboardFormatAvailable(win::CF_TEXT)) << "the author's clipboard is kept";
+  cmd_undo();
+  ASSERT_EQ(children(map).size(), 1u);
+  EXPECT_EQ(nd_icon_type(children(map)[0]), ND_FRAMEWORK);
+  EXPECT_TRUE(win::IsClipboardFormatAvailable(win::CF_TEXT));
+  cmd_undo();
+  EXPECT_TRUE(children(map).empty());
 
   // A damaged model is taken as missing: a plain framework, nothing of the
   // file put in, and the paste mark not left behind.
-  pal_reset();
-  win::test::clear_message_boxes();
-  if (std::FILE* f = std::fopen((folder / "framewrk.q5d").string().c_str(), "wb")) {
-    std::fputs("not a model at all", f);
+  {
+    std::vector<char> bytes(fs::file_size(model));
+    std::FILE* f = std::fopen(model.string().c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+    for (size_t i = bytes.size() / 2; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xA5);
+    std::fseek(f, 0, SEEK_SET);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
   const uint16_t icons = nd_count_icons(1);
   framework();
   EXPECT_EQ(win::test::message_boxes().size(), 1u);
   EXPECT_EQ(nd_count_icons(1), icons + 1);
-  EXPECT_EQ(children(map).size(), 3u);
+  made = children(map);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(nd_icon_type(made[0]), ND_FRAMEWORK);
+  EXPECT_EQ(nd_child_count(made[0]), 0) << "a plain framework";
   EXPECT_EQ(mark_get_place(MARK_PASTE, nullptr, nullptr), 0);
-  std::filesystem::remove_all(folder);
+
+  // Missing: message 20 once per run, then plain frameworks.
+  pal_reset();
+  win::test::clear_message_boxes();
+  fs::remove(model);
+  framework();
+  framework();
+  ASSERT_EQ(win::test::message_boxes().size(), 1u) << "once per run";
+  EXPECT_NE(win::test::message_boxes()[0].text.find("framewrk.q5d\" does not exist"), std::string::npos);
+  made = children(map);
+  ASSERT_EQ(made.size(), 3u);
+  for (IconId i : made) {
+    EXPECT_EQ(nd_icon_type(i), ND_FRAMEWORK);
+    EXPECT_EQ(nd_child_count(i), 0) << "a plain framework";
+  }
+  cmd_forget_undo();
+  if (win::OpenClipboard(win::HWND())) {
+    win::EmptyClipboard();
+    win::CloseClipboard();
+  }
+  cb_shutdown();
+  fs::remove_all(folder);
 }
 
 TEST_F(PaletteTest, PressesRefusedPausedAndChips) {
@@ -614,6 +692,47 @@ TEST_F(PaletteTest, ACaptureTakenAwayEndsTheDrag) {
   release_at(middle(b_));
   EXPECT_TRUE(g_actions.empty());
   EXPECT_EQ(nd_parent(moved), map);
+}
+
+}  // namespace
+
+namespace {
+
+// A map icon's symbol is cleared from its window while it is dragged and
+// drawn there again whatever ends the drag: a drop on no target, a capture
+// taken away, a refused move.
+TEST_F(PaletteTest, ADraggedIconsPlaceIsClearedUntilTheDragEnds) {
+  windows();
+  win::UpdateWindow(a_);
+  const int32_t x = map_icon_x(moved), top = map_icon_y(moved);
+  const int height = sym_height(map_icon_symbol(moved));
+  ASSERT_GT(height, 8);
+  auto drawn = [&] {
+    win::UpdateWindow(a_);
+    int n = 0;
+    for (int dy = 0; dy < height; ++dy) {
+      for (int dx = -8; dx <= 8; ++dx) n += pixel(a_, x + dx, top + dy) != 0xFFFFFF;
+    }
+    return n;
+  };
+  const int before = drawn();
+  ASSERT_GT(before, 20) << "the symbol is drawn";
+  struct Case {
+    const char* name;
+    void (*end)(PaletteTest* t);
+  };
+  for (const Case& k : std::vector<Case>{
+           {"dropped on no target", [](PaletteTest* t) { t->release_at(middle(t->plain_)); }},
+           {"capture taken away", [](PaletteTest* t) { win::SetCapture(t->plain_); }},
+           {"a move that changes nothing", [](PaletteTest* t) { t->release_at(middle(t->a_)); }},
+       }) {
+    SCOPED_TRACE(k.name);
+    pal_begin_drag(a_, pal_drag_cell_for_type(ND_CALC), moved);
+    EXPECT_EQ(drawn(), 0) << "cleared while dragged";
+    k.end(this);
+    win::ReleaseCapture();
+    EXPECT_EQ(drawn(), before) << "drawn again";
+  }
 }
 
 }  // namespace

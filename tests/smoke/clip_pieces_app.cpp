@@ -4,7 +4,8 @@
 // calculation "Start") and C.q5p (a score and a calculation "Begin", for
 // a second running copy); "where FOLDER" prints where A's two icons and a
 // point of B's flowline below its icon lie in the map's client area;
-// "show FOLDER NAME" prints the root's flowline titles and, for every
+// "show FOLDER NAME" prints the root's flowline titles, their icon types,
+// the start flag's place on it (0: not placed) and, for every
 // calculation, the variables it uses with whether they are the file's
 // own.
 #include <cstdio>
@@ -16,12 +17,14 @@
 #include "expr/sysvar.h"
 #include "fileops/close.h"
 #include "fileops/open.h"
+#include "fileops/pending.h"
 #include "fileops/save.h"
 #include "frame/mem32_w.h"
 #include "frame/wnd_w.h"
 #include "shell/maplay.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
+#include "shell/mark.h"
 #include "shell/pending.h"
 #include "shell/wlist.h"
 #include "store/backref.h"
@@ -117,11 +120,19 @@ int print_variable(RefRecord* r, void*) {
 }
 
 int show(const std::string& name) {
+  // The flags are read with the piece, as the map windows have it.
+  mark_install_file_hooks();
   if (open_path(("M:\\" + name).c_str()) != 1) return 1;
   std::printf("flowline");
   for (IconId i = nd_first_child_in(root(), ND_LIST_MAIN); i; i = nd_next_sibling(i))
     std::printf(" %s", title_of(i).c_str());
+  std::printf("\ntypes");
+  for (IconId i = nd_first_child_in(root(), ND_LIST_MAIN); i; i = nd_next_sibling(i))
+    std::printf(" %d", nd_icon_type(i));
   std::printf("\n");
+  IconId flag_map = 0;
+  const int flag = mark_get_place(MARK_START, &flag_map, nullptr);
+  std::printf("start flag %d%s\n", flag, flag && flag_map != root() ? " (not on the root's flowline)" : "");
   for (IconId i = nd_first_child_in(root(), ND_LIST_MAIN); i; i = nd_next_sibling(i)) {
     if (nd_icon_type(i) != ND_CALC) continue;
     std::printf("uses %s:", title_of(i).c_str());
@@ -147,7 +158,9 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   win::test::map_drive('M', argv[2]);
   mem_set_budget();
-  if (rm_startup() != 1 || nd_files_init() != 1) return 1;
+  // The store asks the file operations which piece is current, as in the
+  // program.
+  if (rm_startup() != 1 || nd_files_init() != 1 || fileops_install_hooks() != 1) return 1;
   list_tables_init();
   sysfunc_table_init();
   sysvar_table_init();

@@ -326,7 +326,9 @@ WINAPI_EXPORT int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count)
 WINAPI_EXPORT BOOL AdjustWindowRect(RECT* r, DWORD style, BOOL menu);
 WINAPI_EXPORT BOOL AdjustWindowRectEx(RECT* r, DWORD style, BOOL menu, DWORD ex_style);
 
-// The deepest visible, enabled window under a screen point.
+// The deepest visible, enabled window under a screen point. Where the host
+// shows another program's window there (above this program's), the layer
+// cannot name it and answers null, as for a point over no window.
 WINAPI_EXPORT HWND WindowFromPoint(POINT p);
 // A child of `parent` under a point in its client coordinates, the parent
 // itself when none, null outside the parent.

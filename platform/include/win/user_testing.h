@@ -18,6 +18,10 @@ namespace win::test {
 // then on.
 WINAPI_EXPORT void reset_user();
 
+// Screen rectangles where windows of other programs lie above this
+// program's (WindowFromPoint answers null there); reset_user clears them.
+WINAPI_EXPORT void set_foreign_windows(const std::vector<RECT>& rects);
+
 // The screen GetSystemMetrics and maximized windows see. An empty work area
 // means the whole screen.
 WINAPI_EXPORT void set_screen(int width, int height, const RECT* work_area = nullptr);

@@ -21,6 +21,8 @@ namespace {
 
 const Ops* g_ops = nullptr;
 bool g_started = false;
+// Q5W_BACKEND=headless chose the backend (not a missing display, not a test).
+bool g_headless_asked = false;
 volatile sig_atomic_t g_signal_pending = 0;
 int g_pipe[2] = {-1, -1};
 bool g_handlers = false;
@@ -55,7 +57,10 @@ const Ops& sdl_or_headless() {
 
 const Ops& choose() {
   const char* forced = std::getenv("Q5W_BACKEND");
-  if (forced && std::strcmp(forced, "headless") == 0) return headless_ops();
+  if (forced && std::strcmp(forced, "headless") == 0) {
+    g_headless_asked = true;
+    return headless_ops();
+  }
   if (forced && std::strcmp(forced, "sdl") == 0) return sdl_or_headless();
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -97,9 +102,15 @@ const Ops& current() {
 }
 
 void force_headless() {
+  g_headless_asked = false;
   if (g_ops && g_ops != &headless_ops() && g_started) g_ops->stop();
   if (g_ops != &headless_ops()) g_started = false;
   g_ops = &headless_ops();
+}
+
+bool headless_asked_for() {
+  const Ops& ops = current();
+  return g_headless_asked && &ops == &headless_ops();
 }
 
 bool started() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "win/user.h"
 
@@ -46,9 +47,15 @@ struct Ops {
   // falls back to its null device).
   bool (*audio_open)(int rate, int channels, void (*pull)(int16_t* out, int frames));
   void (*audio_close)();
+  // True when the host shows another program's window at the screen point,
+  // above this program's windows there. Null where the backend cannot tell.
+  bool (*foreign_window_at)(POINT screen);
 };
 
 const Ops& headless_ops();
+// Tests: the screen rectangles where the headless host shows windows of
+// other programs above this program's.
+void headless_set_foreign_windows(const std::vector<RECT>& rects);
 // The SDL2 backend lives in a module of its own (libq5sdl.so beside the
 // platform library), loaded the first time it is chosen, so that programs
 // that never open a window load no window system; null, with a message on
@@ -59,6 +66,9 @@ const Ops* sdl_ops();
 const Ops& current();
 // Tests: the headless backend from now on.
 void force_headless();
+// The headless backend is in use because Q5W_BACKEND asked for it (not for
+// want of a display, nor forced by a test).
+bool headless_asked_for();
 // The backend has been started (start() called and succeeded).
 bool started();
 void ensure_started();

@@ -34,17 +34,30 @@ bool pump(DWORD timeout_ms) {
   return true;
 }
 
+std::vector<RECT> g_foreign;
+
+bool foreign_window_at(POINT p) {
+  for (const RECT& r : g_foreign) {
+    if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) return true;
+  }
+  return false;
+}
+
 int message_box(HWND, const char*, const char*, UINT, int) {
   return 0;
 }
 void cursor_changed(HCURSOR, bool) {}
 
 // The headless clipboard is the layer's own, so no host clipboard calls.
-constexpr Ops kOps = {"headless",     start,   stop,    window_created, window_destroyed,
-                      window_changed, present, pump,    message_box,    cursor_changed,
-                      nullptr,        nullptr, nullptr, nullptr,        nullptr};
+constexpr Ops kOps = {"headless", start,   stop,        window_created,   window_destroyed, window_changed,
+                      present,    pump,    message_box, cursor_changed,   nullptr,          nullptr,
+                      nullptr,    nullptr, nullptr,     foreign_window_at};
 
 }  // namespace
+
+void headless_set_foreign_windows(const std::vector<RECT>& rects) {
+  g_foreign = rects;
+}
 
 const Ops& headless_ops() {
   return kOps;

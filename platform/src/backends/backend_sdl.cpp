@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "backends/backend.h"
+#include "backends/backend_sdl_x11.h"
 #include "kernel/kernel_internal.h"
 #include "user/user_internal.h"
 #include "win/kernel.h"
@@ -668,6 +670,16 @@ void warp_pointer(POINT screen) {
   SDL_WarpMouseGlobal(screen.x, screen.y);
 }
 
+// Another program's window at the point, above every host window of ours.
+bool foreign_window_at(POINT screen) {
+  std::vector<SDL_Window*> shown;
+  for (auto& [h, host] : g_hosts) {
+    if (host.window && host.shown) shown.push_back(host.window);
+  }
+  if (shown.empty()) return false;
+  return q5_x11_foreign_window_at(shown.data(), static_cast<int>(shown.size()), screen.x, screen.y);
+}
+
 // Audio: one SDL device in the output format, its callback pulling the
 // mixed stream from wave output.
 SDL_AudioDeviceID g_audio = 0;
@@ -706,9 +718,9 @@ void audio_close() {
 }
 
 constexpr Ops kOps = {
-    "SDL",        start,      stop,        window_created, window_destroyed,   window_changed,
-    present,      pump,       message_box, cursor_changed, clipboard_get_text, clipboard_set_text,
-    warp_pointer, audio_open, audio_close};
+    "SDL",        start,      stop,        window_created,   window_destroyed,   window_changed,
+    present,      pump,       message_box, cursor_changed,   clipboard_get_text, clipboard_set_text,
+    warp_pointer, audio_open, audio_close, foreign_window_at};
 
 }  // namespace
 

@@ -317,7 +317,7 @@ bool resolve_mouse(InputEvent& e) {
   if (s.capture) {
     target = s.capture;
   } else {
-    target = WindowFromPoint(p);
+    target = own_window_from_point(p);
     for (int guard = 0; target && guard < 64; ++guard) {
       hit = send(target, WM_NCHITTEST, 0, screen_lp);
       if (!wnd(target)) return false;

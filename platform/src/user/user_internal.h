@@ -393,6 +393,9 @@ void clip_free_handle(UINT format, uint32_t handle);
 // The format `format` is made from given the formats put there (0: none).
 UINT clip_synthesis_source(UINT format, const std::vector<UINT>& put);
 bool clip_convert(UINT from, const std::vector<uint8_t>& in, UINT to, std::vector<uint8_t>* out);
+// WindowFromPoint among this copy's windows, whatever the host shows above
+// them (for mouse input, which the host delivers to the window it is over).
+HWND own_window_from_point(POINT p);
 // FindWindowA among this copy's windows only.
 HWND find_local_window(LPCSTR class_name, LPCSTR title);
 // Handles that stand for other copies' windows.

@@ -538,6 +538,7 @@ void reset_user() {
   State& s = st();
   s.idle_hook = nullptr;
   backend::force_headless();
+  backend::headless_set_foreign_windows({});
   destroy_all_windows();
   reset_queue();
   reset_menus();
@@ -563,6 +564,10 @@ void reset_user() {
   s.cursor_count = 0;
   s.cascade = 0;
   s.in_menu_keys = false;
+}
+
+void set_foreign_windows(const std::vector<RECT>& rects) {
+  backend::headless_set_foreign_windows(rects);
 }
 
 void set_screen(int width, int height, const RECT* work) {

@@ -685,12 +685,23 @@ HWND child_at(Window* w, POINT p) {
 
 }  // namespace
 
-HWND WindowFromPoint(POINT p) {
+namespace user {
+
+HWND own_window_from_point(POINT p) {
   for (HWND t : top_levels()) {
     Window* w = wnd(t);
     if (w && (w->style & WS_VISIBLE) && contains(screen_rect(w), p)) return child_at(w, p);
   }
   return HWND();
+}
+
+}  // namespace user
+
+HWND WindowFromPoint(POINT p) {
+  const HWND own = own_window_from_point(p);
+  if (!own || !backend::started()) return own;
+  const backend::Ops& host = backend::current();
+  return host.foreign_window_at && host.foreign_window_at(p) ? HWND() : own;
 }
 
 HWND ChildWindowFromPointEx(HWND parent, POINT p, UINT flags) {

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "backends/backend.h"
+#include "backends/replay.h"
 #include "kernel/kernel_internal.h"
 #include "net/net_internal.h"
 #include "user/user_internal.h"
@@ -200,6 +201,10 @@ bool idle_wait(WPARAM* exit_code) {
     }
     return true;
   }
+  // On a headless backend asked for by name, a replayed session gives the
+  // next input; a stray replay file drives no test and no program that fell
+  // back to headless for want of a display.
+  if (backend::headless_asked_for() && backend::replay_step()) return true;
   DWORD limit = time_to_next_timer();
   const bool sockets = net::sockets_watching();
   const bool peers = peers_listening();
