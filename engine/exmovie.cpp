@@ -446,7 +446,16 @@ int ex_show_movie(uint32_t icon) {
   obj_rect_set(m.head.bounds, {0, 0, m.driver.width, m.driver.height});
   ex_movie_install();
   ex_clear_transition();
-  if (!ex_add_object(&m.head, kind, icon, 0, 4, ex_icon_layer(icon, MOV_EXPR_LAYER))) {
+  // A layer the movie icon's own calculation asked for while the movie is
+  // being built wins over the icon's layer expression, once.
+  uint32_t override_icon = 0;
+  int32_t layer = 0;
+  ex_get_layer_override(&override_icon, &layer);
+  if (override_icon == icon)
+    ex_set_layer_override(0, 0);
+  else
+    layer = ex_icon_layer(icon, MOV_EXPR_LAYER);
+  if (!ex_add_object(&m.head, kind, icon, 0, 4, layer)) {
     xmo_close_object(&m.driver);
     stop_frames(icon);
     return 0;

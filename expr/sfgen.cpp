@@ -11,10 +11,12 @@
 #include "display/screen_w.h"
 #include "display/sim.h"
 #include "engine/exkernel.h"
+#include "engine/exkey.h"
 #include "engine/exmovie.h"
 #include "engine/exobj.h"
 #include "engine/exsound.h"
 #include "engine/extask.h"
+#include "engine/exvalues.h"
 #include "engine/exwind.h"
 #include "engine/keynames.h"
 #include "engine/pending_sf.h"
@@ -65,7 +67,7 @@ int32_t f_presskey(int argc, ExprValue* args) {
   std::string name = text_arg(argc, args, 0);
   if (name.size() > kKeyNameMax) name.resize(kKeyNameMax);
   if (name.empty()) return 0;
-  if (const KeyCode code = key_name_to_code(name.c_str())) ex_post_key(code);
+  if (const KeyCode code = key_name_to_code(name.c_str())) exk_queue_key(code);
   return 0;
 }
 
@@ -140,14 +142,19 @@ int32_t f_showtaskbar(int argc, ExprValue* args) {
 
 int32_t f_initialize(int argc, ExprValue* args) {
   if (argc == 0) {
-    const int r = ex_reset_all_variables();
+    const int r = ex_initialize_all();
     if (r) ev_set_error(EXPR_OUT_OF_MEMORY);
     return r;
   }
+  const IconId context = ev_current_icon();
   for (int i = 0; i < argc; ++i) {
     if (args[i].kind != VK_VARREF) continue;
+    // A reference qualified by an icon resets that icon's entry only.
     const VariableRef ref = ev_varref(&args[i]);
-    ex_reset_variable(ref.number, ref.qualifier != 0, ref.qualifier);
+    const IconId icon = ref.qualifier == 1 || ref.icon == 0 || !context
+                            ? 0
+                            : nd_make_id(nd_id_file(context), static_cast<uint16_t>(ref.icon));
+    ex_reset_variable(context, static_cast<uint16_t>(ref.number), icon);
   }
   return 0;
 }
@@ -227,7 +234,7 @@ int32_t f_flushkeys(int, ExprValue*) {
   win::MSG m{};
   while (win::PeekMessageA(&m, nullptr, win::WM_KEYDOWN, win::WM_KEYDOWN + 8, win::PM_REMOVE)) {
   }
-  ex_flush_key_buffer();
+  ex_flush_key_queue();
   return 0;
 }
 

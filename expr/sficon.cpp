@@ -9,11 +9,11 @@
 #include "engine/exdecis.h"
 #include "engine/exdisp.h"
 #include "engine/exkernel.h"
+#include "engine/exmovie.h"
 #include "engine/exobj.h"
 #include "engine/exresp.h"
 #include "engine/exvalues.h"
 #include "engine/exwind.h"
-#include "engine/pending_sf.h"
 #include "engine/pending_vars.h"
 #include "expr/ev_scan.h"
 #include "expr/eval.h"
@@ -230,7 +230,7 @@ void display_icon(IconId id, bool no_erase) {
   g_displaying = true;
   const bool was_shown = ex_object_exists(id, 0);
   if (type == ND_MOVIE)
-    ex_display_movie(id);
+    ex_show_movie(id);
   else
     ex_display_icon(id, EXD_OWN_STAMP);
   if (no_erase && !was_shown) {
@@ -275,10 +275,8 @@ int32_t f_layerdisplay(int argc, ExprValue* args) {
   if (!shows_display(type)) return 0;
   int32_t layer = argc >= 1 ? ev_integer(&args[0]) : 0;
   if (id == ex_running_icon()) {
-    if (type == ND_MOVIE)
-      ex_set_pending_movie_layer(layer);
-    else
-      ex_set_layer_override(id, layer);
+    // The display (or movie) being built now takes the layer as given.
+    ex_set_layer_override(id, layer);
     return 0;
   }
   layer = std::clamp(layer, -32768, 32767);

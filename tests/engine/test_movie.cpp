@@ -17,6 +17,7 @@
 #include "engine/exwind.h"
 #include "engine/exwmsg.h"
 #include "engine_test_util.h"
+#include "expr/evparse.h"
 #include "frame/task.h"
 #include "host/xmomovie.h"
 #include "media/xmodrv.h"
@@ -199,6 +200,28 @@ TEST_F(MovieTest, ANewLayerRestacksItAndANewLocationReopensIt) {
   ex_movie_changed(movie, MOV_TAG_LOCATION, 0);
   ASSERT_TRUE(ex_object_exists(movie, 0)) << "shown again";
   EXPECT_EQ(ex_movie_length(movie), 0) << "from the new file";
+}
+
+// The movie icon's own calculation puts the movie it builds into a layer;
+// DisplayIcon shows a movie without waiting for it.
+TEST_F(MovieTest, CalculationsLayerAndShowMovies) {
+  nd_set_attr(movie, MOV_ATTR_TIMING, 2);
+  ASSERT_EQ(ex_store_attached_calc(movie, "LayerDisplay(-3)"), 0);
+  start();
+  idle();
+  DisplayObject* o = ex_find_object(movie, 0);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(int32_t{ex_object_tail(o)->layer}, -3) << "the running icon's layer is taken as given";
+  ex_unlock_objects();
+  ex_stop();
+  ex_erase_all();
+
+  ASSERT_FALSE(ex_object_exists(movie, 0));
+  ev_set_calc_context(1);
+  EXPECT_EQ(result("DisplayIcon(" + std::to_string(movie) + ")"), "1:0");
+  ev_set_calc_context(0);
+  EXPECT_TRUE(ex_object_exists(movie, 0)) << "DisplayIcon starts showing a movie";
+  EXPECT_NE(ex_kernel_state(), EXK_WAIT) << "without a wait";
 }
 
 // A restored object holds the saving run's movie, long closed: it is opened
