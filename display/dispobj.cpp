@@ -10,6 +10,7 @@
 #include "display/color.h"
 #include "display/color_w.h"
 #include "display/gfxdrw_w.h"
+#include "display/objrect.h"
 #include "display/screen_w.h"
 #include "frame/mem32_w.h"
 #include "shell/debug.h"
@@ -373,7 +374,8 @@ int dobj_purge_list(DisplayList* list, int forwards) {
   if (forwards) {
     DisplayObject* o = dml_first(list);
     while (o) {
-      dobj_send(o, DM_BEFORE_PURGE, nullptr);
+      // Plain shapes have nothing to do before a purge.
+      if (!dobj_is_plain_shape(o)) dobj_send(o, DM_BEFORE_PURGE, nullptr);
       if (!(o->flags & DOBJ_ERASED)) {
         o = dml_next(o);
         continue;
@@ -389,7 +391,7 @@ int dobj_purge_list(DisplayList* list, int forwards) {
     DisplayObject* o = dml_last(list);
     while (o) {
       DisplayObject* before = (reinterpret_cast<uint8_t*>(o) == list->data + 2) ? nullptr : dml_prev(o);
-      dobj_send(o, DM_BEFORE_PURGE, nullptr);
+      if (!dobj_is_plain_shape(o)) dobj_send(o, DM_BEFORE_PURGE, nullptr);
       if (o->flags & DOBJ_ERASED) {
         dobj_send(o, DM_REMOVE, nullptr);
         uint32_t offset = static_cast<uint32_t>(reinterpret_cast<uint8_t*>(o) - list->data);
