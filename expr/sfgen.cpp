@@ -21,12 +21,19 @@
 #include "engine/keynames.h"
 #include "engine/pending_sf.h"
 #include "engine/pending_vars.h"
+#include "engine/xv.h"
 #include "expr/eval.h"
 #include "expr/evexpr.h"
 #include "expr/evxvert.h"
 #include "frame/mem32_w.h"
 #include "frame/utils_w.h"
 #include "frame/wnd_w.h"
+#include "media/pending.h"
+#include "media/vdodrv.h"
+#include "media/vdoicon.h"
+#include "shell/pending.h"
+#include "shell/pending_wizard.h"
+#include "shell/ssb.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/node.h"
@@ -38,6 +45,8 @@
 namespace {
 
 constexpr IconAttrKey kMenuBarAttr = 0x2010640;
+// A video icon's user control: its floating controller opens with it.
+constexpr IconAttrKey kUserControlAttr = 0x2000308;
 constexpr int kKeyNameMax = 15;
 constexpr uint32_t kMouseWaitMs = 50;
 
@@ -93,10 +102,14 @@ int32_t f_resizewindow(int argc, ExprValue* args) {
 
 int32_t f_showwindow(int argc, ExprValue* args) {
   if (argc < 1) return 0;
-  if (ev_integer(&args[0]))
-    sim_open_window(nullptr);
-  else
+  if (!ev_integer(&args[0])) {
     sim_close_window(0);
+    return 0;
+  }
+  sim_open_window(nullptr);
+  // An instance a wizard is linked to, not started for a target icon of
+  // its own, holds the piece here for the wizard.
+  if (wizard_target().icon == 0 && wiz_link_flag()) ex_set_running(0);
   return 0;
 }
 
@@ -255,6 +268,11 @@ int32_t f_mediaplay(int argc, ExprValue* args) {
     case ND_SOUND:
       ex_sound_play_icon(id);
       break;
+    case ND_VIDEO:
+      if (video_open() != 0) break;
+      vdo_start_icon(id, 0);
+      if (nd_get_attr(id, kUserControlAttr) == 1) vdo_show_controller(id);
+      break;
     default:
       break;
   }
@@ -267,6 +285,7 @@ int32_t f_mediapause(int argc, ExprValue* args) {
   const int pause = ev_integer(&args[1]) ? 1 : 0;
   if (nd_icon_type(id) == ND_MOVIE) ex_movie_pause_icon(id, pause);
   if (nd_icon_type(id) == ND_SOUND) ex_sound_pause_icon(id, pause);
+  if (nd_icon_type(id) == ND_VIDEO && pause && video_open() == 0) vdo_stop();
   return 0;
 }
 
@@ -276,6 +295,7 @@ int32_t f_mediaseek(int argc, ExprValue* args) {
   const int32_t position = ev_integer(&args[1]);
   if (nd_icon_type(id) == ND_MOVIE) ex_movie_seek_frame(id, position);
   if (nd_icon_type(id) == ND_SOUND) ex_sound_seek_icon(id, position);
+  if (nd_icon_type(id) == ND_VIDEO && video_open() == 0) video_send(VDM_SEEK, position < 1 ? 1 : position);
   return 0;
 }
 
@@ -285,6 +305,7 @@ int32_t f_trace(int argc, ExprValue* args) {
 }
 
 int32_t f_oldstylescrollbars(int, ExprValue*) {
+  ssb_set_old_style(1);
   return 1;
 }
 

@@ -24,6 +24,8 @@
 #include "expr/sfload.h"
 #include "frame/mem32_w.h"
 #include "frame/version.h"
+#include "shell/pending_wizard.h"
+#include "shell/ssb.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
@@ -402,6 +404,34 @@ TEST_F(RunningFunctionsTest, KeysAndVariableResetsReachTheEngine) {
   result("score := 9\rother := 4\rInitialize()", true);
   EXPECT_EQ(value("score"), "3");
   EXPECT_EQ(value("other"), "") << "every custom variable back to its initial value";
+}
+
+// OldStyleScrollBars switches new text fields' scroll bars to the old style
+// until the piece restarts.
+TEST_F(RunningFunctionsTest, OldScrollBarsLastUntilTheRestart) {
+  start();
+  ssb_set_old_style(0);
+  EXPECT_EQ(result("OldStyleScrollBars()"), "1:1");
+  EXPECT_EQ(ssb_old_style(), 1);
+  ex_restart(0);
+  EXPECT_EQ(ssb_old_style(), 0);
+}
+
+// Showing the presentation window pauses the piece for a linked wizard,
+// unless this instance was started for a target icon.
+TEST_F(RunningFunctionsTest, ShowWindowPausesForALinkedWizard) {
+  const IconId show = add(root(), ND_CALC, "Show", "ShowWindow(1)");
+  add(root(), ND_CALC, "Later", "");
+  for (const int linked : {0, 1}) {
+    SCOPED_TRACE(linked);
+    wiz_set_link_flag(linked);
+    start();
+    ASSERT_TRUE(step_until([&] { return ex_current_icon() == show; }));
+    for (int i = 0; i < 5; ++i) step();
+    EXPECT_EQ(ex_running_state(), linked ? 0 : 1);
+    ex_stop();
+  }
+  wiz_set_link_flag(0);
 }
 
 // MoveWindow puts the client area's corner at the point; the frame lies
