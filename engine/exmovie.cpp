@@ -696,3 +696,20 @@ int ex_movie_errors_silenced() {
 void ex_movie_unload_preloads() {
   xmo_unload_preloaded(-1, on_screen);
 }
+
+int ex_movie_of_driver(uint32_t icon) {
+  uint8_t r[16] = {};
+  return nd_get_block(icon, MOV_TAG_DRIVER, r, sizeof r) > 0 ? 1 : 0;
+}
+
+int ex_movie_preload(uint32_t icon) {
+  DriverRecord record;
+  if (!read_driver_record(icon, &record) || record.format != 0x2000) return 0;
+  char path[win::MAX_PATH] = "";
+  if (!xmo_icon_file_found(icon, path, sizeof path)) return 0;
+  return xmo_preload(icon, path) ? 1 : 0;
+}
+
+void ex_movie_unload(uint32_t icon) {
+  xmo_unload_preloaded(icon, on_screen);
+}

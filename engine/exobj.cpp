@@ -242,6 +242,8 @@ uint32_t ex_add_object(const DisplayObject* record, uint32_t kind, uint32_t icon
 }
 
 void ex_erase_object(uint32_t icon, int object) {
+  // A zoom pending for the erase takes the object away first.
+  ex_zoom_object(icon, object, 0);
   DisplayObject* o = ex_find_object(icon, object);
   if (!o) return;
   const uint32_t id = o->id;

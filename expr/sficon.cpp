@@ -36,6 +36,10 @@ constexpr int kTitleMax = 409;
 constexpr int kTypeNameText = 6972;
 constexpr int kShapeGroupObject = 10;
 constexpr IconAttrKey kDirectAttr = 10;
+// The transition a display is shown with (1 and 2 the zooms), and the tag
+// of the transition settings used when erasing.
+constexpr IconAttrKey kDisplayTransitionAttr = 0x4020001;
+constexpr int16_t kEraseSettingsTag = 67;
 
 IconId icon_arg(int argc, ExprValue* args, int i) {
   if (i >= argc) return 0;
@@ -263,7 +267,21 @@ int32_t f_eraseicon(int argc, ExprValue* args) {
   if (argc >= 1 && ev_integer(&args[0]) == -1) return f_eraseall(0, nullptr);
   const IconId id = icon_arg(argc, args, 0);
   if (!id || is_fixed(id) || id == ex_running_icon()) return 0;
-  ex_erase_object(id, nd_icon_type(id) == ND_CALC ? kShapeGroupObject : 0);
+  if (nd_icon_type(id) == ND_CALC) {
+    ex_erase_object(id, kShapeGroupObject);
+    ex_flush_display();
+    return 0;
+  }
+  // A display shown with a zoom is zoomed away with the settings it has for
+  // erasing; nothing else of the erase waits on a transition.
+  const int32_t shown_with = nd_get_attr(id, kDisplayTransitionAttr);
+  const bool zoom = shown_with == 1 || shown_with == 2;
+  const int32_t pending = ex_pending_transition();
+  const IconId pending_icon = ex_pending_transition_icon();
+  const int16_t pending_tag = ex_pending_transition_tag();
+  if (zoom) ex_set_pending_transition(shown_with, id, kEraseSettingsTag);
+  ex_erase_object(id, 0);
+  if (zoom) ex_set_pending_transition(pending, pending_icon, pending_tag);
   ex_flush_display();
   return 0;
 }

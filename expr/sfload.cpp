@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "display/pigdisp.h"
+#include "engine/exmovie.h"
 #include "engine/pending.h"
 #include "expr/evxvert.h"
 #include "frame/cache.h"
@@ -107,6 +108,15 @@ bool walk(IconId icon, bool descend, Walk* w) {
       ++w->count;
       return walk_list(icon, ND_LIST_MAIN, w);
     case ND_MOVIE:
+      // A movie of a movie driver is opened by its driver ahead of time;
+      // frames kept in the piece come in as the sound's data does.
+      if (ex_movie_of_driver(icon)) {
+        if (!ex_movie_preload(icon)) return false;
+      } else if (!load_chunks(icon, w)) {
+        return false;
+      }
+      ++w->count;
+      return true;
     case ND_SOUND:
       if (!load_chunks(icon, w)) return false;
       ++w->count;
@@ -177,7 +187,10 @@ void unload(IconId icon, bool descend) {
       nd_chunks_purge(icon);
       break;
     case ND_MOVIE:
-      nd_chunks_purge(icon);
+      if (ex_movie_of_driver(icon))
+        ex_movie_unload(icon);
+      else
+        nd_chunks_purge(icon);
       break;
     default:
       break;
@@ -188,6 +201,7 @@ int32_t f_unload(int argc, ExprValue* args) {
   if (argc < 1) return 0;
   const int32_t n = ev_integer(&args[0]);
   if (n == -1) {
+    ex_movie_unload_preloads();
     cache_clear();
     rm_purge_unused();
     return 0;

@@ -224,6 +224,33 @@ TEST_F(MovieTest, CalculationsLayerAndShowMovies) {
   EXPECT_NE(ex_kernel_state(), EXK_WAIT) << "without a wait";
 }
 
+// Preload opens a driver movie ahead of its icon and Unload closes it
+// again; Unload(-1) closes every preloaded movie; a movie no driver opens
+// fails the walk.
+TEST_F(MovieTest, PreloadOpensDriverMoviesAheadAndUnloadClosesThem) {
+  ev_set_calc_context(1);
+  const std::string id = std::to_string(movie);
+  EXPECT_EQ(result("Preload(" + id + ")"), "1:1");
+  EXPECT_EQ(xmo_preload_count(), 1);
+  EXPECT_EQ(result("Preload(" + id + ")"), "1:1");
+  EXPECT_EQ(xmo_preload_count(), 1) << "once per icon";
+  EXPECT_EQ(result("Unload(" + id + ")"), "1:0");
+  EXPECT_EQ(xmo_preload_count(), 0);
+  EXPECT_EQ(result("Preload(" + id + ")"), "1:1");
+  EXPECT_EQ(result("Unload(-1)"), "1:0");
+  EXPECT_EQ(xmo_preload_count(), 0);
+
+  std::ofstream(folder / "walk.avi") << "not a movie of the test driver";
+  std::string location = "\"";
+  for (char c : windows_path(folder / "walk.avi"))
+    location += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  location += "\"";
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_TAG_LOCATION, location.c_str(), 0), 0);
+  EXPECT_EQ(result("Preload(" + id + ")"), "1:0") << "no driver opens it: the walk fails";
+  EXPECT_EQ(xmo_preload_count(), 0);
+  ev_set_calc_context(0);
+}
+
 // A restored object holds the saving run's movie, long closed: it is opened
 // again from the icon's file, not called through, and plays on.
 TEST_F(MovieTest, ARestoredMovieIsOpenedAgainFromItsFile) {

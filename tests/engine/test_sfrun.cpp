@@ -340,6 +340,31 @@ TEST_F(RunningFunctionsTest, ShowingLayeringAndOverlappingDisplays) {
   EXPECT_FALSE(ex_object_exists(movie, 0));
 }
 
+// EraseIcon zooms away a display that was shown with a zoom, in frames
+// paced by the clock; a display shown plainly goes at once.
+TEST_F(RunningFunctionsTest, EraseIconZoomsAwayAZoomedDisplay) {
+  for (const int transition : {1, 0}) {
+    SCOPED_TRACE(transition);
+    const IconId z = add(root(), ND_DISPLAY, "Zoomed");
+    Picture().rect({20, 20, 120, 80}, 0x00FF00).store(z);
+    nd_set_attr(z, 0x4020001, transition);
+    win::test::set_tick(1000);
+    EXPECT_EQ(result("DisplayIcon(" + std::to_string(z) + ")"), "1:0");
+    ASSERT_TRUE(ex_object_exists(z, 0));
+    const uint32_t shown = win::GetTickCount();
+    EXPECT_EQ(result("EraseIcon(" + std::to_string(z) + ")"), "1:0");
+    EXPECT_FALSE(ex_object_exists(z, 0));
+    if (transition)
+      EXPECT_GT(win::GetTickCount(), shown) << "the zoom's frames took their time";
+    else
+      EXPECT_EQ(win::GetTickCount(), shown);
+    EXPECT_EQ(ex_pending_transition(), 0) << "no zoom is left pending";
+    EXPECT_EQ(engine_test::stage_pixels(stage).at(70, 50), kWhitePx);
+    EXPECT_EQ(ex_object_count(), 0) << "the zoom's own object is gone";
+  }
+  win::test::use_real_clock();
+}
+
 // The general functions through the engine services they call.
 TEST_F(RunningFunctionsTest, GeneralFunctionsReachTheEngine) {
   const IconId inter = add(root(), ND_INTERACTION, "Ask");
