@@ -149,7 +149,8 @@ EngineObjectTail* ex_object_tail(DisplayObject* object) {
 }
 
 DisplayObject* ex_find_object(uint32_t icon, int object) {
-  if (!icon || !lock()) return nullptr;
+  // No list yet holds no object: looking one up makes none.
+  if (!icon || !list()->memory || !lock()) return nullptr;
   for (DisplayObject* o = dml_first(list()); o; o = dml_next(o)) {
     if (!engine_object(o)) continue;
     const EngineObjectTail* t = tail_of(o);

@@ -7,10 +7,13 @@
 
 #include "display/pigdisp.h"
 #include "engine/exmovie.h"
+#include "engine/exobj.h"
 #include "engine/pending.h"
 #include "expr/evxvert.h"
+#include "fileops/cldisp.h"
 #include "frame/cache.h"
 #include "frame/mem32_w.h"
+#include "host/ixasset.h"
 #include "store/chunk.h"
 #include "store/ndattr.h"
 #include "store/ndchunk.h"
@@ -80,6 +83,21 @@ bool load_chunks(IconId icon, Walk* w) {
   return ok;
 }
 
+// A sprite's asset instance, made when there is none and then told to
+// load its media, which are charged at the size of its display record.
+// Only a plug-in out of memory fails the walk: a sprite whose component is
+// missing is passed by as it is when it shows.
+bool load_sprite(IconId icon, Walk* w) {
+  const bool existed = ix_find(icon) != nullptr;
+  AssetNodeCache* node = nullptr;
+  const VokResult r = ix_get_instance(icon, 0, &node);
+  if (r == VOK_E_NOMEMORY) return false;
+  if (r != VOK_OK || !node || existed || node->media_open()) return true;
+  const RecordId record = cl_display_record(icon);
+  if (record && !spend(w, rm_record_size(record, 1))) return false;
+  return node->open() != VOK_E_NOMEMORY;
+}
+
 bool walk(IconId icon, bool descend, Walk* w);
 
 bool walk_list(IconId icon, int list, Walk* w) {
@@ -121,6 +139,10 @@ bool walk(IconId icon, bool descend, Walk* w) {
       if (!load_chunks(icon, w)) return false;
       ++w->count;
       return true;
+    case ND_SPRITE:
+      if (!load_sprite(icon, w)) return false;
+      ++w->count;
+      return true;
     case ND_FRAMEWORK:
       if (!walk_list(icon, ND_LIST_ENTRY, w) || !walk_list(icon, ND_LIST_EXIT, w)) return false;
       if (descend && !walk_list(icon, ND_LIST_MAIN, w)) return false;
@@ -160,6 +182,19 @@ void unload_display(IconId icon) {
   rm_purge_record(picture);
 }
 
+// A sprite's instance goes unless its sprite is on screen (or an actor
+// still watches it); what it changed is saved first.
+void unload_sprite(IconId icon) {
+  if (ex_object_exists(icon, 0)) return;
+  AssetNodeCache* node = ix_find(icon);
+  if (node && !node->listeners()) {
+    node->save_dirty_media();
+    node->save_dirty_props();
+    delete ix_take(icon);
+  }
+  if (const RecordId record = cl_display_record(icon)) rm_purge_record(record);
+}
+
 void unload(IconId icon, bool descend) {
   if (!header_page_loaded(icon)) return;
   switch (nd_icon_type(icon)) {
@@ -185,6 +220,9 @@ void unload(IconId icon, bool descend) {
     case ND_SOUND:
       if (ex_playing_sound_icon() == icon) break;
       nd_chunks_purge(icon);
+      break;
+    case ND_SPRITE:
+      unload_sprite(icon);
       break;
     case ND_MOVIE:
       if (ex_movie_of_driver(icon))
