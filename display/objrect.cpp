@@ -194,11 +194,6 @@ int32_t dobj_line_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a)
   }
 }
 
-bool dobj_is_plain_shape(const DisplayObject* o) {
-  return o->message == dobj_rect_message || o->message == dobj_oval_message ||
-         o->message == dobj_line_message;
-}
-
 win::RECT dobj_plain_shape_area(const DisplayObject* o) {
   if (o->message == dobj_line_message) return dobj_line_rect(reinterpret_cast<const LineObject*>(o), 1);
   return bounds_of(o);

@@ -42,7 +42,10 @@ win::RECT dobj_line_rect(const LineObject* line, int with_margin);
 // object does by default: the screen's walks pass them by cheaply where
 // nothing of theirs is to be drawn. Their drawing area is the rectangle
 // of dobj_plain_shape_area (a line's with its margin).
-bool dobj_is_plain_shape(const DisplayObject* object);
+inline bool dobj_is_plain_shape(const DisplayObject* object) {
+  return object->message == dobj_rect_message || object->message == dobj_oval_message ||
+         object->message == dobj_line_message;
+}
 win::RECT dobj_plain_shape_area(const DisplayObject* object);
 
 // Fill a record (not yet in a list) with the given style and flags.

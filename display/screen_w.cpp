@@ -4,6 +4,8 @@
 // device contexts the screen hands out.
 #include "display/screen_w.h"
 
+#include <algorithm>
+
 #include "display/color_w.h"
 #include "display/objrect.h"
 #include "engine/pending.h"
@@ -362,9 +364,10 @@ UpdateList dobj_draw_layer(DisplayList* list, uint16_t layers, UpdateList u, win
         bounded = u;
         stale = false;
       }
-      const win::RECT shape = dobj_plain_shape_area(o);
-      win::RECT common{};
-      if (!win::IntersectRect(&common, &shape, &area)) {
+      const win::RECT shape =
+          o->message == dobj_line_message ? dobj_plain_shape_area(o) : obj_rect_get(o->bounds);
+      if (std::max(shape.left, area.left) >= std::min(shape.right, area.right) ||
+          std::max(shape.top, area.top) >= std::min(shape.bottom, area.bottom)) {
         o->invalid_list = 0;
         o->spare_list = 0;
         continue;
