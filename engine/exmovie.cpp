@@ -703,6 +703,10 @@ int ex_movie_of_driver(uint32_t icon) {
 }
 
 int ex_movie_preload(uint32_t icon) {
+  // A movie on screen is open with its object already. A second one listed
+  // beside it would be taken for the object's own by Unload, and then
+  // closed by nobody.
+  if (on_screen(icon)) return 1;
   DriverRecord record;
   if (!read_driver_record(icon, &record) || record.format != 0x2000) return 0;
   char path[win::MAX_PATH] = "";

@@ -88,7 +88,8 @@ void ex_movie_unload_preloads();
 // 1 when the movie icon holds a movie-driver movie (its record, tag 33).
 int ex_movie_of_driver(uint32_t icon);
 // A driver movie opened ahead of its icon (Preload): 1 when it is open (or
-// was already), 0 when the icon holds no driver movie or none opens it.
+// was already, also as the movie on screen), 0 when the icon holds no
+// driver movie or none opens it.
 int ex_movie_preload(uint32_t icon);
 // Closes the icon's preloaded movie (a movie on screen stays with its
 // object).

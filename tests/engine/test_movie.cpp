@@ -251,6 +251,30 @@ TEST_F(MovieTest, PreloadOpensDriverMoviesAheadAndUnloadClosesThem) {
   ev_set_calc_context(0);
 }
 
+// A movie on screen is open with its object: Preload opens no second one
+// beside it, so that every movie the driver opened is closed once the
+// object goes, whatever Unload did in between.
+TEST_F(MovieTest, PreloadOfAMovieOnScreenOpensNoSecondOne) {
+  using Count = int32_t (*)(int);
+  ev_set_calc_context(1);
+  const std::string id = std::to_string(movie);
+  EXPECT_EQ(result("DisplayIcon(" + id + ")"), "1:0");
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  // Held here too, so that its counts outlive the last movie it opened.
+  const win::HMODULE driver = win::LoadLibraryA(windows_path(folder / "tstmovie.xmo").c_str());
+  const auto count = reinterpret_cast<Count>(win::GetProcAddress(driver, "tstmovie_count"));
+  ASSERT_TRUE(count);
+  EXPECT_EQ(result("Preload(" + id + ")"), "1:1") << "it is open already";
+  EXPECT_EQ(xmo_preload_count(), 0);
+  EXPECT_EQ(result("Unload(" + id + ")"), "1:0");
+  EXPECT_EQ(result("Unload(-1)"), "1:0");
+  ev_set_calc_context(0);
+  ex_erase_object(movie, 0);
+  EXPECT_FALSE(ex_object_exists(movie, 0));
+  EXPECT_EQ(count(4), count(6)) << "every movie opened is closed";
+  win::FreeLibrary(driver);
+}
+
 // A restored object holds the saving run's movie, long closed: it is opened
 // again from the icon's file, not called through, and plays on.
 TEST_F(MovieTest, ARestoredMovieIsOpenedAgainFromItsFile) {
