@@ -239,6 +239,9 @@ int32_t f_unload(int argc, ExprValue* args) {
   if (argc < 1) return 0;
   const int32_t n = ev_integer(&args[0]);
   if (n == -1) {
+    // Every asset instance no actor watches goes, its changes saved first.
+    ix_release_all();
+    ix_drop_unwatched();
     ex_movie_unload_preloads();
     cache_clear();
     rm_purge_unused();

@@ -346,6 +346,29 @@ TEST_F(AssetTest, PreloadOpensASpritesMediaAndUnloadReleasesIt) {
   EXPECT_EQ(ix_count(), 0);
 }
 
+// An instance an actor watches stays through Unload of its icon and
+// through Unload(-1), which releases every other instance.
+TEST_F(AssetTest, UnloadSparesAWatchedInstanceAndUnloadAllReleasesTheRest) {
+  add_class(1, "Box", 1);
+  ASSERT_EQ(xasstreg_scan(), 0);
+  const IconId watched = sprite("Box 1", "Box"), idle = sprite("Box 2", "Box");
+  const std::string w = std::to_string(watched), i = std::to_string(idle);
+  EXPECT_EQ(result("Preload(" + w + ")"), "1:1");
+  EXPECT_EQ(result("Preload(" + i + ")"), "1:1");
+  ASSERT_EQ(ix_count(), 2);
+  VokInterface* actor = nullptr;
+  ASSERT_EQ(ix_find(watched)->new_actor(&actor), VOK_OK);
+  EXPECT_EQ(result("Unload(" + w + ")"), "1:0");
+  EXPECT_NE(ix_find(watched), nullptr) << "its actor still watches it";
+  EXPECT_EQ(result("Unload(-1)"), "1:0");
+  EXPECT_EQ(ix_count(), 1) << "only the watched instance is left";
+  EXPECT_EQ(ix_find(idle), nullptr);
+  ASSERT_NE(ix_find(watched), nullptr);
+  EXPECT_EQ(ix_find(watched)->free_actor(actor), 0);
+  EXPECT_EQ(result("Unload(-1)"), "1:0");
+  EXPECT_EQ(ix_count(), 0);
+}
+
 TEST_F(AssetTest, IdleListPurgesLeastRecentlyIdleAndSparesLockedAndDirtyNodes) {
   add_class(1, "Box", 1);
   ASSERT_EQ(xasstreg_scan(), 0);
