@@ -154,16 +154,16 @@ TEST_F(DisplayObjects, PurgingRunsOfErasedShapesKeepsTheRestInOrder) {
   };
   probe_log().clear();
   const uint32_t ids[] = {shape(0),  shape(10), shape(20), add_probe(7, win::RECT{0, 0, 5, 5}, DOBJ_LAYER_4),
-                          shape(30), shape(40), shape(50)};
-  const bool erase[] = {true, true, false, true, true, true, true};
-  for (size_t i = 0; i < 7; ++i)
+                          shape(30), shape(40), shape(50), shape(60)};
+  const bool erase[] = {true, true, false, true, true, true, false, true};
+  for (size_t i = 0; i < 8; ++i)
     if (erase[i]) send(ids[i], DM_ERASE);
   EXPECT_EQ(dobj_purge_list(scr_list(), 1), 1);
   std::vector<uint32_t> left;
   dml_lock(scr_list());
   for (DisplayObject* o = dml_first(scr_list()); o; o = dml_next(o)) left.push_back(o->id);
   dml_unlock(scr_list());
-  EXPECT_EQ(left, (std::vector<uint32_t>{ids[2]}));
+  EXPECT_EQ(left, (std::vector<uint32_t>{ids[2], ids[6]})) << "a run ends at the first shape kept";
   std::vector<std::pair<int, int>> heard;
   for (auto& m : probe_log().messages)
     if (m.second == DM_BEFORE_PURGE || m.second == DM_REMOVE) heard.push_back(m);
