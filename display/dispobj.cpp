@@ -10,6 +10,7 @@
 #include "display/color.h"
 #include "display/color_w.h"
 #include "display/gfxdrw_w.h"
+#include "display/objrect.h"
 #include "display/screen_w.h"
 #include "frame/mem32_w.h"
 #include "shell/debug.h"
@@ -373,15 +374,25 @@ int dobj_purge_list(DisplayList* list, int forwards) {
   if (forwards) {
     DisplayObject* o = dml_first(list);
     while (o) {
-      dobj_send(o, DM_BEFORE_PURGE, nullptr);
+      // Plain shapes have nothing to do before a purge.
+      if (!dobj_is_plain_shape(o)) dobj_send(o, DM_BEFORE_PURGE, nullptr);
       if (!(o->flags & DOBJ_ERASED)) {
         o = dml_next(o);
         continue;
       }
-      dobj_send(o, DM_REMOVE, nullptr);
       DisplayObject* before = (reinterpret_cast<uint8_t*>(o) == list->data + 2) ? nullptr : dml_prev(o);
       uint32_t offset = static_cast<uint32_t>(reinterpret_cast<uint8_t*>(o) - list->data);
-      dml_remove_bytes(list, offset, o->length + 2u);
+      uint32_t count = o->length + 2u;
+      if (dobj_is_plain_shape(o)) {
+        // A run of erased plain shapes (a calculation's drawing erased
+        // whole) goes in one move: they have nothing to do on removal.
+        for (DisplayObject* next = dml_next(o);
+             next && (next->flags & DOBJ_ERASED) && dobj_is_plain_shape(next); next = dml_next(next))
+          count += next->length + 2u;
+      } else {
+        dobj_send(o, DM_REMOVE, nullptr);
+      }
+      dml_remove_bytes(list, offset, count);
       removed = true;
       o = before ? dml_next(before) : dml_first(list);
     }
@@ -389,7 +400,7 @@ int dobj_purge_list(DisplayList* list, int forwards) {
     DisplayObject* o = dml_last(list);
     while (o) {
       DisplayObject* before = (reinterpret_cast<uint8_t*>(o) == list->data + 2) ? nullptr : dml_prev(o);
-      dobj_send(o, DM_BEFORE_PURGE, nullptr);
+      if (!dobj_is_plain_shape(o)) dobj_send(o, DM_BEFORE_PURGE, nullptr);
       if (o->flags & DOBJ_ERASED) {
         dobj_send(o, DM_REMOVE, nullptr);
         uint32_t offset = static_cast<uint32_t>(reinterpret_cast<uint8_t*>(o) - list->data);

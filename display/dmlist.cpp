@@ -143,18 +143,6 @@ DisplayObject* dml_last(DisplayList* list) {
   return dml_prev(list->data + list->used - 2);
 }
 
-DisplayObject* dml_next(DisplayObject* object) {
-  uint8_t* p = bytes(object) + object->length + 2;
-  return word_at(p) ? reinterpret_cast<DisplayObject*>(p) : nullptr;
-}
-
-DisplayObject* dml_prev(void* object) {
-  uint8_t* p = bytes(object) - 2;
-  int16_t length = static_cast<int16_t>(word_at(p));
-  p -= length;
-  return word_at(p) ? reinterpret_cast<DisplayObject*>(p) : nullptr;
-}
-
 DisplayObject* dml_find(DisplayList* list, uint32_t id) {
   for (DisplayObject* o = dml_first(list); o; o = dml_next(o))
     if (o->id == id) return o;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "win/kernel.h"
 #include "win/types.h"
@@ -78,9 +79,23 @@ int dml_unlock(DisplayList* list);
 
 DisplayObject* dml_first(DisplayList* list);
 DisplayObject* dml_last(DisplayList* list);
-DisplayObject* dml_next(DisplayObject* object);
+// Inline: the screen's walks step through every object of a list on each
+// update.
+inline DisplayObject* dml_next(DisplayObject* object) {
+  uint8_t* p = reinterpret_cast<uint8_t*>(object) + object->length + 2;
+  uint16_t word;
+  std::memcpy(&word, p, 2);
+  return word ? reinterpret_cast<DisplayObject*>(p) : nullptr;
+}
 // Also takes the end marker's position (data + used - 2).
-DisplayObject* dml_prev(void* object);
+inline DisplayObject* dml_prev(void* object) {
+  uint8_t* p = static_cast<uint8_t*>(object) - 2;
+  uint16_t word;
+  std::memcpy(&word, p, 2);
+  p -= static_cast<int16_t>(word);
+  std::memcpy(&word, p, 2);
+  return word ? reinterpret_cast<DisplayObject*>(p) : nullptr;
+}
 
 DisplayObject* dml_find(DisplayList* list, uint32_t id);
 DisplayObject* dml_find_deep(DisplayList* list, uint32_t id);

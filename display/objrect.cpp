@@ -194,6 +194,11 @@ int32_t dobj_line_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a)
   }
 }
 
+win::RECT dobj_plain_shape_area(const DisplayObject* o) {
+  if (o->message == dobj_line_message) return dobj_line_rect(reinterpret_cast<const LineObject*>(o), 1);
+  return bounds_of(o);
+}
+
 int32_t dobj_rect_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
   return shape_message(o, code, a, false);
 }

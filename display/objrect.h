@@ -36,6 +36,18 @@ int32_t dobj_oval_message(DisplayObject* object, int32_t code, DisplayMessageArg
 // arrowheads, and by 3 more when it is selected and the margin is asked for.
 win::RECT dobj_line_rect(const LineObject* line, int with_margin);
 
+// Lines, rectangles and ovals draw only inside their drawing area, keep no
+// update lists of their own beyond the head's and answer the walks' other
+// messages (giving invalid areas, copying back, before a purge) as every
+// object does by default: the screen's walks pass them by cheaply where
+// nothing of theirs is to be drawn. Their drawing area is the rectangle
+// of dobj_plain_shape_area (a line's with its margin).
+inline bool dobj_is_plain_shape(const DisplayObject* object) {
+  return object->message == dobj_rect_message || object->message == dobj_oval_message ||
+         object->message == dobj_line_message;
+}
+win::RECT dobj_plain_shape_area(const DisplayObject* object);
+
 // Fill a record (not yet in a list) with the given style and flags.
 void dobj_init_line(LineObject* line, win::POINT start, win::POINT end, const ShapeStyle* style,
                     uint16_t flags);

@@ -4,7 +4,10 @@
 // device contexts the screen hands out.
 #include "display/screen_w.h"
 
+#include <algorithm>
+
 #include "display/color_w.h"
+#include "display/objrect.h"
 #include "engine/pending.h"
 #include "frame/message.h"
 #include "toolbox/pending.h"
@@ -313,6 +316,8 @@ UpdateList dobj_collect_invalid(DisplayList* list, uint16_t layers, UpdateList u
   if (!dml_lock(list)) return u;
   for (DisplayObject* o = dml_last(list); o; o = dml_prev(o)) {
     if (!(o->flags & layers)) continue;
+    // A plain shape with nothing invalid would give the list back as it is.
+    if (o->invalid_list == 0 && dobj_is_plain_shape(o)) continue;
     DisplayMessageArgs a;
     dobj_clear_args(&a);
     a.update = u;
@@ -329,6 +334,8 @@ UpdateList dobj_send_to_layer(DisplayList* list, uint16_t layers, UpdateList val
   if (!dml_lock(list)) return value;
   for (DisplayObject* o = dml_last(list); o; o = dml_prev(o)) {
     if (!(o->flags & layers)) continue;
+    // A plain shape copies nothing back: it would give the list back.
+    if (code == DM_COPY_BACK && dobj_is_plain_shape(o)) continue;
     DisplayMessageArgs a;
     dobj_clear_args(&a);
     a.selector = static_cast<int16_t>(layers);
@@ -343,8 +350,30 @@ UpdateList dobj_send_to_layer(DisplayList* list, uint16_t layers, UpdateList val
 UpdateList dobj_draw_layer(DisplayList* list, uint16_t layers, UpdateList u, win::HDC dc) {
   if (!dc) return 0;
   if (!dml_lock(list)) return u;
+  // The area to draw as one rectangle, worked out again only when the list
+  // may have changed: a plain shape wholly outside it would draw nothing,
+  // so a group of many shapes costs little where one of them changed.
+  UpdateList bounded = 0;
+  bool stale = true;
+  win::RECT area{};
   for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
     if (!(o->flags & layers)) continue;
+    if (o->redraw_list == 0 && (o->flags & DOBJ_VISIBLE) && dobj_is_plain_shape(o)) {
+      if (stale || bounded != u) {
+        rl_bounds(u, &area);
+        bounded = u;
+        stale = false;
+      }
+      const win::RECT shape =
+          o->message == dobj_line_message ? dobj_plain_shape_area(o) : obj_rect_get(o->bounds);
+      if (std::max(shape.left, area.left) >= std::min(shape.right, area.right) ||
+          std::max(shape.top, area.top) >= std::min(shape.bottom, area.bottom)) {
+        o->invalid_list = 0;
+        o->spare_list = 0;
+        continue;
+      }
+    }
+    stale = true;
     o->redraw_list = rl_join(u, o->redraw_list);
     u = o->redraw_list;
     if (o->flags & DOBJ_VISIBLE) {

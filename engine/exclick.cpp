@@ -261,6 +261,13 @@ void ex_start_custom_tracking(ExTrackFn move, ExTrackFn release) {
   g_t.release_fn = release;
 }
 
+void ex_end_custom_tracking() {
+  if (g_t.mode != EXTR_CUSTOM) return;
+  g_t.move_fn = g_t.release_fn = nullptr;
+  g_t.mode = EXTR_IDLE;
+  release_capture();
+}
+
 void ex_start_dialog_drag(int32_t x, int32_t y, ExDragEndFn end, intptr_t data) {
   capture();
   g_t.mode = EXTR_DIALOG;

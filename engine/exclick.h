@@ -44,6 +44,9 @@ int ex_last_press(win::POINT* point, uint32_t* tick, uint32_t* icon, int16_t* nu
 
 using ExTrackFn = void (*)(int32_t x, int32_t y);
 void ex_start_custom_tracking(ExTrackFn move, ExTrackFn release);
+// Ends a caller's tracking without calling its release function (the caller
+// gave up: its window went or the run stopped). Other tracking stays.
+void ex_end_custom_tracking();
 using ExDragEndFn = void (*)(intptr_t data);
 void ex_start_dialog_drag(int32_t x, int32_t y, ExDragEndFn end, intptr_t data);
 using ExReleaseFn = void (*)(intptr_t value, intptr_t value2);

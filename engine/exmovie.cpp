@@ -446,7 +446,16 @@ int ex_show_movie(uint32_t icon) {
   obj_rect_set(m.head.bounds, {0, 0, m.driver.width, m.driver.height});
   ex_movie_install();
   ex_clear_transition();
-  if (!ex_add_object(&m.head, kind, icon, 0, 4, ex_icon_layer(icon, MOV_EXPR_LAYER))) {
+  // A layer the movie icon's own calculation asked for while the movie is
+  // being built wins over the icon's layer expression, once.
+  uint32_t override_icon = 0;
+  int32_t layer = 0;
+  ex_get_layer_override(&override_icon, &layer);
+  if (override_icon == icon)
+    ex_set_layer_override(0, 0);
+  else
+    layer = ex_icon_layer(icon, MOV_EXPR_LAYER);
+  if (!ex_add_object(&m.head, kind, icon, 0, 4, layer)) {
     xmo_close_object(&m.driver);
     stop_frames(icon);
     return 0;
@@ -686,4 +695,25 @@ int ex_movie_errors_silenced() {
 
 void ex_movie_unload_preloads() {
   xmo_unload_preloaded(-1, on_screen);
+}
+
+int ex_movie_of_driver(uint32_t icon) {
+  uint8_t r[16] = {};
+  return nd_get_block(icon, MOV_TAG_DRIVER, r, sizeof r) > 0 ? 1 : 0;
+}
+
+int ex_movie_preload(uint32_t icon) {
+  // A movie on screen is open with its object already. A second one listed
+  // beside it would be taken for the object's own by Unload, and then
+  // closed by nobody.
+  if (on_screen(icon)) return 1;
+  DriverRecord record;
+  if (!read_driver_record(icon, &record) || record.format != 0x2000) return 0;
+  char path[win::MAX_PATH] = "";
+  if (!xmo_icon_file_found(icon, path, sizeof path)) return 0;
+  return xmo_preload(icon, path) ? 1 : 0;
+}
+
+void ex_movie_unload(uint32_t icon) {
+  xmo_unload_preloaded(icon, on_screen);
 }

@@ -85,3 +85,12 @@ int ex_movie_seek_frame(uint32_t icon, int32_t frame);
 int ex_movie_errors_silenced();
 // Unloads every preloaded driver movie but those on screen.
 void ex_movie_unload_preloads();
+// 1 when the movie icon holds a movie-driver movie (its record, tag 33).
+int ex_movie_of_driver(uint32_t icon);
+// A driver movie opened ahead of its icon (Preload): 1 when it is open (or
+// was already, also as the movie on screen), 0 when the icon holds no
+// driver movie or none opens it.
+int ex_movie_preload(uint32_t icon);
+// Closes the icon's preloaded movie (a movie on screen stays with its
+// object).
+void ex_movie_unload(uint32_t icon);

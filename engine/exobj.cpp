@@ -149,7 +149,8 @@ EngineObjectTail* ex_object_tail(DisplayObject* object) {
 }
 
 DisplayObject* ex_find_object(uint32_t icon, int object) {
-  if (!icon || !lock()) return nullptr;
+  // No list yet holds no object: looking one up makes none.
+  if (!icon || !list()->memory || !lock()) return nullptr;
   for (DisplayObject* o = dml_first(list()); o; o = dml_next(o)) {
     if (!engine_object(o)) continue;
     const EngineObjectTail* t = tail_of(o);
@@ -242,6 +243,8 @@ uint32_t ex_add_object(const DisplayObject* record, uint32_t kind, uint32_t icon
 }
 
 void ex_erase_object(uint32_t icon, int object) {
+  // A zoom pending for the erase takes the object away first.
+  ex_zoom_object(icon, object, 0);
   DisplayObject* o = ex_find_object(icon, object);
   if (!o) return;
   const uint32_t id = o->id;

@@ -55,6 +55,7 @@
 #include "media/vdoicon.h"
 #include "shell/debug.h"
 #include "shell/pending.h"
+#include "shell/ssb.h"
 #include "shell/tbar.h"
 #include "store/ans.h"
 #include "store/iconprop.h"
@@ -335,6 +336,8 @@ int ex_restart(int32_t start) {
   g_display_failure_shown = false;
   if (g_started) send_code(EM_RESET);
   send_code(EM_INIT, g_started ? 0 : 1);
+  // A piece that asked for the old scroll bars asks again after a restart.
+  ssb_set_old_style(0);
   ex_invalidate_stage();
   netprof_clear();
   if (start != 0) {

@@ -11,20 +11,29 @@
 #include "display/screen_w.h"
 #include "display/sim.h"
 #include "engine/exkernel.h"
+#include "engine/exkey.h"
 #include "engine/exmovie.h"
 #include "engine/exobj.h"
 #include "engine/exsound.h"
 #include "engine/extask.h"
+#include "engine/exvalues.h"
 #include "engine/exwind.h"
 #include "engine/keynames.h"
 #include "engine/pending_sf.h"
 #include "engine/pending_vars.h"
+#include "engine/xv.h"
 #include "expr/eval.h"
 #include "expr/evexpr.h"
 #include "expr/evxvert.h"
 #include "frame/mem32_w.h"
 #include "frame/utils_w.h"
 #include "frame/wnd_w.h"
+#include "media/pending.h"
+#include "media/vdodrv.h"
+#include "media/vdoicon.h"
+#include "shell/pending.h"
+#include "shell/pending_wizard.h"
+#include "shell/ssb.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/node.h"
@@ -36,6 +45,8 @@
 namespace {
 
 constexpr IconAttrKey kMenuBarAttr = 0x2010640;
+// A video icon's user control: its floating controller opens with it.
+constexpr IconAttrKey kUserControlAttr = 0x2000308;
 constexpr int kKeyNameMax = 15;
 constexpr uint32_t kMouseWaitMs = 50;
 
@@ -65,7 +76,7 @@ int32_t f_presskey(int argc, ExprValue* args) {
   std::string name = text_arg(argc, args, 0);
   if (name.size() > kKeyNameMax) name.resize(kKeyNameMax);
   if (name.empty()) return 0;
-  if (const KeyCode code = key_name_to_code(name.c_str())) ex_post_key(code);
+  if (const KeyCode code = key_name_to_code(name.c_str())) exk_queue_key(code);
   return 0;
 }
 
@@ -91,10 +102,14 @@ int32_t f_resizewindow(int argc, ExprValue* args) {
 
 int32_t f_showwindow(int argc, ExprValue* args) {
   if (argc < 1) return 0;
-  if (ev_integer(&args[0]))
-    sim_open_window(nullptr);
-  else
+  if (!ev_integer(&args[0])) {
     sim_close_window(0);
+    return 0;
+  }
+  sim_open_window(nullptr);
+  // An instance a wizard is linked to, not started for a target icon of
+  // its own, holds the piece here for the wizard.
+  if (wizard_target().icon == 0 && wiz_link_flag()) ex_set_running(0);
   return 0;
 }
 
@@ -140,14 +155,19 @@ int32_t f_showtaskbar(int argc, ExprValue* args) {
 
 int32_t f_initialize(int argc, ExprValue* args) {
   if (argc == 0) {
-    const int r = ex_reset_all_variables();
+    const int r = ex_initialize_all();
     if (r) ev_set_error(EXPR_OUT_OF_MEMORY);
     return r;
   }
+  const IconId context = ev_current_icon();
   for (int i = 0; i < argc; ++i) {
     if (args[i].kind != VK_VARREF) continue;
+    // A reference qualified by an icon resets that icon's entry only.
     const VariableRef ref = ev_varref(&args[i]);
-    ex_reset_variable(ref.number, ref.qualifier != 0, ref.qualifier);
+    const IconId icon = ref.qualifier == 1 || ref.icon == 0 || !context
+                            ? 0
+                            : nd_make_id(nd_id_file(context), static_cast<uint16_t>(ref.icon));
+    ex_reset_variable(context, static_cast<uint16_t>(ref.number), icon);
   }
   return 0;
 }
@@ -227,7 +247,7 @@ int32_t f_flushkeys(int, ExprValue*) {
   win::MSG m{};
   while (win::PeekMessageA(&m, nullptr, win::WM_KEYDOWN, win::WM_KEYDOWN + 8, win::PM_REMOVE)) {
   }
-  ex_flush_key_buffer();
+  ex_flush_key_queue();
   return 0;
 }
 
@@ -248,6 +268,11 @@ int32_t f_mediaplay(int argc, ExprValue* args) {
     case ND_SOUND:
       ex_sound_play_icon(id);
       break;
+    case ND_VIDEO:
+      if (video_open() != 0) break;
+      vdo_start_icon(id, 0);
+      if (nd_get_attr(id, kUserControlAttr) == 1) vdo_show_controller(id);
+      break;
     default:
       break;
   }
@@ -260,6 +285,7 @@ int32_t f_mediapause(int argc, ExprValue* args) {
   const int pause = ev_integer(&args[1]) ? 1 : 0;
   if (nd_icon_type(id) == ND_MOVIE) ex_movie_pause_icon(id, pause);
   if (nd_icon_type(id) == ND_SOUND) ex_sound_pause_icon(id, pause);
+  if (nd_icon_type(id) == ND_VIDEO && pause && video_open() == 0) vdo_stop();
   return 0;
 }
 
@@ -269,6 +295,7 @@ int32_t f_mediaseek(int argc, ExprValue* args) {
   const int32_t position = ev_integer(&args[1]);
   if (nd_icon_type(id) == ND_MOVIE) ex_movie_seek_frame(id, position);
   if (nd_icon_type(id) == ND_SOUND) ex_sound_seek_icon(id, position);
+  if (nd_icon_type(id) == ND_VIDEO && video_open() == 0) video_send(VDM_SEEK, position < 1 ? 1 : position);
   return 0;
 }
 
@@ -278,6 +305,7 @@ int32_t f_trace(int argc, ExprValue* args) {
 }
 
 int32_t f_oldstylescrollbars(int, ExprValue*) {
+  ssb_set_old_style(1);
   return 1;
 }
 

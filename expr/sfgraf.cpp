@@ -9,11 +9,11 @@
 #include "display/gfxdrw_w.h"
 #include "display/objrect.h"
 #include "display/screen_w.h"
+#include "engine/exclick.h"
 #include "engine/exerase.h"
 #include "engine/exobj.h"
 #include "engine/exvalues.h"
 #include "engine/exwind.h"
-#include "engine/pending_sf.h"
 #include "engine/pending_vars.h"
 #include "expr/eval.h"
 #include "expr/evexpr.h"
@@ -216,7 +216,7 @@ void drag_end(int32_t x, int32_t y) {
   const win::POINT p = clamped({x, y});
   const Drag d = g_drag;
   end_drag_state();
-  ex_end_mouse_tracking();
+  ex_end_custom_tracking();
   ShapeStyle saved;
   apply_pen(d.pen, d.kind, &saved);
   make_shape(d.icon, d.kind, d.start.x, d.start.y, p.x, p.y);
@@ -236,7 +236,7 @@ int32_t drag(int argc, ExprValue* args, ShapeKind kind) {
   d.pen = ev_integer(&args[0]);
   d.icon = icon;
   d.window = window;
-  ex_click_info(&d.start, nullptr, nullptr);
+  ex_last_press(&d.start, nullptr, nullptr, nullptr);
   if (argc >= 5)
     d.limit =
         normalised(ev_integer(&args[1]), ev_integer(&args[2]), ev_integer(&args[3]), ev_integer(&args[4]));
@@ -247,8 +247,7 @@ int32_t drag(int argc, ExprValue* args, ShapeKind kind) {
   g_drag.saved_mode = g_style.mode;
   g_style.mode = GFX_MODE_INVERSE;
   g_drag.on = true;
-  ex_set_mouse_tracker(drag_move, drag_end);
-  ex_start_mouse_tracking();
+  ex_start_custom_tracking(drag_move, drag_end);
   return 0;
 }
 
@@ -403,7 +402,7 @@ int sfgraf_dragging() {
 void sfgraf_cancel_drag() {
   if (!g_drag.on) return;
   end_drag_state();
-  if (ex_mouse_tracking()) ex_end_mouse_tracking();
+  ex_end_custom_tracking();
 }
 
 // The style travels in the engine's saved state; a new run starts with the

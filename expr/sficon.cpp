@@ -9,11 +9,11 @@
 #include "engine/exdecis.h"
 #include "engine/exdisp.h"
 #include "engine/exkernel.h"
+#include "engine/exmovie.h"
 #include "engine/exobj.h"
 #include "engine/exresp.h"
 #include "engine/exvalues.h"
 #include "engine/exwind.h"
-#include "engine/pending_sf.h"
 #include "engine/pending_vars.h"
 #include "expr/ev_scan.h"
 #include "expr/eval.h"
@@ -36,6 +36,10 @@ constexpr int kTitleMax = 409;
 constexpr int kTypeNameText = 6972;
 constexpr int kShapeGroupObject = 10;
 constexpr IconAttrKey kDirectAttr = 10;
+// The transition a display is shown with (1 and 2 the zooms), and the tag
+// of the transition settings used when erasing.
+constexpr IconAttrKey kDisplayTransitionAttr = 0x4020001;
+constexpr int16_t kEraseSettingsTag = 67;
 
 IconId icon_arg(int argc, ExprValue* args, int i) {
   if (i >= argc) return 0;
@@ -230,7 +234,7 @@ void display_icon(IconId id, bool no_erase) {
   g_displaying = true;
   const bool was_shown = ex_object_exists(id, 0);
   if (type == ND_MOVIE)
-    ex_display_movie(id);
+    ex_show_movie(id);
   else
     ex_display_icon(id, EXD_OWN_STAMP);
   if (no_erase && !was_shown) {
@@ -263,7 +267,21 @@ int32_t f_eraseicon(int argc, ExprValue* args) {
   if (argc >= 1 && ev_integer(&args[0]) == -1) return f_eraseall(0, nullptr);
   const IconId id = icon_arg(argc, args, 0);
   if (!id || is_fixed(id) || id == ex_running_icon()) return 0;
-  ex_erase_object(id, nd_icon_type(id) == ND_CALC ? kShapeGroupObject : 0);
+  if (nd_icon_type(id) == ND_CALC) {
+    ex_erase_object(id, kShapeGroupObject);
+    ex_flush_display();
+    return 0;
+  }
+  // A display shown with a zoom is zoomed away with the settings it has for
+  // erasing; nothing else of the erase waits on a transition.
+  const int32_t shown_with = nd_get_attr(id, kDisplayTransitionAttr);
+  const bool zoom = shown_with == 1 || shown_with == 2;
+  const int32_t pending = ex_pending_transition();
+  const IconId pending_icon = ex_pending_transition_icon();
+  const int16_t pending_tag = ex_pending_transition_tag();
+  if (zoom) ex_set_pending_transition(shown_with, id, kEraseSettingsTag);
+  ex_erase_object(id, 0);
+  if (zoom) ex_set_pending_transition(pending, pending_icon, pending_tag);
   ex_flush_display();
   return 0;
 }
@@ -275,10 +293,8 @@ int32_t f_layerdisplay(int argc, ExprValue* args) {
   if (!shows_display(type)) return 0;
   int32_t layer = argc >= 1 ? ev_integer(&args[0]) : 0;
   if (id == ex_running_icon()) {
-    if (type == ND_MOVIE)
-      ex_set_pending_movie_layer(layer);
-    else
-      ex_set_layer_override(id, layer);
+    // The display (or movie) being built now takes the layer as given.
+    ex_set_layer_override(id, layer);
     return 0;
   }
   layer = std::clamp(layer, -32768, 32767);

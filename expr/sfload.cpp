@@ -6,10 +6,14 @@
 #include <climits>
 
 #include "display/pigdisp.h"
+#include "engine/exmovie.h"
+#include "engine/exobj.h"
 #include "engine/pending.h"
 #include "expr/evxvert.h"
+#include "fileops/cldisp.h"
 #include "frame/cache.h"
 #include "frame/mem32_w.h"
+#include "host/ixasset.h"
 #include "store/chunk.h"
 #include "store/ndattr.h"
 #include "store/ndchunk.h"
@@ -79,6 +83,21 @@ bool load_chunks(IconId icon, Walk* w) {
   return ok;
 }
 
+// A sprite's asset instance, made when there is none and then told to
+// load its media, which are charged at the size of its display record.
+// Only a plug-in out of memory fails the walk: a sprite whose component is
+// missing is passed by as it is when it shows.
+bool load_sprite(IconId icon, Walk* w) {
+  const bool existed = ix_find(icon) != nullptr;
+  AssetNodeCache* node = nullptr;
+  const VokResult r = ix_get_instance(icon, 0, &node);
+  if (r == VOK_E_NOMEMORY) return false;
+  if (r != VOK_OK || !node || existed || node->media_open()) return true;
+  const RecordId record = cl_display_record(icon);
+  if (record && !spend(w, rm_record_size(record, 1))) return false;
+  return node->open() != VOK_E_NOMEMORY;
+}
+
 bool walk(IconId icon, bool descend, Walk* w);
 
 bool walk_list(IconId icon, int list, Walk* w) {
@@ -107,8 +126,21 @@ bool walk(IconId icon, bool descend, Walk* w) {
       ++w->count;
       return walk_list(icon, ND_LIST_MAIN, w);
     case ND_MOVIE:
+      // A movie of a movie driver is opened by its driver ahead of time;
+      // frames kept in the piece come in as the sound's data does.
+      if (ex_movie_of_driver(icon)) {
+        if (!ex_movie_preload(icon)) return false;
+      } else if (!load_chunks(icon, w)) {
+        return false;
+      }
+      ++w->count;
+      return true;
     case ND_SOUND:
       if (!load_chunks(icon, w)) return false;
+      ++w->count;
+      return true;
+    case ND_SPRITE:
+      if (!load_sprite(icon, w)) return false;
       ++w->count;
       return true;
     case ND_FRAMEWORK:
@@ -150,6 +182,19 @@ void unload_display(IconId icon) {
   rm_purge_record(picture);
 }
 
+// A sprite's instance goes unless its sprite is on screen (or an actor
+// still watches it); what it changed is saved first.
+void unload_sprite(IconId icon) {
+  if (ex_object_exists(icon, 0)) return;
+  AssetNodeCache* node = ix_find(icon);
+  if (node && !node->listeners()) {
+    node->save_dirty_media();
+    node->save_dirty_props();
+    delete ix_take(icon);
+  }
+  if (const RecordId record = cl_display_record(icon)) rm_purge_record(record);
+}
+
 void unload(IconId icon, bool descend) {
   if (!header_page_loaded(icon)) return;
   switch (nd_icon_type(icon)) {
@@ -176,8 +221,14 @@ void unload(IconId icon, bool descend) {
       if (ex_playing_sound_icon() == icon) break;
       nd_chunks_purge(icon);
       break;
+    case ND_SPRITE:
+      unload_sprite(icon);
+      break;
     case ND_MOVIE:
-      nd_chunks_purge(icon);
+      if (ex_movie_of_driver(icon))
+        ex_movie_unload(icon);
+      else
+        nd_chunks_purge(icon);
       break;
     default:
       break;
@@ -188,6 +239,10 @@ int32_t f_unload(int argc, ExprValue* args) {
   if (argc < 1) return 0;
   const int32_t n = ev_integer(&args[0]);
   if (n == -1) {
+    // Every asset instance no actor watches goes, its changes saved first.
+    ix_release_all();
+    ix_drop_unwatched();
+    ex_movie_unload_preloads();
     cache_clear();
     rm_purge_unused();
     return 0;

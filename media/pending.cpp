@@ -30,7 +30,14 @@ int32_t med_prepare_stored(uint32_t /*owner*/, const void* /*data*/, uint32_t /*
                            uint8_t /*preload_flags*/, int /*prepare*/) {
   return 0;
 }
-void vdo_show_controller(uint32_t) {}
+std::vector<uint32_t>& vdo_controller_requests() {
+  static std::vector<uint32_t> requests;
+  return requests;
+}
+
+void vdo_show_controller(uint32_t icon) {
+  vdo_controller_requests().push_back(icon);
+}
 
 win::HGLOBAL medimp_clipboard_picture(int /*file*/) {
   return nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "win/gdi.h"
 #include "win/kernel.h"
@@ -52,8 +53,10 @@ int32_t med_draw_stored(win::HDC device, const MediaStoredDraw* element, const v
 // media element is loaded yet, so nothing is prepared.
 int32_t med_prepare_stored(uint32_t owner, const void* data, uint32_t size, int preload,
                            uint8_t preload_flags, int prepare);
-// The floating video controller: none is opened yet.
+// The floating video controller: none is opened yet; the icons it was
+// asked for are kept in order (tests).
 void vdo_show_controller(uint32_t icon);
+std::vector<uint32_t>& vdo_controller_requests();
 
 // The clipboard's contents imported as a picture of the file (media import
 // is not built): none, and the caller fails cleanly.

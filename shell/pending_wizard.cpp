@@ -10,7 +10,16 @@
 namespace {
 WizardLaunch g_last;
 WizTargetEndpoint g_endpoint = nullptr;
+int g_link_flag = 0;
 }  // namespace
+
+void wiz_set_link_flag(int on) {
+  g_link_flag = on ? 1 : 0;
+}
+
+int wiz_link_flag() {
+  return g_link_flag;
+}
 
 WizardLaunch wiz_prepare_launch(uint32_t icon, uint32_t target_window) {
   WizardLaunch l;

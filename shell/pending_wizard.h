@@ -34,3 +34,9 @@ void wiz_set_target_endpoint(WizTargetEndpoint endpoint);
 // environment; the result code, and the three result values (filled by the
 // answer, the caller's to free).
 int wiz_call_target(int number, int argc, ExprValue* args, ExprValue results[3]);
+
+// The wizard link flag: an instance linked to a wizard pauses its running
+// piece when the piece shows its presentation window. The messaging that
+// sets it is not built: it stays 0 unless set here (tests).
+void wiz_set_link_flag(int on);
+int wiz_link_flag();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "display/dispobj.h"
+#include "display/objrect.h"
 #include "display/screen_w.h"
 #include "display_test_util.h"
 #include "screen_test_util.h"
@@ -138,6 +139,35 @@ TEST_F(DisplayObjects, PurgingAListOfErasedObjectsEmptiesIt) {
   EXPECT_EQ(dobj_purge_list(scr_list(), 1), 0);
   dml_unlock(scr_list());
   EXPECT_EQ(dobj_purge_list(scr_list(), 1), 1);
+}
+
+// Runs of erased shapes go at once, and the objects between and after them
+// stay in their order and still hear of the purge.
+TEST_F(DisplayObjects, PurgingRunsOfErasedShapesKeepsTheRestInOrder) {
+  ShapeStyle style;
+  gfx_shape_init(&style);
+  auto shape = [&](int x) {
+    ShapeObject s;
+    const win::RECT r{x, 0, x + 5, 5};
+    dobj_init_rect(&s, &r, &style, DOBJ_LAYER_4 | DOBJ_VISIBLE);
+    return dml_append(scr_list(), &s.head);
+  };
+  probe_log().clear();
+  const uint32_t ids[] = {shape(0),  shape(10), shape(20), add_probe(7, win::RECT{0, 0, 5, 5}, DOBJ_LAYER_4),
+                          shape(30), shape(40), shape(50), shape(60)};
+  const bool erase[] = {true, true, false, true, true, true, false, true};
+  for (size_t i = 0; i < 8; ++i)
+    if (erase[i]) send(ids[i], DM_ERASE);
+  EXPECT_EQ(dobj_purge_list(scr_list(), 1), 1);
+  std::vector<uint32_t> left;
+  dml_lock(scr_list());
+  for (DisplayObject* o = dml_first(scr_list()); o; o = dml_next(o)) left.push_back(o->id);
+  dml_unlock(scr_list());
+  EXPECT_EQ(left, (std::vector<uint32_t>{ids[2], ids[6]})) << "a run ends at the first shape kept";
+  std::vector<std::pair<int, int>> heard;
+  for (auto& m : probe_log().messages)
+    if (m.second == DM_BEFORE_PURGE || m.second == DM_REMOVE) heard.push_back(m);
+  EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{7, 37}, {7, 12}})) << "the probe between the runs";
 }
 
 TEST_F(DisplayObjects, RestackingKeepsTheIdAndDrawsOnlyWhenCovered) {

@@ -17,6 +17,7 @@
 #include "engine/exwind.h"
 #include "engine/exwmsg.h"
 #include "engine_test_util.h"
+#include "expr/evparse.h"
 #include "frame/task.h"
 #include "host/xmomovie.h"
 #include "media/xmodrv.h"
@@ -199,6 +200,79 @@ TEST_F(MovieTest, ANewLayerRestacksItAndANewLocationReopensIt) {
   ex_movie_changed(movie, MOV_TAG_LOCATION, 0);
   ASSERT_TRUE(ex_object_exists(movie, 0)) << "shown again";
   EXPECT_EQ(ex_movie_length(movie), 0) << "from the new file";
+}
+
+// The movie icon's own calculation puts the movie it builds into a layer;
+// DisplayIcon shows a movie without waiting for it.
+TEST_F(MovieTest, CalculationsLayerAndShowMovies) {
+  nd_set_attr(movie, MOV_ATTR_TIMING, 2);
+  ASSERT_EQ(ex_store_attached_calc(movie, "LayerDisplay(-3)"), 0);
+  start();
+  idle();
+  DisplayObject* o = ex_find_object(movie, 0);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(int32_t{ex_object_tail(o)->layer}, -3) << "the running icon's layer is taken as given";
+  ex_unlock_objects();
+  ex_stop();
+  ex_erase_all();
+
+  ASSERT_FALSE(ex_object_exists(movie, 0));
+  ev_set_calc_context(1);
+  EXPECT_EQ(result("DisplayIcon(" + std::to_string(movie) + ")"), "1:0");
+  ev_set_calc_context(0);
+  EXPECT_TRUE(ex_object_exists(movie, 0)) << "DisplayIcon starts showing a movie";
+  EXPECT_NE(ex_kernel_state(), EXK_WAIT) << "without a wait";
+}
+
+// Preload opens a driver movie ahead of its icon and Unload closes it
+// again; Unload(-1) closes every preloaded movie; a movie no driver opens
+// fails the walk.
+TEST_F(MovieTest, PreloadOpensDriverMoviesAheadAndUnloadClosesThem) {
+  ev_set_calc_context(1);
+  const std::string id = std::to_string(movie);
+  EXPECT_EQ(result("Preload(" + id + ")"), "1:1");
+  EXPECT_EQ(xmo_preload_count(), 1);
+  EXPECT_EQ(result("Preload(" + id + ")"), "1:1");
+  EXPECT_EQ(xmo_preload_count(), 1) << "once per icon";
+  EXPECT_EQ(result("Unload(" + id + ")"), "1:0");
+  EXPECT_EQ(xmo_preload_count(), 0);
+  EXPECT_EQ(result("Preload(" + id + ")"), "1:1");
+  EXPECT_EQ(result("Unload(-1)"), "1:0");
+  EXPECT_EQ(xmo_preload_count(), 0);
+
+  std::ofstream(folder / "walk.avi") << "not a movie of the test driver";
+  std::string location = "\"";
+  for (char c : windows_path(folder / "walk.avi"))
+    location += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  location += "\"";
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_TAG_LOCATION, location.c_str(), 0), 0);
+  EXPECT_EQ(result("Preload(" + id + ")"), "1:0") << "no driver opens it: the walk fails";
+  EXPECT_EQ(xmo_preload_count(), 0);
+  ev_set_calc_context(0);
+}
+
+// A movie on screen is open with its object: Preload opens no second one
+// beside it, so that every movie the driver opened is closed once the
+// object goes, whatever Unload did in between.
+TEST_F(MovieTest, PreloadOfAMovieOnScreenOpensNoSecondOne) {
+  using Count = int32_t (*)(int);
+  ev_set_calc_context(1);
+  const std::string id = std::to_string(movie);
+  EXPECT_EQ(result("DisplayIcon(" + id + ")"), "1:0");
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  // Held here too, so that its counts outlive the last movie it opened.
+  const win::HMODULE driver = win::LoadLibraryA(windows_path(folder / "tstmovie.xmo").c_str());
+  const auto count = reinterpret_cast<Count>(win::GetProcAddress(driver, "tstmovie_count"));
+  ASSERT_TRUE(count);
+  EXPECT_EQ(result("Preload(" + id + ")"), "1:1") << "it is open already";
+  EXPECT_EQ(xmo_preload_count(), 0);
+  EXPECT_EQ(result("Unload(" + id + ")"), "1:0");
+  EXPECT_EQ(result("Unload(-1)"), "1:0");
+  ev_set_calc_context(0);
+  ex_erase_object(movie, 0);
+  EXPECT_FALSE(ex_object_exists(movie, 0));
+  EXPECT_EQ(count(4), count(6)) << "every movie opened is closed";
+  win::FreeLibrary(driver);
 }
 
 // A restored object holds the saving run's movie, long closed: it is opened

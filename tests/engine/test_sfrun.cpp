@@ -12,6 +12,7 @@
 
 #include "display/objrect.h"
 #include "display_test_util.h"
+#include "engine/exclick.h"
 #include "engine/exerase.h"
 #include "engine/exkernel.h"
 #include "engine/exwind.h"
@@ -23,6 +24,8 @@
 #include "expr/sfload.h"
 #include "frame/mem32_w.h"
 #include "frame/version.h"
+#include "shell/pending_wizard.h"
+#include "shell/ssb.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
@@ -192,40 +195,44 @@ TEST_F(RunningFunctionsTest, DragsMakeTheirShapeOnlyWhenTheyEndNormally) {
   step();
   EXPECT_FALSE(sfgraf_dragging()) << "no button down: nothing happens";
 
+  // The start is the last press in the window; the engine's own mouse
+  // handling drives the band and the release makes the shape.
   ex_stop();
-  ex_set_click_point(20, 20);
   start();
   const win::POINT at = win::test::client_to_screen_point(stage, 20, 20);
   win::test::mouse_button(0, true, at.x, at.y);
+  ex_mouse_down(20, 20, 0);
   ASSERT_TRUE(step_until([&] { return sfgraf_dragging() != 0; }));
   EXPECT_EQ(sfgraf_style().mode, 2) << "the rubber band is inverse";
-  ASSERT_TRUE(ex_tracker_move());
-  ex_tracker_move()(50, 40);
+  EXPECT_EQ(ex_tracking_mode(), EXTR_CUSTOM);
+  ex_mouse_move(50, 40);
   uint8_t state[48] = {};
   sf_engine_state_collect(state);
   EXPECT_EQ(state[0], 4) << "the saved style keeps the mode the drag set aside";
-  ex_tracker_end()(60, 45);
+  ex_mouse_up(60, 45);
   win::test::mouse_button(0, false, at.x, at.y);
   EXPECT_FALSE(sfgraf_dragging());
+  EXPECT_EQ(ex_tracking_mode(), EXTR_IDLE);
   EXPECT_EQ(sfgraf_style().mode, 4);
   win::RECT r{};
   ASSERT_TRUE(ex_object_rect(calc, 10, &r));
   EXPECT_EQ(r.left, 20);
   EXPECT_EQ(r.top, 20);
+  EXPECT_EQ(r.right, 60) << "the box reaches the release point";
   ex_erase_object(calc, 10);
 
   // Cut short: the run stops mid-drag.
   ex_stop();
   start();
   win::test::mouse_button(0, true, at.x, at.y);
+  ex_mouse_down(20, 20, 0);
   ASSERT_TRUE(step_until([&] { return sfgraf_dragging() != 0; }));
-  ExTrackProc end = ex_tracker_end();
-  ex_tracker_move()(50, 40);
+  ex_mouse_move(50, 40);
   ex_stop();
   EXPECT_FALSE(sfgraf_dragging()) << "the drag ends with the run";
   EXPECT_EQ(sfgraf_style().mode, 4) << "its mode restored";
-  EXPECT_FALSE(ex_mouse_tracking());
-  end(60, 45);
+  EXPECT_NE(ex_tracking_mode(), EXTR_CUSTOM) << "the engine no longer tracks for it";
+  ex_mouse_up(60, 45);
   EXPECT_FALSE(ex_object_exists(calc, 10)) << "a late release makes no shape";
   win::test::mouse_button(0, false, at.x, at.y);
 
@@ -233,6 +240,7 @@ TEST_F(RunningFunctionsTest, DragsMakeTheirShapeOnlyWhenTheyEndNormally) {
   // style back.
   start();
   win::test::mouse_button(0, true, at.x, at.y);
+  ex_mouse_down(20, 20, 0);
   ASSERT_TRUE(step_until([&] { return sfgraf_dragging() != 0; }));
   state[0] = 1;
   sf_engine_state_restore(state);
@@ -332,6 +340,31 @@ TEST_F(RunningFunctionsTest, ShowingLayeringAndOverlappingDisplays) {
   EXPECT_FALSE(ex_object_exists(movie, 0));
 }
 
+// EraseIcon zooms away a display that was shown with a zoom, in frames
+// paced by the clock; a display shown plainly goes at once.
+TEST_F(RunningFunctionsTest, EraseIconZoomsAwayAZoomedDisplay) {
+  for (const int transition : {1, 0}) {
+    SCOPED_TRACE(transition);
+    const IconId z = add(root(), ND_DISPLAY, "Zoomed");
+    Picture().rect({20, 20, 120, 80}, 0x00FF00).store(z);
+    nd_set_attr(z, 0x4020001, transition);
+    win::test::set_tick(1000);
+    EXPECT_EQ(result("DisplayIcon(" + std::to_string(z) + ")"), "1:0");
+    ASSERT_TRUE(ex_object_exists(z, 0));
+    const uint32_t shown = win::GetTickCount();
+    EXPECT_EQ(result("EraseIcon(" + std::to_string(z) + ")"), "1:0");
+    EXPECT_FALSE(ex_object_exists(z, 0));
+    if (transition)
+      EXPECT_GT(win::GetTickCount(), shown) << "the zoom's frames took their time";
+    else
+      EXPECT_EQ(win::GetTickCount(), shown);
+    EXPECT_EQ(ex_pending_transition(), 0) << "no zoom is left pending";
+    EXPECT_EQ(engine_test::stage_pixels(stage).at(70, 50), kWhitePx);
+    EXPECT_EQ(ex_object_count(), 0) << "the zoom's own object is gone";
+  }
+  win::test::use_real_clock();
+}
+
 // The general functions through the engine services they call.
 TEST_F(RunningFunctionsTest, GeneralFunctionsReachTheEngine) {
   const IconId inter = add(root(), ND_INTERACTION, "Ask");
@@ -348,17 +381,12 @@ TEST_F(RunningFunctionsTest, GeneralFunctionsReachTheEngine) {
     return v;
   };
   auto id = [](IconId i) { return num(static_cast<int32_t>(i)); };
-  const std::string enter = "key " + std::to_string(key_name_to_code("Enter"));
   Case cases[] = {
-      {31055, {text("Enter")}, {enter}},
-      {31055, {text("NoSuchKeyName")}, {}},
       {31108, {num(1)}, {"menu-bar 1 0"}},
       {31181, {num(0)}, {"task-bar 0"}},
       {31178, {text("hello")}, {"trace hello"}},
-      {31112, {}, {"flush-keys"}},
       {31240, {id(root())}, {}},
       {31168, {id(nd_make_id(1, 6))}, {}},
-      {31069, {}, {"reset-variables"}},
       {31262, {id(response)}, {}},  // the response shows its own display (test_interaction)
       {31263, {id(inside)}, {}},
   };
@@ -369,6 +397,66 @@ TEST_F(RunningFunctionsTest, GeneralFunctionsReachTheEngine) {
     for (ExprValue& a : k.args) ev_free_value(&a);
     EXPECT_EQ(ex_sf_calls(), k.calls) << k.number;
   }
+}
+
+// PressKey puts a known key into the engine's key input as typed (down, its
+// character, up); FlushKeys empties it; Initialize puts variables back to
+// their initial values, all of them without arguments.
+TEST_F(RunningFunctionsTest, KeysAndVariableResetsReachTheEngine) {
+  ASSERT_TRUE(exk_key_queue_init());
+  result("PressKey(\"NoSuchKeyName\")", true);
+  EXPECT_EQ(exk_key_count(), 0) << "an unknown key does nothing";
+  result("PressKey(\"Enter\")", true);
+  ASSERT_EQ(exk_key_count(), 2) << "a key without a character: down and up";
+  ExKeyEvent e;
+  ASSERT_TRUE(exk_take_key_event(&e));
+  EXPECT_EQ(e.kind, 1);
+  EXPECT_EQ(static_cast<KeyCode>(e.flags), key_name_to_code("Enter"));
+  result("PressKey(\"a\")", true);
+  EXPECT_EQ(exk_key_count(), 1 + 3) << "a character key also queues its character";
+  result("FlushKeys()", true);
+  EXPECT_EQ(exk_key_count(), 0);
+
+  ExprValue three;
+  ev_set_integer(3, &three);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", &three, nullptr), 0);
+  declare("other");
+  EXPECT_EQ(result("score := 9\rother := 4\rInitialize(score)", true), "0:");
+  EXPECT_EQ(value("score"), "3");
+  EXPECT_EQ(value("other"), "4") << "only the variable named";
+  result("score := 9\rInitialize(7)", true);
+  EXPECT_EQ(value("score"), "9") << "other arguments are passed by";
+  result("score := 9\rother := 4\rInitialize()", true);
+  EXPECT_EQ(value("score"), "3");
+  EXPECT_EQ(value("other"), "") << "every custom variable back to its initial value";
+}
+
+// OldStyleScrollBars switches new text fields' scroll bars to the old style
+// until the piece restarts.
+TEST_F(RunningFunctionsTest, OldScrollBarsLastUntilTheRestart) {
+  start();
+  ssb_set_old_style(0);
+  EXPECT_EQ(result("OldStyleScrollBars()"), "1:1");
+  EXPECT_EQ(ssb_old_style(), 1);
+  ex_restart(0);
+  EXPECT_EQ(ssb_old_style(), 0);
+}
+
+// Showing the presentation window pauses the piece for a linked wizard,
+// unless this instance was started for a target icon.
+TEST_F(RunningFunctionsTest, ShowWindowPausesForALinkedWizard) {
+  const IconId show = add(root(), ND_CALC, "Show", "ShowWindow(1)");
+  add(root(), ND_CALC, "Later", "");
+  for (const int linked : {0, 1}) {
+    SCOPED_TRACE(linked);
+    wiz_set_link_flag(linked);
+    start();
+    ASSERT_TRUE(step_until([&] { return ex_current_icon() == show; }));
+    for (int i = 0; i < 5; ++i) step();
+    EXPECT_EQ(ex_running_state(), linked ? 0 : 1);
+    ex_stop();
+  }
+  wiz_set_link_flag(0);
 }
 
 // MoveWindow puts the client area's corner at the point; the frame lies

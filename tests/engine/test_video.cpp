@@ -10,9 +10,11 @@
 
 #include "engine/extask.h"
 #include "engine_test_util.h"
+#include "expr/evparse.h"
 #include "frame/ini_w.h"
 #include "frame/message.h"
 #include "frame/str.h"
+#include "media/pending.h"
 #include "media/vdodrv.h"
 #include "media/vdoicon.h"
 #include "store/ndattr.h"
@@ -296,6 +298,39 @@ TEST_F(VideoIconTest, VideoFunctionsSendTheirMessages) {
   EXPECT_EQ(result("VideoResponding"), "1:1");
   video_state().player = vdo_inert_driver;
   EXPECT_EQ(result("VideoResponding"), "1:0");
+}
+
+// MediaPlay starts a video icon as the flowline would, with its controller
+// when it has user control; MediaPause stops it and MediaSeek seeks.
+TEST_F(VideoIconTest, MediaFunctionsDriveVideoIcons) {
+  settings(3, 0);
+  nd_set_attr(video, nd_attr_key(2, 0, 3, 8), 1);  // user control
+  watch(video, VDO_EXPR_START, "10");
+  watch(video, VDO_EXPR_END, "50");
+  ASSERT_GT(nd_id_number(video), 6u);
+  const std::string id = std::to_string(video);
+  vdo_controller_requests().clear();
+  ev_set_calc_context(1);  // the media functions are for calculations only
+  struct Case {
+    std::string calc;
+    std::vector<std::string> log;
+  };
+  const std::vector<Case> cases = {
+      {"MediaPlay(" + id + ")", {"speed 3", "seek 10", "video 1", "play 50 normal"}},
+      {"MediaPause(" + id + ", 0)", {}},
+      {"MediaPause(" + id + ", 1)", {"stop"}},
+      {"MediaSeek(" + id + ", 120)", {"seek 120"}},
+      {"MediaSeek(" + id + ", -4)", {"seek 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.calc);
+    g_player.log.clear();
+    EXPECT_EQ(result(c.calc), "1:0");
+    EXPECT_EQ(g_player.log, c.log);
+  }
+  ev_set_calc_context(0);
+  EXPECT_EQ(vdo_controller_requests(), std::vector<uint32_t>{video}) << "the controller was asked for once";
+  EXPECT_EQ(video_current_icon(), video);
 }
 
 // Without a player chosen the author is asked once; "Continue Without

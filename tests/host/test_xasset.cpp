@@ -315,6 +315,60 @@ TEST_F(AssetTest, NewInstanceStoresPropsAndMediaAndAReadBackLoadsThem) {
   EXPECT_EQ(g_made->media, std::string("DIB-BYTES\0tail", 14));
 }
 
+// Preload makes a sprite's instance and opens its media; Unload saves and
+// releases it unless the sprite is on screen; a missing component is passed
+// by.
+TEST_F(AssetTest, PreloadOpensASpritesMediaAndUnloadReleasesIt) {
+  add_class(1, "Box", 1);
+  ASSERT_EQ(xasstreg_scan(), 0);
+  const IconId icon = sprite("Box 1", "Box");
+  AssetNodeCache* node = nullptr;
+  ASSERT_EQ(ix_get_instance(icon, 3, &node), VOK_OK);  // stores its media once
+  ix_cache_free_all();
+  ASSERT_EQ(icon_asset_cache_start(), 0);
+  g_media_seed.clear();
+
+  const std::string id = std::to_string(icon);
+  EXPECT_EQ(result("Preload(" + id + ")"), "1:1");
+  ASSERT_EQ(ix_count(), 1);
+  node = ix_find(icon);
+  ASSERT_NE(node, nullptr);
+  EXPECT_TRUE(node->media_open());
+  EXPECT_EQ(g_made->media, std::string("DIB-BYTES\0tail", 14)) << "read from its record";
+  EXPECT_EQ(result("Preload(" + id + ")"), "1:1") << "an instance there already is left as it is";
+  EXPECT_EQ(ix_count(), 1);
+  EXPECT_EQ(result("Unload(" + id + ")"), "1:0");
+  EXPECT_EQ(ix_count(), 0);
+  EXPECT_EQ(result("Unload(" + id + ")"), "1:0") << "nothing left to release";
+
+  const IconId ghost = sprite("Ghost", "NotInstalled");
+  EXPECT_EQ(result("Preload(" + std::to_string(ghost) + ")"), "1:1") << "no component: passed by";
+  EXPECT_EQ(ix_count(), 0);
+}
+
+// An instance an actor watches stays through Unload of its icon and
+// through Unload(-1), which releases every other instance.
+TEST_F(AssetTest, UnloadSparesAWatchedInstanceAndUnloadAllReleasesTheRest) {
+  add_class(1, "Box", 1);
+  ASSERT_EQ(xasstreg_scan(), 0);
+  const IconId watched = sprite("Box 1", "Box"), idle = sprite("Box 2", "Box");
+  const std::string w = std::to_string(watched), i = std::to_string(idle);
+  EXPECT_EQ(result("Preload(" + w + ")"), "1:1");
+  EXPECT_EQ(result("Preload(" + i + ")"), "1:1");
+  ASSERT_EQ(ix_count(), 2);
+  VokInterface* actor = nullptr;
+  ASSERT_EQ(ix_find(watched)->new_actor(&actor), VOK_OK);
+  EXPECT_EQ(result("Unload(" + w + ")"), "1:0");
+  EXPECT_NE(ix_find(watched), nullptr) << "its actor still watches it";
+  EXPECT_EQ(result("Unload(-1)"), "1:0");
+  EXPECT_EQ(ix_count(), 1) << "only the watched instance is left";
+  EXPECT_EQ(ix_find(idle), nullptr);
+  ASSERT_NE(ix_find(watched), nullptr);
+  EXPECT_EQ(ix_find(watched)->free_actor(actor), 0);
+  EXPECT_EQ(result("Unload(-1)"), "1:0");
+  EXPECT_EQ(ix_count(), 0);
+}
+
 TEST_F(AssetTest, IdleListPurgesLeastRecentlyIdleAndSparesLockedAndDirtyNodes) {
   add_class(1, "Box", 1);
   ASSERT_EQ(xasstreg_scan(), 0);

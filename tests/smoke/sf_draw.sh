@@ -2,8 +2,9 @@
 # A running piece on the real screen under Xvfb with the SDL2 backend: a
 # press in the presentation window starts it, ZoomRect animates its
 # rectangles on the screen, then DrawBox rubber-bands a box while xdotool
-# drags. The screenshot, cut to the presentation window, must show the box
-# and nothing of the zoom's rectangles: it matches the window's own pixels.
+# drags (the engine takes the moves and the release). The screenshot, cut
+# to the presentation window, must show the box and nothing of the zoom's
+# rectangles: it matches the window's own pixels.
 set -uo pipefail
 program=$1
 source "$(dirname "$0")/smoke_setup.sh"

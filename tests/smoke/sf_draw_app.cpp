@@ -1,9 +1,9 @@
 // A running piece that zooms a rectangle to the presentation window and then
 // lets the user drag a box: built through the store, started by the first
-// press of the mouse in the presentation window and run by idle steps. The
-// program plays the engine's mouse tracking: moves and the release in the
-// presentation window go to the drag's handlers. When the box is made it
-// writes the presentation window's pixels as a PNG file and prints the box.
+// press of the mouse in the presentation window and run by idle steps; the
+// engine's own mouse handling takes the moves and the release. When the box
+// is made it writes the presentation window's pixels as a PNG file and
+// prints the box.
 #include <cstdio>
 #include <cstring>
 
@@ -14,7 +14,6 @@
 #include "engine/exobj.h"
 #include "engine/exrec.h"
 #include "engine/exwind.h"
-#include "engine/pending_sf.h"
 #include "engine/xv.h"
 #include "expr/ev_sfunc.h"
 #include "expr/evparse.h"
@@ -62,13 +61,6 @@ IconId add(const char* title, const char* code) {
   nd_link_at(i, root, ND_LIST_MAIN, nd_child_list_count(root, ND_LIST_MAIN) + 1);
   ex_store_attached_calc(i, code);
   return i;
-}
-
-int32_t lo(win::LPARAM lp) {
-  return static_cast<int16_t>(lp & 0xFFFF);
-}
-int32_t hi(win::LPARAM lp) {
-  return static_cast<int16_t>((lp >> 16) & 0xFFFF);
 }
 
 }  // namespace
@@ -127,39 +119,37 @@ int main(int argc, char** argv) {
               static_cast<long>(client.bottom));
   std::fflush(stdout);
 
-  bool started = false;
+  // Everything goes through the windows' own procedures, so that the
+  // engine's mouse handling drives the drag; the program only starts the
+  // run at the first press and reports once the release made the box.
+  bool started = false, reported = false;
   win::MSG m{};
   while (win::GetMessageA(&m, win::HWND{}, 0, 0) > 0) {
-    if (m.hwnd == presentation) {
-      if (m.message == win::WM_LBUTTONDOWN && !started) {
-        started = true;
-        ex_set_click_point(lo(m.lParam), hi(m.lParam));
-        if (ex_start_records("M:\\draw.rec") != 0) return 1;
-        for (int i = 0; i < 1000 && !sfgraf_dragging() && !ex_kernel_ended(); ++i) ex_tick();
-        std::printf("dragging %d\n", sfgraf_dragging());
-        std::fflush(stdout);
-        continue;
-      }
-      if (m.message == win::WM_MOUSEMOVE && ex_mouse_tracking()) {
-        if (ExTrackProc move = ex_tracker_move()) move(lo(m.lParam), hi(m.lParam));
-        continue;
-      }
-      if (m.message == win::WM_LBUTTONUP && ex_mouse_tracking()) {
-        if (ExTrackProc end = ex_tracker_end()) end(lo(m.lParam), hi(m.lParam));
-        for (int i = 0; i < 1000 && !ex_kernel_ended(); ++i) ex_tick();
-        ex_flush_display();
-        pump();
-        win::RECT box{};
-        ex_object_rect(drag, 10, &box);
-        if (!win::test::save_window_png(presentation, argv[2])) return 1;
-        std::printf("drawn %ld %ld %ld %ld\n", static_cast<long>(box.left), static_cast<long>(box.top),
-                    static_cast<long>(box.right), static_cast<long>(box.bottom));
-        std::fflush(stdout);
-        continue;
-      }
+    const bool first_press = m.hwnd == presentation && m.message == win::WM_LBUTTONDOWN && !started;
+    if (first_press) {
+      started = true;
+      if (ex_start_records("M:\\draw.rec") != 0) return 1;
     }
     win::TranslateMessage(&m);
     win::DispatchMessageA(&m);
+    if (first_press) {
+      for (int i = 0; i < 1000 && !sfgraf_dragging() && !ex_kernel_ended(); ++i) ex_tick();
+      std::printf("dragging %d\n", sfgraf_dragging());
+      std::fflush(stdout);
+      continue;
+    }
+    if (started && !reported && m.hwnd == presentation && m.message == win::WM_LBUTTONUP) {
+      reported = true;
+      for (int i = 0; i < 1000 && !ex_kernel_ended(); ++i) ex_tick();
+      ex_flush_display();
+      pump();
+      win::RECT box{};
+      ex_object_rect(drag, 10, &box);
+      if (!win::test::save_window_png(presentation, argv[2])) return 1;
+      std::printf("drawn %ld %ld %ld %ld\n", static_cast<long>(box.left), static_cast<long>(box.top),
+                  static_cast<long>(box.right), static_cast<long>(box.bottom));
+      std::fflush(stdout);
+    }
   }
   return 0;
 }
