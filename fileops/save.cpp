@@ -142,10 +142,23 @@ int save_file_as(int file, const char* path, int compact, int save_styles, int q
       return 112;
     }
   }
-  // As a save in place: the display open for editing goes into the copy.
-  if (!error) error = save_prepare(file, 0, save_styles, 1);
   const bool was_temporary = nd_file_is_temporary(file);
   const bool was_untitled = nd_file_is_untitled(file);
+  // As a save in place: the display open for editing goes into the copy.
+  // An untitled piece stores its library links and user-code references
+  // as they are seen from the new name, where the copy will live.
+  FilePath* untitled_path = nullptr;
+  if (!error && current && was_untitled) {
+    untitled_path = piece.path;
+    piece.path = fsp_copy(target);
+    nd_file_set_untitled(file, false);
+  }
+  if (!error) error = save_prepare(file, 0, save_styles, 1);
+  if (untitled_path) {
+    fsp_free(piece.path);
+    piece.path = untitled_path;
+    nd_file_set_untitled(file, true);
+  }
   FilePath* old_path = current && piece.path ? fsp_copy(piece.path) : nullptr;
   if (!error) {
     // A compacted copy renumbers every icon, while open windows, the

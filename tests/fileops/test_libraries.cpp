@@ -145,6 +145,23 @@ TEST_F(LibrariesTest, PieceMovedWithItsLibraryFindsItWithoutAsking) {
   EXPECT_NE(std::string(text).find("elsewhere"), std::string::npos) << text;
 }
 
+TEST_F(LibrariesTest, UntitledPieceSavedAsBesideItsLibraryStoresTheLinkFromThere) {
+  store_test::fs::create_directories(host("proj"));
+  make_library("proj\\A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(nullptr), 0);
+  const int a = open_library("proj\\A.Q5L");
+  linked_icon("x", a, library_icon(a, "Alpha"));
+  ASSERT_EQ(save_file_as(1, win_path("proj\\P.Q5P").c_str(), 0, 1, 1), 0);
+  cl_close_current_piece(0);
+  // Moved together, the piece still finds its library: the link was stored
+  // relative to the name the piece was given, not to its temporary file.
+  store_test::fs::rename(host("proj"), host("moved"));
+  win::test::clear_message_boxes();
+  ASSERT_EQ(open_path(win_path("moved\\P.Q5P").c_str()), 1);
+  EXPECT_TRUE(win::test::message_boxes().empty());
+  EXPECT_EQ(title(cl_resolve_library_link(piece_child(1))), "Alpha");
+}
+
 TEST_F(LibrariesTest, RootRebuiltFromTheLibrarysContentIcons) {
   make_library("A.Q5L", {{"Alpha", "alpha"}});
   ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
