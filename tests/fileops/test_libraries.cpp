@@ -514,6 +514,33 @@ TEST_F(LocateTest, TheNewPlaceTypedInFindLibraryResolvesTheLinks) {
   EXPECT_EQ(title(cl_resolve_library_link(piece_child(1))), "Alpha");
 }
 
+// Closing with compaction (Save And Compact): the piece is saved without a
+// question, then compacted into the file the author names, and closed.
+TEST_F(LocateTest, ClosingWithCompactionSavesAndWritesTheCompactedCopy) {
+  ASSERT_EQ(open_new_piece(win_path("C.Q5P").c_str()), 0);
+  const IconId far = nd_create_icon(1, ND_CALC, "Far", 300);
+  nd_link_at(far, nd_make_id(1, 1), ND_LIST_MAIN, 1);
+  nd_file_set_changed(1, true);
+  script({[](win::HWND d) {
+    win::SetDlgItemTextA(d, win::edt1, "R:\\DENSE.Q5P");
+    win::SendMessageA(d, win::WM_COMMAND, win::MAKEWPARAM(win::IDOK, win::BN_CLICKED), 0);
+  }});
+  win::test::clear_message_boxes();
+  EXPECT_EQ(cl_close_piece(1), 1);
+  win::test::set_idle_hook(nullptr);
+  EXPECT_EQ(shown_, 1);
+  EXPECT_TRUE(win::test::message_boxes().empty()) << "no save question";
+  EXPECT_FALSE(open_piece_is_open());
+  ASSERT_TRUE(save_last_target());
+  for (const char* name : {"C.Q5P", "DENSE.Q5P"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(open_path(win_path(name).c_str()), 1);
+    EXPECT_EQ(title(piece_child(1)), "Far");
+    if (std::string(name) == "DENSE.Q5P") EXPECT_LT(nd_id_number(piece_child(1)), 300) << "renumbered";
+    cl_close_current_piece(0);
+  }
+}
+
 TEST_F(LocateTest, CancelLeavesTheLinksBrokenAndIsNotAskedAgain) {
   make_moved_piece();
   script({[](win::HWND) { win::test::key_press(win::VK_ESCAPE); },
