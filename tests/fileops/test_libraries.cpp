@@ -541,6 +541,27 @@ TEST_F(LocateTest, ClosingWithCompactionSavesAndWritesTheCompactedCopy) {
   }
 }
 
+// A library saved under a new name: its entry follows, the piece is marked
+// changed and, saved, finds the library at the new name alone.
+TEST_F(LocateTest, ALibrarySavedAsIsFoundAtItsNewNameByThePiece) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  linked_icon("x", a, library_icon(a, "Alpha"));
+  ASSERT_EQ(save_file(1, 0, 0, 1, 0, 1), 0);
+  ASSERT_EQ(save_file_as(cl_open_file_id(a), win_path("B.Q5L").c_str(), 0, 0, 1), 0);
+  EXPECT_TRUE(nd_file_is_changed(1));
+  char name[64] = "";
+  cl_open_file_name(a, name, sizeof name);
+  EXPECT_STREQ(name, "B.Q5L");
+  save_and_close();
+  store_test::fs::remove(host("A.Q5L"));
+  script({[](win::HWND) { win::test::key_press(win::VK_ESCAPE); }});
+  ASSERT_EQ(open_path(win_path("P.Q5P").c_str()), 1);
+  EXPECT_EQ(shown_, 0) << "not asked where the library is";
+  EXPECT_EQ(title(cl_resolve_library_link(piece_child(1))), "Alpha");
+}
+
 TEST_F(LocateTest, CancelLeavesTheLinksBrokenAndIsNotAskedAgain) {
   make_moved_piece();
   script({[](win::HWND) { win::test::key_press(win::VK_ESCAPE); },
