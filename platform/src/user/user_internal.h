@@ -412,6 +412,8 @@ LRESULT remote_send(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 bool remote_post(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 bool remote_alive(HWND h);
 HWND remote_find(LPCSTR class_name, LPCSTR title);
+// The first matching top-level window of each other copy, in turn.
+std::vector<HWND> remote_find_each(LPCSTR class_name, LPCSTR title);
 void reset_peers();
 // The folder of the sockets and the shared clipboard, "" when none.
 std::string peers_folder();

@@ -831,6 +831,26 @@ bool remote_alive(HWND h) {
   return reply.size() == 1 && reply[0] == 1;
 }
 
+std::vector<HWND> remote_find_each(LPCSTR cls, LPCSTR title) {
+  std::vector<HWND> found;
+  if (!start_listening() && P().folder.empty()) return found;
+  if (cls && IS_INTRESOURCE(cls)) return found;
+  wire::Out out;
+  out.str(cls ? cls : "");
+  out.str(title ? title : "");
+  out.u8(cls ? 1 : 0);
+  out.u8(title ? 1 : 0);
+  for (pid_t pid : peer_ids()) {
+    std::vector<uint8_t> reply;
+    DWORD err = 0;
+    if (!peer_call(pid, wire::K_FIND, out.b, &reply, kQueryMs, SMTO_BLOCK, &err)) continue;
+    wire::In in(reply.data(), reply.size());
+    uint32_t h = in.u32();
+    if (in.ok() && h) found.push_back(proxy_for(pid, h));
+  }
+  return found;
+}
+
 HWND remote_find(LPCSTR cls, LPCSTR title) {
   if (!start_listening() && P().folder.empty()) return HWND();
   if (cls && IS_INTRESOURCE(cls)) return HWND();  // atoms are this copy's own

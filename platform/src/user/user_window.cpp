@@ -869,6 +869,47 @@ HWND user::find_local_window(LPCSTR class_name, LPCSTR title) {
   return HWND();
 }
 
+HWND FindWindowExA(HWND parent, HWND after, LPCSTR class_name, LPCSTR title) {
+  WndClass* cls = nullptr;
+  bool local_class = true;
+  if (class_name) {
+    cls = find_class(class_name, HINSTANCE());
+    local_class = cls != nullptr;
+  }
+  auto matches = [&](HWND h) {
+    Window* w = wnd(h);
+    if (!w) return false;
+    if (class_name && (!cls || !equal_nocase(w->cls->name, cls->name))) return false;
+    return !title || equal_nocase(w->text, title);
+  };
+  std::vector<HWND> candidates;
+  if (parent) {
+    Window* p = win_or_error(parent);
+    if (!p) return HWND();
+    candidates = p->children;
+  } else {
+    candidates = top_levels();
+  }
+  bool passed = !after;
+  for (HWND h : candidates) {
+    if (!passed) {
+      passed = h == after;
+      continue;
+    }
+    if (local_class && matches(h)) return h;
+  }
+  if (parent) return HWND();
+  // Past this copy's windows: the other copies', one each.
+  for (HWND h : remote_find_each(class_name, title)) {
+    if (!passed) {
+      passed = h == after;
+      continue;
+    }
+    return h;
+  }
+  return HWND();
+}
+
 HWND FindWindowA(LPCSTR class_name, LPCSTR title) {
   // Other running copies are asked when this one has no such window.
   if (HWND h = find_local_window(class_name, title)) return h;
