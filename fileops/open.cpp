@@ -24,6 +24,7 @@
 #include "frame/fs2_w.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
+#include "frame/main2_w.h"
 #include "frame/message.h"
 #include "frame/str.h"
 #include "frame/version.h"
@@ -31,6 +32,7 @@
 #include "media/olecont.h"
 #include "shell/cmddisp.h"
 #include "shell/mapwin.h"
+#include "shell/mark.h"
 #include "shell/mndyn.h"
 #include "shell/pending.h"
 #include "shell/stdfil_w.h"
@@ -492,8 +494,11 @@ int open_into_piece_slot(const char* path, const char* records_path, int flags) 
     return error;
   }
   if (g_presentation_only) return 0;
-  // The caption and border sizes the piece asks of the system.
+  // The caption and border sizes the piece asks of the system, and the
+  // movie player its movies may need (started once, when the settings
+  // allow).
   wnd_force_old_metrics();
+  main_start_quicktime();
   // The windows stand where they stood when the piece was saved (around
   // the presentation window already open when a running piece jumped
   // here), unless the author held the button to open the piece bare; the
@@ -650,6 +655,8 @@ int open_new_piece(const char* path) {
     return r;
   }
   nd_file_set_changed(g_record.file, false);
+  mark_reset();
+  if (!g_presentation_only) main_start_quicktime();
   return 0;
 }
 

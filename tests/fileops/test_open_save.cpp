@@ -14,6 +14,7 @@
 #include "fileops/oserr.h"
 #include "fileops/pending.h"
 #include "fileops/save.h"
+#include "frame/main2_w.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "shell/maputil.h"
@@ -191,6 +192,7 @@ TEST_F(FileopsTest, ANewUntitledPieceHasItsDefaults) {
   ASSERT_EQ(g_engine.started.size(), 1u);
   EXPECT_NE(g_engine.started[0].find(".rec"), std::string::npos) << g_engine.started[0];
   EXPECT_FALSE(nd_file_is_changed(1));
+  EXPECT_NE(main_quicktime_state(), 0) << "whether the movie player starts is settled";
 }
 
 TEST_F(FileopsTest, OpenEditSaveCloseOpenKeepsEachIconsTitleAndData) {
