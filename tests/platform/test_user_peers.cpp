@@ -142,6 +142,30 @@ TEST_F(PeerTest, FindWindowExWalksThisCopyThenEachOtherCopy) {
   EXPECT_FALSE(FindWindowExA(a, c, nullptr, nullptr));
 }
 
+// A copy that ends while its window is the place a walk stands does not end
+// the walk: the copies after it are still met.
+TEST_F(PeerTest, FindWindowExGoesOnPastACopyThatEnded) {
+  const std::string line = std::string("\"") + Q5_PEER_HELPER + "\" \"" + folder_ + "\" serve";
+  ASSERT_GT(WinExec(line.c_str(), SW_HIDE), 31u);
+  ASSERT_GT(WinExec(line.c_str(), SW_HIDE), 31u);
+  std::vector<HWND> copies;
+  for (int i = 0; i < 500 && copies.size() < 2; ++i) {
+    copies.clear();
+    for (HWND w = FindWindowExA(HWND(), HWND(), kPeerClass, nullptr); w && copies.size() < 4;
+         w = FindWindowExA(HWND(), w, kPeerClass, nullptr))
+      copies.push_back(w);
+    if (copies.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(copies.size(), 2u);
+  peer_ = copies[1];
+  PostMessageA(copies[0], WM_CLOSE, 0, 0);
+  for (int i = 0; i < 500 && IsWindow(copies[0]); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(IsWindow(copies[0]));
+  EXPECT_EQ(FindWindowExA(HWND(), copies[0], kPeerClass, nullptr), copies[1]);
+  EXPECT_FALSE(FindWindowExA(HWND(), copies[1], kPeerClass, nullptr));
+}
+
 TEST_F(PeerTest, AFileOpenedForOneHandleIsRefusedToOtherCopies) {
   const std::string file = folder_ + "/held.bin";
   const std::string mode = "lock \"" + file + "\"";

@@ -890,6 +890,14 @@ HWND FindWindowExA(HWND parent, HWND after, LPCSTR class_name, LPCSTR title) {
   } else {
     candidates = top_levels();
   }
+  // Past this copy's windows come the other copies', one each; a window of
+  // another copy goes on from the next copy.
+  pid_t after_copy = 0;
+  if (!parent && after && is_remote(after)) {
+    uint32_t remote = 0;
+    if (!proxy_target(after, &after_copy, &remote)) return HWND();
+    return remote_find_after(class_name, title, after_copy);
+  }
   bool passed = !after;
   for (HWND h : candidates) {
     if (!passed) {
@@ -898,16 +906,8 @@ HWND FindWindowExA(HWND parent, HWND after, LPCSTR class_name, LPCSTR title) {
     }
     if (local_class && matches(h)) return h;
   }
-  if (parent) return HWND();
-  // Past this copy's windows: the other copies', one each.
-  for (HWND h : remote_find_each(class_name, title)) {
-    if (!passed) {
-      passed = h == after;
-      continue;
-    }
-    return h;
-  }
-  return HWND();
+  if (parent || !passed) return HWND();
+  return remote_find_after(class_name, title, 0);
 }
 
 HWND FindWindowA(LPCSTR class_name, LPCSTR title) {
