@@ -7,6 +7,7 @@
 
 #include "engine/exrec.h"
 #include "fileops/cllibs.h"
+#include "fileops/cllink.h"
 #include "fileops/close.h"
 #include "fileops/cltable.h"
 #include "fileops/clwin.h"
@@ -183,6 +184,15 @@ int save_file_as(int file, const char* path, int compact, int save_styles, int q
     // A piece whose file could be opened neither from the copy nor from
     // where it was is closed, not left current over a closed file.
     if (error && current && !nd_file_is_open(file)) cl_close_current_piece(0);
+    // So is a library: its links break and its entry goes, as when it
+    // cannot be opened again with the other access.
+    if (error && entry && !nd_file_is_open(file)) {
+      if (open_piece_is_open() && piece.file) {
+        clib_mark_unresolved(piece.file, entry);
+        clib_redraw_link_icons(piece.file, 0);
+      }
+      clib_close_library(entry, 0, 0, 0);
+    }
   }
   if (!error && !compact) {
     if (was_temporary && old_path && !fsp_same_path(old_path, target)) {

@@ -562,6 +562,48 @@ TEST_F(LocateTest, ALibrarySavedAsIsFoundAtItsNewNameByThePiece) {
   EXPECT_EQ(title(cl_resolve_library_link(piece_child(1))), "Alpha");
 }
 
+// A library Save As whose copy cannot be opened leaves the library on its
+// old file, whole and still linked; one that cannot be opened from either
+// file is closed, not left in the table over a closed file.
+TEST_F(LibrariesTest, ALibrarySaveAsThatFailsLeavesItOnItsOldFileOrClosesIt) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  bool kept = false, closed = false;
+  for (int n = 1; n <= 40; ++n) {
+    SCOPED_TRACE(n);
+    const std::string name = "B" + std::to_string(n) + ".Q5L";
+    ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+    const int a = open_library("A.Q5L");
+    const int file = cl_open_file_id(a);
+    nd_file_set_changed(1, false);
+    // Every open from the nth on fails while the Save As runs.
+    win::test::fail_nth_open(n, win::ERROR_TOO_MANY_OPEN_FILES, 40);
+    const int r = save_file_as(file, win_path(name).c_str(), 0, 0, 1);
+    win::test::fail_nth_open(0, 0);
+    if (r == 0) {
+      cl_close_current_piece(0);
+      break;
+    }
+    if (nd_file_is_open(file)) {
+      kept = true;
+      EXPECT_FALSE(nd_file_is_changed(1)) << "the piece's links did not move";
+      char entry_name[64] = "";
+      cl_open_file_name(a, entry_name, sizeof entry_name);
+      EXPECT_STREQ(entry_name, "A.Q5L");
+      EXPECT_TRUE(library_icon(a, "Alpha"));
+    } else {
+      closed = true;
+      EXPECT_FALSE(cl_entry(a)) << "the table names a closed file";
+      EXPECT_FALSE(clwnd_window_of_entry(a));
+    }
+    cl_close_current_piece(0);
+    ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+    const int again = open_library("A.Q5L");
+    EXPECT_TRUE(library_icon(again, "Alpha")) << "the old file is whole";
+    cl_close_current_piece(0);
+  }
+  EXPECT_TRUE(kept && closed) << "each way of failing was met";
+}
+
 TEST_F(LocateTest, CancelLeavesTheLinksBrokenAndIsNotAskedAgain) {
   make_moved_piece();
   script({[](win::HWND) { win::test::key_press(win::VK_ESCAPE); },
