@@ -23,6 +23,7 @@
 #include "store/record.h"
 #include "win/dialogs_testing.h"
 #include "win/kernel_testing.h"
+#include "win/user_testing.h"
 
 namespace {
 
@@ -37,6 +38,9 @@ bool up() {
   static const bool ok = [] {
     if (!store_bench::store_up() || nd_files_init() != 1) return false;
     win::test::set_message_box_dialogs(false);
+    // Opening asks every other running copy whether it holds the file; the
+    // programs others run on this machine are kept out of the measurement.
+    win::test::use_private_runtime_folder();
     // No engine: the learner records are neither restored nor started.
     OpenEngineHooks& h = open_engine_hooks();
     h.restore = [](const char*, int) { return 0; };

@@ -131,6 +131,16 @@ const FilePath* clib_library_path(int entry) {
   return file > 0 && file < CLIB_SLOTS ? g_records[file].path : nullptr;
 }
 
+void clib_set_library_path(int entry, const FilePath* path) {
+  const int file = cl_open_file_id(entry);
+  if (file <= 0 || file >= CLIB_SLOTS || !path) return;
+  FilePath* copy = fsp_copy(path);
+  if (!copy) return;
+  fsp_free(g_records[file].path);
+  g_records[file].path = copy;
+  g_records[file].fingerprint = open_path_fingerprint(copy);
+}
+
 int clib_open_library(int file, const FilePath* path, int entry, int read_only, int search) {
   if (!cl_entry(entry) || !path) return 8004;
   FilePath* want = fsp_copy(path);

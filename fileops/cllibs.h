@@ -44,3 +44,5 @@ void clib_rebuild_root(int slot);
 void clib_take_icons_from_piece_root(int slot);
 // The library record file of an entry open in its slot: its path.
 const FilePath* clib_library_path(int entry);
+// After a Save As the library's record goes on at the new path.
+void clib_set_library_path(int entry, const FilePath* path);

@@ -5,26 +5,43 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dialogs/dlgevent.h"
 #include "dialogs/pending.h"
+#include "display/color_w.h"
+#include "display/curs.h"
+#include "display/sim.h"
+#include "engine/exasset.h"
 #include "engine/exrec.h"
 #include "fileops/cllibs.h"
+#include "fileops/cltable.h"
 #include "fileops/flwopt.h"
 #include "fileops/open.h"
 #include "fileops/pending.h"
 #include "fileops/save.h"
 #include "fileops/tempfile.h"
+#include "frame/cache.h"
 #include "frame/fs2_w.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "frame/message.h"
 #include "frame/str.h"
+#include "frame/wnd_w.h"
+#include "frame/wndpt.h"
+#include "host/script.h"
 #include "host/ucdload.h"
+#include "media/olecont.h"
+#include "media/xmoopen.h"
 #include "shell/clip.h"
 #include "shell/cmdact.h"
 #include "shell/maptitle.h"
 #include "shell/mapwin.h"
+#include "shell/pending.h"
+#include "shell/tbar.h"
+#include "shell/wlist.h"
 #include "store/ndworld.h"
 #include "store/record.h"
+#include "toolbox/image.h"
+#include "toolbox/pending.h"
 
 namespace {
 constexpr int kMsgSaveAsk = 39;
@@ -32,6 +49,9 @@ constexpr int kMsgSaveAskNoCancel = 85;
 constexpr int kAnswerYes = 1;
 constexpr int kAnswerCancel = 3;
 constexpr int kTitleLength = 40;
+constexpr int kGuideObjectsKind = 204;
+// The modeless dialogs that show the piece's icons, variables or functions.
+constexpr int kPieceDialogKinds[] = {154, 144, 141, 192, 100, 101, 102};
 // Compacting: the packaging writer copies the file into the record file
 // opened at `temp` as slot 25, under the progress window.
 int compact_into(int file, const FilePath* temp, const FilePath* target, uint32_t signature) {
@@ -54,6 +74,83 @@ int compact_into(int file, const FilePath* temp, const FilePath* target, uint32_
 
 }  // namespace
 
+namespace {
+// Nesting of the save question (a piece's question asks its libraries'
+// questions inside its own).
+int g_ask_depth = 0;
+
+constexpr int kCalcWindowKind = 107;
+struct FileDialogsAsk {
+  int file;
+  bool refused;
+};
+int ask_file_dialog(win::HWND window, int kind, uint32_t data, void* user) {
+  auto* ask = static_cast<FileDialogsAsk*>(user);
+  if (kind != kCalcWindowKind || !data || nd_id_file(data) != ask->file) return 1;
+  DialogEvent e = dlg_make_event(kind, window, static_cast<int32_t>(data));
+  if (dlg_dispatch_event(DLGE_MAY_RUN, &e) != 0) {
+    ask->refused = true;
+    return 0;
+  }
+  return 1;
+}
+// Every open editing window of the file agrees that it may close (a
+// calculation still being typed may refuse).
+bool file_dialogs_may_close(int file) {
+  FileDialogsAsk ask{file, false};
+  wl_enum_child_windows(ask_file_dialog, &ask);
+  return !ask.refused;
+}
+
+// The display open for editing is committed and closed for the length of
+// the question; a refusal puts it back, an agreed close of its file (or of
+// the piece) ends it.
+class EditBracket {
+ public:
+  explicit EditBracket(int file, bool current) : file_(file), current_(current) {}
+  bool open() {
+    if (!img_suspend_edit()) return false;
+    ++g_ask_depth;
+    open_ = true;
+    return true;
+  }
+  int refuse() {
+    close(false);
+    return 0;
+  }
+  int agree() {
+    close(true);
+    return 1;
+  }
+  ~EditBracket() { close(false); }
+
+ private:
+  void close(bool agreed) {
+    if (!open_) return;
+    open_ = false;
+    const bool outermost = --g_ask_depth == 0;
+    const uint32_t suspended = img_edit_state().suspended;
+    if (agreed && outermost && (current_ || (suspended && nd_id_file(suspended) == file_))) {
+      img_end_suspend();
+    } else {
+      img_resume_edit();
+    }
+  }
+  int file_;
+  bool current_;
+  bool open_ = false;
+};
+void close_windows_of_kind(int kind) {
+  // Bounded: a window that outlives its destruction is not met twice.
+  for (int n = 0; n < 256; ++n) {
+    win::HWND w = wl_first_window_of_kind(kind);
+    if (!w) return;
+    wnd_destroy_child(w);
+    if (wl_first_window_of_kind(kind) == w) wl_unregister_window(w);
+  }
+}
+}  // namespace
+
 int cl_close_file_ask(int file, const FilePath* path, int choice, const char* text, int allow_cancel,
                       int save_option, int compact, int ask, int ask_unchanged) {
   (void)path;
@@ -64,26 +161,38 @@ int cl_close_file_ask(int file, const FilePath* path, int choice, const char* te
     bool shown = false;
     if (!map_commit_title_edit(&shown)) return 0;
   }
+  EditBracket bracket(file, current);
+  if (!bracket.open()) return 0;
+  if (!file_dialogs_may_close(file)) return bracket.refuse();
+  // The piece's libraries are asked about before the piece itself.
+  if (current && !clib_close_all_ask(1)) return bracket.refuse();
   if (compact) {
-    if (nd_file_is_untitled(file) && rm_is_read_only(file)) return 1;
-    // Closing with compaction is not built yet: nothing is written and the
-    // file stays open.
-    return 0;
-  }
-  if ((nd_file_is_changed(file) || ask_unchanged) && !rm_is_read_only(file) && ask) {
+    if (nd_file_is_untitled(file) && rm_is_read_only(file)) return bracket.agree();
+    // Saved (named first when untitled), then compacted into a file the
+    // author names; the Save As flow reports its own failures.
+    if (nd_file_is_untitled(file) && save_file_as(file, nullptr, 0, 1, 0) != 0) return bracket.refuse();
+    if (nd_file_is_changed(file) && save_file(file, 0, 0, 1, 0, 0) != 0) return bracket.refuse();
+    if (save_file_as(file, nullptr, 1, 1, 0) != 0) return bracket.refuse();
+  } else if ((nd_file_is_changed(file) || ask_unchanged) && !rm_is_read_only(file) && ask) {
     char name[kTitleLength + 1] = "";
     char title[FSP_BUFFER] = "";
-    open_piece_title(title, sizeof title, 0);
+    if (current) {
+      open_piece_title(title, sizeof title, 0);
+    } else {
+      const int entry = cl_find_open_file(file);
+      if (entry) cl_open_file_name(entry, title, sizeof title);
+    }
     std::snprintf(name, sizeof name, "%s", title);
     const int answer = allow_cancel ? show_message(kMsgSaveAsk, choice, name, text ? text : "")
                                     : show_message(kMsgSaveAskNoCancel, choice, name, text ? text : "");
-    if (allow_cancel && answer == kAnswerCancel) return 0;
+    if (allow_cancel && answer == kAnswerCancel) return bracket.refuse();
     if (answer == kAnswerYes) {
       const int r =
           nd_file_is_untitled(file) ? save_file_as(file, nullptr, 0, 1, 0) : save_file(file, 0, 0, 1, 0, 0);
-      if (r != 0) return 0;
+      if (r != 0) return bracket.refuse();
     }
   }
+  bracket.agree();
   // The running session's learner data are written before the piece goes.
   if (current && open_engine_hooks().finish) open_engine_hooks().finish();
   return 1;
@@ -93,31 +202,54 @@ int cl_close_piece(int compact) {
   if (!open_piece_is_open()) return 1;
   CurrentPieceRecord& piece = open_current_piece();
   if (!cl_close_file_ask(piece.file, piece.path, 1, "", 1, 0, compact, 1, 0)) return 0;
+  // The caption and border sizes the piece asked of the system go back.
+  wnd_restore_metrics();
   cl_close_current_piece(0);
   return 1;
 }
 
 void cl_close_current_piece(int keep_window) {
-  (void)keep_window;
   CurrentPieceRecord& piece = open_current_piece();
+  const int file = piece.file;
+  const bool library = file && nd_file_is_open(file) && nd_file_is_library(file);
+  // What the display editor promised the clipboard is handed over while the
+  // piece it came from can still be read.
+  tb_render_all();
+  tb_free_clip_data();
+  // The piece's modeless editing windows go before its icons do.
+  for (int kind : kPieceDialogKinds) close_windows_of_kind(kind);
+  close_windows_of_kind(kCalcWindowKind);
   // Nothing of the piece is left to undo into.
   cmd_forget_undo();
   cb_drop_caches();
   // The piece's map windows and flowline marks go first, while their icons
   // can still be read.
   map_reset_for_close();
+  sim_close_window(keep_window);
   if (open_engine_hooks().reset) open_engine_hooks().reset();
   if (exrec_is_open()) exrec_close();
+  if (!keep_window) script_forget_all(1);
+  cache_clear();
   clib_close_all();
+  if (file) curs_free_file_cursors(file);
+  xmo_close_icon_instances();
+  color_free_palettes();
+  ex_sprite_release_all();
   cl_close_file_record(&piece);
+  close_windows_of_kind(kGuideObjectsKind);
   // The piece's user-code libraries go last, the last loaded first, and
   // their errors show again for the next piece.
   ucd_unload_all();
+  if (!library) ole_close_document();
 }
 
 void cl_close_file_record(CurrentPieceRecord* record) {
   if (!record || !record->file) return;
   const int file = record->file;
+  if (record == &open_current_piece()) {
+    ole_close_document();
+    if (open_engine_hooks().reset) open_engine_hooks().reset();
+  }
   const bool temporary = nd_file_is_open(file) && nd_file_is_temporary(file);
   if (nd_file_is_open(file)) nd_file_close(file);
   if (temporary) {
@@ -134,6 +266,8 @@ void cl_close_file_record(CurrentPieceRecord* record) {
     cur_piece_set_file(0);
     open_set_piece_open(0);
   }
+  tbar_mark_stale(0);
+  cpanel_refresh_trace_view();
 }
 
 int cl_write_file_copy(const FileCopyRequest* request) {

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "display/color.h"
+#include "display/color_w.h"
+#include "display/dispobj.h"
 #include "engine/exrec.h"
 #include "engine/exvalues.h"
 #include "engine/xv.h"
@@ -21,11 +24,15 @@
 #include "frame/fs2_w.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
+#include "frame/main2_w.h"
 #include "frame/message.h"
 #include "frame/str.h"
 #include "frame/version.h"
+#include "frame/wndpt.h"
+#include "media/olecont.h"
 #include "shell/cmddisp.h"
 #include "shell/mapwin.h"
+#include "shell/mark.h"
 #include "shell/mndyn.h"
 #include "shell/pending.h"
 #include "shell/stdfil_w.h"
@@ -493,13 +500,25 @@ int open_into_piece_slot(const char* path, const char* records_path, int flags) 
     g_piece_open = false;
     return error;
   }
-  // The windows stand where they stood when the piece was saved, and the
-  // display editor takes the piece's current attributes.
   if (g_presentation_only) return 0;
-  wind_restore_layout(1, 0);
+  // The caption and border sizes the piece asks of the system, and the
+  // movie player its movies may need (started once, when the settings
+  // allow).
+  wnd_force_old_metrics();
+  main_start_quicktime();
+  // The windows stand where they stood when the piece was saved (around
+  // the presentation window already open when a running piece jumped
+  // here), unless the author held the button to open the piece bare; the
+  // display editor takes the piece's current attributes.
+  wind_restore_layout(held ? 0 : 1, (flags & OPEN_FROM_PRESENTATION) ? 1 : 0);
   tb_load_settings();
   const IconId root = nd_make_id(g_record.file, 1);
   if (!map_window_of(root)) map_open_window(root, win::HWND{});
+  // A piece jumped to from the running presentation shows on its own
+  // background there.
+  if (flags & OPEN_FROM_PRESENTATION) dobj_set_background_color(color_file_background());
+  color_install_file_palette();
+  if (ole_is_available()) ole_open_document();
   return 0;
 }
 
@@ -643,6 +662,8 @@ int open_new_piece(const char* path) {
     return r;
   }
   nd_file_set_changed(g_record.file, false);
+  mark_reset();
+  if (!g_presentation_only) main_start_quicktime();
   return 0;
 }
 

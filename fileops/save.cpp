@@ -6,7 +6,11 @@
 #include <string>
 
 #include "engine/exrec.h"
+#include "fileops/cllibs.h"
+#include "fileops/cllink.h"
 #include "fileops/close.h"
+#include "fileops/cltable.h"
+#include "fileops/clwin.h"
 #include "fileops/open.h"
 #include "fileops/oserr.h"
 #include "fileops/tempfile.h"
@@ -21,6 +25,7 @@
 #include "shell/wind_a.h"
 #include "store/ndworld.h"
 #include "store/record.h"
+#include "store/title.h"
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
 #include "toolbox/tbattrib.h"
@@ -33,6 +38,8 @@ constexpr int kWordSave = 2;
 constexpr int kErrCancelled = 1223;
 constexpr int kErrDialogCancelled = 8015;
 constexpr int kErrSameFile = 7003;
+constexpr const char* kLibraryFilter = "Libraries|*.q5l|All files|*.*|";
+constexpr int16_t kLibraryExtension = 12;  // "q5l"
 FilePath* g_last_target = nullptr;
 
 std::string text_of(const PathObject* path) {
@@ -102,23 +109,31 @@ int save_file(int file, int keep_prepared, int skip_prepare, int save_styles, in
 int save_file_as(int file, const char* path, int compact, int save_styles, int quiet) {
   CurrentPieceRecord& piece = open_current_piece();
   const bool current = file == piece.file;
+  // A library is known by its entry in the open-files table.
+  const int entry = !current && nd_file_is_library(file) ? cl_find_open_file(file) : 0;
   FilePath* target = nullptr;
   int error = 0;
   if (path && *path) {
     error = fsp_new_from_text(path, &target) ? 8 : 0;
   } else {
     FileDialogRequest request;
-    request.title_number = compact ? 23 : 6;
-    request.filter_number = 9;  // pieces
+    request.title_number = entry ? (compact ? 24 : 7) : (compact ? 23 : 6);
+    request.filter_number = entry ? 0 : 9;  // pieces
+    request.filter_text = entry ? kLibraryFilter : nullptr;
+    request.default_ext_number = entry ? kLibraryExtension : 0;
     request.folder_kind = 1;
     request.result = &target;
     request.use_default_ext = 1;
     char name[FSP_BUFFER] = "";
-    if (current && !nd_file_is_untitled(file) && piece.path) fsp_get_name(piece.path, name, sizeof name);
+    if (entry) {
+      cl_open_file_name(entry, name, sizeof name);
+    } else if (current && !nd_file_is_untitled(file) && piece.path) {
+      fsp_get_name(piece.path, name, sizeof name);
+    }
     request.initial_name = name;
     if (stdfil_save_dialog(&request) != 1 || !target) error = kErrDialogCancelled;
   }
-  const FilePath* own = current ? piece.path : nullptr;
+  const FilePath* own = current ? piece.path : entry ? clib_library_path(entry) : nullptr;
   if (!error && own && !nd_file_is_untitled(file) && fsp_same_path(own, target)) {
     if (compact) {
       error = kErrSameFile;
@@ -142,11 +157,24 @@ int save_file_as(int file, const char* path, int compact, int save_styles, int q
       return 112;
     }
   }
-  // As a save in place: the display open for editing goes into the copy.
-  if (!error) error = save_prepare(file, 0, save_styles, 1);
   const bool was_temporary = nd_file_is_temporary(file);
   const bool was_untitled = nd_file_is_untitled(file);
-  FilePath* old_path = current && piece.path ? fsp_copy(piece.path) : nullptr;
+  // As a save in place: the display open for editing goes into the copy.
+  // An untitled piece stores its library links and user-code references
+  // as they are seen from the new name, where the copy will live.
+  FilePath* untitled_path = nullptr;
+  if (!error && current && was_untitled) {
+    untitled_path = piece.path;
+    piece.path = fsp_copy(target);
+    nd_file_set_untitled(file, false);
+  }
+  if (!error) error = save_prepare(file, 0, save_styles, 1);
+  if (untitled_path) {
+    fsp_free(piece.path);
+    piece.path = untitled_path;
+    nd_file_set_untitled(file, true);
+  }
+  FilePath* old_path = current && piece.path ? fsp_copy(piece.path) : own ? fsp_copy(own) : nullptr;
   if (!error) {
     // A compacted copy renumbers every icon, while open windows, the
     // selection and the learner records still name the old numbers: the
@@ -156,6 +184,15 @@ int save_file_as(int file, const char* path, int compact, int save_styles, int q
     // A piece whose file could be opened neither from the copy nor from
     // where it was is closed, not left current over a closed file.
     if (error && current && !nd_file_is_open(file)) cl_close_current_piece(0);
+    // So is a library: its links break and its entry goes, as when it
+    // cannot be opened again with the other access.
+    if (error && entry && !nd_file_is_open(file)) {
+      if (open_piece_is_open() && piece.file) {
+        clib_mark_unresolved(piece.file, entry);
+        clib_redraw_link_icons(piece.file, 0);
+      }
+      clib_close_library(entry, 0, 0, 0);
+    }
   }
   if (!error && !compact) {
     if (was_temporary && old_path && !fsp_same_path(old_path, target)) {
@@ -189,6 +226,16 @@ int save_file_as(int file, const char* path, int compact, int save_styles, int q
       }
     }
     if (current) menu_update_recent_files(text_of(target).c_str());
+    if (entry) {
+      // The table, the library's own record and its window name the new
+      // file, and the piece stores its links to it there on its next save.
+      cl_set_entry_path(entry, target, 0);
+      cl_entry_set_flag(entry, CL_UNTITLED, 0);
+      clib_set_library_path(entry, target);
+      if (win::HWND w = clwnd_window_of_entry(entry)) win::InvalidateRect(w, nullptr, 1);
+      if (open_piece_is_open() && piece.file) nd_file_set_changed(piece.file, true);
+    }
+    title_refresh_windows(nd_make_id(file, 1));
     fsp_free(g_last_target);
     g_last_target = fsp_copy(target);
   } else if (!error) {

@@ -70,17 +70,10 @@ struct OpenQuery {
   int found;
 };
 
-win::BOOL ask_window(win::HWND w, win::LPARAM param) {
-  OpenQuery* q = reinterpret_cast<OpenQuery*>(param);
-  char name[101];
-  if (win::GetClassNameA(w, name, sizeof name) <= 0 || str_compare_nocase(name, "QNVMainClass") != 0)
-    return 1;
+// Asks one main window; true when it holds the file as the query means.
+bool holds_file(win::HWND w, const OpenQuery* q) {
   win::LRESULT answer = win::SendMessageA(w, win::WM_USER + 12, q->atom, 0);
-  if (answer == 1 || (answer == 0 && q->also_read_only)) {
-    q->found = 1;
-    return 0;
-  }
-  return 1;
+  return answer == 1 || (answer == 0 && q->also_read_only);
 }
 
 }  // namespace
@@ -217,7 +210,11 @@ int file_open_elsewhere(const PathObject* path, int also_read_only) {
   fsp_get_text(path, text, sizeof text);
   OpenQuery q{win::GlobalAddAtomA(text), also_read_only, 0};
   if (!q.atom) return 0;
-  win::EnumWindows(ask_window, reinterpret_cast<win::LPARAM>(&q));
+  // Every main window, this copy's and each other running copy's.
+  for (win::HWND w = win::FindWindowExA(win::HWND(), win::HWND(), "QNVMainClass", nullptr); w && !q.found;
+       w = win::FindWindowExA(win::HWND(), w, "QNVMainClass", nullptr)) {
+    if (holds_file(w, &q)) q.found = 1;
+  }
   win::GlobalDeleteAtom(q.atom);
   return q.found ? 32 : 0;
 }

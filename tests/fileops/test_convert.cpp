@@ -320,6 +320,8 @@ TEST_F(ConvertTest, AnOlderPieceOpensAsAConvertedCopyAndTheOriginalIsUnchanged) 
   fsp_get_text(open_current_piece().path, path, sizeof path);
   EXPECT_EQ(std::string(path), win_path("lesson new.q5p"));
   EXPECT_EQ(conv_file_version(1), CONV_CURRENT_VERSION);
+  // The converted copy is whole on disk before the author works on it.
+  fs::copy_file(host("lesson new.q5p"), host("snapshot.q5p"));
   EXPECT_EQ(nd_get_attr(display, 5), 5);
   EXPECT_EQ(nd_get_attr(sprite, 0x02070470), 4);
   EXPECT_EQ(nd_index_slot(1, UCD_TYPE_HELP), 0u) << "the damaged record is dropped";
@@ -329,11 +331,17 @@ TEST_F(ConvertTest, AnOlderPieceOpensAsAConvertedCopyAndTheOriginalIsUnchanged) 
   EXPECT_NE(last_box().find(win_path("lesson.q5p")), std::string::npos) << last_box();
   cl_close_current_piece(0);
   EXPECT_EQ(file_bytes("lesson.q5p"), before);
-  EXPECT_EQ(files(), (std::vector<std::string>{"lesson new.q5p", "lesson.q5p"}));
+  EXPECT_EQ(files(), (std::vector<std::string>{"lesson new.q5p", "lesson.q5p", "snapshot.q5p"}));
   // The converted file opens again as it is, asking nothing.
   g_proposed.clear();
   ASSERT_EQ(open_path(win_path("lesson new.q5p").c_str()), 1) << last_box();
   EXPECT_TRUE(g_proposed.empty());
+  EXPECT_EQ(nd_get_attr(display, 5), 5);
+  cl_close_current_piece(0);
+  fs::remove(host("lesson new.q5p"));
+  ASSERT_EQ(open_path(win_path("snapshot.q5p").c_str()), 1) << last_box();
+  EXPECT_TRUE(g_proposed.empty());
+  EXPECT_EQ(conv_file_version(1), CONV_CURRENT_VERSION);
   EXPECT_EQ(nd_get_attr(display, 5), 5);
 }
 

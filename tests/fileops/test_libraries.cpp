@@ -249,6 +249,23 @@ TEST_F(LibrariesTest, PieceMovedWithItsLibraryFindsItWithoutAsking) {
   EXPECT_NE(std::string(text).find("elsewhere"), std::string::npos) << text;
 }
 
+TEST_F(LibrariesTest, UntitledPieceSavedAsBesideItsLibraryStoresTheLinkFromThere) {
+  store_test::fs::create_directories(host("proj"));
+  make_library("proj\\A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(nullptr), 0);
+  const int a = open_library("proj\\A.Q5L");
+  linked_icon("x", a, library_icon(a, "Alpha"));
+  ASSERT_EQ(save_file_as(1, win_path("proj\\P.Q5P").c_str(), 0, 1, 1), 0);
+  cl_close_current_piece(0);
+  // Moved together, the piece still finds its library: the link was stored
+  // relative to the name the piece was given, not to its temporary file.
+  store_test::fs::rename(host("proj"), host("moved"));
+  win::test::clear_message_boxes();
+  ASSERT_EQ(open_path(win_path("moved\\P.Q5P").c_str()), 1);
+  EXPECT_TRUE(win::test::message_boxes().empty());
+  EXPECT_EQ(title(cl_resolve_library_link(piece_child(1))), "Alpha");
+}
+
 TEST_F(LibrariesTest, RootRebuiltFromTheLibrarysContentIcons) {
   make_library("A.Q5L", {{"Alpha", "alpha"}});
   ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
@@ -732,6 +749,96 @@ TEST_F(LocateTest, ARecentFileThatIsGoneOffersTheOpenDialog) {
   ini_close();
   win::test::set_windows_folder(nullptr);
   win::test::set_program_path(nullptr);
+}
+
+// Closing with compaction (Save And Compact): the piece is saved without a
+// question, then compacted into the file the author names, and closed.
+TEST_F(LocateTest, ClosingWithCompactionSavesAndWritesTheCompactedCopy) {
+  ASSERT_EQ(open_new_piece(win_path("C.Q5P").c_str()), 0);
+  const IconId far = nd_create_icon(1, ND_CALC, "Far", 300);
+  nd_link_at(far, nd_make_id(1, 1), ND_LIST_MAIN, 1);
+  nd_file_set_changed(1, true);
+  script({[](win::HWND d) {
+    win::SetDlgItemTextA(d, win::edt1, "R:\\DENSE.Q5P");
+    win::SendMessageA(d, win::WM_COMMAND, win::MAKEWPARAM(win::IDOK, win::BN_CLICKED), 0);
+  }});
+  win::test::clear_message_boxes();
+  EXPECT_EQ(cl_close_piece(1), 1);
+  win::test::set_idle_hook(nullptr);
+  EXPECT_EQ(shown_, 1);
+  EXPECT_TRUE(win::test::message_boxes().empty()) << "no save question";
+  EXPECT_FALSE(open_piece_is_open());
+  ASSERT_TRUE(save_last_target());
+  for (const char* name : {"C.Q5P", "DENSE.Q5P"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(open_path(win_path(name).c_str()), 1);
+    EXPECT_EQ(title(piece_child(1)), "Far");
+    if (std::string(name) == "DENSE.Q5P") EXPECT_LT(nd_id_number(piece_child(1)), 300) << "renumbered";
+    cl_close_current_piece(0);
+  }
+}
+
+// A library saved under a new name: its entry follows, the piece is marked
+// changed and, saved, finds the library at the new name alone.
+TEST_F(LocateTest, ALibrarySavedAsIsFoundAtItsNewNameByThePiece) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  linked_icon("x", a, library_icon(a, "Alpha"));
+  ASSERT_EQ(save_file(1, 0, 0, 1, 0, 1), 0);
+  ASSERT_EQ(save_file_as(cl_open_file_id(a), win_path("B.Q5L").c_str(), 0, 0, 1), 0);
+  EXPECT_TRUE(nd_file_is_changed(1));
+  char name[64] = "";
+  cl_open_file_name(a, name, sizeof name);
+  EXPECT_STREQ(name, "B.Q5L");
+  save_and_close();
+  store_test::fs::remove(host("A.Q5L"));
+  script({[](win::HWND) { win::test::key_press(win::VK_ESCAPE); }});
+  ASSERT_EQ(open_path(win_path("P.Q5P").c_str()), 1);
+  EXPECT_EQ(shown_, 0) << "not asked where the library is";
+  EXPECT_EQ(title(cl_resolve_library_link(piece_child(1))), "Alpha");
+}
+
+// A library Save As whose copy cannot be opened leaves the library on its
+// old file, whole and still linked; one that cannot be opened from either
+// file is closed, not left in the table over a closed file.
+TEST_F(LibrariesTest, ALibrarySaveAsThatFailsLeavesItOnItsOldFileOrClosesIt) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  bool kept = false, closed = false;
+  for (int n = 1; n <= 40; ++n) {
+    SCOPED_TRACE(n);
+    const std::string name = "B" + std::to_string(n) + ".Q5L";
+    ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+    const int a = open_library("A.Q5L");
+    const int file = cl_open_file_id(a);
+    nd_file_set_changed(1, false);
+    // Every open from the nth on fails while the Save As runs.
+    win::test::fail_nth_open(n, win::ERROR_TOO_MANY_OPEN_FILES, 40);
+    const int r = save_file_as(file, win_path(name).c_str(), 0, 0, 1);
+    win::test::fail_nth_open(0, 0);
+    if (r == 0) {
+      cl_close_current_piece(0);
+      break;
+    }
+    if (nd_file_is_open(file)) {
+      kept = true;
+      EXPECT_FALSE(nd_file_is_changed(1)) << "the piece's links did not move";
+      char entry_name[64] = "";
+      cl_open_file_name(a, entry_name, sizeof entry_name);
+      EXPECT_STREQ(entry_name, "A.Q5L");
+      EXPECT_TRUE(library_icon(a, "Alpha"));
+    } else {
+      closed = true;
+      EXPECT_FALSE(cl_entry(a)) << "the table names a closed file";
+      EXPECT_FALSE(clwnd_window_of_entry(a));
+    }
+    cl_close_current_piece(0);
+    ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+    const int again = open_library("A.Q5L");
+    EXPECT_TRUE(library_icon(again, "Alpha")) << "the old file is whole";
+    cl_close_current_piece(0);
+  }
+  EXPECT_TRUE(kept && closed) << "each way of failing was met";
 }
 
 TEST_F(LocateTest, CancelLeavesTheLinksBrokenAndIsNotAskedAgain) {

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/dlgevent.h"
+#include "fileops/cllibs.h"
 #include "fileops/close.h"
 #include "fileops/open.h"
 #include "fileops/oserr.h"
 #include "fileops/pending.h"
 #include "fileops/save.h"
+#include "frame/main2_w.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "shell/maputil.h"
@@ -189,6 +192,7 @@ TEST_F(FileopsTest, ANewUntitledPieceHasItsDefaults) {
   ASSERT_EQ(g_engine.started.size(), 1u);
   EXPECT_NE(g_engine.started[0].find(".rec"), std::string::npos) << g_engine.started[0];
   EXPECT_FALSE(nd_file_is_changed(1));
+  EXPECT_NE(main_quicktime_state(), 0) << "whether the movie player starts is settled";
 }
 
 TEST_F(FileopsTest, OpenEditSaveCloseOpenKeepsEachIconsTitleAndData) {
@@ -259,6 +263,15 @@ TEST_F(FileopsTest, TheWindowLayoutIsSavedAndRestored) {
   EXPECT_EQ(now.top, was.top);
   EXPECT_TRUE(map_window_of(root()));
   EXPECT_FALSE(nd_file_is_changed(1)) << "reading the layout is no change";
+  ASSERT_EQ(save_file(1, 0, 0, 1, 0, 0), 0);
+  cl_close_current_piece(0);
+  // Held button: the piece opens bare, its root's map window alone.
+  win::test::answer_message_boxes({2});
+  win::test::mouse_button(0, true, 5, 5);
+  ASSERT_EQ(open_path(win_path("layout.q5p").c_str()), 1);
+  win::test::mouse_button(0, false, 5, 5);
+  EXPECT_FALSE(map_window_of(nd_nth_child_in(2, root(), ND_LIST_MAIN)));
+  EXPECT_TRUE(map_window_of(root()));
 }
 
 // Each way an open can go, and what is left after it.
@@ -378,6 +391,58 @@ TEST_F(FileopsTest, TheSaveQuestionsThreeAnswers) {
   win::test::clear_message_boxes();
   EXPECT_EQ(cl_close_piece(0), 1);
   EXPECT_TRUE(win::test::message_boxes().empty());
+}
+
+std::vector<std::string> g_close_events;
+int32_t g_calc_may_close = 0;
+int32_t calc_window_dialog(int event, DialogEvent* e) {
+  if (event == DLGE_MAY_RUN) {
+    g_close_events.push_back("calc " + std::to_string(nd_id_file(static_cast<uint32_t>(e->param))));
+    return g_calc_may_close;
+  }
+  return 0;
+}
+
+// Before the question: the piece's calculation windows may refuse, then
+// its libraries are asked; once it may close, its editing windows go.
+TEST_F(FileopsTest, TheCloseAsksCalculationsAndLibrariesFirstAndClosesThePiecesWindows) {
+  make_piece("order.q5p", {"A"});
+  ASSERT_EQ(open_path(win_path("order.q5p").c_str()), 1);
+  add("B");
+  nd_file_set_changed(1, true);
+  auto child = [&](int kind, uint32_t data) {
+    win::HWND w = win::CreateWindowExA(0, "FileopsTestMain", "child", win::WS_CHILD, 0, 0, 50, 50, main_,
+                                       win::HMENU(), win::HINSTANCE(), nullptr);
+    wl_register_window(w, kind, data);
+    return w;
+  };
+  win::HWND calc = child(107, nd_nth_child_in(1, root(), ND_LIST_MAIN));
+  win::HWND vars = child(141, 0);
+  win::HWND guide = child(204, 0);
+  dlg_set_handler(107, calc_window_dialog);
+  clib_close_all_hook() = [](int mode) {
+    g_close_events.push_back("libraries " + std::to_string(mode));
+    // Cancelled the first time they are asked.
+    return static_cast<int>(g_close_events.size() > 3);
+  };
+  g_close_events.clear();
+  win::test::clear_message_boxes();
+  g_calc_may_close = 1;
+  EXPECT_EQ(cl_close_piece(0), 0);
+  EXPECT_EQ(g_close_events, std::vector<std::string>{"calc 1"});
+  g_calc_may_close = 0;
+  EXPECT_EQ(cl_close_piece(0), 0) << "the libraries' question was cancelled";
+  EXPECT_EQ(g_close_events, (std::vector<std::string>{"calc 1", "calc 1", "libraries 1"}));
+  EXPECT_TRUE(win::test::message_boxes().empty()) << "no question while anything refuses";
+  EXPECT_TRUE(open_piece_is_open());
+  EXPECT_TRUE(win::IsWindow(calc));
+  win::test::answer_message_boxes({2});
+  EXPECT_EQ(cl_close_piece(0), 1);
+  EXPECT_EQ(win::test::message_boxes().size(), 1u);
+  for (win::HWND w : {calc, vars, guide}) EXPECT_FALSE(win::IsWindow(w));
+  for (int kind : {107, 141, 204}) EXPECT_FALSE(wl_first_window_of_kind(kind)) << kind;
+  dlg_set_handler(107, nullptr);
+  clib_close_all_hook() = nullptr;
 }
 
 TEST_F(FileopsTest, SaveAsOfAnUntitledPieceNamesItAndKeepsWorkingOnTheNewFile) {

@@ -4,6 +4,7 @@
 // time-outs on a copy that takes no messages, the clipboard shared with it,
 // requests that carry addresses or arrive slowly, and the choice of the
 // folder where copies meet.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -118,6 +119,51 @@ TEST_F(PeerTest, CopiesExchangeCopyDataRegisteredAndUserMessages) {
   EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY);
   EXPECT_TRUE(PostMessageA(peer, RegisterWindowMessageA("Q5PeerPosted"), 0, 0));
   EXPECT_TRUE(wait_for_title("posted"));
+}
+
+// FindWindowExA walks this copy's matching windows, then the first matching
+// window of each other copy; with a parent, only its children.
+TEST_F(PeerTest, FindWindowExWalksThisCopyThenEachOtherCopy) {
+  HWND peer = start_peer("serve");
+  ASSERT_TRUE(peer);
+  HWND a = top("a"), b = top("b");
+  HWND c = child(a, 1, 0, 0, 10, 10);
+  std::vector<HWND> seen;
+  for (HWND w = FindWindowExA(HWND(), HWND(), kClass, nullptr); w && seen.size() < 8;
+       w = FindWindowExA(HWND(), w, kClass, nullptr))
+    seen.push_back(w);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), a) + std::count(seen.begin(), seen.end(), b), 2);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), c), 0) << "a child is no top-level window";
+  EXPECT_EQ(FindWindowExA(HWND(), HWND(), kPeerClass, nullptr), peer);
+  EXPECT_FALSE(FindWindowExA(HWND(), peer, kPeerClass, nullptr)) << "one window of each copy";
+  EXPECT_EQ(FindWindowExA(HWND(), HWND(), kPeerClass, "no such title"), HWND());
+  EXPECT_EQ(FindWindowExA(a, HWND(), nullptr, nullptr), c);
+  EXPECT_FALSE(FindWindowExA(a, c, nullptr, nullptr));
+}
+
+// A copy that ends while its window is the place a walk stands does not end
+// the walk: the copies after it are still met.
+TEST_F(PeerTest, FindWindowExGoesOnPastACopyThatEnded) {
+  const std::string line = std::string("\"") + Q5_PEER_HELPER + "\" \"" + folder_ + "\" serve";
+  ASSERT_GT(WinExec(line.c_str(), SW_HIDE), 31u);
+  ASSERT_GT(WinExec(line.c_str(), SW_HIDE), 31u);
+  std::vector<HWND> copies;
+  for (int i = 0; i < 500 && copies.size() < 2; ++i) {
+    copies.clear();
+    for (HWND w = FindWindowExA(HWND(), HWND(), kPeerClass, nullptr); w && copies.size() < 4;
+         w = FindWindowExA(HWND(), w, kPeerClass, nullptr))
+      copies.push_back(w);
+    if (copies.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(copies.size(), 2u);
+  peer_ = copies[1];
+  PostMessageA(copies[0], WM_CLOSE, 0, 0);
+  for (int i = 0; i < 500 && IsWindow(copies[0]); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(IsWindow(copies[0]));
+  EXPECT_EQ(FindWindowExA(HWND(), copies[0], kPeerClass, nullptr), copies[1]);
+  EXPECT_FALSE(FindWindowExA(HWND(), copies[1], kPeerClass, nullptr));
 }
 
 TEST_F(PeerTest, AFileOpenedForOneHandleIsRefusedToOtherCopies) {

@@ -10,6 +10,7 @@
 #include "engine/exdisp.h"
 #include "engine/exkernel.h"
 #include "fileops/cllink.h"
+#include "fileops/close.h"
 #include "fileops/cltable.h"
 #include "frame/wnd_w.h"
 #include "store/fgroup.h"
@@ -204,6 +205,30 @@ TEST_F(ImageTest, SuspensionsNestAndTheLastResumeReopens) {
   img_end_suspend();
   EXPECT_EQ(img_resume_edit(), 0);
   EXPECT_EQ(tb_editing(), 0);
+}
+
+// The save question commits the open display first and puts it back when
+// the file stays open; a close it agrees to ends the editing.
+TEST_F(ImageTest, TheSaveQuestionBracketsTheDisplayOpenForEditing) {
+  const IconId icon = display("three", boxes);
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  nd_file_set_changed(1, true);
+  win::test::answer_message_boxes({3});
+  EXPECT_EQ(cl_close_file_ask(1, nullptr, 1, "", 1, 0, 0, 1, 0), 0);
+  EXPECT_EQ(messages_numbered("Save changes to"), 1);
+  EXPECT_EQ(tb_editing(), 1) << "Cancel: the display is open again";
+  EXPECT_EQ(img_current_icon(), icon);
+  // A display that cannot be committed stops the question before it is asked.
+  tb_style_hooks().end_tool = [] { return 0; };
+  EXPECT_EQ(cl_close_file_ask(1, nullptr, 1, "", 1, 0, 0, 1, 0), 0);
+  EXPECT_EQ(messages_numbered("Save changes to"), 1);
+  tb_style_hooks().end_tool = nullptr;
+  win::test::answer_message_boxes({2});
+  EXPECT_EQ(cl_close_file_ask(1, nullptr, 1, "", 1, 0, 0, 1, 0), 1);
+  EXPECT_EQ(messages_numbered("Save changes to"), 2);
+  EXPECT_EQ(tb_editing(), 0);
+  EXPECT_EQ(img_edit_state().suspended, 0u);
+  EXPECT_EQ(img_resume_edit(), 0) << "nothing is left to reopen";
 }
 
 TEST_F(ImageTest, LoadingFailuresShowMessage44WithTheirWords) {

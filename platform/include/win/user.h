@@ -244,6 +244,11 @@ WINAPI_EXPORT HWND GetAncestor(HWND w, UINT flags);
 
 // Class and title match without regard to case; null matches any.
 WINAPI_EXPORT HWND FindWindowA(LPCSTR class_name, LPCSTR title);
+// The next window after `after` (null: the first) that matches: with a
+// parent, among its direct children; without one, among this copy's
+// top-level windows and then, for each other running copy, the first of
+// its top-level windows that matches.
+WINAPI_EXPORT HWND FindWindowExA(HWND parent, HWND after, LPCSTR class_name, LPCSTR title);
 WINAPI_EXPORT BOOL EnumWindows(WNDENUMPROC proc, LPARAM param);
 WINAPI_EXPORT BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param);
 WINAPI_EXPORT BOOL IsChild(HWND parent, HWND w);
@@ -938,6 +943,9 @@ inline int GetWindowTextLength(HWND w) {
 }
 inline HWND FindWindow(LPCSTR class_name, LPCSTR title) {
   return FindWindowA(class_name, title);
+}
+inline HWND FindWindowEx(HWND parent, HWND after, LPCSTR class_name, LPCSTR title) {
+  return FindWindowExA(parent, after, class_name, title);
 }
 inline BOOL PostMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   return PostMessageA(w, msg, wp, lp);

@@ -415,6 +415,9 @@ LRESULT remote_send(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 bool remote_post(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 bool remote_alive(HWND h);
 HWND remote_find(LPCSTR class_name, LPCSTR title);
+// The first matching top-level window of the first other copy, in the
+// order of process ids, whose id is above `after` (0: any) that has one.
+HWND remote_find_after(LPCSTR class_name, LPCSTR title, pid_t after);
 void reset_peers();
 // The folder of the sockets and the shared clipboard, "" when none.
 std::string peers_folder();

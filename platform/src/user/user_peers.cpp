@@ -831,6 +831,31 @@ bool remote_alive(HWND h) {
   return reply.size() == 1 && reply[0] == 1;
 }
 
+HWND remote_find_after(LPCSTR cls, LPCSTR title, pid_t after) {
+  if (!start_listening() && P().folder.empty()) return HWND();
+  if (cls && IS_INTRESOURCE(cls)) return HWND();
+  wire::Out out;
+  out.str(cls ? cls : "");
+  out.str(title ? title : "");
+  out.u8(cls ? 1 : 0);
+  out.u8(title ? 1 : 0);
+  // In the order of their process ids, so that a walk goes on past a copy
+  // that ended since its window was found, and meets no copy twice.
+  std::vector<pid_t> ids = peer_ids();
+  std::sort(ids.begin(), ids.end());
+  for (pid_t pid : ids) {
+    if (pid <= after) continue;
+    std::vector<uint8_t> reply;
+    DWORD err = 0;
+    if (!peer_call(pid, wire::K_FIND, out.b, &reply, kQueryMs, SMTO_BLOCK, &err)) continue;
+    wire::In in(reply.data(), reply.size());
+    uint32_t h = in.u32();
+    if (in.ok() && in.at_end() && h)
+      if (HWND proxy = proxy_for(pid, h)) return proxy;
+  }
+  return HWND();
+}
+
 HWND remote_find(LPCSTR cls, LPCSTR title) {
   if (!start_listening() && P().folder.empty()) return HWND();
   if (cls && IS_INTRESOURCE(cls)) return HWND();  // atoms are this copy's own

@@ -869,6 +869,47 @@ HWND user::find_local_window(LPCSTR class_name, LPCSTR title) {
   return HWND();
 }
 
+HWND FindWindowExA(HWND parent, HWND after, LPCSTR class_name, LPCSTR title) {
+  WndClass* cls = nullptr;
+  bool local_class = true;
+  if (class_name) {
+    cls = find_class(class_name, HINSTANCE());
+    local_class = cls != nullptr;
+  }
+  auto matches = [&](HWND h) {
+    Window* w = wnd(h);
+    if (!w) return false;
+    if (class_name && (!cls || !equal_nocase(w->cls->name, cls->name))) return false;
+    return !title || equal_nocase(w->text, title);
+  };
+  std::vector<HWND> candidates;
+  if (parent) {
+    Window* p = win_or_error(parent);
+    if (!p) return HWND();
+    candidates = p->children;
+  } else {
+    candidates = top_levels();
+  }
+  // Past this copy's windows come the other copies', one each; a window of
+  // another copy goes on from the next copy.
+  pid_t after_copy = 0;
+  if (!parent && after && is_remote(after)) {
+    uint32_t remote = 0;
+    if (!proxy_target(after, &after_copy, &remote)) return HWND();
+    return remote_find_after(class_name, title, after_copy);
+  }
+  bool passed = !after;
+  for (HWND h : candidates) {
+    if (!passed) {
+      passed = h == after;
+      continue;
+    }
+    if (local_class && matches(h)) return h;
+  }
+  if (parent || !passed) return HWND();
+  return remote_find_after(class_name, title, 0);
+}
+
 HWND FindWindowA(LPCSTR class_name, LPCSTR title) {
   // Other running copies are asked when this one has no such window.
   if (HWND h = find_local_window(class_name, title)) return h;
