@@ -51,7 +51,8 @@ endfunction()
 # q5_test_program(name libs...): one GoogleTest program of a test folder.
 function(q5_test_program name)
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_executable(${name} ${_src} ${CMAKE_SOURCE_DIR}/tests/sanitizer_defaults.cpp)
+  add_executable(${name} ${_src} ${CMAKE_SOURCE_DIR}/tests/sanitizer_defaults.cpp
+    ${CMAKE_SOURCE_DIR}/tests/test_environment.cpp)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
