@@ -46,6 +46,9 @@ struct Ops {
   // falls back to its null device).
   bool (*audio_open)(int rate, int channels, void (*pull)(int16_t* out, int frames));
   void (*audio_close)();
+  // Ends a pump's wait from any thread, as host input would (the pump then
+  // reports that something arrived). Null where nothing waits on a host.
+  void (*wake)();
 };
 
 const Ops& headless_ops();

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -55,12 +56,19 @@ void sync_lock_keys() {
   set(VK_CAPITAL, (m & KMOD_CAPS) != 0);
 }
 
+// The type of the event that ends a wait from another thread (0: none).
+std::atomic<Uint32> g_wake_event{0};
+
 bool start() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!g_wake_event.load()) {
+    const Uint32 type = SDL_RegisterEvents(1);
+    if (type != static_cast<Uint32>(-1)) g_wake_event.store(type);
+  }
   SDL_StopTextInput();
   sync_lock_keys();
   return true;
@@ -705,10 +713,32 @@ void audio_close() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-constexpr Ops kOps = {
-    "SDL",        start,      stop,        window_created, window_destroyed,   window_changed,
-    present,      pump,       message_box, cursor_changed, clipboard_get_text, clipboard_set_text,
-    warp_pointer, audio_open, audio_close};
+// An event of our own, pushed from the thread that watches the message
+// loop's other descriptors; it carries nothing and only ends the wait.
+void wake() {
+  const Uint32 type = g_wake_event.load();
+  if (!type) return;
+  SDL_Event ev{};
+  ev.type = type;
+  SDL_PushEvent(&ev);
+}
+
+constexpr Ops kOps = {"SDL",
+                      start,
+                      stop,
+                      window_created,
+                      window_destroyed,
+                      window_changed,
+                      present,
+                      pump,
+                      message_box,
+                      cursor_changed,
+                      clipboard_get_text,
+                      clipboard_set_text,
+                      warp_pointer,
+                      audio_open,
+                      audio_close,
+                      wake};
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // state, shared by the user_*.cpp files and the backends.
 #pragma once
 
+#include <poll.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -408,6 +409,18 @@ void peers_poll();
 // Serves requests arriving within ms; true when one came.
 bool peers_wait(DWORD ms);
 bool peers_listening();
+// What peers_wait waits on, for a wait that also looks elsewhere, and how
+// long such a wait may last before a request half arrived runs out of time
+// (-1: no limit).
+void peers_wait_fds(std::vector<pollfd>* out);
+int peers_wait_limit();
+// Watches descriptors from a thread of its own while the message loop waits
+// on the host: the first that becomes ready (or the end of the time) wakes
+// the host's wait through the backend. disarm() returns once the watch has
+// stopped. Available only where the backend's wait can be ended.
+bool watch_available();
+void watch_arm(const std::vector<pollfd>& fds);
+void watch_disarm();
 LRESULT remote_send(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 bool remote_post(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 bool remote_alive(HWND h);

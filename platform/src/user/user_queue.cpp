@@ -207,6 +207,24 @@ bool idle_wait(WPARAM* exit_code) {
     backend::current().pump(limit);
     return true;
   }
+  if (!clock_is_driven() && watch_available()) {
+    // The host's wait ends as soon as a request, a socket event or a
+    // termination signal arrives: the descriptors are watched beside it.
+    std::vector<pollfd> fds;
+    bool due = false;
+    if (sockets) net::sockets_wait_fds(&fds, &due);
+    if (peers) peers_wait_fds(&fds);
+    if (backend::signal_fd() >= 0) fds.push_back(pollfd{backend::signal_fd(), POLLIN, 0});
+    if (due || backend::signal_noted()) return true;
+    DWORD wait = limit;
+    const int drop = peers ? peers_wait_limit() : -1;
+    if (drop >= 0) wait = std::min<DWORD>(wait, static_cast<DWORD>(drop));
+    if (wait == 0) return true;
+    watch_arm(fds);
+    backend::current().pump(wait);
+    watch_disarm();
+    return true;
+  }
   // Other copies' requests and socket events wake the wait as host input
   // does. Without a host to look at, the sockets are waited on for the
   // whole time; else in short steps between looks at the host.
