@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -60,7 +61,16 @@ Watch* the_watch() {
     auto* made = new Watch;
     made->stop_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     made->wake = backend::current().wake;
-    if (made->stop_fd >= 0 && made->wake) std::thread([made] { made->run(); }).detach();
+    if (made->stop_fd >= 0 && made->wake) {
+      try {
+        std::thread([made] { made->run(); }).detach();
+      } catch (const std::system_error&) {
+        // No thread can be had (a limit on threads): the message loop then
+        // waits in short steps and looks at the descriptors between them.
+        ::close(made->stop_fd);
+        made->stop_fd = -1;
+      }
+    }
     return made;
   }();
   return w;
