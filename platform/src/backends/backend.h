@@ -46,9 +46,12 @@ struct Ops {
   // falls back to its null device).
   bool (*audio_open)(int rate, int channels, void (*pull)(int16_t* out, int frames));
   void (*audio_close)();
-  // Ends a pump's wait from any thread, as host input would (the pump then
-  // reports that something arrived). Null where nothing waits on a host.
-  void (*wake)();
+  // For a wait that also watches descriptors of its own: the descriptor on
+  // which host input arrives, once the requests made so far are sent.
+  // *queued is set when input has been read from it already (it would not
+  // become readable for that: pump at once). -1 where the host gives none
+  // (no X display); null where nothing arrives from a host.
+  int (*input_fd)(bool* queued);
 };
 
 const Ops& headless_ops();

@@ -7,11 +7,11 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <string>
 
 #include "backends/backend.h"
+#include "backends/backend_sdl_xconn.h"
 #include "kernel/kernel_internal.h"
 #include "user/user_internal.h"
 #include "win/kernel.h"
@@ -56,8 +56,9 @@ void sync_lock_keys() {
   set(VK_CAPITAL, (m & KMOD_CAPS) != 0);
 }
 
-// The type of the event that ends a wait from another thread (0: none).
-std::atomic<Uint32> g_wake_event{0};
+// The X display connection the host windows were made on, once one has
+// been made (null until then, and on other hosts).
+void* g_display = nullptr;
 
 bool start() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -65,10 +66,6 @@ bool start() {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  if (!g_wake_event.load()) {
-    const Uint32 type = SDL_RegisterEvents(1);
-    if (type != static_cast<Uint32>(-1)) g_wake_event.store(type);
-  }
   SDL_StopTextInput();
   sync_lock_keys();
   return true;
@@ -83,6 +80,7 @@ void stop() {
       SDL_FreeCursor(c);
       c = nullptr;
     }
+  g_display = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -713,32 +711,24 @@ void audio_close() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-// An event of our own, pushed from the thread that watches the message
-// loop's other descriptors; it carries nothing and only ends the wait.
-void wake() {
-  const Uint32 type = g_wake_event.load();
-  if (!type) return;
-  SDL_Event ev{};
-  ev.type = type;
-  SDL_PushEvent(&ev);
+// Under X11 every host event arrives over the display connection, so a
+// wait on its descriptor is a wait for host input. The connection is known
+// once a host window exists; it lasts as long as the video subsystem.
+int input_fd(bool* queued) {
+  if (!g_display)
+    for (auto& [h, host] : g_hosts)
+      if (host.window && (g_display = q5_x11_display_of(host.window))) break;
+  if (!g_display) return -1;
+  // Events SDL has taken from the connection but not handed out yet.
+  *queued =
+      SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE || q5_x11_flush_and_check_queued(g_display);
+  return q5_x11_connection_fd(g_display);
 }
 
-constexpr Ops kOps = {"SDL",
-                      start,
-                      stop,
-                      window_created,
-                      window_destroyed,
-                      window_changed,
-                      present,
-                      pump,
-                      message_box,
-                      cursor_changed,
-                      clipboard_get_text,
-                      clipboard_set_text,
-                      warp_pointer,
-                      audio_open,
-                      audio_close,
-                      wake};
+constexpr Ops kOps = {
+    "SDL",        start,      stop,        window_created, window_destroyed,   window_changed,
+    present,      pump,       message_box, cursor_changed, clipboard_get_text, clipboard_set_text,
+    warp_pointer, audio_open, audio_close, input_fd};
 
 }  // namespace
 

@@ -414,13 +414,6 @@ bool peers_listening();
 // (-1: no limit).
 void peers_wait_fds(std::vector<pollfd>* out);
 int peers_wait_limit();
-// Watches descriptors from a thread of its own while the message loop waits
-// on the host: the first that becomes ready (or the end of the time) wakes
-// the host's wait through the backend. disarm() returns once the watch has
-// stopped. Available only where the backend's wait can be ended.
-bool watch_available();
-void watch_arm(const std::vector<pollfd>& fds);
-void watch_disarm();
 LRESULT remote_send(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 bool remote_post(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 bool remote_alive(HWND h);
