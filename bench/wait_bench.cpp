@@ -1,8 +1,10 @@
 // How soon the message loop's wait ends when host input arrives, beside
-// SDL's own wait woken by the same event. Another thread pushes a mouse
-// move over the window while the loop sleeps; the time runs from the push
-// to GetMessage returning it. Needs a display (Xvfb will do).
+// SDL's own wait woken by the same input. Another thread moves the X
+// server's pointer over the window, through a connection of its own, while
+// the loop sleeps; the time runs from the move to GetMessage returning it.
+// Needs an X display (Xvfb will do).
 #include <SDL.h>
+#include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,18 +20,24 @@ namespace {
 using namespace win;
 using Clock = std::chrono::steady_clock;
 
-// Pushes one mouse move a moment after it is asked to, noting when.
-class Pusher {
+// Moves the pointer over the screen point (x, y) and near it a moment after
+// it is asked to, noting when.
+class Mover {
  public:
-  explicit Pusher(uint32_t window) : window_(window), thread_([this] { run(); }) {}
-  ~Pusher() {
+  Mover(int x, int y) : display_(XOpenDisplay(nullptr)), x_(x), y_(y) {
+    if (display_) thread_ = std::thread([this] { run(); });
+  }
+  ~Mover() {
+    if (!display_) return;
     {
       std::lock_guard<std::mutex> lock(m_);
       quit_ = true;
     }
     cv_.notify_all();
     thread_.join();
+    XCloseDisplay(display_);
   }
+  bool ok() const { return display_ != nullptr; }
   void ask() {
     std::lock_guard<std::mutex> lock(m_);
     go_ = true;
@@ -50,18 +58,16 @@ class Pusher {
       lock.unlock();
       // Long enough for the waiting side to be asleep.
       std::this_thread::sleep_for(std::chrono::microseconds(300));
-      SDL_Event ev{};
-      ev.type = SDL_MOUSEMOTION;
-      ev.motion.windowID = window_;
-      ev.motion.x = 20 + n % 40;
-      ev.motion.y = 40;
+      // Each move goes elsewhere than the last, or the server reports none.
+      XWarpPointer(display_, 0, DefaultRootWindow(display_), 0, 0, 0, 0, x_ + n % 40, y_);
       lock.lock();
       sent_ = Clock::now();
-      SDL_PushEvent(&ev);
+      XFlush(display_);
     }
   }
 
-  uint32_t window_;
+  Display* display_;
+  int x_, y_;
   std::mutex m_;
   std::condition_variable cv_;
   bool go_ = false, quit_ = false;
@@ -70,42 +76,48 @@ class Pusher {
 };
 
 HWND g_window;
+int g_x, g_y;  // where the host window lies on the screen
 
-// A shown window of ours (in g_window) and the host window that shows it; 0
-// without a display.
-uint32_t shown_window() {
-  static uint32_t id = [] {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return 0u;
+// A shown window of ours (in g_window); false without an X display.
+bool shown_window() {
+  static bool shown = [] {
+    if (!std::getenv("DISPLAY")) return false;
     WNDCLASSA wc{};
     wc.lpfnWndProc = DefWindowProcA;
     wc.lpszClassName = "WaitBench";
     RegisterClassA(&wc);
     HWND h = CreateWindowExA(0, "WaitBench", "Wait", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, HWND(), HMENU(),
                              HINSTANCE(), nullptr);
-    if (!h) return 0u;
+    if (!h) return false;
     g_window = h;
     ShowWindow(h, SW_SHOW);
     UpdateWindow(h);
     MSG msg;
     while (PeekMessageA(&msg, HWND(), 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     for (uint32_t i = 1; i < 64; ++i)
-      if (SDL_GetWindowFromID(i)) return i;
-    return 0u;
+      if (SDL_Window* w = SDL_GetWindowFromID(i)) {
+        SDL_GetWindowPosition(w, &g_x, &g_y);
+        return true;
+      }
+    return false;
   }();
-  return id;
+  return shown;
 }
 
 void BM_MessageWaitWokenByHostInput(benchmark::State& state) {
-  const uint32_t window = shown_window();
-  if (!window) {
+  if (!shown_window()) {
     state.SkipWithError("no display");
     return;
   }
-  Pusher pusher(window);
+  Mover mover(g_x + 20, g_y + 40);
+  if (!mover.ok()) {
+    state.SkipWithError("no connection for the mover");
+    return;
+  }
   for (auto _ : state) {
     // A move that never arrives ends the run rather than hanging it.
     SetTimer(g_window, 1, 2000, nullptr);
-    pusher.ask();
+    mover.ask();
     MSG msg;
     bool got = false;
     while (GetMessageA(&msg, HWND(), 0, 0) > 0) {
@@ -121,20 +133,23 @@ void BM_MessageWaitWokenByHostInput(benchmark::State& state) {
       state.SkipWithError("the move did not arrive");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(now - pusher.sent()).count());
+    state.SetIterationTime(std::chrono::duration<double>(now - mover.sent()).count());
   }
   KillTimer(g_window, 1);
 }
 
-void BM_SdlWaitWokenByTheSameEvent(benchmark::State& state) {
-  const uint32_t window = shown_window();
-  if (!window) {
+void BM_SdlWaitWokenByTheSameInput(benchmark::State& state) {
+  if (!shown_window()) {
     state.SkipWithError("no display");
     return;
   }
-  Pusher pusher(window);
+  Mover mover(g_x + 20, g_y + 40);
+  if (!mover.ok()) {
+    state.SkipWithError("no connection for the mover");
+    return;
+  }
   for (auto _ : state) {
-    pusher.ask();
+    mover.ask();
     SDL_Event ev;
     bool got = false;
     while (SDL_WaitEventTimeout(&ev, 2000)) {
@@ -148,12 +163,12 @@ void BM_SdlWaitWokenByTheSameEvent(benchmark::State& state) {
       state.SkipWithError("the move did not arrive");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(now - pusher.sent()).count());
+    state.SetIterationTime(std::chrono::duration<double>(now - mover.sent()).count());
   }
 }
 
 BENCHMARK(BM_MessageWaitWokenByHostInput)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
-BENCHMARK(BM_SdlWaitWokenByTheSameEvent)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_SdlWaitWokenByTheSameInput)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
 
