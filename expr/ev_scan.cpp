@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <new>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "expr/ev_scan_internal.h"
@@ -36,6 +38,28 @@ bool has_high(const std::string& s) {
 
 struct Failure {
   int error, offset, length;
+};
+
+// A whole text names the same few variables again and again, and finding
+// one goes through the piece's name and value records each time. While one
+// text is scanned nothing can add, remove or rename a variable, so a name
+// found once stands for the rest of the text. Only plain names found are
+// kept: a failure is reported where it stands, and a name with "@" depends
+// on its title.
+struct NameMemo {
+  std::unordered_map<std::string, VariableRef> found;
+};
+thread_local NameMemo* t_memo = nullptr;
+
+class MemoScope {
+ public:
+  explicit MemoScope(NameMemo* memo) : previous_(t_memo) { t_memo = memo; }
+  ~MemoScope() { t_memo = previous_; }
+  MemoScope(const MemoScope&) = delete;
+  MemoScope& operator=(const MemoScope&) = delete;
+
+ private:
+  NameMemo* previous_;
 };
 
 // A text framed by its kind byte cannot hold that byte.
@@ -176,6 +200,13 @@ uint8_t scan_identifier(IconId context, const char* t, int p, int* end, std::str
     }
   }
   VariableRef ref{};
+  if (!at && t_memo) {
+    auto it = t_memo->found.find(name);
+    if (it != t_memo->found.end()) {
+      lexeme->assign(reinterpret_cast<const char*>(&it->second), 6);
+      return TK_VARIABLE;
+    }
+  }
   if (int e = ev_resolve_variable(context, name.c_str(), has_title ? title.c_str() : nullptr, at, &ref)) {
     if (e == EXPR_NO_SUCH_ICON || e == EXPR_SEVERAL_ICONS || e == EXPR_RESERVED_TITLE)
       *f = {e, title_start, title_length ? title_length : 1};
@@ -183,6 +214,7 @@ uint8_t scan_identifier(IconId context, const char* t, int p, int* end, std::str
       *f = {e, start, n ? n : 1};
     return TK_ERROR;
   }
+  if (!at && t_memo) t_memo->found.emplace(name, ref);
   lexeme->assign(reinterpret_cast<const char*>(&ref), 6);
   return TK_VARIABLE;
 }
@@ -468,6 +500,8 @@ int ev_scan_internal(IconId context, const char* text, bool statements, char dec
     result->error_length = length;
     return error;
   };
+  NameMemo memo;
+  MemoScope scope(&memo);
   try {
     std::vector<Level> levels(1);
     bool may_start = statements;

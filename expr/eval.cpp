@@ -815,6 +815,34 @@ inline bool assign_int_result(const FastInsn* f, ExprValue* left, const ExprValu
 // instructions it covers do; when what it finds is not what it was made for
 // (a value of another kind, a full stack, a variable not yet running, a
 // refused assignment) it hands those instructions to the interpreter.
+// Puts two texts on the end of a variable's own text block, grown ahead so
+// that a text built up in a loop is not moved on every round. False (and
+// nothing changed) where the long way must do it: the value is not a text
+// in a block of its own, or the result would need cutting.
+bool append_in_place(ExRunningSlot* slot, const char* first, uint32_t first_length, const char* second,
+                     uint32_t second_length) {
+  if (slot->value.kind != VK_STRING || ev_string_form(&slot->value) != VS_BLOCK) return false;
+  const win::HGLOBAL h(static_cast<uint32_t>(ev_get_i32(&slot->value, 8)));
+  char* text = h ? static_cast<char*>(mem_deref(h)) : nullptr;
+  if (!text) return false;
+  const uint32_t room = mem_get_size(h);
+  const uint32_t length = static_cast<uint32_t>(strnlen(text, room));
+  const uint64_t added = static_cast<uint64_t>(first_length) + second_length;
+  if (length >= room || length + added > static_cast<uint64_t>(EV_CONCAT_MAX)) return false;
+  const uint32_t size = length + static_cast<uint32_t>(added) + 1;
+  if (room < size) {
+    uint32_t grown = size + size / 2;
+    if (grown > static_cast<uint32_t>(EV_CONCAT_MAX) + 1) grown = static_cast<uint32_t>(EV_CONCAT_MAX) + 1;
+    if (!mem_set_size(h, grown, 0)) return false;
+    text = static_cast<char*>(mem_deref(h));
+  }
+  if (first_length) std::memcpy(text + length, first, first_length);
+  std::memcpy(text + length + first_length, second, second_length);
+  text[size - 1] = '\0';
+  ev_put_i32(&slot->value, 4, static_cast<int32_t>(size));
+  return true;
+}
+
 void run_fast(FastProgram& p) {
   const StopCheck s{scr_window(), ex_engine_running()};
   RunState r{g_state.code, p.begin, p.count, {}, 0};
@@ -961,29 +989,26 @@ void run_fast(FastProgram& p) {
       }
       case FX_APPEND: {
         ExRunningSlot* slot = f->v->slot;
-        if (!slot || !slot->held || !may_assign || sp + 3 > EV_STACK_SIZE || slot->value.kind != VK_STRING ||
-            ev_string_form(&slot->value) != VS_BLOCK)
+        if (!slot || !slot->held || !may_assign || sp + 3 > EV_STACK_SIZE ||
+            !append_in_place(slot, nullptr, 0, reinterpret_cast<const char*>(r.b + f->offset), f->length))
           break;
-        const win::HGLOBAL h(static_cast<uint32_t>(ev_get_i32(&slot->value, 8)));
-        char* text = h ? static_cast<char*>(mem_deref(h)) : nullptr;
-        if (!text) break;
-        const uint32_t room = mem_get_size(h);
-        const uint32_t length = static_cast<uint32_t>(strnlen(text, room));
-        // A text that would need cutting goes the long way.
-        if (length >= room || length + f->length > static_cast<uint32_t>(EV_CONCAT_MAX)) break;
-        const uint32_t size = length + f->length + 1;
-        if (room < size) {
-          // Grown ahead, so that a text built up in a loop is not moved on
-          // every round.
-          uint32_t grown = size + size / 2;
-          if (grown > static_cast<uint32_t>(EV_CONCAT_MAX) + 1)
-            grown = static_cast<uint32_t>(EV_CONCAT_MAX) + 1;
-          if (!mem_set_size(h, grown, 0)) break;
-          text = static_cast<char*>(mem_deref(h));
-        }
-        std::memcpy(text + length, r.b + f->offset, f->length);
-        text[length + f->length] = '\0';
-        ev_put_i32(&slot->value, 4, static_cast<int32_t>(size));
+        ex_notify_trigger(1, static_cast<uint32_t>(f->v->number));
+        ++f;
+        goto next;
+      }
+      case FX_APPEND_VAR: {
+        // Only a whole number's text goes on here: other values convert by
+        // the long way, which also reports their errors.
+        ExRunningSlot* slot = f->v->slot;
+        const ExRunningSlot* other = f->v2 ? f->v2->slot : nullptr;
+        if (!slot || !slot->held || !may_assign || sp + 3 > EV_STACK_SIZE || !other || !other->held ||
+            other == slot || other->value.kind != VK_INTEGER)
+          break;
+        char digits[128];
+        const char* number = ev_number_text(&other->value, 1, 0, digits);
+        if (!append_in_place(slot, number, static_cast<uint32_t>(std::strlen(number)),
+                             reinterpret_cast<const char*>(r.b + f->offset), f->length))
+          break;
         ex_notify_trigger(1, static_cast<uint32_t>(f->v->number));
         ++f;
         goto next;

@@ -228,6 +228,21 @@ struct Decoder {
       f->length = static_cast<uint16_t>(strnlen(reinterpret_cast<const char*>(b + at), size - at));
       return 6;
     }
+    // var := var ^ other ^ "literal", as a text is built from numbers
+    if (whole(i, 8) && is_user_ref(i) && is(i + 1, OP_PUSH_VAR) &&
+        std::memcmp(data(i), data(i + 1), 6) == 0 && is_user_push(i + 2) &&
+        std::memcmp(data(i), data(i + 2), 6) != 0 && is(i + 3, OP_BINARY) && operand[i + 3] == 35 &&
+        (is(i + 4, OP_PUSH_STRING) || is(i + 4, OP_PUSH_STRING_HIGH)) && is(i + 5, OP_BINARY) &&
+        operand[i + 5] == 35 && is(i + 6, OP_ASSIGN_REF) && is(i + 7, OP_POP)) {
+      const uint16_t at = static_cast<uint16_t>(operand[i + 4]);
+      f->op = FX_APPEND_VAR;
+      f->var = var_of(i);
+      f->from = FX_FROM_VAR;
+      f->var2 = var_of(i + 2);
+      f->offset = at;
+      f->length = static_cast<uint16_t>(strnlen(reinterpret_cast<const char*>(b + at), size - at));
+      return 8;
+    }
     // A counting loop's next value: DUP 1, DUP -1, 1, + or -.
     if (whole(i, 4) && is(i, OP_DUP) && operand[i] == 1 && is(i + 1, OP_DUP) && operand[i + 1] == -1 &&
         is(i + 2, OP_PUSH_SMALL) && operand[i + 2] == 1 && is(i + 3, OP_BINARY) &&

@@ -30,6 +30,7 @@ enum FastOp : uint8_t {
   FX_AND_JUMP,       // AND_JUMP / OR_JUMP (`operand` 1 for AND) to `target`
   FX_ASSIGN_POP,     // a statement's assignment to user variable `var`
   FX_APPEND,         // var := var ^ literal at `offset` (`length` bytes)
+  FX_APPEND_VAR,     // var := var ^ user variable `var2` ^ literal at `offset` (`length` bytes)
   FX_STEP,           // a counting loop's next value of `var` (`operand` +1 or -1)
   FX_TEST,           // a counting loop's assignment of `var` and test against
                      // `cell` or user variable `var2`, relation `operand`, exit to `target`

@@ -2,6 +2,7 @@
 #include "frame/fmtnum.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,43 @@ namespace {
 // values just above or below.
 constexpr int kGuardDigits = 45;
 
+// The same rounding done exactly in integers, for the values where that is
+// cheap: value = m * 2^e, so value * 10^d = m * 10^d * 2^e, rounded by the
+// bits shifted out. False where the product does not fit 127 bits (the
+// caller then prints the expansion).
+bool fixed_digits_by_integers(double magnitude, int decimals, char* digits, int* decpt) {
+  if (decimals > 19) return false;
+  int e = 0;
+  const double fraction = std::frexp(magnitude, &e);  // magnitude = fraction * 2^e, fraction in [0.5, 1)
+  const auto m = static_cast<uint64_t>(std::ldexp(fraction, 53));
+  e -= 53;  // magnitude = m * 2^e exactly
+  uint64_t scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  unsigned __int128 q = static_cast<unsigned __int128>(m) * scale;  // below 2^117
+  if (e >= 0) {
+    if (e > 9) return false;
+    q <<= e;
+  } else {
+    const int shift = -e;
+    if (shift > 120) return false;
+    const unsigned __int128 rest = q & ((static_cast<unsigned __int128>(1) << shift) - 1);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    q >>= shift;
+    if (rest >= half) ++q;  // halves away from zero
+  }
+  char text[48];
+  int n = 0;
+  while (q > UINT64_MAX) {
+    text[n++] = static_cast<char>('0' + static_cast<int>(q % 10));
+    q /= 10;
+  }
+  for (auto low = static_cast<uint64_t>(q); low; low /= 10) text[n++] = static_cast<char>('0' + low % 10);
+  for (int i = 0; i < n; ++i) digits[i] = text[n - 1 - i];
+  digits[n] = '\0';
+  *decpt = n - decimals;
+  return true;
+}
+
 }  // namespace
 
 char* fmt_fixed_digits(double value, int decimals, char* digits, int* decpt, int* negative) {
@@ -27,6 +65,12 @@ char* fmt_fixed_digits(double value, int decimals, char* digits, int* decpt, int
     *decpt = 1;
     return digits;
   }
+  if (value == 0) {
+    digits[0] = '\0';
+    *decpt = -decimals;
+    return digits;
+  }
+  if (fixed_digits_by_integers(std::fabs(value), decimals, digits, decpt)) return digits;
   // The exact decimal expansion to the guard digits (the host's conversion is
   // exact there); the rounding is done here, halves away from zero.
   char text[420];

@@ -179,8 +179,13 @@ bool bk_list_load(BkList* list) {
   return ok;
 }
 
-bool bk_list_apply(BkList* list, const RefRecord* entry) {
+namespace {
+
+// Enters or removes one referrer; *changed is set when the entry was not
+// the list's own icon naming itself.
+bool apply_entry(BkList* list, const RefRecord* entry, bool* changed) {
   if (ref_is_self(entry) && file_of(entry) == file_of(&list->key)) return true;
+  *changed = true;
   BkEntry e{entry->referrer, entry->count};
   const uint32_t at = wbs_search_sorted(&list->entries, &e, nullptr, wbs_key(8, 0));
   if (entry->count == 0) {
@@ -188,9 +193,22 @@ bool bk_list_apply(BkList* list, const RefRecord* entry) {
   } else if (!at) {
     if (!wbs_insert_sorted(&list->entries, &e, nullptr, wbs_key(8, 0))) return false;
   }
+  return true;
+}
+
+// The target icon's mark of being named in code, from the list as it is now.
+void refresh_mark(BkList* list) {
   if (is_icon_kind(&list->key) && !ref_key_is_pending(&list->key) && !ref_is_empty(&list->key) &&
       !g_rebuilding && nd_is_valid_icon(target_icon(&list->key)))
     recompute_mark(list);
+}
+
+}  // namespace
+
+bool bk_list_apply(BkList* list, const RefRecord* entry) {
+  bool changed = false;
+  if (!apply_entry(list, entry, &changed)) return false;
+  if (changed) refresh_mark(list);
   return true;
 }
 
@@ -297,10 +315,14 @@ bool bk_apply_set(HandleArray* set) {
       BkList list;
       bk_list_init(&list, &first);
       ok = bk_list_load(&list);
+      // The mark depends only on the list as it ends up: worked out once
+      // for the whole run of entries rather than after each of them.
+      bool changed = false;
       for (uint32_t k = i; k < j && ok; ++k) {
         wbs_get(set, k, &r);
-        ok = bk_list_apply(&list, &r);
+        ok = apply_entry(&list, &r, &changed);
       }
+      if (ok && changed) refresh_mark(&list);
       ok = ok && bk_list_save(&list);
       bk_list_free(&list);
     }

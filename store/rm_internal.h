@@ -66,7 +66,10 @@ struct RmSlot;
 // commit writes only the entries that changed. The place the header on disk
 // names (committed) stays as it is; the one it named before (spare) is kept
 // off the free list and holds the directory of two commits ago, which the
-// next commit brings up to date by writing the bytes that differ.
+// next commit brings up to date by writing the bytes that differ. Beside
+// the bytes of each place are the entries they were encoded from, so that
+// bringing a place up to date compares entries and encodes only those that
+// changed, rather than encoding the whole directory again.
 struct RmDirPlaces {
   std::vector<uint8_t> committed;  // the bytes at the committed place, when known
   bool committed_known = false;
@@ -74,6 +77,9 @@ struct RmDirPlaces {
   std::vector<uint8_t> spare;
   std::vector<uint8_t> next;  // what this commit wrote at the new place
   bool next_known = false;
+  // The entries the bytes above encode, in order (the bytes past the last
+  // one are zero); each list goes with its bytes wherever they go.
+  std::vector<RecordInfo> committed_entries, spare_entries, next_entries;
 };
 // Frees the slot's free list.
 void rm_free_hole_index(RmSlot* s);

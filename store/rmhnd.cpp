@@ -276,6 +276,87 @@ int write_differences(RmSlot* s, uint32_t position, const std::vector<uint8_t>& 
   return 0;
 }
 
+bool same_entry(const RecordInfo& a, const RecordInfo& b) {
+  return a.number == b.number && a.type == b.type && a.format == b.format && a.stored_size == b.stored_size &&
+         a.memory_size == b.memory_size && a.packing == b.packing && a.byte_order == b.byte_order &&
+         a.position == b.position && a.flags == b.flags;
+}
+
+// Keeps the entries the directory bytes `next` were just encoded from.
+bool keep_entries(RmSlot* s, RmDirPlaces* d) {
+  try {
+    d->next_entries.resize(s->dir_count);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (s->dir_count) std::memcpy(d->next_entries.data(), rm_dir_entries(s), s->dir_count * sizeof(RecordInfo));
+  return true;
+}
+
+// Brings the bytes of the spare place (in `next`, with the entries they
+// encode in `next_entries`) up to the directory now, and writes them at the
+// spare place where they changed. Only entries that differ from the ones
+// the bytes encode are encoded; runs of unchanged entries are passed over
+// a block at a time.
+int update_directory_in_place(RmSlot* s, RmDirPlaces* d, uint32_t position) {
+  constexpr uint32_t kRun = 64;                      // entries compared at once
+  constexpr uint32_t kJoin = 8 * RM_DIR_ENTRY_SIZE;  // unchanged bytes a write may span
+  const RecordInfo* dir = rm_dir_entries(s);
+  const uint32_t count = s->dir_count;
+  const uint32_t had = static_cast<uint32_t>(d->next_entries.size());
+  std::vector<uint8_t>& bytes = d->next;
+  std::vector<RecordInfo>& entries = d->next_entries;
+  try {
+    if (count > had) entries.resize(count);
+  } catch (const std::bad_alloc&) {
+    return RM_ERR_MEMORY;
+  }
+  uint32_t from = 0, to = 0;  // the bytes waiting to be written; none when equal
+  auto flush = [&]() {
+    int r = from < to ? rm_slot_write(s, position + from, bytes.data() + from, to - from) : 0;
+    from = to = 0;
+    return r;
+  };
+  auto mark = [&](uint32_t at) {
+    if (from < to && at <= to + kJoin) {
+      to = at + RM_DIR_ENTRY_SIZE;
+      return 0;
+    }
+    int r = flush();
+    from = at;
+    to = at + RM_DIR_ENTRY_SIZE;
+    return r;
+  };
+  const uint32_t common = std::min(count, had);
+  for (uint32_t i = 0; i < count;) {
+    if (i + kRun <= common && std::memcmp(dir + i, entries.data() + i, kRun * sizeof(RecordInfo)) == 0) {
+      i += kRun;
+      continue;
+    }
+    const uint32_t end = std::min(count, i + kRun);
+    for (; i < end; ++i) {
+      if (i < had && same_entry(dir[i], entries[i])) continue;
+      std::memcpy(&entries[i], &dir[i], sizeof(RecordInfo));
+      uint8_t encoded[RM_DIR_ENTRY_SIZE];
+      rm_dir_entry_encode(dir[i], encoded);
+      uint8_t* at = bytes.data() + static_cast<size_t>(i) * RM_DIR_ENTRY_SIZE;
+      if (std::memcmp(at, encoded, RM_DIR_ENTRY_SIZE) == 0) continue;
+      std::memcpy(at, encoded, RM_DIR_ENTRY_SIZE);
+      if (int r = mark(i * RM_DIR_ENTRY_SIZE)) return r;
+    }
+  }
+  // Entries gone since leave zero bytes behind, as a whole encoding does.
+  for (uint32_t i = count; i < had; ++i) {
+    uint8_t* at = bytes.data() + static_cast<size_t>(i) * RM_DIR_ENTRY_SIZE;
+    static const uint8_t kZero[RM_DIR_ENTRY_SIZE] = {};
+    if (std::memcmp(at, kZero, RM_DIR_ENTRY_SIZE) == 0) continue;
+    std::memset(at, 0, RM_DIR_ENTRY_SIZE);
+    if (int r = mark(i * RM_DIR_ENTRY_SIZE)) return r;
+  }
+  entries.resize(count);
+  return flush();
+}
+
 int write_directory(RmSlot* s) {
   if (s->dir_places) s->dir_places->next_known = false;
   if (s->flags & RM_SLOT_PACKAGED_OUTPUT) return rm_dir_write_packaged(s);
@@ -294,7 +375,17 @@ int write_directory(RmSlot* s) {
       d->spare_position = d->spare_size = 0;
       std::vector<uint8_t> have;
       have.swap(d->spare);
-      if (!rm_dir_encode_into(s, &d->next)) return RM_ERR_MEMORY;
+      std::vector<RecordInfo> have_entries;
+      have_entries.swap(d->spare_entries);
+      const uint64_t room = static_cast<uint64_t>(std::max<size_t>(have_entries.size(), s->dir_count));
+      if (room * RM_DIR_ENTRY_SIZE <= have.size()) {
+        d->next.swap(have);
+        d->next_entries.swap(have_entries);
+        int r = update_directory_in_place(s, d, s->header.dir_position);
+        d->next_known = r == 0;
+        return r;
+      }
+      if (!rm_dir_encode_into(s, &d->next) || !keep_entries(s, d)) return RM_ERR_MEMORY;
       int r = write_differences(s, s->header.dir_position, d->next, have);
       d->next_known = r == 0;
       return r;
@@ -305,7 +396,7 @@ int write_directory(RmSlot* s) {
     int r = rm_place_directory(s->number, need, false);
     if (r != 0) return r;
   }
-  if (!rm_dir_encode_into(s, &d->next)) return RM_ERR_MEMORY;
+  if (!rm_dir_encode_into(s, &d->next) || !keep_entries(s, d)) return RM_ERR_MEMORY;
   if (d->next.size() > s->header.dir_size) {
     int r = rm_place_directory(s->number, static_cast<uint32_t>(d->next.size()), false);
     if (r != 0) return r;
@@ -534,6 +625,7 @@ int rm_commit(int slot, int compaction) {
       d->spare_position = s->committed_dir_position;
       d->spare_size = s->committed_dir_size;
       d->spare.swap(d->committed);
+      d->spare_entries.swap(d->committed_entries);
     } else {
       rm_free_after_commit(s, s->committed_dir_position, s->committed_dir_size);
     }
@@ -541,7 +633,9 @@ int rm_commit(int slot, int compaction) {
   if (RmDirPlaces* d = s->dir_places) {
     d->committed_known = d->next_known;
     d->committed.swap(d->next);
+    d->committed_entries.swap(d->next_entries);
     d->next.clear();
+    d->next_entries.clear();
     d->next_known = false;
   }
   s->committed_dir_position = h.dir_position;

@@ -293,6 +293,7 @@ void rm_drop_spare_directory(RmSlot* s) {
   const uint32_t p = d->spare_position, n = d->spare_size;
   d->spare_position = d->spare_size = 0;
   d->spare.clear();
+  d->spare_entries.clear();
   rm_add_hole(s->number, p, n);
 }
 

@@ -295,6 +295,11 @@ TEST_P(EvalTest, CachedFormAgreesWithTheInterpreter) {
       "s := \"a text of some length\"\r\nrepeat with i := 1 to 5\r\n  s := s ^ \"-\"\r\n  t := s\r\nend "
       "repeat",
       "s := 7\r\nrepeat with i := 1 to 3\r\n  s := s ^ \"x\"\r\nend repeat",
+      // Numbers put on a text, up to and past the length a text is cut at,
+      // and values other than whole numbers in their place.
+      "s := \"\"\r\nrepeat with i := 1 to 7000\r\n  s := s ^ i ^ \",\"\r\nend repeat",
+      "s := \"a\"\r\nx := 1.5\r\nrepeat with i := 1 to 4\r\n  s := s ^ x ^ \";\"\r\n  x := x * -2\r\n"
+      "  if i = 2 then x := [i]\r\nend repeat",
       "list := []\r\nrepeat with i := 1 to 50\r\n  list[i] := i * i\r\nend repeat\r\ntotal := 0\r\n"
       "repeat with i := 1 to 60\r\n  total := total + list[i]\r\nend repeat",
       "list := [#a: 1, #b: 2]\r\nrepeat with i := 1 to 20\r\n  list[#a] := list[#a] + list[#b]\r\n  list[#b] "

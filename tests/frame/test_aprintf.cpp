@@ -1,12 +1,15 @@
 // The program's own formatter and the number formatter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "frame/aprintf.h"
 #include "frame/fmtnum.h"
@@ -194,6 +197,60 @@ TEST(FmtFixedDigits, RoundsHalvesAwayAndReportsThePoint) {
   EXPECT_STREQ(fmt_fixed_digits(99.985, 2, digits, &decpt, &negative), "9998");  // just below it
   EXPECT_STREQ(fmt_fixed_digits(9.5, 0, digits, &decpt, &negative), "10");
   EXPECT_EQ(decpt, 2);
+}
+
+// The digits and point against the value's whole decimal expansion (every
+// value here ends within 200 places), rounded by hand: exact halves, values
+// a unit in the last binary place on either side of them, and values of
+// every size from millionths to beyond 2^62.
+TEST(FmtFixedDigits, AgreesWithTheWholeExpansion) {
+  auto expected = [](double v, int d, int* point) {
+    char text[600];
+    std::snprintf(text, sizeof text, "%.*f", 200, std::fabs(v));
+    std::string all(text, std::strchr(text, '.') - text);
+    const char* dot = std::strchr(text, '.');
+    all.append(dot + 1, static_cast<size_t>(d));
+    if (dot[1 + d] >= '5') {
+      int i = static_cast<int>(all.size()) - 1;
+      for (; i >= 0 && all[static_cast<size_t>(i)] == '9'; --i) all[static_cast<size_t>(i)] = '0';
+      if (i < 0)
+        all.insert(all.begin(), '1');
+      else
+        ++all[static_cast<size_t>(i)];
+    }
+    all.erase(0, std::min(all.find_first_not_of('0'), all.size()));
+    *point = static_cast<int>(all.size()) - d;
+    return all;
+  };
+  std::vector<double> values = {
+      0.125,      2.5,   0.5,      1e15 + 0.5,         4503599627370495.5,   0.045,  1.005,
+      123456.785, 9.995, 0.000001, 9007199254740993.0, 4.611686018427388e18, 9.3e18, 1e-20};
+  uint64_t seed = 12345;
+  for (int i = 0; i < 400; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    const double unit = std::ldexp(1.0, static_cast<int>(seed >> 58) - 20);  // 2^-20 .. 2^43
+    values.push_back(unit * static_cast<double>(seed >> 11) / 9007199254740992.0 * 1000.0);
+  }
+  for (int d = 0; d <= 6; ++d) {
+    for (int k : {1, 7, 123, 99999}) {
+      const double half = (k + 0.5) / std::pow(10.0, d);
+      values.push_back(half);
+      values.push_back(std::nextafter(half, 0.0));
+      values.push_back(std::nextafter(half, 1e300));
+    }
+  }
+  char digits[420];
+  for (double v : values) {
+    for (int d : {0, 1, 2, 3, 6, 12, 19, 25}) {
+      for (double signed_v : {v, -v}) {
+        int decpt = 0, negative = 0, point = 0;
+        const std::string want = expected(signed_v, d, &point);
+        EXPECT_EQ(fmt_fixed_digits(signed_v, d, digits, &decpt, &negative), want) << signed_v << " to " << d;
+        EXPECT_EQ(decpt, point) << signed_v << " to " << d;
+        EXPECT_EQ(negative, signed_v < 0 ? 1 : 0);
+      }
+    }
+  }
 }
 
 }  // namespace

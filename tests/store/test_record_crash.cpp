@@ -318,6 +318,48 @@ TEST_P(RecordPowerCutTest, ClosedOrTriedAgainOnceTheDiskWorksAgain) {
   sweep(0, Fault::kPowerCut, false, 0, GetParam());
 }
 
+// Many commits in a row bring the directory places up to date in turn:
+// entries inserted before others, deleted, grown and shrunk must leave each
+// commit's directory naming exactly that commit's records, read from a copy
+// of the file taken right after it.
+TEST_F(RecordCrashTest, DirectoriesBroughtUpToDateCommitByCommit) {
+  ASSERT_EQ(open(1, "d.qcr"), 0);
+  State want;
+  for (uint16_t n = 10; n < 400; n += 3) {
+    want[n] = noise(40 + n % 90, n);
+    ASSERT_EQ(put(rm_make_id(1, n), -1, want[n]), 0);
+  }
+  ASSERT_EQ(rm_commit(1, 0), 0);
+  uint32_t seed = 7;
+  for (int round = 0; round < 12; ++round) {
+    // Record numbers between the existing ones move every entry after them.
+    for (int k = 0; k < 3; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      const uint16_t n = static_cast<uint16_t>(1 + (seed >> 8) % 420);
+      if (round % 3 == 2 && want.count(n)) {
+        ASSERT_EQ(rm_delete_record(rm_make_id(1, n)), 0);
+        want.erase(n);
+      } else {
+        want[n] = noise(1 + (seed >> 4) % 700, seed);
+        ASSERT_EQ(put(rm_make_id(1, n), -1, want[n]), 0);
+      }
+    }
+    ASSERT_EQ(rm_commit(1, 0), 0);
+    write_file("copy.qcr", file_bytes("d.qcr"));
+    ASSERT_EQ(open(2, "copy.qcr", 0), 0) << "round " << round;
+    State got;
+    for (uint16_t n = 1; n <= 420; ++n) {
+      bool ok = false;
+      Bytes b = get(rm_make_id(2, n), &ok);
+      if (ok) got[n] = b;
+    }
+    rm_close_file(2);
+    ASSERT_EQ(got.size(), want.size()) << "round " << round;
+    EXPECT_TRUE(got == want) << "round " << round;
+  }
+  EXPECT_EQ(rm_close_file(1), 0);
+}
+
 std::string policy_name(const ::testing::TestParamInfo<PowerCutPolicy>& info) {
   static const char* const names[] = {"KeepAll", "DropAll", "KeepNewest", "Reorder"};
   return names[static_cast<int>(info.param)];

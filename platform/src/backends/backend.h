@@ -50,6 +50,12 @@ struct Ops {
   // True when the host shows another program's window at the screen point,
   // above this program's windows there. Null where the backend cannot tell.
   bool (*foreign_window_at)(POINT screen);
+  // For a wait that also watches descriptors of its own: the descriptor on
+  // which host input arrives, once the requests made so far are sent.
+  // *queued is set when input has been read from it already (it would not
+  // become readable for that: pump at once). -1 where the host gives none
+  // (no X display); null where nothing arrives from a host.
+  int (*input_fd)(bool* queued);
 };
 
 const Ops& headless_ops();

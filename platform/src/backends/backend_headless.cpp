@@ -49,9 +49,9 @@ int message_box(HWND, const char*, const char*, UINT, int) {
 void cursor_changed(HCURSOR, bool) {}
 
 // The headless clipboard is the layer's own, so no host clipboard calls.
-constexpr Ops kOps = {"headless", start,   stop,        window_created,   window_destroyed, window_changed,
-                      present,    pump,    message_box, cursor_changed,   nullptr,          nullptr,
-                      nullptr,    nullptr, nullptr,     foreign_window_at};
+constexpr Ops kOps = {"headless", start,   stop,        window_created,    window_destroyed, window_changed,
+                      present,    pump,    message_box, cursor_changed,    nullptr,          nullptr,
+                      nullptr,    nullptr, nullptr,     foreign_window_at, nullptr};
 
 }  // namespace
 

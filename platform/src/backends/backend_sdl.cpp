@@ -13,6 +13,7 @@
 
 #include "backends/backend.h"
 #include "backends/backend_sdl_x11.h"
+#include "backends/backend_sdl_xconn.h"
 #include "kernel/kernel_internal.h"
 #include "user/user_internal.h"
 #include "win/kernel.h"
@@ -57,6 +58,10 @@ void sync_lock_keys() {
   set(VK_CAPITAL, (m & KMOD_CAPS) != 0);
 }
 
+// The X display connection the host windows were made on, once one has
+// been made (null until then, and on other hosts).
+void* g_display = nullptr;
+
 bool start() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -77,6 +82,7 @@ void stop() {
       SDL_FreeCursor(c);
       c = nullptr;
     }
+  g_display = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -717,10 +723,37 @@ void audio_close() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-constexpr Ops kOps = {
-    "SDL",        start,      stop,        window_created,   window_destroyed,   window_changed,
-    present,      pump,       message_box, cursor_changed,   clipboard_get_text, clipboard_set_text,
-    warp_pointer, audio_open, audio_close, foreign_window_at};
+// Under X11 every host event arrives over the display connection, so a
+// wait on its descriptor is a wait for host input. The connection is known
+// once a host window exists; it lasts as long as the video subsystem.
+int input_fd(bool* queued) {
+  if (!g_display)
+    for (auto& [h, host] : g_hosts)
+      if (host.window && (g_display = q5_x11_display_of(host.window))) break;
+  if (!g_display) return -1;
+  // Events SDL has taken from the connection but not handed out yet.
+  *queued =
+      SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE || q5_x11_flush_and_check_queued(g_display);
+  return q5_x11_connection_fd(g_display);
+}
+
+constexpr Ops kOps = {"SDL",
+                      start,
+                      stop,
+                      window_created,
+                      window_destroyed,
+                      window_changed,
+                      present,
+                      pump,
+                      message_box,
+                      cursor_changed,
+                      clipboard_get_text,
+                      clipboard_set_text,
+                      warp_pointer,
+                      audio_open,
+                      audio_close,
+                      foreign_window_at,
+                      input_fd};
 
 }  // namespace
 

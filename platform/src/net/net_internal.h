@@ -2,6 +2,10 @@
 // and wait for the next one.
 #pragma once
 
+#include <poll.h>
+
+#include <vector>
+
 #include "win/types.h"
 
 namespace win::net {
@@ -14,5 +18,8 @@ bool sockets_watching();
 // Waits up to `ms` for a selected event and posts it; true when one was
 // posted.
 bool sockets_wait(DWORD ms);
+// What sockets_wait would wait on, for a wait that also looks elsewhere;
+// *due is set when an event is due at once.
+void sockets_wait_fds(std::vector<pollfd>* out, bool* due);
 
 }  // namespace win::net

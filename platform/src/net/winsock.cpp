@@ -420,6 +420,22 @@ bool sockets_wait(DWORD ms) {
   return look(static_cast<int>(std::min<DWORD>(ms, 0x7FFFFFFF)));
 }
 
+void sockets_wait_fds(std::vector<pollfd>* out, bool* due) {
+  for (auto& [id, s] : S().socks) {
+    if (selected(s) && s.connect_error) {
+      *due = true;
+      continue;
+    }
+    const unsigned want = interest(s);
+    if (!want) continue;
+    short ev = 0;
+    if (want & host::WANT_IN) ev |= POLLIN;
+    if (want & host::WANT_OUT) ev |= POLLOUT;
+    if (want & host::WANT_HUP) ev |= POLLRDHUP;
+    out->push_back(pollfd{s.fd, ev, 0});
+  }
+}
+
 }  // namespace net
 
 // ---------------------------------------------------------------------------

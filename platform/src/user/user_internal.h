@@ -3,6 +3,7 @@
 // state, shared by the user_*.cpp files and the backends.
 #pragma once
 
+#include <poll.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -411,6 +412,11 @@ void peers_poll();
 // Serves requests arriving within ms; true when one came.
 bool peers_wait(DWORD ms);
 bool peers_listening();
+// What peers_wait waits on, for a wait that also looks elsewhere, and how
+// long such a wait may last before a request half arrived runs out of time
+// (-1: no limit).
+void peers_wait_fds(std::vector<pollfd>* out);
+int peers_wait_limit();
 LRESULT remote_send(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 bool remote_post(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 bool remote_alive(HWND h);

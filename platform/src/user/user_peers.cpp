@@ -810,6 +810,14 @@ bool peers_listening() {
   return start_listening();
 }
 
+void peers_wait_fds(std::vector<pollfd>* out) {
+  if (start_listening()) serving_fds(out);
+}
+
+int peers_wait_limit() {
+  return until_next_drop(-1);
+}
+
 LRESULT remote_send(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   uintptr_t r = 0;
   return remote_message(h, msg, wp, lp, false, SMTO_NORMAL, kPlainSendMs, &r) ? static_cast<LRESULT>(r) : 0;

@@ -1,5 +1,7 @@
 // The message queue: posted and sent messages, input, WM_QUIT, WM_PAINT and
 // WM_TIMER in that order, and timers.
+#include <poll.h>
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -189,6 +191,38 @@ bool peek(MSG* msg, HWND filter, UINT first, UINT last, UINT remove) {
   return true;
 }
 
+// Where the host's input arrives on a descriptor, one poll() sleeps on it
+// together with other copies' requests, the sockets and the signal pipe,
+// so that whichever comes first ends the wait at once. False (nothing
+// waited) where the host gives no such descriptor.
+bool wait_beside_host(DWORD limit, bool sockets, bool peers) {
+  const backend::Ops& host = backend::current();
+  if (!host.input_fd) return false;
+  std::vector<pollfd> fds;
+  bool due = false;
+  if (sockets) net::sockets_wait_fds(&fds, &due);
+  if (peers) peers_wait_fds(&fds);
+  if (backend::signal_fd() >= 0) fds.push_back(pollfd{backend::signal_fd(), POLLIN, 0});
+  // Asked last: it sends the requests made so far, which may bring input.
+  bool queued = false;
+  const int input = host.input_fd(&queued);
+  if (input < 0) return false;
+  if (queued || due || backend::signal_noted()) {
+    host.pump(0);
+    return true;
+  }
+  DWORD wait = limit;
+  const int drop = peers ? peers_wait_limit() : -1;
+  if (drop >= 0) wait = std::min<DWORD>(wait, static_cast<DWORD>(drop));
+  if (wait == 0) return true;
+  fds.push_back(pollfd{input, POLLIN, 0});
+  const int timeout = wait == 0xFFFFFFFFu ? -1 : static_cast<int>(std::min<DWORD>(wait, 0x7FFFFFFF));
+  // An interrupted poll is a signal noted: the caller looks at once.
+  ::poll(fds.data(), fds.size(), timeout);
+  host.pump(0);
+  return true;
+}
+
 // Waits for something to arrive; false when the idle hook ends the loop.
 bool idle_wait(WPARAM* exit_code) {
   present_dirty(true);
@@ -212,6 +246,7 @@ bool idle_wait(WPARAM* exit_code) {
     backend::current().pump(limit);
     return true;
   }
+  if (!clock_is_driven() && wait_beside_host(limit, sockets, peers)) return true;
   // Other copies' requests and socket events wake the wait as host input
   // does. Without a host to look at, the sockets are waited on for the
   // whole time; else in short steps between looks at the host.
