@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "host/vokstart.h"
 #include "running_host.h"
@@ -67,12 +69,14 @@ inline std::string bytes_of(size_t n, unsigned seed) {
   return s;
 }
 
-// The host with the transport installed, the server with a 200 KB text
-// "a.txt" and a binary "media.bin".
+// The host with the transport installed (and any further components a test
+// lists before start), the server with a 200 KB text "a.txt" and a binary
+// "media.bin".
 struct NetBits {
   fs::path dir;
   HttpServer server;
   std::string text, media;
+  std::vector<std::pair<std::string, std::string>> components;  // file, name in the folder
   void start() {
     dir = fs::temp_directory_path() /
           ("q5-net-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
@@ -82,6 +86,7 @@ struct NetBits {
     fs::create_directories(dir / "win");
     fs::create_directories(dir / "www");
     fs::copy_file(Q5_INET_P32, dir / "MORXS" / "inet.p32");
+    for (const auto& [file, name] : components) fs::copy_file(file, dir / "MORXS" / name);
     text = bytes_of(200 * 1024, 3);
     media = bytes_of(70000, 11);
     for (char& c : media) c = char(c * 5);
