@@ -28,7 +28,8 @@ namespace fs = std::filesystem;
 struct HttpServer {
   std::string base, stop_file;
   int port = 0;
-  bool start(const fs::path& folder) {
+  // With a certificate and key the server speaks TLS.
+  bool start(const fs::path& folder, const std::string& cert = "", const std::string& key = "") {
     static int n = 0;
     base = (fs::temp_directory_path() /
             ("q5_http_" + std::to_string(win::GetCurrentProcessId()) + "_" + std::to_string(++n)))
@@ -39,7 +40,8 @@ struct HttpServer {
     fs::remove(port_file, ec);
     fs::remove(stop_file, ec);
     const std::string line = std::string("/usr/bin/python3 \"") + Q5_HTTP_SERVER + "\" \"" + port_file +
-                             "\" \"" + stop_file + "\" \"" + folder.string() + "\"";
+                             "\" \"" + stop_file + "\" \"" + folder.string() + "\"" +
+                             (cert.empty() ? "" : " \"" + cert + "\" \"" + key + "\"");
     if (win::WinExec(line.c_str(), win::SW_HIDE) <= 31) return false;
     for (int i = 0; i < 1000; ++i) {
       std::ifstream f(port_file);
