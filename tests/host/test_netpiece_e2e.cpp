@@ -3,8 +3,8 @@
 // idle notices, calculations read a 200 KB text and a media file from the
 // loopback server by ReadURL (and a missing page, and a server that stalls
 // after its headers, answered Continue and then Skip), a wait icon lets the
-// driven clock run, and the object's count of notices comes back to the
-// piece.
+// driven clock run, a slow read is cancelled by Escape, and the object's
+// count of notices comes back to the piece.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,9 +44,9 @@ struct NetPieceTest : engine_test::EngineTest, net_test::NetBits {
   }
   // Idle passes as the message loop runs them, the clock moving 16 ms
   // between them, until the piece ends.
-  int run_by_idle_steps(int limit) {
+  int run_by_idle_steps(int limit, IconId until = 0) {
     int passes = 0;
-    for (; passes < limit && !ex_kernel_ended(); ++passes) {
+    for (; passes < limit && !ex_kernel_ended() && !(until && ex_current_icon() == until); ++passes) {
       win::test::advance_tick(16);
       ex_idle_pass(TASK_ALL_KINDS);
     }
@@ -56,7 +56,7 @@ struct NetPieceTest : engine_test::EngineTest, net_test::NetBits {
 
 TEST_F(NetPieceTest, APieceReadsUrlsWhileAComponentIsToldOfIdleTicks) {
   for (const char* name : {"obj", "ticking", "page", "pageStatus", "clip", "clipStatus", "missing",
-                           "missingStatus", "stalled", "stallStatus", "seen", "left"})
+                           "missingStatus", "stalled", "stallStatus", "slow", "slowStatus", "seen", "left"})
     declare(name);
   add(root(), ND_CALC, "Start", "obj := NewObject(\"Counter\", 0)\rticking := CallObject(obj, \"tick\", 4)");
   const std::string reads = "page := ReadURL(\"" + url("/files/a.txt") + "\")\rpageStatus := IOStatus\r" +
@@ -72,11 +72,21 @@ TEST_F(NetPieceTest, APieceReadsUrlsWhileAComponentIsToldOfIdleTicks) {
   }
   const IconId wait = add(root(), ND_WAIT, "Pause");
   ex_store_icon_expr(wait, 1007, "1", 0);  // one second
+  IconId slow = 0;
+  {
+    const int before = ev_set_calc_context(1);
+    slow = add(root(), ND_CALC, "Slow",
+               ("slow := ReadURL(\"" + url("/slow") + "\")\rslowStatus := IOStatus").c_str());
+    ev_set_calc_context(before);
+  }
   add(root(), ND_CALC, "After",
       "seen := CallObject(obj, \"ticks\")\rCallObject(obj, \"untick\")\rleft := CallObject(obj, \"ticks\")");
   win::test::answer_message_boxes({1, 2});  // the stall prompt: Continue, then Skip
   EngineTest::start();
-  const int passes = run_by_idle_steps(2000);
+  int passes = run_by_idle_steps(2000, slow);
+  ASSERT_EQ(ex_current_icon(), slow) << "after " << passes << " idle passes";
+  press_escape();  // while the slow read runs
+  passes += run_by_idle_steps(2000);
   ASSERT_TRUE(ex_kernel_ended()) << "after " << passes << " idle passes";
 
   EXPECT_EQ(value("ticking"), "1") << "the component reached IVokNotify";
@@ -93,6 +103,8 @@ TEST_F(NetPieceTest, APieceReadsUrlsWhileAComponentIsToldOfIdleTicks) {
   EXPECT_NE(win::test::message_boxes()[1].text.find("no response from Web address: \"" + url("/stall")),
             std::string::npos)
       << win::test::message_boxes()[1].text;
+  EXPECT_EQ(value("slow"), "") << "Escape cancelled the slow read";
+  EXPECT_EQ(value("slowStatus"), "5006");
   // Interval 4 is 64 ms of the driven clock: the one-second wait alone
   // brings about 15 notices; the calculations' passes add a few.
   const int seen = std::stoi(value("seen"));
