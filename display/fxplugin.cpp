@@ -10,6 +10,10 @@
 #include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "host/pending.h"
+#include "host/vokfdata.h"
+#include "host/vokgc.h"
+#include "host/vokmstrm.h"
+#include "host/vokstart.h"
 #include "store/ndworld.h"
 #include "store/tag.h"
 #include "win/kernel.h"
@@ -86,26 +90,11 @@ void show_missing(const char* name) {
     show_message(24, name);
 }
 
-VokResult make_context(win::HDC dc, int kind, win::HWND window, VokInterface** out) {
-  *out = nullptr;
-  VokInterface* gc = nullptr;
-  VokResult r = plugin_create_instance(vok_host_object(), &CLSID_VokGraphicsContext, &IID_IVokGcSetup, &gc);
-  if (r != VOK_OK) return r;
-  VokSurface s{};
-  s.kind = kind;
-  if (kind == 1) {
-    s.handles[0] = window.v;
-    s.handles[1] = dc.v;
-  } else {
-    s.handles[0] = dc.v;
-  }
-  r = vok_op<VokAttachSurfaceOp>(gc, 3)(gc, &s, 0, 1);
-  if (r != VOK_OK) {
-    vok_release(gc);
-    return r;
-  }
-  *out = gc;
-  return VOK_OK;
+// A host graphics context over a device context: a window surface when a
+// window is given, else a bitmap in a memory device context; not owned,
+// locked.
+VokResult make_context(win::HDC dc, win::HWND window, VokInterface** out) {
+  return vok_create_draw_context(dc.v, window.v, out);
 }
 
 }  // namespace
@@ -238,26 +227,22 @@ bool fx_plugin_read_text(int n, const char* key, char* buffer, int size) {
 
 VokResult fx_stream_properties(VokInterface* plugin, win::HGLOBAL properties, int32_t size) {
   if (size <= 0) return VOK_OK;
-  VokInterface* setup = nullptr;
-  VokResult r =
-      plugin_create_instance(vok_host_object(), &CLSID_VokMemoryStream, &IID_IVokMemoryStreamSetup, &setup);
+  VokInterface *setup = nullptr, *stream = nullptr;
+  VokResult r = vok_create_and_query(&CLSID_VokHostMemoryStream, &IID_IVokHostMemoryStreamSetup, &setup,
+                                     &IID_IVokHostStream, &stream);
   if (r != VOK_OK) {
     mem_free(properties);  // no stream took it
     return r;
   }
   const uint32_t n = static_cast<uint32_t>(size);
-  r = vok_op<VokSetBufferOp>(setup, 3)(setup, n, 0, properties, n, 1024);
+  const auto& ops = *reinterpret_cast<const VokMemoryStreamSetupOps*>(setup->ops);
+  r = ops.set_buffer(setup, n, 0, properties.v, n, 1024);
   if (r != VOK_OK) {
     mem_free(properties);
-    vok_release(setup);
-    return r;
-  }
-  VokInterface* stream = nullptr;
-  r = vok_query(setup, &IID_IVokStream, &stream);
-  if (r == VOK_OK) {
+  } else {
     r = vok_op<VokLoadPropertiesOp>(plugin, VOK_ASSET_LOAD_PROPERTIES)(plugin, stream);
-    vok_release(stream);
   }
+  vok_release(stream);
   vok_release(setup);  // frees the properties with the stream
   return r;
 }
@@ -307,8 +292,8 @@ int fx_play_plugin(int n, win::HDC destination, win::HDC source, const win::RECT
   }
   VokInterface *from = nullptr, *to = nullptr;
   int ran = 0;
-  if (make_context(source, 3, win::HWND(), &from) == VOK_OK &&
-      make_context(destination, 1, scr_window(), &to) == VOK_OK) {
+  if (make_context(source, win::HWND(), &from) == VOK_OK &&
+      make_context(destination, scr_window(), &to) == VOK_OK) {
     const VokRect r{area->top, area->left, area->bottom, area->right};
     if (vok_op<VokBeginOp>(transition, VOK_TRANSITION_BEGIN)(transition, to, from, &r, settings) == VOK_OK) {
       ran = 1;

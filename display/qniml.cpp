@@ -365,16 +365,8 @@ int32_t img_draw_from(const VokSurface* src, const VokSurface* dst, const ImRect
 
   int32_t result = 0;
   ImHandle ctx = imGcNew();
-  VokInterface* setup = nullptr;
   ImHandle image = 0;
   if (!ctx) result = IMG_E_OUTOFMEMORY;
-  if (result == 0) {
-    result = plugin_create_instance(nullptr, &CLSID_VokGraphicsContext, &IID_IVokGcSetup, &setup);
-    if (result == 0) {
-      const VokSurface lib{7, {ctx, 0, 0}, 0, nullptr};
-      vok_op<VokAttachSurfaceOp>(setup, 3)(setup, &lib, 0, 1);
-    }
-  }
   if (result == 0) {
     image = imImageNew(header->bit_count, nullptr, height, width, 2);
     if (!image)
@@ -405,13 +397,8 @@ int32_t img_draw_from(const VokSurface* src, const VokSurface* dst, const ImRect
     if (ct) imCTableDispose(&ct);
   }
   if (result == 0) {
-    VokSurface off{};
-    VokInterface* draw = nullptr;
-    if (vok_query(setup, &IID_IVokGcDraw, &draw) == 0) {
-      vok_op<VokGetSurfaceOp>(draw, 3)(draw, &off);
-      vok_release(draw);
-    }
-    off.flags = static_cast<uint8_t>(off.flags & ~IMG_SURFACE_READY);
+    // The offscreen image as an image-library surface, not yet prepared.
+    const VokSurface off{7, {ctx, 0, 0}, 0, nullptr};
     const ImRect whole{0, 0, height, width};
     // The quadrilateral and the clip are in the destination's coordinates;
     // the offscreen image starts at the destination rectangle's corner.
@@ -431,7 +418,6 @@ int32_t img_draw_from(const VokSurface* src, const VokSurface* dst, const ImRect
   }
   if (ctx) imGcSetImage(ctx, 0);
   if (image) imImageDispose(&image);
-  if (setup) vok_release(setup);
   if (ctx) imGcDispose(&ctx);
   win::GlobalUnlock(block);
   win::GlobalFree(block);

@@ -27,6 +27,16 @@ struct ImgQuad {
   uint32_t flags;
 };
 constexpr uint32_t IMG_QUAD_SET = 1;
+// A surface drawn through the library: kind 1 a window's device context
+// (handles: window, device context), 2 a device-independent bitmap, 3 a
+// bitmap in a memory device context (handles: device context), 7 an
+// image-library context (handles: the context).
+struct VokSurface {
+  int32_t kind;
+  uint32_t handles[3];
+  uint8_t flags;
+  void* descriptor;
+};
 // Surface flags bit: a ready library descriptor is attached.
 constexpr uint8_t IMG_SURFACE_READY = 4;
 

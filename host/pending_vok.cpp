@@ -1,5 +1,5 @@
-// Placeholders of the component host: the registry, graphics contexts over
-// device contexts and memory streams (see docs/placeholders.md).
+// Placeholders of the component host: the registry's test registrations
+// (see docs/placeholders.md).
 #include "host/pending_vok.h"
 
 #include <algorithm>
@@ -9,20 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/mem32_w.h"
 #include "host/xtoolreg.h"
 
 const VokIID IID_IVokUnknown = {0x00000000, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const VokIID IID_IVokAsset = {0x51A70001, 0x5E11, 0x4A0F, {0x9B, 0x10, 0x00, 0x05, 0x51, 0x7A, 0x00, 0x01}};
-const VokIID IID_IVokGcSetup = {0x51A70002, 0x5E11, 0x4A0F, {0x9B, 0x10, 0x00, 0x05, 0x51, 0x7A, 0x00, 0x02}};
-const VokIID IID_IVokGcDraw = {0x51A70003, 0x5E11, 0x4A0F, {0x9B, 0x10, 0x00, 0x05, 0x51, 0x7A, 0x00, 0x03}};
-const VokIID IID_IVokMemoryStreamSetup = {
-    0x51A70004, 0x5E11, 0x4A0F, {0x9B, 0x10, 0x00, 0x05, 0x51, 0x7A, 0x00, 0x04}};
-const VokIID IID_IVokStream = {0x51A70005, 0x5E11, 0x4A0F, {0x9B, 0x10, 0x00, 0x05, 0x51, 0x7A, 0x00, 0x05}};
-const VokIID CLSID_VokGraphicsContext = {
-    0x51A70101, 0x5E11, 0x4A0F, {0x9B, 0x10, 0x00, 0x05, 0x51, 0x7A, 0x01, 0x01}};
-const VokIID CLSID_VokMemoryStream = {
-    0x51A70102, 0x5E11, 0x4A0F, {0x9B, 0x10, 0x00, 0x05, 0x51, 0x7A, 0x01, 0x02}};
 
 bool vok_same_iid(const VokIID* a, const VokIID* b) {
   return a->data1 == b->data1 && a->data2 == b->data2 && a->data3 == b->data3 &&
@@ -87,170 +77,6 @@ uint32_t reg_release(VokInterface* self) {
 }
 const VokOp kRegistrationOps[] = {reinterpret_cast<VokOp>(reg_query), reinterpret_cast<VokOp>(reg_add_ref),
                                   reinterpret_cast<VokOp>(reg_release)};
-
-// ---- Graphics contexts ----
-
-int g_live_contexts = 0;
-
-struct GraphicsContext {
-  VokInterface setup;  // IVokGcSetup (and the object's identity)
-  VokInterface draw;   // IVokGcDraw
-  uint32_t refs = 1;
-  VokSurface surface{};
-  bool attached = false;
-};
-
-VokResult gc_query(GraphicsContext* gc, const VokIID* iid, VokInterface** out) {
-  VokInterface* face = nullptr;
-  if (vok_same_iid(iid, &IID_IVokUnknown) || vok_same_iid(iid, &IID_IVokGcSetup))
-    face = &gc->setup;
-  else if (vok_same_iid(iid, &IID_IVokGcDraw))
-    face = &gc->draw;
-  *out = face;
-  if (!face) return VOK_E_NOINTERFACE;
-  ++gc->refs;
-  return VOK_OK;
-}
-uint32_t gc_release(GraphicsContext* gc) {
-  const uint32_t left = --gc->refs;
-  if (left == 0) {
-    --g_live_contexts;
-    delete gc;
-  }
-  return left;
-}
-
-GraphicsContext* from_setup(VokInterface* i) {
-  return reinterpret_cast<GraphicsContext*>(i);
-}
-GraphicsContext* from_draw(VokInterface* i) {
-  return reinterpret_cast<GraphicsContext*>(reinterpret_cast<char*>(i) - offsetof(GraphicsContext, draw));
-}
-
-VokResult gcs_query(VokInterface* s, const VokIID* iid, VokInterface** out) {
-  return gc_query(from_setup(s), iid, out);
-}
-uint32_t gcs_add_ref(VokInterface* s) {
-  return ++from_setup(s)->refs;
-}
-uint32_t gcs_release(VokInterface* s) {
-  return gc_release(from_setup(s));
-}
-VokResult gcs_attach(VokInterface* s, const VokSurface* surface, int32_t /*owned*/, int32_t /*locked*/) {
-  if (!surface || surface->kind < 1) return VOK_E_FAIL;
-  from_setup(s)->surface = *surface;
-  from_setup(s)->attached = true;
-  return VOK_OK;
-}
-VokResult gcd_query(VokInterface* s, const VokIID* iid, VokInterface** out) {
-  return gc_query(from_draw(s), iid, out);
-}
-uint32_t gcd_add_ref(VokInterface* s) {
-  return ++from_draw(s)->refs;
-}
-uint32_t gcd_release(VokInterface* s) {
-  return gc_release(from_draw(s));
-}
-VokResult gcd_surface(VokInterface* s, VokSurface* out) {
-  GraphicsContext* gc = from_draw(s);
-  if (!gc->attached) return VOK_E_FAIL;
-  *out = gc->surface;
-  return VOK_OK;
-}
-const VokOp kGcSetupOps[] = {reinterpret_cast<VokOp>(gcs_query), reinterpret_cast<VokOp>(gcs_add_ref),
-                             reinterpret_cast<VokOp>(gcs_release), reinterpret_cast<VokOp>(gcs_attach)};
-const VokOp kGcDrawOps[] = {reinterpret_cast<VokOp>(gcd_query), reinterpret_cast<VokOp>(gcd_add_ref),
-                            reinterpret_cast<VokOp>(gcd_release), reinterpret_cast<VokOp>(gcd_surface)};
-
-// ---- Memory streams ----
-
-VokStreamCounts g_streams{};
-
-struct MemoryStream {
-  VokInterface setup;   // IVokMemoryStreamSetup (and the object's identity)
-  VokInterface stream;  // IVokStream
-  uint32_t refs = 1;
-  win::HGLOBAL handle{};
-  uint32_t length = 0;
-  uint32_t position = 0;
-};
-
-MemoryStream* ms_from_setup(VokInterface* i) {
-  return reinterpret_cast<MemoryStream*>(i);
-}
-MemoryStream* ms_from_stream(VokInterface* i) {
-  return reinterpret_cast<MemoryStream*>(reinterpret_cast<char*>(i) - offsetof(MemoryStream, stream));
-}
-VokResult ms_query(MemoryStream* m, const VokIID* iid, VokInterface** out) {
-  VokInterface* face = nullptr;
-  if (vok_same_iid(iid, &IID_IVokUnknown) || vok_same_iid(iid, &IID_IVokMemoryStreamSetup))
-    face = &m->setup;
-  else if (vok_same_iid(iid, &IID_IVokStream))
-    face = &m->stream;
-  *out = face;
-  if (!face) return VOK_E_NOINTERFACE;
-  ++m->refs;
-  return VOK_OK;
-}
-uint32_t ms_release(MemoryStream* m) {
-  const uint32_t left = --m->refs;
-  if (left == 0) {
-    if (m->handle) {
-      mem_free(m->handle);
-      ++g_streams.freed;
-    }
-    ++g_streams.released;
-    delete m;
-  }
-  return left;
-}
-VokResult mss_query(VokInterface* s, const VokIID* iid, VokInterface** out) {
-  return ms_query(ms_from_setup(s), iid, out);
-}
-uint32_t mss_add_ref(VokInterface* s) {
-  return ++ms_from_setup(s)->refs;
-}
-uint32_t mss_release(VokInterface* s) {
-  return ms_release(ms_from_setup(s));
-}
-VokResult mss_set_buffer(VokInterface* s, uint32_t /*size*/, int32_t mode, win::HGLOBAL handle,
-                         uint32_t length, uint32_t /*growth*/) {
-  MemoryStream* m = ms_from_setup(s);
-  if (mode != 0 || !handle || length > mem_get_size(handle)) return VOK_E_FAIL;
-  if (m->handle) {
-    mem_free(m->handle);
-    ++g_streams.freed;
-  }
-  m->handle = handle;
-  m->length = length;
-  m->position = 0;
-  return VOK_OK;
-}
-VokResult mst_query(VokInterface* s, const VokIID* iid, VokInterface** out) {
-  return ms_query(ms_from_stream(s), iid, out);
-}
-uint32_t mst_add_ref(VokInterface* s) {
-  return ++ms_from_stream(s)->refs;
-}
-uint32_t mst_release(VokInterface* s) {
-  return ms_release(ms_from_stream(s));
-}
-VokResult mst_read(VokInterface* s, void* buffer, uint32_t size, uint32_t* read) {
-  MemoryStream* m = ms_from_stream(s);
-  const uint32_t n = m->handle ? std::min(size, m->length - m->position) : 0;
-  if (n) {
-    std::memcpy(buffer, static_cast<const char*>(mem_lock(m->handle)) + m->position, n);
-    mem_unlock(m->handle);
-  }
-  m->position += n;
-  if (read) *read = n;
-  return VOK_OK;
-}
-const VokOp kStreamSetupOps[] = {reinterpret_cast<VokOp>(mss_query), reinterpret_cast<VokOp>(mss_add_ref),
-                                 reinterpret_cast<VokOp>(mss_release),
-                                 reinterpret_cast<VokOp>(mss_set_buffer)};
-const VokOp kStreamOps[] = {reinterpret_cast<VokOp>(mst_query), reinterpret_cast<VokOp>(mst_add_ref),
-                            reinterpret_cast<VokOp>(mst_release), reinterpret_cast<VokOp>(mst_read)};
 
 }  // namespace
 
@@ -330,36 +156,7 @@ bool vok_test_registration_file(int32_t number, char* buffer, int size, VokResul
 
 VokResult plugin_create_instance(void* host, const VokIID* clsid, const VokIID* iid, VokInterface** out) {
   *out = nullptr;
-  if (vok_same_iid(clsid, &CLSID_VokGraphicsContext)) {
-    auto* gc = new GraphicsContext;
-    gc->setup.ops = kGcSetupOps;
-    gc->draw.ops = kGcDrawOps;
-    ++g_live_contexts;
-    const VokResult r = gc_query(gc, iid, out);
-    gc_release(gc);
-    return r;
-  }
-  if (vok_same_iid(clsid, &CLSID_VokMemoryStream)) {
-    auto* m = new MemoryStream;
-    m->setup.ops = kStreamSetupOps;
-    m->stream.ops = kStreamOps;
-    ++g_streams.made;
-    const VokResult r = ms_query(m, iid, out);
-    ms_release(m);
-    return r;
-  }
-  // Every other class is the component host's.
   return host ? plugin_create_instance(static_cast<VokHost*>(host), clsid, iid, out) : VOK_E_NOTAVAILABLE;
-}
-
-win::HDC vok_gc_dc(VokInterface* gc) {
-  VokInterface* draw = nullptr;
-  if (vok_query(gc, &IID_IVokGcDraw, &draw) != VOK_OK) return win::HDC();
-  VokSurface s{};
-  const VokResult r = vok_op<VokGetSurfaceOp>(draw, 3)(draw, &s);
-  vok_release(draw);
-  if (r != VOK_OK) return win::HDC();
-  return s.kind == 1 ? win::HDC{s.handles[1]} : s.kind == 3 ? win::HDC{s.handles[0]} : win::HDC();
 }
 
 void vok_registry_add(const VokRegistrationSpec& spec) {
@@ -382,12 +179,4 @@ void vok_registry_add(const VokRegistrationSpec& spec) {
 void vok_registry_clear() {
   for (Registration* r : registry()) reg_release(&r->face);
   registry().clear();
-}
-
-VokStreamCounts vok_stream_counts() {
-  return g_streams;
-}
-
-int vok_live_graphics_contexts() {
-  return g_live_contexts;
 }

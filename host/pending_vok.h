@@ -1,8 +1,7 @@
 // Services of the component host that other subsystems call before the host
 // is built: component interfaces as tables of operations, the component
-// registry (its enumeration, values and object creation), graphics contexts
-// over device contexts and memory streams. Each does the least its callers
-// need; see docs/placeholders.md. The registry holds only what tests and the
+// registry (its enumeration, values and object creation). Each does the
+// least its callers need; see docs/placeholders.md. The registry holds only what tests and the
 // program's own start-up put into it.
 #pragma once
 
@@ -32,12 +31,6 @@ uint32_t vok_release(VokInterface* i);
 
 extern const VokIID IID_IVokUnknown;
 extern const VokIID IID_IVokAsset;
-extern const VokIID IID_IVokGcSetup;
-extern const VokIID IID_IVokGcDraw;
-extern const VokIID IID_IVokMemoryStreamSetup;
-extern const VokIID IID_IVokStream;
-extern const VokIID CLSID_VokGraphicsContext;
-extern const VokIID CLSID_VokMemoryStream;
 
 // ---- The registry ----
 // Value kinds of registrations.
@@ -65,31 +58,9 @@ VokResult vok_registry_create(VokInterface* registration, const VokIID* iid, Vok
 // The reference to the library that provides the registration.
 int32_t vok_registry_library(VokInterface* registration);
 VokResult vok_library_file_name(int32_t number, char* buffer, int size);
-// Creates one of the host's own components (graphics context, memory stream).
+// Creates an object of a class through the component host (null: none
+// running, VOK_E_NOTAVAILABLE).
 VokResult plugin_create_instance(void* host, const VokIID* clsid, const VokIID* iid, VokInterface** out);
-
-// A surface that a graphics context draws on (IVokGcSetup operation 3
-// AttachSurface (description, owned, locked); IVokGcDraw operation 3
-// GetSurface (out description)).
-struct VokSurface {
-  int32_t kind;  // 1 window device context, 2 DIB, 3 bitmap in a device context, 7 image library
-  uint32_t handles[3];
-  uint8_t flags;
-  void* descriptor;
-};
-using VokAttachSurfaceOp = VokResult (*)(VokInterface* self, const VokSurface* surface, int32_t owned,
-                                         int32_t locked);
-using VokGetSurfaceOp = VokResult (*)(VokInterface* self, VokSurface* out);
-// The device context behind a graphics context's surface; null when none.
-win::HDC vok_gc_dc(VokInterface* gc);
-
-// Memory streams: IVokMemoryStreamSetup operation 3 SetBuffer (size, mode,
-// handle, data length, growth step): the stream owns the handle from then
-// on and frees it when released. IVokStream operation 3 Read (buffer, size,
-// out count).
-using VokSetBufferOp = VokResult (*)(VokInterface* self, uint32_t size, int32_t mode, win::HGLOBAL handle,
-                                     uint32_t length, uint32_t growth);
-using VokReadOp = VokResult (*)(VokInterface* self, void* buffer, uint32_t size, uint32_t* read);
 
 // ---- Test seams ----
 struct VokRegValue {
@@ -125,10 +96,3 @@ uint32_t vok_test_registration_value_size(VokInterface* registration, const char
 VokResult vok_test_registration_create(VokInterface* registration, const VokIID* iid, VokInterface** out);
 int32_t vok_test_registration_library(VokInterface* registration);
 bool vok_test_registration_file(int32_t number, char* buffer, int size, VokResult* result);
-// How many memory streams were made and released, and the handles they freed.
-struct VokStreamCounts {
-  int made, released, freed;
-};
-VokStreamCounts vok_stream_counts();
-// The graphics contexts alive now.
-int vok_live_graphics_contexts();

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "display/fxplugin.h"
@@ -13,6 +14,9 @@
 #include "frame/symdict.h"
 #include "fx_test_util.h"
 #include "host/pending_vok.h"
+#include "host/running_host.h"
+#include "host/vokgc.h"
+#include "host/vokmstrm.h"
 #include "store/iconprop.h"
 #include "store/ndattr.h"
 #include "store/test_icon_util.h"
@@ -39,6 +43,10 @@ struct Fake {
   TransitionSettings begun{};
   std::vector<int32_t> elapsed;
   win::HDC to{}, from{};
+  uint32_t to_kind = 0, from_kind = 0;
+  // The contexts it was given, held past the end so that a test sees the
+  // player let go of its own references.
+  VokInterface *held_to = nullptr, *held_from = nullptr;
   int steps = 0;
 };
 
@@ -70,12 +78,16 @@ VokResult unused(VokInterface*) {
 VokResult load(VokInterface* s, VokInterface* stream) {
   Fake* f = from_asset(s);
   f->calls.push_back("load");
-  char buffer[64];
+  const auto& ops = *reinterpret_cast<const VokByteStreamOps*>(stream->ops);
+  if (ops.open(stream, 0, 0) != VOK_OK) return VOK_E_FAIL;
+  char buffer[4];
   uint32_t n = 0;
   do {
-    vok_op<VokReadOp>(stream, 3)(stream, buffer, sizeof buffer, &n);
+    n = 0;
+    ops.read(stream, buffer, sizeof buffer, &n);
     f->properties.append(buffer, n);
   } while (n);
+  ops.close(stream);
   return f->fail_load ? VOK_E_FAIL : VOK_OK;
 }
 VokResult get_transition(VokInterface* s, VokInterface** out) {
@@ -91,8 +103,17 @@ VokResult begin(VokInterface* s, VokInterface* to, VokInterface* from, const Vok
   f->calls.push_back("begin");
   f->area = *area;
   f->begun = *settings;
-  f->to = vok_gc_dc(to);
-  f->from = vok_gc_dc(from);
+  // The device context is word 1 of both a window and a bitmap surface.
+  for (auto [gc, dc, kind, held] : {std::tuple{to, &f->to, &f->to_kind, &f->held_to},
+                                    std::tuple{from, &f->from, &f->from_kind, &f->held_from}}) {
+    VokGcSurface surface{};
+    if (reinterpret_cast<const VokGcDrawOps*>(gc->ops)->get_surface(gc, &surface) != VOK_OK)
+      return VOK_E_FAIL;
+    *dc = win::HDC{uint32_t(surface.word[0])};
+    *kind = surface.kind;
+    vok_add_ref(gc);
+    *held = gc;
+  }
   return f->fail_begin ? VOK_E_FAIL : VOK_OK;
 }
 VokResult step(VokInterface* s, TransitionSettings* settings, int32_t* finished) {
@@ -150,9 +171,12 @@ void add(int32_t number, int set, const VokIID& iid, int32_t actor, const char* 
   vok_registry_add(spec);
 }
 
-struct FxPluginTest : icon_test::IconStoreTest {
+// The host runs (over an empty component folder) for its graphics contexts
+// and memory streams.
+struct FxPluginTest : icon_test::IconStoreTest, host_test::RunningHost {
   void SetUp() override {
     IconStoreTest::SetUp();
+    RunningHost::start();
     ASSERT_EQ(sd_init(), 0);
     ASSERT_EQ(register_icon_properties(), 1);
     ASSERT_EQ(create(1, "plug.q5"), 0);
@@ -178,7 +202,7 @@ struct FxPluginTest : icon_test::IconStoreTest {
     add(7, 1, IID_IVokAsset, 2, "Alpha", "Alpha Blend", &fake_);
     add(8, 1, IID_IVokAsset, 3, "Sprite", "Not a transition");
     add(9, 1, IID_IVokAsset, 2, nullptr, "No symbol");
-    add(10, 1, IID_IVokGcDraw, 2, "Elsewhere", "Another interface");
+    add(10, 1, IID_IVokGcDrawHost, 2, "Elsewhere", "Another interface");
     fx_service_init(fx_service());
     ASSERT_EQ(fx_service_start(fx_service()), 0);
   }
@@ -191,6 +215,10 @@ struct FxPluginTest : icon_test::IconStoreTest {
     win::test::use_real_clock();
     iprop_release();
     sd_shutdown();
+    for (Fake* f : {&fake_, &other_})
+      for (VokInterface* gc : {f->held_to, f->held_from})
+        if (gc) vok_release(gc);
+    RunningHost::stop();
     IconStoreTest::TearDown();
   }
   static std::vector<std::string>& missing() {
@@ -266,7 +294,6 @@ TEST_F(FxPluginTest, PlaysTheIconsPlugInWithItsProperties) {
   Surface dst(30, 20, false), src(30, 20, true);
   const win::RECT changed{2, 3, 9, 8}, area{1, 2, 25, 18};
   const size_t blocks = win::test::live_block_count();
-  const VokStreamCounts before = vok_stream_counts();
   EXPECT_EQ(fx_play_transition(dst.dc, src.dc, &changed, &area, FX_PLUGIN, icon, 63), 1);
   EXPECT_EQ(fake_.calls, (std::vector<std::string>{"create", "load", "transition", "begin", "step", "step",
                                                    "step", "end"}));
@@ -277,17 +304,17 @@ TEST_F(FxPluginTest, PlaysTheIconsPlugInWithItsProperties) {
   EXPECT_EQ(fake_.area.right, 25);
   EXPECT_EQ(fake_.to, dst.dc);
   EXPECT_EQ(fake_.from, src.dc);
+  EXPECT_EQ(fake_.from_kind, VOK_GC_MEMORY) << "the source as a bitmap surface";
   EXPECT_EQ(fake_.begun.valid, 1);
   EXPECT_EQ(fake_.begun.chunk, 30) << "a plug-in gets the smoothness as stored";
   EXPECT_EQ(fake_.begun.duration, 1000);
   EXPECT_EQ(fake_.elapsed, (std::vector<int32_t>{0, 40, 80, 120}));
   EXPECT_EQ(fake_.refs, 0);
-  EXPECT_EQ(vok_live_graphics_contexts(), 0);
-  const VokStreamCounts after = vok_stream_counts();
-  EXPECT_EQ(after.made - before.made, 1);
-  EXPECT_EQ(after.released - before.released, 1);
-  EXPECT_EQ(after.freed - before.freed, 1);
-  EXPECT_EQ(win::test::live_block_count(), blocks);
+  EXPECT_EQ(win::test::live_block_count(), blocks) << "the stream freed the properties' copy";
+  for (VokInterface** gc : {&fake_.held_to, &fake_.held_from}) {
+    EXPECT_EQ(vok_release(*gc), 0u) << "the player released its context";
+    *gc = nullptr;
+  }
   Mask m(30, 20);
   m.add(area);
   EXPECT_EQ(mismatches([&](int x, int y) { return dst.at(x, y); }, m, nullptr), 0);
@@ -302,10 +329,9 @@ TEST_F(FxPluginTest, FailedPropertyLoadingShowsTheChangeAndFreesTheCopyOnce) {
   Surface dst(10, 10, false), src(10, 10, true);
   const win::RECT area{0, 0, 10, 10};
   const size_t blocks = win::test::live_block_count();
-  const VokStreamCounts before = vok_stream_counts();
   TransitionSettings settings{};
   EXPECT_EQ(fx_play_plugin(1, dst.dc, src.dc, &area, icon, 63, &settings), 0);
-  EXPECT_EQ(vok_stream_counts().freed - before.freed, 1);
+  EXPECT_EQ(fake_.properties, "bytes");
   EXPECT_EQ(win::test::live_block_count(), blocks);
   EXPECT_EQ(fake_.refs, 0);
   // Through the player: copied at once.
@@ -313,13 +339,16 @@ TEST_F(FxPluginTest, FailedPropertyLoadingShowsTheChangeAndFreesTheCopyOnce) {
   Mask m(10, 10);
   m.add(area);
   EXPECT_EQ(mismatches([&](int x, int y) { return dst.at(x, y); }, m, nullptr), 0);
-  EXPECT_EQ(vok_stream_counts().freed - before.freed, 2);
   EXPECT_EQ(win::test::live_block_count(), blocks);
   // A begin that fails: shown at once too, nothing left behind.
   fake_.fail_load = false;
   fake_.fail_begin = true;
   EXPECT_EQ(fx_play_plugin(1, dst.dc, src.dc, &area, icon, 63, &settings), 0);
-  EXPECT_EQ(vok_live_graphics_contexts(), 0);
+  for (VokInterface** gc : {&fake_.held_to, &fake_.held_from}) {
+    ASSERT_NE(*gc, nullptr);
+    EXPECT_EQ(vok_release(*gc), 0u) << "the player released its context after the failed begin";
+    *gc = nullptr;
+  }
   EXPECT_EQ(fake_.refs, 0);
 }
 

@@ -3,7 +3,9 @@
 # the system's choosing, written to PORT_FILE once listening; it stops when
 # the file STOP appears (or after two minutes).
 #
-#   http_server.py PORT_FILE STOP DIR
+#   http_server.py PORT_FILE STOP DIR [CERT KEY]
+#
+# With a certificate and its key it speaks TLS instead.
 #
 #   /files/NAME     the file NAME of DIR
 #   /slow           4000 bytes in 40 pieces, 50 ms apart
@@ -19,12 +21,14 @@
 import http.server
 import os
 import socket
+import ssl
 import struct
 import sys
 import threading
 import time
 
 port_file, stop_file, folder = sys.argv[1:4]
+tls = sys.argv[4:6]
 deadline = time.time() + 120
 
 
@@ -105,6 +109,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
+if len(tls) == 2:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(tls[0], tls[1])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 tmp = port_file + ".tmp"
 with open(tmp, "w") as f:
     f.write(str(server.server_address[1]))

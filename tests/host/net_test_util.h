@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "host/vokstart.h"
 #include "running_host.h"
@@ -26,7 +28,8 @@ namespace fs = std::filesystem;
 struct HttpServer {
   std::string base, stop_file;
   int port = 0;
-  bool start(const fs::path& folder) {
+  // With a certificate and key the server speaks TLS.
+  bool start(const fs::path& folder, const std::string& cert = "", const std::string& key = "") {
     static int n = 0;
     base = (fs::temp_directory_path() /
             ("q5_http_" + std::to_string(win::GetCurrentProcessId()) + "_" + std::to_string(++n)))
@@ -37,7 +40,8 @@ struct HttpServer {
     fs::remove(port_file, ec);
     fs::remove(stop_file, ec);
     const std::string line = std::string("/usr/bin/python3 \"") + Q5_HTTP_SERVER + "\" \"" + port_file +
-                             "\" \"" + stop_file + "\" \"" + folder.string() + "\"";
+                             "\" \"" + stop_file + "\" \"" + folder.string() + "\"" +
+                             (cert.empty() ? "" : " \"" + cert + "\" \"" + key + "\"");
     if (win::WinExec(line.c_str(), win::SW_HIDE) <= 31) return false;
     for (int i = 0; i < 1000; ++i) {
       std::ifstream f(port_file);
@@ -67,12 +71,14 @@ inline std::string bytes_of(size_t n, unsigned seed) {
   return s;
 }
 
-// The host with the transport installed, the server with a 200 KB text
-// "a.txt" and a binary "media.bin".
+// The host with the transport installed (and any further components a test
+// lists before start), the server with a 200 KB text "a.txt" and a binary
+// "media.bin".
 struct NetBits {
   fs::path dir;
   HttpServer server;
   std::string text, media;
+  std::vector<std::pair<std::string, std::string>> components;  // file, name in the folder
   void start() {
     dir = fs::temp_directory_path() /
           ("q5-net-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
@@ -82,6 +88,7 @@ struct NetBits {
     fs::create_directories(dir / "win");
     fs::create_directories(dir / "www");
     fs::copy_file(Q5_INET_P32, dir / "MORXS" / "inet.p32");
+    for (const auto& [file, name] : components) fs::copy_file(file, dir / "MORXS" / name);
     text = bytes_of(200 * 1024, 3);
     media = bytes_of(70000, 11);
     for (char& c : media) c = char(c * 5);

@@ -3,6 +3,7 @@
 // the stall prompt, Escape, file: URLs and the profiling of transfers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -173,6 +174,37 @@ TEST_F(NetTest, AMissingTransportFailsEveryFetch) {
   std::filesystem::remove(dir / "MORXS" / "inet.p32");
   ASSERT_EQ(vok_host_start_all(), VOK_OK);
   EXPECT_EQ(fetch(url("/files/a.txt")).answer, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A TLS peer whose certificate no authority of the system's store signed:
+// the transport refuses it, though the same server serves a client that
+// trusts that certificate.
+TEST_F(NetTest, AnHttpsPeerWithAnUntrustedCertificateIsRefused) {
+  const std::string cert = (dir / "peer.crt").string(), key = (dir / "peer.key").string();
+  const std::string make =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+      "-addext subjectAltName=IP:127.0.0.1 -keyout \"" +
+      key + "\" -out \"" + cert + "\" >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0) << "openssl could not make a certificate";
+  net_test::HttpServer tls;
+  ASSERT_TRUE(tls.start(dir / "www", cert, key));
+  const std::string address = "https://127.0.0.1:" + std::to_string(tls.port) + "/files/a.txt";
+  // The control: a client that trusts the certificate reads the file.
+  const std::string trusting =
+      "/usr/bin/python3 -c \"import ssl,sys,urllib.request as u; "
+      "c=ssl.create_default_context(cafile=sys.argv[1]); "
+      "sys.exit(0 if len(u.urlopen(sys.argv[2],context=c).read())==" +
+      std::to_string(text.size()) + " else 1)\" \"" + cert + "\" " + address;
+  ASSERT_EQ(std::system(trusting.c_str()), 0) << "the TLS server does not serve";
+  const Fetched f = fetch(address);
+  EXPECT_EQ(f.answer, 2);
+  EXPECT_TRUE(f.bytes.empty());
+  int32_t state = -1;
+  EXPECT_EQ(inet_probe_url(address.c_str(), 5000, &state), 2);
 }
 
 }  // namespace

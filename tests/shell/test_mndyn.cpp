@@ -2,16 +2,21 @@
 // the font list, the sizes and the screen height injected.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "frame/ini_w.h"
 #include "frame/str.h"
 #include "frame/symdict.h"
+#include "host/vokstart.h"
 #include "host/voktool.h"
 #include "host/xtoolreg.h"
+#include "shell/cmddisp.h"
 #include "shell/menu.h"
+#include "shell/menustat.h"
 #include "shell/mndyn.h"
 #include "test_folder.h"
 #include "win/kernel_testing.h"
@@ -535,6 +540,66 @@ TEST_F(MenuDyn, MorxsListsTheToolComponentsWithTheirCommands) {
   for (RegDictionary* d : made) reg_dict_release(d);
   regkey_table_free(keys);
   vok_allocator_release(a);
+  sd_shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+// A real tool component in the component folder, chosen from Morxs: the
+// running host lists it, the menu's state pass asks the tool whether it is
+// enabled, and dispatching the item's command makes and runs it.
+TEST_F(MenuDyn, AToolComponentIsListedAskedAndRunFromMorxs) {
+  str_init_text("E");
+  sd_shutdown();
+  ASSERT_EQ(sd_init(), 0);
+  const fs::path morxs_dir = dir_ / "MORXS";
+  const fs::path log = dir_ / "stamp.log";
+  fs::create_directories(morxs_dir);
+  fs::copy_file(Q5_STAMP_P32, morxs_dir / "stamp.p32");
+  ASSERT_EQ(setenv("Q5_TOOL_LOG", log.c_str(), 1), 0);
+  std::string folder = "C:" + morxs_dir.string() + "/";
+  for (char& c : folder)
+    if (c == '/') c = '\\';
+  vok_set_component_folder(folder.c_str());
+  ASSERT_EQ(vok_host_start_all(), VOK_OK);
+  ASSERT_EQ(tool_list_start(), 0);
+  ASSERT_EQ(tool_list_count(), 1);
+  start();
+  menu_build_morx_tools();
+  AuthoringPopupMenu* morxs = menu_find_menu(8);
+  Submenu* checks = nullptr;
+  for (int i = 1; i <= morxs->Count(); ++i)
+    if (Submenu* sub = morxs->ItemAt(i)->GetSubmenu();
+        sub && std::string(morxs->ItemAt(i)->GetText()) == "Checks")
+      checks = sub;
+  ASSERT_NE(checks, nullptr) << "the tool's category";
+  ASSERT_EQ(checks->items().size(), 1u);
+  MenuItem* stamp = checks->items()[0];
+  EXPECT_STREQ(stamp->GetText(), "Stamp");
+  const int command = stamp->id();
+  EXPECT_GE(command, MENU_TOOL_FIRST);
+  EXPECT_LE(command, MENU_TOOL_LAST);
+
+  stamp->SetEnabled(false);
+  menu_update_morxs(morxs, menu_state_flags());
+  EXPECT_TRUE(stamp->enabled()) << "the tool answers enabled before it ran";
+  EXPECT_FALSE(fs::exists(log)) << "asking is not running";
+
+  EXPECT_EQ(cmd_dispatch(command), 1);
+  std::ifstream in(log);
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line)) << "the tool ran";
+  EXPECT_EQ(line, "invoked");
+  EXPECT_FALSE(std::getline(in, line)) << "once";
+  menu_update_morxs(morxs, menu_state_flags());
+  EXPECT_FALSE(stamp->enabled()) << "the tool answers disabled once it ran";
+
+  tool_list_free();
+  vok_host_stop();
+  vok_set_component_folder(nullptr);
+  unsetenv("Q5_TOOL_LOG");
   sd_shutdown();
 }
 

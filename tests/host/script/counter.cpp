@@ -1,6 +1,8 @@
 // A scripting component of the host's tests: "Counter" objects that hold a
 // count, saved and loaded with the presentation state, and a global handler.
-// Each method answers what lets a test see what the host passed.
+// Each method answers what lets a test see what the host passed. A counter
+// can also ask the services object's IVokNotify for idle ticks, as an
+// animating component would, and count them.
 #include <cstring>
 
 #include "host/vokabi.h"
@@ -23,10 +25,23 @@ const char kTable[] =
     "get object me\n"
     "self object me -- the id the host passed\n"
     "+open object me, string name -- opens a file\n"
+    "tick object me, integer interval -- told of idle ticks every interval units\n"
+    "ticks object me -- how many idle ticks it was told of\n"
+    "untick object me\n"
     "*CounterTwice any x -- twice x\n"
     "*CounterSum integer a, * -- the sum of its arguments\n"
     "*ZPGetScore -- a tracking function under the other prefix\n";
-enum { kNew, kForget, kAdd, kGet, kSelf, kOpen, kTwice, kSum, kScore };
+enum { kNew, kForget, kAdd, kGet, kSelf, kOpen, kTick, kTicks, kUntick, kTwice, kSum, kScore };
+
+const VokIID kNotify = {0xCA015FDA, 0x3D86, 0x11D0, {0x81, 0x25, 0x00, 0x05, 0x9A, 0x80, 0xE8, 0x2F}};
+const VokIID kIdle = {0xAF37A967, 0x0021, 0x7E26, {0x00, 0x00, 0x08, 0x00, 0x07, 0xF7, 0x8F, 0xBF}};
+struct NotifyOps {
+  VokUnknownOps unk;
+  VokResult (*register_client)(VokInterface* self, VokInterface* client, const VokIID* id,
+                               const uint32_t* interval, uintptr_t reference);
+  VokResult (*unregister_client)(VokInterface* self, VokInterface* client, const VokIID* id,
+                                 const uint32_t* interval);
+};
 
 int g_alive = 0;
 
@@ -37,8 +52,13 @@ struct Face {
 };
 struct Object {
   VokInstance header;
-  Face reg, script, persist;
+  Face reg, script, persist, notify;
   int32_t count;
+  // The idle registration: the interval the registry reads at each tick,
+  // and the services' IVokNotify while registered (held).
+  uint32_t interval;
+  VokInterface* notifier;
+  int32_t ticks;
 };
 
 Object* owner(VokInterface* self) {
@@ -66,6 +86,36 @@ VokResult do_register(VokInterface*, VokInterface* registry, RegDictionary* morx
   return dict->put_value(d, REG_TEXT, kTable, uint32_t(sizeof kTable), dict->intern_key(d, "msgTable"));
 }
 
+// Registers the object's notify face for idle ticks (1), or takes the
+// registration back (0).
+int32_t set_ticking(Object* o, bool on, uint32_t interval) {
+  auto* face = reinterpret_cast<VokInterface*>(&o->notify);
+  if (o->notifier) {
+    reinterpret_cast<const NotifyOps*>(o->notifier->ops)
+        ->unregister_client(o->notifier, face, &kIdle, &o->interval);
+    reinterpret_cast<const VokUnknownOps*>(o->notifier->ops)->release(o->notifier);
+    o->notifier = nullptr;
+  }
+  if (!on) return 0;
+  auto* cb = reinterpret_cast<VokInterface*>(o->header.callback);
+  VokInterface* notifier = nullptr;
+  if (!cb || reinterpret_cast<const VokUnknownOps*>(cb->ops)->query(cb, &kNotify, &notifier) != VOK_OK)
+    return 0;
+  o->interval = interval;
+  if (reinterpret_cast<const NotifyOps*>(notifier->ops)
+          ->register_client(notifier, face, &kIdle, &o->interval, 0) != VOK_OK) {
+    reinterpret_cast<const VokUnknownOps*>(notifier->ops)->release(notifier);
+    return 0;
+  }
+  o->notifier = notifier;
+  return 1;
+}
+
+VokResult told(VokInterface* self, const VokIID* id, void*, uintptr_t) {
+  if (vok_module_same(id, &kIdle)) owner(self)->ticks++;
+  return VOK_OK;
+}
+
 int32_t int_of(const VokValue& v) {
   return v.kind == VOK_KIND_INTEGER ? static_cast<int32_t>(v.data) : 0;
 }
@@ -75,6 +125,9 @@ VokResult call(VokInterface* self, VokScriptCall* c) {
   const auto arg = [&](uint32_t i) { return i < c->count ? int_of(c->args[i]) : 0; };
   int32_t answer = 0;
   switch (c->method) {
+    case kForget:
+      set_ticking(o, false, 0);
+      break;
     case kNew:
       o->count = arg(1);
       answer = o->count;
@@ -91,6 +144,15 @@ VokResult call(VokInterface* self, VokScriptCall* c) {
       break;
     case kOpen:
       answer = c->count >= 2 && c->args[1].kind == VOK_KIND_STRING ? 1 : 0;
+      break;
+    case kTick:
+      answer = set_ticking(o, true, static_cast<uint32_t>(arg(1)));
+      break;
+    case kTicks:
+      answer = o->ticks;
+      break;
+    case kUntick:
+      answer = set_ticking(o, false, 0);
       break;
     case kTwice:
       answer = 2 * arg(0);
@@ -146,13 +208,18 @@ VokResult load(VokInterface* self, VokInterface* stream) {
 const VokOp kRegisterOps[] = {OP(f_query), OP(f_add_ref), OP(f_release), OP(do_register)};
 const VokOp kScriptOps[] = {OP(f_query), OP(f_add_ref), OP(f_release), OP(call)};
 const VokOp kPersistOps[] = {OP(f_query), OP(f_add_ref), OP(f_release), OP(get_size), OP(save), OP(load)};
+const VokOp kNotifyOps[] = {OP(f_query), OP(f_add_ref), OP(f_release), OP(told)};
 
 VokResult create(VokInterface* object) {
   Object* o = reinterpret_cast<Object*>(object);
   o->reg = Face{kRegisterOps, o};
   o->script = Face{kScriptOps, o};
   o->persist = Face{kPersistOps, o};
+  o->notify = Face{kNotifyOps, o};
   o->count = 0;
+  o->interval = 0;
+  o->notifier = nullptr;
+  o->ticks = 0;
   g_alive++;
   return VOK_OK;
 }
