@@ -169,15 +169,29 @@ int ini_read_int(const char* section, const char* key, int32_t def) {
   return static_cast<int>(win::GetPrivateProfileIntA(section, key, def16, g_ini.path));
 }
 
-int ini_write_string(const char* section, const char* key, const char* text) {
+namespace {
+
+// The first write makes the settings file when there is none.
+bool file_to_write() {
   if (!have_file() && !g_ini.creation_tried) {
     g_ini.creation_tried = true;
     char path[kPathSize];
     ini_locate_text(path, sizeof path);
     if (file_opens(path) || create_file(path)) str_copy_bounded(g_ini.path, path, sizeof g_ini.path);
   }
-  if (!have_file()) return 0;
+  return have_file();
+}
+
+}  // namespace
+
+int ini_write_string(const char* section, const char* key, const char* text) {
+  if (!file_to_write()) return 0;
   return win::WritePrivateProfileStringA(section, key, text, g_ini.path) ? 1 : 0;
+}
+
+int ini_write_section(const char* section, const char* data) {
+  if (!file_to_write()) return 0;
+  return win::WritePrivateProfileSectionA(section, data, g_ini.path) ? 1 : 0;
 }
 
 int ini_read_string_res(char* buffer, int size, int base, int section_offset, int key_offset,

@@ -27,6 +27,9 @@ int ini_read_int(const char* section, const char* key, int32_t def);
 // A null key deletes the section, a null text deletes the key. Non-zero on
 // success, 0 when there is no settings file and none can be made.
 int ini_write_string(const char* section, const char* key, const char* text);
+// Replaces a whole section with `data` ("key=text" entries, each ending in a
+// zero, the last followed by a second zero) in one write of the file.
+int ini_write_section(const char* section, const char* data);
 
 // The same with section and key names (and texts) from the string table,
 // each base + offset, at most 199 characters.

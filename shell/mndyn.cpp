@@ -334,11 +334,24 @@ void menu_update_recent_files(const char* first) {
     // A separator is never enabled in the menu model.
     if (!list.empty()) append_item(popup, kRecentSeparator, "-");
   }
+  // The list goes into the settings in one write, and none when it is as
+  // stored: each write of the file is flushed to the disk, which an open
+  // would otherwise wait for once per entry.
+  std::string section;
+  bool same = true;
   for (int k = 1; k <= MENU_RECENT_COUNT; ++k) {
+    const std::string value = k <= static_cast<int>(list.size()) ? list[static_cast<size_t>(k - 1)] : "";
     char key[16];
     std::snprintf(key, sizeof key, "File%d", k);
+    char stored[1024] = {};
+    ini_read_string(stored, sizeof stored, kRecentSection, key, "");
+    same = same && value == stored;
+    section += std::string(key) + "=" + value;
+    section += '\0';
+  }
+  if (!same) ini_write_section(kRecentSection, section.c_str());
+  for (int k = 1; k <= MENU_RECENT_COUNT; ++k) {
     const bool have = k <= static_cast<int>(list.size());
-    ini_write_string(kRecentSection, key, have ? list[static_cast<size_t>(k - 1)].c_str() : "");
     if (!have || !popup) continue;
     char shown[kShownPathMax + 1];
     fsp_shorten_text(list[static_cast<size_t>(k - 1)].c_str(), shown, sizeof shown, false);

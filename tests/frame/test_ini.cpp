@@ -139,6 +139,24 @@ TEST_F(IniTest, DeletingKeysAndSections) {
   EXPECT_EQ(read("B", "three"), "3");
 }
 
+// A section written whole replaces its keys and leaves the other sections;
+// the first such write also makes the file.
+TEST_F(IniTest, AWholeSectionReplacesItsKeysOnly) {
+  ini_open();
+  const char first[] = "File1=R:\\a.q5p\0File2=\0";
+  ASSERT_EQ(ini_write_section("Recent", first), 1);
+  EXPECT_EQ(read("Recent", "File1"), "R:\\a.q5p");
+  EXPECT_EQ(read("Recent", "File2"), "");
+  ini_write_string("Other", "kept", "yes");
+  ini_write_string("Recent", "Stale", "x");
+  const char second[] = "File1=R:\\b.q5p\0File2=R:\\a.q5p\0";
+  ASSERT_EQ(ini_write_section("Recent", second), 1);
+  EXPECT_EQ(read("Recent", "File1"), "R:\\b.q5p");
+  EXPECT_EQ(read("Recent", "File2"), "R:\\a.q5p");
+  EXPECT_EQ(read("Recent", "Stale"), "<def>");
+  EXPECT_EQ(read("Other", "kept"), "yes");
+}
+
 TEST_F(IniTest, MalformedLinesAreReadPastAndKept) {
   fs::create_directories(host_ / "windows");
   write_file(windows_ + "Q5W.INI",
