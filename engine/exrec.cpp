@@ -394,6 +394,21 @@ const char* exrec_open_path() {
   return g_open_path;
 }
 
+int ex_records_folder_text(char* buffer, int size) {
+  if (!buffer || size < 1) return 0;
+  buffer[0] = '\0';
+  const char* path = g_open_path[0] ? g_open_path : g_path;
+  const char* cut = nullptr;
+  for (const char* p = path; *p; ++p)
+    if (*p == '\\' || *p == '/' || *p == ':') cut = p;
+  if (!cut) return 0;
+  const int n = static_cast<int>(cut - path) + 1;
+  if (n >= size) return 0;  // a folder cut short would name another one
+  std::memcpy(buffer, path, static_cast<size_t>(n));
+  buffer[n] = '\0';
+  return n;
+}
+
 const char* exrec_path() {
   if (!g_path[0]) exrec_set_path(nullptr);
   return g_path;

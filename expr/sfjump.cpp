@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "engine/exkernel.h"
-#include "engine/pending_jump.h"
+#include "engine/exrec.h"
+#include "engine/jmpcrs.h"
+#include "engine/jmpstk.h"
 #include "engine/pending_vars.h"
 #include "engine/xv.h"
 #include "expr/eval.h"
@@ -21,6 +23,7 @@ namespace {
 
 constexpr int kJumpMessage = 28;
 constexpr int kNoFileName = 1;
+constexpr int kStackFull = 5;
 constexpr int kNoMemory = 6;
 constexpr int16_t kReturnFlagTag = 4;
 constexpr int16_t kVariablesTag = 3;
@@ -106,8 +109,9 @@ void jump_later(int32_t, intptr_t data) {
   }
   FilePath* left = fsp_new();
   const int flags = return_flag ? JMP_RETURN : 0;
-  if (left && jmp_to_piece(target, folder, variables, flags, left) && return_flag)
-    jmp_push(left, folder, variables);
+  if (left && jmp_to_piece(target, folder, variables, flags, left) && return_flag &&
+      !jmp_push(left, folder, variables))
+    show_message(kJumpMessage, kStackFull);
   if (left) fsp_free(left);
   fsp_free(target);
   fsp_free(folder);

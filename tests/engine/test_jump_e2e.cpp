@@ -1,0 +1,179 @@
+// Jumps between two real pieces on disk: the first calls the second with
+// its values, the second reads them and quits back to the calling point;
+// the Q5P extension found, variables matched by pattern, failed jumps that
+// reopen the piece left, locating a missing file, and the resume file of a
+// resumable quit taken up again by ResumeFile.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/exeval.h"
+#include "engine/jmpcrs.h"
+#include "engine/jmpstk.h"
+#include "engine_test_util.h"
+#include "expr/evparse.h"
+#include "fileops/close.h"
+#include "fileops/open.h"
+#include "fileops/pending.h"
+#include "frame/version.h"
+#include "frame/wnd_w.h"
+#include "shell/maputil.h"
+#include "shell/mapwin.h"
+#include "shell/pending.h"
+#include "shell/wlist.h"
+#include "store/title.h"
+#include "win/user_testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct JumpPiecesTest : engine_test::EngineTest {
+  win::HWND main_ = nullptr;
+  std::vector<std::string> steps;  // "piece:icon" as the kernel enters icons
+  std::vector<int> depths;         // the return stack's depth at each
+  std::string located;             // the file the locate dialog answers, "" cancels
+  int locate_asked = 0;
+
+  static JumpPiecesTest*& self() {
+    static JumpPiecesTest* t = nullptr;
+    return t;
+  }
+
+  void SetUp() override {
+    ut_has_v4_shell();  // its system record is kept for the whole run
+    EngineTest::SetUp();
+    self() = this;
+    win::test::clear_message_boxes();
+    ASSERT_EQ(wl_init(), 1);
+    ASSERT_TRUE(map_sel_start());
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = win::DefWindowProcA;
+    wc.lpszClassName = "JumpTestMain";
+    win::RegisterClassA(&wc);
+    main_ = win::CreateWindowExA(0, "JumpTestMain", "main", win::WS_OVERLAPPEDWINDOW, 0, 0, 800, 600,
+                                 win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+    wnd_set_main_window(main_);
+    ASSERT_EQ(map_init(), 1);
+    ASSERT_EQ(fileops_install_hooks(), 1);
+    fs::create_directories(dir / "recs");
+    jmp_hooks().locate = [](const PathObject*, FilePath** chosen) {
+      JumpPiecesTest* t = self();
+      ++t->locate_asked;
+      if (t->located.empty()) return 0;
+      return fsp_new_from_text(t->located.c_str(), chosen) == 0 ? 1 : 0;
+    };
+    // The fixture's own piece goes: the pieces of these tests live on disk.
+    nd_file_close(1);
+    nd_clear_file_entry(1);
+    make_first();
+    make_second();
+    ex_set_trace(
+        [](const char* line, void* user) {
+          auto* t = static_cast<JumpPiecesTest*>(user);
+          unsigned number = 0;
+          int type = 0;
+          if (std::sscanf(line, "enter %u %d", &number, &type) != 2 || type != ND_CALC) return;
+          char title[64] = {}, name[64] = {};
+          nd_get_title(nd_make_id(1, static_cast<uint16_t>(number)), title, sizeof title);
+          open_piece_title(name, sizeof name, 0);
+          t->steps.push_back(std::string(name) + ":" + title);
+          t->depths.push_back(jmp_stack_count());
+        },
+        this);
+  }
+  void TearDown() override {
+    if (open_piece_is_open()) cl_close_current_piece(0);
+    jmp_hooks() = JmpHooks{};
+    jmp_free_stack();
+    map_reset_for_close();
+    map_shutdown();
+    map_sel_shutdown();
+    wnd_set_main_window(win::HWND());
+    win::DestroyWindow(main_);
+    wl_shutdown();
+    // The base fixture closes a piece of its own in slot 1.
+    ASSERT_EQ(create(1, "closing.q5"), 0);
+    EngineTest::TearDown();
+  }
+
+  static IconId in_piece(IconId parent, const char* title, const char* calc) {
+    const IconId id = nd_create_icon(1, ND_CALC, title, 0);
+    EXPECT_NE(id, 0u);
+    nd_link_at(id, parent, ND_LIST_MAIN, 10000);
+    // Jumps and quits are calculation statements.
+    const int old = ev_set_calc_context(1);
+    EXPECT_EQ(ex_store_attached_calc(id, calc), 0) << calc;
+    ev_set_calc_context(old);
+    return id;
+  }
+  // A piece on disk: its variables, then calculation icons in order.
+  void make_piece(const std::string& name, const std::vector<const char*>& variables,
+                  const std::vector<std::pair<const char*, const char*>>& icons) {
+    ASSERT_EQ(create(1, name), 0);
+    for (const char* v : variables) ASSERT_GT(declare(v), 0) << v;
+    for (const auto& [title, calc] : icons) in_piece(root(), title, calc);
+    ASSERT_EQ(nd_file_save(1, 0), 0);
+    ASSERT_EQ(nd_file_close(1), 0);
+    nd_clear_file_entry(1);
+  }
+  // The caller: values set, the call, and what it finds when back.
+  void make_first(
+      const char* call = "JumpFileReturn(\"R:\\\\second\", \"name*, score,got\", \"R:\\\\recs\")") {
+    make_piece("first.q5p", {"score", "name1", "name2", "other", "got", "back"},
+               {{"Setup", "score := 7\rname1 := \"Ann\"\rname2 := \"Bo\"\rother := 3\rUserName := \"Kim\""},
+                {"Call", call},
+                {"Back", "back := score"}});
+  }
+  // The piece called: reads what it was given and quits to the caller.
+  void make_second(const char* quit = "Quit(0)") {
+    make_piece("second.q5p", {"score", "name1", "name2", "other", "got"},
+               {{"Read", "got := name1 ^ \",\" ^ name2 ^ \",\" ^ score ^ \",\" ^ other ^ \",\" ^ UserName"},
+                {"Raise", "score := score + 10"},
+                {"Leave", quit}});
+  }
+  int open_first() {
+    return open_into_piece_slot("R:\\first.q5p", "R:\\recs\\first.rec", OPEN_FROM_PRESENTATION);
+  }
+  static std::string current_piece() {
+    char text[262] = {};
+    if (open_current_piece().path) fsp_get_text(open_current_piece().path, text, sizeof text);
+    return text;
+  }
+  // Ticks until the pred holds or the run ends.
+  template <typename Pred>
+  void run_until(Pred pred, int limit = 20000) {
+    for (int i = 0; i < limit && !pred(); ++i) {
+      ex_tick();
+      if (ex_kernel_ended()) break;
+    }
+  }
+  using Steps = std::vector<std::string>;
+};
+
+TEST_F(JumpPiecesTest, TheCalledPieceReadsTheValuesAndQuitsBackToTheCallingPoint) {
+  ASSERT_EQ(open_first(), 0);
+  std::string got_in_second;
+  run_until([&] {
+    if (!steps.empty() && steps.back() == "second:Leave" && got_in_second.empty())
+      got_in_second = value("got");
+    return ex_kernel_ended() || steps.size() > 6;
+  });
+  EXPECT_EQ(steps, (Steps{"first:Setup", "first:Call", "second:Read", "second:Raise", "second:Leave",
+                          "first:Back"}));
+  EXPECT_EQ(depths, (std::vector<int>{0, 0, 1, 1, 1, 0}));
+  EXPECT_EQ(got_in_second, "Ann,Bo,7,,Kim") << "the variable not listed stays behind";
+  EXPECT_EQ(current_piece(), "R:\\first.q5p");
+  EXPECT_EQ(jmp_stack_count(), 0);
+  EXPECT_EQ(value("score"), "17") << "the listed values come back with the return";
+  EXPECT_EQ(value("back"), "17") << "the caller went on after its call";
+  EXPECT_EQ(value("got"), "Ann,Bo,7,,Kim");
+  EXPECT_EQ(value("other"), "3") << "the caller's own value was kept over the jump";
+  EXPECT_TRUE(fs::exists(dir / "recs" / "second.rec")) << "the records go to the folder given";
+  EXPECT_TRUE(win::test::message_boxes().empty());
+}
+
+}  // namespace
