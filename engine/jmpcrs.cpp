@@ -65,8 +65,11 @@ FilePath* resume_file_of(const FilePath* folder) {
   return p;
 }
 
-// The folder of the open records file, as a path of its own.
+// The running piece's records file (whose folder is the records folder),
+// as a path of its own; the records file open now when the piece has none
+// (its records may be kept in memory only).
 FilePath* records_folder() {
+  if (const FilePath* own = open_current_piece().records_path) return fsp_copy(own);
   FilePath* p = nullptr;
   const char* text = exrec_open_path();
   if (!text || !*text || fsp_new_from_text(text, &p) != 0) return nullptr;
@@ -237,6 +240,16 @@ FilePath* find_target(const PathObject* target, int exact) {
   return nullptr;
 }
 
+// Writes the open records file whole to a path.
+void write_records_copy(const std::string& text) {
+  FilePath* to = nullptr;
+  if (fsp_new_from_text(text.c_str(), &to) == 0 && to) {
+    FileCopyRequest copy{EXREC_SLOT, to, 0, 0};
+    cl_write_file_copy(&copy);
+  }
+  fsp_free(to);
+}
+
 // Lets the toolbar show again however the jump ends.
 struct ToolbarHeldAway {
   ToolbarHeldAway() { tbar_allow(0); }
@@ -296,30 +309,35 @@ int jmp_to_piece(const PathObject* target, const PathObject* folder, const char*
     return answer;
   };
   const PathObject* records_folder_path = folder ? folder : previous ? previous : target;
-  // The piece left is reopened where it stood should the jump fail, and
-  // a return comes back to the calling point: its place is written now,
-  // whatever its Resume setting. For a return the records go with the
-  // jump: into the jump's records folder under the caller's name, where
-  // the return looks for them (a piece without the Resume setting keeps
-  // its records in memory only).
+  // The file is found while the piece left still runs: a learner who
+  // cancels locating it goes on where they were.
+  FilePath* path = find_target(target, flags & JMP_RESUME);
+  if (!path && !locate(target, &path)) return finish(0);
+
+  // The piece left is reopened where it stood should the jump fail, and a
+  // return comes back to the calling point: its place is written now,
+  // whatever its Resume setting, and onto disk when its records are kept
+  // in memory only (a piece without the Resume setting). For a return the
+  // records also go into the jump's records folder under the caller's
+  // name, where the return looks for them.
   ex_save_state(1);
-  if ((flags & JMP_RETURN) && exrec_is_open() && previous) {
-    const std::string carried = records_file(records_folder_path, previous);
-    if (!path_texts_equal(carried.c_str(), exrec_open_path())) {
-      FilePath* to = nullptr;
-      if (fsp_new_from_text(carried.c_str(), &to) == 0 && to) {
-        FileCopyRequest copy{EXREC_SLOT, to, 0, 0};
-        cl_write_file_copy(&copy);
-      }
-      fsp_free(to);
-    }
+  if (exrec_is_open() && previous) {
+    const std::string own = previous_records ? text_of(previous_records) : std::string();
+    const std::string carried = (flags & JMP_RETURN) ? records_file(records_folder_path, previous) : "";
+    const char* open_now = exrec_open_path();
+    if (!*open_now && !own.empty()) write_records_copy(own);
+    if (!carried.empty() && !path_texts_equal(carried.c_str(), *open_now ? open_now : own.c_str()))
+      write_records_copy(carried);
   }
   if (open_piece_is_open()) {
     char name[FSP_BUFFER] = {};
-    fsp_get_name(target, name, sizeof name);
+    fsp_get_name(path, name, sizeof name);
     const int closing = cl_close_file_ask(current.file, current.path, kCloseForJump, name, 1,
                                           (flags & JMP_RETURN) ? 1 : 0, 0, 1, 0);
-    if (!closing) return finish(0);
+    if (!closing) {
+      fsp_free(path);
+      return finish(0);
+    }
     cl_close_current_piece(0);
   }
   // The piece left's values go with it: the next piece starts from its own.
@@ -334,8 +352,6 @@ int jmp_to_piece(const PathObject* target, const PathObject* folder, const char*
     }
     return finish(0);
   };
-  FilePath* path = find_target(target, flags & JMP_RESUME);
-  if (!path && !locate(target, &path)) return reopen();
   for (;;) {
     const std::string records = records_file(records_folder_path, path);
     const int r = open_into_piece_slot(text_of(path).c_str(), records.c_str(),

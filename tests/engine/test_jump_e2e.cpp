@@ -31,6 +31,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+TEST(JumpVariableList, PatternsMatchWholeNamesWithoutRegardToCase) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    int matches;
+  } cases[] = {
+      {"name*", "Name1", 1},  {"name*", "name", 1},  {"*core", "score", 1}, {"s*e", "score", 1},
+      {"score", "scores", 0}, {"score", "SCORE", 1}, {"a*b*c", "aXbYc", 1}, {"a*b*c", "aXbY", 0},
+      {"a*a", "a", 0},        {"*", "", 1},          {"", "x", 0},          {"**x", "abx", 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(jmp_name_matches(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
+}
+
 struct JumpPiecesTest : engine_test::EngineTest {
   win::HWND main_ = nullptr;
   std::vector<std::string> steps;  // "piece:icon" as the kernel enters icons
@@ -174,6 +188,101 @@ TEST_F(JumpPiecesTest, TheCalledPieceReadsTheValuesAndQuitsBackToTheCallingPoint
   EXPECT_EQ(value("other"), "3") << "the caller's own value was kept over the jump";
   EXPECT_TRUE(fs::exists(dir / "recs" / "second.rec")) << "the records go to the folder given";
   EXPECT_TRUE(win::test::message_boxes().empty());
+}
+
+TEST_F(JumpPiecesTest, FailedJumpsLeaveTheCallerGoingOnOrReachTheFileLocated) {
+  std::ofstream(dir / "notes.q5p") << "plain text, no piece";
+  struct Case {
+    const char* call;
+    const char* located;  // "" cancels
+    Steps steps;
+    int asked;
+    bool reported;  // the open's own message about the file
+  } cases[] = {
+      {"JumpFile(\"R:\\\\nowhere\")", "", {"first:Setup", "first:Call", "first:Back"}, 1, false},
+      {"JumpFile(\"R:\\\\nowhere\")",
+       "R:\\second.q5p",
+       {"first:Setup", "first:Call", "second:Read", "second:Raise", "second:Leave"},
+       1,
+       false},
+      {"JumpFile(\"R:\\\\notes.q5p\")", "", {"first:Setup", "first:Call", "first:Back"}, 1, true},
+      {"JumpFile(\"R:\\\\notes.q5p\")",
+       "R:\\second.q5p",
+       {"first:Setup", "first:Call", "second:Read", "second:Raise", "second:Leave"},
+       1,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call + std::string(" / ") + c.located);
+    if (open_piece_is_open()) cl_close_current_piece(0);
+    make_first(c.call);
+    steps.clear();
+    located = c.located;
+    locate_asked = 0;
+    win::test::clear_message_boxes();
+    ASSERT_EQ(open_first(), 0);
+    run_until([&] { return ex_kernel_ended() || steps.size() > 6; });
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(locate_asked, c.asked);
+    EXPECT_EQ(!win::test::message_boxes().empty(), c.reported);
+    if (c.steps.back() == "first:Back") {
+      EXPECT_EQ(current_piece(), "R:\\first.q5p");
+      EXPECT_EQ(value("score"), "7") << "the caller went on with its own values";
+    }
+  }
+}
+
+TEST_F(JumpPiecesTest, TheExtensionIsAddedUnlessTheNameIsTakenExactly) {
+  ASSERT_EQ(open_first(), 0);
+  FilePath *target = nullptr, *folder = nullptr, *left = fsp_new();
+  ASSERT_EQ(fsp_new_from_text("R:\\second", &target), 0);
+  ASSERT_EQ(fsp_new_from_folder("R:\\recs", &folder), 0);
+  EXPECT_EQ(jmp_to_piece(target, folder, nullptr, JMP_RESUME, left), 0);
+  EXPECT_EQ(locate_asked, 1) << "taken exactly, the name names no file";
+  EXPECT_EQ(current_piece(), "R:\\first.q5p") << "nothing changed";
+  EXPECT_EQ(jmp_to_piece(target, folder, nullptr, 0, left), 1);
+  EXPECT_EQ(locate_asked, 1);
+  EXPECT_EQ(current_piece(), "R:\\second.Q5P");
+  char text[262] = {};
+  fsp_get_text(left, text, sizeof text);
+  EXPECT_STREQ(text, "R:\\first.q5p");
+  for (FilePath* p : {target, folder, left}) fsp_free(p);
+}
+
+TEST_F(JumpPiecesTest, NestedReturnsComeBackInReverseOrder) {
+  make_piece("middle.q5p", {"score"},
+             {{"In", "score := score + 1"},
+              {"Down", "JumpFileReturn(\"R:\\\\inner.q5p\", \"score\", \"R:\\\\recs\")"},
+              {"Out", "Quit(0)"}});
+  make_piece("inner.q5p", {"score"}, {{"Deep", "score := score * 10"}, {"Up", "Quit(0)"}});
+  make_first("JumpFileReturn(\"R:\\\\middle.q5p\", \"score\", \"R:\\\\recs\")");
+  ASSERT_EQ(open_first(), 0);
+  run_until([&] { return ex_kernel_ended() || steps.size() > 9; });
+  EXPECT_EQ(steps, (Steps{"first:Setup", "first:Call", "middle:In", "middle:Down", "inner:Deep", "inner:Up",
+                          "middle:Out", "first:Back"}));
+  EXPECT_EQ(depths, (std::vector<int>{0, 0, 1, 1, 2, 2, 1, 0}));
+  EXPECT_EQ(value("back"), "80") << "(7 + 1) * 10 came back through both returns";
+}
+
+TEST_F(JumpPiecesTest, AResumableQuitLeavesTheWayBackForResumeFile) {
+  make_second("Quit(1)");
+  make_piece("resumer.q5p", {"x"}, {{"Go", "ResumeFile(\"R:\\\\recs\")"}, {"Stay", "x := 1"}});
+  ASSERT_EQ(open_first(), 0);
+  run_until([&] { return ex_kernel_ended() || steps.size() > 5; });
+  ASSERT_EQ(steps.back(), "second:Leave");
+  const fs::path resume = dir / "recs" / "RESUME.QN0";
+  ASSERT_TRUE(fs::exists(resume)) << "the quit left the way back";
+  // A later session: the stack in memory is gone, the file holds it.
+  cl_close_current_piece(0);
+  jmp_free_stack();
+  steps.clear();
+  depths.clear();
+  ASSERT_EQ(open_into_piece_slot("R:\\resumer.q5p", "R:\\recs\\resumer.rec", OPEN_FROM_PRESENTATION), 0);
+  run_until([&] { return ex_kernel_ended() || steps.size() > 2; });
+  EXPECT_EQ(steps, (Steps{"resumer:Go", "second:Read", "second:Raise"}));
+  EXPECT_EQ(current_piece(), "R:\\second.Q5P") << "the path as the call found it";
+  EXPECT_EQ(depths.back(), 1) << "the first piece waits to be returned to";
+  EXPECT_FALSE(fs::exists(resume)) << "taken up, the file goes";
 }
 
 }  // namespace
