@@ -49,7 +49,8 @@ struct JumpPiecesTest : engine_test::EngineTest {
   win::HWND main_ = nullptr;
   std::vector<std::string> steps;  // "piece:icon" as the kernel enters icons
   std::vector<int> depths;         // the return stack's depth at each
-  std::string located;             // the file the locate dialog answers, "" cancels
+  std::string seen_in_second;
+  std::string located;  // the file the locate dialog answers, "" cancels
   int locate_asked = 0;
 
   static JumpPiecesTest*& self() {
@@ -96,6 +97,8 @@ struct JumpPiecesTest : engine_test::EngineTest {
           open_piece_title(name, sizeof name, 0);
           t->steps.push_back(std::string(name) + ":" + title);
           t->depths.push_back(jmp_stack_count());
+          // What the called piece holds as it is about to leave.
+          if (t->steps.back() == "second:Leave") t->seen_in_second = value("got") + " " + value("place");
         },
         this);
   }
@@ -144,10 +147,11 @@ struct JumpPiecesTest : engine_test::EngineTest {
   }
   // The piece called: reads what it was given and quits to the caller.
   void make_second(const char* quit = "Quit(0)") {
-    make_piece("second.q5p", {"score", "name1", "name2", "other", "got"},
-               {{"Read", "got := name1 ^ \",\" ^ name2 ^ \",\" ^ score ^ \",\" ^ other ^ \",\" ^ UserName"},
-                {"Raise", "score := score + 10"},
-                {"Leave", quit}});
+    make_piece(
+        "second.q5p", {"score", "name1", "name2", "other", "got", "place"},
+        {{"Read", "got := name1 ^ \",\" ^ name2 ^ \",\" ^ score ^ \",\" ^ other ^ \",\" ^ UserName"},
+         {"Raise", "score := score + 10\rplace := FileName ^ \"|\" ^ FileLocation ^ \"|\" ^ RecordsLocation"},
+         {"Leave", quit}});
   }
   int open_first() {
     return open_into_piece_slot("R:\\first.q5p", "R:\\recs\\first.rec", OPEN_FROM_PRESENTATION);
@@ -170,16 +174,13 @@ struct JumpPiecesTest : engine_test::EngineTest {
 
 TEST_F(JumpPiecesTest, TheCalledPieceReadsTheValuesAndQuitsBackToTheCallingPoint) {
   ASSERT_EQ(open_first(), 0);
-  std::string got_in_second;
-  run_until([&] {
-    if (!steps.empty() && steps.back() == "second:Leave" && got_in_second.empty())
-      got_in_second = value("got");
-    return ex_kernel_ended() || steps.size() > 6;
-  });
+  run_until([&] { return ex_kernel_ended() || steps.size() > 6; });
   EXPECT_EQ(steps, (Steps{"first:Setup", "first:Call", "second:Read", "second:Raise", "second:Leave",
                           "first:Back"}));
   EXPECT_EQ(depths, (std::vector<int>{0, 0, 1, 1, 1, 0}));
-  EXPECT_EQ(got_in_second, "Ann,Bo,7,,Kim") << "the variable not listed stays behind";
+  // The variable not listed stays behind; FileName, FileLocation and
+  // RecordsLocation name the piece called and the records folder given.
+  EXPECT_EQ(seen_in_second, "Ann,Bo,7,,Kim second.Q5P|R:\\|R:\\recs\\");
   EXPECT_EQ(current_piece(), "R:\\first.q5p");
   EXPECT_EQ(jmp_stack_count(), 0);
   EXPECT_EQ(value("score"), "17") << "the listed values come back with the return";
