@@ -31,6 +31,8 @@
 namespace {
 
 constexpr IconAttrKey kResumeSetting = nd_attr_key(2, 0, 3, 0x08);
+// The transition a piece is left with (the root's type byte 7).
+constexpr IconAttrKey kFileTransition = nd_attr_key(4, 7, 0, 1);
 constexpr int kVariablesRoom = 1024;
 constexpr int kJumpMessage = 28;
 constexpr int kNoMemoryForVariables = 4;
@@ -388,9 +390,16 @@ int jmp_return(int restart) {
   if (!jmp_pop(&piece, &folder, variables, sizeof variables)) return 0;
   FilePath* resume = resume_file_of(folder);
   FilePath* left = fsp_new();
+  const int file = ex_running_file();
+  const int transition = file ? nd_get_attr(nd_make_id(static_cast<uint16_t>(file), 1), kFileTransition) : 0;
   const int flags = JMP_FORCE_RESUME | JMP_RESUME | (restart ? JMP_RESTART : 0);
   const int jumped = left && jmp_to_piece(piece, folder, variables[0] ? variables : nullptr, flags, left);
   if (jumped) {
+    // The caller comes back through the transition the piece left has.
+    // A transition component (255) names its data in the piece left,
+    // which is closed now: the caller then appears plainly.
+    ex_reset_transition();
+    if (transition != 255) ex_put_pending_transition(transition);
     if (resume && fs_file_exists(resume)) fs_delete_file(resume);
   } else {
     jmp_push(piece, folder, variables[0] ? variables : nullptr);

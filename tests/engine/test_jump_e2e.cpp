@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/exeval.h"
+#include "engine/exwind.h"
 #include "engine/jmpcrs.h"
 #include "engine/jmpstk.h"
 #include "engine_test_util.h"
@@ -50,7 +51,9 @@ struct JumpPiecesTest : engine_test::EngineTest {
   std::vector<std::string> steps;  // "piece:icon" as the kernel enters icons
   std::vector<int> depths;         // the return stack's depth at each
   std::string seen_in_second;
-  std::string located;  // the file the locate dialog answers, "" cancels
+  int leave_transition = 0;  // of the pieces made next
+  int transition_back = -1;  // pending as the caller goes on
+  std::string located;       // the file the locate dialog answers, "" cancels
   int locate_asked = 0;
 
   static JumpPiecesTest*& self() {
@@ -85,7 +88,9 @@ struct JumpPiecesTest : engine_test::EngineTest {
     nd_file_close(1);
     nd_clear_file_entry(1);
     make_first();
+    leave_transition = 7;
     make_second();
+    leave_transition = 0;
     ex_set_trace(
         [](const char* line, void* user) {
           auto* t = static_cast<JumpPiecesTest*>(user);
@@ -99,6 +104,7 @@ struct JumpPiecesTest : engine_test::EngineTest {
           t->depths.push_back(jmp_stack_count());
           // What the called piece holds as it is about to leave.
           if (t->steps.back() == "second:Leave") t->seen_in_second = value("got") + " " + value("place");
+          if (t->steps.back() == "first:Back") t->transition_back = ex_pending_transition();
         },
         this);
   }
@@ -133,6 +139,8 @@ struct JumpPiecesTest : engine_test::EngineTest {
     ASSERT_EQ(create(1, name), 0);
     for (const char* v : variables) ASSERT_GT(declare(v), 0) << v;
     for (const auto& [title, calc] : icons) in_piece(root(), title, calc);
+    // The transition the piece is left with.
+    nd_set_attr(root(), nd_attr_key(4, 7, 0, 1), leave_transition);
     ASSERT_EQ(nd_file_save(1, 0), 0);
     ASSERT_EQ(nd_file_close(1), 0);
     nd_clear_file_entry(1);
@@ -182,6 +190,7 @@ TEST_F(JumpPiecesTest, TheCalledPieceReadsTheValuesAndQuitsBackToTheCallingPoint
   // RecordsLocation name the piece called and the records folder given.
   EXPECT_EQ(seen_in_second, "Ann,Bo,7,,Kim second.Q5P|R:\\|R:\\recs\\");
   EXPECT_EQ(current_piece(), "R:\\first.q5p");
+  EXPECT_EQ(transition_back, 7) << "the caller comes back through the transition the piece left has";
   EXPECT_EQ(jmp_stack_count(), 0);
   EXPECT_EQ(value("score"), "17") << "the listed values come back with the return";
   EXPECT_EQ(value("back"), "17") << "the caller went on after its call";
