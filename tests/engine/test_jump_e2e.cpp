@@ -295,4 +295,28 @@ TEST_F(JumpPiecesTest, AResumableQuitLeavesTheWayBackForResumeFile) {
   EXPECT_FALSE(fs::exists(resume)) << "taken up, the file goes";
 }
 
+TEST_F(JumpPiecesTest, UnsavedChangesAreOfferedForSavingAndCancelStaysInThePiece) {
+  const Steps there_and_back{"first:Setup",  "first:Call",   "second:Read",
+                             "second:Raise", "second:Leave", "first:Back"};
+  struct Case {
+    int answer;  // 1 Yes, 2 No, 3 Cancel
+    Steps steps;
+  } cases[] = {{3, {"first:Setup", "first:Call", "first:Back"}}, {2, there_and_back}, {1, there_and_back}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    if (open_piece_is_open()) cl_close_current_piece(0);
+    steps.clear();
+    ASSERT_EQ(open_first(), 0);
+    nd_file_set_changed(1, true);
+    win::test::clear_message_boxes();
+    win::test::answer_message_boxes({c.answer});
+    run_until([&] { return ex_kernel_ended() || steps.size() > 6; });
+    EXPECT_EQ(steps, c.steps);
+    ASSERT_FALSE(win::test::message_boxes().empty());
+    EXPECT_EQ(win::test::message_boxes().front().text,
+              "Save changes to \"first\" before running file \"second.Q5P\"?");
+    EXPECT_EQ(current_piece(), "R:\\first.q5p");
+  }
+}
+
 }  // namespace
