@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "display/screen_w.h"
 #include "engine/exinter.h"
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
@@ -15,6 +16,7 @@
 #include "engine/keynames.h"
 #include "engine/pending_sf.h"
 #include "engine/smenu.h"
+#include "engine/smenu_w.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/set.h"
@@ -56,11 +58,18 @@ void menu_title(IconId icon, char* out, int size) {
   mt_strip_escapes(out);
 }
 
-void redraw() {}
+void redraw() {
+  smenu_redraw(g_m.model.get());
+}
 
+// A new model; a bar window showing the old one shows the new one (the
+// presentation window outlives the pieces a jump runs in it).
 void reset_model() {
+  const bool was_attached = g_m.attached != 0;
+  if (was_attached) smenu_detach(g_m.model.get(), win::HWND{});
   g_m.attached = 0;
   g_m.model = smenu_create(ex_menu_command);
+  if (was_attached && g_m.bar) g_m.attached = smenu_attach(g_m.model.get(), scr_window()) ? 1 : 0;
 }
 
 void add_default_menu() {
@@ -314,11 +323,18 @@ void ex_menu_for_each(ExMenuVisit visit, void* data) {
 }
 
 void ex_menu_message(int engine_message) {
-  if (engine_message == EM_WINDOW_SHOWN && g_m.bar) g_m.attached = 1;
-  if (engine_message == EM_WINDOW_DESTROYED) g_m.attached = 0;
+  if (engine_message == EM_WINDOW_SHOWN && g_m.bar && g_m.model) {
+    // The bar goes into the window the presentation draws in.
+    g_m.attached = smenu_attach(g_m.model.get(), scr_window()) ? 1 : 0;
+  }
+  if (engine_message == EM_WINDOW_DESTROYED) {
+    smenu_detach(g_m.model.get(), win::HWND{});
+    g_m.attached = 0;
+  }
 }
 
 void exmenu_shutdown() {
+  smenu_detach(nullptr, win::HWND{});
   g_m = Menus{};
 }
 
