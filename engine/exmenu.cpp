@@ -1,6 +1,7 @@
 // The running piece's menus: the engine module, its commands and shortcuts.
 #include "engine/exmenu.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <vector>
@@ -106,6 +107,20 @@ bool usable_number(int number) {
   return number > 0 && number < 30000 && nd_is_valid_icon(icon) && nd_icon_type(icon) == ND_INTERACTION;
 }
 
+}  // namespace
+
+std::vector<uint16_t> exmenu_saved_numbers(const uint8_t* bytes, uint32_t size) {
+  std::vector<uint16_t> numbers;
+  const uint32_t count = bytes && size >= 2 ? le_get16(bytes) : 0;
+  // A list whose count does not match its bytes is damaged: nothing of it
+  // is trusted.
+  if (size == 2 + 2 * count)
+    for (uint32_t k = 0; k < count; ++k) numbers.push_back(le_get16(bytes + 2 + 2 * k));
+  return numbers;
+}
+
+namespace {
+
 int restore(EngineMessage* m) {
   if (!m->state || m->state_length != EXMENU_STATE_LENGTH || le_get16s(m->state) != EXMENU_STATE_TAG)
     return EX_ERR_STATE_LENGTH;
@@ -115,13 +130,8 @@ int restore(EngineMessage* m) {
   uint32_t size = 0;
   win::HGLOBAL h = g_m.record ? exrec_read_copy(g_m.record, &size) : nullptr;
   if (!h) return 8;
-  std::vector<uint16_t> numbers;
-  const auto* p = static_cast<const uint8_t*>(mem_deref(h));
-  const uint32_t count = size >= 2 ? le_get16(p) : 0;
-  // A list whose count does not match its bytes is damaged: nothing of it
-  // is trusted.
-  if (size == 2 + 2 * count)
-    for (uint32_t k = 0; k < count; ++k) numbers.push_back(le_get16(p + 2 + 2 * k));
+  const std::vector<uint16_t> numbers =
+      exmenu_saved_numbers(static_cast<const uint8_t*>(mem_deref(h)), std::min(size, mem_get_size(h)));
   mem_free(h);
   reset_model();
   show_bar();
