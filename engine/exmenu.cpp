@@ -63,14 +63,16 @@ void redraw() {
   smenu_redraw(g_m.model.get());
 }
 
-// A new model; a bar window showing the old one shows the new one (the
-// presentation window outlives the pieces a jump runs in it).
+// Whether the presentation window has been shown (and not destroyed):
+// it outlives the pieces a jump runs in it, so each new model goes into
+// its bar when the piece shows a menu bar.
+bool g_window_shown = false;
+
 void reset_model() {
-  const bool was_attached = g_m.attached != 0;
-  if (was_attached) smenu_detach(g_m.model.get(), win::HWND{});
+  if (g_m.attached) smenu_detach(g_m.model.get(), win::HWND{});
   g_m.attached = 0;
   g_m.model = smenu_create(ex_menu_command);
-  if (was_attached && g_m.bar) g_m.attached = smenu_attach(g_m.model.get(), scr_window()) ? 1 : 0;
+  if (g_window_shown && g_m.bar) g_m.attached = smenu_attach(g_m.model.get(), scr_window()) ? 1 : 0;
 }
 
 void add_default_menu() {
@@ -333,17 +335,20 @@ void ex_menu_for_each(ExMenuVisit visit, void* data) {
 }
 
 void ex_menu_message(int engine_message) {
-  if (engine_message == EM_WINDOW_SHOWN && g_m.bar && g_m.model) {
+  if (engine_message == EM_WINDOW_SHOWN) {
+    g_window_shown = true;
     // The bar goes into the window the presentation draws in.
-    g_m.attached = smenu_attach(g_m.model.get(), scr_window()) ? 1 : 0;
+    if (g_m.bar && g_m.model) g_m.attached = smenu_attach(g_m.model.get(), scr_window()) ? 1 : 0;
   }
   if (engine_message == EM_WINDOW_DESTROYED) {
+    g_window_shown = false;
     smenu_detach(g_m.model.get(), win::HWND{});
     g_m.attached = 0;
   }
 }
 
 void exmenu_shutdown() {
+  g_window_shown = false;
   smenu_detach(nullptr, win::HWND{});
   g_m = Menus{};
 }

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "engine/exeval.h"
+#include "engine/exmenu.h"
 #include "engine/exwind.h"
 #include "engine/jmpcrs.h"
 #include "engine/jmpstk.h"
+#include "engine/smenu.h"
+#include "engine/smenu_w.h"
 #include "engine_test_util.h"
 #include "expr/evparse.h"
 #include "fileops/close.h"
@@ -21,6 +24,7 @@
 #include "fileops/pending.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
+#include "input_test_util.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
@@ -46,7 +50,7 @@ TEST(JumpVariableList, PatternsMatchWholeNamesWithoutRegardToCase) {
     EXPECT_EQ(jmp_name_matches(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
 }
 
-struct JumpPiecesTest : engine_test::EngineTest {
+struct JumpPiecesTest : engine_test::InputTest {
   win::HWND main_ = nullptr;
   std::vector<std::string> steps;  // "piece:icon" as the kernel enters icons
   std::vector<int> depths;         // the return stack's depth at each
@@ -63,7 +67,7 @@ struct JumpPiecesTest : engine_test::EngineTest {
 
   void SetUp() override {
     ut_has_v4_shell();  // its system record is kept for the whole run
-    EngineTest::SetUp();
+    InputTest::SetUp();
     self() = this;
     win::test::clear_message_boxes();
     ASSERT_EQ(wl_init(), 1);
@@ -317,6 +321,64 @@ TEST_F(JumpPiecesTest, UnsavedChangesAreOfferedForSavingAndCancelStaysInThePiece
               "Save changes to \"first\" before running file \"second.Q5P\"?");
     EXPECT_EQ(current_piece(), "R:\\first.q5p");
   }
+}
+
+TEST_F(JumpPiecesTest, AMenuItemCallsTheSecondPieceAndTheBarComesBackWithTheCaller) {
+  // The caller waits at a lesson menu of three items: Start calls the
+  // second piece, Help is greyed, Leave goes on.
+  constexpr IconAttrKey kMenuBarSetting = nd_attr_key(2, 0, 2, 0x04);
+  ASSERT_EQ(create(1, "menus.q5p"), 0);
+  for (const char* v : {"score", "name1", "name2", "other", "got", "back"}) declare(v);
+  nd_set_attr(root(), kMenuBarSetting, 1);
+  in_piece(root(), "Setup", "score := 7\rname1 := \"Ann\"");
+  const IconId lesson = add(root(), ND_INTERACTION, "Lesson");
+  const IconId go = response(lesson, ANS_MENU, "Start");
+  set_keys(go, "s");
+  in_piece(go, "Call", "JumpFileReturn(\"R:\\\\second\", \"score\", \"R:\\\\recs\")");
+  response(lesson, ANS_MENU, "(Help");
+  const IconId leave = response(lesson, ANS_MENU, "Leave", 1);
+  set_keys(leave, "l");
+  in_piece(root(), "Back", "back := score");
+  const int lesson_number = static_cast<int>(nd_id_number(lesson));
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  ASSERT_EQ(nd_file_close(1), 0);
+  nd_clear_file_entry(1);
+
+  // The stage draws around its bar, as the presentation window does.
+  win::SetWindowLongA(
+      stage, win::GWL_STYLE,
+      static_cast<win::LONG>(win::GetWindowLongA(stage, win::GWL_STYLE) | win::WS_CLIPCHILDREN));
+  win::ShowWindow(stage, win::SW_SHOWNORMAL);
+  ASSERT_EQ(open_into_piece_slot("R:\\menus.q5p", "R:\\recs\\menus.rec", OPEN_FROM_PRESENTATION), 0);
+  settle();
+  ex_menu_message(EM_WINDOW_SHOWN);
+  ASSERT_TRUE(smenu_bar_window());
+  ASSERT_TRUE(smenu_find(ex_menu_model(), lesson_number, 0));
+  EXPECT_EQ(smenu_find(ex_menu_model(), lesson_number, 0)->pulldown->items.size(), 3u);
+
+  press('S' | KEY_CTRL);  // Start, by its shortcut
+  settle();
+  EXPECT_EQ(steps, (Steps{"menus:Setup", "menus:Call", "second:Read", "second:Raise", "second:Leave"}));
+  EXPECT_EQ(current_piece(), "R:\\menus.q5p");
+  EXPECT_EQ(value("score"), "17");
+  EXPECT_EQ(ex_current_icon(), lesson) << "back at the calling point: the menu waits again";
+  ASSERT_TRUE(smenu_bar_window()) << "the bar shows the caller's menus again";
+  ASSERT_TRUE(smenu_find(ex_menu_model(), lesson_number, 0));
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(win::test::window_pixels(smenu_bar_window(), &px, &w, &h));
+  const SmenuItem* title = smenu_find(ex_menu_model(), lesson_number, 0);
+  int ink = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = title->left; x < title->right && x < w; ++x)
+      ink += px[static_cast<size_t>(y) * w + x] != px[0];
+  EXPECT_GT(ink, 10) << "the lesson's title is drawn";
+
+  press('L' | KEY_CTRL);
+  run_until([&] { return ex_kernel_ended(); });
+  EXPECT_EQ(steps.back(), "menus:Back");
+  EXPECT_EQ(value("back"), "17");
+  ex_menu_message(EM_WINDOW_DESTROYED);
 }
 
 }  // namespace
