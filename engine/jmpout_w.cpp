@@ -3,7 +3,9 @@
 
 #include <cctype>
 #include <cstdint>
+#include <memory>
 #include <set>
+#include <utility>
 
 #include "engine/exkernel.h"
 #include "expr/eval.h"
@@ -35,6 +37,10 @@ constexpr int kAllFilesFilter = 8;  // string 6758 + 8
 JmpOutHooks g_hooks;
 // The programs and documents the learner has let start this session.
 std::set<std::string> g_allowed;
+// The request queued with the kernel. It is held here, not by the kernel:
+// a request the kernel drops untaken (a reset, a restore) is freed by the
+// next one queued, or at exit.
+std::unique_ptr<JumpOutRequest> g_queued;
 
 bool has_folder_text(const std::string& text) {
   return text.find_first_of("\\/:") != std::string::npos;
@@ -148,10 +154,9 @@ int locate_with_dialog(const JumpOutRequest& request, std::string* chosen) {
   return ok && !chosen->empty();
 }
 
-void run_later(int32_t, intptr_t data) {
-  auto* request = reinterpret_cast<JumpOutRequest*>(data);
-  jmp_out_now(*request);
-  delete request;
+void run_later(int32_t, intptr_t) {
+  const std::unique_ptr<JumpOutRequest> request = std::move(g_queued);
+  if (request) jmp_out_now(*request);
 }
 
 }  // namespace
@@ -244,19 +249,16 @@ int jmp_out_now(const JumpOutRequest& given) {
 }
 
 int jmp_out(const char* program, const char* document, int print, int return_after) {
-  auto* r = new JumpOutRequest;
+  auto r = std::make_unique<JumpOutRequest>();
   if (!parse(program, &r->program, &r->program_has_folder) ||
-      !parse(document, &r->document, &r->document_has_folder)) {
-    delete r;
+      !parse(document, &r->document, &r->document_has_folder))
     return 0;
-  }
   r->document_given = document && *document ? 1 : 0;
   r->print = print ? 1 : 0;
   r->return_after = return_after ? 1 : 0;
-  if (!ex_post_request(EXK_REQ_CALLBACK, 0, run_later, reinterpret_cast<intptr_t>(r))) {
-    delete r;
-    return 0;
-  }
+  // A refused post leaves the request already queued as it was.
+  if (!ex_post_request(EXK_REQ_CALLBACK, 0, run_later, 0)) return 0;
+  g_queued = std::move(r);
   ev_set_error(EV_STOPPED);
   return 1;
 }

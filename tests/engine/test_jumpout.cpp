@@ -220,6 +220,16 @@ TEST_F(JumpOutTest, DocumentsPrintingFallbacksLocatingAndShellErrors) {
   EXPECT_EQ(g_closes, 0);
 }
 
+TEST_F(JumpOutTest, ARequestDroppedBeforeTheEngineTookItIsFreedAndNeverRuns) {
+  // Under the leak-checking tier the dropped request shows as a leak.
+  ASSERT_EQ(jmp_out("R:\\bin\\rec.exe", "R:\\notes.txt", 0, 1), 1);
+  ex_kernel_reset_state();
+  EXPECT_EQ(ex_request_pending(), 0);
+  jump("R:\\bin\\tool", "R:\\notes.txt", 0, 1);
+  EXPECT_EQ(started("tool"), "1\nR:\\notes.txt\n");
+  EXPECT_EQ(started("rec.exe", 300), "") << "the dropped request never runs";
+}
+
 TEST(JumpOutKeys, PrintableKeysAreVisibleCharactersBelow128) {
   EXPECT_EQ(key_is_printable('a'), 1);
   EXPECT_EQ(key_is_printable('~'), 1);
