@@ -162,7 +162,8 @@ TEST_F(MailTest, AnUnsavedPieceIsSavedFirstOrNotSent) {
 }
 
 TEST_F(MailTest, CodesGiveTheirReasonsAndCancellingShowsNothing) {
-  struct Quiet : MailSender {
+  // The mail call answers each code in turn; SendFile decides what shows.
+  struct Quiet : CurrentFileMailSender {
     int result;
     explicit Quiet(int r) : result(r) {}
     int Send() override { return result; }
@@ -180,8 +181,7 @@ TEST_F(MailTest, CodesGiveTheirReasonsAndCancellingShowsNothing) {
   for (const Case& c : cases) {
     win::test::clear_message_boxes();
     Quiet sender(c.code);
-    const int r = sender.Send();
-    if (r != 0 && r != 1) sender.ReportError(r);
+    EXPECT_EQ(sender.SendFile(), c.code);
     EXPECT_EQ(box(), c.reason ? std::string("The mail message was not sent because ") + c.reason + "." : "")
         << c.code;
   }
