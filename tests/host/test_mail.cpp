@@ -121,6 +121,18 @@ TEST_F(MailTest, ThePieceIsAttachedToANewMessage) {
   EXPECT_EQ(box(), "");
 }
 
+TEST_F(MailTest, ANameThatIsNoFullPathIsNeverAttached) {
+  // The current folder would complete it into a file nobody chose: a piece
+  // whose name holds the delimiter falls apart into such names.
+  ASSERT_TRUE(win::SetCurrentDirectoryA("R:\\"));
+  char delimiter[] = ";";
+  for (std::string paths : {std::string("my course.q5p"), win_path("my;course.q5p")}) {
+    SCOPED_TRACE(paths);
+    EXPECT_EQ(win::MAPISendDocuments(0, delimiter, paths.data(), nullptr, 0), win::MAPI_E_FAILURE);
+    EXPECT_EQ(mailed(200), "");
+  }
+}
+
 TEST_F(MailTest, EveryReasonForNotSendingIsTold) {
   struct Case {
     const char* what;

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -37,6 +38,15 @@ std::vector<std::string> split_paths(const char* paths, char delimiter) {
   return out;
 }
 
+// A path that names its drive (or server) and every folder: one the
+// current folder would complete names a file nobody chose.
+bool full_path(const std::string& p) {
+  const auto sep = [](char c) { return c == '\\' || c == '/'; };
+  if (p.size() >= 3 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' && sep(p[2]))
+    return true;
+  return p.size() >= 3 && sep(p[0]) && sep(p[1]) && !sep(p[2]);
+}
+
 }  // namespace
 
 bool mail_stand_in_present() {
@@ -48,6 +58,7 @@ ULONG MAPISendDocuments(UINT_PTR, LPSTR delimiter, LPSTR paths, LPSTR, ULONG) {
   if (opener.empty()) return MAPI_E_FAILURE;
   std::vector<std::string> args{opener};
   for (const std::string& p : split_paths(paths, delimiter && *delimiter ? *delimiter : ';')) {
+    if (!full_path(p)) return MAPI_E_FAILURE;
     const std::string host = host_path(p.c_str());
     // Only absolute host paths: nothing can pass for an option.
     if (host.empty() || host[0] != '/') return MAPI_E_FAILURE;
