@@ -1,10 +1,12 @@
 // The running piece's menus: the engine module, its commands and shortcuts.
 #include "engine/exmenu.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <vector>
 
+#include "display/screen_w.h"
 #include "engine/exinter.h"
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
@@ -15,6 +17,7 @@
 #include "engine/keynames.h"
 #include "engine/pending_sf.h"
 #include "engine/smenu.h"
+#include "engine/smenu_w.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/set.h"
@@ -56,11 +59,20 @@ void menu_title(IconId icon, char* out, int size) {
   mt_strip_escapes(out);
 }
 
-void redraw() {}
+void redraw() {
+  smenu_redraw(g_m.model.get());
+}
+
+// Whether the presentation window has been shown (and not destroyed):
+// it outlives the pieces a jump runs in it, so each new model goes into
+// its bar when the piece shows a menu bar.
+bool g_window_shown = false;
 
 void reset_model() {
+  if (g_m.attached) smenu_detach(g_m.model.get(), win::HWND{});
   g_m.attached = 0;
   g_m.model = smenu_create(ex_menu_command);
+  if (g_window_shown && g_m.bar) g_m.attached = smenu_attach(g_m.model.get(), scr_window()) ? 1 : 0;
 }
 
 void add_default_menu() {
@@ -97,6 +109,20 @@ bool usable_number(int number) {
   return number > 0 && number < 30000 && nd_is_valid_icon(icon) && nd_icon_type(icon) == ND_INTERACTION;
 }
 
+}  // namespace
+
+std::vector<uint16_t> exmenu_saved_numbers(const uint8_t* bytes, uint32_t size) {
+  std::vector<uint16_t> numbers;
+  const uint32_t count = bytes && size >= 2 ? le_get16(bytes) : 0;
+  // A list whose count does not match its bytes is damaged: nothing of it
+  // is trusted.
+  if (size == 2 + 2 * count)
+    for (uint32_t k = 0; k < count; ++k) numbers.push_back(le_get16(bytes + 2 + 2 * k));
+  return numbers;
+}
+
+namespace {
+
 int restore(EngineMessage* m) {
   if (!m->state || m->state_length != EXMENU_STATE_LENGTH || le_get16s(m->state) != EXMENU_STATE_TAG)
     return EX_ERR_STATE_LENGTH;
@@ -106,13 +132,8 @@ int restore(EngineMessage* m) {
   uint32_t size = 0;
   win::HGLOBAL h = g_m.record ? exrec_read_copy(g_m.record, &size) : nullptr;
   if (!h) return 8;
-  std::vector<uint16_t> numbers;
-  const auto* p = static_cast<const uint8_t*>(mem_deref(h));
-  const uint32_t count = size >= 2 ? le_get16(p) : 0;
-  // A list whose count does not match its bytes is damaged: nothing of it
-  // is trusted.
-  if (size == 2 + 2 * count)
-    for (uint32_t k = 0; k < count; ++k) numbers.push_back(le_get16(p + 2 + 2 * k));
+  const std::vector<uint16_t> numbers =
+      exmenu_saved_numbers(static_cast<const uint8_t*>(mem_deref(h)), std::min(size, mem_get_size(h)));
   mem_free(h);
   reset_model();
   show_bar();
@@ -314,11 +335,21 @@ void ex_menu_for_each(ExMenuVisit visit, void* data) {
 }
 
 void ex_menu_message(int engine_message) {
-  if (engine_message == EM_WINDOW_SHOWN && g_m.bar) g_m.attached = 1;
-  if (engine_message == EM_WINDOW_DESTROYED) g_m.attached = 0;
+  if (engine_message == EM_WINDOW_SHOWN) {
+    g_window_shown = true;
+    // The bar goes into the window the presentation draws in.
+    if (g_m.bar && g_m.model) g_m.attached = smenu_attach(g_m.model.get(), scr_window()) ? 1 : 0;
+  }
+  if (engine_message == EM_WINDOW_DESTROYED) {
+    g_window_shown = false;
+    smenu_detach(g_m.model.get(), win::HWND{});
+    g_m.attached = 0;
+  }
 }
 
 void exmenu_shutdown() {
+  g_window_shown = false;
+  smenu_detach(nullptr, win::HWND{});
   g_m = Menus{};
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/xv.h"
 
@@ -19,6 +20,9 @@ constexpr int EXMENU_ABOUT = 30002;
 constexpr uint32_t EXMENU_QUIT_KEY = 0x40051;  // Ctrl+Q
 
 int exmenu_manager(EngineMessage* message);
+// The top-level numbers of a saved menu list (a 16-bit count, then the
+// numbers); none when the count disagrees with the bytes.
+std::vector<uint16_t> exmenu_saved_numbers(const uint8_t* bytes, uint32_t size);
 void ex_menu_add_interaction(uint32_t interaction);
 void ex_menu_remove_interaction(uint32_t interaction);
 // Rebuilds an interaction's items (all, or only the perpetual ones); 0 when

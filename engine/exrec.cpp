@@ -10,6 +10,7 @@
 #include "engine/exkernel.h"
 #include "engine/xv.h"
 #include "expr/evxvert.h"
+#include "fileops/open.h"
 #include "frame/fs2_w.h"
 #include "frame/fs_w.h"
 #include "frame/fsp_w.h"
@@ -392,6 +393,25 @@ int exrec_set_path(const char* name) {
 
 const char* exrec_open_path() {
   return g_open_path;
+}
+
+int ex_records_folder_text(char* buffer, int size) {
+  if (!buffer || size < 1) return 0;
+  buffer[0] = '\0';
+  // The running piece's records path names the folder even while its
+  // records are kept in memory only.
+  char own[kPathMax + 2] = "";
+  if (const FilePath* p = open_current_piece().records_path) fsp_get_text(p, own, sizeof own);
+  const char* path = own[0] ? own : g_open_path[0] ? g_open_path : g_path;
+  const char* cut = nullptr;
+  for (const char* p = path; *p; ++p)
+    if (*p == '\\' || *p == '/' || *p == ':') cut = p;
+  if (!cut) return 0;
+  const int n = static_cast<int>(cut - path) + 1;
+  if (n >= size) return 0;  // a folder cut short would name another one
+  std::memcpy(buffer, path, static_cast<size_t>(n));
+  buffer[n] = '\0';
+  return n;
 }
 
 const char* exrec_path() {

@@ -43,6 +43,10 @@ int exrec_set_path(const char* name);
 const char* exrec_path();
 // The path of the records file open now; empty when none is.
 const char* exrec_open_path();
+// The folder of the learner's records (of the running piece's records
+// path, else of the records file open now, else of the records path set), with its closing backslash; its
+// length, 0 and an empty text when there is none.
+int ex_records_folder_text(char* buffer, int size);
 
 // The identity block of the current record 1 (14 bytes).
 void exrec_identity(const uint8_t* kernel_block, uint16_t length, uint8_t* out14);

@@ -66,8 +66,3 @@ void ex_sync_set_mode(int mode, uint32_t icon) {
 int ex_sync_is_void() {
   return !ex_engine_started();
 }
-
-int ex_records_folder_text(char* buffer, int size) {
-  if (buffer && size > 0) buffer[0] = '\0';
-  return 0;
-}

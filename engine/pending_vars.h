@@ -35,7 +35,3 @@ void ex_set_track_all(int on);
 // mode is ever pending and every wait is void.
 void ex_sync_set_mode(int mode, uint32_t icon);
 int ex_sync_is_void();
-
-// The folder of the learners' records: none is chosen before a piece runs
-// (0, empty), so names without a folder go to the current folder.
-int ex_records_folder_text(char* buffer, int size);

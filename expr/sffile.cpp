@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/exrec.h"
 #include "engine/pending_vars.h"
 #include "expr/sfstatus.h"
 #include "expr/sysvar.h"

@@ -1,11 +1,14 @@
-// GoTo, Restart, Quit, QuitRestart, JumpFile, JumpFileReturn, ResumeFile
-// and ResumeFileName.
+// GoTo, Restart, Quit, QuitRestart, JumpFile, JumpFileReturn, ResumeFile,
+// ResumeFileName, JumpOut, JumpOutReturn and JumpPrintReturn.
 #include "expr/sfjump.h"
 
 #include <cstring>
 
 #include "engine/exkernel.h"
-#include "engine/pending_jump.h"
+#include "engine/exrec.h"
+#include "engine/jmpcrs.h"
+#include "engine/jmpout_w.h"
+#include "engine/jmpstk.h"
 #include "engine/pending_vars.h"
 #include "engine/xv.h"
 #include "expr/eval.h"
@@ -21,6 +24,7 @@ namespace {
 
 constexpr int kJumpMessage = 28;
 constexpr int kNoFileName = 1;
+constexpr int kStackFull = 5;
 constexpr int kNoMemory = 6;
 constexpr int16_t kReturnFlagTag = 4;
 constexpr int16_t kVariablesTag = 3;
@@ -106,8 +110,9 @@ void jump_later(int32_t, intptr_t data) {
   }
   FilePath* left = fsp_new();
   const int flags = return_flag ? JMP_RETURN : 0;
-  if (left && jmp_to_piece(target, folder, variables, flags, left) && return_flag)
-    jmp_push(left, folder, variables);
+  if (left && jmp_to_piece(target, folder, variables, flags, left) && return_flag &&
+      !jmp_push(left, folder, variables))
+    show_message(kJumpMessage, kStackFull);
   if (left) fsp_free(left);
   fsp_free(target);
   fsp_free(folder);
@@ -200,12 +205,37 @@ win::HGLOBAL f_resumefilename(int argc, ExprValue* args) {
   return name[0] ? mem_new_copy(name, static_cast<uint32_t>(std::strlen(name) + 1)) : nullptr;
 }
 
+// JumpOut, JumpOutReturn and JumpPrintReturn: the program, the document
+// (the third argument, a creator, has no meaning here).
+int32_t jump_out(int argc, ExprValue* args, int print, int return_after) {
+  const std::string program = text_arg(argc, args, 0);
+  const std::string document = text_arg(argc, args, 1);
+  jmp_out(program.c_str(), document.c_str(), print, return_after);
+  return 0;
+}
+int32_t f_jumpout(int argc, ExprValue* args) {
+  return jump_out(argc, args, 0, 0);
+}
+int32_t f_jumpoutreturn(int argc, ExprValue* args) {
+  return jump_out(argc, args, 0, 1);
+}
+int32_t f_jumpprintreturn(int argc, ExprValue* args) {
+  return jump_out(argc, args, 1, 1);
+}
+
 }  // namespace
 
 const SfBody kSfjumpBodies[] = {
-    {31090, sf_entry(f_goto)},       {31056, sf_entry(f_restart)},
-    {31043, sf_entry(f_quit)},       {31057, sf_entry(f_quitrestart)},
-    {31052, sf_entry(f_jumpfile)},   {31088, sf_entry(f_jumpfilereturn)},
-    {31106, sf_entry(f_resumefile)}, {31107, sf_entry(f_resumefilename)},
+    {31090, sf_entry(f_goto)},
+    {31056, sf_entry(f_restart)},
+    {31043, sf_entry(f_quit)},
+    {31057, sf_entry(f_quitrestart)},
+    {31052, sf_entry(f_jumpfile)},
+    {31088, sf_entry(f_jumpfilereturn)},
+    {31106, sf_entry(f_resumefile)},
+    {31107, sf_entry(f_resumefilename)},
+    {31089, sf_entry(f_jumpout)},
+    {31018, sf_entry(f_jumpoutreturn)},
+    {31117, sf_entry(f_jumpprintreturn)},
 };
 const int kSfjumpBodyCount = static_cast<int>(sizeof kSfjumpBodies / sizeof kSfjumpBodies[0]);

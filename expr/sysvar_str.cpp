@@ -7,6 +7,7 @@
 
 #include "display/pending.h"
 #include "engine/excontxt.h"
+#include "engine/exfsp.h"
 #include "engine/exqueue.h"
 #include "engine/pending_vars.h"
 #include "expr/sysvar.h"
@@ -121,7 +122,13 @@ void sysvar_string(int index, IconId icon, ExprValue* out) {
       if (icon) title_get(icon, buffer, sizeof buffer);
       break;
     case 8376:  // OrigWorkingDirectory
-      str_copy_bounded(buffer, sysvar_starting_folder(), sizeof buffer);
+      exfsp_start_folder_text(buffer, sizeof buffer);
+      break;
+    case 8308:  // FileLocation
+      exfsp_location_text(buffer, sizeof buffer);
+      break;
+    case 8305:  // RecordsLocation
+      exfsp_records_text(buffer, sizeof buffer);
       break;
     case 8436:  // ListSeparator
       buffer[0] = g_intl.list_char ? g_intl.list_char : ',';
@@ -143,7 +150,7 @@ void sysvar_string(int index, IconId icon, ExprValue* out) {
       sysvar_hours_minutes((win::GetTickCount() - ex_session_start_ms()) / 1000, buffer, sizeof buffer);
       break;
     case 8231:  // FileName
-      if (!cur_piece_file()) str_copy_bounded(buffer, text_of(1508).c_str(), sizeof buffer);
+      exfsp_file_name_text(buffer, sizeof buffer);
       break;
     case 8264:  // Version
       ut_version_text(buffer, sizeof buffer, 1);

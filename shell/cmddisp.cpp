@@ -31,6 +31,7 @@
 #include "frame/utils_w.h"
 #include "frame/wnd_w.h"
 #include "frame/wndpt.h"
+#include "host/mail.h"
 #include "host/voktool.h"
 #include "media/medimp.h"
 #include "media/oleobj.h"
@@ -154,6 +155,7 @@ bool present(const CmdTextTarget& t) {
 }
 
 constexpr int kCommandImport = 111;
+constexpr int kCommandSendMail = 119;
 // Every file category and several files; image, text, vector and several.
 constexpr uint32_t kImportAnything = 287;
 constexpr uint32_t kImportIntoDisplay = 281;
@@ -872,6 +874,7 @@ int carry_out(int command, HWND top) {
     tb_set_snap(tb_snap_on() ? 0 : 1);
     return 1;
   }
+  if (command == kCommandSendMail) return mail_send_command();
   if (int placeholder = cmd_later_command(command); placeholder >= 0) return placeholder;
   return 0;
 }

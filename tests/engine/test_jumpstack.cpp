@@ -12,12 +12,12 @@
 
 #include "engine/jmpcrs.h"
 #include "engine/jmpstk.h"
-#include "engine/pending_jump.h"
 #include "engine_test_util.h"
 #include "expr/expr_piece_util.h"
 #include "fileops/open.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "jump_recorder.h"
 #include "store/ndattr.h"
 #include "store/tag.h"
 #include "win/user_testing.h"
@@ -169,14 +169,14 @@ struct QuitStepTest : engine_test::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     fs::create_directories(dir / "recs");
-    jmp_pending_calls().clear();
-    jmp_pending_answer(1, nullptr);
+    jump_test::record_jumps(true);
     saved_piece = open_current_piece().path;
     open_current_piece().path = JumpStackTest::path("R:\\current.q5");
     start();
   }
   void TearDown() override {
     jmp_free_stack();
+    jump_test::record_jumps(false);
     fsp_free(open_current_piece().path);
     open_current_piece().path = saved_piece;
     EngineTest::TearDown();
@@ -203,18 +203,18 @@ TEST_F(QuitStepTest, ReturnGoesBackToTheNewestCallerAndAFailedOnePutsItBack) {
   touch(resume_in("recs"));
   JumpStackTest::push("R:\\caller.q5", "score,name*");
   EXPECT_EQ(jmp_return(0), 1);
-  ASSERT_EQ(jmp_pending_calls().size(), 1u);
-  EXPECT_EQ(jmp_pending_calls()[0].target, "R:\\caller.q5");
-  EXPECT_EQ(jmp_pending_calls()[0].variables, "score,name*");
-  EXPECT_EQ(jmp_pending_calls()[0].flags, JMP_FORCE_RESUME | JMP_RESUME);
+  ASSERT_EQ(jump_test::recorder().calls.size(), 1u);
+  EXPECT_EQ(jump_test::recorder().calls[0].target, "R:\\caller.q5");
+  EXPECT_EQ(jump_test::recorder().calls[0].variables, "score,name*");
+  EXPECT_EQ(jump_test::recorder().calls[0].flags, JMP_FORCE_RESUME | JMP_RESUME);
   EXPECT_EQ(jmp_stack_count(), 0);
   EXPECT_FALSE(fs::exists(resume_in("recs"))) << "the way back was taken";
 
   touch(resume_in("recs"));
   JumpStackTest::push("R:\\caller.q5", nullptr);
-  jmp_pending_answer(0, nullptr);
+  jump_test::recorder().answer = 0;
   EXPECT_EQ(jmp_return(1), 1) << "the quit is handled even when the jump fails";
-  EXPECT_EQ(jmp_pending_calls().back().flags, JMP_RESTART | JMP_FORCE_RESUME | JMP_RESUME);
+  EXPECT_EQ(jump_test::recorder().calls.back().flags, JMP_RESTART | JMP_FORCE_RESUME | JMP_RESUME);
   EXPECT_EQ(jmp_stack_count(), 1) << "the entry is put back";
   EXPECT_TRUE(fs::exists(resume_in("recs")));
   std::string vars;

@@ -6,16 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/exmenu.h"
 #include "engine/exrec.h"
 #include "engine/smenu.h"
+#include "engine/smenu_w.h"
 #include "frame/le.h"
 #include "input_test_util.h"
 #include "store/ndcopy.h"
 #include "store/ndgroup.h"
+#include "win/user_testing.h"
 
 namespace {
 
@@ -215,3 +218,110 @@ TEST_F(MenusTest, DeletedIconsLeaveTheBarAndRenamedOnesFollow) {
 }
 
 }  // namespace
+
+// The bar window as a learner meets it: the titles drawn in the bar, a
+// pull-down opened by a click and an item chosen with the keys, the next
+// pull-down opened by moving onto its title, and every item greyed while
+// the piece is paused.
+struct MenuBarWindowTest : MenusTest {
+  std::vector<std::function<void()>> steps_;
+  size_t next_ = 0;
+  void SetUp() override {
+    MenusTest::SetUp();
+    nd_set_attr(root(), nd_attr_key(2, 0, 2, 0x04), 1);  // the piece shows its menu bar
+    win::ShowWindow(stage, win::SW_SHOWNORMAL);
+    start();
+    settle();
+    ex_menu_message(EM_WINDOW_SHOWN);
+  }
+  void TearDown() override {
+    win::test::set_idle_hook({});
+    smenu_set_paused_proc(nullptr);
+    ex_menu_message(EM_WINDOW_DESTROYED);
+    MenusTest::TearDown();
+  }
+  // Input given each time the menu loop waits, in turn.
+  void script(std::vector<std::function<void()>> steps) {
+    steps_ = std::move(steps);
+    next_ = 0;
+    win::test::set_idle_hook([this](win::WPARAM*) {
+      if (next_ == steps_.size()) return false;
+      steps_[next_++]();
+      return true;
+    });
+  }
+  win::POINT title_point(IconId icon) const { return title_point(number(icon)); }
+  win::POINT title_point(int n) const {
+    const SmenuItem* t = smenu_find(ex_menu_model(), n, 0);
+    return win::test::client_to_screen_point(smenu_bar_window(), (t->left + t->right) / 2, 5);
+  }
+  void click(win::POINT p) {
+    win::test::mouse_button(0, true, p.x, p.y);
+    win::test::mouse_button(0, false, p.x, p.y);
+    win::test::pump_messages();
+    settle();
+  }
+  static void keys(std::initializer_list<win::UINT> vks) {
+    for (win::UINT vk : vks) win::test::key_press(vk);
+  }
+};
+
+TEST_F(MenuBarWindowTest, TitlesShowAndItemsAreChosenByMouseAndKeys) {
+  const win::HWND bar = smenu_bar_window();
+  ASSERT_TRUE(bar);
+  char cls[64] = {};
+  win::GetClassNameA(bar, cls, sizeof cls);
+  EXPECT_STREQ(cls, SMENU_BAR_CLASS);
+  EXPECT_EQ(win::GetParent(bar), stage);
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(win::test::window_pixels(bar, &px, &w, &h));
+  EXPECT_EQ(h, smenu_bar_height() - 1);
+  // Text pixels inside each title, none past the last.
+  const win::COLORREF c = win::GetSysColor(win::COLOR_MENU);  // 0x00BBGGRR
+  const uint32_t menu_rgb = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+  const auto inked = [&](int32_t from, int32_t to) {
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = from; x < to && x < w; ++x) n += px[static_cast<size_t>(y) * w + x] != menu_rgb ? 1 : 0;
+    return n;
+  };
+  const SmenuItem* lesson = smenu_find(ex_menu_model(), number(quiz), 0);
+  EXPECT_GT(inked(smenu_find(ex_menu_model(), EXMENU_FILE, 0)->left, lesson->left), 10);
+  EXPECT_GT(inked(lesson->left, lesson->right), 10);
+  EXPECT_EQ(inked(lesson->right + 2, lesson->right + 200), 0);
+
+  // Down to the first item, Save, and Enter.
+  script({[] { keys({win::VK_DOWN}); }, [] { keys({win::VK_RETURN}); }});
+  click(title_point(quiz));
+  EXPECT_EQ(value("n"), "1");
+  EXPECT_EQ(smenu_open_item(), 0);
+}
+
+TEST_F(MenuBarWindowTest, MovingOntoAnotherTitleSwitchesPullDowns) {
+  // Opened on File (whose first item would quit), the mouse moves onto the
+  // lesson's title: its pull-down opens without a click.
+  std::vector<int> opened;
+  script({[&] {
+            opened.push_back(smenu_open_item());
+            const win::POINT p = title_point(quiz);
+            win::test::mouse_move(p.x, p.y);
+          },
+          [&] {
+            opened.push_back(smenu_open_item());
+            keys({win::VK_DOWN});
+          },
+          [] { keys({win::VK_RETURN}); }});
+  click(title_point(EXMENU_FILE));
+  EXPECT_EQ(opened, (std::vector<int>{EXMENU_FILE, number(quiz)}));
+  EXPECT_EQ(value("n"), "1");
+  EXPECT_EQ(ex_current_icon(), quiz) << "Quit was not chosen";
+}
+
+TEST_F(MenuBarWindowTest, WhilePausedEveryItemIsGreyed) {
+  smenu_set_paused_proc([] { return 1; });
+  script({[] { keys({win::VK_DOWN}); }, [] { keys({win::VK_RETURN}); }, [] { keys({win::VK_ESCAPE}); }});
+  click(title_point(quiz));
+  EXPECT_EQ(next_, 3u) << "the pull-down opened and took the keys";
+  EXPECT_EQ(value("n"), "0");
+}

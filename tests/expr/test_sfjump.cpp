@@ -5,7 +5,8 @@
 #include <string>
 
 #include "engine/exkernel.h"
-#include "engine/pending_jump.h"
+#include "engine/exrec.h"
+#include "engine/jump_recorder.h"
 #include "expr/evparse.h"
 #include "expr_piece_util.h"
 #include "store/ndgroup.h"
@@ -27,14 +28,13 @@ struct JumpFunctionTest : ExprPieceTest {
     b = nd_create_icon(1, ND_DISPLAY, "B", 0);
     nd_link_at(a, nd_make_id(1, 1), ND_LIST_MAIN, 1);
     nd_link_at(b, nd_make_id(1, 1), ND_LIST_MAIN, 2);
-    jmp_pending_calls().clear();
-    jmp_pending_answer(1, "R:\\left.q5");
+    jump_test::record_jumps(true, 1, "R:\\left.q5");
     win::test::clear_message_boxes();
   }
   void TearDown() override {
     ex_kernel_reset_state();
     jmp_free_stack();
-    jmp_pending_answer(1, nullptr);
+    jump_test::record_jumps(false);
     ev_set_calc_context(0);
     ExprPieceTest::TearDown();
   }
@@ -96,17 +96,17 @@ TEST_F(JumpFunctionTest, JumpFileWithoutAFileNameShowsMessage28AndGoesOn) {
     ASSERT_EQ(win::test::message_boxes().size(), 1u) << call;
     EXPECT_NE(win::test::message_boxes()[0].text.find("No filename is specified."), std::string::npos);
   }
-  EXPECT_TRUE(jmp_pending_calls().empty());
+  EXPECT_TRUE(jump_test::recorder().calls.empty());
 }
 
 TEST_F(JumpFunctionTest, JumpFileBuildsTheJumpAndMakesTheRecordsFolder) {
   EXPECT_FALSE(ran_past("JumpFile(\"R:\\\\other.q5\", \"score,name*\", \"R:\\\\recs\")"));
   EXPECT_TRUE(fs::is_directory(dir / "recs"));
   ASSERT_TRUE(ex_request_pending());
-  EXPECT_TRUE(jmp_pending_calls().empty()) << "nothing happens before the calculation ends";
+  EXPECT_TRUE(jump_test::recorder().calls.empty()) << "nothing happens before the calculation ends";
   ex_run_request();
-  ASSERT_EQ(jmp_pending_calls().size(), 1u);
-  const JumpCall& c = jmp_pending_calls()[0];
+  ASSERT_EQ(jump_test::recorder().calls.size(), 1u);
+  const jump_test::JumpCall& c = jump_test::recorder().calls[0];
   EXPECT_EQ(c.target, "R:\\other.q5");
   EXPECT_EQ(c.folder, "R:\\recs\\");
   EXPECT_EQ(c.variables, "score,name*");
@@ -117,18 +117,18 @@ TEST_F(JumpFunctionTest, JumpFileBuildsTheJumpAndMakesTheRecordsFolder) {
 TEST_F(JumpFunctionTest, JumpFileReturnPushesTheFileLeftOnlyWhenTheJumpSucceeds) {
   EXPECT_FALSE(ran_past("JumpFileReturn(\"R:\\\\other.q5\", \"\", \"\")"));
   ex_run_request();
-  ASSERT_EQ(jmp_pending_calls().size(), 1u);
-  EXPECT_EQ(jmp_pending_calls()[0].flags, JMP_RETURN);
+  ASSERT_EQ(jump_test::recorder().calls.size(), 1u);
+  EXPECT_EQ(jump_test::recorder().calls[0].flags, JMP_RETURN);
   // An empty folder argument counts as absent: the current records folder.
   char current[262] = {};
   ex_records_folder_text(current, sizeof current);
-  EXPECT_EQ(jmp_pending_calls()[0].folder, current);
+  EXPECT_EQ(jump_test::recorder().calls[0].folder, current);
   EXPECT_EQ(jmp_stack_count(), 1);
 
-  jmp_pending_answer(0, nullptr);
+  jump_test::recorder().answer = 0;
   ran_past("JumpFileReturn(\"R:\\\\other.q5\")");
   ex_run_request();
-  EXPECT_EQ(jmp_pending_calls().size(), 2u);
+  EXPECT_EQ(jump_test::recorder().calls.size(), 2u);
   EXPECT_EQ(jmp_stack_count(), 1);
 }
 
@@ -138,20 +138,20 @@ TEST_F(JumpFunctionTest, ResumeFileJumpsToTheNewestEntryAndThenDeletesTheFile) {
   EXPECT_FALSE(ran_past("ResumeFile(\"R:\\\\recs\")"));
   EXPECT_TRUE(fs::exists(resume_file())) << "nothing happens before the calculation ends";
   ex_run_request();
-  ASSERT_EQ(jmp_pending_calls().size(), 1u);
-  EXPECT_EQ(jmp_pending_calls()[0].target, "R:\\second.q5");
-  EXPECT_EQ(jmp_pending_calls()[0].variables, "score,name*");
-  EXPECT_EQ(jmp_pending_calls()[0].flags, JMP_RESUME);
+  ASSERT_EQ(jump_test::recorder().calls.size(), 1u);
+  EXPECT_EQ(jump_test::recorder().calls[0].target, "R:\\second.q5");
+  EXPECT_EQ(jump_test::recorder().calls[0].variables, "score,name*");
+  EXPECT_EQ(jump_test::recorder().calls[0].flags, JMP_RESUME);
   EXPECT_FALSE(fs::exists(resume_file()));
   EXPECT_EQ(jmp_stack_count(), 1) << "the older entry stays in the engine's stack";
 }
 
 TEST_F(JumpFunctionTest, AFailedResumeKeepsTheResumeFile) {
   write_resume_file();
-  jmp_pending_answer(0, nullptr);
+  jump_test::recorder().answer = 0;
   ran_past("ResumeFile(\"R:\\\\recs\")");
   ex_run_request();
-  EXPECT_EQ(jmp_pending_calls().size(), 1u);
+  EXPECT_EQ(jump_test::recorder().calls.size(), 1u);
   EXPECT_TRUE(fs::exists(resume_file()));
   EXPECT_EQ(result("ResumeFileName(\"R:\\\\recs\")"), "0:second.q5");
 }
@@ -160,7 +160,7 @@ TEST_F(JumpFunctionTest, ResumeFileNameWithoutAResumeFileIsEmpty) {
   EXPECT_EQ(result("ResumeFileName(\"R:\\\\nowhere\")"), "0:");
   ran_past("ResumeFile(\"R:\\\\nowhere\")");
   ex_run_request();
-  EXPECT_TRUE(jmp_pending_calls().empty());
+  EXPECT_TRUE(jump_test::recorder().calls.empty());
 }
 
 }  // namespace

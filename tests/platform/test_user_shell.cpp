@@ -3,12 +3,14 @@
 // receives, dropped files, file titles, version values, system libraries
 // found by their Windows names, the monitor and the system parameters.
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "test_user_util.h"
+#include "win/mapi.h"
 #include "win/ras.h"
 #include "win/user_peers.h"
 
@@ -327,11 +329,23 @@ TEST_F(ShellTest, SystemLibrariesAreThePlatformFoundByWindowsNames) {
     EXPECT_TRUE(FreeLibrary(m));
   }
   EXPECT_TRUE(GetModuleHandleA("KERNEL32"));
-  for (const char* absent : {"CTL3D32.DLL", "MAPI32.DLL", "WINNLS.DLL"}) {
+  for (const char* absent : {"CTL3D32.DLL", "WINNLS.DLL"}) {
     SCOPED_TRACE(absent);
     EXPECT_FALSE(LoadLibraryA(absent));
     EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
   }
+  // The mail library is there exactly while the desktop's mail opener is.
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  HMODULE mail = LoadLibraryA("MAPI32.DLL");
+  EXPECT_EQ(mail != nullptr, mail_stand_in_present());
+  if (mail) {
+    EXPECT_TRUE(GetProcAddress(mail, "MAPISendDocuments"));
+    FreeLibrary(mail);
+  }
+  ::setenv("PATH", "/nonexistent-folder", 1);
+  EXPECT_FALSE(LoadLibraryA("MAPI32.DLL"));
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  ::setenv("PATH", path.c_str(), 1);
 }
 
 TEST_F(ShellTest, TheOneMonitorAndSystemParameters) {

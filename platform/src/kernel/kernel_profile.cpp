@@ -16,8 +16,10 @@
 
 #include "kernel/kernel_disk_cache.h"
 #include "kernel/kernel_file.h"
+#include "kernel/kernel_internal.h"
 #include "kernel/kernel_path.h"
 #include "win/kernel_testing.h"
+#include "win/mapi.h"
 
 namespace win {
 
@@ -414,7 +416,17 @@ BOOL WritePrivateProfileSectionA(LPCSTR section, LPCSTR data, LPCSTR file) {
   return save_profile(p);
 }
 
+namespace {
+// [MAIL] MAPI says whether simple mail is set up: so it is while the
+// mail stand-in is there, unless the file says otherwise.
+bool mail_setting(LPCSTR section, LPCSTR key) {
+  return section && key && equal_nocase(section, "MAIL") && equal_nocase(key, "MAPI") &&
+         mail_stand_in_present();
+}
+}  // namespace
+
 DWORD GetProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR buffer, DWORD size) {
+  if (mail_setting(section, key)) default_value = "1";
   return GetPrivateProfileStringA(section, key, default_value, buffer, size, "WIN.INI");
 }
 
@@ -423,6 +435,7 @@ BOOL WriteProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value) {
 }
 
 UINT GetProfileIntA(LPCSTR section, LPCSTR key, INT default_value) {
+  if (mail_setting(section, key)) default_value = 1;
   return GetPrivateProfileIntA(section, key, default_value, "WIN.INI");
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "kernel/kernel_internal.h"
+#include "win/mapi.h"
 
 namespace win {
 
@@ -31,8 +32,9 @@ constexpr const char* kProvided[] = {"KERNEL32", "KERNEL",   "USER32",  "USER", 
                                      "COMMDLG",  "VERSION",  "VER",     "ADVAPI32", "SHLWAPI", "ODBCCP32",
                                      "WSOCK32",  "WINSOCK",  "RASAPI32"};
 // The 3-D controls, mail and the old input-method switch: the program runs
-// its paths for a missing library.
-constexpr const char* kAbsent[] = {"CTL3D32", "CTL3D", "CTL3DV2", "MAPI32", "MAPI", "WINNLS"};
+// its paths for a missing library. MAPI32 is provided while the mail
+// stand-in's opener is there (win/mapi.h).
+constexpr const char* kAbsent[] = {"CTL3D32", "CTL3D", "CTL3DV2", "MAPI", "WINNLS"};
 
 std::string base_name(const char* name) {
   std::string s(name);
@@ -154,6 +156,8 @@ void build_table(Table& t) {
 SystemLibrary system_library(const char* name) {
   if (!name || !*name) return SystemLibrary::None;
   std::string base = base_name(name);
+  if (equal_nocase(base, "MAPI32"))
+    return mail_stand_in_present() ? SystemLibrary::Provided : SystemLibrary::Absent;
   for (const char* n : kAbsent)
     if (equal_nocase(base, n)) return SystemLibrary::Absent;
   for (const char* n : kProvided)
