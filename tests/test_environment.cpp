@@ -5,8 +5,7 @@
 // does not pump messages waits out its time-out). Copies of the program a
 // test starts inherit the folder and still find each other. A folder given
 // from outside is kept.
-#include <stdlib.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
