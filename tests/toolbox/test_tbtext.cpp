@@ -594,11 +594,15 @@ TEST_F(TextToolTest, AnExpressionTypedIntoADisplayIsStoredWithIt) {
   EXPECT_GT(nd_get_len(icon, 2000), 0);
   EXPECT_EQ(nd_get_len(icon, 2001), 0) << "the dropped expression's code goes";
 
-  // Reopened and stored again untouched, the value still shows.
+  // Reopened and stored again untouched, the value still shows, and a
+  // display that updates its variables follows a later change.
   ASSERT_EQ(img_open_for_edit(icon, 1), 1);
   img_mark_changed();
   ASSERT_EQ(img_commit_edit(), 1);
   EXPECT_EQ(run_afresh(), std::vector<std::string>{"Score 7!"});
+  nd_set_attr(icon, 0x2030520, 1);  // Update Displayed Variables
+  add(root(), ND_CALC, "later", "Score := 9");
+  EXPECT_EQ(run_afresh(), std::vector<std::string>{"Score 9!"});
 }
 
 }  // namespace
