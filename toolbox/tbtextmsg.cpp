@@ -207,6 +207,11 @@ void move_expression_code(DisplayObject* o, int32_t code, DisplayMessageArgs* a)
   std::erase_if(marks, [](const EmbedMark& m) { return m.kind != EMBED_MARK_EXPRESSION; });
   if (marks.empty()) return;
   if (code == DM_EDIT_BEGIN) {
+    // A stored text names its code by the icon's block numbers; a memory
+    // number there is left from a store that kept no code and names a slot
+    // another text may take now, so it names nothing.
+    for (EmbedMark& m : marks)
+      if (m.code < 0) m.code = 0;
     embed_load_codes(&embed, a->id);
   } else {
     std::vector<int16_t> held;

@@ -5,6 +5,7 @@
 // and styles the toolbox applies to and collects from texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -603,6 +604,42 @@ TEST_F(TextToolTest, AnExpressionTypedIntoADisplayIsStoredWithIt) {
   nd_set_attr(icon, 0x2030520, 1);  // Update Displayed Variables
   add(root(), ND_CALC, "later", "Score := 9");
   EXPECT_EQ(run_afresh(), std::vector<std::string>{"Score 9!"});
+}
+
+// A display stored before its texts' code was kept with it names the code
+// by its slot in a session's memory, long gone when the piece opens again.
+// Those stale numbers must not take the code of an expression typed in now.
+TEST_F(TextToolTest, StaleMemoryCodesOfAnOldDisplayDoNotTakeANewExpression) {
+  ExprValue seven = num(7);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "Score", &seven, nullptr), 0);
+  click(40, 60);
+  type("Old {Score}");
+  ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  // Stored the way such displays were: the text keeps its memory number.
+  DisplayList list{};
+  tb_get_edit_list(&list);
+  ASSERT_TRUE(dml_lock(&list));
+  for (DisplayObject* o = dml_first(&list); o; o = dml_next(o))
+    if (o->message == tb_text_message) o->message = txo_message;
+  dml_unlock(&list);
+  ASSERT_EQ(img_commit_edit(), 1);
+  EXPECT_EQ(nd_get_len(icon, 2000), 0);
+  embed_codes_free_all();
+
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  ASSERT_EQ(tb_select_tool(TB_TEXT_TOOL), 1);
+  click(40, 120);
+  type("New {Score+1}");
+  ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  ASSERT_EQ(img_commit_edit(), 1);
+  embed_codes_free_all();
+  ex_erase_all();
+  start();
+  run_to_end(200);
+  const std::vector<std::string> shown = shown_texts();
+  ASSERT_EQ(shown.size(), 2u) << (shown.empty() ? "" : shown[0]);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "New 8"), shown.end()) << shown[0] << " / " << shown[1];
+  EXPECT_EQ(std::find(shown.begin(), shown.end(), "Old 8"), shown.end()) << "the old text took the new code";
 }
 
 }  // namespace
