@@ -18,6 +18,7 @@
 #include "engine/exkernel.h"
 #include "engine/exobj.h"
 #include "engine/exwind.h"
+#include "expr/embed.h"
 #include "fileops/cldisp.h"
 #include "fileops/cllink.h"
 #include "fileops/clupdate.h"
@@ -168,8 +169,10 @@ void prepare_objects(DisplayList* list, uint32_t icon) {
       o->flags = static_cast<uint16_t>(o->flags & ~DOBJ_SELECTED);
     dml_unlock(list);
   }
-  send_all(list, DM_EDIT_BEGIN, nullptr);
   DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  a.id = icon;
+  send_all(list, DM_EDIT_BEGIN, &a);
   dobj_clear_args(&a);
   a.id = icon;
   send_all(list, DM_CONTENT_CHANGED, &a);
@@ -183,7 +186,9 @@ void prepare_objects(DisplayList* list, uint32_t icon) {
 
 // Every object is offered the next media number from 2000 on; the blocks
 // above the last number taken are stale. Objects whose media kind does not
-// take a number (their element is not loaded) keep every block.
+// take a number (their element is not loaded) keep every block. A text
+// stores the code of its embedded expressions under as many numbers as it
+// has expressions and hands back the next free one.
 void renumber_media(DisplayList* list, uint32_t icon) {
   DisplayMessageArgs a;
   dobj_clear_args(&a);
@@ -200,6 +205,8 @@ void renumber_media(DisplayList* list, uint32_t icon) {
       if (dobj_send(o, DM_EDIT_END, &a) > 0) {
         ++number;
         ++taken;
+      } else if (a.value2 > number) {
+        number = a.value2;
       }
     }
     dml_unlock(list);
@@ -464,6 +471,9 @@ int img_store_edit() {
   DisplayList edit{};
   tb_close_edit_layer(scr_list(), &edit);
   free_edit_objects(&edit);
+  // The edited texts' expressions are in the icon's data now (or were
+  // never changed there): their compiled code in memory goes.
+  embed_codes_free_all();
 
   bool store_failed = false;
   if (g.changed && !linked) {

@@ -4,10 +4,13 @@
 // tbtext.h).
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "display/objrect.h"
 #include "display/rlist.h"
 #include "display/screen_w.h"
+#include "engine/extext.h"
+#include "expr/embed.h"
 #include "store/node.h"
 #include "text/edcaret.h"
 #include "text/edlayout.h"
@@ -186,6 +189,43 @@ StyleSlot g_slots[2];
 win::HGLOBAL g_style_block{};
 TbStyleHooks g_style_hooks;
 
+// Messages 18 and 19: the compiled code of the text's embedded
+// expressions moves between the icon's data and memory. Opening reads it
+// into memory, where editing keeps it; storing writes it under the
+// display's running block numbers (the argument's second value, raised
+// past the numbers the text takes, so that the blocks after the last one
+// taken are known to be stale) and lets the memory copies go. Hypertext
+// ranges keep their own blocks and are left as they are.
+void move_expression_code(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
+  const TextHandle text = txo_text(o);
+  if (!text || !a || !a->id) return;
+  ExTextEmbed embed(text);
+  auto& marks = embed.marks();
+  std::vector<EmbedMark> links;
+  for (const EmbedMark& m : marks)
+    if (m.kind != EMBED_MARK_EXPRESSION) links.push_back(m);
+  std::erase_if(marks, [](const EmbedMark& m) { return m.kind != EMBED_MARK_EXPRESSION; });
+  if (marks.empty()) return;
+  if (code == DM_EDIT_BEGIN) {
+    // A stored text names its code by the icon's block numbers; a memory
+    // number there is left from a store that kept no code and names a slot
+    // another text may take now, so it names nothing.
+    for (EmbedMark& m : marks)
+      if (m.code < 0) m.code = 0;
+    embed_load_codes(&embed, a->id);
+  } else {
+    std::vector<int16_t> held;
+    for (const EmbedMark& m : marks)
+      if (m.code < 0) held.push_back(m.code);
+    auto tag = static_cast<int16_t>(std::clamp<int32_t>(a->value2, 1, 0x7FFF - EMBED_REFS_OFFSET));
+    embed_store_codes(&embed, a->id, &tag);
+    a->value2 = tag;
+    for (int16_t n : held) embed_code_free(n);
+  }
+  marks.insert(marks.end(), links.begin(), links.end());
+  embed.commit();
+}
+
 }  // namespace
 
 void tb_apply_text_attrs(DisplayObject* o, uint32_t mask, const TbAttrSet* set, bool active) {
@@ -256,6 +296,10 @@ int32_t tb_text_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       return 0;
     case DM_UNDO_CHANGE:
       return tb_restore_text_undo(o, a);
+    case DM_EDIT_BEGIN:
+    case DM_EDIT_END:
+      move_expression_code(o, code, a);
+      return txo_message(o, code, a);
     case DM_REMOVE:
       // The object frees its text: the text tool only referred to it.
       if (active) tb_text_reset();

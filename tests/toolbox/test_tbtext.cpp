@@ -1,14 +1,21 @@
 // The text tool: presses that make, enter and leave texts, typing with its
 // undo points and batched repaint, input-method strings, finishing with
-// embedded expressions and the unsized box, text undo, and the attributes
+// embedded expressions, their code stored with the display and read back
+// when it opens, the unsized box, text undo, and the attributes
 // and styles the toolbox applies to and collects from texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "display/groupobj.h"
 #include "display/objpig.h"
 #include "display/objrect.h"
 #include "display/screen_w.h"
+#include "engine/exdisp.h"
+#include "engine/exobj.h"
+#include "engine/extext.h"
 #include "engine/pending_vars.h"
 #include "expr/embed.h"
 #include "frame/mem32_w.h"
@@ -535,6 +542,104 @@ TEST_F(TextToolTest, StylesApplyAndRemoveOnTheSelectionAndOnSelectedTexts) {
   EXPECT_EQ(left.start, 4) << "the link outside the selection stays";
   tb_set_style_callback(nullptr, nullptr, 1);
   EXPECT_EQ(tb_notify_styles(7), 7) << "no callback: the value comes back";
+}
+
+// The texts the running piece shows: those of the icon displays in the
+// presentation window, with their values in place of the expressions.
+void shown_texts(DisplayList* list, std::vector<std::string>* out) {
+  if (!list || !list->memory || !dml_lock(list)) return;
+  for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
+    const EngineObjectTail* tail = ex_is_engine_object(o) ? ex_object_tail(o) : nullptr;
+    const DisplayMessageFn fn = tail ? tail->owner.kind_message : o->message;
+    if (fn == ex_text_object_message) out->push_back(ExTextEmbed(txo_text(o)).text());
+    if (fn == ex_icon_display_message) shown_texts(dml_group_list(o), out);
+  }
+  dml_unlock(list);
+}
+std::vector<std::string> shown_texts() {
+  std::vector<std::string> out;
+  shown_texts(scr_list(), &out);
+  return out;
+}
+
+// An expression typed into a display is stored with it: the piece shows
+// its value, and reopening the display gives its source back, also when
+// the compiled code in memory is gone (a piece opened afresh has none).
+TEST_F(TextToolTest, AnExpressionTypedIntoADisplayIsStoredWithIt) {
+  ExprValue seven = num(7);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "Score", &seven, nullptr), 0);
+  click(40, 60);
+  type("Score {Score} and {Score+1}");
+  ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  ASSERT_EQ(img_commit_edit(), 1);
+  EXPECT_GT(nd_get_len(icon, 2000), 0) << "the first expression's code";
+  EXPECT_GT(nd_get_len(icon, 2001), 0);
+
+  const auto run_afresh = [&] {
+    embed_codes_free_all();
+    ex_erase_all();
+    start();
+    run_to_end(200);
+    return shown_texts();
+  };
+  EXPECT_EQ(run_afresh(), std::vector<std::string>{"Score 7 and 8"});
+
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  ASSERT_TRUE(tb_text_edit_at(40, 60, 0));
+  EXPECT_EQ(chars(tb_active_text()), "Score {Score} and {Score+1}");
+  ed_set_selection(tb_active_text(), win::HDC{}, 13, 100);
+  type("!");
+  ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  ASSERT_EQ(img_commit_edit(), 1);
+  EXPECT_EQ(run_afresh(), std::vector<std::string>{"Score 7!"});
+  EXPECT_GT(nd_get_len(icon, 2000), 0);
+  EXPECT_EQ(nd_get_len(icon, 2001), 0) << "the dropped expression's code goes";
+
+  // Reopened and stored again untouched, the value still shows, and a
+  // display that updates its variables follows a later change.
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  img_mark_changed();
+  ASSERT_EQ(img_commit_edit(), 1);
+  EXPECT_EQ(run_afresh(), std::vector<std::string>{"Score 7!"});
+  nd_set_attr(icon, 0x2030520, 1);  // Update Displayed Variables
+  add(root(), ND_CALC, "later", "Score := 9");
+  EXPECT_EQ(run_afresh(), std::vector<std::string>{"Score 9!"});
+}
+
+// A display stored before its texts' code was kept with it names the code
+// by its slot in a session's memory, long gone when the piece opens again.
+// Those stale numbers must not take the code of an expression typed in now.
+TEST_F(TextToolTest, StaleMemoryCodesOfAnOldDisplayDoNotTakeANewExpression) {
+  ExprValue seven = num(7);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "Score", &seven, nullptr), 0);
+  click(40, 60);
+  type("Old {Score}");
+  ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  // Stored the way such displays were: the text keeps its memory number.
+  DisplayList list{};
+  tb_get_edit_list(&list);
+  ASSERT_TRUE(dml_lock(&list));
+  for (DisplayObject* o = dml_first(&list); o; o = dml_next(o))
+    if (o->message == tb_text_message) o->message = txo_message;
+  dml_unlock(&list);
+  ASSERT_EQ(img_commit_edit(), 1);
+  EXPECT_EQ(nd_get_len(icon, 2000), 0);
+  embed_codes_free_all();
+
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  ASSERT_EQ(tb_select_tool(TB_TEXT_TOOL), 1);
+  click(40, 120);
+  type("New {Score+1}");
+  ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  ASSERT_EQ(img_commit_edit(), 1);
+  embed_codes_free_all();
+  ex_erase_all();
+  start();
+  run_to_end(200);
+  const std::vector<std::string> shown = shown_texts();
+  ASSERT_EQ(shown.size(), 2u) << (shown.empty() ? "" : shown[0]);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "New 8"), shown.end()) << shown[0] << " / " << shown[1];
+  EXPECT_EQ(std::find(shown.begin(), shown.end(), "Old 8"), shown.end()) << "the old text took the new code";
 }
 
 }  // namespace
