@@ -46,8 +46,10 @@
 namespace {
 constexpr int kMsgSaveAsk = 39;
 constexpr int kMsgSaveAskNoCancel = 85;
+// The save question's answers are its labels' places in the resource:
+// Yes, Cancel (also Escape and closing the box), then No shown between them.
 constexpr int kAnswerYes = 1;
-constexpr int kAnswerCancel = 3;
+constexpr int kAnswerCancel = 2;
 constexpr int kTitleLength = 40;
 constexpr int kGuideObjectsKind = 204;
 // The modeless dialogs that show the piece's icons, variables or functions.

@@ -303,9 +303,9 @@ TEST_F(JumpPiecesTest, UnsavedChangesAreOfferedForSavingAndCancelStaysInThePiece
   const Steps there_and_back{"first:Setup",  "first:Call",   "second:Read",
                              "second:Raise", "second:Leave", "first:Back"};
   struct Case {
-    int answer;  // 1 Yes, 2 No, 3 Cancel
+    int answer;  // 1 Yes, 2 Cancel, 3 No
     Steps steps;
-  } cases[] = {{3, {"first:Setup", "first:Call", "first:Back"}}, {2, there_and_back}, {1, there_and_back}};
+  } cases[] = {{2, {"first:Setup", "first:Call", "first:Back"}}, {3, there_and_back}, {1, there_and_back}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     if (open_piece_is_open()) cl_close_current_piece(0);

@@ -244,8 +244,9 @@ TEST_F(LibraryWindowTest, AccessSwitchReopensWithTheOtherAccessOrAsItWas) {
       {"read-only, changed, cancel", true, true, {2}, 0, true, true, {kDiscard}},
       {"read-only, changed, discard", true, true, {1}, 1, false, false, {kDiscard}},
       // A writable one asks to save first; Cancel keeps it open as it was.
-      {"writable, changed, cancel", false, true, {3}, 0, false, true, {kSave}},
-      {"writable, changed, no", false, true, {2, 1}, 1, true, false, {kSave, kLocked}},
+      // The save question's answers: 1 Yes, 2 Cancel, 3 No.
+      {"writable, changed, cancel", false, true, {2}, 0, false, true, {kSave}},
+      {"writable, changed, no", false, true, {3, 1}, 1, true, false, {kSave, kLocked}},
       {"writable, changed, yes", false, true, {1, 1}, 1, true, true, {kSave, kLocked}},
   };
   for (const AccessCase& c : cases) {

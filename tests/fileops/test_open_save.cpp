@@ -363,7 +363,8 @@ TEST_F(FileopsTest, TheSaveQuestionsThreeAnswers) {
     bool closed;
     std::vector<std::string> after;
   };
-  for (Case c : {Case{3, false, {"A"}}, Case{2, true, {"A"}}, Case{1, true, {"A", "B"}}}) {
+  // The answers are the labels' places: Yes, Cancel, then No.
+  for (Case c : {Case{2, false, {"A"}}, Case{3, true, {"A"}}, Case{1, true, {"A", "B"}}}) {
     SCOPED_TRACE(c.answer);
     ASSERT_EQ(open_path(win_path("ask.q5p").c_str()), 1);
     add("B");
@@ -374,7 +375,7 @@ TEST_F(FileopsTest, TheSaveQuestionsThreeAnswers) {
     EXPECT_EQ(cl_close_piece(0), c.closed ? 1 : 0);
     // The learner data are finished once the piece may close (Yes saves
     // them too): never when the author cancels.
-    EXPECT_EQ(g_engine.finishes, c.answer == 3 ? 0 : c.answer == 1 ? 2 : 1);
+    EXPECT_EQ(g_engine.finishes, c.answer == 2 ? 0 : c.answer == 1 ? 2 : 1);
     ASSERT_EQ(win::test::message_boxes().size(), 1u);
     EXPECT_EQ(last_box(), "Save changes to \"ask\" ?");
     if (!c.closed) {
@@ -391,6 +392,58 @@ TEST_F(FileopsTest, TheSaveQuestionsThreeAnswers) {
   win::test::clear_message_boxes();
   EXPECT_EQ(cl_close_piece(0), 1);
   EXPECT_TRUE(win::test::message_boxes().empty());
+}
+
+// The save question as the author meets it: its box is shown and the
+// button with the given label is clicked.
+TEST_F(FileopsTest, TheSaveQuestionsButtonsCancelOrCloseWithoutSaving) {
+  make_piece("click.q5p", {"A"});
+  for (const char* label : {"Cancel", "&No"}) {
+    SCOPED_TRACE(label);
+    const bool cancel = std::string(label) == "Cancel";
+    ASSERT_EQ(open_path(win_path("click.q5p").c_str()), 1);
+    add("B");
+    nd_file_set_changed(1, true);
+    win::test::set_message_box_dialogs(true);
+    bool clicked = false;
+    win::test::set_idle_hook([&](win::WPARAM*) {
+      win::HWND box = win::FindWindowA("#32770", "Quillon");
+      if (box && win::IsWindowVisible(box) && !clicked) {
+        std::pair<const char*, win::HWND> want{label, win::HWND()};
+        win::EnumChildWindows(
+            box,
+            [](win::HWND child, win::LPARAM p) -> win::BOOL {
+              auto* w = reinterpret_cast<std::pair<const char*, win::HWND>*>(p);
+              char text[32] = "";
+              win::GetWindowTextA(child, text, sizeof text);
+              if (std::string(text) == w->first && win::IsWindowVisible(child)) w->second = child;
+              return 1;
+            },
+            reinterpret_cast<win::LPARAM>(&want));
+        if (want.second) {
+          win::RECT r;
+          win::GetClientRect(want.second, &r);
+          win::test::mouse_click_client(want.second, r.right / 2, r.bottom / 2);
+          clicked = true;
+        }
+      }
+      return true;
+    });
+    const int closed = cl_close_piece(0);
+    win::test::set_idle_hook(nullptr);
+    win::test::set_message_box_dialogs(false);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(closed, cancel ? 0 : 1);
+    EXPECT_EQ(open_piece_is_open(), cancel);
+    if (cancel) {
+      nd_file_set_changed(1, false);
+      cl_close_current_piece(0);
+    }
+    // Neither answer saves.
+    ASSERT_EQ(open_path(win_path("click.q5p").c_str()), 1);
+    EXPECT_EQ(titles(), std::vector<std::string>{"A"});
+    cl_close_current_piece(0);
+  }
 }
 
 std::vector<std::string> g_close_events;
@@ -436,7 +489,7 @@ TEST_F(FileopsTest, TheCloseAsksCalculationsAndLibrariesFirstAndClosesThePiecesW
   EXPECT_TRUE(win::test::message_boxes().empty()) << "no question while anything refuses";
   EXPECT_TRUE(open_piece_is_open());
   EXPECT_TRUE(win::IsWindow(calc));
-  win::test::answer_message_boxes({2});
+  win::test::answer_message_boxes({3});  // No
   EXPECT_EQ(cl_close_piece(0), 1);
   EXPECT_EQ(win::test::message_boxes().size(), 1u);
   for (win::HWND w : {calc, vars, guide}) EXPECT_FALSE(win::IsWindow(w));

@@ -175,7 +175,10 @@ int make_library(const char* folder) {
   le_put16(m + CL_OFF_WIN_W, 300);
   le_put16(m + CL_OFF_WIN_H, 150);
   cl_entry_set_flag(other, CL_WINDOW_OPEN, 1);
-  if (nd_file_save(cl_open_file_id(entry), 0) != 0) return 1;
+  // Both libraries are saved with the link names their icons took, as an
+  // author leaves them: neither has anything unsaved when the piece opens.
+  for (int e : {entry, other})
+    if (nd_file_save(cl_open_file_id(e), 0) != 0) return 1;
   const int r = save_file(1, 0, 0, 1, 0, 1);
   cl_close_current_piece(0);
   return r ? 1 : 0;

@@ -75,23 +75,27 @@ close_main() {
   xdotool windowfocus --sync "$win" 2>/dev/null || true
   xdotool key --clearmodifiers alt+F4
 }
-ended() {  # closes the main window, answering a question with the given key ($asked: 1 when it did)
+ended() {  # closes the main window, answering one question with the given key ($asked: 1 when it did)
   asked=0
   close_main
   for i in $(seq 60); do
     kill -0 "$app" 2>/dev/null || break
-    if [ -n "$1" ] && q=$(xdotool search --onlyvisible --name '^Quillon$' 2>/dev/null | head -n 1) && [ -n "$q" ]; then
+    if q=$(xdotool search --onlyvisible --name '^Quillon$' 2>/dev/null | head -n 1) && [ -n "$q" ]; then
+      # Any further question fails here, before a second Alt+F4 could
+      # close it unanswered.
+      [ -n "$1" ] || fail "closing asked a question$([ "$asked" = 1 ] && echo " more than once")"
       xdotool windowfocus --sync "$q" 2>/dev/null || true
       xdotool key --clearmodifiers "$1"
       asked=1
       set -- ""
+      for _ in $(seq 20); do
+        xdotool search --onlyvisible --name '^Quillon$' >/dev/null 2>&1 || break
+        sleep 0.1
+      done
     fi
-    [ "$i" -eq 30 ] && close_main
+    [ "$i" -eq 30 ] && [ "$asked" = 0 ] && close_main
     sleep 0.1
   done
-  if xdotool search --onlyvisible --name '^Quillon$' >/dev/null 2>&1; then
-    fail "closing asked a question"
-  fi
   smoke_wait_end "after Alt+F4"
   [ "$code" -eq 0 ] || fail "exit code $code"
 }

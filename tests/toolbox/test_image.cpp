@@ -213,7 +213,7 @@ TEST_F(ImageTest, TheSaveQuestionBracketsTheDisplayOpenForEditing) {
   const IconId icon = display("three", boxes);
   ASSERT_EQ(img_open_for_edit(icon, 1), 1);
   nd_file_set_changed(1, true);
-  win::test::answer_message_boxes({3});
+  win::test::answer_message_boxes({2});
   EXPECT_EQ(cl_close_file_ask(1, nullptr, 1, "", 1, 0, 0, 1, 0), 0);
   EXPECT_EQ(messages_numbered("Save changes to"), 1);
   EXPECT_EQ(tb_editing(), 1) << "Cancel: the display is open again";
@@ -223,7 +223,7 @@ TEST_F(ImageTest, TheSaveQuestionBracketsTheDisplayOpenForEditing) {
   EXPECT_EQ(cl_close_file_ask(1, nullptr, 1, "", 1, 0, 0, 1, 0), 0);
   EXPECT_EQ(messages_numbered("Save changes to"), 1);
   tb_style_hooks().end_tool = nullptr;
-  win::test::answer_message_boxes({2});
+  win::test::answer_message_boxes({3});
   EXPECT_EQ(cl_close_file_ask(1, nullptr, 1, "", 1, 0, 0, 1, 0), 1);
   EXPECT_EQ(messages_numbered("Save changes to"), 2);
   EXPECT_EQ(tb_editing(), 0);
