@@ -208,10 +208,7 @@ uint32_t ex_add_object(const DisplayObject* record, uint32_t kind, uint32_t icon
                        int32_t layer) {
   if (!icon || !record || ex_object_exists(icon, object)) return 0;
   if (object == 0 && nd_get_attr(icon, 0x2030001)) ex_erase_below_layer(layer);
-  // The tail sits at the object's end, found from its length: the record is
-  // padded so that the tail's pointers stay aligned whatever its length.
-  constexpr uint32_t kAlign = alignof(EngineObjectTail);
-  const uint32_t length = (record->length + kAlign - 1) / kAlign * kAlign + sizeof(EngineObjectTail);
+  const uint32_t length = record->length + sizeof(EngineObjectTail);
   if (length > DML_MAX_OBJECT) return 0;
   std::vector<uint8_t> bytes(length + 1, 0);
   std::memcpy(bytes.data(), record, record->length);

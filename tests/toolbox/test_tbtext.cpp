@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -549,8 +551,14 @@ TEST_F(TextToolTest, StylesApplyAndRemoveOnTheSelectionAndOnSelectedTexts) {
 void shown_texts(DisplayList* list, std::vector<std::string>* out) {
   if (!list || !list->memory || !dml_lock(list)) return;
   for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
-    const EngineObjectTail* tail = ex_is_engine_object(o) ? ex_object_tail(o) : nullptr;
-    const DisplayMessageFn fn = tail ? tail->owner.kind_message : o->message;
+    // A group's members sit in its list at four-byte places, so a member's
+    // tail is read by its bytes.
+    DisplayMessageFn fn = o->message;
+    if (ex_is_engine_object(o))
+      std::memcpy(&fn,
+                  reinterpret_cast<const uint8_t*>(ex_object_tail(o)) + offsetof(EngineObjectTail, owner) +
+                      offsetof(EngineOwnerBlock, kind_message),
+                  sizeof fn);
     if (fn == ex_text_object_message) out->push_back(ExTextEmbed(txo_text(o)).text());
     if (fn == ex_icon_display_message) shown_texts(dml_group_list(o), out);
   }
