@@ -191,7 +191,7 @@ void window_changed(HWND h, unsigned changes) {
   if (visible && !host.shown) {
     SDL_ShowWindow(host.window);
     host.shown = true;
-    if (is_menu_popup(w) || is_tooltip(w) || w->shown_inactive) keep_focus_off(h);
+    if (user::never_active(w) || w->shown_inactive) keep_focus_off(h);
     present_all(h);
   } else if (!visible && host.shown) {
     pass_keyboard_on(h, host.window);

@@ -865,22 +865,7 @@ HWND remote_find_after(LPCSTR cls, LPCSTR title, pid_t after) {
 }
 
 HWND remote_find(LPCSTR cls, LPCSTR title) {
-  if (!start_listening() && P().folder.empty()) return HWND();
-  if (cls && IS_INTRESOURCE(cls)) return HWND();  // atoms are this copy's own
-  wire::Out out;
-  out.str(cls ? cls : "");
-  out.str(title ? title : "");
-  out.u8(cls ? 1 : 0);
-  out.u8(title ? 1 : 0);
-  for (pid_t pid : peer_ids()) {
-    std::vector<uint8_t> reply;
-    DWORD err = 0;
-    if (!peer_call(pid, wire::K_FIND, out.b, &reply, kQueryMs, SMTO_BLOCK, &err)) continue;
-    wire::In in(reply.data(), reply.size());
-    uint32_t h = in.u32();
-    if (in.ok() && h) return proxy_for(pid, h);
-  }
-  return HWND();
+  return remote_find_after(cls, title, 0);
 }
 
 std::string peers_folder() {
