@@ -21,6 +21,7 @@
 #include "frame/fs2_w.h"
 #include "frame/fs_w.h"
 #include "frame/message.h"
+#include "frame/str.h"
 #include "frame/wndpt.h"
 #include "shell/stdfil_w.h"
 #include "shell/tbar.h"
@@ -218,13 +219,6 @@ std::string records_file(const PathObject* folder, const PathObject* piece) {
   return text + base + ".rec";
 }
 
-bool path_texts_equal(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
-      return false;
-  return *a == *b;
-}
-
 // The target as given, else (unless it is to be taken exactly) with the
 // piece extension; null when neither exists.
 FilePath* find_target(const PathObject* target, int exact) {
@@ -328,7 +322,8 @@ int jmp_to_piece(const PathObject* target, const PathObject* folder, const char*
     const std::string carried = (flags & JMP_RETURN) ? records_file(records_folder_path, previous) : "";
     const char* open_now = exrec_open_path();
     if (!*open_now && !own.empty()) write_records_copy(own);
-    if (!carried.empty() && !path_texts_equal(carried.c_str(), *open_now ? open_now : own.c_str()))
+    if (!carried.empty() &&
+        str_compare_nocase_plain(carried.c_str(), *open_now ? open_now : own.c_str()) != 0)
       write_records_copy(carried);
   }
   if (open_piece_is_open()) {

@@ -171,11 +171,6 @@ int jmp_is_program(const JumpOutRequest& request) {
   return ext.empty() || ext == "COM" || ext == "EXE" || ext == "BAT" || ext == "PIF" ? 1 : 0;
 }
 
-int key_is_printable(unsigned long key) {
-  const unsigned long code = key & 0x1FFFF;
-  return code < 128 && code > ' ' && code != 127 ? 1 : 0;
-}
-
 void jmp_out_forget_answers() {
   g_allowed.clear();
 }

@@ -29,9 +29,6 @@ int jmp_out_now(const JumpOutRequest& request);
 int jmp_shell_run(const JumpOutRequest& request);
 // 1 when the program's extension is COM, EXE, BAT, PIF or none.
 int jmp_is_program(const JumpOutRequest& request);
-// 1 when the low 17 bits give a character below 128 that is neither a
-// control character nor the space.
-int key_is_printable(unsigned long key);
 // Forgets which programs the learner has let start (a new session).
 void jmp_out_forget_answers();
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/exkernel.h"
+#include "engine/exkey.h"
 #include "engine/jmpout_w.h"
 #include "expr/expr_piece_util.h"
 #include "frame/wnd_w.h"
