@@ -407,7 +407,9 @@ int gdpal_restore_all() {
 }
 
 int gdpal_save_all() {
-  ini_write_string(kSection, nullptr, nullptr);
+  // The whole list in one write: each write of the settings file is
+  // flushed to the disk.
+  std::string section;
   int n = 1;
   for (auto& p : g_palettes) {
     if (!win::IsWindow(p->window)) continue;
@@ -419,8 +421,13 @@ int gdpal_save_all() {
     if (!folder.empty() && folder.back() == '\\') folder.pop_back();
     std::snprintf(value, sizeof value, "%s;%d,%d,%d,%d", folder.c_str(), static_cast<int>(r.top),
                   static_cast<int>(r.left), static_cast<int>(r.bottom), static_cast<int>(r.right));
-    ini_write_string(kSection, key, value);
+    section += std::string(key) + "=" + value;
+    section += '\0';
   }
+  if (section.empty())
+    ini_write_string(kSection, nullptr, nullptr);
+  else
+    ini_write_section(kSection, section.c_str());
   return 1;
 }
 

@@ -396,14 +396,21 @@ bool models_remove(int index) {
 }
 
 void models_write_list() {
-  ini_write_string(kSection, nullptr, nullptr);
+  if (g_list.empty()) {
+    ini_write_string(kSection, nullptr, nullptr);
+    return;
+  }
+  // The whole list in one write: each write of the settings file is
+  // flushed to the disk.
+  std::string section;
   int n = 1;
   for (const ModelEntry& e : g_list) {
     char key[32];
     std::snprintf(key, sizeof key, "%s%d", kKey, n++);
-    const std::string value = e.path + ";" + e.description;
-    ini_write_string(kSection, key, value.c_str());
+    section += std::string(key) + "=" + e.path + ";" + e.description;
+    section += '\0';
   }
+  ini_write_section(kSection, section.c_str());
 }
 
 namespace {
