@@ -364,8 +364,7 @@ UpdateList dobj_draw_layer(DisplayList* list, uint16_t layers, UpdateList u, win
         bounded = u;
         stale = false;
       }
-      const win::RECT shape =
-          o->message == dobj_line_message ? dobj_plain_shape_area(o) : obj_rect_get(o->bounds);
+      const win::RECT shape = dobj_plain_shape_area(o);
       if (std::max(shape.left, area.left) >= std::min(shape.right, area.right) ||
           std::max(shape.top, area.top) >= std::min(shape.bottom, area.bottom)) {
         o->invalid_list = 0;
