@@ -195,7 +195,10 @@ void line_metrics(TextObject* r, int start, int next, int32_t* ascent, int32_t* 
 }
 
 int32_t next_line_top(const TextObject* r, int32_t top, int32_t ascent, int32_t descent) {
-  if (r->line_spacing < ED_SINGLE_SPACING) return top + ascent + descent + r->line_spacing;
+  // A negative spacing tightens lines, but the next line never starts above
+  // this one: a damaged record's spacing would otherwise lay the text out
+  // upwards, with a bottom above its top that no scroll state can follow.
+  if (r->line_spacing < ED_SINGLE_SPACING) return std::max(top + ascent + descent + r->line_spacing, top + 1);
   return top + (r->line_spacing - (ED_SINGLE_SPACING - 2)) * ((ascent + descent + 1) / 2);
 }
 

@@ -104,7 +104,11 @@ TEST_F(LayoutTest, LinePitchFollowsTheSpacingValue) {
                {0x7001, 3 * ((h + 1) / 2)},
                {0x7002, 4 * ((h + 1) / 2)},
                {5, h + 5},
-               {0, h}};
+               {0, h},
+               {-2, h - 2},
+               // Spacing that would move the next line above this one (a
+               // damaged record) still lays the lines downwards.
+               {-30000, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.spacing);
     make(10 * w_);
