@@ -575,7 +575,17 @@ int ed_unpack_into(const void* record, uint32_t size, TextHandle* object, int fi
   if (fresh) {
     take_header(r, p, s);
     if (le_get16s(p + kHasScroll) != 0) {
-      const EdStoredScroll stored{le_get16s(p + kScrollAdjust), 1, le_get16s(p + kScrollPos)};
+      // The visible frame ends at the layout's bottom plus the adjustment,
+      // both cut to 16 bits: a text taller than a stored rectangle holds
+      // has its bottom wrapped, and the sum, taken in 16 bits too, is still
+      // the frame's bottom. A damaged record's frame may end above its top:
+      // it is then empty, or the text would be written back with an
+      // adjustment that no longer fits its field.
+      const RECT layout = get_rect(p + kLayout);
+      const int32_t frame =
+          std::max<int32_t>(static_cast<int16_t>(layout.bottom + le_get16s(p + kScrollAdjust)), layout.top);
+      const int32_t adjustment = frame - layout.bottom;
+      const EdStoredScroll stored{adjustment, 1, le_get16s(p + kScrollPos)};
       GlobalUnlock(h);
       ed_make_scrolling(h, 0, &stored);
       r = static_cast<TextObject*>(GlobalLock(h));

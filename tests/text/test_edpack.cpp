@@ -20,6 +20,7 @@
 #include "text/edpack.h"
 #include "text/edstycmd.h"
 #include "text/edstyle.h"
+#include "text/scroll.h"
 #include "text/tsmatch.h"
 #include "win/kernel.h"
 
@@ -66,6 +67,9 @@ struct Snapshot {
 
 class StoredTextTest : public LayoutTest {
  protected:
+  // A scroll bar's sizes read the system's version once, into a block kept
+  // for the program's life: read it before the tests count blocks.
+  static void SetUpTestSuite() { ssb_min_height(); }
   void SetUp() override {
     LayoutTest::SetUp();
     // Bold "beta", a larger face over "delta", a link over "gamma".
@@ -206,6 +210,38 @@ TEST_F(StoredTextTest, AWholeTextTallerThanTheRecordsLineFieldsIsLaidOutAgain) {
   ASSERT_TRUE(h);
   ed_layout(h, HDC(), nullptr, 0, 0, 0);
   EXPECT_TRUE(snap(h).lines == want.lines);
+}
+
+TEST_F(StoredTextTest, ADamagedScrollStateIsKeptInsideWhatARecordHolds) {
+  // A scrolling text's visible frame ends at the layout's bottom plus the
+  // adjustment: a damaged record whose pair lies past 16 bits, or whose
+  // frame ends above its top, is read into one that the next record
+  // holds, and that record then reads back as it was written.
+  TextHandle h = blank("ab");
+  ASSERT_EQ(ed_make_scrolling(h, 40, nullptr), 1);
+  const Bytes sound = pack(h, 0, 0x7FFF);
+  struct Case {
+    int16_t bottom, adjustment;
+  } cases[] = {{17217, 29741}, {50, -2000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.adjustment);
+    Bytes damaged = sound;
+    le_put16(&damaged[4 + 6], static_cast<uint16_t>(c.bottom));
+    le_put16(&damaged[50], static_cast<uint16_t>(c.adjustment));
+    TextHandle first = unpack(damaged);
+    ASSERT_TRUE(first);
+    ed_layout(first, HDC(), nullptr, 0, 0, 0);
+    RECT layout{};
+    ed_get_layout_rect(first, &layout);
+    const int32_t frame_bottom = layout.bottom + ed_get_scroll_adjustment(first);
+    EXPECT_LE(frame_bottom, INT16_MAX);
+    EXPECT_GE(frame_bottom, layout.top);
+    const Bytes once = pack(first, 0, 0x7FFF);
+    TextHandle second = unpack(once);
+    ASSERT_TRUE(second);
+    ed_layout(second, HDC(), nullptr, 0, 0, 0);
+    EXPECT_EQ(pack(second, 0, 0x7FFF), once);
+  }
 }
 
 TEST_F(StoredTextTest, ATextWithMoreLinesThanATableHoldsIsStoredWithoutLines) {
