@@ -771,10 +771,20 @@ void ts_set_tabs(int style, int file, win::HGLOBAL tabs, int count) {
   release(file);
 }
 
+namespace {
+
+// A tab stop's place: a negative stop is a decimal tab at the same place
+// (the most negative value too, which has no positive twin in 32 bits).
+int64_t tab_place(int32_t t) {
+  return t < 0 ? -static_cast<int64_t>(t) : t;
+}
+
+}  // namespace
+
 void ts_add_tab(int style, int file, int32_t t) {
   StyleSlot* s = used_slot(style, file);
   if (!s) return;
-  const int32_t at = t < 0 ? -t : t;
+  const int64_t at = tab_place(t);
   if (!s->tabs || s->tab_count == 0) {
     free_tabs(s);
     s->tabs = new_tabs(&t, 1);
@@ -790,7 +800,7 @@ void ts_add_tab(int style, int file, int32_t t) {
   int place = n;
   bool present = false;
   for (int i = 0; i < n; ++i) {
-    const int32_t a = stops[i] < 0 ? -stops[i] : stops[i];
+    const int64_t a = tab_place(stops[i]);
     if (a == at) {
       present = true;
       break;
@@ -818,13 +828,13 @@ int32_t ts_remove_tab(int style, int file, int32_t t) {
   StyleSlot* s = used_slot(style, file);
   if (!s) return 0;
   int32_t removed = 0;
-  const int32_t at = t < 0 ? -t : t;
+  const int64_t at = tab_place(t);
   if (s->tabs && s->tab_count) {
     const int n = s->tab_count;
     auto* stops = static_cast<int32_t*>(win::GlobalLock(s->tabs));
     int found = -1;
     for (int i = 0; i < n && found < 0; ++i)
-      if ((stops[i] < 0 ? -stops[i] : stops[i]) == at) found = i;
+      if (tab_place(stops[i]) == at) found = i;
     if (found >= 0) {
       removed = stops[found];
       std::memmove(stops + found, stops + found + 1, static_cast<size_t>(n - found - 1) * 4);

@@ -152,6 +152,10 @@ TEST_F(StyleTest, TabStopsKeepAscendingAbsoluteOrder) {
   EXPECT_EQ(ts_remove_tab(s, 1, 80), 80);
   EXPECT_EQ(slot(s, 1).tabs, nullptr) << "the last stop frees the block";
   EXPECT_TRUE(ts_style_mask(s, 1) & TS_TABS) << "the mask bit stays";
+  // The most negative stop lies past the most positive one.
+  for (int32_t t : {INT32_MIN, INT32_MAX}) ts_add_tab(s, 1, t);
+  EXPECT_EQ(tabs(s, 1), (std::vector<int32_t>{INT32_MAX, INT32_MIN}));
+  EXPECT_EQ(ts_remove_tab(s, 1, INT32_MIN), INT32_MIN);
 }
 
 TEST_F(StyleTest, ParagraphFittingKeepsTwentyPixelsOfLine) {
