@@ -222,14 +222,24 @@ void ed_set_paragraph_alignment(TextHandle h, int alignment) {
 void ed_set_paragraph_indent(TextHandle h, int pixels) {
   paragraph_command(h, [&](TextObject*, int s, int file) { ts_set_indent(s, file, pixels); });
 }
+namespace {
+
+// A margin from the distance between a point and the layout's edge, taken
+// in 64 bits since the point may come from anywhere in 32.
+int margin(int64_t distance) {
+  return static_cast<int>(std::clamp<int64_t>(distance, 0, INT32_MAX));
+}
+
+}  // namespace
+
 void ed_set_paragraph_left(TextHandle h, int x) {
   paragraph_command(h, [&](TextObject* r, int s, int file) {
-    ts_set_left_margin(s, file, std::max<int>(x - r->layout.left, 0));
+    ts_set_left_margin(s, file, margin(static_cast<int64_t>(x) - r->layout.left));
   });
 }
 void ed_set_paragraph_right(TextHandle h, int x) {
   paragraph_command(h, [&](TextObject* r, int s, int file) {
-    ts_set_right_margin(s, file, std::max<int>(r->layout.right - x, 0));
+    ts_set_right_margin(s, file, margin(static_cast<int64_t>(r->layout.right) - x));
   });
 }
 void ed_set_paragraph_tabs(TextHandle h, int count, const int32_t* tabs) {
