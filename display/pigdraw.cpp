@@ -203,9 +203,13 @@ int stretch(win::HDC device, const win::RECT& dst, const win::RECT& src, int32_t
   DibHeader header;
   std::memcpy(&header, info, sizeof header);
   const DibHeader* h = &header;
-  int32_t sw = std::min(src.right - src.left, h->width - src.left);
-  int32_t sh = std::min(src.bottom - src.top, std::abs(bitmap_height) - src.top);
-  if (sw <= 0 || sh <= 0) return PIG_OK;
+  // In 64 bits: a damaged header's width or height lies near the 32-bit
+  // limits, and the source rectangle may start left of or above the bits.
+  const auto wide = [](int32_t v) { return static_cast<int64_t>(v); };
+  const int64_t wide_w = std::min(wide(src.right) - src.left, wide(h->width) - src.left);
+  const int64_t wide_h = std::min(wide(src.bottom) - src.top, std::abs(wide(bitmap_height)) - src.top);
+  if (wide_w <= 0 || wide_h <= 0 || wide_w > INT32_MAX || wide_h > INT32_MAX) return PIG_OK;
+  const auto sw = static_cast<int32_t>(wide_w), sh = static_cast<int32_t>(wide_h);
   // Bottom-up rows: the source rectangle counts from the bitmap's last row.
   int32_t sy = bitmap_height > 0 ? bitmap_height - (src.top + sh) : src.top;
   for (;;) {
