@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "display/color_w.h"
+#include "display/pigapi.h"
+#include "display/pigfmt.h"
 #include "display/pigtext.h"
 #include "frame/dll_w.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
+#include "store/ndworld.h"
 #include "win/gdi.h"
 #include "win/resource.h"
 
@@ -220,8 +223,35 @@ void imp_free_importers(win::HGLOBAL list) {
   mem_free(list);
 }
 
+namespace {
+
+int record_text_picture(const ImportRecord* record, ImportTextPicture* request) {
+  if (!request) return 0;
+  request->picture = win::HGLOBAL{};
+  if (!request->text || request->size > mem_get_size(request->text)) return 0;
+  PigContext c{};
+  PigDrawState emitted, pending;
+  pig_state_init(&emitted);
+  pig_state_init(&pending);
+  c.emitted = &emitted;
+  c.pending = &pending;
+  int e = pig_open_writer(nd_id_file(record->icon), &c, 512, 512);
+  if (e == PIG_OK) e = pig_record_item(&c, &request->place, request->text, request->size);
+  PigPicture made = pig_close(&c);
+  if (e != PIG_OK || !made.picture) {
+    mem_free(made.picture);
+    return 0;
+  }
+  request->picture = made.picture;
+  return 1;
+}
+
+}  // namespace
+
 int imp_text_callback(ImportRecord* record, int request, int32_t value, void* data) {
   if (!record || !record->text) return 0;
+  if (request == IMP_REQUEST_TEXT_PICTURE)
+    return record_text_picture(record, static_cast<ImportTextPicture*>(data));
   return pig_text_service_call(static_cast<PigTextService*>(record->text), request, value, data);
 }
 
