@@ -72,6 +72,14 @@ int med_file_fits_icon(ImportRequest* request);
 // that fails to import leaves the icon's old sound as it was.
 int med_import_file(ImportContext* context, const ImportRequest* request);
 
+// The ImportMedia function's view of the same: the categories an icon
+// type takes (its import kinds); the category of a file (0 with it, 2 when
+// the file is missing, 8011 without viewer services); whether a category
+// fits a set of kinds (some bit in common and none outside).
+uint32_t med_import_kinds(int16_t icon_type);
+int med_find_kind(const FilePath* path, uint32_t* kind);
+bool med_kind_fits(uint32_t kinds, uint32_t kind);
+
 // Imports one file into a map window (a new icon at the paste hand, which
 // must lie in that window) or a library window (a new library icon): 0 or
 // an import answer; the new icon or library icon is removed again on

@@ -13,10 +13,12 @@
 #include "../display/dib_test_util.h"
 #include "../display/pig_test_util.h"
 #include "../shell/map_test_util.h"
+#include "display/color_w.h"
 #include "display/pigfmt.h"
 #include "expr/ev_extrn.h"
 #include "expr/ev_sfunc.h"
 #include "expr/evparse.h"
+#include "expr/evxvert.h"
 #include "expr/list.h"
 #include "expr/sysvar.h"
 #include "fileops/cldisp.h"
@@ -27,6 +29,7 @@
 #include "host/running_host.h"
 #include "host/xtoolreg.h"
 #include "media/impdlg.h"
+#include "media/impdll.h"
 #include "media/impview.h"
 #include "media/meddrop.h"
 #include "media/medelem.h"
@@ -48,6 +51,10 @@
 #include "store/record.h"
 #include "store/tag.h"
 #include "store/title.h"
+#include "text/ed.h"
+#include "text/edpack.h"
+#include "text/rtfread.h"
+#include "text/tstyle.h"
 #include "toolbox/pending.h"
 #include "win/dialogs_testing.h"
 #include "win/kernel_testing.h"
@@ -830,3 +837,159 @@ TEST_F(ImportTest, FilesDroppedOntoAnIcon) {
 }
 
 }  // namespace
+
+// ---- Text and rich text through the text importer ----
+
+struct TextImportTest : ImportTest {
+  void SetUp() override {
+    ImportTest::SetUp();
+    if (HasFatalFailure()) return;
+    fs::copy_file(fs::path(Q5_PROGRAM_DIR) / "Q5TEXT32.imp", host_dir / "prog" / "Q5TEXT32.imp");
+    // The piece's text styles, as an opened piece has them.
+    ASSERT_EQ(txtstyle_init(), 1);
+    ASSERT_EQ(ts_open_table(1), 0);
+    ASSERT_EQ(rtf_load_words(), 1);
+  }
+  void TearDown() override {
+    color_forget_file_palette();  // the colour module's cache of the file palette
+    rtf_free_words();
+    ts_close_table(1);
+    txtstyle_shutdown();
+    ImportTest::TearDown();
+  }
+  // Rich text that pandoc writes from Markdown.
+  std::string rich(const std::string& name, const std::string& markdown) {
+    const fs::path md = host_dir / (name + ".md"), rtf = host_dir / name;
+    std::ofstream(md) << markdown;
+    const std::string command =
+        std::string(Q5_PANDOC) + " -s -f markdown -t rtf -o '" + rtf.string() + "' '" + md.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return host_test::win_path(rtf);
+  }
+  // The texts of a picture's text items, in order.
+  static std::vector<std::string> texts(win::HGLOBAL picture, int file) {
+    std::vector<std::string> out;
+    const auto* p = static_cast<const uint8_t*>(mem_lock(picture));
+    const auto size = int32_t(mem_get_size(picture));
+    for (int32_t at = 0; at < size;) {
+      int32_t length = 0;
+      if (pig_item_length(p + at, size - at, PIG_PLAY_LIMIT, false, &length) != 0 || length <= 0) break;
+      if (le_get16(p + at) == PIG_TEXT) {
+        TextHandle t =
+            ed_unpack_ptr(p + at + PIG_TEXT_HEAD, uint32_t(length - PIG_TEXT_HEAD), file, win::HWND());
+        std::string s(size_t(ed_text_length(t)) + 1, '\0');
+        if (t) s.resize(size_t(ed_copy_text_into(t, 0, ed_text_length(t), s.data())));
+        out.push_back(t ? s : "(unreadable)");
+        ed_destroy(t);
+      }
+      at += length;
+    }
+    mem_unlock(picture);
+    return out;
+  }
+  static std::vector<std::string> display_texts(IconId icon) {
+    const RecordId id = cl_display_record(icon);
+    win::HGLOBAL h = id ? rm_get_record(id) : win::HGLOBAL{};
+    if (!h) return {};
+    EXPECT_EQ(pig_check(h), 0);
+    std::vector<std::string> out = texts(h, nd_id_file(icon));
+    rm_release_record(id, 0);
+    return out;
+  }
+  static bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+};
+
+// The importer reads both kinds and hands back a picture of one text item
+// holding the file's text; nothing goes into the icon by itself.
+TEST_F(TextImportTest, TheImporterMakesOneTextItemOfAFile) {
+  const IconId display = add(map, ND_DISPLAY, "d");
+  const std::string plain = file("note.txt", "Hello from a text file\r\nand its second line");
+  const std::string rtf = rich("note.rtf", "Rich text with **bold** words\n");
+  win::HGLOBAL list = imp_load_importers("*.imp", IMP_INTERFACE_VERSION);
+  ASSERT_TRUE(list);
+  char filter[200] = "";
+  imp_filter_text(list, filter, sizeof filter, 0);
+  EXPECT_STREQ(filter, "Rich text file|*.RTF|Text file|*.TXT|");
+  struct Case {
+    std::string path;
+    const char* text;
+  } cases[] = {
+      {plain, "Hello from a text file"}, {plain, "and its second line"}, {rtf, "Rich text with bold words"}};
+  for (const Case& c : cases) {
+    Path p(c.path);
+    ImportPicture picture{};
+    int32_t delivered = -1;
+    ASSERT_EQ(imp_import_file(list, p.p, &picture, 0, &delivered, display, 0), IMP_OK) << c.path;
+    EXPECT_EQ(delivered, 0);
+    ASSERT_TRUE(picture.picture);
+    EXPECT_EQ(pig_check(picture.picture), 0);
+    const std::vector<std::string> t = texts(picture.picture, nd_id_file(display));
+    ASSERT_EQ(t.size(), 1u) << c.path;
+    EXPECT_TRUE(has(t[0], c.text)) << "[" << t[0] << "]";
+    EXPECT_FALSE(has(t[0], "\\rtf")) << "the markup is read, not shown";
+    mem_free(picture.picture);
+  }
+  EXPECT_EQ(cl_display_record(display), 0u) << "the icon itself is not touched";
+  // A file that cannot be read, and an empty one, give no picture.
+  const std::string empty = file("empty.txt", "");
+  for (const auto& [path, code] : {std::pair{host_test::win_path(host_dir / "gone.txt"), IMP_ERR_READ},
+                                   std::pair{empty, IMP_ERR_READ}}) {
+    Path p(path);
+    ImportPicture picture{};
+    int32_t delivered = 0;
+    EXPECT_EQ(imp_import_file(list, p.p, &picture, 0, &delivered, display, 0), code) << path;
+    EXPECT_FALSE(picture.picture);
+  }
+  imp_free_importers(list);
+}
+
+// Importing a text file into a display adds its text item behind what the
+// display held; other icons do not take text.
+TEST_F(TextImportTest, TextFilesAreAddedToTheDisplaysPicture) {
+  const IconId display = add(map, ND_DISPLAY, "d");
+  const std::string plain = file("note.txt", "First words");
+  ASSERT_EQ(import(display, png()), 0);
+  ASSERT_EQ(import(display, plain), 0);
+  ASSERT_EQ(import(display, rich("more.rtf", "Second *words*\n")), 0);
+  const std::vector<std::string> t = display_texts(display);
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_TRUE(has(t[0], "First words"));
+  EXPECT_TRUE(has(t[1], "Second words"));
+  EXPECT_EQ(media_items(display), 1) << "the picture imported before stays";
+  EXPECT_EQ(import(add(map, ND_SOUND, "s"), plain), MED_ERR_DOES_NOT_FIT);
+  // Without the text importer no importer takes the file.
+  fs::remove(host_dir / "prog" / "Q5TEXT32.imp");
+  EXPECT_EQ(import(display, plain, 0, MED_CAT_TEXT), 2);
+  EXPECT_EQ(display_texts(display).size(), 2u);
+}
+
+// ImportMedia finds the file's kind, checks that the icon takes it and
+// imports it, linked unless asked to store it.
+TEST_F(TextImportTest, ImportMediaImportsByTheFilesKind) {
+  const IconId display = add(map, ND_DISPLAY, "d");
+  const IconId sound = add(map, ND_SOUND, "s");
+  auto call = [&](IconId icon, const std::string& path, int inside = -1) {
+    std::vector<ExprValue> args(inside < 0 ? 2 : 3);
+    ev_set_integer(int32_t(icon), &args[0]);
+    ev_set_string(&args[1], path.c_str());
+    if (inside >= 0) ev_set_integer(inside, &args[2]);
+    ExprValue r;
+    ev_init_value(&r);
+    sysfunc_dispatch(display, sysfunc_lookup("ImportMedia"), int(args.size()), args.data(), &r);
+    const int32_t code = ev_integer(&r);
+    ev_free_value(&r);
+    for (ExprValue& a : args) ev_free_value(&a);
+    return code;
+  };
+  nd_file_set_changed(1, false);
+  EXPECT_EQ(call(display, png()), 0);
+  EXPECT_EQ(media_items(display), 1);
+  EXPECT_TRUE(nd_media_is_linked(display)) << "linked without the third argument";
+  EXPECT_TRUE(nd_file_is_changed(1));
+  EXPECT_EQ(call(display, file("words.txt", "Imported words"), 1), 0);
+  ASSERT_EQ(display_texts(display).size(), 1u);
+  EXPECT_TRUE(has(display_texts(display)[0], "Imported words"));
+  EXPECT_EQ(call(sound, png()), 5004) << "a picture is no kind a sound icon takes";
+  EXPECT_EQ(call(display, host_test::win_path(host_dir / "gone.png")), 2);
+  EXPECT_EQ(call(display, file("odd.xyz", "nothing anyone reads")), 5004);
+}
