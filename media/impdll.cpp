@@ -223,35 +223,32 @@ void imp_free_importers(win::HGLOBAL list) {
   mem_free(list);
 }
 
-namespace {
-
-int record_text_picture(const ImportRecord* record, ImportTextPicture* request) {
-  if (!request) return 0;
-  request->picture = win::HGLOBAL{};
-  if (!request->text || request->size > mem_get_size(request->text)) return 0;
+win::HGLOBAL imp_text_picture(IconId icon, win::HGLOBAL text, uint32_t size, const win::RECT& place) {
+  if (!text || size > mem_get_size(text)) return win::HGLOBAL{};
   PigContext c{};
   PigDrawState emitted, pending;
   pig_state_init(&emitted);
   pig_state_init(&pending);
   c.emitted = &emitted;
   c.pending = &pending;
-  int e = pig_open_writer(nd_id_file(record->icon), &c, 512, 512);
-  if (e == PIG_OK) e = pig_record_item(&c, &request->place, request->text, request->size);
+  int e = pig_open_writer(nd_id_file(icon), &c, 512, 512);
+  if (e == PIG_OK) e = pig_record_item(&c, &place, text, size);
   PigPicture made = pig_close(&c);
   if (e != PIG_OK || !made.picture) {
     mem_free(made.picture);
-    return 0;
+    return win::HGLOBAL{};
   }
-  request->picture = made.picture;
-  return 1;
+  return made.picture;
 }
-
-}  // namespace
 
 int imp_text_callback(ImportRecord* record, int request, int32_t value, void* data) {
   if (!record || !record->text) return 0;
-  if (request == IMP_REQUEST_TEXT_PICTURE)
-    return record_text_picture(record, static_cast<ImportTextPicture*>(data));
+  if (request == IMP_REQUEST_TEXT_PICTURE) {
+    auto* made = static_cast<ImportTextPicture*>(data);
+    if (!made) return 0;
+    made->picture = imp_text_picture(record->icon, made->text, made->size, made->place);
+    return made->picture ? 1 : 0;
+  }
   return pig_text_service_call(static_cast<PigTextService*>(record->text), request, value, data);
 }
 

@@ -132,9 +132,9 @@ int32_t keep_bitmap_record(PigContext* s) {
   return pig_record_bitmap_record_as_is(&copy->dest, s->item, static_cast<uint32_t>(s->item_length));
 }
 
-// The element's block as a media item of the icon's display picture,
-// appended behind what the picture held.
-int append_media_item(IconId icon, const uint8_t* block, uint32_t size, const win::RECT& r) {
+}  // namespace
+
+int med_append_media_item(IconId icon, const uint8_t* block, uint32_t size, const win::RECT& r) {
   const int file = nd_id_file(icon);
   const RecordId old = cl_display_record(icon);
   PigPicture made{};
@@ -183,6 +183,8 @@ int append_media_item(IconId icon, const uint8_t* block, uint32_t size, const wi
   return 0;
 }
 
+namespace {
+
 win::RECT union_of(const win::RECT& a, const win::RECT& b) {
   if (a.right <= a.left || a.bottom <= a.top) return b;
   if (b.right <= b.left || b.bottom <= b.top) return a;
@@ -203,9 +205,9 @@ void close_copy_source(PigCopyContext* copy) {
   for (PigDrawState& st : copy->source_states) pig_state_init(&st);
 }
 
-// The items of a picture an importer made, appended behind what the icon's
-// display picture held; the display's bounds grow by the picture's.
-int append_picture(IconId icon, win::HGLOBAL picture) {
+}  // namespace
+
+int med_append_picture(IconId icon, win::HGLOBAL picture) {
   if (pig_check(picture) != PIG_OK) return 8013;
   const int file = nd_id_file(icon);
   const RecordId old = cl_display_record(icon);
@@ -261,6 +263,8 @@ int append_picture(IconId icon, win::HGLOBAL picture) {
   return 0;
 }
 
+namespace {
+
 // Text and vector pictures through the picture importers: what the
 // importer hands back is placed into the display; text it delivered by
 // itself is not.
@@ -274,7 +278,7 @@ int import_through_importer(const ImportRequest& q) {
   const int32_t result = imp_import_file(list, q.path, &picture, 0, &delivered, q.icon,
                                          q.show_errors ? IMP_FLAG_SHOW_ERRORS : 0);
   int r = imp_error_code(result);
-  if (r == 0 && !delivered) r = picture.picture ? append_picture(q.icon, picture.picture) : MED_ERR_PLACE;
+  if (r == 0 && !delivered) r = picture.picture ? med_append_picture(q.icon, picture.picture) : MED_ERR_PLACE;
   if (picture.picture) mem_free(picture.picture);
   imp_free_importers(list);
   return r;
@@ -322,7 +326,7 @@ int import_image(const ImportRequest& q, const std::string& path, bool stored) {
     block.resize(med_elem_stored_size(&e, 0));
     r = block.empty() ? MED_ERR_MEMORY : med_elem_store(&e, block.data(), 0);
   }
-  if (r == 0) r = append_media_item(q.icon, block.data(), uint32_t(block.size()), at);
+  if (r == 0) r = med_append_media_item(q.icon, block.data(), uint32_t(block.size()), at);
   if (r != 0) {
     // Nothing holds the new bytes: give them back.
     if (m->kind == MED_RECORD) med_data_discard(m);

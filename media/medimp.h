@@ -68,6 +68,17 @@ int med_file_category(uint32_t mask, const FilePath* path, uint32_t* category);
 // does not fit the icon.
 int med_file_fits_icon(ImportRequest* request);
 
+// A media element's stored block appended as a media item behind what the
+// icon's display picture held (the picture is made when it has none), at
+// the rectangle: 0, 8 when memory runs out, 8006 when the picture cannot be
+// read or written.
+int med_append_media_item(IconId icon, const uint8_t* block, uint32_t size, const win::RECT& r);
+
+// The items of a picture (an importer's, or one made here) appended behind
+// what the icon's display picture held; the display's bounds grow by the
+// picture's. 0, 8013 for a damaged picture, 8 or 8006.
+int med_append_picture(IconId icon, win::HGLOBAL picture);
+
 // Imports one file into one existing icon: 0 or an import answer. A sound
 // that fails to import leaves the icon's old sound as it was.
 int med_import_file(ImportContext* context, const ImportRequest* request);

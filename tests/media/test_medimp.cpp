@@ -3,11 +3,14 @@
 // window at the paste hand, with the failures that leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../display/dib_test_util.h"
@@ -31,9 +34,11 @@
 #include "media/impdlg.h"
 #include "media/impdll.h"
 #include "media/impview.h"
+#include "media/medclip.h"
 #include "media/meddrop.h"
 #include "media/medelem.h"
 #include "media/medimp.h"
+#include "media/medobj.h"
 #include "media/mvicon.h"
 #include "media/pending_sound.h"
 #include "media/sndhead.h"
@@ -992,4 +997,89 @@ TEST_F(TextImportTest, ImportMediaImportsByTheFilesKind) {
   EXPECT_EQ(call(sound, png()), 5004) << "a picture is no kind a sound icon takes";
   EXPECT_EQ(call(display, host_test::win_path(host_dir / "gone.png")), 2);
   EXPECT_EQ(call(display, file("odd.xyz", "nothing anyone reads")), 5004);
+}
+
+// ---- Media objects from the clipboard ----
+
+// A second running copy puts an ImageMagick bitmap, a metafile picture and
+// pandoc's rich text on the clipboard; the clipboard's media object offers
+// them under their names, its picture goes into a display as the bitmap's
+// bytes, the metafile keeps its extent and the rich text becomes the
+// display's text.
+TEST_F(TextImportTest, ClipboardMediaFromASecondCopy) {
+  const fs::path bmp = host_dir / "red.bmp";
+  const std::string convert =
+      std::string(Q5_CONVERT) + " -size 6x4 xc:#FF2010 -type TrueColor 'BMP3:" + bmp.string() + "'";
+  ASSERT_EQ(std::system(convert.c_str()), 0) << convert;
+  const std::string rtf = rich("clip.rtf", "From the *other* program\n");
+  const std::string folder = win::test::use_private_runtime_folder();
+  const std::string line = std::string("\"") + Q5_CLIP_PUT + "\" \"" + folder + "\" \"" + bmp.string() +
+                           "\" \"" + (host_dir / "clip.rtf").string() + "\"";
+  ASSERT_GT(win::WinExec(line.c_str(), win::SW_HIDE), 31u);
+  win::HWND peer{};
+  for (int i = 0; i < 400 && !peer; ++i) {
+    win::test::pump_messages();
+    peer = win::FindWindowA("Q5ClipPut", "put");
+    if (!peer) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(peer) << "the second copy did not put its data";
+
+  VokInterface* media = nullptr;
+  ASSERT_EQ(med_clipboard_media(&media), 0);
+  const MedKnownFormats known = med_known_formats();
+  std::vector<std::string> names;
+  for (uint32_t id : {known.dib, known.metafile, known.rich_text}) {
+    char name[64] = "";
+    VwFormatRecord record{};
+    EXPECT_EQ(med_find_media_format(media, id, &record, name, sizeof name), 0) << id;
+    names.push_back(name);
+  }
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"kVokCfFormat_DIB", "kVokCfFormat_MetafilePict", "Rich Text Format"}));
+  uint32_t category = 0;
+  ASSERT_EQ(med_media_category(MED_CAT_ANY_FILE, media, &category), 0);
+  EXPECT_EQ(category, MED_CAT_IMAGE) << "the bitmap comes first";
+  ASSERT_EQ(med_media_category(MED_CAT_TEXT, media, &category), 0);
+  EXPECT_EQ(category, MED_CAT_TEXT);
+  // The metafile as a placeable metafile of the picture's extent.
+  const VwFormatRecord metafile = med_format_record(known.metafile);
+  VokInterface *stream = nullptr, *setup = nullptr;
+  ASSERT_EQ(med_metafile_stream(media, &metafile, &stream, &setup), 0);
+  const media_test::Bytes placeable = media_test::read_all(stream);
+  vok_unk_release(stream);
+  vok_unk_release(setup);
+  ASSERT_GT(placeable.size(), size_t(MED_PLACEABLE_HEADER_SIZE));
+  EXPECT_EQ(le_get32(placeable.data()), MED_PLACEABLE_KEY);
+  EXPECT_EQ(le_get16(placeable.data() + 10), 1200);
+  EXPECT_EQ(le_get16(placeable.data() + 12), 800);
+
+  const IconId display = add(map, ND_DISPLAY, "d");
+  MediaImportRequest q;
+  q.media = media;
+  q.icon = display;
+  ImportContext c;
+  ASSERT_EQ(med_import_media(&c, &q), 0);
+  std::ifstream in(bmp, std::ios::binary);
+  const std::string file_bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::string> stored = stored_media(display);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0], file_bytes) << "the pixels as ImageMagick wrote them";
+  q.category = MED_CAT_TEXT;
+  ASSERT_EQ(med_import_media(&c, &q), 0);
+  const std::vector<std::string> t = display_texts(display);
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_TRUE(has(t[0], "From the other program")) << t[0];
+  // A linked import takes OLE objects only; a sound icon takes no picture.
+  q.category = 0;
+  q.options = 5;
+  EXPECT_EQ(med_import_media(&c, &q), MED_ERR_NO_BRANCH);
+  q.options = 0;
+  q.icon = add(map, ND_SOUND, "s");
+  EXPECT_EQ(med_import_media(&c, &q), MED_ERR_NO_BRANCH);
+  EXPECT_EQ(stored_media(display).size(), 1u);
+  vok_unk_release(media);
+  // No display is open for editing to take the clipboard.
+  EXPECT_EQ(med_import_clipboard_media(&c, false, nullptr, 0, 0), MED_ERR_PLACE);
+  win::PostMessageA(peer, win::WM_CLOSE, 0, 0);
+  win::test::set_runtime_folder(nullptr);
 }
