@@ -120,7 +120,11 @@ int import_text(const MediaImportRequest& q, int detected) {
   PigTextService service;
   pig_text_service_init(&service, q.icon);
   int r = pig_text_service_call(&service, 1, 0, nullptr) ? 0 : MED_ERR_MEMORY;
+  // At the point asked for, else at the usual place.
   win::RECT place = kTextPlace;
+  if (q.has_point)
+    place = win::RECT{q.point.x, q.point.y, q.point.x + (kTextPlace.right - kTextPlace.left),
+                      q.point.y + (kTextPlace.bottom - kTextPlace.top)};
   if (r == 0) pig_text_service_call(&service, 20, 0, &place);
   if (r == 0)
     r = imp_error_code(rtf_import_block(service.text, block, q.icon, q.show_errors ? RTF_INTERACTIVE : 0));

@@ -271,7 +271,7 @@ namespace {
 int import_through_importer(const ImportRequest& q) {
   const int16_t type = nd_icon_type(q.icon);
   if (type != ND_DISPLAY && type != ND_INTERACTION) return MED_ERR_PLACE;
-  if (q.icon == img_current_icon()) return MED_ERR_PLACE;
+  if (q.icon == img_current_icon() && img_edit_state().suspended != q.icon) return MED_ERR_PLACE;
   win::HGLOBAL list = imp_load_importers("*.imp", IMP_INTERFACE_VERSION);
   ImportPicture picture{};
   int32_t delivered = 0;
@@ -289,7 +289,7 @@ int import_image(const ImportRequest& q, const std::string& path, bool stored) {
   if (type != ND_DISPLAY && type != ND_INTERACTION) return MED_ERR_PLACE;
   // The display open for editing writes its objects over the stored picture
   // when it is stored, which would lose the import.
-  if (q.icon == img_current_icon()) return MED_ERR_PLACE;
+  if (q.icon == img_current_icon() && img_edit_state().suspended != q.icon) return MED_ERR_PLACE;
   MediaElement e;
   med_elem_init(&e, MED_ELEM_BASE);
   med_elem_set_icon(&e, q.icon);
@@ -608,6 +608,26 @@ int med_import_file(ImportContext* context, const ImportRequest* request) {
   return r;
 }
 
+int med_import_file_to_current(ImportContext* context, const FilePath* path, uint16_t options,
+                               const win::POINT* position, uint32_t category, bool show_errors) {
+  const IconId icon = img_current_icon();
+  if (!icon) return MED_ERR_PLACE;
+  // The edits so far go into the piece first, and the display comes back
+  // with the import among its objects.
+  if (!img_suspend_edit()) return MED_ERR_PLACE;
+  ImportRequest q;
+  q.path = path;
+  q.options = options;
+  q.icon = icon;
+  q.has_point = position != nullptr;
+  if (position) q.point = *position;
+  q.category = category;
+  q.show_errors = show_errors;
+  const int r = med_import_file(context, &q);
+  img_resume_edit();
+  return r;
+}
+
 int med_import_one(ImportContext* context, const ImportOneRequest* request) {
   if (!request || !request->path) return 8004;
   uint32_t category = request->category;
@@ -666,9 +686,8 @@ int med_import_one(ImportContext* context, const ImportOneRequest* request) {
       break;
     }
     case WK_PRESENTATION:
-      // Objects go into the live display list of the display being edited,
-      // which is not reached from here yet.
-      return MED_ERR_PLACE;
+      return med_import_file_to_current(context, request->path, request->options, nullptr, category,
+                                        request->show_errors);
     default:
       return 0;
   }

@@ -91,11 +91,17 @@ uint32_t med_import_kinds(int16_t icon_type);
 int med_find_kind(const FilePath* path, uint32_t* kind);
 bool med_kind_fits(uint32_t kinds, uint32_t kind);
 
+// The same into the display open for editing, which is stored first and
+// opened again with the import: 8006 when none is open or it cannot be
+// stored.
+int med_import_file_to_current(ImportContext* context, const FilePath* path, uint16_t options,
+                               const win::POINT* position, uint32_t category, bool show_errors);
+
 // Imports one file into a map window (a new icon at the paste hand, which
 // must lie in that window) or a library window (a new library icon): 0 or
 // an import answer; the new icon or library icon is removed again on
-// failure. The presentation window answers 8006 (its live display list is
-// not reached yet), other windows 0 with nothing done.
+// failure; the presentation window takes it into the display open for
+// editing (8006 when none is). Other windows answer 0 with nothing done.
 struct ImportOneRequest {
   win::HWND window = nullptr;
   const FilePath* path = nullptr;

@@ -872,7 +872,8 @@ struct TextImportTest : ImportTest {
     return host_test::win_path(rtf);
   }
   // The texts of a picture's text items, in order.
-  static std::vector<std::string> texts(win::HGLOBAL picture, int file) {
+  static std::vector<std::string> texts(win::HGLOBAL picture, int file,
+                                        std::vector<win::RECT>* rects = nullptr) {
     std::vector<std::string> out;
     const auto* p = static_cast<const uint8_t*>(mem_lock(picture));
     const auto size = int32_t(mem_get_size(picture));
@@ -880,6 +881,7 @@ struct TextImportTest : ImportTest {
       int32_t length = 0;
       if (pig_item_length(p + at, size - at, PIG_PLAY_LIMIT, false, &length) != 0 || length <= 0) break;
       if (le_get16(p + at) == PIG_TEXT) {
+        if (rects) rects->push_back(pig_get_rect(p + at + 6));
         TextHandle t =
             ed_unpack_ptr(p + at + PIG_TEXT_HEAD, uint32_t(length - PIG_TEXT_HEAD), file, win::HWND());
         std::string s(size_t(ed_text_length(t)) + 1, '\0');
@@ -892,12 +894,12 @@ struct TextImportTest : ImportTest {
     mem_unlock(picture);
     return out;
   }
-  static std::vector<std::string> display_texts(IconId icon) {
+  static std::vector<std::string> display_texts(IconId icon, std::vector<win::RECT>* rects = nullptr) {
     const RecordId id = cl_display_record(icon);
     win::HGLOBAL h = id ? rm_get_record(id) : win::HGLOBAL{};
     if (!h) return {};
     EXPECT_EQ(pig_check(h), 0);
-    std::vector<std::string> out = texts(h, nd_id_file(icon));
+    std::vector<std::string> out = texts(h, nd_id_file(icon), rects);
     rm_release_record(id, 0);
     return out;
   }
@@ -1065,10 +1067,16 @@ TEST_F(TextImportTest, ClipboardMediaFromASecondCopy) {
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0], file_bytes) << "the pixels as ImageMagick wrote them";
   q.category = MED_CAT_TEXT;
+  q.has_point = true;
+  q.point = win::POINT{200, 150};
   ASSERT_EQ(med_import_media(&c, &q), 0);
-  const std::vector<std::string> t = display_texts(display);
+  std::vector<win::RECT> rects;
+  const std::vector<std::string> t = display_texts(display, &rects);
   ASSERT_EQ(t.size(), 1u);
   EXPECT_TRUE(has(t[0], "From the other program")) << t[0];
+  EXPECT_EQ(rects[0].left, 200) << "the text sits at the point";
+  EXPECT_EQ(rects[0].top, 150);
+  q.has_point = false;
   // A linked import takes OLE objects only; a sound icon takes no picture.
   q.category = 0;
   q.options = 5;

@@ -5,9 +5,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "display/pigengine.h"
 #include "display/pigfmt.h"
+#include "frame/fspglue.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "host/running_host.h"
@@ -42,11 +44,12 @@ struct ClipboardIntoDisplayTest : ToolboxTest {
     ToolboxTest::TearDown();
     pig_shutdown();
   }
-  // A 2 by 2 bitmap of 24 bits on the clipboard, as another program puts it.
-  static void put_dib() {
+  // A 2 by 2 bitmap of 24 bits on the clipboard, as another program puts
+  // it; a wider one whose bits the block does not hold.
+  static void put_dib(int32_t width = 2) {
     uint8_t dib[40 + 16] = {};
     le_put32(dib, 40);
-    le_put32(dib + 4, 2);
+    le_put32(dib + 4, uint32_t(width));
     le_put32(dib + 8, 2);
     le_put16(dib + 12, 1);
     le_put16(dib + 14, 24);
@@ -91,11 +94,36 @@ TEST_F(ClipboardIntoDisplayTest, ThePictureJoinsTheOpenDisplay) {
   // Linked, only an OLE object would fit.
   EXPECT_EQ(med_import_clipboard_media(&c, true, &at, 0, 0), MED_ERR_NO_BRANCH);
   EXPECT_EQ(edited(true).size(), 2u);
+  // A bitmap whose bits do not fit its block is refused, nothing imported.
+  put_dib(400);
+  EXPECT_EQ(med_import_clipboard_media(&c, false, &at, 0, 0), 8013);
+  EXPECT_TRUE(tb_editing());
+  EXPECT_EQ(edited(true).size(), 2u);
   ASSERT_EQ(img_commit_edit(), 1);
   EXPECT_EQ(media_items(icon), 1);
   EXPECT_EQ(stored(icon).size(), 2u);
   // With no display open the clipboard goes nowhere.
   EXPECT_EQ(med_import_clipboard_media(&c, false, nullptr, 0, 0), MED_ERR_PLACE);
+}
+
+// A file imported from the presentation window goes into the display open
+// there the same way.
+TEST_F(ClipboardIntoDisplayTest, AFileJoinsTheOpenDisplay) {
+  const IconId icon = display("d", {{10, 10, 30, 30}});
+  const std::filesystem::path file = host.host_dir / "dot.png";
+  std::ofstream(file, std::ios::binary) << "stored as it is";
+  FilePath* path = nullptr;
+  ASSERT_EQ(fsp_new_from_text(host_test::win_path(file).c_str(), &path), 0);
+  ImportContext c;
+  EXPECT_EQ(med_import_file_to_current(&c, path, 0, nullptr, MED_CAT_IMAGE, false), MED_ERR_PLACE)
+      << "no display is open";
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  EXPECT_EQ(med_import_file_to_current(&c, path, 0, nullptr, MED_CAT_IMAGE, false), 0);
+  EXPECT_TRUE(tb_editing());
+  EXPECT_EQ(edited(true).size(), 2u);
+  fsp_free(path);
+  ASSERT_EQ(img_commit_edit(), 1);
+  EXPECT_EQ(media_items(icon), 1);
 }
 
 }  // namespace
