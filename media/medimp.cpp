@@ -278,7 +278,10 @@ int import_through_importer(const ImportRequest& q) {
   const int32_t result = imp_import_file(list, q.path, &picture, 0, &delivered, q.icon,
                                          q.show_errors ? IMP_FLAG_SHOW_ERRORS : 0);
   int r = imp_error_code(result);
-  if (r == 0 && !delivered) r = picture.picture ? med_append_picture(q.icon, picture.picture) : MED_ERR_PLACE;
+  // Text an importer delivered through the callback stays in the service's
+  // own text object, which goes with the import: nothing reached the
+  // display, so the import is not reported as done.
+  if (r == 0) r = !delivered && picture.picture ? med_append_picture(q.icon, picture.picture) : MED_ERR_PLACE;
   if (picture.picture) mem_free(picture.picture);
   imp_free_importers(list);
   return r;

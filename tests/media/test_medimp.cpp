@@ -968,6 +968,12 @@ TEST_F(TextImportTest, TextFilesAreAddedToTheDisplaysPicture) {
   fs::remove(host_dir / "prog" / "Q5TEXT32.imp");
   EXPECT_EQ(import(display, plain, 0, MED_CAT_TEXT), 2);
   EXPECT_EQ(display_texts(display).size(), 2u);
+  // An importer that hands its text over through the callback alone gets
+  // nothing into the display, which is not reported as done.
+  fs::copy_file(fs::path(Q5_FIXIMP_DIR) / "fixbmp.imp", host_dir / "prog" / "fixbmp.imp");
+  EXPECT_EQ(import(display, file("other.txt", "TXTDelivered by the callback"), 0, MED_CAT_TEXT),
+            MED_ERR_PLACE);
+  EXPECT_EQ(display_texts(display).size(), 2u);
 }
 
 // ImportMedia finds the file's kind, checks that the icon takes it and
