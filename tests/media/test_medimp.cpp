@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "../display/dib_test_util.h"
+#include "../display/display_test_util.h"
 #include "../display/pig_test_util.h"
 #include "../shell/map_test_util.h"
 #include "display/color_w.h"
+#include "display/pigdraw.h"
 #include "display/pigfmt.h"
 #include "expr/ev_extrn.h"
 #include "expr/ev_sfunc.h"
@@ -1082,6 +1084,21 @@ TEST_F(TextImportTest, ClipboardMediaFromASecondCopy) {
   EXPECT_TRUE(has(t[0], "From the other program")) << t[0];
   EXPECT_EQ(rects[0].left, 200) << "the text sits at the point";
   EXPECT_EQ(rects[0].top, 150);
+  {
+    // Drawn, the display shows the text's ink inside its rectangle (the
+    // picture's media element is not drawn yet).
+    const RecordId id = cl_display_record(display);
+    win::HGLOBAL h = rm_get_record(id);
+    ASSERT_TRUE(h);
+    display_test::Canvas canvas(800, 600);
+    EXPECT_EQ(pig_draw_to_dc(h, nd_id_file(display), canvas.dc, 0, display, 0, nullptr), 0);
+    rm_release_record(id, 0);
+    const win::RECT ink = canvas.ink();
+    EXPECT_GE(ink.left, 200);
+    EXPECT_GE(ink.top, 150);
+    EXPECT_GT(ink.right - ink.left, 40) << "a line of text";
+    EXPECT_LT(ink.bottom, 150 + 360);
+  }
   q.has_point = false;
   // A linked import takes OLE objects only; a sound icon takes no picture.
   q.category = 0;
