@@ -235,6 +235,12 @@ int med_append_picture(IconId icon, win::HGLOBAL picture) {
     bounds = copy->source.bounds;
     pig_get_recorded_bounds(source, file, &origin);
     close_copy_source(copy);
+    // The appended items were recorded from the default state, not from
+    // the one the display's own items leave: go back to it.
+    PigDrawState fresh;
+    pig_state_init(&fresh);
+    copy->dest_states[1].style = fresh.style;
+    copy->dest_states[1].changed = static_cast<uint16_t>((PIG_CHANGED_LINE_PATTERN << 1) - 1);
     copy->table.entry[PIG_BITMAP_RECORD] = pig_copy_bitmap_record;
     if (e == PIG_OK) e = pig_open_reader(picture, file, &copy->source);
   }

@@ -1114,3 +1114,44 @@ TEST_F(TextImportTest, ClipboardMediaFromASecondCopy) {
   win::PostMessageA(peer, win::WM_CLOSE, 0, 0);
   win::test::set_runtime_folder(nullptr);
 }
+
+namespace {
+
+// A picture appended to a display is drawn as it was made: the state the
+// display's own items left (a fill colour, a mode) does not carry over to
+// the appended items, which rely on the defaults.
+TEST_F(ImportTest, AnAppendedPictureKeepsItsOwnDrawingState) {
+  const IconId display = add(map, ND_DISPLAY, "d");
+  const int file = nd_id_file(display);
+  const win::RECT first{10, 10, 50, 50}, second{60, 10, 100, 50};
+  pig_test::Recorder own(file);
+  pig_set_mode(&own.c, 3);
+  pig_set_fill_on(&own.c);
+  pig_set_fill_color(&own.c, 0x0000FF);
+  pig_record_rect(&own.c, &first);
+  win::HGLOBAL held = own.close();
+  pig_test::Recorder plain(file);
+  pig_record_rect(&plain.c, &second);
+  win::HGLOBAL added = plain.close();
+  std::vector<pig_test::Seen> alone;
+  ASSERT_EQ(pig_test::trace(added, &alone, file), 0);
+  ASSERT_EQ(alone.size(), 1u);
+  ASSERT_EQ(med_append_picture(display, held), 0);
+  ASSERT_EQ(med_append_picture(display, added), 0);
+  const RecordId id = cl_display_record(display);
+  win::HGLOBAL h = rm_get_record(id);
+  ASSERT_TRUE(h);
+  std::vector<pig_test::Seen> seen;
+  EXPECT_EQ(pig_test::trace(h, &seen, file), 0);
+  rm_release_record(id, 0);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].style.fill_fg, 0x0000FFu);
+  EXPECT_EQ(seen[0].style.mode, 3);
+  EXPECT_EQ(seen[1].style.fill_fg, alone[0].style.fill_fg);
+  EXPECT_EQ(seen[1].style.mode, alone[0].style.mode);
+  EXPECT_EQ(std::memcmp(&seen[1].style, &alone[0].style, sizeof(ShapeStyle)), 0);
+  mem_free(held);
+  mem_free(added);
+}
+
+}  // namespace
