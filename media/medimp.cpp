@@ -132,6 +132,16 @@ int32_t keep_bitmap_record(PigContext* s) {
   return pig_record_bitmap_record_as_is(&copy->dest, s->item, static_cast<uint32_t>(s->item_length));
 }
 
+// What is appended behind a picture's items was made from the default
+// drawing state, not from the one those items leave in the recorder: go
+// back to it, so that the next item writes the changes it needs.
+void restart_state(PigCopyContext* copy) {
+  PigDrawState fresh;
+  pig_state_init(&fresh);
+  copy->dest_states[1].style = fresh.style;
+  copy->dest_states[1].changed = static_cast<uint16_t>((PIG_CHANGED_LINE_PATTERN << 1) - 1);
+}
+
 }  // namespace
 
 int med_append_media_item(IconId icon, const uint8_t* block, uint32_t size, const win::RECT& r) {
@@ -153,6 +163,7 @@ int med_append_media_item(IconId icon, const uint8_t* block, uint32_t size, cons
     }
     copy->table.entry[PIG_BITMAP_RECORD] = keep_bitmap_record;
     e = pig_copy_run(copy);
+    restart_state(copy);
     if (e == PIG_OK) e = pig_record_media(&copy->dest, &r, 0, nullptr, block, size);
     made = pig_copy_end(copy);
     delete copy;
@@ -235,12 +246,7 @@ int med_append_picture(IconId icon, win::HGLOBAL picture) {
     bounds = copy->source.bounds;
     pig_get_recorded_bounds(source, file, &origin);
     close_copy_source(copy);
-    // The appended items were recorded from the default state, not from
-    // the one the display's own items leave: go back to it.
-    PigDrawState fresh;
-    pig_state_init(&fresh);
-    copy->dest_states[1].style = fresh.style;
-    copy->dest_states[1].changed = static_cast<uint16_t>((PIG_CHANGED_LINE_PATTERN << 1) - 1);
+    restart_state(copy);
     copy->table.entry[PIG_BITMAP_RECORD] = pig_copy_bitmap_record;
     if (e == PIG_OK) e = pig_open_reader(picture, file, &copy->source);
   }

@@ -1154,4 +1154,32 @@ TEST_F(ImportTest, AnAppendedPictureKeepsItsOwnDrawingState) {
   mem_free(added);
 }
 
+// The same for a picture imported behind the display's items: its media
+// item takes the default mode and colours, not those the items left.
+TEST_F(ImportTest, AnImportedPictureKeepsTheDefaultDrawingState) {
+  const IconId display = add(map, ND_DISPLAY, "d");
+  const int file = nd_id_file(display);
+  const win::RECT first{10, 10, 50, 50};
+  pig_test::Recorder own(file);
+  pig_set_mode(&own.c, 3);
+  pig_set_fill_color(&own.c, 0x0000FF);
+  pig_record_rect(&own.c, &first);
+  win::HGLOBAL held = own.close();
+  ASSERT_EQ(med_append_picture(display, held), 0);
+  mem_free(held);
+  ASSERT_EQ(import(display, png()), 0);
+  const RecordId id = cl_display_record(display);
+  win::HGLOBAL h = rm_get_record(id);
+  ASSERT_TRUE(h);
+  std::vector<pig_test::Seen> seen;
+  EXPECT_EQ(pig_test::trace(h, &seen, file), 0);
+  rm_release_record(id, 0);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].opcode, PIG_MEDIA);
+  PigDrawState fresh;
+  pig_state_init(&fresh);
+  EXPECT_EQ(seen[1].style.mode, fresh.style.mode);
+  EXPECT_EQ(seen[1].style.fill_fg, fresh.style.fill_fg);
+}
+
 }  // namespace
