@@ -247,7 +247,10 @@ int rtf_import_file(const char* path, void*, PigTextService* service) {
   job.icon = service->owner;
   job.flags = service->flags;
   job.file = nd_id_file(service->owner);
-  return rtf_map_result(rtf_import(TextHandle(), bytes.data(), length, win::POINT{0, 0}, &job));
+  // A text object the importer made takes the first page; without one the
+  // pages go to the owner's display.
+  job.target = service->text;
+  return rtf_map_result(rtf_import(service->text, bytes.data(), length, win::POINT{0, 0}, &job));
 }
 
 double pig_preview_layout(int32_t width, int32_t height, const win::RECT* frame, win::RECT* drawn) {

@@ -22,7 +22,7 @@
 #include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "frame/symdict.h"
-#include "media/pending.h"
+#include "media/medimp.h"
 #include "shell/cmdact.h"
 #include "shell/mapedit.h"
 #include "shell/maputil.h"
@@ -504,7 +504,7 @@ int32_t f_importmedia(int argc, ExprValue* args) {
   fsp_make_absolute_to_piece(path);
   int32_t code = 0;
   const auto icon = static_cast<IconId>(ev_integer(&args[0]));
-  int kind = 0;
+  uint32_t kind = 0;
   if (args[0].kind != VK_INTEGER || !nd_is_valid_icon(icon)) {
     code = 160;
   } else if ((code = med_find_kind(path, &kind)) == 0) {
@@ -512,7 +512,13 @@ int32_t f_importmedia(int argc, ExprValue* args) {
       code = kKindDoesNotFit;
     } else {
       const bool inside = argc == 3 && ev_integer(&args[2]) != 0;
-      code = med_import_file(icon, path, inside ? 0 : 4);
+      ImportContext context;
+      ImportRequest request;
+      request.path = path;
+      request.icon = icon;
+      request.options = inside ? 0 : MED_IMPORT_LINK;
+      request.category = kind;
+      code = med_import_file(&context, &request);
       if (code == 0) nd_file_set_changed(nd_id_file(icon), true);
     }
   }

@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "display/color_w.h"
+#include "display/pigapi.h"
+#include "display/pigfmt.h"
 #include "display/pigtext.h"
 #include "frame/dll_w.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
+#include "store/ndworld.h"
 #include "win/gdi.h"
 #include "win/resource.h"
 
@@ -220,8 +223,32 @@ void imp_free_importers(win::HGLOBAL list) {
   mem_free(list);
 }
 
+win::HGLOBAL imp_text_picture(IconId icon, win::HGLOBAL text, uint32_t size, const win::RECT& place) {
+  if (!text || size > mem_get_size(text)) return win::HGLOBAL{};
+  PigContext c{};
+  PigDrawState emitted, pending;
+  pig_state_init(&emitted);
+  pig_state_init(&pending);
+  c.emitted = &emitted;
+  c.pending = &pending;
+  int e = pig_open_writer(nd_id_file(icon), &c, 512, 512);
+  if (e == PIG_OK) e = pig_record_item(&c, &place, text, size);
+  PigPicture made = pig_close(&c);
+  if (e != PIG_OK || !made.picture) {
+    mem_free(made.picture);
+    return win::HGLOBAL{};
+  }
+  return made.picture;
+}
+
 int imp_text_callback(ImportRecord* record, int request, int32_t value, void* data) {
   if (!record || !record->text) return 0;
+  if (request == IMP_REQUEST_TEXT_PICTURE) {
+    auto* made = static_cast<ImportTextPicture*>(data);
+    if (!made) return 0;
+    made->picture = imp_text_picture(record->icon, made->text, made->size, made->place);
+    return made->picture ? 1 : 0;
+  }
   return pig_text_service_call(static_cast<PigTextService*>(record->text), request, value, data);
 }
 

@@ -72,5 +72,9 @@ int imp_filter_text(win::HGLOBAL list, char* buffer, int size, int add_all);
 // A new path naming `name` in the program's folder; 0 or an error.
 int imp_program_folder_path(const char* name, FilePath** out);
 
+// A picture of one text item at `place` holding a packed text record (of
+// `size` bytes) for the icon's file; none when it cannot be made.
+win::HGLOBAL imp_text_picture(IconId icon, win::HGLOBAL text, uint32_t size, const win::RECT& place);
+
 // The host's text service behind the import record's callback.
 int imp_text_callback(ImportRecord* record, int request, int32_t value, void* data);

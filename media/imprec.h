@@ -46,6 +46,19 @@ static_assert(sizeof(void*) != 8 ||
                    sizeof(ImportRecord) == 64),
               "the 64-bit layout of the import record");
 
+// A request of the host's callback beyond the text service's: the text
+// record that request 21 packed, recorded by the host as a picture of one
+// text item at `place` (the importer cannot write the picture format
+// itself). The importer hands the picture back from ImportFile; it still
+// frees the text record. The answer is 1, or 0 with no picture.
+constexpr int IMP_REQUEST_TEXT_PICTURE = 25;
+struct ImportTextPicture {
+  win::HGLOBAL text;  // request 21's record
+  uint32_t size;      // and its size
+  win::RECT place;
+  win::HGLOBAL picture;  // out
+};
+
 // What ImportFile puts in its second argument: a movable block holding a
 // display-list picture (the host frees it) and the value that goes with it.
 struct ImportPicture {

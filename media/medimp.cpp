@@ -1,6 +1,7 @@
 // Media import into icons and windows.
 #include "media/medimp.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstring>
@@ -131,9 +132,19 @@ int32_t keep_bitmap_record(PigContext* s) {
   return pig_record_bitmap_record_as_is(&copy->dest, s->item, static_cast<uint32_t>(s->item_length));
 }
 
-// The element's block as a media item of the icon's display picture,
-// appended behind what the picture held.
-int append_media_item(IconId icon, const uint8_t* block, uint32_t size, const win::RECT& r) {
+// What is appended behind a picture's items was made from the default
+// drawing state, not from the one those items leave in the recorder: go
+// back to it, so that the next item writes the changes it needs.
+void restart_state(PigCopyContext* copy) {
+  PigDrawState fresh;
+  pig_state_init(&fresh);
+  copy->dest_states[1].style = fresh.style;
+  copy->dest_states[1].changed = static_cast<uint16_t>((PIG_CHANGED_LINE_PATTERN << 1) - 1);
+}
+
+}  // namespace
+
+int med_append_media_item(IconId icon, const uint8_t* block, uint32_t size, const win::RECT& r) {
   const int file = nd_id_file(icon);
   const RecordId old = cl_display_record(icon);
   PigPicture made{};
@@ -152,6 +163,7 @@ int append_media_item(IconId icon, const uint8_t* block, uint32_t size, const wi
     }
     copy->table.entry[PIG_BITMAP_RECORD] = keep_bitmap_record;
     e = pig_copy_run(copy);
+    restart_state(copy);
     if (e == PIG_OK) e = pig_record_media(&copy->dest, &r, 0, nullptr, block, size);
     made = pig_copy_end(copy);
     delete copy;
@@ -182,12 +194,117 @@ int append_media_item(IconId icon, const uint8_t* block, uint32_t size, const wi
   return 0;
 }
 
+namespace {
+
+win::RECT union_of(const win::RECT& a, const win::RECT& b) {
+  if (a.right <= a.left || a.bottom <= a.top) return b;
+  if (b.right <= b.left || b.bottom <= b.top) return a;
+  return win::RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                   std::max(a.bottom, b.bottom)};
+}
+
+// Frees what a copy's reading side holds, as pig_copy_end does, so that
+// it can read a second picture.
+void close_copy_source(PigCopyContext* copy) {
+  mem_free(copy->source_states[1].color_table);
+  copy->source_states[1].color_table = nullptr;
+  if (copy->source.palette) {
+    win::DeleteObject(copy->source.palette);
+    copy->source.palette = win::HPALETTE();
+  }
+  pig_close(&copy->source);
+  for (PigDrawState& st : copy->source_states) pig_state_init(&st);
+}
+
+}  // namespace
+
+int med_append_picture(IconId icon, win::HGLOBAL picture) {
+  if (pig_check(picture) != PIG_OK) return 8013;
+  const int file = nd_id_file(icon);
+  const RecordId old = cl_display_record(icon);
+  win::HGLOBAL source{};
+  if (old) {
+    win::HGLOBAL stored = rm_get_record(old);
+    if (!stored) return MED_ERR_PLACE;
+    source = mem_dup(stored);
+    rm_release_record(old, 0);
+    if (!source) return MED_ERR_MEMORY;
+  }
+  auto* copy = new (std::nothrow) PigCopyContext{};
+  if (!copy || pig_copy_begin(copy, source ? source : picture, file, file) != PIG_OK) {
+    delete copy;
+    mem_free(source);
+    return MED_ERR_PLACE;
+  }
+  win::RECT bounds{}, origin{};
+  int e = PIG_OK;
+  if (source) {
+    // The display's own bitmap records stay where they are; the imported
+    // picture's bitmaps are recorded anew.
+    copy->table.entry[PIG_BITMAP_RECORD] = keep_bitmap_record;
+    e = pig_copy_run(copy);
+    bounds = copy->source.bounds;
+    pig_get_recorded_bounds(source, file, &origin);
+    close_copy_source(copy);
+    restart_state(copy);
+    copy->table.entry[PIG_BITMAP_RECORD] = pig_copy_bitmap_record;
+    if (e == PIG_OK) e = pig_open_reader(picture, file, &copy->source);
+  }
+  if (e == PIG_OK) e = pig_copy_run(copy);
+  win::RECT added{}, added_origin{};
+  added = copy->source.bounds;
+  pig_get_recorded_bounds(picture, file, &added_origin);
+  copy->source.bounds = union_of(bounds, added);
+  PigPicture made = pig_copy_end(copy);
+  delete copy;
+  mem_free(source);
+  if (e != PIG_OK || !made.picture) {
+    mem_free(made.picture);
+    return e == PIG_ERR_MEMORY || !made.picture ? MED_ERR_MEMORY : MED_ERR_PLACE;
+  }
+  const win::RECT whole = union_of(origin, added_origin);
+  pig_set_recorded_bounds(made.picture, made.file, &whole);
+  RecordId id = old;
+  if (!id) id = nd_new_graphics_record(icon);
+  if (!id || rm_put_record(id, PIG_RECORD_TYPE, made.picture, mem_get_size(made.picture)) != 0) {
+    mem_free(made.picture);
+    return MED_ERR_PLACE;
+  }
+  rm_release_record(id, 0);
+  nd_mark_changed(icon);
+  return 0;
+}
+
+namespace {
+
+// Text and vector pictures through the picture importers: what the
+// importer hands back is placed into the display; text it delivered by
+// itself is not.
+int import_through_importer(const ImportRequest& q) {
+  const int16_t type = nd_icon_type(q.icon);
+  if (type != ND_DISPLAY && type != ND_INTERACTION) return MED_ERR_PLACE;
+  if (q.icon == img_current_icon() && img_edit_state().suspended != q.icon) return MED_ERR_PLACE;
+  win::HGLOBAL list = imp_load_importers("*.imp", IMP_INTERFACE_VERSION);
+  ImportPicture picture{};
+  int32_t delivered = 0;
+  const int32_t result = imp_import_file(list, q.path, &picture, 0, &delivered, q.icon,
+                                         q.show_errors ? IMP_FLAG_SHOW_ERRORS : 0);
+  int r = imp_error_code(result);
+  // Text an importer delivered through the callback stays in the service's
+  // own text object, which goes with the import: nothing reached the
+  // display, so the import is not reported as done.
+  if (r == 0) r = !delivered && picture.picture ? med_append_picture(q.icon, picture.picture) : MED_ERR_PLACE;
+  if (picture.picture) mem_free(picture.picture);
+  imp_free_importers(list);
+  return r;
+}
+
 int import_image(const ImportRequest& q, const std::string& path, bool stored) {
   const int16_t type = nd_icon_type(q.icon);
   if (type != ND_DISPLAY && type != ND_INTERACTION) return MED_ERR_PLACE;
   // The display open for editing writes its objects over the stored picture
   // when it is stored, which would lose the import.
-  if (q.icon == img_current_icon()) return MED_ERR_PLACE;
+  if (q.icon == img_current_icon() && img_edit_state().suspended != q.icon) return MED_ERR_PLACE;
   MediaElement e;
   med_elem_init(&e, MED_ELEM_BASE);
   med_elem_set_icon(&e, q.icon);
@@ -224,7 +341,7 @@ int import_image(const ImportRequest& q, const std::string& path, bool stored) {
     block.resize(med_elem_stored_size(&e, 0));
     r = block.empty() ? MED_ERR_MEMORY : med_elem_store(&e, block.data(), 0);
   }
-  if (r == 0) r = append_media_item(q.icon, block.data(), uint32_t(block.size()), at);
+  if (r == 0) r = med_append_media_item(q.icon, block.data(), uint32_t(block.size()), at);
   if (r != 0) {
     // Nothing holds the new bytes: give them back.
     if (m->kind == MED_RECORD) med_data_discard(m);
@@ -356,7 +473,7 @@ uint32_t importer_category(uint32_t mask, const FilePath* path) {
   if (mask & (MED_CAT_IMAGE | MED_CAT_TEXT)) {
     if (win::HGLOBAL list = imp_load_importers("*.imp", 5)) {
       ImporterEntry entry{};
-      if (imp_find_importer(list, path, &entry) == 0) {
+      if (imp_find_importer(list, path, &entry)) {
         uint8_t type[5] = {};
         fsp_get_type(path, type);
         char t[5] = {};
@@ -372,7 +489,7 @@ uint32_t importer_category(uint32_t mask, const FilePath* path) {
   if (found == MED_CAT_UNKNOWN && (mask & MED_CAT_MOVIE)) {
     if (win::HGLOBAL list = imp_load_importers("*.imm", 5)) {
       ImporterEntry entry{};
-      if (imp_find_importer(list, path, &entry) == 0) found = MED_CAT_MOVIE;
+      if (imp_find_importer(list, path, &entry)) found = MED_CAT_MOVIE;
       imp_free_importers(list);
     }
     if (found == MED_CAT_UNKNOWN && mv_file_kind(path_text(path).c_str()) == MV_KIND_DRIVER)
@@ -452,6 +569,20 @@ int med_file_category(uint32_t mask, const FilePath* path, uint32_t* category) {
   return 0;
 }
 
+uint32_t med_import_kinds(int16_t icon_type) {
+  return med_categories_for_icon_type(icon_type);
+}
+
+int med_find_kind(const FilePath* path, uint32_t* kind) {
+  *kind = MED_CAT_UNKNOWN;
+  if (!path || !fs_file_exists(path)) return 2;
+  return med_file_category(MED_CAT_ANY_FILE, path, kind);
+}
+
+bool med_kind_fits(uint32_t kinds, uint32_t kind) {
+  return (kind & kinds) != 0 && only_bits(kind, kinds);
+}
+
 int med_file_fits_icon(ImportRequest* q) {
   if (!q->category) {
     if (const int r = med_file_category(MED_CAT_ANY_FILE, q->path, &q->category)) return r;
@@ -478,6 +609,10 @@ int med_import_file(ImportContext* context, const ImportRequest* request) {
       break;
     case MED_CAT_MOVIE:
       return import_movie(q, path);
+    case MED_CAT_TEXT:
+    case MED_CAT_VECTOR:
+      r = import_through_importer(q);
+      break;
     case MED_CAT_OLE:
       // No container for embedded objects on this host.
       return MED_ERR_OLE_REFUSED;
@@ -485,6 +620,26 @@ int med_import_file(ImportContext* context, const ImportRequest* request) {
       return MED_ERR_NO_BRANCH;
   }
   if (r == 0 && !stored) nd_set_media_linked(q.icon, true);
+  return r;
+}
+
+int med_import_file_to_current(ImportContext* context, const FilePath* path, uint16_t options,
+                               const win::POINT* position, uint32_t category, bool show_errors) {
+  const IconId icon = img_current_icon();
+  if (!icon) return MED_ERR_PLACE;
+  // The edits so far go into the piece first, and the display comes back
+  // with the import among its objects.
+  if (!img_suspend_edit()) return MED_ERR_PLACE;
+  ImportRequest q;
+  q.path = path;
+  q.options = options;
+  q.icon = icon;
+  q.has_point = position != nullptr;
+  if (position) q.point = *position;
+  q.category = category;
+  q.show_errors = show_errors;
+  const int r = med_import_file(context, &q);
+  img_resume_edit();
   return r;
 }
 
@@ -546,9 +701,8 @@ int med_import_one(ImportContext* context, const ImportOneRequest* request) {
       break;
     }
     case WK_PRESENTATION:
-      // Objects go into the live display list of the display being edited,
-      // which is not reached from here yet.
-      return MED_ERR_PLACE;
+      return med_import_file_to_current(context, request->path, request->options, nullptr, category,
+                                        request->show_errors);
     default:
       return 0;
   }

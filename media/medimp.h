@@ -68,15 +68,40 @@ int med_file_category(uint32_t mask, const FilePath* path, uint32_t* category);
 // does not fit the icon.
 int med_file_fits_icon(ImportRequest* request);
 
+// A media element's stored block appended as a media item behind what the
+// icon's display picture held (the picture is made when it has none), at
+// the rectangle: 0, 8 when memory runs out, 8006 when the picture cannot be
+// read or written.
+int med_append_media_item(IconId icon, const uint8_t* block, uint32_t size, const win::RECT& r);
+
+// The items of a picture (an importer's, or one made here) appended behind
+// what the icon's display picture held; the display's bounds grow by the
+// picture's. 0, 8013 for a damaged picture, 8 or 8006.
+int med_append_picture(IconId icon, win::HGLOBAL picture);
+
 // Imports one file into one existing icon: 0 or an import answer. A sound
 // that fails to import leaves the icon's old sound as it was.
 int med_import_file(ImportContext* context, const ImportRequest* request);
 
+// The ImportMedia function's view of the same: the categories an icon
+// type takes (its import kinds); the category of a file (0 with it, 2 when
+// the file is missing, 8011 without viewer services); whether a category
+// fits a set of kinds (some bit in common and none outside).
+uint32_t med_import_kinds(int16_t icon_type);
+int med_find_kind(const FilePath* path, uint32_t* kind);
+bool med_kind_fits(uint32_t kinds, uint32_t kind);
+
+// The same into the display open for editing, which is stored first and
+// opened again with the import: 8006 when none is open or it cannot be
+// stored.
+int med_import_file_to_current(ImportContext* context, const FilePath* path, uint16_t options,
+                               const win::POINT* position, uint32_t category, bool show_errors);
+
 // Imports one file into a map window (a new icon at the paste hand, which
 // must lie in that window) or a library window (a new library icon): 0 or
 // an import answer; the new icon or library icon is removed again on
-// failure. The presentation window answers 8006 (its live display list is
-// not reached yet), other windows 0 with nothing done.
+// failure; the presentation window takes it into the display open for
+// editing (8006 when none is). Other windows answer 0 with nothing done.
 struct ImportOneRequest {
   win::HWND window = nullptr;
   const FilePath* path = nullptr;

@@ -3,22 +3,6 @@
 
 #include <new>
 
-#include "frame/fs_w.h"
-
-uint32_t med_import_kinds(int16_t) {
-  return 0;
-}
-int med_find_kind(const PathObject* path, int* kind) {
-  *kind = 0;
-  return path && fs_file_exists(path) ? 0 : 2;
-}
-bool med_kind_fits(uint32_t kinds, int kind) {
-  return kind >= 0 && kind < 32 && (kinds >> kind & 1) != 0;
-}
-int med_import_file(uint32_t, const PathObject*, int) {
-  return 5004;
-}
-
 #include "display/dispobj.h"
 #include "store/ndworld.h"
 #include "store/tag.h"

@@ -10,17 +10,6 @@
 #include "win/kernel.h"
 #include "win/user.h"
 
-// Media import into an icon: the import kinds an icon type takes (a bit
-// set), the kind of a file (0 or an error), whether a kind fits, and the
-// import itself (flags 4: linked, 0: stored inside). No importer is known
-// yet: no type takes a kind, a missing file is 2 and any other has kind 0,
-// and an import answers 5004 without changing the icon.
-class PathObject;
-uint32_t med_import_kinds(int16_t icon_type);
-int med_find_kind(const PathObject* path, int* kind);
-bool med_kind_fits(uint32_t kinds, int kind);
-int med_import_file(uint32_t icon, const PathObject* path, int flags);
-
 // The OLE container and OLE objects in displays (OLE off on this host):
 // media/olecont.h, media/oleobj.h.
 #include "media/olecont.h"

@@ -16,6 +16,7 @@
 #include "components/viewer/vwreg.h"
 #include "components/viewer/vwstream.h"
 #include "host/vokmodule.h"
+#include "win/clipboard.h"
 #include "win/kernel.h"
 
 namespace {
@@ -151,6 +152,186 @@ const VwMediaObjectOps kMediaOps = {{m_query, m_add_ref, m_release},
                                     m_unused,
                                     m_enum_formats};
 
+// ---- The clipboard's contents as a media object: the data of each
+// format taken when the object is made, so it stays as it was. ----
+struct ClipEntry {
+  uint16_t format;
+  std::vector<uint8_t> data;
+};
+struct ClipMedia {
+  const VwMediaObjectOps* ops;
+  uint32_t refs;
+  std::vector<ClipEntry> entries;
+};
+struct ClipEnum {
+  const VwFormatEnumOps* ops;
+  uint32_t refs;
+  std::vector<uint16_t> formats;
+  uint32_t at;
+};
+
+ClipMedia* clip_of(VokInterface* i) {
+  return reinterpret_cast<ClipMedia*>(i);
+}
+const ClipEntry* clip_entry(VokInterface* i, const VwFormatRecord* record) {
+  if (!record) return nullptr;
+  for (const ClipEntry& e : clip_of(i)->entries)
+    if (e.format == record->format_id) return &e;
+  return nullptr;
+}
+uint32_t c_add_ref(VokInterface* self) {
+  return ++clip_of(self)->refs;
+}
+uint32_t c_release(VokInterface* self) {
+  ClipMedia* m = clip_of(self);
+  const uint32_t left = --m->refs;
+  if (left == 0) {
+    delete m;
+    g_alive--;
+  }
+  return left;
+}
+VokResult c_query(VokInterface* self, const VokIID* iid, VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  if (!vok_module_same(iid, &IID_IVokMediaObject)) return no_interface(self, iid, out);
+  c_add_ref(self);
+  *out = self;
+  return VOK_OK;
+}
+VokResult c_get_format_data(VokInterface* self, const VwFormatRecord* record, uint32_t* handle) {
+  if (!handle) return VOK_E_BADARG;
+  *handle = 0;
+  const ClipEntry* e = clip_entry(self, record);
+  if (!e) return VW_RESULT_UNREADABLE;
+  const win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE, e->data.size() ? e->data.size() : 1);
+  if (!h) return VOK_E_NOMEMORY;
+  void* p = win::GlobalLock(h);
+  if (!p) {
+    win::GlobalFree(h);
+    return VOK_E_NOMEMORY;
+  }
+  if (!e->data.empty()) std::memcpy(p, e->data.data(), e->data.size());
+  win::GlobalUnlock(h);
+  *handle = h.v;
+  return VOK_OK;
+}
+
+ClipEnum* cenum_of(VokInterface* i) {
+  return reinterpret_cast<ClipEnum*>(i);
+}
+uint32_t ce_add_ref(VokInterface* self) {
+  return ++cenum_of(self)->refs;
+}
+uint32_t ce_release(VokInterface* self) {
+  ClipEnum* e = cenum_of(self);
+  const uint32_t left = --e->refs;
+  if (left == 0) {
+    delete e;
+    g_alive--;
+  }
+  return left;
+}
+VokResult ce_query(VokInterface* self, const VokIID* iid, VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  if (!vok_module_same(iid, &IID_IVokFormatEnum)) return no_interface(self, iid, out);
+  ce_add_ref(self);
+  *out = self;
+  return VOK_OK;
+}
+VokResult ce_next(VokInterface* self, uint32_t count, VwFormatRecord* records, uint32_t* fetched) {
+  ClipEnum* e = cenum_of(self);
+  if (!records && count) return VOK_E_BADARG;
+  uint32_t n = 0;
+  while (n < count && e->at < e->formats.size()) records[n++] = record_of(e->formats[e->at++]);
+  if (fetched) *fetched = n;
+  return n == count ? VOK_OK : VW_RESULT_FALSE;
+}
+VokResult ce_skip(VokInterface* self, uint32_t count) {
+  ClipEnum* e = cenum_of(self);
+  e->at = uint32_t(std::min<size_t>(size_t(e->at) + count, e->formats.size()));
+  return e->at < e->formats.size() ? VOK_OK : VW_RESULT_FALSE;
+}
+VokResult ce_reset(VokInterface* self) {
+  cenum_of(self)->at = 0;
+  return VOK_OK;
+}
+const VwFormatEnumOps kClipEnumOps = {{ce_query, ce_add_ref, ce_release}, ce_next, ce_skip, ce_reset};
+
+VokResult c_enum_formats(VokInterface* self, uint32_t direction, VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  *out = nullptr;
+  if (direction != 1) return VOK_E_NOTIMPL;
+  auto* e = new (std::nothrow) ClipEnum{&kClipEnumOps, 1, {}, 0};
+  if (!e) return VOK_E_NOMEMORY;
+  try {
+    for (const ClipEntry& c : clip_of(self)->entries) e->formats.push_back(c.format);
+  } catch (const std::bad_alloc&) {
+    delete e;
+    return VOK_E_NOMEMORY;
+  }
+  g_alive++;
+  *out = reinterpret_cast<VokInterface*>(e);
+  return VOK_OK;
+}
+const VwMediaObjectOps kClipOps = {{c_query, c_add_ref, c_release},
+                                   c_get_format_data,
+                                   m_unused,
+                                   m_unused,
+                                   m_unused,
+                                   m_unused,
+                                   c_enum_formats};
+
+bool is_clip(VokInterface* media) {
+  return media && media->ops == reinterpret_cast<const VokOp*>(&kClipOps);
+}
+
+// The component's id of a clipboard format it hands over; 0 for others.
+uint16_t clip_format_id(win::UINT format, win::UINT rich_text) {
+  if (format == win::CF_DIB) return VW_FMT_DIB;
+  if (format == win::CF_BITMAP) return VW_FMT_BITMAP;
+  if (format == win::CF_METAFILEPICT) return VW_FMT_METAFILE;
+  if (rich_text && format == rich_text) return VW_FMT_RTF;
+  return 0;
+}
+
+// A new media object of what the clipboard holds now; VOK_E_BUSY while
+// another window or copy holds the clipboard open.
+VokResult clipboard_media(VokInterface** out) {
+  *out = nullptr;
+  auto* m = new (std::nothrow) ClipMedia{&kClipOps, 1, {}};
+  if (!m) return VOK_E_NOMEMORY;
+  if (!win::OpenClipboard(win::HWND())) {
+    delete m;
+    return VOK_E_BUSY;
+  }
+  const win::UINT rich_text = win::RegisterClipboardFormatA("Rich Text Format");
+  VokResult r = VOK_OK;
+  for (win::UINT f = win::EnumClipboardFormats(0); f && r == VOK_OK; f = win::EnumClipboardFormats(f)) {
+    const uint16_t id = clip_format_id(f, rich_text);
+    if (!id || std::any_of(m->entries.begin(), m->entries.end(),
+                           [id](const ClipEntry& e) { return e.format == id; }))
+      continue;
+    // A device bitmap is handed over in the DIB form the clipboard makes of it.
+    const win::HGLOBAL h = win::clipboard_block(win::GetClipboardData(f == win::CF_BITMAP ? win::CF_DIB : f));
+    const auto* p = h ? static_cast<const uint8_t*>(win::GlobalLock(h)) : nullptr;
+    if (!p) continue;
+    try {
+      m->entries.push_back(ClipEntry{id, std::vector<uint8_t>(p, p + win::GlobalSize(h))});
+    } catch (const std::bad_alloc&) {
+      r = VOK_E_NOMEMORY;
+    }
+    win::GlobalUnlock(h);
+  }
+  win::CloseClipboard();
+  if (r != VOK_OK) {
+    delete m;
+    return r;
+  }
+  g_alive++;
+  *out = reinterpret_cast<VokInterface*>(m);
+  return VOK_OK;
+}
+
 // ---- The host's stream as a byte source ----
 struct StreamSource {
   VokInterface* stream;
@@ -203,6 +384,7 @@ struct Object {
   VokInstance header;
   Face translate;
   Face names;
+  Face drop;
 };
 VokInstance* owner(VokInterface* self) {
   return reinterpret_cast<Face*>(self)->owner;
@@ -268,6 +450,18 @@ VokResult op_data_stream(VokInterface*, VokInterface* media, const VwFormatRecor
                          VokInterface** out) {
   if (!out) return VOK_E_BADARG;
   *out = nullptr;
+  if (is_clip(media)) {
+    const ClipEntry* e = clip_entry(media, record);
+    if (!e) return VW_RESULT_UNREADABLE;
+    std::vector<uint8_t> bytes;
+    try {
+      bytes = e->data;
+    } catch (const std::bad_alloc&) {
+      return VOK_E_NOMEMORY;
+    }
+    *out = vw_bytes_stream(std::move(bytes), &g_alive);
+    return *out ? VOK_OK : VOK_E_NOMEMORY;
+  }
   if (!media || !record || media->ops != reinterpret_cast<const VokOp*>(&kMediaOps)) return VOK_E_BADARG;
   const MediaObject* m = media_of(media);
   if (!m->format || record->format_id != m->format) return VW_RESULT_UNREADABLE;
@@ -405,6 +599,23 @@ const VokOp kNamesOps[] = {
     reinterpret_cast<VokOp>(op_extensions),     reinterpret_cast<VokOp>(op_identify),
 };
 
+VokResult op_clipboard_media(VokInterface*, VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  return clipboard_media(out);
+}
+
+const VokOp kDropOps[] = {
+    reinterpret_cast<VokOp>(f_query),
+    reinterpret_cast<VokOp>(f_add_ref),
+    reinterpret_cast<VokOp>(f_release),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_clipboard_media),
+};
+
 // ---- The viewer services' main object ----
 struct ServicesObject {
   VokInstance header;
@@ -519,6 +730,7 @@ VokResult create(VokInterface* object) {
   Object* o = reinterpret_cast<Object*>(object);
   o->translate = Face{kTranslateOps, &o->header};
   o->names = Face{kNamesOps, &o->header};
+  o->drop = Face{kDropOps, &o->header};
   g_alive++;
   return VOK_OK;
 }
@@ -553,6 +765,7 @@ __attribute__((visibility("default"))) VokResult DllGetInterface(VokInterface* o
   Object* o = reinterpret_cast<Object*>(object);
   Face* f = vok_module_same(iid, &IID_IVokMediaTranslate) ? &o->translate
             : vok_module_same(iid, &IID_IVokFormatNames)  ? &o->names
+            : vok_module_same(iid, &IID_IVokDropServices) ? &o->drop
                                                           : nullptr;
   if (!f) return VOK_E_NOIFACE;
   o->header.ops->add_ref(object);
@@ -580,6 +793,7 @@ __attribute__((visibility("default"))) VokResult DllGetClassInfo(VokInterface* a
                                {{&CLSID_VokMediaServices, &VOK_FACTORY_IID, 1},
                                 {&CLSID_VokMediaServices, &IID_IVokMediaTranslate, 0x1000001},
                                 {&CLSID_VokMediaServices, &IID_IVokFormatNames, 0x1000001},
+                                {&CLSID_VokMediaServices, &IID_IVokDropServices, 0x1000001},
                                 {&CLSID_VokViewerServices, &VOK_FACTORY_IID, 1},
                                 {&CLSID_VokViewerServices, &IID_IVokViewerServices, 0x1000001}},
                                out);

@@ -22,6 +22,8 @@ inline constexpr VokIID IID_IVokMediaTranslate = {
     0x2253DDA6, 0xCA88, 0x11CF, {0xAD, 0x29, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
 inline constexpr VokIID IID_IVokFormatNames = {
     0x0DC991D2, 0xCA88, 0x11CF, {0xAD, 0x29, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
+inline constexpr VokIID IID_IVokDropServices = {
+    0x20804544, 0x606D, 0x11CF, {0x99, 0x89, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
 // The interface media-format registrations are made for.
 inline constexpr VokIID IID_IVokMediaFormat = {
     0x8C94EF06, 0xD047, 0x11CF, {0xA5, 0x67, 0x08, 0x00, 0x07, 0x6F, 0x51, 0xA0}};
@@ -118,6 +120,22 @@ struct VwExtensionListOps {
   VokResult (*count)(VokInterface* self, uint32_t* count);
   // Extension n into `buffer` of `size` bytes; past the end the empty text.
   VokResult (*item)(VokInterface* self, uint32_t index, uint32_t size, char* buffer);
+};
+
+// IVokDropServices as far as it is built: slot 8 ClipboardMedia, the
+// clipboard's contents as a new media object (one reference) offering the
+// device-independent bitmap, the device bitmap (in its DIB form), the
+// metafile picture (a METAFILEPICT whose metafile stays the clipboard's)
+// and rich text, in the clipboard's order, under the component's own
+// format ids. The other slots answer 0x800407d0.
+struct VwDropServicesOps {
+  VokUnknownOps unk;
+  VokResult (*unused3)(VokInterface* self);
+  VokResult (*unused4)(VokInterface* self);
+  VokResult (*unused5)(VokInterface* self);
+  VokResult (*unused6)(VokInterface* self);
+  VokResult (*unused7)(VokInterface* self);
+  VokResult (*clipboard_media)(VokInterface* self, VokInterface** out);
 };
 
 struct VwMediaObjectOps {

@@ -204,8 +204,10 @@ VokInterface* vw_registrations(const VokIID* iid, uint16_t media_format, bool fo
   VokInterface* e = make(&kEnumOps, &IID_IVokFormatEnum, 0, alive);
   if (!e || !same(iid, &IID_IVokMediaFormat)) return e;
   try {
+    // Formats of no category (rich text) are no media format of their own.
     for (uint16_t id = 1; id < VW_FMT_COUNT; ++id)
-      if (!for_media || reads(id, media_format)) of(e)->formats.push_back(id);
+      if (vw_format_info(id)->category != VW_NONE && (!for_media || reads(id, media_format)))
+        of(e)->formats.push_back(id);
   } catch (const std::bad_alloc&) {
     release(e);
     return nullptr;

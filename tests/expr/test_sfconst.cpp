@@ -263,8 +263,9 @@ TEST_F(SfconstTest, ImportMediaReportsThroughIOStatus) {
   } cases[] = {
       {"30000, \"" + piece + "\"", "160"},
       {id(display) + ", \"" + missing + "\"", "2"},
-      // No importer takes the file yet: its kind fits no icon.
-      {id(display) + ", \"" + piece + "\", 1", "5004"},
+      // Without the viewer services no file's kind can be found (the kinds
+      // and the imports themselves are tested with the media import).
+      {id(display) + ", \"" + piece + "\", 1", "8011"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(result("ImportMedia(" + c.args + ")"), std::string("1:") + c.code) << c.args;

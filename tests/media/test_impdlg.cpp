@@ -364,6 +364,22 @@ TEST_F(ImportDialog, LinkAndMovieOptionsAreHandedBack) {
   EXPECT_EQ(r.options, IMP_OPT_BLACK | IMP_OPT_FULL_FRAMES);
 }
 
+// "Options..." is offered for a movie that a movie importer reads, not for
+// a driver's movie.
+TEST_F(ImportDialog, MovieOptionsAreOfferedForImporterMoviesOnly) {
+  put("spin.flc", "read by the FLIC importer");
+  const Result r = run(MED_CAT_MOVIE, {[] { select("spin.flc"); },
+                                       [] {
+                                         EXPECT_TRUE(enabled(IMP_ITEM_OPTIONS));
+                                         select("walk.tmv");
+                                       },
+                                       [] {
+                                         EXPECT_FALSE(enabled(IMP_ITEM_OPTIONS));
+                                         cancel();
+                                       }});
+  EXPECT_EQ(r.answer, 8006);
+}
+
 // The panel: "+" grows the dialog by the panel, Add, Add All, Remove, and
 // Import from the list keeps the dialog open; Import on the button hands
 // out the list in order.

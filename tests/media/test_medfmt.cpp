@@ -184,7 +184,7 @@ TEST(AllAvailableFilter, JoinsThePatternsOrStops) {
 // The id list starts with BITMAP and DIB, then each accepted registration.
 TEST_F(RegistryTest, AcceptedFormats) {
   const MedKnownFormats k = med_known_formats();
-  ASSERT_TRUE(k.dib && k.bitmap);
+  ASSERT_TRUE(k.dib && k.bitmap && k.rich_text && k.metafile);
   uint16_t ids[64] = {};
   uint32_t entries[64] = {};
   int count = 0, entry_count = 0;
@@ -208,7 +208,7 @@ TEST_F(RegistryTest, AcceptedFormats) {
 // The format chosen among what an object offers, under each mask.
 TEST_F(RegistryTest, FormatChoice) {
   const MedKnownFormats k = med_known_formats();
-  ASSERT_TRUE(k.dib && k.bitmap);
+  ASSERT_TRUE(k.dib && k.bitmap && k.rich_text && k.metafile);
   const uint16_t bmp = static_cast<uint16_t>(k.bitmap), dib = static_cast<uint16_t>(k.dib);
   const uint16_t meta = static_cast<uint16_t>(k.metafile), rtf = static_cast<uint16_t>(k.rich_text);
   struct Case {
@@ -224,6 +224,12 @@ TEST_F(RegistryTest, FormatChoice) {
       {"DIB under 2: nothing", {dib}, 2, 8006, 0, 64},
       {"nothing offered", {}, 1, 8006, 0, 64},
       {"an unknown format", {60000}, 31, 8006, 0, 64},
+      {"rich text under 1: not chosen", {rtf}, 1, 8006, 0, 64},
+      {"rich text under 8", {rtf}, 8, 0, rtf, 8},
+      {"rich text before a DIB under 9: the rich text", {rtf, dib}, 9, 0, rtf, 8},
+      {"rich text before a DIB under 1: the DIB", {rtf, dib}, 1, 0, dib, 1},
+      {"a metafile no registration reads, alone", {meta}, 1, 8006, 0, 64},
+      {"a metafile before a DIB: the DIB", {meta, dib}, 1, 0, dib, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -241,25 +247,15 @@ TEST_F(RegistryTest, FormatChoice) {
       EXPECT_EQ(r.largest, 2147483647);
     }
   }
-  // Rich text and metafiles count only where the media services name them;
-  // the viewer services here name neither, which this says rather than
-  // passing over the checks in silence.
-  if (!rtf) {
-    std::printf("[ INFO ] the viewer services name no rich-text format: its rule is not checked\n");
-  } else {
-    FakeMedia m{&kMediaOps, {rtf, dib}};
+  // The rich text's name is the one the choice gives it.
+  {
+    FakeMedia m{&kMediaOps, {rtf}};
     VwFormatRecord r{};
     char name[64];
-    uint32_t category = 0;
-    EXPECT_EQ(
-        med_choose_media_format(1, reinterpret_cast<VokInterface*>(&m), &r, name, sizeof name, &category), 0);
-    EXPECT_EQ(r.format_id, dib);
-    EXPECT_EQ(
-        med_choose_media_format(9, reinterpret_cast<VokInterface*>(&m), &r, name, sizeof name, &category), 0);
-    EXPECT_EQ(category, 8u);
+    ASSERT_EQ(med_choose_media_format(8, reinterpret_cast<VokInterface*>(&m), &r, name, sizeof name, nullptr),
+              0);
     EXPECT_STREQ(name, "Rich Text Format");
   }
-  (void)meta;
   FakeMedia m{&kMediaOps, {bmp}};
   char name[4];
   EXPECT_EQ(med_find_media_format(reinterpret_cast<VokInterface*>(&m), dib, nullptr, name, sizeof name),

@@ -3,20 +3,27 @@
 // window at the paste hand, with the failures that leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../display/dib_test_util.h"
+#include "../display/display_test_util.h"
 #include "../display/pig_test_util.h"
 #include "../shell/map_test_util.h"
+#include "display/color_w.h"
+#include "display/pigdraw.h"
 #include "display/pigfmt.h"
 #include "expr/ev_extrn.h"
 #include "expr/ev_sfunc.h"
 #include "expr/evparse.h"
+#include "expr/evxvert.h"
 #include "expr/list.h"
 #include "expr/sysvar.h"
 #include "fileops/cldisp.h"
@@ -27,10 +34,13 @@
 #include "host/running_host.h"
 #include "host/xtoolreg.h"
 #include "media/impdlg.h"
+#include "media/impdll.h"
 #include "media/impview.h"
+#include "media/medclip.h"
 #include "media/meddrop.h"
 #include "media/medelem.h"
 #include "media/medimp.h"
+#include "media/medobj.h"
 #include "media/mvicon.h"
 #include "media/pending_sound.h"
 #include "media/sndhead.h"
@@ -48,6 +58,10 @@
 #include "store/record.h"
 #include "store/tag.h"
 #include "store/title.h"
+#include "text/ed.h"
+#include "text/edpack.h"
+#include "text/rtfread.h"
+#include "text/tstyle.h"
 #include "toolbox/pending.h"
 #include "win/dialogs_testing.h"
 #include "win/kernel_testing.h"
@@ -827,6 +841,345 @@ TEST_F(ImportTest, FilesDroppedOntoAnIcon) {
   EXPECT_EQ(media_items(display), 1);
   EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 4);
   EXPECT_FALSE(cmd_can_undo()) << "Undo would cut icons the drop did not make";
+}
+
+}  // namespace
+
+// ---- Text and rich text through the text importer ----
+
+struct TextImportTest : ImportTest {
+  void SetUp() override {
+    ImportTest::SetUp();
+    if (HasFatalFailure()) return;
+    fs::copy_file(fs::path(Q5_PROGRAM_DIR) / "Q5TEXT32.imp", host_dir / "prog" / "Q5TEXT32.imp");
+    // The piece's text styles, as an opened piece has them.
+    ASSERT_EQ(txtstyle_init(), 1);
+    ASSERT_EQ(ts_open_table(1), 0);
+    ASSERT_EQ(rtf_load_words(), 1);
+  }
+  void TearDown() override {
+    color_forget_file_palette();  // the colour module's cache of the file palette
+    rtf_free_words();
+    ts_close_table(1);
+    txtstyle_shutdown();
+    ImportTest::TearDown();
+  }
+  // Rich text that pandoc writes from Markdown.
+  std::string rich(const std::string& name, const std::string& markdown) {
+    const fs::path md = host_dir / (name + ".md"), rtf = host_dir / name;
+    std::ofstream(md) << markdown;
+    const std::string command =
+        std::string(Q5_PANDOC) + " -s -f markdown -t rtf -o '" + rtf.string() + "' '" + md.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return host_test::win_path(rtf);
+  }
+  // The texts of a picture's text items, in order.
+  static std::vector<std::string> texts(win::HGLOBAL picture, int file,
+                                        std::vector<win::RECT>* rects = nullptr) {
+    std::vector<std::string> out;
+    const auto* p = static_cast<const uint8_t*>(mem_lock(picture));
+    const auto size = int32_t(mem_get_size(picture));
+    for (int32_t at = 0; at < size;) {
+      int32_t length = 0;
+      if (pig_item_length(p + at, size - at, PIG_PLAY_LIMIT, false, &length) != 0 || length <= 0) break;
+      if (le_get16(p + at) == PIG_TEXT) {
+        if (rects) rects->push_back(pig_get_rect(p + at + 6));
+        TextHandle t =
+            ed_unpack_ptr(p + at + PIG_TEXT_HEAD, uint32_t(length - PIG_TEXT_HEAD), file, win::HWND());
+        std::string s(size_t(ed_text_length(t)) + 1, '\0');
+        if (t) s.resize(size_t(ed_copy_text_into(t, 0, ed_text_length(t), s.data())));
+        out.push_back(t ? s : "(unreadable)");
+        ed_destroy(t);
+      }
+      at += length;
+    }
+    mem_unlock(picture);
+    return out;
+  }
+  static std::vector<std::string> display_texts(IconId icon, std::vector<win::RECT>* rects = nullptr) {
+    const RecordId id = cl_display_record(icon);
+    win::HGLOBAL h = id ? rm_get_record(id) : win::HGLOBAL{};
+    if (!h) return {};
+    EXPECT_EQ(pig_check(h), 0);
+    std::vector<std::string> out = texts(h, nd_id_file(icon), rects);
+    rm_release_record(id, 0);
+    return out;
+  }
+  static bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+};
+
+// The importer reads both kinds and hands back a picture of one text item
+// holding the file's text; nothing goes into the icon by itself.
+TEST_F(TextImportTest, TheImporterMakesOneTextItemOfAFile) {
+  const IconId display = add(map, ND_DISPLAY, "d");
+  const std::string plain = file("note.txt", "Hello from a text file\r\nand its second line");
+  const std::string rtf = rich("note.rtf", "Rich text with **bold** words\n");
+  win::HGLOBAL list = imp_load_importers("*.imp", IMP_INTERFACE_VERSION);
+  ASSERT_TRUE(list);
+  char filter[200] = "";
+  imp_filter_text(list, filter, sizeof filter, 0);
+  EXPECT_STREQ(filter, "Rich text file|*.RTF|Text file|*.TXT|");
+  struct Case {
+    std::string path;
+    const char* text;
+  } cases[] = {
+      {plain, "Hello from a text file"}, {plain, "and its second line"}, {rtf, "Rich text with bold words"}};
+  for (const Case& c : cases) {
+    Path p(c.path);
+    ImportPicture picture{};
+    int32_t delivered = -1;
+    ASSERT_EQ(imp_import_file(list, p.p, &picture, 0, &delivered, display, 0), IMP_OK) << c.path;
+    EXPECT_EQ(delivered, 0);
+    ASSERT_TRUE(picture.picture);
+    EXPECT_EQ(pig_check(picture.picture), 0);
+    const std::vector<std::string> t = texts(picture.picture, nd_id_file(display));
+    ASSERT_EQ(t.size(), 1u) << c.path;
+    EXPECT_TRUE(has(t[0], c.text)) << "[" << t[0] << "]";
+    EXPECT_FALSE(has(t[0], "\\rtf")) << "the markup is read, not shown";
+    mem_free(picture.picture);
+  }
+  EXPECT_EQ(cl_display_record(display), 0u) << "the icon itself is not touched";
+  // A file that cannot be read, and an empty one, give no picture.
+  const std::string empty = file("empty.txt", "");
+  for (const auto& [path, code] : {std::pair{host_test::win_path(host_dir / "gone.txt"), IMP_ERR_READ},
+                                   std::pair{empty, IMP_ERR_READ}}) {
+    Path p(path);
+    ImportPicture picture{};
+    int32_t delivered = 0;
+    EXPECT_EQ(imp_import_file(list, p.p, &picture, 0, &delivered, display, 0), code) << path;
+    EXPECT_FALSE(picture.picture);
+  }
+  imp_free_importers(list);
+}
+
+// Importing a text file into a display adds its text item behind what the
+// display held; other icons do not take text.
+TEST_F(TextImportTest, TextFilesAreAddedToTheDisplaysPicture) {
+  const IconId display = add(map, ND_DISPLAY, "d");
+  const std::string plain = file("note.txt", "First words");
+  ASSERT_EQ(import(display, png()), 0);
+  ASSERT_EQ(import(display, plain), 0);
+  ASSERT_EQ(import(display, rich("more.rtf", "Second *words*\n")), 0);
+  const std::vector<std::string> t = display_texts(display);
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_TRUE(has(t[0], "First words"));
+  EXPECT_TRUE(has(t[1], "Second words"));
+  EXPECT_EQ(media_items(display), 1) << "the picture imported before stays";
+  EXPECT_EQ(import(add(map, ND_SOUND, "s"), plain), MED_ERR_DOES_NOT_FIT);
+  // Without the text importer no importer takes the file.
+  fs::remove(host_dir / "prog" / "Q5TEXT32.imp");
+  EXPECT_EQ(import(display, plain, 0, MED_CAT_TEXT), 2);
+  EXPECT_EQ(display_texts(display).size(), 2u);
+  // An importer that hands its text over through the callback alone gets
+  // nothing into the display, which is not reported as done.
+  fs::copy_file(fs::path(Q5_FIXIMP_DIR) / "fixbmp.imp", host_dir / "prog" / "fixbmp.imp");
+  EXPECT_EQ(import(display, file("other.txt", "TXTDelivered by the callback"), 0, MED_CAT_TEXT),
+            MED_ERR_PLACE);
+  EXPECT_EQ(display_texts(display).size(), 2u);
+}
+
+// ImportMedia finds the file's kind, checks that the icon takes it and
+// imports it, linked unless asked to store it.
+TEST_F(TextImportTest, ImportMediaImportsByTheFilesKind) {
+  const IconId display = add(map, ND_DISPLAY, "d");
+  const IconId sound = add(map, ND_SOUND, "s");
+  auto call = [&](IconId icon, const std::string& path, int inside = -1) {
+    std::vector<ExprValue> args(inside < 0 ? 2 : 3);
+    ev_set_integer(int32_t(icon), &args[0]);
+    ev_set_string(&args[1], path.c_str());
+    if (inside >= 0) ev_set_integer(inside, &args[2]);
+    ExprValue r;
+    ev_init_value(&r);
+    sysfunc_dispatch(display, sysfunc_lookup("ImportMedia"), int(args.size()), args.data(), &r);
+    const int32_t code = ev_integer(&r);
+    ev_free_value(&r);
+    for (ExprValue& a : args) ev_free_value(&a);
+    return code;
+  };
+  nd_file_set_changed(1, false);
+  EXPECT_EQ(call(display, png()), 0);
+  EXPECT_EQ(media_items(display), 1);
+  EXPECT_TRUE(nd_media_is_linked(display)) << "linked without the third argument";
+  EXPECT_TRUE(nd_file_is_changed(1));
+  EXPECT_EQ(call(display, file("words.txt", "Imported words"), 1), 0);
+  ASSERT_EQ(display_texts(display).size(), 1u);
+  EXPECT_TRUE(has(display_texts(display)[0], "Imported words"));
+  EXPECT_EQ(call(sound, png()), 5004) << "a picture is no kind a sound icon takes";
+  EXPECT_EQ(call(display, host_test::win_path(host_dir / "gone.png")), 2);
+  EXPECT_EQ(call(display, file("odd.xyz", "nothing anyone reads")), 5004);
+}
+
+// ---- Media objects from the clipboard ----
+
+// A second running copy puts an ImageMagick bitmap, a metafile picture and
+// pandoc's rich text on the clipboard; the clipboard's media object offers
+// them under their names, its picture goes into a display as the bitmap's
+// bytes, the metafile keeps its extent and the rich text becomes the
+// display's text.
+TEST_F(TextImportTest, ClipboardMediaFromASecondCopy) {
+  const fs::path bmp = host_dir / "red.bmp";
+  const std::string convert =
+      std::string(Q5_CONVERT) + " -size 6x4 xc:#FF2010 -type TrueColor 'BMP3:" + bmp.string() + "'";
+  ASSERT_EQ(std::system(convert.c_str()), 0) << convert;
+  const std::string rtf = rich("clip.rtf", "From the *other* program\n");
+  const std::string folder = win::test::use_private_runtime_folder();
+  const std::string line = std::string("\"") + Q5_CLIP_PUT + "\" \"" + folder + "\" \"" + bmp.string() +
+                           "\" \"" + (host_dir / "clip.rtf").string() + "\"";
+  ASSERT_GT(win::WinExec(line.c_str(), win::SW_HIDE), 31u);
+  win::HWND peer{};
+  for (int i = 0; i < 400 && !peer; ++i) {
+    win::test::pump_messages();
+    peer = win::FindWindowA("Q5ClipPut", "put");
+    if (!peer) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(peer) << "the second copy did not put its data";
+
+  VokInterface* media = nullptr;
+  ASSERT_EQ(med_clipboard_media(&media), 0);
+  const MedKnownFormats known = med_known_formats();
+  std::vector<std::string> names;
+  for (uint32_t id : {known.dib, known.metafile, known.rich_text}) {
+    char name[64] = "";
+    VwFormatRecord record{};
+    EXPECT_EQ(med_find_media_format(media, id, &record, name, sizeof name), 0) << id;
+    names.push_back(name);
+  }
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"kVokCfFormat_DIB", "kVokCfFormat_MetafilePict", "Rich Text Format"}));
+  uint32_t category = 0;
+  ASSERT_EQ(med_media_category(MED_CAT_ANY_FILE, media, &category), 0);
+  EXPECT_EQ(category, MED_CAT_IMAGE) << "the bitmap comes first";
+  ASSERT_EQ(med_media_category(MED_CAT_TEXT, media, &category), 0);
+  EXPECT_EQ(category, MED_CAT_TEXT);
+  // The metafile as a placeable metafile of the picture's extent.
+  const VwFormatRecord metafile = med_format_record(known.metafile);
+  VokInterface *stream = nullptr, *setup = nullptr;
+  ASSERT_EQ(med_metafile_stream(media, &metafile, &stream, &setup), 0);
+  const media_test::Bytes placeable = media_test::read_all(stream);
+  vok_unk_release(stream);
+  vok_unk_release(setup);
+  ASSERT_GT(placeable.size(), size_t(MED_PLACEABLE_HEADER_SIZE));
+  EXPECT_EQ(le_get32(placeable.data()), MED_PLACEABLE_KEY);
+  EXPECT_EQ(le_get16(placeable.data() + 10), 1200);
+  EXPECT_EQ(le_get16(placeable.data() + 12), 800);
+
+  const IconId display = add(map, ND_DISPLAY, "d");
+  MediaImportRequest q;
+  q.media = media;
+  q.icon = display;
+  ImportContext c;
+  ASSERT_EQ(med_import_media(&c, &q), 0);
+  std::ifstream in(bmp, std::ios::binary);
+  const std::string file_bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::string> stored = stored_media(display);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0], file_bytes) << "the pixels as ImageMagick wrote them";
+  q.category = MED_CAT_TEXT;
+  q.has_point = true;
+  q.point = win::POINT{200, 150};
+  ASSERT_EQ(med_import_media(&c, &q), 0);
+  std::vector<win::RECT> rects;
+  const std::vector<std::string> t = display_texts(display, &rects);
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_TRUE(has(t[0], "From the other program")) << t[0];
+  EXPECT_EQ(rects[0].left, 200) << "the text sits at the point";
+  EXPECT_EQ(rects[0].top, 150);
+  {
+    // Drawn, the display shows the text's ink inside its rectangle (the
+    // picture's media element is not drawn yet).
+    const RecordId id = cl_display_record(display);
+    win::HGLOBAL h = rm_get_record(id);
+    ASSERT_TRUE(h);
+    display_test::Canvas canvas(800, 600);
+    EXPECT_EQ(pig_draw_to_dc(h, nd_id_file(display), canvas.dc, 0, display, 0, nullptr), 0);
+    rm_release_record(id, 0);
+    const win::RECT ink = canvas.ink();
+    EXPECT_GE(ink.left, 200);
+    EXPECT_GE(ink.top, 150);
+    EXPECT_GT(ink.right - ink.left, 40) << "a line of text";
+    EXPECT_LT(ink.bottom, 150 + 360);
+  }
+  q.has_point = false;
+  // A linked import takes OLE objects only; a sound icon takes no picture.
+  q.category = 0;
+  q.options = 5;
+  EXPECT_EQ(med_import_media(&c, &q), MED_ERR_NO_BRANCH);
+  q.options = 0;
+  q.icon = add(map, ND_SOUND, "s");
+  EXPECT_EQ(med_import_media(&c, &q), MED_ERR_NO_BRANCH);
+  EXPECT_EQ(stored_media(display).size(), 1u);
+  vok_unk_release(media);
+  // No display is open for editing to take the clipboard.
+  EXPECT_EQ(med_import_clipboard_media(&c, false, nullptr, 0, 0), MED_ERR_PLACE);
+  win::PostMessageA(peer, win::WM_CLOSE, 0, 0);
+  win::test::set_runtime_folder(nullptr);
+}
+
+namespace {
+
+// A picture appended to a display is drawn as it was made: the state the
+// display's own items left (a fill colour, a mode) does not carry over to
+// the appended items, which rely on the defaults.
+TEST_F(ImportTest, AnAppendedPictureKeepsItsOwnDrawingState) {
+  const IconId display = add(map, ND_DISPLAY, "d");
+  const int file = nd_id_file(display);
+  const win::RECT first{10, 10, 50, 50}, second{60, 10, 100, 50};
+  pig_test::Recorder own(file);
+  pig_set_mode(&own.c, 3);
+  pig_set_fill_on(&own.c);
+  pig_set_fill_color(&own.c, 0x0000FF);
+  pig_record_rect(&own.c, &first);
+  win::HGLOBAL held = own.close();
+  pig_test::Recorder plain(file);
+  pig_record_rect(&plain.c, &second);
+  win::HGLOBAL added = plain.close();
+  std::vector<pig_test::Seen> alone;
+  ASSERT_EQ(pig_test::trace(added, &alone, file), 0);
+  ASSERT_EQ(alone.size(), 1u);
+  ASSERT_EQ(med_append_picture(display, held), 0);
+  ASSERT_EQ(med_append_picture(display, added), 0);
+  const RecordId id = cl_display_record(display);
+  win::HGLOBAL h = rm_get_record(id);
+  ASSERT_TRUE(h);
+  std::vector<pig_test::Seen> seen;
+  EXPECT_EQ(pig_test::trace(h, &seen, file), 0);
+  rm_release_record(id, 0);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].style.fill_fg, 0x0000FFu);
+  EXPECT_EQ(seen[0].style.mode, 3);
+  EXPECT_EQ(seen[1].style.fill_fg, alone[0].style.fill_fg);
+  EXPECT_EQ(seen[1].style.mode, alone[0].style.mode);
+  EXPECT_EQ(std::memcmp(&seen[1].style, &alone[0].style, sizeof(ShapeStyle)), 0);
+  mem_free(held);
+  mem_free(added);
+}
+
+// The same for a picture imported behind the display's items: its media
+// item takes the default mode and colours, not those the items left.
+TEST_F(ImportTest, AnImportedPictureKeepsTheDefaultDrawingState) {
+  const IconId display = add(map, ND_DISPLAY, "d");
+  const int file = nd_id_file(display);
+  const win::RECT first{10, 10, 50, 50};
+  pig_test::Recorder own(file);
+  pig_set_mode(&own.c, 3);
+  pig_set_fill_color(&own.c, 0x0000FF);
+  pig_record_rect(&own.c, &first);
+  win::HGLOBAL held = own.close();
+  ASSERT_EQ(med_append_picture(display, held), 0);
+  mem_free(held);
+  ASSERT_EQ(import(display, png()), 0);
+  const RecordId id = cl_display_record(display);
+  win::HGLOBAL h = rm_get_record(id);
+  ASSERT_TRUE(h);
+  std::vector<pig_test::Seen> seen;
+  EXPECT_EQ(pig_test::trace(h, &seen, file), 0);
+  rm_release_record(id, 0);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].opcode, PIG_MEDIA);
+  PigDrawState fresh;
+  pig_state_init(&fresh);
+  EXPECT_EQ(seen[1].style.mode, fresh.style.mode);
+  EXPECT_EQ(seen[1].style.fill_fg, fresh.style.fill_fg);
 }
 
 }  // namespace

@@ -1,0 +1,232 @@
+// Media objects imported into icons.
+#include "media/medclip.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "components/viewer/vwcom.h"
+#include "display/pigtext.h"
+#include "fileops/cllink.h"
+#include "frame/mem32_w.h"
+#include "host/pending_vok.h"
+#include "host/vokstart.h"
+#include "media/impdll.h"
+#include "media/meddata.h"
+#include "media/medelem.h"
+#include "media/medfmt.h"
+#include "media/medobj.h"
+#include "store/ndworld.h"
+#include "text/rtfimport.h"
+#include "toolbox/image.h"
+
+namespace {
+
+constexpr int kNameSize = 256;
+// Where rich text from a media object sits in the display, and its width.
+constexpr win::RECT kTextPlace{20, 20, 500, 380};
+
+// A stream of the object's data in a format the media services read: the
+// clipboard's bitmaps as BMP files and metafile pictures as placeable
+// metafiles, other formats as the services give them. 0 with the stream
+// (one reference) and the format's name.
+int readable_stream(VokInterface* media, const VwFormatRecord& record, const char* name,
+                    VokInterface** stream, char* format, int size) {
+  *stream = nullptr;
+  const MedKnownFormats known = med_known_formats();
+  VokInterface* setup = nullptr;
+  int r = 0;
+  const uint32_t id = record.format_id;
+  if (id && (id == known.dib || id == known.bitmap)) {
+    win::HGLOBAL dib{};
+    uint32_t length = 0;
+    r = med_media_data_block(media, &record, &dib, &length, 0);
+    if (r == 0) r = med_dib_stream(dib, stream, &setup);
+    if (dib) mem_free(dib);
+    std::strncpy(format, "kVokCfFormat_BMP", size_t(size - 1));
+  } else if (id && id == known.metafile) {
+    r = med_metafile_stream(media, &record, stream, &setup);
+    std::strncpy(format, "kVokCfFormat_WMF", size_t(size - 1));
+  } else {
+    VokInterface* translate = nullptr;
+    VokResult made = vok_host_object() ? plugin_create_instance(vok_host_object(), &CLSID_VokMediaServices,
+                                                                &IID_IVokMediaTranslate, &translate)
+                                       : VOK_E_NOSERVICES;
+    if (made == VOK_OK) {
+      const auto& ops = *reinterpret_cast<const VwMediaTranslateOps*>(translate->ops);
+      made = ops.data_stream(translate, media, &record, stream);
+      vok_unk_release(translate);
+    }
+    r = made == VOK_OK ? 0 : vok_error_code(made);
+    std::strncpy(format, name, size_t(size - 1));
+  }
+  format[size - 1] = 0;
+  if (setup) vok_unk_release(setup);
+  if (r != 0 && *stream) {
+    vok_unk_release(*stream);
+    *stream = nullptr;
+  }
+  return r;
+}
+
+// A picture of the object as a media element stored in the piece,
+// appended to the display's picture.
+int import_image(const MediaImportRequest& q, uint32_t category) {
+  VwFormatRecord record{};
+  char name[kNameSize] = "";
+  int r = q.format ? med_find_media_format(q.media, q.format, &record, name, sizeof name)
+                   : med_choose_media_format(category, q.media, &record, name, sizeof name, nullptr);
+  if (r != 0) return r;
+  VokInterface* stream = nullptr;
+  char format[MED_FORMAT_SIZE] = "";
+  r = readable_stream(q.media, record, name, &stream, format, sizeof format);
+  if (r != 0) return r;
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_BASE);
+  med_elem_set_icon(&e, q.icon);
+  MediaData* m = med_data_new(MED_RECORD);
+  if (!m) {
+    vok_unk_release(stream);
+    return MED_ERR_MEMORY;
+  }
+  med_elem_set_media(&e, m, 0);
+  med_data_bind_icon(m, q.icon, 0);
+  r = med_data_import_from_stream(m, stream, format);
+  vok_unk_release(stream);
+  std::vector<uint8_t> block;
+  if (r == 0) {
+    block.resize(med_elem_stored_size(&e, 0));
+    r = block.empty() ? MED_ERR_MEMORY : med_elem_store(&e, block.data(), 0);
+  }
+  const win::RECT at = q.has_point ? win::RECT{q.point.x, q.point.y, q.point.x, q.point.y} : win::RECT{};
+  if (r == 0) r = med_append_media_item(q.icon, block.data(), uint32_t(block.size()), at);
+  // Nothing holds the new record when the item is not in: give it back.
+  if (r != 0 && m->kind == MED_RECORD) med_data_discard(m);
+  med_elem_destroy(&e);
+  return r;
+}
+
+// Rich text read by the text engine into a text object of its own, which
+// is added to the display's picture as a text item (the display keeps what
+// it held); pages after a page break become display icons of their own.
+// `detected` is the answer when the object has no rich text to give.
+int import_text(const MediaImportRequest& q, int detected) {
+  const uint32_t rich_text = med_known_formats().rich_text;
+  if (!rich_text) return detected;
+  const VwFormatRecord record = med_format_record(rich_text);
+  win::HGLOBAL block{};
+  uint32_t size = 0;
+  if (med_media_data_block(q.media, &record, &block, &size, 0) != 0 || !block) return detected;
+  PigTextService service;
+  pig_text_service_init(&service, q.icon);
+  int r = pig_text_service_call(&service, 1, 0, nullptr) ? 0 : MED_ERR_MEMORY;
+  // At the point asked for, else at the usual place.
+  win::RECT place = kTextPlace;
+  if (q.has_point)
+    place = win::RECT{q.point.x, q.point.y, q.point.x + (kTextPlace.right - kTextPlace.left),
+                      q.point.y + (kTextPlace.bottom - kTextPlace.top)};
+  if (r == 0) pig_text_service_call(&service, 20, 0, &place);
+  if (r == 0)
+    r = imp_error_code(rtf_import_block(service.text, block, q.icon, q.show_errors ? RTF_INTERACTIVE : 0));
+  mem_free(block);
+  PigTextPack pack{0, INT16_MAX, win::HGLOBAL{}, 0};
+  if (r == 0 && !pig_text_service_call(&service, 21, 0, &pack)) r = MED_ERR_MEMORY;
+  win::HGLOBAL picture = r == 0 ? imp_text_picture(q.icon, pack.record, pack.size, place) : win::HGLOBAL{};
+  if (r == 0 && !picture) r = MED_ERR_MEMORY;
+  if (r == 0) r = med_append_picture(q.icon, picture);
+  if (picture) mem_free(picture);
+  if (pack.record) mem_free(pack.record);
+  if (service.text) pig_text_service_call(&service, 3, 0, nullptr);
+  return r;
+}
+
+}  // namespace
+
+bool med_media_fits_icon(MediaImportRequest* q) {
+  if (!q->category) {
+    uint32_t c = MED_CAT_UNKNOWN;
+    med_media_category(MED_CAT_ANY_FILE, q->media, &c);
+    q->category = c;
+  }
+  const bool stored = (q->options & MED_IMPORT_LINK) == 0;
+  return (q->category == MED_CAT_OLE || stored) && med_category_fits_icon(q->category, q->icon);
+}
+
+int med_import_media(ImportContext* context, const MediaImportRequest* request) {
+  (void)context;
+  if (!request || !request->media) return 8004;
+  MediaImportRequest q = *request;
+  int detected = 0;
+  if (!q.category) {
+    uint32_t c = MED_CAT_UNKNOWN;
+    detected = med_media_category(MED_CAT_ANY_FILE, q.media, &c);
+    q.category = c;
+  }
+  // A linked icon takes its media in the library icon.
+  if (q.icon && cl_library_link_state(q.icon) == 1) q.icon = cl_resolve_library_link(q.icon);
+  if (!med_media_fits_icon(&q)) return MED_ERR_NO_BRANCH;
+  // The display open for editing writes its objects over its stored picture.
+  if (q.icon == img_current_icon() && img_edit_state().suspended != q.icon) return MED_ERR_PLACE;
+  switch (q.category & ~MED_CAT_SEVERAL) {
+    case MED_CAT_IMAGE:
+      return detected != 0 ? detected : import_image(q, MED_CAT_IMAGE);
+    case MED_CAT_VECTOR:
+      return detected;
+    case MED_CAT_TEXT:
+      return import_text(q, detected);
+    case MED_CAT_OLE:
+      // No container for embedded objects on this host.
+      return MED_ERR_OLE_REFUSED;
+    default:
+      // Sounds handed over as media objects have no branch yet.
+      return MED_ERR_NO_BRANCH;
+  }
+}
+
+int med_import_media_to_current(ImportContext* context, VokInterface* media, uint16_t options,
+                                const win::POINT* position, uint32_t category, uint32_t format,
+                                bool show_errors) {
+  const IconId icon = img_current_icon();
+  if (!icon) return MED_ERR_PLACE;
+  // The edits so far go into the piece first, and the display comes back
+  // with the import among its objects.
+  if (!img_suspend_edit()) return MED_ERR_PLACE;
+  MediaImportRequest q;
+  q.media = media;
+  q.options = options;
+  q.icon = icon;
+  q.has_point = position != nullptr;
+  if (position) q.point = *position;
+  q.category = category;
+  q.format = format;
+  q.show_errors = show_errors;
+  const int r = med_import_media(context, &q);
+  img_resume_edit();
+  return r;
+}
+
+int med_clipboard_media(VokInterface** out) {
+  *out = nullptr;
+  if (!vok_host_object()) return MED_ERR_NO_SERVICES;
+  VokInterface* drop = nullptr;
+  VokResult made =
+      plugin_create_instance(vok_host_object(), &CLSID_VokMediaServices, &IID_IVokDropServices, &drop);
+  if (made != VOK_OK || !drop) return made == VOK_OK ? MED_ERR_NO_SERVICES : vok_error_code(made);
+  made = reinterpret_cast<const VwDropServicesOps*>(drop->ops)->clipboard_media(drop, out);
+  vok_unk_release(drop);
+  if (made != VOK_OK || !*out) {
+    *out = nullptr;
+    return MED_ERR_PLACE;
+  }
+  return 0;
+}
+
+int med_import_clipboard_media(ImportContext* context, bool link_only, const win::POINT* position,
+                               uint32_t category, uint32_t format) {
+  VokInterface* media = nullptr;
+  if (const int r = med_clipboard_media(&media)) return r;
+  const uint16_t options = link_only ? 5 : 1;
+  const int r = med_import_media_to_current(context, media, options, position, category, format, true);
+  vok_unk_release(media);
+  return r;
+}

@@ -1,0 +1,52 @@
+// Media objects imported into icons: the clipboard's contents (and any
+// other media object of the viewer services) by the category chosen for
+// them, pictures as media elements of the display's picture, rich text
+// through the text engine's reader, into a given icon or the display open
+// for editing.
+#pragma once
+
+#include <cstdint>
+
+#include "host/vokabi.h"
+#include "media/medimp.h"
+#include "store/node.h"
+#include "win/types.h"
+
+struct MediaImportRequest {
+  VokInterface* media = nullptr;
+  uint16_t options = 0;  // MED_IMPORT_LINK: only an OLE object can be linked
+  IconId icon = 0;
+  bool has_point = false;
+  win::POINT point{};
+  uint32_t category = 0;  // 0: detect (mask 31)
+  uint32_t format = 0;    // 0: choose under the category
+  bool show_errors = false;
+};
+
+// True when the request's category is OLE or it stores its media, and the
+// category (detected when missing) fits the icon.
+bool med_media_fits_icon(MediaImportRequest* request);
+
+// Imports the object into the icon: 0; 5004 when its category does not fit
+// the icon or no branch takes it; 8006 when the icon is the display open
+// for editing (med_import_media_to_current takes that one); 8014 for OLE
+// objects (no container on this host); the format choice's, the media
+// services' and the text reader's failures.
+int med_import_media(ImportContext* context, const MediaImportRequest* request);
+
+// The same into the display open for editing, which is stored first and
+// opened again with the import: 8006 when none is open or it cannot be
+// stored.
+int med_import_media_to_current(ImportContext* context, VokInterface* media, uint16_t options,
+                                const win::POINT* position, uint32_t category, uint32_t format,
+                                bool show_errors);
+
+// The clipboard's contents into the display open for editing, errors
+// shown; with `link_only` only an OLE object would fit. 8006 when the
+// clipboard gives no media object, 8011 without the media services.
+int med_import_clipboard_media(ImportContext* context, bool link_only, const win::POINT* position,
+                               uint32_t category, uint32_t format);
+
+// The clipboard's contents as a new media object (one reference) of the
+// media services: 0, 8011 without them, or their failure mapped.
+int med_clipboard_media(VokInterface** out);
