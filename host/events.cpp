@@ -2,18 +2,31 @@
 #include "host/events.h"
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "engine/exinter.h"
+#include "engine/exjudge.h"
+#include "engine/exkernel.h"
+#include "engine/exvalues.h"
 #include "expr/evxvert.h"
 #include "expr/list.h"
+#include "expr/sysvar.h"
 #include "frame/str.h"
 #include "frame/symdict.h"
 #include "host/scriptparse.h"
 #include "host/vokvalue.h"
 #include "host/xtoolreg.h"
+#include "store/ans.h"
+#include "store/ndattr.h"
+#include "store/ndgroup.h"
+#include "store/ndworld.h"
+#include "store/node.h"
+#include "store/tag.h"
 
 const VokIID IID_IVokEventTarget = {
     0x161D29AC, 0x438C, 0x11D0, {0x8A, 0x0E, 0x08, 0x00, 0x07, 0xF7, 0x8F, 0xBF}};
@@ -104,6 +117,8 @@ std::string display_name(VokInterface* target) {
     name[sizeof name - 1] = '\0';
   return std::string(prefix) + name;
 }
+
+void dispatch_reset();
 
 }  // namespace
 
@@ -224,6 +239,7 @@ void event_queue_value(ExprValue* out) {
 
 void event_reset() {
   event_flush();
+  dispatch_reset();
   State& s = state();
   std::map<uint32_t, VokInterface*> senders;
   senders.swap(s.senders);
@@ -232,4 +248,244 @@ void event_reset() {
 
 int event_sender_count() {
   return static_cast<int>(state().senders.size());
+}
+
+// ---- Selections, enabled responses and dispatch ----
+
+namespace {
+
+// A response's chosen events of class sources, kept in the icon's data
+// under this tag so they travel with the piece: per source its display
+// name and then the names of its chosen events, each text ended by a NUL,
+// and an empty text after the source's last event.
+constexpr int16_t kClassSelections = 77;
+
+using Selections = std::vector<std::vector<std::string>>;
+
+Selections read_selections(uint32_t response) {
+  Selections out;
+  const uint16_t n = nd_get_len(response, kClassSelections);
+  if (!n) return out;
+  std::vector<char> bytes(n);
+  if (nd_get_block(response, kClassSelections, bytes.data(), n) != n) return out;
+  std::vector<std::string> block;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const void* end = std::memchr(bytes.data() + at, '\0', bytes.size() - at);
+    if (!end) break;  // a text cut off by damage is dropped
+    const size_t len = static_cast<size_t>(static_cast<const char*>(end) - (bytes.data() + at));
+    if (len == 0) {
+      if (!block.empty()) out.push_back(std::move(block));
+      block.clear();
+    } else {
+      block.emplace_back(bytes.data() + at, len);
+    }
+    at += len + 1;
+  }
+  if (!block.empty()) out.push_back(std::move(block));
+  return out;
+}
+
+bool write_selections(uint32_t response, const Selections& selections) {
+  std::string bytes;
+  for (const auto& block : selections) {
+    for (const std::string& text : block) {
+      bytes += text;
+      bytes.push_back('\0');
+    }
+    bytes.push_back('\0');
+  }
+  if (bytes.size() > TAG_MAX_ENTRY) return false;
+  return nd_put_block(response, kClassSelections, bytes.data(), static_cast<uint16_t>(bytes.size())) == 0;
+}
+
+bool same(const std::string& a, const char* b) {
+  return str_compare_nocase_plain(a.c_str(), b) == 0;
+}
+
+// The event's name as text, without the symbol's leading "#".
+std::string event_name_of(const ExprValue* event) {
+  ExprValue k, v;
+  key("__EventName", &k);
+  ev_init_value(&v);
+  std::string out;
+  if (list_prop_get(event, &k, &v) == 0 && v.kind == VK_SYMBOL) {
+    char name[256] = {};
+    if (symdict_name(static_cast<uint32_t>(ev_integer(&v)), name, sizeof name))
+      out = name[0] == '#' ? name + 1 : name;
+  }
+  ev_free_value(&v);
+  return out;
+}
+
+std::string source_name_of(const ExprValue* event) {
+  ExprValue k, v;
+  key("__SenderMorxName", &k);
+  ev_init_value(&v);
+  std::string out;
+  if (list_prop_get(event, &k, &v) == 0 && v.kind == VK_STRING) out = ev_value_as_text(&v);
+  ev_free_value(&v);
+  return out;
+}
+
+struct Dispatch {
+  // The Event responses waiting now, in icon order.
+  std::set<uint32_t> enabled;
+  // EventsSuspended as last read: -1 until read again.
+  int32_t suspended = -1;
+  ExprValue last_matched;
+  bool has_last = false;
+};
+Dispatch& dispatch() {
+  static auto* d = new Dispatch;
+  return *d;
+}
+
+bool events_suspended() {
+  Dispatch& d = dispatch();
+  if (d.suspended < 0) {
+    ExprValue v;
+    ev_init_value(&v);
+    ex_read_stored_variable(0, SV_EVENTS_SUSPENDED, &v);
+    ev_convert_value(&v, VK_INTEGER);
+    d.suspended = ev_integer(&v) > 0 ? 1 : 0;
+    ev_free_value(&v);
+  }
+  return d.suspended > 0;
+}
+
+bool dispatchable() {
+  return event_queued_count() > 0 && !events_suspended() && !ex_kernel_busy();
+}
+
+constexpr uint32_t kSuspendOtherEvents = 0x1010780;
+
+bool suspends_events(uint32_t icon) {
+  return icon && nd_is_valid_icon(icon) && nd_is_response(icon) && nd_icon_subtype(icon) == ANS_EVENT &&
+         nd_get_attr(icon, kSuspendOtherEvents);
+}
+
+void set_events_suspended(int32_t on) {
+  ExprValue v;
+  ev_set_integer(on, &v);
+  ex_store_value(0, SV_EVENTS_SUSPENDED, &v);
+  dispatch().suspended = on;
+}
+
+void dispatch_reset() {
+  Dispatch& d = dispatch();
+  if (d.has_last) ev_free_value(&d.last_matched);
+  d.has_last = false;
+  d.suspended = -1;
+}
+
+}  // namespace
+
+int event_is_selected(uint32_t response, const char* source, const char* event) {
+  if (!response || !source || !event) return 0;
+  for (const auto& block : read_selections(response)) {
+    if (!same(block[0], source)) continue;
+    for (size_t i = 1; i < block.size(); ++i)
+      if (same(block[i], event)) return 1;
+  }
+  return 0;
+}
+
+int event_select(uint32_t response, const char* source, const char* event, int on) {
+  if (!response || !source || !*source) return 0;
+  const std::string name = event ? event : "";
+  Selections selections = read_selections(response);
+  auto block = selections.begin();
+  while (block != selections.end() && !same((*block)[0], source)) ++block;
+  if (on) {
+    if (block == selections.end()) {
+      selections.push_back({source});
+      block = selections.end() - 1;
+    }
+    bool there = false;
+    for (size_t i = 1; i < block->size(); ++i) there = there || same((*block)[i], name.c_str());
+    if (!name.empty() && !there) block->push_back(name);
+  } else if (block != selections.end()) {
+    if (name.empty()) {
+      selections.erase(block);
+    } else {
+      for (size_t i = block->size(); i-- > 1;)
+        if (same((*block)[i], name.c_str())) block->erase(block->begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  return write_selections(response, selections) ? 1 : 0;
+}
+
+int event_matches(uint32_t response, const void* event) {
+  const auto* list = static_cast<const ExprValue*>(event);
+  if (!list || list->kind != VK_PROPLIST || !event_response_enabled(response)) return 0;
+  const std::string source = source_name_of(list), name = event_name_of(list);
+  return !source.empty() && !name.empty() && event_is_selected(response, source.c_str(), name.c_str());
+}
+
+void event_enable_response(uint32_t icon) {
+  dispatch().enabled.insert(icon);
+}
+
+void event_disable_response(uint32_t icon) {
+  dispatch().enabled.erase(icon);
+}
+
+int event_response_enabled(uint32_t icon) {
+  return dispatch().enabled.count(icon) ? 1 : 0;
+}
+
+void event_suspend(uint32_t icon) {
+  if (suspends_events(icon)) set_events_suspended(1);
+}
+
+void event_resume(uint32_t icon, int force) {
+  if (force || suspends_events(icon)) set_events_suspended(0);
+}
+
+void eevt_clear_state() {
+  dispatch().suspended = -1;
+}
+
+uint32_t event_poll() {
+  if (!dispatchable()) return 0;
+  ExprValue event;
+  if (!event_take_first(&event)) return 0;
+  Dispatch& d = dispatch();
+  uint32_t matched = 0;
+  bool candidate = false;
+  for (const uint32_t r : d.enabled) candidate = candidate || event_matches(r, &event);
+  if (candidate) {
+    JudgeEvent e;
+    e.kind = ANS_EVENT;
+    e.external = &event;
+    uint32_t out[2] = {};
+    if (ex_judge(&e, out) && out[0]) {
+      matched = out[0];
+      if (d.has_last) ev_free_value(&d.last_matched);
+      ev_init_value(&d.last_matched);
+      ev_copy_value(&d.last_matched, &event);
+      d.has_last = true;
+      ex_set_icon_event_match(matched, &event);
+      if (const uint32_t interaction = nd_parent(matched)) ex_set_icon_event_match(interaction, &event);
+      ex_match_response(matched, 1);
+    }
+  }
+  ev_free_value(&event);
+  return matched;
+}
+
+void event_last_matched_value(uint32_t icon, ExprValue* out) {
+  ev_init_value(out);
+  if (icon && ex_get_icon_event_match(icon, out)) return;
+  const Dispatch& d = dispatch();
+  if (d.has_last) ev_copy_value(out, &d.last_matched);
+}
+
+int eevt_events_queued() {
+  return dispatchable() ? 1 : 0;
+}
+
+void eevt_dispatch_queued() {
+  event_poll();
 }

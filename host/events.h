@@ -54,3 +54,40 @@ void event_queue_value(ExprValue* out);
 void event_reset();
 // How many senders the table holds (tests).
 int event_sender_count();
+
+// ---- Dispatch to Event responses ----
+// The events a response waits for, chosen by source (its display name) and
+// event name, both without case; kept in the response icon's data so they
+// are saved with the piece. Selecting with an empty event name makes the
+// source's entry only; unselecting with one drops the source's entry
+// whole. 1 when written.
+int event_select(uint32_t response, const char* source, const char* event, int on);
+int event_is_selected(uint32_t response, const char* source, const char* event);
+// Whether the response waits now and chose the event (an event property
+// list): the Event response's judging.
+int event_matches(uint32_t response, const void* event);
+// The Event responses waiting now: armed when their interaction shows them
+// (and their active-if condition holds), disarmed when it leaves.
+void event_enable_response(uint32_t icon);
+void event_disable_response(uint32_t icon);
+int event_response_enabled(uint32_t icon);
+// EventsSuspended: set to 1 when an Event response whose "suspend other
+// events" option is set is matched, back to 0 when its branch is done (or
+// whenever forced). While it is above 0 events stay queued.
+void event_suspend(uint32_t icon);
+void event_resume(uint32_t icon, int force);
+// Forgets what was read of EventsSuspended, after the piece assigned it.
+void eevt_clear_state();
+// The engine's tick: the oldest event, when events can be dispatched (a
+// queue, not suspended, the engine not busy), is taken out and given to the
+// judge when a waiting response chose it; the matched response's branch is
+// started and it is answered. An event that matched nothing is dropped.
+uint32_t event_poll();
+// EventLastMatched: the event the icon (a response or its interaction)
+// matched last, else the last one matched anywhere; the empty value when
+// none. The value is the caller's own.
+void event_last_matched_value(uint32_t icon, ExprValue* out);
+// The engine's idle pass: whether an event can be dispatched now, and the
+// dispatch itself (event_poll).
+int eevt_events_queued();
+void eevt_dispatch_queued();

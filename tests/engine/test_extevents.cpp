@@ -1,0 +1,243 @@
+// External events reaching a running piece: a component sends events, the
+// engine's tick hands each to the waiting Event response that chose it, the
+// response's map answers the sender, and events wait while suspended.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/exkernel.h"
+#include "engine/exqueue.h"
+#include "engine/exresp.h"
+#include "engine/exvalues.h"
+#include "engine/exwind.h"
+#include "engine/xv.h"
+#include "engine_test_util.h"
+#include "expr/sysvar.h"
+#include "frame/symdict.h"
+#include "host/events.h"
+#include "store/ans.h"
+#include "store/ndattr.h"
+#include "store/node.h"
+
+namespace {
+
+using engine_test::EngineTest;
+
+// A component that sends events: its event table, its name and the replies
+// the piece sent it.
+struct Component {
+  const VokOp* ops;
+  uint32_t refs = 1;
+  struct Reply {
+    std::string event;
+    uint32_t reference;
+    int32_t value;
+  };
+  std::vector<Reply> replies;
+};
+Component* of(VokInterface* self) {
+  return reinterpret_cast<Component*>(self);
+}
+VokResult c_query(VokInterface* self, const VokIID*, VokInterface** out) {
+  ++of(self)->refs;
+  *out = self;
+  return VOK_OK;
+}
+uint32_t c_add_ref(VokInterface* self) {
+  return ++of(self)->refs;
+}
+uint32_t c_release(VokInterface* self) {
+  return --of(self)->refs;
+}
+VokResult c_table(VokInterface*, char* buffer, uint32_t size) {
+  std::snprintf(buffer, size, "Clicked integer x, integer y -- the mouse\nMoved integer x\n");
+  return VOK_OK;
+}
+VokResult c_name(VokInterface*, char* buffer, uint32_t size) {
+  std::snprintf(buffer, size, "Clicker");
+  return VOK_OK;
+}
+VokResult c_reply(VokInterface* self, uint32_t name, VokValue* reply, uint32_t reference) {
+  char text[64] = {};
+  symdict_name(name, text, sizeof text);
+  of(self)->replies.push_back(
+      {text, reference, reply->kind == VOK_KIND_INTEGER ? static_cast<int32_t>(reply->data) : -1});
+  return VOK_OK;
+}
+#define OP(f) reinterpret_cast<VokOp>(f)
+const VokOp kComponentOps[] = {OP(c_query), OP(c_add_ref), OP(c_release), OP(c_table),
+                               OP(c_table), OP(c_name),    OP(c_reply)};
+#undef OP
+
+constexpr const char* kSource = "Morx Clicker";
+
+struct ExternalEventTest : EngineTest {
+  Component component{kComponentOps, 1, {}};
+
+  void TearDown() override {
+    event_reset();
+    EXPECT_EQ(component.refs, 1u) << "every reference given back";
+    // The events kept as each icon's last match go with the piece's values,
+    // as at the end of a run.
+    ex_values_free();
+    EngineTest::TearDown();
+  }
+  static IconId event_response(IconId interaction, const char* title, const char* event) {
+    const IconId r = add(interaction, ND_MAP, title);
+    ans_set_type(r, ANS_EVENT);
+    nd_set_attr(r, RO_PERPETUAL, 0);
+    nd_set_attr(r, RO_BRANCH, 0);
+    nd_set_attr(r, RO_STATUS, 0);
+    EXPECT_EQ(event_select(r, kSource, event, 1), 1);
+    return r;
+  }
+  VokResult send(const char* event, int32_t x, bool reply = false, uint32_t reference = 0) {
+    const VokValue args[2] = {{VOK_KIND_INTEGER, static_cast<uint32_t>(x)}, {VOK_KIND_INTEGER, 7}};
+    return event_props_build(reinterpret_cast<VokInterface*>(&component), symdict_intern(event, 0), args, 2,
+                             reference, reply, 0);
+  }
+  void ticks(int n) {
+    for (int i = 0; i < n; ++i) {
+      ex_tick();
+      if (!ex_kernel_busy()) ex_flush_pending_update();
+    }
+  }
+  void wait_at(IconId interaction) {
+    for (int i = 0; i < 400 && ex_current_icon() != interaction; ++i) ticks(1);
+    ticks(3);
+    ASSERT_EQ(ex_current_icon(), interaction);
+  }
+};
+
+// The event goes to the response that chose it (by source and name, without
+// case), whose map reads its arguments by name and answers the sender; an
+// event no response chose is dropped; no reply reaches a sender that did not
+// ask for one.
+TEST_F(ExternalEventTest, AnEventReachesTheResponseThatChoseItAndItsMapReplies) {
+  declare("got");
+  declare("moved");
+  add(root(), ND_CALC, "init", "got := 0\r\nmoved := 0");
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  const IconId moved = event_response(quiz, "moved", "Moved");
+  add(moved, ND_CALC, "m", "moved := moved + 1");
+  const IconId clicked = event_response(quiz, "clicked", "clicked");
+  add(clicked, ND_CALC, "c",
+      "got := got * 100 + EventLastMatched[#x] + EventLastMatched[#y]\r\n"
+      "SendEventReply(EventLastMatched, got)");
+  start();
+  wait_at(quiz);
+  ASSERT_TRUE(event_response_enabled(clicked));
+
+  ASSERT_EQ(send("Clicked", 30, true, 44), VOK_OK);
+  ASSERT_EQ(send("Dragged", 1), VOK_OK);  // chosen by nobody
+  ASSERT_EQ(send("Clicked", 5), VOK_OK);  // no reply asked for
+  EXPECT_EQ(eevt_events_queued(), 1);
+  ticks(30);
+  EXPECT_EQ(event_queued_count(), 0);
+  EXPECT_EQ(eevt_events_queued(), 0) << "the idle pass may sleep again";
+  EXPECT_EQ(value("got"), "3712") << "37 from the first event, then 12";
+  EXPECT_EQ(value("moved"), "0");
+  ASSERT_EQ(component.replies.size(), 1u) << "only the event that asked is answered";
+  EXPECT_EQ(component.replies[0].event, "Clicked");
+  EXPECT_EQ(component.replies[0].reference, 44u);
+  EXPECT_EQ(component.replies[0].value, 37);
+  EXPECT_EQ(ex_current_icon(), quiz) << "try again: the interaction waits once more";
+
+  ExprValue last;
+  event_last_matched_value(quiz, &last);
+  EXPECT_EQ(last.kind, VK_PROPLIST) << "kept for the interaction";
+  ev_free_value(&last);
+
+  ASSERT_EQ(send("MOVED", 2), VOK_OK);
+  ticks(20);
+  EXPECT_EQ(value("moved"), "1");
+}
+
+// With EventsSuspended above 0 events stay in the queue; they go once it is
+// cleared. A full queue refuses the next event until one is dispatched.
+TEST_F(ExternalEventTest, EventsWaitWhileSuspendedAndAFullQueueTakesOneMoreAfterADispatch) {
+  declare("got");
+  add(root(), ND_CALC, "init", "got := 0");
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  const IconId clicked = event_response(quiz, "clicked", "Clicked");
+  add(clicked, ND_CALC, "c", "got := got + 1");
+  start();
+  wait_at(quiz);
+  ExprValue on;
+  ev_set_integer(1, &on);
+  ex_store_value(0, SV_EVENTS_SUSPENDED, &on);
+  eevt_clear_state();
+  for (int i = 0; i < EVENT_QUEUE_MAX; ++i) ASSERT_EQ(send("Clicked", i), VOK_OK) << i;
+  EXPECT_EQ(send("Clicked", 100), EVENT_E_REFUSED);
+  EXPECT_EQ(eevt_events_queued(), 0) << "nothing to dispatch: the idle pass sleeps";
+  ticks(10);
+  EXPECT_EQ(event_queued_count(), EVENT_QUEUE_MAX);
+  EXPECT_EQ(value("got"), "0");
+
+  ExprValue off;
+  ev_set_integer(0, &off);
+  ex_store_value(0, SV_EVENTS_SUSPENDED, &off);
+  eevt_clear_state();
+  ticks(1);
+  EXPECT_EQ(event_queued_count(), EVENT_QUEUE_MAX - 1);
+  EXPECT_EQ(send("Clicked", 100), VOK_OK);
+  for (int i = 0; i < 5000 && event_queued_count() > 0; ++i) ticks(1);
+  ticks(5);
+  EXPECT_EQ(value("got"), "101");
+}
+
+// A response that no longer waits (its interaction was left) gets nothing.
+TEST_F(ExternalEventTest, AResponseThatNoLongerWaitsGetsNothing) {
+  declare("got");
+  add(root(), ND_CALC, "init", "got := 0");
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  const IconId clicked = event_response(quiz, "clicked", "Clicked");
+  add(clicked, ND_CALC, "c", "got := 1");
+  const IconId after = add(root(), ND_INTERACTION, "after");
+  start();
+  wait_at(quiz);
+  ex_jump_to_icon(after, 3);
+  wait_at(after);
+  EXPECT_FALSE(event_response_enabled(clicked));
+  ASSERT_EQ(send("Clicked", 1), VOK_OK);
+  ticks(20);
+  EXPECT_EQ(event_queued_count(), 0) << "dropped, not kept";
+  EXPECT_EQ(value("got"), "0");
+}
+
+// Choosing and dropping events of a response, kept in the icon's data.
+TEST_F(ExternalEventTest, ChoicesAreAddedOnceAndDroppedByEventOrBySource) {
+  const IconId r = add(root(), ND_MAP, "r");
+  struct Step {
+    const char* source;
+    const char* event;
+    int on;
+  } steps[] = {
+      {"Morx A", "One", 1}, {"morx a", "ONE", 1},   {"Morx A", "Two", 1},
+      {"Morx B", "", 1},    {"Morx B", "Three", 1}, {"Morx A", "one", 0},
+  };
+  for (const Step& s : steps) ASSERT_EQ(event_select(r, s.source, s.event, s.on), 1);
+  struct Check {
+    const char* source;
+    const char* event;
+    int expected;
+  } checks[] = {
+      {"Morx A", "One", 0}, {"MORX A", "two", 1}, {"Morx B", "Three", 1},
+      {"Morx B", "", 0},    {"Morx C", "Two", 0},
+  };
+  for (const Check& c : checks)
+    EXPECT_EQ(event_is_selected(r, c.source, c.event), c.expected) << c.source << "/" << c.event;
+  ASSERT_EQ(event_select(r, "Morx B", "", 0), 1);
+  EXPECT_EQ(event_is_selected(r, "Morx B", "Three"), 0) << "the source's entry went whole";
+  EXPECT_EQ(event_is_selected(r, "Morx A", "Two"), 1);
+  // Damage: a text without its end is read no further.
+  const char damaged[] = {'M', 'o', 'r', 'x', ' ', 'A', '\0', 'T', 'w', 'o', '\0', '\0', 'M', 'o', 'r'};
+  ASSERT_EQ(nd_put_block(r, 77, damaged, sizeof damaged), 0);
+  EXPECT_EQ(event_is_selected(r, "Morx A", "Two"), 1);
+  EXPECT_EQ(event_is_selected(r, "Mor", ""), 0);
+}
+
+}  // namespace
