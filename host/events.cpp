@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/exinter.h"
@@ -50,6 +51,10 @@ struct State {
   // earlier run names no sender of this one.
   std::map<uint32_t, VokInterface*> senders;
   uint32_t next_id = first_sender_id();
+  // The argument names of each sender's events (by sender id, event name
+  // symbol and whether it came as a sprite's), read from its table once
+  // per run.
+  std::map<std::tuple<uint32_t, uint32_t, bool>, std::vector<std::string>> names;
 };
 State& state() {
   static auto* s = new State;
@@ -143,12 +148,19 @@ VokResult event_props_build(VokInterface* sender, uint32_t name, const VokValue*
   ExprValue symbol;
   ev_set_symbol(static_cast<int32_t>(name), &symbol);
   ok = ok && put(&list, "__EventName", &symbol) && put_int(&list, "__NumArgs", static_cast<int32_t>(count));
-  const std::vector<std::string> names =
-      ok && count ? argument_names(target, event, sprite_icon != 0) : std::vector<std::string>();
+  std::vector<std::string> none;
+  const std::vector<std::string>* names = &none;
+  if (ok && count && sender) {
+    const auto cached = std::make_tuple(sender_id(sender), name, sprite_icon != 0);
+    auto it = s.names.find(cached);
+    if (it == s.names.end())
+      it = s.names.emplace(cached, argument_names(target, event, sprite_icon != 0)).first;
+    names = &it->second;
+  }
   for (uint32_t i = 0; ok && i < count; ++i) {
     char made[16];
     std::snprintf(made, sizeof made, "arg%u", i);
-    const char* k = i < names.size() && !names[i].empty() ? names[i].c_str() : made;
+    const char* k = i < names->size() && !(*names)[i].empty() ? (*names)[i].c_str() : made;
     VokValue copy = args[i];
     ExprValue v;
     ev_init_value(&v);
@@ -243,6 +255,7 @@ void event_reset() {
   State& s = state();
   std::map<uint32_t, VokInterface*> senders;
   senders.swap(s.senders);
+  s.names.clear();
   for (const auto& [id, sender] : senders) vok_unk_release(sender);
 }
 
@@ -335,6 +348,9 @@ struct Dispatch {
   int32_t suspended = -1;
   ExprValue last_matched;
   bool has_last = false;
+  // The event event_poll is judging, with its source and name.
+  const ExprValue* judged = nullptr;
+  std::string judged_source, judged_name;
 };
 Dispatch& dispatch() {
   static auto* d = new Dispatch;
@@ -419,7 +435,16 @@ int event_select(uint32_t response, const char* source, const char* event, int o
 int event_matches(uint32_t response, const void* event) {
   const auto* list = static_cast<const ExprValue*>(event);
   if (!list || list->kind != VK_PROPLIST || !event_response_enabled(response)) return 0;
-  const std::string source = source_name_of(list), name = event_name_of(list);
+  // The event being dispatched is read once for all the responses asked.
+  const Dispatch& d = dispatch();
+  std::string source, name;
+  if (list == d.judged) {
+    source = d.judged_source;
+    name = d.judged_name;
+  } else {
+    source = source_name_of(list);
+    name = event_name_of(list);
+  }
   return !source.empty() && !name.empty() && event_is_selected(response, source.c_str(), name.c_str());
 }
 
@@ -453,9 +478,13 @@ uint32_t event_poll() {
   if (!event_take_first(&event)) return 0;
   Dispatch& d = dispatch();
   uint32_t matched = 0;
-  bool candidate = false;
-  for (const uint32_t r : d.enabled) candidate = candidate || event_matches(r, &event);
-  if (candidate) {
+  d.judged = &event;
+  d.judged_source = source_name_of(&event);
+  d.judged_name = event_name_of(&event);
+  // The judge asks each waiting response in its order (perpetual ones of
+  // other interactions first); only those armed and choosing the event
+  // match.
+  if (!d.enabled.empty()) {
     JudgeEvent e;
     e.kind = ANS_EVENT;
     e.external = &event;
@@ -471,6 +500,7 @@ uint32_t event_poll() {
       ex_match_response(matched, 1);
     }
   }
+  d.judged = nullptr;
   ev_free_value(&event);
   return matched;
 }
