@@ -98,4 +98,3 @@ int xasset_icon_symbol(uint32_t /*icon*/) {
 int plugin_insert_sprite_action(EditAction*) {
   return 0;
 }
-void cmi_track_interaction(uint32_t) {}

@@ -27,9 +27,6 @@ void eevt_inspect(ExprValue* out, int argc, ExprValue* args);
 // The listing of the registered plug-in entries: no registry yet, so there
 // is no text (null).
 win::HGLOBAL xreg_plugin_listing();
-// Reports one judged interaction to the tracking provider: none is loaded,
-// so nothing is sent.
-void cmi_track_interaction(uint32_t interaction);
 
 // Binds a script object restored with the engine's state to its script
 // instance again: there are none, so nothing is bound.
