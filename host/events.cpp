@@ -20,6 +20,7 @@
 #include "frame/str.h"
 #include "frame/symdict.h"
 #include "host/scriptparse.h"
+#include "host/vokstart.h"
 #include "host/vokvalue.h"
 #include "host/xtoolreg.h"
 #include "store/ans.h"
@@ -388,7 +389,10 @@ void set_events_suspended(int32_t on) {
   dispatch().suspended = on;
 }
 
+void sources_reset();
+
 void dispatch_reset() {
+  sources_reset();
   Dispatch& d = dispatch();
   if (d.has_last) ev_free_value(&d.last_matched);
   d.has_last = false;
@@ -518,4 +522,177 @@ int eevt_events_queued() {
 
 void eevt_dispatch_queued() {
   event_poll();
+}
+
+// ---- Class sources and the requests of the dialog and BackDoor ----
+
+namespace {
+
+// A registered component class that sends events: its shared instance's
+// event-target face (held), its display name and its events.
+struct ClassSource {
+  VokInterface* target = nullptr;
+  std::string name;
+  std::vector<ScriptMethod> events;
+};
+struct Sources {
+  bool counted = false;
+  std::vector<ClassSource> list;
+};
+Sources& sources() {
+  static auto* s = new Sources;
+  return *s;
+}
+
+VokResult collect_source(RegDictionary*, const char*, uint32_t, uint32_t, uint32_t, RegDictionary*,
+                         RegDictionary* reg, const VokIID* class_id, const VokIID* iid, void* user) {
+  if (!reg || !class_id || !iid || !vok_same_iid(iid, &IID_IVokEventTarget)) return VOK_OK;
+  VokRegistry* r = vok_registry();
+  VokInterface* target = nullptr;
+  ClassSource source;
+  // A source whose interface cannot be had counts as one without events
+  // or a name.
+  if (r && r->ops->get_shared_instance(vok_iface(r), reg, &IID_IVokEventTarget, &target) == VOK_OK &&
+      target) {
+    source.target = target;
+    source.name = display_name(target);
+    std::vector<char> buffer(kTableBuffer, '\0');
+    if (ops(target).get_event_table(target, buffer.data(), kTableBuffer) == VOK_OK) {
+      buffer[kTableBuffer - 1] = '\0';
+      script_parse_events(buffer.data(), kTableBuffer, &source.events);
+    }
+  }
+  static_cast<std::vector<ClassSource>*>(user)->push_back(std::move(source));
+  return VOK_OK;
+}
+
+// The class sources, asked of the registry once per run.
+std::vector<ClassSource>& class_sources() {
+  Sources& s = sources();
+  if (!s.counted) {
+    s.counted = true;
+    vok_enum_folder_registrations(collect_source, &s.list, 1);
+  }
+  return s.list;
+}
+
+void sources_reset() {
+  Sources& s = sources();
+  for (ClassSource& c : s.list)
+    if (c.target) vok_unk_release(c.target);
+  s.list.clear();
+  s.counted = false;
+}
+
+const ClassSource* source_at(int source) {
+  const std::vector<ClassSource>& list = class_sources();
+  return source >= 0 && source < static_cast<int>(list.size()) ? &list[static_cast<size_t>(source)] : nullptr;
+}
+
+const ScriptMethod* event_at(int source, int event) {
+  const ClassSource* c = source_at(source);
+  if (!c || event < 0 || event >= static_cast<int>(c->events.size())) return nullptr;
+  return &c->events[static_cast<size_t>(event)];
+}
+
+}  // namespace
+
+int event_source_count() {
+  return static_cast<int>(class_sources().size());
+}
+
+std::string event_source_name(int source) {
+  const ClassSource* c = source_at(source);
+  return c ? c->name : std::string();
+}
+
+int event_count(int source) {
+  const ClassSource* c = source_at(source);
+  return c ? static_cast<int>(c->events.size()) : 0;
+}
+
+std::string event_name_at(int source, int event) {
+  const ScriptMethod* e = event_at(source, event);
+  return e ? e->name : std::string();
+}
+
+std::string event_description_at(int source, int event) {
+  const ScriptMethod* e = event_at(source, event);
+  return e ? e->comment : std::string();
+}
+
+void event_request(ExprValue* out, int request, int argc, const int32_t* args) {
+  ev_init_value(out);
+  const auto arg = [&](int i) { return i < argc ? args[i] : -1; };
+  const auto icon = [&](int i) {
+    const auto id = static_cast<uint32_t>(arg(i));
+    return i < argc && nd_is_valid_icon(id) ? id : 0u;
+  };
+  switch (request) {
+    case 0:
+      ev_set_integer(event_source_count(), out);
+      return;
+    case 1:
+      ev_set_string(out, event_source_name(arg(0)).c_str());
+      return;
+    case 2:
+      ev_set_integer(event_count(arg(0)), out);
+      return;
+    case 3:
+      ev_set_string(out, event_name_at(arg(0), arg(1)).c_str());
+      return;
+    case 4:
+      ev_set_string(out, event_description_at(arg(0), arg(1)).c_str());
+      return;
+    case 5: {
+      const uint32_t r = icon(0);
+      const ScriptMethod* e = event_at(arg(1), arg(2));
+      ev_set_integer(r && e && event_is_selected(r, event_source_name(arg(1)).c_str(), e->name.c_str()), out);
+      return;
+    }
+    case 6: {
+      const uint32_t r = icon(0);
+      const ClassSource* c = source_at(arg(1));
+      const ScriptMethod* e = event_at(arg(1), arg(2));
+      // Without an event the whole source is meant: its entry is made
+      // (flag set) or dropped.
+      ev_set_integer(r && c ? event_select(r, c->name.c_str(), e ? e->name.c_str() : "", arg(3) != 0) : 0,
+                     out);
+      return;
+    }
+    case 7:
+      if (const uint32_t r = icon(0)) {
+        if (arg(1) != 0)
+          event_enable_response(r);
+        else
+          event_disable_response(r);
+      }
+      return;
+    case 8:
+    case 9:
+      if (const uint32_t i = icon(0)) nd_set_attr(i, kSuspendOtherEvents, request == 8 ? 1 : 0);
+      return;
+    default:
+      return;
+  }
+}
+
+void eevt_inspect(ExprValue* out, int argc, ExprValue* args) {
+  ev_init_value(out);
+  if (argc < 1 || !args) return;
+  ExprValue request;
+  ev_init_value(&request);
+  ev_copy_value(&request, &args[0]);
+  ev_convert_value(&request, VK_INTEGER);
+  std::vector<int32_t> numbers;
+  for (int i = 1; i < argc; ++i) {
+    ExprValue v;
+    ev_init_value(&v);
+    ev_copy_value(&v, &args[i]);
+    ev_convert_value(&v, VK_INTEGER);
+    numbers.push_back(ev_integer(&v));
+    ev_free_value(&v);
+  }
+  event_request(out, ev_integer(&request), static_cast<int>(numbers.size()), numbers.data());
+  ev_free_value(&request);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "host/vokabi.h"
 
@@ -91,3 +92,25 @@ void event_last_matched_value(uint32_t icon, ExprValue* out);
 // dispatch itself (event_poll).
 int eevt_events_queued();
 void eevt_dispatch_queued();
+
+// ---- Event sources ----
+// The registered component classes that send events (their registration
+// names IVokEventTarget), asked of the registry once per run and held until
+// the reset; numbered from 0. A source's display name is "Morx " and the
+// name it gives; its events come from its event table.
+int event_source_count();
+std::string event_source_name(int source);
+int event_count(int source);
+std::string event_name_at(int source, int event);
+std::string event_description_at(int source, int event);
+// The requests of the Event response dialog and of BackDoor selector 12,
+// with integer arguments: 0 the number of sources; 1 (source) its name; 2
+// (source) its number of events; 3 and 4 (source, event) an event's name
+// and description; 5 (response, source, event) whether the response chose
+// the event; 6 (response, source, event, flag) chooses it or not (an event
+// outside the source's: the source's whole entry); 7 (response, flag) arms
+// or disarms the response; 8 and 9 (icon) set and clear its "suspend other
+// events" option. Anything else answers the empty value.
+void event_request(ExprValue* out, int request, int argc, const int32_t* args);
+// BackDoor selector 12: the request and its arguments as values.
+void eevt_inspect(ExprValue* out, int argc, ExprValue* args);

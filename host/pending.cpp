@@ -42,9 +42,6 @@ int vndl_load_function(uint32_t /*context*/, const char* /*name*/) {
   return 0;
 }
 
-void eevt_inspect(ExprValue* out, int, ExprValue*) {
-  if (out) ev_init_value(out);
-}
 win::HGLOBAL xreg_plugin_listing() {
   return nullptr;
 }

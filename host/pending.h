@@ -21,9 +21,6 @@ int vndl_is_function(const char* name);
 int vndl_load_function(uint32_t context, const char* name);
 
 struct ExprValue;
-// The external-event layer's inspection operations: none is built, so each
-// answers the empty value.
-void eevt_inspect(ExprValue* out, int argc, ExprValue* args);
 // The listing of the registered plug-in entries: no registry yet, so there
 // is no text (null).
 win::HGLOBAL xreg_plugin_listing();

@@ -7,11 +7,16 @@
 #include <string>
 
 #include "../expr/expr_piece_util.h"
+#include "host/events.h"
 #include "host/script.h"
 #include "host/ucdcall.h"
 #include "host/ucdesc.h"
 #include "host/vokstart.h"
 #include "running_host.h"
+#include "store/ans.h"
+#include "store/ndattr.h"
+#include "store/ndgroup.h"
+#include "store/node.h"
 #include "win/user_testing.h"
 
 namespace fs = std::filesystem;
@@ -305,6 +310,47 @@ TEST_F(ScriptPieceTest, DamagedOrForeignDataIsSkippedWithAMessage) {
     script_forget_all(1);
   }
   EXPECT_FALSE(messages().empty());
+}
+
+// The class also registers as an event source: the requests of the Event
+// response dialog and of BackDoor selector 12 list it with its table's
+// events, and choosing an event is kept in the response's data.
+TEST_F(ScriptPieceTest, TheClassIsAnEventSourceTheRequestsList) {
+  const IconId quiz = nd_create_icon(1, ND_INTERACTION, "quiz", 0);
+  nd_link_at(quiz, nd_make_id(1, 1), ND_LIST_MAIN, 0);
+  const IconId r = nd_create_icon(1, ND_MAP, "heard", 0);
+  ASSERT_NE(r, 0u);
+  nd_link_at(r, quiz, ND_LIST_MAIN, 0);
+  ans_set_type(r, ANS_EVENT);
+  const std::string icon = std::to_string(r);
+  struct Case {
+    std::string expression, expected;
+  } cases[] = {
+      {"BackDoor(12, 0)", "1:1"},
+      {"BackDoor(12, 1, 0)", "0:Morx Counter"},
+      {"BackDoor(12, 1, 1)", "0:"},
+      {"BackDoor(12, 2, 0)", "1:2"},
+      {"BackDoor(12, 3, 0, 1)", "0:Reset"},
+      {"BackDoor(12, 3, 0, 2)", "0:"},
+      {"BackDoor(12, 4, 0, 0)", "0:the counter was pinged"},
+      {"BackDoor(12, 5, " + icon + ", 0, 0)", "1:0"},
+      {"BackDoor(12, 6, " + icon + ", 0, 0, 1)", "1:1"},
+      {"BackDoor(12, 5, " + icon + ", 0, 0)", "1:1"},
+      {"BackDoor(12, 5, " + icon + ", 0, 1)", "1:0"},
+      {"BackDoor(12, 6, 0, 0, 0, 1)", "1:0"},  // no such icon
+  };
+  for (const Case& c : cases) EXPECT_EQ(value(c.expression.c_str()), c.expected) << c.expression;
+  EXPECT_EQ(event_is_selected(r, "MORX counter", "pinged"), 1);
+  const auto option = [&](int request) {
+    const int32_t args[] = {static_cast<int32_t>(r)};
+    ExprValue out;
+    event_request(&out, request, 1, args);
+  };
+  option(8);
+  EXPECT_EQ(nd_get_attr(r, 0x1010780), 1);
+  option(9);
+  EXPECT_EQ(nd_get_attr(r, 0x1010780), 0);
+  event_reset();
 }
 
 }  // namespace

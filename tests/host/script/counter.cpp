@@ -33,6 +33,12 @@ const char kTable[] =
     "*ZPGetScore -- a tracking function under the other prefix\n";
 enum { kNew, kForget, kAdd, kGet, kSelf, kOpen, kTick, kTicks, kUntick, kTwice, kSum, kScore };
 
+// The class is also an event source, with two events.
+const VokIID kEventTarget = {0x161D29AC, 0x438C, 0x11D0, {0x8A, 0x0E, 0x08, 0x00, 0x07, 0xF7, 0x8F, 0xBF}};
+const char kEvents[] =
+    "Pinged integer count, string who -- the counter was pinged\n"
+    "Reset\n";
+
 const VokIID kNotify = {0xCA015FDA, 0x3D86, 0x11D0, {0x81, 0x25, 0x00, 0x05, 0x9A, 0x80, 0xE8, 0x2F}};
 const VokIID kIdle = {0xAF37A967, 0x0021, 0x7E26, {0x00, 0x00, 0x08, 0x00, 0x07, 0xF7, 0x8F, 0xBF}};
 struct NotifyOps {
@@ -52,7 +58,7 @@ struct Face {
 };
 struct Object {
   VokInstance header;
-  Face reg, script, persist, notify;
+  Face reg, script, persist, notify, events;
   int32_t count;
   // The idle registration: the interval the registry reads at each tick,
   // and the services' IVokNotify while registered (held).
@@ -83,7 +89,25 @@ VokResult do_register(VokInterface*, VokInterface* registry, RegDictionary* morx
   if (VokResult e = ops->add_registration(registry, morx, &kClass, &IID_IVokScripting, &reg)) return e;
   auto* d = reinterpret_cast<VokInterface*>(reg);
   const auto* dict = reinterpret_cast<const VokDictionaryOps*>(d->ops);
-  return dict->put_value(d, REG_TEXT, kTable, uint32_t(sizeof kTable), dict->intern_key(d, "msgTable"));
+  if (VokResult e =
+          dict->put_value(d, REG_TEXT, kTable, uint32_t(sizeof kTable), dict->intern_key(d, "msgTable")))
+    return e;
+  RegDictionary* events = nullptr;
+  return ops->add_registration(registry, morx, &kClass, &kEventTarget, &events);
+}
+
+VokResult event_table(VokInterface*, char* buffer, uint32_t size) {
+  if (size < sizeof kEvents) return VOK_E_BADARG;
+  std::memcpy(buffer, kEvents, sizeof kEvents - 1);  // the host ends it
+  return VOK_OK;
+}
+VokResult source_name(VokInterface*, char* buffer, uint32_t size) {
+  if (size < 8) return VOK_E_BADARG;
+  std::memcpy(buffer, "Counter", 8);
+  return VOK_OK;
+}
+VokResult receive_reply(VokInterface*, uint32_t, VokValue*, uint32_t) {
+  return VOK_OK;
 }
 
 // Registers the object's notify face for idle ticks (1), or takes the
@@ -163,6 +187,7 @@ VokResult call(VokInterface* self, VokScriptCall* c) {
     case kScore:
       answer = 64;
       break;
+
     default:
       break;
   }
@@ -209,6 +234,8 @@ const VokOp kRegisterOps[] = {OP(f_query), OP(f_add_ref), OP(f_release), OP(do_r
 const VokOp kScriptOps[] = {OP(f_query), OP(f_add_ref), OP(f_release), OP(call)};
 const VokOp kPersistOps[] = {OP(f_query), OP(f_add_ref), OP(f_release), OP(get_size), OP(save), OP(load)};
 const VokOp kNotifyOps[] = {OP(f_query), OP(f_add_ref), OP(f_release), OP(told)};
+const VokOp kEventOps[] = {OP(f_query),     OP(f_add_ref),   OP(f_release),    OP(event_table),
+                           OP(event_table), OP(source_name), OP(receive_reply)};
 
 VokResult create(VokInterface* object) {
   Object* o = reinterpret_cast<Object*>(object);
@@ -216,6 +243,7 @@ VokResult create(VokInterface* object) {
   o->script = Face{kScriptOps, o};
   o->persist = Face{kPersistOps, o};
   o->notify = Face{kNotifyOps, o};
+  o->events = Face{kEventOps, o};
   o->count = 0;
   o->interval = 0;
   o->notifier = nullptr;
@@ -243,6 +271,7 @@ __attribute__((visibility("default"))) VokResult DllGetInterface(VokInterface* o
   Face* f = vok_module_same(iid, &kRegister)           ? &o->reg
             : vok_module_same(iid, &IID_IVokScripting) ? &o->script
             : vok_module_same(iid, &kPersist)          ? &o->persist
+            : vok_module_same(iid, &kEventTarget)      ? &o->events
                                                        : nullptr;
   if (!f) return VOK_E_NOIFACE;
   o->header.ops->add_ref(object);
@@ -267,7 +296,8 @@ __attribute__((visibility("default"))) VokResult DllGetClassInfo(VokInterface* a
                                {{&kClass, &VOK_FACTORY_IID, 1},
                                 {&kClass, &kRegister, 0x1000001},
                                 {&kClass, &IID_IVokScripting, 0x1000001},
-                                {&kClass, &kPersist, 0x1000001}},
+                                {&kClass, &kPersist, 0x1000001},
+                                {&kClass, &kEventTarget, 0x1000001}},
                                out);
 }
 
