@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../expr/expr_piece_util.h"
+#include "frame/fspglue.h"
 #include "host/events.h"
 #include "host/script.h"
 #include "host/ucdcall.h"
@@ -16,6 +17,7 @@
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
+#include "store/ndhooks.h"
 #include "store/node.h"
 #include "win/user_testing.h"
 
@@ -351,6 +353,33 @@ TEST_F(ScriptPieceTest, TheClassIsAnEventSourceTheRequestsList) {
   option(9);
   EXPECT_EQ(nd_get_attr(r, 0x1010780), 0);
   event_reset();
+}
+
+// An object sends an event through the engine services it is given: the
+// event carries its arguments by the names of the class's event table, and
+// the piece's reply reaches the object that sent it, not one named by a
+// changed __Sender.
+TEST_F(ScriptPieceTest, AnObjectSendsAnEventAndGetsThePiecesReply) {
+  // The services hand out engine services while a piece is open.
+  nd_file_hooks().current_file = [] { return 1; };
+  fsp_piece_hooks().is_open = [] { return 1; };
+  declare("obj");
+  declare("e");
+  run("obj := NewObject(\"Counter\", 5)");
+  EXPECT_EQ(value("CallObject(obj, \"ping\")"), "1:1");
+  ASSERT_EQ(event_queued_count(), 1);
+  EXPECT_EQ(value("EventQueue[1][#count]"), "1:5");
+  EXPECT_EQ(value("EventQueue[1][#pings]"), "1:1");
+  EXPECT_EQ(value("EventQueue[1][#__SenderMorxName]"), "0:Morx Counter");
+  EXPECT_EQ(value("EventQueue[1][#__ReplyRefcon]"), "1:77");
+  run("SendEventReply(EventQueue[1], 9)");
+  EXPECT_EQ(value("CallObject(obj, \"reply\")"), "1:9");
+  run("e := EventQueue[1]\r\ne[#__Sender] := e[#__Sender] + 1\r\nSendEventReply(e, 4)");
+  EXPECT_EQ(value("CallObject(obj, \"reply\")"), "1:9") << "no sender has that id";
+  run("e := 0");
+  event_reset();
+  fsp_piece_hooks().is_open = nullptr;
+  nd_file_hooks().current_file = nullptr;
 }
 
 }  // namespace

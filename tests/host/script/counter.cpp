@@ -7,6 +7,7 @@
 
 #include "host/vokabi.h"
 #include "host/vokmodule.h"
+#include "host/vokpiece.h"
 #include "host/vokscript.h"
 
 namespace {
@@ -30,13 +31,16 @@ const char kTable[] =
     "untick object me\n"
     "*CounterTwice any x -- twice x\n"
     "*CounterSum integer a, * -- the sum of its arguments\n"
-    "*ZPGetScore -- a tracking function under the other prefix\n";
-enum { kNew, kForget, kAdd, kGet, kSelf, kOpen, kTick, kTicks, kUntick, kTwice, kSum, kScore };
+    "*ZPGetScore -- a tracking function under the other prefix\n"
+    "ping object me -- sends Pinged with the count and the pings so far, asking for a reply\n"
+    "reply object me -- the last reply the piece sent to its events\n";
+enum { kNew, kForget, kAdd, kGet, kSelf, kOpen, kTick, kTicks, kUntick, kTwice, kSum, kScore, kPing, kReply };
+const VokIID kEngineAccess = {0x73D73CFA, 0x54E9, 0x11CF, {0x96, 0x7F, 0x08, 0x00, 0x07, 0xEF, 0x54, 0x49}};
 
 // The class is also an event source, with two events.
 const VokIID kEventTarget = {0x161D29AC, 0x438C, 0x11D0, {0x8A, 0x0E, 0x08, 0x00, 0x07, 0xF7, 0x8F, 0xBF}};
 const char kEvents[] =
-    "Pinged integer count, string who -- the counter was pinged\n"
+    "Pinged integer count, integer pings -- the counter was pinged\n"
     "Reset\n";
 
 const VokIID kNotify = {0xCA015FDA, 0x3D86, 0x11D0, {0x81, 0x25, 0x00, 0x05, 0x9A, 0x80, 0xE8, 0x2F}};
@@ -65,6 +69,7 @@ struct Object {
   uint32_t interval;
   VokInterface* notifier;
   int32_t ticks;
+  int32_t pings, last_reply;
 };
 
 Object* owner(VokInterface* self) {
@@ -106,8 +111,35 @@ VokResult source_name(VokInterface*, char* buffer, uint32_t size) {
   std::memcpy(buffer, "Counter", 8);
   return VOK_OK;
 }
-VokResult receive_reply(VokInterface*, uint32_t, VokValue*, uint32_t) {
+VokResult receive_reply(VokInterface* self, uint32_t, VokValue* reply, uint32_t reference) {
+  // Only the reference its own events carry is taken.
+  if (reference != 77) return VOK_E_BADARG;
+  owner(self)->last_reply = reply && reply->kind == VOK_KIND_INTEGER ? static_cast<int32_t>(reply->data) : -1;
   return VOK_OK;
+}
+
+// Sends Pinged through the engine services of the services object.
+int32_t ping(Object* o) {
+  auto* cb = reinterpret_cast<VokInterface*>(o->header.callback);
+  VokInterface* access = nullptr;
+  if (!cb || reinterpret_cast<const VokUnknownOps*>(cb->ops)->query(cb, &kEngineAccess, &access) != VOK_OK)
+    return 0;
+  VokInterface* engine = nullptr;
+  const auto* a = reinterpret_cast<const VokEngineAccessOps*>(access->ops);
+  VokResult e = a->get_engine_services(access, &engine);
+  a->unk.release(access);
+  if (e != VOK_OK || !engine) return 0;
+  const auto* es = reinterpret_cast<const VokEngineServicesOps*>(engine->ops);
+  VokValue name{VOK_KIND_NONE, 0};
+  e = es->evaluate_expression(engine, "#Pinged", &name, 0, nullptr, nullptr);
+  if (e == VOK_OK && name.kind == VOK_KIND_SYMBOL) {
+    VokValue args[2] = {{VOK_KIND_INTEGER, static_cast<uint32_t>(o->count)},
+                        {VOK_KIND_INTEGER, static_cast<uint32_t>(++o->pings)}};
+    e = es->send_event_with_reply(engine, name.data, reinterpret_cast<VokInterface*>(&o->events), 2, args,
+                                  77);
+  }
+  es->unk.release(engine);
+  return e == VOK_OK ? 1 : 0;
 }
 
 // Registers the object's notify face for idle ticks (1), or takes the
@@ -187,6 +219,12 @@ VokResult call(VokInterface* self, VokScriptCall* c) {
     case kScore:
       answer = 64;
       break;
+    case kPing:
+      answer = ping(o);
+      break;
+    case kReply:
+      answer = o->last_reply;
+      break;
 
     default:
       break;
@@ -248,6 +286,8 @@ VokResult create(VokInterface* object) {
   o->interval = 0;
   o->notifier = nullptr;
   o->ticks = 0;
+  o->pings = 0;
+  o->last_reply = 0;
   g_alive++;
   return VOK_OK;
 }
