@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../host/running_host.h"
 #include "engine/exkernel.h"
 #include "engine/exqueue.h"
 #include "engine/exresp.h"
@@ -16,11 +18,17 @@
 #include "engine/xv.h"
 #include "engine_test_util.h"
 #include "expr/sysvar.h"
+#include "frame/fspglue.h"
 #include "frame/symdict.h"
 #include "host/events.h"
+#include "host/script.h"
+#include "host/vokstart.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
+#include "store/ndhooks.h"
 #include "store/node.h"
+#include "test_folder.h"
+#include "win/kernel_testing.h"
 
 namespace {
 
@@ -238,6 +246,62 @@ TEST_F(ExternalEventTest, ChoicesAreAddedOnceAndDroppedByEventOrBySource) {
   ASSERT_EQ(nd_put_block(r, 77, damaged, sizeof damaged), 0);
   EXPECT_EQ(event_is_selected(r, "Morx A", "Two"), 1);
   EXPECT_EQ(event_is_selected(r, "Mor", ""), 0);
+}
+
+// The test counter component, loaded by the host: a piece makes an object,
+// calls its ping method, which sends an event with two arguments through
+// the object's engine services; the Event response that chose the event
+// matches it and its map's reply reaches the object.
+struct CounterEventTest : EngineTest, host_test::RunningHost {
+  void SetUp() override {
+    EngineTest::SetUp();
+    host_dir = std::filesystem::temp_directory_path() / ("q5-counter-events" + test_folder_suffix());
+    std::filesystem::remove_all(host_dir);
+    std::filesystem::create_directories(host_dir / "MORXS");
+    std::filesystem::create_directories(host_dir / "win");
+    std::filesystem::copy_file(Q5_COUNTER_P32, host_dir / "MORXS" / "counter.p32");
+    win::test::set_windows_folder((host_dir / "win").string().c_str());
+    vok_set_component_folder((host_test::win_path(host_dir / "MORXS") + "\\").c_str());
+    ASSERT_EQ(vok_host_start_all(), VOK_OK);
+    ASSERT_EQ(script_start(), 0);
+    // The services hand out engine services while a piece is open.
+    nd_file_hooks().current_file = [] { return 1; };
+    fsp_piece_hooks().is_open = [] { return 1; };
+  }
+  void TearDown() override {
+    fsp_piece_hooks().is_open = nullptr;
+    nd_file_hooks().current_file = nullptr;
+    event_reset();
+    ex_stop();
+    ex_values_free();
+    script_stop();
+    host_test::RunningHost::stop();
+    EngineTest::TearDown();
+  }
+};
+
+TEST_F(CounterEventTest, APingedObjectsEventIsMatchedAndItsReplyReachesTheObject) {
+  declare("obj");
+  declare("got");
+  add(root(), ND_CALC, "make", "got := 0\r\nobj := NewObject(\"Counter\", 5)");
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  const IconId heard = add(quiz, ND_MAP, "heard");
+  ans_set_type(heard, ANS_EVENT);
+  nd_set_attr(heard, RO_PERPETUAL, 0);
+  nd_set_attr(heard, RO_BRANCH, 0);
+  ASSERT_EQ(event_select(heard, "Morx Counter", "Pinged", 1), 1);
+  add(heard, ND_CALC, "answer",
+      "got := got * 100 + EventLastMatched[#count] * 10 + EventLastMatched[#pings]\r\n"
+      "SendEventReply(EventLastMatched, got + 1)");
+  EngineTest::start();
+  for (int i = 0; i < 400 && ex_current_icon() != quiz; ++i) ex_tick();
+  ASSERT_EQ(ex_current_icon(), quiz);
+  EXPECT_EQ(result("CallObject(obj, \"ping\")"), "1:1");
+  EXPECT_EQ(result("CallObject(obj, \"add\", 2)"), "1:7");
+  EXPECT_EQ(result("CallObject(obj, \"ping\")"), "1:1");
+  for (int i = 0; i < 200 && (event_queued_count() > 0 || ex_kernel_busy()); ++i) ex_tick();
+  EXPECT_EQ(value("got"), "5172") << "51 from the first ping, then 72";
+  EXPECT_EQ(result("CallObject(obj, \"reply\")"), "1:5173");
 }
 
 }  // namespace
