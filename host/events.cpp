@@ -269,46 +269,67 @@ int event_sender_count() {
 namespace {
 
 // A response's chosen events of class sources, kept in the icon's data
-// under this tag so they travel with the piece: per source its display
-// name and then the names of its chosen events, each text ended by a NUL,
-// and an empty text after the source's last event.
+// under this tag so they travel with the piece: a tagged list with one
+// entry per source, itself a tagged list whose entry 1 is the source's
+// display name and whose next entries are the chosen events' names, each
+// text ended by a NUL.
 constexpr int16_t kClassSelections = 77;
 
 using Selections = std::vector<std::vector<std::string>>;
+
+// The texts of one source's inner list, in entry order; a text ends with
+// its entry when damage took its NUL.
+int read_source(int16_t, uint8_t* data, uint16_t length, void* user, TagEnumContext*) {
+  std::vector<std::string> block;
+  tag_enum(
+      data, length,
+      [](int16_t, uint8_t* text, uint16_t size, void* out, TagEnumContext*) {
+        const auto* c = reinterpret_cast<const char*>(text);
+        static_cast<std::vector<std::string>*>(out)->emplace_back(c, strnlen(c, size));
+        return 1;
+      },
+      &block, nullptr);
+  if (!block.empty() && !block[0].empty()) static_cast<Selections*>(user)->push_back(std::move(block));
+  return 1;
+}
 
 Selections read_selections(uint32_t response) {
   Selections out;
   const uint16_t n = nd_get_len(response, kClassSelections);
   if (!n) return out;
-  std::vector<char> bytes(n);
+  std::vector<uint8_t> bytes(n);
   if (nd_get_block(response, kClassSelections, bytes.data(), n) != n) return out;
-  std::vector<std::string> block;
-  size_t at = 0;
-  while (at < bytes.size()) {
-    const void* end = std::memchr(bytes.data() + at, '\0', bytes.size() - at);
-    if (!end) break;  // a text cut off by damage is dropped
-    const size_t len = static_cast<size_t>(static_cast<const char*>(end) - (bytes.data() + at));
-    if (len == 0) {
-      if (!block.empty()) out.push_back(std::move(block));
-      block.clear();
-    } else {
-      block.emplace_back(bytes.data() + at, len);
-    }
-    at += len + 1;
-  }
-  if (!block.empty()) out.push_back(std::move(block));
+  // The walks stop at an entry that runs past its list's bytes.
+  tag_enum(bytes.data(), n, read_source, &out, nullptr);
   return out;
+}
+
+void put_entry(std::string* list, int16_t tag, const std::string& data) {
+  const auto u16 = [list](uint32_t v) {
+    list->push_back(static_cast<char>(v & 0xFF));
+    list->push_back(static_cast<char>((v >> 8) & 0xFF));
+  };
+  u16(static_cast<uint16_t>(tag));
+  u16(static_cast<uint32_t>(data.size()));
+  *list += data;
+  if (data.size() % 2) list->push_back('\0');
 }
 
 bool write_selections(uint32_t response, const Selections& selections) {
   std::string bytes;
+  int16_t tag = 0;
   for (const auto& block : selections) {
+    std::string inner;
+    int16_t element = 0;
     for (const std::string& text : block) {
-      bytes += text;
-      bytes.push_back('\0');
+      if (text.size() + 1 > TAG_MAX_ENTRY) return false;
+      put_entry(&inner, ++element, text + '\0');
     }
-    bytes.push_back('\0');
+    inner.append(2, '\0');
+    if (inner.size() > TAG_MAX_ENTRY) return false;
+    put_entry(&bytes, ++tag, inner);
   }
+  bytes.append(2, '\0');
   if (bytes.size() > TAG_MAX_ENTRY) return false;
   return nd_put_block(response, kClassSelections, bytes.data(), static_cast<uint16_t>(bytes.size())) == 0;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../host/running_host.h"
@@ -241,11 +242,55 @@ TEST_F(ExternalEventTest, ChoicesAreAddedOnceAndDroppedByEventOrBySource) {
   ASSERT_EQ(event_select(r, "Morx B", "", 0), 1);
   EXPECT_EQ(event_is_selected(r, "Morx B", "Three"), 0) << "the source's entry went whole";
   EXPECT_EQ(event_is_selected(r, "Morx A", "Two"), 1);
-  // Damage: a text without its end is read no further.
-  const char damaged[] = {'M', 'o', 'r', 'x', ' ', 'A', '\0', 'T', 'w', 'o', '\0', '\0', 'M', 'o', 'r'};
-  ASSERT_EQ(nd_put_block(r, 77, damaged, sizeof damaged), 0);
-  EXPECT_EQ(event_is_selected(r, "Morx A", "Two"), 1);
-  EXPECT_EQ(event_is_selected(r, "Mor", ""), 0);
+}
+
+// Little-endian tagged-list bytes: entries {tag, length, data padded to an
+// even length} and the end tag.
+std::string tagged(const std::vector<std::pair<int16_t, std::string>>& entries) {
+  std::string out;
+  for (const auto& [tag, data] : entries) {
+    out += static_cast<char>(tag & 0xFF);
+    out += static_cast<char>((tag >> 8) & 0xFF);
+    out += static_cast<char>(data.size() & 0xFF);
+    out += static_cast<char>((data.size() >> 8) & 0xFF);
+    out += data;
+    if (data.size() % 2) out += '\0';
+  }
+  return out + std::string(2, '\0');
+}
+std::string text(const char* s) {
+  return std::string(s) + '\0';
+}
+
+// The choices are a tagged list with one inner tagged list per source: its
+// entry 1 the source's name, the next ones its events. A record in that
+// form is read, what is chosen is written in it, and a damaged record is
+// read no further than its bytes.
+TEST_F(ExternalEventTest, ChoicesAreKeptAsATaggedListOfSourcesEach) {
+  const IconId r = add(root(), ND_MAP, "r");
+  const std::string a = tagged({{1, text("Morx A")}, {2, text("One")}, {3, text("Two")}});
+  const std::string stored = tagged({{1, a}, {2, tagged({{1, text("Morx B")}, {2, text("Four")}})}});
+  ASSERT_EQ(nd_put_block(r, 77, stored.data(), static_cast<uint16_t>(stored.size())), 0);
+  EXPECT_EQ(event_is_selected(r, "morx a", "two"), 1);
+  EXPECT_EQ(event_is_selected(r, "Morx B", "One"), 0);
+
+  ASSERT_EQ(event_select(r, "Morx B", "Three", 1), 1);
+  ASSERT_EQ(event_select(r, "Morx A", "One", 0), 1);
+  const std::string b = tagged({{1, text("Morx B")}, {2, text("Four")}, {3, text("Three")}});
+  const std::string expected = tagged({{1, tagged({{1, text("Morx A")}, {2, text("Two")}})}, {2, b}});
+  std::string written(nd_get_len(r, 77), '\0');
+  nd_get_block(r, 77, written.data(), static_cast<uint16_t>(written.size()));
+  EXPECT_EQ(written, expected);
+
+  // An inner list whose length runs past the record, and one whose text
+  // has no end.
+  std::string cut = stored.substr(0, stored.size() - 6);
+  ASSERT_EQ(nd_put_block(r, 77, cut.data(), static_cast<uint16_t>(cut.size())), 0);
+  EXPECT_EQ(event_is_selected(r, "Morx A", "Two"), 1) << "the whole first source is read";
+  EXPECT_EQ(event_is_selected(r, "Morx B", "Four"), 0) << "the cut one is not";
+  const std::string unended = tagged({{1, tagged({{1, "Morx A"}, {2, "Two"}})}});
+  ASSERT_EQ(nd_put_block(r, 77, unended.data(), static_cast<uint16_t>(unended.size())), 0);
+  EXPECT_EQ(event_is_selected(r, "Morx A", "Two"), 1) << "a text ends with its entry";
 }
 
 // The test counter component, loaded by the host: a piece makes an object,
