@@ -382,4 +382,28 @@ TEST_F(ScriptPieceTest, AnObjectSendsAnEventAndGetsThePiecesReply) {
   nd_file_hooks().current_file = nullptr;
 }
 
+// Events hold their senders, and the source list the classes' shared
+// objects, until the engine's reset; stopping the host at quit gives them
+// back too, so an object the piece deleted is destroyed with the rest.
+TEST_F(ScriptPieceTest, StoppingTheHostGivesBackTheEventSenders) {
+  nd_file_hooks().current_file = [] { return 1; };
+  fsp_piece_hooks().is_open = [] { return 1; };
+  declare("obj");
+  run("obj := NewObject(\"Counter\", 5)");
+  EXPECT_EQ(value("CallObject(obj, \"ping\")"), "1:1");
+  EXPECT_EQ(value("BackDoor(12, 0)"), "1:1");
+  run("DeleteObject(obj)");
+  fsp_piece_hooks().is_open = nullptr;
+  nd_file_hooks().current_file = nullptr;
+  ASSERT_EQ(event_sender_count(), 1);
+  vok_stop_services();
+  EXPECT_EQ(event_sender_count(), 0);
+  // The component is unloaded, or may be: it has no object left.
+  if (const win::HMODULE module = win::GetModuleHandleA("counter.p32")) {
+    const auto can_unload = reinterpret_cast<VokResult (*)()>(win::GetProcAddress(module, "DllCanUnloadNow"));
+    ASSERT_NE(can_unload, nullptr);
+    EXPECT_EQ(can_unload(), VOK_OK) << "an object is still alive";
+  }
+}
+
 }  // namespace
