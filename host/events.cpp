@@ -418,6 +418,8 @@ void dispatch_reset() {
   if (d.has_last) ev_free_value(&d.last_matched);
   d.has_last = false;
   d.suspended = -1;
+  // The next run arms its own responses (these may be another piece's).
+  d.enabled.clear();
 }
 
 }  // namespace

@@ -50,8 +50,9 @@ void event_reply(const ExprValue* event, ExprValue* reply);
 void event_flush();
 // EventQueue: a reference to the queue (the empty value when there is none).
 void event_queue_value(ExprValue* out);
-// The variables module's reset: the queue freed and every sender released,
-// so that no id of this run names a sender any longer.
+// The variables module's reset (and the host's stop): the queue freed,
+// every sender and source released, so that no id of this run names a
+// sender any longer, and no response waits.
 void event_reset();
 // How many senders the table holds (tests).
 int event_sender_count();

@@ -217,6 +217,21 @@ TEST_F(ExternalEventTest, AResponseThatNoLongerWaitsGetsNothing) {
   EXPECT_EQ(value("got"), "0");
 }
 
+// The engine's reset forgets which responses were waiting: until the next
+// run prepares its own, an event finds none.
+TEST_F(ExternalEventTest, TheResetForgetsTheWaitingResponses) {
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  const IconId clicked = event_response(quiz, "clicked", "Clicked");
+  start();
+  wait_at(quiz);
+  ASSERT_TRUE(event_response_enabled(clicked));
+  event_reset();
+  EXPECT_FALSE(event_response_enabled(clicked));
+  ASSERT_EQ(send("Clicked", 1), VOK_OK);
+  EXPECT_EQ(event_poll(), 0u);
+  EXPECT_EQ(event_queued_count(), 0);
+}
+
 // Choosing and dropping events of a response, kept in the icon's data.
 TEST_F(ExternalEventTest, ChoicesAreAddedOnceAndDroppedByEventOrBySource) {
   const IconId r = add(root(), ND_MAP, "r");
