@@ -27,6 +27,7 @@
 #include "engine/pending.h"
 #include "engine/pending_vars.h"
 #include "expr/sysvar.h"
+#include "host/cmi.h"
 #include "host/pending.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"

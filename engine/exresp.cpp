@@ -534,13 +534,23 @@ int event(uint32_t r, ResponseMessage* m) {
       set_bit(r, RW_ACTIVE, false);
       event_disable_response(r);
       return 1;
+    case RM_WAIT_AGAIN:
+    case RM_CONTEXT_AGAIN:
+      // The feedback erased after a match disarmed the response; waiting
+      // again arms it once more, by its active-if condition.
+      if (!event_response_enabled(r)) {
+        const bool active = ex_response_active(r) != 0;
+        set_bit(r, RW_ACTIVE, active);
+        if (active) event_enable_response(r);
+      }
+      return 1;
     case RM_DEACTIVATE:
       set_bit(r, RW_ACTIVE, false);
       event_disable_response(r);
       return 1;
     case RM_MATCH:
       // A restored event names no external event record: nothing matches it.
-      m->result = m->event.external && ex_event_matches(r, m->event.external);
+      m->result = m->event.external && event_matches(r, m->event.external);
       return 1;
     default:
       return 1;

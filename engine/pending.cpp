@@ -68,10 +68,6 @@ void ex_play_button_sound(uint32_t icon, win::HGLOBAL chunk_list, win::HGLOBAL /
   ++log.calls;
 }
 
-int ex_event_matches(uint32_t, const void*) {
-  return 0;
-}
-
 namespace {
 DecisionRefreshLog g_decision_refresh;
 }  // namespace

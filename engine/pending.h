@@ -28,8 +28,6 @@ void ex_component_trigger(uint32_t owner, int16_t expression, ExprValue* value, 
 // The window manager's mark of a pending page transition: only kept.
 void ex_set_page_transition_mark(int on);
 int ex_page_transition_mark();
-// Responses: external events.
-int ex_event_matches(uint32_t response, const void* external);
 
 // Services the presentation screen and window call.
 struct DisplayObject;

@@ -174,11 +174,15 @@ void sysvar_string(int index, IconId icon, ExprValue* out) {
   ev_set_string(out, buffer);
 }
 
-void sysvar_list(int index, IconId /*icon*/, ExprValue* out) {
+void sysvar_list(int index, IconId icon, ExprValue* out) {
   // EventQueue: the external events waiting, the empty value when none ever came.
-  constexpr int kEventQueue = 8396;
+  constexpr int kEventQueue = 8396, kEventLastMatched = 8397;
   if (SV_FIRST + index == kEventQueue) {
     event_queue_value(out);
+    return;
+  }
+  if (SV_FIRST + index == kEventLastMatched) {
+    event_last_matched_value(icon, out);
     return;
   }
   stored(SV_FIRST + index, VK_LIST, out);

@@ -34,3 +34,12 @@ using CmiProviderFn = void (*)(ExprValue* out, int argc, int function, const Exp
 void cmi_set_test_provider(CmiProviderFn provider);
 // Turns message 274 back on (a new run).
 void cmi_reset_messages();
+
+// Reports an interaction the learner leaves to the tracking provider
+// (CMIAddInteraction): the date and time, its id (its expression, else its
+// title), objective, type, correct responses, the learner's response,
+// "C"/"W"/"N" for what was matched, the weight ("0" when none, an integer
+// as such, else a real to one decimal) and the time spent in it.
+void cmi_track_interaction(uint32_t interaction);
+// The weight's text from the value of its expression (null: none).
+std::string cmi_weight_text(const ExprValue* weight);

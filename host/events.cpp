@@ -2,18 +2,33 @@
 #include "host/events.h"
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "engine/exinter.h"
+#include "engine/exjudge.h"
+#include "engine/exkernel.h"
+#include "engine/exvalues.h"
 #include "expr/evxvert.h"
 #include "expr/list.h"
+#include "expr/sysvar.h"
 #include "frame/str.h"
 #include "frame/symdict.h"
 #include "host/scriptparse.h"
+#include "host/vokstart.h"
 #include "host/vokvalue.h"
 #include "host/xtoolreg.h"
+#include "store/ans.h"
+#include "store/ndattr.h"
+#include "store/ndgroup.h"
+#include "store/ndworld.h"
+#include "store/node.h"
+#include "store/tag.h"
 
 const VokIID IID_IVokEventTarget = {
     0x161D29AC, 0x438C, 0x11D0, {0x8A, 0x0E, 0x08, 0x00, 0x07, 0xF7, 0x8F, 0xBF}};
@@ -37,6 +52,10 @@ struct State {
   // earlier run names no sender of this one.
   std::map<uint32_t, VokInterface*> senders;
   uint32_t next_id = first_sender_id();
+  // The argument names of each sender's events (by sender id, event name
+  // symbol and whether it came as a sprite's), read from its table once
+  // per run.
+  std::map<std::tuple<uint32_t, uint32_t, bool>, std::vector<std::string>> names;
 };
 State& state() {
   static auto* s = new State;
@@ -105,6 +124,8 @@ std::string display_name(VokInterface* target) {
   return std::string(prefix) + name;
 }
 
+void dispatch_reset();
+
 }  // namespace
 
 VokResult event_props_build(VokInterface* sender, uint32_t name, const VokValue* args, uint32_t count,
@@ -128,12 +149,19 @@ VokResult event_props_build(VokInterface* sender, uint32_t name, const VokValue*
   ExprValue symbol;
   ev_set_symbol(static_cast<int32_t>(name), &symbol);
   ok = ok && put(&list, "__EventName", &symbol) && put_int(&list, "__NumArgs", static_cast<int32_t>(count));
-  const std::vector<std::string> names =
-      ok && count ? argument_names(target, event, sprite_icon != 0) : std::vector<std::string>();
+  std::vector<std::string> none;
+  const std::vector<std::string>* names = &none;
+  if (ok && count && sender) {
+    const auto cached = std::make_tuple(sender_id(sender), name, sprite_icon != 0);
+    auto it = s.names.find(cached);
+    if (it == s.names.end())
+      it = s.names.emplace(cached, argument_names(target, event, sprite_icon != 0)).first;
+    names = &it->second;
+  }
   for (uint32_t i = 0; ok && i < count; ++i) {
     char made[16];
     std::snprintf(made, sizeof made, "arg%u", i);
-    const char* k = i < names.size() && !names[i].empty() ? names[i].c_str() : made;
+    const char* k = i < names->size() && !(*names)[i].empty() ? (*names)[i].c_str() : made;
     VokValue copy = args[i];
     ExprValue v;
     ev_init_value(&v);
@@ -224,12 +252,470 @@ void event_queue_value(ExprValue* out) {
 
 void event_reset() {
   event_flush();
+  dispatch_reset();
   State& s = state();
   std::map<uint32_t, VokInterface*> senders;
   senders.swap(s.senders);
+  s.names.clear();
   for (const auto& [id, sender] : senders) vok_unk_release(sender);
 }
 
 int event_sender_count() {
   return static_cast<int>(state().senders.size());
+}
+
+// ---- Selections, enabled responses and dispatch ----
+
+namespace {
+
+// A response's chosen events of class sources, kept in the icon's data
+// under this tag so they travel with the piece: a tagged list with one
+// entry per source, itself a tagged list whose entry 1 is the source's
+// display name and whose next entries are the chosen events' names, each
+// text ended by a NUL.
+constexpr int16_t kClassSelections = 77;
+
+using Selections = std::vector<std::vector<std::string>>;
+
+// The texts of one source's inner list, in entry order; a text ends with
+// its entry when damage took its NUL.
+int read_source(int16_t, uint8_t* data, uint16_t length, void* user, TagEnumContext*) {
+  std::vector<std::string> block;
+  tag_enum(
+      data, length,
+      [](int16_t, uint8_t* text, uint16_t size, void* out, TagEnumContext*) {
+        const auto* c = reinterpret_cast<const char*>(text);
+        static_cast<std::vector<std::string>*>(out)->emplace_back(c, strnlen(c, size));
+        return 1;
+      },
+      &block, nullptr);
+  if (!block.empty() && !block[0].empty()) static_cast<Selections*>(user)->push_back(std::move(block));
+  return 1;
+}
+
+Selections read_selections(uint32_t response) {
+  Selections out;
+  const uint16_t n = nd_get_len(response, kClassSelections);
+  if (!n) return out;
+  std::vector<uint8_t> bytes(n);
+  if (nd_get_block(response, kClassSelections, bytes.data(), n) != n) return out;
+  // The walks stop at an entry that runs past its list's bytes.
+  tag_enum(bytes.data(), n, read_source, &out, nullptr);
+  return out;
+}
+
+void put_entry(std::string* list, int16_t tag, const std::string& data) {
+  const auto u16 = [list](uint32_t v) {
+    list->push_back(static_cast<char>(v & 0xFF));
+    list->push_back(static_cast<char>((v >> 8) & 0xFF));
+  };
+  u16(static_cast<uint16_t>(tag));
+  u16(static_cast<uint32_t>(data.size()));
+  *list += data;
+  if (data.size() % 2) list->push_back('\0');
+}
+
+bool write_selections(uint32_t response, const Selections& selections) {
+  std::string bytes;
+  int16_t tag = 0;
+  for (const auto& block : selections) {
+    std::string inner;
+    int16_t element = 0;
+    for (const std::string& text : block) {
+      if (text.size() + 1 > TAG_MAX_ENTRY) return false;
+      put_entry(&inner, ++element, text + '\0');
+    }
+    inner.append(2, '\0');
+    if (inner.size() > TAG_MAX_ENTRY) return false;
+    put_entry(&bytes, ++tag, inner);
+  }
+  bytes.append(2, '\0');
+  if (bytes.size() > TAG_MAX_ENTRY) return false;
+  return nd_put_block(response, kClassSelections, bytes.data(), static_cast<uint16_t>(bytes.size())) == 0;
+}
+
+bool same(const std::string& a, const char* b) {
+  return str_compare_nocase_plain(a.c_str(), b) == 0;
+}
+
+// The event's name as text, without the symbol's leading "#".
+std::string event_name_of(const ExprValue* event) {
+  ExprValue k, v;
+  key("__EventName", &k);
+  ev_init_value(&v);
+  std::string out;
+  if (list_prop_get(event, &k, &v) == 0 && v.kind == VK_SYMBOL) {
+    char name[256] = {};
+    if (symdict_name(static_cast<uint32_t>(ev_integer(&v)), name, sizeof name))
+      out = name[0] == '#' ? name + 1 : name;
+  }
+  ev_free_value(&v);
+  return out;
+}
+
+std::string source_name_of(const ExprValue* event) {
+  ExprValue k, v;
+  key("__SenderMorxName", &k);
+  ev_init_value(&v);
+  std::string out;
+  if (list_prop_get(event, &k, &v) == 0 && v.kind == VK_STRING) out = ev_value_as_text(&v);
+  ev_free_value(&v);
+  return out;
+}
+
+struct Dispatch {
+  // The Event responses waiting now, in icon order.
+  std::set<uint32_t> enabled;
+  // EventsSuspended as last read: -1 until read again.
+  int32_t suspended = -1;
+  ExprValue last_matched;
+  bool has_last = false;
+  // The event event_poll is judging, with its source and name.
+  const ExprValue* judged = nullptr;
+  std::string judged_source, judged_name;
+};
+Dispatch& dispatch() {
+  static auto* d = new Dispatch;
+  return *d;
+}
+
+bool events_suspended() {
+  Dispatch& d = dispatch();
+  if (d.suspended < 0) {
+    ExprValue v;
+    ev_init_value(&v);
+    ex_read_stored_variable(0, SV_EVENTS_SUSPENDED, &v);
+    ev_convert_value(&v, VK_INTEGER);
+    d.suspended = ev_integer(&v) > 0 ? 1 : 0;
+    ev_free_value(&v);
+  }
+  return d.suspended > 0;
+}
+
+bool dispatchable() {
+  return event_queued_count() > 0 && !events_suspended() && !ex_kernel_busy();
+}
+
+constexpr uint32_t kSuspendOtherEvents = 0x1010780;
+
+bool suspends_events(uint32_t icon) {
+  return icon && nd_is_valid_icon(icon) && nd_is_response(icon) && nd_icon_subtype(icon) == ANS_EVENT &&
+         nd_get_attr(icon, kSuspendOtherEvents);
+}
+
+void set_events_suspended(int32_t on) {
+  ExprValue v;
+  ev_set_integer(on, &v);
+  ex_store_value(0, SV_EVENTS_SUSPENDED, &v);
+  dispatch().suspended = on;
+}
+
+void sources_reset();
+
+void dispatch_reset() {
+  sources_reset();
+  Dispatch& d = dispatch();
+  if (d.has_last) ev_free_value(&d.last_matched);
+  d.has_last = false;
+  d.suspended = -1;
+  // The next run arms its own responses (these may be another piece's).
+  d.enabled.clear();
+}
+
+}  // namespace
+
+int event_is_selected(uint32_t response, const char* source, const char* event) {
+  if (!response || !source || !event) return 0;
+  for (const auto& block : read_selections(response)) {
+    if (!same(block[0], source)) continue;
+    for (size_t i = 1; i < block.size(); ++i)
+      if (same(block[i], event)) return 1;
+  }
+  return 0;
+}
+
+int event_select(uint32_t response, const char* source, const char* event, int on) {
+  if (!response || !source || !*source) return 0;
+  const std::string name = event ? event : "";
+  Selections selections = read_selections(response);
+  auto block = selections.begin();
+  while (block != selections.end() && !same((*block)[0], source)) ++block;
+  if (on) {
+    if (block == selections.end()) {
+      selections.push_back({source});
+      block = selections.end() - 1;
+    }
+    bool there = false;
+    for (size_t i = 1; i < block->size(); ++i) there = there || same((*block)[i], name.c_str());
+    if (!name.empty() && !there) block->push_back(name);
+  } else if (block != selections.end()) {
+    if (name.empty()) {
+      selections.erase(block);
+    } else {
+      for (size_t i = block->size(); i-- > 1;)
+        if (same((*block)[i], name.c_str())) block->erase(block->begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  return write_selections(response, selections) ? 1 : 0;
+}
+
+int event_matches(uint32_t response, const void* event) {
+  const auto* list = static_cast<const ExprValue*>(event);
+  if (!list || list->kind != VK_PROPLIST || !event_response_enabled(response)) return 0;
+  // The event being dispatched is read once for all the responses asked.
+  const Dispatch& d = dispatch();
+  std::string source, name;
+  if (list == d.judged) {
+    source = d.judged_source;
+    name = d.judged_name;
+  } else {
+    source = source_name_of(list);
+    name = event_name_of(list);
+  }
+  return !source.empty() && !name.empty() && event_is_selected(response, source.c_str(), name.c_str());
+}
+
+void event_enable_response(uint32_t icon) {
+  dispatch().enabled.insert(icon);
+}
+
+void event_disable_response(uint32_t icon) {
+  dispatch().enabled.erase(icon);
+}
+
+int event_response_enabled(uint32_t icon) {
+  return dispatch().enabled.count(icon) ? 1 : 0;
+}
+
+void event_suspend(uint32_t icon) {
+  if (suspends_events(icon)) set_events_suspended(1);
+}
+
+void event_resume(uint32_t icon, int force) {
+  if (force || suspends_events(icon)) set_events_suspended(0);
+}
+
+void eevt_clear_state() {
+  dispatch().suspended = -1;
+}
+
+uint32_t event_poll() {
+  if (!dispatchable()) return 0;
+  ExprValue event;
+  if (!event_take_first(&event)) return 0;
+  Dispatch& d = dispatch();
+  uint32_t matched = 0;
+  d.judged = &event;
+  d.judged_source = source_name_of(&event);
+  d.judged_name = event_name_of(&event);
+  // The judge asks each waiting response in its order (perpetual ones of
+  // other interactions first); only those armed and choosing the event
+  // match.
+  if (!d.enabled.empty()) {
+    JudgeEvent e;
+    e.kind = ANS_EVENT;
+    e.external = &event;
+    uint32_t out[2] = {};
+    if (ex_judge(&e, out) && out[0]) {
+      matched = out[0];
+      if (d.has_last) ev_free_value(&d.last_matched);
+      ev_init_value(&d.last_matched);
+      ev_copy_value(&d.last_matched, &event);
+      d.has_last = true;
+      ex_set_icon_event_match(matched, &event);
+      if (const uint32_t interaction = nd_parent(matched)) ex_set_icon_event_match(interaction, &event);
+      ex_match_response(matched, 1);
+    }
+  }
+  d.judged = nullptr;
+  ev_free_value(&event);
+  return matched;
+}
+
+void event_last_matched_value(uint32_t icon, ExprValue* out) {
+  ev_init_value(out);
+  if (icon && ex_get_icon_event_match(icon, out)) return;
+  const Dispatch& d = dispatch();
+  if (d.has_last) ev_copy_value(out, &d.last_matched);
+}
+
+int eevt_events_queued() {
+  return dispatchable() ? 1 : 0;
+}
+
+void eevt_dispatch_queued() {
+  event_poll();
+}
+
+// ---- Class sources and the requests of the dialog and BackDoor ----
+
+namespace {
+
+// A registered component class that sends events: its shared instance's
+// event-target face (held), its display name and its events.
+struct ClassSource {
+  VokInterface* target = nullptr;
+  std::string name;
+  std::vector<ScriptMethod> events;
+};
+struct Sources {
+  bool counted = false;
+  std::vector<ClassSource> list;
+};
+Sources& sources() {
+  static auto* s = new Sources;
+  return *s;
+}
+
+VokResult collect_source(RegDictionary*, const char*, uint32_t, uint32_t, uint32_t, RegDictionary*,
+                         RegDictionary* reg, const VokIID* class_id, const VokIID* iid, void* user) {
+  if (!reg || !class_id || !iid || !vok_same_iid(iid, &IID_IVokEventTarget)) return VOK_OK;
+  VokRegistry* r = vok_registry();
+  VokInterface* target = nullptr;
+  ClassSource source;
+  // A source whose interface cannot be had counts as one without events
+  // or a name.
+  if (r && r->ops->get_shared_instance(vok_iface(r), reg, &IID_IVokEventTarget, &target) == VOK_OK &&
+      target) {
+    source.target = target;
+    source.name = display_name(target);
+    std::vector<char> buffer(kTableBuffer, '\0');
+    if (ops(target).get_event_table(target, buffer.data(), kTableBuffer) == VOK_OK) {
+      buffer[kTableBuffer - 1] = '\0';
+      script_parse_events(buffer.data(), kTableBuffer, &source.events);
+    }
+  }
+  static_cast<std::vector<ClassSource>*>(user)->push_back(std::move(source));
+  return VOK_OK;
+}
+
+// The class sources, asked of the registry once per run.
+std::vector<ClassSource>& class_sources() {
+  Sources& s = sources();
+  if (!s.counted) {
+    s.counted = true;
+    vok_enum_folder_registrations(collect_source, &s.list, 1);
+  }
+  return s.list;
+}
+
+void sources_reset() {
+  Sources& s = sources();
+  for (ClassSource& c : s.list)
+    if (c.target) vok_unk_release(c.target);
+  s.list.clear();
+  s.counted = false;
+}
+
+const ClassSource* source_at(int source) {
+  const std::vector<ClassSource>& list = class_sources();
+  return source >= 0 && source < static_cast<int>(list.size()) ? &list[static_cast<size_t>(source)] : nullptr;
+}
+
+const ScriptMethod* event_at(int source, int event) {
+  const ClassSource* c = source_at(source);
+  if (!c || event < 0 || event >= static_cast<int>(c->events.size())) return nullptr;
+  return &c->events[static_cast<size_t>(event)];
+}
+
+}  // namespace
+
+int event_source_count() {
+  return static_cast<int>(class_sources().size());
+}
+
+std::string event_source_name(int source) {
+  const ClassSource* c = source_at(source);
+  return c ? c->name : std::string();
+}
+
+int event_count(int source) {
+  const ClassSource* c = source_at(source);
+  return c ? static_cast<int>(c->events.size()) : 0;
+}
+
+std::string event_name_at(int source, int event) {
+  const ScriptMethod* e = event_at(source, event);
+  return e ? e->name : std::string();
+}
+
+std::string event_description_at(int source, int event) {
+  const ScriptMethod* e = event_at(source, event);
+  return e ? e->comment : std::string();
+}
+
+void event_request(ExprValue* out, int request, int argc, const int32_t* args) {
+  ev_init_value(out);
+  const auto arg = [&](int i) { return i < argc ? args[i] : -1; };
+  const auto icon = [&](int i) {
+    const auto id = static_cast<uint32_t>(arg(i));
+    return i < argc && nd_is_valid_icon(id) ? id : 0u;
+  };
+  switch (request) {
+    case 0:
+      ev_set_integer(event_source_count(), out);
+      return;
+    case 1:
+      ev_set_string(out, event_source_name(arg(0)).c_str());
+      return;
+    case 2:
+      ev_set_integer(event_count(arg(0)), out);
+      return;
+    case 3:
+      ev_set_string(out, event_name_at(arg(0), arg(1)).c_str());
+      return;
+    case 4:
+      ev_set_string(out, event_description_at(arg(0), arg(1)).c_str());
+      return;
+    case 5: {
+      const uint32_t r = icon(0);
+      const ScriptMethod* e = event_at(arg(1), arg(2));
+      ev_set_integer(r && e && event_is_selected(r, event_source_name(arg(1)).c_str(), e->name.c_str()), out);
+      return;
+    }
+    case 6: {
+      const uint32_t r = icon(0);
+      const ClassSource* c = source_at(arg(1));
+      const ScriptMethod* e = event_at(arg(1), arg(2));
+      // Without an event the whole source is meant: its entry is made
+      // (flag set) or dropped.
+      ev_set_integer(r && c ? event_select(r, c->name.c_str(), e ? e->name.c_str() : "", arg(3) != 0) : 0,
+                     out);
+      return;
+    }
+    case 7:
+      if (const uint32_t r = icon(0)) {
+        if (arg(1) != 0)
+          event_enable_response(r);
+        else
+          event_disable_response(r);
+      }
+      return;
+    case 8:
+    case 9:
+      if (const uint32_t i = icon(0)) nd_set_attr(i, kSuspendOtherEvents, request == 8 ? 1 : 0);
+      return;
+    default:
+      return;
+  }
+}
+
+void eevt_inspect(ExprValue* out, int argc, ExprValue* args) {
+  ev_init_value(out);
+  if (argc < 1 || !args) return;
+  ExprValue request;
+  ev_init_value(&request);
+  ev_copy_value(&request, &args[0]);
+  ev_convert_value(&request, VK_INTEGER);
+  std::vector<int32_t> numbers;
+  for (int i = 1; i < argc; ++i) {
+    ExprValue v;
+    ev_init_value(&v);
+    ev_copy_value(&v, &args[i]);
+    ev_convert_value(&v, VK_INTEGER);
+    numbers.push_back(ev_integer(&v));
+    ev_free_value(&v);
+  }
+  event_request(out, ev_integer(&request), static_cast<int>(numbers.size()), numbers.data());
+  ev_free_value(&request);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "host/vokabi.h"
 
@@ -49,8 +50,68 @@ void event_reply(const ExprValue* event, ExprValue* reply);
 void event_flush();
 // EventQueue: a reference to the queue (the empty value when there is none).
 void event_queue_value(ExprValue* out);
-// The variables module's reset: the queue freed and every sender released,
-// so that no id of this run names a sender any longer.
+// The variables module's reset (and the host's stop): the queue freed,
+// every sender and source released, so that no id of this run names a
+// sender any longer, and no response waits.
 void event_reset();
 // How many senders the table holds (tests).
 int event_sender_count();
+
+// ---- Dispatch to Event responses ----
+// The events a response waits for, chosen by source (its display name) and
+// event name, both without case; kept in the response icon's data so they
+// are saved with the piece. Selecting with an empty event name makes the
+// source's entry only; unselecting with one drops the source's entry
+// whole. 1 when written.
+int event_select(uint32_t response, const char* source, const char* event, int on);
+int event_is_selected(uint32_t response, const char* source, const char* event);
+// Whether the response waits now and chose the event (an event property
+// list): the Event response's judging.
+int event_matches(uint32_t response, const void* event);
+// The Event responses waiting now: armed when their interaction shows them
+// (and their active-if condition holds), disarmed when it leaves.
+void event_enable_response(uint32_t icon);
+void event_disable_response(uint32_t icon);
+int event_response_enabled(uint32_t icon);
+// EventsSuspended: set to 1 when an Event response whose "suspend other
+// events" option is set is matched, back to 0 when its branch is done (or
+// whenever forced). While it is above 0 events stay queued.
+void event_suspend(uint32_t icon);
+void event_resume(uint32_t icon, int force);
+// Forgets what was read of EventsSuspended, after the piece assigned it.
+void eevt_clear_state();
+// The engine's tick: the oldest event, when events can be dispatched (a
+// queue, not suspended, the engine not busy), is taken out and given to the
+// judge when a waiting response chose it; the matched response's branch is
+// started and it is answered. An event that matched nothing is dropped.
+uint32_t event_poll();
+// EventLastMatched: the event the icon (a response or its interaction)
+// matched last, else the last one matched anywhere; the empty value when
+// none. The value is the caller's own.
+void event_last_matched_value(uint32_t icon, ExprValue* out);
+// The engine's idle pass: whether an event can be dispatched now, and the
+// dispatch itself (event_poll).
+int eevt_events_queued();
+void eevt_dispatch_queued();
+
+// ---- Event sources ----
+// The registered component classes that send events (their registration
+// names IVokEventTarget), asked of the registry once per run and held until
+// the reset; numbered from 0. A source's display name is "Morx " and the
+// name it gives; its events come from its event table.
+int event_source_count();
+std::string event_source_name(int source);
+int event_count(int source);
+std::string event_name_at(int source, int event);
+std::string event_description_at(int source, int event);
+// The requests of the Event response dialog and of BackDoor selector 12,
+// with integer arguments: 0 the number of sources; 1 (source) its name; 2
+// (source) its number of events; 3 and 4 (source, event) an event's name
+// and description; 5 (response, source, event) whether the response chose
+// the event; 6 (response, source, event, flag) chooses it or not (an event
+// outside the source's: the source's whole entry); 7 (response, flag) arms
+// or disarms the response; 8 and 9 (icon) set and clear its "suspend other
+// events" option. Anything else answers the empty value.
+void event_request(ExprValue* out, int request, int argc, const int32_t* args);
+// BackDoor selector 12: the request and its arguments as values.
+void eevt_inspect(ExprValue* out, int argc, ExprValue* args);

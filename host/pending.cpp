@@ -42,20 +42,11 @@ int vndl_load_function(uint32_t /*context*/, const char* /*name*/) {
   return 0;
 }
 
-void eevt_inspect(ExprValue* out, int, ExprValue*) {
-  if (out) ev_init_value(out);
-}
 win::HGLOBAL xreg_plugin_listing() {
   return nullptr;
 }
-void eevt_clear_state() {}
 
 void script_reattach_object(const ExprValue*) {}
-
-int eevt_events_queued() {
-  return 0;
-}
-void eevt_dispatch_queued() {}
 
 PathObject* xfsp_set_source(uint32_t /*icon*/, int16_t /*tag*/) {
   return nullptr;
@@ -104,43 +95,3 @@ int xasset_icon_symbol(uint32_t /*icon*/) {
 int plugin_insert_sprite_action(EditAction*) {
   return 0;
 }
-namespace {
-constexpr uint32_t kSuspendOtherEvents = 0x1010780;
-
-bool suspends_events(uint32_t icon) {
-  return icon && nd_is_valid_icon(icon) && nd_is_response(icon) && nd_icon_subtype(icon) == ANS_EVENT &&
-         nd_get_attr(icon, kSuspendOtherEvents);
-}
-
-void set_events_suspended(int32_t on) {
-  ExprValue v;
-  ev_set_integer(on, &v);
-  ex_store_value(0, SV_EVENTS_SUSPENDED, &v);
-}
-}  // namespace
-
-void event_suspend(uint32_t icon) {
-  if (suspends_events(icon)) set_events_suspended(1);
-}
-
-void event_resume(uint32_t icon, int force) {
-  if (force || suspends_events(icon)) set_events_suspended(0);
-}
-
-namespace {
-std::set<uint32_t> g_event_responses;
-}  // namespace
-
-void event_enable_response(uint32_t icon) {
-  g_event_responses.insert(icon);
-}
-
-void event_disable_response(uint32_t icon) {
-  g_event_responses.erase(icon);
-}
-
-int event_response_enabled(uint32_t icon) {
-  return g_event_responses.count(icon) ? 1 : 0;
-}
-
-void cmi_track_interaction(uint32_t) {}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/events.h"
 #include "host/vokstart.h"
 #include "win/kernel.h"
 #include "win/user.h"
@@ -20,26 +21,13 @@ int vndl_is_function(const char* name);
 int vndl_load_function(uint32_t context, const char* name);
 
 struct ExprValue;
-// The external-event layer's inspection operations: none is built, so each
-// answers the empty value.
-void eevt_inspect(ExprValue* out, int argc, ExprValue* args);
 // The listing of the registered plug-in entries: no registry yet, so there
 // is no text (null).
 win::HGLOBAL xreg_plugin_listing();
-// Reports one judged interaction to the tracking provider: none is loaded,
-// so nothing is sent.
-void cmi_track_interaction(uint32_t interaction);
-// Clears the two state values of the external-event layer.
-void eevt_clear_state();
 
 // Binds a script object restored with the engine's state to its script
 // instance again: there are none, so nothing is bound.
 void script_reattach_object(const ExprValue* cell);
-
-// External events, as the engine's idle pass asks for them: no event
-// source exists yet, so there are none.
-int eevt_events_queued();
-void eevt_dispatch_queued();
 
 // The path of an icon's external content for an expression tag, from a
 // plug-in location object made for the icon: no location objects exist
@@ -68,15 +56,3 @@ struct EditAction;
 // Inserting a plug-in's sprite icon as an edit action (kind 33): refused
 // (0) until the plug-in assets are built.
 int plugin_insert_sprite_action(EditAction* action);
-
-// External events held back while an Event response whose "suspend other
-// events" option is set runs: EventsSuspended becomes 1 when it is matched
-// and 0 when its branch is done (or whenever forced). No event source is
-// held back yet, so the variable is all there is.
-void event_suspend(uint32_t icon);
-void event_resume(uint32_t icon, int force);
-// The Event responses armed to receive external events: only remembered
-// until an event source exists (event_response_enabled tells).
-void event_enable_response(uint32_t icon);
-void event_disable_response(uint32_t icon);
-int event_response_enabled(uint32_t icon);

@@ -11,6 +11,7 @@
 #include "frame/ini_w.h"
 #include "frame/message.h"
 #include "frame/str.h"
+#include "host/events.h"
 #include "host/ixasset.h"
 #include "host/pending.h"
 #include "host/script.h"
@@ -211,6 +212,9 @@ VokResult vok_start_services() {
 
 void vok_stop_services() {
   viewer_stop();
+  // The engine's reset gives back the event senders and sources, but the
+  // program quits without one: they go before their components do.
+  event_reset();
   script_stop();
   ix_cache_free_all();
   xasstreg_free_all();

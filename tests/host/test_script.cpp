@@ -7,11 +7,18 @@
 #include <string>
 
 #include "../expr/expr_piece_util.h"
+#include "frame/fspglue.h"
+#include "host/events.h"
 #include "host/script.h"
 #include "host/ucdcall.h"
 #include "host/ucdesc.h"
 #include "host/vokstart.h"
 #include "running_host.h"
+#include "store/ans.h"
+#include "store/ndattr.h"
+#include "store/ndgroup.h"
+#include "store/ndhooks.h"
+#include "store/node.h"
 #include "win/user_testing.h"
 
 namespace fs = std::filesystem;
@@ -305,6 +312,98 @@ TEST_F(ScriptPieceTest, DamagedOrForeignDataIsSkippedWithAMessage) {
     script_forget_all(1);
   }
   EXPECT_FALSE(messages().empty());
+}
+
+// The class also registers as an event source: the requests of the Event
+// response dialog and of BackDoor selector 12 list it with its table's
+// events, and choosing an event is kept in the response's data.
+TEST_F(ScriptPieceTest, TheClassIsAnEventSourceTheRequestsList) {
+  const IconId quiz = nd_create_icon(1, ND_INTERACTION, "quiz", 0);
+  nd_link_at(quiz, nd_make_id(1, 1), ND_LIST_MAIN, 0);
+  const IconId r = nd_create_icon(1, ND_MAP, "heard", 0);
+  ASSERT_NE(r, 0u);
+  nd_link_at(r, quiz, ND_LIST_MAIN, 0);
+  ans_set_type(r, ANS_EVENT);
+  const std::string icon = std::to_string(r);
+  struct Case {
+    std::string expression, expected;
+  } cases[] = {
+      {"BackDoor(12, 0)", "1:1"},
+      {"BackDoor(12, 1, 0)", "0:Morx Counter"},
+      {"BackDoor(12, 1, 1)", "0:"},
+      {"BackDoor(12, 2, 0)", "1:2"},
+      {"BackDoor(12, 3, 0, 1)", "0:Reset"},
+      {"BackDoor(12, 3, 0, 2)", "0:"},
+      {"BackDoor(12, 4, 0, 0)", "0:the counter was pinged"},
+      {"BackDoor(12, 5, " + icon + ", 0, 0)", "1:0"},
+      {"BackDoor(12, 6, " + icon + ", 0, 0, 1)", "1:1"},
+      {"BackDoor(12, 5, " + icon + ", 0, 0)", "1:1"},
+      {"BackDoor(12, 5, " + icon + ", 0, 1)", "1:0"},
+      {"BackDoor(12, 6, 0, 0, 0, 1)", "1:0"},  // no such icon
+  };
+  for (const Case& c : cases) EXPECT_EQ(value(c.expression.c_str()), c.expected) << c.expression;
+  EXPECT_EQ(event_is_selected(r, "MORX counter", "pinged"), 1);
+  const auto option = [&](int request) {
+    const int32_t args[] = {static_cast<int32_t>(r)};
+    ExprValue out;
+    event_request(&out, request, 1, args);
+  };
+  option(8);
+  EXPECT_EQ(nd_get_attr(r, 0x1010780), 1);
+  option(9);
+  EXPECT_EQ(nd_get_attr(r, 0x1010780), 0);
+  event_reset();
+}
+
+// An object sends an event through the engine services it is given: the
+// event carries its arguments by the names of the class's event table, and
+// the piece's reply reaches the object that sent it, not one named by a
+// changed __Sender.
+TEST_F(ScriptPieceTest, AnObjectSendsAnEventAndGetsThePiecesReply) {
+  // The services hand out engine services while a piece is open.
+  nd_file_hooks().current_file = [] { return 1; };
+  fsp_piece_hooks().is_open = [] { return 1; };
+  declare("obj");
+  declare("e");
+  run("obj := NewObject(\"Counter\", 5)");
+  EXPECT_EQ(value("CallObject(obj, \"ping\")"), "1:1");
+  ASSERT_EQ(event_queued_count(), 1);
+  EXPECT_EQ(value("EventQueue[1][#count]"), "1:5");
+  EXPECT_EQ(value("EventQueue[1][#pings]"), "1:1");
+  EXPECT_EQ(value("EventQueue[1][#__SenderMorxName]"), "0:Morx Counter");
+  EXPECT_EQ(value("EventQueue[1][#__ReplyRefcon]"), "1:77");
+  run("SendEventReply(EventQueue[1], 9)");
+  EXPECT_EQ(value("CallObject(obj, \"reply\")"), "1:9");
+  run("e := EventQueue[1]\r\ne[#__Sender] := e[#__Sender] + 1\r\nSendEventReply(e, 4)");
+  EXPECT_EQ(value("CallObject(obj, \"reply\")"), "1:9") << "no sender has that id";
+  run("e := 0");
+  event_reset();
+  fsp_piece_hooks().is_open = nullptr;
+  nd_file_hooks().current_file = nullptr;
+}
+
+// Events hold their senders, and the source list the classes' shared
+// objects, until the engine's reset; stopping the host at quit gives them
+// back too, so an object the piece deleted is destroyed with the rest.
+TEST_F(ScriptPieceTest, StoppingTheHostGivesBackTheEventSenders) {
+  nd_file_hooks().current_file = [] { return 1; };
+  fsp_piece_hooks().is_open = [] { return 1; };
+  declare("obj");
+  run("obj := NewObject(\"Counter\", 5)");
+  EXPECT_EQ(value("CallObject(obj, \"ping\")"), "1:1");
+  EXPECT_EQ(value("BackDoor(12, 0)"), "1:1");
+  run("DeleteObject(obj)");
+  fsp_piece_hooks().is_open = nullptr;
+  nd_file_hooks().current_file = nullptr;
+  ASSERT_EQ(event_sender_count(), 1);
+  vok_stop_services();
+  EXPECT_EQ(event_sender_count(), 0);
+  // The component is unloaded, or may be: it has no object left.
+  if (const win::HMODULE module = win::GetModuleHandleA("counter.p32")) {
+    const auto can_unload = reinterpret_cast<VokResult (*)()>(win::GetProcAddress(module, "DllCanUnloadNow"));
+    ASSERT_NE(can_unload, nullptr);
+    EXPECT_EQ(can_unload(), VOK_OK) << "an object is still alive";
+  }
 }
 
 }  // namespace

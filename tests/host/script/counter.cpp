@@ -7,6 +7,7 @@
 
 #include "host/vokabi.h"
 #include "host/vokmodule.h"
+#include "host/vokpiece.h"
 #include "host/vokscript.h"
 
 namespace {
@@ -30,8 +31,17 @@ const char kTable[] =
     "untick object me\n"
     "*CounterTwice any x -- twice x\n"
     "*CounterSum integer a, * -- the sum of its arguments\n"
-    "*ZPGetScore -- a tracking function under the other prefix\n";
-enum { kNew, kForget, kAdd, kGet, kSelf, kOpen, kTick, kTicks, kUntick, kTwice, kSum, kScore };
+    "*ZPGetScore -- a tracking function under the other prefix\n"
+    "ping object me -- sends Pinged with the count and the pings so far, asking for a reply\n"
+    "reply object me -- the last reply the piece sent to its events\n";
+enum { kNew, kForget, kAdd, kGet, kSelf, kOpen, kTick, kTicks, kUntick, kTwice, kSum, kScore, kPing, kReply };
+const VokIID kEngineAccess = {0x73D73CFA, 0x54E9, 0x11CF, {0x96, 0x7F, 0x08, 0x00, 0x07, 0xEF, 0x54, 0x49}};
+
+// The class is also an event source, with two events.
+const VokIID kEventTarget = {0x161D29AC, 0x438C, 0x11D0, {0x8A, 0x0E, 0x08, 0x00, 0x07, 0xF7, 0x8F, 0xBF}};
+const char kEvents[] =
+    "Pinged integer count, integer pings -- the counter was pinged\n"
+    "Reset\n";
 
 const VokIID kNotify = {0xCA015FDA, 0x3D86, 0x11D0, {0x81, 0x25, 0x00, 0x05, 0x9A, 0x80, 0xE8, 0x2F}};
 const VokIID kIdle = {0xAF37A967, 0x0021, 0x7E26, {0x00, 0x00, 0x08, 0x00, 0x07, 0xF7, 0x8F, 0xBF}};
@@ -52,13 +62,14 @@ struct Face {
 };
 struct Object {
   VokInstance header;
-  Face reg, script, persist, notify;
+  Face reg, script, persist, notify, events;
   int32_t count;
   // The idle registration: the interval the registry reads at each tick,
   // and the services' IVokNotify while registered (held).
   uint32_t interval;
   VokInterface* notifier;
   int32_t ticks;
+  int32_t pings, last_reply;
 };
 
 Object* owner(VokInterface* self) {
@@ -83,7 +94,52 @@ VokResult do_register(VokInterface*, VokInterface* registry, RegDictionary* morx
   if (VokResult e = ops->add_registration(registry, morx, &kClass, &IID_IVokScripting, &reg)) return e;
   auto* d = reinterpret_cast<VokInterface*>(reg);
   const auto* dict = reinterpret_cast<const VokDictionaryOps*>(d->ops);
-  return dict->put_value(d, REG_TEXT, kTable, uint32_t(sizeof kTable), dict->intern_key(d, "msgTable"));
+  if (VokResult e =
+          dict->put_value(d, REG_TEXT, kTable, uint32_t(sizeof kTable), dict->intern_key(d, "msgTable")))
+    return e;
+  RegDictionary* events = nullptr;
+  return ops->add_registration(registry, morx, &kClass, &kEventTarget, &events);
+}
+
+VokResult event_table(VokInterface*, char* buffer, uint32_t size) {
+  if (size < sizeof kEvents) return VOK_E_BADARG;
+  std::memcpy(buffer, kEvents, sizeof kEvents - 1);  // the host ends it
+  return VOK_OK;
+}
+VokResult source_name(VokInterface*, char* buffer, uint32_t size) {
+  if (size < 8) return VOK_E_BADARG;
+  std::memcpy(buffer, "Counter", 8);
+  return VOK_OK;
+}
+VokResult receive_reply(VokInterface* self, uint32_t, VokValue* reply, uint32_t reference) {
+  // Only the reference its own events carry is taken.
+  if (reference != 77) return VOK_E_BADARG;
+  owner(self)->last_reply = reply && reply->kind == VOK_KIND_INTEGER ? static_cast<int32_t>(reply->data) : -1;
+  return VOK_OK;
+}
+
+// Sends Pinged through the engine services of the services object.
+int32_t ping(Object* o) {
+  auto* cb = reinterpret_cast<VokInterface*>(o->header.callback);
+  VokInterface* access = nullptr;
+  if (!cb || reinterpret_cast<const VokUnknownOps*>(cb->ops)->query(cb, &kEngineAccess, &access) != VOK_OK)
+    return 0;
+  VokInterface* engine = nullptr;
+  const auto* a = reinterpret_cast<const VokEngineAccessOps*>(access->ops);
+  VokResult e = a->get_engine_services(access, &engine);
+  a->unk.release(access);
+  if (e != VOK_OK || !engine) return 0;
+  const auto* es = reinterpret_cast<const VokEngineServicesOps*>(engine->ops);
+  VokValue name{VOK_KIND_NONE, 0};
+  e = es->evaluate_expression(engine, "#Pinged", &name, 0, nullptr, nullptr);
+  if (e == VOK_OK && name.kind == VOK_KIND_SYMBOL) {
+    VokValue args[2] = {{VOK_KIND_INTEGER, static_cast<uint32_t>(o->count)},
+                        {VOK_KIND_INTEGER, static_cast<uint32_t>(++o->pings)}};
+    e = es->send_event_with_reply(engine, name.data, reinterpret_cast<VokInterface*>(&o->events), 2, args,
+                                  77);
+  }
+  es->unk.release(engine);
+  return e == VOK_OK ? 1 : 0;
 }
 
 // Registers the object's notify face for idle ticks (1), or takes the
@@ -163,6 +219,13 @@ VokResult call(VokInterface* self, VokScriptCall* c) {
     case kScore:
       answer = 64;
       break;
+    case kPing:
+      answer = ping(o);
+      break;
+    case kReply:
+      answer = o->last_reply;
+      break;
+
     default:
       break;
   }
@@ -209,6 +272,8 @@ const VokOp kRegisterOps[] = {OP(f_query), OP(f_add_ref), OP(f_release), OP(do_r
 const VokOp kScriptOps[] = {OP(f_query), OP(f_add_ref), OP(f_release), OP(call)};
 const VokOp kPersistOps[] = {OP(f_query), OP(f_add_ref), OP(f_release), OP(get_size), OP(save), OP(load)};
 const VokOp kNotifyOps[] = {OP(f_query), OP(f_add_ref), OP(f_release), OP(told)};
+const VokOp kEventOps[] = {OP(f_query),     OP(f_add_ref),   OP(f_release),    OP(event_table),
+                           OP(event_table), OP(source_name), OP(receive_reply)};
 
 VokResult create(VokInterface* object) {
   Object* o = reinterpret_cast<Object*>(object);
@@ -216,10 +281,13 @@ VokResult create(VokInterface* object) {
   o->script = Face{kScriptOps, o};
   o->persist = Face{kPersistOps, o};
   o->notify = Face{kNotifyOps, o};
+  o->events = Face{kEventOps, o};
   o->count = 0;
   o->interval = 0;
   o->notifier = nullptr;
   o->ticks = 0;
+  o->pings = 0;
+  o->last_reply = 0;
   g_alive++;
   return VOK_OK;
 }
@@ -243,6 +311,7 @@ __attribute__((visibility("default"))) VokResult DllGetInterface(VokInterface* o
   Face* f = vok_module_same(iid, &kRegister)           ? &o->reg
             : vok_module_same(iid, &IID_IVokScripting) ? &o->script
             : vok_module_same(iid, &kPersist)          ? &o->persist
+            : vok_module_same(iid, &kEventTarget)      ? &o->events
                                                        : nullptr;
   if (!f) return VOK_E_NOIFACE;
   o->header.ops->add_ref(object);
@@ -267,7 +336,8 @@ __attribute__((visibility("default"))) VokResult DllGetClassInfo(VokInterface* a
                                {{&kClass, &VOK_FACTORY_IID, 1},
                                 {&kClass, &kRegister, 0x1000001},
                                 {&kClass, &IID_IVokScripting, 0x1000001},
-                                {&kClass, &kPersist, 0x1000001}},
+                                {&kClass, &kPersist, 0x1000001},
+                                {&kClass, &kEventTarget, 0x1000001}},
                                out);
 }
 
