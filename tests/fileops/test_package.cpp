@@ -11,12 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/exeval.h"
 #include "fileops/close.h"
 #include "fileops/flwopt.h"
+#include "fileops/open.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "media/pending_sound.h"
+#include "media/sndhead.h"
 #include "store/ans.h"
 #include "store/backref.h"
+#include "store/chunk.h"
 #include "store/itext.h"
 #include "store/ndattr.h"
 #include "store/ndchunk.h"
@@ -725,6 +730,105 @@ TEST_F(PackageTest, PackagedPieceOpensReadOnlyWithEditorDataDropped) {
   EXPECT_EQ(nd_get_len(k, 40), 4);
   EXPECT_EQ(nd_get_len(k, 1500), 12);
   EXPECT_EQ(title(nd_first_child(nd_make_id(2, 2))), "Hidden");
+}
+
+// A wave file of 16-bit mono samples at 11025 Hz.
+void write_wave(const std::filesystem::path& path, const std::vector<uint8_t>& samples) {
+  auto le = [](std::string& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i) & 0xFF);
+  };
+  std::string h = "RIFF";
+  le(h, 36 + static_cast<uint32_t>(samples.size()), 4);
+  h += "WAVEfmt ";
+  le(h, 16, 4);
+  le(h, 1, 2);
+  le(h, 1, 2);
+  le(h, 11025, 4);
+  le(h, 22050, 4);
+  le(h, 2, 2);
+  le(h, 16, 2);
+  h += "data";
+  le(h, static_cast<uint32_t>(samples.size()), 4);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << h;
+  out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size()));
+}
+
+// With external media internal, sound icons linked to one file (named in
+// two letter cases) are given its samples once, as chunk records they
+// share, and drop the link; a sound whose file is missing keeps its link.
+// Without the bit, or compacting, every link stays. A file that changes
+// between sizing and writing fails the packaging with 5006.
+TEST_F(PackageTest, ExternalSoundsAreReadOnceAndSharedWhenTakenIn) {
+  {
+    // The file layer keeps what its first search for a missing file loads
+    // for the rest of the run: looked up once here, it is not counted.
+    const size_t blocks = win::test::live_block_count();
+    FilePath* none = nullptr;
+    open_locate_file(win_path("NONE.WAV").c_str(), &none);
+    fsp_free(none);
+    live_blocks += win::test::live_block_count() - blocks;
+  }
+  std::vector<uint8_t> samples(20000);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 7);
+  write_wave(host("tone.wav"), samples);
+  ASSERT_EQ(create(1, "src.q5"), 0);
+  const IconId root = nd_make_id(1, 1);
+  const char* locations[] = {"\"R:\\\\tone.wav\"", "\"R:\\\\TONE.WAV\"", "\"R:\\\\gone.wav\""};
+  const char* titles[] = {"One", "Two", "Gone"};
+  for (int i = 0; i < 3; ++i) {
+    const IconId s = add(root, ND_SOUND, titles[i], 0);
+    ASSERT_EQ(ex_store_icon_expr(s, MED_SOUND_TAG_LOCATION, locations[i], 0), 0) << locations[i];
+  }
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  const Bytes before = file_bytes("src.q5");
+
+  ASSERT_EQ(write(FLW_MODE_PACKAGE | FLW_MODE_MEDIA_INTERNAL), 0);
+  EXPECT_EQ(file_bytes("src.q5"), before) << "the source is not changed";
+  ASSERT_EQ(reopen(2, "out.q5", false, RM_SIG_PACKAGED_PIECE), 0);
+  const IconId one = nd_first_child(nd_make_id(2, 1));
+  const IconId two = nd_next_sibling(one);
+  const IconId gone = nd_next_sibling(two);
+  ASSERT_EQ(title(gone), "Gone");
+  RecordId first_chunk[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    const IconId s = i ? two : one;
+    SCOPED_TRACE(title(s));
+    EXPECT_EQ(nd_get_len(s, MED_SOUND_TAG_LOCATION), 0) << "the link is dropped";
+    MedSound sound;
+    ASSERT_EQ(med_sound_load(s, &sound), MED_SOUND_OK);
+    EXPECT_FALSE(sound.linked);
+    EXPECT_EQ(sound.data, samples);
+    ChunkList list = nd_chunks_get(s);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(chunk_list_count(list), 5);
+    first_chunk[i] = chunk_record_id(list, 1);
+    chunk_list_free(list);
+  }
+  EXPECT_EQ(first_chunk[0], first_chunk[1]) << "one set of chunk records, read once";
+  EXPECT_GT(nd_get_len(gone, MED_SOUND_TAG_LOCATION), 0) << "a missing file keeps its link";
+  EXPECT_EQ(nd_get_len(gone, SND_TAG_HEADER), 0);
+  nd_file_close(2);
+
+  for (int mode : {static_cast<int>(FLW_MODE_PACKAGE), 0}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(write(mode), 0);
+    ASSERT_EQ(reopen(2, "out.q5", false, mode ? RM_SIG_PACKAGED_PIECE : RM_SIG_PIECE), 0);
+    const IconId kept = nd_first_child(nd_make_id(2, 1));
+    EXPECT_GT(nd_get_len(kept, MED_SOUND_TAG_LOCATION), 0);
+    EXPECT_EQ(nd_get_len(kept, SND_TAG_HEADER), 0);
+    EXPECT_EQ(nd_chunk_count(kept), 0);
+    nd_file_close(2);
+  }
+
+  static std::filesystem::path wave;
+  wave = host("tone.wav");
+  flw_progress_hooks().fail_phase = [](int phase) {
+    if (phase == 7396) write_wave(wave, std::vector<uint8_t>(100, 1));
+    return 0;
+  };
+  EXPECT_EQ(write(FLW_MODE_PACKAGE | FLW_MODE_MEDIA_INTERNAL), 5006);
+  flw_progress_hooks().fail_phase = nullptr;
 }
 
 // The saved window layout follows the new numbers; a window of an icon
