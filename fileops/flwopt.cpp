@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dialogs/pending.h"
+#include "display/button.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "store/ndcopy.h"
@@ -35,7 +36,9 @@ int store_error(int fallback) {
 // with what each mode does: C copies, W writes a renumbered copy, 0 drops.
 // Records the icon store keeps per icon (titles, stamps, names, marked
 // sets, pages) follow their icons instead, and the back-pointers are
-// rebuilt. N: the window layout (word 22), its icons renumbered.
+// rebuilt. N: the window layout (word 22), its icons renumbered. B: the
+// custom buttons (word 31), each with its picture and state records copied
+// and renumbered.
 struct RecordRow {
   int word;
   char package_piece, package_library, compact_piece, compact_library;
@@ -46,7 +49,7 @@ constexpr RecordRow kRows[] = {
     {12, 'W', 'W', 'W', 'W'}, {17, 'C', 'C', 'C', 'C'}, {13, 'C', 'C', 'C', 'C'}, {16, 'C', 'C', 'C', 'C'},
     {15, 'C', 'C', 'C', 'C'}, {8, 0, 0, 'C', 'C'},      {18, 0, 0, 'C', 0},       {23, 0, 0, 'C', 0},
     {11, 0, 0, 'C', 'C'},     {14, 0, 0, 'C', 'C'},     {33, 0, 0, 'C', 'C'},     {37, 'C', 0, 'C', 0},
-    {22, 0, 0, 'N', 0},
+    {22, 0, 0, 'N', 0},       {31, 'B', 'B', 'B', 'B'},
 };
 
 char rule_of(const PackageOptions* o, const RecordRow& row) {
@@ -96,6 +99,23 @@ int renumber_layout(PackageOptions* o, RecordId to, int16_t type) {
   return 0;
 }
 
+// The buttons of the copied list still name the source's picture and
+// state-data records: each is given copies of its own in the new file.
+int copy_button_data(PackageOptions* o) {
+  std::vector<uint16_t> numbers(4096);
+  const int count = btn_list_numbers(o->destination, numbers.data(), static_cast<int>(numbers.size()));
+  for (int i = 0; i < count; ++i) {
+    const ButtonId id = btn_make_id(o->destination, numbers[static_cast<size_t>(i)]);
+    if (btn_is_builtin(id)) continue;
+    ButtonRecord* record = btn_lock_record(id);
+    if (!record) continue;  // not a button record: kept as it came
+    const int r = btn_copy_data_to_file(record, o->source, o->destination, false);
+    btn_unlock_record(id, record, r == 0);
+    if (r) return 8;
+  }
+  return 0;
+}
+
 // Copies the record of a directory word into the new file under the first
 // free number; the value record has every long text it names copied too.
 int copy_file_record(PackageOptions* o, int word, char rule) {
@@ -139,6 +159,7 @@ int copy_file_record(PackageOptions* o, int word, char rule) {
     if (int r = renumber_layout(o, to, info.type)) return r;
   }
   nd_set_index_slot(o->destination, word, at);
+  if (rule == 'B') return copy_button_data(o);
   return 0;
 }
 
