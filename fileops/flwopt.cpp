@@ -7,8 +7,11 @@
 
 #include "dialogs/pending.h"
 #include "display/button.h"
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
+#include "shell/mark.h"
+#include "store/fgroup.h"
 #include "store/ndcopy.h"
 #include "store/ndworld.h"
 #include "store/tag.h"
@@ -38,7 +41,7 @@ int store_error(int fallback) {
 // sets, pages) follow their icons instead, and the back-pointers are
 // rebuilt. N: the window layout (word 22), its icons renumbered. B: the
 // custom buttons (word 31), each with its picture and state records copied
-// and renumbered.
+// and renumbered. M: the flowline marks (word 21), their maps renumbered.
 struct RecordRow {
   int word;
   char package_piece, package_library, compact_piece, compact_library;
@@ -49,7 +52,7 @@ constexpr RecordRow kRows[] = {
     {12, 'W', 'W', 'W', 'W'}, {17, 'C', 'C', 'C', 'C'}, {13, 'C', 'C', 'C', 'C'}, {16, 'C', 'C', 'C', 'C'},
     {15, 'C', 'C', 'C', 'C'}, {8, 0, 0, 'C', 'C'},      {18, 0, 0, 'C', 0},       {23, 0, 0, 'C', 0},
     {11, 0, 0, 'C', 'C'},     {14, 0, 0, 'C', 'C'},     {33, 0, 0, 'C', 'C'},     {37, 'C', 0, 'C', 0},
-    {22, 0, 0, 'N', 0},       {31, 'B', 'B', 'B', 'B'},
+    {22, 0, 0, 'N', 0},       {31, 'B', 'B', 'B', 'B'}, {21, 0, 0, 'M', 'M'},
 };
 
 char rule_of(const PackageOptions* o, const RecordRow& row) {
@@ -96,6 +99,28 @@ int renumber_layout(PackageOptions* o, RecordId to, int16_t type) {
     return store_error(8);
   }
   rm_release_record(to, 0);
+  return 0;
+}
+
+// The Start, Stop and third flowline marks, one block each under tags 1 to
+// 3, name their map icon in the word at byte 2: the map's new number, or a
+// mark left unplaced (all zeros) when the map was not written.
+int renumber_marks(PackageOptions* o, RecordId to) {
+  for (int16_t tag = 1; tag <= 3; ++tag) {
+    uint8_t block[64] = {};
+    const uint16_t length = fg_get_len(to, tag);
+    if (length < 4 || length > sizeof block) continue;
+    fg_get_block(to, tag, block, length);
+    const uint16_t old = le_get16(block + 2);
+    if (!old) continue;
+    const uint16_t now = flw_new_number(o, old);
+    if (now) {
+      le_put16(block + 2, now);
+    } else {
+      std::memset(block, 0, length);
+    }
+    if (fg_put_block(to, MARK_RECORD_TYPE, tag, block, length) != 0) return store_error(8);
+  }
   return 0;
 }
 
@@ -157,6 +182,9 @@ int copy_file_record(PackageOptions* o, int word, char rule) {
   }
   if (rule == 'N') {
     if (int r = renumber_layout(o, to, info.type)) return r;
+  }
+  if (rule == 'M') {
+    if (int r = renumber_marks(o, to)) return r;
   }
   nd_set_index_slot(o->destination, word, at);
   if (rule == 'B') return copy_button_data(o);

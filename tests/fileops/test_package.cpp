@@ -20,9 +20,11 @@
 #include "frame/mem32_w.h"
 #include "media/pending_sound.h"
 #include "media/sndhead.h"
+#include "shell/mark.h"
 #include "store/ans.h"
 #include "store/backref.h"
 #include "store/chunk.h"
+#include "store/fgroup.h"
 #include "store/itext.h"
 #include "store/ndattr.h"
 #include "store/ndchunk.h"
@@ -731,6 +733,47 @@ TEST_F(PackageTest, PackagedPieceOpensReadOnlyWithEditorDataDropped) {
   EXPECT_EQ(nd_get_len(k, 40), 4);
   EXPECT_EQ(nd_get_len(k, 1500), 12);
   EXPECT_EQ(title(nd_first_child(nd_make_id(2, 2))), "Hidden");
+}
+
+// The flowline marks follow their maps' new numbers when compacting; a
+// mark on a map that is not written is left unplaced; packaging drops them.
+TEST_F(PackageTest, FlowlineMarksFollowTheirMapsWhenCompacting) {
+  ASSERT_EQ(create(1, "src.q5"), 0);
+  const IconId map = add(nd_make_id(1, 1), ND_MAP, "Map", 300);
+  add(map, ND_CALC, "Inside", 0);
+  const uint16_t marks = rm_new_record(rm_make_id(1, 2), MARK_RECORD_TYPE);
+  ASSERT_NE(marks, 0);
+  const uint16_t on[3] = {300, 1, 400};  // the map, the root, an icon not there
+  for (int16_t tag = 1; tag <= 3; ++tag) {
+    uint8_t block[MARK_BLOCK_SIZE] = {};
+    le_put16(block, 1);
+    le_put16(block + 2, on[tag - 1]);
+    le_put16(block + 4, ND_LIST_MAIN);
+    le_put32(block + 6, static_cast<uint32_t>(tag));
+    ASSERT_EQ(fg_put_block(rm_make_id(1, marks), MARK_RECORD_TYPE, tag, block, MARK_BLOCK_SIZE), 0);
+  }
+  nd_set_index_slot(1, 21, marks);
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  ASSERT_EQ(write(0), 0);
+  ASSERT_EQ(reopen(2, "out.q5"), 0);
+  const IconId map2 = nd_first_child(nd_make_id(2, 1));
+  ASSERT_EQ(title(map2), "Map");
+  ASSERT_NE(nd_id_number(map2), 300);
+  const uint32_t copied = nd_index_slot(2, 21);
+  ASSERT_NE(copied, 0u);
+  const uint16_t want[3] = {nd_id_number(map2), 1, 0};
+  for (int16_t tag = 1; tag <= 3; ++tag) {
+    SCOPED_TRACE(tag);
+    uint8_t block[MARK_BLOCK_SIZE] = {};
+    ASSERT_EQ(fg_get_block(rm_make_id(2, copied), tag, block, sizeof block), MARK_BLOCK_SIZE);
+    EXPECT_EQ(le_get16(block + 2), want[tag - 1]);
+    EXPECT_EQ(le_get16(block), want[tag - 1] ? 1 : 0) << "an unplaced mark is all zeros";
+  }
+  nd_file_close(2);
+  ASSERT_EQ(write(FLW_MODE_PACKAGE), 0);
+  ASSERT_EQ(reopen(2, "out.q5", false, RM_SIG_PACKAGED_PIECE), 0);
+  EXPECT_EQ(nd_index_slot(2, 21), 0u);
+  nd_file_close(2);
 }
 
 // The piece's custom buttons go into the compacted and the packaged file
