@@ -1,14 +1,22 @@
-// A piece with holes in its numbering run by idle steps, then compacted and
-// packaged: the new files run the same icons in the same order and leave the
-// same variable, under their dense numbers.
+// A piece with holes in its numbering (maps, a decision, an interaction
+// with a perpetual and an ordinary response, a framework whose page jumps,
+// a variable) run by idle steps, then compacted and packaged: the new files
+// run the same icons in the same order and leave the same variable, under
+// their dense numbers.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/exdecis.h"
+#include "engine/exinter.h"
+#include "engine/exjudge.h"
+#include "engine/exresp.h"
+#include "engine/exwind.h"
 #include "engine_test_util.h"
 #include "fileops/flwopt.h"
+#include "store/ans.h"
+#include "store/ndattr.h"
 #include "store/ndworld.h"
 #include "store/record.h"
 #include "store/ref.h"
@@ -51,8 +59,34 @@ struct CompactRunTest : EngineTest {
   // the titles of the icons entered, in order, then the variable.
   std::vector<std::string> run() {
     start();
-    for (int i = 0; i < 2000 && ex_kernel_state() != EXK_STOPPED && !ex_kernel_ended(); ++i)
-      ex_idle_pass(TASK_ALL_KINDS);
+    // At the interaction: a click on its perpetual hot spot, then the key
+    // its ordinary response waits for.
+    auto settle = [] {
+      for (int i = 0; i < 2000 && !ex_kernel_ended(); ++i) {
+        if (ex_kernel_state() == EXK_STOPPED) return;
+        if (ex_kernel_state() == EXK_WAIT && nd_icon_type(ex_current_icon()) == ND_INTERACTION) return;
+        ex_idle_pass(TASK_ALL_KINDS);
+        if (!ex_kernel_busy()) ex_flush_pending_update();
+      }
+    };
+    auto answer = [&](JudgeEvent e) {
+      uint32_t out[2] = {};
+      const uint32_t r = ex_judge(&e, out) ? out[0] : 0;
+      EXPECT_NE(r, 0u) << "event kind " << e.kind;
+      if (r) ex_match_response(r, 1);
+      for (int i = 0; i < 50 && ex_kernel_state() != EXK_WAIT; ++i) ex_idle_pass(TASK_ALL_KINDS);
+      settle();
+    };
+    settle();
+    JudgeEvent click;
+    click.kind = 3;
+    click.x = click.y = 20;
+    answer(click);
+    JudgeEvent key;
+    key.kind = 6;
+    key.key = 'k';
+    answer(key);
+    settle();
     std::vector<std::string> out;
     for (const std::string& line : trace) {
       if (line.rfind("enter ", 0) != 0) continue;
@@ -102,6 +136,21 @@ TEST_F(CompactRunTest, CompactedAndPackagedPiecesRunTheSourcesTrace) {
   at(d, ND_CALC, "a", 700, "n := n + 2");
   at(d, ND_CALC, "b", 530, "n := n * 3");
   at(d, ND_CALC, "c", 610, "n := n + 5");
+  // An interaction with a perpetual hot spot and an ordinary key response
+  // that leaves it.
+  const IconId quiz = at(root(), ND_INTERACTION, "quiz", 2000);
+  const IconId spot = at(quiz, ND_MAP, "spot", 1700);
+  ans_set_type(spot, ANS_HOT_SPOT);
+  nd_set_attr(spot, RO_PERPETUAL, 1);
+  nd_set_attr(spot, RO_BRANCH, 3);
+  nd_set_attr(spot, RO_IN_AREA, 0);
+  const NdRect area{0, 0, 50, 50};
+  nd_set_response_rect(spot, &area);
+  at(spot, ND_CALC, "sp", 1710, "n := n + 7");
+  const IconId key = at(quiz, ND_MAP, "k", 1650);
+  ans_set_type(key, ANS_KEYPRESS);
+  nd_set_attr(key, RO_BRANCH, 1);
+  at(key, ND_CALC, "kk", 60, "n := n * 2");
   const IconId frame = at(root(), ND_FRAMEWORK, "F", 1000);
   at(frame, ND_CALC, "entry", 1200, "n := n + 100", ND_LIST_ENTRY);
   const IconId page1 = at(frame, ND_MAP, "page1", 1100);
@@ -119,7 +168,7 @@ TEST_F(CompactRunTest, CompactedAndPackagedPiecesRunTheSourcesTrace) {
 
   const std::vector<std::string> source = run();
   ASSERT_GT(source.size(), 8u);
-  EXPECT_EQ(source.back(), "n=" + std::to_string(((0 + 1) * 10 + 2) * 3 + 5 + 100 + 1000 + 10000));
+  EXPECT_EQ(source.back(), "n=" + std::to_string((((0 + 1) * 10 + 2) * 3 + 5 + 7) * 2 + 100 + 1000 + 10000));
 
   rewrite(0, "dense.q5");
   EXPECT_LT(nd_slot_count(1), 1000u) << "the numbers are dense";
