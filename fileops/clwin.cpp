@@ -942,7 +942,9 @@ int clwnd_save_as(win::HWND window) {
 int clwnd_save_compact_close(win::HWND window) {
   const int entry = clwnd_entry(window);
   const int slot = cl_open_file_id(entry);
-  if (!slot || !can_end_edit()) return 0;
+  // An internal library lives in the piece's own file, which it cannot be
+  // compacted apart from.
+  if (!slot || cl_entry_has_flag(entry, CL_INTERNAL) || !can_end_edit()) return 0;
   // Nothing on the presentation window may go on showing an icon of the
   // library while its file is closed under it, nor its sound play on.
   std::vector<uint32_t> shown;

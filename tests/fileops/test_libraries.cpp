@@ -878,6 +878,20 @@ TEST_F(LocateTest, SaveAndCompactOfALibraryReopensItForThePiecesLinks) {
     cl_close_current_piece(0);
     store_test::fs::remove(host("AC.Q5L"));
   }
+  // An internal library is part of the piece's file: it is not compacted
+  // apart from it, and its entry stays.
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int own = open_library("A.Q5L");
+  cl_entry_set_flag(own, CL_INTERNAL, 1);
+  ASSERT_TRUE(clwnd_open(own, win::HWND()));
+  script({[](win::HWND) { win::test::key_press(win::VK_ESCAPE); }});
+  shown_ = 0;
+  EXPECT_EQ(cmd_dispatch(CMD_SAVE_COMPACT), 0);
+  win::test::set_idle_hook(nullptr);
+  EXPECT_EQ(shown_, 0) << "no dialog";
+  EXPECT_TRUE(cl_entry(own));
+  cl_entry_set_flag(own, CL_INTERNAL, 0);
+  cl_close_current_piece(0);
   scr_reset_for_test();
   win::DestroyWindow(stage);
 }
