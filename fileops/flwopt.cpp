@@ -11,8 +11,10 @@
 #include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "shell/mark.h"
+#include "store/ans.h"
 #include "store/fgroup.h"
 #include "store/ndcopy.h"
+#include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/tag.h"
 #include "store/utils.h"
@@ -126,12 +128,38 @@ int renumber_marks(PackageOptions* o, RecordId to) {
 
 // The buttons of the copied list still name the source's picture and
 // state-data records: each is given copies of its own in the new file.
+// A packaged piece keeps only the buttons it uses: the file's default
+// button and those of the button responses it writes.
+std::vector<bool> used_buttons(const PackageOptions* o) {
+  std::vector<bool> used(65536, false);
+  const IconId root = nd_make_id(o->source, 1);
+  uint8_t word[2] = {};
+  if (nd_get_len(root, BTN_DEFAULT_TAG) >= 2 && nd_get_block(root, BTN_DEFAULT_TAG, word, 2) == 2)
+    used[le_get16(word)] = true;
+  for (const uint16_t old : o->by_new) {
+    if (!old) continue;
+    const IconId icon = nd_make_id(o->source, old);
+    const IconId parent = nd_parent(icon);
+    if (parent && nd_icon_type(parent) == ND_INTERACTION && nd_icon_subtype(icon) == ANS_BUTTON_RESPONSE)
+      used[static_cast<uint16_t>(nd_get_attr(icon, ANS_BUTTON))] = true;
+  }
+  return used;
+}
+
 int copy_button_data(PackageOptions* o) {
   std::vector<uint16_t> numbers(4096);
   const int count = btn_list_numbers(o->destination, numbers.data(), static_cast<int>(numbers.size()));
+  const bool only_used = (o->flags & FLW_PACKAGE) && (o->flags & FLW_PIECE);
+  const std::vector<bool> used = only_used ? used_buttons(o) : std::vector<bool>{};
   for (int i = 0; i < count; ++i) {
     const ButtonId id = btn_make_id(o->destination, numbers[static_cast<size_t>(i)]);
     if (btn_is_builtin(id)) continue;
+    if (only_used && !used[numbers[static_cast<size_t>(i)]]) {
+      if (fg_delete_block(btn_list_id(o->destination),
+                          static_cast<int16_t>(numbers[static_cast<size_t>(i)])) != 0)
+        return store_error(8);
+      continue;
+    }
     ButtonRecord* record = btn_lock_record(id);
     if (!record) continue;  // not a button record: kept as it came
     const int r = btn_copy_data_to_file(record, o->source, o->destination, false);

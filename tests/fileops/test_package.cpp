@@ -776,43 +776,54 @@ TEST_F(PackageTest, FlowlineMarksFollowTheirMapsWhenCompacting) {
   nd_file_close(2);
 }
 
-// The piece's custom buttons go into the compacted and the packaged file
-// under their numbers, each with its own copy of its state-data record.
+// The piece's custom buttons go into the compacted file under their
+// numbers, each with its own copy of its state-data record; a packaged
+// piece keeps those its button responses use.
 TEST_F(PackageTest, CustomButtonsComeWithTheirRecords) {
   ASSERT_EQ(create(1, "src.q5"), 0);
-  add(nd_make_id(1, 1), ND_CALC, "Calc", 0);
-  win::HGLOBAL h = btn_new_record(1);
-  ASSERT_TRUE(h);
-  ButtonRecord record = *static_cast<ButtonRecord*>(mem_deref(h));
-  mem_free(h);
-  record.width = 40;
-  record.height = 20;
+  const IconId quiz = add(nd_make_id(1, 1), ND_INTERACTION, "quiz", 0);
+  const IconId press = add(quiz, ND_MAP, "press", 0);
+  ASSERT_EQ(ans_set_type(press, ANS_BUTTON_RESPONSE), 0);
   const Bytes state = store_test::noise(300, 5);
-  record.state_data = rm_new_record(rm_make_id(1, 2), BTN_STATE_DATA_TYPE);
-  ASSERT_NE(record.state_data, 0);
-  ASSERT_EQ(put(rm_make_id(1, record.state_data), BTN_STATE_DATA_TYPE, state), 0);
-  ButtonInfo info{};
-  std::strcpy(info.name, "Go");
-  const ButtonId made = btn_add_to_file(1, &record, &info);
-  ASSERT_NE(made, 0u);
+  auto make = [&](const char* name, int16_t width) {
+    win::HGLOBAL h = btn_new_record(1);
+    ButtonRecord record = *static_cast<ButtonRecord*>(mem_deref(h));
+    mem_free(h);
+    record.width = width;
+    record.height = 20;
+    record.state_data = rm_new_record(rm_make_id(1, 2), BTN_STATE_DATA_TYPE);
+    EXPECT_EQ(put(rm_make_id(1, record.state_data), BTN_STATE_DATA_TYPE, state), 0);
+    ButtonInfo info{};
+    std::strcpy(info.name, name);
+    return btn_add_to_file(1, &record, &info);
+  };
+  const ButtonId go = make("Go", 40), spare = make("Spare", 60);
+  ASSERT_TRUE(go && spare);
+  nd_set_attr(press, ANS_BUTTON, btn_id_number(go));
   ASSERT_EQ(nd_file_save(1, 0), 0);
   for (int mode : {0, static_cast<int>(FLW_MODE_PACKAGE)}) {
     SCOPED_TRACE(mode);
     ASSERT_EQ(write(mode), 0);
     ASSERT_EQ(reopen(2, "out.q5", !mode, mode ? RM_SIG_PACKAGED_PIECE : RM_SIG_PIECE), 0);
     uint16_t numbers[4] = {};
-    ASSERT_EQ(btn_list_numbers(2, numbers, 4), 1);
-    EXPECT_EQ(numbers[0], btn_id_number(made));
-    ButtonRecord* copy = btn_lock_record(btn_make_id(2, numbers[0]));
+    const std::vector<uint16_t> want =
+        mode ? std::vector<uint16_t>{static_cast<uint16_t>(btn_id_number(go))}
+             : std::vector<uint16_t>{static_cast<uint16_t>(btn_id_number(go)),
+                                     static_cast<uint16_t>(btn_id_number(spare))};
+    const int count = btn_list_numbers(2, numbers, 4);
+    EXPECT_EQ(std::vector<uint16_t>(numbers, numbers + count), want);
+    ButtonRecord* copy = btn_lock_record(btn_make_id(2, btn_id_number(go)));
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->width, 40);
-    EXPECT_EQ(copy->height, 20);
     ASSERT_NE(copy->state_data, 0);
     EXPECT_EQ(get(rm_make_id(2, copy->state_data)), state) << "the state data came along";
-    btn_unlock_record(btn_make_id(2, numbers[0]), copy, false);
+    btn_unlock_record(btn_make_id(2, btn_id_number(go)), copy, false);
     nd_file_close(2);
   }
-  EXPECT_EQ(get(rm_make_id(1, record.state_data)), state) << "the source keeps its own";
+  ButtonRecord* own = btn_lock_record(go);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(get(rm_make_id(1, own->state_data)), state) << "the source keeps its own";
+  btn_unlock_record(go, own, false);
 }
 
 // A wave file of 16-bit mono samples at 11025 Hz.
