@@ -1144,9 +1144,9 @@ int cmd_save_compact(int* accepted) {
     if (save_last_target()) clib_open_compacted(entry, save_last_target());
     return 1;
   }
-  if (!clib_close_all_ask(1)) return 0;
-  if (!calc_windows_accept(DLGE_MAY_RUN)) return 0;
   if (!open_piece_is_open()) return 0;
+  // The close asks the changed libraries and the calculation windows first
+  // (once: a library the author chose not to save is not asked again).
   if (!cl_close_piece(1)) return 0;
   // The author goes on in the compacted copy, whose windows and selection
   // name the new icon numbers (the open flow reports a copy it cannot open).

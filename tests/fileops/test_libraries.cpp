@@ -801,12 +801,19 @@ TEST_F(LocateTest, SaveAndCompactCommandGoesOnInTheCompactedCopy) {
     win::SetDlgItemTextA(d, win::edt1, "R:\\DENSE.Q5P");
     win::SendMessageA(d, win::WM_COMMAND, win::MAKEWPARAM(win::IDOK, win::BN_CLICKED), 0);
   }});
+  // A changed library is asked about once; No leaves it unsaved.
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  const int a = open_library("A.Q5L");
+  nd_file_set_changed(cl_open_file_id(a), true);
   win::test::clear_message_boxes();
+  win::test::answer_message_boxes({3});  // No
   shown_ = 0;
   EXPECT_EQ(cmd_dispatch(CMD_SAVE_COMPACT), 1);
   win::test::set_idle_hook(nullptr);
   EXPECT_EQ(shown_, 1);
-  EXPECT_TRUE(win::test::message_boxes().empty()) << "no save question";
+  ASSERT_EQ(win::test::message_boxes().size(), 1u) << "the library's question alone, once";
+  EXPECT_NE(win::test::message_boxes()[0].text.find("A.Q5L"), std::string::npos)
+      << win::test::message_boxes()[0].text;
   ASSERT_TRUE(open_piece_is_open());
   fsp_get_text(open_current_piece().path, path, sizeof path);
   EXPECT_EQ(str_compare_nocase(path, win_path("DENSE.Q5P").c_str()), 0) << path;
