@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "expr/ev_extrn.h"
 #include "fileops/flwopt.h"
 #include "fileops/open.h"
 #include "frame/fs_w.h"
@@ -18,6 +19,7 @@
 #include "store/chunk.h"
 #include "store/ndchunk.h"
 #include "store/ndworld.h"
+#include "store/tag.h"
 #include "win/soundfile.h"
 
 namespace {
@@ -28,9 +30,17 @@ bool taking_media_in(const PackageOptions* o) {
 
 // The file a sound icon links to, as found from the piece (its stored
 // location, along the search path or beside the piece); false for a sound
-// kept in the piece, one without a location or a file that is not there.
+// kept in the piece, one without a plain location or a file that is not
+// there.
 bool linked_file(IconId icon, std::string* path) {
   if (nd_icon_type(icon) != ND_SOUND || nd_get_len(icon, SND_TAG_HEADER) != 0) return false;
+  // Only a location that is a plain file name: an expression (a variable, a
+  // function) may name another file at play-back, and is not run here.
+  win::HGLOBAL code = nd_get_hand(icon, MED_SOUND_TAG_LOCATION);
+  if (!code || code == TAG_NO_MEMORY) return false;
+  const bool plain = ev_code_literal_check(code) == 0;
+  mem_free(code);
+  if (!plain) return false;
   char stored[win::MAX_PATH] = "";
   if (!med_location_path(icon, MED_SOUND_TAG_LOCATION, stored, sizeof stored)) return false;
   FilePath* found = nullptr;

@@ -13,6 +13,7 @@
 
 #include "display/button.h"
 #include "engine/exeval.h"
+#include "expr/evxvert.h"
 #include "fileops/close.h"
 #include "fileops/flwopt.h"
 #include "fileops/open.h"
@@ -35,6 +36,7 @@
 #include "store/tag.h"
 #include "store/test_icon_util.h"
 #include "store/title.h"
+#include "store/utils.h"
 
 namespace {
 
@@ -923,6 +925,30 @@ TEST_F(PackageTest, ExternalSoundsAreReadOnceAndSharedWhenTakenIn) {
   };
   EXPECT_EQ(write(FLW_MODE_PACKAGE | FLW_MODE_MEDIA_INTERNAL), 5006);
   flw_progress_hooks().fail_phase = nullptr;
+}
+
+// A sound whose location is worked out by an expression (here from a
+// variable) keeps its link when media are taken in: the file it names at
+// play-back may not be the one named while packaging.
+TEST_F(PackageTest, ASoundLocatedByAnExpressionKeepsItsLink) {
+  write_wave(host("tone.wav"), std::vector<uint8_t>(200, 3));
+  ASSERT_EQ(create(1, "src.q5"), 0);
+  ExprValue folder;
+  ev_init_value(&folder);
+  ev_set_string(&folder, "R:\\");
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "folder", &folder, nullptr), 0);
+  ev_free_value(&folder);
+  const IconId s = add(nd_make_id(1, 1), ND_SOUND, "Named", 0);
+  ASSERT_EQ(ex_store_icon_expr(s, MED_SOUND_TAG_LOCATION, "folder ^ \"tone.wav\"", 0), 0);
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  ASSERT_EQ(write(FLW_MODE_PACKAGE | FLW_MODE_MEDIA_INTERNAL), 0);
+  ASSERT_EQ(reopen(2, "out.q5", false, RM_SIG_PACKAGED_PIECE), 0);
+  const IconId kept = nd_first_child(nd_make_id(2, 1));
+  ASSERT_EQ(title(kept), "Named");
+  EXPECT_GT(nd_get_len(kept, MED_SOUND_TAG_LOCATION), 0) << "the link stays";
+  EXPECT_EQ(nd_get_len(kept, SND_TAG_HEADER), 0);
+  EXPECT_EQ(nd_chunk_count(kept), 0);
+  nd_file_close(2);
 }
 
 // The saved window layout follows the new numbers; a window of an icon
