@@ -147,7 +147,9 @@ std::vector<bool> used_buttons(const PackageOptions* o) {
 }
 
 int copy_button_data(PackageOptions* o) {
-  std::vector<uint16_t> numbers(4096);
+  // Room for every number a button can have: one left out would keep the
+  // source's record numbers in the new file.
+  std::vector<uint16_t> numbers(65536);
   const int count = btn_list_numbers(o->destination, numbers.data(), static_cast<int>(numbers.size()));
   const bool only_used = (o->flags & FLW_PACKAGE) && (o->flags & FLW_PIECE);
   const std::vector<bool> used = only_used ? used_buttons(o) : std::vector<bool>{};

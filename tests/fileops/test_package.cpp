@@ -828,6 +828,39 @@ TEST_F(PackageTest, CustomButtonsComeWithTheirRecords) {
   btn_unlock_record(go, own, false);
 }
 
+// Every button of a long list is given its own records in the compacted
+// file, the last of more than four thousand as well.
+TEST_F(PackageTest, EveryButtonOfALongListComesWithItsRecords) {
+  ASSERT_EQ(create(1, "src.q5"), 0);
+  win::HGLOBAL h = btn_new_record(1);
+  ButtonRecord record = *static_cast<ButtonRecord*>(mem_deref(h));
+  mem_free(h);
+  record.width = 30;
+  record.height = 20;
+  ButtonInfo info{};
+  ButtonId last = 0;
+  for (int n = 0; n < 4200; ++n) {
+    std::snprintf(info.name, sizeof info.name, "b%d", n);
+    last = btn_add_to_file(1, &record, &info);
+    ASSERT_NE(last, 0u) << n;
+  }
+  const Bytes state = store_test::noise(40, 9);
+  ButtonRecord* own = btn_lock_record(last);
+  ASSERT_TRUE(own);
+  own->state_data = rm_new_record(rm_make_id(1, 2), BTN_STATE_DATA_TYPE);
+  ASSERT_EQ(put(rm_make_id(1, own->state_data), BTN_STATE_DATA_TYPE, state), 0);
+  btn_unlock_record(last, own, true);
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  ASSERT_EQ(write(0), 0);
+  ASSERT_EQ(reopen(2, "out.q5"), 0);
+  ButtonRecord* copy = btn_lock_record(btn_make_id(2, btn_id_number(last)));
+  ASSERT_TRUE(copy);
+  ASSERT_NE(copy->state_data, 0);
+  EXPECT_EQ(get(rm_make_id(2, copy->state_data)), state);
+  btn_unlock_record(btn_make_id(2, btn_id_number(last)), copy, false);
+  nd_file_close(2);
+}
+
 // A wave file of 16-bit mono samples at 11025 Hz.
 void write_wave(const std::filesystem::path& path, const std::vector<uint8_t>& samples) {
   auto le = [](std::string& out, uint32_t v, int bytes) {
