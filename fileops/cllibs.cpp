@@ -350,6 +350,23 @@ int clib_open_library_path(const FilePath* path) {
   return 1;
 }
 
+int clib_open_compacted(int old_entry, const FilePath* path) {
+  if (!clib_open_library_path(path)) return 0;
+  const int entry = cl_find_by_path(path);
+  const int piece = cur_piece_file();
+  if (entry && old_entry && entry != old_entry && piece) {
+    // The links named the entry the library had before it closed: they are
+    // moved to its new entry and resolved against the reopened library.
+    clib_move_links(piece, old_entry, entry);
+    clib_mark_unresolved(piece, entry);
+    cl_add_use(entry, -cl_entry_use_count(entry));
+    clib_relink(piece, entry);
+    cl_entry_set_flag(entry, CL_LINKED, cl_entry_use_count(entry) > 0);
+  }
+  if (piece) clib_redraw_link_icons(piece, 0);
+  return 1;
+}
+
 int clib_open_library_dialog() {
   for (;;) {
     FilePath* chosen = nullptr;
@@ -410,10 +427,11 @@ int clib_close_library(int entry, int mode, int allow_cancel, int compact) {
   if (!cl_entry(entry)) return 1;
   const int slot = cl_open_file_id(entry);
   const bool internal = cl_entry_has_flag(entry, CL_INTERNAL);
-  // Only the window goes while links still use the library.
-  if (mode == 5 && (internal || cl_entry_use_count(entry) > 0)) return 1;
+  // Only the window goes while links still use the library; Save And
+  // Compact closes it all the same, to open the compacted copy for them.
+  if (mode == 5 && !compact && (internal || cl_entry_use_count(entry) > 0)) return 1;
   if (slot && !internal && slot < CLIB_SLOTS) {
-    if (mode != 0 && mode != 4 && mode != 5) {
+    if (mode != 0 && mode != 4) {
       if (!cl_close_file_ask(slot, g_records[slot].path, mode, "", allow_cancel, 0, compact, 1, 0)) return 0;
     }
     // Reopening with the other access drops what was not saved.

@@ -16,6 +16,10 @@ int clib_open_library(int file, const FilePath* path, int entry, int read_only, 
 // opened.
 int clib_open_library_path(const FilePath* path);
 int clib_open_library_dialog();
+// After Save And Compact of the library of `old_entry`: the compacted copy
+// at `path` is opened, and when it came under another entry the piece's
+// links to the old one follow it there. 1 when it opened.
+int clib_open_compacted(int old_entry, const FilePath* path);
 int clib_new_library();
 // Asks the author where a library that cannot be found is; 1 cancelled, 0
 // opened.

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "display/bmpbut_w.h"
+#include "display/screen_w.h"
+#include "engine/exobj.h"
+#include "engine/exsound.h"
 #include "fileops/cllibs.h"
 #include "fileops/cllink.h"
 #include "fileops/cltable.h"
@@ -934,6 +937,37 @@ int clwnd_save_as(win::HWND window) {
   const int slot = cl_open_file_id(entry);
   if (!slot || !can_end_edit()) return 0;
   return save_file_as(slot, nullptr, 0, 0, 0) == 0 ? 1 : 0;
+}
+
+int clwnd_save_compact_close(win::HWND window) {
+  const int entry = clwnd_entry(window);
+  const int slot = cl_open_file_id(entry);
+  // An internal library lives in the piece's own file, which it cannot be
+  // compacted apart from.
+  if (!slot || cl_entry_has_flag(entry, CL_INTERNAL) || !can_end_edit()) return 0;
+  // Nothing on the presentation window may go on showing an icon of the
+  // library while its file is closed under it, nor its sound play on.
+  std::vector<uint32_t> shown;
+  struct Walk {
+    int file;
+    std::vector<uint32_t>* ids;
+  } walk{slot, &shown};
+  // Walked only when the presentation window holds a list at all (the walk
+  // would make one).
+  if (DisplayList* objects = scr_list(); objects && objects->memory) {
+    ex_for_each_object(
+        [](DisplayObject* object, EngineObjectTail* tail, void* data) {
+          auto* w = static_cast<Walk*>(data);
+          const bool of_library = (tail->owner.icon && nd_id_file(tail->owner.icon) == w->file) ||
+                                  (tail->owner.mark && nd_id_file(tail->owner.mark) == w->file);
+          if (of_library) w->ids->push_back(object->id);
+          return 1;
+        },
+        &walk, nullptr, nullptr);
+    ex_erase_object_ids(shown);
+  }
+  ex_stop_sound();
+  return clib_close_library(entry, 5, 1, 1);
 }
 
 void clwnd_tip_text(IconId icon, char* buffer, int size) {

@@ -77,6 +77,9 @@ bool clwnd_key(win::HWND window, win::UINT vk, bool shift);
 // The save commands of the File menu for a library window.
 int clwnd_save(win::HWND window);
 int clwnd_save_as(win::HWND window);
+// Save And Compact: the library is saved, compacted into a file the author
+// names and closed, whatever links use it; 1 when it closed.
+int clwnd_save_compact_close(win::HWND window);
 
 // The type-name tip of an icon's symbol ("Display", ..., or a sprite's
 // component name).

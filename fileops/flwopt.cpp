@@ -6,9 +6,15 @@
 #include <vector>
 
 #include "dialogs/pending.h"
+#include "display/button.h"
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
+#include "shell/mark.h"
+#include "store/ans.h"
+#include "store/fgroup.h"
 #include "store/ndcopy.h"
+#include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/tag.h"
 #include "store/utils.h"
@@ -35,7 +41,9 @@ int store_error(int fallback) {
 // with what each mode does: C copies, W writes a renumbered copy, 0 drops.
 // Records the icon store keeps per icon (titles, stamps, names, marked
 // sets, pages) follow their icons instead, and the back-pointers are
-// rebuilt. N: the window layout (word 22), its icons renumbered.
+// rebuilt. N: the window layout (word 22), its icons renumbered. B: the
+// custom buttons (word 31), each with its picture and state records copied
+// and renumbered. M: the flowline marks (word 21), their maps renumbered.
 struct RecordRow {
   int word;
   char package_piece, package_library, compact_piece, compact_library;
@@ -46,7 +54,7 @@ constexpr RecordRow kRows[] = {
     {12, 'W', 'W', 'W', 'W'}, {17, 'C', 'C', 'C', 'C'}, {13, 'C', 'C', 'C', 'C'}, {16, 'C', 'C', 'C', 'C'},
     {15, 'C', 'C', 'C', 'C'}, {8, 0, 0, 'C', 'C'},      {18, 0, 0, 'C', 0},       {23, 0, 0, 'C', 0},
     {11, 0, 0, 'C', 'C'},     {14, 0, 0, 'C', 'C'},     {33, 0, 0, 'C', 'C'},     {37, 'C', 0, 'C', 0},
-    {22, 0, 0, 'N', 0},
+    {22, 0, 0, 'N', 0},       {31, 'B', 'B', 'B', 'B'}, {21, 0, 0, 'M', 'M'},
 };
 
 char rule_of(const PackageOptions* o, const RecordRow& row) {
@@ -96,6 +104,73 @@ int renumber_layout(PackageOptions* o, RecordId to, int16_t type) {
   return 0;
 }
 
+// The Start, Stop and third flowline marks, one block each under tags 1 to
+// 3, name their map icon in the word at byte 2: the map's new number, or a
+// mark left unplaced (all zeros) when the map was not written.
+int renumber_marks(PackageOptions* o, RecordId to) {
+  for (int16_t tag = 1; tag <= 3; ++tag) {
+    uint8_t block[64] = {};
+    const uint16_t length = fg_get_len(to, tag);
+    if (length < 4 || length > sizeof block) continue;
+    fg_get_block(to, tag, block, length);
+    const uint16_t old = le_get16(block + 2);
+    if (!old) continue;
+    const uint16_t now = flw_new_number(o, old);
+    if (now) {
+      le_put16(block + 2, now);
+    } else {
+      std::memset(block, 0, length);
+    }
+    if (fg_put_block(to, MARK_RECORD_TYPE, tag, block, length) != 0) return store_error(8);
+  }
+  return 0;
+}
+
+// The buttons of the copied list still name the source's picture and
+// state-data records: each is given copies of its own in the new file.
+// A packaged piece keeps only the buttons it uses: the file's default
+// button and those of the button responses it writes.
+std::vector<bool> used_buttons(const PackageOptions* o) {
+  std::vector<bool> used(65536, false);
+  const IconId root = nd_make_id(o->source, 1);
+  uint8_t word[2] = {};
+  if (nd_get_len(root, BTN_DEFAULT_TAG) >= 2 && nd_get_block(root, BTN_DEFAULT_TAG, word, 2) == 2)
+    used[le_get16(word)] = true;
+  for (const uint16_t old : o->by_new) {
+    if (!old) continue;
+    const IconId icon = nd_make_id(o->source, old);
+    const IconId parent = nd_parent(icon);
+    if (parent && nd_icon_type(parent) == ND_INTERACTION && nd_icon_subtype(icon) == ANS_BUTTON_RESPONSE)
+      used[static_cast<uint16_t>(nd_get_attr(icon, ANS_BUTTON))] = true;
+  }
+  return used;
+}
+
+int copy_button_data(PackageOptions* o) {
+  // Room for every number a button can have: one left out would keep the
+  // source's record numbers in the new file.
+  std::vector<uint16_t> numbers(65536);
+  const int count = btn_list_numbers(o->destination, numbers.data(), static_cast<int>(numbers.size()));
+  const bool only_used = (o->flags & FLW_PACKAGE) && (o->flags & FLW_PIECE);
+  const std::vector<bool> used = only_used ? used_buttons(o) : std::vector<bool>{};
+  for (int i = 0; i < count; ++i) {
+    const ButtonId id = btn_make_id(o->destination, numbers[static_cast<size_t>(i)]);
+    if (btn_is_builtin(id)) continue;
+    if (only_used && !used[numbers[static_cast<size_t>(i)]]) {
+      if (fg_delete_block(btn_list_id(o->destination),
+                          static_cast<int16_t>(numbers[static_cast<size_t>(i)])) != 0)
+        return store_error(8);
+      continue;
+    }
+    ButtonRecord* record = btn_lock_record(id);
+    if (!record) continue;  // not a button record: kept as it came
+    const int r = btn_copy_data_to_file(record, o->source, o->destination, false);
+    btn_unlock_record(id, record, r == 0);
+    if (r) return 8;
+  }
+  return 0;
+}
+
 // Copies the record of a directory word into the new file under the first
 // free number; the value record has every long text it names copied too.
 int copy_file_record(PackageOptions* o, int word, char rule) {
@@ -138,7 +213,11 @@ int copy_file_record(PackageOptions* o, int word, char rule) {
   if (rule == 'N') {
     if (int r = renumber_layout(o, to, info.type)) return r;
   }
+  if (rule == 'M') {
+    if (int r = renumber_marks(o, to)) return r;
+  }
   nd_set_index_slot(o->destination, word, at);
+  if (rule == 'B') return copy_button_data(o);
   return 0;
 }
 

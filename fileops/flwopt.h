@@ -127,6 +127,17 @@ struct FlwLibraryContent {
   bool names_taken = false, values_taken = false, links_taken = false, list_taken = false;
 };
 
+// An external file that sound icons link to, taken into a packaged piece:
+// its size when sized, and once read the sound's header and the icon whose
+// chunk records hold its samples for the others to share.
+struct FlwExternalFile {
+  std::string name;
+  int32_t size = 0;
+  bool read = false;
+  std::vector<uint8_t> header;
+  IconId owner = 0;
+};
+
 struct PackageOptions {
   uint16_t flags = 0;
   int16_t source = 0;
@@ -145,6 +156,7 @@ struct PackageOptions {
   int32_t progress = 0;
   int32_t range = 0;
   FlwLibraryContent library;
+  std::vector<FlwExternalFile> external;  // by name, letter case aside
 };
 
 // What the writer tells and asks of the progress window; the defaults use
@@ -175,6 +187,12 @@ int flw_renumber_icons(PackageOptions* o);
 int flw_write_icons(PackageOptions* o);
 int flw_update_references(PackageOptions* o);
 int flw_update_backpointers(PackageOptions* o);
+// External media internal: a sound icon's linked file, counted once per
+// file (its size, 0 when counted already or not taken in), and written
+// into the new icon (0 also when it keeps its link; 5006 when the file
+// changed since it was sized).
+uint32_t flw_external_sound_size(PackageOptions* o, IconId icon);
+int flw_write_external_sound(PackageOptions* o, IconId media, IconId target);
 // An expression block as packaging writes it: its first word the length,
 // its third word the part of it that the runtime needs. A block whose
 // words do not fit it is copied whole. The new length.

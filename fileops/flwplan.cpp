@@ -101,7 +101,7 @@ uint32_t media_size(PackageOptions* o, IconId icon) {
   }
   if (type == ND_SOUND || (type == ND_MOVIE && nd_get_len(icon, 28) > 0)) {
     o->media_records += nd_chunk_count(icon);
-    return nd_chunks_total_size(icon);
+    return nd_chunks_total_size(icon) + (type == ND_SOUND ? flw_external_sound_size(o, icon) : 0);
   }
   return 0;
 }

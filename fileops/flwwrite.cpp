@@ -334,6 +334,9 @@ int write_rest(PackageOptions* o, IconId icon, IconId target) {
   if (type == ND_SOUND || (type == ND_MOVIE && nd_get_len(media, 28) > 0)) {
     if (int e = nd_chunks_copy(target, media)) return e;
   }
+  if (type == ND_SOUND && !linked) {
+    if (int e = flw_write_external_sound(o, media, target)) return e;
+  }
   return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "engine/exprinsp.h"
 #include "engine/pending.h"
 #include "engine/xv.h"
+#include "fileops/cllibs.h"
 #include "fileops/close.h"
 #include "fileops/clwin.h"
 #include "fileops/gdpal.h"
@@ -25,6 +26,7 @@
 #include "fileops/pending.h"
 #include "fileops/save.h"
 #include "frame/cache.h"
+#include "frame/fspglue.h"
 #include "frame/main2_w.h"
 #include "frame/main_w.h"
 #include "frame/str.h"
@@ -505,6 +507,8 @@ int file_command(int command, HWND top) {
       return cmd_save(false, &accepted) ? kEarly : 0;
     case CMD_SAVE_AS:
       return cmd_save_as(&accepted) ? kEarly : 0;
+    case CMD_SAVE_COMPACT:
+      return cmd_save_compact(&accepted) ? kEarly : 0;
     case CMD_SAVE_ALL:
       cmd_save(true, &accepted);
       return kEarly;
@@ -1125,6 +1129,33 @@ int cmd_save_as(int* accepted) {
   if (!calc_windows_accept(DLGE_MAY_RUN)) return 0;
   if (!open_piece_is_open()) return 0;
   return save_file_as(cur_piece_file(), nullptr, 0, 1, 0) == 0 ? 1 : 0;
+}
+
+int cmd_save_compact(int* accepted) {
+  if (accepted) *accepted = 1;
+  HWND top = top_window();
+  // The compacted copy is opened from the path the compaction chose; one
+  // left from an earlier Save As must not be taken for it.
+  save_forget_last_target();
+  if (is_library_window(top)) {
+    const int entry = clwnd_entry(top);
+    if (!clwnd_save_compact_close(top)) return 0;
+    // A read-only untitled library closes without a copy to open.
+    if (save_last_target()) clib_open_compacted(entry, save_last_target());
+    return 1;
+  }
+  if (!open_piece_is_open()) return 0;
+  // The close asks the changed libraries and the calculation windows first
+  // (once: a library the author chose not to save is not asked again).
+  if (!cl_close_piece(1)) return 0;
+  // The author goes on in the compacted copy, whose windows and selection
+  // name the new icon numbers (the open flow reports a copy it cannot open).
+  if (const FilePath* target = save_last_target()) {
+    char path[FSP_BUFFER] = "";
+    fsp_get_text(target, path, sizeof path);
+    if (open_path(path) == 1) menu_update_recent_files(path);
+  }
+  return 1;
 }
 
 int cmd_dispatch(int command) {

@@ -82,6 +82,10 @@ void cmd_notify_dialogs(int command);
 
 int cmd_save(bool save_all, int* accepted);
 int cmd_save_as(int* accepted);
+// Save And Compact: the library of the library window on top, else the
+// piece, is saved, compacted into a file the author names, closed, and the
+// compacted copy opened in its place; 0 when refused or cancelled.
+int cmd_save_compact(int* accepted);
 
 void cmd_restart(int command);
 void cmd_play_pause();

@@ -109,6 +109,9 @@ void hyper_link_to_icon(IconId icon, const HyperLink* link) {
   nd_set_attr(icon, kImmediate, link->search_immediately ? 1 : 0);
   nd_set_attr(icon, kContext, link->show_in_context ? 1 : 0);
   hyper_set_link_target(icon, link->type == HYPER_ANYWHERE && link->target ? nd_id_number(link->target) : 0);
+  // The target is a reference: walks over the icon's references (renumbering,
+  // back-pointers) pass over an icon not marked as holding any.
+  if (hyper_get_link_target(icon)) nd_set_attr(icon, 2, 1);
   if (link->type != HYPER_SEARCH && link->type != HYPER_CALCULATE) return;
   const int16_t record = link->type == HYPER_SEARCH ? HYPER_SEARCH_RECORD : HYPER_CALCULATE_RECORD;
   // The block comes from the settings icon's records or the pending store.

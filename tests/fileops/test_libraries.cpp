@@ -3,6 +3,7 @@
 // renumbered icon or break, through pieces and libraries made by the store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "display/screen_w.h"
@@ -13,6 +14,7 @@
 #include "libraries_fixture.h"
 #include "shell/cmddisp.h"
 #include "shell/mndyn.h"
+#include "shell/pending.h"
 
 namespace {
 
@@ -776,6 +778,151 @@ TEST_F(LocateTest, ClosingWithCompactionSavesAndWritesTheCompactedCopy) {
     if (std::string(name) == "DENSE.Q5P") EXPECT_LT(nd_id_number(piece_child(1)), 300) << "renumbered";
     cl_close_current_piece(0);
   }
+}
+
+// Save And Compact from the menu: the piece is saved, compacted into the
+// file the author names, closed, and the compacted copy opened in its place
+// (its icons under their new numbers). Cancelling the name keeps the piece.
+TEST_F(LocateTest, SaveAndCompactCommandGoesOnInTheCompactedCopy) {
+  ASSERT_EQ(open_new_piece(win_path("C.Q5P").c_str()), 0);
+  const IconId far = nd_create_icon(1, ND_CALC, "Far", 300);
+  nd_link_at(far, nd_make_id(1, 1), ND_LIST_MAIN, 1);
+  nd_file_set_changed(1, true);
+  script({[](win::HWND) { win::test::key_press(win::VK_ESCAPE); }});
+  EXPECT_EQ(cmd_dispatch(CMD_SAVE_COMPACT), 0) << "cancelled";
+  ASSERT_TRUE(open_piece_is_open());
+  char path[FSP_BUFFER] = "";
+  fsp_get_text(open_current_piece().path, path, sizeof path);
+  EXPECT_EQ(str_compare_nocase(path, win_path("C.Q5P").c_str()), 0) << path;
+  EXPECT_EQ(nd_id_number(piece_child(1)), 300);
+  EXPECT_EQ(cmd_later_log().end(), std::find(cmd_later_log().begin(), cmd_later_log().end(), 109));
+
+  script({[](win::HWND d) {
+    win::SetDlgItemTextA(d, win::edt1, "R:\\DENSE.Q5P");
+    win::SendMessageA(d, win::WM_COMMAND, win::MAKEWPARAM(win::IDOK, win::BN_CLICKED), 0);
+  }});
+  // A changed library is asked about once; No leaves it unsaved.
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  const int a = open_library("A.Q5L");
+  nd_file_set_changed(cl_open_file_id(a), true);
+  win::test::clear_message_boxes();
+  win::test::answer_message_boxes({3});  // No
+  shown_ = 0;
+  EXPECT_EQ(cmd_dispatch(CMD_SAVE_COMPACT), 1);
+  win::test::set_idle_hook(nullptr);
+  EXPECT_EQ(shown_, 1);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u) << "the library's question alone, once";
+  EXPECT_NE(win::test::message_boxes()[0].text.find("A.Q5L"), std::string::npos)
+      << win::test::message_boxes()[0].text;
+  ASSERT_TRUE(open_piece_is_open());
+  fsp_get_text(open_current_piece().path, path, sizeof path);
+  EXPECT_EQ(str_compare_nocase(path, win_path("DENSE.Q5P").c_str()), 0) << path;
+  ASSERT_EQ(title(piece_child(1)), "Far");
+  EXPECT_LT(nd_id_number(piece_child(1)), 300) << "the open piece is the renumbered copy";
+  EXPECT_FALSE(nd_file_is_changed(1));
+  cl_close_current_piece(0);
+  ASSERT_EQ(open_path(win_path("C.Q5P").c_str()), 1);
+  EXPECT_EQ(nd_id_number(piece_child(1)), 300) << "the original was saved, not renumbered";
+}
+
+// Save And Compact with the library window on top: what the presentation
+// window shows of the library goes, the library is compacted and closed
+// although the piece links it, the copy opens, and the piece's links resolve
+// in it, also when the copy comes under another entry.
+TEST_F(LocateTest, SaveAndCompactOfALibraryReopensItForThePiecesLinks) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}, {"Beta", "beta"}});
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = win::DefWindowProcA;
+  wc.lpszClassName = "LibrariesTestStage";
+  win::RegisterClassA(&wc);
+  win::HWND stage = win::CreateWindowExA(0, "LibrariesTestStage", "", win::WS_OVERLAPPED, 0, 0, 320, 240,
+                                         win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+  scr_attach_window(stage);
+  auto put = [](IconId icon) {
+    DisplayObject r{};
+    r.length = sizeof r;
+    r.message = dobj_default_message;
+    r.bounds = ObjRect{0, 0, 10, 10};
+    return ex_add_object(&r, 1, icon, 0, 0, 1);
+  };
+  for (const bool other_entry : {false, true}) {
+    SCOPED_TRACE(other_entry);
+    ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+    const int spare = other_entry ? cl_new_entry(0, 0, nullptr) : 0;
+    const int a = open_library("A.Q5L");
+    const IconId beta = library_icon(a, "Beta");
+    const IconId x = linked_icon("x", a, beta);
+    cl_add_use(a, 1);
+    if (spare) cl_free_entry(spare);
+    ASSERT_NE(put(beta), 0u);
+    ASSERT_NE(put(x), 0u);
+    win::HWND w = clwnd_open(a, win::HWND());
+    ASSERT_TRUE(w);
+    ASSERT_EQ(wnd_top_child(), w);
+    script({[](win::HWND d) {
+      win::SetDlgItemTextA(d, win::edt1, "R:\\AC.Q5L");
+      win::SendMessageA(d, win::WM_COMMAND, win::MAKEWPARAM(win::IDOK, win::BN_CLICKED), 0);
+    }});
+    shown_ = 0;
+    EXPECT_EQ(cmd_dispatch(CMD_SAVE_COMPACT), 1);
+    win::test::set_idle_hook(nullptr);
+    EXPECT_EQ(shown_, 1);
+    EXPECT_FALSE(ex_object_exists(beta, 0)) << "the library's icon is no longer shown";
+    EXPECT_TRUE(ex_object_exists(x, 0));
+    ex_erase_object(x, 0);
+    FilePath* copy = path_of(win_path("AC.Q5L"));
+    const int now = cl_find_by_path(copy);
+    fsp_free(copy);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now != a, other_entry);
+    ASSERT_TRUE(cl_open_file_id(now));
+    EXPECT_TRUE(clwnd_window_of_entry(now)) << "its window is shown again";
+    const IconId target = cl_resolve_library_link(piece_child(1));
+    EXPECT_EQ(title(target), "Beta");
+    EXPECT_EQ(nd_id_file(target), cl_open_file_id(now));
+    EXPECT_EQ(clib_link_entry(1, nd_library_link(piece_child(1))), now);
+    EXPECT_EQ(cl_entry_use_count(now), 1);
+    cl_close_current_piece(0);
+    store_test::fs::remove(host("AC.Q5L"));
+  }
+  // An internal library is part of the piece's file: it is not compacted
+  // apart from it, and its entry stays.
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int own = open_library("A.Q5L");
+  cl_entry_set_flag(own, CL_INTERNAL, 1);
+  ASSERT_TRUE(clwnd_open(own, win::HWND()));
+  script({[](win::HWND) { win::test::key_press(win::VK_ESCAPE); }});
+  shown_ = 0;
+  EXPECT_EQ(cmd_dispatch(CMD_SAVE_COMPACT), 0);
+  win::test::set_idle_hook(nullptr);
+  EXPECT_EQ(shown_, 0) << "no dialog";
+  EXPECT_TRUE(cl_entry(own));
+  cl_entry_set_flag(own, CL_INTERNAL, 0);
+  cl_close_current_piece(0);
+  scr_reset_for_test();
+  win::DestroyWindow(stage);
+}
+
+// Closing the window of a changed library nothing links asks the save
+// question; Cancel keeps the library and its window.
+TEST_F(LibrariesTest, ClosingAChangedLibrarysWindowAsksToSave) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  win::HWND w = clwnd_open(a, win::HWND());
+  ASSERT_TRUE(w);
+  nd_file_set_changed(cl_open_file_id(a), true);
+  win::test::clear_message_boxes();
+  win::test::answer_message_boxes({2});  // Cancel
+  win::SendMessageA(w, win::WM_CLOSE, 0, 0);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_NE(win::test::message_boxes()[0].text.find("Save changes"), std::string::npos);
+  EXPECT_TRUE(cl_open_file_id(a));
+  EXPECT_TRUE(win::IsWindow(w));
+  win::test::answer_message_boxes({1});  // Yes
+  win::SendMessageA(w, win::WM_CLOSE, 0, 0);
+  EXPECT_FALSE(cl_entry(a));
+  EXPECT_FALSE(win::IsWindow(w));
 }
 
 // A library saved under a new name: its entry follows, the piece is marked

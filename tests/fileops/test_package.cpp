@@ -11,12 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "display/button.h"
+#include "engine/exeval.h"
+#include "expr/evxvert.h"
 #include "fileops/close.h"
 #include "fileops/flwopt.h"
+#include "fileops/open.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "media/pending_sound.h"
+#include "media/sndhead.h"
+#include "shell/mark.h"
 #include "store/ans.h"
 #include "store/backref.h"
+#include "store/chunk.h"
+#include "store/fgroup.h"
 #include "store/itext.h"
 #include "store/ndattr.h"
 #include "store/ndchunk.h"
@@ -27,6 +36,7 @@
 #include "store/tag.h"
 #include "store/test_icon_util.h"
 #include "store/title.h"
+#include "store/utils.h"
 
 namespace {
 
@@ -725,6 +735,253 @@ TEST_F(PackageTest, PackagedPieceOpensReadOnlyWithEditorDataDropped) {
   EXPECT_EQ(nd_get_len(k, 40), 4);
   EXPECT_EQ(nd_get_len(k, 1500), 12);
   EXPECT_EQ(title(nd_first_child(nd_make_id(2, 2))), "Hidden");
+}
+
+// The flowline marks follow their maps' new numbers when compacting; a
+// mark on a map that is not written is left unplaced; packaging drops them.
+TEST_F(PackageTest, FlowlineMarksFollowTheirMapsWhenCompacting) {
+  ASSERT_EQ(create(1, "src.q5"), 0);
+  const IconId map = add(nd_make_id(1, 1), ND_MAP, "Map", 300);
+  add(map, ND_CALC, "Inside", 0);
+  const uint16_t marks = rm_new_record(rm_make_id(1, 2), MARK_RECORD_TYPE);
+  ASSERT_NE(marks, 0);
+  const uint16_t on[3] = {300, 1, 400};  // the map, the root, an icon not there
+  for (int16_t tag = 1; tag <= 3; ++tag) {
+    uint8_t block[MARK_BLOCK_SIZE] = {};
+    le_put16(block, 1);
+    le_put16(block + 2, on[tag - 1]);
+    le_put16(block + 4, ND_LIST_MAIN);
+    le_put32(block + 6, static_cast<uint32_t>(tag));
+    ASSERT_EQ(fg_put_block(rm_make_id(1, marks), MARK_RECORD_TYPE, tag, block, MARK_BLOCK_SIZE), 0);
+  }
+  nd_set_index_slot(1, 21, marks);
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  ASSERT_EQ(write(0), 0);
+  ASSERT_EQ(reopen(2, "out.q5"), 0);
+  const IconId map2 = nd_first_child(nd_make_id(2, 1));
+  ASSERT_EQ(title(map2), "Map");
+  ASSERT_NE(nd_id_number(map2), 300);
+  const uint32_t copied = nd_index_slot(2, 21);
+  ASSERT_NE(copied, 0u);
+  const uint16_t want[3] = {nd_id_number(map2), 1, 0};
+  for (int16_t tag = 1; tag <= 3; ++tag) {
+    SCOPED_TRACE(tag);
+    uint8_t block[MARK_BLOCK_SIZE] = {};
+    ASSERT_EQ(fg_get_block(rm_make_id(2, copied), tag, block, sizeof block), MARK_BLOCK_SIZE);
+    EXPECT_EQ(le_get16(block + 2), want[tag - 1]);
+    EXPECT_EQ(le_get16(block), want[tag - 1] ? 1 : 0) << "an unplaced mark is all zeros";
+  }
+  nd_file_close(2);
+  ASSERT_EQ(write(FLW_MODE_PACKAGE), 0);
+  ASSERT_EQ(reopen(2, "out.q5", false, RM_SIG_PACKAGED_PIECE), 0);
+  EXPECT_EQ(nd_index_slot(2, 21), 0u);
+  nd_file_close(2);
+}
+
+// The piece's custom buttons go into the compacted file under their
+// numbers, each with its own copy of its state-data record; a packaged
+// piece keeps those its button responses use.
+TEST_F(PackageTest, CustomButtonsComeWithTheirRecords) {
+  ASSERT_EQ(create(1, "src.q5"), 0);
+  const IconId quiz = add(nd_make_id(1, 1), ND_INTERACTION, "quiz", 0);
+  const IconId press = add(quiz, ND_MAP, "press", 0);
+  ASSERT_EQ(ans_set_type(press, ANS_BUTTON_RESPONSE), 0);
+  const Bytes state = store_test::noise(300, 5);
+  auto make = [&](const char* name, int16_t width) {
+    win::HGLOBAL h = btn_new_record(1);
+    ButtonRecord record = *static_cast<ButtonRecord*>(mem_deref(h));
+    mem_free(h);
+    record.width = width;
+    record.height = 20;
+    record.state_data = rm_new_record(rm_make_id(1, 2), BTN_STATE_DATA_TYPE);
+    EXPECT_EQ(put(rm_make_id(1, record.state_data), BTN_STATE_DATA_TYPE, state), 0);
+    ButtonInfo info{};
+    std::strcpy(info.name, name);
+    return btn_add_to_file(1, &record, &info);
+  };
+  const ButtonId go = make("Go", 40), spare = make("Spare", 60);
+  ASSERT_TRUE(go && spare);
+  nd_set_attr(press, ANS_BUTTON, btn_id_number(go));
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  for (int mode : {0, static_cast<int>(FLW_MODE_PACKAGE)}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(write(mode), 0);
+    ASSERT_EQ(reopen(2, "out.q5", !mode, mode ? RM_SIG_PACKAGED_PIECE : RM_SIG_PIECE), 0);
+    uint16_t numbers[4] = {};
+    const std::vector<uint16_t> want =
+        mode ? std::vector<uint16_t>{static_cast<uint16_t>(btn_id_number(go))}
+             : std::vector<uint16_t>{static_cast<uint16_t>(btn_id_number(go)),
+                                     static_cast<uint16_t>(btn_id_number(spare))};
+    const int count = btn_list_numbers(2, numbers, 4);
+    EXPECT_EQ(std::vector<uint16_t>(numbers, numbers + count), want);
+    ButtonRecord* copy = btn_lock_record(btn_make_id(2, btn_id_number(go)));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->width, 40);
+    ASSERT_NE(copy->state_data, 0);
+    EXPECT_EQ(get(rm_make_id(2, copy->state_data)), state) << "the state data came along";
+    btn_unlock_record(btn_make_id(2, btn_id_number(go)), copy, false);
+    nd_file_close(2);
+  }
+  ButtonRecord* own = btn_lock_record(go);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(get(rm_make_id(1, own->state_data)), state) << "the source keeps its own";
+  btn_unlock_record(go, own, false);
+}
+
+// Every button of a long list is given its own records in the compacted
+// file, the last of more than four thousand as well.
+TEST_F(PackageTest, EveryButtonOfALongListComesWithItsRecords) {
+  ASSERT_EQ(create(1, "src.q5"), 0);
+  win::HGLOBAL h = btn_new_record(1);
+  ButtonRecord record = *static_cast<ButtonRecord*>(mem_deref(h));
+  mem_free(h);
+  record.width = 30;
+  record.height = 20;
+  ButtonInfo info{};
+  ButtonId last = 0;
+  for (int n = 0; n < 4200; ++n) {
+    std::snprintf(info.name, sizeof info.name, "b%d", n);
+    last = btn_add_to_file(1, &record, &info);
+    ASSERT_NE(last, 0u) << n;
+  }
+  const Bytes state = store_test::noise(40, 9);
+  ButtonRecord* own = btn_lock_record(last);
+  ASSERT_TRUE(own);
+  own->state_data = rm_new_record(rm_make_id(1, 2), BTN_STATE_DATA_TYPE);
+  ASSERT_EQ(put(rm_make_id(1, own->state_data), BTN_STATE_DATA_TYPE, state), 0);
+  btn_unlock_record(last, own, true);
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  ASSERT_EQ(write(0), 0);
+  ASSERT_EQ(reopen(2, "out.q5"), 0);
+  ButtonRecord* copy = btn_lock_record(btn_make_id(2, btn_id_number(last)));
+  ASSERT_TRUE(copy);
+  ASSERT_NE(copy->state_data, 0);
+  EXPECT_EQ(get(rm_make_id(2, copy->state_data)), state);
+  btn_unlock_record(btn_make_id(2, btn_id_number(last)), copy, false);
+  nd_file_close(2);
+}
+
+// A wave file of 16-bit mono samples at 11025 Hz.
+void write_wave(const std::filesystem::path& path, const std::vector<uint8_t>& samples) {
+  auto le = [](std::string& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i) & 0xFF);
+  };
+  std::string h = "RIFF";
+  le(h, 36 + static_cast<uint32_t>(samples.size()), 4);
+  h += "WAVEfmt ";
+  le(h, 16, 4);
+  le(h, 1, 2);
+  le(h, 1, 2);
+  le(h, 11025, 4);
+  le(h, 22050, 4);
+  le(h, 2, 2);
+  le(h, 16, 2);
+  h += "data";
+  le(h, static_cast<uint32_t>(samples.size()), 4);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << h;
+  out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size()));
+}
+
+// With external media internal, sound icons linked to one file (named in
+// two letter cases) are given its samples once, as chunk records they
+// share, and drop the link; a sound whose file is missing keeps its link.
+// Without the bit, or compacting, every link stays. A file that changes
+// between sizing and writing fails the packaging with 5006.
+TEST_F(PackageTest, ExternalSoundsAreReadOnceAndSharedWhenTakenIn) {
+  {
+    // The file layer keeps what its first search for a missing file loads
+    // for the rest of the run: looked up once here, it is not counted.
+    const size_t blocks = win::test::live_block_count();
+    FilePath* none = nullptr;
+    open_locate_file(win_path("NONE.WAV").c_str(), &none);
+    fsp_free(none);
+    live_blocks += win::test::live_block_count() - blocks;
+  }
+  std::vector<uint8_t> samples(20000);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 7);
+  write_wave(host("tone.wav"), samples);
+  ASSERT_EQ(create(1, "src.q5"), 0);
+  const IconId root = nd_make_id(1, 1);
+  const char* locations[] = {"\"R:\\\\tone.wav\"", "\"R:\\\\TONE.WAV\"", "\"R:\\\\gone.wav\""};
+  const char* titles[] = {"One", "Two", "Gone"};
+  for (int i = 0; i < 3; ++i) {
+    const IconId s = add(root, ND_SOUND, titles[i], 0);
+    ASSERT_EQ(ex_store_icon_expr(s, MED_SOUND_TAG_LOCATION, locations[i], 0), 0) << locations[i];
+  }
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  const Bytes before = file_bytes("src.q5");
+
+  ASSERT_EQ(write(FLW_MODE_PACKAGE | FLW_MODE_MEDIA_INTERNAL), 0);
+  EXPECT_EQ(file_bytes("src.q5"), before) << "the source is not changed";
+  ASSERT_EQ(reopen(2, "out.q5", false, RM_SIG_PACKAGED_PIECE), 0);
+  const IconId one = nd_first_child(nd_make_id(2, 1));
+  const IconId two = nd_next_sibling(one);
+  const IconId gone = nd_next_sibling(two);
+  ASSERT_EQ(title(gone), "Gone");
+  RecordId first_chunk[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    const IconId s = i ? two : one;
+    SCOPED_TRACE(title(s));
+    EXPECT_EQ(nd_get_len(s, MED_SOUND_TAG_LOCATION), 0) << "the link is dropped";
+    MedSound sound;
+    ASSERT_EQ(med_sound_load(s, &sound), MED_SOUND_OK);
+    EXPECT_FALSE(sound.linked);
+    EXPECT_EQ(sound.data, samples);
+    ChunkList list = nd_chunks_get(s);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(chunk_list_count(list), 5);
+    first_chunk[i] = chunk_record_id(list, 1);
+    chunk_list_free(list);
+  }
+  EXPECT_EQ(first_chunk[0], first_chunk[1]) << "one set of chunk records, read once";
+  EXPECT_GT(nd_get_len(gone, MED_SOUND_TAG_LOCATION), 0) << "a missing file keeps its link";
+  EXPECT_EQ(nd_get_len(gone, SND_TAG_HEADER), 0);
+  nd_file_close(2);
+
+  for (int mode : {static_cast<int>(FLW_MODE_PACKAGE), 0}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(write(mode), 0);
+    ASSERT_EQ(reopen(2, "out.q5", false, mode ? RM_SIG_PACKAGED_PIECE : RM_SIG_PIECE), 0);
+    const IconId kept = nd_first_child(nd_make_id(2, 1));
+    EXPECT_GT(nd_get_len(kept, MED_SOUND_TAG_LOCATION), 0);
+    EXPECT_EQ(nd_get_len(kept, SND_TAG_HEADER), 0);
+    EXPECT_EQ(nd_chunk_count(kept), 0);
+    nd_file_close(2);
+  }
+
+  static std::filesystem::path wave;
+  wave = host("tone.wav");
+  flw_progress_hooks().fail_phase = [](int phase) {
+    if (phase == 7396) write_wave(wave, std::vector<uint8_t>(100, 1));
+    return 0;
+  };
+  EXPECT_EQ(write(FLW_MODE_PACKAGE | FLW_MODE_MEDIA_INTERNAL), 5006);
+  flw_progress_hooks().fail_phase = nullptr;
+}
+
+// A sound whose location is worked out by an expression (here from a
+// variable) keeps its link when media are taken in: the file it names at
+// play-back may not be the one named while packaging.
+TEST_F(PackageTest, ASoundLocatedByAnExpressionKeepsItsLink) {
+  write_wave(host("tone.wav"), std::vector<uint8_t>(200, 3));
+  ASSERT_EQ(create(1, "src.q5"), 0);
+  ExprValue folder;
+  ev_init_value(&folder);
+  ev_set_string(&folder, "R:\\");
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "folder", &folder, nullptr), 0);
+  ev_free_value(&folder);
+  const IconId s = add(nd_make_id(1, 1), ND_SOUND, "Named", 0);
+  ASSERT_EQ(ex_store_icon_expr(s, MED_SOUND_TAG_LOCATION, "folder ^ \"tone.wav\"", 0), 0);
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  ASSERT_EQ(write(FLW_MODE_PACKAGE | FLW_MODE_MEDIA_INTERNAL), 0);
+  ASSERT_EQ(reopen(2, "out.q5", false, RM_SIG_PACKAGED_PIECE), 0);
+  const IconId kept = nd_first_child(nd_make_id(2, 1));
+  ASSERT_EQ(title(kept), "Named");
+  EXPECT_GT(nd_get_len(kept, MED_SOUND_TAG_LOCATION), 0) << "the link stays";
+  EXPECT_EQ(nd_get_len(kept, SND_TAG_HEADER), 0);
+  EXPECT_EQ(nd_chunk_count(kept), 0);
+  nd_file_close(2);
 }
 
 // The saved window layout follows the new numbers; a window of an icon

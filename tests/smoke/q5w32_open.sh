@@ -2,8 +2,8 @@
 # The real program started on a piece as an author starts it: under Xvfb
 # with the SDL2 backend, on a fixture piece written by the file operations.
 # It opens without a message box, its window shows the root's flowline at
-# its stored size, and Alt+F4 ends it with exit code 0
-# without a save question, the file as it was.
+# its stored size; Save And Compact writes a compacted copy and goes on in
+# it, and Alt+F4 ends it with exit code 0 without a save question.
 set -uo pipefail
 program=$1
 maker=$2
@@ -16,7 +16,6 @@ fail() {
   echo "smoke: $1"; cat "$work/app.log" 2>/dev/null; exit 1
 }
 Q5W_BACKEND=headless "$maker" make "$work/piece" >/dev/null 2>&1 || fail "no fixture"
-cp "$work/piece/fixture.q5p" "$work/before.q5p"
 cd "$work/piece"
 "$program" fixture.q5p >"$work/app.log" 2>&1 &
 app=$!
@@ -30,6 +29,32 @@ import -window "$win" "$work/shot.png" || fail "no screenshot"
 white=$(convert "$work/shot.png" -fill black +opaque white -format '%[fx:round(mean*w*h)]' info:)
 echo "white pixels on the screen: $white"
 [ "$white" -gt 115000 ] || fail "the window shows no flowline"
+# File > Save And Compact by its keys: the piece is compacted into the file
+# named in the dialog, closed and opened again from there, its flowline
+# back on the screen.
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool keydown alt
+xdotool key f
+sleep 0.3
+xdotool keyup alt
+xdotool key v
+box=$(smoke_find '^Save And Compact')
+[ -n "$box" ] || fail "Save And Compact showed no dialog"
+sleep 0.3
+xdotool type --delay 20 "C:$(echo "$work" | tr / '\\')\\dense.q5p"
+xdotool key Return
+for _ in $(seq 50); do [ -s "$work/dense.q5p" ] && break; sleep 0.1; done
+[ -s "$work/dense.q5p" ] || fail "Save And Compact wrote no file"
+for _ in $(seq 50); do
+  xdotool search --onlyvisible --name '^Save And Compact' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+sleep 0.5
+import -window "$win" "$work/dense.png" || fail "no screenshot"
+white=$(convert "$work/dense.png" -fill black +opaque white -format '%[fx:round(mean*w*h)]' info:)
+echo "white pixels after compacting: $white"
+[ "$white" -gt 115000 ] || fail "no flowline after compacting"
+xdotool search --onlyvisible --name '^Quillon$' >/dev/null 2>&1 && fail "a message box came up while compacting"
 close_main() {
   xdotool windowfocus --sync "$win" 2>/dev/null || true
   xdotool key --clearmodifiers alt+F4
@@ -43,5 +68,7 @@ done
 xdotool search --onlyvisible --name '^Quillon$' >/dev/null 2>&1 && fail "closing an unchanged piece asked a question"
 smoke_wait_end "after Alt+F4"
 [ "$code" -eq 0 ] || fail "exit code $code"
-cmp -s "$work/piece/fixture.q5p" "$work/before.q5p" || fail "closing changed the file"
+# The copy opened: it heads the recent files.
+grep -rqis '^File1=.*dense\.q5p' "$work/config" "$work/bin" 2>/dev/null ||
+  fail "the compacted copy was not opened"
 echo "opened and closed"

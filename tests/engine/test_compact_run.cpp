@@ -1,0 +1,180 @@
+// A piece with holes in its numbering (maps, a decision, an interaction
+// with a perpetual and an ordinary response, a framework whose page jumps,
+// a variable) run by idle steps, then compacted and packaged: the new files
+// run the same icons in the same order and leave the same variable, under
+// their dense numbers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/exdecis.h"
+#include "engine/exinter.h"
+#include "engine/exjudge.h"
+#include "engine/exresp.h"
+#include "engine/exwind.h"
+#include "engine_test_util.h"
+#include "fileops/flwopt.h"
+#include "store/ans.h"
+#include "store/ndattr.h"
+#include "store/ndworld.h"
+#include "store/record.h"
+#include "store/ref.h"
+#include "store/title.h"
+#include "store/utils.h"
+#include "text/hyper.h"
+#include "win/user_testing.h"
+
+namespace {
+
+using engine_test::EngineTest;
+
+struct CompactRunTest : EngineTest {
+  RefHooks saved_refs;
+  void SetUp() override {
+    EngineTest::SetUp();
+    win::test::set_tick(100000);
+    // The walk of references reaches navigate targets through the text
+    // module's hooks, as the program installs them at start-up.
+    saved_refs = ref_hooks();
+    hyper_install_hooks();
+  }
+  void TearDown() override {
+    ref_hooks() = saved_refs;
+    EngineTest::TearDown();
+  }
+
+  static IconId at(IconId parent, int16_t type, const char* title, uint16_t slot, const char* calc = nullptr,
+                   int list = ND_LIST_MAIN) {
+    const IconId id = nd_create_icon(1, type, title, slot);
+    EXPECT_NE(id, 0u) << title;
+    nd_link_at(id, parent, list, 10000);
+    if (calc) {
+      EXPECT_EQ(ex_store_attached_calc(id, calc), 0) << calc;
+    }
+    return id;
+  }
+
+  // Runs the piece in slot 1 until it stops at the framework's first page:
+  // the titles of the icons entered, in order, then the variable.
+  std::vector<std::string> run() {
+    start();
+    // At the interaction: a click on its perpetual hot spot, then the key
+    // its ordinary response waits for.
+    auto settle = [] {
+      for (int i = 0; i < 2000 && !ex_kernel_ended(); ++i) {
+        if (ex_kernel_state() == EXK_STOPPED) return;
+        if (ex_kernel_state() == EXK_WAIT && nd_icon_type(ex_current_icon()) == ND_INTERACTION) return;
+        ex_idle_pass(TASK_ALL_KINDS);
+        if (!ex_kernel_busy()) ex_flush_pending_update();
+      }
+    };
+    auto answer = [&](JudgeEvent e) {
+      uint32_t out[2] = {};
+      const uint32_t r = ex_judge(&e, out) ? out[0] : 0;
+      EXPECT_NE(r, 0u) << "event kind " << e.kind;
+      if (r) ex_match_response(r, 1);
+      for (int i = 0; i < 50 && ex_kernel_state() != EXK_WAIT; ++i) ex_idle_pass(TASK_ALL_KINDS);
+      settle();
+    };
+    settle();
+    JudgeEvent click;
+    click.kind = 3;
+    click.x = click.y = 20;
+    answer(click);
+    JudgeEvent key;
+    key.kind = 6;
+    key.key = 'k';
+    answer(key);
+    settle();
+    std::vector<std::string> out;
+    for (const std::string& line : trace) {
+      if (line.rfind("enter ", 0) != 0) continue;
+      char title[ND_TITLE_MAX] = "";
+      nd_get_title(nd_make_id(1, static_cast<uint32_t>(std::stoul(line.substr(6)))), title, sizeof title);
+      out.push_back(title);
+    }
+    out.push_back("n=" + value("n"));
+    ex_stop();
+    return out;
+  }
+
+  // The piece in slot 1 written by the writer into `name`, which then
+  // replaces it in slot 1.
+  void rewrite(int mode, const std::string& name) {
+    FilePath* p = nullptr;
+    ASSERT_EQ(fsp_new_from_text(win_path(name).c_str(), &p), 0);
+    const uint32_t sig = mode & FLW_MODE_PACKAGE ? RM_SIG_PACKAGED_PIECE : RM_SIG_PIECE;
+    RecordFileOpen request{p, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, sig, 1};
+    ASSERT_EQ(rm_open_file(&request), 0);
+    fsp_free(p);
+    ASSERT_EQ(package_file(mode, 1, FLW_DESTINATION), 0);
+    if (nd_file_is_open(FLW_DESTINATION)) {
+      nd_file_close(FLW_DESTINATION);
+    } else {
+      rm_close_file(FLW_DESTINATION);
+    }
+    nd_clear_file_entry(FLW_DESTINATION);
+    ex_forget_running_values();
+    ASSERT_EQ(nd_file_close(1), 0);
+    ASSERT_EQ(reopen(1, name, !(mode & FLW_MODE_PACKAGE), sig), 0);
+    ex_set_running_file(1);
+  }
+};
+
+TEST_F(CompactRunTest, CompactedAndPackagedPiecesRunTheSourcesTrace) {
+  declare("n");
+  at(root(), ND_CALC, "init", 40, "n := 0");
+  const IconId map = at(root(), ND_MAP, "M", 300);
+  at(map, ND_CALC, "m1", 301, "n := n + 1");
+  const IconId inner = at(map, ND_MAP, "M2", 900);
+  at(inner, ND_CALC, "m2", 77, "n := n * 10");
+  // Sequential paths, repeated until each was taken.
+  const IconId d = at(root(), ND_DECISION, "D", 520);
+  nd_set_attr(d, EXD_BRANCHING, 0);
+  nd_set_attr(d, EXD_REPEAT, 2);
+  at(d, ND_CALC, "a", 700, "n := n + 2");
+  at(d, ND_CALC, "b", 530, "n := n * 3");
+  at(d, ND_CALC, "c", 610, "n := n + 5");
+  // An interaction with a perpetual hot spot and an ordinary key response
+  // that leaves it.
+  const IconId quiz = at(root(), ND_INTERACTION, "quiz", 2000);
+  const IconId spot = at(quiz, ND_MAP, "spot", 1700);
+  ans_set_type(spot, ANS_HOT_SPOT);
+  nd_set_attr(spot, RO_PERPETUAL, 1);
+  nd_set_attr(spot, RO_BRANCH, 3);
+  nd_set_attr(spot, RO_IN_AREA, 0);
+  const NdRect area{0, 0, 50, 50};
+  nd_set_response_rect(spot, &area);
+  at(spot, ND_CALC, "sp", 1710, "n := n + 7");
+  const IconId key = at(quiz, ND_MAP, "k", 1650);
+  ans_set_type(key, ANS_KEYPRESS);
+  nd_set_attr(key, RO_BRANCH, 1);
+  at(key, ND_CALC, "kk", 60, "n := n * 2");
+  const IconId frame = at(root(), ND_FRAMEWORK, "F", 1000);
+  at(frame, ND_CALC, "entry", 1200, "n := n + 100", ND_LIST_ENTRY);
+  const IconId page1 = at(frame, ND_MAP, "page1", 1100);
+  at(page1, ND_CALC, "p1", 1300, "n := n + 1000");
+  // Page 1 jumps to the last page by a reference to it.
+  const IconId page3 = at(frame, ND_MAP, "page3", 1050);
+  at(frame, ND_MAP, "page2", 1020);
+  at(page3, ND_CALC, "p3", 1400, "n := n + 10000");
+  const IconId go = at(page1, ND_NAVIGATE, "go", 1500);
+  HyperLink link;
+  link.type = HYPER_ANYWHERE;
+  link.target = page3;
+  hyper_link_to_icon(go, &link);
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+
+  const std::vector<std::string> source = run();
+  ASSERT_GT(source.size(), 8u);
+  EXPECT_EQ(source.back(), "n=" + std::to_string((((0 + 1) * 10 + 2) * 3 + 5 + 7) * 2 + 100 + 1000 + 10000));
+
+  rewrite(0, "dense.q5");
+  EXPECT_LT(nd_slot_count(1), 1000u) << "the numbers are dense";
+  EXPECT_EQ(run(), source) << "compacted";
+  rewrite(FLW_MODE_PACKAGE, "packaged.q5");
+  EXPECT_EQ(run(), source) << "packaged";
+}
+
+}  // namespace
