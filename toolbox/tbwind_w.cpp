@@ -20,6 +20,7 @@
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
 #include "toolbox/tbwind.h"
+#include "toolbox/tbwoid_w.h"
 #include "win/gdi.h"
 #include "win/user_ime.h"
 

@@ -1,0 +1,306 @@
+// The attribute palettes: the cell each one marks for what the selection
+// shares (read from the grid's pixels), a click on a cell applying its
+// attribute as one undo step, and the places and open states the file keeps.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "display/color_w.h"
+#include "display/objrect.h"
+#include "fileops/open.h"
+#include "fileops/respat.h"
+#include "frame/wnd_w.h"
+#include "pointer_test_util.h"
+#include "shell/menu.h"
+#include "shell/mnwin.h"
+#include "shell/scrpal.h"
+#include "store/fgroup.h"
+#include "store/record.h"
+#include "toolbox/tbattrib.h"
+#include "toolbox/tbdo.h"
+#include "toolbox/tbshape.h"
+#include "toolbox/tbwoid_w.h"
+#include "win/dialogs.h"
+
+namespace {
+
+using toolbox_test::EditingTest;
+
+template <class T>
+T val(T v) {
+  return v;
+}
+
+ShapeStyle style_at(int n) {
+  ShapeStyle s;
+  std::memcpy(&s, reinterpret_cast<const uint8_t*>(EditingTest::nth(n)) + sizeof(DisplayObject), sizeof s);
+  return s;
+}
+
+constexpr uint32_t kMark = 0x00001F;  // the grids' dark blue frame, as 0xRRGGBB
+
+struct PaletteTest : EditingTest {
+  bool own_menus = false;
+  win::HWND own_main{};
+  void SetUp() override {
+    EditingTest::SetUp();
+    // The authoring menus (View > Floating Panels, Window > Inspectors).
+    if (!wnd_main_window()) {
+      win::WNDCLASSA wc{};
+      wc.lpfnWndProc = win::DefWindowProcA;
+      wc.lpszClassName = "PaletteTestMain";
+      win::RegisterClassA(&wc);
+      own_main = win::CreateWindowExA(0, "PaletteTestMain", "main", win::WS_OVERLAPPEDWINDOW, 0, 0, 1000, 700,
+                                      win::HWND(), win::LoadMenuA(win::HINSTANCE(), win::MAKEINTRESOURCE(1)),
+                                      win::HINSTANCE(), nullptr);
+      wnd_set_main_window(own_main);
+    }
+    if (!menu_system_built()) own_menus = menu_start_for(wnd_main_window()) == 1;
+    open({{10, 10, 30, 30}, {40, 10, 60, 30}, {70, 10, 90, 30}});
+    // A line after the three boxes (object 3): only lines take line ends.
+    ShapeStyle s{};
+    tb_current_attrs(&s, nullptr);
+    LineObject line;
+    dobj_init_line(&line, {10, 50}, {60, 80}, &s, 0);
+    line.head.message = tb_line_message;
+    ASSERT_NE(tb_add_object(&line.head), 0u);
+    tb_end_undo_step(1);
+    tb_forget_undo();
+    tb_deselect_all();
+  }
+  void TearDown() override {
+    // Nothing is left to undo once the test is done.
+    win::test::pump_messages();
+    tb_forget_undo();
+    for (int kind : {TB_LINES_KIND, TB_FILLS_KIND, TB_MODES_KIND, TB_COLORS_KIND})
+      if (win::HWND w = wl_first_window_of_kind(kind)) win::DestroyWindow(w);
+    if (own_menus) menu_stop();
+    if (own_main) {
+      wnd_set_main_window(win::HWND());
+      win::DestroyWindow(own_main);
+    }
+    EditingTest::TearDown();
+  }
+  static win::HWND palette(int kind) {
+    tb_open_attribute_palette(kind, 0);
+    win::HWND w = wl_first_window_of_kind(kind);
+    EXPECT_TRUE(w);
+    // The author goes on editing: the editor stays in charge.
+    win::SetActiveWindow(tb_window_state().toolbox);
+    return w;
+  }
+  static uint32_t pixel(win::HWND w, int x, int y) {
+    std::vector<uint32_t> px;
+    int width = 0, height = 0;
+    if (!win::test::window_pixels(w, &px, &width, &height) || x >= width || y >= height) return 0xFFFFFFFF;
+    return px[static_cast<size_t>(y) * width + x] & 0xFFFFFF;
+  }
+  // The grid's pixel at a point of the picture (the grid sits at -1, -1).
+  static uint32_t grid_pixel(win::HWND w, int x, int y) {
+    win::HWND grid = tb_palette_grid(w);
+    win::UpdateWindow(grid);
+    return pixel(grid, x, y);
+  }
+  // The marked cells of a column of cells whose left edge is x (the frame's
+  // left side), cells of height h from top.
+  static std::vector<int> marked_rows(win::HWND w, int x, int top, int h, int count) {
+    std::vector<int> out;
+    for (int i = 0; i < count; ++i)
+      if (grid_pixel(w, x, top + i * h + h / 2) == kMark) out.push_back(i + 1);
+    return out;
+  }
+  // A press and release on the grid at a picture point, after the palette
+  // updates already asked for, then the queue.
+  static void click(win::HWND w, int x, int y) {
+    win::test::pump_messages();
+    win::HWND grid = tb_palette_grid(w);
+    const win::LPARAM at = static_cast<win::LPARAM>((y & 0xFFFF) << 16 | (x & 0xFFFF));
+    win::SendMessageA(grid, win::WM_LBUTTONDOWN, 1, at);
+    win::SendMessageA(grid, win::WM_LBUTTONUP, 0, at);
+    win::test::pump_messages();
+  }
+  static void follow() {
+    tb_palette_update();
+    win::test::pump_messages();
+  }
+};
+
+TEST_F(PaletteTest, TheLinesPaletteMarksTheSharedWidthAndEndsAndNoCellWhenTheyDiffer) {
+  win::HWND lines = palette(TB_LINES_KIND);
+  ShapeStyle s{};
+  tb_current_attrs(&s, nullptr);
+  // Nothing selected: the current width (1) is cell 2.
+  ASSERT_EQ(val(s.pen_width), 1);
+  EXPECT_EQ(marked_rows(lines, 3, 3, 14, 5), std::vector<int>{2});
+  // The boxes have no line (cell 1).
+  select_only({0, 1});
+  follow();
+  EXPECT_EQ(marked_rows(lines, 3, 3, 14, 5), std::vector<int>{1});
+  // Rectangle 1 alone takes width 4 (cell 4).
+  select_only({1});
+  click(lines, 20, 3 + 3 * 14 + 7);
+  EXPECT_EQ(val(style_at(1).pen_width), 4);
+  EXPECT_EQ(val(style_at(0).pen_width), 0);
+  EXPECT_EQ(marked_rows(lines, 3, 3, 14, 5), std::vector<int>{4});
+  // Two widths: no cell.
+  select_only({0, 1});
+  follow();
+  EXPECT_TRUE(marked_rows(lines, 3, 3, 14, 5).empty());
+  // Line ends: cell 3 is an arrow at the start (value 1) for the line and
+  // its width 4 for both; one Undo takes the ends back.
+  select_only({1, 3});
+  click(lines, 20, 3 + 3 * 14 + 7);
+  EXPECT_EQ(marked_rows(lines, 3, 3, 14, 5), std::vector<int>{4});
+  click(lines, 20, 80 + 2 * 14 + 7);
+  EXPECT_EQ(val(style_at(3).arrowheads), 1);
+  EXPECT_EQ(marked_rows(lines, 3, 80, 14, 4), std::vector<int>{3});
+  ASSERT_TRUE(tb_can_undo());
+  tb_undo();
+  EXPECT_EQ(val(style_at(3).arrowheads), 0);
+  EXPECT_EQ(val(style_at(3).pen_width), 4);
+  follow();
+  EXPECT_EQ(marked_rows(lines, 3, 80, 14, 4), std::vector<int>{1});
+}
+
+TEST_F(PaletteTest, FillsShowNoFillAsTheFirstCellAndAPatternByItsLowestMatch) {
+  win::HWND fills = palette(TB_FILLS_KIND);
+  // Cell n of 3 columns of 24 by 18 from (7, 7): its frame's left side.
+  const auto marked = [&](int cell) {
+    return grid_pixel(fills, 7 + 24 * ((cell - 1) % 3), 7 + 18 * ((cell - 1) / 3) + 9) == kMark;
+  };
+  const auto click_cell = [&](int cell) {
+    click(fills, 7 + 24 * ((cell - 1) % 3) + 12, 7 + 18 * ((cell - 1) / 3) + 9);
+  };
+  select_only({0, 2});
+  // A solid fill (pattern 6) is cell 7.
+  click_cell(7);
+  EXPECT_EQ(val(style_at(0).fill_on), 1);
+  uint8_t solid[8];
+  ASSERT_TRUE(res_pattern(6, solid));
+  EXPECT_EQ(std::memcmp(style_at(2).fill_pattern, solid, 8), 0);
+  EXPECT_TRUE(marked(7));
+  // All ones (patterns 0 and 3) shows as cell 4.
+  click_cell(4);
+  EXPECT_TRUE(marked(4));
+  EXPECT_FALSE(marked(1));
+  // The first cell takes the fill away.
+  click_cell(1);
+  EXPECT_EQ(val(style_at(0).fill_on), 0);
+  EXPECT_EQ(val(style_at(2).fill_on), 0);
+  EXPECT_TRUE(marked(1));
+  EXPECT_FALSE(marked(4));
+  // A pattern the table lacks marks no cell.
+  ShapeStyle s = style_at(0);
+  s.fill_on = 1;
+  std::memset(s.fill_pattern, 0x3C, 8);
+  tb_apply_attrs(TBA_FILL_KIND | TBA_FILL_PATTERN, &s, nullptr, nullptr);
+  follow();
+  for (int cell : {1, 4, 7}) EXPECT_FALSE(marked(cell)) << cell;
+}
+
+TEST_F(PaletteTest, ModesApplyTheirModeAndMarkItsCell) {
+  win::HWND modes = palette(TB_MODES_KIND);
+  select_only({1});
+  // Cells: modes 4, 0, 1, 2, 3, 7; cell 3 is mode 1. The frame is inset 2.
+  click(modes, 30, 1 + 2 * 43 + 20);
+  EXPECT_EQ(val(style_at(1).mode), 1);
+  EXPECT_EQ(grid_pixel(modes, 3, 1 + 2 * 43 + 20), kMark);
+  EXPECT_NE(grid_pixel(modes, 3, 1 + 0 * 43 + 20), kMark);
+  // Another object in mode 0 with it: no cell.
+  select_only({0, 1});
+  follow();
+  EXPECT_NE(grid_pixel(modes, 3, 1 + 2 * 43 + 20), kMark);
+}
+
+TEST_F(PaletteTest, ColoursGoToTheCurrentButtonsAttributeAndDifferingOnesShowNoIndex) {
+  if (!color_current_palette()) color_install_file_palette();
+  win::HPALETTE pal = color_current_palette();
+  ASSERT_TRUE(pal);
+  win::HWND colors = palette(TB_COLORS_KIND);
+  EXPECT_EQ(tb_colour_button_current(), TB_COLOUR_FILL_BUTTON);
+  select_only({0});
+  // The line colour button, then cell 20 (palette entry 19).
+  win::SendMessageA(colors, win::WM_COMMAND, TB_COLOUR_LINE_BUTTON,
+                    static_cast<win::LPARAM>(win::GetDlgItem(colors, TB_COLOUR_LINE_BUTTON).v));
+  EXPECT_EQ(tb_colour_button_current(), TB_COLOUR_LINE_BUTTON);
+  const int n = pal_screen_bits() == 4 ? 4 : 16, c = pal_screen_bits() == 4 ? 44 : 11;
+  const int index = 19;
+  click(colors, 5 + (index % n) * c + c / 2, 5 + (index / n) * c + c / 2);
+  const uint32_t rgb = pal_get_entry_rgb(pal, index) & 0xFFFFFF;
+  EXPECT_EQ(val(style_at(0).line_color), rgb);
+  EXPECT_EQ(val(style_at(1).line_color), 0u) << "not selected";
+  EXPECT_EQ(tb_colour_button_index(TB_COLOUR_LINE_BUTTON), index);
+  // The grid shows the palette's entries; the button is painted with it.
+  const uint32_t shown = grid_pixel(colors, 5 + (index % n) * c + c / 2, 5 + (index / n) * c + c / 2);
+  EXPECT_EQ(shown, ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | (rgb >> 16));
+  win::HWND button = win::GetDlgItem(colors, TB_COLOUR_LINE_BUTTON);
+  win::UpdateWindow(button);
+  EXPECT_EQ(pixel(button, 16, 14), shown);
+  // Two line colours: the line button shows no index and paints white.
+  select_only({0, 1});
+  follow();
+  EXPECT_EQ(tb_colour_button_index(TB_COLOUR_LINE_BUTTON), -1);
+  win::UpdateWindow(button);
+  EXPECT_EQ(pixel(button, 16, 14), 0xFFFFFFu);
+}
+
+TEST_F(PaletteTest, OpenPalettesAndTheirPlacesAreKeptWithTheFileAndComeBackWithTheToolbox) {
+  win::HWND lines = palette(TB_LINES_KIND);
+  palette(TB_COLORS_KIND);
+  win::SetWindowPos(lines, win::HWND{}, 300, 200, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+  win::test::pump_messages();
+  menu_set_checked(menu_find_menu(3), MENU_FLOATING_PANELS, true);
+  ASSERT_TRUE(menu_find_menu(3));
+  ASSERT_EQ(menu_item_checked(3, MENU_FLOATING_PANELS), 1);
+  ASSERT_EQ(img_commit_edit(), 1);
+  EXPECT_FALSE(wl_first_window_of_kind(TB_LINES_KIND)) << "closed with the Toolbox";
+  EXPECT_FALSE(wl_first_window_of_kind(TB_COLORS_KIND));
+  const RecordId record = rm_make_id(1, tb_settings_record(1, 0));
+  const auto open_flag = [&](int kind) {
+    int16_t flag = -1;
+    fg_get_block(record, tb_palette_tags(kind).open, &flag, sizeof flag);
+    return flag;
+  };
+  EXPECT_EQ(open_flag(TB_LINES_KIND), 1);
+  EXPECT_EQ(open_flag(TB_COLORS_KIND), 1);
+  EXPECT_EQ(open_flag(TB_FILLS_KIND), 0);
+  // The Toolbox opening again brings them back, Lines where it was left.
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  lines = wl_first_window_of_kind(TB_LINES_KIND);
+  ASSERT_TRUE(lines);
+  EXPECT_TRUE(wl_first_window_of_kind(TB_COLORS_KIND));
+  EXPECT_FALSE(wl_first_window_of_kind(TB_FILLS_KIND));
+  win::RECT r{};
+  win::GetWindowRect(lines, &r);
+  EXPECT_EQ(r.left, 300);
+  EXPECT_EQ(r.top, 200);
+  // Floating Panels off closes them with their states kept; on again (the
+  // presentation window open) they return.
+  if (!wl_first_window_of_kind(WK_PRESENTATION)) wl_register_window(scr_window(), WK_PRESENTATION, 0);
+  EXPECT_EQ(menu_toggle_floating_panels(), 0);
+  EXPECT_FALSE(wl_first_window_of_kind(TB_LINES_KIND));
+  EXPECT_EQ(open_flag(TB_LINES_KIND), 1);
+  EXPECT_EQ(menu_toggle_floating_panels(), 1);
+  EXPECT_TRUE(wl_first_window_of_kind(TB_LINES_KIND));
+  // Panels hidden: the Toolbox opens alone.
+  ASSERT_EQ(img_commit_edit(), 1);
+  menu_set_checked(menu_find_menu(3), MENU_FLOATING_PANELS, false);
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  EXPECT_FALSE(wl_first_window_of_kind(TB_LINES_KIND));
+}
+
+TEST_F(PaletteTest, APlaceOutsideSixteenBitsIsNotKept) {
+  win::HWND lines = palette(TB_LINES_KIND);
+  win::SetWindowPos(lines, win::HWND{}, 120, 90, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+  const RecordId record = rm_make_id(1, tb_settings_record(1, 0));
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(fg_get_point(record, tb_palette_tags(TB_LINES_KIND).position, &x, &y));
+  win::SetWindowPos(lines, win::HWND{}, 40000, 90, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+  int32_t x2 = 0, y2 = 0;
+  ASSERT_TRUE(fg_get_point(record, tb_palette_tags(TB_LINES_KIND).position, &x2, &y2));
+  EXPECT_EQ(x2, x);
+  EXPECT_EQ(y2, y);
+}
+
+}  // namespace
