@@ -143,6 +143,46 @@ scene after-bold
 [ "$(compare -metric AE "$work/before-bold-scene.png" "$work/after-bold-scene.png" null: 2>&1 | cut -d' ' -f1)" = "0" ] ||
   fail "Bold changed the display"
 
+# The Fills palette follows the selection: the rectangle picked with the
+# pointer has no fill, so Window > Inspectors > Fills (Ctrl+D) opens with
+# its first cell marked in dark blue; the solid cell fills the rectangle
+# alone and is marked in its turn.
+pick 51 12  # pointer
+xdotool mousemove $(at 110 150) click 1
+sleep 0.4
+xdotool key --clearmodifiers ctrl+d
+fills=""
+for _ in $(seq 30); do
+  fills=$(xdotool search --onlyvisible --name '^Fills' 2>/dev/null | head -n 1)
+  [ -n "$fills" ] && break
+  sleep 0.2
+done
+[ -n "$fills" ] || fail "Ctrl+D opened no Fills palette"
+eval "$(xdotool getwindowgeometry --shell "$fills")"
+fx=$X fy=$Y
+# A picture point of the palette (its grid stands at -1, -1) in a shot.
+palette_colour() {
+  convert "$work/$1.png" -crop "1x1+$((fx + $2 - 1))+$((fy + $3 - 1))" \
+    -format '%[fx:round(255*r)],%[fx:round(255*g)],%[fx:round(255*b)]' info: 2>/dev/null
+}
+shot fills
+[ "$(palette_colour fills 7 16)" = "0,0,31" ] || fail "the Fills palette does not mark the rectangle's no fill"
+xdotool mousemove $((fx + 18)) $((fy + 51)) click 1
+sleep 0.4
+shot filled-marked
+[ "$(palette_colour filled-marked 7 52)" = "0,0,31" ] || fail "the Fills palette does not mark the solid fill"
+[ "$(palette_colour filled-marked 7 16)" = "0,0,31" ] && fail "the Fills palette still marks no fill"
+xdotool windowfocus --sync "$fills" 2>/dev/null || true
+xdotool key --clearmodifiers alt+F4
+sleep 0.4
+# A click on empty space deselects; the rectangle alone is filled.
+xdotool mousemove $(at 420 300) click 1
+sleep 0.4
+shot filled
+[ "$(colour_at filled 110 185)" = "0,0,0" ] || fail "the solid fill did not reach the rectangle"
+[ "$(colour_at filled 340 180)" = "255,255,255" ] || fail "the fill reached the ellipse"
+scene filled
+
 # A click on the Toolbox's pointer button brings the Toolbox forward for
 # its close box.
 pick 51 12
@@ -170,7 +210,7 @@ read -r qx qy qw _ < <(box_of run '#FF0000')
 convert "$work/run.png" -crop "600x420+$((qx - 40))+$((qy - 40))" +repage "$work/run-scene.png"
 ox=$((qx - 40)) oy=$((qy - 40))
 [ "$(dark_in run 40 110 260 20)" -gt 20 ] || fail "the running piece does not show the fixture's text"
-differ=$(compare -metric AE "$work/before-bold-scene.png" "$work/run-scene.png" null: 2>&1 | cut -d' ' -f1)
+differ=$(compare -metric AE "$work/filled-scene.png" "$work/run-scene.png" null: 2>&1 | cut -d' ' -f1)
 echo "the running piece differs from the editor's view in ${differ:-?} pixels"
 [ "${differ:-999999}" -lt 20 ] 2>/dev/null || fail "the running piece does not show the display as the editor did"
 xdotool windowfocus --sync "$win" 2>/dev/null || true
@@ -178,4 +218,4 @@ xdotool key --clearmodifiers alt+F4
 sleep 1
 kill -0 "$app" 2>/dev/null && xdotool key --clearmodifiers alt+F4
 smoke_wait_end "after running"
-echo "drew a rectangle, a 45-degree line, an ellipse and a rounded rectangle, grew its corners, kept Bold and ran it as edited"
+echo "drew a rectangle, a 45-degree line, an ellipse and a rounded rectangle, grew its corners, kept Bold, filled the rectangle from the Fills palette and ran it as edited"
