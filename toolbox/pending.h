@@ -40,8 +40,8 @@ const std::vector<std::string>& tb_icon_area_log();
 // toolbox frees the one it kept before. False when the copy cannot be made.
 bool tb_keep_clip_picture(win::HGLOBAL picture, int file);
 win::HGLOBAL tb_kept_clip_picture();
-// The display toolbox's Apply Styles (10) and Align (13) palettes: not made
-// yet; the kinds asked for are logged.
+// The display toolbox's Apply Styles palette (kind 10): not made yet; the
+// kinds asked for are logged.
 void tb_open_palette(int kind);
 const std::vector<int>& tb_palette_log();
 

@@ -23,6 +23,7 @@
 #include "store/node.h"
 #include "store/record.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbalign.h"
 #include "toolbox/tbtext.h"
 #include "toolbox/tbtools.h"
 #include "toolbox/tbwind.h"
@@ -36,7 +37,7 @@
 namespace {
 
 constexpr win::COLORREF kDarkBlue = 0x1F0000;
-constexpr int kViewMenu = 3, kWindowMenu = 9, kInspectorsPopup = 2;
+constexpr int kViewMenu = 3, kModifyMenu = 5, kWindowMenu = 9, kInspectorsPopup = 2;
 constexpr int kLineWidths[] = {0, 1, 2, 4, 8};
 constexpr int kLineEnds[] = {0, 2, 1, 3};
 constexpr int kModes[] = {4, 0, 1, 2, 3, 7};
@@ -48,14 +49,16 @@ struct Palette {
   int picture;  // the symbol bitmap
   uint32_t mask;
   int16_t position_tag, open_tag;
-  int command;  // the Window > Inspectors command that toggles it
+  int command;        // the command that toggles it
+  int menu, submenu;  // where that command is
 };
 win::LRESULT palette_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp);
 const Palette kPalettes[] = {
-    {TB_LINES_KIND, "lines", "Lines", 17, TB_LINES_MASK, 9, 8, 572},
-    {TB_FILLS_KIND, "fills", "Fills", 15, TB_FILLS_MASK, 7, 6, 573},
-    {TB_MODES_KIND, "modes", "Modes", 14, TB_MODES_MASK, 11, 10, 574},
-    {TB_COLORS_KIND, "colors", "Colors", 27, TB_COLORS_MASK, 5, 4, 575},
+    {TB_LINES_KIND, "lines", "Lines", 17, TB_LINES_MASK, 9, 8, 572, kWindowMenu, kInspectorsPopup},
+    {TB_FILLS_KIND, "fills", "Fills", 15, TB_FILLS_MASK, 7, 6, 573, kWindowMenu, kInspectorsPopup},
+    {TB_MODES_KIND, "modes", "Modes", 14, TB_MODES_MASK, 11, 10, 574, kWindowMenu, kInspectorsPopup},
+    {TB_COLORS_KIND, "colors", "Colors", 27, TB_COLORS_MASK, 5, 4, 575, kWindowMenu, kInspectorsPopup},
+    {TB_ALIGN_KIND, "align", "Align", 34, 0, 15, 14, 264, kModifyMenu, 0},
 };
 
 const Palette* palette_of_kind(int kind) {
@@ -206,6 +209,9 @@ bool create_palette(win::HWND w, const Palette& p) {
     case TB_MODES_KIND:
       add(1, {1, 1, 62, 259}, 61, 43, 2, kDarkBlue);
       break;
+    case TB_ALIGN_KIND:
+      add(1, {2, 2, 80, 146}, 39, 36, 1, kDarkBlue);
+      break;
     case TB_COLORS_KIND: {
       const int n = colour_columns(), c = colour_cell();
       add(1, {5, 5, 5 + n * c, 5 + n * c}, c, c, 0, 0xFFFFFF);
@@ -318,6 +324,12 @@ void apply_cell(win::HWND w, const Palette& p, int group, int notice, int cell) 
       s.mode = static_cast<uint8_t>(kModes[cell - 1]);
       tb_apply_attrs(TBA_MODE, &s, nullptr, nullptr);
       break;
+    case TB_ALIGN_KIND:
+      // The cell's alignment runs; the grid keeps no cell marked.
+      if (notice != 1 || cell <= 0 || cell > TB_SPREAD_DOWN) return;
+      tb_align(cell);
+      select_cell(w, 1, 0);
+      break;
     case TB_COLORS_KIND: {
       if ((notice != 1 && notice != 2) || cell <= 0) return;
       const int button = g_colour_button;
@@ -409,7 +421,6 @@ bool panels_shown() {
 
 TbPaletteTags tb_palette_tags(int kind) {
   if (const Palette* p = palette_of_kind(kind)) return {p->position_tag, p->open_tag};
-  if (kind == TB_ALIGN_KIND) return {15, 14};
   if (kind == TB_STYLES_KIND) return {13, 12};
   return {0, 0};
 }
@@ -440,7 +451,7 @@ void tb_open_attribute_palette(int kind, uint32_t data) {
   g_creating = nullptr;
   if (!w) return;
   wl_register_window(w, kind, data);
-  send_selection(w, p->mask);
+  if (p->mask) send_selection(w, p->mask);
 }
 
 void tb_open_lines_palette(uint32_t data) {
@@ -454,6 +465,9 @@ void tb_open_modes_palette(uint32_t data) {
 }
 void tb_open_colors_palette(uint32_t data) {
   tb_open_attribute_palette(TB_COLORS_KIND, data);
+}
+void tb_open_align_palette(uint32_t data) {
+  tb_open_attribute_palette(TB_ALIGN_KIND, data);
 }
 
 int tb_palette_filter(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* result) {
@@ -509,7 +523,7 @@ void tb_reopen_palettes(int only_enabled) {
   menu_update_states();
   for (const Palette& p : kPalettes) {
     if (!stored_open(p) || wl_first_window_of_kind(p.kind)) continue;
-    if (only_enabled && !menu_nested_item_enabled(kWindowMenu, kInspectorsPopup, p.command)) continue;
+    if (only_enabled && !menu_nested_item_enabled(p.menu, p.submenu, p.command)) continue;
     tb_open_attribute_palette(p.kind, static_cast<uint32_t>(cur_piece_file()) << 16);
   }
 }

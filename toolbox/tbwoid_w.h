@@ -1,5 +1,5 @@
-// The display editor's attribute palettes: the Lines, Fills, Modes and
-// Colors windows beside the Toolbox, each a picture with a cell grid that
+// The display editor's attribute palettes: the Lines, Fills, Modes,
+// Colors and Align windows beside the Toolbox, each a picture with a cell grid that
 // marks what the selection shares and applies the cell clicked; the filter
 // they share with the Toolbox window; following the selection; their
 // places and open states kept in the file's toolbox settings record.
@@ -59,7 +59,8 @@ void tb_open_lines_palette(uint32_t data);
 void tb_open_fills_palette(uint32_t data);
 void tb_open_modes_palette(uint32_t data);
 void tb_open_colors_palette(uint32_t data);
-// The palette of a kind 6 to 9 (the others are not made yet: nothing).
+void tb_open_align_palette(uint32_t data);
+// The palette of a kind 6 to 9 or 13 (Apply Styles, 10, is not made yet).
 void tb_open_attribute_palette(int kind, uint32_t data);
 
 // The first step of the palettes' and the Toolbox window's procedures: 1

@@ -1,6 +1,7 @@
 // The attribute palettes: the cell each one marks for what the selection
 // shares (read from the grid's pixels), a click on a cell applying its
-// attribute as one undo step, and the places and open states the file keeps.
+// attribute as one undo step, and the places and open states the file keeps;
+// alignment and spreading of the selection.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,11 +13,13 @@
 #include "fileops/respat.h"
 #include "frame/wnd_w.h"
 #include "pointer_test_util.h"
+#include "shell/cusbit.h"
 #include "shell/menu.h"
 #include "shell/mnwin.h"
 #include "shell/scrpal.h"
 #include "store/fgroup.h"
 #include "store/record.h"
+#include "toolbox/tbalign.h"
 #include "toolbox/tbattrib.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbshape.h"
@@ -73,7 +76,7 @@ struct PaletteTest : EditingTest {
     // Nothing is left to undo once the test is done.
     win::test::pump_messages();
     tb_forget_undo();
-    for (int kind : {TB_LINES_KIND, TB_FILLS_KIND, TB_MODES_KIND, TB_COLORS_KIND})
+    for (int kind : {TB_LINES_KIND, TB_FILLS_KIND, TB_MODES_KIND, TB_COLORS_KIND, TB_ALIGN_KIND})
       if (win::HWND w = wl_first_window_of_kind(kind)) win::DestroyWindow(w);
     if (own_menus) menu_stop();
     if (own_main) {
@@ -304,3 +307,118 @@ TEST_F(PaletteTest, APlaceOutsideSixteenBitsIsNotKept) {
 }
 
 }  // namespace
+
+namespace {
+
+struct AlignTest : EditingTest {
+  // Three boxes of three sizes: together they cover (10, 0)-(110, 60).
+  void SetUp() override {
+    EditingTest::SetUp();
+    open({{10, 10, 30, 30}, {50, 40, 90, 50}, {100, 0, 110, 60}});
+    select_only({0, 1, 2});
+  }
+  void TearDown() override {
+    tb_forget_undo();
+    EditingTest::TearDown();
+  }
+};
+
+bool same(const win::RECT& a, const win::RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST_F(AlignTest, EachAlignmentMovesTheBoxesOntoTheRectangleTheyCoverAndOneUndoPutsThemBack) {
+  struct Case {
+    int type;
+    win::RECT a, b, c;
+  };
+  const Case cases[] = {
+      {TB_ALIGN_LEFT, {10, 10, 30, 30}, {10, 40, 50, 50}, {10, 0, 20, 60}},
+      {TB_ALIGN_TOP, {10, 0, 30, 20}, {50, 0, 90, 10}, {100, 0, 110, 60}},
+      {TB_ALIGN_CENTRE_X, {50, 10, 70, 30}, {40, 40, 80, 50}, {55, 0, 65, 60}},
+      {TB_ALIGN_CENTRE_Y, {10, 20, 30, 40}, {50, 25, 90, 35}, {100, 0, 110, 60}},
+      {TB_ALIGN_RIGHT, {90, 10, 110, 30}, {70, 40, 110, 50}, {100, 0, 110, 60}},
+      {TB_ALIGN_BOTTOM, {10, 40, 30, 60}, {50, 50, 90, 60}, {100, 0, 110, 60}},
+  };
+  const std::vector<win::RECT> before = edited();
+  for (const Case& c : cases) {
+    select_only({0, 1, 2});
+    tb_align(c.type);
+    const std::vector<win::RECT> after = edited();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_TRUE(same(after[0], c.a)) << "type " << c.type << " box a " << after[0].left << ","
+                                     << after[0].top;
+    EXPECT_TRUE(same(after[1], c.b)) << "type " << c.type << " box b " << after[1].left << ","
+                                     << after[1].top;
+    EXPECT_TRUE(same(after[2], c.c)) << "type " << c.type << " box c " << after[2].left << ","
+                                     << after[2].top;
+    tb_undo();
+    const std::vector<win::RECT> back = edited();
+    for (int i = 0; i < 3; ++i)
+      EXPECT_TRUE(same(back[i], before[i])) << "type " << c.type << " undo box " << i;
+  }
+  // A box alone keeps its place: the rectangle is its own.
+  select_only({1});
+  tb_align(TB_ALIGN_LEFT);
+  EXPECT_TRUE(same(edited()[1], before[1]));
+}
+
+TEST_F(AlignTest, SpreadingKeepsTheOuterBoxesAndSortsNegativeEdgesLast) {
+  struct Case {
+    std::vector<win::RECT> boxes;
+    int type;
+    int moved;        // the box that moves
+    int left_or_top;  // where it goes
+  };
+  const Case cases[] = {
+      // Widths 10 at 0, 15 and 100: free space 80, gap 40.
+      {{{0, 0, 10, 10}, {15, 0, 25, 10}, {100, 0, 110, 10}}, TB_SPREAD_ACROSS, 1, 50},
+      {{{0, 0, 10, 10}, {0, 15, 10, 25}, {0, 100, 10, 110}}, TB_SPREAD_DOWN, 1, 50},
+      // A negative left edge sorts after every other: that box is the last.
+      {{{-20, 0, -10, 10}, {0, 0, 10, 10}, {50, 0, 60, 10}}, TB_SPREAD_ACROSS, 2, -10},
+  };
+  for (const Case& c : cases) {
+    img_commit_edit();
+    open(c.boxes);
+    select_only({0, 1, 2});
+    tb_align(c.type);
+    const std::vector<win::RECT> after = edited();
+    for (int i = 0; i < 3; ++i) {
+      if (i == c.moved) {
+        const int at = c.type == TB_SPREAD_ACROSS ? after[i].left : after[i].top;
+        EXPECT_EQ(at, c.left_or_top) << "type " << c.type;
+      } else {
+        EXPECT_TRUE(same(after[i], c.boxes[i])) << "type " << c.type << " box " << i;
+      }
+    }
+  }
+  // Two boxes: nothing moves.
+  img_commit_edit();
+  open({{0, 0, 10, 10}, {40, 0, 50, 10}});
+  select_only({0, 1});
+  tb_align(TB_SPREAD_ACROSS);
+  EXPECT_TRUE(same(edited()[0], win::RECT{0, 0, 10, 10}));
+  EXPECT_TRUE(same(edited()[1], win::RECT{40, 0, 50, 10}));
+}
+
+TEST_F(AlignTest, TheAlignedPlacesAreWhatTheCommitStores) {
+  tb_align(TB_ALIGN_TOP);
+  const IconId shown = icon;
+  ASSERT_EQ(img_commit_edit(), 1);
+  const std::vector<win::RECT> kept = stored(shown);
+  ASSERT_EQ(kept.size(), 3u);
+  for (const win::RECT& r : kept) EXPECT_EQ(r.top, 0);
+}
+
+}  // namespace
+
+TEST_F(PaletteTest, TheAlignPaletteRunsItsCellsAlignmentAndMarksNoCell) {
+  win::HWND align = palette(TB_ALIGN_KIND);
+  select_only({0, 3});  // a box at top 10, the line at top 50
+  // Cell 2 (second column, first row): tops.
+  click(align, 2 + 39 + 19, 2 + 18);
+  EXPECT_EQ(edited()[3].top, 10);
+  EXPECT_EQ(win::SendMessageA(tb_palette_grid(align), CBB_GET_VALUE, 0, 0), 0);
+  EXPECT_EQ(tb_close_align_palette(), 1);
+  EXPECT_FALSE(wl_first_window_of_kind(TB_ALIGN_KIND));
+}
