@@ -67,16 +67,6 @@ win::HGLOBAL tb_kept_clip_picture() {
 }
 
 namespace {
-std::vector<int> g_palettes_asked;
-}  // namespace
-void tb_open_palette(int kind) {
-  g_palettes_asked.push_back(kind);
-}
-const std::vector<int>& tb_palette_log() {
-  return g_palettes_asked;
-}
-
-namespace {
 std::vector<std::string> g_text_selections;
 }  // namespace
 

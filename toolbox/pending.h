@@ -40,11 +40,6 @@ const std::vector<std::string>& tb_icon_area_log();
 // toolbox frees the one it kept before. False when the copy cannot be made.
 bool tb_keep_clip_picture(win::HGLOBAL picture, int file);
 win::HGLOBAL tb_kept_clip_picture();
-// The display toolbox's Apply Styles palette (kind 10): not made yet; the
-// kinds asked for are logged.
-void tb_open_palette(int kind);
-const std::vector<int>& tb_palette_log();
-
 // Find and change's calls into the display editor: no display is open for
 // editing, so nothing is selected; the text object asked for (its id and
 // the selected characters) is logged as "id start end".

@@ -1,6 +1,7 @@
 // The attribute palettes (see tbwoid_w.h).
 #include "toolbox/tbwoid_w.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "display/color_w.h"
@@ -22,6 +23,7 @@
 #include "store/fgroup.h"
 #include "store/node.h"
 #include "store/record.h"
+#include "text/stylewin.h"
 #include "toolbox/pending.h"
 #include "toolbox/tbalign.h"
 #include "toolbox/tbtext.h"
@@ -37,7 +39,7 @@
 namespace {
 
 constexpr win::COLORREF kDarkBlue = 0x1F0000;
-constexpr int kViewMenu = 3, kModifyMenu = 5, kWindowMenu = 9, kInspectorsPopup = 2;
+constexpr int kViewMenu = 3, kModifyMenu = 5, kTextMenu = 6, kWindowMenu = 9, kInspectorsPopup = 2;
 constexpr int kLineWidths[] = {0, 1, 2, 4, 8};
 constexpr int kLineEnds[] = {0, 2, 1, 3};
 constexpr int kModes[] = {4, 0, 1, 2, 3, 7};
@@ -59,6 +61,7 @@ const Palette kPalettes[] = {
     {TB_MODES_KIND, "modes", "Modes", 14, TB_MODES_MASK, 11, 10, 574, kWindowMenu, kInspectorsPopup},
     {TB_COLORS_KIND, "colors", "Colors", 27, TB_COLORS_MASK, 5, 4, 575, kWindowMenu, kInspectorsPopup},
     {TB_ALIGN_KIND, "align", "Align", 34, 0, 15, 14, 264, kModifyMenu, 0},
+    {TB_STYLES_KIND, "styles", "Apply Styles", 0, 0, 13, 12, 488, kTextMenu, 0},
 };
 
 const Palette* palette_of_kind(int kind) {
@@ -92,6 +95,8 @@ bool register_classes() {
     wc.hCursor = win::LoadCursorA(win::HINSTANCE(), win::IDC_ARROW);
     wc.hbrBackground = win::HBRUSH(static_cast<uint32_t>(win::COLOR_WINDOW + 1));
     wc.lpszClassName = p.window_class;
+    // Align and Apply Styles keep a word of their own (the style list's data).
+    wc.cbWndExtra = p.kind == TB_ALIGN_KIND || p.kind == TB_STYLES_KIND ? 4 : 0;
     win::WNDCLASSA known{};
     if (!win::GetClassInfoA(str_instance(), p.window_class, &known) && !win::RegisterClassA(&wc))
       return false;
@@ -146,6 +151,95 @@ void store_place(const Palette& p, win::HWND w) {
   const int file = settings_file();
   const uint16_t number = file ? tb_settings_record(file, 1) : 0;
   if (number) fg_put_point(rm_make_id(file, number), TB_SETTINGS_TYPE, p.position_tag, at.x, at.y);
+}
+
+// The Apply Styles window keeps its whole rectangle (work-area terms).
+void store_styles_rect(const Palette& p, win::HWND w) {
+  win::RECT r{};
+  if (!win::GetWindowRect(w, &r)) return;
+  const win::POINT a = wnd_point_to_work_area(win::POINT{r.left, r.top}, 0);
+  const win::POINT b = wnd_point_to_work_area(win::POINT{r.right, r.bottom}, 0);
+  const int file = settings_file();
+  const uint16_t number = file ? tb_settings_record(file, 1) : 0;
+  const FgRect kept{a.x, a.y, b.x, b.y};
+  // A rectangle an i16 cannot hold is not kept (fg_put_rect refuses it).
+  if (number) fg_put_rect(rm_make_id(file, number), TB_SETTINGS_TYPE, p.position_tag, &kept);
+}
+
+// Where the Apply Styles window opens and how large: the kept rectangle,
+// else the default place at 150 by 120; at least 20 pixels inside the work
+// area's right and bottom edges, and never smaller than 20 by 20.
+win::RECT styles_opening_rect(const Palette& p) {
+  const int file = settings_file();
+  const uint16_t number = file ? tb_settings_record(file, 0) : 0;
+  FgRect kept{};
+  win::RECT r{};
+  if (number && fg_get_rect(rm_make_id(file, number), p.position_tag, &kept)) {
+    const win::POINT a = wnd_point_from_work_area(win::POINT{kept.left, kept.top}, 0);
+    const win::POINT b = wnd_point_from_work_area(win::POINT{kept.right, kept.bottom}, 0);
+    r = win::RECT{a.x, a.y, b.x, b.y};
+  } else {
+    const win::POINT at = opening_place(p);
+    r = win::RECT{at.x, at.y, at.x, at.y};
+  }
+  int width = r.right - r.left, height = r.bottom - r.top;
+  width = width == 0 ? 150 : std::max(width, 20);
+  height = height == 0 ? 120 : std::max(height, 20);
+  win::RECT work{};
+  wnd_work_area(&work);
+  const win::POINT corner =
+      wnd_point_from_work_area(win::POINT{work.right - work.left, work.bottom - work.top}, 0);
+  r.left = std::min<long>(r.left, corner.x - 20);
+  r.top = std::min<long>(r.top, corner.y - 20);
+  return win::RECT{r.left, r.top, r.left + width, r.top + height};
+}
+
+win::LRESULT styles_message(win::HWND w, const Palette& p, win::UINT msg, win::WPARAM wp, win::LPARAM lp,
+                            bool* handled) {
+  *handled = true;
+  switch (msg) {
+    case win::WM_CREATE:
+      win::CreateWindowExA(0, "SCROLLBAR", "", 0x54000005, 0, 0, 20, 100, w,
+                           win::HMENU(static_cast<uint32_t>(STW_SCROLL_BAR_ID)), str_instance(), nullptr);
+      return stw_layout(w) ? 0 : -1;
+    case win::WM_SIZE:
+      stw_layout(w);
+      store_styles_rect(p, w);
+      return 0;
+    case win::WM_MOVE:
+      store_styles_rect(p, w);
+      break;
+    case win::WM_PAINT: {
+      win::PAINTSTRUCT ps{};
+      win::HDC dc = win::BeginPaint(w, &ps);
+      stw_paint(w, dc);
+      win::EndPaint(w, &ps);
+      return 0;
+    }
+    case win::WM_VSCROLL:
+      stw_scroll(w, win::HWND(static_cast<uint32_t>(lp)), static_cast<int16_t>((wp >> 16) & 0xFFFF),
+                 static_cast<int>(wp & 0xFFFF));
+      return 0;
+    case win::WM_MOUSEMOVE:
+    case win::WM_LBUTTONDOWN:
+    case win::WM_LBUTTONUP:
+      stw_mouse(w, static_cast<int16_t>(lp & 0xFFFF), static_cast<int16_t>((lp >> 16) & 0xFFFF), msg);
+      return 0;
+    case win::WM_GETMINMAXINFO:
+      if (lp) {
+        auto* mm = reinterpret_cast<win::MINMAXINFO*>(lp);
+        mm->ptMinTrackSize.x = 100;
+        mm->ptMinTrackSize.y = stw_min_height(w);
+      }
+      return 0;
+    case win::WM_DESTROY:
+      stw_destroy(w);
+      break;
+    default:
+      break;
+  }
+  *handled = false;
+  return 0;
 }
 
 // The Colors grid: n by n cells of c pixels.
@@ -381,8 +475,16 @@ void send_selection(win::HWND w, uint32_t mask) {
 win::LRESULT palette_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
   win::LRESULT result = 0;
   if (tb_palette_filter(w, msg, wp, lp, &result)) return result;
-  const Palette* p = msg == win::WM_CREATE && g_creating ? g_creating : palette_of_window(w);
+  const Palette* p = (msg == win::WM_CREATE || msg == win::WM_GETMINMAXINFO) && g_creating
+                         ? g_creating
+                         : palette_of_window(w);
   if (!p) return windoid_default_proc(w, msg, wp, lp);
+  if (p->kind == TB_STYLES_KIND) {
+    bool handled = false;
+    const win::LRESULT answer = styles_message(w, *p, msg, wp, lp, &handled);
+    if (handled) return answer;
+    return windoid_default_proc(w, msg, wp, lp);
+  }
   switch (msg) {
     case win::WM_CREATE:
       return create_palette(w, *p) ? 0 : -1;
@@ -439,15 +541,18 @@ int tb_colour_button_index(int button) {
 
 void tb_open_attribute_palette(int kind, uint32_t data) {
   const Palette* p = palette_of_kind(kind);
-  if (!p) {
-    tb_open_palette(kind);
-    return;
-  }
+  if (!p) return;
   if (wl_first_window_of_kind(kind) || !register_classes()) return;
-  const win::POINT at = opening_place(*p);
   g_creating = p;
-  win::HWND w =
-      tb_create_palette_window(wnd_main_window(), p->window_class, p->title, at.x, at.y, 100, 100, 1, 0);
+  win::HWND w{};
+  if (kind == TB_STYLES_KIND) {
+    const win::RECT r = styles_opening_rect(*p);
+    w = tb_create_palette_window(wnd_main_window(), p->window_class, p->title, r.left, r.top,
+                                 r.right - r.left, r.bottom - r.top, 1, 1);
+  } else {
+    const win::POINT at = opening_place(*p);
+    w = tb_create_palette_window(wnd_main_window(), p->window_class, p->title, at.x, at.y, 100, 100, 1, 0);
+  }
   g_creating = nullptr;
   if (!w) return;
   wl_register_window(w, kind, data);
@@ -468,6 +573,9 @@ void tb_open_colors_palette(uint32_t data) {
 }
 void tb_open_align_palette(uint32_t data) {
   tb_open_attribute_palette(TB_ALIGN_KIND, data);
+}
+void tb_open_styles_palette(uint32_t data) {
+  tb_open_attribute_palette(TB_STYLES_KIND, data);
 }
 
 int tb_palette_filter(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* result) {

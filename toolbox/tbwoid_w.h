@@ -1,6 +1,7 @@
 // The display editor's attribute palettes: the Lines, Fills, Modes,
-// Colors and Align windows beside the Toolbox, each a picture with a cell grid that
-// marks what the selection shares and applies the cell clicked; the filter
+// Colors and Align windows beside the Toolbox, each a picture with a cell
+// grid that marks what the selection shares and applies the cell clicked,
+// and the Apply Styles window with the file's style list; the filter
 // they share with the Toolbox window; following the selection; their
 // places and open states kept in the file's toolbox settings record.
 #pragma once
@@ -60,7 +61,8 @@ void tb_open_fills_palette(uint32_t data);
 void tb_open_modes_palette(uint32_t data);
 void tb_open_colors_palette(uint32_t data);
 void tb_open_align_palette(uint32_t data);
-// The palette of a kind 6 to 9 or 13 (Apply Styles, 10, is not made yet).
+void tb_open_styles_palette(uint32_t data);
+// The palette of a kind 6 to 10 or 13.
 void tb_open_attribute_palette(int kind, uint32_t data);
 
 // The first step of the palettes' and the Toolbox window's procedures: 1

@@ -19,6 +19,7 @@
 #include "shell/scrpal.h"
 #include "store/fgroup.h"
 #include "store/record.h"
+#include "text/stylewin.h"
 #include "toolbox/tbalign.h"
 #include "toolbox/tbattrib.h"
 #include "toolbox/tbdo.h"
@@ -76,7 +77,8 @@ struct PaletteTest : EditingTest {
     // Nothing is left to undo once the test is done.
     win::test::pump_messages();
     tb_forget_undo();
-    for (int kind : {TB_LINES_KIND, TB_FILLS_KIND, TB_MODES_KIND, TB_COLORS_KIND, TB_ALIGN_KIND})
+    for (int kind :
+         {TB_LINES_KIND, TB_FILLS_KIND, TB_MODES_KIND, TB_COLORS_KIND, TB_ALIGN_KIND, TB_STYLES_KIND})
       if (win::HWND w = wl_first_window_of_kind(kind)) win::DestroyWindow(w);
     if (own_menus) menu_stop();
     if (own_main) {
@@ -421,4 +423,39 @@ TEST_F(PaletteTest, TheAlignPaletteRunsItsCellsAlignmentAndMarksNoCell) {
   EXPECT_EQ(win::SendMessageA(tb_palette_grid(align), CBB_GET_VALUE, 0, 0), 0);
   EXPECT_EQ(tb_close_align_palette(), 1);
   EXPECT_FALSE(wl_first_window_of_kind(TB_ALIGN_KIND));
+}
+
+TEST_F(PaletteTest, TheApplyStylesWindowOpensAt150By120AndKeepsItsRectangle) {
+  const RecordId record = rm_make_id(1, tb_settings_record(1, 1));
+  const int16_t tag = tb_palette_tags(TB_STYLES_KIND).position;
+  // Kept with no size: the default size.
+  const FgRect empty{200, 100, 200, 100};
+  ASSERT_EQ(fg_put_rect(record, TB_SETTINGS_TYPE, tag, &empty), 0);
+  win::HWND styles = palette(TB_STYLES_KIND);
+  ASSERT_TRUE(styles);
+  win::RECT r{};
+  win::GetWindowRect(styles, &r);
+  // The list keeps whole rows: the part row at the foot goes.
+  const int row = stw_min_height(styles);
+  EXPECT_EQ(r.right - r.left, 150);
+  EXPECT_LE(r.bottom - r.top, 120);
+  EXPECT_GT(r.bottom - r.top, 120 - row);
+  EXPECT_TRUE(win::GetDlgItem(styles, STW_SCROLL_BAR_ID)) << "the list's scroll bar";
+  void* context = nullptr;
+  EXPECT_EQ(tb_style_callback(0, &context), stw_state_changed) << "the list hears of the selection's styles";
+  // Sized, it keeps the new rectangle; opened again it comes back so.
+  win::SetWindowPos(styles, win::HWND{}, 0, 0, 180, 200, win::SWP_NOMOVE | win::SWP_NOZORDER);
+  win::GetWindowRect(styles, &r);
+  const int height = r.bottom - r.top;
+  EXPECT_GT(height, 200 - row);
+  FgRect kept{};
+  ASSERT_TRUE(fg_get_rect(record, tag, &kept));
+  EXPECT_EQ(kept.right - kept.left, 180);
+  EXPECT_EQ(kept.bottom - kept.top, height);
+  win::DestroyWindow(styles);
+  EXPECT_EQ(tb_style_callback(0, &context), nullptr);
+  styles = palette(TB_STYLES_KIND);
+  win::GetWindowRect(styles, &r);
+  EXPECT_EQ(r.right - r.left, 180);
+  EXPECT_EQ(r.bottom - r.top, height);
 }
