@@ -111,20 +111,24 @@ int settings_file() {
   return icon ? nd_id_file(icon) : cur_piece_file();
 }
 
-void store_open_flag(const Palette& p, bool open) {
-  const int file = settings_file();
-  const uint16_t number = file ? tb_settings_record(file, 1) : 0;
-  if (!number) return;
-  const int16_t flag = open ? 1 : 0;
-  fg_put_block(rm_make_id(file, number), TB_SETTINGS_TYPE, p.open_tag, &flag, sizeof flag);
-}
-
 bool stored_open(const Palette& p) {
   const int file = settings_file();
   const uint16_t number = file ? tb_settings_record(file, 0) : 0;
   int16_t flag = 0;
   return number && fg_get_block(rm_make_id(file, number), p.open_tag, &flag, sizeof flag) == sizeof flag &&
          flag != 0;
+}
+
+// The settings are written only when they change: a display only looked
+// at leaves the piece as it was.
+void store_open_flag(const Palette& p, bool open) {
+  // A flag never stored reads as closed.
+  if (stored_open(p) == open) return;
+  const int file = settings_file();
+  const uint16_t number = file ? tb_settings_record(file, 1) : 0;
+  if (!number) return;
+  const int16_t flag = open ? 1 : 0;
+  fg_put_block(rm_make_id(file, number), TB_SETTINGS_TYPE, p.open_tag, &flag, sizeof flag);
 }
 
 // Where a palette opens: its kept place, else below the Toolbox, each kind
@@ -149,6 +153,10 @@ void store_place(const Palette& p, win::HWND w) {
   // A place an i16 cannot hold is not kept.
   if (at.x < INT16_MIN || at.x > INT16_MAX || at.y < INT16_MIN || at.y > INT16_MAX) return;
   const int file = settings_file();
+  int32_t x = 0, y = 0;
+  const uint16_t known = file ? tb_settings_record(file, 0) : 0;
+  if (known && fg_get_point(rm_make_id(file, known), p.position_tag, &x, &y) && x == at.x && y == at.y)
+    return;
   const uint16_t number = file ? tb_settings_record(file, 1) : 0;
   if (number) fg_put_point(rm_make_id(file, number), TB_SETTINGS_TYPE, p.position_tag, at.x, at.y);
 }
@@ -160,8 +168,13 @@ void store_styles_rect(const Palette& p, win::HWND w) {
   const win::POINT a = wnd_point_to_work_area(win::POINT{r.left, r.top}, 0);
   const win::POINT b = wnd_point_to_work_area(win::POINT{r.right, r.bottom}, 0);
   const int file = settings_file();
-  const uint16_t number = file ? tb_settings_record(file, 1) : 0;
   const FgRect kept{a.x, a.y, b.x, b.y};
+  FgRect before{};
+  const uint16_t known = file ? tb_settings_record(file, 0) : 0;
+  if (known && fg_get_rect(rm_make_id(file, known), p.position_tag, &before) && before.left == kept.left &&
+      before.top == kept.top && before.right == kept.right && before.bottom == kept.bottom)
+    return;
+  const uint16_t number = file ? tb_settings_record(file, 1) : 0;
   // A rectangle an i16 cannot hold is not kept (fg_put_rect refuses it).
   if (number) fg_put_rect(rm_make_id(file, number), TB_SETTINGS_TYPE, p.position_tag, &kept);
 }

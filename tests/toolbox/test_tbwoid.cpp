@@ -269,7 +269,7 @@ TEST_F(PaletteTest, OpenPalettesAndTheirPlacesAreKeptWithTheFileAndComeBackWithT
   };
   EXPECT_EQ(open_flag(TB_LINES_KIND), 1);
   EXPECT_EQ(open_flag(TB_COLORS_KIND), 1);
-  EXPECT_EQ(open_flag(TB_FILLS_KIND), 0);
+  EXPECT_NE(open_flag(TB_FILLS_KIND), 1) << "never opened: none kept, or 0";
   // The Toolbox opening again brings them back, Lines where it was left.
   ASSERT_EQ(img_open_for_edit(icon, 1), 1);
   lines = wl_first_window_of_kind(TB_LINES_KIND);
