@@ -44,6 +44,16 @@ ShapeStyle style_at(int n) {
 
 constexpr uint32_t kMark = 0x00001F;  // the grids' dark blue frame, as 0xRRGGBB
 
+// The key-menu commands the main window is sent.
+int g_key_menus = 0;
+win::LRESULT main_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  if (msg == win::WM_SYSCOMMAND && (wp & 0xFFF0) == 0xF100) {
+    ++g_key_menus;
+    return 0;
+  }
+  return win::DefWindowProcA(w, msg, wp, lp);
+}
+
 struct PaletteTest : EditingTest {
   bool own_menus = false;
   win::HWND own_main{};
@@ -52,7 +62,7 @@ struct PaletteTest : EditingTest {
     // The authoring menus (View > Floating Panels, Window > Inspectors).
     if (!wnd_main_window()) {
       win::WNDCLASSA wc{};
-      wc.lpfnWndProc = win::DefWindowProcA;
+      wc.lpfnWndProc = main_proc;
       wc.lpszClassName = "PaletteTestMain";
       win::RegisterClassA(&wc);
       own_main = win::CreateWindowExA(0, "PaletteTestMain", "main", win::WS_OVERLAPPEDWINDOW, 0, 0, 1000, 700,
@@ -458,4 +468,15 @@ TEST_F(PaletteTest, TheApplyStylesWindowOpensAt150By120AndKeepsItsRectangle) {
   win::GetWindowRect(styles, &r);
   EXPECT_EQ(r.right - r.left, 180);
   EXPECT_EQ(r.bottom - r.top, height);
+}
+
+TEST_F(PaletteTest, AltAndALetterInAPaletteGoToTheMainWindowsMenus) {
+  if (!own_main) GTEST_SKIP() << "the fixture's main window is not this test's";
+  win::HWND lines = palette(TB_LINES_KIND);
+  g_key_menus = 0;
+  EXPECT_EQ(win::SendMessageA(lines, win::WM_SYSCOMMAND, 0xF100, 'f'), 1);
+  EXPECT_EQ(g_key_menus, 1);
+  // Other system commands are the palette's own.
+  win::SendMessageA(lines, win::WM_SYSCOMMAND, 0xF010, 0);
+  EXPECT_EQ(g_key_menus, 1);
 }
