@@ -141,7 +141,8 @@ win::LRESULT tb_toolbox_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LP
       break;
     }
     case TB_MSG_PALETTE_UPDATE:
-      tb_palette_update();
+      // Only an update still asked for: one already run leaves nothing.
+      if (s.palette_update_pending) tb_palette_update();
       s.palette_update_pending = false;
       return 0;
     default:
