@@ -678,7 +678,9 @@ void tb_palette_update() {
 }
 
 void tb_close_attribute_palettes() {
-  tb_close_palettes();
+  // With no display open there is nothing to close, and the open states the
+  // file keeps from the last editing stay as they are.
+  if (tb_window_state().toolbox) tb_close_palettes();
 }
 
 void tb_show_attribute_palettes() {

@@ -305,6 +305,25 @@ TEST_F(PaletteTest, OpenPalettesAndTheirPlacesAreKeptWithTheFileAndComeBackWithT
   EXPECT_FALSE(wl_first_window_of_kind(TB_LINES_KIND));
 }
 
+TEST_F(PaletteTest, FloatingPanelsOffWithNoDisplayOpenKeepsThePalettesTheFileRemembers) {
+  palette(TB_FILLS_KIND);
+  menu_set_checked(menu_find_menu(3), MENU_FLOATING_PANELS, true);
+  ASSERT_EQ(img_commit_edit(), 1);
+  const RecordId record = rm_make_id(1, tb_settings_record(1, 0));
+  int16_t flag = -1;
+  ASSERT_EQ(fg_get_block(record, tb_palette_tags(TB_FILLS_KIND).open, &flag, sizeof flag), sizeof flag);
+  ASSERT_EQ(flag, 1);
+  // The panels hidden and shown while no display is open: the editor's
+  // palettes are not among them, and the Fills palette comes back with it.
+  EXPECT_EQ(menu_toggle_floating_panels(), 0);
+  EXPECT_EQ(menu_toggle_floating_panels(), 1);
+  flag = -1;
+  fg_get_block(record, tb_palette_tags(TB_FILLS_KIND).open, &flag, sizeof flag);
+  EXPECT_EQ(flag, 1);
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  EXPECT_TRUE(wl_first_window_of_kind(TB_FILLS_KIND));
+}
+
 TEST_F(PaletteTest, APlaceOutsideSixteenBitsIsNotKept) {
   win::HWND lines = palette(TB_LINES_KIND);
   win::SetWindowPos(lines, win::HWND{}, 120, 90, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
