@@ -438,13 +438,14 @@ void apply_cell(win::HWND w, const Palette& p, int group, int notice, int cell) 
       select_cell(w, 1, 0);
       break;
     case TB_COLORS_KIND: {
-      if ((notice != 1 && notice != 2) || cell <= 0) return;
+      // A cell past the current palette's entries (a piece's palette may be
+      // short) shows white and holds no colour.
+      win::HPALETTE palette = color_current_palette();
+      if ((notice != 1 && notice != 2) || cell <= 0 || !palette || cell > pal_entry_count(palette)) return;
       const int button = g_colour_button;
       g_colour_index[button - TB_COLOUR_LINE_BUTTON] = cell - 1;
       if (win::HWND b = win::GetDlgItem(w, button)) win::InvalidateRect(b, nullptr, 1);
       if (notice != 1) return;
-      win::HPALETTE palette = color_current_palette();
-      if (!palette) return;
       const uint32_t colour = pal_get_entry_rgb(palette, cell - 1) & 0xFFFFFF;
       tb_set_colour(colour, button - TB_COLOUR_LINE_BUTTON);
       break;

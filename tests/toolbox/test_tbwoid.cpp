@@ -7,10 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "display/color.h"
 #include "display/color_w.h"
 #include "display/objrect.h"
 #include "fileops/open.h"
 #include "fileops/respat.h"
+#include "frame/mem32_w.h"
 #include "frame/wnd_w.h"
 #include "pointer_test_util.h"
 #include "shell/cusbit.h"
@@ -258,6 +260,29 @@ TEST_F(PaletteTest, ColoursGoToTheCurrentButtonsAttributeAndDifferingOnesShowNoI
   EXPECT_EQ(tb_colour_button_index(TB_COLOUR_LINE_BUTTON), -1);
   win::UpdateWindow(button);
   EXPECT_EQ(pixel(button, 16, 14), 0xFFFFFFu);
+}
+
+TEST_F(PaletteTest, AColourCellPastTheEntriesOfAShortPaletteAppliesNothing) {
+  // A piece's own palette of 16 colours: the grid's other cells stay white.
+  win::HGLOBAL sixteen = color_default_palette(4);
+  ASSERT_TRUE(sixteen);
+  ASSERT_EQ(color_palette_count(sixteen), 16u);
+  ASSERT_EQ(color_install_palette(sixteen, 1), 1);
+  mem_free(sixteen);
+  const int entries = pal_entry_count(color_current_palette());
+  win::HWND colors = palette(TB_COLORS_KIND);
+  select_only({0});
+  const int n = pal_screen_bits() == 4 ? 4 : 16, c = pal_screen_bits() == 4 ? 44 : 11;
+  if (entries >= n * n) {
+    color_install_file_palette();
+    GTEST_SKIP() << "the screen's palette fills the grid";
+  }
+  const uint32_t before = style_at(0).fill_fg;
+  const int cell = n * n - 1;  // the last cell's index: past the entries
+  click(colors, 5 + (cell % n) * c + c / 2, 5 + (cell / n) * c + c / 2);
+  EXPECT_EQ(val(style_at(0).fill_fg), before);
+  EXPECT_FALSE(tb_can_undo()) << "no step for a cell with no colour";
+  color_install_file_palette();
 }
 
 TEST_F(PaletteTest, OpenPalettesAndTheirPlacesAreKeptWithTheFileAndComeBackWithTheToolbox) {
