@@ -613,8 +613,16 @@ int tb_palette_filter(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp,
     case win::WM_NCMOUSEMOVE: {
       // The Toolbox's tooltips follow the pointer over its buttons.
       if (w == tb_window_state().toolbox) {
+        // A non-client move's point is in screen terms.
+        win::LPARAM at = lp;
+        if (msg == win::WM_NCMOUSEMOVE) {
+          win::POINT p{static_cast<int16_t>(lp & 0xFFFF), static_cast<int16_t>((lp >> 16) & 0xFFFF)};
+          win::ScreenToClient(w, &p);
+          at = static_cast<win::LPARAM>((static_cast<uint32_t>(p.y) & 0xFFFF) << 16 |
+                                        (static_cast<uint32_t>(p.x) & 0xFFFF));
+        }
         ToolEvent e{};
-        tb_fill_mouse_record(wp, lp, &e);
+        tb_fill_mouse_record(msg == win::WM_NCMOUSEMOVE ? 0 : wp, at, &e);
         tb_track_tooltip(w, &e);
       }
       return 0;

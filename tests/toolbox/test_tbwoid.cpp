@@ -19,6 +19,7 @@
 #include "shell/menu.h"
 #include "shell/mnwin.h"
 #include "shell/scrpal.h"
+#include "shell/tooltip.h"
 #include "store/fgroup.h"
 #include "store/record.h"
 #include "text/stylewin.h"
@@ -523,4 +524,23 @@ TEST_F(PaletteTest, AltAndALetterInAPaletteGoToTheMainWindowsMenus) {
   // Other system commands are the palette's own.
   win::SendMessageA(lines, win::WM_SYSCOMMAND, 0xF010, 0);
   EXPECT_EQ(g_key_menus, 1);
+}
+
+TEST_F(PaletteTest, ANonClientMoveOverTheToolboxTracksNoButtonsTipByItsScreenPoint) {
+  const bool own_tips = !tt_manager();
+  if (own_tips) ASSERT_EQ(tt_startup(), 0);
+  win::HWND toolbox = tb_window_state().toolbox;
+  ASSERT_TRUE(toolbox);
+  win::SetWindowPos(toolbox, win::HWND{}, 300, 200, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+  // A client move over the pointer button tracks its tip.
+  const win::LPARAM button = static_cast<win::LPARAM>(12 << 16 | 51);
+  win::SendMessageA(toolbox, win::WM_MOUSEMOVE, 0, button);
+  EXPECT_TRUE(tt_manager()->flags() & TooltipManager::Tracking);
+  tt_hide();
+  // The caption's moves come in screen terms: the same numbers are a point
+  // far above and left of the window, over no button.
+  win::SendMessageA(toolbox, win::WM_NCMOUSEMOVE, 2, button);
+  EXPECT_FALSE(tt_manager()->flags() & TooltipManager::Tracking);
+  tt_hide();
+  if (own_tips) tt_shutdown();
 }
