@@ -795,6 +795,12 @@ int carry_out(int command, HWND top) {
     attribute_command(command, top, context);
     return 1;
   }
+  // Colors: the display editor's palette. (The Color dialog a dialog on top
+  // asks for is not run from here yet.)
+  if (command == 575) {
+    if (context.editor_in_charge) toggle_kind(9, 0);
+    return 1;
+  }
   // Toggled windows by kind.
   struct KindRow {
     int command, kind;

@@ -13,6 +13,7 @@
 #include "shell/windoid.h"
 #include "shell/wlist.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbwoid_w.h"
 #include "win/user_messages.h"
 
 namespace {

@@ -24,6 +24,7 @@
 #include "store/tag.h"
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbwoid_w.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ win::HWND open_new(int kind, uint32_t data, const win::POINT* position, win::HWN
     case 9:
     case 10:
     case 13:
-      tb_open_palette(kind);
-      return win::HWND{};
+      tb_open_attribute_palette(kind, data);
+      return wl_first_window_of_kind(kind);
     case WK_GUIDE_WIZARD:
       wiz_run_for_icon(data);
       return win::HWND{};

@@ -31,26 +31,6 @@ TbEditorHooks& tb_editor_hooks() {
   return g_editor_hooks;
 }
 void tb_reset_paste_point() {}
-int tb_palette_filter(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* result) {
-  const win::HWND edited = tb_window_state().edited;
-  switch (msg) {
-    case win::WM_MOUSEMOVE: {
-      ToolEvent e{};
-      tb_fill_mouse_record(wp, lp, &e);
-      tb_track_tooltip(w, &e);
-      return 0;
-    }
-    case win::WM_KEYDOWN:
-    case win::WM_CHAR:
-    case win::WM_IME_COMPOSITION:
-      return edited && tb_filter_message(edited, msg, result, wp, lp);
-    default:
-      return 0;
-  }
-}
-void tb_reopen_palettes() {}
-void tb_close_palettes() {}
-void tb_palette_update() {}
 int tb_modal_dialog_running() {
   return 0;
 }
@@ -87,16 +67,6 @@ win::HGLOBAL tb_kept_clip_picture() {
 }
 
 namespace {
-std::vector<int> g_palettes_asked;
-}  // namespace
-void tb_open_palette(int kind) {
-  g_palettes_asked.push_back(kind);
-}
-const std::vector<int>& tb_palette_log() {
-  return g_palettes_asked;
-}
-
-namespace {
 std::vector<std::string> g_text_selections;
 }  // namespace
 
@@ -129,16 +99,4 @@ int tb_selected_ole_count() {
 }
 int tb_single_image_selected() {
   return 0;
-}
-namespace {
-int g_palette_calls = 0;
-}  // namespace
-void tb_close_attribute_palettes() {
-  ++g_palette_calls;
-}
-void tb_show_attribute_palettes() {
-  ++g_palette_calls;
-}
-int tb_attribute_palette_calls() {
-  return g_palette_calls;
 }

@@ -27,14 +27,6 @@ struct TbEditorHooks {
 TbEditorHooks& tb_editor_hooks();
 // The toolbox clipboard's paste point: nothing kept.
 void tb_reset_paste_point();
-// The attribute palettes: none exist, so there is nothing to reopen, close
-// or update; the filter the palettes share only passes the Toolbox
-// window's keys, characters and compositions on to the edited window's
-// filter and tracks its tooltips.
-int tb_palette_filter(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* result);
-void tb_reopen_palettes();
-void tb_close_palettes();
-void tb_palette_update();
 // A modal dialog opened from the editor is running: never.
 int tb_modal_dialog_running();
 // A response's branching marker cycled and its properties opened from the
@@ -48,12 +40,6 @@ const std::vector<std::string>& tb_icon_area_log();
 // toolbox frees the one it kept before. False when the copy cannot be made.
 bool tb_keep_clip_picture(win::HGLOBAL picture, int file);
 win::HGLOBAL tb_kept_clip_picture();
-// The display toolbox's floating palettes by window kind (6 lines, 7 fills,
-// 8 modes, 9 colours, 10 styles, 13 alignment): none is made yet; the kinds
-// asked for are logged.
-void tb_open_palette(int kind);
-const std::vector<int>& tb_palette_log();
-
 // Find and change's calls into the display editor: no display is open for
 // editing, so nothing is selected; the text object asked for (its id and
 // the selected characters) is logged as "id start end".
@@ -71,9 +57,3 @@ void tb_editor_command_log_clear();
 // is known to be selected (0).
 int tb_selected_ole_count();
 int tb_single_image_selected();
-// The display editor's attribute palettes hidden and shown again with the
-// floating panels: the editor keeps no open states yet; the calls are
-// counted (tests).
-void tb_close_attribute_palettes();
-void tb_show_attribute_palettes();
-int tb_attribute_palette_calls();

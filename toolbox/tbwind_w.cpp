@@ -20,6 +20,7 @@
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
 #include "toolbox/tbwind.h"
+#include "toolbox/tbwoid_w.h"
 #include "win/gdi.h"
 #include "win/user_ime.h"
 
@@ -140,7 +141,8 @@ win::LRESULT tb_toolbox_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LP
       break;
     }
     case TB_MSG_PALETTE_UPDATE:
-      tb_palette_update();
+      // Only an update still asked for: one already run leaves nothing.
+      if (s.palette_update_pending) tb_palette_update();
       s.palette_update_pending = false;
       return 0;
     default:

@@ -319,6 +319,17 @@ TEST_F(CmdDispatchTest, GateSkipsCommandsWhenTheEditorTextCannotBeStored) {
   wind_set_open_fake(nullptr);
 }
 
+TEST_F(CmdDispatchTest, ColorsOpensTheDisplayEditorsColorsPaletteOnlyWhileItIsInCharge) {
+  wind_set_open_fake(record_open);
+  g_opened.clear();
+  EXPECT_EQ(cmd_dispatch(575), 1);
+  EXPECT_TRUE(g_opened.empty());
+  g_editor = true;
+  EXPECT_EQ(cmd_dispatch(575), 1);
+  EXPECT_EQ(g_opened, std::vector<std::string>{"9 " + std::to_string(cur_piece_file() << 16)});
+  wind_set_open_fake(nullptr);
+}
+
 TEST_F(CmdDispatchTest, TextCommandsReachTheTargetInCharge) {
   // Bold on an editor selection where all are bold clears bold only.
   g_editor = true;

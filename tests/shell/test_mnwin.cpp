@@ -175,12 +175,10 @@ TEST_F(MenuWindows, CloseByKindLeavesOtherKindsOpen) {
 TEST_F(MenuWindows, FloatingPanelsOffAndOnReopensTheControlPanel) {
   menu_set_checked(menu_find_menu(3), MENU_FLOATING_PANELS, true);
   child(192, 0, "Control");
-  const int palette_calls = tb_attribute_palette_calls();
   EXPECT_EQ(menu_toggle_floating_panels(), 0);
   EXPECT_FALSE(panels_checked());
   EXPECT_EQ(g_closed, std::vector<int>{192});
   EXPECT_TRUE(menu_panel_was_open(192));
-  EXPECT_EQ(tb_attribute_palette_calls(), palette_calls + 1);
   // Its command disabled: it stays closed.
   menu_set_enabled(menu_find_submenu(9, 1), 569, false);
   EXPECT_EQ(menu_toggle_floating_panels(), 1);
@@ -195,9 +193,6 @@ TEST_F(MenuWindows, FloatingPanelsOffAndOnReopensTheControlPanel) {
   EXPECT_EQ(menu_toggle_floating_panels(), 1);
   EXPECT_TRUE(panels_checked());
   EXPECT_EQ(g_opened, std::vector<int>{192});
-  // The presentation window is not open: the editor's palettes are not
-  // asked back.
-  EXPECT_EQ(tb_attribute_palette_calls(), palette_calls + 3);
 }
 
 }  // namespace

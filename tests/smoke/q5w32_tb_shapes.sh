@@ -6,7 +6,8 @@
 # at a slant (it lands on 45 degrees), an ellipse and a rounded rectangle
 # whose corner handle is then dragged past the centre (its corners grow to
 # the whole box); the text tool types "Hello" into a new box. Each shape shows its black outline, unfilled. With nothing selected, Text > Style > Bold (Ctrl+Alt+B)
-# changes only the current text attributes. The Toolbox close box commits;
+# changes only the current text attributes; the Fills palette (Ctrl+D) marks
+# the picked rectangle's fill and fills it. The Toolbox close box commits;
 # saved and reopened, the display record holds the new shapes and the
 # piece's toolbox settings record keeps the bold current attribute. Started
 # again on the saved piece, Control > Restart shows the display as the
@@ -143,6 +144,53 @@ scene after-bold
 [ "$(compare -metric AE "$work/before-bold-scene.png" "$work/after-bold-scene.png" null: 2>&1 | cut -d' ' -f1)" = "0" ] ||
   fail "Bold changed the display"
 
+# The Fills palette follows the selection: the rectangle picked with the
+# pointer has no fill, so Window > Inspectors > Fills (Ctrl+D) opens with
+# its first cell marked in dark blue; the solid cell fills the rectangle
+# alone and is marked in its turn. The palette stays open: the Toolbox
+# closes it.
+# Takes shot $1 until the rest of the arguments hold (4 s at most).
+shot_until() {
+  local name=$1
+  shift
+  for _ in $(seq 40); do
+    import -window root "$work/$name.png" 2>/dev/null || fail "no screenshot $name"
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+pick 51 12  # pointer
+xdotool mousemove $(at 110 150) click 1
+shot_until picked handle_at picked 60 150 || fail "the pointer did not select the rectangle"
+xdotool key --clearmodifiers ctrl+d
+fills=""
+for _ in $(seq 30); do
+  fills=$(xdotool search --onlyvisible --name '^Fills' 2>/dev/null | head -n 1)
+  [ -n "$fills" ] && break
+  sleep 0.1
+done
+[ -n "$fills" ] || fail "Ctrl+D opened no Fills palette"
+eval "$(xdotool getwindowgeometry --shell "$fills")"
+fx=$X fy=$Y
+# A picture point of the palette (its grid stands at -1, -1) in a shot.
+palette_colour() {
+  convert "$work/$1.png" -crop "1x1+$((fx + $2 - 1))+$((fy + $3 - 1))" \
+    -format '%[fx:round(255*r)],%[fx:round(255*g)],%[fx:round(255*b)]' info: 2>/dev/null
+}
+marked() { [ "$(palette_colour "$1" "$2" "$3")" = "0,0,31" ]; }
+shot_until fills marked fills 7 16 || fail "the Fills palette does not mark the rectangle's no fill"
+xdotool mousemove $((fx + 18)) $((fy + 51)) click 1
+shot_until filled-marked eval 'marked filled-marked 7 52 && ! marked filled-marked 7 16' ||
+  fail "the Fills palette does not mark the solid fill alone"
+# A click on empty space deselects; the rectangle alone is filled.
+xdotool mousemove $(at 420 300) click 1
+shot_until deselected eval '! handle_at deselected 60 150' || fail "the click on empty space did not deselect"
+shot filled
+[ "$(colour_at filled 110 185)" = "0,0,0" ] || fail "the solid fill did not reach the rectangle"
+[ "$(colour_at filled 340 180)" = "255,255,255" ] || fail "the fill reached the ellipse"
+scene filled
+
 # A click on the Toolbox's pointer button brings the Toolbox forward for
 # its close box.
 pick 51 12
@@ -163,19 +211,29 @@ read -r _ bits _ <"$work/settings.txt"
 start
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+r
-sleep 2
+# The red box and the fixture's text below it shown.
+run_shown() {
+  read -r qx qy qw _ < <(box_of "$1" '#FF0000')
+  [ "${qw:-0}" -eq 60 ] || return 1
+  ox=$((qx - 40)) oy=$((qy - 40))
+  [ "$(dark_in "$1" 40 110 260 20)" -gt 20 ]
+}
+shot_until run run_shown run
 shot run
 read -r qx qy qw _ < <(box_of run '#FF0000')
 [ "${qw:-0}" -eq 60 ] || fail "the running piece does not show the red box"
 convert "$work/run.png" -crop "600x420+$((qx - 40))+$((qy - 40))" +repage "$work/run-scene.png"
 ox=$((qx - 40)) oy=$((qy - 40))
 [ "$(dark_in run 40 110 260 20)" -gt 20 ] || fail "the running piece does not show the fixture's text"
-differ=$(compare -metric AE "$work/before-bold-scene.png" "$work/run-scene.png" null: 2>&1 | cut -d' ' -f1)
+differ=$(compare -metric AE "$work/filled-scene.png" "$work/run-scene.png" null: 2>&1 | cut -d' ' -f1)
 echo "the running piece differs from the editor's view in ${differ:-?} pixels"
 [ "${differ:-999999}" -lt 20 ] 2>/dev/null || fail "the running piece does not show the display as the editor did"
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key --clearmodifiers alt+F4
-sleep 1
+for _ in $(seq 10); do
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
 kill -0 "$app" 2>/dev/null && xdotool key --clearmodifiers alt+F4
 smoke_wait_end "after running"
-echo "drew a rectangle, a 45-degree line, an ellipse and a rounded rectangle, grew its corners, kept Bold and ran it as edited"
+echo "drew a rectangle, a 45-degree line, an ellipse and a rounded rectangle, grew its corners, kept Bold, filled the rectangle from the Fills palette and ran it as edited"
