@@ -2,6 +2,7 @@
 #include "media/meddata.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -9,15 +10,19 @@
 
 #include "engine/exeval.h"
 #include "expr/evparse.h"
+#include "fileops/open.h"
+#include "frame/fspglue.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "host/vokfdata.h"
 #include "host/vokmstrm.h"
 #include "host/vokstart.h"
 #include "host/xtoolreg.h"
+#include "media/xmoicon.h"
 #include "shell/therm_w.h"
 #include "store/ndchunk.h"
 #include "store/ndworld.h"
+#include "win/kernel.h"
 
 namespace {
 
@@ -487,6 +492,81 @@ int read_payload(MediaData* m, const uint8_t* p, uint32_t length, uint32_t l) {
 
 }  // namespace
 
+namespace {
+
+// The scheme of a location that names a URL ("http", "file", ...), or
+// empty for a plain path (a drive letter is no scheme).
+std::string url_scheme(const char* text) {
+  const char* colon = std::strstr(text, "://");
+  if (!colon || colon - text < 2) return {};
+  std::string scheme(text, colon);
+  for (char& c : scheme) {
+    if (!std::isalpha(static_cast<unsigned char>(c))) return {};
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return scheme;
+}
+
+// A linked file's whole bytes in a memory stream of the object's own. Only
+// a regular file is opened: a location naming a device or a FIFO would
+// block the presentation forever.
+int open_linked(MediaData* m, VokInterface** out) {
+  if (!m->icon || !m->tag) return 2;
+  char path[win::MAX_PATH];
+  if (!med_location_path(m->icon, m->tag, path, sizeof path)) return 2;
+  const char* name = path;
+  const std::string scheme = url_scheme(path);
+  if (scheme == "file") {
+    name = path + 7;
+    // "file:///c:/x" names "c:/x".
+    if (name[0] == '/' && name[1] && name[2] == ':') ++name;
+  } else if (!scheme.empty()) {
+    // http and https go through the download cache, not built here; any
+    // other scheme is refused.
+    return 2;
+  }
+  FilePath* found = nullptr;
+  char text[FSP_BUFFER];
+  std::string use = name;
+  if (open_locate_file(name, &found) == 1 && found && fsp_get_full_text(found, text, sizeof text) == 0)
+    use = text;
+  fsp_free(found);
+  const win::DWORD a = win::GetFileAttributesA(use.c_str());
+  if (a == win::INVALID_FILE_ATTRIBUTES || (a & (win::FILE_ATTRIBUTE_DIRECTORY | win::FILE_ATTRIBUTE_DEVICE)))
+    return 2;
+  win::HANDLE f = win::CreateFileA(use.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
+                                   win::OPEN_EXISTING, 0, win::HANDLE{});
+  if (f == win::INVALID_HANDLE_VALUE) return 2;
+  win::DWORD high = 0;
+  const win::DWORD size = win::GetFileSize(f, &high);
+  int r = 0;
+  win::HGLOBAL h{};
+  if (high != 0 || size == win::INVALID_FILE_SIZE || size > MED_LINKED_LIMIT) r = 8;
+  if (r == 0) h = mem_alloc(size ? size : 1, MEM_MOVABLE);
+  if (r == 0 && !h) r = 8;
+  if (r == 0) {
+    win::DWORD done = 0;
+    const bool ok = win::ReadFile(f, mem_lock(h), size, &done, nullptr) && done == size;
+    mem_unlock(h);
+    if (!ok) r = 5006;
+  }
+  win::CloseHandle(f);
+  if (r == 0) {
+    VokResult v = make_memory_stream(&m->stream, &m->setup);
+    if (v == VOK_OK) {
+      v = reinterpret_cast<const VokMemoryStreamSetupOps*>(m->setup->ops)
+              ->set_buffer(m->setup, 0, 1, h.v, size, 1024);
+      if (v == VOK_OK) h = win::HGLOBAL{};
+    }
+    r = mapped(v);
+    if (r != 0) release_streams(m);
+  }
+  if (h) mem_free(h);
+  return r == 0 ? hand_out(m, out) : r;
+}
+
+}  // namespace
+
 int med_data_open_stream(MediaData* m, VokInterface** out) {
   if (!out) return 8004;
   *out = nullptr;
@@ -517,11 +597,33 @@ int med_data_open_stream(MediaData* m, VokInterface** out) {
       return open_chunk_stream(m, m->chunks, out);
     case MED_MEMORY:
       return m->stream ? hand_out(m, out) : 2;
+    case MED_LINKED:
+      // A new stream every time: the file or its location may have changed.
+      release_streams(m);
+      return open_linked(m, out);
     default:
-      // Linked and temporary files are read through the viewer services'
-      // file access, not built here.
+      // Temporary files belong to the import, which reads them itself.
       return 2;
   }
+}
+
+int med_data_read_all(MediaData* m, std::vector<uint8_t>* out, uint32_t limit) {
+  out->clear();
+  VokInterface* s = nullptr;
+  if (const int e = med_data_open_stream(m, &s)) return e;
+  uint32_t end = 0;
+  bool opened = false;
+  int r = open_and_measure(s, &end, &opened);
+  if (r == 0 && end > limit) r = 8;
+  if (r == 0) r = mapped(sops(s).set_position(s, 0));
+  if (r == 0) {
+    out->resize(end);
+    r = end ? read_exact(s, out->data(), end) : 0;
+    if (r != 0) out->clear();
+  }
+  if (opened) sops(s).close(s);
+  vok_unk_release(s);
+  return r;
 }
 
 int med_data_import_from_stream(MediaData* m, VokInterface* stream, const char* format) {

@@ -2,11 +2,16 @@
 // so that a failure or Cancel leaves the old sound whole, and the stored
 // payload of every kind read back in both location forms.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/exeval.h"
+#include "fileops/open.h"
+#include "frame/fspglue.h"
 #include "media/meddata.h"
 #include "media_test_util.h"
 #include "store/ndworld.h"
@@ -297,6 +302,57 @@ TEST_F(PayloadTest, MemoryMediaCarriesItsBytesInThePayload) {
   MediaData* cut = read_back(MED_MEMORY, icon, Bytes(b.begin(), b.begin() + 6 + 263), &e);
   EXPECT_EQ(e, 5000);
   med_data_destroy(cut);
+  med_data_destroy(m);
+}
+
+// A linked medium opens the regular file its location names, found as
+// given or as a "file://" URL, and afresh each time; a folder, a FIFO (which
+// would block the reader), a missing file and URLs of other schemes answer
+// 2 at once.
+TEST_F(PayloadTest, LinkedMediaOpenOnlyRegularFiles) {
+  {
+    // The first look along SearchPath makes the system variables' table,
+    // which lives on after the test.
+    const size_t before = win::test::live_block_count();
+    FilePath* none = nullptr;
+    open_locate_file("R:\\none", &none);
+    fsp_free(none);
+    live_blocks += win::test::live_block_count() - before;
+  }
+  const Bytes bytes = pattern(3000, 21);
+  {
+    std::FILE* f = std::fopen(host("linked.bin").c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(::mkfifo(host("pipe").c_str(), 0600), 0);
+  std::filesystem::create_directories(host("folder"));
+  MediaData* m = med_data_new(MED_LINKED);
+  int16_t tag = 0;
+  ASSERT_TRUE(nd_find_free_tag(icon, &tag));
+  med_data_bind_icon(m, icon, tag);
+  struct Case {
+    const char* location;
+    int answer;
+  };
+  for (const Case& c :
+       {Case{"\"R:\\\\linked.bin\"", 0}, Case{"\"file:///R:/linked.bin\"", 0}, Case{"\"R:\\\\pipe\"", 2},
+        Case{"\"R:\\\\folder\"", 2}, Case{"\"R:\\\\absent.bin\"", 2}, Case{"\"ftp://host/linked.bin\"", 2},
+        Case{"\"http://127.0.0.1:1/linked.bin\"", 2}}) {
+    SCOPED_TRACE(c.location);
+    ASSERT_EQ(med_link_set_location_text(m, c.location), 0);
+    Bytes read;
+    EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), c.answer);
+    EXPECT_EQ(read, c.answer == 0 ? bytes : Bytes{});
+  }
+  // The file changed on disk is read again; over the limit it is refused.
+  ASSERT_EQ(med_link_set_location_text(m, "\"R:\\\\linked.bin\""), 0);
+  std::filesystem::resize_file(host("linked.bin"), 10);
+  Bytes read;
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 0);
+  EXPECT_EQ(read, Bytes(bytes.begin(), bytes.begin() + 10));
+  EXPECT_EQ(med_data_read_all(m, &read, 9), 8);
   med_data_destroy(m);
 }
 
