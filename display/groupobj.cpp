@@ -17,7 +17,7 @@
 #include "host/pending.h"
 #include "host/ucdobj.h"
 #include "media/pending.h"
-#include "media/pending_element.h"
+#include "media/medshow.h"
 #include "toolbox/pending.h"
 #include "toolbox/tbole.h"
 #include "toolbox/tbtext.h"

@@ -31,7 +31,7 @@
 #include "fileops/cldisp.h"
 #include "frame/mem32_w.h"
 #include "media/pending.h"
-#include "media/pending_element.h"
+#include "media/medshow.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
