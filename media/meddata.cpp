@@ -14,6 +14,7 @@
 #include "frame/fspglue.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "host/inetcache.h"
 #include "host/vokfdata.h"
 #include "host/vokmstrm.h"
 #include "host/vokstart.h"
@@ -22,6 +23,7 @@
 #include "shell/therm_w.h"
 #include "store/ndchunk.h"
 #include "store/ndworld.h"
+#include "store/rmlru.h"
 #include "win/kernel.h"
 
 namespace {
@@ -510,10 +512,17 @@ std::string url_scheme(const char* text) {
 // A linked file's whole bytes in a memory stream of the object's own. Only
 // a regular file is opened: a location naming a device or a FIFO would
 // block the presentation forever.
+int stream_over(MediaData* m, win::HGLOBAL h, uint32_t size, VokInterface** out);
+int cached_bytes(const char* location, win::HGLOBAL* out, uint32_t* size);
+
 int open_linked(MediaData* m, VokInterface** out) {
   if (!m->icon || !m->tag) return 2;
   char path[win::MAX_PATH];
   if (!med_location_path(m->icon, m->tag, path, sizeof path)) return 2;
+  // Data preloaded (or downloaded) earlier comes from the download cache.
+  win::HGLOBAL kept{};
+  uint32_t kept_size = 0;
+  if (cached_bytes(path, &kept, &kept_size) == 0) return stream_over(m, kept, kept_size, out);
   const char* name = path;
   const std::string scheme = url_scheme(path);
   if (scheme == "file") {
@@ -551,18 +560,50 @@ int open_linked(MediaData* m, VokInterface** out) {
     if (!ok) r = 5006;
   }
   win::CloseHandle(f);
-  if (r == 0) {
-    VokResult v = make_memory_stream(&m->stream, &m->setup);
-    if (v == VOK_OK) {
-      v = reinterpret_cast<const VokMemoryStreamSetupOps*>(m->setup->ops)
-              ->set_buffer(m->setup, 0, 1, h.v, size, 1024);
-      if (v == VOK_OK) h = win::HGLOBAL{};
-    }
-    r = mapped(v);
-    if (r != 0) release_streams(m);
+  if (r != 0) {
+    if (h) mem_free(h);
+    return r;
+  }
+  return stream_over(m, h, size, out);
+}
+
+// The object's own memory stream over a block it takes (freed on failure).
+int stream_over(MediaData* m, win::HGLOBAL h, uint32_t size, VokInterface** out) {
+  VokResult v = make_memory_stream(&m->stream, &m->setup);
+  if (v == VOK_OK) {
+    v = reinterpret_cast<const VokMemoryStreamSetupOps*>(m->setup->ops)
+            ->set_buffer(m->setup, 0, 1, h.v, size, 1024);
+    if (v == VOK_OK) h = win::HGLOBAL{};
   }
   if (h) mem_free(h);
-  return r == 0 ? hand_out(m, out) : r;
+  const int r = mapped(v);
+  if (r != 0) {
+    release_streams(m);
+    return r;
+  }
+  return hand_out(m, out);
+}
+
+// A copy of the download cache's data for a location: 0, or 8006 when the
+// cache holds none (or there is no cache), 8 when memory runs out.
+int cached_bytes(const char* location, win::HGLOBAL* out, uint32_t* size) {
+  *out = win::HGLOBAL{};
+  *size = 0;
+  InetCacheEntry* e = nullptr;
+  if (inet_cache_find(location, &e) != 0 || !e) return 8006;
+  win::HGLOBAL data = rm_ctx_get_record(&e->record);
+  if (!data) return 8006;
+  const uint32_t n = e->size;
+  *out = mem_alloc(n ? n : 1, MEM_MOVABLE);
+  if (*out && n) {
+    std::memcpy(mem_lock(*out), mem_lock(data), n);
+    mem_unlock(data);
+    mem_unlock(*out);
+  }
+  rm_ctx_release_record(&e->record, 0);
+  if (!*out) return 8;
+  *size = n;
+  return 0;
 }
 
 }  // namespace
@@ -624,6 +665,53 @@ int med_data_read_all(MediaData* m, std::vector<uint8_t>* out, uint32_t limit) {
   if (opened) sops(s).close(s);
   vok_unk_release(s);
   return r;
+}
+
+int med_data_preload(MediaData* m, int flag) {
+  if (m->kind == MED_RECORD) {
+    if (flag && m->record.id && rm_get_record(m->record.id)) rm_release_record(m->record.id, 0);
+    return 0;
+  }
+  if (m->kind != MED_LINKED) return 0;
+  char path[win::MAX_PATH];
+  if (!m->icon || !m->tag || !med_location_path(m->icon, m->tag, path, sizeof path)) return 0;
+  win::HGLOBAL kept{};
+  uint32_t size = 0;
+  if (cached_bytes(path, &kept, &size) == 0) {
+    mem_free(kept);
+    return 0;
+  }
+  // URLs are fetched by the download services, not built here; a local
+  // file is read ahead only when asked to.
+  const std::string scheme = url_scheme(path);
+  if ((!scheme.empty() && scheme != "file") || !flag) return 8006;
+  std::vector<uint8_t> bytes;
+  if (const int e = med_data_read_all(m, &bytes, MED_LINKED_LIMIT)) return e;
+  release_streams(m);
+  win::HGLOBAL h = mem_new_copy(bytes.data(), uint32_t(bytes.size()));
+  if (!h) return 8;
+  const char* slash = std::max(std::strrchr(path, '\\'), std::strrchr(path, '/'));
+  InetCacheEntry* entry = inet_entry_new(path, slash ? slash + 1 : path, h, uint32_t(bytes.size()));
+  if (!entry) {
+    mem_free(h);
+    return 8;
+  }
+  const int r = inet_cache_add(entry);
+  if (r != 0) inet_entry_free(entry);
+  return r;
+}
+
+int med_data_unload(MediaData* m) {
+  if (m->kind == MED_RECORD) {
+    if (m->record.id) rm_purge_record(m->record.id);
+    return 0;
+  }
+  char path[win::MAX_PATH];
+  if (m->kind == MED_LINKED && m->icon && m->tag && med_location_path(m->icon, m->tag, path, sizeof path)) {
+    release_streams(m);
+    inet_cache_drop(path);
+  }
+  return 0;
 }
 
 int med_data_import_from_stream(MediaData* m, VokInterface* stream, const char* format) {

@@ -284,3 +284,7 @@ int med_shown_cache_count() {
 void med_shown_cache_clear() {
   cache().clear();
 }
+
+void med_shown_forget(uint32_t icon) {
+  cache().remove_if([icon](const CacheEntry& e) { return e.icon == icon; });
+}

@@ -66,6 +66,8 @@ int32_t med_prepare_stored(uint32_t owner, const void* data, uint32_t size, int 
                            uint8_t preload_flags, int prepare);
 
 // Decoded pictures kept for the drawers, latest first; how many there are
-// (tests) and emptying them (when a piece closes, and Unload).
+// (tests) and emptying them.
 int med_shown_cache_count();
 void med_shown_cache_clear();
+// Lets go of the pictures kept for one icon (its display unloaded).
+void med_shown_forget(uint32_t icon);

@@ -12,7 +12,9 @@
 #include "engine/exeval.h"
 #include "fileops/open.h"
 #include "frame/fspglue.h"
+#include "host/inetcache.h"
 #include "media/meddata.h"
+#include "media/medelem.h"
 #include "media_test_util.h"
 #include "store/ndworld.h"
 
@@ -354,6 +356,47 @@ TEST_F(PayloadTest, LinkedMediaOpenOnlyRegularFiles) {
   EXPECT_EQ(read, Bytes(bytes.begin(), bytes.begin() + 10));
   EXPECT_EQ(med_data_read_all(m, &read, 9), 8);
   med_data_destroy(m);
+}
+
+// Preload reads a linked file into the download cache, from which it is
+// then read even when the file has gone, until Unload lets go of it; without
+// the flag nothing is read ahead. A sound icon's element does the same for
+// the file its location names.
+TEST_F(PayloadTest, PreloadKeepsALinkedFileUntilUnload) {
+  ASSERT_EQ(inet_cache_start(), 1);
+  const Bytes bytes = pattern(5000, 22);
+  const auto write = [&] {
+    std::FILE* f = std::fopen(host("song.wav").c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  write();
+  ASSERT_EQ(ex_store_icon_expr(icon, MED_ICON_LOCATION_TAG, "\"R:\\\\song.wav\"", 0), 0);
+  MediaData* m = med_data_new(MED_LINKED);
+  med_data_bind_icon(m, icon, MED_ICON_LOCATION_TAG);
+  EXPECT_EQ(med_data_preload(m, 0), 8006);
+  EXPECT_EQ(med_icon_media_preload(icon, 1), 0);
+  EXPECT_EQ(med_data_preload(m, 0), 0) << "held by the cache now";
+  std::filesystem::remove(host("song.wav"));
+  Bytes read;
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 0);
+  EXPECT_EQ(read, bytes);
+  EXPECT_EQ(med_icon_media_unload(icon), 0);
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2);
+  // Through the object itself, and again after the file came back.
+  write();
+  EXPECT_EQ(med_data_preload(m, 1), 0);
+  std::filesystem::remove(host("song.wav"));
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 0);
+  EXPECT_EQ(read, bytes);
+  EXPECT_EQ(med_data_unload(m), 0);
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2);
+  med_data_destroy(m);
+  // A stored sound's element has nothing to read ahead.
+  const IconId stored = nd_create_icon(1, ND_SOUND, "Stored", 0);
+  EXPECT_EQ(med_icon_media_preload(stored, 1), 0);
+  inet_cache_stop();
 }
 
 TEST_F(PayloadTest, LinkedLocationsTravelInBothForms) {
