@@ -258,23 +258,29 @@ int32_t med_element_frame_count(const DisplayObject* /*object*/) {
   return 1;
 }
 
+namespace {
+
+// A medium that cannot be shown (not there, damaged, unreadable) leaves its
+// place empty and the rest of the picture drawn, as an attached element
+// that fails does; only running out of memory is the picture's failure.
+int32_t picture_result(int status) {
+  return status == 8 ? 8 : 0;
+}
+
+}  // namespace
+
 int32_t med_draw_stored(win::HDC device, const MediaStoredDraw* e, const void* data, uint32_t size) {
-  if (!e || !data) return 5000;
+  if (!e || !data) return 0;
   auto s = shown_for(e->icon, data, size);
-  // A medium not available now leaves its place empty and the rest of the
-  // picture drawn, as an attached element that fails so does.
-  if (s->status == 2) return 0;
-  if (s->status != 0) return s->status;
   // A device that refuses the bits leaves the place empty too.
-  if (device) draw(device, *s, e->rect, e->mode, e->fill_fg, e->fill_bg);
-  return 0;
+  if (s->status == 0 && device) draw(device, *s, e->rect, e->mode, e->fill_fg, e->fill_bg);
+  return picture_result(s->status);
 }
 
 int32_t med_prepare_stored(uint32_t owner, const void* data, uint32_t size, int preload,
                            uint8_t /*preload_flags*/, int prepare) {
-  if (!preload && !prepare) return 0;
-  if (!data) return 5000;
-  return shown_for(owner, data, size)->status;
+  if ((!preload && !prepare) || !data) return 0;
+  return picture_result(shown_for(owner, data, size)->status);
 }
 
 int med_shown_cache_count() {

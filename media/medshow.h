@@ -53,15 +53,14 @@ struct MediaStoredDraw {
   uint32_t fill_fg, fill_bg;
 };
 // Loads the element from the item's data for the icon and draws it into
-// the rectangle: 0, or the element's failure (5000 damaged block, 2 media
-// not found, 8013 unreadable picture, 8 memory). A medium that is not a
-// picture draws nothing and answers 0.
+// the rectangle. A medium that cannot be shown (not found, a damaged block,
+// an unreadable picture, not a picture) leaves its place empty and answers
+// 0, so that the rest of the picture is drawn; 8 when memory runs out.
 int32_t med_draw_stored(win::HDC device, const MediaStoredDraw* element, const void* data, uint32_t size);
 // Prepares the media element of a picture item ahead of its display: bound
-// to the owner, loaded from the item's data, then with `preload` its
-// picture decoded and kept for the draws that follow (the flags are the
-// preload's own; none changes that), or with `prepare` loaded and checked.
-// 0 or the failure as above.
+// to the owner, loaded from the item's data and its picture decoded and
+// kept for the draws that follow (with `preload` or `prepare`; the preload
+// flags change nothing). Answers as the draw does.
 int32_t med_prepare_stored(uint32_t owner, const void* data, uint32_t size, int preload,
                            uint8_t preload_flags, int prepare);
 

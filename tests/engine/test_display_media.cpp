@@ -200,12 +200,13 @@ TEST_F(DisplayMediaTest, PictureDrawersDrawAndPrepareTheItems) {
   e.rect = kCropped;
   EXPECT_EQ(med_prepare_stored(owner, block.data(), uint32_t(block.size()), 1, 0, 0), 0);
   EXPECT_EQ(med_shown_cache_count(), 1);
-  EXPECT_EQ(med_prepare_stored(owner, bad.data(), uint32_t(bad.size()), 0, 0, 1), 5000);
+  // A damaged block leaves its place empty and is no failure of the picture.
+  EXPECT_EQ(med_prepare_stored(owner, bad.data(), uint32_t(bad.size()), 0, 0, 1), 0);
   EXPECT_EQ(med_shown_cache_count(), 2);
 
   win::HDC dc = win::GetDC(stage);
   EXPECT_EQ(med_draw_stored(dc, &e, block.data(), uint32_t(block.size())), 0);
-  EXPECT_EQ(med_draw_stored(dc, &e, bad.data(), uint32_t(bad.size())), 5000);
+  EXPECT_EQ(med_draw_stored(dc, &e, bad.data(), uint32_t(bad.size())), 0);
   EXPECT_EQ(med_shown_cache_count(), 2) << "both were decoded ahead";
   win::ReleaseDC(stage, dc);
   const Pixels want = engine_test::read_ppm(kData + "/media_quads.ppm");
