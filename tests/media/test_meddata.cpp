@@ -2,7 +2,6 @@
 // so that a failure or Cancel leaves the old sound whole, and the stored
 // payload of every kind read back in both location forms.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -308,9 +307,9 @@ TEST_F(PayloadTest, MemoryMediaCarriesItsBytesInThePayload) {
 }
 
 // A linked medium opens the regular file its location names, found as
-// given or as a "file://" URL, and afresh each time; a folder, a FIFO (which
-// would block the reader), a missing file and URLs of other schemes answer
-// 2 at once.
+// given or as a "file://" URL, and afresh each time; a folder, a device
+// (which would never end, as a FIFO would block the reader), a missing file
+// and URLs of other schemes answer 2 at once.
 TEST_F(PayloadTest, LinkedMediaOpenOnlyRegularFiles) {
   {
     // The first look along SearchPath makes the system variables' table,
@@ -328,7 +327,6 @@ TEST_F(PayloadTest, LinkedMediaOpenOnlyRegularFiles) {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
-  ASSERT_EQ(::mkfifo(host("pipe").c_str(), 0600), 0);
   std::filesystem::create_directories(host("folder"));
   MediaData* m = med_data_new(MED_LINKED);
   int16_t tag = 0;
@@ -339,9 +337,9 @@ TEST_F(PayloadTest, LinkedMediaOpenOnlyRegularFiles) {
     int answer;
   };
   for (const Case& c :
-       {Case{"\"R:\\\\linked.bin\"", 0}, Case{"\"file:///R:/linked.bin\"", 0}, Case{"\"R:\\\\pipe\"", 2},
-        Case{"\"R:\\\\folder\"", 2}, Case{"\"R:\\\\absent.bin\"", 2}, Case{"\"ftp://host/linked.bin\"", 2},
-        Case{"\"http://127.0.0.1:1/linked.bin\"", 2}}) {
+       {Case{"\"R:\\\\linked.bin\"", 0}, Case{"\"file:///R:/linked.bin\"", 0},
+        Case{"\"C:\\\\dev\\\\zero\"", 2}, Case{"\"R:\\\\folder\"", 2}, Case{"\"R:\\\\absent.bin\"", 2},
+        Case{"\"ftp://host/linked.bin\"", 2}, Case{"\"http://127.0.0.1:1/linked.bin\"", 2}}) {
     SCOPED_TRACE(c.location);
     ASSERT_EQ(med_link_set_location_text(m, c.location), 0);
     Bytes read;
