@@ -31,8 +31,10 @@ struct Shown {
 };
 
 // Decoded pictures are kept by icon and block bytes, so that a display
-// drawn again, or preloaded first, decodes each picture once.
+// drawn again, or preloaded first, decodes each picture once; the oldest
+// go beyond a count and a size (the latest always stays).
 constexpr size_t kCacheEntries = 16;
+constexpr size_t kCacheBytes = 64u << 20;
 struct CacheEntry {
   uint32_t icon;
   std::string block;
@@ -136,7 +138,12 @@ std::shared_ptr<const Shown> shown_for(uint32_t icon, const void* data, uint32_t
   // what loaded, or failed for good, is kept.
   if (s->status == 0 || s->status == 5000 || s->status == VW_E_UNREADABLE) {
     c.push_front(CacheEntry{icon, std::move(key), s});
-    if (c.size() > kCacheEntries) c.pop_back();
+    size_t bytes = 0;
+    for (const CacheEntry& e : c) bytes += e.shown->dib.size() + e.block.size();
+    while (c.size() > 1 && (c.size() > kCacheEntries || bytes > kCacheBytes)) {
+      bytes -= c.back().shown->dib.size() + c.back().block.size();
+      c.pop_back();
+    }
   }
   return s;
 }

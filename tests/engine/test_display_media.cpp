@@ -213,6 +213,13 @@ TEST_F(DisplayMediaTest, PictureDrawersDrawAndPrepareTheItems) {
   Pixels shown = engine_test::stage_pixels(stage);
   // Cropped, top-left: the picture's top-left part.
   EXPECT_EQ(differ_from(shown, kCropped, want, 0, 0, 1), 0);
+  // Only the latest sixteen pictures stay decoded.
+  for (uint8_t a = 0; a < 9; ++a)
+    for (uint8_t mode : {MED_SCALED, MED_CROPPED}) {
+      const Bytes other = element(owner, MED_MEMORY, mode, a);
+      EXPECT_EQ(med_prepare_stored(owner, other.data(), uint32_t(other.size()), 1, 0, 0), 0);
+    }
+  EXPECT_EQ(med_shown_cache_count(), 16);
   med_shown_cache_clear();
   EXPECT_EQ(med_shown_cache_count(), 0);
 }

@@ -164,6 +164,15 @@ TEST_F(ChunkTest, AnEmptyStreamLeavesNoChunkList) {
 
 // A payload written by one object and read by a fresh one of the kind.
 struct PayloadTest : MediaTest {
+  // A missing linked file is looked for along SearchPath; the first look
+  // makes the system variables' table, which lives on after the test.
+  void look_along_the_search_path() {
+    const size_t before = win::test::live_block_count();
+    FilePath* none = nullptr;
+    open_locate_file("R:\\none", &none);
+    fsp_free(none);
+    live_blocks += win::test::live_block_count() - before;
+  }
   static Bytes payload(MediaData* m, int option) {
     Bytes b(med_data_stored_size(m, option));
     EXPECT_EQ(med_data_write_record(m, b.data(), option), 0);
@@ -311,15 +320,7 @@ TEST_F(PayloadTest, MemoryMediaCarriesItsBytesInThePayload) {
 // (which would never end, as a FIFO would block the reader), a missing file
 // and URLs of other schemes answer 2 at once.
 TEST_F(PayloadTest, LinkedMediaOpenOnlyRegularFiles) {
-  {
-    // The first look along SearchPath makes the system variables' table,
-    // which lives on after the test.
-    const size_t before = win::test::live_block_count();
-    FilePath* none = nullptr;
-    open_locate_file("R:\\none", &none);
-    fsp_free(none);
-    live_blocks += win::test::live_block_count() - before;
-  }
+  look_along_the_search_path();
   const Bytes bytes = pattern(3000, 21);
   {
     std::FILE* f = std::fopen(host("linked.bin").c_str(), "wb");
@@ -361,6 +362,7 @@ TEST_F(PayloadTest, LinkedMediaOpenOnlyRegularFiles) {
 // the flag nothing is read ahead. A sound icon's element does the same for
 // the file its location names.
 TEST_F(PayloadTest, PreloadKeepsALinkedFileUntilUnload) {
+  look_along_the_search_path();
   ASSERT_EQ(inet_cache_start(), 1);
   const Bytes bytes = pattern(5000, 22);
   const auto write = [&] {
