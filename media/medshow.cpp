@@ -38,6 +38,7 @@ constexpr size_t kCacheBytes = 64u << 20;
 struct CacheEntry {
   uint32_t icon;
   std::string block;
+  uint64_t hash;  // of the medium's bytes
   std::shared_ptr<const Shown> shown;
 };
 std::list<CacheEntry>& cache() {
@@ -77,14 +78,30 @@ void make_dib(const VwImage& image, Shown* s) {
   s->height = h;
 }
 
-int load(uint32_t icon, const uint8_t* block, uint32_t size, Shown* s) {
+// What an item's block names: the element's placement and its medium's
+// bytes, read (not decoded) on every look-up so that a changed medium (a
+// record of another piece under the same number, a linked file written
+// again) is never shown from an old decoding.
+struct Source {
+  int status = 0;
+  bool has_media = false;
+  std::string format;
+  std::vector<uint8_t> bytes;
+  uint8_t mode = MED_SCALED, alignment = 0;
+  bool has_rect = false;
+  MedRect rect{};
+  uint64_t hash = 0;
+};
+
+void read_source(uint32_t icon, const uint8_t* block, uint32_t size, Source* src) {
   MediaElement e;
   med_elem_init(&e, MED_ELEM_DISPLAY);
   med_elem_set_icon(&e, icon);
   int r = med_elem_load(&e, block, size);
-  std::vector<uint8_t> bytes;
   if (r == 0 && e.media) {
-    r = med_data_read_all(e.media, &bytes, uint32_t(VW_MAX_DECODED));
+    src->has_media = true;
+    src->format = e.media->format;
+    r = med_data_read_all(e.media, &src->bytes, uint32_t(VW_MAX_DECODED));
     // Loading compiled an embedded location into the icon under a new tag;
     // showing only reads, so that tag goes again.
     if (e.media->tag && le_get32(block + MED_ELEM_HEAD) == 3) {
@@ -92,12 +109,24 @@ int load(uint32_t icon, const uint8_t* block, uint32_t size, Shown* s) {
       nd_delete_block(icon, int16_t(e.media->tag + 2000));
     }
   }
-  if (r == 0 && e.media) {
-    uint16_t format = vw_format_id(e.media->format);
+  src->mode = e.mode;
+  src->alignment = e.alignment;
+  src->has_rect = med_elem_get_rect(&e, &src->rect) != 0;
+  med_elem_destroy(&e);
+  src->status = r;
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (uint8_t c : src->bytes) h = (h ^ c) * 1099511628211ull;
+  src->hash = h;
+}
+
+void decode(const Source& src, Shown* s) {
+  int r = src.status;
+  if (r == 0 && src.has_media) {
+    uint16_t format = vw_format_id(src.format.c_str());
     const VwFormatInfo* info = vw_format_info(format);
     if (!info || info->category != VW_PICTURE || !info->readable) {
       // A linked file keeps no format name: its content tells.
-      const uint16_t seen = vw_identify(bytes.data(), bytes.size());
+      const uint16_t seen = vw_identify(src.bytes.data(), src.bytes.size());
       if (const VwFormatInfo* i = vw_format_info(seen); i && i->category == VW_PICTURE) {
         format = seen;
         info = i;
@@ -105,7 +134,7 @@ int load(uint32_t icon, const uint8_t* block, uint32_t size, Shown* s) {
     }
     if (info && info->category == VW_PICTURE) {
       VwImage image;
-      r = vw_decode_image(format, bytes.data(), bytes.size(), &image);
+      r = vw_decode_image(format, src.bytes.data(), src.bytes.size(), &image);
       if (r == 0 && (image.width == 0 || image.height == 0)) r = VW_E_UNREADABLE;
       if (r == 0) {
         make_dib(image, s);
@@ -114,36 +143,37 @@ int load(uint32_t icon, const uint8_t* block, uint32_t size, Shown* s) {
     }
   }
   if (r == 0) {
-    s->mode = e.mode;
-    s->alignment = e.alignment;
-    if (!med_elem_get_rect(&e, &s->natural)) s->natural = MedRect{0, 0, s->width, s->height};
+    s->mode = src.mode;
+    s->alignment = src.alignment;
+    s->natural = src.has_rect ? src.rect : MedRect{0, 0, s->width, s->height};
   }
-  med_elem_destroy(&e);
   s->status = r;
-  return r;
 }
 
 std::shared_ptr<const Shown> shown_for(uint32_t icon, const void* data, uint32_t size) {
+  Source src;
+  read_source(icon, static_cast<const uint8_t*>(data), size, &src);
+  if (src.status != 0) {
+    auto failed = std::make_shared<Shown>();
+    failed->status = src.status;
+    return failed;
+  }
   std::string key(static_cast<const char*>(data), size);
   auto& c = cache();
   for (auto it = c.begin(); it != c.end(); ++it) {
-    if (it->icon == icon && it->block == key) {
+    if (it->icon == icon && it->hash == src.hash && it->block == key) {
       c.splice(c.begin(), c, it);
       return c.front().shown;
     }
   }
   auto s = std::make_shared<Shown>();
-  load(icon, static_cast<const uint8_t*>(data), size, s.get());
-  // A medium not found now may be there later (a file copied in); only
-  // what loaded, or failed for good, is kept.
-  if (s->status == 0 || s->status == 5000 || s->status == VW_E_UNREADABLE) {
-    c.push_front(CacheEntry{icon, std::move(key), s});
-    size_t bytes = 0;
-    for (const CacheEntry& e : c) bytes += e.shown->dib.size() + e.block.size();
-    while (c.size() > 1 && (c.size() > kCacheEntries || bytes > kCacheBytes)) {
-      bytes -= c.back().shown->dib.size() + c.back().block.size();
-      c.pop_back();
-    }
+  decode(src, s.get());
+  c.push_front(CacheEntry{icon, std::move(key), src.hash, s});
+  size_t bytes = 0;
+  for (const CacheEntry& e : c) bytes += e.shown->dib.size() + e.block.size();
+  while (c.size() > 1 && (c.size() > kCacheEntries || bytes > kCacheBytes)) {
+    bytes -= c.back().shown->dib.size() + c.back().block.size();
+    c.pop_back();
   }
   return s;
 }

@@ -188,8 +188,9 @@ TEST_F(DisplayMediaTest, PictureItemsShowByModeAndAlignmentAfterAReopen) {
 }
 
 // The picture drawers meet the same items (a display drawn straight into a
-// device): each item is loaded and decoded once, prepared ahead or at its
-// first draw, and drawn as the shown display is.
+// device): each picture is decoded once, prepared ahead or at its first
+// draw, and drawn as the shown display is; a linked file written again is
+// decoded again.
 TEST_F(DisplayMediaTest, PictureDrawersDrawAndPrepareTheItems) {
   const IconId owner = add(root(), ND_DISPLAY, "drawn");
   Bytes bad = element(owner, MED_RECORD, MED_SCALED, 0);
@@ -202,17 +203,27 @@ TEST_F(DisplayMediaTest, PictureDrawersDrawAndPrepareTheItems) {
   EXPECT_EQ(med_shown_cache_count(), 1);
   // A damaged block leaves its place empty and is no failure of the picture.
   EXPECT_EQ(med_prepare_stored(owner, bad.data(), uint32_t(bad.size()), 0, 0, 1), 0);
-  EXPECT_EQ(med_shown_cache_count(), 2);
+  EXPECT_EQ(med_shown_cache_count(), 1);
 
   win::HDC dc = win::GetDC(stage);
   EXPECT_EQ(med_draw_stored(dc, &e, block.data(), uint32_t(block.size())), 0);
   EXPECT_EQ(med_draw_stored(dc, &e, bad.data(), uint32_t(bad.size())), 0);
-  EXPECT_EQ(med_shown_cache_count(), 2) << "both were decoded ahead";
+  EXPECT_EQ(med_shown_cache_count(), 1) << "decoded ahead";
   win::ReleaseDC(stage, dc);
   const Pixels want = engine_test::read_ppm(kData + "/media_quads.ppm");
   Pixels shown = engine_test::stage_pixels(stage);
   // Cropped, top-left: the picture's top-left part.
   EXPECT_EQ(differ_from(shown, kCropped, want, 0, 0, 1), 0);
+  // The same linked block over another file's bytes is decoded afresh.
+  std::filesystem::copy_file(kData + "/media_quads.png", host("swap.png"));
+  const Bytes linked = element(owner, MED_LINKED, MED_SCALED, 0, "R:\\\\swap.png");
+  EXPECT_EQ(med_prepare_stored(owner, linked.data(), uint32_t(linked.size()), 1, 0, 0), 0);
+  EXPECT_EQ(med_prepare_stored(owner, linked.data(), uint32_t(linked.size()), 1, 0, 0), 0);
+  EXPECT_EQ(med_shown_cache_count(), 2);
+  std::filesystem::copy_file(kData + "/display_window.png", host("swap.png"),
+                             std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(med_prepare_stored(owner, linked.data(), uint32_t(linked.size()), 1, 0, 0), 0);
+  EXPECT_EQ(med_shown_cache_count(), 3);
   // Only the latest sixteen pictures stay decoded.
   for (uint8_t a = 0; a < 9; ++a)
     for (uint8_t mode : {MED_SCALED, MED_CROPPED}) {
