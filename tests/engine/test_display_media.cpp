@@ -235,4 +235,52 @@ TEST_F(DisplayMediaTest, PictureDrawersDrawAndPrepareTheItems) {
   EXPECT_EQ(med_shown_cache_count(), 0);
 }
 
+// An item's display object on its own: hit inside its rectangle alone, its
+// natural rectangle the picture's size, drawn into any device, and its
+// data freed when it is removed.
+TEST_F(DisplayMediaTest, AnItemsObjectHitsDrawsAndGivesItsNaturalRectangle) {
+  const IconId owner = add(root(), ND_DISPLAY, "object");
+  const Bytes block = element(owner, MED_MEMORY, MED_AS_IS, 0);
+  MedElementObject o;
+  ASSERT_EQ(med_element_from_stored(&o, 1, &kAsIs, &kAsIs, block.data(), uint32_t(block.size()), owner, 0),
+            1);
+  DisplayMessageArgs a;
+  struct Hit {
+    int x, y;
+    int32_t answer;
+  };
+  for (const Hit& h : {Hit{kAsIs.left, kAsIs.top, -1}, Hit{kAsIs.right - 1, kAsIs.bottom - 1, -1},
+                       Hit{kAsIs.right, kAsIs.top, 0}, Hit{kAsIs.left, kAsIs.top - 1, 0}}) {
+    for (int32_t code : {DM_HIT, DM_UNDER_MOUSE}) {
+      dobj_clear_args(&a);
+      a.x = h.x;
+      a.y = h.y;
+      EXPECT_EQ(med_object_proc(&o.head, code, &a), h.answer) << h.x << "," << h.y;
+      EXPECT_EQ(a.pointer, h.answer ? &o.head : nullptr);
+    }
+  }
+  dobj_clear_args(&a);
+  EXPECT_EQ(med_object_proc(&o.head, 68, &a), 0);
+  EXPECT_EQ(a.rect.right - a.rect.left, kW);
+  EXPECT_EQ(a.rect.bottom - a.rect.top, kH);
+  dobj_clear_args(&a);
+  a.dc = win::GetDC(stage);
+  med_object_proc(&o.head, DM_DRAW_INTO, &a);
+  win::ReleaseDC(stage, a.dc);
+  const Pixels want = engine_test::read_ppm(kData + "/media_quads.ppm");
+  EXPECT_EQ(differ_from(engine_test::stage_pixels(stage),
+                        {kAsIs.left, kAsIs.top, kAsIs.left + kW, kAsIs.top + kH}, want, 0, 0, 1),
+            0)
+      << "as-is, top-left";
+  uint32_t size = 0;
+  win::HGLOBAL copy = med_element_data(&o.head, &size);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(size, block.size());
+  EXPECT_EQ(std::memcmp(mem_lock(copy), block.data(), size), 0) << "the block given back as it came";
+  mem_unlock(copy);
+  mem_free(copy);
+  med_object_proc(&o.head, DM_REMOVE, nullptr);
+  EXPECT_FALSE(med_element_data(&o.head, &size));
+}
+
 }  // namespace
