@@ -189,6 +189,11 @@ int32_t load_media(PigContext* c) {
   const int made = med_element_from_stored(m, kind, &r, &source, item + PIG_MEDIA_HEAD, size, l->icon,
                                            item_flags(l->drawing_class));
   if (!made && size > 0) return 8;
+  // Drawn by the picture's drawing mode and fill colours, as the display
+  // editor's objects of the same item are.
+  m->mode = c->pending->style.mode;
+  m->fill_fg = c->pending->style.fill_fg;
+  m->fill_bg = c->pending->style.fill_bg;
   if (kind != 0 && med_element_frame_count(&m->head) <= 1) obj_rect_set(m->source, r);
   if (!dml_append(l->list, &m->head)) {
     dobj_send(&m->head, DM_REMOVE, nullptr);
