@@ -29,6 +29,7 @@
 #include "engine/exwind.h"
 #include "engine/pending.h"
 #include "fileops/cldisp.h"
+#include "fileops/cllink.h"
 #include "frame/mem32_w.h"
 #include "media/medshow.h"
 #include "media/pending.h"
@@ -186,7 +187,10 @@ int32_t load_media(PigContext* c) {
   alignas(8) uint8_t bytes[sizeof(MedElementObject)];
   auto* m = reinterpret_cast<MedElementObject*>(bytes);
   const uint32_t size = static_cast<uint32_t>(length - PIG_MEDIA_HEAD);
-  const int made = med_element_from_stored(m, kind, &r, &source, item + PIG_MEDIA_HEAD, size, l->icon,
+  // The item names records and locations of the icon that holds the
+  // picture: the library icon of a linked display.
+  const uint32_t owner = cl_resolve_library_link(l->icon);
+  const int made = med_element_from_stored(m, kind, &r, &source, item + PIG_MEDIA_HEAD, size, owner,
                                            item_flags(l->drawing_class));
   if (!made && size > 0) return 8;
   // Drawn by the picture's drawing mode and fill colours, as the display

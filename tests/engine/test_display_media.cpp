@@ -14,6 +14,8 @@
 #include "display_test_util.h"
 #include "engine/exkernel.h"
 #include "engine/exwind.h"
+#include "fileops/cllink.h"
+#include "fileops/cltable.h"
 #include "fileops/open.h"
 #include "frame/fspglue.h"
 #include "host/running_host.h"
@@ -22,6 +24,7 @@
 #include "host/xtoolreg.h"
 #include "media/medelem.h"
 #include "media/medshow.h"
+#include "store/ndlib.h"
 #include "store/ndworld.h"
 
 namespace {
@@ -185,6 +188,33 @@ TEST_F(DisplayMediaTest, PictureItemsShowByModeAndAlignmentAfterAReopen) {
   int16_t free_after = 0;
   ASSERT_TRUE(nd_find_free_tag(pictures, &free_after));
   EXPECT_EQ(free_after, free_before);
+}
+
+// A display linked to a library icon shows the library icon's picture, whose
+// media items name records and locations of the library file.
+TEST_F(DisplayMediaTest, ALibraryLinkedDisplayShowsTheLibrarysMedia) {
+  ASSERT_EQ(clib_init(), 1);
+  ASSERT_EQ(create(2, "library.q5"), 0);
+  const IconId library = nd_create_icon(2, ND_DISPLAY, "library pictures", 0);
+  Picture p;
+  record(p, kScaled, element(library, MED_RECORD, MED_SCALED, 0));
+  p.store(library);
+  LibraryLink l;
+  l.flags = CLIB_LINK_RESOLVED;
+  l.library = static_cast<uint16_t>(cl_new_entry(0, 2, nullptr));
+  l.icon = static_cast<uint16_t>(nd_id_number(library));
+  l.type = ND_DISPLAY;
+  const int link = clib_add_link(1, l, "library pictures");
+  ASSERT_GT(link, 0);
+  const IconId linked = add(root(), ND_DISPLAY, "linked");
+  nd_set_library_link(linked, static_cast<uint16_t>(link));
+  start();
+  run();
+  ASSERT_TRUE(ex_kernel_ended());
+  const Pixels want = engine_test::read_ppm(kData + "/media_quads.ppm");
+  EXPECT_EQ(differ_from(engine_test::stage_pixels(stage), kScaled, want, 0, 0, 2), 0);
+  ex_erase_all();
+  clib_shutdown();
 }
 
 // The picture drawers meet the same items (a display drawn straight into a
