@@ -240,10 +240,12 @@ void unload(IconId icon, bool descend) {
       unload_sprite(icon);
       break;
     case ND_MOVIE:
-      if (ex_movie_of_driver(icon))
+      if (ex_movie_of_driver(icon)) {
         ex_movie_unload(icon);
-      else
+      } else {
+        med_icon_media_unload(icon);
         nd_chunks_purge(icon);
+      }
       break;
     default:
       break;
