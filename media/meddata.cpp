@@ -688,6 +688,9 @@ int med_data_preload(MediaData* m, int flag) {
   std::vector<uint8_t> bytes;
   if (const int e = med_data_read_all(m, &bytes, MED_LINKED_LIMIT)) return e;
   release_streams(m);
+  // The cache takes a size of 0 for the whole block, which is never empty:
+  // an empty file is read again instead.
+  if (bytes.empty()) return 0;
   win::HGLOBAL h = mem_new_copy(bytes.data(), uint32_t(bytes.size()));
   if (!h) return 8;
   const char* slash = std::max(std::strrchr(path, '\\'), std::strrchr(path, '/'));

@@ -392,6 +392,12 @@ TEST_F(PayloadTest, PreloadKeepsALinkedFileUntilUnload) {
   EXPECT_EQ(read, bytes);
   EXPECT_EQ(med_data_unload(m), 0);
   EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2);
+  // An empty file stays empty when read ahead.
+  std::fclose(std::fopen(host("song.wav").c_str(), "wb"));
+  EXPECT_EQ(med_data_preload(m, 1), 0);
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 0);
+  EXPECT_EQ(read, Bytes{});
+  EXPECT_EQ(med_data_unload(m), 0);
   med_data_destroy(m);
   // A stored sound's element has nothing to read ahead.
   const IconId stored = nd_create_icon(1, ND_SOUND, "Stored", 0);
