@@ -28,7 +28,7 @@ struct MedElementObject {
 
 // The message function of media element objects in the running
 // presentation: draws (0 when the object meets the update region, 10
-// always), hit tests (1, 47), frees what the object holds (12, 27) and the
+// always), hit tests (1, 47), frees what the object holds (12) and the
 // natural rectangle (68, into the message's rectangle); the rest as the
 // default does.
 int32_t med_object_proc(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
