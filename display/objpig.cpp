@@ -13,7 +13,7 @@
 #include "display/objrect.h"
 #include "display/objshape.h"
 #include "frame/mem32_w.h"
-#include "media/pending_element.h"
+#include "media/medshow.h"
 #include "toolbox/tbole.h"
 #include "toolbox/tbshape.h"
 #include "toolbox/tbtext.h"

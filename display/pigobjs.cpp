@@ -14,7 +14,7 @@
 #include "display/screen_w.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
-#include "media/pending_element.h"
+#include "media/medshow.h"
 #include "store/record.h"
 #include "toolbox/tbole.h"
 #include "toolbox/textobj.h"

@@ -29,9 +29,10 @@
 #include "engine/exwind.h"
 #include "engine/pending.h"
 #include "fileops/cldisp.h"
+#include "fileops/cllink.h"
 #include "frame/mem32_w.h"
+#include "media/medshow.h"
 #include "media/pending.h"
-#include "media/pending_element.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
@@ -186,9 +187,17 @@ int32_t load_media(PigContext* c) {
   alignas(8) uint8_t bytes[sizeof(MedElementObject)];
   auto* m = reinterpret_cast<MedElementObject*>(bytes);
   const uint32_t size = static_cast<uint32_t>(length - PIG_MEDIA_HEAD);
-  const int made = med_element_from_stored(m, kind, &r, &source, item + PIG_MEDIA_HEAD, size, l->icon,
+  // The item names records and locations of the icon that holds the
+  // picture: the library icon of a linked display.
+  const uint32_t owner = cl_resolve_library_link(l->icon);
+  const int made = med_element_from_stored(m, kind, &r, &source, item + PIG_MEDIA_HEAD, size, owner,
                                            item_flags(l->drawing_class));
   if (!made && size > 0) return 8;
+  // Drawn by the picture's drawing mode and fill colours, as the display
+  // editor's objects of the same item are.
+  m->mode = c->pending->style.mode;
+  m->fill_fg = c->pending->style.fill_fg;
+  m->fill_bg = c->pending->style.fill_bg;
   if (kind != 0 && med_element_frame_count(&m->head) <= 1) obj_rect_set(m->source, r);
   if (!dml_append(l->list, &m->head)) {
     dobj_send(&m->head, DM_REMOVE, nullptr);

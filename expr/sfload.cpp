@@ -14,6 +14,8 @@
 #include "frame/cache.h"
 #include "frame/mem32_w.h"
 #include "host/ixasset.h"
+#include "media/medelem.h"
+#include "media/medshow.h"
 #include "store/chunk.h"
 #include "store/ndattr.h"
 #include "store/ndchunk.h"
@@ -63,6 +65,9 @@ bool load_display(IconId icon, Walk* w) {
   r.picture = picture;
   r.flags = static_cast<uint16_t>(PIG_DISPLAY_BUDGET | (w->flag ? PIG_DISPLAY_PRELOAD : 0));
   r.budget = &budget;
+  // Media items are prepared for the icon that shows them.
+  uint32_t owner = icon;
+  r.media_owner = &owner;
   const int error = pig_draw_display(&r);
   w->budget -= before - budget;
   return error == 0;
@@ -98,6 +103,14 @@ bool load_sprite(IconId icon, Walk* w) {
   return node->open() != VOK_E_NOMEMORY;
 }
 
+// The icon's media element is told to load ahead (a linked file read into
+// the download cache when the flag asks for external data). Only running
+// out of memory stops the walk: a file that is not there, or not read
+// ahead without the flag, is read when the icon plays.
+bool load_media(IconId icon, Walk* w) {
+  return med_icon_media_preload(icon, w->flag) != 8;
+}
+
 bool walk(IconId icon, bool descend, Walk* w);
 
 bool walk_list(IconId icon, int list, Walk* w) {
@@ -130,13 +143,13 @@ bool walk(IconId icon, bool descend, Walk* w) {
       // frames kept in the piece come in as the sound's data does.
       if (ex_movie_of_driver(icon)) {
         if (!ex_movie_preload(icon)) return false;
-      } else if (!load_chunks(icon, w)) {
+      } else if (!load_chunks(icon, w) || !load_media(icon, w)) {
         return false;
       }
       ++w->count;
       return true;
     case ND_SOUND:
-      if (!load_chunks(icon, w)) return false;
+      if (!load_chunks(icon, w) || !load_media(icon, w)) return false;
       ++w->count;
       return true;
     case ND_SPRITE:
@@ -179,6 +192,7 @@ void unload_display(IconId icon) {
   const RecordId picture = nd_graphics_record(icon);
   if (!rm_id_number(picture)) return;
   pig_display_forget(picture);
+  med_shown_forget(icon);
   rm_purge_record(picture);
 }
 
@@ -219,16 +233,19 @@ void unload(IconId icon, bool descend) {
       break;
     case ND_SOUND:
       if (ex_playing_sound_icon() == icon) break;
+      med_icon_media_unload(icon);
       nd_chunks_purge(icon);
       break;
     case ND_SPRITE:
       unload_sprite(icon);
       break;
     case ND_MOVIE:
-      if (ex_movie_of_driver(icon))
+      if (ex_movie_of_driver(icon)) {
         ex_movie_unload(icon);
-      else
+      } else {
+        med_icon_media_unload(icon);
         nd_chunks_purge(icon);
+      }
       break;
     default:
       break;

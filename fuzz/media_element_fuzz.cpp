@@ -2,7 +2,8 @@
 // loaded as an element and stored again (a block that does not load must
 // come back byte for byte; one that loads must store to a block that loads
 // to the same bytes), and the bytes are read as a sound header for the
-// WAVE header of sound export.
+// WAVE header of sound export, or shown as a picture item (a medium that
+// cannot be shown answers 0, running out of memory 8).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "frame/mem32_w.h"
 #include "host/vokstart.h"
 #include "media/medelem.h"
+#include "media/medshow.h"
 #include "media/medwave.h"
 #include "store/record.h"
 
@@ -41,6 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (med_wave_header(bytes.data(), uint32_t(bytes.size()), out, sizeof out, &written) == 0 &&
         (written < 44 || written > 46 + 256))
       std::abort();
+    return 0;
+  }
+  if (data[0] & 4) {
+    const int32_t shown = med_prepare_stored(0, bytes.data(), uint32_t(bytes.size()), 1, 0, 0);
+    med_shown_cache_clear();
+    if (shown != 0 && shown != 8) std::abort();
     return 0;
   }
   MediaElement e;

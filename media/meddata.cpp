@@ -2,6 +2,7 @@
 #include "media/meddata.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -9,15 +10,21 @@
 
 #include "engine/exeval.h"
 #include "expr/evparse.h"
+#include "fileops/open.h"
+#include "frame/fspglue.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "host/inetcache.h"
 #include "host/vokfdata.h"
 #include "host/vokmstrm.h"
 #include "host/vokstart.h"
 #include "host/xtoolreg.h"
+#include "media/xmoicon.h"
 #include "shell/therm_w.h"
 #include "store/ndchunk.h"
 #include "store/ndworld.h"
+#include "store/rmlru.h"
+#include "win/kernel.h"
 
 namespace {
 
@@ -487,6 +494,120 @@ int read_payload(MediaData* m, const uint8_t* p, uint32_t length, uint32_t l) {
 
 }  // namespace
 
+namespace {
+
+// The scheme of a location that names a URL ("http", "file", ...), or
+// empty for a plain path (a drive letter is no scheme).
+std::string url_scheme(const char* text) {
+  const char* colon = std::strstr(text, "://");
+  if (!colon || colon - text < 2) return {};
+  std::string scheme(text, colon);
+  for (char& c : scheme) {
+    if (!std::isalpha(static_cast<unsigned char>(c))) return {};
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return scheme;
+}
+
+// A linked file's whole bytes in a memory stream of the object's own. Only
+// a regular file is opened: a location naming a device or a FIFO would
+// block the presentation forever.
+int stream_over(MediaData* m, win::HGLOBAL h, uint32_t size, VokInterface** out);
+int cached_bytes(const char* location, win::HGLOBAL* out, uint32_t* size);
+
+int open_linked(MediaData* m, VokInterface** out) {
+  if (!m->icon || !m->tag) return 2;
+  char path[win::MAX_PATH];
+  if (!med_location_path(m->icon, m->tag, path, sizeof path)) return 2;
+  // Data preloaded (or downloaded) earlier comes from the download cache.
+  win::HGLOBAL kept{};
+  uint32_t kept_size = 0;
+  if (cached_bytes(path, &kept, &kept_size) == 0) return stream_over(m, kept, kept_size, out);
+  const char* name = path;
+  const std::string scheme = url_scheme(path);
+  if (scheme == "file") {
+    name = path + 7;
+    // "file:///c:/x" names "c:/x".
+    if (name[0] == '/' && name[1] && name[2] == ':') ++name;
+  } else if (!scheme.empty()) {
+    // http and https go through the download cache, not built here; any
+    // other scheme is refused.
+    return 2;
+  }
+  FilePath* found = nullptr;
+  char text[FSP_BUFFER];
+  std::string use = name;
+  if (open_locate_file(name, &found) == 1 && found && fsp_get_full_text(found, text, sizeof text) == 0)
+    use = text;
+  fsp_free(found);
+  const win::DWORD a = win::GetFileAttributesA(use.c_str());
+  if (a == win::INVALID_FILE_ATTRIBUTES || (a & (win::FILE_ATTRIBUTE_DIRECTORY | win::FILE_ATTRIBUTE_DEVICE)))
+    return 2;
+  win::HANDLE f = win::CreateFileA(use.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
+                                   win::OPEN_EXISTING, 0, win::HANDLE{});
+  if (f == win::INVALID_HANDLE_VALUE) return 2;
+  win::DWORD high = 0;
+  const win::DWORD size = win::GetFileSize(f, &high);
+  int r = 0;
+  win::HGLOBAL h{};
+  if (high != 0 || size == win::INVALID_FILE_SIZE || size > MED_LINKED_LIMIT) r = 8;
+  if (r == 0) h = mem_alloc(size ? size : 1, MEM_MOVABLE);
+  if (r == 0 && !h) r = 8;
+  if (r == 0) {
+    win::DWORD done = 0;
+    const bool ok = win::ReadFile(f, mem_lock(h), size, &done, nullptr) && done == size;
+    mem_unlock(h);
+    if (!ok) r = 5006;
+  }
+  win::CloseHandle(f);
+  if (r != 0) {
+    if (h) mem_free(h);
+    return r;
+  }
+  return stream_over(m, h, size, out);
+}
+
+// The object's own memory stream over a block it takes (freed on failure).
+int stream_over(MediaData* m, win::HGLOBAL h, uint32_t size, VokInterface** out) {
+  VokResult v = make_memory_stream(&m->stream, &m->setup);
+  if (v == VOK_OK) {
+    v = reinterpret_cast<const VokMemoryStreamSetupOps*>(m->setup->ops)
+            ->set_buffer(m->setup, 0, 1, h.v, size, 1024);
+    if (v == VOK_OK) h = win::HGLOBAL{};
+  }
+  if (h) mem_free(h);
+  const int r = mapped(v);
+  if (r != 0) {
+    release_streams(m);
+    return r;
+  }
+  return hand_out(m, out);
+}
+
+// A copy of the download cache's data for a location: 0, or 8006 when the
+// cache holds none (or there is no cache), 8 when memory runs out.
+int cached_bytes(const char* location, win::HGLOBAL* out, uint32_t* size) {
+  *out = win::HGLOBAL{};
+  *size = 0;
+  InetCacheEntry* e = nullptr;
+  if (inet_cache_find(location, &e) != 0 || !e) return 8006;
+  win::HGLOBAL data = rm_ctx_get_record(&e->record);
+  if (!data) return 8006;
+  const uint32_t n = e->size;
+  *out = mem_alloc(n ? n : 1, MEM_MOVABLE);
+  if (*out && n) {
+    std::memcpy(mem_lock(*out), mem_lock(data), n);
+    mem_unlock(data);
+    mem_unlock(*out);
+  }
+  rm_ctx_release_record(&e->record, 0);
+  if (!*out) return 8;
+  *size = n;
+  return 0;
+}
+
+}  // namespace
+
 int med_data_open_stream(MediaData* m, VokInterface** out) {
   if (!out) return 8004;
   *out = nullptr;
@@ -517,11 +638,83 @@ int med_data_open_stream(MediaData* m, VokInterface** out) {
       return open_chunk_stream(m, m->chunks, out);
     case MED_MEMORY:
       return m->stream ? hand_out(m, out) : 2;
+    case MED_LINKED:
+      // A new stream every time: the file or its location may have changed.
+      release_streams(m);
+      return open_linked(m, out);
     default:
-      // Linked and temporary files are read through the viewer services'
-      // file access, not built here.
+      // Temporary files belong to the import, which reads them itself.
       return 2;
   }
+}
+
+int med_data_read_all(MediaData* m, std::vector<uint8_t>* out, uint32_t limit) {
+  out->clear();
+  VokInterface* s = nullptr;
+  if (const int e = med_data_open_stream(m, &s)) return e;
+  uint32_t end = 0;
+  bool opened = false;
+  int r = open_and_measure(s, &end, &opened);
+  if (r == 0 && end > limit) r = 8;
+  if (r == 0) r = mapped(sops(s).set_position(s, 0));
+  if (r == 0) {
+    out->resize(end);
+    r = end ? read_exact(s, out->data(), end) : 0;
+    if (r != 0) out->clear();
+  }
+  if (opened) sops(s).close(s);
+  vok_unk_release(s);
+  return r;
+}
+
+int med_data_preload(MediaData* m, int flag) {
+  if (m->kind == MED_RECORD) {
+    if (flag && m->record.id && rm_get_record(m->record.id)) rm_release_record(m->record.id, 0);
+    return 0;
+  }
+  if (m->kind != MED_LINKED) return 0;
+  char path[win::MAX_PATH];
+  if (!m->icon || !m->tag || !med_location_path(m->icon, m->tag, path, sizeof path)) return 0;
+  win::HGLOBAL kept{};
+  uint32_t size = 0;
+  if (cached_bytes(path, &kept, &size) == 0) {
+    mem_free(kept);
+    return 0;
+  }
+  // URLs are fetched by the download services, not built here; a local
+  // file is read ahead only when asked to.
+  const std::string scheme = url_scheme(path);
+  if ((!scheme.empty() && scheme != "file") || !flag) return 8006;
+  std::vector<uint8_t> bytes;
+  if (const int e = med_data_read_all(m, &bytes, MED_LINKED_LIMIT)) return e;
+  release_streams(m);
+  // The cache takes a size of 0 for the whole block, which is never empty:
+  // an empty file is read again instead.
+  if (bytes.empty()) return 0;
+  win::HGLOBAL h = mem_new_copy(bytes.data(), uint32_t(bytes.size()));
+  if (!h) return 8;
+  const char* slash = std::max(std::strrchr(path, '\\'), std::strrchr(path, '/'));
+  InetCacheEntry* entry = inet_entry_new(path, slash ? slash + 1 : path, h, uint32_t(bytes.size()));
+  if (!entry) {
+    mem_free(h);
+    return 8;
+  }
+  const int r = inet_cache_add(entry);
+  if (r != 0) inet_entry_free(entry);
+  return r;
+}
+
+int med_data_unload(MediaData* m) {
+  if (m->kind == MED_RECORD) {
+    if (m->record.id) rm_purge_record(m->record.id);
+    return 0;
+  }
+  char path[win::MAX_PATH];
+  if (m->kind == MED_LINKED && m->icon && m->tag && med_location_path(m->icon, m->tag, path, sizeof path)) {
+    release_streams(m);
+    inet_cache_drop(path);
+  }
+  return 0;
 }
 
 int med_data_import_from_stream(MediaData* m, VokInterface* stream, const char* format) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "host/vokabi.h"
 #include "store/chunk.h"
@@ -74,7 +75,23 @@ int med_data_write_record(MediaData* m, uint8_t* out, int option);
 int med_data_read_record(MediaData* m, const uint8_t* payload, uint32_t length);
 
 // A stream over the bytes with a new reference (the caller releases it).
+// Linked media: the file the location names (found as given, along the
+// search path or beside the piece), a regular file only, read whole into
+// memory (8 beyond MED_LINKED_LIMIT); a "file://" URL names a file, other
+// URLs answer 2.
 int med_data_open_stream(MediaData* m, VokInterface** out);
+constexpr uint32_t MED_LINKED_LIMIT = 256u << 20;
+// All the stream's bytes (8 when longer than `limit`).
+int med_data_read_all(MediaData* m, std::vector<uint8_t>* out, uint32_t limit);
+// Ahead of use. A record medium with `flag` brings its record into the
+// record cache and lets go of it. A linked medium answers 0 when the
+// download cache holds its data; otherwise, for a local file and with
+// `flag`, its whole bytes go into the download cache (the add's answer;
+// an empty file is not kept), else 8006 (URLs are not fetched here). Other kinds: 0.
+int med_data_preload(MediaData* m, int flag);
+// Releases what Preload brought in: the record leaves the record cache; a
+// linked medium's data leaves the download cache. 0.
+int med_data_unload(MediaData* m);
 // Fills the object from a stream: a new data record (kind 2), new chunk
 // records (kind 3: the icon's old chunks stay until the new list is
 // whole; 8015 on Cancel; 8, out of memory, for a sound over about 20 MB,

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "frame/le.h"
+#include "media/pending_sound.h"
+#include "store/ndworld.h"
 
 namespace {
 
@@ -252,4 +254,51 @@ void med_elem_layout(const MediaElement* e, const MedRect* object, const MedRect
                      MedRect* destination) {
   const MedRect n = e->has_rect ? e->rect : natural ? *natural : *object;
   med_layout(e->mode, e->alignment, n, *object, source, destination);
+}
+
+int med_elem_preload(MediaElement* e, int flag) {
+  return e->media ? med_data_preload(e->media, flag) : 0;
+}
+
+int med_elem_unload(MediaElement* e) {
+  return e->media ? med_data_unload(e->media) : 0;
+}
+
+namespace {
+
+// The media element of a sound or movie icon (of its library icon when it
+// is linked to one): its sound or frames kept in the piece, else the file
+// its location names.
+int icon_element(IconId icon, MediaElement* e) {
+  med_elem_init(e);
+  const IconId source = med_sound_source(icon);
+  if (!source) return 8006;
+  // Entry 35 holds the chunk list of what the piece keeps.
+  if (!nd_get_len(source, 35) && nd_get_len(source, MED_ICON_LOCATION_TAG)) {
+    med_elem_set_icon(e, source);
+    MediaData* m = med_data_new(MED_LINKED);
+    if (!m) return 8;
+    med_data_bind_icon(m, source, MED_ICON_LOCATION_TAG);
+    med_elem_set_media(e, m, 0);
+    return 0;
+  }
+  return med_elem_sound_from_icon(e, source);
+}
+
+}  // namespace
+
+int med_icon_media_preload(IconId icon, int flag) {
+  MediaElement e;
+  int r = icon_element(icon, &e);
+  if (r == 0) r = med_elem_preload(&e, flag);
+  med_elem_destroy(&e);
+  return r;
+}
+
+int med_icon_media_unload(IconId icon) {
+  MediaElement e;
+  int r = icon_element(icon, &e);
+  if (r == 0) r = med_elem_unload(&e);
+  med_elem_destroy(&e);
+  return r;
 }

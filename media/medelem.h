@@ -71,6 +71,18 @@ int med_elem_get_data_size(MediaElement* e, uint32_t* out);
 int med_elem_duplicate_data(MediaElement* e);
 int med_elem_discard_data(MediaElement* e);
 
+// The forwarders to the media's Preload (with its flag) and Unload; 0
+// without media.
+int med_elem_preload(MediaElement* e, int flag);
+int med_elem_unload(MediaElement* e);
+// The location tag of a sound or movie icon's linked file.
+constexpr int16_t MED_ICON_LOCATION_TAG = 1700;
+// A media element made for a sound or movie icon (of the library icon it
+// is linked to), told to preload with the flag or to unload, and let go:
+// its answer, 8006 for a broken library link.
+int med_icon_media_preload(IconId icon, int flag);
+int med_icon_media_unload(IconId icon);
+
 // Sound constructors: the icon's own chunks, a chunk list handed in, or a
 // handle named like the current media.
 int med_elem_sound_from_icon(MediaElement* e, IconId icon);

@@ -6,14 +6,6 @@
 #include "display/dispobj.h"
 #include "store/ndworld.h"
 #include "store/tag.h"
-int32_t med_draw_stored(win::HDC /*device*/, const MediaStoredDraw* /*element*/, const void* /*data*/,
-                        uint32_t /*size*/) {
-  return 0;
-}
-int32_t med_prepare_stored(uint32_t /*owner*/, const void* /*data*/, uint32_t /*size*/, int /*preload*/,
-                           uint8_t /*preload_flags*/, int /*prepare*/) {
-  return 0;
-}
 std::vector<uint32_t>& vdo_controller_requests() {
   static std::vector<uint32_t> requests;
   return requests;

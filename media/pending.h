@@ -19,29 +19,12 @@
 #include "media/meddrop.h"
 #include "media/medimp.h"
 
-// med_object_proc, the media element objects' message function: media/pending_element.h.
-struct DisplayObject;
-struct DisplayMessageArgs;
+// med_object_proc, the media element objects' message function, and the
+// media items of pictures drawn and prepared: media/medshow.h.
+#include "media/medshow.h"
 // Movie icons' records and external files: media/xmoicon.h.
 #include "media/xmoicon.h"
 
-// Media elements drawn from picture items: none is loaded yet, so nothing
-// is drawn; a media element result (0 success).
-struct MediaStoredDraw {
-  uint32_t icon;
-  int16_t kind;
-  win::RECT source;
-  win::RECT rect;
-  uint8_t mode;
-  uint32_t fill_fg, fill_bg;
-};
-int32_t med_draw_stored(win::HDC device, const MediaStoredDraw* element, const void* data, uint32_t size);
-// Prepares the media element of a picture item ahead of its display: bound
-// to the owner, loaded from the item's data, then preloaded (with the
-// flags) or otherwise prepared. A media element result (0 success); no
-// media element is loaded yet, so nothing is prepared.
-int32_t med_prepare_stored(uint32_t owner, const void* data, uint32_t size, int preload,
-                           uint8_t preload_flags, int prepare);
 // The floating video controller: none is opened yet; the icons it was
 // asked for are kept in order (tests).
 void vdo_show_controller(uint32_t icon);

@@ -22,7 +22,7 @@
 #include "display_test_util.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
-#include "media/pending_element.h"
+#include "media/medshow.h"
 #include "pig_test_util.h"
 #include "toolbox/tbole.h"
 #include "toolbox/textobj.h"

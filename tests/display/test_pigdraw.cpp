@@ -449,7 +449,7 @@ TEST_F(PigDraw, DrawersCommentsAndTheMetafileForm) {
   EXPECT_EQ(pig_draw(&mq), PIG_ERR_MEDIA_8009);
   EXPECT_EQ(seen.media, 1);
   // The standard drawers draw nothing of these (the OLE record cannot be
-  // read, the media element is not loaded) and report no failure.
+  // read, the media item's block is damaged) and report no failure.
   EXPECT_EQ(pig_draw_to_dc(h, 0, c.dc, 0, 5, 0, &box), 0);
   EXPECT_EQ(pig_draw_to_dc(with_media, 0, c.dc, 0, 5, 0, nullptr), 0);
   mem_free(h);

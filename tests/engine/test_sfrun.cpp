@@ -24,6 +24,9 @@
 #include "expr/sfload.h"
 #include "frame/mem32_w.h"
 #include "frame/version.h"
+#include "host/inetcache.h"
+#include "host/running_host.h"
+#include "media/medelem.h"
 #include "shell/pending_wizard.h"
 #include "shell/ssb.h"
 #include "win/kernel_testing.h"
@@ -542,6 +545,30 @@ TEST_F(PreloadTest, AMapPastTheBudgetCountsTheIconsHandledBeforeItRanOut) {
   unload_all();
   leave_for_preload(picture + picture / 2);
   EXPECT_EQ(preload(map), -2) << "the map and one display";
+}
+
+// A sound or a movie of frames linked to a file has it read ahead into the
+// download cache by Preload, and let go of by Unload of the icon.
+TEST_F(PreloadTest, UnloadLetsGoOfALinkedFileReadAhead) {
+  host_test::RunningHost host_run;  // the media's memory streams
+  host_run.start();
+  ASSERT_EQ(inet_cache_start(), 1);
+  std::ofstream(host("clip.bin"), std::ios::binary) << std::string(3000, 'x');
+  const char* file = "R:\\clip.bin";  // the location's value
+  for (int16_t type : {ND_SOUND, ND_MOVIE}) {
+    SCOPED_TRACE(type);
+    const IconId icon = add(root(), type, "linked");
+    ASSERT_EQ(ex_store_icon_expr(icon, MED_ICON_LOCATION_TAG, "\"R:\\\\clip.bin\"", 0), 0);
+    EXPECT_EQ(preload(icon), 1);
+    InetCacheEntry* e = nullptr;
+    EXPECT_EQ(inet_cache_find(file, &e), 0) << "read ahead";
+    ExprValue arg = num(static_cast<int32_t>(icon));
+    ExprValue out = num(0);
+    sysfunc_execute(0, 31180, 1, &arg, &out);
+    EXPECT_NE(inet_cache_find(file, &e), 0) << "let go of";
+  }
+  inet_cache_stop();
+  host_run.stop();
 }
 
 // The memory budget passes 2 GiB on a large machine; the preload's budget

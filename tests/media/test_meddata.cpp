@@ -3,11 +3,17 @@
 // payload of every kind read back in both location forms.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/exeval.h"
+#include "fileops/open.h"
+#include "frame/fspglue.h"
+#include "host/inetcache.h"
 #include "media/meddata.h"
+#include "media/medelem.h"
 #include "media_test_util.h"
 #include "store/ndworld.h"
 
@@ -158,6 +164,15 @@ TEST_F(ChunkTest, AnEmptyStreamLeavesNoChunkList) {
 
 // A payload written by one object and read by a fresh one of the kind.
 struct PayloadTest : MediaTest {
+  // A missing linked file is looked for along SearchPath; the first look
+  // makes the system variables' table, which lives on after the test.
+  void look_along_the_search_path() {
+    const size_t before = win::test::live_block_count();
+    FilePath* none = nullptr;
+    open_locate_file("R:\\none", &none);
+    fsp_free(none);
+    live_blocks += win::test::live_block_count() - before;
+  }
   static Bytes payload(MediaData* m, int option) {
     Bytes b(med_data_stored_size(m, option));
     EXPECT_EQ(med_data_write_record(m, b.data(), option), 0);
@@ -298,6 +313,96 @@ TEST_F(PayloadTest, MemoryMediaCarriesItsBytesInThePayload) {
   EXPECT_EQ(e, 5000);
   med_data_destroy(cut);
   med_data_destroy(m);
+}
+
+// A linked medium opens the regular file its location names, found as
+// given or as a "file://" URL, and afresh each time; a folder, a device
+// (which would never end, as a FIFO would block the reader), a missing file
+// and URLs of other schemes answer 2 at once.
+TEST_F(PayloadTest, LinkedMediaOpenOnlyRegularFiles) {
+  look_along_the_search_path();
+  const Bytes bytes = pattern(3000, 21);
+  {
+    std::FILE* f = std::fopen(host("linked.bin").c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  std::filesystem::create_directories(host("folder"));
+  MediaData* m = med_data_new(MED_LINKED);
+  int16_t tag = 0;
+  ASSERT_TRUE(nd_find_free_tag(icon, &tag));
+  med_data_bind_icon(m, icon, tag);
+  struct Case {
+    const char* location;
+    int answer;
+  };
+  for (const Case& c :
+       {Case{"\"R:\\\\linked.bin\"", 0}, Case{"\"file:///R:/linked.bin\"", 0},
+        Case{"\"C:\\\\dev\\\\zero\"", 2}, Case{"\"R:\\\\folder\"", 2}, Case{"\"R:\\\\absent.bin\"", 2},
+        Case{"\"ftp://host/linked.bin\"", 2}, Case{"\"http://127.0.0.1:1/linked.bin\"", 2}}) {
+    SCOPED_TRACE(c.location);
+    ASSERT_EQ(med_link_set_location_text(m, c.location), 0);
+    Bytes read;
+    EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), c.answer);
+    EXPECT_EQ(read, c.answer == 0 ? bytes : Bytes{});
+  }
+  // The file changed on disk is read again; over the limit it is refused.
+  ASSERT_EQ(med_link_set_location_text(m, "\"R:\\\\linked.bin\""), 0);
+  std::filesystem::resize_file(host("linked.bin"), 10);
+  Bytes read;
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 0);
+  EXPECT_EQ(read, Bytes(bytes.begin(), bytes.begin() + 10));
+  EXPECT_EQ(med_data_read_all(m, &read, 9), 8);
+  med_data_destroy(m);
+}
+
+// Preload reads a linked file into the download cache, from which it is
+// then read even when the file has gone, until Unload lets go of it; without
+// the flag nothing is read ahead. A sound icon's element does the same for
+// the file its location names.
+TEST_F(PayloadTest, PreloadKeepsALinkedFileUntilUnload) {
+  look_along_the_search_path();
+  ASSERT_EQ(inet_cache_start(), 1);
+  const Bytes bytes = pattern(5000, 22);
+  const auto write = [&] {
+    std::FILE* f = std::fopen(host("song.wav").c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  write();
+  ASSERT_EQ(ex_store_icon_expr(icon, MED_ICON_LOCATION_TAG, "\"R:\\\\song.wav\"", 0), 0);
+  MediaData* m = med_data_new(MED_LINKED);
+  med_data_bind_icon(m, icon, MED_ICON_LOCATION_TAG);
+  EXPECT_EQ(med_data_preload(m, 0), 8006);
+  EXPECT_EQ(med_icon_media_preload(icon, 1), 0);
+  EXPECT_EQ(med_data_preload(m, 0), 0) << "held by the cache now";
+  std::filesystem::remove(host("song.wav"));
+  Bytes read;
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 0);
+  EXPECT_EQ(read, bytes);
+  EXPECT_EQ(med_icon_media_unload(icon), 0);
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2);
+  // Through the object itself, and again after the file came back.
+  write();
+  EXPECT_EQ(med_data_preload(m, 1), 0);
+  std::filesystem::remove(host("song.wav"));
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 0);
+  EXPECT_EQ(read, bytes);
+  EXPECT_EQ(med_data_unload(m), 0);
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2);
+  // An empty file stays empty when read ahead.
+  std::fclose(std::fopen(host("song.wav").c_str(), "wb"));
+  EXPECT_EQ(med_data_preload(m, 1), 0);
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 0);
+  EXPECT_EQ(read, Bytes{});
+  EXPECT_EQ(med_data_unload(m), 0);
+  med_data_destroy(m);
+  // A stored sound's element has nothing to read ahead.
+  const IconId stored = nd_create_icon(1, ND_SOUND, "Stored", 0);
+  EXPECT_EQ(med_icon_media_preload(stored, 1), 0);
+  inet_cache_stop();
 }
 
 TEST_F(PayloadTest, LinkedLocationsTravelInBothForms) {

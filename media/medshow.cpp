@@ -1,0 +1,333 @@
+// Media elements shown (see medshow.h).
+#include "media/medshow.h"
+
+#include <cstring>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "components/viewer/vwmedia.h"
+#include "display/dib.h"
+#include "display/pigdraw.h"
+#include "display/rlist.h"
+#include "frame/le.h"
+#include "frame/mem32_w.h"
+#include "media/medelem.h"
+#include "store/ndworld.h"
+
+namespace {
+
+// A media item's picture, ready to draw: a 24-bit bitmap block's bytes
+// (header and bits) and where its element places it.
+struct Shown {
+  int status = 0;            // the load's answer; nothing is drawn unless 0
+  bool picture = false;      // false: no media, or a medium that is not a picture
+  std::vector<uint8_t> dib;  // DibHeader then bottom-up rows
+  int32_t width = 0, height = 0;
+  MedRect natural{};
+  uint8_t mode = MED_SCALED;
+  uint8_t alignment = 0;
+};
+
+// Decoded pictures are kept by icon and block bytes, so that a display
+// drawn again, or preloaded first, decodes each picture once; the oldest
+// go beyond a count and a size (the latest always stays).
+constexpr size_t kCacheEntries = 16;
+constexpr size_t kCacheBytes = 64u << 20;
+struct CacheEntry {
+  uint32_t icon;
+  std::string block;
+  uint64_t hash;  // of the medium's bytes
+  std::shared_ptr<const Shown> shown;
+};
+std::list<CacheEntry>& cache() {
+  static std::list<CacheEntry> entries;
+  return entries;
+}
+
+// The picture as a bitmap block; alpha is laid over white, the colour an
+// empty presentation window starts with.
+void make_dib(const VwImage& image, Shown* s) {
+  const auto w = static_cast<int32_t>(image.width), h = static_cast<int32_t>(image.height);
+  const uint32_t row = dib_row_bytes(w, 24);
+  s->dib.assign(sizeof(DibHeader) + size_t(row) * uint32_t(h), 0);
+  DibHeader head{};
+  head.size = sizeof head;
+  head.width = w;
+  head.height = h;
+  head.planes = 1;
+  head.bit_count = 24;
+  head.image_size = row * uint32_t(h);
+  std::memcpy(s->dib.data(), &head, sizeof head);
+  uint8_t* bits = s->dib.data() + sizeof head;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* in = image.rgba.data() + size_t(y) * size_t(w) * 4;
+    uint8_t* out = bits + size_t(h - 1 - y) * row;
+    for (int32_t x = 0; x < w; ++x, in += 4, out += 3) {
+      const unsigned a = in[3];
+      const auto over_white = [a](unsigned c) {
+        return static_cast<uint8_t>((c * a + 255 * (255 - a) + 127) / 255);
+      };
+      out[0] = over_white(in[2]);
+      out[1] = over_white(in[1]);
+      out[2] = over_white(in[0]);
+    }
+  }
+  s->width = w;
+  s->height = h;
+}
+
+// What an item's block names: the element's placement and its medium's
+// bytes, read (not decoded) on every look-up so that a changed medium (a
+// record of another piece under the same number, a linked file written
+// again) is never shown from an old decoding.
+struct Source {
+  int status = 0;
+  bool has_media = false;
+  std::string format;
+  std::vector<uint8_t> bytes;
+  uint8_t mode = MED_SCALED, alignment = 0;
+  bool has_rect = false;
+  MedRect rect{};
+  uint64_t hash = 0;
+};
+
+void read_source(uint32_t icon, const uint8_t* block, uint32_t size, Source* src) {
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, icon);
+  int r = med_elem_load(&e, block, size);
+  if (r == 0 && e.media) {
+    src->has_media = true;
+    src->format = e.media->format;
+    r = med_data_read_all(e.media, &src->bytes, uint32_t(VW_MAX_DECODED));
+    // Loading compiled an embedded location into the icon under a new tag;
+    // showing only reads, so that tag goes again.
+    if (e.media->tag && le_get32(block + MED_ELEM_HEAD) == 3) {
+      nd_delete_block(icon, e.media->tag);
+      nd_delete_block(icon, int16_t(e.media->tag + 2000));
+    }
+  }
+  src->mode = e.mode;
+  src->alignment = e.alignment;
+  src->has_rect = med_elem_get_rect(&e, &src->rect) != 0;
+  med_elem_destroy(&e);
+  src->status = r;
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (uint8_t c : src->bytes) h = (h ^ c) * 1099511628211ull;
+  src->hash = h;
+}
+
+void decode(const Source& src, Shown* s) {
+  int r = src.status;
+  if (r == 0 && src.has_media) {
+    uint16_t format = vw_format_id(src.format.c_str());
+    const VwFormatInfo* info = vw_format_info(format);
+    if (!info || info->category != VW_PICTURE || !info->readable) {
+      // A linked file keeps no format name: its content tells.
+      const uint16_t seen = vw_identify(src.bytes.data(), src.bytes.size());
+      if (const VwFormatInfo* i = vw_format_info(seen); i && i->category == VW_PICTURE) {
+        format = seen;
+        info = i;
+      }
+    }
+    if (info && info->category == VW_PICTURE) {
+      VwImage image;
+      r = vw_decode_image(format, src.bytes.data(), src.bytes.size(), &image);
+      if (r == 0 && (image.width == 0 || image.height == 0)) r = VW_E_UNREADABLE;
+      if (r == 0) {
+        make_dib(image, s);
+        s->picture = true;
+      }
+    }
+  }
+  if (r == 0) {
+    s->mode = src.mode;
+    s->alignment = src.alignment;
+    s->natural = src.has_rect ? src.rect : MedRect{0, 0, s->width, s->height};
+  }
+  s->status = r;
+}
+
+std::shared_ptr<const Shown> shown_for(uint32_t icon, const void* data, uint32_t size) {
+  Source src;
+  read_source(icon, static_cast<const uint8_t*>(data), size, &src);
+  if (src.status != 0) {
+    auto failed = std::make_shared<Shown>();
+    failed->status = src.status;
+    return failed;
+  }
+  std::string key(static_cast<const char*>(data), size);
+  auto& c = cache();
+  for (auto it = c.begin(); it != c.end(); ++it) {
+    if (it->icon == icon && it->hash == src.hash && it->block == key) {
+      c.splice(c.begin(), c, it);
+      return c.front().shown;
+    }
+  }
+  auto s = std::make_shared<Shown>();
+  decode(src, s.get());
+  c.push_front(CacheEntry{icon, std::move(key), src.hash, s});
+  size_t bytes = 0;
+  for (const CacheEntry& e : c) bytes += e.shown->dib.size() + e.block.size();
+  while (c.size() > 1 && (c.size() > kCacheEntries || bytes > kCacheBytes)) {
+    bytes -= c.back().shown->dib.size() + c.back().block.size();
+    c.pop_back();
+  }
+  return s;
+}
+
+MedRect med_rect(const win::RECT& r) {
+  return MedRect{r.left, r.top, r.right, r.bottom};
+}
+
+// Draws the picture placed in the object's rectangle; 0 or the drawer's
+// failure.
+int draw(win::HDC dc, const Shown& s, const win::RECT& rect, uint8_t ink, uint32_t fg, uint32_t bg) {
+  if (!s.picture) return 0;
+  MedRect src{}, dst{};
+  med_layout(s.mode, s.alignment, s.natural, med_rect(rect), &src, &dst);
+  const int32_t nw = s.natural.right - s.natural.left, nh = s.natural.bottom - s.natural.top;
+  if (nw <= 0 || nh <= 0 || src.right <= src.left || src.bottom <= src.top) return 0;
+  // The natural rectangle stands for the whole picture, whatever its size.
+  const auto to_x = [&](int32_t v) { return int32_t(int64_t(v - s.natural.left) * s.width / nw); };
+  const auto to_y = [&](int32_t v) { return int32_t(int64_t(v - s.natural.top) * s.height / nh); };
+  win::RECT source{to_x(src.left), to_y(src.top), to_x(src.right), to_y(src.bottom)};
+  win::RECT destination{dst.left, dst.top, dst.right, dst.bottom};
+  return pig_draw_dib(dc, s.dib.data(), nullptr, &source, &destination, ink, fg, bg);
+}
+
+win::HGLOBAL data_of(const DisplayObject* o) {
+  win::HGLOBAL h{};
+  std::memcpy(&h, reinterpret_cast<const MedElementObject*>(o)->data, sizeof h);
+  return h;
+}
+
+// The picture of an object, by its own data block.
+std::shared_ptr<const Shown> shown_of(const DisplayObject* o) {
+  const auto* m = reinterpret_cast<const MedElementObject*>(o);
+  win::HGLOBAL h = data_of(o);
+  const void* p = h ? mem_lock(h) : nullptr;
+  if (!p) return nullptr;
+  auto s = shown_for(m->owner, p, m->size);
+  mem_unlock(h);
+  return s;
+}
+
+win::RECT bounds_of(const DisplayObject* o) {
+  ObjRect r = o->bounds;
+  return obj_rect_get(r);
+}
+
+}  // namespace
+
+int32_t med_object_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
+  auto* m = reinterpret_cast<MedElementObject*>(o);
+  switch (code) {
+    case DM_DRAW:
+    case DM_DRAW_INTO: {
+      win::RECT r = bounds_of(o);
+      if (!a || !a->dc) return 0;
+      if (code == DM_DRAW && !rl_clip_to_list(o->redraw_list, &r, a->dc)) return 0;
+      if (auto s = shown_of(o); s && s->status == 0)
+        draw(a->dc, *s, bounds_of(o), m->mode, m->fill_fg, m->fill_bg);
+      return dobj_default_message(o, code, a);
+    }
+    case DM_HIT:
+    case DM_UNDER_MOUSE: {
+      if (!a) return 0;
+      const win::RECT r = bounds_of(o);
+      if (a->x < r.left || a->x >= r.right || a->y < r.top || a->y >= r.bottom) return 0;
+      a->pointer = o;
+      return -1;
+    }
+    case DM_REMOVE: {
+      win::HGLOBAL h = data_of(o);
+      std::memset(m->data, 0, sizeof(win::HGLOBAL));
+      mem_free(h);
+      return 0;
+    }
+    case 68: {
+      if (!a) return 0;
+      auto s = shown_of(o);
+      if (!s || s->status != 0) return s ? s->status : 8;
+      a->rect = win::RECT{s->natural.left, s->natural.top, s->natural.right, s->natural.bottom};
+      return 0;
+    }
+    default:
+      return dobj_default_message(o, code, a);
+  }
+}
+
+int med_element_from_stored(MedElementObject* m, int16_t kind, const win::RECT* rect, const win::RECT* source,
+                            const void* data, uint32_t size, uint32_t owner, uint16_t flags) {
+  std::memset(m, 0, sizeof *m);
+  m->head.length = sizeof(MedElementObject);
+  m->head.message = med_object_proc;
+  m->head.flags = flags;
+  obj_rect_set(m->head.bounds, *rect);
+  m->head.saved_bounds = m->head.bounds;
+  m->kind = kind;
+  obj_rect_set(m->source, *source);
+  m->size = size;
+  m->owner = owner;
+  win::HGLOBAL h = mem_new_copy(data, size);
+  std::memcpy(m->data, &h, sizeof h);
+  return h ? 1 : 0;
+}
+
+win::HGLOBAL med_element_data(const DisplayObject* o, uint32_t* size) {
+  *size = 0;
+  win::HGLOBAL h = data_of(o);
+  const void* p = h ? mem_lock(h) : nullptr;
+  if (!p) return nullptr;
+  const uint32_t n = reinterpret_cast<const MedElementObject*>(o)->size;
+  win::HGLOBAL copy = mem_new_copy(p, n);
+  mem_unlock(h);
+  if (copy) *size = n;
+  return copy;
+}
+
+int32_t med_element_frame_count(const DisplayObject* /*object*/) {
+  // Pictures are the only media the presentation shows here; each is one
+  // frame.
+  return 1;
+}
+
+namespace {
+
+// A medium that cannot be shown (not there, damaged, unreadable) leaves its
+// place empty and the rest of the picture drawn, as an attached element
+// that fails does; only running out of memory is the picture's failure.
+int32_t picture_result(int status) {
+  return status == 8 ? 8 : 0;
+}
+
+}  // namespace
+
+int32_t med_draw_stored(win::HDC device, const MediaStoredDraw* e, const void* data, uint32_t size) {
+  if (!e || !data) return 0;
+  auto s = shown_for(e->icon, data, size);
+  // A device that refuses the bits leaves the place empty too.
+  if (s->status == 0 && device) draw(device, *s, e->rect, e->mode, e->fill_fg, e->fill_bg);
+  return picture_result(s->status);
+}
+
+int32_t med_prepare_stored(uint32_t owner, const void* data, uint32_t size, int preload,
+                           uint8_t /*preload_flags*/, int prepare) {
+  if ((!preload && !prepare) || !data) return 0;
+  return picture_result(shown_for(owner, data, size)->status);
+}
+
+int med_shown_cache_count() {
+  return static_cast<int>(cache().size());
+}
+
+void med_shown_cache_clear() {
+  cache().clear();
+}
+
+void med_shown_forget(uint32_t icon) {
+  cache().remove_if([icon](const CacheEntry& e) { return e.icon == icon; });
+}

@@ -1,0 +1,72 @@
+// Media elements shown: the display objects of a picture's media items and
+// the media items the picture drawers meet. The element's stored block is
+// loaded for the icon that holds the picture, its picture decoded by the
+// viewer services' decoders and placed by the element's display mode and
+// alignment, then drawn by the object's drawing mode.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "display/dispobj.h"
+#include "win/gdi.h"
+#include "win/kernel.h"
+
+#pragma pack(push, 2)
+struct MedElementObject {
+  DisplayObject head;
+  int16_t kind;
+  ObjRect source;
+  uint8_t mode;
+  uint8_t reserved;
+  uint32_t fill_fg, fill_bg;
+  uint8_t data[sizeof(win::HGLOBAL)];  // the item's data, owned; kept as bytes (2-byte alignment)
+  uint32_t size;
+  uint32_t owner;
+};
+#pragma pack(pop)
+
+// The message function of media element objects in the running
+// presentation: draws (0 when the object meets the update region, 10
+// always), hit tests (1, 47), frees what the object holds (12) and the
+// natural rectangle (68, into the message's rectangle); the rest as the
+// default does.
+int32_t med_object_proc(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
+// Fills a record (not yet in a list) with a copy of the data: 1, or 0 when
+// memory fails.
+int med_element_from_stored(MedElementObject* object, int16_t kind, const win::RECT* rect,
+                            const win::RECT* source, const void* data, uint32_t size, uint32_t owner,
+                            uint16_t flags);
+// A copy of the object's data (the element's stored block as it came) and
+// its size; none when it has none or memory fails.
+win::HGLOBAL med_element_data(const DisplayObject* object, uint32_t* size);
+// The frames of the element's medium: a picture has one.
+int32_t med_element_frame_count(const DisplayObject* object);
+
+// A media item drawn by the picture drawers. `mode` is the drawing mode.
+struct MediaStoredDraw {
+  uint32_t icon;
+  int16_t kind;
+  win::RECT source;
+  win::RECT rect;
+  uint8_t mode;
+  uint32_t fill_fg, fill_bg;
+};
+// Loads the element from the item's data for the icon and draws it into
+// the rectangle. A medium that cannot be shown (not found, a damaged block,
+// an unreadable picture, not a picture) leaves its place empty and answers
+// 0, so that the rest of the picture is drawn; 8 when memory runs out.
+int32_t med_draw_stored(win::HDC device, const MediaStoredDraw* element, const void* data, uint32_t size);
+// Prepares the media element of a picture item ahead of its display: bound
+// to the owner, loaded from the item's data and its picture decoded and
+// kept for the draws that follow (with `preload` or `prepare`; the preload
+// flags change nothing). Answers as the draw does.
+int32_t med_prepare_stored(uint32_t owner, const void* data, uint32_t size, int preload,
+                           uint8_t preload_flags, int prepare);
+
+// Decoded pictures kept for the drawers, latest first; how many there are
+// (tests) and emptying them.
+int med_shown_cache_count();
+void med_shown_cache_clear();
+// Lets go of the pictures kept for one icon (its display unloaded).
+void med_shown_forget(uint32_t icon);
