@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "display/fm_test_util.h"
 #include "display_test_util.h"
@@ -20,6 +22,9 @@
 #include "expr/evparse.h"
 #include "frame/task.h"
 #include "host/xmomovie.h"
+#include "importers/flic/flicdec.h"
+#include "importers/flicgen.h"
+#include "media/mvicon.h"
 #include "media/xmodrv.h"
 #include "store/ndattr.h"
 #include "tests/test_folder.h"
@@ -469,6 +474,80 @@ TEST_F(MovieTest, NoFramesIsDoneAtOnce) {
   EXPECT_EQ(ex_show_movie(movie), 4);
   EXPECT_EQ(ex_movie_playing(movie), 0);
   EXPECT_EQ(ex_movie_length(movie), 0);
+}
+
+// ffmpeg's decoding of a movie file: each frame's 0xRRGGBB pixels.
+std::vector<std::vector<uint32_t>> ffmpeg_rgb(const fs::path& file, int w, int h) {
+  const std::string command = "ffmpeg -v error -i '" + file.string() +
+                              "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 - 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  std::vector<std::vector<uint32_t>> frames;
+  if (!pipe) return frames;
+  std::vector<uint8_t> buf(static_cast<size_t>(w) * h * 3);
+  while (std::fread(buf.data(), 1, buf.size(), pipe.get()) == buf.size()) {
+    std::vector<uint32_t> f(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < f.size(); ++i)
+      f[i] = static_cast<uint32_t>(buf[i * 3]) << 16 | buf[i * 3 + 1] << 8 | buf[i * 3 + 2];
+    frames.push_back(std::move(f));
+  }
+  return frames;
+}
+
+// A FLIC that an author imports into the movie icon through the FLIC
+// importer beside the program plays in the running piece: at ten frames a
+// second each frame on screen is, pixel for pixel, ffmpeg's decoding of
+// that frame, and the flowline goes on after the last one.
+TEST_F(MovieTest, AnImportedFlicPlaysItsFramesInThePiece) {
+  fs::copy_file(Q5_IMM_FLIC, folder / "Q5FLCF32.imm");
+  // 64 wide: for other widths ffmpeg puts an SS2 line's last-pixel word at
+  // the end of its own padded line, where the importer keeps it in the
+  // frame.
+  const int w = 64, h = 30, count = 6;
+  flicgen::Movie flc;
+  flc.width = w;
+  flc.height = h;
+  std::vector<flicgen::Image> pictures{flicgen::picture(w, h, 0)};
+  flc.frame({flicgen::sub(FLIC_COLOR_256, flicgen::color({{0, flicgen::ramp(9)}})),
+             flicgen::sub(FLIC_BRUN, flicgen::brun(pictures[0], w, h))});
+  for (int i = 1; i < count; ++i) {
+    pictures.push_back(flicgen::moved(pictures.back(), w, h, i));
+    flc.frame(
+        {flicgen::sub(i % 2 ? FLIC_LC : FLIC_SS2, i % 2 ? flicgen::lc(pictures[i - 1], pictures[i], w, h)
+                                                        : flicgen::ss2(pictures[i - 1], pictures[i], w, h))});
+  }
+  const flicgen::Bytes bytes = flc.bytes();
+  std::ofstream(folder / "run.flc", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const auto want = ffmpeg_rgb(folder / "run.flc", w, h);
+  ASSERT_EQ(want.size(), static_cast<size_t>(count)) << "ffmpeg decodes the file";
+
+  ASSERT_EQ(mv_import_file(movie, windows_path(folder / "run.flc").c_str(), 1, nullptr, 0, 0, 0), MV_OK);
+  EXPECT_EQ(nd_get_len(movie, MOV_TAG_DRIVER), 0);
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 1);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_RATE, "10", 0), 0);
+  start();
+  idle();
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  EXPECT_EQ(ex_movie_length(movie), count);
+  for (int f = 0; f < count; ++f) {
+    SCOPED_TRACE(f);
+    win::test::advance_tick(f == 0 ? 50 : 100);
+    idle(1);
+    const engine_test::Pixels shown = engine_test::stage_pixels(window);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (shown.at(x, y) != want[f][static_cast<size_t>(y) * w + x]) ++wrong;
+    EXPECT_EQ(wrong, 0) << "pixels unlike ffmpeg's frame";
+    if (f < count - 1) {
+      EXPECT_EQ(value("seen"), "") << "the flowline waits";
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    win::test::advance_tick(100);
+    idle(1);
+  }
+  EXPECT_EQ(value("seen"), "1") << "the calculation after the movie ran";
 }
 
 // Range, direction, rate and done from the settings.
