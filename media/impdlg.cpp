@@ -191,7 +191,7 @@ void update_options_button(HWND window) {
       // A movie the importers read: only those have these options.
       if (HGLOBAL list = imp_movie_importers()) {
         ImporterEntry entry{};
-        movie = imp_find_importer(list, p, &entry) == 0;
+        movie = imp_find_importer(list, p, &entry) != 0;
       }
       fsp_free(p);
     }

@@ -356,7 +356,7 @@ uint32_t importer_category(uint32_t mask, const FilePath* path) {
   if (mask & (MED_CAT_IMAGE | MED_CAT_TEXT)) {
     if (win::HGLOBAL list = imp_load_importers("*.imp", 5)) {
       ImporterEntry entry{};
-      if (imp_find_importer(list, path, &entry) == 0) {
+      if (imp_find_importer(list, path, &entry)) {
         uint8_t type[5] = {};
         fsp_get_type(path, type);
         char t[5] = {};
@@ -372,7 +372,7 @@ uint32_t importer_category(uint32_t mask, const FilePath* path) {
   if (found == MED_CAT_UNKNOWN && (mask & MED_CAT_MOVIE)) {
     if (win::HGLOBAL list = imp_load_importers("*.imm", 5)) {
       ImporterEntry entry{};
-      if (imp_find_importer(list, path, &entry) == 0) found = MED_CAT_MOVIE;
+      if (imp_find_importer(list, path, &entry)) found = MED_CAT_MOVIE;
       imp_free_importers(list);
     }
     if (found == MED_CAT_UNKNOWN && mv_file_kind(path_text(path).c_str()) == MV_KIND_DRIVER)

@@ -364,6 +364,23 @@ TEST_F(ImportDialog, LinkAndMovieOptionsAreHandedBack) {
   EXPECT_EQ(r.options, IMP_OPT_BLACK | IMP_OPT_FULL_FRAMES);
 }
 
+// The movie options belong to the files the movie importers read, not to
+// driver movies.
+TEST_F(ImportDialog, MovieOptionsAreForTheImportersFiles) {
+  put("run.flc", "frames");
+  bool for_driver = true, for_importer = false;
+  Result r = run(MED_CAT_MOVIE, {[&] {
+                                   select("walk.tmv");
+                                   for_driver = enabled(IMP_ITEM_OPTIONS);
+                                   select("run.flc");
+                                   for_importer = enabled(IMP_ITEM_OPTIONS);
+                                 },
+                                 [] { press_import(); }});
+  EXPECT_EQ(r.answer, 0);
+  EXPECT_FALSE(for_driver);
+  EXPECT_TRUE(for_importer);
+}
+
 // The panel: "+" grows the dialog by the panel, Add, Add All, Remove, and
 // Import from the list keeps the dialog open; Import on the button hands
 // out the list in order.
