@@ -550,6 +550,45 @@ TEST_F(MovieTest, AnImportedFlicPlaysItsFramesInThePiece) {
   EXPECT_EQ(value("seen"), "1") << "the calculation after the movie ran";
 }
 
+// A movie of the bridge driver's kind, imported into the icon, plays
+// through the bridge to its player library (a stand-in that records its
+// calls): shown, the bridge is told the movie's stage and the player is
+// activated; the player animates the range, and the flowline goes on after
+// it; erased, the player library is closed with the object.
+TEST_F(MovieTest, ABridgeMoviePlaysThroughItsPlayer) {
+  fs::create_directories(folder / "Scenaro");
+  fs::copy_file(Q5_SCN_DRIVER, folder / "Q6SCN32.xmo");
+  fs::copy_file(Q5_SCN_FAKE, folder / "Scenaro" / "scnp32.dll");
+  std::ofstream(folder / "intro.scn") << "scenes";
+  xmo_free_table();
+  ASSERT_EQ(mv_import_file(movie, windows_path(folder / "intro.scn").c_str(), 0, nullptr, 0, 0, 0), MV_OK);
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 1);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_END, "5", 0), 0);
+  start();
+  idle();
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  const win::HMODULE fake = win::GetModuleHandleA("scnp32.dll");
+  ASSERT_TRUE(fake);
+  const auto trace = reinterpret_cast<const char* (*)()>(win::GetProcAddress(fake, "fake_trace"));
+  ASSERT_TRUE(trace);
+  const std::string shown = trace();
+  EXPECT_NE(shown.find("PLYSetStage(0);PLYActivatePlayer(1)"), std::string::npos) << shown;
+  EXPECT_EQ(ex_kernel_state(), EXK_WAIT);
+  for (int i = 0; i < 100 && value("seen") != "1"; ++i) {
+    win::test::advance_tick(50);
+    idle(1);
+  }
+  EXPECT_EQ(value("seen"), "1") << "the movie reached its end";
+  const std::string played = trace();
+  EXPECT_NE(played.find("PLYAnimate"), std::string::npos) << played;
+  EXPECT_NE(played.find("PLYStopAnimating"), std::string::npos) << played;
+  auto clear = reinterpret_cast<void (*)()>(win::GetProcAddress(fake, "fake_clear_trace"));
+  ASSERT_TRUE(clear);
+  clear();
+  ex_erase_all();
+  EXPECT_FALSE(win::GetModuleHandleA("scnp32.dll")) << "closed with its object";
+}
+
 // Range, direction, rate and done from the settings.
 TEST(MovieTiming, RangesRatesAndModes) {
   struct Case {
