@@ -14,6 +14,7 @@
 
 #include "display/fm_test_util.h"
 #include "display_test_util.h"
+#include "engine/exdisp.h"
 #include "engine/exmove.h"
 #include "engine/exmovie.h"
 #include "engine/exwind.h"
@@ -554,7 +555,8 @@ TEST_F(MovieTest, AnImportedFlicPlaysItsFramesInThePiece) {
 // through the bridge to its player library (a stand-in that records its
 // calls): shown, the bridge is told the movie's stage and the player is
 // activated; the player animates the range, and the flowline goes on after
-// it; erased, the player library is closed with the object.
+// it; moved, the bridge hears of the new place; erased, the player library
+// is closed with the object.
 TEST_F(MovieTest, ABridgeMoviePlaysThroughItsPlayer) {
   fs::create_directories(folder / "Scenaro");
   fs::copy_file(Q5_SCN_DRIVER, folder / "Q6SCN32.xmo");
@@ -585,6 +587,11 @@ TEST_F(MovieTest, ABridgeMoviePlaysThroughItsPlayer) {
   auto clear = reinterpret_cast<void (*)()>(win::GetProcAddress(fake, "fake_clear_trace"));
   ASSERT_TRUE(clear);
   clear();
+  DisplayObject* o = ex_find_object(movie, 0);
+  ASSERT_TRUE(o);
+  ex_center_object({200, 150}, o);
+  ex_unlock_objects();
+  EXPECT_EQ(std::string(trace()), "PLYSetStage(0);PLYActivatePlayer(1)") << "moved, it is told its new place";
   ex_erase_all();
   EXPECT_FALSE(win::GetModuleHandleA("scnp32.dll")) << "closed with its object";
 }
