@@ -107,8 +107,9 @@ int mv_file_kind(win::HGLOBAL importers, const char* path) {
   if (!path) return MV_KIND_NONE;
   ImporterEntry e{};
   if (find_importer(importers, path, &e)) {
-    if (e.open_movie && e.next_movie_frame && e.close_movie) return MV_KIND_FRAMES;
-    return e.import_file ? MV_KIND_PICTURE : MV_KIND_OTHER_IMPORTER;
+    // The kind the library declares in GetInfo's bits 16 to 23.
+    const uint32_t kind = imp_info_kind(e.info);
+    return kind == 0 ? MV_KIND_OTHER_IMPORTER : kind == 1 ? MV_KIND_PICTURE : MV_KIND_FRAMES;
   }
   return xmo_is_driver_movie(path) ? MV_KIND_DRIVER : MV_KIND_NONE;
 }

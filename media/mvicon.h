@@ -20,9 +20,11 @@ constexpr int MV_ERR_OPEN = 14;
 
 // The file kinds of `mv_file_kind`.
 constexpr int MV_KIND_DRIVER = 1;
-constexpr int MV_KIND_OTHER_IMPORTER = 2;  // an importer with neither entry kind
-constexpr int MV_KIND_PICTURE = 3;         // a picture importer (ImportFile)
-constexpr int MV_KIND_FRAMES = 5;          // a movie importer (its three movie entries)
+// By the importer's declared kind: 0, 1 (a picture importer), above 1 (a
+// movie importer).
+constexpr int MV_KIND_OTHER_IMPORTER = 2;
+constexpr int MV_KIND_PICTURE = 3;
+constexpr int MV_KIND_FRAMES = 5;
 constexpr int MV_KIND_NONE = 7;
 
 // Message 11, shown with the file's name for a failed frame import.

@@ -102,7 +102,8 @@ struct MovieFramesTest : icon_test::IconStoreTest {
   }
 };
 
-// The importers' file types are theirs; a driver's and others are not.
+// The importers' file types are of the kind each declares; a driver's and
+// others are not theirs.
 TEST_F(MovieFramesTest, TheImportersDecideTheKindOfTheirFiles) {
   add_importers();
   win::HGLOBAL list = imp_load_importers("*.imm", MIR_INTERFACE_VERSION);
@@ -119,6 +120,13 @@ TEST_F(MovieFramesTest, TheImportersDecideTheKindOfTheirFiles) {
   EXPECT_EQ(mv_importer_usable(list, "C:\\clips\\walk.flc"), 1);
   EXPECT_EQ(mv_importer_usable(list, "C:\\clips\\walk.tmv"), 0);
   EXPECT_EQ(mv_file_kind(nullptr, "C:\\clips\\walk.flc"), MV_KIND_NONE) << "no importers loaded";
+  imp_free_importers(list);
+  // A picture importer's files are of its kind.
+  fs::copy_file(fs::path(Q5_FIXIMP_DIR) / "fixbmp.imp", dir / "fixbmp.imp");
+  list = imp_load_importers("*.imp", 5);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(mv_file_kind(list, "C:\\shots\\a.tpc"), MV_KIND_PICTURE);
+  EXPECT_EQ(mv_importer_usable(list, "C:\\shots\\a.tpc"), 0);
   imp_free_importers(list);
 }
 
