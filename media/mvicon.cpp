@@ -229,7 +229,11 @@ int import_frames(uint32_t icon, uint32_t content, win::HGLOBAL importers, const
   const int put = nd_put_block(content, MV_TAG_FRAMES, record, FM_MOVIE_RECORD_SIZE);
   mem_unlock(frames.movie);
   mv_free_frames(&frames);
-  if (put != 0) return MV_ERR_STORE;
+  if (put != 0) {
+    // An older record would describe frames that are no longer there.
+    nd_delete_block(content, MV_TAG_FRAMES);
+    return MV_ERR_STORE;
+  }
   nd_set_media_linked(icon, false);
   mv_set_text_property(icon, MV_TAG_PLAY, "1");
   nd_set_attr(icon, MV_ATTR_MODE, mode);
