@@ -22,6 +22,8 @@
 #include "engine_test_util.h"
 #include "expr/evparse.h"
 #include "frame/task.h"
+#include "host/ucdesc.h"
+#include "host/ucdload.h"
 #include "host/xmomovie.h"
 #include "importers/flic/flicdec.h"
 #include "importers/flicgen.h"
@@ -594,6 +596,44 @@ TEST_F(MovieTest, ABridgeMoviePlaysThroughItsPlayer) {
   EXPECT_EQ(std::string(trace()), "PLYSetStage(0);PLYActivatePlayer(1)") << "moved, it is told its new place";
   ex_erase_all();
   EXPECT_FALSE(win::GetModuleHandleA("scnp32.dll")) << "closed with its object";
+}
+
+// A calculation that runs while a bridge movie plays reaches its player
+// through the bridge's script function, loaded as a user-code function of
+// the piece from the same library file the driver scan loaded: the script
+// goes to the player and its answer back to the piece.
+TEST_F(MovieTest, ACalculationTellsTheBridgeMoviesPlayerAScript) {
+  fs::create_directories(folder / "Scenaro");
+  fs::copy_file(Q5_SCN_DRIVER, folder / "Q6SCN32.xmo");
+  fs::copy_file(Q5_SCN_FAKE, folder / "Scenaro" / "scnp32.dll");
+  std::ofstream(folder / "intro.scn") << "scenes";
+  xmo_free_table();
+  ucode_reset();
+  const int n = ucd_new_function(1, "VindleTell");
+  ASSERT_GT(n, 0);
+  ASSERT_EQ(ucd_set_library_path(1, n, windows_path(folder / "Q6SCN32.xmo").c_str()), 0);
+  std::string signature;
+  ASSERT_TRUE(ucd_get_signature(1, n, &signature)) << "the bridge describes its function";
+  declare("told");
+  add(root(), ND_CALC, "tell", "told := VindleTell(IconID@\"walk\", \"frame\")");
+  ASSERT_EQ(mv_import_file(movie, windows_path(folder / "intro.scn").c_str(), 0, nullptr, 0, 0, 0), MV_OK);
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);  // the flowline goes on while it plays
+  start();
+  idle();
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  for (int i = 0; i < 20 && value("told").empty(); ++i) {
+    win::test::advance_tick(50);
+    idle(1);
+  }
+  EXPECT_EQ(value("told"), "0") << "the player's answer (65535 without the movie, 3 without its stage)";
+  const win::HMODULE fake = win::GetModuleHandleA("scnp32.dll");
+  ASSERT_TRUE(fake);
+  const auto trace = reinterpret_cast<const char* (*)()>(win::GetProcAddress(fake, "fake_trace"));
+  ASSERT_TRUE(trace);
+  const std::string calls = trace();
+  EXPECT_NE(calls.find("PLYSendVindleScript(frame)"), std::string::npos) << calls;
+  ex_erase_all();
+  ucd_unload_all();
 }
 
 // Range, direction, rate and done from the settings.
