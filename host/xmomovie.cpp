@@ -113,6 +113,9 @@ void xmo_attach(XmoMovieState* s, const win::RECT& rect, win::HWND window) {
 
 void xmo_detach(XmoMovieState* s) {
   if (!s->movie) return;
+  // Stopped while it still has its stage: a driver may refuse to stop a
+  // movie that has none.
+  stop_playing(s, 0, false);
   xmo_move(s, win::RECT{}, win::HWND{});
   send(s, 12, 0);
 }

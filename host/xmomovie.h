@@ -53,7 +53,8 @@ int xmo_close_object(XmoMovieState* s);
 // The movie's place on the stage, for drivers that draw into the window
 // themselves: attaching (message 12 with 1, then 22 with the rectangle in
 // window coordinates and the window), a new rectangle (22 again) and
-// detaching (22 with zeros, then 12 with 0). Nothing without a movie.
+// detaching (a playing movie stopped, then 22 with zeros and 12 with 0).
+// Nothing without a movie.
 void xmo_attach(XmoMovieState* s, const win::RECT& rect, win::HWND window);
 void xmo_move(XmoMovieState* s, const win::RECT& rect, win::HWND window);
 void xmo_detach(XmoMovieState* s);

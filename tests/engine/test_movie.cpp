@@ -598,6 +598,35 @@ TEST_F(MovieTest, ABridgeMoviePlaysThroughItsPlayer) {
   EXPECT_FALSE(win::GetModuleHandleA("scnp32.dll")) << "closed with its object";
 }
 
+// Erased while it plays, a bridge movie is stopped while it still has its
+// stage, then loses the stage (a preloaded movie stays open, so that its
+// player's calls can be read afterwards).
+TEST_F(MovieTest, AnErasedBridgeMovieStopsBeforeItLosesItsStage) {
+  fs::create_directories(folder / "Scenaro");
+  fs::copy_file(Q5_SCN_DRIVER, folder / "Q6SCN32.xmo");
+  fs::copy_file(Q5_SCN_FAKE, folder / "Scenaro" / "scnp32.dll");
+  std::ofstream(folder / "intro.scn") << "scenes";
+  xmo_free_table();
+  ASSERT_EQ(mv_import_file(movie, windows_path(folder / "intro.scn").c_str(), 0, nullptr, 0, 0, 0), MV_OK);
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  ASSERT_EQ(ex_movie_preload(movie), 1);
+  start();
+  idle();
+  win::test::advance_tick(50);
+  idle(1);
+  ASSERT_EQ(ex_movie_playing(movie), 1);
+  const win::HMODULE fake = win::GetModuleHandleA("scnp32.dll");
+  ASSERT_TRUE(fake);
+  reinterpret_cast<void (*)()>(win::GetProcAddress(fake, "fake_clear_trace"))();
+  ex_erase_all();
+  const std::string calls = reinterpret_cast<const char* (*)()>(win::GetProcAddress(fake, "fake_trace"))();
+  const size_t stopped = calls.find("PLYStopAnimating"), unstaged = calls.find("PLYActivatePlayer(0)");
+  ASSERT_NE(stopped, std::string::npos) << calls;
+  ASSERT_NE(unstaged, std::string::npos) << calls;
+  EXPECT_LT(stopped, unstaged) << calls;
+  ex_movie_unload(movie);
+}
+
 // A calculation that runs while a bridge movie plays reaches its player
 // through the bridge's script function, loaded as a user-code function of
 // the piece from the same library file the driver scan loaded: the script
