@@ -134,7 +134,7 @@ void mv_free_frames(MvFrames* frames) {
   *frames = MvFrames{};
 }
 
-int mv_import_frames(win::HGLOBAL importers, const char* path, MvFrames* out, int full_frames,
+int mv_import_frames(win::HGLOBAL importers, const char* path, int file, MvFrames* out, int full_frames,
                      int black_transparent) {
   if (!out) return 0;
   *out = MvFrames{};
@@ -149,7 +149,7 @@ int mv_import_frames(win::HGLOBAL importers, const char* path, MvFrames* out, in
     char title[128];
     std::snprintf(title, sizeof title, format, short_name(path, 40).c_str());
     FmImportResult result{};
-    code = fm_import(&importer, path, 0, 1, black_transparent, full_frames, title, &result);
+    code = fm_import(&importer, path, 0, file, black_transparent, full_frames, title, &result);
     if (code == 0) {
       out->movie = result.movie;
       out->chunks = result.chunks;
@@ -208,7 +208,9 @@ namespace {
 int import_frames(uint32_t icon, uint32_t content, win::HGLOBAL importers, const char* path, int discard_old,
                   double* tempo, int black_transparent, int full_frames) {
   MvFrames frames;
-  if (!mv_import_frames(importers, path, &frames, full_frames, black_transparent)) return MV_ERR_OPEN;
+  // The frames' records go into the file of the icon that keeps them.
+  if (!mv_import_frames(importers, path, nd_id_file(content), &frames, full_frames, black_transparent))
+    return MV_ERR_OPEN;
   const int mode = frames.mode, transparent = frames.transparent;
   const double frame_tempo = frames.tempo;
   // The frames and their record go to the icon whose movie the engine

@@ -68,12 +68,12 @@ struct MvFrames {
   int transparent = 0;   // black asked to be transparent, else the importer's close mark
 };
 // Builds a frame movie from the file through the list's importer for it,
-// under a progress titled with the file's name; full_frames codes no frame
-// against another and adds no closing frame; black_transparent makes black
-// the transparent colour (else white). 1 and the movie handed out; 0 on
-// any failure, after message 11 has named the file for the importer codes
-// 1, 2, 3, 5, 12 and 14.
-int mv_import_frames(win::HGLOBAL importers, const char* path, MvFrames* out, int full_frames,
+// its frame records written into the open file `file`, under a progress
+// titled with the file's name; full_frames codes no frame against another
+// and adds no closing frame; black_transparent makes black the transparent
+// colour (else white). 1 and the movie handed out; 0 on any failure, after
+// message 11 has named the file for the importer codes 1, 2, 3, 5, 12, 14.
+int mv_import_frames(win::HGLOBAL importers, const char* path, int file, MvFrames* out, int full_frames,
                      int black_transparent);
 // Frees a built movie that no icon took, its frame records included.
 void mv_free_frames(MvFrames* frames);

@@ -23,6 +23,7 @@
 #include "store/ndattr.h"
 #include "store/ndchunk.h"
 #include "store/ndlib.h"
+#include "store/record.h"
 #include "store/test_icon_util.h"
 #include "win/dialogs_testing.h"
 #include "win/kernel_testing.h"
@@ -172,6 +173,31 @@ TEST_F(MovieFramesTest, AFlicBecomesTheIconsFrameMovie) {
   EXPECT_GT(nd_get_len(icon, MV_TAG_PLAY), 0);
   EXPECT_FALSE(nd_media_is_linked(icon)) << "the frames are in the piece";
   EXPECT_TRUE(win::test::message_boxes().empty());
+}
+
+// A movie icon of another open file (a library's icon, say) keeps its
+// frames in that file: read back through the icon they are all there, and
+// the first file gained no records.
+TEST_F(MovieFramesTest, AnIconOfAnotherFileKeepsItsFramesInIt) {
+  add_importers();
+  write_flc("walk.flc", 20, 10, 3);
+  ASSERT_EQ(create(2, "shapes.q5l", RM_SIG_LIBRARY), 0);
+  const IconId icon = nd_create_icon(2, ND_MOVIE, "walk", 0);
+  ASSERT_TRUE(icon);
+  const uint16_t first_file_free = rm_free_record_number(rm_make_id(1, 2));
+  ASSERT_EQ(mv_import_file(icon, win_path("walk.flc").c_str(), 1, nullptr, 0, 0, 0), MV_OK);
+  EXPECT_EQ(rm_free_record_number(rm_make_id(1, 2)), first_file_free);
+  int total = 0, keys = 0;
+  entries(icon, &total, &keys);
+  EXPECT_EQ(total, 3);
+  ChunkList list = nd_chunks_get(icon);
+  ASSERT_TRUE(list);
+  for (int c = 1; c <= chunk_list_count(list); ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_TRUE(chunk_get_record(list, c)) << "the chunk's record is in the icon's file";
+    chunk_release(list, c);
+  }
+  chunk_list_free(list);
 }
 
 // Black as the transparent colour is the icon's transparency setting; the
