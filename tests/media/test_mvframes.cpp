@@ -16,6 +16,7 @@
 #include "importers/flic/flicdec.h"
 #include "importers/flicgen.h"
 #include "media/impdll.h"
+#include "media/medfmt.h"
 #include "media/mvicon.h"
 #include "media/xmodrv.h"
 #include "media/xmoicon.h"
@@ -122,6 +123,11 @@ TEST_F(MovieFramesTest, TheImportersDecideTheKindOfTheirFiles) {
   EXPECT_EQ(mv_importer_usable(list, "C:\\clips\\walk.tmv"), 0);
   EXPECT_EQ(mv_file_kind(nullptr, "C:\\clips\\walk.flc"), MV_KIND_NONE) << "no importers loaded";
   imp_free_importers(list);
+  // The import dialog's movie filter offers the importers' types.
+  char filter[2048];
+  ASSERT_EQ(med_import_filter(MED_CAT_MOVIE, filter, sizeof filter), 0);
+  for (const char* entry : {"|FLC/FLI|*.flc;*.fli;*.cel|", "|Bitmap Sequence|*.bmp;*.dib|"})
+    EXPECT_NE(std::string(filter).find(entry), std::string::npos) << filter;
   // A picture importer's files are of its kind.
   fs::copy_file(fs::path(Q5_FIXIMP_DIR) / "fixbmp.imp", dir / "fixbmp.imp");
   list = imp_load_importers("*.imp", 5);
