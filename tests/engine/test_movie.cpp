@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "display/fm_test_util.h"
+#include "display/screen_w.h"
 #include "display_test_util.h"
 #include "engine/exdisp.h"
 #include "engine/exmove.h"
@@ -577,6 +578,21 @@ TEST_F(MovieTest, ABridgeMoviePlaysThroughItsPlayer) {
   ASSERT_TRUE(trace);
   const std::string shown = trace();
   EXPECT_NE(shown.find("PLYSetStage(0);PLYActivatePlayer(1)"), std::string::npos) << shown;
+  const auto stage = reinterpret_cast<const int32_t* (*)()>(win::GetProcAddress(fake, "fake_stage"));
+  ASSERT_TRUE(stage);
+  // The stage: the object's rectangle in the window, and the window.
+  auto staged_at = [&](DisplayObject* o) {
+    const win::RECT r = obj_rect_get(o->bounds);
+    const int32_t* s = stage();
+    EXPECT_EQ((std::vector<int32_t>{s[0], s[1], s[2], s[3], s[4]}),
+              (std::vector<int32_t>{r.left, r.top, r.right, r.bottom, static_cast<int32_t>(scr_window().v)}));
+  };
+  int32_t first_left = 0;
+  if (DisplayObject* o = ex_find_object(movie, 0)) {
+    staged_at(o);
+    first_left = obj_rect_get(o->bounds).left;
+    ex_unlock_objects();
+  }
   EXPECT_EQ(ex_kernel_state(), EXK_WAIT);
   for (int i = 0; i < 100 && value("seen") != "1"; ++i) {
     win::test::advance_tick(50);
@@ -594,6 +610,8 @@ TEST_F(MovieTest, ABridgeMoviePlaysThroughItsPlayer) {
   ex_center_object({200, 150}, o);
   ex_unlock_objects();
   EXPECT_EQ(std::string(trace()), "PLYSetStage(0);PLYActivatePlayer(1)") << "moved, it is told its new place";
+  staged_at(o);
+  EXPECT_NE(stage()[0], first_left) << "a new place";
   ex_erase_all();
   EXPECT_FALSE(win::GetModuleHandleA("scnp32.dll")) << "closed with its object";
 }
