@@ -25,6 +25,7 @@
 #include "store/ndchunk.h"
 #include "store/ndlib.h"
 #include "store/record.h"
+#include "store/tag.h"
 #include "store/test_icon_util.h"
 #include "win/dialogs_testing.h"
 #include "win/kernel_testing.h"
@@ -204,6 +205,33 @@ TEST_F(MovieFramesTest, AnIconOfAnotherFileKeepsItsFramesInIt) {
     chunk_release(list, c);
   }
   chunk_list_free(list);
+}
+
+// When the new frames cannot be stored after the old ones were let go,
+// the icon keeps no record of frames that are gone.
+TEST_F(MovieFramesTest, NewFramesThatCannotBeStoredLeaveNoOldRecord) {
+  add_importers();
+  write_flc("short.flc", 8, 4, 2);
+  write_flc("long.flc", 160, 120, 60);
+  const IconId icon = nd_create_icon(1, ND_MOVIE, "walk", 0);
+  ASSERT_EQ(mv_import_file(icon, win_path("short.flc").c_str(), 1, nullptr, 0, 0, 0), MV_OK);
+  ASSERT_EQ(block(icon, MV_TAG_FRAMES).size(), FM_MOVIE_RECORD_SIZE);
+  // Filled up to some bytes short of the most its page holds: room for
+  // the old frame list, none for the longer new one.
+  auto fits = [&](uint32_t n) {
+    const std::vector<uint8_t> filler(n, 0x55);
+    return nd_put_block(icon, 9000, filler.data(), static_cast<uint16_t>(n)) == 0;
+  };
+  uint32_t low = 0, high = TAG_MAX_ENTRY;
+  while (low + 1 < high) {
+    const uint32_t mid = (low + high) / 2;
+    (fits(mid) ? low : high) = mid;
+  }
+  ASSERT_GT(low, 16u);
+  ASSERT_TRUE(fits(low - 16));
+  EXPECT_EQ(mv_import_file(icon, win_path("long.flc").c_str(), 1, nullptr, 0, 1, 0), MV_ERR_STORE);
+  EXPECT_EQ(nd_get_len(icon, MV_TAG_FRAMES), 0) << "no record of the discarded frames";
+  EXPECT_EQ(mv_movie_format(icon), 0);
 }
 
 // Black as the transparent colour is the icon's transparency setting; the
