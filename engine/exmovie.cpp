@@ -254,6 +254,7 @@ void reopen_restored(MovieObject* m, uint32_t icon) {
     m->driver.done = 1;
     return;
   }
+  xmo_attach(&m->driver, obj_rect_get(m->head.bounds), scr_window());
   setup(m, icon);
   if (frame >= 0 && frame < m->driver.frames) xmo_seek(&m->driver, frame);
 }
@@ -312,15 +313,22 @@ int32_t ex_ext_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a)
       return 0;
     case DM_ERASE:
       ex_deactivate_triggers(icon, TRIG_MOVIE);
+      xmo_detach(&m->driver);
       xmo_close_object(&m->driver);
       access.save();
       ex_notify_trigger(22, icon);
       ex_notify_trigger(24, icon);
       return dobj_default_message(o, code, a);
     case DM_REMOVE:
+      xmo_detach(&m->driver);
       xmo_close_object(&m->driver);
       access.save();
       return dobj_default_message(o, code, a);
+    case DM_SET_BOUNDS: {
+      const int32_t r = dobj_default_message(o, code, a);
+      xmo_move(&m->driver, obj_rect_get(o->bounds), scr_window());
+      return r;
+    }
     case DM_SAVE_STATE:
       return 0;
     case DM_RESTORE_STATE:
@@ -474,6 +482,7 @@ int ex_show_movie(uint32_t icon) {
     o->invalid_list = 0;
     MovieAccess access(o);
     if (MovieObject* shown = access.get()) {
+      xmo_attach(&shown->driver, obj_rect_get(o->bounds), scr_window());
       setup(shown, icon);
       done = shown->timing.done;
       access.save();

@@ -100,6 +100,26 @@ int xmo_close_object(XmoMovieState* s) {
   return stopped;
 }
 
+void xmo_move(XmoMovieState* s, const win::RECT& rect, win::HWND window) {
+  XmoStageRecord stage{{rect.left, rect.top, rect.right, rect.bottom}, static_cast<int32_t>(window.v)};
+  send(s, 22, reinterpret_cast<intptr_t>(&stage));
+}
+
+void xmo_attach(XmoMovieState* s, const win::RECT& rect, win::HWND window) {
+  if (!s->movie) return;
+  send(s, 12, 1);
+  xmo_move(s, rect, window);
+}
+
+void xmo_detach(XmoMovieState* s) {
+  if (!s->movie) return;
+  // Stopped while it still has its stage: a driver may refuse to stop a
+  // movie that has none.
+  stop_playing(s, 0, false);
+  xmo_move(s, win::RECT{}, win::HWND{});
+  send(s, 12, 0);
+}
+
 int xmo_idle_tick(XmoMovieState* s, int paused) {
   if (!s->surface) return 1;
   if (!s->movie) return s->done;

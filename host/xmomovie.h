@@ -50,6 +50,14 @@ void xmo_state_init(XmoMovieState* s, uint32_t icon);
 int xmo_open_for_object(XmoMovieState* s, const char* path);
 // Stops, closes and frees the object's movie unless it is preloaded.
 int xmo_close_object(XmoMovieState* s);
+// The movie's place on the stage, for drivers that draw into the window
+// themselves: attaching (message 12 with 1, then 22 with the rectangle in
+// window coordinates and the window), a new rectangle (22 again) and
+// detaching (a playing movie stopped, then 22 with zeros and 12 with 0).
+// Nothing without a movie.
+void xmo_attach(XmoMovieState* s, const win::RECT& rect, win::HWND window);
+void xmo_move(XmoMovieState* s, const win::RECT& rect, win::HWND window);
+void xmo_detach(XmoMovieState* s);
 // Display message 15: 1 once the movie is done.
 int xmo_idle_tick(XmoMovieState* s, int paused);
 int xmo_step(XmoMovieState* s, int forward);

@@ -1,20 +1,26 @@
-// Movie icons holding driver movies.
+// Movie icons: driver movies and frame movies imported into them.
 #include "media/mvicon.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "display/fmovie.h"
 #include "fileops/cllink.h"
 #include "frame/fspglue.h"
+#include "frame/mem32_w.h"
 #include "frame/message.h"
+#include "media/impdll.h"
 #include "media/xmodrv.h"
 #include "media/xmoicon.h"
 #include "store/iconprop.h"
 #include "store/ndattr.h"
+#include "store/ndchunk.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
+#include "win/resource.h"
 
 namespace {
 
@@ -53,10 +59,109 @@ std::string quoted(const std::string& text) {
   return out + "\"";
 }
 
+// The list's importer for the file's extension; false when none reads it.
+bool find_importer(win::HGLOBAL importers, const char* path, ImporterEntry* out) {
+  if (!importers || !path || !path[0]) return false;
+  FilePath* file = nullptr;
+  const bool parsed = fsp_new_from_text(path, &file) == 0;
+  const bool found = parsed && imp_find_importer(importers, file, out) != 0;
+  fsp_free(file);
+  return found;
+}
+
+// The file's name after its folder, cut to `most` characters.
+std::string short_name(const char* path, size_t most) {
+  const char* slash = std::strrchr(path, '\\');
+  std::string name = slash ? slash + 1 : path;
+  if (name.size() > most) name.resize(most);
+  return name;
+}
+
+// The message 11 word of an importer code, 0 for codes it has no text for.
+int import_word(int code) {
+  switch (code) {
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+      return code;
+    case 12:
+      return 6;
+    case 14:
+      return 11;
+    default:
+      return 0;
+  }
+}
+
+// The importer's tempo as the record's 16-bit rate, truncated toward zero;
+// a tempo that is no number or outside the field keeps the rate of 30.
+uint16_t record_rate(double tempo) {
+  if (!std::isfinite(tempo) || tempo < 0 || tempo >= 65536) return 30;
+  return static_cast<uint16_t>(tempo);
+}
+
 }  // namespace
 
+int mv_file_kind(win::HGLOBAL importers, const char* path) {
+  if (!path) return MV_KIND_NONE;
+  ImporterEntry e{};
+  if (find_importer(importers, path, &e)) {
+    // The kind the library declares in GetInfo's bits 16 to 23.
+    const uint32_t kind = imp_info_kind(e.info);
+    return kind == 0 ? MV_KIND_OTHER_IMPORTER : kind == 1 ? MV_KIND_PICTURE : MV_KIND_FRAMES;
+  }
+  return xmo_is_driver_movie(path) ? MV_KIND_DRIVER : MV_KIND_NONE;
+}
+
 int mv_file_kind(const char* path) {
-  return path && xmo_is_driver_movie(path) ? MV_KIND_DRIVER : MV_KIND_NONE;
+  return mv_file_kind(nullptr, path);
+}
+
+int mv_importer_usable(win::HGLOBAL importers, const char* path) {
+  ImporterEntry e{};
+  return find_importer(importers, path, &e) && e.open_movie && e.next_movie_frame && e.close_movie;
+}
+
+void mv_free_frames(MvFrames* frames) {
+  if (!frames) return;
+  if (frames->movie) mem_free(frames->movie);
+  if (frames->chunks) {
+    // Records written for frames that no icon keeps.
+    chunk_list_delete_records(frames->chunks);
+    chunk_list_free(frames->chunks);
+  }
+  *frames = MvFrames{};
+}
+
+int mv_import_frames(win::HGLOBAL importers, const char* path, int file, MvFrames* out, int full_frames,
+                     int black_transparent) {
+  if (!out) return 0;
+  *out = MvFrames{};
+  if (!path) return 0;
+  ImporterEntry e{};
+  int code = MIR_ERR_OPEN;
+  if (find_importer(importers, path, &e) && e.open_movie && e.next_movie_frame && e.close_movie) {
+    const MovieImporter importer{e.open_movie, e.next_movie_frame, e.close_movie};
+    char format[64] = "";
+    if (win::LoadStringA(win::HINSTANCE{}, MV_STRING_IMPORTING, format, sizeof format) <= 0)
+      std::strcpy(format, "Importing File: %s");
+    char title[128];
+    std::snprintf(title, sizeof title, format, short_name(path, 40).c_str());
+    FmImportResult result{};
+    code = fm_import(&importer, path, 0, file, black_transparent, full_frames, title, &result);
+    if (code == 0) {
+      out->movie = result.movie;
+      out->chunks = result.chunks;
+      out->tempo = result.frame_rate;
+      out->mode = FM_MODE_OPAQUE;
+      out->transparent = black_transparent ? 1 : result.close_mark;
+      return 1;
+    }
+  }
+  if (const int word = import_word(code))
+    show_message(MV_MESSAGE_IMPORT, word, short_name(path, FSP_BUFFER).c_str());
+  return 0;
 }
 
 int mv_set_text_property(uint32_t icon, int16_t tag, const char* text) {
@@ -98,12 +203,74 @@ int mv_new_driver_record(uint32_t icon) {
   return 0;
 }
 
-int mv_import_file(uint32_t icon, const char* path, int /*discard_old*/, double* tempo,
-                   int /*black_transparent*/, int /*full_frames*/, int keep_size) {
+namespace {
+
+int import_frames(uint32_t icon, uint32_t content, win::HGLOBAL importers, const char* path, int discard_old,
+                  double* tempo, int black_transparent, int full_frames) {
+  MvFrames frames;
+  // The frames' records go into the file of the icon that keeps them.
+  if (!mv_import_frames(importers, path, nd_id_file(content), &frames, full_frames, black_transparent))
+    return MV_ERR_OPEN;
+  const int mode = frames.mode, transparent = frames.transparent;
+  const double frame_tempo = frames.tempo;
+  // The frames and their record go to the icon whose movie the engine
+  // plays: the library icon of a linked icon, like a driver movie's record.
+  nd_delete_block(content, MV_TAG_DRIVER);
+  nd_delete_block(content, MV_TAG_ELEMENT);
+  // The icon takes the list whether or not its block could be written.
+  const int replaced = nd_chunks_replace(content, frames.chunks, discard_old);
+  frames.chunks = ChunkList{};
+  if (replaced != 0) {
+    // The old frames went first: their record would describe nothing.
+    if (discard_old) nd_delete_block(content, MV_TAG_FRAMES);
+    mv_free_frames(&frames);
+    return MV_ERR_STORE;
+  }
+  auto* record = static_cast<uint8_t*>(mem_lock(frames.movie));
+  const uint16_t rate = record_rate(frame_tempo);
+  record[34] = static_cast<uint8_t>(rate);
+  record[35] = static_cast<uint8_t>(rate >> 8);
+  const int put = nd_put_block(content, MV_TAG_FRAMES, record, FM_MOVIE_RECORD_SIZE);
+  mem_unlock(frames.movie);
+  mv_free_frames(&frames);
+  if (put != 0) {
+    // An older record would describe frames that are no longer there.
+    nd_delete_block(content, MV_TAG_FRAMES);
+    return MV_ERR_STORE;
+  }
+  nd_set_media_linked(icon, false);
+  mv_set_text_property(icon, MV_TAG_PLAY, "1");
+  nd_set_attr(icon, MV_ATTR_MODE, mode);
+  nd_set_attr(icon, MV_ATTR_TRANSPARENT, transparent);
+  nd_set_attr(icon, MV_ATTR_FULL_MODE, mode == FM_MODE_OPAQUE ? 1 : 0);
+  nd_set_attr(icon, MV_ATTR_0640, 0);
+  nd_set_attr(icon, MV_ATTR_0102, 0);
+  nd_set_attr(icon, MV_ATTR_0001, 0);
+  nd_set_attr(icon, MV_ATTR_KIND_BIT, 0);
+  if (mv_store_file_location(content, MV_TAG_LOCATION, path) != 0) return MV_ERR_STORE;
+  if (tempo) *tempo = frame_tempo;
+  return MV_OK;
+}
+
+}  // namespace
+
+int mv_import_file(uint32_t icon, const char* path, int discard_old, double* tempo, int black_transparent,
+                   int full_frames, int keep_size) {
   if (!icon || !path) return MV_ERR_OPEN;
   const uint32_t content = content_icon(icon);
   const bool had_movie = mv_movie_format(icon) != 0;
-  if (mv_file_kind(path) != MV_KIND_DRIVER) return MV_ERR_NO_IMPORTER;
+  win::HGLOBAL importers = imp_load_importers("*.imm", MIR_INTERFACE_VERSION);
+  const int kind = mv_file_kind(importers, path);
+  if (kind == MV_KIND_FRAMES) {
+    const int r =
+        import_frames(icon, content, importers, path, discard_old, tempo, black_transparent, full_frames);
+    imp_free_importers(importers);
+    return r;
+  }
+  if (importers) imp_free_importers(importers);
+  // A driver movie plays without the importers: only files that need one
+  // are refused for their absence.
+  if (kind != MV_KIND_DRIVER) return importers ? MV_ERR_NO_IMPORTER : MV_ERR_NO_IMPORTERS;
 
   uint8_t record[XMO_RECORD_SIZE];
   double driver_tempo = 0;

@@ -373,12 +373,17 @@ EXPORT int16_t xmo_entry(void** cell, int16_t message, intptr_t parameter) {
       return SCN_DONE;
     }
     case 16: {
+      // The host's play record {frame to play to, forward}: the frame is
+      // read from it, not taken from the record's address.
+      if (!parameter) return SCN_FAILED;
+      int32_t to = 0;
+      std::memcpy(&to, reinterpret_cast<const void*>(parameter), sizeof to);
       const int32_t c = a.PLYFrameCtr(p);
       a.PLYGoToFrame(p, c - 1, SCN_GOTO_PLAY);
       a.PLYStartAnimating(p, SCN_START_FLAGS);
       a.PLYSpecialCase(p, 1);
       in->play_start = c;
-      in->target = static_cast<int32_t>(parameter) + 1;
+      in->target = to + 1;
       in->state = SCN_PLAYING;
       return SCN_DONE;
     }

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "display/fm_test_util.h"
+#include "display/screen_w.h"
 #include "display_test_util.h"
+#include "engine/exdisp.h"
 #include "engine/exmove.h"
 #include "engine/exmovie.h"
 #include "engine/exwind.h"
@@ -19,7 +23,12 @@
 #include "engine_test_util.h"
 #include "expr/evparse.h"
 #include "frame/task.h"
+#include "host/ucdesc.h"
+#include "host/ucdload.h"
 #include "host/xmomovie.h"
+#include "importers/flic/flicdec.h"
+#include "importers/flicgen.h"
+#include "media/mvicon.h"
 #include "media/xmodrv.h"
 #include "store/ndattr.h"
 #include "tests/test_folder.h"
@@ -469,6 +478,209 @@ TEST_F(MovieTest, NoFramesIsDoneAtOnce) {
   EXPECT_EQ(ex_show_movie(movie), 4);
   EXPECT_EQ(ex_movie_playing(movie), 0);
   EXPECT_EQ(ex_movie_length(movie), 0);
+}
+
+// ffmpeg's decoding of a movie file: each frame's 0xRRGGBB pixels.
+std::vector<std::vector<uint32_t>> ffmpeg_rgb(const fs::path& file, int w, int h) {
+  const std::string command = "ffmpeg -v error -i '" + file.string() +
+                              "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 - 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  std::vector<std::vector<uint32_t>> frames;
+  if (!pipe) return frames;
+  std::vector<uint8_t> buf(static_cast<size_t>(w) * h * 3);
+  while (std::fread(buf.data(), 1, buf.size(), pipe.get()) == buf.size()) {
+    std::vector<uint32_t> f(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < f.size(); ++i)
+      f[i] = static_cast<uint32_t>(buf[i * 3]) << 16 | buf[i * 3 + 1] << 8 | buf[i * 3 + 2];
+    frames.push_back(std::move(f));
+  }
+  return frames;
+}
+
+// A FLIC that an author imports into the movie icon through the FLIC
+// importer beside the program plays in the running piece: at ten frames a
+// second each frame on screen is, pixel for pixel, ffmpeg's decoding of
+// that frame, and the flowline goes on after the last one.
+TEST_F(MovieTest, AnImportedFlicPlaysItsFramesInThePiece) {
+  fs::copy_file(Q5_IMM_FLIC, folder / "Q5FLCF32.imm");
+  // 64 wide: for other widths ffmpeg puts an SS2 line's last-pixel word at
+  // the end of its own padded line, where the importer keeps it in the
+  // frame.
+  const int w = 64, h = 30, count = 6;
+  flicgen::Movie flc;
+  flc.width = w;
+  flc.height = h;
+  std::vector<flicgen::Image> pictures{flicgen::picture(w, h, 0)};
+  flc.frame({flicgen::sub(FLIC_COLOR_256, flicgen::color({{0, flicgen::ramp(9)}})),
+             flicgen::sub(FLIC_BRUN, flicgen::brun(pictures[0], w, h))});
+  for (int i = 1; i < count; ++i) {
+    pictures.push_back(flicgen::moved(pictures.back(), w, h, i));
+    flc.frame(
+        {flicgen::sub(i % 2 ? FLIC_LC : FLIC_SS2, i % 2 ? flicgen::lc(pictures[i - 1], pictures[i], w, h)
+                                                        : flicgen::ss2(pictures[i - 1], pictures[i], w, h))});
+  }
+  const flicgen::Bytes bytes = flc.bytes();
+  std::ofstream(folder / "run.flc", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const auto want = ffmpeg_rgb(folder / "run.flc", w, h);
+  ASSERT_EQ(want.size(), static_cast<size_t>(count)) << "ffmpeg decodes the file";
+
+  ASSERT_EQ(mv_import_file(movie, windows_path(folder / "run.flc").c_str(), 1, nullptr, 0, 0, 0), MV_OK);
+  EXPECT_EQ(nd_get_len(movie, MOV_TAG_DRIVER), 0);
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 1);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_RATE, "10", 0), 0);
+  start();
+  idle();
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  EXPECT_EQ(ex_movie_length(movie), count);
+  for (int f = 0; f < count; ++f) {
+    SCOPED_TRACE(f);
+    win::test::advance_tick(f == 0 ? 50 : 100);
+    idle(1);
+    const engine_test::Pixels shown = engine_test::stage_pixels(window);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (shown.at(x, y) != want[f][static_cast<size_t>(y) * w + x]) ++wrong;
+    EXPECT_EQ(wrong, 0) << "pixels unlike ffmpeg's frame";
+    if (f < count - 1) {
+      EXPECT_EQ(value("seen"), "") << "the flowline waits";
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    win::test::advance_tick(100);
+    idle(1);
+  }
+  EXPECT_EQ(value("seen"), "1") << "the calculation after the movie ran";
+}
+
+// A movie of the bridge driver's kind, imported into the icon, plays
+// through the bridge to its player library (a stand-in that records its
+// calls): shown, the bridge is told the movie's stage and the player is
+// activated; the player animates the range, and the flowline goes on after
+// it; moved, the bridge hears of the new place; erased, the player library
+// is closed with the object.
+TEST_F(MovieTest, ABridgeMoviePlaysThroughItsPlayer) {
+  fs::create_directories(folder / "Scenaro");
+  fs::copy_file(Q5_SCN_DRIVER, folder / "Q6SCN32.xmo");
+  fs::copy_file(Q5_SCN_FAKE, folder / "Scenaro" / "scnp32.dll");
+  std::ofstream(folder / "intro.scn") << "scenes";
+  xmo_free_table();
+  ASSERT_EQ(mv_import_file(movie, windows_path(folder / "intro.scn").c_str(), 0, nullptr, 0, 0, 0), MV_OK);
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 1);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_END, "5", 0), 0);
+  start();
+  idle();
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  const win::HMODULE fake = win::GetModuleHandleA("scnp32.dll");
+  ASSERT_TRUE(fake);
+  const auto trace = reinterpret_cast<const char* (*)()>(win::GetProcAddress(fake, "fake_trace"));
+  ASSERT_TRUE(trace);
+  const std::string shown = trace();
+  EXPECT_NE(shown.find("PLYSetStage(0);PLYActivatePlayer(1)"), std::string::npos) << shown;
+  const auto stage = reinterpret_cast<const int32_t* (*)()>(win::GetProcAddress(fake, "fake_stage"));
+  ASSERT_TRUE(stage);
+  // The stage: the object's rectangle in the window, and the window.
+  auto staged_at = [&](DisplayObject* o) {
+    const win::RECT r = obj_rect_get(o->bounds);
+    const int32_t* s = stage();
+    EXPECT_EQ((std::vector<int32_t>{s[0], s[1], s[2], s[3], s[4]}),
+              (std::vector<int32_t>{r.left, r.top, r.right, r.bottom, static_cast<int32_t>(scr_window().v)}));
+  };
+  int32_t first_left = 0;
+  if (DisplayObject* o = ex_find_object(movie, 0)) {
+    staged_at(o);
+    first_left = obj_rect_get(o->bounds).left;
+    ex_unlock_objects();
+  }
+  EXPECT_EQ(ex_kernel_state(), EXK_WAIT);
+  for (int i = 0; i < 100 && value("seen") != "1"; ++i) {
+    win::test::advance_tick(50);
+    idle(1);
+  }
+  EXPECT_EQ(value("seen"), "1") << "the movie reached its end";
+  const std::string played = trace();
+  EXPECT_NE(played.find("PLYAnimate"), std::string::npos) << played;
+  EXPECT_NE(played.find("PLYStopAnimating"), std::string::npos) << played;
+  auto clear = reinterpret_cast<void (*)()>(win::GetProcAddress(fake, "fake_clear_trace"));
+  ASSERT_TRUE(clear);
+  clear();
+  DisplayObject* o = ex_find_object(movie, 0);
+  ASSERT_TRUE(o);
+  ex_center_object({200, 150}, o);
+  ex_unlock_objects();
+  EXPECT_EQ(std::string(trace()), "PLYSetStage(0);PLYActivatePlayer(1)") << "moved, it is told its new place";
+  staged_at(o);
+  EXPECT_NE(stage()[0], first_left) << "a new place";
+  ex_erase_all();
+  EXPECT_FALSE(win::GetModuleHandleA("scnp32.dll")) << "closed with its object";
+}
+
+// Erased while it plays, a bridge movie is stopped while it still has its
+// stage, then loses the stage (a preloaded movie stays open, so that its
+// player's calls can be read afterwards).
+TEST_F(MovieTest, AnErasedBridgeMovieStopsBeforeItLosesItsStage) {
+  fs::create_directories(folder / "Scenaro");
+  fs::copy_file(Q5_SCN_DRIVER, folder / "Q6SCN32.xmo");
+  fs::copy_file(Q5_SCN_FAKE, folder / "Scenaro" / "scnp32.dll");
+  std::ofstream(folder / "intro.scn") << "scenes";
+  xmo_free_table();
+  ASSERT_EQ(mv_import_file(movie, windows_path(folder / "intro.scn").c_str(), 0, nullptr, 0, 0, 0), MV_OK);
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  ASSERT_EQ(ex_movie_preload(movie), 1);
+  start();
+  idle();
+  win::test::advance_tick(50);
+  idle(1);
+  ASSERT_EQ(ex_movie_playing(movie), 1);
+  const win::HMODULE fake = win::GetModuleHandleA("scnp32.dll");
+  ASSERT_TRUE(fake);
+  reinterpret_cast<void (*)()>(win::GetProcAddress(fake, "fake_clear_trace"))();
+  ex_erase_all();
+  const std::string calls = reinterpret_cast<const char* (*)()>(win::GetProcAddress(fake, "fake_trace"))();
+  const size_t stopped = calls.find("PLYStopAnimating"), unstaged = calls.find("PLYActivatePlayer(0)");
+  ASSERT_NE(stopped, std::string::npos) << calls;
+  ASSERT_NE(unstaged, std::string::npos) << calls;
+  EXPECT_LT(stopped, unstaged) << calls;
+  ex_movie_unload(movie);
+}
+
+// A calculation that runs while a bridge movie plays reaches its player
+// through the bridge's script function, loaded as a user-code function of
+// the piece from the same library file the driver scan loaded: the script
+// goes to the player and its answer back to the piece.
+TEST_F(MovieTest, ACalculationTellsTheBridgeMoviesPlayerAScript) {
+  fs::create_directories(folder / "Scenaro");
+  fs::copy_file(Q5_SCN_DRIVER, folder / "Q6SCN32.xmo");
+  fs::copy_file(Q5_SCN_FAKE, folder / "Scenaro" / "scnp32.dll");
+  std::ofstream(folder / "intro.scn") << "scenes";
+  xmo_free_table();
+  ucode_reset();
+  const int n = ucd_new_function(1, "VindleTell");
+  ASSERT_GT(n, 0);
+  ASSERT_EQ(ucd_set_library_path(1, n, windows_path(folder / "Q6SCN32.xmo").c_str()), 0);
+  std::string signature;
+  ASSERT_TRUE(ucd_get_signature(1, n, &signature)) << "the bridge describes its function";
+  declare("told");
+  add(root(), ND_CALC, "tell", "told := VindleTell(IconID@\"walk\", \"frame\")");
+  ASSERT_EQ(mv_import_file(movie, windows_path(folder / "intro.scn").c_str(), 0, nullptr, 0, 0, 0), MV_OK);
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);  // the flowline goes on while it plays
+  start();
+  idle();
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  for (int i = 0; i < 20 && value("told").empty(); ++i) {
+    win::test::advance_tick(50);
+    idle(1);
+  }
+  EXPECT_EQ(value("told"), "0") << "the player's answer (65535 without the movie, 3 without its stage)";
+  const win::HMODULE fake = win::GetModuleHandleA("scnp32.dll");
+  ASSERT_TRUE(fake);
+  const auto trace = reinterpret_cast<const char* (*)()>(win::GetProcAddress(fake, "fake_trace"));
+  ASSERT_TRUE(trace);
+  const std::string calls = trace();
+  EXPECT_NE(calls.find("PLYSendVindleScript(frame)"), std::string::npos) << calls;
+  ex_erase_all();
+  ucd_unload_all();
 }
 
 // Range, direction, rate and done from the settings.

@@ -86,7 +86,8 @@ struct ScnTest : ::testing::Test {
       ASSERT_EQ(send(9, 1), 0);
     }
     if (at == At::Playing || at == At::PlayingEvents) {
-      ASSERT_EQ(send(16, 4), 0);
+      const int32_t range[2] = {4, 1};
+      ASSERT_EQ(send(16, range), 0);
     }
   }
 };
@@ -210,6 +211,7 @@ TEST_F(ScnTest, MessagesByState) {
   static const char* load_names[1] = {"C:\\b.scn"};
   static XmoStageRecord no_stage{{0, 0, 0, 0}, 0};
   static XmoPassedMessage passed{0x200, 1, 2};
+  static int32_t play_to[2] = {4, 1};
   static struct {
     uint32_t dc;
     int32_t rect[4];
@@ -236,7 +238,8 @@ TEST_F(ScnTest, MessagesByState) {
       {At::Loaded, 13, 2, 0, "PLYEnableSound(1)"},
       {At::Loaded, 13, 4, 0, "PLYEnableSound(0)"},
       {At::Loaded, 15, p(&tempo), 0, "PLYSetTempo(12)"},
-      {At::Loaded, 16, 4, 0,
+      {At::Loaded, 16, 0, 1, ""},
+      {At::Loaded, 16, p(play_to), 0,
        "PLYFrameCtr();PLYGoToFrame(0,131072);PLYStartAnimating(1358954496);PLYSpecialCase(1)"},
       {At::Loaded, 17, 6, 3, ""},
       {At::Loaded, 18, 2, 3, ""},
@@ -305,7 +308,8 @@ TEST_F(ScnTest, FrameCounterOutputs) {
 TEST_F(ScnTest, PlayRunsToItsTargetThenStops) {
   hold_player();
   reach(At::Staged);
-  ASSERT_EQ(send(16, 4), 0);  // play to frame 4 (counter 5)
+  int32_t range[2] = {4, 1};
+  ASSERT_EQ(send(16, range), 0);  // play to frame 4 (counter 5)
   fake_clear();
   std::vector<int16_t> codes;
   for (int i = 0; i < 20; ++i) {
@@ -322,7 +326,7 @@ TEST_F(ScnTest, PlayRunsToItsTargetThenStops) {
   fake_clear();
   EXPECT_EQ(send(20), 1);  // counter 5 is past the cleared target
   // A held last frame keeps playing.
-  ASSERT_EQ(send(16, 4), 0);
+  ASSERT_EQ(send(16, range), 0);
   fake_set("prop85", 1);
   for (int i = 0; i < 10 && reinterpret_cast<int32_t (*)()>(win::GetProcAddress(fake, "fake_frame"))() < 5;
        ++i)
@@ -331,7 +335,8 @@ TEST_F(ScnTest, PlayRunsToItsTargetThenStops) {
   EXPECT_EQ(send(20), 0);
   EXPECT_EQ(trace(), "PLYFrameCtr();PLYGetProp(85);PLYSetProp(84,1)");
   // The player stopping by itself ends the play.
-  ASSERT_EQ(send(16, 40), 0);
+  range[0] = 40;
+  ASSERT_EQ(send(16, range), 0);
   fake_set("stopped", 1);
   EXPECT_EQ(send(20), 1);
 }

@@ -33,6 +33,8 @@
 #include "frame/wnd_w.h"
 #include "host/running_host.h"
 #include "host/xtoolreg.h"
+#include "importers/flic/flicdec.h"
+#include "importers/flicgen.h"
 #include "media/impdlg.h"
 #include "media/impdll.h"
 #include "media/impview.h"
@@ -331,6 +333,46 @@ TEST_F(ImportTest, FilesOfEachCategory) {
     ASSERT_EQ(med_file_category(c.mask, p.p, &got), 0);
     EXPECT_EQ(got, c.category);
   }
+}
+
+// With importer libraries beside the program, the files they read are of
+// their category, and others are not: a FLIC imported into a movie icon
+// becomes its frame movie, the dialog's first option making black
+// transparent.
+TEST_F(ImportTest, FilesOfTheImporterLibrariesBecomeTheirMedia) {
+  fs::copy_file(fs::path(Q5_PROGRAM_DIR) / "Q5FLCF32.imm", host_dir / "prog" / "Q5FLCF32.imm");
+  fs::copy_file(fs::path(Q5_FIXIMP_DIR) / "fixbmp.imp", host_dir / "prog" / "fixbmp.imp");
+  flicgen::Movie flc;
+  flc.width = 8;
+  flc.height = 6;
+  flc.frame({flicgen::sub(FLIC_COLOR_256, flicgen::color({{0, flicgen::ramp(1)}})),
+             flicgen::sub(FLIC_BRUN, flicgen::brun(flicgen::picture(8, 6, 0), 8, 6))});
+  flc.frame({flicgen::sub(FLIC_BRUN, flicgen::brun(flicgen::picture(8, 6, 1), 8, 6))});
+  const flicgen::Bytes bytes = flc.bytes();
+  const std::string walk = file("walk.flc", std::string(bytes.begin(), bytes.end()));
+  const struct {
+    std::string path;
+    uint32_t category;
+  } cases[] = {
+      {walk, MED_CAT_MOVIE},
+      {file("shot.tpc", "PIC"), MED_CAT_IMAGE},
+      {file("notes.xyz", "nothing"), MED_CAT_UNKNOWN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Path p(c.path);
+    uint32_t got = 0;
+    ASSERT_EQ(med_file_category(31, p.p, &got), 0);
+    EXPECT_EQ(got, c.category);
+  }
+  const IconId movie = add(map, ND_MOVIE, "walk");
+  ASSERT_EQ(import(movie, walk, 1), 0);
+  const std::vector<uint8_t> record = block(movie, MV_TAG_FRAMES);
+  ASSERT_EQ(record.size(), 46u);
+  EXPECT_EQ(record[2], 2) << "two frames";
+  EXPECT_EQ(nd_get_len(movie, MV_TAG_DRIVER), 0);
+  EXPECT_EQ(nd_get_attr(movie, MV_ATTR_TRANSPARENT), 1);
+  EXPECT_EQ(block(movie, MV_TAG_POSITION).size(), 4u);
 }
 
 TEST_F(ImportTest, EachIconTypeTakesItsOwnCategoryOnly) {

@@ -116,13 +116,14 @@ TEST_F(MovieIconTest, AnIconWithAMovieKeepsItsSettingsAndOnRequestItsSize) {
   EXPECT_EQ(block(icon, MV_TAG_DRIVER), kWalkRecord);
 }
 
-// A file no driver takes changes nothing.
+// A file no driver takes changes nothing: without movie importers beside
+// the program the answer says they are missing.
 TEST_F(MovieIconTest, AFileNoDriverTakesIsRefused) {
   const IconId icon = nd_create_icon(1, ND_MOVIE, "none", 0);
   EXPECT_EQ(mv_file_kind("C:\\clips\\walk.tmv"), MV_KIND_DRIVER);
   EXPECT_EQ(mv_file_kind("C:\\clips\\walk.wav"), MV_KIND_NONE);
   EXPECT_EQ(mv_file_kind("C:\\clips\\walk"), MV_KIND_NONE);
-  EXPECT_EQ(mv_import_file(icon, "C:\\clips\\walk.wav", 0, nullptr, 0, 0, 0), MV_ERR_NO_IMPORTER);
+  EXPECT_EQ(mv_import_file(icon, "C:\\clips\\walk.wav", 0, nullptr, 0, 0, 0), MV_ERR_NO_IMPORTERS);
   EXPECT_EQ(mv_movie_format(icon), 0);
   EXPECT_EQ(nd_get_len(icon, MV_TAG_LOCATION), 0);
 }

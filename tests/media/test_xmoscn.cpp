@@ -67,7 +67,8 @@ TEST_F(XmoScnTest, ScanFindsTheBridgeAndItsMoviePlaysToTheEnd) {
   EXPECT_NE(std::string(trace()).find("PLYLoadFile(C:\\clips\\intro.scn,1028)"), std::string::npos);
   XmoStageRecord stage{{0, 0, 0, 0}, 1};
   ASSERT_EQ(xmo_send(s.movie, 22, reinterpret_cast<intptr_t>(&stage)), 0);
-  ASSERT_EQ(xmo_send(s.movie, 16, 3), 0);
+  const int32_t range[2] = {3, 1};  // the host's play record: to frame 3, forward
+  ASSERT_EQ(xmo_send(s.movie, 16, reinterpret_cast<intptr_t>(range)), 0);
   int steps = 0;
   while (steps < 50 && xmo_send(s.movie, 20, 0) == 0) ++steps;
   EXPECT_EQ(steps, 4);  // from the frame before the first up to frame 4

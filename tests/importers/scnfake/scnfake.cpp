@@ -17,6 +17,8 @@ namespace {
 std::string g_trace;
 std::map<std::string, intptr_t> g_values;
 int32_t g_frame = 1;
+// The last stage record PLYSetStage was given: rectangle and window.
+int32_t g_stage[5] = {};
 
 intptr_t value(const char* key, intptr_t fallback) {
   auto it = g_values.find(key);
@@ -55,9 +57,13 @@ EXPORT void fake_reset() {
   g_trace.clear();
   g_values.clear();
   g_frame = 1;
+  std::memset(g_stage, 0, sizeof g_stage);
 }
 EXPORT const char* fake_trace() {
   return g_trace.c_str();
+}
+EXPORT const int32_t* fake_stage() {
+  return g_stage;
 }
 EXPORT void fake_clear_trace() {
   g_trace.clear();
@@ -135,8 +141,9 @@ EXPORT int32_t PLYFrameCtr(ScnPlayer) {
   call("PLYFrameCtr");
   return g_frame;
 }
-EXPORT int32_t PLYSetStage(ScnPlayer, const void*, int32_t flags) {
+EXPORT int32_t PLYSetStage(ScnPlayer, const void* stage, int32_t flags) {
   call("PLYSetStage", flags);
+  if (stage) std::memcpy(g_stage, stage, sizeof g_stage);
   return 0;
 }
 EXPORT int32_t PLYGetConfigInfo(ScnPlayer, ScnConfigInfo* info) {

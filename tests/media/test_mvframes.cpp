@@ -1,0 +1,315 @@
+// Frame movies imported into movie icons through the movie importer
+// libraries beside the program: the kind of a file, the record, frames and
+// settings a FLIC or a bitmap series leaves in the icon, the import
+// options, and the answers and messages of files that cannot be imported.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "display/fmovie.h"
+#include "expr/ev_extrn.h"
+#include "importers/flic/flicdec.h"
+#include "importers/flicgen.h"
+#include "media/impdll.h"
+#include "media/medfmt.h"
+#include "media/mvicon.h"
+#include "media/xmodrv.h"
+#include "media/xmoicon.h"
+#include "store/iconprop.h"
+#include "store/ndattr.h"
+#include "store/ndchunk.h"
+#include "store/ndlib.h"
+#include "store/record.h"
+#include "store/tag.h"
+#include "store/test_icon_util.h"
+#include "win/dialogs_testing.h"
+#include "win/kernel_testing.h"
+#include "win/user_testing.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct MovieFramesTest : icon_test::IconStoreTest {
+  IpropHooks saved;
+  void SetUp() override {
+    IconStoreTest::SetUp();
+    saved = iprop_hooks();
+    ev_install_store_hooks();
+    fs::copy_file(Q5_XMO_TEST_DRIVER, dir / "tstmovie.xmo");
+    win::test::set_program_path((dir / "q5w32").string().c_str());
+    win::test::set_message_box_dialogs(false);
+    win::test::clear_message_boxes();
+    xmo_free_table();
+    ASSERT_EQ(create(1, "movies.q5"), 0);
+  }
+  void TearDown() override {
+    xmo_free_table();
+    win::test::clear_message_boxes();
+    win::test::set_program_path(nullptr);
+    iprop_hooks() = saved;
+    IconStoreTest::TearDown();
+  }
+  void add_importers() {
+    for (const char* name : {"Q5FLCF32.imm", "Q5DIBS32.imm"})
+      fs::copy_file(fs::path(Q5_PROGRAM_DIR) / name, dir / name);
+  }
+  static std::vector<uint8_t> block(IconId icon, int16_t tag) {
+    std::vector<uint8_t> b(nd_get_len(icon, tag));
+    if (!b.empty()) nd_get_block(icon, tag, b.data(), static_cast<uint16_t>(b.size()));
+    return b;
+  }
+  // A FLC of `count` frames, a moving block over noise, at 50 ms a frame.
+  void write_flc(const std::string& name, int w, int h, int count) {
+    flicgen::Movie m;
+    m.width = static_cast<uint16_t>(w);
+    m.height = static_cast<uint16_t>(h);
+    std::vector<flicgen::Image> pictures{flicgen::picture(w, h, 0)};
+    m.frame({flicgen::sub(FLIC_COLOR_256, flicgen::color({{0, flicgen::ramp(3)}})),
+             flicgen::sub(FLIC_BRUN, flicgen::brun(pictures[0], w, h))});
+    for (int i = 1; i < count; ++i) {
+      pictures.push_back(flicgen::moved(pictures.back(), w, h, i));
+      m.frame({flicgen::sub(FLIC_SS2, flicgen::ss2(pictures[i - 1], pictures[i], w, h))});
+    }
+    write_file(name, m.bytes());
+  }
+  static uint16_t u16(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+  }
+  static uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
+    return u16(b, at) | static_cast<uint32_t>(u16(b, at + 2)) << 16;
+  }
+  // Entries of the icon's stored frames: how many, and how many are key
+  // frames (coded against no other).
+  static void entries(IconId icon, int* total, int* keys) {
+    *total = *keys = 0;
+    ChunkList list = nd_chunks_get(icon);
+    ASSERT_TRUE(list);
+    win::HGLOBAL header = chunk_get_record(list, 1);
+    ASSERT_TRUE(header);
+    FmHeaderView v{};
+    ASSERT_EQ(fm_header_check(static_cast<const uint8_t*>(mem_lock(header)), chunk_record_size(list, 1),
+                              chunk_list_count(list), &v),
+              1);
+    *total = v.entries;
+    for (int i = 0; i < v.entries; ++i)
+      if (fm_view_entry(v, i).flags & FM_KEY) ++*keys;
+    mem_unlock(header);
+    chunk_release(list, 1);
+    chunk_list_free(list);
+  }
+};
+
+// The importers' file types are of the kind each declares; a driver's and
+// others are not theirs.
+TEST_F(MovieFramesTest, TheImportersDecideTheKindOfTheirFiles) {
+  add_importers();
+  win::HGLOBAL list = imp_load_importers("*.imm", MIR_INTERFACE_VERSION);
+  ASSERT_TRUE(list);
+  const struct {
+    const char* path;
+    int kind;
+  } cases[] = {
+      {"C:\\clips\\walk.flc", MV_KIND_FRAMES},  {"C:\\clips\\WALK.FLI", MV_KIND_FRAMES},
+      {"C:\\shots\\S0001.bmp", MV_KIND_FRAMES}, {"C:\\clips\\walk.tmv", MV_KIND_DRIVER},
+      {"C:\\clips\\walk.wav", MV_KIND_NONE},    {"C:\\clips\\walk", MV_KIND_NONE},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mv_file_kind(list, c.path), c.kind) << c.path;
+  EXPECT_EQ(mv_importer_usable(list, "C:\\clips\\walk.flc"), 1);
+  EXPECT_EQ(mv_importer_usable(list, "C:\\clips\\walk.tmv"), 0);
+  EXPECT_EQ(mv_file_kind(nullptr, "C:\\clips\\walk.flc"), MV_KIND_NONE) << "no importers loaded";
+  imp_free_importers(list);
+  // The import dialog's movie filter offers the importers' types.
+  char filter[2048];
+  ASSERT_EQ(med_import_filter(MED_CAT_MOVIE, filter, sizeof filter), 0);
+  for (const char* entry : {"|FLC/FLI|*.flc;*.fli;*.cel|", "|Bitmap Sequence|*.bmp;*.dib|"})
+    EXPECT_NE(std::string(filter).find(entry), std::string::npos) << filter;
+  // A picture importer's files are of its kind.
+  fs::copy_file(fs::path(Q5_FIXIMP_DIR) / "fixbmp.imp", dir / "fixbmp.imp");
+  list = imp_load_importers("*.imp", 5);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(mv_file_kind(list, "C:\\shots\\a.tpc"), MV_KIND_PICTURE);
+  EXPECT_EQ(mv_importer_usable(list, "C:\\shots\\a.tpc"), 0);
+  imp_free_importers(list);
+}
+
+// A FLIC imported into an icon that held a driver movie becomes a frame
+// movie: the record with the FLIC's size, frame count, closing frame and
+// rate, its frames in the piece, the driver record and media element gone,
+// the file's path kept, and the settings of a frame movie.
+TEST_F(MovieFramesTest, AFlicBecomesTheIconsFrameMovie) {
+  add_importers();
+  write_flc("walk.flc", 30, 12, 4);
+  const IconId icon = nd_create_icon(1, ND_MOVIE, "walk", 0);
+  ASSERT_EQ(mv_import_file(icon, "C:\\clips\\walk.tmv", 0, nullptr, 0, 0, 0), MV_OK);
+  const uint8_t element[4] = {1, 2, 3, 4};
+  ASSERT_EQ(nd_put_block(icon, MV_TAG_ELEMENT, element, sizeof element), 0);
+  nd_set_attr(icon, MV_ATTR_0102, 1);
+
+  double tempo = 0;
+  ASSERT_EQ(mv_import_file(icon, win_path("walk.flc").c_str(), 1, &tempo, 0, 0, 0), MV_OK);
+  EXPECT_EQ(tempo, 20.0);
+  const std::vector<uint8_t> r = block(icon, MV_TAG_FRAMES);
+  ASSERT_EQ(r.size(), FM_MOVIE_RECORD_SIZE);
+  EXPECT_EQ(u16(r, 0), FM_FORMAT);
+  EXPECT_EQ(u32(r, 2), 4u);
+  EXPECT_EQ(u16(r, 12), 30);
+  EXPECT_EQ(u16(r, 14), 12);
+  EXPECT_EQ(u16(r, 20), 0) << "the FLIC reader asks for no closing frame";
+  EXPECT_EQ(u16(r, 34), 20) << "the FLIC's rate";
+  EXPECT_EQ(mv_movie_format(icon), FM_FORMAT);
+  EXPECT_EQ(nd_get_len(icon, MV_TAG_DRIVER), 0);
+  EXPECT_EQ(nd_get_len(icon, MV_TAG_ELEMENT), 0);
+  int total = 0, keys = 0;
+  entries(icon, &total, &keys);
+  EXPECT_EQ(total, 4);
+  EXPECT_EQ(keys, 4) << "the FLIC reader asks for whole frames";
+  char path[260];
+  ASSERT_EQ(xmo_icon_file_path(icon, path, sizeof path), 1);
+  EXPECT_STREQ(path, win_path("walk.flc").c_str());
+  EXPECT_EQ(nd_get_attr(icon, MV_ATTR_MODE), 3);
+  EXPECT_EQ(nd_get_attr(icon, MV_ATTR_TRANSPARENT), 0);
+  EXPECT_EQ(nd_get_attr(icon, MV_ATTR_FULL_MODE), 1);
+  for (uint32_t a : {MV_ATTR_0640, MV_ATTR_0102, MV_ATTR_0001, MV_ATTR_KIND_BIT})
+    EXPECT_EQ(nd_get_attr(icon, a), 0);
+  EXPECT_GT(nd_get_len(icon, MV_TAG_PLAY), 0);
+  EXPECT_FALSE(nd_media_is_linked(icon)) << "the frames are in the piece";
+  EXPECT_TRUE(win::test::message_boxes().empty());
+}
+
+// A movie icon of another open file (a library's icon, say) keeps its
+// frames in that file: read back through the icon they are all there, and
+// the first file gained no records.
+TEST_F(MovieFramesTest, AnIconOfAnotherFileKeepsItsFramesInIt) {
+  add_importers();
+  write_flc("walk.flc", 20, 10, 3);
+  ASSERT_EQ(create(2, "shapes.q5l", RM_SIG_LIBRARY), 0);
+  const IconId icon = nd_create_icon(2, ND_MOVIE, "walk", 0);
+  ASSERT_TRUE(icon);
+  const uint16_t first_file_free = rm_free_record_number(rm_make_id(1, 2));
+  ASSERT_EQ(mv_import_file(icon, win_path("walk.flc").c_str(), 1, nullptr, 0, 0, 0), MV_OK);
+  EXPECT_EQ(rm_free_record_number(rm_make_id(1, 2)), first_file_free);
+  int total = 0, keys = 0;
+  entries(icon, &total, &keys);
+  EXPECT_EQ(total, 3);
+  ChunkList list = nd_chunks_get(icon);
+  ASSERT_TRUE(list);
+  for (int c = 1; c <= chunk_list_count(list); ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_TRUE(chunk_get_record(list, c)) << "the chunk's record is in the icon's file";
+    chunk_release(list, c);
+  }
+  chunk_list_free(list);
+}
+
+// When the new frames cannot be stored after the old ones were let go,
+// the icon keeps no record of frames that are gone.
+TEST_F(MovieFramesTest, NewFramesThatCannotBeStoredLeaveNoOldRecord) {
+  add_importers();
+  write_flc("short.flc", 8, 4, 2);
+  write_flc("long.flc", 160, 120, 60);
+  const IconId icon = nd_create_icon(1, ND_MOVIE, "walk", 0);
+  ASSERT_EQ(mv_import_file(icon, win_path("short.flc").c_str(), 1, nullptr, 0, 0, 0), MV_OK);
+  ASSERT_EQ(block(icon, MV_TAG_FRAMES).size(), FM_MOVIE_RECORD_SIZE);
+  // Filled up to some bytes short of the most its page holds: room for
+  // the old frame list, none for the longer new one.
+  auto fits = [&](uint32_t n) {
+    const std::vector<uint8_t> filler(n, 0x55);
+    return nd_put_block(icon, 9000, filler.data(), static_cast<uint16_t>(n)) == 0;
+  };
+  uint32_t low = 0, high = TAG_MAX_ENTRY;
+  while (low + 1 < high) {
+    const uint32_t mid = (low + high) / 2;
+    (fits(mid) ? low : high) = mid;
+  }
+  ASSERT_GT(low, 16u);
+  ASSERT_TRUE(fits(low - 16));
+  EXPECT_EQ(mv_import_file(icon, win_path("long.flc").c_str(), 1, nullptr, 0, 1, 0), MV_ERR_STORE);
+  EXPECT_EQ(nd_get_len(icon, MV_TAG_FRAMES), 0) << "no record of the discarded frames";
+  EXPECT_EQ(mv_movie_format(icon), 0);
+}
+
+// Black as the transparent colour is the icon's transparency setting; the
+// frames are made with black as the key colour.
+TEST_F(MovieFramesTest, BlackAsTransparentIsTheIconsSetting) {
+  add_importers();
+  write_flc("walk.flc", 16, 8, 3);
+  const IconId icon = nd_create_icon(1, ND_MOVIE, "walk", 0);
+  ASSERT_EQ(mv_import_file(icon, win_path("walk.flc").c_str(), 1, nullptr, 1, 1, 0), MV_OK);
+  const std::vector<uint8_t> r = block(icon, MV_TAG_FRAMES);
+  ASSERT_EQ(r.size(), FM_MOVIE_RECORD_SIZE);
+  EXPECT_EQ(u32(r, 2), 3u);
+  EXPECT_EQ(nd_get_attr(icon, MV_ATTR_TRANSPARENT), 1);
+  ASSERT_EQ(mv_import_file(icon, win_path("walk.flc").c_str(), 1, nullptr, 0, 1, 0), MV_OK);
+  EXPECT_EQ(nd_get_attr(icon, MV_ATTR_TRANSPARENT), 0) << "set again by each import";
+}
+
+// A bitmap series imports from the file chosen in it, at the series' rate.
+TEST_F(MovieFramesTest, ABitmapSeriesBecomesTheIconsFrameMovie) {
+  add_importers();
+  const int w = 6, h = 4;
+  for (int n = 0; n < 3; ++n) {
+    std::vector<uint8_t> file(1078 + 8 * h, 0);
+    std::fill(file.begin() + 1078, file.end(), static_cast<uint8_t>(n * 9));
+    auto p32 = [&](size_t at, uint32_t v) { std::memcpy(&file[at], &v, 4); };
+    file[0] = 'B', file[1] = 'M';
+    p32(2, static_cast<uint32_t>(file.size()));
+    p32(10, 1078);
+    p32(14, 40);
+    p32(18, w);
+    p32(22, h);
+    file[26] = 1, file[28] = 8;
+    for (int i = 0; i < 256; ++i) file[54 + i * 4] = static_cast<uint8_t>(i);
+    write_file("SHOT000" + std::to_string(n) + ".BMP", file);
+  }
+  const IconId icon = nd_create_icon(1, ND_MOVIE, "shots", 0);
+  double tempo = 0;
+  ASSERT_EQ(mv_import_file(icon, win_path("SHOT0001.BMP").c_str(), 1, &tempo, 0, 0, 0), MV_OK);
+  EXPECT_EQ(tempo, 15.0);
+  const std::vector<uint8_t> r = block(icon, MV_TAG_FRAMES);
+  ASSERT_EQ(r.size(), FM_MOVIE_RECORD_SIZE);
+  EXPECT_EQ(u32(r, 2), 3u) << "from SHOT0000 on";
+  EXPECT_EQ(u16(r, 12), w);
+  EXPECT_EQ(u16(r, 34), 15);
+}
+
+// Files that cannot be imported leave the icon's movie as it was: a damaged
+// FLIC answers 14 after message 11 named it; without a movie importer
+// beside the program a FLIC answers 9 while a driver movie still imports;
+// a file of no importer or driver answers 5.
+TEST_F(MovieFramesTest, RefusedFilesKeepTheIconsMovie) {
+  const IconId icon = nd_create_icon(1, ND_MOVIE, "walk", 0);
+  write_flc("walk.flc", 16, 8, 2);
+  EXPECT_EQ(mv_import_file(icon, win_path("walk.flc").c_str(), 1, nullptr, 0, 0, 0), MV_ERR_NO_IMPORTERS);
+  EXPECT_EQ(mv_import_file(icon, "C:\\clips\\walk.tmv", 0, nullptr, 0, 0, 0), MV_OK) << "no importer needed";
+
+  add_importers();
+  ASSERT_EQ(mv_import_file(icon, win_path("walk.flc").c_str(), 1, nullptr, 0, 0, 0), MV_OK);
+  const std::vector<uint8_t> before = block(icon, MV_TAG_FRAMES);
+  ASSERT_EQ(before.size(), FM_MOVIE_RECORD_SIZE);
+
+  std::vector<uint8_t> bad(128, 0);
+  bad[4] = 0x12, bad[5] = 0xAF;  // a FLC header of width 0
+  bad[6] = 1;
+  bad[12] = 8;
+  write_file("bad.flc", bad);
+  EXPECT_EQ(mv_import_file(icon, win_path("bad.flc").c_str(), 1, nullptr, 0, 0, 0), MV_ERR_OPEN);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  const std::string& text = win::test::message_boxes()[0].text;
+  EXPECT_NE(text.find("\"bad.flc\""), std::string::npos) << text;
+  EXPECT_NE(text.find("do not match"), std::string::npos) << text;
+  EXPECT_EQ(block(icon, MV_TAG_FRAMES), before);
+  char path[260];
+  ASSERT_EQ(xmo_icon_file_path(icon, path, sizeof path), 1);
+  EXPECT_STREQ(path, win_path("walk.flc").c_str());
+
+  EXPECT_EQ(mv_import_file(icon, "C:\\clips\\walk.wav", 1, nullptr, 0, 0, 0), MV_ERR_NO_IMPORTER);
+  EXPECT_EQ(block(icon, MV_TAG_FRAMES), before);
+}
+
+}  // namespace
