@@ -11,7 +11,9 @@
 #include "dialogs/dlgdecis.h"
 #include "dialogs/dlgexprt.h"
 #include "dialogs/dlggeo.h"
+#include "dialogs/dlgidesc.h"
 #include "dialogs/dlgitems.h"
+#include "dialogs/dlgkeywd.h"
 #include "dialogs/dlgsvc.h"
 #include "dialogs/dlgwin.h"
 #include "engine/keynames.h"
@@ -617,6 +619,8 @@ int dlg_init() {
   dlgans_register();
   dlgdecis_register();
   dlgexprt_install();
+  dlgkeywd_register();
+  dlgidesc_register();
   return 1;
 }
 

@@ -1,0 +1,341 @@
+// The Keywords dialog and the Description window over a real piece, driven
+// through their controls: what each button does to the working copy, the
+// button states, the icon list with its type filter and nested keywords,
+// moving to another icon, and what Done, OK and Cancel leave in the store,
+// through save and reopen.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dialogs/dlgidesc.h"
+#include "dialogs/dlgitems.h"
+#include "dialogs/dlgkeywd.h"
+#include "dialogs/dlglist.h"
+#include "dialogs/dlgrun.h"
+#include "expr/expr_piece_util.h"
+#include "fileops/open.h"
+#include "frame/version.h"
+#include "frame/wnd_w.h"
+#include "shell/pending.h"
+#include "shell/wlist.h"
+#include "store/itext.h"
+#include "store/ndattr.h"
+#include "store/ndgroup.h"
+#include "store/ndworld.h"
+#include "win/controls.h"
+#include "win/user_testing.h"
+
+namespace {
+
+using namespace win;
+
+// What the author does while the dialog is open; the test then closes it.
+std::function<void(HWND)> g_script;
+int g_close_with = DKI_DONE;
+
+int32_t scripted_keywords(int event, DialogEvent* record) {
+  const int32_t answer = dlgkeywd_event(event, record);
+  if (event == DLGE_LOAD && record) {
+    if (g_script) g_script(record->window);
+    // Done is a button; Cancel has none: it is the Escape key's command.
+    if (g_close_with == IDCANCEL)
+      PostMessageA(record->window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    else
+      PostMessageA(GetDlgItem(record->window, g_close_with), BM_CLICK, 0, 0);
+  }
+  return answer;
+}
+
+struct DlgKeywd : expr_test::ExprPieceTest {
+  HWND main{};
+  IconId root = 0, map = 0, quiz = 0, intro = 0, untitled = 0;
+
+  void SetUp() override {
+    // Read once per process: its block is not one this test leaves behind.
+    ut_has_v4_shell();
+    ExprPieceTest::SetUp();
+    test::reset_user();
+    test::set_screen(1024, 768);
+    test::clear_message_boxes();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "KeywdMain";
+    RegisterClassA(&wc);
+    main = CreateWindowExA(0, "KeywdMain", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 700, HWND(),
+                           HMENU(), HINSTANCE(), nullptr);
+    wnd_set_main_window(main);
+    SetActiveWindow(main);
+    ASSERT_EQ(wl_init(), 1);
+    ASSERT_EQ(dlg_init(), 1);
+    dlg_set_handler(DLGKEYWD_DIALOG, scripted_keywords);
+    cur_piece_set_file(1);
+    root = nd_make_id(1, 1);
+    map = add(root, ND_MAP, "Lesson");
+    quiz = add(map, ND_INTERACTION, "Quiz");
+    intro = add(root, ND_DISPLAY, "Intro");
+    untitled = add(map, ND_DISPLAY, "");
+    g_script = nullptr;
+    g_close_with = DKI_DONE;
+  }
+  void TearDown() override {
+    g_script = nullptr;
+    while (HWND w = wl_first_window_of_kind(DLGIDESC_DIALOG)) dlg_close_modeless(w, IDCANCEL, 0);
+    dlg_set_handler(DLGKEYWD_DIALOG, dlgkeywd_event);
+    wnd_set_main_window(HWND());
+    DestroyWindow(main);
+    dlg_shutdown();
+    wl_shutdown();
+    test::reset_user();
+    ExprPieceTest::TearDown();
+  }
+  static IconId add(IconId parent, int16_t type, const char* title) {
+    const IconId id = nd_create_icon(1, type, title, 0);
+    nd_link_at(id, parent, ND_LIST_MAIN, nd_child_list_count(parent, ND_LIST_MAIN) + 1);
+    return id;
+  }
+  int run(IconId icon) { return dlg_run_modal(DLGKEYWD_DIALOG, static_cast<int32_t>(icon), nullptr, 0); }
+
+  static void type(HWND w, int item, const char* text) {
+    SetDlgItemTextA(w, item, text);
+    SendMessageA(w, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(item), EN_CHANGE),
+                 static_cast<LPARAM>(GetDlgItem(w, item).v));
+  }
+  static void click(HWND w, int item) { SendMessageA(GetDlgItem(w, item), BM_CLICK, 0, 0); }
+  static void focus(HWND w, int item) { SetFocus(GetDlgItem(w, item)); }
+  // Selects the 1-based entries of a list as a click would, and tells the dialog.
+  static void pick(HWND w, int item, std::vector<int> positions) {
+    const int n = dlg_list_count(w, item);
+    for (int p = 1; p <= n; ++p) dlg_set_list_entry_selected(w, item, p, false);
+    for (int p : positions) dlg_set_list_entry_selected(w, item, p, true);
+    if (!positions.empty()) SendDlgItemMessageA(w, item, LB_SETCARETINDEX, positions.back() - 1, 0);
+    SendMessageA(w, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(item), LBN_SELCHANGE),
+                 static_cast<LPARAM>(GetDlgItem(w, item).v));
+  }
+  static void choose_icon(HWND w, IconId icon) {
+    ASSERT_TRUE(dlg_select_list_data(w, DKI_ICONS, static_cast<int32_t>(icon)));
+    SendMessageA(w, WM_COMMAND, MAKEWPARAM(DKI_ICONS, LBN_SELCHANGE),
+                 static_cast<LPARAM>(GetDlgItem(w, DKI_ICONS).v));
+  }
+  static std::vector<std::string> entries(HWND w, int item) {
+    std::vector<std::string> out;
+    for (int p = 1; p <= dlg_list_count(w, item); ++p) {
+      char text[256] = {};
+      dlg_get_list_text(w, item, p, text, sizeof text);
+      out.emplace_back(text);
+    }
+    return out;
+  }
+  static std::string field(HWND w) {
+    char text[256] = {};
+    GetDlgItemTextA(w, DKI_FIELD, text, sizeof text);
+    return text;
+  }
+  // Which of Add, Modify, Remove and Select All are enabled, and the default.
+  static std::string buttons(HWND w) {
+    std::string s;
+    for (int item : {DKI_ADD, DKI_MODIFY, DKI_REMOVE, DKI_SELECT_ALL})
+      s += dlg_item_enabled(w, item) ? "1" : "0";
+    const int d = dlg_default_button(w);
+    return s + (d == DKI_MODIFY ? " modify" : d == DKI_ADD ? " add" : " none");
+  }
+  using Words = std::vector<std::string>;
+};
+
+TEST_F(DlgKeywd, TheButtonsEditTheCopyAndDoneStoresIt) {
+  dlgkeywd_write(quiz, {"fractions", "Quiz"});
+  std::vector<std::string> seen;
+  g_script = [&](HWND w) {
+    seen.push_back("open: " + field(w) + "|" + std::to_string(dlg_list_selected_count(w, DKI_KEYWORDS)));
+    EXPECT_EQ(GetFocus(), GetDlgItem(w, DKI_FIELD));
+    type(w, DKI_FIELD, "  two words");
+    click(w, DKI_ADD);
+    type(w, DKI_FIELD, "FRACTIONS");  // differs only in case: not added
+    click(w, DKI_ADD);
+    seen.push_back("added: " + std::to_string(entries(w, DKI_KEYWORDS).size()));
+    // Choosing a keyword in the list copies it into the field.
+    focus(w, DKI_KEYWORDS);
+    pick(w, DKI_KEYWORDS, {2});
+    seen.push_back("chosen: " + field(w));
+    type(w, DKI_FIELD, "test again");
+    click(w, DKI_MODIFY);
+    focus(w, DKI_KEYWORDS);
+    pick(w, DKI_KEYWORDS, {1});
+    click(w, DKI_REMOVE);
+    seen.push_back("removed: " + field(w) + "|" + std::to_string(dlg_list_selected_count(w, DKI_KEYWORDS)));
+  };
+  EXPECT_EQ(run(quiz), IDOK);
+  EXPECT_EQ(seen, (Words{"open: |1", "added: 3", "chosen: Quiz", "removed: test|1"}));
+  EXPECT_EQ(dlgkeywd_read(quiz), (Words{"test", "two"}));
+  save_and_reopen(1, "piece.q5");
+  EXPECT_EQ(dlgkeywd_read(quiz), (Words{"test", "two"}));
+
+  // Every keyword removed: Done removes the icon's record.
+  g_script = [&](HWND w) {
+    focus(w, DKI_KEYWORDS);
+    click(w, DKI_SELECT_ALL);
+    click(w, DKI_REMOVE);
+  };
+  EXPECT_EQ(run(quiz), IDOK);
+  EXPECT_EQ(itext_size(quiz, 1), 0u);
+  EXPECT_EQ(itext_record_id(quiz, 1), RecordId{});
+  save_and_reopen(1, "piece.q5");
+  EXPECT_TRUE(dlgkeywd_read(quiz).empty());
+}
+
+TEST_F(DlgKeywd, CancelKeepsTheStoredKeywords) {
+  dlgkeywd_write(quiz, {"fractions"});
+  g_close_with = IDCANCEL;
+  g_script = [&](HWND w) {
+    type(w, DKI_FIELD, "extra");
+    click(w, DKI_ADD);
+  };
+  EXPECT_EQ(run(quiz), IDCANCEL);
+  EXPECT_EQ(dlgkeywd_read(quiz), (Words{"fractions"}));
+}
+
+TEST_F(DlgKeywd, ButtonStatesFollowTheFocusTheFieldAndTheSelection) {
+  dlgkeywd_write(quiz, {"a", "b"});
+  dlgkeywd_write(intro, {"c"});
+  std::vector<std::string> seen;
+  g_script = [&](HWND w) {
+    seen.push_back("open, field empty: " + buttons(w));
+    type(w, DKI_FIELD, "   ");
+    seen.push_back("blank field: " + buttons(w));
+    type(w, DKI_FIELD, "new");
+    seen.push_back("one chosen: " + buttons(w));
+    focus(w, DKI_KEYWORDS);
+    pick(w, DKI_KEYWORDS, {1, 2});
+    type(w, DKI_FIELD, "new");
+    seen.push_back("two chosen, in the list: " + buttons(w));
+    focus(w, DKI_OTHERS);
+    seen.push_back("other keywords: " + buttons(w));
+    focus(w, DKI_ICONS);
+    seen.push_back("icon list: " + buttons(w));
+    choose_icon(w, intro);
+    EXPECT_TRUE(dlg_item_enabled(w, DKI_EDIT_ICON));
+    pick(w, DKI_OTHERS, {});
+    EXPECT_FALSE(dlg_item_enabled(w, DKI_COPY));
+  };
+  EXPECT_EQ(run(quiz), IDOK);
+  EXPECT_EQ(seen, (Words{"open, field empty: 0010 none", "blank field: 0010 none", "one chosen: 1110 modify",
+                         "two chosen, in the list: 1011 add", "other keywords: 0001 none",
+                         "icon list: 0000 none"}));
+  // Without an icon nothing can be added.
+  seen.clear();
+  g_script = [&](HWND w) {
+    type(w, DKI_FIELD, "word");
+    seen.push_back(buttons(w));
+  };
+  EXPECT_EQ(run(0), IDOK);
+  EXPECT_EQ(seen, Words{"0000 none"});
+}
+
+TEST_F(DlgKeywd, TheIconListOffersKeywordsToCopyAndMovesToAnotherIcon) {
+  dlgkeywd_write(quiz, {"quiz", "shared"});
+  dlgkeywd_write(intro, {"start"});
+  dlgkeywd_write(untitled, {"picture", "SHARED"});
+  nd_set_attr(root, DLGKEYWD_NESTED_KEY, 1);
+  std::vector<std::string> seen;
+  g_script = [&](HWND w) {
+    // All types: every icon below the root, depth first, untitled marked.
+    seen.push_back("icons: " + ::testing::PrintToString(entries(w, DKI_ICONS)));
+    EXPECT_EQ(dlg_selected_list_data(w, DKI_ICONS), static_cast<int32_t>(intro));
+    choose_icon(w, map);
+    // A map nests: its own keywords (none) and those of the icons below it.
+    EXPECT_TRUE(dlg_item_enabled(w, DKI_NESTED));
+    seen.push_back("map: " + ::testing::PrintToString(entries(w, DKI_OTHERS)));
+    click(w, DKI_NESTED);
+    seen.push_back("unnested: " + ::testing::PrintToString(entries(w, DKI_OTHERS)));
+    click(w, DKI_NESTED);
+    focus(w, DKI_OTHERS);
+    pick(w, DKI_OTHERS, {1, 3});
+    click(w, DKI_COPY);
+    seen.push_back("copied: " + ::testing::PrintToString(entries(w, DKI_KEYWORDS)));
+    // To the quiz: intro's copy is stored first.
+    choose_icon(w, quiz);
+    click(w, DKI_EDIT_ICON);
+    char title[64] = {};
+    GetDlgItemTextA(w, DKI_TITLE, title, sizeof title);
+    seen.push_back(std::string("editing ") + title + ": " +
+                   ::testing::PrintToString(entries(w, DKI_KEYWORDS)));
+    seen.push_back("intro stored: " + ::testing::PrintToString(dlgkeywd_read(intro)));
+    // Display icons do not nest.
+    choose_icon(w, intro);
+    EXPECT_FALSE(dlg_item_enabled(w, DKI_NESTED));
+    // The type filter: interaction icons only.
+    ASSERT_TRUE(dlg_select_list_data(w, DKI_TYPE, ND_INTERACTION));
+    SendMessageA(w, WM_COMMAND, MAKEWPARAM(DKI_TYPE, CBN_SELCHANGE),
+                 static_cast<LPARAM>(GetDlgItem(w, DKI_TYPE).v));
+    seen.push_back("interactions: " + ::testing::PrintToString(entries(w, DKI_ICONS)));
+  };
+  EXPECT_EQ(run(intro), IDOK);
+  EXPECT_EQ(seen, (Words{
+                      R"(icons: { "Lesson", "Quiz", "- ?? -", "Intro" })",
+                      R"(map: { "quiz", "shared", "picture" })",
+                      R"(unnested: {})",
+                      R"(copied: { "start", "quiz", "picture" })",
+                      R"(editing Quiz: { "quiz", "shared" })",
+                      R"(intro stored: { "start", "quiz", "picture" })",
+                      R"(interactions: { "Quiz" })",
+                  }));
+  // Done keeps the filter and the check box on the root.
+  EXPECT_EQ(nd_get_attr(root, DLGKEYWD_FILTER_KEY), ND_INTERACTION);
+  EXPECT_EQ(nd_get_attr(root, DLGKEYWD_NESTED_KEY), 1);
+  // With a filter stored, opening on an icon filters by that icon's type.
+  seen.clear();
+  g_script = [&](HWND w) {
+    seen.push_back(std::to_string(dlg_selected_list_data(w, DKI_TYPE)) + " " +
+                   ::testing::PrintToString(entries(w, DKI_ICONS)));
+  };
+  EXPECT_EQ(run(map), IDOK);
+  EXPECT_EQ(seen, Words{R"(6 { "Lesson" })"});
+}
+
+// ---- The Description window ----
+
+HWND open_description(IconId icon) {
+  const POINT at{100, 80};
+  return dlg_open_modeless(DLGIDESC_DIALOG, static_cast<int32_t>(icon), &at, 0);
+}
+std::string description(IconId icon) {
+  char text[256] = {};
+  nd_get_str(icon, DLGIDESC_TAG, text, sizeof text);
+  return text;
+}
+
+TEST_F(DlgKeywd, TheDescriptionWindowStoresItsTextUnlessCancelled) {
+  nd_put_str(quiz, DLGIDESC_TAG, "Asks three questions.");
+  HWND w = open_description(quiz);
+  ASSERT_TRUE(w);
+  char text[256] = {};
+  GetDlgItemTextA(w, DDSI_TEXT, text, sizeof text);
+  EXPECT_STREQ(text, "Asks three questions.");
+  EXPECT_EQ(GetFocus(), GetDlgItem(w, DDSI_TEXT));
+  // The other windows stay disabled while it is open.
+  EXPECT_EQ(dlg_modality(w), 0);
+  SetDlgItemTextA(w, DDSI_TEXT, "Asks\r\nfour questions.");
+  dlg_close_modeless(w, IDCANCEL, 1);
+  EXPECT_EQ(description(quiz), "Asks three questions.");
+
+  w = open_description(quiz);
+  ASSERT_TRUE(w);
+  SetDlgItemTextA(w, DDSI_TEXT, "Asks\r\nfour questions.");
+  click(w, IDOK);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_EQ(description(quiz), "Asks\r\nfour questions.");
+
+  // An icon without a description shows an empty field; an empty text is
+  // stored empty.
+  w = open_description(intro);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(GetWindowTextLengthA(GetDlgItem(w, DDSI_TEXT)), 0);
+  click(w, IDOK);
+  EXPECT_EQ(nd_get_len(intro, DLGIDESC_TAG), 1);
+  save_and_reopen(1, "piece.q5");
+  EXPECT_EQ(description(quiz), "Asks\r\nfour questions.");
+  EXPECT_EQ(nd_get_len(intro, DLGIDESC_TAG), 1);
+}
+
+}  // namespace
