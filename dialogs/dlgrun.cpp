@@ -14,6 +14,7 @@
 #include "dialogs/dlgidesc.h"
 #include "dialogs/dlgitems.h"
 #include "dialogs/dlgkeywd.h"
+#include "dialogs/dlglink2.h"
 #include "dialogs/dlgsvc.h"
 #include "dialogs/dlgwin.h"
 #include "engine/keynames.h"
@@ -621,6 +622,7 @@ int dlg_init() {
   dlgexprt_install();
   dlgkeywd_register();
   dlgidesc_register();
+  dlglink2_register();
   return 1;
 }
 

@@ -12,18 +12,22 @@
 #include "dialogs/dlgidesc.h"
 #include "dialogs/dlgitems.h"
 #include "dialogs/dlgkeywd.h"
+#include "dialogs/dlglink2.h"
 #include "dialogs/dlglist.h"
 #include "dialogs/dlgrun.h"
+#include "engine/exeval.h"
 #include "expr/expr_piece_util.h"
 #include "fileops/open.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "shell/pending.h"
 #include "shell/wlist.h"
+#include "store/backref.h"
 #include "store/itext.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
+#include "store/title.h"
 #include "win/controls.h"
 #include "win/user_testing.h"
 
@@ -336,6 +340,92 @@ TEST_F(DlgKeywd, TheDescriptionWindowStoresItsTextUnlessCancelled) {
   save_and_reopen(1, "piece.q5");
   EXPECT_EQ(description(quiz), "Asks\r\nfour questions.");
   EXPECT_EQ(nd_get_len(intro, DLGIDESC_TAG), 1);
+}
+
+// ---- The Connections window ----
+
+struct DlgLinks : DlgKeywd {
+  IconId a = 0, b = 0, c = 0;
+  void SetUp() override {
+    DlgKeywd::SetUp();
+    // Lesson holds a and b; a names b and itself, b names Intro, c (at the
+    // top) names a.
+    ASSERT_GT(declare("x"), 0);
+    a = add(map, ND_CALC, "a");
+    b = add(map, ND_CALC, "b");
+    c = add(root, ND_CALC, "c");
+    code(a, "x := IconID@\"b\" + IconID@\"a\"");
+    code(b, "x := IconID@\"Intro\"");
+    code(c, "x := IconID@\"a\"");
+  }
+  static void code(IconId id, const char* text) {
+    EXPECT_EQ(ex_store_icon_expr(id, 1001, text, 1), 0) << text;
+    EXPECT_TRUE(bk_refresh_icon_refs(id, nullptr));
+  }
+  static std::string names(const std::vector<DlgConnection>& list) {
+    std::string s;
+    for (const DlgConnection& k : list) {
+      char from[32] = {}, to[32] = {};
+      nd_get_title(k.from, from, sizeof from);
+      nd_get_title(k.to, to, sizeof to);
+      s += std::string(s.empty() ? "" : ", ") + from + ">" + to;
+    }
+    return s;
+  }
+};
+
+TEST_F(DlgLinks, TheSwitchesChooseWhichReferencesAreListedOnce) {
+  struct Row {
+    IconId* icon;
+    bool from, to, within;
+    const char* listed;
+  };
+  const Row rows[] = {
+      {&a, false, false, false, "a>a"},                 // its reference to itself, always
+      {&a, true, false, false, "a>a, a>b"},             // what it refers to
+      {&a, false, true, false, "a>a, c>a"},             // what refers to it
+      {&a, true, true, false, "a>a, c>a, a>b"},         // both
+      {&map, false, false, true, "a>a, a>b, b>Intro"},  // within: the icons below, each once
+      {&map, true, true, true, "a>a, c>a, a>b, b>Intro"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.listed);
+    EXPECT_EQ(names(dlglink2_collect(*r.icon, r.from, r.to, r.within)), r.listed);
+  }
+  const std::vector<DlgConnection> list = dlglink2_collect(a, true, false, false);
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(dlglink2_type_text(list[0]), "Expression");
+}
+
+TEST_F(DlgLinks, TheWindowListsByItsCheckBoxesAndKeepsThemOnTheRoot) {
+  nd_set_attr(root, DLGLINK2_FROM_KEY, 1);
+  const POINT at{100, 80};
+  HWND w = dlg_open_modeless(DLGLINK2_DIALOG, static_cast<int32_t>(a), &at, 0);
+  ASSERT_TRUE(w);
+  char text[64] = {};
+  GetDlgItemTextA(w, DLI_TITLE, text, sizeof text);
+  EXPECT_STREQ(text, "a");
+  auto rows = [&] { return entries(w, DLI_LIST); };
+  EXPECT_EQ(rows(), (Words{"a\ra\rExpression", "a\rb\rExpression"}));
+  click(w, DLI_FROM);
+  EXPECT_EQ(rows(), (Words{"a\ra\rExpression"}));
+  click(w, DLI_TO);
+  EXPECT_EQ(rows(), (Words{"a\ra\rExpression", "c\ra\rExpression"}));
+  const RECT placed = dlg_item_rect_in_main(w);
+  click(w, IDOK);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_EQ(nd_get_attr(root, DLGLINK2_FROM_KEY), 0);
+  EXPECT_EQ(nd_get_attr(root, DLGLINK2_TO_KEY), 1);
+  EXPECT_EQ(nd_get_attr(root, DLGLINK2_WITHIN_KEY), 0);
+  save_and_reopen(1, "piece.q5");
+  // Opened again (with no place asked for), it takes the place it had.
+  w = dlg_open_modeless(DLGLINK2_DIALOG, static_cast<int32_t>(a), nullptr, 0);
+  ASSERT_TRUE(w);
+  const RECT again = dlg_item_rect_in_main(w);
+  EXPECT_EQ(again.left, placed.left);
+  EXPECT_EQ(again.top, placed.top);
+  EXPECT_EQ(rows(), (Words{"a\ra\rExpression", "c\ra\rExpression"}));
+  dlg_close_modeless(w, IDCANCEL, 1);
 }
 
 }  // namespace
