@@ -1,8 +1,9 @@
-// The Keywords dialog and the Description window over a real piece, driven
-// through their controls: what each button does to the working copy, the
-// button states, the icon list with its type filter and nested keywords,
-// moving to another icon, and what Done, OK and Cancel leave in the store,
-// through save and reopen.
+// The Keywords dialog, the Description window and the Connections window
+// over a real piece, driven through their controls: what each Keywords
+// button does to the working copy, the button states, the icon list with
+// its type filter and nested keywords, moving to another icon; the
+// connections each check box lists; and what Done, OK and Cancel leave in
+// the store, through save and reopen.
 #include <gtest/gtest.h>
 
 #include <functional>
