@@ -123,7 +123,8 @@ void set_default(HWND w, int item) {
     const DWORD style = id == item ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
     SendDlgItemMessageA(w, id, BM_SETSTYLE, style, 1);
   }
-  SendMessageA(w, DM_SETDEFID, static_cast<WPARAM>(item ? item : DKI_DONE), 0);
+  // With none, Enter asks for OK, which this dialog does not have.
+  SendMessageA(w, DM_SETDEFID, static_cast<WPARAM>(item ? item : static_cast<int>(IDOK)), 0);
 }
 
 void update_buttons(HWND w) {

@@ -208,8 +208,17 @@ TEST_F(DlgKeywd, ButtonStatesFollowTheFocusTheFieldAndTheSelection) {
     seen.push_back("open, field empty: " + buttons(w));
     type(w, DKI_FIELD, "   ");
     seen.push_back("blank field: " + buttons(w));
+    // Enter in the field presses the default button: none, then Modify.
+    auto enter = [&] {
+      MSG m{GetDlgItem(w, DKI_FIELD), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+      IsDialogMessageA(w, &m);
+    };
+    enter();
+    seen.push_back("enter: " + ::testing::PrintToString(entries(w, DKI_KEYWORDS)));
     type(w, DKI_FIELD, "new");
     seen.push_back("one chosen: " + buttons(w));
+    enter();
+    seen.push_back("enter: " + ::testing::PrintToString(entries(w, DKI_KEYWORDS)));
     focus(w, DKI_KEYWORDS);
     pick(w, DKI_KEYWORDS, {1, 2});
     type(w, DKI_FIELD, "new");
@@ -224,9 +233,10 @@ TEST_F(DlgKeywd, ButtonStatesFollowTheFocusTheFieldAndTheSelection) {
     EXPECT_FALSE(dlg_item_enabled(w, DKI_COPY));
   };
   EXPECT_EQ(run(quiz), IDOK);
-  EXPECT_EQ(seen, (Words{"open, field empty: 0010 none", "blank field: 0010 none", "one chosen: 1110 modify",
-                         "two chosen, in the list: 1011 add", "other keywords: 0001 none",
-                         "icon list: 0000 none"}));
+  EXPECT_EQ(seen,
+            (Words{"open, field empty: 0010 none", "blank field: 0010 none", R"(enter: { "a", "b" })",
+                   "one chosen: 1110 modify", R"(enter: { "new", "b" })", "two chosen, in the list: 1011 add",
+                   "other keywords: 0001 none", "icon list: 0000 none"}));
   // Without an icon nothing can be added.
   seen.clear();
   g_script = [&](HWND w) {
