@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dialogs/dlgans.h"
+#include "dialogs/dlgcalc.h"
 #include "dialogs/dlgctl.h"
 #include "dialogs/dlgdecis.h"
 #include "dialogs/dlgexprt.h"
@@ -623,6 +624,7 @@ int dlg_init() {
   dlgkeywd_register();
   dlgidesc_register();
   dlglink2_register();
+  dlgcalc_register();
   return 1;
 }
 

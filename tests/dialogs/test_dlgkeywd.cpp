@@ -1,15 +1,17 @@
-// The Keywords dialog, the Description window and the Connections window
-// over a real piece, driven through their controls: what each Keywords
-// button does to the working copy, the button states, the icon list with
-// its type filter and nested keywords, moving to another icon; the
-// connections each check box lists; and what Done, OK and Cancel leave in
-// the store, through save and reopen.
+// The Keywords dialog, the Description window, the Connections window and
+// the calculation properties dialog over a real piece, driven through their
+// controls: what each Keywords button does to the working copy, the button
+// states, the icon list with its type filter and nested keywords, moving to
+// another icon; the connections each check box lists; the functions and
+// variables a calculation uses and the resize split; and what Done, OK and
+// Cancel leave in the store, through save and reopen.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "dialogs/dlgcalc.h"
 #include "dialogs/dlgidesc.h"
 #include "dialogs/dlgitems.h"
 #include "dialogs/dlgkeywd.h"
@@ -29,6 +31,7 @@
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/title.h"
+#include "store/utils.h"
 #include "win/controls.h"
 #include "win/user_testing.h"
 
@@ -437,6 +440,84 @@ TEST_F(DlgLinks, TheWindowListsByItsCheckBoxesAndKeepsThemOnTheRoot) {
   EXPECT_EQ(again.top, placed.top);
   EXPECT_EQ(rows(), (Words{"a\ra\rExpression", "c\ra\rExpression"}));
   dlg_close_modeless(w, IDCANCEL, 1);
+}
+
+// ---- The calculation properties dialog ----
+
+TEST_F(DlgLinks, CalculationPropertiesListWhatTheCalculationUses) {
+  ExprValue five{};
+  ev_set_kind_word(VK_INTEGER, 5, &five);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "tries", &five, HGLOBAL{}), 0);
+  ASSERT_GT(declare("y"), 0);
+  const IconId sum = add(map, ND_CALC, "sum");
+  code(sum, "x := Max(tries, 2) + Min(tries, 1) + Max(1, 2)\r y := IconTitle@\"Intro\"");
+  const POINT at{100, 80};
+  HWND w = dlg_open_modeless(DLGCALC_PROPERTIES_DIALOG, static_cast<int32_t>(sum), &at, 0);
+  ASSERT_TRUE(w);
+  char caption[64] = {};
+  GetWindowTextA(w, caption, sizeof caption);
+  EXPECT_STREQ(caption, "Properties: Calculation Icon");
+  // Sorted, each once.
+  EXPECT_EQ(entries(w, DCI_FUNCTIONS), (Words{"Max", "Min"}));
+  EXPECT_EQ(entries(w, DCI_VARIABLES), (Words{"IconTitle@\"Intro\"", "tries", "x", "y"}));
+  ASSERT_TRUE(dlg_set_list_selection(w, DCI_VARIABLES, 2));
+  SendMessageA(w, WM_COMMAND, MAKEWPARAM(DCI_VARIABLES, LBN_SELCHANGE),
+               static_cast<LPARAM>(GetDlgItem(w, DCI_VARIABLES).v));
+  char value[64] = {};
+  GetDlgItemTextA(w, DCI_VALUE, value, sizeof value);
+  EXPECT_STREQ(value, "5");
+
+  // The height a resize adds is split between the lists, the odd pixel
+  // kept for the next one.
+  const RECT functions = dlg_get_item_rect(w, DCI_FUNCTIONS), variables = dlg_get_item_rect(w, DCI_VARIABLES);
+  const RECT open = dlg_get_item_rect(w, DCI_OPEN);
+  RECT frame{};
+  GetWindowRect(w, &frame);
+  auto grow = [&](int dw, int dh) {
+    GetWindowRect(w, &frame);
+    SetWindowPos(w, HWND{}, 0, 0, frame.right - frame.left + dw, frame.bottom - frame.top + dh,
+                 SWP_NOMOVE | SWP_NOZORDER);
+  };
+  grow(30, 21);
+  EXPECT_EQ(dlg_get_item_rect(w, DCI_FUNCTIONS).bottom, functions.bottom + 10);
+  EXPECT_EQ(dlg_get_item_rect(w, DCI_FUNCTIONS).right, functions.right + 30);
+  EXPECT_EQ(dlg_get_item_rect(w, DCI_VARIABLES).top, variables.top + 10);
+  EXPECT_EQ(dlg_get_item_rect(w, DCI_VARIABLES).bottom, variables.bottom + 20);
+  EXPECT_EQ(dlg_get_item_rect(w, DCI_OPEN).top, open.top + 21);
+  grow(0, 1);
+  EXPECT_EQ(dlg_get_item_rect(w, DCI_FUNCTIONS).bottom, functions.bottom + 11);
+  EXPECT_EQ(dlg_get_item_rect(w, DCI_VARIABLES).bottom, variables.bottom + 22);
+  dlg_close_modeless(w, IDCANCEL, 1);
+
+  // A calculation attached to another icon.
+  code(intro, "x := 1");
+  w = dlg_open_modeless(DLGCALC_PROPERTIES_DIALOG, static_cast<int32_t>(intro), &at, 0);
+  ASSERT_TRUE(w);
+  GetWindowTextA(w, caption, sizeof caption);
+  EXPECT_STREQ(caption, "Properties: Calculation");
+  EXPECT_TRUE(entries(w, DCI_FUNCTIONS).empty());
+  dlg_close_modeless(w, IDCANCEL, 1);
+}
+
+TEST(DlgCalcValue, ValuesAreShownAsTheVariableDialogsShowThem) {
+  struct Row {
+    std::string text;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {"plain", "\"plain\""},
+      {"a\"b\\c\rd\te", "\"a\\\"b\\\\c\\rd\\te\""},
+      {std::string(1030, 'q'), "\"" + std::string(1023, 'q') + "\""},
+  };
+  for (const Row& r : rows) {
+    ExprValue v{};
+    ev_set_string(&v, r.text.c_str());
+    EXPECT_EQ(dlgcalc_value_text(&v), r.shown) << r.text.substr(0, 20);
+    ev_free_value(&v);
+  }
+  ExprValue n{};
+  ev_set_kind_word(VK_INTEGER, 42, &n);
+  EXPECT_EQ(dlgcalc_value_text(&n), "42");
 }
 
 }  // namespace
