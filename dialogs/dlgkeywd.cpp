@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "dialogs/dlgitems.h"
 #include "dialogs/dlglist.h"
@@ -40,7 +41,8 @@ struct Work {
   IconId icon = 0;  // the edited icon, 0 for none
   bool changed = false;
   std::vector<std::string> copy;
-  int focus = DKI_FIELD;  // the last of the lists and the field to hold the focus
+  std::vector<std::string> others;  // list 8's keywords in list order
+  int focus = DKI_FIELD;            // the last of the lists and the field to hold the focus
 };
 Work g_work;
 
@@ -73,10 +75,12 @@ std::string item_text(HWND w, int item) {
   return text;
 }
 
-std::string list_text(HWND w, int item, int position) {
-  char text[512] = {};
-  dlg_get_list_text(w, item, position, text, sizeof text);
-  return text;
+// The keyword at a 1-based position of list 3 or 8, whole (the lists show
+// the words in the order they are kept here).
+std::string keyword_at(int item, int position) {
+  const std::vector<std::string>& words = item == DKI_OTHERS ? g_work.others : g_work.copy;
+  if (position < 1 || static_cast<size_t>(position) > words.size()) return {};
+  return words[static_cast<size_t>(position - 1)];
 }
 
 // The 1-based positions of a list's selected entries.
@@ -183,6 +187,7 @@ void show_others(HWND w) {
   dlg_clear_list(w, DKI_OTHERS);
   for (const std::string& k : words) dlg_add_list_entry(w, DKI_OTHERS, k.c_str(), 0);
   if (!words.empty()) dlg_set_list_entry_selected(w, DKI_OTHERS, 1, true);
+  g_work.others = std::move(words);
 }
 
 int filter_of(HWND w) {
@@ -315,7 +320,7 @@ void remove(HWND w) {
 void copy_others(HWND w) {
   if (!g_work.icon) return;
   for (int p : selected(w, DKI_OTHERS)) {
-    if (add_word(&g_work.copy, list_text(w, DKI_OTHERS, p))) {
+    if (add_word(&g_work.copy, keyword_at(DKI_OTHERS, p))) {
       g_work.changed = true;
       dlg_add_list_entry(w, DKI_KEYWORDS, g_work.copy.back().c_str(), 0);
     }
@@ -368,7 +373,7 @@ int32_t command(DialogEvent* record) {
       if (notify == kNotifyChanged && g_work.focus == DKI_KEYWORDS) {
         const int current = dlg_get_list_selection(w, DKI_KEYWORDS);
         if (current && dlg_list_entry_selected(w, DKI_KEYWORDS, current))
-          dlg_set_item_text(w, DKI_FIELD, list_text(w, DKI_KEYWORDS, current).c_str());
+          dlg_set_item_text(w, DKI_FIELD, keyword_at(DKI_KEYWORDS, current).c_str());
       }
       break;
     case DKI_OTHERS:

@@ -311,6 +311,26 @@ TEST_F(DlgKeywd, TheIconListOffersKeywordsToCopyAndMovesToAnotherIcon) {
   EXPECT_EQ(seen, Words{R"(6 { "Lesson" })"});
 }
 
+TEST_F(DlgKeywd, LongKeywordsAreCopiedAndChosenWhole) {
+  const std::string word(600, 'k');
+  dlgkeywd_write(intro, {word});
+  std::vector<std::string> seen;
+  g_script = [&](HWND w) {
+    choose_icon(w, intro);
+    focus(w, DKI_OTHERS);
+    pick(w, DKI_OTHERS, {1});
+    click(w, DKI_COPY);
+    focus(w, DKI_KEYWORDS);
+    pick(w, DKI_KEYWORDS, {1});
+    char text[1024] = {};
+    GetDlgItemTextA(w, DKI_FIELD, text, sizeof text);
+    seen.push_back(text);
+  };
+  EXPECT_EQ(run(quiz), IDOK);
+  EXPECT_EQ(seen, Words{word});
+  EXPECT_EQ(dlgkeywd_read(quiz), Words{word});
+}
+
 // ---- The Description window ----
 
 HWND open_description(IconId icon) {
