@@ -231,13 +231,15 @@ int32_t dlgcalc_properties_event(int event, DialogEvent* record) {
       record->data = g_table;
       return 1;
     case DLGE_LOAD: {
+      // The frame gives the dialog its remembered size while it loads: the
+      // items are laid out from the template's size.
+      g_layouts[w.v] = Layout{client_size(w), 0};
       const int32_t answer = dlgprop_event(event, record, table);
       if (nd_icon_type(icon_of(w)) != ND_CALC) {
         char caption[64] = {};
         str_load_resource(caption, sizeof caption, kAttachedCaption, 0);
         SetWindowTextA(w, caption);
       }
-      g_layouts[w.v] = Layout{client_size(w), 0};
       fill_lists(w);
       show_value(w);
       return answer;

@@ -515,6 +515,11 @@ TEST_F(DlgLinks, CalculationPropertiesListWhatTheCalculationUses) {
   ASSERT_TRUE(w);
   GetWindowTextA(w, caption, sizeof caption);
   EXPECT_STREQ(caption, "Properties: Calculation");
+  // It opens at the size the last one was left at, its items laid out for it.
+  EXPECT_EQ(dlg_get_item_rect(w, DCI_FUNCTIONS).right, functions.right + 30);
+  EXPECT_EQ(dlg_get_item_rect(w, DCI_FUNCTIONS).bottom, functions.bottom + 11);
+  EXPECT_EQ(dlg_get_item_rect(w, DCI_VARIABLES).bottom, variables.bottom + 22);
+  EXPECT_EQ(dlg_get_item_rect(w, DCI_OPEN).top, open.top + 22);
   EXPECT_TRUE(entries(w, DCI_FUNCTIONS).empty());
   dlg_close_modeless(w, IDCANCEL, 1);
 }
