@@ -23,6 +23,8 @@
 #include "fileops/open.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
+#include "shell/maputil.h"
+#include "shell/mapwin.h"
 #include "shell/pending.h"
 #include "shell/wlist.h"
 #include "store/backref.h"
@@ -441,6 +443,20 @@ TEST_F(DlgLinks, TheWindowListsByItsCheckBoxesAndKeepsThemOnTheRoot) {
   EXPECT_STREQ(text, "a");
   auto rows = [&] { return entries(w, DLI_LIST); };
   EXPECT_EQ(rows(), (Words{"a\ra\rExpression", "a\rb\rExpression"}));
+  // Go to Icon shows one end of the chosen connection in its flowline, the
+  // window coming back to the front.
+  ASSERT_TRUE(dlg_set_list_selection(w, DLI_LIST, 2));
+  click(w, DLI_GO_TO);
+  EXPECT_TRUE(map_icon_selected(b));
+  EXPECT_FALSE(map_icon_selected(a));
+  EXPECT_EQ(wnd_top_child(), w);
+  click(w, DLI_GO_FROM);
+  EXPECT_TRUE(map_icon_selected(a));
+  EXPECT_FALSE(map_icon_selected(b));
+  EXPECT_EQ(wnd_top_child(), w);
+  map_reset_for_close();
+  map_shutdown();
+  map_sel_shutdown();
   click(w, DLI_FROM);
   EXPECT_EQ(rows(), (Words{"a\ra\rExpression"}));
   click(w, DLI_TO);
