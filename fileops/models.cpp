@@ -171,14 +171,9 @@ int put_tag8(const void* data, uint32_t length) {
 // The first icon's description (the text its Description window keeps
 // under the icon's tag) as bytes; empty when it has none.
 std::vector<uint8_t> description_record(IconId icon) {
-  std::vector<uint8_t> out;
-  win::HGLOBAL h = nd_get_hand(icon, DLGIDESC_TAG);
-  if (!h) return out;
-  const uint32_t size = std::min<uint32_t>(mem_get_size(h), nd_get_len(icon, DLGIDESC_TAG));
-  const auto* p = static_cast<const uint8_t*>(mem_lock(h));
-  out.assign(p, p + size);
-  mem_unlock(h);
-  mem_free(h);
+  std::vector<uint8_t> out(nd_get_len(icon, DLGIDESC_TAG));
+  if (!out.empty())
+    out.resize(nd_get_block(icon, DLGIDESC_TAG, out.data(), static_cast<uint16_t>(out.size())));
   return out;
 }
 
