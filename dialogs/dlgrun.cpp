@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "dialogs/dlgans.h"
+#include "dialogs/dlgcalc.h"
 #include "dialogs/dlgctl.h"
 #include "dialogs/dlgdecis.h"
 #include "dialogs/dlgexprt.h"
 #include "dialogs/dlggeo.h"
+#include "dialogs/dlgidesc.h"
 #include "dialogs/dlgitems.h"
+#include "dialogs/dlgkeywd.h"
+#include "dialogs/dlglink2.h"
 #include "dialogs/dlgsvc.h"
 #include "dialogs/dlgwin.h"
 #include "engine/keynames.h"
@@ -617,6 +621,10 @@ int dlg_init() {
   dlgans_register();
   dlgdecis_register();
   dlgexprt_install();
+  dlgkeywd_register();
+  dlgidesc_register();
+  dlglink2_register();
+  dlgcalc_register();
   return 1;
 }
 

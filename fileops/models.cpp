@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "dialogs/dlgevent.h"
+#include "dialogs/dlgidesc.h"
 #include "dialogs/dlgitems.h"
 #include "dialogs/dlgrun.h"
 #include "display/color.h"
@@ -29,7 +30,6 @@
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/stdfil_w.h"
-#include "store/ndchunk.h"
 #include "store/ndcopy.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
@@ -53,7 +53,6 @@ constexpr const char* kSaveFilter = "Models|*.q5d;*.mod|All files|*.*|";
 constexpr const char* kOpenFilter = "Models|*.q4d;*.mod|All files|*.*|";
 constexpr const char* kSaveInModelTitle = "Save in Model";
 constexpr const char* kConvertTitle = "Convert Model";
-constexpr int16_t kDescriptionRecordType = 83;
 constexpr int kDescriptionEdit = 3;
 
 // Letters of code page 1252 compared without regard to case.
@@ -169,24 +168,12 @@ int put_tag8(const void* data, uint32_t length) {
   return 0;
 }
 
-// The first icon's description record (type 83) as bytes; empty when it
-// has none.
+// The first icon's description (the text its Description window keeps
+// under the icon's tag) as bytes; empty when it has none.
 std::vector<uint8_t> description_record(IconId icon) {
-  std::vector<uint8_t> out;
-  ChunkList list = nd_chunks_get(icon);
-  if (!list) return out;
-  for (int i = 1; i <= nd_chunk_list_count(list) && out.empty(); ++i) {
-    RecordInfo info{};
-    if (!rm_record_info(chunk_record_id(list, i), &info) || info.type != kDescriptionRecordType) continue;
-    win::HGLOBAL h = nd_chunk_get(list, i);
-    if (!h) continue;
-    const uint32_t size = std::min(mem_get_size(h), nd_chunk_size(list, i));
-    const auto* p = static_cast<const uint8_t*>(mem_lock(h));
-    out.assign(p, p + size);
-    mem_unlock(h);
-    nd_chunk_release(list, i);
-  }
-  chunk_list_free(list);
+  std::vector<uint8_t> out(nd_get_len(icon, DLGIDESC_TAG));
+  if (!out.empty())
+    out.resize(nd_get_block(icon, DLGIDESC_TAG, out.data(), static_cast<uint16_t>(out.size())));
   return out;
 }
 

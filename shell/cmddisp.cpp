@@ -653,6 +653,12 @@ int icon_command(int command, HWND top) {
     if (target) wind_open(kKindTransition, target, nullptr);
     return 1;
   }
+  if (command == 256) {
+    // The Keywords dialog opens without an icon too: the author then picks
+    // one from its icon list.
+    dlg_run_modal(kKindKeywords, static_cast<int32_t>(icon), nullptr, 0);
+    return 1;
+  }
   if (!icon) return 1;
   switch (command) {
     case 138:
@@ -671,9 +677,6 @@ int icon_command(int command, HWND top) {
       wind_open(ctrl || alt ? kKindCalcProperties : kKindCalcWindow, icon, &at);
       break;
     }
-    case 256:
-      dlg_run_modal(kKindKeywords, static_cast<int32_t>(icon), nullptr, 0);
-      break;
     case 257:
       wind_open(kKindDescription, icon, nullptr);
       break;

@@ -1,4 +1,4 @@
-// A properties dialog over a real piece: template 160 (the header items and
+// A properties dialog over a real piece: template 197 (the header items and
 // a page of fields) opened on a display icon, its handler passing every
 // event through the properties layers with a test item table, and the
 // events it was sent kept in order.
@@ -29,7 +29,7 @@
 
 namespace props_test {
 
-constexpr int kDialog = 160;
+constexpr int kDialog = 197;
 constexpr IconAttrKey kErase = 0x2030001;       // a display's erase-previous bit
 constexpr IconAttrKey kMovable = 0x20306C0;     // two bits: 0 fixed, 1 movable, ...
 constexpr IconAttrKey kTransition = 0x4020001;  // a byte of the display's area

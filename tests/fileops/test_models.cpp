@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/dlgidesc.h"
 #include "fileops/gdbank.h"
 #include "fileops/gdpal.h"
 #include "fileops/modelhdr.h"
@@ -26,7 +27,7 @@
 #include "shell/map_test_util.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
-#include "store/ndchunk.h"
+#include "store/ndworld.h"
 #include "store/record.h"
 #include "store/title.h"
 #include "win/clipboard.h"
@@ -257,12 +258,9 @@ TEST_F(ModelsTest, AnotherPlatformsDescriptionIsMapped) {
 TEST_F(ModelsTest, PaletteFieldsAndTheDescriptionRecord) {
   const IconId one = add(map, ND_WAIT, "Wait");
   const IconId two = add(map, ND_DISPLAY, "Show");
-  ChunkList list = nd_chunks_new(1);
-  ASSERT_TRUE(list);
+  // Where the Description window keeps it.
   const char text[] = "Waits for a key";
-  win::HGLOBAL d = mem_new_copy(text, sizeof text);
-  ASSERT_EQ(nd_chunk_put(list, 1, 83, d, sizeof text), 0);
-  ASSERT_EQ(nd_chunks_replace(one, list, 0), 0);
+  ASSERT_EQ(nd_put_str(one, DLGIDESC_TAG, text), 0);
   ASSERT_EQ(write({one}, "single.q5d", "", true), 0);
   ASSERT_EQ(write({one, two}, "double.q5d", "", true), 0);
   ModelHeader h;

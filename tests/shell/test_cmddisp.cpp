@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dialogs/dlgevent.h"
+#include "dialogs/dlgitems.h"
 #include "dialogs/dlgrun.h"
 #include "display/dib.h"
 #include "display/pending.h"
@@ -29,6 +30,7 @@
 #include "shell/clip.h"
 #include "shell/cmdact.h"
 #include "shell/cmddisp.h"
+#include "shell/maplay.h"
 #include "shell/maptitle.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
@@ -639,6 +641,47 @@ TEST_F(CmdDispatchTest, IconCommandsOpenTheSelectedIconsWindows) {
   EXPECT_EQ(g_opened, std::vector<std::string>{"157 " + std::to_string(erase)});
   wind_set_open_fake(nullptr);
   EXPECT_TRUE(cmd_later_log().empty() || cmd_later_log().back() != 255);
+}
+
+int32_t g_keywords_param = -1;
+int32_t keywords_seen(int event, DialogEvent* e) {
+  if (event == DLGE_LOAD) {
+    g_keywords_param = e->param;
+    win::PostMessageA(e->window, win::WM_COMMAND, win::IDCANCEL, 0);
+  }
+  return dlg_default_event(event, e, nullptr);
+}
+
+TEST_F(CmdDispatchTest, DescriptionOpensBelowTheIconAndKeywordsWithoutOne) {
+  const IconId calc = add(map, ND_CALC, "sum");
+  win::HWND w = open();
+  ASSERT_EQ(dlg_init(), 1);
+  map_select_icon(calc);
+  EXPECT_EQ(cmd_dispatch(257), 1);
+  win::HWND d = wl_find_window(206, calc);
+  ASSERT_TRUE(d);
+  // Its top-left corner at the bottom-left corner of the icon's symbol.
+  win::RECT symbol{};
+  map_symbol_rect(calc, &symbol);
+  win::POINT corner{map_icon_x(calc), map_icon_y(calc) + (symbol.bottom - symbol.top)};
+  win::ClientToScreen(w, &corner);
+  win::ScreenToClient(main_, &corner);
+  const win::RECT at = dlg_item_rect_in_main(d);
+  EXPECT_EQ(at.left, corner.x);
+  EXPECT_EQ(at.top, corner.y);
+  win::SetDlgItemTextA(d, 6, "Adds the scores.");
+  win::SendMessageA(win::GetDlgItem(d, win::IDOK), win::BM_CLICK, 0, 0);
+  EXPECT_FALSE(win::IsWindow(d));
+  char text[64] = {};
+  nd_get_str(calc, 83, text, sizeof text);
+  EXPECT_STREQ(text, "Adds the scores.");
+  // Keywords opens with no icon selected too.
+  map_sel_clear_all();
+  dlg_set_handler(160, keywords_seen);
+  EXPECT_EQ(cmd_dispatch(256), 1);
+  dlg_set_handler(160, nullptr);
+  EXPECT_EQ(g_keywords_param, 0);
+  dlg_shutdown();
 }
 
 TEST_F(CmdDispatchTest, GroupFromTheMenuGroupsTheMapsSelectedIcons) {
