@@ -39,7 +39,7 @@
 
 namespace {
 
-constexpr int kDialog = 160;
+constexpr int kDialog = 197;  // the test properties template (tests/dialogs/res)
 constexpr win::UINT kReopen = win::WM_APP + 1;
 constexpr IconAttrKey kErase = 0x2030001;
 constexpr IconAttrKey kMovable = 0x20306C0;
