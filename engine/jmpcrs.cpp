@@ -246,13 +246,25 @@ void write_records_copy(const std::string& text) {
   fsp_free(to);
 }
 
+int g_jumping = 0;
+
 // Lets the toolbar show again however the jump ends.
 struct ToolbarHeldAway {
-  ToolbarHeldAway() { tbar_allow(0); }
-  ~ToolbarHeldAway() { tbar_allow(1); }
+  ToolbarHeldAway() {
+    ++g_jumping;
+    tbar_allow(0);
+  }
+  ~ToolbarHeldAway() {
+    --g_jumping;
+    tbar_allow(1);
+  }
 };
 
 }  // namespace
+
+int jmp_in_progress() {
+  return g_jumping > 0 ? 1 : 0;
+}
 
 JmpHooks& jmp_hooks() {
   return g_hooks;
