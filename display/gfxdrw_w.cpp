@@ -485,7 +485,12 @@ void gfx_pic_cache_draw(HDC dc, const win::RECT* r, GfxPicCache* cache) {
   win::SetWindowExtEx(dc, w, h, &window_ext);
   win::SetViewportExtEx(dc, rw, rh, &viewport_ext);
   win::SetViewportOrgEx(dc, r->left, r->top, &viewport_org);
+  // The viewport alone places the picture: the playback starts from a
+  // window origin of 0 (it keeps any origin the device has).
+  win::POINT window_org{};
+  win::SetWindowOrgEx(dc, 0, 0, &window_org);
   pig_draw_to_dc(cache->picture, cache->file, dc, 0, cache->icon, cache->mode, &cache->bounds);
+  win::SetWindowOrgEx(dc, window_org.x, window_org.y, nullptr);
   win::SetViewportOrgEx(dc, viewport_org.x, viewport_org.y, nullptr);
   win::SetViewportExtEx(dc, viewport_ext.cx, viewport_ext.cy, nullptr);
   win::SetWindowExtEx(dc, window_ext.cx, window_ext.cy, nullptr);

@@ -468,17 +468,17 @@ struct MenuBarShowTest : MenusTest {
     scr_get_scroll_origin(&x, &y);
     return y;
   }
-  // The red square's top edge at the stage's top, in the window's pixels.
-  // (Its lower rows are not looked at: with the origin above the window
-  // the display draws pictures cut short by the origin's offset.)
+  // The red square (40 by 40 at the scene's top left) from the stage's
+  // top, in the window's pixels.
   void expect_square_at(int top, const char* when) {
     ex_flush_display();
     const engine_test::Pixels p = engine_test::stage_pixels(stage);
     ASSERT_GT(p.h, top + 45) << when;
     if (top > 0) EXPECT_NE(p.at(5, top - 1), 0xFF0000u) << when;
     EXPECT_EQ(p.at(5, top), 0xFF0000u) << when;
-    EXPECT_EQ(p.at(5, top + 15), 0xFF0000u) << when;
-    EXPECT_NE(p.at(50, top + 15), 0xFF0000u) << when;
+    EXPECT_EQ(p.at(5, top + 39), 0xFF0000u) << when;
+    EXPECT_NE(p.at(5, top + 40), 0xFF0000u) << when;
+    EXPECT_NE(p.at(40, top + 5), 0xFF0000u) << when;
   }
 };
 
