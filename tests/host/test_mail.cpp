@@ -109,12 +109,14 @@ std::string box() {
 
 struct MailTest : icon_test::IconStoreTest {
   MailDesktop desk;
+  char folder[win::MAX_PATH] = {};  // the current folder, which a test moves
 
   void SetUp() override {
     IconStoreTest::SetUp();
     // The headless backend, chosen before DISPLAY names a screen, answers
     // the messages: run alone, these tests would otherwise show them.
     win::test::reset_user();
+    win::GetCurrentDirectoryA(sizeof folder, folder);
     desk.start(dir);
     // The piece sent: saved, open as the current piece.
     ASSERT_EQ(create(1, "my course.q5p"), 0);
@@ -133,6 +135,7 @@ struct MailTest : icon_test::IconStoreTest {
     cur_piece_set_file(0);
     open_set_piece_open(0);
     desk.stop();
+    win::SetCurrentDirectoryA(folder);
     IconStoreTest::TearDown();
   }
   std::string mailed(int wait_ms = 3000) const { return desk.mailed(wait_ms); }
