@@ -17,7 +17,9 @@
 #include "engine/smenu_w.h"
 #include "frame/le.h"
 #include "frame/version.h"
+#include "frame/wndpt.h"
 #include "input_test_util.h"
+#include "shell/tbar.h"
 #include "store/ndcopy.h"
 #include "store/ndgroup.h"
 #include "win/user_testing.h"
@@ -534,6 +536,48 @@ TEST_F(MenuBarShowTest, APieceWithoutABarShowsOneOnRequest) {
   EXPECT_EQ(win::GetParent(smenu_bar_window()), stage);
   EXPECT_EQ(height(), made + h);
   expect_square_at(h, "below the new bar");
+}
+
+// In a window that fills the screen the authoring toolbar keeps away while
+// the piece runs and comes back while it is paused or once the window goes.
+TEST_F(MenuBarShowTest, AWindowFillingTheScreenKeepsTheToolbarAwayWhileThePieceRuns) {
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = win::DefWindowProcA;
+  wc.lpszClassName = "MenuToolbarMain";
+  win::RegisterClassA(&wc);
+  const win::HWND main_window = win::CreateWindowExA(0, "MenuToolbarMain", "main", win::WS_OVERLAPPEDWINDOW,
+                                                     0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+  Toolbar* toolbar = tbar_create(main_window);
+  ASSERT_TRUE(toolbar);
+  ASSERT_TRUE(tbar_visible());
+  static int size_option = 1;  // the screen's size
+  const WndptHooks kept = wndpt_hooks();
+  wndpt_hooks().piece_property = [](int property) {
+    return property == WND_PROP_SIZE_OPTION ? size_option : -1;
+  };
+  ASSERT_TRUE(wnd_presentation_fills_screen());
+  show();
+  EXPECT_FALSE(tbar_visible()) << "shown running";
+  const auto send = [](uint32_t code) {
+    EngineMessage m;
+    m.code = code;
+    exmenu_manager(&m);
+  };
+  send(EM_PAUSE);
+  EXPECT_TRUE(tbar_visible()) << "paused";
+  send(EM_RESUME);
+  EXPECT_FALSE(tbar_visible()) << "running again";
+  send(EM_WINDOW_DESTROYED);
+  EXPECT_TRUE(tbar_visible()) << "the window gone";
+  // A window that does not fill the screen leaves the toolbar alone.
+  size_option = 2;
+  ASSERT_FALSE(wnd_presentation_fills_screen());
+  send(EM_RESUME);
+  EXPECT_TRUE(tbar_visible());
+  wndpt_hooks() = kept;
+  tbar_destroy(toolbar);
+  win::DestroyWindow(main_window);
+  win::UnregisterClassA("MenuToolbarMain", win::HINSTANCE());
 }
 
 TEST_F(MenuBarWindowTest, WhilePausedEveryItemIsGreyed) {
