@@ -388,6 +388,10 @@ void ex_menu_message(int engine_message) {
   }
 }
 
+void ex_menu_settle_toolbar() {
+  if (g_window_shown && !ex_is_paused()) keep_toolbar_away(1);
+}
+
 void exmenu_shutdown() {
   g_window_shown = false;
   smenu_detach(nullptr, win::HWND{});

@@ -41,6 +41,9 @@ int ex_menu_bar_shown();
 int ex_menu_bar_height();
 // Window notices: 13 the presentation window was first shown, 14 it goes.
 void ex_menu_message(int engine_message);
+// Keeps the toolbar away again where a running piece fills the screen
+// (after a jump, which lets it show as it ends).
+void ex_menu_settle_toolbar();
 void exmenu_shutdown();
 
 // The model (null outside a run) and whether it is attached to the

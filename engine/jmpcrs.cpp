@@ -9,6 +9,7 @@
 
 #include "display/sim.h"
 #include "engine/exkernel.h"
+#include "engine/exmenu.h"
 #include "engine/exrec.h"
 #include "engine/exvalues.h"
 #include "engine/exwind.h"
@@ -248,7 +249,8 @@ void write_records_copy(const std::string& text) {
 
 int g_jumping = 0;
 
-// Lets the toolbar show again however the jump ends.
+// Lets the toolbar show again however the jump ends, unless the piece
+// then running keeps it away.
 struct ToolbarHeldAway {
   ToolbarHeldAway() {
     ++g_jumping;
@@ -257,6 +259,7 @@ struct ToolbarHeldAway {
   ~ToolbarHeldAway() {
     --g_jumping;
     tbar_allow(1);
+    ex_menu_settle_toolbar();
   }
 };
 
