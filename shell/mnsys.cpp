@@ -60,8 +60,6 @@ HBITMAP sysmenu_make_bitmap() {
   return out;
 }
 
-namespace {}  // namespace
-
 int sysmenu_start_for(HWND window) {
   if (!window) return 0;
   HMENU sys_menu = GetSystemMenu(window, FALSE);
