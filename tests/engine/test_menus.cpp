@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "display_test_util.h"
+#include "engine/exclick.h"
 #include "engine/exmenu.h"
+#include "engine/exobj.h"
 #include "engine/exrec.h"
 #include "engine/smenu.h"
 #include "engine/smenu_w.h"
@@ -507,6 +509,27 @@ TEST_F(MenuBarShowTest, TheStageLiesBelowTheBarAndTheWindowFollowsIt) {
 
   ex_show_menu_bar(1, 0);
   EXPECT_EQ(height(), made) << "showing a shown bar changes nothing";
+}
+
+// A drag kept on the screen stays on the stage below the bar: off its top
+// it stops under the bar, off its bottom at the window's edge.
+TEST_F(MenuBarShowTest, AnOnScreenDragStaysOnTheStageBelowTheBar) {
+  nd_set_attr(quiz, 0x20306C0, 3);
+  show();
+  ASSERT_EQ(origin_y(), -h);
+  win::RECT client{};
+  win::GetClientRect(stage, &client);
+  ex_mouse_down(20, 20, 0);
+  const auto centre = [this] {
+    win::POINT p{-1, -1};
+    ex_object_position(quiz, 0, &p);
+    return p;
+  };
+  ex_mouse_move(-50, -50);
+  EXPECT_EQ(centre().y, 20) << "the square's top at the stage's top, under the bar";
+  ex_mouse_move(20, 5000);
+  EXPECT_EQ(centre().y, client.bottom - h - 20) << "its bottom at the window's bottom edge";
+  ex_mouse_up(20, 5000);
 }
 
 TEST_F(MenuBarShowTest, AnOverlaidBarCoversTheStageTopAndTheWindowKeepsItsSize) {
