@@ -479,13 +479,20 @@ void gfx_pic_cache_draw(HDC dc, const win::RECT* r, GfxPicCache* cache) {
   }
   if (!cache->picture) return;
   // The picture's bounds mapped onto the rectangle for the one playback.
+  // The viewport alone places it, at the rectangle's corner in the device's
+  // own terms (as the bitmap lands), from a window origin of 0.
+  win::POINT corner{r->left, r->top};
+  win::LPtoDP(dc, &corner, 1);
   win::SIZE window_ext{}, viewport_ext{};
   win::POINT viewport_org{};
   const int old_mode = win::SetMapMode(dc, win::MM_ANISOTROPIC);
   win::SetWindowExtEx(dc, w, h, &window_ext);
   win::SetViewportExtEx(dc, rw, rh, &viewport_ext);
-  win::SetViewportOrgEx(dc, r->left, r->top, &viewport_org);
+  win::SetViewportOrgEx(dc, corner.x, corner.y, &viewport_org);
+  win::POINT window_org{};
+  win::SetWindowOrgEx(dc, 0, 0, &window_org);
   pig_draw_to_dc(cache->picture, cache->file, dc, 0, cache->icon, cache->mode, &cache->bounds);
+  win::SetWindowOrgEx(dc, window_org.x, window_org.y, nullptr);
   win::SetViewportOrgEx(dc, viewport_org.x, viewport_org.y, nullptr);
   win::SetViewportExtEx(dc, viewport_ext.cx, viewport_ext.cy, nullptr);
   win::SetWindowExtEx(dc, window_ext.cx, window_ext.cy, nullptr);

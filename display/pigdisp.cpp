@@ -589,7 +589,8 @@ int pig_draw_display(const PigDisplayRequest* q) {
     const EntryData data = get_entry(whole.data);
     if (q->device) {
       win::POINT at = q->position ? *q->position : data.bounds;
-      gfx_set_window_origin(q->device, data.origin.x - at.x, data.origin.y - at.y);
+      // Within the device's own origin, as pictures drawn directly are.
+      gfx_set_window_origin(q->device, saved.x + data.origin.x - at.x, saved.y + data.origin.y - at.y);
       blit_cached(&x, whole);
       gfx_set_window_origin(q->device, saved.x, saved.y);
     } else if (x.flags & PIG_DISPLAY_BUDGET) {
@@ -626,7 +627,7 @@ int pig_draw_display(const PigDisplayRequest* q) {
     x.bounds = {bounds.left, bounds.top};
     if (q->device) {
       win::POINT at = q->position ? *q->position : x.bounds;
-      gfx_set_window_origin(q->device, origin.left - at.x, origin.top - at.y);
+      gfx_set_window_origin(q->device, saved.x + origin.left - at.x, saved.y + origin.top - at.y);
     }
     g_drawers[0] = q->text_drawer;
     g_drawers[1] = q->ole_drawer;

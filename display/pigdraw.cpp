@@ -481,7 +481,9 @@ int pig_draw(const PigDrawRequest* request) {
   pig_get_recorded_bounds(request->picture, request->file, &origin);
   win::POINT at =
       request->position ? *request->position : win::POINT{d.context.bounds.left, d.context.bounds.top};
-  gfx_set_window_origin(request->device, origin.left - at.x, origin.top - at.y);
+  // The picture is placed within the device's own origin (a scrolled
+  // stage, a stage below a menu bar), not in place of it.
+  gfx_set_window_origin(request->device, saved.x + origin.left - at.x, saved.y + origin.top - at.y);
 
   // The table is shared: the request's drawers go in for this call only.
   PigCallback* e = g_table.entry;

@@ -12,6 +12,7 @@
 #include "engine/exinter.h"
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
+#include "engine/exmenu.h"
 #include "engine/exmove.h"
 #include "engine/exobj.h"
 #include "engine/exresp.h"
@@ -20,7 +21,7 @@
 #include "engine/exvalues.h"
 #include "engine/exwind.h"
 #include "engine/pending.h"
-#include "engine/pending_sf.h"
+#include "engine/smenu_w.h"
 #include "expr/sysvar.h"
 #include "frame/mem32_w.h"
 #include "store/ans.h"
@@ -35,7 +36,6 @@ namespace {
 
 constexpr IconAttrKey kMovableOption = 0x20306C0;
 constexpr IconAttrKey kPositioning = 5;
-constexpr IconAttrKey kMenuOverlays = 0x2010640;
 constexpr int16_t kAreaTag = 16;
 constexpr int32_t kFreeDragDistance2 = 25, kReleaseDistance2 = 26;
 
@@ -338,13 +338,10 @@ void ex_start_drag(uint32_t icon, int16_t number, int32_t x, int32_t y) {
     if (option == 3) {
       win::RECT stage{};
       ex_stage_rect(&stage);
-      if (ex_menu_bar_shown()) {
-        const int h = ex_menu_bar_height();
-        if (nd_get_attr(nd_make_id(nd_id_file(icon), 1), kMenuOverlays))
-          stage.top += h;
-        else
-          stage.bottom -= h;
-      }
+      // The stage rectangle is in the scene's terms: whether the bar lies
+      // over the stage's top or the origin was moved below it, the bar
+      // covers the rectangle's first rows.
+      if (ex_menu_bar_shown() && smenu_bar_window()) stage.top += ex_menu_bar_height();
       const int32_t w = r.right - r.left, h = r.bottom - r.top;
       k.kind = EXC_RECT;
       k.rect = {stage.left + w / 2, stage.top + h / 2, stage.right - w + w / 2, stage.bottom - h + h / 2};

@@ -14,14 +14,16 @@
 #include "engine/exrec.h"
 #include "engine/exresp.h"
 #include "engine/extrig.h"
+#include "engine/jmpcrs.h"
 #include "engine/keynames.h"
-#include "engine/pending_sf.h"
 #include "engine/smenu.h"
 #include "engine/smenu_w.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/set.h"
 #include "frame/str.h"
+#include "frame/wndpt.h"
+#include "shell/tbar.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
@@ -43,6 +45,7 @@ struct Menus {
   int attached = 0;
   uint16_t record = 0;
   int32_t bar = 0, extra = 0;
+  int32_t overlay = 1;  // as the bar was last shown or hidden
 };
 Menus g_m;
 
@@ -68,11 +71,15 @@ void redraw() {
 // its bar when the piece shows a menu bar.
 bool g_window_shown = false;
 
+// The new model goes into the bar when the piece shows it (show_bar).
 void reset_model() {
   if (g_m.attached) smenu_detach(g_m.model.get(), win::HWND{});
   g_m.attached = 0;
   g_m.model = smenu_create(ex_menu_command);
-  if (g_window_shown && g_m.bar) g_m.attached = smenu_attach(g_m.model.get(), scr_window()) ? 1 : 0;
+}
+
+int overlay_setting() {
+  return nd_get_attr(root_icon(), kOverlay);
 }
 
 void add_default_menu() {
@@ -87,8 +94,13 @@ void add_default_menu() {
 }
 
 void show_bar() {
-  const int overlay = nd_get_attr(root_icon(), kOverlay) || !g_m.bar;
-  ex_show_menu_bar(g_m.bar ? 1 : 0, overlay);
+  ex_show_menu_bar(g_m.bar ? 1 : 0, overlay_setting() || !g_m.bar);
+}
+
+// A window that fills the screen keeps the authoring toolbar away while
+// the piece runs in it.
+void keep_toolbar_away(int away) {
+  if (scr_window() && wnd_presentation_fills_screen()) tbar_allow(away ? 0 : 1);
 }
 
 void fill(MenuModel* pulldown, IconId interaction, int all) {
@@ -253,12 +265,22 @@ int exmenu_manager(EngineMessage* m) {
       if (!g_m.attached) g_m.model.reset();
       return 0;
     case EM_RESET:
-      ex_show_menu_bar(0, nd_get_attr(root_icon(), kOverlay));
+      ex_show_menu_bar(0, overlay_setting());
       if (g_m.model) smenu_clear(g_m.model.get());
       if (g_m.record) exrec_delete_record(g_m.record);
       return 0;
     case EM_EDIT:
       edit_notice(m->notice_kind);
+      return 0;
+    case EM_PAUSE:
+      keep_toolbar_away(0);
+      return 0;
+    case EM_RESUME:
+      if (!ex_is_paused()) keep_toolbar_away(1);
+      return 0;
+    case EM_WINDOW_SHOWN:
+    case EM_WINDOW_DESTROYED:
+      ex_menu_message(static_cast<int>(m->code));
       return 0;
     default:
       return 0;
@@ -334,22 +356,46 @@ void ex_menu_for_each(ExMenuVisit visit, void* data) {
   smenu_for_each(g_m.model.get(), visit, data);
 }
 
+void ex_show_menu_bar(int on, int32_t overlay) {
+  g_m.overlay = overlay;
+  g_m.attached = smenu_show(g_m.model.get(), on, overlay);
+}
+
+int ex_menu_bar_shown() {
+  return smenu_is_shown();
+}
+
+int ex_menu_bar_height() {
+  return smenu_bar_height();
+}
+
 void ex_menu_message(int engine_message) {
-  if (engine_message == EM_WINDOW_SHOWN) {
+  if (engine_message == EM_WINDOW_SHOWN && scr_window()) {
+    const bool first = !g_window_shown;
     g_window_shown = true;
-    // The bar goes into the window the presentation draws in.
-    if (g_m.bar && g_m.model) g_m.attached = smenu_attach(g_m.model.get(), scr_window()) ? 1 : 0;
+    // The window was made with room for the piece's own bar above the
+    // stage; the bar goes into it as the piece has it shown.
+    if (first) smenu_set_window(scr_window(), g_m.bar && !overlay_setting());
+    if (g_m.model && smenu_is_shown()) ex_show_menu_bar(1, g_m.overlay);
+    if (first && (jmp_in_progress() || !ex_is_paused())) keep_toolbar_away(1);
   }
   if (engine_message == EM_WINDOW_DESTROYED) {
     g_window_shown = false;
     smenu_detach(g_m.model.get(), win::HWND{});
+    smenu_set_window(win::HWND{}, 0);
     g_m.attached = 0;
+    tbar_allow(1);
   }
+}
+
+void ex_menu_settle_toolbar() {
+  if (g_window_shown && !ex_is_paused()) keep_toolbar_away(1);
 }
 
 void exmenu_shutdown() {
   g_window_shown = false;
   smenu_detach(nullptr, win::HWND{});
+  smenu_set_window(win::HWND{}, 0);
   g_m = Menus{};
 }
 

@@ -34,8 +34,16 @@ void ex_menu_command(int command);
 int ex_menu_key(uint32_t key);
 using ExMenuVisit = int (*)(int number, void* data);
 void ex_menu_for_each(ExMenuVisit visit, void* data);
+// Shows or hides the running piece's bar (overlay: over the stage's top,
+// else above it), whether it is shown, and its height.
+void ex_show_menu_bar(int on, int32_t overlay);
+int ex_menu_bar_shown();
+int ex_menu_bar_height();
 // Window notices: 13 the presentation window was first shown, 14 it goes.
 void ex_menu_message(int engine_message);
+// Keeps the toolbar away again where a running piece fills the screen
+// (after a jump, which lets it show as it ends).
+void ex_menu_settle_toolbar();
 void exmenu_shutdown();
 
 // The model (null outside a run) and whether it is attached to the

@@ -9,6 +9,7 @@
 
 #include "display/sim.h"
 #include "engine/exkernel.h"
+#include "engine/exmenu.h"
 #include "engine/exrec.h"
 #include "engine/exvalues.h"
 #include "engine/exwind.h"
@@ -246,13 +247,27 @@ void write_records_copy(const std::string& text) {
   fsp_free(to);
 }
 
-// Lets the toolbar show again however the jump ends.
+int g_jumping = 0;
+
+// Lets the toolbar show again however the jump ends, unless the piece
+// then running keeps it away.
 struct ToolbarHeldAway {
-  ToolbarHeldAway() { tbar_allow(0); }
-  ~ToolbarHeldAway() { tbar_allow(1); }
+  ToolbarHeldAway() {
+    ++g_jumping;
+    tbar_allow(0);
+  }
+  ~ToolbarHeldAway() {
+    --g_jumping;
+    tbar_allow(1);
+    ex_menu_settle_toolbar();
+  }
 };
 
 }  // namespace
+
+int jmp_in_progress() {
+  return g_jumping > 0 ? 1 : 0;
+}
 
 JmpHooks& jmp_hooks() {
   return g_hooks;

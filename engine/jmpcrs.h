@@ -21,6 +21,9 @@ constexpr int JMP_RESUME = 1 << 3;        // the file name is taken exactly as g
 int jmp_to_piece(const PathObject* target, const PathObject* folder, const char* variables, int flags,
                  PathObject* left);
 
+// 1 while a jump between pieces is being carried out.
+int jmp_in_progress();
+
 // What a jump asks of the learner; the standard open dialog unless a test
 // puts another in. `to_piece`, when set, takes the place of the whole jump
 // (for tests of its callers).

@@ -9,6 +9,7 @@
 
 #include "engine/exkernel.h"
 #include "expr/eval.h"
+#include "fileops/cllibs.h"
 #include "fileops/close.h"
 #include "fileops/open.h"
 #include "frame/fs_w.h"
@@ -211,9 +212,16 @@ int jmp_out_now(const JumpOutRequest& given) {
   const std::string name = name_of(r.program.empty() ? r.document : r.program);
   // Unsaved changes are offered for saving before anything starts.
   CurrentPieceRecord& piece = open_current_piece();
-  if (open_piece_is_open() && nd_file_is_changed(piece.file) &&
-      !cl_close_file_ask(piece.file, piece.path, kCloseForJumpOut, name.c_str(), 1, r.return_after, 0, 1, 0))
-    return 0;
+  bool close_libraries = false;
+  if (open_piece_is_open() && nd_file_is_changed(piece.file)) {
+    if (!cl_close_file_ask(piece.file, piece.path, kCloseForJumpOut, name.c_str(), 1, r.return_after, 0, 1,
+                           0))
+      return 0;
+    // The libraries were offered for saving with the piece. They close
+    // only once the program has started and the learner leaves for it: a
+    // piece that goes on (a return, a program not found) still uses them.
+    close_libraries = !r.return_after;
+  }
   // Nothing starts unasked: the learner agrees once to each program and
   // document for the session.
   const std::string key =
@@ -227,6 +235,7 @@ int jmp_out_now(const JumpOutRequest& given) {
     if (jmp_is_program(r)) {
       const int result = jmp_shell_run(r);
       if (result > kShellStarted) {
+        if (close_libraries) clib_close_all();
         if (!r.return_after && wnd_main_window()) win::PostMessageA(wnd_main_window(), win::WM_CLOSE, 0, 0);
         return 1;
       }

@@ -7,7 +7,6 @@
 namespace {
 
 std::vector<std::string> g_calls;
-int g_menu_bar = 0;
 
 void note(const char* name, long long a = 0, long long b = 0, int n = 0) {
   char line[96];
@@ -26,16 +25,6 @@ std::vector<std::string>& ex_sf_calls() {
   return g_calls;
 }
 
-void ex_show_menu_bar(int on, int32_t attribute) {
-  g_menu_bar = on ? 1 : 0;
-  note("menu-bar", on, attribute, 2);
-}
-int ex_menu_bar_shown() {
-  return g_menu_bar;
-}
-int ex_menu_bar_height() {
-  return 0;
-}
 void ex_show_task_bar(int on) {
   note("task-bar", on, 0, 1);
 }

@@ -1,5 +1,5 @@
 // Services of engine modules not built yet that the system functions of
-// the running piece call: the menu and task bars, the control panel's
+// the running piece call: the task bar, the control panel's
 // trace and printing. Each does the least its callers need and records the call
 // (ex_sf_calls), so that the functions can be tested through them; see
 // docs/placeholders.md.
@@ -14,10 +14,7 @@
 // Every call of these services, as "name arg arg ...".
 std::vector<std::string>& ex_sf_calls();
 
-// The running piece's menu bar and the system task bar.
-void ex_show_menu_bar(int on, int32_t attribute);
-int ex_menu_bar_shown();
-int ex_menu_bar_height();
+// The system task bar.
 void ex_show_task_bar(int on);
 // The trace window of the control panel.
 void dlgtrace_write_comment(const char* text);

@@ -157,6 +157,39 @@ void smenu_clear(MenuModel* model) {
   model->total_width = 0;
 }
 
+namespace {
+
+std::unique_ptr<MenuModel> copy_model(const MenuModel& from) {
+  auto to = smenu_create(from.command);
+  to->total_width = from.total_width;
+  for (const SmenuItem& item : from.items) {
+    SmenuItem& copy = to->items.emplace_back();
+    copy.number = item.number;
+    copy.flags = item.flags;
+    copy.shortcut = item.shortcut;
+    copy.left = item.left;
+    copy.right = item.right;
+    std::memcpy(copy.text, item.text, sizeof copy.text);
+    if (item.pulldown) copy.pulldown = copy_model(*item.pulldown);
+  }
+  return to;
+}
+
+}  // namespace
+
+std::unique_ptr<MenuModel> smenu_get_pulldown(const MenuModel* model, int number) {
+  const int k = smenu_position(model, number);
+  if (k < 0 || !model->items[static_cast<size_t>(k)].pulldown) return nullptr;
+  return copy_model(*model->items[static_cast<size_t>(k)].pulldown);
+}
+
+int smenu_set_pulldown(MenuModel* model, int number, std::unique_ptr<MenuModel> pulldown) {
+  const int k = smenu_position(model, number);
+  if (k < 0) return 0;
+  model->items[static_cast<size_t>(k)].pulldown = std::move(pulldown);
+  return 1;
+}
+
 void smenu_add_system_item(MenuModel* model) {
   if (!model || smenu_has_item(model, SMENU_SYSTEM_ITEM)) return;
   auto pulldown = smenu_create(model->command);

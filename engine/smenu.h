@@ -58,6 +58,12 @@ int smenu_item_for_key(MenuModel* model, uint32_t key);
 using SmenuVisit = int (*)(int number, void* data);  // 0 stops the walk
 void smenu_for_each(const MenuModel* model, SmenuVisit visit, void* data);
 void smenu_clear(MenuModel* model);
+// A copy of a top-level item's pull-down as a model of its own, to edit;
+// null when the item or its pull-down is missing.
+std::unique_ptr<MenuModel> smenu_get_pulldown(const MenuModel* model, int number);
+// Puts an edited pull-down back under the item (the model takes it); 0
+// when the item is missing.
+int smenu_set_pulldown(MenuModel* model, int number, std::unique_ptr<MenuModel> pulldown);
 void smenu_layout(MenuModel* model);
 // Appends the system item: a copy of the main window's system menu.
 void smenu_add_system_item(MenuModel* model);

@@ -5,10 +5,13 @@
 #include <string>
 #include <utility>
 
+#include "display/screen_w.h"
 #include "engine/exkernel.h"
 #include "engine/smenu.h"
 #include "frame/str.h"
 #include "frame/wnd_w.h"
+#include "shell/maputil.h"
+#include "shell/mnsys.h"
 #include "win/gdi.h"
 #include "win/gdi_text.h"
 #include "win/user_hooks.h"
@@ -28,6 +31,14 @@ struct Bar {
   int next = 0;  // the item to open when the open one ends
   win::HHOOK hook = nullptr;
   SmenuPausedProc paused = nullptr;
+  SmenuClickProc click = nullptr;
+  void* click_data = nullptr;
+  win::HBITMAP system_bitmap = nullptr;
+  int shown = 1;
+  // The presentation window, and whether its height now has room for the
+  // bar above the stage.
+  win::HWND stage = nullptr;
+  int holds_bar = 0;
 };
 Bar g_bar;
 
@@ -59,10 +70,22 @@ void draw_item(win::HDC dc, const SmenuItem& item, bool lit) {
   const int h = smenu_bar_height() - 1;
   win::RECT r{item.left, 0, item.right, h};
   if (item.number == SMENU_SYSTEM_ITEM) {
-    // The system item: a small box standing for the window's menu.
-    win::RECT box{item.left + 2, 2, item.left + kSystemItemWidth - 2, h - 2};
+    // The system item: the window menu's picture, centred in the bar's
+    // height (a framed box when the system has no picture to give).
     win::FillRect(dc, &r, win::GetSysColorBrush(win::COLOR_MENU));
-    win::FrameRect(dc, &box, win::GetSysColorBrush(win::COLOR_MENUTEXT));
+    if (!g_bar.system_bitmap && g_bar.window) g_bar.system_bitmap = sysmenu_make_bitmap();
+    win::BITMAP info{};
+    if (g_bar.system_bitmap && win::GetObjectA(g_bar.system_bitmap, sizeof info, &info)) {
+      win::HDC src = win::CreateCompatibleDC(dc);
+      win::HGDIOBJ old = win::SelectObject(src, g_bar.system_bitmap);
+      win::BitBlt(dc, item.left, (h - info.bmHeight) / 2, info.bmWidth, info.bmHeight, src, 0, 0,
+                  win::SRCCOPY);
+      win::SelectObject(src, old);
+      win::DeleteDC(src);
+    } else {
+      win::RECT box{item.left + 2, 2, item.left + kSystemItemWidth - 2, h - 2};
+      win::FrameRect(dc, &box, win::GetSysColorBrush(win::COLOR_MENUTEXT));
+    }
     if (lit) win::InvertRect(dc, &r);
     return;
   }
@@ -118,6 +141,9 @@ win::HMENU popup_of(const SmenuItem& item) {
     if (entry.flags & SMENU_CHECKED) flags |= win::MF_CHECKED;
     win::AppendMenuA(menu, flags, static_cast<win::UINT_PTR>(entry.number), entry.text);
   }
+  // The window's commands as its state allows them (restore only when
+  // maximised, and so on).
+  if (item.number == SMENU_SYSTEM_ITEM && !paused) sysmenu_update_states(menu);
   return menu;
 }
 
@@ -186,7 +212,11 @@ win::LRESULT bar_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp
       switch_on_idle();
       return 0;
     case win::WM_LBUTTONDOWN: {
+      // A title being typed in the authoring shell ends first; one that
+      // cannot end keeps the click.
+      if (!map_end_title_edit(nullptr)) return 0;
       const SmenuItem* item = item_at(win::GET_X_LPARAM(lp));
+      if (g_bar.click && g_bar.click(item ? item->number : 0, g_bar.click_data)) return 0;
       // Each pull-down the mouse moves to opens in turn, without a click.
       for (int number = item ? item->number : 0; number && g_bar.window;) {
         open_pulldown(number);
@@ -205,7 +235,11 @@ win::LRESULT bar_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp
       break;
     }
     case win::WM_DESTROY:
-      if (g_bar.window == w) g_bar.window = nullptr;
+      if (g_bar.window == w) {
+        g_bar.window = nullptr;
+        if (g_bar.system_bitmap) win::DeleteObject(g_bar.system_bitmap);
+        g_bar.system_bitmap = nullptr;
+      }
       break;
     default:
       break;
@@ -270,4 +304,52 @@ void smenu_set_paused_proc(SmenuPausedProc proc) {
 
 int smenu_open_item() {
   return g_bar.open;
+}
+
+void smenu_set_window(win::HWND window, int holds_bar) {
+  g_bar.stage = window;
+  g_bar.holds_bar = holds_bar ? 1 : 0;
+}
+
+int smenu_show(MenuModel* model, int shown, int overlay) {
+  shown = shown ? 1 : 0;
+  const int below = shown && !overlay;
+  const int h = smenu_bar_height();
+  int32_t x = 0, y = 0;
+  scr_get_scroll_origin(&x, &y);
+  // The window origin above the stage: the stage's top row lies under the
+  // bar's bottom edge.
+  if (y != (below ? -h : 0)) scr_set_scroll_origin(x, below ? -h : 0);
+  win::HWND window = g_bar.stage && win::IsWindow(g_bar.stage) ? g_bar.stage : win::HWND{};
+  if (window) {
+    if (shown && model) {
+      if (!g_bar.window || g_bar.model != model || win::GetParent(g_bar.window) != window)
+        smenu_attach(model, window);
+    } else if (!shown) {
+      smenu_detach(nullptr, window);
+    }
+    if (below != g_bar.holds_bar) {
+      // The stage keeps its size: the window takes the bar's height on.
+      win::RECT r{};
+      win::GetWindowRect(window, &r);
+      win::SetWindowPos(window, win::HWND{}, 0, 0, r.right - r.left, r.bottom - r.top + (below ? h : -h),
+                        win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+      g_bar.holds_bar = below;
+    }
+  }
+  g_bar.shown = shown;
+  return g_bar.window && window && win::GetParent(g_bar.window) == window ? 1 : 0;
+}
+
+int smenu_is_shown() {
+  return g_bar.shown;
+}
+
+void smenu_set_click_handler(SmenuClickProc proc, void* data) {
+  g_bar.click = proc;
+  g_bar.click_data = data;
+}
+
+win::HBITMAP smenu_system_bitmap() {
+  return g_bar.system_bitmap;
 }

@@ -12,6 +12,7 @@
 #include "display/sim.h"
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
+#include "engine/exmenu.h"
 #include "engine/exmovie.h"
 #include "engine/exobj.h"
 #include "engine/exsound.h"

@@ -18,8 +18,10 @@ HMENU g_popup;
 int g_width = 0;
 bool g_inserted = false;
 
+}  // namespace
+
 // The right half of the close bitmap, the size of a menu-bar item.
-HBITMAP make_bitmap() {
+HBITMAP sysmenu_make_bitmap() {
   HBITMAP close = LoadBitmapA(HINSTANCE(), MAKEINTRESOURCE(OBM_CLOSE));
   if (!close) return HBITMAP();
   BITMAP info{};
@@ -55,18 +57,18 @@ HBITMAP make_bitmap() {
     DeleteObject(out);
     return HBITMAP();
   }
-  g_width = width;
   return out;
 }
-
-}  // namespace
 
 int sysmenu_start_for(HWND window) {
   if (!window) return 0;
   HMENU sys_menu = GetSystemMenu(window, FALSE);
   if (!sys_menu) return 0;
-  g_bitmap = make_bitmap();
+  g_bitmap = sysmenu_make_bitmap();
   if (!g_bitmap) return 0;
+  BITMAP info{};
+  GetObjectA(g_bitmap, sizeof info, &info);
+  g_width = info.bmWidth;
   g_popup = CreatePopupMenu();
   if (!g_popup) {
     DeleteObject(g_bitmap);

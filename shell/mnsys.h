@@ -3,6 +3,7 @@
 // the presentation window.
 #pragma once
 
+#include "win/gdi.h"
 #include "win/user.h"
 
 // Makes the item's bitmap and a copy of the main window's system menu, and
@@ -16,6 +17,9 @@ void sysmenu_show(int flag);
 int sysmenu_inserted();
 // The bitmap's width while the item is in the bar, else 0.
 int sysmenu_bitmap_width();
+// A new picture of the item (the caller deletes it); null when the
+// system has no close bitmap.
+win::HBITMAP sysmenu_make_bitmap();
 // Enables each entry of the given system menu by the main window's state.
 void sysmenu_update_states(win::HMENU menu);
 // The copied system menu (null before start).

@@ -361,24 +361,34 @@ struct PicCacheTest : icon_test::IconStoreTest {
   // fill is one logical pixel wider, the null pen's fill one device pixel
   // short).
   static void expect_drawn(GfxPicCache* cache, const char* what, int spill = 0) {
-    display_test::Canvas cv(60, 40);
-    const win::RECT at{4, 4, 44, 24};
-    gfx_pic_cache_draw(cv.dc, &at, cache);
-    const win::RECT ink = cv.ink();
-    EXPECT_EQ(ink.left, at.left) << what << "\n" << cv.grid();
-    EXPECT_EQ(ink.top, at.top) << what;
-    EXPECT_GE(ink.right, at.right) << what;
-    EXPECT_LE(ink.right, at.right + spill) << what;
-    EXPECT_GE(ink.bottom, at.bottom) << what;
-    EXPECT_LE(ink.bottom, at.bottom + spill) << what;
-    EXPECT_EQ(cv.at(5, 5), kRed) << what;
-    EXPECT_EQ(cv.at(23, 23), kRed) << what;
-    EXPECT_EQ(cv.at(24, 4), kBlue) << what;
-    EXPECT_EQ(cv.at(43, 23), kBlue) << what;
-    win::POINT origin{};
-    win::GetViewportOrgEx(cv.dc, &origin);
-    EXPECT_EQ(origin.x, 0) << what;  // the mapping is put back
-    EXPECT_EQ(win::GetMapMode(cv.dc), win::MM_TEXT) << what;
+    // On a device whose own window origin moves its drawing (a scrolled
+    // stage), both forms land where the rectangle is in its terms.
+    for (const win::POINT o : {win::POINT{0, 0}, win::POINT{-6, -3}}) {
+      display_test::Canvas cv(60, 40);
+      const win::RECT at{4, 4, 44, 24};
+      win::SetWindowOrgEx(cv.dc, o.x, o.y, nullptr);
+      gfx_pic_cache_draw(cv.dc, &at, cache);
+      win::POINT kept{};
+      win::GetWindowOrgEx(cv.dc, &kept);
+      EXPECT_EQ(kept.y, o.y) << what << ": the device's origin is put back";
+      win::SetWindowOrgEx(cv.dc, 0, 0, nullptr);
+      const int dx = -o.x, dy = -o.y;
+      const win::RECT ink = cv.ink();
+      EXPECT_EQ(ink.left, at.left + dx) << what << " " << dx << "\n" << cv.grid();
+      EXPECT_EQ(ink.top, at.top + dy) << what << " " << dx;
+      EXPECT_GE(ink.right, at.right + dx) << what << " " << dx;
+      EXPECT_LE(ink.right, at.right + dx + spill) << what << " " << dx;
+      EXPECT_GE(ink.bottom, at.bottom + dy) << what << " " << dx;
+      EXPECT_LE(ink.bottom, at.bottom + dy + spill) << what << " " << dx;
+      EXPECT_EQ(cv.at(5 + dx, 5 + dy), kRed) << what << " " << dx;
+      EXPECT_EQ(cv.at(23 + dx, 23 + dy), kRed) << what << " " << dx;
+      EXPECT_EQ(cv.at(24 + dx, 4 + dy), kBlue) << what << " " << dx;
+      EXPECT_EQ(cv.at(43 + dx, 23 + dy), kBlue) << what << " " << dx;
+      win::POINT origin{};
+      win::GetViewportOrgEx(cv.dc, &origin);
+      EXPECT_EQ(origin.x, 0) << what;  // the mapping is put back
+      EXPECT_EQ(win::GetMapMode(cv.dc), win::MM_TEXT) << what;
+    }
   }
 };
 

@@ -201,6 +201,35 @@ TEST_F(PigDisplay, AOneBitmapPictureDrawsWholeFromItsEntryWithoutItsRecord) {
   mem_free(h);
 }
 
+// On a device with its own window origin (a scrolled stage, a stage below
+// a menu bar) the cached drawing lands where the direct one does, whether
+// its bitmaps are made, blitted, or the whole picture comes from one entry.
+TEST_F(PigDisplay, ADeviceOriginMovesTheCachedDrawingAsItMovesTheDirectOne) {
+  win::HGLOBAL mixed = mixed_picture(0, 1);
+  win::HGLOBAL bm = gradient(5, 4);
+  Recorder r(1);
+  win::RECT src{0, 0, 5, 4}, dst{6, 8, 16, 16};
+  ASSERT_EQ(pig_record_bitmap(&r.c, bm, win::HGLOBAL(), &src, &dst), 0);
+  win::HGLOBAL single = r.close();
+  mem_free(bm);
+  const win::POINT at{30, 20};
+  for (win::HGLOBAL h : {mixed, single}) {
+    cache_clear();
+    const RecordId id = store(h);
+    for (const char* pass : {"made", "blitted"}) {
+      Canvas want(W, H), got(W, H);
+      for (Canvas* c : {&want, &got}) win::SetWindowOrgEx(c->dc, 3, -5, nullptr);
+      ASSERT_EQ(direct(h, want.dc, &at), 0);
+      ASSERT_EQ(cached(id, got.dc, PIG_DISPLAY_CACHE, &at), 0) << pass;
+      EXPECT_EQ(gfx_get_window_origin(got.dc).y, -5) << pass;
+      for (Canvas* c : {&want, &got}) win::SetWindowOrgEx(c->dc, 0, 0, nullptr);
+      EXPECT_EQ(differing(want, got), 0) << pass;
+      EXPECT_NE(got.count(0xFFFFFF), W * H) << pass;
+    }
+    mem_free(h);
+  }
+}
+
 TEST_F(PigDisplay, PreparingSpendsTheBudgetAndStopsWhereItEnds) {
   win::HGLOBAL h = mixed_picture(0, 1);
   RecordId id = store(h);

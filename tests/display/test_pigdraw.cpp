@@ -131,9 +131,11 @@ TEST_F(PigDraw, PlacedByPositionAndOriginRectangleWindowOriginRestored) {
     win::RECT ink;
   };
   const Case cases[] = {
-      {"no position", false, {}, {}, {10, 10, 20, 16}},
-      {"moved", true, {30, 4}, {}, {30, 4, 40, 10}},
-      {"origin rectangle moved", true, {30, 4}, {5, 5, 25, 25}, {35, 9, 45, 15}},
+      // The device's own origin (1, 2), as a scrolled stage has it, still
+      // holds: the ink lands one left and two up.
+      {"no position", false, {}, {}, {9, 8, 19, 14}},
+      {"moved", true, {30, 4}, {}, {29, 2, 39, 8}},
+      {"origin rectangle moved", true, {30, 4}, {5, 5, 25, 25}, {34, 7, 44, 13}},
   };
   for (const Case& k : cases) {
     if (k.origin.right) {

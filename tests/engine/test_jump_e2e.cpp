@@ -24,10 +24,12 @@
 #include "fileops/pending.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
+#include "frame/wndpt.h"
 #include "input_test_util.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
+#include "shell/tbar.h"
 #include "shell/wlist.h"
 #include "store/title.h"
 #include "win/user_testing.h"
@@ -57,6 +59,7 @@ struct JumpPiecesTest : engine_test::InputTest {
   std::string seen_in_second;
   int leave_transition = 0;  // of the pieces made next
   int transition_back = -1;  // pending as the caller goes on
+  int toolbar_back = -1;     // whether the toolbar shows as the caller goes on
   std::string located;       // the file the locate dialog answers, "" cancels
   int locate_asked = 0;
 
@@ -108,7 +111,10 @@ struct JumpPiecesTest : engine_test::InputTest {
           t->depths.push_back(jmp_stack_count());
           // What the called piece holds as it is about to leave.
           if (t->steps.back() == "second:Leave") t->seen_in_second = value("got") + " " + value("place");
-          if (t->steps.back() == "first:Back") t->transition_back = ex_pending_transition();
+          if (t->steps.back() == "first:Back") {
+            t->transition_back = ex_pending_transition();
+            t->toolbar_back = tbar_visible();
+          }
         },
         this);
   }
@@ -202,6 +208,26 @@ TEST_F(JumpPiecesTest, TheCalledPieceReadsTheValuesAndQuitsBackToTheCallingPoint
   EXPECT_EQ(value("other"), "3") << "the caller's own value was kept over the jump";
   EXPECT_TRUE(fs::exists(dir / "recs" / "second.rec")) << "the records go to the folder given";
   EXPECT_TRUE(win::test::message_boxes().empty());
+}
+
+// In a window filling the screen the authoring toolbar keeps away while
+// the pieces run, the jump there and back included.
+TEST_F(JumpPiecesTest, AFullScreenPieceKeepsTheToolbarAwayAfterItsCallReturns) {
+  Toolbar* toolbar = tbar_create(main_);
+  ASSERT_TRUE(toolbar);
+  const WndptHooks kept = wndpt_hooks();
+  wndpt_hooks().piece_property = [](int property) { return property == WND_PROP_SIZE_OPTION ? 1 : -1; };
+  ASSERT_TRUE(wnd_presentation_fills_screen());
+  ASSERT_EQ(open_first(), 0);
+  ex_menu_message(EM_WINDOW_SHOWN);
+  EXPECT_FALSE(tbar_visible()) << "the caller runs";
+  run_until([&] { return ex_kernel_ended() || steps.size() > 6; });
+  EXPECT_EQ(steps.back(), "first:Back");
+  EXPECT_EQ(toolbar_back, 0) << "back in the caller, still running full screen";
+  ex_menu_message(EM_WINDOW_DESTROYED);
+  EXPECT_TRUE(tbar_visible()) << "the window gone";
+  wndpt_hooks() = kept;
+  tbar_destroy(toolbar);
 }
 
 TEST_F(JumpPiecesTest, FailedJumpsLeaveTheCallerGoingOnOrReachTheFileLocated) {

@@ -10,12 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "display_test_util.h"
+#include "engine/exclick.h"
 #include "engine/exmenu.h"
+#include "engine/exobj.h"
 #include "engine/exrec.h"
 #include "engine/smenu.h"
 #include "engine/smenu_w.h"
 #include "frame/le.h"
+#include "frame/version.h"
+#include "frame/wndpt.h"
 #include "input_test_util.h"
+#include "shell/tbar.h"
 #include "store/ndcopy.h"
 #include "store/ndgroup.h"
 #include "win/user_testing.h"
@@ -70,6 +76,33 @@ TEST(MenuModelTest, ShortcutNamesFitTheTextAndSeparatorsAndGreyedItemsTakeNoKey)
   EXPECT_EQ(smenu_find(bar.get(), 20, 0)->left, 0);
   EXPECT_EQ(bar->total_width, width);
   EXPECT_EQ(smenu_item_flags(bar.get(), 13), -1) << "its items went with it";
+}
+
+TEST(MenuModelTest, APullDownIsEditedAsACopyAndPutBack) {
+  auto bar = smenu_create(nullptr);
+  auto pull = smenu_create(nullptr);
+  smenu_append(pull.get(), 11, 0, "Open", 'O' | KEY_CTRL, nullptr);
+  smenu_append(pull.get(), 12, SMENU_GREYED, "Close", 0, nullptr);
+  smenu_append(bar.get(), 10, 0, "Menu", 0, std::move(pull));
+  smenu_append(bar.get(), 20, 0, "Plain", 0, nullptr);
+  EXPECT_EQ(smenu_get_pulldown(bar.get(), 20), nullptr) << "no pull-down";
+  EXPECT_EQ(smenu_get_pulldown(bar.get(), 99), nullptr) << "no item";
+
+  auto copy = smenu_get_pulldown(bar.get(), 10);
+  ASSERT_TRUE(copy);
+  ASSERT_EQ(copy->items.size(), 2u);
+  EXPECT_STREQ(copy->items[0].text, smenu_find(bar.get(), 11, 1)->text);
+  EXPECT_EQ(copy->items[1].flags, SMENU_GREYED);
+  // Editing the copy leaves the bar as it was until it is put back.
+  smenu_clear(copy.get());
+  smenu_append(copy.get(), 13, 0, "Print", 'P' | KEY_CTRL, nullptr);
+  EXPECT_EQ(smenu_item_for_key(bar.get(), 'O' | KEY_CTRL), 11);
+  EXPECT_EQ(smenu_item_for_key(bar.get(), 'P' | KEY_CTRL), 0);
+  EXPECT_EQ(smenu_set_pulldown(bar.get(), 99, smenu_get_pulldown(bar.get(), 10)), 0);
+  ASSERT_EQ(smenu_set_pulldown(bar.get(), 10, std::move(copy)), 1);
+  EXPECT_EQ(smenu_item_for_key(bar.get(), 'O' | KEY_CTRL), 0);
+  EXPECT_EQ(smenu_item_for_key(bar.get(), 'P' | KEY_CTRL), 13);
+  EXPECT_EQ(smenu_item_flags(bar.get(), 12), -1);
 }
 
 struct MenusTest : InputTest {
@@ -226,6 +259,9 @@ TEST_F(MenusTest, DeletedIconsLeaveTheBarAndRenamedOnesFollow) {
 struct MenuBarWindowTest : MenusTest {
   std::vector<std::function<void()>> steps_;
   size_t next_ = 0;
+  // The system's version, read once for the program's life, decides how
+  // the system item's picture is made.
+  static void SetUpTestSuite() { ut_has_v4_shell(); }
   void SetUp() override {
     MenusTest::SetUp();
     nd_set_attr(root(), nd_attr_key(2, 0, 2, 0x04), 1);  // the piece shows its menu bar
@@ -316,6 +352,255 @@ TEST_F(MenuBarWindowTest, MovingOntoAnotherTitleSwitchesPullDowns) {
   EXPECT_EQ(opened, (std::vector<int>{EXMENU_FILE, number(quiz)}));
   EXPECT_EQ(value("n"), "1");
   EXPECT_EQ(ex_current_icon(), quiz) << "Quit was not chosen";
+}
+
+TEST_F(MenuBarWindowTest, AClickHandlerTakesTheClickBeforeAnyPullDown) {
+  static std::vector<int> asked;
+  asked.clear();
+  static int take = 1;
+  take = 1;
+  smenu_set_click_handler(
+      [](int n, void*) {
+        asked.push_back(n);
+        return take;
+      },
+      nullptr);
+  script({[] { keys({win::VK_DOWN}); }, [] { keys({win::VK_RETURN}); }});
+  click(title_point(quiz));
+  EXPECT_EQ(next_, 0u) << "no pull-down opened";
+  take = 0;
+  // Declined (and far enough from the first click not to make a double
+  // click): the pull-down opens, Save is chosen.
+  const SmenuItem* t = smenu_find(ex_menu_model(), number(quiz), 0);
+  click(win::test::client_to_screen_point(smenu_bar_window(), t->right - 2, 12));
+  smenu_set_click_handler(nullptr, nullptr);
+  EXPECT_EQ(asked, (std::vector<int>{number(quiz), number(quiz)}));
+  EXPECT_EQ(value("n"), "1");
+}
+
+// A window that records the window commands it is sent.
+std::vector<win::WPARAM> g_commands;
+win::WNDPROC g_stage_proc = nullptr;
+win::LRESULT recording_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  if (msg == win::WM_SYSCOMMAND) {
+    g_commands.push_back(wp);
+    return 0;
+  }
+  return win::CallWindowProcA(g_stage_proc, w, msg, wp, lp);
+}
+
+TEST_F(MenuBarWindowTest, TheSystemItemShowsItsPictureAndADoubleClickOnItClosesTheWindow) {
+  smenu_add_system_item(ex_menu_model());
+  smenu_redraw(ex_menu_model());
+  const SmenuItem* sys = smenu_find(ex_menu_model(), SMENU_SYSTEM_ITEM, 0);
+  ASSERT_TRUE(sys);
+  const win::HBITMAP picture = smenu_system_bitmap();
+  ASSERT_TRUE(picture) << "made from the system's close picture";
+  win::BITMAP info{};
+  ASSERT_TRUE(win::GetObjectA(picture, sizeof info, &info));
+  EXPECT_EQ(info.bmWidth, 16);
+  EXPECT_EQ(sys->right - sys->left, 16);
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(win::test::window_pixels(smenu_bar_window(), &px, &w, &h));
+  // The bar shows the picture itself, centred in its height.
+  win::HDC screen = win::GetDC(win::HWND{});
+  win::HDC dc = win::CreateCompatibleDC(screen);
+  win::HGDIOBJ old = win::SelectObject(dc, picture);
+  const int top = (h - info.bmHeight) / 2;
+  int same = 0, ink = 0;
+  for (int y = 0; y < info.bmHeight; ++y)
+    for (int x = 0; x < info.bmWidth; ++x) {
+      const win::COLORREF c = win::GetPixel(dc, x, y);
+      const uint32_t rgb = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+      if (top + y < 0 || top + y >= h) continue;
+      same += px[static_cast<size_t>(top + y) * w + sys->left + x] == rgb ? 1 : 0;
+      ink += rgb != px[static_cast<size_t>(top + y) * w + 0] ? 1 : 0;
+    }
+  win::SelectObject(dc, old);
+  win::DeleteDC(dc);
+  win::ReleaseDC(win::HWND{}, screen);
+  EXPECT_EQ(same, info.bmWidth * std::min(info.bmHeight, h)) << "every pixel of the picture";
+  EXPECT_GT(ink, 0) << "the picture is not blank";
+
+  g_commands.clear();
+  g_stage_proc = reinterpret_cast<win::WNDPROC>(
+      win::SetWindowLongPtrA(stage, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(&recording_proc)));
+  const int mid = (sys->left + sys->right) / 2;
+  const SmenuItem* file = smenu_find(ex_menu_model(), EXMENU_FILE, 0);
+  const int elsewhere = (file->left + file->right) / 2;
+  // Double clicks, as the bar takes them from the queue or while a
+  // pull-down is open: only the system item's closes the window.
+  for (const win::UINT msg : {win::UINT{win::WM_LBUTTONDBLCLK}, SMENU_DOUBLE_CLICK}) {
+    win::SendMessageA(smenu_bar_window(), msg, 0, win::MAKELPARAM(elsewhere, 5));
+    win::SendMessageA(smenu_bar_window(), msg, 0, win::MAKELPARAM(mid, 5));
+  }
+  win::test::pump_messages();
+  win::SetWindowLongPtrA(stage, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(g_stage_proc));
+  EXPECT_EQ(g_commands, (std::vector<win::WPARAM>{0xF060, 0xF060}));
+}
+
+// The stage below a bar that does not overlay it, the window growing and
+// shrinking by the bar as a piece shows and hides it.
+struct MenuBarShowTest : MenusTest {
+  int h = 0;
+  void SetUp() override {
+    MenusTest::SetUp();
+    nd_set_attr(root(), nd_attr_key(2, 0, 2, 0x04), 1);
+    engine_test::Picture().rect({0, 0, 40, 40}, win::RGB(255, 0, 0)).store(quiz);
+    win::ShowWindow(stage, win::SW_SHOWNORMAL);
+    scr_read_client_rect(stage);
+    h = smenu_bar_height();
+  }
+  void TearDown() override {
+    ex_menu_message(EM_WINDOW_DESTROYED);
+    MenusTest::TearDown();
+  }
+  void show() {
+    start();
+    settle();
+    ex_menu_message(EM_WINDOW_SHOWN);
+    ex_flush_display();
+  }
+  int height() const {
+    win::RECT r{};
+    win::GetWindowRect(stage, &r);
+    return r.bottom - r.top;
+  }
+  int origin_y() const {
+    int32_t x = 0, y = 0;
+    scr_get_scroll_origin(&x, &y);
+    return y;
+  }
+  // The red square (40 by 40 at the scene's top left) from the stage's
+  // top, in the window's pixels.
+  void expect_square_at(int top, const char* when) {
+    ex_flush_display();
+    const engine_test::Pixels p = engine_test::stage_pixels(stage);
+    ASSERT_GT(p.h, top + 45) << when;
+    if (top > 0) EXPECT_NE(p.at(5, top - 1), 0xFF0000u) << when;
+    EXPECT_EQ(p.at(5, top), 0xFF0000u) << when;
+    EXPECT_EQ(p.at(5, top + 39), 0xFF0000u) << when;
+    EXPECT_NE(p.at(5, top + 40), 0xFF0000u) << when;
+    EXPECT_NE(p.at(40, top + 5), 0xFF0000u) << when;
+  }
+};
+
+TEST_F(MenuBarShowTest, TheStageLiesBelowTheBarAndTheWindowFollowsIt) {
+  const int made = height();
+  show();
+  ASSERT_TRUE(smenu_bar_window());
+  EXPECT_EQ(origin_y(), -h);
+  EXPECT_EQ(height(), made) << "the window was made with room for the bar";
+  expect_square_at(h, "below the bar");
+
+  ex_show_menu_bar(0, 0);
+  EXPECT_FALSE(smenu_bar_window());
+  EXPECT_EQ(ex_menu_bar_shown(), 0);
+  EXPECT_EQ(origin_y(), 0);
+  EXPECT_EQ(height(), made - h);
+  expect_square_at(0, "no bar");
+
+  ex_show_menu_bar(1, 0);
+  EXPECT_TRUE(smenu_bar_window());
+  EXPECT_EQ(ex_menu_bar_shown(), 1);
+  EXPECT_EQ(height(), made);
+  expect_square_at(h, "the bar back");
+
+  ex_show_menu_bar(1, 0);
+  EXPECT_EQ(height(), made) << "showing a shown bar changes nothing";
+}
+
+// A drag kept on the screen stays on the stage below the bar: off its top
+// it stops under the bar, off its bottom at the window's edge.
+TEST_F(MenuBarShowTest, AnOnScreenDragStaysOnTheStageBelowTheBar) {
+  nd_set_attr(quiz, 0x20306C0, 3);
+  show();
+  ASSERT_EQ(origin_y(), -h);
+  win::RECT client{};
+  win::GetClientRect(stage, &client);
+  ex_mouse_down(20, 20, 0);
+  const auto centre = [this] {
+    win::POINT p{-1, -1};
+    ex_object_position(quiz, 0, &p);
+    return p;
+  };
+  ex_mouse_move(-50, -50);
+  EXPECT_EQ(centre().y, 20) << "the square's top at the stage's top, under the bar";
+  ex_mouse_move(20, 5000);
+  EXPECT_EQ(centre().y, client.bottom - h - 20) << "its bottom at the window's bottom edge";
+  ex_mouse_up(20, 5000);
+}
+
+TEST_F(MenuBarShowTest, AnOverlaidBarCoversTheStageTopAndTheWindowKeepsItsSize) {
+  nd_set_attr(root(), nd_attr_key(2, 1, 6, 0x40), 1);
+  const int made = height();
+  show();
+  ASSERT_TRUE(smenu_bar_window());
+  EXPECT_EQ(origin_y(), 0);
+  EXPECT_EQ(height(), made);
+  ex_show_menu_bar(0, 1);
+  ex_show_menu_bar(1, 1);
+  EXPECT_EQ(height(), made);
+  EXPECT_TRUE(smenu_bar_window());
+  const engine_test::Pixels p = engine_test::stage_pixels(stage);
+  EXPECT_EQ(p.at(5, h + 5), 0xFF0000u) << "the square goes on under the bar";
+}
+
+TEST_F(MenuBarShowTest, APieceWithoutABarShowsOneOnRequest) {
+  nd_set_attr(root(), nd_attr_key(2, 0, 2, 0x04), 0);
+  const int made = height();
+  show();
+  EXPECT_FALSE(smenu_bar_window());
+  EXPECT_EQ(ex_menu_bar_shown(), 0);
+  expect_square_at(0, "no bar");
+  ex_show_menu_bar(1, 0);  // ShowMenuBar(1)
+  ASSERT_TRUE(smenu_bar_window());
+  EXPECT_EQ(win::GetParent(smenu_bar_window()), stage);
+  EXPECT_EQ(height(), made + h);
+  expect_square_at(h, "below the new bar");
+}
+
+// In a window that fills the screen the authoring toolbar keeps away while
+// the piece runs and comes back while it is paused or once the window goes.
+TEST_F(MenuBarShowTest, AWindowFillingTheScreenKeepsTheToolbarAwayWhileThePieceRuns) {
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = win::DefWindowProcA;
+  wc.lpszClassName = "MenuToolbarMain";
+  win::RegisterClassA(&wc);
+  const win::HWND main_window = win::CreateWindowExA(0, "MenuToolbarMain", "main", win::WS_OVERLAPPEDWINDOW,
+                                                     0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+  Toolbar* toolbar = tbar_create(main_window);
+  ASSERT_TRUE(toolbar);
+  ASSERT_TRUE(tbar_visible());
+  static int size_option = 1;  // the screen's size
+  const WndptHooks kept = wndpt_hooks();
+  wndpt_hooks().piece_property = [](int property) {
+    return property == WND_PROP_SIZE_OPTION ? size_option : -1;
+  };
+  ASSERT_TRUE(wnd_presentation_fills_screen());
+  show();
+  EXPECT_FALSE(tbar_visible()) << "shown running";
+  const auto send = [](uint32_t code) {
+    EngineMessage m;
+    m.code = code;
+    exmenu_manager(&m);
+  };
+  send(EM_PAUSE);
+  EXPECT_TRUE(tbar_visible()) << "paused";
+  send(EM_RESUME);
+  EXPECT_FALSE(tbar_visible()) << "running again";
+  send(EM_WINDOW_DESTROYED);
+  EXPECT_TRUE(tbar_visible()) << "the window gone";
+  // A window that does not fill the screen leaves the toolbar alone.
+  size_option = 2;
+  ASSERT_FALSE(wnd_presentation_fills_screen());
+  send(EM_RESUME);
+  EXPECT_TRUE(tbar_visible());
+  wndpt_hooks() = kept;
+  tbar_destroy(toolbar);
+  win::DestroyWindow(main_window);
+  win::UnregisterClassA("MenuToolbarMain", win::HINSTANCE());
 }
 
 TEST_F(MenuBarWindowTest, WhilePausedEveryItemIsGreyed) {

@@ -15,6 +15,7 @@
 #include "engine/exclick.h"
 #include "engine/exerase.h"
 #include "engine/exkernel.h"
+#include "engine/exmenu.h"
 #include "engine/exwind.h"
 #include "engine/keynames.h"
 #include "engine/pending_sf.h"
@@ -385,7 +386,7 @@ TEST_F(RunningFunctionsTest, GeneralFunctionsReachTheEngine) {
   };
   auto id = [](IconId i) { return num(static_cast<int32_t>(i)); };
   Case cases[] = {
-      {31108, {num(1)}, {"menu-bar 1 0"}},
+      {31108, {num(0)}, {}},  // the bar goes (below)
       {31181, {num(0)}, {"task-bar 0"}},
       {31178, {text("hello")}, {"trace hello"}},
       {31240, {id(root())}, {}},
@@ -400,6 +401,8 @@ TEST_F(RunningFunctionsTest, GeneralFunctionsReachTheEngine) {
     for (ExprValue& a : k.args) ev_free_value(&a);
     EXPECT_EQ(ex_sf_calls(), k.calls) << k.number;
   }
+  EXPECT_EQ(ex_menu_bar_shown(), 0);
+  ex_show_menu_bar(1, 1);
 }
 
 // PressKey puts a known key into the engine's key input as typed (down, its

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "display/screen_w.h"
 #include "engine/exobj.h"
+#include "engine/jmpout_w.h"
 #include "fileops/clcmd.h"
 #include "fileops/open.h"
 #include "frame/str.h"
@@ -643,6 +646,61 @@ TEST_F(LibrariesTest, LibraryHeldByAnotherCopyIsReadWithItsWarning) {
   }
   win::DestroyWindow(other);
   win::UnregisterClassA("QNVMainClass", win::HINSTANCE());
+}
+
+// A jump out of a changed piece offers it (and its libraries) for saving;
+// the libraries close only when the learner leaves for a program that
+// started, never under a piece that goes on.
+TEST_F(LibrariesTest, AJumpOutLeavingThePieceClosesItsLibrariesOnlyOnceTheProgramStarted) {
+  make_library("A.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  ASSERT_NE(cl_open_file_id(entry), 0);
+  std::ofstream(dir / "tool.exe") << "#!/bin/sh\nexit 0\n";
+  std::filesystem::permissions(dir / "tool.exe", std::filesystem::perms::owner_all);
+  // The main window keeps the close a leaving jump sends it.
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = [](win::HWND w, win::UINT m, win::WPARAM wp, win::LPARAM lp) -> win::LRESULT {
+    return m == win::WM_CLOSE ? 0 : win::DefWindowProcA(w, m, wp, lp);
+  };
+  wc.lpszClassName = "JumpOutKeptMain";
+  win::RegisterClassA(&wc);
+  const win::HWND kept = win::CreateWindowExA(0, "JumpOutKeptMain", "main", win::WS_OVERLAPPEDWINDOW, 0, 0,
+                                              200, 100, win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+  wnd_set_main_window(kept);
+  jmp_out_forget_answers();
+  jmp_out_hooks().locate = [](const JumpOutRequest&, std::string*) { return 0; };  // cancelled
+
+  struct Case {
+    const char* what;
+    const char* program;
+    int back;
+    int started;
+    bool libraries_open;
+  } cases[] = {
+      {"a program not found", "gone.exe", 0, 0, true},
+      {"a return", "tool.exe", 1, 1, true},
+      {"leaving", "tool.exe", 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JumpOutRequest r;
+    r.program = win_path(c.program);
+    r.program_has_folder = 1;
+    r.return_after = c.back;
+    nd_file_set_changed(cur_piece_file(), true);
+    win::test::clear_message_boxes();
+    win::test::answer_message_boxes({3, 1});  // No to saving, Yes to starting
+    EXPECT_EQ(jmp_out_now(r), c.started);
+    ASSERT_GE(win::test::message_boxes().size(), 2u);
+    EXPECT_NE(win::test::message_boxes()[0].text.find("Save changes"), std::string::npos);
+    EXPECT_EQ(cl_open_file_id(entry) != 0, c.libraries_open);
+  }
+  jmp_out_hooks() = JmpOutHooks{};
+  jmp_out_forget_answers();
+  wnd_set_main_window(main_);
+  win::DestroyWindow(kept);
+  win::UnregisterClassA("JumpOutKeptMain", win::HINSTANCE());
 }
 
 // A library moved away between runs: the author is asked where it went.

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "../fileops/libraries_fixture.h"
 #include "fileops/open.h"
 #include "host/mail.h"
 #include "store/test_icon_util.h"
@@ -21,13 +22,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct MailTest : icon_test::IconStoreTest {
+// The desktop's mail opener on PATH, private settings naming a recording
+// stand-in as the mailto handler, and what it was started with.
+struct MailDesktop {
   struct Saved {
     const char* name;
     bool had;
     std::string value;
   };
   std::vector<Saved> saved_env;
+  std::string saved_path;
+  fs::path dir;
 
   void set_env(const char* name, const char* value) {
     const char* old = std::getenv(name);
@@ -43,10 +48,8 @@ struct MailTest : icon_test::IconStoreTest {
     fs::create_directories(folder);
     ::setenv("PATH", there ? saved_path.c_str() : folder.c_str(), 1);
   }
-  std::string saved_path;
-
-  void SetUp() override {
-    IconStoreTest::SetUp();
+  void start(const fs::path& folder) {
+    dir = folder;
     saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     const fs::path cfg = dir / "cfg", data = dir / "data";
     fs::create_directories(cfg);
@@ -69,32 +72,20 @@ struct MailTest : icon_test::IconStoreTest {
     for (const char* n : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
                           "GNOME_DESKTOP_SESSION_ID", "WAYLAND_DISPLAY", "BROWSER"})
       set_env(n, nullptr);
-    // The piece sent: saved, open as the current piece.
-    ASSERT_EQ(create(1, "my course.q5p"), 0);
-    ASSERT_EQ(nd_file_save(1, 0), 0);
-    FilePath* p = nullptr;
-    ASSERT_EQ(fsp_new_from_text(win_path("my course.q5p").c_str(), &p), 0);
-    open_current_piece().path = p;
-    open_current_piece().file = 1;
-    open_set_piece_open(1);
-    win::test::clear_message_boxes();
   }
-  void TearDown() override {
+  void stop() {
     win::WriteProfileStringA("MAIL", "MAPI", nullptr);
-    fsp_free(open_current_piece().path);
-    open_current_piece() = CurrentPieceRecord{};
-    open_set_piece_open(0);
     for (auto it = saved_env.rbegin(); it != saved_env.rend(); ++it) {
       if (it->had)
         ::setenv(it->name, it->value.c_str(), 1);
       else
         ::unsetenv(it->name);
     }
-    IconStoreTest::TearDown();
+    saved_env.clear();
   }
   // What the mail handler was started with (argument count, arguments);
   // "" when it was not, after a short wait.
-  std::string mailed(int wait_ms = 3000) {
+  std::string mailed(int wait_ms = 3000) const {
     const fs::path out = dir / "mail.out";
     for (int i = 0; i < wait_ms / 10 && !fs::exists(out); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -103,21 +94,58 @@ struct MailTest : icon_test::IconStoreTest {
     fs::remove(out);
     return s;
   }
-  static std::string box() {
-    const auto& b = win::test::message_boxes();
-    return b.empty() ? "" : b.back().text;
-  }
-  std::string escaped(const fs::path& p) const {
-    std::string s;
+  // The handler's line for an attached file.
+  std::string attached(const fs::path& p) const {
+    std::string s = "1\nmailto:?attach=";
     for (char c : p.string()) s += c == ' ' ? std::string("%20") : std::string(1, c);
-    return s;
+    return s + "\n";
   }
+};
+
+std::string box() {
+  const auto& b = win::test::message_boxes();
+  return b.empty() ? "" : b.back().text;
+}
+
+struct MailTest : icon_test::IconStoreTest {
+  MailDesktop desk;
+  char folder[win::MAX_PATH] = {};  // the current folder, which a test moves
+
+  void SetUp() override {
+    IconStoreTest::SetUp();
+    // The headless backend, chosen before DISPLAY names a screen, answers
+    // the messages: run alone, these tests would otherwise show them.
+    win::test::reset_user();
+    win::GetCurrentDirectoryA(sizeof folder, folder);
+    desk.start(dir);
+    // The piece sent: saved, open as the current piece.
+    ASSERT_EQ(create(1, "my course.q5p"), 0);
+    ASSERT_EQ(nd_file_save(1, 0), 0);
+    FilePath* p = nullptr;
+    ASSERT_EQ(fsp_new_from_text(win_path("my course.q5p").c_str(), &p), 0);
+    open_current_piece().path = p;
+    open_current_piece().file = 1;
+    cur_piece_set_file(1);
+    open_set_piece_open(1);
+    win::test::clear_message_boxes();
+  }
+  void TearDown() override {
+    fsp_free(open_current_piece().path);
+    open_current_piece() = CurrentPieceRecord{};
+    cur_piece_set_file(0);
+    open_set_piece_open(0);
+    desk.stop();
+    win::SetCurrentDirectoryA(folder);
+    IconStoreTest::TearDown();
+  }
+  std::string mailed(int wait_ms = 3000) const { return desk.mailed(wait_ms); }
+  void mail_opener(bool there) { desk.mail_opener(there); }
 };
 
 TEST_F(MailTest, ThePieceIsAttachedToANewMessage) {
   EXPECT_EQ(win::GetProfileIntA("MAIL", "MAPI", 0), 1u) << "set up while the stand-in is there";
   EXPECT_EQ(mail_send_command(), 1);
-  EXPECT_EQ(mailed(), "1\nmailto:?attach=" + escaped(dir / "my course.q5p") + "\n");
+  EXPECT_EQ(mailed(), desk.attached(dir / "my course.q5p"));
   EXPECT_EQ(box(), "");
 }
 
@@ -173,6 +201,19 @@ TEST_F(MailTest, AnUnsavedPieceIsSavedFirstOrNotSent) {
   EXPECT_EQ(mailed(200), "");
 }
 
+TEST_F(MailTest, SavingTheChangedPieceFirstSendsItSaved) {
+  const IconId added = nd_create_icon(1, ND_CALC, "added before sending", 0);
+  nd_link_at(added, nd_make_id(1, 1), ND_LIST_MAIN, 1);
+  nd_file_set_changed(1, true);
+  const auto before = fs::last_write_time(dir / "my course.q5p");
+  win::test::answer_message_boxes({1});  // Save
+  EXPECT_EQ(mail_send_command(), 1);
+  EXPECT_EQ(win::test::message_boxes().size(), 1u) << "the question alone";
+  EXPECT_FALSE(nd_file_is_changed(1));
+  EXPECT_NE(fs::last_write_time(dir / "my course.q5p"), before) << "written before it was sent";
+  EXPECT_EQ(mailed(), desk.attached(dir / "my course.q5p"));
+}
+
 TEST_F(MailTest, CodesGiveTheirReasonsAndCancellingShowsNothing) {
   // The mail call answers each code in turn; SendFile decides what shows.
   struct Quiet : CurrentFileMailSender {
@@ -197,6 +238,48 @@ TEST_F(MailTest, CodesGiveTheirReasonsAndCancellingShowsNothing) {
     EXPECT_EQ(box(), c.reason ? std::string("The mail message was not sent because ") + c.reason + "." : "")
         << c.code;
   }
+}
+
+// With a library's window in front of the piece, the library is sent, and
+// a changed one is saved first through the library's own Save.
+struct MailLibraryTest : LibrariesTest {
+  MailDesktop desk;
+  void SetUp() override {
+    LibrariesTest::SetUp();
+    desk.start(dir);
+  }
+  void TearDown() override {
+    desk.stop();
+    LibrariesTest::TearDown();
+  }
+};
+
+TEST_F(MailLibraryTest, TheLibraryInFrontIsSentAndSavedFirstWhenChanged) {
+  make_library("shared parts.Q5L", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("shared parts.Q5L");
+  const int slot = cl_open_file_id(entry);
+  const win::HWND window = clwnd_open(entry, win::HWND{});
+  ASSERT_TRUE(window);
+  ASSERT_EQ(wnd_top_child(), window);
+  win::test::clear_message_boxes();
+  EXPECT_EQ(mail_send_command(), 1);
+  EXPECT_EQ(desk.mailed(), desk.attached(dir / "shared parts.Q5L"));
+  EXPECT_EQ(box(), "") << "the unsaved new piece behind it is not asked about";
+
+  nd_file_set_changed(slot, true);
+  win::test::answer_message_boxes({1});  // Save
+  EXPECT_EQ(mail_send_command(), 1);
+  EXPECT_EQ(box(),
+            "The library has changes that have not been saved.  It must be saved before it can be sent.");
+  EXPECT_FALSE(nd_file_is_changed(slot));
+  EXPECT_EQ(desk.mailed(), desk.attached(dir / "shared parts.Q5L"));
+
+  nd_file_set_changed(slot, true);
+  win::test::answer_message_boxes({2});  // Cancel
+  EXPECT_EQ(mail_send_command(), 1);
+  EXPECT_TRUE(nd_file_is_changed(slot));
+  EXPECT_EQ(desk.mailed(200), "");
 }
 
 }  // namespace

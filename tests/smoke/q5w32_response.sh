@@ -165,8 +165,9 @@ xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+s
 sleep 1
 
-# Run and pause: the presentation window opens (client at 191,196) and
-# waits at the interaction. The hot spot's dialog over it shows the area's
+# Run and pause: the presentation window opens (client at 191,196, the
+# stage below the piece's 20-pixel menu bar at 191,216) and waits at the
+# interaction. The hot spot's dialog over it shows the area's
 # outline; typing 400 as its X moves the outline, handles and all, into
 # sight right of the dialog (its Hot Spot tab clicked first: the dialog
 # opens on the tab last shown). Cancel puts the area back.
@@ -184,7 +185,7 @@ open_dialog "$spot_x" "$spot_y" paused
 [ "$left" -lt 150 ] || fail "the caption found is not the dialog's"
 # Grey outline pixels and dark handle pixels right of the dialog.
 outline_near() {
-  convert "$work/$1.png" -crop 60x30+585+228 +repage -fill white +opaque '#7F7F7F' -fill black -opaque '#7F7F7F' \
+  convert "$work/$1.png" -crop 60x30+585+248 +repage -fill white +opaque '#7F7F7F' -fill black -opaque '#7F7F7F' \
     -format '%[fx:round((1-mean)*w*h)]' info: 2>/dev/null
 }
 [ "$(outline_near paused)" -lt 5 ] || fail "an outline right of the dialog before typing"
