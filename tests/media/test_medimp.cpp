@@ -1187,10 +1187,10 @@ TEST_F(ImportTest, AnAppendedPictureKeepsItsOwnDrawingState) {
   EXPECT_EQ(pig_test::trace(h, &seen, file), 0);
   rm_release_record(id, 0);
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].style.fill_fg, 0x0000FFu);
-  EXPECT_EQ(seen[0].style.mode, 3);
-  EXPECT_EQ(seen[1].style.fill_fg, alone[0].style.fill_fg);
-  EXPECT_EQ(seen[1].style.mode, alone[0].style.mode);
+  EXPECT_EQ(+seen[0].style.fill_fg, 0x0000FFu);
+  EXPECT_EQ(+seen[0].style.mode, 3);
+  EXPECT_EQ(+seen[1].style.fill_fg, +alone[0].style.fill_fg);
+  EXPECT_EQ(+seen[1].style.mode, +alone[0].style.mode);
   EXPECT_EQ(std::memcmp(&seen[1].style, &alone[0].style, sizeof(ShapeStyle)), 0);
   mem_free(held);
   mem_free(added);
@@ -1220,8 +1220,8 @@ TEST_F(ImportTest, AnImportedPictureKeepsTheDefaultDrawingState) {
   EXPECT_EQ(seen[1].opcode, PIG_MEDIA);
   PigDrawState fresh;
   pig_state_init(&fresh);
-  EXPECT_EQ(seen[1].style.mode, fresh.style.mode);
-  EXPECT_EQ(seen[1].style.fill_fg, fresh.style.fill_fg);
+  EXPECT_EQ(+seen[1].style.mode, +fresh.style.mode);
+  EXPECT_EQ(+seen[1].style.fill_fg, +fresh.style.fill_fg);
 }
 
 }  // namespace
