@@ -275,8 +275,6 @@ namespace {
 // text ended by a NUL.
 constexpr int16_t kClassSelections = 77;
 
-using Selections = std::vector<std::vector<std::string>>;
-
 // The texts of one source's inner list, in entry order; a text ends with
 // its entry when damage took its NUL.
 int read_source(int16_t, uint8_t* data, uint16_t length, void* user, TagEnumContext*) {
@@ -289,19 +287,8 @@ int read_source(int16_t, uint8_t* data, uint16_t length, void* user, TagEnumCont
         return 1;
       },
       &block, nullptr);
-  if (!block.empty() && !block[0].empty()) static_cast<Selections*>(user)->push_back(std::move(block));
+  if (!block.empty() && !block[0].empty()) static_cast<EventSelections*>(user)->push_back(std::move(block));
   return 1;
-}
-
-Selections read_selections(uint32_t response) {
-  Selections out;
-  const uint16_t n = nd_get_len(response, kClassSelections);
-  if (!n) return out;
-  std::vector<uint8_t> bytes(n);
-  if (nd_get_block(response, kClassSelections, bytes.data(), n) != n) return out;
-  // The walks stop at an entry that runs past its list's bytes.
-  tag_enum(bytes.data(), n, read_source, &out, nullptr);
-  return out;
 }
 
 void put_entry(std::string* list, int16_t tag, const std::string& data) {
@@ -315,8 +302,20 @@ void put_entry(std::string* list, int16_t tag, const std::string& data) {
   if (data.size() % 2) list->push_back('\0');
 }
 
-bool write_selections(uint32_t response, const Selections& selections) {
-  std::string bytes;
+}  // namespace
+
+EventSelections event_selections_from_bytes(const uint8_t* bytes, uint16_t size) {
+  EventSelections out;
+  if (!bytes || !size) return out;
+  // The walk takes a writable list; a copy keeps the caller's bytes as
+  // they are. It stops at an entry that runs past its list's bytes.
+  std::vector<uint8_t> copy(bytes, bytes + size);
+  tag_enum(copy.data(), size, read_source, &out, nullptr);
+  return out;
+}
+
+bool event_selections_to_bytes(const EventSelections& selections, std::string* bytes) {
+  bytes->clear();
   int16_t tag = 0;
   for (const auto& block : selections) {
     std::string inner;
@@ -327,10 +326,27 @@ bool write_selections(uint32_t response, const Selections& selections) {
     }
     inner.append(2, '\0');
     if (inner.size() > TAG_MAX_ENTRY) return false;
-    put_entry(&bytes, ++tag, inner);
+    put_entry(bytes, ++tag, inner);
   }
-  bytes.append(2, '\0');
-  if (bytes.size() > TAG_MAX_ENTRY) return false;
+  bytes->append(2, '\0');
+  return bytes->size() <= TAG_MAX_ENTRY;
+}
+
+namespace {
+
+using Selections = EventSelections;
+
+Selections read_selections(uint32_t response) {
+  const uint16_t n = nd_get_len(response, kClassSelections);
+  if (!n) return {};
+  std::vector<uint8_t> bytes(n);
+  if (nd_get_block(response, kClassSelections, bytes.data(), n) != n) return {};
+  return event_selections_from_bytes(bytes.data(), n);
+}
+
+bool write_selections(uint32_t response, const Selections& selections) {
+  std::string bytes;
+  if (!event_selections_to_bytes(selections, &bytes)) return false;
   return nd_put_block(response, kClassSelections, bytes.data(), static_cast<uint16_t>(bytes.size())) == 0;
 }
 

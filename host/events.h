@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/vokabi.h"
 
@@ -58,6 +59,15 @@ void event_reset();
 int event_sender_count();
 
 // ---- Dispatch to Event responses ----
+// The chosen events as a response keeps them: one list per source, its
+// display name first, then the names of the events chosen from it.
+using EventSelections = std::vector<std::vector<std::string>>;
+// Read within the given bytes: a walk stops at an entry that runs past its
+// list, and a source without a name is skipped.
+EventSelections event_selections_from_bytes(const uint8_t* bytes, uint16_t size);
+// The kept form; false when it would not fit one entry of the icon's data.
+bool event_selections_to_bytes(const EventSelections& selections, std::string* bytes);
+
 // The events a response waits for, chosen by source (its display name) and
 // event name, both without case; kept in the response icon's data so they
 // are saved with the piece. Selecting with an empty event name makes the
