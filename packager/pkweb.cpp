@@ -88,6 +88,8 @@ int64_t copy_beside_map(PkMapWriter* w, const External& e, const std::string& ho
   return length;
 }
 
+constexpr uint32_t kMaxSoundChunk = 4096;
+
 struct Job {
   PkUi& ui;
   PkRun& run;
@@ -341,7 +343,9 @@ int Job::run_job() {
   PkScan scan;
   if (ui.scan && ui.scan(path, image.kind, &scan, &reason) != 0) return fail("");
   if (cancelled(ui)) return fail("cancelled");
-  if (scan.sound_chunks_too_large) warn(ui, PK_STR_SOUND_CHUNKS, path, "");
+  // A web player takes sound chunks of up to 4096 bytes or a segment.
+  if (scan.largest_sound_chunk > kMaxSoundChunk && scan.largest_sound_chunk > entry.segment_size)
+    warn(ui, PK_STR_SOUND_CHUNKS, path, "");
   progress(ui, 31, 3, 3);
   if (copy_media(scan) != 0 || copy_libraries(scan) != 0) return -1;
   progress(ui, 0, -1, -1);

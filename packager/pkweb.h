@@ -28,9 +28,9 @@ struct PkScan {
     std::string path16, path32;  // stored paths of a user-code library
   };
   std::vector<Library> ucds;
-  std::vector<std::string> linked;  // paths of linked libraries
-  bool sound_chunks_too_large = false;
-  bool has_window = false;  // pieces: the presentation window's size and colour
+  std::vector<std::string> linked;   // paths of linked libraries
+  uint32_t largest_sound_chunk = 0;  // bytes of the largest chunk record of a sound icon
+  bool has_window = false;           // pieces: the presentation window's size and colour
   int32_t width = 0, height = 0;
   uint32_t colour = 0;  // 0x00BBGGRR
 };
