@@ -1,7 +1,7 @@
 // The web packager smoke test's helper: `make FOLDER` writes a packaged
-// piece story.q5r of 60 records into the host folder by the record
-// manager's own copy; `check FOLDER JOINED` opens the file JOINED of that
-// folder as a packaged piece and compares every record with the piece's.
+// piece story.q5r, an empty piece of the icon store holding 60 records
+// more, into the host folder by the record manager's own copy; `check FOLDER JOINED` opens the file JOINED of
+// that folder as a packaged piece and compares every record with the piece's.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +10,8 @@
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "frame/mem32_w.h"
+#include "store/ndworld.h"
+#include "store/node.h"
 #include "store/record.h"
 #include "win/kernel_testing.h"
 
@@ -37,10 +39,17 @@ int open_slot(int slot, const char* path, uint16_t flags, uint32_t signature, in
 }
 
 constexpr uint32_t kRecords = 60;
+// Above the numbers a new piece's own records take.
+constexpr uint32_t kFirst = 1000;
 
 int make() {
-  if (open_slot(1, "S:\\work.q5", RM_OPEN_WRITE, RM_SIG_PIECE, 1) != 0) return 1;
-  for (uint32_t n = 2; n < 2 + kRecords; ++n) {
+  FilePath* work = nullptr;
+  if (fsp_new_from_text("S:\\work.q5", &work) != 0) return 1;
+  RecordFileOpen request{work, 1, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PIECE, 1};
+  const int made = nd_file_create(&request, 1);
+  fsp_free(work);
+  if (made != 0) return 1;
+  for (uint32_t n = kFirst; n < kFirst + kRecords; ++n) {
     const std::vector<uint8_t> b = content(n);
     win::HGLOBAL h = mem_alloc(static_cast<uint32_t>(b.size()), MEM_MOVABLE);
     std::memcpy(mem_lock(h), b.data(), b.size());
@@ -48,14 +57,14 @@ int make() {
     if (rm_put_record(rm_make_id(1, n), 56, h, static_cast<uint32_t>(b.size())) != 0) return 2;
     rm_release_record(rm_make_id(1, n), 0);
   }
-  if (rm_commit(1, 0) != 0) return 3;
+  if (nd_file_save(1, 0) != 0) return 3;
   FilePath* p = nullptr;
   if (fsp_new_from_text("S:\\story.q5r", &p) != 0 || fs_create_file(p) != 0) return 4;
   FsFile f = fs_open_file(p, FS_MODE_READ_WRITE);
   fsp_free(p);
   const int r = rm_save_copy(1, &f, RM_SIG_PACKAGED_PIECE, 0);
   fs_close_file(f);
-  rm_close_file(1);
+  nd_file_close(1);
   return r == 0 ? 0 : 5;
 }
 
@@ -64,7 +73,7 @@ int check(const std::string& joined) {
     std::printf("the joined segments do not open as a packaged piece\n");
     return 6;
   }
-  for (uint32_t n = 2; n < 2 + kRecords; ++n) {
+  for (uint32_t n = kFirst; n < kFirst + kRecords; ++n) {
     win::HGLOBAL h = rm_get_record(rm_make_id(2, n));
     const std::vector<uint8_t> want = content(n);
     const uint32_t size = h ? rm_record_size(rm_make_id(2, n), 1) : 0;
@@ -90,8 +99,9 @@ int main(int argc, char** argv) {
   win::test::map_drive('S', argv[2]);
   mem_set_budget();
   fs_table_create();
-  if (rm_startup() != 1) return 8;
+  if (rm_startup() != 1 || nd_files_init() != 1) return 8;
   const int r = std::strcmp(argv[1], "make") == 0 ? make() : argc > 3 ? check(argv[3]) : 9;
+  nd_files_shutdown();
   rm_shutdown();
   return r;
 }
