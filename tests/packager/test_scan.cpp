@@ -152,6 +152,7 @@ struct ScanTest : PackagerTest {
     write_file("piece/media/pic.bmp", noise(300, 1));
     write_file("piece/other/pic.bmp", noise(310, 2));
     write_file("piece/media/clip.avi", noise(900, 3));
+    write_file("piece/media/voice.wav", noise(700, 8));
     write_file("abs/far.wav", noise(40, 4));
     write_file("piece/media/libpic.bmp", noise(120, 5));
     write_file("piece/ucds/tools.u32", noise(64, 6));
@@ -175,6 +176,9 @@ struct ScanTest : PackagerTest {
     const IconId movie = media_icon(f, ND_MOVIE, "Movie");
     put_name(movie, 1700, "media\\clip.avi");
     put_name(movie, 1701, "media\\second.avi");
+    const IconId voice = media_icon(f, ND_SOUND, "Voice");
+    put_name(voice, 1700, "media\\voice.wav");
+    put_name(voice, 1701, "media\\voice2.wav");
     // Media kept inside, media of a library icon, code that is no name, an
     // icon of another type: nothing.
     put_name(media_icon(f, ND_DISPLAY, "Inside", false), 1700, "media\\inside.bmp");
@@ -215,7 +219,7 @@ TEST_F(ScanTest, TheWalkFindsWhatThePiecesIconsAndTablesName) {
   std::string reason;
   ASSERT_EQ(pk_scan_file("R:\\piece\\story.q5r", PK_KIND_PIECE, &scan, &reason), 0) << reason;
   EXPECT_EQ(scan.media, (std::vector<std::string>{"media\\pic.bmp", "R:\\abs\\far.wav", "other\\pic.bmp",
-                                                  "media\\clip.avi"}));
+                                                  "media\\clip.avi", "media\\voice.wav"}));
   ASSERT_EQ(scan.ucds.size(), 2u) << "the deleted function is passed over";
   EXPECT_EQ(scan.ucds[0].path16, "");
   EXPECT_EQ(scan.ucds[0].path32, "ucds\\tools.u32");
@@ -251,8 +255,9 @@ TEST_F(ScanTest, APackagedPieceHasItsMediaLibrariesAndLinkedLibraryBesideTheMap)
   EXPECT_TRUE(has_line(lines, "bin\twin\t\"pic.bmp\"\t\"pic.bmp\"\tlength=300"));
   EXPECT_EQ(count_with(lines, "\"pic.bmp\""), 1) << "one name in two folders: one bin line";
   EXPECT_TRUE(has_line(lines, "bin\twin\t\"clip.avi\"\t\"clip.avi\"\tlength=900"));
-  for (const char* absent : {"far.wav", "a.bmp", "after-url.bmp", "second.avi", "inside.bmp", "linked.bmp",
-                             "computed.bmp", "calc.bmp", "merged"})
+  EXPECT_TRUE(has_line(lines, "bin\twin\t\"voice.wav\"\t\"voice.wav\"\tlength=700"));
+  for (const char* absent : {"far.wav", "a.bmp", "after-url.bmp", "second.avi", "voice2.wav", "inside.bmp",
+                             "linked.bmp", "computed.bmp", "calc.bmp", "merged"})
     EXPECT_EQ(count_with(lines, absent), 0) << absent;
   EXPECT_TRUE(has_line(lines, "put\t."));
   EXPECT_TRUE(has_line(lines, "bin\twin16\t\"tools.ucd\"\t\"tools.ucd\"")) << "not found: no length";
@@ -263,6 +268,7 @@ TEST_F(ScanTest, APackagedPieceHasItsMediaLibrariesAndLinkedLibraryBesideTheMap)
   EXPECT_TRUE(has_line(lines, "opt\tall\tBypassSecurityDialog=FALSE"));
   EXPECT_EQ(file_bytes("out/pic.bmp"), noise(300, 1)) << "the first folder's file";
   EXPECT_EQ(file_bytes("out/clip.avi"), noise(900, 3));
+  EXPECT_EQ(file_bytes("out/voice.wav"), noise(700, 8));
   EXPECT_EQ(file_bytes("out/tools.u32"), noise(64, 6));
   EXPECT_FALSE(fs::exists(host("out/far.wav"))) << "outside files need the author's consent";
 
@@ -287,7 +293,7 @@ TEST_F(ScanTest, APackagedPieceHasItsMediaLibrariesAndLinkedLibraryBesideTheMap)
   PkScan again;
   std::string reason;
   ASSERT_EQ(pk_scan_file("R:\\out\\joined.q5r", PK_KIND_PIECE, &again, &reason), 0) << reason;
-  EXPECT_EQ(again.media.size(), 4u) << "the joined piece opens through the store with its icons";
+  EXPECT_EQ(again.media.size(), 5u) << "the joined piece opens through the store with its icons";
 
   // With the author's consent the outside file is copied too.
   agree_outside = true;
