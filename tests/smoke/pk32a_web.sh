@@ -5,7 +5,8 @@
 # dialogs; it then shows the map in a document window. The map folder is
 # served over HTTP on the loopback and every file the map names is fetched;
 # the segments joined in their order open as the packaged piece with every
-# record of the source.
+# record of the source, and the medium its display icon names equals its
+# source.
 set -uo pipefail
 program=$1
 fixture=$2
@@ -16,6 +17,9 @@ server=""
 trap 'kill $app $xvfb $server 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/piece" "$work/Maps"
 "$fixture" make "$work/piece" || { echo "smoke: the fixture could not be made"; exit 1; }
+# The medium the piece's display icon names, beside the piece.
+mkdir -p "$work/piece/media"
+head -c 5000 /dev/urandom >"$work/piece/media/pic.bmp"
 winpath() { echo "C:$(echo "$1" | tr '/' '\\')"; }
 
 cd "$work"
@@ -86,6 +90,9 @@ while IFS=$'\t' read -r kind platform name rest; do
   curl -sf -o "$work/fetched/$name" "http://127.0.0.1:$port/$name" || { echo "smoke: $name was not served"; exit 1; }
 done <"$work/fetched/story.qgm"
 echo "segments: ${#segments[@]}"
+grep -q $'^bin\twin\t"pic.bmp"\t"pic.bmp"\tlength=5000\r$' "$work/fetched/story.qgm" ||
+  { echo "smoke: the map names no medium"; cat "$work/fetched/story.qgm"; exit 1; }
+cmp -s "$work/fetched/pic.bmp" "$work/piece/media/pic.bmp" || { echo "smoke: the served medium differs"; exit 1; }
 [ "${#segments[@]}" -gt 3 ] || { echo "smoke: too few segments"; cat "$work/fetched/story.qgm"; exit 1; }
 for s in "${segments[@]}"; do cat "$work/fetched/$s"; done >"$work/piece/joined.q5r"
 "$fixture" check "$work/piece" joined.q5r || { echo "smoke: the joined segments differ"; exit 1; }

@@ -1,15 +1,19 @@
 // The web packager smoke test's helper: `make FOLDER` writes a packaged
-// piece story.q5r, an empty piece of the icon store holding 60 records
-// more, into the host folder by the record manager's own copy; `check FOLDER JOINED` opens the file JOINED of
+// piece story.q5r, a piece of the icon store whose one display icon names
+// the medium media\pic.bmp and which holds 60 records more, into the host
+// folder by the record manager's own copy; `check FOLDER JOINED` opens the file JOINED of
 // that folder as a packaged piece and compares every record with the piece's.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "expr/evparse.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "frame/mem32_w.h"
+#include "store/ndgroup.h"
+#include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "store/record.h"
@@ -49,6 +53,16 @@ int make() {
   const int made = nd_file_create(&request, 1);
   fsp_free(work);
   if (made != 0) return 1;
+  const IconId shown = nd_create_icon(1, ND_DISPLAY, "Shown", 0);
+  nd_link_at(shown, nd_make_id(1, 1), ND_LIST_MAIN, 1);
+  nd_set_media_linked(shown, true);
+  win::HGLOBAL code = nullptr;
+  int position = 0, length = 0;
+  if (ev_compile(shown, "\"media\\\\pic.bmp\"", &code, nullptr, 0, '.', ',', 0, &position, &length) != 0)
+    return 1;
+  const int stored = nd_put_hand(shown, ND_FREE_TAG_FIRST, code, static_cast<uint16_t>(mem_get_size(code)));
+  mem_free(code);
+  if (stored != 0) return 1;
   for (uint32_t n = kFirst; n < kFirst + kRecords; ++n) {
     const std::vector<uint8_t> b = content(n);
     win::HGLOBAL h = mem_alloc(static_cast<uint32_t>(b.size()), MEM_MOVABLE);
