@@ -223,7 +223,7 @@ bool pk_code_string(const uint8_t* b, uint32_t size, std::string* out) {
   return true;
 }
 
-int pk_scan_file(const std::string& path, PkKind, PkScan* out, std::string* reason) {
+int pk_scan_file(const std::string& path, PkKind, const PkScanStep& step, PkScan* out, std::string* reason) {
   *out = PkScan{};
   int slot = PK_SCAN_PIECE_SLOT;
   int r = open_in(path, slot, RM_SIG_PACKAGED_PIECE);
@@ -238,12 +238,23 @@ int pk_scan_file(const std::string& path, PkKind, PkScan* out, std::string* reas
     }
     nd_file_set_library(slot, true);
   }
+  // Opening the file loads its icon tables too: the first two steps follow
+  // one another.
+  auto go_on = [&](int k) {
+    if (!step || step(k)) return true;
+    nd_file_close(slot);
+    *out = PkScan{};
+    if (reason) *reason = "cancelled";
+    return false;
+  };
+  if (!go_on(1) || !go_on(2)) return -1;
   Walk walk{out};
   nd_walk(nd_make_id(slot, 1), 5, visit_icon, &walk);
   Libraries libraries{slot, out};
   ucd_for_each_library(slot, visit_library, &libraries);
   linked_libraries(slot, pk_folder_of(path), out);
   if (slot == PK_SCAN_PIECE_SLOT) presentation_window(slot, out);
+  if (!go_on(3)) return -1;
   nd_file_close(slot);
   return 0;
 }

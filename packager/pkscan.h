@@ -15,8 +15,10 @@ constexpr int PK_SCAN_PIECE_SLOT = 1;
 constexpr int PK_SCAN_LIBRARY_SLOT = 2;
 
 // Opens the packaged file through the piece store (as a piece, else as a
-// library), walks it and closes it; 0, or -1 with a reason.
-int pk_scan_file(const std::string& path, PkKind kind, PkScan* out, std::string* reason);
+// library), walks it and closes it; 0, or -1 with a reason (also when
+// `step`, when given, answers false).
+int pk_scan_file(const std::string& path, PkKind kind, const PkScanStep& step, PkScan* out,
+                 std::string* reason);
 
 // The file name a stored media expression names: the code block holds one
 // string and nothing else. False for any other code or a damaged block.

@@ -217,7 +217,7 @@ TEST_F(ScanTest, TheWalkFindsWhatThePiecesIconsAndTablesName) {
   make_fixture();
   PkScan scan;
   std::string reason;
-  ASSERT_EQ(pk_scan_file("R:\\piece\\story.q5r", PK_KIND_PIECE, &scan, &reason), 0) << reason;
+  ASSERT_EQ(pk_scan_file("R:\\piece\\story.q5r", PK_KIND_PIECE, nullptr, &scan, &reason), 0) << reason;
   EXPECT_EQ(scan.media, (std::vector<std::string>{"media\\pic.bmp", "R:\\abs\\far.wav", "other\\pic.bmp",
                                                   "media\\clip.avi", "media\\voice.wav"}));
   ASSERT_EQ(scan.ucds.size(), 2u) << "the deleted function is passed over";
@@ -231,14 +231,28 @@ TEST_F(ScanTest, TheWalkFindsWhatThePiecesIconsAndTablesName) {
   EXPECT_EQ(scan.colour, 0x00336699u);
   EXPECT_FALSE(nd_file_is_open(PK_SCAN_PIECE_SLOT)) << "the walk closes the file";
 
-  ASSERT_EQ(pk_scan_file("R:\\piece\\lib.q5e", PK_KIND_LIBRARY, &scan, &reason), 0) << reason;
+  ASSERT_EQ(pk_scan_file("R:\\piece\\lib.q5e", PK_KIND_LIBRARY, nullptr, &scan, &reason), 0) << reason;
   EXPECT_EQ(scan.media, std::vector<std::string>{"media\\libpic.bmp"});
   EXPECT_FALSE(scan.has_window) << "a library has no window";
   EXPECT_FALSE(nd_file_is_open(PK_SCAN_LIBRARY_SLOT));
 
+  // Cancel at each step ends the walk with the file closed.
+  for (int at : {1, 2, 3}) {
+    std::vector<int> steps;
+    const PkScanStep step = [&](int k) {
+      steps.push_back(k);
+      return k != at;
+    };
+    EXPECT_EQ(pk_scan_file("R:\\piece\\story.q5r", PK_KIND_PIECE, step, &scan, &reason), -1) << at;
+    EXPECT_EQ(reason, "cancelled");
+    EXPECT_EQ(steps.back(), at);
+    EXPECT_TRUE(scan.media.empty()) << at;
+    EXPECT_FALSE(nd_file_is_open(PK_SCAN_PIECE_SLOT)) << at;
+  }
+
   // A packaged file the store cannot open as a piece or library.
   make_packaged("piece/bare.q5r", {noise(100, 1)});
-  EXPECT_EQ(pk_scan_file("R:\\piece\\bare.q5r", PK_KIND_PIECE, &scan, &reason), -1);
+  EXPECT_EQ(pk_scan_file("R:\\piece\\bare.q5r", PK_KIND_PIECE, nullptr, &scan, &reason), -1);
   EXPECT_NE(reason.find("cannot be opened"), std::string::npos) << reason;
 }
 
@@ -292,7 +306,7 @@ TEST_F(ScanTest, APackagedPieceHasItsMediaLibrariesAndLinkedLibraryBesideTheMap)
   write_file("out/joined.q5r", joined_segments("out/", "story.qgm"));
   PkScan again;
   std::string reason;
-  ASSERT_EQ(pk_scan_file("R:\\out\\joined.q5r", PK_KIND_PIECE, &again, &reason), 0) << reason;
+  ASSERT_EQ(pk_scan_file("R:\\out\\joined.q5r", PK_KIND_PIECE, nullptr, &again, &reason), 0) << reason;
   EXPECT_EQ(again.media.size(), 5u) << "the joined piece opens through the store with its icons";
 
   // With the author's consent the outside file is copied too.
