@@ -318,6 +318,54 @@ TEST_F(ScanTest, APackagedPieceHasItsMediaLibrariesAndLinkedLibraryBesideTheMap)
   EXPECT_TRUE(leftovers().empty());
 }
 
+// The two stored paths of a function's library, as the walk reads them.
+TEST_F(ScanTest, LibraryReferencesGiveTheirSixteenAndThirtyTwoBitPaths) {
+  create(kWorkPiece, "lib-refs.work", false);
+  const int f = kWorkPiece;
+  for (const char* name : {"Both", "Only32", "Damaged", "None"}) ASSERT_NE(ucd_new_function(f, name), 0);
+  FileRef* ref = fsp_new_ref();
+  FilePath* p = nullptr;
+  ASSERT_EQ(fsp_new_from_text("C:\\Tools\\Library.u32", &p), 0);
+  ASSERT_EQ(fsp_ref_set_path_with_dos(ref, p), 0);
+  uint32_t size = 0;
+  win::HGLOBAL h = fsp_ref_to_handle(ref, &size);
+  ASSERT_EQ(ucd_set_library_ref(f, 1, mem_lock(h), static_cast<uint16_t>(size)), 0);
+  mem_unlock(h);
+  mem_free(h);
+  fsp_free(p);
+  fsp_free_ref(ref);
+  const Bytes only32 = reference_to("ucds\\tools.u32");
+  ASSERT_EQ(ucd_set_library_ref(f, 2, only32.data(), static_cast<uint16_t>(only32.size())), 0);
+  Bytes damaged = only32;
+  put32(damaged, 8, 0xFFFF);  // the first place runs past the reference
+  ASSERT_EQ(ucd_set_library_ref(f, 3, damaged.data(), static_cast<uint16_t>(damaged.size())), 0);
+
+  std::vector<std::pair<int, std::string>> seen;
+  ucd_for_each_library(
+      f,
+      [](int number, const char* name, void* user) {
+        static_cast<std::vector<std::pair<int, std::string>>*>(user)->emplace_back(number, name);
+        return 1;
+      },
+      &seen);
+  EXPECT_EQ(seen.size(), 4u);
+  std::string p16, p32;
+  EXPECT_TRUE(ucd_library_stored_paths(f, 1, &p16, &p32));
+  EXPECT_EQ(p32, "C:\\Tools\\Library.u32");
+  EXPECT_FALSE(p16.empty()) << "the DOS form is the 16-bit library's";
+  EXPECT_TRUE(ucd_library_stored_paths(f, 2, &p16, &p32));
+  EXPECT_EQ(p16, "");
+  EXPECT_EQ(p32, "ucds\\tools.u32");
+  EXPECT_FALSE(ucd_library_stored_paths(f, 3, &p16, &p32)) << "a damaged reference names nothing";
+  EXPECT_EQ(p32, "");
+  EXPECT_FALSE(ucd_library_stored_paths(f, 4, &p16, &p32)) << "no reference stored";
+  // The walk stops when asked to.
+  int calls = 0;
+  ucd_for_each_library(
+      f, [](int, const char*, void* user) { return ++*static_cast<int*>(user) < 2 ? 1 : 0; }, &calls);
+  EXPECT_EQ(calls, 2);
+}
+
 // Stored code as the expression language compiles it, and damaged forms.
 TEST(PackagerCode, OnlyCodeOfOneStringNamesAFile) {
   auto block = [](std::vector<uint16_t> words, const std::string& data) {
