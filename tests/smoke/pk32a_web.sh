@@ -106,6 +106,9 @@ cmp -s "$work/fetched/pic.bmp" "$work/piece/media/pic.bmp" || { echo "smoke: the
 [ "${#segments[@]}" -gt 3 ] || { echo "smoke: too few segments"; cat "$work/fetched/story.qgm"; exit 1; }
 for s in "${segments[@]}"; do cat "$work/fetched/$s"; done >"$work/piece/joined.q5r"
 "$fixture" check "$work/piece" joined.q5r || { echo "smoke: the joined segments differ"; exit 1; }
+# The piece's own records (its icons, its library list) come back too: the
+# joined segments are the packaged file itself.
+cmp -s "$work/piece/joined.q5r" "$work/piece/story.q5r" || { echo "smoke: the joined piece differs from it"; exit 1; }
 # The library's map, named by the piece's lib line, and its segments.
 grep -q $'^lib\tall\t"lib.qgm"\t"lib.q5e"\t\r$' "$work/fetched/story.qgm" ||
   { echo "smoke: the map names no linked library"; cat "$work/fetched/story.qgm"; exit 1; }
