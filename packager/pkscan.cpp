@@ -90,6 +90,9 @@ int visit_icon(IconId icon, void* user) {
     if (!pk_code_string(code.data(), static_cast<uint32_t>(code.size()), &name)) continue;
     // A URL is fetched from where it is: nothing of this icon is copied.
     if (name.find("://") != std::string::npos) break;
+    // A text without a file name in it (emptied, or a bare folder) names
+    // nothing to copy.
+    if (pk_name_of(name).empty()) continue;
     out->media.push_back(name);
     if (type == ND_MOVIE || type == ND_SOUND) break;
   }

@@ -318,6 +318,28 @@ TEST_F(ScanTest, APackagedPieceHasItsMediaLibrariesAndLinkedLibraryBesideTheMap)
   EXPECT_TRUE(leftovers().empty());
 }
 
+// A stored text with no file name in it (an emptied name, a bare folder)
+// names nothing: the map gets no bin line of an empty name.
+TEST_F(ScanTest, ANameWithoutAFileNameNamesNothing) {
+  create(kWorkPiece, "blank.work", false);
+  const IconId shown = media_icon(kWorkPiece, ND_DISPLAY, "Shown");
+  put_name(shown, 1700, "");
+  put_name(shown, 1701, "media\\");
+  put_name(shown, 1702, "a.bmp");
+  const IconId movie = media_icon(kWorkPiece, ND_MOVIE, "Movie");
+  put_name(movie, 1700, "");
+  put_name(movie, 1701, "clip.avi");
+  // A URL of a folder still ends its icon's names.
+  const IconId web = media_icon(kWorkPiece, ND_DISPLAY, "Web");
+  put_name(web, 1700, "http://example.com/media/");
+  put_name(web, 1701, "after-url.bmp");
+  package(kWorkPiece, "blank.q5r", RM_SIG_PACKAGED_PIECE);
+  PkScan scan;
+  std::string reason;
+  ASSERT_EQ(pk_scan_file("R:\\blank.q5r", PK_KIND_PIECE, nullptr, &scan, &reason), 0) << reason;
+  EXPECT_EQ(scan.media, (std::vector<std::string>{"a.bmp", "clip.avi"}));
+}
+
 // The two stored paths of a function's library, as the walk reads them.
 TEST_F(ScanTest, LibraryReferencesGiveTheirSixteenAndThirtyTwoBitPaths) {
   create(kWorkPiece, "lib-refs.work", false);
