@@ -7,9 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "packager/pending.h"
+#include "frame/mem32_w.h"
 #include "packager/pkdoc.h"
 #include "packager/pkpath.h"
+#include "packager/pkscan.h"
+#include "store/node.h"
+#include "store/record.h"
 #include "win/clipboard.h"
 #include "win/controls.h"
 #include "win/dialogs.h"
@@ -920,7 +923,7 @@ PkUi pk_dialog_ui() {
   };
   ui.progress = show_progress;
   ui.open_map = [](const std::string& path) { pk_open_map_window(path); };
-  ui.scan = pk_scan_pending;
+  ui.scan = pk_scan_file;
   ui.unique_id = [] { return static_cast<uint32_t>(GetTickCount()); };
   return ui;
 }
@@ -930,6 +933,12 @@ void pk_set_dialog_hook(PkDialogHook h) {
 }
 
 int pk_program_main(HINSTANCE instance, const char* command_line) {
+  // The memory budget, the file layer, the record manager and the icon
+  // store, which the walk of a packaged file opens it through. The store's
+  // hooks into the authoring application stay unset: each part they stand
+  // for is then skipped and reports success.
+  mem_set_budget();
+  if (!fs_table_create() || !rm_startup() || !nd_files_init()) return -1;
   if (!pk_app_startup(instance)) return -1;
   std::string line = command_line ? command_line : "";
   bool any = false;
@@ -953,5 +962,7 @@ int pk_program_main(HINSTANCE instance, const char* command_line) {
     DispatchMessageA(&m);
   }
   g_documents.clear();
+  nd_files_shutdown();
+  rm_shutdown();
   return 0;
 }

@@ -88,6 +88,8 @@ int64_t copy_beside_map(PkMapWriter* w, const External& e, const std::string& ho
   return length;
 }
 
+constexpr uint32_t kMaxSoundChunk = 4096;
+
 struct Job {
   PkUi& ui;
   PkRun& run;
@@ -339,10 +341,18 @@ int Job::run_job() {
   progress(ui, 31, 0, 3);
   if (cancelled(ui)) return fail("cancelled");
   PkScan scan;
-  if (ui.scan && ui.scan(path, image.kind, &scan, &reason) != 0) return fail("");
+  bool stopped = false;
+  const PkScanStep scan_step = [&](int k) {
+    progress(ui, 31, k, 3);
+    stopped = cancelled(ui);
+    return !stopped;
+  };
+  if (ui.scan && ui.scan(path, image.kind, scan_step, &scan, &reason) != 0)
+    return fail(stopped ? "cancelled" : "");
   if (cancelled(ui)) return fail("cancelled");
-  if (scan.sound_chunks_too_large) warn(ui, PK_STR_SOUND_CHUNKS, path, "");
-  progress(ui, 31, 3, 3);
+  // A web player takes sound chunks of up to 4096 bytes or a segment.
+  if (scan.largest_sound_chunk > kMaxSoundChunk && scan.largest_sound_chunk > entry.segment_size)
+    warn(ui, PK_STR_SOUND_CHUNKS, path, "");
   if (copy_media(scan) != 0 || copy_libraries(scan) != 0) return -1;
   progress(ui, 0, -1, -1);
   if (queue_linked(scan) != 0) return -1;

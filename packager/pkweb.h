@@ -28,12 +28,14 @@ struct PkScan {
     std::string path16, path32;  // stored paths of a user-code library
   };
   std::vector<Library> ucds;
-  std::vector<std::string> linked;  // paths of linked libraries
-  bool sound_chunks_too_large = false;
-  bool has_window = false;  // pieces: the presentation window's size and colour
+  std::vector<std::string> linked;   // paths of linked libraries
+  uint32_t largest_sound_chunk = 0;  // bytes of the largest chunk record of a sound icon
+  bool has_window = false;           // pieces: the presentation window's size and colour
   int32_t width = 0, height = 0;
   uint32_t colour = 0;  // 0x00BBGGRR
 };
+
+using PkScanStep = std::function<bool(int step)>;
 
 struct PkUi {
   std::function<bool(std::string* path)> choose_source;
@@ -48,8 +50,12 @@ struct PkUi {
   // `value` of `range`; a range of -1 closes the progress window.
   std::function<void(int string_id, const std::string& name, int value, int range)> progress;
   std::function<void(const std::string& map_path)> open_map;
-  // Reads the icons of the packaged file; 0, or -1 with a reason.
-  std::function<int(const std::string& path, PkKind kind, PkScan* out, std::string* reason)> scan;
+  // Reads the icons of the packaged file; 0, or -1 with a reason. The walk
+  // calls `step` with 1 once the file is open, 2 once its icon tables are
+  // loaded and 3 after the walk; false from it (Cancel) ends the walk.
+  std::function<int(const std::string& path, PkKind kind, const PkScanStep& step, PkScan* out,
+                    std::string* reason)>
+      scan;
   std::function<uint32_t()> unique_id;
 };
 

@@ -45,7 +45,7 @@ struct PackagerTest : StoreTest {
     };
     u.copy_outside = [this](const std::vector<std::string>&) { return agree_outside; };
     u.open_map = [this](const std::string& m) { opened.push_back(m); };
-    u.scan = [this](const std::string& path, PkKind, PkScan* out, std::string*) {
+    u.scan = [this](const std::string& path, PkKind, const PkScanStep&, PkScan* out, std::string*) {
       auto it = scans.find(pk_lower(pk_name_of(path)));
       if (it != scans.end()) *out = it->second;
       return 0;

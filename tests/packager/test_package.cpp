@@ -214,6 +214,31 @@ TEST_F(PackageTest, AUserCodeLibraryStoredOnlyAsItsThirtyTwoBitPathGivesTwoBinLi
   EXPECT_EQ(file_bytes("calc.dll"), noise(123, 1));
 }
 
+// A web player takes sound chunks of up to 4096 bytes, or up to a segment
+// when segments are larger: only a chunk past both is warned about.
+TEST_F(PackageTest, SoundChunksPastBothLimitsAreWarnedAbout) {
+  make_packaged("story.q5r", some_records(3, 4));
+  struct Case {
+    uint32_t chunk, segment;
+    bool warns;
+  };
+  for (const Case& c : {Case{6000, 4000, true}, Case{6000, 8000, false}, Case{4096, 1000, false},
+                        Case{4097, 1000, true}, Case{0, 1000, false}}) {
+    PkScan scan;
+    scan.largest_sound_chunk = c.chunk;
+    scans["story.q5r"] = scan;
+    segment_size = c.segment;
+    warnings.clear();
+    PkUi u = ui();
+    ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+    ASSERT_EQ(warnings.size(), c.warns ? 1u : 0u) << c.chunk << " in segments of " << c.segment;
+    if (c.warns) {
+      EXPECT_EQ(warnings[0].id, PK_STR_SOUND_CHUNKS);
+      EXPECT_EQ(warnings[0].a, "R:\\story.q5r");
+    }
+  }
+}
+
 TEST_F(PackageTest, TwoLinkedLibrariesAreQueuedWithMapsOfTheirOwn) {
   fs::create_directories(host("libs"));
   fs::create_directories(host("Maps"));

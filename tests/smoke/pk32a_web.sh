@@ -5,7 +5,8 @@
 # dialogs; it then shows the map in a document window. The map folder is
 # served over HTTP on the loopback and every file the map names is fetched;
 # the segments joined in their order open as the packaged piece with every
-# record of the source.
+# record of the source, the medium its display icon names equals its
+# source, and the library it links has a map whose segments join into it.
 set -uo pipefail
 program=$1
 fixture=$2
@@ -16,6 +17,9 @@ server=""
 trap 'kill $app $xvfb $server 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/piece" "$work/Maps"
 "$fixture" make "$work/piece" || { echo "smoke: the fixture could not be made"; exit 1; }
+# The medium the piece's display icon names, beside the piece.
+mkdir -p "$work/piece/media"
+head -c 5000 /dev/urandom >"$work/piece/media/pic.bmp"
 winpath() { echo "C:$(echo "$1" | tr '/' '\\')"; }
 
 cd "$work"
@@ -45,6 +49,16 @@ sleep 0.3
 xdotool key --clearmodifiers Tab ctrl+a
 xdotool type --delay 20 "4000"
 xdotool key --clearmodifiers Return
+
+# The linked library is queued: its map (the default one, in the first
+# map's folder) and its segment settings are taken as offered.
+for title in '^Select Destination Map File$' '^Quillon Web Packager: Segment Settings$'; do
+  dlg=$(smoke_find "$title")
+  [ -n "$dlg" ] || { echo "smoke: the library's dialog $title did not appear"; cat "$work/app.log"; exit 1; }
+  xdotool windowfocus --sync "$dlg" 2>/dev/null || true
+  sleep 0.3
+  xdotool key --clearmodifiers Return
+done
 
 for _ in $(seq 100); do [ -f "$work/Maps/story.qgm" ] && break; sleep 0.1; done
 [ -f "$work/Maps/story.qgm" ] || { echo "smoke: no map was written"; ls -R "$work"; cat "$work/app.log"; exit 1; }
@@ -86,9 +100,27 @@ while IFS=$'\t' read -r kind platform name rest; do
   curl -sf -o "$work/fetched/$name" "http://127.0.0.1:$port/$name" || { echo "smoke: $name was not served"; exit 1; }
 done <"$work/fetched/story.qgm"
 echo "segments: ${#segments[@]}"
+grep -q $'^bin\twin\t"pic.bmp"\t"pic.bmp"\tlength=5000\r$' "$work/fetched/story.qgm" ||
+  { echo "smoke: the map names no medium"; cat "$work/fetched/story.qgm"; exit 1; }
+cmp -s "$work/fetched/pic.bmp" "$work/piece/media/pic.bmp" || { echo "smoke: the served medium differs"; exit 1; }
 [ "${#segments[@]}" -gt 3 ] || { echo "smoke: too few segments"; cat "$work/fetched/story.qgm"; exit 1; }
 for s in "${segments[@]}"; do cat "$work/fetched/$s"; done >"$work/piece/joined.q5r"
 "$fixture" check "$work/piece" joined.q5r || { echo "smoke: the joined segments differ"; exit 1; }
+# The piece's own records (its icons, its library list) come back too: the
+# joined segments are the packaged file itself.
+cmp -s "$work/piece/joined.q5r" "$work/piece/story.q5r" || { echo "smoke: the joined piece differs from it"; exit 1; }
+# The library's map, named by the piece's lib line, and its segments.
+grep -q $'^lib\tall\t"lib.qgm"\t"lib.q5e"\t\r$' "$work/fetched/story.qgm" ||
+  { echo "smoke: the map names no linked library"; cat "$work/fetched/story.qgm"; exit 1; }
+lib_segments=()
+while IFS=$'\t' read -r kind platform name rest; do
+  [ "$kind" = seg ] || continue
+  curl -sf -o "$work/fetched/$name" "http://127.0.0.1:$port/$name" || { echo "smoke: $name was not served"; exit 1; }
+  lib_segments+=("$name")
+done <"$work/fetched/lib.qgm"
+[ "${#lib_segments[@]}" -gt 0 ] || { echo "smoke: the library's map names no segment"; exit 1; }
+for s in "${lib_segments[@]}"; do cat "$work/fetched/$s"; done | cmp -s - "$work/piece/lib.q5e" ||
+  { echo "smoke: the library's segments differ from it"; exit 1; }
 
 xdotool windowfocus --sync "$frame" 2>/dev/null || true
 xdotool key --clearmodifiers alt+F4

@@ -1,16 +1,25 @@
 // The web packager smoke test's helper: `make FOLDER` writes a packaged
-// piece story.q5r of 60 records into the host folder by the record
-// manager's own copy; `check FOLDER JOINED` opens the file JOINED of that
-// folder as a packaged piece and compares every record with the piece's.
+// piece story.q5r, a piece of the icon store whose one display icon names
+// the medium media\pic.bmp, which links the packaged library lib.q5e and
+// holds 60 records more, into the host folder by the record manager's own
+// copy; `check FOLDER JOINED` opens the file JOINED of
+// that folder as a packaged piece and compares every record with the piece's.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "expr/evparse.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
+#include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "store/ndgroup.h"
+#include "store/ndlib.h"
+#include "store/ndworld.h"
+#include "store/node.h"
 #include "store/record.h"
+#include "store/tag.h"
 #include "win/kernel_testing.h"
 
 namespace {
@@ -37,10 +46,90 @@ int open_slot(int slot, const char* path, uint16_t flags, uint32_t signature, in
 }
 
 constexpr uint32_t kRecords = 60;
+// Above the numbers a new piece's own records take.
+constexpr uint32_t kFirst = 1000;
+
+// A new piece or library of the icon store in the slot.
+int create(int slot, const char* path, uint32_t signature) {
+  FilePath* p = nullptr;
+  if (fsp_new_from_text(path, &p) != 0) return 1;
+  RecordFileOpen request{p, static_cast<int16_t>(slot), RM_OPEN_WRITE, ut_record_file_header, signature, 1};
+  const int made = nd_file_create(&request, slot);
+  fsp_free(p);
+  return made;
+}
+
+// Saves the slot's file, writes its packaged copy and closes it.
+int package(int slot, const char* path, uint32_t signature) {
+  if (nd_file_save(slot, 0) != 0) return 3;
+  FilePath* p = nullptr;
+  if (fsp_new_from_text(path, &p) != 0 || fs_create_file(p) != 0) return 4;
+  FsFile f = fs_open_file(p, FS_MODE_READ_WRITE);
+  fsp_free(p);
+  const int r = rm_save_copy(slot, &f, signature, 0);
+  fs_close_file(f);
+  nd_file_close(slot);
+  return r == 0 ? 0 : 5;
+}
+
+// A record of the slot's file under an index slot of its own.
+int put_indexed(int slot, int index, int16_t type, const void* data, uint32_t size) {
+  const uint16_t number = rm_new_record(rm_make_id(slot, 2), type);
+  win::HGLOBAL h = number ? mem_new_copy(data, size) : nullptr;
+  if (!h || rm_put_record(rm_make_id(slot, number), type, h, size) != 0) return 1;
+  rm_release_record(rm_make_id(slot, number), 0);
+  nd_set_index_slot(slot, index, number);
+  return 0;
+}
+
+// The piece's linked-library list as the file operations keep it: one
+// entry naming lib.q5e beside the piece.
+int link_library(int slot) {
+  std::vector<uint8_t> list(2 * 512, 0);
+  le_put16(list.data(), 0x8000);  // the header entry, one entry allocated
+  le_put32(list.data() + 6, 1);
+  le_put16(list.data() + 512, 0x0001);
+  FileRef* ref = fsp_new_ref();
+  FilePath* p = nullptr;
+  uint32_t size = 0;
+  win::HGLOBAL stored = nullptr;
+  if (ref && fsp_new_from_text("lib.q5e", &p) == 0 && fsp_ref_set_path(ref, p) == 0)
+    stored = fsp_ref_to_handle(ref, &size);
+  fsp_free(p);
+  fsp_free_ref(ref);
+  win::HGLOBAL refs = tag_new_list();
+  const bool written =
+      stored && refs && tag_write(refs, 1, mem_lock(stored), static_cast<uint16_t>(size), true);
+  if (stored) {
+    mem_unlock(stored);
+    mem_free(stored);
+  }
+  if (!written) return 1;
+  std::vector<uint8_t> refs_bytes(tag_hand_size(refs));
+  std::memcpy(refs_bytes.data(), mem_lock(refs), refs_bytes.size());
+  mem_unlock(refs);
+  tag_free_list(refs);
+  if (put_indexed(slot, 7, 7, list.data(), static_cast<uint32_t>(list.size())) != 0) return 1;
+  return put_indexed(slot, 36, 35, refs_bytes.data(), static_cast<uint32_t>(refs_bytes.size()));
+}
 
 int make() {
-  if (open_slot(1, "S:\\work.q5", RM_OPEN_WRITE, RM_SIG_PIECE, 1) != 0) return 1;
-  for (uint32_t n = 2; n < 2 + kRecords; ++n) {
+  if (create(2, "S:\\lib.work", RM_SIG_LIBRARY) != 0) return 1;
+  nd_link_at(nd_create_icon(2, ND_DISPLAY, "In the library", 0), nd_make_id(2, 1), ND_LIST_MAIN, 1);
+  if (int r = package(2, "S:\\lib.q5e", RM_SIG_PACKAGED_LIBRARY)) return r;
+
+  if (create(1, "S:\\work.q5", RM_SIG_PIECE) != 0) return 1;
+  const IconId shown = nd_create_icon(1, ND_DISPLAY, "Shown", 0);
+  nd_link_at(shown, nd_make_id(1, 1), ND_LIST_MAIN, 1);
+  nd_set_media_linked(shown, true);
+  win::HGLOBAL code = nullptr;
+  int position = 0, length = 0;
+  if (ev_compile(shown, "\"media\\\\pic.bmp\"", &code, nullptr, 0, '.', ',', 0, &position, &length) != 0)
+    return 1;
+  const int stored = nd_put_hand(shown, ND_FREE_TAG_FIRST, code, static_cast<uint16_t>(mem_get_size(code)));
+  mem_free(code);
+  if (stored != 0 || link_library(1) != 0) return 1;
+  for (uint32_t n = kFirst; n < kFirst + kRecords; ++n) {
     const std::vector<uint8_t> b = content(n);
     win::HGLOBAL h = mem_alloc(static_cast<uint32_t>(b.size()), MEM_MOVABLE);
     std::memcpy(mem_lock(h), b.data(), b.size());
@@ -48,15 +137,7 @@ int make() {
     if (rm_put_record(rm_make_id(1, n), 56, h, static_cast<uint32_t>(b.size())) != 0) return 2;
     rm_release_record(rm_make_id(1, n), 0);
   }
-  if (rm_commit(1, 0) != 0) return 3;
-  FilePath* p = nullptr;
-  if (fsp_new_from_text("S:\\story.q5r", &p) != 0 || fs_create_file(p) != 0) return 4;
-  FsFile f = fs_open_file(p, FS_MODE_READ_WRITE);
-  fsp_free(p);
-  const int r = rm_save_copy(1, &f, RM_SIG_PACKAGED_PIECE, 0);
-  fs_close_file(f);
-  rm_close_file(1);
-  return r == 0 ? 0 : 5;
+  return package(1, "S:\\story.q5r", RM_SIG_PACKAGED_PIECE);
 }
 
 int check(const std::string& joined) {
@@ -64,7 +145,7 @@ int check(const std::string& joined) {
     std::printf("the joined segments do not open as a packaged piece\n");
     return 6;
   }
-  for (uint32_t n = 2; n < 2 + kRecords; ++n) {
+  for (uint32_t n = kFirst; n < kFirst + kRecords; ++n) {
     win::HGLOBAL h = rm_get_record(rm_make_id(2, n));
     const std::vector<uint8_t> want = content(n);
     const uint32_t size = h ? rm_record_size(rm_make_id(2, n), 1) : 0;
@@ -90,8 +171,9 @@ int main(int argc, char** argv) {
   win::test::map_drive('S', argv[2]);
   mem_set_budget();
   fs_table_create();
-  if (rm_startup() != 1) return 8;
+  if (rm_startup() != 1 || nd_files_init() != 1) return 8;
   const int r = std::strcmp(argv[1], "make") == 0 ? make() : argc > 3 ? check(argv[3]) : 9;
+  nd_files_shutdown();
   rm_shutdown();
   return r;
 }
