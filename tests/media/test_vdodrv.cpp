@@ -5,10 +5,12 @@
 // other (tests/media/vdr/video_e2e.sh starts them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,8 +19,13 @@
 #include "frame/str.h"
 #include "media/vdodrv.h"
 #include "media/vdoscan.h"
+#include "media/vdosetup.h"
+#include "shell/pending.h"
+#include "shell/wlist.h"
 #include "test_folder.h"
 #include "win/comm.h"
+#include "win/controls.h"
+#include "win/dialogs.h"
 #include "win/dialogs_testing.h"
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
@@ -53,6 +60,7 @@ struct VideoTest : ::testing::Test {
     ini_open();
     test::set_message_box_dialogs(false);
     test::clear_message_boxes();
+    ASSERT_EQ(wl_init(), 1);
     // Ports that lead nowhere unless a test says otherwise.
     for (int n = 1; n <= 4; ++n) {
       const std::string name = "Q5W_COM" + std::to_string(n);
@@ -65,6 +73,7 @@ struct VideoTest : ::testing::Test {
   void TearDown() override {
     video_close();
     video_hooks() = VideoHooks{};
+    wl_shutdown();
     for (int n = 1; n <= 4; ++n) {
       const std::string name = "Q5W_COM" + std::to_string(n);
       SetEnvironmentVariableA(name.c_str(),
@@ -93,6 +102,45 @@ struct VideoTest : ::testing::Test {
     return out;
   }
 };
+
+// Runs the setup dialog, handing it to `act` at each idle turn (from 0);
+// one still open after 30 turns is cancelled with Escape.
+int run_setup_dialog(const std::function<void(HWND, int)>& act) {
+  int turn = 0;
+  test::set_idle_hook([&](WPARAM*) {
+    const HWND d = GetActiveWindow();
+    if (turn >= 30)
+      test::key_press(VK_ESCAPE);
+    else if (d && wl_window_kind(d) == VDO_SETUP_DIALOG)
+      act(d, turn);
+    return ++turn < 60;
+  });
+  const int result = video_setup_dialog();
+  test::set_idle_hook(nullptr);
+  return result;
+}
+
+std::vector<std::string> combo_texts(HWND d, int item) {
+  std::vector<std::string> out;
+  const int n = static_cast<int>(SendDlgItemMessageA(d, item, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char text[64] = "";
+    SendDlgItemMessageA(d, item, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    out.emplace_back(text);
+  }
+  return out;
+}
+
+int combo_selection(HWND d, int item) {
+  return static_cast<int>(SendDlgItemMessageA(d, item, CB_GETCURSEL, 0, 0));
+}
+
+void click_item(HWND d, int item) {
+  RECT r{};
+  const HWND w = GetDlgItem(d, item);
+  GetClientRect(w, &r);
+  test::mouse_click_client(w, r.right / 2, r.bottom / 2);
+}
 
 // The substitute drivers' answers and what they write.
 TEST_F(VideoTest, SubstituteDriversAnswerEveryMessage) {
@@ -387,6 +435,30 @@ TEST_F(VideoTest, PortsThatDoNotExistAreNotListed) {
   EXPECT_EQ(video_probe_ports("Com3", ports), 0);
 }
 
+// The setup dialog closes itself when there is nothing to choose: no driver,
+// or no port; video is then inert and no question comes again.
+TEST_F(VideoTest, SetupDialogWithNothingToChooseSwitchesVideoToInert) {
+  struct Case {
+    bool drivers;
+    const char* text;
+  };
+  const Case cases[] = {
+      {false, "No video drivers could be found. Video disabled."},
+      {true, "No communication ports exist or all are busy. No video is possible at this time."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.drivers) install(Q5_VDR_TESTDISC, "testdisc.vdr");
+    test::clear_message_boxes();
+    int turns = 0;
+    EXPECT_EQ(run_setup_dialog([&](HWND, int) { ++turns; }), 0);
+    EXPECT_EQ(turns, 0) << "closed before the author could act";
+    EXPECT_EQ(box_texts(), std::vector<std::string>{c.text});
+    EXPECT_EQ(video_state().player, vdo_inert_driver);
+    EXPECT_EQ(video_state().overlay, vdo_inert_driver);
+  }
+}
+
 // ---- With a fake player on a pseudo-terminal ----
 
 struct VideoSerialTest : VideoTest {
@@ -571,6 +643,94 @@ TEST_F(VideoSerialTest, SetupTakesAChoiceThatAnswersAndRefusesOneThatDoesNot) {
   EXPECT_STREQ(text, "testdisc.vdr");
   // The serial state the driver set up is kept per port.
   EXPECT_EQ(video_send(VDM_STATUS, 0), 0);
+}
+
+// The setup dialog lists the devices and the free port; the configured
+// entries are selected only on an exact match. OK without a port selected
+// is refused; OK with a choice opens the player and writes the settings.
+TEST_F(VideoSerialTest, SetupDialogListsDevicesAndTakesTheChoice) {
+  commands();
+  std::vector<std::string> players, overlays, ports;
+  int selected[3] = {-2, -2, -2};
+  bool hidden_edit = false;
+  const int result = run_setup_dialog([&](HWND d, int turn) {
+    if (turn == 0) {
+      players = combo_texts(d, VDO_SETUP_PLAYERS);
+      overlays = combo_texts(d, VDO_SETUP_OVERLAYS);
+      ports = combo_texts(d, VDO_SETUP_PORTS);
+      selected[0] = combo_selection(d, VDO_SETUP_PLAYERS);
+      selected[1] = combo_selection(d, VDO_SETUP_OVERLAYS);
+      selected[2] = combo_selection(d, VDO_SETUP_PORTS);
+      hidden_edit = !IsWindowVisible(GetDlgItem(d, VDO_SETUP_HIDDEN_EDIT));
+      SendDlgItemMessageA(d, VDO_SETUP_PORTS, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+      click_item(d, IDOK);
+    } else if (turn == 2) {
+      SendDlgItemMessageA(d, VDO_SETUP_PLAYERS, CB_SETCURSEL, 1, 0);
+      SendDlgItemMessageA(d, VDO_SETUP_OVERLAYS, CB_SETCURSEL, 1, 0);
+      SendDlgItemMessageA(d, VDO_SETUP_PORTS, CB_SETCURSEL, 0, 0);
+      click_item(d, IDOK);
+    }
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(players, (std::vector<std::string>{"None", "Test Disc"}));
+  EXPECT_EQ(overlays, (std::vector<std::string>{"None", kOverlayName}));
+  EXPECT_EQ(ports, std::vector<std::string>{"Com2"});
+  // Configured as "com2", "test disc" and the overlay's exact name.
+  EXPECT_EQ(selected[0], 0);
+  EXPECT_EQ(selected[1], 1);
+  EXPECT_EQ(selected[2], 0);
+  EXPECT_TRUE(hidden_edit);
+  EXPECT_EQ(box_texts(), std::vector<std::string>{"You must select a com port and video device."});
+  EXPECT_EQ(commands(), (std::vector<std::string>{"HELLO", "STATUS"}));
+  EXPECT_FALSE(video_is_off());
+  char text[64];
+  ini_read_string(text, sizeof text, "Video", "Player", "");
+  EXPECT_STREQ(text, "Test Disc");
+  ini_read_string(text, sizeof text, "Video", "Port", "");
+  EXPECT_STREQ(text, "Com2");
+}
+
+// With the choice configured exactly, a double click in the player list is
+// OK; Cancel leaves everything as it was. The Preferences command runs the
+// dialog and makes video ready again after OK.
+TEST_F(VideoSerialTest, SetupDialogDoubleClickIsOkAndCancelKeepsTheSettings) {
+  settings("Com2", "Test Disc", "testdisc.vdr", kOverlayName, "testdisc.vdr");
+  video_setup_install();
+  EXPECT_EQ(run_setup_dialog([](HWND d, int turn) {
+              if (turn == 0) click_item(d, IDCANCEL);
+            }),
+            2);
+  int selected = -2;
+  const int result = run_setup_dialog([&](HWND d, int turn) {
+    if (turn != 0) return;
+    selected = combo_selection(d, VDO_SETUP_PLAYERS);
+    const HWND combo = GetDlgItem(d, VDO_SETUP_PLAYERS);
+    const HWND list = FindWindowExA(combo, HWND{}, "ComboLBox", nullptr);
+    ASSERT_TRUE(list);
+    const int height = static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+    test::mouse_click_client(list, 10, height + height / 2);
+    test::mouse_click_client(list, 10, height + height / 2);
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(selected, 1);
+  EXPECT_TRUE(test::message_boxes().empty());
+  EXPECT_FALSE(video_is_off());
+  // The Preferences command: the devices are closed for the dialog and
+  // opened again after OK.
+  commands();
+  test::set_idle_hook([](WPARAM*) {
+    const HWND d = GetActiveWindow();
+    if (d && wl_window_kind(d) == VDO_SETUP_DIALOG) click_item(d, IDOK);
+    return true;
+  });
+  EXPECT_EQ(video_setup(), 1);
+  test::set_idle_hook(nullptr);
+  EXPECT_TRUE(video_is_ready());
+  EXPECT_EQ(video_check_ready(1), 0);
+  const std::vector<std::string> log = commands();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log.front(), "BYE");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "HELLO"), 1) << "opened by the dialog, ready after it";
 }
 
 }  // namespace
