@@ -4,10 +4,12 @@
 
 #include <cstring>
 
+#include "display/color.h"
 #include "display/screen_w.h"
 #include "engine/exeval.h"
 #include "engine/exkernel.h"
 #include "engine/exobj.h"
+#include "engine/experm.h"
 #include "engine/extrig.h"
 #include "engine/xv.h"
 #include "expr/evxvert.h"
@@ -15,6 +17,7 @@
 #include "frame/set.h"
 #include "media/vdoctl.h"
 #include "media/vdodrv.h"
+#include "media/vdofunc.h"
 #include "store/ndattr.h"
 #include "store/ndworld.h"
 #include "store/node.h"
@@ -203,6 +206,7 @@ int16_t video_play_to(int32_t frame, int normal, int reverse) {
 void vdo_start_icon(uint32_t icon, int resuming) {
   const VideoIconSettings s = video_icon_settings(icon);
   video_remove_overlay();
+  video_set_chroma_key(color_file_key_color());
   video_state().icon = icon;
   video_set_speed(s.rate);
   int32_t start = 0;
@@ -222,6 +226,7 @@ void vdo_start_icon(uint32_t icon, int resuming) {
   video_send(VDM_FRAME_NUMBERS, s.frame_numbers);
   video_send(VDM_VIDEO, s.video);
   video_place_overlay(icon);
+  ex_sync_reached(1, ND_VIDEO, icon);
   if (s.rate != 0) video_play_to(target < 0 ? 0 : target, s.rate == kNormalSpeed, reverse);
   if (!resuming) {
     if (s.freeze != 0) ex_activate_trigger(TRIG_VIDEO, icon, VDO_EXPR_UNTIL, TRF_BOOLEAN, 0);
@@ -237,10 +242,12 @@ int video_task(int32_t icon_arg, int32_t /*unused*/) {
   const uint32_t icon = static_cast<uint32_t>(icon_arg);
   const VideoIconSettings s = video_icon_settings(icon);
   if (!video_is_ready()) {
+    ex_sync_reached(2, ND_VIDEO, icon);
     ex_wait_done(icon);
     return 0;
   }
   if (video_player_busy()) return 1;
+  ex_sync_reached(2, ND_VIDEO, icon);
   if (!s.concurrent && ex_current_icon() != icon) return 1;
   if (s.freeze != 0) {
     int32_t end = 0;

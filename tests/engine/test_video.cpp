@@ -652,6 +652,31 @@ TEST_F(VideoIconTest, MediaVariablesOfAVideoIcon) {
   EXPECT_EQ(result("MediaRate@\"disc\""), "1:0") << "not the current video icon";
 }
 
+// The start sets the piece's key colour (magenta unless it says otherwise)
+// as the overlay's chroma key; an overlay that refuses it is named.
+int16_t refusing_overlay(VideoDeviceBlock*, int16_t message, intptr_t) {
+  return message == VDM_CHROMA_KEY ? 1 : 0;
+}
+
+TEST_F(VideoIconTest, StartSetsTheKeyColourAsChromaKey) {
+  settings(0, 0);
+  video_state().overlay = recording_player;
+  vdo_start_icon(video, 0);
+  ASSERT_GE(g_player.log.size(), 2u);
+  EXPECT_EQ(g_player.log[0], "overlay 0 0 0 0");
+  EXPECT_EQ(g_player.log[1], "chroma FF00FF");
+  EXPECT_TRUE(win::test::message_boxes().empty());
+  video_state().overlay = refusing_overlay;
+  str_copy_bounded(video_state().overlay_name, "Keyer", sizeof video_state().overlay_name);
+  vdo_start_icon(video, 0);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_EQ(win::test::message_boxes()[0].text, "Unable to set the selected Chromakey color with Keyer.");
+  // An overlay that cannot set a key is not asked.
+  video_state().no_chroma_key = 1;
+  vdo_start_icon(video, 0);
+  EXPECT_EQ(win::test::message_boxes().size(), 1u);
+}
+
 // Without a player chosen the author is asked once; "Continue Without
 // Video" lets the piece run through, and later video icons ask nothing.
 TEST_F(VideoIconTest, WithoutAPlayerTheQuestionComesOnceAndThePieceGoesOn) {
