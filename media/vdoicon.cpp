@@ -9,7 +9,6 @@
 #include "engine/exeval.h"
 #include "engine/exkernel.h"
 #include "engine/exobj.h"
-#include "engine/experm.h"
 #include "engine/extrig.h"
 #include "engine/xv.h"
 #include "expr/evxvert.h"
@@ -226,7 +225,6 @@ void vdo_start_icon(uint32_t icon, int resuming) {
   video_send(VDM_FRAME_NUMBERS, s.frame_numbers);
   video_send(VDM_VIDEO, s.video);
   video_place_overlay(icon);
-  ex_sync_reached(1, ND_VIDEO, icon);
   if (s.rate != 0) video_play_to(target < 0 ? 0 : target, s.rate == kNormalSpeed, reverse);
   if (!resuming) {
     if (s.freeze != 0) ex_activate_trigger(TRIG_VIDEO, icon, VDO_EXPR_UNTIL, TRF_BOOLEAN, 0);
@@ -242,12 +240,10 @@ int video_task(int32_t icon_arg, int32_t /*unused*/) {
   const uint32_t icon = static_cast<uint32_t>(icon_arg);
   const VideoIconSettings s = video_icon_settings(icon);
   if (!video_is_ready()) {
-    ex_sync_reached(2, ND_VIDEO, icon);
     ex_wait_done(icon);
     return 0;
   }
   if (video_player_busy()) return 1;
-  ex_sync_reached(2, ND_VIDEO, icon);
   if (!s.concurrent && ex_current_icon() != icon) return 1;
   if (s.freeze != 0) {
     int32_t end = 0;
