@@ -696,10 +696,16 @@ TEST_F(VideoSerialTest, SetupDialogListsDevicesAndTakesTheChoice) {
 TEST_F(VideoSerialTest, SetupDialogDoubleClickIsOkAndCancelKeepsTheSettings) {
   settings("Com2", "Test Disc", "testdisc.vdr", kOverlayName, "testdisc.vdr");
   video_setup_install();
+  // Help asks for the dialog's topic (no help pages here: the author is
+  // told), and the dialog stays.
   EXPECT_EQ(run_setup_dialog([](HWND d, int turn) {
-              if (turn == 0) click_item(d, IDCANCEL);
+              if (turn == 0) click_item(d, 3);
+              if (turn == 2) click_item(d, IDCANCEL);
             }),
             2);
+  ASSERT_EQ(test::message_boxes().size(), 1u);
+  EXPECT_EQ(test::message_boxes()[0].text.rfind("The help file", 0), 0u) << test::message_boxes()[0].text;
+  test::clear_message_boxes();
   int selected = -2;
   const int result = run_setup_dialog([&](HWND d, int turn) {
     if (turn != 0) return;
