@@ -17,7 +17,9 @@
 
 #include "frame/ini_w.h"
 #include "frame/str.h"
+#include "media/vdoctl.h"
 #include "media/vdodrv.h"
+#include "media/vdoicon.h"
 #include "media/vdoscan.h"
 #include "media/vdosetup.h"
 #include "shell/pending.h"
@@ -457,6 +459,25 @@ TEST_F(VideoTest, SetupDialogWithNothingToChooseSwitchesVideoToInert) {
     EXPECT_EQ(video_state().player, vdo_inert_driver);
     EXPECT_EQ(video_state().overlay, vdo_inert_driver);
   }
+}
+
+// The controller is entered in the window list as kind 222 while it is
+// open, and counts as a play under way.
+TEST_F(VideoTest, ControllerIsAWindowOfItsKindWhileOpen) {
+  video_state().player = vdo_inert_driver;
+  video_state().overlay = vdo_inert_driver;
+  EXPECT_EQ(video_player_busy(), 0);
+  vdo_show_controller(0);
+  const HWND w = vdo_controller();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(wl_window_kind(w), VDO_CONTROLLER_KIND);
+  EXPECT_EQ(wl_first_window_of_kind(VDO_CONTROLLER_KIND), w);
+  EXPECT_EQ(video_player_busy(), 1);
+  EXPECT_EQ(video_done(), 0);
+  vdo_close_controller();
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_FALSE(wl_first_window_of_kind(VDO_CONTROLLER_KIND));
+  EXPECT_EQ(video_done(), 1);
 }
 
 // ---- With a fake player on a pseudo-terminal ----
