@@ -528,6 +528,13 @@ TEST_F(VideoIconTest, ControllerTooltipsWhilePaused) {
   const win::RECT tip = tt_manager()->region();
   EXPECT_EQ(tip.left, 7 * 23);
   EXPECT_EQ(tip.right, 7 * 23 + 24);
+  // Running: the tip ends and no other comes.
+  start();
+  ASSERT_FALSE(ex_is_paused());
+  const win::POINT over_reverse = win::test::client_to_screen_point(w, 23 + 10, 10);
+  win::test::mouse_move(over_reverse.x, over_reverse.y);
+  win::test::pump_messages();
+  EXPECT_FALSE(tt_manager()->flags() & TooltipManager::Tracking);
   vdo_close_controller();
   tt_shutdown();
 }
