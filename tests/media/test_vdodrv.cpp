@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/ini_w.h"
@@ -435,6 +437,61 @@ TEST_F(VideoTest, PortsThatDoNotExistAreNotListed) {
   std::ofstream(dir / "plain") << "x";
   SetEnvironmentVariableA("Q5W_COM3", (dir / "plain").c_str());
   EXPECT_EQ(video_probe_ports("Com3", ports), 0);
+}
+
+// Runs `step` on a thread of its own; false when it has not returned within
+// `seconds` (the thread is then left behind, so that a read that never
+// returns fails the test in place of hanging the run).
+bool returns_within(int seconds, std::function<void()> step) {
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  std::thread([finished, step = std::move(step)] {
+    step();
+    finished->store(true);
+  }).detach();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!finished->load() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return finished->load();
+}
+
+// A port with nothing behind it that ever answers (the master of a
+// pseudo-terminal whose other end nobody opens) ends every read within the
+// port's timeouts, whichever rule they set, and a driver's first exchange
+// on it fails in place of holding the program.
+TEST_F(VideoTest, PortThatNeverAnswersEndsReadsWithinTheirTimeouts) {
+  if (!fs::exists("/dev/ptmx")) GTEST_SKIP() << "no pseudo-terminals";
+  SetEnvironmentVariableA("Q5W_COM3", "/dev/ptmx");
+  const COMMTIMEOUTS rules[] = {
+      {0, 0, 200, 0, 200},              // a total time
+      {MAXDWORD, MAXDWORD, 200, 0, 0},  // what has come, waiting for the first byte
+      {30, 1, 100, 0, 0},               // an interval within a total
+      {MAXDWORD, 0, 0, 0, 0},           // what has come, at once
+  };
+  for (const COMMTIMEOUTS& rule : rules) {
+    SCOPED_TRACE(rule.ReadTotalTimeoutConstant);
+    HANDLE h = CreateFileA("COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, HANDLE{});
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetCommTimeouts(h, &rule));
+    BOOL ok = FALSE;
+    DWORD got = 1;
+    char buf[16];
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(returns_within(3, [&] { ok = ReadFile(h, buf, sizeof buf, &got, nullptr); }));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(got, 0u);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    if (rule.ReadTotalTimeoutConstant) {
+      EXPECT_GE(ms, 100);
+    }
+    CloseHandle(h);
+  }
+  install(Q5_VDR_TESTDISC, "testdisc.vdr");
+  settings("com3", "test disc", "testdisc.vdr", kOverlayName, "testdisc.vdr");
+  int opened = 0;
+  ASSERT_TRUE(returns_within(8, [&] { opened = video_open(); }));
+  EXPECT_NE(opened, 0);
+  EXPECT_TRUE(video_is_off());
 }
 
 // The setup dialog closes itself when there is nothing to choose: no driver,
