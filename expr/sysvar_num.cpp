@@ -80,6 +80,15 @@ int32_t sysvar_numeric(int index, IconId icon) {
       return video_done();
     case 8313:  // VideoResponding
       return video_responding();
+    case VDO_MEDIA_POSITION:
+    case VDO_MEDIA_PLAYING:
+    case VDO_MEDIA_LENGTH:
+    case VDO_MEDIA_RATE:
+      // The video module answers for video icons; the other players' icons
+      // read the stored value.
+      if (icon && nd_id_number(icon) >= 7 && nd_is_valid_icon(icon) && nd_icon_type(icon) == ND_VIDEO)
+        return video_media_variable(number, icon);
+      return stored_integer(number);
     case 8273:  // ShiftDown
       return key_down(win::VK_SHIFT);
     case 8314:  // ControlDown

@@ -58,6 +58,7 @@
 #include "host/ucdload.h"
 #include "media/pending.h"
 #include "media/vdodrv.h"
+#include "media/vdosetup.h"
 #include "shell/about.h"
 #include "shell/clip.h"
 #include "shell/cmddisp.h"
@@ -163,7 +164,12 @@ int main_init_phase1(const char* command_line) {
       {"task_init", [] { return task_init() != 0; }, true},
       {"wizard_target_args", [&upper] { return wizard_target_args(upper.c_str()) != 0; }, true},
       {"ini_open", [] { return ini_open() != 0; }, true},
-      {"video_init", [] { return video_init() != 0; }, true},
+      {"video_init",
+       [] {
+         video_setup_install();
+         return video_init() != 0;
+       },
+       true},
       {"sysvar_table_init", [] { return sysvar_table_init() != 0; }, true},
       {"sysfunc_table_init", [] { return sysfunc_table_init() != 0; }, true},
       {"nd_files_init", [] { return nd_files_init() != 0; }, true},

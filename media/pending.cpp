@@ -6,15 +6,6 @@
 #include "display/dispobj.h"
 #include "store/ndworld.h"
 #include "store/tag.h"
-std::vector<uint32_t>& vdo_controller_requests() {
-  static std::vector<uint32_t> requests;
-  return requests;
-}
-
-void vdo_show_controller(uint32_t icon) {
-  vdo_controller_requests().push_back(icon);
-}
-
 win::HGLOBAL medimp_clipboard_picture(int /*file*/) {
   return nullptr;
 }

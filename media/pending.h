@@ -25,10 +25,8 @@
 // Movie icons' records and external files: media/xmoicon.h.
 #include "media/xmoicon.h"
 
-// The floating video controller: none is opened yet; the icons it was
-// asked for are kept in order (tests).
-void vdo_show_controller(uint32_t icon);
-std::vector<uint32_t>& vdo_controller_requests();
+// The floating video controller (vdo_show_controller): media/vdoctl.h.
+#include "media/vdoctl.h"
 
 // The clipboard's contents imported as a picture of the file (media import
 // is not built): none, and the caller fails cleanly.

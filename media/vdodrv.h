@@ -178,7 +178,7 @@ int16_t video_send_command(const char* command, int32_t wait, char* reply, int s
 // caller found; nothing when the overlay cannot set one. 0 or the answer.
 int16_t video_send_chroma_key(int index, uint32_t colour);
 
-// The video setup's dialog, installed by the authoring shell: 1 after OK, 2
+// The video setup's dialog (media/vdosetup, installed at start-up): 1 after OK, 2
 // after Cancel, 0 after video was switched off. Unset, the setup answers 2.
 struct VideoHooks {
   int (*setup_dialog)() = nullptr;

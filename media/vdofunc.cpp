@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "display/color_w.h"
 #include "display/screen_w.h"
 #include "expr/evxvert.h"
 #include "frame/mem32_w.h"
+#include "frame/message.h"
 #include "media/vdodrv.h"
 #include "media/vdoicon.h"
 #include "win/gdi.h"
@@ -17,6 +19,8 @@
 namespace {
 
 constexpr int kNormalSpeed = 3;
+constexpr int kMessageSetup = 19;
+constexpr int kWordChromaKey = 5;
 
 int32_t arg(int argc, ExprValue* args, int n) {
   return argc > n && args[n].kind == VK_INTEGER ? ev_integer(&args[n]) : 0;
@@ -112,10 +116,32 @@ win::HGLOBAL f_videosend(int argc, ExprValue* args) {
 
 }  // namespace
 
-int16_t video_chroma_key(uint32_t colour) {
-  const auto palette = win::handle_from<win::HPALETTE>(win::GetStockObject(win::DEFAULT_PALETTE).v);
+namespace {
+
+// The colour with its nearest index in a palette; an overlay that refuses
+// it is named to the author.
+int16_t send_chroma_key(win::HPALETTE palette, uint32_t colour) {
+  if (video_state().no_chroma_key) return 0;
   const int index = static_cast<int>(win::GetNearestPaletteIndex(palette, colour));
-  return video_send_chroma_key(index, colour);
+  const int16_t answer = video_send_chroma_key(index, colour);
+  if (answer != 0) show_message(kMessageSetup, kWordChromaKey, video_state().overlay_name);
+  return answer;
+}
+
+win::HPALETTE system_palette() {
+  return win::handle_from<win::HPALETTE>(win::GetStockObject(win::DEFAULT_PALETTE).v);
+}
+
+}  // namespace
+
+int16_t video_chroma_key(uint32_t colour) {
+  return send_chroma_key(system_palette(), colour);
+}
+
+int16_t video_set_chroma_key(uint32_t colour) {
+  if (!scr_window()) return 0;
+  const win::HPALETTE palette = color_current_palette();
+  return send_chroma_key(palette ? palette : system_palette(), colour);
 }
 
 const SfBody kVideoBodies[] = {

@@ -11,5 +11,9 @@ extern const int kVideoBodyCount;
 
 // The chroma key through which the video shows: the colour with its
 // nearest index in the system palette (VideoChromaKey). 0 or the overlay's
-// answer.
+// answer, which is named to the author when it refuses.
 int16_t video_chroma_key(uint32_t colour);
+// The chroma key from the program's current palette (only with a
+// presentation window); 0 or the overlay's answer, which is named to the
+// author when it refuses.
+int16_t video_set_chroma_key(uint32_t colour);

@@ -2,15 +2,25 @@
 // icon, its task and trigger, and the player operations they use.
 #include "media/vdoicon.h"
 
+#include <cstring>
+
+#include "display/color.h"
+#include "display/screen_w.h"
 #include "engine/exeval.h"
 #include "engine/exkernel.h"
+#include "engine/exobj.h"
 #include "engine/extrig.h"
 #include "engine/xv.h"
 #include "expr/evxvert.h"
-#include "media/pending.h"
+#include "frame/le.h"
+#include "frame/set.h"
+#include "media/vdoctl.h"
 #include "media/vdodrv.h"
+#include "media/vdofunc.h"
 #include "store/ndattr.h"
+#include "store/ndworld.h"
 #include "store/node.h"
+#include "win/user.h"
 
 namespace {
 
@@ -63,7 +73,27 @@ bool player_responds() {
 }
 
 void close_controller() {
-  video_state().controller = nullptr;
+  vdo_close_controller();
+}
+
+// The associated display's object as the overlay's window: its rectangle
+// in screen coordinates of the presentation window; false when the icon
+// names none or it is not on screen.
+bool display_object_rect(uint32_t icon, win::HWND window, win::RECT* out) {
+  uint8_t tag[10] = {};
+  if (!window || nd_get_block(icon, VDO_TAG_DISPLAY, tag, sizeof tag) != sizeof tag) return false;
+  const IconId display = nd_make_id(ex_running_file(), le_get32(tag + 2) & 0xFFFFu);
+  const int object = le_get16(tag + 6);
+  win::RECT r{};
+  if (!nd_is_valid_icon(display) || !ex_object_shown(display, object) || !ex_object_rect(display, object, &r))
+    return false;
+  win::POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+  for (win::POINT& p : corners) {
+    scr_scene_to_window(&p);
+    win::ClientToScreen(window, &p);
+  }
+  *out = win::RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+  return true;
 }
 
 }  // namespace
@@ -128,10 +158,35 @@ void video_remove_overlay() {
   video_send_overlay(VDM_OVERLAY_WINDOW, reinterpret_cast<intptr_t>(&w));
 }
 
-void video_place_overlay(uint32_t /*icon*/) {
-  // The display object of the associated display is not looked up yet: the
-  // overlay gets the empty rectangle that an object off screen gives.
-  video_remove_overlay();
+void video_place_overlay(uint32_t icon) {
+  if (!video_state().overlay) return;
+  const win::HWND window = scr_window();
+  VdoOverlayWindow w{};
+  win::RECT r{};
+  if (display_object_rect(icon, window, &r)) {
+    w = VdoOverlayWindow{r.left,   r.top,    r.right,
+                         r.bottom, window.v, static_cast<uint32_t>(win::GetModuleHandleA(nullptr).v)};
+  }
+  video_send_overlay(VDM_OVERLAY_WINDOW, reinterpret_cast<intptr_t>(&w));
+}
+
+bool video_icon_frame(uint32_t icon, int16_t tag, int32_t* out) {
+  return expr_number(icon, tag, out);
+}
+
+int32_t video_media_variable(int variable, uint32_t icon) {
+  switch (variable) {
+    case VDO_MEDIA_POSITION:
+      return video_current_frame();
+    case VDO_MEDIA_PLAYING:
+      return video_player_busy();
+    case VDO_MEDIA_LENGTH:
+      return video_last_frame();
+    case VDO_MEDIA_RATE:
+      return icon == video_state().icon ? video_state().speed : 0;
+    default:
+      return 0;
+  }
 }
 
 void video_audio(int channel, int on) {
@@ -150,6 +205,7 @@ int16_t video_play_to(int32_t frame, int normal, int reverse) {
 void vdo_start_icon(uint32_t icon, int resuming) {
   const VideoIconSettings s = video_icon_settings(icon);
   video_remove_overlay();
+  video_set_chroma_key(color_file_key_color());
   video_state().icon = icon;
   video_set_speed(s.rate);
   int32_t start = 0;
@@ -297,6 +353,26 @@ int video_module(EngineMessage* m) {
       if (ex_kernel_state() != EXK_WAIT || !is_video_icon(icon)) return 0;
       vdo_start_icon(icon, 1);
       if (video_icon_settings(icon).user_control) vdo_show_controller(icon);
+      return 0;
+    }
+    case EM_EDIT: {
+      if (m->notice_kind != EX_EDIT_ICONS_DELETED || !s.icon) return 0;
+      // The notice's record holds the set of the icons that go.
+      uint32_t handle = 0;
+      std::memcpy(&handle, m->notice, sizeof handle);
+      const KeySet going{handle};
+      const bool gone =
+          !nd_is_valid_icon(s.icon) || (handle && set32_contains(going, static_cast<int32_t>(s.icon)));
+      if (!gone) return 0;
+      if (video_is_ready()) {
+        close_controller();
+        if (video_check_ready(1) == 0) {
+          video_remove_overlay();
+          vdo_stop();
+          video_send(VDM_VIDEO, 0);
+        }
+      }
+      s.icon = 0;
       return 0;
     }
     case EM_WINDOW_SHOWN:

@@ -56,5 +56,17 @@ int video_player_busy();
 // status.
 int video_done();
 int video_responding();
+// An expression of the icon as a whole number; false when it has none.
+bool video_icon_frame(uint32_t icon, int16_t tag, int32_t* out);
+// The media variables for a video icon: the current frame, whether the
+// player is busy (or the controller open), the disc's last frame, and the
+// speed when the icon is the current video icon.
+enum : int {
+  VDO_MEDIA_POSITION = 8367,
+  VDO_MEDIA_PLAYING = 8368,
+  VDO_MEDIA_LENGTH = 8369,
+  VDO_MEDIA_RATE = 8393
+};
+int32_t video_media_variable(int variable, uint32_t icon);
 // The handler's stop on a click or key of a video icon that stops on them.
 void video_stop_and_close(uint32_t icon);

@@ -8,16 +8,26 @@
 #include <string>
 #include <vector>
 
+#include "display_test_util.h"
+#include "engine/exkernel.h"
 #include "engine/extask.h"
+#include "engine/xv.h"
 #include "engine_test_util.h"
 #include "expr/evparse.h"
 #include "frame/ini_w.h"
+#include "frame/le.h"
 #include "frame/message.h"
+#include "frame/set.h"
 #include "frame/str.h"
+#include "frame/wnd_w.h"
 #include "media/pending.h"
+#include "media/vdoctl.h"
 #include "media/vdodrv.h"
 #include "media/vdoicon.h"
+#include "shell/custbutt.h"
+#include "shell/tooltip.h"
 #include "store/ndattr.h"
+#include "store/ndworld.h"
 #include "test_folder.h"
 #include "win/dialogs_testing.h"
 #include "win/kernel_testing.h"
@@ -86,8 +96,13 @@ int16_t recording_player(VideoDeviceBlock*, int16_t message, intptr_t argument) 
       p.log.push_back(text);
       return 0;
     }
-    case VDM_OVERLAY_WINDOW:
+    case VDM_OVERLAY_WINDOW: {
+      const auto* w = reinterpret_cast<const VdoOverlayWindow*>(argument);
+      p.log.push_back("overlay " + std::to_string(w->left) + " " + std::to_string(w->top) + " " +
+                      std::to_string(w->right) + " " + std::to_string(w->bottom) +
+                      (w->window ? " window" : ""));
       return 0;
+    }
     case VDM_STEP_FORWARD:
       p.log.push_back("step+");
       return 0;
@@ -106,6 +121,15 @@ int16_t recording_player(VideoDeviceBlock*, int16_t message, intptr_t argument) 
 struct VideoIconTest : EngineTest {
   IconId video = 0, after = 0;
   void SetUp() override {
+    // What the controller's first opening keeps for the program's life
+    // (its classes, the button pictures) is made before the store counts
+    // its blocks.
+    static const bool warmed = [] {
+      vdo_show_controller(0);
+      vdo_close_controller();
+      return true;
+    }();
+    (void)warmed;
     EngineTest::SetUp();
     win::test::set_tick(100000);
     win::test::set_message_box_dialogs(false);
@@ -129,6 +153,7 @@ struct VideoIconTest : EngineTest {
     s.overlay = vdo_inert_driver;
   }
   void TearDown() override {
+    vdo_close_controller();
     video_state().player = nullptr;
     video_state().overlay = nullptr;
     video_close();
@@ -309,7 +334,6 @@ TEST_F(VideoIconTest, MediaFunctionsDriveVideoIcons) {
   watch(video, VDO_EXPR_END, "50");
   ASSERT_GT(nd_id_number(video), 6u);
   const std::string id = std::to_string(video);
-  vdo_controller_requests().clear();
   ev_set_calc_context(1);  // the media functions are for calculations only
   struct Case {
     std::string calc;
@@ -329,8 +353,335 @@ TEST_F(VideoIconTest, MediaFunctionsDriveVideoIcons) {
     EXPECT_EQ(g_player.log, c.log);
   }
   ev_set_calc_context(0);
-  EXPECT_EQ(vdo_controller_requests(), std::vector<uint32_t>{video}) << "the controller was asked for once";
+  ASSERT_TRUE(vdo_controller()) << "the controller opened";
   EXPECT_EQ(video_current_icon(), video);
+  // While it is open the player counts as busy, and VideoDone is false.
+  EXPECT_EQ(result("VideoDone"), "1:0");
+}
+
+// The controller's buttons, clicked, play within the icon's frame range:
+// the low end is the smaller of start and end, the high end the larger;
+// the frame steps stop at the ends.
+TEST_F(VideoIconTest, ControllerButtonsPlayWithinTheFrameRange) {
+  struct Case {
+    const char *start, *end;
+    int button;
+    int32_t frame;  // where the player stands
+    std::vector<std::string> log;
+  };
+  const std::vector<Case> cases = {
+      {"10", "50", VDO_FAST_REVERSE, 30, {"speed 5", "play 10 reverse"}},
+      {"10", "50", VDO_REVERSE, 30, {"speed 3", "play 10 reverse"}},
+      {"10", "50", VDO_SLOW_REVERSE, 30, {"speed 1", "play 10 reverse"}},
+      {"10", "50", VDO_FRAME_BACKWARD, 30, {"step-"}},
+      {"10", "50", VDO_FRAME_BACKWARD, 10, {}},
+      {"10", "50", VDO_PAUSE, 30, {"stop"}},
+      {"10", "50", VDO_FRAME_FORWARD, 30, {"step+"}},
+      {"10", "50", VDO_FRAME_FORWARD, 50, {}},
+      {"10", "50", VDO_SLOW_MOTION, 30, {"speed 1", "play 50"}},
+      {"10", "50", VDO_PLAY, 30, {"speed 3", "play 50 normal"}},
+      {"10", "50", VDO_FAST_FORWARD, 30, {"speed 5", "play 50"}},
+      // An end below the start: Play to the larger, Reverse to the smaller.
+      {"80", "20", VDO_PLAY, 30, {"speed 3", "play 80 normal"}},
+      {"80", "20", VDO_REVERSE, 30, {"speed 3", "play 20 reverse"}},
+      {"80", "20", VDO_FRAME_FORWARD, 80, {}},
+      {"80", "20", VDO_FRAME_BACKWARD, 20, {}},
+  };
+  settings(3, 0);
+  vdo_show_controller(video);
+  const win::HWND controller = vdo_controller();
+  ASSERT_TRUE(controller);
+  EXPECT_EQ(video_current_icon(), video);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << " to " << c.end << ", button " << c.button << " at "
+                                    << c.frame);
+    watch(video, VDO_EXPR_START, c.start);
+    watch(video, VDO_EXPR_END, c.end);
+    g_player.frame = c.frame;
+    g_player.log.clear();
+    const win::HWND button = win::GetDlgItem(controller, c.button);
+    ASSERT_TRUE(button);
+    win::test::mouse_click_client(button, 12, 11);
+    win::test::pump_messages();
+    EXPECT_EQ(g_player.log, c.log);
+  }
+}
+
+// The window: its class, caption, size, the nine buttons with their
+// pictures; placed at the presentation's bottom left corner, or at the
+// position saved in the icon, moved inside the screen.
+TEST_F(VideoIconTest, ControllerWindowAndItsPlaces) {
+  win::test::set_screen(800, 600);
+  vdo_show_controller(video);
+  win::HWND w = vdo_controller();
+  ASSERT_TRUE(w);
+  char text[64] = "";
+  win::GetClassNameA(w, text, sizeof text);
+  EXPECT_STREQ(text, "vdo_wind_class");
+  win::GetWindowTextA(w, text, sizeof text);
+  EXPECT_STREQ(text, "Controller");
+  const auto style = static_cast<win::DWORD>(win::GetWindowLongA(w, win::GWL_STYLE));
+  EXPECT_TRUE(style & win::WS_SYSMENU);
+  EXPECT_TRUE(static_cast<win::DWORD>(win::GetWindowLongA(w, win::GWL_EXSTYLE)) & win::WS_EX_TOOLWINDOW);
+  const int numbers[] = {15, 17, 16, 18, 19, 20, 23, 21, 22};
+  for (int n = 1; n <= VDO_BUTTON_COUNT; ++n) {
+    const win::HWND b = win::GetDlgItem(w, n);
+    ASSERT_TRUE(b) << n;
+    EXPECT_EQ(win::SendMessageA(b, CBM_GET_NUMBER, 0, 0), numbers[n - 1]) << n;
+    win::RECT r{};
+    win::GetWindowRect(b, &r);
+    win::POINT p{r.left, r.top};
+    win::ScreenToClient(w, &p);
+    EXPECT_EQ(p.x, (n - 1) * 23) << n;
+    EXPECT_EQ(r.right - r.left, 24) << n;
+    EXPECT_EQ(r.bottom - r.top, 22) << n;
+  }
+  win::RECT r{}, stage_rect{};
+  win::GetWindowRect(w, &r);
+  win::GetWindowRect(stage, &stage_rect);
+  EXPECT_EQ(r.right - r.left, 2 * wnd_palette_side_border() + 208);
+  EXPECT_EQ(r.bottom - r.top, 2 * wnd_palette_bottom_border() + wnd_small_caption_height() + 21);
+  EXPECT_EQ(r.left, stage_rect.left);
+  EXPECT_EQ(r.bottom, stage_rect.bottom);
+  vdo_close_controller();
+  EXPECT_FALSE(vdo_controller());
+  EXPECT_FALSE(win::IsWindow(w));
+  // A saved place off the screen's right and top edges.
+  const int16_t saved[2] = {790, -30};
+  ASSERT_EQ(nd_put_block(video, VDO_TAG_CONTROLLER, saved, sizeof saved), 0);
+  vdo_show_controller(video);
+  w = vdo_controller();
+  ASSERT_TRUE(w);
+  const int width = r.right - r.left;
+  win::GetWindowRect(w, &r);
+  EXPECT_EQ(r.right, 800);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right - r.left, width);
+  // Opened again while open: nothing new.
+  vdo_show_controller(video);
+  EXPECT_EQ(vdo_controller(), w);
+}
+
+// From the properties dialog: no system menu, centred 8 pixels below it.
+TEST_F(VideoIconTest, ControllerBelowThePropertiesDialog) {
+  const win::HWND dialog = win::CreateWindowExA(0, "Q5EngineTestStage", "", win::WS_POPUP | win::WS_VISIBLE,
+                                                200, 100, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(dialog);
+  vdo_show_controller_below(video, dialog);
+  const win::HWND w = vdo_controller();
+  ASSERT_TRUE(w);
+  EXPECT_FALSE(static_cast<win::DWORD>(win::GetWindowLongA(w, win::GWL_STYLE)) & win::WS_SYSMENU);
+  win::RECT r{};
+  win::GetWindowRect(w, &r);
+  EXPECT_EQ(r.top, 308);
+  EXPECT_EQ(r.left, 200 + (300 - (r.right - r.left)) / 2);
+  vdo_close_controller();
+  win::DestroyWindow(dialog);
+}
+
+// A waiting icon with user control shows the controller; the flowline
+// waits while it is open. Closing it through the system menu keeps its
+// place in the icon, stops the player and lets the flowline go on; it
+// opens there again.
+TEST_F(VideoIconTest, ClosingTheControllerKeepsItsPlaceAndEndsTheWait) {
+  settings(3, 0);
+  nd_set_attr(video, nd_attr_key(2, 0, 3, 8), 1);  // user control
+  watch(video, VDO_EXPR_START, "10");
+  watch(video, VDO_EXPR_END, "50");
+  start();
+  EXPECT_EQ(run_until_done("done", 8), 8);
+  EXPECT_EQ(value("done"), "") << "the flowline waits while the controller is open";
+  const win::HWND w = vdo_controller();
+  ASSERT_TRUE(w);
+  win::SetWindowPos(w, win::HWND(), 40, 50, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
+  g_player.log.clear();
+  win::SendMessageA(w, win::WM_SYSCOMMAND, win::SC_CLOSE, 0);
+  EXPECT_FALSE(win::IsWindow(w));
+  EXPECT_FALSE(vdo_controller());
+  EXPECT_EQ(video_current_icon(), 0u);
+  EXPECT_EQ(g_player.log, (std::vector<std::string>{"stop", "video 0"}));
+  int16_t saved[2] = {};
+  ASSERT_EQ(nd_get_block(video, VDO_TAG_CONTROLLER, saved, sizeof saved), 4u);
+  EXPECT_EQ(saved[0], 40);
+  EXPECT_EQ(saved[1], 50);
+  run_until_done();
+  EXPECT_EQ(value("done"), "1");
+  vdo_show_controller(video);
+  win::RECT r{};
+  win::GetWindowRect(vdo_controller(), &r);
+  EXPECT_EQ(r.left, 40);
+  EXPECT_EQ(r.top, 50);
+}
+
+// Tooltips come while the presentation is paused, over the button under
+// the pointer; not while it runs.
+TEST_F(VideoIconTest, ControllerTooltipsWhilePaused) {
+  ASSERT_EQ(tt_startup(), 0);
+  vdo_show_controller(video);
+  const win::HWND w = vdo_controller();
+  ASSERT_TRUE(w);
+  const win::POINT over_play = win::test::client_to_screen_point(w, 7 * 23 + 10, 10);
+  win::test::mouse_move(over_play.x, over_play.y);
+  win::test::pump_messages();
+  ASSERT_TRUE(ex_is_paused());
+  EXPECT_TRUE(tt_manager()->flags() & TooltipManager::Tracking);
+  const win::RECT tip = tt_manager()->region();
+  EXPECT_EQ(tip.left, 7 * 23);
+  EXPECT_EQ(tip.right, 7 * 23 + 24);
+  // Running: the tip ends and no other comes.
+  start();
+  ASSERT_FALSE(ex_is_paused());
+  const win::POINT over_reverse = win::test::client_to_screen_point(w, 23 + 10, 10);
+  win::test::mouse_move(over_reverse.x, over_reverse.y);
+  win::test::pump_messages();
+  EXPECT_FALSE(tt_manager()->flags() & TooltipManager::Tracking);
+  vdo_close_controller();
+  tt_shutdown();
+}
+
+// The properties dialog's direction marks: Reverse, Play or Pause by the
+// frames, Pause after taking a frame.
+TEST_F(VideoIconTest, MarkDirectionShowsOneButtonOn) {
+  vdo_show_controller(video);
+  const win::HWND w = vdo_controller();
+  ASSERT_TRUE(w);
+  struct Case {
+    const char *start, *end;
+    int event, on;
+  };
+  const Case cases[] = {
+      {"10", "50", VDO_EVENT_FRAMES_CHANGED, VDO_PLAY},
+      {"50", "10", VDO_EVENT_FRAMES_CHANGED, VDO_REVERSE},
+      {"-5", "0", VDO_EVENT_FRAMES_CHANGED, VDO_PAUSE},
+      {"70000", "90000", VDO_EVENT_FRAMES_CHANGED, VDO_REVERSE},
+      {"10", "50", VDO_EVENT_TAKE_START, VDO_PAUSE},
+      {"10", "50", VDO_EVENT_TAKE_END, VDO_PAUSE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << " " << c.end << " event " << c.event);
+    watch(video, VDO_EXPR_START, c.start);
+    watch(video, VDO_EXPR_END, c.end);
+    video_mark_button(w, 1);
+    video_mark_direction(w, video, c.event);
+    for (int n = 1; n <= VDO_BUTTON_COUNT; ++n)
+      EXPECT_EQ(win::SendMessageA(win::GetDlgItem(w, n), CBM_GET_ON, 0, 0), n == c.on ? 1 : 0) << n;
+  }
+}
+
+// The overlay's picture sits over the associated display's object, in
+// screen terms of the presentation window and moved by its scroll origin;
+// an object that is not on screen gives the empty rectangle.
+TEST_F(VideoIconTest, OverlayIsPlacedOverTheAssociatedDisplay) {
+  start();
+  const IconId shown = add(root(), ND_DISPLAY, "shown");
+  engine_test::Picture().rect({20, 30, 60, 70}, 0x0000FF).store(shown);
+  ASSERT_NE(ex_display_icon(shown, 0), -1);
+  win::RECT object{};
+  ASSERT_TRUE(ex_object_rect(shown, 0, &object));
+  uint8_t tag[10] = {};
+  le_put16(tag, 1);
+  le_put32(tag + 2, nd_id_number(shown) | 0x70000u);  // only the low 16 bits count
+  ASSERT_EQ(nd_put_block(video, VDO_TAG_DISPLAY, tag, sizeof tag), 0);
+  video_state().overlay = recording_player;
+  const win::POINT origin = win::test::client_to_screen_point(stage, 0, 0);
+  const auto expected = [&](int dx, int dy) {
+    return "overlay " + std::to_string(object.left - dx + origin.x) + " " +
+           std::to_string(object.top - dy + origin.y) + " " + std::to_string(object.right - dx + origin.x) +
+           " " + std::to_string(object.bottom - dy + origin.y) + " window";
+  };
+  g_player.log.clear();
+  video_place_overlay(video);
+  scr_set_scroll_origin(5, 10);
+  // The presentation window moved: placed again for the current icon.
+  video_state().icon = video;
+  EngineMessage moved;
+  moved.code = EM_WINDOW_MOVED;
+  ex_send_module(15, &moved);
+  scr_set_scroll_origin(0, 0);
+  ex_erase_object(shown, 0);
+  video_place_overlay(video);
+  EXPECT_EQ(g_player.log, (std::vector<std::string>{expected(0, 0), expected(5, 10), "overlay 0 0 0 0"}));
+}
+
+// An edit notice that the current video icon goes closes the controller
+// and stops the player; one about other icons changes nothing.
+TEST_F(VideoIconTest, EditNoticeOfTheCurrentIconGoingStopsIt) {
+  video_state().overlay = recording_player;
+  vdo_show_controller(video);
+  ASSERT_TRUE(vdo_controller());
+  for (bool holds : {false, true}) {
+    SCOPED_TRACE(holds);
+    KeySet set = set_create();
+    ASSERT_TRUE(set);
+    set32_add(set, static_cast<int32_t>(holds ? video : after));
+    EngineMessage m;
+    m.code = EM_EDIT;
+    m.notice_kind = EX_EDIT_ICONS_DELETED;
+    const uint32_t handle = set.v;
+    std::memcpy(m.notice, &handle, sizeof handle);
+    g_player.log.clear();
+    ex_send_module(15, &m);
+    set_free(set);
+    if (holds) {
+      EXPECT_FALSE(vdo_controller());
+      EXPECT_EQ(video_current_icon(), 0u);
+      EXPECT_EQ(g_player.log, (std::vector<std::string>{"overlay 0 0 0 0", "stop", "video 0"}));
+    } else {
+      EXPECT_TRUE(vdo_controller());
+      EXPECT_EQ(video_current_icon(), video);
+      EXPECT_TRUE(g_player.log.empty());
+    }
+  }
+}
+
+// The media variables of a video icon: the frame, playing while busy or
+// while the controller is open, the disc's length, and the speed of the
+// current video icon.
+TEST_F(VideoIconTest, MediaVariablesOfAVideoIcon) {
+  video_state().icon = video;
+  video_set_speed(4);
+  g_player.frame = 77;
+  struct Case {
+    const char* calc;
+    const char* result;
+  };
+  const Case idle[] = {
+      {"MediaPosition@\"disc\"", "1:77"},
+      {"MediaPlaying@\"disc\"", "1:0"},
+      {"MediaLength@\"disc\"", "1:1000"},
+      {"MediaRate@\"disc\"", "1:4"},
+  };
+  for (const Case& c : idle) EXPECT_EQ(result(c.calc), c.result) << c.calc;
+  vdo_show_controller(video);
+  EXPECT_EQ(result("MediaPlaying@\"disc\""), "1:1");
+  vdo_close_controller();
+  video_state().icon = after;
+  EXPECT_EQ(result("MediaRate@\"disc\""), "1:0") << "not the current video icon";
+}
+
+// The start sets the piece's key colour (magenta unless it says otherwise)
+// as the overlay's chroma key; an overlay that refuses it is named.
+int16_t refusing_overlay(VideoDeviceBlock*, int16_t message, intptr_t) {
+  return message == VDM_CHROMA_KEY ? 1 : 0;
+}
+
+TEST_F(VideoIconTest, StartSetsTheKeyColourAsChromaKey) {
+  settings(0, 0);
+  video_state().overlay = recording_player;
+  vdo_start_icon(video, 0);
+  ASSERT_GE(g_player.log.size(), 2u);
+  EXPECT_EQ(g_player.log[0], "overlay 0 0 0 0");
+  EXPECT_EQ(g_player.log[1], "chroma FF00FF");
+  EXPECT_TRUE(win::test::message_boxes().empty());
+  video_state().overlay = refusing_overlay;
+  str_copy_bounded(video_state().overlay_name, "Keyer", sizeof video_state().overlay_name);
+  vdo_start_icon(video, 0);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_EQ(win::test::message_boxes()[0].text, "Unable to set the selected Chromakey color with Keyer.");
+  // An overlay that cannot set a key is not asked.
+  video_state().no_chroma_key = 1;
+  vdo_start_icon(video, 0);
+  EXPECT_EQ(win::test::message_boxes().size(), 1u);
 }
 
 // Without a player chosen the author is asked once; "Continue Without
@@ -458,6 +809,32 @@ TEST_F(VideoPieceTest, StopIfStopsThePlayer) {
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2], "STOP");
   EXPECT_EQ(log.back(), "VIDEO 0");
+}
+
+// The controller of a user-controlled icon, clicked, drives the player over
+// the line; closing it lets the flowline go on.
+TEST_F(VideoPieceTest, ControllerButtonsDriveThePlayer) {
+  settings(3, 0);
+  nd_set_attr(video, nd_attr_key(2, 0, 3, 8), 1);  // user control
+  watch(video, VDO_EXPR_START, "10");
+  watch(video, VDO_EXPR_END, "50");
+  start();
+  run_until_done("done", 6);
+  const win::HWND w = vdo_controller();
+  ASSERT_TRUE(w);
+  const size_t before = commands().size();
+  for (int button : {VDO_PLAY, VDO_PAUSE, VDO_FAST_REVERSE}) {
+    win::test::mouse_click_client(win::GetDlgItem(w, button), 12, 11);
+    win::test::pump_messages();
+  }
+  std::vector<std::string> log = commands();
+  log.erase(log.begin(), log.begin() + static_cast<long>(before));
+  EXPECT_EQ(log, (std::vector<std::string>{"SPEED 3", "PLAY 50 1 0", "STOP", "SPEED 5", "PLAY 10 0 1"}));
+  EXPECT_EQ(value("done"), "");
+  win::SendMessageA(w, win::WM_SYSCOMMAND, win::SC_CLOSE, 0);
+  run_until_done();
+  EXPECT_EQ(value("done"), "1");
+  EXPECT_TRUE(win::test::message_boxes().empty());
 }
 
 }  // namespace

@@ -5,20 +5,31 @@
 // other (tests/media/vdr/video_e2e.sh starts them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/ini_w.h"
 #include "frame/str.h"
+#include "media/vdoctl.h"
 #include "media/vdodrv.h"
+#include "media/vdoicon.h"
 #include "media/vdoscan.h"
+#include "media/vdosetup.h"
+#include "shell/pending.h"
+#include "shell/wlist.h"
 #include "test_folder.h"
 #include "win/comm.h"
+#include "win/controls.h"
+#include "win/dialogs.h"
 #include "win/dialogs_testing.h"
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
@@ -53,6 +64,7 @@ struct VideoTest : ::testing::Test {
     ini_open();
     test::set_message_box_dialogs(false);
     test::clear_message_boxes();
+    ASSERT_EQ(wl_init(), 1);
     // Ports that lead nowhere unless a test says otherwise.
     for (int n = 1; n <= 4; ++n) {
       const std::string name = "Q5W_COM" + std::to_string(n);
@@ -65,6 +77,7 @@ struct VideoTest : ::testing::Test {
   void TearDown() override {
     video_close();
     video_hooks() = VideoHooks{};
+    wl_shutdown();
     for (int n = 1; n <= 4; ++n) {
       const std::string name = "Q5W_COM" + std::to_string(n);
       SetEnvironmentVariableA(name.c_str(),
@@ -93,6 +106,45 @@ struct VideoTest : ::testing::Test {
     return out;
   }
 };
+
+// Runs the setup dialog, handing it to `act` at each idle turn (from 0);
+// one still open after 30 turns is cancelled with Escape.
+int run_setup_dialog(const std::function<void(HWND, int)>& act) {
+  int turn = 0;
+  test::set_idle_hook([&](WPARAM*) {
+    const HWND d = GetActiveWindow();
+    if (turn >= 30)
+      test::key_press(VK_ESCAPE);
+    else if (d && wl_window_kind(d) == VDO_SETUP_DIALOG)
+      act(d, turn);
+    return ++turn < 60;
+  });
+  const int result = video_setup_dialog();
+  test::set_idle_hook(nullptr);
+  return result;
+}
+
+std::vector<std::string> combo_texts(HWND d, int item) {
+  std::vector<std::string> out;
+  const int n = static_cast<int>(SendDlgItemMessageA(d, item, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char text[64] = "";
+    SendDlgItemMessageA(d, item, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    out.emplace_back(text);
+  }
+  return out;
+}
+
+int combo_selection(HWND d, int item) {
+  return static_cast<int>(SendDlgItemMessageA(d, item, CB_GETCURSEL, 0, 0));
+}
+
+void click_item(HWND d, int item) {
+  RECT r{};
+  const HWND w = GetDlgItem(d, item);
+  GetClientRect(w, &r);
+  test::mouse_click_client(w, r.right / 2, r.bottom / 2);
+}
 
 // The substitute drivers' answers and what they write.
 TEST_F(VideoTest, SubstituteDriversAnswerEveryMessage) {
@@ -387,6 +439,104 @@ TEST_F(VideoTest, PortsThatDoNotExistAreNotListed) {
   EXPECT_EQ(video_probe_ports("Com3", ports), 0);
 }
 
+// Runs `step` on a thread of its own; false when it has not returned within
+// `seconds` (the thread is then left behind, so that a read that never
+// returns fails the test in place of hanging the run).
+bool returns_within(int seconds, std::function<void()> step) {
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  std::thread([finished, step = std::move(step)] {
+    step();
+    finished->store(true);
+  }).detach();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!finished->load() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return finished->load();
+}
+
+// A port with nothing behind it that ever answers (the master of a
+// pseudo-terminal whose other end nobody opens) ends every read within the
+// port's timeouts, whichever rule they set, and a driver's first exchange
+// on it fails in place of holding the program.
+TEST_F(VideoTest, PortThatNeverAnswersEndsReadsWithinTheirTimeouts) {
+  if (!fs::exists("/dev/ptmx")) GTEST_SKIP() << "no pseudo-terminals";
+  SetEnvironmentVariableA("Q5W_COM3", "/dev/ptmx");
+  const COMMTIMEOUTS rules[] = {
+      {0, 0, 200, 0, 200},              // a total time
+      {MAXDWORD, MAXDWORD, 200, 0, 0},  // what has come, waiting for the first byte
+      {30, 1, 100, 0, 0},               // an interval within a total
+      {MAXDWORD, 0, 0, 0, 0},           // what has come, at once
+  };
+  for (const COMMTIMEOUTS& rule : rules) {
+    SCOPED_TRACE(rule.ReadTotalTimeoutConstant);
+    HANDLE h = CreateFileA("COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, HANDLE{});
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetCommTimeouts(h, &rule));
+    BOOL ok = FALSE;
+    DWORD got = 1;
+    char buf[16];
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(returns_within(3, [&] { ok = ReadFile(h, buf, sizeof buf, &got, nullptr); }));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(got, 0u);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    if (rule.ReadTotalTimeoutConstant) {
+      EXPECT_GE(ms, 100);
+    }
+    CloseHandle(h);
+  }
+  install(Q5_VDR_TESTDISC, "testdisc.vdr");
+  settings("com3", "test disc", "testdisc.vdr", kOverlayName, "testdisc.vdr");
+  int opened = 0;
+  ASSERT_TRUE(returns_within(8, [&] { opened = video_open(); }));
+  EXPECT_NE(opened, 0);
+  EXPECT_TRUE(video_is_off());
+}
+
+// The setup dialog closes itself when there is nothing to choose: no driver,
+// or no port; video is then inert and no question comes again.
+TEST_F(VideoTest, SetupDialogWithNothingToChooseSwitchesVideoToInert) {
+  struct Case {
+    bool drivers;
+    const char* text;
+  };
+  const Case cases[] = {
+      {false, "No video drivers could be found. Video disabled."},
+      {true, "No communication ports exist or all are busy. No video is possible at this time."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.drivers) install(Q5_VDR_TESTDISC, "testdisc.vdr");
+    test::clear_message_boxes();
+    int turns = 0;
+    EXPECT_EQ(run_setup_dialog([&](HWND, int) { ++turns; }), 0);
+    EXPECT_EQ(turns, 0) << "closed before the author could act";
+    EXPECT_EQ(box_texts(), std::vector<std::string>{c.text});
+    EXPECT_EQ(video_state().player, vdo_inert_driver);
+    EXPECT_EQ(video_state().overlay, vdo_inert_driver);
+  }
+}
+
+// The controller is entered in the window list as kind 222 while it is
+// open, and counts as a play under way.
+TEST_F(VideoTest, ControllerIsAWindowOfItsKindWhileOpen) {
+  video_state().player = vdo_inert_driver;
+  video_state().overlay = vdo_inert_driver;
+  EXPECT_EQ(video_player_busy(), 0);
+  vdo_show_controller(0);
+  const HWND w = vdo_controller();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(wl_window_kind(w), VDO_CONTROLLER_KIND);
+  EXPECT_EQ(wl_first_window_of_kind(VDO_CONTROLLER_KIND), w);
+  EXPECT_EQ(video_player_busy(), 1);
+  EXPECT_EQ(video_done(), 0);
+  vdo_close_controller();
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_FALSE(wl_first_window_of_kind(VDO_CONTROLLER_KIND));
+  EXPECT_EQ(video_done(), 1);
+}
+
 // ---- With a fake player on a pseudo-terminal ----
 
 struct VideoSerialTest : VideoTest {
@@ -571,6 +721,100 @@ TEST_F(VideoSerialTest, SetupTakesAChoiceThatAnswersAndRefusesOneThatDoesNot) {
   EXPECT_STREQ(text, "testdisc.vdr");
   // The serial state the driver set up is kept per port.
   EXPECT_EQ(video_send(VDM_STATUS, 0), 0);
+}
+
+// The setup dialog lists the devices and the free port; the configured
+// entries are selected only on an exact match. OK without a port selected
+// is refused; OK with a choice opens the player and writes the settings.
+TEST_F(VideoSerialTest, SetupDialogListsDevicesAndTakesTheChoice) {
+  commands();
+  std::vector<std::string> players, overlays, ports;
+  int selected[3] = {-2, -2, -2};
+  bool hidden_edit = false;
+  const int result = run_setup_dialog([&](HWND d, int turn) {
+    if (turn == 0) {
+      players = combo_texts(d, VDO_SETUP_PLAYERS);
+      overlays = combo_texts(d, VDO_SETUP_OVERLAYS);
+      ports = combo_texts(d, VDO_SETUP_PORTS);
+      selected[0] = combo_selection(d, VDO_SETUP_PLAYERS);
+      selected[1] = combo_selection(d, VDO_SETUP_OVERLAYS);
+      selected[2] = combo_selection(d, VDO_SETUP_PORTS);
+      hidden_edit = !IsWindowVisible(GetDlgItem(d, VDO_SETUP_HIDDEN_EDIT));
+      SendDlgItemMessageA(d, VDO_SETUP_PORTS, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+      click_item(d, IDOK);
+    } else if (turn == 2) {
+      SendDlgItemMessageA(d, VDO_SETUP_PLAYERS, CB_SETCURSEL, 1, 0);
+      SendDlgItemMessageA(d, VDO_SETUP_OVERLAYS, CB_SETCURSEL, 1, 0);
+      SendDlgItemMessageA(d, VDO_SETUP_PORTS, CB_SETCURSEL, 0, 0);
+      click_item(d, IDOK);
+    }
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(players, (std::vector<std::string>{"None", "Test Disc"}));
+  EXPECT_EQ(overlays, (std::vector<std::string>{"None", kOverlayName}));
+  EXPECT_EQ(ports, std::vector<std::string>{"Com2"});
+  // Configured as "com2", "test disc" and the overlay's exact name.
+  EXPECT_EQ(selected[0], 0);
+  EXPECT_EQ(selected[1], 1);
+  EXPECT_EQ(selected[2], 0);
+  EXPECT_TRUE(hidden_edit);
+  EXPECT_EQ(box_texts(), std::vector<std::string>{"You must select a com port and video device."});
+  EXPECT_EQ(commands(), (std::vector<std::string>{"HELLO", "STATUS"}));
+  EXPECT_FALSE(video_is_off());
+  char text[64];
+  ini_read_string(text, sizeof text, "Video", "Player", "");
+  EXPECT_STREQ(text, "Test Disc");
+  ini_read_string(text, sizeof text, "Video", "Port", "");
+  EXPECT_STREQ(text, "Com2");
+}
+
+// With the choice configured exactly, a double click in the player list is
+// OK; Cancel leaves everything as it was. The Preferences command runs the
+// dialog and makes video ready again after OK.
+TEST_F(VideoSerialTest, SetupDialogDoubleClickIsOkAndCancelKeepsTheSettings) {
+  settings("Com2", "Test Disc", "testdisc.vdr", kOverlayName, "testdisc.vdr");
+  video_setup_install();
+  // Help asks for the dialog's topic (no help pages here: the author is
+  // told), and the dialog stays.
+  EXPECT_EQ(run_setup_dialog([](HWND d, int turn) {
+              if (turn == 0) click_item(d, 3);
+              if (turn == 2) click_item(d, IDCANCEL);
+            }),
+            2);
+  ASSERT_EQ(test::message_boxes().size(), 1u);
+  EXPECT_EQ(test::message_boxes()[0].text.rfind("The help file", 0), 0u) << test::message_boxes()[0].text;
+  test::clear_message_boxes();
+  int selected = -2;
+  const int result = run_setup_dialog([&](HWND d, int turn) {
+    if (turn != 0) return;
+    selected = combo_selection(d, VDO_SETUP_PLAYERS);
+    const HWND combo = GetDlgItem(d, VDO_SETUP_PLAYERS);
+    const HWND list = FindWindowExA(combo, HWND{}, "ComboLBox", nullptr);
+    ASSERT_TRUE(list);
+    const int height = static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+    test::mouse_click_client(list, 10, height + height / 2);
+    test::mouse_click_client(list, 10, height + height / 2);
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(selected, 1);
+  EXPECT_TRUE(test::message_boxes().empty());
+  EXPECT_FALSE(video_is_off());
+  // The Preferences command: the devices are closed for the dialog and
+  // opened again after OK.
+  commands();
+  test::set_idle_hook([](WPARAM*) {
+    const HWND d = GetActiveWindow();
+    if (d && wl_window_kind(d) == VDO_SETUP_DIALOG) click_item(d, IDOK);
+    return true;
+  });
+  EXPECT_EQ(video_setup(), 1);
+  test::set_idle_hook(nullptr);
+  EXPECT_TRUE(video_is_ready());
+  EXPECT_EQ(video_check_ready(1), 0);
+  const std::vector<std::string> log = commands();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log.front(), "BYE");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "HELLO"), 1) << "opened by the dialog, ready after it";
 }
 
 }  // namespace

@@ -251,16 +251,12 @@ HANDLE open_comm_port(int port, DWORD access, DWORD disposition) {
   // The device keeps its line settings until SetCommState or
   // SetCommTimeouts asks for others: opening a port only to see that it is
   // there (the setup's probe) must not change a console or modem on it.
-  const int fl = ::fcntl(fd, F_GETFL);
+  // The descriptor stays non-blocking: ReadFile and WriteFile wait on it
+  // with poll, within the port's timeouts.
   PortState state;
   state.fd = fd;
   state.dcb = dcb_of(t);
   state.timeouts = timeouts_of(t);
-  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    SetLastError(ERROR_GEN_FAILURE);
-    return INVALID_HANDLE_VALUE;
-  }
   HANDLE h = adopt_host_descriptor(fd, access, host);
   if (h == INVALID_HANDLE_VALUE) {
     ::close(fd);
@@ -274,22 +270,36 @@ HANDLE open_comm_port(int port, DWORD access, DWORD disposition) {
   return h;
 }
 
-bool comm_read_rule(HANDLE h, int fd, CommRead* read) {
+bool comm_read_rule(HANDLE h, int fd, DWORD count, CommRead* read) {
   std::lock_guard<std::mutex> lock(ports_lock());
   auto it = ports().find(h.v);
   if (it == ports().end() || it->second.fd != fd) return false;
-  switch (rule_of(it->second.timeouts)) {
+  const COMMTIMEOUTS& c = it->second.timeouts;
+  switch (rule_of(c)) {
     case ReadRule::Now:
-    case ReadRule::Tty:
-      *read = CommRead{false, 0};
+      *read = CommRead{true, false, 0, 0};
       break;
     case ReadRule::FirstByte:
-      *read = CommRead{true, 0};
+      *read = CommRead{false, true, c.ReadTotalTimeoutConstant, 0};
       break;
     case ReadRule::Interval:
-      *read = CommRead{false, it->second.timeouts.ReadIntervalTimeout};
+      *read = CommRead{false, false, 0, c.ReadIntervalTimeout};
+      break;
+    case ReadRule::Tty:
+      *read =
+          CommRead{false, false, uint64_t{c.ReadTotalTimeoutMultiplier} * count + c.ReadTotalTimeoutConstant,
+                   c.ReadIntervalTimeout == MAXDWORD ? 0 : c.ReadIntervalTimeout};
       break;
   }
+  return true;
+}
+
+bool comm_write_rule(HANDLE h, int fd, DWORD count, uint64_t* write_ms) {
+  std::lock_guard<std::mutex> lock(ports_lock());
+  auto it = ports().find(h.v);
+  if (it == ports().end() || it->second.fd != fd) return false;
+  const COMMTIMEOUTS& c = it->second.timeouts;
+  *write_ms = uint64_t{c.WriteTotalTimeoutMultiplier} * count + c.WriteTotalTimeoutConstant;
   return true;
 }
 

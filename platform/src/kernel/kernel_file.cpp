@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -459,6 +460,85 @@ HANDLE create_file_once(const std::string& host, DWORD access, DWORD disposition
 
 }  // namespace
 
+namespace {
+
+// Milliseconds left before `until` for poll: -1 without a bound, 0 once
+// passed.
+int poll_wait(bool bounded, std::chrono::steady_clock::time_point until) {
+  if (!bounded) return -1;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+  return left <= 0 ? 0 : left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
+}
+
+// Waits for `events` on a port's descriptor at most `ms` (-1: no bound):
+// 1 ready, 0 timed out, -1 failed with errno set.
+int wait_port(int fd, short events, int ms) {
+  pollfd p{fd, events, 0};
+  int ready;
+  do ready = ::poll(&p, 1, ms);
+  while (ready < 0 && errno == EINTR);
+  return ready;
+}
+
+// A port's read: every wait is one of the port's timeouts, so that a line
+// that never answers ends the read with what has come.
+BOOL read_port(int fd, void* buffer, DWORD count, DWORD* read, const CommRead& port) {
+  using Clock = std::chrono::steady_clock;
+  const bool bounded = port.now_only || port.first_only || port.total_ms;
+  const auto until = Clock::now() + std::chrono::milliseconds(port.now_only ? 0 : port.total_ms);
+  DWORD done = 0;
+  while (done < count) {
+    int ms = poll_wait(bounded, until);
+    if (done > 0 && port.first_only) ms = 0;
+    if (done > 0 && port.interval_ms) {
+      const int gap = port.interval_ms > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(port.interval_ms);
+      ms = ms < 0 ? gap : std::min(ms, gap);
+    }
+    const int ready = wait_port(fd, POLLIN, ms);
+    if (ready == 0) break;
+    ssize_t n = ready < 0 ? -1 : ::read(fd, static_cast<char*>(buffer) + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      int e = errno;
+      if (read) *read = done;
+      set_error_from_errno(e, nullptr, ErrnoOp::Read);
+      return FALSE;
+    }
+    if (n == 0) break;
+    done += static_cast<DWORD>(n);
+  }
+  if (read) *read = done;
+  return TRUE;
+}
+
+// A port's write: waits for room at most the port's write timeout and
+// returns with what went out when it passes.
+BOOL write_port(int fd, const void* buffer, DWORD count, DWORD* written, uint64_t write_ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(write_ms);
+  DWORD done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd, static_cast<const char*>(buffer) + done, count - done);
+    if (n < 0 && errno == EAGAIN) {
+      const int ready = wait_port(fd, POLLOUT, poll_wait(write_ms != 0, until));
+      if (ready == 0) break;
+      if (ready > 0) continue;
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (written) *written = done;
+      set_error_from_errno(errno, nullptr, ErrnoOp::Write);
+      return FALSE;
+    }
+    if (n == 0) break;
+    done += static_cast<DWORD>(n);
+  }
+  if (written) *written = done;
+  return TRUE;
+}
+
+}  // namespace
+
 BOOL ReadFile(HANDLE h, void* buffer, DWORD count, DWORD* read, void* /*overlapped*/) {
   if (read) *read = 0;
   Object* o = find_object(h, Kind::File);
@@ -472,22 +552,9 @@ BOOL ReadFile(HANDLE h, void* buffer, DWORD count, DWORD* read, void* /*overlapp
     return FALSE;
   }
   CommRead port{};
-  const bool is_port = comm_read_rule(h, o->fd, &port);
+  if (comm_read_rule(h, o->fd, count, &port)) return read_port(o->fd, buffer, count, read, port);
   DWORD done = 0;
   while (done < count) {
-    if (is_port && done > 0) {
-      if (port.first_only) break;
-      if (port.interval_ms) {
-        // More bytes belong to this read only while the line does not
-        // fall quiet for the interval.
-        pollfd p{o->fd, POLLIN, 0};
-        const int ms = port.interval_ms > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(port.interval_ms);
-        int ready;
-        do ready = ::poll(&p, 1, ms);
-        while (ready < 0 && errno == EINTR);
-        if (ready <= 0) break;
-      }
-    }
     ssize_t n = ::read(o->fd, static_cast<char*>(buffer) + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -515,6 +582,8 @@ BOOL WriteFile(HANDLE h, const void* buffer, DWORD count, DWORD* written, void* 
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  uint64_t write_ms = 0;
+  if (comm_write_rule(h, o->fd, count, &write_ms)) return write_port(o->fd, buffer, count, written, write_ms);
   uint32_t keep = 0;
   Fault fault = next_write_fault(&keep);
   if (fault == Fault::Fail) {

@@ -32,15 +32,22 @@ int descriptor_of(HANDLE h);
 // "\\.\COMn", any letter case) and its number; the open of one.
 bool comm_port_number(const char* name, int* port);
 HANDLE open_comm_port(int port, DWORD access, DWORD disposition);
-// How ReadFile reads a port after its first read that brought bytes:
-// return at once (first_only), or read on while more come within
-// interval_ms (0: read until a read brings nothing). False when the handle
-// is no open port.
+// How ReadFile and WriteFile wait on a port, from its timeouts. A read
+// returns with what has come when no byte comes within its wait:
+// now_only waits for none, first_only waits total_ms for the first byte and
+// none after it; otherwise total_ms bounds the whole read (0: no bound) and
+// interval_ms each gap after the first byte (0: none). A write waits at
+// most write_ms (0: no bound). False when the handle is no open port. The
+// waits are kept here, not left to the device's own timing, which some
+// devices (the master of a pseudo-terminal) do not have.
 struct CommRead {
+  bool now_only;
   bool first_only;
+  uint64_t total_ms;
   DWORD interval_ms;
 };
-bool comm_read_rule(HANDLE h, int fd, CommRead* read);
+bool comm_read_rule(HANDLE h, int fd, DWORD count, CommRead* read);
+bool comm_write_rule(HANDLE h, int fd, DWORD count, uint64_t* write_ms);
 // Drops what a closed handle's port kept.
 void comm_forget(HANDLE h);
 

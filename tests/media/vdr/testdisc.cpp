@@ -65,7 +65,7 @@ int16_t open_port(const char* name) {
                             win::HANDLE{});
   if (g_port == win::INVALID_HANDLE_VALUE) return 2;
   win::DCB dcb{};
-  win::COMMTIMEOUTS timeouts{0, 0, 3000, 0, 0};
+  win::COMMTIMEOUTS timeouts{0, 0, 3000, 0, 3000};
   if (!win::SetupComm(g_port, 64, 512) || !win::GetCommState(g_port, &dcb) ||
       !win::SetCommState(g_port, &dcb) || !win::SetCommTimeouts(g_port, &timeouts) ||
       !win::PurgeComm(g_port, win::PURGE_RXCLEAR) || ask("HELLO") != 0) {
