@@ -7,6 +7,8 @@
 
 #include "engine/extrig.h"
 #include "fileops/cvmedia.h"
+#include "fileops/cvwalk.h"
+#include "fileops/q4conv.h"
 #include "fileops/q4sound.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
@@ -270,6 +272,9 @@ int none(int) {
 int one(int) {
   return 1;
 }
+int record_count(int file) {
+  return static_cast<int>(rm_record_count(file));
+}
 
 // The steps in the order they run. Steps whose work belongs to subsystems
 // not here yet only stamp their version (docs/placeholders.md).
@@ -277,9 +282,9 @@ const StepDef kSteps[CONV_STEP_COUNT] = {
     {10, 7717, nullptr, nothing, none},
     {11, 7718, nullptr, nothing, none},
     {12, 0, never, nothing, none},
-    {13, 7719, nullptr, nothing, none},
+    {13, 7719, q4_button_headers_needed, q4_upgrade_button_headers, one},
     {15, 7722, functions_needed, run_functions, functions_work},
-    {16, 7723, nullptr, nothing, none},
+    {16, 7723, nullptr, cv_convert_records, record_count},
     {17, 7724, nullptr, nothing, none},
     {18, 7725, nullptr, nothing, none},
     {19, 7729, nullptr, cv_movie_paths, icon_count},
@@ -292,8 +297,8 @@ const StepDef kSteps[CONV_STEP_COUNT] = {
     {26, 7729, nullptr, nothing, none},
     {27, 7730, sprites_needed, run_sprites, icon_count},
     {28, 7740, nullptr, nothing, none},
-    {30, 7742, nullptr, q4_resize_step, icon_count},
-    {31, 7744, nullptr, nothing, none},
+    {30, 7742, nullptr, q4_resize_step, q4_resize_step_work},
+    {31, 7744, nullptr, q4_variables_step, one},
     {32, 7721, nullptr, run_triggers, icon_count},
 };
 

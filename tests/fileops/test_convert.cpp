@@ -7,12 +7,22 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "display/btnclp.h"
+#include "display/button.h"
+#include "display/dib.h"
+#include "display/pig_test_util.h"
+#include "display/pigapi.h"
+#include "display/pigfmt.h"
 #include "fileops/close.h"
 #include "fileops/convert.h"
 #include "fileops/cvmedia.h"
+#include "fileops/cvwalk.h"
 #include "fileops/libraries_fixture.h"
 #include "fileops/open.h"
 #include "fileops/pending.h"
@@ -29,6 +39,7 @@
 #include "shell/mark.h"
 #include "shell/therm_w.h"
 #include "shell/wlist.h"
+#include "store/fgroup.h"
 #include "store/ndattr.h"
 #include "store/ndchunk.h"
 #include "store/ndgroup.h"
@@ -37,6 +48,7 @@
 #include "store/node.h"
 #include "store/store_test_util.h"
 #include "store/tag.h"
+#include "store/utils.h"
 #include "win/dialogs_testing.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
@@ -47,10 +59,9 @@ namespace fs = std::filesystem;
 using store_test::Bytes;
 
 // Steps that run on a sound file of each start version, in order (step 12
-// is never needed, step 15 only for damaged user-function records, 27 only
-// for pieces).
-const std::vector<int> kPieceSteps = {10, 11, 13, 16, 17, 18, 19, 20, 21, 22,
-                                      23, 24, 25, 26, 27, 28, 30, 31, 32};
+// is never needed, step 13 only with button state data, 15 only for damaged
+// user-function records, 27 only for pieces).
+const std::vector<int> kPieceSteps = {10, 11, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 30, 31, 32};
 
 std::vector<int> g_ran;
 int g_fail_at = 0;
@@ -636,6 +647,353 @@ TEST_F(ConvertTest, ADamagedSoundHeaderStopsTheConversionNamingTheIcon) {
   EXPECT_NE(last_box().find("\"Broken chime\""), std::string::npos) << last_box();
   EXPECT_EQ(file_bytes("damaged.q5p"), before);
   EXPECT_EQ(files(), was);
+}
+
+// ---- The record walk and the steps over buttons and variables ----
+
+// A picture of file 1 with one bitmap kept in a record of its own: the
+// picture's record number and the bitmap record's.
+std::pair<uint16_t, uint16_t> picture_with_bitmap_record() {
+  std::vector<uint16_t> before;
+  for (uint16_t n = 1; n < 4000; ++n) {
+    RecordInfo info{};
+    if (rm_record_info(rm_make_id(1, n), &info) && info.type == PIG_BITMAP_RECORD_TYPE) before.push_back(n);
+  }
+  pig_test::Recorder rec(1);
+  DibHeader hd{};
+  hd.size = 40;
+  hd.width = 8;
+  hd.height = 8;
+  hd.planes = 1;
+  hd.bit_count = 24;
+  hd.image_size = dib_row_bytes(8, 24) * 8;
+  Bytes dib(40 + hd.image_size, 0x5A);
+  std::memcpy(dib.data(), &hd, 40);
+  const win::RECT r{0, 0, 8, 8};
+  win::HGLOBAL h = pig_test::block_of(dib);
+  EXPECT_EQ(pig_record_bitmap_in_record(&rec.c, h, nullptr, nullptr, &r, &r, nullptr), 0);
+  mem_free(h);
+  win::HGLOBAL pic = rec.close();
+  const uint16_t n = rm_free_record_number(rm_make_id(1, 2));
+  EXPECT_EQ(rm_put_record(rm_make_id(1, n), PIG_RECORD_TYPE, pic, mem_get_size(pic)), 0);
+  rm_release_record(rm_make_id(1, n), 0);
+  uint16_t bitmap = 0;
+  for (uint16_t k = 1; k < 4000 && !bitmap; ++k) {
+    RecordInfo info{};
+    if (rm_record_info(rm_make_id(1, k), &info) && info.type == PIG_BITMAP_RECORD_TYPE &&
+        std::find(before.begin(), before.end(), k) == before.end())
+      bitmap = k;
+  }
+  return {n, bitmap};
+}
+
+// A sound of the older form: its 50-byte header (sample rate 22050 as a
+// 10-byte extended number at 28, the fields behind it two bytes later) and
+// `data` bytes behind it.
+Bytes old_sound_header(uint32_t data) {
+  Bytes h(50, 0);
+  le_put32(h.data() + 2, 4096);
+  le_put32(h.data() + 6, data);
+  h[24] = 1;  // channels
+  h[26] = 8;  // bits
+  const uint64_t mantissa = uint64_t{22050} << (63 - 14);
+  for (int i = 0; i < 8; ++i) h[28 + i] = static_cast<uint8_t>(mantissa >> (8 * i));
+  le_put16(h.data() + 36, 16383 + 14);
+  le_put16(h.data() + 38, 1);      // block alignment
+  le_put32(h.data() + 40, 22050);  // bytes per second
+  return h;
+}
+
+// A chunk list of file 1: a header chunk, then `data` cut into `cut`-byte
+// chunks behind it.
+ChunkList sound_list(const Bytes& header, const Bytes& data, uint32_t cut) {
+  win::HGLOBAL all = block_of(data);
+  ChunkList list =
+      chunk_list_from_data(1, Q4_SOUND_AFTER_HEADER, all, 0, static_cast<uint32_t>(data.size()), cut, 2);
+  mem_free(all);
+  EXPECT_EQ(chunk_put(list, 1, Q4_SOUND_HEADER, block_of(header), static_cast<uint32_t>(header.size())), 0);
+  chunk_release(list, 1);
+  return list;
+}
+
+// A custom button of file 1 with an image and state 0's sound.
+ButtonId button_with_sound(ChunkList sound, uint16_t picture) {
+  ButtonRecord r{};
+  r.flags = BTN_CUSTOM;
+  btn_reset_states(&r, 1);
+  r.source = picture;
+  ButtonInfo info{};
+  btn_set_state_sound(&r, &info, 1, 0, sound, nullptr, 0);
+  return btn_add_to_file(1, &r, &info);
+}
+
+ChunkList state_sound(ButtonId id) {
+  ButtonRecord r{};
+  if (!btn_read_file_record(1, btn_id_number(id), &r)) return nullptr;
+  return btn_state_sound_list(&r, 1, 0);
+}
+
+int16_t type_of(RecordId id) {
+  RecordInfo info{};
+  return rm_record_info(id, &info) ? info.type : 0;
+}
+
+std::map<RecordId, int> g_kinds;
+int record_kind(const CvRequest* request, CvWalk*) {
+  g_kinds[request->id] = request->kind;
+  return 1;
+}
+
+TEST_F(ConvertTest, TheRecordWalkNamesEveryRecordWithItsKind) {
+  struct Row {
+    int kind, type;
+  };
+  for (Row r : std::vector<Row>{{1, 1},
+                                {2, 2},
+                                {29, 29},
+                                {30, 0},
+                                {33, 33},
+                                {34, 0},
+                                {35, 34},
+                                {36, 36},
+                                {39, 39},
+                                {42, 42},
+                                {43, 0},
+                                {49, 0},
+                                {50, 50},
+                                {62, 62},
+                                {63, 0},
+                                {-3, -3},
+                                {-1, 0},
+                                {0, 0}}) {
+    SCOPED_TRACE(r.kind);
+    EXPECT_EQ(cv_record_type_for_kind(r.kind), r.type);
+  }
+  ASSERT_EQ(open_new_piece(win_path("walk.q5p").c_str()), 0);
+  const IconId display = add(ND_DISPLAY, "Picture");
+  const auto [picture, bitmap] = picture_with_bitmap_record();
+  ASSERT_NE(bitmap, 0);
+  nd_set_attr(display, ND_ATTR_GRAPHICS_RECORD, picture);
+  const IconId sound = add(ND_SOUND, "Chime");
+  ChunkList list = sound_list(old_sound_header(5000), Bytes(5000, 3), 2500);
+  chunk_list_set_owner(list, sound);
+  ASSERT_EQ(nd_chunks_put(list, 1), 0);
+  const IconId movie = add(ND_MOVIE, "Clip");
+  win::HGLOBAL frames = block_of(Bytes(9000, 4));
+  ASSERT_EQ(nd_chunks_store_data(movie, 56, frames, 0, 9000, 4096, 1, 1), 1);
+  mem_free(frames);
+  const auto [image, image_bitmap] = picture_with_bitmap_record();
+  ChunkList state = sound_list(old_sound_header(3000), Bytes(3000, 5), 3000);
+  const ButtonId button = button_with_sound(state, image);
+  chunk_list_free(state);
+  ASSERT_NE(button, 0u);
+  ButtonRecord b{};
+  ASSERT_TRUE(btn_read_file_record(1, btn_id_number(button), &b));
+  // A variable whose text lies in a record of its own.
+  const int variable = ut_create_variable(nd_make_id(1, 0), "Story", nullptr, nullptr);
+  ASSERT_NE(variable, 0);
+  const uint16_t text = rm_free_record_number(rm_make_id(1, 2));
+  ASSERT_EQ(
+      rm_put_record(rm_make_id(1, text), UT_TYPE_LONG_TEXT, block_of(text_bytes("Once upon a time")), 17), 0);
+  rm_release_record(rm_make_id(1, text), 0);
+  uint8_t cell[16] = {0, 0, 2};
+  le_put16(cell + 8, text);
+  le_put16(cell + 10, 1);
+  ASSERT_EQ(fg_put_block(rm_make_id(1, nd_index_slot(1, UT_IX_VALUES)), UT_TYPE_VALUES,
+                         static_cast<int16_t>(variable), cell, 16),
+            0);
+
+  g_kinds.clear();
+  ASSERT_EQ(cv_walk_records(1, record_kind, nullptr), 0);
+  auto kind = [](RecordId id) { return g_kinds.count(id) ? g_kinds[id] : 0; };
+  EXPECT_EQ(kind(rm_make_id(1, 1)), 1);
+  EXPECT_EQ(kind(rm_make_id(1, nd_index_slot(1, UT_IX_VALUES))), UT_IX_VALUES);
+  EXPECT_EQ(kind(rm_make_id(1, nd_index_slot(1, ND_IX_PAGES))), 36);
+  EXPECT_EQ(kind(rm_make_id(1, nd_index_slot(1, ND_IX_PAGES + 1))), 37);
+  EXPECT_EQ(kind(rm_make_id(1, picture)), 52);
+  EXPECT_EQ(kind(rm_make_id(1, bitmap)), 53);
+  EXPECT_EQ(kind(rm_make_id(1, image)), 52);
+  EXPECT_EQ(kind(rm_make_id(1, image_bitmap)), 53);
+  EXPECT_EQ(kind(rm_make_id(1, b.state_data)), 57);
+  EXPECT_EQ(kind(rm_make_id(1, text)), 58);
+  for (auto [icon, first, other] : {std::tuple{sound, 54, 55}, std::tuple{movie, 51, 56}}) {
+    ChunkList l = nd_chunks_get(icon);
+    ASSERT_GE(chunk_list_count(l), 3);
+    for (int i = 1; i <= chunk_list_count(l); ++i)
+      EXPECT_EQ(kind(chunk_record_id(l, i)), i == 1 ? first : other);
+    chunk_list_free(l);
+  }
+  ChunkList l = state_sound(button);
+  ASSERT_EQ(chunk_list_count(l), 2);
+  EXPECT_EQ(kind(chunk_record_id(l, 1)), 54);
+  EXPECT_EQ(kind(chunk_record_id(l, 2)), 55);
+  // The walk also gave the state sound's header its format block length.
+  EXPECT_EQ(rm_record_size(chunk_record_id(l, 1), 1), 48u);
+  chunk_list_free(l);
+
+  // A refusal in the directory ends the walk with 8006; a picture that does
+  // not read names its icon and gives 5000, reading nothing past it.
+  EXPECT_EQ(cv_walk_records(
+                1, [](const CvRequest*, CvWalk*) { return 0; }, nullptr),
+            8006);
+  win::test::clear_message_boxes();
+  ASSERT_EQ(put(rm_make_id(1, picture), PIG_RECORD_TYPE, Bytes{1, 2, 3, 4, 5, 6}), 0);
+  EXPECT_EQ(cv_walk_records(1, record_kind, nullptr), 5000);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_NE(last_box().find("\"Picture\" (IconID=" + std::to_string(display) + ")"), std::string::npos)
+      << last_box();
+  EXPECT_TRUE(conv_take_failure_told());
+  // A directory word naming a record the file does not hold: 8006.
+  nd_set_index_slot(1, 20, 60000);
+  EXPECT_EQ(cv_walk_records(1, cv_convert_record, nullptr), 8006);
+  nd_set_index_slot(1, 20, 0);
+  nd_file_set_changed(1, false);
+}
+
+// A piece of version 15 whose records lost their types: opened, every record
+// has the type of its kind again and still holds what it held.
+TEST_F(ConvertTest, AnOlderPiecesRecordsGetTheTypesOfTheirKinds) {
+  uint16_t picture = 0, bitmap = 0;
+  IconId sound = 0;
+  const Bytes data(7000, 6);
+  make_older("typed.q5p", 15, false, [&] {
+    const IconId display = add(ND_DISPLAY, "Picture");
+    std::tie(picture, bitmap) = picture_with_bitmap_record();
+    nd_set_attr(display, ND_ATTR_GRAPHICS_RECORD, picture);
+    sound = add(ND_SOUND, "Chime");
+    Bytes header(50, 0);
+    ChunkList list = sound_list(header, data, 3500);
+    chunk_list_set_owner(list, sound);
+    ASSERT_EQ(nd_chunks_put(list, 1), 0);
+    list = nd_chunks_get(sound);
+    std::vector<RecordId> untyped = {rm_make_id(1, picture), rm_make_id(1, bitmap)};
+    for (int i = 1; i <= chunk_list_count(list); ++i) untyped.push_back(chunk_record_id(list, i));
+    chunk_list_free(list);
+    for (RecordId id : untyped) {
+      const RecordRequest any{1, RM_TYPE_ANY, id};
+      ASSERT_EQ(rm_set_record_type(&any, 0), 0);
+    }
+  });
+  g_choices = {win_path("typed new.q5p")};
+  ASSERT_EQ(open_path(win_path("typed.q5p").c_str()), 1) << last_box();
+  EXPECT_EQ(type_of(rm_make_id(1, picture)), 52);
+  EXPECT_EQ(type_of(rm_make_id(1, bitmap)), 53);
+  const Chunks c = chunks_of(sound);
+  EXPECT_EQ(c.types, (std::vector<int16_t>{54, 55, 55}));
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), c.data.begin() + 50));
+  win::HGLOBAL pic = rm_get_record(rm_make_id(1, picture));
+  EXPECT_EQ(pig_check(pic), PIG_OK);
+  rm_release_record(rm_make_id(1, picture), 0);
+  cl_close_current_piece(0);
+  ASSERT_EQ(open_path(win_path("typed new.q5p").c_str()), 1) << last_box();
+  EXPECT_EQ(type_of(rm_make_id(1, bitmap)), 53);
+}
+
+// A piece of version 12 with a button whose state sound has the older
+// header: opened, the header is in the current form with its rate as a
+// double, and the sound is cut again into chunks of 4096 bytes.
+TEST_F(ConvertTest, ButtonStateSoundsGetTheCurrentHeaderAndChunksOf4096Bytes) {
+  Bytes data(10000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13);
+  ButtonId button = 0;
+  make_older("buttons.q5p", 12, false, [&] {
+    ChunkList list = sound_list(old_sound_header(10000), data, 3000);
+    button = button_with_sound(list, 0);
+    chunk_list_free(list);
+    ASSERT_NE(button, 0u);
+  });
+  g_choices = {win_path("buttons new.q5p")};
+  ASSERT_EQ(open_path(win_path("buttons.q5p").c_str()), 1) << last_box();
+  ChunkList list = state_sound(button);
+  ASSERT_NE(list, nullptr);
+  std::vector<uint32_t> sizes;
+  for (int i = 1; i <= chunk_list_count(list); ++i) sizes.push_back(chunk_record_size(list, i));
+  EXPECT_EQ(sizes, (std::vector<uint32_t>{48, 4096, 4096, 1808}));
+  uint32_t total = 0;
+  win::HGLOBAL all = chunk_list_read_all(list, 1, &total);
+  ASSERT_EQ(total, 48u + 10000u);
+  const auto* p = static_cast<const uint8_t*>(mem_lock(all));
+  double rate = 0;
+  std::memcpy(&rate, p + 28, 8);
+  EXPECT_EQ(rate, 22050.0);
+  EXPECT_EQ(le_get32(p + 2), 4096u) << "the header's chunk size";
+  EXPECT_EQ(le_get32(p + 6), 10000u);
+  EXPECT_EQ(le_get16(p + 36), 1u) << "block alignment two bytes lower";
+  EXPECT_EQ(le_get32(p + 38), 22050u);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), p + 48));
+  mem_unlock(all);
+  mem_free(all);
+  ButtonInfo info{};
+  ASSERT_TRUE(btn_read_file_info(1, btn_id_number(button), &info));
+  EXPECT_EQ(btn_info_sound_sum(&info, 0), chunk_list_checksum(list));
+  chunk_list_free(list);
+
+  // A state header shorter than the older form's 50 bytes stops the
+  // conversion; the author's file is as it was.
+  cl_close_current_piece(0);
+  make_older("short.q5p", 12, false, [&] {
+    ChunkList l = sound_list(Bytes(30, 0), data, 3000);
+    button_with_sound(l, 0);
+    chunk_list_free(l);
+  });
+  const Bytes before = file_bytes("short.q5p");
+  g_choices = {win_path("short new.q5p")};
+  win::test::clear_message_boxes();
+  EXPECT_EQ(open_path(win_path("short.q5p").c_str()), 0);
+  EXPECT_EQ(file_bytes("short.q5p"), before);
+  EXPECT_FALSE(fs::exists(host("short new.q5p")));
+}
+
+TEST_F(ConvertTest, SndHeaderUpgradeMovesTheFieldsBehindTheRate) {
+  Bytes old = old_sound_header(100);
+  old[48] = 2;  // a format block of two bytes behind the header
+  old.push_back(0xAB);
+  old.push_back(0xCD);
+  uint32_t made = 0;
+  win::HGLOBAL h = snd_header_upgrade(old.data(), static_cast<uint32_t>(old.size()), &made);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(made, 50u);
+  const Bytes b = pig_test::bytes_of(h);
+  mem_free(h);
+  EXPECT_TRUE(std::equal(old.begin(), old.begin() + 28, b.begin()));
+  double rate = 0;
+  std::memcpy(&rate, b.data() + 28, 8);
+  EXPECT_EQ(rate, 22050.0);
+  EXPECT_EQ(b[46], 2);
+  EXPECT_EQ(b[48], 0xAB);
+  EXPECT_EQ(b[49], 0xCD);
+  EXPECT_EQ(snd_header_upgrade(old.data(), 49, &made), nullptr);
+  EXPECT_EQ(made, 0u);
+}
+
+TEST_F(ConvertTest, UserVariablesWithoutAValueGetTheInteger0) {
+  int kept = 0, bare = 0;
+  const uint8_t value[16] = {0, 1, 0, 0, 0, 0, 0, 0, 42};
+  make_older("vars.q5p", 30, false, [&] {
+    kept = ut_create_variable(nd_make_id(1, 0), "Score", nullptr, nullptr);
+    bare = ut_create_variable(nd_make_id(1, 0), "Tries", nullptr, nullptr);
+    const RecordId values = rm_make_id(1, nd_index_slot(1, UT_IX_VALUES));
+    ASSERT_EQ(fg_put_block(values, UT_TYPE_VALUES, static_cast<int16_t>(kept), value, 16), 0);
+    ASSERT_EQ(fg_delete_block(values, static_cast<int16_t>(bare)), 0);
+  });
+  g_choices = {win_path("vars new.q5p")};
+  ASSERT_EQ(open_path(win_path("vars.q5p").c_str()), 1) << last_box();
+  const RecordId values = rm_make_id(1, nd_index_slot(1, UT_IX_VALUES));
+  uint8_t got[16] = {};
+  EXPECT_EQ(fg_get_block(values, static_cast<int16_t>(kept), got, 16), 16);
+  EXPECT_EQ(std::memcmp(got, value, 16), 0);
+  EXPECT_EQ(fg_get_len(values, static_cast<int16_t>(bare)), 2);
+  EXPECT_EQ(fg_get_block(values, static_cast<int16_t>(bare), got, 16), 2);
+  EXPECT_EQ(got[1], 1) << "the integer kind";
+  // A file without a values record gets one; a damaged one is left alone.
+  nd_set_index_slot(1, UT_IX_VALUES, 0);
+  EXPECT_EQ(q4_convert_variables(1), 0);
+  EXPECT_NE(nd_index_slot(1, UT_IX_VALUES), 0u);
+  EXPECT_EQ(fg_get_len(rm_make_id(1, nd_index_slot(1, UT_IX_VALUES)), static_cast<int16_t>(kept)), 2);
+  ASSERT_EQ(put(rm_make_id(1, nd_index_slot(1, UT_IX_VALUES)), UT_TYPE_VALUES, Bytes{7, 0, 40, 0}), 0);
+  EXPECT_EQ(q4_convert_variables(1), 5000);
+  EXPECT_EQ(q4_convert_variables(9), 8006);
+  nd_file_set_changed(1, false);
 }
 
 }  // namespace
