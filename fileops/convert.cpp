@@ -18,6 +18,7 @@
 #include "shell/therm_w.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
+#include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "store/record.h"
@@ -85,6 +86,67 @@ int walk_icons(ConvertStep* step, int (*visit)(IconId icon)) {
 }
 int icon_count(int file) {
   return nd_count_icons(file);
+}
+
+// ---- Version 10: library icons sharing one link name ----
+
+// A library's name table: one 32-bit entry per icon slot, the upper 24 bits
+// the offset of the icon's link name (0 none). The number of entries, 0
+// when the file is no library or has no table.
+uint32_t name_entries(int file, uint8_t** table) {
+  *table = nullptr;
+  if (!nd_file_is_library(file) || !nd_load_library_names(file)) return 0;
+  IconFileEntry* e = nd_file_entry(file);
+  if (!e || !e->names) return 0;
+  *table = static_cast<uint8_t*>(mem_deref(e->names));
+  const uint32_t n = mem_get_size(e->names) / 4;
+  const uint32_t slots = nd_slot_count(file);
+  return n < slots ? n : slots;
+}
+uint32_t name_at(const uint8_t* table, uint32_t i) {
+  return le_get32(table + 4 * i) >> 8;
+}
+// The first slot after `i` whose entry names the same string as an earlier
+// author icon's; 0 when none.
+uint32_t next_shared_name(int file, uint32_t from) {
+  uint8_t* table = nullptr;
+  const uint32_t n = name_entries(file, &table);
+  for (uint32_t i = from < ND_FIRST_AUTHOR_ICON + 1 ? ND_FIRST_AUTHOR_ICON + 1 : from; i < n; ++i) {
+    const uint32_t at = name_at(table, i);
+    if (!at) continue;
+    for (uint32_t j = ND_FIRST_AUTHOR_ICON; j < i; ++j) {
+      if (name_at(table, j) == at) return i;
+    }
+  }
+  return 0;
+}
+bool link_names_needed(int file) {
+  return next_shared_name(file, 0) != 0;
+}
+int run_link_names(ConvertStep* step) {
+  const int file = step->file;
+  uint8_t* table = nullptr;
+  for (uint32_t i = next_shared_name(file, 0); i; i = next_shared_name(file, i + 1)) {
+    const IconId icon = nd_make_id(file, i);
+    char name[ND_TITLE_MAX + 1] = "";
+    nd_get_alt_name(icon, name, sizeof name);
+    // The later icon leaves the shared string to the earlier one and gets a
+    // name of its own.
+    name_entries(file, &table);
+    uint8_t* entry = table + 4 * i;
+    le_put32(entry, le_get32(entry) & 0xFF);
+    nd_mark_changed(icon);
+    if (*name) {
+      nd_unique_alt_name(file, nd_icon_type(icon), name, sizeof name);
+      nd_set_alt_name(icon, name);
+    }
+    if (int e = conv_progress_step(step)) return e;
+  }
+  return 0;
+}
+int link_names_work(int file) {
+  uint8_t* table = nullptr;
+  return static_cast<int>(name_entries(file, &table));
 }
 
 // ---- Version 15: the user-function records ----
@@ -279,7 +341,7 @@ int record_count(int file) {
 // The steps in the order they run. Steps whose work belongs to subsystems
 // not here yet only stamp their version (docs/placeholders.md).
 const StepDef kSteps[CONV_STEP_COUNT] = {
-    {10, 7717, nullptr, nothing, none},
+    {10, 7717, link_names_needed, run_link_names, link_names_work},
     {11, 7718, nullptr, nothing, none},
     {12, 0, never, nothing, none},
     {13, 7719, q4_button_headers_needed, q4_upgrade_button_headers, one},
@@ -294,7 +356,7 @@ const StepDef kSteps[CONV_STEP_COUNT] = {
     {23, 7736, nullptr, nothing, none},
     {24, 7738, nullptr, nothing, none},
     {25, 7739, nullptr, nothing, none},
-    {26, 7729, nullptr, nothing, none},
+    {26, 7729, nullptr, cv_movie_rates, icon_count},
     {27, 7730, sprites_needed, run_sprites, icon_count},
     {28, 7740, nullptr, nothing, none},
     {30, 7742, nullptr, q4_resize_step, q4_resize_step_work},

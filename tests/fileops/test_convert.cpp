@@ -19,6 +19,7 @@
 #include "display/pig_test_util.h"
 #include "display/pigapi.h"
 #include "display/pigfmt.h"
+#include "engine/exeval.h"
 #include "fileops/close.h"
 #include "fileops/convert.h"
 #include "fileops/cvmedia.h"
@@ -993,6 +994,94 @@ TEST_F(ConvertTest, UserVariablesWithoutAValueGetTheInteger0) {
   ASSERT_EQ(put(rm_make_id(1, nd_index_slot(1, UT_IX_VALUES)), UT_TYPE_VALUES, Bytes{7, 0, 40, 0}), 0);
   EXPECT_EQ(q4_convert_variables(1), 5000);
   EXPECT_EQ(q4_convert_variables(9), 8006);
+  nd_file_set_changed(1, false);
+}
+
+}  // namespace
+
+namespace {
+
+// A library whose later icon shares the link name string of an earlier one
+// (the layout of old files): the later icon gets a name of its own.
+TEST_F(ConvertTest, LibraryIconsSharingALinkNameGetNamesOfTheirOwn) {
+  CurrentPieceRecord record;
+  record.path = path_of(win_path("shared.q5l"));
+  record.file = 20;
+  ASSERT_EQ(open_create_record_file(&record, 1), 0);
+  ASSERT_TRUE(nd_file_is_library(20));
+  const IconId root = nd_make_id(20, CLIB_ROOT_ICON);
+  std::vector<IconId> icons;
+  for (const char* name : {"Logo", "Map", "Intro"}) {
+    IconId icon = nd_create_icon(20, ND_DISPLAY, name, 0);
+    nd_link_at(icon, root, ND_LIST_MAIN, nd_child_list_count(root, ND_LIST_MAIN) + 1);
+    nd_set_alt_name(icon, name);
+    icons.push_back(icon);
+  }
+  ASSERT_GE(nd_id_number(icons[0]), ND_FIRST_AUTHOR_ICON);
+  auto entry = [](IconId icon) {
+    return static_cast<uint8_t*>(mem_deref(nd_file_entry(20)->names)) + 4 * nd_id_number(icon);
+  };
+  // The third icon names the first one's string.
+  le_put32(entry(icons[2]), (le_get32(entry(icons[0])) & ~0xFFu) | (le_get32(entry(icons[2])) & 0xFF));
+  char name[64] = "";
+  nd_get_alt_name(icons[2], name, sizeof name);
+  ASSERT_STREQ(name, "Logo");
+  conv_set_file_version(20, 9);
+  g_ran.clear();
+  ASSERT_EQ(conv_upgrade_file(20), 0);
+  EXPECT_EQ(g_ran.front(), 10);
+  EXPECT_EQ(std::count(g_ran.begin(), g_ran.end(), 27), 0) << "sprites are for pieces only";
+  nd_get_alt_name(icons[0], name, sizeof name);
+  EXPECT_STREQ(name, "Logo");
+  nd_get_alt_name(icons[1], name, sizeof name);
+  EXPECT_STREQ(name, "Map");
+  nd_get_alt_name(icons[2], name, sizeof name);
+  EXPECT_STRNE(name, "Logo");
+  EXPECT_EQ(std::string(name).rfind("Logo", 0), 0u) << name;
+  EXPECT_NE(le_get32(entry(icons[2])) >> 8, le_get32(entry(icons[0])) >> 8);
+  // Renaming one no longer renames the other.
+  nd_set_alt_name(icons[2], "Credits");
+  nd_get_alt_name(icons[0], name, sizeof name);
+  EXPECT_STREQ(name, "Logo");
+  // A library without shared names needs nothing.
+  conv_set_file_version(20, 9);
+  g_ran.clear();
+  ASSERT_EQ(conv_upgrade_file(20), 0);
+  EXPECT_EQ(g_ran.front(), 11);
+  nd_file_set_changed(20, false);
+  cl_close_file_record(&record);
+}
+
+TEST_F(ConvertTest, FrameMoviesTakeTheirRateFromTheirIcons) {
+  ASSERT_EQ(open_new_piece(win_path("rates.q5p").c_str()), 0);
+  struct Case {
+    const char* expression;  // null: none
+    int rate;
+  };
+  const std::vector<Case> cases = {{"12", 12}, {nullptr, 15}, {"0", 15}, {"65536 + 7", 7}, {"24.9", 24}};
+  std::vector<IconId> movies;
+  for (const Case& c : cases) {
+    const IconId movie = add(ND_MOVIE, "Frames");
+    Bytes record(46, 0);
+    le_put16(record.data() + 34, 30);
+    record[45] = 0x77;
+    ASSERT_EQ(nd_put_block(movie, 28, record.data(), 46), 0);
+    if (c.expression) ASSERT_EQ(ex_store_icon_expr(movie, 1016, c.expression, 0), 0);
+    movies.push_back(movie);
+  }
+  const IconId driver = add(ND_MOVIE, "Driver");  // no frame movie record
+  ASSERT_EQ(ex_store_icon_expr(driver, 1016, "9", 0), 0);
+  EXPECT_EQ(cv_movie_rate(0), 15);
+  conv_set_file_version(1, 25);
+  ASSERT_EQ(conv_upgrade_file(1), 0);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].expression ? cases[i].expression : "none");
+    uint8_t record[46] = {};
+    ASSERT_EQ(nd_get_block(movies[i], 28, record, 46), 46);
+    EXPECT_EQ(le_get16(record + 34), cases[i].rate);
+    EXPECT_EQ(record[45], 0x77);
+  }
+  EXPECT_EQ(nd_get_len(driver, 28), 0);
   nd_file_set_changed(1, false);
 }
 
