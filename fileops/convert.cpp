@@ -149,6 +149,38 @@ int link_names_work(int file) {
   return static_cast<int>(name_entries(file, &table));
 }
 
+// ---- Version 11: the root's full header, and two flags moved into it ----
+
+struct RootFlag {
+  int16_t tag;
+  IconAttrKey key;
+};
+constexpr RootFlag kRootFlags[] = {{71, 0x020A0780}, {72, 0x020A0640}};
+
+int run_root_header(ConvertStep* step) {
+  const IconId root = nd_make_id(step->file, 1);
+  const int full = nd_header_size(root, nd_header_ptr(root));
+  const int stored = nd_header_entry_size(root);
+  if (stored > 0 && stored < full && full <= ND_HEADER_MAX) {
+    uint8_t header[ND_HEADER_MAX] = {};
+    std::memcpy(header, nd_header_ptr(root), static_cast<size_t>(stored));
+    if (!nd_store_header(root, header)) return 8006;
+  }
+  // The two flags the root kept in blocks of their own are bits of its
+  // header now (pieces only); a block of another size is left as it was.
+  if (!nd_file_is_library(step->file)) {
+    for (const RootFlag& f : kRootFlags) {
+      const uint16_t length = nd_get_len(root, f.tag);
+      if (length < 1 || length > 4) continue;
+      uint8_t value[4] = {};
+      nd_get_block(root, f.tag, value, length);
+      nd_set_attr(root, f.key, le_get32(value) != 0 ? 1 : 0);
+      nd_delete_block(root, f.tag);
+    }
+  }
+  return conv_progress_step(step);
+}
+
 // ---- Version 15: the user-function records ----
 
 bool text_exact(const uint8_t* data, uint32_t length, uint32_t limit) {
@@ -342,7 +374,7 @@ int record_count(int file) {
 // not here yet only stamp their version (docs/placeholders.md).
 const StepDef kSteps[CONV_STEP_COUNT] = {
     {10, 7717, link_names_needed, run_link_names, link_names_work},
-    {11, 7718, nullptr, nothing, none},
+    {11, 7718, nullptr, run_root_header, one},
     {12, 0, never, nothing, none},
     {13, 7719, q4_button_headers_needed, q4_upgrade_button_headers, one},
     {15, 7722, functions_needed, run_functions, functions_work},

@@ -1086,3 +1086,39 @@ TEST_F(ConvertTest, FrameMoviesTakeTheirRateFromTheirIcons) {
 }
 
 }  // namespace
+
+namespace {
+
+// The root's two flags of old files, kept in blocks of their own, become
+// bits of its header; a block of another size stays.
+TEST_F(ConvertTest, TheRootsOldFlagBlocksBecomeBitsOfItsHeader) {
+  ASSERT_EQ(open_new_piece(win_path("root.q5p").c_str()), 0);
+  struct Case {
+    Bytes b71, b72;
+    int a71, a72;
+    bool kept72;
+  };
+  const std::vector<Case> cases = {
+      {{1, 0}, {0, 0}, 1, 0, false},
+      {{0, 0}, {2, 0, 0, 0}, 0, 1, false},
+      {{}, {1, 2, 3, 4, 5, 6}, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a71 * 10 + c.a72);
+    nd_set_attr(root(), 0x020A0780, 0);
+    nd_set_attr(root(), 0x020A0640, 0);
+    nd_delete_block(root(), 72);
+    if (!c.b71.empty())
+      ASSERT_EQ(nd_put_block(root(), 71, c.b71.data(), static_cast<uint16_t>(c.b71.size())), 0);
+    ASSERT_EQ(nd_put_block(root(), 72, c.b72.data(), static_cast<uint16_t>(c.b72.size())), 0);
+    conv_set_file_version(1, 10);
+    ASSERT_EQ(conv_upgrade_file(1), 0);
+    EXPECT_EQ(nd_get_attr(root(), 0x020A0780), c.a71);
+    EXPECT_EQ(nd_get_attr(root(), 0x020A0640), c.a72);
+    EXPECT_EQ(nd_get_len(root(), 71), 0);
+    EXPECT_EQ(nd_get_len(root(), 72), c.kept72 ? 6 : 0);
+  }
+  nd_file_set_changed(1, false);
+}
+
+}  // namespace
