@@ -2,9 +2,11 @@
 // date, their runner and the progress dialog they share.
 #include "fileops/convert.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "display/button.h"
 #include "engine/extrig.h"
 #include "fileops/cvmedia.h"
 #include "fileops/cvwalk.h"
@@ -16,6 +18,8 @@
 #include "frame/str.h"
 #include "host/ucdesc.h"
 #include "shell/therm_w.h"
+#include "store/ans.h"
+#include "store/fgroup.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/ndlib.h"
@@ -326,6 +330,115 @@ int run_positions(ConvertStep* step) {
   return walk_icons(step, position_icon);
 }
 
+// ---- Version 23: custom buttons numbered from 100 instead of 39 ----
+
+constexpr int kOldFirstButton = 39, kButtonRaise = 61;
+
+// The list's entries again, every button number from 39 up raised by 61;
+// in the button list the base block's next free number is raised too.
+int raise_button_list(RecordId id, int16_t type) {
+  if (!rm_id_number(id)) return 0;
+  win::HGLOBAL h = rm_get_record(id);
+  if (!h) return rm_last_error() ? rm_last_error() : 8006;
+  const uint32_t size = std::min<uint32_t>(mem_get_size(h), rm_record_size(id, 1));
+  const auto* p = static_cast<const uint8_t*>(mem_deref(h));
+  std::vector<uint8_t> bytes(p, p + size);
+  rm_release_record(id, 0);
+  const int before = g_tag_error;
+  const bool whole = tag_check(bytes.data(), size) == 0;
+  g_tag_error = before;
+  if (!whole) return 5000;
+  win::HGLOBAL fresh = tag_new_list();
+  if (!fresh) return 8;
+  int r = 0;
+  for (int i = 1; !r; ++i) {
+    const int16_t tag = tag_nth(bytes.data(), size, i);
+    if (tag == 0) break;
+    uint16_t length = 0;
+    const uint8_t* at = tag_locate(bytes.data(), size, tag, &length);
+    std::vector<uint8_t> data(at, at + length);
+    int now = tag;
+    if (tag == BTN_BASE_TAG) {
+      if (type == BTN_LIST_TYPE && data.size() >= 4 && le_get16(&data[2]) >= kOldFirstButton)
+        le_put16(&data[2], static_cast<uint16_t>(le_get16(&data[2]) + kButtonRaise));
+    } else if (tag >= kOldFirstButton) {
+      now = tag + kButtonRaise;
+    }
+    if (now > 32767) r = 5000;  // no room above: a number no file of the old form had
+    if (!r && !tag_put(fresh, static_cast<int16_t>(now), data.data(), static_cast<uint16_t>(data.size())))
+      r = 8;
+  }
+  g_tag_error = 0;
+  if (!r) r = rm_put_record(id, type, fresh, tag_hand_size(fresh));
+  if (r) {
+    mem_free(fresh);
+    return r;
+  }
+  rm_release_record(id, 0);
+  return 0;
+}
+
+int raise_response_button(IconId icon) {
+  if (ans_is_response(icon) && nd_icon_subtype(icon) == ANS_BUTTON_RESPONSE) {
+    const int number = static_cast<uint16_t>(nd_get_attr(icon, ANS_BUTTON));
+    if (number >= kOldFirstButton) nd_set_attr(icon, ANS_BUTTON, number + kButtonRaise);
+  }
+  return 0;
+}
+
+int run_button_numbers(ConvertStep* step) {
+  const int file = step->file;
+  // Both lists are checked before either changes.
+  for (const RecordId id : {btn_list_id(file), btn_info_list_id(file)}) {
+    if (!rm_id_number(id)) continue;
+    win::HGLOBAL h = rm_get_record(id);
+    if (!h) return rm_last_error() ? rm_last_error() : 8006;
+    const uint32_t size = std::min<uint32_t>(mem_get_size(h), rm_record_size(id, 1));
+    const int before = g_tag_error;
+    const bool whole = tag_check(static_cast<const uint8_t*>(mem_deref(h)), size) == 0;
+    g_tag_error = before;
+    rm_release_record(id, 0);
+    if (!whole) return 5000;
+  }
+  if (int r = raise_button_list(btn_list_id(file), BTN_LIST_TYPE)) return r;
+  if (int r = raise_button_list(btn_info_list_id(file), BTN_INFO_TYPE)) return r;
+  const IconId root = nd_make_id(file, 1);
+  uint8_t fallback[4] = {};
+  const uint16_t length = nd_get_len(root, BTN_DEFAULT_TAG);
+  if (length >= 2 && length <= 4) {
+    nd_get_block(root, BTN_DEFAULT_TAG, fallback, length);
+    if (le_get16(fallback) >= kOldFirstButton) {
+      le_put16(fallback, static_cast<uint16_t>(le_get16(fallback) + kButtonRaise));
+      if (nd_put_block(root, BTN_DEFAULT_TAG, fallback, length)) return 8;
+    }
+  }
+  return walk_icons(step, raise_response_button);
+}
+
+// ---- Version 24: buttons built from program resources ----
+
+int run_resource_buttons(ConvertStep* step) {
+  // The program's four resource buttons have standard counterparts.
+  static constexpr uint16_t kStandardFor[4] = {9, 7, 10, 8};
+  uint16_t numbers[1024];
+  const int count = btn_list_numbers(step->file, numbers, 1024);
+  for (int i = 0; i < count; ++i) {
+    ButtonRecord b{};
+    if (btn_read_file_record(step->file, numbers[i], &b) && (b.flags & BTN_STRIP) && b.source >= 226 &&
+        b.source <= 229) {
+      b.source = kStandardFor[b.source - 226];
+      b.flags = static_cast<uint8_t>(b.flags - BTN_STRIP + BTN_STANDARD);
+      if (int r = btn_write_file_record(step->file, numbers[i], &b)) return r;
+    }
+    if (int e = conv_progress_step(step)) return e;
+  }
+  return 0;
+}
+int button_count(int file) {
+  uint16_t numbers[1024];
+  return btn_list_numbers(file, numbers, 1024);
+}
+
 // ---- Version 27: sprite modes and colours (pieces only) ----
 
 bool sprites_needed(int file) {
@@ -385,8 +498,8 @@ const StepDef kSteps[CONV_STEP_COUNT] = {
     {20, 7731, nullptr, cv_screen_size, one},
     {21, 7732, nullptr, nothing, none},
     {22, 7735, nullptr, run_positions, icon_count},
-    {23, 7736, nullptr, nothing, none},
-    {24, 7738, nullptr, nothing, none},
+    {23, 7736, nullptr, run_button_numbers, icon_count},
+    {24, 7738, nullptr, run_resource_buttons, button_count},
     {25, 7739, nullptr, nothing, none},
     {26, 7729, nullptr, cv_movie_rates, icon_count},
     {27, 7730, sprites_needed, run_sprites, icon_count},

@@ -40,6 +40,7 @@
 #include "shell/mark.h"
 #include "shell/therm_w.h"
 #include "shell/wlist.h"
+#include "store/ans.h"
 #include "store/fgroup.h"
 #include "store/ndattr.h"
 #include "store/ndchunk.h"
@@ -905,6 +906,9 @@ TEST_F(ConvertTest, ButtonStateSoundsGetTheCurrentHeaderAndChunksOf4096Bytes) {
   });
   g_choices = {win_path("buttons new.q5p")};
   ASSERT_EQ(open_path(win_path("buttons.q5p").c_str()), 1) << last_box();
+  // Our writer numbers buttons as files do now; the version-23 step raises
+  // every number as it does the 39 and up of old files.
+  button += 61;
   ChunkList list = state_sound(button);
   ASSERT_NE(list, nullptr);
   std::vector<uint32_t> sizes;
@@ -1118,6 +1122,76 @@ TEST_F(ConvertTest, TheRootsOldFlagBlocksBecomeBitsOfItsHeader) {
     EXPECT_EQ(nd_get_len(root(), 71), 0);
     EXPECT_EQ(nd_get_len(root(), 72), c.kept72 ? 6 : 0);
   }
+  nd_file_set_changed(1, false);
+}
+
+}  // namespace
+
+namespace {
+
+// Custom buttons of old files were numbered from 39: they, the default
+// button and the buttons of button responses are numbered from 100 now;
+// the program's resource buttons become standard ones.
+TEST_F(ConvertTest, OldButtonNumbersAndResourceButtonsAreBroughtUpToDate) {
+  ASSERT_EQ(open_new_piece(win_path("numbers.q5p").c_str()), 0);
+  const RecordId list = btn_list_get_or_create(1), infos = btn_info_list_get_or_create(1);
+  ASSERT_NE(list, 0u);
+  ASSERT_NE(infos, 0u);
+  win::HGLOBAL h = btn_new_record(1);
+  ButtonRecord custom = *static_cast<ButtonRecord*>(mem_deref(h));
+  mem_free(h);
+  custom.width = 40;
+  custom.height = 20;
+  ButtonRecord resource = custom;
+  resource.flags = BTN_STRIP | BTN_CUSTOM;
+  resource.source = 228;
+  ButtonInfo info{};
+  btn_info_set_name(&info, "Next");
+  const uint8_t base[4] = {6, 0, 41, 0};
+  ASSERT_EQ(fg_put_block(list, BTN_LIST_TYPE, BTN_BASE_TAG, base, 4), 0);
+  ASSERT_EQ(fg_put_block(list, BTN_LIST_TYPE, 39, &custom, sizeof custom), 0);
+  ASSERT_EQ(fg_put_block(list, BTN_LIST_TYPE, 40, &resource, sizeof resource), 0);
+  ASSERT_EQ(fg_put_block(infos, BTN_INFO_TYPE, 39, &info, sizeof info), 0);
+  const uint8_t fallback[4] = {39, 0, 0, 0};
+  ASSERT_EQ(nd_put_block(root(), BTN_DEFAULT_TAG, fallback, 4), 0);
+  const IconId quiz = add(ND_INTERACTION, "Quiz");
+  IconId press = nd_create_icon(1, ND_MAP, "Press", 0);
+  nd_link_at(press, quiz, ND_LIST_MAIN, 1);
+  ASSERT_EQ(ans_set_type(press, ANS_BUTTON_RESPONSE), 0);
+  nd_set_attr(press, ANS_BUTTON, 40);
+  IconId standard = nd_create_icon(1, ND_MAP, "Standard", 0);
+  nd_link_at(standard, quiz, ND_LIST_MAIN, 2);
+  ASSERT_EQ(ans_set_type(standard, ANS_BUTTON_RESPONSE), 0);
+  nd_set_attr(standard, ANS_BUTTON, 7);
+
+  conv_set_file_version(1, 22);
+  ASSERT_EQ(conv_upgrade_file(1), 0);
+  uint16_t numbers[8] = {};
+  ASSERT_EQ(btn_list_numbers(1, numbers, 8), 2);
+  EXPECT_EQ(numbers[0], 100);
+  EXPECT_EQ(numbers[1], 101);
+  uint8_t now[4] = {};
+  fg_get_block(list, BTN_BASE_TAG, now, 4);
+  EXPECT_EQ(le_get16(now + 2), 102) << "the next free number";
+  ButtonInfo got{};
+  ASSERT_TRUE(btn_read_file_info(1, 100, &got));
+  EXPECT_STREQ(btn_info_name(&got), "Next");
+  ButtonRecord r{};
+  ASSERT_TRUE(btn_read_file_record(1, 100, &r));
+  EXPECT_EQ(r.width, 40);
+  ASSERT_TRUE(btn_read_file_record(1, 101, &r));
+  EXPECT_EQ(r.flags, BTN_STANDARD | BTN_CUSTOM);
+  EXPECT_EQ(r.source, 10) << "resource 228 is the standard button 10";
+  nd_get_block(root(), BTN_DEFAULT_TAG, now, 4);
+  EXPECT_EQ(le_get16(now), 100);
+  EXPECT_EQ(nd_get_attr(press, ANS_BUTTON), 101);
+  EXPECT_EQ(nd_get_attr(standard, ANS_BUTTON), 7) << "standard buttons keep their numbers";
+  // A damaged list stops the step with both lists as they were.
+  ASSERT_EQ(put(list, BTN_LIST_TYPE, Bytes{100, 0, 90, 0}), 0);
+  conv_set_file_version(1, 22);
+  EXPECT_EQ(conv_upgrade_file(1), 5000);
+  EXPECT_TRUE(btn_read_file_info(1, 100, &got));
+  EXPECT_EQ(conv_file_version(1), 22);
   nd_file_set_changed(1, false);
 }
 
