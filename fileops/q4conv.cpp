@@ -11,6 +11,7 @@
 
 #include "fileops/convert.h"
 #include "fileops/open.h"
+#include "fileops/q4icon.h"
 #include "fileops/tempfile.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
@@ -19,6 +20,7 @@
 #include "frame/str.h"
 #include "shell/stdfil_w.h"
 #include "shell/therm_w.h"
+#include "store/ndattr.h"
 #include "store/ndworld.h"
 #include "store/record.h"
 #include "store/tag.h"
@@ -35,6 +37,7 @@ constexpr int kTextConverting = 1312;
 constexpr int kTextCopying = 1314;
 constexpr int kCopyRange = 3000;
 constexpr int kErrCancelled = 1223;
+constexpr IconAttrKey kConvertedMark = 0x020A0102;
 
 Q4TestHooks g_test;
 bool g_converting_copy = false;
@@ -127,6 +130,13 @@ int convert_copy(const FilePath* temp, int kind, int slot, bool old_header) {
   conv_allow_checkpoints(false);
   g_converting_copy = false;
   if (r) return r;
+  // The earlier layout's own changes, which no version step makes: the
+  // piece marked as converted, and every icon's interaction header, flags
+  // and pictures' text objects.
+  if (old_header) {
+    if (kind == Q4_PIECE) nd_set_attr(nd_make_id(slot, 1), kConvertedMark, 1);
+    r = q4_convert_icons(slot, nullptr);
+  }
   // A copy the steps left short of the current version is not handed out.
   if (conv_file_version(slot) < CONV_CURRENT_VERSION) r = 5000;
   if (!r) r = nd_file_flush(slot);

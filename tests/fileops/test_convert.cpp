@@ -1196,3 +1196,70 @@ TEST_F(ConvertTest, OldButtonNumbersAndResourceButtonsAreBroughtUpToDate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture of one text object whose record's word at 74 is `flag`.
+Bytes text_picture(uint16_t flag) {
+  Bytes record = pig_test::stored_text(win::RECT{0, 0, 100, 20}, 0, 0, 0, "Hello");
+  le_put16(record.data() + 74, flag);
+  Bytes item;
+  pig_test::add16(item, PIG_TEXT);
+  pig_test::add32(item, static_cast<int64_t>(14 + record.size()));
+  pig_test::add_rect(item, 0, 0, 100, 20);
+  item.insert(item.end(), record.begin(), record.end());
+  return pig_test::picture({item});
+}
+
+// A piece of the earlier layout: its interactions lose their old flag, the
+// text objects of pictures and interactions their word at 74, and the root
+// is marked as converted; the original file is as it was.
+TEST_F(ConvertTest, AnEarlierLayoutPiecesIconsAreConverted) {
+  IconId quiz = 0, display = 0;
+  uint16_t picture = 0;
+  make_older("old4.q4p", 10, true, [&] {
+    quiz = add(ND_INTERACTION, "Quiz");
+    nd_set_attr(quiz, 0x02080001, 1);
+    ASSERT_EQ(nd_get_attr(quiz, 0x02080001), 1);
+    Bytes text(80, 0);
+    le_put16(text.data() + 74, 0x1234);
+    text[10] = 9;
+    ASSERT_EQ(nd_put_block(quiz, 17, text.data(), 80), 0);
+    display = add(ND_DISPLAY, "Words");
+    const Bytes pic = text_picture(5);
+    picture = rm_free_record_number(rm_make_id(1, 2));
+    ASSERT_EQ(put(rm_make_id(1, picture), PIG_RECORD_TYPE, pic), 0);
+    nd_set_attr(display, ND_ATTR_GRAPHICS_RECORD, picture);
+  });
+  const Bytes before = file_bytes("old4.q4p");
+  g_choices = {win_path("old4.q5p")};
+  ASSERT_EQ(open_path(win_path("old4.q4p").c_str()), 1) << last_box();
+  EXPECT_EQ(nd_get_attr(quiz, 0x02080001), 0);
+  EXPECT_EQ(nd_get_attr(root(), 0x020A0102), 1);
+  uint8_t text[80] = {};
+  ASSERT_EQ(nd_get_block(quiz, 17, text, 80), 80);
+  EXPECT_EQ(le_get16(text + 74), 0);
+  EXPECT_EQ(text[10], 9);
+  win::HGLOBAL h = rm_get_record(rm_make_id(1, picture));
+  ASSERT_TRUE(h);
+  const Bytes now = pig_test::bytes_of(h);
+  rm_release_record(rm_make_id(1, picture), 0);
+  EXPECT_EQ(now, text_picture(0));
+  cl_close_current_piece(0);
+  EXPECT_EQ(file_bytes("old4.q4p"), before);
+  // A piece of the current layout keeps its text objects' words.
+  make_older("now.q5p", 20, false, [&] {
+    display = add(ND_DISPLAY, "Words");
+    picture = rm_free_record_number(rm_make_id(1, 2));
+    ASSERT_EQ(put(rm_make_id(1, picture), PIG_RECORD_TYPE, text_picture(5)), 0);
+    nd_set_attr(display, ND_ATTR_GRAPHICS_RECORD, picture);
+  });
+  g_choices = {win_path("now new.q5p")};
+  ASSERT_EQ(open_path(win_path("now.q5p").c_str()), 1) << last_box();
+  h = rm_get_record(rm_make_id(1, picture));
+  ASSERT_TRUE(h);
+  EXPECT_EQ(pig_test::bytes_of(h), text_picture(5));
+  rm_release_record(rm_make_id(1, picture), 0);
+}
+
+}  // namespace
