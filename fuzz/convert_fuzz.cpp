@@ -1,12 +1,12 @@
-// Files of earlier versions from arbitrary bytes. The first byte picks what
-// is fuzzed: the user-function records (the next byte picks the record's
-// kind, the rest is the record), or the records of a piece in memory that
-// the version steps read: a display icon's picture, a sound's header and
-// data chunks, a button's state sound header and data, the variables'
-// initial values and a frame movie record. The button header upgrade, the
-// record walk with its rewriting, the resizing of every sound, the
-// variables' step and the movie rates then run over them: each either fails or finishes, and
-// none reads past the bytes there.
+// Files of earlier versions from arbitrary bytes, the first byte picking
+// what is fuzzed: the user-function records (the next byte picks the
+// record's kind, the rest is the record), or the records of a piece in
+// memory that the version steps read: a display icon's picture, a sound's
+// header and data chunks, a button's state sound header and data, the
+// variables' initial values and a frame movie record. The button header
+// upgrade, the record walk with its rewriting, the resizing of every sound,
+// the variables' step and the movie rates then run over them: each either
+// fails or finishes, and none reads past the bytes there.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
