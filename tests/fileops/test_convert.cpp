@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "dialogs/dlgevent.h"
+#include "dialogs/dlgitems.h"
+#include "dialogs/dlgrun.h"
 #include "display/btnclp.h"
 #include "display/button.h"
 #include "display/dib.h"
@@ -23,6 +26,7 @@
 #include "fileops/close.h"
 #include "fileops/convert.h"
 #include "fileops/cvmedia.h"
+#include "fileops/cvucd.h"
 #include "fileops/cvwalk.h"
 #include "fileops/libraries_fixture.h"
 #include "fileops/open.h"
@@ -1260,6 +1264,55 @@ TEST_F(ConvertTest, AnEarlierLayoutPiecesIconsAreConverted) {
   ASSERT_TRUE(h);
   EXPECT_EQ(pig_test::bytes_of(h), text_picture(5));
   rm_release_record(rm_make_id(1, picture), 0);
+}
+
+}  // namespace
+
+namespace {
+
+int g_press = 0;
+std::string g_dialog_text;
+int32_t scripted_options(int event, DialogEvent* record) {
+  const int32_t r = ucd_convert_options_proc(event, record);
+  if (event == DLGE_OPENED) {
+    char text[512] = "";
+    dlg_get_item_text(record->window, 6, text, sizeof text);
+    g_dialog_text = text;
+    win::PostMessageA(record->window, win::WM_COMMAND,
+                      win::MAKEWPARAM(static_cast<win::WORD>(g_press), win::BN_CLICKED),
+                      static_cast<win::LPARAM>(win::GetDlgItem(record->window, g_press).v));
+    // Should the button not end the dialog, Cancel does, and the answer shows it.
+    win::PostMessageA(record->window, win::WM_COMMAND, win::MAKEWPARAM(win::IDCANCEL, win::BN_CLICKED), 0);
+  }
+  return r;
+}
+
+// Each of the five buttons ends the dialog with its own number, kept as the
+// last answer; the text names the function and its library as they are.
+TEST_F(ConvertTest, TheUcdConversionOptionsDialogAnswersItsButton) {
+  ASSERT_EQ(dlg_init(), 1);
+  win::SetActiveWindow(wnd_main_window());
+  win::test::clear_message_boxes();
+  for (int button :
+       {UCD_OPTION_CHANGE, UCD_OPTION_CANCEL, UCD_OPTION_CHANGE_ALL, UCD_OPTION_SKIP, UCD_OPTION_SKIP_ALL}) {
+    SCOPED_TRACE(button);
+    g_press = button;
+    g_dialog_text.clear();
+    dlg_set_handler(UCD_OPTIONS_DIALOG, scripted_options);
+    EXPECT_EQ(dlg_run_modal(UCD_OPTIONS_DIALOG, 0, nullptr, 0), button) << last_box();
+    EXPECT_EQ(ucd_convert_options_last(), button);
+  }
+  g_press = UCD_OPTION_SKIP;
+  // Through the asking call, with a name that looks like a format.
+  dlg_set_handler(UCD_OPTIONS_DIALOG, scripted_options);
+  struct Restore {
+    ~Restore() { dlg_set_handler(UCD_OPTIONS_DIALOG, ucd_convert_options_proc); }
+  } restore;
+  EXPECT_EQ(ucd_ask_convert_options("Get%sTick", "user.exe"), UCD_OPTION_SKIP);
+  EXPECT_EQ(g_dialog_text,
+            "You have loaded the exported system function: Get%sTick() from user.exe. You may choose to "
+            "substitute with the appropriate system shadow UCD to replace this reference.");
+  dlg_shutdown();
 }
 
 }  // namespace
