@@ -13,6 +13,7 @@
 #include "fileops/open.h"
 #include "fileops/q4icon.h"
 #include "fileops/tempfile.h"
+#include "frame/fs2_w.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "frame/mem32_w.h"
@@ -219,6 +220,9 @@ int q4_convert_file(const FilePath* path, int kind, int slot, FilePath** out, in
   const bool old_header = has_old_header(path, slot, signature);
   FilePath* chosen = nullptr;
   int r = q4_choose_new_file(path, kind, &chosen);
+  // A file that a running copy of the program holds open is not replaced
+  // under it.
+  if (!r && fs_file_exists(chosen)) r = file_open_elsewhere(chosen, 1);
   FilePath* temp = r ? nullptr : fo_temp_beside(chosen);
   if (!r && !temp) {
     // The folder's own error (gone, read-only), not a memory shortage.

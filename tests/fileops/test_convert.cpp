@@ -1074,7 +1074,9 @@ TEST_F(ConvertTest, FrameMoviesTakeTheirRateFromTheirIcons) {
     le_put16(record.data() + 34, 30);
     record[45] = 0x77;
     ASSERT_EQ(nd_put_block(movie, 28, record.data(), 46), 0);
-    if (c.expression) ASSERT_EQ(ex_store_icon_expr(movie, 1016, c.expression, 0), 0);
+    if (c.expression) {
+      ASSERT_EQ(ex_store_icon_expr(movie, 1016, c.expression, 0), 0);
+    }
     movies.push_back(movie);
   }
   const IconId driver = add(ND_MOVIE, "Driver");  // no frame movie record
@@ -1116,8 +1118,9 @@ TEST_F(ConvertTest, TheRootsOldFlagBlocksBecomeBitsOfItsHeader) {
     nd_set_attr(root(), 0x020A0780, 0);
     nd_set_attr(root(), 0x020A0640, 0);
     nd_delete_block(root(), 72);
-    if (!c.b71.empty())
+    if (!c.b71.empty()) {
       ASSERT_EQ(nd_put_block(root(), 71, c.b71.data(), static_cast<uint16_t>(c.b71.size())), 0);
+    }
     ASSERT_EQ(nd_put_block(root(), 72, c.b72.data(), static_cast<uint16_t>(c.b72.size())), 0);
     conv_set_file_version(1, 10);
     ASSERT_EQ(conv_upgrade_file(1), 0);
@@ -1313,6 +1316,55 @@ TEST_F(ConvertTest, TheUcdConversionOptionsDialogAnswersItsButton) {
             "You have loaded the exported system function: Get%sTick() from user.exe. You may choose to "
             "substitute with the appropriate system shadow UCD to replace this reference.");
   dlg_shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+std::string g_held;  // the file another running copy holds open
+win::LRESULT other_copy(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  if (msg == win::WM_USER + 12) {
+    char name[512] = "";
+    win::GlobalGetAtomNameA(static_cast<win::ATOM>(wp), name, sizeof name);
+    return g_held == name ? 1 : 2;
+  }
+  return win::DefWindowProcA(w, msg, wp, lp);
+}
+
+// A chosen file that another running copy holds open is not replaced, even
+// when the author agrees: the conversion stops with 32 and both files stay.
+TEST_F(ConvertTest, AFileAnotherCopyHoldsOpenIsNotReplaced) {
+  make_older("source.q5p", 19, false);
+  write_file("held.q5p", Bytes{'h', 'e', 'l', 'd'});
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = other_copy;
+  wc.lpszClassName = "QNVMainClass";
+  win::RegisterClassA(&wc);
+  const win::HWND other = win::CreateWindowExA(0, "QNVMainClass", "other", 0, 0, 0, 10, 10, win::HWND(),
+                                               win::HMENU(), win::HINSTANCE(), nullptr);
+  g_held = win_path("held.q5p");
+  const Bytes before = file_bytes("source.q5p");
+  const std::vector<std::string> was = files();
+  FilePath* old_path = path_of(win_path("source.q5p"));
+  FilePath* made = nullptr;
+  int report = 0;
+  g_choices = {win_path("held.q5p")};
+  win::test::answer_message_boxes({1});
+  EXPECT_EQ(q4_convert_file(old_path, Q4_PIECE, 1, &made, &report), 32);
+  EXPECT_EQ(made, nullptr);
+  EXPECT_EQ(file_bytes("held.q5p"), (Bytes{'h', 'e', 'l', 'd'}));
+  EXPECT_EQ(file_bytes("source.q5p"), before);
+  EXPECT_EQ(files(), was);
+  // Once it is no longer held, it is replaced.
+  g_held.clear();
+  g_choices = {win_path("held.q5p")};
+  win::test::answer_message_boxes({1});
+  EXPECT_EQ(q4_convert_file(old_path, Q4_PIECE, 1, &made, &report), 0);
+  EXPECT_NE(file_bytes("held.q5p"), (Bytes{'h', 'e', 'l', 'd'}));
+  fsp_free(made);
+  fsp_free(old_path);
+  win::DestroyWindow(other);
 }
 
 }  // namespace
