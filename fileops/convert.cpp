@@ -2,11 +2,15 @@
 // date, their runner and the progress dialog they share.
 #include "fileops/convert.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "display/button.h"
 #include "engine/extrig.h"
 #include "fileops/cvmedia.h"
+#include "fileops/cvwalk.h"
+#include "fileops/q4conv.h"
 #include "fileops/q4sound.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
@@ -14,8 +18,11 @@
 #include "frame/str.h"
 #include "host/ucdesc.h"
 #include "shell/therm_w.h"
+#include "store/ans.h"
+#include "store/fgroup.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
+#include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "store/record.h"
@@ -83,6 +90,99 @@ int walk_icons(ConvertStep* step, int (*visit)(IconId icon)) {
 }
 int icon_count(int file) {
   return nd_count_icons(file);
+}
+
+// ---- Version 10: library icons sharing one link name ----
+
+// A library's name table: one 32-bit entry per icon slot, the upper 24 bits
+// the offset of the icon's link name (0 none). The number of entries, 0
+// when the file is no library or has no table.
+uint32_t name_entries(int file, uint8_t** table) {
+  *table = nullptr;
+  if (!nd_file_is_library(file) || !nd_load_library_names(file)) return 0;
+  IconFileEntry* e = nd_file_entry(file);
+  if (!e || !e->names) return 0;
+  *table = static_cast<uint8_t*>(mem_deref(e->names));
+  const uint32_t n = mem_get_size(e->names) / 4;
+  const uint32_t slots = nd_slot_count(file);
+  return n < slots ? n : slots;
+}
+uint32_t name_at(const uint8_t* table, uint32_t i) {
+  return le_get32(table + 4 * i) >> 8;
+}
+// The first slot after `i` whose entry names the same string as an earlier
+// author icon's; 0 when none.
+uint32_t next_shared_name(int file, uint32_t from) {
+  uint8_t* table = nullptr;
+  const uint32_t n = name_entries(file, &table);
+  for (uint32_t i = from < ND_FIRST_AUTHOR_ICON + 1 ? ND_FIRST_AUTHOR_ICON + 1 : from; i < n; ++i) {
+    const uint32_t at = name_at(table, i);
+    if (!at) continue;
+    for (uint32_t j = ND_FIRST_AUTHOR_ICON; j < i; ++j) {
+      if (name_at(table, j) == at) return i;
+    }
+  }
+  return 0;
+}
+bool link_names_needed(int file) {
+  return next_shared_name(file, 0) != 0;
+}
+int run_link_names(ConvertStep* step) {
+  const int file = step->file;
+  uint8_t* table = nullptr;
+  for (uint32_t i = next_shared_name(file, 0); i; i = next_shared_name(file, i + 1)) {
+    const IconId icon = nd_make_id(file, i);
+    char name[ND_TITLE_MAX + 1] = "";
+    nd_get_alt_name(icon, name, sizeof name);
+    // The later icon leaves the shared string to the earlier one and gets a
+    // name of its own.
+    name_entries(file, &table);
+    uint8_t* entry = table + 4 * i;
+    le_put32(entry, le_get32(entry) & 0xFF);
+    nd_mark_changed(icon);
+    if (*name) {
+      nd_unique_alt_name(file, nd_icon_type(icon), name, sizeof name);
+      nd_set_alt_name(icon, name);
+    }
+    if (int e = conv_progress_step(step)) return e;
+  }
+  return 0;
+}
+int link_names_work(int file) {
+  uint8_t* table = nullptr;
+  return static_cast<int>(name_entries(file, &table));
+}
+
+// ---- Version 11: the root's full header, and two flags moved into it ----
+
+struct RootFlag {
+  int16_t tag;
+  IconAttrKey key;
+};
+constexpr RootFlag kRootFlags[] = {{71, 0x020A0780}, {72, 0x020A0640}};
+
+int run_root_header(ConvertStep* step) {
+  const IconId root = nd_make_id(step->file, 1);
+  const int full = nd_header_size(root, nd_header_ptr(root));
+  const int stored = nd_header_entry_size(root);
+  if (stored > 0 && stored < full && full <= ND_HEADER_MAX) {
+    uint8_t header[ND_HEADER_MAX] = {};
+    std::memcpy(header, nd_header_ptr(root), static_cast<size_t>(stored));
+    if (!nd_store_header(root, header)) return 8006;
+  }
+  // The two flags the root kept in blocks of their own are bits of its
+  // header now (pieces only); a block of another size is left as it was.
+  if (!nd_file_is_library(step->file)) {
+    for (const RootFlag& f : kRootFlags) {
+      const uint16_t length = nd_get_len(root, f.tag);
+      if (length < 1 || length > 4) continue;
+      uint8_t value[4] = {};
+      nd_get_block(root, f.tag, value, length);
+      nd_set_attr(root, f.key, le_get32(value) != 0 ? 1 : 0);
+      nd_delete_block(root, f.tag);
+    }
+  }
+  return conv_progress_step(step);
 }
 
 // ---- Version 15: the user-function records ----
@@ -230,6 +330,115 @@ int run_positions(ConvertStep* step) {
   return walk_icons(step, position_icon);
 }
 
+// ---- Version 23: custom buttons numbered from 100 instead of 39 ----
+
+constexpr int kOldFirstButton = 39, kButtonRaise = 61;
+
+// The list's entries again, every button number from 39 up raised by 61;
+// in the button list the base block's next free number is raised too.
+int raise_button_list(RecordId id, int16_t type) {
+  if (!rm_id_number(id)) return 0;
+  win::HGLOBAL h = rm_get_record(id);
+  if (!h) return rm_last_error() ? rm_last_error() : 8006;
+  const uint32_t size = std::min<uint32_t>(mem_get_size(h), rm_record_size(id, 1));
+  const auto* p = static_cast<const uint8_t*>(mem_deref(h));
+  std::vector<uint8_t> bytes(p, p + size);
+  rm_release_record(id, 0);
+  const int before = g_tag_error;
+  const bool whole = tag_check(bytes.data(), size) == 0;
+  g_tag_error = before;
+  if (!whole) return 5000;
+  win::HGLOBAL fresh = tag_new_list();
+  if (!fresh) return 8;
+  int r = 0;
+  for (int i = 1; !r; ++i) {
+    const int16_t tag = tag_nth(bytes.data(), size, i);
+    if (tag == 0) break;
+    uint16_t length = 0;
+    const uint8_t* at = tag_locate(bytes.data(), size, tag, &length);
+    std::vector<uint8_t> data(at, at + length);
+    int now = tag;
+    if (tag == BTN_BASE_TAG) {
+      if (type == BTN_LIST_TYPE && data.size() >= 4 && le_get16(&data[2]) >= kOldFirstButton)
+        le_put16(&data[2], static_cast<uint16_t>(le_get16(&data[2]) + kButtonRaise));
+    } else if (tag >= kOldFirstButton) {
+      now = tag + kButtonRaise;
+    }
+    if (now > 32767) r = 5000;  // no room above: a number no file of the old form had
+    if (!r && !tag_put(fresh, static_cast<int16_t>(now), data.data(), static_cast<uint16_t>(data.size())))
+      r = 8;
+  }
+  g_tag_error = 0;
+  if (!r) r = rm_put_record(id, type, fresh, tag_hand_size(fresh));
+  if (r) {
+    mem_free(fresh);
+    return r;
+  }
+  rm_release_record(id, 0);
+  return 0;
+}
+
+int raise_response_button(IconId icon) {
+  if (ans_is_response(icon) && nd_icon_subtype(icon) == ANS_BUTTON_RESPONSE) {
+    const int number = static_cast<uint16_t>(nd_get_attr(icon, ANS_BUTTON));
+    if (number >= kOldFirstButton) nd_set_attr(icon, ANS_BUTTON, number + kButtonRaise);
+  }
+  return 0;
+}
+
+int run_button_numbers(ConvertStep* step) {
+  const int file = step->file;
+  // Both lists are checked before either changes.
+  for (const RecordId id : {btn_list_id(file), btn_info_list_id(file)}) {
+    if (!rm_id_number(id)) continue;
+    win::HGLOBAL h = rm_get_record(id);
+    if (!h) return rm_last_error() ? rm_last_error() : 8006;
+    const uint32_t size = std::min<uint32_t>(mem_get_size(h), rm_record_size(id, 1));
+    const int before = g_tag_error;
+    const bool whole = tag_check(static_cast<const uint8_t*>(mem_deref(h)), size) == 0;
+    g_tag_error = before;
+    rm_release_record(id, 0);
+    if (!whole) return 5000;
+  }
+  if (int r = raise_button_list(btn_list_id(file), BTN_LIST_TYPE)) return r;
+  if (int r = raise_button_list(btn_info_list_id(file), BTN_INFO_TYPE)) return r;
+  const IconId root = nd_make_id(file, 1);
+  uint8_t fallback[4] = {};
+  const uint16_t length = nd_get_len(root, BTN_DEFAULT_TAG);
+  if (length >= 2 && length <= 4) {
+    nd_get_block(root, BTN_DEFAULT_TAG, fallback, length);
+    if (le_get16(fallback) >= kOldFirstButton) {
+      le_put16(fallback, static_cast<uint16_t>(le_get16(fallback) + kButtonRaise));
+      if (nd_put_block(root, BTN_DEFAULT_TAG, fallback, length)) return 8;
+    }
+  }
+  return walk_icons(step, raise_response_button);
+}
+
+// ---- Version 24: buttons built from program resources ----
+
+int run_resource_buttons(ConvertStep* step) {
+  // The program's four resource buttons have standard counterparts.
+  static constexpr uint16_t kStandardFor[4] = {9, 7, 10, 8};
+  uint16_t numbers[1024];
+  const int count = btn_list_numbers(step->file, numbers, 1024);
+  for (int i = 0; i < count; ++i) {
+    ButtonRecord b{};
+    if (btn_read_file_record(step->file, numbers[i], &b) && (b.flags & BTN_STRIP) && b.source >= 226 &&
+        b.source <= 229) {
+      b.source = kStandardFor[b.source - 226];
+      b.flags = static_cast<uint8_t>(b.flags - BTN_STRIP + BTN_STANDARD);
+      if (int r = btn_write_file_record(step->file, numbers[i], &b)) return r;
+    }
+    if (int e = conv_progress_step(step)) return e;
+  }
+  return 0;
+}
+int button_count(int file) {
+  uint16_t numbers[1024];
+  return btn_list_numbers(file, numbers, 1024);
+}
+
 // ---- Version 27: sprite modes and colours (pieces only) ----
 
 bool sprites_needed(int file) {
@@ -270,30 +479,33 @@ int none(int) {
 int one(int) {
   return 1;
 }
+int record_count(int file) {
+  return static_cast<int>(rm_record_count(file));
+}
 
 // The steps in the order they run. Steps whose work belongs to subsystems
 // not here yet only stamp their version (docs/placeholders.md).
 const StepDef kSteps[CONV_STEP_COUNT] = {
-    {10, 7717, nullptr, nothing, none},
-    {11, 7718, nullptr, nothing, none},
+    {10, 7717, link_names_needed, run_link_names, link_names_work},
+    {11, 7718, nullptr, run_root_header, one},
     {12, 0, never, nothing, none},
-    {13, 7719, nullptr, nothing, none},
+    {13, 7719, q4_button_headers_needed, q4_upgrade_button_headers, one},
     {15, 7722, functions_needed, run_functions, functions_work},
-    {16, 7723, nullptr, nothing, none},
+    {16, 7723, nullptr, cv_convert_records, record_count},
     {17, 7724, nullptr, nothing, none},
     {18, 7725, nullptr, nothing, none},
     {19, 7729, nullptr, cv_movie_paths, icon_count},
     {20, 7731, nullptr, cv_screen_size, one},
     {21, 7732, nullptr, nothing, none},
     {22, 7735, nullptr, run_positions, icon_count},
-    {23, 7736, nullptr, nothing, none},
-    {24, 7738, nullptr, nothing, none},
+    {23, 7736, nullptr, run_button_numbers, icon_count},
+    {24, 7738, nullptr, run_resource_buttons, button_count},
     {25, 7739, nullptr, nothing, none},
-    {26, 7729, nullptr, nothing, none},
+    {26, 7729, nullptr, cv_movie_rates, icon_count},
     {27, 7730, sprites_needed, run_sprites, icon_count},
     {28, 7740, nullptr, nothing, none},
-    {30, 7742, nullptr, q4_resize_step, icon_count},
-    {31, 7744, nullptr, nothing, none},
+    {30, 7742, nullptr, q4_resize_step, q4_resize_step_work},
+    {31, 7744, nullptr, q4_variables_step, one},
     {32, 7721, nullptr, run_triggers, icon_count},
 };
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/exeval.h"
 #include "expr/evparse.h"
 #include "fileops/convert.h"
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "frame/str.h"
@@ -14,6 +16,7 @@
 #include "store/ndgroup.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
+#include "store/tag.h"
 #include "store/title.h"
 
 namespace {
@@ -26,6 +29,11 @@ constexpr int kOldSoundPathMax = 256;
 constexpr IconAttrKey kScreenSize = 0x020004F0;
 constexpr int kMsgPathsKept = 2119;
 constexpr char kPlatformFunction[] = "TestPlatform";
+constexpr int16_t kTagFrameMovie = 28;
+constexpr int16_t kTagMovieRate = 1016;
+constexpr uint16_t kFrameMovieSize = 46;
+constexpr int kFrameRateOffset = 34;
+constexpr int kDefaultRate = 15;
 
 struct PathWalk {
   ConvertStep* step;
@@ -114,6 +122,55 @@ int cv_movie_paths(ConvertStep* step) {
     for (const std::string& t : w.kept) names += (names.empty() ? "\"" : ", \"") + t + "\"";
     show_message(kMsgPathsKept, names.c_str());
   }
+  return w.error;
+}
+
+int cv_movie_rate(IconId icon) {
+  if (!icon) return kDefaultRate;
+  ExprValue v;
+  const int r = ex_eval_icon_expr(icon, kTagMovieRate, &v);
+  if (r == EX_NO_EXPRESSION) {
+    ev_free_value(&v);
+    return kDefaultRate;
+  }
+  ev_convert_value(&v, VK_INTEGER);
+  const uint16_t rate = static_cast<uint16_t>(ev_integer(&v));
+  ev_free_value(&v);
+  return rate ? rate : kDefaultRate;
+}
+
+int cv_movie_rates(ConvertStep* step) {
+  struct RateWalk {
+    ConvertStep* step;
+    int error;
+  } w{step, 0};
+  auto visit = [](IconId icon, void* user) {
+    auto* rw = static_cast<RateWalk*>(user);
+    if (nd_icon_type(icon) == ND_MOVIE && nd_get_len(icon, kTagFrameMovie) >= kFrameMovieSize) {
+      // Only the rate changes: a longer record keeps its further bytes.
+      win::HGLOBAL whole = nd_get_hand(icon, kTagFrameMovie);
+      if (!whole || whole == TAG_NO_MEMORY || mem_get_size(whole) < kFrameMovieSize) {
+        if (whole && whole != TAG_NO_MEMORY) mem_free(whole);
+        rw->error = 8;
+        return 0;
+      }
+      le_put16(static_cast<uint8_t*>(mem_lock(whole)) + kFrameRateOffset,
+               static_cast<uint16_t>(cv_movie_rate(icon)));
+      mem_unlock(whole);
+      const int r = nd_put_hand(icon, kTagFrameMovie, whole, static_cast<uint16_t>(mem_get_size(whole)));
+      mem_free(whole);
+      if (r) {
+        rw->error = r;
+        return 0;
+      }
+    }
+    if (int e = conv_progress_step(rw->step)) {
+      rw->error = e;
+      return 0;
+    }
+    return 1;
+  };
+  nd_walk(nd_make_id(step->file, 1), 1, visit, &w);
   return w.error;
 }
 

@@ -24,6 +24,11 @@ int cv_store_path_expression(IconId icon, int16_t tag, const char* text, bool li
 // deleted only once its expression is stored. Icons whose paths could not
 // be stored keep them and are named in one message.
 int cv_movie_paths(ConvertStep* step);
+// A frame movie's rate: its icon's rate expression as an integer cut to 16
+// bits; 15 without the expression, for a rate of 0 and for icon 0.
+int cv_movie_rate(IconId icon);
+// The version step: every frame movie's stored rate set from its icon.
+int cv_movie_rates(ConvertStep* step);
 // The old screen-size code of the piece's root mapped to the current one.
 int cv_screen_size(ConvertStep* step);
 // The screen-size mapping itself: 9 to 8, 11 to 7, 10 and 12 to 3.

@@ -4,21 +4,28 @@
 // the chosen name only when whole.
 #include "fileops/q4conv.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "fileops/convert.h"
 #include "fileops/open.h"
+#include "fileops/q4icon.h"
 #include "fileops/tempfile.h"
+#include "frame/fs2_w.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
+#include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "frame/str.h"
 #include "shell/stdfil_w.h"
 #include "shell/therm_w.h"
+#include "store/ndattr.h"
 #include "store/ndworld.h"
 #include "store/record.h"
+#include "store/tag.h"
+#include "store/utils.h"
 
 namespace {
 
@@ -31,6 +38,7 @@ constexpr int kTextConverting = 1312;
 constexpr int kTextCopying = 1314;
 constexpr int kCopyRange = 3000;
 constexpr int kErrCancelled = 1223;
+constexpr IconAttrKey kConvertedMark = 0x020A0102;
 
 Q4TestHooks g_test;
 bool g_converting_copy = false;
@@ -123,6 +131,13 @@ int convert_copy(const FilePath* temp, int kind, int slot, bool old_header) {
   conv_allow_checkpoints(false);
   g_converting_copy = false;
   if (r) return r;
+  // The earlier layout's own changes, which no version step makes: the
+  // piece marked as converted, and every icon's interaction header, flags
+  // and pictures' text objects.
+  if (old_header) {
+    if (kind == Q4_PIECE) nd_set_attr(nd_make_id(slot, 1), kConvertedMark, 1);
+    r = q4_convert_icons(slot, nullptr);
+  }
   // A copy the steps left short of the current version is not handed out.
   if (conv_file_version(slot) < CONV_CURRENT_VERSION) r = 5000;
   if (!r) r = nd_file_flush(slot);
@@ -205,6 +220,9 @@ int q4_convert_file(const FilePath* path, int kind, int slot, FilePath** out, in
   const bool old_header = has_old_header(path, slot, signature);
   FilePath* chosen = nullptr;
   int r = q4_choose_new_file(path, kind, &chosen);
+  // A file that a running copy of the program holds open is not replaced
+  // under it.
+  if (!r && fs_file_exists(chosen)) r = file_open_elsewhere(chosen, 1);
   FilePath* temp = r ? nullptr : fo_temp_beside(chosen);
   if (!r && !temp) {
     // The folder's own error (gone, read-only), not a memory shortage.
@@ -234,6 +252,74 @@ int q4_convert_file(const FilePath* path, int kind, int slot, FilePath** out, in
   tell_dropped(path);
   *out = chosen;
   return 0;
+}
+
+int q4_convert_variables(int file) {
+  if (!nd_file_entry(file) || !nd_file_entry(file)->attached) return 8006;
+  const uint32_t had = nd_index_slot(file, UT_IX_VALUES);
+  win::HGLOBAL list = nullptr;
+  if (had) {
+    const RecordId id = rm_make_id(file, had);
+    win::HGLOBAL stored = rm_get_record(id);
+    if (stored) {
+      const uint32_t size = std::min<uint32_t>(rm_record_size(id, 1), mem_get_size(stored));
+      // The stored list is outside input: it is checked before it is added to.
+      const int before = g_tag_error;
+      const bool whole = tag_check(static_cast<const uint8_t*>(mem_deref(stored)), size) == 0;
+      g_tag_error = before;
+      list = whole ? mem_new_copy(mem_deref(stored), size) : nullptr;
+      rm_release_record(id, 0);
+      if (!whole) return 5000;
+    }
+  }
+  if (!list) list = tag_new_list();
+  if (!list) return 8;
+  struct Add {
+    win::HGLOBAL list;
+    bool ok;
+    bool added;
+  } add{list, true, false};
+  ut_for_each_name(
+      nd_make_id(file, 0),
+      [](uint32_t, int number, const char*, void* user) {
+        auto* a = static_cast<Add*>(user);
+        if (ut_variable_kind(number) != 1) return 1;
+        const auto* p = static_cast<const uint8_t*>(mem_deref(a->list));
+        if (tag_find(p, mem_get_size(a->list), static_cast<int16_t>(number))) return 1;
+        // The integer 0: a cell's flag byte and kind, the rest read as zeros.
+        static constexpr uint8_t kZero[2] = {0, 1};
+        a->ok = tag_put(a->list, static_cast<int16_t>(number), kZero, 2);
+        a->added = true;
+        return a->ok ? 1 : 0;
+      },
+      &add);
+  g_tag_error = 0;
+  if (!add.ok) {
+    mem_free(list);
+    return 8;
+  }
+  if (!add.added) {
+    mem_free(list);
+    return 0;
+  }
+  const uint32_t number = had ? had : rm_free_record_number(rm_make_id(file, 2));
+  if (!number) {
+    mem_free(list);
+    return RM_ERR_NO_NUMBER;
+  }
+  const RecordId id = rm_make_id(file, number);
+  if (int r = rm_put_record(id, UT_TYPE_VALUES, list, tag_hand_size(list))) {
+    mem_free(list);
+    return r;
+  }
+  rm_release_record(id, 0);
+  nd_set_index_slot(file, UT_IX_VALUES, number);
+  return 0;
+}
+
+int q4_variables_step(ConvertStep* step) {
+  if (int r = q4_convert_variables(step->file)) return r;
+  return conv_progress_step(step);
 }
 
 int q4_convert_hook(int file) {

@@ -4,6 +4,7 @@
 #pragma once
 
 class FilePath;
+struct ConvertStep;
 
 // Kinds of file converted.
 enum : int { Q4_PIECE = 0, Q4_LIBRARY = 1, Q4_MODEL = 2 };
@@ -26,6 +27,14 @@ int q4_choose_new_file(const FilePath* old_path, int kind, FilePath** out);
 // Copies the old file into `target` (made beside the chosen path) with the
 // progress bar and Cancel; on any failure or Cancel the target is deleted.
 int q4_copy_file(const FilePath* source, FilePath* target);
+
+// Every user variable of the open file without an initial value gets the
+// integer 0 in the file's record of initial values (made when the file has
+// none). 0; 8006 for a file that is not open; 5000 for a values record that
+// is damaged (left as it is); 5003 when no record number is free; 8.
+int q4_convert_variables(int file);
+// The version step over it.
+int q4_variables_step(ConvertStep* step);
 
 // The store's conversion hook: while the open flow offers conversion, a
 // file of an earlier internal version is refused (5001) so that the flow

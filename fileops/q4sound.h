@@ -2,6 +2,8 @@
 // size, and the check that the file has record numbers enough for them.
 #pragma once
 
+#include <cstdint>
+
 #include "store/chunk.h"
 #include "store/node.h"
 
@@ -27,5 +29,25 @@ int q4_resize_sound_chunks(IconId icon);
 // else message 277 and 1223, so the conversion stops without a further
 // report.
 int q4_check_size(int file);
-// The version step: every sound icon's chunks resized.
+// The same for the sound of every state of every button of the file, each
+// state's list stored again (before its old chunks go) and the button's
+// sound checksum made anew. 0, 5000 for a damaged list or header, or the
+// record manager's error.
+int q4_resize_button_sounds(int file);
+// The version step: every sound icon's chunks resized, then every button
+// state's; its work units.
 int q4_resize_step(ConvertStep* step);
+int q4_resize_step_work(int file);
+
+// The older 50-byte sound header (a 10-byte extended-precision sample rate
+// at 28) and what follows it, in the current 48-byte form: the rate a
+// double, everything behind it two bytes lower. A new block of length - 2
+// bytes (*new_length), or null when memory runs out or `length` is below
+// 50.
+win::HGLOBAL snd_header_upgrade(const uint8_t* old, uint32_t length, uint32_t* new_length);
+// Whether some button of the file keeps state data.
+bool q4_has_button_state_data(int file);
+// The version step that brings the header of every button state's sound
+// into the current form; 5000 for a header shorter than the old form's.
+int q4_upgrade_button_headers(ConvertStep* step);
+bool q4_button_headers_needed(int file);

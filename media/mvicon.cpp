@@ -221,8 +221,8 @@ int import_frames(uint32_t icon, uint32_t content, win::HGLOBAL importers, const
   const int replaced = nd_chunks_replace(content, frames.chunks, discard_old);
   frames.chunks = ChunkList{};
   if (replaced != 0) {
-    // The old frames went first: their record would describe nothing.
-    if (discard_old) nd_delete_block(content, MV_TAG_FRAMES);
+    // The old frames stay when the new ones cannot be stored, and so does
+    // their record.
     mv_free_frames(&frames);
     return MV_ERR_STORE;
   }

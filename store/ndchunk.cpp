@@ -46,21 +46,22 @@ int nd_chunks_replace(IconId icon, ChunkList list, int delete_old) {
     chunk_list_free(list);
     return 0;
   }
-  if (delete_old) {
-    ChunkList old = nd_chunks_get(icon);
-    if (old) {
-      chunk_list_delete_records(old);
-      chunk_list_free(old);
-    }
-    nd_delete_block(icon, ND_TAG_CHUNKS);
-  }
-  if (!list) return 0;
-  chunk_list_set_owner(list, icon);
-  if (chunk_list_count(list) == 0) {
+  // The old chunks go only once the new list is stored: a failed store
+  // leaves the icon with the chunks it had.
+  ChunkList old = delete_old ? nd_chunks_get(icon) : nullptr;
+  int r = 0;
+  if (list && chunk_list_count(list) != 0) {
+    chunk_list_set_owner(list, icon);
+    r = nd_chunks_put(list, 1);
+  } else {
     chunk_list_free(list);
-    return 0;
+    if (delete_old) r = nd_delete_block(icon, ND_TAG_CHUNKS);
   }
-  return nd_chunks_put(list, 1);
+  if (old) {
+    if (r == 0) chunk_list_delete_records(old);
+    chunk_list_free(old);
+  }
+  return r;
 }
 
 void nd_chunks_delete_records(ChunkList list) {

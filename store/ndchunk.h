@@ -18,9 +18,10 @@ ChunkList nd_chunks_get(IconId icon);
 // `store` is set); a list without chunks deletes the entry. The list is
 // consumed. 0 or the icon data's error.
 int nd_chunks_put(ChunkList list, int store);
-// With `delete_old`, deletes the icon's chunk records and its entry first;
-// then stamps the new list (when given) with the icon and stores it when it
-// holds a chunk. The list is consumed; icon 0 deletes its records.
+// Stamps the new list (when given) with the icon and stores it when it holds
+// a chunk; with `delete_old`, the icon's old chunk records are deleted once
+// that succeeded (without a new chunk, its entry goes too). A failed store
+// keeps the old chunks. The list is consumed; icon 0 deletes its records.
 int nd_chunks_replace(IconId icon, ChunkList list, int delete_old);
 void nd_chunks_delete_records(ChunkList list);
 int nd_chunk_count(IconId icon);

@@ -7,12 +7,27 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "dialogs/dlgevent.h"
+#include "dialogs/dlgitems.h"
+#include "dialogs/dlgrun.h"
+#include "display/btnclp.h"
+#include "display/button.h"
+#include "display/dib.h"
+#include "display/pig_test_util.h"
+#include "display/pigapi.h"
+#include "display/pigfmt.h"
+#include "engine/exeval.h"
 #include "fileops/close.h"
 #include "fileops/convert.h"
 #include "fileops/cvmedia.h"
+#include "fileops/cvucd.h"
+#include "fileops/cvwalk.h"
 #include "fileops/libraries_fixture.h"
 #include "fileops/open.h"
 #include "fileops/pending.h"
@@ -29,6 +44,8 @@
 #include "shell/mark.h"
 #include "shell/therm_w.h"
 #include "shell/wlist.h"
+#include "store/ans.h"
+#include "store/fgroup.h"
 #include "store/ndattr.h"
 #include "store/ndchunk.h"
 #include "store/ndgroup.h"
@@ -37,6 +54,7 @@
 #include "store/node.h"
 #include "store/store_test_util.h"
 #include "store/tag.h"
+#include "store/utils.h"
 #include "win/dialogs_testing.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
@@ -47,10 +65,9 @@ namespace fs = std::filesystem;
 using store_test::Bytes;
 
 // Steps that run on a sound file of each start version, in order (step 12
-// is never needed, step 15 only for damaged user-function records, 27 only
-// for pieces).
-const std::vector<int> kPieceSteps = {10, 11, 13, 16, 17, 18, 19, 20, 21, 22,
-                                      23, 24, 25, 26, 27, 28, 30, 31, 32};
+// is never needed, step 13 only with button state data, 15 only for damaged
+// user-function records, 27 only for pieces).
+const std::vector<int> kPieceSteps = {10, 11, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 30, 31, 32};
 
 std::vector<int> g_ran;
 int g_fail_at = 0;
@@ -636,6 +653,718 @@ TEST_F(ConvertTest, ADamagedSoundHeaderStopsTheConversionNamingTheIcon) {
   EXPECT_NE(last_box().find("\"Broken chime\""), std::string::npos) << last_box();
   EXPECT_EQ(file_bytes("damaged.q5p"), before);
   EXPECT_EQ(files(), was);
+}
+
+// ---- The record walk and the steps over buttons and variables ----
+
+// A picture of file 1 with one bitmap kept in a record of its own: the
+// picture's record number and the bitmap record's.
+std::pair<uint16_t, uint16_t> picture_with_bitmap_record() {
+  std::vector<uint16_t> before;
+  for (uint16_t n = 1; n < 4000; ++n) {
+    RecordInfo info{};
+    if (rm_record_info(rm_make_id(1, n), &info) && info.type == PIG_BITMAP_RECORD_TYPE) before.push_back(n);
+  }
+  pig_test::Recorder rec(1);
+  DibHeader hd{};
+  hd.size = 40;
+  hd.width = 8;
+  hd.height = 8;
+  hd.planes = 1;
+  hd.bit_count = 24;
+  hd.image_size = dib_row_bytes(8, 24) * 8;
+  Bytes dib(40 + hd.image_size, 0x5A);
+  std::memcpy(dib.data(), &hd, 40);
+  const win::RECT r{0, 0, 8, 8};
+  win::HGLOBAL h = pig_test::block_of(dib);
+  EXPECT_EQ(pig_record_bitmap_in_record(&rec.c, h, nullptr, nullptr, &r, &r, nullptr), 0);
+  mem_free(h);
+  win::HGLOBAL pic = rec.close();
+  const uint16_t n = rm_free_record_number(rm_make_id(1, 2));
+  EXPECT_EQ(rm_put_record(rm_make_id(1, n), PIG_RECORD_TYPE, pic, mem_get_size(pic)), 0);
+  rm_release_record(rm_make_id(1, n), 0);
+  uint16_t bitmap = 0;
+  for (uint16_t k = 1; k < 4000 && !bitmap; ++k) {
+    RecordInfo info{};
+    if (rm_record_info(rm_make_id(1, k), &info) && info.type == PIG_BITMAP_RECORD_TYPE &&
+        std::find(before.begin(), before.end(), k) == before.end())
+      bitmap = k;
+  }
+  return {n, bitmap};
+}
+
+// A sound of the older form: its 50-byte header (sample rate 22050 as a
+// 10-byte extended number at 28, the fields behind it two bytes later) and
+// `data` bytes behind it.
+Bytes old_sound_header(uint32_t data) {
+  Bytes h(50, 0);
+  le_put32(h.data() + 2, 4096);
+  le_put32(h.data() + 6, data);
+  h[24] = 1;  // channels
+  h[26] = 8;  // bits
+  const uint64_t mantissa = uint64_t{22050} << (63 - 14);
+  for (int i = 0; i < 8; ++i) h[28 + i] = static_cast<uint8_t>(mantissa >> (8 * i));
+  le_put16(h.data() + 36, 16383 + 14);
+  le_put16(h.data() + 38, 1);      // block alignment
+  le_put32(h.data() + 40, 22050);  // bytes per second
+  return h;
+}
+
+// A chunk list of file 1: a header chunk, then `data` cut into `cut`-byte
+// chunks behind it.
+ChunkList sound_list(const Bytes& header, const Bytes& data, uint32_t cut) {
+  win::HGLOBAL all = block_of(data);
+  ChunkList list =
+      chunk_list_from_data(1, Q4_SOUND_AFTER_HEADER, all, 0, static_cast<uint32_t>(data.size()), cut, 2);
+  mem_free(all);
+  EXPECT_EQ(chunk_put(list, 1, Q4_SOUND_HEADER, block_of(header), static_cast<uint32_t>(header.size())), 0);
+  chunk_release(list, 1);
+  return list;
+}
+
+// A custom button of file 1 with an image and state 0's sound.
+ButtonId button_with_sound(ChunkList sound, uint16_t picture) {
+  ButtonRecord r{};
+  r.flags = BTN_CUSTOM;
+  btn_reset_states(&r, 1);
+  r.source = picture;
+  ButtonInfo info{};
+  btn_set_state_sound(&r, &info, 1, 0, sound, nullptr, 0);
+  return btn_add_to_file(1, &r, &info);
+}
+
+ChunkList state_sound(ButtonId id) {
+  ButtonRecord r{};
+  if (!btn_read_file_record(1, btn_id_number(id), &r)) return nullptr;
+  return btn_state_sound_list(&r, 1, 0);
+}
+
+int16_t type_of(RecordId id) {
+  RecordInfo info{};
+  return rm_record_info(id, &info) ? info.type : 0;
+}
+
+std::map<RecordId, int> g_kinds;
+int record_kind(const CvRequest* request, CvWalk*) {
+  g_kinds[request->id] = request->kind;
+  return 1;
+}
+
+TEST_F(ConvertTest, TheRecordWalkNamesEveryRecordWithItsKind) {
+  struct Row {
+    int kind, type;
+  };
+  for (Row r : std::vector<Row>{{1, 1},
+                                {2, 2},
+                                {29, 29},
+                                {30, 0},
+                                {33, 33},
+                                {34, 0},
+                                {35, 34},
+                                {36, 36},
+                                {39, 39},
+                                {42, 42},
+                                {43, 0},
+                                {49, 0},
+                                {50, 50},
+                                {62, 62},
+                                {63, 0},
+                                {-3, -3},
+                                {-1, 0},
+                                {0, 0}}) {
+    SCOPED_TRACE(r.kind);
+    EXPECT_EQ(cv_record_type_for_kind(r.kind), r.type);
+  }
+  ASSERT_EQ(open_new_piece(win_path("walk.q5p").c_str()), 0);
+  const IconId display = add(ND_DISPLAY, "Picture");
+  const auto [picture, bitmap] = picture_with_bitmap_record();
+  ASSERT_NE(bitmap, 0);
+  nd_set_attr(display, ND_ATTR_GRAPHICS_RECORD, picture);
+  const IconId sound = add(ND_SOUND, "Chime");
+  ChunkList list = sound_list(old_sound_header(5000), Bytes(5000, 3), 2500);
+  chunk_list_set_owner(list, sound);
+  ASSERT_EQ(nd_chunks_put(list, 1), 0);
+  const IconId movie = add(ND_MOVIE, "Clip");
+  win::HGLOBAL frames = block_of(Bytes(9000, 4));
+  ASSERT_EQ(nd_chunks_store_data(movie, 56, frames, 0, 9000, 4096, 1, 1), 1);
+  mem_free(frames);
+  const auto [image, image_bitmap] = picture_with_bitmap_record();
+  ChunkList state = sound_list(old_sound_header(3000), Bytes(3000, 5), 3000);
+  const ButtonId button = button_with_sound(state, image);
+  chunk_list_free(state);
+  ASSERT_NE(button, 0u);
+  ButtonRecord b{};
+  ASSERT_TRUE(btn_read_file_record(1, btn_id_number(button), &b));
+  // A variable whose text lies in a record of its own.
+  const int variable = ut_create_variable(nd_make_id(1, 0), "Story", nullptr, nullptr);
+  ASSERT_NE(variable, 0);
+  const uint16_t text = rm_free_record_number(rm_make_id(1, 2));
+  ASSERT_EQ(
+      rm_put_record(rm_make_id(1, text), UT_TYPE_LONG_TEXT, block_of(text_bytes("Once upon a time")), 17), 0);
+  rm_release_record(rm_make_id(1, text), 0);
+  uint8_t cell[16] = {0, 0, 2};
+  le_put16(cell + 8, text);
+  le_put16(cell + 10, 1);
+  ASSERT_EQ(fg_put_block(rm_make_id(1, nd_index_slot(1, UT_IX_VALUES)), UT_TYPE_VALUES,
+                         static_cast<int16_t>(variable), cell, 16),
+            0);
+
+  g_kinds.clear();
+  ASSERT_EQ(cv_walk_records(1, record_kind, nullptr), 0);
+  auto kind = [](RecordId id) { return g_kinds.count(id) ? g_kinds[id] : 0; };
+  EXPECT_EQ(kind(rm_make_id(1, 1)), 1);
+  EXPECT_EQ(kind(rm_make_id(1, nd_index_slot(1, UT_IX_VALUES))), UT_IX_VALUES);
+  EXPECT_EQ(kind(rm_make_id(1, nd_index_slot(1, ND_IX_PAGES))), 36);
+  EXPECT_EQ(kind(rm_make_id(1, nd_index_slot(1, ND_IX_PAGES + 1))), 37);
+  EXPECT_EQ(kind(rm_make_id(1, picture)), 52);
+  EXPECT_EQ(kind(rm_make_id(1, bitmap)), 53);
+  EXPECT_EQ(kind(rm_make_id(1, image)), 52);
+  EXPECT_EQ(kind(rm_make_id(1, image_bitmap)), 53);
+  EXPECT_EQ(kind(rm_make_id(1, b.state_data)), 57);
+  EXPECT_EQ(kind(rm_make_id(1, text)), 58);
+  for (auto [icon, first, other] : {std::tuple{sound, 54, 55}, std::tuple{movie, 51, 56}}) {
+    ChunkList l = nd_chunks_get(icon);
+    ASSERT_GE(chunk_list_count(l), 3);
+    for (int i = 1; i <= chunk_list_count(l); ++i)
+      EXPECT_EQ(kind(chunk_record_id(l, i)), i == 1 ? first : other);
+    chunk_list_free(l);
+  }
+  ChunkList l = state_sound(button);
+  ASSERT_EQ(chunk_list_count(l), 2);
+  EXPECT_EQ(kind(chunk_record_id(l, 1)), 54);
+  EXPECT_EQ(kind(chunk_record_id(l, 2)), 55);
+  // The walk also gave the state sound's header its format block length.
+  EXPECT_EQ(rm_record_size(chunk_record_id(l, 1), 1), 48u);
+  chunk_list_free(l);
+
+  // A refusal in the directory ends the walk with 8006; a picture that does
+  // not read names its icon and gives 5000, reading nothing past it.
+  EXPECT_EQ(cv_walk_records(
+                1, [](const CvRequest*, CvWalk*) { return 0; }, nullptr),
+            8006);
+  win::test::clear_message_boxes();
+  ASSERT_EQ(put(rm_make_id(1, picture), PIG_RECORD_TYPE, Bytes{1, 2, 3, 4, 5, 6}), 0);
+  EXPECT_EQ(cv_walk_records(1, record_kind, nullptr), 5000);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_NE(last_box().find("\"Picture\" (IconID=" + std::to_string(display) + ")"), std::string::npos)
+      << last_box();
+  EXPECT_TRUE(conv_take_failure_told());
+  // A directory word naming a record the file does not hold: 8006.
+  nd_set_index_slot(1, 20, 60000);
+  EXPECT_EQ(cv_walk_records(1, cv_convert_record, nullptr), 8006);
+  nd_set_index_slot(1, 20, 0);
+  nd_file_set_changed(1, false);
+}
+
+// A piece of version 15 whose records lost their types: opened, every record
+// has the type of its kind again and still holds what it held.
+TEST_F(ConvertTest, AnOlderPiecesRecordsGetTheTypesOfTheirKinds) {
+  uint16_t picture = 0, bitmap = 0;
+  IconId sound = 0;
+  const Bytes data(7000, 6);
+  make_older("typed.q5p", 15, false, [&] {
+    const IconId display = add(ND_DISPLAY, "Picture");
+    std::tie(picture, bitmap) = picture_with_bitmap_record();
+    nd_set_attr(display, ND_ATTR_GRAPHICS_RECORD, picture);
+    sound = add(ND_SOUND, "Chime");
+    Bytes header(50, 0);
+    ChunkList list = sound_list(header, data, 3500);
+    chunk_list_set_owner(list, sound);
+    ASSERT_EQ(nd_chunks_put(list, 1), 0);
+    list = nd_chunks_get(sound);
+    std::vector<RecordId> untyped = {rm_make_id(1, picture), rm_make_id(1, bitmap)};
+    for (int i = 1; i <= chunk_list_count(list); ++i) untyped.push_back(chunk_record_id(list, i));
+    chunk_list_free(list);
+    for (RecordId id : untyped) {
+      const RecordRequest any{1, RM_TYPE_ANY, id};
+      ASSERT_EQ(rm_set_record_type(&any, 0), 0);
+    }
+  });
+  g_choices = {win_path("typed new.q5p")};
+  ASSERT_EQ(open_path(win_path("typed.q5p").c_str()), 1) << last_box();
+  EXPECT_EQ(type_of(rm_make_id(1, picture)), 52);
+  EXPECT_EQ(type_of(rm_make_id(1, bitmap)), 53);
+  const Chunks c = chunks_of(sound);
+  EXPECT_EQ(c.types, (std::vector<int16_t>{54, 55, 55}));
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), c.data.begin() + 50));
+  win::HGLOBAL pic = rm_get_record(rm_make_id(1, picture));
+  EXPECT_EQ(pig_check(pic), PIG_OK);
+  rm_release_record(rm_make_id(1, picture), 0);
+  cl_close_current_piece(0);
+  ASSERT_EQ(open_path(win_path("typed new.q5p").c_str()), 1) << last_box();
+  EXPECT_EQ(type_of(rm_make_id(1, bitmap)), 53);
+}
+
+// A piece of version 12 with a button whose state sound has the older
+// header: opened, the header is in the current form with its rate as a
+// double, and the sound is cut again into chunks of 4096 bytes.
+TEST_F(ConvertTest, ButtonStateSoundsGetTheCurrentHeaderAndChunksOf4096Bytes) {
+  Bytes data(10000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13);
+  ButtonId button = 0;
+  make_older("buttons.q5p", 12, false, [&] {
+    ChunkList list = sound_list(old_sound_header(10000), data, 3000);
+    button = button_with_sound(list, 0);
+    chunk_list_free(list);
+    ASSERT_NE(button, 0u);
+  });
+  g_choices = {win_path("buttons new.q5p")};
+  ASSERT_EQ(open_path(win_path("buttons.q5p").c_str()), 1) << last_box();
+  // Our writer numbers buttons as files do now; the version-23 step raises
+  // every number as it does the 39 and up of old files.
+  button += 61;
+  ChunkList list = state_sound(button);
+  ASSERT_NE(list, nullptr);
+  std::vector<uint32_t> sizes;
+  for (int i = 1; i <= chunk_list_count(list); ++i) sizes.push_back(chunk_record_size(list, i));
+  EXPECT_EQ(sizes, (std::vector<uint32_t>{48, 4096, 4096, 1808}));
+  uint32_t total = 0;
+  win::HGLOBAL all = chunk_list_read_all(list, 1, &total);
+  ASSERT_EQ(total, 48u + 10000u);
+  const auto* p = static_cast<const uint8_t*>(mem_lock(all));
+  double rate = 0;
+  std::memcpy(&rate, p + 28, 8);
+  EXPECT_EQ(rate, 22050.0);
+  EXPECT_EQ(le_get32(p + 2), 4096u) << "the header's chunk size";
+  EXPECT_EQ(le_get32(p + 6), 10000u);
+  EXPECT_EQ(le_get16(p + 36), 1u) << "block alignment two bytes lower";
+  EXPECT_EQ(le_get32(p + 38), 22050u);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), p + 48));
+  mem_unlock(all);
+  mem_free(all);
+  ButtonInfo info{};
+  ASSERT_TRUE(btn_read_file_info(1, btn_id_number(button), &info));
+  EXPECT_EQ(btn_info_sound_sum(&info, 0), chunk_list_checksum(list));
+  chunk_list_free(list);
+
+  // A state header shorter than the older form's 50 bytes stops the
+  // conversion; the author's file is as it was.
+  cl_close_current_piece(0);
+  make_older("short.q5p", 12, false, [&] {
+    ChunkList l = sound_list(Bytes(30, 0), data, 3000);
+    button_with_sound(l, 0);
+    chunk_list_free(l);
+  });
+  const Bytes before = file_bytes("short.q5p");
+  g_choices = {win_path("short new.q5p")};
+  win::test::clear_message_boxes();
+  EXPECT_EQ(open_path(win_path("short.q5p").c_str()), 0);
+  EXPECT_EQ(file_bytes("short.q5p"), before);
+  EXPECT_FALSE(fs::exists(host("short new.q5p")));
+}
+
+TEST_F(ConvertTest, SndHeaderUpgradeMovesTheFieldsBehindTheRate) {
+  Bytes old = old_sound_header(100);
+  old[48] = 2;  // a format block of two bytes behind the header
+  old.push_back(0xAB);
+  old.push_back(0xCD);
+  uint32_t made = 0;
+  win::HGLOBAL h = snd_header_upgrade(old.data(), static_cast<uint32_t>(old.size()), &made);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(made, 50u);
+  const Bytes b = pig_test::bytes_of(h);
+  mem_free(h);
+  EXPECT_TRUE(std::equal(old.begin(), old.begin() + 28, b.begin()));
+  double rate = 0;
+  std::memcpy(&rate, b.data() + 28, 8);
+  EXPECT_EQ(rate, 22050.0);
+  EXPECT_EQ(b[46], 2);
+  EXPECT_EQ(b[48], 0xAB);
+  EXPECT_EQ(b[49], 0xCD);
+  EXPECT_EQ(snd_header_upgrade(old.data(), 49, &made), nullptr);
+  EXPECT_EQ(made, 0u);
+}
+
+TEST_F(ConvertTest, UserVariablesWithoutAValueGetTheInteger0) {
+  int kept = 0, bare = 0;
+  const uint8_t value[16] = {0, 1, 0, 0, 0, 0, 0, 0, 42};
+  make_older("vars.q5p", 30, false, [&] {
+    kept = ut_create_variable(nd_make_id(1, 0), "Score", nullptr, nullptr);
+    bare = ut_create_variable(nd_make_id(1, 0), "Tries", nullptr, nullptr);
+    const RecordId values = rm_make_id(1, nd_index_slot(1, UT_IX_VALUES));
+    ASSERT_EQ(fg_put_block(values, UT_TYPE_VALUES, static_cast<int16_t>(kept), value, 16), 0);
+    ASSERT_EQ(fg_delete_block(values, static_cast<int16_t>(bare)), 0);
+  });
+  g_choices = {win_path("vars new.q5p")};
+  ASSERT_EQ(open_path(win_path("vars.q5p").c_str()), 1) << last_box();
+  const RecordId values = rm_make_id(1, nd_index_slot(1, UT_IX_VALUES));
+  uint8_t got[16] = {};
+  EXPECT_EQ(fg_get_block(values, static_cast<int16_t>(kept), got, 16), 16);
+  EXPECT_EQ(std::memcmp(got, value, 16), 0);
+  EXPECT_EQ(fg_get_len(values, static_cast<int16_t>(bare)), 2);
+  EXPECT_EQ(fg_get_block(values, static_cast<int16_t>(bare), got, 16), 2);
+  EXPECT_EQ(got[1], 1) << "the integer kind";
+  // A file without a values record gets one; a damaged one is left alone.
+  nd_set_index_slot(1, UT_IX_VALUES, 0);
+  EXPECT_EQ(q4_convert_variables(1), 0);
+  EXPECT_NE(nd_index_slot(1, UT_IX_VALUES), 0u);
+  EXPECT_EQ(fg_get_len(rm_make_id(1, nd_index_slot(1, UT_IX_VALUES)), static_cast<int16_t>(kept)), 2);
+  ASSERT_EQ(put(rm_make_id(1, nd_index_slot(1, UT_IX_VALUES)), UT_TYPE_VALUES, Bytes{7, 0, 40, 0}), 0);
+  EXPECT_EQ(q4_convert_variables(1), 5000);
+  EXPECT_EQ(q4_convert_variables(9), 8006);
+  nd_file_set_changed(1, false);
+}
+
+}  // namespace
+
+namespace {
+
+// A library whose later icon shares the link name string of an earlier one
+// (the layout of old files): the later icon gets a name of its own.
+TEST_F(ConvertTest, LibraryIconsSharingALinkNameGetNamesOfTheirOwn) {
+  CurrentPieceRecord record;
+  record.path = path_of(win_path("shared.q5l"));
+  record.file = 20;
+  ASSERT_EQ(open_create_record_file(&record, 1), 0);
+  ASSERT_TRUE(nd_file_is_library(20));
+  const IconId root = nd_make_id(20, CLIB_ROOT_ICON);
+  std::vector<IconId> icons;
+  for (const char* name : {"Logo", "Map", "Intro"}) {
+    IconId icon = nd_create_icon(20, ND_DISPLAY, name, 0);
+    nd_link_at(icon, root, ND_LIST_MAIN, nd_child_list_count(root, ND_LIST_MAIN) + 1);
+    nd_set_alt_name(icon, name);
+    icons.push_back(icon);
+  }
+  ASSERT_GE(nd_id_number(icons[0]), ND_FIRST_AUTHOR_ICON);
+  auto entry = [](IconId icon) {
+    return static_cast<uint8_t*>(mem_deref(nd_file_entry(20)->names)) + 4 * nd_id_number(icon);
+  };
+  // The third icon names the first one's string.
+  le_put32(entry(icons[2]), (le_get32(entry(icons[0])) & ~0xFFu) | (le_get32(entry(icons[2])) & 0xFF));
+  char name[64] = "";
+  nd_get_alt_name(icons[2], name, sizeof name);
+  ASSERT_STREQ(name, "Logo");
+  conv_set_file_version(20, 9);
+  g_ran.clear();
+  ASSERT_EQ(conv_upgrade_file(20), 0);
+  EXPECT_EQ(g_ran.front(), 10);
+  EXPECT_EQ(std::count(g_ran.begin(), g_ran.end(), 27), 0) << "sprites are for pieces only";
+  nd_get_alt_name(icons[0], name, sizeof name);
+  EXPECT_STREQ(name, "Logo");
+  nd_get_alt_name(icons[1], name, sizeof name);
+  EXPECT_STREQ(name, "Map");
+  nd_get_alt_name(icons[2], name, sizeof name);
+  EXPECT_STRNE(name, "Logo");
+  EXPECT_EQ(std::string(name).rfind("Logo", 0), 0u) << name;
+  EXPECT_NE(le_get32(entry(icons[2])) >> 8, le_get32(entry(icons[0])) >> 8);
+  // Renaming one no longer renames the other.
+  nd_set_alt_name(icons[2], "Credits");
+  nd_get_alt_name(icons[0], name, sizeof name);
+  EXPECT_STREQ(name, "Logo");
+  // A library without shared names needs nothing.
+  conv_set_file_version(20, 9);
+  g_ran.clear();
+  ASSERT_EQ(conv_upgrade_file(20), 0);
+  EXPECT_EQ(g_ran.front(), 11);
+  nd_file_set_changed(20, false);
+  cl_close_file_record(&record);
+}
+
+TEST_F(ConvertTest, FrameMoviesTakeTheirRateFromTheirIcons) {
+  ASSERT_EQ(open_new_piece(win_path("rates.q5p").c_str()), 0);
+  struct Case {
+    const char* expression;  // null: none
+    int rate;
+  };
+  const std::vector<Case> cases = {{"12", 12}, {nullptr, 15}, {"0", 15}, {"65536 + 7", 7}, {"24.9", 24}};
+  std::vector<IconId> movies;
+  for (const Case& c : cases) {
+    const IconId movie = add(ND_MOVIE, "Frames");
+    Bytes record(46, 0);
+    le_put16(record.data() + 34, 30);
+    record[45] = 0x77;
+    ASSERT_EQ(nd_put_block(movie, 28, record.data(), 46), 0);
+    if (c.expression) {
+      ASSERT_EQ(ex_store_icon_expr(movie, 1016, c.expression, 0), 0);
+    }
+    movies.push_back(movie);
+  }
+  const IconId driver = add(ND_MOVIE, "Driver");  // no frame movie record
+  ASSERT_EQ(ex_store_icon_expr(driver, 1016, "9", 0), 0);
+  EXPECT_EQ(cv_movie_rate(0), 15);
+  conv_set_file_version(1, 25);
+  ASSERT_EQ(conv_upgrade_file(1), 0);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].expression ? cases[i].expression : "none");
+    uint8_t record[46] = {};
+    ASSERT_EQ(nd_get_block(movies[i], 28, record, 46), 46);
+    EXPECT_EQ(le_get16(record + 34), cases[i].rate);
+    EXPECT_EQ(record[45], 0x77);
+  }
+  EXPECT_EQ(nd_get_len(driver, 28), 0);
+  nd_file_set_changed(1, false);
+}
+
+}  // namespace
+
+namespace {
+
+// The root's two flags of old files, kept in blocks of their own, become
+// bits of its header; a block of another size stays.
+TEST_F(ConvertTest, TheRootsOldFlagBlocksBecomeBitsOfItsHeader) {
+  ASSERT_EQ(open_new_piece(win_path("root.q5p").c_str()), 0);
+  struct Case {
+    Bytes b71, b72;
+    int a71, a72;
+    bool kept72;
+  };
+  const std::vector<Case> cases = {
+      {{1, 0}, {0, 0}, 1, 0, false},
+      {{0, 0}, {2, 0, 0, 0}, 0, 1, false},
+      {{}, {1, 2, 3, 4, 5, 6}, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a71 * 10 + c.a72);
+    nd_set_attr(root(), 0x020A0780, 0);
+    nd_set_attr(root(), 0x020A0640, 0);
+    nd_delete_block(root(), 72);
+    if (!c.b71.empty()) {
+      ASSERT_EQ(nd_put_block(root(), 71, c.b71.data(), static_cast<uint16_t>(c.b71.size())), 0);
+    }
+    ASSERT_EQ(nd_put_block(root(), 72, c.b72.data(), static_cast<uint16_t>(c.b72.size())), 0);
+    conv_set_file_version(1, 10);
+    ASSERT_EQ(conv_upgrade_file(1), 0);
+    EXPECT_EQ(nd_get_attr(root(), 0x020A0780), c.a71);
+    EXPECT_EQ(nd_get_attr(root(), 0x020A0640), c.a72);
+    EXPECT_EQ(nd_get_len(root(), 71), 0);
+    EXPECT_EQ(nd_get_len(root(), 72), c.kept72 ? 6 : 0);
+  }
+  nd_file_set_changed(1, false);
+}
+
+}  // namespace
+
+namespace {
+
+// Custom buttons of old files were numbered from 39: they, the default
+// button and the buttons of button responses are numbered from 100 now;
+// the program's resource buttons become standard ones.
+TEST_F(ConvertTest, OldButtonNumbersAndResourceButtonsAreBroughtUpToDate) {
+  ASSERT_EQ(open_new_piece(win_path("numbers.q5p").c_str()), 0);
+  const RecordId list = btn_list_get_or_create(1), infos = btn_info_list_get_or_create(1);
+  ASSERT_NE(list, 0u);
+  ASSERT_NE(infos, 0u);
+  win::HGLOBAL h = btn_new_record(1);
+  ButtonRecord custom = *static_cast<ButtonRecord*>(mem_deref(h));
+  mem_free(h);
+  custom.width = 40;
+  custom.height = 20;
+  ButtonRecord resource = custom;
+  resource.flags = BTN_STRIP | BTN_CUSTOM;
+  resource.source = 228;
+  ButtonInfo info{};
+  btn_info_set_name(&info, "Next");
+  const uint8_t base[4] = {6, 0, 41, 0};
+  ASSERT_EQ(fg_put_block(list, BTN_LIST_TYPE, BTN_BASE_TAG, base, 4), 0);
+  ASSERT_EQ(fg_put_block(list, BTN_LIST_TYPE, 39, &custom, sizeof custom), 0);
+  ASSERT_EQ(fg_put_block(list, BTN_LIST_TYPE, 40, &resource, sizeof resource), 0);
+  ASSERT_EQ(fg_put_block(infos, BTN_INFO_TYPE, 39, &info, sizeof info), 0);
+  const uint8_t fallback[4] = {39, 0, 0, 0};
+  ASSERT_EQ(nd_put_block(root(), BTN_DEFAULT_TAG, fallback, 4), 0);
+  const IconId quiz = add(ND_INTERACTION, "Quiz");
+  IconId press = nd_create_icon(1, ND_MAP, "Press", 0);
+  nd_link_at(press, quiz, ND_LIST_MAIN, 1);
+  ASSERT_EQ(ans_set_type(press, ANS_BUTTON_RESPONSE), 0);
+  nd_set_attr(press, ANS_BUTTON, 40);
+  IconId standard = nd_create_icon(1, ND_MAP, "Standard", 0);
+  nd_link_at(standard, quiz, ND_LIST_MAIN, 2);
+  ASSERT_EQ(ans_set_type(standard, ANS_BUTTON_RESPONSE), 0);
+  nd_set_attr(standard, ANS_BUTTON, 7);
+
+  conv_set_file_version(1, 22);
+  ASSERT_EQ(conv_upgrade_file(1), 0);
+  uint16_t numbers[8] = {};
+  ASSERT_EQ(btn_list_numbers(1, numbers, 8), 2);
+  EXPECT_EQ(numbers[0], 100);
+  EXPECT_EQ(numbers[1], 101);
+  uint8_t now[4] = {};
+  fg_get_block(list, BTN_BASE_TAG, now, 4);
+  EXPECT_EQ(le_get16(now + 2), 102) << "the next free number";
+  ButtonInfo got{};
+  ASSERT_TRUE(btn_read_file_info(1, 100, &got));
+  EXPECT_STREQ(btn_info_name(&got), "Next");
+  ButtonRecord r{};
+  ASSERT_TRUE(btn_read_file_record(1, 100, &r));
+  EXPECT_EQ(r.width, 40);
+  ASSERT_TRUE(btn_read_file_record(1, 101, &r));
+  EXPECT_EQ(r.flags, BTN_STANDARD | BTN_CUSTOM);
+  EXPECT_EQ(r.source, 10) << "resource 228 is the standard button 10";
+  nd_get_block(root(), BTN_DEFAULT_TAG, now, 4);
+  EXPECT_EQ(le_get16(now), 100);
+  EXPECT_EQ(nd_get_attr(press, ANS_BUTTON), 101);
+  EXPECT_EQ(nd_get_attr(standard, ANS_BUTTON), 7) << "standard buttons keep their numbers";
+  // A damaged list stops the step with both lists as they were.
+  ASSERT_EQ(put(list, BTN_LIST_TYPE, Bytes{100, 0, 90, 0}), 0);
+  conv_set_file_version(1, 22);
+  EXPECT_EQ(conv_upgrade_file(1), 5000);
+  EXPECT_TRUE(btn_read_file_info(1, 100, &got));
+  EXPECT_EQ(conv_file_version(1), 22);
+  nd_file_set_changed(1, false);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture of one text object whose record's word at 74 is `flag`.
+Bytes text_picture(uint16_t flag) {
+  Bytes record = pig_test::stored_text(win::RECT{0, 0, 100, 20}, 0, 0, 0, "Hello");
+  le_put16(record.data() + 74, flag);
+  Bytes item;
+  pig_test::add16(item, PIG_TEXT);
+  pig_test::add32(item, static_cast<int64_t>(14 + record.size()));
+  pig_test::add_rect(item, 0, 0, 100, 20);
+  item.insert(item.end(), record.begin(), record.end());
+  return pig_test::picture({item});
+}
+
+// A piece of the earlier layout: its interactions lose their old flag, the
+// text objects of pictures and interactions their word at 74, and the root
+// is marked as converted; the original file is as it was.
+TEST_F(ConvertTest, AnEarlierLayoutPiecesIconsAreConverted) {
+  IconId quiz = 0, display = 0;
+  uint16_t picture = 0;
+  make_older("old4.q4p", 10, true, [&] {
+    quiz = add(ND_INTERACTION, "Quiz");
+    nd_set_attr(quiz, 0x02080001, 1);
+    ASSERT_EQ(nd_get_attr(quiz, 0x02080001), 1);
+    Bytes text(80, 0);
+    le_put16(text.data() + 74, 0x1234);
+    text[10] = 9;
+    ASSERT_EQ(nd_put_block(quiz, 17, text.data(), 80), 0);
+    display = add(ND_DISPLAY, "Words");
+    const Bytes pic = text_picture(5);
+    picture = rm_free_record_number(rm_make_id(1, 2));
+    ASSERT_EQ(put(rm_make_id(1, picture), PIG_RECORD_TYPE, pic), 0);
+    nd_set_attr(display, ND_ATTR_GRAPHICS_RECORD, picture);
+  });
+  const Bytes before = file_bytes("old4.q4p");
+  g_choices = {win_path("old4.q5p")};
+  ASSERT_EQ(open_path(win_path("old4.q4p").c_str()), 1) << last_box();
+  EXPECT_EQ(nd_get_attr(quiz, 0x02080001), 0);
+  EXPECT_EQ(nd_get_attr(root(), 0x020A0102), 1);
+  uint8_t text[80] = {};
+  ASSERT_EQ(nd_get_block(quiz, 17, text, 80), 80);
+  EXPECT_EQ(le_get16(text + 74), 0);
+  EXPECT_EQ(text[10], 9);
+  win::HGLOBAL h = rm_get_record(rm_make_id(1, picture));
+  ASSERT_TRUE(h);
+  const Bytes now = pig_test::bytes_of(h);
+  rm_release_record(rm_make_id(1, picture), 0);
+  EXPECT_EQ(now, text_picture(0));
+  cl_close_current_piece(0);
+  EXPECT_EQ(file_bytes("old4.q4p"), before);
+  // A piece of the current layout keeps its text objects' words.
+  make_older("now.q5p", 20, false, [&] {
+    display = add(ND_DISPLAY, "Words");
+    picture = rm_free_record_number(rm_make_id(1, 2));
+    ASSERT_EQ(put(rm_make_id(1, picture), PIG_RECORD_TYPE, text_picture(5)), 0);
+    nd_set_attr(display, ND_ATTR_GRAPHICS_RECORD, picture);
+  });
+  g_choices = {win_path("now new.q5p")};
+  ASSERT_EQ(open_path(win_path("now.q5p").c_str()), 1) << last_box();
+  h = rm_get_record(rm_make_id(1, picture));
+  ASSERT_TRUE(h);
+  EXPECT_EQ(pig_test::bytes_of(h), text_picture(5));
+  rm_release_record(rm_make_id(1, picture), 0);
+}
+
+}  // namespace
+
+namespace {
+
+int g_press = 0;
+std::string g_dialog_text;
+int32_t scripted_options(int event, DialogEvent* record) {
+  const int32_t r = ucd_convert_options_proc(event, record);
+  if (event == DLGE_OPENED) {
+    char text[512] = "";
+    dlg_get_item_text(record->window, 6, text, sizeof text);
+    g_dialog_text = text;
+    win::PostMessageA(record->window, win::WM_COMMAND,
+                      win::MAKEWPARAM(static_cast<win::WORD>(g_press), win::BN_CLICKED),
+                      static_cast<win::LPARAM>(win::GetDlgItem(record->window, g_press).v));
+    // Should the button not end the dialog, Cancel does, and the answer shows it.
+    win::PostMessageA(record->window, win::WM_COMMAND, win::MAKEWPARAM(win::IDCANCEL, win::BN_CLICKED), 0);
+  }
+  return r;
+}
+
+// Each of the five buttons ends the dialog with its own number, kept as the
+// last answer; the text names the function and its library as they are.
+TEST_F(ConvertTest, TheUcdConversionOptionsDialogAnswersItsButton) {
+  ASSERT_EQ(dlg_init(), 1);
+  win::SetActiveWindow(wnd_main_window());
+  win::test::clear_message_boxes();
+  for (int button :
+       {UCD_OPTION_CHANGE, UCD_OPTION_CANCEL, UCD_OPTION_CHANGE_ALL, UCD_OPTION_SKIP, UCD_OPTION_SKIP_ALL}) {
+    SCOPED_TRACE(button);
+    g_press = button;
+    g_dialog_text.clear();
+    dlg_set_handler(UCD_OPTIONS_DIALOG, scripted_options);
+    EXPECT_EQ(dlg_run_modal(UCD_OPTIONS_DIALOG, 0, nullptr, 0), button) << last_box();
+    EXPECT_EQ(ucd_convert_options_last(), button);
+  }
+  g_press = UCD_OPTION_SKIP;
+  // Through the asking call, with a name that looks like a format.
+  dlg_set_handler(UCD_OPTIONS_DIALOG, scripted_options);
+  struct Restore {
+    ~Restore() { dlg_set_handler(UCD_OPTIONS_DIALOG, ucd_convert_options_proc); }
+  } restore;
+  EXPECT_EQ(ucd_ask_convert_options("Get%sTick", "user.exe"), UCD_OPTION_SKIP);
+  EXPECT_EQ(g_dialog_text,
+            "You have loaded the exported system function: Get%sTick() from user.exe. You may choose to "
+            "substitute with the appropriate system shadow UCD to replace this reference.");
+  dlg_shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+std::string g_held;  // the file another running copy holds open
+win::LRESULT other_copy(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  if (msg == win::WM_USER + 12) {
+    char name[512] = "";
+    win::GlobalGetAtomNameA(static_cast<win::ATOM>(wp), name, sizeof name);
+    return g_held == name ? 1 : 2;
+  }
+  return win::DefWindowProcA(w, msg, wp, lp);
+}
+
+// A chosen file that another running copy holds open is not replaced, even
+// when the author agrees: the conversion stops with 32 and both files stay.
+TEST_F(ConvertTest, AFileAnotherCopyHoldsOpenIsNotReplaced) {
+  make_older("source.q5p", 19, false);
+  write_file("held.q5p", Bytes{'h', 'e', 'l', 'd'});
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = other_copy;
+  wc.lpszClassName = "QNVMainClass";
+  win::RegisterClassA(&wc);
+  const win::HWND other = win::CreateWindowExA(0, "QNVMainClass", "other", 0, 0, 0, 10, 10, win::HWND(),
+                                               win::HMENU(), win::HINSTANCE(), nullptr);
+  g_held = win_path("held.q5p");
+  const Bytes before = file_bytes("source.q5p");
+  const std::vector<std::string> was = files();
+  FilePath* old_path = path_of(win_path("source.q5p"));
+  FilePath* made = nullptr;
+  int report = 0;
+  g_choices = {win_path("held.q5p")};
+  win::test::answer_message_boxes({1});
+  EXPECT_EQ(q4_convert_file(old_path, Q4_PIECE, 1, &made, &report), 32);
+  EXPECT_EQ(made, nullptr);
+  EXPECT_EQ(file_bytes("held.q5p"), (Bytes{'h', 'e', 'l', 'd'}));
+  EXPECT_EQ(file_bytes("source.q5p"), before);
+  EXPECT_EQ(files(), was);
+  // Once it is no longer held, it is replaced.
+  g_held.clear();
+  g_choices = {win_path("held.q5p")};
+  win::test::answer_message_boxes({1});
+  EXPECT_EQ(q4_convert_file(old_path, Q4_PIECE, 1, &made, &report), 0);
+  EXPECT_NE(file_bytes("held.q5p"), (Bytes{'h', 'e', 'l', 'd'}));
+  fsp_free(made);
+  fsp_free(old_path);
+  win::DestroyWindow(other);
 }
 
 }  // namespace

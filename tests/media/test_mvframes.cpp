@@ -207,15 +207,19 @@ TEST_F(MovieFramesTest, AnIconOfAnotherFileKeepsItsFramesInIt) {
   chunk_list_free(list);
 }
 
-// When the new frames cannot be stored after the old ones were let go,
-// the icon keeps no record of frames that are gone.
-TEST_F(MovieFramesTest, NewFramesThatCannotBeStoredLeaveNoOldRecord) {
+// When the new frames cannot be stored, the icon keeps its old frames and
+// their record.
+TEST_F(MovieFramesTest, NewFramesThatCannotBeStoredKeepTheOld) {
   add_importers();
   write_flc("short.flc", 8, 4, 2);
   write_flc("long.flc", 160, 120, 60);
   const IconId icon = nd_create_icon(1, ND_MOVIE, "walk", 0);
   ASSERT_EQ(mv_import_file(icon, win_path("short.flc").c_str(), 1, nullptr, 0, 0, 0), MV_OK);
-  ASSERT_EQ(block(icon, MV_TAG_FRAMES).size(), FM_MOVIE_RECORD_SIZE);
+  const std::vector<uint8_t> record = block(icon, MV_TAG_FRAMES);
+  ASSERT_EQ(record.size(), FM_MOVIE_RECORD_SIZE);
+  const int chunks = nd_chunk_count(icon);
+  ASSERT_GT(chunks, 0);
+  const uint16_t format = mv_movie_format(icon);
   // Filled up to some bytes short of the most its page holds: room for
   // the old frame list, none for the longer new one.
   auto fits = [&](uint32_t n) {
@@ -230,8 +234,9 @@ TEST_F(MovieFramesTest, NewFramesThatCannotBeStoredLeaveNoOldRecord) {
   ASSERT_GT(low, 16u);
   ASSERT_TRUE(fits(low - 16));
   EXPECT_EQ(mv_import_file(icon, win_path("long.flc").c_str(), 1, nullptr, 0, 1, 0), MV_ERR_STORE);
-  EXPECT_EQ(nd_get_len(icon, MV_TAG_FRAMES), 0) << "no record of the discarded frames";
-  EXPECT_EQ(mv_movie_format(icon), 0);
+  EXPECT_EQ(block(icon, MV_TAG_FRAMES), record) << "the old frames keep their record";
+  EXPECT_EQ(nd_chunk_count(icon), chunks);
+  EXPECT_EQ(mv_movie_format(icon), format);
 }
 
 // Black as the transparent colour is the icon's transparency setting; the

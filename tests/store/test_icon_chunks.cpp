@@ -71,6 +71,37 @@ TEST_F(IconChunksTest, StoredDataSurvivesReopeningAndReplacingDeletesTheOld) {
   EXPECT_EQ(rm_record_count(1), empty_file);
 }
 
+// The icon's data filled to its limit: a longer list cannot be stored, and
+// the icon keeps its old chunks, with the new ones deleted.
+TEST_F(IconChunksTest, AFailedReplaceKeepsTheOldChunks) {
+  ASSERT_EQ(create(1, "a.q5"), 0);
+  const IconId sound = nd_create_icon(1, ND_SOUND, "S", 0);
+  ASSERT_NE(sound, 0u);
+  const uint32_t empty_file = rm_record_count(1);
+  const Bytes first = noise(100, 1);
+  ASSERT_EQ(store(sound, first, 1), 1);
+  // The longest filler entry the icon's data still takes.
+  constexpr int16_t kFiller = 0x7000;
+  const Bytes filler(TAG_MAX_ENTRY, 0x5a);
+  uint16_t low = 0, high = TAG_MAX_ENTRY;
+  while (low < high) {
+    const uint16_t mid = static_cast<uint16_t>((low + high + 1) / 2);
+    if (nd_put_block(sound, kFiller, filler.data(), mid) == 0) {
+      low = mid;
+    } else {
+      high = static_cast<uint16_t>(mid - 1);
+    }
+  }
+  ASSERT_GT(low, 0);
+  ASSERT_EQ(nd_put_block(sound, kFiller, filler.data(), low), 0);
+
+  EXPECT_EQ(store(sound, noise(20000, 2), 1), 0);
+  EXPECT_EQ(read_back(sound), first) << "the old chunks are still the icon's";
+  EXPECT_EQ(rm_record_count(1), empty_file + 1) << "the new chunks were deleted";
+  save_and_reopen(1, "a.q5");
+  EXPECT_EQ(read_back(sound), first);
+}
+
 TEST_F(IconChunksTest, CopyGoesToTheTargetFileAndTheListNamesTheTarget) {
   ASSERT_EQ(create(1, "a.q5"), 0);
   ASSERT_EQ(create(2, "b.q5"), 0);
