@@ -4,7 +4,8 @@
 // freeing and resetting emptying the object cache;
 // forwarded mouse messages good and damaged, keys and paint while paused,
 // the first showing noticed once, input-method messages to the focus
-// object, and the cover window.
+// object, the keys given back to a text typed in the edited display, and
+// the cover window.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -25,6 +26,11 @@
 #include "host/pending.h"
 #include "host/voknotify.h"
 #include "store/ndcopy.h"
+#include "text/scroll.h"
+#include "text/stylelist.h"
+#include "text/tstyle.h"
+#include "toolbox/tbtext.h"
+#include "toolbox/toolbox_test_util.h"
 #include "win/kernel_testing.h"
 #include "win/user_peers.h"
 
@@ -506,6 +512,76 @@ TEST_F(MessageTest, TheCoverWindowLiesOverTheWindowOnePixelLarger) {
   EXPECT_NE(win::GetActiveWindow(), cover);
   win::DestroyWindow(cover);
   EXPECT_TRUE(ex_cover_window(w)) << "the class is registered once";
+}
+
+// The display open for editing in a window of the presentation's class,
+// with the text tool typing into a new text.
+struct EditedTextTest : MessageTest {
+  bool own_styles = false;
+  void SetUp() override {
+    // The window list comes first: its first start keeps a block for good.
+    ASSERT_EQ(wl_init(), 1);
+    MessageTest::SetUp();
+    tool_init();
+    tb_set_aspect(1.0);
+    if (!ts_table_exists(1)) {
+      ASSERT_EQ(txtstyle_init(), 1);
+      ASSERT_EQ(ts_open_table(1), 0);
+      own_styles = true;
+    }
+    ASSERT_EQ(img_open_for_edit(box, 1), 1);
+    ASSERT_EQ(tb_select_tool(TB_TEXT_TOOL), 1);
+  }
+  void TearDown() override {
+    tb_select_tool(TB_POINTER);
+    tb_text_reset();
+    if (tb_editing()) img_commit_edit();
+    tbwind_shutdown();
+    if (own_styles) {
+      ts_close_table(1);
+      txtstyle_shutdown();
+    }
+    MessageTest::TearDown();
+    wl_shutdown();
+  }
+  void click_text_tool(int x, int y) {
+    for (int kind : {TK_MOVE, TK_PRESS, TK_RELEASE}) {
+      ToolEvent e{};
+      e.x = e.raw_x = x;
+      e.y = e.raw_y = y;
+      e.buttons = 1;
+      e.window = w;
+      tb_send_tool_message(w, &e, kind);
+    }
+  }
+};
+
+// A press in the window, in its frame too, gives the keys back to the text
+// being typed when another window took them; the text's caret follows the
+// window's focus. Without a text being typed a press moves no focus.
+TEST_F(EditedTextTest, APressGivesTheKeysBackToTheTextBeingTyped) {
+  ASSERT_EQ(scr_window(), w);
+  win::SetFocus(sender);
+  win::SendMessageA(w, win::WM_NCLBUTTONDOWN, 2, 0);
+  EXPECT_EQ(win::GetFocus(), sender) << "no text is being typed";
+
+  click_text_tool(40, 60);
+  const TextHandle text = tb_active_text();
+  ASSERT_TRUE(text);
+  ASSERT_TRUE(tb_text_object_editing());
+  EXPECT_EQ(win::GetFocus(), w);
+  EXPECT_TRUE(ed_is_active(text));
+  win::SetFocus(sender);
+  EXPECT_FALSE(ed_is_active(text)) << "the window lost the keys";
+  win::SendMessageA(w, win::WM_NCLBUTTONDOWN, 2, 0);
+  EXPECT_EQ(win::GetFocus(), w);
+  EXPECT_TRUE(ed_is_active(text)) << "the window has the keys again";
+  win::SetFocus(sender);
+  const win::POINT inside{45, 65};
+  win::SendMessageA(w, win::WM_LBUTTONDOWN, 1, (inside.y << 16) | inside.x);
+  win::SendMessageA(w, win::WM_LBUTTONUP, 0, (inside.y << 16) | inside.x);
+  EXPECT_EQ(win::GetFocus(), w);
+  EXPECT_EQ(tb_active_text(), text) << "a press inside keeps typing into it";
 }
 
 }  // namespace
