@@ -20,12 +20,15 @@
 #include "engine/exwind.h"
 #include "engine/exwmsg.h"
 #include "engine/xv.h"
+#include "fileops/cllink.h"
+#include "fileops/cltable.h"
 #include "frame/cache.h"
 #include "frame/mem32_w.h"
 #include "frame/wnd_w.h"
 #include "host/pending.h"
 #include "host/voknotify.h"
 #include "store/ndcopy.h"
+#include "store/ndlib.h"
 #include "text/scroll.h"
 #include "text/stylelist.h"
 #include "text/tstyle.h"
@@ -251,6 +254,68 @@ TEST_F(WindowTest, ObjectServicesPrehandleReportAndRelabel) {
   ex_relabel_object(owner, 2, owner, 5);
   EXPECT_TRUE(ex_object_exists(owner, 5));
   EXPECT_FALSE(ex_object_exists(owner, 2));
+}
+
+// Three displays linked to one library icon, two of them one on the other:
+// taken off the screen, they come back at their stored place and in their
+// old stacking order; a display of its own stays where it is.
+TEST_F(WindowTest, LinkedDisplaysComeBackInTheirPlaceInTheStack) {
+  ASSERT_EQ(clib_init(), 1);
+  ASSERT_EQ(create(2, "library.q5"), 0);
+  const IconId library = nd_create_icon(2, ND_DISPLAY, "library box", 0);
+  Picture().rect({10, 10, 30, 30}, kRed).store(library);
+  LibraryLink l;
+  l.flags = CLIB_LINK_RESOLVED;
+  l.library = static_cast<uint16_t>(cl_new_entry(0, 2, nullptr));
+  l.icon = static_cast<uint16_t>(nd_id_number(library));
+  l.type = ND_DISPLAY;
+  const int link = clib_add_link(1, l, "library box");
+  ASSERT_GT(link, 0);
+  const IconId a = add(root(), ND_DISPLAY, "a"), b = add(root(), ND_DISPLAY, "b"),
+               c = add(root(), ND_DISPLAY, "c");
+  for (IconId i : {a, b, c}) nd_set_library_link(i, static_cast<uint16_t>(link));
+  const NdPoint placed{100, 50};
+  ASSERT_EQ(nd_put_point(a, 5, &placed), 0);
+  ex_display_icon(box, 0);
+  ex_display_icon(a, 0);
+  add_test_object(1, {0, 0, 5, 5});
+  ex_display_icon(b, 0);
+  ex_display_icon(c, 0);
+  add_test_object(2, {0, 0, 5, 5});
+  auto stack = [] {
+    std::vector<std::pair<uint32_t, int>> out;
+    ex_for_each_object_up(
+        [](DisplayObject*, EngineObjectTail* t, void* data) {
+          static_cast<std::vector<std::pair<uint32_t, int>>*>(data)->push_back(
+              {t->owner.icon, t->owner.number});
+          return 1;
+        },
+        &out, nullptr, nullptr);
+    return out;
+  };
+  const auto before = stack();
+  ASSERT_EQ(before.size(), 6u);
+
+  HandleArray taken{};
+  ASSERT_EQ(ex_collect_linked_objects(library, &taken), 3);
+  for (IconId i : {a, b, c}) EXPECT_FALSE(ex_object_exists(i, 0));
+  EXPECT_TRUE(ex_object_exists(box, 0));
+  ExLinkedObject first{};
+  ASSERT_TRUE(wbs_get(&taken, 1, &first));
+  EXPECT_EQ(first.icon, a);
+  EXPECT_EQ(first.next_icon, owner);
+  EXPECT_EQ(first.next_number, 1);
+  ex_reshow_linked_objects(&taken);
+  EXPECT_FALSE(wbs_is_valid(&taken)) << "the array is freed";
+  EXPECT_EQ(stack(), before);
+  win::RECT r{};
+  ASSERT_TRUE(ex_object_rect(a, 0, &r));
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.top, 50);
+  ex_flush_display();
+  EXPECT_EQ(engine_test::stage_pixels(stage).at(110, 60), kRedPx);
+  ex_erase_all();
+  clib_shutdown();
 }
 
 TEST_F(WindowTest, ObjectsOfDeletedIconsAreErasedByTheEditNotice) {
