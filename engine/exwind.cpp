@@ -341,6 +341,7 @@ int exwind_manager(EngineMessage* m) {
       dobj_broadcast(scr_list(), 0, DM_REMOVE, nullptr);
       dml_free(scr_list());
       cache_clear();
+      ex_sprite_release_all();
       for (uint16_t r : {g_m.list_record, g_m.index_record, g_m.data_record, g_m.palette_record})
         if (r) exrec_release_record(r);
       return 0;
@@ -349,6 +350,7 @@ int exwind_manager(EngineMessage* m) {
       ex_erase_all();
       cache_clear();
       empty_records();
+      ex_sprite_release_all();
       return 0;
     case EM_PAUSE:
       send_each(DM_PAUSE_RESUME, 0);

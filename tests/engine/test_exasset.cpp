@@ -15,6 +15,7 @@
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
 #include "engine/exwind.h"
+#include "engine/xv.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "host/ixasset.h"
@@ -300,6 +301,9 @@ struct SpriteRunTest : engine_test::EngineTest, host_test::RunningHost {
     vok_registry_clear();
     FakeActor::default_caps() = SpriteCaps{0x46, 0, 0, 0};
     FakeActor::default_fill() = 0;
+    // The engine lets its sprites' assets go before the host that made
+    // them stops, as the program's shut-down does.
+    ex_stop();
     host_test::RunningHost::stop();
     engine_test::EngineTest::TearDown();
   }
@@ -478,6 +482,29 @@ TEST_F(SpriteRunTest, ARestoredSpriteMakesItsInstanceWhenTheCacheLacksIt) {
   EXPECT_EQ(FakeActor::of(s->actor)->data, "position=3");
   EXPECT_FALSE(o->flags & EXO_NOT_ENGINE);
   ex_unlock_objects();
+}
+
+// Resetting or freeing the presentation's objects lets the sprites'
+// asset instances go with them; the next showing makes a new one.
+TEST_F(SpriteRunTest, ResetAndFreeLetTheAssetInstancesGo) {
+  const IconId a = box("Let go");
+  win::ShowWindow(stage, win::SW_SHOW);
+  scr_read_client_rect(stage);
+  run_to_end(200);
+  for (uint32_t code : {EM_RESET, EM_FREE}) {
+    SCOPED_TRACE(code);
+    if (!ex_object_exists(a, 0)) ASSERT_NE(ex_show_sprite(a), 0u);
+    ASSERT_EQ(ix_count(), 1);
+    ASSERT_NE(actor_of(a), nullptr);
+    EngineMessage m;
+    m.code = code;
+    EXPECT_EQ(ex_send_module(13, &m), 0);
+    EXPECT_EQ(ix_count(), 0);
+    EXPECT_FALSE(ex_object_exists(a, 0));
+  }
+  ASSERT_NE(ex_show_sprite(a), 0u);
+  EXPECT_EQ(ix_count(), 1) << "a new instance for the next showing";
+  ex_erase_all();
 }
 
 // A component may keep the change notifier and the viewer callback after
