@@ -379,10 +379,15 @@ int exwind_manager(EngineMessage* m) {
               return 1;
             },
             &ids, nullptr, nullptr);
-        if (!ids.empty()) {
-          ex_erase_object_ids(ids);
-          ex_flush_display();
-        }
+        ex_erase_object_ids(ids);
+      }
+      ex_flush_display();
+      if (m->notice_kind == EX_EDIT_ICONS_DELETED) {
+        // An instance kept for a deleted icon would serve a new icon that
+        // takes its number.
+        const KeySet gone = ex_sprite_deleted_icons();
+        ex_sprite_drop_icons(gone);
+        set_free(gone);
       }
       return 0;
     case EM_WINDOW_SHOWN:

@@ -25,6 +25,7 @@
 #include "host/xasset.h"
 #include "host/xasstreg.h"
 #include "host/xtoolreg.h"
+#include "store/ndcopy.h"
 #include "store/ndworld.h"
 
 namespace {
@@ -504,6 +505,27 @@ TEST_F(SpriteRunTest, ResetAndFreeLetTheAssetInstancesGo) {
   }
   ASSERT_NE(ex_show_sprite(a), 0u);
   EXPECT_EQ(ix_count(), 1) << "a new instance for the next showing";
+  ex_erase_all();
+}
+
+// Deleting a sprite icon while the piece is being edited takes its object
+// and its cached instance away; another sprite's instance stays.
+TEST_F(SpriteRunTest, ADeletedIconsInstanceGoesWithIt) {
+  const IconId a = box("Deleted"), b = box("Kept");
+  win::ShowWindow(stage, win::SW_SHOW);
+  scr_read_client_rect(stage);
+  run_to_end(200);
+  ASSERT_EQ(ix_count(), 2);
+  nd_delete_icon(a);
+  EngineMessage m;
+  m.code = EM_EDIT;
+  m.notice_kind = EX_EDIT_ICONS_DELETED;
+  EXPECT_EQ(ex_send_module(13, &m), 0);
+  EXPECT_FALSE(ex_object_exists(a, 0));
+  EXPECT_EQ(ix_count(), 1);
+  EXPECT_FALSE(ix_find(a));
+  EXPECT_TRUE(ix_find(b));
+  EXPECT_NE(actor_of(b), nullptr) << "the kept sprite still draws";
   ex_erase_all();
 }
 
