@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "display/color_w.h"
 #include "display/fx.h"
 #include "display/fxset.h"
 #include "display/pending.h"
@@ -289,6 +290,27 @@ int restore_list() {
   return s.failed ? 8 : 0;
 }
 
+// The palette the piece was showing, in the palette's own saved form.
+bool save_palette() {
+  uint32_t size = 0;
+  win::HGLOBAL state = color_save_state(&size);
+  if (!state) return false;
+  const void* p = mem_lock(state);
+  const bool stored = p && exrec_put_bytes(g_m.palette_record, p, size) == 0;
+  mem_unlock(state);
+  mem_free(state);
+  return stored;
+}
+
+// A record that is empty or cannot be read (a state saved before the
+// palette was kept) gives the file's palette.
+void restore_palette() {
+  uint32_t size = 0;
+  win::HGLOBAL state = g_m.palette_record ? exrec_read_copy(g_m.palette_record, &size) : win::HGLOBAL{};
+  color_restore_state(state);
+  if (state) mem_free(state);
+}
+
 void take_records() {
   g_m.list_record = exrec_new_record();
   g_m.index_record = exrec_new_record();
@@ -310,6 +332,7 @@ int exwind_manager(EngineMessage* m) {
       g_pending = Pending{};
       g_m = Manager{};
       take_records();
+      color_install_file_palette();
       ex_erase_all();
       empty_records();
       if (m->state) write_state(m);
@@ -329,12 +352,14 @@ int exwind_manager(EngineMessage* m) {
       g_pending.number = 0;
       g_pending.icon = 0;
       g_pending.tag = 0;
+      restore_palette();
       return restore_list();
     }
     case EM_SAVE:
       if (!m->state || m->state_length < kStateLength) return EX_ERR_STATE_LENGTH;
       ex_flush_display();
       write_state(m);
+      if (!save_palette()) return 8;
       return save_states();
     case EM_FREE:
       ex_free_runtime_buttons();

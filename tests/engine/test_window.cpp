@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "display/color_w.h"
 #include "display_test_util.h"
 #include "engine/exclick.h"
 #include "engine/exkernel.h"
@@ -162,6 +163,35 @@ TEST_F(WindowTest, SavedAndResumedWithObjectsInPlaceTheirStatesAndTheFocus) {
   EXPECT_EQ(number, 2);
   ex_flush_display();
   EXPECT_EQ(engine_test::stage_pixels(stage).at(100, 50), kRedPx);
+}
+
+// On a screen of 256 colours the palette the piece showed comes back with
+// the saved state; a new start shows the file's palette.
+TEST_F(WindowTest, ThePaletteComesBackWithTheSavedState) {
+  ASSERT_TRUE(win::test::set_display(8));
+  ASSERT_EQ(color_init(), 1);
+  std::vector<uint8_t> lp(4 + 4 * 3);
+  const uint16_t version = 0x300, count = 3;
+  std::memcpy(lp.data(), &version, 2);
+  std::memcpy(lp.data() + 2, &count, 2);
+  const uint8_t colours[] = {10, 20, 30, 0, 40, 50, 60, 0, 70, 80, 90, 0};
+  std::memcpy(lp.data() + 4, colours, 12);
+  ASSERT_EQ(color_set_palette(win::CreatePalette(reinterpret_cast<const win::LOGPALETTE*>(lp.data())), 1, 0),
+            1);
+  const uint32_t shown = color_current_palette_hash();
+  ASSERT_EQ(ex_save_state(1), 0);
+  ASSERT_EQ(color_install_file_palette(), 1);
+  const uint32_t file = color_current_palette_hash();
+  ASSERT_NE(file, shown);
+  ASSERT_EQ(resume(), 0);
+  EXPECT_EQ(color_current_palette_hash(), shown);
+  ASSERT_EQ(color_set_palette(win::CreatePalette(reinterpret_cast<const win::LOGPALETTE*>(lp.data())), 1, 0),
+            1);
+  ex_stop();
+  start();
+  EXPECT_EQ(color_current_palette_hash(), file) << "a new start";
+  color_free_palettes();
+  win::test::set_display(32);
 }
 
 TEST_F(WindowTest, AnIndexThatDisagreesWithItsDataGivesThoseObjectsNoState) {
