@@ -6,6 +6,7 @@
 
 #include "display/color_w.h"
 #include "display/fx.h"
+#include "display/fxplugin.h"
 #include "display/fxset.h"
 #include "display/pending.h"
 #include "display/screen_w.h"
@@ -25,6 +26,8 @@
 #include "frame/wndpt.h"
 #include "host/pending.h"
 #include "host/voknotify.h"
+#include "shell/scrpal.h"
+#include "store/ndworld.h"
 #include "store/node.h"
 #include "win/user.h"
 
@@ -302,9 +305,17 @@ bool save_palette() {
   return stored;
 }
 
+// Only a screen of at most 256 colours shows the piece through its
+// palette; on others the palette changes nothing the learner sees.
+bool palette_screen() {
+  const int bits = pal_screen_bits();
+  return bits > 0 && bits <= 8;
+}
+
 // A record that is empty or cannot be read (a state saved before the
 // palette was kept) gives the file's palette.
 void restore_palette() {
+  if (!palette_screen()) return;
   uint32_t size = 0;
   win::HGLOBAL state = g_m.palette_record ? exrec_read_copy(g_m.palette_record, &size) : win::HGLOBAL{};
   color_restore_state(state);
@@ -332,7 +343,7 @@ int exwind_manager(EngineMessage* m) {
       g_pending = Pending{};
       g_m = Manager{};
       take_records();
-      color_install_file_palette();
+      if (palette_screen()) color_install_file_palette();
       ex_erase_all();
       empty_records();
       if (m->state) write_state(m);
@@ -663,9 +674,27 @@ void ex_objects_idle() {
   }
 }
 
+namespace {
+
+// A component transition is pending by its registry number, found by the
+// symbol the icon keeps under the tag after the name; one that is not
+// registered is reported by the name it is shown by and stays 255.
+int32_t resolve_component(int32_t number, uint32_t icon, int16_t tag) {
+  if (number != FX_PLUGIN || !icon) return number;
+  char symbol[32] = {}, name[64] = {};
+  nd_get_str(icon, static_cast<int16_t>(tag + 1), symbol, sizeof symbol);
+  symbol[sizeof symbol - 1] = 0;
+  if (const int n = fx_find_plugin(symbol)) return FX_PLUGIN + n;
+  nd_get_str(icon, tag, name, sizeof name);
+  name[sizeof name - 1] = 0;
+  fx_report_missing(name[0] ? name : symbol);
+  return FX_PLUGIN;
+}
+
+}  // namespace
+
 void ex_set_pending_transition(int32_t number, uint32_t icon, int16_t tag) {
-  // Components are found by the name the icon keeps; none is registered
-  // yet, so the number stays 255 and the update is drawn plainly.
+  number = resolve_component(number, icon, tag);
   if (number == g_pending.number) return;
   if (g_pending.number == -1) {
     g_pending = Pending{number, icon, tag, g_pending.held};

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "display/color_w.h"
+#include "display/fx.h"
+#include "display/fxplugin.h"
 #include "display_test_util.h"
 #include "engine/exclick.h"
 #include "engine/exkernel.h"
@@ -27,6 +29,7 @@
 #include "frame/mem32_w.h"
 #include "frame/wnd_w.h"
 #include "host/pending.h"
+#include "host/pending_vok.h"
 #include "host/voknotify.h"
 #include "store/ndcopy.h"
 #include "store/ndlib.h"
@@ -166,7 +169,8 @@ TEST_F(WindowTest, SavedAndResumedWithObjectsInPlaceTheirStatesAndTheFocus) {
 }
 
 // On a screen of 256 colours the palette the piece showed comes back with
-// the saved state; a new start shows the file's palette.
+// the saved state, and a new start shows the file's palette; a true-colour
+// screen is left with the palette it has.
 TEST_F(WindowTest, ThePaletteComesBackWithTheSavedState) {
   ASSERT_TRUE(win::test::set_display(8));
   ASSERT_EQ(color_init(), 1);
@@ -192,6 +196,12 @@ TEST_F(WindowTest, ThePaletteComesBackWithTheSavedState) {
   EXPECT_EQ(color_current_palette_hash(), file) << "a new start";
   color_free_palettes();
   win::test::set_display(32);
+  ASSERT_EQ(color_set_palette(win::CreatePalette(reinterpret_cast<const win::LOGPALETTE*>(lp.data())), 1, 0),
+            1);
+  ASSERT_EQ(ex_save_state(1), 0);
+  ASSERT_EQ(resume(), 0);
+  EXPECT_EQ(color_current_palette_hash(), shown) << "a true-colour screen keeps the palette it has";
+  color_free_palettes();
 }
 
 TEST_F(WindowTest, AnIndexThatDisagreesWithItsDataGivesThoseObjectsNoState) {
@@ -403,6 +413,48 @@ TEST(ZoomPlan, InsetStepsAndFrames) {
     EXPECT_EQ(p.dy, c.dy);
     EXPECT_EQ(p.frames, c.frames);
   }
+}
+
+// Displays with different component transitions before a wait: each is
+// pending by its own registry number, so the later one takes its own icon;
+// one that is not registered is reported by its shown name and stays 255.
+TEST_F(WindowTest, ComponentTransitionsArePendingByTheirRegistryNumber) {
+  static std::vector<std::string> missing;
+  missing.clear();
+  const FxHooks engine_hooks = fx_hooks();
+  fx_hooks().show_missing = [](const char* name) { missing.push_back(name); };
+  vok_registry_clear();
+  for (const char* symbol : {"Alpha", "Wipe"}) {
+    const VokRegValue values[] = {{"actorType", VOK_VALUE_INTEGER, 2, nullptr},
+                                  {"displayNameString", VOK_VALUE_STRING, 0, symbol},
+                                  {"symbolString", VOK_VALUE_STRING, 0, symbol}};
+    vok_registry_add(VokRegistrationSpec{symbol[0] == 'A' ? 5 : 6, 1, IID_IVokAsset, 50, "C:\\PLUG\\FX.X32",
+                                         values, 3, nullptr, nullptr});
+  }
+  fx_service_init(fx_service());
+  ASSERT_EQ(fx_service_start(fx_service()), 0);
+  auto with = [&](const char* symbol, const char* name) {
+    const IconId icon = add(root(), ND_DISPLAY, symbol);
+    nd_put_str(icon, 63, name);
+    nd_put_str(icon, 64, symbol);
+    return icon;
+  };
+  const IconId alpha = with("Alpha", "Alpha Blend"), wipe = with("Wipe", "Soft Wipe"),
+               gone = with("Gone", "Gone Away");
+  ex_set_pending_transition(0, 0, 0);
+  ex_set_pending_transition(FX_PLUGIN, alpha, 63);
+  EXPECT_EQ(ex_pending_transition(), FX_PLUGIN + fx_find_plugin("Alpha"));
+  ex_set_pending_transition(FX_PLUGIN, wipe, 63);
+  EXPECT_EQ(ex_pending_transition(), FX_PLUGIN + fx_find_plugin("Wipe"));
+  EXPECT_EQ(ex_pending_transition_icon(), wipe);
+  ex_set_pending_transition(FX_PLUGIN, gone, 63);
+  EXPECT_EQ(ex_pending_transition(), FX_PLUGIN);
+  EXPECT_EQ(ex_pending_transition_icon(), gone);
+  EXPECT_EQ(missing, std::vector<std::string>{"Gone Away"});
+  ex_reset_transition();
+  fx_service_stop(fx_service());
+  vok_registry_clear();
+  fx_hooks() = engine_hooks;
 }
 
 TEST_F(WindowTest, AZoomInEndsWithTheDisplayShownUnderTheDrivenClock) {
