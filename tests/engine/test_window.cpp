@@ -27,6 +27,7 @@
 #include "fileops/cltable.h"
 #include "frame/cache.h"
 #include "frame/mem32_w.h"
+#include "frame/task.h"
 #include "frame/wnd_w.h"
 #include "host/pending.h"
 #include "host/pending_vok.h"
@@ -455,6 +456,27 @@ TEST_F(WindowTest, ComponentTransitionsArePendingByTheirRegistryNumber) {
   fx_service_stop(fx_service());
   vok_registry_clear();
   fx_hooks() = engine_hooks;
+}
+
+// A page of a framework with a page transition shows its displays, which
+// have none of their own, through the page's transition: the framework
+// holds it while the page comes.
+TEST_F(WindowTest, APagesDisplaysComeThroughThePageTransition) {
+  win::test::set_tick(1000);
+  nd_delete_icon(owner);  // an empty calculation would stop the run for its editor
+  const IconId frame = add(root(), ND_FRAMEWORK, "F");
+  nd_set_attr(frame, 0x4040001, FX_BUILD_DOWN);
+  const IconId page = add(frame, ND_MAP, "P1");
+  const IconId shown = add(page, ND_DISPLAY, "on the page");
+  Picture().rect({40, 40, 80, 80}, kRed).store(shown);
+  start();
+  const uint64_t frames = fx_frames_drawn();
+  for (int i = 0; i < 200 && !ex_object_shown(shown, 0); ++i) ex_tick();
+  ASSERT_TRUE(ex_object_shown(shown, 0));
+  for (int i = 0; i < 20; ++i) ex_idle_pass(TASK_ALL_KINDS);
+  EXPECT_GT(fx_frames_drawn(), frames) << "drawn through the page's transition";
+  EXPECT_EQ(engine_test::stage_pixels(stage).at(60, 60), kRedPx);
+  EXPECT_FALSE(ex_transition_held()) << "the flush lets the hold go";
 }
 
 TEST_F(WindowTest, AZoomInEndsWithTheDisplayShownUnderTheDrivenClock) {
