@@ -1,11 +1,12 @@
 // The presentation-window manager and the window's messages: the display
-// list saved and resumed with the objects' own states and the focus, an
-// object-state index that disagrees with its data, missing records;
-// freeing and resetting emptying the object cache;
-// forwarded mouse messages good and damaged, keys and paint while paused,
-// the first showing noticed once, input-method messages to the focus
-// object, the keys given back to a text typed in the edited display, and
-// the cover window.
+// list saved and resumed with the objects' own states, the focus and the
+// palette, an object-state index that disagrees with its data, missing
+// records; freeing and resetting emptying the object cache; displays of a
+// library icon taken off and put back; component and page transitions
+// pending; forwarded mouse messages good and damaged, keys and paint while
+// paused, the first showing noticed once, input-method messages to the
+// focus object, the keys given back to a text typed in the edited display,
+// and the cover window.
 #include <gtest/gtest.h>
 
 #include <cstring>
