@@ -1,8 +1,8 @@
 // Buttons at run time: their looks in step with the response, presses
 // released inside and outside, toggles that remember their state, the
 // default button, the Enter key and key shortcuts starting a button's
-// response once, and an interaction's buttons drawn above while its own
-// object is dragged.
+// response once, an interaction's buttons drawn above while its own
+// object is dragged, and a waiting interaction's objects resumed in place.
 #include <gtest/gtest.h>
 
 #include <algorithm>

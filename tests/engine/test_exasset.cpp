@@ -1,5 +1,6 @@
-// Sprite objects' display messages against a recording sprite actor, and the
-// saved sprite records read back with every field checked.
+// Sprite objects' display messages against a recording sprite actor, the
+// saved sprite records read back with every field checked, and the asset
+// instances let go on reset, free and the deletion of their icons.
 #include <gtest/gtest.h>
 
 #include <algorithm>
