@@ -329,7 +329,7 @@ TEST_F(WindowTest, LinkedDisplaysComeBackInTheirPlaceInTheStack) {
     ex_for_each_object_up(
         [](DisplayObject*, EngineObjectTail* t, void* data) {
           static_cast<std::vector<std::pair<uint32_t, int>>*>(data)->push_back(
-              {t->owner.icon, t->owner.number});
+              {uint32_t{t->owner.icon}, int{t->owner.number}});
           return 1;
         },
         &out, nullptr, nullptr);
@@ -345,7 +345,7 @@ TEST_F(WindowTest, LinkedDisplaysComeBackInTheirPlaceInTheStack) {
   ExLinkedObject first{};
   ASSERT_TRUE(wbs_get(&taken, 1, &first));
   EXPECT_EQ(first.icon, a);
-  EXPECT_EQ(first.next_icon, owner);
+  EXPECT_EQ(uint32_t{first.next_icon}, owner);
   EXPECT_EQ(first.next_number, 1);
   ex_reshow_linked_objects(&taken);
   EXPECT_FALSE(wbs_is_valid(&taken)) << "the array is freed";
