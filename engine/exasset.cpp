@@ -574,7 +574,7 @@ int open_file() {
 }  // namespace
 
 void ex_sprite_drop_icons(KeySet icons) {
-  const int file = open_file();
+  const int file = ex_running_file();
   for (int i = 1; i <= set_entry_count(icons); ++i) {
     const IconId icon = nd_make_id(file, static_cast<uint16_t>(set16_get(icons, i)));
     if (AssetNodeCache* n = ix_take(icon)) delete n;
@@ -583,9 +583,12 @@ void ex_sprite_drop_icons(KeySet icons) {
 
 KeySet ex_sprite_deleted_icons() {
   KeySet gone{};
+  // Only the running piece's icons: a number names one of its icons, and
+  // one of another file would take the instance of a live icon.
+  const int file = ex_running_file();
   for (int i = 1; i <= ix_count(); ++i) {
     const IconId icon = ix_entry_at(i)->icon();
-    if (nd_is_valid_icon(icon)) continue;
+    if (nd_id_file(icon) != file || nd_is_valid_icon(icon)) continue;
     if (!gone && !(gone = set_create())) return gone;
     set16_add(gone, static_cast<int16_t>(nd_id_number(icon)));
   }

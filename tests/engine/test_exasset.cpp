@@ -27,6 +27,7 @@
 #include "host/xasstreg.h"
 #include "host/xtoolreg.h"
 #include "store/ndcopy.h"
+#include "store/ndhooks.h"
 #include "store/ndworld.h"
 
 namespace {
@@ -510,7 +511,8 @@ TEST_F(SpriteRunTest, ResetAndFreeLetTheAssetInstancesGo) {
 }
 
 // Deleting a sprite icon while the piece is being edited takes its object
-// and its cached instance away; another sprite's instance stays.
+// and its cached instance away; another sprite's instance stays. The icons
+// are those of the running piece, whatever file the shell calls its own.
 TEST_F(SpriteRunTest, ADeletedIconsInstanceGoesWithIt) {
   const IconId a = box("Deleted"), b = box("Kept");
   win::ShowWindow(stage, win::SW_SHOW);
@@ -518,10 +520,13 @@ TEST_F(SpriteRunTest, ADeletedIconsInstanceGoesWithIt) {
   run_to_end(200);
   ASSERT_EQ(ix_count(), 2);
   nd_delete_icon(a);
+  const auto shell_file = nd_file_hooks().current_file;
+  nd_file_hooks().current_file = [] { return 0; };  // no piece open in the shell
   EngineMessage m;
   m.code = EM_EDIT;
   m.notice_kind = EX_EDIT_ICONS_DELETED;
   EXPECT_EQ(ex_send_module(13, &m), 0);
+  nd_file_hooks().current_file = shell_file;
   EXPECT_FALSE(ex_object_exists(a, 0));
   EXPECT_EQ(ix_count(), 1);
   EXPECT_FALSE(ix_find(a));
