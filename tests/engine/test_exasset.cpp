@@ -536,42 +536,54 @@ TEST_F(SpriteRunTest, ADeletedIconsInstanceGoesWithIt) {
 }
 
 // A component may keep the change notifier and the viewer callback after
-// its sprite is gone: a later call reaches no freed object and the asset
-// the callback names is still there.
+// its sprite is gone, whether the engine erased it and emptied the cache,
+// reset or freed its objects: a later call reaches no freed object and the
+// asset the callback names is still there.
 TEST_F(SpriteRunTest, CallbacksAComponentKeepsOutliveItsSprite) {
   FakeActor::keeps_callbacks() = true;
   const IconId a = box("Kept");
   win::ShowWindow(stage, win::SW_SHOW);
   scr_read_client_rect(stage);
   run_to_end(200);
-  FakeActor* actor = actor_of(a);
-  ASSERT_NE(actor, nullptr);
-  DisplayObject* o = ex_find_object(a, 0);
-  ASSERT_NE(o, nullptr);
-  const uint32_t id = o->id;
-  ex_unlock_objects();
-  ASSERT_EQ(ex_sprite_update(id), VOK_OK);
-  VokInterface* notifier = actor->kept_notifier;
-  VokInterface* viewer = actor->kept_viewer;
-  ASSERT_TRUE(notifier && viewer);
-  vok_unk_add_ref(notifier);
-  vok_unk_add_ref(viewer);
-  FakeAsset* asset = g_box;
-  const int notices = asset->count("Notify");
+  for (uint32_t code : {0u, uint32_t{EM_RESET}, uint32_t{EM_FREE}}) {
+    SCOPED_TRACE(code);
+    if (!ex_object_exists(a, 0)) ASSERT_NE(ex_show_sprite(a), 0u);
+    FakeActor* actor = actor_of(a);
+    ASSERT_NE(actor, nullptr);
+    DisplayObject* o = ex_find_object(a, 0);
+    ASSERT_NE(o, nullptr);
+    const uint32_t id = o->id;
+    ex_unlock_objects();
+    ASSERT_EQ(ex_sprite_update(id), VOK_OK);
+    VokInterface* notifier = actor->kept_notifier;
+    VokInterface* viewer = actor->kept_viewer;
+    ASSERT_TRUE(notifier && viewer);
+    vok_unk_add_ref(notifier);
+    vok_unk_add_ref(viewer);
+    FakeAsset* asset = g_box;
+    const int notices = asset->count("Notify");
 
-  ex_erase_all();
-  ix_cache_free_all();
+    if (code) {
+      EngineMessage m;
+      m.code = code;
+      EXPECT_EQ(ex_send_module(13, &m), 0);
+    } else {
+      ex_erase_all();
+      ix_cache_free_all();
+    }
+    EXPECT_EQ(ix_count(), 0);
+    const VokRect r{0, 0, 10, 10};
+    const auto* inv = reinterpret_cast<const VokSpriteInvalidateOps*>(notifier->ops);
+    EXPECT_EQ(inv->invalidate_rect(notifier, &r), VOK_OK);
+    EXPECT_EQ(inv->redraw_rect(notifier, &r), VOK_OK);
+    const auto* ops = reinterpret_cast<const VokViewerCallbackOps*>(viewer->ops);
+    EXPECT_EQ(ops->notify_asset(viewer, 1, nullptr), VOK_OK);
+    EXPECT_EQ(asset->count("Notify"), notices + 1);
+    EXPECT_NE(ops->update_sprite(viewer), VOK_OK) << "the sprite is gone";
+    vok_unk_release(viewer);
+    vok_unk_release(notifier);
+  }
   FakeActor::keeps_callbacks() = false;
-  const VokRect r{0, 0, 10, 10};
-  const auto* inv = reinterpret_cast<const VokSpriteInvalidateOps*>(notifier->ops);
-  EXPECT_EQ(inv->invalidate_rect(notifier, &r), VOK_OK);
-  EXPECT_EQ(inv->redraw_rect(notifier, &r), VOK_OK);
-  const auto* ops = reinterpret_cast<const VokViewerCallbackOps*>(viewer->ops);
-  EXPECT_EQ(ops->notify_asset(viewer, 1, nullptr), VOK_OK);
-  EXPECT_EQ(asset->count("Notify"), notices + 1);
-  EXPECT_NE(ops->update_sprite(viewer), VOK_OK) << "the sprite is gone";
-  vok_unk_release(viewer);
-  vok_unk_release(notifier);
 }
 
 }  // namespace
