@@ -567,6 +567,34 @@ void ex_sprite_release_all() {
   icon_asset_cache_start();
 }
 
+namespace {
+int open_file() {
+  return nd_file_hooks().current_file ? nd_file_hooks().current_file() : 1;
+}
+}  // namespace
+
+void ex_sprite_drop_icons(KeySet icons) {
+  const int file = ex_running_file();
+  for (int i = 1; i <= set_entry_count(icons); ++i) {
+    const IconId icon = nd_make_id(file, static_cast<uint16_t>(set16_get(icons, i)));
+    if (AssetNodeCache* n = ix_take(icon)) delete n;
+  }
+}
+
+KeySet ex_sprite_deleted_icons() {
+  KeySet gone{};
+  // Only the running piece's icons: a number names one of its icons, and
+  // one of another file would take the instance of a live icon.
+  const int file = ex_running_file();
+  for (int i = 1; i <= ix_count(); ++i) {
+    const IconId icon = ix_entry_at(i)->icon();
+    if (nd_id_file(icon) != file || nd_is_valid_icon(icon)) continue;
+    if (!gone && !(gone = set_create())) return gone;
+    set16_add(gone, static_cast<int16_t>(nd_id_number(icon)));
+  }
+  return gone;
+}
+
 // ---- Saved state ----
 
 std::vector<SpriteStateEntry> ex_sprite_state_entries(const uint8_t* index, uint32_t index_length,
@@ -671,7 +699,7 @@ int restore_state(uint16_t index_record, uint16_t data_record) {
       ex_sprite_state_entries(static_cast<const uint8_t*>(mem_lock(index)), index_size, data_size);
   mem_unlock(index);
   mem_free(index);
-  const int file = nd_file_hooks().current_file ? nd_file_hooks().current_file() : 1;
+  const int file = open_file();
   for (const SpriteStateEntry& e : entries) {
     const IconId icon = nd_make_id(file, e.icon);
     if (!nd_is_valid_icon(icon) || nd_icon_type(icon) != ND_SPRITE) continue;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/dispobj.h"
+#include "frame/set.h"
 #include "host/xasset.h"
 
 class AssetNodeCache;
@@ -55,6 +56,12 @@ VokResult ex_sprite_refresh_caps(uint32_t id);
 void ex_sprite_install_hooks();
 // The presentation window goes: dirty asset data saved, the cache emptied.
 void ex_sprite_release_all();
+// The cached asset instances of the icons (16-bit icon numbers in the
+// running piece's file) are taken out of the cache and deleted.
+void ex_sprite_drop_icons(KeySet icons);
+// The icon numbers of cached instances whose icons of the running piece no
+// longer exist; a new set (null when there is none or no memory).
+KeySet ex_sprite_deleted_icons();
 
 // ---- The saved records, read back with every field checked ----
 // One entry of the saved index: the icon number and the byte range of its

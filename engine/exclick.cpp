@@ -24,6 +24,7 @@
 #include "engine/smenu_w.h"
 #include "expr/sysvar.h"
 #include "frame/mem32_w.h"
+#include "media/olecont.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndworld.h"
@@ -361,7 +362,10 @@ void ex_start_drag(uint32_t icon, int16_t number, int32_t x, int32_t y) {
 
 void ex_mouse_down(int32_t x, int32_t y, int d) {
   g_t.release_cb = nullptr;
-  if (g_t.mode != EXTR_IDLE) ex_mouse_up(x, y);
+  if (g_t.mode != EXTR_IDLE)
+    ex_mouse_up(x, y);
+  else
+    ole_close_active();  // an object being edited in place ends with a press elsewhere
   g_t.double_click = d;
   g_t.press_tick = win::GetTickCount();
   g_t.press = {x, y};

@@ -119,7 +119,7 @@ int ex_framework_node(NodeMessage* m) {
         ex_icon_word_set(child, EXW_COUNT_MASK, visits << 16);
         ex_rec_add_count(f, 1);
         ex_set_pending_transition(nd_get_attr(f, kPageTransition), f, 63);
-        ex_set_page_transition_mark(1);
+        ex_hold_transition(1);
       }
       ex_notify_trigger(18, f);
       return 0;
@@ -133,7 +133,7 @@ int ex_framework_node(NodeMessage* m) {
       return 0;
     }
     case NM_BRANCH_DONE:
-      ex_set_page_transition_mark(0);
+      ex_hold_transition(0);
       return 3;
     case NM_PANE_DONE: {
       const int list = nd_child_list_of(f, m->child);

@@ -7,17 +7,21 @@
 #include <vector>
 
 #include "display/screen_w.h"
+#include "engine/exdisp.h"
 #include "engine/exeval.h"
 #include "engine/exkernel.h"
 #include "engine/exmove.h"
+#include "engine/exmovie.h"
 #include "engine/exwind.h"
 #include "engine/pending.h"
 #include "engine/xv.h"
 #include "fileops/cldisp.h"
+#include "fileops/cllink.h"
 #include "fileops/pending.h"
 #include "frame/mem32_w.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
+#include "store/ndworld.h"
 #include "store/record.h"
 
 namespace {
@@ -629,4 +633,61 @@ int ex_any_mouse_object() {
   return matching([](DisplayObject* o, EngineObjectTail*) { return (o->flags & EXO_MOUSE) != 0; }).empty()
              ? 0
              : 1;
+}
+
+int ex_collect_linked_objects(uint32_t library_icon, HandleArray* out) {
+  if (!out || !wbs_create(out, sizeof(ExLinkedObject), nullptr)) return -1;
+  std::vector<ExLinkedObject> found;
+  if (library_icon && lock()) {
+    for (DisplayObject* o = dml_first(list()); o; o = dml_next(o)) {
+      if (!engine_object(o) || (o->flags & DOBJ_ERASED)) continue;
+      const EngineObjectTail* t = tail_of(o);
+      if (t->owner.number != 0 || cl_linked_library_icon(t->owner.icon) != library_icon) continue;
+      ExLinkedObject r{t->owner.icon, 0, 0, 0};
+      for (DisplayObject* n = dml_next(o); n; n = dml_next(n)) {
+        if (!engine_object(n) || (n->flags & DOBJ_ERASED)) continue;
+        r.next_icon = tail_of(n)->owner.icon;
+        r.next_number = tail_of(n)->owner.number;
+        break;
+      }
+      found.push_back(r);
+    }
+    dml_unlock(list());
+  }
+  for (const ExLinkedObject& r : found) {
+    if (!wbs_append(out, &r)) {
+      wbs_free(out);
+      return -1;
+    }
+  }
+  for (const ExLinkedObject& r : found) ex_erase_object(r.icon, r.number);
+  return static_cast<int>(found.size());
+}
+
+void ex_reshow_linked_objects(HandleArray* array) {
+  if (!array || !wbs_is_valid(array)) return;
+  // Top first: an object goes back below one that is already back.
+  for (uint32_t i = wbs_count(array); i >= 1; --i) {
+    ExLinkedObject r{};
+    if (!wbs_get(array, i, &r)) continue;
+    const int16_t type = nd_icon_type(r.icon);
+    if (type == ND_MOVIE) {
+      ex_show_movie(r.icon);
+      continue;
+    }
+    if (type != ND_DISPLAY) continue;
+    NdPoint stored{};
+    win::POINT at{};
+    const bool placed = nd_get_point(r.icon, 5, &stored) != 0;
+    if (placed) at = {stored.x, stored.y};
+    if (!ex_display_icon_at(r.icon, 0, placed ? &at : nullptr) || !r.next_icon) continue;
+    DisplayObject* o = ex_find_object(r.icon, r.number);
+    const uint32_t id = o ? o->id : 0;
+    if (o) ex_unlock_objects();
+    DisplayObject* n = id ? ex_find_object(r.next_icon, r.next_number) : nullptr;
+    const uint32_t next = n ? n->id : 0;
+    if (n) ex_unlock_objects();
+    if (id && next) dobj_move_in_stack(list(), id, next);
+  }
+  wbs_free(array);
 }

@@ -9,6 +9,7 @@
 
 #include "display/dispobj.h"
 #include "display/sim.h"
+#include "frame/wbs.h"
 
 // The tail ends with the owner block that the presentation window reads
 // (the inner handler, the owning icon and object number, and the icon that
@@ -117,5 +118,24 @@ int ex_object_count();
 uint32_t ex_object_record_size();
 uint32_t ex_object_request(int request, void* records);
 int ex_object_report(void* records);
+// The objects that show icons linked to a library icon, taken off the
+// screen while it changes and shown again afterwards: each object 0 of
+// such an icon with the engine object that lay just above it (0 when
+// none), bottom to top.
+#pragma pack(push, 2)
+struct ExLinkedObject {
+  uint32_t icon;
+  int16_t number;
+  uint32_t next_icon;
+  int16_t next_number;
+};
+#pragma pack(pop)
+static_assert(sizeof(ExLinkedObject) == 12, "a linked object's record");
+// Records them in *out (made afresh) and erases them; the count, or -1
+// when the array could not be made (nothing is erased then).
+int ex_collect_linked_objects(uint32_t library_icon, HandleArray* out);
+// Shows them again, each back below the object recorded above it, and
+// frees the array.
+void ex_reshow_linked_objects(HandleArray* array);
 // Some engine object takes mouse events (flag bit 0x0200).
 int ex_any_mouse_object();

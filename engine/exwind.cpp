@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "display/color_w.h"
 #include "display/fx.h"
+#include "display/fxplugin.h"
 #include "display/fxset.h"
 #include "display/pending.h"
 #include "display/screen_w.h"
@@ -24,6 +26,8 @@
 #include "frame/wndpt.h"
 #include "host/pending.h"
 #include "host/voknotify.h"
+#include "shell/scrpal.h"
+#include "store/ndworld.h"
 #include "store/node.h"
 #include "win/user.h"
 
@@ -289,6 +293,35 @@ int restore_list() {
   return s.failed ? 8 : 0;
 }
 
+// The palette the piece was showing, in the palette's own saved form.
+bool save_palette() {
+  uint32_t size = 0;
+  win::HGLOBAL state = color_save_state(&size);
+  if (!state) return false;
+  const void* p = mem_lock(state);
+  const bool stored = p && exrec_put_bytes(g_m.palette_record, p, size) == 0;
+  mem_unlock(state);
+  mem_free(state);
+  return stored;
+}
+
+// Only a screen of at most 256 colours shows the piece through its
+// palette; on others the palette changes nothing the learner sees.
+bool palette_screen() {
+  const int bits = pal_screen_bits();
+  return bits > 0 && bits <= 8;
+}
+
+// A record that is empty or cannot be read (a state saved before the
+// palette was kept) gives the file's palette.
+void restore_palette() {
+  if (!palette_screen()) return;
+  uint32_t size = 0;
+  win::HGLOBAL state = g_m.palette_record ? exrec_read_copy(g_m.palette_record, &size) : win::HGLOBAL{};
+  color_restore_state(state);
+  if (state) mem_free(state);
+}
+
 void take_records() {
   g_m.list_record = exrec_new_record();
   g_m.index_record = exrec_new_record();
@@ -310,6 +343,7 @@ int exwind_manager(EngineMessage* m) {
       g_pending = Pending{};
       g_m = Manager{};
       take_records();
+      if (palette_screen()) color_install_file_palette();
       ex_erase_all();
       empty_records();
       if (m->state) write_state(m);
@@ -329,18 +363,21 @@ int exwind_manager(EngineMessage* m) {
       g_pending.number = 0;
       g_pending.icon = 0;
       g_pending.tag = 0;
+      restore_palette();
       return restore_list();
     }
     case EM_SAVE:
       if (!m->state || m->state_length < kStateLength) return EX_ERR_STATE_LENGTH;
       ex_flush_display();
       write_state(m);
+      if (!save_palette()) return 8;
       return save_states();
     case EM_FREE:
       ex_free_runtime_buttons();
       dobj_broadcast(scr_list(), 0, DM_REMOVE, nullptr);
       dml_free(scr_list());
       cache_clear();
+      ex_sprite_release_all();
       for (uint16_t r : {g_m.list_record, g_m.index_record, g_m.data_record, g_m.palette_record})
         if (r) exrec_release_record(r);
       return 0;
@@ -349,6 +386,7 @@ int exwind_manager(EngineMessage* m) {
       ex_erase_all();
       cache_clear();
       empty_records();
+      ex_sprite_release_all();
       return 0;
     case EM_PAUSE:
       send_each(DM_PAUSE_RESUME, 0);
@@ -377,10 +415,15 @@ int exwind_manager(EngineMessage* m) {
               return 1;
             },
             &ids, nullptr, nullptr);
-        if (!ids.empty()) {
-          ex_erase_object_ids(ids);
-          ex_flush_display();
-        }
+        ex_erase_object_ids(ids);
+      }
+      ex_flush_display();
+      if (m->notice_kind == EX_EDIT_ICONS_DELETED) {
+        // An instance kept for a deleted icon would serve a new icon that
+        // takes its number.
+        const KeySet gone = ex_sprite_deleted_icons();
+        ex_sprite_drop_icons(gone);
+        set_free(gone);
       }
       return 0;
     case EM_WINDOW_SHOWN:
@@ -631,9 +674,27 @@ void ex_objects_idle() {
   }
 }
 
+namespace {
+
+// A component transition is pending by its registry number, found by the
+// symbol the icon keeps under the tag after the name; one that is not
+// registered is reported by the name it is shown by and stays 255.
+int32_t resolve_component(int32_t number, uint32_t icon, int16_t tag) {
+  if (number != FX_PLUGIN || !icon) return number;
+  char symbol[32] = {}, name[64] = {};
+  nd_get_str(icon, static_cast<int16_t>(tag + 1), symbol, sizeof symbol);
+  symbol[sizeof symbol - 1] = 0;
+  if (const int n = fx_find_plugin(symbol)) return FX_PLUGIN + n;
+  nd_get_str(icon, tag, name, sizeof name);
+  name[sizeof name - 1] = 0;
+  fx_report_missing(name[0] ? name : symbol);
+  return FX_PLUGIN;
+}
+
+}  // namespace
+
 void ex_set_pending_transition(int32_t number, uint32_t icon, int16_t tag) {
-  // Components are found by the name the icon keeps; none is registered
-  // yet, so the number stays 255 and the update is drawn plainly.
+  number = resolve_component(number, icon, tag);
   if (number == g_pending.number) return;
   if (g_pending.number == -1) {
     g_pending = Pending{number, icon, tag, g_pending.held};

@@ -22,6 +22,7 @@
 #include "shell/maputil.h"
 #include "shell/pending.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbtext.h"
 #include "toolbox/tbwind.h"
 #include "toolbox/tbwind_w.h"
 #include "win/kernel.h"
@@ -172,7 +173,12 @@ int ex_window_is_active(win::HWND w) {
 
 int ex_window_event(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* result) {
   *result = 0;
-  if (msg == win::WM_SETFOCUS || msg == win::WM_KILLFOCUS) return 0;
+  if (msg == win::WM_SETFOCUS || msg == win::WM_KILLFOCUS) {
+    // A text being typed in the edited display shows its caret only while
+    // the window has the keys.
+    tb_set_focus_text(msg == win::WM_SETFOCUS);
+    return 0;
+  }
   if (msg >= kHostFirst && msg <= kHostLast && ucd_host_message(w, msg, wp, lp, result)) return 1;
   const bool running = !ex_is_paused();
   switch (msg) {
@@ -248,6 +254,12 @@ int ex_window_event(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp, 
 win::LRESULT ex_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
   win::LRESULT answer = 0;
   if (hh_filter_message(w, msg, wp, lp, &answer)) return answer;
+  if ((msg == win::WM_LBUTTONDOWN || msg == win::WM_NCLBUTTONDOWN) && tb_text_object_editing()) {
+    // The keys typed after a press belong to the text being edited, even
+    // when a palette or another window had taken them.
+    const win::HWND editor = tb_window_state().edited ? tb_window_state().edited : w;
+    if (win::GetFocus() != editor) win::SetFocus(editor);
+  }
   if (msg == win::WM_CLOSE || msg == win::WM_LBUTTONDOWN || msg == win::WM_NCLBUTTONDOWN) {
     // A title being typed in a map window is ended first. One that cannot
     // be taken keeps the window open and the press from acting; a press

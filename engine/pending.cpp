@@ -36,15 +36,6 @@ int ex_stored_variable_text(const char* name, char* out, int size, int* is_strin
 
 void ex_media_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 void ex_component_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
-namespace {
-int g_page_transition_mark = 0;
-}  // namespace
-void ex_set_page_transition_mark(int on) {
-  g_page_transition_mark = on ? 1 : 0;
-}
-int ex_page_transition_mark() {
-  return g_page_transition_mark;
-}
 
 // ---------------------------------------------------------------------------
 // Services the presentation screen and window call.

@@ -25,9 +25,6 @@ struct NodeMessage;
 // of a watched expression goes nowhere.
 void ex_media_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_component_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
-// The window manager's mark of a pending page transition: only kept.
-void ex_set_page_transition_mark(int on);
-int ex_page_transition_mark();
 
 // Services the presentation screen and window call.
 struct DisplayObject;

@@ -1,10 +1,11 @@
 // Buttons at run time: their looks in step with the response, presses
 // released inside and outside, toggles that remember their state, the
 // default button, the Enter key and key shortcuts starting a button's
-// response once, and an interaction's buttons drawn above while its own
-// object is dragged.
+// response once, an interaction's buttons drawn above while its own
+// object is dragged, and a waiting interaction's objects resumed in place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,11 @@
 #include "engine/exobj.h"
 #include "engine/xv.h"
 #include "input_test_util.h"
+#include "store/ndgroup.h"
 #include "store/ndhooks.h"
+#include "store/ndworld.h"
 #include "store/title.h"
+#include "text/tstyle.h"
 #include "win/kernel_testing.h"
 
 namespace {
@@ -416,6 +420,60 @@ TEST_F(ButtonsTest, ANewContinueButtonStepsOffAResponseButton) {
   ASSERT_EQ(ex_button_rect(second, 4, &after), 1);
   EXPECT_EQ((std::vector<int32_t>{after.left, after.top, after.right, after.bottom}),
             (std::vector<int32_t>{before.left + 8, before.top + 8, before.right + 8, before.bottom + 8}));
+}
+
+// The presentation's objects of the kinds a waiting interaction shows (a
+// display, response buttons, the text entry field) are saved and resumed
+// with the same kinds, places and stacking order.
+TEST_F(ButtonsTest, EveryKindOfObjectComesBackWithTheSavedState) {
+  ASSERT_EQ(txtstyle_init(), 1);
+  ASSERT_EQ(ts_open_table(1), 0);
+  const IconId pic = add(root(), ND_DISPLAY, "picture");
+  nd_unlink_icon(quiz);  // the interaction comes after the picture
+  nd_link_at(quiz, root(), ND_LIST_MAIN, 10000);
+  engine_test::Picture().rect({150, 100, 200, 150}, 0x0000FF).store(pic);
+  button("Yes", {10, 10, 60, 30});
+  button("No", {70, 10, 120, 30});
+  const IconId spot = response(quiz, ANS_HOT_SPOT, "spot");
+  const NdRect area{20, 60, 80, 90};
+  nd_set_response_rect(spot, &area);
+  response(quiz, ANS_TEXT_ENTRY, "typed");
+  struct Seen {
+    uint32_t icon;
+    int number;
+    DisplayMessageFn kind;
+    win::RECT rect;
+    bool operator==(const Seen& o) const {
+      return icon == o.icon && number == o.number && kind == o.kind && win::EqualRect(&rect, &o.rect);
+    }
+  };
+  auto objects = [] {
+    std::vector<Seen> out;
+    ex_for_each_object_up(
+        [](DisplayObject* o, EngineObjectTail* t, void* data) {
+          static_cast<std::vector<Seen>*>(data)->push_back(
+              {t->owner.icon, t->owner.number, t->owner.kind_message, obj_rect_get(o->bounds)});
+          return 1;
+        },
+        &out, nullptr, nullptr);
+    return out;
+  };
+  start();
+  settle();
+  ASSERT_EQ(ex_current_icon(), quiz);
+  const std::vector<Seen> before = objects();
+  std::vector<DisplayMessageFn> kinds;
+  for (const Seen& o : before)
+    if (std::find(kinds.begin(), kinds.end(), o.kind) == kinds.end()) kinds.push_back(o.kind);
+  ASSERT_GE(kinds.size(), 3u) << "a display, buttons and the entry field at least";
+  ASSERT_EQ(ex_save_state(1), 0);
+  ex_stop();
+  ASSERT_EQ(ex_resume_records(records_path().c_str(), 1), 0);
+  settle();
+  EXPECT_TRUE(objects() == before);
+  ex_stop();
+  ts_close_table(1);
+  txtstyle_shutdown();
 }
 
 TEST(ButtonLabelTest, LabelsAreCutAtWholeCharactersAndEnded) {

@@ -1,5 +1,6 @@
-// Sprite objects' display messages against a recording sprite actor, and the
-// saved sprite records read back with every field checked.
+// Sprite objects' display messages against a recording sprite actor, the
+// saved sprite records read back with every field checked, and the asset
+// instances let go on reset, free and the deletion of their icons.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
 #include "engine/exwind.h"
+#include "engine/xv.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "host/ixasset.h"
@@ -24,6 +26,8 @@
 #include "host/xasset.h"
 #include "host/xasstreg.h"
 #include "host/xtoolreg.h"
+#include "store/ndcopy.h"
+#include "store/ndhooks.h"
 #include "store/ndworld.h"
 
 namespace {
@@ -300,6 +304,9 @@ struct SpriteRunTest : engine_test::EngineTest, host_test::RunningHost {
     vok_registry_clear();
     FakeActor::default_caps() = SpriteCaps{0x46, 0, 0, 0};
     FakeActor::default_fill() = 0;
+    // The engine lets its sprites' assets go before the host that made
+    // them stops, as the program's shut-down does.
+    ex_stop();
     host_test::RunningHost::stop();
     engine_test::EngineTest::TearDown();
   }
@@ -480,43 +487,103 @@ TEST_F(SpriteRunTest, ARestoredSpriteMakesItsInstanceWhenTheCacheLacksIt) {
   ex_unlock_objects();
 }
 
+// Resetting or freeing the presentation's objects lets the sprites'
+// asset instances go with them; the next showing makes a new one.
+TEST_F(SpriteRunTest, ResetAndFreeLetTheAssetInstancesGo) {
+  const IconId a = box("Let go");
+  win::ShowWindow(stage, win::SW_SHOW);
+  scr_read_client_rect(stage);
+  run_to_end(200);
+  for (uint32_t code : {EM_RESET, EM_FREE}) {
+    SCOPED_TRACE(code);
+    if (!ex_object_exists(a, 0)) ASSERT_NE(ex_show_sprite(a), 0u);
+    ASSERT_EQ(ix_count(), 1);
+    ASSERT_NE(actor_of(a), nullptr);
+    EngineMessage m;
+    m.code = code;
+    EXPECT_EQ(ex_send_module(13, &m), 0);
+    EXPECT_EQ(ix_count(), 0);
+    EXPECT_FALSE(ex_object_exists(a, 0));
+  }
+  ASSERT_NE(ex_show_sprite(a), 0u);
+  EXPECT_EQ(ix_count(), 1) << "a new instance for the next showing";
+  ex_erase_all();
+}
+
+// Deleting a sprite icon while the piece is being edited takes its object
+// and its cached instance away; another sprite's instance stays. The icons
+// are those of the running piece, whatever file the shell calls its own.
+TEST_F(SpriteRunTest, ADeletedIconsInstanceGoesWithIt) {
+  const IconId a = box("Deleted"), b = box("Kept");
+  win::ShowWindow(stage, win::SW_SHOW);
+  scr_read_client_rect(stage);
+  run_to_end(200);
+  ASSERT_EQ(ix_count(), 2);
+  nd_delete_icon(a);
+  const auto shell_file = nd_file_hooks().current_file;
+  nd_file_hooks().current_file = [] { return 0; };  // no piece open in the shell
+  EngineMessage m;
+  m.code = EM_EDIT;
+  m.notice_kind = EX_EDIT_ICONS_DELETED;
+  EXPECT_EQ(ex_send_module(13, &m), 0);
+  nd_file_hooks().current_file = shell_file;
+  EXPECT_FALSE(ex_object_exists(a, 0));
+  EXPECT_EQ(ix_count(), 1);
+  EXPECT_FALSE(ix_find(a));
+  EXPECT_TRUE(ix_find(b));
+  EXPECT_NE(actor_of(b), nullptr) << "the kept sprite still draws";
+  ex_erase_all();
+}
+
 // A component may keep the change notifier and the viewer callback after
-// its sprite is gone: a later call reaches no freed object and the asset
-// the callback names is still there.
+// its sprite is gone, whether the engine erased it and emptied the cache,
+// reset or freed its objects: a later call reaches no freed object and the
+// asset the callback names is still there.
 TEST_F(SpriteRunTest, CallbacksAComponentKeepsOutliveItsSprite) {
   FakeActor::keeps_callbacks() = true;
   const IconId a = box("Kept");
   win::ShowWindow(stage, win::SW_SHOW);
   scr_read_client_rect(stage);
   run_to_end(200);
-  FakeActor* actor = actor_of(a);
-  ASSERT_NE(actor, nullptr);
-  DisplayObject* o = ex_find_object(a, 0);
-  ASSERT_NE(o, nullptr);
-  const uint32_t id = o->id;
-  ex_unlock_objects();
-  ASSERT_EQ(ex_sprite_update(id), VOK_OK);
-  VokInterface* notifier = actor->kept_notifier;
-  VokInterface* viewer = actor->kept_viewer;
-  ASSERT_TRUE(notifier && viewer);
-  vok_unk_add_ref(notifier);
-  vok_unk_add_ref(viewer);
-  FakeAsset* asset = g_box;
-  const int notices = asset->count("Notify");
+  for (uint32_t code : {0u, uint32_t{EM_RESET}, uint32_t{EM_FREE}}) {
+    SCOPED_TRACE(code);
+    if (!ex_object_exists(a, 0)) ASSERT_NE(ex_show_sprite(a), 0u);
+    FakeActor* actor = actor_of(a);
+    ASSERT_NE(actor, nullptr);
+    DisplayObject* o = ex_find_object(a, 0);
+    ASSERT_NE(o, nullptr);
+    const uint32_t id = o->id;
+    ex_unlock_objects();
+    ASSERT_EQ(ex_sprite_update(id), VOK_OK);
+    VokInterface* notifier = actor->kept_notifier;
+    VokInterface* viewer = actor->kept_viewer;
+    ASSERT_TRUE(notifier && viewer);
+    vok_unk_add_ref(notifier);
+    vok_unk_add_ref(viewer);
+    FakeAsset* asset = g_box;
+    const int notices = asset->count("Notify");
 
-  ex_erase_all();
-  ix_cache_free_all();
+    if (code) {
+      EngineMessage m;
+      m.code = code;
+      EXPECT_EQ(ex_send_module(13, &m), 0);
+    } else {
+      ex_erase_all();
+      ix_cache_free_all();
+    }
+    EXPECT_EQ(ix_count(), 0);
+    const VokRect r{0, 0, 10, 10};
+    const auto* inv = reinterpret_cast<const VokSpriteInvalidateOps*>(notifier->ops);
+    EXPECT_EQ(inv->invalidate_rect(notifier, &r), VOK_OK);
+    EXPECT_EQ(inv->redraw_rect(notifier, &r), VOK_OK);
+    const auto* ops = reinterpret_cast<const VokViewerCallbackOps*>(viewer->ops);
+    EXPECT_EQ(ops->notify_asset(viewer, 1, nullptr), VOK_OK);
+    EXPECT_EQ(asset->count("Notify"), notices + 1);
+    EXPECT_NE(ops->update_sprite(viewer), VOK_OK) << "the sprite is gone";
+    vok_unk_release(viewer);
+    vok_unk_release(notifier);
+  }
   FakeActor::keeps_callbacks() = false;
-  const VokRect r{0, 0, 10, 10};
-  const auto* inv = reinterpret_cast<const VokSpriteInvalidateOps*>(notifier->ops);
-  EXPECT_EQ(inv->invalidate_rect(notifier, &r), VOK_OK);
-  EXPECT_EQ(inv->redraw_rect(notifier, &r), VOK_OK);
-  const auto* ops = reinterpret_cast<const VokViewerCallbackOps*>(viewer->ops);
-  EXPECT_EQ(ops->notify_asset(viewer, 1, nullptr), VOK_OK);
-  EXPECT_EQ(asset->count("Notify"), notices + 1);
-  EXPECT_NE(ops->update_sprite(viewer), VOK_OK) << "the sprite is gone";
-  vok_unk_release(viewer);
-  vok_unk_release(notifier);
 }
 
 }  // namespace

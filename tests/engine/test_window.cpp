@@ -1,16 +1,21 @@
 // The presentation-window manager and the window's messages: the display
-// list saved and resumed with the objects' own states and the focus, an
-// object-state index that disagrees with its data, missing records;
-// freeing and resetting emptying the object cache;
-// forwarded mouse messages good and damaged, keys and paint while paused,
-// the first showing noticed once, input-method messages to the focus
-// object, and the cover window.
+// list saved and resumed with the objects' own states, the focus and the
+// palette, an object-state index that disagrees with its data, missing
+// records; freeing and resetting emptying the object cache; displays of a
+// library icon taken off and put back; component and page transitions
+// pending; forwarded mouse messages good and damaged, keys and paint while
+// paused, the first showing noticed once, input-method messages to the
+// focus object, the keys given back to a text typed in the edited display,
+// and the cover window.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "display/color_w.h"
+#include "display/fx.h"
+#include "display/fxplugin.h"
 #include "display_test_util.h"
 #include "engine/exclick.h"
 #include "engine/exkernel.h"
@@ -19,12 +24,22 @@
 #include "engine/exwind.h"
 #include "engine/exwmsg.h"
 #include "engine/xv.h"
+#include "fileops/cllink.h"
+#include "fileops/cltable.h"
 #include "frame/cache.h"
 #include "frame/mem32_w.h"
+#include "frame/task.h"
 #include "frame/wnd_w.h"
 #include "host/pending.h"
+#include "host/pending_vok.h"
 #include "host/voknotify.h"
 #include "store/ndcopy.h"
+#include "store/ndlib.h"
+#include "text/scroll.h"
+#include "text/stylelist.h"
+#include "text/tstyle.h"
+#include "toolbox/tbtext.h"
+#include "toolbox/toolbox_test_util.h"
 #include "win/kernel_testing.h"
 #include "win/user_peers.h"
 
@@ -155,6 +170,42 @@ TEST_F(WindowTest, SavedAndResumedWithObjectsInPlaceTheirStatesAndTheFocus) {
   EXPECT_EQ(engine_test::stage_pixels(stage).at(100, 50), kRedPx);
 }
 
+// On a screen of 256 colours the palette the piece showed comes back with
+// the saved state, and a new start shows the file's palette; a true-colour
+// screen is left with the palette it has.
+TEST_F(WindowTest, ThePaletteComesBackWithTheSavedState) {
+  ASSERT_TRUE(win::test::set_display(8));
+  ASSERT_EQ(color_init(), 1);
+  std::vector<uint8_t> lp(4 + 4 * 3);
+  const uint16_t version = 0x300, count = 3;
+  std::memcpy(lp.data(), &version, 2);
+  std::memcpy(lp.data() + 2, &count, 2);
+  const uint8_t colours[] = {10, 20, 30, 0, 40, 50, 60, 0, 70, 80, 90, 0};
+  std::memcpy(lp.data() + 4, colours, 12);
+  ASSERT_EQ(color_set_palette(win::CreatePalette(reinterpret_cast<const win::LOGPALETTE*>(lp.data())), 1, 0),
+            1);
+  const uint32_t shown = color_current_palette_hash();
+  ASSERT_EQ(ex_save_state(1), 0);
+  ASSERT_EQ(color_install_file_palette(), 1);
+  const uint32_t file = color_current_palette_hash();
+  ASSERT_NE(file, shown);
+  ASSERT_EQ(resume(), 0);
+  EXPECT_EQ(color_current_palette_hash(), shown);
+  ASSERT_EQ(color_set_palette(win::CreatePalette(reinterpret_cast<const win::LOGPALETTE*>(lp.data())), 1, 0),
+            1);
+  ex_stop();
+  start();
+  EXPECT_EQ(color_current_palette_hash(), file) << "a new start";
+  color_free_palettes();
+  win::test::set_display(32);
+  ASSERT_EQ(color_set_palette(win::CreatePalette(reinterpret_cast<const win::LOGPALETTE*>(lp.data())), 1, 0),
+            1);
+  ASSERT_EQ(ex_save_state(1), 0);
+  ASSERT_EQ(resume(), 0);
+  EXPECT_EQ(color_current_palette_hash(), shown) << "a true-colour screen keeps the palette it has";
+  color_free_palettes();
+}
+
 TEST_F(WindowTest, AnIndexThatDisagreesWithItsDataGivesThoseObjectsNoState) {
   const uint32_t a = add_test_object(1, {200, 10, 220, 30});
   const uint32_t b = add_test_object(2, {200, 40, 220, 60});
@@ -247,6 +298,68 @@ TEST_F(WindowTest, ObjectServicesPrehandleReportAndRelabel) {
   EXPECT_FALSE(ex_object_exists(owner, 2));
 }
 
+// Three displays linked to one library icon, two of them one on the other:
+// taken off the screen, they come back at their stored place and in their
+// old stacking order; a display of its own stays where it is.
+TEST_F(WindowTest, LinkedDisplaysComeBackInTheirPlaceInTheStack) {
+  ASSERT_EQ(clib_init(), 1);
+  ASSERT_EQ(create(2, "library.q5"), 0);
+  const IconId library = nd_create_icon(2, ND_DISPLAY, "library box", 0);
+  Picture().rect({10, 10, 30, 30}, kRed).store(library);
+  LibraryLink l;
+  l.flags = CLIB_LINK_RESOLVED;
+  l.library = static_cast<uint16_t>(cl_new_entry(0, 2, nullptr));
+  l.icon = static_cast<uint16_t>(nd_id_number(library));
+  l.type = ND_DISPLAY;
+  const int link = clib_add_link(1, l, "library box");
+  ASSERT_GT(link, 0);
+  const IconId a = add(root(), ND_DISPLAY, "a"), b = add(root(), ND_DISPLAY, "b"),
+               c = add(root(), ND_DISPLAY, "c");
+  for (IconId i : {a, b, c}) nd_set_library_link(i, static_cast<uint16_t>(link));
+  const NdPoint placed{100, 50};
+  ASSERT_EQ(nd_put_point(a, 5, &placed), 0);
+  ex_display_icon(box, 0);
+  ex_display_icon(a, 0);
+  add_test_object(1, {0, 0, 5, 5});
+  ex_display_icon(b, 0);
+  ex_display_icon(c, 0);
+  add_test_object(2, {0, 0, 5, 5});
+  auto stack = [] {
+    std::vector<std::pair<uint32_t, int>> out;
+    ex_for_each_object_up(
+        [](DisplayObject*, EngineObjectTail* t, void* data) {
+          static_cast<std::vector<std::pair<uint32_t, int>>*>(data)->push_back(
+              {uint32_t{t->owner.icon}, int{t->owner.number}});
+          return 1;
+        },
+        &out, nullptr, nullptr);
+    return out;
+  };
+  const auto before = stack();
+  ASSERT_EQ(before.size(), 6u);
+
+  HandleArray taken{};
+  ASSERT_EQ(ex_collect_linked_objects(library, &taken), 3);
+  for (IconId i : {a, b, c}) EXPECT_FALSE(ex_object_exists(i, 0));
+  EXPECT_TRUE(ex_object_exists(box, 0));
+  ExLinkedObject first{};
+  ASSERT_TRUE(wbs_get(&taken, 1, &first));
+  EXPECT_EQ(first.icon, a);
+  EXPECT_EQ(uint32_t{first.next_icon}, owner);
+  EXPECT_EQ(first.next_number, 1);
+  ex_reshow_linked_objects(&taken);
+  EXPECT_FALSE(wbs_is_valid(&taken)) << "the array is freed";
+  EXPECT_EQ(stack(), before);
+  win::RECT r{};
+  ASSERT_TRUE(ex_object_rect(a, 0, &r));
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.top, 50);
+  ex_flush_display();
+  EXPECT_EQ(engine_test::stage_pixels(stage).at(110, 60), kRedPx);
+  ex_erase_all();
+  clib_shutdown();
+}
+
 TEST_F(WindowTest, ObjectsOfDeletedIconsAreErasedByTheEditNotice) {
   ex_display_icon(box, 0);
   add_test_object(1, {200, 10, 220, 30});
@@ -302,6 +415,69 @@ TEST(ZoomPlan, InsetStepsAndFrames) {
     EXPECT_EQ(p.dy, c.dy);
     EXPECT_EQ(p.frames, c.frames);
   }
+}
+
+// Displays with different component transitions before a wait: each is
+// pending by its own registry number, so the later one takes its own icon;
+// one that is not registered is reported by its shown name and stays 255.
+TEST_F(WindowTest, ComponentTransitionsArePendingByTheirRegistryNumber) {
+  static std::vector<std::string> missing;
+  missing.clear();
+  const FxHooks engine_hooks = fx_hooks();
+  fx_hooks().show_missing = [](const char* name) { missing.push_back(name); };
+  vok_registry_clear();
+  for (const char* symbol : {"Alpha", "Wipe"}) {
+    const VokRegValue values[] = {{"actorType", VOK_VALUE_INTEGER, 2, nullptr},
+                                  {"displayNameString", VOK_VALUE_STRING, 0, symbol},
+                                  {"symbolString", VOK_VALUE_STRING, 0, symbol}};
+    vok_registry_add(VokRegistrationSpec{symbol[0] == 'A' ? 5 : 6, 1, IID_IVokAsset, 50, "C:\\PLUG\\FX.X32",
+                                         values, 3, nullptr, nullptr});
+  }
+  fx_service_init(fx_service());
+  ASSERT_EQ(fx_service_start(fx_service()), 0);
+  auto with = [&](const char* symbol, const char* name) {
+    const IconId icon = add(root(), ND_DISPLAY, symbol);
+    nd_put_str(icon, 63, name);
+    nd_put_str(icon, 64, symbol);
+    return icon;
+  };
+  const IconId alpha = with("Alpha", "Alpha Blend"), wipe = with("Wipe", "Soft Wipe"),
+               gone = with("Gone", "Gone Away");
+  ex_set_pending_transition(0, 0, 0);
+  ex_set_pending_transition(FX_PLUGIN, alpha, 63);
+  EXPECT_EQ(ex_pending_transition(), FX_PLUGIN + fx_find_plugin("Alpha"));
+  ex_set_pending_transition(FX_PLUGIN, wipe, 63);
+  EXPECT_EQ(ex_pending_transition(), FX_PLUGIN + fx_find_plugin("Wipe"));
+  EXPECT_EQ(ex_pending_transition_icon(), wipe);
+  ex_set_pending_transition(FX_PLUGIN, gone, 63);
+  EXPECT_EQ(ex_pending_transition(), FX_PLUGIN);
+  EXPECT_EQ(ex_pending_transition_icon(), gone);
+  EXPECT_EQ(missing, std::vector<std::string>{"Gone Away"});
+  ex_reset_transition();
+  fx_service_stop(fx_service());
+  vok_registry_clear();
+  fx_hooks() = engine_hooks;
+}
+
+// A page of a framework with a page transition shows its displays, which
+// have none of their own, through the page's transition: the framework
+// holds it while the page comes.
+TEST_F(WindowTest, APagesDisplaysComeThroughThePageTransition) {
+  win::test::set_tick(1000);
+  nd_delete_icon(owner);  // an empty calculation would stop the run for its editor
+  const IconId frame = add(root(), ND_FRAMEWORK, "F");
+  nd_set_attr(frame, 0x4040001, FX_BUILD_DOWN);
+  const IconId page = add(frame, ND_MAP, "P1");
+  const IconId shown = add(page, ND_DISPLAY, "on the page");
+  Picture().rect({40, 40, 80, 80}, kRed).store(shown);
+  start();
+  const uint64_t frames = fx_frames_drawn();
+  for (int i = 0; i < 200 && !ex_object_shown(shown, 0); ++i) ex_tick();
+  ASSERT_TRUE(ex_object_shown(shown, 0));
+  for (int i = 0; i < 20; ++i) ex_idle_pass(TASK_ALL_KINDS);
+  EXPECT_GT(fx_frames_drawn(), frames) << "drawn through the page's transition";
+  EXPECT_EQ(engine_test::stage_pixels(stage).at(60, 60), kRedPx);
+  EXPECT_FALSE(ex_transition_held()) << "the flush lets the hold go";
 }
 
 TEST_F(WindowTest, AZoomInEndsWithTheDisplayShownUnderTheDrivenClock) {
@@ -506,6 +682,76 @@ TEST_F(MessageTest, TheCoverWindowLiesOverTheWindowOnePixelLarger) {
   EXPECT_NE(win::GetActiveWindow(), cover);
   win::DestroyWindow(cover);
   EXPECT_TRUE(ex_cover_window(w)) << "the class is registered once";
+}
+
+// The display open for editing in a window of the presentation's class,
+// with the text tool typing into a new text.
+struct EditedTextTest : MessageTest {
+  bool own_styles = false;
+  void SetUp() override {
+    // The window list comes first: its first start keeps a block for good.
+    ASSERT_EQ(wl_init(), 1);
+    MessageTest::SetUp();
+    tool_init();
+    tb_set_aspect(1.0);
+    if (!ts_table_exists(1)) {
+      ASSERT_EQ(txtstyle_init(), 1);
+      ASSERT_EQ(ts_open_table(1), 0);
+      own_styles = true;
+    }
+    ASSERT_EQ(img_open_for_edit(box, 1), 1);
+    ASSERT_EQ(tb_select_tool(TB_TEXT_TOOL), 1);
+  }
+  void TearDown() override {
+    tb_select_tool(TB_POINTER);
+    tb_text_reset();
+    if (tb_editing()) img_commit_edit();
+    tbwind_shutdown();
+    if (own_styles) {
+      ts_close_table(1);
+      txtstyle_shutdown();
+    }
+    MessageTest::TearDown();
+    wl_shutdown();
+  }
+  void click_text_tool(int x, int y) {
+    for (int kind : {TK_MOVE, TK_PRESS, TK_RELEASE}) {
+      ToolEvent e{};
+      e.x = e.raw_x = x;
+      e.y = e.raw_y = y;
+      e.buttons = 1;
+      e.window = w;
+      tb_send_tool_message(w, &e, kind);
+    }
+  }
+};
+
+// A press in the window, in its frame too, gives the keys back to the text
+// being typed when another window took them; the text's caret follows the
+// window's focus. Without a text being typed a press moves no focus.
+TEST_F(EditedTextTest, APressGivesTheKeysBackToTheTextBeingTyped) {
+  ASSERT_EQ(scr_window(), w);
+  win::SetFocus(sender);
+  win::SendMessageA(w, win::WM_NCLBUTTONDOWN, 2, 0);
+  EXPECT_EQ(win::GetFocus(), sender) << "no text is being typed";
+
+  click_text_tool(40, 60);
+  const TextHandle text = tb_active_text();
+  ASSERT_TRUE(text);
+  ASSERT_TRUE(tb_text_object_editing());
+  EXPECT_EQ(win::GetFocus(), w);
+  EXPECT_TRUE(ed_is_active(text));
+  win::SetFocus(sender);
+  EXPECT_FALSE(ed_is_active(text)) << "the window lost the keys";
+  win::SendMessageA(w, win::WM_NCLBUTTONDOWN, 2, 0);
+  EXPECT_EQ(win::GetFocus(), w);
+  EXPECT_TRUE(ed_is_active(text)) << "the window has the keys again";
+  win::SetFocus(sender);
+  const win::POINT inside{45, 65};
+  win::SendMessageA(w, win::WM_LBUTTONDOWN, 1, (inside.y << 16) | inside.x);
+  win::SendMessageA(w, win::WM_LBUTTONUP, 0, (inside.y << 16) | inside.x);
+  EXPECT_EQ(win::GetFocus(), w);
+  EXPECT_EQ(tb_active_text(), text) << "a press inside keeps typing into it";
 }
 
 }  // namespace
