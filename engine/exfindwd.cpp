@@ -7,10 +7,12 @@
 
 #include "dialogs/dlgevent.h"
 #include "dialogs/dlgrun.h"
+#include "engine/exeval.h"
 #include "engine/exhsdlg.h"
 #include "engine/exhylk.h"
 #include "engine/exkey.h"
 #include "engine/exsearch.h"
+#include "expr/evxvert.h"
 #include "expr/sfcontxt.h"
 #include "frame/str.h"
 #include "shell/wlist.h"
@@ -28,6 +30,7 @@ constexpr int kEdit = 3, kList = 4, kProgress = 7, kWordLabel = 8, kPagesLabel =
 constexpr int kFind = 1, kCancel = 2, kGoToPage = 5, kPause = 6;
 constexpr int kRecentList = 3;
 constexpr int kSearchMax = 127;
+constexpr int16_t kPresetTag = 1046;
 constexpr int kEntryMax = 255;  // bytes of a list entry's title
 // The piece closes a navigation window once it has shown a page.
 constexpr IconAttrKey kCloseAfterPage = nd_attr_key(2, 2, 2, 0x04);
@@ -162,6 +165,19 @@ void find(win::HWND w) {
   win::SendDlgItemMessageA(w, kEdit, win::EM_SETSEL, 0, -1);
 }
 
+// The navigate icon's preset search text (its expression under the search
+// block's tag), empty when it has none or it gives no text.
+std::string preset_text(const HyperLink& r) {
+  const IconId icon = r.settings ? r.settings : r.owner;
+  if (!icon || !nd_is_valid_icon(icon)) return "";
+  ExprValue v;
+  ev_init_value(&v);
+  std::string text;
+  if (ex_eval_icon_expr(icon, kPresetTag, &v) == 0) text = ev_value_as_text(&v);
+  ev_free_value(&v);
+  return text;
+}
+
 void go_to_selected(win::HWND w) {
   const win::HWND list = win::GetDlgItem(w, kList);
   const auto index = win::SendMessageA(list, win::LB_GETCURSEL, 0, 0);
@@ -197,6 +213,10 @@ int32_t find_event(int event, DialogEvent* e) {
       label(w, kCancel, file, EX_TEXT_CANCEL);
       win::EnableWindow(win::GetDlgItem(w, kPause), win::FALSE);
       restore_rect(w, e->dialog, file);
+      if (const std::string preset = preset_text(g_find.record); !preset.empty()) {
+        win::SetDlgItemTextA(w, kEdit, preset.c_str());
+        if (g_find.record.search_immediately) find(w);
+      }
       return 1;
     case DLGE_COMMAND:
       if (e->item == kFind) find(w);

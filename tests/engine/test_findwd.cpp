@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogs/dlgrun.h"
+#include "engine/exeval.h"
 #include "engine/exhsdlg.h"
 #include "engine/exhylk.h"
 #include "engine/exkey.h"
@@ -149,6 +150,25 @@ TEST_F(NavWindows, FindWordListsThePagesInTitleOrderAndPauses) {
   win::GetWindowRect(ex_find_word_window(), &at);
   EXPECT_EQ(at.left, 30);
   EXPECT_EQ(at.top, 40);
+}
+
+// The navigate icon's preset text fills the field; with "search at once"
+// the window finds it as it opens.
+TEST_F(NavWindows, APresetTextIsSearchedAtOnceWhenTheIconAsks) {
+  ASSERT_EQ(ex_store_icon_expr(nav, 1046, "\"lan\" ^ \"tern\"", 0), 0);
+  HyperLink r = record(HYPER_SEARCH);
+  ex_open_find_word(&r);
+  const win::HWND w = ex_find_word_window();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(text_of(w, 3), "lantern");
+  EXPECT_EQ(entries(win::GetDlgItem(w, 4)).size(), 0u) << "not asked to search at once";
+  ex_close_nav_windows();
+
+  r.search_immediately = 1;
+  ex_open_find_word(&r);
+  for (int i = 0; i < 200 && ex_search_running(); ++i) task_run_all_due();
+  EXPECT_EQ(entries(win::GetDlgItem(ex_find_word_window(), 4)),
+            (std::vector<std::string>{"Banana", "Mango", "Zebra"}));
 }
 
 TEST_F(NavWindows, RecentPagesListsTheNewestFirstUpToThePiecesCount) {
