@@ -87,8 +87,8 @@ struct SearchPieceTest : EngineTest {
 
     frame = add(root(), ND_FRAMEWORK, "Course");
     const IconId menu = add_in(frame, ND_INTERACTION, "menu", ND_LIST_ENTRY);
-    spot(menu, "find", {320, 10, 350, 40}, HYPER_SEARCH);
-    spot(menu, "recent", {320, 50, 350, 80}, HYPER_RECENT);
+    spot(menu, "find", {270, 10, 300, 40}, HYPER_SEARCH);
+    spot(menu, "recent", {270, 50, 300, 80}, HYPER_RECENT);
     for (int i = 0; i < kPages; ++i) pages[i] = add(frame, ND_MAP, kTitles[i]);
     for (int i = 0; i < kPages; ++i) {
       const IconId d = add(pages[i], ND_DISPLAY, (std::string(kTitles[i]) + " text").c_str());

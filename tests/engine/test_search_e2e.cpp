@@ -7,6 +7,7 @@
 // Pages lists the visited pages newest first.
 #include <gtest/gtest.h>
 
+#include "engine/exedsel.h"
 #include "engine/exsearch.h"
 #include "search_piece_util.h"
 
@@ -27,7 +28,7 @@ TEST_F(SearchE2e, HotWordsFindWordAndRecentPages) {
   EXPECT_EQ(page(), "Lynx");
 
   EXPECT_EQ(highlighted(), 0) << "nothing found yet";
-  click(335, 25);
+  click(285, 25);
   const win::HWND w = ex_find_word_window();
   ASSERT_TRUE(w) << "the navigate icon opens Find Word";
   win::SetDlgItemTextA(w, 3, "lantern");
@@ -44,10 +45,25 @@ TEST_F(SearchE2e, HotWordsFindWordAndRecentPages) {
   EXPECT_EQ(page(), "Finch");
   EXPECT_GT(highlighted(), 0) << "the found word in the piece's colour";
 
-  click(335, 65);
+  click(285, 65);
   ASSERT_TRUE(ex_recent_pages_window());
   EXPECT_EQ(entries(win::GetDlgItem(ex_recent_pages_window(), 3)),
             (Names{"Finch", "Lynx", "Heron", "Otter"}));
+
+  // Paused and selected for editing, the page shows the outlines of the
+  // entry pane's perpetual hot spots.
+  ex_close_nav_windows();
+  auto grey_on_edge = [&] {
+    const engine_test::Pixels p = engine_test::stage_pixels(stage);
+    int n = 0;
+    for (int x = 272; x < 298; ++x) n += p.at(x, 10) == 0x7F7F7Fu || p.at(x, 39) == 0x7F7F7Fu;
+    return n;
+  };
+  EXPECT_EQ(grey_on_edge(), 0);
+  ex_set_running(0);
+  ex_select_for_editing(1, 0);
+  ex_flush_pending_update();
+  EXPECT_GT(grey_on_edge(), 10) << "the Find Word hot spot's outline";
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the hot word did not go on (page \"%s\")\n", p.page().c_str());
     return 1;
   }
-  p.click(335, 25);
+  p.click(285, 25);
   const win::HWND w = ex_find_word_window();
   if (!w) {
     std::fprintf(stderr, "Find Word did not open\n");
