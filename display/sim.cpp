@@ -10,6 +10,7 @@
 
 #include "display/color.h"
 #include "display/screen_w.h"
+#include "engine/exedsel.h"
 #include "engine/exmenu.h"
 #include "engine/exmove.h"
 #include "engine/exwmsg.h"
@@ -266,8 +267,8 @@ void sim_save_state(SimSavedState* out) {
   out->was_open = g.window ? 1 : 0;
   if (g.window && !tb_editor_current()) out->behind = wnd_prev_window(g.window);
   out->running = ex_running_state();
-  out->edit_kind = ex_editing_kind();
-  out->edit_icon = ex_editing_icon();
+  out->edit_kind = ex_selected_kind();
+  out->edit_icon = ex_selected_icon();
   out->editor_icon = img_current_icon();
   out->caption_hidden = wnd_main_caption_hidden();
 }

@@ -1,5 +1,7 @@
 // The Find Word (dialogs 100 and 101) and Recent Pages (102) windows: modeless
 // framework dialogs the navigate icons open while a piece runs.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,11 +9,15 @@
 
 #include "dialogs/dlgevent.h"
 #include "dialogs/dlgrun.h"
+#include "dialogs/dlgsvc.h"
+#include "engine/exeval.h"
 #include "engine/exhsdlg.h"
 #include "engine/exhylk.h"
 #include "engine/exkey.h"
 #include "engine/exsearch.h"
+#include "expr/evxvert.h"
 #include "expr/sfcontxt.h"
+#include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "shell/wlist.h"
 #include "store/ndattr.h"
@@ -20,6 +26,8 @@
 #include "text/hyper.h"
 #include "win/controls.h"
 #include "win/dialogs.h"
+#include "win/gdi.h"
+#include "win/gdi_text.h"
 #include "win/user.h"
 
 namespace {
@@ -28,7 +36,12 @@ constexpr int kEdit = 3, kList = 4, kProgress = 7, kWordLabel = 8, kPagesLabel =
 constexpr int kFind = 1, kCancel = 2, kGoToPage = 5, kPause = 6;
 constexpr int kRecentList = 3;
 constexpr int kSearchMax = 127;
-constexpr int kEntryMax = 255;  // bytes of a list entry's title
+constexpr int16_t kPresetTag = 1046;
+constexpr int kNotifyMeasure = 8;  // the framework's measure-item notice
+constexpr int kNotifyDraw = 9;     // the framework's draw-item notice
+constexpr int kExcerptRoom = 256;  // characters of an entry's excerpt
+constexpr int kExcerptGap = 8;     // pixels between the title and the excerpt
+constexpr int kEntryMax = 255;     // bytes of a list entry's title
 // The piece closes a navigation window once it has shown a page.
 constexpr IconAttrKey kCloseAfterPage = nd_attr_key(2, 2, 2, 0x04);
 constexpr IconAttrKey kRecentCount = nd_attr_key(4, 5, 0, 2);
@@ -39,6 +52,7 @@ struct FindWindow {
   HyperLink record{};
   std::vector<ExFoundEntry> pages;  // in the list's order
   int shown_percent = -1;
+  std::string text;  // what was searched for
 };
 
 FindWindow g_find;
@@ -152,6 +166,7 @@ void find(win::HWND w) {
   if (!text[0]) return;
   win::SendDlgItemMessageA(w, kList, win::LB_RESETCONTENT, 0, 0);
   g_find.pages.clear();
+  g_find.text = text;
   g_find.shown_percent = -1;
   const HyperLink& r = g_find.record;
   const int kind = r.considers == 1 ? EX_SEARCH_KEYWORDS : r.considers == 2 ? EX_SEARCH_TEXT : EX_SEARCH_BOTH;
@@ -160,6 +175,132 @@ void find(win::HWND w) {
   label(w, kPause, file_of(r.owner), EX_TEXT_PAUSE);
   ex_find_text(text, scope, kind, str_double_byte(), r.show_in_context, 1, 1, collect, &g_find, 0);
   win::SendDlgItemMessageA(w, kEdit, win::EM_SETSEL, 0, -1);
+}
+
+// The navigate icon's preset search text (its expression under the search
+// block's tag), empty when it has none or it gives no text.
+std::string preset_text(const HyperLink& r) {
+  const IconId icon = r.settings ? r.settings : r.owner;
+  if (!icon || !nd_is_valid_icon(icon)) return "";
+  ExprValue v;
+  ev_init_value(&v);
+  std::string text;
+  if (ex_eval_icon_expr(icon, kPresetTag, &v) == 0) text = ev_value_as_text(&v);
+  ev_free_value(&v);
+  return text;
+}
+
+// The excerpt kept with a result of the window's list: its place in the
+// engine's result list found by the match it holds.
+std::string excerpt_of(const ExFoundEntry& e) {
+  for (int n = 1; n <= ex_found_count(); ++n) {
+    ExFoundEntry had{};
+    if (!ex_found_get(&had, n) || had.icon != e.icon || had.text != e.text || had.start != e.start ||
+        had.end != e.end)
+      continue;
+    int length = 0;
+    win::HGLOBAL h = ex_found_context(n, n, kExcerptRoom, &length);
+    if (!h) return "";
+    std::string out(static_cast<const char*>(mem_lock(h)), static_cast<size_t>(length));
+    mem_unlock(h);
+    mem_free(h);
+    return out;
+  }
+  return "";
+}
+
+// Whether an excerpt's word is one of the searched words (without regard
+// to case, the punctuation around it left out).
+bool searched_word(std::string word, const std::string& text) {
+  auto trim = [](std::string s) {
+    auto mark = [](unsigned char c) { return std::ispunct(c) != 0; };
+    while (!s.empty() && mark(static_cast<unsigned char>(s.back()))) s.pop_back();
+    size_t at = 0;
+    while (at < s.size() && mark(static_cast<unsigned char>(s[at]))) ++at;
+    return s.substr(at);
+  };
+  word = trim(word);
+  if (word.empty()) return false;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    if (str_compare_nocase(trim(text.substr(at, end - at)).c_str(), word.c_str()) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+int text_width(win::HDC dc, const std::string& s) {
+  win::SIZE size{};
+  win::GetTextExtentPoint32A(dc, s.c_str(), static_cast<int>(s.size()), &size);
+  return size.cx;
+}
+
+// An entry is one line of the list's font high.
+int32_t entry_height(win::HWND w) {
+  const win::HWND list = win::GetDlgItem(w, kList);
+  const auto font = win::HFONT(static_cast<uint32_t>(win::SendMessageA(w, win::WM_GETFONT, 0, 0)));
+  const win::HDC dc = win::GetDC(list);
+  if (!dc) return 0;
+  const win::HGDIOBJ was = font ? win::SelectObject(dc, font) : win::HGDIOBJ{};
+  win::TEXTMETRICA tm{};
+  win::GetTextMetricsA(dc, &tm);
+  if (was) win::SelectObject(dc, was);
+  win::ReleaseDC(list, dc);
+  return tm.tmHeight > 0 ? tm.tmHeight + 1 : 0;
+}
+
+// An entry: the page's title in the list's colours and, with results in
+// context, the excerpt behind it cut at blanks to the entry's width, the
+// searched words in the bold of the list's font.
+void draw_entry(win::HWND w, const DlgDrawRecord* d) {
+  if (!d || !d->dc || d->position < 1 || d->position > static_cast<int>(g_find.pages.size())) return;
+  const ExFoundEntry& e = g_find.pages[static_cast<size_t>(d->position - 1)];
+  const win::HDC dc = d->dc;
+  const win::COLORREF back = win::GetSysColor(d->selected ? win::COLOR_HIGHLIGHT : win::COLOR_WINDOW);
+  const win::COLORREF ink = win::GetSysColor(d->selected ? win::COLOR_HIGHLIGHTTEXT : win::COLOR_WINDOWTEXT);
+  const win::HBRUSH brush = win::CreateSolidBrush(back);
+  win::FillRect(dc, &d->rect, brush);
+  win::DeleteObject(brush);
+  const auto font =
+      win::HFONT(static_cast<uint32_t>(win::SendDlgItemMessageA(w, kList, win::WM_GETFONT, 0, 0)));
+  const win::HGDIOBJ was = font ? win::SelectObject(dc, font) : win::HGDIOBJ{};
+  win::SetBkMode(dc, win::TRANSPARENT);
+  win::SetTextColor(dc, ink);
+  const std::string title = entry_title(e.page);
+  int x = d->rect.left + 2;
+  const int y = d->rect.top;
+  win::TextOutA(dc, x, y, title.c_str(), static_cast<int>(title.size()));
+  x += text_width(dc, title) + kExcerptGap;
+  std::string excerpt = g_find.record.show_in_context ? excerpt_of(e) : "";
+  // Whole words only: the excerpt loses words from its end until it fits.
+  while (!excerpt.empty() && x + text_width(dc, excerpt) > d->rect.right - 2) {
+    const size_t blank = excerpt.find_last_of(' ');
+    excerpt.erase(blank == std::string::npos ? 0 : blank);
+  }
+  win::HFONT bold{};
+  if (!excerpt.empty()) {
+    win::LOGFONTA lf{};
+    if (font && win::GetObjectA(font, sizeof lf, &lf) > 0) {
+      lf.lfWeight = 700;
+      bold = win::CreateFontIndirectA(&lf);
+    }
+  }
+  size_t at = 0;
+  while (at < excerpt.size()) {
+    size_t end = excerpt.find(' ', at);
+    if (end == std::string::npos) end = excerpt.size();
+    const std::string word = excerpt.substr(at, end - at);
+    const bool strong = bold && searched_word(word, g_find.text);
+    if (strong) win::SelectObject(dc, bold);
+    win::TextOutA(dc, x, y, word.c_str(), static_cast<int>(word.size()));
+    x += text_width(dc, word);
+    if (strong) win::SelectObject(dc, font);
+    if (end < excerpt.size()) x += text_width(dc, " ");
+    at = end + 1;
+  }
+  if (was) win::SelectObject(dc, was);
+  if (bold) win::DeleteObject(bold);
 }
 
 void go_to_selected(win::HWND w) {
@@ -197,8 +338,17 @@ int32_t find_event(int event, DialogEvent* e) {
       label(w, kCancel, file, EX_TEXT_CANCEL);
       win::EnableWindow(win::GetDlgItem(w, kPause), win::FALSE);
       restore_rect(w, e->dialog, file);
+      if (const std::string preset = preset_text(g_find.record); !preset.empty()) {
+        win::SetDlgItemTextA(w, kEdit, preset.c_str());
+        if (g_find.record.search_immediately) find(w);
+      }
       return 1;
     case DLGE_COMMAND:
+      if (e->item == kList && e->notify == kNotifyMeasure) return entry_height(w);
+      if (e->item == kList && e->notify == kNotifyDraw) {
+        draw_entry(w, static_cast<const DlgDrawRecord*>(e->data));
+        return 1;
+      }
       if (e->item == kFind) find(w);
       if (e->item == kGoToPage || (e->item == kList && e->notify == win::LBN_DBLCLK)) go_to_selected(w);
       if (e->item == kPause) pause(w);

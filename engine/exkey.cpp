@@ -273,18 +273,6 @@ int ex_hotkey_module(EngineMessage* m) {
       exrec_delete_record(g_h.records[1]);
       free_hot_sets();
       return 0;
-    case EM_PAUSE:
-    case EM_RESUME: {
-      // The waiting interaction's field takes no keys while paused.
-      const uint32_t i = ex_current_icon();
-      if (!i || nd_icon_type(i) != ND_INTERACTION) return 0;
-      ex_entry_set_editing_frame(i, m->code == EM_PAUSE);
-      if (m->code == EM_PAUSE)
-        ex_entry_deactivate(i);
-      else
-        ex_entry_activate(i, 1);
-      return 0;
-    }
     default:
       return 0;
   }

@@ -944,10 +944,17 @@ int ex_responses_module(EngineMessage* m) {
       exrec_delete_record(g_p.record);
       g_p = Perpetuals{};
       return 0;
+    case EM_PAUSE:
+      ex_response_pause_resume(0);
+      return 0;
     case EM_RESUME:
       // The editing outlines and frames are the paused window's: the piece
       // playing on shows none (pausing again selects anew).
       ex_select_for_editing(0, 0);
+      ex_response_pause_resume(1);
+      return 0;
+    case EM_EDIT:
+      ex_response_edit_notice(m->notice_kind, m->notice);
       return 0;
     default:
       return 0;

@@ -37,9 +37,6 @@ void ex_set_redirect_icon(uint32_t icon) {
 uint32_t ex_running_icon() {
   return ex_engine_started() ? ex_current_icon() : 0;
 }
-uint32_t ex_editing_icon() {
-  return 0;
-}
 int ex_engine_running() {
   return ex_engine_started();
 }

@@ -19,7 +19,6 @@ int ex_judgement_counter_set(int number, const ExprValue* value);
 uint32_t ex_redirect_icon();
 void ex_set_redirect_icon(uint32_t icon);
 uint32_t ex_running_icon();
-uint32_t ex_editing_icon();
 int ex_engine_running();
 
 // The per-icon run-time flag table of the current piece: after a 4-byte

@@ -206,8 +206,8 @@ void ex_install_hooks() {
   };
   ans_hooks().engine_notice = [](int kind, IconId icon) {
     if (!ex_engine_started()) return 0;
-    uint8_t record[16] = {};
-    le_put32(record + 1, icon);
+    uint8_t record[16];
+    ex_edit_record_icon(record, icon, 0);
     ex_broadcast_edit(static_cast<uint32_t>(kind), record);
     return 0;
   };
@@ -366,6 +366,25 @@ int ex_set_running(int run) {
 
 int ex_running_state() {
   return g_started && !ex_kernel_paused_flag() ? 1 : 0;
+}
+
+void ex_edit_record_icon(uint8_t* record, uint32_t icon, uint8_t flags) {
+  std::memset(record, 0, 16);
+  record[0] = flags;
+  le_put32(record + 1, icon);
+}
+
+void ex_edit_record_set(uint8_t* record, KeySet icons) {
+  std::memset(record, 0, 16);
+  le_put32(record + 12, icons.v);
+}
+
+uint32_t ex_edit_notice_icon(const uint8_t* record) {
+  return record ? le_get32(record + 1) : 0;
+}
+
+KeySet ex_edit_notice_set(const uint8_t* record) {
+  return record ? KeySet(le_get32(record + 12)) : KeySet{};
 }
 
 void ex_broadcast_edit(uint32_t kind, const uint8_t* record16) {

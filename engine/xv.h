@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "frame/set.h"
+
 // Sent to one engine module, or to all 24 in slot order. Built on the
 // caller's stack and zeroed before use.
 struct EngineMessage {
@@ -42,7 +44,15 @@ enum : uint32_t {
   EX_EDIT_ICONS_DELETED = 4,
   EX_EDIT_TITLE_CHANGED = 5,
   EX_EDIT_BUTTONS_CHANGED = 6,  // record: u16 refit, then at byte 10 u16 change
+  EX_EDIT_RESPONSE_RETYPED = 7,
 };
+// The record of the icon notices (3, 5, 7): byte 0 flags, bytes 1 to 4 the
+// icon; of kind 4: bytes 12 to 15 the set of the icons that go.
+constexpr uint8_t EX_EDIT_NEW = 0x01;  // the icon was just made or pasted
+void ex_edit_record_icon(uint8_t* record16, uint32_t icon, uint8_t flags);
+void ex_edit_record_set(uint8_t* record16, KeySet icons);
+uint32_t ex_edit_notice_icon(const uint8_t* record16);
+KeySet ex_edit_notice_set(const uint8_t* record16);
 
 constexpr int EX_MODULE_COUNT = 24;
 constexpr int EX_ERR_NO_MODULE = 5000;

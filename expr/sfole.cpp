@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "engine/exole.h"
 #include "expr/evxvert.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
-#include "media/pending.h"
 #include "store/node.h"
 
 namespace {
@@ -21,7 +21,7 @@ OleObjectView* object_of(int argc, ExprValue* args) {
   if (!nd_is_valid_icon(icon)) return nullptr;
   const int16_t type = nd_icon_type(icon);
   if (type != ND_DISPLAY && type != ND_INTERACTION) return nullptr;
-  return ole_object_of_icon(icon);
+  return ex_ole_object_view(icon);
 }
 
 // A verb's name without accelerator marks ("&&" stands for one "&"), cut

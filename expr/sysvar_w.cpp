@@ -6,6 +6,7 @@
 
 #include "engine/exbutton.h"
 #include "engine/excontxt.h"
+#include "engine/exedsel.h"
 #include "engine/exentry.h"
 #include "engine/exmotion.h"
 #include "engine/pending_vars.h"
@@ -137,7 +138,7 @@ IconId sysvar_resolve_icon(IconId context, int index, IconId icon, int at_class)
       return ex_current_decision() ? ex_last_match(ex_current_decision()) : 0;
     case SV_AT_EXECUTING:
       if (icon) return icon;
-      if (const IconId editing = ex_editing_icon()) return editing;
+      if (const IconId editing = ex_selected_icon()) return editing;
       if (const IconId running = ex_running_icon()) return running;
       return context;
     case SV_AT_FRAMEWORK:

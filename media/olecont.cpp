@@ -43,7 +43,19 @@ win::FORMATETC file_name_request() {
 
 }  // namespace
 
+namespace {
+bool g_warning = true;
+}  // namespace
+
+int ole_warning_enabled() {
+  return g_warning ? 1 : 0;
+}
+void ole_disable_warning() {
+  g_warning = false;
+}
+
 int ole_start() {
+  g_warning = true;
   // The host has no OLE runtime at all, so there is no support library to
   // look for and nothing to ask the author: objects stay as stored.
   if (win::OleInitialize(nullptr) < 0)

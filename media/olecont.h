@@ -18,6 +18,11 @@ struct DisplayList;
 // Leaves OLE off (a trace-log line says why) and answers 0.
 int ole_start();
 void ole_stop();
+// The warning that an OLE function names an object that is not interactive:
+// on at each start of the program, off for the rest of the run once the
+// author disables it.
+int ole_warning_enabled();
+void ole_disable_warning();
 int ole_is_available();
 int ole_open_document();
 int ole_close_document();

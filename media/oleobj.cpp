@@ -571,6 +571,11 @@ void ole_set_package_as_object(DisplayObject*, int) {}
 int ole_package_as_object(DisplayObject* o) {
   return ole_site(o) ? 1 : 0;
 }
+int ole_converts_when_packaged(const DisplayObject* o) {
+  if (!o) return 0;
+  if (const OleObjectHolder* s = ole_site(o)) return s->convert != 0 ? 1 : 0;
+  return ole_of(o)->convert != 0 ? 1 : 0;
+}
 int ole_is_visible(DisplayObject* o) {
   return ole_site(o) ? 1 : 0;
 }

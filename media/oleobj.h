@@ -139,6 +139,24 @@ int ole_record_to_dib(const void* record, uint32_t size, const win::RECT* r, win
 // record that cannot be read draws nothing), or 4 when memory fails.
 int ole_draw_stored(win::HDC device, const void* data, uint32_t size, const win::RECT* r);
 
+// ---- The object as the OLE functions of expressions drive it ----
+// Verbs are numbered from 1 (0: the primary verb); their names come with
+// their accelerator marks.
+struct OleObjectView {
+  virtual ~OleObjectView() = default;
+  virtual int verb_count() = 0;
+  virtual int verb_name(int verb, char* out, int size) = 0;  // 1 when the verb exists
+  virtual void do_verb(int verb) = 0;
+  virtual void iconize(int on) = 0;
+  virtual void set_auto_update(int on) = 0;
+  virtual void update_now() = 0;
+  virtual void set_trigger(int trigger) = 0;
+  virtual int trigger() = 0;
+  // By name with the container's own matching; null: the primary verb.
+  virtual void set_trigger_verb(const char* name) = 0;
+  virtual int trigger_verb_name(char* out, int size) = 0;
+};
+
 // ---- Operations (the answers with OLE off, as on this host) ----
 int ole_verb_count(DisplayObject* o);
 int ole_verb_id(DisplayObject* o, int n, int32_t* verb);
@@ -159,6 +177,9 @@ int ole_trigger_verb_name(DisplayObject* o, char* buffer, int size);
 int ole_do_trigger_verb(DisplayObject* o);
 void ole_set_package_as_object(DisplayObject* o, int on);
 int ole_package_as_object(DisplayObject* o);
+// The stored convert flag (also with OLE off): 1 when packaging turns the
+// object into its picture, so that the learner cannot use it as an object.
+int ole_converts_when_packaged(const DisplayObject* o);
 int ole_is_visible(DisplayObject* o);
 int ole_is_active(DisplayObject* o);
 win::HPALETTE ole_object_palette(DisplayObject* o);

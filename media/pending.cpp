@@ -11,13 +11,3 @@ win::HGLOBAL medimp_clipboard_picture(int /*file*/) {
 }
 
 void sound_stop_and_free() {}
-
-namespace {
-OleLookup g_ole_lookup = nullptr;
-}  // namespace
-OleObjectView* ole_object_of_icon(uint32_t icon) {
-  return g_ole_lookup ? g_ole_lookup(icon) : nullptr;
-}
-void ole_set_test_lookup(OleLookup lookup) {
-  g_ole_lookup = lookup;
-}

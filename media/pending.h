@@ -35,27 +35,3 @@ win::HGLOBAL medimp_clipboard_picture(int file);
 // Stops the sound that plays (also a paused one) and frees its player: no
 // sound player is built, so there is nothing to stop.
 void sound_stop_and_free();
-
-// The OLE object shown for an icon, as the OLE functions of expressions
-// drive it. Verbs are numbered from 1 (0: the primary verb); their names
-// come with their accelerator marks. The container is not built: there is
-// no such object yet.
-struct OleObjectView {
-  virtual ~OleObjectView() = default;
-  virtual int verb_count() = 0;
-  virtual int verb_name(int verb, char* out, int size) = 0;  // 1 when the verb exists
-  virtual void do_verb(int verb) = 0;
-  virtual void iconize(int on) = 0;
-  virtual void set_auto_update(int on) = 0;
-  virtual void update_now() = 0;
-  virtual void set_trigger(int trigger) = 0;
-  virtual int trigger() = 0;
-  // By name with the container's own matching; null: the primary verb.
-  virtual void set_trigger_verb(const char* name) = 0;
-  virtual int trigger_verb_name(char* out, int size) = 0;
-};
-// The engine's look-up of an icon's OLE object on screen: none is ever
-// shown yet (null); tests put a look-up of their own in its place.
-using OleLookup = OleObjectView* (*)(uint32_t icon);
-OleObjectView* ole_object_of_icon(uint32_t icon);
-void ole_set_test_lookup(OleLookup lookup);

@@ -802,8 +802,8 @@ void announce(Paste* p) {
       if (!p->request->wizard && nd_parent(icon) == p->request->target && gd_runs_wizard_on_insert(icon))
         p->request->wizard = icon;
     }
-    uint8_t record[16] = {};
-    std::memcpy(record, &icon, sizeof icon);
+    uint8_t record[16];
+    ex_edit_record_icon(record, icon, nd_parent(icon) == p->request->target ? EX_EDIT_NEW : 0);
     ex_broadcast_edit(kNoticeChanged, record);
   }
 }

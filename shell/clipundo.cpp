@@ -186,8 +186,8 @@ int cb_undo_remove(EditAction* a) {
       reconnect(&r);
       show_restored(r);
       for (IconId icon : r.placed) {
-        uint8_t record[16] = {};
-        std::memcpy(record, &icon, sizeof icon);
+        uint8_t record[16];
+        ex_edit_record_icon(record, icon, 0);
         ex_broadcast_edit(kNoticeChanged, record);
       }
       // 7.

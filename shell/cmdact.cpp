@@ -110,8 +110,8 @@ int perform(EditAction* a) {
       return map_ungroup(a);
     case ACT_NEW_ICON:
     case ACT_NEW_ICON_KEPT: {
-      uint8_t record[16] = {};
-      std::memcpy(record, &a->icon, sizeof a->icon);
+      uint8_t record[16];
+      ex_edit_record_icon(record, a->icon, EX_EDIT_NEW);
       ex_broadcast_edit(kNoticeChanged, record);
       return 1;
     }

@@ -90,8 +90,8 @@ class RefReserve {
 };
 
 void notice(uint32_t kind, IconId icon) {
-  uint8_t record[16] = {};
-  std::memcpy(record, &icon, sizeof icon);
+  uint8_t record[16];
+  ex_edit_record_icon(record, icon, 0);
   ex_broadcast_edit(kind, record);
 }
 
@@ -99,9 +99,8 @@ void notice(uint32_t kind, IconId icon) {
 void notice_going(IconId icon) {
   KeySet set = set_create();
   if (set) set32_add(set, static_cast<int32_t>(icon));
-  uint8_t record[16] = {};
-  const uint32_t handle = set.v;
-  std::memcpy(record, &handle, sizeof handle);
+  uint8_t record[16];
+  ex_edit_record_set(record, set);
   ex_broadcast_edit(kNoticeGoing, record);
   set_free(set);
 }

@@ -9,10 +9,7 @@
 #include "display/pigcopy.h"
 #include "display/pigexec.h"
 #include "display/pigfmt.h"
-#include "display/screen_w.h"
-#include "engine/exdisp.h"
-#include "engine/exobj.h"
-#include "engine/exwind.h"
+#include "engine/wwrefmt.h"
 #include "fileops/cldisp.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
@@ -47,7 +44,7 @@ ReformatCopy* of(PigContext* source) {
 
 // The text behind the item is laid out from scratch with the fonts as they
 // are now; a text that does not scroll takes the height it now needs.
-int32_t text_item(PigContext* s) {
+int32_t ww_rewrap_text_item(PigContext* s) {
   ReformatCopy* c = of(s);
   if (s->item_length < PIG_TEXT_HEAD) return PIG_ERR_MEMORY;
   const TextHandle text = ed_unpack_ptr(
@@ -75,41 +72,10 @@ int32_t text_item(PigContext* s) {
   return e == PIG_OK ? PIG_OK : PIG_ERR_MEMORY;
 }
 
-// The bitmap record stays where it is: the new picture names it too.
-int32_t bitmap_record_item(PigContext* s) {
+// The bitmap record stays where it is: the new picture names it too. The
+// copy's own entries make every other item again as it was.
+int32_t ww_copy_item(PigContext* s) {
   return pig_record_bitmap_record_as_is(&of(s)->copy.dest, s->item, static_cast<uint32_t>(s->item_length));
-}
-
-// Nothing is on the presentation window before its display list is made;
-// looking must not make it.
-bool screen_in_use() {
-  const DisplayList* list = scr_list();
-  return list && list->memory;
-}
-
-// Erases the icon's display on the presentation window and shows it again
-// from its stored record; nothing when it is not on screen.
-void redisplay(uint32_t icon) {
-  if (!screen_in_use() || !ex_object_exists(icon, 0)) return;
-  ex_erase_object(icon, 0);
-  ex_clear_transition();
-  ex_display_icon(icon, 0);
-}
-
-struct OnScreen {
-  KeySet set;
-  std::vector<uint32_t> icons;
-};
-
-int collect_on_screen(DisplayObject*, EngineObjectTail* tail, void* data) {
-  auto* s = static_cast<OnScreen*>(data);
-  const uint32_t icon = tail->owner.icon;
-  if (set32_contains(s->set, static_cast<int32_t>(icon))) {
-    bool seen = false;
-    for (uint32_t i : s->icons) seen = seen || i == icon;
-    if (!seen) s->icons.push_back(icon);
-  }
-  return 1;
 }
 
 struct StyleScan {
@@ -158,8 +124,8 @@ int ed_reformat_picture(win::HGLOBAL picture, int file, win::HGLOBAL* out, uint3
     delete c;
     return 0;
   }
-  c->copy.table.entry[PIG_TEXT] = text_item;
-  c->copy.table.entry[PIG_BITMAP_RECORD] = bitmap_record_item;
+  c->copy.table.entry[PIG_TEXT] = ww_rewrap_text_item;
+  c->copy.table.entry[PIG_BITMAP_RECORD] = ww_copy_item;
   const int r = pig_copy_run(&c->copy);
   const PigPicture made = pig_copy_end(&c->copy);
   delete c;
@@ -293,7 +259,7 @@ int ed_reformat_icon(uint32_t icon, int flags) {
       rm_release_record(id, 0);
       nd_mark_changed(icon);
       if (refs) bk_refresh_icon_refs(icon, &before);
-      redisplay(icon);
+      ww_refresh_icon(icon);
       map_scroll_to_icon(icon);
       result = 1;
     } else {
@@ -332,9 +298,7 @@ int ed_reformat_icons(KeySet icons, int flags, int progress) {
       break;
     }
   }
-  OnScreen on{icons, {}};
-  if (screen_in_use()) ex_for_each_object(collect_on_screen, &on, nullptr, nullptr);
-  for (uint32_t icon : on.icons) redisplay(icon);
+  ww_refresh_reformatted(icons);
   if (shown) therm_close();
   return result;
 }

@@ -1,16 +1,25 @@
 // The selection for editing in the paused presentation: a response's
 // editing outline shown, taken down again by another selection, an
-// interaction outlining every area response, and the handles of the
-// outline once the author's tool selects it.
+// interaction outlining its active area responses and the listed perpetual
+// ones, the handles of the outline once the author's tool selects it, and
+// the responses brought up to date by the author's edit notices (added,
+// retyped, deleted) and by pause and resume.
 #include <gtest/gtest.h>
 
 #include "display/screen_w.h"
 #include "display_test_util.h"
 #include "engine/exbutton.h"
+#include "engine/excurs.h"
 #include "engine/exedsel.h"
+#include "engine/exeval.h"
+#include "engine/exinter.h"
+#include "engine/exjudge.h"
 #include "engine/exobj.h"
+#include "engine/exresp.h"
+#include "engine/exwind.h"
 #include "engine/xv.h"
 #include "input_test_util.h"
+#include "store/ans.h"
 #include "toolbox/tbarea.h"
 #include "toolbox/tbedit.h"
 
@@ -55,8 +64,8 @@ TEST_F(EditSelection, AResponseShowsItsOutlineUntilAnotherSelection) {
   ex_select_for_editing(3, spot);
   EXPECT_TRUE(ex_object_exists(spot, 1));
   EXPECT_FALSE(ex_object_exists(drop, 1));
-  EXPECT_EQ(ex_editing_kind(), 3);
-  EXPECT_EQ(ex_editing_selected_icon(), spot);
+  EXPECT_EQ(ex_selected_kind(), 3);
+  EXPECT_EQ(ex_selected_icon(), spot);
   const int before = ex_display_object_count();
   ex_select_for_editing(3, spot);
   EXPECT_EQ(ex_display_object_count(), before) << "the same selection again adds nothing";
@@ -70,7 +79,7 @@ TEST_F(EditSelection, AResponseShowsItsOutlineUntilAnotherSelection) {
   EXPECT_TRUE(ex_object_exists(drop, 1));
 
   ex_select_for_editing(0, quiz);
-  EXPECT_EQ(ex_editing_selected_icon(), 0u);
+  EXPECT_EQ(ex_selected_icon(), 0u);
   EXPECT_FALSE(ex_object_exists(spot, 1));
   EXPECT_FALSE(ex_object_exists(drop, 1));
 }
@@ -132,8 +141,8 @@ TEST_F(EditSelection, AStoppedPieceKeepsNoSelection) {
   ex_select_for_editing(3, spot);
   ASSERT_TRUE(ex_object_exists(spot, 1));
   ex_stop();
-  EXPECT_EQ(ex_editing_kind(), 0);
-  EXPECT_EQ(ex_editing_selected_icon(), 0u);
+  EXPECT_EQ(ex_selected_kind(), 0);
+  EXPECT_EQ(ex_selected_icon(), 0u);
   start();
   settle();
   ASSERT_EQ(ex_current_icon(), quiz);
@@ -153,7 +162,7 @@ TEST_F(EditSelection, ResumingTakesTheOutlinesDown) {
   ex_set_running(1);
   settle();
   EXPECT_FALSE(ex_object_exists(spot, 1)) << "no outline over the running piece";
-  EXPECT_EQ(ex_editing_kind(), 0);
+  EXPECT_EQ(ex_selected_kind(), 0);
   ex_set_running(0);
   ex_select_for_editing(1, quiz);
   EXPECT_TRUE(ex_object_exists(spot, 1)) << "paused again, the outline shows";
@@ -176,6 +185,178 @@ TEST_F(EditSelection, TheOutlineFollowsADrag) {
   EXPECT_EQ(shown.bottom, 110);
   tb_area_mouse_up(spot, 90, 70);
   tb_area_reset();
+}
+
+}  // namespace
+
+namespace {
+
+// An outline, as opposed to a response's button, is object 1 drawn by the
+// outline's message function.
+bool outline_shown(IconId response) {
+  DisplayObject* o = ex_find_object(response, 1);
+  if (!o) return false;
+  const bool outline = ex_object_tail(o)->owner.kind_message == ex_button_outline_message;
+  ex_unlock_objects();
+  return outline;
+}
+
+struct ResponseEditing : EditSelection {
+  static uint32_t judge_click(int x, int y) {
+    JudgeEvent e;
+    e.kind = 3;
+    e.x = x;
+    e.y = y;
+    uint32_t out[2] = {};
+    return ex_judge(&e, out) ? out[0] : 0;
+  }
+  static void notice(uint32_t kind, IconId icon, uint8_t flags) {
+    uint8_t record[16];
+    ex_edit_record_icon(record, icon, flags);
+    ex_broadcast_edit(kind, record);
+  }
+};
+
+// Kind 1 shows the areas of the responses that are active now, and of the
+// listed perpetual responses (from an interaction already left) whose
+// condition holds; other kinds outline every attached response.
+TEST_F(ResponseEditing, KindOneOutlinesOnlyActiveResponsesAndActivePerpetuals) {
+  const IconId first = quiz;
+  const IconId held = area(ANS_HOT_SPOT, "held", {300, 300, 340, 330});
+  nd_set_attr(held, RO_PERPETUAL, 1);
+  const IconId idle = area(ANS_HOT_SPOT, "idle", {300, 340, 340, 370});
+  nd_set_attr(idle, RO_PERPETUAL, 1);
+  ASSERT_EQ(ex_store_icon_expr(idle, RT_ACTIVE_IF, "0", 0), 0);
+  const IconId go = area(ANS_HOT_SPOT, "go", {0, 0, 30, 30});
+  nd_set_attr(go, RO_BRANCH, 1);
+  const IconId second = add(root(), ND_INTERACTION, "second");
+  quiz = second;
+  const IconId on = area(ANS_HOT_SPOT, "on", {40, 40, 140, 100});
+  const IconId off = area(ANS_HOT_SPOT, "off", {160, 40, 260, 100});
+  ASSERT_EQ(ex_store_icon_expr(off, RT_ACTIVE_IF, "0", 0), 0);
+  start();
+  settle();
+  ASSERT_EQ(ex_current_icon(), first);
+  ASSERT_EQ(judge_click(10, 10), go);
+  ex_match_response(go, 1);
+  settle();
+  ASSERT_EQ(ex_current_icon(), second);
+  ASSERT_TRUE(ex_is_perpetual_listed(held));
+  ASSERT_TRUE(ex_is_perpetual_listed(idle));
+
+  ex_set_running(0);
+  ex_select_for_editing(1, second);
+  EXPECT_TRUE(outline_shown(on));
+  EXPECT_FALSE(outline_shown(off)) << "its active-if condition does not hold";
+  EXPECT_TRUE(outline_shown(held)) << "a listed perpetual response that is active";
+  EXPECT_FALSE(outline_shown(idle));
+  EXPECT_FALSE(outline_shown(go)) << "the interaction left is not selected";
+
+  ex_select_for_editing(3, second);
+  EXPECT_TRUE(outline_shown(on));
+  EXPECT_TRUE(outline_shown(off)) << "every area of the icon";
+  EXPECT_FALSE(outline_shown(held)) << "perpetual responses belong to kind 1";
+}
+
+// A hot spot and a button made in the waiting interaction while the piece
+// is paused get their default areas, are armed at once and, with a
+// selection shown, show their outline (the button: its button).
+TEST_F(ResponseEditing, AResponseAddedWhilePausedIsPreparedAtOnce) {
+  area(ANS_HOT_SPOT, "old", {96, 32, 176, 56});
+  start();
+  settle();
+  ex_set_running(0);
+  ex_select_for_editing(1, quiz);
+  const IconId spot = response(quiz, ANS_HOT_SPOT, "new", 0, true);
+  nd_set_attr(spot, 0x3090002, 2);  // a cursor over its area
+  notice(EX_EDIT_ICON_CHANGED, spot, EX_EDIT_NEW);
+  NdRect r{};
+  ASSERT_TRUE(nd_get_response_rect(spot, &r));
+  EXPECT_EQ(r.right - r.left, 80) << "the area of the hot spot before it";
+  EXPECT_NE(r.top, 32) << "placed where no other area is";
+  EXPECT_TRUE(ex_is_perpetual_listed(spot));
+  EXPECT_TRUE(ex_has_cursor_zone(spot));
+  EXPECT_TRUE(outline_shown(spot));
+  DisplayObject* o = ex_find_object(spot, 1);
+  ASSERT_TRUE(o);
+  EXPECT_TRUE(o->flags & DOBJ_SELECTED) << "it shows its handles";
+  ex_unlock_objects();
+
+  const IconId push = response(quiz, ANS_BUTTON_RESPONSE, "Push");
+  notice(EX_EDIT_ICON_CHANGED, push, EX_EDIT_NEW);
+  ASSERT_TRUE(nd_get_response_rect(push, &r));
+  EXPECT_GT(r.bottom, r.top);
+  EXPECT_TRUE(ex_object_exists(push, 1));
+  EXPECT_FALSE(outline_shown(push)) << "a button shows itself";
+
+  // A response of an interaction the flow is not at is left alone.
+  const IconId later = add(root(), ND_INTERACTION, "later");
+  const IconId away = response(later, ANS_HOT_SPOT, "away");
+  notice(EX_EDIT_ICON_CHANGED, away, EX_EDIT_NEW);
+  EXPECT_FALSE(ex_object_exists(away, 1));
+}
+
+// Retyped from a button to a hot spot, the waiting interaction's response
+// loses its button and is armed as a hot spot, outlined while selected.
+TEST_F(ResponseEditing, AButtonRetypedToAHotSpotLosesItsButton) {
+  const IconId r = area(ANS_BUTTON_RESPONSE, "b", {40, 40, 140, 70});
+  start();
+  settle();
+  ASSERT_TRUE(ex_object_exists(r, 1));
+  ASSERT_FALSE(outline_shown(r)) << "its button";
+  ex_set_running(0);
+  ASSERT_EQ(ans_set_type(r, ANS_HOT_SPOT), 0);
+  EXPECT_FALSE(ex_object_exists(r, 1)) << "no button, and no selection to outline it";
+  ex_select_for_editing(1, quiz);
+  EXPECT_TRUE(outline_shown(r));
+  ex_set_running(1);
+  settle();
+  EXPECT_EQ(judge_click(50, 50), r) << "armed as a hot spot";
+}
+
+// Deleting a listed perpetual response takes it down and off the list; the
+// others stay armed.
+TEST_F(ResponseEditing, DeletingAPerpetualResponseTakesItOffTheList) {
+  const IconId gone = area(ANS_HOT_SPOT, "gone", {40, 40, 140, 100});
+  nd_set_attr(gone, RO_PERPETUAL, 1);
+  const IconId kept = area(ANS_HOT_SPOT, "kept", {160, 40, 260, 100});
+  nd_set_attr(kept, RO_PERPETUAL, 1);
+  start();
+  settle();
+  ASSERT_TRUE(ex_is_perpetual_listed(gone));
+  ex_set_running(0);
+  KeySet set = set_create();
+  set32_add(set, static_cast<int32_t>(gone));
+  uint8_t record[16];
+  ex_edit_record_set(record, set);
+  ex_broadcast_edit(EX_EDIT_ICONS_DELETED, record);
+  set_free(set);
+  EXPECT_FALSE(ex_is_perpetual_listed(gone));
+  EXPECT_TRUE(ex_is_perpetual_listed(kept));
+  EXPECT_EQ(judge_click(50, 50), 0u) << "no longer armed";
+  EXPECT_EQ(judge_click(170, 50), kept);
+}
+
+// Pausing takes the keys from the waiting interaction's field; playing on
+// gives them back.
+TEST_F(ResponseEditing, PauseAndResumeMoveTheFieldsFocus) {
+  response(quiz, ANS_TEXT_ENTRY, "abc");
+  start();
+  settle();
+  uint32_t icon = 0;
+  int16_t number = 0;
+  ex_get_focus_object(&icon, &number);
+  ASSERT_EQ(icon, quiz);
+  ex_set_running(0);
+  ex_get_focus_object(&icon, &number);
+  EXPECT_EQ(icon, 0u) << "paused";
+  ex_select_for_editing(1, quiz);
+  ex_get_focus_object(&icon, &number);
+  EXPECT_EQ(icon, 0u) << "selected for editing, the field still takes no keys";
+  ex_set_running(1);
+  ex_get_focus_object(&icon, &number);
+  EXPECT_EQ(icon, quiz);
+  EXPECT_EQ(number, 2);
 }
 
 }  // namespace

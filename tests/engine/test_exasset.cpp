@@ -299,6 +299,9 @@ struct SpriteRunTest : engine_test::EngineTest, host_test::RunningHost {
   }
   void TearDown() override {
     ex_erase_all();
+    // The change notifier is the host's object: it goes before the host
+    // stops, not with a later fixture's window.
+    ex_sprite_release_all();
     ix_cache_free_all();
     xasstreg_free_all();
     vok_registry_clear();

@@ -168,13 +168,11 @@ struct ExportTest : map_test::MapPiece, host_test::RunningHost {
   ExportJob job{};
 
   void SetUp() override {
-    static const bool compiled_once = [] {
-      list_tables_init();
-      sysfunc_table_init();
-      sysvar_table_init();
-      return true;
-    }();
-    (void)compiled_once;
+    // Made before the blocks are counted and freed after they are, so that
+    // the fixtures run after these find the tables as they were.
+    list_tables_init();
+    sysfunc_table_init();
+    sysvar_table_init();
     MapPiece::SetUp();
     start();
     fs::copy_file(Q5_VIEWER_P32, host_dir / "MORXS" / "Lumisrv.p32");
@@ -197,6 +195,9 @@ struct ExportTest : map_test::MapPiece, host_test::RunningHost {
     medfmt_shutdown();
     stop();
     MapPiece::TearDown();
+    sysvar_table_free();
+    sysfunc_table_free();
+    list_tables_free();
   }
 
   // A bitmap block: header, colour entries (or masks) and bottom-up rows

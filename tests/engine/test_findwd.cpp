@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogs/dlgrun.h"
+#include "engine/exeval.h"
 #include "engine/exhsdlg.h"
 #include "engine/exhylk.h"
 #include "engine/exkey.h"
@@ -25,6 +26,7 @@
 #include "win/dialogs.h"
 #include "win/kernel_testing.h"
 #include "win/user.h"
+#include "win/user_testing.h"
 
 namespace {
 
@@ -149,6 +151,76 @@ TEST_F(NavWindows, FindWordListsThePagesInTitleOrderAndPauses) {
   win::GetWindowRect(ex_find_word_window(), &at);
   EXPECT_EQ(at.left, 30);
   EXPECT_EQ(at.top, 40);
+}
+
+// The navigate icon's preset text fills the field; with "search at once"
+// the window finds it as it opens.
+TEST_F(NavWindows, APresetTextIsSearchedAtOnceWhenTheIconAsks) {
+  ASSERT_EQ(ex_store_icon_expr(nav, 1046, "\"lan\" ^ \"tern\"", 0), 0);
+  HyperLink r = record(HYPER_SEARCH);
+  ex_open_find_word(&r);
+  const win::HWND w = ex_find_word_window();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(text_of(w, 3), "lantern");
+  EXPECT_EQ(entries(win::GetDlgItem(w, 4)).size(), 0u) << "not asked to search at once";
+  ex_close_nav_windows();
+
+  r.search_immediately = 1;
+  ex_open_find_word(&r);
+  for (int i = 0; i < 200 && ex_search_running(); ++i) task_run_all_due();
+  EXPECT_EQ(entries(win::GetDlgItem(ex_find_word_window(), 4)),
+            (std::vector<std::string>{"Banana", "Mango", "Zebra"}));
+}
+
+// Entries of results in context show an excerpt behind the page's title,
+// cut at blanks to the entry's width; the selected entry is drawn in the
+// highlight colours. Without context only the title is drawn.
+TEST_F(NavWindows, EntriesInContextShowAnExcerptBehindTheTitle) {
+  // Dark pixels of the first entry's row right of x, and its background at
+  // the right end.
+  struct Row {
+    int ink = 0;
+    uint32_t back = 0;
+  };
+  auto first_row = [](win::HWND list, int from_x) {
+    std::vector<uint32_t> rgb;
+    int wd = 0, ht = 0;
+    EXPECT_TRUE(win::test::window_pixels(list, &rgb, &wd, &ht));
+    Row row;
+    const int high = static_cast<int>(win::SendMessageA(list, win::LB_GETITEMHEIGHT, 0, 0));
+    for (int y = 0; y < high && y < ht; ++y)
+      for (int x = from_x; x < wd - 20; ++x) row.ink += (rgb[static_cast<size_t>(y * wd + x)] & 0xFF) < 0x60;
+    if (ht > 1 && wd > 30) row.back = rgb[static_cast<size_t>(1 * wd + wd - 25)];
+    return row;
+  };
+  auto search = [&](int context) {
+    HyperLink r = record(HYPER_SEARCH);
+    r.show_in_context = context;
+    ex_open_find_word(&r);
+    const win::HWND w = ex_find_word_window();
+    EXPECT_TRUE(w);
+    win::SetDlgItemTextA(w, 3, "lantern");
+    press(w, 1);
+    for (int i = 0; i < 200 && ex_search_running(); ++i) task_run_all_due();
+    const win::HWND list = win::GetDlgItem(w, 4);
+    win::UpdateWindow(w);
+    return list;
+  };
+  win::HWND list = search(0);
+  ASSERT_EQ(entries(list).front(), "Banana");
+  const Row plain = first_row(list, 60);
+  EXPECT_EQ(plain.ink, 0) << "the title alone";
+  ex_close_nav_windows();
+
+  list = search(1);
+  ASSERT_EQ(entries(list).front(), "Banana");
+  const Row context = first_row(list, 60);
+  EXPECT_GT(context.ink, 20) << "the excerpt behind the title";
+  win::SendMessageA(list, win::LB_SETCURSEL, 0, 0);
+  win::UpdateWindow(ex_find_word_window());
+  const win::COLORREF h = win::GetSysColor(win::COLOR_HIGHLIGHT);
+  const uint32_t want = (h & 0xFF) << 16 | (h & 0xFF00) | (h >> 16 & 0xFF);
+  EXPECT_EQ(first_row(list, 60).back, want) << "the selected entry";
 }
 
 TEST_F(NavWindows, RecentPagesListsTheNewestFirstUpToThePiecesCount) {

@@ -2,7 +2,9 @@
 // its snapshot by ImageMagick) run by idle steps on a host without OLE: the
 // window shows the snapshot at the object's bounds, a click changes nothing
 // and says nothing, and the display read into the editor's objects and
-// written back keeps the item byte for byte.
+// written back keeps the item byte for byte. The OLE functions find the
+// object on screen (also inside a display of several objects) and warn the
+// author, until told not to, that it is not interactive.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,8 +16,11 @@
 #include "display/pigobjs.h"
 #include "display_test_util.h"
 #include "engine/exkernel.h"
+#include "engine/exole.h"
 #include "engine/exwind.h"
+#include "media/olecont.h"
 #include "media/oleobj.h"
+#include "shell/help.h"
 #include "toolbox/tbole.h"
 
 namespace {
@@ -28,12 +33,12 @@ const std::string kFixtures = Q5_OLE_FIXTURES;
 constexpr win::RECT kBounds{100, 50, 140, 80};  // the snapshot's own size
 constexpr uint32_t kRedPx = 0xFF0000, kBluePx = 0x0000FF, kWhitePx = 0xFFFFFF;
 
-Bytes ole_record() {
+Bytes ole_record(int16_t convert = 1) {
   Bytes image = engine_test::read_bytes(kFixtures + "/object.cfb");
   Bytes snap = engine_test::read_bytes(kFixtures + "/snapshot.bmp");
   EXPECT_GT(snap.size(), 54u);
   snap.erase(snap.begin(), snap.begin() + 14);
-  const OleRecordFields f{kBounds, 1, -1, 1, 0};
+  const OleRecordFields f{kBounds, 1, -1, convert, 0};
   win::HGLOBAL h = ole_pack_record(f, image.data(), static_cast<uint32_t>(image.size()), snap.data(),
                                    static_cast<uint32_t>(snap.size()));
   const auto* p = static_cast<const uint8_t*>(mem_lock(h));
@@ -124,6 +129,72 @@ TEST_F(OlePieceTest, ShowsTheSnapshotIgnoresClicksAndKeepsTheItem) {
     dml_unlock(&list);
   }
   dml_free(&list);
+}
+
+std::string boxes() {
+  std::string s;
+  for (const auto& b : win::test::message_boxes()) s += b.text + "\n";
+  return s;
+}
+
+TEST_F(OlePieceTest, TheOleFunctionsFindTheShownObjectAndWarnUntilDisabled) {
+  // Beside a box, the object is a member of the display's group.
+  const IconId mixed = add(root(), ND_DISPLAY, "A title longer than twenty bytes");
+  {
+    engine_test::Picture p;
+    p.rect({10, 10, 40, 40}, 0x0000FF);
+    pig_set_mode(&p.r.c, 4);
+    ASSERT_EQ(pig_record_ole(&p.r.c, &kBounds, record.data(), static_cast<uint32_t>(record.size())), 0);
+    p.store(mixed);
+  }
+  const IconId live = add(root(), ND_DISPLAY, "live");
+  {
+    engine_test::Picture p;
+    pig_set_mode(&p.r.c, 4);
+    const Bytes packaged = ole_record(0);
+    ASSERT_EQ(pig_record_ole(&p.r.c, &kBounds, packaged.data(), static_cast<uint32_t>(packaged.size())), 0);
+    p.store(live);
+  }
+  ole_start();
+  win::test::clear_message_boxes();
+  uint32_t id = 7;
+  EXPECT_EQ(ex_find_ole_object(shown, &id), 0) << "nothing on screen yet";
+  EXPECT_EQ(id, 0u);
+  EXPECT_EQ(ex_ole_object_view(shown), nullptr);
+  EXPECT_EQ(boxes(), "");
+
+  start();
+  for (int i = 0; i < 50 && !ex_kernel_ended(); ++i) step();
+  ASSERT_TRUE(ex_object_exists(mixed, 0));
+  win::test::answer_message_boxes({3});
+  ASSERT_EQ(ex_find_ole_object(mixed, &id), 1);
+  DisplayObject* group = ex_find_object(mixed, 0);
+  ASSERT_TRUE(group);
+  EXPECT_NE(id, uint32_t{group->id}) << "the member, not the group";
+  ex_unlock_objects();
+  EXPECT_EQ(
+      boxes(),
+      "The icon \"A title longer than \" contains a non-interactive OLE object that is referenced by an "
+      "OLE system function.\nCheck \"Package as OLE Object\" in the Object Attributes dialog to make the "
+      "object interactive.\n")
+      << "the title cut at 20 bytes";
+  EXPECT_EQ(hh_last_help_context(), EX_OLE_WARNING_HELP) << "Help";
+
+  // Packaged as an OLE object, it is interactive: no warning.
+  ASSERT_TRUE(ex_object_exists(live, 0));
+  win::test::clear_message_boxes();
+  EXPECT_EQ(ex_find_ole_object(live, &id), 1);
+  EXPECT_EQ(boxes(), "");
+
+  // Disabled, the warning stays away for the rest of the run.
+  win::test::answer_message_boxes({2});
+  ASSERT_NE(ex_ole_object_view(mixed), nullptr);
+  EXPECT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_FALSE(ole_warning_enabled());
+  EXPECT_NE(ex_ole_object_view(mixed), nullptr);
+  EXPECT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_EQ(ex_ole_object_view(mixed)->verb_count(), 0) << "no OLE runtime: no verbs";
+  ole_start();
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/exole.h"
 #include "expr_piece_util.h"
-#include "media/pending.h"
 #include "store/node.h"
 
 namespace {
@@ -55,13 +55,13 @@ struct OleTest : ExprPieceTest {
     ASSERT_NE(sound, 0u);
     g_object = &object;
     g_with_object = display;
-    ole_set_test_lookup([](uint32_t icon) -> OleObjectView* {
+    ex_set_ole_lookup([](uint32_t icon) -> OleObjectView* {
       // The look-up answers for the sound icon too: the functions must not ask.
       return icon == g_with_object || (nd_icon_type(icon) == ND_SOUND) ? g_object : nullptr;
     });
   }
   void TearDown() override {
-    ole_set_test_lookup(nullptr);
+    ex_set_ole_lookup(nullptr);
     g_object = nullptr;
     ev_set_calc_context(0);
     ExprPieceTest::TearDown();
