@@ -20,7 +20,10 @@
 #include "engine/exwind.h"
 #include "engine/xv.h"
 #include "frame/message.h"
+#include "media/mvicon.h"
 #include "media/pending.h"
+#include "media/xmoicon.h"
+#include "media/xmoopen.h"
 #include "store/ndattr.h"
 #include "store/ndhooks.h"
 #include "store/ndworld.h"
@@ -117,6 +120,12 @@ int show_driver_error(const std::string& path) {
   if (g_driver_errors_silenced) return 0;
   if (show_message(MOV_MESSAGE_NO_DRIVER, path.c_str()) == 2) g_driver_errors_silenced = true;
   return 0;
+}
+
+// The file chosen for a missing movie becomes the icon's location, so the
+// next run finds it; the piece is then changed.
+void keep_chosen_file(uint32_t icon, const char* path) {
+  if (xmo_store_icon_file(icon, path) == 0) nd_file_set_changed(nd_id_file(icon), true);
 }
 
 int on_screen(uint32_t icon) {
@@ -442,7 +451,11 @@ int ex_show_movie(uint32_t icon) {
   } else {
     if (!read_driver_record(icon, &record) || record.format != 0x2000) return 0;
     char path[win::MAX_PATH] = "";
-    if (!xmo_icon_file_found(icon, path, sizeof path)) return 0;
+    if (!xmo_icon_file_path(icon, path, sizeof path)) return 0;
+    // A file that is not where the icon says, along the search path or
+    // beside the piece is asked for; the author's cancel shows nothing.
+    const int located = xmo_locate_icon_file(path, sizeof path);
+    if (located == 0) return 1;
     m.kind = 1;
     m.driver.width = record.width;
     m.driver.height = record.height;
@@ -450,6 +463,7 @@ int ex_show_movie(uint32_t icon) {
       show_driver_error(path);
       return 2;
     }
+    if (located == 2) keep_chosen_file(icon, path);
   }
   obj_rect_set(m.head.bounds, {0, 0, m.driver.width, m.driver.height});
   ex_movie_install();

@@ -22,6 +22,7 @@
 #include "engine/exwmsg.h"
 #include "engine_test_util.h"
 #include "expr/evparse.h"
+#include "frame/fspglue.h"
 #include "frame/task.h"
 #include "host/ucdesc.h"
 #include "host/ucdload.h"
@@ -30,8 +31,11 @@
 #include "importers/flicgen.h"
 #include "media/mvicon.h"
 #include "media/xmodrv.h"
+#include "media/xmoicon.h"
+#include "store/ndworld.h"
 #include "store/ndattr.h"
 #include "tests/test_folder.h"
+#include "win/dialogs.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
@@ -320,6 +324,89 @@ TEST_F(MovieTest, ARestoredMovieIsOpenedAgainFromItsFile) {
   EXPECT_NE(ex_movie_position(movie), at);
   EXPECT_NE(pixel(20, 15), before) << "it plays on";
   EXPECT_EQ(ex_movie_playing(movie), 1);
+}
+
+// A movie file that is not where its icon says is asked for: the file the
+// author chooses plays and becomes the icon's location, the piece changed;
+// a cancelled dialog shows nothing and no driver error.
+TEST_F(MovieTest, AMissingFileIsAskedForAndTheChosenOneKept) {
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_TAG_LOCATION, "\"R:\\\\gone\\\\walk.tmv\"", 0), 0);
+  const std::string chosen = windows_path(folder / "walk.tmv");
+  int rounds = 0;
+  bool cancel = true;
+  win::test::set_idle_hook([&](win::WPARAM*) {
+    if (rounds++ == 0) {
+      if (cancel) {
+        win::test::key_press(win::VK_ESCAPE);
+      } else {
+        win::SetDlgItemTextA(win::GetActiveWindow(), win::edt1, chosen.c_str());
+        win::test::key_press(win::VK_RETURN);
+      }
+    }
+    return rounds < 200;
+  });
+  win::test::clear_message_boxes();
+  nd_file_set_changed(1, false);
+  start();
+  idle();
+  EXPECT_GT(rounds, 0) << "the dialog was shown";
+  EXPECT_FALSE(ex_object_exists(movie, 0)) << "cancelled: nothing shown";
+  EXPECT_TRUE(win::test::message_boxes().empty()) << "and no driver error";
+  EXPECT_FALSE(nd_file_is_changed(1));
+
+  ex_stop();
+  rounds = 0;
+  cancel = false;
+  start();
+  idle();
+  win::test::set_idle_hook(nullptr);
+  EXPECT_GT(rounds, 0);
+  ASSERT_TRUE(ex_object_exists(movie, 0)) << "the chosen file plays";
+  win::test::advance_tick(50);
+  idle(1);
+  EXPECT_EQ(pixel(20, 15), grey(0));
+  char path[260] = "";
+  ASSERT_EQ(xmo_icon_file_path(movie, path, sizeof path), 1);
+  EXPECT_STREQ(path, chosen.c_str()) << "the icon's location now";
+  EXPECT_TRUE(nd_file_is_changed(1));
+}
+
+// A relative location names a file from the piece's folder, not from the
+// current folder: the movie plays without asking.
+TEST_F(MovieTest, ARelativeLocationIsTakenFromThePiecesFolder) {
+  fs::create_directories(folder / "clips");
+  fs::create_directories(folder / "elsewhere");
+  fs::copy_file(folder / "walk.tmv", folder / "clips" / "walk.tmv");
+  static std::string piece;
+  piece = windows_path(folder / "piece.q5");
+  const FspPieceHooks saved = fsp_piece_hooks();
+  fsp_piece_hooks().is_open = [] { return 1; };
+  fsp_piece_hooks().display_path = [](char* out, int size) {
+    return std::snprintf(out, static_cast<size_t>(size), "%s", piece.c_str()) > 0 ? 1 : 0;
+  };
+  char current[260] = "";
+  win::GetCurrentDirectoryA(sizeof current, current);
+  win::SetCurrentDirectoryA(windows_path(folder / "elsewhere").c_str());
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_TAG_LOCATION, "\"clips\\\\walk.tmv\"", 0), 0);
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  int rounds = 0;
+  win::test::set_idle_hook([&](win::WPARAM*) {
+    if (rounds++ == 0) win::test::key_press(win::VK_ESCAPE);
+    return rounds < 200;
+  });
+  char path[260] = "";
+  const int given = xmo_icon_file_path(movie, path, sizeof path);
+  start();
+  idle();
+  win::test::set_idle_hook(nullptr);
+  const bool shown = ex_object_exists(movie, 0);
+  win::SetCurrentDirectoryA(current);
+  fsp_piece_hooks() = saved;
+  ASSERT_EQ(given, 1);
+  EXPECT_STREQ(path, windows_path(folder / "clips" / "walk.tmv").c_str());
+  EXPECT_EQ(rounds, 0) << "found without asking";
+  EXPECT_TRUE(shown);
 }
 
 // Frames kept in the piece: ten frames, each in its own grey, imported into
