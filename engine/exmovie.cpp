@@ -76,6 +76,10 @@ bool read_driver_record(uint32_t icon, DriverRecord* out) {
   return true;
 }
 
+bool follows_motion(const MovieTiming& t) {
+  return t.play_mode == 3 || t.play_mode == 4;
+}
+
 // Reads the icon's settings into the object and works its timing out.
 void setup(MovieObject* m, uint32_t icon) {
   MovieTiming& t = m->timing;
@@ -95,6 +99,13 @@ void setup(MovieObject* m, uint32_t icon) {
     t.rate = m->driver.tempo > 0 ? m->driver.tempo : read_driver_record(icon, &r) ? r.tempo : 0;
   }
   t.until_true = t.play_mode == 2 && ex_eval_icon_bool(icon, MOV_EXPR_UNTIL, 0);
+  t.moving = 0;
+  t.motion_ms = 0;
+  if (follows_motion(t)) {
+    ExMotionRecord motion{};
+    t.moving = ex_get_motion(icon, 0, &motion);
+    if (t.moving) t.motion_ms = motion.timing.duration;
+  }
   ex_movie_timing(&t);
   m->clock_start = win::GetTickCount();
   m->paused_at = 0;
@@ -102,12 +113,40 @@ void setup(MovieObject* m, uint32_t icon) {
   // A driver that reports no frames has nothing to play.
   if (m->driver.frames <= 0) t.done = 1;
   XmoMovieState& d = m->driver;
-  d.passes = t.play_mode == 1 ? std::max(t.repetitions, 0) : 0;
+  d.passes = t.play_mode == 1 || t.play_mode == 4 ? std::max(t.repetitions, 0) : 0;
   d.range_start = t.from;
   d.range_end = t.to;
   d.done = t.done;
   d.flags = static_cast<uint16_t>((d.flags & ~XMO_FLAG_RATE_ZERO) | t.flags);
-  if (t.rate != 0) xmo_send_play_options(&d, std::min(std::fabs(t.rate), MOV_MAX_RATE));
+  double rate = std::min(std::fabs(t.rate), MOV_MAX_RATE);
+  // Passes that share a motion's time play at the rate that fits them in.
+  if (t.play_mode == 4 && t.moving && t.pass_ms)
+    rate = std::min((std::abs(static_cast<double>(t.to) - t.from) + 1) * 1000.0 / t.pass_ms, MOV_MAX_RATE);
+  if (rate != 0) xmo_send_play_options(&d, rate);
+}
+
+// Modes 3 and 4: a motion of the movie's object starts (its bounds are
+// saved first): the movie plays from its start frame again.
+void motion_started(MovieObject* m, uint32_t icon) {
+  setup(m, icon);
+  if (m->timing.done) return;
+  m->frame_shown = -1;
+  if (m->kind == 1) {
+    m->driver.pass_counter = 0;
+    m->driver.stop_frame = -1;
+    xmo_seek(&m->driver, m->timing.from);
+  }
+  ex_set_ticking(icon, 0, 1);
+}
+
+// Modes 3 and 4: the object's motion is over and no passes are left, so
+// the movie is done now.
+bool motion_ended(MovieObject* m, const EngineObjectTail* tail) {
+  const MovieTiming& t = m->timing;
+  if (!follows_motion(t) || t.done || tail->motion_state == EXM_MOVING) return false;
+  if (t.play_mode == 3) return true;
+  return m->kind == 2 ? m->passes_done >= t.repetitions
+                      : m->driver.passes <= 0 || m->driver.pass_counter >= m->driver.passes;
 }
 
 void finished(MovieObject* m, uint32_t icon) {
@@ -271,6 +310,13 @@ void reopen_restored(MovieObject* m, uint32_t icon) {
 }  // namespace
 
 void ex_movie_timing(MovieTiming* t) {
+  const bool follows = t->play_mode == 3 || t->play_mode == 4;
+  bool pass_set = false;
+  if (follows && t->moving && t->play_mode == 4 && t->repetitions > 0) {
+    // The passes share the motion's time between them.
+    t->pass_ms = t->motion_ms / static_cast<uint32_t>(t->repetitions);
+    pass_set = true;
+  }
   t->from = t->start;
   t->to = t->end;
   t->backwards = (t->end < t->start) != (t->rate < 0) ? 1 : 0;
@@ -279,14 +325,14 @@ void ex_movie_timing(MovieTiming* t) {
   if (std::isnan(rate)) rate = 0;
   if (rate > MOV_MAX_RATE) rate = MOV_MAX_RATE;
   t->flags = rate == 0 ? XMO_FLAG_RATE_ZERO : 0;
-  t->pass_ms = 0;
-  if (rate != 0 && t->from != t->to && (rate != MOV_MAX_RATE || !t->dont_skip)) {
+  if (!pass_set) t->pass_ms = 0;
+  if (!pass_set && rate != 0 && t->from != t->to && (rate != MOV_MAX_RATE || !t->dont_skip)) {
     const double ms = (std::fabs(static_cast<double>(t->to) - t->from) * 1000 + 1000) / rate;
     // A tiny rate would take longer than the 32-bit clock counts.
     t->pass_ms = ms >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(ms);
   }
   t->done = t->from == t->to || (t->play_mode == 2 && t->until_true) ||
-                    ((t->play_mode == 1 || t->play_mode == 4) && t->repetitions <= 0)
+                    ((t->play_mode == 1 || t->play_mode == 4) && t->repetitions <= 0) || (follows && !t->moving)
                 ? 1
                 : 0;
 }
@@ -305,7 +351,12 @@ int32_t ex_ext_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a)
       return 0;
     case DM_MOVIE: {
       if (m->paused) return 0;  // paused by a movie function
-      const int r = xmo_idle_tick(&m->driver, ex_is_paused());
+      const bool ended = motion_ended(m, tail);
+      if (ended) {
+        m->timing.done = 1;
+        m->driver.done = 1;
+      }
+      const int r = xmo_idle_tick(&m->driver, ex_is_paused()) || ended;
       const int32_t frame = xmo_get_frame(&m->driver);
       if (frame >= 0 && frame != m->frame_shown) {
         m->frame_shown = frame;
@@ -338,6 +389,12 @@ int32_t ex_ext_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a)
       xmo_move(&m->driver, obj_rect_get(o->bounds), scr_window());
       return r;
     }
+    case DM_SAVE_BOUNDS:
+      if (follows_motion(m->timing)) {
+        motion_started(m, icon);
+        access.save();
+      }
+      return dobj_default_message(o, code, a);
     case DM_SAVE_STATE:
       return 0;
     case DM_RESTORE_STATE:
@@ -370,7 +427,9 @@ int32_t ex_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
     case DM_MOVIE: {
       if (m->paused) return 0;  // paused by a movie function
       int32_t frame = 0;
-      const int r = frames_tick(m, &frame);
+      const bool ended = motion_ended(m, tail);
+      const int r = frames_tick(m, &frame) || ended;
+      if (ended) m->timing.done = 1;
       const bool moved = frame != m->frame_shown;
       m->frame_shown = frame;
       access.save();
@@ -399,6 +458,12 @@ int32_t ex_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       return dobj_default_message(o, code, a);
     case DM_REMOVE:
       stop_frames(icon);
+      return dobj_default_message(o, code, a);
+    case DM_SAVE_BOUNDS:
+      if (follows_motion(m->timing)) {
+        motion_started(m, icon);
+        access.save();
+      }
       return dobj_default_message(o, code, a);
     case DM_SAVE_STATE:
       return 0;

@@ -37,6 +37,10 @@ struct MovieTiming {
   int32_t dont_skip;
   int32_t repetitions;
   int32_t until_true;  // mode 2's condition holds now
+  // Modes 3 and 4: whether the icon's object moves now, and for how long
+  // its motion lasts.
+  int32_t moving;
+  uint32_t motion_ms;
   // Out.
   int32_t from, to;
   int32_t backwards;

@@ -135,6 +135,14 @@ struct MovieTest : EngineTest {
     win::test::pump_messages();
   }
   uint32_t pixel(int x, int y) { return engine_test::stage_pixels(window).at(x, y); }
+  // The pixel at the middle of the movie, wherever it is now.
+  uint32_t middle_pixel() {
+    DisplayObject* o = ex_find_object(movie, 0);
+    if (!o) return 0;
+    const win::RECT r = obj_rect_get(o->bounds);
+    ex_unlock_objects();
+    return pixel((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
 };
 
 // Played twice at ten frames a second while the flowline waits: the frame
@@ -409,6 +417,34 @@ TEST_F(MovieTest, ARelativeLocationIsTakenFromThePiecesFolder) {
   EXPECT_TRUE(shown);
 }
 
+// Mode 4: while the movie's object moves, its passes share the motion's
+// time (two passes over 2 s: ten frames a second, not the icon's 40); the
+// movie is done with them and plays again with the next motion.
+TEST_F(MovieTest, PassesPerCycleShareTheMotionsTime) {
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 4);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_PER_CYCLE, "2", 0), 0);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_RATE, "40", 0), 0);
+  start();
+  idle();
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  EXPECT_EQ(ex_movie_playing(movie), 0) << "no motion: nothing plays";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(ex_move_object(movie, 0, 100 + 100 * round, 100, 2000), 1);
+    EXPECT_EQ(ex_movie_playing(movie), 1);
+    const std::map<uint32_t, int> frames = {{450, 4}, {950, 9}, {1450, 4}, {1950, 9}};
+    for (uint32_t now = 50; now <= 2500; now += 50) {
+      SCOPED_TRACE(now);
+      win::test::advance_tick(50);
+      idle(1);
+      if (auto f = frames.find(now); f != frames.end()) EXPECT_EQ(middle_pixel(), grey(f->second));
+    }
+    EXPECT_EQ(ex_movie_playing(movie), 0) << "done with the motion";
+    EXPECT_EQ(middle_pixel(), grey(9));
+  }
+}
+
 // Frames kept in the piece: ten frames, each in its own grey, imported into
 // the icon in place of the driver movie.
 void store_grey_frames(IconId icon) {
@@ -480,6 +516,36 @@ TEST_F(MovieTest, FramesInThePiecePlayBackwardsFromAStartAfterTheEnd) {
   }
   EXPECT_EQ(value("seen"), "1");
   EXPECT_EQ(pixel(20, 15), grey(2));
+}
+
+// Mode 3, frames kept in the piece: the movie shows its start frame until
+// its object moves, plays on at its rate while it moves and is done, its
+// frame kept, when the motion ends.
+TEST_F(MovieTest, OnlyDuringMotionPlaysWhileItsObjectMoves) {
+  store_grey_frames(movie);
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 3);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_RATE, "10", 0), 0);
+  start();
+  idle();
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  EXPECT_NE(ex_kernel_state(), EXK_WAIT) << "done at once: the flowline goes on";
+  win::test::advance_tick(300);
+  idle(1);
+  EXPECT_EQ(pixel(20, 15), grey(0)) << "the start frame";
+  ASSERT_EQ(ex_move_object(movie, 0, 100, 100, 1500), 1);
+  const std::map<uint32_t, int> frames = {{450, 4}, {1250, 2}};
+  uint32_t at = 0;
+  for (; at <= 2000 && (at < 1500 || ex_movie_playing(movie)); at += 50) {
+    SCOPED_TRACE(at);
+    if (auto f = frames.find(at); f != frames.end()) EXPECT_EQ(middle_pixel(), grey(f->second));
+    win::test::advance_tick(50);
+    idle(1);
+  }
+  EXPECT_LE(at, 1600u) << "done when the motion ended";
+  const uint32_t last = middle_pixel();
+  win::test::advance_tick(300);
+  idle(2);
+  EXPECT_EQ(middle_pixel(), last) << "its frame stays";
 }
 
 // The movie functions: a paused movie keeps its frame however long the
@@ -781,6 +847,8 @@ TEST(MovieTiming, RangesRatesAndModes) {
     uint32_t pass_ms;
     uint16_t flags;
     int32_t done;
+    int32_t moving = 0;
+    uint32_t motion_ms = 0;
   } cases[] = {
       {"forward", 0, 0, 9, 10, 0, 0, 0, 0, 9, 0, 1000, 0, 0},
       {"start after end", 0, 9, 0, 10, 0, 0, 0, 9, 0, 1, 1000, 0, 0},
@@ -795,6 +863,11 @@ TEST(MovieTiming, RangesRatesAndModes) {
       {"until false", 2, 0, 9, 10, 0, 0, 0, 0, 9, 0, 1000, 0, 0},
       {"times 0", 1, 0, 9, 10, 0, 0, 0, 0, 9, 0, 1000, 0, 1},
       {"times 2", 1, 0, 9, 10, 0, 2, 0, 0, 9, 0, 1000, 0, 0},
+      {"during motion, none", 3, 0, 9, 10, 0, 0, 0, 0, 9, 0, 1000, 0, 1},
+      {"during motion, moving", 3, 0, 9, 10, 0, 0, 0, 0, 9, 0, 1000, 0, 0, 1, 3000},
+      {"per cycle, none", 4, 0, 9, 10, 0, 2, 0, 0, 9, 0, 1000, 0, 1},
+      {"per cycle, moving", 4, 0, 9, 10, 0, 2, 0, 0, 9, 0, 1500, 0, 0, 1, 3000},
+      {"per cycle 0, moving", 4, 0, 9, 10, 0, 0, 0, 0, 9, 0, 1000, 0, 1, 1, 3000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -806,6 +879,8 @@ TEST(MovieTiming, RangesRatesAndModes) {
     t.dont_skip = c.dont_skip;
     t.repetitions = c.repetitions;
     t.until_true = c.until;
+    t.moving = c.moving;
+    t.motion_ms = c.motion_ms;
     ex_movie_timing(&t);
     EXPECT_EQ(t.from, c.from);
     EXPECT_EQ(t.to, c.to);
