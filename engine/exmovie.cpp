@@ -467,8 +467,12 @@ int32_t ex_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       return dobj_default_message(o, code, a);
     case DM_SAVE_STATE:
       return 0;
-    case DM_RESTORE_STATE:
-      // The frames are prepared again and played from the start.
+    case DM_RESTORE_STATE: {
+      // The frames are prepared again; the movie goes on from the frame and
+      // pass it had reached (its clock is the saving run's, so it is set
+      // again from them).
+      const int32_t frame = m->frame_shown;
+      const int32_t passes = m->passes_done;
       m->frame_shown = -1;
       if (!start_frames(icon, obj_rect_get(o->bounds))) {
         m->timing.done = 1;
@@ -476,9 +480,18 @@ int32_t ex_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
         return dobj_default_message(o, code, a);
       }
       setup(m, icon);
+      const MovieTiming& t = m->timing;
+      if (frame >= std::min(t.from, t.to) && frame <= std::max(t.from, t.to)) {
+        m->frame_shown = frame;
+        if (!t.done) {
+          m->passes_done = passes;
+          m->clock_start = clock_start_for(m, frame);
+        }
+      }
       access.save();
       if (!m->timing.done) ex_set_ticking(icon, 0, 1);
       return dobj_default_message(o, code, a);
+    }
     default:
       return dobj_default_message(o, code, a);
   }

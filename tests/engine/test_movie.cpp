@@ -518,6 +518,50 @@ TEST_F(MovieTest, FramesInThePiecePlayBackwardsFromAStartAfterTheEnd) {
   EXPECT_EQ(pixel(20, 15), grey(2));
 }
 
+// A restored movie of frames kept in the piece goes on from the frame and
+// pass it had reached, although the clock it kept is the saving run's: the
+// second of its two passes is its last.
+TEST_F(MovieTest, ARestoredMovieOfFramesGoesOnFromItsFrame) {
+  store_grey_frames(movie);
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 1);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_TIMES, "2", 0), 0);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_RATE, "10", 0), 0);
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  start();
+  idle();
+  for (int i = 0; i < 14; ++i) {
+    win::test::advance_tick(100);
+    idle(1);
+  }
+  const uint32_t before = pixel(20, 15);
+  ASSERT_EQ(ex_movie_position(movie), 5) << "frame 4 of the second pass";
+  // The saving run's clock: far from this run's.
+  DisplayObject* o = ex_find_object(movie, 0);
+  ASSERT_NE(o, nullptr);
+  MovieObject m;
+  std::memcpy(static_cast<void*>(&m), o, sizeof m);
+  m.clock_start += 123456789;
+  constexpr size_t own = offsetof(MovieObject, kind);
+  std::memcpy(reinterpret_cast<uint8_t*>(o) + own, reinterpret_cast<const uint8_t*>(&m) + own,
+              sizeof m - own);
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  dobj_send(o, DM_RESTORE_STATE, &a);
+  ex_unlock_objects();
+  idle(1);
+  EXPECT_EQ(ex_movie_position(movie), 5);
+  EXPECT_EQ(pixel(20, 15), before);
+  win::test::advance_tick(100);
+  idle(1);
+  EXPECT_EQ(pixel(20, 15), grey(5)) << "it goes on";
+  for (int i = 0; i < 8; ++i) {
+    win::test::advance_tick(100);
+    idle(1);
+  }
+  EXPECT_EQ(ex_movie_playing(movie), 0) << "done after the pass it was in";
+  EXPECT_EQ(pixel(20, 15), grey(9));
+}
+
 // Mode 3, frames kept in the piece: the movie shows its start frame until
 // its object moves, plays on at its rate while it moves and is done, its
 // frame kept, when the motion ends.
