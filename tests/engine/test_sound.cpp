@@ -11,8 +11,10 @@
 #include "engine/exsound.h"
 #include "engine/extask.h"
 #include "engine/extrig.h"
+#include "engine/exvalues.h"
 #include "engine_test_util.h"
 #include "expr/evparse.h"
+#include "expr/sysvar.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "host/vwsound.h"
@@ -212,6 +214,29 @@ TEST_F(SoundTest, APreviewPlaysTheSoundOnceAndEndsWithIt) {
   EXPECT_TRUE(map_end_preview());
   EXPECT_EQ(ex_sound_is_playing(), 0);
   EXPECT_EQ(map_previewed_icon(), 0u);
+}
+
+// With GlobalPreroll set, a sound that has begun is not yet audible: it is
+// once the channel's first poll reports it under way. Without, at once.
+TEST_F(SoundTest, APrerolledSoundIsAudibleAfterTheFirstPoll) {
+  nd_set_attr(sound, SND_ATTR_TIMING, 1);
+  for (int preroll : {0, 1}) {
+    SCOPED_TRACE(preroll);
+    if (preroll) {
+      TearDown();
+      SetUp();
+      nd_set_attr(sound, SND_ATTR_TIMING, 1);
+    }
+    start();
+    ASSERT_EQ(ex_set_variable_integer(0, sysvar_lookup("GlobalPreroll"), 0, preroll), 0);
+    steps(40);
+    ASSERT_EQ(value("heard"), "1");
+    ASSERT_EQ(ex_sound_is_playing(), 1);
+    EXPECT_EQ(ex_sound_audible(), preroll ? 0 : 1);
+    win::test::advance_tick(SND_POLL_MS);
+    ex_idle_pass(TASK_ALL_KINDS);
+    EXPECT_EQ(ex_sound_audible(), 1);
+  }
 }
 
 // A sound played three times gives three passes; one until a condition
