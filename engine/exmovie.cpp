@@ -395,6 +395,16 @@ int32_t ex_ext_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a)
         access.save();
       }
       return dobj_default_message(o, code, a);
+    case DM_WINDOW_CLOSING:
+      // The driver must not go on drawing into a window that goes.
+      xmo_show(&m->driver, 0, o->flags, obj_rect_get(o->bounds), scr_window());
+      access.save();
+      return dobj_default_message(o, code, a);
+    case DM_WINDOW_SHOWN:
+      // A window made again is another window: the driver is told it.
+      xmo_show(&m->driver, 1, o->flags, obj_rect_get(o->bounds), scr_window());
+      access.save();
+      return dobj_default_message(o, code, a);
     case DM_SAVE_STATE:
       return 0;
     case DM_RESTORE_STATE:

@@ -120,6 +120,14 @@ void xmo_detach(XmoMovieState* s) {
   send(s, 12, 0);
 }
 
+void xmo_show(XmoMovieState* s, int show, uint16_t object_flags, const win::RECT& rect, win::HWND window) {
+  if (show && (object_flags & 0x20)) return;
+  if (show)
+    xmo_attach(s, rect, window);
+  else
+    xmo_detach(s);
+}
+
 int xmo_idle_tick(XmoMovieState* s, int paused) {
   if (!s->surface) return 1;
   if (!s->movie) return s->done;

@@ -58,6 +58,10 @@ int xmo_close_object(XmoMovieState* s);
 void xmo_attach(XmoMovieState* s, const win::RECT& rect, win::HWND window);
 void xmo_move(XmoMovieState* s, const win::RECT& rect, win::HWND window);
 void xmo_detach(XmoMovieState* s);
+// The movie put on the stage (show 1: attached at the rectangle) or taken
+// off it (0: detached), for the window's coming and going. A movie whose
+// display object's flags word has bit 0x20 is not shown this way.
+void xmo_show(XmoMovieState* s, int show, uint16_t object_flags, const win::RECT& rect, win::HWND window);
 // Display message 15: 1 once the movie is done.
 int xmo_idle_tick(XmoMovieState* s, int paused);
 int xmo_step(XmoMovieState* s, int forward);

@@ -296,6 +296,39 @@ TEST_F(MovieTest, PreloadOfAMovieOnScreenOpensNoSecondOne) {
   win::FreeLibrary(driver);
 }
 
+// The presentation window closing takes a driver movie off its stage
+// (stopped first), and the window made again is given to it: the driver
+// never draws into a window that is gone.
+TEST_F(MovieTest, AClosingWindowTakesTheMovieOffItsStageAndTheNextOneGetsIt) {
+  using Query = int32_t (*)(int);
+  using Stage = int32_t (*)();
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  start();
+  idle();
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  const win::HMODULE driver = win::LoadLibraryA(windows_path(folder / "tstmovie.xmo").c_str());
+  const auto count = reinterpret_cast<Query>(win::GetProcAddress(driver, "tstmovie_count"));
+  const auto stage = reinterpret_cast<Stage>(win::GetProcAddress(driver, "tstmovie_stage"));
+  ASSERT_TRUE(count && stage);
+  win::test::advance_tick(300);
+  idle(1);
+  EXPECT_EQ(stage(), static_cast<int32_t>(window.v));
+  const int32_t stops = count(19);
+  dobj_broadcast(scr_list(), 0, DM_WINDOW_CLOSING, nullptr);
+  EXPECT_EQ(stage(), 0) << "off the stage";
+  EXPECT_GT(count(19), stops) << "stopped first";
+  scr_detach_window();
+  win::DestroyWindow(window);
+  window = win::CreateWindowExA(0, "Q5MovieStage", "", win::WS_POPUP, 0, 0, 320, 240, nullptr, nullptr,
+                                nullptr, nullptr);
+  win::ShowWindow(window, win::SW_SHOW);
+  scr_attach_window(window);
+  scr_read_client_rect(window);
+  dobj_broadcast(scr_list(), 0, DM_WINDOW_SHOWN, nullptr);
+  EXPECT_EQ(stage(), static_cast<int32_t>(window.v)) << "the new window";
+  win::FreeLibrary(driver);
+}
+
 // A restored object holds the saving run's movie, long closed: it is opened
 // again from the icon's file, not called through, and plays on.
 TEST_F(MovieTest, ARestoredMovieIsOpenedAgainFromItsFile) {
