@@ -80,6 +80,15 @@ bool follows_motion(const MovieTiming& t) {
   return t.play_mode == 3 || t.play_mode == 4;
 }
 
+int32_t motion_state_of(uint32_t icon) {
+  DisplayObject* o = ex_find_object(icon, 0);
+  if (!o) return EXM_IDLE;
+  const EngineObjectTail* tail = ex_object_tail(o);
+  const int32_t state = tail ? tail->motion_state : EXM_IDLE;
+  ex_unlock_objects();
+  return state;
+}
+
 // Reads the icon's settings into the object and works its timing out.
 void setup(MovieObject* m, uint32_t icon) {
   MovieTiming& t = m->timing;
@@ -102,9 +111,11 @@ void setup(MovieObject* m, uint32_t icon) {
   t.moving = 0;
   t.motion_ms = 0;
   if (follows_motion(t)) {
+    // Moved by a motion or dragged along a constraint: either is motion;
+    // only a timed motion has a duration to share.
     ExMotionRecord motion{};
-    t.moving = ex_get_motion(icon, 0, &motion);
-    if (t.moving) t.motion_ms = motion.timing.duration;
+    t.moving = motion_state_of(icon) != EXM_IDLE ? 1 : 0;
+    if (ex_get_motion(icon, 0, &motion)) t.motion_ms = motion.timing.duration;
   }
   ex_movie_timing(&t);
   m->clock_start = win::GetTickCount();
@@ -143,7 +154,7 @@ void motion_started(MovieObject* m, uint32_t icon) {
 // the movie is done now.
 bool motion_ended(MovieObject* m, const EngineObjectTail* tail) {
   const MovieTiming& t = m->timing;
-  if (!follows_motion(t) || t.done || tail->motion_state == EXM_MOVING) return false;
+  if (!follows_motion(t) || t.done || tail->motion_state != EXM_IDLE) return false;
   if (t.play_mode == 3) return true;
   return m->kind == 2 ? m->passes_done >= t.repetitions
                       : m->driver.passes <= 0 || m->driver.pass_counter >= m->driver.passes;
@@ -312,7 +323,7 @@ void reopen_restored(MovieObject* m, uint32_t icon) {
 void ex_movie_timing(MovieTiming* t) {
   const bool follows = t->play_mode == 3 || t->play_mode == 4;
   bool pass_set = false;
-  if (follows && t->moving && t->play_mode == 4 && t->repetitions > 0) {
+  if (follows && t->moving && t->play_mode == 4 && t->repetitions > 0 && t->motion_ms > 0) {
     // The passes share the motion's time between them.
     t->pass_ms = t->motion_ms / static_cast<uint32_t>(t->repetitions);
     pass_set = true;

@@ -37,8 +37,8 @@ struct MovieTiming {
   int32_t dont_skip;
   int32_t repetitions;
   int32_t until_true;  // mode 2's condition holds now
-  // Modes 3 and 4: whether the icon's object moves now, and for how long
-  // its motion lasts.
+  // Modes 3 and 4: whether the icon's object moves now (by a motion or
+  // dragged), and for how long its timed motion lasts (0 without one).
   int32_t moving;
   uint32_t motion_ms;
   // Out.

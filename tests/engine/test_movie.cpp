@@ -623,6 +623,17 @@ TEST_F(MovieTest, OnlyDuringMotionPlaysWhileItsObjectMoves) {
   win::test::advance_tick(300);
   idle(2);
   EXPECT_EQ(middle_pixel(), last) << "its frame stays";
+  // Dragged, it plays again until the drag ends.
+  ExConstraintRecord drag{};
+  drag.kind = EXC_FREE;
+  ASSERT_EQ(ex_set_constraint(movie, 0, &drag), 1);
+  EXPECT_EQ(ex_movie_playing(movie), 1);
+  win::test::advance_tick(100);
+  idle(1);
+  ex_end_constrained();
+  win::test::advance_tick(100);
+  idle(1);
+  EXPECT_EQ(ex_movie_playing(movie), 0);
 }
 
 // The movie functions: a paused movie keeps its frame however long the
@@ -945,6 +956,7 @@ TEST(MovieTiming, RangesRatesAndModes) {
       {"per cycle, none", 4, 0, 9, 10, 0, 2, 0, 0, 9, 0, 1000, 0, 1},
       {"per cycle, moving", 4, 0, 9, 10, 0, 2, 0, 0, 9, 0, 1500, 0, 0, 1, 3000},
       {"per cycle 0, moving", 4, 0, 9, 10, 0, 0, 0, 0, 9, 0, 1000, 0, 1, 1, 3000},
+      {"per cycle, dragged", 4, 0, 9, 10, 0, 2, 0, 0, 9, 0, 1000, 0, 0, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
