@@ -343,7 +343,8 @@ void ex_movie_timing(MovieTiming* t) {
     t->pass_ms = ms >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(ms);
   }
   t->done = t->from == t->to || (t->play_mode == 2 && t->until_true) ||
-                    ((t->play_mode == 1 || t->play_mode == 4) && t->repetitions <= 0) || (follows && !t->moving)
+                    ((t->play_mode == 1 || t->play_mode == 4) && t->repetitions <= 0) ||
+                    (follows && !t->moving)
                 ? 1
                 : 0;
 }
