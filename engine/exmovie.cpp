@@ -696,6 +696,24 @@ void ex_movie_install() {
 }
 
 int ex_movie_playing(uint32_t icon) {
+  if (icon == 0) {
+    // Any movie on screen that plays.
+    int any = 0;
+    ex_for_each_object(
+        [](DisplayObject* o, EngineObjectTail* t, void* data) {
+          if (!t || (t->owner.kind_message != ex_ext_movie_proc && t->owner.kind_message != ex_movie_proc))
+            return 1;
+          MovieAccess access(o);
+          const MovieObject* m = access.get();
+          if (m && !m->timing.done && !m->driver.done) {
+            *static_cast<int*>(data) = 1;
+            return 0;
+          }
+          return 1;
+        },
+        &any, nullptr, nullptr);
+    return any;
+  }
   DisplayObject* o = ex_find_object(icon, 0);
   MovieAccess access(o);
   MovieObject* m = access.get();
@@ -725,6 +743,15 @@ int32_t ex_movie_length(uint32_t icon) {
     return static_cast<int32_t>(std::min<uint32_t>(frames.frames, INT32_MAX));
   DriverRecord r;
   return read_driver_record(icon, &r) ? static_cast<int32_t>(r.frames) : 0;
+}
+
+int32_t ex_movie_rate(uint32_t icon) {
+  DisplayObject* o = ex_find_object(icon, 0);
+  MovieAccess access(o);
+  const MovieObject* m = access.get();
+  const double rate = m ? m->timing.rate : 0;
+  if (o) ex_unlock_objects();
+  return std::isfinite(rate) ? static_cast<int32_t>(std::clamp(rate, -2147483647.0, 2147483647.0)) : 0;
 }
 
 int ex_movie_play_icon(uint32_t icon) {

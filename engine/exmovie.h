@@ -76,8 +76,11 @@ int ex_reload_movie(uint32_t icon);
 void ex_movie_changed(uint32_t icon, int16_t property, double value);
 void ex_movie_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_movie_install();
-// Functions.
+// Functions. Icon 0: whether any movie on screen plays.
 int ex_movie_playing(uint32_t icon);
+// The shown movie's rate in frames a second, as a whole number; 0 when it
+// is not shown.
+int32_t ex_movie_rate(uint32_t icon);
 int32_t ex_movie_position(uint32_t icon);
 int32_t ex_movie_length(uint32_t icon);
 // Starts the movie again from its start frame (showing it when it is not

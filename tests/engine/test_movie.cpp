@@ -6,11 +6,13 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "display/fm_test_util.h"
 #include "display/screen_w.h"
@@ -172,6 +174,38 @@ TEST_F(MovieTest, PlaysTwiceWhileTheFlowlineWaits) {
   }
   EXPECT_EQ(pixel(20, 15), grey(9)) << "a done movie stays with its last frame";
   EXPECT_EQ(ex_movie_playing(movie), 0);
+}
+
+// The movie variables as a calculation reads them: any movie playing, the
+// icon's frame from 1, its frame count and rate, and whether it plays.
+TEST_F(MovieTest, MediaVariablesFollowTheIconsMovie) {
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 1);
+  auto read = [&](const std::string& text) {
+    const std::string r = result(text);
+    return std::atoi(r.substr(r.find(':') + 1).c_str());
+  };
+  EXPECT_EQ(read("MoviePlaying"), 0);
+  start();
+  idle();
+  win::test::advance_tick(50);
+  idle(1);
+  EXPECT_EQ(read("MoviePlaying"), 1);
+  EXPECT_EQ(read("MediaPlaying@\"walk\""), 1);
+  EXPECT_EQ(read("MediaLength@\"walk\""), 10);
+  EXPECT_EQ(read("MediaRate@\"walk\""), 10);
+  for (int i = 0; i < 4; ++i) {
+    win::test::advance_tick(100);
+    idle(1);
+  }
+  EXPECT_EQ(read("MediaPosition@\"walk\""), 5);
+  for (int i = 0; i < 10; ++i) {
+    win::test::advance_tick(100);
+    idle(1);
+  }
+  EXPECT_EQ(read("MoviePlaying"), 0);
+  EXPECT_EQ(read("MediaPlaying@\"walk\""), 0);
+  EXPECT_EQ(read("MediaPosition@\"walk\""), 10) << "the last frame stays";
 }
 
 // A movie whose icon positions it on screen is centred on that point, not

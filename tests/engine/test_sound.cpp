@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "engine/exsound.h"
@@ -237,6 +239,39 @@ TEST_F(SoundTest, APrerolledSoundIsAudibleAfterTheFirstPoll) {
     ex_idle_pass(TASK_ALL_KINDS);
     EXPECT_EQ(ex_sound_audible(), 1);
   }
+}
+
+// The media variables of a sound icon, as a calculation reads them while
+// its sound plays and after it ended.
+TEST_F(SoundTest, MediaVariablesFollowTheIconsSound) {
+  nd_set_attr(sound, SND_ATTR_TIMING, 1);
+  auto read = [&](const char* name) {
+    const std::string r = result(std::string(name) + "@\"tone\"");
+    return std::atoi(r.substr(r.find(':') + 1).c_str());
+  };
+  start();
+  steps(40);
+  ASSERT_EQ(ex_sound_is_playing(), 1);
+  EXPECT_EQ(read("MediaPlaying"), 1);
+  EXPECT_EQ(read("MediaLength"), 500) << "milliseconds";
+  EXPECT_EQ(read("SoundBytes"), 22050);
+  EXPECT_EQ(read("MediaRate"), 100);
+  EXPECT_GE(std::atoi(result("SoundAvailable").substr(2).c_str()), 1);
+  for (int i = 0; i < 3; ++i) {
+    win::test::advance_tick(SND_POLL_MS);
+    ex_idle_pass(TASK_ALL_KINDS);
+  }
+  const int at = read("MediaPosition");
+  EXPECT_GT(at, 150);
+  EXPECT_LE(at, 350);
+  for (int i = 0; i < 20 && ex_sound_is_playing(); ++i) {
+    win::test::advance_tick(SND_POLL_MS);
+    ex_idle_pass(TASK_ALL_KINDS);
+  }
+  ASSERT_EQ(ex_sound_is_playing(), 0);
+  EXPECT_EQ(read("MediaPlaying"), 0);
+  EXPECT_EQ(read("MediaPosition"), 0);
+  EXPECT_EQ(read("MediaLength"), 500) << "the icon's sound still";
 }
 
 // A sound played three times gives three passes; one until a condition
