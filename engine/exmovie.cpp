@@ -11,11 +11,13 @@
 
 #include "display/fmplay.h"
 #include "display/screen_w.h"
+#include "engine/exdata.h"
 #include "engine/exdisp.h"
 #include "engine/exeval.h"
 #include "engine/exkernel.h"
 #include "engine/exmove.h"
 #include "engine/exobj.h"
+#include "engine/exseq.h"
 #include "engine/extrig.h"
 #include "engine/exwind.h"
 #include "engine/xv.h"
@@ -32,6 +34,14 @@
 namespace {
 
 bool g_driver_errors_silenced = false;
+constexpr uint32_t kAttrPreventErase = 9;
+
+// The next display sequence stamp, kept as the icon's too.
+int16_t new_stamp(uint32_t icon) {
+  const int stamp = ex_next_stamp();
+  ex_icon_word_set(icon, EXW_STAMP_MASK, static_cast<uint32_t>(stamp) & EXW_STAMP_MASK);
+  return static_cast<int16_t>(stamp);
+}
 
 int32_t clamp_frame(double value, int32_t last) {
   if (std::isnan(value)) return 0;
@@ -521,6 +531,9 @@ int32_t ex_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
 
 int ex_show_movie(uint32_t icon) {
   if (DisplayObject* o = ex_find_object(icon, 0)) {
+    // Shown again: it now belongs with what is shown from here on.
+    dobj_send(o, DM_INVALIDATE, nullptr);
+    if (EngineObjectTail* tail = ex_object_tail(o)) tail->stamp = new_stamp(icon);
     MovieAccess access(o);
     MovieObject* m = access.get();
     if (m) setup(m, icon);
@@ -591,6 +604,12 @@ int ex_show_movie(uint32_t icon) {
   }
   int done = 1;
   if (DisplayObject* o = ex_find_object(icon, 0)) {
+    // Stamped and erasable like any display, so that leaving a page or a
+    // response, or erasing what followed an icon, takes the movie too.
+    if (EngineObjectTail* tail = ex_object_tail(o)) {
+      tail->stamp = new_stamp(icon);
+      tail->erasable = nd_get_attr(icon, kAttrPreventErase) ? 0 : 1;
+    }
     place_movie(o, icon);
     o->redraw_list = 0;
     o->invalid_list = 0;

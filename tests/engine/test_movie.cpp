@@ -208,6 +208,34 @@ TEST_F(MovieTest, MediaVariablesFollowTheIconsMovie) {
   EXPECT_EQ(read("MediaPosition@\"walk\""), 10) << "the last frame stays";
 }
 
+// A movie is stamped like any display: erasing what was shown since a
+// stamp (a page or a response left) takes it, unless its icon says it is
+// not to be erased; shown again, it takes a later stamp.
+TEST_F(MovieTest, ErasingWhatWasShownTakesTheMovie) {
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  auto stamp = [&] {
+    DisplayObject* o = ex_find_object(movie, 0);
+    const int s = o ? ex_object_tail(o)->stamp : -1;
+    if (o) ex_unlock_objects();
+    return s;
+  };
+  for (int keep : {0, 1}) {
+    SCOPED_TRACE(keep);
+    nd_set_attr(movie, 9, keep);
+    start();
+    idle();
+    ASSERT_TRUE(ex_object_exists(movie, 0));
+    const int first = stamp();
+    EXPECT_GT(first, 0);
+    ex_show_movie(movie);
+    EXPECT_GT(stamp(), first) << "shown again";
+    ex_erase_stamp_range(first, 0);
+    EXPECT_EQ(ex_object_exists(movie, 0), keep);
+    ex_stop();
+    ex_erase_all();
+  }
+}
+
 // A movie whose icon positions it on screen is centred on that point, not
 // left at the window's corner.
 TEST_F(MovieTest, IsCentredOnTheIconsPosition) {
