@@ -311,12 +311,16 @@ void reopen_restored(MovieObject* m, uint32_t icon) {
   xmo_state_init(&m->driver, icon);
   m->driver.controller_mode = controller;
   m->frame_shown = -1;
+  // Opened as when it was first shown: a file no longer found is asked for.
+  int located = 0;
   bool open = read_driver_record(icon, &record) && record.format == 0x2000 &&
-              xmo_icon_file_found(icon, path, sizeof path);
+              xmo_icon_file_path(icon, path, sizeof path) &&
+              (located = xmo_locate_icon_file(path, sizeof path)) != 0;
   if (open) {
     m->driver.width = record.width;
     m->driver.height = record.height;
     open = xmo_open_for_object(&m->driver, path) != 0;
+    if (open && located == 2) keep_chosen_file(icon, path);
   }
   if (!open) {
     m->timing.done = 1;

@@ -540,6 +540,46 @@ TEST_F(MovieTest, PassesPerCycleShareTheMotionsTime) {
   }
 }
 
+// A restored movie whose file has moved since is asked for, as when it was
+// first shown, and opened from the file chosen.
+TEST_F(MovieTest, ARestoredMovieWhoseFileMovedIsAskedFor) {
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  start();
+  idle();
+  DisplayObject* o = ex_find_object(movie, 0);
+  ASSERT_NE(o, nullptr);
+  constexpr size_t own = offsetof(MovieObject, kind);
+  MovieObject m;
+  std::memcpy(static_cast<void*>(&m), o, sizeof m);
+  xmo_close_object(&m.driver);  // the saving run's movie is long closed
+  std::memcpy(reinterpret_cast<uint8_t*>(o) + own, reinterpret_cast<const uint8_t*>(&m) + own,
+              sizeof m - own);
+  ex_unlock_objects();
+  fs::rename(folder / "walk.tmv", folder / "moved.tmv");
+  const std::string chosen = windows_path(folder / "moved.tmv");
+  int rounds = 0;
+  win::test::set_idle_hook([&](win::WPARAM*) {
+    if (rounds++ == 0) {
+      win::SetDlgItemTextA(win::GetActiveWindow(), win::edt1, chosen.c_str());
+      win::test::key_press(win::VK_RETURN);
+    }
+    return rounds < 200;
+  });
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  o = ex_find_object(movie, 0);
+  ASSERT_NE(o, nullptr);
+  dobj_send(o, DM_RESTORE_STATE, &a);
+  std::memcpy(static_cast<void*>(&m), o, sizeof m);
+  ex_unlock_objects();
+  win::test::set_idle_hook(nullptr);
+  EXPECT_GT(rounds, 0) << "asked for";
+  EXPECT_NE(m.driver.movie, nullptr) << "opened from the file chosen";
+  char path[260] = "";
+  ASSERT_EQ(xmo_icon_file_path(movie, path, sizeof path), 1);
+  EXPECT_STREQ(path, chosen.c_str());
+}
+
 // Frames kept in the piece: ten frames, each in its own grey, imported into
 // the icon in place of the driver movie.
 void store_grey_frames(IconId icon) {
