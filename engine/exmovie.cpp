@@ -395,7 +395,18 @@ int32_t ex_ext_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a)
       return r;
     }
     case DM_PAUSE_RESUME:
-      if (!m->paused && a) xmo_stop_play(&m->driver, a->selector == 0 ? 1 : 0);
+      // A pause keeps the frame and the passes played; the resume tells
+      // the driver the engine runs again, and the next tick plays on. (A
+      // bare stop would end the pass: it would count, and the next one
+      // would start from the range's start.)
+      if (!m->paused && a) {
+        if (a->selector == 0) {
+          xmo_pause(&m->driver, 1);
+        } else {
+          xmo_send_mode(&m->driver, 0);
+        }
+        access.save();
+      }
       return 0;
     case DM_ERASE:
       ex_deactivate_triggers(icon, TRIG_MOVIE);

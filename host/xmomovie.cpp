@@ -202,6 +202,14 @@ int xmo_stop_play(XmoMovieState* s, int paused) {
   return send(s, 19, paused) == 0 ? 1 : 0;
 }
 
+void xmo_pause(XmoMovieState* s, int paused) {
+  stop_playing(s, paused, false);
+}
+
+int xmo_send_mode(XmoMovieState* s, int paused) {
+  return send(s, 42, paused) == 0 ? 1 : 0;
+}
+
 int xmo_draw(XmoMovieState* s, win::HDC dc, const win::RECT& rect) {
   struct {
     uint32_t dc;

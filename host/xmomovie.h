@@ -69,6 +69,12 @@ int xmo_seek(XmoMovieState* s, int32_t frame);
 int32_t xmo_get_frame(XmoMovieState* s);
 int xmo_send_play_options(XmoMovieState* s, double rate);
 int xmo_stop_play(XmoMovieState* s, int paused);
+// A pause of the engine: the movie stops where it is (message 19), and the
+// next idle tick plays it on from that frame, its passes counted as they
+// were.
+void xmo_pause(XmoMovieState* s, int paused);
+// Message 42 with the kernel's paused flag; 1 on success.
+int xmo_send_mode(XmoMovieState* s, int paused);
 // Paint: message 23 with {device context, rectangle}.
 int xmo_draw(XmoMovieState* s, win::HDC dc, const win::RECT& rect);
 

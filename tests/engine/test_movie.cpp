@@ -22,6 +22,7 @@
 #include "engine/exmovie.h"
 #include "engine/exwind.h"
 #include "engine/exwmsg.h"
+#include "engine/xv.h"
 #include "engine_test_util.h"
 #include "expr/evparse.h"
 #include "frame/fspglue.h"
@@ -234,6 +235,38 @@ TEST_F(MovieTest, ErasingWhatWasShownTakesTheMovie) {
     ex_stop();
     ex_erase_all();
   }
+}
+
+// A pause of the engine holds a driver movie at its frame: resumed, it goes
+// on from there and ends when its two passes are played, not sooner.
+TEST_F(MovieTest, ADriverMoviePausedWithTheEngineGoesOnFromItsFrame) {
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 1);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_TIMES, "2", 0), 0);
+  start();
+  idle();
+  for (int i = 0; i < 9; ++i) {
+    win::test::advance_tick(50);
+    idle(1);
+  }
+  ASSERT_EQ(pixel(20, 15), grey(4));
+  ex_set_running(0);
+  for (int i = 0; i < 30; ++i) {
+    win::test::advance_tick(100);
+    idle(1);
+  }
+  EXPECT_EQ(pixel(20, 15), grey(4)) << "held while paused";
+  ex_set_running(1);
+  idle(1);
+  EXPECT_EQ(ex_movie_playing(movie), 1);
+  uint32_t played = 0;
+  for (; played < 3000 && ex_movie_playing(movie); played += 50) {
+    win::test::advance_tick(50);
+    idle(1);
+    if (played == 100) EXPECT_EQ(pixel(20, 15), grey(5)) << "on from its frame";
+  }
+  EXPECT_GE(played, 1450u) << "the rest of the first pass and the whole second";
+  EXPECT_LE(played, 1700u);
 }
 
 // A movie whose icon positions it on screen is centred on that point, not
