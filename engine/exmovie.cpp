@@ -739,7 +739,7 @@ int ex_movie_playing(uint32_t icon) {
             return 1;
           MovieAccess access(o);
           const MovieObject* m = access.get();
-          if (m && !m->timing.done && !m->driver.done) {
+          if (m && !m->paused && !m->timing.done && !m->driver.done) {
             *static_cast<int*>(data) = 1;
             return 0;
           }
@@ -751,7 +751,8 @@ int ex_movie_playing(uint32_t icon) {
   DisplayObject* o = ex_find_object(icon, 0);
   MovieAccess access(o);
   MovieObject* m = access.get();
-  const int playing = m && !m->timing.done && !m->driver.done ? 1 : 0;
+  // Paused by a movie function, it is shown but does not play.
+  const int playing = m && !m->paused && !m->timing.done && !m->driver.done ? 1 : 0;
   if (o) ex_unlock_objects();
   return playing;
 }

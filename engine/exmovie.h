@@ -76,7 +76,8 @@ int ex_reload_movie(uint32_t icon);
 void ex_movie_changed(uint32_t icon, int16_t property, double value);
 void ex_movie_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_movie_install();
-// Functions. Icon 0: whether any movie on screen plays.
+// Functions. Whether the icon's movie plays (not done, not paused by a
+// movie function); icon 0: whether any movie on screen plays.
 int ex_movie_playing(uint32_t icon);
 // The shown movie's rate in frames a second, as a whole number; 0 when it
 // is not shown.

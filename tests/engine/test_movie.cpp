@@ -200,6 +200,13 @@ TEST_F(MovieTest, MediaVariablesFollowTheIconsMovie) {
     idle(1);
   }
   EXPECT_EQ(read("MediaPosition@\"walk\""), 5);
+  // Paused by the movie functions, it is shown but does not play.
+  ASSERT_EQ(ex_movie_pause_icon(movie, 1), 1);
+  EXPECT_EQ(read("MediaPlaying@\"walk\""), 0);
+  EXPECT_EQ(read("MoviePlaying"), 0);
+  ASSERT_EQ(ex_movie_pause_icon(movie, 0), 1);
+  EXPECT_EQ(read("MediaPlaying@\"walk\""), 1);
+  EXPECT_EQ(read("MoviePlaying"), 1);
   for (int i = 0; i < 10; ++i) {
     win::test::advance_tick(100);
     idle(1);
@@ -789,7 +796,7 @@ TEST_F(MovieTest, PauseKeepsTheFrameResumeGoesOnAndPlayStartsAgain) {
   EXPECT_EQ(at(250), grey(2));
   ASSERT_EQ(ex_movie_pause_icon(movie, 1), 1);
   EXPECT_EQ(at(600), grey(2)) << "paused";
-  EXPECT_EQ(ex_movie_playing(movie), 1);
+  EXPECT_EQ(ex_movie_playing(movie), 0) << "paused: shown, not playing";
   ASSERT_EQ(ex_movie_pause_icon(movie, 0), 1);
   EXPECT_EQ(at(100), grey(3)) << "on from the frame it was paused at";
   EXPECT_EQ(ex_movie_play_icon(movie), 1);
