@@ -279,8 +279,6 @@ TEST_F(MovieIconTest, AClipBesideThePiecePlaysFromAnotherCurrentFolder) {
   ASSERT_EQ(fsp_new_from_text(win_path("movies.q5").c_str(), &open_current_piece().path), 0);
   const IconId icon = nd_create_icon(1, ND_MOVIE, "beside", 0);
   const int imported = mv_import_file(icon, win_path("beside.mp4").c_str(), 0, nullptr, 0, 0, 0);
-  char stored[260] = "";
-  xmo_icon_file_path(icon, stored, sizeof stored);
   std::string source;
   if (win::HGLOBAL code = nd_get_hand(icon, MV_TAG_LOCATION); code && code != TAG_NO_MEMORY) {
     if (win::HGLOBAL text = ev_code_to_text(icon, code)) {
@@ -296,6 +294,8 @@ TEST_F(MovieIconTest, AClipBesideThePiecePlaysFromAnotherCurrentFolder) {
   char saved[260] = "";
   win::GetCurrentDirectoryA(sizeof saved, saved);
   ASSERT_TRUE(win::SetCurrentDirectoryA(win_path("elsewhere").c_str()));
+  char stored[260] = "";
+  xmo_icon_file_path(icon, stored, sizeof stored);
   XmoMovieState relative;
   xmo_state_init(&relative, icon);
   const int stored_opens = xmo_open_for_object(&relative, stored);
