@@ -11,16 +11,21 @@
 
 #include "display/fmplay.h"
 #include "display/screen_w.h"
+#include "engine/exdata.h"
 #include "engine/exdisp.h"
 #include "engine/exeval.h"
 #include "engine/exkernel.h"
 #include "engine/exmove.h"
 #include "engine/exobj.h"
+#include "engine/exseq.h"
 #include "engine/extrig.h"
 #include "engine/exwind.h"
 #include "engine/xv.h"
 #include "frame/message.h"
+#include "media/mvicon.h"
 #include "media/pending.h"
+#include "media/xmoicon.h"
+#include "media/xmoopen.h"
 #include "store/ndattr.h"
 #include "store/ndhooks.h"
 #include "store/ndworld.h"
@@ -29,6 +34,14 @@
 namespace {
 
 bool g_driver_errors_silenced = false;
+constexpr uint32_t kAttrPreventErase = 9;
+
+// The next display sequence stamp, kept as the icon's too.
+int16_t new_stamp(uint32_t icon) {
+  const int stamp = ex_next_stamp();
+  ex_icon_word_set(icon, EXW_STAMP_MASK, static_cast<uint32_t>(stamp) & EXW_STAMP_MASK);
+  return static_cast<int16_t>(stamp);
+}
 
 int32_t clamp_frame(double value, int32_t last) {
   if (std::isnan(value)) return 0;
@@ -73,6 +86,19 @@ bool read_driver_record(uint32_t icon, DriverRecord* out) {
   return true;
 }
 
+bool follows_motion(const MovieTiming& t) {
+  return t.play_mode == 3 || t.play_mode == 4;
+}
+
+int32_t motion_state_of(uint32_t icon) {
+  DisplayObject* o = ex_find_object(icon, 0);
+  if (!o) return EXM_IDLE;
+  const EngineObjectTail* tail = ex_object_tail(o);
+  const int32_t state = tail ? tail->motion_state : EXM_IDLE;
+  ex_unlock_objects();
+  return state;
+}
+
 // Reads the icon's settings into the object and works its timing out.
 void setup(MovieObject* m, uint32_t icon) {
   MovieTiming& t = m->timing;
@@ -92,6 +118,15 @@ void setup(MovieObject* m, uint32_t icon) {
     t.rate = m->driver.tempo > 0 ? m->driver.tempo : read_driver_record(icon, &r) ? r.tempo : 0;
   }
   t.until_true = t.play_mode == 2 && ex_eval_icon_bool(icon, MOV_EXPR_UNTIL, 0);
+  t.moving = 0;
+  t.motion_ms = 0;
+  if (follows_motion(t)) {
+    // Moved by a motion or dragged along a constraint: either is motion;
+    // only a timed motion has a duration to share.
+    ExMotionRecord motion{};
+    t.moving = motion_state_of(icon) != EXM_IDLE ? 1 : 0;
+    if (ex_get_motion(icon, 0, &motion)) t.motion_ms = motion.timing.duration;
+  }
   ex_movie_timing(&t);
   m->clock_start = win::GetTickCount();
   m->paused_at = 0;
@@ -99,12 +134,40 @@ void setup(MovieObject* m, uint32_t icon) {
   // A driver that reports no frames has nothing to play.
   if (m->driver.frames <= 0) t.done = 1;
   XmoMovieState& d = m->driver;
-  d.passes = t.play_mode == 1 ? std::max(t.repetitions, 0) : 0;
+  d.passes = t.play_mode == 1 || t.play_mode == 4 ? std::max(t.repetitions, 0) : 0;
   d.range_start = t.from;
   d.range_end = t.to;
   d.done = t.done;
   d.flags = static_cast<uint16_t>((d.flags & ~XMO_FLAG_RATE_ZERO) | t.flags);
-  if (t.rate != 0) xmo_send_play_options(&d, std::min(std::fabs(t.rate), MOV_MAX_RATE));
+  double rate = std::min(std::fabs(t.rate), MOV_MAX_RATE);
+  // Passes that share a motion's time play at the rate that fits them in.
+  if (t.play_mode == 4 && t.moving && t.pass_ms)
+    rate = std::min((std::abs(static_cast<double>(t.to) - t.from) + 1) * 1000.0 / t.pass_ms, MOV_MAX_RATE);
+  if (rate != 0) xmo_send_play_options(&d, rate);
+}
+
+// Modes 3 and 4: a motion of the movie's object starts (its bounds are
+// saved first): the movie plays from its start frame again.
+void motion_started(MovieObject* m, uint32_t icon) {
+  setup(m, icon);
+  if (m->timing.done) return;
+  m->frame_shown = -1;
+  if (m->kind == 1) {
+    m->driver.pass_counter = 0;
+    m->driver.stop_frame = -1;
+    xmo_seek(&m->driver, m->timing.from);
+  }
+  ex_set_ticking(icon, 0, 1);
+}
+
+// Modes 3 and 4: the object's motion is over and no passes are left, so
+// the movie is done now.
+bool motion_ended(MovieObject* m, const EngineObjectTail* tail) {
+  const MovieTiming& t = m->timing;
+  if (!follows_motion(t) || t.done || tail->motion_state != EXM_IDLE) return false;
+  if (t.play_mode == 3) return true;
+  return m->kind == 2 ? m->passes_done >= t.repetitions
+                      : m->driver.passes <= 0 || m->driver.pass_counter >= m->driver.passes;
 }
 
 void finished(MovieObject* m, uint32_t icon) {
@@ -117,6 +180,12 @@ int show_driver_error(const std::string& path) {
   if (g_driver_errors_silenced) return 0;
   if (show_message(MOV_MESSAGE_NO_DRIVER, path.c_str()) == 2) g_driver_errors_silenced = true;
   return 0;
+}
+
+// The file chosen for a missing movie becomes the icon's location, so the
+// next run finds it; the piece is then changed.
+void keep_chosen_file(uint32_t icon, const char* path) {
+  if (xmo_store_icon_file(icon, path) == 0) nd_file_set_changed(nd_id_file(icon), true);
 }
 
 int on_screen(uint32_t icon) {
@@ -242,12 +311,16 @@ void reopen_restored(MovieObject* m, uint32_t icon) {
   xmo_state_init(&m->driver, icon);
   m->driver.controller_mode = controller;
   m->frame_shown = -1;
+  // Opened as when it was first shown: a file no longer found is asked for.
+  int located = 0;
   bool open = read_driver_record(icon, &record) && record.format == 0x2000 &&
-              xmo_icon_file_found(icon, path, sizeof path);
+              xmo_icon_file_path(icon, path, sizeof path) &&
+              (located = xmo_locate_icon_file(path, sizeof path)) != 0;
   if (open) {
     m->driver.width = record.width;
     m->driver.height = record.height;
     open = xmo_open_for_object(&m->driver, path) != 0;
+    if (open && located == 2) keep_chosen_file(icon, path);
   }
   if (!open) {
     m->timing.done = 1;
@@ -262,6 +335,13 @@ void reopen_restored(MovieObject* m, uint32_t icon) {
 }  // namespace
 
 void ex_movie_timing(MovieTiming* t) {
+  const bool follows = t->play_mode == 3 || t->play_mode == 4;
+  bool pass_set = false;
+  if (follows && t->moving && t->play_mode == 4 && t->repetitions > 0 && t->motion_ms > 0) {
+    // The passes share the motion's time between them.
+    t->pass_ms = t->motion_ms / static_cast<uint32_t>(t->repetitions);
+    pass_set = true;
+  }
   t->from = t->start;
   t->to = t->end;
   t->backwards = (t->end < t->start) != (t->rate < 0) ? 1 : 0;
@@ -270,14 +350,15 @@ void ex_movie_timing(MovieTiming* t) {
   if (std::isnan(rate)) rate = 0;
   if (rate > MOV_MAX_RATE) rate = MOV_MAX_RATE;
   t->flags = rate == 0 ? XMO_FLAG_RATE_ZERO : 0;
-  t->pass_ms = 0;
-  if (rate != 0 && t->from != t->to && (rate != MOV_MAX_RATE || !t->dont_skip)) {
+  if (!pass_set) t->pass_ms = 0;
+  if (!pass_set && rate != 0 && t->from != t->to && (rate != MOV_MAX_RATE || !t->dont_skip)) {
     const double ms = (std::fabs(static_cast<double>(t->to) - t->from) * 1000 + 1000) / rate;
     // A tiny rate would take longer than the 32-bit clock counts.
     t->pass_ms = ms >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(ms);
   }
   t->done = t->from == t->to || (t->play_mode == 2 && t->until_true) ||
-                    ((t->play_mode == 1 || t->play_mode == 4) && t->repetitions <= 0)
+                    ((t->play_mode == 1 || t->play_mode == 4) && t->repetitions <= 0) ||
+                    (follows && !t->moving)
                 ? 1
                 : 0;
 }
@@ -296,7 +377,12 @@ int32_t ex_ext_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a)
       return 0;
     case DM_MOVIE: {
       if (m->paused) return 0;  // paused by a movie function
-      const int r = xmo_idle_tick(&m->driver, ex_is_paused());
+      const bool ended = motion_ended(m, tail);
+      if (ended) {
+        m->timing.done = 1;
+        m->driver.done = 1;
+      }
+      const int r = xmo_idle_tick(&m->driver, ex_is_paused()) || ended;
       const int32_t frame = xmo_get_frame(&m->driver);
       if (frame >= 0 && frame != m->frame_shown) {
         m->frame_shown = frame;
@@ -309,7 +395,18 @@ int32_t ex_ext_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a)
       return r;
     }
     case DM_PAUSE_RESUME:
-      if (!m->paused && a) xmo_stop_play(&m->driver, a->selector == 0 ? 1 : 0);
+      // A pause keeps the frame and the passes played; the resume tells
+      // the driver the engine runs again, and the next tick plays on. (A
+      // bare stop would end the pass: it would count, and the next one
+      // would start from the range's start.)
+      if (!m->paused && a) {
+        if (a->selector == 0) {
+          xmo_pause(&m->driver, 1);
+        } else {
+          xmo_send_mode(&m->driver, 0);
+        }
+        access.save();
+      }
       return 0;
     case DM_ERASE:
       ex_deactivate_triggers(icon, TRIG_MOVIE);
@@ -329,6 +426,22 @@ int32_t ex_ext_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a)
       xmo_move(&m->driver, obj_rect_get(o->bounds), scr_window());
       return r;
     }
+    case DM_SAVE_BOUNDS:
+      if (follows_motion(m->timing)) {
+        motion_started(m, icon);
+        access.save();
+      }
+      return dobj_default_message(o, code, a);
+    case DM_WINDOW_CLOSING:
+      // The driver must not go on drawing into a window that goes.
+      xmo_show(&m->driver, 0, o->flags, obj_rect_get(o->bounds), scr_window());
+      access.save();
+      return dobj_default_message(o, code, a);
+    case DM_WINDOW_SHOWN:
+      // A window made again is another window: the driver is told it.
+      xmo_show(&m->driver, 1, o->flags, obj_rect_get(o->bounds), scr_window());
+      access.save();
+      return dobj_default_message(o, code, a);
     case DM_SAVE_STATE:
       return 0;
     case DM_RESTORE_STATE:
@@ -361,7 +474,9 @@ int32_t ex_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
     case DM_MOVIE: {
       if (m->paused) return 0;  // paused by a movie function
       int32_t frame = 0;
-      const int r = frames_tick(m, &frame);
+      const bool ended = motion_ended(m, tail);
+      const int r = frames_tick(m, &frame) || ended;
+      if (ended) m->timing.done = 1;
       const bool moved = frame != m->frame_shown;
       m->frame_shown = frame;
       access.save();
@@ -391,10 +506,20 @@ int32_t ex_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
     case DM_REMOVE:
       stop_frames(icon);
       return dobj_default_message(o, code, a);
+    case DM_SAVE_BOUNDS:
+      if (follows_motion(m->timing)) {
+        motion_started(m, icon);
+        access.save();
+      }
+      return dobj_default_message(o, code, a);
     case DM_SAVE_STATE:
       return 0;
-    case DM_RESTORE_STATE:
-      // The frames are prepared again and played from the start.
+    case DM_RESTORE_STATE: {
+      // The frames are prepared again; the movie goes on from the frame and
+      // pass it had reached (its clock is the saving run's, so it is set
+      // again from them).
+      const int32_t frame = m->frame_shown;
+      const int32_t passes = m->passes_done;
       m->frame_shown = -1;
       if (!start_frames(icon, obj_rect_get(o->bounds))) {
         m->timing.done = 1;
@@ -402,9 +527,18 @@ int32_t ex_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
         return dobj_default_message(o, code, a);
       }
       setup(m, icon);
+      const MovieTiming& t = m->timing;
+      if (frame >= std::min(t.from, t.to) && frame <= std::max(t.from, t.to)) {
+        m->frame_shown = frame;
+        if (!t.done) {
+          m->passes_done = passes;
+          m->clock_start = clock_start_for(m, frame);
+        }
+      }
       access.save();
       if (!m->timing.done) ex_set_ticking(icon, 0, 1);
       return dobj_default_message(o, code, a);
+    }
     default:
       return dobj_default_message(o, code, a);
   }
@@ -412,6 +546,9 @@ int32_t ex_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
 
 int ex_show_movie(uint32_t icon) {
   if (DisplayObject* o = ex_find_object(icon, 0)) {
+    // Shown again: it now belongs with what is shown from here on.
+    dobj_send(o, DM_INVALIDATE, nullptr);
+    if (EngineObjectTail* tail = ex_object_tail(o)) tail->stamp = new_stamp(icon);
     MovieAccess access(o);
     MovieObject* m = access.get();
     if (m) setup(m, icon);
@@ -442,7 +579,11 @@ int ex_show_movie(uint32_t icon) {
   } else {
     if (!read_driver_record(icon, &record) || record.format != 0x2000) return 0;
     char path[win::MAX_PATH] = "";
-    if (!xmo_icon_file_found(icon, path, sizeof path)) return 0;
+    if (!xmo_icon_file_path(icon, path, sizeof path)) return 0;
+    // A file that is not where the icon says, along the search path or
+    // beside the piece is asked for; the author's cancel shows nothing.
+    const int located = xmo_locate_icon_file(path, sizeof path);
+    if (located == 0) return 1;
     m.kind = 1;
     m.driver.width = record.width;
     m.driver.height = record.height;
@@ -450,6 +591,7 @@ int ex_show_movie(uint32_t icon) {
       show_driver_error(path);
       return 2;
     }
+    if (located == 2) keep_chosen_file(icon, path);
   }
   obj_rect_set(m.head.bounds, {0, 0, m.driver.width, m.driver.height});
   ex_movie_install();
@@ -477,6 +619,12 @@ int ex_show_movie(uint32_t icon) {
   }
   int done = 1;
   if (DisplayObject* o = ex_find_object(icon, 0)) {
+    // Stamped and erasable like any display, so that leaving a page or a
+    // response, or erasing what followed an icon, takes the movie too.
+    if (EngineObjectTail* tail = ex_object_tail(o)) {
+      tail->stamp = new_stamp(icon);
+      tail->erasable = nd_get_attr(icon, kAttrPreventErase) ? 0 : 1;
+    }
     place_movie(o, icon);
     o->redraw_list = 0;
     o->invalid_list = 0;
@@ -582,10 +730,29 @@ void ex_movie_install() {
 }
 
 int ex_movie_playing(uint32_t icon) {
+  if (icon == 0) {
+    // Any movie on screen that plays.
+    int any = 0;
+    ex_for_each_object(
+        [](DisplayObject* o, EngineObjectTail* t, void* data) {
+          if (!t || (t->owner.kind_message != ex_ext_movie_proc && t->owner.kind_message != ex_movie_proc))
+            return 1;
+          MovieAccess access(o);
+          const MovieObject* m = access.get();
+          if (m && !m->paused && !m->timing.done && !m->driver.done) {
+            *static_cast<int*>(data) = 1;
+            return 0;
+          }
+          return 1;
+        },
+        &any, nullptr, nullptr);
+    return any;
+  }
   DisplayObject* o = ex_find_object(icon, 0);
   MovieAccess access(o);
   MovieObject* m = access.get();
-  const int playing = m && !m->timing.done && !m->driver.done ? 1 : 0;
+  // Paused by a movie function, it is shown but does not play.
+  const int playing = m && !m->paused && !m->timing.done && !m->driver.done ? 1 : 0;
   if (o) ex_unlock_objects();
   return playing;
 }
@@ -611,6 +778,15 @@ int32_t ex_movie_length(uint32_t icon) {
     return static_cast<int32_t>(std::min<uint32_t>(frames.frames, INT32_MAX));
   DriverRecord r;
   return read_driver_record(icon, &r) ? static_cast<int32_t>(r.frames) : 0;
+}
+
+int32_t ex_movie_rate(uint32_t icon) {
+  DisplayObject* o = ex_find_object(icon, 0);
+  MovieAccess access(o);
+  const MovieObject* m = access.get();
+  const double rate = m ? m->timing.rate : 0;
+  if (o) ex_unlock_objects();
+  return std::isfinite(rate) ? static_cast<int32_t>(std::clamp(rate, -2147483647.0, 2147483647.0)) : 0;
 }
 
 int ex_movie_play_icon(uint32_t icon) {

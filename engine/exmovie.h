@@ -37,6 +37,10 @@ struct MovieTiming {
   int32_t dont_skip;
   int32_t repetitions;
   int32_t until_true;  // mode 2's condition holds now
+  // Modes 3 and 4: whether the icon's object moves now (by a motion or
+  // dragged), and for how long its timed motion lasts (0 without one).
+  int32_t moving;
+  uint32_t motion_ms;
   // Out.
   int32_t from, to;
   int32_t backwards;
@@ -72,8 +76,12 @@ int ex_reload_movie(uint32_t icon);
 void ex_movie_changed(uint32_t icon, int16_t property, double value);
 void ex_movie_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_movie_install();
-// Functions.
+// Functions. Whether the icon's movie plays (not done, not paused by a
+// movie function); icon 0: whether any movie on screen plays.
 int ex_movie_playing(uint32_t icon);
+// The shown movie's rate in frames a second, as a whole number; 0 when it
+// is not shown.
+int32_t ex_movie_rate(uint32_t icon);
 int32_t ex_movie_position(uint32_t icon);
 int32_t ex_movie_length(uint32_t icon);
 // Starts the movie again from its start frame (showing it when it is not

@@ -11,6 +11,7 @@
 #include "engine/exkernel.h"
 #include "engine/extask.h"
 #include "engine/extrig.h"
+#include "engine/exvalues.h"
 #include "expr/sysvar.h"
 #include "frame/message.h"
 #include "host/vwsound.h"
@@ -93,6 +94,18 @@ int play_mode_of(uint32_t icon) {
 void notify_playing_state() {
   static const int number = sysvar_lookup("SoundPlaying");
   if (number > 0) ex_notify_trigger(1, static_cast<uint32_t>(number));
+}
+
+int32_t preroll_of(uint32_t icon) {
+  static const int number = sysvar_lookup("GlobalPreroll");
+  if (number <= 0) return 0;
+  ExprValue v;
+  ev_init_value(&v);
+  ex_get_variable(0, number, icon, &v);
+  ev_convert_value(&v, VK_INTEGER);
+  const int32_t value = ev_integer(&v);
+  ev_free_value(&v);
+  return value;
 }
 
 void progress() {
@@ -192,8 +205,11 @@ void begin(uint32_t icon, int wait_request, int timing) {
     g.key = ex_current_icon();
     ex_set_kernel_state(EXK_WAIT);
   }
+  // With media loaded ahead, the sound counts as not yet heard until the
+  // channel first reports it under way.
+  g.prerolling = preroll_of(icon) > 0;
   ex_notify_trigger(22, icon);
-  progress();
+  if (!g.prerolling) progress();
 }
 
 int open_sound() {

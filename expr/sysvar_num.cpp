@@ -2,10 +2,13 @@
 // itself can answer (the window, the keyboard and mouse, the clock, icons of
 // the store, constants), the engine's answers through its services, and the
 // stored value for the rest.
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "display/pending.h"
 #include "display/screen_w.h"
+#include "engine/exmovie.h"
 #include "engine/exqueue.h"
 #include "engine/exsearch.h"
 #include "engine/exsound.h"
@@ -43,6 +46,45 @@ int date_part(int which) {
   return parts[which];
 }
 
+// The media variables of a movie icon: its frame (from 1), whether it
+// plays, its frame count and its rate.
+int32_t movie_media(int number, IconId icon) {
+  switch (number) {
+    case 8367:
+      return ex_movie_position(icon);
+    case 8368:
+      return ex_movie_playing(icon);
+    case 8369:
+      return ex_movie_length(icon);
+    default:
+      return ex_movie_rate(icon);
+  }
+}
+
+// Of a sound icon: position and length in milliseconds, whether it is the
+// sound playing, its rate in percent.
+int32_t sound_media(int number, IconId icon) {
+  const bool playing = ex_sound_is_playing() && ex_playing_sound_icon() == icon;
+  switch (number) {
+    case 8367: {
+      uint32_t bytes = 0;
+      return playing && ex_sound_position(&bytes) == 0
+                 ? static_cast<int32_t>(std::min<uint32_t>(ex_sound_bytes_to_time(icon, bytes), INT32_MAX))
+                 : 0;
+    }
+    case 8368:
+      return playing ? 1 : 0;
+    case 8369: {
+      SoundInfo info;
+      return ex_sound_info(icon, &info) == 0 ? static_cast<int32_t>(std::min<uint32_t>(
+                                                   ex_sound_bytes_to_time(icon, info.length), INT32_MAX))
+                                             : 0;
+    }
+    default:
+      return playing ? ex_sound_rate_percent() : 100;
+  }
+}
+
 }  // namespace
 
 int32_t sysvar_numeric(int index, IconId icon) {
@@ -74,6 +116,25 @@ int32_t sysvar_numeric(int index, IconId icon) {
       return ex_search_percent();
     case 8321:  // SoundPlaying
       return ex_sound_is_playing();
+    case 8349:  // MoviePlaying
+      return ex_movie_playing(0);
+    case 8404:  // SoundAvailable
+      return ex_wave_out_devices();
+    case 8407: {  // SoundBytes
+      SoundInfo info;
+      return icon && nd_icon_type(icon) == ND_SOUND && ex_sound_info(icon, &info) == 0
+                 ? static_cast<int32_t>(std::min<uint32_t>(info.length, INT32_MAX))
+                 : 0;
+    }
+    case 8367:    // MediaPosition
+    case 8368:    // MediaPlaying
+    case 8369:    // MediaLength
+    case 8393: {  // MediaRate
+      const int type = icon ? nd_icon_type(icon) : -1;
+      if (type == ND_MOVIE) return movie_media(number, icon);
+      if (type == ND_SOUND) return sound_media(number, icon);
+      return stored_integer(number);
+    }
     case 8296:  // VideoFrame
       return video_current_frame();
     case 8312:  // VideoDone

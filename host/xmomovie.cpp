@@ -120,6 +120,14 @@ void xmo_detach(XmoMovieState* s) {
   send(s, 12, 0);
 }
 
+void xmo_show(XmoMovieState* s, int show, uint16_t object_flags, const win::RECT& rect, win::HWND window) {
+  if (show && (object_flags & 0x20)) return;
+  if (show)
+    xmo_attach(s, rect, window);
+  else
+    xmo_detach(s);
+}
+
 int xmo_idle_tick(XmoMovieState* s, int paused) {
   if (!s->surface) return 1;
   if (!s->movie) return s->done;
@@ -192,6 +200,14 @@ int xmo_send_play_options(XmoMovieState* s, double rate) {
 
 int xmo_stop_play(XmoMovieState* s, int paused) {
   return send(s, 19, paused) == 0 ? 1 : 0;
+}
+
+void xmo_pause(XmoMovieState* s, int paused) {
+  stop_playing(s, paused, false);
+}
+
+int xmo_send_mode(XmoMovieState* s, int paused) {
+  return send(s, 42, paused) == 0 ? 1 : 0;
 }
 
 int xmo_draw(XmoMovieState* s, win::HDC dc, const win::RECT& rect) {

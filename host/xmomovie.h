@@ -58,6 +58,10 @@ int xmo_close_object(XmoMovieState* s);
 void xmo_attach(XmoMovieState* s, const win::RECT& rect, win::HWND window);
 void xmo_move(XmoMovieState* s, const win::RECT& rect, win::HWND window);
 void xmo_detach(XmoMovieState* s);
+// The movie put on the stage (show 1: attached at the rectangle) or taken
+// off it (0: detached), for the window's coming and going. A movie whose
+// display object's flags word has bit 0x20 is not shown this way.
+void xmo_show(XmoMovieState* s, int show, uint16_t object_flags, const win::RECT& rect, win::HWND window);
 // Display message 15: 1 once the movie is done.
 int xmo_idle_tick(XmoMovieState* s, int paused);
 int xmo_step(XmoMovieState* s, int forward);
@@ -65,6 +69,12 @@ int xmo_seek(XmoMovieState* s, int32_t frame);
 int32_t xmo_get_frame(XmoMovieState* s);
 int xmo_send_play_options(XmoMovieState* s, double rate);
 int xmo_stop_play(XmoMovieState* s, int paused);
+// A pause of the engine: the movie stops where it is (message 19), and the
+// next idle tick plays it on from that frame, its passes counted as they
+// were.
+void xmo_pause(XmoMovieState* s, int paused);
+// Message 42 with the kernel's paused flag; 1 on success.
+int xmo_send_mode(XmoMovieState* s, int paused);
 // Paint: message 23 with {device context, rectangle}.
 int xmo_draw(XmoMovieState* s, win::HDC dc, const win::RECT& rect);
 

@@ -1,7 +1,9 @@
 // A movie icon's movie record and external file.
 #include "media/xmoicon.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "engine/exeval.h"
 #include "fileops/cllink.h"
@@ -16,6 +18,16 @@ namespace {
 constexpr int16_t kTagFrames = 28;
 constexpr int16_t kTagDriver = 33;
 constexpr int16_t kTagLocation = 1700;
+
+// A text that starts with a scheme of two or more characters ("http:",
+// "file:"): a drive letter is one.
+bool has_scheme(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' ||
+                             text[i] == '-' || text[i] == '.'))
+    ++i;
+  return i >= 2 && i < text.size() && text[i] == ':' && std::isalpha(static_cast<unsigned char>(text[0]));
+}
 }  // namespace
 
 uint16_t mv_movie_format(uint32_t icon) {
@@ -42,9 +54,16 @@ int med_location_path(uint32_t icon, int16_t tag, char* path, int size) {
     return 0;
   }
   // Locations stored on the other platform (":media:clip") open here too.
-  const std::string text = xfsp_normalise(ev_value_as_text(&v).c_str());
+  std::string text = xfsp_normalise(ev_value_as_text(&v).c_str());
   ev_free_value(&v);
-  if (text.empty() || static_cast<int>(text.size()) >= size) return 0;
+  if (text.empty()) return 0;
+  // A relative location names a file from the piece's folder, whatever
+  // folder happens to be current.
+  if (!has_scheme(text)) {
+    char full[FSP_BUFFER];
+    if (fsp_full_text_of(text.c_str(), full, sizeof full) == 0) text = full;
+  }
+  if (static_cast<int>(text.size()) >= size) return 0;
   std::memcpy(path, text.c_str(), text.size() + 1);
   return 1;
 }

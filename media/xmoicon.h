@@ -8,7 +8,8 @@
 // a driver movie (tag 33, 0x2000); 0 without one.
 uint16_t mv_movie_format(uint32_t icon);
 // The path a location expression of the icon (under `tag`) gives, in the
-// form this program opens; 1 on success.
+// form this program opens (a relative one taken from the open piece's
+// folder; URLs as they are); 1 on success.
 int med_location_path(uint32_t icon, int16_t tag, char* path, int size);
 // The path the icon's location expression (tag 1700) gives; 1 on success.
 int xmo_icon_file_path(uint32_t icon, char* path, int size);

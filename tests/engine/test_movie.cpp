@@ -6,11 +6,13 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "display/fm_test_util.h"
 #include "display/screen_w.h"
@@ -20,8 +22,10 @@
 #include "engine/exmovie.h"
 #include "engine/exwind.h"
 #include "engine/exwmsg.h"
+#include "engine/xv.h"
 #include "engine_test_util.h"
 #include "expr/evparse.h"
+#include "frame/fspglue.h"
 #include "frame/task.h"
 #include "host/ucdesc.h"
 #include "host/ucdload.h"
@@ -30,8 +34,11 @@
 #include "importers/flicgen.h"
 #include "media/mvicon.h"
 #include "media/xmodrv.h"
+#include "media/xmoicon.h"
 #include "store/ndattr.h"
+#include "store/ndworld.h"
 #include "tests/test_folder.h"
+#include "win/dialogs.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
@@ -131,6 +138,14 @@ struct MovieTest : EngineTest {
     win::test::pump_messages();
   }
   uint32_t pixel(int x, int y) { return engine_test::stage_pixels(window).at(x, y); }
+  // The pixel at the middle of the movie, wherever it is now.
+  uint32_t middle_pixel() {
+    DisplayObject* o = ex_find_object(movie, 0);
+    if (!o) return 0;
+    const win::RECT r = obj_rect_get(o->bounds);
+    ex_unlock_objects();
+    return pixel((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
 };
 
 // Played twice at ten frames a second while the flowline waits: the frame
@@ -160,6 +175,105 @@ TEST_F(MovieTest, PlaysTwiceWhileTheFlowlineWaits) {
   }
   EXPECT_EQ(pixel(20, 15), grey(9)) << "a done movie stays with its last frame";
   EXPECT_EQ(ex_movie_playing(movie), 0);
+}
+
+// The movie variables as a calculation reads them: any movie playing, the
+// icon's frame from 1, its frame count and rate, and whether it plays.
+TEST_F(MovieTest, MediaVariablesFollowTheIconsMovie) {
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 1);
+  auto read = [&](const std::string& text) {
+    const std::string r = result(text);
+    return std::atoi(r.substr(r.find(':') + 1).c_str());
+  };
+  EXPECT_EQ(read("MoviePlaying"), 0);
+  start();
+  idle();
+  win::test::advance_tick(50);
+  idle(1);
+  EXPECT_EQ(read("MoviePlaying"), 1);
+  EXPECT_EQ(read("MediaPlaying@\"walk\""), 1);
+  EXPECT_EQ(read("MediaLength@\"walk\""), 10);
+  EXPECT_EQ(read("MediaRate@\"walk\""), 10);
+  for (int i = 0; i < 4; ++i) {
+    win::test::advance_tick(100);
+    idle(1);
+  }
+  EXPECT_EQ(read("MediaPosition@\"walk\""), 5);
+  // Paused by the movie functions, it is shown but does not play.
+  ASSERT_EQ(ex_movie_pause_icon(movie, 1), 1);
+  EXPECT_EQ(read("MediaPlaying@\"walk\""), 0);
+  EXPECT_EQ(read("MoviePlaying"), 0);
+  ASSERT_EQ(ex_movie_pause_icon(movie, 0), 1);
+  EXPECT_EQ(read("MediaPlaying@\"walk\""), 1);
+  EXPECT_EQ(read("MoviePlaying"), 1);
+  for (int i = 0; i < 10; ++i) {
+    win::test::advance_tick(100);
+    idle(1);
+  }
+  EXPECT_EQ(read("MoviePlaying"), 0);
+  EXPECT_EQ(read("MediaPlaying@\"walk\""), 0);
+  EXPECT_EQ(read("MediaPosition@\"walk\""), 10) << "the last frame stays";
+}
+
+// A movie is stamped like any display: erasing what was shown since a
+// stamp (a page or a response left) takes it, unless its icon says it is
+// not to be erased; shown again, it takes a later stamp.
+TEST_F(MovieTest, ErasingWhatWasShownTakesTheMovie) {
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  auto stamp = [&] {
+    DisplayObject* o = ex_find_object(movie, 0);
+    const int s = o ? ex_object_tail(o)->stamp : -1;
+    if (o) ex_unlock_objects();
+    return s;
+  };
+  for (int keep : {0, 1}) {
+    SCOPED_TRACE(keep);
+    nd_set_attr(movie, 9, keep);
+    start();
+    idle();
+    ASSERT_TRUE(ex_object_exists(movie, 0));
+    const int first = stamp();
+    EXPECT_GT(first, 0);
+    ex_show_movie(movie);
+    EXPECT_GT(stamp(), first) << "shown again";
+    ex_erase_stamp_range(first, 0);
+    EXPECT_EQ(ex_object_exists(movie, 0), keep);
+    ex_stop();
+    ex_erase_all();
+  }
+}
+
+// A pause of the engine holds a driver movie at its frame: resumed, it goes
+// on from there and ends when its two passes are played, not sooner.
+TEST_F(MovieTest, ADriverMoviePausedWithTheEngineGoesOnFromItsFrame) {
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 1);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_TIMES, "2", 0), 0);
+  start();
+  idle();
+  for (int i = 0; i < 9; ++i) {
+    win::test::advance_tick(50);
+    idle(1);
+  }
+  ASSERT_EQ(pixel(20, 15), grey(4));
+  ex_set_running(0);
+  for (int i = 0; i < 30; ++i) {
+    win::test::advance_tick(100);
+    idle(1);
+  }
+  EXPECT_EQ(pixel(20, 15), grey(4)) << "held while paused";
+  ex_set_running(1);
+  idle(1);
+  EXPECT_EQ(ex_movie_playing(movie), 1);
+  uint32_t played = 0;
+  for (; played < 3000 && ex_movie_playing(movie); played += 50) {
+    win::test::advance_tick(50);
+    idle(1);
+    if (played == 100) EXPECT_EQ(pixel(20, 15), grey(5)) << "on from its frame";
+  }
+  EXPECT_GE(played, 1450u) << "the rest of the first pass and the whole second";
+  EXPECT_LE(played, 1700u);
 }
 
 // A movie whose icon positions it on screen is centred on that point, not
@@ -284,6 +398,39 @@ TEST_F(MovieTest, PreloadOfAMovieOnScreenOpensNoSecondOne) {
   win::FreeLibrary(driver);
 }
 
+// The presentation window closing takes a driver movie off its stage
+// (stopped first), and the window made again is given to it: the driver
+// never draws into a window that is gone.
+TEST_F(MovieTest, AClosingWindowTakesTheMovieOffItsStageAndTheNextOneGetsIt) {
+  using Query = int32_t (*)(int);
+  using Stage = int32_t (*)();
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  start();
+  idle();
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  const win::HMODULE driver = win::LoadLibraryA(windows_path(folder / "tstmovie.xmo").c_str());
+  const auto count = reinterpret_cast<Query>(win::GetProcAddress(driver, "tstmovie_count"));
+  const auto stage = reinterpret_cast<Stage>(win::GetProcAddress(driver, "tstmovie_stage"));
+  ASSERT_TRUE(count && stage);
+  win::test::advance_tick(300);
+  idle(1);
+  EXPECT_EQ(stage(), static_cast<int32_t>(window.v));
+  const int32_t stops = count(19);
+  dobj_broadcast(scr_list(), 0, DM_WINDOW_CLOSING, nullptr);
+  EXPECT_EQ(stage(), 0) << "off the stage";
+  EXPECT_GT(count(19), stops) << "stopped first";
+  scr_detach_window();
+  win::DestroyWindow(window);
+  window = win::CreateWindowExA(0, "Q5MovieStage", "", win::WS_POPUP, 0, 0, 320, 240, nullptr, nullptr,
+                                nullptr, nullptr);
+  win::ShowWindow(window, win::SW_SHOW);
+  scr_attach_window(window);
+  scr_read_client_rect(window);
+  dobj_broadcast(scr_list(), 0, DM_WINDOW_SHOWN, nullptr);
+  EXPECT_EQ(stage(), static_cast<int32_t>(window.v)) << "the new window";
+  win::FreeLibrary(driver);
+}
+
 // A restored object holds the saving run's movie, long closed: it is opened
 // again from the icon's file, not called through, and plays on.
 TEST_F(MovieTest, ARestoredMovieIsOpenedAgainFromItsFile) {
@@ -320,6 +467,157 @@ TEST_F(MovieTest, ARestoredMovieIsOpenedAgainFromItsFile) {
   EXPECT_NE(ex_movie_position(movie), at);
   EXPECT_NE(pixel(20, 15), before) << "it plays on";
   EXPECT_EQ(ex_movie_playing(movie), 1);
+}
+
+// A movie file that is not where its icon says is asked for: the file the
+// author chooses plays and becomes the icon's location, the piece changed;
+// a cancelled dialog shows nothing and no driver error.
+TEST_F(MovieTest, AMissingFileIsAskedForAndTheChosenOneKept) {
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_TAG_LOCATION, "\"R:\\\\gone\\\\walk.tmv\"", 0), 0);
+  const std::string chosen = windows_path(folder / "walk.tmv");
+  int rounds = 0;
+  bool cancel = true;
+  win::test::set_idle_hook([&](win::WPARAM*) {
+    if (rounds++ == 0) {
+      if (cancel) {
+        win::test::key_press(win::VK_ESCAPE);
+      } else {
+        win::SetDlgItemTextA(win::GetActiveWindow(), win::edt1, chosen.c_str());
+        win::test::key_press(win::VK_RETURN);
+      }
+    }
+    return rounds < 200;
+  });
+  win::test::clear_message_boxes();
+  nd_file_set_changed(1, false);
+  start();
+  idle();
+  EXPECT_GT(rounds, 0) << "the dialog was shown";
+  EXPECT_FALSE(ex_object_exists(movie, 0)) << "cancelled: nothing shown";
+  EXPECT_TRUE(win::test::message_boxes().empty()) << "and no driver error";
+  EXPECT_FALSE(nd_file_is_changed(1));
+
+  ex_stop();
+  rounds = 0;
+  cancel = false;
+  start();
+  idle();
+  win::test::set_idle_hook(nullptr);
+  EXPECT_GT(rounds, 0);
+  ASSERT_TRUE(ex_object_exists(movie, 0)) << "the chosen file plays";
+  win::test::advance_tick(50);
+  idle(1);
+  EXPECT_EQ(pixel(20, 15), grey(0));
+  char path[260] = "";
+  ASSERT_EQ(xmo_icon_file_path(movie, path, sizeof path), 1);
+  EXPECT_STREQ(path, chosen.c_str()) << "the icon's location now";
+  EXPECT_TRUE(nd_file_is_changed(1));
+}
+
+// A relative location names a file from the piece's folder, not from the
+// current folder: the movie plays without asking.
+TEST_F(MovieTest, ARelativeLocationIsTakenFromThePiecesFolder) {
+  fs::create_directories(folder / "clips");
+  fs::create_directories(folder / "elsewhere");
+  fs::copy_file(folder / "walk.tmv", folder / "clips" / "walk.tmv");
+  static std::string piece;
+  piece = windows_path(folder / "piece.q5");
+  const FspPieceHooks saved = fsp_piece_hooks();
+  fsp_piece_hooks().is_open = [] { return 1; };
+  fsp_piece_hooks().display_path = [](char* out, int size) {
+    return std::snprintf(out, static_cast<size_t>(size), "%s", piece.c_str()) > 0 ? 1 : 0;
+  };
+  char current[260] = "";
+  win::GetCurrentDirectoryA(sizeof current, current);
+  win::SetCurrentDirectoryA(windows_path(folder / "elsewhere").c_str());
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_TAG_LOCATION, "\"clips\\\\walk.tmv\"", 0), 0);
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  int rounds = 0;
+  win::test::set_idle_hook([&](win::WPARAM*) {
+    if (rounds++ == 0) win::test::key_press(win::VK_ESCAPE);
+    return rounds < 200;
+  });
+  char path[260] = "";
+  const int given = xmo_icon_file_path(movie, path, sizeof path);
+  start();
+  idle();
+  win::test::set_idle_hook(nullptr);
+  const bool shown = ex_object_exists(movie, 0);
+  win::SetCurrentDirectoryA(current);
+  fsp_piece_hooks() = saved;
+  ASSERT_EQ(given, 1);
+  EXPECT_STREQ(path, windows_path(folder / "clips" / "walk.tmv").c_str());
+  EXPECT_EQ(rounds, 0) << "found without asking";
+  EXPECT_TRUE(shown);
+}
+
+// Mode 4: while the movie's object moves, its passes share the motion's
+// time (two passes over 2 s: ten frames a second, not the icon's 40); the
+// movie is done with them and plays again with the next motion.
+TEST_F(MovieTest, PassesPerCycleShareTheMotionsTime) {
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 4);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_PER_CYCLE, "2", 0), 0);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_RATE, "40", 0), 0);
+  start();
+  idle();
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  EXPECT_EQ(ex_movie_playing(movie), 0) << "no motion: nothing plays";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(ex_move_object(movie, 0, 100 + 100 * round, 100, 2000), 1);
+    EXPECT_EQ(ex_movie_playing(movie), 1);
+    const std::map<uint32_t, int> frames = {{450, 4}, {950, 9}, {1450, 4}, {1950, 9}};
+    for (uint32_t now = 50; now <= 2500; now += 50) {
+      SCOPED_TRACE(now);
+      win::test::advance_tick(50);
+      idle(1);
+      if (auto f = frames.find(now); f != frames.end()) EXPECT_EQ(middle_pixel(), grey(f->second));
+    }
+    EXPECT_EQ(ex_movie_playing(movie), 0) << "done with the motion";
+    EXPECT_EQ(middle_pixel(), grey(9));
+  }
+}
+
+// A restored movie whose file has moved since is asked for, as when it was
+// first shown, and opened from the file chosen.
+TEST_F(MovieTest, ARestoredMovieWhoseFileMovedIsAskedFor) {
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  start();
+  idle();
+  DisplayObject* o = ex_find_object(movie, 0);
+  ASSERT_NE(o, nullptr);
+  constexpr size_t own = offsetof(MovieObject, kind);
+  MovieObject m;
+  std::memcpy(static_cast<void*>(&m), o, sizeof m);
+  xmo_close_object(&m.driver);  // the saving run's movie is long closed
+  std::memcpy(reinterpret_cast<uint8_t*>(o) + own, reinterpret_cast<const uint8_t*>(&m) + own,
+              sizeof m - own);
+  ex_unlock_objects();
+  fs::rename(folder / "walk.tmv", folder / "moved.tmv");
+  const std::string chosen = windows_path(folder / "moved.tmv");
+  int rounds = 0;
+  win::test::set_idle_hook([&](win::WPARAM*) {
+    if (rounds++ == 0) {
+      win::SetDlgItemTextA(win::GetActiveWindow(), win::edt1, chosen.c_str());
+      win::test::key_press(win::VK_RETURN);
+    }
+    return rounds < 200;
+  });
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  o = ex_find_object(movie, 0);
+  ASSERT_NE(o, nullptr);
+  dobj_send(o, DM_RESTORE_STATE, &a);
+  std::memcpy(static_cast<void*>(&m), o, sizeof m);
+  ex_unlock_objects();
+  win::test::set_idle_hook(nullptr);
+  EXPECT_GT(rounds, 0) << "asked for";
+  EXPECT_NE(m.driver.movie, nullptr) << "opened from the file chosen";
+  char path[260] = "";
+  ASSERT_EQ(xmo_icon_file_path(movie, path, sizeof path), 1);
+  EXPECT_STREQ(path, chosen.c_str());
 }
 
 // Frames kept in the piece: ten frames, each in its own grey, imported into
@@ -395,6 +693,91 @@ TEST_F(MovieTest, FramesInThePiecePlayBackwardsFromAStartAfterTheEnd) {
   EXPECT_EQ(pixel(20, 15), grey(2));
 }
 
+// A restored movie of frames kept in the piece goes on from the frame and
+// pass it had reached, although the clock it kept is the saving run's: the
+// second of its two passes is its last.
+TEST_F(MovieTest, ARestoredMovieOfFramesGoesOnFromItsFrame) {
+  store_grey_frames(movie);
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 1);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_TIMES, "2", 0), 0);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_RATE, "10", 0), 0);
+  nd_set_attr(movie, MOV_ATTR_TIMING, 1);
+  start();
+  idle();
+  for (int i = 0; i < 14; ++i) {
+    win::test::advance_tick(100);
+    idle(1);
+  }
+  const uint32_t before = pixel(20, 15);
+  ASSERT_EQ(ex_movie_position(movie), 5) << "frame 4 of the second pass";
+  // The saving run's clock: far from this run's.
+  DisplayObject* o = ex_find_object(movie, 0);
+  ASSERT_NE(o, nullptr);
+  MovieObject m;
+  std::memcpy(static_cast<void*>(&m), o, sizeof m);
+  m.clock_start += 123456789;
+  constexpr size_t own = offsetof(MovieObject, kind);
+  std::memcpy(reinterpret_cast<uint8_t*>(o) + own, reinterpret_cast<const uint8_t*>(&m) + own,
+              sizeof m - own);
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  dobj_send(o, DM_RESTORE_STATE, &a);
+  ex_unlock_objects();
+  idle(1);
+  EXPECT_EQ(ex_movie_position(movie), 5);
+  EXPECT_EQ(pixel(20, 15), before);
+  win::test::advance_tick(100);
+  idle(1);
+  EXPECT_EQ(pixel(20, 15), grey(5)) << "it goes on";
+  for (int i = 0; i < 8; ++i) {
+    win::test::advance_tick(100);
+    idle(1);
+  }
+  EXPECT_EQ(ex_movie_playing(movie), 0) << "done after the pass it was in";
+  EXPECT_EQ(pixel(20, 15), grey(9));
+}
+
+// Mode 3, frames kept in the piece: the movie shows its start frame until
+// its object moves, plays on at its rate while it moves and is done, its
+// frame kept, when the motion ends.
+TEST_F(MovieTest, OnlyDuringMotionPlaysWhileItsObjectMoves) {
+  store_grey_frames(movie);
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 3);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_RATE, "10", 0), 0);
+  start();
+  idle();
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  EXPECT_NE(ex_kernel_state(), EXK_WAIT) << "done at once: the flowline goes on";
+  win::test::advance_tick(300);
+  idle(1);
+  EXPECT_EQ(pixel(20, 15), grey(0)) << "the start frame";
+  ASSERT_EQ(ex_move_object(movie, 0, 100, 100, 1500), 1);
+  const std::map<uint32_t, int> frames = {{450, 4}, {1250, 2}};
+  uint32_t at = 0;
+  for (; at <= 2000 && (at < 1500 || ex_movie_playing(movie)); at += 50) {
+    SCOPED_TRACE(at);
+    if (auto f = frames.find(at); f != frames.end()) EXPECT_EQ(middle_pixel(), grey(f->second));
+    win::test::advance_tick(50);
+    idle(1);
+  }
+  EXPECT_LE(at, 1600u) << "done when the motion ended";
+  const uint32_t last = middle_pixel();
+  win::test::advance_tick(300);
+  idle(2);
+  EXPECT_EQ(middle_pixel(), last) << "its frame stays";
+  // Dragged, it plays again until the drag ends.
+  ExConstraintRecord drag{};
+  drag.kind = EXC_FREE;
+  ASSERT_EQ(ex_set_constraint(movie, 0, &drag), 1);
+  EXPECT_EQ(ex_movie_playing(movie), 1);
+  win::test::advance_tick(100);
+  idle(1);
+  ex_end_constrained();
+  win::test::advance_tick(100);
+  idle(1);
+  EXPECT_EQ(ex_movie_playing(movie), 0);
+}
+
 // The movie functions: a paused movie keeps its frame however long the
 // pause, goes on from it when resumed, and plays again from its start.
 TEST_F(MovieTest, PauseKeepsTheFrameResumeGoesOnAndPlayStartsAgain) {
@@ -413,7 +796,7 @@ TEST_F(MovieTest, PauseKeepsTheFrameResumeGoesOnAndPlayStartsAgain) {
   EXPECT_EQ(at(250), grey(2));
   ASSERT_EQ(ex_movie_pause_icon(movie, 1), 1);
   EXPECT_EQ(at(600), grey(2)) << "paused";
-  EXPECT_EQ(ex_movie_playing(movie), 1);
+  EXPECT_EQ(ex_movie_playing(movie), 0) << "paused: shown, not playing";
   ASSERT_EQ(ex_movie_pause_icon(movie, 0), 1);
   EXPECT_EQ(at(100), grey(3)) << "on from the frame it was paused at";
   EXPECT_EQ(ex_movie_play_icon(movie), 1);
@@ -694,6 +1077,8 @@ TEST(MovieTiming, RangesRatesAndModes) {
     uint32_t pass_ms;
     uint16_t flags;
     int32_t done;
+    int32_t moving = 0;
+    uint32_t motion_ms = 0;
   } cases[] = {
       {"forward", 0, 0, 9, 10, 0, 0, 0, 0, 9, 0, 1000, 0, 0},
       {"start after end", 0, 9, 0, 10, 0, 0, 0, 9, 0, 1, 1000, 0, 0},
@@ -708,6 +1093,12 @@ TEST(MovieTiming, RangesRatesAndModes) {
       {"until false", 2, 0, 9, 10, 0, 0, 0, 0, 9, 0, 1000, 0, 0},
       {"times 0", 1, 0, 9, 10, 0, 0, 0, 0, 9, 0, 1000, 0, 1},
       {"times 2", 1, 0, 9, 10, 0, 2, 0, 0, 9, 0, 1000, 0, 0},
+      {"during motion, none", 3, 0, 9, 10, 0, 0, 0, 0, 9, 0, 1000, 0, 1},
+      {"during motion, moving", 3, 0, 9, 10, 0, 0, 0, 0, 9, 0, 1000, 0, 0, 1, 3000},
+      {"per cycle, none", 4, 0, 9, 10, 0, 2, 0, 0, 9, 0, 1000, 0, 1},
+      {"per cycle, moving", 4, 0, 9, 10, 0, 2, 0, 0, 9, 0, 1500, 0, 0, 1, 3000},
+      {"per cycle 0, moving", 4, 0, 9, 10, 0, 0, 0, 0, 9, 0, 1000, 0, 1, 1, 3000},
+      {"per cycle, dragged", 4, 0, 9, 10, 0, 2, 0, 0, 9, 0, 1000, 0, 0, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -719,6 +1110,8 @@ TEST(MovieTiming, RangesRatesAndModes) {
     t.dont_skip = c.dont_skip;
     t.repetitions = c.repetitions;
     t.until_true = c.until;
+    t.moving = c.moving;
+    t.motion_ms = c.motion_ms;
     ex_movie_timing(&t);
     EXPECT_EQ(t.from, c.from);
     EXPECT_EQ(t.to, c.to);

@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "engine/exsound.h"
 #include "engine/extask.h"
 #include "engine/extrig.h"
+#include "engine/exvalues.h"
 #include "engine_test_util.h"
 #include "expr/evparse.h"
+#include "expr/sysvar.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "host/vwsound.h"
@@ -212,6 +216,62 @@ TEST_F(SoundTest, APreviewPlaysTheSoundOnceAndEndsWithIt) {
   EXPECT_TRUE(map_end_preview());
   EXPECT_EQ(ex_sound_is_playing(), 0);
   EXPECT_EQ(map_previewed_icon(), 0u);
+}
+
+// With GlobalPreroll set, a sound that has begun is not yet audible: it is
+// once the channel's first poll reports it under way. Without, at once.
+TEST_F(SoundTest, APrerolledSoundIsAudibleAfterTheFirstPoll) {
+  nd_set_attr(sound, SND_ATTR_TIMING, 1);
+  for (int preroll : {0, 1}) {
+    SCOPED_TRACE(preroll);
+    if (preroll) {
+      TearDown();
+      SetUp();
+      nd_set_attr(sound, SND_ATTR_TIMING, 1);
+    }
+    start();
+    ASSERT_EQ(ex_set_variable_integer(0, sysvar_lookup("GlobalPreroll"), 0, preroll), 0);
+    steps(40);
+    ASSERT_EQ(value("heard"), "1");
+    ASSERT_EQ(ex_sound_is_playing(), 1);
+    EXPECT_EQ(ex_sound_audible(), preroll ? 0 : 1);
+    win::test::advance_tick(SND_POLL_MS);
+    ex_idle_pass(TASK_ALL_KINDS);
+    EXPECT_EQ(ex_sound_audible(), 1);
+  }
+}
+
+// The media variables of a sound icon, as a calculation reads them while
+// its sound plays and after it ended.
+TEST_F(SoundTest, MediaVariablesFollowTheIconsSound) {
+  nd_set_attr(sound, SND_ATTR_TIMING, 1);
+  auto read = [&](const char* name) {
+    const std::string r = result(std::string(name) + "@\"tone\"");
+    return std::atoi(r.substr(r.find(':') + 1).c_str());
+  };
+  start();
+  steps(40);
+  ASSERT_EQ(ex_sound_is_playing(), 1);
+  EXPECT_EQ(read("MediaPlaying"), 1);
+  EXPECT_EQ(read("MediaLength"), 500) << "milliseconds";
+  EXPECT_EQ(read("SoundBytes"), 22050);
+  EXPECT_EQ(read("MediaRate"), 100);
+  EXPECT_GE(std::atoi(result("SoundAvailable").substr(2).c_str()), 1);
+  for (int i = 0; i < 3; ++i) {
+    win::test::advance_tick(SND_POLL_MS);
+    ex_idle_pass(TASK_ALL_KINDS);
+  }
+  const int at = read("MediaPosition");
+  EXPECT_GT(at, 150);
+  EXPECT_LE(at, 350);
+  for (int i = 0; i < 20 && ex_sound_is_playing(); ++i) {
+    win::test::advance_tick(SND_POLL_MS);
+    ex_idle_pass(TASK_ALL_KINDS);
+  }
+  ASSERT_EQ(ex_sound_is_playing(), 0);
+  EXPECT_EQ(read("MediaPlaying"), 0);
+  EXPECT_EQ(read("MediaPosition"), 0);
+  EXPECT_EQ(read("MediaLength"), 500) << "the icon's sound still";
 }
 
 // A sound played three times gives three passes; one until a condition

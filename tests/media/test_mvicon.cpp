@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "expr/ev_extrn.h"
+#include "expr/evparse.h"
 #include "fileops/open.h"
 #include "frame/fspglue.h"
 #include "host/xmomovie.h"
@@ -278,14 +279,23 @@ TEST_F(MovieIconTest, AClipBesideThePiecePlaysFromAnotherCurrentFolder) {
   ASSERT_EQ(fsp_new_from_text(win_path("movies.q5").c_str(), &open_current_piece().path), 0);
   const IconId icon = nd_create_icon(1, ND_MOVIE, "beside", 0);
   const int imported = mv_import_file(icon, win_path("beside.mp4").c_str(), 0, nullptr, 0, 0, 0);
-  char stored[260] = "";
-  xmo_icon_file_path(icon, stored, sizeof stored);
-  // The current folder is one the clip is not in: the stored text alone
-  // does not open.
+  std::string source;
+  if (win::HGLOBAL code = nd_get_hand(icon, MV_TAG_LOCATION); code && code != TAG_NO_MEMORY) {
+    if (win::HGLOBAL text = ev_code_to_text(icon, code)) {
+      source = static_cast<const char*>(mem_lock(text));
+      mem_unlock(text);
+      mem_free(text);
+    }
+    mem_free(code);
+  }
+  // The current folder is one the clip is not in: the stored relative text
+  // is still taken from the piece's folder.
   fs::create_directories(dir / "elsewhere");
   char saved[260] = "";
   win::GetCurrentDirectoryA(sizeof saved, saved);
   ASSERT_TRUE(win::SetCurrentDirectoryA(win_path("elsewhere").c_str()));
+  char stored[260] = "";
+  xmo_icon_file_path(icon, stored, sizeof stored);
   XmoMovieState relative;
   xmo_state_init(&relative, icon);
   const int stored_opens = xmo_open_for_object(&relative, stored);
@@ -316,8 +326,9 @@ TEST_F(MovieIconTest, AClipBesideThePiecePlaysFromAnotherCurrentFolder) {
   open_current_piece().path = saved_piece;
   fsp_piece_hooks() = saved_hooks;
   ASSERT_EQ(imported, MV_OK);
-  EXPECT_STREQ(stored, "beside.mp4");
-  EXPECT_EQ(stored_opens, 0);
+  EXPECT_EQ(source, "\"beside.mp4\"") << "kept relative";
+  EXPECT_STREQ(stored, win_path("beside.mp4").c_str());
+  EXPECT_EQ(stored_opens, 1);
   ASSERT_EQ(was_found, 1);
   EXPECT_STREQ(found, win_path("beside.mp4").c_str());
   EXPECT_EQ(opened, 1);

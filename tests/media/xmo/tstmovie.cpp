@@ -23,6 +23,7 @@ struct Movie {
 };
 
 int32_t g_counts[64] = {};
+int32_t g_stage = 0;  // the window message 22 gave last
 
 // Advances by the clock; true while the pass runs.
 bool advance(Movie* m) {
@@ -91,10 +92,12 @@ extern "C" __attribute__((visibility("default"))) int16_t xmo_entry(void** insta
       if (std::strstr(paths[0], "empty")) m->frames = 0;
       return 0;
     }
+    case 22:
+      if (m && block) std::memcpy(&g_stage, block + 16, 4);
+      return m ? 0 : 1;
     case 11:
     case 12:
     case 13:
-    case 22:
     case 25:
       return m ? 0 : 1;
     case 14:  // the current frame, at run time and in the preview
@@ -154,4 +157,8 @@ extern "C" __attribute__((visibility("default"))) int16_t xmo_entry(void** insta
 
 extern "C" __attribute__((visibility("default"))) int32_t tstmovie_count(int message) {
   return message >= 0 && message < 64 ? g_counts[message] : 0;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t tstmovie_stage() {
+  return g_stage;
 }
