@@ -358,11 +358,9 @@ int video_module(EngineMessage* m) {
     case EM_EDIT: {
       if (m->notice_kind != EX_EDIT_ICONS_DELETED || !s.icon) return 0;
       // The notice's record holds the set of the icons that go.
-      uint32_t handle = 0;
-      std::memcpy(&handle, m->notice, sizeof handle);
-      const KeySet going{handle};
+      const KeySet going = ex_edit_notice_set(m->notice);
       const bool gone =
-          !nd_is_valid_icon(s.icon) || (handle && set32_contains(going, static_cast<int32_t>(s.icon)));
+          !nd_is_valid_icon(s.icon) || (going.v && set32_contains(going, static_cast<int32_t>(s.icon)));
       if (!gone) return 0;
       if (video_is_ready()) {
         close_controller();

@@ -617,8 +617,7 @@ TEST_F(VideoIconTest, EditNoticeOfTheCurrentIconGoingStopsIt) {
     EngineMessage m;
     m.code = EM_EDIT;
     m.notice_kind = EX_EDIT_ICONS_DELETED;
-    const uint32_t handle = set.v;
-    std::memcpy(m.notice, &handle, sizeof handle);
+    ex_edit_record_set(m.notice, set);
     g_player.log.clear();
     ex_send_module(15, &m);
     set_free(set);
