@@ -130,9 +130,15 @@ int32_t sysvar_numeric(int index, IconId icon) {
     case 8368:    // MediaPlaying
     case 8369:    // MediaLength
     case 8393: {  // MediaRate
+      // Each player answers for its own icons; the others read the stored
+      // value.
+      static_assert(VDO_MEDIA_POSITION == 8367 && VDO_MEDIA_PLAYING == 8368 && VDO_MEDIA_LENGTH == 8369 &&
+                    VDO_MEDIA_RATE == 8393);
       const int type = icon ? nd_icon_type(icon) : -1;
       if (type == ND_MOVIE) return movie_media(number, icon);
       if (type == ND_SOUND) return sound_media(number, icon);
+      if (type == ND_VIDEO && nd_id_number(icon) >= 7 && nd_is_valid_icon(icon))
+        return video_media_variable(number, icon);
       return stored_integer(number);
     }
     case 8296:  // VideoFrame
@@ -141,15 +147,6 @@ int32_t sysvar_numeric(int index, IconId icon) {
       return video_done();
     case 8313:  // VideoResponding
       return video_responding();
-    case VDO_MEDIA_POSITION:
-    case VDO_MEDIA_PLAYING:
-    case VDO_MEDIA_LENGTH:
-    case VDO_MEDIA_RATE:
-      // The video module answers for video icons; the other players' icons
-      // read the stored value.
-      if (icon && nd_id_number(icon) >= 7 && nd_is_valid_icon(icon) && nd_icon_type(icon) == ND_VIDEO)
-        return video_media_variable(number, icon);
-      return stored_integer(number);
     case 8273:  // ShiftDown
       return key_down(win::VK_SHIFT);
     case 8314:  // ControlDown
