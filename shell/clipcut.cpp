@@ -773,8 +773,19 @@ int cb_copy_selection(EditAction* a) {
   c.source = nd_id_file(c.map);
   for (int i = 0, n = set_entry_count(a->saved); i < n; ++i)
     c.selected.push_back(static_cast<IconId>(set32_get(a->saved, i + 1)));
-  std::sort(c.selected.begin(), c.selected.end());
   const bool removes = c.operation != CB_OP_COPY;
+  // What goes off the flowline must be in the block: a container that goes
+  // takes every attached icon with it, selected or not (the command layer
+  // asks about this first, but not every caller has).
+  if (removes) {
+    const std::vector<IconId> chosen = c.selected;
+    for (IconId i : chosen)
+      if (cb_is_container(i))
+        for (IconId k = nd_first_child_in(i, ND_LIST_MAIN); k; k = nd_next_sibling(k))
+          c.selected.push_back(k);
+  }
+  std::sort(c.selected.begin(), c.selected.end());
+  c.selected.erase(std::unique(c.selected.begin(), c.selected.end()), c.selected.end());
   // 2. Locked guide objects keep their icons.
   if (removes && (a->flags & ACT_FLAG_MENU)) {
     if (const IconId g = gd_locked_container(c.map, false)) {

@@ -564,6 +564,35 @@ TEST_F(ClipTest, UndoOfCutPutsIconsAndLinksBack) {
   (void)user;
 }
 
+// A caller that did not have the command layer ask about the attached
+// icons still loses none of them: a container that goes takes them all.
+TEST_F(ClipTest, ACutOrClearContainerTakesItsUnselectedAttachedIconsAlong) {
+  for (int16_t kind : {ACT_CUT, ACT_CLEAR}) {
+    SCOPED_TRACE(kind);
+    const IconId in = add(map, ND_MAP, kind == ACT_CUT ? "cut here" : "clear here");
+    const IconId k = add(in, ND_INTERACTION, "Quiz");
+    add(add(k, ND_MAP, "right"), ND_DISPLAY, "well done");
+    const IconId wrong = add(k, ND_MAP, "wrong");
+    add(in, ND_DISPLAY, "after");
+    const std::string before = state();
+    select({k, wrong});
+    EditAction a;
+    a.kind = kind;
+    a.first_map = in;
+    a.saved = set_create();
+    set32_add(a.saved, static_cast<int32_t>(k));
+    ASSERT_EQ(cb_copy_selection(&a), 1);
+    EXPECT_EQ(tree(in), "(after)");
+    const ClipCache& store = cb_undo_store();
+    ASSERT_TRUE(store.held);
+    EXPECT_EQ(store.tables.icons.size(), 4u) << "the interaction, both responses and what one holds";
+    a.kind = kind == ACT_CUT ? ACT_UNCUT : ACT_UNCLEAR;
+    EXPECT_EQ(cb_undo_remove(&a), 1);
+    set_free(a.saved);
+    EXPECT_EQ(state(), before);
+  }
+}
+
 TEST_F(ClipTest, UndoOfClearRestoresLinksAndTheBlockKeepsNoResources) {
   ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
   const IconId target = add(map, ND_DISPLAY, "Target");
