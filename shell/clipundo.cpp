@@ -16,6 +16,7 @@
 #include "shell/mapdraw.h"
 #include "shell/maplay.h"
 #include "shell/maputil.h"
+#include "shell/mapwin.h"
 #include "shell/mark.h"
 #include "store/backref.h"
 #include "store/ndcopy.h"
@@ -125,6 +126,10 @@ void show_restored(const Restore& r) {
   mark_invalidate(MARK_PASTE);
   for (IconId icon : r.tops) {
     mark_icon_inserted(icon, true);
+    // A container's titles of attached icons are listed in a box of its
+    // own, which went with the icon.
+    if (cb_is_container(icon) && !map_title_list_box(icon))
+      if (win::HWND w = map_window_of(nd_flowline_owner(icon))) map_list_add(w, icon);
     map_redraw_icon(icon);
     nd_mark_changed(icon);
   }
