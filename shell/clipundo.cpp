@@ -14,6 +14,7 @@
 #include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "frame/waitcurs.h"
+#include "frame/wnd_w.h"
 #include "shell/clip.h"
 #include "shell/clip_internal.h"
 #include "shell/cmdact.h"
@@ -219,6 +220,10 @@ int cb_undo_remove(EditAction* a) {
           std::memcpy(record, &icon, sizeof icon);
           ex_broadcast_edit(kNoticeChanged, record);
         }
+        // What the presentation shows and the libraries' link marks may
+        // name the icons that came back.
+        if (win::HWND shown = wnd_presentation_window()) win::InvalidateRect(shown, nullptr, 1);
+        clwnd_redraw_link_columns();
       }
       // 7.
       cb_close_block_file(file);

@@ -544,9 +544,14 @@ TEST_F(ClipTest, UndoOfCutPutsIconsAndLinksBack) {
   add(k, ND_MAP, "wrong");
   const IconId user = calc(map, "user", "score := IconID@\"Target\"");
   const std::string before = state();
+  const win::HWND shown =
+      win::CreateWindowExA(0, "ClipTestMain", "presentation", win::WS_OVERLAPPEDWINDOW, 0, 0, 640, 480,
+                           win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+  wnd_set_presentation_window(shown);
   select({target, k});
   ASSERT_EQ(act(ACT_CUT), 1);
   EXPECT_EQ(tree(map), "(first user)");
+  win::ValidateRect(shown, nullptr);
   EXPECT_TRUE(cmd_can_undo());
   EXPECT_TRUE(cb_clipboard_has_icons());
   cmd_undo();
@@ -558,6 +563,10 @@ TEST_F(ClipTest, UndoOfCutPutsIconsAndLinksBack) {
   EXPECT_EQ(bk_count_referrers(&key), 1) << "the restored target knows its referrer again";
   EXPECT_EQ(cmd_last_action().kind, ACT_UNCUT);
   EXPECT_FALSE(cb_undo_store().held);
+  win::RECT dirty{};
+  EXPECT_TRUE(win::GetUpdateRect(shown, &dirty, 0)) << "the presentation is drawn again";
+  wnd_set_presentation_window(win::HWND());
+  win::DestroyWindow(shown);
   // Saved and read again, the piece is the one before the Cut.
   save_and_reopen(1, "map.q5");
   EXPECT_EQ(state(), before);
