@@ -449,12 +449,6 @@ win::LRESULT map_window_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPA
       map_min_track_size(w, &info->ptMinTrackSize);
       return 0;
     }
-    case win::WM_CHILDACTIVATE:
-      // The window register tells the window that was active before and
-      // this one (message 1124), so that the editing commands act on the
-      // map in front.
-      wnd_child_activated(w);
-      return 0;
     case MAP_MSG_ACTIVATE:
       map_activate(w, wp != 0);
       return 0;
