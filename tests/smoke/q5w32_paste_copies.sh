@@ -129,23 +129,14 @@ open_piece D.q5p
 shot "$win1" opened1
 read -r mx my < <(white_corner opened1-full)
 [ -n "${my:-}" ] || fail "no flowline of D on the screen"
-# A click on the map's blank space brings its window in front with nothing
-# selected, as it will be for the comparison after the Undo.
+# A click on Jump selects it alone: the icons that Undo puts back are left
+# selected, and the click makes both shots show the same selection.
 blank() {
-  xdotool mousemove $((mx + 300)) $((my + 250)) click 1
-  sleep 0.3
-}
-# The paste hand that the click places below Jump is drawn cut at the
-# flowline's right the first time it is placed and whole after a redraw of
-# the map, so the shots compared leave its place out.
-mask_hand() {
-  local x=$((mx + jump_x - 30)) y=$((my + jump_y + 4 - 78))
-  convert "$work/$1.png" -fill black -draw "rectangle $x,$y $((x + 60)),$((y + 24))" "$work/$1.png" ||
-    fail "no mask $1"
+  xdotool mousemove $((mx + jump_x)) $((my + jump_y)) click 1
+  sleep 0.4
 }
 blank
 shot "$win1" before1
-mask_hand before1
 xdotool mousemove $((mx + target_x)) $((my + target_y)) click 1
 sleep 0.3
 xdotool mousemove $((mx + ask_x)) $((my + ask_y))
@@ -203,10 +194,8 @@ xdotool windowactivate --sync "$win1" 2>/dev/null || xdotool windowraise "$win1"
 sleep 0.5
 choose_item "$app" "$win1" 41 "$edit_menu" 0
 wait_command "$work/app1.log" 127
-# Undo leaves the icons it put back selected.
 blank
 shot "$win1" undone1
-mask_hand undone1
 [ "$(pixels_apart before1 undone1)" -eq 0 ] ||
   fail "Undo did not put the cut icons back ($(pixels_apart before1 undone1) pixels)"
 # Written in the same second it might keep its time and size: older first.
