@@ -533,6 +533,7 @@ TEST_F(MapEditTest, TheEditMenusCutAsksAboutAttachedIconsBeforeAnyActivation) {
   cmd_undo();
   EXPECT_EQ(titles(map), "Ask after");
   EXPECT_EQ(nd_child_list_count(nd_first_child(map), ND_LIST_MAIN), 2) << "both responses came back";
+  EXPECT_TRUE(map_title_list_box(nd_first_child(map))) << "the responses' titles are listed again";
   (void)yes;
   cmd_forget_undo();
   cb_drop_caches();
