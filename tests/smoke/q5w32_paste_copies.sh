@@ -195,7 +195,12 @@ sleep 0.5
 choose_item "$app" "$win1" 41 "$edit_menu" 0
 wait_command "$work/app1.log" 127
 blank
-shot "$win1" undone1
+# A loaded machine may still be drawing: looked at again for a while.
+for _ in $(seq 8); do
+  shot "$win1" undone1
+  [ "$(pixels_apart before1 undone1)" -eq 0 ] && break
+  sleep 0.3
+done
 [ "$(pixels_apart before1 undone1)" -eq 0 ] ||
   fail "Undo did not put the cut icons back ($(pixels_apart before1 undone1) pixels)"
 # Written in the same second it might keep its time and size: older first.
