@@ -7,7 +7,11 @@
 #include <string>
 
 #include "engine/xv.h"
+#include "fileops/cllink.h"
+#include "fileops/cltable.h"
+#include "fileops/open.h"
 #include "fileops/oserr.h"
+#include "fileops/pending.h"
 #include "frame/fsp.h"
 #include "frame/intl_w.h"
 #include "frame/mem32_w.h"
@@ -52,6 +56,8 @@ constexpr int kWordMemory = 2;
 constexpr uint32_t kMinimumFree = 131072;
 constexpr int16_t kFirstKey = -30000, kLastKey = -2;
 constexpr int kCopyMask = ND_COPY_DEEP | ND_COPY_MEDIA | ND_COPY_LIBRARY;
+// A library's icon that the open piece links to.
+constexpr IconAttrKey kAttrLinkedFromPiece = 6;
 
 ClipCache g_clip, g_undo;
 
@@ -580,6 +586,16 @@ int remove_taken(ClipContext* c, const std::vector<IconId>& tops) {
   // that go too go with them). This is the last step that can fail: on
   // failure the lists are put back and nothing has left the flowline.
   if (int r = give_up_back_pointers(*c)) return r;
+  // The piece's links to a library's icons that go are broken rather than
+  // left naming icon numbers that a later icon may take; the block's
+  // copies keep their link names, by which Undo finds the links again.
+  const bool library = nd_file_is_library(c->source);
+  if (library) {
+    const int piece = cur_piece_file();
+    const int entry = cl_find_open_file(c->source);
+    for (IconId i : c->copied)
+      if (piece && entry && nd_get_attr(i, kAttrLinkedFromPiece)) clib_break_link(piece, entry, i);
+  }
   for (auto it = c->copied.rbegin(); it != c->copied.rend(); ++it) {
     if (c->operation == CB_OP_CLEAR && g_clip.held && g_clip.file == c->source) {
       const uint16_t n = number(*it);
@@ -594,6 +610,7 @@ int remove_taken(ClipContext* c, const std::vector<IconId>& tops) {
     deselect_tree(top);
     map_clear_icon(top);
   }
+  if (library) clwnd_refresh_file(c->source);
   std::sort(g_clip.removed.begin(), g_clip.removed.end(),
             [](const ClipRemovedIcon& a, const ClipRemovedIcon& b) { return a.icon < b.icon; });
   bool empty = true;
@@ -773,8 +790,19 @@ int cb_copy_selection(EditAction* a) {
   c.source = nd_id_file(c.map);
   for (int i = 0, n = set_entry_count(a->saved); i < n; ++i)
     c.selected.push_back(static_cast<IconId>(set32_get(a->saved, i + 1)));
-  std::sort(c.selected.begin(), c.selected.end());
   const bool removes = c.operation != CB_OP_COPY;
+  // What goes off the flowline must be in the block: a container that goes
+  // takes every attached icon with it, selected or not (the command layer
+  // asks about this first, but not every caller has).
+  if (removes) {
+    const std::vector<IconId> chosen = c.selected;
+    for (IconId i : chosen)
+      if (cb_is_container(i))
+        for (IconId k = nd_first_child_in(i, ND_LIST_MAIN); k; k = nd_next_sibling(k))
+          c.selected.push_back(k);
+  }
+  std::sort(c.selected.begin(), c.selected.end());
+  c.selected.erase(std::unique(c.selected.begin(), c.selected.end()), c.selected.end());
   // 2. Locked guide objects keep their icons.
   if (removes && (a->flags & ACT_FLAG_MENU)) {
     if (const IconId g = gd_locked_container(c.map, false)) {
@@ -801,7 +829,7 @@ int cb_copy_selection(EditAction* a) {
   // 5. Cut and Clear in a library break the piece's links to its icons.
   if (removes && a->sign >= 0 && nd_file_is_library(c.source)) {
     bool linked = false;
-    for (IconId i : c.selected) linked = linked || nd_library_link(i) != 0;
+    for (IconId i : c.selected) linked = linked || nd_get_attr(i, kAttrLinkedFromPiece) != 0;
     if (linked && show_message(kMsgLinks) != 1) return 0;
   }
   // 6.

@@ -7,17 +7,24 @@
 #include <vector>
 
 #include "engine/xv.h"
+#include "fileops/cllink.h"
+#include "fileops/cltable.h"
+#include "fileops/open.h"
+#include "fileops/pending.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "frame/waitcurs.h"
+#include "frame/wnd_w.h"
 #include "shell/clip.h"
 #include "shell/clip_internal.h"
 #include "shell/cmdact.h"
 #include "shell/mapdraw.h"
 #include "shell/maplay.h"
 #include "shell/maputil.h"
+#include "shell/mapwin.h"
 #include "shell/mark.h"
 #include "store/backref.h"
+#include "store/ndattr.h"
 #include "store/ndcopy.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
@@ -29,6 +36,7 @@ namespace {
 constexpr int kMsgFull = 22, kWordDisk = 1, kWordMemory = 2;
 constexpr uint32_t kNoticeChanged = 3;
 constexpr int kCopyAll = ND_COPY_DEEP | ND_COPY_MEDIA | ND_COPY_LIBRARY;
+constexpr IconAttrKey kAttrLinkedFromPiece = 6;
 
 struct Restore {
   int file = 0;
@@ -125,6 +133,10 @@ void show_restored(const Restore& r) {
   mark_invalidate(MARK_PASTE);
   for (IconId icon : r.tops) {
     mark_icon_inserted(icon, true);
+    // A container's titles of attached icons are listed in a box of its
+    // own, which went with the icon.
+    if (cb_is_container(icon) && !map_title_list_box(icon))
+      if (win::HWND w = map_window_of(nd_flowline_owner(icon))) map_list_add(w, icon);
     map_redraw_icon(icon);
     nd_mark_changed(icon);
   }
@@ -159,6 +171,21 @@ void reconnect(Restore* r) {
   cb_note_placed_again(r->placed_from);
 }
 
+// A library's restored icons that the piece linked to offer the piece's
+// links, broken by the Cut or Clear, to point at them again, as a paste
+// into a library does; the window lists them again.
+void relink_library_icons(const Restore& r) {
+  const int piece = cur_piece_file();
+  const int entry = cl_find_open_file(r.file);
+  ClibRelinkAsk ask;
+  for (IconId icon : r.tops) {
+    if (piece && entry && nd_get_attr(icon, kAttrLinkedFromPiece) &&
+        !clib_relink_moved_icon(piece, icon, entry, entry, CLIB_MSG_RELINK_PASTED, &ask))
+      break;
+  }
+  clwnd_refresh_file(r.file);
+}
+
 }  // namespace
 
 int cb_undo_remove(EditAction* a) {
@@ -185,10 +212,18 @@ int cb_undo_remove(EditAction* a) {
       // 5, 6.
       reconnect(&r);
       show_restored(r);
-      for (IconId icon : r.placed) {
-        uint8_t record[16];
-        ex_edit_record_icon(record, icon, 0);
-        ex_broadcast_edit(kNoticeChanged, record);
+      if (nd_file_is_library(r.file)) {
+        relink_library_icons(r);
+      } else {
+        for (IconId icon : r.placed) {
+          uint8_t record[16];
+          ex_edit_record_icon(record, icon, 0);
+          ex_broadcast_edit(kNoticeChanged, record);
+        }
+        // What the presentation shows and the libraries' link marks may
+        // name the icons that came back.
+        if (win::HWND shown = wnd_presentation_window()) win::InvalidateRect(shown, nullptr, 1);
+        clwnd_redraw_link_columns();
       }
       // 7.
       cb_close_block_file(file);

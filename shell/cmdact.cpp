@@ -292,7 +292,7 @@ int cmd_do_action(EditAction* a) {
   tb_forget_undo();
   const bool selection_kind = a->kind == ACT_CUT || a->kind == ACT_COPY || a->kind == ACT_CLEAR;
   if (!(a->flags & ACT_FLAG_FILLED)) {
-    a->window_kind = map_active_window() ? MAP_WINDOW_KIND : 0;
+    a->window_kind = map_command_window() ? MAP_WINDOW_KIND : 0;
     if (selection_kind && a->window_kind == MAP_WINDOW_KIND && !map_confirm_attached_selection(a->kind))
       return 0;
   } else if (selection_kind && a->first_map) {

@@ -466,7 +466,8 @@ void map_select_all_attached(IconId container) {
 }
 
 bool map_confirm_attached_selection(int operation) {
-  const IconId map = active_map();
+  const MapView* view = map_view_of_window(map_command_window());
+  const IconId map = view ? view->map : 0;
   if (!map) return true;
   for (int list = map_first_list(map); list <= map_last_list(map); ++list) {
     for (IconId k = map_list_head(map, list); k; k = nd_next_sibling(k)) {

@@ -122,6 +122,10 @@ win::HWND map_active_window() {
   return g_active;
 }
 
+win::HWND map_command_window() {
+  return g_active ? g_active : wl_top_map_window();
+}
+
 void map_set_scroll(win::HWND w, int32_t x, int32_t y) {
   win::SetWindowLongA(w, 0, x);
   win::SetWindowLongA(w, 4, y);

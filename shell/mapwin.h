@@ -26,6 +26,9 @@ void map_reset_for_close();
 void map_close_request(win::HWND window);
 void map_activate(win::HWND window, bool active);
 win::HWND map_active_window();
+// The map window that the editing commands act on: the active one, or
+// while none has been activated the topmost, as the menus take it.
+win::HWND map_command_window();
 void map_store_placement(win::HWND window);
 void map_min_track_size(win::HWND window, win::POINT* min_size);
 void map_sized(win::HWND window, int width, int height);

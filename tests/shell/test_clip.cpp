@@ -544,9 +544,14 @@ TEST_F(ClipTest, UndoOfCutPutsIconsAndLinksBack) {
   add(k, ND_MAP, "wrong");
   const IconId user = calc(map, "user", "score := IconID@\"Target\"");
   const std::string before = state();
+  const win::HWND shown =
+      win::CreateWindowExA(0, "ClipTestMain", "presentation", win::WS_OVERLAPPEDWINDOW, 0, 0, 640, 480,
+                           win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+  wnd_set_presentation_window(shown);
   select({target, k});
   ASSERT_EQ(act(ACT_CUT), 1);
   EXPECT_EQ(tree(map), "(first user)");
+  win::ValidateRect(shown, nullptr);
   EXPECT_TRUE(cmd_can_undo());
   EXPECT_TRUE(cb_clipboard_has_icons());
   cmd_undo();
@@ -558,10 +563,99 @@ TEST_F(ClipTest, UndoOfCutPutsIconsAndLinksBack) {
   EXPECT_EQ(bk_count_referrers(&key), 1) << "the restored target knows its referrer again";
   EXPECT_EQ(cmd_last_action().kind, ACT_UNCUT);
   EXPECT_FALSE(cb_undo_store().held);
+  win::RECT dirty{};
+  EXPECT_TRUE(win::GetUpdateRect(shown, &dirty, 0)) << "the presentation is drawn again";
+  wnd_set_presentation_window(win::HWND());
+  win::DestroyWindow(shown);
   // Saved and read again, the piece is the one before the Cut.
   save_and_reopen(1, "map.q5");
   EXPECT_EQ(state(), before);
   (void)user;
+}
+
+// A caller that did not have the command layer ask about the attached
+// icons still loses none of them: a container that goes takes them all.
+TEST_F(ClipTest, ACutOrClearContainerTakesItsUnselectedAttachedIconsAlong) {
+  for (int16_t kind : {ACT_CUT, ACT_CLEAR}) {
+    SCOPED_TRACE(kind);
+    const IconId in = add(map, ND_MAP, kind == ACT_CUT ? "cut here" : "clear here");
+    const IconId k = add(in, ND_INTERACTION, "Quiz");
+    add(add(k, ND_MAP, "right"), ND_DISPLAY, "well done");
+    const IconId wrong = add(k, ND_MAP, "wrong");
+    add(in, ND_DISPLAY, "after");
+    const std::string before = state();
+    select({k, wrong});
+    EditAction a;
+    a.kind = kind;
+    a.first_map = in;
+    a.saved = set_create();
+    set32_add(a.saved, static_cast<int32_t>(k));
+    ASSERT_EQ(cb_copy_selection(&a), 1);
+    EXPECT_EQ(tree(in), "(after)");
+    const ClipCache& store = cb_undo_store();
+    ASSERT_TRUE(store.held);
+    EXPECT_EQ(store.tables.icons.size(), 4u) << "the interaction, both responses and what one holds";
+    a.kind = kind == ACT_CUT ? ACT_UNCUT : ACT_UNCLEAR;
+    EXPECT_EQ(cb_undo_remove(&a), 1);
+    set_free(a.saved);
+    EXPECT_EQ(state(), before);
+  }
+}
+
+// A library's icon that the piece links to: Cut warns (message 68) and
+// breaks the piece's link, so that it never names a number a later icon
+// takes; Undo offers the link to the icon put back (message 69).
+TEST_F(ClipTest, CutInALibraryBreaksThePiecesLinkAndUndoOffersItBack) {
+  ASSERT_EQ(clib_init(), 1);
+  ASSERT_EQ(create(2, "lib.q5l", RM_SIG_LIBRARY), 0);
+  const int entry = cl_new_entry(1, 2, nullptr);
+  ASSERT_GT(entry, 0);
+  ASSERT_TRUE(clib_ensure_links(1));
+  const IconId library_root = nd_make_id(2, MAP_LIBRARY_ROOT);
+  const IconId first = nd_create_icon(2, ND_DISPLAY, "Title", 0);
+  nd_link_at(first, library_root, ND_LIST_MAIN, 1);
+  const IconId banner = nd_create_icon(2, ND_DISPLAY, "Banner", 0);
+  nd_link_at(banner, library_root, ND_LIST_MAIN, 2);
+  nd_set_alt_name(banner, "banner");
+  nd_set_attr(banner, 6, 1);
+  LibraryLink link;
+  link.flags = CLIB_LINK_USED | CLIB_LINK_RESOLVED;
+  link.library = static_cast<uint16_t>(entry);
+  link.type = ND_DISPLAY;
+  link.icon = nd_id_number(banner);
+  const int n = clib_add_link(1, link, "banner");
+  ASSERT_GT(n, 0);
+  for (int16_t kind : {ACT_CUT, ACT_CLEAR}) {
+    SCOPED_TRACE(kind);
+    const IconId at = by_title(2, "Banner");
+    win::test::clear_message_boxes();
+    win::test::answer_message_boxes({1, 1});  // Continue, then point the link at it
+    EditAction a;
+    a.kind = kind;
+    a.first_map = library_root;
+    a.saved = set_create();
+    set32_add(a.saved, static_cast<int32_t>(at));
+    ASSERT_EQ(cb_copy_selection(&a), 1);
+    ASSERT_EQ(win::test::message_boxes().size(), 1u);
+    EXPECT_EQ(tree(library_root), "(Title)");
+    LibraryLink now;
+    ASSERT_TRUE(clib_get_link(1, n, &now));
+    EXPECT_FALSE(now.flags & CLIB_LINK_RESOLVED) << "the link no longer names the gone icon";
+    EXPECT_EQ(now.icon, 0);
+    a.kind = kind == ACT_CUT ? ACT_UNCUT : ACT_UNCLEAR;
+    EXPECT_EQ(cb_undo_remove(&a), 1);
+    set_free(a.saved);
+    EXPECT_EQ(win::test::message_boxes().size(), 2u) << last_message();
+    EXPECT_EQ(tree(library_root), "(Title Banner)");
+    const IconId back = by_title(2, "Banner");
+    ASSERT_TRUE(clib_get_link(1, n, &now));
+    EXPECT_TRUE(now.flags & CLIB_LINK_RESOLVED);
+    EXPECT_EQ(now.icon, nd_id_number(back));
+    EXPECT_EQ(nd_get_attr(back, 6), 1);
+  }
+  nd_file_close(2);
+  cl_free_entry(entry);
+  clib_shutdown();
 }
 
 TEST_F(ClipTest, UndoOfClearRestoresLinksAndTheBlockKeepsNoResources) {

@@ -21,6 +21,7 @@
 #include "frame/wnd_w.h"
 #include "host/ixasset.h"
 #include "map_test_util.h"
+#include "shell/clip.h"
 #include "shell/cmdact.h"
 #include "shell/mapedit.h"
 #include "shell/maprtype.h"
@@ -34,6 +35,7 @@
 #include "store/title.h"
 #include "store/utils.h"
 #include "text/hyper.h"
+#include "win/clipboard.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
@@ -502,6 +504,42 @@ TEST_F(MapEditTest, PartlySelectedContainersAreConfirmed) {
   EXPECT_EQ(cmd_do_action(&a), 0);
   EXPECT_EQ(nd_child_list_count(k, ND_LIST_MAIN), 7);
   EXPECT_FALSE(cmd_can_undo());
+}
+
+// A map window that was never activated (as after opening a piece) is
+// the one the Edit menu acts on: a Cut of a container without all its
+// attached icons asks message 2 there too, and Select All Attached Icons
+// cuts them with it.
+TEST_F(MapEditTest, TheEditMenusCutAsksAboutAttachedIconsBeforeAnyActivation) {
+  IconId k = add(map, ND_INTERACTION, "Ask");
+  const IconId yes = response(k, ANS_BUTTON_RESPONSE, 0);
+  response(k, ANS_BUTTON_RESPONSE, 0);
+  add(map, ND_DISPLAY, "after");
+  win::HWND w = map_open_window(map, win::HWND());
+  map_list_add(w, k);
+  ASSERT_FALSE(map_active_window());
+  ASSERT_EQ(cb_startup(), 1);
+  map_sel_clear_all();
+  map_select_icon(k);
+  win::test::clear_message_boxes();
+  win::test::answer_message_boxes({1});
+  EditAction a;
+  a.kind = ACT_CUT;
+  a.flags = ACT_FLAG_MENU;
+  EXPECT_EQ(cmd_do_action(&a), 1);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_NE(win::test::message_boxes()[0].text.find("cannot be cut or deleted"), std::string::npos);
+  EXPECT_EQ(titles(map), "after");
+  cmd_undo();
+  EXPECT_EQ(titles(map), "Ask after");
+  EXPECT_EQ(nd_child_list_count(nd_first_child(map), ND_LIST_MAIN), 2) << "both responses came back";
+  EXPECT_TRUE(map_title_list_box(nd_first_child(map))) << "the responses' titles are listed again";
+  (void)yes;
+  cmd_forget_undo();
+  cb_drop_caches();
+  ASSERT_TRUE(win::OpenClipboard(win::HWND()));
+  win::EmptyClipboard();
+  win::CloseClipboard();
 }
 
 TEST_F(MapEditTest, GroupAndUngroupWithUndo) {

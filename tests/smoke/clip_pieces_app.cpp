@@ -8,6 +8,14 @@
 // the start flag's place on it (0: not placed) and, for every
 // calculation, the variables it uses with whether they are the file's
 // own.
+// For the session of Cut and Undo: "make-cut FOLDER" writes D.q5p (a
+// display "Target", an interaction "Ask" with the responses "yes" and
+// "no", and a calculation "Jump" naming Target by its title);
+// "where-cut FOLDER" prints where Target, Ask and Jump lie; "dump FOLDER NAME"
+// prints the piece's tree and every icon's references by their targets'
+// titles; "clipboard" prints what another running copy put on the
+// clipboard: whether it offers icons, the tree of its block, and its
+// description picture played back as bands of inked rows.
 #include <cstdio>
 #include <string>
 
@@ -21,12 +29,14 @@
 #include "fileops/save.h"
 #include "frame/mem32_w.h"
 #include "frame/wnd_w.h"
+#include "shell/clip.h"
 #include "shell/maplay.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
 #include "shell/pending.h"
 #include "shell/wlist.h"
+#include "store/ans.h"
 #include "store/backref.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
@@ -34,6 +44,10 @@
 #include "store/ref.h"
 #include "store/title.h"
 #include "store/utils.h"
+#include "win/clipboard.h"
+#include "win/gdi.h"
+#include "win/gdi_bitmap.h"
+#include "win/gdi_metafile.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
@@ -148,15 +162,149 @@ int show(const std::string& name) {
   return 0;
 }
 
+IconId add_under(IconId parent, int16_t type, const char* title) {
+  const IconId i = nd_create_icon(1, type, title, 0);
+  nd_link_at(i, parent, ND_LIST_MAIN, nd_child_list_count(parent, ND_LIST_MAIN) + 1);
+  return i;
+}
+
+int make_cut() {
+  if (open_new_piece("M:\\D.q5p") != 0) return 1;
+  if (ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr) <= 0) return 1;
+  if (!add(ND_DISPLAY, "Target", nullptr)) return 1;
+  const IconId ask = add(ND_INTERACTION, "Ask", nullptr);
+  for (const char* title : {"yes", "no"}) {
+    const IconId r = add_under(ask, ND_MAP, title);
+    if (ans_reset_response_attrs(r, 0) != 0 || ans_set_type(r, ANS_BUTTON_RESPONSE) != 0) return 1;
+  }
+  if (!add(ND_CALC, "Jump", "score := IconID@\"Target\"")) return 1;
+  const int16_t placement[4] = {10, 10, 400, 320};
+  nd_put_block(root(), MAP_TAG_PLACEMENT, placement, sizeof placement);
+  const int r = save_file(1, 0, 0, 1, 0, 1);
+  cl_close_current_piece(0);
+  return r ? 1 : 0;
+}
+
+int where_cut() {
+  if (!open_in_window("M:\\D.q5p")) return 1;
+  const IconId target = nd_first_child_in(root(), ND_LIST_MAIN);
+  print_centre("target", target);
+  print_centre("ask", nd_next_sibling(target));
+  print_centre("jump", nd_next_sibling(nd_next_sibling(target)));
+  return 0;
+}
+
+// A tree as titles with icon types: children in (), entry and exit panes
+// in <> and {}.
+std::string tree(IconId icon, int depth = 0) {
+  std::string out;
+  const char* open[] = {"", "", "(", "<", "{"};
+  const char* close[] = {"", "", ")", ">", "}"};
+  for (int list = ND_LIST_MAIN; list <= ND_LIST_EXIT && depth < 50; ++list) {
+    IconId c = nd_first_child_in(icon, list);
+    if (!c) continue;
+    out += open[list];
+    for (bool first = true; c; c = nd_next_sibling(c), first = false) {
+      if (!first) out += " ";
+      out += title_of(c) + "/" + std::to_string(nd_icon_type(c)) + tree(c, depth + 1);
+    }
+    out += close[list];
+  }
+  return out;
+}
+
+int print_ref(RefRecord* r, void*) {
+  const int16_t slot = static_cast<int16_t>(r->target & 0xFFFF);
+  std::string target = slot < 0 ? "pending" : slot == 0 ? "none" : "?";
+  if (slot > 0) {
+    const IconId t = nd_make_id(nd_id_file(r->target), static_cast<uint16_t>(slot));
+    target = nd_is_valid_icon(t) ? title_of(t) : "gone";
+  }
+  std::printf(" %d:%s", r->kind, target.c_str());
+  if (r->kind == REF_VARIABLE) {
+    char name[UT_NAME_MAX + 8] = {};
+    ut_stored_name(nd_make_id(1, 0), r->sub, name, sizeof name);
+    if (name[0])
+      std::printf("/%s", name);
+    else
+      std::printf("/#%d", r->sub);
+  }
+  return 1;
+}
+
+int dump(const std::string& name) {
+  if (open_path(("M:\\" + name).c_str()) != 1) return 1;
+  std::printf("tree %s\n", tree(root()).c_str());
+  for (uint32_t n = ND_FIRST_AUTHOR_ICON; n < nd_slot_count(1); ++n) {
+    const IconId i = nd_make_id(1, n);
+    if (!nd_is_valid_icon(i) || !nd_parent(i)) continue;
+    std::printf("refs %s:", title_of(i).c_str());
+    ref_walk_icon_refs(i, print_ref, nullptr);
+    RefRecord key;
+    ref_key_init(&key, REF_NAMED_ICON, i);
+    std::printf(" | named by %d\n", bk_count_referrers(&key));
+  }
+  cl_close_current_piece(0);
+  return 0;
+}
+
+// The clipboard as another running copy sees it.
+int clipboard() {
+  const win::UINT format = win::RegisterClipboardFormatA(CB_FORMAT_NAME);
+  std::printf("icons %s\n", format && win::IsClipboardFormatAvailable(format) ? "yes" : "no");
+  if (!win::OpenClipboard(win::HWND())) return 1;
+  if (const win::HGLOBAL data = win::clipboard_block(win::GetClipboardData(format))) {
+    const uint32_t length = static_cast<uint32_t>(win::GlobalSize(data));
+    const win::HGLOBAL bytes = mem_dup(data);
+    MemoryFile* file = nullptr;
+    if (bytes && cb_open_block_file(bytes, length, RM_SIG_CLIPBOARD, &file) == 0) {
+      std::printf("block %s\n", tree(nd_make_id(CB_FILE, 1)).c_str());
+      cb_close_block_file(file);
+    }
+    if (bytes) mem_free(bytes);
+  }
+  const win::HGLOBAL block = win::clipboard_block(win::GetClipboardData(win::CF_METAFILEPICT));
+  const auto* pict = block ? static_cast<const win::METAFILEPICT*>(win::GlobalLock(block)) : nullptr;
+  if (pict) {
+    std::printf("picture %ld %ld\n", static_cast<long>(pict->xExt), static_cast<long>(pict->yExt));
+    win::HDC dc = win::CreateCompatibleDC(win::HDC());
+    win::HBITMAP canvas = win::CreateBitmap(CB_PICTURE_WIDTH, CB_PICTURE_HEIGHT, 1, 32, nullptr);
+    win::HGDIOBJ old = win::SelectObject(dc, canvas);
+    win::PatBlt(dc, 0, 0, CB_PICTURE_WIDTH, CB_PICTURE_HEIGHT, win::WHITENESS);
+    win::PlayMetaFile(dc, pict->hMF);
+    // Bands of rows holding ink: the picture's lines of text.
+    std::printf("bands");
+    bool in_band = false;
+    int from = 0;
+    for (int y = 0; y <= CB_PICTURE_HEIGHT; ++y) {
+      bool ink = false;
+      for (int x = 0; y < CB_PICTURE_HEIGHT && x < CB_PICTURE_WIDTH && !ink; ++x)
+        ink = win::GetPixel(dc, x, y) != win::RGB(255, 255, 255);
+      if (ink && !in_band) from = y;
+      if (!ink && in_band) std::printf(" %d-%d", from, y - 1);
+      in_band = ink;
+    }
+    std::printf("\n");
+    win::SelectObject(dc, old);
+    win::DeleteObject(canvas);
+    win::DeleteDC(dc);
+    win::GlobalUnlock(block);
+  }
+  win::CloseClipboard();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: clip_pieces_app make|where|show FOLDER [NAME]\n");
+  if (argc < 3 && !(argc == 2 && std::string(argv[1]) == "clipboard")) {
+    std::fprintf(stderr,
+                 "usage: clip_pieces_app make|where|show|make-cut|where-cut|dump FOLDER [NAME]\n"
+                 "       clip_pieces_app clipboard\n");
     return 2;
   }
   const std::string mode = argv[1];
-  win::test::map_drive('M', argv[2]);
+  if (argc > 2) win::test::map_drive('M', argv[2]);
   mem_set_budget();
   // The store asks the file operations which piece is current, as in the
   // program.
@@ -169,6 +317,10 @@ int main(int argc, char** argv) {
   h.start = [](const char*) { return 0; };
   h.reset = [] {};
   h.finish = [] { return 0; };
+  if (mode == "clipboard") return clipboard();
+  if (mode == "make-cut") return make_cut();
+  if (mode == "where-cut") return where_cut();
+  if (mode == "dump" && argc > 3) return dump(argv[3]);
   if (mode == "make") return make();
   if (mode == "where") return where();
   if (mode == "show" && argc > 3) return show(argv[3]);

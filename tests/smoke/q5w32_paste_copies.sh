@@ -1,19 +1,35 @@
 #!/usr/bin/env bash
-# Smoke test of the icon clipboard between two running copies, as a user
-# meets it: under Xvfb with the SDL2 backend, the first copy inserts a
-# Guide Object icon on its untitled piece's flowline and chooses Edit >
-# Cut: the icon leaves the flowline. A second copy, started afterwards on
-# its own untitled piece, finds the clipboard offering icons and chooses
-# Edit > Paste: its flowline then shows the icon, pixel for pixel as the
-# first copy's flowline did before the Cut. Back in the first copy, Edit >
-# Undo puts the icon back: the flowline is the one before the Cut again.
+# Smoke test of Cut and Undo of icons and of the icon clipboard between
+# two running copies, as a user meets it: under Xvfb with the SDL2 backend,
+# the first copy opens a piece whose flowline holds a display Target, an
+# interaction Ask with two responses, and a calculation naming Target by
+# its title. A click on Target and a Shift-click on Ask select both; Edit >
+# Cut asks message 2 (Ask's responses are not selected), whose Select All
+# button is pressed: the three icons and the responses leave the flowline.
+# Another process reading the shared clipboard finds it offering icons, the
+# block holding them with the responses, and the description picture with
+# its four lines of text. A second copy, started without a piece, pastes
+# them onto its untitled piece. Back in the first copy, Edit > Undo puts
+# them back: the flowline is the one before the Cut, pixel for pixel. Saved
+# and read again, the piece's tree and every reference (the calculation's
+# named Target among them) are those before the Cut.
 set -uo pipefail
 program=$1
+maker=$2
 source "$(dirname "$0")/smoke_setup.sh"
 smoke_need import convert compare
 smoke_setup 541 580
 export Q5W_TRACE_MENUS=1 Q5W_RUNTIME_DIR=$work/run
-cd "$work" || exit 1
+mkdir -p "$work/piece"
+Q5W_BACKEND=headless "$maker" make-cut "$work/piece" >/dev/null 2>&1 || { echo "smoke: no fixture"; exit 1; }
+Q5W_BACKEND=headless "$maker" where-cut "$work/piece" >"$work/where.txt" 2>/dev/null ||
+  { echo "smoke: no icon places"; exit 1; }
+Q5W_BACKEND=headless "$maker" dump "$work/piece" D.q5p >"$work/dump-before.txt" 2>/dev/null ||
+  { echo "smoke: the fixture could not be read"; exit 1; }
+read -r _ target_x target_y < <(grep '^target' "$work/where.txt")
+read -r _ ask_x ask_y < <(grep '^ask' "$work/where.txt")
+read -r _ jump_x jump_y < <(grep '^jump' "$work/where.txt")
+cd "$work/piece" || exit 1
 "$program" >"$work/app1.log" 2>&1 &
 app=$!
 second=""
@@ -78,21 +94,84 @@ choose_item() {
   xdotool mousemove "$((X + WIDTH / 2))" "$((Y + y + row / 2))"
   sleep 0.2
   xdotool click 1
-  for _ in $(seq 50); do [ "$(windows "$pid")" = "$before" ] && break; sleep 0.1; done
+  for _ in $(seq 50); do windows "$pid" | grep -qx "$popup" || break; sleep 0.1; done
+}
+# The top-left corner of the largest white area of a shot: the map's
+# client area (smaller white parts, the toolbar's, are worn away first).
+white_corner() {
+  convert "$work/$1.png" -fill black +opaque white -morphology Erode Square:10 -trim \
+    -format '%X %Y' info: 2>/dev/null | tr -d '+' | awk '{print $1 - 10, $2 - 10}'
+}
+# File > Open with the piece's path typed into the dialog.
+open_piece() {
+  local box=""
+  xdotool windowfocus --sync "$win1" 2>/dev/null || true
+  xdotool key --clearmodifiers ctrl+o
+  for _ in $(seq 100); do
+    box=$(windows "$app" | grep -vx "$win1" | head -n 1)
+    [ -n "$box" ] && break
+    sleep 0.2
+  done
+  [ -n "$box" ] || fail "File > Open showed no dialog"
+  sleep 0.5
+  local path="C:$work/piece/$1"
+  xdotool type --delay 20 "${path//\//\\}"
+  xdotool key --clearmodifiers Return
+  for _ in $(seq 100); do windows "$app" | grep -qx "$box" || break; sleep 0.2; done
+  sleep 1.5
 }
 edit_menu=isiiiiisisiisiisiisii
 
 win1=$(smoke_find '^Quillon 5')
 [ -n "$win1" ] || fail "the first copy's window did not appear"
 sleep 1
-# Insert > Guide Object Icon (its first item; Insert is the fourth menu).
-choose_item "$app" "$win1" 113 first 0
-wait_command "$work/app1.log" 147
+open_piece D.q5p
+shot "$win1" opened1
+read -r mx my < <(white_corner opened1-full)
+[ -n "${my:-}" ] || fail "no flowline of D on the screen"
+# A click on Jump selects it alone: the icons that Undo puts back are left
+# selected, and the click makes both shots show the same selection.
+blank() {
+  xdotool mousemove $((mx + jump_x)) $((my + jump_y)) click 1
+  sleep 0.4
+}
+blank
 shot "$win1" before1
+xdotool mousemove $((mx + target_x)) $((my + target_y)) click 1
+sleep 0.3
+xdotool mousemove $((mx + ask_x)) $((my + ask_y))
+sleep 0.2
+xdotool keydown shift
+sleep 0.2
+xdotool click 1
+sleep 0.2
+xdotool keyup shift
+sleep 0.3
+before_cut=$(windows "$app")
 choose_item "$app" "$win1" 41 "$edit_menu" 1
+box=""
+for _ in $(seq 50); do
+  box=$(comm -13 <(echo "$before_cut") <(windows "$app") | head -n 1)
+  [ -n "$box" ] && break
+  sleep 0.1
+done
+[ -n "$box" ] || { shot "$win1" no-box; fail "Cut of Ask without its responses asked nothing"; }
+sleep 0.3
+# The box's first button, Select All Attached Icons, is its default.
+xdotool windowfocus --sync "$box" 2>/dev/null || true
+xdotool key --clearmodifiers Return
 wait_command "$work/app1.log" 128
 shot "$win1" cut1
-[ "$(pixels_apart before1 cut1)" -gt 0 ] || fail "the cut icon stayed on the flowline"
+[ "$(pixels_apart before1 cut1)" -gt 0 ] || fail "the cut icons stayed on the flowline"
+
+Q5W_BACKEND=headless "$maker" clipboard >"$work/clipboard.txt" 2>/dev/null || fail "the clipboard could not be read"
+cat "$work/clipboard.txt"
+grep -qx 'icons yes' "$work/clipboard.txt" || fail "the clipboard does not offer icons"
+grep -qx 'block (Target/1 Ask/4(yes/6 no/6))' "$work/clipboard.txt" ||
+  fail "the block does not hold Target and Ask with both responses"
+grep -qx 'picture 300 111' "$work/clipboard.txt" || fail "no description picture of 300 by 111"
+# "2 icons", the piece's file, the count and size, the date.
+[ "$(grep '^bands' "$work/clipboard.txt" | wc -w)" -eq 5 ] || fail "the picture does not show its four lines"
 
 "$program" >"$work/app2.log" 2>&1 &
 second=$!
@@ -110,14 +189,29 @@ choose_item "$second" "$win2" 41 "$edit_menu" 3
 wait_command "$work/app2.log" 130
 shot "$win2" pasted2
 [ "$(pixels_apart empty2 pasted2)" -gt 0 ] || fail "nothing was pasted in the second copy"
-[ "$(pixels_apart before1 pasted2)" -eq 0 ] ||
-  fail "the second copy's flowline is not the first one's ($(pixels_apart before1 pasted2) pixels)"
 # The first copy's window in front again, for its menu bar.
 xdotool windowactivate --sync "$win1" 2>/dev/null || xdotool windowraise "$win1"
 sleep 0.5
 choose_item "$app" "$win1" 41 "$edit_menu" 0
 wait_command "$work/app1.log" 127
-shot "$win1" undone1
+blank
+# A loaded machine may still be drawing: looked at again for a while.
+for _ in $(seq 8); do
+  shot "$win1" undone1
+  [ "$(pixels_apart before1 undone1)" -eq 0 ] && break
+  sleep 0.3
+done
 [ "$(pixels_apart before1 undone1)" -eq 0 ] ||
-  fail "Undo did not put the cut icon back ($(pixels_apart before1 undone1) pixels)"
+  fail "Undo did not put the cut icons back ($(pixels_apart before1 undone1) pixels)"
+# Written in the same second it might keep its time and size: older first.
+touch -d '-1 hour' "$work/piece/D.q5p"
+saved=$(stat -c %Y.%s "$work/piece/D.q5p")
+xdotool key --clearmodifiers ctrl+s
+for _ in $(seq 50); do [ "$(stat -c %Y.%s "$work/piece/D.q5p")" != "$saved" ] && break; sleep 0.1; done
+[ "$(stat -c %Y.%s "$work/piece/D.q5p")" != "$saved" ] || fail "File > Save did not write the piece"
+sleep 0.5
+Q5W_BACKEND=headless "$maker" dump "$work/piece" D.q5p >"$work/dump-after.txt" 2>/dev/null ||
+  fail "the saved piece could not be read"
+cat "$work/dump-after.txt"
+diff "$work/dump-before.txt" "$work/dump-after.txt" || fail "the saved piece is not the one before the Cut"
 exit 0

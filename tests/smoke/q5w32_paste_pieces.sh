@@ -164,14 +164,23 @@ map_of pasted
 [ "$(pixels_apart before-map pasted-map)" -gt 0 ] || fail "nothing was pasted into B"
 choose_edit 0
 wait_command 127 1
-shot undone
-map_of undone
+# A loaded machine may still be drawing: looked at again for a while.
+for _ in $(seq 8); do
+  shot undone
+  map_of undone
+  [ "$(pixels_apart before-map undone-map)" -eq 0 ] && break
+  sleep 0.3
+done
 [ "$(pixels_apart before-map undone-map)" -eq 0 ] ||
   fail "Undo did not take the paste away ($(pixels_apart before-map undone-map) pixels)"
 choose_edit 3
 wait_command 130 2
-shot again
-map_of again
+for _ in $(seq 8); do
+  shot again
+  map_of again
+  [ "$(pixels_apart pasted-map again-map)" -eq 0 ] && break
+  sleep 0.3
+done
 [ "$(pixels_apart pasted-map again-map)" -eq 0 ] ||
   fail "the second paste differs from the first ($(pixels_apart pasted-map again-map) pixels)"
 xdotool key --clearmodifiers ctrl+s
