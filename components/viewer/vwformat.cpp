@@ -7,9 +7,9 @@ namespace {
 
 const VwFormatInfo kFormats[VW_FMT_COUNT] = {
     {"", "", "", VW_NONE, false},
-    {"kVokCfFormat_BMP", ".bmp;.dib", "Windows bitmap file", VW_PICTURE, false},
-    {"kVokCfFormat_DIB", ".dib", "Device-independent bitmap", VW_PICTURE, false},
-    {"kVokCfFormat_BITMAP", ".bmp", "Device bitmap", VW_PICTURE, false},
+    {"kVokCfFormat_BMP", ".bmp;.dib", "Windows bitmap file", VW_PICTURE, true},
+    {"kVokCfFormat_DIB", ".dib", "Device-independent bitmap", VW_PICTURE, true},
+    {"kVokCfFormat_BITMAP", ".bmp", "Device bitmap", VW_PICTURE, true},
     {"kVokCfFormat_MetafilePict", ".wmf", "Metafile picture", VW_PICTURE, false},
     {"kVokCfFormat_WMF", ".wmf", "Placeable metafile", VW_PICTURE, false},
     {"kVokCfFormat_PICT", ".pct;.pict", "PICT picture (not read)", VW_PICTURE, false},

@@ -1,6 +1,7 @@
 // Pictures decoded through libpng's simplified reader, TurboJPEG and
-// giflib. None of these reaches back into our code by a long jump: the
-// simplified PNG reader keeps its own error recovery inside libpng, and
+// giflib, and Windows bitmaps by our own checked reader (vwdib). None of
+// these reaches back into our code by a long jump: the simplified PNG
+// reader keeps its own error recovery inside libpng, and
 // TurboJPEG and giflib answer with error codes. Every picture's size is
 // checked from its header before a pixel buffer is made.
 #include <gif_lib.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include "components/viewer/vwdib.h"
 #include "components/viewer/vwmedia.h"
 
 namespace {
@@ -297,6 +299,11 @@ int vw_image_header(uint16_t format, const uint8_t* data, size_t size, VwImage* 
     case VW_FMT_GIF:
       e = gif_decode(data, size, out, true);
       break;
+    case VW_FMT_BMP:
+    case VW_FMT_DIB:
+    case VW_FMT_BITMAP:
+      e = vw_dib_header(format, data, size, out);
+      break;
     default:
       break;
   }
@@ -317,6 +324,11 @@ int vw_decode_image(uint16_t format, const uint8_t* data, size_t size, VwImage* 
       break;
     case VW_FMT_GIF:
       e = gif_decode(data, size, out, false);
+      break;
+    case VW_FMT_BMP:
+    case VW_FMT_DIB:
+    case VW_FMT_BITMAP:
+      e = vw_dib_decode(format, data, size, out);
       break;
     default:
       break;
