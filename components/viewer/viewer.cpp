@@ -1,5 +1,5 @@
 // The viewer-services component: its main object (media from files,
-// stored sounds converted for export) and its media services class: format names and
+// stored sounds converted for export, viewer media) and its media services class: format names and
 // ids (IVokFormatNames) and media objects read from the host's streams
 // (IVokMediaTranslate), each holding one medium of one format whose data
 // was decoded whole before it was taken. Sounds are decoded straight from
@@ -15,6 +15,7 @@
 #include "components/viewer/vwmedia.h"
 #include "components/viewer/vwreg.h"
 #include "components/viewer/vwstream.h"
+#include "components/viewer/vwviewer.h"
 #include "host/vokmodule.h"
 #include "win/clipboard.h"
 #include "win/kernel.h"
@@ -698,6 +699,20 @@ VokResult op_convert_media(VokInterface*, VokInterface* media, VokInterface** ou
   return *out ? VOK_OK : VOK_E_NOMEMORY;
 }
 
+// The viewer medium of a media object: the object keeps its data; the
+// viewer decodes its own copy.
+VokResult op_create_viewer(VokInterface* self, VokInterface* media, char* type_name, uint32_t size,
+                           VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  *out = nullptr;
+  if (type_name && size) type_name[0] = '\0';
+  if (!media || media->ops != reinterpret_cast<const VokOp*>(&kMediaOps)) return VOK_E_BADARG;
+  const MediaObject* m = media_of(media);
+  if (!m->format) return VW_RESULT_UNREADABLE;
+  auto* callback = reinterpret_cast<VokInterface*>(owner(self)->callback);
+  return vw_create_viewer(m->format, m->data, callback, type_name, size, out, &g_alive);
+}
+
 const VokOp kServicesOps[] = {
     reinterpret_cast<VokOp>(f_query),
     reinterpret_cast<VokOp>(f_add_ref),
@@ -716,7 +731,7 @@ const VokOp kServicesOps[] = {
     reinterpret_cast<VokOp>(op_unused),
     reinterpret_cast<VokOp>(op_convert_media),
     reinterpret_cast<VokOp>(op_unused),
-    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_create_viewer),
 };
 
 VokResult create_services(VokInterface* object) {

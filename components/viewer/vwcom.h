@@ -63,8 +63,10 @@ static_assert(sizeof(VwFormatRecord) == 20);
 // EnumRegistrations (media object or none, interface id, 1, out
 // enumerator of registration objects), 8 MediaFromFile (a Windows path;
 // the media object of its content), 15 ConvertMedia (a stored sound to a
-// stream of its wave data bytes); the slots between and 17 CreateViewer
-// answer 0x800407d0.
+// stream of its wave data bytes), 17 CreateViewer (a media object to a new
+// viewer medium, an asset the host's asset instances draw and ask for
+// properties; the type name "Image" or "Sound" copied when it fits); the
+// slots between answer 0x800407d0.
 struct VwViewerServicesOps {
   VokUnknownOps unk;
   VokResult (*start)(VokInterface* self);
@@ -82,7 +84,8 @@ struct VwViewerServicesOps {
   VokResult (*unused14)(VokInterface* self);
   VokResult (*convert_media)(VokInterface* self, VokInterface* media, VokInterface** out, uint32_t zero);
   VokResult (*unused16)(VokInterface* self);
-  VokResult (*create_viewer)(VokInterface* self);
+  VokResult (*create_viewer)(VokInterface* self, VokInterface* media, char* type_name, uint32_t size,
+                             VokInterface** out);
 };
 
 struct VwMediaTranslateOps {

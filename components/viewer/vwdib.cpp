@@ -240,20 +240,23 @@ int decode(const Layout& l, VwImage* out) {
   out->width = uint32_t(l.width);
   out->height = uint32_t(l.height);
   out->depth = l.bits;
+  const size_t w = out->width, h = out->height;
+  // Run-length codes are read whole before the pixels are made, so that
+  // damaged codes cost no picture-sized buffer.
+  std::vector<uint8_t> index;
+  const bool runs = l.compression == kRle4 || l.compression == kRle8;
   try {
-    out->rgba.assign(size_t(out->width) * out->height * 4, 0);
+    if (runs) index.assign(w * h, 0);
   } catch (const std::bad_alloc&) {
     return VW_E_NOMEMORY;
   }
-  const size_t w = out->width, h = out->height;
-  if (l.compression == kRle4 || l.compression == kRle8) {
-    std::vector<uint8_t> index;
-    try {
-      index.assign(w * h, 0);
-    } catch (const std::bad_alloc&) {
-      return VW_E_NOMEMORY;
-    }
-    if (!run_lengths(l, &index)) return VW_E_UNREADABLE;
+  if (runs && !run_lengths(l, &index)) return VW_E_UNREADABLE;
+  try {
+    out->rgba.assign(w * h * 4, 0);
+  } catch (const std::bad_alloc&) {
+    return VW_E_NOMEMORY;
+  }
+  if (runs) {
     for (size_t y = 0; y < h; ++y)
       for (size_t x = 0; x < w; ++x) put_colour(l, index[y * w + x], &out->rgba[((h - 1 - y) * w + x) * 4]);
     return VW_OK;

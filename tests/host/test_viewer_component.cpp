@@ -10,12 +10,18 @@
 #include <vector>
 
 #include "components/viewer/vwcom.h"
+#include "expr/evxvert.h"
 #include "frame/mem32_w.h"
+#include "frame/symdict.h"
 #include "host/pending_vok.h"
+#include "host/viewer.h"
 #include "host/vokfdata.h"
+#include "host/vokgc.h"
 #include "host/vokstart.h"
 #include "media/sndhead.h"
 #include "running_host.h"
+#include "win/gdi.h"
+#include "win/gdi_bitmap.h"
 #include "win/kernel.h"
 
 namespace {
@@ -373,6 +379,170 @@ TEST_F(ViewerServicesObject, RegistrationsNameEachFormatWithItsDictionary) {
   EXPECT_EQ(fetched, 0u);
   EXPECT_EQ(ro.can_read(regs[0], new_media(), &reader), VW_RESULT_FALSE);
   EXPECT_EQ(reader, nullptr);
+}
+
+// A 2 x 2 bitmap file of 24 bits: red and green on top, blue and white below.
+Bytes four_colours_bmp() {
+  Bytes b(54 + 16, 0);
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put(2, uint32_t(b.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, 2, 4);
+  put(22, 2, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  // Rows bottom-up, blue green red, each padded to 8 bytes.
+  const uint8_t rows[16] = {255, 0, 0, 255, 255, 255, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0};
+  std::memcpy(&b[54], rows, sizeof rows);
+  return b;
+}
+
+// A memory device context over a 32-bit section, filled with black.
+struct Canvas {
+  win::HDC dc = win::CreateCompatibleDC(win::HDC{});
+  win::HBITMAP bitmap;
+  win::HGDIOBJ old;
+  explicit Canvas(int side) {
+    win::BITMAPINFO info{};
+    info.bmiHeader.biWidth = side;
+    info.bmiHeader.biHeight = -side;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    bitmap = win::CreateDIBSection(dc, &info, win::DIB_RGB_COLORS, &bits, win::HANDLE{}, 0);
+    old = win::SelectObject(dc, bitmap);
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) win::SetPixel(dc, x, y, 0);
+  }
+  ~Canvas() {
+    win::SelectObject(dc, old);
+    win::DeleteObject(bitmap);
+    win::DeleteDC(dc);
+  }
+  win::COLORREF at(int x, int y) const { return win::GetPixel(dc, x, y) & 0xFFFFFF; }
+};
+
+struct ViewerMedia : ViewerServicesObject {
+  // Property names travel as symbols of the program's dictionary.
+  void SetUp() override {
+    sd_shutdown();
+    ASSERT_EQ(sd_init(), 0);
+    ViewerServicesObject::SetUp();
+  }
+  void TearDown() override {
+    ViewerServicesObject::TearDown();
+    sd_shutdown();
+  }
+  // The viewer medium of a file, bound to an asset instance as the media
+  // elements bind it.
+  VokResult viewer_of_file(const char* name, const Bytes& bytes, AssetInstance* instance, char* type) {
+    VokInterface* m = nullptr;
+    VokResult r = sv().media_from_file(services, put_file(name, bytes).c_str(), &m);
+    if (r != VOK_OK) return r;
+    VokInterface* viewer = nullptr;
+    r = sv().create_viewer(services, m, type, 16, &viewer);
+    vok_unk_release(m);
+    if (r != VOK_OK) return r;
+    r = viewer_attach_asset(instance, viewer);
+    vok_unk_release(viewer);
+    return r;
+  }
+  static std::string prop(AssetInstance& instance, const char* name) {
+    ExprValue v;
+    ev_init_value(&v);
+    if (instance.get_prop(symdict_intern(name, 1), &v) != VOK_OK) return "(none)";
+    std::string text = ev_value_as_text(&v);
+    ev_free_value(&v);
+    return text;
+  }
+};
+
+TEST_F(ViewerMedia, PicturesAnswerTheirPropertiesAndDrawScaledThroughContexts) {
+  AssetInstance picture;
+  char type[16] = "x";
+  ASSERT_EQ(viewer_of_file("four.bmp", four_colours_bmp(), &picture, type), VOK_OK);
+  EXPECT_STREQ(type, "Image");
+  EXPECT_EQ(prop(picture, "format"), "kVokCfFormat_BMP");
+  EXPECT_EQ(prop(picture, "size"), "70");
+  EXPECT_EQ(prop(picture, "colorDepth"), "24");
+  EXPECT_EQ(prop(picture, "sampleRate"), "(none)");
+  int32_t natural[4] = {};
+  ASSERT_EQ(picture.natural_rect(natural), VOK_OK);
+  EXPECT_EQ(std::vector<int32_t>(natural, natural + 4), (std::vector<int32_t>{0, 0, 2, 2}));
+
+  // A sprite actor placed over 4 x 4 pixels draws each pixel twice as large.
+  Canvas canvas(4);
+  VokInterface* gc = nullptr;
+  ASSERT_EQ(vok_create_draw_context(canvas.dc.v, 0, &gc), VOK_OK);
+  VokInterface* actor = nullptr;
+  ASSERT_EQ(picture.new_actor(&actor), VOK_OK);
+  const auto& ao = *reinterpret_cast<const VokSpriteActorOps*>(actor->ops);
+  SpriteDrawInfo info{};
+  const int32_t place[4] = {0, 0, 4, 4};  // top, left, bottom, right
+  std::memcpy(info.rect, place, sizeof place);
+  ASSERT_EQ(ao.update_draw_info(actor, &info, nullptr), VOK_OK);
+  const SpritePlayState state{1, 1};
+  ASSERT_EQ(ao.draw(actor, &info, &state, gc), VOK_OK);
+  const win::COLORREF red = 0x0000FF, green = 0x00FF00, blue = 0xFF0000, white = 0xFFFFFF;
+  EXPECT_EQ(canvas.at(0, 0), red);
+  EXPECT_EQ(canvas.at(1, 1), red);
+  EXPECT_EQ(canvas.at(3, 0), green);
+  EXPECT_EQ(canvas.at(0, 3), blue);
+  EXPECT_EQ(canvas.at(2, 2), white);
+  const VokPoint on{3, 3};
+  int32_t hit = 0;
+  ASSERT_EQ(ao.hit_test(actor, &info, &on, &hit), VOK_OK);
+  EXPECT_EQ(hit, 1);
+  const VokPoint off{4, 0};
+  ASSERT_EQ(ao.hit_test(actor, &info, &off, &hit), VOK_OK);
+  EXPECT_EQ(hit, 0);
+  EXPECT_EQ(picture.free_actor(actor), 0);
+
+  // A thumbnail at its own size (left, top, right, bottom) in one corner.
+  Canvas small(4);
+  VokInterface* gc2 = nullptr;
+  ASSERT_EQ(vok_create_draw_context(small.dc.v, 0, &gc2), VOK_OK);
+  const int32_t corner[4] = {2, 2, 4, 4};
+  ASSERT_EQ(picture.draw_thumbnail(gc2, corner), VOK_OK);
+  EXPECT_EQ(small.at(1, 1), 0u) << "outside the rectangle nothing is drawn";
+  EXPECT_EQ(small.at(2, 2), red);
+  EXPECT_EQ(small.at(3, 3), white);
+  vok_unk_release(gc2);
+  vok_unk_release(gc);
+}
+
+TEST_F(ViewerMedia, SoundsAnswerTheirPropertiesAndKeepTheirPlaySettings) {
+  AssetInstance sound;
+  char type[16] = "x";
+  ASSERT_EQ(viewer_of_file("tone.wav", wave(300), &sound, type), VOK_OK);
+  EXPECT_STREQ(type, "Sound");
+  const std::pair<const char*, const char*> expected[] = {
+      {"format", "kVokCfFormat_WAVE"}, {"size", "644"},       {"channelCount", "1"}, {"sampleSize", "16"},
+      {"sampleRate", "8000"},          {"dataRate", "16000"}, {"playRate", "100"},   {"playCount", "1"},
+      {"colorDepth", "(none)"}};
+  for (const auto& [name, value] : expected) EXPECT_EQ(prop(sound, name), value) << name;
+  ExprValue v;
+  ev_set_integer(3, &v);
+  ASSERT_EQ(sound.set_prop(symdict_intern("playCount", 1), &v), VOK_OK);
+  EXPECT_EQ(prop(sound, "playCount"), "3");
+  ev_set_integer(0, &v);
+  EXPECT_NE(sound.set_prop(symdict_intern("playRate", 1), &v), VOK_OK);
+  EXPECT_NE(sound.set_prop(symdict_intern("sampleRate", 1), &v), VOK_OK);
+  EXPECT_EQ(prop(sound, "playRate"), "100");
+}
+
+// An empty medium, or one not of this component, makes no viewer.
+TEST_F(ViewerMedia, OnlyMediaThatWereReadMakeViewers) {
+  char type[16] = "x";
+  VokInterface* viewer = reinterpret_cast<VokInterface*>(&viewer);
+  EXPECT_EQ(vok_error_code(sv().create_viewer(services, new_media(), type, sizeof type, &viewer)), 8013);
+  EXPECT_EQ(viewer, nullptr);
+  EXPECT_STREQ(type, "");
+  EXPECT_NE(sv().create_viewer(services, services, type, sizeof type, &viewer), VOK_OK);
+  EXPECT_EQ(viewer, nullptr);
 }
 
 }  // namespace
