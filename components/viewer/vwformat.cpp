@@ -11,7 +11,7 @@ const VwFormatInfo kFormats[VW_FMT_COUNT] = {
     {"kVokCfFormat_DIB", ".dib", "Device-independent bitmap", VW_PICTURE, true},
     {"kVokCfFormat_BITMAP", ".bmp", "Device bitmap", VW_PICTURE, true},
     {"kVokCfFormat_MetafilePict", ".wmf", "Metafile picture", VW_PICTURE, false},
-    {"kVokCfFormat_WMF", ".wmf", "Placeable metafile", VW_PICTURE, false},
+    {"kVokCfFormat_WMF", ".wmf", "Placeable metafile", VW_PICTURE, true},
     {"kVokCfFormat_PICT", ".pct;.pict", "PICT picture (not read)", VW_PICTURE, false},
     {"kVokCfFormat_PNG", ".png", "PNG picture", VW_PICTURE, true},
     {"kVokCfFormat_JPEG", ".jpg;.jpeg;.jpe", "JPEG picture", VW_PICTURE, true},

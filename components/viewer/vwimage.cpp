@@ -1,5 +1,6 @@
 // Pictures decoded through libpng's simplified reader, TurboJPEG and
-// giflib, and Windows bitmaps by our own checked reader (vwdib). None of
+// giflib, Windows bitmaps by our own checked reader (vwdib) and placeable
+// metafiles by the platform's metafile player (vwwmf). None of
 // these reaches back into our code by a long jump: the simplified PNG
 // reader keeps its own error recovery inside libpng, and
 // TurboJPEG and giflib answer with error codes. Every picture's size is
@@ -15,6 +16,7 @@
 
 #include "components/viewer/vwdib.h"
 #include "components/viewer/vwmedia.h"
+#include "components/viewer/vwwmf.h"
 
 namespace {
 
@@ -304,6 +306,9 @@ int vw_image_header(uint16_t format, const uint8_t* data, size_t size, VwImage* 
     case VW_FMT_BITMAP:
       e = vw_dib_header(format, data, size, out);
       break;
+    case VW_FMT_WMF:
+      e = vw_wmf_header(data, size, out);
+      break;
     default:
       break;
   }
@@ -329,6 +334,9 @@ int vw_decode_image(uint16_t format, const uint8_t* data, size_t size, VwImage* 
     case VW_FMT_DIB:
     case VW_FMT_BITMAP:
       e = vw_dib_decode(format, data, size, out);
+      break;
+    case VW_FMT_WMF:
+      e = vw_wmf_decode(data, size, out);
       break;
     default:
       break;

@@ -14,6 +14,7 @@
 
 #include "components/viewer/vwcom.h"
 #include "components/viewer/vwmedia.h"
+#include "components/viewer/vwwmf.h"
 #include "host/vokgc.h"
 #include "host/vokmodule.h"
 #include "host/xasset.h"
@@ -47,6 +48,8 @@ struct Viewer {
   uint8_t header[40];
   std::vector<uint8_t> bits;
   uint32_t width, height, depth;
+  // A metafile's records, played again at the size it is drawn at.
+  std::vector<uint8_t> records;
   // Sounds.
   VwSoundInfo sound;
   int32_t play_rate;   // percent of the stored rate
@@ -115,11 +118,30 @@ VokResult src_draw_from(VokInterface*, const VokRect*, VokInterface*, const VokR
 const VokGcDrawOps kSourceOps = {
     {src_query, src_count, src_count}, src_bounds, src_depth, src_surface, src_set_surface, src_draw_from};
 
+void make_bitmap(const VwImage& image, Viewer* v);
+
 // The whole picture into `dst` (top, left, bottom, right) of the context.
 VokResult draw_picture(const Viewer* v, VokInterface* gc, const int32_t* dst) {
   if (!gc || !dst) return VOK_E_BADARG;
   if (v->category != VW_PICTURE || v->bits.empty()) return VOK_E_NOTIMPL;
   if (dst[2] <= dst[0] || dst[3] <= dst[1]) return VOK_OK;
+  const uint32_t w = uint32_t(dst[3] - dst[1]), h = uint32_t(dst[2] - dst[0]);
+  if (!v->records.empty() && (w != v->width || h != v->height)) {
+    // A metafile is played at the size asked for rather than stretched.
+    VwImage played;
+    Viewer sized{};
+    if (vw_wmf_draw(v->records.data(), v->records.size(), w, h, &played) == VW_OK) {
+      sized.category = VW_PICTURE;
+      sized.width = w;
+      sized.height = h;
+      try {
+        make_bitmap(played, &sized);
+      } catch (const std::bad_alloc&) {
+        return VOK_E_NOMEMORY;
+      }
+      return draw_picture(&sized, gc, dst);
+    }
+  }
   Source src{&kSourceOps, v};
   const VokRect to{dst[0], dst[1], dst[2], dst[3]};
   const VokRect from{0, 0, int32_t(v->height), int32_t(v->width)};
@@ -444,10 +466,16 @@ VokResult vw_create_viewer(uint16_t format, const std::vector<uint8_t>& data, Vo
   if (type_name && type_name_size) type_name[0] = '\0';
   const VwFormatInfo* f = vw_format_info(format);
   if (!f || !f->readable) return VW_RESULT_UNREADABLE;
-  auto* v = new (std::nothrow)
-      Viewer{&kAssetOps, 1,  alive, nullptr, nullptr, format, f->category, uint32_t(data.size()),
-             {},         {}, 0,     0,       0,       {},     100,         1};
+  auto* v = new (std::nothrow) Viewer{};
   if (!v) return VOK_E_NOMEMORY;
+  v->ops = &kAssetOps;
+  v->refs = 1;
+  v->alive = alive;
+  v->format = format;
+  v->category = f->category;
+  v->bytes = uint32_t(data.size());
+  v->play_rate = 100;
+  v->play_count = 1;
   ++*alive;
   VokInterface* self = reinterpret_cast<VokInterface*>(v);
   int e = VW_OK;
@@ -460,6 +488,7 @@ VokResult vw_create_viewer(uint16_t format, const std::vector<uint8_t>& data, Vo
         v->height = image.height;
         v->depth = image.depth;
         make_bitmap(image, v);
+        if (format == VW_FMT_WMF) v->records = data;
       }
     } else if (format == VW_FMT_Q3SND) {
       VwSound sound;

@@ -22,6 +22,7 @@
 #include "running_host.h"
 #include "win/gdi.h"
 #include "win/gdi_bitmap.h"
+#include "win/gdi_metafile.h"
 #include "win/kernel.h"
 
 namespace {
@@ -532,6 +533,39 @@ TEST_F(ViewerMedia, SoundsAnswerTheirPropertiesAndKeepTheirPlaySettings) {
   EXPECT_NE(sound.set_prop(symdict_intern("playRate", 1), &v), VOK_OK);
   EXPECT_NE(sound.set_prop(symdict_intern("sampleRate", 1), &v), VOK_OK);
   EXPECT_EQ(prop(sound, "playRate"), "100");
+}
+
+// A placeable metafile of 200 x 100 units (100 x 50 pixels) whose right
+// half is red, drawn into 4 x 4 pixels: played at that size.
+TEST_F(ViewerMedia, MetafilesAreDrawnAtTheSizeAskedFor) {
+  const win::HDC rec = win::CreateMetaFileA(nullptr);
+  const win::HBRUSH red = win::CreateSolidBrush(0x0000FF);
+  win::SelectObject(rec, red);
+  win::SelectObject(rec, win::GetStockObject(win::NULL_PEN));
+  win::Rectangle(rec, 100, 0, 201, 101);
+  const win::HMETAFILE mf = win::CloseMetaFile(rec);
+  win::DeleteObject(red);
+  Bytes wmf(22 + win::GetMetaFileBitsEx(mf, 0, nullptr), 0);
+  win::GetMetaFileBitsEx(mf, win::UINT(wmf.size() - 22), &wmf[22]);
+  win::DeleteMetaFile(mf);
+  const uint8_t head[16] = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 200, 0, 100, 0, 192, 0};
+  std::memcpy(wmf.data(), head, sizeof head);
+  AssetInstance picture;
+  char type[16] = "x";
+  ASSERT_EQ(viewer_of_file("half.wmf", wmf, &picture, type), VOK_OK);
+  EXPECT_EQ(prop(picture, "format"), "kVokCfFormat_WMF");
+  int32_t natural[4] = {};
+  ASSERT_EQ(picture.natural_rect(natural), VOK_OK);
+  EXPECT_EQ(std::vector<int32_t>(natural, natural + 4), (std::vector<int32_t>{0, 0, 100, 50}));
+  Canvas canvas(4);
+  VokInterface* gc = nullptr;
+  ASSERT_EQ(vok_create_draw_context(canvas.dc.v, 0, &gc), VOK_OK);
+  const int32_t all[4] = {0, 0, 4, 4};
+  ASSERT_EQ(picture.draw_thumbnail(gc, all), VOK_OK);
+  EXPECT_EQ(canvas.at(1, 1), 0xFFFFFFu);
+  EXPECT_EQ(canvas.at(2, 1), 0x0000FFu);
+  EXPECT_EQ(canvas.at(2, 2), 0x0000FFu);
+  vok_unk_release(gc);
 }
 
 // An empty medium, or one not of this component, makes no viewer.

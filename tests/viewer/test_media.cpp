@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "components/viewer/vwmedia.h"
+#include "components/viewer/vwwmf.h"
 #include "viewer/media_files.h"
+#include "win/gdi.h"
+#include "win/gdi_metafile.h"
 
 namespace {
 
@@ -388,6 +391,63 @@ TEST(Bitmaps, HeadersAreCheckedBeforeAnyPixel) {
   put_le32(&file, 10, 20);
   VwImage img;
   EXPECT_EQ(vw_decode_image(VW_FMT_BMP, file.data(), file.size(), &img), VW_E_UNREADABLE);
+}
+
+// A placeable metafile made by the platform's recorder: a red square on
+// the right half of a frame of 200 x 100 units, `per_inch` of them an inch.
+Bytes placeable(uint16_t per_inch, int16_t right = 200) {
+  const win::HDC rec = win::CreateMetaFileA(nullptr);
+  const win::HBRUSH red = win::CreateSolidBrush(0x0000FF);
+  win::SelectObject(rec, red);
+  win::SelectObject(rec, win::GetStockObject(win::NULL_PEN));
+  win::Rectangle(rec, 100, 0, 201, 101);
+  const win::HMETAFILE mf = win::CloseMetaFile(rec);
+  win::DeleteObject(red);
+  Bytes d(22 + win::GetMetaFileBitsEx(mf, 0, nullptr), 0);
+  win::GetMetaFileBitsEx(mf, win::UINT(d.size() - 22), &d[22]);
+  win::DeleteMetaFile(mf);
+  put_le32(&d, 0, 0x9AC6CDD7u);
+  d[10] = uint8_t(right), d[11] = uint8_t(uint16_t(right) >> 8);
+  d[12] = 100;
+  d[14] = uint8_t(per_inch), d[15] = uint8_t(per_inch >> 8);
+  return d;
+}
+
+TEST(Metafiles, PlaceableMetafilesArePlayedAtTheirSizeOrTheOneAsked) {
+  const Bytes wmf = placeable(192);
+  EXPECT_EQ(vw_identify(wmf.data(), wmf.size()), VW_FMT_WMF);
+  VwImage img;
+  ASSERT_EQ(vw_decode_image(VW_FMT_WMF, wmf.data(), wmf.size(), &img), VW_OK);
+  ASSERT_EQ(img.width, 100u);  // 200 units at 192 an inch, 96 pixels an inch
+  ASSERT_EQ(img.height, 50u);
+  auto pixel = [&](uint32_t x, uint32_t y) {
+    const uint8_t* p = &img.rgba[(size_t(y) * img.width + x) * 4];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  };
+  EXPECT_EQ(pixel(10, 10), 0xFFFFFFu);
+  EXPECT_EQ(pixel(49, 49), 0xFFFFFFu);
+  EXPECT_EQ(pixel(50, 0), 0xFF0000u);
+  EXPECT_EQ(pixel(99, 49), 0xFF0000u);
+  // Drawn larger, it is played again at that size.
+  ASSERT_EQ(vw_wmf_draw(wmf.data(), wmf.size(), 400, 200, &img), VW_OK);
+  EXPECT_EQ(pixel(199, 100), 0xFFFFFFu);
+  EXPECT_EQ(pixel(200, 100), 0xFF0000u);
+}
+
+TEST(Metafiles, DamagedOrOversizedMetafilesAreRefused) {
+  const Bytes wmf = placeable(192);
+  Bytes cut(wmf.begin(), wmf.end() - 8);  // the last records' sizes reach past the end
+  Bytes no_key = wmf;
+  no_key[0] ^= 1;
+  const Bytes cases[] = {cut, no_key, placeable(0), placeable(1, 32767),
+                         Bytes(wmf.begin(), wmf.begin() + 30)};
+  for (const Bytes& d : cases) {
+    VwImage img;
+    EXPECT_EQ(vw_decode_image(VW_FMT_WMF, d.data(), d.size(), &img), VW_E_UNREADABLE);
+    EXPECT_TRUE(img.rgba.empty());
+  }
+  VwImage img;
+  EXPECT_EQ(vw_wmf_draw(wmf.data(), wmf.size(), 16385, 1, &img), VW_E_UNREADABLE);
 }
 
 TEST(Formats, NamesRoundTripAndEndWithinTheirBuffers) {
