@@ -35,6 +35,13 @@ inline constexpr VokIID IID_IVokRegDictionary = {
 inline constexpr VokIID IID_IVokFormatInfo = {
     0x4D0A1E05, 0x7C35, 0x4B8E, {0x9A, 0x51, 0x6F, 0x2B, 0x10, 0x00, 0x00, 0x05}};
 
+// The file-access class: a file opened for reading by its Windows path,
+// read through streams of the component's own.
+inline constexpr VokIID CLSID_VokFileAccess = {
+    0xAC721BD9, 0x0015, 0x3F3E, {0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
+inline constexpr VokIID IID_IVokFileAccess = {
+    0xAC6B6FA2, 0x000E, 0x3DD0, {0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
+
 // The component's own media objects and their format enumerators.
 inline constexpr VokIID IID_IVokMediaObject = {
     0x4D0A1E01, 0x7C35, 0x4B8E, {0x9A, 0x51, 0x6F, 0x2B, 0x10, 0x00, 0x00, 0x01}};
@@ -87,6 +94,25 @@ struct VwViewerServicesOps {
   VokResult (*create_viewer)(VokInterface* self, VokInterface* media, char* type_name, uint32_t size,
                              VokInterface** out);
 };
+
+// IVokFileAccess as far as it is built: 6 OpenFile (path, 1: reading only;
+// a regular file), 23 MakeReader (0, callback, out reader: a stream over
+// the file for IdentifyFormat; the callback is not called), 24
+// StreamFromFile (buffer bytes, out stream over the file). The other slots
+// answer 0x800407d0.
+using VwReaderCallback = uintptr_t (*)(uintptr_t value);
+struct VwFileAccessOps {
+  VokUnknownOps unk;
+  VokResult (*unused3)(VokInterface* self);
+  VokResult (*unused4)(VokInterface* self);
+  VokResult (*unused5)(VokInterface* self);
+  VokResult (*open_file)(VokInterface* self, const char* path, uint32_t mode);
+  VokResult (*unused7_22[16])(VokInterface* self);
+  VokResult (*make_reader)(VokInterface* self, uint32_t zero, VwReaderCallback callback, VokInterface** out);
+  VokResult (*stream_from_file)(VokInterface* self, uint32_t buffer, VokInterface** out);
+};
+static_assert(offsetof(VwFileAccessOps, open_file) == 6 * sizeof(void*));
+static_assert(offsetof(VwFileAccessOps, make_reader) == 23 * sizeof(void*));
 
 struct VwMediaTranslateOps {
   VokUnknownOps unk;

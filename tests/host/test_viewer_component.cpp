@@ -3,6 +3,7 @@
 // streams, their data and formats handed back, unreadable media refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "win/gdi_bitmap.h"
 #include "win/gdi_metafile.h"
 #include "win/kernel.h"
+#include "win/kernel_testing.h"
 
 namespace {
 
@@ -380,6 +382,62 @@ TEST_F(ViewerServicesObject, RegistrationsNameEachFormatWithItsDictionary) {
   EXPECT_EQ(fetched, 0u);
   EXPECT_EQ(ro.can_read(regs[0], new_media(), &reader), VW_RESULT_FALSE);
   EXPECT_EQ(reader, nullptr);
+}
+
+// The file-access class hands out readers and streams over regular files
+// only; its streams read through their buffer and past it alike.
+TEST_F(ViewerServicesObject, FileAccessReadsRegularFilesThroughStreams) {
+  const Bytes bytes = wave(3000);
+  const std::string path = put_file("tone.snd", bytes);
+  VokInterface* fa = nullptr;
+  ASSERT_EQ(plugin_create_instance(vok_host_object(), &CLSID_VokFileAccess, &IID_IVokFileAccess, &fa),
+            VOK_OK);
+  held.push_back(fa);
+  const auto& ao = *reinterpret_cast<const VwFileAccessOps*>(fa->ops);
+  VokInterface* s = reinterpret_cast<VokInterface*>(&s);
+  EXPECT_EQ(ao.stream_from_file(fa, 1024, &s), VOK_S_NOTOPEN);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(ao.open_file(fa, path.c_str(), 2), VOK_E_NOTIMPL) << "reading only";
+  ASSERT_EQ(ao.open_file(fa, path.c_str(), 1), VOK_OK);
+  VokInterface* reader = nullptr;
+  ASSERT_EQ(ao.make_reader(fa, 0, nullptr, &reader), VOK_OK);
+  held.push_back(reader);
+  uint32_t count = 0;
+  uint16_t ids[1] = {};
+  ASSERT_EQ(nm().identify_format(names, path.c_str(), reader, 1, &count, ids), VOK_OK);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(ids[0], record("kVokCfFormat_WAVE").format_id);
+
+  ASSERT_EQ(ao.stream_from_file(fa, 1024, &s), VOK_OK);
+  held.push_back(s);
+  const auto& so = *reinterpret_cast<const VokByteStreamOps*>(s->ops);
+  uint32_t end = 0, done = 0;
+  ASSERT_EQ(so.get_end(s, &end), VOK_OK);
+  EXPECT_EQ(end, bytes.size());
+  Bytes got(3000);
+  ASSERT_EQ(so.read(s, got.data(), 100, &done), VOK_OK);
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 100, bytes.begin()));
+  ASSERT_EQ(so.read(s, got.data(), 3000, &done), VOK_OK);  // more than the buffer holds
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + 100));
+  ASSERT_EQ(so.set_position(s, 5000), VOK_OK);
+  EXPECT_EQ(so.read(s, got.data(), 2000, &done), VOK_S_END);
+  ASSERT_EQ(done, bytes.size() - 5000);
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + done, bytes.begin() + 5000));
+  EXPECT_EQ(so.set_position(s, uint32_t(bytes.size()) + 1), VOK_S_BADPOSITION);
+  uint32_t wrote = 9;
+  EXPECT_NE(so.write(s, got.data(), 4, &wrote), VOK_OK);
+  EXPECT_EQ(wrote, 0u);
+
+  // Missing files, folders and FIFOs (whose opening would wait forever).
+  ASSERT_TRUE(win::test::make_host_fifo((host_dir / "pipe").string().c_str()));
+  const std::string fifo = host_test::win_path(host_dir / "pipe");
+  EXPECT_EQ(vok_error_code(ao.open_file(fa, (host_test::win_path(host_dir) + "\\gone.snd").c_str(), 1)), 2);
+  EXPECT_EQ(ao.open_file(fa, host_test::win_path(host_dir).c_str(), 1), VOK_E_BADARG);
+  EXPECT_EQ(ao.open_file(fa, fifo.c_str(), 1), VOK_E_BADARG);
+  EXPECT_EQ(ao.stream_from_file(fa, 1024, &s), VOK_S_NOTOPEN) << "a failed open leaves nothing open";
+  VokInterface* m = reinterpret_cast<VokInterface*>(&m);
+  EXPECT_EQ(vok_error_code(sv().media_from_file(services, fifo.c_str(), &m)), 8013);
+  EXPECT_EQ(m, nullptr);
 }
 
 // A 2 x 2 bitmap file of 24 bits: red and green on top, blue and white below.
