@@ -6,8 +6,7 @@
 // back as text through the host's value services.
 #include "components/viewer/vwviewer.h"
 
-#include <strings.h>
-
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <string>
@@ -153,7 +152,14 @@ VokResult draw_picture(const Viewer* v, VokInterface* gc, const int32_t* dst) {
 // Symbols are named without regard to case.
 struct Name {
   std::string text;
-  bool operator==(const char* other) const { return strcasecmp(text.c_str(), other) == 0; }
+  bool operator==(const char* other) const {
+    size_t i = 0;
+    for (; i < text.size() && other[i]; ++i)
+      if (std::tolower(static_cast<unsigned char>(text[i])) !=
+          std::tolower(static_cast<unsigned char>(other[i])))
+        return false;
+    return i == text.size() && !other[i];
+  }
   bool operator!=(const char* other) const { return !(*this == other); }
   bool empty() const { return text.empty(); }
 };
