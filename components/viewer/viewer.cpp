@@ -565,10 +565,19 @@ VokResult op_extensions(VokInterface*, const VwFormatRecord* record, uint32_t, V
 }
 
 // The file's first bytes through the reader (a stream); one id at most.
-VokResult op_identify(VokInterface*, const void*, VokInterface* reader, uint32_t, uint32_t* count,
+VokResult op_identify(VokInterface*, const void* file_spec, VokInterface* reader, uint32_t, uint32_t* count,
                       uint16_t* ids) {
-  if (!reader || !count || !ids) return VOK_E_BADARG;
+  if (!count || !ids) return VOK_E_BADARG;
   *count = 0;
+  if (!reader) {
+    // Without a reader the file named is read (a Windows path).
+    if (!file_spec) return VOK_E_BADARG;
+    VokInterface* own = nullptr;
+    if (VokResult r = vw_file_stream(static_cast<const char*>(file_spec), 1024, &own, &g_alive)) return r;
+    const VokResult r = op_identify(nullptr, nullptr, own, 1, count, ids);
+    reinterpret_cast<const VokUnknownOps*>(own->ops)->release(own);
+    return r;
+  }
   uint8_t first[1024];
   StreamSource ss{reader};
   const VwSource s = source_of(&ss);

@@ -138,7 +138,8 @@ struct VwFormatNamesOps {
   // The format's extension list (VwExtensionListOps), for a record that
   // format_id filled; `one` is 1.
   VokResult (*extensions)(VokInterface* self, const VwFormatRecord* record, uint32_t one, VokInterface** out);
-  // The reader is a stream over the file's bytes; one id at most.
+  // The reader is a stream over the file's bytes; without one the file
+  // spec (a Windows path) is read. One id at most.
   VokResult (*identify_format)(VokInterface* self, const void* file_spec, VokInterface* reader, uint32_t one,
                                uint32_t* count, uint16_t* ids);
 };

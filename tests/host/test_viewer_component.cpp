@@ -407,6 +407,10 @@ TEST_F(ViewerServicesObject, FileAccessReadsRegularFilesThroughStreams) {
   ASSERT_EQ(nm().identify_format(names, path.c_str(), reader, 1, &count, ids), VOK_OK);
   ASSERT_EQ(count, 1u);
   EXPECT_EQ(ids[0], record("kVokCfFormat_WAVE").format_id);
+  // Without a reader the file named is read.
+  ids[0] = 0;
+  ASSERT_EQ(nm().identify_format(names, path.c_str(), nullptr, 1, &count, ids), VOK_OK);
+  EXPECT_EQ(ids[0], record("kVokCfFormat_WAVE").format_id);
 
   ASSERT_EQ(ao.stream_from_file(fa, 1024, &s), VOK_OK);
   held.push_back(s);
@@ -438,6 +442,8 @@ TEST_F(ViewerServicesObject, FileAccessReadsRegularFilesThroughStreams) {
   VokInterface* m = reinterpret_cast<VokInterface*>(&m);
   EXPECT_EQ(vok_error_code(sv().media_from_file(services, fifo.c_str(), &m)), 8013);
   EXPECT_EQ(m, nullptr);
+  EXPECT_EQ(nm().identify_format(names, fifo.c_str(), nullptr, 1, &count, ids), VOK_E_BADARG);
+  EXPECT_EQ(count, 0u);
 }
 
 // A 2 x 2 bitmap file of 24 bits: red and green on top, blue and white below.
