@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -471,16 +473,17 @@ struct Canvas {
   win::HDC dc = win::CreateCompatibleDC(win::HDC{});
   win::HBITMAP bitmap;
   win::HGDIOBJ old;
-  explicit Canvas(int side) {
+  explicit Canvas(int side) : Canvas(side, side) {}
+  Canvas(int w, int h) {
     win::BITMAPINFO info{};
-    info.bmiHeader.biWidth = side;
-    info.bmiHeader.biHeight = -side;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
     info.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
     bitmap = win::CreateDIBSection(dc, &info, win::DIB_RGB_COLORS, &bits, win::HANDLE{}, 0);
     old = win::SelectObject(dc, bitmap);
-    for (int y = 0; y < side; ++y)
-      for (int x = 0; x < side; ++x) win::SetPixel(dc, x, y, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) win::SetPixel(dc, x, y, 0);
   }
   ~Canvas() {
     win::SelectObject(dc, old);
@@ -597,6 +600,68 @@ TEST_F(ViewerMedia, SoundsAnswerTheirPropertiesAndKeepTheirPlaySettings) {
   EXPECT_NE(sound.set_prop(symdict_intern("playRate", 1), &v), VOK_OK);
   EXPECT_NE(sound.set_prop(symdict_intern("sampleRate", 1), &v), VOK_OK);
   EXPECT_EQ(prop(sound, "playRate"), "100");
+}
+
+// Files as users bring them, made by ImageMagick, read by their content,
+// made viewer media and drawn at their own size into a 32-bit bitmap:
+// what ImageMagick decodes (laid over white), lossless ones exactly.
+TEST_F(ViewerMedia, MadePicturesDrawAsImageMagickDecodesThem) {
+  const struct {
+    const char* file;
+    const char* make;
+    const char* format;
+    int tolerance;
+  } cases[] = {
+      {"alpha.png",
+       "-size 40x30 gradient:red-blue ( -size 40x30 gradient:white-black ) -alpha off -compose copy_opacity "
+       "-composite",
+       // Laid over white from 8-bit alpha, against ImageMagick's 16-bit blend.
+       "kVokCfFormat_PNG", 2},
+      {"photo.jpg", "-size 40x30 gradient:orange-teal -quality 90", "kVokCfFormat_JPEG", 2},
+      {"runs.bmp", "-size 40x30 gradient:yellow-navy -colors 60 -type palette -compress RLE",
+       "kVokCfFormat_BMP", 0},
+      {"circle.gif", "-size 40x30 xc:none -fill red -draw 'circle 20,15 20,3'", "kVokCfFormat_GIF", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::filesystem::path file = host_dir / c.file, ref = host_dir / (std::string(c.file) + ".rgb");
+    std::string make = std::string(Q5_CONVERT) + " " + c.make + " '" + file.string() + "'";
+    for (size_t at; (at = make.find(" ( ")) != std::string::npos;) make.replace(at, 3, " \\( ");
+    for (size_t at; (at = make.find(" ) ")) != std::string::npos;) make.replace(at, 3, " \\) ");
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    const std::string decode = std::string(Q5_CONVERT) + " '" + file.string() +
+                               "[0]' -background white -flatten -depth 8 'rgb:" + ref.string() + "'";
+    ASSERT_EQ(std::system(decode.c_str()), 0) << decode;
+    std::ifstream in(ref, std::ios::binary);
+    const Bytes want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(want.size(), 40u * 30 * 3);
+
+    std::ifstream source(file, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    AssetInstance picture;
+    char type[16] = "";
+    ASSERT_EQ(viewer_of_file(c.file, bytes, &picture, type), VOK_OK);
+    EXPECT_EQ(prop(picture, "format"), c.format);
+    int32_t natural[4] = {};
+    ASSERT_EQ(picture.natural_rect(natural), VOK_OK);
+    ASSERT_EQ(natural[2], 40);
+    ASSERT_EQ(natural[3], 30);
+    Canvas canvas(40, 30);
+    VokInterface* gc = nullptr;
+    ASSERT_EQ(vok_create_draw_context(canvas.dc.v, 0, &gc), VOK_OK);
+    EXPECT_EQ(picture.draw_thumbnail(gc, natural), VOK_OK);
+    vok_unk_release(gc);
+    int worst = 0;
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        const win::COLORREF got = canvas.at(x, y);
+        const uint8_t* w = &want[size_t(y * 40 + x) * 3];
+        for (int k = 0; k < 3; ++k)
+          worst = std::max(worst, std::abs(int((got >> (8 * k)) & 0xFF) - int(w[k])));
+      }
+    }
+    EXPECT_LE(worst, c.tolerance);
+  }
 }
 
 // A placeable metafile of 200 x 100 units (100 x 50 pixels) whose right
