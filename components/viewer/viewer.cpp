@@ -20,6 +20,7 @@
 #include "host/vokmodule.h"
 #include "win/clipboard.h"
 #include "win/kernel.h"
+#include "win/shell.h"
 
 namespace {
 
@@ -610,6 +611,31 @@ const VokOp kNamesOps[] = {
     reinterpret_cast<VokOp>(op_extensions),     reinterpret_cast<VokOp>(op_identify),
 };
 
+// ---- Dropped files: the names a drop block holds, read through the
+// platform, which checks the block. ----
+constexpr uint32_t kDroppedNameMost = 260;
+
+VokResult op_dropped_file_count(VokInterface*, uint32_t medium, uint32_t* count) {
+  if (!count) return VOK_E_BADARG;
+  *count = 0;
+  std::vector<std::string> names;
+  if (!medium || !win::DragQueryFileNames(win::HDROP(medium), &names)) return VW_RESULT_UNREADABLE;
+  *count = uint32_t(names.size());
+  return VOK_OK;
+}
+
+VokResult op_dropped_file_name(VokInterface*, uint32_t medium, uint32_t index, char* buffer) {
+  if (!buffer) return VOK_E_BADARG;
+  buffer[0] = '\0';
+  std::vector<std::string> names;
+  if (!medium || !win::DragQueryFileNames(win::HDROP(medium), &names)) return VW_RESULT_UNREADABLE;
+  if (index >= names.size()) return VOK_E_BADARG;
+  const std::string& name = names[index];
+  if (name.empty() || name.size() > kDroppedNameMost) return VOK_E_BADARG;  // a cut name is another file
+  std::memcpy(buffer, name.c_str(), name.size() + 1);
+  return VOK_OK;
+}
+
 VokResult op_clipboard_media(VokInterface*, VokInterface** out) {
   if (!out) return VOK_E_BADARG;
   return clipboard_media(out);
@@ -622,8 +648,8 @@ const VokOp kDropOps[] = {
     reinterpret_cast<VokOp>(op_unused),
     reinterpret_cast<VokOp>(op_unused),
     reinterpret_cast<VokOp>(op_unused),
-    reinterpret_cast<VokOp>(op_unused),
-    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_dropped_file_name),
+    reinterpret_cast<VokOp>(op_dropped_file_count),
     reinterpret_cast<VokOp>(op_clipboard_media),
 };
 

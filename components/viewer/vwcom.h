@@ -152,19 +152,22 @@ struct VwExtensionListOps {
   VokResult (*item)(VokInterface* self, uint32_t index, uint32_t size, char* buffer);
 };
 
-// IVokDropServices as far as it is built: slot 8 ClipboardMedia, the
-// clipboard's contents as a new media object (one reference) offering the
-// device-independent bitmap, the device bitmap (in its DIB form), the
-// metafile picture (a METAFILEPICT whose metafile stays the clipboard's)
-// and rich text, in the clipboard's order, under the component's own
-// format ids. The other slots answer 0x800407d0.
+// IVokDropServices as far as it is built: slot 6 the name of file n of a
+// dropped-files medium (a drop block, kVokCfFormat_DraggedFiles) into a
+// buffer of at least 261 bytes (a longer name is refused, not cut), slot 7
+// the number of its files, slot 8 ClipboardMedia, the clipboard's contents
+// as a new media object (one reference) offering the device-independent
+// bitmap, the device bitmap (in its DIB form), the metafile picture (a
+// METAFILEPICT whose metafile stays the clipboard's) and rich text, in the
+// clipboard's order, under the component's own format ids. Slots 3 to 5
+// answer 0x800407d0.
 struct VwDropServicesOps {
   VokUnknownOps unk;
   VokResult (*unused3)(VokInterface* self);
   VokResult (*unused4)(VokInterface* self);
   VokResult (*unused5)(VokInterface* self);
-  VokResult (*unused6)(VokInterface* self);
-  VokResult (*unused7)(VokInterface* self);
+  VokResult (*dropped_file_name)(VokInterface* self, uint32_t medium, uint32_t index, char* buffer);
+  VokResult (*dropped_file_count)(VokInterface* self, uint32_t medium, uint32_t* count);
   VokResult (*clipboard_media)(VokInterface* self, VokInterface** out);
 };
 

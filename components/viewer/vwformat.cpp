@@ -26,6 +26,7 @@ const VwFormatInfo kFormats[VW_FMT_COUNT] = {
     {"kVokCfFormat_Opus", ".opus", "Opus sound", VW_SOUND, true},
     {"kVokCfFormat_MP3", ".mp3", "MPEG layer 3 sound", VW_SOUND, true},
     {"Rich Text Format", ".rtf", "Rich text", VW_NONE, false},
+    {"kVokCfFormat_DraggedFiles", "", "Dropped files", VW_NONE, false},
 };
 
 uint32_t be32(const uint8_t* p) {

@@ -448,6 +448,45 @@ TEST_F(ViewerServicesObject, FileAccessReadsRegularFilesThroughStreams) {
   EXPECT_EQ(count, 0u);
 }
 
+// A drop block of names, as the desktop hands one over.
+win::HGLOBAL drop_block(const std::vector<std::string>& names, uint32_t offset = 20) {
+  Bytes b(20, 0);
+  b[0] = uint8_t(offset);
+  for (const std::string& n : names) b.insert(b.end(), n.c_str(), n.c_str() + n.size() + 1);
+  b.push_back(0);
+  return mem_new_copy(b.data(), uint32_t(b.size()));
+}
+
+TEST_F(ViewerComponent, DroppedFilesAreCountedAndNamedWhole) {
+  VokInterface* drop = nullptr;
+  ASSERT_EQ(plugin_create_instance(vok_host_object(), &CLSID_VokMediaServices, &IID_IVokDropServices, &drop),
+            VOK_OK);
+  held.push_back(drop);
+  const auto& d = *reinterpret_cast<const VwDropServicesOps*>(drop->ops);
+  const std::string longest(260, 'n'), longer(261, 'n');
+  const win::HGLOBAL files = drop_block({"C:\\pictures\\a.bmp", "D:\\b c.wav", longest, longer});
+  uint32_t count = 0;
+  ASSERT_EQ(d.dropped_file_count(drop, files.v, &count), VOK_OK);
+  EXPECT_EQ(count, 4u);
+  char name[261];
+  ASSERT_EQ(d.dropped_file_name(drop, files.v, 1, name), VOK_OK);
+  EXPECT_STREQ(name, "D:\\b c.wav");
+  ASSERT_EQ(d.dropped_file_name(drop, files.v, 2, name), VOK_OK);
+  EXPECT_EQ(std::string(name), longest);
+  // A name too long for the buffer is not cut into another file's name.
+  EXPECT_EQ(d.dropped_file_name(drop, files.v, 3, name), VOK_E_BADARG);
+  EXPECT_STREQ(name, "");
+  EXPECT_EQ(d.dropped_file_name(drop, files.v, 4, name), VOK_E_BADARG);
+  mem_free(files);
+  // A block whose names would start past its end is no drop block.
+  const win::HGLOBAL bad = drop_block({"a"}, 200);
+  EXPECT_EQ(vok_error_code(d.dropped_file_count(drop, bad.v, &count)), 8013);
+  EXPECT_EQ(count, 0u);
+  mem_free(bad);
+  VwFormatRecord r{};
+  EXPECT_EQ(nm().format_id(names, "kVokCfFormat_DraggedFiles", &r), VOK_OK);
+}
+
 // A 2 x 2 bitmap file of 24 bits: red and green on top, blue and white below.
 Bytes four_colours_bmp() {
   Bytes b(54 + 16, 0);
