@@ -124,7 +124,7 @@ VokResult draw_picture(const Viewer* v, VokInterface* gc, const int32_t* dst) {
   if (!gc || !dst) return VOK_E_BADARG;
   if (v->category != VW_PICTURE || v->bits.empty()) return VOK_E_NOTIMPL;
   if (dst[2] <= dst[0] || dst[3] <= dst[1]) return VOK_OK;
-  const uint32_t w = uint32_t(dst[3] - dst[1]), h = uint32_t(dst[2] - dst[0]);
+  const uint32_t w = uint32_t(int64_t(dst[3]) - dst[1]), h = uint32_t(int64_t(dst[2]) - dst[0]);
   if (!v->records.empty() && (w != v->width || h != v->height)) {
     // A metafile is played at the size asked for rather than stretched.
     VwImage played;
@@ -369,8 +369,9 @@ VokResult s_hit(VokInterface* self, const SpriteDrawInfo* info, const VokPoint* 
   const int32_t* r = info->rect;
   if (v->category != VW_PICTURE || point->v < r[0] || point->v >= r[2] || point->h < r[1] || point->h >= r[3])
     return VOK_OK;
-  const int64_t x = int64_t(point->h - r[1]) * v->width / (r[3] - r[1]);
-  const int64_t y = int64_t(point->v - r[0]) * v->height / (r[2] - r[0]);
+  // In 64 bits: a place may span more than an int holds.
+  const int64_t x = (int64_t(point->h) - r[1]) * v->width / (int64_t(r[3]) - r[1]);
+  const int64_t y = (int64_t(point->v) - r[0]) * v->height / (int64_t(r[2]) - r[0]);
   *hit = v->bits[(size_t(y) * v->width + size_t(x)) * 4 + 3] != 0 ? 1 : 0;
   return VOK_OK;
 }

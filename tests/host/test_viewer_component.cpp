@@ -621,6 +621,27 @@ TEST_F(ViewerMedia, PicturesAnswerTheirPropertiesAndDrawScaledThroughContexts) {
   vok_unk_release(gc);
 }
 
+// A sprite placed over a span wider than an int holds: the point's place
+// in the picture is still found inside it.
+TEST_F(ViewerMedia, HitTestsOverTheWidestPlacesStayInsideThePicture) {
+  AssetInstance picture;
+  char type[16] = "";
+  ASSERT_EQ(viewer_of_file("four.bmp", four_colours_bmp(), &picture, type), VOK_OK);
+  VokInterface* actor = nullptr;
+  ASSERT_EQ(picture.new_actor(&actor), VOK_OK);
+  const auto& ao = *reinterpret_cast<const VokSpriteActorOps*>(actor->ops);
+  SpriteDrawInfo info{};
+  const int32_t place[4] = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};  // top, left, bottom, right
+  std::memcpy(info.rect, place, sizeof place);
+  for (const VokPoint& p :
+       {VokPoint{0, 0}, VokPoint{INT32_MIN, INT32_MIN}, VokPoint{INT32_MAX - 1, INT32_MAX - 1}}) {
+    int32_t hit = 0;
+    ASSERT_EQ(ao.hit_test(actor, &info, &p, &hit), VOK_OK);
+    EXPECT_EQ(hit, 1);
+  }
+  EXPECT_EQ(picture.free_actor(actor), 0);
+}
+
 TEST_F(ViewerMedia, SoundsAnswerTheirPropertiesAndKeepTheirPlaySettings) {
   AssetInstance sound;
   char type[16] = "x";
