@@ -149,7 +149,10 @@ uint32_t f_release(VokInterface* self) {
 }
 // Bytes from the file at `from`; fewer only at its end or on a read error.
 uint32_t read_at(FileStream* s, uint32_t from, void* to, uint32_t count) {
-  if (win::SetFilePointer(s->file, win::LONG(from), nullptr, win::FILE_BEGIN) != from) return 0;
+  // With its high half given, a position past 2 GB is not taken as a
+  // move back from the start.
+  win::LONG high = 0;
+  if (win::SetFilePointer(s->file, win::LONG(from), &high, win::FILE_BEGIN) != from || high) return 0;
   uint32_t done = 0;
   while (done < count) {
     win::DWORD got = 0;

@@ -448,6 +448,41 @@ TEST_F(ViewerServicesObject, FileAccessReadsRegularFilesThroughStreams) {
   EXPECT_EQ(count, 0u);
 }
 
+// Positions past 2 GB are reached too (a sparse file: nothing is written
+// before its last bytes).
+TEST_F(ViewerServicesObject, FileStreamsReadPastTwoGigabytes) {
+  const std::filesystem::path big = host_dir / "big.snd";
+  const uint32_t tail_at = 0xC0000000u;
+  {
+    std::ofstream out(big, std::ios::binary);
+    out.seekp(std::streamoff(tail_at));
+    out.write("tail", 4);
+    ASSERT_TRUE(out.good());
+  }
+  VokInterface* fa = nullptr;
+  ASSERT_EQ(plugin_create_instance(vok_host_object(), &CLSID_VokFileAccess, &IID_IVokFileAccess, &fa),
+            VOK_OK);
+  held.push_back(fa);
+  const auto& ao = *reinterpret_cast<const VwFileAccessOps*>(fa->ops);
+  ASSERT_EQ(ao.open_file(fa, host_test::win_path(big).c_str(), 1), VOK_OK);
+  VokInterface* s = nullptr;
+  ASSERT_EQ(ao.stream_from_file(fa, 1024, &s), VOK_OK);
+  held.push_back(s);
+  const auto& so = *reinterpret_cast<const VokByteStreamOps*>(s->ops);
+  uint32_t end = 0, done = 0;
+  ASSERT_EQ(so.get_end(s, &end), VOK_OK);
+  EXPECT_EQ(end, tail_at + 4);
+  for (uint32_t buffered : {2u, 8u}) {  // through the buffer and past it
+    SCOPED_TRACE(buffered);
+    ASSERT_EQ(so.set_position(s, tail_at + 4 - buffered), VOK_OK);
+    char got[8] = {};
+    ASSERT_EQ(so.read(s, got, buffered, &done), VOK_OK);
+    ASSERT_EQ(done, buffered);
+    EXPECT_EQ(std::string(got + buffered - 2, 2), "il");
+  }
+  std::filesystem::remove(big);
+}
+
 // A drop block of names, as the desktop hands one over.
 win::HGLOBAL drop_block(const std::vector<std::string>& names, uint32_t offset = 20) {
   Bytes b(20, 0);
