@@ -372,6 +372,7 @@ TEST(Bitmaps, HeadersAreCheckedBeforeAnyPixel) {
   } cases[] = {
       {16385, 1, 1, 0, Bytes(2052, 0)},  // a side too long
       {16384, 4097, 32, 0, row},         // over 256 MB decoded
+      {16384, 4097, 8, 1, {0, 1}},       // the same in two bytes of run-length codes
       {1, 2, 24, 0, row},                // a row missing
       {1, 1, 3, 0, row},                 // no such depth
       {1, 1, 24, 3, row},                // masks need 16 or 32 bits
