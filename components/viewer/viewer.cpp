@@ -1,8 +1,9 @@
 // The viewer-services component: its main object (media from files,
-// stored sounds converted for export) and its media services class: format names and
-// ids (IVokFormatNames) and media objects read from the host's streams
-// (IVokMediaTranslate), each holding one medium of one format whose data
-// was decoded whole before it was taken. Sounds are decoded straight from
+// stored sounds converted for export, viewer media), its media services
+// class (format names and ids, IVokFormatNames; media objects read from
+// the host's streams, IVokMediaTranslate, each holding one medium of one
+// format whose data was decoded whole before it was taken; the
+// clipboard's contents) and its file-access class. Sounds are decoded straight from
 // the stream through libsndfile's virtual I/O; pictures are read into
 // memory first, their size checked from the header.
 #include <algorithm>
@@ -15,9 +16,11 @@
 #include "components/viewer/vwmedia.h"
 #include "components/viewer/vwreg.h"
 #include "components/viewer/vwstream.h"
+#include "components/viewer/vwviewer.h"
 #include "host/vokmodule.h"
 #include "win/clipboard.h"
 #include "win/kernel.h"
+#include "win/shell.h"
 
 namespace {
 
@@ -563,10 +566,19 @@ VokResult op_extensions(VokInterface*, const VwFormatRecord* record, uint32_t, V
 }
 
 // The file's first bytes through the reader (a stream); one id at most.
-VokResult op_identify(VokInterface*, const void*, VokInterface* reader, uint32_t, uint32_t* count,
+VokResult op_identify(VokInterface*, const void* file_spec, VokInterface* reader, uint32_t, uint32_t* count,
                       uint16_t* ids) {
-  if (!reader || !count || !ids) return VOK_E_BADARG;
+  if (!count || !ids) return VOK_E_BADARG;
   *count = 0;
+  if (!reader) {
+    // Without a reader the file named is read (a Windows path).
+    if (!file_spec) return VOK_E_BADARG;
+    VokInterface* own = nullptr;
+    if (VokResult r = vw_file_stream(static_cast<const char*>(file_spec), 1024, &own, &g_alive)) return r;
+    const VokResult r = op_identify(nullptr, nullptr, own, 1, count, ids);
+    reinterpret_cast<const VokUnknownOps*>(own->ops)->release(own);
+    return r;
+  }
   uint8_t first[1024];
   StreamSource ss{reader};
   const VwSource s = source_of(&ss);
@@ -599,6 +611,31 @@ const VokOp kNamesOps[] = {
     reinterpret_cast<VokOp>(op_extensions),     reinterpret_cast<VokOp>(op_identify),
 };
 
+// ---- Dropped files: the names a drop block holds, read through the
+// platform, which checks the block. ----
+constexpr uint32_t kDroppedNameMost = 260;
+
+VokResult op_dropped_file_count(VokInterface*, uint32_t medium, uint32_t* count) {
+  if (!count) return VOK_E_BADARG;
+  *count = 0;
+  std::vector<std::string> names;
+  if (!medium || !win::DragQueryFileNames(win::HDROP(medium), &names)) return VW_RESULT_UNREADABLE;
+  *count = uint32_t(names.size());
+  return VOK_OK;
+}
+
+VokResult op_dropped_file_name(VokInterface*, uint32_t medium, uint32_t index, char* buffer) {
+  if (!buffer) return VOK_E_BADARG;
+  buffer[0] = '\0';
+  std::vector<std::string> names;
+  if (!medium || !win::DragQueryFileNames(win::HDROP(medium), &names)) return VW_RESULT_UNREADABLE;
+  if (index >= names.size()) return VOK_E_BADARG;
+  const std::string& name = names[index];
+  if (name.empty() || name.size() > kDroppedNameMost) return VOK_E_BADARG;  // a cut name is another file
+  std::memcpy(buffer, name.c_str(), name.size() + 1);
+  return VOK_OK;
+}
+
 VokResult op_clipboard_media(VokInterface*, VokInterface** out) {
   if (!out) return VOK_E_BADARG;
   return clipboard_media(out);
@@ -611,8 +648,8 @@ const VokOp kDropOps[] = {
     reinterpret_cast<VokOp>(op_unused),
     reinterpret_cast<VokOp>(op_unused),
     reinterpret_cast<VokOp>(op_unused),
-    reinterpret_cast<VokOp>(op_unused),
-    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_dropped_file_name),
+    reinterpret_cast<VokOp>(op_dropped_file_count),
     reinterpret_cast<VokOp>(op_clipboard_media),
 };
 
@@ -636,6 +673,10 @@ VokResult op_enum_registrations(VokInterface*, VokInterface* media, const VokIID
 
 // The whole file, through the platform's files.
 VokResult read_file(const char* path, std::vector<uint8_t>* out) {
+  // Only a regular file: opening a device or a FIFO could wait forever.
+  const win::DWORD attributes = win::GetFileAttributesA(path);
+  if (attributes == win::INVALID_FILE_ATTRIBUTES) return VOK_E_UNKNOWNFILE;
+  if (attributes & (win::FILE_ATTRIBUTE_DIRECTORY | win::FILE_ATTRIBUTE_DEVICE)) return VW_RESULT_UNREADABLE;
   const win::HANDLE h = win::CreateFileA(path, win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
                                          win::OPEN_EXISTING, 0, win::HANDLE());
   if (!h || h == win::INVALID_HANDLE_VALUE) return VOK_E_UNKNOWNFILE;
@@ -698,6 +739,20 @@ VokResult op_convert_media(VokInterface*, VokInterface* media, VokInterface** ou
   return *out ? VOK_OK : VOK_E_NOMEMORY;
 }
 
+// The viewer medium of a media object: the object keeps its data; the
+// viewer decodes its own copy.
+VokResult op_create_viewer(VokInterface* self, VokInterface* media, char* type_name, uint32_t size,
+                           VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  *out = nullptr;
+  if (type_name && size) type_name[0] = '\0';
+  if (!media || media->ops != reinterpret_cast<const VokOp*>(&kMediaOps)) return VOK_E_BADARG;
+  const MediaObject* m = media_of(media);
+  if (!m->format) return VW_RESULT_UNREADABLE;
+  auto* callback = reinterpret_cast<VokInterface*>(owner(self)->callback);
+  return vw_create_viewer(m->format, m->data, callback, type_name, size, out, &g_alive);
+}
+
 const VokOp kServicesOps[] = {
     reinterpret_cast<VokOp>(f_query),
     reinterpret_cast<VokOp>(f_add_ref),
@@ -716,8 +771,83 @@ const VokOp kServicesOps[] = {
     reinterpret_cast<VokOp>(op_unused),
     reinterpret_cast<VokOp>(op_convert_media),
     reinterpret_cast<VokOp>(op_unused),
-    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_create_viewer),
 };
+
+// ---- The file-access class ----
+struct FileAccess {
+  VokInstance header;
+  Face access;
+  bool opened;
+  char path[1024];
+};
+FileAccess* access_of(VokInterface* self) {
+  return reinterpret_cast<FileAccess*>(owner(self));
+}
+
+VokResult fa_open_file(VokInterface* self, const char* path, uint32_t mode) {
+  FileAccess* a = access_of(self);
+  a->opened = false;
+  if (!path) return VOK_E_BADARG;
+  if (mode != 1) return VOK_E_NOTIMPL;  // reading only
+  const size_t n = std::strlen(path);
+  if (n == 0 || n >= sizeof a->path) return VOK_E_BADARG;
+  const win::DWORD attributes = win::GetFileAttributesA(path);
+  if (attributes == win::INVALID_FILE_ATTRIBUTES) return VOK_E_UNKNOWNFILE;
+  if (attributes & (win::FILE_ATTRIBUTE_DIRECTORY | win::FILE_ATTRIBUTE_DEVICE)) return VOK_E_BADARG;
+  std::memcpy(a->path, path, n + 1);
+  a->opened = true;
+  return VOK_OK;
+}
+VokResult fa_stream_from_file(VokInterface* self, uint32_t buffer, VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  *out = nullptr;
+  FileAccess* a = access_of(self);
+  if (!a->opened) return VOK_S_NOTOPEN;
+  return vw_file_stream(a->path, buffer, out, &g_alive);
+}
+VokResult fa_make_reader(VokInterface* self, uint32_t, VwReaderCallback, VokInterface** out) {
+  return fa_stream_from_file(self, 1024, out);
+}
+
+const VokOp kFileAccessOps[] = {
+    reinterpret_cast<VokOp>(f_query),
+    reinterpret_cast<VokOp>(f_add_ref),
+    reinterpret_cast<VokOp>(f_release),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(fa_open_file),
+    // 7 to 22
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(fa_make_reader),
+    reinterpret_cast<VokOp>(fa_stream_from_file),
+};
+static_assert(sizeof kFileAccessOps / sizeof kFileAccessOps[0] == 25);
+
+VokResult create_access(VokInterface* object) {
+  auto* a = reinterpret_cast<FileAccess*>(object);
+  a->access = Face{kFileAccessOps, &a->header};
+  a->opened = false;
+  a->path[0] = '\0';
+  g_alive++;
+  return VOK_OK;
+}
 
 VokResult create_services(VokInterface* object) {
   auto* o = reinterpret_cast<ServicesObject*>(object);
@@ -755,6 +885,13 @@ __attribute__((visibility("default"))) VokResult DllGetClassObject(const VokIID*
 
 __attribute__((visibility("default"))) VokResult DllGetInterface(VokInterface* object, const VokIID*,
                                                                  const VokIID* iid, VokInterface** out) {
+  if (vok_module_same(reinterpret_cast<VokInstance*>(object)->class_id, &CLSID_VokFileAccess)) {
+    auto* a = reinterpret_cast<FileAccess*>(object);
+    if (!vok_module_same(iid, &IID_IVokFileAccess)) return VOK_E_NOIFACE;
+    a->header.ops->add_ref(object);
+    *out = reinterpret_cast<VokInterface*>(&a->access);
+    return VOK_OK;
+  }
   if (vok_module_same(reinterpret_cast<VokInstance*>(object)->class_id, &CLSID_VokViewerServices)) {
     auto* v = reinterpret_cast<ServicesObject*>(object);
     if (!vok_module_same(iid, &IID_IVokViewerServices)) return VOK_E_NOIFACE;
@@ -779,6 +916,9 @@ __attribute__((visibility("default"))) VokResult DllGetClassForm(const VokIID* c
   if (vok_module_same(cls, &CLSID_VokViewerServices)) {
     return vok_module_class_form(sizeof(ServicesObject), create_services, destroy, size, make, end);
   }
+  if (vok_module_same(cls, &CLSID_VokFileAccess)) {
+    return vok_module_class_form(sizeof(FileAccess), create_access, destroy, size, make, end);
+  }
   if (!vok_module_same(cls, &CLSID_VokMediaServices)) return VOK_E_NOCLASS;
   return vok_module_class_form(sizeof(Object), create, destroy, size, make, end);
 }
@@ -795,7 +935,9 @@ __attribute__((visibility("default"))) VokResult DllGetClassInfo(VokInterface* a
                                 {&CLSID_VokMediaServices, &IID_IVokFormatNames, 0x1000001},
                                 {&CLSID_VokMediaServices, &IID_IVokDropServices, 0x1000001},
                                 {&CLSID_VokViewerServices, &VOK_FACTORY_IID, 1},
-                                {&CLSID_VokViewerServices, &IID_IVokViewerServices, 0x1000001}},
+                                {&CLSID_VokViewerServices, &IID_IVokViewerServices, 0x1000001},
+                                {&CLSID_VokFileAccess, &VOK_FACTORY_IID, 1},
+                                {&CLSID_VokFileAccess, &IID_IVokFileAccess, 0x1000001}},
                                out);
 }
 

@@ -209,10 +209,17 @@ int open_sound(uint16_t format, const VwSource& source, Sndfile* file, VwSoundIn
   info->bits = stored_bits(sf.format);
   info->frames = uint64_t(sf.frames);
   const int64_t length = source.length(source.user);
-  info->data_rate = sf.frames > 0
-                        ? uint32_t(std::min<uint64_t>(
-                              0xFFFFFFFFu, uint64_t(length) * uint64_t(sf.samplerate) / uint64_t(sf.frames)))
-                        : 0;
+  // Samples stored as they are have the rate their size gives; coded
+  // ones the average of the file over its length.
+  const int sub = sf.format & SF_FORMAT_SUBMASK;
+  const bool plain = sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_16 ||
+                     sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32 || sub == SF_FORMAT_FLOAT ||
+                     sub == SF_FORMAT_DOUBLE || sub == SF_FORMAT_ULAW || sub == SF_FORMAT_ALAW;
+  const uint64_t per_second = plain ? uint64_t(sf.samplerate) * uint64_t(sf.channels) * (info->bits / 8)
+                              : sf.frames > 0
+                                  ? uint64_t(length) * uint64_t(sf.samplerate) / uint64_t(sf.frames)
+                                  : 0;
+  info->data_rate = uint32_t(std::min<uint64_t>(0xFFFFFFFFu, per_second));
   return VW_OK;
 }
 

@@ -35,6 +35,13 @@ inline constexpr VokIID IID_IVokRegDictionary = {
 inline constexpr VokIID IID_IVokFormatInfo = {
     0x4D0A1E05, 0x7C35, 0x4B8E, {0x9A, 0x51, 0x6F, 0x2B, 0x10, 0x00, 0x00, 0x05}};
 
+// The file-access class: a file opened for reading by its Windows path,
+// read through streams of the component's own.
+inline constexpr VokIID CLSID_VokFileAccess = {
+    0xAC721BD9, 0x0015, 0x3F3E, {0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
+inline constexpr VokIID IID_IVokFileAccess = {
+    0xAC6B6FA2, 0x000E, 0x3DD0, {0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
+
 // The component's own media objects and their format enumerators.
 inline constexpr VokIID IID_IVokMediaObject = {
     0x4D0A1E01, 0x7C35, 0x4B8E, {0x9A, 0x51, 0x6F, 0x2B, 0x10, 0x00, 0x00, 0x01}};
@@ -63,8 +70,10 @@ static_assert(sizeof(VwFormatRecord) == 20);
 // EnumRegistrations (media object or none, interface id, 1, out
 // enumerator of registration objects), 8 MediaFromFile (a Windows path;
 // the media object of its content), 15 ConvertMedia (a stored sound to a
-// stream of its wave data bytes); the slots between and 17 CreateViewer
-// answer 0x800407d0.
+// stream of its wave data bytes), 17 CreateViewer (a media object to a new
+// viewer medium, an asset the host's asset instances draw and ask for
+// properties; the type name "Image" or "Sound" copied when it fits); the
+// slots between answer 0x800407d0.
 struct VwViewerServicesOps {
   VokUnknownOps unk;
   VokResult (*start)(VokInterface* self);
@@ -82,8 +91,28 @@ struct VwViewerServicesOps {
   VokResult (*unused14)(VokInterface* self);
   VokResult (*convert_media)(VokInterface* self, VokInterface* media, VokInterface** out, uint32_t zero);
   VokResult (*unused16)(VokInterface* self);
-  VokResult (*create_viewer)(VokInterface* self);
+  VokResult (*create_viewer)(VokInterface* self, VokInterface* media, char* type_name, uint32_t size,
+                             VokInterface** out);
 };
+
+// IVokFileAccess as far as it is built: 6 OpenFile (path, 1: reading only;
+// a regular file), 23 MakeReader (0, callback, out reader: a stream over
+// the file for IdentifyFormat; the callback is not called), 24
+// StreamFromFile (buffer bytes, out stream over the file). The other slots
+// answer 0x800407d0.
+using VwReaderCallback = uintptr_t (*)(uintptr_t value);
+struct VwFileAccessOps {
+  VokUnknownOps unk;
+  VokResult (*unused3)(VokInterface* self);
+  VokResult (*unused4)(VokInterface* self);
+  VokResult (*unused5)(VokInterface* self);
+  VokResult (*open_file)(VokInterface* self, const char* path, uint32_t mode);
+  VokResult (*unused7_22[16])(VokInterface* self);
+  VokResult (*make_reader)(VokInterface* self, uint32_t zero, VwReaderCallback callback, VokInterface** out);
+  VokResult (*stream_from_file)(VokInterface* self, uint32_t buffer, VokInterface** out);
+};
+static_assert(offsetof(VwFileAccessOps, open_file) == 6 * sizeof(void*));
+static_assert(offsetof(VwFileAccessOps, make_reader) == 23 * sizeof(void*));
 
 struct VwMediaTranslateOps {
   VokUnknownOps unk;
@@ -109,7 +138,8 @@ struct VwFormatNamesOps {
   // The format's extension list (VwExtensionListOps), for a record that
   // format_id filled; `one` is 1.
   VokResult (*extensions)(VokInterface* self, const VwFormatRecord* record, uint32_t one, VokInterface** out);
-  // The reader is a stream over the file's bytes; one id at most.
+  // The reader is a stream over the file's bytes; without one the file
+  // spec (a Windows path) is read. One id at most.
   VokResult (*identify_format)(VokInterface* self, const void* file_spec, VokInterface* reader, uint32_t one,
                                uint32_t* count, uint16_t* ids);
 };
@@ -122,19 +152,22 @@ struct VwExtensionListOps {
   VokResult (*item)(VokInterface* self, uint32_t index, uint32_t size, char* buffer);
 };
 
-// IVokDropServices as far as it is built: slot 8 ClipboardMedia, the
-// clipboard's contents as a new media object (one reference) offering the
-// device-independent bitmap, the device bitmap (in its DIB form), the
-// metafile picture (a METAFILEPICT whose metafile stays the clipboard's)
-// and rich text, in the clipboard's order, under the component's own
-// format ids. The other slots answer 0x800407d0.
+// IVokDropServices as far as it is built: slot 6 the name of file n of a
+// dropped-files medium (a drop block, kVokCfFormat_DraggedFiles) into a
+// buffer of at least 261 bytes (a longer name is refused, not cut), slot 7
+// the number of its files, slot 8 ClipboardMedia, the clipboard's contents
+// as a new media object (one reference) offering the device-independent
+// bitmap, the device bitmap (in its DIB form), the metafile picture (a
+// METAFILEPICT whose metafile stays the clipboard's) and rich text, in the
+// clipboard's order, under the component's own format ids. Slots 3 to 5
+// answer 0x800407d0.
 struct VwDropServicesOps {
   VokUnknownOps unk;
   VokResult (*unused3)(VokInterface* self);
   VokResult (*unused4)(VokInterface* self);
   VokResult (*unused5)(VokInterface* self);
-  VokResult (*unused6)(VokInterface* self);
-  VokResult (*unused7)(VokInterface* self);
+  VokResult (*dropped_file_name)(VokInterface* self, uint32_t medium, uint32_t index, char* buffer);
+  VokResult (*dropped_file_count)(VokInterface* self, uint32_t medium, uint32_t* count);
   VokResult (*clipboard_media)(VokInterface* self, VokInterface** out);
 };
 

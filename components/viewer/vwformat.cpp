@@ -7,11 +7,11 @@ namespace {
 
 const VwFormatInfo kFormats[VW_FMT_COUNT] = {
     {"", "", "", VW_NONE, false},
-    {"kVokCfFormat_BMP", ".bmp;.dib", "Windows bitmap file", VW_PICTURE, false},
-    {"kVokCfFormat_DIB", ".dib", "Device-independent bitmap", VW_PICTURE, false},
-    {"kVokCfFormat_BITMAP", ".bmp", "Device bitmap", VW_PICTURE, false},
+    {"kVokCfFormat_BMP", ".bmp;.dib", "Windows bitmap file", VW_PICTURE, true},
+    {"kVokCfFormat_DIB", ".dib", "Device-independent bitmap", VW_PICTURE, true},
+    {"kVokCfFormat_BITMAP", ".bmp", "Device bitmap", VW_PICTURE, true},
     {"kVokCfFormat_MetafilePict", ".wmf", "Metafile picture", VW_PICTURE, false},
-    {"kVokCfFormat_WMF", ".wmf", "Placeable metafile", VW_PICTURE, false},
+    {"kVokCfFormat_WMF", ".wmf", "Placeable metafile", VW_PICTURE, true},
     {"kVokCfFormat_PICT", ".pct;.pict", "PICT picture (not read)", VW_PICTURE, false},
     {"kVokCfFormat_PNG", ".png", "PNG picture", VW_PICTURE, true},
     {"kVokCfFormat_JPEG", ".jpg;.jpeg;.jpe", "JPEG picture", VW_PICTURE, true},
@@ -26,6 +26,7 @@ const VwFormatInfo kFormats[VW_FMT_COUNT] = {
     {"kVokCfFormat_Opus", ".opus", "Opus sound", VW_SOUND, true},
     {"kVokCfFormat_MP3", ".mp3", "MPEG layer 3 sound", VW_SOUND, true},
     {"Rich Text Format", ".rtf", "Rich text", VW_NONE, false},
+    {"kVokCfFormat_DraggedFiles", "", "Dropped files", VW_NONE, false},
 };
 
 uint32_t be32(const uint8_t* p) {

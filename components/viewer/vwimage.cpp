@@ -1,6 +1,8 @@
 // Pictures decoded through libpng's simplified reader, TurboJPEG and
-// giflib. None of these reaches back into our code by a long jump: the
-// simplified PNG reader keeps its own error recovery inside libpng, and
+// giflib, Windows bitmaps by our own checked reader (vwdib) and placeable
+// metafiles by the platform's metafile player (vwwmf). None of
+// these reaches back into our code by a long jump: the simplified PNG
+// reader keeps its own error recovery inside libpng, and
 // TurboJPEG and giflib answer with error codes. Every picture's size is
 // checked from its header before a pixel buffer is made.
 #include <gif_lib.h>
@@ -12,7 +14,9 @@
 #include <cstring>
 #include <new>
 
+#include "components/viewer/vwdib.h"
 #include "components/viewer/vwmedia.h"
+#include "components/viewer/vwwmf.h"
 
 namespace {
 
@@ -297,6 +301,14 @@ int vw_image_header(uint16_t format, const uint8_t* data, size_t size, VwImage* 
     case VW_FMT_GIF:
       e = gif_decode(data, size, out, true);
       break;
+    case VW_FMT_BMP:
+    case VW_FMT_DIB:
+    case VW_FMT_BITMAP:
+      e = vw_dib_header(format, data, size, out);
+      break;
+    case VW_FMT_WMF:
+      e = vw_wmf_header(data, size, out);
+      break;
     default:
       break;
   }
@@ -317,6 +329,14 @@ int vw_decode_image(uint16_t format, const uint8_t* data, size_t size, VwImage* 
       break;
     case VW_FMT_GIF:
       e = gif_decode(data, size, out, false);
+      break;
+    case VW_FMT_BMP:
+    case VW_FMT_DIB:
+    case VW_FMT_BITMAP:
+      e = vw_dib_decode(format, data, size, out);
+      break;
+    case VW_FMT_WMF:
+      e = vw_wmf_decode(data, size, out);
       break;
     default:
       break;

@@ -42,7 +42,8 @@ enum VwFormatId : uint16_t {
   VW_FMT_VORBIS,
   VW_FMT_OPUS,
   VW_FMT_MP3,
-  VW_FMT_RTF,  // rich text: only handed over on the clipboard, no registration
+  VW_FMT_RTF,            // rich text: only handed over on the clipboard, no registration
+  VW_FMT_DRAGGED_FILES,  // a list of dropped files (a drop block), no registration
   VW_FMT_COUNT
 };
 

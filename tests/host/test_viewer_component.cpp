@@ -3,20 +3,31 @@
 // streams, their data and formats handed back, unreadable media refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "components/viewer/vwcom.h"
+#include "expr/evxvert.h"
 #include "frame/mem32_w.h"
+#include "frame/symdict.h"
 #include "host/pending_vok.h"
+#include "host/viewer.h"
 #include "host/vokfdata.h"
+#include "host/vokgc.h"
 #include "host/vokstart.h"
 #include "media/sndhead.h"
 #include "running_host.h"
+#include "win/gdi.h"
+#include "win/gdi_bitmap.h"
+#include "win/gdi_metafile.h"
 #include "win/kernel.h"
+#include "win/kernel_testing.h"
 
 namespace {
 
@@ -373,6 +384,423 @@ TEST_F(ViewerServicesObject, RegistrationsNameEachFormatWithItsDictionary) {
   EXPECT_EQ(fetched, 0u);
   EXPECT_EQ(ro.can_read(regs[0], new_media(), &reader), VW_RESULT_FALSE);
   EXPECT_EQ(reader, nullptr);
+}
+
+// The file-access class hands out readers and streams over regular files
+// only; its streams read through their buffer and past it alike.
+TEST_F(ViewerServicesObject, FileAccessReadsRegularFilesThroughStreams) {
+  const Bytes bytes = wave(3000);
+  const std::string path = put_file("tone.snd", bytes);
+  VokInterface* fa = nullptr;
+  ASSERT_EQ(plugin_create_instance(vok_host_object(), &CLSID_VokFileAccess, &IID_IVokFileAccess, &fa),
+            VOK_OK);
+  held.push_back(fa);
+  const auto& ao = *reinterpret_cast<const VwFileAccessOps*>(fa->ops);
+  VokInterface* s = reinterpret_cast<VokInterface*>(&s);
+  EXPECT_EQ(ao.stream_from_file(fa, 1024, &s), VOK_S_NOTOPEN);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(ao.open_file(fa, path.c_str(), 2), VOK_E_NOTIMPL) << "reading only";
+  ASSERT_EQ(ao.open_file(fa, path.c_str(), 1), VOK_OK);
+  VokInterface* reader = nullptr;
+  ASSERT_EQ(ao.make_reader(fa, 0, nullptr, &reader), VOK_OK);
+  held.push_back(reader);
+  uint32_t count = 0;
+  uint16_t ids[1] = {};
+  ASSERT_EQ(nm().identify_format(names, path.c_str(), reader, 1, &count, ids), VOK_OK);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(ids[0], record("kVokCfFormat_WAVE").format_id);
+  // Without a reader the file named is read.
+  ids[0] = 0;
+  ASSERT_EQ(nm().identify_format(names, path.c_str(), nullptr, 1, &count, ids), VOK_OK);
+  EXPECT_EQ(ids[0], record("kVokCfFormat_WAVE").format_id);
+
+  ASSERT_EQ(ao.stream_from_file(fa, 1024, &s), VOK_OK);
+  held.push_back(s);
+  const auto& so = *reinterpret_cast<const VokByteStreamOps*>(s->ops);
+  uint32_t end = 0, done = 0;
+  ASSERT_EQ(so.get_end(s, &end), VOK_OK);
+  EXPECT_EQ(end, bytes.size());
+  Bytes got(3000);
+  ASSERT_EQ(so.read(s, got.data(), 100, &done), VOK_OK);
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 100, bytes.begin()));
+  ASSERT_EQ(so.read(s, got.data(), 3000, &done), VOK_OK);  // more than the buffer holds
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + 100));
+  ASSERT_EQ(so.set_position(s, 5000), VOK_OK);
+  EXPECT_EQ(so.read(s, got.data(), 2000, &done), VOK_S_END);
+  ASSERT_EQ(done, bytes.size() - 5000);
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + done, bytes.begin() + 5000));
+  EXPECT_EQ(so.set_position(s, uint32_t(bytes.size()) + 1), VOK_S_BADPOSITION);
+  uint32_t wrote = 9;
+  EXPECT_NE(so.write(s, got.data(), 4, &wrote), VOK_OK);
+  EXPECT_EQ(wrote, 0u);
+
+  // Missing files, folders and FIFOs (whose opening would wait forever).
+  ASSERT_TRUE(win::test::make_host_fifo((host_dir / "pipe").string().c_str()));
+  const std::string fifo = host_test::win_path(host_dir / "pipe");
+  EXPECT_EQ(vok_error_code(ao.open_file(fa, (host_test::win_path(host_dir) + "\\gone.snd").c_str(), 1)), 2);
+  EXPECT_EQ(ao.open_file(fa, host_test::win_path(host_dir).c_str(), 1), VOK_E_BADARG);
+  EXPECT_EQ(ao.open_file(fa, fifo.c_str(), 1), VOK_E_BADARG);
+  EXPECT_EQ(ao.stream_from_file(fa, 1024, &s), VOK_S_NOTOPEN) << "a failed open leaves nothing open";
+  VokInterface* m = reinterpret_cast<VokInterface*>(&m);
+  EXPECT_EQ(vok_error_code(sv().media_from_file(services, fifo.c_str(), &m)), 8013);
+  EXPECT_EQ(m, nullptr);
+  EXPECT_EQ(nm().identify_format(names, fifo.c_str(), nullptr, 1, &count, ids), VOK_E_BADARG);
+  EXPECT_EQ(count, 0u);
+}
+
+// Positions past 2 GB are reached too (a sparse file: nothing is written
+// before its last bytes).
+TEST_F(ViewerServicesObject, FileStreamsReadPastTwoGigabytes) {
+  const std::filesystem::path big = host_dir / "big.snd";
+  const uint32_t tail_at = 0xC0000000u;
+  {
+    std::ofstream out(big, std::ios::binary);
+    out.seekp(std::streamoff(tail_at));
+    out.write("tail", 4);
+    ASSERT_TRUE(out.good());
+  }
+  VokInterface* fa = nullptr;
+  ASSERT_EQ(plugin_create_instance(vok_host_object(), &CLSID_VokFileAccess, &IID_IVokFileAccess, &fa),
+            VOK_OK);
+  held.push_back(fa);
+  const auto& ao = *reinterpret_cast<const VwFileAccessOps*>(fa->ops);
+  ASSERT_EQ(ao.open_file(fa, host_test::win_path(big).c_str(), 1), VOK_OK);
+  VokInterface* s = nullptr;
+  ASSERT_EQ(ao.stream_from_file(fa, 1024, &s), VOK_OK);
+  held.push_back(s);
+  const auto& so = *reinterpret_cast<const VokByteStreamOps*>(s->ops);
+  uint32_t end = 0, done = 0;
+  ASSERT_EQ(so.get_end(s, &end), VOK_OK);
+  EXPECT_EQ(end, tail_at + 4);
+  for (uint32_t buffered : {2u, 8u}) {  // through the buffer and past it
+    SCOPED_TRACE(buffered);
+    ASSERT_EQ(so.set_position(s, tail_at + 4 - buffered), VOK_OK);
+    char got[8] = {};
+    ASSERT_EQ(so.read(s, got, buffered, &done), VOK_OK);
+    ASSERT_EQ(done, buffered);
+    EXPECT_EQ(std::string(got + buffered - 2, 2), "il");
+  }
+  std::filesystem::remove(big);
+}
+
+// A drop block of names, as the desktop hands one over.
+win::HGLOBAL drop_block(const std::vector<std::string>& names, uint32_t offset = 20) {
+  Bytes b(20, 0);
+  b[0] = uint8_t(offset);
+  for (const std::string& n : names) b.insert(b.end(), n.c_str(), n.c_str() + n.size() + 1);
+  b.push_back(0);
+  return mem_new_copy(b.data(), uint32_t(b.size()));
+}
+
+TEST_F(ViewerComponent, DroppedFilesAreCountedAndNamedWhole) {
+  VokInterface* drop = nullptr;
+  ASSERT_EQ(plugin_create_instance(vok_host_object(), &CLSID_VokMediaServices, &IID_IVokDropServices, &drop),
+            VOK_OK);
+  held.push_back(drop);
+  const auto& d = *reinterpret_cast<const VwDropServicesOps*>(drop->ops);
+  const std::string longest(260, 'n'), longer(261, 'n');
+  const win::HGLOBAL files = drop_block({"C:\\pictures\\a.bmp", "D:\\b c.wav", longest, longer});
+  uint32_t count = 0;
+  ASSERT_EQ(d.dropped_file_count(drop, files.v, &count), VOK_OK);
+  EXPECT_EQ(count, 4u);
+  char name[261];
+  ASSERT_EQ(d.dropped_file_name(drop, files.v, 1, name), VOK_OK);
+  EXPECT_STREQ(name, "D:\\b c.wav");
+  ASSERT_EQ(d.dropped_file_name(drop, files.v, 2, name), VOK_OK);
+  EXPECT_EQ(std::string(name), longest);
+  // A name too long for the buffer is not cut into another file's name.
+  EXPECT_EQ(d.dropped_file_name(drop, files.v, 3, name), VOK_E_BADARG);
+  EXPECT_STREQ(name, "");
+  EXPECT_EQ(d.dropped_file_name(drop, files.v, 4, name), VOK_E_BADARG);
+  mem_free(files);
+  // A block whose names would start past its end is no drop block.
+  const win::HGLOBAL bad = drop_block({"a"}, 200);
+  EXPECT_EQ(vok_error_code(d.dropped_file_count(drop, bad.v, &count)), 8013);
+  EXPECT_EQ(count, 0u);
+  mem_free(bad);
+  VwFormatRecord r{};
+  EXPECT_EQ(nm().format_id(names, "kVokCfFormat_DraggedFiles", &r), VOK_OK);
+}
+
+// A 2 x 2 bitmap file of 24 bits: red and green on top, blue and white below.
+Bytes four_colours_bmp() {
+  Bytes b(54 + 16, 0);
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put(2, uint32_t(b.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, 2, 4);
+  put(22, 2, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  // Rows bottom-up, blue green red, each padded to 8 bytes.
+  const uint8_t rows[16] = {255, 0, 0, 255, 255, 255, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0};
+  std::memcpy(&b[54], rows, sizeof rows);
+  return b;
+}
+
+// A memory device context over a 32-bit section, filled with black.
+struct Canvas {
+  win::HDC dc = win::CreateCompatibleDC(win::HDC{});
+  win::HBITMAP bitmap;
+  win::HGDIOBJ old;
+  explicit Canvas(int side) : Canvas(side, side) {}
+  Canvas(int w, int h) {
+    win::BITMAPINFO info{};
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    bitmap = win::CreateDIBSection(dc, &info, win::DIB_RGB_COLORS, &bits, win::HANDLE{}, 0);
+    old = win::SelectObject(dc, bitmap);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) win::SetPixel(dc, x, y, 0);
+  }
+  ~Canvas() {
+    win::SelectObject(dc, old);
+    win::DeleteObject(bitmap);
+    win::DeleteDC(dc);
+  }
+  win::COLORREF at(int x, int y) const { return win::GetPixel(dc, x, y) & 0xFFFFFF; }
+};
+
+struct ViewerMedia : ViewerServicesObject {
+  // Property names travel as symbols of the program's dictionary.
+  void SetUp() override {
+    sd_shutdown();
+    ASSERT_EQ(sd_init(), 0);
+    ViewerServicesObject::SetUp();
+  }
+  void TearDown() override {
+    ViewerServicesObject::TearDown();
+    sd_shutdown();
+  }
+  // The viewer medium of a file, bound to an asset instance as the media
+  // elements bind it.
+  VokResult viewer_of_file(const char* name, const Bytes& bytes, AssetInstance* instance, char* type) {
+    VokInterface* m = nullptr;
+    VokResult r = sv().media_from_file(services, put_file(name, bytes).c_str(), &m);
+    if (r != VOK_OK) return r;
+    VokInterface* viewer = nullptr;
+    r = sv().create_viewer(services, m, type, 16, &viewer);
+    vok_unk_release(m);
+    if (r != VOK_OK) return r;
+    r = viewer_attach_asset(instance, viewer);
+    vok_unk_release(viewer);
+    return r;
+  }
+  static std::string prop(AssetInstance& instance, const char* name) {
+    ExprValue v;
+    ev_init_value(&v);
+    if (instance.get_prop(symdict_intern(name, 1), &v) != VOK_OK) return "(none)";
+    std::string text = ev_value_as_text(&v);
+    ev_free_value(&v);
+    return text;
+  }
+};
+
+TEST_F(ViewerMedia, PicturesAnswerTheirPropertiesAndDrawScaledThroughContexts) {
+  AssetInstance picture;
+  char type[16] = "x";
+  ASSERT_EQ(viewer_of_file("four.bmp", four_colours_bmp(), &picture, type), VOK_OK);
+  EXPECT_STREQ(type, "Image");
+  EXPECT_EQ(prop(picture, "format"), "kVokCfFormat_BMP");
+  EXPECT_EQ(prop(picture, "size"), "70");
+  EXPECT_EQ(prop(picture, "colorDepth"), "24");
+  EXPECT_EQ(prop(picture, "sampleRate"), "(none)");
+  int32_t natural[4] = {};
+  ASSERT_EQ(picture.natural_rect(natural), VOK_OK);
+  EXPECT_EQ(std::vector<int32_t>(natural, natural + 4), (std::vector<int32_t>{0, 0, 2, 2}));
+
+  // A sprite actor placed over 4 x 4 pixels draws each pixel twice as large.
+  Canvas canvas(4);
+  VokInterface* gc = nullptr;
+  ASSERT_EQ(vok_create_draw_context(canvas.dc.v, 0, &gc), VOK_OK);
+  VokInterface* actor = nullptr;
+  ASSERT_EQ(picture.new_actor(&actor), VOK_OK);
+  const auto& ao = *reinterpret_cast<const VokSpriteActorOps*>(actor->ops);
+  SpriteDrawInfo info{};
+  const int32_t place[4] = {0, 0, 4, 4};  // top, left, bottom, right
+  std::memcpy(info.rect, place, sizeof place);
+  ASSERT_EQ(ao.update_draw_info(actor, &info, nullptr), VOK_OK);
+  const SpritePlayState state{1, 1};
+  ASSERT_EQ(ao.draw(actor, &info, &state, gc), VOK_OK);
+  const win::COLORREF red = 0x0000FF, green = 0x00FF00, blue = 0xFF0000, white = 0xFFFFFF;
+  EXPECT_EQ(canvas.at(0, 0), red);
+  EXPECT_EQ(canvas.at(1, 1), red);
+  EXPECT_EQ(canvas.at(3, 0), green);
+  EXPECT_EQ(canvas.at(0, 3), blue);
+  EXPECT_EQ(canvas.at(2, 2), white);
+  const VokPoint on{3, 3};
+  int32_t hit = 0;
+  ASSERT_EQ(ao.hit_test(actor, &info, &on, &hit), VOK_OK);
+  EXPECT_EQ(hit, 1);
+  const VokPoint off{4, 0};
+  ASSERT_EQ(ao.hit_test(actor, &info, &off, &hit), VOK_OK);
+  EXPECT_EQ(hit, 0);
+  EXPECT_EQ(picture.free_actor(actor), 0);
+
+  // A thumbnail at its own size (left, top, right, bottom) in one corner.
+  Canvas small(4);
+  VokInterface* gc2 = nullptr;
+  ASSERT_EQ(vok_create_draw_context(small.dc.v, 0, &gc2), VOK_OK);
+  const int32_t corner[4] = {2, 2, 4, 4};
+  ASSERT_EQ(picture.draw_thumbnail(gc2, corner), VOK_OK);
+  EXPECT_EQ(small.at(1, 1), 0u) << "outside the rectangle nothing is drawn";
+  EXPECT_EQ(small.at(2, 2), red);
+  EXPECT_EQ(small.at(3, 3), white);
+  vok_unk_release(gc2);
+  vok_unk_release(gc);
+}
+
+// A sprite placed over a span wider than an int holds: the point's place
+// in the picture is still found inside it.
+TEST_F(ViewerMedia, HitTestsOverTheWidestPlacesStayInsideThePicture) {
+  AssetInstance picture;
+  char type[16] = "";
+  ASSERT_EQ(viewer_of_file("four.bmp", four_colours_bmp(), &picture, type), VOK_OK);
+  VokInterface* actor = nullptr;
+  ASSERT_EQ(picture.new_actor(&actor), VOK_OK);
+  const auto& ao = *reinterpret_cast<const VokSpriteActorOps*>(actor->ops);
+  SpriteDrawInfo info{};
+  const int32_t place[4] = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};  // top, left, bottom, right
+  std::memcpy(info.rect, place, sizeof place);
+  for (const VokPoint& p :
+       {VokPoint{0, 0}, VokPoint{INT32_MIN, INT32_MIN}, VokPoint{INT32_MAX - 1, INT32_MAX - 1}}) {
+    int32_t hit = 0;
+    ASSERT_EQ(ao.hit_test(actor, &info, &p, &hit), VOK_OK);
+    EXPECT_EQ(hit, 1);
+  }
+  EXPECT_EQ(picture.free_actor(actor), 0);
+}
+
+TEST_F(ViewerMedia, SoundsAnswerTheirPropertiesAndKeepTheirPlaySettings) {
+  AssetInstance sound;
+  char type[16] = "x";
+  ASSERT_EQ(viewer_of_file("tone.wav", wave(300), &sound, type), VOK_OK);
+  EXPECT_STREQ(type, "Sound");
+  const std::pair<const char*, const char*> expected[] = {
+      {"format", "kVokCfFormat_WAVE"}, {"size", "644"},       {"channelCount", "1"}, {"sampleSize", "16"},
+      {"sampleRate", "8000"},          {"dataRate", "16000"}, {"playRate", "100"},   {"playCount", "1"},
+      {"colorDepth", "(none)"}};
+  for (const auto& [name, value] : expected) EXPECT_EQ(prop(sound, name), value) << name;
+  ExprValue v;
+  ev_set_integer(3, &v);
+  ASSERT_EQ(sound.set_prop(symdict_intern("playCount", 1), &v), VOK_OK);
+  EXPECT_EQ(prop(sound, "playCount"), "3");
+  ev_set_integer(0, &v);
+  EXPECT_NE(sound.set_prop(symdict_intern("playRate", 1), &v), VOK_OK);
+  EXPECT_NE(sound.set_prop(symdict_intern("sampleRate", 1), &v), VOK_OK);
+  EXPECT_EQ(prop(sound, "playRate"), "100");
+}
+
+// Files as users bring them, made by ImageMagick, read by their content,
+// made viewer media and drawn at their own size into a 32-bit bitmap:
+// what ImageMagick decodes (laid over white), lossless ones exactly.
+TEST_F(ViewerMedia, MadePicturesDrawAsImageMagickDecodesThem) {
+  const struct {
+    const char* file;
+    const char* make;
+    const char* format;
+    int tolerance;
+  } cases[] = {
+      {"alpha.png",
+       "-size 40x30 gradient:red-blue ( -size 40x30 gradient:white-black ) -alpha off -compose copy_opacity "
+       "-composite",
+       // Laid over white from 8-bit alpha, against ImageMagick's 16-bit blend.
+       "kVokCfFormat_PNG", 2},
+      {"photo.jpg", "-size 40x30 gradient:orange-teal -quality 90", "kVokCfFormat_JPEG", 2},
+      {"runs.bmp", "-size 40x30 gradient:yellow-navy -colors 60 -type palette -compress RLE",
+       "kVokCfFormat_BMP", 0},
+      {"circle.gif", "-size 40x30 xc:none -fill red -draw 'circle 20,15 20,3'", "kVokCfFormat_GIF", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::filesystem::path file = host_dir / c.file, ref = host_dir / (std::string(c.file) + ".rgb");
+    std::string make = std::string(Q5_CONVERT) + " " + c.make + " '" + file.string() + "'";
+    for (size_t at; (at = make.find(" ( ")) != std::string::npos;) make.replace(at, 3, " \\( ");
+    for (size_t at; (at = make.find(" ) ")) != std::string::npos;) make.replace(at, 3, " \\) ");
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    const std::string decode = std::string(Q5_CONVERT) + " '" + file.string() +
+                               "[0]' -background white -flatten -depth 8 'rgb:" + ref.string() + "'";
+    ASSERT_EQ(std::system(decode.c_str()), 0) << decode;
+    std::ifstream in(ref, std::ios::binary);
+    const Bytes want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(want.size(), 40u * 30 * 3);
+
+    std::ifstream source(file, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    AssetInstance picture;
+    char type[16] = "";
+    ASSERT_EQ(viewer_of_file(c.file, bytes, &picture, type), VOK_OK);
+    EXPECT_EQ(prop(picture, "format"), c.format);
+    int32_t natural[4] = {};
+    ASSERT_EQ(picture.natural_rect(natural), VOK_OK);
+    ASSERT_EQ(natural[2], 40);
+    ASSERT_EQ(natural[3], 30);
+    Canvas canvas(40, 30);
+    VokInterface* gc = nullptr;
+    ASSERT_EQ(vok_create_draw_context(canvas.dc.v, 0, &gc), VOK_OK);
+    EXPECT_EQ(picture.draw_thumbnail(gc, natural), VOK_OK);
+    vok_unk_release(gc);
+    int worst = 0;
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        const win::COLORREF got = canvas.at(x, y);
+        const uint8_t* w = &want[size_t(y * 40 + x) * 3];
+        for (int k = 0; k < 3; ++k)
+          worst = std::max(worst, std::abs(int((got >> (8 * k)) & 0xFF) - int(w[k])));
+      }
+    }
+    EXPECT_LE(worst, c.tolerance);
+  }
+}
+
+// A placeable metafile of 200 x 100 units (100 x 50 pixels) whose right
+// half is red, drawn into 4 x 4 pixels: played at that size.
+TEST_F(ViewerMedia, MetafilesAreDrawnAtTheSizeAskedFor) {
+  const win::HDC rec = win::CreateMetaFileA(nullptr);
+  const win::HBRUSH red = win::CreateSolidBrush(0x0000FF);
+  win::SelectObject(rec, red);
+  win::SelectObject(rec, win::GetStockObject(win::NULL_PEN));
+  win::Rectangle(rec, 100, 0, 201, 101);
+  const win::HMETAFILE mf = win::CloseMetaFile(rec);
+  win::DeleteObject(red);
+  Bytes wmf(22 + win::GetMetaFileBitsEx(mf, 0, nullptr), 0);
+  win::GetMetaFileBitsEx(mf, win::UINT(wmf.size() - 22), &wmf[22]);
+  win::DeleteMetaFile(mf);
+  const uint8_t head[16] = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 200, 0, 100, 0, 192, 0};
+  std::memcpy(wmf.data(), head, sizeof head);
+  AssetInstance picture;
+  char type[16] = "x";
+  ASSERT_EQ(viewer_of_file("half.wmf", wmf, &picture, type), VOK_OK);
+  EXPECT_EQ(prop(picture, "format"), "kVokCfFormat_WMF");
+  int32_t natural[4] = {};
+  ASSERT_EQ(picture.natural_rect(natural), VOK_OK);
+  EXPECT_EQ(std::vector<int32_t>(natural, natural + 4), (std::vector<int32_t>{0, 0, 100, 50}));
+  Canvas canvas(4);
+  VokInterface* gc = nullptr;
+  ASSERT_EQ(vok_create_draw_context(canvas.dc.v, 0, &gc), VOK_OK);
+  const int32_t all[4] = {0, 0, 4, 4};
+  ASSERT_EQ(picture.draw_thumbnail(gc, all), VOK_OK);
+  EXPECT_EQ(canvas.at(1, 1), 0xFFFFFFu);
+  EXPECT_EQ(canvas.at(2, 1), 0x0000FFu);
+  EXPECT_EQ(canvas.at(2, 2), 0x0000FFu);
+  vok_unk_release(gc);
+}
+
+// An empty medium, or one not of this component, makes no viewer.
+TEST_F(ViewerMedia, OnlyMediaThatWereReadMakeViewers) {
+  char type[16] = "x";
+  VokInterface* viewer = reinterpret_cast<VokInterface*>(&viewer);
+  EXPECT_EQ(vok_error_code(sv().create_viewer(services, new_media(), type, sizeof type, &viewer)), 8013);
+  EXPECT_EQ(viewer, nullptr);
+  EXPECT_STREQ(type, "");
+  EXPECT_NE(sv().create_viewer(services, services, type, sizeof type, &viewer), VOK_OK);
+  EXPECT_EQ(viewer, nullptr);
 }
 
 }  // namespace

@@ -32,7 +32,21 @@ im -size 64x48 gradient:red-blue -colorspace CMYK cmyk.jpg
 # GIF: transparent, animated.
 im -size 64x48 xc:none -fill red -draw 'circle 32,24 32,6' transparent.gif
 im -delay 10 -size 64x48 gradient:red-blue -colors 32 -size 64x48 xc:blue animated.gif
-for f in *.png *.jpg transparent.gif; do pic "$f"; done
+# BMP: 1 to 32 bits, run-length, bit masks, and the shorter headers of
+# older writers (40 and 12 bytes).
+im -size 64x48 pattern:checkerboard -type bilevel bmp1.bmp
+im -size 64x48 gradient:yellow-navy -colors 16 -type palette -compress none bmp4.bmp
+im -size 64x48 gradient:yellow-navy -colors 200 -type palette -compress none bmp8.bmp
+im -size 64x48 gradient:yellow-navy -colors 200 -type palette -compress RLE rle8.bmp
+im -size 64x48 gradient:red-blue -define bmp:subtype=RGB565 rgb565.bmp
+im -size 64x48 gradient:red-blue -define bmp:subtype=RGB555 rgb555.bmp
+im -size 64x48 gradient:red-blue -type truecolor bmp24.bmp
+im -size 64x48 gradient:red-blue \( -size 64x48 gradient:white-black \) -alpha off \
+  -compose copy_opacity -composite alpha32.bmp
+im -size 64x48 gradient:orange-teal -type truecolor BMP3:info40.bmp
+im -size 64x48 gradient:yellow-navy -colors 100 -type palette -compress none BMP3:palette40.bmp
+im -size 64x48 gradient:orange-teal -type truecolor BMP2:core12.bmp
+for f in *.png *.jpg transparent.gif *.bmp; do pic "$f"; done
 first animated.gif
 
 # Sounds: WAV of 8 and 16 bits, float, the ADPCM codings, u-law, A-law and

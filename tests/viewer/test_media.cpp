@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "components/viewer/vwmedia.h"
+#include "components/viewer/vwwmf.h"
 #include "viewer/media_files.h"
+#include "win/gdi.h"
+#include "win/gdi_metafile.h"
 
 namespace {
 
@@ -41,6 +44,17 @@ const Made kMade[] = {
     {"cmyk.jpg", VW_FMT_JPEG, 64, 48, 32, 2, false},
     {"transparent.gif", VW_FMT_GIF, 64, 48, 1, 0, false},
     {"animated.gif", VW_FMT_GIF, 64, 48, 3, 0, false},
+    {"bmp1.bmp", VW_FMT_BMP, 64, 48, 1, 0, false},
+    {"bmp4.bmp", VW_FMT_BMP, 64, 48, 4, 0, false},
+    {"bmp8.bmp", VW_FMT_BMP, 64, 48, 8, 0, false},
+    {"rle8.bmp", VW_FMT_BMP, 64, 48, 8, 0, false},
+    {"rgb565.bmp", VW_FMT_BMP, 64, 48, 16, 0, false},
+    {"rgb555.bmp", VW_FMT_BMP, 64, 48, 16, 0, false},
+    {"bmp24.bmp", VW_FMT_BMP, 64, 48, 24, 0, false},
+    {"alpha32.bmp", VW_FMT_BMP, 64, 48, 32, 0, false},
+    {"info40.bmp", VW_FMT_BMP, 64, 48, 24, 0, false},
+    {"palette40.bmp", VW_FMT_BMP, 64, 48, 8, 0, false},
+    {"core12.bmp", VW_FMT_BMP, 64, 48, 24, 0, false},
     {"pcm8.wav", VW_FMT_WAVE, 1, 11025, 8, 0, false},
     {"pcm16.wav", VW_FMT_WAVE, 2, 44100, 16, 0, false},
     {"float.wav", VW_FMT_WAVE, 1, 22050, 32, 1, false},
@@ -277,6 +291,164 @@ TEST(PictureLimits, GifFramesMustLieInsideTheirScreen) {
     EXPECT_EQ(vw_decode_image(VW_FMT_GIF, bad.data(), bad.size(), &img), VW_E_UNREADABLE);
     EXPECT_TRUE(img.rgba.empty());
   }
+}
+
+void put_le32(Bytes* b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) (*b)[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// A packed bitmap: a 40-byte header, `colours` grey levels 0 and 255, then
+// the pixel data as given.
+Bytes packed_dib(int32_t w, int32_t h, uint16_t bits, uint32_t compression, const Bytes& data) {
+  Bytes d(40, 0);
+  put_le32(&d, 0, 40);
+  put_le32(&d, 4, uint32_t(w));
+  put_le32(&d, 8, uint32_t(h));
+  d[12] = 1;
+  d[14] = uint8_t(bits);
+  put_le32(&d, 16, compression);
+  put_le32(&d, 20, uint32_t(data.size()));
+  put_le32(&d, 32, 2);
+  const Bytes table{0, 0, 0, 0, 255, 255, 255, 0};
+  d.insert(d.end(), table.begin(), table.end());
+  d.insert(d.end(), data.begin(), data.end());
+  return d;
+}
+
+// The clipboard's packed form is the file without its 14-byte head.
+TEST(Bitmaps, PackedFormsMatchTheirFiles) {
+  for (const char* name : {"bmp24.bmp", "alpha32.bmp", "palette40.bmp", "core12.bmp"}) {
+    SCOPED_TRACE(name);
+    const Bytes file = load(name);
+    ASSERT_GT(file.size(), 14u);
+    const Bytes dib(file.begin() + 14, file.end());
+    VwImage a, b, c;
+    ASSERT_EQ(vw_decode_image(VW_FMT_BMP, file.data(), file.size(), &a), VW_OK);
+    ASSERT_EQ(vw_decode_image(VW_FMT_DIB, dib.data(), dib.size(), &b), VW_OK);
+    ASSERT_EQ(vw_decode_image(VW_FMT_BITMAP, dib.data(), dib.size(), &c), VW_OK);
+    EXPECT_EQ(a.rgba, b.rgba);
+    EXPECT_EQ(a.rgba, c.rgba);
+    // The file's head is no packed bitmap, nor the packed form a file.
+    EXPECT_EQ(vw_decode_image(VW_FMT_DIB, file.data(), file.size(), &b), VW_E_UNREADABLE);
+    EXPECT_EQ(vw_decode_image(VW_FMT_BMP, dib.data(), dib.size(), &b), VW_E_UNREADABLE);
+  }
+}
+
+// 4-bit run-length codes (no common tool writes them) and codes that
+// would run outside the picture or lack their end.
+TEST(Bitmaps, RunLengthCodesStayInsideThePicture) {
+  const uint8_t k = 0, w = 255;
+  const Bytes pixels{w, w, w, 255, k, k, k, 255, w, w, w, 255, k, k, k, 255,   // top row: absolute
+                     k, k, k, 255, w, w, w, 255, k, k, k, 255, w, w, w, 255};  // bottom row: a run
+  const Bytes whole{0x04, 0x01, 0x00, 0x00, 0x00, 0x04, 0x10, 0x10, 0x00, 0x01};
+  const Bytes dib = packed_dib(4, 2, 4, 2, whole);
+  VwImage img;
+  ASSERT_EQ(vw_decode_image(VW_FMT_DIB, dib.data(), dib.size(), &img), VW_OK);
+  EXPECT_EQ(img.rgba, pixels);
+  const Bytes bad[] = {
+      {0x05, 0x01, 0x00, 0x01},                          // a run past the row's end
+      {0x00, 0x02, 0x00, 0x03, 0x01, 0x01, 0x00, 0x01},  // a move past the top
+      {0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // a row past the top
+      {0x04, 0x01, 0x00, 0x00},                          // no end mark
+      {0x00, 0x06, 0x01, 0x00, 0x01},                    // absolute pixels cut short
+  };
+  for (const Bytes& codes : bad) {
+    const Bytes d = packed_dib(4, 2, 4, 2, codes);
+    EXPECT_EQ(vw_decode_image(VW_FMT_DIB, d.data(), d.size(), &img), VW_E_UNREADABLE);
+    EXPECT_TRUE(img.rgba.empty());
+  }
+  // Run-length pictures are stored bottom-up only; 4-bit codes need 4 bits.
+  for (const Bytes& d : {packed_dib(4, -2, 4, 2, whole), packed_dib(4, 2, 8, 2, whole)})
+    EXPECT_EQ(vw_decode_image(VW_FMT_DIB, d.data(), d.size(), &img), VW_E_UNREADABLE);
+}
+
+TEST(Bitmaps, HeadersAreCheckedBeforeAnyPixel) {
+  const Bytes row(4, 0);
+  struct Case {
+    int32_t w, h;
+    uint16_t bits;
+    uint32_t compression;
+    Bytes data;
+  } cases[] = {
+      {16385, 1, 1, 0, Bytes(2052, 0)},  // a side too long
+      {16384, 4097, 32, 0, row},         // over 256 MB decoded
+      {16384, 4097, 8, 1, {0, 1}},       // the same in two bytes of run-length codes
+      {1, 2, 24, 0, row},                // a row missing
+      {1, 1, 3, 0, row},                 // no such depth
+      {1, 1, 24, 3, row},                // masks need 16 or 32 bits
+      {1, 1, 8, 4, row},                 // an embedded JPEG
+      {0, 1, 24, 0, row},                // no width
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + "x" + std::to_string(c.bits));
+    const Bytes d = packed_dib(c.w, c.h, c.bits, c.compression, c.data);
+    VwImage img;
+    EXPECT_EQ(vw_image_header(VW_FMT_DIB, d.data(), d.size(), &img), VW_E_UNREADABLE);
+    EXPECT_EQ(vw_decode_image(VW_FMT_DIB, d.data(), d.size(), &img), VW_E_UNREADABLE);
+    EXPECT_TRUE(img.rgba.empty());
+  }
+  // A file whose pixels would start inside its header.
+  Bytes file = load("bmp24.bmp");
+  put_le32(&file, 10, 20);
+  VwImage img;
+  EXPECT_EQ(vw_decode_image(VW_FMT_BMP, file.data(), file.size(), &img), VW_E_UNREADABLE);
+}
+
+// A placeable metafile made by the platform's recorder: a red square on
+// the right half of a frame of 200 x 100 units, `per_inch` of them an inch.
+Bytes placeable(uint16_t per_inch, int16_t right = 200) {
+  const win::HDC rec = win::CreateMetaFileA(nullptr);
+  const win::HBRUSH red = win::CreateSolidBrush(0x0000FF);
+  win::SelectObject(rec, red);
+  win::SelectObject(rec, win::GetStockObject(win::NULL_PEN));
+  win::Rectangle(rec, 100, 0, 201, 101);
+  const win::HMETAFILE mf = win::CloseMetaFile(rec);
+  win::DeleteObject(red);
+  Bytes d(22 + win::GetMetaFileBitsEx(mf, 0, nullptr), 0);
+  win::GetMetaFileBitsEx(mf, win::UINT(d.size() - 22), &d[22]);
+  win::DeleteMetaFile(mf);
+  put_le32(&d, 0, 0x9AC6CDD7u);
+  d[10] = uint8_t(right), d[11] = uint8_t(uint16_t(right) >> 8);
+  d[12] = 100;
+  d[14] = uint8_t(per_inch), d[15] = uint8_t(per_inch >> 8);
+  return d;
+}
+
+TEST(Metafiles, PlaceableMetafilesArePlayedAtTheirSizeOrTheOneAsked) {
+  const Bytes wmf = placeable(192);
+  EXPECT_EQ(vw_identify(wmf.data(), wmf.size()), VW_FMT_WMF);
+  VwImage img;
+  ASSERT_EQ(vw_decode_image(VW_FMT_WMF, wmf.data(), wmf.size(), &img), VW_OK);
+  ASSERT_EQ(img.width, 100u);  // 200 units at 192 an inch, 96 pixels an inch
+  ASSERT_EQ(img.height, 50u);
+  auto pixel = [&](uint32_t x, uint32_t y) {
+    const uint8_t* p = &img.rgba[(size_t(y) * img.width + x) * 4];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  };
+  EXPECT_EQ(pixel(10, 10), 0xFFFFFFu);
+  EXPECT_EQ(pixel(49, 49), 0xFFFFFFu);
+  EXPECT_EQ(pixel(50, 0), 0xFF0000u);
+  EXPECT_EQ(pixel(99, 49), 0xFF0000u);
+  // Drawn larger, it is played again at that size.
+  ASSERT_EQ(vw_wmf_draw(wmf.data(), wmf.size(), 400, 200, &img), VW_OK);
+  EXPECT_EQ(pixel(199, 100), 0xFFFFFFu);
+  EXPECT_EQ(pixel(200, 100), 0xFF0000u);
+}
+
+TEST(Metafiles, DamagedOrOversizedMetafilesAreRefused) {
+  const Bytes wmf = placeable(192);
+  Bytes cut(wmf.begin(), wmf.end() - 8);  // the last records' sizes reach past the end
+  Bytes no_key = wmf;
+  no_key[0] ^= 1;
+  const Bytes cases[] = {cut, no_key, placeable(0), placeable(1, 32767),
+                         Bytes(wmf.begin(), wmf.begin() + 30)};
+  for (const Bytes& d : cases) {
+    VwImage img;
+    EXPECT_EQ(vw_decode_image(VW_FMT_WMF, d.data(), d.size(), &img), VW_E_UNREADABLE);
+    EXPECT_TRUE(img.rgba.empty());
+  }
+  VwImage img;
+  EXPECT_EQ(vw_wmf_draw(wmf.data(), wmf.size(), 16385, 1, &img), VW_E_UNREADABLE);
 }
 
 TEST(Formats, NamesRoundTripAndEndWithinTheirBuffers) {
