@@ -42,9 +42,9 @@ struct Erasures {
 int collect(DisplayObject* o, EngineObjectTail* t, void* data) {
   auto* e = static_cast<Erasures*>(data);
   if (t->owner.number == 1 && t->owner.kind_message == ex_button_outline_message)
-    e->outlines.push_back(o->id);
+    e->outlines.push_back(uint32_t{o->id});
   else if (t->owner.number == EX_ENTRY_OBJECT)
-    e->fields.push_back(t->owner.icon);
+    e->fields.push_back(uint32_t{t->owner.icon});
   return 1;
 }
 
