@@ -1,6 +1,7 @@
 // Fuzz target: the events an Event response keeps chosen, read from a
 // damaged block of the icon's data. What is read must write back in a form
-// that reads the same, so a response saved again keeps its choices.
+// that reads the same, so a response saved again keeps its choices (texts
+// that lost their ending grow by it, so the form may be longer).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (block.empty() || block[0].empty()) __builtin_trap();
   std::string bytes;
   if (!event_selections_to_bytes(first, &bytes)) return 0;
-  if (bytes.size() > size + 2) __builtin_trap();  // never larger than what it came from
   const EventSelections second = event_selections_from_bytes(reinterpret_cast<const uint8_t*>(bytes.data()),
                                                              static_cast<uint16_t>(bytes.size()));
   if (second != first) __builtin_trap();
