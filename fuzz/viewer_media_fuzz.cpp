@@ -15,7 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const VwFormatInfo* f = vw_format_info(id);
     if (f->category == VW_PICTURE) {
       VwImage head, image;
-      vw_image_header(id, data, size, &head);
+      // A few bytes may declare a picture up to the decoders' limits (a
+      // metafile's frame, say): filling that many pixels under the
+      // instrumentation outlasts a run, and the limits are tested on their
+      // own, so such a picture is read only as far as its header.
+      if (vw_image_header(id, data, size, &head) == VW_OK && uint64_t(head.width) * head.height > (1u << 22))
+        continue;
       if (vw_decode_image(id, data, size, &image) == VW_OK &&
           image.rgba.size() != size_t(image.width) * image.height * 4)
         __builtin_trap();
