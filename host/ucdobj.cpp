@@ -371,10 +371,10 @@ int32_t set_palette(win::WPARAM wp, win::LPARAM lp) {
   const win::HPALETTE palette(static_cast<uint32_t>(wp));
   const uint32_t flags = static_cast<uint32_t>(lp);
   const int as_is = (flags & 2) && palette ? 1 : 0;
-  // The palette option: bit 0 gives 0, bit 2 gives 1, bit 3 the piece's
-  // stored option (left to the colour layer, as is the current one).
-  const uint32_t option = (flags & 1) ? 0 : (flags & 4) ? 1 : (flags & 8) ? 2 : 3;
-  return color_set_palette(palette, option, as_is) ? 1 : 0;
+  // The palette option travels as the colour layer's own option bits: bit 0
+  // drops the static colours, bit 2 keeps them, bit 3 takes the piece's
+  // stored choice, none keeps the current one.
+  return color_set_palette(palette, flags & (1 | 4 | 8), as_is) ? 1 : 0;
 }
 
 }  // namespace

@@ -285,6 +285,33 @@ TEST_F(UcdHostTest, PalettesFromALibrary) {
   EXPECT_NE(color_current_palette(), as_is);
 }
 
+// The flags' palette option reaches the colour layer: bit 0 drops the
+// static colours, bit 2 keeps them, no bit keeps the current choice.
+TEST_F(UcdHostTest, ALibrarysPaletteFlagsChooseWhetherStaticColoursStay) {
+  std::vector<uint8_t> log(4 + 4);
+  const uint16_t version = 0x300, count = 1;
+  std::memcpy(log.data(), &version, 2);
+  std::memcpy(log.data() + 2, &count, 2);
+  const auto* lp = reinterpret_cast<const win::LOGPALETTE*>(log.data());
+  auto preserve_after = [&](uintptr_t flags) {
+    EXPECT_EQ(send(UCD_HM_SET_PALETTE, win::CreatePalette(lp).v, reinterpret_cast<const void*>(flags)), 1);
+    uint32_t size = 0;
+    const win::HGLOBAL state = color_save_state(&size);
+    int32_t preserve = -1;
+    if (state && size >= 6) std::memcpy(&preserve, static_cast<uint8_t*>(win::GlobalLock(state)) + 2, 4);
+    if (state) {
+      win::GlobalUnlock(state);
+      win::GlobalFree(state);
+    }
+    return preserve;
+  };
+  EXPECT_EQ(preserve_after(1), 0);
+  EXPECT_EQ(preserve_after(0), 0);  // the current choice stays
+  EXPECT_EQ(preserve_after(4), 1);
+  EXPECT_EQ(preserve_after(0), 1);
+  EXPECT_EQ(preserve_after(1 | 4), 0);  // bit 0 wins
+}
+
 TEST_F(UcdHostTest, ObjectRequestsAreCheckedFieldByField) {
   // Both sizes of this build; any other is refused.
   UcdObjectRequest full = box_request();
