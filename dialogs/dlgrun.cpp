@@ -16,6 +16,7 @@
 #include "dialogs/dlgitems.h"
 #include "dialogs/dlgkeywd.h"
 #include "dialogs/dlglink2.h"
+#include "dialogs/dlgpack.h"
 #include "dialogs/dlgsvc.h"
 #include "dialogs/dlgwin.h"
 #include "engine/keynames.h"
@@ -620,6 +621,7 @@ int dlg_init() {
     return 0;
   dlgans_register();
   dlgdecis_register();
+  dlgpack_register();
   dlgexprt_install();
   dlgkeywd_register();
   dlgidesc_register();

@@ -8,6 +8,7 @@
 
 #include "dialogs/pending.h"
 #include "display/curs.h"
+#include "fileops/cllink.h"
 #include "fileops/flwopt.h"
 #include "fileops/oserr.h"
 #include "fileops/pef.h"
@@ -18,6 +19,7 @@
 #include "frame/le.h"
 #include "frame/message.h"
 #include "frame/str.h"
+#include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "store/record.h"
@@ -300,6 +302,17 @@ int pkg_package_with_runtime(const PackagingRequest& request) {
 
 int pkg_package_without_runtime(const PackagingRequest& request) {
   return pkg_package(request, nullptr, nullptr);
+}
+
+int pkg_write(const PackagingRequest& request) {
+  return request.runtime == PKG_NO_RUNTIME ? pkg_package_without_runtime(request)
+                                           : pkg_package_with_runtime(request);
+}
+
+bool cl_piece_has_broken_links(int file) {
+  if (!file || !nd_file_is_open(file)) return false;
+  const auto whole = [](IconId icon, void*) { return cl_library_link_state(icon) == -1 ? 0 : 1; };
+  return nd_walk(nd_make_id(file, 1), 1, whole, nullptr) != 0;
 }
 
 int pkg_package(const PackagingRequest& request, const FsFile* runtime, const FsFile* additional) {

@@ -58,6 +58,11 @@ std::string pkg_stamp_text(const char* file_name, int n, uint16_t runtime, const
 // 1 on success, 0 on failure (reported, unless cancelled).
 int pkg_package_with_runtime(const PackagingRequest& request);
 int pkg_package_without_runtime(const PackagingRequest& request);
+// The job with the request's runtime, or without one for runtime 0.
+int pkg_write(const PackagingRequest& request);
+// Whether an icon of the file is linked to a library icon that cannot be
+// found (its library is not open, or the icon is gone from it).
+bool cl_piece_has_broken_links(int file);
 // `runtime` and `additional` may be null; the additional file is only
 // measured for the room check.
 int pkg_package(const PackagingRequest& request, const FsFile* runtime, const FsFile* additional);

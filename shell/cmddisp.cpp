@@ -7,6 +7,7 @@
 
 #include "dialogs/dlgevent.h"
 #include "dialogs/dlgexprt.h"
+#include "dialogs/dlgpack.h"
 #include "dialogs/dlgrun.h"
 #include "dialogs/dlgwin.h"
 #include "dialogs/pending.h"
@@ -511,6 +512,10 @@ int file_command(int command, HWND top) {
       return cmd_save_compact(&accepted) ? kEarly : 0;
     case CMD_SAVE_ALL:
       cmd_save(true, &accepted);
+      return kEarly;
+    case CMD_PACKAGE:
+      if (is_library_window(top)) return dlgpack_package_library(clwnd_entry(top)) ? kEarly : 0;
+      dlgpack_package_file();
       return kEarly;
     case CMD_EXIT:
       win::PostMessage(wnd_main_window(), win::WM_CLOSE, 0, 0);

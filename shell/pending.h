@@ -101,7 +101,7 @@ const std::vector<std::string>& dlgtrace_lines();
 void dlgtrace_lines_clear();
 int dlgtrace_refresh_count();
 // Commands whose work belongs to subsystems not built yet (libraries,
-// models, import, packaging, printing, mail, the display editor's own
+// models, import, printing, mail, the display editor's own
 // items, help, the inspector, window models): each id listed is logged and
 // counts as carried out (1); any other id answers -1.
 int cmd_later_command(int command);

@@ -283,6 +283,30 @@ TEST_F(PackageTest, LibraryKeepsNumbersAndReferencedOnlyDropsTheRest) {
   EXPECT_EQ(o.capacity, 512) << "the capacity is always greater than the highest icon";
 }
 
+// A library's second names, by which the icons of pieces find their library
+// icons again, come with its icons whether it is packaged or compacted.
+TEST_F(PackageTest, LibrarySecondNamesComeWithTheirIcons) {
+  for (const int mode : {0, static_cast<int>(FLW_MODE_PACKAGE)}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(create(1, "lib.q5l", RM_SIG_LIBRARY), 0);
+    const IconId two = nd_make_id(1, 2);
+    nd_set_alt_name(add(two, ND_DISPLAY, "a", 9), "alpha");
+    add(two, ND_CALC, "b", 20);
+    nd_set_alt_name(add(two, ND_DISPLAY, "c", 300), "gamma");
+    ASSERT_EQ(write(mode), 0);
+    nd_file_close(1);
+    ASSERT_EQ(reopen(2, "out.q5", !mode, mode ? RM_SIG_PACKAGED_LIBRARY : RM_SIG_LIBRARY), 0);
+    std::vector<std::string> names;
+    for (IconId i = nd_first_child_in(nd_make_id(2, 2), ND_LIST_MAIN); i; i = nd_next_sibling(i)) {
+      char n[ND_TITLE_MAX] = {};
+      nd_get_alt_name(i, n, sizeof n);
+      names.push_back(title(i) + "=" + n);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"a=alpha", "b=", "c=gamma"}));
+    nd_file_close(2);
+  }
+}
+
 TEST(PackageData, ExpressionBlocksAreCutOnlyWhenTheirWordsFit) {
   struct Case {
     std::vector<uint16_t> words;

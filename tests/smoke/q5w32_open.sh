@@ -3,7 +3,7 @@
 # with the SDL2 backend, on a fixture piece written by the file operations.
 # It opens without a message box, its window shows the root's flowline at
 # its stored size; Save And Compact writes a compacted copy and goes on in
-# it, and Alt+F4 ends it with exit code 0 without a save question.
+# it, File > Package makes a packaged piece of it, and Alt+F4 ends it with exit code 0 without a save question.
 set -uo pipefail
 program=$1
 maker=$2
@@ -55,6 +55,29 @@ white=$(convert "$work/dense.png" -fill black +opaque white -format '%[fx:round(
 echo "white pixels after compacting: $white"
 [ "$white" -gt 115000 ] || fail "no flowline after compacting"
 xdotool search --onlyvisible --name '^Quillon$' >/dev/null 2>&1 && fail "a message box came up while compacting"
+# File > Package by its keys: the Package File dialog's OK saves and asks
+# for the packaged file's name; the package is written there.
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool keydown alt
+xdotool key f
+sleep 0.3
+xdotool keyup alt
+xdotool key k
+box=$(smoke_find '^Package File$')
+[ -n "$box" ] || fail "Package showed no dialog"
+sleep 0.3
+xdotool key Return
+box=$(smoke_find '^Package File As')
+[ -n "$box" ] || fail "Package File showed no Save dialog"
+sleep 0.3
+xdotool type --delay 20 "C:$(echo "$work" | tr / '\\')\\learner.q5r"
+xdotool key Return
+for _ in $(seq 50); do [ -s "$work/learner.q5r" ] && break; sleep 0.1; done
+[ -s "$work/learner.q5r" ] || fail "Package wrote no file"
+# The progress window stays full for a second.
+sleep 1.2
+grep -q PCRS <(head -c 64 "$work/learner.q5r") || fail "the package is no packaged piece"
+xdotool search --onlyvisible --name '^Quillon$' >/dev/null 2>&1 && fail "a message box came up while packaging"
 close_main() {
   xdotool windowfocus --sync "$win" 2>/dev/null || true
   xdotool key --clearmodifiers alt+F4
