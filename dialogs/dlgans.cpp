@@ -205,29 +205,38 @@ void type_clicked(HWND w, int type) {
   settle_type_change(w, icon, old_type, type);
 }
 
-// The responses after the first of the batch up to the last pasted one,
-// walked within the interaction's attached icons only: when the last one
-// has gone from there, the walk ends with the list.
-std::vector<IconId> batch_followers(IconId first) {
+// The other responses of the batch the dialog's response belongs to: the
+// pasted ones from the first up to the last, walked within the
+// interaction's attached icons only (when the last one has gone from
+// there, the walk ends with the list). None when the response is not one
+// of them.
+std::vector<IconId> batch_others(IconId icon) {
   std::vector<IconId> out;
-  if (!g_batch.active || g_batch.first != first || g_batch.last == first) return out;
-  const IconId owner = nd_parent(first);
-  if (!owner || nd_icon_type(owner) != ND_INTERACTION) return out;
-  for (IconId i = nd_next_sibling(first); i && nd_parent(i) == owner; i = nd_next_sibling(i)) {
-    out.push_back(i);
+  if (!g_batch.active) return out;
+  const IconId owner = nd_parent(icon);
+  if (!owner || nd_icon_type(owner) != ND_INTERACTION || nd_parent(g_batch.first) != owner) return out;
+  bool in_batch = false;
+  for (IconId i = g_batch.first; i && nd_parent(i) == owner; i = nd_next_sibling(i)) {
+    if (i == icon)
+      in_batch = true;
+    else
+      out.push_back(i);
     if (i == g_batch.last) break;
   }
+  if (!in_batch) out.clear();
   return out;
 }
 
-// OK: the response (and each further one of a batch) converted to the
-// chosen type. False when the dialog's own response could not be.
+// OK: the response (and each other one of its batch) converted to the
+// chosen type. A response that already has that type is left as it is: a
+// pasted one keeps its settings. False when the dialog's own response
+// could not be converted.
 bool type_dialog_ok(HWND w) {
   const IconId icon = icon_of(w);
   const int16_t chosen = type_of(icon);
-  const bool batch = g_batch.active && g_batch.first == icon;
+  const std::vector<IconId> others = batch_others(icon);
   nd_set_attr(icon, kTypeAttr, g_type_at_open);
-  if (chosen != g_type_at_open || batch) {
+  if (chosen != g_type_at_open) {
     if (!dlgans_convert(icon, chosen)) {
       // What the radio click settled goes too: the response as it opened.
       DialogEvent back = dlg_make_event(DLGANS_TYPE_DIALOG, w, static_cast<int32_t>(icon));
@@ -239,7 +248,7 @@ bool type_dialog_ok(HWND w) {
     }
     dlgnode_note_write(w, icon);
   }
-  for (IconId other : batch_followers(icon)) {
+  for (IconId other : others) {
     if (type_of(other) == chosen) continue;
     if (!dlgans_convert(other, chosen)) {
       show_message(kMsgNoMemory, kNoMemoryToSave);

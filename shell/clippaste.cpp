@@ -1045,7 +1045,7 @@ int cb_paste(EditAction* a, PasteRequest* request) {
     if (g_hooks.response_type) {
       g_hooks.response_type(p.response);
     } else {
-      map_response_type_dialog(p.response);
+      map_response_type_dialog_for(p.response, g_response_first, g_response_last);
     }
   }
   return 1;
