@@ -6,6 +6,7 @@
 // retyped, deleted) and by pause and resume.
 #include <gtest/gtest.h>
 
+#include "display/button.h"
 #include "display/screen_w.h"
 #include "display_test_util.h"
 #include "engine/exbutton.h"
@@ -20,6 +21,7 @@
 #include "engine/xv.h"
 #include "input_test_util.h"
 #include "store/ans.h"
+#include "store/ndhooks.h"
 #include "toolbox/tbarea.h"
 #include "toolbox/tbedit.h"
 
@@ -130,6 +132,43 @@ TEST_F(EditSelection, TheOutlineFollowsTheChangedArea) {
   const engine_test::Pixels p = engine_test::stage_pixels(stage);
   EXPECT_EQ(grey(p, 99, 60, 130), 0) << "the old bottom edge is cleared";
   EXPECT_GT(grey(p, 149, 60, 190), 10) << "the new bottom edge";
+}
+
+// A button response shows its button in the paused presentation: the
+// button, not an outline, goes where the author puts the area.
+struct EditButton : EditSelection {
+  void SetUp() override {
+    EditSelection::SetUp();
+    ASSERT_EQ(btn_startup(), 1);
+  }
+  void TearDown() override {
+    ex_select_for_editing(0, 0);
+    ex_stop();
+    btn_shutdown();
+    nd_file_hooks().buttons_new = nullptr;
+    nd_file_hooks().buttons_load = nullptr;
+    EditSelection::TearDown();
+  }
+};
+
+TEST_F(EditButton, TheButtonFollowsTheChangedArea) {
+  const IconId go = area(ANS_BUTTON_RESPONSE, "Go", {40, 40, 120, 64});
+  nd_set_attr(go, RO_SHOWN_INACTIVE, 1);
+  start();
+  settle();
+  ASSERT_GE(ex_button_state(go, 1, nullptr, nullptr, 0), 0) << "the button shows";
+  ex_select_for_editing(3, go);
+  ASSERT_GE(ex_button_state(go, 1, nullptr, nullptr, 0), 0) << "no outline takes its place";
+  const NdRect moved{200, 120, 290, 150};
+  nd_set_response_rect(go, &moved);
+  ex_refresh_response_outline(go);
+  ex_flush_pending_update();
+  win::RECT shown{};
+  ASSERT_TRUE(ex_object_rect(go, 1, &shown));
+  EXPECT_EQ(shown.left, 200);
+  EXPECT_EQ(shown.top, 120);
+  EXPECT_EQ(shown.right, 290);
+  EXPECT_EQ(shown.bottom, 150);
 }
 
 // A stopped and started piece keeps no selection from the run before: the
