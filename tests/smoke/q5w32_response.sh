@@ -46,8 +46,10 @@ Q5W_BACKEND=headless "$maker" where "$work/piece" >"$work/where.txt" 2>/dev/null
 read -r _ spot_x spot_y < <(grep '^branch' "$work/where.txt")
 read -r _ entry_x entry_y < <(grep '^entry' "$work/where.txt")
 read -r _ answer_x answer_y < <(grep '^answer' "$work/where.txt")
+read -r _ drop_x drop_y < <(grep '^drop' "$work/where.txt")
 read -r _ choose_x choose_y < <(grep '^decision' "$work/where.txt")
-[ -n "${spot_y:-}" ] && [ -n "${entry_y:-}" ] && [ -n "${answer_y:-}" ] && [ -n "${choose_y:-}" ] ||
+[ -n "${spot_y:-}" ] && [ -n "${entry_y:-}" ] && [ -n "${answer_y:-}" ] && [ -n "${drop_y:-}" ] &&
+  [ -n "${choose_y:-}" ] ||
   fail "no symbol place"
 Q5W_BACKEND=headless "$maker" items "$work/piece" >"$work/items.txt" 2>/dev/null || fail "no text entry page"
 read -r _ pattern_x pattern_y < <(grep '^pattern' "$work/items.txt")
@@ -224,6 +226,27 @@ done
 echo "outline pixels where the typed X put the area: $(outline_near moved)"
 [ -n "$moved" ] || fail "the area's outline did not move to the typed X"
 at 409 62
+# The target area's page: a click on the display's first square (at 420,150
+# to 460,190 on the stage) makes it the target; its icon's title shows in
+# the dialog, and the area moves to the square. OK.
+open_dialog "$drop_x" "$drop_y" target
+[ "$left" -lt 150 ] || fail "the caption found is not the dialog's"
+at 117 85
+shot target-open
+xdotool mousemove $((191 + 440)) $((216 + 170)) click 1
+titled=""
+for _ in $(seq 10); do
+  sleep 0.2
+  shot target-set
+  convert "$work/target-open.png" -crop "300x200+$left+$top" +repage "$work/t0.png"
+  convert "$work/target-set.png" -crop "300x200+$left+$top" +repage "$work/t1.png"
+  [ "$(compare -metric AE "$work/t0.png" "$work/t1.png" null: 2>&1 | cut -d' ' -f1)" -gt 100 ] && {
+    titled=1
+    break
+  }
+done
+[ -n "$titled" ] || fail "the click on the square showed nothing in the dialog"
+at 409 34
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+s
 sleep 0.5
@@ -240,6 +263,9 @@ grep -qx 'spot 3 40 40 80 48 0 0' "$work/show.txt" || fail "the hot spot's area 
 grep -qx 'entry 9 2 0 1' "$work/show.txt" || fail "the text entry response is not the time limit chosen"
 grep -qx 'decision 0 0' "$work/show.txt" || fail "Cancel did not put the decision back"
 grep -qx 'answer 1 #2 blue|red -- colours' "$work/show.txt" || fail "the pattern or its capitals are not as set"
+read -r _ picture < <(grep '^picture' "$work/show.txt")
+grep -qx "drop $picture 0 1 420 150" "$work/show.txt" ||
+  fail "the display is not the target, not movable or the area not at it"
 # The saved piece run with a learner's entries: the engine's judging
 # matches them as the trace kept beside this script says.
 Q5W_BACKEND=headless "$maker" judge "$work/piece" >"$work/judged.txt" 2>&1 || fail "the piece did not run"

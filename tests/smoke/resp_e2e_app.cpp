@@ -26,6 +26,8 @@
 #include "dialogs/dlgdecis.h"
 #include "dialogs/dlgitems.h"
 #include "dialogs/dlgrun.h"
+#include "display/pigapi.h"
+#include "display/pigfmt.h"
 #include "display/screen_w.h"
 #include "engine/exkernel.h"
 #include "engine/exrec.h"
@@ -61,8 +63,11 @@ namespace {
 IconId root() {
   return nd_make_id(1, 1);
 }
-IconId interaction() {
+IconId picture() {
   return nd_first_child_in(root(), ND_LIST_MAIN);
+}
+IconId interaction() {
+  return nd_next_sibling(picture());
 }
 IconId spot() {
   return nd_first_child_in(interaction(), ND_LIST_MAIN);
@@ -72,6 +77,9 @@ IconId entry() {
 }
 IconId answer() {
   return nd_next_sibling(entry());
+}
+IconId drop() {
+  return nd_next_sibling(answer());
 }
 IconId decision() {
   return nd_next_sibling(interaction());
@@ -85,10 +93,36 @@ IconId response(const char* title, int16_t type) {
   return r;
 }
 
+// Two filled squares, the display's objects 1 and 2, right of where the
+// dialogs open over the presentation window.
+bool store_picture(IconId icon) {
+  PigDrawState emitted{}, pending{};
+  pig_state_init(&emitted);
+  pig_state_init(&pending);
+  PigContext c{};
+  c.emitted = &emitted;
+  c.pending = &pending;
+  if (pig_open_writer(1, &c, 64, 64) != 0) return false;
+  pig_set_mode(&c, 4);
+  pig_set_fill_on(&c);
+  pig_set_fill_color(&c, 0xFF0000);
+  pig_set_line_off(&c);
+  for (const win::RECT& r : {win::RECT{420, 150, 460, 190}, win::RECT{480, 150, 520, 190}})
+    if (pig_record_rect(&c, &r) != 0) return false;
+  win::HGLOBAL h = pig_close(&c).picture;
+  const RecordId id = h ? nd_new_graphics_record(icon) : 0;
+  if (!id || rm_put_record(id, 52, h, mem_get_size(h)) != 0) return false;
+  rm_release_record(id, 0);
+  return true;
+}
+
 int make() {
   if (open_new_piece("M:\\fixture.q5p") != 0) return 1;
+  const IconId shown = nd_create_icon(1, ND_DISPLAY, "Picture", 0);
+  nd_link_at(shown, root(), ND_LIST_MAIN, 1);
+  if (!store_picture(shown)) return 1;
   const IconId ask = nd_create_icon(1, ND_INTERACTION, "Ask", 0);
-  nd_link_at(ask, root(), ND_LIST_MAIN, 1);
+  nd_link_at(ask, root(), ND_LIST_MAIN, 2);
   const IconId s = response("Spot", ANS_HOT_SPOT);
   const NdRect area{40, 40, 140, 100};
   nd_set_response_rect(s, &area);
@@ -96,8 +130,10 @@ int make() {
   // The author's pattern is typed in the run; capitalization counts until
   // the author says otherwise.
   nd_set_attr(response("answer", ANS_TEXT_ENTRY), DLGANS_IGNORE_CASE, 0);
+  const NdRect drop_area{40, 120, 100, 170};
+  nd_set_response_rect(response("Drop", ANS_TARGET_AREA), &drop_area);
   const IconId choose = nd_create_icon(1, ND_DECISION, "Choose", 0);
-  nd_link_at(choose, root(), ND_LIST_MAIN, 2);
+  nd_link_at(choose, root(), ND_LIST_MAIN, 3);
   for (const char* title : {"One", "Two", "Three"}) {
     const IconId path = nd_create_icon(1, ND_MAP, title, 0);
     nd_link_at(path, choose, ND_LIST_MAIN, nd_child_list_count(choose, ND_LIST_MAIN) + 1);
@@ -153,6 +189,8 @@ int where() {
   std::printf("entry %d %d\n", x, y);
   if (!branch_point(answer(), &x, &y)) return 1;
   std::printf("answer %d %d\n", x, y);
+  if (!branch_point(drop(), &x, &y)) return 1;
+  std::printf("drop %d %d\n", x, y);
   win::RECT r{};
   map_symbol_rect(decision(), &r);
   std::printf("decision %ld %ld\n", static_cast<long>((r.left + r.right) / 2),
@@ -357,6 +395,14 @@ int show() {
   char title[ND_TITLE_MAX + 1] = "";
   title_get(answer(), title, sizeof title);
   std::printf("answer %d %s\n", nd_get_attr(answer(), DLGANS_IGNORE_CASE), title);
+  uint8_t target[6] = {};
+  const uint16_t n = nd_get_block(drop(), DLGANS_TARGET_TAG, target, sizeof target);
+  NdRect at{};
+  nd_get_response_rect(drop(), &at);
+  std::printf("drop %u %u %d %d %d\n", n >= 4 ? static_cast<unsigned>(target[0] | target[1] << 8) : 0u,
+              n >= 4 ? static_cast<unsigned>(target[2] | target[3] << 8) : 0u,
+              nd_get_attr(picture(), DLGANS_MOVABLE), at.left, at.top);
+  std::printf("picture %u\n", nd_id_number(picture()));
   const IconId d = decision();
   std::printf("decision %d %d\n", nd_get_attr(d, static_cast<IconAttrKey>(DLGDECIS_REPEAT_KEY)),
               nd_get_attr(d, static_cast<IconAttrKey>(DLGDECIS_BRANCH_KEY)));
