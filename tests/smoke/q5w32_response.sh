@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Response dialog in the real program, as an author uses it: under
 # Xvfb with the SDL2 backend the program opens a piece whose interaction
-# holds a hot spot response (area 40,40 to 140,100) and a text entry
-# response, followed by a decision with three paths. A double click on the
+# holds a hot spot response (area 40,40 to 140,100), two text entry
+# responses and a target area, shown after a display and followed by a
+# decision with three paths. A double click on the
 # hot spot's branch in the map opens the Response dialog; the author types
 # a width of 40 and a height of 4 into the position fields (Tab between
 # them) and presses OK. On the text entry's branch the author drops the
@@ -15,10 +16,13 @@
 # the branch and condition given, not perpetual; the decision is as
 # before. The shots of both dialogs equal the pixels of the same steps
 # played headless. On the second text entry's page the author types a
-# pattern with a try restriction and a comment and ticks Capitalization;
+# pattern with a try restriction and a comment and ticks Capitalization.
+# Run and paused, the hot spot's dialog shows the area's outline in the
+# presentation window and a typed X moves it there; on the target area's
+# page a click on the display shown before the interaction makes it the
+# target. Read back, the pattern, the target and the area are as set, and
 # the saved piece run with a learner's entries matches them as the kept
-# trace says. Last, run and paused, the hot spot's dialog shows the
-# area's outline in the presentation window and a typed X moves it there.
+# trace says.
 set -uo pipefail
 program=$1
 maker=$2

@@ -1,21 +1,24 @@
 // The fixture of the Response dialog's end-to-end run: "make FOLDER"
-// writes fixture.q5p (an interaction "Ask" on the root's flowline with a
-// hot spot response "Spot" and the text entry responses "yes" and
-// "answer", then a decision "Choose" with three paths, the map's place
-// stored); "where FOLDER" prints where a point of the hot spot's, the text
-// entries' branches and the decision's symbol lie in the map window's
-// client area ("branch X Y", "entry X Y", "answer X Y", "decision X Y");
-// "items FOLDER" where the text entry page's Pattern field and
-// Capitalization box lie from the caption's corner; "show FOLDER" prints
-// what the piece keeps of the hot spot ("spot TYPE L T R B COMPUTED
-// X-TAG"), of the text entry ("entry TYPE BRANCH PERPETUAL ACTIVE-IF"), of
-// the answer ("answer IGNORE-CAPITALS PATTERN") and of the decision
-// ("decision REPEAT BRANCH"). "pixels FOLDER" plays the dialog steps of
-// the run headless, as the author plays them under the window system, and
-// keeps the dialogs' client areas as response.png and decision.png in
-// FOLDER, printing where each lies from its caption's top-left corner
-// ("response DX DY", "decision DX DY"). "judge FOLDER" runs the saved
-// piece with a learner's entries and prints the responses matched.
+// writes fixture.q5p (a display "Picture" of two squares, then an
+// interaction "Ask" with a hot spot response "Spot", the text entry
+// responses "yes" and "answer" and a target area "Drop", then a decision
+// "Choose" with three paths, the map's place stored); "where FOLDER"
+// prints where a point of each response's branch and the decision's
+// symbol lie in the map window's client area ("branch X Y", "entry X Y",
+// "answer X Y", "drop X Y", "decision X Y"); "items FOLDER" where the text
+// entry page's Pattern field and Capitalization box lie from the caption's
+// corner; "show FOLDER" prints what the piece keeps of the hot spot ("spot
+// TYPE L T R B COMPUTED X-TAG"), of the text entry ("entry TYPE BRANCH
+// PERPETUAL ACTIVE-IF"), of the answer ("answer IGNORE-CAPITALS PATTERN"),
+// of the target area ("drop ICON OBJECT MOVABLE L T", the target and
+// whether its display is movable), the display's number ("picture N") and
+// the decision ("decision REPEAT BRANCH"). "pixels FOLDER" plays the dialog
+// steps of the run headless, as the author plays them under the window
+// system, and keeps the dialogs' client areas as response.png and
+// decision.png in FOLDER, printing where each lies from its caption's
+// top-left corner ("response DX DY", "decision DX DY"). "judge FOLDER" runs
+// the saved piece with a learner's entries and prints the responses
+// matched.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
