@@ -462,12 +462,29 @@ void resized(DialogEvent* record) {
     move_item(w, DLG_TAB_ITEM, 0, 0, dx);
     for (int item : {DAI_ACTIVE_IF, DAI_ERASE, DAI_BRANCH, DAI_STATUS, DAI_SCORE})
       move_item(w, item, 0, 0, dx);
+    // The type pages' full-width fields, whichever page shows now.
+    for (int item : {DAI_PATTERN, DAI_MENU_NAME, DAI_MENU_ITEM, DAI_MENU_KEYS, DAI_KEYS, DAI_CONDITION,
+                     DAI_AUTOMATIC, DAI_INTERRUPTION, DAI_TA_INSTRUCTION, DAI_TA_SEPARATOR, DAI_TA_ON_DROP,
+                     DAI_HO_INSTRUCTION, DAI_HO_SEPARATOR})
+      move_item(w, item, 0, 0, dx);
+    // An X field and its Y field share the added width: the Y field and
+    // its column head move right by the X field's half.
+    const int half = dx / 2;
+    const std::pair<int, int> pairs[] = {{DAI_HS_WIDTH, DAI_HS_HEIGHT}, {DAI_HS_X, DAI_HS_Y},
+                                         {DAI_TA_WIDTH, DAI_TA_HEIGHT}, {DAI_TA_X, DAI_TA_Y},
+                                         {DAI_BT_WIDTH, DAI_BT_HEIGHT}, {DAI_BT_X, DAI_BT_Y}};
+    for (const auto& [x, y] : pairs) {
+      move_item(w, x, 0, 0, half);
+      move_item(w, y, half, 0, dx - half);
+    }
+    for (int head : {DAI_HS_Y_HEAD, DAI_TA_Y_HEAD, DAI_BT_Y_HEAD}) move_item(w, head, half, 0, 0);
   }
   if (dy) {
     move_item(w, DAI_SYMBOL, 0, dy, 0);
     move_item(w, DAI_OPEN, 0, dy, 0);
   }
-  if ((dx || dy) && type_of(icon_of(w)) == ANS_EVENT) dlgans_layout_event_page(w, dx, dy);
+  // The event page follows too while hidden: the type may change to it.
+  if (dx || dy) dlgans_layout_event_page(w, dx, dy);
 }
 
 bool key_down(int vk) {

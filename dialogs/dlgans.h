@@ -52,6 +52,8 @@ enum DlgAnsItem : int {
   DAI_RESTART_EACH_TRY = 47,
   DAI_MAX_TRIES = 38,
   // Hot spot.
+  DAI_HS_X_HEAD = 99,
+  DAI_HS_Y_HEAD = 100,
   DAI_HS_WIDTH = 102,
   DAI_HS_HEIGHT = 103,
   DAI_HS_X = 105,
@@ -65,6 +67,8 @@ enum DlgAnsItem : int {
   // Target area.
   DAI_TA_INSTRUCTION = 83,
   DAI_TA_SEPARATOR = 84,
+  DAI_TA_X_HEAD = 85,
+  DAI_TA_Y_HEAD = 86,
   DAI_TA_WIDTH = 88,
   DAI_TA_HEIGHT = 89,
   DAI_TA_X = 91,
@@ -73,6 +77,8 @@ enum DlgAnsItem : int {
   DAI_TA_OBJECT = 96,
   DAI_TA_ANY = 97,
   // Button.
+  DAI_BT_X_HEAD = 54,
+  DAI_BT_Y_HEAD = 55,
   DAI_BT_WIDTH = 57,
   DAI_BT_HEIGHT = 58,
   DAI_BT_X = 60,

@@ -5,6 +5,7 @@
 // event page over a registry filled here.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,33 @@ TEST_F(DlgArea, ATrackWithoutItsReleaseEndsWithTheDialog) {
   EXPECT_EQ(rect_of(first).top, 20);
   EXPECT_EQ(rect_of(second).left, 200);
   EXPECT_EQ(text_of(w, DAI_HS_X), "200");
+}
+
+// A wider dialog: an X field and its Y field share the added width, the Y
+// field and its column head moving right by the X field's share; a page's
+// full-width field takes all of it.
+TEST_F(DlgArea, AWiderDialogSharesTheWidthBetweenTheXAndYFields) {
+  const IconId r = response(ANS_HOT_SPOT);
+  HWND w = open(r);
+  ASSERT_TRUE(w);
+  const int items[] = {DAI_HS_X_HEAD, DAI_HS_Y_HEAD, DAI_HS_WIDTH, DAI_HS_HEIGHT,
+                       DAI_HS_X,      DAI_HS_Y,      DAI_PATTERN};
+  std::vector<RECT> before;
+  for (int item : items) before.push_back(dlg_get_item_rect(w, item));
+  RECT frame{};
+  GetWindowRect(w, &frame);
+  SetWindowPos(w, HWND{}, 0, 0, frame.right - frame.left + 41, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER);
+  struct Moved {
+    int left, width;
+  } const expected[] = {{0, 0}, {20, 0}, {0, 20}, {20, 21}, {0, 20}, {20, 21}, {0, 41}};
+  for (size_t i = 0; i < std::size(items); ++i) {
+    SCOPED_TRACE(items[i]);
+    const RECT now = dlg_get_item_rect(w, items[i]);
+    EXPECT_EQ(now.left - before[i].left, expected[i].left);
+    EXPECT_EQ((now.right - now.left) - (before[i].right - before[i].left), expected[i].width);
+    EXPECT_EQ(now.top, before[i].top);
+  }
 }
 
 TEST_F(DlgArea, TheMatchListFollowsTheTwoBitsBothWays) {
