@@ -281,7 +281,7 @@ TEST_F(EditDialog, TheOpenedAreaIsOutlinedAndFollowsTheFieldsUntilClosed) {
   EXPECT_EQ(ex_selected_icon(), 0u);
 }
 
-TEST_F(EditDialog, AButtonResponsesButtonFollowsTheTypedArea) {
+TEST_F(EditDialog, AButtonResponsesButtonFollowsTheTypedAndDraggedArea) {
   const IconId go = area(ANS_BUTTON_RESPONSE, "Go", {40, 40, 120, 64});
   nd_set_attr(go, RO_SHOWN_INACTIVE, 1);
   run_and_pause();
@@ -291,10 +291,18 @@ TEST_F(EditDialog, AButtonResponsesButtonFollowsTheTypedArea) {
   type_into(w, dlgans_area_item(w, DLGANS_LOGICAL_Y), "150");
   EXPECT_EQ(shown(go).top, 150);
   EXPECT_EQ(shown(go).left, 40);
+  // Dragged by its middle in the presentation window.
+  mouse(w, win::WM_LBUTTONDOWN, 80, 160);
+  mouse(w, win::WM_MOUSEMOVE, 110, 170);
+  mouse(w, win::WM_LBUTTONUP, 110, 170);
+  EXPECT_EQ(shown(go).left, 70);
+  EXPECT_EQ(shown(go).top, 160);
+  EXPECT_EQ(text_of(w, dlgans_area_item(w, DLGANS_LOGICAL_X)), "70");
   SendMessageA(win::GetDlgItem(w, win::IDOK), win::BM_CLICK, 0, 0);
   NdRect kept{};
   nd_get_response_rect(go, &kept);
-  EXPECT_EQ(kept.top, 150);
+  EXPECT_EQ(kept.left, 70);
+  EXPECT_EQ(kept.top, 160);
 }
 
 // A stopped and started piece keeps no selection from the run before: the
