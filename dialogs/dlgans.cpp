@@ -478,6 +478,12 @@ void resized(DialogEvent* record) {
       move_item(w, y, half, 0, dx - half);
     }
     for (int head : {DAI_HS_Y_HEAD, DAI_TA_Y_HEAD, DAI_BT_Y_HEAD}) move_item(w, head, half, 0, 0);
+    // The cursor column stays at the page's right edge: left where it
+    // was, the grown Y fields would run under its picture.
+    for (int item :
+         {DAI_HS_CURSOR_HEAD, DAI_HS_CURSOR, DAI_HS_CHOOSE_CURSOR, DAI_BT_CURSOR_HEAD, DAI_BT_CURSOR,
+          DAI_BT_CHOOSE_CURSOR, DAI_HO_CURSOR_HEAD, DAI_HO_CURSOR, DAI_HO_CHOOSE_CURSOR})
+      move_item(w, item, dx, 0, 0);
   }
   if (dy) {
     move_item(w, DAI_SYMBOL, 0, dy, 0);

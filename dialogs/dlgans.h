@@ -62,6 +62,7 @@ enum DlgAnsItem : int {
   DAI_HS_MATCH = 110,
   DAI_HS_HIGHLIGHT = 111,
   DAI_HS_MARK = 112,
+  DAI_HS_CURSOR_HEAD = 113,
   DAI_HS_CURSOR = 114,
   DAI_HS_CHOOSE_CURSOR = 115,
   // Target area.
@@ -87,6 +88,7 @@ enum DlgAnsItem : int {
   DAI_BT_KEYS = 65,
   DAI_BT_DEFAULT = 67,
   DAI_BT_HIDE = 68,
+  DAI_BT_CURSOR_HEAD = 69,
   DAI_BT_CURSOR = 70,
   DAI_BT_CHOOSE_CURSOR = 71,
   // Hot object.
@@ -96,6 +98,7 @@ enum DlgAnsItem : int {
   DAI_HO_KEYS = 29,
   DAI_HO_MATCH = 31,
   DAI_HO_HIGHLIGHT = 32,
+  DAI_HO_CURSOR_HEAD = 33,
   DAI_HO_CURSOR = 34,
   DAI_HO_CHOOSE_CURSOR = 35,
   // Event.

@@ -325,13 +325,15 @@ TEST_F(DlgArea, ATrackWithoutItsReleaseEndsWithTheDialog) {
 
 // A wider dialog: an X field and its Y field share the added width, the Y
 // field and its column head moving right by the X field's share; a page's
-// full-width field takes all of it.
+// full-width field takes all of it; the cursor column beside the fields
+// keeps to the page's right edge, clear of the grown Y fields.
 TEST_F(DlgArea, AWiderDialogSharesTheWidthBetweenTheXAndYFields) {
   const IconId r = response(ANS_HOT_SPOT);
   HWND w = open(r);
   ASSERT_TRUE(w);
-  const int items[] = {DAI_HS_X_HEAD, DAI_HS_Y_HEAD, DAI_HS_WIDTH, DAI_HS_HEIGHT,
-                       DAI_HS_X,      DAI_HS_Y,      DAI_PATTERN};
+  const int items[] = {DAI_HS_X_HEAD, DAI_HS_Y_HEAD, DAI_HS_WIDTH,       DAI_HS_HEIGHT, DAI_HS_X,
+                       DAI_HS_Y,      DAI_PATTERN,   DAI_HS_CURSOR_HEAD, DAI_HS_CURSOR, DAI_HS_CHOOSE_CURSOR,
+                       DAI_BT_CURSOR, DAI_HO_CURSOR};
   std::vector<RECT> before;
   for (int item : items) before.push_back(dlg_get_item_rect(w, item));
   RECT frame{};
@@ -340,7 +342,8 @@ TEST_F(DlgArea, AWiderDialogSharesTheWidthBetweenTheXAndYFields) {
                SWP_NOMOVE | SWP_NOZORDER);
   struct Moved {
     int left, width;
-  } const expected[] = {{0, 0}, {20, 0}, {0, 20}, {20, 21}, {0, 20}, {20, 21}, {0, 41}};
+  } const expected[] = {{0, 0},  {20, 0}, {0, 20}, {20, 21}, {0, 20}, {20, 21},
+                        {0, 41}, {41, 0}, {41, 0}, {41, 0},  {41, 0}, {41, 0}};
   for (size_t i = 0; i < std::size(items); ++i) {
     SCOPED_TRACE(items[i]);
     const RECT now = dlg_get_item_rect(w, items[i]);
@@ -348,6 +351,8 @@ TEST_F(DlgArea, AWiderDialogSharesTheWidthBetweenTheXAndYFields) {
     EXPECT_EQ((now.right - now.left) - (before[i].right - before[i].left), expected[i].width);
     EXPECT_EQ(now.top, before[i].top);
   }
+  const RECT y_field = dlg_get_item_rect(w, DAI_HS_Y), cursor = dlg_get_item_rect(w, DAI_HS_CURSOR);
+  EXPECT_LE(y_field.right, cursor.left) << "the Y field runs under the cursor picture";
 }
 
 TEST_F(DlgArea, TheMatchListFollowsTheTwoBitsBothWays) {
