@@ -488,6 +488,13 @@ void resized(DialogEvent* record) {
   if (dy) {
     move_item(w, DAI_SYMBOL, 0, dy, 0);
     move_item(w, DAI_OPEN, 0, dy, 0);
+    // The tab strip frames the pages: the event page's lists take the
+    // added height, so the strip grows with them.
+    if (dlg_item_window(w, DLG_TAB_ITEM)) {
+      RECT tab = dlg_get_item_rect(w, DLG_TAB_ITEM);
+      tab.bottom += dy;
+      dlg_set_item_rect(w, DLG_TAB_ITEM, tab);
+    }
   }
   // The event page follows too while hidden: the type may change to it.
   if (dx || dy) dlgans_layout_event_page(w, dx, dy);

@@ -593,6 +593,23 @@ TEST_F(DlgEventPage, ListsSendersAndTheirShownEventsWithTheDescription) {
   EXPECT_EQ(text_of(w, DAI_EV_DESCRIPTION), "");
 }
 
+// A taller dialog: the event page's lists share the added height and the
+// page's last items stay inside the tab strip, which grows with them.
+TEST_F(DlgEventPage, ATallerDialogKeepsThePageInsideTheTabStrip) {
+  const RECT senders = dlg_get_item_rect(w, DAI_EV_SENDERS), events = dlg_get_item_rect(w, DAI_EV_EVENTS);
+  RECT frame{};
+  GetWindowRect(w, &frame);
+  SetWindowPos(w, HWND{}, 0, 0, frame.right - frame.left, frame.bottom - frame.top + 60,
+               SWP_NOMOVE | SWP_NOZORDER);
+  const RECT tab = dlg_get_item_rect(w, DLG_TAB_ITEM);
+  EXPECT_GT(dlg_get_item_rect(w, DAI_EV_SENDERS).bottom - senders.bottom, 10);
+  EXPECT_GT(dlg_get_item_rect(w, DAI_EV_EVENTS).bottom - events.bottom, 10);
+  for (int item : {DAI_EV_DESCRIPTION, DAI_EV_OPTIONS, DAI_EV_SUSPEND}) {
+    SCOPED_TRACE(item);
+    EXPECT_LT(dlg_get_item_rect(w, item).bottom, tab.bottom) << "below the tab strip's frame";
+  }
+}
+
 TEST_F(DlgEventPage, DoubleClicksTurnPairsOverWithAltForEveryOne) {
   list_notify(w, DAI_EV_SENDERS, a, LBN_SELCHANGE);
   double_click(DAI_EV_SENDERS, a, false);
