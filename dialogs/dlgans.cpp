@@ -205,29 +205,38 @@ void type_clicked(HWND w, int type) {
   settle_type_change(w, icon, old_type, type);
 }
 
-// The responses after the first of the batch up to the last pasted one,
-// walked within the interaction's attached icons only: when the last one
-// has gone from there, the walk ends with the list.
-std::vector<IconId> batch_followers(IconId first) {
+// The other responses of the batch the dialog's response belongs to: the
+// pasted ones from the first up to the last, walked within the
+// interaction's attached icons only (when the last one has gone from
+// there, the walk ends with the list). None when the response is not one
+// of them.
+std::vector<IconId> batch_others(IconId icon) {
   std::vector<IconId> out;
-  if (!g_batch.active || g_batch.first != first || g_batch.last == first) return out;
-  const IconId owner = nd_parent(first);
-  if (!owner || nd_icon_type(owner) != ND_INTERACTION) return out;
-  for (IconId i = nd_next_sibling(first); i && nd_parent(i) == owner; i = nd_next_sibling(i)) {
-    out.push_back(i);
+  if (!g_batch.active) return out;
+  const IconId owner = nd_parent(icon);
+  if (!owner || nd_icon_type(owner) != ND_INTERACTION || nd_parent(g_batch.first) != owner) return out;
+  bool in_batch = false;
+  for (IconId i = g_batch.first; i && nd_parent(i) == owner; i = nd_next_sibling(i)) {
+    if (i == icon)
+      in_batch = true;
+    else
+      out.push_back(i);
     if (i == g_batch.last) break;
   }
+  if (!in_batch) out.clear();
   return out;
 }
 
-// OK: the response (and each further one of a batch) converted to the
-// chosen type. False when the dialog's own response could not be.
+// OK: the response (and each other one of its batch) converted to the
+// chosen type. A response that already has that type is left as it is: a
+// pasted one keeps its settings. False when the dialog's own response
+// could not be converted.
 bool type_dialog_ok(HWND w) {
   const IconId icon = icon_of(w);
   const int16_t chosen = type_of(icon);
-  const bool batch = g_batch.active && g_batch.first == icon;
+  const std::vector<IconId> others = batch_others(icon);
   nd_set_attr(icon, kTypeAttr, g_type_at_open);
-  if (chosen != g_type_at_open || batch) {
+  if (chosen != g_type_at_open) {
     if (!dlgans_convert(icon, chosen)) {
       // What the radio click settled goes too: the response as it opened.
       DialogEvent back = dlg_make_event(DLGANS_TYPE_DIALOG, w, static_cast<int32_t>(icon));
@@ -239,7 +248,7 @@ bool type_dialog_ok(HWND w) {
     }
     dlgnode_note_write(w, icon);
   }
-  for (IconId other : batch_followers(icon)) {
+  for (IconId other : others) {
     if (type_of(other) == chosen) continue;
     if (!dlgans_convert(other, chosen)) {
       show_message(kMsgNoMemory, kNoMemoryToSave);
@@ -453,12 +462,42 @@ void resized(DialogEvent* record) {
     move_item(w, DLG_TAB_ITEM, 0, 0, dx);
     for (int item : {DAI_ACTIVE_IF, DAI_ERASE, DAI_BRANCH, DAI_STATUS, DAI_SCORE})
       move_item(w, item, 0, 0, dx);
+    // The type pages' full-width fields, whichever page shows now.
+    for (int item : {DAI_PATTERN, DAI_MENU_NAME, DAI_MENU_ITEM, DAI_MENU_KEYS, DAI_KEYS, DAI_CONDITION,
+                     DAI_AUTOMATIC, DAI_INTERRUPTION, DAI_TA_INSTRUCTION, DAI_TA_SEPARATOR, DAI_TA_ON_DROP,
+                     DAI_HO_INSTRUCTION, DAI_HO_SEPARATOR})
+      move_item(w, item, 0, 0, dx);
+    // An X field and its Y field share the added width: the Y field and
+    // its column head move right by the X field's half.
+    const int half = dx / 2;
+    const std::pair<int, int> pairs[] = {{DAI_HS_WIDTH, DAI_HS_HEIGHT}, {DAI_HS_X, DAI_HS_Y},
+                                         {DAI_TA_WIDTH, DAI_TA_HEIGHT}, {DAI_TA_X, DAI_TA_Y},
+                                         {DAI_BT_WIDTH, DAI_BT_HEIGHT}, {DAI_BT_X, DAI_BT_Y}};
+    for (const auto& [x, y] : pairs) {
+      move_item(w, x, 0, 0, half);
+      move_item(w, y, half, 0, dx - half);
+    }
+    for (int head : {DAI_HS_Y_HEAD, DAI_TA_Y_HEAD, DAI_BT_Y_HEAD}) move_item(w, head, half, 0, 0);
+    // The cursor column stays at the page's right edge: left where it
+    // was, the grown Y fields would run under its picture.
+    for (int item :
+         {DAI_HS_CURSOR_HEAD, DAI_HS_CURSOR, DAI_HS_CHOOSE_CURSOR, DAI_BT_CURSOR_HEAD, DAI_BT_CURSOR,
+          DAI_BT_CHOOSE_CURSOR, DAI_HO_CURSOR_HEAD, DAI_HO_CURSOR, DAI_HO_CHOOSE_CURSOR})
+      move_item(w, item, dx, 0, 0);
   }
   if (dy) {
     move_item(w, DAI_SYMBOL, 0, dy, 0);
     move_item(w, DAI_OPEN, 0, dy, 0);
+    // The tab strip frames the pages: the event page's lists take the
+    // added height, so the strip grows with them.
+    if (dlg_item_window(w, DLG_TAB_ITEM)) {
+      RECT tab = dlg_get_item_rect(w, DLG_TAB_ITEM);
+      tab.bottom += dy;
+      dlg_set_item_rect(w, DLG_TAB_ITEM, tab);
+    }
   }
-  if ((dx || dy) && type_of(icon_of(w)) == ANS_EVENT) dlgans_layout_event_page(w, dx, dy);
+  // The event page follows too while hidden: the type may change to it.
+  if (dx || dy) dlgans_layout_event_page(w, dx, dy);
 }
 
 bool key_down(int vk) {

@@ -52,6 +52,8 @@ enum DlgAnsItem : int {
   DAI_RESTART_EACH_TRY = 47,
   DAI_MAX_TRIES = 38,
   // Hot spot.
+  DAI_HS_X_HEAD = 99,
+  DAI_HS_Y_HEAD = 100,
   DAI_HS_WIDTH = 102,
   DAI_HS_HEIGHT = 103,
   DAI_HS_X = 105,
@@ -60,11 +62,14 @@ enum DlgAnsItem : int {
   DAI_HS_MATCH = 110,
   DAI_HS_HIGHLIGHT = 111,
   DAI_HS_MARK = 112,
+  DAI_HS_CURSOR_HEAD = 113,
   DAI_HS_CURSOR = 114,
   DAI_HS_CHOOSE_CURSOR = 115,
   // Target area.
   DAI_TA_INSTRUCTION = 83,
   DAI_TA_SEPARATOR = 84,
+  DAI_TA_X_HEAD = 85,
+  DAI_TA_Y_HEAD = 86,
   DAI_TA_WIDTH = 88,
   DAI_TA_HEIGHT = 89,
   DAI_TA_X = 91,
@@ -73,6 +78,8 @@ enum DlgAnsItem : int {
   DAI_TA_OBJECT = 96,
   DAI_TA_ANY = 97,
   // Button.
+  DAI_BT_X_HEAD = 54,
+  DAI_BT_Y_HEAD = 55,
   DAI_BT_WIDTH = 57,
   DAI_BT_HEIGHT = 58,
   DAI_BT_X = 60,
@@ -81,6 +88,7 @@ enum DlgAnsItem : int {
   DAI_BT_KEYS = 65,
   DAI_BT_DEFAULT = 67,
   DAI_BT_HIDE = 68,
+  DAI_BT_CURSOR_HEAD = 69,
   DAI_BT_CURSOR = 70,
   DAI_BT_CHOOSE_CURSOR = 71,
   // Hot object.
@@ -90,6 +98,7 @@ enum DlgAnsItem : int {
   DAI_HO_KEYS = 29,
   DAI_HO_MATCH = 31,
   DAI_HO_HIGHLIGHT = 32,
+  DAI_HO_CURSOR_HEAD = 33,
   DAI_HO_CURSOR = 34,
   DAI_HO_CHOOSE_CURSOR = 35,
   // Event.

@@ -788,6 +788,13 @@ void ex_refresh_response_outline(uint32_t response) {
   DisplayObject* o = ex_find_object(response, 1);
   if (!o) return;
   const EngineObjectTail* t = ex_object_tail(o);
+  if (t && t->owner.kind_message == ex_button_message) {
+    // A button response shows its button, not an outline: the button
+    // itself goes to the area.
+    ex_unlock_objects();
+    ex_refresh_button(response, 1);
+    return;
+  }
   win::RECT frame{};
   if (t && t->owner.kind_message == ex_button_outline_message && ex_response_area(response, &frame)) {
     OutlineObject* u = as_outline(o);

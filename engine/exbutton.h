@@ -48,7 +48,8 @@ int ex_button_sync_checked(uint32_t icon, int object);
 // stores the response's area.
 void ex_show_response_outline(uint32_t response);
 // The response's editing outline, when shown, moves to the response's
-// area as it is now (the author changed it) and is drawn again there.
+// area as it is now (the author changed it) and is drawn again there; a
+// button response's button does the same.
 void ex_refresh_response_outline(uint32_t response);
 int32_t ex_button_outline_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
 // The rectangle fitted to the button's natural size at its place (flags

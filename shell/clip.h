@@ -227,11 +227,6 @@ void cb_install_conflicts_dialog();
 // Edit action 3 (and the models' insertion with a request): 1 when done or
 // quietly cancelled, 0 after a failure (the caller drops the undo).
 int cb_paste(EditAction* action, PasteRequest* request);
-// The Response Type dialog's OK after a paste: every pasted response after
-// the first up to the last gets the type.
-void cb_apply_response_type(int16_t type);
-// The pasted range that the Response Type dialog applies to (0, 0: none).
-void cb_pasted_response_range(IconId* first, IconId* last);
 
 // ---- What tests drive ----
 // The tick of the last block written (0 before the first).

@@ -865,26 +865,6 @@ PasteHooks& cb_paste_hooks() {
   return g_hooks;
 }
 
-void cb_pasted_response_range(IconId* first, IconId* last) {
-  *first = g_response_first;
-  *last = g_response_last;
-}
-
-void cb_apply_response_type(int16_t type) {
-  if (!g_response_first || !g_response_last) return;
-  bool after_first = false;
-  for (IconId i = g_response_first; i; i = nd_next_sibling(i)) {
-    if (after_first) {
-      ans_set_type(i, type);
-      bk_refresh_icon_refs(i, nullptr);
-      map_redraw_icon(i);
-    }
-    after_first = true;
-    if (i == g_response_last) break;
-  }
-  g_response_first = g_response_last = 0;
-}
-
 int cb_paste(EditAction* a, PasteRequest* request) {
   Paste p;
   p.action = a;
@@ -1045,7 +1025,7 @@ int cb_paste(EditAction* a, PasteRequest* request) {
     if (g_hooks.response_type) {
       g_hooks.response_type(p.response);
     } else {
-      map_response_type_dialog(p.response);
+      map_response_type_dialog_for(p.response, g_response_first, g_response_last);
     }
   }
   return 1;

@@ -8,4 +8,7 @@
 // Without the dialogs subsystem started (its handler unset) nothing runs.
 // Every call is counted, run or not.
 void map_response_type_dialog(IconId icon);
+// The same for a response of a paste or drop of several, `first` to `last`
+// being the responses placed: the type chosen goes to each of them.
+void map_response_type_dialog_for(IconId icon, IconId first, IconId last);
 int map_response_type_dialog_count();

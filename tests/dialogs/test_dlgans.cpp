@@ -297,18 +297,36 @@ TEST_F(DlgAns, OkConvertsEachPastedResponseWithinTheInteractionOnly) {
   const IconId before = response(ANS_KEYPRESS, 0, "before");
   const IconId a = response(ANS_BUTTON_RESPONSE, 0, "a");
   const IconId b = response(ANS_BUTTON_RESPONSE, 0, "b");
+  const IconId hot = response(ANS_HOT_SPOT, 0, "hot");
   const IconId c = response(ANS_BUTTON_RESPONSE, 0, "c");
   const IconId after = response(ANS_KEYPRESS, 0, "after");
-  for (IconId r : {a, b, c}) nd_put_str(r, kTypeBlock, "page");
+  for (IconId r : {a, b, hot, c}) nd_put_str(r, kTypeBlock, "page");
+  // A batch the dialog's response is not in converts none of its others.
   dlgans_set_batch(a, c);
-  EXPECT_EQ(run_type_dialog(a, {dlgans_type_radio(ANS_HOT_SPOT), IDOK}), IDOK);
+  EXPECT_EQ(run_type_dialog(after, {dlgans_type_radio(ANS_EVENT), IDOK}), IDOK);
+  EXPECT_EQ(nd_icon_subtype(a), ANS_BUTTON_RESPONSE);
+  EXPECT_EQ(nd_icon_subtype(after), ANS_EVENT);
+  nd_set_subtype(after, ANS_KEYPRESS);
+  // The paste runs the dialog on its last response: the ones before it in
+  // the batch take the type too, except one that has it already, which
+  // keeps its settings.
+  dlgans_set_batch(a, c);
+  EXPECT_EQ(run_type_dialog(c, {dlgans_type_radio(ANS_HOT_SPOT), IDOK}), IDOK);
   for (IconId r : {a, b, c}) {
     EXPECT_EQ(nd_icon_subtype(r), ANS_HOT_SPOT) << title_of(r);
     EXPECT_FALSE(has_block(r, kTypeBlock)) << title_of(r);
   }
+  EXPECT_EQ(nd_icon_subtype(hot), ANS_HOT_SPOT);
+  EXPECT_TRUE(has_block(hot, kTypeBlock)) << "a response of the chosen type is not converted again";
   EXPECT_EQ(nd_icon_subtype(before), ANS_KEYPRESS);
   EXPECT_EQ(nd_icon_subtype(after), ANS_KEYPRESS) << "the walk stops at the last pasted one";
   EXPECT_FALSE(dlgans_batch_active()) << "OK clears the batch";
+  // OK on the type it opened with keeps the response's settings.
+  const IconId kept = response(ANS_TARGET_AREA, 0, "kept");
+  nd_put_str(kept, kTypeBlock, "page");
+  dlgans_set_batch(kept, kept);
+  EXPECT_EQ(run_type_dialog(kept, {IDOK}), IDOK);
+  EXPECT_TRUE(has_block(kept, kTypeBlock));
 
   // The last pasted one has gone from the list (moved to another
   // interaction): the walk ends with this list and never enters the other.

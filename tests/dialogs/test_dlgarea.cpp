@@ -5,6 +5,7 @@
 // event page over a registry filled here.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,38 @@ TEST_F(DlgArea, ATrackWithoutItsReleaseEndsWithTheDialog) {
   EXPECT_EQ(text_of(w, DAI_HS_X), "200");
 }
 
+// A wider dialog: an X field and its Y field share the added width, the Y
+// field and its column head moving right by the X field's share; a page's
+// full-width field takes all of it; the cursor column beside the fields
+// keeps to the page's right edge, clear of the grown Y fields.
+TEST_F(DlgArea, AWiderDialogSharesTheWidthBetweenTheXAndYFields) {
+  const IconId r = response(ANS_HOT_SPOT);
+  HWND w = open(r);
+  ASSERT_TRUE(w);
+  const int items[] = {DAI_HS_X_HEAD, DAI_HS_Y_HEAD, DAI_HS_WIDTH,       DAI_HS_HEIGHT, DAI_HS_X,
+                       DAI_HS_Y,      DAI_PATTERN,   DAI_HS_CURSOR_HEAD, DAI_HS_CURSOR, DAI_HS_CHOOSE_CURSOR,
+                       DAI_BT_CURSOR, DAI_HO_CURSOR};
+  std::vector<RECT> before;
+  for (int item : items) before.push_back(dlg_get_item_rect(w, item));
+  RECT frame{};
+  GetWindowRect(w, &frame);
+  SetWindowPos(w, HWND{}, 0, 0, frame.right - frame.left + 41, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER);
+  struct Moved {
+    int left, width;
+  } const expected[] = {{0, 0},  {20, 0}, {0, 20}, {20, 21}, {0, 20}, {20, 21},
+                        {0, 41}, {41, 0}, {41, 0}, {41, 0},  {41, 0}, {41, 0}};
+  for (size_t i = 0; i < std::size(items); ++i) {
+    SCOPED_TRACE(items[i]);
+    const RECT now = dlg_get_item_rect(w, items[i]);
+    EXPECT_EQ(now.left - before[i].left, expected[i].left);
+    EXPECT_EQ((now.right - now.left) - (before[i].right - before[i].left), expected[i].width);
+    EXPECT_EQ(now.top, before[i].top);
+  }
+  const RECT y_field = dlg_get_item_rect(w, DAI_HS_Y), cursor = dlg_get_item_rect(w, DAI_HS_CURSOR);
+  EXPECT_LE(y_field.right, cursor.left) << "the Y field runs under the cursor picture";
+}
+
 TEST_F(DlgArea, TheMatchListFollowsTheTwoBitsBothWays) {
   for (int16_t type : {ANS_HOT_SPOT, ANS_HOT_OBJECT}) {
     SCOPED_TRACE(type);
@@ -558,6 +591,23 @@ TEST_F(DlgEventPage, ListsSendersAndTheirShownEventsWithTheDescription) {
   list_notify(w, DAI_EV_SENDERS, b, LBN_SELCHANGE);
   EXPECT_EQ(list_values(w, DAI_EV_EVENTS), (std::vector<int32_t>{0}));
   EXPECT_EQ(text_of(w, DAI_EV_DESCRIPTION), "");
+}
+
+// A taller dialog: the event page's lists share the added height and the
+// page's last items stay inside the tab strip, which grows with them.
+TEST_F(DlgEventPage, ATallerDialogKeepsThePageInsideTheTabStrip) {
+  const RECT senders = dlg_get_item_rect(w, DAI_EV_SENDERS), events = dlg_get_item_rect(w, DAI_EV_EVENTS);
+  RECT frame{};
+  GetWindowRect(w, &frame);
+  SetWindowPos(w, HWND{}, 0, 0, frame.right - frame.left, frame.bottom - frame.top + 60,
+               SWP_NOMOVE | SWP_NOZORDER);
+  const RECT tab = dlg_get_item_rect(w, DLG_TAB_ITEM);
+  EXPECT_GT(dlg_get_item_rect(w, DAI_EV_SENDERS).bottom - senders.bottom, 10);
+  EXPECT_GT(dlg_get_item_rect(w, DAI_EV_EVENTS).bottom - events.bottom, 10);
+  for (int item : {DAI_EV_DESCRIPTION, DAI_EV_OPTIONS, DAI_EV_SUSPEND}) {
+    SCOPED_TRACE(item);
+    EXPECT_LT(dlg_get_item_rect(w, item).bottom, tab.bottom) << "below the tab strip's frame";
+  }
 }
 
 TEST_F(DlgEventPage, DoubleClicksTurnPairsOverWithAltForEveryOne) {

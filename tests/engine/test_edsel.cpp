@@ -3,9 +3,17 @@
 // interaction outlining its active area responses and the listed perpetual
 // ones, the handles of the outline once the author's tool selects it, and
 // the responses brought up to date by the author's edit notices (added,
-// retyped, deleted) and by pause and resume.
+// retyped, deleted) and by pause and resume; the Response dialog over the
+// paused presentation, its fields and the shown area kept in step.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "dialogs/dlgans.h"
+#include "dialogs/dlgitems.h"
+#include "dialogs/dlgrun.h"
+#include "dialogs/dlgwin.h"
+#include "display/button.h"
 #include "display/screen_w.h"
 #include "display_test_util.h"
 #include "engine/exbutton.h"
@@ -18,8 +26,13 @@
 #include "engine/exresp.h"
 #include "engine/exwind.h"
 #include "engine/xv.h"
+#include "frame/version.h"
+#include "frame/wnd_w.h"
 #include "input_test_util.h"
+#include "shell/pending.h"
+#include "shell/wlist.h"
 #include "store/ans.h"
+#include "store/ndhooks.h"
 #include "toolbox/tbarea.h"
 #include "toolbox/tbedit.h"
 
@@ -130,6 +143,166 @@ TEST_F(EditSelection, TheOutlineFollowsTheChangedArea) {
   const engine_test::Pixels p = engine_test::stage_pixels(stage);
   EXPECT_EQ(grey(p, 99, 60, 130), 0) << "the old bottom edge is cleared";
   EXPECT_GT(grey(p, 149, 60, 190), 10) << "the new bottom edge";
+}
+
+// A button response shows its button in the paused presentation: the
+// button, not an outline, goes where the author puts the area.
+struct EditButton : EditSelection {
+  void SetUp() override {
+    EditSelection::SetUp();
+    ASSERT_EQ(btn_startup(), 1);
+  }
+  void TearDown() override {
+    ex_select_for_editing(0, 0);
+    ex_stop();
+    btn_shutdown();
+    nd_file_hooks().buttons_new = nullptr;
+    nd_file_hooks().buttons_load = nullptr;
+    EditSelection::TearDown();
+  }
+};
+
+TEST_F(EditButton, TheButtonFollowsTheChangedArea) {
+  const IconId go = area(ANS_BUTTON_RESPONSE, "Go", {40, 40, 120, 64});
+  nd_set_attr(go, RO_SHOWN_INACTIVE, 1);
+  start();
+  settle();
+  ASSERT_GE(ex_button_state(go, 1, nullptr, nullptr, 0), 0) << "the button shows";
+  ex_select_for_editing(3, go);
+  ASSERT_GE(ex_button_state(go, 1, nullptr, nullptr, 0), 0) << "no outline takes its place";
+  const NdRect moved{200, 120, 290, 150};
+  nd_set_response_rect(go, &moved);
+  ex_refresh_response_outline(go);
+  ex_flush_pending_update();
+  win::RECT shown{};
+  ASSERT_TRUE(ex_object_rect(go, 1, &shown));
+  EXPECT_EQ(shown.left, 200);
+  EXPECT_EQ(shown.top, 120);
+  EXPECT_EQ(shown.right, 290);
+  EXPECT_EQ(shown.bottom, 150);
+}
+
+// The Response dialog opened over the paused presentation, as the author
+// opens it from the map: the area's object selected for editing, the
+// fields and the presentation kept in step.
+struct EditDialog : EditButton {
+  win::HWND main{};
+  void SetUp() override {
+    ut_has_v4_shell();  // its system record is kept for the whole run
+    EditButton::SetUp();
+    win::test::set_screen(1024, 768);
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = win::DefWindowProcA;
+    wc.lpszClassName = "EditDialogMain";
+    win::RegisterClassA(&wc);
+    main = win::CreateWindowExA(0, "EditDialogMain", "main", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, 0, 0,
+                                900, 700, win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+    wnd_set_main_window(main);
+    wnd_set_presentation_window(stage);
+    ASSERT_EQ(wl_init(), 1);
+    ASSERT_EQ(dlg_init(), 1);
+  }
+  void TearDown() override {
+    while (win::HWND w = wl_first_window_of_kind(DLGANS_DIALOG)) dlg_close_modeless(w, win::IDCANCEL, 0);
+    tb_area_reset();
+    dlg_shutdown();
+    wl_shutdown();
+    wnd_set_presentation_window(win::HWND());
+    wnd_set_main_window(win::HWND());
+    win::DestroyWindow(main);
+    EditButton::TearDown();
+  }
+  // Runs to the interaction and pauses there.
+  void run_and_pause() {
+    start();
+    settle();
+    ASSERT_EQ(ex_current_icon(), quiz);
+    ex_set_running(0);
+  }
+  static win::HWND open(IconId icon) {
+    const win::POINT at{100, 80};
+    return dlg_open_modeless(DLGANS_DIALOG, static_cast<int32_t>(icon), &at, 0);
+  }
+  static std::string text_of(win::HWND w, int item) {
+    char s[64] = "";
+    dlg_get_item_text(w, item, s, sizeof s);
+    return s;
+  }
+  // The author types into a field and leaves it.
+  static void type_into(win::HWND w, int item, const char* text) {
+    dlg_set_item_text(w, item, text);
+    win::SendMessageA(w, win::WM_COMMAND, win::MAKEWPARAM(static_cast<win::WORD>(item), win::EN_KILLFOCUS),
+                      static_cast<win::LPARAM>(win::GetDlgItem(w, item).v));
+  }
+  // A mouse event of the presentation window, as it reaches the dialog.
+  void mouse(win::HWND w, win::UINT msg, int x, int y) {
+    win::SendMessageA(w, WM_Q5_CHILD_MOUSE_FIRST + (msg - win::WM_MOUSEMOVE),
+                      static_cast<win::WPARAM>(stage.v), win::MAKELPARAM(x, y));
+  }
+  static win::RECT shown(IconId r) {
+    win::RECT at{};
+    EXPECT_TRUE(ex_object_rect(r, 1, &at));
+    return at;
+  }
+};
+
+TEST_F(EditDialog, TheOpenedAreaIsOutlinedAndFollowsTheFieldsUntilClosed) {
+  const IconId spot = area(ANS_HOT_SPOT, "spot", {40, 40, 140, 100});
+  const IconId other = area(ANS_HOT_SPOT, "other", {200, 40, 240, 80});
+  run_and_pause();
+  ASSERT_FALSE(ex_object_exists(spot, 1));
+  win::HWND w = open(spot);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(ex_object_exists(spot, 1)) << "the area's outline shows";
+  EXPECT_FALSE(ex_object_exists(other, 1)) << "only the dialog's response";
+  EXPECT_EQ(ex_selected_icon(), spot);
+  DisplayObject* o = ex_find_object(spot, 1);
+  ASSERT_TRUE(o);
+  EXPECT_TRUE(o->flags & DOBJ_SELECTED) << "with the tool's handles";
+  ex_unlock_objects();
+
+  type_into(w, DAI_HS_WIDTH, "60");
+  type_into(w, DAI_HS_X, "20");
+  EXPECT_EQ(shown(spot).left, 20);
+  EXPECT_EQ(shown(spot).right, 80) << "the typed place and size moved the outline";
+  // Dragged in the presentation window: the outline and the fields follow.
+  mouse(w, win::WM_LBUTTONDOWN, 50, 70);
+  mouse(w, win::WM_MOUSEMOVE, 60, 80);
+  mouse(w, win::WM_LBUTTONUP, 60, 80);
+  EXPECT_EQ(shown(spot).left, 30);
+  EXPECT_EQ(shown(spot).top, 50);
+  EXPECT_EQ(text_of(w, DAI_HS_X), "30");
+
+  SendMessageA(win::GetDlgItem(w, win::IDCANCEL), win::BM_CLICK, 0, 0);
+  NdRect back{};
+  nd_get_response_rect(spot, &back);
+  EXPECT_EQ(back.left, 40) << "Cancel puts the area back";
+  EXPECT_FALSE(ex_object_exists(spot, 1)) << "closed, the outline goes with the selection";
+  EXPECT_EQ(ex_selected_icon(), 0u);
+}
+
+TEST_F(EditDialog, AButtonResponsesButtonFollowsTheTypedAndDraggedArea) {
+  const IconId go = area(ANS_BUTTON_RESPONSE, "Go", {40, 40, 120, 64});
+  nd_set_attr(go, RO_SHOWN_INACTIVE, 1);
+  run_and_pause();
+  win::HWND w = open(go);
+  ASSERT_TRUE(w);
+  ASSERT_GE(ex_button_state(go, 1, nullptr, nullptr, 0), 0) << "the button itself shows";
+  type_into(w, dlgans_area_item(w, DLGANS_LOGICAL_Y), "150");
+  EXPECT_EQ(shown(go).top, 150);
+  EXPECT_EQ(shown(go).left, 40);
+  // Dragged by its middle in the presentation window.
+  mouse(w, win::WM_LBUTTONDOWN, 80, 160);
+  mouse(w, win::WM_MOUSEMOVE, 110, 170);
+  mouse(w, win::WM_LBUTTONUP, 110, 170);
+  EXPECT_EQ(shown(go).left, 70);
+  EXPECT_EQ(shown(go).top, 160);
+  EXPECT_EQ(text_of(w, dlgans_area_item(w, DLGANS_LOGICAL_X)), "70");
+  SendMessageA(win::GetDlgItem(w, win::IDOK), win::BM_CLICK, 0, 0);
+  NdRect kept{};
+  nd_get_response_rect(go, &kept);
+  EXPECT_EQ(kept.left, 70);
+  EXPECT_EQ(kept.top, 160);
 }
 
 // A stopped and started piece keeps no selection from the run before: the

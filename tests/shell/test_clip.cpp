@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "../display/pig_test_util.h"
+#include "dialogs/dlgans.h"
 #include "dialogs/dlgevent.h"
 #include "dialogs/dlgrun.h"
+#include "dialogs/dlgwin.h"
 #include "display/pigfmt.h"
 #include "engine/exeval.h"
 #include "expr/ev_sfunc.h"
@@ -38,6 +40,7 @@
 #include "shell/guideobj.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
+#include "store/ans.h"
 #include "store/backref.h"
 #include "store/ndattr.h"
 #include "store/ndhooks.h"
@@ -1496,6 +1499,63 @@ TEST_F(PasteTest, TheConflictsDialogRenamesAndThePasteUsesTheNewName) {
   EXPECT_NE(r.find("/v" + std::to_string(ut_find_user_variable(nd_make_id(1, 0), "score"))),
             std::string::npos)
       << "the one not renamed is the piece's own: " << r;
+  dlg_shutdown();
+}
+
+// Dialog 131 as the author answers it after a paste: a radio button, OK.
+struct TypeScript {
+  int type = 0;
+  std::vector<IconId> asked;
+};
+TypeScript* g_type_script = nullptr;
+int32_t scripted_type_dialog(int event, DialogEvent* e) {
+  const int32_t answer = dlgans_type_dialog_event(event, e);
+  if (event == DLGE_OPENED) {
+    g_type_script->asked.push_back(static_cast<IconId>(dlg_get_param(e->window)));
+    win::PostMessageA(win::GetDlgItem(e->window, dlgans_type_radio(g_type_script->type)), win::BM_CLICK, 0,
+                      0);
+    win::PostMessageA(win::GetDlgItem(e->window, win::IDOK), win::BM_CLICK, 0, 0);
+  }
+  return answer;
+}
+
+TEST_F(PasteTest, ThreePastedResponsesTakeTheOneTypeChosen) {
+  ASSERT_EQ(dlg_init(), 1);
+  win::ShowWindow(main_, win::SW_SHOW);
+  win::SetActiveWindow(main_);
+  constexpr int16_t kPageBlock = 1035;  // one of a type page's blocks
+  const IconId quiz = add(map, ND_INTERACTION, "Quiz");
+  std::vector<IconId> sources;
+  for (const char* t : {"a", "b", "c"}) {
+    const IconId r = add(quiz, ND_MAP, t);
+    ans_reset_response_attrs(r, 0);
+    ans_set_type(r, ANS_KEYPRESS);
+    nd_put_str(r, kPageBlock, "page");
+    sources.push_back(r);
+  }
+  const IconId other = add(map, ND_INTERACTION, "Other");
+  const IconId stay = add(other, ND_MAP, "stay");
+  ans_reset_response_attrs(stay, 0);
+  ans_set_type(stay, ANS_KEYPRESS);
+  ASSERT_EQ(copy_of(sources), 1);
+  mark_set_place(MARK_PASTE, other, ND_LIST_MAIN, 2);
+  TypeScript script;
+  script.type = ANS_HOT_SPOT;
+  g_type_script = &script;
+  dlg_set_handler(DLGANS_TYPE_DIALOG, scripted_type_dialog);
+  ASSERT_EQ(paste(0, ACT_FLAG_MENU), 1) << last_message();
+  dlg_set_handler(DLGANS_TYPE_DIALOG, dlgans_type_dialog_event);
+  g_type_script = nullptr;
+  EXPECT_EQ(tree(other), "(stay a b c)");
+  ASSERT_EQ(script.asked.size(), 1u) << "one question for the paste";
+  EXPECT_EQ(title_of(script.asked[0]), "c");
+  for (IconId r = nd_next_sibling(stay); r; r = nd_next_sibling(r)) {
+    EXPECT_EQ(nd_icon_subtype(r), ANS_HOT_SPOT) << title_of(r);
+    EXPECT_EQ(nd_get_len(r, kPageBlock), 0) << title_of(r) << ": the old type's page goes";
+  }
+  EXPECT_EQ(nd_icon_subtype(stay), ANS_KEYPRESS) << "the interaction's own response stays";
+  for (IconId r : sources) EXPECT_EQ(nd_icon_subtype(r), ANS_KEYPRESS) << "the copied ones stay";
+  EXPECT_FALSE(dlgans_batch_active());
   dlg_shutdown();
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Response dialog in the real program, as an author uses it: under
 # Xvfb with the SDL2 backend the program opens a piece whose interaction
-# holds a hot spot response (area 40,40 to 140,100) and a text entry
-# response, followed by a decision with three paths. A double click on the
+# holds a hot spot response (area 40,40 to 140,100), two text entry
+# responses and a target area, shown after a display and followed by a
+# decision with three paths. A double click on the
 # hot spot's branch in the map opens the Response dialog; the author types
 # a width of 40 and a height of 4 into the position fields (Tab between
 # them) and presses OK. On the text entry's branch the author drops the
@@ -14,12 +15,19 @@
 # with no expression kept; the text entry response is a time limit with
 # the branch and condition given, not perpetual; the decision is as
 # before. The shots of both dialogs equal the pixels of the same steps
-# played headless. Last, run and paused, the hot spot's dialog shows the
-# area's outline in the presentation window and a typed X moves it there.
+# played headless. On the second text entry's page the author types a
+# pattern with a try restriction and a comment and ticks Capitalization.
+# Run and paused, the hot spot's dialog shows the area's outline in the
+# presentation window and a typed X moves it there; on the target area's
+# page a click on the display shown before the interaction makes it the
+# target. Read back, the pattern, the target and the area are as set, and
+# the saved piece run with a learner's entries matches them as the kept
+# trace says.
 set -uo pipefail
 program=$1
 maker=$2
-source "$(dirname "$0")/smoke_setup.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/smoke_setup.sh"
 smoke_need import convert compare
 smoke_setup 701 740
 export Q5W_RUNTIME_DIR=$work/run
@@ -41,8 +49,15 @@ Q5W_BACKEND=headless "$maker" make "$work/piece" >/dev/null 2>&1 || fail "no fix
 Q5W_BACKEND=headless "$maker" where "$work/piece" >"$work/where.txt" 2>/dev/null || fail "no symbol place"
 read -r _ spot_x spot_y < <(grep '^branch' "$work/where.txt")
 read -r _ entry_x entry_y < <(grep '^entry' "$work/where.txt")
+read -r _ answer_x answer_y < <(grep '^answer' "$work/where.txt")
+read -r _ drop_x drop_y < <(grep '^drop' "$work/where.txt")
 read -r _ choose_x choose_y < <(grep '^decision' "$work/where.txt")
-[ -n "${spot_y:-}" ] && [ -n "${entry_y:-}" ] && [ -n "${choose_y:-}" ] || fail "no symbol place"
+[ -n "${spot_y:-}" ] && [ -n "${entry_y:-}" ] && [ -n "${answer_y:-}" ] && [ -n "${drop_y:-}" ] &&
+  [ -n "${choose_y:-}" ] ||
+  fail "no symbol place"
+Q5W_BACKEND=headless "$maker" items "$work/piece" >"$work/items.txt" 2>/dev/null || fail "no text entry page"
+read -r _ pattern_x pattern_y < <(grep '^pattern' "$work/items.txt")
+read -r _ capitals_x capitals_y < <(grep '^capitals' "$work/items.txt")
 mkdir -p "$work/headless"
 Q5W_BACKEND=headless "$maker" make "$work/headless" >/dev/null 2>&1 || fail "no headless fixture"
 Q5W_BACKEND=headless "$maker" pixels "$work/headless" >"$work/offsets.txt" 2>"$work/headless.log" ||
@@ -161,6 +176,18 @@ sleep 0.3
 shot decision-set
 same_as_headless decision decision-set
 at 409 62
+# The second text entry response: on its page (the dialog opens on the
+# Response tab, shown last) the author types a pattern of two
+# alternatives, the first for the second try only, with a comment, and
+# lets capitals count for nothing.
+open_dialog "$answer_x" "$answer_y" answer
+at 117 85
+xdotool mousemove $((left + pattern_x)) $((top + pattern_y)) click --repeat 2 --delay 60 1
+sleep 0.3
+xdotool type --delay 40 "#2 blue|red -- colours"
+at "$capitals_x" "$capitals_y"
+shot answer-set
+at 409 34
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+s
 sleep 1
@@ -203,6 +230,27 @@ done
 echo "outline pixels where the typed X put the area: $(outline_near moved)"
 [ -n "$moved" ] || fail "the area's outline did not move to the typed X"
 at 409 62
+# The target area's page: a click on the display's first square (at 420,150
+# to 460,190 on the stage) makes it the target; its icon's title shows in
+# the dialog, and the area moves to the square. OK.
+open_dialog "$drop_x" "$drop_y" target
+[ "$left" -lt 150 ] || fail "the caption found is not the dialog's"
+at 117 85
+shot target-open
+xdotool mousemove $((191 + 440)) $((216 + 170)) click 1
+titled=""
+for _ in $(seq 10); do
+  sleep 0.2
+  shot target-set
+  convert "$work/target-open.png" -crop "300x200+$left+$top" +repage "$work/t0.png"
+  convert "$work/target-set.png" -crop "300x200+$left+$top" +repage "$work/t1.png"
+  [ "$(compare -metric AE "$work/t0.png" "$work/t1.png" null: 2>&1 | cut -d' ' -f1)" -gt 100 ] && {
+    titled=1
+    break
+  }
+done
+[ -n "$titled" ] || fail "the click on the square showed nothing in the dialog"
+at 409 34
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+s
 sleep 0.5
@@ -218,5 +266,14 @@ cat "$work/show.txt"
 grep -qx 'spot 3 40 40 80 48 0 0' "$work/show.txt" || fail "the hot spot's area is not as typed"
 grep -qx 'entry 9 2 0 1' "$work/show.txt" || fail "the text entry response is not the time limit chosen"
 grep -qx 'decision 0 0' "$work/show.txt" || fail "Cancel did not put the decision back"
+grep -qx 'answer 1 #2 blue|red -- colours' "$work/show.txt" || fail "the pattern or its capitals are not as set"
+read -r _ picture < <(grep '^picture' "$work/show.txt")
+grep -qx "drop $picture 0 1 420 150" "$work/show.txt" ||
+  fail "the display is not the target, not movable or the area not at it"
+# The saved piece run with a learner's entries: the engine's judging
+# matches them as the trace kept beside this script says.
+Q5W_BACKEND=headless "$maker" judge "$work/piece" >"$work/judged.txt" 2>&1 || fail "the piece did not run"
+diff "$here/q5w32_response.trace" "$work/judged.txt" || fail "the entries were not judged as kept"
 [ -n "${SMOKE_KEEP:-}" ] && cp "$work"/*.png "$SMOKE_KEEP"/
-echo "the area, the type, the condition and the branch stored and read back; the decision as before"
+echo "the area, the type, the condition, the branch and the pattern stored and read back; the decision as"
+echo "before; the entries judged as kept"

@@ -1,40 +1,63 @@
 // The fixture of the Response dialog's end-to-end run: "make FOLDER"
-// writes fixture.q5p (an interaction "Ask" on the root's flowline with a
-// hot spot response "Spot" and a text entry response "yes", then a
-// decision "Choose" with three paths, the map's place stored); "where
-// FOLDER" prints where a point of the hot spot's and the text entry's
-// branches and the decision's symbol lie in the map window's client area
-// ("branch X Y", "entry X Y", "decision X Y"); "show FOLDER" prints what the
-// piece keeps of the hot spot ("spot TYPE L T R B COMPUTED X-TAG"), of the
-// text entry ("entry TYPE BRANCH PERPETUAL ACTIVE-IF") and of the decision
-// ("decision REPEAT BRANCH"). "pixels FOLDER" plays the dialog steps of
-// the run headless, as the author plays them under the window system, and
-// keeps the dialogs' client areas as response.png and decision.png in
-// FOLDER, printing where each lies from its caption's top-left corner
-// ("response DX DY", "decision DX DY").
+// writes fixture.q5p (a display "Picture" of two squares, then an
+// interaction "Ask" with a hot spot response "Spot", the text entry
+// responses "yes" and "answer" and a target area "Drop", then a decision
+// "Choose" with three paths, the map's place stored); "where FOLDER"
+// prints where a point of each response's branch and the decision's
+// symbol lie in the map window's client area ("branch X Y", "entry X Y",
+// "answer X Y", "drop X Y", "decision X Y"); "items FOLDER" where the text
+// entry page's Pattern field and Capitalization box lie from the caption's
+// corner; "show FOLDER" prints what the piece keeps of the hot spot ("spot
+// TYPE L T R B COMPUTED X-TAG"), of the text entry ("entry TYPE BRANCH
+// PERPETUAL ACTIVE-IF"), of the answer ("answer IGNORE-CAPITALS PATTERN"),
+// of the target area ("drop ICON OBJECT MOVABLE L T", the target and
+// whether its display is movable), the display's number ("picture N") and
+// the decision ("decision REPEAT BRANCH"). "pixels FOLDER" plays the dialog
+// steps of the run headless, as the author plays them under the window
+// system, and keeps the dialogs' client areas as response.png and
+// decision.png in FOLDER, printing where each lies from its caption's
+// top-left corner ("response DX DY", "decision DX DY"). "judge FOLDER" runs
+// the saved piece with a learner's entries and prints the responses
+// matched.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "dialogs/dlgans.h"
 #include "dialogs/dlgdecis.h"
+#include "dialogs/dlgitems.h"
 #include "dialogs/dlgrun.h"
+#include "display/pigapi.h"
+#include "display/pigfmt.h"
+#include "display/screen_w.h"
+#include "engine/exkernel.h"
+#include "engine/exrec.h"
+#include "engine/exwind.h"
+#include "engine/xv.h"
+#include "expr/ev_sfunc.h"
+#include "expr/list.h"
+#include "expr/sysvar.h"
 #include "fileops/close.h"
 #include "fileops/open.h"
 #include "fileops/save.h"
 #include "frame/mem32_w.h"
+#include "frame/symdict.h"
+#include "frame/task.h"
 #include "frame/wnd_w.h"
 #include "shell/maplay.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
+#include "shell/wind_a.h"
 #include "shell/wlist.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/record.h"
+#include "store/title.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
@@ -43,14 +66,23 @@ namespace {
 IconId root() {
   return nd_make_id(1, 1);
 }
-IconId interaction() {
+IconId picture() {
   return nd_first_child_in(root(), ND_LIST_MAIN);
+}
+IconId interaction() {
+  return nd_next_sibling(picture());
 }
 IconId spot() {
   return nd_first_child_in(interaction(), ND_LIST_MAIN);
 }
 IconId entry() {
   return nd_next_sibling(spot());
+}
+IconId answer() {
+  return nd_next_sibling(entry());
+}
+IconId drop() {
+  return nd_next_sibling(answer());
 }
 IconId decision() {
   return nd_next_sibling(interaction());
@@ -64,16 +96,47 @@ IconId response(const char* title, int16_t type) {
   return r;
 }
 
+// Two filled squares, the display's objects 1 and 2, right of where the
+// dialogs open over the presentation window.
+bool store_picture(IconId icon) {
+  PigDrawState emitted{}, pending{};
+  pig_state_init(&emitted);
+  pig_state_init(&pending);
+  PigContext c{};
+  c.emitted = &emitted;
+  c.pending = &pending;
+  if (pig_open_writer(1, &c, 64, 64) != 0) return false;
+  pig_set_mode(&c, 4);
+  pig_set_fill_on(&c);
+  pig_set_fill_color(&c, 0xFF0000);
+  pig_set_line_off(&c);
+  for (const win::RECT& r : {win::RECT{420, 150, 460, 190}, win::RECT{480, 150, 520, 190}})
+    if (pig_record_rect(&c, &r) != 0) return false;
+  win::HGLOBAL h = pig_close(&c).picture;
+  const RecordId id = h ? nd_new_graphics_record(icon) : 0;
+  if (!id || rm_put_record(id, 52, h, mem_get_size(h)) != 0) return false;
+  rm_release_record(id, 0);
+  return true;
+}
+
 int make() {
   if (open_new_piece("M:\\fixture.q5p") != 0) return 1;
+  const IconId shown = nd_create_icon(1, ND_DISPLAY, "Picture", 0);
+  nd_link_at(shown, root(), ND_LIST_MAIN, 1);
+  if (!store_picture(shown)) return 1;
   const IconId ask = nd_create_icon(1, ND_INTERACTION, "Ask", 0);
-  nd_link_at(ask, root(), ND_LIST_MAIN, 1);
+  nd_link_at(ask, root(), ND_LIST_MAIN, 2);
   const IconId s = response("Spot", ANS_HOT_SPOT);
   const NdRect area{40, 40, 140, 100};
   nd_set_response_rect(s, &area);
   response("yes", ANS_TEXT_ENTRY);
+  // The author's pattern is typed in the run; capitalization counts until
+  // the author says otherwise.
+  nd_set_attr(response("answer", ANS_TEXT_ENTRY), DLGANS_IGNORE_CASE, 0);
+  const NdRect drop_area{40, 120, 100, 170};
+  nd_set_response_rect(response("Drop", ANS_TARGET_AREA), &drop_area);
   const IconId choose = nd_create_icon(1, ND_DECISION, "Choose", 0);
-  nd_link_at(choose, root(), ND_LIST_MAIN, 2);
+  nd_link_at(choose, root(), ND_LIST_MAIN, 3);
   for (const char* title : {"One", "Two", "Three"}) {
     const IconId path = nd_create_icon(1, ND_MAP, title, 0);
     nd_link_at(path, choose, ND_LIST_MAIN, nd_child_list_count(choose, ND_LIST_MAIN) + 1);
@@ -127,6 +190,10 @@ int where() {
   std::printf("branch %d %d\n", x, y);
   if (!branch_point(entry(), &x, &y)) return 1;
   std::printf("entry %d %d\n", x, y);
+  if (!branch_point(answer(), &x, &y)) return 1;
+  std::printf("answer %d %d\n", x, y);
+  if (!branch_point(drop(), &x, &y)) return 1;
+  std::printf("drop %d %d\n", x, y);
   win::RECT r{};
   map_symbol_rect(decision(), &r);
   std::printf("decision %ld %ld\n", static_cast<long>((r.left + r.right) / 2),
@@ -224,6 +291,100 @@ int pixels(const std::string& folder) {
   return 0;
 }
 
+// Where the text entry page's Pattern field and Capitalization check box
+// lie from the caption's corner ("pattern DX DY", "capitals DX DY"), the
+// page shown as its tab shows it.
+int items() {
+  if (!start_map() || dlg_init() != 1) return 1;
+  map_open_icon(answer(), 0, 1, 0, 0);
+  win::test::pump_messages();
+  const win::HWND dialog = wl_first_window_of_kind(DLGANS_DIALOG);
+  win::POINT corner{};
+  if (!dialog || !caption_corner(dialog, &corner)) return 1;
+  dlg_show_page(dialog, 1, dlg_current_page(dialog));
+  win::test::pump_messages();
+  for (const auto& [name, item] :
+       {std::pair{"pattern", DAI_PATTERN}, std::pair{"capitals", DAI_IGNORE_CASE}}) {
+    const win::HWND control = win::GetDlgItem(dialog, item);
+    if (!control || !win::IsWindowVisible(control)) return 1;
+    win::RECT r{};
+    win::GetWindowRect(control, &r);
+    // The check box is clicked on its box, the field anywhere in it.
+    const long x = item == DAI_IGNORE_CASE ? r.left + 6 : (r.left + r.right) / 2;
+    std::printf("%s %ld %ld\n", name, x - corner.x, static_cast<long>((r.top + r.bottom) / 2 - corner.y));
+  }
+  return 0;
+}
+
+// Runs the saved piece by idle steps as the presentation does, with the
+// learner's entries typed into the interaction's field and Enter pressed
+// after each; prints each entry ("typed TEXT") and the responses the
+// engine's judging matched it with ("match NUMBER").
+int judge() {
+  if (open_path("M:\\fixture.q5p") != 1) return 1;
+  if (sd_init() != 0 || list_tables_init() != 1 || sysfunc_table_init() != 1 || sysvar_table_init() != 1 ||
+      task_init() != 1 || exk_key_queue_init() != 1)
+    return 1;
+  win::test::set_screen(1024, 768);
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = win::DefWindowProcA;
+  wc.lpszClassName = "RespE2EStage";
+  win::RegisterClassA(&wc);
+  const win::HWND stage = win::CreateWindowExA(0, "RespE2EStage", "", win::WS_OVERLAPPED, 0, 0, 640, 480,
+                                               win::HWND{}, win::HMENU{}, win::HINSTANCE{}, nullptr);
+  scr_attach_window(stage);
+  ex_install_hooks();
+  ex_set_running_file(1);
+  // The run stays a run: the interaction's empty display would open its
+  // editor and pause the presentation.
+  wind_set_open_fake([](int, uint32_t, const win::POINT*, win::HWND) { return win::HWND{}; });
+  std::vector<std::string> seen;
+  ex_set_trace(
+      [](const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
+      &seen);
+  if (ex_start_records("M:\\piece.rec") != 0) return 1;
+  const auto waiting = [] {
+    return ex_kernel_state() == EXK_WAIT && ex_current_icon() == interaction() && exk_key_count() == 0;
+  };
+  const auto settle = [&] {
+    for (int i = 0; i < 400 && !ex_kernel_ended() && !waiting(); ++i) {
+      ex_tick();
+      if (!ex_kernel_busy()) ex_flush_pending_update();
+    }
+  };
+  const auto stroke = [](int kind, uint32_t value) {
+    ExKeyEvent e;
+    e.kind = kind;
+    e.flags = static_cast<int32_t>(value);
+    const int32_t character = static_cast<int32_t>(value);
+    std::memcpy(e.data + 4, &character, 4);
+    exk_post_key_event(&e);
+  };
+  settle();
+  if (!waiting()) return 1;
+  // The tries counted: the pattern's first alternative answers only the
+  // second; capitals count for nothing; the comment is no word of it.
+  for (const char* typed : {"blue", "BLUE", "Red", "colours", "green"}) {
+    std::printf("typed %s\n", typed);
+    seen.clear();
+    for (const char* c = typed; *c; ++c) {
+      stroke(1, static_cast<uint8_t>(*c));
+      stroke(2, static_cast<uint8_t>(*c));
+      stroke(0, static_cast<uint8_t>(*c));
+    }
+    stroke(1, 13);
+    stroke(2, 13);
+    stroke(0, 13);
+    settle();
+    for (const std::string& line : seen)
+      if (line.rfind("match ", 0) == 0) std::printf("%s\n", line.c_str());
+    if (!waiting()) return 1;
+  }
+  ex_stop();
+  ex_set_trace(nullptr, nullptr);
+  return 0;
+}
+
 int show() {
   if (open_path("M:\\fixture.q5p") != 1) return 1;
   const IconId s = spot();
@@ -234,6 +395,17 @@ int show() {
   const IconId e = entry();
   std::printf("entry %d %d %d %d\n", nd_icon_subtype(e), nd_get_attr(e, ANS_BRANCHING),
               nd_get_attr(e, ANS_PERPETUAL), nd_get_len(e, 1008) > 0 ? 1 : 0);
+  char title[ND_TITLE_MAX + 1] = "";
+  title_get(answer(), title, sizeof title);
+  std::printf("answer %d %s\n", nd_get_attr(answer(), DLGANS_IGNORE_CASE), title);
+  uint8_t target[6] = {};
+  const uint16_t n = nd_get_block(drop(), DLGANS_TARGET_TAG, target, sizeof target);
+  NdRect at{};
+  nd_get_response_rect(drop(), &at);
+  std::printf("drop %u %u %d %d %d\n", n >= 4 ? static_cast<unsigned>(target[0] | target[1] << 8) : 0u,
+              n >= 4 ? static_cast<unsigned>(target[2] | target[3] << 8) : 0u,
+              nd_get_attr(picture(), DLGANS_MOVABLE), at.left, at.top);
+  std::printf("picture %u\n", nd_id_number(picture()));
   const IconId d = decision();
   std::printf("decision %d %d\n", nd_get_attr(d, static_cast<IconAttrKey>(DLGDECIS_REPEAT_KEY)),
               nd_get_attr(d, static_cast<IconAttrKey>(DLGDECIS_BRANCH_KEY)));
@@ -261,5 +433,7 @@ int main(int argc, char** argv) {
   if (mode == "where") return where();
   if (mode == "show") return show();
   if (mode == "pixels") return pixels(argv[2]);
+  if (mode == "items") return items();
+  if (mode == "judge") return judge();
   return 2;
 }
