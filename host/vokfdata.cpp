@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "host/browser.h"
+#include "host/events.h"
 #include "host/inet.h"
 #include "host/vokapp.h"
 #include "host/vokasset.h"
@@ -278,6 +279,7 @@ enum : int {
   kRowAssetCallback2 = 19,
   kRowAssetCallbackInit = 20,
   kRowViewerCallback = 23,
+  kRowEventSender = 24,
   kRowEngineAccess = 5,
   kRowDibServices = 6,
   kRowEngineServices = 25,
@@ -343,6 +345,7 @@ struct Tables {
     put_ops(ops[kRowEngineAccess], 3, vok_engine_access_ops());
     put_ops(ops[kRowAssetCallbackInit], 3, vok_asset_callback_init_ops());
     put_ops(ops[kRowViewerCallback], 3, vok_viewer_callback_ops());
+    put_ops(ops[kRowEventSender], 3, vok_event_sender_ops());
     put_ops(ops[kRowAssetCallback2], 3, vok_asset_callback2_ops());
     for (int slot = 3; slot <= 6; ++slot) ops[kRowAssetCallback][slot] = ops[kRowAssetCallback2][slot];
     put_ops(ops[kRowSpriteInvalidate], 3, vok_sprite_invalidate_ops());

@@ -128,6 +128,7 @@ struct ExternalEventTest : EngineTest {
 TEST_F(ExternalEventTest, AnEventReachesTheResponseThatChoseItAndItsMapReplies) {
   declare("got");
   declare("moved");
+  declare("kind");
   add(root(), ND_CALC, "init", "got := 0\r\nmoved := 0");
   const IconId quiz = add(root(), ND_INTERACTION, "quiz");
   const IconId moved = event_response(quiz, "moved", "Moved");
@@ -135,6 +136,7 @@ TEST_F(ExternalEventTest, AnEventReachesTheResponseThatChoseItAndItsMapReplies) 
   const IconId clicked = event_response(quiz, "clicked", "clicked");
   add(clicked, ND_CALC, "c",
       "got := got * 100 + EventLastMatched[#x] + EventLastMatched[#y]\r\n"
+      "kind := TypeOf(EventLastMatched)\r\n"
       "SendEventReply(EventLastMatched, got)");
   start();
   wait_at(quiz);
@@ -149,6 +151,7 @@ TEST_F(ExternalEventTest, AnEventReachesTheResponseThatChoseItAndItsMapReplies) 
   EXPECT_EQ(eevt_events_queued(), 0) << "the idle pass may sleep again";
   EXPECT_EQ(value("got"), "3712") << "37 from the first event, then 12";
   EXPECT_EQ(value("moved"), "0");
+  EXPECT_EQ(value("kind"), "#event") << "an event is an object value";
   ASSERT_EQ(component.replies.size(), 1u) << "only the event that asked is answered";
   EXPECT_EQ(component.replies[0].event, "Clicked");
   EXPECT_EQ(component.replies[0].reference, 44u);
@@ -157,7 +160,7 @@ TEST_F(ExternalEventTest, AnEventReachesTheResponseThatChoseItAndItsMapReplies) 
 
   ExprValue last;
   event_last_matched_value(quiz, &last);
-  EXPECT_EQ(last.kind, VK_PROPLIST) << "kept for the interaction";
+  EXPECT_EQ(last.kind, VK_OBJECT) << "kept for the interaction";
   ev_free_value(&last);
 
   ASSERT_EQ(send("MOVED", 2), VOK_OK);

@@ -108,7 +108,7 @@ TEST_F(EventsTest, ArgumentsAreKeyedByTheTableElseByIndex) {
   ASSERT_EQ(send(3), VOK_OK);
   ExprValue event;
   ASSERT_TRUE(event_take_first(&event));
-  EXPECT_EQ(event.kind, VK_PROPLIST);
+  EXPECT_EQ(event.kind, VK_OBJECT);
   EXPECT_EQ(prop(event, "x"), "1:10");
   EXPECT_EQ(prop(event, "y"), "1:11");
   EXPECT_EQ(prop(event, "arg2"), "1:12");
