@@ -47,6 +47,7 @@ struct VokEventSenderOps {
                                      uint32_t reply);
 };
 const VokEventSenderOps& vok_event_sender_ops();
+extern const VokIID IID_IVokEventSender;
 // SendEvent and SendEventWithReply of the engine services.
 int32_t vok_send_external_event(uint32_t name, void* sender, uint32_t count, void* arguments, uint32_t reply,
                                 int with_reply);
