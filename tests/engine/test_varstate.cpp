@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,9 @@
 #include "engine_test_util.h"
 #include "expr/list.h"
 #include "frame/le.h"
+#include "frame/symdict.h"
+#include "host/events.h"
+#include "store/ans.h"
 #include "store/record.h"
 #include "store/rmhole.h"
 #include "store/tag.h"
@@ -370,6 +374,80 @@ TEST_F(VarStateTest, AScriptingRecordThatIsGoneIsNotKept) {
   EXPECT_EQ(ev_value_as_text(&r), "an element longer than a cell");
   ev_free_value(&r);
   ex_values_free();
+}
+
+// A sender of events, counting the replies it gets.
+struct Sender {
+  const VokOp* ops;
+  uint32_t refs = 1;
+  int replies = 0;
+  static Sender* of(VokInterface* self) { return reinterpret_cast<Sender*>(self); }
+  static VokResult query(VokInterface* self, const VokIID*, VokInterface** out) {
+    ++of(self)->refs;
+    *out = self;
+    return VOK_OK;
+  }
+  static uint32_t add_ref(VokInterface* self) { return ++of(self)->refs; }
+  static uint32_t release(VokInterface* self) { return --of(self)->refs; }
+  static VokResult table(VokInterface*, char* buffer, uint32_t size) {
+    std::snprintf(buffer, size, "Clicked integer x\n");
+    return VOK_OK;
+  }
+  static VokResult reply(VokInterface* self, uint32_t, VokValue*, uint32_t) {
+    ++of(self)->replies;
+    return VOK_OK;
+  }
+  static const VokOp* op_table() {
+    static const VokOp t[] = {reinterpret_cast<VokOp>(query),   reinterpret_cast<VokOp>(add_ref),
+                              reinterpret_cast<VokOp>(release), reinterpret_cast<VokOp>(table),
+                              reinterpret_cast<VokOp>(table),   reinterpret_cast<VokOp>(table),
+                              reinterpret_cast<VokOp>(reply)};
+    return t;
+  }
+  VokInterface* face() { return reinterpret_cast<VokInterface*>(this); }
+};
+
+// The queued events and the Event responses waiting come back with the
+// state; a restored event names no sender, so a reply to it reaches no
+// one. A state with neither keeps no record for them.
+TEST_F(VarStateTest, QueuedEventsAndWaitingResponsesComeBackWithoutTheirSender) {
+  ASSERT_EQ(exrec_open(nullptr), 0);
+  uint8_t block[EXVAR_STATE_LENGTH] = {};
+  ASSERT_EQ(send(EM_INIT, block), 0);
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  const IconId heard = add(quiz, ND_MAP, "heard");
+  ans_set_type(heard, ANS_EVENT);
+  event_enable_response(heard);
+  event_enable_response(quiz);  // not an Event response: not kept
+  Sender sender{Sender::op_table()};
+  const VokValue arg{VOK_KIND_INTEGER, 41};
+  ASSERT_EQ(event_props_build(sender.face(), symdict_intern("Clicked", 0), &arg, 1, 3, 1, 0), VOK_OK);
+  ASSERT_EQ(send(EM_SAVE, block), 0);
+  ASSERT_NE(le_get16(block + 8), 0);
+  event_flush();
+  event_disable_response(heard);
+
+  ASSERT_EQ(send(EM_RESTORE, block), 0);
+  EXPECT_EQ(event_response_enabled(heard), 1);
+  EXPECT_EQ(event_response_enabled(quiz), 0);
+  ASSERT_EQ(event_queued_count(), 1);
+  EXPECT_EQ(result("EventQueue[1][#x]"), "1:41");
+  EXPECT_EQ(result("EventQueue[1][#__Sender]"), "1:0");
+  EXPECT_EQ(result("EventQueue[1][#__ReplyRefcon]"), "1:3");
+  EXPECT_EQ(result("TypeOf(EventQueue[1])"), "4:#event");
+  result("SendEventReply(EventQueue[1], 1)");
+  EXPECT_EQ(sender.replies, 0);
+
+  event_flush();
+  event_disable_response(heard);
+  uint8_t again[EXVAR_STATE_LENGTH] = {};
+  std::memcpy(again, block, sizeof again);
+  ASSERT_EQ(send(EM_SAVE, again), 0);
+  EXPECT_EQ(le_get16(again + 8), 0) << "nothing to keep";
+  uint32_t size = 0;
+  EXPECT_EQ(exrec_read_copy(le_get16(block + 8), &size), nullptr) << "the record is given back";
+  event_reset();
+  EXPECT_EQ(sender.refs, 1u);
 }
 
 // A damaged list beside the values is refused whole: nothing changes.
