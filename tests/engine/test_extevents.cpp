@@ -20,7 +20,9 @@
 #include "engine_test_util.h"
 #include "expr/sysvar.h"
 #include "frame/fspglue.h"
+#include "frame/main_w.h"
 #include "frame/symdict.h"
+#include "frame/task.h"
 #include "host/events.h"
 #include "host/script.h"
 #include "host/vokstart.h"
@@ -166,6 +168,24 @@ TEST_F(ExternalEventTest, AnEventReachesTheResponseThatChoseItAndItsMapReplies) 
   ASSERT_EQ(send("MOVED", 2), VOK_OK);
   ticks(20);
   EXPECT_EQ(value("moved"), "1");
+}
+
+// The engine asleep between messages is woken by an event sent meanwhile:
+// a timer message is posted so that its next step dispatches the event.
+TEST_F(ExternalEventTest, AQueuedEventWakesTheSleepingEngine) {
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  event_response(quiz, "clicked", "Clicked");
+  start();
+  wait_at(quiz);
+  g_main_window = stage;
+  win::MSG m;
+  while (win::PeekMessageA(&m, win::HWND{}, 0, 0, win::PM_REMOVE)) {
+  }
+  ASSERT_EQ(ex_idle_pass(TASK_ALL_KINDS), 1) << "nothing to do: asleep";
+  ASSERT_EQ(send("Clicked", 1), VOK_OK);
+  const bool woken = win::PeekMessageA(&m, win::HWND{}, win::WM_TIMER, win::WM_TIMER, win::PM_REMOVE);
+  g_main_window = win::HWND{};
+  EXPECT_TRUE(woken);
 }
 
 // With EventsSuspended above 0 events stay in the queue; they go once it is
