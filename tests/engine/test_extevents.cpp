@@ -372,7 +372,15 @@ TEST_F(CounterEventTest, APingedObjectsEventIsMatchedAndItsReplyReachesTheObject
   ans_set_type(heard, ANS_EVENT);
   nd_set_attr(heard, RO_PERPETUAL, 0);
   nd_set_attr(heard, RO_BRANCH, 0);
-  ASSERT_EQ(event_select(heard, "Morx Counter", "Pinged", 1), 1);
+  // The registered class is listed as the Event response page lists it,
+  // and choosing its event there is what the response is judged by.
+  ASSERT_EQ(eevt_sender_count(), 1);
+  EXPECT_EQ(eevt_sender_name(0), "Morx Counter");
+  ASSERT_EQ(eevt_event_count(0), 2);
+  EXPECT_EQ(eevt_event_name(0, 0, nullptr), "Pinged");
+  EXPECT_EQ(eevt_event_description(0, 0), "the counter was pinged");
+  eevt_response_set(heard, 0, 0, 1);
+  ASSERT_EQ(event_is_selected(heard, "Morx Counter", "Pinged"), 1);
   add(heard, ND_CALC, "answer",
       "got := got * 100 + EventLastMatched[#count] * 10 + EventLastMatched[#pings]\r\n"
       "SendEventReply(EventLastMatched, got + 1)");
