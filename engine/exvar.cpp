@@ -610,7 +610,9 @@ int ex_var_module(EngineMessage* m) {
       return save(m);
     case EM_FREE:
       // The running values stay where the variables keep them; the records
-      // belong to the saved state.
+      // belong to the saved state. The queued events and the last match go
+      // with the run, and no response waits any longer.
+      event_init();
       g_state = State{};
       return 0;
     case EM_RESET:

@@ -450,6 +450,34 @@ TEST_F(VarStateTest, QueuedEventsAndWaitingResponsesComeBackWithoutTheirSender) 
   EXPECT_EQ(sender.refs, 1u);
 }
 
+// Freeing the module lets the restored queue, the last match and the
+// waiting responses go with the rest of the run.
+TEST_F(VarStateTest, FreeingTheModuleLetsTheRestoredEventsGo) {
+  ASSERT_EQ(exrec_open(nullptr), 0);
+  uint8_t block[EXVAR_STATE_LENGTH] = {};
+  ASSERT_EQ(send(EM_INIT, block), 0);
+  const int32_t alive = list_live_count();
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  const IconId heard = add(quiz, ND_MAP, "heard");
+  ans_set_type(heard, ANS_EVENT);
+  event_enable_response(heard);
+  Sender sender{Sender::op_table()};
+  const VokValue arg{VOK_KIND_INTEGER, 41};
+  ASSERT_EQ(event_props_build(sender.face(), symdict_intern("Clicked", 0), &arg, 1, 0, 0, 0), VOK_OK);
+  ASSERT_EQ(send(EM_SAVE, block), 0);
+  ASSERT_EQ(send(EM_RESTORE, block), 0);
+  ASSERT_EQ(event_queued_count(), 1);
+  ASSERT_GT(list_live_count(), alive);
+
+  ASSERT_EQ(send(EM_FREE, block), 0);
+  EXPECT_EQ(event_queued_count(), 0);
+  EXPECT_EQ(event_response_enabled(heard), 0);
+  ex_forget_running_values();
+  EXPECT_EQ(list_live_count(), alive) << "no event list outlives the run";
+  event_reset();
+  EXPECT_EQ(sender.refs, 1u);
+}
+
 // A damaged list beside the values is refused whole: nothing changes.
 TEST_F(VarStateTest, DamagedListsBesideTheValuesAreRefused) {
   ASSERT_EQ(exrec_open(nullptr), 0);
