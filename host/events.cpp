@@ -767,6 +767,7 @@ struct Sources {
   // of the walk from its root, as last counted; each one's table is read
   // once per run.
   std::vector<uint32_t> sprites;
+  int sprites_file = -1;  // the piece they were counted in; -1: not counted
   std::map<uint32_t, Source> sprite_sources;
   std::vector<VokInterface*> test_sources;
 };
@@ -833,7 +834,8 @@ int collect_sprite(IconId icon, void* user) {
 void count_sprites() {
   Sources& s = sources();
   s.sprites.clear();
-  if (const int file = current_piece()) nd_walk(nd_make_id(file, 1), 1, collect_sprite, &s.sprites);
+  s.sprites_file = current_piece();
+  if (s.sprites_file) nd_walk(nd_make_id(s.sprites_file, 1), 1, collect_sprite, &s.sprites);
 }
 
 VokInterface* sprite_target(uint32_t icon) {
@@ -864,6 +866,7 @@ void sources_reset() {
   s.classes.clear();
   s.sprites.clear();
   s.sprite_sources.clear();
+  s.sprites_file = -1;
   s.counted = false;
 }
 
@@ -871,6 +874,8 @@ void sources_reset() {
 const Source* source_at(int source) {
   Sources& s = sources();
   if (source < 0) return nullptr;
+  // A request by position may come before any count, or in another piece.
+  if (s.sprites_file != current_piece()) count_sprites();
   const auto sprites = static_cast<int>(s.sprites.size());
   if (source < sprites) {
     const uint32_t icon = s.sprites[static_cast<size_t>(source)];

@@ -230,6 +230,10 @@ struct SpriteEventsTest : expr_test::ExprPieceTest, host_test::RunningHost {
 };
 
 TEST_F(SpriteEventsTest, ASpriteSourceIsListedByItsTitleAndChosenByItsIcon) {
+  // A request by position before any count still numbers the sprites
+  // first (BackDoor asks one request a call).
+  EXPECT_EQ(event_source_name(0), "Icon Box 1");
+  EXPECT_EQ(event_count(0), 2);
   ASSERT_EQ(event_source_count(), 1) << "the sprite with a component; no class sends events";
   EXPECT_EQ(event_source_name(0), "Icon Box 1");
   EXPECT_EQ(event_source_icon(0), sprite);
