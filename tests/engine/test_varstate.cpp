@@ -478,6 +478,51 @@ TEST_F(VarStateTest, FreeingTheModuleLetsTheRestoredEventsGo) {
   EXPECT_EQ(sender.refs, 1u);
 }
 
+// A damaged record of the events restores neither the queue nor the
+// waiting responses, and the values beside it come back.
+TEST_F(VarStateTest, DamagedEventsRecordsRestoreNoEvents) {
+  declare_all();
+  ASSERT_EQ(exrec_open(nullptr), 0);
+  uint8_t block[EXVAR_STATE_LENGTH] = {};
+  ASSERT_EQ(send(EM_INIT, block), 0);
+  run("n := 7");
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  const IconId heard = add(quiz, ND_MAP, "heard");
+  ans_set_type(heard, ANS_EVENT);
+  event_enable_response(heard);
+  Sender sender{Sender::op_table()};
+  ASSERT_EQ(event_props_build(sender.face(), symdict_intern("Clicked", 0), nullptr, 0, 0, 0, 0), VOK_OK);
+  ASSERT_EQ(send(EM_SAVE, block), 0);
+  const uint16_t record = le_get16(block + 8);
+  ASSERT_NE(record, 0);
+  uint32_t size = 0;
+  win::HGLOBAL h = exrec_read_copy(record, &size);
+  ASSERT_TRUE(h);
+  const std::vector<uint8_t> good(static_cast<const uint8_t*>(mem_deref(h)),
+                                  static_cast<const uint8_t*>(mem_deref(h)) + size);
+  mem_free(h);
+  ASSERT_EQ(good.size(), 2 + 2 + sizeof(ExprValue)) << "one response, the queue's cell";
+  std::vector<uint8_t> past = good, integer = good;
+  le_put16(past.data(), 2);  // one icon more than the record holds
+  integer[5] = VK_INTEGER;   // the queue's cell (its kind byte) is no list
+  const std::pair<const char*, std::vector<uint8_t>> cases[] = {{"empty", {}},
+                                                                {"one byte", {1}},
+                                                                {"count past the end", past},
+                                                                {"cut", {good.begin(), good.end() - 1}},
+                                                                {"not a list", integer}};
+  for (const auto& [what, bytes] : cases) {
+    ASSERT_EQ(exrec_put_bytes(record, bytes.data(), static_cast<uint32_t>(bytes.size())), 0) << what;
+    uint8_t copy[EXVAR_STATE_LENGTH];
+    std::memcpy(copy, block, sizeof copy);
+    ASSERT_EQ(send(EM_RESTORE, copy), 0) << what;
+    EXPECT_EQ(event_queued_count(), 0) << what;
+    EXPECT_EQ(event_response_enabled(heard), what == std::string("not a list") ? 1 : 0) << what;
+    EXPECT_EQ(value("n"), "7") << what;
+  }
+  event_reset();
+  EXPECT_EQ(sender.refs, 1u);
+}
+
 // A damaged list beside the values is refused whole: nothing changes.
 TEST_F(VarStateTest, DamagedListsBesideTheValuesAreRefused) {
   ASSERT_EQ(exrec_open(nullptr), 0);
