@@ -23,7 +23,6 @@
 #include "frame/message.h"
 #include "frame/str.h"
 #include "frame/wnd_w.h"
-#include "host/pending_eevt.h"
 #include "shell/custtab.h"
 #include "shell/mapdraw.h"
 #include "shell/maputil.h"
@@ -934,16 +933,12 @@ int32_t dlgans_response_event(int event, DialogEvent* record) {
       const int32_t answer = dlgans_page_event(event, record);
       const IconId icon = static_cast<IconId>(record->param);
       if (answer && has_cursor(type_of(icon))) g_cursors.emplace_back(w, curs_icon_ref(icon));
-      // The event pairs live outside the response: Cancel puts them back
-      // from here (the type may become Event while the dialog is open).
-      if (answer) eevt_response_keep(icon);
       return answer;
     }
     case DLGE_CANCELLED: {
       const IconId icon = icon_of(w);
       const CursorRef now = curs_icon_ref(icon);
       const int32_t answer = dlgans_page_event(event, record);
-      eevt_response_put_back(icon);
       if (const CursorRef* before = remembered_cursor(w)) {
         if (!curs_same_ref(*before, now)) {
           curs_release_ref(now.kind, now.value);
@@ -954,7 +949,6 @@ int32_t dlgans_response_event(int event, DialogEvent* record) {
     }
     case DLGE_END:
       forget_cursor(w);
-      eevt_response_forget(icon_of(w));
       break;
     case DLGE_LOAD: {
       int32_t answer = 0;

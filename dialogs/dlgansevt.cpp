@@ -13,7 +13,7 @@
 #include "dialogs/dlgsvc.h"
 #include "dialogs/dlgwin.h"
 #include "frame/str.h"
-#include "host/pending_eevt.h"
+#include "host/events.h"
 #include "text/fontstk.h"
 #include "win/controls.h"
 #include "win/gdi.h"
@@ -45,21 +45,20 @@ bool alt_down() {
 }
 
 // A name or description from a component, cut at the buffer on a whole
-// character; empty for a position the registry no longer has.
-std::string bounded(const char* text, int size) {
-  if (!text) return std::string();
+// character.
+std::string bounded(const std::string& text, int size) {
   std::string buffer(static_cast<size_t>(size), '\0');
-  str_copy_bounded(buffer.data(), text, size);
+  str_copy_bounded(buffer.data(), text.c_str(), size);
   buffer.resize(std::char_traits<char>::length(buffer.c_str()));
   return buffer;
 }
 
 bool sender_exists(int sender) {
-  return sender >= 0 && sender < eevt_sender_count() && eevt_sender_name(sender);
+  return eevt_sender_exists(sender) != 0;
 }
 
 bool event_exists(int sender, int event) {
-  return sender_exists(sender) && eevt_event_name(sender, event, nullptr);
+  return sender_exists(sender) && event >= 0 && event < eevt_event_count(sender);
 }
 
 int selected_data(HWND w, int item) {
@@ -102,8 +101,8 @@ void dlgans_fill_events(HWND w) {
   const int n = eevt_event_count(sender);
   for (int e = 0; e < n; ++e) {
     bool hidden = false;
-    const char* name = eevt_event_name(sender, e, &hidden);
-    if (name && !hidden) dlg_add_list_entry(w, DAI_EV_EVENTS, bounded(name, kNameMax).c_str(), e);
+    const std::string name = eevt_event_name(sender, e, &hidden);
+    if (!hidden) dlg_add_list_entry(w, DAI_EV_EVENTS, bounded(name, kNameMax).c_str(), e);
   }
 }
 
@@ -166,8 +165,8 @@ void draw_entry(HWND w, const DlgDrawRecord* d, bool sender_list) {
   HBRUSH brush = CreateSolidBrush(back);
   FillRect(d->dc, &d->rect, brush);
   DeleteObject(brush);
-  const char* name = sender_list ? eevt_sender_name(sender) : eevt_event_name(sender, event, nullptr);
-  if (!name || (!sender_list && !sender_exists(sender))) return;
+  if (!(sender_list ? sender_exists(sender) : event_exists(sender, event))) return;
+  const std::string name = sender_list ? eevt_sender_name(sender) : eevt_event_name(sender, event, nullptr);
   const DlgAnsEventMetrics m = dlgans_event_metrics();
   const int top = d->rect.top + m.text_y;
   HPEN pen = CreatePen(PS_SOLID, 1, fore);

@@ -33,7 +33,7 @@ namespace {
 
 constexpr uint32_t kPageTransition = 0x4040001;
 constexpr uint32_t kTrackTimeOut = 0x20B0640;
-constexpr int kSetTimedOut = 31306;
+constexpr int kSetTimedOut = 43;  // the tracking function CMISetTimedOut
 
 struct TimeOut {
   uint32_t target = 0;

@@ -29,6 +29,7 @@ namespace {
 
 constexpr int kEntriesWord = 0;          // R0: the value entries
 constexpr int kScriptingWord = 6;        // R3: the scripting objects' data
+constexpr int kEventsWord = 8;           // R4: the external events' state
 constexpr int kDirectoryWord = 10;       // R5: the lists' directory
 constexpr int kNextRuntimeAt = 26;       // next run-time variable number
 constexpr int kCountAt = 28;             // number of entries
@@ -46,6 +47,7 @@ struct State {
   uint16_t entries = 0;
   uint16_t directory = 0;
   uint16_t scripting = 0;
+  uint16_t events = 0;
   uint16_t extras[kExtraCount] = {};
 };
 State g_state;
@@ -59,6 +61,7 @@ void put_block(uint8_t* block, uint32_t count) {
   le_put16(block + kEntriesWord, g_state.entries);
   le_put16(block + kDirectoryWord, g_state.directory);
   le_put16(block + kScriptingWord, g_state.scripting);
+  le_put16(block + kEventsWord, g_state.events);
   for (int k = 0; k < kExtraCount; ++k) le_put16(block + kExtraWord[k], g_state.extras[k]);
   le_put16(block + kNextRuntimeAt, static_cast<uint16_t>(ex_values_extras().next_runtime));
   le_put32(block + kCountAt, count);
@@ -257,6 +260,29 @@ bool save_extras(SavePass* pass, std::vector<uint8_t> out[kExtraCount]) {
   return true;
 }
 
+// The external events' state: {u16 count, count u16 icon numbers of the
+// Event responses waiting (within the running piece), the 16-byte cell of
+// the queue}. Nothing when no response waits and nothing is queued.
+bool save_events(SavePass* pass, std::vector<uint8_t>* out) {
+  out->clear();
+  std::vector<uint16_t> icons;
+  for (const uint32_t icon : event_save_enabled())
+    if (nd_id_file(icon) == nd_id_file(pass->running)) icons.push_back(nd_id_number(icon));
+  ExprValue queue;
+  event_queue_value(&queue);
+  ExprValue saved;
+  ev_init_value(&saved);
+  const bool ok = queue.kind != VK_LIST || saved_cell(pass, &queue, &saved) >= 0;
+  ev_free_value(&queue);
+  if (!ok) return false;
+  if (icons.empty() && saved.kind != VK_LIST) return true;
+  out->resize(2 + 2 * icons.size() + sizeof saved);
+  le_put16(out->data(), static_cast<uint16_t>(icons.size()));
+  for (size_t i = 0; i < icons.size(); ++i) le_put16(out->data() + 2 + 2 * i, icons[i]);
+  std::memcpy(out->data() + 2 + 2 * icons.size(), &saved, sizeof saved);
+  return true;
+}
+
 int save(EngineMessage* m) {
   if (m->state_length != EXVAR_STATE_LENGTH) return EX_ERR_STATE_LENGTH;
   const std::vector<uint16_t> old = named_records(g_state.entries, g_state.directory, g_state.extras);
@@ -278,6 +304,16 @@ int save(EngineMessage* m) {
   if (!pass.error)
     pass.error =
         exrec_put_bytes(g_state.scripting, scripting.data(), static_cast<uint32_t>(scripting.size()));
+  std::vector<uint8_t> events;
+  if (!pass.error && !save_events(&pass, &events) && !pass.error) pass.error = 8;
+  if (!pass.error && events.empty() && g_state.events) {
+    exrec_delete_record(g_state.events);
+    g_state.events = 0;
+  }
+  if (!pass.error && !events.empty() && !g_state.events && !(g_state.events = exrec_new_record()))
+    pass.error = kNoRecordLeft;
+  if (!pass.error && !events.empty())
+    pass.error = exrec_put_bytes(g_state.events, events.data(), static_cast<uint32_t>(events.size()));
   if (!pass.error && !g_state.entries && !(g_state.entries = exrec_new_record())) pass.error = kNoRecordLeft;
   if (!pass.error && !g_state.directory && !(g_state.directory = exrec_new_record()))
     pass.error = kNoRecordLeft;
@@ -298,7 +334,7 @@ int save(EngineMessage* m) {
   const auto own = [](uint16_t n) {
     for (const uint16_t e : g_state.extras)
       if (n == e) return true;
-    return n == g_state.entries || n == g_state.directory || n == g_state.scripting;
+    return n == g_state.entries || n == g_state.directory || n == g_state.scripting || n == g_state.events;
   };
   for (const uint16_t n : old) {
     if (!own(n) && !std::binary_search(pass.made.begin(), pass.made.end(), n)) exrec_delete_record(n);
@@ -443,14 +479,32 @@ void free_extras(ExvExtras* x) {
   }
 }
 
+// Read within its bytes: a count that runs past them, or a queue cell that
+// is not a list, restores no queue.
+void restore_events(const uint8_t* p, uint32_t size, uint32_t running, const ListStateStore& store) {
+  if (size < 2) return;
+  const uint32_t count = le_get16(p);
+  if (2 + 2 * count + sizeof(ExprValue) != size) return;
+  std::vector<uint32_t> icons;
+  for (uint32_t i = 0; i < count; ++i)
+    icons.push_back(nd_make_id(nd_id_file(running), le_get16(p + 2 + 2 * i)));
+  event_restore_enabled(icons);
+  ExprValue cell;
+  std::memcpy(&cell, p + 2 + 2 * count, sizeof cell);
+  if (cell.kind != VK_LIST || !restore_value(&cell, 0, store)) return;
+  event_restore_queue(&cell);
+}
+
 int restore(EngineMessage* m) {
   if (m->state_length != EXVAR_STATE_LENGTH) return EX_ERR_STATE_LENGTH;
+  event_init();
   const uint16_t entries = le_get16(m->state + kEntriesWord);
   const uint16_t directory_record = le_get16(m->state + kDirectoryWord);
   const uint32_t count = le_get32(m->state + kCountAt);
   // Two lists in one record, the next save would write one over the other.
   const uint16_t scripting = le_get16(m->state + kScriptingWord);
-  std::vector<uint16_t> records{entries, directory_record, scripting};
+  const uint16_t events = le_get16(m->state + kEventsWord);
+  std::vector<uint16_t> records{entries, directory_record, scripting, events};
   for (int k = 0; k < kExtraCount; ++k) {
     if (const uint16_t r = le_get16(m->state + kExtraWord[k])) records.push_back(r);
   }
@@ -509,6 +563,14 @@ int restore(EngineMessage* m) {
     ex_put_restored_value(file ? file : running, number, &cell, &gone);
     displaced.push_back(gone);
   }
+  // The external events: the responses that waited, and the queue, whose
+  // lists come back in this pass like the variables' own.
+  g_state.events = 0;
+  if (win::HGLOBAL h = events ? exrec_read_copy(events, &size) : nullptr) {
+    restore_events(static_cast<const uint8_t*>(mem_deref(h)), size, running, store);
+    mem_free(h);
+    g_state.events = events;
+  }
   list_remap_end();
   // A variable saved twice keeps its second value. The first is freed only
   // now: a list freed during the pass could still be named by a later
@@ -535,6 +597,7 @@ int restore(EngineMessage* m) {
 int ex_var_module(EngineMessage* m) {
   switch (m->code) {
     case EM_INIT:
+      event_init();
       g_state = State{};
       g_state.entries = exrec_new_record();
       g_state.directory = exrec_new_record();
@@ -547,7 +610,9 @@ int ex_var_module(EngineMessage* m) {
       return save(m);
     case EM_FREE:
       // The running values stay where the variables keep them; the records
-      // belong to the saved state.
+      // belong to the saved state. The queued events and the last match go
+      // with the run, and no response waits any longer.
+      event_init();
       g_state = State{};
       return 0;
     case EM_RESET:
@@ -557,6 +622,7 @@ int ex_var_module(EngineMessage* m) {
       exrec_delete_record(g_state.entries);
       exrec_delete_record(g_state.directory);
       if (g_state.scripting) exrec_delete_record(g_state.scripting);
+      if (g_state.events) exrec_delete_record(g_state.events);
       g_state = State{};
       ex_values_free();
       event_reset();

@@ -49,6 +49,7 @@
 #include "frame/message.h"
 #include "frame/syserror.h"
 #include "frame/task.h"
+#include "host/cmi.h"
 #include "host/netprof.h"
 #include "host/pending.h"
 #include "host/voknotify.h"
@@ -424,6 +425,7 @@ void ex_quit(int code, int restart) {
   } else {
     jmp_end_session(code);
   }
+  cmi_end_run(nd_make_id(ex_running_file(), 1));
   if (restart) ex_restart(0);
   sim_close_window(0);
 }

@@ -182,6 +182,8 @@ void sysvar_get(IconId context, int number, IconId icon, ExprValue* out) {
     }
     return;
   }
+  // The tracking variables with a getter are the tracking provider's.
+  if (cmi_read_variable(number, out)) return;
   switch (d.kind) {
     case VK_STRING:
       sysvar_string(index, resolved, out);

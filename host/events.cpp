@@ -14,29 +14,40 @@
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
 #include "engine/exvalues.h"
+#include "engine/xv.h"
 #include "expr/evxvert.h"
 #include "expr/list.h"
 #include "expr/sysvar.h"
 #include "frame/str.h"
 #include "frame/symdict.h"
+#include "host/ixasset.h"
+#include "host/pending_vok.h"
 #include "host/scriptparse.h"
+#include "host/vokasset.h"
+#include "host/vokfdata.h"
+#include "host/vokhost.h"
 #include "host/vokstart.h"
 #include "host/vokvalue.h"
 #include "host/xtoolreg.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
+#include "store/ndhooks.h"
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "store/tag.h"
+#include "store/title.h"
 
 const VokIID IID_IVokEventTarget = {
     0x161D29AC, 0x438C, 0x11D0, {0x8A, 0x0E, 0x08, 0x00, 0x07, 0xF7, 0x8F, 0xBF}};
+const VokIID IID_IVokEventSender = {
+    0x50A45060, 0x473C, 0x11D0, {0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08}};
 
 namespace {
 
 constexpr uint32_t kTableBuffer = 64000;
 constexpr int kStrMorxSource = 8144;
+constexpr int kStrIconSource = 8145;
 
 uint32_t first_sender_id() {
   std::random_device seed;
@@ -124,6 +135,15 @@ std::string display_name(VokInterface* target) {
   return std::string(prefix) + name;
 }
 
+// "Icon " and the sprite icon's title.
+std::string sprite_display_name(uint32_t icon) {
+  char prefix[64];
+  str_load_resource(prefix, sizeof prefix, kStrIconSource, 0);
+  char title[ND_TITLE_MAX + 1] = {};
+  if (nd_is_valid_icon(icon)) nd_get_title(icon, title, sizeof title);
+  return std::string(prefix) + title;
+}
+
 void dispatch_reset();
 
 }  // namespace
@@ -138,11 +158,14 @@ VokResult event_props_build(VokInterface* sender, uint32_t name, const VokValue*
   VokInterface* target = target_of(sender);
   ExprValue list;
   ev_init_value(&list);
-  bool ok = list_new_object(VK_PROPLIST, 0, &list) != nullptr;
+  // An event is an object value (#event to TypeOf) that reads as a
+  // property list.
+  bool ok = list_new_object(VK_OBJECT, 0, &list) != nullptr;
   ExprValue text;
   ev_init_value(&text);
   ok = ok && put_int(&list, "__Sender", sender ? static_cast<int32_t>(sender_id(sender)) : 0);
-  if (ok) ev_set_string(&text, display_name(target).c_str());
+  if (ok)
+    ev_set_string(&text, (sprite_icon ? sprite_display_name(sprite_icon) : display_name(target)).c_str());
   ok = ok && put(&list, "__SenderMorxName", &text);
   ev_free_value(&text);
   if (ok && sprite_icon) ok = put_int(&list, "__SenderIconId", static_cast<int32_t>(sprite_icon));
@@ -177,7 +200,10 @@ VokResult event_props_build(VokInterface* sender, uint32_t name, const VokValue*
   }
   ok = ok && list_append(&s.queue, &list) == 0;
   ev_free_value(&list);
-  return ok ? VOK_OK : EVENT_E_REFUSED;
+  if (!ok) return EVENT_E_REFUSED;
+  // The engine may be asleep: its next step dispatches the event.
+  ex_wake();
+  return VOK_OK;
 }
 
 int32_t vok_send_external_event(uint32_t name, void* sender, uint32_t count, void* arguments, uint32_t reply,
@@ -186,6 +212,42 @@ int32_t vok_send_external_event(uint32_t name, void* sender, uint32_t count, voi
   // a class source's.
   return event_props_build(static_cast<VokInterface*>(sender), name, static_cast<const VokValue*>(arguments),
                            count, reply, with_reply, 0);
+}
+
+namespace {
+
+VokResult sender_engine_services(VokInterface*, VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  *out = nullptr;
+  return plugin_create_instance(vok_host_object(), &CLSID_VokEngineServices, &IID_IVokEngineServices, out);
+}
+
+VokResult sprite_send(VokInterface* self, uint32_t name, uint32_t count, VokValue* arguments, uint32_t reply,
+                      int with_reply) {
+  VokInterface* asset = vok_viewer_callback_asset(self);
+  VokInterface* target = target_of(asset);
+  const uint32_t icon = asset ? ix_icon_of_asset(asset) : 0;
+  const VokResult r = event_props_build(target, name, arguments, count, reply, with_reply, icon);
+  if (target) vok_unk_release(target);
+  return r;
+}
+
+VokResult sender_send(VokInterface* self, uint32_t name, uint32_t count, VokValue* arguments) {
+  return sprite_send(self, name, count, arguments, 0, 0);
+}
+
+VokResult sender_send_with_reply(VokInterface* self, uint32_t name, uint32_t count, VokValue* arguments,
+                                 uint32_t reply) {
+  return sprite_send(self, name, count, arguments, reply, 1);
+}
+
+const VokEventSenderOps kSenderOps = {
+    {nullptr, nullptr, nullptr}, sender_engine_services, sender_send, sender_send_with_reply};
+
+}  // namespace
+
+const VokEventSenderOps& vok_event_sender_ops() {
+  return kSenderOps;
 }
 
 int event_queued_count() {
@@ -206,7 +268,7 @@ void event_drop_first() {
 }
 
 void event_reply(const ExprValue* event, ExprValue* reply) {
-  if (!event || event->kind != VK_PROPLIST) return;
+  if (!event || (event->kind != VK_OBJECT && event->kind != VK_PROPLIST)) return;
   ExprValue k, name, reference, sender;
   ev_init_value(&name);
   ev_init_value(&reference);
@@ -264,30 +326,73 @@ int event_sender_count() {
   return static_cast<int>(state().senders.size());
 }
 
+void event_restore_queue(ExprValue* queue) {
+  event_flush();
+  if (!queue) return;
+  if (queue->kind != VK_LIST) {
+    ev_free_value(queue);
+    return;
+  }
+  while (list_count(queue) > EVENT_QUEUE_MAX) list_delete(queue, list_count(queue));
+  State& s = state();
+  s.queue = *queue;
+  s.has_queue = true;
+  ev_init_value(queue);
+}
+
+void script_reattach_object(const ExprValue* cell) {
+  if (!cell || cell->kind != VK_OBJECT) return;
+  ExprValue k, v;
+  key("__Sender", &k);
+  ev_init_value(&v);
+  if (list_prop_get(cell, &k, &v) == 0) {
+    ExprValue none;
+    ev_set_integer(0, &none);
+    list_prop_set(cell, &k, &none);
+  }
+  ev_free_value(&v);
+}
+
 // ---- Selections, enabled responses and dispatch ----
 
 namespace {
 
-// A response's chosen events of class sources, kept in the icon's data
-// under this tag so they travel with the piece: a tagged list with one
-// entry per source, itself a tagged list whose entry 1 is the source's
-// display name and whose next entries are the chosen events' names, each
-// text ended by a NUL.
+// A response's chosen events, kept in the icon's data so they travel with
+// the piece: those of class sources under 77, those of sprite sources
+// under 78. Each is a tagged list with one entry per source, itself a
+// tagged list whose entry 1 is the source's identity (77: its display name,
+// a text ended by a NUL; 78: the sprite icon's number, 16 bits) and whose
+// next entries are the chosen events' names.
 constexpr int16_t kClassSelections = 77;
+constexpr int16_t kSpriteSelections = 78;
 
-// The texts of one source's inner list, in entry order; a text ends with
-// its entry when damage took its NUL.
+struct ReadPass {
+  EventSelections* out;
+  bool sprite;
+};
+
+// The elements of one source's inner list, in entry order; a text ends with
+// its entry when damage took its NUL. A sprite source's identity is kept as
+// its two bytes.
 int read_source(int16_t, uint8_t* data, uint16_t length, void* user, TagEnumContext*) {
-  std::vector<std::string> block;
+  const auto* pass = static_cast<const ReadPass*>(user);
+  struct Inner {
+    std::vector<std::string> block;
+    bool sprite;
+  } inner{{}, pass->sprite};
   tag_enum(
       data, length,
       [](int16_t, uint8_t* text, uint16_t size, void* out, TagEnumContext*) {
+        auto* in = static_cast<Inner*>(out);
         const auto* c = reinterpret_cast<const char*>(text);
-        static_cast<std::vector<std::string>*>(out)->emplace_back(c, strnlen(c, size));
+        if (in->sprite && in->block.empty())
+          in->block.emplace_back(c, size == 2 ? 2 : 0);
+        else
+          in->block.emplace_back(c, strnlen(c, size));
         return 1;
       },
-      &block, nullptr);
-  if (!block.empty() && !block[0].empty()) static_cast<EventSelections*>(user)->push_back(std::move(block));
+      &inner, nullptr);
+  if (!inner.block.empty() && !inner.block[0].empty()) pass->out->push_back(std::move(inner.block));
   return 1;
 }
 
@@ -304,17 +409,18 @@ void put_entry(std::string* list, int16_t tag, const std::string& data) {
 
 }  // namespace
 
-EventSelections event_selections_from_bytes(const uint8_t* bytes, uint16_t size) {
+EventSelections event_selections_from_bytes(const uint8_t* bytes, uint16_t size, bool sprite) {
   EventSelections out;
   if (!bytes || !size) return out;
   // The walk takes a writable list; a copy keeps the caller's bytes as
   // they are. It stops at an entry that runs past its list's bytes.
   std::vector<uint8_t> copy(bytes, bytes + size);
-  tag_enum(copy.data(), size, read_source, &out, nullptr);
+  ReadPass pass{&out, sprite};
+  tag_enum(copy.data(), size, read_source, &pass, nullptr);
   return out;
 }
 
-bool event_selections_to_bytes(const EventSelections& selections, std::string* bytes) {
+bool event_selections_to_bytes(const EventSelections& selections, std::string* bytes, bool sprite) {
   bytes->clear();
   int16_t tag = 0;
   for (const auto& block : selections) {
@@ -322,7 +428,8 @@ bool event_selections_to_bytes(const EventSelections& selections, std::string* b
     int16_t element = 0;
     for (const std::string& text : block) {
       if (text.size() + 1 > TAG_MAX_ENTRY) return false;
-      put_entry(&inner, ++element, text + '\0');
+      const bool identity = sprite && element == 0;
+      put_entry(&inner, ++element, identity ? text : text + '\0');
     }
     inner.append(2, '\0');
     if (inner.size() > TAG_MAX_ENTRY) return false;
@@ -332,22 +439,27 @@ bool event_selections_to_bytes(const EventSelections& selections, std::string* b
   return bytes->size() <= TAG_MAX_ENTRY;
 }
 
+std::string event_sprite_identity(uint32_t icon) {
+  const uint16_t n = nd_id_number(icon);
+  return std::string{static_cast<char>(n & 0xFF), static_cast<char>(n >> 8)};
+}
+
 namespace {
 
 using Selections = EventSelections;
 
-Selections read_selections(uint32_t response) {
-  const uint16_t n = nd_get_len(response, kClassSelections);
+Selections read_selections(uint32_t response, int16_t tag) {
+  const uint16_t n = nd_get_len(response, tag);
   if (!n) return {};
   std::vector<uint8_t> bytes(n);
-  if (nd_get_block(response, kClassSelections, bytes.data(), n) != n) return {};
-  return event_selections_from_bytes(bytes.data(), n);
+  if (nd_get_block(response, tag, bytes.data(), n) != n) return {};
+  return event_selections_from_bytes(bytes.data(), n, tag == kSpriteSelections);
 }
 
-bool write_selections(uint32_t response, const Selections& selections) {
+bool write_selections(uint32_t response, int16_t tag, const Selections& selections) {
   std::string bytes;
-  if (!event_selections_to_bytes(selections, &bytes)) return false;
-  return nd_put_block(response, kClassSelections, bytes.data(), static_cast<uint16_t>(bytes.size())) == 0;
+  if (!event_selections_to_bytes(selections, &bytes, tag == kSpriteSelections)) return false;
+  return nd_put_block(response, tag, bytes.data(), static_cast<uint16_t>(bytes.size())) == 0;
 }
 
 bool same(const std::string& a, const char* b) {
@@ -379,6 +491,62 @@ std::string source_name_of(const ExprValue* event) {
   return out;
 }
 
+int32_t integer_of(const ExprValue* event, const char* name) {
+  ExprValue k, v;
+  key(name, &k);
+  ev_init_value(&v);
+  const int32_t n = list_prop_get(event, &k, &v) == 0 && v.kind == VK_INTEGER ? ev_integer(&v) : 0;
+  ev_free_value(&v);
+  return n;
+}
+
+// Whether a block's identity is the source's: names without case, sprite
+// icons by their number.
+bool same_source(const std::string& identity, const std::string& source, int16_t tag) {
+  return tag == kSpriteSelections ? identity == source : same(identity, source.c_str());
+}
+
+int is_selected(uint32_t response, int16_t tag, const std::string& source, const char* event) {
+  if (!response || source.empty() || !event) return 0;
+  for (const auto& block : read_selections(response, tag)) {
+    if (!same_source(block[0], source, tag)) continue;
+    for (size_t i = 1; i < block.size(); ++i)
+      if (same(block[i], event)) return 1;
+  }
+  return 0;
+}
+
+int has_block(uint32_t response, int16_t tag, const std::string& source) {
+  for (const auto& block : read_selections(response, tag))
+    if (same_source(block[0], source, tag)) return 1;
+  return 0;
+}
+
+int select(uint32_t response, int16_t tag, const std::string& source, const char* event, int on) {
+  if (!response || source.empty()) return 0;
+  const std::string name = event ? event : "";
+  Selections selections = read_selections(response, tag);
+  auto block = selections.begin();
+  while (block != selections.end() && !same_source((*block)[0], source, tag)) ++block;
+  if (on) {
+    if (block == selections.end()) {
+      selections.push_back({source});
+      block = selections.end() - 1;
+    }
+    bool there = false;
+    for (size_t i = 1; i < block->size(); ++i) there = there || same((*block)[i], name.c_str());
+    if (!name.empty() && !there) block->push_back(name);
+  } else if (block != selections.end()) {
+    if (name.empty()) {
+      selections.erase(block);
+    } else {
+      for (size_t i = block->size(); i-- > 1;)
+        if (same((*block)[i], name.c_str())) block->erase(block->begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  return write_selections(response, tag, selections) ? 1 : 0;
+}
+
 struct Dispatch {
   // The Event responses waiting now, in icon order.
   std::set<uint32_t> enabled;
@@ -386,9 +554,10 @@ struct Dispatch {
   int32_t suspended = -1;
   ExprValue last_matched;
   bool has_last = false;
-  // The event event_poll is judging, with its source and name.
+  // The event event_poll is judging, with its source, sprite icon and name.
   const ExprValue* judged = nullptr;
   std::string judged_source, judged_name;
+  int32_t judged_icon = 0;
 };
 Dispatch& dispatch() {
   static auto* d = new Dispatch;
@@ -441,54 +610,67 @@ void dispatch_reset() {
 }  // namespace
 
 int event_is_selected(uint32_t response, const char* source, const char* event) {
-  if (!response || !source || !event) return 0;
-  for (const auto& block : read_selections(response)) {
-    if (!same(block[0], source)) continue;
-    for (size_t i = 1; i < block.size(); ++i)
-      if (same(block[i], event)) return 1;
-  }
-  return 0;
+  return source ? is_selected(response, kClassSelections, source, event) : 0;
 }
 
 int event_select(uint32_t response, const char* source, const char* event, int on) {
-  if (!response || !source || !*source) return 0;
-  const std::string name = event ? event : "";
-  Selections selections = read_selections(response);
-  auto block = selections.begin();
-  while (block != selections.end() && !same((*block)[0], source)) ++block;
-  if (on) {
-    if (block == selections.end()) {
-      selections.push_back({source});
-      block = selections.end() - 1;
-    }
-    bool there = false;
-    for (size_t i = 1; i < block->size(); ++i) there = there || same((*block)[i], name.c_str());
-    if (!name.empty() && !there) block->push_back(name);
-  } else if (block != selections.end()) {
-    if (name.empty()) {
-      selections.erase(block);
-    } else {
-      for (size_t i = block->size(); i-- > 1;)
-        if (same((*block)[i], name.c_str())) block->erase(block->begin() + static_cast<std::ptrdiff_t>(i));
-    }
-  }
-  return write_selections(response, selections) ? 1 : 0;
+  return source ? select(response, kClassSelections, source, event, on) : 0;
+}
+
+int event_is_selected_icon(uint32_t response, uint32_t sprite, const char* event) {
+  return sprite ? is_selected(response, kSpriteSelections, event_sprite_identity(sprite), event) : 0;
+}
+
+int event_select_icon(uint32_t response, uint32_t sprite, const char* event, int on) {
+  return sprite ? select(response, kSpriteSelections, event_sprite_identity(sprite), event, on) : 0;
 }
 
 int event_matches(uint32_t response, const void* event) {
   const auto* list = static_cast<const ExprValue*>(event);
-  if (!list || list->kind != VK_PROPLIST || !event_response_enabled(response)) return 0;
+  if (!list || (list->kind != VK_OBJECT && list->kind != VK_PROPLIST) || !event_response_enabled(response))
+    return 0;
   // The event being dispatched is read once for all the responses asked.
   const Dispatch& d = dispatch();
   std::string source, name;
+  int32_t icon = 0;
   if (list == d.judged) {
     source = d.judged_source;
     name = d.judged_name;
+    icon = d.judged_icon;
   } else {
     source = source_name_of(list);
     name = event_name_of(list);
+    icon = integer_of(list, "__SenderIconId");
   }
-  return !source.empty() && !name.empty() && event_is_selected(response, source.c_str(), name.c_str());
+  if (name.empty()) return 0;
+  if (!source.empty() && event_is_selected(response, source.c_str(), name.c_str())) return 1;
+  // A sprite's events also match by its icon, within the current piece,
+  // whatever its title says now.
+  if (icon == 0) return 0;
+  return is_selected(response, kSpriteSelections, event_sprite_identity(static_cast<uint32_t>(icon)),
+                     name.c_str());
+}
+
+void event_init() {
+  event_flush();
+  Dispatch& d = dispatch();
+  if (d.has_last) ev_free_value(&d.last_matched);
+  d.has_last = false;
+  d.suspended = -1;
+  d.enabled.clear();
+}
+
+std::vector<uint32_t> event_save_enabled() {
+  const std::set<uint32_t>& enabled = dispatch().enabled;
+  return {enabled.begin(), enabled.end()};
+}
+
+void event_restore_enabled(const std::vector<uint32_t>& icons) {
+  Dispatch& d = dispatch();
+  d.enabled.clear();
+  for (const uint32_t icon : icons)
+    if (nd_is_valid_icon(icon) && nd_is_response(icon) && nd_icon_subtype(icon) == ANS_EVENT)
+      d.enabled.insert(icon);
 }
 
 void event_enable_response(uint32_t icon) {
@@ -524,6 +706,7 @@ uint32_t event_poll() {
   d.judged = &event;
   d.judged_source = source_name_of(&event);
   d.judged_name = event_name_of(&event);
+  d.judged_icon = integer_of(&event, "__SenderIconId");
   // The judge asks each waiting response in its order (perpetual ones of
   // other interactions first); only those armed and choosing the event
   // match.
@@ -563,24 +746,53 @@ void eevt_dispatch_queued() {
   event_poll();
 }
 
-// ---- Class sources and the requests of the dialog and BackDoor ----
+// ---- Event sources and the requests of the dialog and BackDoor ----
 
 namespace {
 
-// A registered component class that sends events: its shared instance's
-// event-target face (held), its display name and its events.
-struct ClassSource {
+// A source of events: a registered component class (its shared instance's
+// event-target face, held) or a sprite icon of the current piece (the
+// face of its asset, held once read). A source whose interface cannot be
+// had counts as one without events or a name.
+struct Source {
+  uint32_t icon = 0;  // a sprite source's icon; 0 for a class source
   VokInterface* target = nullptr;
-  std::string name;
+  std::string name;  // a class source's display name
   std::vector<ScriptMethod> events;
 };
 struct Sources {
   bool counted = false;
-  std::vector<ClassSource> list;
+  std::vector<Source> classes;
+  // The current piece's sprite icons that carry a component, in the order
+  // of the walk from its root, as last counted; each one's table is read
+  // once per run.
+  std::vector<uint32_t> sprites;
+  int sprites_file = -1;  // the piece they were counted in; -1: not counted
+  std::map<uint32_t, Source> sprite_sources;
+  std::vector<VokInterface*> test_sources;
 };
 Sources& sources() {
   static auto* s = new Sources;
   return *s;
+}
+
+void read_table(Source* source, bool sprite) {
+  std::vector<char> buffer(kTableBuffer, '\0');
+  VokInterface* t = source->target;
+  const VokResult e = sprite ? ops(t).get_sprite_event_table(t, buffer.data(), kTableBuffer)
+                             : ops(t).get_event_table(t, buffer.data(), kTableBuffer);
+  if (e != VOK_OK) return;
+  buffer[kTableBuffer - 1] = '\0';
+  script_parse_events(buffer.data(), kTableBuffer, &source->events);
+}
+
+Source class_source(VokInterface* target) {
+  Source source;
+  if (!target) return source;
+  source.target = target;
+  source.name = display_name(target);
+  read_table(&source, false);
+  return source;
 }
 
 VokResult collect_source(RegDictionary*, const char*, uint32_t, uint32_t, uint32_t, RegDictionary*,
@@ -588,65 +800,138 @@ VokResult collect_source(RegDictionary*, const char*, uint32_t, uint32_t, uint32
   if (!reg || !class_id || !iid || !vok_same_iid(iid, &IID_IVokEventTarget)) return VOK_OK;
   VokRegistry* r = vok_registry();
   VokInterface* target = nullptr;
-  ClassSource source;
-  // A source whose interface cannot be had counts as one without events
-  // or a name.
-  if (r && r->ops->get_shared_instance(vok_iface(r), reg, &IID_IVokEventTarget, &target) == VOK_OK &&
-      target) {
-    source.target = target;
-    source.name = display_name(target);
-    std::vector<char> buffer(kTableBuffer, '\0');
-    if (ops(target).get_event_table(target, buffer.data(), kTableBuffer) == VOK_OK) {
-      buffer[kTableBuffer - 1] = '\0';
-      script_parse_events(buffer.data(), kTableBuffer, &source.events);
-    }
-  }
-  static_cast<std::vector<ClassSource>*>(user)->push_back(std::move(source));
+  if (!r || r->ops->get_shared_instance(vok_iface(r), reg, &IID_IVokEventTarget, &target) != VOK_OK)
+    target = nullptr;
+  static_cast<std::vector<Source>*>(user)->push_back(class_source(target));
   return VOK_OK;
 }
 
 // The class sources, asked of the registry once per run.
-std::vector<ClassSource>& class_sources() {
+std::vector<Source>& class_sources() {
   Sources& s = sources();
   if (!s.counted) {
     s.counted = true;
-    vok_enum_folder_registrations(collect_source, &s.list, 1);
+    vok_enum_folder_registrations(collect_source, &s.classes, 1);
+    for (VokInterface* t : s.test_sources) {
+      vok_unk_add_ref(t);
+      s.classes.push_back(class_source(t));
+    }
   }
-  return s.list;
+  return s.classes;
+}
+
+int current_piece() {
+  const auto current = nd_file_hooks().current_file;
+  return current ? current() : 0;
+}
+
+int collect_sprite(IconId icon, void* user) {
+  if (nd_icon_type(icon) == ND_SPRITE && nd_get_len(icon, ASSET_TAG_SYMBOL) > 0)
+    static_cast<std::vector<uint32_t>*>(user)->push_back(icon);
+  return 1;
+}
+
+void count_sprites() {
+  Sources& s = sources();
+  s.sprites.clear();
+  s.sprites_file = current_piece();
+  if (s.sprites_file) nd_walk(nd_make_id(s.sprites_file, 1), 1, collect_sprite, &s.sprites);
+}
+
+VokInterface* sprite_target(uint32_t icon) {
+  AssetNodeCache* node = nullptr;
+  if (ix_get_instance(icon, 1, &node) != VOK_OK || !node || !node->asset()) return nullptr;
+  return target_of(node->asset());
+}
+
+const Source* sprite_source(uint32_t icon) {
+  Sources& s = sources();
+  auto it = s.sprite_sources.find(icon);
+  if (it == s.sprite_sources.end()) {
+    Source source;
+    source.icon = icon;
+    source.target = sprite_target(icon);
+    if (source.target) read_table(&source, true);
+    it = s.sprite_sources.emplace(icon, std::move(source)).first;
+  }
+  return &it->second;
 }
 
 void sources_reset() {
   Sources& s = sources();
-  for (ClassSource& c : s.list)
+  for (Source& c : s.classes)
     if (c.target) vok_unk_release(c.target);
-  s.list.clear();
+  for (auto& [icon, c] : s.sprite_sources)
+    if (c.target) vok_unk_release(c.target);
+  s.classes.clear();
+  s.sprites.clear();
+  s.sprite_sources.clear();
+  s.sprites_file = -1;
   s.counted = false;
 }
 
-const ClassSource* source_at(int source) {
-  const std::vector<ClassSource>& list = class_sources();
-  return source >= 0 && source < static_cast<int>(list.size()) ? &list[static_cast<size_t>(source)] : nullptr;
+// Sprite sources first, then the classes.
+const Source* source_at(int source) {
+  Sources& s = sources();
+  if (source < 0) return nullptr;
+  // A request by position may come before any count, or in another piece.
+  if (s.sprites_file != current_piece()) count_sprites();
+  const auto sprites = static_cast<int>(s.sprites.size());
+  if (source < sprites) {
+    const uint32_t icon = s.sprites[static_cast<size_t>(source)];
+    return nd_is_valid_icon(icon) ? sprite_source(icon) : nullptr;
+  }
+  const std::vector<Source>& list = class_sources();
+  const int c = source - sprites;
+  return c < static_cast<int>(list.size()) ? &list[static_cast<size_t>(c)] : nullptr;
 }
 
 const ScriptMethod* event_at(int source, int event) {
-  const ClassSource* c = source_at(source);
+  const Source* c = source_at(source);
   if (!c || event < 0 || event >= static_cast<int>(c->events.size())) return nullptr;
   return &c->events[static_cast<size_t>(event)];
+}
+
+std::string name_of(const Source& c) {
+  return c.icon ? sprite_display_name(c.icon) : c.name;
+}
+
+// A source's selections: by its icon for a sprite, else by its name. An
+// empty event name means the source's entry itself.
+int selected(uint32_t response, const Source& c, const char* event) {
+  if (c.icon) {
+    const std::string identity = event_sprite_identity(c.icon);
+    return *event ? is_selected(response, kSpriteSelections, identity, event)
+                  : has_block(response, kSpriteSelections, identity);
+  }
+  return *event ? is_selected(response, kClassSelections, c.name, event)
+                : has_block(response, kClassSelections, c.name);
+}
+
+int set_selected(uint32_t response, const Source& c, const char* event, int on) {
+  if (c.icon) return select(response, kSpriteSelections, event_sprite_identity(c.icon), event, on);
+  return c.name.empty() ? 0 : select(response, kClassSelections, c.name, event, on);
 }
 
 }  // namespace
 
 int event_source_count() {
-  return static_cast<int>(class_sources().size());
+  count_sprites();
+  return static_cast<int>(sources().sprites.size() + class_sources().size());
 }
 
 std::string event_source_name(int source) {
-  const ClassSource* c = source_at(source);
-  return c ? c->name : std::string();
+  const Source* c = source_at(source);
+  return c ? name_of(*c) : std::string();
+}
+
+uint32_t event_source_icon(int source) {
+  const Source* c = source_at(source);
+  return c ? c->icon : 0;
 }
 
 int event_count(int source) {
-  const ClassSource* c = source_at(source);
+  const Source* c = source_at(source);
   return c ? static_cast<int>(c->events.size()) : 0;
 }
 
@@ -658,6 +943,73 @@ std::string event_name_at(int source, int event) {
 std::string event_description_at(int source, int event) {
   const ScriptMethod* e = event_at(source, event);
   return e ? e->comment : std::string();
+}
+
+bool event_hidden_at(int source, int event) {
+  const ScriptMethod* e = event_at(source, event);
+  return e && e->slash;
+}
+
+int event_is_selected_at(uint32_t response, int source, int event) {
+  const Source* c = source_at(source);
+  if (!response || !c) return 0;
+  if (event == EEVT_EVERY_EVENT) return selected(response, *c, "");
+  const ScriptMethod* e = event_at(source, event);
+  return e ? selected(response, *c, e->name.c_str()) : 0;
+}
+
+int event_select_at(uint32_t response, int source, int event, int on) {
+  const Source* c = source_at(source);
+  if (!response || !c) return 0;
+  const ScriptMethod* e = event_at(source, event);
+  // Without an event the whole source is meant: its entry is made (flag
+  // set) or dropped.
+  return set_selected(response, *c, e ? e->name.c_str() : "", on);
+}
+
+void event_add_test_source(VokInterface* target) {
+  Sources& s = sources();
+  if (!target) {
+    s.test_sources.clear();
+  } else {
+    s.test_sources.push_back(target);
+  }
+  sources_reset();
+}
+
+// ---- The Event response page's view of the sources ----
+
+int eevt_sender_count() {
+  return event_source_count();
+}
+
+std::string eevt_sender_name(int sender) {
+  return event_source_name(sender);
+}
+
+int eevt_sender_exists(int sender) {
+  return source_at(sender) ? 1 : 0;
+}
+
+int eevt_event_count(int sender) {
+  return event_count(sender);
+}
+
+std::string eevt_event_name(int sender, int event, bool* hidden) {
+  if (hidden) *hidden = event_hidden_at(sender, event);
+  return event_name_at(sender, event);
+}
+
+std::string eevt_event_description(int sender, int event) {
+  return event_description_at(sender, event);
+}
+
+int eevt_response_listens(uint32_t response, int sender, int event) {
+  return event_is_selected_at(response, sender, event);
+}
+
+void eevt_response_set(uint32_t response, int sender, int event, int on) {
+  event_select_at(response, sender, event, on);
 }
 
 void event_request(ExprValue* out, int request, int argc, const int32_t* args) {
@@ -685,18 +1037,12 @@ void event_request(ExprValue* out, int request, int argc, const int32_t* args) {
       return;
     case 5: {
       const uint32_t r = icon(0);
-      const ScriptMethod* e = event_at(arg(1), arg(2));
-      ev_set_integer(r && e && event_is_selected(r, event_source_name(arg(1)).c_str(), e->name.c_str()), out);
+      ev_set_integer(r && event_at(arg(1), arg(2)) ? event_is_selected_at(r, arg(1), arg(2)) : 0, out);
       return;
     }
     case 6: {
       const uint32_t r = icon(0);
-      const ClassSource* c = source_at(arg(1));
-      const ScriptMethod* e = event_at(arg(1), arg(2));
-      // Without an event the whole source is meant: its entry is made
-      // (flag set) or dropped.
-      ev_set_integer(r && c ? event_select(r, c->name.c_str(), e ? e->name.c_str() : "", arg(3) != 0) : 0,
-                     out);
+      ev_set_integer(r ? event_select_at(r, arg(1), arg(2), arg(3) != 0) : 0, out);
       return;
     }
     case 7:

@@ -46,8 +46,6 @@ win::HGLOBAL xreg_plugin_listing() {
   return nullptr;
 }
 
-void script_reattach_object(const ExprValue*) {}
-
 PathObject* xfsp_set_source(uint32_t /*icon*/, int16_t /*tag*/) {
   return nullptr;
 }

@@ -25,10 +25,6 @@ struct ExprValue;
 // is no text (null).
 win::HGLOBAL xreg_plugin_listing();
 
-// Binds a script object restored with the engine's state to its script
-// instance again: there are none, so nothing is bound.
-void script_reattach_object(const ExprValue* cell);
-
 // The path of an icon's external content for an expression tag, from a
 // plug-in location object made for the icon: no location objects exist
 // yet, so there is no path (null). A path given is the caller's.

@@ -168,6 +168,9 @@ void vok_viewer_callback_destroy(VokInterface* object) {
 const VokViewerCallbackOps& vok_viewer_callback_ops() {
   return kViewerOps;
 }
+VokInterface* vok_viewer_callback_asset(VokInterface* face) {
+  return face ? viewer(face)->asset : nullptr;
+}
 
 uint32_t vok_asset_callback_own_size() {
   return sizeof(AssetCallback);

@@ -52,6 +52,9 @@ uint32_t vok_viewer_callback_own_size();
 VokResult vok_viewer_callback_create(VokInterface* object);
 void vok_viewer_callback_destroy(VokInterface* object);
 const VokViewerCallbackOps& vok_viewer_callback_ops();
+// The asset attached to the viewer callback that owns the interface (any
+// of its faces), not counted; null when none is.
+VokInterface* vok_viewer_callback_asset(VokInterface* face);
 uint32_t vok_asset_callback_own_size();
 VokResult vok_asset_callback_create(VokInterface* object);
 void vok_asset_callback_destroy(VokInterface* object);

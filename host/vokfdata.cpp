@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "host/browser.h"
+#include "host/events.h"
 #include "host/inet.h"
 #include "host/vokapp.h"
 #include "host/vokasset.h"
@@ -66,8 +67,6 @@ const VokIID kIVokIconExpressions = {
     0x91432B40, 0x3DCE, 0x11D0, {0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08}};
 const VokIID kIVokAssetMediaLink = {
     0x1C292400, 0x1A7C, 0x11D2, {0xA7, 0x18, 0x00, 0xA0, 0xC9, 0x8B, 0x9F, 0xF5}};
-const VokIID kIVokEventSender = {
-    0x50A45060, 0x473C, 0x11D0, {0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08}};
 const VokIID kIVokGcDraw = {0xAC96CF3E, 0x0045, 0x4748, {0x00, 0x00, 0x00, 0x40, 0x10, 0x50, 0x23, 0xFB}};
 const VokIID kIVokGcSetup = {0x77FEF70C, 0x50F5, 0x11CF, {0x96, 0xC6, 0x08, 0x00, 0x07, 0xEF, 0x54, 0x49}};
 const VokIID kIVokStream = {0xAC734D52, 0x005D, 0x042A, {0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
@@ -141,7 +140,7 @@ const InterfaceRow kInterfaces[] = {
     {&kIVokIconExpressions, 21},
     {&kIVokAssetMediaLink, 22},
     {&IID_IVokViewerCallback, 23},
-    {&kIVokEventSender, 24},
+    {&IID_IVokEventSender, 24},
     {&IID_IVokEngineServices, 25},
     {&kIVokGcDraw, 26},
     {&kIVokGcSetup, 27},
@@ -278,6 +277,7 @@ enum : int {
   kRowAssetCallback2 = 19,
   kRowAssetCallbackInit = 20,
   kRowViewerCallback = 23,
+  kRowEventSender = 24,
   kRowEngineAccess = 5,
   kRowDibServices = 6,
   kRowEngineServices = 25,
@@ -343,6 +343,7 @@ struct Tables {
     put_ops(ops[kRowEngineAccess], 3, vok_engine_access_ops());
     put_ops(ops[kRowAssetCallbackInit], 3, vok_asset_callback_init_ops());
     put_ops(ops[kRowViewerCallback], 3, vok_viewer_callback_ops());
+    put_ops(ops[kRowEventSender], 3, vok_event_sender_ops());
     put_ops(ops[kRowAssetCallback2], 3, vok_asset_callback2_ops());
     for (int slot = 3; slot <= 6; ++slot) ops[kRowAssetCallback][slot] = ops[kRowAssetCallback2][slot];
     put_ops(ops[kRowSpriteInvalidate], 3, vok_sprite_invalidate_ops());

@@ -5,8 +5,10 @@
 // event page over a registry filled here.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialogs/dlgans.h"
@@ -28,7 +30,7 @@
 #include "frame/str.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
-#include "host/pending_eevt.h"
+#include "host/events.h"
 #include "shell/pending.h"
 #include "shell/wlist.h"
 #include "store/ans.h"
@@ -86,7 +88,7 @@ struct DlgArea : expr_test::ExprPieceTest {
     root = nd_make_id(1, 1);
     interaction = add(root, ND_INTERACTION, "Ask");
     prn_lines_clear();
-    eevt_registry_clear();
+    event_add_test_source(nullptr);
     dlgbtn_open_calls().clear();
   }
   void TearDown() override {
@@ -96,7 +98,7 @@ struct DlgArea : expr_test::ExprPieceTest {
     ex_set_object_kind_handler(kObjectKind, nullptr);
     tb_area_reset();
     dlgcurs_set_chooser(nullptr);
-    eevt_registry_clear();
+    event_add_test_source(nullptr);
     wnd_set_presentation_window(HWND());
     wnd_set_main_window(HWND());
     DestroyWindow(stage);
@@ -519,21 +521,60 @@ TEST_F(DlgArea, PrintingTheAreaPagesGivesTheMatchWithItsWord) {
   }
 }
 
+// An event source made in the test: its name and its event table.
+struct FakeSource {
+  const VokOp* ops;
+  uint32_t refs = 1;
+  std::string name, table;
+  static FakeSource* of(VokInterface* self) { return reinterpret_cast<FakeSource*>(self); }
+  static VokResult query(VokInterface* self, const VokIID*, VokInterface** out) {
+    ++of(self)->refs;
+    *out = self;
+    return VOK_OK;
+  }
+  static uint32_t add_ref(VokInterface* self) { return ++of(self)->refs; }
+  static uint32_t release(VokInterface* self) { return --of(self)->refs; }
+  static VokResult table_of(VokInterface* self, char* buffer, uint32_t size) {
+    std::snprintf(buffer, size, "%s", of(self)->table.c_str());
+    return VOK_OK;
+  }
+  static VokResult name_of(VokInterface* self, char* buffer, uint32_t size) {
+    std::snprintf(buffer, size, "%s", of(self)->name.c_str());
+    return VOK_OK;
+  }
+  static const VokOp* op_table() {
+    static const VokOp t[] = {reinterpret_cast<VokOp>(query),
+                              reinterpret_cast<VokOp>(add_ref),
+                              reinterpret_cast<VokOp>(release),
+                              reinterpret_cast<VokOp>(table_of),
+                              reinterpret_cast<VokOp>(table_of),
+                              reinterpret_cast<VokOp>(name_of),
+                              nullptr};
+    return t;
+  }
+  FakeSource(std::string n, std::string t) : ops(op_table()), name(std::move(n)), table(std::move(t)) {}
+  VokInterface* face() { return reinterpret_cast<VokInterface*>(this); }
+};
+
 struct DlgEventPage : DlgArea {
   IconId r = 0;
   HWND w{};
-  int a = 0, b = 0;
+  const int a = 0, b = 1;
+  FakeSource player{"Player",
+                    "Started -- Sent when it starts.\n/Internal\nEnded integer at -- Sent when it ends.\n"};
+  FakeSource viewer{"Viewer", "Clicked integer x -- A click.\n"};
   void SetUp() override {
     DlgArea::SetUp();
-    a = eevt_add_sender("Player");
-    eevt_add_event(a, "Started", "Sent when it starts.", false);
-    eevt_add_event(a, "Internal", "", true);
-    eevt_add_event(a, "Ended", "Sent when it ends.", false);
-    b = eevt_add_sender("Viewer");
-    eevt_add_event(b, "Clicked", "A click.", false);
+    event_add_test_source(player.face());
+    event_add_test_source(viewer.face());
     r = response(ANS_EVENT);
     w = open(r);
     ASSERT_TRUE(w);
+  }
+  void TearDown() override {
+    DlgArea::TearDown();
+    EXPECT_EQ(player.refs, 1u);
+    EXPECT_EQ(viewer.refs, 1u);
   }
   static void pump() {
     MSG m;
@@ -575,11 +616,17 @@ struct DlgEventPage : DlgArea {
     if (alt) test::key_event(VK_MENU, false);
     pump();
   }
+  std::string sender_text(int position) {
+    char s[512] = "";
+    dlg_get_list_text(w, DAI_EV_SENDERS, position, s, sizeof s);
+    return s;
+  }
 };
 
 TEST_F(DlgEventPage, ListsSendersAndTheirShownEventsWithTheDescription) {
   EXPECT_EQ(text_of(w, DAI_EV_INSTRUCTION), " Double-click a sender or event to turn it on");
   EXPECT_EQ(list_values(w, DAI_EV_SENDERS), (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(sender_text(1), "Morx Player");
   EXPECT_EQ(dlg_list_count(w, DAI_EV_EVENTS), 0) << "no sender selected";
   list_notify(w, DAI_EV_SENDERS, a, LBN_SELCHANGE);
   EXPECT_EQ(list_values(w, DAI_EV_EVENTS), (std::vector<int32_t>{0, 2})) << "hidden events never appear";
@@ -610,11 +657,15 @@ TEST_F(DlgEventPage, ATallerDialogKeepsThePageInsideTheTabStrip) {
   }
 }
 
+// The pairs turned on are the response's chosen events, kept by the
+// source's name: what the running piece's Event response judges by.
 TEST_F(DlgEventPage, DoubleClicksTurnPairsOverWithAltForEveryOne) {
   list_notify(w, DAI_EV_SENDERS, a, LBN_SELCHANGE);
+  const int unmarked = marked_pixels(0);
   double_click(DAI_EV_SENDERS, a, false);
   EXPECT_TRUE(eevt_response_listens(r, a, EEVT_EVERY_EVENT));
   EXPECT_FALSE(eevt_response_listens(r, b, EEVT_EVERY_EVENT));
+  EXPECT_GT(marked_pixels(0), unmarked) << "its check mark";
   // With Alt, every sender takes the opposite of the clicked one's state.
   eevt_response_set(r, b, EEVT_EVERY_EVENT, 0);
   double_click(DAI_EV_SENDERS, a, true);
@@ -627,6 +678,8 @@ TEST_F(DlgEventPage, DoubleClicksTurnPairsOverWithAltForEveryOne) {
   double_click(DAI_EV_EVENTS, 2, false);
   EXPECT_TRUE(eevt_response_listens(r, a, 2));
   EXPECT_FALSE(eevt_response_listens(r, a, 0));
+  EXPECT_TRUE(event_is_selected(r, "morx player", "ENDED"));
+  EXPECT_FALSE(event_is_selected(r, "Morx Viewer", "Ended"));
   double_click(DAI_EV_EVENTS, 0, true);
   for (int e = 0; e < 3; ++e) EXPECT_TRUE(eevt_response_listens(r, a, e)) << e;
   click(w, DAI_EV_SUSPEND);
@@ -635,39 +688,38 @@ TEST_F(DlgEventPage, DoubleClicksTurnPairsOverWithAltForEveryOne) {
 
 TEST_F(DlgEventPage, ASenderGoneWhileThePageIsOpenTogglesNothing) {
   list_notify(w, DAI_EV_SENDERS, b, LBN_SELCHANGE);
-  eevt_remove_sender(b);
+  event_add_test_source(nullptr);
+  event_add_test_source(player.face());
   double_click(DAI_EV_SENDERS, b, false);
   double_click(DAI_EV_EVENTS, 0, true);
-  EXPECT_FALSE(eevt_response_listens(r, b, EEVT_EVERY_EVENT));
-  EXPECT_FALSE(eevt_response_listens(r, b, 0));
+  EXPECT_FALSE(event_is_selected(r, "Morx Viewer", "Clicked"));
+  EXPECT_EQ(nd_get_len(r, 77), 0) << "nothing written";
   list_notify(w, DAI_EV_EVENTS, 0, LBN_SELCHANGE);
   EXPECT_EQ(text_of(w, DAI_EV_DESCRIPTION), "");
-  // The entries are drawn from the registry: a name for the one still
+  // The entries are drawn from the sources: a name for the one still
   // there, only the background for the gone one.
   EXPECT_GT(marked_pixels(0), 0);
   EXPECT_EQ(marked_pixels(1), 0);
 }
 
-TEST_F(DlgEventPage, ARemovedSenderTakesOnlyItsOwnPairsAway) {
-  const int c = eevt_add_sender("Recorder");
-  eevt_add_event(c, "Saved", "", false);
+TEST_F(DlgEventPage, ChoicesStayWithTheirSourceWhenPositionsChange) {
+  FakeSource recorder{"Recorder", "Saved\n"};
+  event_add_test_source(recorder.face());
   eevt_response_set(r, a, EEVT_EVERY_EVENT, 1);
   eevt_response_set(r, b, EEVT_EVERY_EVENT, 1);
-  eevt_response_set(r, c, 0, 1);
-  dlg_close_modeless(w, IDCANCEL, 0);
-  w = open(r);
-  eevt_remove_sender(a);
-  // Viewer and Recorder moved down one position, their pairs with them.
+  eevt_response_set(r, 2, 0, 1);
+  event_add_test_source(nullptr);
+  event_add_test_source(viewer.face());
+  event_add_test_source(recorder.face());
+  // Viewer and Recorder moved up one position, their choices with them.
   EXPECT_TRUE(eevt_response_listens(r, 0, EEVT_EVERY_EVENT));
   EXPECT_FALSE(eevt_response_listens(r, 0, 0));
   EXPECT_TRUE(eevt_response_listens(r, 1, 0));
-  EXPECT_FALSE(eevt_response_listens(r, 1, EEVT_EVERY_EVENT));
   EXPECT_FALSE(eevt_response_listens(r, 2, 0));
-  // What Cancel puts back moved the same way.
-  click(w, IDCANCEL);
-  EXPECT_TRUE(eevt_response_listens(r, 0, EEVT_EVERY_EVENT));
-  EXPECT_TRUE(eevt_response_listens(r, 1, 0));
-  EXPECT_FALSE(eevt_response_listens(r, 1, EEVT_EVERY_EVENT));
+  EXPECT_TRUE(event_is_selected(r, "Morx Recorder", "Saved"));
+  dlg_close_modeless(w, IDCANCEL, 0);
+  event_add_test_source(nullptr);
+  EXPECT_EQ(recorder.refs, 1u);
 }
 
 TEST_F(DlgEventPage, CancelTurnsThePairsBackAndOkKeepsThem) {
@@ -685,7 +737,7 @@ TEST_F(DlgEventPage, CancelTurnsThePairsBackAndOkKeepsThem) {
   ASSERT_FALSE(eevt_response_listens(r, b, 0));
   click(w, IDCANCEL);
   EXPECT_FALSE(eevt_response_listens(r, a, EEVT_EVERY_EVENT));
-  EXPECT_FALSE(eevt_response_listens(r, b, EEVT_EVERY_EVENT));
+  EXPECT_TRUE(eevt_response_listens(r, b, EEVT_EVERY_EVENT)) << "its entry holds its chosen event";
   EXPECT_FALSE(eevt_response_listens(r, a, 2));
   EXPECT_TRUE(eevt_response_listens(r, b, 0));
   EXPECT_TRUE(eevt_response_listens(other, a, 0)) << "another response's pairs are its own";
@@ -701,17 +753,17 @@ TEST_F(DlgEventPage, CancelTurnsThePairsBackAndOkKeepsThem) {
 }
 
 TEST_F(DlgEventPage, LongNamesAreCutAtAWholeCharacter) {
-  const std::string long_name(300, 'n');
-  const int c = eevt_add_sender(long_name.c_str());
-  eevt_add_event(c, long_name.c_str(), std::string(5000, 'd').c_str(), false);
+  FakeSource wordy{std::string(300, 'n'), "Said -- " + std::string(5000, 'd') + "\n"};
+  event_add_test_source(wordy.face());
   dlg_close_modeless(w, IDCANCEL, 0);
   w = open(r);
-  char s[512] = "";
-  dlg_get_list_text(w, DAI_EV_SENDERS, 3, s, sizeof s);
-  EXPECT_EQ(std::string(s), long_name.substr(0, 255));
-  list_notify(w, DAI_EV_SENDERS, c, LBN_SELCHANGE);
+  EXPECT_EQ(sender_text(3), "Morx " + std::string(250, 'n'));
+  list_notify(w, DAI_EV_SENDERS, 2, LBN_SELCHANGE);
   list_notify(w, DAI_EV_EVENTS, 0, LBN_SELCHANGE);
   EXPECT_EQ(dlg_get_item_text_length(w, DAI_EV_DESCRIPTION), 4095);
+  dlg_close_modeless(w, IDCANCEL, 0);
+  event_add_test_source(nullptr);
+  EXPECT_EQ(wordy.refs, 1u);
 }
 
 }  // namespace
@@ -739,14 +791,13 @@ TEST(DlgAnsDoubleByte, FullWidthDigitsAndWholeCharacterCuts) {
 TEST_F(DlgEventPage, NamesCutAtTheBufferKeepDoubleByteCharactersWhole) {
   win::test::set_code_page(932);
   str_init_text("J");
-  const std::string name = std::string(254, 'n') + "\x88\x9F";
-  eevt_add_sender(name.c_str());
+  FakeSource wide{std::string(249, 'n') + "\x88\x9F", ""};
+  event_add_test_source(wide.face());
   dlg_close_modeless(w, IDCANCEL, 0);
   w = open(r);
-  char s[512] = "";
-  dlg_get_list_text(w, DAI_EV_SENDERS, 3, s, sizeof s);
-  EXPECT_EQ(std::string(s), std::string(254, 'n')) << "no half character";
+  EXPECT_EQ(sender_text(3), "Morx " + std::string(249, 'n')) << "no half character";
   dlg_close_modeless(w, IDCANCEL, 0);
+  event_add_test_source(nullptr);
   win::test::set_code_page(1252);
   str_init_text("E");
 }

@@ -31,6 +31,7 @@
 #include "frame/fixed.h"
 #include "frame/main_w.h"
 #include "frame/task.h"
+#include "host/cmi.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndworld.h"
@@ -745,6 +746,28 @@ TEST_F(TimeOutTest, InputPostponesAndTheTimeOutFiresOnce) {
   type_key();
   wait_ms(5000, 100);
   EXPECT_EQ(traced("time-out").size(), 1u);
+}
+
+// A piece that tracks time-outs tells the tracking provider when one
+// fires.
+TEST_F(TimeOutTest, ATrackedPieceReportsTheTimeOut) {
+  static std::vector<int> calls;
+  calls.clear();
+  cmi_set_test_provider([](ExprValue* out, int, int function, const ExprValue*) {
+    ev_init_value(out);
+    calls.push_back(function);
+  });
+  build();
+  nd_set_attr(root(), 0x20B0640, 1);
+  start();
+  idle(20);
+  ex_set_time_out_target(target);
+  ex_set_time_out_limit(1);
+  wait_ms(1200, 50);
+  idle();
+  cmi_set_test_provider(nullptr);
+  EXPECT_EQ(value("n"), "1");
+  EXPECT_EQ(calls, std::vector<int>{43}) << "CMISetTimedOut";
 }
 
 // A time-out whose target is a perpetual response that returns: the

@@ -20,7 +20,9 @@
 #include "engine_test_util.h"
 #include "expr/sysvar.h"
 #include "frame/fspglue.h"
+#include "frame/main_w.h"
 #include "frame/symdict.h"
+#include "frame/task.h"
 #include "host/events.h"
 #include "host/script.h"
 #include "host/vokstart.h"
@@ -128,6 +130,7 @@ struct ExternalEventTest : EngineTest {
 TEST_F(ExternalEventTest, AnEventReachesTheResponseThatChoseItAndItsMapReplies) {
   declare("got");
   declare("moved");
+  declare("kind");
   add(root(), ND_CALC, "init", "got := 0\r\nmoved := 0");
   const IconId quiz = add(root(), ND_INTERACTION, "quiz");
   const IconId moved = event_response(quiz, "moved", "Moved");
@@ -135,6 +138,7 @@ TEST_F(ExternalEventTest, AnEventReachesTheResponseThatChoseItAndItsMapReplies) 
   const IconId clicked = event_response(quiz, "clicked", "clicked");
   add(clicked, ND_CALC, "c",
       "got := got * 100 + EventLastMatched[#x] + EventLastMatched[#y]\r\n"
+      "kind := TypeOf(EventLastMatched)\r\n"
       "SendEventReply(EventLastMatched, got)");
   start();
   wait_at(quiz);
@@ -149,6 +153,7 @@ TEST_F(ExternalEventTest, AnEventReachesTheResponseThatChoseItAndItsMapReplies) 
   EXPECT_EQ(eevt_events_queued(), 0) << "the idle pass may sleep again";
   EXPECT_EQ(value("got"), "3712") << "37 from the first event, then 12";
   EXPECT_EQ(value("moved"), "0");
+  EXPECT_EQ(value("kind"), "#event") << "an event is an object value";
   ASSERT_EQ(component.replies.size(), 1u) << "only the event that asked is answered";
   EXPECT_EQ(component.replies[0].event, "Clicked");
   EXPECT_EQ(component.replies[0].reference, 44u);
@@ -157,12 +162,30 @@ TEST_F(ExternalEventTest, AnEventReachesTheResponseThatChoseItAndItsMapReplies) 
 
   ExprValue last;
   event_last_matched_value(quiz, &last);
-  EXPECT_EQ(last.kind, VK_PROPLIST) << "kept for the interaction";
+  EXPECT_EQ(last.kind, VK_OBJECT) << "kept for the interaction";
   ev_free_value(&last);
 
   ASSERT_EQ(send("MOVED", 2), VOK_OK);
   ticks(20);
   EXPECT_EQ(value("moved"), "1");
+}
+
+// The engine asleep between messages is woken by an event sent meanwhile:
+// a timer message is posted so that its next step dispatches the event.
+TEST_F(ExternalEventTest, AQueuedEventWakesTheSleepingEngine) {
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  event_response(quiz, "clicked", "Clicked");
+  start();
+  wait_at(quiz);
+  g_main_window = stage;
+  win::MSG m;
+  while (win::PeekMessageA(&m, win::HWND{}, 0, 0, win::PM_REMOVE)) {
+  }
+  ASSERT_EQ(ex_idle_pass(TASK_ALL_KINDS), 1) << "nothing to do: asleep";
+  ASSERT_EQ(send("Clicked", 1), VOK_OK);
+  const bool woken = win::PeekMessageA(&m, win::HWND{}, win::WM_TIMER, win::WM_TIMER, win::PM_REMOVE);
+  g_main_window = win::HWND{};
+  EXPECT_TRUE(woken);
 }
 
 // With EventsSuspended above 0 events stay in the queue; they go once it is
@@ -349,7 +372,15 @@ TEST_F(CounterEventTest, APingedObjectsEventIsMatchedAndItsReplyReachesTheObject
   ans_set_type(heard, ANS_EVENT);
   nd_set_attr(heard, RO_PERPETUAL, 0);
   nd_set_attr(heard, RO_BRANCH, 0);
-  ASSERT_EQ(event_select(heard, "Morx Counter", "Pinged", 1), 1);
+  // The registered class is listed as the Event response page lists it,
+  // and choosing its event there is what the response is judged by.
+  ASSERT_EQ(eevt_sender_count(), 1);
+  EXPECT_EQ(eevt_sender_name(0), "Morx Counter");
+  ASSERT_EQ(eevt_event_count(0), 2);
+  EXPECT_EQ(eevt_event_name(0, 0, nullptr), "Pinged");
+  EXPECT_EQ(eevt_event_description(0, 0), "the counter was pinged");
+  eevt_response_set(heard, 0, 0, 1);
+  ASSERT_EQ(event_is_selected(heard, "Morx Counter", "Pinged"), 1);
   add(heard, ND_CALC, "answer",
       "got := got * 100 + EventLastMatched[#count] * 10 + EventLastMatched[#pings]\r\n"
       "SendEventReply(EventLastMatched, got + 1)");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,9 @@
 #include "engine_test_util.h"
 #include "expr/list.h"
 #include "frame/le.h"
+#include "frame/symdict.h"
+#include "host/events.h"
+#include "store/ans.h"
 #include "store/record.h"
 #include "store/rmhole.h"
 #include "store/tag.h"
@@ -370,6 +374,153 @@ TEST_F(VarStateTest, AScriptingRecordThatIsGoneIsNotKept) {
   EXPECT_EQ(ev_value_as_text(&r), "an element longer than a cell");
   ev_free_value(&r);
   ex_values_free();
+}
+
+// A sender of events, counting the replies it gets.
+struct Sender {
+  const VokOp* ops;
+  uint32_t refs = 1;
+  int replies = 0;
+  static Sender* of(VokInterface* self) { return reinterpret_cast<Sender*>(self); }
+  static VokResult query(VokInterface* self, const VokIID*, VokInterface** out) {
+    ++of(self)->refs;
+    *out = self;
+    return VOK_OK;
+  }
+  static uint32_t add_ref(VokInterface* self) { return ++of(self)->refs; }
+  static uint32_t release(VokInterface* self) { return --of(self)->refs; }
+  static VokResult table(VokInterface*, char* buffer, uint32_t size) {
+    std::snprintf(buffer, size, "Clicked integer x\n");
+    return VOK_OK;
+  }
+  static VokResult reply(VokInterface* self, uint32_t, VokValue*, uint32_t) {
+    ++of(self)->replies;
+    return VOK_OK;
+  }
+  static const VokOp* op_table() {
+    static const VokOp t[] = {reinterpret_cast<VokOp>(query),   reinterpret_cast<VokOp>(add_ref),
+                              reinterpret_cast<VokOp>(release), reinterpret_cast<VokOp>(table),
+                              reinterpret_cast<VokOp>(table),   reinterpret_cast<VokOp>(table),
+                              reinterpret_cast<VokOp>(reply)};
+    return t;
+  }
+  VokInterface* face() { return reinterpret_cast<VokInterface*>(this); }
+};
+
+// The queued events and the Event responses waiting come back with the
+// state; a restored event names no sender, so a reply to it reaches no
+// one. A state with neither keeps no record for them.
+TEST_F(VarStateTest, QueuedEventsAndWaitingResponsesComeBackWithoutTheirSender) {
+  ASSERT_EQ(exrec_open(nullptr), 0);
+  uint8_t block[EXVAR_STATE_LENGTH] = {};
+  ASSERT_EQ(send(EM_INIT, block), 0);
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  const IconId heard = add(quiz, ND_MAP, "heard");
+  ans_set_type(heard, ANS_EVENT);
+  event_enable_response(heard);
+  event_enable_response(quiz);  // not an Event response: not kept
+  Sender sender{Sender::op_table()};
+  const VokValue arg{VOK_KIND_INTEGER, 41};
+  ASSERT_EQ(event_props_build(sender.face(), symdict_intern("Clicked", 0), &arg, 1, 3, 1, 0), VOK_OK);
+  ASSERT_EQ(send(EM_SAVE, block), 0);
+  ASSERT_NE(le_get16(block + 8), 0);
+  event_flush();
+  event_disable_response(heard);
+
+  ASSERT_EQ(send(EM_RESTORE, block), 0);
+  EXPECT_EQ(event_response_enabled(heard), 1);
+  EXPECT_EQ(event_response_enabled(quiz), 0);
+  ASSERT_EQ(event_queued_count(), 1);
+  EXPECT_EQ(result("EventQueue[1][#x]"), "1:41");
+  EXPECT_EQ(result("EventQueue[1][#__Sender]"), "1:0");
+  EXPECT_EQ(result("EventQueue[1][#__ReplyRefcon]"), "1:3");
+  EXPECT_EQ(result("TypeOf(EventQueue[1])"), "4:#event");
+  result("SendEventReply(EventQueue[1], 1)");
+  EXPECT_EQ(sender.replies, 0);
+
+  event_flush();
+  event_disable_response(heard);
+  uint8_t again[EXVAR_STATE_LENGTH] = {};
+  std::memcpy(again, block, sizeof again);
+  ASSERT_EQ(send(EM_SAVE, again), 0);
+  EXPECT_EQ(le_get16(again + 8), 0) << "nothing to keep";
+  uint32_t size = 0;
+  EXPECT_EQ(exrec_read_copy(le_get16(block + 8), &size), nullptr) << "the record is given back";
+  event_reset();
+  EXPECT_EQ(sender.refs, 1u);
+}
+
+// Freeing the module lets the restored queue, the last match and the
+// waiting responses go with the rest of the run.
+TEST_F(VarStateTest, FreeingTheModuleLetsTheRestoredEventsGo) {
+  ASSERT_EQ(exrec_open(nullptr), 0);
+  uint8_t block[EXVAR_STATE_LENGTH] = {};
+  ASSERT_EQ(send(EM_INIT, block), 0);
+  const int32_t alive = list_live_count();
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  const IconId heard = add(quiz, ND_MAP, "heard");
+  ans_set_type(heard, ANS_EVENT);
+  event_enable_response(heard);
+  Sender sender{Sender::op_table()};
+  const VokValue arg{VOK_KIND_INTEGER, 41};
+  ASSERT_EQ(event_props_build(sender.face(), symdict_intern("Clicked", 0), &arg, 1, 0, 0, 0), VOK_OK);
+  ASSERT_EQ(send(EM_SAVE, block), 0);
+  ASSERT_EQ(send(EM_RESTORE, block), 0);
+  ASSERT_EQ(event_queued_count(), 1);
+  ASSERT_GT(list_live_count(), alive);
+
+  ASSERT_EQ(send(EM_FREE, block), 0);
+  EXPECT_EQ(event_queued_count(), 0);
+  EXPECT_EQ(event_response_enabled(heard), 0);
+  ex_forget_running_values();
+  EXPECT_EQ(list_live_count(), alive) << "no event list outlives the run";
+  event_reset();
+  EXPECT_EQ(sender.refs, 1u);
+}
+
+// A damaged record of the events restores neither the queue nor the
+// waiting responses, and the values beside it come back.
+TEST_F(VarStateTest, DamagedEventsRecordsRestoreNoEvents) {
+  declare_all();
+  ASSERT_EQ(exrec_open(nullptr), 0);
+  uint8_t block[EXVAR_STATE_LENGTH] = {};
+  ASSERT_EQ(send(EM_INIT, block), 0);
+  run("n := 7");
+  const IconId quiz = add(root(), ND_INTERACTION, "quiz");
+  const IconId heard = add(quiz, ND_MAP, "heard");
+  ans_set_type(heard, ANS_EVENT);
+  event_enable_response(heard);
+  Sender sender{Sender::op_table()};
+  ASSERT_EQ(event_props_build(sender.face(), symdict_intern("Clicked", 0), nullptr, 0, 0, 0, 0), VOK_OK);
+  ASSERT_EQ(send(EM_SAVE, block), 0);
+  const uint16_t record = le_get16(block + 8);
+  ASSERT_NE(record, 0);
+  uint32_t size = 0;
+  win::HGLOBAL h = exrec_read_copy(record, &size);
+  ASSERT_TRUE(h);
+  const std::vector<uint8_t> good(static_cast<const uint8_t*>(mem_deref(h)),
+                                  static_cast<const uint8_t*>(mem_deref(h)) + size);
+  mem_free(h);
+  ASSERT_EQ(good.size(), 2 + 2 + sizeof(ExprValue)) << "one response, the queue's cell";
+  std::vector<uint8_t> past = good, integer = good;
+  le_put16(past.data(), 2);  // one icon more than the record holds
+  integer[5] = VK_INTEGER;   // the queue's cell (its kind byte) is no list
+  const std::pair<const char*, std::vector<uint8_t>> cases[] = {{"empty", {}},
+                                                                {"one byte", {1}},
+                                                                {"count past the end", past},
+                                                                {"cut", {good.begin(), good.end() - 1}},
+                                                                {"not a list", integer}};
+  for (const auto& [what, bytes] : cases) {
+    ASSERT_EQ(exrec_put_bytes(record, bytes.data(), static_cast<uint32_t>(bytes.size())), 0) << what;
+    uint8_t copy[EXVAR_STATE_LENGTH];
+    std::memcpy(copy, block, sizeof copy);
+    ASSERT_EQ(send(EM_RESTORE, copy), 0) << what;
+    EXPECT_EQ(event_queued_count(), 0) << what;
+    EXPECT_EQ(event_response_enabled(heard), what == std::string("not a list") ? 1 : 0) << what;
+    EXPECT_EQ(value("n"), "7") << what;
+  }
+  event_reset();
+  EXPECT_EQ(sender.refs, 1u);
 }
 
 // A damaged list beside the values is refused whole: nothing changes.

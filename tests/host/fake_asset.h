@@ -3,11 +3,15 @@
 // test sets, and logs every call by name.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "host/events.h"
 #include "host/vokgc.h"
 #include "host/vokmstrm.h"
 #include "host/vokpersist.h"
@@ -173,12 +177,22 @@ struct FakePersist {
   FakeAsset* owner;
 };
 
+// The asset's IVokEventTarget, when it sends events as a sprite source.
+struct FakeEventFace {
+  VokInterface face;
+  FakeAsset* owner;
+};
+
 struct FakeAsset {
   VokInterface face;
   uint32_t refs = 1;
   FakePersist persist{};
-  std::string saved_state;     // what its persist Save writes
-  std::string restored_state;  // what its persist Load read
+  FakeEventFace events{};
+  bool sends_events = false;
+  std::string sprite_event_table;
+  std::vector<std::pair<uint32_t, uint32_t>> replies;  // event name, reference
+  std::string saved_state;                             // what its persist Save writes
+  std::string restored_state;                          // what its persist Load read
   bool no_persist = false;
   std::vector<std::string> log;
   std::string props, media;
@@ -374,16 +388,61 @@ inline const VokPersistOps* persist_table() {
   return &t;
 }
 
+inline FakeAsset* events_owner(VokInterface* i) {
+  return reinterpret_cast<FakeEventFace*>(i)->owner;
+}
+inline VokResult events_query(VokInterface* i, const VokIID* iid, VokInterface** out) {
+  return FakeAsset::query(&events_owner(i)->face, iid, out);
+}
+inline uint32_t events_add_ref(VokInterface* i) {
+  return FakeAsset::add_ref(&events_owner(i)->face);
+}
+inline uint32_t events_release(VokInterface* i) {
+  return FakeAsset::release(&events_owner(i)->face);
+}
+inline VokResult events_class_table(VokInterface*, char*, uint32_t) {
+  return VOK_E_NOTIMPL;
+}
+inline VokResult events_sprite_table(VokInterface* i, char* buffer, uint32_t size) {
+  const std::string& t = events_owner(i)->sprite_event_table;
+  std::memcpy(buffer, t.data(), std::min<size_t>(t.size(), size));
+  return VOK_OK;
+}
+inline VokResult events_source_name(VokInterface*, char* buffer, uint32_t size) {
+  std::snprintf(buffer, size, "Box");
+  return VOK_OK;
+}
+inline VokResult events_reply(VokInterface* i, uint32_t name, VokValue*, uint32_t reference) {
+  events_owner(i)->replies.emplace_back(name, reference);
+  return VOK_OK;
+}
+inline const VokEventTargetOps* events_table() {
+  static const VokEventTargetOps t = {{events_query, events_add_ref, events_release},
+                                      events_class_table,
+                                      events_sprite_table,
+                                      events_source_name,
+                                      events_reply};
+  return &t;
+}
+
 inline FakeAsset::FakeAsset() {
   face.ops = reinterpret_cast<const VokOp*>(table());
   persist.face.ops = reinterpret_cast<const VokOp*>(persist_table());
   persist.owner = this;
+  events.face.ops = reinterpret_cast<const VokOp*>(events_table());
+  events.owner = this;
 }
 
 // IVokPersist (unless the test takes it away), and the asset itself for
 // any other interface.
 inline VokResult FakeAsset::query(VokInterface* i, const VokIID* iid, VokInterface** out) {
-  if (std::memcmp(iid, &IID_IVokPersist, sizeof *iid) == 0) {
+  if (std::memcmp(iid, &IID_IVokEventTarget, sizeof *iid) == 0) {
+    if (!of(i)->sends_events) {
+      *out = nullptr;
+      return VOK_E_NOIFACE;
+    }
+    *out = &of(i)->events.face;
+  } else if (std::memcmp(iid, &IID_IVokPersist, sizeof *iid) == 0) {
     if (of(i)->no_persist) {
       *out = nullptr;
       return VOK_E_NOIFACE;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../expr/expr_piece_util.h"
+#include "expr/list.h"
 #include "host/cmi.h"
 #include "host/script.h"
 #include "host/vokstart.h"
@@ -154,6 +155,25 @@ TEST_F(TrackingTest, TheOtherPrefixServesAndAMissingProviderSaysSoOnce) {
   ASSERT_EQ(win::test::message_boxes().size(), 1u);
   EXPECT_NE(win::test::message_boxes()[0].text.find("the CMI Scripting Morx was not found"),
             std::string::npos);
+  std::error_code ec;
+  fs::remove_all(d, ec);
+}
+
+// Without a provider the attempts are an empty list: the one question
+// asked of no provider shows the message once, and nothing more is asked.
+TEST_F(TrackingTest, WithoutAProviderTheAttemptsAreAnEmptyListAfterOneMessage) {
+  const fs::path d = temp("q5-cmi-none");
+  start(d, {});
+  win::test::answer_message_boxes({1});
+  ExprValue attempts;
+  cmi_attempts(&attempts);
+  EXPECT_EQ(attempts.kind, VK_LIST);
+  EXPECT_EQ(list_count(&attempts), 0);
+  ev_free_value(&attempts);
+  cmi_attempts(&attempts);
+  ev_free_value(&attempts);
+  EXPECT_EQ(win::test::message_boxes().size(), 1u);
+  cmi_end_run(0);
   std::error_code ec;
   fs::remove_all(d, ec);
 }

@@ -8,9 +8,20 @@
 
 #include "../expr/expr_piece_util.h"
 #include "expr/list.h"
+#include "fake_asset.h"
 #include "frame/symdict.h"
 #include "host/events.h"
+#include "host/ixasset.h"
+#include "host/pending_vok.h"
+#include "host/vokasset.h"
+#include "host/vokfdata.h"
+#include "host/vokstart.h"
 #include "host/vokvalue.h"
+#include "running_host.h"
+#include "store/ndgroup.h"
+#include "store/ndhooks.h"
+#include "store/ndworld.h"
+#include "store/title.h"
 
 namespace {
 
@@ -108,7 +119,7 @@ TEST_F(EventsTest, ArgumentsAreKeyedByTheTableElseByIndex) {
   ASSERT_EQ(send(3), VOK_OK);
   ExprValue event;
   ASSERT_TRUE(event_take_first(&event));
-  EXPECT_EQ(event.kind, VK_PROPLIST);
+  EXPECT_EQ(event.kind, VK_OBJECT);
   EXPECT_EQ(prop(event, "x"), "1:10");
   EXPECT_EQ(prop(event, "y"), "1:11");
   EXPECT_EQ(prop(event, "arg2"), "1:12");
@@ -158,6 +169,115 @@ TEST_F(EventsTest, RepliesReachOnlyALiveSenderThatAsked) {
   event_reply(&asked, &reply);
   EXPECT_EQ(source.replies.size(), 1u);
   for (ExprValue* v : {&asked, &not_asked, &changed}) ev_free_value(v);
+}
+
+// A sprite of the piece whose component sends events: a source before the
+// classes, named by its icon's title, its choices kept by the icon's
+// number, its events sent through the viewer callback the running sprite
+// holds.
+struct SpriteEventsTest : expr_test::ExprPieceTest, host_test::RunningHost {
+  asset_test::FakeAsset* asset = nullptr;
+  IconId sprite = 0;
+  IconId response = 0;
+  VokInterface* callback = nullptr;
+  void SetUp() override {
+    ExprPieceTest::SetUp();
+    start();
+    ASSERT_EQ(icon_asset_cache_start(), 0);
+    nd_file_hooks().current_file = [] { return 1; };
+    const IconId root = nd_make_id(1, 1);
+    // A sprite without a component is no source.
+    nd_link_at(nd_create_icon(1, ND_SPRITE, "Bare", 0), root, ND_LIST_MAIN, 1);
+    // Number 256: its identity's first byte is 0.
+    sprite = nd_create_icon(1, ND_SPRITE, "Box 1", 256);
+    ASSERT_EQ(nd_id_number(sprite), 256);
+    nd_link_at(sprite, root, ND_LIST_MAIN, 2);
+    ASSERT_EQ(nd_put_block(sprite, ASSET_TAG_SYMBOL, "Box", 4), 0);
+    response = nd_create_icon(1, ND_MAP, "heard", 0);
+    asset = new asset_test::FakeAsset;
+    asset->sends_events = true;
+    asset->sprite_event_table = "Hit integer x, integer y -- struck\n/Secret\n";
+    auto* node = new AssetNodeCache(sprite);
+    ASSERT_EQ(node->attach(&asset->face, 0), VOK_OK);
+    ASSERT_EQ(ix_insert(node, sprite), VOK_OK);
+    asset_test::FakeAsset::release(&asset->face);  // the cache's node holds it
+    ASSERT_EQ(plugin_create_instance(vok_host_object(), &CLSID_VokViewerCallback, &IID_IVokViewerCallback,
+                                     &callback),
+              VOK_OK);
+    reinterpret_cast<const VokViewerCallbackOps*>(callback->ops)->attach_asset(callback, &asset->face);
+  }
+  void TearDown() override {
+    if (callback) vok_unk_release(callback);
+    event_reset();
+    ix_cache_free_all();
+    nd_file_hooks().current_file = nullptr;
+    stop();
+    ExprPieceTest::TearDown();
+  }
+  VokResult send(const char* name, bool reply) {
+    VokInterface* sender = nullptr;
+    EXPECT_EQ(vok_unk_query(callback, &IID_IVokEventSender, &sender), VOK_OK);
+    if (!sender) return VOK_E_NOIFACE;
+    const auto* ops = reinterpret_cast<const VokEventSenderOps*>(sender->ops);
+    VokValue args[3] = {{VOK_KIND_INTEGER, 1}, {VOK_KIND_INTEGER, 2}, {VOK_KIND_INTEGER, 3}};
+    const uint32_t symbol = symdict_intern(name, 0);
+    const VokResult r = reply ? ops->send_event_with_reply(sender, symbol, 3, args, 9)
+                              : ops->send_event(sender, symbol, 3, args);
+    vok_unk_release(sender);
+    return r;
+  }
+  static std::string prop(const ExprValue& event, const char* key) { return EventsTest::prop(event, key); }
+};
+
+TEST_F(SpriteEventsTest, ASpriteSourceIsListedByItsTitleAndChosenByItsIcon) {
+  // A request by position before any count still numbers the sprites
+  // first (BackDoor asks one request a call).
+  EXPECT_EQ(event_source_name(0), "Icon Box 1");
+  EXPECT_EQ(event_count(0), 2);
+  ASSERT_EQ(event_source_count(), 1) << "the sprite with a component; no class sends events";
+  EXPECT_EQ(event_source_name(0), "Icon Box 1");
+  EXPECT_EQ(event_source_icon(0), sprite);
+  ASSERT_EQ(event_count(0), 2);
+  EXPECT_EQ(event_name_at(0, 0), "Hit");
+  EXPECT_EQ(event_description_at(0, 0), "struck");
+  EXPECT_TRUE(event_hidden_at(0, 1));
+  EXPECT_FALSE(event_hidden_at(0, 0));
+
+  ASSERT_EQ(event_select_at(response, 0, 0, 1), 1);
+  EXPECT_EQ(nd_get_len(response, 77), 0) << "a sprite's choices are not a class's";
+  std::string bytes(nd_get_len(response, 78), '\0');
+  nd_get_block(response, 78, bytes.data(), static_cast<uint16_t>(bytes.size()));
+  const EventSelections kept = event_selections_from_bytes(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                           static_cast<uint16_t>(bytes.size()), true);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0], (std::vector<std::string>{std::string("\0\1", 2), "Hit"}));
+  EXPECT_EQ(event_is_selected_at(response, 0, EEVT_EVERY_EVENT), 1);
+  EXPECT_EQ(event_is_selected_icon(response, sprite, "hit"), 1);
+
+  // The sprite sends: its display name, its icon and the argument names of
+  // its sprite table. A new title changes the name, not the choice.
+  ASSERT_EQ(send("Hit", true), VOK_OK);
+  ASSERT_TRUE(nd_set_title(sprite, "Renamed"));
+  ExprValue event;
+  ASSERT_TRUE(event_take_first(&event));
+  EXPECT_EQ(prop(event, "__SenderMorxName"), "0:Icon Box 1");
+  EXPECT_EQ(prop(event, "__SenderIconId"), "1:" + std::to_string(sprite));
+  EXPECT_EQ(prop(event, "y"), "1:2");
+  EXPECT_EQ(prop(event, "arg2"), "1:3");
+  event_enable_response(response);
+  EXPECT_EQ(event_matches(response, &event), 1) << "chosen by icon";
+  ExprValue reply;
+  ev_set_integer(5, &reply);
+  event_reply(&event, &reply);
+  ASSERT_EQ(asset->replies.size(), 1u);
+  EXPECT_EQ(asset->replies[0].second, 9u);
+  ev_free_value(&event);
+
+  ASSERT_EQ(event_select_at(response, 0, 0, 0), 1);
+  ASSERT_EQ(send("Hit", false), VOK_OK);
+  ASSERT_TRUE(event_take_first(&event));
+  EXPECT_EQ(event_matches(response, &event), 0) << "no longer chosen";
+  ev_free_value(&event);
 }
 
 }  // namespace
