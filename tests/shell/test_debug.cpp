@@ -195,4 +195,37 @@ TEST_F(DebugTest, RootNeverStopsAndEndStopsAStep) {
   EXPECT_EQ(dbg_should_stop(top, EXK_ENDED), 0) << "a normal run ends without a stop";
 }
 
+// A medium that plays on past its start tells the step through the
+// engine: in Step Into that it started, which ends the step into it (the
+// next icon entered stops, a Step Over waits for it); in Step Over that
+// the icon it waits for ended. Notices of another mode or icon change
+// nothing, and without the debugger the engine's step mode is 0.
+TEST_F(DebugTest, AVideoIconTellsTheStepItStartedAndEnded) {
+  dbg_set_mode(DBG_STEP_INTO);
+  EXPECT_EQ(ex_step_mode(), DBG_STEP_INTO);
+  ex_step_icon_done(DBG_STEP_OVER, ND_VIDEO, b);
+  EXPECT_EQ(dbg_state().step_mode, DBG_STEP_INTO);
+  EXPECT_FALSE(dbg_state().stop_next);
+  ex_step_icon_done(DBG_STEP_INTO, ND_VIDEO, b);
+  EXPECT_EQ(ex_step_mode(), DBG_STEP_OVER);
+  EXPECT_EQ(dbg_state().anchor, b);
+  EXPECT_TRUE(dbg_state().stop_next);
+  EXPECT_EQ(dbg_should_stop(c, EXK_ENTER), 1) << "the next icon entered stops the run";
+
+  dbg_reset();
+  dbg_set_mode(DBG_STEP_OVER);
+  EXPECT_EQ(dbg_should_stop(b, EXK_ENTER), 0);  // the first icon: anchored, no stop
+  ASSERT_EQ(dbg_state().anchor, b);
+  ex_step_icon_done(DBG_STEP_OVER, ND_VIDEO, c);
+  EXPECT_FALSE(dbg_state().stop_next) << "not the icon the step waits for";
+  ex_step_icon_done(DBG_STEP_OVER, ND_VIDEO, b);
+  EXPECT_TRUE(dbg_state().stop_next);
+  EXPECT_EQ(dbg_should_stop(c, EXK_ENTER), 1);
+
+  dbg_shutdown();
+  EXPECT_EQ(ex_step_mode(), 0);
+  ex_step_icon_done(DBG_STEP_INTO, ND_VIDEO, b);  // goes nowhere
+  dbg_init();
+}
+
 }  // namespace
