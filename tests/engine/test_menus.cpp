@@ -21,9 +21,11 @@
 #include "frame/version.h"
 #include "frame/wndpt.h"
 #include "input_test_util.h"
+#include "shell/about.h"
 #include "shell/tbar.h"
 #include "store/ndcopy.h"
 #include "store/ndgroup.h"
+#include "win/dialogs.h"
 #include "win/user_testing.h"
 
 namespace {
@@ -191,6 +193,30 @@ TEST_F(MenusTest, CtrlQQuitsThroughTheDefaultMenu) {
   trace.clear();
   EXPECT_EQ(ex_menu_key(EXMENU_QUIT_KEY), 1);
   EXPECT_NE(std::find(trace.begin(), trace.end(), "quit 0"), trace.end());
+}
+
+// The About command opens the About box (closed here once it waits for
+// the learner); while the piece is paused no command is carried out.
+TEST_F(MenusTest, TheAboutCommandOpensTheAboutBox) {
+  start();
+  settle();
+  about_show_log_clear();
+  int closed = 0;
+  win::test::set_idle_hook([&](win::WPARAM*) {
+    if (!about_window()) return false;
+    win::EndDialog(about_window(), 0);
+    ++closed;
+    return true;
+  });
+  ex_menu_command(EXMENU_ABOUT);
+  EXPECT_EQ(about_show_log(), std::vector<int>{0}) << "the About box, not the splash";
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(about_window());
+  ex_set_running(0);
+  ex_menu_command(EXMENU_ABOUT);
+  EXPECT_EQ(about_show_log().size(), 1u);
+  win::test::set_idle_hook(nullptr);
+  about_show_log_clear();
 }
 
 TEST_F(MenusTest, TheSavedListRestoresMenusInOrderAndSkipsForeignNumbers) {
