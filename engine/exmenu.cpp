@@ -373,6 +373,10 @@ int ex_menu_bar_height() {
   return smenu_bar_height();
 }
 
+int32_t ex_menu_bar_overlay() {
+  return g_m.overlay;
+}
+
 void ex_menu_message(int engine_message) {
   if (engine_message == EM_WINDOW_SHOWN && scr_window()) {
     const bool first = !g_window_shown;

@@ -12,6 +12,7 @@
 
 #include "display_test_util.h"
 #include "engine/exclick.h"
+#include "engine/exkey.h"
 #include "engine/exmenu.h"
 #include "engine/exobj.h"
 #include "engine/exrec.h"
@@ -571,6 +572,14 @@ TEST_F(MenuBarShowTest, AnOverlaidBarCoversTheStageTopAndTheWindowKeepsItsSize) 
   EXPECT_TRUE(smenu_bar_window());
   const engine_test::Pixels p = engine_test::stage_pixels(stage);
   EXPECT_EQ(p.at(5, h + 5), 0xFF0000u) << "the square goes on under the bar";
+  // A menu owner hiding and showing the bar keeps it overlaid.
+  ex_set_menu_owner(0, 0, 0);
+  EXPECT_EQ(ex_menu_bar_shown(), 0);
+  ex_set_menu_owner(quiz, 1, 0);
+  EXPECT_EQ(ex_menu_bar_shown(), 1);
+  EXPECT_EQ(ex_menu_owner(), quiz);
+  EXPECT_EQ(origin_y(), 0);
+  EXPECT_EQ(height(), made);
 }
 
 TEST_F(MenuBarShowTest, APieceWithoutABarShowsOneOnRequest) {
