@@ -19,7 +19,9 @@
 #include "engine/smenu.h"
 #include "engine/smenu_w.h"
 #include "frame/le.h"
+#include "frame/main_w.h"
 #include "frame/version.h"
+#include "frame/wnd_w.h"
 #include "frame/wndpt.h"
 #include "input_test_util.h"
 #include "shell/about.h"
@@ -636,6 +638,66 @@ TEST_F(MenuBarShowTest, AWindowFillingTheScreenKeepsTheToolbarAwayWhileThePieceR
   tbar_destroy(toolbar);
   win::DestroyWindow(main_window);
   win::UnregisterClassA("MenuToolbarMain", win::HINSTANCE());
+}
+
+// The system item's pull-down offers the main window's commands as its
+// state allows them: Restore (its first item) only while the window is
+// maximised; while the piece is paused, none.
+std::vector<win::WPARAM> g_main_commands;
+
+TEST_F(MenuBarWindowTest, TheSystemItemOffersTheWindowCommandsItsStateAllows) {
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = [](win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) -> win::LRESULT {
+    if (msg == win::WM_SYSCOMMAND) {
+      g_main_commands.push_back(wp);
+      return 0;
+    }
+    return win::DefWindowProcA(w, msg, wp, lp);
+  };
+  wc.lpszClassName = "MenuSystemMain";
+  win::RegisterClassA(&wc);
+  const win::HWND main_window = win::CreateWindowExA(0, "MenuSystemMain", "main", win::WS_OVERLAPPEDWINDOW, 0,
+                                                     0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(main_window);
+  const win::HWND kept_main = wnd_main_window(), kept_frame = g_main_window;
+  wnd_set_main_window(main_window);
+  g_main_window = main_window;
+  smenu_add_system_item(ex_menu_model());
+  smenu_redraw(ex_menu_model());
+  struct Case {
+    int show;
+    bool paused;
+    std::vector<win::WPARAM> sent;
+  } cases[] = {
+      {win::SW_MAXIMIZE, false, {0xF120}},
+      {win::SW_SHOWNORMAL, false, {}},
+      {win::SW_MAXIMIZE, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "show " << c.show << (c.paused ? " paused" : ""));
+    win::ShowWindow(main_window, c.show);
+    smenu_set_paused_proc(c.paused ? [] { return 1; } : static_cast<int (*)()>(nullptr));
+    g_main_commands.clear();
+    // Down to Restore and Enter; a greyed item leaves the pull-down open
+    // for the Escape.
+    script({[] { keys({win::VK_DOWN}); }, [] { keys({win::VK_RETURN}); }, [] { keys({win::VK_ESCAPE}); }});
+    // The pointer is kept off the pull-down, where it would pick an item.
+    // The main window covers the stage once maximised: the bar is clicked
+    // directly.
+    win::test::mouse_move(win::GetSystemMetrics(win::SM_CXSCREEN) - 1,
+                          win::GetSystemMetrics(win::SM_CYSCREEN) - 1);
+    const SmenuItem* sys = smenu_find(ex_menu_model(), SMENU_SYSTEM_ITEM, 0);
+    ASSERT_TRUE(sys);
+    win::SendMessageA(smenu_bar_window(), win::WM_LBUTTONDOWN, win::MK_LBUTTON,
+                      win::MAKELPARAM((sys->left + sys->right) / 2, 5));
+    win::test::pump_messages();
+    EXPECT_EQ(g_main_commands, c.sent);
+    EXPECT_GE(next_, 2u) << "the pull-down opened and took the keys";
+  }
+  smenu_set_paused_proc(nullptr);
+  wnd_set_main_window(kept_main);
+  g_main_window = kept_frame;
+  win::DestroyWindow(main_window);
 }
 
 TEST_F(MenuBarWindowTest, WhilePausedEveryItemIsGreyed) {
