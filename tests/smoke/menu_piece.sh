@@ -34,9 +34,13 @@ read -r _ tx ty < <(grep '^title ' "$work/app.log")
 read -r _ ix iy < <(grep '^item ' "$work/app.log")
 read -r _ bx by bw bh < <(grep '^bar ' "$work/app.log")
 [ -n "${bh:-}" ] || fail "the piece did not show its menu bar"
-sleep 0.3
-shot bar || fail "no screenshot"
-titles=$(dark bar "$((tx - bx + 40))x${bh}+${bx}+${by}")
+titles=0
+for _ in $(seq 50); do
+  shot bar || continue
+  titles=$(dark bar "$((tx - bx + 40))x${bh}+${bx}+${by}")
+  [ "${titles:-0}" -gt 20 ] && break
+  sleep 0.1
+done
 echo "dark pixels of the bar's titles: $titles"
 [ "${titles:-0}" -gt 20 ] || fail "the bar shows no titles"
 below="80x40+$((ix - 20))+$((iy - 10))"
