@@ -754,12 +754,27 @@ int ex_end_pause(int force) {
 
 namespace {
 ExStopDecision g_stop_decision = nullptr;
+ExStepHooks g_step_hooks;
 }  // namespace
 
 ExStopDecision ex_set_stop_decision(ExStopDecision decision) {
   const ExStopDecision old = g_stop_decision;
   g_stop_decision = decision;
   return old;
+}
+
+ExStepHooks ex_set_step_hooks(const ExStepHooks& hooks) {
+  const ExStepHooks old = g_step_hooks;
+  g_step_hooks = hooks;
+  return old;
+}
+
+int ex_step_mode() {
+  return g_step_hooks.mode ? g_step_hooks.mode() : 0;
+}
+
+void ex_step_icon_done(int mode, int type, uint32_t icon) {
+  if (g_step_hooks.icon_done) g_step_hooks.icon_done(mode, type, icon);
 }
 
 int ex_check_stop() {

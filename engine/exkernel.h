@@ -139,6 +139,18 @@ int ex_check_stop();
 // decision it replaces.
 using ExStopDecision = int (*)(uint32_t icon, int32_t state);
 ExStopDecision ex_set_stop_decision(ExStopDecision decision);
+// The authoring debugger's step as a medium that plays on past its icon's
+// start tells it: the step mode (0 running normally, 1 Step Into, 2 Step
+// Over) and the notice that an icon of a type started (mode 1) or ended
+// (mode 2). Installed by the debugger at start-up; without it the mode is
+// 0 and notices go nowhere. Answers the hooks it replaces.
+struct ExStepHooks {
+  int (*mode)() = nullptr;
+  void (*icon_done)(int mode, int type, uint32_t icon) = nullptr;
+};
+ExStepHooks ex_set_step_hooks(const ExStepHooks& hooks);
+int ex_step_mode();
+void ex_step_icon_done(int mode, int type, uint32_t icon);
 // An editor opened by a stop check hands the icon back (form 1: it must be
 // the stop marker and a calculation; form 2: the last stepped icon).
 int ex_resume_at_icon(uint32_t icon, int form);

@@ -441,7 +441,8 @@ void exkey_shutdown() {
 }
 
 void ex_set_menu_owner(uint32_t icon, uint32_t menu, int16_t keep) {
-  if (!keep) ex_show_menu_bar(menu != 0, 0);
+  // The bar keeps the place it has: over the stage or above it.
+  if (!keep) ex_show_menu_bar(menu != 0, ex_menu_bar_overlay());
   g_menu_owner = icon;
 }
 

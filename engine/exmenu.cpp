@@ -23,6 +23,7 @@
 #include "frame/set.h"
 #include "frame/str.h"
 #include "frame/wndpt.h"
+#include "shell/about.h"
 #include "shell/tbar.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
@@ -338,7 +339,10 @@ void ex_menu_command(int command) {
     ex_quit(0, 0);
     return;
   }
-  if (command == EXMENU_ABOUT) return;  // the About box has no run-time form yet
+  if (command == EXMENU_ABOUT) {
+    about_show(0);
+    return;
+  }
   const IconId icon = icon_of(command);
   if (command < 30000 && nd_is_valid_icon(icon) && ex_response_type(icon) == ANS_MENU)
     ex_choose_response(icon);
@@ -367,6 +371,10 @@ int ex_menu_bar_shown() {
 
 int ex_menu_bar_height() {
   return smenu_bar_height();
+}
+
+int32_t ex_menu_bar_overlay() {
+  return g_m.overlay;
 }
 
 void ex_menu_message(int engine_message) {

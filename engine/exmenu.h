@@ -39,6 +39,8 @@ void ex_menu_for_each(ExMenuVisit visit, void* data);
 void ex_show_menu_bar(int on, int32_t overlay);
 int ex_menu_bar_shown();
 int ex_menu_bar_height();
+// Whether the bar is shown (or was last shown) over the stage's top.
+int32_t ex_menu_bar_overlay();
 // Window notices: 13 the presentation window was first shown, 14 it goes.
 void ex_menu_message(int engine_message);
 // Keeps the toolbar away again where a running piece fills the screen

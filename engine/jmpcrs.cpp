@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "display/fx.h"
+#include "display/fxplugin.h"
+#include "display/fxset.h"
 #include "display/sim.h"
 #include "engine/exkernel.h"
 #include "engine/exmenu.h"
@@ -21,20 +24,26 @@
 #include "fileops/open.h"
 #include "frame/fs2_w.h"
 #include "frame/fs_w.h"
+#include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "frame/str.h"
 #include "frame/wndpt.h"
 #include "shell/stdfil_w.h"
 #include "shell/tbar.h"
 #include "store/ndattr.h"
+#include "store/ndworld.h"
 #include "store/node.h"
+#include "store/tag.h"
 #include "store/utils.h"
 
 namespace {
 
 constexpr IconAttrKey kResumeSetting = nd_attr_key(2, 0, 3, 0x08);
-// The transition a piece is left with (the root's type byte 7).
+// The transition a piece is left with (the root's type byte 7), and where
+// its root keeps a transition component's display name, symbol and saved
+// properties.
 constexpr IconAttrKey kFileTransition = nd_attr_key(4, 7, 0, 1);
+constexpr int16_t kTransitionName = 63, kTransitionSymbol = 64, kTransitionProperties = 65;
 constexpr int kVariablesRoom = 1024;
 constexpr int kJumpMessage = 28;
 constexpr int kNoMemoryForVariables = 4;
@@ -247,6 +256,36 @@ void write_records_copy(const std::string& text) {
   fsp_free(to);
 }
 
+// The transition the caller appears through is the piece left's own; that
+// piece is closed by then, so what the transition needs goes into the
+// pending transition record first: its smoothness and duration, and for a
+// transition component its symbol, display name and saved properties.
+void keep_file_transition(IconId root, int number) {
+  PendingTransition* p = nullptr;
+  if (!fx_pending_lock(&p)) return;
+  if (p->settings) mem_free(p->settings);
+  *p = PendingTransition{};
+  if (number == FX_PLUGIN) {
+    nd_get_str(root, kTransitionSymbol, p->symbol, sizeof p->symbol);
+    nd_get_str(root, kTransitionName, p->name, sizeof p->name);
+    p->symbol[sizeof p->symbol - 1] = p->name[sizeof p->name - 1] = '\0';
+    const uint16_t size = nd_get_len(root, kTransitionProperties);
+    if (size > 0) {
+      const win::HGLOBAL copy = nd_get_hand(root, kTransitionProperties);
+      if (copy && copy != TAG_NO_MEMORY) {
+        p->settings = copy;
+        p->settings_size = size;
+      }
+    }
+  }
+  TransitionSettings settings{};
+  fx_icon_settings(root, kTransitionName, &settings);
+  p->smoothness = settings.chunk;
+  p->duration = settings.duration;
+  p->pending = 1;
+  fx_pending_unlock();
+}
+
 int g_jumping = 0;
 
 // Lets the toolbar show again however the jump ends, unless the piece
@@ -401,15 +440,15 @@ int jmp_return(int restart) {
   FilePath* resume = resume_file_of(folder);
   FilePath* left = fsp_new();
   const int file = ex_running_file();
-  const int transition = file ? nd_get_attr(nd_make_id(static_cast<uint16_t>(file), 1), kFileTransition) : 0;
+  const IconId root = file ? nd_make_id(static_cast<uint16_t>(file), 1) : 0;
+  const int transition = root ? nd_get_attr(root, kFileTransition) : 0;
+  if (root) keep_file_transition(root, transition);
   const int flags = JMP_FORCE_RESUME | JMP_RESUME | (restart ? JMP_RESTART : 0);
   const int jumped = left && jmp_to_piece(piece, folder, variables[0] ? variables : nullptr, flags, left);
   if (jumped) {
     // The caller comes back through the transition the piece left has.
-    // A transition component (255) names its data in the piece left,
-    // which is closed now: the caller then appears plainly.
     ex_reset_transition();
-    if (transition != 255) ex_put_pending_transition(transition);
+    ex_put_pending_transition(transition);
     if (resume && fs_file_exists(resume)) fs_delete_file(resume);
   } else {
     jmp_push(piece, folder, variables[0] ? variables : nullptr);

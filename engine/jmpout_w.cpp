@@ -213,10 +213,15 @@ int jmp_out_now(const JumpOutRequest& given) {
   // Unsaved changes are offered for saving before anything starts.
   CurrentPieceRecord& piece = open_current_piece();
   bool close_libraries = false;
+  // The learner chose to leave the changes unsaved (still marked changed
+  // after the question): once the piece is left for good, the main
+  // window's close must not offer them again.
+  bool declined = false;
   if (open_piece_is_open() && nd_file_is_changed(piece.file)) {
     if (!cl_close_file_ask(piece.file, piece.path, kCloseForJumpOut, name.c_str(), 1, r.return_after, 0, 1,
                            0))
       return 0;
+    declined = nd_file_is_changed(piece.file) != 0;
     // The libraries were offered for saving with the piece. They close
     // only once the program has started and the learner leaves for it: a
     // piece that goes on (a return, a program not found) still uses them.
@@ -236,7 +241,10 @@ int jmp_out_now(const JumpOutRequest& given) {
       const int result = jmp_shell_run(r);
       if (result > kShellStarted) {
         if (close_libraries) clib_close_all();
-        if (!r.return_after && wnd_main_window()) win::PostMessageA(wnd_main_window(), win::WM_CLOSE, 0, 0);
+        if (!r.return_after) {
+          if (declined) nd_file_set_changed(piece.file, false);
+          if (wnd_main_window()) win::PostMessageA(wnd_main_window(), win::WM_CLOSE, 0, 0);
+        }
         return 1;
       }
       if (result != kShellNotFound) {

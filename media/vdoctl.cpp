@@ -30,15 +30,8 @@ constexpr int kSpeedFast = 5, kSpeedNormal = 3, kSpeedSlow = 1;
 // The button library's pictures, by button id.
 constexpr int kButtonNumbers[VDO_BUTTON_COUNT] = {15, 17, 16, 18, 19, 20, 23, 21, 22};
 
-// The properties dialog the controller was opened from (null otherwise).
-HWND g_properties;
-
 HINSTANCE instance() {
   return GetModuleHandleA(nullptr);
-}
-
-bool properties_open() {
-  return g_properties && IsWindow(g_properties);
 }
 
 int window_width() {
@@ -66,9 +59,9 @@ void place(HWND w) {
   RECT r{};
   GetWindowRect(w, &r);
   const int width = r.right - r.left, height = r.bottom - r.top;
-  if (properties_open()) {
+  if (const HWND properties = video_properties_dialog()) {
     RECT d{};
-    GetWindowRect(g_properties, &d);
+    GetWindowRect(properties, &d);
     const int left = d.left + ((d.right - d.left) - width) / 2;
     r = RECT{left, d.bottom + 8, left + width, d.bottom + 8 + height};
   } else {
@@ -178,7 +171,6 @@ LRESULT controller_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       tt_hide();
       if (video_state().controller == w) video_state().controller = HWND();
       wl_unregister_window(w);
-      g_properties = HWND();
       break;
     default:
       break;
@@ -200,22 +192,18 @@ bool register_classes() {
   return RegisterClassA(&wc) != 0;
 }
 
-void open_controller(uint32_t icon, HWND properties) {
+void open_controller(uint32_t icon) {
   if (video_state().controller && IsWindow(video_state().controller)) return;
   if (!register_classes()) return;
   video_state().icon = icon;
-  g_properties = properties;
   char title[64] = "";
   str_load_resource(title, sizeof title, kTitle, 0);
   DWORD style = WS_POPUP | WS_CAPTION;
-  if (!properties_open()) style |= WS_SYSMENU;
+  if (!video_properties_dialog()) style |= WS_SYSMENU;
   const HWND w =
       CreateWindowExA(WS_EX_PALETTEWINDOW, VDO_CONTROLLER_CLASS, title, style, 100, 100, window_width(),
                       window_height(), wnd_main_window(), HMENU(), instance(), nullptr);
-  if (!w) {
-    g_properties = HWND();
-    return;
-  }
+  if (!w) return;
   for (int n = 1; n <= VDO_BUTTON_COUNT; ++n) {
     const HWND b = CreateWindowExA(0, CUSTBUTT_CLASS, "", WS_CHILD | WS_VISIBLE, (n - 1) * VDO_BUTTON_STEP, 0,
                                    VDO_BUTTON_WIDTH, VDO_BUTTON_HEIGHT, w, HMENU(static_cast<uint32_t>(n)),
@@ -228,11 +216,12 @@ void open_controller(uint32_t icon, HWND properties) {
 }  // namespace
 
 void vdo_show_controller(uint32_t icon) {
-  open_controller(icon, HWND());
+  open_controller(icon);
 }
 
 void vdo_show_controller_below(uint32_t icon, HWND properties) {
-  open_controller(icon, properties);
+  video_set_properties_dialog(properties);
+  open_controller(icon);
 }
 
 void vdo_close_controller() {

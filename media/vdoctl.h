@@ -30,8 +30,8 @@ constexpr int VDO_EVENT_TAKE_START = 27, VDO_EVENT_TAKE_END = 31;
 // Opens the controller for a video icon, which becomes the current video
 // icon (nothing when one is open or a class cannot be registered).
 void vdo_show_controller(uint32_t icon);
-// The same from the video icon's properties dialog: without a system menu,
-// centred 8 pixels below the dialog.
+// The same from the video icon's properties dialog, which counts as open
+// from then on: without a system menu, centred 8 pixels below the dialog.
 void vdo_show_controller_below(uint32_t icon, win::HWND properties);
 void vdo_close_controller();
 win::HWND vdo_controller();

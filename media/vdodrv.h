@@ -130,6 +130,7 @@ struct VideoState {
   int audio;  // bit 0 channel 1, bit 1 channel 2
   int no_chroma_key;
   win::HWND controller;
+  win::HWND properties;  // the video icon's properties dialog while it is open
 };
 
 // The substitute drivers: the inert one answers 0 to everything (status

@@ -30,6 +30,8 @@ constexpr IconAttrKey bit(int shift) {
 constexpr IconAttrKey kRate = nd_attr_key(2, 1, 3, 0x38);
 constexpr IconAttrKey kFreeze = nd_attr_key(2, 1, 6, 0xC0);
 constexpr int kNormalSpeed = 3;
+// The debugger's step modes that a video icon tells of its start and end.
+constexpr int kStepInto = 1, kStepOver = 2;
 
 bool is_video_icon(uint32_t icon) {
   return icon && nd_is_valid_icon(icon) && nd_icon_type(icon) == ND_VIDEO;
@@ -74,6 +76,18 @@ bool player_responds() {
 
 void close_controller() {
   vdo_close_controller();
+}
+
+// A Step Over that waits for the icon learns that its play is over.
+void tell_step_ended(uint32_t icon) {
+  if (ex_step_mode() == kStepOver) ex_step_icon_done(kStepOver, ND_VIDEO, icon);
+}
+
+// While the icon's properties dialog is open the author previews the
+// whole disc: the icon's frame expressions are not asked.
+bool properties_open() {
+  const win::HWND d = video_state().properties;
+  return d && win::IsWindow(d);
 }
 
 // The associated display's object as the overlay's window: its rectangle
@@ -141,15 +155,24 @@ int32_t video_end_frame() {
   if (!is_video_icon(icon)) return 65535;
   const int32_t last = player_number(VDM_LAST_FRAME, 65535);
   int32_t end = 0;
-  if (expr_number(icon, VDO_EXPR_END, &end) && end < last) return end;
+  if (!properties_open() && expr_number(icon, VDO_EXPR_END, &end) && end < last) return end;
   return last;
 }
 
 int32_t video_start_frame() {
   const uint32_t icon = video_state().icon;
   int32_t start = 0;
-  if (!is_video_icon(icon) || !expr_number(icon, VDO_EXPR_START, &start) || start < 0) return 0;
+  if (!is_video_icon(icon) || properties_open() || !expr_number(icon, VDO_EXPR_START, &start) || start < 0)
+    return 0;
   return start;
+}
+
+void video_set_properties_dialog(win::HWND dialog) {
+  video_state().properties = dialog;
+}
+
+win::HWND video_properties_dialog() {
+  return properties_open() ? video_state().properties : win::HWND();
 }
 
 void video_remove_overlay() {
@@ -225,6 +248,7 @@ void vdo_start_icon(uint32_t icon, int resuming) {
   video_send(VDM_FRAME_NUMBERS, s.frame_numbers);
   video_send(VDM_VIDEO, s.video);
   video_place_overlay(icon);
+  if (ex_step_mode() == kStepInto) ex_step_icon_done(kStepInto, ND_VIDEO, icon);
   if (s.rate != 0) video_play_to(target < 0 ? 0 : target, s.rate == kNormalSpeed, reverse);
   if (!resuming) {
     if (s.freeze != 0) ex_activate_trigger(TRIG_VIDEO, icon, VDO_EXPR_UNTIL, TRF_BOOLEAN, 0);
@@ -240,10 +264,12 @@ int video_task(int32_t icon_arg, int32_t /*unused*/) {
   const uint32_t icon = static_cast<uint32_t>(icon_arg);
   const VideoIconSettings s = video_icon_settings(icon);
   if (!video_is_ready()) {
+    tell_step_ended(icon);
     ex_wait_done(icon);
     return 0;
   }
   if (video_player_busy()) return 1;
+  tell_step_ended(icon);
   if (!s.concurrent && ex_current_icon() != icon) return 1;
   if (s.freeze != 0) {
     int32_t end = 0;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "win/types.h"
+
 struct EngineMessage;
 struct ExprValue;
 
@@ -39,8 +41,16 @@ uint32_t video_current_icon();
 void video_set_speed(int speed);
 int32_t video_current_frame();
 int32_t video_last_frame();
+// The frame range: the disc's last frame limited by the icon's end frame,
+// and its start frame (0 when negative); while the icon's properties
+// dialog is open, the whole disc.
 int32_t video_end_frame();
 int32_t video_start_frame();
+// The video icon's properties dialog tells the module it is open (its
+// window) and closed (null); the controller then sits below it.
+void video_set_properties_dialog(win::HWND dialog);
+// The dialog while it is open, else null.
+win::HWND video_properties_dialog();
 void video_place_overlay(uint32_t icon);
 void video_remove_overlay();
 void video_audio(int channel, int on);

@@ -1131,6 +1131,7 @@ int cmd_save(bool save_all, int* accepted) {
   if (!calc_windows_accept(DLGE_STORE_EDIT_TEXT)) return 0;
   if (!open_piece_is_open()) return 1;
   const int file = cur_piece_file();
+  if (!file) return 0;  // nothing was saved
   if (nd_file_is_untitled(file)) return save_file_as(file, nullptr, 0, 1, 0) == 0 ? 1 : 0;
   return save_file(file, 0, 0, 1, 0, 0) == 0 ? 1 : 0;
 }

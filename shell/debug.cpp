@@ -36,6 +36,10 @@ void write_trace(IconId icon, int mark) {
   dlgtrace_write(line);
 }
 
+int step_mode() {
+  return g.step_mode;
+}
+
 void continue_run() {
   if (g.current && ex_window_exists())
     cmd_dispatch(CMD_DEBUG_CONTINUE);
@@ -53,12 +57,15 @@ int dbg_init() {
   g.current = 0;
   g.trace_on = true;
   ex_set_stop_decision(dbg_should_stop);
+  ex_set_step_hooks(ExStepHooks{step_mode, dbg_icon_done});
   return 1;
 }
 
 void dbg_shutdown() {
   const ExStopDecision installed = ex_set_stop_decision(nullptr);
   if (installed != dbg_should_stop) ex_set_stop_decision(installed);
+  const ExStepHooks hooks = ex_set_step_hooks(ExStepHooks{});
+  if (hooks.icon_done != dbg_icon_done) ex_set_step_hooks(hooks);
 }
 
 void dbg_reset() {
@@ -171,6 +178,17 @@ int dbg_should_stop(uint32_t icon, int32_t state) {
     return 0;
   }
   return 0;
+}
+
+void dbg_icon_done(int mode, int /*type*/, IconId icon) {
+  if (!icon || mode != g.step_mode) return;
+  if (mode == DBG_STEP_INTO) {
+    g.anchor = icon;
+    g.stop_next = true;
+    g.step_mode = DBG_STEP_OVER;
+  } else if (mode == DBG_STEP_OVER && icon == g.anchor) {
+    g.stop_next = true;
+  }
 }
 
 void dbg_set_trace(int on) {

@@ -40,6 +40,13 @@ void dbg_set_mode(int mode);
 int dbg_is_container(IconId icon);
 // The engine's per-icon decision: 1 stops the run.
 int dbg_should_stop(uint32_t icon, int32_t state);
+// A medium that plays on past its icon's start (a video icon) tells the
+// step: in Step Into that the icon started (mode 1), which ends the step
+// into it, the run then stopping before the next icon entered while a
+// Step Over waits for this icon; in Step Over that the icon it waits for
+// ended (mode 2), so that the next icon entered stops the run. A notice of
+// a mode other than the step's is ignored.
+void dbg_icon_done(int mode, int type, IconId icon);
 void dbg_set_trace(int on);
 void dbg_set_panel_refresh(int on);
 // From the engine's idle step: refreshes the control panel when flagged.

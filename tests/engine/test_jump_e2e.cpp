@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "display/fxplugin.h"
 #include "engine/exeval.h"
 #include "engine/exmenu.h"
 #include "engine/exwind.h"
@@ -22,6 +23,7 @@
 #include "fileops/close.h"
 #include "fileops/open.h"
 #include "fileops/pending.h"
+#include "frame/mem32_w.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "frame/wndpt.h"
@@ -57,10 +59,11 @@ struct JumpPiecesTest : engine_test::InputTest {
   std::vector<std::string> steps;  // "piece:icon" as the kernel enters icons
   std::vector<int> depths;         // the return stack's depth at each
   std::string seen_in_second;
-  int leave_transition = 0;  // of the pieces made next
-  int transition_back = -1;  // pending as the caller goes on
-  int toolbar_back = -1;     // whether the toolbar shows as the caller goes on
-  std::string located;       // the file the locate dialog answers, "" cancels
+  int leave_transition = 0;      // of the pieces made next
+  bool leave_component = false;  // their root names a transition component
+  int transition_back = -1;      // pending as the caller goes on
+  int toolbar_back = -1;         // whether the toolbar shows as the caller goes on
+  std::string located;           // the file the locate dialog answers, "" cancels
   int locate_asked = 0;
 
   static JumpPiecesTest*& self() {
@@ -151,6 +154,11 @@ struct JumpPiecesTest : engine_test::InputTest {
     for (const auto& [title, calc] : icons) in_piece(root(), title, calc);
     // The transition the piece is left with.
     nd_set_attr(root(), nd_attr_key(4, 7, 0, 1), leave_transition);
+    if (leave_component) {
+      ASSERT_EQ(nd_put_block(root(), 63, "Soft Wipe", 10), 0);
+      ASSERT_EQ(nd_put_block(root(), 64, "SoftWipe", 9), 0);
+      ASSERT_EQ(nd_put_block(root(), 65, "prop", 4), 0);
+    }
     ASSERT_EQ(nd_file_save(1, 0), 0);
     ASSERT_EQ(nd_file_close(1), 0);
     nd_clear_file_entry(1);
@@ -208,6 +216,36 @@ TEST_F(JumpPiecesTest, TheCalledPieceReadsTheValuesAndQuitsBackToTheCallingPoint
   EXPECT_EQ(value("other"), "3") << "the caller's own value was kept over the jump";
   EXPECT_TRUE(fs::exists(dir / "recs" / "second.rec")) << "the records go to the folder given";
   EXPECT_TRUE(win::test::message_boxes().empty());
+}
+
+// A piece left through a transition component: the caller comes back
+// through it, the component named by the piece left's symbol with its
+// saved properties, which are kept before that piece closes.
+TEST_F(JumpPiecesTest, TheCallerComesBackThroughTheComponentTransitionOfThePieceLeft) {
+  FxService service;
+  fx_service_init(&service);
+  PendingTransition* p = nullptr;
+  const bool own = !fx_pending_lock(&p);
+  if (own)
+    ASSERT_EQ(fx_service_start(&service), VOK_OK);
+  else
+    fx_pending_unlock();
+  leave_transition = 255;
+  leave_component = true;
+  make_second();
+  leave_component = false;
+  ASSERT_EQ(open_first(), 0);
+  run_until([&] { return ex_kernel_ended() || steps.size() > 6; });
+  EXPECT_EQ(steps.back(), "first:Back");
+  EXPECT_EQ(transition_back, 255);
+  ASSERT_EQ(fx_pending_lock(&p), 1);
+  EXPECT_STREQ(p->symbol, "SoftWipe");
+  EXPECT_STREQ(p->name, "Soft Wipe");
+  ASSERT_EQ(p->settings_size, 4);
+  ASSERT_TRUE(p->settings);
+  EXPECT_EQ(std::string(static_cast<const char*>(mem_deref(p->settings)), 4), "prop");
+  fx_pending_unlock();
+  if (own) fx_service_stop(&service);
 }
 
 // In a window filling the screen the authoring toolbar keeps away while

@@ -12,18 +12,23 @@
 
 #include "display_test_util.h"
 #include "engine/exclick.h"
+#include "engine/exkey.h"
 #include "engine/exmenu.h"
 #include "engine/exobj.h"
 #include "engine/exrec.h"
 #include "engine/smenu.h"
 #include "engine/smenu_w.h"
 #include "frame/le.h"
+#include "frame/main_w.h"
 #include "frame/version.h"
+#include "frame/wnd_w.h"
 #include "frame/wndpt.h"
 #include "input_test_util.h"
+#include "shell/about.h"
 #include "shell/tbar.h"
 #include "store/ndcopy.h"
 #include "store/ndgroup.h"
+#include "win/dialogs.h"
 #include "win/user_testing.h"
 
 namespace {
@@ -191,6 +196,30 @@ TEST_F(MenusTest, CtrlQQuitsThroughTheDefaultMenu) {
   trace.clear();
   EXPECT_EQ(ex_menu_key(EXMENU_QUIT_KEY), 1);
   EXPECT_NE(std::find(trace.begin(), trace.end(), "quit 0"), trace.end());
+}
+
+// The About command opens the About box (closed here once it waits for
+// the learner); while the piece is paused no command is carried out.
+TEST_F(MenusTest, TheAboutCommandOpensTheAboutBox) {
+  start();
+  settle();
+  about_show_log_clear();
+  int closed = 0;
+  win::test::set_idle_hook([&](win::WPARAM*) {
+    if (!about_window()) return false;
+    win::EndDialog(about_window(), 0);
+    ++closed;
+    return true;
+  });
+  ex_menu_command(EXMENU_ABOUT);
+  EXPECT_EQ(about_show_log(), std::vector<int>{0}) << "the About box, not the splash";
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(about_window());
+  ex_set_running(0);
+  ex_menu_command(EXMENU_ABOUT);
+  EXPECT_EQ(about_show_log().size(), 1u);
+  win::test::set_idle_hook(nullptr);
+  about_show_log_clear();
 }
 
 TEST_F(MenusTest, TheSavedListRestoresMenusInOrderAndSkipsForeignNumbers) {
@@ -545,6 +574,14 @@ TEST_F(MenuBarShowTest, AnOverlaidBarCoversTheStageTopAndTheWindowKeepsItsSize) 
   EXPECT_TRUE(smenu_bar_window());
   const engine_test::Pixels p = engine_test::stage_pixels(stage);
   EXPECT_EQ(p.at(5, h + 5), 0xFF0000u) << "the square goes on under the bar";
+  // A menu owner hiding and showing the bar keeps it overlaid.
+  ex_set_menu_owner(0, 0, 0);
+  EXPECT_EQ(ex_menu_bar_shown(), 0);
+  ex_set_menu_owner(quiz, 1, 0);
+  EXPECT_EQ(ex_menu_bar_shown(), 1);
+  EXPECT_EQ(ex_menu_owner(), quiz);
+  EXPECT_EQ(origin_y(), 0);
+  EXPECT_EQ(height(), made);
 }
 
 TEST_F(MenuBarShowTest, APieceWithoutABarShowsOneOnRequest) {
@@ -601,6 +638,66 @@ TEST_F(MenuBarShowTest, AWindowFillingTheScreenKeepsTheToolbarAwayWhileThePieceR
   tbar_destroy(toolbar);
   win::DestroyWindow(main_window);
   win::UnregisterClassA("MenuToolbarMain", win::HINSTANCE());
+}
+
+// The system item's pull-down offers the main window's commands as its
+// state allows them: Restore (its first item) only while the window is
+// maximised; while the piece is paused, none.
+std::vector<win::WPARAM> g_main_commands;
+
+TEST_F(MenuBarWindowTest, TheSystemItemOffersTheWindowCommandsItsStateAllows) {
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = [](win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) -> win::LRESULT {
+    if (msg == win::WM_SYSCOMMAND) {
+      g_main_commands.push_back(wp);
+      return 0;
+    }
+    return win::DefWindowProcA(w, msg, wp, lp);
+  };
+  wc.lpszClassName = "MenuSystemMain";
+  win::RegisterClassA(&wc);
+  const win::HWND main_window = win::CreateWindowExA(0, "MenuSystemMain", "main", win::WS_OVERLAPPEDWINDOW, 0,
+                                                     0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(main_window);
+  const win::HWND kept_main = wnd_main_window(), kept_frame = g_main_window;
+  wnd_set_main_window(main_window);
+  g_main_window = main_window;
+  smenu_add_system_item(ex_menu_model());
+  smenu_redraw(ex_menu_model());
+  struct Case {
+    int show;
+    bool paused;
+    std::vector<win::WPARAM> sent;
+  } cases[] = {
+      {win::SW_MAXIMIZE, false, {0xF120}},
+      {win::SW_SHOWNORMAL, false, {}},
+      {win::SW_MAXIMIZE, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "show " << c.show << (c.paused ? " paused" : ""));
+    win::ShowWindow(main_window, c.show);
+    smenu_set_paused_proc(c.paused ? [] { return 1; } : static_cast<int (*)()>(nullptr));
+    g_main_commands.clear();
+    // Down to Restore and Enter; a greyed item leaves the pull-down open
+    // for the Escape.
+    script({[] { keys({win::VK_DOWN}); }, [] { keys({win::VK_RETURN}); }, [] { keys({win::VK_ESCAPE}); }});
+    // The pointer is kept off the pull-down, where it would pick an item.
+    // The main window covers the stage once maximised: the bar is clicked
+    // directly.
+    win::test::mouse_move(win::GetSystemMetrics(win::SM_CXSCREEN) - 1,
+                          win::GetSystemMetrics(win::SM_CYSCREEN) - 1);
+    const SmenuItem* sys = smenu_find(ex_menu_model(), SMENU_SYSTEM_ITEM, 0);
+    ASSERT_TRUE(sys);
+    win::SendMessageA(smenu_bar_window(), win::WM_LBUTTONDOWN, win::MK_LBUTTON,
+                      win::MAKELPARAM((sys->left + sys->right) / 2, 5));
+    win::test::pump_messages();
+    EXPECT_EQ(g_main_commands, c.sent);
+    EXPECT_GE(next_, 2u) << "the pull-down opened and took the keys";
+  }
+  smenu_set_paused_proc(nullptr);
+  wnd_set_main_window(kept_main);
+  g_main_window = kept_frame;
+  win::DestroyWindow(main_window);
 }
 
 TEST_F(MenuBarWindowTest, WhilePausedEveryItemIsGreyed) {

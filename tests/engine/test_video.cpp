@@ -705,6 +705,97 @@ TEST_F(VideoIconTest, WithoutAPlayerTheQuestionComesOnceAndThePieceGoesOn) {
   EXPECT_TRUE(video_is_off());
 }
 
+// The debugger's step hears of a video icon: in Step Into that it started
+// (after the picture is set up, before the play), in Step Over that its
+// play is over (also when video is off and the icon ends at once);
+// running normally it hears nothing.
+struct StepNotices {
+  int mode = 0;
+  uint32_t video = 0;
+  std::vector<std::string> heard;
+};
+StepNotices g_step;
+
+TEST_F(VideoIconTest, TheDebuggerStepHearsOfTheStartAndTheEndOfThePlay) {
+  const ExStepHooks kept = ex_set_step_hooks(ExStepHooks{
+      [] { return g_step.mode; },
+      [](int mode, int type, uint32_t icon) {
+        const std::string last = g_player.log.empty() ? "nothing" : g_player.log.back();
+        g_step.heard.push_back(std::to_string(mode) + " " + std::to_string(type) +
+                               (icon == g_step.video ? " the icon" : " another") + " after " + last);
+      }});
+  struct Case {
+    int mode;
+    bool video_off;
+    std::vector<std::string> heard;
+  };
+  const std::vector<Case> cases = {
+      {0, false, {}},
+      {1, false, {"1 11 the icon after video 1"}},
+      {2, false, {"2 11 the icon after play 50 normal"}},
+      {2, true, {"2 11 the icon after nothing"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.video_off ? ", video off" : ""));
+    install_player();
+    if (c.video_off) {
+      video_state().player = nullptr;
+      video_state().overlay = nullptr;
+      video_init();
+      win::test::answer_message_boxes({2});  // Continue Without Video
+    }
+    g_step = StepNotices{c.mode, video, {}};
+    settings(3, 0);
+    watch(video, VDO_EXPR_START, "10");
+    watch(video, VDO_EXPR_END, "50");
+    result("done := 0", true);
+    start();
+    run_until_done();
+    EXPECT_EQ(value("done"), "1");
+    EXPECT_EQ(g_step.heard, c.heard);
+    ex_stop();
+  }
+  ex_set_step_hooks(kept);
+}
+
+// While the icon's properties dialog is open the frame range is the whole
+// disc whatever the icon's expressions say, and the controller sits below
+// the dialog without a system menu; once it is closed they count again.
+TEST_F(VideoIconTest, WhileThePropertiesDialogIsOpenTheRangeIsTheWholeDisc) {
+  settings(3, 0);
+  watch(video, VDO_EXPR_START, "10");
+  watch(video, VDO_EXPR_END, "50");
+  video_state().icon = video;
+  EXPECT_EQ(video_start_frame(), 10);
+  EXPECT_EQ(video_end_frame(), 50);
+  const win::HWND dialog = win::CreateWindowExA(0, "Q5EngineTestStage", "", win::WS_POPUP | win::WS_VISIBLE,
+                                                200, 100, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(dialog);
+  video_set_properties_dialog(dialog);
+  EXPECT_EQ(video_properties_dialog(), dialog);
+  EXPECT_EQ(video_start_frame(), 0);
+  EXPECT_EQ(video_end_frame(), 1000) << "the disc's last frame";
+  vdo_show_controller(video);
+  const win::HWND w = vdo_controller();
+  ASSERT_TRUE(w);
+  EXPECT_FALSE(static_cast<win::DWORD>(win::GetWindowLongA(w, win::GWL_STYLE)) & win::WS_SYSMENU);
+  win::RECT r{};
+  win::GetWindowRect(w, &r);
+  EXPECT_EQ(r.top, 308);
+  g_player.log.clear();
+  for (int button : {VDO_PLAY, VDO_REVERSE}) {
+    win::test::mouse_click_client(win::GetDlgItem(w, button), 12, 11);
+    win::test::pump_messages();
+  }
+  EXPECT_EQ(g_player.log,
+            (std::vector<std::string>{"speed 3", "play 1000 normal", "speed 3", "play 1 reverse"}));
+  vdo_close_controller();
+  win::DestroyWindow(dialog);
+  EXPECT_FALSE(video_properties_dialog());
+  EXPECT_EQ(video_start_frame(), 10);
+  EXPECT_EQ(video_end_frame(), 50);
+}
+
 // ---- A piece against the test driver and the fake player on a
 // pseudo-terminal pair (run by tests/media/vdr/video_e2e.sh) ----
 

@@ -650,7 +650,9 @@ TEST_F(LibrariesTest, LibraryHeldByAnotherCopyIsReadWithItsWarning) {
 
 // A jump out of a changed piece offers it (and its libraries) for saving;
 // the libraries close only when the learner leaves for a program that
-// started, never under a piece that goes on.
+// started, never under a piece that goes on. A learner who said No and
+// leaves is not asked again by the close that follows; a piece that goes
+// on keeps its changes marked.
 TEST_F(LibrariesTest, AJumpOutLeavingThePieceClosesItsLibrariesOnlyOnceTheProgramStarted) {
   make_library("A.Q5L", {{"Alpha", "alpha"}});
   ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
@@ -677,10 +679,11 @@ TEST_F(LibrariesTest, AJumpOutLeavingThePieceClosesItsLibrariesOnlyOnceTheProgra
     int back;
     int started;
     bool libraries_open;
+    bool changed;  // the piece still marked changed afterwards
   } cases[] = {
-      {"a program not found", "gone.exe", 0, 0, true},
-      {"a return", "tool.exe", 1, 1, true},
-      {"leaving", "tool.exe", 0, 1, false},
+      {"a program not found", "gone.exe", 0, 0, true, true},
+      {"a return", "tool.exe", 1, 1, true, true},
+      {"leaving", "tool.exe", 0, 1, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -695,6 +698,7 @@ TEST_F(LibrariesTest, AJumpOutLeavingThePieceClosesItsLibrariesOnlyOnceTheProgra
     ASSERT_GE(win::test::message_boxes().size(), 2u);
     EXPECT_NE(win::test::message_boxes()[0].text.find("Save changes"), std::string::npos);
     EXPECT_EQ(cl_open_file_id(entry) != 0, c.libraries_open);
+    EXPECT_EQ(nd_file_is_changed(cur_piece_file()), c.changed);
   }
   jmp_out_hooks() = JmpOutHooks{};
   jmp_out_forget_answers();

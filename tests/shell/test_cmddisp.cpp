@@ -510,6 +510,21 @@ TEST_F(CmdDispatchTest, SaveStopsWhenALibraryCancelsOrACalculationRefuses) {
   EXPECT_EQ(cmd_dispatch(CMD_SAVE), 0) << "Save answers 0 when not carried out";
 }
 
+// A piece marked open without a current file has nothing that could be
+// saved: Save must not answer that it saved it.
+TEST_F(CmdDispatchTest, SaveWithoutACurrentFileIsNotReportedDone) {
+  const int file = cur_piece_file();
+  cur_piece_set_file(0);
+  clib_close_all_hook() = [](int) { return 1; };
+  int accepted = 0;
+  EXPECT_EQ(cmd_save(false, &accepted), 0);
+  EXPECT_EQ(cmd_dispatch(CMD_SAVE), 0);
+  cur_piece_set_file(file);
+  nd_file_set_changed(file, true);
+  EXPECT_EQ(cmd_save(false, &accepted), 1) << "with its file back it saves";
+  EXPECT_FALSE(nd_file_is_changed(file));
+}
+
 // A display icon whose picture holds one OLE item (a 2 by 2 white snapshot).
 void store_ole_display(IconId icon) {
   uint8_t snap[40 + 2 * 8] = {};

@@ -9,11 +9,15 @@
 #define Q5_ENGINE_TEST_DATA Q5_SHELL_TEST_DATA
 #include "engine/engine_test_util.h"
 #include "fileops/open.h"
+#include "frame/str.h"
 #include "frame/task.h"
+#include "media/vdodrv.h"
 #include "shell/cmddisp.h"
 #include "shell/debug.h"
 #include "shell/mark.h"
 #include "shell/pending.h"
+#include "store/ndattr.h"
+#include "win/kernel_testing.h"
 
 namespace {
 
@@ -193,6 +197,97 @@ TEST_F(DebugTest, RootNeverStopsAndEndStopsAStep) {
   EXPECT_EQ(dbg_should_stop(top, EXK_ENDED), 1);
   dbg_reset();
   EXPECT_EQ(dbg_should_stop(top, EXK_ENDED), 0) << "a normal run ends without a stop";
+}
+
+// A medium that plays on past its start tells the step through the
+// engine: in Step Into that it started, which ends the step into it (the
+// next icon entered stops, a Step Over waits for it); in Step Over that
+// the icon it waits for ended. Notices of another mode or icon change
+// nothing, and without the debugger the engine's step mode is 0.
+TEST_F(DebugTest, AVideoIconTellsTheStepItStartedAndEnded) {
+  dbg_set_mode(DBG_STEP_INTO);
+  EXPECT_EQ(ex_step_mode(), DBG_STEP_INTO);
+  ex_step_icon_done(DBG_STEP_OVER, ND_VIDEO, b);
+  EXPECT_EQ(dbg_state().step_mode, DBG_STEP_INTO);
+  EXPECT_FALSE(dbg_state().stop_next);
+  ex_step_icon_done(DBG_STEP_INTO, ND_VIDEO, b);
+  EXPECT_EQ(ex_step_mode(), DBG_STEP_OVER);
+  EXPECT_EQ(dbg_state().anchor, b);
+  EXPECT_TRUE(dbg_state().stop_next);
+  EXPECT_EQ(dbg_should_stop(c, EXK_ENTER), 1) << "the next icon entered stops the run";
+
+  dbg_reset();
+  dbg_set_mode(DBG_STEP_OVER);
+  EXPECT_EQ(dbg_should_stop(b, EXK_ENTER), 0);  // the first icon: anchored, no stop
+  ASSERT_EQ(dbg_state().anchor, b);
+  ex_step_icon_done(DBG_STEP_OVER, ND_VIDEO, c);
+  EXPECT_FALSE(dbg_state().stop_next) << "not the icon the step waits for";
+  ex_step_icon_done(DBG_STEP_OVER, ND_VIDEO, b);
+  EXPECT_TRUE(dbg_state().stop_next);
+  EXPECT_EQ(dbg_should_stop(c, EXK_ENTER), 1);
+
+  dbg_shutdown();
+  EXPECT_EQ(ex_step_mode(), 0);
+  ex_step_icon_done(DBG_STEP_INTO, ND_VIDEO, b);  // goes nowhere
+  dbg_init();
+}
+
+// A player whose play stays busy for ten polls unless it is stopped;
+// whether the last play ran out by itself.
+int g_busy = 0;
+bool g_ran_out = false;
+int16_t busy_player(VideoDeviceBlock*, int16_t message, intptr_t argument) {
+  if (message == VDM_PLAY) {
+    g_busy = 10;
+    g_ran_out = false;
+  }
+  if (message == VDM_STOP) g_busy = 0;
+  if (message == VDM_LAST_FRAME) *reinterpret_cast<int32_t*>(argument) = 1000;
+  if (message == VDM_BUSY && g_busy > 0 && --g_busy == 0) g_ran_out = true;
+  return message == VDM_BUSY && g_busy > 0 ? 1 : 0;
+}
+
+// Stepping through the engine over a video icon V that plays, with E
+// after it: Step Into and Step Over from V both stop before E and never on
+// V again; once the play is over when V waits until done, at once (the
+// stop then ending the play) when it is concurrent.
+TEST_F(DebugTest, StepsOverAPlayingVideoIconStopBeforeTheIconAfterIt) {
+  const IconId v = add(root(), ND_VIDEO, "V");
+  nd_set_attr(v, nd_attr_key(2, 1, 3, 0x38), 3);  // the normal rate: it plays
+  const IconId e = add(root(), ND_CALC, "E", "y := 5");
+  for (int concurrent : {0, 1}) {
+    for (int step : {CMD_STEP_INTO, CMD_STEP_OVER}) {
+      SCOPED_TRACE(testing::Message() << "step " << step << (concurrent ? ", concurrent" : ""));
+      nd_set_attr(v, nd_attr_key(2, 0, 0, 1), concurrent);
+      video_init();
+      VideoState& video = video_state();
+      str_copy_bounded(video.player_name, "Busy", sizeof video.player_name);
+      str_copy_bounded(video.overlay_name, "None", sizeof video.overlay_name);
+      video.player = busy_player;
+      video.overlay = vdo_inert_driver;
+      g_busy = 0;
+      g_ran_out = false;
+      start();
+      command(CMD_RESET);
+      dbg_reset_at(1, static_cast<int32_t>(nd_id_number(d)));
+      command(CMD_STEP_OVER);  // D runs, stop before V
+      ASSERT_EQ(ex_current_icon(), v);
+      log.clear();
+      // The video task is timed: the clock moves on between idle passes.
+      ASSERT_EQ(cmd_dispatch(step), 1);
+      for (int i = 0; i < 400 && ex_running_state() && !ex_kernel_ended(); ++i) {
+        win::test::advance_tick(100);
+        ex_idle_pass(TASK_ALL_KINDS);
+      }
+      run_until_stop();
+      EXPECT_EQ(stops(), std::vector<std::string>{std::to_string(nd_id_number(e))});
+      EXPECT_EQ(ex_current_icon(), e);
+      EXPECT_EQ(g_ran_out, concurrent == 0) << "only an icon that waits until done waits for the play";
+      EXPECT_NE(value("y"), "5") << "E has not run";
+      ex_stop();
+    }
+  }
+  video_init();
 }
 
 }  // namespace
