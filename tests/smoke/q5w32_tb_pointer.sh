@@ -14,10 +14,12 @@
 # to Front (Ctrl+Shift+Up) puts the group over it; Delete takes the group
 # away and Ctrl+Z brings it back. The Toolbox close box commits; saved, the
 # display record holds the blue box and, in front of it, the group where
-# they were left.
+# they were left. The same input played headless gives the same pixels
+# where the display stands.
 set -uo pipefail
 program=$1
 maker=$2
+replay=$3
 source "$(dirname "$0")/smoke_setup.sh"
 smoke_need import convert compare
 smoke_setup 493 540
@@ -161,6 +163,14 @@ xdotool key --clearmodifiers ctrl+z
 sleep 0.6
 shot undeleted
 [ "$(count_of undeleted '#00FF00')" -eq "$green_front" ] || fail "Undo did not bring the group back in front"
+# The display's part of the presentation window, from its origin, against
+# the headless run of the same input.
+Q5W_BACKEND=headless "$replay" "$work/headless.png" 400 200 pointer >"$work/replay.log" 2>&1 ||
+  { cat "$work/replay.log"; fail "the headless run failed"; }
+convert "$work/undeleted.png" -crop "400x200+$ox+$oy" +repage "$work/undeleted-display.png"
+differ=$(compare -metric AE "$work/undeleted-display.png" "$work/headless.png" null: 2>&1)
+echo "pixels that differ from the headless run: $differ"
+[ "$differ" = "0" ] || fail "the edited display differs from the headless pixels"
 
 # A click on the Toolbox's pointer button brings the Toolbox forward for
 # its close box.
