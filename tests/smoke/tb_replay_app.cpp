@@ -47,9 +47,7 @@ struct Pointer {
   win::HWND stage;
   int x = 0, y = 0;
   bool shift = false, down = false;
-  win::WPARAM keys() const {
-    return (down ? win::MK_LBUTTON : 0) | (shift ? win::MK_SHIFT : 0);
-  }
+  win::WPARAM keys() const { return (down ? win::MK_LBUTTON : 0) | (shift ? win::MK_SHIFT : 0); }
   void move(int to_x, int to_y) {
     x = to_x;
     y = to_y;
