@@ -479,10 +479,12 @@ int img_store_edit() {
   DisplayList edit{};
   tb_close_edit_layer(scr_list(), &edit);
   free_edit_objects(&edit);
-  // The edited texts' expressions and link blocks are in the icon's data
-  // now (or were never changed there): their copies in memory go.
+  // The edited texts' expressions are in the icon's data now (or were
+  // never changed there): their compiled code in memory goes. Their link
+  // blocks stay in the pending store, which hands no number out twice
+  // while it keeps them, so a text copied from this display still names
+  // its own.
   embed_codes_free_all();
-  embed_free_pending_blocks();
 
   bool store_failed = false;
   if (g.changed && !linked) {

@@ -745,6 +745,7 @@ TEST_F(TextToolTest, AHyperlinksBlockIsStoredWithTheDisplay) {
   start();
   run_to_end(200);
   EXPECT_EQ(shown_texts(), std::vector<std::string>{"7 find the capital"});
+  embed_free_pending_blocks();
 }
 
 }  // namespace
