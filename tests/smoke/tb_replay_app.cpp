@@ -1,5 +1,6 @@
 // The display editing smoke tests' input played headless: the fixture's
-// display (a red, a green and a blue box) opened for editing in a
+// display (a red, a green and a blue box, and for the pointer a line)
+// opened for editing in a
 // presentation window of W x H. "keys": a double click on the Toolbox's
 // icon area, then Tab, Right three times, Down twice, Tab and Delete as the
 // edited window hands them to the editor. "pointer": the pointer session's
@@ -172,6 +173,13 @@ int main(int argc, char** argv) {
   p.rect({40, 40, 100, 100}, 0x0000FF)
       .rect({140, 40, 200, 100}, 0x00FF00)
       .rect({240, 40, 300, 100}, 0xFF0000);
+  if (pointer) {
+    // The pointer session's fixture adds a line (tb_edit_app make-line).
+    pig_set_line_on(&p.r.c);
+    pig_set_line_color(&p.r.c, 0xFF00FF);
+    pig_set_pen_size(&p.r.c, 3, 3);
+    pig_record_line(&p.r.c, 40, 180, 300, 180);
+  }
   p.store(icon);
   // The pointer's delays run on the driven clock.
   if (pointer) win::test::set_tick(100000);
