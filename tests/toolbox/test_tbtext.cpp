@@ -665,6 +665,15 @@ TEST_F(TextToolTest, CodeNamedByAStoreWhosePictureWasNotWrittenIsKept) {
   click(40, 120);
   type("B {Score+1}");
   ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  // The first text grouped with the box: a group passes the store's
+  // messages to its members.
+  ASSERT_EQ(tb_select_tool(TB_POINTER), 1);
+  tb_deselect_all();
+  tb_select_object(nth(0), 1);
+  tb_select_object(nth(1), 1);
+  tb_group();
+  ASSERT_EQ(edited().size(), 2u) << "the box and the first text in one group, and the second text";
+  ASSERT_EQ(tb_select_tool(TB_TEXT_TOOL), 1);
   // The store's first pass, as a commit refused for its picture leaves it.
   DisplayList* list = tb_edit_list();
   ASSERT_TRUE(dml_lock(list));
