@@ -705,6 +705,69 @@ TEST_F(TextToolTest, CodeNamedByAStoreWhosePictureWasNotWrittenIsKept) {
   EXPECT_EQ(shown, (std::vector<std::string>{"A 7", "B 8", "C 9"}));
 }
 
+// A refused store left a hyperlink's block and the code beside it named by
+// the icon's numbers; deleting the text before them moves both to lower
+// numbers on the next store, over the blocks they were read from.
+TEST_F(TextToolTest, ALinkNamedByARefusedStoreMovesDownWithItsText) {
+  ExprValue seven = num(7);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "Score", &seven, nullptr), 0);
+  const IconId find = add(root(), ND_NAVIGATE, "find");
+  nd_set_attr(find, 0x020204F0, HYPER_SEARCH);
+  ASSERT_EQ(nd_put_str(find, HYPER_SEARCH_RECORD, "capital"), 0);
+  HyperLink link;
+  ASSERT_TRUE(hyper_link_from_icon(find, &link));
+  click(40, 60);
+  type("A {Score}");
+  ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  click(40, 120);
+  type("{Score} find the capital");
+  ed_set_selection(tb_active_text(), win::HDC{}, 17, 24);
+  hyper_set_link_at_selection(tb_active_text(), &link);
+  ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  ASSERT_EQ(tb_select_tool(TB_POINTER), 1);
+  // The store's first pass, as a commit refused for its picture leaves it.
+  DisplayList* list = tb_edit_list();
+  ASSERT_TRUE(dml_lock(list));
+  int32_t number = 2000;
+  for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    a.id = icon;
+    a.value2 = number;
+    number = std::max(number, dobj_send(o, DM_EDIT_END, &a) > 0 ? number + 1 : a.value2);
+  }
+  dml_unlock(list);
+  ASSERT_EQ(number, 2003) << "two expressions and a link";
+  tb_deselect_all();
+  tb_select_object(nth(1), 1);
+  tb_delete_selected(list);
+  ASSERT_EQ(img_commit_edit(), 1);
+  EXPECT_GT(nd_get_len(icon, 2001), 0) << "the link's block";
+  EXPECT_EQ(nd_get_len(icon, 2002), 0) << "left over";
+
+  embed_codes_free_all();
+  embed_free_pending_blocks();  // as in a piece opened afresh
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  const TextHandle text = tb_text_edit_at(40, 120, 0);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(chars(text), "{Score} find the capital");
+  HyperLink found;
+  ASSERT_TRUE(hyper_link_at(icon, text, 18, 20, &found));
+  const IconId copy = add(root(), ND_NAVIGATE, "copy");
+  hyper_link_to_icon(copy, &found);
+  char words[16] = {};
+  nd_get_str(copy, HYPER_SEARCH_RECORD, words, sizeof words);
+  EXPECT_STREQ(words, "capital");
+  ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  ASSERT_EQ(img_commit_edit(), 1);
+  embed_codes_free_all();
+  ex_erase_all();
+  start();
+  run_to_end(200);
+  EXPECT_EQ(shown_texts(), std::vector<std::string>{"7 find the capital"});
+  embed_free_pending_blocks();
+}
+
 // A hyperlink's settings block (a Search link's words) lives in memory
 // while its text is edited; the display is stored with it, so the link
 // keeps it once that memory is gone, through an expression in the same
