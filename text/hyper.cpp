@@ -257,6 +257,42 @@ void hyper_describe_icon_link(IconId icon, char* buffer, int size) {
                  slot > 0 ? nd_make_id(nd_id_file(icon), static_cast<uint32_t>(slot)) : 0);
 }
 
+void hyper_load_link_blocks(std::vector<EmbedMark>& marks, IconId icon) {
+  for (EmbedMark& m : marks) {
+    if (m.kind != EMBED_MARK_HYPERTEXT || m.code <= 0) continue;
+    win::HGLOBAL block = nd_get_hand(icon, m.code);
+    if (!block) {
+      // Nothing is stored there: the number would name whatever the next
+      // store writes under it.
+      if (nd_get_len(icon, m.code) == 0) m.code = 0;
+      continue;
+    }
+    if (const int16_t n = embed_add_pending_block(block))
+      m.code = n;
+    else
+      mem_free(block);
+  }
+}
+
+void hyper_store_link_blocks(std::vector<EmbedMark>& marks, IconId icon, int16_t* tag_counter) {
+  for (EmbedMark& m : marks) {
+    if (m.kind != EMBED_MARK_HYPERTEXT || m.code >= 0) continue;
+    win::HGLOBAL block = embed_get_pending_block(m.code);
+    const uint32_t size = block ? mem_get_size(block) : 0;
+    const bool written =
+        block && size <= 0xFFFF && nd_put_hand(icon, *tag_counter, block, static_cast<uint16_t>(size)) == 0;
+    if (written) {
+      // A link block is no compiled code: no watch list goes with it, and
+      // one left under its number by earlier code would name this block.
+      nd_delete_block(icon, static_cast<int16_t>(*tag_counter + EMBED_REFS_OFFSET));
+      m.code = *tag_counter;
+      ++*tag_counter;
+    } else {
+      m.code = 0;
+    }
+  }
+}
+
 void hyper_install_hooks() {
   ref_hooks().navigate_target = [](IconId icon) {
     return static_cast<uint16_t>(hyper_get_link_target(icon));

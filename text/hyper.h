@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "expr/embed.h"
 #include "store/node.h"
 #include "text/ed.h"
 
@@ -60,5 +62,14 @@ void hyper_describe(IconId icon, char* buffer, int size, int type, IconId target
 // navigate icon's type byte 2, byte 1 its byte 3.
 uint16_t hyper_settings_bits(const HyperLink* link);
 void hyper_apply_settings_bits(uint16_t bits, HyperLink* link);
+// A text's link blocks (its marks of kind 5): while the text is edited
+// they are in the pending-block store (negative numbers), once stored in
+// the display icon's data under the display's running numbers. Loading
+// brings every stored block named into the store; storing writes every
+// pending one under the counter (raised by one a block) and names it, or 0
+// when writing failed. Either leaves marks of other kinds alone.
+void hyper_load_link_blocks(std::vector<EmbedMark>& marks, IconId icon);
+void hyper_store_link_blocks(std::vector<EmbedMark>& marks, IconId icon, int16_t* tag_counter);
+
 // Installs the store's navigate-target hooks, so references walk them.
 void hyper_install_hooks();

@@ -28,6 +28,7 @@
 #include "store/record.h"
 #include "store/title.h"
 #include "text/edpack.h"
+#include "text/hyper.h"
 #include "text/scroll.h"
 #include "text/wordidx.h"
 #include "toolbox/image.h"
@@ -60,18 +61,27 @@ int expand_expressions(TextHandle page, uint32_t icon, bool store, bool report) 
     if (words) mem_free(words);
   }
   if (store) {
+    // Hot text's marks name link blocks of the pending store, not code:
+    // they are stored apart from the expressions.
+    auto& marks = embed.marks();
+    std::vector<EmbedMark> links;
+    for (const EmbedMark& m : marks)
+      if (m.kind == EMBED_MARK_HYPERTEXT) links.push_back(m);
+    std::erase_if(marks, [](const EmbedMark& m) { return m.kind == EMBED_MARK_HYPERTEXT; });
     std::vector<int16_t> kept;
-    for (const EmbedMark& m : embed.marks())
+    for (const EmbedMark& m : marks)
       if (m.code < 0) kept.push_back(m.code);
-    // A refused page is not stored: no code of it goes into the icon.
+    // A refused page is not stored: nothing of it goes into the icon.
     if (!error) {
       int16_t tag = kFirstExpressionTag;
       while (nd_get_len(icon, tag) > 0 && tag < kFirstExpressionTag + 999) ++tag;
       embed_store_codes(&embed, icon, &tag);
+      hyper_store_link_blocks(links, icon, &tag);
     }
     // The icon holds its own copies now (or needs none).
     for (int16_t n : kept) embed_code_free(n);
-    for (EmbedMark& m : embed.marks())
+    marks.insert(marks.end(), links.begin(), links.end());
+    for (EmbedMark& m : marks)
       if (m.code < 0) m.code = 0;
   }
   embed.commit();

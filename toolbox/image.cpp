@@ -194,6 +194,14 @@ void renumber_media(DisplayList* list, uint32_t icon) {
   dobj_clear_args(&a);
   a.id = icon;
   send_all(list, DM_CONTENT_CHANGED, &a);
+  // A store whose picture was not written left the texts naming the icon's
+  // blocks by number; the pass below writes from the first number again,
+  // over blocks another text may still name, so every text first takes
+  // what it names into memory.
+  dobj_clear_args(&a);
+  a.id = icon;
+  a.selector = IMG_EDIT_RELOAD;
+  send_all(list, DM_EDIT_BEGIN, &a);
   int32_t number = kMediaTag;
   int media_objects = 0, taken = 0;
   if (list->memory && dml_lock(list)) {
@@ -472,7 +480,10 @@ int img_store_edit() {
   tb_close_edit_layer(scr_list(), &edit);
   free_edit_objects(&edit);
   // The edited texts' expressions are in the icon's data now (or were
-  // never changed there): their compiled code in memory goes.
+  // never changed there): their compiled code in memory goes. Their link
+  // blocks stay in the pending store, which hands no number out twice
+  // while it keeps them, so a text copied from this display still names
+  // its own.
   embed_codes_free_all();
 
   bool store_failed = false;

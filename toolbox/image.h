@@ -9,6 +9,12 @@
 #include "display/dispobj.h"
 #include "frame/wbs.h"
 
+// The selector of message 18 (DM_EDIT_BEGIN) that the objects of a display
+// already open receive just before they are stored: what they name by the
+// icon's block numbers comes into memory before any number is written
+// again. Opening sends it with 0.
+constexpr int16_t IMG_EDIT_RELOAD = 1;
+
 int img_open_for_edit(uint32_t icon, int show_toolbox);
 int img_load_for_edit(uint32_t icon, int show_toolbox);
 int img_commit_edit();

@@ -30,7 +30,6 @@ TbEditorHooks g_editor_hooks;
 TbEditorHooks& tb_editor_hooks() {
   return g_editor_hooks;
 }
-void tb_reset_paste_point() {}
 int tb_modal_dialog_running() {
   return 0;
 }

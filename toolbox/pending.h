@@ -25,8 +25,6 @@ struct TbEditorHooks {
   int (*commit_text)() = nullptr;      // stands in for tb_commit_text_edit when set
 };
 TbEditorHooks& tb_editor_hooks();
-// The toolbox clipboard's paste point: nothing kept.
-void tb_reset_paste_point();
 // A modal dialog opened from the editor is running: never.
 int tb_modal_dialog_running();
 // A response's branching marker cycled and its properties opened from the

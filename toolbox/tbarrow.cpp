@@ -12,6 +12,7 @@
 #include "shell/cmddisp.h"
 #include "shell/wind_a.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbclip.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
 #include "toolbox/tbgrid.h"
@@ -431,6 +432,9 @@ int tb_pointer_tool(ToolEvent* e, int kind) {
     case TK_SELECT:
       return 0;
     case TK_PRESS:
+      // The next paste lands where the author last pressed (the snapped
+      // point), unless the pointer only took over another tool's press.
+      if (tb_tool_state().drag_state != 2) tb_set_paste_point(win::POINT{e->x, e->y});
       g.shift_held = e->shift != 0;
       return tb_pointer_press(e->raw_x, e->raw_y, e->x, e->y, e->window, e);
     case TK_DOUBLE_PRESS:

@@ -190,12 +190,15 @@ win::HGLOBAL g_style_block{};
 TbStyleHooks g_style_hooks;
 
 // Messages 18 and 19: the compiled code of the text's embedded
-// expressions moves between the icon's data and memory. Opening reads it
-// into memory, where editing keeps it; storing writes it under the
-// display's running block numbers (the argument's second value, raised
-// past the numbers the text takes, so that the blocks after the last one
-// taken are known to be stale) and lets the memory copies go. Hypertext
-// ranges keep their own blocks and are left as they are.
+// expressions and the blocks of its hyperlinks move between the icon's
+// data and memory. Opening reads them into memory, where editing keeps
+// them; storing writes them under the display's running block numbers (the
+// argument's second value, raised past the numbers the text takes, so that
+// the blocks after the last one taken are known to be stale) and lets the
+// memory copies of the code go. Message 18 with selector
+// IMG_EDIT_RELOAD comes just before a store of a display already
+// open: what a store whose picture was not written left named by the
+// icon's numbers comes back into memory, while what memory holds stays.
 void move_expression_code(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
   const TextHandle text = txo_text(o);
   if (!text || !a || !a->id) return;
@@ -205,20 +208,26 @@ void move_expression_code(DisplayObject* o, int32_t code, DisplayMessageArgs* a)
   for (const EmbedMark& m : marks)
     if (m.kind != EMBED_MARK_EXPRESSION) links.push_back(m);
   std::erase_if(marks, [](const EmbedMark& m) { return m.kind != EMBED_MARK_EXPRESSION; });
-  if (marks.empty()) return;
+  if (marks.empty() && links.empty()) return;
   if (code == DM_EDIT_BEGIN) {
-    // A stored text names its code by the icon's block numbers; a memory
-    // number there is left from a store that kept no code and names a slot
-    // another text may take now, so it names nothing.
-    for (EmbedMark& m : marks)
-      if (m.code < 0) m.code = 0;
+    // A stored text names its code by the icon's block numbers; on opening,
+    // a memory number there is left from a store that kept none and names a
+    // slot another text may take now, so it names nothing.
+    if (a->selector != IMG_EDIT_RELOAD) {
+      for (EmbedMark& m : marks)
+        if (m.code < 0) m.code = 0;
+      for (EmbedMark& m : links)
+        if (m.code < 0) m.code = 0;
+    }
     embed_load_codes(&embed, a->id);
+    hyper_load_link_blocks(links, a->id);
   } else {
     std::vector<int16_t> held;
     for (const EmbedMark& m : marks)
       if (m.code < 0) held.push_back(m.code);
     auto tag = static_cast<int16_t>(std::clamp<int32_t>(a->value2, 1, 0x7FFF - EMBED_REFS_OFFSET));
     embed_store_codes(&embed, a->id, &tag);
+    hyper_store_link_blocks(links, a->id, &tag);
     a->value2 = tag;
     for (int16_t n : held) embed_code_free(n);
   }

@@ -15,6 +15,7 @@
 #include "toolbox/pending.h"
 #include "toolbox/tbarrow.h"
 #include "toolbox/tbattrib.h"
+#include "toolbox/tbclip.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
 #include "toolbox/tbgrid.h"

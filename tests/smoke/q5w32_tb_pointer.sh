@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The pointer in the display editor, as an author uses it: under Xvfb with
 # the SDL2 backend the program opens a piece whose display holds a red, a
-# green and a blue box, opened for editing by a double click on its icon.
+# green and a blue box and a magenta line below them, opened for editing
+# by a double click on its icon.
 # View > Grid shows grey marks under the boxes and takes them away again.
 # A click on the red box selects it (handles), a Shift-click adds the
 # green one; a quick drag moves both as inverted outlines (a shot during
@@ -13,11 +14,13 @@
 # handle with Shift held keeps it square and lays it over the group; Bring
 # to Front (Ctrl+Shift+Up) puts the group over it; Delete takes the group
 # away and Ctrl+Z brings it back. The Toolbox close box commits; saved, the
-# display record holds the blue box and, in front of it, the group where
-# they were left.
+# display record holds the blue box, the line as it was and, in front of
+# them, the group, where they were left. The same input played headless gives the same pixels
+# where the display stands.
 set -uo pipefail
 program=$1
 maker=$2
+replay=$3
 source "$(dirname "$0")/smoke_setup.sh"
 smoke_need import convert compare
 smoke_setup 493 540
@@ -25,7 +28,7 @@ export Q5W_RUNTIME_DIR=$work/run
 mkdir -p "$work/piece"
 source "$(dirname "$0")/tb_smoke.sh"
 
-Q5W_BACKEND=headless "$maker" make "$work/piece" >/dev/null 2>&1 || fail "no fixture"
+Q5W_BACKEND=headless "$maker" make-line "$work/piece" >/dev/null 2>&1 || fail "no fixture"
 read -r _ icon_x icon_y < <(Q5W_BACKEND=headless "$maker" where "$work/piece" 2>/dev/null | grep '^icon')
 [ -n "${icon_y:-}" ] || fail "no icon place"
 
@@ -161,6 +164,14 @@ xdotool key --clearmodifiers ctrl+z
 sleep 0.6
 shot undeleted
 [ "$(count_of undeleted '#00FF00')" -eq "$green_front" ] || fail "Undo did not bring the group back in front"
+# The display's part of the presentation window, from its origin, against
+# the headless run of the same input.
+Q5W_BACKEND=headless "$replay" "$work/headless.png" 400 200 pointer >"$work/replay.log" 2>&1 ||
+  { cat "$work/replay.log"; fail "the headless run failed"; }
+convert "$work/undeleted.png" -crop "400x200+$ox+$oy" +repage "$work/undeleted-display.png"
+differ=$(compare -metric AE "$work/undeleted-display.png" "$work/headless.png" null: 2>&1)
+echo "pixels that differ from the headless run: $differ"
+[ "$differ" = "0" ] || fail "the edited display differs from the headless pixels"
 
 # A click on the Toolbox's pointer button brings the Toolbox forward for
 # its close box.
@@ -170,8 +181,9 @@ sleep 0.5
 commit_save_quit
 Q5W_BACKEND=headless "$maker" show "$work/piece" >"$work/show.txt" 2>/dev/null
 cat "$work/show.txt"
-[ "$(grep -c '^box' "$work/show.txt")" -eq 2 ] || fail "the display record does not hold the group and the blue box"
+[ "$(grep -c '^box' "$work/show.txt")" -eq 3 ] || fail "the display record does not hold the group, the blue box and the line"
 blue="box $((sx - ox)) $((sy - oy)) $((sx - ox + sw)) $((sy - oy + sh))"
 [ "$(sed -n 1p "$work/show.txt")" = "$blue" ] || fail "the blue box was not stored resized behind the group ($blue)"
-[ "$(sed -n 2p "$work/show.txt")" = "box 70 90 230 150" ] || fail "the group was not stored where it was left"
+[ "$(sed -n 2p "$work/show.txt")" = "box 40 180 300 180" ] || fail "the line was not kept"
+[ "$(sed -n 3p "$work/show.txt")" = "box 70 90 230 150" ] || fail "the group was not stored where it was left"
 echo "selected, dragged, held, grouped, undone twice, resized, restacked, deleted, undone and committed"

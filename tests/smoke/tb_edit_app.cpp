@@ -1,6 +1,7 @@
 // The display editing smoke test's piece: "make FOLDER" writes fixture.q5p
 // (one display icon of three boxes on the root's flowline, its map
-// window's place stored; "make-text FOLDER" adds a text below the boxes); "where FOLDER" prints where the
+// window's place stored; "make-text FOLDER" adds a text below the boxes, "make-line FOLDER" a magenta line
+// 3 pixels wide from (40, 180) to (300, 180)); "where FOLDER" prints where the
 // display icon's symbol lies in the map window's client area ("icon X Y"); "show FOLDER" prints the boxes the
 // display record holds ("box L T R B", one a line); "settings FOLDER" prints the style bits and size of the
 // current text attributes the piece's toolbox settings record keeps ("text BITS SIZE").
@@ -42,7 +43,7 @@ IconId the_display() {
   return nd_first_child_in(root(), ND_LIST_MAIN);
 }
 
-win::HGLOBAL boxes(bool with_text) {
+win::HGLOBAL boxes(bool with_text, bool with_line) {
   PigContext c{};
   PigDrawState emitted{}, pending{};
   pig_state_init(&emitted);
@@ -58,6 +59,12 @@ win::HGLOBAL boxes(bool with_text) {
     pig_set_fill_color(&c, fill[i]);
     pig_set_line_off(&c);
     pig_record_rect(&c, &box[i]);
+  }
+  if (with_line) {
+    pig_set_line_on(&c);
+    pig_set_line_color(&c, 0xFF00FF);
+    pig_set_pen_size(&c, 3, 3);
+    pig_record_line(&c, 40, 180, 300, 180);
   }
   if (with_text) {
     // Black words in the piece's default style, drawn opaquely.
@@ -76,11 +83,11 @@ win::HGLOBAL boxes(bool with_text) {
   return pig_close(&c).picture;
 }
 
-int make(bool with_text) {
+int make(bool with_text, bool with_line) {
   if (open_new_piece("M:\\fixture.q5p") != 0) return 1;
   const IconId icon = nd_create_icon(1, ND_DISPLAY, "Shapes", 0);
   nd_link_at(icon, root(), ND_LIST_MAIN, 1);
-  win::HGLOBAL h = boxes(with_text);
+  win::HGLOBAL h = boxes(with_text, with_line);
   const RecordId id = nd_new_graphics_record(icon);
   if (!h || !id || rm_put_record(id, 52, h, mem_get_size(h)) != 0) return 1;
   rm_release_record(id, 0);
@@ -150,7 +157,7 @@ int where() {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: tb_edit_app make|make-text|where|show|settings FOLDER\n");
+    std::fprintf(stderr, "usage: tb_edit_app make|make-text|make-line|where|show|settings FOLDER\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -162,7 +169,8 @@ int main(int argc, char** argv) {
   h.start = [](const char*) { return 0; };
   h.reset = [] {};
   h.finish = [] { return 0; };
-  if (mode == "make" || mode == "make-text") return make(mode == "make-text");
+  if (mode == "make" || mode == "make-text" || mode == "make-line")
+    return make(mode == "make-text", mode == "make-line");
   if (mode == "show") return show();
   if (mode == "where") return where();
   if (mode == "settings") return settings();

@@ -4,6 +4,7 @@
 // and the first page into the display open for editing.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "display/pigexec.h"
 #include "display/pigfmt.h"
 #include "display/screen_w.h"
+#include "expr/embed.h"
 #include "find_test_util.h"
 #include "frame/waitcurs.h"
 #include "frame/wnd_w.h"
@@ -263,6 +265,45 @@ TEST_F(RtfStoreTest, EmbeddedExpressionsAreCompiledIntoTheIcon) {
   EXPECT_EQ(import(second, "{\\rtf1 Good \\{x\\} bad \\{1 +\\}}", 0), RTF_IMPORT_EXPRESSION);
   EXPECT_EQ(nd_get_len(second, 2000), 0);
   EXPECT_EQ(shown(second), "kept");
+}
+
+// A page's hot text names its link block in the pending store, a store of
+// its own beside the expressions' code in memory: stored, the icon gets the
+// link's block (not the code that happens to share its number) and that
+// code stays in memory.
+TEST_F(RtfStoreTest, AHotTextLinkBlockIsStoredFromThePendingStore) {
+  const IconId icon = display(map, ND_DISPLAY, "Intro", {"kept"});
+  win::HGLOBAL words = win::GlobalAlloc(win::GMEM_MOVEABLE, 8);
+  std::memcpy(win::GlobalLock(words), "capital", 8);
+  win::GlobalUnlock(words);
+  const int16_t pending = embed_add_pending_block(words);
+  win::HGLOBAL code = win::GlobalAlloc(win::GMEM_MOVEABLE, 4);
+  ASSERT_EQ(embed_code_add(code), pending) << "both stores hand out the same first number";
+  const win::RECT frame{10, 10, 300, ED_OPEN_HEIGHT};
+  const TextHandle page = ed_create(&frame, &frame, 1, win::HWND{});
+  ed_insert_text(page, "Find the capital", 16);
+  RangeEntry link{9, 16, pending, ED_RANGE_LINK2, 0};
+  ASSERT_TRUE(ed_add_range(page, &link));
+  RtfImportJob j{};
+  j.icon = icon;
+  EXPECT_EQ(rtf_store_display_page(&j, page, 0), RTF_IMPORT_DONE);
+  ed_destroy(page);
+  EXPECT_EQ(embed_code_get(pending), code) << "the code sharing the number was freed";
+
+  const TextHandle stored = stored_text(icon);
+  ASSERT_TRUE(stored);
+  int16_t tag = 0;
+  for (int i = 1; i <= ed_range_count(stored); ++i) {
+    RangeEntry e{};
+    if (ed_get_range(stored, i, &e) && e.kind == ED_RANGE_LINK2) tag = static_cast<int16_t>(e.value);
+  }
+  ed_destroy(stored);
+  ASSERT_GT(tag, 0) << "the range names a block of the icon";
+  char kept[16] = {};
+  nd_get_str(icon, tag, kept, sizeof kept);
+  EXPECT_STREQ(kept, "capital");
+  embed_codes_free_all();
+  embed_free_pending_blocks();
 }
 
 TEST_F(RtfStoreTest, ThePageIsLaidOutAtThePaperLessItsMargins) {

@@ -1,7 +1,7 @@
 // The grid: snapping of points, presses, drags and resize handles; the
 // marks drawn over an update list in the colour the background asks for;
 // View > Grid and View > Snap To Grid through the command dispatcher and the
-// menus' questions.
+// menus' questions; the paste point the pointer's presses set.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,10 +10,12 @@
 #include "display/color.h"
 #include "display/rlist.h"
 #include "fileops/open.h"
+#include "frame/wndpt.h"
 #include "pointer_test_util.h"
 #include "shell/cmddisp.h"
 #include "shell/menustat.h"
 #include "store/ndworld.h"
+#include "toolbox/tbclip.h"
 #include "toolbox/tbgrid.h"
 
 namespace {
@@ -98,6 +100,57 @@ TEST_F(GridTest, ANewShapeStartsAndEndsOnTheGrid) {
   EXPECT_EQ(r.top, 96) << text(r);
   EXPECT_EQ(r.right - 1, 144) << text(r);
   EXPECT_EQ(r.bottom - 1, 128) << text(r);
+}
+
+// The next paste lands at the last press: the snapped point of each of the
+// pointer's own presses, not of a press it takes over from a drawing tool.
+// Opening a display unsets it; unset, it defaults to the stage's centre and
+// each paste moves it 16 on, unset again past the stage.
+TEST_F(GridTest, PointerPressesSetThePastePointOnTheGrid) {
+  EXPECT_EQ(tb_kept_paste_point().x, -1) << "opening a display unsets it";
+  win::RECT stage{};
+  wnd_presentation_rect(&stage);
+  const int w = stage.right - stage.left, h = stage.bottom - stage.top;
+  win::POINT p = tb_paste_point();
+  EXPECT_EQ(p.x, w / 2);
+  EXPECT_EQ(p.y, h / 2);
+
+  tb_set_snap(1);
+  send(TK_PRESS, 45, 53);
+  send(TK_RELEASE, 45, 53);
+  p = tb_kept_paste_point();
+  EXPECT_EQ(p.x, 48);
+  EXPECT_EQ(p.y, 48);
+  tb_set_snap(0);
+  send(TK_PRESS, 100, 101);
+  send(TK_RELEASE, 100, 101);
+  EXPECT_EQ(tb_kept_paste_point().x, 100);
+  EXPECT_EQ(tb_kept_paste_point().y, 101);
+
+  // The rectangle tool's press on a selected box goes to the pointer: no
+  // new point.
+  ASSERT_EQ(tb_select_tool(5), 1);
+  select_only({0});
+  send(TK_MOVE, 15, 15);
+  send(TK_PRESS, 15, 15);
+  send(TK_RELEASE, 15, 15);
+  ASSERT_EQ(edited().size(), 2u) << "the pointer took the press";
+  EXPECT_EQ(tb_kept_paste_point().x, 100);
+  ASSERT_EQ(tb_select_tool(TB_POINTER), 1);
+
+  tb_advance_paste_point();
+  EXPECT_EQ(tb_kept_paste_point().x, 116);
+  EXPECT_EQ(tb_kept_paste_point().y, 117);
+  tb_set_paste_point(win::POINT{w - 10, 20});
+  tb_advance_paste_point();
+  EXPECT_EQ(tb_kept_paste_point().x, -1) << "past the stage's right edge";
+  tb_advance_paste_point();
+  EXPECT_EQ(tb_kept_paste_point().x, -1) << "an unset point stays unset";
+
+  tb_set_paste_point(win::POINT{5, 5});
+  ASSERT_EQ(img_commit_edit(), 1);
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  EXPECT_EQ(tb_kept_paste_point().y, -1);
 }
 
 // Draws the grid over a white or coloured 100 by 100 surface through an

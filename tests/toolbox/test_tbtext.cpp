@@ -24,6 +24,7 @@
 #include "text/edcaret.h"
 #include "text/edstycmd.h"
 #include "text/edstyle.h"
+#include "text/hyper.h"
 #include "text/rtfimport.h"
 #include "text/rtfread.h"
 #include "text/stylelist.h"
@@ -648,6 +649,175 @@ TEST_F(TextToolTest, StaleMemoryCodesOfAnOldDisplayDoNotTakeANewExpression) {
   ASSERT_EQ(shown.size(), 2u) << (shown.empty() ? "" : shown[0]);
   EXPECT_NE(std::find(shown.begin(), shown.end(), "New 8"), shown.end()) << shown[0] << " / " << shown[1];
   EXPECT_EQ(std::find(shown.begin(), shown.end(), "Old 8"), shown.end()) << "the old text took the new code";
+}
+
+// Storing writes the texts' code and names it by the icon's numbers before
+// the picture is written; when the picture cannot be written the display
+// stays open with those numbers. The next store writes from the first
+// number again, so it must not write over, or delete as left over, code a
+// text still names.
+TEST_F(TextToolTest, CodeNamedByAStoreWhosePictureWasNotWrittenIsKept) {
+  ExprValue seven = num(7);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "Score", &seven, nullptr), 0);
+  click(40, 60);
+  type("A {Score}");
+  ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  click(40, 120);
+  type("B {Score+1}");
+  ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  // The first text grouped with the box: a group passes the store's
+  // messages to its members.
+  ASSERT_EQ(tb_select_tool(TB_POINTER), 1);
+  tb_deselect_all();
+  tb_select_object(nth(0), 1);
+  tb_select_object(nth(1), 1);
+  tb_group();
+  ASSERT_EQ(edited().size(), 2u) << "the box and the first text in one group, and the second text";
+  ASSERT_EQ(tb_select_tool(TB_TEXT_TOOL), 1);
+  // The store's first pass, as a commit refused for its picture leaves it.
+  DisplayList* list = tb_edit_list();
+  ASSERT_TRUE(dml_lock(list));
+  int32_t number = 2000;
+  for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    a.id = icon;
+    a.value2 = number;
+    if (dobj_send(o, DM_EDIT_END, &a) > 0)
+      ++number;
+    else
+      number = std::max(number, a.value2);
+  }
+  dml_unlock(list);
+  ASSERT_EQ(number, 2002);
+  ASSERT_GT(nd_get_len(icon, 2000), 0);
+  click(40, 180);
+  type("C {Score+2}");
+  ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  ASSERT_EQ(img_commit_edit(), 1);
+
+  embed_codes_free_all();
+  ex_erase_all();
+  start();
+  run_to_end(200);
+  std::vector<std::string> shown = shown_texts();
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{"A 7", "B 8", "C 9"}));
+}
+
+// A refused store left a hyperlink's block and the code beside it named by
+// the icon's numbers; deleting the text before them moves both to lower
+// numbers on the next store, over the blocks they were read from.
+TEST_F(TextToolTest, ALinkNamedByARefusedStoreMovesDownWithItsText) {
+  ExprValue seven = num(7);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "Score", &seven, nullptr), 0);
+  const IconId find = add(root(), ND_NAVIGATE, "find");
+  nd_set_attr(find, 0x020204F0, HYPER_SEARCH);
+  ASSERT_EQ(nd_put_str(find, HYPER_SEARCH_RECORD, "capital"), 0);
+  HyperLink link;
+  ASSERT_TRUE(hyper_link_from_icon(find, &link));
+  click(40, 60);
+  type("A {Score}");
+  ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  click(40, 120);
+  type("{Score} find the capital");
+  ed_set_selection(tb_active_text(), win::HDC{}, 17, 24);
+  hyper_set_link_at_selection(tb_active_text(), &link);
+  ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  ASSERT_EQ(tb_select_tool(TB_POINTER), 1);
+  // The store's first pass, as a commit refused for its picture leaves it.
+  DisplayList* list = tb_edit_list();
+  ASSERT_TRUE(dml_lock(list));
+  int32_t number = 2000;
+  for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    a.id = icon;
+    a.value2 = number;
+    number = std::max(number, dobj_send(o, DM_EDIT_END, &a) > 0 ? number + 1 : a.value2);
+  }
+  dml_unlock(list);
+  ASSERT_EQ(number, 2003) << "two expressions and a link";
+  tb_deselect_all();
+  tb_select_object(nth(1), 1);
+  tb_delete_selected(list);
+  ASSERT_EQ(img_commit_edit(), 1);
+  EXPECT_GT(nd_get_len(icon, 2001), 0) << "the link's block";
+  EXPECT_EQ(nd_get_len(icon, 2002), 0) << "left over";
+
+  embed_codes_free_all();
+  embed_free_pending_blocks();  // as in a piece opened afresh
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  const TextHandle text = tb_text_edit_at(40, 120, 0);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(chars(text), "{Score} find the capital");
+  HyperLink found;
+  ASSERT_TRUE(hyper_link_at(icon, text, 18, 20, &found));
+  const IconId copy = add(root(), ND_NAVIGATE, "copy");
+  hyper_link_to_icon(copy, &found);
+  char words[16] = {};
+  nd_get_str(copy, HYPER_SEARCH_RECORD, words, sizeof words);
+  EXPECT_STREQ(words, "capital");
+  ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  ASSERT_EQ(img_commit_edit(), 1);
+  embed_codes_free_all();
+  ex_erase_all();
+  start();
+  run_to_end(200);
+  EXPECT_EQ(shown_texts(), std::vector<std::string>{"7 find the capital"});
+  embed_free_pending_blocks();
+}
+
+// A hyperlink's settings block (a Search link's words) lives in memory
+// while its text is edited; the display is stored with it, so the link
+// keeps it once that memory is gone, through an expression in the same
+// text and a second store.
+TEST_F(TextToolTest, AHyperlinksBlockIsStoredWithTheDisplay) {
+  ExprValue seven = num(7);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "Score", &seven, nullptr), 0);
+  const IconId find = add(root(), ND_NAVIGATE, "find");
+  nd_set_attr(find, 0x020204F0, HYPER_SEARCH);
+  ASSERT_EQ(nd_put_str(find, HYPER_SEARCH_RECORD, "capital"), 0);
+  HyperLink link;
+  ASSERT_TRUE(hyper_link_from_icon(find, &link));
+  click(40, 60);
+  type("{Score} find the capital");
+  ed_set_selection(tb_active_text(), win::HDC{}, 17, 24);
+  hyper_set_link_at_selection(tb_active_text(), &link);
+  ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  ASSERT_EQ(img_commit_edit(), 1);
+
+  const auto words_of_link = [&](const char* title) {
+    embed_codes_free_all();
+    embed_free_pending_blocks();  // as in a piece opened afresh
+    EXPECT_EQ(img_open_for_edit(icon, 1), 1);
+    const TextHandle text = tb_text_edit_at(40, 60, 0);
+    EXPECT_TRUE(text);
+    if (!text) return std::string("no text");
+    EXPECT_EQ(chars(text), "{Score} find the capital");
+    HyperLink found;
+    if (!hyper_link_at(icon, text, 18, 20, &found)) return std::string("no link");
+    EXPECT_EQ(found.type, HYPER_SEARCH);
+    const IconId copy = add(root(), ND_NAVIGATE, title);
+    hyper_link_to_icon(copy, &found);
+    char words[16] = {};
+    nd_get_str(copy, HYPER_SEARCH_RECORD, words, sizeof words);
+    return std::string(words);
+  };
+  EXPECT_EQ(words_of_link("first"), "capital");
+  ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  img_mark_changed();
+  ASSERT_EQ(img_commit_edit(), 1);
+  EXPECT_EQ(words_of_link("second"), "capital");
+  ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  ASSERT_EQ(img_commit_edit(), 1);
+  // The expression beside it kept its own code.
+  embed_codes_free_all();
+  ex_erase_all();
+  start();
+  run_to_end(200);
+  EXPECT_EQ(shown_texts(), std::vector<std::string>{"7 find the capital"});
+  embed_free_pending_blocks();
 }
 
 }  // namespace
