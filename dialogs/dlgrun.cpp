@@ -8,6 +8,7 @@
 
 #include "dialogs/dlgans.h"
 #include "dialogs/dlgcalc.h"
+#include "dialogs/dlgcolor.h"
 #include "dialogs/dlgctl.h"
 #include "dialogs/dlgdecis.h"
 #include "dialogs/dlgexprt.h"
@@ -625,6 +626,7 @@ int dlg_init() {
   dlgidesc_register();
   dlglink2_register();
   dlgcalc_register();
+  dlgcolor_register();
   return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "dialogs/dlgcolor.h"
 #include "dialogs/dlgevent.h"
 #include "dialogs/dlgexprt.h"
 #include "dialogs/dlgrun.h"
@@ -79,6 +80,7 @@ using win::HWND;
 constexpr int kKindLibraryWindow = 5;
 constexpr int kKindCalcWindow = 107;
 constexpr int kKindPresentation = 3;
+constexpr int kKindColorsPalette = 9;
 constexpr int kKindGuideObjects = 204;
 constexpr int kKindNewFile = 205;
 constexpr int CMD_EXPORT_MEDIA = 112;
@@ -798,10 +800,15 @@ int carry_out(int command, HWND top) {
     attribute_command(command, top, context);
     return 1;
   }
-  // Colors: the display editor's palette. (The Color dialog a dialog on top
-  // asks for is not run from here yet.)
-  if (command == 575) {
-    if (context.editor_in_charge) toggle_kind(9, 0);
+  // Colors: the display editor's palette, else the colour of the dialog on
+  // top chosen in the colour picker.
+  if (command == CMD_COLORS) {
+    if (context.editor_in_charge) {
+      toggle_kind(kKindColorsPalette, 0);
+    } else if (context.dialog_on_top) {
+      win::COLORREF colour = static_cast<win::COLORREF>(dlg_get_color(top));
+      if (dlgcolor_pick(&colour) == 1) dlg_set_color(top, static_cast<int32_t>(colour));
+    }
     return 1;
   }
   // Toggled windows by kind.

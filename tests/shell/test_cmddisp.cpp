@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/dlgcolor.h"
 #include "dialogs/dlgevent.h"
+#include "dialogs/dlgidesc.h"
 #include "dialogs/dlgitems.h"
 #include "dialogs/dlgrun.h"
+#include "display/color_w.h"
 #include "display/dib.h"
 #include "display/pending.h"
 #include "display/pigapi.h"
@@ -30,12 +33,14 @@
 #include "shell/clip.h"
 #include "shell/cmdact.h"
 #include "shell/cmddisp.h"
+#include "shell/cusbit.h"
 #include "shell/maplay.h"
 #include "shell/maptitle.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
 #include "shell/menustat.h"
 #include "shell/pending.h"
+#include "shell/scrpal.h"
 #include "shell/tbar.h"
 #include "shell/wind_a.h"
 #include "store/ndattr.h"
@@ -330,6 +335,68 @@ TEST_F(CmdDispatchTest, ColorsOpensTheDisplayEditorsColorsPaletteOnlyWhileItIsIn
   EXPECT_EQ(cmd_dispatch(575), 1);
   EXPECT_EQ(g_opened, std::vector<std::string>{"9 " + std::to_string(cur_piece_file() << 16)});
   wind_set_open_fake(nullptr);
+}
+
+// A dialog that keeps a colour: it answers the Colors command's question
+// and records the colour it is given.
+win::COLORREF g_dialog_colour = 0;
+std::vector<win::COLORREF> g_colours_set;
+int32_t colour_keeper(int event, DialogEvent* e) {
+  if (event == DLGE_GET_COLOR) return static_cast<int32_t>(g_dialog_colour);
+  if (event == DLGE_SET_COLOR) {
+    g_colours_set.push_back(static_cast<win::COLORREF>(e->value));
+    return 0;
+  }
+  return dlg_default_event(event, e, nullptr);
+}
+
+TEST_F(CmdDispatchTest, ColorsRunsThePickerOnTheColourOfTheDialogOnTop) {
+  ASSERT_EQ(dlg_init(), 1);
+  if (!color_current_palette()) color_install_file_palette();
+  win::HPALETTE palette = color_current_palette();
+  ASSERT_TRUE(palette);
+  const IconId calc = add(map, ND_CALC, "sum");
+  dlg_set_handler(DLGIDESC_DIALOG, colour_keeper);
+  win::HWND keeper = dlg_open_modeless(DLGIDESC_DIALOG, static_cast<int32_t>(calc), nullptr, 0);
+  ASSERT_TRUE(keeper);
+  ASSERT_EQ(wnd_top_child(), keeper);
+  g_dialog_colour = pal_get_entry_rgb(palette, 17) & 0xFFFFFF;
+  g_colours_set.clear();
+  // The author clicks cell 40 and then OK, or Cancel.
+  int opened_on = 0;
+  size_t step = 0;
+  int button = win::IDOK;
+  win::test::set_idle_hook([&](win::WPARAM*) {
+    win::HWND picker = wl_first_window_of_kind(DLGCOLOR_PICK_LARGE);
+    if (!picker) return false;
+    win::HWND grid = win::GetDlgItem(picker, DLGCOLOR_GRID);
+    if (step++ == 0) {
+      opened_on = static_cast<int>(win::SendMessageA(grid, CBB_GET_VALUE, 0, 0));
+      win::RECT r{};
+      win::GetClientRect(grid, &r);
+      const int pitch = (r.right - 4) / 16;
+      win::POINT at{3 + (40 % 16) * pitch + pitch / 2 - 1, 3 + (40 / 16) * pitch + pitch / 2 - 1};
+      win::ClientToScreen(grid, &at);
+      win::test::mouse_button(0, true, at.x, at.y);
+      win::test::mouse_button(0, false, at.x, at.y);
+    } else {
+      win::PostMessageA(win::GetDlgItem(picker, button), win::BM_CLICK, 0, 0);
+    }
+    return true;
+  });
+  EXPECT_EQ(cmd_dispatch(CMD_COLORS), 1);
+  EXPECT_EQ(opened_on, 18);
+  EXPECT_EQ(g_colours_set, std::vector<win::COLORREF>{pal_get_entry_rgb(palette, 40) & 0xFFFFFF});
+  // Cancelled, the dialog is not told of any colour.
+  step = 0;
+  button = win::IDCANCEL;
+  EXPECT_EQ(cmd_dispatch(CMD_COLORS), 1);
+  EXPECT_EQ(g_colours_set.size(), 1u);
+  win::test::set_idle_hook(nullptr);
+  dlg_close_modeless(keeper, win::IDCANCEL, 0);
+  dlg_set_handler(DLGIDESC_DIALOG, dlgidesc_event);
+  dlg_shutdown();
+  color_free_palettes();
 }
 
 TEST_F(CmdDispatchTest, TextCommandsReachTheTargetInCharge) {

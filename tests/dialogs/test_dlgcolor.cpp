@@ -1,0 +1,305 @@
+// The colour dialogs driven as the author meets them: the picker opened at
+// each screen depth, cells clicked with the mouse, the swatch's pixels, OK
+// and Cancel; the key colour's mark in the grid; the background dialog's
+// live trial and its Cancel; the key colour stored.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "dialogs/dlgcolor.h"
+#include "dialogs/dlgrun.h"
+#include "display/color.h"
+#include "display/color_w.h"
+#include "display/dispobj.h"
+#include "fileops/open.h"
+#include "frame/version.h"
+#include "frame/wnd_w.h"
+#include "shell/cusbit.h"
+#include "shell/pending.h"
+#include "shell/scrpal.h"
+#include "shell/wlist.h"
+#include "store/ndworld.h"
+#include "store/test_icon_util.h"
+#include "win/gdi.h"
+#include "win/user_testing.h"
+
+namespace {
+
+using namespace win;
+
+// Steps run one at a time whenever the dialog's loop waits for input.
+std::vector<std::function<void()>> g_steps;
+size_t g_next = 0;
+
+void run_steps_when_idle() {
+  g_next = 0;
+  test::set_idle_hook([](WPARAM* code) {
+    if (g_next >= g_steps.size()) {
+      *code = 0;
+      return false;
+    }
+    g_steps[g_next++]();
+    return true;
+  });
+}
+
+uint32_t to_pixel(COLORREF c) {
+  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+uint32_t pixel(HWND w, int x, int y) {
+  UpdateWindow(w);
+  std::vector<uint32_t> rgb;
+  int width = 0, height = 0;
+  if (!test::window_pixels(w, &rgb, &width, &height) || x >= width || y >= height) return 0xDEADBEEF;
+  return rgb[static_cast<size_t>(y) * width + x];
+}
+
+struct DlgColor : icon_test::IconStoreTest {
+  HWND main{};
+  IconId root = 0;
+
+  void SetUp() override {
+    // Read once per process: its block is not one this test leaves behind.
+    ut_has_v4_shell();
+    IconStoreTest::SetUp();
+    test::reset_user();
+    test::set_screen(1024, 768);
+    test::clear_message_boxes();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "ColorMain";
+    RegisterClassA(&wc);
+    main = CreateWindowExA(0, "ColorMain", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 700, HWND(),
+                           HMENU(), HINSTANCE(), nullptr);
+    wnd_set_main_window(main);
+    SetActiveWindow(main);
+    ASSERT_EQ(wl_init(), 1);
+    ASSERT_EQ(dlg_init(), 1);
+    ASSERT_EQ(create(1, "piece.q5"), 0);
+    cur_piece_set_file(1);
+    root = nd_make_id(1, 1);
+    g_steps.clear();
+  }
+  void TearDown() override {
+    test::set_idle_hook(nullptr);
+    g_steps.clear();
+    while (HWND w = wl_first_window_of_kind(DLGCOLOR_BACKGROUND_LARGE)) dlg_close_modeless(w, IDCANCEL, 0);
+    color_free_palettes();
+    wnd_set_main_window(HWND());
+    DestroyWindow(main);
+    dlg_shutdown();
+    wl_shutdown();
+    test::reset_user();
+    test::set_display(32);
+    IconStoreTest::TearDown();
+  }
+  // A screen of that depth with the piece's palette installed.
+  static void screen(int bits) {
+    ASSERT_TRUE(test::set_display(bits));
+    color_free_palettes();
+    color_install_file_palette();
+  }
+  static HPALETTE palette() { return color_current_palette(); }
+  static int cells_a_side() { return pal_screen_bits() == 4 ? 4 : 16; }
+  // The top window of the dialog being run.
+  static HWND dialog() {
+    for (int kind : {DLGCOLOR_PICK_SMALL, DLGCOLOR_PICK_LARGE, DLGCOLOR_BACKGROUND_LARGE, DLGCOLOR_KEY_LARGE})
+      if (HWND w = wl_first_window_of_kind(kind)) return w;
+    return HWND{};
+  }
+  static HWND grid(HWND d) { return GetDlgItem(d, DLGCOLOR_GRID); }
+  static int pitch(HWND d) {
+    RECT r{};
+    GetClientRect(grid(d), &r);
+    return (r.right - 4) / cells_a_side();
+  }
+  // The centre of cell i in the grid's client terms.
+  static POINT cell_centre(HWND d, int i) {
+    const int n = cells_a_side(), p = pitch(d);
+    return POINT{3 + (i % n) * p + (p - 2) / 2, 3 + (i / n) * p + (p - 2) / 2};
+  }
+  // A left click on cell i, as the mouse gives it.
+  static void click_cell(HWND d, int i) {
+    POINT at = cell_centre(d, i);
+    ClientToScreen(grid(d), &at);
+    test::mouse_move(at.x, at.y);
+    test::mouse_button(0, true, at.x, at.y);
+    test::mouse_button(0, false, at.x, at.y);
+  }
+  static void press(HWND d, int button) { PostMessageA(GetDlgItem(d, button), BM_CLICK, 0, 0); }
+  static int selected_cell(HWND d) { return static_cast<int>(SendMessageA(grid(d), CBB_GET_VALUE, 0, 0)); }
+  static uint32_t swatch_pixel(HWND d) { return pixel(GetDlgItem(d, DLGCOLOR_SWATCH), 5, 5); }
+  static uint32_t entry_pixel(int i) { return to_pixel(pal_get_entry_rgb(palette(), i)); }
+};
+
+TEST_F(DlgColor, ThePickerShowsTheScreensPaletteAndReturnsTheClickedColour) {
+  struct Case {
+    int bits, template_number, n;
+  };
+  for (const Case& c : {Case{4, DLGCOLOR_PICK_SMALL, 4}, Case{8, DLGCOLOR_PICK_LARGE, 16},
+                        Case{32, DLGCOLOR_PICK_LARGE, 16}}) {
+    SCOPED_TRACE(c.bits);
+    screen(c.bits);
+    ASSERT_TRUE(palette());
+    const int start = 2, chosen = c.n * c.n - 3;
+    COLORREF colour = pal_get_entry_rgb(palette(), start);
+    int shown_kind = 0, side = 0, height = 0, opened_on = -1;
+    uint32_t swatch_at_open = 0, swatch_after = 0, start_cell = 0, chosen_cell = 0;
+    g_steps = {[&] {
+                 HWND d = dialog();
+                 ASSERT_TRUE(d);
+                 shown_kind = wl_window_kind(d);
+                 RECT r{};
+                 GetClientRect(grid(d), &r);
+                 side = r.right;
+                 height = r.bottom;
+                 opened_on = selected_cell(d);
+                 swatch_at_open = swatch_pixel(d);
+                 const POINT a = cell_centre(d, start), b = cell_centre(d, chosen);
+                 start_cell = pixel(grid(d), a.x, a.y);
+                 chosen_cell = pixel(grid(d), b.x, b.y);
+                 click_cell(d, chosen);
+               },
+               [&] {
+                 swatch_after = swatch_pixel(dialog());
+                 press(dialog(), IDOK);
+               }};
+    run_steps_when_idle();
+    EXPECT_EQ(dlgcolor_pick(&colour), 1);
+    EXPECT_EQ(shown_kind, c.template_number);
+    // A square of whole cells and the frame's margin.
+    EXPECT_EQ(side, height);
+    EXPECT_EQ((side - 4) % c.n, 0);
+    EXPECT_GT((side - 4) / c.n, 2);
+    EXPECT_EQ(opened_on, start + 1);
+    // The swatch shows the colour of the cell, as the screen shows it.
+    EXPECT_EQ(swatch_at_open, start_cell);
+    EXPECT_EQ(swatch_after, chosen_cell);
+    EXPECT_NE(start_cell, chosen_cell);
+    EXPECT_EQ(colour, pal_get_entry_rgb(palette(), chosen) & 0xFFFFFF);
+  }
+}
+
+TEST_F(DlgColor, CancelKeepsTheColourAndOkWithoutACellGivesWhite) {
+  screen(8);
+  COLORREF colour = pal_get_entry_rgb(palette(), 40);
+  const COLORREF before = colour;
+  g_steps = {[&] { click_cell(dialog(), 7); }, [&] { press(dialog(), IDCANCEL); }};
+  run_steps_when_idle();
+  EXPECT_EQ(dlgcolor_pick(&colour), IDCANCEL);
+  EXPECT_EQ(colour, before);
+  uint32_t swatch = 0;
+  g_steps = {[&] {
+    dlgcolor_select_color(dialog(), 0, true);
+    swatch = swatch_pixel(dialog());
+    press(dialog(), IDOK);
+  }};
+  run_steps_when_idle();
+  EXPECT_EQ(dlgcolor_pick(&colour), IDOK);
+  EXPECT_EQ(swatch, 0xFFFFFFu);
+  EXPECT_EQ(colour, COLOR_WHITE);
+}
+
+TEST_F(DlgColor, NoPickerOnScreensOfThreeBitsOrFewer) {
+  ASSERT_TRUE(test::set_display(1));
+  COLORREF colour = 0x123456;
+  EXPECT_EQ(dlgcolor_pick(&colour), -1);
+  EXPECT_EQ(colour, 0x123456u);
+  EXPECT_FALSE(test::message_boxes().empty()) << "the failure is reported";
+}
+
+TEST_F(DlgColor, TheKeyColoursCellIsMarkedByInvertedQuarters) {
+  // A true-colour screen, where inverting a pixel inverts its colour.
+  screen(32);
+  // The piece's own key colour, then none (magenta).
+  for (bool own : {true, false}) {
+    SCOPED_TRACE(own);
+    if (own)
+      nd_put_long(root, COLOR_TAG_KEY, static_cast<int32_t>(pal_get_entry_rgb(palette(), 21) & 0xFFFFFF));
+    else
+      nd_delete_block(root, COLOR_TAG_KEY);
+    const int key = static_cast<int>(GetNearestPaletteIndex(palette(), color_file_key_color()));
+    const int other = key == 5 ? 6 : 5;
+    uint32_t key_top_left = 0, key_centre_right = 0, key_bottom_right = 0, other_top_left = 0;
+    COLORREF colour = 0;
+    g_steps = {[&] {
+      HWND d = dialog();
+      const int p = pitch(d), n = cells_a_side();
+      const int kx = 3 + (key % n) * p, ky = 3 + (key / n) * p;
+      key_top_left = pixel(grid(d), kx, ky);
+      key_centre_right = pixel(grid(d), kx + p - 3, ky);
+      key_bottom_right = pixel(grid(d), kx + p - 3, ky + p - 3);
+      other_top_left = pixel(grid(d), 3 + (other % n) * p, 3 + (other / n) * p);
+      press(d, IDCANCEL);
+    }};
+    run_steps_when_idle();
+    ASSERT_EQ(dlgcolor_pick(&colour), IDCANCEL);
+    const uint32_t inverted = ~entry_pixel(key) & 0xFFFFFF;
+    EXPECT_EQ(key_top_left, inverted);
+    EXPECT_EQ(key_bottom_right, inverted);
+    EXPECT_EQ(key_centre_right, entry_pixel(key)) << "the top-right quarter is not marked";
+    EXPECT_EQ(other_top_left, entry_pixel(other));
+  }
+}
+
+TEST_F(DlgColor, TheBackgroundIsTriedLiveAndCancelPutsTheFirstOneBack) {
+  screen(8);
+  auto stored = [&]() -> int64_t {
+    int32_t v = 0;
+    return nd_get_long(root, COLOR_TAG_BACKGROUND, &v) ? static_cast<int64_t>(static_cast<uint32_t>(v)) : -1;
+  };
+  const COLORREF first = pal_get_entry_rgb(palette(), 30) & 0xFFFFFF;
+  nd_put_long(root, COLOR_TAG_BACKGROUND, static_cast<int32_t>(first));
+  HWND d = dlg_open_modeless(DLGCOLOR_BACKGROUND_LARGE, static_cast<int32_t>(root), nullptr, 0);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(selected_cell(d), 31);
+  const std::vector<int> tried = {50, 60};
+  for (int i : tried) {
+    click_cell(d, i);
+    MSG m;
+    while (PeekMessageA(&m, HWND(), 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    const COLORREF c = pal_get_entry_rgb(palette(), i) & 0xFFFFFF;
+    EXPECT_EQ(stored(), static_cast<int64_t>(c));
+    EXPECT_EQ(dobj_background_color() & 0xFFFFFF, c);
+  }
+  dlg_close_modeless(d, IDCANCEL, 1);
+  EXPECT_EQ(stored(), static_cast<int64_t>(first));
+  EXPECT_EQ(dobj_background_color() & 0xFFFFFF, first);
+
+  // OK keeps the chosen colour; white is kept as no entry at all.
+  const int white = static_cast<int>(GetNearestPaletteIndex(palette(), COLOR_WHITE));
+  ASSERT_EQ(pal_get_entry_rgb(palette(), white) & 0xFFFFFF, COLOR_WHITE);
+  for (int i : {12, white}) {
+    d = dlg_open_modeless(DLGCOLOR_BACKGROUND_LARGE, static_cast<int32_t>(root), nullptr, 0);
+    ASSERT_TRUE(d);
+    click_cell(d, i);
+    MSG m;
+    while (PeekMessageA(&m, HWND(), 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    dlg_close_modeless(d, IDOK, 0);
+  }
+  EXPECT_EQ(stored(), -1);
+  EXPECT_EQ(color_file_background(), COLOR_WHITE);
+}
+
+TEST_F(DlgColor, TheKeyColourIsStoredOnOkOnly) {
+  screen(8);
+  nd_delete_block(root, COLOR_TAG_KEY);
+  for (int button : {IDCANCEL, IDOK}) {
+    HWND d = dlg_open_modeless(DLGCOLOR_KEY_LARGE, static_cast<int32_t>(root), nullptr, 0);
+    ASSERT_TRUE(d);
+    // Opened on the key colour of a piece without one: magenta's cell.
+    EXPECT_EQ(selected_cell(d), static_cast<int>(GetNearestPaletteIndex(palette(), COLOR_MAGENTA)) + 1);
+    click_cell(d, 9);
+    MSG m;
+    while (PeekMessageA(&m, HWND(), 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    dlg_close_modeless(d, button, button == IDCANCEL);
+    if (button == IDCANCEL) {
+      EXPECT_EQ(color_file_key_color(), COLOR_MAGENTA);
+    }
+  }
+  EXPECT_EQ(color_file_key_color(), pal_get_entry_rgb(palette(), 9) & 0xFFFFFF);
+}
+
+}  // namespace
