@@ -8,6 +8,7 @@
 
 #include "dialogs/dlgans.h"
 #include "dialogs/dlgcalc.h"
+#include "dialogs/dlgcalcw.h"
 #include "dialogs/dlgcolor.h"
 #include "dialogs/dlgctl.h"
 #include "dialogs/dlgdecis.h"
@@ -627,6 +628,7 @@ int dlg_init() {
   dlglink2_register();
   dlgcalc_register();
   dlgcolor_register();
+  dlgcalcw_register();
   return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "dialogs/dlgcalcw.h"
 #include "dialogs/dlgcolor.h"
 #include "dialogs/dlgevent.h"
 #include "dialogs/dlgexprt.h"
@@ -142,6 +143,12 @@ CmdTargetHooks default_hooks() {
   h.editor.scrolling = tb_editor_scrolling;
   h.editor.apply = [](const CmdTextChange& c) {
     tb_editor_set_attribute(c.attribute, c.value, c.mask, c.font);
+  };
+  // The calculation windows' font (the window on top is the target).
+  h.calc.size = [] { return dlgcalc_get_font(nullptr, 0, nullptr); };
+  h.calc.apply = [](const CmdTextChange& c) {
+    if (c.attribute == CMD_ATTR_FONT && c.font) dlgcalc_set_font(c.font, 0);
+    if (c.attribute == CMD_ATTR_SIZE && c.value > 0) dlgcalc_set_font(nullptr, c.value);
   };
   // The running piece's text-entry field, while its interaction waits.
   h.entry.present = [] { return ex_entry_field_shown() != 0; };
