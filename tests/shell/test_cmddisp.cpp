@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/dlgcalcw.h"
 #include "dialogs/dlgcolor.h"
 #include "dialogs/dlgevent.h"
 #include "dialogs/dlgidesc.h"
@@ -575,6 +576,30 @@ TEST_F(CmdDispatchTest, SaveStopsWhenALibraryCancelsOrACalculationRefuses) {
   EXPECT_EQ(cmd_save_as(&accepted), 0);
   EXPECT_EQ(g_events, std::vector<std::string>{"107:49:0"});
   EXPECT_EQ(cmd_dispatch(CMD_SAVE), 0) << "Save answers 0 when not carried out";
+}
+
+TEST_F(CmdDispatchTest, ModifyCalculationOpensTheWindowThatSaveAsAsksFirst) {
+  const IconId calc = add(map, ND_CALC, "sum");
+  open();
+  map_select_icon(calc);
+  ASSERT_EQ(dlg_init(), 1);
+  EXPECT_EQ(cmd_dispatch(254), 1);
+  win::HWND w = wl_find_window(DLGCALCW_DIALOG, calc);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(wnd_top_child(), w);
+  // The author types; Save As asks to store it first and No stops it.
+  win::SetDlgItemTextA(w, DLGCALCW_EDIT, "1 + 2");
+  win::SendMessageA(w, win::WM_COMMAND, win::MAKEWPARAM(DLGCALCW_EDIT, win::EN_CHANGE),
+                    static_cast<win::LPARAM>(win::GetDlgItem(w, DLGCALCW_EDIT).v));
+  clib_close_all_hook() = [](int) { return 1; };
+  win::test::answer_message_boxes({2});
+  int accepted = 0;
+  EXPECT_EQ(cmd_save_as(&accepted), 0);
+  EXPECT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_EQ(nd_get_len(calc, 1001), 0);
+  EXPECT_TRUE(win::IsWindow(w));
+  dlg_close_modeless(w, win::IDCANCEL, 0);
+  dlg_shutdown();
 }
 
 // A display icon whose picture holds one OLE item (a 2 by 2 white snapshot).
