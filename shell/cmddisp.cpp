@@ -615,6 +615,9 @@ int help_command(int command) {
 
 // ---- The Modify menu's icon commands and Edit > Open Icon ----
 
+// Raised while Modify > Transition opens its window.
+bool g_transition_from_menu = false;
+
 constexpr int kKindCalcProperties = 201;
 constexpr int kKindTransition = 157;
 constexpr int kKindKeywords = 160;
@@ -659,7 +662,11 @@ int icon_command(int command, HWND top) {
     // With no icon selected, the Erase icon's properties on top lend theirs.
     IconId target = icon;
     if (!target && wl_window_kind(top) == kKindEraseProperties) target = wl_window_data(top);
-    if (target) wind_open(kKindTransition, target, nullptr);
+    if (target) {
+      g_transition_from_menu = true;
+      wind_open(kKindTransition, target, nullptr);
+      g_transition_from_menu = false;
+    }
     return 1;
   }
   if (command == 256) {
@@ -934,6 +941,10 @@ void cmd_set_run_starting(bool on) {
 }
 bool cmd_run_starting() {
   return g_run_starting;
+}
+
+bool cmd_transition_opened_from_menu() {
+  return g_transition_from_menu;
 }
 
 bool cmd_always_runs(int command) {

@@ -93,6 +93,8 @@ void cmd_play_pause();
 void cmd_pause_for_editing();
 void cmd_set_run_starting(bool on);
 bool cmd_run_starting();
+// Whether Modify > Transition is opening the Transition Options window.
+bool cmd_transition_opened_from_menu();
 
 // Size Up (556) or Size Down (557) on the current text target.
 void cmd_font_size_step(int command);

@@ -193,7 +193,9 @@ int g_editor_size = 0, g_editor_style = 0;
 
 std::vector<std::string> g_opened;
 win::HWND record_open(int kind, uint32_t data, const win::POINT*, win::HWND) {
-  g_opened.push_back(std::to_string(kind) + " " + std::to_string(data));
+  // The Transition Options window is told that the menu opens it.
+  const char* from_menu = cmd_transition_opened_from_menu() ? " from the menu" : "";
+  g_opened.push_back(std::to_string(kind) + " " + std::to_string(data) + from_menu);
   return win::HWND{};
 }
 
@@ -700,16 +702,16 @@ TEST_F(CmdDispatchTest, IconCommandsOpenTheSelectedIconsWindows) {
     std::string opened;
   };
   const Row rows[] = {
-      {138, 0, false, "107" + c},                // Open Icon: the calculation window
-      {138, win::VK_MENU, false, "201" + c},     // with Alt from the menu: its properties
-      {138, win::VK_MENU, true, "107" + c},      // Alt as part of an accelerator counts as not held
-      {251, 0, false, "201" + c},                // Properties
-      {254, 0, false, "107" + c},                // Modify > Calculation
-      {254, win::VK_CONTROL, false, "201" + c},  // with Ctrl: the properties dialog
-      {254, win::VK_CONTROL, true, "107" + c},   //   but not from an accelerator
-      {255, 0, false, "157" + c},                // Transition
-      {257, 0, false, "206" + c},                // Description
-      {258, 0, false, "161" + c},                // Connections
+      {138, 0, false, "107" + c},                     // Open Icon: the calculation window
+      {138, win::VK_MENU, false, "201" + c},          // with Alt from the menu: its properties
+      {138, win::VK_MENU, true, "107" + c},           // Alt as part of an accelerator counts as not held
+      {251, 0, false, "201" + c},                     // Properties
+      {254, 0, false, "107" + c},                     // Modify > Calculation
+      {254, win::VK_CONTROL, false, "201" + c},       // with Ctrl: the properties dialog
+      {254, win::VK_CONTROL, true, "107" + c},        //   but not from an accelerator
+      {255, 0, false, "157" + c + " from the menu"},  // Transition
+      {257, 0, false, "206" + c},                     // Description
+      {258, 0, false, "161" + c},                     // Connections
   };
   for (const Row& r : rows) {
     g_opened.clear();
@@ -730,7 +732,8 @@ TEST_F(CmdDispatchTest, IconCommandsOpenTheSelectedIconsWindows) {
   const IconId erase = add(map, ND_ERASE, "wipe");
   child(103, erase);
   EXPECT_EQ(cmd_dispatch(255), 1);
-  EXPECT_EQ(g_opened, std::vector<std::string>{"157 " + std::to_string(erase)});
+  EXPECT_EQ(g_opened, std::vector<std::string>{"157 " + std::to_string(erase) + " from the menu"});
+  EXPECT_FALSE(cmd_transition_opened_from_menu());
   wind_set_open_fake(nullptr);
   EXPECT_TRUE(cmd_later_log().empty() || cmd_later_log().back() != 255);
 }
