@@ -19,6 +19,7 @@
 #include "dialogs/dlgkeywd.h"
 #include "dialogs/dlglink2.h"
 #include "dialogs/dlgsvc.h"
+#include "dialogs/dlgtrans.h"
 #include "dialogs/dlgwin.h"
 #include "engine/keynames.h"
 #include "frame/message.h"
@@ -629,6 +630,7 @@ int dlg_init() {
   dlgcalc_register();
   dlgcolor_register();
   dlgcalcw_register();
+  dlgtrans_register();
   return 1;
 }
 
