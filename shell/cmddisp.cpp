@@ -640,6 +640,7 @@ win::POINT calc_position(IconId icon) {
 int icon_command(int command, HWND top) {
   switch (command) {
     case 138:
+    case 139:
     case 251:
     case 252:
     case 253:
@@ -679,6 +680,11 @@ int icon_command(int command, HWND top) {
   switch (command) {
     case 138:
       map_open_icon(icon, alt, 0, ctrl, shift);
+      break;
+    case 139:
+      // As a Shift double-click: the display open for editing stays, and
+      // the icon's display is added to it.
+      map_open_icon(icon, alt, 0, 0, 1);
       break;
     case 251:
       // The properties side of a double-click: as with Alt held.

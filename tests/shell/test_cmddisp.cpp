@@ -738,6 +738,35 @@ TEST_F(CmdDispatchTest, IconCommandsOpenTheSelectedIconsWindows) {
   EXPECT_TRUE(cmd_later_log().empty() || cmd_later_log().back() != 255);
 }
 
+int g_display_commits = 0;
+
+// Add to Display opens a display as a Shift double-click does: the display
+// open for editing is not stored and closed first, so the icon's objects
+// join it.
+TEST_F(CmdDispatchTest, AddToDisplayKeepsTheDisplayOpenForEditing) {
+  const IconId shown = add(map, ND_DISPLAY, "pic");
+  open();
+  map_select_icon(shown);
+  wind_set_open_fake(record_open);
+  map_open_hooks().commit_display = [] {
+    ++g_display_commits;
+    return 1;
+  };
+  g_display_commits = 0;
+  const std::string opened = std::to_string(WK_TOOLBOX) + " " + std::to_string(shown);
+  g_opened.clear();
+  EXPECT_EQ(cmd_dispatch(138), 1);
+  EXPECT_EQ(g_opened, std::vector<std::string>{opened});
+  EXPECT_EQ(g_display_commits, 1);
+  g_opened.clear();
+  EXPECT_EQ(cmd_dispatch(139), 1);
+  EXPECT_EQ(g_opened, std::vector<std::string>{opened});
+  EXPECT_EQ(g_display_commits, 1) << "nothing stored or closed first";
+  EXPECT_TRUE(cmd_later_log().empty() || cmd_later_log().back() != 139);
+  map_open_hooks().commit_display = nullptr;
+  wind_set_open_fake(nullptr);
+}
+
 int32_t g_keywords_param = -1;
 int32_t keywords_seen(int event, DialogEvent* e) {
   if (event == DLGE_LOAD) {
