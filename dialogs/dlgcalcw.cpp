@@ -26,6 +26,9 @@ using namespace win;
 
 namespace {
 
+// The caption's small icon.
+constexpr int kSmallIcon = 32;
+
 constexpr const char* kSection = "Preferences";
 constexpr const char* kFontKey = "CalcFont";
 constexpr const char* kSizeKey = "CalcSize";
@@ -293,6 +296,7 @@ int32_t dlgcalcw_event(int event, DialogEvent* record) {
     }
     case DLGE_LOAD: {
       fit_editor(w);
+      wnd_set_small_icon(w, kSmallIcon);
       if (!g_font) g_font = make_font();
       give_font(w);
       ++g_open;

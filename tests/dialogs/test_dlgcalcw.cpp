@@ -9,12 +9,15 @@
 
 #include "dialogs/dlgcalc.h"
 #include "dialogs/dlgcalcw.h"
+#include "dialogs/dlgidesc.h"
 #include "dialogs/dlgitems.h"
+#include "dialogs/dlglink2.h"
 #include "dialogs/dlgrun.h"
 #include "dialogs/dlgwin.h"
 #include "expr/expr_piece_util.h"
 #include "fileops/open.h"
 #include "frame/ini_w.h"
+#include "frame/str.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "shell/pending.h"
@@ -253,6 +256,22 @@ TEST_F(DlgCalcWindow, TheFontIsReadFromTheSettingsAndGivenToEveryOpenWindow) {
   dlg_close_modeless(a, IDCANCEL, 0);
   dlg_close_modeless(b, IDCANCEL, 0);
   EXPECT_EQ(dlgcalc_window_count(), 0);
+}
+
+TEST_F(DlgCalcWindow, CaptionsShowTheSmallIconOfTheWindow) {
+  ASSERT_TRUE(ut_has_v4_shell());
+  struct Case {
+    int dialog, icon;
+  };
+  for (const Case& c : {Case{DLGCALCW_DIALOG, 32}, Case{DLGCALC_PROPERTIES_DIALOG, 32},
+                        Case{DLGLINK2_DIALOG, 39}, Case{DLGIDESC_DIALOG, 43}}) {
+    HWND w = dlg_open_modeless(c.dialog, static_cast<int32_t>(calc), nullptr, 0);
+    ASSERT_TRUE(w) << c.dialog;
+    const HICON want = LoadIconA(str_instance(), MAKEINTRESOURCE(static_cast<uintptr_t>(c.icon)));
+    ASSERT_TRUE(want) << c.icon;
+    EXPECT_EQ(static_cast<uint32_t>(SendMessageA(w, WM_GETICON, 0, 0)), want.v) << c.dialog;
+    dlg_close_modeless(w, IDCANCEL, 0);
+  }
 }
 
 }  // namespace
