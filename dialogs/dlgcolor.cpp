@@ -215,7 +215,15 @@ int dlgcolor_template_for_screen(int large, int small) {
   return pal_screen_bits() == 4 ? small : large;
 }
 
-int dlgcolor_setup_grid(HWND dialog, int item) {
+int32_t dlgcolor_work_size() {
+  return static_cast<int32_t>(sizeof(ColorWork));
+}
+
+void dlgcolor_rebuild_grid(HWND dialog) {
+  rebuild_grid(dialog);
+}
+
+int dlgcolor_setup_grid(HWND dialog, int item, bool selectable) {
   ColorWork* w = work_of(dialog);
   HWND grid = GetDlgItem(dialog, item);
   const int bits = pal_screen_bits();
@@ -231,6 +239,7 @@ int dlgcolor_setup_grid(HWND dialog, int item) {
   HBITMAP bitmap = make_grid_bitmap(*w);
   if (!bitmap) return 0;
   SendMessageA(grid, CBB_SET_BITMAP, bitmap.v, 0);
+  if (!selectable) return 1;
   OCusbitGrid cells{RECT{1, 1, side - 1, side - 1}, w->pitch - kMargin, w->pitch - kMargin, kMargin};
   // The region takes the item's number: the control reports clicks by it.
   SendMessageA(grid, CBB_ADD_GRID, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&cells));

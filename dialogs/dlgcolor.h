@@ -28,7 +28,12 @@ int dlgcolor_template_for_screen(int large, int small);
 // Lays out the grid item (n by n cells, n 4 on a 4-bit screen, else 16),
 // gives it the grid bitmap and its cells; 0 on screens of 3 bits or fewer
 // and when the bitmap cannot be made.
-int dlgcolor_setup_grid(win::HWND dialog, int item);
+// A grid that is only shown (no cell can be chosen) without `selectable`.
+int dlgcolor_setup_grid(win::HWND dialog, int item, bool selectable = true);
+// The grid bitmap made again for the palette now installed.
+void dlgcolor_rebuild_grid(win::HWND dialog);
+// The work area every dialog with a colour grid answers event 48 with.
+int32_t dlgcolor_work_size();
 // Selects the cell of the palette entry nearest to the colour (no cell
 // with `none`) and paints the swatch.
 void dlgcolor_select_color(win::HWND dialog, win::COLORREF colour, bool none);

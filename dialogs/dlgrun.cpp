@@ -18,6 +18,7 @@
 #include "dialogs/dlgitems.h"
 #include "dialogs/dlgkeywd.h"
 #include "dialogs/dlglink2.h"
+#include "dialogs/dlgpal.h"
 #include "dialogs/dlgsvc.h"
 #include "dialogs/dlgtrans.h"
 #include "dialogs/dlgwin.h"
@@ -631,6 +632,7 @@ int dlg_init() {
   dlgcolor_register();
   dlgcalcw_register();
   dlgtrans_register();
+  dlgpal_register();
   return 1;
 }
 

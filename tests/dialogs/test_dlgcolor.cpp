@@ -4,23 +4,31 @@
 // live trial and its Cancel; the key colour stored.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "dialogs/dlgcolor.h"
+#include "dialogs/dlgitems.h"
+#include "dialogs/dlgpal.h"
 #include "dialogs/dlgrun.h"
 #include "display/color.h"
 #include "display/color_w.h"
 #include "display/dispobj.h"
 #include "fileops/open.h"
+#include "frame/mem32_w.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "shell/cusbit.h"
 #include "shell/pending.h"
 #include "shell/scrpal.h"
 #include "shell/wlist.h"
+#include "store/ndattr.h"
 #include "store/ndworld.h"
 #include "store/test_icon_util.h"
+#include "win/dialogs.h"
 #include "win/gdi.h"
 #include "win/user_testing.h"
 
@@ -300,6 +308,166 @@ TEST_F(DlgColor, TheKeyColourIsStoredOnOkOnly) {
     }
   }
   EXPECT_EQ(color_file_key_color(), pal_get_entry_rgb(palette(), 9) & 0xFFFFFF);
+}
+
+// ---- The Palette dialog ----
+
+std::vector<uint8_t> riff_palette(int count, uint8_t red) {
+  std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'P', 'A', 'L', ' '};
+  // A chunk before the data is passed over.
+  const uint8_t note[] = {'n', 'o', 't', 'e', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+  for (uint8_t c : note) b.push_back(c);
+  const uint32_t size = 4 + 4 * static_cast<uint32_t>(count);
+  for (char c : {'d', 'a', 't', 'a'}) b.push_back(static_cast<uint8_t>(c));
+  for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(size >> (8 * k)));
+  for (uint8_t c :
+       {uint8_t{0}, uint8_t{3}, static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8)})
+    b.push_back(c);
+  for (int i = 0; i < count; ++i)
+    for (uint8_t c : {red, static_cast<uint8_t>(i), uint8_t{7}, uint8_t{0}}) b.push_back(c);
+  return b;
+}
+
+// An 8-bit bitmap file's header and colour table (blue, green, red, 0).
+std::vector<uint8_t> bitmap_file(uint32_t used) {
+  std::vector<uint8_t> b(14 + 40, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  b[14] = 40;
+  b[14 + 14] = 8;
+  b[14 + 32] = static_cast<uint8_t>(used);
+  for (uint32_t i = 0; i < (used ? used : 256); ++i)
+    for (uint8_t c : {uint8_t{1}, uint8_t{2}, static_cast<uint8_t>(i), uint8_t{0}}) b.push_back(c);
+  return b;
+}
+
+TEST(DlgPalRead, RiffPalettesAndBitmapColourTables) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    int count;          // 0: no palette
+    uint8_t entry5[3];  // red, green, blue of entry 5
+  };
+  std::vector<uint8_t> cut = riff_palette(16, 9);
+  cut.resize(cut.size() - 3);
+  std::vector<uint8_t> wrong_size = riff_palette(4, 9);
+  wrong_size[12 + 12 + 4] = 0xFF;  // the data chunk claims more than the file holds
+  const Case cases[] = {
+      {riff_palette(256, 9), 256, {9, 5, 7}},
+      {riff_palette(3, 9), 3, {0, 0, 0}},
+      {cut, 0, {}},
+      {wrong_size, 0, {}},
+      {riff_palette(0, 9), 0, {}},
+      {bitmap_file(16), 16, {5, 2, 1}},
+      {bitmap_file(0), 256, {5, 2, 1}},
+      {std::vector<uint8_t>{'B', 'M', 1, 2}, 0, {}},
+      {std::vector<uint8_t>(100, 0x41), 0, {}},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(row++);
+    HGLOBAL record = dlgpal_read_palette(c.bytes.data(), c.bytes.size());
+    if (!c.count) {
+      EXPECT_FALSE(record);
+      if (record) mem_free(record);
+      continue;
+    }
+    ASSERT_TRUE(record);
+    EXPECT_EQ(mem_get_size(record), 4u + 4u * static_cast<uint32_t>(c.count));
+    const auto* p = static_cast<const uint8_t*>(mem_lock(record));
+    EXPECT_EQ(p[0] | p[1] << 8, 0x300);
+    EXPECT_EQ(p[2] | p[3] << 8, c.count);
+    if (c.count > 5) {
+      EXPECT_EQ(p[4 + 20], c.entry5[0]);
+      EXPECT_EQ(p[4 + 21], c.entry5[1]);
+      EXPECT_EQ(p[4 + 22], c.entry5[2]);
+    }
+    mem_unlock(record);
+    mem_free(record);
+  }
+}
+
+struct DlgPalette : DlgColor {
+  std::filesystem::path folder;
+  void SetUp() override {
+    DlgColor::SetUp();
+    folder = std::filesystem::temp_directory_path() / ("q5_pal_" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override {
+    while (HWND w = wl_first_window_of_kind(DLGPAL_DIALOG)) dlg_close_modeless(w, IDCANCEL, 0);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    DlgColor::TearDown();
+  }
+  std::string write(const char* name, const std::vector<uint8_t>& bytes) {
+    std::ofstream(folder / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::string s = "C:" + (folder / name).string();
+    for (char& c : s)
+      if (c == '/') c = '\\';
+    return s;
+  }
+  // Load... with the file named in the file dialog.
+  static void load(HWND d, const std::string& path) {
+    g_steps = {[path] {
+      HWND box = GetActiveWindow();
+      SetDlgItemTextA(box, edt1, path.c_str());
+      test::key_press(VK_RETURN);
+    }};
+    run_steps_when_idle();
+    SendMessageA(GetDlgItem(d, DLGPAL_LOAD), BM_CLICK, 0, 0);
+    test::set_idle_hook(nullptr);
+  }
+  static COLORREF installed(int i) { return pal_get_entry_rgb(color_current_palette(), i) & 0xFFFFFF; }
+};
+
+TEST_F(DlgPalette, ALoadedPaletteIsStoredAndInstalledUntilCancel) {
+  screen(8);
+  HWND d = dlg_open_modeless(DLGPAL_DIALOG, static_cast<int32_t>(root), nullptr, 0);
+  ASSERT_TRUE(d);
+  EXPECT_FALSE(dlg_item_enabled(d, DLGPAL_DEFAULT)) << "the piece has no palette of its own";
+  EXPECT_TRUE(dlg_button_checked(d, DLGPAL_PRESERVE));
+  // 256 colours: more than the 236 kept beside the system's own.
+  load(d, write("many.pal", riff_palette(256, 9)));
+  ASSERT_EQ(test::message_boxes().size(), 1u);
+  EXPECT_NE(test::message_boxes()[0].text.find("There are 256 colors"), std::string::npos);
+  EXPECT_EQ(nd_get_len(root, COLOR_TAG_PALETTE), 4 + 4 * 256);
+  EXPECT_TRUE(dlg_item_enabled(d, DLGPAL_DEFAULT));
+  EXPECT_EQ(installed(100), RGB(9, 100, 7)) << "fitted around the system's own colours, the middle stays";
+  // 236 colours say nothing; a file that is no palette changes nothing.
+  load(d, write("fewer.pal", riff_palette(236, 11)));
+  load(d, write("junk.pal", std::vector<uint8_t>(64, 0x55)));
+  EXPECT_EQ(test::message_boxes().size(), 1u);
+  EXPECT_EQ(nd_get_len(root, COLOR_TAG_PALETTE), 4 + 4 * 236);
+  // Cancel: the piece as it was, and its palette installed again.
+  dlg_close_modeless(d, IDCANCEL, 1);
+  EXPECT_EQ(nd_get_len(root, COLOR_TAG_PALETTE), 0);
+  EXPECT_NE(installed(100), RGB(11, 100, 7));
+}
+
+TEST_F(DlgPalette, UseDefaultAndPreserveSystemColors) {
+  screen(8);
+  HWND d = dlg_open_modeless(DLGPAL_DIALOG, static_cast<int32_t>(root), nullptr, 0);
+  load(d, write("own.pal", riff_palette(200, 13)));
+  dlg_close_modeless(d, IDOK, 0);
+  ASSERT_GT(nd_get_len(root, COLOR_TAG_PALETTE), 0);
+  d = dlg_open_modeless(DLGPAL_DIALOG, static_cast<int32_t>(root), nullptr, 0);
+  ASSERT_TRUE(dlg_item_enabled(d, DLGPAL_DEFAULT));
+  SendMessageA(GetDlgItem(d, DLGPAL_DEFAULT), BM_CLICK, 0, 0);
+  EXPECT_EQ(nd_get_len(root, COLOR_TAG_PALETTE), 0);
+  EXPECT_FALSE(dlg_item_enabled(d, DLGPAL_DEFAULT));
+  // Not preserving the system's colours is stored at once.
+  SendMessageA(GetDlgItem(d, DLGPAL_PRESERVE), BM_CLICK, 0, 0);
+  EXPECT_EQ(nd_get_attr(root, COLOR_ATTR_NO_PRESERVE), 1);
+  EXPECT_TRUE(color_file_no_preserve());
+  dlg_close_modeless(d, IDOK, 0);
+  EXPECT_EQ(nd_get_attr(root, COLOR_ATTR_NO_PRESERVE), 1);
+  // On a 16-colour screen no file is loaded and the setting is fixed.
+  screen(4);
+  d = dlg_open_modeless(DLGPAL_DIALOG, static_cast<int32_t>(root), nullptr, 0);
+  ASSERT_TRUE(d);
+  EXPECT_FALSE(dlg_item_enabled(d, DLGPAL_LOAD));
+  EXPECT_FALSE(dlg_item_enabled(d, DLGPAL_PRESERVE));
 }
 
 }  // namespace
