@@ -256,6 +256,8 @@ TEST_F(DlgCalcWindow, TheFontIsReadFromTheSettingsAndGivenToEveryOpenWindow) {
   dlg_close_modeless(a, IDCANCEL, 0);
   dlg_close_modeless(b, IDCANCEL, 0);
   EXPECT_EQ(dlgcalc_window_count(), 0);
+  // The settings as other tests expect them.
+  dlgcalc_set_font("MS Sans Serif", 8);
 }
 
 TEST_F(DlgCalcWindow, CaptionsShowTheSmallIconOfTheWindow) {
