@@ -15,6 +15,7 @@
 #include "dialogs/dlgrun.h"
 #include "dialogs/dlgwin.h"
 #include "expr/expr_piece_util.h"
+#include "fileops/close.h"
 #include "fileops/open.h"
 #include "frame/ini_w.h"
 #include "frame/str.h"
@@ -188,6 +189,25 @@ TEST_F(DlgCalcWindow, OtherOperationsAskToStoreFirst) {
   EXPECT_FALSE(IsWindow(w));
   w = open(calc);
   EXPECT_EQ(text_of(w), "Score := 5");
+}
+
+TEST_F(DlgCalcWindow, ClosingThePieceEndsItsWindowsAsTheyCloseThemselves) {
+  // One window holds a refused calculation (the node layer's snapshot of
+  // its icon still kept), the other nothing typed.
+  HWND refused = open(calc), plain = open(shown);
+  ASSERT_TRUE(refused && plain);
+  type(refused, "Score := (3");
+  test::answer_message_boxes({kYes, 1});
+  SendMessageA(refused, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(IsWindow(refused));
+  ASSERT_EQ(dlgcalc_window_count(), 2);
+  cl_close_current_piece(0);
+  EXPECT_FALSE(IsWindow(refused));
+  EXPECT_FALSE(IsWindow(plain));
+  EXPECT_FALSE(wl_first_window_of_kind(DLGCALCW_DIALOG));
+  // Ended, not only destroyed: the count and the font follow.
+  EXPECT_EQ(dlgcalc_window_count(), 0);
+  EXPECT_EQ(nd_get_len(calc, DLGCALC_CODE_TAG), 0);
 }
 
 TEST_F(DlgCalcWindow, ThePlaceIsKeptOnTheIconAtLeastAtTheMinimumSize) {
