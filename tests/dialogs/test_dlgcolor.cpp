@@ -341,6 +341,16 @@ std::vector<uint8_t> bitmap_file(uint32_t used) {
   return b;
 }
 
+// A bitmap with a core header: three bytes (blue, green, red) an entry.
+std::vector<uint8_t> core_bitmap(int bits) {
+  std::vector<uint8_t> b(12, 0);
+  b[0] = 12;
+  b[10] = static_cast<uint8_t>(bits);
+  for (int i = 0; i < (1 << bits); ++i)
+    for (uint8_t c : {uint8_t{3}, uint8_t{4}, static_cast<uint8_t>(i)}) b.push_back(c);
+  return b;
+}
+
 TEST(DlgPalRead, RiffPalettesAndBitmapColourTables) {
   struct Case {
     std::vector<uint8_t> bytes;
@@ -351,6 +361,11 @@ TEST(DlgPalRead, RiffPalettesAndBitmapColourTables) {
   cut.resize(cut.size() - 3);
   std::vector<uint8_t> wrong_size = riff_palette(4, 9);
   wrong_size[12 + 12 + 4] = 0xFF;  // the data chunk claims more than the file holds
+  // No colour table at 24 bits; a used count past 2^bits keeps 2^bits.
+  std::vector<uint8_t> true_colour = bitmap_file(16);
+  true_colour[14 + 14] = 24;
+  std::vector<uint8_t> more_used_than_bits = bitmap_file(200);
+  more_used_than_bits[14 + 14] = 4;
   const Case cases[] = {
       {riff_palette(256, 9), 256, {9, 5, 7}},
       {riff_palette(3, 9), 3, {0, 0, 0}},
@@ -359,6 +374,9 @@ TEST(DlgPalRead, RiffPalettesAndBitmapColourTables) {
       {riff_palette(0, 9), 0, {}},
       {bitmap_file(16), 16, {5, 2, 1}},
       {bitmap_file(0), 256, {5, 2, 1}},
+      {core_bitmap(4), 16, {5, 4, 3}},
+      {true_colour, 0, {}},
+      {more_used_than_bits, 16, {5, 2, 1}},
       {std::vector<uint8_t>{'B', 'M', 1, 2}, 0, {}},
       {std::vector<uint8_t>(100, 0x41), 0, {}},
   };
