@@ -273,6 +273,14 @@ TEST_F(DlgCalcWindow, TheFontIsReadFromTheSettingsAndGivenToEveryOpenWindow) {
   GlobalUnlock(text);
   GlobalFree(text);
   EXPECT_FALSE(dlgcalc_window_text(root));
+  // Find and change searches what the window shows, cut to its buffer.
+  char found[32] = "old", cut[6] = "";
+  EXPECT_TRUE(calc_window_text(calc, found, sizeof found));
+  EXPECT_STREQ(found, "Score := 7");
+  EXPECT_TRUE(calc_window_text(calc, cut, sizeof cut));
+  EXPECT_STREQ(cut, "Score");
+  EXPECT_FALSE(calc_window_text(root, found, sizeof found));
+  EXPECT_STREQ(found, "");
   dlg_close_modeless(a, IDCANCEL, 0);
   dlg_close_modeless(b, IDCANCEL, 0);
   EXPECT_EQ(dlgcalc_window_count(), 0);
