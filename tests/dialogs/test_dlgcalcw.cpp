@@ -5,6 +5,7 @@
 // open window.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "dialogs/dlgcalc.h"
@@ -26,7 +27,9 @@
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
+#include "test_folder.h"
 #include "win/controls.h"
+#include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
 namespace {
@@ -244,7 +247,29 @@ TEST_F(DlgCalcWindow, ThePlaceIsKeptOnTheIconAtLeastAtTheMinimumSize) {
   EXPECT_EQ(nd_get_len(shown, DLGCALCW_PLACE_TAG), 0);
 }
 
+// A settings file of the test's own for as long as it lives: tests running
+// beside it write the shared one.
+struct OwnSettings {
+  std::filesystem::path home =
+      std::filesystem::temp_directory_path() / ("q5w-calcfont" + test_folder_suffix());
+  OwnSettings() {
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home / "program");
+    test::set_windows_folder((home / "windows").string().c_str());
+    test::set_program_path((home / "program" / "q5w32").string().c_str());
+    ini_open();
+  }
+  ~OwnSettings() {
+    ini_close();
+    test::set_program_path(nullptr);
+    test::set_windows_folder(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+  }
+};
+
 TEST_F(DlgCalcWindow, TheFontIsReadFromTheSettingsAndGivenToEveryOpenWindow) {
+  OwnSettings settings;
   dlgcalc_set_font("Courier New", 10);
   char name[40] = {};
   int size = 0;
@@ -284,8 +309,6 @@ TEST_F(DlgCalcWindow, TheFontIsReadFromTheSettingsAndGivenToEveryOpenWindow) {
   dlg_close_modeless(a, IDCANCEL, 0);
   dlg_close_modeless(b, IDCANCEL, 0);
   EXPECT_EQ(dlgcalc_window_count(), 0);
-  // The settings as other tests expect them.
-  dlgcalc_set_font("MS Sans Serif", 8);
 }
 
 TEST_F(DlgCalcWindow, CaptionsShowTheSmallIconOfTheWindow) {
