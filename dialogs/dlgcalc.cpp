@@ -15,6 +15,7 @@
 #include "expr/eval.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
+#include "frame/wnd_w.h"
 #include "shell/maputil.h"
 #include "store/ndworld.h"
 #include "store/ref.h"
@@ -28,6 +29,9 @@
 using namespace win;
 
 namespace {
+
+// The caption's small icon.
+constexpr int kSmallIcon = 32;
 
 constexpr int kNotifyClicked = 2, kNotifyChanged = 4, kNotifyMeasure = 8, kNotifyDraw = 9;
 constexpr int kAttachedCaption = 1952;
@@ -231,6 +235,7 @@ int32_t dlgcalc_properties_event(int event, DialogEvent* record) {
       record->data = g_table;
       return 1;
     case DLGE_LOAD: {
+      wnd_set_small_icon(w, kSmallIcon);
       // The frame gives the dialog its remembered size while it loads: the
       // items are laid out from the template's size.
       g_layouts[w.v] = Layout{client_size(w), 0};

@@ -22,6 +22,9 @@ using namespace win;
 
 namespace {
 
+// The caption's small icon.
+constexpr int kSmallIcon = 43;
+
 constexpr int kNotifyClicked = 2, kNotifyDraw = 9;
 // The longest text one tagged entry holds with its NUL.
 constexpr int kLongestText = TAG_MAX_ENTRY - 1;
@@ -81,6 +84,7 @@ int32_t dlgidesc_event(int event, DialogEvent* record) {
   if (!record) return 0;
   switch (event) {
     case DLGE_LOAD:
+      wnd_set_small_icon(record->window, kSmallIcon);
       load(record);
       return 1;
     case DLGE_CLOSING:

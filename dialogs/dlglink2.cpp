@@ -27,6 +27,9 @@ using namespace win;
 
 namespace {
 
+// The caption's small icon.
+constexpr int kSmallIcon = 39;
+
 constexpr int kNotifyClicked = 2, kNotifyDraw = 9;
 constexpr int kExpressionText = 7148;
 constexpr int kTypeNames = 6972;
@@ -317,6 +320,7 @@ int32_t dlglink2_event(int event, DialogEvent* record) {
   const HWND w = record->window;
   switch (event) {
     case DLGE_LOAD:
+      wnd_set_small_icon(w, kSmallIcon);
       load(record);
       return 1;
     case DLGE_CLOSING:

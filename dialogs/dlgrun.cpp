@@ -8,6 +8,8 @@
 
 #include "dialogs/dlgans.h"
 #include "dialogs/dlgcalc.h"
+#include "dialogs/dlgcalcw.h"
+#include "dialogs/dlgcolor.h"
 #include "dialogs/dlgctl.h"
 #include "dialogs/dlgdecis.h"
 #include "dialogs/dlgexprt.h"
@@ -17,7 +19,9 @@
 #include "dialogs/dlgkeywd.h"
 #include "dialogs/dlglink2.h"
 #include "dialogs/dlgpack.h"
+#include "dialogs/dlgpal.h"
 #include "dialogs/dlgsvc.h"
+#include "dialogs/dlgtrans.h"
 #include "dialogs/dlgwin.h"
 #include "engine/keynames.h"
 #include "frame/message.h"
@@ -627,6 +631,10 @@ int dlg_init() {
   dlgidesc_register();
   dlglink2_register();
   dlgcalc_register();
+  dlgcolor_register();
+  dlgcalcw_register();
+  dlgtrans_register();
+  dlgpal_register();
   return 1;
 }
 

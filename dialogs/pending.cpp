@@ -85,11 +85,6 @@ int chgprop_again_available() {
 int spell_can_check() {
   return 0;
 }
-int dlgcalc_get_font(char* out, int size, int* points) {
-  if (out && size > 0) out[0] = 0;
-  if (points) *points = 8;
-  return 0;
-}
 
 namespace {
 DlgCursChooser g_cursor_chooser = nullptr;

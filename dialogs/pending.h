@@ -49,14 +49,12 @@ void font_dialog_run();
 void font_size_dialog_run();
 int font_dialog_calls();
 
-// What the menus ask of Find, Change Properties, Spelling and the
-// calculation window's font: none is built yet (0: nothing to find, no
-// stored change, nothing to check, no font preference read).
+// What the menus ask of Find, Change Properties and Spelling: none is
+// built yet (0: nothing to find, no stored change, nothing to check).
 int find_can_find();
 int find_can_find_again();
 int chgprop_again_available();
 int spell_can_check();
-int dlgcalc_get_font(char* out, int size, int* points);
 
 // The Cursors dialog for a response: not built, so the author keeps the
 // cursor (0) unless a test stands in for the author.

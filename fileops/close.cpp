@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "dialogs/dlgevent.h"
+#include "dialogs/dlgrun.h"
+#include "dialogs/dlgwin.h"
 #include "dialogs/pending.h"
 #include "display/color_w.h"
 #include "display/curs.h"
@@ -147,7 +149,12 @@ void close_windows_of_kind(int kind) {
   for (int n = 0; n < 256; ++n) {
     win::HWND w = wl_first_window_of_kind(kind);
     if (!w) return;
-    wnd_destroy_child(w);
+    // A calculation window closes through its own closing events, so that
+    // what it keeps (the icon's snapshot, the shared font) goes too.
+    if (kind == kCalcWindowKind && dlg_get_record(w))
+      dlg_close_modeless(w, win::IDCANCEL, 0);
+    else
+      wnd_destroy_child(w);
     if (wl_first_window_of_kind(kind) == w) wl_unregister_window(w);
   }
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "dialogs/dlgcalcw.h"
+#include "dialogs/dlgcolor.h"
 #include "dialogs/dlgevent.h"
 #include "dialogs/dlgexprt.h"
 #include "dialogs/dlgpack.h"
@@ -80,6 +82,7 @@ using win::HWND;
 constexpr int kKindLibraryWindow = 5;
 constexpr int kKindCalcWindow = 107;
 constexpr int kKindPresentation = 3;
+constexpr int kKindColorsPalette = 9;
 constexpr int kKindGuideObjects = 204;
 constexpr int kKindNewFile = 205;
 constexpr int CMD_EXPORT_MEDIA = 112;
@@ -141,6 +144,12 @@ CmdTargetHooks default_hooks() {
   h.editor.scrolling = tb_editor_scrolling;
   h.editor.apply = [](const CmdTextChange& c) {
     tb_editor_set_attribute(c.attribute, c.value, c.mask, c.font);
+  };
+  // The calculation windows' font (the window on top is the target).
+  h.calc.size = [] { return dlgcalc_get_font(nullptr, 0, nullptr); };
+  h.calc.apply = [](const CmdTextChange& c) {
+    if (c.attribute == CMD_ATTR_FONT && c.font) dlgcalc_set_font(c.font, 0);
+    if (c.attribute == CMD_ATTR_SIZE && c.value > 0) dlgcalc_set_font(nullptr, c.value);
   };
   // The running piece's text-entry field, while its interaction waits.
   h.entry.present = [] { return ex_entry_field_shown() != 0; };
@@ -611,6 +620,9 @@ int help_command(int command) {
 
 // ---- The Modify menu's icon commands and Edit > Open Icon ----
 
+// Raised while Modify > Transition opens its window.
+bool g_transition_from_menu = false;
+
 constexpr int kKindCalcProperties = 201;
 constexpr int kKindTransition = 157;
 constexpr int kKindKeywords = 160;
@@ -633,6 +645,7 @@ win::POINT calc_position(IconId icon) {
 int icon_command(int command, HWND top) {
   switch (command) {
     case 138:
+    case 139:
     case 251:
     case 252:
     case 253:
@@ -655,7 +668,11 @@ int icon_command(int command, HWND top) {
     // With no icon selected, the Erase icon's properties on top lend theirs.
     IconId target = icon;
     if (!target && wl_window_kind(top) == kKindEraseProperties) target = wl_window_data(top);
-    if (target) wind_open(kKindTransition, target, nullptr);
+    if (target) {
+      g_transition_from_menu = true;
+      wind_open(kKindTransition, target, nullptr);
+      g_transition_from_menu = false;
+    }
     return 1;
   }
   if (command == 256) {
@@ -668,6 +685,11 @@ int icon_command(int command, HWND top) {
   switch (command) {
     case 138:
       map_open_icon(icon, alt, 0, ctrl, shift);
+      break;
+    case 139:
+      // As a Shift double-click: the display open for editing stays, and
+      // the icon's display is added to it.
+      map_open_icon(icon, alt, 0, 0, 1);
       break;
     case 251:
       // The properties side of a double-click: as with Alt held.
@@ -803,10 +825,15 @@ int carry_out(int command, HWND top) {
     attribute_command(command, top, context);
     return 1;
   }
-  // Colors: the display editor's palette. (The Color dialog a dialog on top
-  // asks for is not run from here yet.)
-  if (command == 575) {
-    if (context.editor_in_charge) toggle_kind(9, 0);
+  // Colors: the display editor's palette, else the colour of the dialog on
+  // top chosen in the colour picker.
+  if (command == CMD_COLORS) {
+    if (context.editor_in_charge) {
+      toggle_kind(kKindColorsPalette, 0);
+    } else if (context.dialog_on_top) {
+      win::COLORREF colour = static_cast<win::COLORREF>(dlg_get_color(top));
+      if (dlgcolor_pick(&colour) == 1) dlg_set_color(top, static_cast<int32_t>(colour));
+    }
     return 1;
   }
   // Toggled windows by kind.
@@ -925,6 +952,10 @@ void cmd_set_run_starting(bool on) {
 }
 bool cmd_run_starting() {
   return g_run_starting;
+}
+
+bool cmd_transition_opened_from_menu() {
+  return g_transition_from_menu;
 }
 
 bool cmd_always_runs(int command) {

@@ -58,6 +58,7 @@ enum : int {
   CMD_RESTART_FROM_FLAG = 564,
   CMD_RESET_TO_FLAG = 565,
   CMD_SPELLING = 567,
+  CMD_COLORS = 575,
   CMD_PRESENTATION = 577,
   CMD_HELP_PAGES = 734,
   CMD_HELP_POINTER = 735,
@@ -93,6 +94,8 @@ void cmd_play_pause();
 void cmd_pause_for_editing();
 void cmd_set_run_starting(bool on);
 bool cmd_run_starting();
+// Whether Modify > Transition is opening the Transition Options window.
+bool cmd_transition_opened_from_menu();
 
 // Size Up (556) or Size Down (557) on the current text target.
 void cmd_font_size_step(int command);

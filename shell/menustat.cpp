@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dialogs/dlgcalcw.h"
 #include "dialogs/dlgevent.h"
 #include "dialogs/dlgrun.h"
 #include "dialogs/pending.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/dlgcalcw.h"
 #include "engine/xv.h"
 #include "fileops/pending.h"
 #include "frame/ini_w.h"
@@ -126,9 +127,18 @@ void wiz_bring_to_front(win::HWND /*dialog*/) {}
 namespace {
 std::vector<std::string> g_calc_log;
 }  // namespace
-bool calc_window_text(uint32_t, char* buffer, int size) {
-  if (buffer && size > 0) buffer[0] = 0;
-  return false;
+bool calc_window_text(uint32_t icon, char* buffer, int size) {
+  if (!buffer || size <= 0) return false;
+  buffer[0] = 0;
+  const win::HGLOBAL text = dlgcalc_window_text(icon);
+  if (!text) return false;
+  const auto* p = static_cast<const char*>(win::GlobalLock(text));
+  const size_t n = p ? strnlen(p, std::min<size_t>(win::GlobalSize(text), static_cast<size_t>(size) - 1)) : 0;
+  if (n) std::memcpy(buffer, p, n);
+  buffer[n] = 0;
+  win::GlobalUnlock(text);
+  win::GlobalFree(text);
+  return true;
 }
 void calc_open_window(uint32_t icon) {
   g_calc_log.push_back("open " + std::to_string(icon));
@@ -203,9 +213,9 @@ int cmd_later_command(int command) {
   struct Range {
     int first, last;
   };
-  static constexpr Range kLater[] = {{117, 118}, {131, 131}, {134, 135}, {137, 137}, {139, 139}, {148, 153},
-                                     {250, 250}, {267, 267}, {270, 270}, {487, 487}, {489, 489}, {567, 568},
-                                     {575, 575}, {583, 583}, {748, 748}, {750, 751}, {753, 754}};
+  static constexpr Range kLater[] = {{117, 118}, {131, 131}, {134, 135}, {137, 137}, {148, 153}, {250, 250},
+                                     {267, 267}, {270, 270}, {487, 487}, {489, 489}, {567, 568}, {583, 583},
+                                     {748, 748}, {750, 751}, {753, 754}};
   for (const Range& r : kLater) {
     if (command >= r.first && command <= r.last) {
       g_later_log.push_back(command);

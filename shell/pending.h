@@ -72,9 +72,10 @@ void prn_print_label(const char* text);
 void wiz_run_for_icon(uint32_t icon);
 const std::vector<uint32_t>& wiz_run_log();
 
-// Calculation windows, as find and change uses them: none is built yet, so
-// no window is open (no text), and opening one or selecting text in it is
-// only logged ("open icon" and "select icon start end").
+// Calculation windows, as find and change uses them: the text of the
+// icon's open window (cut to the buffer; false when none is open); opening
+// one or selecting text in it is only logged ("open icon" and "select icon
+// start end").
 bool calc_window_text(uint32_t icon, char* buffer, int size);
 void calc_open_window(uint32_t icon);
 void calc_select_text(uint32_t icon, int start, int end);

@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/dlgcalcw.h"
+#include "dialogs/dlgcolor.h"
 #include "dialogs/dlgevent.h"
+#include "dialogs/dlgidesc.h"
 #include "dialogs/dlgitems.h"
 #include "dialogs/dlgrun.h"
+#include "display/color_w.h"
 #include "display/dib.h"
 #include "display/pending.h"
 #include "display/pigapi.h"
@@ -30,12 +34,14 @@
 #include "shell/clip.h"
 #include "shell/cmdact.h"
 #include "shell/cmddisp.h"
+#include "shell/cusbit.h"
 #include "shell/maplay.h"
 #include "shell/maptitle.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
 #include "shell/menustat.h"
 #include "shell/pending.h"
+#include "shell/scrpal.h"
 #include "shell/tbar.h"
 #include "shell/wind_a.h"
 #include "store/ndattr.h"
@@ -187,7 +193,9 @@ int g_editor_size = 0, g_editor_style = 0;
 
 std::vector<std::string> g_opened;
 win::HWND record_open(int kind, uint32_t data, const win::POINT*, win::HWND) {
-  g_opened.push_back(std::to_string(kind) + " " + std::to_string(data));
+  // The Transition Options window is told that the menu opens it.
+  const char* from_menu = cmd_transition_opened_from_menu() ? " from the menu" : "";
+  g_opened.push_back(std::to_string(kind) + " " + std::to_string(data) + from_menu);
   return win::HWND{};
 }
 
@@ -330,6 +338,68 @@ TEST_F(CmdDispatchTest, ColorsOpensTheDisplayEditorsColorsPaletteOnlyWhileItIsIn
   EXPECT_EQ(cmd_dispatch(575), 1);
   EXPECT_EQ(g_opened, std::vector<std::string>{"9 " + std::to_string(cur_piece_file() << 16)});
   wind_set_open_fake(nullptr);
+}
+
+// A dialog that keeps a colour: it answers the Colors command's question
+// and records the colour it is given.
+win::COLORREF g_dialog_colour = 0;
+std::vector<win::COLORREF> g_colours_set;
+int32_t colour_keeper(int event, DialogEvent* e) {
+  if (event == DLGE_GET_COLOR) return static_cast<int32_t>(g_dialog_colour);
+  if (event == DLGE_SET_COLOR) {
+    g_colours_set.push_back(static_cast<win::COLORREF>(e->value));
+    return 0;
+  }
+  return dlg_default_event(event, e, nullptr);
+}
+
+TEST_F(CmdDispatchTest, ColorsRunsThePickerOnTheColourOfTheDialogOnTop) {
+  ASSERT_EQ(dlg_init(), 1);
+  if (!color_current_palette()) color_install_file_palette();
+  win::HPALETTE palette = color_current_palette();
+  ASSERT_TRUE(palette);
+  const IconId calc = add(map, ND_CALC, "sum");
+  dlg_set_handler(DLGIDESC_DIALOG, colour_keeper);
+  win::HWND keeper = dlg_open_modeless(DLGIDESC_DIALOG, static_cast<int32_t>(calc), nullptr, 0);
+  ASSERT_TRUE(keeper);
+  ASSERT_EQ(wnd_top_child(), keeper);
+  g_dialog_colour = pal_get_entry_rgb(palette, 17) & 0xFFFFFF;
+  g_colours_set.clear();
+  // The author clicks cell 40 and then OK, or Cancel.
+  int opened_on = 0;
+  size_t step = 0;
+  int button = win::IDOK;
+  win::test::set_idle_hook([&](win::WPARAM*) {
+    win::HWND picker = wl_first_window_of_kind(DLGCOLOR_PICK_LARGE);
+    if (!picker) return false;
+    win::HWND grid = win::GetDlgItem(picker, DLGCOLOR_GRID);
+    if (step++ == 0) {
+      opened_on = static_cast<int>(win::SendMessageA(grid, CBB_GET_VALUE, 0, 0));
+      win::RECT r{};
+      win::GetClientRect(grid, &r);
+      const int pitch = (r.right - 4) / 16;
+      win::POINT at{3 + (40 % 16) * pitch + pitch / 2 - 1, 3 + (40 / 16) * pitch + pitch / 2 - 1};
+      win::ClientToScreen(grid, &at);
+      win::test::mouse_button(0, true, at.x, at.y);
+      win::test::mouse_button(0, false, at.x, at.y);
+    } else {
+      win::PostMessageA(win::GetDlgItem(picker, button), win::BM_CLICK, 0, 0);
+    }
+    return true;
+  });
+  EXPECT_EQ(cmd_dispatch(CMD_COLORS), 1);
+  EXPECT_EQ(opened_on, 18);
+  EXPECT_EQ(g_colours_set, std::vector<win::COLORREF>{pal_get_entry_rgb(palette, 40) & 0xFFFFFF});
+  // Cancelled, the dialog is not told of any colour.
+  step = 0;
+  button = win::IDCANCEL;
+  EXPECT_EQ(cmd_dispatch(CMD_COLORS), 1);
+  EXPECT_EQ(g_colours_set.size(), 1u);
+  win::test::set_idle_hook(nullptr);
+  dlg_close_modeless(keeper, win::IDCANCEL, 0);
+  dlg_set_handler(DLGIDESC_DIALOG, dlgidesc_event);
+  dlg_shutdown();
+  color_free_palettes();
 }
 
 TEST_F(CmdDispatchTest, TextCommandsReachTheTargetInCharge) {
@@ -525,6 +595,30 @@ TEST_F(CmdDispatchTest, SaveWithoutACurrentFileIsNotReportedDone) {
   EXPECT_FALSE(nd_file_is_changed(file));
 }
 
+TEST_F(CmdDispatchTest, ModifyCalculationOpensTheWindowThatSaveAsAsksFirst) {
+  const IconId calc = add(map, ND_CALC, "sum");
+  open();
+  map_select_icon(calc);
+  ASSERT_EQ(dlg_init(), 1);
+  EXPECT_EQ(cmd_dispatch(254), 1);
+  win::HWND w = wl_find_window(DLGCALCW_DIALOG, calc);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(wnd_top_child(), w);
+  // The author types; Save As asks to store it first and No stops it.
+  win::SetDlgItemTextA(w, DLGCALCW_EDIT, "1 + 2");
+  win::SendMessageA(w, win::WM_COMMAND, win::MAKEWPARAM(DLGCALCW_EDIT, win::EN_CHANGE),
+                    static_cast<win::LPARAM>(win::GetDlgItem(w, DLGCALCW_EDIT).v));
+  clib_close_all_hook() = [](int) { return 1; };
+  win::test::answer_message_boxes({2});
+  int accepted = 0;
+  EXPECT_EQ(cmd_save_as(&accepted), 0);
+  EXPECT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_EQ(nd_get_len(calc, 1001), 0);
+  EXPECT_TRUE(win::IsWindow(w));
+  dlg_close_modeless(w, win::IDCANCEL, 0);
+  dlg_shutdown();
+}
+
 // A display icon whose picture holds one OLE item (a 2 by 2 white snapshot).
 void store_ole_display(IconId icon) {
   uint8_t snap[40 + 2 * 8] = {};
@@ -623,16 +717,16 @@ TEST_F(CmdDispatchTest, IconCommandsOpenTheSelectedIconsWindows) {
     std::string opened;
   };
   const Row rows[] = {
-      {138, 0, false, "107" + c},                // Open Icon: the calculation window
-      {138, win::VK_MENU, false, "201" + c},     // with Alt from the menu: its properties
-      {138, win::VK_MENU, true, "107" + c},      // Alt as part of an accelerator counts as not held
-      {251, 0, false, "201" + c},                // Properties
-      {254, 0, false, "107" + c},                // Modify > Calculation
-      {254, win::VK_CONTROL, false, "201" + c},  // with Ctrl: the properties dialog
-      {254, win::VK_CONTROL, true, "107" + c},   //   but not from an accelerator
-      {255, 0, false, "157" + c},                // Transition
-      {257, 0, false, "206" + c},                // Description
-      {258, 0, false, "161" + c},                // Connections
+      {138, 0, false, "107" + c},                     // Open Icon: the calculation window
+      {138, win::VK_MENU, false, "201" + c},          // with Alt from the menu: its properties
+      {138, win::VK_MENU, true, "107" + c},           // Alt as part of an accelerator counts as not held
+      {251, 0, false, "201" + c},                     // Properties
+      {254, 0, false, "107" + c},                     // Modify > Calculation
+      {254, win::VK_CONTROL, false, "201" + c},       // with Ctrl: the properties dialog
+      {254, win::VK_CONTROL, true, "107" + c},        //   but not from an accelerator
+      {255, 0, false, "157" + c + " from the menu"},  // Transition
+      {257, 0, false, "206" + c},                     // Description
+      {258, 0, false, "161" + c},                     // Connections
   };
   for (const Row& r : rows) {
     g_opened.clear();
@@ -653,9 +747,39 @@ TEST_F(CmdDispatchTest, IconCommandsOpenTheSelectedIconsWindows) {
   const IconId erase = add(map, ND_ERASE, "wipe");
   child(103, erase);
   EXPECT_EQ(cmd_dispatch(255), 1);
-  EXPECT_EQ(g_opened, std::vector<std::string>{"157 " + std::to_string(erase)});
+  EXPECT_EQ(g_opened, std::vector<std::string>{"157 " + std::to_string(erase) + " from the menu"});
+  EXPECT_FALSE(cmd_transition_opened_from_menu());
   wind_set_open_fake(nullptr);
   EXPECT_TRUE(cmd_later_log().empty() || cmd_later_log().back() != 255);
+}
+
+int g_display_commits = 0;
+
+// Add to Display opens a display as a Shift double-click does: the display
+// open for editing is not stored and closed first, so the icon's objects
+// join it.
+TEST_F(CmdDispatchTest, AddToDisplayKeepsTheDisplayOpenForEditing) {
+  const IconId shown = add(map, ND_DISPLAY, "pic");
+  open();
+  map_select_icon(shown);
+  wind_set_open_fake(record_open);
+  map_open_hooks().commit_display = [] {
+    ++g_display_commits;
+    return 1;
+  };
+  g_display_commits = 0;
+  const std::string opened = std::to_string(WK_TOOLBOX) + " " + std::to_string(shown);
+  g_opened.clear();
+  EXPECT_EQ(cmd_dispatch(138), 1);
+  EXPECT_EQ(g_opened, std::vector<std::string>{opened});
+  EXPECT_EQ(g_display_commits, 1);
+  g_opened.clear();
+  EXPECT_EQ(cmd_dispatch(139), 1);
+  EXPECT_EQ(g_opened, std::vector<std::string>{opened});
+  EXPECT_EQ(g_display_commits, 1) << "nothing stored or closed first";
+  EXPECT_TRUE(cmd_later_log().empty() || cmd_later_log().back() != 139);
+  map_open_hooks().commit_display = nullptr;
+  wind_set_open_fake(nullptr);
 }
 
 int32_t g_keywords_param = -1;
