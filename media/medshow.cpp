@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "components/viewer/vwmedia.h"
+#include "components/viewer/vwwmf.h"
 #include "display/dib.h"
 #include "display/pigdraw.h"
 #include "display/rlist.h"
@@ -28,6 +29,12 @@ struct Shown {
   MedRect natural{};
   uint8_t mode = MED_SCALED;
   uint8_t alignment = 0;
+  // A metafile is played again at the size it is drawn, so that one shown
+  // larger or smaller keeps sharp lines; the last size played is kept.
+  std::vector<uint8_t> metafile;
+  mutable std::vector<uint8_t> sized;
+  mutable int32_t sized_width = 0, sized_height = 0;
+  size_t bytes() const { return dib.size() + metafile.size() + sized.size(); }
 };
 
 // Decoded pictures are kept by icon and block bytes, so that a display
@@ -48,10 +55,10 @@ std::list<CacheEntry>& cache() {
 
 // The picture as a bitmap block; alpha is laid over white, the colour an
 // empty presentation window starts with.
-void make_dib(const VwImage& image, Shown* s) {
+void make_dib(const VwImage& image, std::vector<uint8_t>* dib) {
   const auto w = static_cast<int32_t>(image.width), h = static_cast<int32_t>(image.height);
   const uint32_t row = dib_row_bytes(w, 24);
-  s->dib.assign(sizeof(DibHeader) + size_t(row) * uint32_t(h), 0);
+  dib->assign(sizeof(DibHeader) + size_t(row) * uint32_t(h), 0);
   DibHeader head{};
   head.size = sizeof head;
   head.width = w;
@@ -59,8 +66,8 @@ void make_dib(const VwImage& image, Shown* s) {
   head.planes = 1;
   head.bit_count = 24;
   head.image_size = row * uint32_t(h);
-  std::memcpy(s->dib.data(), &head, sizeof head);
-  uint8_t* bits = s->dib.data() + sizeof head;
+  std::memcpy(dib->data(), &head, sizeof head);
+  uint8_t* bits = dib->data() + sizeof head;
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* in = image.rgba.data() + size_t(y) * size_t(w) * 4;
     uint8_t* out = bits + size_t(h - 1 - y) * row;
@@ -74,8 +81,6 @@ void make_dib(const VwImage& image, Shown* s) {
       out[2] = over_white(in[0]);
     }
   }
-  s->width = w;
-  s->height = h;
 }
 
 // What an item's block names: the element's placement and its medium's
@@ -137,8 +142,11 @@ void decode(const Source& src, Shown* s) {
       r = vw_decode_image(format, src.bytes.data(), src.bytes.size(), &image);
       if (r == 0 && (image.width == 0 || image.height == 0)) r = VW_E_UNREADABLE;
       if (r == 0) {
-        make_dib(image, s);
+        make_dib(image, &s->dib);
+        s->width = int32_t(image.width);
+        s->height = int32_t(image.height);
         s->picture = true;
+        if (format == VW_FMT_WMF) s->metafile = src.bytes;
       }
     }
   }
@@ -170,9 +178,9 @@ std::shared_ptr<const Shown> shown_for(uint32_t icon, const void* data, uint32_t
   decode(src, s.get());
   c.push_front(CacheEntry{icon, std::move(key), src.hash, s});
   size_t bytes = 0;
-  for (const CacheEntry& e : c) bytes += e.shown->dib.size() + e.block.size();
+  for (const CacheEntry& e : c) bytes += e.shown->bytes() + e.block.size();
   while (c.size() > 1 && (c.size() > kCacheEntries || bytes > kCacheBytes)) {
-    bytes -= c.back().shown->dib.size() + c.back().block.size();
+    bytes -= c.back().shown->bytes() + c.back().block.size();
     c.pop_back();
   }
   return s;
@@ -195,7 +203,32 @@ int draw(win::HDC dc, const Shown& s, const win::RECT& rect, uint8_t ink, uint32
   const auto to_y = [&](int32_t v) { return int32_t(int64_t(v - s.natural.top) * s.height / nh); };
   win::RECT source{to_x(src.left), to_y(src.top), to_x(src.right), to_y(src.bottom)};
   win::RECT destination{dst.left, dst.top, dst.right, dst.bottom};
-  return pig_draw_dib(dc, s.dib.data(), nullptr, &source, &destination, ink, fg, bg);
+  const uint8_t* bits = s.dib.data();
+  if (!s.metafile.empty()) {
+    // Played at the size the whole picture takes in the window.
+    const int64_t sw = source.right - source.left, sh = source.bottom - source.top;
+    const auto pw = int32_t(int64_t(s.width) * (dst.right - dst.left) / sw);
+    const auto ph = int32_t(int64_t(s.height) * (dst.bottom - dst.top) / sh);
+    if (pw > 0 && ph > 0 && (pw != s.width || ph != s.height)) {
+      if (pw != s.sized_width || ph != s.sized_height) {
+        VwImage image;
+        s.sized.clear();
+        s.sized_width = s.sized_height = 0;
+        if (vw_wmf_draw(s.metafile.data(), s.metafile.size(), uint32_t(pw), uint32_t(ph), &image) == 0) {
+          make_dib(image, &s.sized);
+          s.sized_width = pw;
+          s.sized_height = ph;
+        }
+      }
+      if (!s.sized.empty()) {
+        bits = s.sized.data();
+        source = win::RECT{
+            int32_t(source.left * int64_t(pw) / s.width), int32_t(source.top * int64_t(ph) / s.height),
+            int32_t(source.right * int64_t(pw) / s.width), int32_t(source.bottom * int64_t(ph) / s.height)};
+      }
+    }
+  }
+  return pig_draw_dib(dc, bits, nullptr, &source, &destination, ink, fg, bg);
 }
 
 win::HGLOBAL data_of(const DisplayObject* o) {

@@ -5,10 +5,12 @@
 // alignment.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "components/viewer/vwwmf.h"
 #include "display/pigapi.h"
 #include "display/pigdraw.h"
 #include "display_test_util.h"
@@ -91,7 +93,8 @@ struct DisplayMediaTest : EngineTest {
   // inside the block, or a link to a file by name (in the location form
   // asked for).
   Bytes element(IconId owner, int16_t kind, uint8_t mode, uint8_t alignment, const char* linked = nullptr,
-                int form = MED_LOCATION_REFERENCE) {
+                int form = MED_LOCATION_REFERENCE, const Bytes* bytes = nullptr,
+                const char* format = "kVokCfFormat_PNG") {
     MediaElement e;
     med_elem_init(&e, MED_ELEM_DISPLAY);
     med_elem_set_icon(&e, owner);
@@ -102,8 +105,8 @@ struct DisplayMediaTest : EngineTest {
     if (kind == MED_LINKED) {
       EXPECT_EQ(med_link_set_location_text(m, (std::string("\"") + linked + "\"").c_str()), 0);
     } else {
-      VokInterface* s = stream_of(png);
-      EXPECT_EQ(med_data_import_from_stream(m, s, "kVokCfFormat_PNG"), 0);
+      VokInterface* s = stream_of(bytes ? *bytes : png);
+      EXPECT_EQ(med_data_import_from_stream(m, s, format), 0);
       vok_unk_release(s);
     }
     med_elem_set_media(&e, m, 0);
@@ -188,6 +191,68 @@ TEST_F(DisplayMediaTest, PictureItemsShowByModeAndAlignmentAfterAReopen) {
   int16_t free_after = 0;
   ASSERT_TRUE(nd_find_free_tag(pictures, &free_after));
   EXPECT_EQ(free_after, free_before);
+}
+
+// A placeable metafile made by the platform's recorder: a red bar four
+// units wide in a frame of 200 x 100 units, 1920 of them an inch, so that
+// the picture's own size (10 x 5 pixels) holds less than a pixel of it.
+Bytes thin_bar_metafile() {
+  const win::HDC rec = win::CreateMetaFileA(nullptr);
+  const win::HBRUSH red = win::CreateSolidBrush(0x0000FF);
+  win::SelectObject(rec, red);
+  win::SelectObject(rec, win::GetStockObject(win::NULL_PEN));
+  win::Rectangle(rec, 100, 0, 105, 101);
+  const win::HMETAFILE mf = win::CloseMetaFile(rec);
+  win::DeleteObject(red);
+  Bytes d(22 + win::GetMetaFileBitsEx(mf, 0, nullptr), 0);
+  win::GetMetaFileBitsEx(mf, win::UINT(d.size() - 22), &d[22]);
+  win::DeleteMetaFile(mf);
+  const uint8_t head[16] = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 200, 0, 100, 0, 0x80, 0x07};
+  std::memcpy(d.data(), head, sizeof head);
+  return d;
+}
+
+// Bitmaps and metafiles as the import and the media export leave them: a
+// BMP file in a record, a BMP file linked beside the piece (an exported
+// bitmap linked back), a placeable metafile inside the item drawn larger,
+// and a PICT picture, which no decoder reads, leaving its place empty.
+TEST_F(DisplayMediaTest, BitmapAndMetafileItemsShowAfterAReopen) {
+  const Bytes bmp = engine_test::read_bytes(kData + "/media_quads.bmp");
+  const Bytes wmf = thin_bar_metafile();
+  const Bytes pict(600, 0);
+  constexpr win::RECT kBar{10, 130, 170, 210}, kPict{200, 130, 240, 170};
+  pictures = add(root(), ND_DISPLAY, "pictures");
+  Picture p;
+  record(p, kAsIs, element(pictures, MED_RECORD, MED_AS_IS, 0, nullptr, 0, &bmp, "kVokCfFormat_BMP"));
+  record(p, kScaled, element(pictures, MED_LINKED, MED_SCALED, 0, "media_quads.bmp", MED_LOCATION_EMBEDDED));
+  record(p, kBar, element(pictures, MED_MEMORY, MED_SCALED, 0, nullptr, 0, &wmf, "kVokCfFormat_WMF"));
+  record(p, kPict, element(pictures, MED_MEMORY, MED_SCALED, 0, nullptr, 0, &pict, "kVokCfFormat_PICT"));
+  p.store(pictures);
+  std::filesystem::copy_file(kData + "/media_quads.bmp", host("media_quads.bmp"));
+  save_and_reopen(1, "piece.q5");
+  start();
+  run();
+  ASSERT_TRUE(ex_kernel_ended());
+  const Pixels shown = engine_test::stage_pixels(stage);
+  const Pixels want = engine_test::read_ppm(kData + "/media_quads.ppm");
+  EXPECT_EQ(differ_from(shown, {kAsIs.left, kAsIs.top, kAsIs.left + kW, kAsIs.top + kH}, want, 0, 0, 1), 0);
+  EXPECT_EQ(differ_from(shown, kScaled, want, 0, 0, 2), 0);
+  EXPECT_EQ(ink_in(shown, kPict), 0);
+
+  // The metafile is played at the size it is shown: the bar is the few
+  // pixels wide its units make, not one pixel of the small picture grown.
+  VwImage played;
+  ASSERT_EQ(vw_wmf_draw(wmf.data(), wmf.size(), 160, 80, &played), 0);
+  int differ = 0, bar = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 160; ++x) {
+      const uint8_t* c = &played.rgba[(size_t(y) * 160 + size_t(x)) * 4];
+      differ += shown.at(kBar.left + x, kBar.top + y) != (uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]);
+    }
+  for (int x = 0; x < 160; ++x) bar += shown.at(kBar.left + x, kBar.top + 40) == 0xFF0000u;
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(bar, 0);
+  EXPECT_LT(bar, 16) << "one pixel of the picture's own size is 16 wide here";
 }
 
 // A display linked to a library icon shows the library icon's picture, whose
