@@ -108,8 +108,9 @@ int32_t release_media_not_kept(PigContext* c) {
   Walk* w = walk_of(c);
   const uint8_t* block = item(c) + PIG_MEDIA_HEAD;
   const uint32_t size = static_cast<uint32_t>(c->item_length - PIG_MEDIA_HEAD);
+  // An item whose mode or alignment the editor changed still holds its medium.
   for (const auto& k : *w->kept_blocks)
-    if (k.size() == size && std::memcmp(k.data(), block, size) == 0) return 0;
+    if (med_stored_same_media(k.data(), uint32_t(k.size()), block, size)) return 0;
   int16_t tag = 0;
   bool linked = false;
   if (med_stored_location(w->owner, block, size, &tag, &linked) == 0 && tag &&

@@ -26,8 +26,11 @@
 #include "host/xtoolreg.h"
 #include "media/medelem.h"
 #include "media/medshow.h"
+#include "media/medstored.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
+#include "toolbox/toolbox_test_util.h"
+#include "win/user_testing.h"
 
 namespace {
 
@@ -46,16 +49,19 @@ constexpr int kW = 24, kH = 16;  // media_quads.png
 constexpr win::RECT kAsIs{10, 10, 70, 50}, kScaled{100, 10, 148, 42}, kCropped{170, 10, 186, 22},
     kMissing{200, 10, 240, 40};
 
-struct DisplayMediaTest : EngineTest {
+// The pieces of the tests, over the engine's fixture or the display
+// editor's.
+template <class Base>
+struct MediaPiece : Base {
   host_test::RunningHost host_run;
   IconId pictures = 0, after = 0;
   Bytes png;
   FilePath* saved_piece = nullptr;
 
   void SetUp() override {
-    EngineTest::SetUp();
-    win::ShowWindow(stage, win::SW_SHOW);
-    scr_read_client_rect(stage);
+    Base::SetUp();
+    win::ShowWindow(this->stage, win::SW_SHOW);
+    scr_read_client_rect(this->stage);
     host_run.start();
     png = engine_test::read_bytes(kData + "/media_quads.png");
     ASSERT_GT(png.size(), 8u);
@@ -63,7 +69,7 @@ struct DisplayMediaTest : EngineTest {
     // Linked files are looked for beside the piece that is open.
     saved_piece = open_current_piece().path;
     open_current_piece().path = nullptr;
-    ASSERT_EQ(fsp_new_from_text(win_path("piece.q5").c_str(), &open_current_piece().path), 0);
+    ASSERT_EQ(fsp_new_from_text(this->win_path("piece.q5").c_str(), &open_current_piece().path), 0);
   }
   void TearDown() override {
     ex_erase_all();
@@ -71,7 +77,7 @@ struct DisplayMediaTest : EngineTest {
     fsp_free(open_current_piece().path);
     open_current_piece().path = saved_piece;
     host_run.stop();
-    EngineTest::TearDown();
+    Base::TearDown();
   }
 
   // A host memory stream over the bytes.
@@ -122,7 +128,7 @@ struct DisplayMediaTest : EngineTest {
   }
 
   void build() {
-    pictures = add(root(), ND_DISPLAY, "pictures");
+    pictures = this->add(this->root(), ND_DISPLAY, "pictures");
     Picture p;
     record(p, kAsIs, element(pictures, MED_RECORD, MED_AS_IS, 4));
     record(p, kScaled, element(pictures, MED_MEMORY, MED_SCALED, 0));
@@ -132,9 +138,9 @@ struct DisplayMediaTest : EngineTest {
     record(p, kMissing, element(pictures, MED_LINKED, MED_SCALED, 0, "absent.png"));
     p.store(pictures);
     // The icon after it shows the walk went on.
-    after = add(root(), ND_DISPLAY, "after");
+    after = this->add(this->root(), ND_DISPLAY, "after");
     Picture().rect({10, 100, 40, 120}, 0x0000FF).store(after);
-    std::filesystem::copy_file(kData + "/media_quads.png", host("media_quads.png"));
+    std::filesystem::copy_file(kData + "/media_quads.png", this->host("media_quads.png"));
   }
 
   void step() {
@@ -160,6 +166,8 @@ struct DisplayMediaTest : EngineTest {
     return n;
   }
 };
+
+using DisplayMediaTest = MediaPiece<EngineTest>;
 
 TEST_F(DisplayMediaTest, PictureItemsShowByModeAndAlignmentAfterAReopen) {
   build();
@@ -376,6 +384,185 @@ TEST_F(DisplayMediaTest, AnItemsObjectHitsDrawsAndGivesItsNaturalRectangle) {
   mem_free(copy);
   med_object_proc(&o.head, DM_REMOVE, nullptr);
   EXPECT_FALSE(med_element_data(&o.head, &size));
+}
+
+Bytes bytes_of(win::HGLOBAL h) {
+  const auto* p = h ? static_cast<const uint8_t*>(mem_lock(h)) : nullptr;
+  Bytes b(p, p ? p + mem_get_size(h) : p);
+  if (p) mem_unlock(h);
+  return b;
+}
+
+// The engine's saved state keeps a copy of an item's block and gives it
+// back; replacing the media links the item to another file, copied into
+// the piece when asked, and a file that cannot be read changes nothing.
+TEST_F(DisplayMediaTest, AnItemsObjectIsSavedRestoredAndRelinked) {
+  const IconId owner = add(root(), ND_DISPLAY, "object");
+  const Bytes block = element(owner, MED_MEMORY, MED_SCALED, 0);
+  MedElementObject o;
+  ASSERT_EQ(
+      med_element_from_stored(&o, 1, &kScaled, &kScaled, block.data(), uint32_t(block.size()), owner, 0), 1);
+  static win::HGLOBAL kept;
+  kept = win::HGLOBAL{};
+  const auto keep = [](win::HGLOBAL b, int, void*) -> win::HGLOBAL {
+    if (b) {
+      kept = mem_dup(b);
+      return win::HGLOBAL{};
+    }
+    win::HGLOBAL given = kept;
+    kept = win::HGLOBAL{};
+    return given;
+  };
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  a.state = keep;
+  ASSERT_EQ(med_object_proc(&o.head, DM_SAVE_STATE, &a), 0);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(bytes_of(kept), block);
+  // Restored, the object takes the kept block as its own data.
+  win::HGLOBAL own{};
+  std::memcpy(&own, o.data, sizeof own);
+  mem_free(own);
+  ASSERT_EQ(med_object_proc(&o.head, DM_RESTORE_STATE, &a), 0);
+  EXPECT_EQ(a.selector, 0);
+  uint32_t size = 0;
+  win::HGLOBAL now = med_element_data(&o.head, &size);
+  EXPECT_EQ(bytes_of(now), block);
+  mem_free(now);
+
+  std::filesystem::copy_file(kData + "/media_quads.bmp", host("relinked.bmp"));
+  struct Case {
+    const char* file;
+    int store;
+    int32_t answer;
+    int16_t kind;
+  };
+  for (const Case& c : {Case{"R:\\absent.bmp", 1, 2, MED_MEMORY}, Case{"R:\\relinked.bmp", 0, 0, MED_LINKED},
+                        Case{"R:\\relinked.bmp", 1, 0, MED_RECORD}}) {
+    SCOPED_TRACE(c.file);
+    dobj_clear_args(&a);
+    a.pointer = const_cast<char*>(c.file);
+    a.selector = int16_t(c.store);
+    EXPECT_EQ(med_object_proc(&o.head, MED_MSG_REPLACE, &a), c.answer);
+    now = med_element_data(&o.head, &size);
+    EXPECT_EQ(med_stored_kind(mem_lock(now), size), c.kind);
+    mem_unlock(now);
+    mem_free(now);
+  }
+  // The copy in the piece is shown after the file has gone.
+  std::filesystem::remove(host("relinked.bmp"));
+  dobj_clear_args(&a);
+  a.dc = win::GetDC(stage);
+  med_object_proc(&o.head, DM_DRAW_INTO, &a);
+  win::ReleaseDC(stage, a.dc);
+  EXPECT_EQ(differ_from(engine_test::stage_pixels(stage), kScaled,
+                        engine_test::read_ppm(kData + "/media_quads.ppm"), 0, 0, 2),
+            0);
+  // Without a state to give, the object is erased and says why.
+  dobj_clear_args(&a);
+  med_object_proc(&o.head, DM_REMOVE, nullptr);
+  a.state = keep;
+  EXPECT_EQ(med_object_proc(&o.head, DM_RESTORE_STATE, &a), 0);
+  EXPECT_EQ(a.selector, 8);
+  EXPECT_TRUE(o.head.flags & DOBJ_ERASED);
+}
+
+}  // namespace
+
+namespace {
+
+using MediaEditTest = MediaPiece<toolbox_test::ToolboxTest>;
+
+DisplayObject* object_at(const win::RECT& r) {
+  DisplayList* list = tb_edit_list();
+  DisplayObject* found = nullptr;
+  if (!dml_lock(list)) return nullptr;
+  for (DisplayObject* o = dml_first(list); o && !found; o = dml_next(o))
+    if (toolbox_test::same(obj_rect_get(o->bounds), r)) found = o;
+  dml_unlock(list);
+  return found;  // the list's block stays where it is while nothing is added
+}
+
+// The display editor, opened on a reopened piece, shows the items as the
+// presentation does and crosses the box of the one whose file is missing;
+// an item's mode and alignment are read and set through its object, and
+// resizing an as-is item asks first.
+TEST_F(MediaEditTest, TheEditorShowsTheItemsAndCrossesAMissingOne) {
+  build();
+  save_and_reopen(1, "piece.q5");
+  ASSERT_EQ(img_open_for_edit(pictures, 1), 1);
+  ex_flush_pending_update();
+  const Pixels p = engine_test::stage_pixels(stage);
+  const Pixels want = engine_test::read_ppm(kData + "/media_quads.ppm");
+  EXPECT_EQ(differ_from(p, kScaled, want, 0, 0, 2), 0);
+  EXPECT_EQ(differ_from(p, kCropped, want, kW - 16, kH - 12, 1), 0);
+  // The missing file's box: its edges, its corners and where the diagonals cross.
+  const int w = kMissing.right - kMissing.left, h = kMissing.bottom - kMissing.top;
+  EXPECT_EQ(p.at(kMissing.left + w / 2, kMissing.top), 0u);
+  EXPECT_EQ(p.at(kMissing.left + w / 2, kMissing.bottom - 1), 0u);
+  EXPECT_EQ(p.at(kMissing.left, kMissing.top + h / 2), 0u);
+  EXPECT_EQ(p.at(kMissing.right - 1, kMissing.top + h / 2), 0u);
+  for (int dx : {-1, 0})
+    for (int dy : {-1, 0}) EXPECT_EQ(p.at(kMissing.left + w / 2 + dx, kMissing.top + h / 2 + dy), 0u);
+  EXPECT_EQ(p.at(kMissing.left + 3, kMissing.top + 2), 0u) << "a diagonal";
+  EXPECT_EQ(p.at(kMissing.right - 4, kMissing.top + 2), 0u) << "the other";
+  EXPECT_EQ(p.at(kMissing.left + 1, kMissing.top + 2), kWhitePx);
+  EXPECT_EQ(p.at(kMissing.left + w / 2, kMissing.top + 5), kWhitePx);
+
+  DisplayObject* missing = object_at(kMissing);
+  ASSERT_NE(missing, nullptr);
+  char path[300] = "x";
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  a.pointer = path;
+  a.value2 = sizeof path;
+  EXPECT_EQ(dobj_send(missing, MED_MSG_PATH, &a), 1);
+  EXPECT_TRUE(std::string(path).ends_with("\\absent.png")) << path;
+  MedElementFacts facts{};
+  dobj_clear_args(&a);
+  a.pointer = &facts;
+  EXPECT_EQ(dobj_send(object_at(kScaled), MED_MSG_FACTS, &a), 1);
+  EXPECT_STREQ(facts.format, "kVokCfFormat_PNG");
+  EXPECT_EQ(facts.data_length, png.size());
+
+  // The as-is item, aligned to the bottom right, takes its picture's size there.
+  DisplayObject* as_is = object_at(kAsIs);
+  ASSERT_NE(as_is, nullptr);
+  EXPECT_EQ(dobj_send(as_is, MED_MSG_GET_MODE, nullptr), MED_AS_IS);
+  EXPECT_EQ(dobj_send(as_is, MED_MSG_GET_ALIGNMENT, nullptr), 4);
+  dobj_clear_args(&a);
+  a.value2 = 9;
+  EXPECT_EQ(dobj_send(as_is, MED_MSG_SET_ALIGNMENT, &a), 0) << "no such alignment";
+  a.value2 = 8;
+  EXPECT_EQ(dobj_send(as_is, MED_MSG_SET_ALIGNMENT, &a), 1);
+  const win::RECT placed{kAsIs.right - kW, kAsIs.bottom - kH, kAsIs.right, kAsIs.bottom};
+  EXPECT_TRUE(toolbox_test::same(obj_rect_get(as_is->bounds), placed));
+  // Moved, nothing is asked; resized, Cancel keeps it and OK scales it.
+  win::test::clear_message_boxes();
+  dobj_clear_args(&a);
+  a.rect = win::RECT{placed.left - 5, placed.top, placed.right - 5, placed.bottom};
+  dobj_send(as_is, DM_SET_BOUNDS, &a);
+  EXPECT_TRUE(win::test::message_boxes().empty());
+  const win::RECT moved = a.rect, larger{moved.left, moved.top, moved.left + 2 * kW, moved.top + 2 * kH};
+  win::test::answer_message_boxes({2, 1});
+  a.rect = larger;
+  dobj_send(as_is, DM_SET_BOUNDS, &a);
+  EXPECT_TRUE(toolbox_test::same(obj_rect_get(as_is->bounds), moved));
+  EXPECT_EQ(dobj_send(as_is, MED_MSG_GET_MODE, nullptr), MED_AS_IS);
+  dobj_send(as_is, DM_SET_BOUNDS, &a);
+  EXPECT_TRUE(toolbox_test::same(obj_rect_get(as_is->bounds), larger));
+  EXPECT_EQ(dobj_send(as_is, MED_MSG_GET_MODE, nullptr), MED_SCALED);
+  EXPECT_EQ(messages_numbered("You have just resized"), 2);
+
+  // Committed (as a drag of the editor's marks the change) and run, the
+  // item is scaled to its new box.
+  img_mark_changed();
+  ASSERT_EQ(img_commit_edit(), 1);
+  ex_erase_all();
+  ex_flush_pending_update();
+  start();
+  run();
+  EXPECT_EQ(differ_from(engine_test::stage_pixels(stage), larger, want, 0, 0, 2), 0);
 }
 
 }  // namespace
