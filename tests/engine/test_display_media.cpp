@@ -13,6 +13,8 @@
 #include "components/viewer/vwwmf.h"
 #include "display/pigapi.h"
 #include "display/pigdraw.h"
+#include "display/pigengine.h"
+#include "display/pigutil.h"
 #include "display_test_util.h"
 #include "engine/exkernel.h"
 #include "engine/exwind.h"
@@ -27,6 +29,8 @@
 #include "media/medelem.h"
 #include "media/medshow.h"
 #include "media/medstored.h"
+#include "store/ndcopy.h"
+#include "store/ndhooks.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "toolbox/toolbox_test_util.h"
@@ -465,6 +469,75 @@ TEST_F(DisplayMediaTest, AnItemsObjectIsSavedRestoredAndRelinked) {
   EXPECT_EQ(med_object_proc(&o.head, DM_RESTORE_STATE, &a), 0);
   EXPECT_EQ(a.selector, 8);
   EXPECT_TRUE(o.head.flags & DOBJ_ERASED);
+}
+
+// What the media items of an icon's picture read, with the data record each
+// names (0 for other kinds).
+std::vector<std::pair<RecordId, Bytes>> items_of(IconId icon) {
+  struct Seen {
+    IconId icon;
+    std::vector<std::pair<RecordId, Bytes>> items;
+  } seen{icon, {}};
+  const RecordId id = nd_graphics_record(icon);
+  win::HGLOBAL picture = id ? rm_get_record(id) : win::HGLOBAL{};
+  if (!picture) return {};
+  pig_for_each_media(
+      picture, rm_id_slot(id),
+      [](void* user, const uint8_t* block, uint32_t size) {
+        auto* s = static_cast<Seen*>(user);
+        MediaElement e;
+        med_elem_init(&e, MED_ELEM_DISPLAY);
+        med_elem_set_icon(&e, s->icon);
+        Bytes bytes;
+        RecordId record = 0;
+        if (med_elem_load(&e, block, size) == 0 && e.media) {
+          med_data_read_all(e.media, &bytes, MED_LINKED_LIMIT);
+          record = e.media->kind == MED_RECORD ? e.media->record.id : 0;
+        }
+        med_elem_destroy(&e);
+        s->items.emplace_back(record, bytes);
+      },
+      &seen);
+  rm_release_record(id, 0);
+  return seen.items;
+}
+
+// A display copied into the same piece or another one gets its own copy of
+// each data record its media items name, so that letting go of one icon's
+// picture leaves the other's media whole.
+TEST_F(DisplayMediaTest, ACopiedDisplayHasItsOwnMediaRecords) {
+  // As the program starts it, the picture engine serves the store's copies.
+  struct Engine {
+    Engine() { pig_init(); }
+    ~Engine() { pig_shutdown(); }
+  } engine;
+  ASSERT_TRUE(nd_file_hooks().copy_picture_items);
+  const IconId original = add(root(), ND_DISPLAY, "original");
+  Picture p;
+  record(p, kScaled, element(original, MED_RECORD, MED_SCALED, 0));
+  record(p, kAsIs, element(original, MED_MEMORY, MED_AS_IS, 0));
+  p.store(original);
+  ASSERT_EQ(create(2, "other.q5"), 0);
+  const IconId here = nd_create_icon(1, ND_DISPLAY, "copy", 0),
+               there = nd_create_icon(2, ND_DISPLAY, "copy", 0);
+  for (IconId copy : {here, there}) ASSERT_EQ(nd_copy_icon(original, copy, ND_COPY_DEEP | ND_COPY_MEDIA), 0);
+  const auto before = items_of(original);
+  ASSERT_EQ(before.size(), 2u);
+  ASSERT_NE(before[0].first, 0u);
+  EXPECT_EQ(before[0].second, png);
+  for (IconId copy : {here, there}) {
+    const auto items = items_of(copy);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_NE(items[0].first, before[0].first);
+    EXPECT_EQ(rm_id_slot(items[0].first), nd_id_file(copy));
+    EXPECT_EQ(items[0].second, png);
+    EXPECT_EQ(items[1].second, png);
+  }
+  // The original's picture let go of with its media: the copies keep theirs.
+  const RecordId picture = nd_graphics_record(original);
+  pig_play_stored_picture(1, original, picture);
+  for (IconId copy : {here, there}) EXPECT_EQ(items_of(copy)[0].second, png) << copy;
+  EXPECT_TRUE(items_of(original)[0].second.empty());
 }
 
 }  // namespace
