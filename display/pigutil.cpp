@@ -189,7 +189,9 @@ int32_t copy_media_record(PigContext* c) {
   const uint32_t payload = le_get32(block + 38);
   if (payload > size - 56 || payload < 6) return 0;
   uint8_t* p = block + 56;
-  const uint32_t l = le_get32(p) == 3 ? le_get32(p + 4) : 6;
+  const bool embedded = le_get32(p) == 3;
+  if (embedded && payload < 8) return 0;
+  const uint32_t l = embedded ? le_get32(p + 4) : 6;
   // A payload that does not read is kept as it came, record and all.
   if (uint64_t{l} + 260 != payload) return 0;
   const RecordId from = rm_make_id(c->file, le_get32(p + l + 256) & 0xFFFF);
