@@ -20,6 +20,8 @@
 #include "frame/message.h"
 #include "media/medelem.h"
 #include "store/ndworld.h"
+#include "toolbox/tbattrib.h"
+#include "toolbox/tbdo.h"
 
 namespace {
 
@@ -274,6 +276,8 @@ namespace {
 constexpr uint8_t kEditing = 1;
 // The display mode and alignment inside the element's stored block.
 constexpr uint32_t kBlockMode = 54, kBlockAlignment = 55;
+// The palettes' attributes an item takes.
+constexpr uint32_t kItemAttrs = TBA_MODE | TBA_FILL_COLOUR | TBA_FILL_BACK;
 
 void set_data(MedElementObject* m, win::HGLOBAL h, uint32_t size) {
   std::memcpy(m->data, &h, sizeof h);
@@ -369,6 +373,9 @@ int32_t med_object_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       case DM_DRAW:
       case DM_DRAW_INTO:
       case DM_SET_BOUNDS:
+      case DM_SET_ATTRIBUTES:
+      case DM_GET_ATTRIBUTES:
+      case DM_SAVE_ATTRIBUTES:
       case MED_MSG_GET_ALIGNMENT:
       case MED_MSG_SET_ALIGNMENT:
       case MED_MSG_GET_MODE:
@@ -494,6 +501,40 @@ int32_t med_object_edit_proc(DisplayObject* o, int32_t code, DisplayMessageArgs*
         set_block_byte(o, kBlockMode, MED_SCALED);
       }
       return running();
+    }
+    // The palettes: the item's drawing mode and fill colours.
+    case DM_SET_ATTRIBUTES: {
+      const TbAttrSet* set = tb_attr_set_block(a);
+      if (!set || !(a->mask & kItemAttrs)) return 0;
+      dobj_send(o, DM_INVALIDATE, nullptr);
+      if (a->mask & TBA_MODE) m->mode = set->shape.mode;
+      if (a->mask & TBA_FILL_COLOUR) m->fill_fg = set->shape.fill_fg;
+      if (a->mask & TBA_FILL_BACK) m->fill_bg = set->shape.fill_bg;
+      dobj_send(o, DM_INVALIDATE, nullptr);
+      return 1;  // the item took part, so the change counts
+    }
+    case DM_GET_ATTRIBUTES: {
+      TbAttrCollect* c = tb_attr_collect_block(a);
+      if (!c) return 0;
+      // Like a bitmap, an item is not line-free.
+      c->alike &= ~TBA_NOT_LINE;
+      ShapeStyle& v = c->values.shape;
+      const uint8_t mode = m->mode;
+      const uint32_t fg = m->fill_fg, bg = m->fill_bg;
+      tb_collect_attr(TBA_MODE, &c->untaken, &v.mode, &mode, 1, &c->alike);
+      tb_collect_attr(TBA_FILL_COLOUR, &c->untaken, &v.fill_fg, &fg, 4, &c->alike);
+      tb_collect_attr(TBA_FILL_BACK, &c->untaken, &v.fill_bg, &bg, 4, &c->alike);
+      return 0;
+    }
+    case DM_SAVE_ATTRIBUTES: {
+      if (!a || !(a->mask & kItemAttrs)) return 0;
+      ShapeStyle own;
+      gfx_shape_init(&own);
+      own.mode = m->mode;
+      own.fill_fg = m->fill_fg;
+      own.fill_bg = m->fill_bg;
+      tb_record_attr_undo(a->mask & kItemAttrs, &own, nullptr, nullptr, o->id);
+      return 0;
     }
     case MED_MSG_GET_ALIGNMENT:
       return block_byte(o, kBlockAlignment);

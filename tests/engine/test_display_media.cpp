@@ -33,6 +33,8 @@
 #include "store/ndhooks.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
+#include "toolbox/tbattrib.h"
+#include "toolbox/tbdo.h"
 #include "toolbox/toolbox_test_util.h"
 #include "win/user_testing.h"
 
@@ -636,6 +638,53 @@ TEST_F(MediaEditTest, TheEditorShowsTheItemsAndCrossesAMissingOne) {
   start();
   run();
   EXPECT_EQ(differ_from(engine_test::stage_pixels(stage), larger, want, 0, 0, 2), 0);
+}
+
+// The drawing modes palette reaches the items selected: each takes the mode,
+// reports it back as the selection's, gives it up to Undo, and the
+// committed picture keeps it.
+TEST_F(MediaEditTest, TheModesPaletteAppliesToTheSelectedItems) {
+  build();
+  save_and_reopen(1, "piece.q5");
+  ASSERT_EQ(img_open_for_edit(pictures, 1), 1);
+  const auto modes = [](DisplayList* list) {
+    std::vector<int> out;
+    if (!dml_lock(list)) return out;
+    for (DisplayObject* o = dml_first(list); o; o = dml_next(o))
+      out.push_back(reinterpret_cast<MedElementObject*>(o)->mode);
+    dml_unlock(list);
+    return out;
+  };
+  ASSERT_EQ(modes(tb_edit_list()), (std::vector<int>{0, 0, 0, 0}));
+  tb_select_list(tb_edit_list(), 1);
+  ShapeStyle s;
+  gfx_shape_init(&s);
+  s.mode = 1;
+  s.fill_fg = 0x123456;
+  tb_apply_attrs(TBA_MODE | TBA_FILL_COLOUR, &s, nullptr, nullptr);
+  EXPECT_EQ(modes(tb_edit_list()), (std::vector<int>{1, 1, 1, 1}));
+  ShapeStyle seen{};
+  const uint32_t alike = tb_get_selection_attrs(TBA_MODE | TBA_FILL_COLOUR, &seen, nullptr, nullptr);
+  EXPECT_TRUE(alike & TBA_MODE);
+  EXPECT_EQ(seen.mode, 1);
+  EXPECT_EQ(seen.fill_fg, 0x123456u);
+  tb_undo();
+  EXPECT_EQ(modes(tb_edit_list()), (std::vector<int>{0, 0, 0, 0}));
+  tb_undo();  // and again
+  EXPECT_EQ(modes(tb_edit_list()), (std::vector<int>{1, 1, 1, 1}));
+  ASSERT_EQ(img_commit_edit(), 1);
+
+  DisplayList stored{};
+  dml_init(&stored);
+  ASSERT_TRUE(dml_create(&stored));
+  const RecordId record = cl_display_record(pictures);
+  win::HGLOBAL picture = rm_get_record(record);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(pig_to_display_objects(picture, rm_id_slot(record), &stored, pictures, nullptr, 0), 0);
+  rm_release_record(record, 0);
+  EXPECT_EQ(modes(&stored), (std::vector<int>{1, 1, 1, 1}));
+  dobj_broadcast(&stored, 0, DM_REMOVE, nullptr);
+  dml_free(&stored);
 }
 
 }  // namespace
