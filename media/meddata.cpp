@@ -15,6 +15,7 @@
 #include "frame/fspglue.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "host/inet.h"
 #include "host/inetcache.h"
 #include "host/vokfdata.h"
 #include "host/vokmstrm.h"
@@ -668,6 +669,35 @@ int med_data_read_all(MediaData* m, std::vector<uint8_t>* out, uint32_t limit) {
   return r;
 }
 
+namespace {
+
+// A URL's data fetched whole (the wait can be skipped when it stalls) and
+// kept in the download cache under the URL, from which the medium is then
+// read: 0, or the fetch's answer.
+int fetch_into_cache(const char* url) {
+  win::HGLOBAL data{};
+  char name[513] = "";
+  uint32_t size = 0;
+  int32_t cancelled = 0;
+  const int r = inet_fetch_url(url, 0, &data, name, sizeof name, &size, &cancelled);
+  if (r != 0 || size == 0) {
+    // The cache takes a size of 0 for the whole block: an empty body is
+    // fetched again instead.
+    if (data) mem_free(data);
+    return r;
+  }
+  InetCacheEntry* entry = inet_entry_new(url, name, data, size);
+  if (!entry) {
+    mem_free(data);
+    return 8;
+  }
+  const int added = inet_cache_add(entry);
+  if (added != 0) inet_entry_free(entry);
+  return added;
+}
+
+}  // namespace
+
 int med_data_preload(MediaData* m, int flag) {
   if (m->kind == MED_RECORD) {
     if (flag && m->record.id && rm_get_record(m->record.id)) rm_release_record(m->record.id, 0);
@@ -682,9 +712,10 @@ int med_data_preload(MediaData* m, int flag) {
     mem_free(kept);
     return 0;
   }
-  // URLs are fetched by the download services, not built here; a local
-  // file is read ahead only when asked to.
   const std::string scheme = url_scheme(path);
+  if (scheme == "http" || scheme == "https") return fetch_into_cache(path);
+  // Other schemes are never read; a local file is read ahead only when
+  // asked to.
   if ((!scheme.empty() && scheme != "file") || !flag) return 8006;
   std::vector<uint8_t> bytes;
   if (const int e = med_data_read_all(m, &bytes, MED_LINKED_LIMIT)) return e;

@@ -85,9 +85,10 @@ constexpr uint32_t MED_LINKED_LIMIT = 256u << 20;
 int med_data_read_all(MediaData* m, std::vector<uint8_t>* out, uint32_t limit);
 // Ahead of use. A record medium with `flag` brings its record into the
 // record cache and lets go of it. A linked medium answers 0 when the
-// download cache holds its data; otherwise, for a local file and with
-// `flag`, its whole bytes go into the download cache (the add's answer;
-// an empty file is not kept), else 8006 (URLs are not fetched here). Other kinds: 0.
+// download cache holds its data; otherwise an http or https URL is fetched
+// into the download cache (the fetch's answer), and a local file's whole
+// bytes go there with `flag` (the add's answer; an empty file or body is
+// not kept), else 8006. Other kinds: 0.
 int med_data_preload(MediaData* m, int flag);
 // Releases what Preload brought in: the record leaves the record cache; a
 // linked medium's data leaves the download cache. 0.

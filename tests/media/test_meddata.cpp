@@ -12,6 +12,7 @@
 #include "fileops/open.h"
 #include "frame/fspglue.h"
 #include "host/inetcache.h"
+#include "host/net_test_util.h"
 #include "media/meddata.h"
 #include "media/medelem.h"
 #include "media_test_util.h"
@@ -510,6 +511,59 @@ TEST_F(PayloadTest, KindsWithoutPayloadStoreNothing) {
   chunk_list_free(list);
   EXPECT_EQ(med_data_new(0), nullptr);
   EXPECT_EQ(med_data_new(7), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Linked media at http locations: read only from the download cache, which
+// Preload fills from the loopback server; Unload empties it again.
+struct UrlMediaTest : icon_test::IconStoreTest, net_test::NetBits {
+  IconId icon = 0;
+  void SetUp() override {
+    icon_test::IconStoreTest::SetUp();
+    win::test::reset_user();
+    net_test::NetBits::start();
+    ASSERT_EQ(create(1, "piece.q5p"), 0);
+    icon = nd_create_icon(1, ND_DISPLAY, "Pictures", 0);
+    ASSERT_EQ(inet_cache_start(), 1);
+  }
+  void TearDown() override {
+    inet_cache_stop();
+    net_test::NetBits::stop();
+    win::test::reset_user();
+    icon_test::IconStoreTest::TearDown();
+  }
+};
+
+TEST_F(UrlMediaTest, APreloadedUrlIsReadFromTheDownloadCache) {
+  MediaData* m = med_data_new(MED_LINKED);
+  int16_t tag = 0;
+  ASSERT_TRUE(nd_find_free_tag(icon, &tag));
+  med_data_bind_icon(m, icon, tag);
+  ASSERT_EQ(med_data_set_path(m, url("/files/media.bin").c_str()), 0);
+  Bytes read;
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2) << "never fetched while shown";
+  EXPECT_EQ(med_data_preload(m, 0), 0);
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 0);
+  EXPECT_EQ(read, Bytes(media.begin(), media.end()));
+  EXPECT_EQ(med_data_preload(m, 0), 0) << "held already";
+  EXPECT_EQ(med_data_unload(m), 0);
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2);
+  // A URL that gives no data, and schemes that are never read.
+  struct Case {
+    std::string location;
+    int answer;
+  };
+  for (const Case& c : {Case{url("/files/missing.png"), 2}, Case{url("/500"), 2},
+                        Case{"ftp://127.0.0.1/media.bin", 8006}, Case{"rtsp://127.0.0.1/media.bin", 8006}}) {
+    SCOPED_TRACE(c.location);
+    ASSERT_EQ(med_data_set_path(m, c.location.c_str()), 0);
+    EXPECT_EQ(med_data_preload(m, 1), c.answer);
+    EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2);
+  }
+  med_data_destroy(m);
 }
 
 }  // namespace
