@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "host/net_test_util.h"
 #include "media/meddata.h"
 #include "media/medelem.h"
+#include "media/pending_sound.h"
 #include "media_test_util.h"
 #include "store/ndworld.h"
 
@@ -403,6 +405,46 @@ TEST_F(PayloadTest, PreloadKeepsALinkedFileUntilUnload) {
   // A stored sound's element has nothing to read ahead.
   const IconId stored = nd_create_icon(1, ND_SOUND, "Stored", 0);
   EXPECT_EQ(med_icon_media_preload(stored, 1), 0);
+  inet_cache_stop();
+}
+
+// A linked sound that Preload read ahead plays from the download cache,
+// even once its file has gone, until Unload lets go of it.
+TEST_F(PayloadTest, APreloadedLinkedSoundPlaysFromTheDownloadCache) {
+  look_along_the_search_path();
+  ASSERT_EQ(inet_cache_start(), 1);
+  const Bytes samples = pattern(2000, 9);  // 1000 16-bit mono samples
+  Bytes wav(44);
+  std::memcpy(wav.data(), "RIFF", 4);
+  store_test::put32(wav, 4, uint32_t(36 + samples.size()));
+  std::memcpy(wav.data() + 8, "WAVEfmt ", 8);
+  store_test::put32(wav, 16, 16);
+  store_test::put16(wav, 20, 1);
+  store_test::put16(wav, 22, 1);
+  store_test::put32(wav, 24, 11025);
+  store_test::put32(wav, 28, 22050);
+  store_test::put16(wav, 32, 2);
+  store_test::put16(wav, 34, 16);
+  std::memcpy(wav.data() + 36, "data", 4);
+  store_test::put32(wav, 40, uint32_t(samples.size()));
+  wav.insert(wav.end(), samples.begin(), samples.end());
+  {
+    std::FILE* f = std::fopen(host("tone.wav").c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(wav.data(), 1, wav.size(), f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(ex_store_icon_expr(icon, MED_ICON_LOCATION_TAG, "\"R:\\\\tone.wav\"", 0), 0);
+  ASSERT_EQ(med_icon_media_preload(icon, 1), 0);
+  std::filesystem::remove(host("tone.wav"));
+  MedSound sound;
+  ASSERT_EQ(med_sound_load(icon, &sound), MED_SOUND_OK);
+  EXPECT_TRUE(sound.linked);
+  EXPECT_EQ(sound.format.rate_hz, 11025u);
+  EXPECT_EQ(sound.format.channels, 1);
+  EXPECT_EQ(sound.data, samples);
+  EXPECT_EQ(med_icon_media_unload(icon), 0);
+  EXPECT_EQ(med_sound_load(icon, &sound), MED_SOUND_NO_FILE);
   inet_cache_stop();
 }
 
