@@ -647,6 +647,22 @@ int32_t med_draw_stored(win::HDC device, const MediaStoredDraw* e, const void* d
 int32_t med_prepare_stored(uint32_t owner, const void* data, uint32_t size, int preload,
                            uint8_t /*preload_flags*/, int prepare) {
   if ((!preload && !prepare) || !data) return 0;
+  if (preload) {
+    // A medium at an http or https location is fetched into the download
+    // cache now, since it is never fetched while it is drawn.
+    const auto* block = static_cast<const uint8_t*>(data);
+    MediaElement e;
+    med_elem_init(&e, MED_ELEM_DISPLAY);
+    med_elem_set_icon(&e, owner);
+    if (med_elem_load(&e, block, size) == 0 && e.media) {
+      med_elem_preload(&e, 0);
+      if (e.media->tag && le_get32(block + MED_ELEM_HEAD) == 3) {
+        nd_delete_block(owner, e.media->tag);
+        nd_delete_block(owner, int16_t(e.media->tag + 2000));
+      }
+    }
+    med_elem_destroy(&e);
+  }
   return picture_result(shown_for(owner, data, size)->status);
 }
 

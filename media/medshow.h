@@ -89,7 +89,9 @@ int32_t med_draw_stored(win::HDC device, const MediaStoredDraw* element, const v
 // Prepares the media element of a picture item ahead of its display: bound
 // to the owner, loaded from the item's data and its picture decoded and
 // kept for the draws that follow (with `preload` or `prepare`; the preload
-// flags change nothing). Answers as the draw does.
+// flags change nothing). With `preload` a medium at an http or https
+// location is first fetched into the download cache. Answers as the draw
+// does.
 int32_t med_prepare_stored(uint32_t owner, const void* data, uint32_t size, int preload,
                            uint8_t preload_flags, int prepare);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@
 #include "host/net_test_util.h"
 #include "media/meddata.h"
 #include "media/medelem.h"
+#include "media/medshow.h"
 #include "media/pending_sound.h"
 #include "media_test_util.h"
 #include "store/ndworld.h"
@@ -606,6 +608,39 @@ TEST_F(UrlMediaTest, APreloadedUrlIsReadFromTheDownloadCache) {
     EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2);
   }
   med_data_destroy(m);
+}
+
+// A display's picture item at an http location: its picture is there for
+// the draws once the display is preloaded, and not before.
+TEST_F(UrlMediaTest, APreloadedPictureItemAtAUrlIsShown) {
+  const std::string made = std::string(Q5_CONVERT) + " -size 3x2 xc:red png:\"" +
+                           (net_test::NetBits::dir / "www" / "red.png").string() + "\"";
+  ASSERT_EQ(std::system(made.c_str()), 0);
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, icon);
+  ASSERT_EQ(med_elem_link_file(&e, url("/files/red.png").c_str(), 0, 0), 0);
+  Bytes block(med_elem_stored_size(&e, 0));
+  ASSERT_EQ(med_elem_store(&e, block.data(), 0), 0);
+  med_elem_destroy(&e);
+  const win::RECT r{0, 0, 30, 20};
+  const auto natural = [&](win::RECT* out) {
+    MedElementObject o;
+    EXPECT_EQ(med_element_from_stored(&o, 1, &r, &r, block.data(), uint32_t(block.size()), icon, 0), 1);
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    const int32_t answer = med_object_proc(&o.head, 68, &a);
+    *out = a.rect;
+    med_object_proc(&o.head, DM_REMOVE, nullptr);
+    return answer;
+  };
+  win::RECT n{};
+  EXPECT_EQ(natural(&n), 2) << "not fetched while shown";
+  EXPECT_EQ(med_prepare_stored(icon, block.data(), uint32_t(block.size()), 1, 0, 0), 0);
+  ASSERT_EQ(natural(&n), 0);
+  EXPECT_EQ(n.right - n.left, 3);
+  EXPECT_EQ(n.bottom - n.top, 2);
+  med_shown_cache_clear();
 }
 
 }  // namespace
