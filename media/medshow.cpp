@@ -435,7 +435,9 @@ int32_t med_object_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       // is not its own, so it is replaced without being freed.
       if (!a) return 0;
       win::HGLOBAL block = a->state ? a->state(win::HGLOBAL{}, 1, a->pointer) : win::HGLOBAL{};
-      set_data(m, block, block ? mem_get_size(block) : 0);
+      // The size saved with the object, unless the block came back shorter.
+      const uint32_t given = block ? mem_get_size(block) : 0;
+      set_data(m, block, m->size && m->size < given ? m->size : given);
       if (!block) {
         a->selector = 8;
         o->flags = static_cast<uint16_t>((o->flags & ~DOBJ_VISIBLE) | DOBJ_ERASED);
