@@ -204,6 +204,14 @@ MedRect med_rect(const win::RECT& r) {
   return MedRect{r.left, r.top, r.right, r.bottom};
 }
 
+// An item recorded without a size (an import places a picture by a point
+// alone) takes the size of its picture, keeping its top-left corner.
+win::RECT sized(const win::RECT& r, const Shown& s) {
+  if ((r.right > r.left && r.bottom > r.top) || s.status != 0 || !s.picture) return r;
+  const int32_t w = s.natural.right - s.natural.left, h = s.natural.bottom - s.natural.top;
+  return win::RECT{r.left, r.top, r.left + w, r.top + h};
+}
+
 // Draws the picture placed in the object's rectangle; 0 or the drawer's
 // failure.
 int draw(win::HDC dc, const Shown& s, const win::RECT& rect, uint8_t ink, uint32_t fg, uint32_t bg) {
@@ -606,7 +614,13 @@ int med_element_from_stored(MedElementObject* m, int16_t kind, const win::RECT* 
   m->owner = owner;
   win::HGLOBAL h = mem_new_copy(data, size);
   std::memcpy(m->data, &h, sizeof h);
-  return h ? 1 : 0;
+  if (!h) return 0;
+  if (rect->right <= rect->left || rect->bottom <= rect->top) {
+    const win::RECT r = sized(*rect, *shown_for(owner, data, size));
+    obj_rect_set(m->head.bounds, r);
+    m->head.saved_bounds = m->head.bounds;
+  }
+  return 1;
 }
 
 win::HGLOBAL med_element_data(const DisplayObject* o, uint32_t* size) {
@@ -642,7 +656,7 @@ int32_t med_draw_stored(win::HDC device, const MediaStoredDraw* e, const void* d
   if (!e || !data) return 0;
   auto s = shown_for(e->icon, data, size);
   // A device that refuses the bits leaves the place empty too.
-  if (s->status == 0 && device) draw(device, *s, e->rect, e->mode, e->fill_fg, e->fill_bg);
+  if (s->status == 0 && device) draw(device, *s, sized(e->rect, *s), e->mode, e->fill_fg, e->fill_bg);
   return picture_result(s->status);
 }
 

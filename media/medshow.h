@@ -62,7 +62,9 @@ struct MedElementFacts {
 };
 
 // Fills a record (not yet in a list) with a copy of the data: 1, or 0 when
-// memory fails.
+// memory fails. A rectangle empty in width or height takes the size of the
+// item's picture, keeping its top-left corner (the picture drawers do the
+// same).
 int med_element_from_stored(MedElementObject* object, int16_t kind, const win::RECT* rect,
                             const win::RECT* source, const void* data, uint32_t size, uint32_t owner,
                             uint16_t flags);

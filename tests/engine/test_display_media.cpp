@@ -269,6 +269,38 @@ TEST_F(DisplayMediaTest, BitmapAndMetafileItemsShowAfterAReopen) {
   EXPECT_LT(bar, 16) << "one pixel of the picture's own size is 16 wide here";
 }
 
+// Imported pictures are recorded at a point, without a size: shown, each
+// takes its picture's size there, in the presentation and to the picture
+// drawers.
+TEST_F(DisplayMediaTest, AnItemRecordedAtAPointTakesItsPicturesSize) {
+  constexpr win::RECT kPoint{30, 60, 30, 60}, kLine{100, 60, 160, 60};
+  pictures = add(root(), ND_DISPLAY, "imported");
+  Picture p;
+  const Bytes block = element(pictures, MED_RECORD, MED_SCALED, 0);
+  record(p, kPoint, block);
+  record(p, kLine, element(pictures, MED_MEMORY, MED_SCALED, 0));
+  p.store(pictures);
+  save_and_reopen(1, "piece.q5");
+  start();
+  run();
+  ASSERT_TRUE(ex_kernel_ended());
+  const Pixels shown = engine_test::stage_pixels(stage);
+  const Pixels want = engine_test::read_ppm(kData + "/media_quads.ppm");
+  EXPECT_EQ(differ_from(shown, {30, 60, 30 + kW, 60 + kH}, want, 0, 0, 1), 0);
+  EXPECT_EQ(differ_from(shown, {100, 60, 100 + kW, 60 + kH}, want, 0, 0, 1), 0) << "no height";
+  EXPECT_EQ(ink_in(shown, {30 + kW, 60, 100, 60 + kH}), 0);
+  EXPECT_EQ(ink_in(shown, {100 + kW, 60, 200, 60 + kH}), 0);
+  ex_erase_all();
+  ex_flush_pending_update();
+  MediaStoredDraw d{};
+  d.icon = pictures;
+  d.rect = win::RECT{200, 120, 200, 120};
+  win::HDC dc = win::GetDC(stage);
+  EXPECT_EQ(med_draw_stored(dc, &d, block.data(), uint32_t(block.size())), 0);
+  win::ReleaseDC(stage, dc);
+  EXPECT_EQ(differ_from(engine_test::stage_pixels(stage), {200, 120, 200 + kW, 120 + kH}, want, 0, 0, 1), 0);
+}
+
 // A display linked to a library icon shows the library icon's picture, whose
 // media items name records and locations of the library file.
 TEST_F(DisplayMediaTest, ALibraryLinkedDisplayShowsTheLibrarysMedia) {
