@@ -574,6 +574,36 @@ TEST_F(DisplayMediaTest, ACopiedDisplayHasItsOwnMediaRecords) {
   EXPECT_TRUE(items_of(original)[0].second.empty());
 }
 
+// A copy whose media records cannot be made fails and leaves the original's
+// picture and records whole, in the same piece and in another one.
+TEST_F(DisplayMediaTest, AFailedDisplayCopyLeavesTheOriginalsMedia) {
+  struct Engine {
+    Engine() { pig_init(); }
+    ~Engine() { pig_shutdown(); }
+  } engine;
+  Bytes large(400000);
+  for (size_t i = 0; i < large.size(); ++i) large[i] = uint8_t(i * 7 + i / 251);
+  const IconId original = add(root(), ND_DISPLAY, "original");
+  Picture p;
+  record(p, kScaled, element(original, MED_RECORD, MED_SCALED, 0, nullptr, 0, &large));
+  p.store(original);
+  ASSERT_EQ(create(2, "other.q5"), 0);
+  for (int file : {1, 2}) {
+    SCOPED_TRACE(file);
+    const IconId copy = nd_create_icon(file, ND_DISPLAY, "copy", 0);
+    // Room for the picture's copy, not for its medium's.
+    win::test::set_available_memory(100000);
+    EXPECT_NE(nd_copy_icon(original, copy, ND_COPY_DEEP | ND_COPY_MEDIA), 0);
+    win::test::clear_available_memory();
+    EXPECT_EQ(nd_graphics_record(copy), 0u);
+    const auto items = items_of(original);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].second, large);
+    RecordInfo info{};
+    EXPECT_TRUE(rm_record_info(items[0].first, &info));
+  }
+}
+
 }  // namespace
 
 namespace {
