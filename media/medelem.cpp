@@ -2,7 +2,6 @@
 #include "media/medelem.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "expr/evparse.h"
@@ -343,10 +342,30 @@ int med_elem_link_file(MediaElement* e, const char* path, int store, int chunked
 
 int med_elem_replace(MediaElement* e, const char* name, int store, int chunked) {
   if (!name) return 8004;
-  char path[411];
-  std::snprintf(path, sizeof path, "%s", name);
-  if (chunked && e->media) med_elem_set_media(e, nullptr, 1);
-  return med_elem_link_file(e, path, store, chunked);
+  // A longer name is refused rather than cut: cut, it names another file.
+  if (std::strlen(name) > 410) return 8004;
+  if (!chunked || !e->media) return med_elem_link_file(e, name, store, chunked);
+  // The current media's stored data goes once the new media is there, so
+  // that a file that cannot be read leaves the sound as it was.
+  MediaData* old = e->media;
+  e->media = nullptr;
+  const int r = med_elem_link_file(e, name, store, chunked);
+  if (r != 0) {
+    e->media = old;
+    return r;
+  }
+  if (old->kind == MED_CHUNKED && e->media->kind == MED_CHUNKED && old->icon == e->media->icon) {
+    // The copy's chunks took the place of the icon's own: only the old
+    // location goes.
+    if (old->icon && old->tag && old->tag != e->media->tag) {
+      nd_delete_block(old->icon, old->tag);
+      nd_delete_block(old->icon, int16_t(old->tag + 2000));
+    }
+  } else {
+    med_data_discard(old);
+  }
+  med_data_destroy(old);
+  return 0;
 }
 
 bool med_elem_linked_name_is_text(const MediaElement* e) {

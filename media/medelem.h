@@ -90,8 +90,8 @@ int med_icon_media_unload(IconId icon);
 // failure the element keeps its media and the linked one is discarded.
 // `med_elem_link_file` links the element to a file under a free tag of its
 // icon (8006 when none) and adopts it; `med_elem_replace` does the same for
-// a name of at most 410 characters, with `chunked` first discarding the
-// current media's stored data.
+// a name of at most 410 characters (8004 for a longer one), with `chunked`
+// then discarding the old media's stored data (kept on failure).
 int med_elem_adopt(MediaElement* e, MediaData* linked, int store, int chunked);
 int med_elem_link_file(MediaElement* e, const char* path, int store, int chunked);
 int med_elem_replace(MediaElement* e, const char* name, int store, int chunked);

@@ -455,6 +455,22 @@ TEST_F(LinkTest, AFileThatCannotBeReadLeavesTheElementAsItWas) {
   EXPECT_EQ(med_elem_link_file(&e, "R:\\absent.wav", 1, 1), 2);
   EXPECT_EQ(chunk_bytes(icon), wave);
   EXPECT_EQ(tags(), std::vector<int16_t>{e.media->tag});
+  // Nor does a chunked replace lose the sound to a file that cannot be
+  // read, or to a name too long to be the file's (cut, it names another).
+  MediaData* sound = e.media;
+  const std::string long_name = "R:\\" + std::string(410, 'a') + "tone one.wav";
+  for (const std::string& name : {std::string("R:\\absent.wav"), long_name}) {
+    SCOPED_TRACE(name.size());
+    EXPECT_NE(med_elem_replace(&e, name.c_str(), 1, 1), 0);
+    EXPECT_EQ(e.media, sound);
+    EXPECT_EQ(chunk_bytes(icon), wave);
+    EXPECT_EQ(tags(), std::vector<int16_t>{e.media->tag});
+  }
+  // One that is read takes the chunks, and the old sound's location goes.
+  write(host("other.wav"), picture);
+  ASSERT_EQ(med_elem_replace(&e, "R:\\other.wav", 1, 1), 0);
+  EXPECT_EQ(chunk_bytes(icon), picture);
+  EXPECT_EQ(tags(), std::vector<int16_t>{e.media->tag});
   med_elem_destroy(&e);
 }
 
